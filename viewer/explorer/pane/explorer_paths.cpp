@@ -126,11 +126,15 @@ bool IsSlowDrivePathIn(const std::wstring& path, const std::vector<plat::MountEn
   return plat::MountMayStall(*mount, sysRoot);
 }
 
+bool IsSlowOsPathAmong(const std::string& osPath, const plat::MountSnapshot& mounts) {
+  if (osPath.size() < 2 || osPath[0] != '/') return false;
+  // The test stall path stands for a dead share.
+  return plat::shellfs::UnderStallPath(osPath) || mounts.PathMayStall(osPath);
+}
+
 bool IsSlowDrivePathAmong(const std::wstring& path, const plat::MountSnapshot& mounts) {
   if (path.size() < 2 || path[0] != L'/') return false;
-  const std::string folder = plat::WideToUtf8(NormalizeFolder(ArchivePartOf(path)));
-  // The test stall path stands for a dead share.
-  return plat::shellfs::UnderStallPath(folder) || mounts.PathMayStall(folder);
+  return IsSlowOsPathAmong(plat::WideToUtf8(NormalizeFolder(ArchivePartOf(path))), mounts);
 }
 
 bool IsSlowDrivePath(const std::wstring& path) {

@@ -1,12 +1,15 @@
 // The pane's two folder lists as menus, built afresh each time they open: the favourites popup
 // of the frame's menu bar, and the recent folders under the history button or the path box.
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <string>
 #include <vector>
 
 #include "core/base/perf_log.h"
-#include "platform/fs/file_api.h"
 #include "platform/fs/mount_info.h"
+#include "platform/shell/shell_files.h"
+#include "platform/text/text.h"
 #include "platform/window/menu.h"
 #include "platform/window/toolbar.h"
 #include "platform/window/window.h"
@@ -37,6 +40,9 @@ int FavouriteIndex(const std::vector<std::wstring>& favs, const std::wstring& fo
 }  // namespace
 
 std::wstring MenuPathLabel(const std::wstring& path) {
+  if (path.size() <= kMenuLabelMaxChars &&
+      std::none_of(path.begin(), path.end(), [](wchar_t ch) { return ch < 0x20 || ch == 0x7F || ch == L'&'; }))
+    return path;
   std::wstring cut = path;
   if (cut.size() > kMenuLabelMaxChars) {
     // The start says where, the end names the folder; the middle gives way.
@@ -69,8 +75,11 @@ void FillFavouritesMenu(HMENU menu) {
   std::vector<char> usable(favs.size(), 1);
   bool anyMissing = false;
   for (size_t i = 0; i < favs.size(); ++i) {
-    if (IsSlowDrivePathAmong(favs[i], *mounts)) continue;
-    if (GetFileAttributesW(favs[i].c_str()) == INVALID_FILE_ATTRIBUTES) {
+    // A favourite is a folder (the container of a location), so its text is its OS path.
+    const std::string os = plat::PathToOs(favs[i]);
+    if (IsSlowOsPathAmong(os, *mounts)) continue;
+    struct stat st;
+    if (!plat::shellfs::LinkStat(os, &st)) {
       usable[i] = 0;
       anyMissing = true;
     }
