@@ -1,7 +1,12 @@
 // The mountinfo reader: fields and their escapes read from text, and the mount that shows a path.
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/sysmacros.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "platform/fs/mount_info.h"
@@ -85,4 +90,43 @@ TEST(MountInfo, ThisProcessSeesTheMountOfItsRoot) {
   ASSERT_NE(m, nullptr);
   EXPECT_EQ(m->mountPoint, "/");
   EXPECT_FALSE(plat::MountIdOf("/nonexistent/pellavo/path", true, &id));
+}
+
+// The kept snapshot: the same table while nothing is mounted, each mount's flag as
+// MountMayStall gives it; below, a new table once a mount appears. Mounting needs a mount
+// namespace of its own, so that check runs in a process of its own and is skipped where the
+// namespace cannot be made.
+TEST(MountInfo, TheKeptSnapshotStaysWhileNothingIsMounted) {
+  const auto first = plat::CurrentMounts();
+  ASSERT_FALSE(first->mounts.empty());
+  EXPECT_EQ(plat::CurrentMounts(), first);
+  ASSERT_EQ(first->mayStall.size(), first->mounts.size());
+  for (size_t i = 0; i < first->mounts.size(); ++i)
+    EXPECT_EQ(first->mayStall[i] != 0, plat::MountMayStall(first->mounts[i], "/sys")) << first->mounts[i].mountPoint;
+}
+
+// Its first look at the table comes after the namespace is made: the kept table watches the
+// namespace it was opened in.
+TEST(MountInfo, TheKeptSnapshotSeesANewMount) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const auto check = [] {
+    if (unshare(CLONE_NEWNS) != 0 || mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+      std::fprintf(stderr, "outcome=skipped\n");
+      std::exit(0);
+    }
+    const auto before = plat::CurrentMounts();
+    char tmpl[] = "/tmp/pellavo-mountwatch-XXXXXX";
+    if (!mkdtemp(tmpl) || mount("tmpfs", tmpl, "tmpfs", 0, "size=64k") != 0) {
+      std::fprintf(stderr, "outcome=skipped\n");
+      std::exit(0);
+    }
+    const auto after = plat::CurrentMounts();
+    const plat::MountEntry* m = plat::MountOfPathText(after->mounts, std::string(tmpl) + "/a");
+    const bool seen = after != before && m && m->mountPoint == tmpl && m->fsType == "tmpfs";
+    umount(tmpl);
+    rmdir(tmpl);
+    std::fprintf(stderr, "outcome=%s\n", seen ? "seen" : "missed");
+    std::exit(seen ? 0 : 1);
+  };
+  EXPECT_EXIT(check(), ::testing::ExitedWithCode(0), "outcome=(seen|skipped)");
 }
