@@ -3,14 +3,11 @@
 #include "platform/fs/mount_info.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <fstream>
-#include <mutex>
 #include <sstream>
 
 namespace plat {
@@ -102,42 +99,6 @@ std::vector<MountEntry> ReadMountInfo() {
   std::stringstream text;
   text << in.rdbuf();
   return ParseMountInfo(text.str());
-}
-
-std::shared_ptr<const std::vector<MountEntry>> CurrentMounts() {
-  static std::mutex mutex;
-  static int fd = -1;
-  static pid_t owner = 0;
-  static std::shared_ptr<const std::vector<MountEntry>> snapshot;
-  std::lock_guard<std::mutex> lock(mutex);
-  // A forked child shares the parent's open file, and with it the change mark poll() clears:
-  // each process keeps a file of its own.
-  const pid_t self = ::getpid();
-  if (owner != self) {
-    if (fd >= 0 && owner != 0) ::close(fd);
-    fd = ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
-    owner = self;
-    snapshot.reset();
-  }
-  if (fd < 0) return std::make_shared<const std::vector<MountEntry>>(ReadMountInfo());
-  if (snapshot) {
-    // The kernel marks the open file when the mount table changed since the last poll().
-    pollfd p{fd, POLLPRI, 0};
-    if (::poll(&p, 1, 0) <= 0 || !(p.revents & (POLLPRI | POLLERR))) return snapshot;
-  } else {
-    pollfd p{fd, POLLPRI, 0};
-    ::poll(&p, 1, 0);  // takes the mark, so only later changes count
-  }
-  std::string text;
-  char buffer[16384];
-  for (off_t at = 0;;) {
-    const ssize_t n = ::pread(fd, buffer, sizeof buffer, at);
-    if (n <= 0) break;
-    text.append(buffer, static_cast<std::size_t>(n));
-    at += n;
-  }
-  snapshot = std::make_shared<const std::vector<MountEntry>>(ParseMountInfo(text));
-  return snapshot;
 }
 
 const MountEntry* MountById(const std::vector<MountEntry>& mounts, std::uint64_t id) {

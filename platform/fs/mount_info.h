@@ -32,10 +32,6 @@ std::vector<MountEntry> ParseMountInfo(std::string_view text);
 // The mounts of this process (empty when /proc/self/mountinfo cannot be read).
 std::vector<MountEntry> ReadMountInfo();
 
-// The same as one snapshot shared by every caller, read again only when the kernel reports a
-// change of the mount table: a call costs one poll() while nothing was mounted or unmounted.
-std::shared_ptr<const std::vector<MountEntry>> CurrentMounts();
-
 // The mount with id `id`, null when none is listed.
 const MountEntry* MountById(const std::vector<MountEntry>& mounts, std::uint64_t id);
 // The mount that shows `absPath` by the path's text: the longest mount point that leads it,
@@ -46,6 +42,18 @@ const MountEntry* MountOfPathText(const std::vector<MountEntry>& mounts, const s
 // (fuse.*), optical (iso9660, udf) or automounted file system, or a block device (or the disk
 // of a partition) whose "removable" flag is set under `sysRoot` ("/sys").
 bool MountMayStall(const MountEntry& mount, const std::string& sysRoot);
+
+// The mounts of this process kept between calls, with whether a read through each may stall
+// (MountMayStall under "/sys"). The table is read again only when the kernel reports a change
+// of it (a poll of mountinfo), so a caller that classifies many paths reads it once; without
+// that report every call reads the table afresh. Any thread.
+struct MountSnapshot {
+  std::vector<MountEntry> mounts;
+  std::vector<char> mayStall;  // one flag a mount, in the order of `mounts`
+  // The flag of the mount that shows `absPath` by its text; false when no mount leads it.
+  bool PathMayStall(const std::string& absPath) const;
+};
+std::shared_ptr<const MountSnapshot> CurrentMounts();
 
 // The id of the mount that holds `path` by statx (following a link at its end only with
 // followLink); false when the kernel does not tell it or the path is not there.

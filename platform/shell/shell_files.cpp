@@ -116,16 +116,16 @@ bool LastWriteLocalTime(const std::string& osPath, struct tm* local) {
 
 bool IsRemote(const std::string& osPath) {
   if (!Hook().path.empty() && Below(osPath, Hook().path)) return true;
-  const auto mounts = CurrentMounts();
-  const MountEntry* m = MountOfPathText(*mounts, osPath);
+  const auto snapshot = CurrentMounts();
+  const MountEntry* m = MountOfPathText(snapshot->mounts, osPath);
   return m && RemoteType(m->fsType);
 }
 
 bool UnderStallPath(const std::string& osPath) { return !Hook().path.empty() && Below(osPath, Hook().path); }
 
 bool IsAutomountPoint(const std::string& osPath) {
-  const auto mounts = CurrentMounts();
-  for (const MountEntry& m : *mounts)
+  const auto snapshot = CurrentMounts();
+  for (const MountEntry& m : snapshot->mounts)
     if (m.mountPoint == osPath && m.fsType == "autofs") return true;
   return false;
 }

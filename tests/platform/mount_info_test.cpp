@@ -1,5 +1,4 @@
-// The mountinfo reader: fields and their escapes read from text, the mount that shows a path, and
-// the shared snapshot that follows changes of the table.
+// The mountinfo reader: fields and their escapes read from text, and the mount that shows a path.
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <sys/mount.h>
@@ -7,6 +6,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "platform/fs/mount_info.h"
@@ -77,9 +78,7 @@ TEST(MountInfo, ThePathsMountIsTheLongestLeadingPointAndTheTopOfAStack) {
   for (const Case& c : cases) {
     const plat::MountEntry* m = plat::MountOfPathText(mounts, c.path);
     EXPECT_EQ(m ? m->id : 0u, c.id) << c.path;
-    if (m) {
-      EXPECT_EQ(plat::MountById(mounts, c.id), m) << c.path;
-    }
+    if (m) EXPECT_EQ(plat::MountById(mounts, c.id), m) << c.path;
   }
   EXPECT_EQ(plat::MountById(mounts, 99), nullptr);
 }
@@ -95,33 +94,68 @@ TEST(MountInfo, ThisProcessSeesTheMountOfItsRoot) {
   EXPECT_FALSE(plat::MountIdOf("/nonexistent/pellavo/path", true, &id));
 }
 
-// The shared snapshot is the table as read, kept while nothing changes, and read again after a
-// mount and an unmount (in a child with a mount namespace of its own, so nothing outlives it).
-TEST(MountInfo, TheSharedSnapshotFollowsMountsAndUnmounts) {
+// The kept snapshot: the same table while nothing is mounted, each mount's flag as
+// MountMayStall gives it; below, a new table once a mount appears. Mounting needs a mount
+// namespace of its own, so that check runs in a process of its own and is skipped where the
+// namespace cannot be made.
+TEST(MountInfo, TheKeptSnapshotStaysWhileNothingIsMounted) {
   const auto first = plat::CurrentMounts();
-  ASSERT_FALSE(first->empty());
-  EXPECT_EQ(first->size(), plat::ReadMountInfo().size());
+  ASSERT_FALSE(first->mounts.empty());
   EXPECT_EQ(plat::CurrentMounts(), first);
-  if (geteuid() != 0) GTEST_SKIP() << "mounting a tmpfs needs root";
+  ASSERT_EQ(first->mayStall.size(), first->mounts.size());
+  for (size_t i = 0; i < first->mounts.size(); ++i)
+    EXPECT_EQ(first->mayStall[i] != 0, plat::MountMayStall(first->mounts[i], "/sys")) << first->mounts[i].mountPoint;
+}
+
+// Its first look at the table comes after the namespace is made: the kept table watches the
+// namespace it was opened in.
+TEST(MountInfo, TheKeptSnapshotSeesANewMount) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const auto check = [] {
+    if (unshare(CLONE_NEWNS) != 0 || mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+      std::fprintf(stderr, "outcome=skipped\n");
+      std::exit(0);
+    }
+    const auto before = plat::CurrentMounts();
+    char tmpl[] = "/tmp/pellavo-mountwatch-XXXXXX";
+    if (!mkdtemp(tmpl) || mount("tmpfs", tmpl, "tmpfs", 0, "size=64k") != 0) {
+      std::fprintf(stderr, "outcome=skipped\n");
+      std::exit(0);
+    }
+    const auto after = plat::CurrentMounts();
+    const plat::MountEntry* m = plat::MountOfPathText(after->mounts, std::string(tmpl) + "/a");
+    const bool seen = after != before && m && m->mountPoint == tmpl && m->fsType == "tmpfs";
+    umount(tmpl);
+    rmdir(tmpl);
+    std::fprintf(stderr, "outcome=%s\n", seen ? "seen" : "missed");
+    std::exit(seen ? 0 : 1);
+  };
+  EXPECT_EXIT(check(), ::testing::ExitedWithCode(0), "outcome=(seen|skipped)");
+}
+
+// A child forked after the parent took its snapshot watches its own table: it sees a mount of
+// its own namespace appear and go again, and the parent's snapshot is not disturbed.
+TEST(MountInfo, AForkedChildFollowsItsOwnMountsAndUnmounts) {
+  const auto parents = plat::CurrentMounts();
   const std::string dir = testenv::MakeTempDir("mounts-follow");
   const pid_t pid = fork();
   if (pid == 0) {
     if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) _exit(90);
     const auto shows = [&] {
-      const auto mounts = plat::CurrentMounts();
-      const plat::MountEntry* m = plat::MountOfPathText(*mounts, dir + "/x");
+      const auto snapshot = plat::CurrentMounts();
+      const plat::MountEntry* m = plat::MountOfPathText(snapshot->mounts, dir + "/x");
       return m && m->mountPoint == dir && m->fsType == "tmpfs";
     };
     if (shows()) _exit(2);
-    const auto before = plat::CurrentMounts();
-    if (plat::CurrentMounts() != before) _exit(3);
-    if (mount("tmpfs", dir.c_str(), "tmpfs", 0, "size=1m") != 0) _exit(91);
-    if (!shows()) _exit(4);
-    if (umount(dir.c_str()) != 0) _exit(92);
-    _exit(shows() ? 5 : 0);
+    if (mount("tmpfs", dir.c_str(), "tmpfs", 0, "size=1m") != 0) _exit(90);
+    if (!shows()) _exit(3);
+    if (umount(dir.c_str()) != 0) _exit(90);
+    _exit(shows() ? 4 : 0);
   }
   int status = 0;
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
   ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "90+: the child's namespace or mount failed; 2-5: the snapshot was stale";
+  if (WEXITSTATUS(status) == 90) GTEST_SKIP() << "no mount namespace of its own could be made here";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "2-4: the child's snapshot was stale";
+  EXPECT_EQ(plat::CurrentMounts(), parents);
 }

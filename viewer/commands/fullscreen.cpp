@@ -8,6 +8,7 @@
 #include "viewer/commands/window_commands.h"
 #include "viewer/commands/window_fit_state.h"
 #include "viewer/explorer/explorer_host.h"
+#include "viewer/explorer/pane/pane_state.h"
 #include "viewer/app/app_context.h"
 #include "viewer/foundation/main_window_ids.h"
 #include "viewer/foundation/window_rules.h"
@@ -39,11 +40,12 @@ void EnterFramedFullscreen(AppContext& ctx) {
     explorerframe::SetState(ctx, UiState::Image, "fullscreen");
   WindowShapeState& s = ctx.windowShape;
   s.imageTreeHiddenForFullscreen = false;
-  if (pex::ImageTreeShown(ctx)) {
-    pex::ShowImageTree(ctx, false);
+  pex::PaneState& pane = pex::Pane();
+  if (pane.imageTreeShown) {
+    pane.imageTreeShown = false;
     pex::UpdatePaneVisibility();
     s.imageTreeHiddenForFullscreen = true;
-    perf::Log("shell", "list image-tree shown=%d loc=%ls", 0, pex::ImageTreeLocation(ctx).c_str());
+    perf::Log("shell", "list image-tree shown=%d loc=%ls", 0, pane.loc.c_str());
   }
   explorerframe::SetChromeHidden(true);
   s.framedTitleSuppressed = false;

@@ -29,9 +29,7 @@ void ApplyTheme(AppContext& ctx);
 namespace pex {
 // Opens the list selection in the image state; false when nothing switched.
 bool ActivateSelection(AppContext& ctx, const char* why);
-// The folder tree beside the image: shown state, location, showing or hiding it.
-bool ImageTreeShown(AppContext& ctx);
-std::wstring ImageTreeLocation(AppContext& ctx);
+// Shows or hides the folder tree beside the image (its state is the pane's imageTreeShown).
 void ShowImageTree(AppContext& ctx, bool shown);
 void UpdatePaneVisibility();
 // The explorer follows changed options (its own pages' values).

@@ -14,25 +14,6 @@
 #include "viewer/foundation/command_ids.h"
 
 namespace {
-std::vector<int>& AskedSteps() {
-  static std::vector<int> steps;
-  return steps;
-}
-}  // namespace
-
-// The pane's cell size as the slider asks for it: clamped, and a change only when it differs.
-namespace pex {
-bool SetCellSizeStep(AppContext&, int step, const char*) {
-  AskedSteps().push_back(step);
-  static const float kSizes[] = {96, 128, 160, 192, 224, 256};
-  const float size = kSizes[std::clamp(step, 0, 5)];
-  if (Pane().gridCellDip == size) return false;
-  Pane().gridCellDip = size;
-  return true;
-}
-}  // namespace pex
-
-namespace {
 
 using chrometest::ChromeTest;
 using explorerframe::Chrome;
@@ -73,7 +54,6 @@ TEST_F(ChromeTest, TheSliderStaysWithinItsEndsAndEndsItsDrag) {
   HWND frame = c.frame;
   const int cy = (c.sliderZone.top + c.sliderZone.bottom) / 2;
   pex::Pane().gridCellDip = 96;
-  AskedSteps().clear();
   LogCapture log;
   // At the smallest size minus still asks for the step below, which changes nothing.
   SendMessageW(frame, WM_LBUTTONDOWN, MK_LBUTTON, At(c.minusRect.left + 5, cy));
@@ -100,8 +80,9 @@ TEST_F(ChromeTest, TheSliderStaysWithinItsEndsAndEndsItsDrag) {
   ClientToScreen(frame, &away);
   EXPECT_FALSE(explorerframe::HandleChromeMessage(frame, WM_MOUSEWHEEL, static_cast<WPARAM>(120) << 16,
                                                   At(away.x, away.y), &out));
-  ASSERT_GE(AskedSteps().size(), 2u);
-  EXPECT_EQ(AskedSteps().front(), -1);
+  // The press at the smallest size changed nothing, so the pane logged only the later steps.
+  EXPECT_EQ(log.Count("list cellsize dip="), 3u) << log.Text();
+  EXPECT_TRUE(log.Has("list cellsize dip=192 step=3 why=slider-track"));
   EXPECT_TRUE(log.Has("chrome slider down part=1 step=0"));
   EXPECT_TRUE(log.Has("chrome slider up step=0"));
   // The tooltip names the current size.

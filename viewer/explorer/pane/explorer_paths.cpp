@@ -126,11 +126,20 @@ bool IsSlowDrivePathIn(const std::wstring& path, const std::vector<plat::MountEn
   return plat::MountMayStall(*mount, sysRoot);
 }
 
+bool IsSlowOsPathAmong(const std::string& osPath, const plat::MountSnapshot& mounts) {
+  if (osPath.size() < 2 || osPath[0] != '/') return false;
+  // The test stall path stands for a dead share.
+  return plat::shellfs::UnderStallPath(osPath) || mounts.PathMayStall(osPath);
+}
+
+bool IsSlowDrivePathAmong(const std::wstring& path, const plat::MountSnapshot& mounts) {
+  if (path.size() < 2 || path[0] != L'/') return false;
+  return IsSlowOsPathAmong(plat::WideToUtf8(NormalizeFolder(ArchivePartOf(path))), mounts);
+}
+
 bool IsSlowDrivePath(const std::wstring& path) {
   if (path.size() < 2 || path[0] != L'/') return false;
-  // The test stall path stands for a dead share.
-  if (plat::shellfs::UnderStallPath(plat::WideToUtf8(NormalizeFolder(ArchivePartOf(path))))) return true;
-  return IsSlowDrivePathIn(path, *plat::CurrentMounts(), "/sys");
+  return IsSlowDrivePathAmong(path, *plat::CurrentMounts());
 }
 
 bool HasArchiveExtension(const std::wstring& path) {

@@ -9,6 +9,7 @@
 
 namespace plat {
 struct MountEntry;
+struct MountSnapshot;
 }
 
 namespace pex {
@@ -34,6 +35,10 @@ std::wstring NormalizePath(std::wstring path);
 // The path lies on a mount that may stall a read on the UI thread: a network, optical,
 // automounted or removable one. Decided from the mount table, never by touching the path.
 bool IsSlowDrivePath(const std::wstring& path);
+// The same over one snapshot of the mounts (plat::CurrentMounts), for a run of paths.
+bool IsSlowDrivePathAmong(const std::wstring& path, const plat::MountSnapshot& mounts);
+// The same for a folder's path as the OS takes it (no archive entry in it).
+bool IsSlowOsPathAmong(const std::string& osPath, const plat::MountSnapshot& mounts);
 // The same over a given mount table, with removability read under `sysRoot` ("/sys").
 bool IsSlowDrivePathIn(const std::wstring& path, const std::vector<plat::MountEntry>& mounts,
                        const std::string& sysRoot);

@@ -1,0 +1,148 @@
+// The pane's options in the real frame over a real folder: the tree beside the picture by the
+// folder-tree command in the image state, the option chosen in the list state shown at the next
+// entry to the image, and a cell-size step taken by the grid on screen.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <string>
+
+#include "platform/text/text.h"
+#include "tests/explorer/pane_fixtures.h"
+#include "tests/support/log_capture.h"
+#include "tests/support/viewer_window_test.h"
+#include "viewer/explorer/explorer_frame.h"
+#include "viewer/explorer/explorer_host.h"
+#include "viewer/explorer/explorer_settings.h"
+#include "viewer/explorer/frame/frame_state.h"
+#include "viewer/explorer/grid/grid_view.h"
+#include "viewer/explorer/pane/pane_entries.h"
+#include "viewer/explorer/pane/pane_lists.h"
+#include "viewer/explorer/pane/pane_state.h"
+#include "viewer/foundation/command_ids.h"
+
+namespace {
+
+bool Visible(HWND w) { return w && (GetWindowLongPtrW(w, GWL_STYLE) & WS_VISIBLE) != 0; }
+
+DWORD Stored(const wchar_t* name) {
+  DWORD v = 0;
+  return explorerframe::ReadExplorerDword(name, v) ? v : 0xFFFFFFFFu;
+}
+
+RECT InFrame(HWND w) {
+  RECT r{};
+  GetWindowRect(w, &r);
+  POINT a{r.left, r.top}, b{r.right, r.bottom};
+  ScreenToClient(explorerframe::Frame().frameWindow, &a);
+  ScreenToClient(explorerframe::Frame().frameWindow, &b);
+  return RECT{a.x, a.y, b.x, b.y};
+}
+
+class PaneOptionsFrame : public testwin::ViewerWindowTest {
+ protected:
+  void SetUp() override {
+    ViewerWindowTest::SetUp();
+    if (HasFatalFailure()) return;
+    pex::Pane() = pex::PaneState{};
+    dir_ = testenv::MakeTempDir("opts");
+    for (int i = 1; i <= 3; ++i)
+      enginetest::WriteFile(dir_, "p" + std::to_string(i) + ".jpg", enginetest::MakeJpeg(320, 240));
+    mkdir((dir_ + "/sub").c_str(), 0755);
+    pex::WriteExplorerDword(L"StartMode", 1);
+    pex::WriteExplorerString(L"StartFolder", plat::Utf8ToWide(dir_));
+    for (const wchar_t* v : {L"TreeInImage", L"GridCellSize"}) panetest::ClearExplorerValue(v);
+    StartEngine();
+  }
+  void TearDown() override {
+    if (ctx && ctx->framed) explorerframe::Detach(*ctx, -1);
+    HWND frame = explorerframe::Frame().frameWindow;
+    if (frame && IsWindow(frame)) DestroyWindow(frame);
+    for (const wchar_t* v : {L"StartMode", L"StartFolder", L"LastFolder", L"TreeInImage", L"GridCellSize"})
+      panetest::ClearExplorerValue(v);
+    pex::Pane() = pex::PaneState{};
+    ViewerWindowTest::TearDown();
+  }
+  // The frame in the list state with the folder listed.
+  void AttachListed() {
+    pex::PaneState& p = pex::Pane();
+    ASSERT_TRUE(explorerframe::Attach(*ctx, 0, true, UiState::List));
+    ASSERT_TRUE(testwin::Pump([&] { return p.created && !p.loading && p.model.RowCount() == 3; }));
+  }
+  std::string dir_;
+};
+
+}  // namespace
+
+TEST_F(PaneOptionsFrame, TheFolderTreeCommandPutsTheTreeBesideThePicture) {
+  pex::PaneState& p = pex::Pane();
+  AttachListed();
+  explorerframe::SetState(*ctx, UiState::Image, "test");
+  ASSERT_EQ(explorerframe::CurrentState(*ctx), UiState::Image);
+  EXPECT_FALSE(p.imageTreeShown);
+  {
+    LogCapture log;
+    pex::HandleMenuCommand(*ctx, cmdid::kExplorerTreePane);
+    EXPECT_TRUE(log.Has("list tree-in-image=1")) << log.Text();
+    EXPECT_TRUE(log.Has("list image-tree shown=1 loc=" + dir_ + "\n")) << log.Text();
+  }
+  EXPECT_EQ(Stored(L"TreeInImage"), 1u);
+  EXPECT_TRUE(p.imageTreeShown);
+  ASSERT_TRUE(Visible(p.treeWindow));
+  // The picture starts right of the tree and its splitter.
+  const RECT tree = InFrame(p.treeWindow), viewer = InFrame(ctx->hwnd);
+  EXPECT_GT(tree.right, tree.left);
+  EXPECT_GE(viewer.left, tree.right);
+  // Off again: the tree goes and the picture takes the width.
+  {
+    LogCapture log;
+    pex::HandleMenuCommand(*ctx, cmdid::kExplorerTreePane);
+    EXPECT_TRUE(log.Has("list image-tree shown=0 loc=" + dir_ + "\n")) << log.Text();
+  }
+  EXPECT_FALSE(Visible(p.treeWindow));
+  EXPECT_LT(InFrame(ctx->hwnd).left, viewer.left);
+}
+
+TEST_F(PaneOptionsFrame, TheOptionChosenInTheListShowsTheTreeAtTheNextImage) {
+  pex::PaneState& p = pex::Pane();
+  AttachListed();
+  pex::WriteExplorerDword(L"TreeInImage", 1);
+  {
+    LogCapture log;
+    pex::ApplyOptions(*ctx);
+    EXPECT_TRUE(log.Has("treeInImage=1 ")) << log.Text();
+    EXPECT_EQ(log.Count("list image-tree shown="), 0u) << log.Text();
+  }
+  EXPECT_FALSE(p.imageTreeShown);
+  LogCapture log;
+  explorerframe::SetState(*ctx, UiState::Image, "test");
+  EXPECT_TRUE(p.imageTreeShown);
+  EXPECT_TRUE(Visible(p.treeWindow));
+  EXPECT_TRUE(log.Has("list image-tree shown=1 loc=" + dir_ + "\n")) << log.Text();
+}
+
+TEST_F(PaneOptionsFrame, ACellSizeStepLaysTheGridOutAgainAndAsksOnlyForTheCellsInView) {
+  pex::PaneState& p = pex::Pane();
+  AttachListed();
+  pex::ExpGridView& grid = pex::Grid();
+  ASSERT_TRUE(Visible(grid.window));
+  const int before = grid.thumbRequests;
+  LogCapture log;
+  ASSERT_TRUE(pex::SetCellSizeStep(*ctx, 5, "menu"));
+  EXPECT_TRUE(log.Has("list cellsize dip=256 step=5 why=menu")) << log.Text();
+  EXPECT_EQ(grid.cellSize, 256.0f);
+  EXPECT_EQ(Stored(L"GridCellSize"), 256u);
+  pex::GridLayout layout;
+  grid.ComputeLayout(layout);
+  int first = 0, last = -1;
+  grid.VisibleRange(layout, first, last);
+  int filesInView = 0;
+  for (int c = first; c <= last; ++c)
+    if (grid.IndexOfCell(c) >= 0) ++filesInView;
+  ASSERT_GT(filesInView, 0);
+  EXPECT_EQ(grid.thumbRequests - before, filesInView);
+  // The same step again changes nothing and asks for nothing.
+  EXPECT_FALSE(pex::SetCellSizeStep(*ctx, 5, "menu"));
+  EXPECT_EQ(grid.thumbRequests - before, filesInView);
+  EXPECT_EQ(p.gridCellDip, 256.0f);
+}
