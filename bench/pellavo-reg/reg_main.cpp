@@ -1,5 +1,6 @@
 // pellavo-reg [-k KEY] get NAME | set NAME dword VALUE | set NAME sz VALUE | set NAME protected TEXT | del NAME
-// on HKCU\Software\Pellavo, or on its subkey KEY ("Explorer" for the explorer's values). "get" prints "dword N" or "sz TEXT" (other types by number and
+// on HKCU\Software\Pellavo, or on KEY: a key under HKCU when it starts with "Software\"
+// ("Software\Pellavo\Explorer"), else a subkey of the product key ("Explorer"). "get" prints "dword N" or "sz TEXT" (other types by number and
 // size); exit 0 done, 1 not found or refused by the store, 2 bad usage. "protected" stores a secret as the
 // viewer's key store does: the text without leading and trailing blanks, CRs and LFs, as UTF-16LE units
 // protected for the user (REG_BINARY); it is never written in clear.
@@ -9,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cwctype>
 #include <string>
 #include <vector>
 
@@ -78,7 +80,12 @@ int main(int argc, char** argv) {
   if (argc >= 3 && std::strcmp(argv[1], "-k") == 0) {
     const std::wstring sub = plat::Utf8ToWide(argv[2]);
     if (sub.empty() || sub.front() == L'\\' || sub.back() == L'\\') return Usage();
-    keyPath += L"\\" + sub;
+    // A path from "Software\" is a key under HKEY_CURRENT_USER; any other is below the product key.
+    constexpr std::wstring_view kSoftware = L"software\\";
+    bool underUser = sub.size() > kSoftware.size();
+    for (size_t i = 0; underUser && i < kSoftware.size(); ++i)
+      underUser = std::towlower(static_cast<wint_t>(sub[i])) == static_cast<wint_t>(kSoftware[i]);
+    keyPath = underUser ? sub : keyPath + L"\\" + sub;
     argv += 2;
     argc -= 2;
   }

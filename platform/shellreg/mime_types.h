@@ -8,9 +8,12 @@
 
 namespace shellreg {
 
-// The type of "*.<ext>" in the system's glob table (the heaviest pattern; a case-blind
-// pattern matches any case), empty when the system has none. The table is read once.
+// The type of "*.<ext>" in the system's glob table (the heaviest pattern of a picture or
+// comic-book type; a case-blind pattern matches any case), empty when the system has none.
+// Other programs' types of the same extension are passed over. The table is read once.
 std::string SystemGlobType(const std::string& ext);
+// The same choice over the given globs2 texts, in folder order.
+std::string GlobTypeIn(const std::vector<std::string>& tables, const std::string& ext);
 
 // The type the viewer's own package gives an extension the system's table lacks (jfif and
 // its kin image/jpeg, psb the Photoshop type, a common name, else image/x-pellavo-<ext>);

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/base/regsettings.h"
@@ -141,6 +142,35 @@ TEST_F(Registration, TheStartUpJobRunsOncePerVersion) {
   unlink((data + "/thumbnailers/pellavo.thumbnailer").c_str());
   shellmaint::StartupReregistration();
   EXPECT_FALSE(Exists(data + "/thumbnailers/pellavo.thumbnailer"));
+}
+
+// A launch that opens a picture holds the job until the picture is painted, or for at most a
+// few seconds when none is.
+TEST_F(Registration, TheStartUpJobWaitsForTheFirstPicture) {
+  regsettings::WriteDword(L"AssocRegVer", 4);
+  std::wstring stamp;
+  for (const bool painted : {true, false}) {
+    SCOPED_TRACE(painted ? "painted" : "never painted");
+    regsettings::WriteString(L"ShellAutoRegVer", L"2.0.0.0");
+    shellmaint::HoldStartupJobForFirstPicture();
+    std::thread job(shellmaint::StartupReregistration);
+    if (painted) {
+      EXPECT_TRUE(regsettings::ReadString(L"ShellAutoRegVer", stamp));
+      EXPECT_EQ(stamp, L"2.0.0.0") << "nothing is done before the picture is shown";
+      shellmaint::FirstPictureShown();
+    }
+    job.join();
+    shellreg::WaitForDatabaseRefresh();
+    EXPECT_TRUE(regsettings::ReadString(L"ShellAutoRegVer", stamp));
+    EXPECT_EQ(stamp, L"2.1.0.0");
+  }
+  // Without a hold the job does not wait, and a late paint changes nothing.
+  shellmaint::FirstPictureShown();
+  regsettings::WriteString(L"ShellAutoRegVer", L"2.0.0.0");
+  shellmaint::StartupReregistration();
+  EXPECT_TRUE(regsettings::ReadString(L"ShellAutoRegVer", stamp));
+  EXPECT_EQ(stamp, L"2.1.0.0");
+  shellreg::WaitForDatabaseRefresh();
 }
 
 // A process of another user than the owner of $HOME (sudo keeps HOME) writes nothing.

@@ -417,6 +417,7 @@ int RunApp(HINSTANCE instance, wchar_t* cmdLine, int showCmd, double startMs) {
 
   PrepareWindowResources(ctx);
   OpenDatabases();
+  if (ctx.hasCommandLinePaths) shellmaint::HoldStartupJobForFirstPicture();
   StartHousekeeping(ctx.hwnd);
   RestorePanels(ctx);
 

@@ -45,6 +45,13 @@ inline void JoinSlot(int n) {
 void SweepEmptyThumbnailKeys();
 void StartupReregistration();
 
+// The start-up job of a launch that opens a picture waits for that picture to be on the
+// screen (at most a few seconds), so its files and the desktop's database tools do not share
+// the machine with the first decode and paint. Hold is called before the job starts; the
+// first painted picture releases it.
+void HoldStartupJobForFirstPicture();
+void FirstPictureShown();
+
 // Every piece of registration work of the three threads runs while holding it.
 std::mutex& ShellRegistrationMutex();
 // The classic-verb pass at below-normal priority under the mutex; `via` names the caller.

@@ -1,5 +1,7 @@
 // The shell threads' bodies: the start-up sweep of stale thumbnail claims, the start-up job
 // once per program version, and the classic-verb pass after it and after each options dialog.
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <string>
 
@@ -17,12 +19,38 @@
 namespace {
 
 constexpr const wchar_t* kStampValue = L"2.1.0.0";
+constexpr auto kFirstPictureWait = std::chrono::seconds(3);
+constexpr auto kExitLook = std::chrono::milliseconds(50);
+
+struct FirstPictureGate {
+  std::mutex mutex;
+  std::condition_variable shown;
+  bool held = false;
+};
+
+FirstPictureGate& Gate() {
+  static FirstPictureGate gate;
+  return gate;
+}
+
+// Waits while the gate is held, until the first picture is shown, the time is up or the
+// program exits; false when it exits.
+bool WaitForFirstPicture() {
+  FirstPictureGate& g = Gate();
+  std::unique_lock<std::mutex> lock(g.mutex);
+  const auto until = std::chrono::steady_clock::now() + kFirstPictureWait;
+  while (g.held && !shellmaint::Exiting().load() && std::chrono::steady_clock::now() < until)
+    g.shown.wait_for(lock, kExitLook);
+  g.held = false;
+  return !shellmaint::Exiting().load();
+}
 
 void StartupShellRegistration() {
   // A process of another user (sudo keeps HOME) touches neither the stamp nor any file.
   if (!shellreg::WritesAllowed()) return;
   std::wstring stamp;
   if (regsettings::ReadString(L"ShellAutoRegVer", stamp) && stamp == kStampValue) return;
+  if (!WaitForFirstPicture()) return;
   regsettings::WriteString(L"ShellAutoRegVer", kStampValue);
   plat::SetCurrentThreadPriority(plat::ThreadPriority::BelowNormal);
   if (!IsProviderClassRegisteredTo(ThumbnailDllPath())) {
@@ -41,6 +69,21 @@ void StartupShellRegistration() {
 }  // namespace
 
 namespace shellmaint {
+
+void HoldStartupJobForFirstPicture() {
+  std::lock_guard<std::mutex> lock(Gate().mutex);
+  Gate().held = true;
+}
+
+void FirstPictureShown() {
+  FirstPictureGate& g = Gate();
+  {
+    std::lock_guard<std::mutex> lock(g.mutex);
+    if (!g.held) return;
+    g.held = false;
+  }
+  g.shown.notify_all();
+}
 
 std::mutex& ShellRegistrationMutex() {
   static std::mutex mutex;

@@ -39,4 +39,16 @@ TEST(RegTool, SetValuesAreWhatTheSettingsLoad) {
   for (const char* b : bad) EXPECT_EQ(Reg(b), 2) << b;
 }
 
+TEST(RegTool, AKeyIsASubkeyOfTheProductOrAPathUnderTheUser) {
+  ASSERT_EQ(Reg("-k Explorer set GridCellSize dword 112"), 0);
+  std::string out;
+  for (const char* key : {"Explorer", "'Software\\Pellavo\\Explorer'", "'software\\pellavo\\explorer'"}) {
+    EXPECT_EQ(Reg(std::string("-k ") + key + " get GridCellSize", &out), 0) << key;
+    EXPECT_EQ(out, "dword 112\n") << key;
+  }
+  EXPECT_EQ(Reg("-k 'Software\\Pellavo' get GridCellSize"), 1) << "not under the product key itself";
+  EXPECT_EQ(Reg("-k 'Software\\Pellavo\\Software' get GridCellSize"), 1);
+  EXPECT_EQ(Reg("-k Explorer del GridCellSize"), 0);
+}
+
 }  // namespace

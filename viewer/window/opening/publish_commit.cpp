@@ -13,6 +13,7 @@
 #include "viewer/app/app_context.h"
 #include "viewer/foundation/main_window_ids.h"
 #include "viewer/foundation/navtrace.h"
+#include "viewer/integration/shell_maintenance.h"
 #include "viewer/metadata/exif_info.h"
 #include "viewer/output/slideshow.h"
 #include "viewer/window/comic_layout.h"
@@ -281,6 +282,7 @@ std::uint64_t CommitPublish(AppContext& ctx, HWND hwnd, PendingPublish& p) {
   const bool changed = UpdateWindowTitle(ctx, titleIndex);
   ShowMiniTitle(ctx, titleIndex, !changed, !changed && sameDocument);
   const std::int64_t paintQpc = PaintNow(hwnd, p);
+  shellmaint::FirstPictureShown();
   // The browser window and the explorer pane's preview follow.
   if (ctx.browser.frameWnd && !ctx.browserRefreshPending && PostMessageW(ctx.browser.frameWnd, WM_APP + 10, 0, 0))
     ctx.browserRefreshPending = true;
