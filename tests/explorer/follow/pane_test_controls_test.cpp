@@ -27,6 +27,7 @@
 #include "viewer/explorer/pane/pane_entries.h"
 #include "viewer/explorer/pane/pane_lists.h"
 #include "viewer/explorer/pane/pane_state.h"
+#include "viewer/foundation/command_ids.h"
 
 namespace {
 
@@ -136,6 +137,14 @@ TEST_F(PaneTestControls, TheControlsRunThePanesOwnSelectionViewAndFilter) {
   Send(12, 0);
   EXPECT_EQ(p.model.RowCount(), 1);
   EXPECT_EQ(Value(ChromeDump(), "list.filter"), "p2");
+  // A filter file that cannot be read leaves the filter as it is.
+  Write(TempPath(L"xq-uimode-filter.txt"), std::string(1 << 20, 'p'));
+  {
+    LogCapture log;
+    Send(12, 0);
+    EXPECT_TRUE(log.Has("ctrl filter read failed err=" + std::to_string(EFBIG))) << log.Text();
+  }
+  EXPECT_EQ(p.model.RowCount(), 1);
   Send(12, 1);
   EXPECT_EQ(p.model.RowCount(), 5);
 
@@ -304,10 +313,10 @@ TEST_F(PaneTestControls, TheFrameCommands) {
   {
     LogCapture log;
     Send(50, -5);
-    Send(50, 40217);
+    Send(50, static_cast<long>(cmdid::kUiModeExplorer));
     explorerframe::ShowToolbarDropdown(explorerframe::Chrome().modeToolbar, 39029, ctx.get());
     EXPECT_TRUE(log.Has("mode menu test-pick armed id=0")) << log.Text();
-    EXPECT_TRUE(log.Has("mode menu closed source=toolbar sel=40217")) << log.Text();
+    EXPECT_TRUE(log.Has("mode menu closed source=toolbar sel=" + std::to_string(cmdid::kUiModeExplorer))) << log.Text();
   }
   // Attach and detach cycles: the count, and 0 as one; the viewer ends up unframed.
   {

@@ -2,6 +2,7 @@
 // viewer): attach and detach, states, the DPI override, the mode menu's test pick, and the
 // frame's, chrome's and mode guide's state dumps. Codes the frame does not take go to the pane.
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 

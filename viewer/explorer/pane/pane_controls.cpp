@@ -91,7 +91,11 @@ void Filter(std::intptr_t arg) {
   if (arg != 1) {
     std::uint32_t error = 0;
     text = ReadControlFile(L"xq-uimode-filter.txt", &error);
-    if (error) perf::Log("uimode", "ctrl filter read failed err=%lu", static_cast<unsigned long>(error));
+    if (error) {
+      // A file that cannot be read is no request to clear the filter: the filter stays.
+      perf::Log("uimode", "ctrl filter read failed err=%lu", static_cast<unsigned long>(error));
+      return;
+    }
   }
   if (!pane.searchEdit) return;
   // The search box holds at most 255 characters, as typed.
