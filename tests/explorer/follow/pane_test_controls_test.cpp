@@ -335,3 +335,50 @@ TEST_F(PaneTestControls, TheFrameCommands) {
   Send(36, 300);
   EXPECT_EQ(f.frameDpi, before);
 }
+
+TEST_F(PaneTestControls, TheNavigationAndDragOutControls) {
+  OpenList();
+  pex::PaneState& p = pex::Pane();
+  const std::wstring top = plat::Utf8ToWide(dir_), sub = plat::Utf8ToWide(dir_ + "/sub");
+  int subTile = -1;
+  for (std::size_t i = 0; i < p.tiles.size(); ++i)
+    if (p.tiles[i].path == sub) subTile = static_cast<int>(i);
+  ASSERT_GE(subTile, 0);
+  // A tile index past the tiles goes nowhere; the tile's does, then back, forward and up.
+  Send(16, 99);
+  EXPECT_EQ(p.loc, top);
+  struct Step {
+    unsigned code;
+    long arg;
+    std::wstring loc;
+  } steps[] = {{16, subTile, sub}, {10, 0, top}, {10, 1, sub}, {10, 2, top}};
+  for (const Step& s : steps) {
+    Send(s.code, s.arg);
+    EXPECT_TRUE(testwin::Pump([&] { return p.loc == s.loc && !p.loading; })) << s.code << " " << s.arg;
+  }
+  // The folder tree's navigation with the path of the navigation file.
+  Write(TempPath(L"xq-uimode-nav.txt"), dir_ + "/sub");
+  {
+    LogCapture log;
+    Send(17, 0);
+    EXPECT_TRUE(log.Has("ctrl tree-nav " + dir_ + "/sub err=0")) << log.Text();
+  }
+  EXPECT_TRUE(testwin::Pump([&] { return p.loc == sub && !p.loading; }));
+  Send(10, 0);
+  ASSERT_TRUE(testwin::Pump([&] { return p.loc == top && !p.loading && p.model.RowCount() == 5; }));
+
+  // The drag-out probe of two selected files, and its cycles capped at a thousand.
+  Send(30, 1 << 16);
+  const std::string probe = TempPath(L"xq-uimode-dragout.txt");
+  std::remove(probe.c_str());
+  Send(32, 0);
+  const std::string whole = Read(probe);
+  ASSERT_EQ(whole.rfind("\xEF\xBB\xBF", 0), 0u) << whole;
+  const std::string text = "\n" + whole.substr(3);
+  EXPECT_EQ(Value(text, "sel"), "2") << text;
+  EXPECT_EQ(Value(text, "denied"), "none") << text;
+  EXPECT_EQ(Value(text, "dropSourceProbe"), "1") << text;
+  LogCapture log;
+  Send(34, 5000);
+  EXPECT_TRUE(log.Has("dragout probe cycles n=1000 ok=1000")) << log.Text();
+}
