@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/text/text.h"
+#include "platform/window/menu.h"
 #include "platform/window/vkeys.h"
 #include "tests/explorer/pane_fixtures.h"
 #include "tests/support/log_capture.h"
@@ -293,6 +294,15 @@ TEST_F(PaneTestControls, TheFrameCommands) {
   EXPECT_EQ(Value("\n" + Read(TempPath(L"xq-uimode-state.txt")), "frameDpi"), "144");
   Send(36, 96);
 
+  // A menu-bar popup emptied fills again as it would open; an index past the seven does nothing.
+  HMENU view = explorerframe::Chrome().popups[2];
+  ASSERT_NE(view, nullptr);
+  while (GetMenuItemCount(view) > 0) DeleteMenu(view, 0, MF_BYPOSITION);
+  Send(7, 9);
+  EXPECT_EQ(GetMenuItemCount(view), 0);
+  Send(7, 2);
+  EXPECT_GT(GetMenuItemCount(view), 0);
+
   // A state change refused while a drag runs.
   {
     pex::Pane().dragging = true;
@@ -381,4 +391,45 @@ TEST_F(PaneTestControls, TheNavigationAndDragOutControls) {
   LogCapture log;
   Send(34, 5000);
   EXPECT_TRUE(log.Has("dragout probe cycles n=1000 ok=1000")) << log.Text();
+}
+
+TEST_F(PaneTestControls, TheRenameAndEnterControls) {
+  OpenList();
+  pex::PaneState& p = pex::Pane();
+  pex::ExpGridView& grid = pex::Grid();
+  // Without an open edit the inject only reports; with one it commits the file's name.
+  Write(TempPath(L"xq-uimode-rename.txt"), "renamed.jpg\n");
+  {
+    LogCapture log;
+    Send(31, 0);
+    EXPECT_TRUE(log.Has("ctrl rename-inject active=0 cancel=0 text=renamed.jpg err=0 view=0")) << log.Text();
+  }
+  Send(9, 0);
+  grid.BeginRename();
+  ASSERT_NE(grid.renameEdit, nullptr);
+  EXPECT_EQ(Value(ChromeDump(), "list.renameEdit"), "1");
+  {
+    LogCapture log;
+    Send(31, 0);
+    EXPECT_TRUE(log.Has("ctrl rename-inject active=1 cancel=0 text=renamed.jpg err=0 view=0")) << log.Text();
+  }
+  EXPECT_EQ(grid.renameEdit, nullptr);
+  EXPECT_TRUE(testwin::Pump([&] {
+    struct stat st {};
+    return stat((dir_ + "/renamed.jpg").c_str(), &st) == 0;
+  }));
+  std::remove(TempPath(L"xq-uimode-rename.txt").c_str());
+  // A cancelled edit renames nothing.
+  ASSERT_TRUE(testwin::Pump([&] { return p.model.RowCount() == 5 && !p.loading; }));
+  Send(9, 1);
+  grid.BeginRename();
+  ASSERT_NE(grid.renameEdit, nullptr);
+  Send(31, 1);
+  EXPECT_EQ(grid.renameEdit, nullptr);
+  EXPECT_EQ(p.renamePendingName, L"");
+
+  // Enter on a selected file opens it in the image state.
+  Send(9, 2);
+  Send(15, 0);
+  EXPECT_TRUE(testwin::Pump([&] { return explorerframe::Frame().uiState == UiState::Image; }));
 }
