@@ -242,7 +242,7 @@ LRESULT HandleTestControl(AppContext& ctx, unsigned code, std::intptr_t arg) {
       ProbeDragOutCycles(static_cast<int>(std::clamp<std::intptr_t>(arg, INT32_MIN, INT32_MAX)));
       break;
     case 35:
-      SetFileOpTestDelay(static_cast<long>(std::clamp<std::intptr_t>(arg, -1, 60001)));
+      SetFileOpTestDelay(static_cast<long>(std::clamp<std::intptr_t>(arg, 0, 60000)));
       break;
     case 40: {
       std::uint32_t error = 0;

@@ -2,7 +2,6 @@
 #include <cstring>
 
 #include "core/base/perf_log.h"
-#include "platform/shell/shell_files.h"
 #include "platform/text/text.h"
 #include "platform/window/window.h"
 #include "viewer/browser/worker/tree_worker.h"
