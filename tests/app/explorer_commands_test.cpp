@@ -54,7 +54,7 @@ void Go(const std::string& path) {
 }
 
 void Key(unsigned keyAndMods) {
-  ASSERT_EQ(testapp::RunTestMessage({"/testmsg", "PellavoFrame", "44", "35", std::to_string(keyAndMods)}, true), 0);
+  ASSERT_EQ(testapp::RunTestMessage({"/testmsg", "PellavoFrame", "44", "13", std::to_string(keyAndMods)}, true), 0);
 }
 
 // The explorer's values the program keeps between starts: the next test starts without them.
@@ -96,9 +96,9 @@ TEST_F(ExplorerCommands, CopyPasteDeleteUndoAndNewFolderThroughTheListsKeys) {
 
   // The keys the list keeps for itself.
   Key(VK_SPACE);
-  EXPECT_TRUE(viewer.WaitForLog("list key vk=32 mods=0 from=grid route=denied:fixed", 20s)) << viewer.PerfLog();
+  EXPECT_TRUE(viewer.WaitForLog("list key vk=32 mods=0 from=probe route=denied:fixed", 20s)) << viewer.PerfLog();
   Key(VK_ESCAPE);
-  EXPECT_TRUE(viewer.WaitForLog("list key vk=27 mods=0 from=grid route=consumed:esc-idle", 20s)) << viewer.PerfLog();
+  EXPECT_TRUE(viewer.WaitForLog("list key vk=27 mods=0 from=probe route=consumed:esc-idle", 20s)) << viewer.PerfLog();
 
   // Everything selected goes to the clipboard, and is pasted into the other folder.
   Key(kCtrl | 'A');

@@ -12,6 +12,7 @@
 #include "viewer/foundation/bookmarkdb.h"
 #include "viewer/commands/file_lists.h"
 #include "viewer/commands/window_commands.h"
+#include "viewer/commands/window_fit_state.h"
 #include "viewer/foundation/window_rules.h"
 #include "viewer/region/region_state.h"
 #include "viewer/region/region_tools.h"
@@ -19,6 +20,7 @@
 #include "viewer/window/chrome/popups.h"
 #include "viewer/views/menu_state.h"
 #include "viewer/window/frame_flow.h"
+#include "viewer/window/guide/mode_guide.h"
 #include "viewer/window/opening/opening.h"
 
 namespace explorerframe::host {
@@ -120,6 +122,7 @@ bool RebindCompositionTarget(AppContext& ctx) { return ctx.gfx.RebindComposition
 void UpdateDecodeTargetSize(AppContext& ctx) { appwindow::UpdateDecodeTargetSize(ctx); }
 void Render(AppContext& ctx) { appwindow::Render(ctx); }
 std::uint32_t DeviceGeneration(AppContext& ctx) { return ctx.gfx.deviceGeneration; }
+std::uint32_t TargetGeneration(AppContext& ctx) { return ctx.gfx.targetGeneration; }
 
 bool EngineExists(AppContext& ctx) { return ctx.engine != nullptr; }
 namespace {
@@ -233,6 +236,25 @@ MenuFacts ReadMenuFacts(const MenuState& s) {
 HMENU BuildGpsMenu(AppContext& ctx) { return appwindow::BuildGpsMenu(ctx); }
 bool TestPickFromMenu(HMENU menu, const char* source, POINT anchor, unsigned* pick) {
   return uimode::TestPickFromMenu(menu, source, anchor, pick);
+}
+
+void ArmModeMenuTestPick(int id) { uimode::Guide().testPickId = id; }
+
+ModeGuideFacts ReadModeGuide(AppContext& ctx) {
+  const uimode::GuideState& g = uimode::Guide();
+  ModeGuideFacts facts;
+  facts.done = appwindow::IsModeGuideDone();
+  facts.queued = ctx.windowShape.modeGuideQueued;
+  facts.window = g.guideDialog && IsWindow(g.guideDialog) ? g.guideDialog : nullptr;
+  if (facts.window) {
+    facts.framed = g.guideMode ? 1 : 0;
+    facts.checkbox = IsDlgButtonChecked(facts.window, uimode::kGuideDontShow) == BST_CHECKED ? 1 : 0;
+  }
+  facts.shown = g.guideShownCount;
+  facts.closed = g.guideClosedCount;
+  facts.lastDontShow = g.lastDontShow;
+  facts.testPick = g.testPickId;
+  return facts;
 }
 
 bool StopSlideshow(AppContext& ctx) {

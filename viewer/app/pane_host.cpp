@@ -37,6 +37,11 @@ FolderWatcher& ViewerFolderWatcher(AppContext& ctx) { return ctx.folderWatcher; 
 
 bool WebtoonActive(AppContext& ctx) { return ctx.webtoonView.active; }
 
+std::wstring ViewerNotice(AppContext& ctx, bool* active) {
+  const Notification& n = ctx.notification;
+  if (active) *active = !n.toastText.empty() && Notification::Now() - n.toastStart <= n.toastDuration;
+  return n.toastText;
+}
 bool RecentFilesEnabled(AppContext& ctx) { return ctx.settings.values.RecentFilesEnabled; }
 
 }  // namespace pex::host

@@ -12,6 +12,7 @@
 #include "platform/text/text.h"
 #include "platform/window/menu.h"
 #include "tests/explorer/commands/commands_fixture.h"
+#include "tests/support/message_pump.h"
 #include "tests/support/test_env.h"
 #include "viewer/explorer/frame/frame_state.h"
 #include "viewer/explorer/pane/pane_entries.h"
@@ -19,6 +20,7 @@
 #include "viewer/explorer/pane/pane_state.h"
 #include "viewer/explorer/tree/folder_tree.h"
 #include "viewer/explorer/tree/tree_menu.h"
+#include "viewer/explorer/tree/tree_rename.h"
 #include "viewer/foundation/command_ids.h"
 #include "viewer/foundation/lang.h"
 
@@ -210,6 +212,43 @@ TEST_F(TreeMenu, AChosenCommandRunsOnTheItemFoundByItsPath) {
   EXPECT_TRUE(log.Has("tree ctx-menu chosen=40234 kind=folder")) << log.Text();
   EXPECT_EQ(pex::Pane().treeOp, "new-folder");
   EXPECT_TRUE(IsDir(root + "/pics/" + U(Lang("Explorer.NewFolderName"))));
+}
+
+TEST_F(TreeMenu, TheControlsRunTheTreesRenameFromTheHookAndEndItsEdit) {
+  const auto put = [](const wchar_t* name, const std::string& text) {
+    FILE* f = std::fopen(plat::PathToOs(pex::TempFilePath(name)).c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(text.data(), 1, text.size(), f);
+    std::fclose(f);
+  };
+  put(L"xq-uimode-nav.txt", root + "/pics");
+  put(L"xq-uimode-rename.txt", "renamed\n");
+  // The edit's end goes on to the rename as the pane wires it.
+  pex::Pane().tree->onRename = [](const std::wstring& path, const std::wstring& name, bool committed) {
+    pex::QueueTreeRename(path, name, committed);
+  };
+  {
+    LogCapture log;
+    pex::HandleTestControl(*ctx, 41, cmdid::kFileRename);
+    EXPECT_TRUE(log.Has("ctrl tree-exec id=40104 " + root + "/pics err=0")) << log.Text();
+    EXPECT_TRUE(log.Has("from=hook")) << log.Text();
+  }
+  ASSERT_TRUE(pex::Pane().tree->LabelEditActive(nullptr));
+  {
+    LogCapture log;
+    pex::HandleTestControl(*ctx, 42, 0);
+    EXPECT_TRUE(log.Has("ctrl tree-rename-inject active=1 cancel=0 text=renamed err=0")) << log.Text();
+    EXPECT_TRUE(log.Has("tree label-edit end committed=1 path=" + root + "/pics")) << log.Text();
+  }
+  EXPECT_FALSE(pex::Pane().tree->LabelEditActive(nullptr));
+  EXPECT_TRUE(testwin::Pump([&] { return IsDir(root + "/renamed"); }));
+  EXPECT_FALSE(IsDir(root + "/pics"));
+  // With no edit running, the inject only reports it.
+  LogCapture log;
+  pex::HandleTestControl(*ctx, 42, 1);
+  EXPECT_TRUE(log.Has("ctrl tree-rename-inject active=0 cancel=1 text= err=0")) << log.Text();
+  std::remove(plat::PathToOs(pex::TempFilePath(L"xq-uimode-nav.txt")).c_str());
+  std::remove(plat::PathToOs(pex::TempFilePath(L"xq-uimode-rename.txt")).c_str());
 }
 
 TEST_F(TreeMenu, AChoiceAfterTheFolderVanishedIsReportedGone) {

@@ -130,6 +130,8 @@ RECT ChromePathBoxRect() {
 
 bool MenuBarAttached() { return Chrome().menuAttached; }
 
+HWND ChromeSearchBox() { return Chrome().searchBox; }
+
 void LabelMenuBar() {
   ChromeState& c = Chrome();
   if (!c.menuBar) return;

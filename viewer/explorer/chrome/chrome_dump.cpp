@@ -14,6 +14,8 @@
 #include "viewer/explorer/chrome/chrome_menus.h"
 #include "viewer/explorer/chrome/chrome_state.h"
 #include "viewer/explorer/frame/frame_host.h"
+#include "viewer/explorer/pane/dump_file.h"
+#include "viewer/explorer/pane/pane_entries.h"
 #include "viewer/explorer/pane/pane_lists.h"
 #include "viewer/explorer/pane/pane_state.h"
 #include "viewer/foundation/keybind.h"
@@ -237,6 +239,8 @@ void WriteGroups(FILE* f, AppContext& app) {
                c.trackLeft, c.trackTop, c.trackRight, c.trackBottom, c.sliderVisible ? SliderThumbX() : 0, SliderStep(),
                c.hotPart, c.pressedPart, c.dragging ? 1 : 0, static_cast<void*>(c.sliderTooltip), Escaped(tip).c_str(),
                RectText(ToScreen(c.frame, c.addressRect)).c_str(), RectText(ToScreen(c.frame, c.searchRect)).c_str());
+  // 13: the pane's own lines.
+  pex::DumpPaneState(app, f);
   // 14: where the screen shows which palette colour.
   if (c.chromeHidden) return;
   Sample(f, "tbar", c.frame, POINT{client.left + 1, client.top + c.mainBand - 3}, col[kChrome]);
@@ -284,21 +288,16 @@ void WriteGroups(FILE* f, AppContext& app) {
 
 void DumpChrome(AppContext& app) {
   ChromeState& c = Chrome();
-  const std::wstring path = pex::TempFilePath(L"xq-uimode-chrome.txt");
-  if (path.empty()) return;
-  const std::string final = plat::PathToOs(path), part = final + ".part";
-  FILE* f = std::fopen(part.c_str(), "wb");
-  if (!f) return;
+  pex::DumpFile dump(L"xq-uimode-chrome.txt");
+  if (!dump.Ok()) return;
+  FILE* f = dump.File();
   std::fputs("\xEF\xBB\xBF", f);
   std::fprintf(f, "frame=%d\n", c.frame ? 1 : 0);
   if (c.frame) {
     BuildChromeIcons();
     WriteGroups(f, app);
   }
-  const bool written = std::fflush(f) == 0 && !std::ferror(f);
-  std::fclose(f);
-  if (!written || std::rename(part.c_str(), final.c_str()) != 0) {
-    std::remove(part.c_str());
+  if (!dump.Commit()) {
     perf::Log("uimode", "chrome dump failed");
     return;
   }

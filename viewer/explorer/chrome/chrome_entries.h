@@ -24,6 +24,8 @@ ChromeBands ChromeBandHeights();
 // The path box in the frame's client area; empty while the chrome is hidden or shows no
 // navigation band.
 RECT ChromePathBoxRect();
+// The frame's search box; null while the chrome does not exist.
+HWND ChromeSearchBox();
 // The chrome's menu bar is attached to the frame.
 bool MenuBarAttached();
 // The chrome follows a change between the list (0) and the image (1) state.

@@ -19,6 +19,7 @@
 #include "viewer/explorer/commands/list_commands.h"
 #include "viewer/explorer/explorer_frame.h"
 #include "viewer/explorer/grid/grid_view.h"
+#include "viewer/explorer/pane/dump_file.h"
 #include "viewer/explorer/pane/explorer_paths.h"
 #include "viewer/explorer/pane/pane_dnd.h"
 #include "viewer/explorer/pane/pane_entries.h"
@@ -214,13 +215,11 @@ void ProbeDragOut() {
       dumped = true;
     }
   }
-  const std::wstring file = TempFilePath(L"xq-uimode-dragout.txt");
-  if (!file.empty()) {
-    if (FILE* f = std::fopen(plat::PathToOs(file).c_str(), "wb")) {
-      std::fwrite("\xEF\xBB\xBF", 1, 3, f);
-      std::fwrite(text.data(), 1, text.size(), f);
-      std::fclose(f);
-    }
+  DumpFile dump(L"xq-uimode-dragout.txt");
+  if (dump.Ok()) {
+    std::fwrite("\xEF\xBB\xBF", 1, 3, dump.File());
+    std::fwrite(text.data(), 1, text.size(), dump.File());
+    dump.Commit();
   }
   perf::Log("explorer", "dragout probe sel=%zu virtual=%zu denied=%d dumped=%d", sel.size(), virtualCount,
             denied ? 1 : 0, dumped ? 1 : 0);

@@ -71,6 +71,7 @@ bool RebindCompositionTarget(AppContext& ctx);
 void UpdateDecodeTargetSize(AppContext& ctx);
 void Render(AppContext& ctx);
 std::uint32_t DeviceGeneration(AppContext& ctx);
+std::uint32_t TargetGeneration(AppContext& ctx);
 
 // What the chrome shows of the viewer: the facts its buttons follow and the status bar's
 // inputs. `path` is the current entry's path, else the shown picture's.
@@ -117,6 +118,19 @@ MenuFacts ReadMenuFacts(const MenuState& state);
 HMENU BuildGpsMenu(AppContext& ctx);
 // The UI-mode menu's test pick: true (and the pick) when one is armed; the menu is not shown.
 bool TestPickFromMenu(HMENU menu, const char* source, POINT anchor, unsigned* pick);
+// Arms that pick with a command id (below 0: none).
+void ArmModeMenuTestPick(int id);
+// The first-run mode guide as its test dump reports it; framed and checkbox are -1 while the
+// guide is not open.
+struct ModeGuideFacts {
+  bool done = false, queued = false;
+  HWND window = nullptr;
+  int framed = -1, checkbox = -1;
+  int shown = 0, closed = 0;
+  bool lastDontShow = false;
+  int testPick = -1;
+};
+ModeGuideFacts ReadModeGuide(AppContext& ctx);
 
 // A running slideshow stops; true when one ran.
 bool StopSlideshow(AppContext& ctx);

@@ -75,5 +75,7 @@ int TopBandsHeight();
 int StatusHeight();
 // The frame's client rectangle less its bands; the whole client area in fullscreen.
 RECT ContentRect();
+// The frame's and the viewer's windows in one log line and in "xq-uimode-state.txt".
+void DumpState(AppContext& ctx);
 
 }  // namespace explorerframe

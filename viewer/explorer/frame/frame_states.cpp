@@ -1,11 +1,10 @@
 // The frame's two states while it holds the viewer: the list (the pane fills the frame) and the
-// image (the viewer child shows its picture); the viewer's toasts in the list state, a new
-// source opened while framed, and the frame's test command.
+// image (the viewer child shows its picture); the viewer's toasts in the list state, and a
+// new source opened while framed.
 #include <algorithm>
 
 #include "core/base/perf_log.h"
 #include "platform/window/window.h"
-#include "viewer/explorer/chrome/chrome_dump.h"
 #include "viewer/explorer/chrome/chrome_entries.h"
 #include "viewer/explorer/explorer_host.h"
 #include "viewer/explorer/explorer_settings.h"
@@ -19,8 +18,6 @@ namespace {
 
 constexpr UINT_PTR kStatusToastTimer = 154;
 constexpr unsigned long kMinStatusToastMs = 1200;
-constexpr unsigned long kPaneStartCommand = 20;
-constexpr unsigned long kChromeDumpCommand = 5;
 
 const char* StateName(UiState s) { return s == UiState::Image ? "image" : "list"; }
 
@@ -140,16 +137,6 @@ int ReadImageDblClick() {
   DWORD value = 0;
   if (!ReadExplorerDword(L"ImageDblClick", value) || value >= 3) return 0;
   return static_cast<int>(value);
-}
-
-long HandleTestCommand(AppContext& ctx, unsigned long command, long argument) {
-  if (command == kChromeDumpCommand) {
-    DumpChrome(ctx);
-    return 0;
-  }
-  if (command == kPaneStartCommand) Frame().paneStartPosted = false;
-  if (!*host::Link(ctx).framed) return 0;
-  return static_cast<long>(pex::HandleTestControl(ctx, static_cast<unsigned>(command), argument));
 }
 
 }  // namespace explorerframe

@@ -2,6 +2,7 @@
 // The explorer pane as the frame reaches it: its start and teardown, showing and laying it out,
 // its list's following of the viewer, its key and command routing and its test controls.
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -95,5 +96,15 @@ void ShowHistoryMenu(AppContext& ctx, HWND toolbar, int buttonId);
 bool SetCellSizeStep(AppContext& ctx, int step, const char* why);
 // The pane's test controls.
 LRESULT HandleTestControl(AppContext& ctx, unsigned code, std::intptr_t arg);
+// The pane's lines of the frame's state dumps: the first group always, the rest once the pane
+// is initialised, the views' group once its windows exist.
+void DumpPaneState(AppContext& ctx, FILE* out);
+// What the file operations report for the dump: the UI thread's COM apartment, whether OLE is
+// initialised, and whether the next undo in the list still tells what it undoes.
+const char* FileOpApartmentName();
+bool FileOpOleReady();
+bool UndoNoticeStillArmed();
+// The file-operation worker waits this long (0..60000 ms) before its next job.
+void SetFileOpTestDelay(long ms);
 
 }  // namespace pex

@@ -33,6 +33,8 @@ void NavigateTo(AppContext& ctx, int index);
 FolderWatcher& ViewerFolderWatcher(AppContext& ctx);
 // The viewer shows its continuous strip (webtoon view).
 bool WebtoonActive(AppContext& ctx);
+// The viewer's in-canvas toast text (empty: none) and whether its time still runs.
+std::wstring ViewerNotice(AppContext& ctx, bool* active);
 // The viewer's RecentFilesEnabled setting.
 bool RecentFilesEnabled(AppContext& ctx);
 

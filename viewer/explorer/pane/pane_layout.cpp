@@ -11,6 +11,7 @@
 #include "platform/window/tree_view.h"
 #include "platform/window/vkeys.h"
 #include "platform/window/window.h"
+#include "viewer/explorer/chrome/chrome_entries.h"
 #include "viewer/explorer/details/details_view.h"
 #include "viewer/explorer/details/details_wire.h"
 #include "viewer/explorer/explorer_frame.h"
@@ -197,6 +198,7 @@ bool EnsureChildren(AppContext& ctx) {
     if (pane.pathEdit && pane.uiFont)
       SendMessageW(pane.pathEdit, WM_SETFONT, reinterpret_cast<WPARAM>(pane.uiFont), FALSE);
   }
+  pane.searchEdit = explorerframe::ChromeSearchBox();
   WireTree();
   pane.created = true;
   InstallControlKeys();

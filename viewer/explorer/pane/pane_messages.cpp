@@ -1,9 +1,7 @@
-// The pane's share of the frame window's messages: its workers' wake-ups and its timers; and
-// the pane's test controls.
+// The pane's share of the frame window's messages: its workers' wake-ups and its timers.
 #include <cstring>
 
 #include "core/base/perf_log.h"
-#include "platform/shell/shell_files.h"
 #include "platform/text/text.h"
 #include "platform/window/window.h"
 #include "viewer/browser/worker/tree_worker.h"
@@ -160,49 +158,6 @@ bool HandleHostMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, LR
     default:
       return false;
   }
-}
-
-LRESULT HandleTestControl(AppContext& ctx, unsigned code, std::intptr_t arg) {
-  PaneState& pane = Pane();
-  pane.ctx = &ctx;
-  if (code == 8) {
-    const std::wstring file = TempFilePath(L"xq-uimode-nav.txt");
-    std::uint32_t error = 0;
-    const std::wstring path = file.empty() ? std::wstring() : ReadTextFileUtf8(file, &error);
-    const std::wstring filter = TempFilePath(L"xq-uimode-filter.txt");
-    const bool filterExists = !filter.empty() && plat::ShellPathAttributes(filter) != INVALID_FILE_ATTRIBUTES;
-    perf::Log("uimode", "ctrl nav %ls err=%lu file=%ls filterExists=%d", path.c_str(),
-              static_cast<unsigned long>(error), file.c_str(), filterExists ? 1 : 0);
-    if (!path.empty()) Navigate(ctx, path, false, false);
-  } else if (code == 21) {
-    ArmDropTargets();
-  } else if (code == 32) {
-    if (arg == 1) BeginDragOut(ctx);
-    else ProbeDragOut();
-  } else if (code == 33) {
-    TestDrop(static_cast<unsigned>(arg) & 0xFFu);
-  } else if (code == 34) {
-    ProbeDragOutCycles(static_cast<int>(arg));
-  } else if (code == 35) {
-    // A key as the grid hands it on: the virtual key in the low 16 bits, the modifiers (1 Ctrl,
-    // 2 Shift, 4 Alt) above them.
-    const auto bits = static_cast<unsigned>(arg);
-    HandleListKey(ctx, bits & 0xFFFFu, (bits >> 16) & 7u, "grid");
-  } else if (code == 40) {
-    const std::wstring file = TempFilePath(L"xq-uimode-nav.txt");
-    std::uint32_t error = 0;
-    const std::wstring path = file.empty() ? std::wstring() : ReadTextFileUtf8(file, &error);
-    perf::Log("uimode", "ctrl tree-menu-dump %ls err=%lu", path.c_str(), static_cast<unsigned long>(error));
-    if (pane.created) DumpTreeMenu(path);
-  } else if (code == 20) {
-    if (explorerframe::CurrentState(ctx) == UiState::List) {
-      StartList(ctx);
-    } else if (pane.treeInImage && !explorerframe::host::Fullscreen(ctx)) {
-      ShowImageTree(ctx, true);
-      explorerframe::Layout(ctx);
-    }
-  }
-  return 0;
 }
 
 }  // namespace pex

@@ -13,6 +13,7 @@
 #include "viewer/browser/worker/shell_paths.h"
 #include "viewer/explorer/chrome/chrome_state.h"
 #include "viewer/explorer/frame/frame_state.h"
+#include "viewer/explorer/pane/dump_file.h"
 #include "viewer/explorer/pane/pane_lists.h"
 #include "viewer/explorer/pane/pane_state.h"
 #include "viewer/explorer/treeops/tree_node_class.h"
@@ -127,13 +128,11 @@ bool DumpTreeMenu(const std::wstring& path) {
     text = "kind=none\n";
     perf::Log("uimode", "tree menu-dump kind=none path=%ls", path.c_str());
   }
-  const std::wstring file = TempFilePath(L"xq-uimode-treemenu.txt");
-  if (!file.empty()) {
-    if (FILE* f = std::fopen(plat::PathToOs(file).c_str(), "wb")) {
-      std::fwrite("\xEF\xBB\xBF", 1, 3, f);
-      std::fwrite(text.data(), 1, text.size(), f);
-      std::fclose(f);
-    }
+  DumpFile dump(L"xq-uimode-treemenu.txt");
+  if (dump.Ok()) {
+    std::fwrite("\xEF\xBB\xBF", 1, 3, dump.File());
+    std::fwrite(text.data(), 1, text.size(), dump.File());
+    dump.Commit();
   }
   return true;
 }

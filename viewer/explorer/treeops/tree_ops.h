@@ -6,6 +6,7 @@
 
 #include "platform/window/tree_view.h"
 #include "viewer/explorer/tree/folder_tree.h"
+#include "viewer/explorer/tree/tree_run.h"
 #include "viewer/explorer/treeops/tree_node_class.h"
 
 struct AppContext;
@@ -13,9 +14,6 @@ struct AppContext;
 namespace pex {
 
 void RunTreeOp(AppContext& ctx, void* item, unsigned id, const char* from);
-// For callers that held an item across a modal step: the item of the path (the hint when it is
-// one of them).
-void RunTreeOpByPath(AppContext& ctx, const std::wstring& path, unsigned id, const char* from, HTREEITEM hint);
 void DenyTreeOp(const char* opName, const char* reason, const TreeNodeInfo& node, const TreeNodeClass& cls);
 void TreeNewFolder(AppContext& ctx, HTREEITEM item, const TreeNodeInfo& node, const TreeNodeClass& cls);
 void TreeDelete(AppContext& ctx, const TreeNodeInfo& node, const TreeNodeClass& cls);
