@@ -416,6 +416,36 @@ TEST_F(BrowserTiles, ProbedThumbnailsAreTrimmedToWhatIsOnScreen) {
   b.playlistItems.clear();
 }
 
+// Probed pictures still waiting for their first paint: once 500 wait, a probe result drops
+// every one outside the rows on screen (and one row below) before it is stored.
+TEST_F(BrowserTiles, WaitingProbedPicturesAreTrimmedToTheRowsOnScreen) {
+  OpenOnC2();
+  BrowserWindow& b = ctx->browser;
+  b.playlistView = true;
+  const std::wstring probed = Wide(dir + "/c0.png");
+  b.playlistItems.push_back(probed);
+  for (int i = 1; i < 2000; ++i) b.playlistItems.push_back(L"/nowhere/item" + std::to_wstring(i) + L".png");
+  vrellcore::ImageData thumb;
+  ASSERT_TRUE(ctx->engine->TryGetThumb(0, thumb));
+  const TileLayout l = Layout();
+  int first = 0, last = -1;
+  BrowserWindow::VisibleTileRange(*ctx, l, first, last);
+  const int kept = last + l.columns;  // the last item of the row below the screen
+  ASSERT_LT(kept + 1, 1000);
+  b.probeImages[b.playlistItems[static_cast<std::size_t>(kept)]] = thumb;
+  b.probeImages[b.playlistItems[static_cast<std::size_t>(kept + 1)]] = thumb;
+  for (int i = 1000; i < 1600; ++i) b.probeImages[b.playlistItems[static_cast<std::size_t>(i)]] = thumb;
+  b.probesInFlight.insert(probed);
+  b.treeWorker.Post(0, 4, nullptr, probed);
+  ASSERT_TRUE(Pump([&] { return !b.probesInFlight.count(probed); }));
+  EXPECT_TRUE(b.probeImages.count(probed) || b.probeBitmaps.count(probed)) << "the probe's own picture is kept";
+  EXPECT_TRUE(b.probeImages.count(b.playlistItems[static_cast<std::size_t>(kept)]));
+  EXPECT_FALSE(b.probeImages.count(b.playlistItems[static_cast<std::size_t>(kept + 1)]));
+  for (int i = 1000; i < 1600; ++i) ASSERT_FALSE(b.probeImages.count(b.playlistItems[static_cast<std::size_t>(i)])) << i;
+  b.playlistView = false;
+  b.playlistItems.clear();
+}
+
 TEST(BrowserIcons, IconPixelsArePremultipliedOrOpaque) {
   const std::string dir = testenv::MakeTempDir("browser-icons");
   struct Case {
