@@ -70,16 +70,47 @@ struct Painter {
     return true;
   }
 
-  // A thumbnail fitted into the square (small ones enlarged).
-  void Thumb(const BitmapPtr& bitmap, const RectF& sq, float opacity) {
-    if (!bitmap || bitmap->Width() == 0 || bitmap->Height() == 0) return;
-    const float w = static_cast<float>(bitmap->Width()), h = static_cast<float>(bitmap->Height());
+  // Where a thumbnail goes: fitted into the square (small ones enlarged), centred.
+  RectF Fitted(const plat::gfx::Bitmap& bitmap, const RectF& sq) const {
+    const float w = static_cast<float>(bitmap.Width()), h = static_cast<float>(bitmap.Height());
     const float s = std::min(l.cell / h, l.cell / w);
     const float dw = w * s, dh = h * s;
     const float x = sq.left + (l.cell - dw) * 0.5f, y = sq.top + (l.cell - dh) * 0.5f;
+    return RectF{x, y, x + dw, y + dh};
+  }
+
+  void Thumb(const BitmapPtr& bitmap, const RectF& sq, float opacity) {
+    if (!bitmap || bitmap->Width() == 0 || bitmap->Height() == 0) return;
+    const RectF dest = Fitted(*bitmap, sq);
+    const float s = dest.Width() / static_cast<float>(bitmap->Width());
     Interpolation mode = s > 1 ? Interpolation::HighQualityCubic : Interpolation::Linear;
     if (browserhost::SettingsOf(ctx).values.InterpolationMode == 0) mode = Interpolation::NearestNeighbor;
-    dc->DrawBitmap(bitmap, RectF{x, y, x + dw, y + dh}, opacity, mode, nullptr);
+    dc->DrawBitmap(bitmap, dest, opacity, mode, nullptr);
+  }
+
+  // The file square's colour, under the thumbnail when there is one. An opaque thumbnail
+  // drawn at full opacity and not enlarged (the cubic filter of an enlargement may leave its
+  // alpha a step under full) hides every pixel it covers whole, so only the bands beside it
+  // are filled: its pixels are then written once a frame instead of twice. The bands reach
+  // the whole pixels inside the thumbnail's edges, so a pixel an edge crosses still gets the
+  // square's colour under the picture's share of it.
+  void FileSquare(const RectF& sq, const BitmapPtr& thumb, float opacity) {
+    const RectF cover = thumb && thumb->Width() && thumb->Height() ? Fitted(*thumb, sq) : RectF{};
+    if (!thumb || cover.Width() <= 0 || cover.Width() > static_cast<float>(thumb->Width()) || opacity < 1 ||
+        !thumb->IsOpaque()) {
+      Fill(sq, kFileSquare);
+      return;
+    }
+    const float top = std::ceil(cover.top), bottom = std::floor(cover.bottom);
+    const float left = std::ceil(cover.left), right = std::floor(cover.right);
+    if (top >= bottom || left >= right) {
+      Fill(sq, kFileSquare);
+      return;
+    }
+    if (sq.top < top) Fill(RectF{sq.left, sq.top, sq.right, top}, kFileSquare);
+    if (bottom < sq.bottom) Fill(RectF{sq.left, bottom, sq.right, sq.bottom}, kFileSquare);
+    if (sq.left < left) Fill(RectF{sq.left, top, left, bottom}, kFileSquare);
+    if (right < sq.right) Fill(RectF{right, top, sq.right, bottom}, kFileSquare);
   }
 
   void FolderTileAt(int t, const FolderTile& tile, const RectF& sq, const RectF& band) {
@@ -92,13 +123,13 @@ struct Painter {
   }
 
   void FileTileAt(int t, int f, const RectF& sq, const RectF& band) {
-    Fill(sq, kFileSquare);
     const std::wstring path = b.playlistView ? b.playlistItems[static_cast<std::size_t>(f)]
                                              : browserhost::Files(ctx).PathAt(static_cast<std::uint64_t>(f));
     const bool missing = b.playlistView && b.missingItems.count(path);
     const float opacity = missing ? 0.35f : 1.0f;
     if (b.playlistView) {
       BitmapPtr thumb = BrowserWindow::ProbeThumbBitmap(ctx, dc, path);
+      FileSquare(sq, thumb, opacity);
       if (thumb) {
         Thumb(thumb, sq, opacity);
       } else {
@@ -108,6 +139,7 @@ struct Painter {
       }
     } else {
       const BitmapPtr thumb = BrowserWindow::EngineThumbBitmap(ctx, dc, f);
+      FileSquare(sq, thumb, opacity);
       Thumb(thumb, sq, opacity);
       // The engine keeps its last few hundred thumbnails: one made while the rest of a long
       // list was prefetched may be gone before this tile was first drawn, so it is asked for

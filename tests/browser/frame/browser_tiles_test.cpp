@@ -416,6 +416,78 @@ TEST_F(BrowserTiles, ProbedThumbnailsAreTrimmedToWhatIsOnScreen) {
   b.playlistItems.clear();
 }
 
+// Probed pictures still waiting for their first paint: once 500 wait, a probe result drops
+// every one outside the rows on screen (and one row below) before it is stored.
+TEST_F(BrowserTiles, WaitingProbedPicturesAreTrimmedToTheRowsOnScreen) {
+  OpenOnC2();
+  BrowserWindow& b = ctx->browser;
+  b.playlistView = true;
+  const std::wstring probed = Wide(dir + "/c0.png");
+  b.playlistItems.push_back(probed);
+  for (int i = 1; i < 2000; ++i) b.playlistItems.push_back(L"/nowhere/item" + std::to_wstring(i) + L".png");
+  vrellcore::ImageData thumb;
+  ASSERT_TRUE(ctx->engine->TryGetThumb(0, thumb));
+  const TileLayout l = Layout();
+  int first = 0, last = -1;
+  BrowserWindow::VisibleTileRange(*ctx, l, first, last);
+  const int kept = last + l.columns;  // the last item of the row below the screen
+  ASSERT_LT(kept + 1, 1000);
+  b.probeImages[b.playlistItems[static_cast<std::size_t>(kept)]] = thumb;
+  b.probeImages[b.playlistItems[static_cast<std::size_t>(kept + 1)]] = thumb;
+  for (int i = 1000; i < 1600; ++i) b.probeImages[b.playlistItems[static_cast<std::size_t>(i)]] = thumb;
+  b.probesInFlight.insert(probed);
+  b.treeWorker.Post(0, 4, nullptr, probed);
+  ASSERT_TRUE(Pump([&] { return !b.probesInFlight.count(probed); }));
+  EXPECT_TRUE(b.probeImages.count(probed) || b.probeBitmaps.count(probed)) << "the probe's own picture is kept";
+  EXPECT_TRUE(b.probeImages.count(b.playlistItems[static_cast<std::size_t>(kept)]));
+  EXPECT_FALSE(b.probeImages.count(b.playlistItems[static_cast<std::size_t>(kept + 1)]));
+  for (int i = 1000; i < 1600; ++i) ASSERT_FALSE(b.probeImages.count(b.playlistItems[static_cast<std::size_t>(i)])) << i;
+  b.playlistView = false;
+  b.playlistItems.clear();
+}
+
+// Hostile playlist items painted in a frame: a thumbnail too tall to upload is let go (its
+// tile stays empty, nothing is retried), long and right-to-left names are drawn in their
+// band, and selecting 100,000 tiles still paints only the tiles on screen.
+TEST_F(BrowserTiles, HostileItemsPaintAFrameWithinBounds) {
+  OpenOnC2();
+  BrowserWindow& b = ctx->browser;
+  const std::wstring tall = L"/nowhere/tall.png";
+  const std::wstring longName = L"/nowhere/" + std::wstring(5000, L'x') + L".png";
+  const std::wstring rtl = L"/nowhere/\u05E9\u05DC\u05D5\u05DD \u0645\u0631\u062D\u0628\u0627.png";
+  struct Case {
+    const char* name;
+    std::size_t items;
+  };
+  for (const Case c : {Case{"three odd items", 3}, Case{"a hundred thousand items", 100000}}) {
+    SCOPED_TRACE(c.name);
+    b.playlistView = true;
+    b.playlistItems = {tall, longName, rtl};
+    for (std::size_t i = 3; i < c.items; ++i) b.playlistItems.push_back(L"/nowhere/p" + std::to_wstring(i) + L".png");
+    b.probeBitmaps.clear();
+    vrellcore::ImageData strip;
+    strip.width = 1;
+    strip.height = 65535;
+    strip.stride = 4;
+    strip.pixels = std::shared_ptr<std::uint8_t[]>(new std::uint8_t[4u * 65535u]());
+    b.probeImages[tall] = strip;
+    LogCapture log;
+    Char(1);
+    EXPECT_TRUE(log.Has("multisel select-all n=" + std::to_string(c.items))) << log.Text();
+    RedrawWindow(b.viewWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    EXPECT_FALSE(b.probeImages.count(tall)) << "a failed upload drops the pending picture";
+    EXPECT_FALSE(b.probeBitmaps.count(tall));
+    EXPECT_LE(b.ratingCache.size(), 3u + 200u) << "only the tiles on screen were looked at";
+    const testenv::PngImage frame = Capture();
+    ASSERT_FALSE(frame.IsNull());
+    EXPECT_EQ(b.multiSelection.size(), c.items);
+    b.multiSelection.clear();
+    b.ratingCache.clear();
+  }
+  b.playlistView = false;
+  b.playlistItems.clear();
+}
+
 TEST(BrowserIcons, IconPixelsArePremultipliedOrOpaque) {
   const std::string dir = testenv::MakeTempDir("browser-icons");
   struct Case {

@@ -36,6 +36,20 @@ namespace {
 
 constexpr float kSlideMs = 250.0f;
 constexpr float kMaxBitmapSide = 16384.0f;
+
+// The rebuild's working pixels, kept from one rebuild to the next: the coverage mask and the
+// halo are as large as the panel's bitmap (16 MB at 192 dpi for a long list), and making them
+// anew each time costs more than the drawing itself.
+struct Scratch {
+  BitmapPtr mask;
+  std::vector<std::uint8_t> halo;
+};
+
+Scratch& RebuildScratch() {
+  static Scratch scratch;
+  return scratch;
+}
+
 float ViewHeight(AppContext& ctx, DeviceContext* dc) {
   const BitmapPtr& target = dc->GetTarget();
   const float height = target ? static_cast<float>(target->Height()) : 0.0f;
@@ -177,14 +191,19 @@ void ExifPanel::Rebuild(AppContext& ctx, DeviceContext* dc) {
   const float contentHeight = y;
   const float B = contentHeight > kMaxBitmapSide ? kMaxBitmapSide : std::max(H, contentHeight);
 
-  BitmapPtr bitmap, mask;
   BitmapOptions options;
   options.target = true;
   const plat::gfx::SizeU size{static_cast<std::uint32_t>(std::ceil(m.W)), static_cast<std::uint32_t>(std::ceil(B))};
   constexpr auto kFormat = plat::gfx::PixelFormat::Bgra8Premultiplied;
-  if (FAILED(dc->CreateBitmap(size, nullptr, 0, kFormat, options, nullptr, bitmap)) || !bitmap ||
-      FAILED(dc->CreateBitmap(size, nullptr, 0, kFormat, options, nullptr, mask)) || !mask)
-    return;
+  Scratch& scratch = RebuildScratch();
+  BitmapPtr& mask = scratch.mask;
+  if (!mask || mask->Domain() != dc->Domain() || mask->Width() != size.width || mask->Height() != size.height) {
+    mask.reset();
+    if (FAILED(dc->CreateBitmap(size, nullptr, 0, kFormat, options, nullptr, mask)) || !mask) {
+      mask.reset();
+      return;
+    }
+  }
   std::shared_ptr<SolidColorBrush> text, halo, accent, cover;
   if (FAILED(dc->CreateSolidColorBrush(gfx.OutputColor({1, 1, 1, 1}), text)) ||
       FAILED(dc->CreateSolidColorBrush(gfx.OutputColor({0, 0, 0, 0.12f}), halo)) ||
@@ -246,12 +265,18 @@ void ExifPanel::Rebuild(AppContext& ctx, DeviceContext* dc) {
   });
   const std::uint8_t* maskPixels = nullptr;
   std::uint32_t maskPitch = 0;
-  std::vector<std::uint8_t> haloPixels;
-  if (mask->Map(maskPixels, maskPitch)) {
+  std::vector<std::uint8_t>& haloPixels = scratch.halo;
+  haloPixels.clear();
+  if (mask->Map(maskPixels, maskPitch))
     exifpanel::HaloFromMask(maskPixels, maskPitch, size.width, size.height, 0.12f, haloPixels);
-    bitmap->CopyFromMemory(nullptr, haloPixels.data(), size.width * 4);
+  // The rows' bitmap starts as the halo: one copy of its pixels, no clearing first.
+  BitmapPtr bitmap;
+  if (FAILED(dc->CreateBitmap(size, haloPixels.empty() ? nullptr : haloPixels.data(), size.width * 4, kFormat, options,
+                              nullptr, bitmap)) ||
+      !bitmap) {
+    dc->SetTransform(savedTransform);
+    return;
   }
-  mask.reset();
   drawInto(bitmap, false, [&] {
     for (const Placed& p : placed) {
       const Row& row = rows[p.row];
