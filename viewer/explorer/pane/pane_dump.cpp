@@ -237,7 +237,7 @@ void DumpPaneState(AppContext& ctx, FILE* f) {
   const int nav = explorerframe::host::CurrentIndex(ctx);
   const bool navInView = created && nav >= 0 && pane.model.IndexToRow(nav) >= 0;
   std::fprintf(f, "list.treeInImage=%d\nlist.imageTreeShown=%d\nlist.treeShownNow=%d\nlist.navInView=%d\nlist.treeReveal=%s\n",
-               pane.treeInImage ? 1 : 0, ImageTreeShown(ctx) ? 1 : 0,
+               pane.treeInImage ? 1 : 0, pane.imageTreeShown ? 1 : 0,
                created && tree.window && IsWindowVisible(tree.window) ? 1 : 0, navInView ? 1 : 0,
                U(tree.revealPath).c_str());
   // 16-18: the folder tree.
