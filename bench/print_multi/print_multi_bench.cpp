@@ -8,8 +8,9 @@
 //     (goal <= 1.0x);
 //  2. the peak memory above the idle viewer during the job, for FILES and for 100 files,
 //     against one picture's BGRA (goal <= 3x for both);
-//  3. a margin typed into the shown dialog: the time until the preview is painted again, and
-//     that paint's own time (goal <= 50 ms + one paint, the paint <= 16 ms).
+//  3. a margin typed into the shown dialog: the time until the preview is painted again
+//     (goal <= 50 ms + one paint of the preview, that paint <= 16 ms), waiting for messages as
+//     the dialog's own loop does; one paint is timed on the preview control before any typing.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -100,8 +101,26 @@ INT_PTR TimedProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {
 }
 
 struct PreviewRun {
-  std::vector<double> typedToPainted, paint;
+  std::vector<double> typedToPainted, repaint, paint;
 };
+
+// Runs the messages as a modal loop does, blocked while none is there, until a paint of the
+// preview was timed or limitMs passed.
+bool WaitForPreviewPaint(double limitMs) {
+  const auto t0 = Clock::now();
+  const UINT_PTR guard = SetTimer(nullptr, 0, static_cast<UINT>(limitMs), nullptr);
+  MSG msg{};
+  while (g_paints.empty() && Ms(Clock::now() - t0) < limitMs) {
+    if (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+    } else {
+      WaitMessage();
+    }
+  }
+  KillTimer(nullptr, guard);
+  return !g_paints.empty();
+}
 
 PreviewRun TypedMargins(AppContext& ctx, int w, int h) {
   PreviewRun out;
@@ -118,14 +137,22 @@ PreviewRun TypedMargins(AppContext& ctx, int w, int h) {
     g_dialogProc = reinterpret_cast<DLGPROC>(GetWindowLongPtrW(dialog, DWLP_DLGPROC));
     SetWindowLongPtrW(dialog, DWLP_DLGPROC, reinterpret_cast<LONG_PTR>(&TimedProc));
     benchsupport::PumpUntil([] { return !g_paints.empty(); }, 2000, 200);  // the first paint
+    // One paint of the preview, as the control asks for it.
+    HWND control = GetDlgItem(dialog, printmgr::kPreviewControl);
+    for (int i = 0; i < 15; ++i) {
+      g_paints.clear();
+      InvalidateRect(control, nullptr, TRUE);
+      UpdateWindow(control);
+      if (!g_paints.empty()) out.paint.push_back(Ms(g_paints.front().second - g_paints.front().first));
+    }
     for (int i = 0; i < 15; ++i) {
       g_paints.clear();
       const std::wstring margin = std::to_wstring(10 + i);
       const auto typed = Clock::now();
       SetDlgItemTextW(dialog, printmgr::kMarginLeftEdit, margin.c_str());
-      if (!benchsupport::PumpUntil([] { return !g_paints.empty(); }, 2000, 200)) continue;
+      if (!WaitForPreviewPaint(2000)) continue;
       out.typedToPainted.push_back(Ms(g_paints.front().second - typed));
-      out.paint.push_back(Ms(g_paints.front().second - g_paints.front().first));
+      out.repaint.push_back(Ms(g_paints.front().second - g_paints.front().first));
     }
     SetWindowLongPtrW(dialog, DWLP_DLGPROC, reinterpret_cast<LONG_PTR>(g_dialogProc));
     SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
@@ -230,10 +257,10 @@ int main(int argc, char** argv) {
   // 3. The preview after a typed margin.
   const PreviewRun preview = TypedMargins(ctx, w, h);
   const double typed = Median(preview.typedToPainted), paint = Median(preview.paint);
-  std::printf("preview typed margin to painted %.1f ms (median of %zu, worst %.1f), its paint %.1f ms "
-              "(goal <= 50 ms + one paint, the paint <= 16 ms): %s\n",
-              typed, preview.typedToPainted.size(), benchsupport::Percentile(preview.typedToPainted, 1.0), paint,
-              typed <= 50 + paint && paint <= 16 ? "holds" : "MISSED");
+  std::printf("preview typed margin to painted %.2f ms (median of %zu, worst %.1f), that repaint %.2f ms, one paint "
+              "of the preview %.2f ms (goal <= 50 ms + one paint, the paint <= 16 ms): %s\n",
+              typed, preview.typedToPainted.size(), benchsupport::Percentile(preview.typedToPainted, 1.0),
+              Median(preview.repaint), paint, typed <= 50 + paint && paint <= 16 ? "holds" : "MISSED");
   DestroyWindow(hwnd);
   std::string rm = "rm -rf '" + dir + "'";
   return std::system(rm.c_str()) == 0 ? 0 : 1;

@@ -404,13 +404,29 @@ void RearmPump(const std::shared_ptr<ThreadQueue>& q) {
   }
 }
 
+// Qt's timers count whole milliseconds and its loop wakes up to one more late: a Qt wait is
+// woken this long before a window timer is due, and the rest of the way is waited for on the
+// queue's condition (which posts and sends wake as well), so the timer fires when it is due.
+constexpr auto kFineTimerWait = std::chrono::milliseconds(4);
+
 // Blocks until something may have arrived: a post, a send, a quit, a due timer, or (on a
 // thread with a Qt loop) any Qt event, which may turn into input messages.
 void WaitForWork(const std::shared_ptr<ThreadQueue>& q, std::uint64_t seenGeneration) {
   const auto due = NextTimerDue(q);
   if (ThreadHasQtLoop()) {
+    // A timer already due that this retrieval passes over (another window's, under a filter)
+    // waits in Qt's loop as any other.
+    const auto now = Clock::now();
+    if (due && *due > now && *due - now <= kFineTimerWait) {
+      std::unique_lock<std::mutex> lock(q->m);
+      q->waiting = true;
+      q->cv.wait_until(lock, *due, [&] { return q->generation != seenGeneration; });
+      q->waiting = false;
+      q->lastActivity = Clock::now();
+      return;
+    }
     QueuePump* pump = EnsurePump(q);
-    if (due) pump->ArmAt(*due);
+    if (due) pump->ArmAt(*due - kFineTimerWait);
     {
       std::lock_guard<std::mutex> lock(q->m);
       if (q->generation != seenGeneration) return;

@@ -1,7 +1,10 @@
 // The preview painted into a memory context the size of the dialog's preview control.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "tests/support/qt_app.h"
 #include "viewer/output/print_preview.h"
@@ -60,6 +63,23 @@ class PreviewPaint : public ::testing::Test {
     printmgr::PaintPreview(item);
   }
   std::uint32_t At(int x, int y) const { return bits_[y * kW + x] & 0xFFFFFF; }
+  std::vector<std::uint32_t> Pixels() const {
+    std::vector<std::uint32_t> out(bits_, bits_ + kW * kH);
+    for (std::uint32_t& p : out) p &= 0xFFFFFF;
+    return out;
+  }
+  // The largest difference of one colour channel between two paints.
+  static int LargestDifference(const std::vector<std::uint32_t>& a, const std::vector<std::uint32_t>& b) {
+    if (a.size() != b.size()) return 256;
+    int most = 0;
+    for (std::size_t i = 0; i < a.size(); ++i)
+      for (int shift : {0, 8, 16}) {
+        const int u = static_cast<int>((a[i] >> shift) & 0xFF), v = static_cast<int>((b[i] >> shift) & 0xFF);
+        most = std::max(most, std::abs(u - v));
+      }
+    return most;
+  }
+  void Blank() { std::memset(const_cast<std::uint32_t*>(bits_), 0, sizeof(std::uint32_t) * kW * kH); }
   HBITMAP bitmap_ = nullptr;
   HDC dc_ = nullptr;
   HGDIOBJ old_ = nullptr;
@@ -113,6 +133,50 @@ TEST_F(PreviewPaint, MarginsPastThePaperDrawOnlyThePage) {
       const std::uint32_t c = At(x, y);
       ASSERT_TRUE(c == 0xFFFFFFu || c == 0x505050u) << x << "," << y << " " << std::hex << c;
     }
+}
+
+// The preview drawn ahead is what the next paint shows (drawn into a bitmap of the screen's kind,
+// the smoothly scaled rows of the picture may round one level apart from this context's); once
+// an option, the paper or the size differs from what it was drawn for, the paint draws anew.
+TEST_F(PreviewPaint, APreviewDrawnAheadIsShownOnlyWhileWhatItWasDrawnForHolds) {
+  Paint();
+  const std::vector<std::uint32_t> straight = Pixels();
+  printmgr::PreparePreview(kW, kH);
+  Blank();
+  Paint();
+  EXPECT_LE(LargestDifference(Pixels(), straight), 1);
+  // Drawn ahead for a narrower control: this one is drawn anew.
+  printmgr::PreparePreview(kW - 40, kH);
+  Blank();
+  Paint();
+  EXPECT_EQ(Pixels(), straight);
+  struct Change {
+    const char* name;
+    void (*apply)(printmgr::PrintState&);
+  } changes[] = {
+      {"a margin", [](printmgr::PrintState& s) { s.current.marginLeft = 40; }},
+      {"fit", [](printmgr::PrintState& s) { s.current.fit = true; }},
+      {"the scale", [](printmgr::PrintState& s) { s.current.scalePercent = 50; }},
+      {"the paper", [](printmgr::PrintState& s) { s.paperWidthMm = 148, s.paperHeightMm = 210; }},
+  };
+  for (const Change& c : changes) {
+    SCOPED_TRACE(c.name);
+    const printmgr::PrintOptions kept = printmgr::State().current;
+    const double paperW = printmgr::State().paperWidthMm, paperH = printmgr::State().paperHeightMm;
+    printmgr::PreparePreview(kW, kH);
+    c.apply(printmgr::State());
+    Blank();
+    Paint();
+    const std::vector<std::uint32_t> changed = Pixels();
+    EXPECT_NE(changed, straight);
+    // The same options drawn with nothing prepared.
+    printmgr::DeletePreviewBitmap();
+    Blank();
+    Paint();
+    EXPECT_EQ(changed, Pixels());
+    printmgr::State().current = kept;
+    printmgr::State().paperWidthMm = paperW, printmgr::State().paperHeightMm = paperH;
+  }
 }
 
 }  // namespace

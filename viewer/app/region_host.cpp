@@ -2,6 +2,9 @@
 // window's and the commands' own steps.
 #include "viewer/region/region_host.h"
 
+#include <bit>
+#include <cstdint>
+
 #include "platform/gfx/device_context.h"
 #include "viewer/app/app_context.h"
 #include "viewer/foundation/main_window_ids.h"
@@ -99,30 +102,89 @@ bool SlideshowRunning(AppContext& ctx) { return ctx.slideshow.running; }
 bool HasShownBitmap(AppContext& ctx) { return ctx.shown.shownBitmap != nullptr; }
 bool TitleBandLive(AppContext& ctx) { return appwindow::TitleBarShown(ctx); }
 
-bool DrawShownLoupe(AppContext& ctx, plat::gfx::DeviceContext* dc, float left, float top, float right, float bottom,
-                    float sx, float sy, float magnification, int sampleSize) {
-  if (!dc || !dc->GetTarget()) return false;
+namespace {
+
+// The picture the magnifier draws, chosen as the canvas chooses it.
+struct LoupeSource {
+  plat::gfx::BitmapPtr bitmap;
+  bool linear = false;
+  bool tiles = false;
+};
+
+LoupeSource ChooseLoupeSource(AppContext& ctx) {
   const GfxDevice& gfx = ctx.gfx;
   const ShownPicture& s = ctx.shown;
-  plat::gfx::BitmapPtr bitmap = s.shownBitmap;
-  bool linear = false;
+  LoupeSource out;
+  out.bitmap = s.shownBitmap;
   const vrellcore::ImageData& img = s.shownImage;
   if (gfx.hdrOutput && gfx.linearFrame && s.shownHdrBitmap) {
-    bitmap = s.shownHdrBitmap;
-    linear = true;
+    out.bitmap = s.shownHdrBitmap;
+    out.linear = true;
   } else if (!gfx.displayHdr && appwindow::EffectiveHdrOutputMode(ctx) == 2 && img.hdr && img.hdrWidth &&
              img.hdrHeight && s.shownToneMappedBitmap) {
-    bitmap = s.shownToneMappedBitmap;
+    out.bitmap = s.shownToneMappedBitmap;
   }
-  if (!bitmap) return false;
-  const bool tiles = bitmap == s.shownBitmap && !s.tiledImage.tiles.empty() && s.tiledImage.generation == gfx.deviceGeneration;
-  const plat::gfx::SizeF tiledSize = tiles ? plat::gfx::SizeF{static_cast<float>(s.tiledImage.image.width),
-                                                              static_cast<float>(s.tiledImage.image.height)}
-                                           : plat::gfx::SizeF{};
-  ctx.renderer.DrawLoupe(dc, bitmap, dc->GetTarget()->Size(), ctx.viewport, appwindow::ShownSourceSize(ctx), linear,
-                         {sx, sy}, {left, top, right, bottom}, magnification, gfx.deviceGeneration,
-                         tiles ? &s.tiledImage : nullptr, tiledSize, sampleSize);
+  out.tiles = out.bitmap && out.bitmap == s.shownBitmap && !s.tiledImage.tiles.empty() &&
+              s.tiledImage.generation == gfx.deviceGeneration;
+  return out;
+}
+
+std::uint64_t Bits(float v) { return std::bit_cast<std::uint32_t>(v); }
+
+}  // namespace
+
+bool DrawShownLoupe(AppContext& ctx, plat::gfx::DeviceContext* dc, float left, float top, float right, float bottom,
+                    float canvasW, float canvasH, float sx, float sy, float magnification, int sampleSize) {
+  if (!dc || !dc->GetTarget()) return false;
+  const LoupeSource src = ChooseLoupeSource(ctx);
+  if (!src.bitmap) return false;
+  const ShownPicture& s = ctx.shown;
+  const plat::gfx::SizeF tiledSize = src.tiles ? plat::gfx::SizeF{static_cast<float>(s.tiledImage.image.width),
+                                                                  static_cast<float>(s.tiledImage.image.height)}
+                                               : plat::gfx::SizeF{};
+  ctx.renderer.DrawLoupe(dc, src.bitmap, {canvasW, canvasH}, ctx.viewport, appwindow::ShownSourceSize(ctx),
+                         src.linear, {sx, sy}, {left, top, right, bottom}, magnification, ctx.gfx.deviceGeneration,
+                         src.tiles ? &s.tiledImage : nullptr, tiledSize, sampleSize);
   return true;
+}
+
+std::vector<std::uint64_t> DrawStamp(AppContext& ctx) {
+  const LoupeSource src = ChooseLoupeSource(ctx);
+  const GfxDevice& gfx = ctx.gfx;
+  const Renderer& r = ctx.renderer;
+  std::vector<std::uint64_t> out;
+  out.reserve(32);
+  out.push_back(src.bitmap ? src.bitmap->Serial() : 0);
+  out.push_back(reinterpret_cast<std::uintptr_t>(src.bitmap.get()));
+  out.push_back(src.linear);
+  out.push_back(gfx.deviceGeneration);
+  out.push_back(gfx.LinearOutput());
+  out.push_back(Bits(gfx.sdrWhiteNits));
+  const plat::gfx::SizeF picture = appwindow::ShownSourceSize(ctx);
+  out.push_back(Bits(picture.width));
+  out.push_back(Bits(picture.height));
+  const AdjustValues& v = r.adjust;
+  for (const std::int32_t n : {v.brightness, v.contrast, v.gamma, v.saturation, v.sharpen})
+    out.push_back(static_cast<std::uint32_t>(n));
+  out.push_back(r.chainOn);
+  out.push_back(r.chainFailed);
+  out.push_back(Bits(r.autoSharpen));
+  out.push_back(r.linear);
+  out.push_back(Bits(r.outputScale));
+  out.push_back(src.tiles);
+  if (src.tiles) {
+    const ShownPicture& s = ctx.shown;
+    out.push_back(s.tiledImage.image.width);
+    out.push_back(s.tiledImage.image.height);
+    for (const ImageTile& tile : s.tiledImage.tiles) {
+      out.push_back(tile.bitmap ? tile.bitmap->Serial() : 0);
+      out.push_back(Bits(tile.x0));
+      out.push_back(Bits(tile.y0));
+      out.push_back(Bits(tile.x1));
+      out.push_back(Bits(tile.y1));
+    }
+  }
+  return out;
 }
 
 void RefreshViewTransform(AppContext& ctx) {

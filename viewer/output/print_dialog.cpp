@@ -114,6 +114,7 @@ INT_PTR OnCommand(HWND dialog, int id, int code) {
     case IDOK:
       ReadControls(dialog);
       KillTimer(dialog, kPreviewTimer);
+      KillTimer(dialog, kPreparePreviewTimer);
       s.dialogReady = false;
       if (m.active) StartMultiJob(dialog);
       else EndDialog(dialog, IDOK);
@@ -121,6 +122,7 @@ INT_PTR OnCommand(HWND dialog, int id, int code) {
     case IDCANCEL:
       if (m.active && OnMultiCancel(dialog)) return TRUE;
       KillTimer(dialog, kPreviewTimer);
+      KillTimer(dialog, kPreparePreviewTimer);
       s.dialogReady = false;
       EndDialog(dialog, IDCANCEL);
       return TRUE;
@@ -150,8 +152,10 @@ INT_PTR OnCommand(HWND dialog, int id, int code) {
   if (!IsNumberEdit(id)) return FALSE;
   if (!s.dialogReady) return TRUE;
   if (code == EN_CHANGE) {
-    ReadControls(dialog);
+    // The 50 ms count from the change itself, before the controls are read.
     SetTimer(dialog, kPreviewTimer, 50, nullptr);
+    SetTimer(dialog, kPreparePreviewTimer, 45, nullptr);
+    ReadControls(dialog);
   } else if (code == EN_KILLFOCUS) {
     ReadControls(dialog);
     BOOL number = FALSE;
@@ -247,9 +251,18 @@ INT_PTR PrintDialogProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {
         OnMultiTick(dialog);
         return TRUE;
       }
+      if (wParam == kPreparePreviewTimer) {
+        KillTimer(dialog, kPreparePreviewTimer);
+        RECT rc{};
+        if (GetClientRect(GetDlgItem(dialog, kPreviewControl), &rc))
+          PreparePreview(rc.right - rc.left, rc.bottom - rc.top);
+        return TRUE;
+      }
       if (wParam != kPreviewTimer) return FALSE;
       KillTimer(dialog, kPreviewTimer);
       InvalidatePreview(dialog);
+      // Shown now, not after whatever else is queued.
+      UpdateWindow(GetDlgItem(dialog, kPreviewControl));
       return TRUE;
     case WM_DESTROY:
       if (Multi().active) OnMultiDestroy(dialog);

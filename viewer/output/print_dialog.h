@@ -26,6 +26,8 @@ constexpr int kCopiesSpin = 2528;
 constexpr int kPreviewControl = 2516;
 constexpr int kResetButton = 2529;
 constexpr UINT_PTR kPreviewTimer = 1;
+// Draws the preview ahead, 5 ms before the refresh, so the refresh only shows it.
+constexpr UINT_PTR kPreparePreviewTimer = 3;
 
 // Registers the template once.
 void EnsurePrintDialogTemplate();

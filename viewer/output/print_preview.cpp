@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "viewer/output/print_job.h"
 #include "viewer/output/print_layout.h"
@@ -9,7 +10,59 @@
 
 namespace printmgr {
 
+namespace {
+
+// Everything a painted preview depends on: the control's size, the options of the layout, the
+// paper, the layout size and the preview bitmap.
+struct PreviewKey {
+  int width = 0, height = 0;
+  bool rotate = false, fit = false;
+  int scale = 0, left = 0, top = 0, right = 0, bottom = 0;
+  double paperWidth = 0, paperHeight = 0;
+  std::uint32_t layoutWidth = 0, layoutHeight = 0;
+  HBITMAP bitmap = nullptr;
+  int bitmapWidth = 0, bitmapHeight = 0;
+  bool operator==(const PreviewKey&) const = default;
+};
+
+PreviewKey KeyOf(int width, int height) {
+  const PrintState& s = State();
+  const PrintOptions& o = s.current;
+  return PreviewKey{width,          height,         o.rotate,      o.fit,          o.scalePercent,
+                    o.marginLeft,   o.marginTop,    o.marginRight, o.marginBottom, s.paperWidthMm,
+                    s.paperHeightMm, s.previewLayoutWidth, s.previewLayoutHeight, s.previewBitmap,
+                    s.previewWidth, s.previewHeight};
+}
+
+// The preview drawn ahead into a memory context, for the paint that follows.
+struct PreparedPreview {
+  HDC dc = nullptr;
+  HBITMAP bitmap = nullptr;
+  HGDIOBJ old = nullptr;
+  int width = 0, height = 0;
+  bool valid = false;
+  PreviewKey key;
+};
+
+PreparedPreview& Prepared() {
+  static PreparedPreview p;
+  return p;
+}
+
+void ReleasePrepared() {
+  PreparedPreview& p = Prepared();
+  if (p.dc) {
+    SelectObject(p.dc, p.old);
+    DeleteDC(p.dc);
+  }
+  if (p.bitmap) DeleteObject(p.bitmap);
+  p = PreparedPreview{};
+}
+
+}  // namespace
+
 void DeletePreviewBitmap() {
+  ReleasePrepared();
   PrintState& s = State();
   if (s.previewBitmap) DeleteObject(s.previewBitmap);
   s.previewBitmap = nullptr;
@@ -34,10 +87,11 @@ void EnsurePreviewBitmap() {
   s.previewImage = vrellcore::ImageData{};
 }
 
-void PaintPreview(const DRAWITEMSTRUCT& item) {
+namespace {
+
+// The grey field, the page, the guides and the picture into r of dc.
+void DrawPreview(HDC dc, const RECT& r) {
   PrintState& s = State();
-  HDC dc = item.hDC;
-  const RECT& r = item.rcItem;
   const int w = r.right - r.left, h = r.bottom - r.top;
   HBRUSH grey = CreateSolidBrush(RGB(0x50, 0x50, 0x50));
   FillRect(dc, &r, grey);
@@ -96,6 +150,41 @@ void PaintPreview(const DRAWITEMSTRUCT& item) {
   DeleteDC(memory);
   SelectClipRgn(dc, nullptr);
   DeleteObject(clip);
+}
+
+}  // namespace
+
+void PreparePreview(int w, int h) {
+  if (w <= 0 || h <= 0) return;
+  EnsurePreviewBitmap();
+  const PreviewKey key = KeyOf(w, h);
+  PreparedPreview& p = Prepared();
+  if (p.valid && p.key == key) return;
+  if (!p.dc || p.width != w || p.height != h) {
+    ReleasePrepared();
+    p.dc = CreateCompatibleDC(nullptr);
+    p.bitmap = CreateCompatibleBitmap(nullptr, w, h);
+    if (!p.dc || !p.bitmap) {
+      ReleasePrepared();
+      return;
+    }
+    p.old = SelectObject(p.dc, p.bitmap);
+    p.width = w, p.height = h;
+  }
+  DrawPreview(p.dc, RECT{0, 0, w, h});
+  p.key = key;
+  p.valid = true;
+}
+
+void PaintPreview(const DRAWITEMSTRUCT& item) {
+  const RECT& r = item.rcItem;
+  const int w = r.right - r.left, h = r.bottom - r.top;
+  const PreparedPreview& p = Prepared();
+  if (w > 0 && h > 0 && p.valid) {
+    EnsurePreviewBitmap();
+    if (p.key == KeyOf(w, h) && BitBlt(item.hDC, r.left, r.top, w, h, p.dc, 0, 0, SRCCOPY)) return;
+  }
+  DrawPreview(item.hDC, r);
 }
 
 }  // namespace printmgr

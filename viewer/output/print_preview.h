@@ -9,9 +9,13 @@ namespace printmgr {
 // source reduced to 1024 pixels when there is no preview image; the preview image is then
 // released.
 void EnsurePreviewBitmap();
+// The preview drawn ahead for a control of w x h pixels into pixels of its own, which the
+// control's paints copy while the options, the paper, the control's size and the preview bitmap
+// are those they were drawn for.
+void PreparePreview(int w, int h);
 // WM_DRAWITEM of the preview control.
 void PaintPreview(const DRAWITEMSTRUCT& item);
-// Deletes the preview bitmap (its size 0); the print bitmap likewise.
+// Deletes the preview bitmap (its size 0) and the prepared preview; the print bitmap likewise.
 void DeletePreviewBitmap();
 void DeletePrintBitmap();
 

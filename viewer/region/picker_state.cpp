@@ -8,6 +8,7 @@
 #include "platform/window/window.h"
 #include "viewer/foundation/lang.h"
 #include "viewer/region/crop_pipeline.h"
+#include "viewer/region/picker_panel.h"
 #include "viewer/region/region_escape.h"
 #include "viewer/region/region_host.h"
 #include "viewer/region/region_tools.h"
@@ -180,6 +181,7 @@ void Dismiss(AppContext& ctx) {
   s.sourceState = SourceState::None;
   s.sourceImage = vrellcore::ImageData{};
   s.sourceIcc.clear();
+  ReleasePanelPixels();
   Notification::DismissTransient(regionhost::Window(ctx));
   if (was) perf::Log("picker", "dismiss");
   Repaint(ctx);

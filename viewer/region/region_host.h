@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "core/decode/image_data.h"
 #include "platform/win/types.h"
@@ -141,9 +142,14 @@ bool TitleBandLive(AppContext& ctx);
 void RefreshViewTransform(AppContext& ctx);
 // The colour picker's square magnifier of the picture the canvas draws (chosen as the canvas
 // chooses it, with the tiles of a tiled picture) into box, centred on picture point (sx, sy), one
-// picture pixel `magnification` pixels wide; false without a bitmap.
+// picture pixel `magnification` pixels wide, for a canvas of canvasW x canvasH (the context's
+// target may be pixels kept apart from it); false without a bitmap.
 bool DrawShownLoupe(AppContext& ctx, plat::gfx::DeviceContext* dc, float left, float top, float right, float bottom,
-                    float sx, float sy, float magnification, int sampleSize);
+                    float canvasW, float canvasH, float sx, float sy, float magnification, int sampleSize);
+// What the magnifier's pixels depend on besides its place, its point and the view's matrix: the
+// picture bitmap it draws (the identity of its pixels), the tiles, the device, the renderer's
+// effects on picture pixels and the output's colour conversion. Equal stamps draw equal pixels.
+std::vector<std::uint64_t> DrawStamp(AppContext& ctx);
 
 // The commands' steps.
 std::wstring EntryLeafName(const std::wstring& path);

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <functional>
 #include <string>
 #include <vector>
@@ -35,6 +36,7 @@
 #include "viewer/commands/view_steps.h"
 #include "viewer/foundation/lang.h"
 #include "viewer/foundation/main_window_ids.h"
+#include "viewer/region/picker_panel.h"
 #include "viewer/region/picker_state.h"
 #include "viewer/region/region_tools.h"
 #include "viewer/window/app_window.h"
@@ -340,6 +342,111 @@ TEST_F(ColourPicker, ThePanelIsDrawnLastBesideThePointerAndFlipsAtTheEdges) {
   colorpicker::Dismiss(*ctx);
   const testenv::PngImage without = frame();
   EXPECT_FALSE(red(without.Pixel(fx, fy)));
+}
+
+// The largest difference of one colour channel between two frames of one size; 256 when their
+// sizes differ.
+int LargestDifference(const testenv::PngImage& a, const testenv::PngImage& b) {
+  if (a.width != b.width || a.height != b.height || a.bgra.size() != b.bgra.size()) return 256;
+  int most = 0;
+  for (std::size_t i = 0; i < a.bgra.size(); ++i) most = std::max(most, std::abs(a.bgra[i] - b.bgra[i]));
+  return most;
+}
+
+TEST_F(ColourPicker, AKeptPanelShowsThePixelsOfThePanelDrawnStraight) {
+  Open(1);
+  ctx->settings.values.ColorManagement = 0;
+  colorpicker::Enter(*ctx);
+  ASSERT_TRUE(colorpicker::State().active);
+  Paint(224, 0, 0, 0x00E000);
+  RECT rc{};
+  GetClientRect(hwnd, &rc);
+  struct Case {
+    const char* name;
+    int x, y;
+    bool pinned;
+    std::deque<std::uint32_t> recent;
+  } cases[] = {
+      {"beside the pointer", 40, 40, false, {}},
+      {"with recent colours", 40, 40, false, {0x0000E0, 0xFFFFFF}},
+      {"flipped at the corner", static_cast<int>(rc.right) - 20, static_cast<int>(rc.bottom) - 20, false, {0x808080}},
+      {"pinned", 40, 40, true, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    colorpicker::PickerState& s = colorpicker::State();
+    s.recent = c.recent;
+    s.pinned = c.pinned;
+    s.x = 10, s.y = 12;
+    colorpicker::SetLastCursor(*ctx, c.x, c.y);
+    colorpicker::KeepPanelPixels(false);
+    const testenv::PngImage straight = CapturedFrame();
+    colorpicker::KeepPanelPixels(true);
+    const std::uint64_t before = colorpicker::PanelBakeCounts().panel;
+    const testenv::PngImage kept = CapturedFrame();
+    ASSERT_FALSE(straight.IsNull());
+    EXPECT_EQ(colorpicker::PanelBakeCounts().panel, before + 1);
+    // Source-over is associative: the panel's own pixels composited give the same colours, each
+    // channel rounded once or twice more.
+    EXPECT_LE(LargestDifference(straight, kept), 3);
+  }
+}
+
+TEST_F(ColourPicker, TheKeptPanelIsDrawnAnewWhenWhatItShowsChanges) {
+  Open(1);
+  ctx->settings.values.ColorManagement = 0;
+  colorpicker::Enter(*ctx);
+  ASSERT_TRUE(colorpicker::State().active);
+  Paint(224, 0, 0, 0xE00000);
+  const float k = static_cast<float>(ctx->dpi > 0 ? ctx->dpi : 96) / 96.0f;
+  const int ax = 40, ay = 40;
+  const int sx = static_cast<int>(ax + (28 + 122 + 20) * k), sy = static_cast<int>(ay + (28 + 10 + 20) * k);
+  colorpicker::SetLastCursor(*ctx, ax, ay);
+  const testenv::PngImage first = CapturedFrame();
+  ASSERT_FALSE(first.IsNull());
+  EXPECT_EQ(testenv::Red(first.Pixel(sx, sy)), 224);
+  const colorpicker::PanelBakes drawn = colorpicker::PanelBakeCounts();
+  // The same values: the kept pixels, the same frame.
+  const testenv::PngImage again = CapturedFrame();
+  EXPECT_EQ(colorpicker::PanelBakeCounts().panel, drawn.panel);
+  EXPECT_EQ(colorpicker::PanelBakeCounts().chrome, drawn.chrome);
+  EXPECT_EQ(colorpicker::PanelBakeCounts().rings, drawn.rings);
+  EXPECT_EQ(LargestDifference(first, again), 0);
+  // Another colour under the pointer: the panel anew over the same body, the swatch blue.
+  Paint(0, 0, 224, 0x0000E0);
+  const testenv::PngImage blue = CapturedFrame();
+  EXPECT_EQ(colorpicker::PanelBakeCounts().panel, drawn.panel + 1);
+  EXPECT_EQ(colorpicker::PanelBakeCounts().chrome, drawn.chrome);
+  EXPECT_EQ(testenv::Blue(blue.Pixel(sx, sy)), 224);
+  EXPECT_EQ(testenv::Red(blue.Pixel(sx, sy)), 0);
+  // A recent colour: the body anew, taller by the row of squares, the first square green.
+  colorpicker::State().recent = {0x00E000};
+  const testenv::PngImage recent = CapturedFrame();
+  EXPECT_EQ(colorpicker::PanelBakeCounts().chrome, drawn.chrome + 1);
+  EXPECT_EQ(colorpicker::PanelBakeCounts().panel, drawn.panel + 2);
+  const int lines = 6;
+  const int qx = static_cast<int>(ax + (28 + 10 + 7) * k);
+  const int qy = static_cast<int>(ay + (28 + 10 + 104 + 8 + lines * 17 + 4 + 7) * k);
+  EXPECT_EQ(testenv::Green(recent.Pixel(qx, qy)), 224) << std::hex << recent.Pixel(qx, qy);
+  // The pointer moved by whole pixels beside the picture, where the sampled point stays: the
+  // kept pixels, composited at the new place.
+  int ix = 0, iy = 0;
+  ASSERT_FALSE(colorpicker::MapClientPoint(*ctx, ax, ay, ix, iy));
+  ASSERT_FALSE(colorpicker::MapClientPoint(*ctx, ax + 3, ay + 2, ix, iy));
+  const colorpicker::PanelBakes moved = colorpicker::PanelBakeCounts();
+  colorpicker::SetLastCursor(*ctx, ax + 3, ay + 2);
+  const testenv::PngImage shifted = CapturedFrame();
+  EXPECT_EQ(colorpicker::PanelBakeCounts().panel, moved.panel);
+  EXPECT_EQ(colorpicker::PanelBakeCounts().chrome, moved.chrome);
+  EXPECT_EQ(testenv::Green(shifted.Pixel(qx + 3, qy + 2)), 224) << std::hex << shifted.Pixel(qx + 3, qy + 2);
+  EXPECT_EQ(testenv::Blue(shifted.Pixel(sx + 3, sy + 2)), 224) << std::hex << shifted.Pixel(sx + 3, sy + 2);
+  // Left, the kept pixels are let go; entering again draws them anew.
+  colorpicker::Dismiss(*ctx);
+  colorpicker::Enter(*ctx);
+  ASSERT_TRUE(colorpicker::State().active);
+  colorpicker::SetLastCursor(*ctx, ax, ay);
+  CapturedFrame();
+  EXPECT_GT(colorpicker::PanelBakeCounts().panel, moved.panel);
 }
 
 // A grey JPEG of w x h whose pixels alternate black and white.
