@@ -10,6 +10,7 @@
 //   Files are made durable in batches (one syncfs for all files of one file system, up to a
 //   quarter of the descriptor limit or 256 MiB at a time), and each destination folder is
 //   synced once, before the call returns.
+// - A source that is gone when its turn comes fails with its errno; no question is asked.
 // - A move is renameat2(RENAME_NOREPLACE); across devices it is a copy as above, then the
 //   source is removed.
 // - A name already taken in the destination asks onConflict: replace it (renamed over it in
