@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 #include <set>
 #include <unordered_set>
 
@@ -332,6 +333,23 @@ bool SameFile(const std::string& a, const std::string& b) {
 
 }  // namespace
 
+void ReserveTransferDescriptors() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    // The copies in hand, with room for the sources and folders open beside them.
+    long top = static_cast<long>(PendingLimit()) + 64;
+    struct rlimit rl{};
+    if (getrlimit(RLIMIT_NOFILE, &rl) == 0 && rl.rlim_cur != RLIM_INFINITY)
+      top = std::min(top, static_cast<long>(rl.rlim_cur) - 1);
+    const int probe = open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (probe < 0) return;
+    // The lowest free descriptor at or above `top`: taking it grows the table past it at once.
+    const int high = top > probe ? fcntl(probe, F_DUPFD_CLOEXEC, static_cast<int>(top)) : -1;
+    if (high >= 0) close(high);
+    close(probe);
+  });
+}
+
 std::wstring KeepBothName(const std::wstring& folder, const std::wstring& leaf) {
   const auto dot = leaf.rfind(L'.');
   const bool hasExt = dot != std::wstring::npos && dot > 0;
@@ -346,6 +364,7 @@ std::wstring KeepBothName(const std::wstring& folder, const std::wstring& leaf) 
 
 TransferResult TransferFiles(const std::vector<std::wstring>& sources, const std::wstring& destinationFolder,
                              const TransferOptions& options) {
+  ReserveTransferDescriptors();
   TransferResult result;
   Run run{options};
   const std::string dest = WideToUtf8(destinationFolder);

@@ -53,6 +53,12 @@ struct TransferResult {
 TransferResult TransferFiles(const std::vector<std::wstring>& sources, const std::wstring& destinationFolder,
                              const TransferOptions& options);
 
+// Grows the process's descriptor table, once, to the height a batch of copies may reach. The
+// kernel grows it step by step as descriptors are taken, and in a process with threads each
+// step waits for an RCU grace period (tens of milliseconds on a busy machine); grown in one
+// step ahead of time, the first large copy waits for none. TransferFiles calls it too.
+void ReserveTransferDescriptors();
+
 // The first free "stem (n).ext" (n from 2) for `leaf` in `folder`.
 std::wstring KeepBothName(const std::wstring& folder, const std::wstring& leaf);
 

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -236,6 +237,24 @@ TEST(FileTransfer, AMissingSourceFailsWithoutAQuestionAndTheOthersAreCopied) {
   EXPECT_EQ(r.done, 1u);
   EXPECT_EQ(Read(dst + "/a.jpg"), "old");
   EXPECT_EQ(Read(dst + "/b.jpg"), "b");
+}
+
+// The descriptor table is grown once to the height of a batch (the status line FDSize is its
+// size), so taking a batch's descriptors later never grows it.
+TEST(FileTransfer, TheDescriptorTableIsGrownToABatchAtOnce) {
+  plat::ReserveTransferDescriptors();
+  struct rlimit rl{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &rl), 0);
+  long batch = rl.rlim_cur == RLIM_INFINITY ? 4096 : std::clamp<long>(static_cast<long>(rl.rlim_cur) / 4, 16, 4096);
+  long wanted = batch + 64;
+  if (rl.rlim_cur != RLIM_INFINITY) wanted = std::min(wanted, static_cast<long>(rl.rlim_cur) - 1);
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  long size = -1;
+  while (std::getline(status, line))
+    if (line.rfind("FDSize:", 0) == 0) size = std::stol(line.substr(7));
+  ASSERT_GE(size, 0);
+  EXPECT_GT(size, wanted);
 }
 
 }  // namespace
