@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 #include <set>
 #include <unordered_set>
 
@@ -68,6 +69,7 @@ struct Run {
   // kMaxPendingBytes), their target names, and the failures of those finished later, by item.
   struct Pending {
     int fd;
+    dev_t dev;
     std::string tmp, to;
     bool replace;
     std::size_t item;
@@ -132,17 +134,30 @@ struct Run {
     const std::string folder = to.substr(0, to.rfind('/'));
     // Where the file system allows, the copy has no name until its batch names it; a named
     // ".xqcopy" is noted, so that a kill before that leaves it to the start-up sweep.
+    // An unnamed copy is made with the source's permission bits (no one can open it before it
+    // is named); the umask or a default ACL may take some away, which the fchmod below gives back.
     std::wstring tmpW;
-    int out = CreateUnnamedDescriptor(folder.empty() ? "/" : folder, 0600);
+    const int createMode = static_cast<int>(st.st_mode & 0777);
+    int out = CreateUnnamedDescriptor(folder.empty() ? "/" : folder, createMode);
     if (out < 0 && (errno == EMFILE || errno == ENFILE) && !pending.empty()) {
       // The copies in hand hold the descriptors: they are finished first.
       FinishPending();
-      out = CreateUnnamedDescriptor(folder.empty() ? "/" : folder, 0600);
+      out = CreateUnnamedDescriptor(folder.empty() ? "/" : folder, createMode);
     }
     if (out < 0 && errno == EOPNOTSUPP) {
       out = CreateUniqueFile(Utf8ToWide(folder.empty() ? "/" : folder), L"." + Utf8ToWide(Leaf(to)) + L".", L".xqcopy",
                              tmpW);
       if (out >= 0) NoteTempFile(tmpW);
+    }
+    // The new file's own status: its mode tells whether the fchmod is needed, its device which
+    // batch sync covers it.
+    struct stat made{};
+    if (out >= 0 && fstat(out, &made) != 0) {
+      const int e = errno;
+      close(out);
+      if (!tmpW.empty()) unlink(WideToUtf8(tmpW).c_str());
+      errno = e;
+      out = -1;
     }
     if (out < 0) {
       const int e = errno;
@@ -152,7 +167,12 @@ struct Run {
     const std::string tmp = WideToUtf8(tmpW);
     int err = 0;
     bool plain = false;
+    // The copy ends at the size the source had when opened: the read that would only say
+    // "end of file" is saved. A source that shrank meanwhile still ends at its end.
+    const std::uint64_t size = static_cast<std::uint64_t>(st.st_size);
+    std::uint64_t copied = 0;
     for (;;) {
+      if (size > 0 && copied >= size) break;
       if (!Progress(from)) {
         err = ECANCELED;
         break;
@@ -187,8 +207,9 @@ struct Run {
       }
       if (n == 0) break;
       done += static_cast<std::uint64_t>(n);
+      copied += static_cast<std::uint64_t>(n);
     }
-    if (!err && fchmod(out, st.st_mode & 07777) != 0) err = errno;
+    if (!err && (made.st_mode & 07777) != (st.st_mode & 07777) && fchmod(out, st.st_mode & 07777) != 0) err = errno;
     close(in);
     if (err) {
       close(out);
@@ -199,7 +220,7 @@ struct Run {
     // to the batch's one write-back, where one request carries many of them. Either way the
     // file takes its name only once it is durable (FinishPending).
     if (static_cast<std::uint64_t>(st.st_size) >= kEarlyWriteBytes) sync_file_range(out, 0, 0, SYNC_FILE_RANGE_WRITE);
-    pending.push_back(Pending{out, tmp, to, replace, currentItem});
+    pending.push_back(Pending{out, made.st_dev, tmp, to, replace, currentItem});
     pendingTargets.insert(to);
     pendingBytes += static_cast<std::uint64_t>(st.st_size);
     if (pending.size() >= PendingLimit() || pendingBytes >= kMaxPendingBytes) FinishPending();
@@ -230,12 +251,8 @@ struct Run {
     // instead of one fsync each; a failing syncfs falls back to the fsyncs.
     bool synced = false;
     if (pending.size() > 1) {
-      struct stat first{};
-      bool oneDevice = fstat(pending[0].fd, &first) == 0;
-      for (std::size_t i = 1; oneDevice && i < pending.size(); ++i) {
-        struct stat st{};
-        oneDevice = fstat(pending[i].fd, &st) == 0 && st.st_dev == first.st_dev;
-      }
+      bool oneDevice = true;
+      for (std::size_t i = 1; oneDevice && i < pending.size(); ++i) oneDevice = pending[i].dev == pending[0].dev;
       synced = oneDevice && syncfs(pending[0].fd) == 0;
     }
     for (Pending& p : pending) {
@@ -316,6 +333,23 @@ bool SameFile(const std::string& a, const std::string& b) {
 
 }  // namespace
 
+void ReserveTransferDescriptors() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    // The copies in hand, with room for the sources and folders open beside them.
+    long top = static_cast<long>(PendingLimit()) + 64;
+    struct rlimit rl{};
+    if (getrlimit(RLIMIT_NOFILE, &rl) == 0 && rl.rlim_cur != RLIM_INFINITY)
+      top = std::min(top, static_cast<long>(rl.rlim_cur) - 1);
+    const int probe = open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (probe < 0) return;
+    // The lowest free descriptor at or above `top`: taking it grows the table past it at once.
+    const int high = top > probe ? fcntl(probe, F_DUPFD_CLOEXEC, static_cast<int>(top)) : -1;
+    if (high >= 0) close(high);
+    close(probe);
+  });
+}
+
 std::wstring KeepBothName(const std::wstring& folder, const std::wstring& leaf) {
   const auto dot = leaf.rfind(L'.');
   const bool hasExt = dot != std::wstring::npos && dot > 0;
@@ -330,6 +364,7 @@ std::wstring KeepBothName(const std::wstring& folder, const std::wstring& leaf) 
 
 TransferResult TransferFiles(const std::vector<std::wstring>& sources, const std::wstring& destinationFolder,
                              const TransferOptions& options) {
+  ReserveTransferDescriptors();
   TransferResult result;
   Run run{options};
   const std::string dest = WideToUtf8(destinationFolder);
@@ -350,6 +385,17 @@ TransferResult TransferFiles(const std::vector<std::wstring>& sources, const std
       break;
     }
     run.currentItem = result.items.size();
+    // A source that is not there fails at once: no question is asked about its name.
+    if (!statusRead[i]) {
+      statusRead[i] = lstat(from.c_str(), &status[i]) == 0;
+      if (!statusRead[i]) {
+        item.error = errno ? errno : ENOENT;
+        ++result.failed;
+        if (!result.error) result.error = item.error;
+        result.items.push_back(item);
+        continue;
+      }
+    }
     // A name still held by a copy in flight is settled first, so the question sees it.
     if (run.IsPendingTarget(to)) run.FinishPending();
     bool taken = Exists(to);

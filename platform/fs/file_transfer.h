@@ -10,6 +10,7 @@
 //   Files are made durable in batches (one syncfs for all files of one file system, up to a
 //   quarter of the descriptor limit or 256 MiB at a time), and each destination folder is
 //   synced once, before the call returns.
+// - A source that is gone when its turn comes fails with its errno; no question is asked.
 // - A move is renameat2(RENAME_NOREPLACE); across devices it is a copy as above, then the
 //   source is removed.
 // - A name already taken in the destination asks onConflict: replace it (renamed over it in
@@ -51,6 +52,12 @@ struct TransferResult {
 
 TransferResult TransferFiles(const std::vector<std::wstring>& sources, const std::wstring& destinationFolder,
                              const TransferOptions& options);
+
+// Grows the process's descriptor table, once, to the height a batch of copies may reach. The
+// kernel grows it step by step as descriptors are taken, and in a process with threads each
+// step waits for an RCU grace period (tens of milliseconds on a busy machine); grown in one
+// step ahead of time, the first large copy waits for none. TransferFiles calls it too.
+void ReserveTransferDescriptors();
 
 // The first free "stem (n).ext" (n from 2) for `leaf` in `folder`.
 std::wstring KeepBothName(const std::wstring& folder, const std::wstring& leaf);

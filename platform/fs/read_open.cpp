@@ -23,9 +23,10 @@ ReadOpen OpenRegularForRead(const std::string& osPath, int* fd, struct stat* st)
     errno = S_ISDIR(s.st_mode) ? EISDIR : ENODEV;
     return ReadOpen::NotRegular;
   }
-  // Regular files never block; the flag is dropped so later reads behave plainly.
-  const int flags = ::fcntl(f, F_GETFL);
-  if (flags >= 0) ::fcntl(f, F_SETFL, flags & ~O_NONBLOCK);
+  // Regular files never block; the flag is dropped so later reads behave plainly. The status
+  // flags are known from the open above (none but O_NONBLOCK is one F_SETFL changes), so they
+  // are set without being read first.
+  ::fcntl(f, F_SETFL, 0);
   if (st) *st = s;
   *fd = f;
   return ReadOpen::Ok;

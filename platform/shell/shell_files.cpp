@@ -13,7 +13,9 @@
 #include <vector>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <thread>
+#include <unordered_set>
 
 #include "platform/fs/mount_info.h"
 #include "platform/log/layer_log.h"
@@ -347,6 +349,47 @@ DWORD ShellPathAttributes(const std::wstring& path) {
   return S_ISDIR(st.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_NORMAL;
 }
 
+namespace {
+
+// A run of this many names in one folder is answered from one listing of the folder.
+constexpr std::size_t kListedRun = 64;
+
+// The names in the folder `folder` whose entry is not a link (a link's target may be gone), for
+// a run of `wanted` look-ups: false, and `names` empty, when the folder cannot be read or holds
+// far more names than are asked about, where single look-ups cost less.
+bool ListPlainNames(int folder, std::size_t wanted, std::unordered_set<std::string>& names) {
+  names.clear();
+  const int fd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  DIR* d = ::fdopendir(fd);
+  if (!d) {
+    ::close(fd);
+    return false;
+  }
+  const std::size_t cap = wanted * 4 + 1024;
+  names.reserve(wanted);
+  std::size_t seen = 0;
+  bool ok = true;
+  for (;;) {
+    errno = 0;
+    const dirent* e = ::readdir(d);
+    if (!e) {
+      ok = errno == 0;
+      break;
+    }
+    if (++seen > cap) {
+      ok = false;
+      break;
+    }
+    if (e->d_type != DT_LNK && e->d_type != DT_UNKNOWN) names.emplace(e->d_name);
+  }
+  ::closedir(d);
+  if (!ok) names.clear();
+  return ok;
+}
+
+}  // namespace
+
 void ShellPathsExist(const std::vector<std::wstring>& paths, std::vector<char>& there) {
   there.assign(paths.size(), 0);
   std::vector<std::string> os(paths.size());
@@ -363,6 +406,8 @@ void ShellPathsExist(const std::vector<std::wstring>& paths, std::vector<char>& 
   };
   int folder = -1;
   std::size_t folderOf = std::string::npos;  // the path whose folder `folder` is
+  bool listed = false;                       // `names` holds the listing of `folder`
+  std::unordered_set<std::string> names;
   for (std::size_t i = 0; i < os.size(); ++i) {
     const std::string& p = os[i];
     if (p.empty()) continue;
@@ -371,19 +416,30 @@ void ShellPathsExist(const std::vector<std::wstring>& paths, std::vector<char>& 
       if (folder >= 0) ::close(folder);
       folder = -1;
       folderOf = std::string::npos;
+      listed = false;
       // A folder is opened only for a run of two or more of its paths.
       if (leaf != std::string::npos && i + 1 < os.size() && sameFolder(i, i + 1)) {
         const std::string dir = leaf == 1 ? std::string("/") : p.substr(0, leaf - 1);
         shellfs::StallPoint(dir);
         folder = ::open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
         folderOf = i;
+        std::size_t run = 1;
+        while (i + run < os.size() && run < kListedRun && sameFolder(i, i + run)) ++run;
+        if (folder >= 0 && run >= kListedRun) {
+          std::size_t whole = run;
+          while (i + whole < os.size() && sameFolder(i, i + whole)) ++whole;
+          listed = ListPlainNames(folder, whole, names);
+        }
       }
     }
     if (folder >= 0) {
+      shellfs::StallPoint(p);
+      // A name the listing holds as a file or folder is there. Any other is asked alone, so a
+      // link is followed and a name the listing missed while the folder changed is not lost.
       // Existence as stat would find it: the name resolved with links followed, under the
       // effective ids; nothing about the file is read.
-      shellfs::StallPoint(p);
-      there[i] = ::faccessat(folder, p.c_str() + leaf, F_OK, AT_EACCESS) == 0;
+      const char* name = p.c_str() + leaf;
+      there[i] = (listed && names.count(name) != 0) || ::faccessat(folder, name, F_OK, AT_EACCESS) == 0;
     } else {
       struct stat st;
       there[i] = shellfs::Stat(p, &st);

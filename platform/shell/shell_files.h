@@ -95,6 +95,8 @@ namespace plat {
 DWORD ShellPathAttributes(const std::wstring& path);
 // Whether each path is there (links followed), as ShellPathAttributes tells, through the stall
 // point: a run of paths in one folder is looked up by name in that folder, opened once, so
-// each check walks one name instead of the whole path. `there` gets one entry a path.
+// each check walks one name instead of the whole path; a long run is answered from one listing
+// of the folder, and only the names it does not hold as files or folders are looked up.
+// `there` gets one entry a path.
 void ShellPathsExist(const std::vector<std::wstring>& paths, std::vector<char>& there);
 }  // namespace plat

@@ -1,5 +1,7 @@
 #include "platform/text/text.h"
 
+#include <cstdint>
+
 #include "archive/common/utf8.h"
 
 namespace plat {
@@ -40,7 +42,14 @@ size_t DecodeOne(std::string_view s, size_t i, char32_t& out) {
 }  // namespace
 
 std::string WideToUtf8(std::wstring_view text) {
-  return VrellZip::EncodeUtf8(text, VrellZip::LoneSurrogates::EscapedBytes);
+  // Plain ASCII, most paths and keys, is its own UTF-8.
+  std::string out(text.size(), '\0');
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<std::uint32_t>(text[i]);
+    if (c >= 0x80) return VrellZip::EncodeUtf8(text, VrellZip::LoneSurrogates::EscapedBytes);
+    out[i] = static_cast<char>(c);
+  }
+  return out;
 }
 
 std::wstring Utf8ToWide(std::string_view bytes) {

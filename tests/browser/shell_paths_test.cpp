@@ -1,5 +1,6 @@
 // The browser's shell and path functions.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
@@ -140,6 +141,36 @@ TEST(ShellPaths, PathsAskedTogetherAnswerAsEachAlone) {
   }
   plat::ShellPathsExist({}, there);
   EXPECT_TRUE(there.empty());
+}
+
+// A long run of one folder, answered from its listing: files, a folder, links whole and
+// dangling, names not there and names given twice each answer as a single look-up does.
+TEST(ShellPaths, ALongRunInOneFolderAnswersAsEachAlone) {
+  const std::string dir = browsertest::Folder("exist-run");
+  std::vector<std::string> names;
+  for (int i = 0; i < 150; ++i) {
+    const std::string name = "f" + std::to_string(i) + (i % 3 ? ".jpg" : ".png");
+    if (i % 7) browsertest::Touch(dir + "/" + name);
+    names.push_back(name);
+  }
+  ASSERT_EQ(mkdir((dir + "/sub").c_str(), 0700), 0);
+  ASSERT_EQ(symlink((dir + "/f1.jpg").c_str(), (dir + "/link.jpg").c_str()), 0);
+  ASSERT_EQ(symlink((dir + "/f0.png").c_str(), (dir + "/dangling.jpg").c_str()), 0);  // f0 is never made
+  for (const char* extra : {"sub", "link.jpg", "dangling.jpg", "f1.jpg", "none.jpg", "sub/x.jpg", ".", ""})
+    names.push_back(extra);
+  std::vector<std::wstring> paths;
+  for (const std::string& name : names) paths.push_back(W(dir + "/" + name));
+  std::vector<char> there;
+  plat::ShellPathsExist(paths, there);
+  ASSERT_EQ(there.size(), paths.size());
+  int missing = 0;
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    struct stat st {};
+    const bool alone = stat(U(paths[i]).c_str(), &st) == 0;
+    EXPECT_EQ(there[i] != 0, alone) << U(paths[i]);
+    missing += alone ? 0 : 1;
+  }
+  EXPECT_EQ(missing, 22 + 3);  // every seventh of 150, the dangling link, none.jpg, sub/x.jpg
 }
 
 TEST(ShellPaths, UniquePathSetComparesExactly) {

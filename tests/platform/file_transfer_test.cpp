@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -191,6 +192,69 @@ TEST(FileTransfer, CopiesBeyondTheFreeDescriptorsFinishTheCopiesInHandFirst) {
   EXPECT_EQ(r.failed, 0u);
   EXPECT_EQ(r.done, 120u);
   for (int i = 0; i < 120; ++i) EXPECT_EQ(Read(dst + "/f" + std::to_string(i) + ".txt"), "data " + std::to_string(i)) << i;
+}
+
+TEST(FileTransfer, CopiesKeepTheSourceModeAndBytesUnderAStrictUmask) {
+  const struct {
+    mode_t mode;
+    std::size_t size;
+  } cases[] = {{0600, 0}, {0644, 1}, {0755, 4096}, {0640, (8u << 20) + 3}, {01777, 17}};
+  const std::string src = testenv::MakeTempDir("mode-src"), dst = testenv::MakeTempDir("mode-dst");
+  std::vector<std::wstring> files;
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const std::string p = src + "/m" + std::to_string(i);
+    std::string bytes(cases[i].size, '\0');
+    for (std::size_t b = 0; b < bytes.size(); ++b) bytes[b] = static_cast<char>('a' + (b * 7 + i) % 26);
+    Write(p, bytes);
+    ASSERT_EQ(chmod(p.c_str(), cases[i].mode), 0);
+    files.push_back(W(p));
+  }
+  const mode_t savedMask = umask(077);
+  const plat::TransferResult r = plat::TransferFiles(files, W(dst), {});
+  umask(savedMask);
+  EXPECT_EQ(r.done, std::size(cases));
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    struct stat st{};
+    ASSERT_EQ(stat((dst + "/m" + std::to_string(i)).c_str(), &st), 0) << i;
+    EXPECT_EQ(st.st_mode & 07777, cases[i].mode) << i;
+    EXPECT_EQ(Read(dst + "/m" + std::to_string(i)), Read(src + "/m" + std::to_string(i))) << i;
+  }
+}
+
+TEST(FileTransfer, AMissingSourceFailsWithoutAQuestionAndTheOthersAreCopied) {
+  const std::string src = testenv::MakeTempDir("gone-src"), dst = testenv::MakeTempDir("gone-dst");
+  Write(src + "/b.jpg", "b");
+  Write(dst + "/a.jpg", "old");
+  plat::TransferOptions o;
+  int asked = 0;
+  o.onConflict = [&](const std::wstring&, const std::wstring&) { return ++asked, plat::TransferAnswer::Replace; };
+  const plat::TransferResult r = plat::TransferFiles({W(src + "/a.jpg"), W(src + "/b.jpg")}, W(dst), o);
+  EXPECT_EQ(asked, 0);
+  ASSERT_EQ(r.items.size(), 2u);
+  EXPECT_EQ(r.items[0].error, ENOENT);
+  EXPECT_TRUE(r.items[0].target.empty());
+  EXPECT_EQ(r.failed, 1u);
+  EXPECT_EQ(r.done, 1u);
+  EXPECT_EQ(Read(dst + "/a.jpg"), "old");
+  EXPECT_EQ(Read(dst + "/b.jpg"), "b");
+}
+
+// The descriptor table is grown once to the height of a batch (the status line FDSize is its
+// size), so taking a batch's descriptors later never grows it.
+TEST(FileTransfer, TheDescriptorTableIsGrownToABatchAtOnce) {
+  plat::ReserveTransferDescriptors();
+  struct rlimit rl{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &rl), 0);
+  long batch = rl.rlim_cur == RLIM_INFINITY ? 4096 : std::clamp<long>(static_cast<long>(rl.rlim_cur) / 4, 16, 4096);
+  long wanted = batch + 64;
+  if (rl.rlim_cur != RLIM_INFINITY) wanted = std::min(wanted, static_cast<long>(rl.rlim_cur) - 1);
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  long size = -1;
+  while (std::getline(status, line))
+    if (line.rfind("FDSize:", 0) == 0) size = std::stol(line.substr(7));
+  ASSERT_GE(size, 0);
+  EXPECT_GT(size, wanted);
 }
 
 }  // namespace

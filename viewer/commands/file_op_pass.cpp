@@ -8,6 +8,8 @@
 // exist is not touched and counts as skipped. Archive entries ("::") are never touched.
 #include <sys/stat.h>
 
+#include <cerrno>
+
 #include <atomic>
 #include <map>
 #include <string>
@@ -224,10 +226,6 @@ HRESULT RunFileOperation(const Request& request, const std::vector<std::wstring>
     return *aborted && hr == S_OK ? kUserCancelled : hr;
   }
 
-  std::vector<std::wstring> present;
-  for (const auto& p : usable)
-    if (PathExists(p)) present.push_back(p);
-  if (present.empty()) return S_OK;
   plat::TransferOptions options;
   options.move = request.kind == 2;
   std::wstring lastSource;
@@ -244,7 +242,9 @@ HRESULT RunFileOperation(const Request& request, const std::vector<std::wstring>
     if (answer <= 0) return plat::TransferAnswer::Cancel;
     return static_cast<plat::TransferAnswer>(answer - 1);
   };
-  const plat::TransferResult r = plat::TransferFiles(present, request.targetFolder, options);
+  // The engine reads every source's status before it copies: a source found missing there (or
+  // when its turn comes) fails with ENOENT and is told apart from a missing destination here.
+  const plat::TransferResult r = plat::TransferFiles(usable, request.targetFolder, options);
   if (r.aborted) *aborted = true;
   HRESULT first = S_OK;
   for (const auto& item : r.items) {
@@ -252,6 +252,7 @@ HRESULT RunFileOperation(const Request& request, const std::vector<std::wstring>
     if (!item.target.empty()) {
       Record(index, item.source, S_OK, false, item.target);
     } else if (item.error) {
+      if (item.error == ENOENT && !PathExists(item.source)) continue;  // not there: not touched
       const HRESULT hr = FromErrno(item.error);
       Record(index, item.source, hr, false, {});
       if (first == S_OK) first = hr;

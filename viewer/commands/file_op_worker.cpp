@@ -7,6 +7,7 @@
 #include <unordered_set>
 
 #include "core/base/perf_log.h"
+#include "platform/fs/file_transfer.h"
 #include "platform/sys/com.h"
 #include "platform/window/window.h"
 
@@ -157,6 +158,8 @@ std::unique_ptr<Result> Worker::TakeResult() {
 }
 
 void Worker::ThreadMain(std::shared_ptr<WorkerState> state) {
+  // Grown here, while nothing waits for the worker, the table costs the first paste nothing.
+  plat::ReserveTransferDescriptors();
   const HRESULT co = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
   perf::Log("fileop", "worker CoInitializeEx(STA) hr=0x%08lX tid=%lu", static_cast<unsigned long>(co),
             static_cast<unsigned long>(GetCurrentThreadId()));

@@ -139,21 +139,16 @@ void RunCheckPaths(BrowserTreeWorker::Shared& shared, TreeJob& job) {
   r.ok = true;
   r.done = true;
   // Archive entries count as there with their archive; the other paths are asked in one call,
-  // which looks a folder's names up in that folder.
+  // which looks a folder's names up in that folder. The job's paths are moved, not copied:
+  // the job ends here.
   std::vector<std::wstring> plain;
-  std::vector<std::size_t> plainAt;
   plain.reserve(job.paths.size());
-  plainAt.reserve(job.paths.size());
-  for (std::size_t i = 0; i < job.paths.size(); ++i) {
-    const std::wstring& p = job.paths[i];
-    if (p.empty() || archivepath::IsEntryPath(p)) continue;
-    plain.push_back(p);
-    plainAt.push_back(i);
-  }
+  for (std::wstring& p : job.paths)
+    if (!p.empty() && !archivepath::IsEntryPath(p)) plain.push_back(std::move(p));
   std::vector<char> there;
   plat::ShellPathsExist(plain, there);
   for (std::size_t k = 0; k < plain.size(); ++k)
-    if (!there[k]) r.missingPaths.push_back(job.paths[plainAt[k]]);
+    if (!there[k]) r.missingPaths.push_back(std::move(plain[k]));
   Publish(shared, std::move(r));
 }
 
