@@ -3,11 +3,14 @@
 #include "platform/fs/mount_info.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 
 namespace plat {
@@ -99,6 +102,39 @@ std::vector<MountEntry> ReadMountInfo() {
   std::stringstream text;
   text << in.rdbuf();
   return ParseMountInfo(text.str());
+}
+
+std::shared_ptr<const std::vector<MountEntry>> CurrentMounts(std::uint64_t* generation) {
+  static std::mutex mutex;
+  static int watch = -1;  // open for the process's life: only its events are used
+  static std::shared_ptr<const std::vector<MountEntry>> mounts;
+  static std::uint64_t readings = 0;
+  static pid_t watcher = 0;
+  std::lock_guard<std::mutex> lock(mutex);
+  // A forked child watches its own mountinfo (it may unshare its mounts).
+  const pid_t self = ::getpid();
+  if (watch >= 0 && self != watcher) {
+    ::close(watch);
+    watch = -1;
+    mounts.reset();
+  }
+  if (watch < 0) {
+    watch = ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
+    watcher = self;
+  }
+  bool stale = !mounts || watch < 0;
+  if (!stale) {
+    pollfd p{watch, POLLPRI, 0};
+    // The event is taken by this poll; a change after it is told by the next one. Opening
+    // before the first reading means no change is missed between the two.
+    stale = ::poll(&p, 1, 0) != 0;
+  }
+  if (stale) {
+    mounts = std::make_shared<const std::vector<MountEntry>>(ReadMountInfo());
+    ++readings;
+  }
+  if (generation) *generation = readings;
+  return mounts;
 }
 
 const MountEntry* MountById(const std::vector<MountEntry>& mounts, std::uint64_t id) {

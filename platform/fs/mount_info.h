@@ -7,6 +7,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,6 +31,12 @@ struct MountEntry {
 std::vector<MountEntry> ParseMountInfo(std::string_view text);
 // The mounts of this process (empty when /proc/self/mountinfo cannot be read).
 std::vector<MountEntry> ReadMountInfo();
+// The same as last read, read again only once the kernel has marked a mount or an unmount
+// since (the priority event of an open mountinfo); `generation`, when given, changes with
+// each reading. Every call reads afresh when mountinfo cannot be kept open. The mount
+// namespace is the one the process had at its first call (a forked child starts anew);
+// code that unshares its mounts reads them with ReadMountInfo.
+std::shared_ptr<const std::vector<MountEntry>> CurrentMounts(std::uint64_t* generation = nullptr);
 
 // The mount with id `id`, null when none is listed.
 const MountEntry* MountById(const std::vector<MountEntry>& mounts, std::uint64_t id);

@@ -1,7 +1,9 @@
 #include "viewer/explorer/pane/explorer_paths.h"
 
 #include <cwctype>
+#include <mutex>
 #include <string_view>
+#include <unordered_map>
 
 #include "core/archive/archive_types.h"
 #include "core/base/archive_path.h"
@@ -128,9 +130,31 @@ bool IsSlowDrivePathIn(const std::wstring& path, const std::vector<plat::MountEn
 
 bool IsSlowDrivePath(const std::wstring& path) {
   if (path.size() < 2 || path[0] != L'/') return false;
+  const std::string folder = plat::WideToUtf8(NormalizeFolder(ArchivePartOf(path)));
   // The test stall path stands for a dead share.
-  if (plat::shellfs::UnderStallPath(plat::WideToUtf8(NormalizeFolder(ArchivePartOf(path))))) return true;
-  return IsSlowDrivePathIn(path, plat::ReadMountInfo(), "/sys");
+  if (plat::shellfs::UnderStallPath(folder)) return true;
+  // Asked for every painted cell and every location: the mounts are read again only after
+  // a mount or an unmount, and each mount's answer is kept as long as they stand.
+  std::uint64_t generation = 0;
+  const std::shared_ptr<const std::vector<plat::MountEntry>> mounts = plat::CurrentMounts(&generation);
+  const plat::MountEntry* mount = plat::MountOfPathText(*mounts, folder);
+  if (!mount) return false;
+  static std::mutex mutex;
+  static std::uint64_t answered = 0;
+  static std::unordered_map<std::uint64_t, bool> answers;
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (answered != generation) {
+      answers.clear();
+      answered = generation;
+    }
+    const auto found = answers.find(mount->id);
+    if (found != answers.end()) return found->second;
+  }
+  const bool slow = plat::MountMayStall(*mount, "/sys");
+  std::lock_guard<std::mutex> lock(mutex);
+  if (answered == generation) answers[mount->id] = slow;
+  return slow;
 }
 
 bool HasArchiveExtension(const std::wstring& path) {
