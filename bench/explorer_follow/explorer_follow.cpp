@@ -92,6 +92,7 @@ double FolderFloorMs(const std::string& folder, const std::string& first) {
 int CtrlMRound(const std::string& folder, bool showLog) {
   const std::string dir = benchsupport::IsolateUserFolders("explorer-follow-m");
   if (dir.empty()) return 1;
+  if (showLog) perf::BeginSessionWith(true);
   appwindow::RegisterMainWindowClass(nullptr);
   AppContext ctx;
   ctx.settings.values.RecentFilesEnabled = false;
@@ -124,7 +125,10 @@ int CtrlMRound(const std::string& folder, bool showLog) {
     ctx.fileList.JoinThreads();
     ctx.engine->Shutdown();
   }
-  if (showLog) std::system(("cat '" + dir + "/data/Pellavo/perf.log'").c_str());
+  if (showLog) {
+    perf::EndSession();
+    std::system(("cat '" + plat::WideToUtf8(perf::LogFolder()) + "/perf.log'").c_str());
+  }
   std::system(("rm -rf '" + dir + "'").c_str());
   return rc;
 }
