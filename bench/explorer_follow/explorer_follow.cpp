@@ -6,10 +6,17 @@
 //     (goal <= 1.5x);
 //  2. holding Right at 30 Hz over a folder of 200 generated JPEGs for three seconds: the
 //     selection moves one file every 33 ms; the shows the viewer was asked for per second
-//     (goal <= 10) and the time from the last step to the preview's full picture of it.
-// With "follow" it runs the first part alone (for an instruction count under callgrind).
+//     (goal <= 10) and the time from the last step to the preview's full picture of it;
+//  3. Ctrl+M with no file open and the start folder one of 5,000 generated JPEGs, each round
+//     in a process of its own (this program again, "ctrlm FOLDER"): the time to the first
+//     visible thumbnail against getdents64 and statx of every entry plus one thumbnail decode,
+//     read in the same process just before (goal <= 1.5x).
+// With "follow" it runs the first part alone (for an instruction count under callgrind), with
+// "ctrlm" the third alone.
 #include <QApplication>
 #include <sys/stat.h>
+
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -24,6 +31,8 @@
 #include "bench/support/stats.h"
 #include "bench/support/user_folders.h"
 #include "core/base/perf_log.h"
+#include "core/decode/source.h"
+#include "platform/shell/shell_files.h"
 #include "platform/text/text.h"
 #include "viewer/app/app_context.h"
 #include "viewer/explorer/explorer_frame.h"
@@ -33,7 +42,9 @@
 #include "viewer/explorer/pane/pane_preview.h"
 #include "viewer/explorer/pane/pane_state.h"
 #include "viewer/explorer/pane/pane_views.h"
+#include "viewer/explorer/explorer_settings.h"
 #include "viewer/filelist/file_list.h"
+#include "viewer/foundation/command_ids.h"
 #include "viewer/window/app_window.h"
 
 namespace {
@@ -57,14 +68,120 @@ void FillList(vrellcore::FileList& list, const std::wstring& folder, size_t n, b
   list.isExplicit = false;
 }
 
+// The floor of a first look at a folder: every entry by getdents64 and its size by statx, then
+// one thumbnail decode of the first file, as the thumbnail pool decodes it.
+double FolderFloorMs(const std::string& folder, const std::string& first) {
+  const Clock::time_point t0 = Clock::now();
+  plat::shellfs::FolderReader reader;
+  if (reader.Open(folder, 1 << 16)) {
+    plat::shellfs::FolderReader::Entry e{};
+    std::uint64_t size = 0;
+    while (reader.Next(&e)) plat::shellfs::SizeOf(folder + "/" + e.name, &size);
+  }
+  vrellcore::ImageData thumb;
+  vrellcore::DecodeStats stats;
+  const bool ok = vrellcore::LoadImageFromPath(plat::Utf8ToWide(first), 256, 256, vrellcore::ScaleMode::Thumb, thumb,
+                                               &stats, nullptr, -1, nullptr);
+  const double ms = Ms(Clock::now() - t0);
+  return ok && thumb.IsValid() ? ms : -1;
+}
+
+// One Ctrl+M in this process: the viewer with no file open, the explorer's start folder set to
+// `folder`; prints "ctrlm floor=F ms=T" with the floor read just before, or "ctrlm failed".
+// With `showLog` the diagnostic log of the round follows.
+int CtrlMRound(const std::string& folder, bool showLog) {
+  const std::string dir = benchsupport::IsolateUserFolders("explorer-follow-m");
+  if (dir.empty()) return 1;
+  if (showLog) perf::BeginSessionWith(true);
+  appwindow::RegisterMainWindowClass(nullptr);
+  AppContext ctx;
+  ctx.settings.values.RecentFilesEnabled = false;
+  HWND hwnd = benchsupport::OpenMainWindowWithEngine(ctx, 1280, 800);
+  int rc = 1;
+  if (hwnd) {
+    pex::WriteExplorerDword(L"ModeGuideDone", 1);  // no first-use guide over the frame
+    pex::WriteExplorerDword(L"StartMode", 1);
+    pex::WriteExplorerString(L"StartFolder", plat::Utf8ToWide(folder));
+    benchsupport::PumpUntil([] { return false; }, 200, 1000);
+    const double floor = FolderFloorMs(folder, folder + "/p00001.jpg");
+    pex::PaneState& pane = pex::Pane();
+    const Clock::time_point t0 = Clock::now();
+    SendMessageW(hwnd, WM_COMMAND, cmdid::kUiModeToggle, 0);
+    // The first file leads the files after the tiles: its thumbnail is the first visible one.
+    const bool shown = benchsupport::PumpUntil(
+        [&] {
+          vrellcore::ImageData thumb;
+          return pane.created && !pane.loading && pane.firstThumbLogged && pane.model.RowCount() == 5000 &&
+                 ctx.engine->TryGetThumb(0, thumb) && thumb.IsValid();
+        },
+        60000, 50, true);
+    const double ms = Ms(Clock::now() - t0);
+    if (shown && floor > 0) {
+      std::printf("ctrlm floor=%.3f ms=%.3f\n", floor, ms);
+      rc = 0;
+    } else {
+      std::printf("ctrlm failed shown=%d floor=%.3f\n", shown ? 1 : 0, floor);
+    }
+    ctx.fileList.JoinThreads();
+    ctx.engine->Shutdown();
+  }
+  if (showLog) {
+    perf::EndSession();
+    std::system(("cat '" + plat::WideToUtf8(perf::LogFolder()) + "/perf.log'").c_str());
+  }
+  std::system(("rm -rf '" + dir + "'").c_str());
+  return rc;
+}
+
+// Part 3: `rounds` processes of one Ctrl+M each over a folder of 5,000 files made here.
+bool CtrlMPart(const std::string& dir, int rounds) {
+  const std::string folder = dir + "/ctrlm";
+  mkdir(folder.c_str(), 0755);
+  benchsupport::WriteNumberedCopies(folder, 5000, benchsupport::GradientJpeg(480, 360));
+  char self[4096] = {};
+  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (n <= 0) return false;
+  std::vector<double> ours, floors, ratios;
+  for (int r = 0; r < rounds; ++r) {
+    FILE* child = popen(("'" + std::string(self, static_cast<size_t>(n)) + "' ctrlm '" + folder + "' 2>/dev/null").c_str(), "r");
+    if (!child) return false;
+    char line[256];
+    double floor = -1, ms = -1;
+    while (fgets(line, sizeof line, child))
+      if (std::sscanf(line, "ctrlm floor=%lf ms=%lf", &floor, &ms) == 2) break;
+    while (fgets(line, sizeof line, child)) {
+    }
+    pclose(child);
+    if (floor <= 0 || ms <= 0) {
+      std::printf("Ctrl+M round %d failed\n", r);
+      return false;
+    }
+    ours.push_back(ms);
+    floors.push_back(floor);
+    ratios.push_back(ms / floor);
+  }
+  const double ratio = Median(ratios);
+  const bool ok = ratio <= 1.5;
+  std::printf("Ctrl+M to the first visible thumbnail of 5000 files, median of %d: %.1f ms; getdents64 + statx + one "
+              "thumbnail decode %.1f ms; ratio %.2f (%s 1.5)\n",
+              rounds, Median(ours), Median(floors), ratio, ok ? "within" : "over");
+  return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   setvbuf(stdout, nullptr, _IOLBF, 0);
   QApplication app(argc, argv);
+  if (argc > 2 && std::string(argv[1]) == "ctrlm") return CtrlMRound(argv[2], argc > 3 && std::string(argv[3]) == "log");
   const int rounds = argc > 1 ? std::max(3, std::atoi(argv[1])) : 9;
   const std::string dir = benchsupport::IsolateUserFolders("explorer-follow");
   if (dir.empty()) return 1;
+  if (argc > 2 && std::string(argv[2]) == "ctrlm") {
+    const bool ok = CtrlMPart(dir, rounds);
+    std::system(("rm -rf '" + dir + "'").c_str());
+    return ok ? 0 : 2;
+  }
   appwindow::RegisterMainWindowClass(nullptr);
   AppContext ctx;
   ctx.settings.values.RecentFilesEnabled = false;
@@ -178,6 +295,7 @@ int main(int argc, char** argv) {
 
   ctx.fileList.JoinThreads();
   ctx.engine->Shutdown();
+  const bool ctrlmOk = CtrlMPart(dir, std::max(3, rounds / 2));
   std::system(("rm -rf '" + dir + "'").c_str());
-  return followOk && heldOk ? 0 : 2;
+  return followOk && heldOk && ctrlmOk ? 0 : 2;
 }

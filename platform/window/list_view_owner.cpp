@@ -357,35 +357,42 @@ void ShowForm(HWND hwnd) {
 
 OwnerModel* ModelOf(HWND hwnd) { return WithOwner(hwnd, [](OwnerState& s) { return s.model.data(); }); }
 
-// The widget's selection and current row made to show the states.
+// The widget's selection and current row made to show the states. The runs of selected rows
+// are read under the lock; the rows' states are not copied, as a long list has many.
 void SyncSelection(HWND hwnd) {
   QTableView* table = TableOf(hwnd);
   OwnerModel* model = ModelOf(hwnd);
   if (!table || !model || !table->selectionModel()) return;
-  const std::vector<UINT> states = WithOwner(hwnd, [](OwnerState& s) {
+  std::vector<std::pair<int, int>> runs;
+  const int focus = WithOwner(hwnd, [&runs](OwnerState& s) {
     s.syncing = true;
-    return s.states;
+    int focused = -1;
+    const std::vector<UINT>& states = s.states;
+    for (size_t i = 0; i < states.size();) {
+      if (states[i] & LVIS_FOCUSED) focused = static_cast<int>(i);
+      if (!(states[i] & LVIS_SELECTED)) {
+        ++i;
+        continue;
+      }
+      size_t end = i;
+      while (end + 1 < states.size() && (states[end + 1] & LVIS_SELECTED)) {
+        ++end;
+        if (states[end] & LVIS_FOCUSED) focused = static_cast<int>(end);
+      }
+      runs.emplace_back(static_cast<int>(i), static_cast<int>(end));
+      i = end + 1;
+    }
+    return focused;
   });
   QItemSelection selection;
   const int last = model->columnCount({}) - 1;
-  int focus = -1;
-  for (size_t i = 0; i < states.size();) {
-    if (states[i] & LVIS_FOCUSED) focus = static_cast<int>(i);
-    if (!(states[i] & LVIS_SELECTED)) {
-      ++i;
-      continue;
-    }
-    size_t end = i;
-    while (end + 1 < states.size() && (states[end + 1] & LVIS_SELECTED)) {
-      ++end;
-      if (states[end] & LVIS_FOCUSED) focus = static_cast<int>(end);
-    }
-    selection.select(model->index(static_cast<int>(i), 0), model->index(static_cast<int>(end), last));
-    i = end + 1;
-  }
+  for (const auto& [first, end] : runs) selection.select(model->index(first, 0), model->index(end, last));
   QItemSelectionModel* sm = table->selectionModel();
   sm->select(selection, QItemSelectionModel::ClearAndSelect);
-  if (focus >= 0) sm->setCurrentIndex(model->index(focus, 0), QItemSelectionModel::NoUpdate);
+  if (focus >= 0)
+    sm->setCurrentIndex(model->index(focus, 0), QItemSelectionModel::NoUpdate);
+  else if (sm->currentIndex().isValid())
+    sm->clearCurrentIndex();  // no row has the focus: the keys start from the top again
   WithOwner(hwnd, [](OwnerState& s) {
     s.syncing = false;
     return 0;

@@ -241,6 +241,9 @@ class Engine {
   // Queues the item's thumbnail (lower priority values are more urgent: 0, 1, 2); ignored
   // before Start and for a negative index. ThumbReady announces its arrival.
   void RequestThumb(std::int32_t index, std::uint32_t priority);
+  // The same for several items at one priority: one hold of the queue and one wake-up of the
+  // pool's workers for them all.
+  void RequestThumbs(const std::vector<std::int32_t>& indices, std::uint32_t priority);
   // The thumbnail from the pool's memory cache (shared pixels); false without a pool.
   bool TryGetThumb(std::uint32_t index, ImageData& out);
   // Whether the pool's last decode of the item failed.
@@ -526,7 +529,7 @@ class Engine {
   EventRing eventRing;
   // Item sizes by path.
   ImageDims dims;
-  // The thumbnail pool, made by the first RequestThumb; stopped by Shutdown.
+  // The thumbnail pool, made by the first request; stopped by Shutdown.
   std::unique_ptr<ThumbPool> thumbPool;
 
   // Metadata cache and its reader, all under exifMutex (parsing and file access outside it).

@@ -7,7 +7,12 @@
 namespace vrellcore {
 
 void Engine::RequestThumb(std::int32_t index, std::uint32_t priority) {
-  if (!started || index < 0) return;
+  if (index < 0) return;
+  RequestThumbs({index}, priority);
+}
+
+void Engine::RequestThumbs(const std::vector<std::int32_t>& indices, std::uint32_t priority) {
+  if (!started || indices.empty()) return;
   if (!thumbPool) {
     thumbPool = std::make_unique<ThumbPool>(list, &Engine::OnThumbReady, this, &archiveSource);
     thumbPool->diskEnabled.store(useThumbDiskCache);
@@ -16,19 +21,28 @@ void Engine::RequestThumb(std::int32_t index, std::uint32_t priority) {
   ThumbPool& pool = *thumbPool;
   if (pool.anyFailed.load()) {
     std::lock_guard<std::mutex> lock(pool.memoryMutex);
-    pool.failedSet.erase(index);
+    for (const std::int32_t index : indices) pool.failedSet.erase(index);
     if (pool.failedSet.empty()) pool.anyFailed.store(false);
   }
   const std::int32_t prio = priority > 0x7FFFFFFFu ? 0x7FFFFFFF : static_cast<std::int32_t>(priority);
-  int r = 0;
+  int added = 0;
+  std::vector<std::int32_t> inFlight;
   {
     std::lock_guard<std::mutex> lock(pool.queueMutex);
-    r = pool.Enqueue(index, prio);
+    for (const std::int32_t index : indices) {
+      if (index < 0) continue;
+      const int r = pool.Enqueue(index, prio);
+      if (r == 0)
+        ++added;
+      else if (r == 2)
+        inFlight.push_back(index);
+    }
   }
-  if (r == 0)
+  if (added == 1)
     pool.queueCv.notify_one();
-  else if (r == 2)
-    perf::Log("thumb", "dup skip idx=%d why=inflight prio=%d", index, prio);
+  else if (added > 1)
+    pool.queueCv.notify_all();
+  for (const std::int32_t index : inFlight) perf::Log("thumb", "dup skip idx=%d why=inflight prio=%d", index, prio);
 }
 
 void Engine::CancelThumbRequests() {

@@ -37,6 +37,9 @@ void RelayoutFrame();
 // Forgets the chrome's snapshot of the viewer and of its status inputs, so that the next
 // refresh sets every toolbar state and status text afresh.
 void InvalidateChromeCaches();
+// Forgets the status inputs alone: the next refresh builds the status texts afresh, while the
+// toolbar states and the band layout still follow their own snapshot.
+void InvalidateChromeStatus();
 // The chrome's toolbar-label setting (the stored choice while there is no chrome), and setting
 // it: the next band layout decides the label mode afresh.
 bool ToolbarLabelsSetting();

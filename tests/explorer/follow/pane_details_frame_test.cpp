@@ -297,3 +297,36 @@ TEST_F(PaneDetailsFrame, AClickOnThePathBoxOpensTheEditOverIt) {
   SendMessageW(frame, WM_LBUTTONUP, 0, below);
   EXPECT_FALSE(IsWindowVisible(p.pathEdit));
 }
+
+TEST_F(PaneDetailsFrame, ADragStartedDuringALabelEditCommitsTheNewNameFirst) {
+  OpenInDetails();
+  if (HasFatalFailure()) return;
+  pex::PaneState& p = pex::Pane();
+  pex::ExpDetailsView& d = pex::Details();
+  HWND list = d.window;
+  // The list's own label edit, taking every file row; the names it hands on are recorded.
+  std::vector<std::wstring> names;
+  d.canRename = [](int) { return true; };
+  d.onRename = [&](int index, const std::wstring&, const std::wstring& name) {
+    names.push_back(std::to_wstring(index) + L":" + name);
+  };
+  SelectItems(list, {3 + 1});
+  HWND edit = reinterpret_cast<HWND>(SendMessageW(list, LVM_EDITLABELW, 3 + 1, 0));
+  ASSERT_NE(edit, nullptr);
+  SetWindowTextW(edit, L"renamed.jpg");
+  {
+    LogCapture log;
+    NMLISTVIEW nm{};
+    nm.hdr.hwndFrom = list;
+    nm.hdr.code = LVN_BEGINDRAG;
+    nm.iItem = 3 + 1;
+    SendMessageW(p.frameWindow, WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&nm));
+    // The box is gone with its name handed on before the drag looked at the selection.
+    EXPECT_EQ(SendMessageW(list, LVM_GETEDITCONTROL, 0, 0), 0);
+    EXPECT_EQ(names, std::vector<std::wstring>{L"1:renamed.jpg"});
+    EXPECT_TRUE(log.Has("dragout skipped button-up n=1 ")) << log.Text();
+  }
+  EXPECT_FALSE(p.dragging);
+  d.onRename = nullptr;
+  d.canRename = nullptr;
+}

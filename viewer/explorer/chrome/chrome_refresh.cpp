@@ -388,4 +388,6 @@ void InvalidateChromeCaches() {
   c.statusValid = false;
 }
 
+void InvalidateChromeStatus() { Chrome().statusValid = false; }
+
 }  // namespace explorerframe

@@ -172,7 +172,9 @@ void ExpDetailsView::Reload(bool keepSelection) {
     }
     const int count = LeadingCount() + (model ? model->RowCount() : 0);
     if (keepSelection) {
-      SendMessageW(window, LVM_SETITEMCOUNT, static_cast<WPARAM>(count), LVSICF_NOSCROLL);
+      // Rows are asked for when drawn; the same count needs no new rows, only the states.
+      if (SendMessageW(window, LVM_GETITEMCOUNT, 0, 0) != count)
+        SendMessageW(window, LVM_SETITEMCOUNT, static_cast<WPARAM>(count), LVSICF_NOSCROLL);
       RestoreSelection();
       InvalidateRect(window, nullptr, FALSE);
     } else {
@@ -190,7 +192,9 @@ void ExpDetailsView::SetTiles(std::vector<GridTile> newTiles, std::vector<bool> 
   if (tileIsArchive.size() != tiles.size()) tileIsArchive.assign(tiles.size(), false);
   if (!window) return;
   const int count = LeadingCount() + (model ? model->RowCount() : 0);
-  SendMessageW(window, LVM_SETITEMCOUNT, static_cast<WPARAM>(count), LVSICF_NOINVALIDATEALL | LVSICF_NOSCROLL);
+  // The same count keeps every row's state and place: the rows are only drawn again.
+  if (SendMessageW(window, LVM_GETITEMCOUNT, 0, 0) != count)
+    SendMessageW(window, LVM_SETITEMCOUNT, static_cast<WPARAM>(count), LVSICF_NOINVALIDATEALL | LVSICF_NOSCROLL);
   InvalidateRect(window, nullptr, FALSE);
 }
 

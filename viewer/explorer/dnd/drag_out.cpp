@@ -11,12 +11,14 @@
 #include "core/base/perf_log.h"
 #include "platform/shell/shell_files.h"
 #include "platform/text/text.h"
+#include "platform/window/vkeys.h"
 #include "viewer/commands/commands.h"
 #include "viewer/commands/delete_undo.h"
 #include "viewer/commands/file_lists.h"
 #include "viewer/commands/file_op_worker.h"
 #include "viewer/commands/path_utils.h"
 #include "viewer/explorer/commands/list_commands.h"
+#include "viewer/explorer/details/details_view.h"
 #include "viewer/explorer/explorer_frame.h"
 #include "viewer/explorer/grid/grid_view.h"
 #include "viewer/explorer/pane/dump_file.h"
@@ -61,9 +63,14 @@ void ClearDragOutWatch() {
 void BeginDragOut(AppContext&) {
   PaneState& pane = Pane();
   ExpGridView& grid = Grid();
-  if (grid.renameEdit) {
+  // A rename open in either view is committed first, as leaving its box does: the drag then
+  // carries the file by the name the person gave it, never by a name about to change.
+  ExpDetailsView& details = Details();
+  HWND labelEdit = details.window ? reinterpret_cast<HWND>(SendMessageW(details.window, LVM_GETEDITCONTROL, 0, 0)) : nullptr;
+  if (grid.renameEdit || labelEdit) {
     if (!pane.created) return Skip(pane);
     grid.EndRename(1);
+    if (labelEdit) SendMessageW(labelEdit, WM_KEYDOWN, VK_RETURN, 0);
   }
   if (!pane.created || pane.loading || pane.dragging || pane.fileOpBusy) return Skip(pane);
   const std::vector<std::wstring> paths = SelectedPaths();

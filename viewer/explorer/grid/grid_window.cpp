@@ -130,12 +130,15 @@ void ExpGridView::RequestVisibleThumbnails(const GridLayout& l) {
   if (!engine || !IsVisible()) return;
   int first = 0, last = -1;
   VisibleRange(l, first, last);
+  std::vector<std::int32_t> indices;
+  indices.reserve(static_cast<size_t>(std::max(0, last - first + 1)));
   for (int c = first; c <= last; ++c) {
     const int index = IndexOfCell(c);
     if (index < 0) continue;
-    engine->RequestThumb(index, 0);
+    indices.push_back(index);
     ++thumbRequests;
   }
+  engine->RequestThumbs(indices, 0);
   QueueAnimationSniff(l);
 }
 

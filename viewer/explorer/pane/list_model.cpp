@@ -47,6 +47,7 @@ int ListModel::IndexToRow(int index) const {
 
 void ListModel::Rebuild() {
   rows.clear();
+  nested.clear();
   filtered = false;
   const bool archive = list && !archivePath.empty();
   const bool filter = list && !filterText.empty();
@@ -59,7 +60,11 @@ void ListModel::Rebuild() {
     const std::wstring path = list->PathAt(i);
     if (archive) {
       if (path.size() <= prefix.size() || path.compare(0, prefix.size(), prefix) != 0) continue;
-      if (path.find(L'\\', prefix.size()) != std::wstring::npos) continue;
+      // The folder tiles come from these alone, so the list is walked once.
+      if (path.find(L'\\', prefix.size()) != std::wstring::npos) {
+        nested.push_back(static_cast<int32_t>(i));
+        continue;
+      }
     }
     if (filter && !NameMatches(NameOf(path), filterText, filterIsPattern)) continue;
     rows.push_back(static_cast<int32_t>(i));

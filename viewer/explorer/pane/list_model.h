@@ -19,13 +19,14 @@ struct ListModel {
   std::wstring filterText;              // the search text, lower-cased
   bool filterIsPattern = false;         // filterText holds '*' or '?'
   std::vector<int32_t> rows;            // file-list index of each row, ascending
+  std::vector<int32_t> nested;          // in an archive folder: the entries below its subfolders, ascending
   bool filtered = false;                // rows is in force
   bool suppressed = false;              // the pane hides the whole list
 
   int RowCount() const;
   int RowToIndex(int row) const;
   int IndexToRow(int index) const;
-  // Recomputes rows and filtered from the bound list (UI thread).
+  // Recomputes rows, nested and filtered from the bound list (UI thread).
   void Rebuild();
 };
 

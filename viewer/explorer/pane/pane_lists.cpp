@@ -136,7 +136,9 @@ void RefreshFrameChrome() {
   explorerframe::FrameState& frame = explorerframe::Frame();
   AppContext* app = Pane().ctx;
   if (!app || !*explorerframe::host::Link(*app).framed) return;
-  if (frame.frameWindow) explorerframe::InvalidateChromeCaches();
+  // The pane's state behind the status texts is not among the status inputs; the toolbar
+  // states are, through the snapshot, so they and the band layout are left to it.
+  if (frame.frameWindow) explorerframe::InvalidateChromeStatus();
   explorerframe::RefreshChrome(*app);
 }
 

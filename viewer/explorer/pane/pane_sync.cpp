@@ -338,14 +338,24 @@ void BuildArchiveFolderTiles(AppContext& ctx) {
   std::vector<std::wstring> names;
   std::unordered_set<std::wstring> seen;
   vrellcore::FileList& list = host::ViewerFileList(ctx);
+  const auto take = [&](const std::wstring& path) {
+    if (path.size() <= prefix.size() || path.compare(0, prefix.size(), prefix) != 0) return;
+    const size_t cut = path.find(L'\\', prefix.size());
+    if (cut == std::wstring::npos) return;
+    std::wstring name = path.substr(prefix.size(), cut - prefix.size());
+    if (seen.insert(name).second) names.push_back(std::move(name));
+  };
+  // The model's rebuild for this folder has already picked the entries below its subfolders;
+  // each is still checked, as the list may have changed since.
+  const ListModel& model = pane.model;
+  const bool picked = model.filtered && model.list == &list && model.archivePath == pane.arc && model.innerPath == inner;
   {
     std::lock_guard<std::mutex> lock(list.Mutex());
-    for (const std::wstring& path : list.paths) {
-      if (path.size() <= prefix.size() || path.compare(0, prefix.size(), prefix) != 0) continue;
-      const size_t cut = path.find(L'\\', prefix.size());
-      if (cut == std::wstring::npos) continue;
-      std::wstring name = path.substr(prefix.size(), cut - prefix.size());
-      if (seen.insert(name).second) names.push_back(std::move(name));
+    if (picked) {
+      for (const int32_t i : model.nested)
+        if (static_cast<size_t>(i) < list.paths.size()) take(list.paths[static_cast<size_t>(i)]);
+    } else {
+      for (const std::wstring& path : list.paths) take(path);
     }
   }
   std::sort(names.begin(), names.end(),

@@ -45,6 +45,10 @@ void ClearPlaylistLabel(AppContext& ctx) {
 void RememberViewMethod(AppContext& ctx) {
   if (ctx.restoreViewMode) return;
   vrellcore::SettingsValues& v = ctx.settings.values;
+  const bool changed = v.DualView != ctx.dualView.active || v.DualMode != static_cast<int>(ctx.dualView.mode) ||
+                       v.WebtoonMode != ctx.webtoonView.active ||
+                       (ctx.webtoonView.active && v.WebtoonWidth != ctx.webtoonView.width);
+  if (!changed) return;  // the settings are written whole: an unchanged view method writes nothing
   v.DualView = ctx.dualView.active;
   v.DualMode = static_cast<int>(ctx.dualView.mode);
   v.WebtoonMode = ctx.webtoonView.active;
