@@ -5,9 +5,14 @@
 // (the viewer resized to its size in the frame and back, drawn at each) and whether a round
 // trip stays within twice the widget's plus that. Tier 2 re-creates the graphics device both
 // ways, which no render floor holds; its line is printed for the record.
+// Before that, the chrome's icons: RebuildChromeIcons at 96 and then 192 DPI, cold (the first
+// build at that DPI, timed once) against rsvg-convert of the same files at the same sizes (best
+// of 3 each, its start on an empty document subtracted), and warm (best of 5), which must
+// rasterise no mask.
 #include <QApplication>
 #include <QWidget>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -23,7 +28,12 @@
 #include "bench/support/stats.h"
 #include "platform/text/text.h"
 #include "viewer/app/app_context.h"
+#include "viewer/explorer/chrome/chrome_entries.h"
+#include "viewer/explorer/chrome/chrome_state.h"
+#include "viewer/explorer/explorer_frame.h"
 #include "viewer/explorer/explorer_host.h"
+#include "viewer/explorer/frame_icons.h"
+#include "viewer/foundation/lang.h"
 #include "viewer/window/app_window.h"
 #include "viewer/window/frame_flow.h"
 
@@ -70,6 +80,74 @@ double WidgetRound(QWidget& parent, QWidget& w, int cycles) {
   return Ms(Clock::now() - t0) / cycles;
 }
 
+// Best of `runs` wall-clock milliseconds of a shell command; negative when it fails.
+double CommandMs(const std::string& cmd, int runs) {
+  double best = 1e300;
+  for (int i = 0; i < runs; ++i) {
+    const Clock::time_point t0 = Clock::now();
+    if (std::system(cmd.c_str()) != 0) return -1;
+    best = std::min(best, Ms(Clock::now() - t0));
+  }
+  return best;
+}
+
+std::string Quoted(const std::string& s) { return "'" + s + "'"; }
+
+// rsvg-convert's milliseconds for the masks made from `first` on: each file at its size, its
+// start (an empty document) taken off each call. Negative when it fails.
+double RsvgMs(const std::string& dir, std::size_t first) {
+  const std::string out = dir + "/rsvg.png", empty = dir + "/empty.svg";
+  {
+    std::ofstream f(empty);
+    f << "<svg xmlns='http://www.w3.org/2000/svg' width='1' height='1'/>";
+  }
+  const double start = CommandMs("rsvg-convert -w 1 -h 1 " + Quoted(empty) + " -o " + Quoted(out), 3);
+  if (start < 0) return -1;
+  const std::string folder = plat::WideToUtf8(lang::ProgramIconsFolder());
+  double total = 0;
+  for (std::size_t i = first; i < explorerframe::IconMaskCount(); ++i) {
+    const explorerframe::IconMask& m = explorerframe::IconMaskAt(i);
+    if (m.file.empty() || m.size <= 0) continue;
+    const std::string size = std::to_string(m.size);
+    const double t = CommandMs("rsvg-convert -a -w " + size + " -h " + size + " " +
+                                   Quoted(folder + "/" + plat::WideToUtf8(m.file)) + " -o " + Quoted(out), 3);
+    if (t < 0) return -1;
+    total += std::max(0.0, t - start);
+  }
+  std::remove(out.c_str());
+  std::remove(empty.c_str());
+  return total;
+}
+
+// The icon case at `dpi`; false when a goal is missed or rsvg-convert fails.
+bool IconCase(const std::string& dir, int dpi) {
+  explorerframe::ChromeState& c = explorerframe::Chrome();
+  c.dpi = dpi;
+  const std::size_t before = explorerframe::IconMaskCount();
+  Clock::time_point t0 = Clock::now();
+  explorerframe::RebuildChromeIcons();
+  const double cold = Ms(Clock::now() - t0);
+  const std::size_t made = explorerframe::IconMaskCount() - before;
+  double warm = 1e300;
+  for (int i = 0; i < 5; ++i) {
+    t0 = Clock::now();
+    explorerframe::RebuildChromeIcons();
+    warm = std::min(warm, Ms(Clock::now() - t0));
+  }
+  const std::size_t warmMade = explorerframe::IconMaskCount() - before - made;
+  const double rsvg = RsvgMs(dir, before);
+  if (rsvg < 0) {
+    std::printf("icons at %d dpi: rsvg-convert failed\n", dpi);
+    return false;
+  }
+  const double ratio = rsvg > 0 ? cold / rsvg : 0;
+  const bool ok = made > 0 && ratio <= 1.5 && warmMade == 0;
+  std::printf("icons at %d dpi: cold %.2f ms (%zu masks), rsvg-convert %.2f ms, ratio %.2f (goal <= 1.5); warm %.3f "
+              "ms, %zu masks (goal 0): %s\n",
+              dpi, cold, made, rsvg, ratio, warm, warmMade, ok ? "within" : "over");
+  return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -97,6 +175,15 @@ int main(int argc, char** argv) {
   const std::wstring wide = plat::Utf8ToWide(path);
   appwindow::OpenFile(ctx, wide, appwindow::OpenIntent::User);
   if (!benchsupport::PumpUntil([&] { return ctx.shownPath == wide && !ctx.anchorWait; }, 60000, 500)) return 1;
+
+  // The icons before anything else builds them, the frame made and hidden.
+  if (!explorerframe::CreateFrame(ctx) || !explorerframe::ChromeExists()) return 1;
+  if (explorerframe::IconMaskCount() != 0)
+    std::printf("icons: %zu masks made before the first build\n", explorerframe::IconMaskCount());
+  const bool icons96 = IconCase(dir, 96);
+  const bool icons192 = IconCase(dir, 192);
+  explorerframe::Chrome().dpi = 96;
+  explorerframe::RebuildChromeIcons();
 
   // One render each way: the viewer drawn at its size in the frame and back at its own, the
   // picture scaled afresh for each size, as a round trip draws it.
@@ -128,7 +215,7 @@ int main(int argc, char** argv) {
   Drain();
 
   constexpr int kRounds = 3;
-  bool within = true;
+  bool within = icons96 && icons192;
   std::printf("a render each way %.3f ms; %d round trips per tier, best of %d rounds\n", render, cycles, kRounds);
   for (int tier = 0; tier <= 2; ++tier) {
     double viewer = 1e300, widget = 1e300;

@@ -63,6 +63,8 @@ const IconMask& GetIconMask(const std::wstring& folder, const wchar_t* file, int
 
 std::size_t IconMaskCount() { return MaskCache().size(); }
 
+const IconMask& IconMaskAt(std::size_t index) { return MaskCache().at(index); }
+
 void ComposeIconPixels(const std::wstring& folder, int width, int height, const IconLayer* layers,
                        std::size_t count, COLORREF colour, std::uint8_t* bgra) {
   const unsigned r = GetRValue(colour), g = GetGValue(colour), b = GetBValue(colour);
