@@ -6,19 +6,19 @@
 // trip stays within twice the widget's plus that. Tier 2 re-creates the graphics device both
 // ways, which no render floor holds; its line is printed for the record.
 // Before that, the chrome's icons: RebuildChromeIcons at 96 and then 192 DPI, cold (the first
-// build at that DPI, timed once) against rsvg-convert of the same files at the same sizes (best
-// of 3 each, its start on an empty document subtracted), and warm (best of 5), which must
+// build at that DPI, timed once) against librsvg, rsvg-convert's rasteriser, drawing the same
+// files at the same sizes in this process (best of 3), and warm (best of 5), which must
 // rasterise no mask.
 #include <QApplication>
 #include <QWidget>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -26,6 +26,7 @@
 #include "bench/support/noisy_jpeg.h"
 #include "bench/support/pump.h"
 #include "bench/support/stats.h"
+#include "platform/imaging/svg_icon.h"
 #include "platform/text/text.h"
 #include "viewer/app/app_context.h"
 #include "viewer/explorer/chrome/chrome_entries.h"
@@ -80,47 +81,32 @@ double WidgetRound(QWidget& parent, QWidget& w, int cycles) {
   return Ms(Clock::now() - t0) / cycles;
 }
 
-// Best of `runs` wall-clock milliseconds of a shell command; negative when it fails.
-double CommandMs(const std::string& cmd, int runs) {
+// librsvg's milliseconds (the rasteriser of rsvg-convert, in this process: no start, no PNG
+// written) for the masks made from `first` on, each file read and drawn at its size, best of 3
+// passes. Negative when a file does not render.
+double RsvgMs(std::size_t first) {
+  const std::string folder = plat::WideToUtf8(lang::ProgramIconsFolder());
+  std::vector<std::pair<std::string, int>> files;
+  for (std::size_t i = first; i < explorerframe::IconMaskCount(); ++i) {
+    const explorerframe::IconMask& m = explorerframe::IconMaskAt(i);
+    if (!m.file.empty() && m.size > 0) files.emplace_back(folder + "/" + plat::WideToUtf8(m.file), m.size);
+  }
   double best = 1e300;
-  for (int i = 0; i < runs; ++i) {
+  std::vector<std::uint8_t> pixels;
+  for (int pass = 0; pass < 3; ++pass) {
     const Clock::time_point t0 = Clock::now();
-    if (std::system(cmd.c_str()) != 0) return -1;
+    for (const auto& [path, size] : files) {
+      std::ifstream f(path, std::ios::binary);
+      const std::string document((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+      if (!plat::imaging::RenderSvgIcon(document, size, size, pixels)) return -1;
+    }
     best = std::min(best, Ms(Clock::now() - t0));
   }
   return best;
 }
 
-std::string Quoted(const std::string& s) { return "'" + s + "'"; }
-
-// rsvg-convert's milliseconds for the masks made from `first` on: each file at its size, its
-// start (an empty document) taken off each call. Negative when it fails.
-double RsvgMs(const std::string& dir, std::size_t first) {
-  const std::string out = dir + "/rsvg.png", empty = dir + "/empty.svg";
-  {
-    std::ofstream f(empty);
-    f << "<svg xmlns='http://www.w3.org/2000/svg' width='1' height='1'/>";
-  }
-  const double start = CommandMs("rsvg-convert -w 1 -h 1 " + Quoted(empty) + " -o " + Quoted(out), 3);
-  if (start < 0) return -1;
-  const std::string folder = plat::WideToUtf8(lang::ProgramIconsFolder());
-  double total = 0;
-  for (std::size_t i = first; i < explorerframe::IconMaskCount(); ++i) {
-    const explorerframe::IconMask& m = explorerframe::IconMaskAt(i);
-    if (m.file.empty() || m.size <= 0) continue;
-    const std::string size = std::to_string(m.size);
-    const double t = CommandMs("rsvg-convert -a -w " + size + " -h " + size + " " +
-                                   Quoted(folder + "/" + plat::WideToUtf8(m.file)) + " -o " + Quoted(out), 3);
-    if (t < 0) return -1;
-    total += std::max(0.0, t - start);
-  }
-  std::remove(out.c_str());
-  std::remove(empty.c_str());
-  return total;
-}
-
-// The icon case at `dpi`; false when a goal is missed or rsvg-convert fails.
-bool IconCase(const std::string& dir, int dpi) {
+// The icon case at `dpi`; false when a goal is missed or librsvg fails.
+bool IconCase(int dpi) {
   explorerframe::ChromeState& c = explorerframe::Chrome();
   c.dpi = dpi;
   const std::size_t before = explorerframe::IconMaskCount();
@@ -135,14 +121,14 @@ bool IconCase(const std::string& dir, int dpi) {
     warm = std::min(warm, Ms(Clock::now() - t0));
   }
   const std::size_t warmMade = explorerframe::IconMaskCount() - before - made;
-  const double rsvg = RsvgMs(dir, before);
+  const double rsvg = RsvgMs(before);
   if (rsvg < 0) {
-    std::printf("icons at %d dpi: rsvg-convert failed\n", dpi);
+    std::printf("icons at %d dpi: librsvg failed\n", dpi);
     return false;
   }
   const double ratio = rsvg > 0 ? cold / rsvg : 0;
   const bool ok = made > 0 && ratio <= 1.5 && warmMade == 0;
-  std::printf("icons at %d dpi: cold %.2f ms (%zu masks), rsvg-convert %.2f ms, ratio %.2f (goal <= 1.5); warm %.3f "
+  std::printf("icons at %d dpi: cold %.2f ms (%zu masks), librsvg %.2f ms, ratio %.2f (goal <= 1.5); warm %.3f "
               "ms, %zu masks (goal 0): %s\n",
               dpi, cold, made, rsvg, ratio, warm, warmMade, ok ? "within" : "over");
   return ok;
@@ -180,8 +166,8 @@ int main(int argc, char** argv) {
   if (!explorerframe::CreateFrame(ctx) || !explorerframe::ChromeExists()) return 1;
   if (explorerframe::IconMaskCount() != 0)
     std::printf("icons: %zu masks made before the first build\n", explorerframe::IconMaskCount());
-  const bool icons96 = IconCase(dir, 96);
-  const bool icons192 = IconCase(dir, 192);
+  const bool icons96 = IconCase(96);
+  const bool icons192 = IconCase(192);
   explorerframe::Chrome().dpi = 96;
   explorerframe::RebuildChromeIcons();
 
