@@ -166,6 +166,11 @@ int main(int argc, char** argv) {
   if (!explorerframe::CreateFrame(ctx) || !explorerframe::ChromeExists()) return 1;
   if (explorerframe::IconMaskCount() != 0)
     std::printf("icons: %zu masks made before the first build\n", explorerframe::IconMaskCount());
+  {
+    // librsvg's one-time start (its types and fonts) belongs to neither side of the comparison.
+    std::vector<std::uint8_t> px;
+    plat::imaging::RenderSvgIcon("<svg xmlns='http://www.w3.org/2000/svg' width='1' height='1'/>", 1, 1, px);
+  }
   const bool icons96 = IconCase(96);
   const bool icons192 = IconCase(192);
   explorerframe::Chrome().dpi = 96;
