@@ -5,6 +5,10 @@
 // (the viewer resized to its size in the frame and back, drawn at each) and whether a round
 // trip stays within twice the widget's plus that. Tier 2 re-creates the graphics device both
 // ways, which no render floor holds; its line is printed for the record.
+// Before that, the chrome's icons: RebuildChromeIcons at 96 and then 192 DPI, cold (the first
+// build at that DPI, timed once) against librsvg, rsvg-convert's rasteriser, drawing the same
+// files at the same sizes in this process (best of 3), and warm (best of 5), which must
+// rasterise no mask.
 #include <QApplication>
 #include <QWidget>
 #include <sys/stat.h>
@@ -14,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -21,9 +26,15 @@
 #include "bench/support/noisy_jpeg.h"
 #include "bench/support/pump.h"
 #include "bench/support/stats.h"
+#include "platform/imaging/svg_icon.h"
 #include "platform/text/text.h"
 #include "viewer/app/app_context.h"
+#include "viewer/explorer/chrome/chrome_entries.h"
+#include "viewer/explorer/chrome/chrome_state.h"
+#include "viewer/explorer/explorer_frame.h"
 #include "viewer/explorer/explorer_host.h"
+#include "viewer/explorer/frame_icons.h"
+#include "viewer/foundation/lang.h"
 #include "viewer/window/app_window.h"
 #include "viewer/window/frame_flow.h"
 
@@ -70,6 +81,59 @@ double WidgetRound(QWidget& parent, QWidget& w, int cycles) {
   return Ms(Clock::now() - t0) / cycles;
 }
 
+// librsvg's milliseconds (the rasteriser of rsvg-convert, in this process: no start, no PNG
+// written) for the masks made from `first` on, each file read and drawn at its size, best of 3
+// passes. Negative when a file does not render.
+double RsvgMs(std::size_t first) {
+  const std::string folder = plat::WideToUtf8(lang::ProgramIconsFolder());
+  std::vector<std::pair<std::string, int>> files;
+  for (std::size_t i = first; i < explorerframe::IconMaskCount(); ++i) {
+    const explorerframe::IconMask& m = explorerframe::IconMaskAt(i);
+    if (!m.file.empty() && m.size > 0) files.emplace_back(folder + "/" + plat::WideToUtf8(m.file), m.size);
+  }
+  double best = 1e300;
+  std::vector<std::uint8_t> pixels;
+  for (int pass = 0; pass < 3; ++pass) {
+    const Clock::time_point t0 = Clock::now();
+    for (const auto& [path, size] : files) {
+      std::ifstream f(path, std::ios::binary);
+      const std::string document((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+      if (!plat::imaging::RenderSvgIcon(document, size, size, pixels)) return -1;
+    }
+    best = std::min(best, Ms(Clock::now() - t0));
+  }
+  return best;
+}
+
+// The icon case at `dpi`; false when a goal is missed or librsvg fails.
+bool IconCase(int dpi) {
+  explorerframe::ChromeState& c = explorerframe::Chrome();
+  c.dpi = dpi;
+  const std::size_t before = explorerframe::IconMaskCount();
+  Clock::time_point t0 = Clock::now();
+  explorerframe::RebuildChromeIcons();
+  const double cold = Ms(Clock::now() - t0);
+  const std::size_t made = explorerframe::IconMaskCount() - before;
+  double warm = 1e300;
+  for (int i = 0; i < 5; ++i) {
+    t0 = Clock::now();
+    explorerframe::RebuildChromeIcons();
+    warm = std::min(warm, Ms(Clock::now() - t0));
+  }
+  const std::size_t warmMade = explorerframe::IconMaskCount() - before - made;
+  const double rsvg = RsvgMs(before);
+  if (rsvg < 0) {
+    std::printf("icons at %d dpi: librsvg failed\n", dpi);
+    return false;
+  }
+  const double ratio = rsvg > 0 ? cold / rsvg : 0;
+  const bool ok = made > 0 && ratio <= 1.5 && warmMade == 0;
+  std::printf("icons at %d dpi: cold %.2f ms (%zu masks), librsvg %.2f ms, ratio %.2f (goal <= 1.5); warm %.3f "
+              "ms, %zu masks (goal 0): %s\n",
+              dpi, cold, made, rsvg, ratio, warm, warmMade, ok ? "within" : "over");
+  return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -97,6 +161,20 @@ int main(int argc, char** argv) {
   const std::wstring wide = plat::Utf8ToWide(path);
   appwindow::OpenFile(ctx, wide, appwindow::OpenIntent::User);
   if (!benchsupport::PumpUntil([&] { return ctx.shownPath == wide && !ctx.anchorWait; }, 60000, 500)) return 1;
+
+  // The icons before anything else builds them, the frame made and hidden.
+  if (!explorerframe::CreateFrame(ctx) || !explorerframe::ChromeExists()) return 1;
+  if (explorerframe::IconMaskCount() != 0)
+    std::printf("icons: %zu masks made before the first build\n", explorerframe::IconMaskCount());
+  {
+    // librsvg's one-time start (its types and fonts) belongs to neither side of the comparison.
+    std::vector<std::uint8_t> px;
+    plat::imaging::RenderSvgIcon("<svg xmlns='http://www.w3.org/2000/svg' width='1' height='1'/>", 1, 1, px);
+  }
+  const bool icons96 = IconCase(96);
+  const bool icons192 = IconCase(192);
+  explorerframe::Chrome().dpi = 96;
+  explorerframe::RebuildChromeIcons();
 
   // One render each way: the viewer drawn at its size in the frame and back at its own, the
   // picture scaled afresh for each size, as a round trip draws it.
@@ -128,7 +206,7 @@ int main(int argc, char** argv) {
   Drain();
 
   constexpr int kRounds = 3;
-  bool within = true;
+  bool within = icons96 && icons192;
   std::printf("a render each way %.3f ms; %d round trips per tier, best of %d rounds\n", render, cycles, kRounds);
   for (int tier = 0; tier <= 2; ++tier) {
     double viewer = 1e300, widget = 1e300;

@@ -11,5 +11,10 @@ namespace plat::imaging {
 // pixels B, G, R, A premultiplied, rows of width × 4 bytes top-down. False (pixels emptied) for
 // a document that does not parse or render, or a size outside 1 .. 4096.
 bool RenderSvgIcon(std::string_view document, int width, int height, std::vector<std::uint8_t>& pixels);
+// The same fitted into `side` × `side` keeping the document's proportions (its width and
+// height at 96 dpi, else its viewBox, else the square): `width` and `height` get the picture's
+// size, the pixels are width × 4 bytes a row. False as above, also for a side outside 1 .. 4096.
+bool RenderSvgIconFitted(std::string_view document, int side, std::vector<std::uint8_t>& pixels, int& width,
+                         int& height);
 
 }  // namespace plat::imaging

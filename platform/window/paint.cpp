@@ -333,7 +333,13 @@ bool PresentToWindow(HWND hwnd, const QImage& frame, bool synchronous) {
     obj->frontBuffer = frame;  // implicitly shared: no copy
   }
   QWidget* w = obj->widget.data();
-  if (!w || !w->isVisible()) return false;
+  if (!w) return false;
+  if (!w->isVisible()) {
+    // Kept for the show: unless the window is invalidated or resized meanwhile, its first
+    // paint shows this frame without asking the procedure to draw it again.
+    obj->presentPaintPending = true;
+    return false;
+  }
   PaintContext* ctx = CurrentPaint();
   if (ctx && ctx->hwnd == hwnd && ctx->painter) {
     // Presented from inside this window's own paint: draw it right here.

@@ -33,6 +33,7 @@
 #include "platform/window/dialog_owner.h"
 #include "platform/window/drop_bridge.h"
 #include "platform/window/key_translate.h"
+#include "platform/window/present.h"
 #include "platform/window/window_core.h"
 
 struct HDROP__ {
@@ -213,7 +214,11 @@ class WindowWidget : public QWidget {
                     std::max<LONG>(0, static_cast<LONG>((u.top() + u.height()) * r) - bar)};
     // A repaint that only shows a newly presented frame does not ask the procedure to
     // paint again (a present never causes WM_PAINT on Windows either).
-    const bool presentOnly = obj->presentPaintPending && !obj->invalid && !front.isNull();
+    // A frame presented before a resize is not the window's picture any more.
+    int clientW = 0, clientH = 0;
+    const bool sized = ClientPixelSize(hwnd_, clientW, clientH) && front.width() == clientW &&
+                       front.height() == clientH;
+    const bool presentOnly = obj->presentPaintPending && !obj->invalid && !front.isNull() && sized;
     obj->presentPaintPending = false;
     if (presentOnly) return;
     PaintContext* outer = CurrentPaint();

@@ -222,6 +222,33 @@ TEST_F(WindowInput, PaintErasesWithTheClassBrushThenShowsPresentedFrames) {
   EXPECT_EQ(GetDpiForWindow(hwnd_), 96u);  // the offscreen screen
 }
 
+// A frame presented while the window is hidden is what its show paints, unless the window was
+// invalidated or resized since.
+TEST_F(WindowInput, AFramePresentedWhileHiddenIsShownWithoutAPaintRequest) {
+  struct Case {
+    const char* name;
+    bool invalidate, resize;
+    int paints;
+  };
+  const Case cases[] = {{"kept", false, false, 0}, {"invalidated", true, false, 1}, {"resized", false, true, 1}};
+  for (const Case& k : cases) {
+    ASSERT_TRUE(Make(0, WS_POPUP)) << k.name;
+    ValidateRect(hwnd_, nullptr);
+    QImage frame(320, 240, QImage::Format_ARGB32_Premultiplied);
+    frame.fill(QColor(255, 0, 0));
+    EXPECT_FALSE(plat::detail::PresentToWindow(hwnd_, frame, true)) << k.name;  // nobody sees it yet
+    if (k.invalidate) InvalidateRect(hwnd_, nullptr, TRUE);
+    if (k.resize) SetWindowPos(hwnd_, nullptr, 0, 0, 300, 200, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    Recorder::Get().Reset();
+    ShowWindow(hwnd_, SW_SHOWNA);
+    const QImage shot = Widget()->grab().toImage();
+    EXPECT_EQ(Recorder::Get().Count(WM_PAINT, hwnd_), k.paints) << k.name;
+    if (k.paints == 0) EXPECT_EQ(shot.pixelColor(100, 100), QColor(255, 0, 0)) << k.name;
+    DestroyWindow(hwnd_);
+    hwnd_ = nullptr;
+  }
+}
+
 TEST_F(WindowInput, ShowStatesAndGeometryInPhysicalPixels) {
   ASSERT_TRUE(Make(0, WS_OVERLAPPEDWINDOW));
   EXPECT_FALSE(IsWindowVisible(hwnd_));

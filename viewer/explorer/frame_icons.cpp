@@ -1,13 +1,21 @@
 #include "viewer/explorer/frame_icons.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <cwctype>
 #include <deque>
+#include <filesystem>
+#include <fstream>
+#include <optional>
 
 #include "core/base/perf_log.h"
 #include "core/decode/decode_context.h"
 #include "core/decode/image_data.h"
 #include "core/decode/source.h"
+#include "platform/imaging/svg_icon.h"
 #include "platform/sys/metrics.h"
+#include "platform/text/text.h"
 
 namespace explorerframe {
 namespace {
@@ -30,6 +38,38 @@ bool DecodeIcon(const std::wstring& path, int size, vrellcore::ImageData& out) {
   return ok && out.IsValid();
 }
 
+// The program's own SVG icons are drawn in this process, at the size that fits the picture in
+// `side` × `side` keeping its proportions; a larger file than an icon needs goes to the decoder
+// and its guards. Empty when the file is not such an SVG; false when it does not render.
+constexpr std::uintmax_t kInProcessSvgLimit = 1u << 20;
+
+bool EndsWithSvg(const std::wstring& name) {
+  if (name.size() < 4) return false;
+  std::wstring tail = name.substr(name.size() - 4);
+  for (wchar_t& ch : tail) ch = static_cast<wchar_t>(std::towlower(ch));
+  return tail == L".svg";
+}
+
+std::optional<bool> RenderOwnSvg(const std::wstring& path, int side, vrellcore::ImageData& out) {
+  const std::string os = plat::PathToOs(path);
+  std::error_code ec;
+  const std::uintmax_t bytes = std::filesystem::file_size(os, ec);
+  if (ec || bytes == 0 || bytes > kInProcessSvgLimit) return std::nullopt;
+  std::ifstream f(os, std::ios::binary);
+  if (!f) return false;
+  std::string document(static_cast<size_t>(bytes), '\0');
+  if (!f.read(document.data(), static_cast<std::streamsize>(bytes))) return false;
+  std::vector<std::uint8_t> pixels;
+  int fw = 0, fh = 0;
+  if (!plat::imaging::RenderSvgIconFitted(document, side, pixels, fw, fh)) return false;
+  out.width = static_cast<uint32_t>(fw);
+  out.height = static_cast<uint32_t>(fh);
+  out.stride = static_cast<uint32_t>(fw) * 4;
+  out.pixels.reset(new uint8_t[pixels.size()]);
+  std::memcpy(out.pixels.get(), pixels.data(), pixels.size());
+  return true;
+}
+
 }  // namespace
 
 const IconMask& GetIconMask(const std::wstring& folder, const wchar_t* file, int size) {
@@ -43,7 +83,9 @@ const IconMask& GetIconMask(const std::wstring& folder, const wchar_t* file, int
   entry.mask.assign(static_cast<size_t>(side) * side, 0);
   if (file && side > 0) {
     vrellcore::ImageData image;
-    if (DecodeIcon(folder + L"/" + name, side, image)) {
+    const std::wstring path = folder + L"/" + name;
+    std::optional<bool> own = EndsWithSvg(name) ? RenderOwnSvg(path, side, image) : std::nullopt;
+    if (own ? *own : DecodeIcon(path, side, image)) {
       entry.width = std::min<int>(side, static_cast<int>(image.width));
       entry.height = std::min<int>(side, static_cast<int>(image.height));
       entry.x = (side - entry.width) / 2;
@@ -62,6 +104,8 @@ const IconMask& GetIconMask(const std::wstring& folder, const wchar_t* file, int
 }
 
 std::size_t IconMaskCount() { return MaskCache().size(); }
+
+const IconMask& IconMaskAt(std::size_t index) { return MaskCache().at(index); }
 
 void ComposeIconPixels(const std::wstring& folder, int width, int height, const IconLayer* layers,
                        std::size_t count, COLORREF colour, std::uint8_t* bgra) {

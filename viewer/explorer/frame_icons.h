@@ -39,6 +39,8 @@ struct ButtonCellMetrics {
 const IconMask& GetIconMask(const std::wstring& folder, const wchar_t* file, int size);
 // How many (file, size) masks the process has made so far.
 std::size_t IconMaskCount();
+// The mask made `index`-th (below IconMaskCount), at its stable address.
+const IconMask& IconMaskAt(std::size_t index);
 
 // The layers tinted with `colour` into `bgra` (width × height, 4 bytes a pixel, zeroed by the
 // caller): each covered pixel becomes (channel · c + 127) / 255 with alpha c; later layers

@@ -110,6 +110,14 @@ void ShowKeepingPlace(HWND frame, int cmd) {
                  SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
+// The one render of a move: drawn whole while hidden, so the show presents it instead of
+// painting the same picture again.
+void RenderBeforeShow(AppContext& ctx, HWND viewer) {
+  if (!host::HasDevice(ctx)) return;
+  host::Render(ctx);
+  ValidateRect(viewer, nullptr);
+}
+
 bool LanguageLoaded() {
   static const wchar_t kProbe[] = L"Explorer.MenuFile";
   return std::wstring(Lang(kProbe)) != kProbe;
@@ -148,7 +156,7 @@ void ShowImageContent(AppContext& ctx, HWND viewer) {
     }
   }
   Layout(ctx);
-  if (host::HasDevice(ctx)) host::Render(ctx);
+  RenderBeforeShow(ctx, viewer);
   ShowWindow(viewer, SW_SHOWNA);
 }
 
@@ -410,7 +418,7 @@ bool Detach(AppContext& ctx, int tier) {
   *link.dpi = static_cast<int>(host::DpiForWindow(viewer));
   ApplyGraphicsTier(ctx, tier);
   host::UpdateDecodeTargetSize(ctx);
-  if (host::HasDevice(ctx)) host::Render(ctx);
+  RenderBeforeShow(ctx, viewer);
   ShowWindow(viewer, showCmd);
 
   ResumeAfterList(ctx);

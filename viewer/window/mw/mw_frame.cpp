@@ -294,8 +294,9 @@ LRESULT HandleSize(AppContext& ctx, HWND hwnd, WPARAM type, LPARAM lParam) {
   if (!ctx.gfx.context || w == 0 || h == 0) return 0;
   ctx.gfx.ResizeBuffers(static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h));
   GridView::Relayout(ctx);
-  // Live resizing shows the picture at the new size at once.
-  RedrawWindow(hwnd, nullptr, nullptr, RDW_UPDATENOW | RDW_INVALIDATE);
+  // Live resizing shows the picture at the new size at once; a hidden window is drawn when it
+  // is shown (or by whoever resized it and shows it), never for nobody to see.
+  RedrawWindow(hwnd, nullptr, nullptr, IsWindowVisible(hwnd) ? RDW_UPDATENOW | RDW_INVALIDATE : RDW_INVALIDATE);
   ArmZoomUpgradeCheck(ctx, hwnd);
   zoomupgrade::ArmDwell(ctx, perf::NowMs());
   return 0;
