@@ -103,6 +103,7 @@ TEST(FolderEnum, LargeFolderKeepsEverySizeAndTheLinkRules) {
   EXPECT_EQ(symlink((root + "/gone.bin").c_str(), (root + "/zz-dangling.jpg").c_str()), 0);
   EXPECT_EQ(symlink(testenv::MakeTempDir("linked").c_str(), (root + "/zz-dirlink.jpg").c_str()), 0);
   EXPECT_EQ(symlink((root + "/p7.jpg").c_str(), (root + "/zz-filelink.jpg").c_str()), 0);
+  fltest::WriteFile(root + "/zz-\xC3\xA9t\xC3\xA9.jpg", 5);  // a name beyond ASCII
   FileList list;
   list.SetFolderSource(W(root + "/."), Recurse::UseSetting);
   Enumerate(list);
@@ -112,8 +113,8 @@ TEST(FolderEnum, LargeFolderKeepsEverySizeAndTheLinkRules) {
     expected.push_back("p" + std::to_string(i) + ".jpg");
     sizes.push_back(static_cast<std::uint64_t>(i % 41));
   }
-  expected.insert(expected.end(), {"zz-dangling.jpg", "zz-filelink.jpg"});
-  sizes.insert(sizes.end(), {0, 7});
+  expected.insert(expected.end(), {"zz-dangling.jpg", "zz-filelink.jpg", "zz-\xC3\xA9t\xC3\xA9.jpg"});
+  sizes.insert(sizes.end(), {0, 7, 5});
   EXPECT_EQ(Listed(list, root), expected);
   std::lock_guard<std::mutex> lock(list.Mutex());
   EXPECT_EQ(list.sizes, sizes);

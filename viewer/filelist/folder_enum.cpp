@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -131,12 +132,18 @@ void ScanFolders(FileList& list, const std::wstring& top, bool recursionOn, cons
     // its target's size; a dangling link is listed with size 0.
     ReadEntrySizes(list, dfd, names, candidates);
     const std::wstring prefix = JoinPath(folder, std::wstring());
-    out.entries.reserve(out.entries.size() + candidates.size());
     for (const SizeCandidate& c : candidates) {
       if (!c.keep) continue;
+      const std::string_view bytes(names.data() + c.nameOffset, c.nameLength);
       std::wstring path;
       path.reserve(prefix.size() + c.nameLength);
-      path.append(prefix).append(plat::PathFromOs(std::string_view(names.data() + c.nameOffset, c.nameLength)));
+      path.append(prefix);
+      // An ASCII name widens byte for byte; any other goes through the path conversion.
+      if (std::all_of(bytes.begin(), bytes.end(), [](char b) { return static_cast<unsigned char>(b) < 0x80; })) {
+        path.append(bytes.begin(), bytes.end());
+      } else {
+        path.append(plat::PathFromOs(bytes));
+      }
       out.entries.push_back({std::move(path), c.size, -1});
     }
     ::closedir(dir);
