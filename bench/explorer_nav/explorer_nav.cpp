@@ -95,7 +95,7 @@ int main(int argc, char** argv) {
             listMs = Ms(Clock::now() - t0);
           return tilesMs >= 0 && listMs >= 0;
         },
-        30000, 20);
+        30000, 20, true);
     if (!ok || entries != 5030) {
       std::printf("round %d: tiles %.1f list %.1f entries %zu\n", r, tilesMs, listMs, entries);
       return 1;

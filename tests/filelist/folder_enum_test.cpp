@@ -94,6 +94,32 @@ TEST(FolderEnum, ListsImagesWithDotFilesAndFileLinks) {
   EXPECT_TRUE(list.groups.empty());
 }
 
+// A folder large enough that its sizes are read by several threads: every entry keeps its own
+// size, a dangling link is listed with 0 and a link to a folder is left out.
+TEST(FolderEnum, LargeFolderKeepsEverySizeAndTheLinkRules) {
+  const std::string root = testenv::MakeTempDir("large");
+  constexpr int kFiles = 3000;
+  for (int i = 0; i < kFiles; ++i) fltest::WriteFile(root + "/p" + std::to_string(i) + ".jpg", i % 41);
+  EXPECT_EQ(symlink((root + "/gone.bin").c_str(), (root + "/zz-dangling.jpg").c_str()), 0);
+  EXPECT_EQ(symlink(testenv::MakeTempDir("linked").c_str(), (root + "/zz-dirlink.jpg").c_str()), 0);
+  EXPECT_EQ(symlink((root + "/p7.jpg").c_str(), (root + "/zz-filelink.jpg").c_str()), 0);
+  fltest::WriteFile(root + "/zz-\xC3\xA9t\xC3\xA9.jpg", 5);  // a name beyond ASCII
+  FileList list;
+  list.SetFolderSource(W(root + "/."), Recurse::UseSetting);
+  Enumerate(list);
+  std::vector<std::string> expected;
+  std::vector<std::uint64_t> sizes;
+  for (int i = 0; i < kFiles; ++i) {
+    expected.push_back("p" + std::to_string(i) + ".jpg");
+    sizes.push_back(static_cast<std::uint64_t>(i % 41));
+  }
+  expected.insert(expected.end(), {"zz-dangling.jpg", "zz-filelink.jpg", "zz-\xC3\xA9t\xC3\xA9.jpg"});
+  sizes.insert(sizes.end(), {0, 7, 5});
+  EXPECT_EQ(Listed(list, root), expected);
+  std::lock_guard<std::mutex> lock(list.Mutex());
+  EXPECT_EQ(list.sizes, sizes);
+}
+
 TEST(FolderEnum, RecursionIsBreadthFirstInExplorerOrderAndKeepsTheSortSetting) {
   const std::string root = MakeMixedFolder();
   FileList list;

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -15,6 +16,7 @@
 #include "core/base/perf_log.h"
 #include "platform/text/text.h"
 #include "core/base/extensions.h"
+#include "viewer/filelist/entry_sizes.h"
 #include "viewer/filelist/list_enumerators.h"
 #include "viewer/filelist/sort_types.h"
 #include "viewer/foundation/hooks.h"
@@ -90,6 +92,9 @@ void ScanFolders(FileList& list, const std::wstring& top, bool recursionOn, cons
       continue;
     }
     const int dfd = ::dirfd(dir);
+    // The names first, their sizes after in one pass that may be shared among threads.
+    std::string names;
+    std::vector<SizeCandidate> candidates;
     unsigned seen = 0;
     while (struct dirent* e = ::readdir(dir)) {
       if (++seen % kCancelPollEntries == 0 && list.IsCancelled()) break;
@@ -114,19 +119,32 @@ void ScanFolders(FileList& list, const std::wstring& top, bool recursionOn, cons
       bool take = NameExtension(name, len, ext, extLen) && IsImageExtension(std::wstring_view(ext, extLen));
       if (!take && leafAllowed) take = leafBytes == name;
       if (!take) continue;
-      std::uint64_t size = 0;
-      if (type == DT_LNK) {
-        // A link to a folder is not descended and not listed; a link to a file is listed
-        // with its target's size; a dangling link is listed with size 0.
-        if (::fstatat(dfd, name, &st, 0) == 0) {
-          if (!S_ISREG(st.st_mode)) continue;
-          size = static_cast<std::uint64_t>(st.st_size);
-        }
+      SizeCandidate c;
+      c.nameOffset = static_cast<std::uint32_t>(names.size());
+      c.nameLength = static_cast<std::uint32_t>(len);
+      c.link = type == DT_LNK;
+      c.haveSize = haveStat;
+      if (haveStat) c.size = static_cast<std::uint64_t>(st.st_size);
+      names.append(name, len + 1);
+      candidates.push_back(c);
+    }
+    // A link to a folder is not descended and not listed; a link to a file is listed with
+    // its target's size; a dangling link is listed with size 0.
+    ReadEntrySizes(list, dfd, names, candidates);
+    const std::wstring prefix = JoinPath(folder, std::wstring());
+    for (const SizeCandidate& c : candidates) {
+      if (!c.keep) continue;
+      const std::string_view bytes(names.data() + c.nameOffset, c.nameLength);
+      std::wstring path;
+      path.reserve(prefix.size() + c.nameLength);
+      path.append(prefix);
+      // An ASCII name widens byte for byte; any other goes through the path conversion.
+      if (std::all_of(bytes.begin(), bytes.end(), [](char b) { return static_cast<unsigned char>(b) < 0x80; })) {
+        path.append(bytes.begin(), bytes.end());
       } else {
-        if (!haveStat && ::fstatat(dfd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-        size = static_cast<std::uint64_t>(st.st_size);
+        path.append(plat::PathFromOs(bytes));
       }
-      out.entries.push_back({JoinPath(folder, plat::PathFromOs(std::string_view(name, len))), size, -1});
+      out.entries.push_back({std::move(path), c.size, -1});
     }
     ::closedir(dir);
   }
