@@ -1,6 +1,7 @@
 // The pane's options in the real frame over a real folder: the tree beside the picture by the
 // folder-tree command in the image state, the option chosen in the list state shown at the next
-// entry to the image, and a cell-size step taken by the grid on screen.
+// entry to the image, a cell-size step taken by the grid on screen, and the
+// slider's plus clicked in the frame.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -11,6 +12,7 @@
 #include "tests/explorer/pane_fixtures.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/viewer_window_test.h"
+#include "viewer/explorer/chrome/chrome_state.h"
 #include "viewer/explorer/explorer_frame.h"
 #include "viewer/explorer/explorer_host.h"
 #include "viewer/explorer/explorer_settings.h"
@@ -145,4 +147,39 @@ TEST_F(PaneOptionsFrame, ACellSizeStepLaysTheGridOutAgainAndAsksOnlyForTheCellsI
   EXPECT_FALSE(pex::SetCellSizeStep(*ctx, 5, "menu"));
   EXPECT_EQ(grid.thumbRequests - before, filesInView);
   EXPECT_EQ(p.gridCellDip, 256.0f);
+}
+
+TEST_F(PaneOptionsFrame, TheSlidersPlusStepsTheGridThroughThePaneAndStopsAtTheLargest) {
+  pex::PaneState& p = pex::Pane();
+  AttachListed();
+  const explorerframe::ChromeState& c = explorerframe::Chrome();
+  ASSERT_TRUE(c.sliderVisible);
+  HWND frame = explorerframe::Frame().frameWindow;
+  const auto clickPlus = [&] {
+    const LPARAM at = MAKELPARAM((c.plusRect.left + c.plusRect.right) / 2, (c.plusRect.top + c.plusRect.bottom) / 2);
+    SendMessageW(frame, WM_LBUTTONDOWN, MK_LBUTTON, at);
+    SendMessageW(frame, WM_LBUTTONUP, 0, at);
+  };
+  pex::ExpGridView& grid = pex::Grid();
+  {
+    LogCapture log;
+    clickPlus();
+    EXPECT_TRUE(log.Has("list cellsize dip=192 step=3 why=slider-plus")) << log.Text();
+  }
+  EXPECT_EQ(Stored(L"GridCellSize"), 192u);
+  EXPECT_EQ(p.gridCellDip, 192.0f);
+  EXPECT_EQ(grid.cellSize, 192.0f);
+  EXPECT_EQ(explorerframe::SliderStep(), 3);
+  pex::GridLayout layout;
+  grid.ComputeLayout(layout);
+  EXPECT_FLOAT_EQ(layout.cellWidth, 192.0f);
+
+  // At the largest size the plus changes nothing: no line, no stored value.
+  ASSERT_TRUE(pex::SetCellSizeStep(*ctx, 5, "menu"));
+  panetest::ClearExplorerValue(L"GridCellSize");
+  LogCapture log;
+  clickPlus();
+  EXPECT_EQ(log.Count("list cellsize"), 0u) << log.Text();
+  EXPECT_EQ(Stored(L"GridCellSize"), 0xFFFFFFFFu);
+  EXPECT_EQ(grid.cellSize, 256.0f);
 }

@@ -1,6 +1,6 @@
 // The pane's grid: made with the pane's children from the saved cell size and info line, wired
-// to the pane, placed by its layout, handed the location's tiles and rows, and ended with the
-// pane.
+// to the pane, placed by its layout, handed the location's tiles and rows, handed back by the
+// viewer's own grid, and ended with the pane.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -134,6 +134,39 @@ TEST_F(PaneGridWiring, AListingReachesTheGridsCells) {
   pane.loading = true;
   pex::UpdateUpItemAndTiles();
   EXPECT_EQ(grid.LeadingCount(), 0);
+}
+
+TEST_F(PaneGridWiring, TheViewersOwnGridHandsTheListBackClearedAtTheTop) {
+  StartEngine();
+  const std::string dir = testwin::MakeJpegFolder("pane-grid-back", 6);
+  OpenAndSettle(dir, 1);
+  ASSERT_TRUE(pex::InitPane(hwnd, *ctx));
+  ASSERT_TRUE(pex::EnsureChildren(*ctx));
+  pex::PaneState& pane = pex::Pane();
+  pex::ExpGridView& grid = pex::Grid();
+  pane.model.Rebuild();
+  pex::ResetViewsToTop();
+  const auto dirty = [&] {
+    grid.SelectOnly(2);
+    grid.focus = 2;
+    grid.scrollY = 40.0f;
+  };
+
+  // The pane does not show its list: the grid is left as it is.
+  dirty();
+  pane.visible = false;
+  pex::HandBackGridFromViewer();
+  EXPECT_EQ(grid.SelectedIndices(), std::vector<int>{2});
+  EXPECT_EQ(grid.scrollY, 40.0f);
+
+  // Shown: no selection, no anchor or focus, back at the top.
+  dirty();
+  pane.visible = true;
+  pex::HandBackGridFromViewer();
+  EXPECT_TRUE(grid.SelectedIndices().empty());
+  EXPECT_EQ(grid.anchor, -1);
+  EXPECT_EQ(grid.focus, -1);
+  EXPECT_EQ(grid.scrollY, 0.0f);
 }
 
 }  // namespace
