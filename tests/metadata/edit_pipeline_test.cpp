@@ -3,7 +3,8 @@
 // meanwhile, corrupt XMP, an archive path) leaves the file, its time and its inode, and writes
 // no backup and no temporary file; time-only sets only the last-write time; a read-only file
 // stays read-only; one "editmeta" line per edit; the backup is the old inode on the backup
-// folder's file system and a copy on another, and a copy of its own after a failed replacement.
+// folder's file system and a copy on another or for a photo with a second name, and a copy of
+// its own after a failed replacement.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -266,6 +267,23 @@ TEST_F(EditPipelineTest, TheBackupIsTheOldInodeMadePrivateAndTimedFromTheEdit) {
   EXPECT_EQ(StatOf(file_).st_mtime, 1425427200);
   // A later edit of the photo in place reaches only the photo.
   WriteBytes(file_, "written in place later");
+  EXPECT_EQ(ReadBytes(backup), original_);
+}
+
+// A photo with a second name keeps that name's inode out of the backup folder: the backup is a
+// copy, and later writes through the other name never reach it.
+TEST_F(EditPipelineTest, APhotoWithAnotherNameGetsACopiedBackup) {
+  const std::string other = dir_ + "/other-name.jpg";
+  ASSERT_EQ(::link(file_.c_str(), other.c_str()), 0);
+  const ino_t inode = StatOf(file_).st_ino;
+  const metaedit::EditResult r = metaedit::RunEdit(W(file_), "setdate", nullptr, SetOriginal("2021:05:06 07:08:09"));
+  ASSERT_EQ(r.code, 0) << r.detail;
+  const std::string backup = BackupPath();
+  ASSERT_FALSE(backup.empty());
+  EXPECT_NE(StatOf(backup).st_ino, inode);
+  EXPECT_EQ(StatOf(other).st_ino, inode);
+  EXPECT_EQ(StatOf(other).st_nlink, 1u);
+  WriteBytes(other, "written in place later");
   EXPECT_EQ(ReadBytes(backup), original_);
 }
 
