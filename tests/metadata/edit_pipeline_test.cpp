@@ -2,12 +2,16 @@
 // old bytes; every refusal up to the safe write (no change, verification, backup, a file saved
 // meanwhile, corrupt XMP, an archive path) leaves the file, its time and its inode, and writes
 // no backup and no temporary file; time-only sets only the last-write time; a read-only file
-// stays read-only; one "editmeta" line per edit.
+// stays read-only; one "editmeta" line per edit; the backup is the old inode on the backup
+// folder's file system and a copy on another or for a photo with a second name, and a copy of
+// its own after a failed replacement.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <string>
 
@@ -28,6 +32,14 @@ namespace {
 using namespace sidefix;
 
 std::wstring W(const std::string& s) { return plat::Utf8ToWide(s); }
+
+int DenyRename(const char*, const char*) {
+  errno = EACCES;
+  return -1;
+}
+struct RenameGuard {
+  ~RenameGuard() { sideinfo::SetRenameCallForTest(nullptr); }
+};
 
 editfix::Bytes Ascii(const std::string& s) {
   editfix::Bytes b = editfix::Text(s);
@@ -63,6 +75,16 @@ class EditPipelineTest : public ::testing::Test {
   }
   void TearDown() override { metaedit::BackupEnabled().store(true); }
   int BackupFiles() { return CountNamesWith(backups_, "_photo.jpg"); }
+  // The one backup file (not its record) in the backup folder, or empty.
+  std::string BackupPath() {
+    std::string found;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(backups_, ec)) {
+      const std::string name = e.path().filename().string();
+      if (name.size() > 16 && name.find(".xqinfo") == std::string::npos) found = e.path().string();
+    }
+    return found;
+  }
   // The file as it was: bytes, time, inode; no temporary file.
   void ExpectUntouched(ino_t inode) {
     EXPECT_EQ(ReadBytes(file_), original_);
@@ -220,6 +242,94 @@ TEST(EditResultTest, CodeWords) {
   for (int code = 0; code < 6; ++code) EXPECT_STREQ(metaedit::CodeWord(code), kWords[code]);
   EXPECT_STREQ(metaedit::CodeWord(6), "?");
   EXPECT_STREQ(metaedit::CodeWord(-1), "?");
+}
+
+// On the backup folder's file system the backup is the old inode itself: after the edit it is
+// that inode's only name, private, and timed from the backup, not from the photo's old time.
+TEST_F(EditPipelineTest, TheBackupIsTheOldInodeMadePrivateAndTimedFromTheEdit) {
+  std::filesystem::create_directories(backups_);
+  if (StatOf(dir_).st_dev != StatOf(backups_).st_dev) GTEST_SKIP() << "backups on another file system";
+  ::chmod(file_.c_str(), 0644);
+  const ino_t inode = StatOf(file_).st_ino;
+  const time_t start = std::time(nullptr);
+  const metaedit::EditResult r = metaedit::RunEdit(W(file_), "setdate", nullptr, SetOriginal("2021:05:06 07:08:09"));
+  ASSERT_EQ(r.code, 0) << r.detail;
+  const std::string backup = BackupPath();
+  ASSERT_FALSE(backup.empty());
+  const struct stat st = StatOf(backup);
+  EXPECT_EQ(st.st_ino, inode);
+  EXPECT_EQ(st.st_nlink, 1u);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  EXPECT_GE(st.st_mtime, start - 1);
+  EXPECT_EQ(ReadBytes(backup), original_);
+  EXPECT_NE(ReadBytes(file_), original_);
+  EXPECT_EQ(StatOf(file_).st_mode & 07777, 0644u);
+  EXPECT_EQ(StatOf(file_).st_mtime, 1425427200);
+  // A later edit of the photo in place reaches only the photo.
+  WriteBytes(file_, "written in place later");
+  EXPECT_EQ(ReadBytes(backup), original_);
+}
+
+// A photo with a second name keeps that name's inode out of the backup folder: the backup is a
+// copy, and later writes through the other name never reach it.
+TEST_F(EditPipelineTest, APhotoWithAnotherNameGetsACopiedBackup) {
+  const std::string other = dir_ + "/other-name.jpg";
+  ASSERT_EQ(::link(file_.c_str(), other.c_str()), 0);
+  const ino_t inode = StatOf(file_).st_ino;
+  const metaedit::EditResult r = metaedit::RunEdit(W(file_), "setdate", nullptr, SetOriginal("2021:05:06 07:08:09"));
+  ASSERT_EQ(r.code, 0) << r.detail;
+  const std::string backup = BackupPath();
+  ASSERT_FALSE(backup.empty());
+  EXPECT_NE(StatOf(backup).st_ino, inode);
+  EXPECT_EQ(StatOf(other).st_ino, inode);
+  EXPECT_EQ(StatOf(other).st_nlink, 1u);
+  WriteBytes(other, "written in place later");
+  EXPECT_EQ(ReadBytes(backup), original_);
+}
+
+// A replacement that fails after the backup leaves the photo as it was and the backup a file of
+// its own: later writes to the photo never reach it.
+TEST_F(EditPipelineTest, AFailedReplacementLeavesTheBackupACopyOfItsOwn) {
+  RenameGuard guard;
+  sideinfo::SetRenameCallForTest(DenyRename);
+  const ino_t inode = StatOf(file_).st_ino;
+  const metaedit::EditResult r = metaedit::RunEdit(W(file_), "setdate", nullptr, SetOriginal("2021:05:06 07:08:09"));
+  sideinfo::SetRenameCallForTest(nullptr);
+  EXPECT_EQ(r.code, 5);
+  ExpectUntouched(inode);
+  EXPECT_EQ(StatOf(file_).st_nlink, 1u);
+  const std::string backup = BackupPath();
+  ASSERT_FALSE(backup.empty());
+  EXPECT_EQ(BackupFiles(), 2);
+  EXPECT_EQ(CountNamesWith(backups_, ".xqtmp"), 0);
+  EXPECT_NE(StatOf(backup).st_ino, inode);
+  EXPECT_EQ(StatOf(backup).st_mode & 07777, 0600u);
+  EXPECT_EQ(ReadBytes(backup), original_);
+  WriteBytes(file_, "written in place later");
+  EXPECT_EQ(ReadBytes(backup), original_);
+}
+
+// A photo on another file system than the backup folder gets a copied backup.
+TEST_F(EditPipelineTest, APhotoOnAnotherFileSystemGetsACopiedBackup) {
+  std::filesystem::create_directories(backups_);
+  struct stat shm{};
+  if (::stat("/dev/shm", &shm) != 0 || shm.st_dev == StatOf(backups_).st_dev || ::access("/dev/shm", W_OK) != 0)
+    GTEST_SKIP() << "no second file system";
+  const std::string other = "/dev/shm/pellavo-editpipeline-" + std::to_string(::getpid());
+  std::filesystem::create_directories(other);
+  const std::string photo = other + "/photo.jpg";
+  WriteBytes(photo, original_);
+  const ino_t inode = StatOf(photo).st_ino;
+  const metaedit::EditResult r = metaedit::RunEdit(W(photo), "setdate", nullptr, SetOriginal("2021:05:06 07:08:09"));
+  EXPECT_EQ(r.code, 0) << r.detail;
+  const std::string backup = BackupPath();
+  ASSERT_FALSE(backup.empty());
+  EXPECT_NE(StatOf(backup).st_ino, inode);
+  EXPECT_EQ(StatOf(backup).st_mode & 07777, 0600u);
+  EXPECT_EQ(ReadBytes(backup), original_);
+  EXPECT_NE(ReadBytes(photo), original_);
+  std::error_code ec;
+  std::filesystem::remove_all(other, ec);
 }
 
 }  // namespace

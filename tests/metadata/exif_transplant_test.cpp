@@ -128,6 +128,13 @@ Bytes InMemory(const Bytes& captured, const Bytes& target, const metaedit::Trans
   Bytes image;
   EXPECT_TRUE(metaedit::SpliceExifApp1(target, built.bytes, image, &why)) << why;
   EXPECT_TRUE(metaedit::VerifyTransplant(image, built, options.keepGps, &why)) << why;
+  // The file transplant writes the head and then the target from `tail` on: the same bytes.
+  Bytes head;
+  std::size_t tail = 0;
+  EXPECT_TRUE(metaedit::SpliceExifHead(target, built.bytes, head, tail, &why)) << why;
+  EXPECT_LE(tail, target.size());
+  head.insert(head.end(), target.begin() + static_cast<std::ptrdiff_t>(tail), target.end());
+  EXPECT_EQ(head, image);
   return image;
 }
 

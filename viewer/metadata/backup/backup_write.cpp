@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -65,6 +66,32 @@ bool FileTimes(const std::wstring& path, std::int64_t& created, std::int64_t& mo
   return true;
 }
 
+// The backup as a second name of the edited file's inode, when the file is still the one loaded
+// and nothing else could reach the backup through it: a regular file of our own with no other
+// name. Any refusal (another file system, a protected link) leaves the copy to the caller.
+bool LinkBackup(const std::string& file, const std::string& backup, const FileIdentity& loaded) {
+  char* resolved = ::realpath(file.c_str(), nullptr);
+  if (!resolved) return false;
+  const std::string real = resolved;
+  std::free(resolved);
+  auto same = [&loaded](const struct stat& st, nlink_t links) {
+    return S_ISREG(st.st_mode) && st.st_nlink == links && st.st_uid == ::geteuid() &&
+           static_cast<std::uint64_t>(st.st_dev) == loaded.device &&
+           static_cast<std::uint64_t>(st.st_ino) == loaded.inode &&
+           static_cast<std::uint64_t>(st.st_size) == loaded.size &&
+           static_cast<std::int64_t>(st.st_mtim.tv_sec) == loaded.mtimeSeconds &&
+           static_cast<std::int64_t>(st.st_mtim.tv_nsec) == loaded.mtimeNanoseconds;
+  };
+  struct stat st{};
+  if (::lstat(real.c_str(), &st) != 0 || !same(st, 1)) return false;
+  if (::link(real.c_str(), backup.c_str()) != 0) return false;
+  // The name may have been given to another file between the look and the link.
+  struct stat linked{};
+  if (::lstat(backup.c_str(), &linked) == 0 && same(linked, 2)) return true;
+  ::unlink(backup.c_str());
+  return false;
+}
+
 }  // namespace
 
 std::wstring BackupFolder() {
@@ -110,7 +137,7 @@ bool WriteNewFile(const std::wstring& path, const void* data, std::size_t size) 
 }
 
 bool WriteBackup(const std::wstring& path, const std::vector<std::uint8_t>& before, const char* operation,
-                 const char** why) {
+                 const char** why, const FileIdentity* loaded, BackupMade* made) {
   const char* unused = nullptr;
   const char*& word = why ? *why : unused;
   const double now = perf::NowMs();
@@ -130,16 +157,58 @@ bool WriteBackup(const std::wstring& path, const std::vector<std::uint8_t>& befo
     if (::lstat(candidate.c_str(), &st) != 0 && errno == ENOENT) backup = plat::PathFromOs(candidate);
   }
   if (backup.empty()) return word = "backup-name-failed", false;
-  if (!WriteNewFile(backup, before.data(), before.size())) return word = "backup-write-failed", false;
-  sideinfo::CopyStreams(path, backup, false, "backup");
+  const std::string backupOs = plat::PathToOs(backup);
+  const bool linked = loaded && loaded->known && loaded->size == before.size() &&
+                      LinkBackup(plat::PathToOs(path), backupOs, *loaded);
+  if (!linked) {
+    if (!WriteNewFile(backup, before.data(), before.size())) return word = "backup-write-failed", false;
+    sideinfo::CopyStreams(path, backup, false, "backup");
+  }
   std::int64_t created = 0, modified = 0;
   const bool haveTimes = FileTimes(path, created, modified);
   const std::vector<std::uint8_t> record =
       BackupRecord(path, operation, stamp, before.size(), haveTimes, created, modified);
   WriteNewFile(backup + L".xqinfo", record.data(), record.size());
-  sideinfo::SyncFolderOf(plat::PathToOs(backup));
+  sideinfo::SyncFolderOf(backupOs);
   perf::Log("editmeta", "backup %s %zuB -> %ls", operation ? operation : "", before.size(), backup.c_str());
+  if (made) {
+    made->path = backupOs;
+    made->linked = linked;
+  }
   return word = "ok", true;
+}
+
+void SettleBackup(const BackupMade& made, bool replaced, const std::vector<std::uint8_t>& before) {
+  if (!made.linked || made.path.empty()) return;
+  if (replaced) {
+    const int fd = ::open(made.path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fchmod(fd, 0600);
+    struct timespec times[2];
+    times[0].tv_sec = 0;
+    times[0].tv_nsec = UTIME_OMIT;
+    times[1].tv_sec = 0;
+    times[1].tv_nsec = UTIME_NOW;
+    ::futimens(fd, times);
+    ::close(fd);
+    return;
+  }
+  // The file stays as it was: the backup gets bytes of its own under the same name.
+  const std::string copy = made.path + ".xqtmp";
+  ::unlink(copy.c_str());
+  const std::wstring wide = plat::PathFromOs(copy);
+  bool swapped = WriteNewFile(wide, before.data(), before.size());
+  if (swapped) {
+    sideinfo::CopyStreams(plat::PathFromOs(made.path), wide, false, "backup");
+    swapped = ::rename(copy.c_str(), made.path.c_str()) == 0;
+  }
+  if (swapped) {
+    sideinfo::SyncFolderOf(made.path);
+    return;
+  }
+  ::unlink(copy.c_str());
+  ::unlink(made.path.c_str());
+  ::unlink((made.path + ".xqinfo").c_str());
 }
 
 }  // namespace metaedit

@@ -58,8 +58,11 @@ int CommitEdit(const std::wstring& path, const EditSource& source, EditPlan& pla
         now.mtimeNanoseconds != source.identity.mtimeNanoseconds)
       return *why = "changed-meanwhile", 5;
   }
-  if (BackupEnabled().load() && !WriteBackup(path, source.bytes, operation, why)) return 5;
-  return SafeWriteFile(path, image, fileTime, why, &source.identity);
+  BackupMade backup;
+  if (BackupEnabled().load() && !WriteBackup(path, source.bytes, operation, why, &source.identity, &backup)) return 5;
+  const int code = SafeWriteFile(path, image, fileTime, why, &source.identity);
+  SettleBackup(backup, code == 0, source.bytes);
+  return code;
 }
 
 }  // namespace metaedit

@@ -181,12 +181,20 @@ bool BuildTransplantTiff(const Bytes& captured, const TransplantOptions& options
 }
 
 bool SpliceExifApp1(const Bytes& jpeg, const Bytes& tiff, Bytes& out, const char** why) {
+  std::size_t tail = 0;
+  out.clear();
+  out.reserve(jpeg.size() + tiff.size() + 10);
+  if (!SpliceExifHead(jpeg, tiff, out, tail, why)) return false;
+  out.insert(out.end(), jpeg.begin() + static_cast<std::ptrdiff_t>(tail), jpeg.end());
+  return true;
+}
+
+bool SpliceExifHead(const Bytes& jpeg, const Bytes& tiff, Bytes& out, std::size_t& tail, const char** why) {
   out.clear();
   const std::uint8_t* d = jpeg.data();
   const std::size_t n = jpeg.size();
   if (n < 4 || d[0] != 0xFF || d[1] != 0xD8) return Fail(why, "target-not-jpeg");
   if (tiff.size() > kMaxCapturedTiff) return Fail(why, "app1-overflow");
-  out.reserve(n + tiff.size() + 10);
   out.push_back(0xFF);
   out.push_back(0xD8);
   bool written = false;
@@ -225,7 +233,7 @@ bool SpliceExifApp1(const Bytes& jpeg, const Bytes& tiff, Bytes& out, const char
     out.insert(out.end(), segment, segment + 2 + length);
   }
   writeApp1();
-  out.insert(out.end(), d + pos, d + n);
+  tail = pos;
   if (why) *why = "ok";
   return true;
 }

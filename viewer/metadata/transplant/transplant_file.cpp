@@ -29,6 +29,7 @@ namespace {
 
 constexpr std::uint64_t kMaxTarget = 0x20000000;  // 512 MiB
 constexpr std::uint64_t kPiece = 0x1000000;       // 16 MiB
+constexpr std::size_t kVerifyCarry = 4096;
 constexpr int kOpenRetries = 30;
 constexpr int kRetryWaitMs = 100;
 
@@ -178,10 +179,16 @@ TransplantResult& Transplant(const Bytes& exif, const std::wstring& target, cons
     return run.Set(std::string_view(why) == "app1-overflow" ? 4 : 3, why);
   r.gpsKept = built.gpsKept;
   r.tags = built.tags;
+  // The new image is its new head and the rest of the target as it stands; the head carries
+  // the first bytes of that rest, enough for the read-back, which ends at the first SOS.
   Bytes image;
-  if (!SpliceExifApp1(jpeg, built.bytes, image, &why)) return run.Set(3, why);
+  std::size_t tail = 0;
+  if (!SpliceExifHead(jpeg, built.bytes, image, tail, &why)) return run.Set(3, why);
+  const std::size_t carried = jpeg.size() - tail < kVerifyCarry ? jpeg.size() - tail : kVerifyCarry;
+  image.insert(image.end(), jpeg.begin() + static_cast<std::ptrdiff_t>(tail),
+               jpeg.begin() + static_cast<std::ptrdiff_t>(tail + carried));
+  tail += carried;
   if (!VerifyTransplant(image, built, options.keepGps, &why)) return run.Set(3, why);
-  Bytes().swap(jpeg);
   // 10. The temporary sibling, created new (never through a name planted there).
   TempGuard temp;
   temp.file.fd = CreateTempSibling(real, temp.path);
@@ -190,8 +197,11 @@ TransplantResult& Transplant(const Bytes& exif, const std::wstring& target, cons
     return run.Set(5, "tmp-write-failed");
   }
   plat::NoteTempFile(plat::PathFromOs(temp.path));
-  if (!WriteAll(temp.file.fd, image.data(), image.size())) return run.Set(5, "tmp-write-failed");
+  if (!WriteAll(temp.file.fd, image.data(), image.size()) ||
+      !WriteAll(temp.file.fd, jpeg.data() + tail, jpeg.size() - tail))
+    return run.Set(5, "tmp-write-failed");
   Bytes().swap(image);
+  Bytes().swap(jpeg);
   // 11. The target again: still the file that was read?
   Descriptor again;
   struct stat now{};

@@ -44,6 +44,10 @@ void AddBuiltTag(TransplantTiff& built, std::vector<TagValue>& list, std::uint32
 bool BuildTransplantTiff(const Bytes& captured, const TransplantOptions& options, std::uint32_t width,
                          std::uint32_t height, const Resolution& resolution, TransplantTiff& out, const char** why);
 bool SpliceExifApp1(const Bytes& jpeg, const Bytes& tiff, Bytes& out, const char** why);
+// The spliced image's head only: SOI, the JFIF APP0s, the new APP1 and the segments kept, up
+// to the first SOS or EOI; `tail` is where the rest of `jpeg` begins, which follows the head
+// unchanged. SpliceExifApp1 is the head and that rest in one buffer.
+bool SpliceExifHead(const Bytes& jpeg, const Bytes& tiff, Bytes& head, std::size_t& tail, const char** why);
 
 // Reads `size` bytes from the descriptor's start in pieces of at most 16 MiB; false on a
 // failed or empty read before the end, or when the vector cannot be sized.
