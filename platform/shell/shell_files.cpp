@@ -243,11 +243,27 @@ FolderReader::~FolderReader() {
   if (fd_ >= 0) ::close(fd_);
 }
 
+std::vector<std::string> HiddenNames(const std::string& folder) {
+  std::string text;
+  std::vector<std::string> names;
+  if (!plat::shellfs::ReadSmallFile(folder == "/" ? "/.hidden" : folder + "/.hidden", 1 << 20, &text)) return names;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    if (end > start) names.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 }  // namespace plat::shellfs
 
 namespace {
 
 using plat::shellfs::FolderReader;
+using plat::shellfs::HiddenNames;
 
 void FillFindData(WIN32_FIND_DATAW* data, const std::wstring& name, DWORD attributes, DWORD tag) {
   // Only what the listing knows; times and sizes are not read (the basic information level).
@@ -267,20 +283,6 @@ struct FindObject : HANDLE__ {
   std::vector<std::string> hidden;  // the names of the folder's ".hidden" file, sorted
 };
 
-std::vector<std::string> HiddenNames(const std::string& folder) {
-  std::string text;
-  std::vector<std::string> names;
-  if (!plat::shellfs::ReadSmallFile(folder == "/" ? "/.hidden" : folder + "/.hidden", 1 << 20, &text)) return names;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    if (end > start) names.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 bool NextFound(FindObject& f, WIN32_FIND_DATAW* data) {
   FolderReader::Entry e;

@@ -43,6 +43,9 @@ bool ReadSmallFile(const std::string& osPath, std::size_t limit, std::string* by
 // False when it cannot be opened or written whole.
 bool WritePrivateFile(const std::string& osPath, const std::string& bytes);
 
+// The names a folder's ".hidden" file lists (one a line), sorted; none when it has none.
+std::vector<std::string> HiddenNames(const std::string& osFolder);
+
 // A folder's entries in the kernel's order, read with getdents64 in large batches.
 class FolderReader {
  public:
