@@ -243,10 +243,10 @@ FolderReader::~FolderReader() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-std::vector<std::string> HiddenNames(const std::string& folder) {
-  std::string text;
+namespace {
+
+std::vector<std::string> HiddenNamesOf(const std::string& text) {
   std::vector<std::string> names;
-  if (!plat::shellfs::ReadSmallFile(folder == "/" ? "/.hidden" : folder + "/.hidden", 1 << 20, &text)) return names;
   size_t start = 0;
   while (start < text.size()) {
     size_t end = text.find('\n', start);
@@ -256,6 +256,36 @@ std::vector<std::string> HiddenNames(const std::string& folder) {
   }
   std::sort(names.begin(), names.end());
   return names;
+}
+
+}  // namespace
+
+std::vector<std::string> HiddenNames(const std::string& folder) {
+  std::string text;
+  if (!plat::shellfs::ReadSmallFile(folder == "/" ? "/.hidden" : folder + "/.hidden", 1 << 20, &text)) return {};
+  return HiddenNamesOf(text);
+}
+
+std::vector<std::string> HiddenNames(const std::string& folder, int folderFd) {
+  if (folderFd < 0) return HiddenNames(folder);
+  StallPoint(folder == "/" ? "/.hidden" : folder + "/.hidden");
+  const int fd = ::openat(folderFd, ".hidden", O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
+  if (fd < 0) return {};
+  struct stat st;
+  std::string text;
+  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) <= (1u << 20);
+  if (ok) {
+    text.assign(static_cast<size_t>(st.st_size), '\0');
+    size_t done = 0;
+    while (done < text.size()) {
+      const ssize_t n = ::read(fd, text.data() + done, text.size() - done);
+      if (n <= 0) break;
+      done += static_cast<size_t>(n);
+    }
+    text.resize(done);
+  }
+  ::close(fd);
+  return ok ? HiddenNamesOf(text) : std::vector<std::string>{};
 }
 
 }  // namespace plat::shellfs

@@ -45,6 +45,8 @@ bool WritePrivateFile(const std::string& osPath, const std::string& bytes);
 
 // The names a folder's ".hidden" file lists (one a line), sorted; none when it has none.
 std::vector<std::string> HiddenNames(const std::string& osFolder);
+// The same read through the folder's open descriptor, so the name is not looked up again.
+std::vector<std::string> HiddenNames(const std::string& osFolder, int folderFd);
 
 // A folder's entries in the kernel's order, read with getdents64 in large batches.
 class FolderReader {

@@ -330,7 +330,7 @@ void RunArchiveProbe(BrowserTreeWorker::Shared& shared, TreeJob& job) {
       auto hidden = [&](const char* name) {
         if (name[0] == '.') return true;
         if (!hiddenRead) {
-          hiddenNames = plat::shellfs::HiddenNames(os);
+          hiddenNames = plat::shellfs::HiddenNames(os, reader.Descriptor());
           hiddenRead = true;
         }
         return std::binary_search(hiddenNames.begin(), hiddenNames.end(), std::string(name));
