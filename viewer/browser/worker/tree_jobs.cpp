@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <cwctype>
+#include <deque>
 #include <string>
 #include <vector>
 #include <mutex>
@@ -117,7 +118,8 @@ void RunChildren(BrowserTreeWorker::Shared& shared, TreeJob& job) {
     Publish(shared, std::move(failed));
     return;
   }
-  std::vector<ShellChildEntry> nodes;
+  // A deque: the entries never move while the listing grows.
+  std::deque<ShellChildEntry> nodes;
   int filtered = 0;
   for (;;) {
     if (Stopped(shared)) break;
@@ -183,32 +185,30 @@ void RunChildren(BrowserTreeWorker::Shared& shared, TreeJob& job) {
     return SUCCEEDED(hr) && static_cast<short>(hr & 0xFFFF) < 0;
   });
   folder->Release();
-  std::vector<ShellTreeItem> sorted;
-  sorted.reserve(nodes.size());
-  for (std::size_t i : order) sorted.push_back(std::move(nodes[i].item));
-  nodes.clear();
-  if (sorted.size() <= kChunk) {
+  // The items go from their entries straight into the results, in the sorted order.
+  if (nodes.size() <= kChunk) {
     TreeWorkerResult r;
     r.token = job.token;
     r.kind = TreeJobKind::Children;
     r.count = filtered;
     r.ok = true;
     r.done = true;
-    r.items = std::move(sorted);
+    r.items.reserve(order.size());
+    for (std::size_t i : order) r.items.push_back(std::move(nodes[i].item));
     Publish(shared, std::move(r));
     return;
   }
-  for (std::size_t start = 0; start < sorted.size(); start += kChunk) {
+  for (std::size_t start = 0; start < order.size(); start += kChunk) {
     if (Stopped(shared)) return;
-    const std::size_t end = std::min(sorted.size(), start + kChunk);
+    const std::size_t end = std::min(order.size(), start + kChunk);
     TreeWorkerResult r;
     r.token = job.token;
     r.kind = TreeJobKind::Children;
     r.count = start == 0 ? filtered : 0;
     r.ok = true;
-    r.done = end == sorted.size();
+    r.done = end == order.size();
     r.items.reserve(end - start);
-    for (std::size_t i = start; i < end; ++i) r.items.push_back(std::move(sorted[i]));
+    for (std::size_t i = start; i < end; ++i) r.items.push_back(std::move(nodes[order[i]].item));
     Publish(shared, std::move(r));
   }
 }
