@@ -243,6 +243,25 @@ FolderReader::~FolderReader() {
   if (fd_ >= 0) ::close(fd_);
 }
 
+bool EntryAttributes(std::string os, DWORD* attributes, DWORD* tag) {
+  while (os.size() > 1 && os.back() == '/') os.pop_back();
+  struct stat lst, st;
+  if (!LinkStat(os, &lst)) return false;
+  const bool link = S_ISLNK(lst.st_mode);
+  if (!link || !Stat(os, &st)) st = lst;
+  *attributes = S_ISDIR(st.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_NORMAL;
+  *tag = 0;
+  if (link || IsAutomountPoint(os)) {
+    *attributes |= FILE_ATTRIBUTE_REPARSE_POINT;
+    *tag = IO_REPARSE_TAG_SYMLINK;
+  }
+  if (S_ISDIR(st.st_mode) && IsRemote(os)) *attributes |= FILE_ATTRIBUTE_RECALL_ON_DATA_ACCESS;
+  const size_t slash = os.rfind('/');
+  const std::string leaf = slash == std::string::npos || os == "/" ? os : os.substr(slash + 1);
+  if (!leaf.empty() && leaf[0] == '.') *attributes |= FILE_ATTRIBUTE_HIDDEN;
+  return true;
+}
+
 namespace {
 
 std::vector<std::string> HiddenNamesOf(const std::string& text) {
@@ -344,21 +363,10 @@ HANDLE FindFirstFileExW(const wchar_t* pattern, FINDEX_INFO_LEVELS, void* data, 
     return plat::RegisterHandle(std::move(f));
   }
   while (os.size() > 1 && os.back() == '/') os.pop_back();
-  struct stat lst, st;
-  if (!plat::shellfs::LinkStat(os, &lst)) return INVALID_HANDLE_VALUE;
-  const bool link = S_ISLNK(lst.st_mode);
-  if (link && !plat::shellfs::Stat(os, &st)) st = lst;
-  else if (!link) st = lst;
-  DWORD attributes = S_ISDIR(st.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_NORMAL;
-  DWORD tag = 0;
-  if (link || plat::shellfs::IsAutomountPoint(os)) {
-    attributes |= FILE_ATTRIBUTE_REPARSE_POINT;
-    tag = IO_REPARSE_TAG_SYMLINK;
-  }
-  if (S_ISDIR(st.st_mode) && plat::shellfs::IsRemote(os)) attributes |= FILE_ATTRIBUTE_RECALL_ON_DATA_ACCESS;
+  DWORD attributes = 0, tag = 0;
+  if (!plat::shellfs::EntryAttributes(os, &attributes, &tag)) return INVALID_HANDLE_VALUE;
   const size_t slash = os.rfind('/');
   const std::string leaf = slash == std::string::npos || os == "/" ? os : os.substr(slash + 1);
-  if (!leaf.empty() && leaf[0] == '.') attributes |= FILE_ATTRIBUTE_HIDDEN;
   FillFindData(out, plat::Utf8ToWide(leaf), attributes, tag);
   return plat::RegisterHandle(std::make_unique<FindObject>());
 }

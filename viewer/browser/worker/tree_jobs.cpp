@@ -1,8 +1,6 @@
 // The folder-tree jobs of the tree worker: the desktop node, a node's children, a typed path
 // resolved to its list (with the folders on its way listed ahead), and the cheap probe whether
 // a folder has anything to expand.
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -53,14 +51,11 @@ constexpr std::size_t kProbeBatchBytes = 32 * 1024;
 // What the probed folder itself rules out before its scan: "gone" when it is not there,
 // "cloud" for a folder on a remote mount, "reparse" for a link or an automount point; null
 // when it may be scanned.
-const char* SelfVerdict(std::string os) {
-  while (os.size() > 1 && os.back() == '/') os.pop_back();
-  struct stat lst, st;
-  if (!plat::shellfs::LinkStat(os, &lst)) return "gone";
-  const bool link = S_ISLNK(lst.st_mode);
-  if (!link || !plat::shellfs::Stat(os, &st)) st = lst;
-  if (S_ISDIR(st.st_mode) && plat::shellfs::IsRemote(os)) return "cloud";
-  if (link || plat::shellfs::IsAutomountPoint(os)) return "reparse";
+const char* SelfVerdict(const std::string& os) {
+  DWORD a = 0, tag = 0;
+  if (!plat::shellfs::EntryAttributes(os, &a, &tag)) return "gone";
+  if (a & (FILE_ATTRIBUTE_OFFLINE | FILE_ATTRIBUTE_RECALL_ON_OPEN | FILE_ATTRIBUTE_RECALL_ON_DATA_ACCESS)) return "cloud";
+  if ((a & FILE_ATTRIBUTE_REPARSE_POINT) && (tag & ~0xF000u) != IO_REPARSE_TAG_CLOUD) return "reparse";
   return nullptr;
 }
 
