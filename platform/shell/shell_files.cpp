@@ -245,11 +245,76 @@ FolderReader::~FolderReader() {
   if (fd_ >= 0) ::close(fd_);
 }
 
+bool EntryAttributes(std::string os, DWORD* attributes, DWORD* tag) {
+  while (os.size() > 1 && os.back() == '/') os.pop_back();
+  struct stat lst, st;
+  if (!LinkStat(os, &lst)) return false;
+  const bool link = S_ISLNK(lst.st_mode);
+  if (!link || !Stat(os, &st)) st = lst;
+  *attributes = S_ISDIR(st.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_NORMAL;
+  *tag = 0;
+  if (link || IsAutomountPoint(os)) {
+    *attributes |= FILE_ATTRIBUTE_REPARSE_POINT;
+    *tag = IO_REPARSE_TAG_SYMLINK;
+  }
+  if (S_ISDIR(st.st_mode) && IsRemote(os)) *attributes |= FILE_ATTRIBUTE_RECALL_ON_DATA_ACCESS;
+  const size_t slash = os.rfind('/');
+  const std::string leaf = slash == std::string::npos || os == "/" ? os : os.substr(slash + 1);
+  if (!leaf.empty() && leaf[0] == '.') *attributes |= FILE_ATTRIBUTE_HIDDEN;
+  return true;
+}
+
+namespace {
+
+std::vector<std::string> HiddenNamesOf(const std::string& text) {
+  std::vector<std::string> names;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    if (end > start) names.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+}  // namespace
+
+std::vector<std::string> HiddenNames(const std::string& folder) {
+  std::string text;
+  if (!plat::shellfs::ReadSmallFile(folder == "/" ? "/.hidden" : folder + "/.hidden", 1 << 20, &text)) return {};
+  return HiddenNamesOf(text);
+}
+
+std::vector<std::string> HiddenNames(const std::string& folder, int folderFd) {
+  if (folderFd < 0) return HiddenNames(folder);
+  StallPoint(folder == "/" ? "/.hidden" : folder + "/.hidden");
+  const int fd = ::openat(folderFd, ".hidden", O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
+  if (fd < 0) return {};
+  struct stat st;
+  std::string text;
+  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) <= (1u << 20);
+  if (ok) {
+    text.assign(static_cast<size_t>(st.st_size), '\0');
+    size_t done = 0;
+    while (done < text.size()) {
+      const ssize_t n = ::read(fd, text.data() + done, text.size() - done);
+      if (n <= 0) break;
+      done += static_cast<size_t>(n);
+    }
+    text.resize(done);
+  }
+  ::close(fd);
+  return ok ? HiddenNamesOf(text) : std::vector<std::string>{};
+}
+
 }  // namespace plat::shellfs
 
 namespace {
 
 using plat::shellfs::FolderReader;
+using plat::shellfs::HiddenNames;
 
 void FillFindData(WIN32_FIND_DATAW* data, const std::wstring& name, DWORD attributes, DWORD tag) {
   // Only what the listing knows; times and sizes are not read (the basic information level).
@@ -269,20 +334,6 @@ struct FindObject : HANDLE__ {
   std::vector<std::string> hidden;  // the names of the folder's ".hidden" file, sorted
 };
 
-std::vector<std::string> HiddenNames(const std::string& folder) {
-  std::string text;
-  std::vector<std::string> names;
-  if (!plat::shellfs::ReadSmallFile(folder == "/" ? "/.hidden" : folder + "/.hidden", 1 << 20, &text)) return names;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    if (end > start) names.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 bool NextFound(FindObject& f, WIN32_FIND_DATAW* data) {
   FolderReader::Entry e;
@@ -314,21 +365,10 @@ HANDLE FindFirstFileExW(const wchar_t* pattern, FINDEX_INFO_LEVELS, void* data, 
     return plat::RegisterHandle(std::move(f));
   }
   while (os.size() > 1 && os.back() == '/') os.pop_back();
-  struct stat lst, st;
-  if (!plat::shellfs::LinkStat(os, &lst)) return INVALID_HANDLE_VALUE;
-  const bool link = S_ISLNK(lst.st_mode);
-  if (link && !plat::shellfs::Stat(os, &st)) st = lst;
-  else if (!link) st = lst;
-  DWORD attributes = S_ISDIR(st.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_NORMAL;
-  DWORD tag = 0;
-  if (link || plat::shellfs::IsAutomountPoint(os)) {
-    attributes |= FILE_ATTRIBUTE_REPARSE_POINT;
-    tag = IO_REPARSE_TAG_SYMLINK;
-  }
-  if (S_ISDIR(st.st_mode) && plat::shellfs::IsRemote(os)) attributes |= FILE_ATTRIBUTE_RECALL_ON_DATA_ACCESS;
+  DWORD attributes = 0, tag = 0;
+  if (!plat::shellfs::EntryAttributes(os, &attributes, &tag)) return INVALID_HANDLE_VALUE;
   const size_t slash = os.rfind('/');
   const std::string leaf = slash == std::string::npos || os == "/" ? os : os.substr(slash + 1);
-  if (!leaf.empty() && leaf[0] == '.') attributes |= FILE_ATTRIBUTE_HIDDEN;
   FillFindData(out, plat::Utf8ToWide(leaf), attributes, tag);
   return plat::RegisterHandle(std::make_unique<FindObject>());
 }

@@ -43,6 +43,15 @@ bool ReadSmallFile(const std::string& osPath, std::size_t limit, std::string* by
 // False when it cannot be opened or written whole.
 bool WritePrivateFile(const std::string& osPath, const std::string& bytes);
 
+// The attributes and reparse tag a find call gives the one entry at the path (see
+// FindFirstFileExW below); false when the path is not there.
+bool EntryAttributes(std::string osPath, DWORD* attributes, DWORD* tag);
+
+// The names a folder's ".hidden" file lists (one a line), sorted; none when it has none.
+std::vector<std::string> HiddenNames(const std::string& osFolder);
+// The same read through the folder's open descriptor, so the name is not looked up again.
+std::vector<std::string> HiddenNames(const std::string& osFolder, int folderFd);
+
 // A folder's entries in the kernel's order, read with getdents64 in large batches.
 class FolderReader {
  public:

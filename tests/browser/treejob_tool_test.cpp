@@ -1,6 +1,7 @@
 // pellavo-treejob: the worker's queue order, replaced and cancelled listings, the probe delay
 // and a folder whose every file call stalls, each in a process of its own (the switches are
 // read once per process).
+#include <fstream>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -122,6 +123,30 @@ TEST(TreeJobTool, ArchiveProbeOutcomes) {
     EXPECT_NE(log.find("token=" + std::to_string(i + 1) + " path="), std::string::npos);
     EXPECT_NE(log.find(std::string("why=") + why[i]), std::string::npos) << why[i] << "\n" << log;
   }
+}
+
+TEST(TreeJobTool, ArchiveProbeSkipsWhatTheHiddenFileLists) {
+  // Every entry that would decide is named in .hidden; the one it does not name decides.
+  const std::string root = Folder("probehidden");
+  const std::string listed = root + "/k", partly = root + "/m";
+  for (const std::string& f : {listed, partly}) {
+    MakeFolder(f);
+    MakeFolder(f + "/s");
+    Touch(f + "/q.zip");
+    Touch(f + "/v.txt");
+  }
+  std::ofstream(listed + "/.hidden") << "q.zip\ns\n";
+  std::ofstream(partly + "/.hidden") << "s\nv.txt";
+  ToolRun run;
+  run.Go("", "arcprobe '" + listed + "' arcprobe '" + partly + "'");
+  const std::vector<std::string> lines = ResultLines(run.out);
+  ASSERT_EQ(lines.size(), 2u) << run.out;
+  EXPECT_EQ(Field(lines[0], "probe"), "0") << lines[0];
+  EXPECT_EQ(Field(lines[1], "probe"), "1") << lines[1];
+  const std::string log = run.Log();
+  // The folder's own ".", then the four entries, ".hidden" among them.
+  EXPECT_NE(log.find("path=" + listed + " hit=0 why=none scanned=5 "), std::string::npos) << log;
+  EXPECT_NE(log.find("path=" + partly + " hit=1 why=arc "), std::string::npos) << log;
 }
 
 TEST(TreeJobTool, ArchiveProbeOfARemoteFolderDoesNotListIt) {

@@ -181,4 +181,34 @@ TEST(TreeProbeMounts, OnlyLocalBlockDevicesAndMemoryAreProbed) {
   EXPECT_TRUE(pex::PathAllowsProbe(plat::Utf8ToWide(testenv::MakeTempDir("probe-mount"))));
 }
 
+TEST(TreeProbeMounts, SiblingsAskedInTurnGetTheTablesVerdict) {
+  // Rows of one folder are asked one after another; a mount point among them, or below them,
+  // must still get its own verdict. Checked against the parsed table for the real mounts.
+  std::FILE* f = std::fopen("/proc/self/mountinfo", "r");
+  ASSERT_NE(f, nullptr);
+  std::string table;
+  char block[4096];
+  for (std::size_t n; (n = std::fread(block, 1, sizeof block, f)) > 0;) table.append(block, n);
+  std::fclose(f);
+  std::vector<std::string> points;
+  for (std::size_t start = 0; start < table.size();) {
+    std::size_t end = table.find('\n', start);
+    if (end == std::string::npos) end = table.size();
+    const std::string line = table.substr(start, end - start);
+    start = end + 1;
+    std::size_t at = 0;
+    for (int field = 0; field < 4 && at != std::string::npos; ++field) at = line.find(' ', at + 1);
+    if (at == std::string::npos) continue;
+    const std::string point = line.substr(at + 1, line.find(' ', at + 1) - at - 1);
+    if (point.size() > 1 && point.find('\\') == std::string::npos) points.push_back(point);
+  }
+  ASSERT_FALSE(points.empty());
+  for (const std::string& point : points) {
+    const std::string parent = point.substr(0, point.rfind('/'));
+    const std::string above = parent.empty() ? "/zz-row" : parent + "/zz-row";
+    for (const std::string& path : {above, point, point + "/zz-row", above, parent + "/zz-other", point})
+      EXPECT_EQ(pex::PathAllowsProbe(plat::Utf8ToWide(path)), pex::MountAllowsProbe(table, path)) << path;
+  }
+}
+
 }  // namespace

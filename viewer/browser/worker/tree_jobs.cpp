@@ -5,6 +5,10 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <cwctype>
+#include <deque>
+#include <string>
+#include <vector>
 #include <mutex>
 #include <thread>
 
@@ -40,6 +44,29 @@ unsigned ProbeDelayMs() {
 }
 
 bool IsDriveRoot(const std::wstring& path) { return path == L"/"; }
+
+// A probe reads a folder in batches of this size; most probes stop at their first entries.
+constexpr std::size_t kProbeBatchBytes = 32 * 1024;
+
+// What the probed folder itself rules out before its scan: "gone" when it is not there,
+// "cloud" for a folder on a remote mount, "reparse" for a link or an automount point; null
+// when it may be scanned.
+const char* SelfVerdict(const std::string& os) {
+  DWORD a = 0, tag = 0;
+  if (!plat::shellfs::EntryAttributes(os, &a, &tag)) return "gone";
+  if (a & (FILE_ATTRIBUTE_OFFLINE | FILE_ATTRIBUTE_RECALL_ON_OPEN | FILE_ATTRIBUTE_RECALL_ON_DATA_ACCESS)) return "cloud";
+  if ((a & FILE_ATTRIBUTE_REPARSE_POINT) && (tag & ~0xF000u) != IO_REPARSE_TAG_CLOUD) return "reparse";
+  return nullptr;
+}
+
+// Whether a file name ends in an archive extension (compared lower-cased).
+bool ArchiveName(const char* name) {
+  const char* dot = std::strrchr(name, '.');
+  if (!dot || !dot[1]) return false;
+  std::wstring ext = plat::Utf8ToWide(dot + 1);
+  for (wchar_t& c : ext) c = static_cast<wchar_t>(std::towlower(c));
+  return vrellarc::IsArchiveExtension(ext);
+}
 
 }  // namespace
 
@@ -86,7 +113,8 @@ void RunChildren(BrowserTreeWorker::Shared& shared, TreeJob& job) {
     Publish(shared, std::move(failed));
     return;
   }
-  std::vector<ShellChildEntry> nodes;
+  // A deque: the entries never move while the listing grows.
+  std::deque<ShellChildEntry> nodes;
   int filtered = 0;
   for (;;) {
     if (Stopped(shared)) break;
@@ -152,32 +180,30 @@ void RunChildren(BrowserTreeWorker::Shared& shared, TreeJob& job) {
     return SUCCEEDED(hr) && static_cast<short>(hr & 0xFFFF) < 0;
   });
   folder->Release();
-  std::vector<ShellTreeItem> sorted;
-  sorted.reserve(nodes.size());
-  for (std::size_t i : order) sorted.push_back(std::move(nodes[i].item));
-  nodes.clear();
-  if (sorted.size() <= kChunk) {
+  // The items go from their entries straight into the results, in the sorted order.
+  if (nodes.size() <= kChunk) {
     TreeWorkerResult r;
     r.token = job.token;
     r.kind = TreeJobKind::Children;
     r.count = filtered;
     r.ok = true;
     r.done = true;
-    r.items = std::move(sorted);
+    r.items.reserve(order.size());
+    for (std::size_t i : order) r.items.push_back(std::move(nodes[i].item));
     Publish(shared, std::move(r));
     return;
   }
-  for (std::size_t start = 0; start < sorted.size(); start += kChunk) {
+  for (std::size_t start = 0; start < order.size(); start += kChunk) {
     if (Stopped(shared)) return;
-    const std::size_t end = std::min(sorted.size(), start + kChunk);
+    const std::size_t end = std::min(order.size(), start + kChunk);
     TreeWorkerResult r;
     r.token = job.token;
     r.kind = TreeJobKind::Children;
     r.count = start == 0 ? filtered : 0;
     r.ok = true;
-    r.done = end == sorted.size();
+    r.done = end == order.size();
     r.items.reserve(end - start);
-    for (std::size_t i = start; i < end; ++i) r.items.push_back(std::move(sorted[i]));
+    for (std::size_t i = start; i < end; ++i) r.items.push_back(std::move(nodes[order[i]].item));
     Publish(shared, std::move(r));
   }
 }
@@ -273,43 +299,42 @@ void RunArchiveProbe(BrowserTreeWorker::Shared& shared, TreeJob& job) {
   UINT previousMode = 0;
   SetThreadErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX, &previousMode);
   const std::wstring& path = job.path;
+  std::string os = plat::WideToUtf8(path);
   if (!decided && !path.empty() && !IsDriveRoot(path)) {
-    WIN32_FIND_DATAW self;
-    HANDLE h = FindFirstFileExW(path.c_str(), FindExInfoBasic, &self, FindExSearchNameMatch, nullptr, 0);
-    if (h == INVALID_HANDLE_VALUE) {
-      why = "gone";
-      decided = true;
-    } else {
-      FindClose(h);
-      const DWORD a = self.dwFileAttributes;
-      if (a & (FILE_ATTRIBUTE_OFFLINE | FILE_ATTRIBUTE_RECALL_ON_OPEN | FILE_ATTRIBUTE_RECALL_ON_DATA_ACCESS)) {
-        why = "cloud";
-        decided = true;
-      } else if ((a & FILE_ATTRIBUTE_REPARSE_POINT) && (self.dwReserved0 & ~0xF000u) != IO_REPARSE_TAG_CLOUD) {
-        why = "reparse";
-        decided = true;
-      }
-    }
+    why = SelfVerdict(os);
+    decided = why != nullptr;
+    if (!decided) why = "none";
   }
   if (!decided && path.empty()) {
     why = "open";
     decided = true;
   }
   if (!decided) {
-    const HiddenRule rule = ReadHiddenRule();
-    std::wstring pattern = path;
-    if (pattern.empty() || pattern.back() != L'/') pattern += L'/';
-    pattern += L'*';
-    WIN32_FIND_DATAW entry;
-    HANDLE h = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &entry, FindExSearchNameMatch, nullptr,
-                                FIND_FIRST_EX_LARGE_FETCH);
-    if (h == INVALID_HANDLE_VALUE) {
+    const HiddenRule rule = RunHiddenRule(shared);
+    if (os.size() > 1 && os.back() == '/') os.pop_back();
+    plat::shellfs::FolderReader reader;
+    if (!reader.Open(os, kProbeBatchBytes)) {
       why = "open";
     } else {
       const double opened = perf::NowMs();
       hit = 0;
       why = "none";
-      do {
+      // The folder's ".hidden" names, read only once an entry that would decide needs them.
+      bool hiddenRead = false;
+      std::vector<std::string> hiddenNames;
+      auto hidden = [&](const char* name) {
+        if (name[0] == '.') return true;
+        if (!hiddenRead) {
+          hiddenNames = plat::shellfs::HiddenNames(os, reader.Descriptor());
+          hiddenRead = true;
+        }
+        return std::binary_search(hiddenNames.begin(), hiddenNames.end(), std::string(name));
+      };
+      // The folder's own "." counts as the first entry scanned, as a listing begins with it.
+      scanned = 1;
+      plat::shellfs::FolderReader::Entry entry;
+      while (reader.Next(&entry)) {
+        if (entry.kind == plat::shellfs::FolderReader::Kind::Other) continue;
         ++scanned;
         if (scanned > 20000) {
           why = "cap";
@@ -325,26 +350,13 @@ void RunArchiveProbe(BrowserTreeWorker::Shared& shared, TreeJob& job) {
             break;
           }
         }
-        if (rule.Skip(entry.dwFileAttributes)) continue;
-        const std::wstring name = entry.cFileName;
-        if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-          if (name == L"." || name == L"..") continue;
-          hit = 1;
-          why = "dir";
-          break;
-        }
-        const std::size_t dot = name.rfind(L'.');
-        if (dot != std::wstring::npos && dot + 1 < name.size()) {
-          std::wstring ext = name.substr(dot + 1);
-          for (wchar_t& c : ext) c = static_cast<wchar_t>(std::towlower(c));
-          if (vrellarc::IsArchiveExtension(ext)) {
-            hit = 1;
-            why = "arc";
-            break;
-          }
-        }
-      } while (FindNextFileW(h, &entry));
-      FindClose(h);
+        const bool folder = entry.kind == plat::shellfs::FolderReader::Kind::Folder;
+        if (!folder && !ArchiveName(entry.name)) continue;
+        if (!rule.showHidden && hidden(entry.name)) continue;
+        hit = 1;
+        why = folder ? "dir" : "arc";
+        break;
+      }
       if (std::strcmp(why, "none") && std::strcmp(why, "dir") && std::strcmp(why, "arc")) hit = -1;
     }
   }

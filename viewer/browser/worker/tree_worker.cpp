@@ -249,6 +249,7 @@ void BrowserTreeWorker::ThreadMain(std::shared_ptr<Shared> shared) {
   EnsureSysImageList();
   std::unique_lock<std::mutex> lock(shared->mutex);
   for (;;) {
+    if (shared->jobs.empty()) ++shared->idleRounds;
     shared->wake.wait(lock, [&] { return shared->stop || !shared->jobs.empty(); });
     if (shared->stop) break;
     auto& jobs = shared->jobs;
@@ -312,6 +313,26 @@ HiddenRule ReadHiddenRule() {
   HiddenRule rule;
   rule.showHidden = state.fShowAllObjects != FALSE;
   rule.showSuperHidden = state.fShowSuperHidden != FALSE;
+  return rule;
+}
+
+HiddenRule RunHiddenRule(BrowserTreeWorker::Shared& shared) {
+  std::uint64_t round = 0;
+  {
+    std::lock_guard<std::mutex> lock(shared.mutex);
+    round = shared.idleRounds;
+    if (shared.hiddenRuleRound == shared.idleRounds) {
+      HiddenRule rule;
+      rule.showHidden = shared.hiddenRuleShowHidden;
+      rule.showSuperHidden = shared.hiddenRuleShowSuperHidden;
+      return rule;
+    }
+  }
+  const HiddenRule rule = ReadHiddenRule();  // outside the lock: it reads the registry
+  std::lock_guard<std::mutex> lock(shared.mutex);
+  shared.hiddenRuleRound = round;
+  shared.hiddenRuleShowHidden = rule.showHidden;
+  shared.hiddenRuleShowSuperHidden = rule.showSuperHidden;
   return rule;
 }
 

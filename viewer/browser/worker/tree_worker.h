@@ -123,6 +123,12 @@ class BrowserTreeWorker {
     std::atomic<std::uint64_t> latestShellItemsToken{0};
     std::atomic<int> shellSortType{0};
     std::atomic<bool> shellSortReverse{false};
+    // Counts the times the worker found its queue empty; the jobs of one run of work between
+    // two such times share one reading of the view settings (under the mutex).
+    std::uint64_t idleRounds = 0;
+    std::uint64_t hiddenRuleRound = ~std::uint64_t{0};
+    bool hiddenRuleShowHidden = false;
+    bool hiddenRuleShowSuperHidden = false;
   };
 
   BrowserTreeWorker() = default;
@@ -184,6 +190,9 @@ struct HiddenRule {
   bool Skip(DWORD attributes) const;
 };
 HiddenRule ReadHiddenRule();
+// The rule as read once for the current run of queued work: jobs queued together see the
+// settings of the moment the first of them ran, and the next run reads them again.
+HiddenRule RunHiddenRule(BrowserTreeWorker::Shared& shared);
 
 // The generic folder icon, and the icon of an archive extension asked once per listing.
 int GenericFolderIcon();

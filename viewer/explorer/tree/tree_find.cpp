@@ -33,17 +33,23 @@ void ExpFolderTree::FindItemsByPath(const std::wstring& path, std::vector<HTREEI
   const std::wstring target = StripSeparators(byParsingName ? ParsingNameFromShellPath(path) : path);
   if (target.empty()) return;
   // Depth first in tree order: an item, its children, then its next sibling.
-  std::vector<HTREEITEM> stack;
+  // A field matches when it is the target with any number of trailing separators, the way
+  // StripSeparators would leave it equal to the target, without copying each node's path.
+  auto matches = [&](const std::wstring& field) {
+    std::size_t n = field.size();
+    while (n > 1 && (field[n - 1] == L'/' || field[n - 1] == L'\\')) --n;
+    return n != 0 && n == target.size() && field.compare(0, n, target) == 0;
+  };
+  std::vector<HTREEITEM> stack, children;
   for (HTREEITEM root = Next(nullptr, TVGN_ROOT); root; root = Next(root, TVGN_NEXT)) {
     stack.push_back(root);
     while (!stack.empty()) {
       HTREEITEM item = stack.back();
       stack.pop_back();
       if (const TreeNode* node = NodeOf(item)) {
-        const std::wstring field = StripSeparators(byParsingName ? node->parsingName : node->path);
-        if (!field.empty() && field == target) out.push_back(item);
+        if (matches(byParsingName ? node->parsingName : node->path)) out.push_back(item);
       }
-      std::vector<HTREEITEM> children;
+      children.clear();
       for (HTREEITEM c = Next(item, TVGN_CHILD); c; c = Next(c, TVGN_NEXT)) children.push_back(c);
       stack.insert(stack.end(), children.rbegin(), children.rend());
     }

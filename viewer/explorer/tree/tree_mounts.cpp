@@ -1,5 +1,6 @@
 // Which folders the tree may probe, decided by the mount table alone: reading the table never
 // touches the folder itself, so a hung network mount cannot stall the caller.
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <sstream>
@@ -100,10 +101,14 @@ bool MountAllowsProbe(std::string_view mountinfo, const std::string& path) {
 
 bool PathAllowsProbe(const std::wstring& path) {
   // A repaint asks for every visible row at once: the table is read and parsed once per half
-  // second, and each row only looks its path up in the parsed mounts.
+  // second, and each row only looks its path up in the parsed mounts. The rows of one folder
+  // share its verdict while no mount point lies below that folder, so a repaint of siblings
+  // looks the table up once.
   thread_local std::vector<MountRule> rules;
   thread_local std::chrono::steady_clock::time_point readAt{};
   thread_local bool read = false;
+  thread_local std::wstring sharedParent;  // the folder whose children share `sharedVerdict`
+  thread_local bool sharedValid = false, sharedVerdict = false;
   const auto now = std::chrono::steady_clock::now();
   if (!read || now - readAt > std::chrono::milliseconds(500)) {
     std::ifstream in("/proc/self/mountinfo");
@@ -112,8 +117,32 @@ bool PathAllowsProbe(const std::wstring& path) {
     rules = ParseMountTable(text.str());
     readAt = now;
     read = true;
+    sharedValid = false;
   }
-  return RulesAllowProbe(rules, plat::PathToOs(path));
+  const std::size_t slash = path.rfind(L'/');
+  const bool child = slash != std::wstring::npos && slash > 0 && slash + 1 < path.size();
+  if (child && sharedValid && sharedParent.size() == slash && path.compare(0, slash, sharedParent) == 0)
+    return sharedVerdict;
+  const std::string os = plat::PathToOs(path);
+  const bool verdict = RulesAllowProbe(rules, os);
+  sharedValid = false;
+  if (child) {
+    // The folder part as the table spells it: any mount point below it makes the siblings
+    // differ, so no verdict is shared then.
+    const std::size_t osSlash = os.rfind('/');
+    if (osSlash != std::string::npos && osSlash > 0 && osSlash + 1 < os.size()) {
+      const std::string parent = os.substr(0, osSlash + 1);
+      const bool below = std::any_of(rules.begin(), rules.end(), [&](const MountRule& r) {
+        return r.point.size() > parent.size() && r.point.compare(0, parent.size(), parent) == 0;
+      });
+      if (!below) {
+        sharedParent.assign(path, 0, slash);
+        sharedVerdict = verdict;
+        sharedValid = true;
+      }
+    }
+  }
+  return verdict;
 }
 
 }  // namespace pex
