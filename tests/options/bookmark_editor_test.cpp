@@ -146,7 +146,11 @@ TEST_F(BookmarkEditor, AnExportImportsBackAndASecondImportAddsNothing) {
     EXPECT_EQ(Rows(d).size(), 3u);
     Import(d, file);
   });
-  EXPECT_EQ(bookmarkdb::List(), stored) << "the archive entry is stored with :: again";
+  // The list is newest first; the three adds may fall in two seconds, the import in one.
+  std::vector<std::wstring> back = bookmarkdb::List(), before = stored;
+  std::sort(back.begin(), back.end());
+  std::sort(before.begin(), before.end());
+  EXPECT_EQ(back, before) << "the archive entry is stored with :: again";
   EXPECT_TRUE(log.Has("import 3 from ")) << log.Text();
   EXPECT_TRUE(log.Has("import 0 from ")) << log.Text();
 }
