@@ -57,8 +57,8 @@ PACKAGES=(
   tumbler libgdk-pixbuf2.0-bin
   # the side-information tests set and read extended attributes and access lists as users do
   attr acl
-  # the music tests encode their MP3 tracks
-  lame
+  # the music tests encode their MP3 tracks; the music benchmark times mpg123 beside the player
+  lame mpg123
   # ImageMagick's coders: most are in libmagickcore-6.q16-6 (which imagemagick pulls in),
   # OpenEXR's (and DjVu's, WMF's …) only in the extra coders
   libmagickcore-6.q16-6 libmagickcore-6.q16-6-extra
