@@ -41,19 +41,26 @@ bool Draw(RsvgHandle* handle, int width, int height, std::vector<std::uint8_t>& 
   return true;
 }
 
-}  // namespace
-
-bool RenderSvgIcon(std::string_view document, int width, int height, std::vector<std::uint8_t>& pixels) {
-  pixels.clear();
-  if (document.empty() || width < 1 || height < 1 || width > 4096 || height > 4096) return false;
+// The parsed document at 96 DPI, or null when it is no SVG librsvg reads.
+RsvgHandle* OpenDocument(std::string_view document) {
   GError* err = nullptr;
   RsvgHandle* handle =
       rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(document.data()), document.size(), &err);
   if (!handle) {
     if (err) g_error_free(err);
-    return false;
+    return nullptr;
   }
   rsvg_handle_set_dpi(handle, 96.0);
+  return handle;
+}
+
+}  // namespace
+
+bool RenderSvgIcon(std::string_view document, int width, int height, std::vector<std::uint8_t>& pixels) {
+  pixels.clear();
+  if (document.empty() || width < 1 || height < 1 || width > 4096 || height > 4096) return false;
+  RsvgHandle* handle = OpenDocument(document);
+  if (!handle) return false;
   const bool ok = Draw(handle, width, height, pixels);
   g_object_unref(handle);
   return ok;
@@ -64,14 +71,8 @@ bool RenderSvgIconFitted(std::string_view document, int side, std::vector<std::u
   pixels.clear();
   width = height = 0;
   if (document.empty() || side < 1 || side > 4096) return false;
-  GError* err = nullptr;
-  RsvgHandle* handle =
-      rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(document.data()), document.size(), &err);
-  if (!handle) {
-    if (err) g_error_free(err);
-    return false;
-  }
-  rsvg_handle_set_dpi(handle, 96.0);
+  RsvgHandle* handle = OpenDocument(document);
+  if (!handle) return false;
   gdouble w = 0, h = 0;
   if (!rsvg_handle_get_intrinsic_size_in_pixels(handle, &w, &h) || w <= 0 || h <= 0) {
     gboolean hasWidth = FALSE, hasHeight = FALSE, hasViewBox = FALSE;

@@ -100,22 +100,6 @@ std::vector<std::string> Volumes() {
   return out;
 }
 
-// The names listed in a folder's ".hidden" file, one a line.
-std::vector<std::string> HiddenList(const std::string& folder) {
-  std::string text;
-  std::vector<std::string> names;
-  if (!plat::shellfs::ReadSmallFile(JoinOs(folder, ".hidden"), 1 << 20, &text)) return names;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    if (end > start) names.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 bool IsZipName(const char* name) {
   const size_t n = std::strlen(name);
   return n > 4 && name[n - 4] == '.' && std::tolower(static_cast<unsigned char>(name[n - 3])) == 'z' &&
@@ -192,7 +176,7 @@ class Folder : public IShellFolder {
       return HRESULT_FROM_WIN32(errno == ENOENT ? ERROR_PATH_NOT_FOUND : ERROR_ACCESS_DENIED);
     }
     e->listFolder = true;
-    e->hiddenNames = HiddenList(folder);
+    e->hiddenNames = plat::shellfs::HiddenNames(folder);
     *out = e.release();
     return S_OK;
   }

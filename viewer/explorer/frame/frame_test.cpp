@@ -26,19 +26,6 @@ namespace {
 constexpr unsigned long kMaxCycles = 1000;
 constexpr int kMinDpi = 96, kMaxDpi = 480;
 
-RECT WindowRectOf(HWND hwnd) {
-  RECT r{0, 0, 0, 0};
-  if (hwnd) GetWindowRect(hwnd, &r);
-  return r;
-}
-
-std::string RectText(const RECT& r) {
-  char buf[96];
-  std::snprintf(buf, sizeof buf, "%ld,%ld,%ld,%ld", static_cast<long>(r.left), static_cast<long>(r.top),
-                static_cast<long>(r.right), static_cast<long>(r.bottom));
-  return buf;
-}
-
 bool Dragging() { return pex::Pane().dragging; }
 
 void Cycle(AppContext& ctx, long argument) {
@@ -90,7 +77,7 @@ void DumpState(AppContext& ctx) {
   HWND viewer = host::ViewerWindow(ctx);
   HWND top = *link.topLevelWindow ? *link.topLevelWindow : viewer;
   HWND parent = viewer ? GetParent(viewer) : nullptr;
-  const RECT frameRect = WindowRectOf(f.frameWindow), viewerRect = WindowRectOf(viewer);
+  const RECT frameRect = pex::DumpWindowRect(f.frameWindow), viewerRect = pex::DumpWindowRect(viewer);
   RECT client{0, 0, 0, 0};
   if (viewer) GetClientRect(viewer, &client);
   MONITORINFO mi{};
@@ -126,15 +113,15 @@ void DumpState(AppContext& ctx) {
   std::fprintf(out, "framed=%d\nfs=%d\nchromeHidden=%d\n", framed ? 1 : 0, fs ? 1 : 0, f.fullscreenLayout ? 1 : 0);
   std::fprintf(out, "top=%p\nframe=%p\nviewer=%p\nparent=%p\n", static_cast<void*>(top),
                static_cast<void*>(f.frameWindow), static_cast<void*>(viewer), static_cast<void*>(parent));
-  std::fprintf(out, "frameRect=%s\nviewerRect=%s\nviewerClient=%ld,%ld\nmonitor=%s\n", RectText(frameRect).c_str(),
-               RectText(viewerRect).c_str(), static_cast<long>(client.right), static_cast<long>(client.bottom),
-               RectText(mi.rcMonitor).c_str());
+  std::fprintf(out, "frameRect=%s\nviewerRect=%s\nviewerClient=%ld,%ld\nmonitor=%s\n", pex::DumpRectText(frameRect).c_str(),
+               pex::DumpRectText(viewerRect).c_str(), static_cast<long>(client.right), static_cast<long>(client.bottom),
+               pex::DumpRectText(mi.rcMonitor).c_str());
   std::fprintf(out, "style=0x%08lX\nexstyle=0x%08lX\nframeStyle=0x%08lX\n", style, exStyle, frameStyle);
   std::fprintf(out, "dpi=%d\nframeDpi=%d\ntargetGen=%u\ngfxGen=%u\n", dpi, f.frameDpi, targetGen, gfxGen);
   std::fprintf(out, "frameVisible=%d\nframeZoomed=%d\nframeIconic=%d\nviewerVisible=%d\n", frameVisible ? 1 : 0,
                frameZoomed ? 1 : 0, frameIconic ? 1 : 0, viewer && IsWindowVisible(viewer) ? 1 : 0);
   std::fprintf(out, "savedValid=%d\nsavedShowCmd=%u\nsavedNormal=%s\nsavedStyle=0x%08lX\n", *link.savedValid ? 1 : 0,
-               saved.showCmd, RectText(saved.rcNormalPosition).c_str(), static_cast<unsigned long>(*link.savedStyle));
+               saved.showCmd, pex::DumpRectText(saved.rcNormalPosition).c_str(), static_cast<unsigned long>(*link.savedStyle));
   std::fprintf(out, "uiState=%d\nframeFocus=%d\n", framed ? static_cast<int>(f.uiState) : 1,
                focus && focus == f.frameWindow ? 1 : 0);
   std::fprintf(out, "imageDblClick=%d\n", ReadImageDblClick());

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "platform/text/text.h"
+#include "platform/window/window.h"
 #include "viewer/explorer/pane/pane_lists.h"
 
 namespace pex {
@@ -34,6 +35,19 @@ bool DumpFile::Commit() {
   if (written && closed && std::rename(part_.c_str(), final_.c_str()) == 0) return true;
   ::unlink(part_.c_str());
   return false;
+}
+
+std::string DumpRectText(const RECT& r) {
+  char buf[96];
+  std::snprintf(buf, sizeof buf, "%ld,%ld,%ld,%ld", static_cast<long>(r.left), static_cast<long>(r.top),
+                static_cast<long>(r.right), static_cast<long>(r.bottom));
+  return buf;
+}
+
+RECT DumpWindowRect(HWND hwnd) {
+  RECT r{0, 0, 0, 0};
+  if (hwnd) GetWindowRect(hwnd, &r);
+  return r;
 }
 
 }  // namespace pex

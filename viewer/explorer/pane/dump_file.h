@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/win/types.h"
+
 namespace pex {
 
 class DumpFile {
@@ -27,5 +29,10 @@ class DumpFile {
   std::string final_, part_;
   FILE* file_ = nullptr;
 };
+
+// A rectangle as the dumps print it: "left,top,right,bottom".
+std::string DumpRectText(const RECT& r);
+// The window's rectangle on the screen; all zero without a window.
+RECT DumpWindowRect(HWND hwnd);
 
 }  // namespace pex

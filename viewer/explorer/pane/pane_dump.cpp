@@ -14,6 +14,7 @@
 #include "viewer/explorer/explorer_host.h"
 #include "viewer/explorer/frame/frame_host.h"
 #include "viewer/explorer/grid/grid_view.h"
+#include "viewer/explorer/pane/dump_file.h"
 #include "viewer/explorer/pane/pane_entries.h"
 #include "viewer/explorer/pane/pane_host.h"
 #include "viewer/explorer/pane/pane_navigate.h"
@@ -35,19 +36,6 @@ std::string U(const std::wstring& text) {
     else out += c;
   }
   return out;
-}
-
-std::string RectText(const RECT& r) {
-  char buf[96];
-  std::snprintf(buf, sizeof buf, "%ld,%ld,%ld,%ld", static_cast<long>(r.left), static_cast<long>(r.top),
-                static_cast<long>(r.right), static_cast<long>(r.bottom));
-  return buf;
-}
-
-RECT WindowRectOf(HWND hwnd) {
-  RECT r{0, 0, 0, 0};
-  if (hwnd) GetWindowRect(hwnd, &r);
-  return r;
 }
 
 COLORREF ToColorRef(const plat::gfx::ColorF& c) {
@@ -122,29 +110,29 @@ void WriteViewGroup(FILE* f, AppContext& ctx, PaneState& pane) {
                FocusName(pane, ctx), static_cast<void*>(pane.gridWindow), static_cast<void*>(pane.treeWindow),
                static_cast<void*>(pane.detailWindow), U(TreeItemPath(tree, caret)).c_str());
   std::fprintf(f, "list.gridRect=%s\nlist.treeRect=%s\nlist.previewRect=%s\nlist.detailRect=%s\n",
-               RectText(WindowRectOf(pane.gridWindow)).c_str(), RectText(WindowRectOf(pane.treeWindow)).c_str(),
-               RectText(WindowRectOf(pane.previewWindow)).c_str(), RectText(WindowRectOf(pane.detailWindow)).c_str());
+               DumpRectText(DumpWindowRect(pane.gridWindow)).c_str(), DumpRectText(DumpWindowRect(pane.treeWindow)).c_str(),
+               DumpRectText(DumpWindowRect(pane.previewWindow)).c_str(), DumpRectText(DumpWindowRect(pane.detailWindow)).c_str());
   const std::vector<RECT> cells = grid.VisibleCellRects();
   for (std::size_t i = 0; i < cells.size(); ++i) {
     POINT a{cells[i].left, cells[i].top}, b{cells[i].right, cells[i].bottom};
     ClientToScreen(grid.window, &a);
     ClientToScreen(grid.window, &b);
-    std::fprintf(f, "list.cell.%zu=%s\n", i, RectText(RECT{a.x, a.y, b.x, b.y}).c_str());
+    std::fprintf(f, "list.cell.%zu=%s\n", i, DumpRectText(RECT{a.x, a.y, b.x, b.y}).c_str());
   }
   if (!pane.visible) return;
   if (pane.viewMode == 0 && grid.window && IsWindowVisible(grid.window)) {
-    const RECT r = WindowRectOf(grid.window);
+    const RECT r = DumpWindowRect(grid.window);
     const GridPalette& palette = grid.palette ? *grid.palette : (grid.dark ? kGridPaletteDark : kGridPaletteLight);
     Sample(f, "grid", POINT{r.left + 3, r.top + 2}, ToColorRef(palette.colors[0]));
   }
   if (tree.window && IsWindowVisible(tree.window)) {
-    const RECT r = WindowRectOf(tree.window);
+    const RECT r = DumpWindowRect(tree.window);
     const auto back = static_cast<COLORREF>(SendMessageW(tree.window, TVM_GETBKCOLOR, 0, 0));
     Sample(f, "tree", POINT{r.right - 40, r.top + 6},
            back == static_cast<COLORREF>(-1) ? GetSysColor(COLOR_WINDOW) : back);
   }
   if (pane.previewWindow && IsWindowVisible(pane.previewWindow)) {
-    const RECT r = WindowRectOf(pane.previewWindow);
+    const RECT r = DumpWindowRect(pane.previewWindow);
     Sample(f, "preview", POINT{r.left + 2, r.top + 2}, ToColorRef(Preview().background));
   }
 }
@@ -161,7 +149,7 @@ void DumpPaneState(AppContext& ctx, FILE* f) {
   ExpFolderTree& tree = *pane.tree;
   const bool created = pane.created;
   // 2: the content rectangle and the tree's icons.
-  std::fprintf(f, "list.content=%s\nlist.treeRootIcon=%d\nlist.treeMissingIcons=%d\n", RectText(pane.area).c_str(),
+  std::fprintf(f, "list.content=%s\nlist.treeRootIcon=%d\nlist.treeMissingIcons=%d\n", DumpRectText(pane.area).c_str(),
                created ? tree.rootIcon : -2, created ? tree.missingIcons : 0);
   // 3: the location and its history.
   const int histCount = static_cast<int>(pane.history.size());
@@ -248,7 +236,7 @@ void DumpPaneState(AppContext& ctx, FILE* f) {
                                                   : nullptr;
   std::fprintf(f, "list.treeEdit=%d\nlist.treeDropHilite=%s\nlist.treeOp=%s\nlist.treeSelRect=%s\n", treeEdit ? 1 : 0,
                U(TreeItemPath(tree, hilite)).c_str(), pane.treeOp.c_str(),
-               RectText(created ? TreeCaretTextRect(tree) : RECT{0, 0, 0, 0}).c_str());
+               DumpRectText(created ? TreeCaretTextRect(tree) : RECT{0, 0, 0, 0}).c_str());
   std::fprintf(f, "list.treeExpanded=%s\n", created ? U(tree.ExpandedPathsText()).c_str() : "");
   int archiveLoads = 0;
   for (const auto& load : tree.pendingLoads)
