@@ -205,11 +205,39 @@ bool OwnerDragMove(HWND hwnd, QAbstractItemView* view, OwnerDrag& drag, QDragMov
 bool OwnerDragLeave(HWND hwnd, OwnerDrag& drag);
 bool OwnerDrop(HWND hwnd, QAbstractItemView* view, OwnerDrag& drag, QDropEvent* e);
 
+// A form of the rows (`View`, the table or the list) whose drags go to the procedure: a drag
+// started on the rows asks it to begin one, files dragged over the rows go as OwnerDrag says.
+template <class View>
+class OwnerDragView : public View {
+ public:
+  OwnerDragView(HWND hwnd, QWidget* parent) : View(parent), hwnd_(hwnd) {}
+
+ protected:
+  void startDrag(Qt::DropActions) override {
+    if (IsWindow(hwnd_)) SendOnOwnThread(hwnd_, kOwnerBeginDrag, 0, 0);
+  }
+  void dragEnterEvent(QDragEnterEvent* e) override {
+    if (!OwnerDragEnter(hwnd_, this, drag_, e)) e->ignore();
+  }
+  void dragMoveEvent(QDragMoveEvent* e) override {
+    if (!OwnerDragMove(hwnd_, this, drag_, e)) e->ignore();
+  }
+  void dragLeaveEvent(QDragLeaveEvent*) override { OwnerDragLeave(hwnd_, drag_); }
+  void dropEvent(QDropEvent* e) override {
+    if (!OwnerDrop(hwnd_, this, drag_, e)) e->ignore();
+  }
+
+  HWND hwnd_;
+
+ private:
+  OwnerDrag drag_;
+};
+
 // The table of an owner-data list: its drags and its type-ahead go to the procedure, which asks
 // the parent; the view never reads the rows' texts to find one.
-class OwnerTable : public QTableView {
+class OwnerTable : public OwnerDragView<QTableView> {
  public:
-  OwnerTable(HWND hwnd, QWidget* parent) : QTableView(parent), hwnd_(hwnd) {}
+  OwnerTable(HWND hwnd, QWidget* parent) : OwnerDragView(hwnd, parent) {}
 
   // The rows take drags where the window does (a drop target registered, or DragAcceptFiles):
   // the viewport, and the list form's, follow the window's widget; elsewhere a drag over the
@@ -231,58 +259,22 @@ class OwnerTable : public QTableView {
     if (IsWindow(hwnd_)) SendOnOwnThread(hwnd_, kOwnerTypeAhead, 0, reinterpret_cast<LPARAM>(&text));
   }
 
- protected:
-  void startDrag(Qt::DropActions) override {
-    if (IsWindow(hwnd_)) SendOnOwnThread(hwnd_, kOwnerBeginDrag, 0, 0);
-  }
-  void dragEnterEvent(QDragEnterEvent* e) override {
-    if (!OwnerDragEnter(hwnd_, this, drag_, e)) e->ignore();
-  }
-  void dragMoveEvent(QDragMoveEvent* e) override {
-    if (!OwnerDragMove(hwnd_, this, drag_, e)) e->ignore();
-  }
-  void dragLeaveEvent(QDragLeaveEvent*) override { OwnerDragLeave(hwnd_, drag_); }
-  void dropEvent(QDropEvent* e) override {
-    if (!OwnerDrop(hwnd_, this, drag_, e)) e->ignore();
-  }
-
  private:
-  HWND hwnd_;
   QElapsedTimer typed_;
   std::u32string text_;
-  OwnerDrag drag_;
 };
 
 // The list form (LVS_LIST): the first column's cells flowing top to bottom in columns over the
 // table, with the table's model and selection; its drags and type-ahead go the same way.
-class OwnerList : public QListView {
+class OwnerList : public OwnerDragView<QListView> {
  public:
-  OwnerList(HWND hwnd, QWidget* parent) : QListView(parent), hwnd_(hwnd) {
+  OwnerList(HWND hwnd, QWidget* parent) : OwnerDragView(hwnd, parent) {
     if (parent) viewport()->setAcceptDrops(parent->acceptDrops());
   }
 
   void keyboardSearch(const QString& search) override {
     if (auto* table = qobject_cast<QAbstractItemView*>(parentWidget())) table->keyboardSearch(search);
   }
-
- protected:
-  void startDrag(Qt::DropActions) override {
-    if (IsWindow(hwnd_)) SendOnOwnThread(hwnd_, kOwnerBeginDrag, 0, 0);
-  }
-  void dragEnterEvent(QDragEnterEvent* e) override {
-    if (!OwnerDragEnter(hwnd_, this, drag_, e)) e->ignore();
-  }
-  void dragMoveEvent(QDragMoveEvent* e) override {
-    if (!OwnerDragMove(hwnd_, this, drag_, e)) e->ignore();
-  }
-  void dragLeaveEvent(QDragLeaveEvent*) override { OwnerDragLeave(hwnd_, drag_); }
-  void dropEvent(QDropEvent* e) override {
-    if (!OwnerDrop(hwnd_, this, drag_, e)) e->ignore();
-  }
-
- private:
-  HWND hwnd_;
-  OwnerDrag drag_;
 };
 
 // Keeps the list form over the whole table.
