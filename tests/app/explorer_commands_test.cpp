@@ -7,41 +7,26 @@
 #include <sys/stat.h>
 
 #include <chrono>
-#include <fstream>
-#include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "core/base/regsettings.h"
 #include "platform/folders/folders.h"
 #include "platform/text/text.h"
 #include "platform/window/vkeys.h"
+#include "tests/app/explorer_program.h"
 #include "tests/app/viewer_process.h"
+#include "tests/support/file_helpers.h"
 #include "tests/support/test_env.h"
 
 using namespace std::chrono_literals;
 
 namespace {
 
+using testfiles::Exists;
+using testfiles::Read;
+using testfiles::Write;
+
 constexpr unsigned kCtrl = 1 << 16, kShift = 2 << 16;
-
-void Write(const std::string& path, const std::string& bytes) {
-  std::ofstream f(path, std::ios::binary | std::ios::trunc);
-  f << bytes;
-}
-
-std::string Read(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
-
-bool Exists(const std::string& path) {
-  struct stat st {};
-  return lstat(path.c_str(), &st) == 0;
-}
 
 ino_t Inode(const std::string& path) {
   struct stat st {};
@@ -57,26 +42,7 @@ void Key(unsigned keyAndMods) {
   ASSERT_EQ(testapp::RunTestMessage({"/testmsg", "PellavoFrame", "44", "13", std::to_string(keyAndMods)}, true), 0);
 }
 
-// The explorer's values the program keeps between starts: the next test starts without them.
-void ForgetExplorerValues() {
-  for (const wchar_t* name : {L"FavSeeded", L"FavDir0", L"LastFolder", L"StartView", L"ViewMode"})
-    testapp::SetExplorerValue(name, std::nullopt);
-  for (int i = 0; i < 64; ++i) testapp::SetExplorerValue((L"RecentDir" + std::to_wstring(i)).c_str(), std::nullopt);
-}
-
-class ExplorerCommands : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ASSERT_TRUE(regsettings::WriteDword(L"UiMode", 1));
-    ForgetExplorerValues();
-    setenv("PELLAVO_TEST_HOOKS", "1", 1);
-  }
-  void TearDown() override {
-    unsetenv("PELLAVO_TEST_HOOKS");
-    ForgetExplorerValues();
-    regsettings::WriteDword(L"UiMode", 0);
-  }
-};
+using ExplorerCommands = testapp::ExplorerProgramTest;
 
 }  // namespace
 

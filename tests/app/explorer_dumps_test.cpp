@@ -6,38 +6,27 @@
 #include <sys/stat.h>
 
 #include <chrono>
-#include <fstream>
-#include <optional>
-#include <sstream>
 #include <string>
 #include <thread>
 
-#include "core/base/regsettings.h"
 #include "platform/folders/folders.h"
 #include "platform/text/text.h"
 #include "platform/window/vkeys.h"
+#include "tests/app/explorer_program.h"
 #include "tests/app/viewer_process.h"
+#include "tests/support/file_helpers.h"
 #include "tests/support/test_env.h"
 
 using namespace std::chrono_literals;
 
 namespace {
 
+using testfiles::Read;
+using testfiles::Write;
+
 constexpr unsigned kCtrl = 1 << 16;
 
 std::string Runtime(const char* name) { return plat::WideToUtf8(plat::PrivateRuntimeDir()) + "/" + name; }
-
-void Write(const std::string& path, const std::string& bytes) {
-  std::ofstream f(path, std::ios::binary | std::ios::trunc);
-  f << bytes;
-}
-
-std::string Read(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
 
 void Frame(unsigned command, long arg) {
   ASSERT_EQ(testapp::RunTestMessage({"/testmsg", "PellavoFrame", "44", std::to_string(command), std::to_string(arg)},
@@ -57,24 +46,11 @@ std::string WaitForDump(const std::string& path, const std::string& line, std::c
   return text;
 }
 
-void ForgetExplorerValues() {
-  for (const wchar_t* name : {L"FavSeeded", L"FavDir0", L"LastFolder", L"StartView", L"ViewMode"})
-    testapp::SetExplorerValue(name, std::nullopt);
-  for (int i = 0; i < 64; ++i) testapp::SetExplorerValue((L"RecentDir" + std::to_wstring(i)).c_str(), std::nullopt);
-}
-
-class ExplorerDumps : public ::testing::Test {
+class ExplorerDumps : public testapp::ExplorerProgramTest {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(regsettings::WriteDword(L"UiMode", 1));
-    ForgetExplorerValues();
-    setenv("PELLAVO_TEST_HOOKS", "1", 1);
+    ExplorerProgramTest::SetUp();
     for (const char* name : {"xq-uimode-state.txt", "xq-uimode-chrome.txt"}) std::remove(Runtime(name).c_str());
-  }
-  void TearDown() override {
-    unsetenv("PELLAVO_TEST_HOOKS");
-    ForgetExplorerValues();
-    regsettings::WriteDword(L"UiMode", 0);
   }
 };
 
