@@ -9,8 +9,9 @@
 //  2. the peak memory above the idle viewer during the job, for FILES and for 100 files,
 //     against one picture's BGRA (goal <= 3x for both);
 //  3. a margin typed into the shown dialog: the time until the preview is painted again
-//     (goal <= 50 ms + one paint of the preview, that paint <= 16 ms), waiting for messages as
-//     the dialog's own loop does; one paint is timed on the preview control before any typing.
+//     (goal <= 50 ms + one paint of the preview, that paint <= 16 ms: the worst within 66 ms),
+//     waiting for messages as the dialog's own loop does; one paint is timed on the preview
+//     control before any typing.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -257,10 +258,15 @@ int main(int argc, char** argv) {
   // 3. The preview after a typed margin.
   const PreviewRun preview = TypedMargins(ctx, w, h);
   const double typed = Median(preview.typedToPainted), paint = Median(preview.paint);
+  // The 50 ms are the dialog's pause after the last change; past them the budget is one paint,
+  // itself within a 16 ms frame. What the timer's wake and the dispatch add beyond the paint
+  // measured here is printed too.
+  const double worst = benchsupport::Percentile(preview.typedToPainted, 1.0);
   std::printf("preview typed margin to painted %.2f ms (median of %zu, worst %.1f), that repaint %.2f ms, one paint "
-              "of the preview %.2f ms (goal <= 50 ms + one paint, the paint <= 16 ms): %s\n",
-              typed, preview.typedToPainted.size(), benchsupport::Percentile(preview.typedToPainted, 1.0),
-              Median(preview.repaint), paint, typed <= 50 + paint && paint <= 16 ? "holds" : "MISSED");
+              "of the preview %.2f ms, %.2f ms beyond 50 ms and that paint (goal <= 50 ms + one paint of <= 16 ms): "
+              "%s\n",
+              typed, preview.typedToPainted.size(), worst, Median(preview.repaint), paint, typed - 50 - paint,
+              worst <= 50 + 16 && paint <= 16 ? "holds" : "MISSED");
   DestroyWindow(hwnd);
   std::string rm = "rm -rf '" + dir + "'";
   return std::system(rm.c_str()) == 0 ? 0 : 1;

@@ -183,6 +183,10 @@ namespace plat {
 // A new top-down 32-bit DIB section of width × height, its pixels through *bits; null, with
 // *bits null, when none can be made or it came without bits. The caller deletes it.
 HBITMAP NewTopDownDib(int width, int height, void** bits);
+// A top-down 32-bit DIB section of width × height over pixels the caller hands over (rows of
+// width × 4 bytes) instead of new ones: release(context) runs once, when the bitmap is gone and
+// nothing draws on it any more. Null, with release not run, for a size CreateDIBSection refuses.
+HBITMAP DibOverPixels(int width, int height, void* bits, void (*release)(void*), void* context);
 }  // namespace plat
 // What GetObjectW tells of a bitmap (bmBits: the pixels of a DIB section, else null).
 struct BITMAP {

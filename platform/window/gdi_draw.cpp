@@ -535,6 +535,17 @@ HBITMAP NewTopDownDib(int width, int height, void** bits) {
   }
   return bitmap;
 }
+
+HBITMAP DibOverPixels(int width, int height, void* bits, void (*release)(void*), void* context) {
+  if (!bits || width <= 0 || height <= 0 || width > 16384 || height > 16384) return nullptr;
+  auto* b = new HBITMAP__;
+  b->kind = kBitmapKind;
+  b->bitsPerPixel = 32;
+  b->image = new QImage(static_cast<uchar*>(bits), width, height, static_cast<qsizetype>(width) * 4,
+                        QImage::Format_ARGB32, release, context);
+  RegisterGdiObject(b);
+  return b;
+}
 }  // namespace plat
 
 int GetDIBits(HDC, HBITMAP bitmap, UINT start, UINT lines, void* bits, BITMAPINFO* info, UINT usage) {

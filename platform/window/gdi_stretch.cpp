@@ -18,6 +18,31 @@ void UseStretchMode(HDC dest, QPainter& p) {
   p.setRenderHint(QPainter::SmoothPixmapTransform, dest->stretchMode == HALFTONE);
 }
 
+// Whether every pixel of a 32-bit picture in memory order B, G, R, A has its alpha at 255.
+bool EveryAlphaFull(const QImage& image) {
+  const qsizetype rowBytes = static_cast<qsizetype>(image.width()) * 4;
+  for (int y = 0; y < image.height(); ++y) {
+    const uchar* row = image.constScanLine(y);
+    uchar all = 255;
+    for (qsizetype x = 3; x < rowBytes; x += 4) all &= row[x];
+    if (all != 255) return false;
+  }
+  return true;
+}
+
+// The part of a source a printer gets smoothed. Qt's smoothing scales RGB32 and premultiplied
+// pixels in place and first copies any other 32-bit form whole into one of those; a picture
+// whose alpha is full everywhere is therefore read as RGB32 (the same pixels), so printing a
+// large picture holds no second full-size copy of it.
+QImage PrinterPart(const QImage& src, int sx, int sy, int sw, int sh) {
+  const uchar* first = src.constBits() + static_cast<qsizetype>(sy) * src.bytesPerLine() + sx * 4;
+  QImage part(first, sw, sh, src.bytesPerLine(), src.format());
+  const QImage::Format f = src.format();
+  if ((f == QImage::Format_ARGB32 || f == QImage::Format_ARGB32_Premultiplied) && EveryAlphaFull(part))
+    part = QImage(first, sw, sh, src.bytesPerLine(), QImage::Format_RGB32);
+  return part;
+}
+
 }  // namespace
 
 int SetStretchBltMode(HDC dc, int mode) {
@@ -43,8 +68,7 @@ BOOL StretchBlt(HDC dest, int x, int y, int width, int height, HDC source, int s
   if (dest->printer && dest->stretchMode == HALFTONE && src->depth() == 32 && width > 0 && height > 0 && (width < sw || height < sh)) {
     // A printer gets the picture at its own resolution, smoothed there as the halftone mode asks,
     // rather than the whole source for the spooler to carry and scale.
-    const QImage part(src->constBits() + static_cast<qsizetype>(sy) * src->bytesPerLine() + sx * 4, sw, sh,
-                      src->bytesPerLine(), src->format());
+    const QImage part = PrinterPart(*src, sx, sy, sw, sh);
     const QImage fitted = part.scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     p->drawImage(QRectF(x / s, y / s, width / s, height / s), fitted);
   } else {

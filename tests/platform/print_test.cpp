@@ -246,6 +246,36 @@ TEST_F(PrintContexts, AHalftoneStretchGivesThePrinterThePictureAtItsOwnResolutio
   EXPECT_TRUE(p1.White(72 + 48, 144 + 76));
 }
 
+TEST_F(PrintContexts, AHalftoneStretchBlendsATranslucentPictureAndCopiesAnOpaqueOne) {
+  const std::string pdf = Answer("alpha.pdf");
+  // Left half red at half alpha (straight), right half opaque blue; the page is white.
+  MemoryPicture picture(2000, 1500, [](int x, int) { return x < 1000 ? 0x80FF0000u : kBlue; });
+  MemoryPicture opaque(2000, 1500, [](int x, int) { return x < 1000 ? kGreen : kBlue; });
+  HDC dc = CreateDCW(L"WINSPOOL", kPdf, nullptr, nullptr);
+  ASSERT_NE(dc, nullptr);
+  const DOCINFOW doc{static_cast<int>(sizeof(DOCINFOW)), L"Pellavo", nullptr, nullptr, 0};
+  ASSERT_GT(StartDocW(dc, &doc), 0);
+  SetStretchBltMode(dc, HALFTONE);
+  for (const MemoryPicture* source : {&picture, &opaque}) {
+    ASSERT_GT(StartPage(dc), 0);
+    EXPECT_TRUE(StretchBlt(dc, 300, 600, 400, 300, source->dc, 0, 0, 2000, 1500, SRCCOPY));
+    ASSERT_GT(EndPage(dc), 0);
+  }
+  ASSERT_GT(EndDoc(dc), 0);
+  DeleteDC(dc);
+  int r, g, b;
+  const testpdf::Page p1 = testpdf::Render(pdf, 1, 72, dir_ + "/a1");
+  p1.At(72 + 24, 144 + 36, r, g, b);  // red at half strength over the white page
+  EXPECT_TRUE(r > 200 && g > 90 && g < 170 && b > 90 && b < 170) << r << "," << g << "," << b;
+  p1.At(72 + 72, 144 + 36, r, g, b);
+  EXPECT_TRUE(b > 200 && r < 60 && g < 60) << r << "," << g << "," << b;
+  const testpdf::Page p2 = testpdf::Render(pdf, 2, 72, dir_ + "/a2");
+  p2.At(72 + 24, 144 + 36, r, g, b);
+  EXPECT_TRUE(g > 200 && r < 60 && b < 60) << r << "," << g << "," << b;
+  p2.At(72 + 72, 144 + 36, r, g, b);
+  EXPECT_TRUE(b > 200 && r < 60 && g < 60) << r << "," << g << "," << b;
+}
+
 TEST_F(PrintContexts, ACancelledPromptAnAbortedDocumentAndAnUnwritableTargetLeaveNoFile) {
   HDC dc = CreateDCW(L"WINSPOOL", kPdf, nullptr, nullptr);
   ASSERT_NE(dc, nullptr);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
 
 namespace {
 
@@ -115,26 +116,44 @@ vrellcore::ImageData Picture(std::uint32_t w, std::uint32_t h, std::uint32_t str
   return img;
 }
 
+// The two ways of making the print bitmap give the same bytes; taking a picture whose packed
+// pixels nothing else shares hands those very pixels to the bitmap, held until it is deleted.
 TEST(PrintBitmap, ThePictureLiesOnWhitePaper) {
-  vrellcore::ImageData img = Picture(3, 2, 16);  // padded rows
-  const std::uint8_t row0[12] = {0, 0, 0, 0, 10, 20, 30, 255, 64, 0, 128, 128};
-  const std::uint8_t row1[12] = {1, 2, 3, 255, 200, 200, 200, 100, 255, 255, 255, 0};
-  std::memcpy(img.pixels.get(), row0, 12);
-  std::memcpy(img.pixels.get() + 16, row1, 12);
-  std::int32_t w = 0, h = 0;
-  HBITMAP bmp = printmgr::MakePrintBitmap(img, w, h);
-  ASSERT_NE(bmp, nullptr);
-  EXPECT_EQ(w, 3);
-  EXPECT_EQ(h, 2);
-  BITMAP info{};
-  ASSERT_EQ(GetObjectW(bmp, sizeof info, &info), static_cast<int>(sizeof info));
-  ASSERT_NE(info.bmBits, nullptr);
-  ASSERT_EQ(info.bmWidthBytes, 12);
-  const std::uint8_t want[24] = {255, 255, 255, 255, 10,  20,  30,  255, 191, 127, 255, 255,
-                                 1,   2,   3,   255, 255, 255, 255, 255, 255, 255, 255, 255};
-  const auto* got = static_cast<const std::uint8_t*>(info.bmBits);
-  for (int i = 0; i < 24; ++i) EXPECT_EQ(got[i], want[i]) << "byte " << i;
-  DeleteObject(bmp);
+  enum class Way { Make, TakeAlone, TakeShared, TakePadded };
+  for (const Way way : {Way::Make, Way::TakeAlone, Way::TakeShared, Way::TakePadded}) {
+    const std::uint32_t stride = way == Way::TakePadded || way == Way::Make ? 16 : 12;
+    vrellcore::ImageData img = Picture(3, 2, stride);
+    const std::uint8_t row0[12] = {0, 0, 0, 0, 10, 20, 30, 255, 64, 0, 128, 128};
+    const std::uint8_t row1[12] = {1, 2, 3, 255, 200, 200, 200, 100, 255, 255, 255, 0};
+    std::memcpy(img.pixels.get(), row0, 12);
+    std::memcpy(img.pixels.get() + stride, row1, 12);
+    const std::weak_ptr<std::uint8_t[]> watch = img.pixels;
+    const std::uint8_t* own = img.pixels.get();
+    const vrellcore::ImageData sharer = way == Way::TakeShared ? img : vrellcore::ImageData{};
+    std::int32_t w = 0, h = 0;
+    HBITMAP bmp = way == Way::Make ? printmgr::MakePrintBitmap(img, w, h) : printmgr::TakePrintBitmap(img, w, h);
+    ASSERT_NE(bmp, nullptr);
+    EXPECT_EQ(w, 3);
+    EXPECT_EQ(h, 2);
+    EXPECT_EQ(img.IsValid(), way == Way::Make);
+    BITMAP info{};
+    ASSERT_EQ(GetObjectW(bmp, sizeof info, &info), static_cast<int>(sizeof info));
+    ASSERT_NE(info.bmBits, nullptr);
+    ASSERT_EQ(info.bmWidthBytes, 12);
+    EXPECT_EQ(info.bmBits == own, way == Way::TakeAlone);
+    const std::uint8_t want[24] = {255, 255, 255, 255, 10,  20,  30,  255, 191, 127, 255, 255,
+                                   1,   2,   3,   255, 255, 255, 255, 255, 255, 255, 255, 255};
+    const auto* got = static_cast<const std::uint8_t*>(info.bmBits);
+    for (int i = 0; i < 24; ++i) EXPECT_EQ(got[i], want[i]) << "byte " << i << " way " << static_cast<int>(way);
+    if (way == Way::TakeShared) {
+      EXPECT_EQ(std::memcmp(sharer.pixels.get(), row0, 12), 0);  // left as it was
+    }
+    EXPECT_EQ(watch.expired(), way == Way::TakePadded);  // copied, and the picture let go
+    DeleteObject(bmp);
+    if (way == Way::TakeAlone) {
+      EXPECT_TRUE(watch.expired());
+    }
+  }
 }
 
 TEST(PrintBitmap, EmptyOrOversizedPicturesAreRefusedWithoutReadingThem) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 namespace printmgr {
 
@@ -54,28 +55,64 @@ void PaperFromDevice(int physicalWidth, int physicalHeight, int dpiX, int dpiY, 
   if (dpiY >= 1) heightMm = static_cast<double>(physicalHeight) / dpiY * 25.4;
 }
 
-HBITMAP MakePrintBitmap(const vrellcore::ImageData& image, std::int32_t& width, std::int32_t& height) {
-  width = height = 0;
-  if (!image.IsValid() || !vrellcore::ImageSizeAllowed(image.width, image.height) ||
-      image.stride < static_cast<std::uint64_t>(image.width) * 4)
-    return nullptr;
-  void* bits = nullptr;
-  HBITMAP bitmap = plat::NewTopDownDib(static_cast<int>(image.width), static_cast<int>(image.height), &bits);
-  if (!bitmap) return nullptr;
+namespace {
+
+bool Printable(const vrellcore::ImageData& image) {
+  return image.IsValid() && vrellcore::ImageSizeAllowed(image.width, image.height) &&
+         image.stride >= static_cast<std::uint64_t>(image.width) * 4;
+}
+
+// Each row's pixels on white paper: each colour channel plus 255 − alpha, capped; alpha 255.
+// dst may be the picture's own pixels.
+void OnPaper(const vrellcore::ImageData& image, std::uint8_t* dst) {
   const std::size_t rowBytes = static_cast<std::size_t>(image.width) * 4;
   for (std::uint32_t y = 0; y < image.height; ++y) {
     const std::uint8_t* src = image.pixels.get() + static_cast<std::size_t>(y) * image.stride;
-    std::uint8_t* dst = static_cast<std::uint8_t*>(bits) + y * rowBytes;
+    std::uint8_t* out = dst + y * rowBytes;
     for (std::size_t x = 0; x < rowBytes; x += 4) {
       const unsigned paper = 255u - src[x + 3];
-      dst[x] = static_cast<std::uint8_t>(std::min(255u, src[x] + paper));
-      dst[x + 1] = static_cast<std::uint8_t>(std::min(255u, src[x + 1] + paper));
-      dst[x + 2] = static_cast<std::uint8_t>(std::min(255u, src[x + 2] + paper));
-      dst[x + 3] = 255;
+      out[x] = static_cast<std::uint8_t>(std::min(255u, src[x] + paper));
+      out[x + 1] = static_cast<std::uint8_t>(std::min(255u, src[x + 1] + paper));
+      out[x + 2] = static_cast<std::uint8_t>(std::min(255u, src[x + 2] + paper));
+      out[x + 3] = 255;
     }
   }
+}
+
+void ReleasePixels(void* held) { delete static_cast<std::shared_ptr<std::uint8_t[]>*>(held); }
+
+}  // namespace
+
+HBITMAP MakePrintBitmap(const vrellcore::ImageData& image, std::int32_t& width, std::int32_t& height) {
+  width = height = 0;
+  if (!Printable(image)) return nullptr;
+  void* bits = nullptr;
+  HBITMAP bitmap = plat::NewTopDownDib(static_cast<int>(image.width), static_cast<int>(image.height), &bits);
+  if (!bitmap) return nullptr;
+  OnPaper(image, static_cast<std::uint8_t*>(bits));
   width = static_cast<std::int32_t>(image.width);
   height = static_cast<std::int32_t>(image.height);
+  return bitmap;
+}
+
+HBITMAP TakePrintBitmap(vrellcore::ImageData& image, std::int32_t& width, std::int32_t& height) {
+  HBITMAP bitmap = nullptr;
+  if (Printable(image) && image.stride == static_cast<std::uint64_t>(image.width) * 4 &&
+      image.pixels.use_count() == 1) {
+    width = height = 0;
+    auto* held = new std::shared_ptr<std::uint8_t[]>(image.pixels);
+    bitmap = plat::DibOverPixels(static_cast<int>(image.width), static_cast<int>(image.height), held->get(),
+                                 &ReleasePixels, held);
+    if (bitmap) {
+      OnPaper(image, held->get());
+      width = static_cast<std::int32_t>(image.width);
+      height = static_cast<std::int32_t>(image.height);
+    } else {
+      delete held;
+    }
+  }
+  if (!bitmap) bitmap = MakePrintBitmap(image, width, height);
+  if (bitmap) image = vrellcore::ImageData{};
   return bitmap;
 }
 

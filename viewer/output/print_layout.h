@@ -43,5 +43,10 @@ void PaperFromDevice(int physicalWidth, int physicalHeight, int dpiX, int dpiY, 
 // 255 − alpha, capped at 255; alpha 255). Null for an empty picture, one past the bitmap limits
 // or a failed DIB section.
 HBITMAP MakePrintBitmap(const vrellcore::ImageData& image, std::int32_t& width, std::int32_t& height);
+// The same bitmap made of a picture that is not needed afterwards, which is emptied once the
+// bitmap is made (kept when none can be): where
+// nothing else shares its pixels and its rows are packed, they are put on white paper in place
+// and become the bitmap's, so the picture is never held twice.
+HBITMAP TakePrintBitmap(vrellcore::ImageData& image, std::int32_t& width, std::int32_t& height);
 
 }  // namespace printmgr

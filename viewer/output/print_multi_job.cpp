@@ -279,7 +279,7 @@ void PrintNextPage(HWND dialog) {
   PrintState& s = State();
   const size_t n = m.paths.size();
   if (m.copiesDone == 0) {
-    if (!s.printBitmap) s.printBitmap = MakePrintBitmap(s.printSource, s.printWidth, s.printHeight);
+    if (!s.printBitmap) s.printBitmap = TakePrintBitmap(s.printSource, s.printWidth, s.printHeight);
     s.printSource = vrellcore::ImageData{};
     if (!s.printBitmap) {
       const char* prefix = "";

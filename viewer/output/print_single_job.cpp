@@ -29,7 +29,7 @@ bool RunSingleJob(HWND owner) {
   const int physicalWidth = GetDeviceCaps(printer, PHYSICALWIDTH);
   const int physicalHeight = GetDeviceCaps(printer, PHYSICALHEIGHT);
   const int offsetX = GetDeviceCaps(printer, PHYSICALOFFSETX), offsetY = GetDeviceCaps(printer, PHYSICALOFFSETY);
-  if (!s.printBitmap) s.printBitmap = MakePrintBitmap(s.printSource, s.printWidth, s.printHeight);
+  if (!s.printBitmap) s.printBitmap = TakePrintBitmap(s.printSource, s.printWidth, s.printHeight);
   if (!s.printBitmap) {
     Box(owner, "Print.ErrNoImage", MB_ICONERROR);
     DeleteDC(printer);
