@@ -3,7 +3,8 @@
 //     (the median of 8 alternating rounds of 5 frames each, goal <= 1.15x);
 //  2. a hover (UpdateBarHover, HitTestCursor, LayoutBar) over the bar, mean of 2000 (goal
 //     <= 20 us);
-//  3. frames of a region zoom's animation against frames at a plain zoom (goal <= 1.1x);
+//  3. frames of a region zoom's animation against plain frames at the same zooms and pans, each
+//     round's drawn right after it (the means, goal <= 1.1x);
 //  4. the upload image of a 24 MP region (sampled, turned, flattened and reduced to 1600 px)
 //     against a memcpy of that region (goal <= 0.5x).
 #include <turbojpeg.h>
@@ -141,20 +142,23 @@ int main(int argc, char** argv) {
   const double hoverUs = Ms(h0, Clock::now()) * 1000 / n;
   std::printf("hover    ours=%.2fus limit=20.00us %s\n", hoverUs, hoverUs <= 20 ? "ok" : "SLOW");
 
-  // 3. Zoom frames: each step of the animation against a plain frame at the same zoom and pan.
+  // 3. Zoom frames: each step of the animation against a plain frame at the same zoom and pan,
+  // drawn right after that round's animation so that a change in the machine's load falls on both.
+  // Each plain frame starts without the pre-scaled pictures the animation left, as each step of
+  // the animation, at a zoom of its own, starts without one.
   CancelSelection(ctx);
   const float zoom0 = ctx.viewport.zoom;
   struct View {
     float zoom, panX, panY;
   };
-  std::vector<View> views;
-  std::vector<double> anim;
+  std::vector<double> anim, plain;
   for (int round = 0; round < 8 && anim.size() < 40; ++round) {
     ctx.viewport.SetZoom(zoom0);
     ctx.viewport.SetPan(0, 0);
     FrameMs(ctx, 1, nullptr);
     EnterAdjust(ctx, 600 + round * 10, 350, 1000 + round * 10, 650);
     if (!ZoomToSelection(ctx, "bench")) break;
+    std::vector<View> views;
     while (Region().zoomAnimating && anim.size() < 40) {
       const auto t0 = Clock::now();
       StepZoomAnimation(ctx);
@@ -164,12 +168,22 @@ int main(int argc, char** argv) {
     }
     SettleZoom(ctx, false);
     Region().zoomStack.clear();
+    for (const View& v : views) {
+      plain.push_back(FrameMs(ctx, 1, [&](int) {
+        if (ctx.gfx.context) ctx.gfx.context->ClearPrescaleCache();
+        ctx.viewport.SetZoom(v.zoom);
+        ctx.viewport.SetPan(v.panX, v.panY);
+      }));
+    }
   }
-  const double plainZoom = FrameMs(ctx, static_cast<int>(views.size()), [&](int i) {
-    ctx.viewport.SetZoom(views[i].zoom);
-    ctx.viewport.SetPan(views[i].panX, views[i].panY);
-  });
-  Report("zoom", benchsupport::Percentile(anim, 0.5), plainZoom, 1.1);
+  // The steps of a round grow dearer as the zoom grows, so the means over the same views are
+  // compared: a median would fall on one step or another.
+  const auto mean = [](const std::vector<double>& v) {
+    double sum = 0;
+    for (const double x : v) sum += x;
+    return v.empty() ? 0.0 : sum / static_cast<double>(v.size());
+  };
+  Report("zoom", mean(anim), mean(plain), 1.1);
 
   // 4. The upload image of a 24 MP region against a memcpy of it.
   vrellcore::ImageData big;
