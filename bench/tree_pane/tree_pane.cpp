@@ -35,7 +35,9 @@ namespace {
 using benchsupport::Clock;
 using benchsupport::Ms;
 
-// Pumps until `done`, timing the frame's handling of the worker's announcements.
+// Pumps until `done`, timing the frame's handling of the worker's announcements; `done` is
+// looked at after each of them, so the clock stops when the announcement that met it has been
+// handled, not after the repaints queued behind it.
 bool PumpTimed(AppContext& ctx, const std::function<bool()>& done, double limitMs, double& resultsMs, int& results) {
   const auto t0 = Clock::now();
   MSG msg{};
@@ -48,6 +50,7 @@ bool PumpTimed(AppContext& ctx, const std::function<bool()>& done, double limitM
       if (timed) {
         resultsMs += Ms(Clock::now() - s);
         ++results;
+        if (done()) return true;
       }
     }
     QApplication::processEvents();
@@ -189,6 +192,10 @@ int main(int argc, char** argv) {
   BrowserWindow::SyncTreeToPath(ctx, wdeep);
   const bool synced = PumpTimed(ctx, [&] { return CaretPath(b.treeWnd) == wdeep; }, 120000, syncHandled, syncResults);
   const double syncMs = Ms(Clock::now() - s0);
+  // The tree's layout and paint of the walk's levels, which follow the selection.
+  const auto p0 = Clock::now();
+  QApplication::processEvents();
+  const double paintMs = Ms(Clock::now() - p0);
   // The folders the walk listed: the ancestors of the target below the shown folder.
   std::vector<PIDLIST_ABSOLUTE> chain;
   for (HTREEITEM it = Next(b.treeWnd, TVGN_PARENT, Next(b.treeWnd, TVGN_CARET)); it; it = Next(b.treeWnd, TVGN_PARENT, it)) {
@@ -198,9 +205,9 @@ int main(int argc, char** argv) {
   }
   int syncChunks = 0;
   const double chainMs = WorkerListings(chain, syncChunks);
-  std::printf("sync 20 levels of 50 folders: %s in %.1f ms (%d announcements, %.1f ms handled); %zu sequential "
-              "worker listings %.1f ms: %.2fx (goal <= 1.3x)\n",
-              synced ? "selected" : "NOT selected", syncMs, syncResults, syncHandled, chain.size(), chainMs,
+  std::printf("sync 20 levels of 50 folders: %s in %.1f ms (%d announcements, %.1f ms handled; then laid out and "
+              "painted in %.1f ms); %zu sequential worker listings %.1f ms: %.2fx (goal <= 1.3x)\n",
+              synced ? "selected" : "NOT selected", syncMs, syncResults, syncHandled, paintMs, chain.size(), chainMs,
               chainMs > 0 ? syncMs / chainMs : 0.0);
   for (PIDLIST_ABSOLUTE p : chain) ILFree(p);
 

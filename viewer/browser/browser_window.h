@@ -106,6 +106,10 @@ struct BrowserWindow {
   std::unordered_map<std::uint64_t, PIDLIST_ABSOLUTE> aheadListings;
   std::unordered_map<std::uint64_t, std::vector<TreeWorkerResult>> aheadResults;
   std::vector<TreeWorkerResult> readyTreeResults;  // answered ahead, now for their items
+  // While the walk waits for the worker the tree does not repaint (redraw off, 100 ms at most,
+  // timer 145): its levels reach the widget at once, laid out and painted once.
+  bool treePaintHeld = false;
+  bool applyingTreeResults = false;  // inside OnTreeResults: held results are applied there
   std::wstring treeSelectedPath;
   bool selectingProgrammatically = false;
   bool treeNavThrottle = false;
@@ -292,6 +296,8 @@ struct BrowserWindow {
   static void SyncTreeToPath(AppContext& ctx, const std::wstring& path);
   static void ContinueTreeSync(AppContext& ctx);
   static void ClearTreeSync(AppContext& ctx);
+  static void HoldTreePaint(AppContext& ctx);
+  static void ReleaseTreePaint(AppContext& ctx);
   // The listings the walk asks ahead: those of the folders below `from` on the way to the
   // target asked of the worker; the one of a folder whose node is about to be listed taken (its
   // token, 0 when none was asked; results already here go to readyTreeResults); those of a
