@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cwctype>
 #include <string>
+#include <utility>
 
 #include "core/base/perf_log.h"
 #include "platform/text/text.h"
@@ -88,8 +89,8 @@ HTREEITEM BrowserWindow::InsertTreeNode(AppContext& ctx, HTREEITEM parent, Shell
   auto* node = new TreeNode;
   node->pidl = item.pidl;
   item.pidl = nullptr;
-  node->path = item.path;
-  node->name = item.name;
+  node->path = std::move(item.path);
+  node->name = std::move(item.name);
   node->iconIndex = item.iconIndex;
   node->depth = depth;
   node->loaded = node->pidl == nullptr;
