@@ -219,7 +219,12 @@ void BrowserWindow::SyncTreeToPath(AppContext& ctx, const std::wstring& path) {
     return;
   }
   if (key == Lower(b.syncPath)) return;
+  // A walk that replaces one under way keeps its hold on the painting and that hold's end, so
+  // requests coming faster than their walks end still let the tree paint every 100 ms.
+  const bool held = b.treePaintHeld;
+  b.treePaintHeld = false;
   BrowserWindow::ClearTreeSync(ctx);
+  b.treePaintHeld = held;
   b.syncPath = path;
   const std::uint64_t token = ++b.requestSerial;
   b.syncToken = token;
