@@ -1,6 +1,7 @@
 // The folder tree follows the browser's folder: the path resolved by the worker, which lists
 // the folders on the way below the tree's listed nodes in the same job, then a walk from the
-// top level down, one level per tree result, expanding the ancestors on the way; and
+// top level down, one level per tree result, expanding the ancestors on the way, the tree's
+// painting held from the request to the selection (100 ms at most); and
 // the tree's answer to shell and volume changes: the changed folders queued (64 at most, a
 // burst debounced by 400 ms, 2 s at most) and listed anew with the selection found again.
 #include <algorithm>
