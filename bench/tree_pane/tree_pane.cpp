@@ -3,14 +3,15 @@
 //  1. expanding a folder of 5,000 subfolders: from the request to the last inserted node (13
 //     worker results), the frame's handling of the results (the insertion) against the
 //     worker's own listing of the same folder in the same run (goal insertion <= 0.5x);
-//  2. a sync to a folder 20 levels deep, 50 folders a level: from the request to the selected
-//     node, against the same folders listed one after another by a worker of its own
-//     (goal <= 1.3x);
+//  2. a sync to a folder 20 levels deep, 50 folders a level, five times: from the request to
+//     the selected node, against the same folders listed one after another by a worker of its
+//     own (goal <= 1.3x), with the tree's paint after the selection apart;
 //  3. PaintHeader's share of a 1600 x 1000 frame of the tile view.
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <QApplication>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -35,7 +36,11 @@ namespace {
 using benchsupport::Clock;
 using benchsupport::Ms;
 
-// Pumps until `done`, timing the frame's handling of the worker's announcements.
+constexpr int kSyncRuns = 5;
+
+// Pumps until `done`, timing the frame's handling of the worker's announcements; `done` is
+// looked at after each of them, so the clock stops when the announcement that met it has been
+// handled, not after the repaints queued behind it.
 bool PumpTimed(AppContext& ctx, const std::function<bool()>& done, double limitMs, double& resultsMs, int& results) {
   const auto t0 = Clock::now();
   MSG msg{};
@@ -48,6 +53,7 @@ bool PumpTimed(AppContext& ctx, const std::function<bool()>& done, double limitM
       if (timed) {
         resultsMs += Ms(Clock::now() - s);
         ++results;
+        if (done()) return true;
       }
     }
     QApplication::processEvents();
@@ -181,28 +187,51 @@ int main(int argc, char** argv) {
   // The collapse's own layout and repaint are done before the sync is timed.
   benchsupport::PumpUntil([] { return false; }, 200, 200);
 
-  // 2. The deep sync.
+  // 2. The deep sync, several times: each run starts back at the shown folder with the chain
+  // folded and forgotten, so its walk lists all twenty levels again.
   const std::wstring wdeep = plat::Utf8ToWide(deep);
-  double syncHandled = 0;
-  int syncResults = 0;
-  const auto s0 = Clock::now();
-  BrowserWindow::SyncTreeToPath(ctx, wdeep);
-  const bool synced = PumpTimed(ctx, [&] { return CaretPath(b.treeWnd) == wdeep; }, 120000, syncHandled, syncResults);
-  const double syncMs = Ms(Clock::now() - s0);
-  // The folders the walk listed: the ancestors of the target below the shown folder.
-  std::vector<PIDLIST_ABSOLUTE> chain;
-  for (HTREEITEM it = Next(b.treeWnd, TVGN_PARENT, Next(b.treeWnd, TVGN_CARET)); it; it = Next(b.treeWnd, TVGN_PARENT, it)) {
-    const TreeNode* n = TreeItemNode(b.treeWnd, it);
-    if (!n || n->path == wpics) break;
-    chain.push_back(ILClone(n->pidl));
+  const std::wstring wchain = plat::Utf8ToWide(pics + "/chain");
+  std::vector<double> ratios;
+  for (int run = 0; run < kSyncRuns; ++run) {
+    if (run > 0) {
+      HTREEITEM chainItem = FindShown(b.treeWnd, wchain);
+      if (!chainItem) return 1;
+      SendMessageW(b.treeWnd, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(FindShown(b.treeWnd, wpics)));
+      SendMessageW(b.treeWnd, TVM_EXPAND, TVE_COLLAPSE, reinterpret_cast<LPARAM>(chainItem));
+      BrowserWindow::RefreshTreeNode(ctx, chainItem);
+      benchsupport::PumpUntil([] { return false; }, 200, 200);
+    }
+    double syncHandled = 0;
+    int syncResults = 0;
+    const auto s0 = Clock::now();
+    BrowserWindow::SyncTreeToPath(ctx, wdeep);
+    const bool synced = PumpTimed(ctx, [&] { return CaretPath(b.treeWnd) == wdeep; }, 120000, syncHandled, syncResults);
+    const double syncMs = Ms(Clock::now() - s0);
+    // The tree's layout and paint of the walk's levels, which follow the selection.
+    const auto p0 = Clock::now();
+    QApplication::processEvents();
+    const double paintMs = Ms(Clock::now() - p0);
+    // The folders the walk listed: the ancestors of the target below the shown folder.
+    std::vector<PIDLIST_ABSOLUTE> chain;
+    for (HTREEITEM it = Next(b.treeWnd, TVGN_PARENT, Next(b.treeWnd, TVGN_CARET)); it; it = Next(b.treeWnd, TVGN_PARENT, it)) {
+      const TreeNode* n = TreeItemNode(b.treeWnd, it);
+      if (!n || n->path == wpics) break;
+      chain.push_back(ILClone(n->pidl));
+    }
+    int syncChunks = 0;
+    const double chainMs = WorkerListings(chain, syncChunks);
+    const double ratio = chainMs > 0 ? syncMs / chainMs : 0.0;
+    ratios.push_back(ratio);
+    std::printf("sync 20 levels of 50 folders: %s in %.1f ms (%d announcements, %.1f ms handled; then laid out and "
+                "painted in %.1f ms); %zu sequential worker listings %.1f ms: %.2fx (goal <= 1.3x)\n",
+                synced ? "selected" : "NOT selected", syncMs, syncResults, syncHandled, paintMs, chain.size(), chainMs,
+                ratio);
+    for (PIDLIST_ABSOLUTE p : chain) ILFree(p);
+    if (!synced) break;
   }
-  int syncChunks = 0;
-  const double chainMs = WorkerListings(chain, syncChunks);
-  std::printf("sync 20 levels of 50 folders: %s in %.1f ms (%d announcements, %.1f ms handled); %zu sequential "
-              "worker listings %.1f ms: %.2fx (goal <= 1.3x)\n",
-              synced ? "selected" : "NOT selected", syncMs, syncResults, syncHandled, chain.size(), chainMs,
-              chainMs > 0 ? syncMs / chainMs : 0.0);
-  for (PIDLIST_ABSOLUTE p : chain) ILFree(p);
+  std::printf("sync over %zu runs: median %.2fx, %.2fx to %.2fx (goal <= 1.3x)\n", ratios.size(),
+              benchsupport::Median(ratios), *std::min_element(ratios.begin(), ratios.end()),
+              *std::max_element(ratios.begin(), ratios.end()));
 
   // 3. The header's share of a frame.
   SetWindowPos(b.viewWnd, nullptr, 0, 0, 1600, 1000, SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOMOVE);

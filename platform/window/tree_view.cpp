@@ -77,6 +77,9 @@ struct TreeState {
   // reaches the widget.
   std::vector<_TREEITEM*> untold;
   std::vector<_TREEITEM*> headParents;  // parents with items in headPending
+  // Expanded with redraw off: the widget opens them after it has been told of their children,
+  // so a walk down many levels is laid out once.
+  std::vector<_TREEITEM*> unshown;
 };
 
 std::mutex g_treeMutex;
@@ -336,8 +339,29 @@ void ShowExpanded(TreeState* s, _TREEITEM* n) {
   --s->syncing;
 }
 
+void TellUntold(TreeState* s);
+
+// Whether the widget's model has been told of the item (and of every ancestor).
+bool Told(const TreeState* s, const _TREEITEM* n) {
+  for (; n && n != &s->root; n = n->parent)
+    if (!n->parent || n->row < 0 || static_cast<std::size_t>(n->row) >= n->parent->told) return false;
+  return n == &s->root;
+}
+
+// The widget's expansion of `n` made to follow the state: an item opened with redraw off
+// once the widget is told of what was inserted meanwhile, anything else at once.
+void ShowExpandedWhenTold(TreeState* s, _TREEITEM* n) {
+  if (s->redraw || !(n->state & TVIS_EXPANDED)) {
+    TellUntold(s);
+    ShowExpanded(s, n);
+    return;
+  }
+  if (std::find(s->unshown.begin(), s->unshown.end(), n) == s->unshown.end()) s->unshown.push_back(n);
+}
+
 void ShowCaret(TreeState* s) {
   if (!s->view || !s->model) return;
+  TellUntold(s);
   ++s->syncing;
   const QModelIndex i = s->model->IndexOf(s->caret);
   if (i.isValid()) s->view->selectionModel()->setCurrentIndex(i, QItemSelectionModel::ClearAndSelect);
@@ -411,7 +435,7 @@ bool Expand(HWND hwnd, TreeState* s, _TREEITEM* n, UINT action) {
   nm.itemNew.lParam = n->param;
   nm.itemNew.state = n->state;
   if (NotifyParent(hwnd, nm.hdr)) {
-    ShowExpanded(s, n);  // refused: the widget shows the state again
+    ShowExpandedWhenTold(s, n);  // refused: the widget shows the state again
     return false;
   }
   if (!Live(s, n)) return false;
@@ -421,7 +445,7 @@ bool Expand(HWND hwnd, TreeState* s, _TREEITEM* n, UINT action) {
     n->state &= ~TVIS_EXPANDED;
     if (s->caret && IsBelow(s->caret, n)) Select(hwnd, s, n, TVC_UNKNOWN);
   }
-  ShowExpanded(s, n);
+  ShowExpandedWhenTold(s, n);
   return true;
 }
 
@@ -441,11 +465,14 @@ void PlacePending(TreeState* s) {
   }
 }
 
-// The children appended while redraw was off told to the model, one insertion a parent.
+// The children appended while redraw was off told to the model, one insertion a parent, then
+// the expansions made meanwhile shown.
 void TellUntold(TreeState* s) {
   PlacePending(s);
   std::vector<_TREEITEM*> parents;
   parents.swap(s->untold);
+  std::vector<_TREEITEM*> opened;
+  opened.swap(s->unshown);
   for (_TREEITEM* parent : parents) {
     if ((parent != &s->root && !Live(s, parent)) || parent->told >= parent->children.size()) continue;
     const bool wasLeaf = parent != &s->root && parent->told == 0;
@@ -463,6 +490,8 @@ void TellUntold(TreeState* s) {
       if (parent->state & TVIS_EXPANDED) ShowExpanded(s, parent);
     }
   }
+  for (_TREEITEM* n : opened)
+    if (Live(s, n) && Told(s, n)) ShowExpanded(s, n);
 }
 
 _TREEITEM* Insert(HWND hwnd, TreeState* s, const TVINSERTSTRUCTW& in) {
@@ -543,6 +572,7 @@ void Forget(HWND hwnd, TreeState* s, _TREEITEM* n) {
   for (_TREEITEM* c : n->children) Forget(hwnd, s, c);
   n->children.clear();
   s->live.erase(n);
+  if (!s->unshown.empty()) s->unshown.erase(std::remove(s->unshown.begin(), s->unshown.end(), n), s->unshown.end());
   NotifyDeleted(hwnd, n);
   delete n;
 }
@@ -568,17 +598,19 @@ void Delete(HWND hwnd, TreeState* s, _TREEITEM* n) {
   }
   _TREEITEM* parent = n->parent;
   const int row = n->row;
+  // An item inserted with redraw off and not yet told (a loading placeholder) leaves quietly.
+  const bool told = s->model && Told(s, n);
   ++s->syncing;
-  if (s->model) s->model->BeginRemove(parent, row, row);
+  if (told) s->model->BeginRemove(parent, row, row);
   parent->children.erase(parent->children.begin() + row);
   for (std::size_t i = static_cast<std::size_t>(row); i < parent->children.size(); ++i)
     parent->children[i]->row = static_cast<int>(i);
   if (parent->told > static_cast<std::size_t>(row)) --parent->told;
-  if (s->model) s->model->EndRemove();
+  if (told) s->model->EndRemove();
   --s->syncing;
   if (parent != &s->root && parent->children.empty()) {
     if (!parent->childrenGiven) parent->state &= ~TVIS_EXPANDED;
-    if (s->model) s->model->Changed(parent);
+    if (s->model && Told(s, parent)) s->model->Changed(parent);
   }
   Forget(hwnd, s, n);
 }
@@ -847,9 +879,13 @@ LRESULT TreeProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   TreeState* s = StateOf(hwnd);
   if (!s->headParents.empty() && msg != TVM_INSERTITEMW) PlacePending(s);
   // Whatever may reach the widget comes after the children it has not been told of; inserts
-  // and the item queries read the tree itself.
-  if (!s->untold.empty() && msg != TVM_INSERTITEMW && msg != TVM_GETNEXTITEM && msg != TVM_GETITEMW &&
-      msg != TVM_GETCOUNT && !(msg == WM_SETREDRAW && wParam == 0))
+  // and the item queries read the tree itself. With redraw off an expansion (shown once told)
+  // and the deletion of an item not yet told (a placeholder) do not reach the widget either.
+  if ((!s->untold.empty() || !s->unshown.empty()) && msg != TVM_INSERTITEMW && msg != TVM_GETNEXTITEM &&
+      msg != TVM_GETITEMW && msg != TVM_GETCOUNT && !(msg == WM_SETREDRAW && wParam == 0) &&
+      !(!s->redraw && msg == TVM_EXPAND && wParam == TVE_EXPAND) &&
+      !(!s->redraw && msg == TVM_DELETEITEM && lParam && reinterpret_cast<HTREEITEM>(lParam) != TVI_ROOT &&
+        Live(s, reinterpret_cast<HTREEITEM>(lParam)) && !Told(s, reinterpret_cast<HTREEITEM>(lParam))))
     TellUntold(s);
   switch (msg) {
     case TVM_INSERTITEMW: {
@@ -960,6 +996,7 @@ LRESULT TreeProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       _TREEITEM* n = ItemArg(s, lParam);
       if (!n) return FALSE;
       OpenAncestors(hwnd, s, n);
+      if (s->view && s->model) TellUntold(s);
       if (Live(s, n) && s->view && s->model) s->view->scrollTo(s->model->IndexOf(n));
       return TRUE;
     }

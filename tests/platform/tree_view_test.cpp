@@ -1,7 +1,8 @@
 // The tree view control and its neighbours of the common controls: items through messages,
 // the notifications of deleting, expanding, display info and selection with their actions,
 // the keys as Windows' control takes them, the person's keys and clicks through the widget, a
-// large folder inserted with redraw off, told to the widget as one insertion; window subclasses, tooltips on a tool window, and a
+// large folder inserted with redraw off, told to the widget as one insertion, a walk down
+// levels with redraw off told when its item is selected; window subclasses, tooltips on a tool window, and a
 // static that elides a long path in its middle.
 #include <gtest/gtest.h>
 
@@ -367,6 +368,69 @@ TEST_F(TreeView, ChildrenAppendedWithRedrawOffReachTheWidgetBeforeAnythingElse) 
   EXPECT_EQ(View()->currentIndex(), model->index(5, 0, folderIndex));
   SendMessageW(tree, WM_SETREDRAW, TRUE, 0);
   EXPECT_EQ(model->rowCount(folderIndex), 6);
+}
+
+// A walk down five levels with redraw off, each level as the folder tree makes it (a loading
+// placeholder, the expansion, the placeholder deleted, the children appended): nothing reaches
+// the widget until the deepest item is selected; then one insertion a level, every level open
+// in the widget and the caret on the deepest item.
+TEST_F(TreeView, AWalkDownLevelsWithRedrawOffReachesTheWidgetWhenSelected) {
+  QTreeView* view = View();
+  QAbstractItemModel* model = view->model();
+  HTREEITEM top = Insert(tree, TVI_ROOT, L"top", 1, 1);
+  int inserts = 0, removes = 0;
+  QObject::connect(model, &QAbstractItemModel::rowsInserted, [&](const QModelIndex&, int, int) { ++inserts; });
+  QObject::connect(model, &QAbstractItemModel::rowsRemoved, [&](const QModelIndex&, int, int) { ++removes; });
+  SendMessageW(tree, WM_SETREDRAW, FALSE, 0);
+  std::vector<HTREEITEM> levels{top};
+  for (int level = 0; level < 5; ++level) {
+    HTREEITEM at = levels.back();
+    HTREEITEM placeholder = Insert(tree, at, L"loading", 900 + level, 0);
+    ASSERT_NE(placeholder, nullptr);
+    ASSERT_TRUE(SendMessageW(tree, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(at)));
+    EXPECT_TRUE(State(at) & TVIS_EXPANDED);
+    ASSERT_TRUE(SendMessageW(tree, TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(placeholder)));
+    HTREEITEM next = nullptr;
+    for (int i = 0; i < 3; ++i) {
+      HTREEITEM child = Insert(tree, at, L"c", 10 * (level + 1) + i, 1);
+      if (i == 1) next = child;
+    }
+    levels.push_back(next);
+  }
+  EXPECT_EQ(heard.deleted, (std::vector<LPARAM>{900, 901, 902, 903, 904}));
+  EXPECT_EQ(SendMessageW(tree, TVM_GETCOUNT, 0, 0), 16);
+  EXPECT_EQ(inserts, 0);
+  EXPECT_EQ(removes, 0);
+  EXPECT_EQ(model->rowCount(model->index(0, 0)), 0);
+  EXPECT_FALSE(view->isExpanded(model->index(0, 0)));
+  // The items read from the tree itself in their order meanwhile.
+  EXPECT_EQ(Param(Next(TVGN_CHILD, levels[2])), 30);
+  EXPECT_EQ(Param(Next(TVGN_NEXT, Next(TVGN_CHILD, levels[2]))), 31);
+
+  ASSERT_TRUE(SendMessageW(tree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(levels.back())));
+  EXPECT_EQ(inserts, 5);
+  EXPECT_EQ(removes, 0);
+  QModelIndex index = model->index(0, 0);
+  for (int level = 0; level < 5; ++level) {
+    EXPECT_TRUE(view->isExpanded(index)) << level;
+    ASSERT_EQ(model->rowCount(index), 3) << level;
+    EXPECT_EQ(model->index(0, 0, index).data().toString(), QString("c"));
+    index = model->index(1, 0, index);
+  }
+  EXPECT_EQ(view->currentIndex(), index);
+  EXPECT_EQ(heard.selected.back(), (std::pair<UINT, LPARAM>{TVC_UNKNOWN, 51}));
+  SendMessageW(tree, WM_SETREDRAW, TRUE, 0);
+  EXPECT_EQ(inserts, 5);
+
+  // A collapse with redraw off still reaches the widget at once, after what it was not told.
+  SendMessageW(tree, WM_SETREDRAW, FALSE, 0);
+  Insert(tree, levels[1], L"late", 99, 0);
+  ASSERT_TRUE(SendMessageW(tree, TVM_EXPAND, TVE_COLLAPSE, reinterpret_cast<LPARAM>(levels[1])));
+  const QModelIndex second = model->index(1, 0, model->index(0, 0));
+  EXPECT_EQ(model->rowCount(second), 4);
+  EXPECT_FALSE(view->isExpanded(second));
+  EXPECT_EQ(Next(TVGN_CARET), levels[1]);
+  SendMessageW(tree, WM_SETREDRAW, TRUE, 0);
 }
 
 // A listing inserted in reverse, each after one fixed item (or first into an empty parent),

@@ -106,6 +106,10 @@ struct BrowserWindow {
   std::unordered_map<std::uint64_t, PIDLIST_ABSOLUTE> aheadListings;
   std::unordered_map<std::uint64_t, std::vector<TreeWorkerResult>> aheadResults;
   std::vector<TreeWorkerResult> readyTreeResults;  // answered ahead, now for their items
+  // While the walk waits for the worker the tree does not repaint (redraw off, 100 ms at most,
+  // timer 145): its levels reach the widget at once, laid out and painted once.
+  bool treePaintHeld = false;
+  bool applyingTreeResults = false;  // inside OnTreeResults: held results are applied there
   std::wstring treeSelectedPath;
   bool selectingProgrammatically = false;
   bool treeNavThrottle = false;
@@ -281,8 +285,9 @@ struct BrowserWindow {
   static bool DrawNavButton(AppContext& ctx, const DRAWITEMSTRUCT* item);
   static HBRUSH AddressStaticColors(AppContext& ctx, HDC dc, HWND control);
   static void ToggleTree(AppContext& ctx);
-  // The tree's nodes: one inserted under a parent, the root and a node's children asked of the
-  // worker, a node listed anew (false when it has no list or is loading).
+  // The tree's nodes: one inserted under a parent (taking the item's list, path and name), the
+  // root and a node's children asked of the worker, a node listed anew (false when it has no
+  // list or is loading).
   static HTREEITEM InsertTreeNode(AppContext& ctx, HTREEITEM parent, ShellTreeItem& item, int depth);
   static void RequestTreeRoot(AppContext& ctx);
   static void LoadTreeChildren(AppContext& ctx, HTREEITEM item, TreeNode* node);
@@ -292,6 +297,8 @@ struct BrowserWindow {
   static void SyncTreeToPath(AppContext& ctx, const std::wstring& path);
   static void ContinueTreeSync(AppContext& ctx);
   static void ClearTreeSync(AppContext& ctx);
+  static void HoldTreePaint(AppContext& ctx);
+  static void ReleaseTreePaint(AppContext& ctx);
   // The listings the walk asks ahead: those of the folders below `from` on the way to the
   // target asked of the worker; the one of a folder whose node is about to be listed taken (its
   // token, 0 when none was asked; results already here go to readyTreeResults); those of a

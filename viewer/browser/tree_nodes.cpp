@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cwctype>
 #include <string>
+#include <utility>
 
 #include "core/base/perf_log.h"
 #include "platform/text/text.h"
@@ -88,8 +89,8 @@ HTREEITEM BrowserWindow::InsertTreeNode(AppContext& ctx, HTREEITEM parent, Shell
   auto* node = new TreeNode;
   node->pidl = item.pidl;
   item.pidl = nullptr;
-  node->path = item.path;
-  node->name = item.name;
+  node->path = std::move(item.path);
+  node->name = std::move(item.name);
   node->iconIndex = item.iconIndex;
   node->depth = depth;
   node->loaded = node->pidl == nullptr;
@@ -292,17 +293,22 @@ void ApplyTreeResult(AppContext& ctx, TreeWorkerResult& r) {
 void BrowserWindow::OnTreeResults(AppContext& ctx, std::vector<TreeWorkerResult>& results) {
   BrowserWindow& b = browserhost::Browser(ctx);
   if (!b.treeWnd) return;
-  SendMessageW(b.treeWnd, WM_SETREDRAW, FALSE, 0);
+  // A walk under way holds the tree's painting already; the walk's end gives it back.
+  if (!b.treePaintHeld) SendMessageW(b.treeWnd, WM_SETREDRAW, FALSE, 0);
+  b.applyingTreeResults = true;
   for (TreeWorkerResult& r : results) ApplyTreeResult(ctx, r);
   BrowserWindow::ContinueTreeSync(ctx);
   // Listings the walk asked ahead, answered before their items existed and taken by the walk
-  // as it went down: applied at once, and the walk goes on below them.
+  // as it went down: applied in this pass, and the walk goes on below them.
   for (int round = 0; !b.readyTreeResults.empty() && round < kMaxDepth; ++round) {
     std::vector<TreeWorkerResult> ready;
     ready.swap(b.readyTreeResults);
     for (TreeWorkerResult& r : ready) ApplyTreeResult(ctx, r);
     BrowserWindow::ContinueTreeSync(ctx);
   }
+  b.applyingTreeResults = false;
+  if (!b.readyTreeResults.empty() && b.frameWnd) PostMessageW(b.frameWnd, kTreeWorkerResultsMessage, 0, 0);
+  if (!b.treeWnd || b.treePaintHeld) return;
   SendMessageW(b.treeWnd, WM_SETREDRAW, TRUE, 0);
   InvalidateRect(b.treeWnd, nullptr, TRUE);
 }

@@ -1,6 +1,7 @@
 // The folder tree follows the browser's folder: the path resolved by the worker, which lists
 // the folders on the way below the tree's listed nodes in the same job, then a walk from the
-// top level down, one level per tree result, expanding the ancestors on the way; and
+// top level down, one level per tree result, expanding the ancestors on the way, the tree's
+// painting held from the request to the selection (100 ms at most); and
 // the tree's answer to shell and volume changes: the changed folders queued (64 at most, a
 // burst debounced by 400 ms, 2 s at most) and listed anew with the selection found again.
 #include <algorithm>
@@ -21,6 +22,10 @@ namespace {
 constexpr int kMaxLevels = 64;
 constexpr std::size_t kQueueCap = 64;
 constexpr UINT_PTR kRefreshTimer = 143;
+constexpr UINT_PTR kHeldPaintTimer = 145;
+// A walk whose listings come at the worker's pace ends well within this; one that waits on a
+// slow folder shows its progress from then on.
+constexpr UINT kHeldPaintMs = 100;
 constexpr DWORD kRefreshDebounceMs = 400;
 constexpr DWORD kRefreshLatencyMs = 2000;
 constexpr UINT kShellChangeMessage = WM_APP + 24;
@@ -112,7 +117,32 @@ std::vector<PIDLIST_ABSOLUTE> SyncBases(HWND tree, const std::wstring& path) {
   return bases;
 }
 
+void HeldPaintTimerProc(HWND hwnd, UINT, UINT_PTR, DWORD) {
+  if (auto* ctx = reinterpret_cast<AppContext*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA)))
+    BrowserWindow::ReleaseTreePaint(*ctx);
+  else
+    KillTimer(hwnd, kHeldPaintTimer);
+}
+
 }  // namespace
+
+void BrowserWindow::HoldTreePaint(AppContext& ctx) {
+  BrowserWindow& b = browserhost::Browser(ctx);
+  if (b.treePaintHeld || !b.treeWnd || !b.frameWnd) return;
+  b.treePaintHeld = true;
+  SendMessageW(b.treeWnd, WM_SETREDRAW, FALSE, 0);
+  SetTimer(b.frameWnd, kHeldPaintTimer, kHeldPaintMs, &HeldPaintTimerProc);
+}
+
+void BrowserWindow::ReleaseTreePaint(AppContext& ctx) {
+  BrowserWindow& b = browserhost::Browser(ctx);
+  if (!b.treePaintHeld) return;
+  b.treePaintHeld = false;
+  if (b.frameWnd) KillTimer(b.frameWnd, kHeldPaintTimer);
+  if (!b.treeWnd || b.applyingTreeResults) return;  // the results' handler turns redraw on
+  SendMessageW(b.treeWnd, WM_SETREDRAW, TRUE, 0);
+  InvalidateRect(b.treeWnd, nullptr, TRUE);
+}
 
 void BrowserWindow::ClearTreeSync(AppContext& ctx) {
   BrowserWindow& b = browserhost::Browser(ctx);
@@ -121,6 +151,7 @@ void BrowserWindow::ClearTreeSync(AppContext& ctx) {
   b.syncPidl = nullptr;
   b.syncItem = nullptr;
   BrowserWindow::DropAheadListings(ctx, nullptr);
+  BrowserWindow::ReleaseTreePaint(ctx);
 }
 
 void BrowserWindow::ListAheadOfSync(AppContext& ctx, PCIDLIST_ABSOLUTE from) {
@@ -153,8 +184,9 @@ std::uint64_t BrowserWindow::TakeAheadListing(AppContext& ctx, PCIDLIST_ABSOLUTE
     if (held != b.aheadResults.end()) {
       for (TreeWorkerResult& r : held->second) b.readyTreeResults.push_back(std::move(r));
       b.aheadResults.erase(held);
-      // Applied by the results' handler: at once when it is the caller, else at its next turn.
-      if (b.frameWnd) PostMessageW(b.frameWnd, kTreeWorkerResultsMessage, 0, 0);
+      // Applied by the results' handler: in the same pass when it is the caller, else at its
+      // next turn.
+      if (b.frameWnd && !b.applyingTreeResults) PostMessageW(b.frameWnd, kTreeWorkerResultsMessage, 0, 0);
     }
     return token;
   }
@@ -188,13 +220,19 @@ void BrowserWindow::SyncTreeToPath(AppContext& ctx, const std::wstring& path) {
     return;
   }
   if (key == Lower(b.syncPath)) return;
+  // A walk that replaces one under way keeps its hold on the painting and that hold's end, so
+  // requests coming faster than their walks end still let the tree paint every 100 ms.
+  const bool held = b.treePaintHeld;
+  b.treePaintHeld = false;
   BrowserWindow::ClearTreeSync(ctx);
+  b.treePaintHeld = held;
   b.syncPath = path;
   const std::uint64_t token = ++b.requestSerial;
   b.syncToken = token;
   // The tokens after it are those of the listings the resolve job makes ahead.
   b.requestSerial += kResolveAheadMax;
   b.treeWorker.PostResolve(token, path, SyncBases(b.treeWnd, path));
+  BrowserWindow::HoldTreePaint(ctx);
 }
 
 void BrowserWindow::ContinueTreeSync(AppContext& ctx) {
@@ -353,7 +391,8 @@ void BrowserWindow::RefreshQueuedTreeFolders(AppContext& ctx) {
   // caret to its parent, which would otherwise become the remembered folder.
   const std::wstring selected = b.treeSelectedPath;
   int refreshed = 0;
-  SendMessageW(b.treeWnd, WM_SETREDRAW, FALSE, 0);
+  const bool held = b.treePaintHeld;
+  if (!held) SendMessageW(b.treeWnd, WM_SETREDRAW, FALSE, 0);
   for (PIDLIST_ABSOLUTE& p : queue) {
     // A listing the walk asked ahead of this folder's node is older than the change.
     BrowserWindow::DropAheadListings(ctx, p);
@@ -368,8 +407,10 @@ void BrowserWindow::RefreshQueuedTreeFolders(AppContext& ctx) {
     }
     if (BrowserWindow::RefreshTreeNode(ctx, item)) ++refreshed;
   }
-  SendMessageW(b.treeWnd, WM_SETREDRAW, TRUE, 0);
-  InvalidateRect(b.treeWnd, nullptr, TRUE);
+  if (!held) {
+    SendMessageW(b.treeWnd, WM_SETREDRAW, TRUE, 0);
+    InvalidateRect(b.treeWnd, nullptr, TRUE);
+  }
   if (refreshed > 0) {
     // A walk under way keeps its target: it goes on with the refreshed folders' listings.
     if (b.syncPath.empty()) {

@@ -3,7 +3,8 @@
 // Right expands and enters, arrow keys navigate at once and then at most once per 200 ms
 // ending on the last selection, a virtual folder only names itself in the bar, a folder made
 // in an expanded folder shows with the selection kept (also when made while that folder was
-// being listed), a refresh leaves a walk under way its target, a volume change refreshes
+// being listed), a refresh leaves a walk under way its target, a walk holds the tree's
+// painting until it selects (100 ms at most), a volume change refreshes
 // Computer, hiding the pane keeps the top tile row,
 // the splitter keeps its limits, the bar's buttons and path.
 #include <gtest/gtest.h>
@@ -299,6 +300,36 @@ TEST_F(BrowserTree, AWalkListsTheFoldersOnTheWayAheadAndTakesEachForItsNode) {
     at += "/w" + std::to_string(i);
   }
   EXPECT_EQ(b.treeSelectedPath, Wide(deep));
+}
+
+// A walk holds the tree's painting from its request to its selection, and gives it back then;
+// held with no walk to end it (a listing that never comes), it is given back by itself.
+TEST_F(BrowserTree, AWalkHoldsTheTreesPaintingUntilItSelects) {
+  OpenQuiet();
+  BrowserWindow& b = ctx->browser;
+  ASSERT_FALSE(b.treePaintHeld);
+  const std::string deep = live + "/s2/h1/h2";
+  plat::CreateFolders(Wide(deep));
+  BrowserWindow::SyncTreeToPath(*ctx, Wide(deep));
+  EXPECT_TRUE(b.treePaintHeld);
+  ASSERT_TRUE(Pump([&] { return CaretPath(b.treeWnd) == Wide(deep); }, std::chrono::seconds(30)));
+  EXPECT_TRUE(b.syncPath.empty());
+  EXPECT_FALSE(b.treePaintHeld);
+  EXPECT_EQ(ChildCount(b.treeWnd, Item(live + "/s2")), 1);
+  EXPECT_EQ(ChildCount(b.treeWnd, Item(live + "/s2/h1")), 1);
+
+  // A walk that ends without selecting gives it back too.
+  BrowserWindow::HoldTreePaint(*ctx);
+  EXPECT_TRUE(b.treePaintHeld);
+  BrowserWindow::ClearTreeSync(*ctx);
+  EXPECT_FALSE(b.treePaintHeld);
+
+  BrowserWindow::HoldTreePaint(*ctx);
+  ASSERT_TRUE(b.treePaintHeld);
+  EXPECT_TRUE(Pump([&] { return !b.treePaintHeld; }, std::chrono::seconds(10)));
+  // The tree answers the person again: Left goes up from the selected folder.
+  Key(VK_LEFT);
+  EXPECT_TRUE(Pump([&] { return CaretPath(b.treeWnd) == Wide(live + "/s2/h1"); }));
 }
 
 // A folder that changes after the walk listed it ahead, before its node was inserted: that
