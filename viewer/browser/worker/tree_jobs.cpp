@@ -142,10 +142,10 @@ void LogFilterSkip(const std::wstring& name, bool folder, bool stream) {
 // A child of a file-system folder kept by its listing: its leaf in the listing's names, its
 // sort key in the listing's keys.
 struct ListedChild {
-  std::uint32_t nameAt;
+  std::size_t nameAt;
   std::uint32_t nameLength;
-  std::uint32_t keyAt;
   std::uint32_t keyLength;
+  std::size_t keyAt;
   bool folder;
   bool hidden;
   bool isArchive;
@@ -191,11 +191,11 @@ bool RunFileSystemChildren(BrowserTreeWorker::Shared& shared, TreeJob& job, SHCO
       }
     }
     ListedChild c;
-    c.nameAt = static_cast<std::uint32_t>(names.size());
+    c.nameAt = names.size();
     c.nameLength = static_cast<std::uint32_t>(leaf.size());
     names.append(leaf);
     // The whole name's order, then its bytes: CompareIDs of two children of one folder.
-    c.keyAt = static_cast<std::uint32_t>(keys.size());
+    c.keyAt = keys.size();
     keyMaker.AppendUtf8(leaf, &keys);
     keys.append(leaf);
     c.keyLength = static_cast<std::uint32_t>(keys.size() - c.keyAt);
