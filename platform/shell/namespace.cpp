@@ -107,6 +107,24 @@ bool IsZipName(const char* name) {
          std::tolower(static_cast<unsigned char>(name[n - 1])) == 'p';
 }
 
+// Whether a folder's listing holds the entry with these flags (only folders and regular files;
+// files only with SHCONTF_NONFOLDERS, or ZIPs with the folders; hidden ones only with
+// SHCONTF_INCLUDEHIDDEN), and in *hidden whether it is hidden (a leading '.', or named by the
+// folder's ".hidden").
+bool Listed(const FolderReader::Entry& e, SHCONTF flags, const std::vector<std::string>& hiddenNames, bool* hidden) {
+  const bool folder = e.kind == FolderReader::Kind::Folder;
+  const bool file = e.kind == FolderReader::Kind::File;
+  if (!folder && !file) return false;  // devices, pipes, sockets, dangling links
+  if (folder ? !(flags & SHCONTF_FOLDERS)
+             : !((flags & SHCONTF_NONFOLDERS) || ((flags & SHCONTF_FOLDERS) && IsZipName(e.name))))
+    return false;
+  *hidden = e.name[0] == '.' || std::binary_search(hiddenNames.begin(), hiddenNames.end(), e.name);
+  return !*hidden || (flags & SHCONTF_INCLUDEHIDDEN);
+}
+
+// A folder's listing reads its entries in batches of this size.
+constexpr std::size_t kListingBatchBytes = 64 * 1024;
+
 class EnumList : public IEnumIDList {
  public:
   std::vector<ITEMIDLIST*> fixed;  // virtual roots and volumes, handed out first
@@ -127,15 +145,10 @@ class EnumList : public IEnumIDList {
       return S_OK;
     }
     FolderReader::Entry e;
+    bool hidden = false;
     while (listFolder && reader.Next(&e)) {
+      if (!Listed(e, flags, hiddenNames, &hidden)) continue;
       const bool folder = e.kind == FolderReader::Kind::Folder;
-      const bool file = e.kind == FolderReader::Kind::File;
-      if (!folder && !file) continue;  // devices, pipes, sockets, dangling links
-      if (folder ? !(flags & SHCONTF_FOLDERS)
-                 : !((flags & SHCONTF_NONFOLDERS) || ((flags & SHCONTF_FOLDERS) && IsZipName(e.name))))
-        continue;
-      const bool hidden = e.name[0] == '.' || std::binary_search(hiddenNames.begin(), hiddenNames.end(), e.name);
-      if (hidden && !(flags & SHCONTF_INCLUDEHIDDEN)) continue;
       out[0] = NewChild(Form::ChildName, ShellRoot::Desktop, folder ? Type::Folder : Type::File, e.name, hidden);
       out[0]->name = plat::Utf8ToWide(e.name);
       if (fetched) *fetched = 1;
@@ -167,7 +180,7 @@ class Folder : public IShellFolder {
       return S_OK;
     }
     const std::string folder = FolderPathOf(self);
-    if (!e->reader.Open(folder, 64 * 1024)) {
+    if (!e->reader.Open(folder, kListingBatchBytes)) {
       // The desktop itself still holds its virtual roots when its folder is missing.
       if (self.path.empty() && !e->fixed.empty()) {
         *out = e.release();
@@ -396,6 +409,33 @@ HRESULT SHBindToObject(IShellFolder* parent, PCUIDLIST_RELATIVE pidl, void*, ISh
   if (pidl->form != Form::Absolute) return E_INVALIDARG;
   return MakeFolder(*pidl, out);
 }
+
+namespace plat {
+
+HRESULT EnumFileSystemChildren(PCIDLIST_ABSOLUTE pidl, SHCONTF flags,
+                               const std::function<bool(const ShellFolderEntry&)>& visit) {
+  if (!pidl || pidl->form != Form::Absolute) return E_INVALIDARG;
+  if (pidl->path.empty()) return S_FALSE;  // the desktop and the virtual roots
+  // The checks of SHBindToObject, then those of EnumObjects, on the same path.
+  struct stat st;
+  if (!plat::shellfs::Stat(pidl->path, &st)) return HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND);
+  if (!S_ISDIR(st.st_mode)) return E_INVALIDARG;
+  FolderReader reader;
+  if (!reader.Open(pidl->path, kListingBatchBytes))
+    return HRESULT_FROM_WIN32(errno == ENOENT ? ERROR_PATH_NOT_FOUND : ERROR_ACCESS_DENIED);
+  const std::vector<std::string> hiddenNames = plat::shellfs::HiddenNames(pidl->path);
+  FolderReader::Entry e;
+  ShellFolderEntry entry{};
+  while (reader.Next(&e)) {
+    if (!Listed(e, flags, hiddenNames, &entry.hidden)) continue;
+    entry.name = e.name;
+    entry.folder = e.kind == FolderReader::Kind::Folder;
+    if (!visit(entry)) break;
+  }
+  return S_OK;
+}
+
+}  // namespace plat
 
 HRESULT SHParseDisplayName(const wchar_t* name, void*, PIDLIST_ABSOLUTE* out, SFGAOF, SFGAOF* attributes) {
   if (!out) return E_POINTER;

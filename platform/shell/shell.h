@@ -5,6 +5,7 @@
 // desktop folder's own entries. Every file call of this layer goes through its stall point
 // (shell_files.h), so a test can hold any of them on a chosen path.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -92,6 +93,24 @@ int StrCmpLogicalW(const wchar_t* a, const wchar_t* b);
 namespace plat {
 // The same order over views (no terminator needed).
 int LogicalCompare(std::wstring_view a, std::wstring_view b);
+// Byte keys of that order, made once a name so a sort compares bytes instead of characters
+// without case. Two keys compare as unsigned bytes (a key that is the start of another first)
+// as LogicalCompare compares their names, and are equal for names it finds equal. A key ends in
+// a 0 byte, so bytes appended after it decide only between names of equal order. Characters
+// are lowered as towlower answers for the locale when the maker was made; one maker serves one
+// sort.
+class LogicalKeyMaker {
+ public:
+  LogicalKeyMaker();
+  void Append(std::wstring_view name, std::string* key) const;
+  // The same for a name in UTF-8, read as Utf8ToWide reads it.
+  void AppendUtf8(std::string_view name, std::string* key) const;
+
+ private:
+  template <class Text>
+  void AppendKey(const Text& name, std::size_t length, std::string* key) const;
+  wchar_t ascii_[128];
+};
 }  // namespace plat
 
 class IEnumIDList {
@@ -114,6 +133,23 @@ class IShellFolder {
   virtual HRESULT CompareIDs(LPARAM column, PCUIDLIST_RELATIVE a, PCUIDLIST_RELATIVE b) = 0;
   ULONG Release();
 };
+
+namespace plat {
+// A child of a file-system folder as EnumObjects lists it: its leaf as the file system holds it
+// (valid during the call), whether it is a folder (else a regular file) and whether it is hidden.
+struct ShellFolderEntry {
+  const char* name;
+  bool folder;
+  bool hidden;
+};
+// The children EnumObjects gives the folder of an absolute list with these flags, in the same
+// order, without making an item ID list for each: `visit` sees each until it returns false.
+// S_FALSE, with no call, for a folder whose listing holds virtual items (the desktop, Home,
+// Computer): only EnumObjects lists those. Otherwise S_OK, or the failure SHBindToObject or
+// EnumObjects gives the folder.
+HRESULT EnumFileSystemChildren(PCIDLIST_ABSOLUTE folder, SHCONTF flags,
+                               const std::function<bool(const ShellFolderEntry&)>& visit);
+}  // namespace plat
 
 // Binds an absolute list (relative to the desktop when `parent` is null) to its folder.
 HRESULT SHBindToObject(IShellFolder* parent, PCUIDLIST_RELATIVE pidl, void* bindContext, IShellFolder** out);

@@ -10,11 +10,13 @@
 #include <cstring>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/folders/folders.h"
 #include "platform/shell/shell.h"
 #include "platform/shell/shell_files.h"
+#include "platform/text/text.h"
 #include "tests/browser/browser_fixtures.h"
 #include "tests/support/file_helpers.h"
 
@@ -327,4 +329,59 @@ TEST(ShellNamespace, ThumbnailRefusesMissingCorruptAndForeignFiles) {
   ASSERT_EQ(::mkfifo((dir + "/fifo.png").c_str(), 0600), 0);
   Thumbnail(dir + "/fifo.png", &hr);
   EXPECT_TRUE(FAILED(hr));
+}
+
+namespace {
+
+int Sign(int v) { return v < 0 ? -1 : v > 0 ? 1 : 0; }
+
+int KeyOrder(const std::string& a, const std::string& b) { return Sign(std::string_view(a).compare(b)); }
+
+}  // namespace
+
+TEST(ShellNamespace, LogicalKeysOrderAsTheLogicalComparison) {
+  std::vector<std::wstring> names = {
+      L"", L"a", L"A", L"a1", L"a01", L"a001b", L"a1b", L"a1c", L"a10", L"a9", L"a09x", L"0", L"00", L"000", L"1",
+      L"10", L"9", L"99999999999999999999999", L"099999999999999999999999", L"100000000000000000000000", L".", L"..",
+      L".a", L"a.b", L"a.b.c", L"a b", L"a_b", L"a-b", L"\u00e9", L"\u00c9", L"e", L"z", L"Z", L"\u00df", L"\u0130",
+      L"\u0131", L"I", L"i", L"\U0001F600", L"x\U0001F600", L"\xDCFF", L"\xDC80x", std::wstring(1, wchar_t(-5)),
+      L"x" + std::wstring(254, L'1'), L"x" + std::wstring(255, L'1'), L"x" + std::wstring(300, L'0') + L"2",
+      L"x" + std::wstring(254, L'9'), L"a1a", L"a1A", L"A1a"};
+  // And names drawn from a few characters that meet in every way.
+  const std::wstring alphabet = L"0019aAzZ. \u00e9\u00c9\u0130";
+  unsigned seed = 12345;
+  for (int k = 0; k < 600; ++k) {
+    std::wstring n;
+    seed = seed * 1103515245u + 12345u;
+    const unsigned length = (seed >> 16) % 7;
+    for (unsigned i = 0; i < length; ++i) {
+      seed = seed * 1103515245u + 12345u;
+      n.push_back(alphabet[(seed >> 16) % alphabet.size()]);
+    }
+    names.push_back(n);
+  }
+  const plat::LogicalKeyMaker maker;
+  std::vector<std::string> keys, utf8Keys;
+  for (const std::wstring& n : names) {
+    keys.emplace_back();
+    maker.Append(n, &keys.back());
+    ASSERT_FALSE(keys.back().empty());
+    EXPECT_EQ(keys.back().back(), '\0');
+    utf8Keys.emplace_back();
+    maker.AppendUtf8(plat::WideToUtf8(n), &utf8Keys.back());
+  }
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    // A name's key from its UTF-8 text, as Utf8ToWide reads it back.
+    if (plat::Utf8ToWide(plat::WideToUtf8(names[i])) == names[i]) {
+      EXPECT_EQ(utf8Keys[i], keys[i]) << U(names[i]);
+    }
+    for (std::size_t j = 0; j < names.size(); ++j)
+      ASSERT_EQ(KeyOrder(keys[i], keys[j]), Sign(plat::LogicalCompare(names[i], names[j])))
+          << U(names[i]) << " against " << U(names[j]);
+  }
+  // Undecodable bytes read as Utf8ToWide reads them.
+  std::string raw, wide;
+  maker.AppendUtf8("n\xff\xfe.jpg", &raw);
+  maker.Append(plat::Utf8ToWide("n\xff\xfe.jpg"), &wide);
+  EXPECT_EQ(raw, wide);
 }

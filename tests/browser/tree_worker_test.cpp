@@ -12,7 +12,9 @@
 #include <thread>
 #include <vector>
 
+#include "core/archive/archive_types.h"
 #include "platform/folders/folders.h"
+#include "platform/registry/registry.h"
 #include "platform/text/text.h"
 
 #include "tests/browser/browser_fixtures.h"
@@ -20,6 +22,7 @@
 #include "tests/support/log_capture.h"
 #include "tests/support/message_pump.h"
 #include "tests/support/qt_app.h"
+#include "viewer/browser/worker/shell_paths.h"
 #include "viewer/browser/worker/tree_worker.h"
 
 using browsertest::Folder;
@@ -516,4 +519,173 @@ TEST(TreeWorker, AProbeWaitingOutItsDelayEndsAtStop) {
   std::this_thread::sleep_for(std::chrono::milliseconds(400));
   unsetenv("PELLAVO_ARCPROBE_DELAY_MS");
   EXPECT_TRUE(log.Has("tree arc-probe scan token=1 path=" + dir + " hit=-1 why=stop scanned=0")) << log.Text();
+}
+
+namespace {
+
+// A listed child as the shell folder makes it, field by field.
+struct ShellChild {
+  std::wstring name, path, parsingName;
+  int icon = -1;
+  bool hasChildren = false, isArchive = false;
+  std::string listPath;
+  int listType = 0;
+  bool listHidden = false;
+  bool operator==(const ShellChild&) const = default;
+};
+
+std::string Describe(const std::vector<ShellChild>& v) {
+  std::string out;
+  for (const ShellChild& c : v)
+    out += U(c.name) + "|" + U(c.path) + "|" + U(c.parsingName) + "|" + std::to_string(c.icon) + "|" +
+           std::to_string(c.hasChildren) + std::to_string(c.isArchive) + "|" + c.listPath + "|" +
+           std::to_string(c.listType) + std::to_string(c.listHidden) + "\n";
+  return out;
+}
+
+ShellChild FromItem(const ShellTreeItem& i) {
+  ShellChild c{i.name, i.path, i.parsingName, i.iconIndex, i.hasChildren, i.isArchive};
+  if (i.pidl) {
+    c.listPath = i.pidl->path;
+    c.listType = static_cast<int>(i.pidl->type);
+    c.listHidden = i.pidl->hidden;
+  }
+  return c;
+}
+
+// The children of a folder by the shell folder's own calls, one a child: EnumObjects,
+// GetAttributesOf, the display and path names, the icon of each list and CompareIDs.
+std::vector<ShellChild> ShellFolderChildren(PCIDLIST_ABSOLUTE pidl, bool archives, int* filtered) {
+  std::vector<ShellChild> out;
+  *filtered = 0;
+  IShellFolder* folder = nullptr;
+  if (FAILED(SHBindToObject(nullptr, pidl, nullptr, &folder))) return out;
+  SHCONTF flags = EnumFlagsFromShellSettings();
+  if (archives) flags |= SHCONTF_NONFOLDERS;
+  IEnumIDList* list = nullptr;
+  EXPECT_EQ(folder->EnumObjects(nullptr, flags, &list), S_OK);
+  std::vector<std::pair<PITEMID_CHILD, ShellChild>> kids;
+  PITEMID_CHILD child = nullptr;
+  ULONG n = 0;
+  while (list && list->Next(1, &child, &n) == S_OK) {
+    SFGAOF a = SFGAO_HASSUBFOLDER | SFGAO_FILESYSTEM | SFGAO_FOLDER | SFGAO_STREAM;
+    PCUITEMID_CHILD one[] = {child};
+    if (FAILED(folder->GetAttributesOf(1, one, &a))) a = 0;
+    const bool isFolder = (a & SFGAO_FOLDER) && !(a & SFGAO_STREAM);
+    const std::wstring name = DisplayNameInFolder(folder, child);
+    const std::wstring ext = LowerExtension(name);
+    const bool isArchive = !isFolder && archives && !ext.empty() && vrellarc::IsArchiveExtension(ext);
+    if (!isFolder && !isArchive) {
+      ++*filtered;
+      ILFree(child);
+      continue;
+    }
+    PIDLIST_ABSOLUTE full = ILCombine(pidl, child);
+    ShellChild c;
+    c.name = name;
+    c.path = FolderPathOfPidl(full, a);
+    wchar_t buffer[1024];
+    if (isArchive && c.path.empty() && SHGetPathFromIDListEx(full, buffer, 1024, 0)) c.path = buffer;
+    wchar_t* parsing = nullptr;
+    if (isFolder && c.path.empty() && SUCCEEDED(SHGetNameFromIDList(full, SIGDN_DESKTOPABSOLUTEPARSING, &parsing))) {
+      c.parsingName = parsing;
+      CoTaskMemFree(parsing);
+    }
+    c.icon = SysIconIndexOfPidl(full);
+    c.hasChildren = isArchive || (a & SFGAO_HASSUBFOLDER);
+    c.isArchive = isArchive;
+    c.listPath = full->path;
+    c.listType = static_cast<int>(full->type);
+    c.listHidden = full->hidden;
+    ILFree(full);
+    kids.emplace_back(child, c);
+  }
+  if (list) list->Release();
+  std::sort(kids.begin(), kids.end(), [&](const auto& x, const auto& y) {
+    return static_cast<short>(folder->CompareIDs(0, x.first, y.first) & 0xFFFF) < 0;
+  });
+  for (auto& k : kids) {
+    out.push_back(k.second);
+    ILFree(k.first);
+  }
+  folder->Release();
+  return out;
+}
+
+void SetShowHidden(DWORD value) {
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Pellavo", 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key,
+                            nullptr),
+            ERROR_SUCCESS);
+  RegSetValueExW(key, L"ShellShowHidden", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
+  RegCloseKey(key);
+}
+
+}  // namespace
+
+TEST(TreeWorker, ChildrenAreTheShellFoldersOwnItemsInItsOrder) {
+  const std::string dir = Folder("same");
+  const std::vector<std::string> folders = {
+      "10", "9", "09", "009", "0", "00", "a", "A1", "a01", "a1", "a001b", "a1c", "b2", "b10", "B3", "\xc3\xa9",
+      "\xc3\x89", "e", "Z", "z1", ".dot", "..x", "listed", "x.y.z", "d.10", "d.9", "a b", "a_b", "a-b", "n\xff\xfe",
+      "\xc3", "\xc4\xb1", "\xc4\xb0", "I", "i", "\xf0\x9f\x98\x80", std::string(250, 'L'),
+      "7" + std::string(254, '0'), std::string(254, '9')};
+  for (const std::string& f : folders) MakeFolder(dir + "/" + f);
+  for (int i = 0; i < 400; ++i) MakeFolder(dir + "/m" + std::to_string(i));
+  for (const char* f : {"a.zip", "b.ZIP", "c.cbz", "n.txt", ".h.zip", "x.tar.gz"}) Touch(dir + "/" + f);
+  testfiles::Write(dir + "/.hidden", "listed\nn.txt\nb.ZIP\n");
+  ASSERT_EQ(::mkfifo((dir + "/p.zip").c_str(), 0600), 0);
+  ASSERT_EQ(::symlink("a", (dir + "/link").c_str()), 0);
+  ASSERT_EQ(::symlink("nowhere", (dir + "/dead.zip").c_str()), 0);
+  // A folder deep enough that a long child's path passes 1,023 characters.
+  std::string deep = dir;
+  for (char c : {'p', 'q', 'r', 's'}) {
+    deep += "/" + std::string(200, c);
+    MakeFolder(deep);
+  }
+  for (const std::string& f : {std::string("short"), std::string(230, 'w')}) MakeFolder(deep + "/" + f);
+  Touch(deep + "/" + std::string(230, 'v') + ".zip");
+
+  std::uint64_t token = 100;
+  for (DWORD showHidden : {0u, 1u}) {
+    SetShowHidden(showHidden);
+    for (bool archives : {false, true}) {
+      BrowserTreeWorker w;
+      ASSERT_TRUE(w.Start(nullptr, archives));
+      for (const std::string& folder : {dir, deep}) {
+        SCOPED_TRACE(folder.size() > 100 ? "deep" : "folder");
+        SCOPED_TRACE("showHidden=" + std::to_string(showHidden) + " archives=" + std::to_string(archives));
+        PIDLIST_ABSOLUTE pidl = Parse(folder);
+        int filtered = -1;
+        const std::vector<ShellChild> want = ShellFolderChildren(pidl, archives, &filtered);
+        ASSERT_FALSE(want.empty());
+        auto has = [&](const std::string& leaf) {
+          return std::any_of(want.begin(), want.end(), [&](const ShellChild& c) {
+            return c.listPath.size() > leaf.size() && c.listPath.compare(c.listPath.size() - leaf.size(), leaf.size(), leaf) == 0;
+          });
+        };
+        if (folder == dir) {
+          EXPECT_EQ(has("/.dot"), showHidden == 1);
+          EXPECT_EQ(has("/listed"), showHidden == 1);
+          EXPECT_EQ(has("/a.zip"), archives);
+          EXPECT_EQ(has("/b.ZIP"), archives && showHidden == 1);
+        }
+        w.Post(++token, TreeJobKind::Children, pidl, L"");
+        std::vector<TreeWorkerResult> rs = RunUntilDone(w, token);
+        std::vector<ShellChild> got;
+        for (std::size_t k = 0; k < rs.size(); ++k) {
+          EXPECT_TRUE(rs[k].ok);
+          EXPECT_EQ(rs[k].done, k + 1 == rs.size());
+          EXPECT_EQ(rs[k].count, k == 0 ? filtered : 0);
+          if (k + 1 < rs.size()) {
+            EXPECT_EQ(rs[k].items.size(), 400u);
+          }
+          for (const ShellTreeItem& i : rs[k].items) got.push_back(FromItem(i));
+        }
+        EXPECT_EQ(Describe(got), Describe(want));
+        EXPECT_TRUE(got == want);
+      }
+    }
+  }
+  SetShowHidden(0);
 }

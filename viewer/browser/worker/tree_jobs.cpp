@@ -8,6 +8,7 @@
 #include <cwctype>
 #include <deque>
 #include <string>
+#include <string_view>
 #include <vector>
 #include <mutex>
 #include <thread>
@@ -95,22 +96,204 @@ void RunRoot(BrowserTreeWorker::Shared& shared, TreeJob& job) {
   Publish(shared, std::move(r));
 }
 
-void RunChildren(BrowserTreeWorker::Shared& shared, TreeJob& job) {
+namespace {
+
+// A child's name as the shell folder's display name gives it (a 260-character buffer).
+constexpr std::size_t kNameChars = 259;
+// SHGetPathFromIDListEx's buffer of a listed child's path.
+constexpr std::size_t kPathChars = 1024;
+
+// Publishes a listing's items in the order given, in results of kChunk items (the first with
+// the count filtered out, the last done), all at once when they are made; `fill(k, item)`
+// makes the k-th item of that order.
+template <class Fill>
+void PublishChildren(BrowserTreeWorker::Shared& shared, std::uint64_t token, int filtered, std::size_t count,
+                     Fill&& fill) {
+  std::vector<TreeWorkerResult> results;
+  results.reserve(count / kChunk + 1);
+  for (std::size_t start = 0; start == 0 || start < count; start += kChunk) {
+    if (start > 0 && Stopped(shared)) return;
+    const std::size_t end = std::min(count, start + kChunk);
+    TreeWorkerResult& r = results.emplace_back();
+    r.token = token;
+    r.kind = TreeJobKind::Children;
+    r.count = start == 0 ? filtered : 0;
+    r.ok = true;
+    r.done = end == count;
+    r.items.reserve(end - start);
+    for (std::size_t k = start; k < end; ++k) fill(k, r.items.emplace_back());
+  }
+  Publish(shared, std::move(results));
+}
+
+void PublishFailedChildren(BrowserTreeWorker::Shared& shared, std::uint64_t token) {
   TreeWorkerResult failed;
-  failed.token = job.token;
+  failed.token = token;
   failed.kind = TreeJobKind::Children;
   failed.done = true;
-  IShellFolder* folder = nullptr;
-  if (!job.pidl || FAILED(SHBindToObject(nullptr, job.pidl, nullptr, &folder)) || !folder) {
-    Publish(shared, std::move(failed));
+  Publish(shared, std::move(failed));
+}
+
+void LogFilterSkip(const std::wstring& name, bool folder, bool stream) {
+  perf::Log("browser", "tree filter-skip name=%s folder=%d stream=%d", plat::WideToUtf8(name).c_str(), folder ? 1 : 0,
+            stream ? 1 : 0);
+}
+
+// A child of a file-system folder kept by its listing: its leaf in the listing's names, its
+// sort key in the listing's keys.
+struct ListedChild {
+  std::size_t nameAt;
+  std::uint32_t nameLength;
+  std::uint32_t keyLength;
+  std::size_t keyAt;
+  bool folder;
+  bool hidden;
+  bool isArchive;
+};
+
+// The children of a file-system folder by the layer's walk of it: the items, names, paths and
+// order of the shell folder's own listing (EnumObjects, GetAttributesOf, the display and path
+// names, CompareIDs), without an item ID list, a name buffer or a comparison call per child
+// before the sort. The walk keeps each child's leaf and sort key in two shared buffers; the
+// items are made once, in their sorted order, in the results. False, with nothing published,
+// for a folder only the shell folder lists.
+bool RunFileSystemChildren(BrowserTreeWorker::Shared& shared, TreeJob& job, SHCONTF flags) {
+  const std::string& folderOs = job.pidl->path;
+  if (folderOs.empty()) return false;
+  const plat::LogicalKeyMaker keyMaker;
+  std::string names, keys;
+  names.reserve(64 * 1024);
+  keys.reserve(128 * 1024);
+  std::vector<ListedChild> kept;
+  kept.reserve(1024);
+  int filtered = 0;
+  std::size_t seen = 0;
+  const HRESULT hr = plat::EnumFileSystemChildren(job.pidl, flags, [&](const plat::ShellFolderEntry& e) {
+    if (seen++ % 256 == 0 && Stopped(shared)) return false;
+    const std::string_view leaf(e.name);
+    bool isArchive = false;
+    if (!e.folder) {
+      std::wstring name;
+      if (shared.includeArchives) {
+        name = plat::Utf8ToWide(leaf);
+        if (name.size() > kNameChars) name.resize(kNameChars);
+        const std::wstring ext = LowerExtension(name);
+        isArchive = !ext.empty() && vrellarc::IsArchiveExtension(ext);
+      }
+      if (!isArchive) {
+        if (filtered < kLoggedSkips) {
+          if (name.empty()) name = plat::Utf8ToWide(leaf);
+          if (name.size() > kNameChars) name.resize(kNameChars);
+          LogFilterSkip(name, false, true);
+        }
+        ++filtered;
+        return true;
+      }
+    }
+    ListedChild c;
+    c.nameAt = names.size();
+    c.nameLength = static_cast<std::uint32_t>(leaf.size());
+    names.append(leaf);
+    // The whole name's order, then its bytes: CompareIDs of two children of one folder.
+    c.keyAt = keys.size();
+    keyMaker.AppendUtf8(leaf, &keys);
+    keys.append(leaf);
+    c.keyLength = static_cast<std::uint32_t>(keys.size() - c.keyAt);
+    c.folder = e.folder;
+    c.hidden = e.hidden;
+    c.isArchive = isArchive;
+    kept.push_back(c);
+    return true;
+  });
+  if (hr == S_FALSE) return false;
+  if (FAILED(hr)) {
+    PublishFailedChildren(shared, job.token);
+    return true;
+  }
+  if (filtered > 0) perf::Log("browser", "tree filtered=%d kept=%zu", filtered, kept.size());
+  // The sort compares the keys' first eight bytes as one number (zeros after a shorter key),
+  // and the whole keys only where those are the same.
+  struct Order {
+    std::uint64_t lead;
+    std::uint32_t index;
+  };
+  std::vector<Order> order(kept.size());
+  const char* keyBytes = keys.data();
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    std::uint64_t lead = 0;
+    for (std::uint32_t b = 0; b < 8; ++b) {
+      const unsigned char byte = b < kept[i].keyLength ? static_cast<unsigned char>(keyBytes[kept[i].keyAt + b]) : 0;
+      lead = lead << 8 | byte;
+    }
+    order[i] = {lead, static_cast<std::uint32_t>(i)};
+  }
+  std::sort(order.begin(), order.end(), [&](const Order& a, const Order& b) {
+    if (a.lead != b.lead) return a.lead < b.lead;
+    const ListedChild& x = kept[a.index];
+    const ListedChild& y = kept[b.index];
+    return std::string_view(keyBytes + x.keyAt, x.keyLength) < std::string_view(keyBytes + y.keyAt, y.keyLength);
+  });
+  // A child's path: the folder, one separator, the leaf (as ILCombine joins its list).
+  std::wstring folderWide = plat::Utf8ToWide(folderOs);
+  if (folderWide.back() != L'/') folderWide.push_back(L'/');
+  int folderIcon = 0;
+  bool folderIconKnown = false;
+  ITEMIDLIST child;  // the child list ILCombine joins, its path buffer reused
+  child.form = ITEMIDLIST::Form::ChildName;
+  PublishChildren(shared, job.token, filtered, order.size(), [&](std::size_t k, ShellTreeItem& item) {
+    const ListedChild& c = kept[order[k].index];
+    const std::string_view leaf(names.data() + c.nameAt, c.nameLength);
+    child.type = c.folder ? ITEMIDLIST::Type::Folder : ITEMIDLIST::Type::File;
+    child.hidden = c.hidden;
+    child.path.assign(leaf);
+    item.pidl = ILCombine(job.pidl, &child);  // never null: the folder has a path
+    std::wstring name = plat::Utf8ToWide(leaf);
+    const std::size_t pathLength = folderWide.size() + name.size();
+    if (pathLength + 1 <= kPathChars) {
+      item.path.reserve(pathLength);
+      item.path = folderWide;
+      item.path += name;
+    } else if (c.folder) {
+      item.parsingName = folderWide + name;
+    }
+    if (name.size() > kNameChars) name.resize(kNameChars);
+    item.name = std::move(name);
+    if (c.folder) {
+      // Every folder of a listing has the folder icon.
+      if (!folderIconKnown) {
+        folderIcon = SysIconIndexOfPidl(item.pidl);
+        folderIconKnown = true;
+      }
+      item.iconIndex = folderIcon;
+    } else {
+      item.iconIndex = SysIconIndexOfPidl(item.pidl);
+    }
+    item.hasChildren = true;  // a folder may always have subfolders, and an archive is opened
+    item.isArchive = c.isArchive;
+  });
+  return true;
+}
+
+}  // namespace
+
+void RunChildren(BrowserTreeWorker::Shared& shared, TreeJob& job) {
+  if (!job.pidl) {
+    PublishFailedChildren(shared, job.token);
     return;
   }
   SHCONTF flags = EnumFlagsFromShellSettings();
   if (shared.includeArchives) flags |= SHCONTF_NONFOLDERS;
+  if (RunFileSystemChildren(shared, job, flags)) return;
+  // The desktop and the virtual roots: their items come from the shell folder alone.
+  IShellFolder* folder = nullptr;
+  if (FAILED(SHBindToObject(nullptr, job.pidl, nullptr, &folder)) || !folder) {
+    PublishFailedChildren(shared, job.token);
+    return;
+  }
   IEnumIDList* list = nullptr;
   if (folder->EnumObjects(nullptr, flags, &list) != S_OK || !list) {
     folder->Release();
-    Publish(shared, std::move(failed));
+    PublishFailedChildren(shared, job.token);
     return;
   }
   // A deque: the entries never move while the listing grows.
@@ -141,11 +324,8 @@ void RunChildren(BrowserTreeWorker::Shared& shared, TreeJob& job) {
       }
     }
     if (!isFolder && !isArchive) {
-      if (filtered < kLoggedSkips) {
-        perf::Log("browser", "tree filter-skip name=%s folder=%d stream=%d",
-                  plat::WideToUtf8(DisplayNameInFolder(folder, child)).c_str(), (attributes & SFGAO_FOLDER) ? 1 : 0,
-                  (attributes & SFGAO_STREAM) ? 1 : 0);
-      }
+      if (filtered < kLoggedSkips)
+        LogFilterSkip(DisplayNameInFolder(folder, child), attributes & SFGAO_FOLDER, attributes & SFGAO_STREAM);
       ++filtered;
       continue;
     }
@@ -155,8 +335,8 @@ void RunChildren(BrowserTreeWorker::Shared& shared, TreeJob& job) {
     if (!item.pidl) continue;
     item.path = FolderPathOfPidl(item.pidl, attributes);
     if (isArchive && item.path.empty()) {
-      wchar_t buffer[1024];
-      if (SHGetPathFromIDListEx(item.pidl, buffer, 1024, 0)) item.path = buffer;
+      wchar_t buffer[kPathChars];
+      if (SHGetPathFromIDListEx(item.pidl, buffer, kPathChars, 0)) item.path = buffer;
     }
     if (isFolder && item.path.empty()) {
       wchar_t* parsing = nullptr;
@@ -181,31 +361,8 @@ void RunChildren(BrowserTreeWorker::Shared& shared, TreeJob& job) {
   });
   folder->Release();
   // The items go from their entries straight into the results, in the sorted order.
-  if (nodes.size() <= kChunk) {
-    TreeWorkerResult r;
-    r.token = job.token;
-    r.kind = TreeJobKind::Children;
-    r.count = filtered;
-    r.ok = true;
-    r.done = true;
-    r.items.reserve(order.size());
-    for (std::size_t i : order) r.items.push_back(std::move(nodes[i].item));
-    Publish(shared, std::move(r));
-    return;
-  }
-  for (std::size_t start = 0; start < order.size(); start += kChunk) {
-    if (Stopped(shared)) return;
-    const std::size_t end = std::min(order.size(), start + kChunk);
-    TreeWorkerResult r;
-    r.token = job.token;
-    r.kind = TreeJobKind::Children;
-    r.count = start == 0 ? filtered : 0;
-    r.ok = true;
-    r.done = end == order.size();
-    r.items.reserve(end - start);
-    for (std::size_t i = start; i < end; ++i) r.items.push_back(std::move(nodes[order[i]].item));
-    Publish(shared, std::move(r));
-  }
+  PublishChildren(shared, job.token, filtered, order.size(),
+                  [&](std::size_t k, ShellTreeItem& item) { item = std::move(nodes[order[k]].item); });
 }
 
 std::vector<PIDLIST_ABSOLUTE> AheadChain(PCIDLIST_ABSOLUTE target, const std::vector<PIDLIST_ABSOLUTE>& bases) {

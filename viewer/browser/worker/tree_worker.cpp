@@ -295,6 +295,21 @@ void Publish(BrowserTreeWorker::Shared& shared, TreeWorkerResult&& result) {
   }
 }
 
+void Publish(BrowserTreeWorker::Shared& shared, std::vector<TreeWorkerResult>&& results) {
+  if (results.empty()) return;
+  HWND window = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(shared.mutex);
+    if (shared.stop) return;
+    for (TreeWorkerResult& r : results) shared.results.push_back(std::move(r));
+    window = shared.notifyWindow;
+  }
+  results.clear();
+  if (window && !shared.resultsPosted.exchange(true)) {
+    if (!PostMessageW(window, kTreeWorkerResultsMessage, 0, 0)) shared.resultsPosted.store(false);
+  }
+}
+
 bool Stopped(BrowserTreeWorker::Shared& shared) {
   std::lock_guard<std::mutex> lock(shared.mutex);
   return shared.stop;

@@ -168,6 +168,9 @@ namespace treeworker {
 
 // Appends the result and announces it (once until the owner takes results); dropped after Stop.
 void Publish(BrowserTreeWorker::Shared& shared, TreeWorkerResult&& result);
+// Appends the results in their order at once, under one announcement: the owner takes them
+// together, never the first of them without the rest.
+void Publish(BrowserTreeWorker::Shared& shared, std::vector<TreeWorkerResult>&& results);
 // Whether Stop was called (under the mutex).
 bool Stopped(BrowserTreeWorker::Shared& shared);
 
