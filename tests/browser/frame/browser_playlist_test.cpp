@@ -140,6 +140,23 @@ TEST_F(BrowserPlaylist, ACleanResultOfAnOlderRequestOrAnotherPlaylistRemovesNoth
   EXPECT_EQ(Toast(), Lang("Playlist.CleanNone"));
 }
 
+// The store changed behind the view (an item moved and one added elsewhere) before the check's
+// answer came: the view shows the store's items whole and in the store's order, the shown
+// strings reused where they still were the store's rows.
+TEST_F(BrowserPlaylist, ACleanAfterTheStoreChangedBehindTheViewShowsTheStoresItemsWhole) {
+  PlayTripAndBrowse();
+  const std::wstring gone = ctx->browser.playlistItems.back();
+  ASSERT_TRUE(playlistdb::Reorder(L"trip", 0, 2, nullptr));  // q1 q2 q0 q3 gone
+  ASSERT_EQ(playlistdb::AddItems(L"trip", {Path(4)}), 1);
+  ASSERT_EQ(ctx->browser.playlistItems.size(), 5u);
+  LogCapture log;
+  BrowserWindow::OnCleanBrokenResult(*ctx, L"trip", {gone});
+  EXPECT_TRUE(log.Has("clean-broken removed=1 list=trip")) << log.Text();
+  const std::vector<std::wstring> want = {Path(1), Path(2), Path(0), Path(3), Path(4)};
+  EXPECT_EQ(Items(), want);
+  EXPECT_EQ(ctx->browser.playlistItems, want);
+}
+
 // A playlist of 100,000 items on a volume that is gone: at most 8 probes at a time, and
 // clean broken checks them on the worker and removes them in one change of the store.
 TEST_F(BrowserPlaylist, AHundredThousandGoneItemsAreProbedEightAtATimeAndCleanedInOneChange) {
