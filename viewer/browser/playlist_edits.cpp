@@ -153,6 +153,8 @@ void BrowserWindow::OnPlaylistCheckResult(AppContext& ctx, TreeWorkerResult& res
   if (result.token == 0 || result.token != b.cleanToken) return;
   b.cleanToken = 0;
   BrowserWindow::OnCleanBrokenResult(ctx, result.text, result.missingPaths);
+  // Whatever the check found: the probes answered while it ran are painted now.
+  if (b.viewWnd) InvalidateRect(b.viewWnd, nullptr, FALSE);
 }
 
 void BrowserWindow::OnCleanBrokenResult(AppContext& ctx, const std::wstring& name,
