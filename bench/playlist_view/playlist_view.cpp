@@ -70,7 +70,8 @@ bool PumpUntilHandledTraced(const BrowserWindow& b, const std::function<bool()>&
     double at, ms;
     UINT message;
     const char* where;
-    bool painted;  // the playlist view was painted during it
+    bool painted;    // the playlist view was painted during it
+    long queued = -1;  // a message's whole milliseconds in the queue before it was taken
   };
   const auto t0 = Clock::now();
   std::vector<Span> spans;
@@ -100,8 +101,10 @@ bool PumpUntilHandledTraced(const BrowserWindow& b, const std::function<bool()>&
       spans.push_back({Ms(p0 - t0), Ms(d0 - p0), 0, "look for a message", b.playlistPaintSerial != paints});
       paints = b.playlistPaintSerial;
       TranslateMessage(&msg);
+      const long queued = static_cast<long>(GetTickCount() - msg.time);
       DispatchMessageW(&msg);
-      spans.push_back({Ms(d0 - t0), Ms(Clock::now() - d0), msg.message, where(msg.hwnd), b.playlistPaintSerial != paints});
+      spans.push_back({Ms(d0 - t0), Ms(Clock::now() - d0), msg.message, where(msg.hwnd), b.playlistPaintSerial != paints,
+                       queued});
       if (done()) {
         handled = true;
         break;
@@ -123,13 +126,14 @@ bool PumpUntilHandledTraced(const BrowserWindow& b, const std::function<bool()>&
   watch.join();
   for (double f : flips) std::printf("    %8.3f ms  worker announcement %s\n", f < 0 ? -f : f, f < 0 ? "taken" : "posted");
   for (const Span& s : spans)
-    if (s.ms > 0.2)
-      std::printf("    %8.3f ms  %6.3f ms  %s%s%s%s\n", s.at, s.ms, s.message ? "message " : "", s.where,
+    if (s.ms > 0.2 || s.message == kTreeWorkerResultsMessage)
+      std::printf("    %8.3f ms  %6.3f ms  %s%s%s%s%s\n", s.at, s.ms, s.message ? "message " : "", s.where,
                   s.message == kTreeWorkerResultsMessage ? " (worker results)"
                   : s.message == WM_TIMER                 ? " (timer)"
                   : s.message == WM_PAINT                 ? " (paint)"
                                                           : "",
-                  s.painted ? ", the playlist view painted" : "");
+                  s.painted ? ", the playlist view painted" : "",
+                  s.queued >= 0 ? (", queued " + std::to_string(s.queued) + " ms").c_str() : "");
   std::printf("    %8.3f ms  handled\n", endMs);
   return ok;
 }
