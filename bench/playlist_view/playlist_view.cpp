@@ -9,20 +9,28 @@
 //  3. clean broken over a playlist of CHECKS items (all but ten of them small existing files):
 //     from the command until its result is taken and the removal shown (the message that
 //     carries it handled; the repaints queued behind it are not the clean's), against a stat
-//     loop over the same paths (goal <= 1.2x);
+//     loop over the same paths (goal <= 1.2x). The command comes right after the view was
+//     entered, so the view's first paint runs beside the worker's checks; the same clean is
+//     timed again once the view has been painted and its probes are in;
 //  4. the state dump (median of 21).
+// PLAYLIST_VIEW_TRACE=1 prints what the UI thread did during the first clean: each message
+// and each round of the toolkit's events over 0.2 ms, and when the worker's announcements
+// were posted and taken (a thread spinning on the announcement flag, which takes a core: the
+// traced figure is then not one to compare).
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <QApplication>
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench/support/gradient_jpeg.h"
@@ -44,10 +52,106 @@ using benchsupport::Ms;
 
 bool PumpUntil(const std::function<bool()>& done, double limitMs) { return benchsupport::PumpUntil(done, limitMs, 100); }
 
+bool Probed(const BrowserWindow& b, const std::wstring& path) {
+  return b.probeImages.count(path) || b.probeBitmaps.count(path) || b.probeIcons.count(path) ||
+         b.missingItems.count(path);
+}
+
 // As PumpUntil, with the condition looked at after every message (the clock stops when the
 // result's message has been handled).
 bool PumpUntilHandled(const std::function<bool()>& done, double limitMs) {
   return benchsupport::PumpUntil(done, limitMs, 100, true);
+}
+
+// PumpUntilHandled, printing the UI thread's work of more than 0.2 ms and the worker's
+// announcements, all in ms from the start.
+bool PumpUntilHandledTraced(const BrowserWindow& b, const std::function<bool()>& done, double limitMs) {
+  struct Span {
+    double at, ms;
+    UINT message;
+    const char* where;
+    bool painted;    // the playlist view was painted during it
+    long queued = -1;  // a message's whole milliseconds in the queue before it was taken
+  };
+  const auto t0 = Clock::now();
+  std::vector<Span> spans;
+  std::vector<double> flips;  // posted at +t, taken at -t
+  std::atomic<bool> stop{false};
+  std::thread watch([&] {
+    bool was = b.treeWorker.AnnouncementPending();
+    while (!stop.load(std::memory_order_relaxed)) {
+      const bool now = b.treeWorker.AnnouncementPending();
+      if (now != was) flips.push_back(now ? Ms(Clock::now() - t0) : -Ms(Clock::now() - t0));
+      was = now;
+    }
+  });
+  const auto where = [&](HWND h) { return h == b.frameWnd ? "browser frame" : h == b.viewWnd ? "browser view" : "other"; };
+  bool ok = true, handled = false;
+  MSG msg{};
+  while (!handled && !done()) {
+    for (;;) {
+      const auto p0 = Clock::now();
+      std::uint64_t paints = b.playlistPaintSerial;
+      // Nothing posted: the toolkit's events (a widget's paint among them) run inside the look.
+      if (!PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        spans.push_back({Ms(p0 - t0), Ms(Clock::now() - p0), 0, "look for a message, none posted", b.playlistPaintSerial != paints});
+        break;
+      }
+      const auto d0 = Clock::now();
+      spans.push_back({Ms(p0 - t0), Ms(d0 - p0), 0, "look for a message", b.playlistPaintSerial != paints});
+      paints = b.playlistPaintSerial;
+      TranslateMessage(&msg);
+      const long queued = static_cast<long>(GetTickCount() - msg.time);
+      DispatchMessageW(&msg);
+      spans.push_back({Ms(d0 - t0), Ms(Clock::now() - d0), msg.message, where(msg.hwnd), b.playlistPaintSerial != paints,
+                       queued});
+      if (done()) {
+        handled = true;
+        break;
+      }
+    }
+    if (handled) break;
+    const auto e0 = Clock::now();
+    const std::uint64_t paints = b.playlistPaintSerial;
+    QApplication::processEvents();
+    spans.push_back({Ms(e0 - t0), Ms(Clock::now() - e0), 0, "toolkit events", b.playlistPaintSerial != paints});
+    if (Ms(Clock::now() - t0) > limitMs) {
+      ok = false;
+      break;
+    }
+    usleep(100);
+  }
+  const double endMs = Ms(Clock::now() - t0);
+  stop = true;
+  watch.join();
+  for (double f : flips) std::printf("    %8.3f ms  worker announcement %s\n", f < 0 ? -f : f, f < 0 ? "taken" : "posted");
+  for (const Span& s : spans)
+    if (s.ms > 0.2 || s.message == kTreeWorkerResultsMessage)
+      std::printf("    %8.3f ms  %6.3f ms  %s%s%s%s%s\n", s.at, s.ms, s.message ? "message " : "", s.where,
+                  s.message == kTreeWorkerResultsMessage ? " (worker results)"
+                  : s.message == WM_TIMER                 ? " (timer)"
+                  : s.message == WM_PAINT                 ? " (paint)"
+                                                          : "",
+                  s.painted ? ", the playlist view painted" : "",
+                  s.queued >= 0 ? (", queued " + std::to_string(s.queued) + " ms").c_str() : "");
+  std::printf("    %8.3f ms  handled\n", endMs);
+  return ok;
+}
+
+// Pumps until the shown view has its visible probes, then paints it and lets the queue drain.
+void Settle(AppContext& ctx) {
+  BrowserWindow& b = ctx.browser;
+  TileLayout l;
+  BrowserWindow::ComputeTileLayout(l, ctx);
+  int first = 0, last = -1;
+  BrowserWindow::VisibleTileRange(ctx, l, first, last);
+  benchsupport::PumpUntil([&] {
+    for (int p = first; p <= last; ++p)
+      if (!Probed(b, b.playlistItems[static_cast<std::size_t>(p)])) return false;
+    return true;
+  }, 60000, 100);
+  RedrawWindow(b.viewWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+  benchsupport::PumpUntil([] { return false; }, 100, 100);
 }
 
 // One vipsthumbnail process over the files, named relative to their folder.
@@ -57,11 +161,6 @@ double VipsMs(const std::string& folder, const std::string& out, const std::vect
   const auto t0 = Clock::now();
   *ok = std::system((cmd + " >/dev/null 2>&1").c_str()) == 0;
   return Ms(Clock::now() - t0);
-}
-
-bool Probed(const BrowserWindow& b, const std::wstring& path) {
-  return b.probeImages.count(path) || b.probeBitmaps.count(path) || b.probeIcons.count(path) ||
-         b.missingItems.count(path);
 }
 
 }  // namespace
@@ -186,7 +285,9 @@ int main(int argc, char** argv) {
   BrowserWindow::EnterPlaylistView(ctx, L"clean");
   const auto c0 = Clock::now();
   BrowserWindow::OnCommand(ctx, browsercmd::kCleanBroken);
-  const bool cleaned = PumpUntilHandled([&] { return b.cleanToken == 0 && b.playlistItems.size() < checked.size(); }, 120000);
+  const auto cleanDone = [&] { return b.cleanToken == 0 && b.playlistItems.size() < checked.size(); };
+  const bool cleaned = std::getenv("PLAYLIST_VIEW_TRACE") ? PumpUntilHandledTraced(b, cleanDone, 120000)
+                                                          : PumpUntilHandled(cleanDone, 120000);
   const double cleanMs = Ms(Clock::now() - c0);
   const int left = static_cast<int>(b.playlistItems.size());
   const auto st0 = Clock::now();
@@ -198,6 +299,18 @@ int main(int argc, char** argv) {
   const double statMs = Ms(Clock::now() - st0);
   std::printf("clean broken over %d items %s in %.1f ms (%d left, %d missing); stat loop %.1f ms: %.2fx (goal <= 1.2x)\n",
               checks, cleaned ? "done" : "NOT done", cleanMs, left, missing, statMs, cleanMs / statMs);
+  // The same clean on a view already painted, its probes in.
+  std::vector<std::wstring> gone;
+  for (int i = 0; i < checks; i += checks / 10 > 0 ? checks / 10 : 1) gone.push_back(checked[static_cast<std::size_t>(i)]);
+  playlistdb::AddItems(L"clean", gone);
+  BrowserWindow::RefreshPlaylistView(ctx);
+  Settle(ctx);
+  const auto q0 = Clock::now();
+  BrowserWindow::OnCommand(ctx, browsercmd::kCleanBroken);
+  const bool settledDone = PumpUntilHandled(cleanDone, 120000);
+  const double settledMs = Ms(Clock::now() - q0);
+  std::printf("  on the view already painted: %s in %.1f ms: %.2fx\n", settledDone ? "done" : "NOT done", settledMs,
+              settledMs / statMs);
   // Its parts: the worker's checks alone (a result without a playlist name removes nothing),
   // and the removals with the view's re-read from the store.
   const auto w0 = Clock::now();
@@ -205,8 +318,6 @@ int main(int argc, char** argv) {
   b.treeWorker.PostPathCheck(b.cleanToken, L"", checked);
   PumpUntilHandled([&] { return b.cleanToken == 0; }, 120000);
   const double workerMs = Ms(Clock::now() - w0);
-  std::vector<std::wstring> gone;
-  for (int i = 0; i < checks; i += checks / 10 > 0 ? checks / 10 : 1) gone.push_back(checked[static_cast<std::size_t>(i)]);
   playlistdb::AddItems(L"clean", gone);
   BrowserWindow::RefreshPlaylistView(ctx);
   const auto r0 = Clock::now();

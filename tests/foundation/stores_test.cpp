@@ -213,22 +213,35 @@ TEST_F(Stores, PlaylistRemovePathsAndReadGivesTheItemsLeftInOrder) {
   // The caller's list is partly stale (an item the store does not hold at that place, a case
   // that differs, one item too many): the items left are the store's all the same.
   ASSERT_EQ(playlistdb::AddItems(L"L", {L"\u00e9t\u00e9", L"F"}), 2);  // B C D E A été F
-  const std::vector<std::wstring> known = {L"B", L"C", L"X", L"E", L"A", L"\u00e9t\u00e9", L"f", L"G"};
-  std::vector<std::wstring> left;
+  const std::vector<std::wstring> stale = {L"B", L"C", L"X", L"E", L"A", L"\u00e9t\u00e9", L"f", L"G"};
+  std::vector<std::wstring> known = stale, left, none;
   EXPECT_EQ(playlistdb::RemovePathsAndRead(L"L", {L"C", L"A", L"z"}, known, left), 2);
   EXPECT_EQ(left, (std::vector<std::wstring>{L"B", L"D", L"E", L"\u00e9t\u00e9", L"F"}));
   EXPECT_EQ(Items(L"L"), left);
-  // Nothing matched: every item, nothing changed; an unknown playlist: none, not a failure.
-  EXPECT_EQ(playlistdb::RemovePathsAndRead(L"L", {L"Z"}, {}, left), 0);
-  EXPECT_EQ(left, (std::vector<std::wstring>{L"B", L"D", L"E", L"\u00e9t\u00e9", L"F"}));
+  // The rows the caller's list held at their places were taken from it; the others were read.
+  EXPECT_EQ(known.size(), stale.size());
+  for (std::size_t i : {std::size_t{0}, std::size_t{3}, std::size_t{5}}) EXPECT_TRUE(known[i].empty()) << i;
+  for (std::size_t i : {std::size_t{1}, std::size_t{2}, std::size_t{4}, std::size_t{6}, std::size_t{7}})
+    EXPECT_EQ(known[i], stale[i]) << i;
+  // Nothing matched: every item, nothing changed, the caller's list untouched; an unknown
+  // playlist: none, not a failure.
+  const std::vector<std::wstring> now = left;
+  known = now;
+  EXPECT_EQ(playlistdb::RemovePathsAndRead(L"L", {L"Z"}, none, left), 0);
+  EXPECT_EQ(left, now);
+  EXPECT_EQ(playlistdb::RemovePathsAndRead(L"L", {L"Z"}, known, left), 0);
+  EXPECT_EQ(left, now);
+  EXPECT_EQ(known, now);
   EXPECT_EQ(playlistdb::RemovePathsAndRead(L"Nope", {L"B"}, known, left), 0);
   EXPECT_TRUE(left.empty());
-  // A refused delete: a failure, every item in place, the list given untouched.
+  EXPECT_EQ(known, now);
+  // A refused delete: a failure, every item in place, the lists given untouched.
   Sql("playlist.db", "CREATE TRIGGER no_d BEFORE DELETE ON items WHEN OLD.path = 'D' BEGIN SELECT RAISE(ABORT, 'no'); END");
   left = {L"kept"};
   EXPECT_EQ(playlistdb::RemovePathsAndRead(L"L", {L"B", L"D"}, known, left), -1);
   EXPECT_EQ(left, std::vector<std::wstring>{L"kept"});
-  EXPECT_EQ(Items(L"L"), (std::vector<std::wstring>{L"B", L"D", L"E", L"\u00e9t\u00e9", L"F"}));
+  EXPECT_EQ(known, now);
+  EXPECT_EQ(Items(L"L"), now);
 }
 
 TEST_F(Stores, FailedChangeRollsBack) {
@@ -353,8 +366,8 @@ TEST_F(Stores, PlaylistCommitsSurviveACrashAndOtherProcessesReadThem) {
   // This process's store open: every commit is read elsewhere at once.
   EXPECT_EQ(playlistdb::AddItems(L"Crash", {L"/c"}), 1);
   EXPECT_EQ(ReadElsewhere("Crash"), 31);
-  std::vector<std::wstring> left;
-  EXPECT_EQ(playlistdb::RemovePathsAndRead(L"Crash", {L"/a"}, {}, left), 1);
+  std::vector<std::wstring> known, left;
+  EXPECT_EQ(playlistdb::RemovePathsAndRead(L"Crash", {L"/a"}, known, left), 1);
   EXPECT_EQ(ReadElsewhere("Crash"), 21);
   // Closed: the log is folded into the store and removed, which still reads elsewhere.
   playlistdb::CloseForTesting();

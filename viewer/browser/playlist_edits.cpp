@@ -153,6 +153,8 @@ void BrowserWindow::OnPlaylistCheckResult(AppContext& ctx, TreeWorkerResult& res
   if (result.token == 0 || result.token != b.cleanToken) return;
   b.cleanToken = 0;
   BrowserWindow::OnCleanBrokenResult(ctx, result.text, result.missingPaths);
+  // Whatever the check found: the probes answered while it ran are painted now.
+  if (b.viewWnd) InvalidateRect(b.viewWnd, nullptr, FALSE);
 }
 
 void BrowserWindow::OnCleanBrokenResult(AppContext& ctx, const std::wstring& name,
@@ -166,11 +168,10 @@ void BrowserWindow::OnCleanBrokenResult(AppContext& ctx, const std::wstring& nam
   // The missing paths go in one transaction of the store, which reads the items left in the
   // same pass: one removal a transaction would hold the window for as many durable commits as
   // there are broken entries, and a second read of the playlist would only repeat that pass.
-  // The items shown are what the store held at the last read; the pass takes them where they
-  // still are.
-  std::vector<std::wstring> left;
-  static const std::vector<std::wstring> kNone;
-  const int removed = playlistdb::RemovePathsAndRead(name, missing, Shows(b, name) ? b.playlistItems : kNone, left);
+  // The items shown are what the store held at the last read; the pass moves them out where
+  // they still are (only once the removal is committed), and the view takes the list left.
+  std::vector<std::wstring> left, none;
+  const int removed = playlistdb::RemovePathsAndRead(name, missing, Shows(b, name) ? b.playlistItems : none, left);
   if (removed < 0) {
     Toast(ctx, "Playlist.OpFailed", kErrorMs);
     return;

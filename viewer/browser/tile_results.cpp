@@ -100,7 +100,12 @@ void BrowserWindow::OnWorkerResults(AppContext& ctx) {
       BrowserWindow::EnsureFocusVisible(ctx, l);
     }
     BrowserWindow::RequestVisibleProbes(ctx, l);
-    if (b.viewWnd) InvalidateRect(b.viewWnd, nullptr, FALSE);
+    // While clean broken's check is outstanding the worker runs no probe, so a probe answered
+    // now is the one it was running when the check came: its tile is painted with the check's
+    // result (OnPlaylistCheckResult), which would otherwise wait behind a whole frame painted
+    // for one tile.
+    const bool heldForTheCheck = !listed && b.cleanToken != 0;
+    if (b.viewWnd && !heldForTheCheck) InvalidateRect(b.viewWnd, nullptr, FALSE);
   }
 }
 

@@ -258,13 +258,31 @@ bool SamePath(const std::wstring& path, std::string_view row) {
   return sqlstore::ToUtf8(path) == row;
 }
 
+// The items left of a removal, in the store's order: a row `known` held at its place (an index
+// >= 0) is moved out of it once the removal is committed, or copied when nothing changed and
+// the caller keeps its list; a row converted (-1 - its index in `read`) is moved from there.
+std::vector<std::wstring> GatherLeft(const std::vector<std::ptrdiff_t>& kept, std::vector<std::wstring>& read,
+                                     std::vector<std::wstring>* known, bool take) {
+  std::vector<std::wstring> out;
+  out.reserve(kept.size());
+  for (const std::ptrdiff_t k : kept) {
+    if (k < 0) {
+      out.push_back(std::move(read[static_cast<std::size_t>(-1 - k)]));
+    } else {
+      std::wstring& from = (*known)[static_cast<std::size_t>(k)];
+      out.push_back(take ? std::move(from) : from);
+    }
+  }
+  return out;
+}
+
 // The removal of RemovePaths and RemovePathsAndRead under the store's mutex, in one
 // transaction: one ordered pass over the playlist's items picks the rows to delete (and keeps
 // the others' paths in order when `left` is given, each taken from `known` where that holds it
 // at the row's place), one prepared statement deletes them. The items removed; 0 without such
 // a playlist when `unknownIsNone`, else -1; -1 on failure.
 int RemovePathsLocked(sqlite3* db, const std::wstring& name, const std::vector<std::wstring>& paths,
-                      const std::vector<std::wstring>& known, std::vector<std::wstring>* left, bool unknownIsNone) {
+                      std::vector<std::wstring>* known, std::vector<std::wstring>* left, bool unknownIsNone) {
   if (!db) return -1;
   sqlstore::Transaction tx(db);
   if (!tx.began()) return -1;
@@ -274,7 +292,11 @@ int RemovePathsLocked(sqlite3* db, const std::wstring& name, const std::vector<s
   gone.reserve(paths.size());
   for (const std::wstring& path : paths) gone.insert(sqlstore::ToUtf8(path));
   std::vector<std::int64_t> ids;
-  std::vector<std::wstring> kept;
+  // Ten thousand items would be as many string copies, and as many frees of the caller's list
+  // it replaces: the rows it holds are only noted here, and taken from it at the end.
+  std::vector<std::ptrdiff_t> kept;
+  std::vector<std::wstring> read;
+  const std::size_t knownCount = known ? known->size() : 0;
   {
     sqlstore::Statement st(db, left ? "SELECT id, path FROM items WHERE list_id = ? ORDER BY pos, id"
                                     : "SELECT id, path FROM items WHERE list_id = ?");
@@ -285,17 +307,19 @@ int RemovePathsLocked(sqlite3* db, const std::wstring& name, const std::vector<s
       const std::string_view path(text ? text : "", text ? static_cast<std::size_t>(sqlite3_column_bytes(st.get(), 1)) : 0);
       if (gone.find(path) != gone.end()) {
         ids.push_back(st.ColumnInt64(0));
-      } else if (left && row < known.size() && !path.empty() && SamePath(known[row], path)) {
-        kept.push_back(known[row]);
+      } else if (left && row < knownCount && !path.empty() && SamePath((*known)[row], path)) {
+        kept.push_back(static_cast<std::ptrdiff_t>(row));
       } else if (left) {
         std::wstring wide = st.ColumnText(1);
-        if (!wide.empty()) kept.push_back(std::move(wide));
+        if (wide.empty()) continue;
+        read.push_back(std::move(wide));
+        kept.push_back(-static_cast<std::ptrdiff_t>(read.size()));
       }
     }
     if (rc != SQLITE_DONE) return -1;
   }
   if (ids.empty()) {
-    if (left) *left = std::move(kept);
+    if (left) *left = GatherLeft(kept, read, known, false);
     return 0;  // nothing to change; the transaction rolls back
   }
   sqlstore::Statement del(db, "DELETE FROM items WHERE id = ?");
@@ -305,7 +329,7 @@ int RemovePathsLocked(sqlite3* db, const std::wstring& name, const std::vector<s
     if (!del.BindInt64(1, itemId) || del.Step() != SQLITE_DONE) return -1;
   }
   if (!tx.Commit()) return -1;
-  if (left) *left = std::move(kept);
+  if (left) *left = GatherLeft(kept, read, known, true);
   return static_cast<int>(ids.size());
 }
 
@@ -315,16 +339,16 @@ int RemovePaths(const std::wstring& name, const std::vector<std::wstring>& paths
   Store& s = S();
   std::lock_guard<std::mutex> lock(s.mutex);
   EnsureOpenLocked(s);
-  return RemovePathsLocked(s.db, name, paths, {}, nullptr, false);
+  return RemovePathsLocked(s.db, name, paths, nullptr, nullptr, false);
 }
 
 int RemovePathsAndRead(const std::wstring& name, const std::vector<std::wstring>& paths,
-                       const std::vector<std::wstring>& known, std::vector<std::wstring>& left) {
+                       std::vector<std::wstring>& known, std::vector<std::wstring>& left) {
   Store& s = S();
   std::lock_guard<std::mutex> lock(s.mutex);
   EnsureOpenLocked(s);
   std::vector<std::wstring> kept;
-  const int removed = RemovePathsLocked(s.db, name, paths, known, &kept, true);
+  const int removed = RemovePathsLocked(s.db, name, paths, &known, &kept, true);
   if (removed >= 0) left = std::move(kept);
   return removed;
 }

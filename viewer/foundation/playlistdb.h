@@ -31,9 +31,11 @@ int RemovePaths(const std::wstring& name, const std::vector<std::wstring>& paths
 // the same pass: the items removed; 0 when no item matched (`left` then holds every item) or
 // the store has no such playlist (`left` empty); -1 on failure (nothing changed, `left`
 // untouched). `known` is the playlist as the caller last read it (any list will do): a row
-// that holds the known item at its place is taken from there instead of being converted.
+// that holds the known item at its place is taken from there instead of being converted. When
+// items were removed, those strings are moved out of `known` (which the caller then replaces
+// with `left`); on 0 or -1 `known` is untouched.
 int RemovePathsAndRead(const std::wstring& name, const std::vector<std::wstring>& paths,
-                       const std::vector<std::wstring>& known, std::vector<std::wstring>& left);
+                       std::vector<std::wstring>& known, std::vector<std::wstring>& left);
 bool Reorder(const std::wstring& name, size_t from, size_t to, const std::wstring* expectedPath);
 
 // Tests: closes the store so that the next call opens it again.

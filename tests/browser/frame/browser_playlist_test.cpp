@@ -140,6 +140,62 @@ TEST_F(BrowserPlaylist, ACleanResultOfAnOlderRequestOrAnotherPlaylistRemovesNoth
   EXPECT_EQ(Toast(), Lang("Playlist.CleanNone"));
 }
 
+// The store changed behind the view (an item moved and one added elsewhere) before the check's
+// answer came: the view shows the store's items whole and in the store's order, the shown
+// strings reused where they still were the store's rows.
+TEST_F(BrowserPlaylist, ACleanAfterTheStoreChangedBehindTheViewShowsTheStoresItemsWhole) {
+  PlayTripAndBrowse();
+  const std::wstring gone = ctx->browser.playlistItems.back();
+  ASSERT_TRUE(playlistdb::Reorder(L"trip", 0, 2, nullptr));  // q1 q2 q0 q3 gone
+  ASSERT_EQ(playlistdb::AddItems(L"trip", {Path(4)}), 1);
+  ASSERT_EQ(ctx->browser.playlistItems.size(), 5u);
+  LogCapture log;
+  BrowserWindow::OnCleanBrokenResult(*ctx, L"trip", {gone});
+  EXPECT_TRUE(log.Has("clean-broken removed=1 list=trip")) << log.Text();
+  const std::vector<std::wstring> want = {Path(1), Path(2), Path(0), Path(3), Path(4)};
+  EXPECT_EQ(Items(), want);
+  EXPECT_EQ(ctx->browser.playlistItems, want);
+}
+
+// While the clean's check is outstanding a probe's answer paints nothing (the worker ran that
+// probe before the check, whose result comes next); the check's result paints the view, also
+// when it finds nothing to remove. Without a check outstanding the answer paints at once.
+TEST_F(BrowserPlaylist, AProbeAnsweredWhileTheCheckIsOutstandingIsPaintedWithItsResult) {
+  PlayTripAndBrowse();
+  BrowserWindow& b = ctx->browser;
+  ASSERT_TRUE(Pump([&] { return b.probesInFlight.empty() && !GetUpdateRect(b.viewWnd, nullptr, FALSE); }));
+  const auto probeAgain = [&] {
+    b.probeImages.erase(Path(1));
+    b.probeBitmaps.erase(Path(1));
+    b.probeIcons.erase(Path(1));
+    RequestBrowserTileThumbnails(*ctx);
+    ASSERT_EQ(b.probesInFlight.count(Path(1)), 1u);
+  };
+  for (const bool outstanding : {true, false}) {
+    SCOPED_TRACE(outstanding);
+    const std::uint64_t token = outstanding ? ++b.requestSerial : 0;
+    b.cleanToken = token;
+    const std::uint64_t painted = b.playlistPaintSerial;
+    probeAgain();
+    if (!outstanding) {
+      EXPECT_TRUE(Pump([&] { return b.probesInFlight.empty() && b.playlistPaintSerial > painted; }));
+      continue;
+    }
+    ASSERT_TRUE(Pump([&] { return b.probesInFlight.empty(); }));
+    EXPECT_TRUE(b.probeImages.count(Path(1)) || b.probeBitmaps.count(Path(1)));
+    EXPECT_FALSE(GetUpdateRect(b.viewWnd, nullptr, FALSE));
+    EXPECT_EQ(b.playlistPaintSerial, painted);
+    TreeWorkerResult found;
+    found.kind = TreeJobKind::CheckPaths;
+    found.token = token;
+    found.text = L"trip";
+    BrowserWindow::OnPlaylistCheckResult(*ctx, found);
+    EXPECT_EQ(b.cleanToken, 0u);
+    EXPECT_EQ(Toast(), Lang("Playlist.CleanNone"));
+    EXPECT_TRUE(Pump([&] { return b.playlistPaintSerial > painted; }));
+  }
+}
+
 // A playlist of 100,000 items on a volume that is gone: at most 8 probes at a time, and
 // clean broken checks them on the worker and removes them in one change of the store.
 TEST_F(BrowserPlaylist, AHundredThousandGoneItemsAreProbedEightAtATimeAndCleanedInOneChange) {
