@@ -173,7 +173,7 @@ void DeleteRounds(const std::string& work, int nDelete, double* ours, double* pe
 // One paste's figures: up to the reselected list and the sync after it, the result message's
 // arrival and its handling, and the re-listed selection's own check.
 struct PasteRound {
-  double total = -1, toSelection = -1, toResult = -1, completion = -1;
+  double total = -1, toSelection = -1, toResult = -1, completion = -1, command = -1, toListed = -1;
   bool selectedExactly = false;
 };
 
@@ -208,12 +208,14 @@ PasteRound PasteIntoPane(AppContext& ctx, const std::vector<std::wstring>& src, 
   bool resultHandled = false;
   const Clock::time_point t0 = Clock::now();
   SendMessageW(pane.frameWindow, WM_COMMAND, cmdid::kExplorerPasteFiles, 0);
+  out.command = Ms(Clock::now() - t0);
   if (!pane.fileOpBusy) {
     std::printf("paste refused route=%s\n", pane.cmdRoute ? pane.cmdRoute : "-");
     return out;
   }
   const bool reached = benchsupport::PumpUntil(
       [&] {
+        if (out.toListed < 0 && resultHandled && ctx.fileList.Count() == want) out.toListed = Ms(Clock::now() - t0);
         return resultHandled && !pane.fileOpBusy && !pane.loading && !ctx.fileList.IsEnumerating() &&
                pane.pendingSelPaths.empty() && ctx.fileList.Count() == want &&
                static_cast<std::size_t>(pane.model.RowCount()) == want &&
@@ -307,9 +309,11 @@ int main(int argc, char** argv) {
   std::printf("paste n=%d pane to the reselected list ms=%.1f   cp ms=%.1f   ratio=%.2f (goal <= 1.3)%s\n", nPaste,
               best.total, peerPaste, peerPaste > 0 ? best.total / peerPaste : 0,
               allExact ? "" : "   SELECTION WRONG");
-  std::printf("  of which: the worker's result %.1f ms, its handling %.1f ms, the re-list and reselection %.1f ms, "
-              "the sync after %.1f ms\n",
-              best.toResult, best.completion, best.toSelection - best.toResult - best.completion,
+  std::printf("  of which: the command (the worker starts within it) %.1f ms, then up to the worker's result %.1f ms, "
+              "the result's handling %.1f ms, "
+              "the re-list %.1f ms, the reselection %.1f ms, the sync after %.1f ms\n",
+              best.command, best.toResult - best.command, best.completion,
+              best.toListed - best.toResult - best.completion, best.toSelection - best.toListed,
               best.total - best.toSelection);
   std::printf("completion on the UI thread max ms=%.1f (delete %.1f, paste %.1f) (goal <= 50)\n",
               std::max(g_completionMs, completion), g_completionMs, completion);
