@@ -1,4 +1,4 @@
-// explorer_fileops [DELETE] [PASTE] (run it under QT_QPA_PLATFORM=offscreen): in a work folder
+// explorer_fileops [DELETE] [PASTE] [watch] (run it under QT_QPA_PLATFORM=offscreen): in a work folder
 // (its own Trash through XDG_DATA_HOME),
 //   - DELETE files (5,000) listed in the viewer's list: the pane's submission of their delete
 //     up to its applied result ("list fileop apply"), against the worker's delete alone plus
@@ -10,7 +10,9 @@
 //   - the completion's own time on the UI thread (the worker's result message handled).
 // Delete runs alternate ours and the peer; every measure is the best of three. Prints one line
 // per measure with the ratio (goals: delete <= 1.2, paste <= 1.3, completion <= 50 ms). With
-// PELLAVO_PERFLOG=1 the diagnostic log of the run is printed after it.
+// "watch" the viewer watches its folder, and each paste also checks that the selection outlasts
+// the watch's own re-list. With PELLAVO_PERFLOG=1 the diagnostic log of the run is printed after
+// it.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -175,6 +177,7 @@ void DeleteRounds(const std::string& work, int nDelete, double* ours, double* pe
 struct PasteRound {
   double total = -1, toSelection = -1, toResult = -1, completion = -1, command = -1, toListed = -1;
   bool selectedExactly = false;
+  bool keptAfterWatch = true;
 };
 
 // Shows `shown` in the pane and waits until its list is taken up and the selection sync after
@@ -241,6 +244,14 @@ PasteRound PasteIntoPane(AppContext& ctx, const std::vector<std::wstring>& src, 
   std::vector<std::wstring> selected = pex::SelectedPaths();
   std::sort(selected.begin(), selected.end());
   out.selectedExactly = selected == expected;
+  if (ctx.settings.values.WatchFolder) {
+    // The folder watch hears of the arrivals as well and lists the folder again (timer 136,
+    // 500 ms after the first change): the selection must outlast that.
+    benchsupport::PumpUntil([] { return false; }, 1500, 1000);
+    selected = pex::SelectedPaths();
+    std::sort(selected.begin(), selected.end());
+    out.keptAfterWatch = selected == expected;
+  }
   return out;
 }
 
@@ -269,6 +280,7 @@ int main(int argc, char** argv) {
   appwindow::RegisterMainWindowClass(nullptr);
   AppContext ctx;
   ctx.settings.values.RecentFilesEnabled = false;
+  ctx.settings.values.WatchFolder = argc > 3 && std::string(argv[3]) == "watch";
   HWND hwnd = benchsupport::OpenMainWindowWithEngine(ctx, 1280, 800);
   if (!hwnd || !explorerframe::Attach(ctx, 0, true, UiState::List)) return 1;
   pex::PaneState& pane = pex::Pane();
@@ -298,12 +310,15 @@ int main(int argc, char** argv) {
     }
     const PasteRound p = PasteIntoPane(ctx, src, shown, kAlreadyShown);
     if (p.total < 0) return 1;
-    allExact = allExact && p.selectedExactly;
+    allExact = allExact && p.selectedExactly && p.keptAfterWatch;
     completion = std::max(completion, p.completion);
     if (best.total < 0 || p.total < best.total) best = p;
     std::printf("  paste round %d: to the result %.1f ms, to the reselected list %.1f ms, with the sync %.1f ms, "
-                "completion %.1f ms, selection %s\n",
-                round, p.toResult, p.toSelection, p.total, p.completion, p.selectedExactly ? "exact" : "WRONG");
+                "completion %.1f ms, selection %s%s\n",
+                round, p.toResult, p.toSelection, p.total, p.completion, p.selectedExactly ? "exact" : "WRONG",
+                !ctx.settings.values.WatchFolder ? ""
+                : p.keptAfterWatch                 ? ", kept after the folder watch's re-list"
+                                                   : ", LOST after the folder watch's re-list");
     peerPaste = std::min(peerPaste, Shell("cp '" + r + "/src/'* '" + r + "/cp/' && sync"));
   }
   std::printf("paste n=%d pane to the reselected list ms=%.1f   cp ms=%.1f   ratio=%.2f (goal <= 1.3)%s\n", nPaste,

@@ -165,11 +165,20 @@ TEST_F(PaneFollowWindow, ArrivalsAreSelectedWithTheListThatHoldsThem) {
   EXPECT_EQ(details, want);
   EXPECT_EQ(pex::SelectedFileCount(), 1250);
   EXPECT_EQ(pex::Grid().focus, 501);  // the first of them in the list's order
-  // A later change of the same list with nothing waiting syncs the selection after the delay,
-  // as before.
+  // The same list listed again (as the folder watch does after the paste): the selection sync
+  // after the delay leaves the pasted files selected, though the viewer shows another file.
   pex::OnFileListChanged(*ctx, 0);
   EXPECT_TRUE(p.selSyncArmed);
+  pex::OnSelSyncTimer(ctx.get());
   EXPECT_EQ(pex::SelectedFileCount(), 1250);
+  grid = pex::Grid().SelectedPaths();
+  std::sort(grid.begin(), grid.end());
+  EXPECT_EQ(grid, want);
+  // One file selected is still replaced by the viewer's entry.
+  pex::SelectFileIndices({7});
+  pex::OnFileListChanged(*ctx, 0);
+  pex::OnSelSyncTimer(ctx.get());
+  EXPECT_EQ(pex::SingleSelectedFileIndex(), 0);
 }
 
 TEST_F(PaneFollowWindow, AnArchiveListRelocatesIntoTheFolderOfItsEntryWithItsTiles) {

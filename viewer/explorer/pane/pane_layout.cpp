@@ -402,7 +402,10 @@ void RestoreSelection(AppContext& ctx, bool force) {
       SelectFromViewer(target);
       return;
     }
-    if (!IsFileSelected(target)) {
+    // Several files the list kept through its change (a paste's arrivals, the person's own
+    // choice) stay selected: the viewer's entry takes the place of one file only. A list that
+    // the folder watch lists again after a paste would otherwise lose the pasted selection.
+    if (!IsFileSelected(target) && SelectedFileCount() < 2) {
       SelectFromViewer(target);
       return;
     }
