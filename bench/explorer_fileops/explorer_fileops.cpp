@@ -177,7 +177,7 @@ void DeleteRounds(const std::string& work, int nDelete, double* ours, double* pe
 struct PasteRound {
   double total = -1, toSelection = -1, toResult = -1, completion = -1, command = -1, toListed = -1;
   bool selectedExactly = false;
-  bool keptAfterWatch = true;
+  bool keptAfterWatch = true, watchRelisted = false;
 };
 
 // Shows `shown` in the pane and waits until its list is taken up and the selection sync after
@@ -246,11 +246,18 @@ PasteRound PasteIntoPane(AppContext& ctx, const std::vector<std::wstring>& src, 
   out.selectedExactly = selected == expected;
   if (ctx.settings.values.WatchFolder) {
     // The folder watch hears of the arrivals as well and lists the folder again (timer 136,
-    // 500 ms after the first change): the selection must outlast that.
-    benchsupport::PumpUntil([] { return false; }, 1500, 1000);
+    // 500 ms after the first change), and the selection sync follows that list: the selection
+    // must outlast both.
+    bool sawPending = false;
+    out.watchRelisted = benchsupport::PumpUntil(
+        [&] {
+          sawPending = sawPending || ctx.folderChangePending;
+          return sawPending && !ctx.folderChangePending && !ctx.fileList.IsEnumerating() && !pane.selSyncArmed;
+        },
+        10000, 1000);
     selected = pex::SelectedPaths();
     std::sort(selected.begin(), selected.end());
-    out.keptAfterWatch = selected == expected;
+    out.keptAfterWatch = out.watchRelisted && selected == expected;
   }
   return out;
 }
@@ -317,6 +324,7 @@ int main(int argc, char** argv) {
                 "completion %.1f ms, selection %s%s\n",
                 round, p.toResult, p.toSelection, p.total, p.completion, p.selectedExactly ? "exact" : "WRONG",
                 !ctx.settings.values.WatchFolder ? ""
+                : !p.watchRelisted                 ? ", NO re-list of the folder watch seen"
                 : p.keptAfterWatch                 ? ", kept after the folder watch's re-list"
                                                    : ", LOST after the folder watch's re-list");
     peerPaste = std::min(peerPaste, Shell("cp '" + r + "/src/'* '" + r + "/cp/' && sync"));
