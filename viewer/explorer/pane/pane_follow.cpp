@@ -156,8 +156,8 @@ void OnFileListChanged(AppContext& ctx, int fromEnumerationFlag) {
   Details().Reload(same);
   pane.selChangeMuted = false;
   SelectCameFromTile();
-  if (!pane.pendingSelPaths.empty() && !list.IsEnumerating()) {
-    // Files a file operation or an undo brought here are selected with the list that holds
+  if (fromEnumeration && !pane.pendingSelPaths.empty() && !list.IsEnumerating()) {
+    // Files a file operation or an undo brought here are selected with the listing that holds
     // them: both views laid their rows out just now, so the selection sync's delay would only
     // keep them unselected for its 50 ms. The sync would select exactly them, so it is not
     // armed as well.
