@@ -411,12 +411,7 @@ HANDLE SetClipboardData(UINT format, HANDLE data) {
         SetLastError(ERROR_INVALID_DATA);
         return nullptr;
       }
-      const UINT n = plat::DropListFile(data, 0xFFFFFFFFu, nullptr, 0);
-      for (UINT i = 0; i < n; ++i) {
-        std::wstring name(plat::DropListFile(data, i, nullptr, 0) + 1, L'\0');
-        name.resize(plat::DropListFile(data, i, name.data(), static_cast<UINT>(name.size())));
-        s.pendingUrls.push_back(UrlOfPath(name));
-      }
+      for (const std::wstring& name : plat::DropListFiles(data)) s.pendingUrls.push_back(UrlOfPath(name));
       break;
     }
     default: {
@@ -572,26 +567,38 @@ UINT RegisterClipboardFormatW(const wchar_t* name) {
 
 namespace plat {
 
-UINT DropListFile(HANDLE drop, UINT index, wchar_t* out, UINT size) {
+namespace {
+
+// The names of a CF_HDROP block in one pass over it, up to and including name `last` (every name
+// for 0xFFFFFFFF); false for a damaged block.
+bool DropNames(HANDLE drop, UINT last, std::vector<std::u16string>* names) {
   auto block = BlockOf(drop);
-  if (!block || block->bytes.size() < sizeof(DROPFILES)) return 0;
+  if (!block || block->bytes.size() < sizeof(DROPFILES)) return false;
   const std::vector<unsigned char>& b = block->bytes;
   DROPFILES d;
   std::memcpy(&d, b.data(), sizeof d);
-  if (!d.fWide || d.pFiles < sizeof(DROPFILES) || d.pFiles >= b.size()) return 0;
-  std::vector<std::u16string> names;
+  if (!d.fWide || d.pFiles < sizeof(DROPFILES) || d.pFiles >= b.size()) return false;
   std::u16string cur;
   for (size_t at = d.pFiles; at + 1 < b.size(); at += 2) {
     char16_t c;
     std::memcpy(&c, b.data() + at, 2);
     if (c == u'\0') {
       if (cur.empty()) break;
-      names.push_back(cur);
+      names->push_back(std::move(cur));
       cur.clear();
+      if (last != 0xFFFFFFFFu && names->size() > last) break;
     } else {
       cur.push_back(c);
     }
   }
+  return true;
+}
+
+}  // namespace
+
+UINT DropListFile(HANDLE drop, UINT index, wchar_t* out, UINT size) {
+  std::vector<std::u16string> names;
+  if (!DropNames(drop, index, &names)) return 0;
   if (index == 0xFFFFFFFFu) return static_cast<UINT>(names.size());
   if (index >= names.size()) return 0;
   const std::wstring w = Utf16ToWide(names[index]);
@@ -603,17 +610,14 @@ UINT DropListFile(HANDLE drop, UINT index, wchar_t* out, UINT size) {
   return static_cast<UINT>(n);
 }
 
+// One pass over the block, not one per name: a list of thousands of files is read in the time
+// of its bytes.
 std::vector<std::wstring> DropListFiles(HANDLE drop) {
+  std::vector<std::u16string> names;
   std::vector<std::wstring> files;
-  const UINT n = DropListFile(drop, 0xFFFFFFFFu, nullptr, 0);
-  for (UINT i = 0; i < n; ++i) {
-    const UINT len = DropListFile(drop, i, nullptr, 0);
-    if (len == 0) continue;
-    std::wstring name(len + 1, L'\0');
-    if (DropListFile(drop, i, name.data(), len + 1) != len) continue;
-    name.resize(len);
-    files.push_back(std::move(name));
-  }
+  if (!DropNames(drop, 0xFFFFFFFFu, &names)) return files;
+  files.reserve(names.size());
+  for (const std::u16string& name : names) files.push_back(Utf16ToWide(name));
   return files;
 }
 

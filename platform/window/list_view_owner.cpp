@@ -42,6 +42,10 @@ struct OwnerState {
   std::vector<UINT> states;  // one per row: LVIS_SELECTED, LVIS_FOCUSED
   QPointer<OwnerModel> model;
   bool syncing = false;  // the widget's selection is being set from the states
+  // WM_SETREDRAW: while false the states change alone; the widget takes them up when it is set
+  // again, once for a whole batch of rows.
+  bool redraw = true;
+  bool selectionStale = false;
 };
 
 std::mutex g_ownerMutex;
@@ -433,9 +437,20 @@ void Announce(HWND hwnd, const std::vector<Change>& changes) {
 bool SetState(HWND hwnd, int index, UINT state, UINT mask) {
   const bool single = (static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_STYLE)) & LVS_SINGLESEL) != 0;
   std::vector<Change> changes;
+  bool deferSync = false;
   const bool ok = WithOwner(hwnd, [&](OwnerState& s) {
     const int n = static_cast<int>(s.states.size());
     if (index >= n || index < -1) return false;
+    deferSync = !s.redraw;
+    if (deferSync) s.selectionStale = true;
+    // One row that neither takes the focus nor is the only selected one: no other row changes.
+    if (index >= 0 && !(mask & state & LVIS_FOCUSED) && !(single && (mask & state & LVIS_SELECTED))) {
+      UINT& st = s.states[static_cast<size_t>(index)];
+      const UINT after = (st & ~mask) | (state & mask);
+      if (after != st) changes.push_back({index, st, after});
+      st = after;
+      return true;
+    }
     for (int i = 0; i < n; ++i) {
       UINT& st = s.states[static_cast<size_t>(i)];
       UINT after = st;
@@ -448,7 +463,7 @@ bool SetState(HWND hwnd, int index, UINT state, UINT mask) {
     return true;
   });
   if (!ok) return false;
-  SyncSelection(hwnd);
+  if (!deferSync) SyncSelection(hwnd);
   if (index == -1 && !changes.empty()) ItemChanged(hwnd, -1, changes.front().before, changes.front().after);
   else Announce(hwnd, changes);
   return true;
@@ -793,6 +808,18 @@ bool OwnerDataListProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESUL
       });
       if (ok) SetCount(hwnd, WithOwner(hwnd, [](OwnerState& s) { return s.states.size(); }));
       result = ok;
+      return true;
+    }
+    case WM_SETREDRAW: {
+      const bool on = wParam != 0;
+      const bool stale = WithOwner(hwnd, [on](OwnerState& s) {
+        s.redraw = on;
+        const bool was = s.selectionStale;
+        if (on) s.selectionStale = false;
+        return on && was;
+      });
+      if (stale) SyncSelection(hwnd);
+      result = 0;
       return true;
     }
     case LVM_INSERTITEMW: result = -1; return true;  // rows are counted, not inserted

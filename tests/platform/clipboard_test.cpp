@@ -121,6 +121,71 @@ TEST_F(Clipboard, AFileListIsReadFromEitherDesktopListWithItsEffect) {
   }
 }
 
+// A CF_HDROP block of `names` (wide), each NUL-terminated, with the list's closing NUL.
+HGLOBAL DropBlock(const std::vector<std::u16string>& names) {
+  std::string block(sizeof(DROPFILES), '\0');
+  DROPFILES d{};
+  d.pFiles = sizeof(DROPFILES);
+  d.fWide = TRUE;
+  std::memcpy(block.data(), &d, sizeof d);
+  for (const std::u16string& n : names) block.append(reinterpret_cast<const char*>(n.c_str()), (n.size() + 1) * 2);
+  block.append(2, '\0');
+  HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, block.size());
+  std::memcpy(GlobalLock(h), block.data(), block.size());
+  GlobalUnlock(h);
+  return h;
+}
+
+TEST_F(Clipboard, ALongFileListKeepsEveryNameInOrderWholeAndByIndex) {
+  std::vector<std::u16string> names;
+  std::vector<std::wstring> wide;
+  for (int i = 0; i < 3000; ++i) {
+    wide.push_back(L"/tmp/list/f" + std::to_wstring(i) + (i % 7 == 0 ? L" \u00e9t\u00e9.jpg" : L".jpg"));
+    names.push_back(plat::WideToUtf16(wide.back()));
+  }
+  HGLOBAL h = DropBlock(names);
+  EXPECT_EQ(plat::DropListFiles(h), wide);
+  EXPECT_EQ(plat::DropListFile(h, 0xFFFFFFFFu, nullptr, 0), 3000u);
+  for (const UINT index : {0u, 1u, 1499u, 2999u}) {
+    wchar_t name[64] = {};
+    EXPECT_EQ(plat::DropListFile(h, index, nullptr, 0), wide[index].size()) << index;
+    EXPECT_EQ(plat::DropListFile(h, index, name, 64), wide[index].size()) << index;
+    EXPECT_EQ(std::wstring(name), wide[index]) << index;
+  }
+  EXPECT_EQ(plat::DropListFile(h, 3000, nullptr, 0), 0u);  // past the last name
+  wchar_t cut[5] = {};
+  EXPECT_EQ(plat::DropListFile(h, 2999, cut, 5), 4u);  // cut to the buffer, NUL-terminated
+  EXPECT_EQ(std::wstring(cut), L"/tmp");
+
+  // Through the clipboard: every name reaches the desktop's list and comes back in order.
+  ASSERT_TRUE(OpenClipboard(nullptr));
+  EmptyClipboard();
+  ASSERT_NE(SetClipboardData(CF_HDROP, h), nullptr);
+  ASSERT_TRUE(CloseClipboard());
+  const QMimeData* m = QGuiApplication::clipboard()->mimeData();
+  ASSERT_NE(m, nullptr);
+  ASSERT_EQ(m->urls().size(), 3000);
+  EXPECT_EQ(m->urls()[2999].toLocalFile(), QStringLiteral("/tmp/list/f2999.jpg"));
+  ASSERT_TRUE(OpenClipboard(nullptr));
+  HANDLE back = GetClipboardData(CF_HDROP);
+  EXPECT_EQ(back ? plat::DropListFiles(back) : std::vector<std::wstring>(), wide);
+  CloseClipboard();
+
+  // A block whose names start past its end, or that is not wide, gives no names.
+  HGLOBAL damaged = DropBlock({u"/tmp/a.jpg"});
+  auto* d = static_cast<DROPFILES*>(GlobalLock(damaged));
+  d->pFiles = 4096;
+  GlobalUnlock(damaged);
+  EXPECT_TRUE(plat::DropListFiles(damaged).empty());
+  EXPECT_EQ(plat::DropListFile(damaged, 0xFFFFFFFFu, nullptr, 0), 0u);
+  d = static_cast<DROPFILES*>(GlobalLock(damaged));
+  d->pFiles = sizeof(DROPFILES);
+  d->fWide = FALSE;
+  GlobalUnlock(damaged);
+  EXPECT_TRUE(plat::DropListFiles(damaged).empty());
+  GlobalFree(damaged);
+}
+
 TEST_F(Clipboard, TextPixelsAndPngBytes) {
   const UINT png = RegisterClipboardFormatW(L"PNG");
   const std::u16string text = u"\uD55C\uAE00 path";

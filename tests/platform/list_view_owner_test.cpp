@@ -211,6 +211,47 @@ TEST_F(OwnerDataList, SelectionByMessageAndByKeysTellsTheParent) {
   EXPECT_TRUE(table->selectionModel()->selectedRows().isEmpty());
 }
 
+TEST_F(OwnerDataList, RowsSelectedWhileRedrawIsOffReachTheWidgetWhenItIsOnAgain) {
+  Select(2, LVIS_SELECTED | LVIS_FOCUSED);
+  heard.changes.clear();
+  // A row selected without the focus leaves every other row as it was.
+  Select(4, LVIS_SELECTED);
+  EXPECT_EQ(Next(-1, LVNI_FOCUSED), 2);
+  EXPECT_EQ(Next(-1, LVNI_SELECTED), 2);
+  EXPECT_EQ(Next(2, LVNI_SELECTED), 4);
+  ASSERT_EQ(heard.changes.size(), 1u);
+  EXPECT_EQ(heard.changes[0].iItem, 4);
+  EXPECT_TRUE(table->selectionModel()->isRowSelected(4, {}));
+  // With redraw off the states change and are read back at once; the widget keeps its
+  // selection until redraw is on again.
+  heard.changes.clear();
+  SendMessageW(list, WM_SETREDRAW, FALSE, 0);
+  const std::vector<int> rows = {10, 11, 12, 500, kRows - 1};
+  for (int row : rows) Select(row, LVIS_SELECTED);
+  LVITEMW off{};
+  off.stateMask = LVIS_SELECTED;
+  SendMessageW(list, LVM_SETITEMSTATE, 4, reinterpret_cast<LPARAM>(&off));
+  EXPECT_EQ(heard.changes.size(), rows.size() + 1);  // the parent hears of each row as it changes
+  EXPECT_EQ(SendMessageW(list, LVM_GETSELECTEDCOUNT, 0, 0), static_cast<LRESULT>(rows.size() + 1));
+  EXPECT_EQ(Next(2, LVNI_SELECTED), 10);
+  EXPECT_FALSE(table->selectionModel()->isRowSelected(500, {}));
+  EXPECT_TRUE(table->selectionModel()->isRowSelected(4, {}));
+  SendMessageW(list, WM_SETREDRAW, TRUE, 0);
+  for (int row : rows) EXPECT_TRUE(table->selectionModel()->isRowSelected(row, {})) << row;
+  EXPECT_TRUE(table->selectionModel()->isRowSelected(2, {}));
+  EXPECT_FALSE(table->selectionModel()->isRowSelected(4, {}));
+  EXPECT_FALSE(table->selectionModel()->isRowSelected(13, {}));
+  EXPECT_EQ(table->selectionModel()->currentIndex().row(), 2);
+  EXPECT_EQ(Next(-1, LVNI_FOCUSED), 2);
+  // The focus given to another row leaves the one that had it, redraw off or on.
+  SendMessageW(list, WM_SETREDRAW, FALSE, 0);
+  Select(12, LVIS_SELECTED | LVIS_FOCUSED);
+  EXPECT_EQ(Next(-1, LVNI_FOCUSED), 12);
+  EXPECT_EQ(Next(12, LVNI_FOCUSED), -1);
+  SendMessageW(list, WM_SETREDRAW, TRUE, 0);
+  EXPECT_EQ(table->selectionModel()->currentIndex().row(), 12);
+}
+
 TEST_F(OwnerDataList, RemovalEmptyingGridLinesAndDoubleClick) {
   Select(3, LVIS_SELECTED);
   EXPECT_TRUE(SendMessageW(list, LVM_DELETEITEM, 1, 0));

@@ -8,6 +8,7 @@
 #include "viewer/explorer/commands/list_commands.h"
 #include "viewer/commands/file_lists.h"
 #include "viewer/explorer/pane/pane_entries.h"
+#include "viewer/explorer/pane/pane_sync.h"
 #include "viewer/foundation/command_ids.h"
 
 using cmdtest::Item;
@@ -123,4 +124,26 @@ TEST_F(PaneCommands, CopyAndCutPutTheSelectionOnTheClipboard) {
   EXPECT_TRUE(pex::FilterListCommand(*ctx, cmdid::kExplorerPasteFiles));
   EXPECT_EQ(Route(), "denied:into-self");
   EXPECT_FALSE(pex::Pane().fileOpBusy);
+}
+
+// An undo's files wait for the listing that brings them back: a selection sync armed by the list
+// before it is dropped while that listing is deferred, and left alone when none is coming.
+TEST_F(PaneCommands, AnUndoDropsTheSelectionSyncOfTheListBeingReplaced) {
+  const std::vector<std::wstring> restored = {L"/photos/d/x.jpg", L"/photos/d/y.jpg"};
+  pex::PaneState& pane = pex::Pane();
+  struct Case {
+    bool deferred, select, armedAfter;
+  };
+  for (const Case c : {Case{true, true, false}, Case{false, true, true}, Case{true, false, true}}) {
+    ctx->deferredReenum.pending = c.deferred;
+    pane.pendingSelPaths.clear();
+    pane.selSyncArmed = true;
+    SetTimer(frame, pex::kSelSyncTimer, pex::kSelSyncMs, nullptr);
+    pex::ApplyUndoResult(*ctx, restored, c.select);
+    EXPECT_EQ(pane.selSyncArmed, c.armedAfter) << c.deferred << c.select;
+    EXPECT_EQ(pane.pendingSelPaths, c.select ? restored : std::vector<std::wstring>{}) << c.deferred << c.select;
+  }
+  ctx->deferredReenum.pending = false;
+  pane.selSyncArmed = false;
+  KillTimer(frame, pex::kSelSyncTimer);
 }

@@ -4,6 +4,7 @@
 // drags by message.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "tests/support/log_capture.h"
 #include "tests/support/viewer_window_test.h"
 #include "viewer/explorer/explorer_frame.h"
+#include "viewer/explorer/details/details_view.h"
 #include "viewer/explorer/explorer_settings.h"
 #include "viewer/explorer/grid/grid_view.h"
 #include "viewer/explorer/pane/pane_entries.h"
@@ -132,6 +134,51 @@ TEST_F(PaneFollowWindow, TheThreeFollowModes) {
     EXPECT_EQ(grid.tiles.size(), 0u);
     EXPECT_FALSE(grid.hasUpTile);
   }
+}
+
+// Files a paste brought into the folder shown: the list that holds them selects exactly them in
+// both views at once, and no selection sync is left to put the viewer's entry in their place.
+TEST_F(PaneFollowWindow, ArrivalsAreSelectedWithTheListThatHoldsThem) {
+  pex::PaneState& p = pex::Pane();
+  Folder(L"/pics/a", 20);
+  p.loc = L"/pics/a";
+  pex::OnFileListChanged(*ctx, 1);
+  ctx->currentIndex = 0;
+  // The re-listed folder: 3,000 files, every second one of the last 2,500 just pasted, and one
+  // pasted file that is gone again.
+  Folder(L"/pics/a", 3000);
+  std::vector<std::wstring> arrivals;
+  for (int i = 2999; i >= 500; i -= 2) arrivals.push_back(L"/pics/a/f" + std::to_wstring(i) + L".jpg");
+  p.pendingSelPaths = arrivals;
+  p.pendingSelPaths.push_back(L"/pics/a/gone.jpg");
+  LogCapture log;
+  pex::OnFileListChanged(*ctx, 1);
+  EXPECT_TRUE(log.Has("list sel-restore n=1250 of 1251")) << log.Text();
+  EXPECT_TRUE(p.pendingSelPaths.empty());
+  EXPECT_FALSE(p.selSyncArmed);
+  std::vector<std::wstring> want = arrivals;
+  std::sort(want.begin(), want.end());
+  std::vector<std::wstring> grid = pex::Grid().SelectedPaths(), details = pex::Details().SelectedPaths();
+  std::sort(grid.begin(), grid.end());
+  std::sort(details.begin(), details.end());
+  EXPECT_EQ(grid, want);
+  EXPECT_EQ(details, want);
+  EXPECT_EQ(pex::SelectedFileCount(), 1250);
+  EXPECT_EQ(pex::Grid().focus, 501);  // the first of them in the list's order
+  // The same list listed again (as the folder watch does after the paste): the selection sync
+  // after the delay leaves the pasted files selected, though the viewer shows another file.
+  pex::OnFileListChanged(*ctx, 0);
+  EXPECT_TRUE(p.selSyncArmed);
+  pex::OnSelSyncTimer(ctx.get());
+  EXPECT_EQ(pex::SelectedFileCount(), 1250);
+  grid = pex::Grid().SelectedPaths();
+  std::sort(grid.begin(), grid.end());
+  EXPECT_EQ(grid, want);
+  // One file selected is still replaced by the viewer's entry.
+  pex::SelectFileIndices({7});
+  pex::OnFileListChanged(*ctx, 0);
+  pex::OnSelSyncTimer(ctx.get());
+  EXPECT_EQ(pex::SingleSelectedFileIndex(), 0);
 }
 
 TEST_F(PaneFollowWindow, AnArchiveListRelocatesIntoTheFolderOfItsEntryWithItsTiles) {

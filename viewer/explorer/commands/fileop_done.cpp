@@ -319,12 +319,19 @@ void RefreshTreeAfterFileOp() {
 
 void ApplyUndoResult(AppContext& ctx, const std::vector<std::wstring>& restored, bool select) {
   PaneState& pane = Pane();
-  (void)ctx;
   if (!pane.created) {
     perf::Log("uimode", "list undo apply skipped (list not created) restored=%zu", restored.size());
     return;
   }
-  if (select && !restored.empty() && &restored != &pane.pendingSelPaths) pane.pendingSelPaths = restored;
+  if (select && !restored.empty()) {
+    if (&restored != &pane.pendingSelPaths) pane.pendingSelPaths = restored;
+    // A sync armed by a list that the listing under way replaces would take the restored files
+    // out of the waiting list before that listing holds them.
+    if (pane.selSyncArmed && (host::ViewerFileList(ctx).IsEnumerating() || host::ReenumerationDeferred(ctx))) {
+      pane.selSyncArmed = false;
+      if (pane.frameWindow) KillTimer(pane.frameWindow, kSelSyncTimer);
+    }
+  }
   std::vector<std::wstring> parents;
   std::unordered_set<std::wstring> seen;
   for (const std::wstring& p : restored) {

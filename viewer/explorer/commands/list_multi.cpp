@@ -1,6 +1,7 @@
 // The selection's file commands: delete, copy and cut of several files, and the paste of the
 // clipboard's files into a folder, handed to the file-operation worker.
 #include <chrono>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -8,6 +9,7 @@
 #include "core/base/perf_log.h"
 #include "platform/clipboard/clipboard.h"
 #include "platform/fs/file_api.h"
+#include "platform/fs/mount_info.h"
 #include "platform/win/last_error.h"
 #include "platform/window/drag_drop.h"
 #include "viewer/commands/delete_commands.h"
@@ -43,6 +45,15 @@ std::wstring CurrentEntryPath(AppContext& ctx) {
   const int nav = explorerframe::host::CurrentIndex(ctx);
   if (nav < 0) return {};
   return host::ViewerFileList(ctx).PathAt(static_cast<std::uint64_t>(nav));
+}
+
+// Whether one of `paths` is a folder; a path on a mount that may stall is not looked at. One look
+// at the mounts serves the whole list, and the first folder ends the search.
+bool AnyFolderAmong(const std::vector<std::wstring>& paths) {
+  const std::shared_ptr<const plat::MountSnapshot> mounts = plat::CurrentMounts();
+  for (const std::wstring& path : paths)
+    if (!IsSlowDrivePathAmong(path, *mounts) && IsDirectory(path)) return true;
+  return false;
 }
 
 const char* Denied(const char* route, const char* toastKey) {
@@ -212,10 +223,9 @@ const char* PasteFiles(AppContext& ctx, const std::wstring& destFolder, bool fro
   std::wstring displayedNewPath;
   std::vector<std::wstring> sources;
   std::size_t sameFolder = 0;
-  bool folderPasted = false;
   for (const std::wstring& path : clip) {
     if (path.empty() || commands::IsArchiveEntryPath(path)) continue;
-    if (IsSameOrUnder(dest, NormalizePath(path))) {
+    if (IsSameOrUnder(dest, path)) {
       perf::Log("uimode", "list paste denied:into-self src=%ls dest=%ls", path.c_str(), dest.c_str());
       return Denied("denied:into-self", "Explorer.TreePasteIntoSelf");
     }
@@ -226,7 +236,6 @@ const char* PasteFiles(AppContext& ctx, const std::wstring& destFolder, bool fro
       }
       if (current == path) displayedNewPath = JoinFolder(dest, commands::FileNameOf(path));
     }
-    if (!IsSlowDrivePath(path) && IsDirectory(path)) folderPasted = true;
     sources.push_back(path);
   }
   if (sources.empty()) {
@@ -236,12 +245,17 @@ const char* PasteFiles(AppContext& ctx, const std::wstring& destFolder, bool fro
   }
   if (move)
     for (const std::wstring& s : sources) LeaveLocationBeforeOp(ctx, s, "paste-move");
+  // Whether a folder is among the sources matters once the job is done, when the tree is to
+  // show it. A copy's sources are looked at while the worker copies them; a move's before they
+  // leave their place.
+  const bool folderMoved = !fromTree && move && AnyFolderAmong(sources);
   fileops::Request request;
   request.kind = move ? 2 : 1;
   request.sources = sources;
   request.targetFolder = dest;
   if (SubmitFileOperation(ctx, std::move(request), 2, move, false, std::move(displayedNewPath))) {
     pane.fileOpContext.clipboardSeq = seq;
+    const bool folderPasted = move ? folderMoved : !fromTree && AnyFolderAmong(sources);
     if (fromTree || folderPasted) {
       pane.treeRefreshPending = true;
       pane.treeRefreshPaths.clear();

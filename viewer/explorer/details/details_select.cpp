@@ -75,6 +75,8 @@ void ExpDetailsView::SelectIndices(const std::vector<int>& indices) {
   }
   const int leading = LeadingCount();
   int lowest = -1;
+  // The widget takes up the rows' states once, after the last of them, not once per row.
+  SendMessageW(window, WM_SETREDRAW, FALSE, 0);
   for (int index : indices) {
     int row = -1;
     if (rowOf.empty()) {
@@ -87,6 +89,7 @@ void ExpDetailsView::SelectIndices(const std::vector<int>& indices) {
     SetItemState(window, item, LVIS_SELECTED, LVIS_SELECTED);
     if (lowest < 0 || item < lowest) lowest = item;
   }
+  SendMessageW(window, WM_SETREDRAW, TRUE, 0);
   if (lowest >= 0) {
     SetItemState(window, lowest, LVIS_FOCUSED, LVIS_FOCUSED);
     SendMessageW(window, LVM_ENSUREVISIBLE, static_cast<WPARAM>(lowest), FALSE);

@@ -15,6 +15,7 @@
 #include "viewer/explorer/pane/explorer_paths.h"
 #include "viewer/explorer/pane/pane_entries.h"
 #include "viewer/explorer/pane/pane_host.h"
+#include "viewer/explorer/pane/pane_layout.h"
 #include "viewer/explorer/pane/pane_life.h"
 #include "viewer/explorer/pane/pane_lists.h"
 #include "viewer/explorer/pane/pane_navigate.h"
@@ -155,8 +156,20 @@ void OnFileListChanged(AppContext& ctx, int fromEnumerationFlag) {
   Details().Reload(same);
   pane.selChangeMuted = false;
   SelectCameFromTile();
-  pane.selSyncArmed = true;
-  if (pane.frameWindow) SetTimer(pane.frameWindow, kSelSyncTimer, kSelSyncMs, nullptr);
+  if (fromEnumeration && !pane.pendingSelPaths.empty() && !list.IsEnumerating()) {
+    // Files a file operation or an undo brought here are selected with the listing that holds
+    // them: both views laid their rows out just now, so the selection sync's delay would only
+    // keep them unselected for its 50 ms. The sync would select exactly them, so it is not
+    // armed as well.
+    pane.selSyncArmed = false;
+    if (pane.frameWindow) KillTimer(pane.frameWindow, kSelSyncTimer);
+    const bool force = pane.selSyncForce;
+    pane.selSyncForce = false;
+    RestoreSelection(ctx, force);
+  } else {
+    pane.selSyncArmed = true;
+    if (pane.frameWindow) SetTimer(pane.frameWindow, kSelSyncTimer, kSelSyncMs, nullptr);
+  }
   RefreshFrameChrome();
   if (pane.shellToken != 0) {
     int sortType = 0;

@@ -37,5 +37,7 @@ bool WebtoonActive(AppContext& ctx);
 std::wstring ViewerNotice(AppContext& ctx, bool* active);
 // The viewer's RecentFilesEnabled setting.
 bool RecentFilesEnabled(AppContext& ctx);
+// A listing of the viewer's folder waits for the one in progress to end (timer 161).
+bool ReenumerationDeferred(AppContext& ctx);
 
 }  // namespace pex::host

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <mutex>
 
 #include "core/base/perf_log.h"
 #include "platform/sys/metrics.h"
@@ -364,10 +365,13 @@ void RestoreSelection(AppContext& ctx, bool force) {
   }
   int target = -1;
   if (!settle && !pane.pendingSelPaths.empty()) {
+    // One pass over the list under one hold of its mutex: a paste of thousands of files is
+    // found in the time of one listing, not one search of the list per file.
     std::vector<int> found;
-    for (const std::wstring& p : pane.pendingSelPaths) {
-      const int i = list.IndexOf(p);
-      if (i >= 0) found.push_back(i);
+    {
+      std::lock_guard<std::mutex> lock(list.Mutex());
+      for (const int i : vrellcore::FindPathIndices(list.paths, pane.pendingSelPaths))
+        if (i >= 0) found.push_back(i);
     }
     perf::Log("uimode", "list sel-restore n=%zu of %zu", found.size(), pane.pendingSelPaths.size());
     pane.pendingSelPaths.clear();
@@ -398,7 +402,10 @@ void RestoreSelection(AppContext& ctx, bool force) {
       SelectFromViewer(target);
       return;
     }
-    if (!IsFileSelected(target)) {
+    // Several files the list kept through its change (a paste's arrivals, the person's own
+    // choice) stay selected: the viewer's entry takes the place of one file only. A list that
+    // the folder watch lists again after a paste would otherwise lose the pasted selection.
+    if (!IsFileSelected(target) && SelectedFileCount() < 2) {
       SelectFromViewer(target);
       return;
     }
