@@ -197,7 +197,10 @@ struct ExpFolderTree {
   void Destroy();
   void SetDpi(unsigned dpi);
   void LoadRoot();
+  // The node's children job (`PostChildrenJob`) and its "loading" placeholder child.
   TreeRefreshToken ExpandNode(HTREEITEM item, TreeNode* node);
+  TreeRefreshToken PostChildrenJob(HTREEITEM item, TreeNode* node);
+  void AddLoadingPlaceholder(HTREEITEM item, TreeNode* node, TreeRefreshToken token);
   HTREEITEM InsertNode(HTREEITEM parent, ShellTreeItem& item, int depth, HTREEITEM after);
   HTREEITEM LastChild(HTREEITEM parent) const;
   bool ResetChildren(HTREEITEM item);
@@ -252,6 +255,9 @@ struct ExpFolderTree {
 
  private:
   void MovedCheck();
+  // For each `reexpandList` entry, the first item in tree order with its path and depth (null
+  // for none), found in one walk.
+  void FindSavedFolders(std::vector<HTREEITEM>& out) const;
   void DeletePlaceholder(std::uint64_t token, bool& redrawOff);
   void SetChildrenCount(HTREEITEM item, int count) const;
   int ChildrenCount(HTREEITEM item, bool* ok) const;

@@ -102,6 +102,19 @@ TreeRefreshToken ExpFolderTree::RefreshItem(HTREEITEM item, bool expand) {
       perf::Log("explorer", "tree reexpand save n=%zu pending=%zu under=%ls", added, reexpandList.size(), node->path.c_str());
   }
   const double t1 = TreeNowMs();
+  // A reload's children job goes out before the old rows are deleted, so the worker lists the
+  // folder while they go; the node counts as loading from here (its placeholder follows the
+  // deletion). A node at the depth limit posts nothing and takes the path below.
+  TreeRefreshToken result = 0;
+  double requestMs = 0, lateRequestMs = 0;
+  if (reload && node->depth + 1 < kTreeDepthLimit) {
+    node->loaded = node->loading = false;
+    if (node->probeToken) pendingProbes.erase(node->probeToken);
+    node->probeToken = 0;
+    result = PostChildrenJob(item, node);
+    requestMs = TreeNowMs() - t1;
+  }
+  const double td = TreeNowMs();
   SendMessageW(window, WM_SETREDRAW, FALSE, 0);
   countDeletes = true;
   deleteCount = 0;
@@ -116,18 +129,23 @@ TreeRefreshToken ExpFolderTree::RefreshItem(HTREEITEM item, bool expand) {
   const double deleteAppMs = static_cast<double>(deleteTicks) / 1e6;
   countDeletes = false;
   deleteCount = deleteTicks = 0;
-  node->loaded = node->loading = false;
-  if (node->probeToken) pendingProbes.erase(node->probeToken);
-  node->probeState = 0;
-  node->probeToken = 0;
+  if (!result) {
+    node->loaded = node->loading = false;
+    if (node->probeToken) pendingProbes.erase(node->probeToken);
+    node->probeState = 0;
+    node->probeToken = 0;
+  }
   SetChildrenCount(item, 1);
   const double t2 = TreeNowMs();
-  TreeRefreshToken result = 0;
   bool dummy = false, onceAfter = false;
-  double requestMs = 0;
   if (reload) {
-    result = ExpandNode(item, node);
-    requestMs = TreeNowMs() - t2;
+    if (result) {
+      AddLoadingPlaceholder(item, node, result);
+    } else {
+      result = ExpandNode(item, node);
+      lateRequestMs = TreeNowMs() - t2;
+      requestMs += lateRequestMs;
+    }
     SendMessageW(window, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(item));
   } else {
     dummy = ResetChildren(item);
@@ -152,7 +170,7 @@ TreeRefreshToken ExpFolderTree::RefreshItem(HTREEITEM item, bool expand) {
             "tree refresh path=%ls expanded=%d token=%llu keepSel=%ls ms=%.1f split=collect %.1f/delete %.1f(n=%zu)/"
             "request %.1f/expand %.1f/redraw %.1f mode=%s left=%zu del_notify=%zu del_app_ms=%.1f msg_us=%.2f",
             node->path.c_str(), reload ? 1 : 0, static_cast<unsigned long long>(result), keepSel.c_str(), t4 - t0,
-            t1 - t0, t2 - t1, sub.size(), requestMs, t3 - t2 - requestMs, t4 - t3, sub.empty() ? "none" : "collapsereset",
+            t1 - t0, t2 - td, sub.size(), requestMs, t3 - t2 - lateRequestMs, t4 - t3, sub.empty() ? "none" : "collapsereset",
             left, static_cast<std::size_t>(deletions), deleteAppMs, msgUs);
   if (!reload)
     perf::Log("explorer", "tree refresh collapse-reset once=%d->%d dummy=%d path=%ls", wasOnce ? 1 : 0, onceAfter ? 1 : 0,
@@ -233,19 +251,15 @@ void ExpFolderTree::ReexpandStep() {
   if (!window || reexpandList.empty() || editItem) return;
   if (editAfterLoadToken != 0 && pendingLoads.count(editAfterLoadToken)) return;
   int expanded = 0;
-  for (std::size_t i = 0; i < reexpandList.size();) {
-    std::vector<HTREEITEM> items;
-    FindItemsByPath(reexpandList[i].path, items);
-    HTREEITEM hit = nullptr;
-    for (HTREEITEM h : items) {
-      const TreeNode* n = NodeOf(h);
-      if (n && n->depth == reexpandList[i].depth) {
-        hit = h;
-        break;
-      }
-    }
-    if (!hit) {
-      ++i;
+  // Expanding one saved folder only posts its job: the items found in one walk stay the ones
+  // each entry would find in turn.
+  std::vector<HTREEITEM> hits;
+  FindSavedFolders(hits);
+  std::vector<TreeReexpandEntry> kept;
+  for (std::size_t i = 0; i < reexpandList.size(); ++i) {
+    HTREEITEM hit = hits[i];
+    if (!hit || !NodeOf(hit)) {
+      kept.push_back(std::move(reexpandList[i]));
       continue;
     }
     TVITEMW st{};
@@ -259,8 +273,8 @@ void ExpFolderTree::ReexpandStep() {
       SendMessageW(window, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(hit));
       ++expanded;
     }
-    reexpandList.erase(reexpandList.begin() + static_cast<std::ptrdiff_t>(i));
   }
+  reexpandList = std::move(kept);
   if (expanded > 0) perf::Log("explorer", "tree reexpand n=%d left=%zu", expanded, reexpandList.size());
   if (!reexpandList.empty() && pendingLoads.empty()) {
     perf::Log("explorer", "tree reexpand drop left=%zu", reexpandList.size());
