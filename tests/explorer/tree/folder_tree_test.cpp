@@ -4,10 +4,11 @@
 // archive's hierarchy, answers parked during a label edit, the children reset, the DPI sizes and
 // the state dump's rows.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -672,6 +673,53 @@ TEST_F(FolderTreeTest, AHundredVisibleFoldersAreProbedAtMost32AtATime) {
   EXPECT_EQ(text.find("inflight=33"), std::string::npos);
   EXPECT_EQ(tree.probesInFlight, 0u);
   EXPECT_FALSE(tree.probeHold);
+}
+
+// Rows drawn once while the cap holds them are probed as answers free places, in the order
+// drawn, without another draw and never more than 32 at once; a queued row deleted before its
+// turn is not probed, and the hold ends with the queue.
+TEST_F(FolderTreeTest, RowsHeldByTheCapAreProbedAsAnswersComeInTheOrderDrawn) {
+  SendMessageW(tree.window, WM_SETREDRAW, FALSE, 0);
+  std::vector<HTREEITEM> items;
+  for (int i = 0; i < 100; ++i) {
+    const std::string sub = dir + "/q" + std::to_string(i);
+    MakeDir(sub);
+    items.push_back(Add(TVI_ROOT, Item(W(sub), false, true)));
+  }
+  SendMessageW(tree.window, WM_SETREDRAW, TRUE, 0);
+  LogCapture log;
+  Draw();
+  EXPECT_EQ(tree.probesInFlight, 32u);
+  EXPECT_EQ(tree.probeQueue.size(), 68u);
+  SendMessageW(tree.window, TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(items[70]));
+  items.erase(items.begin() + 70);
+  std::size_t peak = 0;
+  ASSERT_TRUE(testwin::Pump([&] {
+    peak = std::max(peak, tree.probesInFlight);
+    for (HTREEITEM item : items)
+      if (tree.NodeOf(item)->probeState != 0) return false;
+    return tree.probesInFlight == 0;
+  }));
+  EXPECT_LE(peak, 32u);
+  EXPECT_FALSE(tree.probeHold);
+  EXPECT_TRUE(tree.probeQueue.empty());
+  EXPECT_TRUE(tree.probeQueued.empty());
+  const std::string text = log.Text();
+  EXPECT_EQ(CountOf(text, "tree arc-probe post"), 99);
+  EXPECT_EQ(CountOf(text, "tree arc-probe apply"), 99);
+  EXPECT_EQ(CountOf(text, "tree arc-probe hold reason=cap"), 1);
+  EXPECT_EQ(text.find("inflight=33"), std::string::npos);
+  EXPECT_EQ(text.find("path=" + dir + "/q70 "), std::string::npos);
+  std::size_t at = 0;
+  for (int i = 0; i < 100; ++i) {
+    if (i == 70) continue;
+    const std::size_t found = text.find("tree arc-probe post token=", at);
+    ASSERT_NE(found, std::string::npos) << i;
+    const std::size_t line = text.find('\n', found);
+    EXPECT_NE(text.substr(found, line - found).find("path=" + dir + "/q" + std::to_string(i) + " "), std::string::npos)
+        << i;
+    at = line;
+  }
 }
 
 // During a label edit nothing is posted and a hit is not applied; the edit's end and a redraw

@@ -9,10 +9,12 @@
 // program makes do not.
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/win/types.h"
@@ -159,6 +161,10 @@ struct ExpFolderTree {
   std::unordered_map<std::uint64_t, HTREEITEM> pendingLoads;
   std::unordered_map<std::uint64_t, HTREEITEM> pendingProbes;
   std::size_t probesInFlight = 0;
+  // Items drawn while the cap held their probe, in the order drawn; each is posted as a probe
+  // answer frees its place. An item leaves the set when it is posted or deleted.
+  std::deque<HTREEITEM> probeQueue;
+  std::unordered_set<HTREEITEM> probeQueued;
   bool probeHold = false;
   bool probeHoldForEdit = false;
   std::unordered_map<std::uint64_t, HTREEITEM> placeholders;
@@ -238,6 +244,8 @@ struct ExpFolderTree {
   // Folder probes.
   void PostProbe(HTREEITEM item, TreeNode* node);
   void OnProbeResults();
+  // Posts queued probes while fewer than the cap are in flight and no label edit runs.
+  void PostQueuedProbes();
   void Reprobe(const std::wstring& path);
   // The in-place rename.
   bool BeginLabelEdit(HTREEITEM item);

@@ -276,6 +276,8 @@ void ExpFolderTree::Destroy() {
   heldChunks.clear();
   iconByExtension.clear();
   probesInFlight = 0;
+  probeQueue.clear();
+  probeQueued.clear();
   probeHold = false;
   rootIcon = -2;
   missingIcons = 0;
