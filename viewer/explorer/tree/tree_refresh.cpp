@@ -1,7 +1,8 @@
-// The folder tree's refresh: an item's subtree is dropped with one collapse-reset and asked for
-// again, the folders that were expanded below it are expanded again as they reappear, the row
-// that was at the top of the view is brought back level by level, the selection inside is found
-// again by a reveal, and refreshes asked for during a label edit wait for its end.
+// The folder tree's refresh: an item's children are asked for again, and while the worker lists
+// them its subtree is dropped with one collapse-reset; the folders that were expanded below it
+// are expanded again as they reappear, the row that was at the top of the view is brought back
+// level by level, the selection inside is found again by a reveal, and refreshes asked for
+// during a label edit wait for its end.
 #include <algorithm>
 #include <chrono>
 
@@ -49,6 +50,28 @@ TreeRefreshToken ExpFolderTree::RefreshItem(HTREEITEM item, bool expand) {
   }
   const double t0 = TreeNowMs();
   if (topRestore.active && topRestore.lastTop != Next(nullptr, TVGN_FIRSTVISIBLE)) EndTopRestore("moved", false);
+  TVITEMW state{};
+  state.mask = TVIF_STATE | TVIF_HANDLE;
+  state.hItem = item;
+  state.stateMask = TVIS_EXPANDED | TVIS_EXPANDEDONCE;
+  SendMessageW(window, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&state));
+  const bool wasExpanded = (state.state & TVIS_EXPANDED) != 0;
+  const bool wasOnce = (state.state & TVIS_EXPANDEDONCE) != 0;
+  const bool reload = wasExpanded || expand;
+  // A reload's children job goes out first, so the worker lists the folder while the old
+  // subtree is looked at and deleted; the node counts as loading from here (its placeholder
+  // follows the deletion, and the purge below spares this job). A node at the depth limit posts
+  // nothing and takes the path after the deletion.
+  TreeRefreshToken result = 0;
+  double requestMs = 0, lateRequestMs = 0;
+  if (reload && node->depth + 1 < kTreeDepthLimit) {
+    const double tr = TreeNowMs();
+    node->loaded = node->loading = false;
+    if (node->probeToken) pendingProbes.erase(node->probeToken);
+    node->probeToken = 0;
+    result = PostChildrenJob(item, node);
+    requestMs = TreeNowMs() - tr;
+  }
   HTREEITEM oldTop = Next(nullptr, TVGN_FIRSTVISIBLE);
   std::vector<TreeSubtreeEntry> sub;
   CollectSubtreeState(item, sub);
@@ -68,7 +91,7 @@ TreeRefreshToken ExpFolderTree::RefreshItem(HTREEITEM item, bool expand) {
   if (caret && caret != item && InSubtree(sub, caret)) keepSel = KeyPath(NodeOf(caret));
   const auto ours = [&](HTREEITEM h) { return h == item || InSubtree(sub, h); };
   for (auto it = pendingLoads.begin(); it != pendingLoads.end();) {
-    if (ours(it->second)) {
+    if (it->first != result && ours(it->second)) {
       placeholders.erase(it->first);
       heldChunks.erase(it->first);
       it = pendingLoads.erase(it);
@@ -77,14 +100,6 @@ TreeRefreshToken ExpFolderTree::RefreshItem(HTREEITEM item, bool expand) {
     }
   }
   for (auto it = placeholders.begin(); it != placeholders.end();) it = ours(it->second) ? placeholders.erase(it) : std::next(it);
-  TVITEMW state{};
-  state.mask = TVIF_STATE | TVIF_HANDLE;
-  state.hItem = item;
-  state.stateMask = TVIS_EXPANDED | TVIS_EXPANDEDONCE;
-  SendMessageW(window, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&state));
-  const bool wasExpanded = (state.state & TVIS_EXPANDED) != 0;
-  const bool wasOnce = (state.state & TVIS_EXPANDEDONCE) != 0;
-  const bool reload = wasExpanded || expand;
   if (reload && !sub.empty()) {
     std::size_t added = 0;
     for (const TreeSubtreeEntry& e : sub) {
@@ -102,19 +117,6 @@ TreeRefreshToken ExpFolderTree::RefreshItem(HTREEITEM item, bool expand) {
       perf::Log("explorer", "tree reexpand save n=%zu pending=%zu under=%ls", added, reexpandList.size(), node->path.c_str());
   }
   const double t1 = TreeNowMs();
-  // A reload's children job goes out before the old rows are deleted, so the worker lists the
-  // folder while they go; the node counts as loading from here (its placeholder follows the
-  // deletion). A node at the depth limit posts nothing and takes the path below.
-  TreeRefreshToken result = 0;
-  double requestMs = 0, lateRequestMs = 0;
-  if (reload && node->depth + 1 < kTreeDepthLimit) {
-    node->loaded = node->loading = false;
-    if (node->probeToken) pendingProbes.erase(node->probeToken);
-    node->probeToken = 0;
-    result = PostChildrenJob(item, node);
-    requestMs = TreeNowMs() - t1;
-  }
-  const double td = TreeNowMs();
   SendMessageW(window, WM_SETREDRAW, FALSE, 0);
   countDeletes = true;
   deleteCount = 0;
@@ -170,7 +172,7 @@ TreeRefreshToken ExpFolderTree::RefreshItem(HTREEITEM item, bool expand) {
             "tree refresh path=%ls expanded=%d token=%llu keepSel=%ls ms=%.1f split=collect %.1f/delete %.1f(n=%zu)/"
             "request %.1f/expand %.1f/redraw %.1f mode=%s left=%zu del_notify=%zu del_app_ms=%.1f msg_us=%.2f",
             node->path.c_str(), reload ? 1 : 0, static_cast<unsigned long long>(result), keepSel.c_str(), t4 - t0,
-            t1 - t0, t2 - td, sub.size(), requestMs, t3 - t2 - lateRequestMs, t4 - t3, sub.empty() ? "none" : "collapsereset",
+            t1 - t0 - requestMs, t2 - t1, sub.size(), requestMs, t3 - t2 - lateRequestMs, t4 - t3, sub.empty() ? "none" : "collapsereset",
             left, static_cast<std::size_t>(deletions), deleteAppMs, msgUs);
   if (!reload)
     perf::Log("explorer", "tree refresh collapse-reset once=%d->%d dummy=%d path=%ls", wasOnce ? 1 : 0, onceAfter ? 1 : 0,
