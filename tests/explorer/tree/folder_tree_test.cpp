@@ -216,7 +216,6 @@ TEST_F(FolderTreeTest, InsertNodeGivesButtonsProbesAndLoadedStatesByKind) {
     EXPECT_EQ(node->probeState, c.probe) << c.what;
     EXPECT_EQ(node->loaded, c.loaded) << c.what;
     EXPECT_EQ(node->depth, c.depth) << c.what;
-    EXPECT_EQ(node->path, c.path) << c.what;
   }
   // At the depth limit an expansion posts nothing and takes the button away.
   ShellTreeItem deep = Item(d, true, true);

@@ -207,8 +207,6 @@ struct ExpFolderTree {
   TreeRefreshToken ExpandNode(HTREEITEM item, TreeNode* node);
   TreeRefreshToken PostChildrenJob(HTREEITEM item, TreeNode* node);
   void AddLoadingPlaceholder(HTREEITEM item, TreeNode* node, TreeRefreshToken token);
-  // Takes the item's PIDL, path and parsing name into the new node (left in the item when no
-  // item could be made).
   HTREEITEM InsertNode(HTREEITEM parent, ShellTreeItem& item, int depth, HTREEITEM after);
   HTREEITEM LastChild(HTREEITEM parent) const;
   bool ResetChildren(HTREEITEM item);

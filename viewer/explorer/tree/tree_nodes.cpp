@@ -2,7 +2,6 @@
 // with a placeholder, the root job, resetting an item's children, its icons copied on demand
 // into its own list, its DPI, and its start and teardown.
 #include <mutex>
-#include <utility>
 
 #include "core/base/perf_log.h"
 #include "platform/fs/file_api.h"
@@ -78,8 +77,8 @@ HTREEITEM ExpFolderTree::InsertNode(HTREEITEM parent, ShellTreeItem& item, int d
   auto* node = new TreeNode;
   node->pidl = item.pidl;
   item.pidl = nullptr;
-  node->path = std::move(item.path);
-  node->parsingName = std::move(item.parsingName);
+  node->path = item.path;
+  node->parsingName = item.parsingName;
   node->sysIcon = item.iconIndex;
   node->depth = depth;
   node->archive = item.isArchive;
@@ -98,13 +97,7 @@ HTREEITEM ExpFolderTree::InsertNode(HTREEITEM parent, ShellTreeItem& item, int d
   in.item.cChildren = item.hasChildren && canHaveChildren ? 1 : 0;
   in.item.lParam = reinterpret_cast<LPARAM>(node);
   auto* made = reinterpret_cast<HTREEITEM>(SendMessageW(window, TVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&in)));
-  if (!made) {
-    item.pidl = node->pidl;
-    node->pidl = nullptr;
-    item.path = std::move(node->path);
-    item.parsingName = std::move(node->parsingName);
-    delete node;
-  }
+  if (!made) delete node;
   return made;
 }
 

@@ -220,15 +220,14 @@ void ArchiveLevelInserter::InsertLevel(HTREEITEM parent, const std::vector<std::
     item.iconIndex = tree->IconForExtension(entry.isArchive ? LowerExtension(entry.name) : std::wstring());
     item.hasChildren = false;
     item.isArchive = entry.isArchive;
+    const std::wstring path = item.path;
     HTREEITEM made = tree->InsertNode(parent, item, depth, after);
     if (!made) continue;
     if (!entry.isArchive) stack.emplace_back(made, indices[k]);
     if (!matching) continue;
     const int level = depth - tree->topRestore.anchorDepth;
-    const TreeNode* node = tree->NodeOf(made);
-    if (node && level >= 1 && static_cast<std::size_t>(level) <= levelItems.size() &&
-        !levelItems[static_cast<std::size_t>(level) - 1] &&
-        tree->topRestore.levels[static_cast<std::size_t>(level) - 1].path == node->path)
+    if (level >= 1 && static_cast<std::size_t>(level) <= levelItems.size() && !levelItems[static_cast<std::size_t>(level) - 1] &&
+        tree->topRestore.levels[static_cast<std::size_t>(level) - 1].path == path)
       levelItems[static_cast<std::size_t>(level) - 1] = made;
   }
 }
