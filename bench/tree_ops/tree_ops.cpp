@@ -1,4 +1,4 @@
-// tree_ops [RUNS=5] — the explorer's folder tree (the real control, offscreen) in three cases,
+// tree_ops [RUNS=5] [refresh|archive|probes] — the explorer's folder tree (the real control, offscreen) in three cases,
 // each against its floor in the same run, medians of RUNS alternated rounds:
 // 1. refresh: a folder of 5,000 subfolders, expanded with three of them expanded below, refreshed
 //    until the three are expanded again; floor: getdents64 of the folder, the children sorted
@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "bench/support/peer_run.h"
+#include "core/base/perf_log.h"
 #include "bench/support/pump.h"
 #include "bench/support/stats.h"
 #include "platform/shell/shell.h"
@@ -169,8 +170,13 @@ void Report(const char* name, double ours, double floor, double limit, const cha
 
 int main(int argc, char** argv) {
   const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+  // A case named second runs alone (for profiling one of them).
+  const std::string only = argc > 2 ? argv[2] : "";
+  const auto wanted = [&](const char* name) { return only.empty() || only == name; };
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   QApplication app(argc, argv);
+  // TREE_OPS_LOG=1 writes the tree's diagnostic lines to perf.log under $XDG_DATA_HOME/Pellavo.
+  if (const char* log = std::getenv("TREE_OPS_LOG"); log && std::string(log) == "1") perf::BeginSessionWith(true);
   for (const char* tool : {"bsdtar", "python3"}) {
     if (benchsupport::Spawn({"sh", "-c", std::string("command -v ") + tool}) != 0) {
       std::printf("missing tool: %s: install the Debian package %s (bash scripts/deps.sh)\n", tool,
@@ -204,7 +210,7 @@ int main(int argc, char** argv) {
       "with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_STORED) as z:\n"
       "    for i in range(100000):\n"
       "        z.writestr('d%04d/f%02d.jpg' % (i // 20, i % 20), b'')\n";
-  if (benchsupport::Spawn({"python3", "-c", script, zip}) != 0) return 1;
+  if (wanted("archive") && benchsupport::Spawn({"python3", "-c", script, zip}) != 0) return 1;
 
   HWND host = MakeHost(800);
   pex::ExpFolderTree tree;
@@ -218,7 +224,7 @@ int main(int argc, char** argv) {
   double repaintMs = 0;
   for (int run = 0; run < runs; ++run) {
     // 1. Refresh.
-    {
+    if (wanted("refresh")) {
       HTREEITEM root = Insert(tree, FolderItem(big, true));
       if (!ExpandAndWait(tree, root)) return 1;
       std::vector<HTREEITEM> three;
@@ -249,7 +255,7 @@ int main(int argc, char** argv) {
       SendMessageW(tree.window, TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(root));
     }
     // 2. Archive.
-    {
+    if (wanted("archive")) {
       const auto floor0 = Clock::now();
       if (benchsupport::Spawn({"bsdtar", "-tf", zip}) != 0) return 1;
       archiveFloor.push_back(Ms(Clock::now() - floor0));
@@ -272,7 +278,7 @@ int main(int argc, char** argv) {
     // 3. Probes: the rows are "drawn" as the control draws a visible row, by asking the tree for
     // its image; they are drawn again once the messages waiting are handled after the tree let
     // held probes go (it invalidates, and a paint comes after the queued messages).
-    {
+    if (wanted("probes")) {
       const auto floor0 = Clock::now();
       std::size_t seen = 0;
       for (int i = 0; i < 1000; ++i) seen += Getdents(probes + "/p" + std::to_string(i), nullptr);
@@ -325,16 +331,17 @@ int main(int argc, char** argv) {
   }
 
   std::printf("runs=%d\n", runs);
-  Report("refresh", Median(refresh), Median(refreshFloor), 1.5);
+  if (wanted("refresh")) Report("refresh", Median(refresh), Median(refreshFloor), 1.5);
   char extra[160];
   std::snprintf(extra, sizeof extra, " (rows %zu, cap %zu)", archiveRows, static_cast<std::size_t>(4096));
-  Report("archive", Median(archive), Median(archiveFloor), 1.2, extra);
+  if (wanted("archive")) Report("archive", Median(archive), Median(archiveFloor), 1.2, extra);
   std::snprintf(extra, sizeof extra, " (with buttons %zu of 1000, peak in flight %zu of %zu, %d repaints %.1fms)",
                 probed, g_peakProbes, pex::kTreeProbeCap, repaints, repaintMs);
-  Report("probes", Median(probe), Median(probeFloor), 2.0, extra);
+  if (wanted("probes")) Report("probes", Median(probe), Median(probeFloor), 2.0, extra);
 
   g_tree = nullptr;
   tree.Destroy();
+  perf::EndSession();
   DestroyWindow(host);
   benchsupport::Spawn({"rm", "-rf", dir});
   return 0;

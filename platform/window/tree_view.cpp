@@ -615,6 +615,43 @@ void Delete(HWND hwnd, TreeState* s, _TREEITEM* n) {
   Forget(hwnd, s, n);
 }
 
+// A subtree taken out of the tree: its items stop being live before anyone hears of them, so
+// a parent that deletes or asks about them while hearing finds them gone.
+void Unlive(TreeState* s, _TREEITEM* n) {
+  for (_TREEITEM* c : n->children) Unlive(s, c);
+  s->live.erase(n);
+}
+void TellAndFree(HWND hwnd, _TREEITEM* n) {
+  for (_TREEITEM* c : n->children) TellAndFree(hwnd, c);
+  n->children.clear();
+  NotifyDeleted(hwnd, n);
+  delete n;
+}
+
+// Collapse-reset's removal: all children of `n` go in one removal from the model (a folder of
+// thousands would otherwise be as many removals), and the parent hears of them in the order
+// one deletion after another gives: the last child first, each item after its children.
+void DeleteChildren(HWND hwnd, TreeState* s, _TREEITEM* n) {
+  if (n->children.empty()) return;
+  if (_TREEITEM* edited = TreeLabelEditItem(hwnd); edited && IsBelow(edited, n)) EndTreeLabelEdit(hwnd, true);
+  if (s->caret && IsBelow(s->caret, n)) Select(hwnd, s, n, TVC_UNKNOWN);
+  if (!Live(s, n)) return;
+  if (s->dropHilite && IsBelow(s->dropHilite, n)) s->dropHilite = nullptr;
+  PlacePending(s);
+  std::vector<_TREEITEM*> gone;
+  const std::size_t told = std::min(n->told, n->children.size());
+  ++s->syncing;
+  if (s->model && told > 0) s->model->BeginRemove(n, 0, static_cast<int>(told) - 1);
+  gone.swap(n->children);
+  n->told = 0;
+  if (s->model && told > 0) s->model->EndRemove();
+  --s->syncing;
+  if (!n->childrenGiven) n->state &= ~TVIS_EXPANDED;
+  if (s->model) s->model->Changed(n);
+  for (_TREEITEM* c : gone) Unlive(s, c);
+  for (auto it = gone.rbegin(); it != gone.rend(); ++it) TellAndFree(hwnd, *it);
+}
+
 _TREEITEM* LastShown(_TREEITEM* n) {
   while ((n->state & TVIS_EXPANDED) && !n->children.empty()) n = n->children.back();
   return n;
@@ -907,7 +944,7 @@ LRESULT TreeProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       const UINT action = static_cast<UINT>(wParam) & 3u;
       if (!n || !(wParam & TVE_COLLAPSERESET) || action != TVE_COLLAPSE) return Expand(hwnd, s, n, action) ? TRUE : FALSE;
       if ((n->state & TVIS_EXPANDED) && !Expand(hwnd, s, n, TVE_COLLAPSE)) return FALSE;
-      while (Live(s, n) && !n->children.empty()) Delete(hwnd, s, n->children.back());
+      DeleteChildren(hwnd, s, n);
       if (!Live(s, n)) return FALSE;
       n->state &= ~(TVIS_EXPANDED | TVIS_EXPANDEDONCE);
       if (s->model) s->model->Changed(n);

@@ -486,6 +486,50 @@ TEST_F(TreeView, CollapseResetDeletesTheChildrenAndTheExpandedOnceState) {
   EXPECT_EQ(heard.expanding.back(), (std::pair<UINT, LPARAM>{TVE_COLLAPSE, 1}));
 }
 
+// A collapse-reset of a large folder is one removal from the model; the deletions are heard in
+// the order of one deletion after another (the last child first, an item after its children),
+// a caret below moves to the folder, and nothing deleted is live while its parent hears of it.
+TEST_F(TreeView, CollapseResetOfManyChildrenIsOneModelRemovalInTheOrderOfSingleDeletions) {
+  QAbstractItemModel* model = View()->model();
+  HTREEITEM folder = Insert(tree, TVI_ROOT, L"folder", 1, 1);
+  HTREEITEM other = Insert(tree, TVI_ROOT, L"other", 2, 1);
+  SendMessageW(tree, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(folder));
+  std::vector<HTREEITEM> kids;
+  for (int i = 0; i < 300; ++i) kids.push_back(Insert(tree, folder, L"sub", 100 + i, 1));
+  SendMessageW(tree, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(kids[7]));
+  HTREEITEM deep = Insert(tree, kids[7], L"deep", 7001, 0);
+  Insert(tree, other, L"kept", 21, 0);
+  ASSERT_TRUE(SendMessageW(tree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(deep)));
+  const LRESULT before = SendMessageW(tree, TVM_GETCOUNT, 0, 0);
+  int removals = 0;
+  QObject::connect(model, &QAbstractItemModel::rowsRemoved, [&](const QModelIndex&, int, int) { ++removals; });
+  heard.deleted.clear();
+  heard.selected.clear();
+  EXPECT_TRUE(SendMessageW(tree, TVM_EXPAND, TVE_COLLAPSE | TVE_COLLAPSERESET, reinterpret_cast<LPARAM>(folder)));
+  EXPECT_EQ(removals, 1);
+  EXPECT_EQ(model->rowCount(model->index(0, 0)), 0);
+  EXPECT_EQ(Next(TVGN_CHILD, folder), nullptr);
+  EXPECT_EQ(SendMessageW(tree, TVM_GETCOUNT, 0, 0), before - 301);
+  std::vector<LPARAM> expected;
+  for (int i = 299; i >= 0; --i) {
+    if (i == 7) expected.push_back(7001);
+    expected.push_back(100 + i);
+  }
+  EXPECT_EQ(heard.deleted, expected);
+  ASSERT_FALSE(heard.selected.empty());
+  EXPECT_EQ(heard.selected.front(), (std::pair<UINT, LPARAM>{TVC_UNKNOWN, 1}));
+  EXPECT_EQ(Next(TVGN_CARET), folder);
+  EXPECT_FALSE(State(folder) & (TVIS_EXPANDED | TVIS_EXPANDEDONCE));
+  EXPECT_EQ(Param(Next(TVGN_CHILD, other)), 21);
+  // Deleted handles are no longer items.
+  EXPECT_FALSE(SendMessageW(tree, TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(kids[3])));
+  // The folder fills again as before.
+  SendMessageW(tree, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(folder));
+  Insert(tree, folder, L"again", 9, 0);
+  EXPECT_EQ(model->rowCount(model->index(0, 0)), 1);
+  EXPECT_EQ(Param(Next(TVGN_CHILD, folder)), 9);
+}
+
 // Rows, rectangles and hit tests follow the widget's scroll; a click is told as NM_CLICK with
 // GetMessagePos at the clicked point.
 TEST_F(TreeView, RowsRectanglesHitTestsAndClicksFollowTheWidget) {

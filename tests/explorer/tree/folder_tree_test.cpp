@@ -6,8 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -30,11 +33,14 @@ namespace {
 
 constexpr wchar_t kHostClass[] = L"PellavoFolderTreeTestHost";
 pex::ExpFolderTree* g_tree = nullptr;
+// Looks at the tree as each item's deletion is told, before the tree hears of it.
+std::function<void()> g_onDelete;
 
 LRESULT HostProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   if (g_tree) {
     if (msg == WM_NOTIFY) {
       LRESULT result = 0;
+      if (g_onDelete && reinterpret_cast<const NMHDR*>(lParam)->code == TVN_DELETEITEMW) g_onDelete();
       if (g_tree->OnNotify(reinterpret_cast<const NMHDR*>(lParam), &result)) return result;
     }
     if (msg == kTreeWorkerResultsMessage) {
@@ -77,6 +83,7 @@ class FolderTreeTest : public ::testing::Test {
     dir = testenv::MakeTempDir("folder-tree");
   }
   void TearDown() override {
+    g_onDelete = nullptr;
     tree.Destroy();
     g_tree = nullptr;
     if (host) DestroyWindow(host);
@@ -668,6 +675,53 @@ TEST_F(FolderTreeTest, AHundredVisibleFoldersAreProbedAtMost32AtATime) {
   EXPECT_FALSE(tree.probeHold);
 }
 
+// Rows drawn once while the cap holds them are probed as answers free places, in the order
+// drawn, without another draw and never more than 32 at once; a queued row deleted before its
+// turn is not probed, and the hold ends with the queue.
+TEST_F(FolderTreeTest, RowsHeldByTheCapAreProbedAsAnswersComeInTheOrderDrawn) {
+  SendMessageW(tree.window, WM_SETREDRAW, FALSE, 0);
+  std::vector<HTREEITEM> items;
+  for (int i = 0; i < 100; ++i) {
+    const std::string sub = dir + "/q" + std::to_string(i);
+    MakeDir(sub);
+    items.push_back(Add(TVI_ROOT, Item(W(sub), false, true)));
+  }
+  SendMessageW(tree.window, WM_SETREDRAW, TRUE, 0);
+  LogCapture log;
+  Draw();
+  EXPECT_EQ(tree.probesInFlight, 32u);
+  EXPECT_EQ(tree.probeQueue.size(), 68u);
+  SendMessageW(tree.window, TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(items[70]));
+  items.erase(items.begin() + 70);
+  std::size_t peak = 0;
+  ASSERT_TRUE(testwin::Pump([&] {
+    peak = std::max(peak, tree.probesInFlight);
+    for (HTREEITEM item : items)
+      if (tree.NodeOf(item)->probeState != 0) return false;
+    return tree.probesInFlight == 0;
+  }));
+  EXPECT_LE(peak, 32u);
+  EXPECT_FALSE(tree.probeHold);
+  EXPECT_TRUE(tree.probeQueue.empty());
+  EXPECT_TRUE(tree.probeQueued.empty());
+  const std::string text = log.Text();
+  EXPECT_EQ(CountOf(text, "tree arc-probe post"), 99);
+  EXPECT_EQ(CountOf(text, "tree arc-probe apply"), 99);
+  EXPECT_EQ(CountOf(text, "tree arc-probe hold reason=cap"), 1);
+  EXPECT_EQ(text.find("inflight=33"), std::string::npos);
+  EXPECT_EQ(text.find("path=" + dir + "/q70 "), std::string::npos);
+  std::size_t at = 0;
+  for (int i = 0; i < 100; ++i) {
+    if (i == 70) continue;
+    const std::size_t found = text.find("tree arc-probe post token=", at);
+    ASSERT_NE(found, std::string::npos) << i;
+    const std::size_t line = text.find('\n', found);
+    EXPECT_NE(text.substr(found, line - found).find("path=" + dir + "/q" + std::to_string(i) + " "), std::string::npos)
+        << i;
+    at = line;
+  }
+}
+
 // During a label edit nothing is posted and a hit is not applied; the edit's end and a redraw
 // probe again.
 TEST_F(FolderTreeTest, ProbesWaitForALabelEdit) {
@@ -866,6 +920,65 @@ TEST_F(FolderTreeTest, RefreshResetsReloadsReexpandsAndRestoresTheTop) {
   EXPECT_NE(text.find("tree top-end reason=ok level=3/3"), std::string::npos);
   EXPECT_NE(text.find("tree top-end reason=moved"), std::string::npos);
   EXPECT_NE(text.find("tree reexpand n=1 left="), std::string::npos);
+}
+
+// A refresh of an expanded folder has its listing asked for before the old rows go: right after
+// the call the folder holds only its placeholder and waits for that one job. Its answer brings
+// the folders now there in order (a removed one gone, a new one in its place), and the saved
+// folders are expanded again at their own depth: an item of the same path earlier in the tree
+// (a root of its own here) is not taken for one and stays as it was.
+TEST_F(FolderTreeTest, ARefreshAsksFirstAndReexpandsTheSavedFoldersAtTheirDepth) {
+  const std::string r = dir + "/r";
+  for (const char* d : {"", "/a", "/a/b", "/a/b/c", "/m", "/z"}) MakeDir(r + d);
+  HTREEITEM twin = Add(TVI_ROOT, Item(W(r + "/a"), true, true));
+  HTREEITEM root = Add(TVI_ROOT, Item(W(r), true, true));
+  const auto expandAndWait = [&](HTREEITEM item) {
+    Expand(item);
+    return testwin::Pump([&] { return tree.NodeOf(item)->loaded && tree.pendingLoads.empty(); });
+  };
+  ASSERT_TRUE(expandAndWait(root));
+  ASSERT_EQ(ChildTexts(root), (std::vector<std::wstring>{L"a", L"m", L"z"}));
+  HTREEITEM a = ChildrenOf(root)[0];
+  ASSERT_TRUE(expandAndWait(a));
+  ASSERT_TRUE(expandAndWait(ChildrenOf(a)[0]));
+  const UINT twinState = State(twin);
+  const std::vector<HTREEITEM> twinChildren = ChildrenOf(twin);
+  ASSERT_EQ(rmdir((r + "/z").c_str()), 0);
+  MakeDir(r + "/k");
+  LogCapture log;
+  std::size_t deletions = 0, askedBefore = 0;
+  g_onDelete = [&] {
+    ++deletions;
+    if (tree.pendingLoads.size() == 1 && tree.NodeOf(root)->loading) ++askedBefore;
+  };
+  const pex::TreeRefreshToken token = tree.RefreshItem(root, false);
+  g_onDelete = nullptr;
+  ASSERT_NE(token, 0u);
+  EXPECT_EQ(deletions, 5u);  // a, b, c, m and z
+  EXPECT_EQ(askedBefore, deletions);
+  ASSERT_EQ(tree.pendingLoads.size(), 1u);
+  EXPECT_EQ(tree.pendingLoads.count(token), 1u);
+  const std::vector<HTREEITEM> during = ChildrenOf(root);
+  ASSERT_EQ(during.size(), 1u);
+  EXPECT_EQ(tree.placeholders.count(token), 1u);
+  EXPECT_EQ(tree.placeholders[token], during[0]);
+  EXPECT_TRUE(tree.NodeOf(root)->loading);
+  EXPECT_EQ(tree.reexpandList.size(), 2u);
+  ASSERT_TRUE(testwin::Pump([&] { return tree.pendingLoads.empty() && tree.reexpandList.empty(); }));
+  EXPECT_EQ(ChildTexts(root), (std::vector<std::wstring>{L"a", L"k", L"m"}));
+  HTREEITEM newA = ChildrenOf(root)[0];
+  EXPECT_TRUE(State(newA) & TVIS_EXPANDED);
+  ASSERT_EQ(ChildTexts(newA), (std::vector<std::wstring>{L"b"}));
+  HTREEITEM newB = ChildrenOf(newA)[0];
+  EXPECT_TRUE(State(newB) & TVIS_EXPANDED);
+  EXPECT_EQ(ChildTexts(newB), (std::vector<std::wstring>{L"c"}));
+  EXPECT_EQ(State(twin), twinState);
+  EXPECT_EQ(ChildrenOf(twin), twinChildren);
+  EXPECT_EQ(tree.NodeOf(twin)->depth, 0);
+  const std::string text = log.Text();
+  EXPECT_NE(text.find("tree reexpand save n=2 pending=2 under=" + r + "\n"), std::string::npos);
+  EXPECT_NE(text.find("tree refresh path=" + r + " expanded=1 token=" + std::to_string(token)), std::string::npos);
+  EXPECT_EQ(text.find("tree reexpand drop"), std::string::npos);
 }
 
 // Two refreshes of one folder during an edit elsewhere leave one entry with expand set; after

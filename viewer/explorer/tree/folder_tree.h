@@ -9,10 +9,12 @@
 // program makes do not.
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/win/types.h"
@@ -159,6 +161,10 @@ struct ExpFolderTree {
   std::unordered_map<std::uint64_t, HTREEITEM> pendingLoads;
   std::unordered_map<std::uint64_t, HTREEITEM> pendingProbes;
   std::size_t probesInFlight = 0;
+  // Items drawn while the cap held their probe, in the order drawn; each is posted as a probe
+  // answer frees its place. An item leaves the set when it is posted or deleted.
+  std::deque<HTREEITEM> probeQueue;
+  std::unordered_set<HTREEITEM> probeQueued;
   bool probeHold = false;
   bool probeHoldForEdit = false;
   std::unordered_map<std::uint64_t, HTREEITEM> placeholders;
@@ -197,7 +203,10 @@ struct ExpFolderTree {
   void Destroy();
   void SetDpi(unsigned dpi);
   void LoadRoot();
+  // The node's children job (`PostChildrenJob`) and its "loading" placeholder child.
   TreeRefreshToken ExpandNode(HTREEITEM item, TreeNode* node);
+  TreeRefreshToken PostChildrenJob(HTREEITEM item, TreeNode* node);
+  void AddLoadingPlaceholder(HTREEITEM item, TreeNode* node, TreeRefreshToken token);
   HTREEITEM InsertNode(HTREEITEM parent, ShellTreeItem& item, int depth, HTREEITEM after);
   HTREEITEM LastChild(HTREEITEM parent) const;
   bool ResetChildren(HTREEITEM item);
@@ -235,6 +244,8 @@ struct ExpFolderTree {
   // Folder probes.
   void PostProbe(HTREEITEM item, TreeNode* node);
   void OnProbeResults();
+  // Posts queued probes while fewer than the cap are in flight and no label edit runs.
+  void PostQueuedProbes();
   void Reprobe(const std::wstring& path);
   // The in-place rename.
   bool BeginLabelEdit(HTREEITEM item);
@@ -252,6 +263,9 @@ struct ExpFolderTree {
 
  private:
   void MovedCheck();
+  // For each `reexpandList` entry, the first item in tree order with its path and depth (null
+  // for none), found in one walk.
+  void FindSavedFolders(std::vector<HTREEITEM>& out) const;
   void DeletePlaceholder(std::uint64_t token, bool& redrawOff);
   void SetChildrenCount(HTREEITEM item, int count) const;
   int ChildrenCount(HTREEITEM item, bool* ok) const;

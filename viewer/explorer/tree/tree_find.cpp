@@ -1,7 +1,10 @@
 // Looking items up in the folder tree: by path (exactly, as the file systems here tell case
 // apart), the program's own selection that never navigates, the snapshot of one item for the
 // tree commands, walks over a subtree, and the texts of the pane's state dump.
+#include <algorithm>
 #include <cwctype>
+#include <string_view>
+#include <unordered_map>
 
 #include "platform/window/window.h"
 #include "viewer/explorer/pane/explorer_paths.h"
@@ -48,6 +51,56 @@ void ExpFolderTree::FindItemsByPath(const std::wstring& path, std::vector<HTREEI
       stack.pop_back();
       if (const TreeNode* node = NodeOf(item)) {
         if (matches(byParsingName ? node->parsingName : node->path)) out.push_back(item);
+      }
+      children.clear();
+      for (HTREEITEM c = Next(item, TVGN_CHILD); c; c = Next(c, TVGN_NEXT)) children.push_back(c);
+      stack.insert(stack.end(), children.rbegin(), children.rend());
+    }
+  }
+}
+
+void ExpFolderTree::FindSavedFolders(std::vector<HTREEITEM>& out) const {
+  out.assign(reexpandList.size(), nullptr);
+  if (!window || reexpandList.empty()) return;
+  // Each entry's target as FindItemsByPath makes it, looked up by the node's field with its
+  // trailing separators cut; a walk goes no deeper than the deepest entry.
+  std::vector<std::wstring> targets(reexpandList.size());
+  std::vector<bool> byParsing(reexpandList.size());
+  int deepest = 0;
+  std::unordered_multimap<std::wstring_view, std::size_t> byPath, byName;
+  for (std::size_t i = 0; i < reexpandList.size(); ++i) {
+    const std::wstring& path = reexpandList[i].path;
+    byParsing[i] = StartsWithShell(path);
+    targets[i] = StripSeparators(byParsing[i] ? ParsingNameFromShellPath(path) : path);
+    deepest = std::max(deepest, reexpandList[i].depth);
+  }
+  for (std::size_t i = 0; i < targets.size(); ++i)
+    if (!targets[i].empty()) (byParsing[i] ? byName : byPath).emplace(std::wstring_view(targets[i]), i);
+  std::size_t left = byPath.size() + byName.size();
+  const auto visit = [&](const std::unordered_multimap<std::wstring_view, std::size_t>& table, const std::wstring& field,
+                         int depth, HTREEITEM item) {
+    if (table.empty()) return;
+    std::size_t n = field.size();
+    while (n > 1 && (field[n - 1] == L'/' || field[n - 1] == L'\\')) --n;
+    if (n == 0) return;
+    const auto [from, to] = table.equal_range(std::wstring_view(field.data(), n));
+    for (auto it = from; it != to; ++it)
+      if (!out[it->second] && reexpandList[it->second].depth == depth) {
+        out[it->second] = item;
+        --left;
+      }
+  };
+  std::vector<HTREEITEM> stack, children;
+  for (HTREEITEM root = Next(nullptr, TVGN_ROOT); root && left > 0; root = Next(root, TVGN_NEXT)) {
+    stack.push_back(root);
+    while (!stack.empty() && left > 0) {
+      HTREEITEM item = stack.back();
+      stack.pop_back();
+      const TreeNode* node = NodeOf(item);
+      if (node) {
+        visit(byPath, node->path, node->depth, item);
+        visit(byName, node->parsingName, node->depth, item);
+        if (node->depth >= deepest) continue;
       }
       children.clear();
       for (HTREEITEM c = Next(item, TVGN_CHILD); c; c = Next(c, TVGN_NEXT)) children.push_back(c);

@@ -57,6 +57,7 @@ void ExpFolderTree::ClearLabelEdit() {
   editItem = nullptr;
   if (editStyleAdded && window) SetEditLabelsStyle(window, false);
   editStyleAdded = false;
+  PostQueuedProbes();
   if (probeHold && window) {
     probeHold = false;
     probeHoldForEdit = false;

@@ -102,6 +102,19 @@ HTREEITEM ExpFolderTree::InsertNode(HTREEITEM parent, ShellTreeItem& item, int d
 }
 
 TreeRefreshToken ExpFolderTree::ExpandNode(HTREEITEM item, TreeNode* node) {
+  const TreeRefreshToken token = PostChildrenJob(item, node);
+  if (token) AddLoadingPlaceholder(item, node, token);
+  return token;
+}
+
+void ExpFolderTree::AddLoadingPlaceholder(HTREEITEM item, TreeNode* node, TreeRefreshToken token) {
+  ShellTreeItem loading;
+  loading.name = Lang("Browser.TreeLoading");
+  loading.iconIndex = -1;
+  if (HTREEITEM placeholder = InsertNode(item, loading, node->depth + 1, TVI_LAST)) placeholders[token] = placeholder;
+}
+
+TreeRefreshToken ExpFolderTree::PostChildrenJob(HTREEITEM item, TreeNode* node) {
   if (!window || !item || !node || node->loaded || node->loading) return 0;
   if (node->archive ? node->path.empty() : node->pidl == nullptr) return 0;
   if (node->depth + 1 >= kTreeDepthLimit) {
@@ -117,10 +130,6 @@ TreeRefreshToken ExpFolderTree::ExpandNode(HTREEITEM item, TreeNode* node) {
   if (ChildrenCount(item, &read) == 0 && read) SetChildrenCount(item, 1);
   const TreeRefreshToken token = ++lastToken;
   pendingLoads[token] = item;
-  ShellTreeItem loading;
-  loading.name = Lang("Browser.TreeLoading");
-  loading.iconIndex = -1;
-  if (HTREEITEM placeholder = InsertNode(item, loading, node->depth + 1, TVI_LAST)) placeholders[token] = placeholder;
   if (node->archive) archiveWorker.Post(token, node->path);
   else treeWorker.Post(token, TreeJobKind::Children, ILClone(node->pidl), std::wstring());
   return token;
@@ -267,6 +276,8 @@ void ExpFolderTree::Destroy() {
   heldChunks.clear();
   iconByExtension.clear();
   probesInFlight = 0;
+  probeQueue.clear();
+  probeQueued.clear();
   probeHold = false;
   rootIcon = -2;
   missingIcons = 0;

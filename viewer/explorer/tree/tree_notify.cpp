@@ -58,6 +58,7 @@ bool ExpFolderTree::OnNotify(const NMHDR* header, LRESULT* out) {
       }
       auto* node = reinterpret_cast<TreeNode*>(nm->itemOld.lParam);
       if (node && node->probeToken) pendingProbes.erase(node->probeToken);
+      probeQueued.erase(item);
       delete node;
       if (countDeletes) {
         ++deleteCount;

@@ -1,7 +1,9 @@
 // The folder tree's probes: a local folder the shell reports without subfolders may still hold
 // archive files, so when its item is first drawn the probe worker scans it for a visible
 // subfolder or an archive, and a hit gives the item its expand button. At most 32 probes are in
-// flight and none start during a label edit; held probes start when the tree is drawn again.
+// flight and none start during a label edit. Rows drawn while the cap holds them are queued in
+// the order drawn, and each answer's free place goes to the next of them, so the worker is fed
+// without a repaint in between; a hold for an edit is released when the tree is drawn again.
 #include <cstring>
 
 #include "core/base/perf_log.h"
@@ -19,12 +21,14 @@ void ExpFolderTree::PostProbe(HTREEITEM item, TreeNode* node) {
   }
   const bool editing = editItem != nullptr;
   if (editing || probesInFlight >= kTreeProbeCap) {
+    if (!editing && probeQueued.insert(item).second) probeQueue.push_back(item);
     if (probeHold && probeHoldForEdit == editing) return;
     probeHold = true;
     probeHoldForEdit = editing;
     perf::Log("explorer", "tree arc-probe hold reason=%s inflight=%zu", editing ? "edit" : "cap", probesInFlight);
     return;
   }
+  probeQueued.erase(item);
   const std::uint64_t token = ++lastToken;
   node->probeToken = token;
   node->probeState = 2;
@@ -83,10 +87,23 @@ void ExpFolderTree::OnProbeResults() {
     perf::Log("explorer", "tree arc-probe apply token=%llu path=%ls hit=%d chevron=%d reason=%s",
               static_cast<unsigned long long>(r.token), node->path.c_str(), r.probeHit, chevron, reason);
   }
+  PostQueuedProbes();
   if (probeHold && !editing && probesInFlight < kTreeProbeCap) {
     probeHold = false;
     InvalidateRect(window, nullptr, FALSE);
   }
+}
+
+void ExpFolderTree::PostQueuedProbes() {
+  if (!window || editItem) return;
+  while (probesInFlight < kTreeProbeCap && !probeQueue.empty()) {
+    HTREEITEM item = probeQueue.front();
+    probeQueue.pop_front();
+    if (probeQueued.erase(item) == 0) continue;  // deleted, or posted since
+    TreeNode* node = NodeOf(item);
+    if (node && node->probeState == 1) PostProbe(item, node);
+  }
+  if (probeQueue.empty()) probeQueued.clear();
 }
 
 void ExpFolderTree::Reprobe(const std::wstring& path) {

@@ -1,7 +1,8 @@
-// The folder tree's refresh: an item's subtree is dropped with one collapse-reset and asked for
-// again, the folders that were expanded below it are expanded again as they reappear, the row
-// that was at the top of the view is brought back level by level, the selection inside is found
-// again by a reveal, and refreshes asked for during a label edit wait for its end.
+// The folder tree's refresh: an item's children are asked for again, and while the worker lists
+// them its subtree is dropped with one collapse-reset; the folders that were expanded below it
+// are expanded again as they reappear, the row that was at the top of the view is brought back
+// level by level, the selection inside is found again by a reveal, and refreshes asked for
+// during a label edit wait for its end.
 #include <algorithm>
 #include <chrono>
 
@@ -49,6 +50,28 @@ TreeRefreshToken ExpFolderTree::RefreshItem(HTREEITEM item, bool expand) {
   }
   const double t0 = TreeNowMs();
   if (topRestore.active && topRestore.lastTop != Next(nullptr, TVGN_FIRSTVISIBLE)) EndTopRestore("moved", false);
+  TVITEMW state{};
+  state.mask = TVIF_STATE | TVIF_HANDLE;
+  state.hItem = item;
+  state.stateMask = TVIS_EXPANDED | TVIS_EXPANDEDONCE;
+  SendMessageW(window, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&state));
+  const bool wasExpanded = (state.state & TVIS_EXPANDED) != 0;
+  const bool wasOnce = (state.state & TVIS_EXPANDEDONCE) != 0;
+  const bool reload = wasExpanded || expand;
+  // A reload's children job goes out first, so the worker lists the folder while the old
+  // subtree is looked at and deleted; the node counts as loading from here (its placeholder
+  // follows the deletion, and the purge below spares this job). A node at the depth limit posts
+  // nothing and takes the path after the deletion.
+  TreeRefreshToken result = 0;
+  double requestMs = 0, lateRequestMs = 0;
+  if (reload && node->depth + 1 < kTreeDepthLimit) {
+    const double tr = TreeNowMs();
+    node->loaded = node->loading = false;
+    if (node->probeToken) pendingProbes.erase(node->probeToken);
+    node->probeToken = 0;
+    result = PostChildrenJob(item, node);
+    requestMs = TreeNowMs() - tr;
+  }
   HTREEITEM oldTop = Next(nullptr, TVGN_FIRSTVISIBLE);
   std::vector<TreeSubtreeEntry> sub;
   CollectSubtreeState(item, sub);
@@ -68,7 +91,7 @@ TreeRefreshToken ExpFolderTree::RefreshItem(HTREEITEM item, bool expand) {
   if (caret && caret != item && InSubtree(sub, caret)) keepSel = KeyPath(NodeOf(caret));
   const auto ours = [&](HTREEITEM h) { return h == item || InSubtree(sub, h); };
   for (auto it = pendingLoads.begin(); it != pendingLoads.end();) {
-    if (ours(it->second)) {
+    if (it->first != result && ours(it->second)) {
       placeholders.erase(it->first);
       heldChunks.erase(it->first);
       it = pendingLoads.erase(it);
@@ -77,14 +100,6 @@ TreeRefreshToken ExpFolderTree::RefreshItem(HTREEITEM item, bool expand) {
     }
   }
   for (auto it = placeholders.begin(); it != placeholders.end();) it = ours(it->second) ? placeholders.erase(it) : std::next(it);
-  TVITEMW state{};
-  state.mask = TVIF_STATE | TVIF_HANDLE;
-  state.hItem = item;
-  state.stateMask = TVIS_EXPANDED | TVIS_EXPANDEDONCE;
-  SendMessageW(window, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&state));
-  const bool wasExpanded = (state.state & TVIS_EXPANDED) != 0;
-  const bool wasOnce = (state.state & TVIS_EXPANDEDONCE) != 0;
-  const bool reload = wasExpanded || expand;
   if (reload && !sub.empty()) {
     std::size_t added = 0;
     for (const TreeSubtreeEntry& e : sub) {
@@ -116,18 +131,23 @@ TreeRefreshToken ExpFolderTree::RefreshItem(HTREEITEM item, bool expand) {
   const double deleteAppMs = static_cast<double>(deleteTicks) / 1e6;
   countDeletes = false;
   deleteCount = deleteTicks = 0;
-  node->loaded = node->loading = false;
-  if (node->probeToken) pendingProbes.erase(node->probeToken);
-  node->probeState = 0;
-  node->probeToken = 0;
+  if (!result) {
+    node->loaded = node->loading = false;
+    if (node->probeToken) pendingProbes.erase(node->probeToken);
+    node->probeState = 0;
+    node->probeToken = 0;
+  }
   SetChildrenCount(item, 1);
   const double t2 = TreeNowMs();
-  TreeRefreshToken result = 0;
   bool dummy = false, onceAfter = false;
-  double requestMs = 0;
   if (reload) {
-    result = ExpandNode(item, node);
-    requestMs = TreeNowMs() - t2;
+    if (result) {
+      AddLoadingPlaceholder(item, node, result);
+    } else {
+      result = ExpandNode(item, node);
+      lateRequestMs = TreeNowMs() - t2;
+      requestMs += lateRequestMs;
+    }
     SendMessageW(window, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(item));
   } else {
     dummy = ResetChildren(item);
@@ -152,7 +172,7 @@ TreeRefreshToken ExpFolderTree::RefreshItem(HTREEITEM item, bool expand) {
             "tree refresh path=%ls expanded=%d token=%llu keepSel=%ls ms=%.1f split=collect %.1f/delete %.1f(n=%zu)/"
             "request %.1f/expand %.1f/redraw %.1f mode=%s left=%zu del_notify=%zu del_app_ms=%.1f msg_us=%.2f",
             node->path.c_str(), reload ? 1 : 0, static_cast<unsigned long long>(result), keepSel.c_str(), t4 - t0,
-            t1 - t0, t2 - t1, sub.size(), requestMs, t3 - t2 - requestMs, t4 - t3, sub.empty() ? "none" : "collapsereset",
+            t1 - t0 - requestMs, t2 - t1, sub.size(), requestMs, t3 - t2 - lateRequestMs, t4 - t3, sub.empty() ? "none" : "collapsereset",
             left, static_cast<std::size_t>(deletions), deleteAppMs, msgUs);
   if (!reload)
     perf::Log("explorer", "tree refresh collapse-reset once=%d->%d dummy=%d path=%ls", wasOnce ? 1 : 0, onceAfter ? 1 : 0,
@@ -233,19 +253,15 @@ void ExpFolderTree::ReexpandStep() {
   if (!window || reexpandList.empty() || editItem) return;
   if (editAfterLoadToken != 0 && pendingLoads.count(editAfterLoadToken)) return;
   int expanded = 0;
-  for (std::size_t i = 0; i < reexpandList.size();) {
-    std::vector<HTREEITEM> items;
-    FindItemsByPath(reexpandList[i].path, items);
-    HTREEITEM hit = nullptr;
-    for (HTREEITEM h : items) {
-      const TreeNode* n = NodeOf(h);
-      if (n && n->depth == reexpandList[i].depth) {
-        hit = h;
-        break;
-      }
-    }
-    if (!hit) {
-      ++i;
+  // Expanding one saved folder only posts its job: the items found in one walk stay the ones
+  // each entry would find in turn.
+  std::vector<HTREEITEM> hits;
+  FindSavedFolders(hits);
+  std::vector<TreeReexpandEntry> kept;
+  for (std::size_t i = 0; i < reexpandList.size(); ++i) {
+    HTREEITEM hit = hits[i];
+    if (!hit || !NodeOf(hit)) {
+      kept.push_back(std::move(reexpandList[i]));
       continue;
     }
     TVITEMW st{};
@@ -259,8 +275,8 @@ void ExpFolderTree::ReexpandStep() {
       SendMessageW(window, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(hit));
       ++expanded;
     }
-    reexpandList.erase(reexpandList.begin() + static_cast<std::ptrdiff_t>(i));
   }
+  reexpandList = std::move(kept);
   if (expanded > 0) perf::Log("explorer", "tree reexpand n=%d left=%zu", expanded, reexpandList.size());
   if (!reexpandList.empty() && pendingLoads.empty()) {
     perf::Log("explorer", "tree reexpand drop left=%zu", reexpandList.size());
