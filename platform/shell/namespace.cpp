@@ -81,10 +81,12 @@ std::vector<std::string> UserFolders() {
 
 // "/" and the mounted volumes: block devices and remote or FUSE file systems showing their
 // file system's root, outside the kernel's own folders. Never stat'ed: a dead server does
-// not hold the listing.
+// not hold the listing. The mount table is the kept snapshot, read again only after the
+// kernel reports a change, since a walk up a deep path asks for it at every level.
 std::vector<std::string> Volumes() {
   std::vector<std::string> out{"/"};
-  for (const plat::MountEntry& m : plat::ReadMountInfo()) {
+  const std::shared_ptr<const plat::MountSnapshot> snapshot = plat::CurrentMounts();
+  for (const plat::MountEntry& m : snapshot->mounts) {
     const std::string& p = m.mountPoint;
     if (p == "/" || m.root != "/") continue;
     bool system = false;
