@@ -16,6 +16,7 @@
 #include "viewer/metadata/exif_panel.h"
 #include "viewer/metadata/panel/panel_geometry.h"
 #include "viewer/metadata/panel/panel_halo.h"
+#include "viewer/metadata/panel/panel_shapes.h"
 #include "viewer/render/gfx_device.h"
 #include "viewer/window/frame_flow.h"
 
@@ -31,6 +32,8 @@ using plat::gfx::TextLayoutPtr;
 using exifpanel::kButtonX;
 using exifpanel::Metrics;
 using exifpanel::MetricsFor;
+using exifpanel::Shape;
+using plat::gfx::RowSpan;
 
 namespace {
 
@@ -56,33 +59,97 @@ float ViewHeight(AppContext& ctx, DeviceContext* dc) {
   return height - appwindow::BottomStripInset(ctx);
 }
 
-void DrawIcon(DeviceContext* dc, GfxDevice& gfx, int i, float cx, float cy, const Metrics& m, bool hot, bool detailed) {
-  SolidColorBrush* brush = gfx.SolidBrush(hot ? ColorF{1, 1, 1, 0.95f} : ColorF{1, 1, 1, 0.80f});
-  if (!brush) return;
+// The header button's icon as the shapes of its strokes.
+void AddIcon(std::vector<Shape>& out, int i, float cx, float cy, const Metrics& m, bool hot, bool detailed) {
+  const ColorF colour = hot ? ColorF{1, 1, 1, 0.95f} : ColorF{1, 1, 1, 0.80f};
+  const auto line = [&](float xa, float ya, float xb, float yb, float width) {
+    out.push_back({Shape::Kind::Line, xa, ya, xb, yb, width, colour});
+  };
   const float r = m.r, s = 1.4f * m.d;
   if (i == 0) {
     const float dd = 0.42f * r;
-    dc->DrawLine(cx - dd, cy - dd, cx + dd, cy + dd, *brush, s);
-    dc->DrawLine(cx - dd, cy + dd, cx + dd, cy - dd, *brush, s);
+    line(cx - dd, cy - dd, cx + dd, cy + dd, s);
+    line(cx - dd, cy + dd, cx + dd, cy - dd, s);
   } else if (i == 1) {
-    dc->DrawRectangle(RectF{cx - 0.36f * r, cy - 0.48f * r, cx + 0.36f * r, cy + 0.48f * r}, *brush, s);
+    out.push_back({Shape::Kind::Frame, cx - 0.36f * r, cy - 0.48f * r, cx + 0.36f * r, cy + 0.48f * r, s, colour});
     for (int j = 0; j < 3; ++j) {
       const float y = cy - 0.216f * r + static_cast<float>(j) * 0.216f * r;
-      dc->DrawLine(cx - 0.198f * r, y, cx + 0.198f * r, y, *brush, 0.8f * s);
+      line(cx - 0.198f * r, y, cx + 0.198f * r, y, 0.8f * s);
     }
   } else {
     for (int j = 0; j < 3; ++j) {
       const float y = cy - 0.38f * r + static_cast<float>(j) * 0.26f * r;
-      dc->DrawLine(cx - 0.4f * r, y, cx + 0.08f * r, y, *brush, 0.9f * s);
+      line(cx - 0.4f * r, y, cx + 0.08f * r, y, 0.9f * s);
     }
     const float ax = cx + 0.248f * r, ay = cy + 0.02f * r, h = 0.22f * r;
     const float tip = detailed ? -h : h;  // up in the detailed view, down in the simple one
-    dc->DrawLine(ax - h, ay - tip, ax, ay + tip, *brush, s);
-    dc->DrawLine(ax + h, ay - tip, ax, ay + tip, *brush, s);
+    line(ax - h, ay - tip, ax, ay + tip, s);
+    line(ax + h, ay - tip, ax, ay + tip, s);
   }
 }
 
+// The panel's own pixels and shapes kept between frames: the non-transparent span of each row
+// of the rows' bitmap (made with it), and the shapes drawn over it.
+struct PaintCache {
+  std::weak_ptr<plat::gfx::Bitmap> spansOf;
+  std::vector<RowSpan> spans;
+  exifpanel::KeptShapes highlight, bar, buttons;
+};
+
+PaintCache& Cache() {
+  static PaintCache cache;
+  return cache;
+}
+
+// Draws the shapes straight while the panel slides (each frame moves them) or where kept
+// bitmaps would not give the same pixels; else from the kept bitmaps.
+void DrawShapes(DeviceContext* dc, GfxDevice& gfx, exifpanel::KeptShapes& kept, const std::vector<Shape>& shapes,
+                bool moving) {
+  if (moving || !exifpanel::KeptShapes::Suits(*dc)) {
+    for (const Shape& s : shapes) exifpanel::DrawShape(*dc, gfx, s);
+    return;
+  }
+  kept.Draw(*dc, gfx, shapes);
+}
+
 }  // namespace
+
+namespace exifpanel {
+
+std::uint64_t KeptShapeRenders() {
+  const PaintCache& cache = Cache();
+  return cache.highlight.Renders() + cache.bar.Renders() + cache.buttons.Renders();
+}
+
+PanelShapes ShapesOver(const ExifPanel& panel, const Metrics& m, float x0, float H, bool scrolls) {
+  PanelShapes out;
+  if (panel.hoveredButton == 3 && panel.linkTop < panel.linkBottom && panel.linkBottom - panel.scrollY > 0 &&
+      panel.linkTop - panel.scrollY < H)
+    out.highlight.push_back({Shape::Kind::RoundedFill, x0 + m.P - 4, panel.linkTop - panel.scrollY - 1,
+                             x0 + m.W - m.P, panel.linkBottom - panel.scrollY + 1, 3, ColorF{1, 1, 1, 0.08f}});
+  const float maxScroll = std::max(panel.contentHeight - H, 0.0f);
+  if (scrolls && maxScroll > 0.5f) {
+    const float top = m.T + 4.0f * m.d, L = H - 8.0f * m.d - top;
+    if (L > 48.0f) {
+      const float x = x0 + m.W - 8.0f * m.d, w = 3.5f * m.d;
+      const float thumb = std::max(L * H / panel.contentHeight, 28.0f * m.d);
+      const float thumbTop = top + (panel.scrollY / maxScroll) * (L - thumb);
+      out.bar.push_back({Shape::Kind::RoundedFill, x, top, x + w, top + L, w / 2, ColorF{1, 1, 1, 0.10f}});
+      out.bar.push_back(
+          {Shape::Kind::RoundedFill, x, thumbTop, x + w, thumbTop + thumb, w / 2, ColorF{1, 1, 1, 0.45f}});
+    }
+  }
+  for (int i = 0; i < 3; ++i) {
+    const bool hot = panel.hoveredButton == i;
+    const float cx = x0 + kButtonX[i] * m.d;
+    out.buttons.push_back({Shape::Kind::Disc, cx, m.cy, m.r, m.r, 0,
+                           hot ? ColorF{0.35f, 0.35f, 0.35f, 0.85f} : ColorF{0.12f, 0.12f, 0.12f, 0.55f}});
+    AddIcon(out.buttons, i, cx, m.cy, m, hot, panel.detailed);
+  }
+  return out;
+}
+
+}  // namespace exifpanel
 
 void ExifPanel::Paint(AppContext& ctx, DeviceContext* dc) {
   if (!dc) return;
@@ -115,34 +182,18 @@ void ExifPanel::Paint(AppContext& ctx, DeviceContext* dc) {
   panel.scrollY = std::clamp(panel.scrollY, 0.0f, maxScroll);
   const RectF dest{x0, 0, x0 + m.W, H};
   const RectF source{0, panel.scrollY, m.W, panel.scrollY + H};
-  dc->DrawBitmap(panel.cachedBitmap, dest, 1.0f, plat::gfx::Interpolation::Linear, &source);
-
-  if (panel.hoveredButton == 3 && panel.linkTop < panel.linkBottom && panel.linkBottom - panel.scrollY > 0 &&
-      panel.linkTop - panel.scrollY < H) {
-    if (SolidColorBrush* b = gfx.SolidBrush({1, 1, 1, 0.08f}))
-      dc->FillRoundedRectangle(RectF{x0 + m.P - 4, panel.linkTop - panel.scrollY - 1, x0 + m.W - m.P,
-                                     panel.linkBottom - panel.scrollY + 1},
-                               3, 3, *b);
-  }
-  if (scrolls && maxScroll > 0.5f) {
-    const float top = m.T + 4.0f * m.d, L = H - 8.0f * m.d - top;
-    if (L > 48.0f) {
-      const float x = x0 + m.W - 8.0f * m.d, w = 3.5f * m.d;
-      const float thumb = std::max(L * H / panel.contentHeight, 28.0f * m.d);
-      const float thumbTop = top + (panel.scrollY / maxScroll) * (L - thumb);
-      if (SolidColorBrush* b = gfx.SolidBrush({1, 1, 1, 0.10f}))
-        dc->FillRoundedRectangle(RectF{x, top, x + w, top + L}, w / 2, w / 2, *b);
-      if (SolidColorBrush* b = gfx.SolidBrush({1, 1, 1, 0.45f}))
-        dc->FillRoundedRectangle(RectF{x, thumbTop, x + w, thumbTop + thumb}, w / 2, w / 2, *b);
-    }
-  }
-  for (int i = 0; i < 3; ++i) {
-    const bool hot = panel.hoveredButton == i;
-    const float cx = x0 + kButtonX[i] * m.d;
-    if (SolidColorBrush* b = gfx.SolidBrush(hot ? ColorF{0.35f, 0.35f, 0.35f, 0.85f} : ColorF{0.12f, 0.12f, 0.12f, 0.55f}))
-      dc->FillEllipse(cx, m.cy, m.r, m.r, *b);
-    DrawIcon(dc, gfx, i, cx, m.cy, m, hot, panel.detailed);
-  }
+  PaintCache& cache = Cache();
+  // Most of the bitmap is transparent: only the spans of its rows are blended.
+  if (!cache.spansOf.expired() && cache.spansOf.lock() == panel.cachedBitmap)
+    dc->DrawSparseBitmap(panel.cachedBitmap, dest, 1.0f, plat::gfx::Interpolation::Linear, &source,
+                         cache.spans.data(), cache.spans.size());
+  else
+    dc->DrawBitmap(panel.cachedBitmap, dest, 1.0f, plat::gfx::Interpolation::Linear, &source);
+  const bool moving = panel.animating;
+  const exifpanel::PanelShapes shapes = exifpanel::ShapesOver(panel, m, x0, H, scrolls);
+  DrawShapes(dc, gfx, cache.highlight, shapes.highlight, moving);
+  DrawShapes(dc, gfx, cache.bar, shapes.bar, moving);
+  DrawShapes(dc, gfx, cache.buttons, shapes.buttons, moving);
 }
 
 void ExifPanel::Rebuild(AppContext& ctx, DeviceContext* dc) {
@@ -292,6 +343,15 @@ void ExifPanel::Rebuild(AppContext& ctx, DeviceContext* dc) {
   });
   dc->SetTransform(savedTransform);
 
+  PaintCache& cache = Cache();
+  cache.spansOf.reset();
+  const std::uint8_t* pixels = nullptr;
+  std::uint32_t pitch = 0;
+  if (bitmap->Map(pixels, pitch)) {
+    cache.spans.assign(size.height, {});
+    plat::gfx::FindRowSpans(pixels, pitch, size.width, size.height, cache.spans.data());
+    cache.spansOf = bitmap;
+  }
   panel.cachedBitmap = std::move(bitmap);
   panel.dirty = false;
   panel.cachedDeviceGeneration = gfx.deviceGeneration;
