@@ -5,6 +5,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+
+#include "platform/gfx/span_blend.h"
 
 namespace exifpanel {
 
@@ -80,6 +83,147 @@ void HaloFromMask(const std::uint8_t* mask, std::uint32_t pitch, std::uint32_t w
       if (t <= rise[b + 1]) ++b;
       dst[static_cast<std::size_t>(x) * 4 + 3] = static_cast<std::uint8_t>(b);
     }
+  }
+}
+
+}  // namespace exifpanel
+
+namespace exifpanel {
+
+namespace {
+
+// The halo's tables for one alpha: the logarithm of each copy's transparency by coverage, and
+// the alpha byte by the sum of logarithms (as in HaloFromMask).
+struct HaloTables {
+  float alpha = -1;
+  float logOf[256];
+  float rise[257];
+  std::vector<std::uint8_t> binByte;
+  int bins = 0;
+  static constexpr float kBinsPerUnit = 512.0f;
+
+  void Make(float a) {
+    alpha = a;
+    for (int c = 0; c < 256; ++c) logOf[c] = std::log1p(-a * static_cast<float>(c) / 255.0f);
+    rise[0] = 1.0f;
+    for (int k = 1; k < 256; ++k) rise[k] = std::log(1.0f - (static_cast<float>(k) - 0.5f) / 255.0f);
+    rise[256] = -1e30f;
+    bins = static_cast<int>(-36.0f * logOf[255] * kBinsPerUnit) + 2;
+    binByte.assign(static_cast<std::size_t>(bins), 0);
+    for (int i = 0; i < bins; ++i) {
+      const float top = -static_cast<float>(i) / kBinsPerUnit;
+      int b = 0;
+      while (b < 255 && top <= rise[b + 1]) ++b;
+      binByte[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(b);
+    }
+  }
+  std::uint8_t Byte(float t) const {
+    int b = binByte[static_cast<std::size_t>(std::min(static_cast<int>(-t * kBinsPerUnit), bins - 1))];
+    if (t <= rise[b + 1]) ++b;
+    return static_cast<std::uint8_t>(b);
+  }
+};
+
+const HaloTables& TablesFor(float alpha) {
+  thread_local HaloTables tables;
+  if (tables.alpha != alpha) tables.Make(alpha);
+  return tables;
+}
+
+// The columns of a row of premultiplied pixels that are not transparent: [left, right).
+void InkColumns(const std::uint32_t* row, int w, int& left, int& right) {
+  left = 0;
+  while (left < w && row[left] == 0) ++left;
+  right = w;
+  while (right > left && row[right - 1] == 0) --right;
+}
+
+// Source-over of premultiplied s on d, rounded as the raster engine rounds.
+inline std::uint32_t Over(std::uint32_t s, std::uint32_t d) {
+  if (s >= 0xff000000u || d == 0) return s;
+  if (s == 0) return d;
+  const std::uint32_t a = 255 - (s >> 24);
+  std::uint32_t t = (d & 0xff00ff) * a;
+  t = ((t + ((t >> 8) & 0xff00ff) + 0x800080) >> 8) & 0xff00ff;
+  std::uint32_t u = ((d >> 8) & 0xff00ff) * a;
+  u = (u + ((u >> 8) & 0xff00ff) + 0x800080) & 0xff00ff00;
+  return s + (t | u);
+}
+
+}  // namespace
+
+void ComposeHaloRows(const std::uint8_t* ink, const std::uint8_t* blocks, std::uint32_t pitch, std::uint32_t width,
+                     std::uint32_t height, float alpha, std::uint32_t first, std::uint32_t count, std::uint8_t* out,
+                     std::uint32_t outPitch, plat::gfx::RowSpan* spans) {
+  const HaloTables& t = TablesFor(alpha);
+  const int w = static_cast<int>(width), h = static_cast<int>(height);
+  const int y0 = static_cast<int>(first), y1 = std::min(h, static_cast<int>(first + count));
+  constexpr int kOffsets[6] = {-3, -2, -1, 1, 2, 3};
+  // The band's rows that the output rows read, their ink columns and their row sums.
+  const int r0 = std::max(0, y0 - 3), r1 = std::min(h, y1 + 3);
+  const int rows = std::max(0, r1 - r0);
+  std::vector<int> inkLeft(static_cast<std::size_t>(rows)), inkRight(static_cast<std::size_t>(rows));
+  std::vector<float> sums(static_cast<std::size_t>(rows) * w, 0.0f);
+  const auto rowOf = [&](const std::uint8_t* layer, int y) {
+    return reinterpret_cast<const std::uint32_t*>(layer + static_cast<std::size_t>(y) * pitch);
+  };
+  for (int y = r0; y < r1; ++y) {
+    const std::size_t i = static_cast<std::size_t>(y - r0);
+    const std::uint32_t* row = rowOf(ink, y);
+    InkColumns(row, w, inkLeft[i], inkRight[i]);
+    float* sum = sums.data() + i * w;
+    for (int x = inkLeft[i]; x < inkRight[i]; ++x) {
+      const std::uint32_t a = row[x] >> 24;
+      if (a == 0) continue;
+      for (const int dx : kOffsets) {
+        const int tx = x + dx;
+        if (tx >= 0 && tx < w) sum[tx] += t.logOf[a];
+      }
+    }
+  }
+  std::vector<float> total(static_cast<std::size_t>(w), 0.0f);
+  for (int y = y0; y < y1; ++y) {
+    auto* dst = reinterpret_cast<std::uint32_t*>(out + static_cast<std::size_t>(y - y0) * outPitch);
+    plat::gfx::RowSpan& span = spans[y - y0];
+    if (span.right > span.left)
+      std::memset(dst + span.left, 0, static_cast<std::size_t>(span.right - span.left) * 4);
+    // The columns this row can hold: the halo of the rows around it, its own ink, its blocks.
+    int left = w, right = 0;
+    for (int sy = std::max(r0, y - 3); sy < std::min(r1, y + 4); ++sy) {
+      const std::size_t i = static_cast<std::size_t>(sy - r0);
+      if (inkLeft[i] >= inkRight[i]) continue;
+      const int grow = sy == y ? 0 : 3;
+      left = std::min(left, std::max(0, inkLeft[i] - grow));
+      right = std::max(right, std::min(w, inkRight[i] + grow));
+    }
+    const std::uint32_t* blockRow = blocks ? rowOf(blocks, y) : nullptr;
+    if (blockRow) {
+      int bl = 0, br = 0;
+      InkColumns(blockRow, w, bl, br);
+      if (bl < br) left = std::min(left, bl), right = std::max(right, br);
+    }
+    if (left >= right) {
+      span = {};
+      continue;
+    }
+    std::fill(total.begin() + left, total.begin() + right, 0.0f);
+    for (const int dy : kOffsets) {
+      const int sy = y - dy;
+      if (sy < r0 || sy >= r1) continue;
+      const std::size_t i = static_cast<std::size_t>(sy - r0);
+      if (inkLeft[i] >= inkRight[i]) continue;
+      const float* src = sums.data() + i * w;
+      const int a = std::max(left, inkLeft[i] - 3), b = std::min(right, inkRight[i] + 3);
+      for (int x = a; x < b; ++x) total[x] += src[x];
+    }
+    const std::uint32_t* inkRow = rowOf(ink, y);
+    for (int x = left; x < right; ++x) {
+      const std::uint32_t haloPx = total[x] == 0.0f ? 0u : static_cast<std::uint32_t>(t.Byte(total[x])) << 24;
+      std::uint32_t px = Over(inkRow[x], haloPx);
+      if (blockRow) px = Over(blockRow[x], px);
+      dst[x] = px;
+    }
+    span = {static_cast<std::uint32_t>(left), static_cast<std::uint32_t>(right)};
   }
 }
 
