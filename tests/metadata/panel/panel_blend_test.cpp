@@ -19,6 +19,7 @@
 #include "viewer/app/app_context.h"
 #include "viewer/foundation/lang.h"
 #include "viewer/metadata/exif_panel.h"
+#include "viewer/metadata/panel/panel_canvas.h"
 #include "viewer/metadata/panel/panel_geometry.h"
 #include "viewer/metadata/panel/panel_shapes.h"
 #include "viewer/render/gfx_device.h"
@@ -165,6 +166,60 @@ TEST_F(PanelBlend, TheSpansAndKeptShapesGiveTheFrameOfTheWholeBlitAndStraightSha
     ctx.gfx.RenderFrame(&Scene::Draw, &scene);
     ctx.gfx.RenderFrame(&Scene::Draw, &scene);
     EXPECT_EQ(exifpanel::KeptShapeRenders(), renders);
+  }
+}
+
+// Rows a scroll brings into view are composed into the same bitmap, with the pixels that a
+// rebuild composing them at once gives; rows laid out once are not laid out again.
+TEST_F(PanelBlend, ScrollingComposesTheRowsItShowsAsARebuildThereWould) {
+  for (const int dpi : {96, 192}) {
+    SCOPED_TRACE(dpi);
+    AppContext ctx;
+    ctx.dpi = dpi;
+    ASSERT_TRUE(ctx.gfx.Init(fakewin::Window()));
+    ctx.settings.values.ExifPanelScroll = true;
+    ExifPanel& panel = ctx.exifPanel;
+    panel.visible = true;
+    panel.detailed = true;
+    panel.info = Camera();
+    std::vector<uint32_t> grey(static_cast<size_t>(kW) * kH, 0xff606060u);
+    Scene scene;
+    scene.ctx = &ctx;
+    ASSERT_TRUE(SUCCEEDED(ctx.gfx.context->CreateBitmap({kW, kH}, grey.data(), kW * 4,
+                                                        PixelFormat::Bgra8Premultiplied, {}, nullptr, scene.picture)));
+    ctx.gfx.RenderFrame(&Scene::Draw, &scene);
+    ASSERT_TRUE(panel.cachedBitmap);
+    ASSERT_GT(panel.contentHeight, static_cast<float>(kH)) << "rows below the view";
+    const std::uint64_t made = exifpanel::LayoutsMade();
+    const float d = static_cast<float>(dpi) / 96;
+    for (const float scroll : {57 * d, 171 * d, 1e6f}) {
+      // Composed at the top, then scrolled.
+      panel.scrollY = 0;
+      panel.dirty = true;
+      ctx.gfx.RenderFrame(&Scene::Draw, &scene);
+      const BitmapPtr atTop = panel.cachedBitmap;
+      panel.scrollY = scroll;
+      const std::string name = "scroll" + std::to_string(dpi) + "-" + std::to_string(static_cast<int>(scroll));
+      ctx.gfx.capturePath = TempPng(name + ".png");
+      ctx.gfx.RenderFrame(&Scene::Draw, &scene);
+      EXPECT_EQ(panel.cachedBitmap, atTop) << "no rebuild";
+      // The same rows composed at once at this scroll.
+      panel.dirty = true;
+      ctx.gfx.capturePath = TempPng(name + "-rebuilt.png");
+      ctx.gfx.RenderFrame(&Scene::Draw, &scene);
+      EXPECT_NE(panel.cachedBitmap, atTop);
+      const testpic::Frame scrolled = testpic::Read(TempPng(name + ".png"));
+      const testpic::Frame rebuilt = testpic::Read(TempPng(name + "-rebuilt.png"));
+      ASSERT_TRUE(scrolled.ok && rebuilt.ok);
+      EXPECT_TRUE(scrolled.px == rebuilt.px) << "the scrolled rows differ from a rebuild's";
+    }
+    // The same rows again: every text comes from the kept layouts.
+    EXPECT_GT(made, 0u);
+    const std::uint64_t before = exifpanel::LayoutsMade();
+    panel.scrollY = 0;
+    panel.dirty = true;
+    ctx.gfx.RenderFrame(&Scene::Draw, &scene);
+    EXPECT_EQ(exifpanel::LayoutsMade(), before);
   }
 }
 
