@@ -90,16 +90,67 @@ struct PixelBuffer {
   std::vector<RowSpan> spans;
 };
 
+// One line row's pixels as the panel shows it: its halo with its text over it, on the rows
+// of the bitmap from `top` (relative to the row's whole-pixel top) and the columns from
+// `left`, with each tile row's non-transparent columns.
+struct Tile {
+  int top = 0, left = 0;
+  std::uint32_t width = 0, height = 0;
+  std::vector<std::uint32_t> pixels;
+  std::vector<RowSpan> spans;  // relative to `left`
+  std::size_t Bytes() const { return pixels.size() * 4 + spans.size() * sizeof(RowSpan) + 64; }
+};
+using TilePtr = std::shared_ptr<const Tile>;
+
+// Finished rows by text, format, width, colour and place within a pixel: the rows that come
+// back (the same picture, the same camera's labels and values) are composed from these.
+class TileCache {
+ public:
+  static std::wstring Key(const std::wstring& text, const TextFormat& f, float width, ColorF colour, float fracY) {
+    std::wstring key = text;
+    key += L'\x1f';
+    key += f.family;
+    for (const float v : {static_cast<float>(f.weight), f.sizePx, width, colour.r, colour.g, colour.b, colour.a, fracY})
+      key += L'\x1f' + std::to_wstring(v);
+    return key;
+  }
+  TilePtr Find(const std::wstring& key) {
+    const auto hit = index_.find(key);
+    if (hit == index_.end()) return nullptr;
+    entries_.splice(entries_.begin(), entries_, hit->second);
+    return hit->second->second;
+  }
+  void Put(const std::wstring& key, TilePtr tile) {
+    bytes_ += tile->Bytes();
+    entries_.emplace_front(key, std::move(tile));
+    index_[key] = entries_.begin();
+    while (bytes_ > kBudget && entries_.size() > 1) {
+      bytes_ -= entries_.back().second->Bytes();
+      index_.erase(entries_.back().first);
+      entries_.pop_back();
+    }
+  }
+
+ private:
+  static constexpr std::size_t kBudget = 48u * 1024 * 1024;
+  std::list<std::pair<std::wstring, TilePtr>> entries_;
+  std::unordered_map<std::wstring, std::list<std::pair<std::wstring, TilePtr>>::iterator> index_;
+  std::size_t bytes_ = 0;
+};
+
 struct Placed {
   std::size_t row;
   float y;
   std::wstring text;  // the one-line row's text
   TextLayoutPtr layout;
   float bottom = 0;  // y + the layout's height, once laid out
+  TilePtr tile;      // a line row's finished pixels, once made
 };
 
 struct Canvas {
   LayoutCache layouts;
+  TileCache tiles;
+  std::uint64_t tilesMade = 0;
   std::shared_ptr<PixelBuffer> pool[2];
   // The current rows' bitmap and what it is made of.
   std::weak_ptr<plat::gfx::Bitmap> bitmap;
@@ -171,65 +222,166 @@ void DrawBand(DeviceContext* dc, const BitmapPtr& target, std::uint32_t rows, fl
   dc->SetTransform(savedTransform);
 }
 
-// Composes the bitmap's rows [a, b).
+// Makes the tiles of `rows` (laid out, without one): each drawn onto its own slot of the
+// ink layer, far enough from the others for the halo, then composed under its halo.
+bool MakeTiles(Canvas& c, DeviceContext* dc, const std::vector<Placed*>& rows) {
+  if (rows.empty()) return true;
+  const std::uint32_t w = c.buffer->width;
+  std::vector<int> slotTop(rows.size()), slotRows(rows.size());
+  int total = 0;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const Placed& p = *rows[i];
+    slotTop[i] = total;
+    slotRows[i] = static_cast<int>(std::ceil(p.bottom) - std::floor(p.y)) + 2 * kHaloReach + 1;
+    total += slotRows[i];
+  }
+  if (total > static_cast<int>(kMaxBitmapSide) || !TakeLayer(dc, c.ink, w, static_cast<std::uint32_t>(total)))
+    return false;
+  std::shared_ptr<SolidColorBrush> text, accent;
+  if (FAILED(dc->CreateSolidColorBrush(c.text, text)) || FAILED(dc->CreateSolidColorBrush(c.accent, accent)))
+    return false;
+  DrawBand(dc, c.ink, static_cast<std::uint32_t>(total), 0, [&] {
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      const Placed& p = *rows[i];
+      const ExifPanel::Row& row = c.rows[p.row];
+      // Moved by whole pixels only, so the text falls within its pixels as it will on screen.
+      dc->SetTransform(Matrix::Translation(0, static_cast<float>(slotTop[i] + kHaloReach) - std::floor(p.y)));
+      p.layout->Draw(*dc, c.m.P, p.y, row.isSubLabel || row.isLink ? *accent : *text);
+    }
+  });
+  const std::uint8_t* ink = nullptr;
+  std::uint32_t pitch = 0;
+  if (!c.ink->Map(ink, pitch)) return false;
+  std::vector<std::shared_ptr<Tile>> made(rows.size());
+  plat::RunBands(rows.size(), [&](std::size_t i) {
+    auto tile = std::make_shared<Tile>();
+    const auto h = static_cast<std::uint32_t>(slotRows[i]);
+    std::vector<std::uint32_t> full(static_cast<std::size_t>(w) * h, 0);
+    std::vector<RowSpan> spans(h);
+    ComposeHaloRows(ink + static_cast<std::size_t>(slotTop[i]) * pitch, nullptr, pitch, w, h, kHaloAlpha, 0, h,
+                    reinterpret_cast<std::uint8_t*>(full.data()), w * 4, spans.data());
+    std::uint32_t left = w, right = 0;
+    for (const RowSpan& sp : spans)
+      if (sp.left < sp.right) left = std::min(left, sp.left), right = std::max(right, sp.right);
+    if (left >= right) left = right = 0;
+    tile->top = -kHaloReach;
+    tile->left = static_cast<int>(left);
+    tile->width = right - left;
+    tile->height = h;
+    tile->pixels.resize(static_cast<std::size_t>(tile->width) * h);
+    tile->spans.resize(h);
+    for (std::uint32_t y = 0; y < h; ++y) {
+      std::memcpy(tile->pixels.data() + static_cast<std::size_t>(y) * tile->width,
+                  full.data() + static_cast<std::size_t>(y) * w + left, static_cast<std::size_t>(tile->width) * 4);
+      tile->spans[y] = spans[y].left < spans[y].right ? RowSpan{spans[y].left - left, spans[y].right - left} : RowSpan{};
+    }
+    made[i] = std::move(tile);
+  });
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    Placed& p = *rows[i];
+    const ExifPanel::Row& row = c.rows[p.row];
+    p.tile = made[i];
+    c.tiles.Put(TileCache::Key(p.text, row.isSubLabel ? c.semiBold : c.regular, c.textWidth,
+                               row.isSubLabel || row.isLink ? c.accent : c.text, p.y - std::floor(p.y)),
+                p.tile);
+    ++c.tilesMade;
+  }
+  return true;
+}
+
+// Composes the bitmap's rows [a, b): the rows' tiles laid one over the other in row order,
+// as each row's halo and text is drawn after the rows above it, then the block rows.
 bool ComposeBand(Canvas& c, AppContext& ctx, DeviceContext* dc, int a, int b) {
   GfxDevice& gfx = ctx.gfx;
   PixelBuffer& buf = *c.buffer;
   const std::uint32_t w = buf.width;
-  const int bandTop = a - kHaloReach;
-  const auto bandRows = static_cast<std::uint32_t>(b - a + 2 * kHaloReach);
   // The rows whose ink or halo reaches the band; a row above it is laid out to know how far
   // its text goes (a long value wraps below its row).
-  std::vector<const Placed*> lines, paragraphs;
+  std::vector<Placed*> lines, paragraphs, untiled;
   for (Placed& p : c.placed) {
     if (p.y - kHaloReach >= static_cast<float>(b)) break;
     const ExifPanel::Row& row = c.rows[p.row];
     if (!p.layout && !row.isBlock) {
-      p.layout = c.layouts.Get(gfx.dwriteFactory.get(), p.text, row.isSubLabel ? c.semiBold : c.regular, c.textWidth);
-      plat::gfx::TextMetrics tm{};
-      if (p.layout && SUCCEEDED(p.layout->GetMetrics(&tm))) p.bottom = p.y + std::max(tm.height, c.m.R);
+      const TextFormat& format = row.isSubLabel ? c.semiBold : c.regular;
+      p.tile = c.tiles.Find(TileCache::Key(p.text, format, c.textWidth,
+                                           row.isSubLabel || row.isLink ? c.accent : c.text, p.y - std::floor(p.y)));
+      if (p.tile) {
+        p.bottom = std::floor(p.y) + static_cast<float>(p.tile->top + static_cast<int>(p.tile->height) - 1 - kHaloReach);
+      } else {
+        p.layout = c.layouts.Get(gfx.dwriteFactory.get(), p.text, format, c.textWidth);
+        plat::gfx::TextMetrics tm{};
+        if (!p.layout || FAILED(p.layout->GetMetrics(&tm))) continue;
+        p.bottom = p.y + std::max(tm.height, c.m.R);
+      }
     }
-    if (!p.layout || p.bottom + kHaloReach + 1 <= static_cast<float>(a)) continue;
-    (row.isBlock ? paragraphs : lines).push_back(&p);
+    if ((!p.layout && !p.tile) || p.bottom + kHaloReach + 1 <= static_cast<float>(a)) continue;
+    if (row.isBlock) {
+      paragraphs.push_back(&p);
+      continue;
+    }
+    lines.push_back(&p);
+    if (!p.tile) untiled.push_back(&p);
   }
-  if (!TakeLayer(dc, c.ink, w, bandRows)) return false;
-  if (!paragraphs.empty() && !TakeLayer(dc, c.blocks, w, bandRows)) return false;
-  std::shared_ptr<SolidColorBrush> text, accent, halo;
-  if (FAILED(dc->CreateSolidColorBrush(c.text, text)) || FAILED(dc->CreateSolidColorBrush(c.accent, accent)) ||
-      FAILED(dc->CreateSolidColorBrush(c.halo, halo)))
-    return false;
-  const float P = c.m.P;
-  DrawBand(dc, c.ink, bandRows, static_cast<float>(bandTop), [&] {
-    for (const Placed* p : lines) {
-      const ExifPanel::Row& row = c.rows[p->row];
-      p->layout->Draw(*dc, P, p->y, row.isSubLabel || row.isLink ? *accent : *text);
+  if (!MakeTiles(c, dc, untiled)) return false;
+  // Clear what the band's rows held, then lay the tiles.
+  std::vector<std::uint32_t> left(static_cast<std::size_t>(b - a), w), right(static_cast<std::size_t>(b - a), 0);
+  for (int y = a; y < b; ++y) {
+    RowSpan& sp = buf.spans[static_cast<std::size_t>(y)];
+    if (sp.left < sp.right)
+      std::memset(buf.pixels.data() + (static_cast<std::size_t>(y) * w + sp.left) * 4, 0,
+                  static_cast<std::size_t>(sp.right - sp.left) * 4);
+    sp = {};
+  }
+  for (const Placed* p : lines) {
+    const Tile& t = *p->tile;
+    const int top = static_cast<int>(std::floor(p->y)) + t.top;
+    for (int ty = std::max(0, a - top); ty < static_cast<int>(t.height) && top + ty < b; ++ty) {
+      const RowSpan& sp = t.spans[static_cast<std::size_t>(ty)];
+      if (sp.left >= sp.right) continue;
+      const int y = top + ty;
+      const std::uint32_t l = static_cast<std::uint32_t>(t.left) + sp.left, r = static_cast<std::uint32_t>(t.left) + sp.right;
+      plat::gfx::BlendPremultipliedRow(reinterpret_cast<std::uint32_t*>(buf.pixels.data()) + static_cast<std::size_t>(y) * w + l,
+                                       t.pixels.data() + static_cast<std::size_t>(ty) * t.width + sp.left,
+                                       static_cast<int>(r - l));
+      const std::size_t i = static_cast<std::size_t>(y - a);
+      left[i] = std::min(left[i], l);
+      right[i] = std::max(right[i], r);
     }
-  });
-  if (!paragraphs.empty())
+  }
+  if (!paragraphs.empty()) {
+    const int bandTop = a - kHaloReach;
+    const auto bandRows = static_cast<std::uint32_t>(b - a + 2 * kHaloReach);
+    std::shared_ptr<SolidColorBrush> text, halo;
+    if (!TakeLayer(dc, c.blocks, w, bandRows) || FAILED(dc->CreateSolidColorBrush(c.text, text)) ||
+        FAILED(dc->CreateSolidColorBrush(c.halo, halo)))
+      return false;
     DrawBand(dc, c.blocks, bandRows, static_cast<float>(bandTop), [&] {
       for (const Placed* p : paragraphs) {
         // A paragraph's halo: its four diagonal neighbours.
         for (const float dx : {-1.0f, 1.0f})
-          for (const float dy : {-1.0f, 1.0f}) p->layout->Draw(*dc, P + dx, p->y + dy, *halo);
-        p->layout->Draw(*dc, P, p->y, *text);
+          for (const float dy : {-1.0f, 1.0f}) p->layout->Draw(*dc, c.m.P + dx, p->y + dy, *halo);
+        p->layout->Draw(*dc, c.m.P, p->y, *text);
       }
     });
-  const std::uint8_t* ink = nullptr;
-  const std::uint8_t* blocks = nullptr;
-  std::uint32_t pitch = 0, blockPitch = 0;
-  if (!c.ink->Map(ink, pitch)) return false;
-  if (!paragraphs.empty() && (!c.blocks->Map(blocks, blockPitch) || blockPitch != pitch)) return false;
-  // Bands of output rows on the band pool: each reads the layer rows around its own.
-  constexpr std::uint32_t kRowsPerJob = 48;
-  const auto rows = static_cast<std::uint32_t>(b - a);
-  const std::size_t jobs = (rows + kRowsPerJob - 1) / kRowsPerJob;
-  plat::RunBands(jobs, [&](std::size_t j) {
-    const auto first = static_cast<std::uint32_t>(j) * kRowsPerJob;
-    const std::uint32_t count = std::min(kRowsPerJob, rows - first);
-    ComposeHaloRows(ink, blocks, pitch, w, bandRows, kHaloAlpha, kHaloReach + first, count,
-                    buf.pixels.data() + (static_cast<std::size_t>(a) + first) * w * 4, w * 4,
-                    buf.spans.data() + a + first);
-  });
+    const std::uint8_t* blocks = nullptr;
+    std::uint32_t pitch = 0;
+    if (!c.blocks->Map(blocks, pitch)) return false;
+    for (int y = a; y < b; ++y) {
+      const auto* row = reinterpret_cast<const std::uint32_t*>(blocks + static_cast<std::size_t>(y - bandTop) * pitch);
+      RowSpan sp;
+      plat::gfx::FindRowSpans(reinterpret_cast<const std::uint8_t*>(row), pitch, w, 1, &sp);
+      if (sp.left >= sp.right) continue;
+      plat::gfx::BlendPremultipliedRow(reinterpret_cast<std::uint32_t*>(buf.pixels.data()) + static_cast<std::size_t>(y) * w + sp.left,
+                                       row + sp.left, static_cast<int>(sp.right - sp.left));
+      const std::size_t i = static_cast<std::size_t>(y - a);
+      left[i] = std::min(left[i], sp.left);
+      right[i] = std::max(right[i], sp.right);
+    }
+  }
+  for (int y = a; y < b; ++y) {
+    const std::size_t i = static_cast<std::size_t>(y - a);
+    if (left[i] < right[i]) buf.spans[static_cast<std::size_t>(y)] = {left[i], right[i]};
+  }
   return true;
 }
 
@@ -270,6 +422,7 @@ const RowSpan* SpansOf(const BitmapPtr& bitmap, std::size_t& count) {
 }
 
 std::size_t KeptLayouts() { return TheCanvas().layouts.Size(); }
+std::uint64_t TilesMade() { return TheCanvas().tilesMade; }
 std::uint64_t LayoutsMade() { return TheCanvas().layouts.Made(); }
 
 }  // namespace exifpanel

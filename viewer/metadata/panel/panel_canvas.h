@@ -29,5 +29,7 @@ const plat::gfx::RowSpan* SpansOf(const plat::gfx::BitmapPtr& bitmap, std::size_
 // Shaped texts kept by the panel, and how many layouts it has made since the start.
 std::size_t KeptLayouts();
 std::uint64_t LayoutsMade();
+// Rows drawn and composed under their halo since the start (not taken from kept rows).
+std::uint64_t TilesMade();
 
 }  // namespace exifpanel
