@@ -4,7 +4,6 @@
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
-#define PELLAVO_SPAN_AVX2 1
 #endif
 
 namespace plat::gfx {
@@ -28,7 +27,7 @@ inline void BlendTail(uint32_t* dst, const uint32_t* src, int i, int count) {
   }
 }
 
-#ifdef PELLAVO_SPAN_AVX2
+#if defined(__x86_64__) || defined(__i386__)
 // Eight pixels a step, in the same 16-bit sums as the scalar form.
 __attribute__((target("avx2"))) void BlendRowAvx2(uint32_t* dst, const uint32_t* src, int count) {
   int i = 0;
@@ -57,7 +56,7 @@ bool HasAvx2() {
 }  // namespace
 
 void BlendPremultipliedRow(uint32_t* dst, const uint32_t* src, int count) {
-#ifdef PELLAVO_SPAN_AVX2
+#if defined(__x86_64__) || defined(__i386__)
   if (HasAvx2()) {
     BlendRowAvx2(dst, src, count);
     return;
