@@ -223,4 +223,44 @@ TEST_F(PanelBlend, ScrollingComposesTheRowsItShowsAsARebuildThereWould) {
   }
 }
 
+// Values of 5,000 characters wrap far below their rows: the rows are drawn (their text cut
+// where the bitmap ends), a scroll to the end composes the rest, and no frame fails.
+TEST_F(PanelBlend, FiveThousandCharacterValuesAreDrawnAndScrolledThrough) {
+  AppContext ctx;
+  ctx.dpi = 192;
+  ASSERT_TRUE(ctx.gfx.Init(fakewin::Window()));
+  ctx.settings.values.ExifPanelScroll = true;
+  ExifPanel& panel = ctx.exifPanel;
+  panel.visible = true;
+  panel.detailed = true;
+  panel.info = Camera();
+  for (const ExifTextMember member : {&ExifInfo::make, &ExifInfo::lens, &ExifInfo::artist, &ExifInfo::copyright,
+                                      &ExifInfo::sharpness, &ExifInfo::gpsAltitude})
+    panel.info.*member = std::wstring(5000, L'x');
+  panel.info.model = std::wstring(2500, L'w') + L" " + std::wstring(2499, L'y');
+  std::vector<uint32_t> grey(static_cast<size_t>(kW) * kH, 0xff606060u);
+  Scene scene;
+  scene.ctx = &ctx;
+  ASSERT_TRUE(SUCCEEDED(ctx.gfx.context->CreateBitmap({kW, kH}, grey.data(), kW * 4, PixelFormat::Bgra8Premultiplied,
+                                                      {}, nullptr, scene.picture)));
+  const std::uint64_t tiles = exifpanel::TilesMade();
+  for (const float scroll : {0.0f, 600.0f, 1e6f}) {
+    panel.scrollY = scroll;
+    const std::wstring path = TempPng("long" + std::to_string(static_cast<int>(scroll)) + ".png");
+    ctx.gfx.capturePath = path;
+    ctx.gfx.RenderFrame(&Scene::Draw, &scene);
+    ASSERT_TRUE(panel.cachedBitmap);
+    EXPECT_FALSE(panel.dirty);
+    EXPECT_LE(panel.cachedBitmap->Height(), 16384u);
+    // The long value's text is on screen: a light pixel in the text column below the first rows.
+    const testpic::Frame f = testpic::Read(path);
+    ASSERT_TRUE(f.ok);
+    int light = 0;
+    for (uint32_t y = 300; y < kH; ++y)
+      for (uint32_t x = 40; x < 600; ++x) light += f.At(x, y)[1] > 200;
+    EXPECT_GT(light, 100);
+  }
+  EXPECT_GT(exifpanel::TilesMade(), tiles);
+}
+
 }  // namespace

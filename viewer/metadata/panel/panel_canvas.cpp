@@ -222,21 +222,26 @@ void DrawBand(DeviceContext* dc, const BitmapPtr& target, std::uint32_t rows, fl
   dc->SetTransform(savedTransform);
 }
 
+// The rows a line row's tile takes: its text's height and the halo's reach above and below,
+// at most a bitmap's side (a longer text is cut there, as the bitmap is).
+int TileRows(const Placed& p) {
+  const float rows = std::ceil(p.bottom) - std::floor(p.y) + 2 * kHaloReach + 1;
+  return static_cast<int>(std::min(rows, kMaxBitmapSide));
+}
+
 // Makes the tiles of `rows` (laid out, without one): each drawn onto its own slot of the
 // ink layer, far enough from the others for the halo, then composed under its halo.
-bool MakeTiles(Canvas& c, DeviceContext* dc, const std::vector<Placed*>& rows) {
+bool MakeTileBatch(Canvas& c, DeviceContext* dc, const std::vector<Placed*>& rows) {
   if (rows.empty()) return true;
   const std::uint32_t w = c.buffer->width;
   std::vector<int> slotTop(rows.size()), slotRows(rows.size());
   int total = 0;
   for (std::size_t i = 0; i < rows.size(); ++i) {
-    const Placed& p = *rows[i];
     slotTop[i] = total;
-    slotRows[i] = static_cast<int>(std::ceil(p.bottom) - std::floor(p.y)) + 2 * kHaloReach + 1;
+    slotRows[i] = TileRows(*rows[i]);
     total += slotRows[i];
   }
-  if (total > static_cast<int>(kMaxBitmapSide) || !TakeLayer(dc, c.ink, w, static_cast<std::uint32_t>(total)))
-    return false;
+  if (!TakeLayer(dc, c.ink, w, static_cast<std::uint32_t>(total))) return false;
   std::shared_ptr<SolidColorBrush> text, accent;
   if (FAILED(dc->CreateSolidColorBrush(c.text, text)) || FAILED(dc->CreateSolidColorBrush(c.accent, accent)))
     return false;
@@ -287,6 +292,23 @@ bool MakeTiles(Canvas& c, DeviceContext* dc, const std::vector<Placed*>& rows) {
     ++c.tilesMade;
   }
   return true;
+}
+
+// The tiles of `rows` in batches whose slots fit one ink layer.
+bool MakeTiles(Canvas& c, DeviceContext* dc, const std::vector<Placed*>& rows) {
+  std::vector<Placed*> batch;
+  int total = 0;
+  for (Placed* p : rows) {
+    const int n = TileRows(*p);
+    if (!batch.empty() && total + n > static_cast<int>(kMaxBitmapSide)) {
+      if (!MakeTileBatch(c, dc, batch)) return false;
+      batch.clear();
+      total = 0;
+    }
+    batch.push_back(p);
+    total += n;
+  }
+  return MakeTileBatch(c, dc, batch);
 }
 
 // Composes the bitmap's rows [a, b): the rows' tiles laid one over the other in row order,
