@@ -6,8 +6,10 @@
 // with the control bar shown (its icons from the program's folder, a hovered button with its
 // tooltip, the animation section), whose difference to plain SDR is the bar's cost.
 // At 1920x1080 and 96 and 192 dpi, SDR with the metadata panel's detailed rows of a camera
-// JPEG: each frame rebuilding the rows, the cached rows, and the cached rows scrolled every
-// frame (which must not rebuild); and the dialog's filter over a 1,000-line dump.
+// JPEG: each frame rebuilding the same rows, the cached rows, the cached rows scrolled every
+// frame (which must not rebuild), each frame rebuilding the rows of the next picture from the
+// same camera (its name, size, dates and exposure differ) and of a picture whose every value
+// differs; and the dialog's filter over a 1,000-line dump.
 #include <QGuiApplication>
 #include <string>
 #include <algorithm>
@@ -45,6 +47,9 @@ bool ScreenRect(HWND, RECT& r) {
 }
 const plat::gfx::WindowBridge kBridge{ClientSize, ScreenRect, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
 
+ExifInfo CameraInfo();
+std::vector<ExifTextMember> CameraFields();
+
 struct Scene {
   GfxDevice* gfx;
   Renderer renderer;
@@ -60,7 +65,7 @@ struct Scene {
   IconCache icons;
   ControlBar controlBar;
   AppContext* panelCtx = nullptr;  // the panel drawn over the picture through this context
-  int panelMode = 0;               // 1 rebuilt every frame, 2 cached, 3 cached and scrolled
+  int panelMode = 0;  // 1 rebuilt every frame, 2 cached, 3 cached and scrolled, 4 and 5 another picture each frame
   std::vector<double> panelMs;     // the panel's own time per frame
   static void Draw(void* u, plat::gfx::DeviceContext* ctx) {
     auto* s = static_cast<Scene*>(u);
@@ -99,6 +104,24 @@ struct Scene {
     if (s->panelCtx) {
       ExifPanel& panel = s->panelCtx->exifPanel;
       if (s->panelMode == 1) panel.dirty = true;
+      if (s->panelMode >= 4) {
+        // Another picture: the same camera's rows with its own name, size, dates and exposure,
+        // or (mode 5) with every value its own.
+        panel.info = CameraInfo();
+        const std::wstring n = std::to_wstring(s->frame);
+        if (s->panelMode == 5) {
+          for (const ExifTextMember member : CameraFields()) panel.info.*member += L" " + n;
+        } else {
+          panel.info.fileName = L"IMG_" + n + L".JPG";
+          panel.info.fileSize = std::to_wstring(8 + s->frame % 7) + L"." + n + L" MB";
+          panel.info.dateTime = panel.info.dateTimeOriginal = panel.info.dateTimeDigitized =
+              L"2024:05:02 14:" + std::to_wstring(10 + s->frame % 50) + L":" + std::to_wstring(10 + s->frame % 47);
+          panel.info.exposureTime = L"1/" + std::to_wstring(60 + s->frame) + L" sec";
+          panel.info.iso = std::to_wstring(100 + 10 * s->frame);
+          panel.info.subSecTime = n;
+        }
+        panel.dirty = true;
+      }
       if (s->panelMode == 3) panel.scrollY = static_cast<float>((s->frame * 57) % 600);
       const double t0 = perf::NowMs();
       ExifPanel::Paint(*s->panelCtx, ctx);
@@ -108,9 +131,7 @@ struct Scene {
 };
 
 // A camera JPEG's metadata: about 45 detailed rows.
-ExifInfo CameraInfo() {
-  ExifInfo info;
-  const std::pair<ExifTextMember, const wchar_t*> fields[] = {
+const std::pair<ExifTextMember, const wchar_t*> kCameraFields[] = {
       {&ExifInfo::fileName, L"IMG_4821.JPG"}, {&ExifInfo::fileSize, L"11.84 MB"},
       {&ExifInfo::modifiedDate, L"2024-05-02 14:31:07"}, {&ExifInfo::dimensions, L"6000 x 4000"},
       {&ExifInfo::formatName, L"JPEG"}, {&ExifInfo::make, L"Vrell Optics"}, {&ExifInfo::model, L"VX-100"},
@@ -134,7 +155,16 @@ ExifInfo CameraInfo() {
       {&ExifInfo::gpsLatitudeText, L"37.550000\u00B0 N"}, {&ExifInfo::gpsLongitudeText, L"126.990000\u00B0 E"},
       {&ExifInfo::gpsAltitude, L"38.0 m"}, {&ExifInfo::gpsTimeStamp, L"05:31:07"},
       {&ExifInfo::gpsDateStamp, L"2024:05:02"}};
-  for (const auto& [member, value] : fields) info.*member = value;
+
+std::vector<ExifTextMember> CameraFields() {
+  std::vector<ExifTextMember> out;
+  for (const auto& field : kCameraFields) out.push_back(field.first);
+  return out;
+}
+
+ExifInfo CameraInfo() {
+  ExifInfo info;
+  for (const auto& [member, value] : kCameraFields) info.*member = value;
   info.hasGps = true;
   info.parsed = true;
   return info;
@@ -325,8 +355,13 @@ int main(int argc, char** argv) {
     std::printf("1920x1080 dpi=%-3d %-22s first %7.1f  median %6.1f  best %6.1f\n", dpi, "sdr", plain.firstMs,
                 plain.medianMs, plain.bestMs);
     scene.panelCtx = &app;
-    const char* names[] = {"", "sdr+panel rebuild", "sdr+panel cached", "sdr+panel scrolled"};
-    for (int mode : {1, 2, 3}) {
+    const char* names[] = {"",
+                           "sdr+panel rebuild",
+                           "sdr+panel cached",
+                           "sdr+panel scrolled",
+                           "sdr+panel next picture",
+                           "sdr+panel all new"};
+    for (int mode : {1, 2, 3, 4, 5}) {
       scene.panelMode = mode;
       scene.panelMs.clear();
       const plat::gfx::BitmapPtr before = panel.cachedBitmap;
@@ -336,6 +371,7 @@ int main(int argc, char** argv) {
       std::printf("1920x1080 dpi=%-3d %-22s first %7.1f  median %6.1f (%.2fx)  best %6.1f  panel median %6.2f", dpi,
                   names[mode], r.firstMs, r.medianMs, r.medianMs / plain.medianMs, r.bestMs, own[own.size() / 2]);
       if (mode == 1) std::printf("  rows=%zu contentH=%.0f", rows.size(), panel.contentHeight);
+      if (mode >= 4) panel.info = CameraInfo();
       if (mode == 3) std::printf("  rebuilt=%d", panel.cachedBitmap != before ? 1 : 0);
       std::printf("\n");
     }

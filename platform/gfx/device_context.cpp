@@ -1081,6 +1081,74 @@ void DeviceContext::DrawBitmap(const BitmapPtr& bitmap, const RectF& dest, float
              interpolation, opacity);
 }
 
+void DeviceContext::DrawSparseBitmap(const BitmapPtr& bitmap, const RectF& dest, float opacity,
+                                     Interpolation interpolation, const RectF* source, const RowSpan* spans,
+                                     size_t spanCount) {
+  ContextImpl& c = *impl_;
+  const QImage* img = bitmap && bitmap->Domain() == c.device->Domain() && !bitmap->Options().cannotDraw
+                          ? ResolveImage(*bitmap)
+                          : nullptr;
+  const RectF src = source ? *source
+                           : RectF{0, 0, img ? static_cast<float>(img->width()) : 0.0f,
+                                   img ? static_cast<float>(img->height()) : 0.0f};
+  const Matrix& t = c.transform;
+  const auto whole = [](float v) { return v == std::floor(v) && std::fabs(v) < 1e7f; };
+  const Surface s = c.Unheld();
+  // One to one on whole pixels, nothing held for a veil, no layer: the blit is a plain
+  // per-pixel source-over, which the spans can bound.
+  const bool plain = img && spans && s.image && s.image == c.targetImage && !c.MayHold(*s.image) &&
+                     opacity == 1.0f && img->format() == QImage::Format_ARGB32_Premultiplied &&
+                     s.image->format() == QImage::Format_ARGB32_Premultiplied &&
+                     spanCount >= static_cast<size_t>(img->height()) && t.m11 == 1 && t.m22 == 1 && t.m12 == 0 &&
+                     t.m21 == 0 && whole(t.dx) && whole(t.dy) && whole(dest.left) && whole(dest.top) &&
+                     whole(src.left) && whole(src.top) && whole(src.Width()) && whole(src.Height()) &&
+                     dest.Width() == src.Width() && dest.Height() == src.Height() && src.Width() > 0 &&
+                     src.Height() > 0;
+  if (!plain) {
+    DrawBitmap(bitmap, dest, opacity, interpolation, source);
+    return;
+  }
+  QImage& target = *c.Current().image;
+  const int ox = static_cast<int>(dest.left + t.dx - src.left), oy = static_cast<int>(dest.top + t.dy - src.top);
+  // Target pixels the blit may write: the destination, the clip, the bitmap's own pixels.
+  QRect area = QRect(static_cast<int>(dest.left + t.dx), static_cast<int>(dest.top + t.dy),
+                     static_cast<int>(dest.Width()), static_cast<int>(dest.Height())) &
+               c.ClipRect(target) & QRect(ox, oy, img->width(), img->height());
+  if (area.isEmpty()) return;
+  uchar* const base = const_cast<uchar*>(target.constBits());
+  const qsizetype stride = target.bytesPerLine();
+  const uchar* const from = img->constBits();
+  const qsizetype fromStride = img->bytesPerLine();
+  const auto rows = [&](int top, int bottom) {
+    for (int y = top; y <= bottom; ++y) {
+      const RowSpan& span = spans[y - oy];
+      const int left = std::max(area.left(), static_cast<int>(span.left) + ox);
+      const int right = std::min(area.right() + 1, static_cast<int>(span.right) + ox);
+      if (left >= right) continue;
+      BlendPremultipliedRow(reinterpret_cast<uint32_t*>(base + y * stride) + left,
+                            reinterpret_cast<const uint32_t*>(from + (y - oy) * fromStride) + (left - ox),
+                            right - left);
+    }
+  };
+  // Many pixels go to the band pool in bands of rows, as the painter spreads a large blit.
+  constexpr int kBandRows = 64;
+  constexpr qint64 kPooledPixels = 32 * 1024;
+  qint64 pixels = 0;
+  for (int y = area.top(); y <= area.bottom(); ++y) {
+    const RowSpan& span = spans[y - oy];
+    if (span.right > span.left) pixels += span.right - span.left;
+  }
+  const int bands = (area.height() + kBandRows - 1) / kBandRows;
+  if (pixels < kPooledPixels || bands < 2) {
+    rows(area.top(), area.bottom());
+    return;
+  }
+  plat::RunBands(static_cast<size_t>(bands), [&](size_t b) {
+    const int top = area.top() + static_cast<int>(b) * kBandRows;
+    rows(top, std::min(area.bottom(), top + kBandRows - 1));
+  });
+}
+
 void DeviceContext::DrawMovingBitmap(const BitmapPtr& bitmap, const RectF& dest, float opacity,
                                      Interpolation interpolation, const RectF* source, const Matrix& largest) {
   ContextImpl& c = *impl_;

@@ -11,6 +11,7 @@
 #include "platform/gfx/bitmap.h"
 #include "platform/gfx/effects.h"
 #include "platform/gfx/gfx_types.h"
+#include "platform/gfx/span_blend.h"
 
 namespace plat::gfx {
 
@@ -118,6 +119,12 @@ class DeviceContext {
 
   void DrawBitmap(const BitmapPtr& bitmap, const RectF& dest, float opacity, Interpolation interpolation,
                   const RectF* source);
+  // DrawBitmap of a bitmap whose row y is fully transparent outside spans[y] (spanCount covers
+  // its rows). Placed one to one on whole pixels at opacity 1 over an 8-bit target, only the
+  // pixels within the spans are blended, to the bytes the whole blit writes; any other
+  // placement, or too few spans, is drawn as DrawBitmap draws it.
+  void DrawSparseBitmap(const BitmapPtr& bitmap, const RectF& dest, float opacity, Interpolation interpolation,
+                        const RectF* source, const RowSpan* spans, size_t spanCount);
   // Draws as DrawBitmap a picture whose scale changes from frame to frame, a slow zoom that
   // never passes `largest` (the transform, in place of the current one, at its largest scale):
   // one pre-scale at that scale with the interpolation asked for serves every frame, each drawn

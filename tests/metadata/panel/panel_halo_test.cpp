@@ -1,4 +1,6 @@
-// The one-pass halo against the 36 translucent copies composited one after another.
+// The halo worked out in one pass against the 36 translucent copies composited one after
+// another, with the ink over it; rows composed in bands against rows composed at once; and
+// what a row held before cleared.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -6,20 +8,35 @@
 #include <cstdlib>
 #include <vector>
 
+#include "platform/gfx/span_blend.h"
 #include "viewer/metadata/panel/panel_halo.h"
 
 namespace {
 
-TEST(PanelHalo, MatchesThirtySixCompositedCopiesWithinOneStep) {
-  constexpr int w = 40, h = 30;
-  std::vector<std::uint8_t> mask(static_cast<std::size_t>(w) * h * 4, 0);
+constexpr int w = 40, h = 30;
+
+std::vector<std::uint32_t> Mask() {
+  std::vector<std::uint32_t> mask(static_cast<std::size_t>(w) * h, 0);
   std::srand(7);
   for (int y = 8; y < 20; ++y)
-    for (int x = 5; x < 33; ++x) mask[(static_cast<std::size_t>(y) * w + x) * 4 + 3] = static_cast<std::uint8_t>(std::rand() % 256);
-  mask[(2u * w + 1u) * 4 + 3] = 255;  // a lone pixel by the edge
-  std::vector<std::uint8_t> halo;
-  exifpanel::HaloFromMask(mask.data(), w * 4, w, h, 0.12f, halo);
-  ASSERT_EQ(halo.size(), mask.size());
+    for (int x = 5; x < 33; ++x) mask[static_cast<std::size_t>(y) * w + x] = static_cast<std::uint32_t>(std::rand() % 256) << 24;
+  mask[2u * w + 1u] = 255u << 24;  // a lone pixel by the edge
+  return mask;
+}
+
+std::vector<std::uint32_t> Compose(const std::vector<std::uint32_t>& mask, int first, int count,
+                                   std::vector<plat::gfx::RowSpan>& spans, std::vector<std::uint32_t> out) {
+  exifpanel::ComposeHaloRows(reinterpret_cast<const std::uint8_t*>(mask.data()), nullptr, w * 4, w, h, 0.12f,
+                             static_cast<std::uint32_t>(first), static_cast<std::uint32_t>(count),
+                             reinterpret_cast<std::uint8_t*>(out.data() + static_cast<std::size_t>(first) * w), w * 4,
+                             spans.data() + first);
+  return out;
+}
+
+TEST(PanelHalo, MatchesThirtySixCompositedCopiesUnderTheInkWithinOneStep) {
+  const std::vector<std::uint32_t> mask = Mask();
+  std::vector<plat::gfx::RowSpan> spans(h);
+  const std::vector<std::uint32_t> out = Compose(mask, 0, h, spans, std::vector<std::uint32_t>(mask.size(), 0));
   int worst = 0;
   for (int y = 0; y < h; ++y) {
     for (int x = 0; x < w; ++x) {
@@ -29,20 +46,44 @@ TEST(PanelHalo, MatchesThirtySixCompositedCopiesWithinOneStep) {
           if (dx == 0 || dy == 0) continue;
           const int sx = x - dx, sy = y - dy;
           if (sx < 0 || sy < 0 || sx >= w || sy >= h) continue;
-          const float s = 0.12f * mask[(static_cast<std::size_t>(sy) * w + sx) * 4 + 3] / 255.0f;
+          const float s = 0.12f * static_cast<float>(mask[static_cast<std::size_t>(sy) * w + sx] >> 24) / 255.0f;
           a = s + a * (1 - s);
         }
       }
-      const int expected = static_cast<int>(std::lround(a * 255));
-      const std::size_t i = (static_cast<std::size_t>(y) * w + x) * 4;
-      worst = std::max(worst, std::abs(expected - halo[i + 3]));
-      EXPECT_EQ(halo[i] | halo[i + 1] | halo[i + 2], 0) << "black";
+      const float ink = static_cast<float>(mask[static_cast<std::size_t>(y) * w + x] >> 24) / 255.0f;
+      const int expected = static_cast<int>(std::lround((ink + a * (1 - ink)) * 255));
+      const std::uint32_t px = out[static_cast<std::size_t>(y) * w + x];
+      worst = std::max(worst, std::abs(expected - static_cast<int>(px >> 24)));
+      EXPECT_EQ(px & 0xffffffu, 0u) << "black";
+      if (px != 0) {
+        EXPECT_TRUE(spans[y].left <= static_cast<std::uint32_t>(x) && static_cast<std::uint32_t>(x) < spans[y].right);
+      }
     }
   }
   EXPECT_LE(worst, 1);
   // The lone pixel reaches (1 + 3, 2 + 3) but not its own row or column.
-  EXPECT_GT(halo[(5u * w + 4u) * 4 + 3], 0);
-  EXPECT_EQ(halo[(2u * w + 4u) * 4 + 3], 0);
+  EXPECT_GT(out[5u * w + 4u] >> 24, 0u);
+  EXPECT_EQ(out[2u * w + 4u] >> 24, 0u);
+  EXPECT_EQ(spans[25].left, spans[25].right) << "an empty row has no span";
+}
+
+TEST(PanelHalo, RowsComposedInBandsOverOldPixelsEqualRowsComposedAtOnce) {
+  const std::vector<std::uint32_t> mask = Mask();
+  std::vector<plat::gfx::RowSpan> whole(h);
+  const std::vector<std::uint32_t> once = Compose(mask, 0, h, whole, std::vector<std::uint32_t>(mask.size(), 0));
+  // Old pixels, described by their spans, in every row.
+  std::vector<std::uint32_t> out(mask.size(), 0);
+  std::vector<plat::gfx::RowSpan> spans(h);
+  for (int y = 0; y < h; ++y) {
+    spans[y] = {static_cast<std::uint32_t>(y % 7), static_cast<std::uint32_t>(w - y % 5)};
+    for (std::uint32_t x = spans[y].left; x < spans[y].right; ++x) out[static_cast<std::size_t>(y) * w + x] = 0x80402010u;
+  }
+  for (const int first : {0, 9, 14, 22}) {
+    const int next = first == 0 ? 9 : first == 9 ? 14 : first == 14 ? 22 : h;
+    out = Compose(mask, first, next - first, spans, out);
+  }
+  EXPECT_EQ(out, once);
+  for (int y = 0; y < h; ++y) EXPECT_TRUE(spans[y].left == whole[y].left && spans[y].right == whole[y].right) << y;
 }
 
 }  // namespace

@@ -1,85 +1,154 @@
 // The 36 shifted copies multiply their transparencies, so the sum of the logarithms over the
 // offset square is separable: a row pass over the six horizontal offsets, then a column pass
-// over the six vertical ones.
+// over the six vertical ones. Each row's work is bounded by the columns its ink and the ink
+// of the rows around it reach: the rows' texts seldom span the panel.
 #include "viewer/metadata/panel/panel_halo.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+
+#include "platform/gfx/span_blend.h"
 
 namespace exifpanel {
 
-void HaloFromMask(const std::uint8_t* mask, std::uint32_t pitch, std::uint32_t width, std::uint32_t height, float alpha,
-                  std::vector<std::uint8_t>& out) {
-  out.assign(static_cast<std::size_t>(width) * height * 4, 0);
-  if (!mask || width == 0 || height == 0) return;
+namespace {
+
+// The halo's tables for one alpha: the logarithm of each copy's transparency by coverage, and
+// the alpha byte by the sum of logarithms. The byte, round(255 * (1 - exp(sum))), is a step
+// function of the sum: rise[k] is the sum at or under which it reaches k. Bins of 1/512 are
+// narrower than any step (at least 1/255 apart), so a bin's byte plus one comparison gives the
+// byte without an exp per pixel.
+struct HaloTables {
+  float alpha = -1;
   float logOf[256];
-  for (int c = 0; c < 256; ++c) logOf[c] = std::log1p(-alpha * static_cast<float>(c) / 255.0f);
-  constexpr int kOffsets[6] = {-3, -2, -1, 1, 2, 3};
-  // The alpha byte, round(255 * (1 - exp(sum))), is a step function of the sum: rise[k] is the
-  // sum at or under which it reaches k. Bins of 1/512 are narrower than any step (at least
-  // 1/255 apart), so a bin's byte plus one comparison gives the byte without an exp per pixel.
   float rise[257];
-  rise[0] = 1.0f;
-  for (int k = 1; k < 256; ++k) rise[k] = std::log(1.0f - (static_cast<float>(k) - 0.5f) / 255.0f);
-  rise[256] = -1e30f;
-  constexpr float kBinsPerUnit = 512.0f;
-  const int bins = static_cast<int>(-36.0f * logOf[255] * kBinsPerUnit) + 2;
-  std::vector<std::uint8_t> binByte(static_cast<std::size_t>(bins), 0);
-  for (int i = 0; i < bins; ++i) {
-    const float top = -static_cast<float>(i) / kBinsPerUnit;
-    int b = 0;
-    while (b < 255 && top <= rise[b + 1]) ++b;
-    binByte[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(b);
+  std::vector<std::uint8_t> binByte;
+  int bins = 0;
+  static constexpr float kBinsPerUnit = 512.0f;
+
+  void Make(float a) {
+    alpha = a;
+    for (int c = 0; c < 256; ++c) logOf[c] = std::log1p(-a * static_cast<float>(c) / 255.0f);
+    rise[0] = 1.0f;
+    for (int k = 1; k < 256; ++k) rise[k] = std::log(1.0f - (static_cast<float>(k) - 0.5f) / 255.0f);
+    rise[256] = -1e30f;
+    bins = static_cast<int>(-36.0f * logOf[255] * kBinsPerUnit) + 2;
+    binByte.assign(static_cast<std::size_t>(bins), 0);
+    for (int i = 0; i < bins; ++i) {
+      const float top = -static_cast<float>(i) / kBinsPerUnit;
+      int b = 0;
+      while (b < 255 && top <= rise[b + 1]) ++b;
+      binByte[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(b);
+    }
   }
+  std::uint8_t Byte(float t) const {
+    int b = binByte[static_cast<std::size_t>(std::min(static_cast<int>(-t * kBinsPerUnit), bins - 1))];
+    if (t <= rise[b + 1]) ++b;
+    return static_cast<std::uint8_t>(b);
+  }
+};
+
+const HaloTables& TablesFor(float alpha) {
+  thread_local HaloTables tables;
+  if (tables.alpha != alpha) tables.Make(alpha);
+  return tables;
+}
+
+// The columns of a row of premultiplied pixels that are not transparent: [left, right).
+void InkColumns(const std::uint32_t* row, int w, int& left, int& right) {
+  left = 0;
+  while (left < w && row[left] == 0) ++left;
+  right = w;
+  while (right > left && row[right - 1] == 0) --right;
+}
+
+// Source-over of premultiplied s on d, rounded as the raster engine rounds.
+inline std::uint32_t Over(std::uint32_t s, std::uint32_t d) {
+  if (s >= 0xff000000u || d == 0) return s;
+  if (s == 0) return d;
+  const std::uint32_t a = 255 - (s >> 24);
+  std::uint32_t t = (d & 0xff00ff) * a;
+  t = ((t + ((t >> 8) & 0xff00ff) + 0x800080) >> 8) & 0xff00ff;
+  std::uint32_t u = ((d >> 8) & 0xff00ff) * a;
+  u = (u + ((u >> 8) & 0xff00ff) + 0x800080) & 0xff00ff00;
+  return s + (t | u);
+}
+
+}  // namespace
+
+void ComposeHaloRows(const std::uint8_t* ink, const std::uint8_t* blocks, std::uint32_t pitch, std::uint32_t width,
+                     std::uint32_t height, float alpha, std::uint32_t first, std::uint32_t count, std::uint8_t* out,
+                     std::uint32_t outPitch, plat::gfx::RowSpan* spans) {
+  const HaloTables& t = TablesFor(alpha);
   const int w = static_cast<int>(width), h = static_cast<int>(height);
-  // Row pass: the copy shifted by dx covers pixel x with the mask at x - dx. Each row's reach
-  // (one past its last covered pixel plus the widest shift) bounds the work: the rows' texts
-  // seldom span the panel. A row's sums are needed by the seven output rows around it only, so
-  // they live in a ring of seven rows, each filled once, ahead of the column pass.
-  constexpr int kRing = 7;
-  std::vector<float> ring(static_cast<std::size_t>(w) * kRing, 0.0f);
-  std::vector<int> reach(static_cast<std::size_t>(h), 0);
-  const auto rowPass = [&](int y) {
-    float* sum = ring.data() + static_cast<std::size_t>(y % kRing) * w;
-    std::fill(sum, sum + w, 0.0f);
-    const std::uint8_t* row = mask + static_cast<std::size_t>(y) * pitch;
-    for (int x = 0; x < w; ++x) {
-      const std::uint8_t a = row[static_cast<std::size_t>(x) * 4 + 3];
+  const int y0 = static_cast<int>(first), y1 = std::min(h, static_cast<int>(first + count));
+  constexpr int kOffsets[6] = {-3, -2, -1, 1, 2, 3};
+  // The band's rows that the output rows read, their ink columns and their row sums.
+  const int r0 = std::max(0, y0 - 3), r1 = std::min(h, y1 + 3);
+  const int rows = std::max(0, r1 - r0);
+  std::vector<int> inkLeft(static_cast<std::size_t>(rows)), inkRight(static_cast<std::size_t>(rows));
+  std::vector<float> sums(static_cast<std::size_t>(rows) * w, 0.0f);
+  const auto rowOf = [&](const std::uint8_t* layer, int y) {
+    return reinterpret_cast<const std::uint32_t*>(layer + static_cast<std::size_t>(y) * pitch);
+  };
+  for (int y = r0; y < r1; ++y) {
+    const std::size_t i = static_cast<std::size_t>(y - r0);
+    const std::uint32_t* row = rowOf(ink, y);
+    InkColumns(row, w, inkLeft[i], inkRight[i]);
+    float* sum = sums.data() + i * w;
+    for (int x = inkLeft[i]; x < inkRight[i]; ++x) {
+      const std::uint32_t a = row[x] >> 24;
       if (a == 0) continue;
-      reach[static_cast<std::size_t>(y)] = std::min(w, x + 4);
       for (const int dx : kOffsets) {
         const int tx = x + dx;
-        if (tx >= 0 && tx < w) sum[tx] += logOf[a];
+        if (tx >= 0 && tx < w) sum[tx] += t.logOf[a];
       }
     }
-  };
-  for (int y = 0; y < std::min(h, 3); ++y) rowPass(y);
-  // Column pass, then the alpha of black.
+  }
   std::vector<float> total(static_cast<std::size_t>(w), 0.0f);
-  for (int y = 0; y < h; ++y) {
-    if (y + 3 < h) rowPass(y + 3);
-    int span = 0;
+  for (int y = y0; y < y1; ++y) {
+    auto* dst = reinterpret_cast<std::uint32_t*>(out + static_cast<std::size_t>(y - y0) * outPitch);
+    plat::gfx::RowSpan& span = spans[y - y0];
+    if (span.right > span.left)
+      std::memset(dst + span.left, 0, static_cast<std::size_t>(span.right - span.left) * 4);
+    // The columns this row can hold: the halo of the rows around it, its own ink, its blocks.
+    int left = w, right = 0;
+    for (int sy = std::max(r0, y - 3); sy < std::min(r1, y + 4); ++sy) {
+      const std::size_t i = static_cast<std::size_t>(sy - r0);
+      if (inkLeft[i] >= inkRight[i]) continue;
+      const int grow = sy == y ? 0 : 3;
+      left = std::min(left, std::max(0, inkLeft[i] - grow));
+      right = std::max(right, std::min(w, inkRight[i] + grow));
+    }
+    const std::uint32_t* blockRow = blocks ? rowOf(blocks, y) : nullptr;
+    if (blockRow) {
+      int bl = 0, br = 0;
+      InkColumns(blockRow, w, bl, br);
+      if (bl < br) left = std::min(left, bl), right = std::max(right, br);
+    }
+    if (left >= right) {
+      span = {};
+      continue;
+    }
+    std::fill(total.begin() + left, total.begin() + right, 0.0f);
     for (const int dy : kOffsets) {
       const int sy = y - dy;
-      if (sy >= 0 && sy < h) span = std::max(span, reach[static_cast<std::size_t>(sy)]);
+      if (sy < r0 || sy >= r1) continue;
+      const std::size_t i = static_cast<std::size_t>(sy - r0);
+      if (inkLeft[i] >= inkRight[i]) continue;
+      const float* src = sums.data() + i * w;
+      const int a = std::max(left, inkLeft[i] - 3), b = std::min(right, inkRight[i] + 3);
+      for (int x = a; x < b; ++x) total[x] += src[x];
     }
-    if (span == 0) continue;
-    std::fill(total.begin(), total.begin() + span, 0.0f);
-    for (const int dy : kOffsets) {
-      const int sy = y - dy;
-      if (sy < 0 || sy >= h) continue;
-      const float* src = ring.data() + static_cast<std::size_t>(sy % kRing) * w;
-      const int n = reach[static_cast<std::size_t>(sy)];
-      for (int x = 0; x < n; ++x) total[x] += src[x];
+    const std::uint32_t* inkRow = rowOf(ink, y);
+    for (int x = left; x < right; ++x) {
+      const std::uint32_t haloPx = total[x] == 0.0f ? 0u : static_cast<std::uint32_t>(t.Byte(total[x])) << 24;
+      std::uint32_t px = Over(inkRow[x], haloPx);
+      if (blockRow) px = Over(blockRow[x], px);
+      dst[x] = px;
     }
-    std::uint8_t* dst = out.data() + static_cast<std::size_t>(y) * w * 4;
-    for (int x = 0; x < span; ++x) {
-      if (total[x] == 0.0f) continue;
-      const float t = total[x];
-      int b = binByte[static_cast<std::size_t>(std::min(static_cast<int>(-t * kBinsPerUnit), bins - 1))];
-      if (t <= rise[b + 1]) ++b;
-      dst[static_cast<std::size_t>(x) * 4 + 3] = static_cast<std::uint8_t>(b);
-    }
+    span = {static_cast<std::uint32_t>(left), static_cast<std::uint32_t>(right)};
   }
 }
 

@@ -1,0 +1,97 @@
+#include "platform/gfx/span_blend.h"
+
+#include <cstring>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
+namespace plat::gfx {
+
+namespace {
+
+// x * a / 255 per 8-bit channel of the four channels, as the raster engine's byte multiply.
+inline uint32_t ByteMul(uint32_t x, uint32_t a) {
+  uint32_t t = (x & 0xff00ff) * a;
+  t = ((t + ((t >> 8) & 0xff00ff) + 0x800080) >> 8) & 0xff00ff;
+  uint32_t u = ((x >> 8) & 0xff00ff) * a;
+  u = (u + ((u >> 8) & 0xff00ff) + 0x800080) & 0xff00ff00;
+  return t | u;
+}
+
+inline void BlendTail(uint32_t* dst, const uint32_t* src, int i, int count) {
+  for (; i < count; ++i) {
+    const uint32_t s = src[i];
+    if (s >= 0xff000000u) dst[i] = s;
+    else if (s != 0) dst[i] = s + ByteMul(dst[i], 255 - (s >> 24));
+  }
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// Eight pixels a step, in the same 16-bit sums as the scalar form.
+__attribute__((target("avx2"))) void BlendRowAvx2(uint32_t* dst, const uint32_t* src, int count) {
+  int i = 0;
+  const __m256i low = _mm256_set1_epi32(0x00ff00ff), half = _mm256_set1_epi16(0x80), full = _mm256_set1_epi16(255);
+  for (; i + 8 <= count; i += 8) {
+    const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
+    if (_mm256_testz_si256(s, s)) continue;  // eight transparent pixels
+    const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + i));
+    const __m256i a = _mm256_srli_epi32(s, 24);
+    const __m256i k = _mm256_sub_epi16(full, _mm256_or_si256(a, _mm256_slli_epi32(a, 16)));
+    __m256i rb = _mm256_mullo_epi16(_mm256_and_si256(d, low), k);
+    __m256i ag = _mm256_mullo_epi16(_mm256_srli_epi16(d, 8), k);
+    rb = _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(rb, _mm256_srli_epi16(rb, 8)), half), 8);
+    ag = _mm256_andnot_si256(low, _mm256_add_epi16(_mm256_add_epi16(ag, _mm256_srli_epi16(ag, 8)), half));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), _mm256_add_epi32(_mm256_or_si256(rb, ag), s));
+  }
+  BlendTail(dst, src, i, count);
+}
+
+bool HasAvx2() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+}
+#endif
+
+}  // namespace
+
+void BlendPremultipliedRow(uint32_t* dst, const uint32_t* src, int count) {
+#if defined(__x86_64__) || defined(__i386__)
+  if (HasAvx2()) {
+    BlendRowAvx2(dst, src, count);
+    return;
+  }
+#endif
+  int i = 0;
+#ifdef __SSE2__
+  const __m128i low = _mm_set1_epi32(0x00ff00ff), half = _mm_set1_epi16(0x80), full = _mm_set1_epi16(255);
+  const __m128i zero = _mm_setzero_si128();
+  for (; i + 4 <= count; i += 4) {
+    const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(s, zero)) == 0xffff) continue;  // four transparent pixels
+    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
+    // 255 - alpha in both 16-bit halves of each pixel.
+    const __m128i a = _mm_srli_epi32(s, 24);
+    const __m128i k = _mm_sub_epi16(full, _mm_or_si128(a, _mm_slli_epi32(a, 16)));
+    __m128i rb = _mm_mullo_epi16(_mm_and_si128(d, low), k);
+    __m128i ag = _mm_mullo_epi16(_mm_srli_epi16(d, 8), k);
+    rb = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(rb, _mm_srli_epi16(rb, 8)), half), 8);
+    ag = _mm_andnot_si128(low, _mm_add_epi16(_mm_add_epi16(ag, _mm_srli_epi16(ag, 8)), half));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_add_epi32(_mm_or_si128(rb, ag), s));
+  }
+#endif
+  BlendTail(dst, src, i, count);
+}
+
+void FindRowSpans(const uint8_t* pixels, uint32_t pitch, uint32_t width, uint32_t height, RowSpan* out) {
+  for (uint32_t y = 0; y < height; ++y) {
+    const auto* row = reinterpret_cast<const uint32_t*>(pixels + static_cast<size_t>(y) * pitch);
+    uint32_t left = 0;
+    while (left < width && row[left] == 0) ++left;
+    uint32_t right = width;
+    while (right > left && row[right - 1] == 0) --right;
+    out[y] = left < right ? RowSpan{left, right} : RowSpan{};
+  }
+}
+
+}  // namespace plat::gfx

@@ -1,0 +1,268 @@
+// The panel laid over a picture from its rows' spans and its kept shapes gives the captured
+// frame that blitting the whole bitmap and drawing every shape straight gives: at 96 and 192
+// dpi, at the top, scrolled, with a button or the link under the mouse, and while it slides
+// in at a partial offset.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/gfx/device.h"
+#include "platform/text/text.h"
+#include "platform/window/window.h"
+#include "tests/support/qt_app.h"
+#include "tests/support/test_env.h"
+#include "tests/window/device/fake_window.h"
+#include "tests/window/device/test_pictures.h"
+#include "viewer/app/app_context.h"
+#include "viewer/foundation/lang.h"
+#include "viewer/metadata/exif_panel.h"
+#include "viewer/metadata/panel/panel_canvas.h"
+#include "viewer/metadata/panel/panel_geometry.h"
+#include "viewer/metadata/panel/panel_shapes.h"
+#include "viewer/render/gfx_device.h"
+
+using namespace plat::gfx;
+
+namespace {
+
+constexpr int kW = 1280, kH = 900;
+
+std::wstring TempPng(const std::string& name) {
+  static const std::string dir = testenv::MakeTempDir("panel-blend");
+  return plat::Utf8ToWide(dir + "/" + name);
+}
+
+// A camera's metadata, enough rows to be taller than the view.
+ExifInfo Camera() {
+  ExifInfo info;
+  const std::pair<ExifTextMember, const wchar_t*> fields[] = {
+      {&ExifInfo::fileName, L"IMG_0042.JPG"},     {&ExifInfo::fileSize, L"9.12 MB"},
+      {&ExifInfo::dimensions, L"6000 x 4000"},    {&ExifInfo::formatName, L"JPEG"},
+      {&ExifInfo::make, L"Vrell Optics"},         {&ExifInfo::model, L"VX-100"},
+      {&ExifInfo::lens, L"VX 24-70mm f/2.8"},     {&ExifInfo::exposureTime, L"1/125 sec"},
+      {&ExifInfo::fNumber, L"f/2.8"},             {&ExifInfo::iso, L"200"},
+      {&ExifInfo::focalLength, L"35.0 mm"},       {&ExifInfo::exposureBias, L"-0.3 EV"},
+      {&ExifInfo::meteringMode, L"Pattern"},      {&ExifInfo::flash, L"Off, did not fire"},
+      {&ExifInfo::whiteBalance, L"Auto"},         {&ExifInfo::exposureProgram, L"Aperture priority"},
+      {&ExifInfo::colorSpace, L"sRGB"},           {&ExifInfo::lightSource, L"Daylight"},
+      {&ExifInfo::exposureMode, L"Auto"},         {&ExifInfo::sceneCaptureType, L"Standard"},
+      {&ExifInfo::contrast, L"Normal"},           {&ExifInfo::saturation, L"Normal"},
+      {&ExifInfo::sharpness, L"Normal"},          {&ExifInfo::xResolution, L"300"},
+      {&ExifInfo::yResolution, L"300"},           {&ExifInfo::orientation, L"Horizontal (normal)"},
+      {&ExifInfo::dateTimeOriginal, L"2024:05:02 14:31:07"},
+      {&ExifInfo::artist, L"A. Photographer"},    {&ExifInfo::copyright, L"(c) 2024 A. Photographer"},
+      {&ExifInfo::gpsLatitudeText, L"37.550000\u00B0 N"}, {&ExifInfo::gpsLongitudeText, L"126.990000\u00B0 E"},
+      {&ExifInfo::gpsAltitude, L"38.0 m"}};
+  for (const auto& [member, value] : fields) info.*member = value;
+  info.hasGps = true;
+  info.parsed = true;
+  return info;
+}
+
+struct Scene {
+  AppContext* ctx = nullptr;
+  BitmapPtr picture;
+  bool straight = false;  // the whole bitmap and every shape drawn straight
+  float x0 = 0;           // the straight frame's slide offset
+  static void Draw(void* user, DeviceContext* dc) {
+    auto* s = static_cast<Scene*>(user);
+    dc->DrawBitmap(s->picture, {0, 0, kW, kH}, 1, Interpolation::NearestNeighbor, nullptr);
+    AppContext& ctx = *s->ctx;
+    if (!s->straight) {
+      ExifPanel::Paint(ctx, dc);
+      return;
+    }
+    const ExifPanel& p = ctx.exifPanel;
+    const exifpanel::Metrics m = exifpanel::MetricsFor(ctx.dpi);
+    const float H = static_cast<float>(kH);
+    const RectF dest{s->x0, 0, s->x0 + m.W, H}, source{0, p.scrollY, m.W, p.scrollY + H};
+    dc->DrawBitmap(p.cachedBitmap, dest, 1, Interpolation::Linear, &source);
+    const exifpanel::PanelShapes shapes = exifpanel::ShapesOver(p, m, s->x0, H, true);
+    for (const auto* group : {&shapes.highlight, &shapes.bar, &shapes.buttons})
+      for (const exifpanel::Shape& shape : *group) exifpanel::DrawShape(*dc, ctx.gfx, shape);
+  }
+};
+
+class PanelBlend : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testenv::EnsureQtApp();
+    lang::Initialize();
+    fakewin::S().width = kW;
+    fakewin::S().height = kH;
+  }
+  fakewin::Scope fake;
+};
+
+TEST_F(PanelBlend, TheSpansAndKeptShapesGiveTheFrameOfTheWholeBlitAndStraightShapes) {
+  for (const int dpi : {96, 192}) {
+    SCOPED_TRACE(dpi);
+    AppContext ctx;
+    ctx.dpi = dpi;
+    ASSERT_TRUE(ctx.gfx.Init(fakewin::Window()));
+    ctx.settings.values.ExifPanelScroll = true;
+    ExifPanel& panel = ctx.exifPanel;
+    panel.visible = true;
+    panel.detailed = true;
+    panel.info = Camera();
+    std::vector<uint32_t> noise(static_cast<size_t>(kW) * kH);
+    for (size_t i = 0; i < noise.size(); ++i)
+      noise[i] = 0xff000000u | static_cast<uint32_t>((i * 2654435761u) >> 8 & 0xffffff);
+    Scene scene;
+    scene.ctx = &ctx;
+    ASSERT_TRUE(SUCCEEDED(ctx.gfx.context->CreateBitmap({kW, kH}, noise.data(), kW * 4,
+                                                        PixelFormat::Bgra8Premultiplied, {}, nullptr, scene.picture)));
+    const float d = static_cast<float>(dpi) / 96;
+    struct Case {
+      const char* name;
+      float scrollY;
+      int hovered;
+      bool sliding;
+    } const cases[] = {
+        {"top", 0, -1, false},         {"notch", 57 * d, 0, false},  {"two-notches", 114 * d, 2, false},
+        {"bottom", 1e6f, 1, false},    {"link", 0, 3, false},        {"sliding", 0, -1, true},
+        {"top-again", 0, -1, false},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      panel.scrollY = c.scrollY;
+      panel.hoveredButton = c.hovered;
+      panel.animating = c.sliding;
+      panel.animOpening = true;
+      const DWORD tick = GetTickCount();
+      panel.animStartTick = tick - 97;  // 97 of the slide's 250 ms: a partial offset
+      scene.straight = false;
+      const std::string name = std::string(c.name) + std::to_string(dpi);
+      ctx.gfx.capturePath = TempPng(name + "-kept.png");
+      ctx.gfx.RenderFrame(&Scene::Draw, &scene);
+      const DWORD elapsed = GetTickCount() - tick;
+      const testpic::Frame kept = testpic::Read(TempPng(name + "-kept.png"));
+      ASSERT_TRUE(kept.ok);
+      ASSERT_TRUE(panel.cachedBitmap);
+      // The slide's offset for each millisecond the frame may have read.
+      const exifpanel::Metrics m = exifpanel::MetricsFor(dpi);
+      bool same = false;
+      for (DWORD t = 97; t <= 97 + (c.sliding ? elapsed : 0) && !same; ++t) {
+        scene.x0 = c.sliding ? static_cast<float>(t) / 250.0f * m.W - m.W : 0.0f;
+        if (c.sliding) {
+          EXPECT_NE(scene.x0, std::floor(scene.x0)) << "a partial offset";
+        }
+        scene.straight = true;
+        ctx.gfx.capturePath = TempPng(name + "-straight.png");
+        ctx.gfx.RenderFrame(&Scene::Draw, &scene);
+        const testpic::Frame straight = testpic::Read(TempPng(name + "-straight.png"));
+        ASSERT_TRUE(straight.ok);
+        same = kept.px == straight.px;
+      }
+      EXPECT_TRUE(same) << "the laid-down panel differs from the straight one";
+      panel.animating = false;
+    }
+    // Frames that show the same panel draw no shape anew.
+    const std::uint64_t renders = exifpanel::KeptShapeRenders();
+    panel.scrollY = 0;
+    panel.hoveredButton = -1;
+    scene.straight = false;
+    ctx.gfx.RenderFrame(&Scene::Draw, &scene);
+    ctx.gfx.RenderFrame(&Scene::Draw, &scene);
+    EXPECT_EQ(exifpanel::KeptShapeRenders(), renders);
+  }
+}
+
+// Rows a scroll brings into view are composed into the same bitmap, with the pixels that a
+// rebuild composing them at once gives; rows laid out once are not laid out again.
+TEST_F(PanelBlend, ScrollingComposesTheRowsItShowsAsARebuildThereWould) {
+  for (const int dpi : {96, 192}) {
+    SCOPED_TRACE(dpi);
+    AppContext ctx;
+    ctx.dpi = dpi;
+    ASSERT_TRUE(ctx.gfx.Init(fakewin::Window()));
+    ctx.settings.values.ExifPanelScroll = true;
+    ExifPanel& panel = ctx.exifPanel;
+    panel.visible = true;
+    panel.detailed = true;
+    panel.info = Camera();
+    std::vector<uint32_t> grey(static_cast<size_t>(kW) * kH, 0xff606060u);
+    Scene scene;
+    scene.ctx = &ctx;
+    ASSERT_TRUE(SUCCEEDED(ctx.gfx.context->CreateBitmap({kW, kH}, grey.data(), kW * 4,
+                                                        PixelFormat::Bgra8Premultiplied, {}, nullptr, scene.picture)));
+    ctx.gfx.RenderFrame(&Scene::Draw, &scene);
+    ASSERT_TRUE(panel.cachedBitmap);
+    ASSERT_GT(panel.contentHeight, static_cast<float>(kH)) << "rows below the view";
+    const std::uint64_t made = exifpanel::LayoutsMade();
+    const float d = static_cast<float>(dpi) / 96;
+    for (const float scroll : {57 * d, 171 * d, 1e6f}) {
+      // Composed at the top, then scrolled.
+      panel.scrollY = 0;
+      panel.dirty = true;
+      ctx.gfx.RenderFrame(&Scene::Draw, &scene);
+      const BitmapPtr atTop = panel.cachedBitmap;
+      panel.scrollY = scroll;
+      const std::string name = "scroll" + std::to_string(dpi) + "-" + std::to_string(static_cast<int>(scroll));
+      ctx.gfx.capturePath = TempPng(name + ".png");
+      ctx.gfx.RenderFrame(&Scene::Draw, &scene);
+      EXPECT_EQ(panel.cachedBitmap, atTop) << "no rebuild";
+      // The same rows composed at once at this scroll.
+      panel.dirty = true;
+      ctx.gfx.capturePath = TempPng(name + "-rebuilt.png");
+      ctx.gfx.RenderFrame(&Scene::Draw, &scene);
+      EXPECT_NE(panel.cachedBitmap, atTop);
+      const testpic::Frame scrolled = testpic::Read(TempPng(name + ".png"));
+      const testpic::Frame rebuilt = testpic::Read(TempPng(name + "-rebuilt.png"));
+      ASSERT_TRUE(scrolled.ok && rebuilt.ok);
+      EXPECT_TRUE(scrolled.px == rebuilt.px) << "the scrolled rows differ from a rebuild's";
+    }
+    // The same rows again: every text comes from the kept layouts.
+    EXPECT_GT(made, 0u);
+    const std::uint64_t before = exifpanel::LayoutsMade();
+    panel.scrollY = 0;
+    panel.dirty = true;
+    ctx.gfx.RenderFrame(&Scene::Draw, &scene);
+    EXPECT_EQ(exifpanel::LayoutsMade(), before);
+  }
+}
+
+// Values of 5,000 characters wrap far below their rows: the rows are drawn (their text cut
+// where the bitmap ends), a scroll to the end composes the rest, and no frame fails.
+TEST_F(PanelBlend, FiveThousandCharacterValuesAreDrawnAndScrolledThrough) {
+  AppContext ctx;
+  ctx.dpi = 192;
+  ASSERT_TRUE(ctx.gfx.Init(fakewin::Window()));
+  ctx.settings.values.ExifPanelScroll = true;
+  ExifPanel& panel = ctx.exifPanel;
+  panel.visible = true;
+  panel.detailed = true;
+  panel.info = Camera();
+  for (const ExifTextMember member : {&ExifInfo::make, &ExifInfo::lens, &ExifInfo::artist, &ExifInfo::copyright,
+                                      &ExifInfo::sharpness, &ExifInfo::gpsAltitude})
+    panel.info.*member = std::wstring(5000, L'x');
+  panel.info.model = std::wstring(2500, L'w') + L" " + std::wstring(2499, L'y');
+  std::vector<uint32_t> grey(static_cast<size_t>(kW) * kH, 0xff606060u);
+  Scene scene;
+  scene.ctx = &ctx;
+  ASSERT_TRUE(SUCCEEDED(ctx.gfx.context->CreateBitmap({kW, kH}, grey.data(), kW * 4, PixelFormat::Bgra8Premultiplied,
+                                                      {}, nullptr, scene.picture)));
+  const std::uint64_t tiles = exifpanel::TilesMade();
+  for (const float scroll : {0.0f, 600.0f, 1e6f}) {
+    panel.scrollY = scroll;
+    const std::wstring path = TempPng("long" + std::to_string(static_cast<int>(scroll)) + ".png");
+    ctx.gfx.capturePath = path;
+    ctx.gfx.RenderFrame(&Scene::Draw, &scene);
+    ASSERT_TRUE(panel.cachedBitmap);
+    EXPECT_FALSE(panel.dirty);
+    EXPECT_LE(panel.cachedBitmap->Height(), 16384u);
+    // The long value's text is on screen: a light pixel in the text column below the first rows.
+    const testpic::Frame f = testpic::Read(path);
+    ASSERT_TRUE(f.ok);
+    int light = 0;
+    for (uint32_t y = 300; y < kH; ++y)
+      for (uint32_t x = 40; x < 600; ++x) light += f.At(x, y)[1] > 200;
+    EXPECT_GT(light, 100);
+  }
+  EXPECT_GT(exifpanel::TilesMade(), tiles);
+}
+
+}  // namespace

@@ -1,0 +1,136 @@
+// A mostly transparent bitmap drawn through its rows' spans gives the bytes of the whole blit:
+// one to one at whole-pixel places (also partly outside the target, under a clip, from a
+// scrolled source), and through the whole blit at a partial offset, a scale, an opacity or
+// inside a layer. On the one-to-one path only the spans are read.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/gfx/device.h"
+#include "platform/gfx/device_context.h"
+#include "viewer/render/gfx_device.h"
+#include "platform/text/text.h"
+#include "tests/support/qt_app.h"
+#include "tests/support/test_env.h"
+#include "tests/window/device/fake_window.h"
+#include "tests/window/device/test_pictures.h"
+
+using namespace plat::gfx;
+
+namespace {
+
+constexpr uint32_t kW = 320, kH = 200;
+
+std::wstring TempPng(const std::string& name) {
+  static const std::string dir = testenv::MakeTempDir("sparse-bitmap");
+  return plat::Utf8ToWide(dir + "/" + name);
+}
+
+// Premultiplied pixels, transparent but for blobs of every alpha along a few rows.
+std::vector<uint32_t> Blobs(uint32_t w, uint32_t h) {
+  std::vector<uint32_t> px(static_cast<size_t>(w) * h, 0);
+  for (uint32_t y = 0; y < h; ++y) {
+    if (y % 23 > 15) continue;
+    const uint32_t left = (y * 37) % (w / 2), right = left + 20 + (y * 11) % (w / 2);
+    for (uint32_t x = left; x < right && x < w; ++x) {
+      const uint32_t a = (x * 29 + y * 7) % 256, c = a * ((x + y) % 200 + 55) / 255;
+      if ((x + y) % 9 == 0) continue;  // transparent holes inside the span
+      px[static_cast<size_t>(y) * w + x] = (a << 24) | (c << 16) | ((c * 3 / 4) << 8) | (c / 2);
+    }
+  }
+  return px;
+}
+
+struct Draw {
+  RectF dest, source;
+  float opacity = 1;
+  bool clip = false, layer = false;
+};
+
+struct Scene {
+  BitmapPtr background, sprite;
+  std::vector<RowSpan> spans;
+  Draw draw;
+  bool sparse = false;
+  static void Paint(void* user, DeviceContext* dc) {
+    auto* s = static_cast<Scene*>(user);
+    dc->DrawBitmap(s->background, {0, 0, kW, kH}, 1, Interpolation::NearestNeighbor, nullptr);
+    const Draw& d = s->draw;
+    if (d.clip) dc->PushAxisAlignedClip({30, 20, 250, 170});
+    if (d.layer) dc->PushLayer({0, 0, kW, kH}, 1);
+    if (s->sparse)
+      dc->DrawSparseBitmap(s->sprite, d.dest, d.opacity, Interpolation::Linear, &d.source, s->spans.data(),
+                           s->spans.size());
+    else
+      dc->DrawBitmap(s->sprite, d.dest, d.opacity, Interpolation::Linear, &d.source);
+    if (d.layer) dc->PopLayer();
+    if (d.clip) dc->PopAxisAlignedClip();
+  }
+};
+
+class SparseBitmapTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testenv::EnsureQtApp();
+    fakewin::S().width = kW;
+    fakewin::S().height = kH;
+  }
+  fakewin::Scope fake;
+};
+
+TEST_F(SparseBitmapTest, TheSpansGiveTheBytesOfTheWholeBlit) {
+  GfxDevice gfx;
+  ASSERT_TRUE(gfx.Init(fakewin::Window()));
+  Scene scene;
+  const vrellcore::ImageData ramp = testpic::Ramp(kW, kH);
+  ASSERT_TRUE(SUCCEEDED(gfx.context->CreateBitmap({kW, kH}, ramp.pixels.get(), kW * 4,
+                                                  PixelFormat::Bgra8Premultiplied, {}, nullptr, scene.background)));
+  constexpr uint32_t sw = 200, sh = 300;
+  const std::vector<uint32_t> blobs = Blobs(sw, sh);
+  ASSERT_TRUE(SUCCEEDED(gfx.context->CreateBitmap({sw, sh}, blobs.data(), sw * 4, PixelFormat::Bgra8Premultiplied,
+                                                  {}, nullptr, scene.sprite)));
+  scene.spans.resize(sh);
+  FindRowSpans(reinterpret_cast<const uint8_t*>(blobs.data()), sw * 4, sw, sh, scene.spans.data());
+  struct Case {
+    const char* name;
+    Draw draw;
+    bool spansHonoured;  // the one-to-one path: pixels outside the spans stay undrawn
+  };
+  const Case cases[] = {
+      {"at-origin", {{0, 0, sw, kH}, {0, 0, sw, kH}}, true},
+      {"moved", {{37, -12, 37 + sw, kH}, {0, 12, sw, kH + 24}}, true},
+      {"scrolled", {{0, 0, sw, kH}, {0, 57, sw, 57 + kH}}, true},
+      {"half-off-left", {{-150, 0, 50, kH}, {0, 0, sw, kH}}, true},
+      {"off-the-bottom", {{200, 150, 200 + sw, 150 + sh}, {0, 0, sw, sh}}, true},
+      {"clipped", {{10, 0, 10 + sw, kH}, {0, 30, sw, 30 + kH}, 1, true}, true},
+      {"partial-offset", {{-123.4f, 0, 76.6f, kH}, {0, 0, sw, kH}}, false},
+      {"partial-scroll", {{0, 0, sw, kH}, {0, 20.5f, sw, 20.5f + kH}}, false},
+      {"scaled", {{0, 0, sw * 1.5f, kH}, {0, 0, sw, kH / 1.5f}}, false},
+      {"translucent", {{0, 0, sw, kH}, {0, 0, sw, kH}, 0.5f}, false},
+      {"in-a-layer", {{0, 0, sw, kH}, {0, 0, sw, kH}, 1, false, true}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testpic::Frame frames[3];
+    for (int k = 0; k < 3; ++k) {
+      scene.draw = c.draw;
+      scene.sparse = k > 0;
+      // The third frame empties every span: the one-to-one path then draws nothing.
+      const std::vector<RowSpan> whole = scene.spans;
+      if (k == 2) std::fill(scene.spans.begin(), scene.spans.end(), RowSpan{});
+      const std::wstring path = TempPng(std::string(c.name) + std::to_string(k) + ".png");
+      gfx.capturePath = path;
+      gfx.RenderFrame(&Scene::Paint, &scene);
+      scene.spans = whole;
+      frames[k] = testpic::Read(path);
+      ASSERT_TRUE(frames[k].ok);
+    }
+    EXPECT_TRUE(frames[0].px == frames[1].px) << "the spans' frame differs from the whole blit";
+    EXPECT_EQ(frames[0].px != frames[2].px, c.spansHonoured) << "rows left out of the spans";
+  }
+}
+
+}  // namespace

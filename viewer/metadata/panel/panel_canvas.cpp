@@ -1,0 +1,573 @@
+// The panel's rows laid out and composed. Rebuild measures every row (a one-line row by its
+// fixed height, a block row by its layout) and places them; the text of a row is laid out and
+// drawn only when a band it touches is composed. A band's rows are drawn once, each in its own
+// colour, onto an ink layer (block rows with their four-fold halo onto a layer of their own);
+// the halo is worked out from the ink's coverage and both are composed into the panel's buffer.
+#include "viewer/metadata/panel/panel_canvas.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <list>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "core/base/perf_log.h"
+#include "platform/gfx/device_context.h"
+#include "platform/gfx/text_layout.h"
+#include "platform/sys/band_pool.h"
+#include "viewer/app/app_context.h"
+#include "viewer/foundation/lang.h"
+#include "viewer/metadata/exif_panel.h"
+#include "viewer/metadata/panel/panel_geometry.h"
+#include "viewer/metadata/panel/panel_halo.h"
+#include "viewer/render/gfx_device.h"
+#include "viewer/window/frame_flow.h"
+
+using plat::gfx::BitmapOptions;
+using plat::gfx::BitmapPtr;
+using plat::gfx::ColorF;
+using plat::gfx::DeviceContext;
+using plat::gfx::Matrix;
+using plat::gfx::RectF;
+using plat::gfx::RowSpan;
+using plat::gfx::SolidColorBrush;
+using plat::gfx::TextFormat;
+using plat::gfx::TextLayoutPtr;
+
+namespace exifpanel {
+
+namespace {
+
+constexpr float kMaxBitmapSide = 16384.0f;
+constexpr float kHaloAlpha = 0.12f;
+constexpr int kHaloReach = 3;  // px the halo reaches beyond the ink
+constexpr auto kFormat = plat::gfx::PixelFormat::Bgra8Premultiplied;
+
+// Layouts by text, format and width: the labels and values that come back from picture to
+// picture (section titles, a camera's make and model, "Auto", "Normal") are shaped once.
+class LayoutCache {
+ public:
+  TextLayoutPtr Get(const plat::gfx::TextFactory* factory, const std::wstring& text, const TextFormat& f,
+                    float width) {
+    std::wstring key = text;
+    key += L'\x1f';
+    key += f.family;
+    key += L'\x1f' + std::to_wstring(f.weight) + L'\x1f' + std::to_wstring(f.sizePx) + L'\x1f' +
+           std::to_wstring(width) + (f.wrap ? L"w" : L"n");
+    if (const auto hit = index_.find(key); hit != index_.end()) {
+      entries_.splice(entries_.begin(), entries_, hit->second);
+      return hit->second->second;
+    }
+    TextLayoutPtr layout;
+    if (FAILED(plat::gfx::CreateTextLayout(factory, text, f, width, 100000, layout)) || !layout) return nullptr;
+    ++made_;
+    entries_.emplace_front(key, layout);
+    index_[key] = entries_.begin();
+    if (entries_.size() > kEntries) {
+      index_.erase(entries_.back().first);
+      entries_.pop_back();
+    }
+    return layout;
+  }
+  std::size_t Size() const { return entries_.size(); }
+  std::uint64_t Made() const { return made_; }
+
+ private:
+  static constexpr std::size_t kEntries = 1024;
+  std::list<std::pair<std::wstring, TextLayoutPtr>> entries_;
+  std::unordered_map<std::wstring, std::list<std::pair<std::wstring, TextLayoutPtr>>::iterator> index_;
+  std::uint64_t made_ = 0;
+};
+
+// Pixels of the rows' bitmap, kept for the next rebuild once no bitmap reads them, and the
+// columns each row holds non-transparent now.
+struct PixelBuffer {
+  std::uint32_t width = 0, height = 0;
+  std::vector<std::uint8_t> pixels;
+  std::vector<RowSpan> spans;
+};
+
+// One line row's pixels as the panel shows it: its halo with its text over it, on the rows
+// of the bitmap from `top` (relative to the row's whole-pixel top) and the columns from
+// `left`, with each tile row's non-transparent columns.
+struct Tile {
+  int top = 0, left = 0;
+  std::uint32_t width = 0, height = 0;
+  std::vector<std::uint32_t> pixels;
+  std::vector<RowSpan> spans;  // relative to `left`
+  std::size_t Bytes() const { return pixels.size() * 4 + spans.size() * sizeof(RowSpan) + 64; }
+};
+using TilePtr = std::shared_ptr<const Tile>;
+
+// Finished rows by text, format, width, colour and place within a pixel: the rows that come
+// back (the same picture, the same camera's labels and values) are composed from these.
+class TileCache {
+ public:
+  static std::wstring Key(const std::wstring& text, const TextFormat& f, float width, ColorF colour, float fracY) {
+    std::wstring key = text;
+    key += L'\x1f';
+    key += f.family;
+    for (const float v : {static_cast<float>(f.weight), f.sizePx, width, colour.r, colour.g, colour.b, colour.a, fracY})
+      key += L'\x1f' + std::to_wstring(v);
+    return key;
+  }
+  TilePtr Find(const std::wstring& key) {
+    const auto hit = index_.find(key);
+    if (hit == index_.end()) return nullptr;
+    entries_.splice(entries_.begin(), entries_, hit->second);
+    return hit->second->second;
+  }
+  void Put(const std::wstring& key, TilePtr tile) {
+    bytes_ += tile->Bytes();
+    entries_.emplace_front(key, std::move(tile));
+    index_[key] = entries_.begin();
+    while (bytes_ > kBudget && entries_.size() > 1) {
+      bytes_ -= entries_.back().second->Bytes();
+      index_.erase(entries_.back().first);
+      entries_.pop_back();
+    }
+  }
+
+ private:
+  static constexpr std::size_t kBudget = 48u * 1024 * 1024;
+  std::list<std::pair<std::wstring, TilePtr>> entries_;
+  std::unordered_map<std::wstring, std::list<std::pair<std::wstring, TilePtr>>::iterator> index_;
+  std::size_t bytes_ = 0;
+};
+
+struct Placed {
+  std::size_t row;
+  float y;
+  std::wstring text;  // the one-line row's text
+  TextLayoutPtr layout;
+  float bottom = 0;  // y + the layout's height, once laid out
+  TilePtr tile;      // a line row's finished pixels, once made
+};
+
+struct Canvas {
+  LayoutCache layouts;
+  TileCache tiles;
+  std::uint64_t tilesMade = 0;
+  std::shared_ptr<PixelBuffer> pool[2];
+  // The current rows' bitmap and what it is made of.
+  std::weak_ptr<plat::gfx::Bitmap> bitmap;
+  std::shared_ptr<PixelBuffer> buffer;
+  std::vector<ExifPanel::Row> rows;
+  std::vector<Placed> placed;
+  TextFormat regular, semiBold;
+  Metrics m{};
+  float textWidth = 0;
+  ColorF text, accent, halo;
+  int composedTop = 0, composedBottom = 0;
+  // The band layers, kept from one band to the next.
+  BitmapPtr ink, blocks;
+};
+
+Canvas& TheCanvas() {
+  static Canvas canvas;
+  return canvas;
+}
+
+// A buffer for w x h pixels that no bitmap reads any more, else a new one.
+std::shared_ptr<PixelBuffer> TakeBuffer(Canvas& c, std::uint32_t w, std::uint32_t h) {
+  for (std::shared_ptr<PixelBuffer>& b : c.pool)
+    if (b && b.use_count() == 1 && b->width == w && b->height >= h) return b;
+  for (std::shared_ptr<PixelBuffer>& b : c.pool) {
+    if (b && b.use_count() > 1) continue;
+    b = std::make_shared<PixelBuffer>();
+    b->width = w;
+    b->height = h;
+    b->pixels.assign(static_cast<std::size_t>(w) * h * 4, 0);
+    b->spans.assign(h, {});
+    return b;
+  }
+  auto b = std::make_shared<PixelBuffer>();  // both still read: one more, not kept
+  b->width = w;
+  b->height = h;
+  b->pixels.assign(static_cast<std::size_t>(w) * h * 4, 0);
+  b->spans.assign(h, {});
+  return b;
+}
+
+// A band layer of at least w x h that `dc` can draw into.
+bool TakeLayer(DeviceContext* dc, BitmapPtr& layer, std::uint32_t w, std::uint32_t h) {
+  if (layer && layer->Domain() == dc->Domain() && layer->Width() == w && layer->Height() >= h) return true;
+  layer.reset();
+  BitmapOptions options;
+  options.target = true;
+  return SUCCEEDED(dc->CreateBitmap({w, h}, nullptr, 0, kFormat, options, nullptr, layer)) && layer;
+}
+
+// Draws into `target`'s first `rows` rows, cleared first, with the band's top at `top` of
+// the bitmap, then gives the target back.
+template <typename Draw>
+void DrawBand(DeviceContext* dc, const BitmapPtr& target, std::uint32_t rows, float top, const Draw& draw) {
+  const BitmapPtr saved = dc->GetTarget();
+  const Matrix savedTransform = dc->GetTransform();
+  const bool outside = !dc->IsDrawing();
+  dc->SetTarget(target);
+  if (outside) dc->BeginDraw();
+  dc->SetTransform(Matrix::Identity());
+  dc->PushAxisAlignedClip(RectF{0, 0, static_cast<float>(target->Width()), static_cast<float>(rows)});
+  dc->Clear({0, 0, 0, 0});
+  dc->SetTransform(Matrix::Translation(0, -top));
+  draw();
+  dc->SetTransform(Matrix::Identity());
+  dc->PopAxisAlignedClip();
+  if (outside) dc->EndDraw();
+  dc->SetTarget(saved);  // ends the painting of `target`
+  dc->SetTransform(savedTransform);
+}
+
+// The rows a line row's tile takes: its text's height and the halo's reach above and below,
+// at most a bitmap's side (a longer text is cut there, as the bitmap is).
+int TileRows(const Placed& p) {
+  const float rows = std::ceil(p.bottom) - std::floor(p.y) + 2 * kHaloReach + 1;
+  return static_cast<int>(std::min(rows, kMaxBitmapSide));
+}
+
+// Makes the tiles of `rows` (laid out, without one): each drawn onto its own slot of the
+// ink layer, far enough from the others for the halo, then composed under its halo.
+bool MakeTileBatch(Canvas& c, DeviceContext* dc, const std::vector<Placed*>& rows) {
+  if (rows.empty()) return true;
+  const std::uint32_t w = c.buffer->width;
+  std::vector<int> slotTop(rows.size()), slotRows(rows.size());
+  int total = 0;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    slotTop[i] = total;
+    slotRows[i] = TileRows(*rows[i]);
+    total += slotRows[i];
+  }
+  if (!TakeLayer(dc, c.ink, w, static_cast<std::uint32_t>(total))) return false;
+  std::shared_ptr<SolidColorBrush> text, accent;
+  if (FAILED(dc->CreateSolidColorBrush(c.text, text)) || FAILED(dc->CreateSolidColorBrush(c.accent, accent)))
+    return false;
+  DrawBand(dc, c.ink, static_cast<std::uint32_t>(total), 0, [&] {
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      const Placed& p = *rows[i];
+      const ExifPanel::Row& row = c.rows[p.row];
+      // Moved by whole pixels only, so the text falls within its pixels as it will on screen.
+      dc->SetTransform(Matrix::Translation(0, static_cast<float>(slotTop[i] + kHaloReach) - std::floor(p.y)));
+      p.layout->Draw(*dc, c.m.P, p.y, row.isSubLabel || row.isLink ? *accent : *text);
+    }
+  });
+  const std::uint8_t* ink = nullptr;
+  std::uint32_t pitch = 0;
+  if (!c.ink->Map(ink, pitch)) return false;
+  std::vector<std::shared_ptr<Tile>> made(rows.size());
+  plat::RunBands(rows.size(), [&](std::size_t i) {
+    auto tile = std::make_shared<Tile>();
+    const auto h = static_cast<std::uint32_t>(slotRows[i]);
+    std::vector<std::uint32_t> full(static_cast<std::size_t>(w) * h, 0);
+    std::vector<RowSpan> spans(h);
+    ComposeHaloRows(ink + static_cast<std::size_t>(slotTop[i]) * pitch, nullptr, pitch, w, h, kHaloAlpha, 0, h,
+                    reinterpret_cast<std::uint8_t*>(full.data()), w * 4, spans.data());
+    std::uint32_t left = w, right = 0;
+    for (const RowSpan& sp : spans)
+      if (sp.left < sp.right) left = std::min(left, sp.left), right = std::max(right, sp.right);
+    if (left >= right) left = right = 0;
+    tile->top = -kHaloReach;
+    tile->left = static_cast<int>(left);
+    tile->width = right - left;
+    tile->height = h;
+    tile->pixels.resize(static_cast<std::size_t>(tile->width) * h);
+    tile->spans.resize(h);
+    for (std::uint32_t y = 0; y < h; ++y) {
+      std::memcpy(tile->pixels.data() + static_cast<std::size_t>(y) * tile->width,
+                  full.data() + static_cast<std::size_t>(y) * w + left, static_cast<std::size_t>(tile->width) * 4);
+      tile->spans[y] = spans[y].left < spans[y].right ? RowSpan{spans[y].left - left, spans[y].right - left} : RowSpan{};
+    }
+    made[i] = std::move(tile);
+  });
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    Placed& p = *rows[i];
+    const ExifPanel::Row& row = c.rows[p.row];
+    p.tile = made[i];
+    c.tiles.Put(TileCache::Key(p.text, row.isSubLabel ? c.semiBold : c.regular, c.textWidth,
+                               row.isSubLabel || row.isLink ? c.accent : c.text, p.y - std::floor(p.y)),
+                p.tile);
+    ++c.tilesMade;
+  }
+  return true;
+}
+
+// The tiles of `rows` in batches whose slots fit one ink layer.
+bool MakeTiles(Canvas& c, DeviceContext* dc, const std::vector<Placed*>& rows) {
+  std::vector<Placed*> batch;
+  int total = 0;
+  for (Placed* p : rows) {
+    const int n = TileRows(*p);
+    if (!batch.empty() && total + n > static_cast<int>(kMaxBitmapSide)) {
+      if (!MakeTileBatch(c, dc, batch)) return false;
+      batch.clear();
+      total = 0;
+    }
+    batch.push_back(p);
+    total += n;
+  }
+  return MakeTileBatch(c, dc, batch);
+}
+
+// Composes the bitmap's rows [a, b): the rows' tiles laid one over the other in row order,
+// as each row's halo and text is drawn after the rows above it, then the block rows.
+bool ComposeBand(Canvas& c, AppContext& ctx, DeviceContext* dc, int a, int b) {
+  GfxDevice& gfx = ctx.gfx;
+  PixelBuffer& buf = *c.buffer;
+  const std::uint32_t w = buf.width;
+  // The rows whose ink or halo reaches the band; a row above it is laid out to know how far
+  // its text goes (a long value wraps below its row).
+  std::vector<Placed*> lines, paragraphs, untiled;
+  for (Placed& p : c.placed) {
+    if (p.y - kHaloReach >= static_cast<float>(b)) break;
+    const ExifPanel::Row& row = c.rows[p.row];
+    if (!p.layout && !row.isBlock) {
+      const TextFormat& format = row.isSubLabel ? c.semiBold : c.regular;
+      p.tile = c.tiles.Find(TileCache::Key(p.text, format, c.textWidth,
+                                           row.isSubLabel || row.isLink ? c.accent : c.text, p.y - std::floor(p.y)));
+      if (p.tile) {
+        p.bottom = std::floor(p.y) + static_cast<float>(p.tile->top + static_cast<int>(p.tile->height) - 1 - kHaloReach);
+      } else {
+        p.layout = c.layouts.Get(gfx.dwriteFactory.get(), p.text, format, c.textWidth);
+        plat::gfx::TextMetrics tm{};
+        if (!p.layout || FAILED(p.layout->GetMetrics(&tm))) continue;
+        p.bottom = p.y + std::max(tm.height, c.m.R);
+      }
+    }
+    if ((!p.layout && !p.tile) || p.bottom + kHaloReach + 1 <= static_cast<float>(a)) continue;
+    if (row.isBlock) {
+      paragraphs.push_back(&p);
+      continue;
+    }
+    lines.push_back(&p);
+    if (!p.tile) untiled.push_back(&p);
+  }
+  if (!MakeTiles(c, dc, untiled)) return false;
+  // Clear what the band's rows held, then lay the tiles.
+  std::vector<std::uint32_t> left(static_cast<std::size_t>(b - a), w), right(static_cast<std::size_t>(b - a), 0);
+  for (int y = a; y < b; ++y) {
+    RowSpan& sp = buf.spans[static_cast<std::size_t>(y)];
+    if (sp.left < sp.right)
+      std::memset(buf.pixels.data() + (static_cast<std::size_t>(y) * w + sp.left) * 4, 0,
+                  static_cast<std::size_t>(sp.right - sp.left) * 4);
+    sp = {};
+  }
+  for (const Placed* p : lines) {
+    const Tile& t = *p->tile;
+    const int top = static_cast<int>(std::floor(p->y)) + t.top;
+    for (int ty = std::max(0, a - top); ty < static_cast<int>(t.height) && top + ty < b; ++ty) {
+      const RowSpan& sp = t.spans[static_cast<std::size_t>(ty)];
+      if (sp.left >= sp.right) continue;
+      const int y = top + ty;
+      const std::uint32_t l = static_cast<std::uint32_t>(t.left) + sp.left, r = static_cast<std::uint32_t>(t.left) + sp.right;
+      plat::gfx::BlendPremultipliedRow(reinterpret_cast<std::uint32_t*>(buf.pixels.data()) + static_cast<std::size_t>(y) * w + l,
+                                       t.pixels.data() + static_cast<std::size_t>(ty) * t.width + sp.left,
+                                       static_cast<int>(r - l));
+      const std::size_t i = static_cast<std::size_t>(y - a);
+      left[i] = std::min(left[i], l);
+      right[i] = std::max(right[i], r);
+    }
+  }
+  if (!paragraphs.empty()) {
+    const int bandTop = a - kHaloReach;
+    const auto bandRows = static_cast<std::uint32_t>(b - a + 2 * kHaloReach);
+    std::shared_ptr<SolidColorBrush> text, halo;
+    if (!TakeLayer(dc, c.blocks, w, bandRows) || FAILED(dc->CreateSolidColorBrush(c.text, text)) ||
+        FAILED(dc->CreateSolidColorBrush(c.halo, halo)))
+      return false;
+    DrawBand(dc, c.blocks, bandRows, static_cast<float>(bandTop), [&] {
+      for (const Placed* p : paragraphs) {
+        // A paragraph's halo: its four diagonal neighbours.
+        for (const float dx : {-1.0f, 1.0f})
+          for (const float dy : {-1.0f, 1.0f}) p->layout->Draw(*dc, c.m.P + dx, p->y + dy, *halo);
+        p->layout->Draw(*dc, c.m.P, p->y, *text);
+      }
+    });
+    const std::uint8_t* blocks = nullptr;
+    std::uint32_t pitch = 0;
+    if (!c.blocks->Map(blocks, pitch)) return false;
+    for (int y = a; y < b; ++y) {
+      const auto* row = reinterpret_cast<const std::uint32_t*>(blocks + static_cast<std::size_t>(y - bandTop) * pitch);
+      RowSpan sp;
+      plat::gfx::FindRowSpans(reinterpret_cast<const std::uint8_t*>(row), pitch, w, 1, &sp);
+      if (sp.left >= sp.right) continue;
+      plat::gfx::BlendPremultipliedRow(reinterpret_cast<std::uint32_t*>(buf.pixels.data()) + static_cast<std::size_t>(y) * w + sp.left,
+                                       row + sp.left, static_cast<int>(sp.right - sp.left));
+      const std::size_t i = static_cast<std::size_t>(y - a);
+      left[i] = std::min(left[i], sp.left);
+      right[i] = std::max(right[i], sp.right);
+    }
+  }
+  for (int y = a; y < b; ++y) {
+    const std::size_t i = static_cast<std::size_t>(y - a);
+    if (left[i] < right[i]) buf.spans[static_cast<std::size_t>(y)] = {left[i], right[i]};
+  }
+  return true;
+}
+
+}  // namespace
+
+bool EnsureComposed(AppContext& ctx, DeviceContext* dc, const BitmapPtr& bitmap, float top, float bottom) {
+  Canvas& c = TheCanvas();
+  if (!bitmap || c.bitmap.expired() || c.bitmap.lock() != bitmap || !c.buffer) return false;
+  const int h = static_cast<int>(bitmap->Height());
+  const int a = std::clamp(static_cast<int>(std::floor(top)), 0, h);
+  const int b = std::clamp(static_cast<int>(std::ceil(bottom)), 0, h);
+  if (a >= b) return true;
+  if (c.composedTop < c.composedBottom && a >= c.composedTop && b <= c.composedBottom) return true;
+  if (c.composedTop >= c.composedBottom || b < c.composedTop || a > c.composedBottom) {
+    // Nothing composed next to it: the band alone.
+    if (!ComposeBand(c, ctx, dc, a, b)) return false;
+    c.composedTop = a;
+    c.composedBottom = b;
+    return true;
+  }
+  if (a < c.composedTop) {
+    if (!ComposeBand(c, ctx, dc, a, c.composedTop)) return false;
+    c.composedTop = a;
+  }
+  if (b > c.composedBottom) {
+    if (!ComposeBand(c, ctx, dc, c.composedBottom, b)) return false;
+    c.composedBottom = b;
+  }
+  return true;
+}
+
+const RowSpan* SpansOf(const BitmapPtr& bitmap, std::size_t& count) {
+  Canvas& c = TheCanvas();
+  count = 0;
+  if (!bitmap || c.bitmap.expired() || c.bitmap.lock() != bitmap || !c.buffer) return nullptr;
+  count = bitmap->Height();
+  return c.buffer->spans.data();
+}
+
+std::size_t KeptLayouts() { return TheCanvas().layouts.Size(); }
+std::uint64_t TilesMade() { return TheCanvas().tilesMade; }
+std::uint64_t LayoutsMade() { return TheCanvas().layouts.Made(); }
+
+}  // namespace exifpanel
+
+void ExifPanel::Rebuild(AppContext& ctx, DeviceContext* dc) {
+  ExifPanel& panel = ctx.exifPanel;
+  GfxDevice& gfx = ctx.gfx;
+  const double start = perf::NowMs();
+  const exifpanel::Metrics m = exifpanel::MetricsFor(ctx.dpi);
+  const BitmapPtr& target = dc->GetTarget();
+  const float H = (target ? static_cast<float>(target->Height()) : 0.0f) - appwindow::BottomStripInset(ctx);
+  if (H < 8.0f || !gfx.dwriteFactory) return;
+  exifpanel::Canvas& c = exifpanel::TheCanvas();
+  TextFormat regular;
+  regular.family = lang::UiFontName();
+  regular.sizePx = 13.0f * m.d;
+  regular.weight = 400;
+  regular.wrap = true;
+  TextFormat semiBold = regular;
+  semiBold.weight = 600;
+
+  std::vector<Row> rows;
+  if (panel.detailed)
+    BuildDetailRows(panel.info, rows, false);
+  else
+    BuildSimpleRows(panel.info, panel.summaryOnly, rows);
+
+  // Measure: a one-line row by its fixed height, a block row by its layout, kept for drawing.
+  const float textWidth = m.W - 2 * m.P;
+  std::vector<TextLayoutPtr> blocks(rows.size());
+  float y = m.Y0;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const Row& row = rows[i];
+    if (row.isHeader) y += 8.0f * m.d;
+    if (row.isSubLabel) y += 4.0f * m.d;
+    if (row.isBlock) {
+      plat::gfx::TextMetrics tm{};
+      blocks[i] = c.layouts.Get(gfx.dwriteFactory.get(), row.value, regular, textWidth);
+      if (blocks[i] && SUCCEEDED(blocks[i]->GetMetrics(&tm)))
+        y += 4.0f * m.d + tm.height;
+      else
+        blocks[i].reset();
+    } else {
+      y += m.R + (row.isHeader ? 4.0f : 2.0f) * m.d;
+    }
+  }
+  y += m.P;
+  const float contentHeight = y;
+  const float B = contentHeight > exifpanel::kMaxBitmapSide ? exifpanel::kMaxBitmapSide : std::max(H, contentHeight);
+  const plat::gfx::SizeU size{static_cast<std::uint32_t>(std::ceil(m.W)), static_cast<std::uint32_t>(std::ceil(B))};
+
+  // The bitmap reads the panel's buffer in place.
+  std::shared_ptr<exifpanel::PixelBuffer> buffer = exifpanel::TakeBuffer(c, size.width, size.height);
+  BitmapPtr bitmap;
+  if (FAILED(dc->CreateBitmap(size, buffer->pixels.data(), size.width * 4, exifpanel::kFormat, BitmapOptions{},
+                              std::shared_ptr<const void>(buffer, buffer->pixels.data()), bitmap)) ||
+      !bitmap)
+    return;
+
+  // Where each row goes.
+  std::vector<exifpanel::Placed> placed;
+  panel.linkTop = panel.linkBottom = 0;
+  y = m.Y0;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (y > B) break;
+    const Row& row = rows[i];
+    if (row.isHeader) y += 8.0f * m.d;
+    if (row.isSubLabel) y += 4.0f * m.d;
+    if (row.isBlock) {
+      if (!blocks[i]) continue;
+      plat::gfx::TextMetrics tm{};
+      blocks[i]->GetMetrics(&tm);
+      placed.push_back({i, y, {}, blocks[i], y + tm.height});
+      y += 4.0f * m.d + tm.height;
+      continue;
+    }
+    if (row.isLink) {
+      panel.linkTop = y;
+      panel.linkBottom = y + m.R;
+    }
+    placed.push_back({i, y, row.value.empty() ? row.label : row.label + L"  " + row.value, nullptr, 0});
+    y += m.R + (row.isHeader ? 4.0f : 2.0f) * m.d;
+  }
+
+  // The previous rows stay until the new ones are composed: a failure leaves them shown.
+  std::vector<Row> keepRows = std::move(c.rows);
+  std::vector<exifpanel::Placed> keepPlaced = std::move(c.placed);
+  const std::weak_ptr<plat::gfx::Bitmap> keepBitmap = c.bitmap;
+  const std::shared_ptr<exifpanel::PixelBuffer> keepBuffer = c.buffer;
+  const int keepTop = c.composedTop, keepBottom = c.composedBottom;
+  c.rows = std::move(rows);
+  c.placed = std::move(placed);
+  c.regular = regular;
+  c.semiBold = semiBold;
+  c.m = m;
+  c.textWidth = textWidth;
+  c.text = gfx.OutputColor({1, 1, 1, 1});
+  c.accent = gfx.OutputColor({0.55f, 0.78f, 1.0f, 1.0f});
+  c.halo = gfx.OutputColor({0, 0, 0, 0.12f});
+  c.bitmap = bitmap;
+  c.buffer = buffer;
+  c.composedTop = c.composedBottom = 0;
+  // The rows on screen now; the others when a scroll brings them into view.
+  const float scroll = std::clamp(ctx.settings.values.ExifPanelScroll ? panel.scrollY : 0.0f, 0.0f,
+                                  std::max(contentHeight - H, 0.0f));
+  if (!exifpanel::EnsureComposed(ctx, dc, bitmap, scroll - 2, scroll + H + 2)) {
+    c.rows = std::move(keepRows);
+    c.placed = std::move(keepPlaced);
+    c.bitmap = keepBitmap;
+    c.buffer = keepBuffer;
+    c.composedTop = keepTop;
+    c.composedBottom = keepBottom;
+    return;
+  }
+  const std::size_t rowCount = c.rows.size();
+
+  panel.cachedBitmap = std::move(bitmap);
+  panel.dirty = false;
+  panel.cachedDeviceGeneration = gfx.deviceGeneration;
+  panel.cachedViewHeight = H;
+  panel.cachedDpi = ctx.dpi;
+  panel.cachedLinearOutput = gfx.LinearOutput();
+  panel.contentHeight = contentHeight;
+  perf::Log("exif-panel", "rebuild rows=%zu contentH=%.0f rtH=%.0f %.2fms", rowCount, contentHeight, B,
+            perf::NowMs() - start);
+}
