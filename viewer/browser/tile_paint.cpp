@@ -178,14 +178,46 @@ struct Painter {
     }
   }
 
-  void Tiles() {
-    int first = 0, last = -1;
-    BrowserWindow::VisibleTileRange(ctx, l, first, last);
+  float TileX(int t) const { return l.leftX + static_cast<float>(t % l.columns) * (l.cell + l.gap); }
+  float TileY(int t) const { return 16 * d + 48 * d + static_cast<float>(t / l.columns) * l.rowPitch - b.scrollY; }
+  // Whether the tile draws its square: a folder tile or a file tile always does, in an opaque colour.
+  bool HasSquare(int t) const {
+    return BrowserWindow::FolderTileAt(ctx, t) != nullptr || BrowserWindow::FileIndexOfTile(ctx, t) >= 0;
+  }
+
+  // The view's colour everywhere but on the whole pixels inside the squares of the visible
+  // tiles: each square's opaque colour (or its opaque picture) replaces those pixels anyway, so
+  // they are written once a frame instead of twice. A pixel a square's edge crosses still gets
+  // the view's colour under the square's share of it, and every fill is of whole pixels, so the
+  // pixels are those of one fill over the whole view.
+  void Background(const RectF& view, int first, int last) {
+    const auto fill = [&](float left, float top, float right, float bottom) {
+      if (right > left && bottom > top) Fill(RectF{left, top, right, bottom}, kBackground);
+    };
+    float done = view.top;  // rows above are filled
+    for (int row = first / l.columns; first <= last && row <= last / l.columns; ++row) {
+      const int t0 = row * l.columns;
+      const float y = TileY(t0);
+      const float top = std::max(std::ceil(y), done), bottom = std::min(std::floor(y + l.cell), view.bottom);
+      if (bottom <= top) continue;
+      fill(view.left, done, view.right, top);
+      float x = view.left;
+      for (int t = std::max(t0, first); t <= std::min(t0 + l.columns - 1, last); ++t) {
+        const float left = std::max(std::ceil(TileX(t)), x), right = std::min(std::floor(TileX(t) + l.cell), view.right);
+        if (right <= left || !HasSquare(t)) continue;
+        fill(x, top, left, bottom);
+        x = right;
+      }
+      fill(x, top, view.right, bottom);
+      done = bottom;
+    }
+    fill(view.left, done, view.right, view.bottom);
+  }
+
+  void Tiles(int first, int last) {
     TrimThumbBitmaps(first, last);
-    const float top = 16 * d + 48 * d;
     for (int t = first; t <= last; ++t) {
-      const float x = l.leftX + static_cast<float>(t % l.columns) * (l.cell + l.gap);
-      const float y = top + static_cast<float>(t / l.columns) * l.rowPitch - b.scrollY;
+      const float x = TileX(t), y = TileY(t);
       const RectF sq{x, y, x + l.cell, y + l.cell};
       const RectF band{x, y + l.cell + 2 * d, x + l.cell, y + l.cell + 18 * d};
       if (const FolderTile* tile = BrowserWindow::FolderTileAt(ctx, t)) {
@@ -214,18 +246,38 @@ struct Painter {
     Fill(RectF{x - 1.5f * d, y, x + 1.5f * d, y + l.tileHeight}, kAccent);
   }
 
+  // A rounded bar on whole pixel columns: the painter draws only its rounded ends (clipped to
+  // their rows), and the rows between, which it would cover whole, are a plain fill of the
+  // same bytes. The painter's fill of a bar hundreds of rows tall goes to its thread pool,
+  // whose wakes cost more than the fill.
+  void RoundedBar(const RectF& r, float radius, ColorF c) {
+    const plat::gfx::SolidColorBrush& brush = *browserhost::SolidBrush(gfx, c);
+    const float straightTop = std::ceil(r.top + radius), straightBottom = std::floor(r.bottom - radius);
+    if (r.left != std::floor(r.left) || r.right != std::floor(r.right) || straightBottom <= straightTop) {
+      dc->FillRoundedRectangle(r, radius, radius, brush);
+      return;
+    }
+    const float left = r.left - 1, right = r.right + 1;
+    dc->PushAxisAlignedClip(RectF{left, std::floor(r.top), right, straightTop});
+    dc->FillRoundedRectangle(r, radius, radius, brush);
+    dc->PopAxisAlignedClip();
+    dc->FillRectangle(RectF{r.left, straightTop, r.right, straightBottom}, brush);
+    dc->PushAxisAlignedClip(RectF{left, straightBottom, right, std::ceil(r.bottom)});
+    dc->FillRoundedRectangle(r, radius, radius, brush);
+    dc->PopAxisAlignedClip();
+  }
+
   void ScrollBar() {
     if (!(l.contentHeight > l.viewHeight + 0.5f)) return;
     const float right = l.clientWidth - 8 * d, left = right - 12 * d;
     const float top = 48 * d + 8 * d, bottom = 48 * d + l.viewHeight - 8 * d;
     const float length = bottom - top;
     if (length <= 0) return;
-    dc->FillRoundedRectangle(RectF{left, top, right, bottom}, 4 * d, 4 * d, *browserhost::SolidBrush(gfx, kTrack));
+    RoundedBar(RectF{left, top, right, bottom}, 4 * d, kTrack);
     const float thumb = std::min(length, std::max(24 * d, length * l.viewHeight / l.contentHeight));
     const float p = std::clamp(b.scrollY / (l.contentHeight - l.viewHeight), 0.0f, 1.0f);
     const float y = top + (length - thumb) * p;
-    dc->FillRoundedRectangle(RectF{left, y, right, y + thumb}, 4 * d, 4 * d,
-                             *browserhost::SolidBrush(gfx, b.thumbDragging ? kThumbDragging : kThumb));
+    RoundedBar(RectF{left, y, right, y + thumb}, 4 * d, b.thumbDragging ? kThumbDragging : kThumb);
   }
 
   void EmptyText() {
@@ -260,11 +312,12 @@ void BrowserWindow::PaintTiles(AppContext& ctx, DeviceContext* dc) {
   BrowserWindow::ComputeTileLayout(l, ctx);
   RECT client{};
   GetClientRect(b.viewWnd, &client);
-  dc->FillRectangle(RectF{0, 0, static_cast<float>(client.right), static_cast<float>(client.bottom)},
-                    *browserhost::SolidBrush(gfx, kBackground));
   BrowserWindow::EnsureLabelFormat(ctx);
   Painter p{ctx, b, gfx, dc, l, static_cast<float>(b.dpi) / 96.0f};
-  if (l.tileCount > 0) p.Tiles();
+  int first = 0, last = -1;
+  if (l.tileCount > 0) BrowserWindow::VisibleTileRange(ctx, l, first, last);
+  p.Background(RectF{0, 0, static_cast<float>(client.right), static_cast<float>(client.bottom)}, first, last);
+  if (l.tileCount > 0) p.Tiles(first, last);
   p.DropMarker();
   p.ScrollBar();
   p.EmptyText();
