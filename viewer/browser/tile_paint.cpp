@@ -11,6 +11,7 @@
 #include "platform/window/window.h"
 #include "viewer/browser/browser_host.h"
 #include "viewer/browser/browser_window.h"
+#include "viewer/browser/tile_kept.h"
 #include "viewer/browser/worker/shell_paths.h"
 #include "viewer/engine/engine.h"
 #include "viewer/filelist/file_list.h"
@@ -56,6 +57,17 @@ struct Painter {
   void Outline(const RectF& r, ColorF c, float dip) { dc->DrawRectangle(r, *browserhost::SolidBrush(gfx, c), dip * d); }
   void Text(const std::wstring& text, const RectF& r, ColorF c) {
     if (b.labelFormatMade && !text.empty()) dc->DrawText(text, b.labelFormat, r, *browserhost::SolidBrush(gfx, c));
+  }
+
+  // A tile's label in the band under its square `sq`, from its kept picture where it can be:
+  // the band's rows between the square's outline and the next row's hold the view's colour
+  // alone at this point, across the tile's column and half the gaps beside it.
+  void Label(const std::wstring& text, const RectF& band, ColorF c, const RectF& sq) {
+    if (!b.labelFormatMade || text.empty()) return;
+    const RectF safe{sq.left - l.gap / 2, std::ceil(sq.bottom + 1.5f * d), sq.right + l.gap / 2,
+                     std::floor(sq.top + l.rowPitch - 1.5f * d)};
+    if (!DrawKeptLabel(b.kept, dc, b.labelFormat, *browserhost::SolidBrush(gfx, c), kBackground, b.dpi, text, band, safe))
+      Text(text, band, c);
   }
 
   // An icon centred at 58 % of the cell.
@@ -119,7 +131,7 @@ struct Painter {
     const int k = static_cast<int>(&tile - b.folderTiles.data());
     if (k == b.focusedFolderTile) Outline(sq, kAccent, 3);
     else if (t == b.hoverTile) Outline(sq, kHover, 1.5f);
-    Text(tile.label, band, kFolderLabel);
+    Label(tile.label, band, kFolderLabel, sq);
   }
 
   void FileTileAt(int t, int f, const RectF& sq, const RectF& band) {
@@ -164,7 +176,7 @@ struct Painter {
       Fill(badge, kBadge);
       Text(std::wstring(static_cast<std::size_t>(r), L'\u2605'), badge, kStar);
     }
-    Text(ItemDisplayName(path), band, kFileLabel);
+    Label(ItemDisplayName(path), band, kFileLabel, sq);
   }
 
   // Engine thumbnails far from the screen are let go once many are uploaded: scrolling
@@ -305,6 +317,7 @@ void BrowserWindow::PaintTiles(AppContext& ctx, DeviceContext* dc) {
     b.thumbBitmaps.clear();
     b.iconBitmaps.clear();
     b.probeBitmaps.clear();
+    b.kept.Clear();
     b.gfxGeneration = browserhost::DeviceGeneration(gfx);
   }
   if (b.playlistView) ++b.playlistPaintSerial;
