@@ -258,10 +258,11 @@ struct Painter {
     Fill(RectF{x - 1.5f * d, y, x + 1.5f * d, y + l.tileHeight}, kAccent);
   }
 
-  // A rounded bar on whole pixel columns: the painter draws only its rounded ends (clipped to
-  // their rows), and the rows between, which it would cover whole, are a plain fill of the
-  // same bytes. The painter's fill of a bar hundreds of rows tall goes to its thread pool,
-  // whose wakes cost more than the fill.
+  // A rounded bar on whole pixel columns: the painter draws only its rounded ends, each as a
+  // short bar with the same end (its edges in the end's rows are the same) clipped to the
+  // end's rows, and the rows between, which it would cover whole, are a plain fill of the same
+  // bytes. The painter's fill of a bar hundreds of rows tall goes to its thread pool, whose
+  // wakes cost more than the fill.
   void RoundedBar(const RectF& r, float radius, ColorF c) {
     const plat::gfx::SolidColorBrush& brush = *browserhost::SolidBrush(gfx, c);
     const float straightTop = std::ceil(r.top + radius), straightBottom = std::floor(r.bottom - radius);
@@ -270,12 +271,15 @@ struct Painter {
       return;
     }
     const float left = r.left - 1, right = r.right + 1;
+    // Each short bar's other end starts two rows past the clip.
     dc->PushAxisAlignedClip(RectF{left, std::floor(r.top), right, straightTop});
-    dc->FillRoundedRectangle(r, radius, radius, brush);
+    dc->FillRoundedRectangle(RectF{r.left, r.top, r.right, std::min(r.bottom, straightTop + radius + 2)}, radius,
+                             radius, brush);
     dc->PopAxisAlignedClip();
     dc->FillRectangle(RectF{r.left, straightTop, r.right, straightBottom}, brush);
     dc->PushAxisAlignedClip(RectF{left, straightBottom, right, std::ceil(r.bottom)});
-    dc->FillRoundedRectangle(r, radius, radius, brush);
+    dc->FillRoundedRectangle(RectF{r.left, std::max(r.top, straightBottom - radius - 2), r.right, r.bottom}, radius,
+                             radius, brush);
     dc->PopAxisAlignedClip();
   }
 
