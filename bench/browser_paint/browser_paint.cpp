@@ -1,4 +1,4 @@
-// browser_paint [FILES=5000]
+// browser_paint [FILES=5000] [DIP...]
 // A folder of FILES generated JPEGs opened in the real main window (offscreen) and the browser
 // with its tile view at 1600 x 1000, every thumbnail warm in the engine's cache:
 //  1. at 128 and at 256 DIP, one wheel step every 16 ms from the top to the bottom:
@@ -7,6 +7,9 @@
 //     same sampling (goal p95 <= 1.5x);
 //  2. the Right arrow held across 500 tiles at 30 Hz: show-requests per second (goal <= 10)
 //     and how long the viewer takes to show the last selected file after the key is let go.
+// Sizes given after FILES are the only ones scrolled, and the held key is left out (for a
+// profile of one size's frames). BROWSER_PAINT_DIGESTS=FILE writes a digest of every timed
+// frame's pixels, to compare the frames of two builds.
 #include <dirent.h>
 #include <sys/stat.h>
 #include <turbojpeg.h>
@@ -68,8 +71,22 @@ void PumpFor(double ms) {
   PumpUntil([&] { return Clock::now() >= due; }, ms + 50);
 }
 
-// One frame of the view: the painter alone is timed.
-double PaintOnce(AppContext& ctx) {
+// A digest of the frame's pixels (FNV-1a over the rows), for comparing two builds' frames.
+std::uint64_t FrameDigest(const plat::gfx::Bitmap& target) {
+  const std::uint8_t* data = nullptr;
+  std::uint32_t pitch = 0;
+  if (!target.Map(data, pitch)) return 0;
+  std::uint64_t h = 1469598103934665603ull;
+  for (std::uint32_t y = 0; y < target.Height(); ++y) {
+    const std::uint8_t* row = data + static_cast<std::size_t>(y) * pitch;
+    for (std::uint32_t i = 0; i < target.Width() * 4; ++i) h = (h ^ row[i]) * 1099511628211ull;
+  }
+  return h;
+}
+
+// One frame of the view: the painter alone is timed. With a digest file, each frame's digest
+// is written to it after its scroll position.
+double PaintOnce(AppContext& ctx, std::FILE* digests) {
   GfxDevice& gfx = *ctx.browser.gfx;
   plat::gfx::DeviceContext* dc = gfx.context.get();
   dc->SetTarget(gfx.targetBitmap);
@@ -78,6 +95,9 @@ double PaintOnce(AppContext& ctx) {
   BrowserWindow::PaintTiles(ctx, dc);
   const double ms = Ms(Clock::now() - t0);
   dc->EndDraw();
+  if (digests)
+    std::fprintf(digests, "%d %.3f %016llx\n", ctx.browser.thumbSizeDip, static_cast<double>(ctx.browser.scrollY),
+                 static_cast<unsigned long long>(FrameDigest(*gfx.targetBitmap)));
   return ms;
 }
 
@@ -102,11 +122,51 @@ double FloorOnce(AppContext& ctx, QImage& buffer, const QImage& img) {
   return Ms(Clock::now() - t0);
 }
 
+// 2. The held arrow key.
+void HeldRight(AppContext& ctx) {
+  BrowserWindow& b = ctx.browser;
+  b.thumbSizeDip = 128;
+  b.scrollY = 0;
+  b.selectedIndex = 0;
+  PumpUntil([&] { return !b.showPending; }, 2000);
+  int requests = 0, lastSeen = b.lastShowIndex;
+  auto watch = [&] {
+    if (b.lastShowIndex != lastSeen) {
+      ++requests;
+      lastSeen = b.lastShowIndex;
+    }
+  };
+  const auto h0 = Clock::now();
+  for (int step = 0; step < 500; ++step) {
+    SendMessageW(b.frameWnd, WM_APP + 22, 6, (1 << 24) | static_cast<int>(VK_RIGHT));
+    const auto due = h0 + std::chrono::microseconds(static_cast<long long>((step + 1) * 33333));
+    PumpUntil([&] {
+      watch();
+      return Clock::now() >= due;
+    }, 1000);
+  }
+  const double heldMs = Ms(Clock::now() - h0);
+  const auto r0 = Clock::now();
+  const int target = b.selectedIndex;
+  const bool followed = PumpUntil([&] {
+    watch();
+    return ctx.currentIndex == target && ctx.shownPath == ctx.fileList.PathAt(static_cast<std::uint64_t>(target));
+  }, 10000);
+  const double lag = Ms(Clock::now() - r0);
+  std::printf("held Right 500 steps in %.0f ms: %d show-requests, %.1f per second (goal <= 10); the viewer %s idx=%d "
+              "%.0f ms after the last key\n",
+              heldMs, requests, requests / (heldMs / 1000.0), followed ? "showed" : "did NOT show", target, lag);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   setvbuf(stdout, nullptr, _IOLBF, 0);
   const int files = argc > 1 ? std::atoi(argv[1]) : 5000;
+  std::vector<int> sizes;
+  for (int i = 2; i < argc; ++i) sizes.push_back(std::atoi(argv[i]));
+  const bool held = sizes.empty();
+  if (sizes.empty()) sizes = {128, 256};
   char tmpl[] = "/tmp/browser_paint.XXXXXX";
   const std::string dir = mkdtemp(tmpl);
   setenv("XDG_CACHE_HOME", (dir + "/cache").c_str(), 1);
@@ -143,12 +203,15 @@ int main(int argc, char** argv) {
                      QImage::Format_ARGB32_Premultiplied).copy();
     return !thumb.isNull() && CachedThumbs(dir + "/cache/Pellavo/Thumbs") >= files;
   }, 600000);
-  std::printf("%d files, thumbnails %s\n", files, warm ? "warm" : "NOT all made");
+  std::printf("%d files, thumbnails %s (%dx%d)\n", files, warm ? "warm" : "NOT all made", thumb.width(), thumb.height());
+  // BROWSER_PAINT_DIGESTS names a file for the frames' digests (two builds' frames compared).
+  const char* digestPath = std::getenv("BROWSER_PAINT_DIGESTS");
+  std::FILE* digests = digestPath ? std::fopen(digestPath, "w") : nullptr;
   RECT view{};
   GetClientRect(b.viewWnd, &view);
   QImage buffer(view.right, view.bottom, QImage::Format_ARGB32_Premultiplied);
 
-  for (int dip : {128, 256}) {
+  for (int dip : sizes) {
     b.thumbSizeDip = dip;
     b.scrollY = 0;
     TileLayout l;
@@ -160,7 +223,7 @@ int main(int argc, char** argv) {
       const float before = b.scrollY;
       SendMessageW(b.viewWnd, WM_MOUSEWHEEL, static_cast<WPARAM>(static_cast<WORD>(-120)) << 16, 0);
       PumpFor(16);
-      ours.push_back(PaintOnce(ctx));
+      ours.push_back(PaintOnce(ctx, digests));
       floor.push_back(FloorOnce(ctx, buffer, thumb));
       if (b.scrollY <= before) break;
     }
@@ -171,38 +234,8 @@ int main(int argc, char** argv) {
                 p95, Percentile(floor, 0.5), f95, f95 > 0 ? p95 / f95 : 0.0);
   }
 
-  // 2. The held arrow key.
-  b.thumbSizeDip = 128;
-  b.scrollY = 0;
-  b.selectedIndex = 0;
-  PumpUntil([&] { return !b.showPending; }, 2000);
-  int requests = 0, lastSeen = b.lastShowIndex;
-  auto watch = [&] {
-    if (b.lastShowIndex != lastSeen) {
-      ++requests;
-      lastSeen = b.lastShowIndex;
-    }
-  };
-  const auto h0 = Clock::now();
-  for (int step = 0; step < 500; ++step) {
-    SendMessageW(b.frameWnd, WM_APP + 22, 6, (1 << 24) | static_cast<int>(VK_RIGHT));
-    const auto due = h0 + std::chrono::microseconds(static_cast<long long>((step + 1) * 33333));
-    PumpUntil([&] {
-      watch();
-      return Clock::now() >= due;
-    }, 1000);
-  }
-  const double heldMs = Ms(Clock::now() - h0);
-  const auto r0 = Clock::now();
-  const int target = b.selectedIndex;
-  const bool followed = PumpUntil([&] {
-    watch();
-    return ctx.currentIndex == target && ctx.shownPath == ctx.fileList.PathAt(static_cast<std::uint64_t>(target));
-  }, 10000);
-  const double lag = Ms(Clock::now() - r0);
-  std::printf("held Right 500 steps in %.0f ms: %d show-requests, %.1f per second (goal <= 10); the viewer %s idx=%d "
-              "%.0f ms after the last key\n",
-              heldMs, requests, requests / (heldMs / 1000.0), followed ? "showed" : "did NOT show", target, lag);
+  if (digests) std::fclose(digests);
+  if (held) HeldRight(ctx);
 
   DestroyWindow(b.frameWnd);
   ctx.fileList.JoinThreads();

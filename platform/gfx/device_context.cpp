@@ -522,6 +522,34 @@ bool DrawMovingPrescaled(ContextImpl& c, QPainter& p, QImage& surface, const QRe
 
 }  // namespace
 
+// An opaque 8-bit picture placed one to one on whole pixels at full opacity: source-over of
+// opaque pixels is the pixels themselves, and sampling at pixel centres (smooth or not) reads
+// them unchanged, so its rows are copied. The painter's own blit would hand a picture of many
+// rows to its thread pool, whose wakes cost more than the copy. False when it does not apply.
+static bool CopyOpaqueRows(ContextImpl& c, QImage& surface, const QRect& visible, const BitmapPtr& bmp,
+                           const QImage& img, const QRectF& src, const Matrix& t, float opacity) {
+  if (opacity < 1 || t.m11 != 1 || t.m22 != 1 || t.m12 != 0 || t.m21 != 0 || c.MayHold(surface)) return false;
+  if (surface.format() != QImage::Format_ARGB32_Premultiplied || img.format() != QImage::Format_ARGB32_Premultiplied)
+    return false;
+  const double dx = t.dx, dy = t.dy;
+  if (dx != std::floor(dx) || dy != std::floor(dy) || src.left() != std::floor(src.left()) ||
+      src.top() != std::floor(src.top()) || src.right() != std::floor(src.right()) ||
+      src.bottom() != std::floor(src.bottom()) || !bmp->IsOpaque())
+    return false;
+  const QRect from = QRect(static_cast<int>(src.left()), static_cast<int>(src.top()), static_cast<int>(src.width()),
+                           static_cast<int>(src.height())) &
+                     img.rect();
+  const QRect rows = from.translated(static_cast<int>(dx), static_cast<int>(dy)) & visible & surface.rect();
+  // The buffer the painter draws into, as it is: a detach here would part the two.
+  uchar* const base = const_cast<uchar*>(surface.constBits());
+  const qsizetype stride = surface.bytesPerLine();
+  for (int y = rows.top(); y <= rows.bottom(); ++y)
+    std::memcpy(base + y * stride + static_cast<qsizetype>(rows.left()) * 4,
+                img.constScanLine(y - static_cast<int>(dy)) + static_cast<qsizetype>(rows.left() - static_cast<int>(dx)) * 4,
+                static_cast<size_t>(rows.width()) * 4);
+  return true;
+}
+
 // Draws source region `src` of `bmp` onto `surface` through `t` (bitmap pixels to surface
 // pixels), with the interpolation asked for.
 static void DrawSource(ContextImpl& c, QPainter& p, QImage& surface, const QRect& visible, const BitmapPtr& bmp,
@@ -551,6 +579,7 @@ static void DrawSource(ContextImpl& c, QPainter& p, QImage& surface, const QRect
     return;
   }
   const bool smooth = interp != Interpolation::NearestNeighbor || half;
+  if (!half && CopyOpaqueRows(c, surface, visible, bmp, img, src, t, opacity)) return;
   if (HoldImage(c, surface, bmp, img, ToQt(t), false, src, smooth, opacity)) return;
   p.save();
   p.setWorldTransform(ToQt(t));
@@ -1486,6 +1515,8 @@ void DeviceContext::DrawText(const std::wstring& text, const TextFormat& format,
     const QFont font = FontOfFormat(format);
     e.layout = std::make_unique<QTextLayout>(ShownText(text, format, font, width), font);
     QTextLayout& layout = *e.layout;
+    // A kept layout keeps its shaped glyphs too: without this, every draw shapes the text again.
+    layout.setCacheEnabled(true);
     LayoutText(layout, width, format.wrap);
     e.bounds = layout.boundingRect();
     for (int i = 0; i < layout.lineCount(); ++i) {

@@ -13,6 +13,7 @@
 #include "platform/gfx/bitmap.h"
 #include "platform/gfx/device_context.h"
 #include "platform/window/tree_view.h"
+#include "viewer/browser/tile_kept.h"
 #include "viewer/browser/worker/tree_worker.h"
 #include "viewer/views/notification.h"
 
@@ -187,6 +188,7 @@ struct BrowserWindow {
   // paint when absent.
   bool labelFormatMade = false;
   plat::gfx::TextFormat labelFormat;
+  TileKept kept;  // the header's and the labels' pictures kept between frames
   std::wstring slowSkipLogged;  // the slow folder the star filter last skipped
 
   // Creates and shows the window; closes it (the frame's WM_DESTROY); applies a name filter

@@ -11,6 +11,7 @@
 #include "platform/window/window.h"
 #include "viewer/browser/browser_host.h"
 #include "viewer/browser/browser_window.h"
+#include "viewer/browser/tile_kept.h"
 #include "viewer/browser/worker/shell_paths.h"
 #include "viewer/engine/engine.h"
 #include "viewer/filelist/file_list.h"
@@ -56,6 +57,17 @@ struct Painter {
   void Outline(const RectF& r, ColorF c, float dip) { dc->DrawRectangle(r, *browserhost::SolidBrush(gfx, c), dip * d); }
   void Text(const std::wstring& text, const RectF& r, ColorF c) {
     if (b.labelFormatMade && !text.empty()) dc->DrawText(text, b.labelFormat, r, *browserhost::SolidBrush(gfx, c));
+  }
+
+  // A tile's label in the band under its square `sq`, from its kept picture where it can be:
+  // the band's rows between the square's outline and the next row's hold the view's colour
+  // alone at this point, across the tile's column and half the gaps beside it.
+  void Label(const std::wstring& text, const RectF& band, ColorF c, const RectF& sq) {
+    if (!b.labelFormatMade || text.empty()) return;
+    const RectF safe{sq.left - l.gap / 2, std::ceil(sq.bottom + 1.5f * d), sq.right + l.gap / 2,
+                     std::floor(sq.top + l.rowPitch - 1.5f * d)};
+    if (!DrawKeptLabel(b.kept, dc, b.labelFormat, *browserhost::SolidBrush(gfx, c), kBackground, b.dpi, text, band, safe))
+      Text(text, band, c);
   }
 
   // An icon centred at 58 % of the cell.
@@ -119,7 +131,7 @@ struct Painter {
     const int k = static_cast<int>(&tile - b.folderTiles.data());
     if (k == b.focusedFolderTile) Outline(sq, kAccent, 3);
     else if (t == b.hoverTile) Outline(sq, kHover, 1.5f);
-    Text(tile.label, band, kFolderLabel);
+    Label(tile.label, band, kFolderLabel, sq);
   }
 
   void FileTileAt(int t, int f, const RectF& sq, const RectF& band) {
@@ -164,7 +176,7 @@ struct Painter {
       Fill(badge, kBadge);
       Text(std::wstring(static_cast<std::size_t>(r), L'\u2605'), badge, kStar);
     }
-    Text(ItemDisplayName(path), band, kFileLabel);
+    Label(ItemDisplayName(path), band, kFileLabel, sq);
   }
 
   // Engine thumbnails far from the screen are let go once many are uploaded: scrolling
@@ -178,14 +190,46 @@ struct Painter {
     }
   }
 
-  void Tiles() {
-    int first = 0, last = -1;
-    BrowserWindow::VisibleTileRange(ctx, l, first, last);
+  float TileX(int t) const { return l.leftX + static_cast<float>(t % l.columns) * (l.cell + l.gap); }
+  float TileY(int t) const { return 16 * d + 48 * d + static_cast<float>(t / l.columns) * l.rowPitch - b.scrollY; }
+  // Whether the tile draws its square: a folder tile or a file tile always does, in an opaque colour.
+  bool HasSquare(int t) const {
+    return BrowserWindow::FolderTileAt(ctx, t) != nullptr || BrowserWindow::FileIndexOfTile(ctx, t) >= 0;
+  }
+
+  // The view's colour everywhere but on the whole pixels inside the squares of the visible
+  // tiles: each square's opaque colour (or its opaque picture) replaces those pixels anyway, so
+  // they are written once a frame instead of twice. A pixel a square's edge crosses still gets
+  // the view's colour under the square's share of it, and every fill is of whole pixels, so the
+  // pixels are those of one fill over the whole view.
+  void Background(const RectF& view, int first, int last) {
+    const auto fill = [&](float left, float top, float right, float bottom) {
+      if (right > left && bottom > top) Fill(RectF{left, top, right, bottom}, kBackground);
+    };
+    float done = view.top;  // rows above are filled
+    for (int row = first / l.columns; first <= last && row <= last / l.columns; ++row) {
+      const int t0 = row * l.columns;
+      const float y = TileY(t0);
+      const float top = std::max(std::ceil(y), done), bottom = std::min(std::floor(y + l.cell), view.bottom);
+      if (bottom <= top) continue;
+      fill(view.left, done, view.right, top);
+      float x = view.left;
+      for (int t = std::max(t0, first); t <= std::min(t0 + l.columns - 1, last); ++t) {
+        const float left = std::max(std::ceil(TileX(t)), x), right = std::min(std::floor(TileX(t) + l.cell), view.right);
+        if (right <= left || !HasSquare(t)) continue;
+        fill(x, top, left, bottom);
+        x = right;
+      }
+      fill(x, top, view.right, bottom);
+      done = bottom;
+    }
+    fill(view.left, done, view.right, view.bottom);
+  }
+
+  void Tiles(int first, int last) {
     TrimThumbBitmaps(first, last);
-    const float top = 16 * d + 48 * d;
     for (int t = first; t <= last; ++t) {
-      const float x = l.leftX + static_cast<float>(t % l.columns) * (l.cell + l.gap);
-      const float y = top + static_cast<float>(t / l.columns) * l.rowPitch - b.scrollY;
+      const float x = TileX(t), y = TileY(t);
       const RectF sq{x, y, x + l.cell, y + l.cell};
       const RectF band{x, y + l.cell + 2 * d, x + l.cell, y + l.cell + 18 * d};
       if (const FolderTile* tile = BrowserWindow::FolderTileAt(ctx, t)) {
@@ -214,18 +258,42 @@ struct Painter {
     Fill(RectF{x - 1.5f * d, y, x + 1.5f * d, y + l.tileHeight}, kAccent);
   }
 
+  // A rounded bar on whole pixel columns: the painter draws only its rounded ends, each as a
+  // short bar with the same end (its edges in the end's rows are the same) clipped to the
+  // end's rows, and the rows between, which it would cover whole, are a plain fill of the same
+  // bytes. The painter's fill of a bar hundreds of rows tall goes to its thread pool, whose
+  // wakes cost more than the fill.
+  void RoundedBar(const RectF& r, float radius, ColorF c) {
+    const plat::gfx::SolidColorBrush& brush = *browserhost::SolidBrush(gfx, c);
+    const float straightTop = std::ceil(r.top + radius), straightBottom = std::floor(r.bottom - radius);
+    if (r.left != std::floor(r.left) || r.right != std::floor(r.right) || straightBottom <= straightTop) {
+      dc->FillRoundedRectangle(r, radius, radius, brush);
+      return;
+    }
+    const float left = r.left - 1, right = r.right + 1;
+    // Each short bar's other end starts two rows past the clip.
+    dc->PushAxisAlignedClip(RectF{left, std::floor(r.top), right, straightTop});
+    dc->FillRoundedRectangle(RectF{r.left, r.top, r.right, std::min(r.bottom, straightTop + radius + 2)}, radius,
+                             radius, brush);
+    dc->PopAxisAlignedClip();
+    dc->FillRectangle(RectF{r.left, straightTop, r.right, straightBottom}, brush);
+    dc->PushAxisAlignedClip(RectF{left, straightBottom, right, std::ceil(r.bottom)});
+    dc->FillRoundedRectangle(RectF{r.left, std::max(r.top, straightBottom - radius - 2), r.right, r.bottom}, radius,
+                             radius, brush);
+    dc->PopAxisAlignedClip();
+  }
+
   void ScrollBar() {
     if (!(l.contentHeight > l.viewHeight + 0.5f)) return;
     const float right = l.clientWidth - 8 * d, left = right - 12 * d;
     const float top = 48 * d + 8 * d, bottom = 48 * d + l.viewHeight - 8 * d;
     const float length = bottom - top;
     if (length <= 0) return;
-    dc->FillRoundedRectangle(RectF{left, top, right, bottom}, 4 * d, 4 * d, *browserhost::SolidBrush(gfx, kTrack));
+    RoundedBar(RectF{left, top, right, bottom}, 4 * d, kTrack);
     const float thumb = std::min(length, std::max(24 * d, length * l.viewHeight / l.contentHeight));
     const float p = std::clamp(b.scrollY / (l.contentHeight - l.viewHeight), 0.0f, 1.0f);
     const float y = top + (length - thumb) * p;
-    dc->FillRoundedRectangle(RectF{left, y, right, y + thumb}, 4 * d, 4 * d,
-                             *browserhost::SolidBrush(gfx, b.thumbDragging ? kThumbDragging : kThumb));
+    RoundedBar(RectF{left, y, right, y + thumb}, 4 * d, b.thumbDragging ? kThumbDragging : kThumb);
   }
 
   void EmptyText() {
@@ -253,6 +321,7 @@ void BrowserWindow::PaintTiles(AppContext& ctx, DeviceContext* dc) {
     b.thumbBitmaps.clear();
     b.iconBitmaps.clear();
     b.probeBitmaps.clear();
+    b.kept.Clear();
     b.gfxGeneration = browserhost::DeviceGeneration(gfx);
   }
   if (b.playlistView) ++b.playlistPaintSerial;
@@ -260,11 +329,12 @@ void BrowserWindow::PaintTiles(AppContext& ctx, DeviceContext* dc) {
   BrowserWindow::ComputeTileLayout(l, ctx);
   RECT client{};
   GetClientRect(b.viewWnd, &client);
-  dc->FillRectangle(RectF{0, 0, static_cast<float>(client.right), static_cast<float>(client.bottom)},
-                    *browserhost::SolidBrush(gfx, kBackground));
   BrowserWindow::EnsureLabelFormat(ctx);
   Painter p{ctx, b, gfx, dc, l, static_cast<float>(b.dpi) / 96.0f};
-  if (l.tileCount > 0) p.Tiles();
+  int first = 0, last = -1;
+  if (l.tileCount > 0) BrowserWindow::VisibleTileRange(ctx, l, first, last);
+  p.Background(RectF{0, 0, static_cast<float>(client.right), static_cast<float>(client.bottom)}, first, last);
+  if (l.tileCount > 0) p.Tiles(first, last);
   p.DropMarker();
   p.ScrollBar();
   p.EmptyText();
