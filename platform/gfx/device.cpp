@@ -2,6 +2,7 @@
 
 #include <QImage>
 #include <atomic>
+#include <cstdlib>
 
 #include "platform/gfx/composition.h"
 #include "platform/gfx/device_context.h"
@@ -24,13 +25,29 @@ bool TakeCount(int& n) {
   return true;
 }
 
+void FreeBuffer(void* data) { std::free(data); }
+
+// A transparent buffer: transparent is all zero bits in both formats, so the buffer is asked
+// for zeroed instead of filled. A large zeroed block's pages are touched only when drawn, so a
+// resize of a window that is not drawn (a hidden viewer) or is drawn over at once costs no
+// pass over its pixels.
+QImage TransparentBuffer(uint32_t w, uint32_t h, QImage::Format qf) {
+  const size_t bytesPerPixel = qf == QImage::Format_RGBA16FPx4_Premultiplied ? 8 : 4;
+  const size_t bytesPerLine = static_cast<size_t>(w) * bytesPerPixel;
+  void* data = std::calloc(static_cast<size_t>(h), bytesPerLine);
+  if (!data) return QImage();
+  QImage image(static_cast<uchar*>(data), static_cast<int>(w), static_cast<int>(h),
+               static_cast<qsizetype>(bytesPerLine), qf, FreeBuffer, data);
+  if (image.isNull()) std::free(data);
+  return image;
+}
+
 bool MakeBuffers(SwapChainState& st, uint32_t w, uint32_t h, PixelFormat f, uint32_t count) {
   const QImage::Format qf = f == PixelFormat::RgbaHalfPremultiplied ? QImage::Format_RGBA16FPx4_Premultiplied
                                                                      : QImage::Format_ARGB32_Premultiplied;
   for (uint32_t i = 0; i < st.buffers.size(); ++i) {
-    st.buffers[i] = i < count ? QImage(static_cast<int>(w), static_cast<int>(h), qf) : QImage();
+    st.buffers[i] = i < count ? TransparentBuffer(w, h, qf) : QImage();
     if (i < count && st.buffers[i].isNull()) return false;
-    if (i < count) st.buffers[i].fill(Qt::transparent);
   }
   st.back = 0;
   st.presentedOnce = false;

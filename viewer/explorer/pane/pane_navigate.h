@@ -38,6 +38,12 @@ bool ViewerShowsShellFolderList(AppContext& ctx);
 // The location of the viewer's list: empty for an explicit list; the archive (and the folder
 // of the current entry inside it); the source folder.
 std::wstring ViewerListLocation(AppContext& ctx);
+// The viewer's list is still the early listing of the start folder (BeginEarlyListing).
+bool EarlyListingCurrent(AppContext& ctx);
+// A navigation to `location` settles the early listing: its start time when it lists
+// `location` and nothing opened since (the pane then takes it), else -1 with the listing
+// forgotten. -1 also when there is none.
+double TakeEarlyListing(AppContext& ctx, const std::wstring& location);
 // A toast of 2200 ms through the viewer's notifications.
 void PaneToast(const char* langKey);
 bool IsShellLocation(const std::wstring& path);
