@@ -61,6 +61,8 @@ bool BeginEarlyListing(AppContext& ctx) {
   pane.earlyFolder = folder;
   pane.earlyGeneration = list.Generation();
   pane.earlyStartMs = t0;
+  // The listing is not the pane's until its navigation takes it: the views show none of it.
+  pane.model.suppressed = true;
   perf::Log("uimode", "list early-enum start %ls gen=%llu", folder.c_str(),
             static_cast<unsigned long long>(pane.earlyGeneration));
   return true;
@@ -78,6 +80,7 @@ double TakeEarlyListing(AppContext& ctx, const std::wstring& location) {
     Forget();
     return startMs;
   }
+  pane.model.suppressed = false;
   perf::Log("uimode", "list early-enum dropped why=%s folder=%ls to=%ls", current ? "location" : "stale",
             pane.earlyFolder.c_str(), location.c_str());
   Forget();
