@@ -210,11 +210,15 @@ TEST_F(PaneFollowFrame, TheStartFolderIsListedFollowedShownAndOpened) {
 TEST_F(PaneFollowFrame, CtrlMListsTheStartFolderBeforeTheFrameAndThePaneTakesThatListing) {
   pex::PaneState& p = pex::Pane();
   pex::WriteExplorerDword(L"ModeGuideDone", 1);
+  const int requestsBefore = pex::Grid().thumbRequests;
   LogCapture log;
   ASSERT_TRUE(commands::ToggleUiMode(*ctx));
   ASSERT_TRUE(ctx->framed);
   EXPECT_TRUE(p.earlyFolder.empty());
   EXPECT_TRUE(p.loading);
+  // Five files are listed long before the frame is built: the cells in view were asked for
+  // their thumbnails when the pane took the listing, before its end reached the pane.
+  if (!ctx->fileList.IsEnumerating()) EXPECT_GT(pex::Grid().thumbRequests, requestsBefore);
   ASSERT_TRUE(testwin::Pump([&] {
     return p.created && !p.loading && p.model.RowCount() == 5 && p.tilesToken == 0 && p.tiles.size() == 2 &&
            p.firstThumbLogged;

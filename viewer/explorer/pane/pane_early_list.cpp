@@ -9,6 +9,7 @@
 #include "viewer/browser/worker/shell_paths.h"
 #include "viewer/explorer/explorer_host.h"
 #include "viewer/explorer/frame/frame_host.h"
+#include "viewer/explorer/grid/grid_view.h"
 #include "viewer/explorer/pane/explorer_paths.h"
 #include "viewer/explorer/pane/pane_host.h"
 #include "viewer/explorer/pane/pane_life.h"
@@ -85,6 +86,23 @@ double TakeEarlyListing(AppContext& ctx, const std::wstring& location) {
             pane.earlyFolder.c_str(), location.c_str());
   Forget();
   return -1;
+}
+
+void RequestThumbnailsOfTakenListing(AppContext& ctx) {
+  PaneState& pane = Pane();
+  vrellcore::FileList& list = host::ViewerFileList(ctx);
+  // Only a listing already handed over: its end (which forgets the thumbnail requests) has run
+  // before the list says it is no longer enumerating.
+  if (!pane.created || !pane.visible || pane.viewMode != 0 || list.IsEnumerating() || list.Count() == 0) return;
+  ExpGridView& grid = Grid();
+  if (!grid.IsVisible()) return;
+  // The rows stay hidden until the list's end is handled; the cells in view are only asked for.
+  const bool suppressed = pane.model.suppressed;
+  pane.model.suppressed = false;
+  GridLayout layout;
+  grid.ComputeLayout(layout);
+  grid.RequestVisibleThumbnails(layout);
+  pane.model.suppressed = suppressed;
 }
 
 }  // namespace pex

@@ -357,6 +357,7 @@ bool NavigateResolved(AppContext& ctx, const std::wstring& p, bool fromHistory, 
       finish = true;
     } else if (early >= 0) {
       OnSourceSwap(early);
+      RequestThumbnailsOfTakenListing(ctx);
     } else {
       OnSourceSwap(t0);
       host::OpenFolder(ctx, p, 1);

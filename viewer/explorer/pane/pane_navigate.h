@@ -44,6 +44,9 @@ bool EarlyListingCurrent(AppContext& ctx);
 // `location` and nothing opened since (the pane then takes it), else -1 with the listing
 // forgotten. -1 also when there is none.
 double TakeEarlyListing(AppContext& ctx, const std::wstring& location);
+// A taken early listing that ended while the frame was built: the grid's cells in view are
+// asked for their thumbnails at once, before the list's end reaches the pane.
+void RequestThumbnailsOfTakenListing(AppContext& ctx);
 // A toast of 2200 ms through the viewer's notifications.
 void PaneToast(const char* langKey);
 bool IsShellLocation(const std::wstring& path);
