@@ -2,6 +2,9 @@
 
 #include <QImage>
 #include <atomic>
+#include <cstdlib>
+
+#include <sys/mman.h>
 
 #include "platform/gfx/composition.h"
 #include "platform/gfx/device_context.h"
@@ -24,13 +27,55 @@ bool TakeCount(int& n) {
   return true;
 }
 
+// A transparent buffer: transparent is all zero bits in both formats, so a large buffer is
+// mapped as fresh zero pages instead of filled. Those pages are touched only when drawn, so a
+// resize of a window that is not drawn (a hidden viewer) or is drawn over at once costs no
+// pass over its pixels. A small one comes zeroed from the heap.
+constexpr size_t kMappedBufferBytes = 256 * 1024;
+
+struct MappedBlock {
+  void* data;
+  size_t bytes;
+};
+
+void FreeMapped(void* info) {
+  auto* block = static_cast<MappedBlock*>(info);
+  munmap(block->data, block->bytes);
+  delete block;
+}
+
+void FreeHeap(void* data) { std::free(data); }
+
+QImage TransparentBuffer(uint32_t w, uint32_t h, QImage::Format qf) {
+  const size_t bytesPerPixel = qf == QImage::Format_RGBA16FPx4_Premultiplied ? 8 : 4;
+  const size_t bytesPerLine = static_cast<size_t>(w) * bytesPerPixel;
+  const size_t bytes = bytesPerLine * h;
+  const qsizetype line = static_cast<qsizetype>(bytesPerLine);
+  if (bytes < kMappedBufferBytes) {
+    void* data = std::calloc(static_cast<size_t>(h), bytesPerLine);
+    if (!data) return QImage();
+    QImage image(static_cast<uchar*>(data), static_cast<int>(w), static_cast<int>(h), line, qf, FreeHeap, data);
+    if (image.isNull()) std::free(data);
+    return image;
+  }
+  auto* block = new MappedBlock{nullptr, bytes};
+  void* data = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (data == MAP_FAILED) {
+    delete block;
+    return QImage();
+  }
+  block->data = data;
+  QImage image(static_cast<uchar*>(data), static_cast<int>(w), static_cast<int>(h), line, qf, FreeMapped, block);
+  if (image.isNull()) FreeMapped(block);
+  return image;
+}
+
 bool MakeBuffers(SwapChainState& st, uint32_t w, uint32_t h, PixelFormat f, uint32_t count) {
   const QImage::Format qf = f == PixelFormat::RgbaHalfPremultiplied ? QImage::Format_RGBA16FPx4_Premultiplied
                                                                      : QImage::Format_ARGB32_Premultiplied;
   for (uint32_t i = 0; i < st.buffers.size(); ++i) {
-    st.buffers[i] = i < count ? QImage(static_cast<int>(w), static_cast<int>(h), qf) : QImage();
+    st.buffers[i] = i < count ? TransparentBuffer(w, h, qf) : QImage();
     if (i < count && st.buffers[i].isNull()) return false;
-    if (i < count) st.buffers[i].fill(Qt::transparent);
   }
   st.back = 0;
   st.presentedOnce = false;

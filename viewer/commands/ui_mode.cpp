@@ -53,6 +53,8 @@ bool ToggleUiMode(AppContext& ctx) {
     // 3.
     const bool image = ctx.shown.shownImage.IsValid() || ctx.fileList.Count() > 0;
     const UiState state = image ? UiState::Image : UiState::List;
+    // The start folder is read while the frame is built, not after.
+    if (state == UiState::List) pex::BeginEarlyListing(ctx);
     if (!explorerframe::CreateFrame(ctx) || !explorerframe::Attach(ctx, 1, true, state)) {
       perf::Log("uimode", "toggle to=explorer FAILED ms=%.1f", perf::NowMs() - t0);
       return false;

@@ -34,4 +34,8 @@ void ShowImageTree(AppContext& ctx, bool shown);
 void UpdatePaneVisibility();
 // The explorer follows changed options (its own pages' values).
 void ApplyOptions(AppContext& ctx);
+// Before the frame is built for the list: when the pane has never had a location and the viewer
+// has no list, the viewer starts listing the pane's start folder (a plain folder only); the
+// pane's first navigation to that folder takes the listing. True when it started.
+bool BeginEarlyListing(AppContext& ctx);
 }  // namespace pex

@@ -175,7 +175,9 @@ void GridView::Relayout(AppContext& ctx) {
   const GridViewLayout l = ComputeLayout(ctx);
   g.scrollY = std::clamp(g.scrollY, 0.0f, std::max(0.0f, l.contentHeight - l.visibleHeight));
   ScrollSelectionIntoView(ctx, l);
-  RequestVisibleThumbnails(ctx, l);
+  // A grid that is not shown asks for nothing: a resize of the viewer (its move into the
+  // explorer frame) would queue thumbnails no one draws ahead of the ones that are drawn.
+  if (g.active) RequestVisibleThumbnails(ctx, l);
 }
 
 bool GridView::ApplyPathChanges(const std::vector<PathChange>& changes, std::wstring& path) {

@@ -1,12 +1,15 @@
 // The pane in the real frame over a real folder: the start folder listed and followed, its
 // tiles and first thumbnail, a click shown in the viewer, Enter into the image, the way back
-// with the viewer's entry selected, a subfolder and the up tile's came-from selection.
+// with the viewer's entry selected, a subfolder and the up tile's came-from selection; the
+// start folder listed before the frame is built and taken by the pane, or dropped when the
+// pane goes elsewhere first or the viewer opened something else meanwhile.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <string>
 
 #include "platform/text/text.h"
@@ -14,6 +17,7 @@
 #include "tests/support/log_capture.h"
 #include "platform/window/vkeys.h"
 #include "tests/support/viewer_window_test.h"
+#include "viewer/commands/window_commands.h"
 #include "viewer/explorer/explorer_frame.h"
 #include "viewer/explorer/explorer_host.h"
 #include "viewer/explorer/explorer_settings.h"
@@ -49,11 +53,38 @@ class PaneFollowFrame : public testwin::ViewerWindowTest {
     if (ctx && ctx->framed) explorerframe::Detach(*ctx, -1);
     HWND frame = explorerframe::Frame().frameWindow;
     if (frame && IsWindow(frame)) DestroyWindow(frame);
-    for (const wchar_t* v : {L"StartMode", L"StartFolder", L"LastFolder"}) panetest::ClearExplorerValue(v);
+    for (const wchar_t* v : {L"StartMode", L"StartFolder", L"LastFolder", L"ModeGuideDone"})
+      panetest::ClearExplorerValue(v);
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\Pellavo", 0, KEY_SET_VALUE, &key) == ERROR_SUCCESS) {
+      RegDeleteValueW(key, L"UiMode");
+      RegCloseKey(key);
+    }
     pex::Pane() = pex::PaneState{};
     ViewerWindowTest::TearDown();
   }
   static std::wstring W(const std::string& s) { return plat::Utf8ToWide(s); }
+  // The start folder's listing begins, `between` happens, then the frame attaches in the list
+  // state: the listing is dropped for `why` and the pane ends at `shown` with `rows` files.
+  void ExpectEarlyListingDropped(const char* why, const std::function<void()>& between, const std::string& shown,
+                                 int rows) {
+    pex::PaneState& p = pex::Pane();
+    LogCapture log;
+    ASSERT_TRUE(pex::BeginEarlyListing(*ctx));
+    EXPECT_EQ(p.earlyFolder, W(dir_));
+    between();
+    ASSERT_TRUE(explorerframe::Attach(*ctx, 0, true, UiState::List));
+    EXPECT_TRUE(log.Has(std::string("list early-enum dropped why=") + why + " folder=" + dir_ + " to=" + shown))
+        << log.Text();
+    EXPECT_FALSE(log.Has("early-enum taken")) << log.Text();
+    EXPECT_TRUE(p.earlyFolder.empty());
+    ASSERT_TRUE(testwin::Pump([&] {
+      return p.created && !p.loading && p.loc == W(shown) && p.model.RowCount() == rows;
+    })) << "loc=" << plat::WideToUtf8(p.loc) << " rows=" << p.model.RowCount() << "\n" << log.Text();
+    // The early folder's rows are gone from the viewer's list too.
+    EXPECT_EQ(ctx->fileList.Count(), static_cast<size_t>(rows));
+    EXPECT_EQ(p.history.size(), 1u);
+  }
   std::string dir_;
 };
 
@@ -174,4 +205,57 @@ TEST_F(PaneFollowFrame, TheStartFolderIsListedFollowedShownAndOpened) {
   }
   EXPECT_EQ(p.history.back(), W(other));
   EXPECT_TRUE(grid.focusedTile < 0);
+}
+
+TEST_F(PaneFollowFrame, CtrlMListsTheStartFolderBeforeTheFrameAndThePaneTakesThatListing) {
+  pex::PaneState& p = pex::Pane();
+  pex::WriteExplorerDword(L"ModeGuideDone", 1);
+  const int requestsBefore = pex::Grid().thumbRequests;
+  LogCapture log;
+  ASSERT_TRUE(commands::ToggleUiMode(*ctx));
+  ASSERT_TRUE(ctx->framed);
+  EXPECT_TRUE(p.earlyFolder.empty());
+  EXPECT_TRUE(p.loading);
+  // Five files are listed long before the frame is built: the cells in view were asked for
+  // their thumbnails when the pane took the listing, before its end reached the pane.
+  if (!ctx->fileList.IsEnumerating()) EXPECT_GT(pex::Grid().thumbRequests, requestsBefore);
+  ASSERT_TRUE(testwin::Pump([&] {
+    return p.created && !p.loading && p.model.RowCount() == 5 && p.tilesToken == 0 && p.tiles.size() == 2 &&
+           p.firstThumbLogged;
+  })) << log.Text();
+  // The listing started before the frame existed, and the pane's start took it as its own.
+  const size_t started = log.Text().find("list early-enum start " + dir_ + " gen=");
+  const size_t created = log.Text().find("frame created ");
+  ASSERT_NE(started, std::string::npos) << log.Text();
+  ASSERT_NE(created, std::string::npos) << log.Text();
+  EXPECT_LT(started, created);
+  EXPECT_TRUE(log.Has("list early-enum taken " + dir_ + "\n")) << log.Text();
+  // The pane's start reads as it always did, and the folder was opened once.
+  EXPECT_TRUE(log.Has("list start " + dir_ + "\n")) << log.Text();
+  EXPECT_TRUE(log.Has("list navigate " + dir_ + " source=folder hist=0/1")) << log.Text();
+  EXPECT_FALSE(log.Has("source=same")) << log.Text();
+  EXPECT_FALSE(log.Has("early-enum dropped")) << log.Text();
+  EXPECT_EQ(log.Count("list enum-done count=5 bytes="), 1u) << log.Text();
+  EXPECT_EQ(log.Count("list first-thumb ms="), 1u) << log.Text();
+  EXPECT_EQ(log.Count("(folder)"), 1u) << log.Text();
+  EXPECT_EQ(p.loc, W(dir_));
+  EXPECT_EQ(p.history.size(), 1u);
+  EXPECT_EQ(p.folderTiles, 1);
+  EXPECT_EQ(p.archiveTiles, 1);
+}
+
+TEST_F(PaneFollowFrame, AnEarlyListingOfAFolderThePaneDoesNotStartInIsDropped) {
+  // The start folder changed after the listing started: the pane's start goes to the new one.
+  ExpectEarlyListingDropped("location", [&] { pex::WriteExplorerString(L"StartFolder", W(dir_ + "/sub")); },
+                            dir_ + "/sub", 1);
+}
+
+TEST_F(PaneFollowFrame, AnEarlyListingTheViewerReplacedIsDropped) {
+  // The viewer opened another folder's file meanwhile: the pane follows the viewer's list.
+  const std::string other = dir_ + "/other";
+  mkdir(other.c_str(), 0755);
+  enginetest::WriteFile(other, "o1.jpg", enginetest::MakeJpeg(64, 48));
+  enginetest::WriteFile(other, "o2.jpg", enginetest::MakeJpeg(64, 48));
+  ExpectEarlyListingDropped(
+      "stale", [&] { appwindow::OpenFile(*ctx, W(other + "/o1.jpg"), appwindow::OpenIntent::User); }, other, 2);
 }

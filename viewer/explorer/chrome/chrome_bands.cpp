@@ -240,6 +240,7 @@ void DestroyChrome() {
   if (c.menuBar && !c.menuAttached) DestroyMenu(c.menuBar);
   host::FreeMenuState(c.cachedMenuState);
   if (c.font) DeleteObject(c.font);
+  if (c.paintBitmap) DeleteObject(c.paintBitmap);
   ResetPaletteBrushes(false);
   DestroyChromeIcons();
   if (c.sliderTooltip && IsWindow(c.sliderTooltip)) DestroyWindow(c.sliderTooltip);
@@ -419,24 +420,29 @@ void LayoutChromeBands(const RECT& client) {
 }
 
 void PaintChrome(HDC dc, const RECT& client) {
-  const ChromeState& c = Chrome();
+  ChromeState& c = Chrome();
   if (!c.frame || !dc) return;
   const int w = client.right - client.left, h = client.bottom - client.top;
   if (w <= 0 || h <= 0) return;
-  // One memory picture of the client area copied at once, so the bands never flicker.
+  // One memory picture of the client area copied at once, so the bands never flicker. It is
+  // kept for the next paint at the same size: every pixel is painted again each time.
   HDC mem = CreateCompatibleDC(dc);
-  HBITMAP bmp = mem ? CreateCompatibleBitmap(dc, w, h) : nullptr;
-  if (!bmp) {
+  if (mem && (!c.paintBitmap || c.paintWidth != w || c.paintHeight != h)) {
+    if (c.paintBitmap) DeleteObject(c.paintBitmap);
+    c.paintBitmap = CreateCompatibleBitmap(dc, w, h);
+    c.paintWidth = c.paintBitmap ? w : 0;
+    c.paintHeight = c.paintBitmap ? h : 0;
+  }
+  if (!mem || !c.paintBitmap) {
     if (mem) DeleteDC(mem);
     PaintInto(dc, client);
     return;
   }
-  HGDIOBJ old = SelectObject(mem, bmp);
+  HGDIOBJ old = SelectObject(mem, c.paintBitmap);
   PaintInto(mem, RECT{0, 0, w, h});
   BitBlt(dc, client.left, client.top, w, h, mem, 0, 0, SRCCOPY);
   SelectObject(mem, old);
   DeleteDC(mem);
-  DeleteObject(bmp);
 }
 
 void OnChromeDpiChanged(int dpi) {

@@ -117,6 +117,9 @@ struct ChromeState {
   HWND currentToolbar = nullptr;
   HWND searchBox = nullptr;
   HFONT font = nullptr;
+  // The memory picture the chrome paints into, kept while the client size stays.
+  HBITMAP paintBitmap = nullptr;
+  int paintWidth = 0, paintHeight = 0;
 
   int labelWidths[kMainSlots]{}, iconWidths[kMainSlots]{};
   int modeLabelWidths[2]{}, modeIconWidths[2]{};

@@ -292,18 +292,12 @@ void ApplyToolbarLabels(bool labels) {
 int ToolbarIdealWidth(HWND toolbar) {
   if (!toolbar) return 0;
   SendMessageW(toolbar, TB_AUTOSIZE, 0, 0);
-  int right = 0;
-  for (int i = 0, n = ButtonCount(toolbar); i < n; ++i) {
-    TBBUTTON b{};
-    if (!ButtonAt(toolbar, i, b) || (b.fsState & TBSTATE_HIDDEN)) continue;
-    RECT r{};
-    if (SendMessageW(toolbar, TB_GETITEMRECT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&r))) right = std::max<int>(right, r.right);
-  }
-  if (right > 0) return right;
+  // The extent of the visible buttons and separators from one layout of the bar: asking each
+  // button's rectangle lays the whole bar out (and measures every label) once per button.
   SIZE s{};
-  if (SendMessageW(toolbar, TB_GETIDEALSIZE, FALSE, reinterpret_cast<LPARAM>(&s)) && s.cx > 0) return s.cx;
+  if (SendMessageW(toolbar, TB_GETMAXSIZE, 0, reinterpret_cast<LPARAM>(&s)) && s.cx > 0) return s.cx;
   s = SIZE{};
-  if (SendMessageW(toolbar, TB_GETMAXSIZE, 0, reinterpret_cast<LPARAM>(&s))) return s.cx;
+  if (SendMessageW(toolbar, TB_GETIDEALSIZE, FALSE, reinterpret_cast<LPARAM>(&s)) && s.cx > 0) return s.cx;
   return 0;
 }
 

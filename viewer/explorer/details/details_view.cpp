@@ -247,7 +247,12 @@ int ExpDetailsView::ItemOfPath(const std::wstring& path, const std::unordered_ma
 void ExpDetailsView::RestoreSelection() {
   if (!window || !model || !model->list) return;
   if (selectedPaths.empty() && focusedPath.empty()) {
-    SetAllStates(0, LVIS_SELECTED | LVIS_FOCUSED);
+    // Nothing to put back: the rows' states are cleared only when a row still holds one, not
+    // rewritten row by row on every list change of a list no one selected in.
+    const LPARAM selected = MAKELPARAM(LVNI_SELECTED, 0), focused = MAKELPARAM(LVNI_FOCUSED, 0);
+    if (SendMessageW(window, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), selected) >= 0 ||
+        SendMessageW(window, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), focused) >= 0)
+      SetAllStates(0, LVIS_SELECTED | LVIS_FOCUSED);
     return;
   }
   // Paths compare exactly: two names that differ only in case are two files here.

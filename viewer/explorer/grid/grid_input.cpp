@@ -285,14 +285,19 @@ LRESULT ExpGridView::WndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
         ComputeLayout(l);
         ClampScroll(l);
         RequestVisibleThumbnails(l);
-        RedrawWindow(hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+        // A shown grid is drawn again at once so that a live resize never shows a stale frame;
+        // the sizes of a grid still being laid out (the frame's first layout) wait for one paint.
+        RedrawWindow(hwnd, nullptr, nullptr, paintedOnce ? RDW_INVALIDATE | RDW_UPDATENOW : RDW_INVALIDATE);
       }
       return 0;
     }
     case WM_PAINT: {
       PAINTSTRUCT ps{};
       BeginPaint(hwnd, &ps);
-      if (gfx) gridhost::RenderFrame(*gfx, &ExpGridView::PaintCallback, this);
+      if (gfx) {
+        gridhost::RenderFrame(*gfx, &ExpGridView::PaintCallback, this);
+        paintedOnce = true;
+      }
       EndPaint(hwnd, &ps);
       return 0;
     }

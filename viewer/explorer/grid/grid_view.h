@@ -140,6 +140,8 @@ struct ExpGridView {
   std::wstring savedAnchorPath;
   std::wstring savedFocusPath;
   int thumbRequests = 0;
+  // The window has drawn a frame; until then a resize leaves its drawing to the queued paint.
+  bool paintedOnce = false;
   bool banding = false;
   POINT bandStart{0, 0};
   POINT bandEnd{0, 0};

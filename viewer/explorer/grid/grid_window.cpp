@@ -87,7 +87,7 @@ void ExpGridView::Destroy() {
     renameFont = nullptr;
   }
   thumbBitmaps.clear();
-  nameFormatMade = infoFormatMade = false;
+  nameFormatMade = infoFormatMade = paintedOnce = false;
   gfx.reset();
   if (window) DestroyWindow(window);
   window = nullptr;
@@ -132,7 +132,9 @@ void ExpGridView::RequestVisibleThumbnails(const GridLayout& l) {
   VisibleRange(l, first, last);
   std::vector<std::int32_t> indices;
   indices.reserve(static_cast<size_t>(std::max(0, last - first + 1)));
-  for (int c = first; c <= last; ++c) {
+  // The pool takes the newest request of a priority first: the cells go in from the last, so
+  // the first cell in view is decoded first.
+  for (int c = last; c >= first; --c) {
     const int index = IndexOfCell(c);
     if (index < 0) continue;
     indices.push_back(index);

@@ -197,7 +197,9 @@ void StartList(AppContext& ctx) {
   if (!((pane.loc.empty() && pane.pending.empty()) || !pane.created)) return;
   pane.ctx = &ctx;
   vrellcore::FileList& list = host::ViewerFileList(ctx);
-  if (list.Count() > 0 || list.IsEnumerating()) {
+  // The viewer's listing of the start folder, begun before the frame, is not a list to follow:
+  // the start navigation below takes it.
+  if (!EarlyListingCurrent(ctx) && (list.Count() > 0 || list.IsEnumerating())) {
     FollowViewerLocation(ctx);
     if (!pane.loc.empty()) return;
   }

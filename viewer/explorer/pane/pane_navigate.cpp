@@ -223,6 +223,7 @@ bool Navigate(AppContext& ctx, const std::wstring& path, bool fromHistory, bool 
   if (!IsShellLocation(s) && IsSlowDrivePath(container)) {
     const std::wstring source = container != s ? container : (HasArchiveExtension(s) ? s : std::wstring());
     if (!IsCurrentSource(ctx, source, s)) {
+      TakeEarlyListing(ctx, s);
       StartProbe(s, fromHistory, treeNav);
       return false;
     }
@@ -236,6 +237,8 @@ bool Navigate(AppContext& ctx, const std::wstring& path, bool fromHistory, bool 
 bool NavigateResolved(AppContext& ctx, const std::wstring& p, bool fromHistory, const ProbeInfo& info, bool treeNav) {
   PaneState& pane = Pane();
   const double t0 = NowMs();
+  // The start folder's listing begun before the frame was built is this navigation's own.
+  const double early = TakeEarlyListing(ctx, p);
   if (IsRecycleBinPath(ParsingNameFromShellPath(p))) {
     perf::Log("uimode", "list navigate denied:recycle-bin %ls", p.c_str());
     PaneToast("Explorer.VirtualFolderDenied");
@@ -324,7 +327,7 @@ bool NavigateResolved(AppContext& ctx, const std::wstring& p, bool fromHistory, 
   pane.loc = p;
   pane.arc = container;
   LeaveLocation();
-  const bool same = IsCurrentSource(ctx, container, p);
+  const bool same = early < 0 && IsCurrentSource(ctx, container, p);
   if (!container.empty()) {
     if (!same) {
       OnSourceSwap(t0);
@@ -352,6 +355,9 @@ bool NavigateResolved(AppContext& ctx, const std::wstring& p, bool fromHistory, 
         RestoreSelection(ctx, false);
       }
       finish = true;
+    } else if (early >= 0) {
+      OnSourceSwap(early);
+      RequestThumbnailsOfTakenListing(ctx);
     } else {
       OnSourceSwap(t0);
       host::OpenFolder(ctx, p, 1);

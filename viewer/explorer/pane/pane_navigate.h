@@ -38,6 +38,15 @@ bool ViewerShowsShellFolderList(AppContext& ctx);
 // The location of the viewer's list: empty for an explicit list; the archive (and the folder
 // of the current entry inside it); the source folder.
 std::wstring ViewerListLocation(AppContext& ctx);
+// The viewer's list is still the early listing of the start folder (BeginEarlyListing).
+bool EarlyListingCurrent(AppContext& ctx);
+// A navigation to `location` settles the early listing: its start time when it lists
+// `location` and nothing opened since (the pane then takes it), else -1 with the listing
+// forgotten. -1 also when there is none.
+double TakeEarlyListing(AppContext& ctx, const std::wstring& location);
+// A taken early listing that ended while the frame was built: the grid's cells in view are
+// asked for their thumbnails at once, before the list's end reaches the pane.
+void RequestThumbnailsOfTakenListing(AppContext& ctx);
 // A toast of 2200 ms through the viewer's notifications.
 void PaneToast(const char* langKey);
 bool IsShellLocation(const std::wstring& path);

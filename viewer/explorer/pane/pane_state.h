@@ -94,6 +94,11 @@ struct PaneState {
   int histPrevPos = -1;  // the position a history step left
   // A start folder on a slow drive, probed after the start.
   std::wstring deferredStart;
+  // The start folder's listing the viewer began before the frame was built (empty: none), the
+  // viewer's list generation it started as and its steady-clock start in milliseconds.
+  std::wstring earlyFolder;
+  std::uint64_t earlyGeneration = 0;
+  double earlyStartMs = 0;
 
   // The shell listing and the folder tiles of the location, from the pane's own tree worker.
   std::unique_ptr<BrowserTreeWorker> browserWorker;  // made on first use
