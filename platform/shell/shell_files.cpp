@@ -132,12 +132,13 @@ bool IsAutomountPoint(const std::string& osPath) {
   return false;
 }
 
-bool PlainLocalPath(const std::string& osPath) {
+bool PlainLocalPath(const std::string& osPath) { return PlainLocalPath(osPath, *CurrentMounts()); }
+
+bool PlainLocalPath(const std::string& osPath, const plat::MountSnapshot& mounts) {
   if (UnderStallPath(osPath)) return false;
-  const auto snapshot = CurrentMounts();
-  const MountEntry* m = MountOfPathText(snapshot->mounts, osPath);
+  const MountEntry* m = MountOfPathText(mounts.mounts, osPath);
   if (m && RemoteType(m->fsType)) return false;
-  for (const MountEntry& e : snapshot->mounts)
+  for (const MountEntry& e : mounts.mounts)
     if (e.mountPoint == osPath && e.fsType == "autofs") return false;
   return true;
 }

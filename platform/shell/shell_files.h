@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/fs/file_api.h"
+#include "platform/fs/mount_info.h"
 #include "platform/shell/shell.h"
 #include "platform/win/handle.h"
 
@@ -35,6 +36,8 @@ bool IsAutomountPoint(const std::string& osPath);
 // Whether the path is neither below the stall path, nor on a remote or FUSE mount, nor an
 // automount point: IsRemote and IsAutomountPoint false, from one look at the kept mount table.
 bool PlainLocalPath(const std::string& osPath);
+// The same on a mount table the caller took (CurrentMounts) for a run of paths.
+bool PlainLocalPath(const std::string& osPath, const plat::MountSnapshot& mounts);
 // The whole of a small file (at most `limit` bytes; false when it is larger or missing).
 bool ReadSmallFile(const std::string& osPath, std::size_t limit, std::string* bytes);
 // The same with the reason of a failure in *error (an errno value: EFBIG for a file over the

@@ -463,7 +463,7 @@ void RunArchiveProbe(BrowserTreeWorker::Shared& shared, TreeJob& job) {
     // A folder on a plain local mount that opens without following a link passes the folder
     // check as it stands, so the open that scans it is the check; anything else (a link, a
     // file, a path not there, a remote mount or automount point) gets the check in full.
-    opened = os.back() != '/' && plat::shellfs::PlainLocalPath(os) && reader.OpenUnlinked(os, kProbeBatchBytes);
+    opened = os.back() != '/' && plat::shellfs::PlainLocalPath(os, RunMounts(shared)) && reader.OpenUnlinked(os, kProbeBatchBytes);
     if (!opened) {
       why = SelfVerdict(os);
       decided = why != nullptr;
