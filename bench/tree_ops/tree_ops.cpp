@@ -222,6 +222,8 @@ int main(int argc, char** argv) {
   std::size_t archiveRows = 0, probed = 0;
   int repaints = 0;  // of the last run's probes
   double repaintMs = 0;
+  double answerMs = 0;  // of the last run's probes: the tree handling the worker's answers
+  int answerWakes = 0;
   for (int run = 0; run < runs; ++run) {
     // 1. Refresh.
     if (wanted("refresh")) {
@@ -305,6 +307,8 @@ int main(int argc, char** argv) {
       g_peakProbes = 0;
       repaints = 0;
       repaintMs = 0;
+      answerMs = 0;
+      answerWakes = 0;
       const auto t0 = Clock::now();
       drawRows();
       bool held = tree.probeHold;
@@ -317,7 +321,11 @@ int main(int argc, char** argv) {
               if (tree.NodeOf(item)->probeState != 0) return false;
             return true;
           },
-          120000, 20);
+          120000, 20, false, [&](const MSG& m, double ms) {
+            if (m.message != kTreeWorkerResultsMessage) return;
+            answerMs += ms;
+            ++answerWakes;
+          });
       probe.push_back(Ms(Clock::now() - t0));
       probed = 0;
       for (HTREEITEM item : items)
@@ -332,11 +340,12 @@ int main(int argc, char** argv) {
 
   std::printf("runs=%d\n", runs);
   if (wanted("refresh")) Report("refresh", Median(refresh), Median(refreshFloor), 1.5);
-  char extra[160];
+  char extra[224];
   std::snprintf(extra, sizeof extra, " (rows %zu, cap %zu)", archiveRows, static_cast<std::size_t>(4096));
   if (wanted("archive")) Report("archive", Median(archive), Median(archiveFloor), 1.2, extra);
-  std::snprintf(extra, sizeof extra, " (with buttons %zu of 1000, peak in flight %zu of %zu, %d repaints %.1fms)",
-                probed, g_peakProbes, pex::kTreeProbeCap, repaints, repaintMs);
+  std::snprintf(extra, sizeof extra,
+                " (with buttons %zu of 1000, peak in flight %zu of %zu, %d repaints %.1fms, %d answer wakes %.1fms)",
+                probed, g_peakProbes, pex::kTreeProbeCap, repaints, repaintMs, answerWakes, answerMs);
   if (wanted("probes")) Report("probes", Median(probe), Median(probeFloor), 2.0, extra);
 
   g_tree = nullptr;

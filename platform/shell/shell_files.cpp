@@ -132,6 +132,17 @@ bool IsAutomountPoint(const std::string& osPath) {
   return false;
 }
 
+bool PlainLocalPath(const std::string& osPath) { return PlainLocalPath(osPath, *CurrentMounts()); }
+
+bool PlainLocalPath(const std::string& osPath, const plat::MountSnapshot& mounts) {
+  if (UnderStallPath(osPath)) return false;
+  const MountEntry* m = MountOfPathText(mounts.mounts, osPath);
+  if (m && RemoteType(m->fsType)) return false;
+  for (const MountEntry& e : mounts.mounts)
+    if (e.mountPoint == osPath && e.fsType == "autofs") return false;
+  return true;
+}
+
 bool ReadSmallFile(const std::string& osPath, std::size_t limit, std::string* bytes) {
   StallPoint(osPath);
   const int fd = ::open(osPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
@@ -196,13 +207,43 @@ bool WritePrivateFile(const std::string& osPath, const std::string& bytes) {
   return ok;
 }
 
+namespace {
+
+// A reader's batch buffer goes back to its thread when the reader closes, and the thread's next
+// reader of the same batch size takes it, so a run of small listings (one probe a folder)
+// allocates no batch each: an allocation this large would first sweep the thread's freed small
+// blocks together. Only batches up to this size are kept, one a thread.
+constexpr std::size_t kKeptBatchMax = 256 * 1024;
+thread_local std::unique_ptr<char[]> t_spareBatch;
+thread_local std::size_t t_spareBatchSize = 0;
+
+}  // namespace
+
 bool FolderReader::Open(const std::string& osFolder, std::size_t batchBytes) {
+  return OpenWith(osFolder, batchBytes, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+bool FolderReader::OpenUnlinked(const std::string& osFolder, std::size_t batchBytes) {
+  return OpenWith(osFolder, batchBytes, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+bool FolderReader::OpenWith(const std::string& osFolder, std::size_t batchBytes, int flags) {
   StallPoint(osFolder);
+  if (fd_ >= 0) ::close(fd_);
+  used_ = filled_ = 0;
   folder_ = osFolder;
-  fd_ = ::open(osFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  fd_ = ::open(osFolder.c_str(), flags);
   if (fd_ < 0) return false;
-  size_ = batchBytes < 4096 ? 4096 : batchBytes;
-  buffer_.reset(new char[size_]);
+  const std::size_t size = batchBytes < 4096 ? 4096 : batchBytes;
+  if (!buffer_ || size_ != size) {
+    if (t_spareBatch && t_spareBatchSize == size) {
+      buffer_ = std::move(t_spareBatch);
+      t_spareBatchSize = 0;
+    } else {
+      buffer_.reset(new char[size]);
+    }
+  }
+  size_ = size;
   return true;
 }
 
@@ -243,6 +284,10 @@ bool FolderReader::Next(Entry* entry) {
 
 FolderReader::~FolderReader() {
   if (fd_ >= 0) ::close(fd_);
+  if (buffer_ && size_ <= kKeptBatchMax) {
+    t_spareBatch = std::move(buffer_);
+    t_spareBatchSize = size_;
+  }
 }
 
 bool EntryAttributes(std::string os, DWORD* attributes, DWORD* tag) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/fs/file_api.h"
+#include "platform/fs/mount_info.h"
 #include "platform/shell/shell.h"
 #include "platform/win/handle.h"
 
@@ -32,6 +33,11 @@ bool IsRemote(const std::string& osPath);
 bool UnderStallPath(const std::string& osPath);
 // Whether the path is an automount point.
 bool IsAutomountPoint(const std::string& osPath);
+// Whether the path is neither below the stall path, nor on a remote or FUSE mount, nor an
+// automount point: IsRemote and IsAutomountPoint false, from one look at the kept mount table.
+bool PlainLocalPath(const std::string& osPath);
+// The same on a mount table the caller took (CurrentMounts) for a run of paths.
+bool PlainLocalPath(const std::string& osPath, const plat::MountSnapshot& mounts);
 // The whole of a small file (at most `limit` bytes; false when it is larger or missing).
 bool ReadSmallFile(const std::string& osPath, std::size_t limit, std::string* bytes);
 // The same with the reason of a failure in *error (an errno value: EFBIG for a file over the
@@ -62,6 +68,9 @@ class FolderReader {
   };
   // Opens the folder (false when it cannot be opened); batchBytes is the read size.
   bool Open(const std::string& osFolder, std::size_t batchBytes);
+  // The same when the path is a folder itself; false for a link (to a folder or not), a file,
+  // or a path that is not there, so one open tells what an lstat would have told first.
+  bool OpenUnlinked(const std::string& osFolder, std::size_t batchBytes);
   // The next entry other than "." and ".."; links and unknown types are classed by fstatat
   // (a dangling link is Other). False at the end, or when the folder went.
   bool Next(Entry* entry);
@@ -74,6 +83,7 @@ class FolderReader {
   std::unique_ptr<char[]> buffer_;
   std::size_t size_ = 0, used_ = 0, filled_ = 0;
   std::string folder_;
+  bool OpenWith(const std::string& osFolder, std::size_t batchBytes, int flags);
 };
 
 }  // namespace plat::shellfs

@@ -3,12 +3,19 @@
 // read once per process).
 #include <fstream>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
+#include <cwctype>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "core/archive/archive_types.h"
+#include "platform/registry/registry.h"
+#include "platform/shell/shell_files.h"
+#include "platform/text/text.h"
 #include "tests/browser/browser_fixtures.h"
 
 using browsertest::Folder;
@@ -123,6 +130,124 @@ TEST(TreeJobTool, ArchiveProbeOutcomes) {
     EXPECT_NE(log.find("token=" + std::to_string(i + 1) + " path="), std::string::npos);
     EXPECT_NE(log.find(std::string("why=") + why[i]), std::string::npos) << why[i] << "\n" << log;
   }
+}
+
+namespace {
+
+// A folder's probe answer by the find calls: the folder itself looked up first (not there:
+// -1; a remote folder, a link or an automount point: -1), then its listing, hidden entries
+// left out unless shown, the first folder other than "." or ".." or file with an archive
+// extension a hit.
+int FindCallsProbe(const std::string& folder, bool showHidden) {
+  WIN32_FIND_DATAW self{};
+  HANDLE h = FindFirstFileExW(plat::Utf8ToWide(folder).c_str(), FindExInfoBasic, &self, FindExSearchNameMatch,
+                              nullptr, 0);
+  if (h == INVALID_HANDLE_VALUE) return -1;
+  FindClose(h);
+  const DWORD a = self.dwFileAttributes;
+  if (a & (FILE_ATTRIBUTE_OFFLINE | FILE_ATTRIBUTE_RECALL_ON_OPEN | FILE_ATTRIBUTE_RECALL_ON_DATA_ACCESS)) return -1;
+  if ((a & FILE_ATTRIBUTE_REPARSE_POINT) && (self.dwReserved0 & ~0xF000u) != IO_REPARSE_TAG_CLOUD) return -1;
+  std::string pattern = folder;
+  if (pattern.back() != '/') pattern += '/';
+  WIN32_FIND_DATAW d{};
+  h = FindFirstFileExW(plat::Utf8ToWide(pattern + "*").c_str(), FindExInfoBasic, &d, FindExSearchNameMatch, nullptr,
+                       FIND_FIRST_EX_LARGE_FETCH);
+  if (h == INVALID_HANDLE_VALUE) return -1;
+  int hit = 0;
+  do {
+    const std::wstring name = d.cFileName;
+    if (name == L"." || name == L"..") continue;
+    if ((d.dwFileAttributes & FILE_ATTRIBUTE_HIDDEN) && !showHidden) continue;
+    if (d.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+      hit = 1;
+      break;
+    }
+    const size_t dot = name.rfind(L'.');
+    if (dot == std::wstring::npos || dot + 1 == name.size()) continue;
+    std::wstring ext = name.substr(dot + 1);
+    for (wchar_t& c : ext) c = static_cast<wchar_t>(std::towlower(c));
+    if (vrellarc::IsArchiveExtension(ext)) {
+      hit = 1;
+      break;
+    }
+  } while (FindNextFileW(h, &d));
+  FindClose(h);
+  return hit;
+}
+
+void SetShowHidden(DWORD value) {
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Pellavo", 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key,
+                            nullptr),
+            ERROR_SUCCESS);
+  RegSetValueExW(key, L"ShellShowHidden", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
+  RegCloseKey(key);
+}
+
+}  // namespace
+
+TEST(TreeJobTool, ArchiveProbeAnswersAsTheFindCallsTell) {
+  const std::string root = Folder("probetable");
+  const std::string target = root + "/target";
+  MakeFolder(target);
+  Touch(root + "/plain.txt");
+  struct Case {
+    const char* name;
+    int hiddenOff, hiddenOn;  // the answers with hidden items left out and shown
+  } cases[] = {
+      {"files", 0, 0},      {"empty", 0, 0},        {"sub", 1, 1},          {"linkdir", 1, 1},
+      {"dangling", 0, 0},   {"listedsub", 0, 1},    {"dotdir", 0, 1},       {"archive", 1, 1},
+      {"fifo", 0, 0},       {"linkzip", 1, 1},      {"dotzip", 0, 1},       {"selflink", -1, -1},
+      {"gone", -1, -1},     {"afile", -1, -1},      {"slash/", 1, 1},       {"listedall", 0, 1},
+  };
+  auto at = [&](const std::string& leaf) { return root + "/" + leaf; };
+  for (const char* f : {"files", "empty", "sub", "linkdir", "dangling", "listedsub", "dotdir", "archive", "fifo",
+                        "linkzip", "dotzip", "slash", "listedall"})
+    MakeFolder(at(f));
+  Touch(at("files/a.txt"));
+  Touch(at("files/b.jpg"));
+  Touch(at("files/zip"));  // no extension
+  MakeFolder(at("sub/x"));
+  Touch(at("sub/a.txt"));
+  ASSERT_EQ(::symlink(target.c_str(), at("linkdir/to").c_str()), 0);
+  ASSERT_EQ(::symlink("nowhere", at("dangling/dead").c_str()), 0);
+  ASSERT_EQ(::symlink("nowhere.zip", at("dangling/dead.zip").c_str()), 0);
+  MakeFolder(at("listedsub/s"));
+  Touch(at("listedsub/t.txt"));
+  std::ofstream(at("listedsub/.hidden")) << "s\n";
+  MakeFolder(at("dotdir/.d"));
+  Touch(at("archive/a.txt"));
+  Touch(at("archive/y.CBZ"));
+  ASSERT_EQ(::mkfifo(at("fifo/p.zip").c_str(), 0600), 0);
+  ASSERT_EQ(::mkfifo(at("fifo/q").c_str(), 0600), 0);
+  ASSERT_EQ(::symlink((root + "/plain.txt").c_str(), at("linkzip/l.zip").c_str()), 0);
+  Touch(at("dotzip/.z.zip"));
+  ASSERT_EQ(::symlink(target.c_str(), at("selflink").c_str()), 0);
+  Touch(at("afile"));
+  MakeFolder(at("slash/in"));
+  MakeFolder(at("listedall/m"));
+  Touch(at("listedall/n.rar"));
+  Touch(at("listedall/o.txt"));
+  std::ofstream(at("listedall/.hidden")) << "n.rar\nm\n";
+
+  std::string args;
+  for (const Case& c : cases) args += " arcprobe '" + at(c.name) + "'";
+  for (DWORD showHidden : {0u, 1u}) {
+    SCOPED_TRACE("showHidden=" + std::to_string(showHidden));
+    SetShowHidden(showHidden);
+    ToolRun run;
+    run.Go("", args);
+    const std::vector<std::string> lines = ResultLines(run.out);
+    ASSERT_EQ(lines.size(), std::size(cases)) << run.out;
+    for (size_t i = 0; i < lines.size(); ++i) {
+      const Case& c = cases[i];
+      const int want = showHidden ? c.hiddenOn : c.hiddenOff;
+      EXPECT_EQ(Field(lines[i], "token"), std::to_string(i + 1)) << lines[i];
+      EXPECT_EQ(Field(lines[i], "probe"), std::to_string(want)) << c.name << ": " << lines[i];
+      EXPECT_EQ(FindCallsProbe(at(c.name), showHidden != 0), want) << c.name;
+    }
+  }
+  SetShowHidden(0);
 }
 
 TEST(TreeJobTool, ArchiveProbeSkipsWhatTheHiddenFileLists) {

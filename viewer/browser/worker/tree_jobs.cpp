@@ -457,10 +457,18 @@ void RunArchiveProbe(BrowserTreeWorker::Shared& shared, TreeJob& job) {
   SetThreadErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX, &previousMode);
   const std::wstring& path = job.path;
   std::string os = plat::WideToUtf8(path);
+  plat::shellfs::FolderReader reader;
+  bool opened = false;
   if (!decided && !path.empty() && !IsDriveRoot(path)) {
-    why = SelfVerdict(os);
-    decided = why != nullptr;
-    if (!decided) why = "none";
+    // A folder on a plain local mount that opens without following a link passes the folder
+    // check as it stands, so the open that scans it is the check; anything else (a link, a
+    // file, a path not there, a remote mount or automount point) gets the check in full.
+    opened = os.back() != '/' && plat::shellfs::PlainLocalPath(os, RunMounts(shared)) && reader.OpenUnlinked(os, kProbeBatchBytes);
+    if (!opened) {
+      why = SelfVerdict(os);
+      decided = why != nullptr;
+      if (!decided) why = "none";
+    }
   }
   if (!decided && path.empty()) {
     why = "open";
@@ -469,8 +477,7 @@ void RunArchiveProbe(BrowserTreeWorker::Shared& shared, TreeJob& job) {
   if (!decided) {
     const HiddenRule rule = RunHiddenRule(shared);
     if (os.size() > 1 && os.back() == '/') os.pop_back();
-    plat::shellfs::FolderReader reader;
-    if (!reader.Open(os, kProbeBatchBytes)) {
+    if (!opened && !reader.Open(os, kProbeBatchBytes)) {
       why = "open";
     } else {
       const double opened = perf::NowMs();

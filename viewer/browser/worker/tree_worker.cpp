@@ -331,6 +331,23 @@ HiddenRule ReadHiddenRule() {
   return rule;
 }
 
+const plat::MountSnapshot& RunMounts(BrowserTreeWorker::Shared& shared) {
+  // A mount made meanwhile is seen at most this much later than a look per folder would see it.
+  constexpr double kRunMountsMaxAgeMs = 50.0;
+  std::uint64_t round = 0;
+  {
+    std::lock_guard<std::mutex> lock(shared.mutex);
+    round = shared.idleRounds;
+  }
+  const double now = perf::NowMs();
+  if (!shared.runMounts || shared.runMountsRound != round || now - shared.runMountsMs > kRunMountsMaxAgeMs) {
+    shared.runMounts = plat::CurrentMounts();
+    shared.runMountsRound = round;
+    shared.runMountsMs = now;
+  }
+  return *shared.runMounts;
+}
+
 HiddenRule RunHiddenRule(BrowserTreeWorker::Shared& shared) {
   std::uint64_t round = 0;
   {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "core/decode/image_data.h"
+#include "platform/fs/mount_info.h"
 #include "platform/shell/shell.h"
 
 // The announcement the owner's window receives (wParam 0, lParam 0).
@@ -129,6 +130,11 @@ class BrowserTreeWorker {
     std::uint64_t hiddenRuleRound = ~std::uint64_t{0};
     bool hiddenRuleShowHidden = false;
     bool hiddenRuleShowSuperHidden = false;
+    // The mount table the probes of one run of work classify their folders on (RunMounts);
+    // touched by the worker thread only.
+    std::shared_ptr<const plat::MountSnapshot> runMounts;
+    std::uint64_t runMountsRound = ~std::uint64_t{0};
+    double runMountsMs = 0;
   };
 
   BrowserTreeWorker() = default;
@@ -196,6 +202,10 @@ HiddenRule ReadHiddenRule();
 // The rule as read once for the current run of queued work: jobs queued together see the
 // settings of the moment the first of them ran, and the next run reads them again.
 HiddenRule RunHiddenRule(BrowserTreeWorker::Shared& shared);
+// The kept mount table (plat::CurrentMounts) as looked at once for the current run of queued
+// work, and again once it is 50 ms old: a run of probes asks whether the table changed once,
+// not once a folder. Worker thread only.
+const plat::MountSnapshot& RunMounts(BrowserTreeWorker::Shared& shared);
 
 // The generic folder icon, and the icon of an archive extension asked once per listing.
 int GenericFolderIcon();
