@@ -12,6 +12,7 @@
 #include <sstream>
 #include <thread>
 
+#include "platform/registry/registry.h"
 #include "tests/support/test_env.h"
 #include "tests/support/tool_run.h"
 
@@ -92,6 +93,16 @@ std::string ToolLog(const std::string& dataHome) {
   std::stringstream s;
   s << f.rdbuf();
   return s.str();
+}
+
+void SetShowHidden(std::uint32_t value) {
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Pellavo", 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key,
+                            nullptr),
+            ERROR_SUCCESS);
+  const DWORD v = value;
+  RegSetValueExW(key, L"ShellShowHidden", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&v), sizeof v);
+  RegCloseKey(key);
 }
 
 }  // namespace browsertest

@@ -23,5 +23,7 @@ void WritePng(const std::string& path, unsigned w, unsigned h, std::uint8_t r, s
 std::string RunTool(const std::string& env, const std::string& args, int* status = nullptr);
 // The text of the perf.log a tool run below `dataHome` wrote.
 std::string ToolLog(const std::string& dataHome);
+// Sets the shell's show-hidden setting (HKCU\Software\Pellavo ShellShowHidden) to `value`.
+void SetShowHidden(std::uint32_t value);
 
 }  // namespace browsertest

@@ -612,15 +612,6 @@ std::vector<ShellChild> ShellFolderChildren(PCIDLIST_ABSOLUTE pidl, bool archive
   return out;
 }
 
-void SetShowHidden(DWORD value) {
-  HKEY key = nullptr;
-  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Pellavo", 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key,
-                            nullptr),
-            ERROR_SUCCESS);
-  RegSetValueExW(key, L"ShellShowHidden", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
-  RegCloseKey(key);
-}
-
 }  // namespace
 
 TEST(TreeWorker, ChildrenAreTheShellFoldersOwnItemsInItsOrder) {
@@ -648,7 +639,7 @@ TEST(TreeWorker, ChildrenAreTheShellFoldersOwnItemsInItsOrder) {
 
   std::uint64_t token = 100;
   for (DWORD showHidden : {0u, 1u}) {
-    SetShowHidden(showHidden);
+    browsertest::SetShowHidden(showHidden);
     for (bool archives : {false, true}) {
       BrowserTreeWorker w;
       ASSERT_TRUE(w.Start(nullptr, archives));
@@ -687,5 +678,5 @@ TEST(TreeWorker, ChildrenAreTheShellFoldersOwnItemsInItsOrder) {
       }
     }
   }
-  SetShowHidden(0);
+  browsertest::SetShowHidden(0);
 }

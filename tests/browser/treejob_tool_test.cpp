@@ -175,15 +175,6 @@ int FindCallsProbe(const std::string& folder, bool showHidden) {
   return hit;
 }
 
-void SetShowHidden(DWORD value) {
-  HKEY key = nullptr;
-  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Pellavo", 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key,
-                            nullptr),
-            ERROR_SUCCESS);
-  RegSetValueExW(key, L"ShellShowHidden", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
-  RegCloseKey(key);
-}
-
 }  // namespace
 
 TEST(TreeJobTool, ArchiveProbeAnswersAsTheFindCallsTell) {
@@ -234,7 +225,7 @@ TEST(TreeJobTool, ArchiveProbeAnswersAsTheFindCallsTell) {
   for (const Case& c : cases) args += " arcprobe '" + at(c.name) + "'";
   for (DWORD showHidden : {0u, 1u}) {
     SCOPED_TRACE("showHidden=" + std::to_string(showHidden));
-    SetShowHidden(showHidden);
+    browsertest::SetShowHidden(showHidden);
     ToolRun run;
     run.Go("", args);
     const std::vector<std::string> lines = ResultLines(run.out);
@@ -247,7 +238,7 @@ TEST(TreeJobTool, ArchiveProbeAnswersAsTheFindCallsTell) {
       EXPECT_EQ(FindCallsProbe(at(c.name), showHidden != 0), want) << c.name;
     }
   }
-  SetShowHidden(0);
+  browsertest::SetShowHidden(0);
 }
 
 TEST(TreeJobTool, ArchiveProbeSkipsWhatTheHiddenFileLists) {

@@ -10,6 +10,7 @@
 #include "platform/folders/folders.h"
 #include "platform/text/text.h"
 #include "platform/window/messages.h"
+#include "tests/browser/frame/browser_capture.h"
 #include "tests/engine/engine_fixtures.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/png_read.h"
@@ -56,13 +57,7 @@ class BrowserHeader : public testwin::ViewerWindowTest {
     return l;
   }
 
-  testenv::PngImage Capture() {
-    const std::string frame = plat::WideToUtf8(plat::AppDataDir()) + "/browser-frame.png";
-    std::remove(frame.c_str());
-    SendMessageW(ctx->browser.frameWnd, WM_APP + 2, 0, 0);
-    Pump([&] { return !testenv::ReadPng(frame).IsNull(); });
-    return testenv::ReadPng(frame);
-  }
+  testenv::PngImage Capture() { return browsertest::CaptureBrowserFrame(ctx->browser.frameWnd); }
 
   void Send(UINT msg, int x, int y, WPARAM keys = 0) {
     SendMessageW(ctx->browser.viewWnd, msg, keys, MAKELPARAM(x, y));

@@ -11,6 +11,7 @@
 #include "platform/folders/folders.h"
 #include "platform/text/text.h"
 #include "platform/window/messages.h"
+#include "tests/browser/frame/browser_capture.h"
 #include "tests/engine/engine_fixtures.h"
 #include "tests/support/png_read.h"
 #include "tests/support/viewer_window_test.h"
@@ -61,13 +62,7 @@ class BrowserKept : public testwin::ViewerWindowTest {
     }));
   }
 
-  testenv::PngImage Capture() {
-    const std::string frame = plat::WideToUtf8(plat::AppDataDir()) + "/browser-frame.png";
-    std::remove(frame.c_str());
-    SendMessageW(ctx->browser.frameWnd, WM_APP + 2, 0, 0);
-    Pump([&] { return !testenv::ReadPng(frame).IsNull(); });
-    return testenv::ReadPng(frame);
-  }
+  testenv::PngImage Capture() { return browsertest::CaptureBrowserFrame(ctx->browser.frameWnd); }
 
   // The frame drawn with the kept pictures (twice: made, then laid again) and straight.
   void ExpectSameAsStraight(const std::string& what) {

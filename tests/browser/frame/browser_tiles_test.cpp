@@ -15,6 +15,7 @@
 #include "platform/text/text.h"
 #include "platform/window/messages.h"
 #include "platform/window/vkeys.h"
+#include "tests/browser/frame/browser_capture.h"
 #include "tests/engine/engine_fixtures.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/png_read.h"
@@ -113,13 +114,7 @@ class BrowserTiles : public testwin::ViewerWindowTest {
     }));
   }
 
-  testenv::PngImage Capture() {
-    const std::string frame = plat::WideToUtf8(plat::AppDataDir()) + "/browser-frame.png";
-    std::remove(frame.c_str());
-    SendMessageW(ctx->browser.frameWnd, WM_APP + 2, 0, 0);
-    Pump([&] { return !testenv::ReadPng(frame).IsNull(); });
-    return testenv::ReadPng(frame);
-  }
+  testenv::PngImage Capture() { return browsertest::CaptureBrowserFrame(ctx->browser.frameWnd); }
 
   TileLayout Layout() {
     TileLayout l;

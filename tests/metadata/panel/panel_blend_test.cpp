@@ -86,6 +86,18 @@ struct Scene {
   }
 };
 
+// The panel shown with its full rows of Camera() at `dpi`, scrolling on; false without a device.
+bool ShowDetailedPanel(AppContext& ctx, int dpi) {
+  ctx.dpi = dpi;
+  if (!ctx.gfx.Init(fakewin::Window())) return false;
+  ctx.settings.values.ExifPanelScroll = true;
+  ExifPanel& panel = ctx.exifPanel;
+  panel.visible = true;
+  panel.detailed = true;
+  panel.info = Camera();
+  return true;
+}
+
 class PanelBlend : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -101,13 +113,8 @@ TEST_F(PanelBlend, TheSpansAndKeptShapesGiveTheFrameOfTheWholeBlitAndStraightSha
   for (const int dpi : {96, 192}) {
     SCOPED_TRACE(dpi);
     AppContext ctx;
-    ctx.dpi = dpi;
-    ASSERT_TRUE(ctx.gfx.Init(fakewin::Window()));
-    ctx.settings.values.ExifPanelScroll = true;
+    ASSERT_TRUE(ShowDetailedPanel(ctx, dpi));
     ExifPanel& panel = ctx.exifPanel;
-    panel.visible = true;
-    panel.detailed = true;
-    panel.info = Camera();
     std::vector<uint32_t> noise(static_cast<size_t>(kW) * kH);
     for (size_t i = 0; i < noise.size(); ++i)
       noise[i] = 0xff000000u | static_cast<uint32_t>((i * 2654435761u) >> 8 & 0xffffff);
@@ -177,13 +184,8 @@ TEST_F(PanelBlend, ScrollingComposesTheRowsItShowsAsARebuildThereWould) {
   for (const int dpi : {96, 192}) {
     SCOPED_TRACE(dpi);
     AppContext ctx;
-    ctx.dpi = dpi;
-    ASSERT_TRUE(ctx.gfx.Init(fakewin::Window()));
-    ctx.settings.values.ExifPanelScroll = true;
+    ASSERT_TRUE(ShowDetailedPanel(ctx, dpi));
     ExifPanel& panel = ctx.exifPanel;
-    panel.visible = true;
-    panel.detailed = true;
-    panel.info = Camera();
     std::vector<uint32_t> grey(static_cast<size_t>(kW) * kH, 0xff606060u);
     Scene scene;
     scene.ctx = &ctx;
@@ -229,13 +231,8 @@ TEST_F(PanelBlend, ScrollingComposesTheRowsItShowsAsARebuildThereWould) {
 // where the bitmap ends), a scroll to the end composes the rest, and no frame fails.
 TEST_F(PanelBlend, FiveThousandCharacterValuesAreDrawnAndScrolledThrough) {
   AppContext ctx;
-  ctx.dpi = 192;
-  ASSERT_TRUE(ctx.gfx.Init(fakewin::Window()));
-  ctx.settings.values.ExifPanelScroll = true;
+  ASSERT_TRUE(ShowDetailedPanel(ctx, 192));
   ExifPanel& panel = ctx.exifPanel;
-  panel.visible = true;
-  panel.detailed = true;
-  panel.info = Camera();
   for (const ExifTextMember member : {&ExifInfo::make, &ExifInfo::lens, &ExifInfo::artist, &ExifInfo::copyright,
                                       &ExifInfo::sharpness, &ExifInfo::gpsAltitude})
     panel.info.*member = std::wstring(5000, L'x');
