@@ -7,7 +7,6 @@
 // the unchanged refreshes sent the toolbars and how often the status bar was built or
 // invalidated (goal: none), and how many icon masks a second theme switch rasterised (goal: none).
 #include <QApplication>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -15,9 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/support/gradient_jpeg.h"
-#include "bench/support/main_window.h"
-#include "bench/support/numbered_files.h"
+#include "bench/support/list_frame.h"
 #include "bench/support/pump.h"
 #include "bench/support/stats.h"
 #include "bench/support/user_folders.h"
@@ -79,17 +76,11 @@ int main(int argc, char** argv) {
   const std::string dir = benchsupport::IsolateUserFolders("chrome-refresh");
   if (dir.empty()) return 1;
   appwindow::RegisterMainWindowClass(nullptr);
-  const std::string folder = dir + "/pictures";
-  mkdir(folder.c_str(), 0700);
-  const std::vector<std::string> files = benchsupport::WriteNumberedCopies(folder, entries, benchsupport::GradientJpeg(64, 48));
 
   AppContext ctx;
-  ctx.settings.values.RecentFilesEnabled = false;
-  HWND hwnd = benchsupport::OpenMainWindowOnFolder(ctx, 1280, 800, files.front(), entries);
+  HWND hwnd = benchsupport::OpenListFrameOnPictures(ctx, dir, entries);
   if (!hwnd) return 1;
-  if (!explorerframe::Attach(ctx, 0, true, UiState::List)) return 1;
   HWND frame = explorerframe::Frame().frameWindow;
-  SetWindowPos(frame, nullptr, 0, 0, 1920, 1080, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   benchsupport::PumpUntil([&] {
     RECT r{};
     GetClientRect(frame, &r);

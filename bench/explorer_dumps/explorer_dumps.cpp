@@ -4,7 +4,6 @@
 // frame's dump (test command 0), 9 runs each. Prints the median and range of each (goal for the
 // chrome dump: at most 50 ms) and checks that the dump holds the pane's live values.
 #include <QApplication>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -14,9 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/support/gradient_jpeg.h"
-#include "bench/support/main_window.h"
-#include "bench/support/numbered_files.h"
+#include "bench/support/list_frame.h"
 #include "bench/support/pump.h"
 #include "bench/support/stats.h"
 #include "bench/support/user_folders.h"
@@ -69,18 +66,10 @@ int main(int argc, char** argv) {
   const std::string dir = benchsupport::IsolateUserFolders("explorer-dumps");
   if (dir.empty()) return 1;
   appwindow::RegisterMainWindowClass(nullptr);
-  const std::string folder = dir + "/pictures";
-  mkdir(folder.c_str(), 0700);
-  const std::vector<std::string> files =
-      benchsupport::WriteNumberedCopies(folder, entries, benchsupport::GradientJpeg(64, 48));
 
   AppContext ctx;
-  ctx.settings.values.RecentFilesEnabled = false;
-  HWND hwnd = benchsupport::OpenMainWindowOnFolder(ctx, 1280, 800, files.front(), entries);
+  HWND hwnd = benchsupport::OpenListFrameOnPictures(ctx, dir, entries);
   if (!hwnd) return 1;
-  if (!explorerframe::Attach(ctx, 0, true, UiState::List)) return 1;
-  HWND frame = explorerframe::Frame().frameWindow;
-  SetWindowPos(frame, nullptr, 0, 0, 1920, 1080, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   pex::PaneState& pane = pex::Pane();
   benchsupport::PumpUntil([&] { return pane.created && pane.model.RowCount() == entries; }, 60000, 200);
   explorerframe::Layout(ctx);
