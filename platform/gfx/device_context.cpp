@@ -23,6 +23,7 @@
 #include "platform/gfx/pixel_stages.h"
 #include "platform/gfx/prescale_tiles.h"
 #include "platform/gfx/resample.h"
+#include "platform/gfx/span_blend.h"
 #include "platform/gfx/swap_chain_state.h"
 #include "platform/gfx/text_cache.h"
 #include "platform/sys/band_pool.h"
@@ -800,25 +801,13 @@ static void BlendSolidRowRange(uchar* base, qsizetype stride, const QRect& r, in
     }
     int i = 0;
 #ifdef __SSE2__
-    const __m128i k = _mm_set1_epi16(static_cast<short>(keep)), low = _mm_set1_epi32(0x00ff00ff);
-    const __m128i half = _mm_set1_epi16(0x80), add = _mm_set1_epi32(static_cast<int>(src));
+    const __m128i k = _mm_set1_epi16(static_cast<short>(keep)), add = _mm_set1_epi32(static_cast<int>(src));
     for (; i + 4 <= n; i += 4) {
       const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i));
-      __m128i rb = _mm_mullo_epi16(_mm_and_si128(d, low), k);
-      __m128i ag = _mm_mullo_epi16(_mm_srli_epi16(d, 8), k);
-      rb = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(rb, _mm_srli_epi16(rb, 8)), half), 8);
-      ag = _mm_andnot_si128(low, _mm_add_epi16(_mm_add_epi16(ag, _mm_srli_epi16(ag, 8)), half));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(row + i), _mm_add_epi32(_mm_or_si128(rb, ag), add));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(row + i), _mm_add_epi32(ByteMul4(d, k), add));
     }
 #endif
-    for (; i < n; ++i) {
-      const uint32_t d = row[i];
-      uint32_t t = (d & 0xff00ff) * keep;
-      t = ((t + ((t >> 8) & 0xff00ff) + 0x800080) >> 8) & 0xff00ff;
-      uint32_t u = ((d >> 8) & 0xff00ff) * keep;
-      u = (u + ((u >> 8) & 0xff00ff) + 0x800080) & 0xff00ff00;
-      row[i] = src + (t | u);
-    }
+    for (; i < n; ++i) row[i] = src + ByteMul(row[i], keep);
   }
 }
 

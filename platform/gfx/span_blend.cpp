@@ -10,21 +10,8 @@ namespace plat::gfx {
 
 namespace {
 
-// x * a / 255 per 8-bit channel of the four channels, as the raster engine's byte multiply.
-inline uint32_t ByteMul(uint32_t x, uint32_t a) {
-  uint32_t t = (x & 0xff00ff) * a;
-  t = ((t + ((t >> 8) & 0xff00ff) + 0x800080) >> 8) & 0xff00ff;
-  uint32_t u = ((x >> 8) & 0xff00ff) * a;
-  u = (u + ((u >> 8) & 0xff00ff) + 0x800080) & 0xff00ff00;
-  return t | u;
-}
-
 inline void BlendTail(uint32_t* dst, const uint32_t* src, int i, int count) {
-  for (; i < count; ++i) {
-    const uint32_t s = src[i];
-    if (s >= 0xff000000u) dst[i] = s;
-    else if (s != 0) dst[i] = s + ByteMul(dst[i], 255 - (s >> 24));
-  }
+  for (; i < count; ++i) dst[i] = OverPixel(src[i], dst[i]);
 }
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -64,8 +51,7 @@ void BlendPremultipliedRow(uint32_t* dst, const uint32_t* src, int count) {
 #endif
   int i = 0;
 #ifdef __SSE2__
-  const __m128i low = _mm_set1_epi32(0x00ff00ff), half = _mm_set1_epi16(0x80), full = _mm_set1_epi16(255);
-  const __m128i zero = _mm_setzero_si128();
+  const __m128i full = _mm_set1_epi16(255), zero = _mm_setzero_si128();
   for (; i + 4 <= count; i += 4) {
     const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
     if (_mm_movemask_epi8(_mm_cmpeq_epi32(s, zero)) == 0xffff) continue;  // four transparent pixels
@@ -73,11 +59,7 @@ void BlendPremultipliedRow(uint32_t* dst, const uint32_t* src, int count) {
     // 255 - alpha in both 16-bit halves of each pixel.
     const __m128i a = _mm_srli_epi32(s, 24);
     const __m128i k = _mm_sub_epi16(full, _mm_or_si128(a, _mm_slli_epi32(a, 16)));
-    __m128i rb = _mm_mullo_epi16(_mm_and_si128(d, low), k);
-    __m128i ag = _mm_mullo_epi16(_mm_srli_epi16(d, 8), k);
-    rb = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(rb, _mm_srli_epi16(rb, 8)), half), 8);
-    ag = _mm_andnot_si128(low, _mm_add_epi16(_mm_add_epi16(ag, _mm_srli_epi16(ag, 8)), half));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_add_epi32(_mm_or_si128(rb, ag), s));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_add_epi32(ByteMul4(d, k), s));
   }
 #endif
   BlendTail(dst, src, i, count);

@@ -4,7 +4,40 @@
 // at a whole-pixel offset writes.
 #include <cstdint>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace plat::gfx {
+
+// x * a / 255 for each 8-bit channel of a pixel (a at most 255), rounded as the raster engine's
+// byte multiply rounds.
+inline uint32_t ByteMul(uint32_t x, uint32_t a) {
+  uint32_t t = (x & 0xff00ff) * a;
+  t = ((t + ((t >> 8) & 0xff00ff) + 0x800080) >> 8) & 0xff00ff;
+  uint32_t u = ((x >> 8) & 0xff00ff) * a;
+  u = (u + ((u >> 8) & 0xff00ff) + 0x800080) & 0xff00ff00;
+  return t | u;
+}
+
+// Source-over of the premultiplied pixel s on d with those sums.
+inline uint32_t OverPixel(uint32_t s, uint32_t d) {
+  if (s >= 0xff000000u) return s;
+  if (s == 0) return d;
+  return s + ByteMul(d, 255 - (s >> 24));
+}
+
+#ifdef __SSE2__
+// ByteMul of four pixels, each by the factor held in both 16-bit halves of its lane of k.
+inline __m128i ByteMul4(__m128i d, __m128i k) {
+  const __m128i low = _mm_set1_epi32(0x00ff00ff), half = _mm_set1_epi16(0x80);
+  __m128i rb = _mm_mullo_epi16(_mm_and_si128(d, low), k);
+  __m128i ag = _mm_mullo_epi16(_mm_srli_epi16(d, 8), k);
+  rb = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(rb, _mm_srli_epi16(rb, 8)), half), 8);
+  ag = _mm_andnot_si128(low, _mm_add_epi16(_mm_add_epi16(ag, _mm_srli_epi16(ag, 8)), half));
+  return _mm_or_si128(rb, ag);
+}
+#endif
 
 // The columns [left, right) of one bitmap row outside which every pixel is fully transparent
 // (left >= right: the whole row is).

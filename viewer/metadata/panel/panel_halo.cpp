@@ -57,22 +57,10 @@ const HaloTables& TablesFor(float alpha) {
 
 // The columns of a row of premultiplied pixels that are not transparent: [left, right).
 void InkColumns(const std::uint32_t* row, int w, int& left, int& right) {
-  left = 0;
-  while (left < w && row[left] == 0) ++left;
-  right = w;
-  while (right > left && row[right - 1] == 0) --right;
-}
-
-// Source-over of premultiplied s on d, rounded as the raster engine rounds.
-inline std::uint32_t Over(std::uint32_t s, std::uint32_t d) {
-  if (s >= 0xff000000u || d == 0) return s;
-  if (s == 0) return d;
-  const std::uint32_t a = 255 - (s >> 24);
-  std::uint32_t t = (d & 0xff00ff) * a;
-  t = ((t + ((t >> 8) & 0xff00ff) + 0x800080) >> 8) & 0xff00ff;
-  std::uint32_t u = ((d >> 8) & 0xff00ff) * a;
-  u = (u + ((u >> 8) & 0xff00ff) + 0x800080) & 0xff00ff00;
-  return s + (t | u);
+  plat::gfx::RowSpan span;
+  plat::gfx::FindRowSpans(reinterpret_cast<const std::uint8_t*>(row), 0, static_cast<std::uint32_t>(w), 1, &span);
+  left = static_cast<int>(span.left);
+  right = static_cast<int>(span.right);
 }
 
 }  // namespace
@@ -144,8 +132,8 @@ void ComposeHaloRows(const std::uint8_t* ink, const std::uint8_t* blocks, std::u
     const std::uint32_t* inkRow = rowOf(ink, y);
     for (int x = left; x < right; ++x) {
       const std::uint32_t haloPx = total[x] == 0.0f ? 0u : static_cast<std::uint32_t>(t.Byte(total[x])) << 24;
-      std::uint32_t px = Over(inkRow[x], haloPx);
-      if (blockRow) px = Over(blockRow[x], px);
+      std::uint32_t px = plat::gfx::OverPixel(inkRow[x], haloPx);
+      if (blockRow) px = plat::gfx::OverPixel(blockRow[x], px);
       dst[x] = px;
     }
     span = {static_cast<std::uint32_t>(left), static_cast<std::uint32_t>(right)};
