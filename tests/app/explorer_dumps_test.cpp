@@ -65,9 +65,13 @@ TEST_F(ExplorerDumps, TheDumpsFollowTheControlsAndARunningFileOperation) {
 
   testapp::ViewerProcess viewer = testapp::StartViewer({}, testenv::MakeTempDir("exdump-e2e-data"));
   ASSERT_TRUE(viewer.WaitForLog("frame shown at start cmd=", 30s)) << viewer.PerfLog();
-  Write(Runtime("xq-uimode-nav.txt"), d);
-  Frame(8, 0);
-  ASSERT_TRUE(viewer.WaitForLog("list navigate " + d + " source=folder", 30s)) << viewer.PerfLog();
+  // The pane sent to a folder by control 8.
+  const auto navigate = [&](const std::string& folder) {
+    Write(Runtime("xq-uimode-nav.txt"), folder);
+    Frame(8, 0);
+    return viewer.WaitForLog("list navigate " + folder + " source=folder", 30s);
+  };
+  ASSERT_TRUE(navigate(d)) << viewer.PerfLog();
 
   // The frame's dump: its line and its file.
   Frame(0, 0);
@@ -96,9 +100,7 @@ TEST_F(ExplorerDumps, TheDumpsFollowTheControlsAndARunningFileOperation) {
   Frame(13, static_cast<long>(kCtrl | 'A'));
   Frame(13, static_cast<long>(kCtrl | 'C'));
   ASSERT_TRUE(viewer.WaitForLog("list multi copy n=3 ok=1", 30s)) << viewer.PerfLog();
-  Write(Runtime("xq-uimode-nav.txt"), e);
-  Frame(8, 0);
-  ASSERT_TRUE(viewer.WaitForLog("list navigate " + e + " source=folder", 30s)) << viewer.PerfLog();
+  ASSERT_TRUE(navigate(e)) << viewer.PerfLog();
   Frame(35, 3000);
   ASSERT_TRUE(viewer.WaitForLog("ctrl fileop test-delay ms=3000", 30s)) << viewer.PerfLog();
   Frame(13, static_cast<long>(kCtrl | 'V'));
