@@ -22,7 +22,6 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 #include "platform/window/dialog_core.h"
@@ -31,6 +30,7 @@
 #include "platform/window/key_translate.h"
 #include "platform/window/list_controls.h"
 #include "platform/window/messages.h"
+#include "platform/window/slot_pool.h"
 #include "platform/window/vkeys.h"
 #include "platform/window/window_core.h"
 
@@ -59,7 +59,7 @@ class TreeWidget;
 
 struct TreeState {
   _TREEITEM root;
-  std::unordered_set<_TREEITEM*> live;
+  SlotPool<_TREEITEM> items;  // every item but the root; the live ones are the tree's
   _TREEITEM* caret = nullptr;
   _TREEITEM* dropHilite = nullptr;  // TVGN_DROPHILITE's item
   COLORREF back = CLR_INVALID, text = CLR_INVALID, line = CLR_INVALID;
@@ -293,7 +293,7 @@ class TreeWidget : public QTreeView {
   HWND hwnd_;
 };
 
-bool Live(TreeState* s, HTREEITEM item) { return item && s->live.count(item) != 0; }
+bool Live(TreeState* s, HTREEITEM item) { return item && s->items.Live(item); }
 
 // The item a message names: null, TVI_ROOT and unknown handles give null.
 _TREEITEM* ItemArg(TreeState* s, LPARAM lParam) {
@@ -494,12 +494,14 @@ void TellUntold(TreeState* s) {
     if (Live(s, n) && Told(s, n)) ShowExpanded(s, n);
 }
 
-_TREEITEM* Insert(HWND hwnd, TreeState* s, const TVINSERTSTRUCTW& in) {
-  _TREEITEM* parent = in.hParent == TVI_ROOT || !in.hParent ? &s->root : ItemArg(s, reinterpret_cast<LPARAM>(in.hParent));
-  if (!parent) return nullptr;
-  auto* n = new _TREEITEM;
+_TREEITEM* ParentArg(TreeState* s, HTREEITEM parent) {
+  return parent == TVI_ROOT || !parent ? &s->root : ItemArg(s, reinterpret_cast<LPARAM>(parent));
+}
+
+// One item inserted under `parent` (live, or the root) after `after`.
+_TREEITEM* InsertUnder(TreeState* s, _TREEITEM* parent, HTREEITEM after, const TVITEMW& it) {
+  _TREEITEM* n = s->items.Make();
   n->parent = parent;
-  const TVITEMW& it = in.item;
   if ((it.mask & TVIF_TEXT) && it.pszText) n->text = it.pszText;
   if (it.mask & TVIF_PARAM) n->param = it.lParam;
   if (it.mask & TVIF_IMAGE) n->image = it.iImage;
@@ -509,15 +511,14 @@ _TREEITEM* Insert(HWND hwnd, TreeState* s, const TVINSERTSTRUCTW& in) {
     n->childrenGiven = true;
   }
   if (it.mask & TVIF_STATE) n->state = it.state & it.stateMask & ~(TVIS_SELECTED | TVIS_EXPANDED);
-  const bool afterItem = in.hInsertAfter != TVI_FIRST && in.hInsertAfter != TVI_LAST && in.hInsertAfter != TVI_ROOT &&
-                         Live(s, in.hInsertAfter) && in.hInsertAfter->parent == parent;
+  const bool afterItem = after != TVI_FIRST && after != TVI_LAST && after != TVI_ROOT &&
+                         Live(s, after) && after->parent == parent;
   // Redraw off and right after the told children (after the last of them, or first in an empty
   // parent): held until something needs the children in order.
-  const bool behindTold = (in.hInsertAfter == TVI_FIRST && parent->told == 0) ||
-                          (afterItem && in.hInsertAfter->row >= 0 &&
-                           static_cast<std::size_t>(in.hInsertAfter->row) + 1 == parent->told);
+  const bool behindTold = (after == TVI_FIRST && parent->told == 0) ||
+                          (afterItem && after->row >= 0 &&
+                           static_cast<std::size_t>(after->row) + 1 == parent->told);
   if (!s->redraw && behindTold && parent->children.size() == parent->told) {
-    s->live.insert(n);
     n->row = -1;
     if (parent->headPending.empty()) {
       s->headParents.push_back(parent);
@@ -528,12 +529,11 @@ _TREEITEM* Insert(HWND hwnd, TreeState* s, const TVINSERTSTRUCTW& in) {
   }
   PlacePending(s);
   std::size_t at = parent->children.size();
-  if (in.hInsertAfter == TVI_FIRST) {
+  if (after == TVI_FIRST) {
     at = 0;
   } else if (afterItem) {
-    at = static_cast<std::size_t>(in.hInsertAfter->row) + 1;
+    at = static_cast<std::size_t>(after->row) + 1;
   }
-  s->live.insert(n);
   // Appended with redraw off: told to the model with the parent's other new children.
   if (!s->redraw && s->model && at == parent->children.size()) {
     if (parent->told == parent->children.size()) s->untold.push_back(parent);
@@ -554,8 +554,31 @@ _TREEITEM* Insert(HWND hwnd, TreeState* s, const TVINSERTSTRUCTW& in) {
     s->model->Changed(parent);
     if (parent->state & TVIS_EXPANDED) ShowExpanded(s, parent);
   }
-  (void)hwnd;
   return n;
+}
+
+_TREEITEM* Insert(TreeState* s, const TVINSERTSTRUCTW& in) {
+  _TREEITEM* parent = ParentArg(s, in.hParent);
+  return parent ? InsertUnder(s, parent, in.hInsertAfter, in.item) : nullptr;
+}
+
+// TVM_INSERTITEMSW: each item as its own insertion would go, without a message each.
+UINT InsertMany(TreeState* s, const TVINSERTITEMSW& many) {
+  _TREEITEM* parent = ParentArg(s, many.hParent);
+  if (!parent || !many.items) return 0;
+  if (many.hInsertAfter == TVI_LAST) {
+    std::vector<_TREEITEM*>& c = parent->children;
+    if (c.capacity() < c.size() + many.count) c.reserve(std::max(c.size() + many.count, 2 * c.capacity()));
+  }
+  HTREEITEM after = many.hInsertAfter;
+  for (UINT i = 0; i < many.count; ++i) {
+    // The model hears of an insertion while redraw is on: its views may call back meanwhile.
+    if (parent != &s->root && !Live(s, parent)) return i;
+    _TREEITEM* n = InsertUnder(s, parent, after, many.items[i]);
+    if (many.inserted) many.inserted[i] = n;
+    if (after != TVI_LAST) after = n;
+  }
+  return many.count;
 }
 
 void NotifyDeleted(HWND hwnd, _TREEITEM* n) {
@@ -571,10 +594,10 @@ void NotifyDeleted(HWND hwnd, _TREEITEM* n) {
 void Forget(HWND hwnd, TreeState* s, _TREEITEM* n) {
   for (_TREEITEM* c : n->children) Forget(hwnd, s, c);
   n->children.clear();
-  s->live.erase(n);
+  s->items.Unlive(n);
   if (!s->unshown.empty()) s->unshown.erase(std::remove(s->unshown.begin(), s->unshown.end(), n), s->unshown.end());
   NotifyDeleted(hwnd, n);
-  delete n;
+  s->items.Free(n);
 }
 
 // Deletes an item with its subtree, or all items for the root. A caret inside it moves to the
@@ -619,13 +642,13 @@ void Delete(HWND hwnd, TreeState* s, _TREEITEM* n) {
 // a parent that deletes or asks about them while hearing finds them gone.
 void Unlive(TreeState* s, _TREEITEM* n) {
   for (_TREEITEM* c : n->children) Unlive(s, c);
-  s->live.erase(n);
+  s->items.Unlive(n);
 }
-void TellAndFree(HWND hwnd, _TREEITEM* n) {
-  for (_TREEITEM* c : n->children) TellAndFree(hwnd, c);
+void TellAndFree(HWND hwnd, TreeState* s, _TREEITEM* n) {
+  for (_TREEITEM* c : n->children) TellAndFree(hwnd, s, c);
   n->children.clear();
   NotifyDeleted(hwnd, n);
-  delete n;
+  s->items.Free(n);
 }
 
 // Collapse-reset's removal: all children of `n` go in one removal from the model (a folder of
@@ -649,7 +672,7 @@ void DeleteChildren(HWND hwnd, TreeState* s, _TREEITEM* n) {
   if (!n->childrenGiven) n->state &= ~TVIS_EXPANDED;
   if (s->model) s->model->Changed(n);
   for (_TREEITEM* c : gone) Unlive(s, c);
-  for (auto it = gone.rbegin(); it != gone.rend(); ++it) TellAndFree(hwnd, *it);
+  for (auto it = gone.rbegin(); it != gone.rend(); ++it) TellAndFree(hwnd, s, *it);
 }
 
 _TREEITEM* LastShown(_TREEITEM* n) {
@@ -762,7 +785,7 @@ bool PartsOf(HWND hwnd, TreeState* s, _TREEITEM* n, RowParts& out) {
   }
   // Without a widget: rows of the item height from the first item, 19 pixels of indent a level.
   const int h = RowHeightPx(hwnd, s);
-  const std::vector<_TREEITEM*> rows = ShownFrom(s, FirstShownRow(s), s->live.size());
+  const std::vector<_TREEITEM*> rows = ShownFrom(s, FirstShownRow(s), s->items.LiveCount());
   const auto at = std::find(rows.begin(), rows.end(), n);
   if (at == rows.end()) return false;
   const DWORD style = static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_STYLE));
@@ -903,22 +926,18 @@ LRESULT TreeProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       if (state->view)
         if (auto* d = dynamic_cast<RowDelegate*>(state->view->itemDelegate())) d->Detach();
       // The items go without notifications: the parent's own tear-down has run by now.
-      std::vector<_TREEITEM*> stack(state->root.children.begin(), state->root.children.end());
-      while (!stack.empty()) {
-        _TREEITEM* n = stack.back();
-        stack.pop_back();
-        stack.insert(stack.end(), n->children.begin(), n->children.end());
-        delete n;
-      }
+      state->root.children.clear();
+      state->items.Clear();
     }
     return DefWindowProcW(hwnd, msg, wParam, lParam);
   }
   TreeState* s = StateOf(hwnd);
-  if (!s->headParents.empty() && msg != TVM_INSERTITEMW) PlacePending(s);
+  const bool inserting = msg == TVM_INSERTITEMW || msg == TVM_INSERTITEMSW;
+  if (!s->headParents.empty() && !inserting) PlacePending(s);
   // Whatever may reach the widget comes after the children it has not been told of; inserts
   // and the item queries read the tree itself. With redraw off an expansion (shown once told)
   // and the deletion of an item not yet told (a placeholder) do not reach the widget either.
-  if ((!s->untold.empty() || !s->unshown.empty()) && msg != TVM_INSERTITEMW && msg != TVM_GETNEXTITEM &&
+  if ((!s->untold.empty() || !s->unshown.empty()) && !inserting && msg != TVM_GETNEXTITEM &&
       msg != TVM_GETITEMW && msg != TVM_GETCOUNT && !(msg == WM_SETREDRAW && wParam == 0) &&
       !(!s->redraw && msg == TVM_EXPAND && wParam == TVE_EXPAND) &&
       !(!s->redraw && msg == TVM_DELETEITEM && lParam && reinterpret_cast<HTREEITEM>(lParam) != TVI_ROOT &&
@@ -927,7 +946,11 @@ LRESULT TreeProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
     case TVM_INSERTITEMW: {
       const auto* in = reinterpret_cast<const TVINSERTSTRUCTW*>(lParam);
-      return in ? reinterpret_cast<LRESULT>(Insert(hwnd, s, *in)) : 0;
+      return in ? reinterpret_cast<LRESULT>(Insert(s, *in)) : 0;
+    }
+    case TVM_INSERTITEMSW: {
+      const auto* many = reinterpret_cast<const TVINSERTITEMSW*>(lParam);
+      return many ? static_cast<LRESULT>(InsertMany(s, *many)) : 0;
     }
     case TVM_DELETEITEM: {
       if (lParam == 0 || reinterpret_cast<HTREEITEM>(lParam) == TVI_ROOT) {
@@ -1037,7 +1060,7 @@ LRESULT TreeProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       if (Live(s, n) && s->view && s->model) s->view->scrollTo(s->model->IndexOf(n));
       return TRUE;
     }
-    case TVM_GETCOUNT: return static_cast<LRESULT>(s->live.size());
+    case TVM_GETCOUNT: return static_cast<LRESULT>(s->items.LiveCount());
     case TVM_SETIMAGELIST: {
       const HIMAGELIST before = s->images;
       s->images = reinterpret_cast<HIMAGELIST>(lParam);
@@ -1170,8 +1193,9 @@ void SyncTreeViewWidget(HWND hwnd) {
   if (!s->view) return;
   TellUntold(s);
   std::vector<_TREEITEM*> open;
-  for (_TREEITEM* n : s->live)
+  s->items.ForEachLive([&open](_TREEITEM* n) {
     if (n->state & TVIS_EXPANDED) open.push_back(n);
+  });
   for (_TREEITEM* n : open) ShowExpanded(s, n);
   ShowCaret(s);
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The tree view: class "SysTreeView32". The window owns its items (text, item data, images,
-// children count, state) in a tree of its own; the widget, a QTreeView over a model that only
+// children count, state) in a tree of its own, made in blocks of slots; TVM_INSERTITEMSW, the
+// layer's own, inserts a listing under one parent in one message; the widget, a QTreeView over a model that only
 // reads that tree, shows what was inserted and nothing more, so a window without a widget
 // answers alike and a folder of 100,000 items costs one model row each, made when inserted.
 //
@@ -78,6 +79,10 @@ constexpr UINT TVM_GETEXTENDEDSTYLE = TV_FIRST + 45;
 constexpr UINT TVM_INSERTITEMW = TV_FIRST + 50;
 constexpr UINT TVM_GETITEMW = TV_FIRST + 62;
 constexpr UINT TVM_SETITEMW = TV_FIRST + 63;
+// The layer's own: lParam a TVINSERTITEMSW, many items under one parent in one call, inserted
+// as that many TVM_INSERTITEMW one after another would insert them; returns how many went in
+// (all, or none when the parent is gone).
+constexpr UINT TVM_INSERTITEMSW = TV_FIRST + 0x80;
 // lParam the item: asks the parent (TVN_BEGINLABELEDITW, nonzero refuses) and returns the edit
 // box laid over the label, or null; Enter or leaving the box ends it with the text, Escape
 // with none (TVN_ENDLABELEDITW, pszText null). The label itself is the parent's to change.
@@ -162,6 +167,17 @@ struct TVINSERTSTRUCTW {
   HTREEITEM hParent;
   HTREEITEM hInsertAfter;
   TVITEMW item;
+};
+
+// TVM_INSERTITEMSW's items, in their order: the first goes after hInsertAfter (TVI_FIRST,
+// TVI_LAST or an item), each next one after the one before it (with TVI_LAST, each last);
+// `inserted`, when given, takes the `count` new handles.
+struct TVINSERTITEMSW {
+  HTREEITEM hParent;
+  HTREEITEM hInsertAfter;
+  const TVITEMW* items;
+  UINT count;
+  HTREEITEM* inserted;
 };
 
 struct NMTREEVIEWW {

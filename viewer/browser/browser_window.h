@@ -287,10 +287,13 @@ struct BrowserWindow {
   static bool DrawNavButton(AppContext& ctx, const DRAWITEMSTRUCT* item);
   static HBRUSH AddressStaticColors(AppContext& ctx, HDC dc, HWND control);
   static void ToggleTree(AppContext& ctx);
-  // The tree's nodes: one inserted under a parent (taking the item's list, path and name), the
-  // root and a node's children asked of the worker, a node listed anew (false when it has no
-  // list or is loading).
+  // The tree's nodes: one inserted under a parent (taking the item's list, path and name), or
+  // a listing's items in their order in one insertion (their new items, null where not
+  // inserted), the root and a node's children asked of the worker, a node listed anew (false
+  // when it has no list or is loading).
   static HTREEITEM InsertTreeNode(AppContext& ctx, HTREEITEM parent, ShellTreeItem& item, int depth);
+  static std::vector<HTREEITEM> InsertTreeNodes(AppContext& ctx, HTREEITEM parent, std::vector<ShellTreeItem>& items,
+                                                int depth);
   static void RequestTreeRoot(AppContext& ctx);
   static void LoadTreeChildren(AppContext& ctx, HTREEITEM item, TreeNode* node);
   static bool RefreshTreeNode(AppContext& ctx, HTREEITEM item);

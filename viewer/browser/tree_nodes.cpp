@@ -81,11 +81,8 @@ void OnSelection(AppContext& ctx, const NMTREEVIEWW& nm) {
   perf::Log("browser", "tree select non-fs name=%s", plat::WideToUtf8(node->name).c_str());
 }
 
-}  // namespace
-
-HTREEITEM BrowserWindow::InsertTreeNode(AppContext& ctx, HTREEITEM parent, ShellTreeItem& item, int depth) {
-  BrowserWindow& b = browserhost::Browser(ctx);
-  if (!b.treeWnd) return nullptr;
+// The node of a worker's item (its list, path and name taken) and the tree item that shows it.
+TVITEMW NodeItem(ShellTreeItem& item, int depth) {
   auto* node = new TreeNode;
   node->pidl = item.pidl;
   item.pidl = nullptr;
@@ -94,17 +91,52 @@ HTREEITEM BrowserWindow::InsertTreeNode(AppContext& ctx, HTREEITEM parent, Shell
   node->iconIndex = item.iconIndex;
   node->depth = depth;
   node->loaded = node->pidl == nullptr;
+  TVITEMW it{};
+  it.mask = TVIF_TEXT | TVIF_PARAM | TVIF_IMAGE | TVIF_SELECTEDIMAGE | TVIF_CHILDREN;
+  it.pszText = node->name.data();
+  it.lParam = reinterpret_cast<LPARAM>(node);
+  it.iImage = it.iSelectedImage = I_IMAGECALLBACK;
+  it.cChildren = item.hasChildren && depth + 1 < kMaxDepth ? 1 : 0;
+  return it;
+}
+
+}  // namespace
+
+HTREEITEM BrowserWindow::InsertTreeNode(AppContext& ctx, HTREEITEM parent, ShellTreeItem& item, int depth) {
+  BrowserWindow& b = browserhost::Browser(ctx);
+  if (!b.treeWnd) return nullptr;
   TVINSERTSTRUCTW in{};
   in.hParent = parent;
   in.hInsertAfter = TVI_LAST;
-  in.item.mask = TVIF_TEXT | TVIF_PARAM | TVIF_IMAGE | TVIF_SELECTEDIMAGE | TVIF_CHILDREN;
-  in.item.pszText = node->name.data();
-  in.item.lParam = reinterpret_cast<LPARAM>(node);
-  in.item.iImage = in.item.iSelectedImage = I_IMAGECALLBACK;
-  in.item.cChildren = item.hasChildren && depth + 1 < kMaxDepth ? 1 : 0;
+  in.item = NodeItem(item, depth);
   auto* inserted =
       reinterpret_cast<HTREEITEM>(SendMessageW(b.treeWnd, TVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&in)));
-  if (!inserted) delete node;
+  if (!inserted) delete reinterpret_cast<TreeNode*>(in.item.lParam);
+  return inserted;
+}
+
+// One message for the whole listing: a folder of thousands would otherwise cost a message,
+// with its window look-up and subclass, per item.
+std::vector<HTREEITEM> BrowserWindow::InsertTreeNodes(AppContext& ctx, HTREEITEM parent,
+                                                      std::vector<ShellTreeItem>& items, int depth) {
+  BrowserWindow& b = browserhost::Browser(ctx);
+  std::vector<HTREEITEM> inserted(items.size(), nullptr);
+  if (!b.treeWnd || items.empty()) return inserted;
+  std::vector<TVITEMW> shown;
+  shown.reserve(items.size());
+  for (ShellTreeItem& item : items) shown.push_back(NodeItem(item, depth));
+  TVINSERTITEMSW many{};
+  many.hParent = parent;
+  many.hInsertAfter = TVI_LAST;
+  many.items = shown.data();
+  many.count = static_cast<UINT>(shown.size());
+  many.inserted = inserted.data();
+  const auto count =
+      static_cast<std::size_t>(SendMessageW(b.treeWnd, TVM_INSERTITEMSW, 0, reinterpret_cast<LPARAM>(&many)));
+  for (std::size_t i = count; i < shown.size(); ++i) {
+    delete reinterpret_cast<TreeNode*>(shown[i].lParam);
+    inserted[i] = nullptr;
+  }
   return inserted;
 }
 
@@ -270,11 +302,10 @@ void ApplyTreeResult(AppContext& ctx, TreeWorkerResult& r) {
     b.pendingPlaceholders.erase(placeholder);
     SendMessageW(b.treeWnd, TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(item));
   }
-  for (ShellTreeItem& item : r.items) {
-    HTREEITEM inserted = BrowserWindow::InsertTreeNode(ctx, parent, item, depth);
-    if (inserted && parent == TVI_ROOT)
-      SendMessageW(b.treeWnd, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(inserted));
-  }
+  const std::vector<HTREEITEM> inserted = BrowserWindow::InsertTreeNodes(ctx, parent, r.items, depth);
+  if (parent == TVI_ROOT)
+    for (HTREEITEM item : inserted)
+      if (item) SendMessageW(b.treeWnd, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(item));
   if (!r.done) return;
   if (parentNode) {
     parentNode->loaded = true;
