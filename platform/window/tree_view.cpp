@@ -18,12 +18,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <cwchar>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "platform/window/common_controls.h"
 #include "platform/window/dialog_core.h"
 #include "platform/window/dialog_owner.h"
 #include "platform/window/image_list_core.h"
@@ -39,6 +41,7 @@ struct _TREEITEM {
   std::vector<_TREEITEM*> children;
   int row = 0;  // place among the parent's children
   std::wstring text;
+  bool textCallback = false;  // LPSTR_TEXTCALLBACKW: the parent gives the text when it is needed
   LPARAM param = 0;
   int image = 0;
   int selectedImage = 0;
@@ -107,6 +110,34 @@ LRESULT NotifyParent(HWND hwnd, NMHDR& hdr) {
   return parent ? SendMessageW(parent, WM_NOTIFY, hdr.idFrom, reinterpret_cast<LPARAM>(&hdr)) : 0;
 }
 
+// The longest text the parent gives for an item of LPSTR_TEXTCALLBACKW.
+constexpr int kCallbackTextMax = 1024;
+
+void SetText(_TREEITEM* n, const wchar_t* text) {
+  n->textCallback = text == LPSTR_TEXTCALLBACKW;
+  if (n->textCallback) n->text.clear();
+  else n->text = text;
+}
+
+// The item's text, asked of the parent (TVN_GETDISPINFOW with TVIF_TEXT) for a callback item;
+// the parent writes into the buffer or points at a text of its own.
+std::wstring TextOf(HWND hwnd, const _TREEITEM* n) {
+  if (!n->textCallback) return n->text;
+  wchar_t buffer[kCallbackTextMax];
+  buffer[0] = L'\0';
+  NMTVDISPINFOW info{};
+  info.hdr.code = TVN_GETDISPINFOW;
+  info.item.mask = TVIF_TEXT;
+  info.item.hItem = const_cast<_TREEITEM*>(n);
+  info.item.lParam = n->param;
+  info.item.pszText = buffer;
+  info.item.cchTextMax = kCallbackTextMax;
+  NotifyParent(hwnd, info.hdr);
+  const wchar_t* text = info.item.pszText;
+  if (!text || text == LPSTR_TEXTCALLBACKW) return std::wstring();
+  return std::wstring(text, wcsnlen(text, kCallbackTextMax - 1));
+}
+
 bool ButtonShown(const _TREEITEM* n) { return n->childrenGiven ? n->cChildren != 0 : !n->children.empty(); }
 
 class TreeModel : public QAbstractItemModel {
@@ -166,7 +197,7 @@ class TreeModel : public QAbstractItemModel {
   QVariant data(const QModelIndex& i, int role) const override {
     _TREEITEM* n = NodeOf(i);
     if (!s_ || !n) return QVariant();
-    if (role == Qt::DisplayRole) return ToQ(n->text);
+    if (role == Qt::DisplayRole) return ToQ(TextOf(hwnd_, n));
     if (role == Qt::DecorationRole) {
       if (!s_->images) return QVariant();
       const bool selected = n == s_->caret;
@@ -369,15 +400,17 @@ void ShowCaret(TreeState* s) {
   --s->syncing;
 }
 
-void FillItem(const _TREEITEM* n, TVITEMW& out) {
+// The text last: a callback item's parent may change the tree while it answers.
+void FillItem(HWND hwnd, const _TREEITEM* n, TVITEMW& out) {
   if (out.mask & TVIF_PARAM) out.lParam = n->param;
   if (out.mask & TVIF_IMAGE) out.iImage = n->image;
   if (out.mask & TVIF_SELECTEDIMAGE) out.iSelectedImage = n->selectedImage;
   if (out.mask & TVIF_CHILDREN) out.cChildren = n->childrenGiven ? n->cChildren : (n->children.empty() ? 0 : 1);
   if (out.mask & TVIF_STATE) out.state = n->state & out.stateMask;
   if ((out.mask & TVIF_TEXT) && out.pszText && out.cchTextMax > 0) {
-    const std::size_t count = std::min(n->text.size(), static_cast<std::size_t>(out.cchTextMax - 1));
-    std::copy_n(n->text.begin(), count, out.pszText);
+    const std::wstring text = TextOf(hwnd, n);
+    const std::size_t count = std::min(text.size(), static_cast<std::size_t>(out.cchTextMax - 1));
+    std::copy_n(text.begin(), count, out.pszText);
     out.pszText[count] = L'\0';
   }
 }
@@ -502,7 +535,7 @@ _TREEITEM* ParentArg(TreeState* s, HTREEITEM parent) {
 _TREEITEM* InsertUnder(TreeState* s, _TREEITEM* parent, HTREEITEM after, const TVITEMW& it) {
   _TREEITEM* n = s->items.Make();
   n->parent = parent;
-  if ((it.mask & TVIF_TEXT) && it.pszText) n->text = it.pszText;
+  if ((it.mask & TVIF_TEXT) && it.pszText) SetText(n, it.pszText);
   if (it.mask & TVIF_PARAM) n->param = it.lParam;
   if (it.mask & TVIF_IMAGE) n->image = it.iImage;
   if (it.mask & TVIF_SELECTEDIMAGE) n->selectedImage = it.iSelectedImage;
@@ -772,7 +805,7 @@ bool PartsOf(HWND hwnd, TreeState* s, _TREEITEM* n, RowParts& out) {
     const QRect v = s->view->visualRect(i);
     if (!i.isValid() || !v.isValid() || v.isEmpty()) return false;
     const QPoint origin = s->view->viewport()->mapTo(s->view, QPoint(0, 0));
-    const int textWidth = s->view->fontMetrics().horizontalAdvance(ToQ(n->text)) + 6;
+    const int textWidth = s->view->fontMetrics().horizontalAdvance(ToQ(TextOf(hwnd, n))) + 6;
     const int iconWidth = icons ? s->view->iconSize().width() + 4 : 0;
     out.left = static_cast<int>(std::lround((origin.x() + v.left()) * r));
     out.icon = static_cast<int>(std::lround((origin.x() + v.left() + iconWidth) * r));
@@ -793,7 +826,7 @@ bool PartsOf(HWND hwnd, TreeState* s, _TREEITEM* n, RowParts& out) {
   out.button = 19;
   out.left = 19 * levels;
   out.icon = out.left + (icons ? cx + 3 : 0);
-  out.label = out.icon + 7 * static_cast<int>(n->text.size()) + 6;
+  out.label = out.icon + 7 * static_cast<int>(TextOf(hwnd, n).size()) + 6;
   out.top = static_cast<int>(at - rows.begin()) * h;
   out.bottom = out.top + h;
   RECT rc{};
@@ -1023,10 +1056,10 @@ LRESULT TreeProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       _TREEITEM* n = ItemArg(s, reinterpret_cast<LPARAM>(item->hItem));
       if (!n) return FALSE;
       if (msg == TVM_GETITEMW) {
-        FillItem(n, *item);
+        FillItem(hwnd, n, *item);
         return TRUE;
       }
-      if ((item->mask & TVIF_TEXT) && item->pszText) n->text = item->pszText;
+      if ((item->mask & TVIF_TEXT) && item->pszText) SetText(n, item->pszText);
       if (item->mask & TVIF_PARAM) n->param = item->lParam;
       if (item->mask & TVIF_IMAGE) n->image = item->iImage;
       if (item->mask & TVIF_SELECTEDIMAGE) n->selectedImage = item->iSelectedImage;
@@ -1106,7 +1139,9 @@ LRESULT TreeProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       _TREEITEM* n = ItemArg(s, lParam);
       RECT label{};
       if (!n || !ItemRect(hwnd, s, n, true, label)) return 0;
-      return reinterpret_cast<LRESULT>(BeginTreeLabelEdit(hwnd, n, n->param, label, n->text));
+      const std::wstring text = TextOf(hwnd, n);
+      if (!Live(s, n)) return 0;
+      return reinterpret_cast<LRESULT>(BeginTreeLabelEdit(hwnd, n, n->param, label, text));
     }
     case TVM_ENDEDITLABELNOW: {
       const bool had = TreeLabelEditOf(hwnd) != nullptr;

@@ -1,15 +1,18 @@
 #pragma once
 // The tree view: class "SysTreeView32". The window owns its items (text, item data, images,
 // children count, state) in a tree of its own, made in blocks of slots; TVM_INSERTITEMSW, the
-// layer's own, inserts a listing under one parent in one message; the widget, a QTreeView over a model that only
-// reads that tree, shows what was inserted and nothing more, so a window without a widget
-// answers alike and a folder of 100,000 items costs one model row each, made when inserted.
+// layer's own, inserts a listing under one parent in one message. The widget, a QTreeView
+// over a model that only reads that tree, shows what was inserted and nothing more, so a
+// window without a widget answers alike and a folder of 100,000 items costs one model row
+// each, made when inserted.
 //
 // The parent hears WM_NOTIFY: TVN_DELETEITEMW for every item that goes (its lParam in itemOld),
 // TVN_ITEMEXPANDINGW before an item opens or closes (TVE_EXPAND or TVE_COLLAPSE in action;
 // the parent may insert the children then), TVN_GETDISPINFOW for an image of I_IMAGECALLBACK
-// when the item is shown, and TVN_SELCHANGEDW after the caret moved, with TVC_BYKEYBOARD,
-// TVC_BYMOUSE or TVC_UNKNOWN (a message) in action.
+// when the item is shown and for the text of an item of LPSTR_TEXTCALLBACKW whenever it is
+// read, shown, measured or edited (TVIF_TEXT, a buffer of 1,024 characters), and
+// TVN_SELCHANGEDW after the caret moved, with TVC_BYKEYBOARD, TVC_BYMOUSE or TVC_UNKNOWN (a
+// message) in action.
 //
 // Keys come to the procedure as WM_KEYDOWN, as Windows' control takes them: Up and Down move
 // through the shown items, Home and End to the first and last, Right opens a closed item that

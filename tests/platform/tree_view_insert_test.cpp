@@ -1,7 +1,7 @@
 // The tree view's ways of inserting: TVM_INSERTITEMSW gives the tree, the widget's rows, the
 // handles and the notifications that as many TVM_INSERTITEMW give, wherever the items go and
 // with redraw on or off; item handles stay refused once their items are gone, whatever the
-// tree held.
+// tree held; an item's text can be the owner's, asked for when it is needed.
 #include <gtest/gtest.h>
 
 #include <QAbstractItemModel>
@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/window/common_controls.h"
 #include "platform/window/tree_view.h"
 #include "platform/window/window_core.h"
 #include "tests/platform/window_test_support.h"
@@ -21,6 +22,10 @@ namespace {
 
 // Every notification of the trees, as "<tree id> <code> <lParam> <action>".
 std::vector<std::string>* g_notes = nullptr;
+// The texts the owner gives for items of LPSTR_TEXTCALLBACKW: into the tree's buffer for an
+// odd lParam, as a pointer to its own text for an even one.
+std::wstring g_givenText;
+const std::wstring* g_ownText = nullptr;
 
 LRESULT NotesOwnerProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   if (msg == WM_NOTIFY && g_notes) {
@@ -35,7 +40,21 @@ LRESULT NotesOwnerProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         item = nm->itemNew.lParam;
         action = nm->action;
         break;
-      case TVN_GETDISPINFOW: item = reinterpret_cast<const NMTVDISPINFOW*>(lParam)->item.lParam; break;
+      case TVN_GETDISPINFOW: {
+        auto* info = reinterpret_cast<NMTVDISPINFOW*>(lParam);
+        item = info->item.lParam;
+        action = info->item.mask;
+        if (!(info->item.mask & TVIF_TEXT)) break;
+        if (item % 2 == 0 && g_ownText) {
+          info->item.pszText = const_cast<wchar_t*>(g_ownText->c_str());
+        } else if (info->item.pszText && info->item.cchTextMax > 0) {
+          const std::wstring text = g_givenText + std::to_wstring(item);
+          const std::size_t n = std::min(text.size(), static_cast<std::size_t>(info->item.cchTextMax - 1));
+          std::copy_n(text.begin(), n, info->item.pszText);
+          info->item.pszText[n] = L'\0';
+        }
+        break;
+      }
       default: break;
     }
     g_notes->push_back(std::to_string(hdr->idFrom) + " " + std::to_string(static_cast<int>(hdr->code)) + " " +
@@ -342,6 +361,59 @@ TEST_F(TreeViewHandles, StaleParentsAndHandlesAreRefused) {
   EXPECT_LE(answering, 3);
   EXPECT_EQ(SendMessageW(a, TVM_GETCOUNT, 0, 0), 3);
   EXPECT_EQ(param(b, other), 0);
+}
+
+// An item of LPSTR_TEXTCALLBACKW keeps no text: the owner is asked for it (TVN_GETDISPINFOW,
+// TVIF_TEXT) whenever the text is read or shown, into the tree's buffer or as a pointer to
+// the owner's own text, cut to the reader's buffer; a text set later is kept and asked no more.
+TEST_F(TreeViewHandles, ACallbackTextIsAskedOfTheOwnerWhenNeeded) {
+  HWND tree = MakeTree(1);
+  ASSERT_NE(tree, nullptr);
+  g_givenText = L"given";
+  const std::wstring own = L"the owner's own, longer than the reader's buffer";
+  g_ownText = &own;
+  TVITEMW item{};
+  item.mask = TVIF_TEXT | TVIF_PARAM;
+  item.pszText = LPSTR_TEXTCALLBACKW;
+  item.lParam = 7;
+  HTREEITEM odd = InsertOne(tree, TVI_ROOT, TVI_LAST, item);
+  item.lParam = 8;
+  HTREEITEM even = InsertOne(tree, TVI_ROOT, TVI_LAST, item);
+  ASSERT_TRUE(odd && even);
+  auto read = [&](HTREEITEM h, int size) {
+    std::vector<wchar_t> buffer(static_cast<std::size_t>(size), L'#');
+    TVITEMW it{};
+    it.mask = TVIF_HANDLE | TVIF_TEXT;
+    it.hItem = h;
+    it.pszText = buffer.data();
+    it.cchTextMax = size;
+    SendMessageW(tree, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&it));
+    return std::wstring(buffer.data());
+  };
+  notes.clear();
+  EXPECT_EQ(read(odd, 64), L"given7");
+  EXPECT_EQ(read(even, 10), L"the owner");
+  EXPECT_EQ(read(odd, 4), L"giv");
+  ASSERT_EQ(notes.size(), 3u);
+  EXPECT_EQ(notes[0], "1 " + std::to_string(static_cast<int>(TVN_GETDISPINFOW)) + " 7 " + std::to_string(TVIF_TEXT));
+  // The widget's rows show the owner's answers.
+  QAbstractItemModel* model = Model(tree);
+  EXPECT_EQ(model->index(0, 0).data().toString(), QString("given7"));
+  EXPECT_EQ(model->index(1, 0).data().toString(), QString::fromStdWString(own));
+  g_givenText = L"now";
+  EXPECT_EQ(model->index(0, 0).data().toString(), QString("now7"));
+
+  // A text set by message is the item's own again.
+  TVITEMW set{};
+  set.mask = TVIF_HANDLE | TVIF_TEXT;
+  set.hItem = odd;
+  set.pszText = const_cast<wchar_t*>(L"kept");
+  ASSERT_TRUE(SendMessageW(tree, TVM_SETITEMW, 0, reinterpret_cast<LPARAM>(&set)));
+  notes.clear();
+  EXPECT_EQ(read(odd, 64), L"kept");
+  EXPECT_EQ(model->index(0, 0).data().toString(), QString("kept"));
+  EXPECT_TRUE(notes.empty());
+  g_ownText = nullptr;
 }
 
 }  // namespace

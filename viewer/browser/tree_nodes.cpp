@@ -9,6 +9,7 @@
 
 #include "core/base/perf_log.h"
 #include "platform/text/text.h"
+#include "platform/window/common_controls.h"
 #include "platform/window/image_list.h"
 #include "platform/window/messages.h"
 #include "platform/window/tree_view.h"
@@ -93,7 +94,7 @@ TVITEMW NodeItem(ShellTreeItem& item, int depth) {
   node->loaded = node->pidl == nullptr;
   TVITEMW it{};
   it.mask = TVIF_TEXT | TVIF_PARAM | TVIF_IMAGE | TVIF_SELECTEDIMAGE | TVIF_CHILDREN;
-  it.pszText = node->name.data();
+  it.pszText = LPSTR_TEXTCALLBACKW;  // the node's name, given when the tree needs it
   it.lParam = reinterpret_cast<LPARAM>(node);
   it.iImage = it.iSelectedImage = I_IMAGECALLBACK;
   it.cChildren = item.hasChildren && depth + 1 < kMaxDepth ? 1 : 0;
@@ -242,6 +243,13 @@ LRESULT BrowserWindow::OnTreeNotify(AppContext& ctx, LPARAM notify) {
     case TVN_GETDISPINFOW: {
       auto* info = reinterpret_cast<NMTVDISPINFOW*>(notify);
       const TreeNode* node = reinterpret_cast<const TreeNode*>(info->item.lParam);
+      if ((info->item.mask & TVIF_TEXT) && info->item.pszText && info->item.cchTextMax > 0) {
+        const std::size_t count =
+            node ? std::min(node->name.size(), static_cast<std::size_t>(info->item.cchTextMax - 1)) : 0;
+        if (count) std::copy_n(node->name.begin(), count, info->item.pszText);
+        info->item.pszText[count] = L'\0';
+      }
+      if (!(info->item.mask & (TVIF_IMAGE | TVIF_SELECTEDIMAGE))) return 0;
       const int index = node ? TreeIconIndex(b, node->iconIndex) : -1;
       if (info->item.mask & TVIF_IMAGE) info->item.iImage = index;
       if (info->item.mask & TVIF_SELECTEDIMAGE) info->item.iSelectedImage = index;

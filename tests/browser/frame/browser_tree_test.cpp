@@ -175,6 +175,19 @@ TEST_F(BrowserTree, RightExpandsThenEntersAndArrowKeysNavigateThrottled) {
     EXPECT_TRUE(log.Has("tree filtered=1 kept=5")) << log.Text();  // the ZIP
   }
   EXPECT_EQ(ChildCount(b.treeWnd, Item(live)), 5);
+  // Each item's text, read from the control, is its node's name.
+  int at = 0;
+  for (HTREEITEM c = Next(b.treeWnd, TVGN_CHILD, Item(live)); c; c = Next(b.treeWnd, TVGN_NEXT, c)) {
+    wchar_t text[32] = {};
+    TVITEMW it{};
+    it.mask = TVIF_HANDLE | TVIF_TEXT;
+    it.hItem = c;
+    it.pszText = text;
+    it.cchTextMax = 32;
+    ASSERT_TRUE(SendMessageW(b.treeWnd, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&it)));
+    EXPECT_EQ(std::wstring(text), L"s" + std::to_wstring(++at));
+    EXPECT_EQ(TreeItemNode(b.treeWnd, c)->name, std::wstring(text));
+  }
   LogCapture log;
   Key(VK_RIGHT);
   EXPECT_EQ(CaretPath(b.treeWnd), Wide(live + "/s1"));
