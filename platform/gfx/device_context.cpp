@@ -608,8 +608,12 @@ HRESULT DeviceContext::CreateBitmap(SizeU size, const void* data, uint32_t pitch
   if (size.width == 0 || size.height == 0) return E_INVALIDARG;
   if (size.width > kMaxBitmapSide || size.height > kMaxBitmapSide) return kMaxTextureSizeExceeded;
   if (DeviceFaults& f = Faults(); f.failBitmapCreate > 0) {
-    --f.failBitmapCreate;
-    return E_OUTOFMEMORY;
+    if (f.passBitmapCreate > 0) {
+      --f.passBitmapCreate;
+    } else {
+      --f.failBitmapCreate;
+      return E_OUTOFMEMORY;
+    }
   }
   auto impl = std::make_unique<BitmapImpl>();
   const QImage::Format qf = QtFormat(format);

@@ -147,12 +147,10 @@ struct Placed {
   TilePtr tile;      // a line row's finished pixels, once made
 };
 
-struct Canvas {
-  LayoutCache layouts;
-  TileCache tiles;
-  std::uint64_t tilesMade = 0;
-  std::shared_ptr<PixelBuffer> pool[2];
-  // The current rows' bitmap and what it is made of.
+// A rows' bitmap and everything its bands are composed with: a rebuild makes a new one and
+// puts it in place of the current one only once it is composed, so a failed rebuild leaves
+// the current bitmap with its own rows, fonts, metrics and colours for later scrolls.
+struct Composition {
   std::weak_ptr<plat::gfx::Bitmap> bitmap;
   std::shared_ptr<PixelBuffer> buffer;
   std::vector<ExifPanel::Row> rows;
@@ -162,6 +160,14 @@ struct Canvas {
   float textWidth = 0;
   ColorF text, accent, halo;
   int composedTop = 0, composedBottom = 0;
+};
+
+struct Canvas {
+  LayoutCache layouts;
+  TileCache tiles;
+  std::uint64_t tilesMade = 0;
+  std::shared_ptr<PixelBuffer> pool[2];
+  Composition now;  // the current rows' bitmap
   // The band layers, kept from one band to the next.
   BitmapPtr ink, blocks;
 };
@@ -231,9 +237,9 @@ int TileRows(const Placed& p) {
 
 // Makes the tiles of `rows` (laid out, without one): each drawn onto its own slot of the
 // ink layer, far enough from the others for the halo, then composed under its halo.
-bool MakeTileBatch(Canvas& c, DeviceContext* dc, const std::vector<Placed*>& rows) {
+bool MakeTileBatch(Canvas& c, const Composition& s, DeviceContext* dc, const std::vector<Placed*>& rows) {
   if (rows.empty()) return true;
-  const std::uint32_t w = c.buffer->width;
+  const std::uint32_t w = s.buffer->width;
   std::vector<int> slotTop(rows.size()), slotRows(rows.size());
   int total = 0;
   for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -243,15 +249,15 @@ bool MakeTileBatch(Canvas& c, DeviceContext* dc, const std::vector<Placed*>& row
   }
   if (!TakeLayer(dc, c.ink, w, static_cast<std::uint32_t>(total))) return false;
   std::shared_ptr<SolidColorBrush> text, accent;
-  if (FAILED(dc->CreateSolidColorBrush(c.text, text)) || FAILED(dc->CreateSolidColorBrush(c.accent, accent)))
+  if (FAILED(dc->CreateSolidColorBrush(s.text, text)) || FAILED(dc->CreateSolidColorBrush(s.accent, accent)))
     return false;
   DrawBand(dc, c.ink, static_cast<std::uint32_t>(total), 0, [&] {
     for (std::size_t i = 0; i < rows.size(); ++i) {
       const Placed& p = *rows[i];
-      const ExifPanel::Row& row = c.rows[p.row];
+      const ExifPanel::Row& row = s.rows[p.row];
       // Moved by whole pixels only, so the text falls within its pixels as it will on screen.
       dc->SetTransform(Matrix::Translation(0, static_cast<float>(slotTop[i] + kHaloReach) - std::floor(p.y)));
-      p.layout->Draw(*dc, c.m.P, p.y, row.isSubLabel || row.isLink ? *accent : *text);
+      p.layout->Draw(*dc, s.m.P, p.y, row.isSubLabel || row.isLink ? *accent : *text);
     }
   });
   const std::uint8_t* ink = nullptr;
@@ -284,10 +290,10 @@ bool MakeTileBatch(Canvas& c, DeviceContext* dc, const std::vector<Placed*>& row
   });
   for (std::size_t i = 0; i < rows.size(); ++i) {
     Placed& p = *rows[i];
-    const ExifPanel::Row& row = c.rows[p.row];
+    const ExifPanel::Row& row = s.rows[p.row];
     p.tile = made[i];
-    c.tiles.Put(TileCache::Key(p.text, row.isSubLabel ? c.semiBold : c.regular, c.textWidth,
-                               row.isSubLabel || row.isLink ? c.accent : c.text, p.y - std::floor(p.y)),
+    c.tiles.Put(TileCache::Key(p.text, row.isSubLabel ? s.semiBold : s.regular, s.textWidth,
+                               row.isSubLabel || row.isLink ? s.accent : s.text, p.y - std::floor(p.y)),
                 p.tile);
     ++c.tilesMade;
   }
@@ -295,45 +301,45 @@ bool MakeTileBatch(Canvas& c, DeviceContext* dc, const std::vector<Placed*>& row
 }
 
 // The tiles of `rows` in batches whose slots fit one ink layer.
-bool MakeTiles(Canvas& c, DeviceContext* dc, const std::vector<Placed*>& rows) {
+bool MakeTiles(Canvas& c, const Composition& s, DeviceContext* dc, const std::vector<Placed*>& rows) {
   std::vector<Placed*> batch;
   int total = 0;
   for (Placed* p : rows) {
     const int n = TileRows(*p);
     if (!batch.empty() && total + n > static_cast<int>(kMaxBitmapSide)) {
-      if (!MakeTileBatch(c, dc, batch)) return false;
+      if (!MakeTileBatch(c, s, dc, batch)) return false;
       batch.clear();
       total = 0;
     }
     batch.push_back(p);
     total += n;
   }
-  return MakeTileBatch(c, dc, batch);
+  return MakeTileBatch(c, s, dc, batch);
 }
 
 // Composes the bitmap's rows [a, b): the rows' tiles laid one over the other in row order,
 // as each row's halo and text is drawn after the rows above it, then the block rows.
-bool ComposeBand(Canvas& c, AppContext& ctx, DeviceContext* dc, int a, int b) {
+bool ComposeBand(Canvas& c, Composition& s, AppContext& ctx, DeviceContext* dc, int a, int b) {
   GfxDevice& gfx = ctx.gfx;
-  PixelBuffer& buf = *c.buffer;
+  PixelBuffer& buf = *s.buffer;
   const std::uint32_t w = buf.width;
   // The rows whose ink or halo reaches the band; a row above it is laid out to know how far
   // its text goes (a long value wraps below its row).
   std::vector<Placed*> lines, paragraphs, untiled;
-  for (Placed& p : c.placed) {
+  for (Placed& p : s.placed) {
     if (p.y - kHaloReach >= static_cast<float>(b)) break;
-    const ExifPanel::Row& row = c.rows[p.row];
+    const ExifPanel::Row& row = s.rows[p.row];
     if (!p.layout && !row.isBlock) {
-      const TextFormat& format = row.isSubLabel ? c.semiBold : c.regular;
-      p.tile = c.tiles.Find(TileCache::Key(p.text, format, c.textWidth,
-                                           row.isSubLabel || row.isLink ? c.accent : c.text, p.y - std::floor(p.y)));
+      const TextFormat& format = row.isSubLabel ? s.semiBold : s.regular;
+      p.tile = c.tiles.Find(TileCache::Key(p.text, format, s.textWidth,
+                                           row.isSubLabel || row.isLink ? s.accent : s.text, p.y - std::floor(p.y)));
       if (p.tile) {
         p.bottom = std::floor(p.y) + static_cast<float>(p.tile->top + static_cast<int>(p.tile->height) - 1 - kHaloReach);
       } else {
-        p.layout = c.layouts.Get(gfx.dwriteFactory.get(), p.text, format, c.textWidth);
+        p.layout = c.layouts.Get(gfx.dwriteFactory.get(), p.text, format, s.textWidth);
         plat::gfx::TextMetrics tm{};
         if (!p.layout || FAILED(p.layout->GetMetrics(&tm))) continue;
-        p.bottom = p.y + std::max(tm.height, c.m.R);
+        p.bottom = p.y + std::max(tm.height, s.m.R);
       }
     }
     if ((!p.layout && !p.tile) || p.bottom + kHaloReach + 1 <= static_cast<float>(a)) continue;
@@ -344,7 +350,28 @@ bool ComposeBand(Canvas& c, AppContext& ctx, DeviceContext* dc, int a, int b) {
     lines.push_back(&p);
     if (!p.tile) untiled.push_back(&p);
   }
-  if (!MakeTiles(c, dc, untiled)) return false;
+  if (!MakeTiles(c, s, dc, untiled)) return false;
+  // The block rows drawn before anything of the band changes: what can fail fails first, and
+  // a failed band leaves its rows as they were.
+  const int bandTop = a - kHaloReach;
+  const std::uint8_t* blocks = nullptr;
+  std::uint32_t blockPitch = 0;
+  if (!paragraphs.empty()) {
+    const auto bandRows = static_cast<std::uint32_t>(b - a + 2 * kHaloReach);
+    std::shared_ptr<SolidColorBrush> text, halo;
+    if (!TakeLayer(dc, c.blocks, w, bandRows) || FAILED(dc->CreateSolidColorBrush(s.text, text)) ||
+        FAILED(dc->CreateSolidColorBrush(s.halo, halo)))
+      return false;
+    DrawBand(dc, c.blocks, bandRows, static_cast<float>(bandTop), [&] {
+      for (const Placed* p : paragraphs) {
+        // A paragraph's halo: its four diagonal neighbours.
+        for (const float dx : {-1.0f, 1.0f})
+          for (const float dy : {-1.0f, 1.0f}) p->layout->Draw(*dc, s.m.P + dx, p->y + dy, *halo);
+        p->layout->Draw(*dc, s.m.P, p->y, *text);
+      }
+    });
+    if (!c.blocks->Map(blocks, blockPitch)) return false;
+  }
   // Clear what the band's rows held, then lay the tiles.
   std::vector<std::uint32_t> left(static_cast<std::size_t>(b - a), w), right(static_cast<std::size_t>(b - a), 0);
   for (int y = a; y < b; ++y) {
@@ -370,28 +397,11 @@ bool ComposeBand(Canvas& c, AppContext& ctx, DeviceContext* dc, int a, int b) {
       right[i] = std::max(right[i], r);
     }
   }
-  if (!paragraphs.empty()) {
-    const int bandTop = a - kHaloReach;
-    const auto bandRows = static_cast<std::uint32_t>(b - a + 2 * kHaloReach);
-    std::shared_ptr<SolidColorBrush> text, halo;
-    if (!TakeLayer(dc, c.blocks, w, bandRows) || FAILED(dc->CreateSolidColorBrush(c.text, text)) ||
-        FAILED(dc->CreateSolidColorBrush(c.halo, halo)))
-      return false;
-    DrawBand(dc, c.blocks, bandRows, static_cast<float>(bandTop), [&] {
-      for (const Placed* p : paragraphs) {
-        // A paragraph's halo: its four diagonal neighbours.
-        for (const float dx : {-1.0f, 1.0f})
-          for (const float dy : {-1.0f, 1.0f}) p->layout->Draw(*dc, c.m.P + dx, p->y + dy, *halo);
-        p->layout->Draw(*dc, c.m.P, p->y, *text);
-      }
-    });
-    const std::uint8_t* blocks = nullptr;
-    std::uint32_t pitch = 0;
-    if (!c.blocks->Map(blocks, pitch)) return false;
+  if (blocks) {
     for (int y = a; y < b; ++y) {
-      const auto* row = reinterpret_cast<const std::uint32_t*>(blocks + static_cast<std::size_t>(y - bandTop) * pitch);
+      const auto* row = reinterpret_cast<const std::uint32_t*>(blocks + static_cast<std::size_t>(y - bandTop) * blockPitch);
       RowSpan sp;
-      plat::gfx::FindRowSpans(reinterpret_cast<const std::uint8_t*>(row), pitch, w, 1, &sp);
+      plat::gfx::FindRowSpans(reinterpret_cast<const std::uint8_t*>(row), blockPitch, w, 1, &sp);
       if (sp.left >= sp.right) continue;
       plat::gfx::BlendPremultipliedRow(reinterpret_cast<std::uint32_t*>(buf.pixels.data()) + static_cast<std::size_t>(y) * w + sp.left,
                                        row + sp.left, static_cast<int>(sp.right - sp.left));
@@ -407,40 +417,46 @@ bool ComposeBand(Canvas& c, AppContext& ctx, DeviceContext* dc, int a, int b) {
   return true;
 }
 
+// Makes the rows [top, bottom) of a bitmap `h` rows tall composed in `s`.
+bool Compose(Canvas& c, Composition& s, AppContext& ctx, DeviceContext* dc, int h, float top, float bottom) {
+  const int a = std::clamp(static_cast<int>(std::floor(top)), 0, h);
+  const int b = std::clamp(static_cast<int>(std::ceil(bottom)), 0, h);
+  if (a >= b) return true;
+  if (s.composedTop < s.composedBottom && a >= s.composedTop && b <= s.composedBottom) return true;
+  if (s.composedTop >= s.composedBottom || b < s.composedTop || a > s.composedBottom) {
+    // Nothing composed next to it: the band alone.
+    if (!ComposeBand(c, s, ctx, dc, a, b)) return false;
+    s.composedTop = a;
+    s.composedBottom = b;
+    return true;
+  }
+  if (a < s.composedTop) {
+    if (!ComposeBand(c, s, ctx, dc, a, s.composedTop)) return false;
+    s.composedTop = a;
+  }
+  if (b > s.composedBottom) {
+    if (!ComposeBand(c, s, ctx, dc, s.composedBottom, b)) return false;
+    s.composedBottom = b;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool EnsureComposed(AppContext& ctx, DeviceContext* dc, const BitmapPtr& bitmap, float top, float bottom) {
   Canvas& c = TheCanvas();
-  if (!bitmap || c.bitmap.expired() || c.bitmap.lock() != bitmap || !c.buffer) return false;
-  const int h = static_cast<int>(bitmap->Height());
-  const int a = std::clamp(static_cast<int>(std::floor(top)), 0, h);
-  const int b = std::clamp(static_cast<int>(std::ceil(bottom)), 0, h);
-  if (a >= b) return true;
-  if (c.composedTop < c.composedBottom && a >= c.composedTop && b <= c.composedBottom) return true;
-  if (c.composedTop >= c.composedBottom || b < c.composedTop || a > c.composedBottom) {
-    // Nothing composed next to it: the band alone.
-    if (!ComposeBand(c, ctx, dc, a, b)) return false;
-    c.composedTop = a;
-    c.composedBottom = b;
-    return true;
-  }
-  if (a < c.composedTop) {
-    if (!ComposeBand(c, ctx, dc, a, c.composedTop)) return false;
-    c.composedTop = a;
-  }
-  if (b > c.composedBottom) {
-    if (!ComposeBand(c, ctx, dc, c.composedBottom, b)) return false;
-    c.composedBottom = b;
-  }
-  return true;
+  Composition& s = c.now;
+  if (!bitmap || s.bitmap.expired() || s.bitmap.lock() != bitmap || !s.buffer) return false;
+  return Compose(c, s, ctx, dc, static_cast<int>(bitmap->Height()), top, bottom);
 }
 
 const RowSpan* SpansOf(const BitmapPtr& bitmap, std::size_t& count) {
   Canvas& c = TheCanvas();
   count = 0;
-  if (!bitmap || c.bitmap.expired() || c.bitmap.lock() != bitmap || !c.buffer) return nullptr;
+  const Composition& s = c.now;
+  if (!bitmap || s.bitmap.expired() || s.bitmap.lock() != bitmap || !s.buffer) return nullptr;
   count = bitmap->Height();
-  return c.buffer->spans.data();
+  return s.buffer->spans.data();
 }
 
 std::size_t KeptLayouts() { return TheCanvas().layouts.Size(); }
@@ -506,7 +522,7 @@ void ExifPanel::Rebuild(AppContext& ctx, DeviceContext* dc) {
 
   // Where each row goes.
   std::vector<exifpanel::Placed> placed;
-  panel.linkTop = panel.linkBottom = 0;
+  float linkTop = 0, linkBottom = 0;
   y = m.Y0;
   for (std::size_t i = 0; i < rows.size(); ++i) {
     if (y > B) break;
@@ -522,45 +538,36 @@ void ExifPanel::Rebuild(AppContext& ctx, DeviceContext* dc) {
       continue;
     }
     if (row.isLink) {
-      panel.linkTop = y;
-      panel.linkBottom = y + m.R;
+      linkTop = y;
+      linkBottom = y + m.R;
     }
     placed.push_back({i, y, row.value.empty() ? row.label : row.label + L"  " + row.value, nullptr, 0});
     y += m.R + (row.isHeader ? 4.0f : 2.0f) * m.d;
   }
 
-  // The previous rows stay until the new ones are composed: a failure leaves them shown.
-  std::vector<Row> keepRows = std::move(c.rows);
-  std::vector<exifpanel::Placed> keepPlaced = std::move(c.placed);
-  const std::weak_ptr<plat::gfx::Bitmap> keepBitmap = c.bitmap;
-  const std::shared_ptr<exifpanel::PixelBuffer> keepBuffer = c.buffer;
-  const int keepTop = c.composedTop, keepBottom = c.composedBottom;
-  c.rows = std::move(rows);
-  c.placed = std::move(placed);
-  c.regular = regular;
-  c.semiBold = semiBold;
-  c.m = m;
-  c.textWidth = textWidth;
-  c.text = gfx.OutputColor({1, 1, 1, 1});
-  c.accent = gfx.OutputColor({0.55f, 0.78f, 1.0f, 1.0f});
-  c.halo = gfx.OutputColor({0, 0, 0, 0.12f});
-  c.bitmap = bitmap;
-  c.buffer = buffer;
-  c.composedTop = c.composedBottom = 0;
+  // Composed apart from the current rows: a failure leaves them, and all they are composed
+  // with, as they were.
+  exifpanel::Composition next;
+  next.rows = std::move(rows);
+  next.placed = std::move(placed);
+  next.regular = regular;
+  next.semiBold = semiBold;
+  next.m = m;
+  next.textWidth = textWidth;
+  next.text = gfx.OutputColor({1, 1, 1, 1});
+  next.accent = gfx.OutputColor({0.55f, 0.78f, 1.0f, 1.0f});
+  next.halo = gfx.OutputColor({0, 0, 0, 0.12f});
+  next.bitmap = bitmap;
+  next.buffer = buffer;
   // The rows on screen now; the others when a scroll brings them into view.
   const float scroll = std::clamp(ctx.settings.values.ExifPanelScroll ? panel.scrollY : 0.0f, 0.0f,
                                   std::max(contentHeight - H, 0.0f));
-  if (!exifpanel::EnsureComposed(ctx, dc, bitmap, scroll - 2, scroll + H + 2)) {
-    c.rows = std::move(keepRows);
-    c.placed = std::move(keepPlaced);
-    c.bitmap = keepBitmap;
-    c.buffer = keepBuffer;
-    c.composedTop = keepTop;
-    c.composedBottom = keepBottom;
-    return;
-  }
-  const std::size_t rowCount = c.rows.size();
+  if (!exifpanel::Compose(c, next, ctx, dc, static_cast<int>(size.height), scroll - 2, scroll + H + 2)) return;
+  c.now = std::move(next);
+  const std::size_t rowCount = c.now.rows.size();
 
+  panel.linkTop = linkTop;
+  panel.linkBottom = linkBottom;
   panel.cachedBitmap = std::move(bitmap);
   panel.dirty = false;
   panel.cachedDeviceGeneration = gfx.deviceGeneration;
