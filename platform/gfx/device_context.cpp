@@ -1152,9 +1152,11 @@ void DeviceContext::DrawSparseBitmap(const BitmapPtr& bitmap, const RectF& dest,
                             right - left);
     }
   };
-  // Many pixels go to the band pool in bands of rows, as the painter spreads a large blit.
+  // Many pixels go to the band pool in bands of rows, as the painter spreads a large blit;
+  // under a few hundred thousand, waking the pool's threads costs the frame more than the
+  // rows take on this one.
   constexpr int kBandRows = 64;
-  constexpr qint64 kPooledPixels = 32 * 1024;
+  constexpr qint64 kPooledPixels = 512 * 1024;
   qint64 pixels = 0;
   for (int y = area.top(); y <= area.bottom(); ++y) {
     const RowSpan& span = spans[y - oy];

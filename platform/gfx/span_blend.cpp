@@ -69,8 +69,20 @@ void FindRowSpans(const uint8_t* pixels, uint32_t pitch, uint32_t width, uint32_
   for (uint32_t y = 0; y < height; ++y) {
     const auto* row = reinterpret_cast<const uint32_t*>(pixels + static_cast<size_t>(y) * pitch);
     uint32_t left = 0;
+#ifdef __SSE2__
+    // Four transparent pixels a step, then pixel by pixel.
+    const __m128i zero = _mm_setzero_si128();
+    const auto clear4 = [&](uint32_t x) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
+      return _mm_movemask_epi8(_mm_cmpeq_epi32(v, zero)) == 0xffff;
+    };
+    while (left + 4 <= width && clear4(left)) left += 4;
+#endif
     while (left < width && row[left] == 0) ++left;
     uint32_t right = width;
+#ifdef __SSE2__
+    while (right >= left + 4 && clear4(right - 4)) right -= 4;
+#endif
     while (right > left && row[right - 1] == 0) --right;
     out[y] = left < right ? RowSpan{left, right} : RowSpan{};
   }

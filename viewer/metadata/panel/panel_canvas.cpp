@@ -6,8 +6,10 @@
 #include "viewer/metadata/panel/panel_canvas.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 #include <list>
 #include <memory>
 #include <string>
@@ -46,17 +48,31 @@ constexpr float kHaloAlpha = 0.12f;
 constexpr int kHaloReach = 3;  // px the halo reaches beyond the ink
 constexpr auto kFormat = plat::gfx::PixelFormat::Bgra8Premultiplied;
 
+// A cache key of a format's font and some numbers, then a text: fixed-length fields first, so
+// no two keys run together. Each number goes in by its bits, exactly.
+std::wstring KeyOf(const TextFormat& f, std::initializer_list<float> numbers, const std::wstring& text) {
+  std::wstring key;
+  key.reserve(2 * (numbers.size() + 2) + f.family.size() + text.size() + 1);
+  for (const float v : numbers) {
+    const auto bits = std::bit_cast<std::uint32_t>(v);
+    key += static_cast<wchar_t>(bits >> 16);
+    key += static_cast<wchar_t>(bits & 0xffff);
+  }
+  key += static_cast<wchar_t>(f.weight);
+  key += f.wrap ? L'w' : L'n';
+  key += static_cast<wchar_t>(f.family.size());
+  key += f.family;
+  key += text;
+  return key;
+}
+
 // Layouts by text, format and width: the labels and values that come back from picture to
 // picture (section titles, a camera's make and model, "Auto", "Normal") are shaped once.
 class LayoutCache {
  public:
   TextLayoutPtr Get(const plat::gfx::TextFactory* factory, const std::wstring& text, const TextFormat& f,
                     float width) {
-    std::wstring key = text;
-    key += L'\x1f';
-    key += f.family;
-    key += L'\x1f' + std::to_wstring(f.weight) + L'\x1f' + std::to_wstring(f.sizePx) + L'\x1f' +
-           std::to_wstring(width) + (f.wrap ? L"w" : L"n");
+    const std::wstring key = KeyOf(f, {f.sizePx, width}, text);
     if (const auto hit = index_.find(key); hit != index_.end()) {
       entries_.splice(entries_.begin(), entries_, hit->second);
       return hit->second->second;
@@ -107,12 +123,7 @@ using TilePtr = std::shared_ptr<const Tile>;
 class TileCache {
  public:
   static std::wstring Key(const std::wstring& text, const TextFormat& f, float width, ColorF colour, float fracY) {
-    std::wstring key = text;
-    key += L'\x1f';
-    key += f.family;
-    for (const float v : {static_cast<float>(f.weight), f.sizePx, width, colour.r, colour.g, colour.b, colour.a, fracY})
-      key += L'\x1f' + std::to_wstring(v);
-    return key;
+    return KeyOf(f, {f.sizePx, width, colour.r, colour.g, colour.b, colour.a, fracY}, text);
   }
   TilePtr Find(const std::wstring& key) {
     const auto hit = index_.find(key);
@@ -389,10 +400,14 @@ bool ComposeBand(Canvas& c, Composition& s, AppContext& ctx, DeviceContext* dc, 
       if (sp.left >= sp.right) continue;
       const int y = top + ty;
       const std::uint32_t l = static_cast<std::uint32_t>(t.left) + sp.left, r = static_cast<std::uint32_t>(t.left) + sp.right;
-      plat::gfx::BlendPremultipliedRow(reinterpret_cast<std::uint32_t*>(buf.pixels.data()) + static_cast<std::size_t>(y) * w + l,
-                                       t.pixels.data() + static_cast<std::size_t>(ty) * t.width + sp.left,
-                                       static_cast<int>(r - l));
       const std::size_t i = static_cast<std::size_t>(y - a);
+      std::uint32_t* to = reinterpret_cast<std::uint32_t*>(buf.pixels.data()) + static_cast<std::size_t>(y) * w + l;
+      const std::uint32_t* from = t.pixels.data() + static_cast<std::size_t>(ty) * t.width + sp.left;
+      // Outside what the band's row holds so far it is transparent, where a blend is a copy.
+      if (r <= left[i] || l >= right[i])
+        std::memcpy(to, from, static_cast<std::size_t>(r - l) * 4);
+      else
+        plat::gfx::BlendPremultipliedRow(to, from, static_cast<int>(r - l));
       left[i] = std::min(left[i], l);
       right[i] = std::max(right[i], r);
     }
