@@ -278,25 +278,27 @@ bool MakeTileBatch(Canvas& c, const Composition& s, DeviceContext* dc, const std
   plat::RunBands(rows.size(), [&](std::size_t i) {
     auto tile = std::make_shared<Tile>();
     const auto h = static_cast<std::uint32_t>(slotRows[i]);
-    std::vector<std::uint32_t> full(static_cast<std::size_t>(w) * h, 0);
+    const std::uint8_t* slot = ink + static_cast<std::size_t>(slotTop[i]) * pitch;
+    // The tile's columns: its ink's and the halo's reach beside them. Outside them the slot
+    // is transparent, so the halo of those columns alone is the halo of the whole row.
     std::vector<RowSpan> spans(h);
-    ComposeHaloRows(ink + static_cast<std::size_t>(slotTop[i]) * pitch, nullptr, pitch, w, h, kHaloAlpha, 0, h,
-                    reinterpret_cast<std::uint8_t*>(full.data()), w * 4, spans.data());
+    plat::gfx::FindRowSpans(slot, pitch, w, h, spans.data());
     std::uint32_t left = w, right = 0;
     for (const RowSpan& sp : spans)
       if (sp.left < sp.right) left = std::min(left, sp.left), right = std::max(right, sp.right);
     if (left >= right) left = right = 0;
+    left = left > static_cast<std::uint32_t>(kHaloReach) ? left - kHaloReach : 0;
+    right = std::min(w, right + kHaloReach);
+    std::fill(spans.begin(), spans.end(), RowSpan{});
     tile->top = -kHaloReach;
     tile->left = static_cast<int>(left);
     tile->width = right - left;
     tile->height = h;
-    tile->pixels.resize(static_cast<std::size_t>(tile->width) * h);
-    tile->spans.resize(h);
-    for (std::uint32_t y = 0; y < h; ++y) {
-      std::memcpy(tile->pixels.data() + static_cast<std::size_t>(y) * tile->width,
-                  full.data() + static_cast<std::size_t>(y) * w + left, static_cast<std::size_t>(tile->width) * 4);
-      tile->spans[y] = spans[y].left < spans[y].right ? RowSpan{spans[y].left - left, spans[y].right - left} : RowSpan{};
-    }
+    tile->pixels.assign(static_cast<std::size_t>(tile->width) * h, 0);
+    if (tile->width > 0)
+      ComposeHaloRows(slot + static_cast<std::size_t>(left) * 4, nullptr, pitch, tile->width, h, kHaloAlpha, 0, h,
+                      reinterpret_cast<std::uint8_t*>(tile->pixels.data()), tile->width * 4, spans.data());
+    tile->spans = std::move(spans);
     made[i] = std::move(tile);
   });
   for (std::size_t i = 0; i < rows.size(); ++i) {
