@@ -275,7 +275,7 @@ bool MakeTileBatch(Canvas& c, const Composition& s, DeviceContext* dc, const std
   std::uint32_t pitch = 0;
   if (!c.ink->Map(ink, pitch)) return false;
   std::vector<std::shared_ptr<Tile>> made(rows.size());
-  plat::RunBands(rows.size(), [&](std::size_t i) {
+  const auto makeTile = [&](std::size_t i) {
     auto tile = std::make_shared<Tile>();
     const auto h = static_cast<std::uint32_t>(slotRows[i]);
     const std::uint8_t* slot = ink + static_cast<std::size_t>(slotTop[i]) * pitch;
@@ -300,7 +300,13 @@ bool MakeTileBatch(Canvas& c, const Composition& s, DeviceContext* dc, const std
                       reinterpret_cast<std::uint8_t*>(tile->pixels.data()), tile->width * 4, spans.data());
     tile->spans = std::move(spans);
     made[i] = std::move(tile);
-  });
+  };
+  // A few rows (the next picture's changed values) take less than waking the pool's threads.
+  constexpr std::size_t kPooledTiles = 16;
+  if (rows.size() < kPooledTiles)
+    for (std::size_t i = 0; i < rows.size(); ++i) makeTile(i);
+  else
+    plat::RunBands(rows.size(), makeTile);
   for (std::size_t i = 0; i < rows.size(); ++i) {
     Placed& p = *rows[i];
     const ExifPanel::Row& row = s.rows[p.row];
