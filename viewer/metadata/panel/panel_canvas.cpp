@@ -391,33 +391,35 @@ bool ComposeBand(Canvas& c, Composition& s, AppContext& ctx, DeviceContext* dc, 
     });
     if (!c.blocks->Map(blocks, blockPitch)) return false;
   }
-  // Clear what the band's rows held, then lay the tiles.
+  // Lay the tiles over what the band's rows held: the first pixels laid on a row clear the
+  // rest of what it held and are copied over the rest; later ones are copied where the row
+  // is still transparent and blended where it is not. A row nothing is laid on is cleared.
   std::vector<std::uint32_t> left(static_cast<std::size_t>(b - a), w), right(static_cast<std::size_t>(b - a), 0);
-  for (int y = a; y < b; ++y) {
-    RowSpan& sp = buf.spans[static_cast<std::size_t>(y)];
-    if (sp.left < sp.right)
-      std::memset(buf.pixels.data() + (static_cast<std::size_t>(y) * w + sp.left) * 4, 0,
-                  static_cast<std::size_t>(sp.right - sp.left) * 4);
-    sp = {};
-  }
+  std::uint32_t* const pixels = reinterpret_cast<std::uint32_t*>(buf.pixels.data());
+  const auto lay = [&](int y, std::uint32_t l, std::uint32_t r, const std::uint32_t* from) {
+    const std::size_t i = static_cast<std::size_t>(y - a);
+    std::uint32_t* const row = pixels + static_cast<std::size_t>(y) * w;
+    if (left[i] >= right[i]) {
+      const RowSpan old = buf.spans[static_cast<std::size_t>(y)];
+      if (old.left < std::min(old.right, l)) std::memset(row + old.left, 0, (std::min(old.right, l) - old.left) * 4);
+      if (std::max(old.left, r) < old.right) std::memset(row + std::max(old.left, r), 0, (old.right - std::max(old.left, r)) * 4);
+      std::memcpy(row + l, from, static_cast<std::size_t>(r - l) * 4);
+    } else if (r <= left[i] || l >= right[i]) {
+      std::memcpy(row + l, from, static_cast<std::size_t>(r - l) * 4);  // a blend over transparency
+    } else {
+      plat::gfx::BlendPremultipliedRow(row + l, from, static_cast<int>(r - l));
+    }
+    left[i] = std::min(left[i], l);
+    right[i] = std::max(right[i], r);
+  };
   for (const Placed* p : lines) {
     const Tile& t = *p->tile;
     const int top = static_cast<int>(std::floor(p->y)) + t.top;
     for (int ty = std::max(0, a - top); ty < static_cast<int>(t.height) && top + ty < b; ++ty) {
       const RowSpan& sp = t.spans[static_cast<std::size_t>(ty)];
       if (sp.left >= sp.right) continue;
-      const int y = top + ty;
       const std::uint32_t l = static_cast<std::uint32_t>(t.left) + sp.left, r = static_cast<std::uint32_t>(t.left) + sp.right;
-      const std::size_t i = static_cast<std::size_t>(y - a);
-      std::uint32_t* to = reinterpret_cast<std::uint32_t*>(buf.pixels.data()) + static_cast<std::size_t>(y) * w + l;
-      const std::uint32_t* from = t.pixels.data() + static_cast<std::size_t>(ty) * t.width + sp.left;
-      // Outside what the band's row holds so far it is transparent, where a blend is a copy.
-      if (r <= left[i] || l >= right[i])
-        std::memcpy(to, from, static_cast<std::size_t>(r - l) * 4);
-      else
-        plat::gfx::BlendPremultipliedRow(to, from, static_cast<int>(r - l));
-      left[i] = std::min(left[i], l);
-      right[i] = std::max(right[i], r);
+      lay(top + ty, l, r, t.pixels.data() + static_cast<std::size_t>(ty) * t.width + sp.left);
     }
   }
   if (blocks) {
@@ -425,17 +427,18 @@ bool ComposeBand(Canvas& c, Composition& s, AppContext& ctx, DeviceContext* dc, 
       const auto* row = reinterpret_cast<const std::uint32_t*>(blocks + static_cast<std::size_t>(y - bandTop) * blockPitch);
       RowSpan sp;
       plat::gfx::FindRowSpans(reinterpret_cast<const std::uint8_t*>(row), blockPitch, w, 1, &sp);
-      if (sp.left >= sp.right) continue;
-      plat::gfx::BlendPremultipliedRow(reinterpret_cast<std::uint32_t*>(buf.pixels.data()) + static_cast<std::size_t>(y) * w + sp.left,
-                                       row + sp.left, static_cast<int>(sp.right - sp.left));
-      const std::size_t i = static_cast<std::size_t>(y - a);
-      left[i] = std::min(left[i], sp.left);
-      right[i] = std::max(right[i], sp.right);
+      if (sp.left < sp.right) lay(y, sp.left, sp.right, row + sp.left);
     }
   }
   for (int y = a; y < b; ++y) {
     const std::size_t i = static_cast<std::size_t>(y - a);
-    if (left[i] < right[i]) buf.spans[static_cast<std::size_t>(y)] = {left[i], right[i]};
+    RowSpan& sp = buf.spans[static_cast<std::size_t>(y)];
+    if (left[i] < right[i]) {
+      sp = {left[i], right[i]};
+      continue;
+    }
+    if (sp.left < sp.right) std::memset(pixels + static_cast<std::size_t>(y) * w + sp.left, 0, (sp.right - sp.left) * 4);
+    sp = {};
   }
   return true;
 }
