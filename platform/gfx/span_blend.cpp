@@ -31,6 +31,16 @@ __attribute__((target("avx2"))) void BlendRowAvx2(uint32_t* dst, const uint32_t*
     ag = _mm256_andnot_si256(low, _mm256_add_epi16(_mm256_add_epi16(ag, _mm256_srli_epi16(ag, 8)), half));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), _mm256_add_epi32(_mm256_or_si256(rb, ag), s));
   }
+  if (i + 4 <= count) {  // four more: a narrow span (a scroll bar's row) is mostly this step
+    const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+    if (!_mm_testz_si128(s, s)) {
+      const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
+      const __m128i a = _mm_srli_epi32(s, 24);
+      const __m128i k = _mm_sub_epi16(_mm_set1_epi16(255), _mm_or_si128(a, _mm_slli_epi32(a, 16)));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_add_epi32(ByteMul4(d, k), s));
+    }
+    i += 4;
+  }
   BlendTail(dst, src, i, count);
 }
 
