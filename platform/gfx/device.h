@@ -40,6 +40,7 @@ struct DeviceFaults {
   HRESULT resizeResult = 0;
   int resizeCount = 0;
   int failBitmapCreate = 0;  // DeviceContext::CreateBitmap calls that fail with E_OUTOFMEMORY
+  int passBitmapCreate = 0;  // CreateBitmap calls that succeed before those failures begin
   // BeginVeil holds nothing back: the frame is drawn whole and the veil passes over it after.
   bool noVeilHold = false;
 };

@@ -608,8 +608,12 @@ HRESULT DeviceContext::CreateBitmap(SizeU size, const void* data, uint32_t pitch
   if (size.width == 0 || size.height == 0) return E_INVALIDARG;
   if (size.width > kMaxBitmapSide || size.height > kMaxBitmapSide) return kMaxTextureSizeExceeded;
   if (DeviceFaults& f = Faults(); f.failBitmapCreate > 0) {
-    --f.failBitmapCreate;
-    return E_OUTOFMEMORY;
+    if (f.passBitmapCreate > 0) {
+      --f.passBitmapCreate;
+    } else {
+      --f.failBitmapCreate;
+      return E_OUTOFMEMORY;
+    }
   }
   auto impl = std::make_unique<BitmapImpl>();
   const QImage::Format qf = QtFormat(format);
@@ -1148,9 +1152,11 @@ void DeviceContext::DrawSparseBitmap(const BitmapPtr& bitmap, const RectF& dest,
                             right - left);
     }
   };
-  // Many pixels go to the band pool in bands of rows, as the painter spreads a large blit.
+  // Many pixels go to the band pool in bands of rows, as the painter spreads a large blit;
+  // under a few hundred thousand, waking the pool's threads costs the frame more than the
+  // rows take on this one.
   constexpr int kBandRows = 64;
-  constexpr qint64 kPooledPixels = 32 * 1024;
+  constexpr qint64 kPooledPixels = 512 * 1024;
   qint64 pixels = 0;
   for (int y = area.top(); y <= area.bottom(); ++y) {
     const RowSpan& span = spans[y - oy];

@@ -31,6 +31,16 @@ __attribute__((target("avx2"))) void BlendRowAvx2(uint32_t* dst, const uint32_t*
     ag = _mm256_andnot_si256(low, _mm256_add_epi16(_mm256_add_epi16(ag, _mm256_srli_epi16(ag, 8)), half));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), _mm256_add_epi32(_mm256_or_si256(rb, ag), s));
   }
+  if (i + 4 <= count) {  // four more: a narrow span (a scroll bar's row) is mostly this step
+    const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+    if (!_mm_testz_si128(s, s)) {
+      const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
+      const __m128i a = _mm_srli_epi32(s, 24);
+      const __m128i k = _mm_sub_epi16(_mm_set1_epi16(255), _mm_or_si128(a, _mm_slli_epi32(a, 16)));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_add_epi32(ByteMul4(d, k), s));
+    }
+    i += 4;
+  }
   BlendTail(dst, src, i, count);
 }
 
@@ -69,8 +79,20 @@ void FindRowSpans(const uint8_t* pixels, uint32_t pitch, uint32_t width, uint32_
   for (uint32_t y = 0; y < height; ++y) {
     const auto* row = reinterpret_cast<const uint32_t*>(pixels + static_cast<size_t>(y) * pitch);
     uint32_t left = 0;
+#ifdef __SSE2__
+    // Four transparent pixels a step, then pixel by pixel.
+    const __m128i zero = _mm_setzero_si128();
+    const auto clear4 = [&](uint32_t x) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
+      return _mm_movemask_epi8(_mm_cmpeq_epi32(v, zero)) == 0xffff;
+    };
+    while (left + 4 <= width && clear4(left)) left += 4;
+#endif
     while (left < width && row[left] == 0) ++left;
     uint32_t right = width;
+#ifdef __SSE2__
+    while (right >= left + 4 && clear4(right - 4)) right -= 4;
+#endif
     while (right > left && row[right - 1] == 0) --right;
     out[y] = left < right ? RowSpan{left, right} : RowSpan{};
   }

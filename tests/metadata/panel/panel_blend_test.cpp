@@ -227,6 +227,63 @@ TEST_F(PanelBlend, ScrollingComposesTheRowsItShowsAsARebuildThereWould) {
   }
 }
 
+// The rows [top, top + count) of a bitmap's pixels.
+std::vector<std::uint8_t> RowsOf(const BitmapPtr& bitmap, std::uint32_t top, std::uint32_t count) {
+  const std::uint8_t* data = nullptr;
+  std::uint32_t pitch = 0;
+  if (!bitmap || !bitmap->Map(data, pitch) || top + count > bitmap->Height()) return {};
+  std::vector<std::uint8_t> out;
+  for (std::uint32_t y = top; y < top + count; ++y)
+    out.insert(out.end(), data + static_cast<std::size_t>(y) * pitch,
+               data + static_cast<std::size_t>(y) * pitch + bitmap->Width() * 4);
+  return out;
+}
+
+// A rebuild at another dpi whose rows' bitmap is made but whose band layer is not leaves the
+// shown rows with their own metrics, fonts and colours: the rows a scroll in that frame
+// brings into view are the rows a rebuild at the old dpi composes there.
+TEST_F(PanelBlend, AFailedRebuildLeavesTheShownRowsComposedWithTheirOwnMetrics) {
+  AppContext ctx;
+  ASSERT_TRUE(ShowDetailedPanel(ctx, 96));
+  ExifPanel& panel = ctx.exifPanel;
+  panel.info.model = L"VX-100 Failed Rebuild";  // a row no other frame has composed at 168 dpi
+  std::vector<uint32_t> grey(static_cast<size_t>(kW) * kH, 0xff606060u);
+  Scene scene;
+  scene.ctx = &ctx;
+  ASSERT_TRUE(SUCCEEDED(ctx.gfx.context->CreateBitmap({kW, kH}, grey.data(), kW * 4, PixelFormat::Bgra8Premultiplied,
+                                                      {}, nullptr, scene.picture)));
+  ctx.gfx.RenderFrame(&Scene::Draw, &scene);
+  const BitmapPtr shown = panel.cachedBitmap;
+  ASSERT_TRUE(shown);
+  ASSERT_GT(panel.contentHeight, 171.0f + kH);
+  const float linkTop = panel.linkTop, linkBottom = panel.linkBottom;
+
+  panel.scrollY = 171;
+  ctx.dpi = 168;
+  plat::gfx::DeviceFaults& faults = plat::gfx::Faults();
+  faults.passBitmapCreate = 1;  // the new rows' bitmap
+  faults.failBitmapCreate = 1;  // the band layer of the rows at 168 dpi
+  ctx.gfx.RenderFrame(&Scene::Draw, &scene);
+  const int failed = 1 - faults.failBitmapCreate, passed = 1 - faults.passBitmapCreate;
+  faults.failBitmapCreate = faults.passBitmapCreate = 0;
+  ASSERT_EQ(passed, 1);
+  ASSERT_EQ(failed, 1);
+  EXPECT_EQ(panel.cachedBitmap, shown);
+  EXPECT_EQ(panel.cachedDpi, 96);
+  EXPECT_EQ(panel.linkTop, linkTop);
+  EXPECT_EQ(panel.linkBottom, linkBottom);
+  const std::vector<std::uint8_t> scrolled = RowsOf(shown, 171, kH);
+
+  ctx.dpi = 96;
+  panel.dirty = true;
+  ctx.gfx.RenderFrame(&Scene::Draw, &scene);
+  ASSERT_NE(panel.cachedBitmap, shown);
+  EXPECT_FALSE(panel.dirty);
+  const std::vector<std::uint8_t> rebuilt = RowsOf(panel.cachedBitmap, 171, kH);
+  ASSERT_FALSE(rebuilt.empty());
+  EXPECT_TRUE(scrolled == rebuilt) << "the rows composed after the failed rebuild differ from a rebuild's";
+}
+
 // Values of 5,000 characters wrap far below their rows: the rows are drawn (their text cut
 // where the bitmap ends), a scroll to the end composes the rest, and no frame fails.
 TEST_F(PanelBlend, FiveThousandCharacterValuesAreDrawnAndScrolledThrough) {

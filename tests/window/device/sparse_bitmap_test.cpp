@@ -11,6 +11,7 @@
 
 #include "platform/gfx/device.h"
 #include "platform/gfx/device_context.h"
+#include "platform/gfx/span_blend.h"
 #include "viewer/render/gfx_device.h"
 #include "platform/text/text.h"
 #include "tests/support/qt_app.h"
@@ -130,6 +131,33 @@ TEST_F(SparseBitmapTest, TheSpansGiveTheBytesOfTheWholeBlit) {
     }
     EXPECT_TRUE(frames[0].px == frames[1].px) << "the spans' frame differs from the whole blit";
     EXPECT_EQ(frames[0].px != frames[2].px, c.spansHonoured) << "rows left out of the spans";
+  }
+}
+
+// A row's span runs from its first to one past its last pixel that is not transparent, for
+// rows of every width up to a few steps of four, with that pixel anywhere (or none), even
+// where only its alpha or only one colour byte is set.
+TEST(RowSpans, ARowsSpanRunsFromItsFirstToPastItsLastNonTransparentPixel) {
+  for (uint32_t width = 0; width <= 13; ++width) {
+    for (uint32_t first = 0; first <= width; ++first) {
+      for (uint32_t last = first; last <= width; ++last) {
+        SCOPED_TRACE(std::to_string(width) + " " + std::to_string(first) + " " + std::to_string(last));
+        // first == width: a transparent row; else pixels first and last (inclusive, when
+        // last < width) are set, and nothing outside them.
+        std::vector<uint32_t> row(width + 1, 0xffffffffu);  // a set pixel past the row's end
+        std::fill(row.begin(), row.begin() + width, 0u);
+        if (first < width) row[first] = 0x01000000u;
+        if (last < width && last > first) row[last] = 0x00000100u;
+        RowSpan span;
+        FindRowSpans(reinterpret_cast<const uint8_t*>(row.data()), 0, width, 1, &span);
+        if (first >= width) {
+          EXPECT_GE(span.left, span.right);
+        } else {
+          EXPECT_EQ(span.left, first);
+          EXPECT_EQ(span.right, (last < width && last > first ? last : first) + 1);
+        }
+      }
+    }
   }
 }
 

@@ -6,8 +6,10 @@
 #include "viewer/metadata/panel/panel_canvas.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 #include <list>
 #include <memory>
 #include <string>
@@ -46,17 +48,31 @@ constexpr float kHaloAlpha = 0.12f;
 constexpr int kHaloReach = 3;  // px the halo reaches beyond the ink
 constexpr auto kFormat = plat::gfx::PixelFormat::Bgra8Premultiplied;
 
+// A cache key of a format's font and some numbers, then a text: fixed-length fields first, so
+// no two keys run together. Each number goes in by its bits, exactly.
+std::wstring KeyOf(const TextFormat& f, std::initializer_list<float> numbers, const std::wstring& text) {
+  std::wstring key;
+  key.reserve(2 * (numbers.size() + 2) + f.family.size() + text.size() + 1);
+  for (const float v : numbers) {
+    const auto bits = std::bit_cast<std::uint32_t>(v);
+    key += static_cast<wchar_t>(bits >> 16);
+    key += static_cast<wchar_t>(bits & 0xffff);
+  }
+  key += static_cast<wchar_t>(f.weight);
+  key += f.wrap ? L'w' : L'n';
+  key += static_cast<wchar_t>(f.family.size());
+  key += f.family;
+  key += text;
+  return key;
+}
+
 // Layouts by text, format and width: the labels and values that come back from picture to
 // picture (section titles, a camera's make and model, "Auto", "Normal") are shaped once.
 class LayoutCache {
  public:
   TextLayoutPtr Get(const plat::gfx::TextFactory* factory, const std::wstring& text, const TextFormat& f,
                     float width) {
-    std::wstring key = text;
-    key += L'\x1f';
-    key += f.family;
-    key += L'\x1f' + std::to_wstring(f.weight) + L'\x1f' + std::to_wstring(f.sizePx) + L'\x1f' +
-           std::to_wstring(width) + (f.wrap ? L"w" : L"n");
+    const std::wstring key = KeyOf(f, {f.sizePx, width}, text);
     if (const auto hit = index_.find(key); hit != index_.end()) {
       entries_.splice(entries_.begin(), entries_, hit->second);
       return hit->second->second;
@@ -107,12 +123,7 @@ using TilePtr = std::shared_ptr<const Tile>;
 class TileCache {
  public:
   static std::wstring Key(const std::wstring& text, const TextFormat& f, float width, ColorF colour, float fracY) {
-    std::wstring key = text;
-    key += L'\x1f';
-    key += f.family;
-    for (const float v : {static_cast<float>(f.weight), f.sizePx, width, colour.r, colour.g, colour.b, colour.a, fracY})
-      key += L'\x1f' + std::to_wstring(v);
-    return key;
+    return KeyOf(f, {f.sizePx, width, colour.r, colour.g, colour.b, colour.a, fracY}, text);
   }
   TilePtr Find(const std::wstring& key) {
     const auto hit = index_.find(key);
@@ -147,12 +158,10 @@ struct Placed {
   TilePtr tile;      // a line row's finished pixels, once made
 };
 
-struct Canvas {
-  LayoutCache layouts;
-  TileCache tiles;
-  std::uint64_t tilesMade = 0;
-  std::shared_ptr<PixelBuffer> pool[2];
-  // The current rows' bitmap and what it is made of.
+// A rows' bitmap and everything its bands are composed with: a rebuild makes a new one and
+// puts it in place of the current one only once it is composed, so a failed rebuild leaves
+// the current bitmap with its own rows, fonts, metrics and colours for later scrolls.
+struct Composition {
   std::weak_ptr<plat::gfx::Bitmap> bitmap;
   std::shared_ptr<PixelBuffer> buffer;
   std::vector<ExifPanel::Row> rows;
@@ -162,6 +171,14 @@ struct Canvas {
   float textWidth = 0;
   ColorF text, accent, halo;
   int composedTop = 0, composedBottom = 0;
+};
+
+struct Canvas {
+  LayoutCache layouts;
+  TileCache tiles;
+  std::uint64_t tilesMade = 0;
+  std::shared_ptr<PixelBuffer> pool[2];
+  Composition now;  // the current rows' bitmap
   // The band layers, kept from one band to the next.
   BitmapPtr ink, blocks;
 };
@@ -231,9 +248,9 @@ int TileRows(const Placed& p) {
 
 // Makes the tiles of `rows` (laid out, without one): each drawn onto its own slot of the
 // ink layer, far enough from the others for the halo, then composed under its halo.
-bool MakeTileBatch(Canvas& c, DeviceContext* dc, const std::vector<Placed*>& rows) {
+bool MakeTileBatch(Canvas& c, const Composition& s, DeviceContext* dc, const std::vector<Placed*>& rows) {
   if (rows.empty()) return true;
-  const std::uint32_t w = c.buffer->width;
+  const std::uint32_t w = s.buffer->width;
   std::vector<int> slotTop(rows.size()), slotRows(rows.size());
   int total = 0;
   for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -243,51 +260,59 @@ bool MakeTileBatch(Canvas& c, DeviceContext* dc, const std::vector<Placed*>& row
   }
   if (!TakeLayer(dc, c.ink, w, static_cast<std::uint32_t>(total))) return false;
   std::shared_ptr<SolidColorBrush> text, accent;
-  if (FAILED(dc->CreateSolidColorBrush(c.text, text)) || FAILED(dc->CreateSolidColorBrush(c.accent, accent)))
+  if (FAILED(dc->CreateSolidColorBrush(s.text, text)) || FAILED(dc->CreateSolidColorBrush(s.accent, accent)))
     return false;
   DrawBand(dc, c.ink, static_cast<std::uint32_t>(total), 0, [&] {
     for (std::size_t i = 0; i < rows.size(); ++i) {
       const Placed& p = *rows[i];
-      const ExifPanel::Row& row = c.rows[p.row];
+      const ExifPanel::Row& row = s.rows[p.row];
       // Moved by whole pixels only, so the text falls within its pixels as it will on screen.
       dc->SetTransform(Matrix::Translation(0, static_cast<float>(slotTop[i] + kHaloReach) - std::floor(p.y)));
-      p.layout->Draw(*dc, c.m.P, p.y, row.isSubLabel || row.isLink ? *accent : *text);
+      p.layout->Draw(*dc, s.m.P, p.y, row.isSubLabel || row.isLink ? *accent : *text);
     }
   });
   const std::uint8_t* ink = nullptr;
   std::uint32_t pitch = 0;
   if (!c.ink->Map(ink, pitch)) return false;
   std::vector<std::shared_ptr<Tile>> made(rows.size());
-  plat::RunBands(rows.size(), [&](std::size_t i) {
+  const auto makeTile = [&](std::size_t i) {
     auto tile = std::make_shared<Tile>();
     const auto h = static_cast<std::uint32_t>(slotRows[i]);
-    std::vector<std::uint32_t> full(static_cast<std::size_t>(w) * h, 0);
+    const std::uint8_t* slot = ink + static_cast<std::size_t>(slotTop[i]) * pitch;
+    // The tile's columns: its ink's and the halo's reach beside them. Outside them the slot
+    // is transparent, so the halo of those columns alone is the halo of the whole row.
     std::vector<RowSpan> spans(h);
-    ComposeHaloRows(ink + static_cast<std::size_t>(slotTop[i]) * pitch, nullptr, pitch, w, h, kHaloAlpha, 0, h,
-                    reinterpret_cast<std::uint8_t*>(full.data()), w * 4, spans.data());
+    plat::gfx::FindRowSpans(slot, pitch, w, h, spans.data());
     std::uint32_t left = w, right = 0;
     for (const RowSpan& sp : spans)
       if (sp.left < sp.right) left = std::min(left, sp.left), right = std::max(right, sp.right);
     if (left >= right) left = right = 0;
+    left = left > static_cast<std::uint32_t>(kHaloReach) ? left - kHaloReach : 0;
+    right = std::min(w, right + kHaloReach);
+    std::fill(spans.begin(), spans.end(), RowSpan{});
     tile->top = -kHaloReach;
     tile->left = static_cast<int>(left);
     tile->width = right - left;
     tile->height = h;
-    tile->pixels.resize(static_cast<std::size_t>(tile->width) * h);
-    tile->spans.resize(h);
-    for (std::uint32_t y = 0; y < h; ++y) {
-      std::memcpy(tile->pixels.data() + static_cast<std::size_t>(y) * tile->width,
-                  full.data() + static_cast<std::size_t>(y) * w + left, static_cast<std::size_t>(tile->width) * 4);
-      tile->spans[y] = spans[y].left < spans[y].right ? RowSpan{spans[y].left - left, spans[y].right - left} : RowSpan{};
-    }
+    tile->pixels.assign(static_cast<std::size_t>(tile->width) * h, 0);
+    if (tile->width > 0)
+      ComposeHaloRows(slot + static_cast<std::size_t>(left) * 4, nullptr, pitch, tile->width, h, kHaloAlpha, 0, h,
+                      reinterpret_cast<std::uint8_t*>(tile->pixels.data()), tile->width * 4, spans.data());
+    tile->spans = std::move(spans);
     made[i] = std::move(tile);
-  });
+  };
+  // A few rows (the next picture's changed values) take less than waking the pool's threads.
+  constexpr std::size_t kPooledTiles = 16;
+  if (rows.size() < kPooledTiles)
+    for (std::size_t i = 0; i < rows.size(); ++i) makeTile(i);
+  else
+    plat::RunBands(rows.size(), makeTile);
   for (std::size_t i = 0; i < rows.size(); ++i) {
     Placed& p = *rows[i];
-    const ExifPanel::Row& row = c.rows[p.row];
+    const ExifPanel::Row& row = s.rows[p.row];
     p.tile = made[i];
-    c.tiles.Put(TileCache::Key(p.text, row.isSubLabel ? c.semiBold : c.regular, c.textWidth,
-                               row.isSubLabel || row.isLink ? c.accent : c.text, p.y - std::floor(p.y)),
+    c.tiles.Put(TileCache::Key(p.text, row.isSubLabel ? s.semiBold : s.regular, s.textWidth,
+                               row.isSubLabel || row.isLink ? s.accent : s.text, p.y - std::floor(p.y)),
                 p.tile);
     ++c.tilesMade;
   }
@@ -295,45 +320,45 @@ bool MakeTileBatch(Canvas& c, DeviceContext* dc, const std::vector<Placed*>& row
 }
 
 // The tiles of `rows` in batches whose slots fit one ink layer.
-bool MakeTiles(Canvas& c, DeviceContext* dc, const std::vector<Placed*>& rows) {
+bool MakeTiles(Canvas& c, const Composition& s, DeviceContext* dc, const std::vector<Placed*>& rows) {
   std::vector<Placed*> batch;
   int total = 0;
   for (Placed* p : rows) {
     const int n = TileRows(*p);
     if (!batch.empty() && total + n > static_cast<int>(kMaxBitmapSide)) {
-      if (!MakeTileBatch(c, dc, batch)) return false;
+      if (!MakeTileBatch(c, s, dc, batch)) return false;
       batch.clear();
       total = 0;
     }
     batch.push_back(p);
     total += n;
   }
-  return MakeTileBatch(c, dc, batch);
+  return MakeTileBatch(c, s, dc, batch);
 }
 
 // Composes the bitmap's rows [a, b): the rows' tiles laid one over the other in row order,
 // as each row's halo and text is drawn after the rows above it, then the block rows.
-bool ComposeBand(Canvas& c, AppContext& ctx, DeviceContext* dc, int a, int b) {
+bool ComposeBand(Canvas& c, Composition& s, AppContext& ctx, DeviceContext* dc, int a, int b) {
   GfxDevice& gfx = ctx.gfx;
-  PixelBuffer& buf = *c.buffer;
+  PixelBuffer& buf = *s.buffer;
   const std::uint32_t w = buf.width;
   // The rows whose ink or halo reaches the band; a row above it is laid out to know how far
   // its text goes (a long value wraps below its row).
   std::vector<Placed*> lines, paragraphs, untiled;
-  for (Placed& p : c.placed) {
+  for (Placed& p : s.placed) {
     if (p.y - kHaloReach >= static_cast<float>(b)) break;
-    const ExifPanel::Row& row = c.rows[p.row];
+    const ExifPanel::Row& row = s.rows[p.row];
     if (!p.layout && !row.isBlock) {
-      const TextFormat& format = row.isSubLabel ? c.semiBold : c.regular;
-      p.tile = c.tiles.Find(TileCache::Key(p.text, format, c.textWidth,
-                                           row.isSubLabel || row.isLink ? c.accent : c.text, p.y - std::floor(p.y)));
+      const TextFormat& format = row.isSubLabel ? s.semiBold : s.regular;
+      p.tile = c.tiles.Find(TileCache::Key(p.text, format, s.textWidth,
+                                           row.isSubLabel || row.isLink ? s.accent : s.text, p.y - std::floor(p.y)));
       if (p.tile) {
         p.bottom = std::floor(p.y) + static_cast<float>(p.tile->top + static_cast<int>(p.tile->height) - 1 - kHaloReach);
       } else {
-        p.layout = c.layouts.Get(gfx.dwriteFactory.get(), p.text, format, c.textWidth);
+        p.layout = c.layouts.Get(gfx.dwriteFactory.get(), p.text, format, s.textWidth);
         plat::gfx::TextMetrics tm{};
         if (!p.layout || FAILED(p.layout->GetMetrics(&tm))) continue;
-        p.bottom = p.y + std::max(tm.height, c.m.R);
+        p.bottom = p.y + std::max(tm.height, s.m.R);
       }
     }
     if ((!p.layout && !p.tile) || p.bottom + kHaloReach + 1 <= static_cast<float>(a)) continue;
@@ -344,65 +369,100 @@ bool ComposeBand(Canvas& c, AppContext& ctx, DeviceContext* dc, int a, int b) {
     lines.push_back(&p);
     if (!p.tile) untiled.push_back(&p);
   }
-  if (!MakeTiles(c, dc, untiled)) return false;
-  // Clear what the band's rows held, then lay the tiles.
-  std::vector<std::uint32_t> left(static_cast<std::size_t>(b - a), w), right(static_cast<std::size_t>(b - a), 0);
-  for (int y = a; y < b; ++y) {
-    RowSpan& sp = buf.spans[static_cast<std::size_t>(y)];
-    if (sp.left < sp.right)
-      std::memset(buf.pixels.data() + (static_cast<std::size_t>(y) * w + sp.left) * 4, 0,
-                  static_cast<std::size_t>(sp.right - sp.left) * 4);
-    sp = {};
+  if (!MakeTiles(c, s, dc, untiled)) return false;
+  // The block rows drawn before anything of the band changes: what can fail fails first, and
+  // a failed band leaves its rows as they were.
+  const int bandTop = a - kHaloReach;
+  const std::uint8_t* blocks = nullptr;
+  std::uint32_t blockPitch = 0;
+  if (!paragraphs.empty()) {
+    const auto bandRows = static_cast<std::uint32_t>(b - a + 2 * kHaloReach);
+    std::shared_ptr<SolidColorBrush> text, halo;
+    if (!TakeLayer(dc, c.blocks, w, bandRows) || FAILED(dc->CreateSolidColorBrush(s.text, text)) ||
+        FAILED(dc->CreateSolidColorBrush(s.halo, halo)))
+      return false;
+    DrawBand(dc, c.blocks, bandRows, static_cast<float>(bandTop), [&] {
+      for (const Placed* p : paragraphs) {
+        // A paragraph's halo: its four diagonal neighbours.
+        for (const float dx : {-1.0f, 1.0f})
+          for (const float dy : {-1.0f, 1.0f}) p->layout->Draw(*dc, s.m.P + dx, p->y + dy, *halo);
+        p->layout->Draw(*dc, s.m.P, p->y, *text);
+      }
+    });
+    if (!c.blocks->Map(blocks, blockPitch)) return false;
   }
+  // Lay the tiles over what the band's rows held: the first pixels laid on a row clear the
+  // rest of what it held and are copied over the rest; later ones are copied where the row
+  // is still transparent and blended where it is not. A row nothing is laid on is cleared.
+  std::vector<std::uint32_t> left(static_cast<std::size_t>(b - a), w), right(static_cast<std::size_t>(b - a), 0);
+  std::uint32_t* const pixels = reinterpret_cast<std::uint32_t*>(buf.pixels.data());
+  const auto lay = [&](int y, std::uint32_t l, std::uint32_t r, const std::uint32_t* from) {
+    const std::size_t i = static_cast<std::size_t>(y - a);
+    std::uint32_t* const row = pixels + static_cast<std::size_t>(y) * w;
+    if (left[i] >= right[i]) {
+      const RowSpan old = buf.spans[static_cast<std::size_t>(y)];
+      if (old.left < std::min(old.right, l)) std::memset(row + old.left, 0, (std::min(old.right, l) - old.left) * 4);
+      if (std::max(old.left, r) < old.right) std::memset(row + std::max(old.left, r), 0, (old.right - std::max(old.left, r)) * 4);
+      std::memcpy(row + l, from, static_cast<std::size_t>(r - l) * 4);
+    } else if (r <= left[i] || l >= right[i]) {
+      std::memcpy(row + l, from, static_cast<std::size_t>(r - l) * 4);  // a blend over transparency
+    } else {
+      plat::gfx::BlendPremultipliedRow(row + l, from, static_cast<int>(r - l));
+    }
+    left[i] = std::min(left[i], l);
+    right[i] = std::max(right[i], r);
+  };
   for (const Placed* p : lines) {
     const Tile& t = *p->tile;
     const int top = static_cast<int>(std::floor(p->y)) + t.top;
     for (int ty = std::max(0, a - top); ty < static_cast<int>(t.height) && top + ty < b; ++ty) {
       const RowSpan& sp = t.spans[static_cast<std::size_t>(ty)];
       if (sp.left >= sp.right) continue;
-      const int y = top + ty;
       const std::uint32_t l = static_cast<std::uint32_t>(t.left) + sp.left, r = static_cast<std::uint32_t>(t.left) + sp.right;
-      plat::gfx::BlendPremultipliedRow(reinterpret_cast<std::uint32_t*>(buf.pixels.data()) + static_cast<std::size_t>(y) * w + l,
-                                       t.pixels.data() + static_cast<std::size_t>(ty) * t.width + sp.left,
-                                       static_cast<int>(r - l));
-      const std::size_t i = static_cast<std::size_t>(y - a);
-      left[i] = std::min(left[i], l);
-      right[i] = std::max(right[i], r);
+      lay(top + ty, l, r, t.pixels.data() + static_cast<std::size_t>(ty) * t.width + sp.left);
     }
   }
-  if (!paragraphs.empty()) {
-    const int bandTop = a - kHaloReach;
-    const auto bandRows = static_cast<std::uint32_t>(b - a + 2 * kHaloReach);
-    std::shared_ptr<SolidColorBrush> text, halo;
-    if (!TakeLayer(dc, c.blocks, w, bandRows) || FAILED(dc->CreateSolidColorBrush(c.text, text)) ||
-        FAILED(dc->CreateSolidColorBrush(c.halo, halo)))
-      return false;
-    DrawBand(dc, c.blocks, bandRows, static_cast<float>(bandTop), [&] {
-      for (const Placed* p : paragraphs) {
-        // A paragraph's halo: its four diagonal neighbours.
-        for (const float dx : {-1.0f, 1.0f})
-          for (const float dy : {-1.0f, 1.0f}) p->layout->Draw(*dc, c.m.P + dx, p->y + dy, *halo);
-        p->layout->Draw(*dc, c.m.P, p->y, *text);
-      }
-    });
-    const std::uint8_t* blocks = nullptr;
-    std::uint32_t pitch = 0;
-    if (!c.blocks->Map(blocks, pitch)) return false;
+  if (blocks) {
     for (int y = a; y < b; ++y) {
-      const auto* row = reinterpret_cast<const std::uint32_t*>(blocks + static_cast<std::size_t>(y - bandTop) * pitch);
+      const auto* row = reinterpret_cast<const std::uint32_t*>(blocks + static_cast<std::size_t>(y - bandTop) * blockPitch);
       RowSpan sp;
-      plat::gfx::FindRowSpans(reinterpret_cast<const std::uint8_t*>(row), pitch, w, 1, &sp);
-      if (sp.left >= sp.right) continue;
-      plat::gfx::BlendPremultipliedRow(reinterpret_cast<std::uint32_t*>(buf.pixels.data()) + static_cast<std::size_t>(y) * w + sp.left,
-                                       row + sp.left, static_cast<int>(sp.right - sp.left));
-      const std::size_t i = static_cast<std::size_t>(y - a);
-      left[i] = std::min(left[i], sp.left);
-      right[i] = std::max(right[i], sp.right);
+      plat::gfx::FindRowSpans(reinterpret_cast<const std::uint8_t*>(row), blockPitch, w, 1, &sp);
+      if (sp.left < sp.right) lay(y, sp.left, sp.right, row + sp.left);
     }
   }
   for (int y = a; y < b; ++y) {
     const std::size_t i = static_cast<std::size_t>(y - a);
-    if (left[i] < right[i]) buf.spans[static_cast<std::size_t>(y)] = {left[i], right[i]};
+    RowSpan& sp = buf.spans[static_cast<std::size_t>(y)];
+    if (left[i] < right[i]) {
+      sp = {left[i], right[i]};
+      continue;
+    }
+    if (sp.left < sp.right) std::memset(pixels + static_cast<std::size_t>(y) * w + sp.left, 0, (sp.right - sp.left) * 4);
+    sp = {};
+  }
+  return true;
+}
+
+// Makes the rows [top, bottom) of a bitmap `h` rows tall composed in `s`.
+bool Compose(Canvas& c, Composition& s, AppContext& ctx, DeviceContext* dc, int h, float top, float bottom) {
+  const int a = std::clamp(static_cast<int>(std::floor(top)), 0, h);
+  const int b = std::clamp(static_cast<int>(std::ceil(bottom)), 0, h);
+  if (a >= b) return true;
+  if (s.composedTop < s.composedBottom && a >= s.composedTop && b <= s.composedBottom) return true;
+  if (s.composedTop >= s.composedBottom || b < s.composedTop || a > s.composedBottom) {
+    // Nothing composed next to it: the band alone.
+    if (!ComposeBand(c, s, ctx, dc, a, b)) return false;
+    s.composedTop = a;
+    s.composedBottom = b;
+    return true;
+  }
+  if (a < s.composedTop) {
+    if (!ComposeBand(c, s, ctx, dc, a, s.composedTop)) return false;
+    s.composedTop = a;
+  }
+  if (b > s.composedBottom) {
+    if (!ComposeBand(c, s, ctx, dc, s.composedBottom, b)) return false;
+    s.composedBottom = b;
   }
   return true;
 }
@@ -411,36 +471,18 @@ bool ComposeBand(Canvas& c, AppContext& ctx, DeviceContext* dc, int a, int b) {
 
 bool EnsureComposed(AppContext& ctx, DeviceContext* dc, const BitmapPtr& bitmap, float top, float bottom) {
   Canvas& c = TheCanvas();
-  if (!bitmap || c.bitmap.expired() || c.bitmap.lock() != bitmap || !c.buffer) return false;
-  const int h = static_cast<int>(bitmap->Height());
-  const int a = std::clamp(static_cast<int>(std::floor(top)), 0, h);
-  const int b = std::clamp(static_cast<int>(std::ceil(bottom)), 0, h);
-  if (a >= b) return true;
-  if (c.composedTop < c.composedBottom && a >= c.composedTop && b <= c.composedBottom) return true;
-  if (c.composedTop >= c.composedBottom || b < c.composedTop || a > c.composedBottom) {
-    // Nothing composed next to it: the band alone.
-    if (!ComposeBand(c, ctx, dc, a, b)) return false;
-    c.composedTop = a;
-    c.composedBottom = b;
-    return true;
-  }
-  if (a < c.composedTop) {
-    if (!ComposeBand(c, ctx, dc, a, c.composedTop)) return false;
-    c.composedTop = a;
-  }
-  if (b > c.composedBottom) {
-    if (!ComposeBand(c, ctx, dc, c.composedBottom, b)) return false;
-    c.composedBottom = b;
-  }
-  return true;
+  Composition& s = c.now;
+  if (!bitmap || s.bitmap.expired() || s.bitmap.lock() != bitmap || !s.buffer) return false;
+  return Compose(c, s, ctx, dc, static_cast<int>(bitmap->Height()), top, bottom);
 }
 
 const RowSpan* SpansOf(const BitmapPtr& bitmap, std::size_t& count) {
   Canvas& c = TheCanvas();
   count = 0;
-  if (!bitmap || c.bitmap.expired() || c.bitmap.lock() != bitmap || !c.buffer) return nullptr;
+  const Composition& s = c.now;
+  if (!bitmap || s.bitmap.expired() || s.bitmap.lock() != bitmap || !s.buffer) return nullptr;
   count = bitmap->Height();
-  return c.buffer->spans.data();
+  return s.buffer->spans.data();
 }
 
 std::size_t KeptLayouts() { return TheCanvas().layouts.Size(); }
@@ -506,7 +548,7 @@ void ExifPanel::Rebuild(AppContext& ctx, DeviceContext* dc) {
 
   // Where each row goes.
   std::vector<exifpanel::Placed> placed;
-  panel.linkTop = panel.linkBottom = 0;
+  float linkTop = 0, linkBottom = 0;
   y = m.Y0;
   for (std::size_t i = 0; i < rows.size(); ++i) {
     if (y > B) break;
@@ -522,45 +564,36 @@ void ExifPanel::Rebuild(AppContext& ctx, DeviceContext* dc) {
       continue;
     }
     if (row.isLink) {
-      panel.linkTop = y;
-      panel.linkBottom = y + m.R;
+      linkTop = y;
+      linkBottom = y + m.R;
     }
     placed.push_back({i, y, row.value.empty() ? row.label : row.label + L"  " + row.value, nullptr, 0});
     y += m.R + (row.isHeader ? 4.0f : 2.0f) * m.d;
   }
 
-  // The previous rows stay until the new ones are composed: a failure leaves them shown.
-  std::vector<Row> keepRows = std::move(c.rows);
-  std::vector<exifpanel::Placed> keepPlaced = std::move(c.placed);
-  const std::weak_ptr<plat::gfx::Bitmap> keepBitmap = c.bitmap;
-  const std::shared_ptr<exifpanel::PixelBuffer> keepBuffer = c.buffer;
-  const int keepTop = c.composedTop, keepBottom = c.composedBottom;
-  c.rows = std::move(rows);
-  c.placed = std::move(placed);
-  c.regular = regular;
-  c.semiBold = semiBold;
-  c.m = m;
-  c.textWidth = textWidth;
-  c.text = gfx.OutputColor({1, 1, 1, 1});
-  c.accent = gfx.OutputColor({0.55f, 0.78f, 1.0f, 1.0f});
-  c.halo = gfx.OutputColor({0, 0, 0, 0.12f});
-  c.bitmap = bitmap;
-  c.buffer = buffer;
-  c.composedTop = c.composedBottom = 0;
+  // Composed apart from the current rows: a failure leaves them, and all they are composed
+  // with, as they were.
+  exifpanel::Composition next;
+  next.rows = std::move(rows);
+  next.placed = std::move(placed);
+  next.regular = regular;
+  next.semiBold = semiBold;
+  next.m = m;
+  next.textWidth = textWidth;
+  next.text = gfx.OutputColor({1, 1, 1, 1});
+  next.accent = gfx.OutputColor({0.55f, 0.78f, 1.0f, 1.0f});
+  next.halo = gfx.OutputColor({0, 0, 0, 0.12f});
+  next.bitmap = bitmap;
+  next.buffer = buffer;
   // The rows on screen now; the others when a scroll brings them into view.
   const float scroll = std::clamp(ctx.settings.values.ExifPanelScroll ? panel.scrollY : 0.0f, 0.0f,
                                   std::max(contentHeight - H, 0.0f));
-  if (!exifpanel::EnsureComposed(ctx, dc, bitmap, scroll - 2, scroll + H + 2)) {
-    c.rows = std::move(keepRows);
-    c.placed = std::move(keepPlaced);
-    c.bitmap = keepBitmap;
-    c.buffer = keepBuffer;
-    c.composedTop = keepTop;
-    c.composedBottom = keepBottom;
-    return;
-  }
-  const std::size_t rowCount = c.rows.size();
+  if (!exifpanel::Compose(c, next, ctx, dc, static_cast<int>(size.height), scroll - 2, scroll + H + 2)) return;
+  c.now = std::move(next);
+  const std::size_t rowCount = c.now.rows.size();
 
+  panel.linkTop = linkTop;
+  panel.linkBottom = linkBottom;
   panel.cachedBitmap = std::move(bitmap);
   panel.dirty = false;
   panel.cachedDeviceGeneration = gfx.deviceGeneration;

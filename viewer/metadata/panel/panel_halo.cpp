@@ -8,6 +8,10 @@
 #include <cmath>
 #include <cstring>
 
+#ifdef __SSE2__
+#include <xmmintrin.h>
+#endif
+
 #include "platform/gfx/span_blend.h"
 
 namespace exifpanel {
@@ -75,8 +79,15 @@ void ComposeHaloRows(const std::uint8_t* ink, const std::uint8_t* blocks, std::u
   // The band's rows that the output rows read, their ink columns and their row sums.
   const int r0 = std::max(0, y0 - 3), r1 = std::min(h, y1 + 3);
   const int rows = std::max(0, r1 - r0);
-  std::vector<int> inkLeft(static_cast<std::size_t>(rows)), inkRight(static_cast<std::size_t>(rows));
-  std::vector<float> sums(static_cast<std::size_t>(rows) * w, 0.0f);
+  // Scratch kept by the thread: a row's sums are written over its ink columns and 3 beside
+  // them, and only those are read, so nothing needs clearing.
+  thread_local std::vector<int> inkLeft, inkRight;
+  thread_local std::vector<float> sums, total, logs;
+  inkLeft.resize(static_cast<std::size_t>(rows));
+  inkRight.resize(static_cast<std::size_t>(rows));
+  if (sums.size() < static_cast<std::size_t>(rows) * w) sums.resize(static_cast<std::size_t>(rows) * w);
+  if (total.size() < static_cast<std::size_t>(w)) total.resize(static_cast<std::size_t>(w));
+  if (logs.size() < static_cast<std::size_t>(w) + 12) logs.resize(static_cast<std::size_t>(w) + 12);
   const auto rowOf = [&](const std::uint8_t* layer, int y) {
     return reinterpret_cast<const std::uint32_t*>(layer + static_cast<std::size_t>(y) * pitch);
   };
@@ -84,17 +95,31 @@ void ComposeHaloRows(const std::uint8_t* ink, const std::uint8_t* blocks, std::u
     const std::size_t i = static_cast<std::size_t>(y - r0);
     const std::uint32_t* row = rowOf(ink, y);
     InkColumns(row, w, inkLeft[i], inkRight[i]);
-    float* sum = sums.data() + i * w;
-    for (int x = inkLeft[i]; x < inkRight[i]; ++x) {
-      const std::uint32_t a = row[x] >> 24;
-      if (a == 0) continue;
-      for (const int dx : kOffsets) {
-        const int tx = x + dx;
-        if (tx >= 0 && tx < w) sum[tx] += t.logOf[a];
-      }
+    if (inkLeft[i] >= inkRight[i]) continue;
+    // Each column's sum over the six horizontal offsets, gathered in the order of the ink's
+    // columns (x - 3 first) as adding them column by column would, from the ink's logarithms
+    // with six zeros either side (a transparent pixel's logarithm adds nothing either).
+    const int a = std::max(0, inkLeft[i] - 3), b = std::min(w, inkRight[i] + 3);
+    float* const lg = logs.data();  // lg[k]: column inkLeft - 6 + k
+    const int inkCount = inkRight[i] - inkLeft[i];
+    std::fill(lg, lg + 6, 0.0f);
+    for (int k = 0; k < inkCount; ++k) lg[6 + k] = t.logOf[row[inkLeft[i] + k] >> 24];
+    std::fill(lg + 6 + inkCount, lg + 12 + inkCount, 0.0f);
+    float* __restrict const sum = sums.data() + i * w + a;
+    const float* __restrict const l = lg + (a - inkLeft[i] + 6);
+    int x = 0;
+#ifdef __SSE2__
+    for (; x + 4 <= b - a; x += 4) {
+      __m128 v = _mm_add_ps(_mm_setzero_ps(), _mm_loadu_ps(l + x - 3));
+      v = _mm_add_ps(v, _mm_loadu_ps(l + x - 2));
+      v = _mm_add_ps(v, _mm_loadu_ps(l + x - 1));
+      v = _mm_add_ps(v, _mm_loadu_ps(l + x + 1));
+      v = _mm_add_ps(v, _mm_loadu_ps(l + x + 2));
+      _mm_storeu_ps(sum + x, _mm_add_ps(v, _mm_loadu_ps(l + x + 3)));
     }
+#endif
+    for (; x < b - a; ++x) sum[x] = 0.0f + l[x - 3] + l[x - 2] + l[x - 1] + l[x + 1] + l[x + 2] + l[x + 3];
   }
-  std::vector<float> total(static_cast<std::size_t>(w), 0.0f);
   for (int y = y0; y < y1; ++y) {
     auto* dst = reinterpret_cast<std::uint32_t*>(out + static_cast<std::size_t>(y - y0) * outPitch);
     plat::gfx::RowSpan& span = spans[y - y0];
@@ -125,9 +150,14 @@ void ComposeHaloRows(const std::uint8_t* ink, const std::uint8_t* blocks, std::u
       if (sy < r0 || sy >= r1) continue;
       const std::size_t i = static_cast<std::size_t>(sy - r0);
       if (inkLeft[i] >= inkRight[i]) continue;
-      const float* src = sums.data() + i * w;
+      const float* __restrict const src = sums.data() + i * w;
+      float* __restrict const to = total.data();
       const int a = std::max(left, inkLeft[i] - 3), b = std::min(right, inkRight[i] + 3);
-      for (int x = a; x < b; ++x) total[x] += src[x];
+      int x = a;
+#ifdef __SSE2__
+      for (; x + 4 <= b; x += 4) _mm_storeu_ps(to + x, _mm_add_ps(_mm_loadu_ps(to + x), _mm_loadu_ps(src + x)));
+#endif
+      for (; x < b; ++x) to[x] += src[x];
     }
     const std::uint32_t* inkRow = rowOf(ink, y);
     for (int x = left; x < right; ++x) {
