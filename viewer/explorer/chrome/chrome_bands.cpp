@@ -203,6 +203,8 @@ bool CreateChrome(HWND frame, AppContext& app) {
   c.app = &app;
   c.dpi = static_cast<int>(host::DpiForWindow(frame));
   if (c.dpi <= 0) c.dpi = 96;
+  // The icons' masks are made while the bars and the menu are built.
+  BeginChromeIconMasks(c.dpi);
   c.colorTheme = static_cast<int>(std::min<DWORD>(ReadSetting(L"ColorTheme", 0), 2));
   c.uahMenuBar = ReadSetting(L"MenuBarUah", 1) != 0;
   c.toolbarLabels = ReadSetting(L"ToolbarLabels", 1) != 0;

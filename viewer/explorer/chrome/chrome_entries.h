@@ -39,6 +39,9 @@ void PaintChrome(HDC dc, const RECT& client, const RECT& dirty);
 void OnChromeDpiChanged(int dpi);
 // Rasterises the chrome's icons once, before the frame is first shown.
 void BuildChromeIcons();
+// Starts making the icon masks the toolbars take at `dpi` (both label modes) on helper threads,
+// for the chrome's first BuildChromeIcons.
+void BeginChromeIconMasks(int dpi);
 // Relabels the menu bar from the language.
 void RefreshMenuTexts();
 // Puts a toast text in the status bar when the chrome shows the list state, its status drawn
