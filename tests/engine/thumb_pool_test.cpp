@@ -233,10 +233,13 @@ TEST_F(ThumbFront, ClearEmptiesTheStoreAndTheMemory) {
   uint64_t total = 0;
   int64_t files = 0;
   // The disk file is written after the thumbnail is handed out.
+  const ThumbKey ka = ThumbKeyForPath(Wide(a)).WithNamespace(ColorTargetNamespace());
   ASSERT_TRUE(enginetest::UiProbe{}.WaitFor(engine, [&](const auto&) {
-    ScanThumbDiskCache(&total, &files);
-    return files > 0;
+    uint32_t w = 0, h = 0;
+    return ka.DiskProbe(&w, &h);
   }));
+  ScanThumbDiskCache(&total, &files);
+  ASSERT_GT(files, 0);
   LogCapture log;
   engine.ClearThumbDiskCache();
   ScanThumbDiskCache(&total, &files);
