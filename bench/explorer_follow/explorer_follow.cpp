@@ -9,8 +9,9 @@
 //     (goal <= 10) and the time from the last step to the preview's full picture of it;
 //  3. Ctrl+M with no file open and the start folder one of 5,000 generated JPEGs, each round
 //     in a process of its own (this program again, "ctrlm FOLDER"): the time to the first
-//     visible thumbnail against getdents64 and statx of every entry plus one thumbnail decode,
-//     read in the same process just before (goal <= 1.5x).
+//     visible thumbnail (the first paint of the grid that draws it) against getdents64 and
+//     statx of every entry plus one thumbnail decode, read in the same process just before
+//     (goal <= 1.5x).
 // With "follow" it runs the first part alone (for an instruction count under callgrind), with
 // "ctrlm" the third alone.
 #include <QApplication>
@@ -108,11 +109,13 @@ int CtrlMRound(const std::string& folder, bool showLog) {
     const Clock::time_point t0 = Clock::now();
     SendMessageW(hwnd, WM_COMMAND, cmdid::kUiModeToggle, 0);
     // The first file leads the files after the tiles: its thumbnail is the first visible one.
+    // It is visible once a paint of the grid has drawn it (the grid keeps the bitmap of every
+    // thumbnail it drew), not when its arrival is handled: the paint that shows it may come
+    // before that or after it.
     const bool shown = benchsupport::PumpUntil(
         [&] {
-          vrellcore::ImageData thumb;
-          return pane.created && !pane.loading && pane.firstThumbLogged && pane.model.RowCount() == 5000 &&
-                 ctx.engine->TryGetThumb(0, thumb) && thumb.IsValid();
+          return pane.created && !pane.loading && pane.model.RowCount() == 5000 &&
+                 pex::Grid().thumbBitmaps.count(0) != 0;
         },
         60000, 50, true);
     const double ms = Ms(Clock::now() - t0);

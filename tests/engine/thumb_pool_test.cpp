@@ -163,12 +163,6 @@ TEST_F(ThumbFront, DecodesBakesOrientationStoresOnDiskAndReadsItBack) {
   EXPECT_EQ(t.orientation, 1u);
   ASSERT_TRUE(enginetest::UiProbe{}.WaitFor(engine, [&](const auto&) { return engine.IsThumbFailed(2); }));
   EXPECT_FALSE(engine.TryGetThumb(2, t));
-  // The disk file of b carries the upright source size.
-  const ThumbKey kb = ThumbKeyForPath(Wide(b));
-  uint32_t w = 0, h = 0;
-  ASSERT_TRUE(kb.WithNamespace(ColorTargetNamespace()).DiskProbe(&w, &h));
-  EXPECT_EQ(w, 600u);
-  EXPECT_EQ(h, 800u);
   // Asked again, a failure is retried: the request lifts the mark and the second decode
   // sets it again (possibly before this thread looks; the log below counts both decodes).
   engine.RequestThumb(2, 1);
@@ -178,6 +172,13 @@ TEST_F(ThumbFront, DecodesBakesOrientationStoresOnDiskAndReadsItBack) {
   EXPECT_TRUE(log.Has("decode idx=0 256x192"));
   EXPECT_TRUE(log.Has("pool shutdown (workers joined)"));
   EXPECT_EQ(log.Count("decode fail idx=2"), 2u);
+  // The disk file of b (written after its thumbnail was handed out, by the time the workers
+  // are joined) carries the upright source size.
+  const ThumbKey kb = ThumbKeyForPath(Wide(b));
+  uint32_t w = 0, h = 0;
+  ASSERT_TRUE(kb.WithNamespace(ColorTargetNamespace()).DiskProbe(&w, &h));
+  EXPECT_EQ(w, 600u);
+  EXPECT_EQ(h, 800u);
 
   // A second engine finds both on disk.
   LogCapture log2;
@@ -231,6 +232,12 @@ TEST_F(ThumbFront, ClearEmptiesTheStoreAndTheMemory) {
   ASSERT_TRUE(WaitReady(0));
   uint64_t total = 0;
   int64_t files = 0;
+  // The disk file is written after the thumbnail is handed out.
+  const ThumbKey ka = ThumbKeyForPath(Wide(a)).WithNamespace(ColorTargetNamespace());
+  ASSERT_TRUE(enginetest::UiProbe{}.WaitFor(engine, [&](const auto&) {
+    uint32_t w = 0, h = 0;
+    return ka.DiskProbe(&w, &h);
+  }));
   ScanThumbDiskCache(&total, &files);
   ASSERT_GT(files, 0);
   LogCapture log;

@@ -10,6 +10,15 @@ GfxDevice* NewDevice() { return new GfxDevice; }
 void DeleteDevice(GfxDevice* device) { delete device; }
 bool InitDevice(GfxDevice& device, HWND window) { return device.Init(window); }
 void RenderFrame(GfxDevice& device, DrawCallback draw, void* user) { device.RenderFrame(draw, user); }
+void RenderCoveringFrame(GfxDevice& device, DrawCallback draw, void* user) {
+  device.coverExpected = true;
+  device.RenderFrame(draw, user);
+}
+void SettleClear(GfxDevice& device, bool covered) {
+  if (!device.clearDeferred) return;
+  if (covered) device.clearDeferred = false;
+  else device.ClearIfDeferred();
+}
 void ResizeBuffers(GfxDevice& device, std::uint32_t width, std::uint32_t height) {
   device.ResizeBuffers(width, height);
 }

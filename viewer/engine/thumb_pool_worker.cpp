@@ -112,6 +112,7 @@ void ThumbPool::RunJob(int w, const Request& job, std::uint64_t jobGeneration, b
   const ThumbKey key = AdjustThumbKeyForAvif(ThumbKeyForPath(path), path);
   const bool useDisk = diskEnabled.load() && !key.IsZero();
   ImageData thumb, fallback;
+  bool toDisk = false;
   int legacy = 0;
   bool hit = useDisk && key.DiskGet(thumb, &legacy);
   if (hit && legacy != 0) {
@@ -177,10 +178,13 @@ void ThumbPool::RunJob(int w, const Request& job, std::uint64_t jobGeneration, b
                     U(targetGeneration.load()));
           return;
         }
-        key.DiskPut(thumb, ns);
+        toDisk = true;
       }
     }
   }
+  // The disk copy keeps the source size; the memory one does not. It is written after the
+  // thumbnail is handed out, so that a view waits for no file write.
+  const std::uint32_t srcWidth = thumb.srcWidth, srcHeight = thumb.srcHeight;
   thumb.srcWidth = 0;
   thumb.srcHeight = 0;
   switch (PutMemory(index, thumb, jobGeneration, colourGen)) {
@@ -195,6 +199,11 @@ void ThumbPool::RunJob(int w, const Request& job, std::uint64_t jobGeneration, b
       done = true;
       if (readyCallback) readyCallback(engine, index);
       break;
+  }
+  if (toDisk) {
+    thumb.srcWidth = srcWidth;
+    thumb.srcHeight = srcHeight;
+    key.DiskPut(thumb, ns);
   }
 }
 

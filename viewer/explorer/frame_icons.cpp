@@ -1,13 +1,19 @@
 #include "viewer/explorer/frame_icons.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
+#include <cwchar>
 #include <cwctype>
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <optional>
+#include <utility>
+#include <system_error>
+#include <thread>
 
 #include "core/base/perf_log.h"
 #include "core/decode/decode_context.h"
@@ -43,6 +49,9 @@ bool DecodeIcon(const std::wstring& path, int size, vrellcore::ImageData& out) {
 // and its guards. Empty when the file is not such an SVG; false when it does not render.
 constexpr std::uintmax_t kInProcessSvgLimit = 1u << 20;
 
+// The threads besides the caller's that PrepareIconMasks makes masks on.
+constexpr size_t kIconHelpers = 3;
+
 bool EndsWithSvg(const std::wstring& name) {
   if (name.size() < 4) return false;
   std::wstring tail = name.substr(name.size() - 4);
@@ -70,37 +79,128 @@ std::optional<bool> RenderOwnSvg(const std::wstring& path, int side, vrellcore::
   return true;
 }
 
+// The mask of `folder`/`name` at `side` as GetIconMask describes it; any thread.
+IconMask MakeIconMask(const std::wstring& folder, const std::wstring& name, int side) {
+  IconMask entry;
+  entry.file = name;
+  entry.size = side;
+  entry.mask.assign(static_cast<size_t>(side) * side, 0);
+  if (name.empty() || side <= 0) return entry;
+  vrellcore::ImageData image;
+  const std::wstring path = folder + L"/" + name;
+  std::optional<bool> own = EndsWithSvg(name) ? RenderOwnSvg(path, side, image) : std::nullopt;
+  if (own ? *own : DecodeIcon(path, side, image)) {
+    entry.width = std::min<int>(side, static_cast<int>(image.width));
+    entry.height = std::min<int>(side, static_cast<int>(image.height));
+    entry.x = (side - entry.width) / 2;
+    entry.y = (side - entry.height) / 2;
+    for (int row = 0; row < entry.height; ++row) {
+      const uint8_t* src = image.pixels.get() + static_cast<size_t>(row) * image.stride;
+      uint8_t* dst = entry.mask.data() + static_cast<size_t>(entry.y + row) * side + entry.x;
+      for (int col = 0; col < entry.width; ++col) dst[col] = src[col * 4 + 3];
+    }
+  } else {
+    perf::Log("uimode", "chrome icon missing %ls", name.c_str());
+  }
+  return entry;
+}
+
+const IconMask* FindIconMask(const std::wstring& name, int side) {
+  for (const IconMask& m : MaskCache())
+    if (m.size == side && m.file == name) return &m;
+  return nullptr;
+}
+
 }  // namespace
 
 const IconMask& GetIconMask(const std::wstring& folder, const wchar_t* file, int size) {
   const std::wstring name = file ? file : L"";
   const int side = std::max(0, size);
-  for (const IconMask& m : MaskCache())
-    if (m.size == side && m.file == name) return m;
-  IconMask entry;
-  entry.file = name;
-  entry.size = side;
-  entry.mask.assign(static_cast<size_t>(side) * side, 0);
-  if (file && side > 0) {
-    vrellcore::ImageData image;
-    const std::wstring path = folder + L"/" + name;
-    std::optional<bool> own = EndsWithSvg(name) ? RenderOwnSvg(path, side, image) : std::nullopt;
-    if (own ? *own : DecodeIcon(path, side, image)) {
-      entry.width = std::min<int>(side, static_cast<int>(image.width));
-      entry.height = std::min<int>(side, static_cast<int>(image.height));
-      entry.x = (side - entry.width) / 2;
-      entry.y = (side - entry.height) / 2;
-      for (int row = 0; row < entry.height; ++row) {
-        const uint8_t* src = image.pixels.get() + static_cast<size_t>(row) * image.stride;
-        uint8_t* dst = entry.mask.data() + static_cast<size_t>(entry.y + row) * side + entry.x;
-        for (int col = 0; col < entry.width; ++col) dst[col] = src[col * 4 + 3];
-      }
-    } else {
-      perf::Log("uimode", "chrome icon missing %ls", name.c_str());
+  if (const IconMask* kept = FindIconMask(name, side)) return *kept;
+  MaskCache().push_back(MakeIconMask(folder, name, side));
+  return MaskCache().back();
+}
+
+namespace {
+
+// The masks a BeginIconMasks started: made on their threads, taken into the cache by the next
+// PrepareIconMasks of the UI thread (the only one that touches the cache).
+struct MaskJob {
+  std::wstring folder;
+  std::vector<std::pair<std::wstring, int>> wanted;
+  std::vector<IconMask> made;
+  std::atomic<size_t> next{0};
+  std::vector<std::thread> threads;
+  ~MaskJob() {
+    for (std::thread& t : threads)
+      if (t.joinable()) t.join();
+  }
+};
+
+std::unique_ptr<MaskJob>& PendingJob() {
+  static std::unique_ptr<MaskJob> job;
+  return job;
+}
+
+void RunJob(MaskJob& job) {
+  for (size_t i = job.next.fetch_add(1); i < job.wanted.size(); i = job.next.fetch_add(1))
+    job.made[i] = MakeIconMask(job.folder, job.wanted[i].first, job.wanted[i].second);
+}
+
+// The job's masks of `wanted` not made yet, each pair once.
+std::unique_ptr<MaskJob> NewJob(const std::wstring& folder, const std::vector<IconRequest>& wanted) {
+  auto job = std::make_unique<MaskJob>();
+  job->folder = folder;
+  for (const IconRequest& w : wanted) {
+    if (!w.file || w.size <= 0 || FindIconMask(w.file, w.size)) continue;
+    bool listed = false;
+    for (const auto& m : job->wanted) listed = listed || (m.second == w.size && m.first == w.file);
+    if (!listed) job->wanted.emplace_back(w.file, w.size);
+  }
+  job->made.resize(job->wanted.size());
+  return job;
+}
+
+void StartHelpers(MaskJob& job, size_t most) {
+  for (size_t t = 0; t < most; ++t) {
+    try {
+      job.threads.emplace_back([&job] { RunJob(job); });
+    } catch (const std::system_error&) {
+      break;  // no thread to be had: the UI thread makes the rest
     }
   }
-  MaskCache().push_back(std::move(entry));
-  return MaskCache().back();
+}
+
+// Ends `job` on this thread too and keeps its masks, in its order, that are not kept yet.
+void FinishJob(MaskJob& job) {
+  RunJob(job);
+  for (std::thread& t : job.threads) t.join();
+  job.threads.clear();
+  for (IconMask& m : job.made)
+    if (!FindIconMask(m.file, m.size)) MaskCache().push_back(std::move(m));
+}
+
+}  // namespace
+
+void BeginIconMasks(const std::wstring& folder, const std::vector<IconRequest>& wanted) {
+  std::unique_ptr<MaskJob>& pending = PendingJob();
+  if (pending) FinishJob(*pending);
+  pending = NewJob(folder, wanted);
+  if (pending->wanted.empty()) {
+    pending.reset();
+    return;
+  }
+  StartHelpers(*pending, std::min<size_t>(kIconHelpers + 1, pending->wanted.size()));
+}
+
+void PrepareIconMasks(const std::wstring& folder, const std::vector<IconRequest>& wanted) {
+  // Each mask is made apart from the others (the SVG library keeps no state between
+  // documents); the cache itself is only touched here, in the requests' order.
+  if (std::unique_ptr<MaskJob> pending = std::move(PendingJob())) FinishJob(*pending);
+  std::unique_ptr<MaskJob> job = NewJob(folder, wanted);
+  if (job->wanted.empty()) return;
+  StartHelpers(*job, std::min<size_t>(kIconHelpers, (job->wanted.size() - 1) / 2));
+  FinishJob(*job);
 }
 
 std::size_t IconMaskCount() { return MaskCache().size(); }

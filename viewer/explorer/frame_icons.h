@@ -37,6 +37,19 @@ struct ButtonCellMetrics {
 // for the process at a stable address. A file that cannot be decoded logs "chrome icon missing"
 // once and stays an empty mask.
 const IconMask& GetIconMask(const std::wstring& folder, const wchar_t* file, int size);
+// One (file, size) pair a picture will be composed from.
+struct IconRequest {
+  const wchar_t* file = nullptr;
+  int size = 0;
+};
+// Makes the masks of `wanted` not made yet, several at a time on short-lived threads, and keeps
+// them in `wanted`'s order (a pair named twice once), as GetIconMask would one by one; the
+// masks and their "chrome icon missing" lines are those GetIconMask makes. UI thread.
+void PrepareIconMasks(const std::wstring& folder, const std::vector<IconRequest>& wanted);
+// Starts making the masks of `wanted` not made yet on helper threads while the UI thread goes
+// on; the next PrepareIconMasks (or BeginIconMasks) waits for them and keeps them, in
+// `wanted`'s order, before anything else. UI thread.
+void BeginIconMasks(const std::wstring& folder, const std::vector<IconRequest>& wanted);
 // How many (file, size) masks the process has made so far.
 std::size_t IconMaskCount();
 // The mask made `index`-th (below IconMaskCount), at its stable address.

@@ -677,3 +677,40 @@ TEST_F(GridViewTest, InPlaceRename) {
 }
 
 }  // namespace
+
+// The view's colour is the frame's first drawing: an opaque one covers the frame, one that is not
+// is laid over the frame's clear, never over the frame before it.
+TEST_F(GridViewTest, TheViewsColourCoversTheFrameOrIsLaidOverItsClear) {
+  Close();
+  Open(400, 300, 0);
+  pex::GridPalette palette = pex::kGridPaletteLight;
+  palette.colors[0] = plat::gfx::ColorF{1, 0, 0, 1};
+  grid->palette = &palette;
+  // Red frames in every buffer of the chain first, which a skipped clear would leave showing.
+  const auto red = [&] {
+    palette.colors[0] = plat::gfx::ColorF{1, 0, 0, 1};
+    for (int i = 0; i < 3; ++i) {
+      const testenv::PngImage f = Capture();
+      ASSERT_FALSE(f.IsNull());
+      EXPECT_TRUE(Near(f.Pixel(5, 5), 255, 0, 0)) << std::hex << f.Pixel(5, 5);
+      EXPECT_TRUE(Near(f.Pixel(395, 295), 255, 0, 0)) << std::hex << f.Pixel(395, 295);
+    }
+  };
+  red();
+  // A transparent colour leaves the clear; half black over it halves it.
+  palette.colors[0] = plat::gfx::ColorF{0, 0, 0, 0};
+  testenv::PngImage frame = Capture();
+  ASSERT_FALSE(frame.IsNull());
+  const std::uint32_t clear = frame.Pixel(5, 5);
+  EXPECT_FALSE(Near(clear, 255, 0, 0, 60)) << std::hex << clear;
+  EXPECT_EQ(frame.Pixel(395, 295), clear);
+  red();
+  palette.colors[0] = plat::gfx::ColorF{0, 0, 0, 0.5f};
+  frame = Capture();
+  ASSERT_FALSE(frame.IsNull());
+  for (const POINT at : {POINT{5, 5}, POINT{395, 295}})
+    EXPECT_TRUE(Near(frame.Pixel(at.x, at.y), testenv::Red(clear) / 2, testenv::Green(clear) / 2,
+                     testenv::Blue(clear) / 2, 2))
+        << std::hex << frame.Pixel(at.x, at.y) << " over " << clear;
+  grid->palette = nullptr;
+}

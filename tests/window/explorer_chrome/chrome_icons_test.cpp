@@ -4,8 +4,13 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <vector>
 
+#include "platform/imaging/svg_icon.h"
+#include "platform/text/text.h"
 #include "platform/window/gdi.h"
 #include "platform/window/image_list.h"
 #include "platform/window/resources.h"
@@ -15,6 +20,7 @@
 #include "viewer/explorer/chrome/chrome_state.h"
 #include "viewer/explorer/frame_icons.h"
 #include "viewer/foundation/command_ids.h"
+#include "viewer/foundation/lang.h"
 
 namespace {
 
@@ -208,3 +214,61 @@ TEST_F(ChromeTest, IconListsAreMadeOnlyWhenTheirLookChanges) {
 }
 
 }  // namespace
+
+namespace {
+
+// The mask of `file` at `side` from the document alone: its fitted rendering's alpha, centred.
+std::vector<std::uint8_t> MaskOfDocument(const std::wstring& folder, const std::wstring& file, int side) {
+  std::vector<std::uint8_t> mask(static_cast<size_t>(side) * side, 0);
+  std::ifstream in(plat::WideToUtf8(folder + L"/" + file), std::ios::binary);
+  const std::string document((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<std::uint8_t> pixels;
+  int w = 0, h = 0;
+  if (document.empty() || !plat::imaging::RenderSvgIconFitted(document, side, pixels, w, h)) return mask;
+  const int x0 = (side - w) / 2, y0 = (side - h) / 2;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      mask[static_cast<size_t>(y0 + y) * side + x0 + x] = pixels[(static_cast<size_t>(y) * w + x) * 4 + 3];
+  return mask;
+}
+
+}  // namespace
+
+// Masks made together on helper threads, begun early or at once, are those of each document
+// alone, kept in the order asked for, each pair once, a missing file an empty mask said once.
+TEST(IconMasks, MasksMadeTogetherAreEachDocumentsOwnInTheOrderAsked) {
+  const std::wstring folder = lang::ProgramIconsFolder();
+  struct Case {
+    bool begunEarly;
+    int side;
+  };
+  for (const Case& k : {Case{true, 13}, Case{false, 29}}) {
+    const std::vector<explorerframe::IconRequest> wanted = {
+        {L"grid.svg", k.side}, {L"copy.svg", k.side}, {L"no_such_icon.svg", k.side},
+        {L"grid.svg", k.side}, {L"delete.svg", k.side}, {L"cut.svg", k.side},
+        {L"rename.svg", k.side}};
+    const std::vector<std::wstring> order = {L"grid.svg", L"copy.svg", L"no_such_icon.svg", L"delete.svg", L"cut.svg",
+                                             L"rename.svg"};
+    LogCapture log;
+    const size_t before = explorerframe::IconMaskCount();
+    if (k.begunEarly) {
+      explorerframe::BeginIconMasks(folder, wanted);
+      EXPECT_EQ(explorerframe::IconMaskCount(), before);  // not kept until taken
+    }
+    explorerframe::PrepareIconMasks(folder, wanted);
+    ASSERT_EQ(explorerframe::IconMaskCount(), before + order.size()) << k.side;
+    for (size_t i = 0; i < order.size(); ++i) {
+      const explorerframe::IconMask& m = explorerframe::IconMaskAt(before + i);
+      EXPECT_EQ(m.file, order[i]);
+      EXPECT_EQ(m.size, k.side);
+      EXPECT_EQ(m.mask, MaskOfDocument(folder, order[i], k.side)) << plat::WideToUtf8(order[i]) << " " << k.side;
+      // Asked one by one afterwards, the kept mask is handed out.
+      EXPECT_EQ(&explorerframe::GetIconMask(folder, order[i].c_str(), k.side), &m);
+    }
+    EXPECT_EQ(explorerframe::IconMaskCount(), before + order.size());
+    EXPECT_EQ(log.Count("chrome icon missing no_such_icon.svg"), 1u) << k.side;
+    const std::vector<std::uint8_t> empty(static_cast<size_t>(k.side) * k.side, 0);
+    EXPECT_EQ(explorerframe::IconMaskAt(before + 2).mask, empty);
+    EXPECT_NE(explorerframe::IconMaskAt(before).mask, empty);
+  }
+}

@@ -67,13 +67,10 @@ bool SameRect(const RECT& a, const RECT& b) {
   return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
 }
 
-void PaintInto(HDC dc, const RECT& client) {
+// The bands above the content, from `client`'s top: the toolbars' band and the path row.
+void PaintTopBands(HDC dc, const RECT& client) {
   const ChromeState& c = Chrome();
   const COLORREF* col = c.palette.colors;
-  if (c.chromeHidden) {
-    FillSolid(dc, client, col[kContent]);
-    return;
-  }
   RECT band{client.left, client.top, client.right, client.top + c.mainBand};
   FillSolid(dc, band, col[kChrome]);
   FillSolid(dc, RECT{band.left, band.bottom - 1, band.right, band.bottom}, col[kLine]);
@@ -94,10 +91,36 @@ void PaintInto(HDC dc, const RECT& client) {
       if (oldFont) SelectObject(dc, oldFont);
     }
   }
-  const int top = client.top + c.mainBand + c.navBand;
-  const int bottom = client.bottom - c.statusHeight;
-  if (bottom > top) FillSolid(dc, RECT{client.left, top, client.right, bottom}, col[kContent]);
-  if (c.statusHeight > 0) PaintStatusBar(dc, RECT{client.left, client.bottom - c.statusHeight, client.right, client.bottom});
+}
+
+bool Meets(const RECT& a, const RECT& b) {
+  return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+
+// One band painted into its kept memory picture (`slot`) at the picture's origin and copied at
+// once to `at`, so that it never flickers; straight onto `dc` when no picture can be had.
+void PaintBand(HDC dc, int slot, const RECT& at, void (*paint)(HDC, const RECT&)) {
+  ChromeState& c = Chrome();
+  const int w = at.right - at.left, h = at.bottom - at.top;
+  if (w <= 0 || h <= 0) return;
+  ChromeState::BandPicture& pic = c.bandPictures[slot];
+  HDC mem = CreateCompatibleDC(dc);
+  if (mem && (!pic.bitmap || pic.width != w || pic.height != h)) {
+    if (pic.bitmap) DeleteObject(pic.bitmap);
+    pic.bitmap = CreateCompatibleBitmap(dc, w, h);
+    pic.width = pic.bitmap ? w : 0;
+    pic.height = pic.bitmap ? h : 0;
+  }
+  if (!mem || !pic.bitmap) {
+    if (mem) DeleteDC(mem);
+    paint(dc, at);
+    return;
+  }
+  HGDIOBJ old = SelectObject(mem, pic.bitmap);
+  paint(mem, RECT{0, 0, w, h});
+  BitBlt(dc, at.left, at.top, w, h, mem, 0, 0, SRCCOPY);
+  SelectObject(mem, old);
+  DeleteDC(mem);
 }
 
 // The slider tooltip's one tool: the slider's zone of the frame, its text asked when shown.
@@ -180,6 +203,8 @@ bool CreateChrome(HWND frame, AppContext& app) {
   c.app = &app;
   c.dpi = static_cast<int>(host::DpiForWindow(frame));
   if (c.dpi <= 0) c.dpi = 96;
+  // The icons' masks are made while the bars and the menu are built.
+  BeginChromeIconMasks(c.dpi);
   c.colorTheme = static_cast<int>(std::min<DWORD>(ReadSetting(L"ColorTheme", 0), 2));
   c.uahMenuBar = ReadSetting(L"MenuBarUah", 1) != 0;
   c.toolbarLabels = ReadSetting(L"ToolbarLabels", 1) != 0;
@@ -240,7 +265,8 @@ void DestroyChrome() {
   if (c.menuBar && !c.menuAttached) DestroyMenu(c.menuBar);
   host::FreeMenuState(c.cachedMenuState);
   if (c.font) DeleteObject(c.font);
-  if (c.paintBitmap) DeleteObject(c.paintBitmap);
+  for (const ChromeState::BandPicture& pic : c.bandPictures)
+    if (pic.bitmap) DeleteObject(pic.bitmap);
   ResetPaletteBrushes(false);
   DestroyChromeIcons();
   if (c.sliderTooltip && IsWindow(c.sliderTooltip)) DestroyWindow(c.sliderTooltip);
@@ -419,30 +445,28 @@ void LayoutChromeBands(const RECT& client) {
   }
 }
 
-void PaintChrome(HDC dc, const RECT& client) {
+void PaintChrome(HDC dc, const RECT& client, const RECT& dirty) {
   ChromeState& c = Chrome();
   if (!c.frame || !dc) return;
   const int w = client.right - client.left, h = client.bottom - client.top;
   if (w <= 0 || h <= 0) return;
-  // One memory picture of the client area copied at once, so the bands never flicker. It is
-  // kept for the next paint at the same size: every pixel is painted again each time.
-  HDC mem = CreateCompatibleDC(dc);
-  if (mem && (!c.paintBitmap || c.paintWidth != w || c.paintHeight != h)) {
-    if (c.paintBitmap) DeleteObject(c.paintBitmap);
-    c.paintBitmap = CreateCompatibleBitmap(dc, w, h);
-    c.paintWidth = c.paintBitmap ? w : 0;
-    c.paintHeight = c.paintBitmap ? h : 0;
-  }
-  if (!mem || !c.paintBitmap) {
-    if (mem) DeleteDC(mem);
-    PaintInto(dc, client);
+  const COLORREF* col = c.palette.colors;
+  if (c.chromeHidden) {
+    FillSolid(dc, client, col[kContent]);
     return;
   }
-  HGDIOBJ old = SelectObject(mem, c.paintBitmap);
-  PaintInto(mem, RECT{0, 0, w, h});
-  BitBlt(dc, client.left, client.top, w, h, mem, 0, 0, SRCCOPY);
-  SelectObject(mem, old);
-  DeleteDC(mem);
+  // The bands go through memory pictures of their own size; the content between them is one
+  // plain fill, most of it under the pane's windows, drawn straight. Only what meets the dirty
+  // area is painted. The top bands' picture starts at the client's origin, where the band
+  // rectangles (path box, search box, slider) are placed.
+  const int top = std::min(client.top + c.mainBand + c.navBand, static_cast<int>(client.bottom));
+  const int bottom = std::max(client.bottom - c.statusHeight, top);
+  const RECT bands{client.left, client.top, client.right, top};
+  const RECT content{client.left, top, client.right, bottom};
+  const RECT status{client.left, bottom, client.right, client.bottom};
+  if (Meets(bands, dirty)) PaintBand(dc, 0, bands, PaintTopBands);
+  if (Meets(content, dirty)) FillSolid(dc, content, col[kContent]);
+  if (c.statusHeight > 0 && Meets(status, dirty)) PaintBand(dc, 1, status, PaintStatusBar);
 }
 
 void OnChromeDpiChanged(int dpi) {

@@ -33,10 +33,15 @@ void SetChromeState(UiState state);
 // The chrome's share of the frame's messages; true when it handled one (its answer in *out).
 bool HandleChromeMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* out);
 void LayoutChromeBands(const RECT& client);
-void PaintChrome(HDC dc, const RECT& client);
+// Paints the frame's own parts of `client` (the bands, the status bar, the content's fill) that
+// meet `dirty`.
+void PaintChrome(HDC dc, const RECT& client, const RECT& dirty);
 void OnChromeDpiChanged(int dpi);
 // Rasterises the chrome's icons once, before the frame is first shown.
 void BuildChromeIcons();
+// Starts making the icon masks the toolbars take at `dpi` (both label modes) on helper threads,
+// for the chrome's first BuildChromeIcons.
+void BeginChromeIconMasks(int dpi);
 // Relabels the menu bar from the language.
 void RefreshMenuTexts();
 // Puts a toast text in the status bar when the chrome shows the list state, its status drawn

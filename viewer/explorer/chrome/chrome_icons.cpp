@@ -100,6 +100,26 @@ void BuildImageSet(bool labels) {
   set.modeDisabled = BuildButtonImageList(mode, labels, disabled);
 }
 
+// The masks BuildNavImageList and then the image set of one label mode take at `dpi`, in the
+// order they ask for them.
+std::vector<IconRequest> MasksWanted(int dpi, bool labels) {
+  std::vector<IconRequest> out;
+  const int size = MulDiv(16, dpi, 96);
+  for (const wchar_t* file : {L"arrow_left.svg", L"arrow_right.svg", L"arrow_up.svg", L"chevron_down.svg"})
+    out.push_back(IconRequest{file, size});
+  const ChromeState& c = Chrome();
+  const ButtonCellMetrics m = ButtonMetrics(labels, dpi);
+  for (const std::vector<IconEntry>& entries :
+       {ListEntries(), EntriesOf(ImageToolbarTable(), kMainSlots, c.iconWidths),
+        EntriesOf(ModeToolbarTable(), kModeRows, c.modeIconWidths)}) {
+    for (const IconEntry& e : entries) {
+      out.push_back(IconRequest{e.file, m.iconSize});
+      if (e.hasArrow) out.push_back(IconRequest{L"chevron_down.svg", m.arrowSize});
+    }
+  }
+  return out;
+}
+
 void GiveLists(HWND toolbar, int width, int height, HIMAGELIST normal, HIMAGELIST disabled) {
   if (!toolbar) return;
   SendMessageW(toolbar, TB_SETBITMAPSIZE, 0, MAKELPARAM(width, height));
@@ -132,6 +152,8 @@ void RebuildChromeIcons() {
   DestroySet(c.imageSets[0]);
   DestroySet(c.imageSets[1]);
   const int size = MulDiv(16, c.dpi, 96);
+  // The masks the pictures below are composed from, made together first.
+  PrepareIconMasks(lang::ProgramIconsFolder(), MasksWanted(c.dpi, c.labelsShown));
   HIMAGELIST nav = BuildNavImageList(size, c.palette.colors[kIcon]);
   HIMAGELIST navDisabled = BuildNavImageList(size, c.palette.colors[kIconDisabled]);
   if (c.navToolbar) {
@@ -157,6 +179,12 @@ void DestroyChromeIcons() {
   DestroyList(c.navImages);
   DestroyList(c.navImagesDisabled);
   c.iconsBuilt = false;
+}
+
+void BeginChromeIconMasks(int dpi) {
+  std::vector<IconRequest> wanted = MasksWanted(dpi, true);
+  for (const IconRequest& r : MasksWanted(dpi, false)) wanted.push_back(r);
+  BeginIconMasks(lang::ProgramIconsFolder(), wanted);
 }
 
 void BuildChromeIcons() {

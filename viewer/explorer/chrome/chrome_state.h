@@ -117,9 +117,13 @@ struct ChromeState {
   HWND currentToolbar = nullptr;
   HWND searchBox = nullptr;
   HFONT font = nullptr;
-  // The memory picture the chrome paints into, kept while the client size stays.
-  HBITMAP paintBitmap = nullptr;
-  int paintWidth = 0, paintHeight = 0;
+  // The memory pictures the top bands and the status bar are painted into, each kept while
+  // its band's size stays.
+  struct BandPicture {
+    HBITMAP bitmap = nullptr;
+    int width = 0, height = 0;
+  };
+  BandPicture bandPictures[2];
 
   int labelWidths[kMainSlots]{}, iconWidths[kMainSlots]{};
   int modeLabelWidths[2]{}, modeIconWidths[2]{};

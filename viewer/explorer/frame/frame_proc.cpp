@@ -300,7 +300,7 @@ LRESULT HandleFrameMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       if (HDC dc = BeginPaint(hwnd, &ps)) {
         RECT client{};
         GetClientRect(hwnd, &client);
-        PaintChrome(dc, client);
+        PaintChrome(dc, client, ps.rcPaint);
       }
       EndPaint(hwnd, &ps);
       return 0;

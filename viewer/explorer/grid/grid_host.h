@@ -20,6 +20,13 @@ GfxDevice* NewDevice();
 void DeleteDevice(GfxDevice* device);
 bool InitDevice(GfxDevice& device, HWND window);
 void RenderFrame(GfxDevice& device, DrawCallback draw, void* user);
+// A frame whose callback's first drawing is expected to cover the whole target with opaque
+// pixels: the frame's clear is left to the callback, which settles it with SettleClear before
+// it draws anything.
+void RenderCoveringFrame(GfxDevice& device, DrawCallback draw, void* user);
+// Within a RenderCoveringFrame's callback: `covered` when the first drawing is certain to cover
+// the target (the clear is then skipped), else the clear is made now.
+void SettleClear(GfxDevice& device, bool covered);
 void ResizeBuffers(GfxDevice& device, std::uint32_t width, std::uint32_t height);
 bool HasContext(const GfxDevice& device);
 // The device's generation: it changes when the device is lost or made again.

@@ -295,7 +295,7 @@ LRESULT ExpGridView::WndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
       PAINTSTRUCT ps{};
       BeginPaint(hwnd, &ps);
       if (gfx) {
-        gridhost::RenderFrame(*gfx, &ExpGridView::PaintCallback, this);
+        gridhost::RenderCoveringFrame(*gfx, &ExpGridView::PaintCallback, this);
         paintedOnce = true;
       }
       EndPaint(hwnd, &ps);

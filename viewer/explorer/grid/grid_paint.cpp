@@ -106,6 +106,12 @@ void ExpGridView::Paint(DeviceContext* dc) {
   RECT client{};
   GetClientRect(window, &client);
   const RectF whole{0, 0, static_cast<float>(client.right), static_cast<float>(client.bottom)};
+  // The view's colour over the whole client is the frame's first drawing: when it is opaque and
+  // the client is the whole target, the frame's clear under it is not made.
+  const plat::gfx::BitmapPtr& target = dc->GetTarget();
+  const bool covers = p.colors[0].a >= 1.0f && target && gridhost::SolidBrush(*gfx, p.colors[0]) &&
+                      target->Size().width == whole.right && target->Size().height == whole.bottom;
+  gridhost::SettleClear(*gfx, covers);
   Fill(dc, whole, p.colors[0]);
   EnsureTextFormats();
   if (l.itemCount == 0) {
