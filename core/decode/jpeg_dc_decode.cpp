@@ -15,7 +15,7 @@ namespace {
 
 constexpr int kLookBits = 10;
 // Bits one block can read at most: a DC code and its bits, 63 AC codes and their bits.
-constexpr size_t kBlockReadBytes = (16 + 15 + 63 * (16 + 15)) / 8 + 16;
+constexpr size_t kBlockReadBytes = (16 + 15 + 63 * (16 + 15)) / 8 + 32;
 constexpr int kMaxBlocksPerMcu = 10;
 constexpr uint32_t kMaxSide = 65500;
 
@@ -79,12 +79,6 @@ bool BuildHuffman(const uint8_t* counts, const uint8_t* values, int total, bool 
 // before the end stays inside.
 struct Bits {
   const uint8_t* data = nullptr;
-  // The 64 bits from `pos` on, first bit highest.
-  uint64_t Peek(uint64_t pos) const {
-    uint64_t v;
-    std::memcpy(&v, data + (pos >> 3), 8);
-    return __builtin_bswap64(v) << (pos & 7);
-  }
 };
 
 // A code longer than the look-up, from the 64 bits at its start: its symbol and length, or
@@ -174,26 +168,54 @@ inline int TwoByTwoSample(int dcq, const TwoByTwo& t, int r, int j) {
   return static_cast<int>(v & 1023);
 }
 
-// The AC codes of a block of a 2 x 2 component from `pos`, the coefficients it reads kept.
-inline bool ReadAcTerms(const Bits& src, const BlockCoder& coder, uint64_t& pos, TwoByTwo& terms) {
+// A bit reader over the unstuffed data for one block: at least 56 bits held after each
+// refill, the first at the top, which covers one code with its magnitude bits.
+struct BlockBits {
+  const uint8_t* next;  // the byte after those loaded
+  uint64_t held;
+  unsigned count;  // bits of `held` not yet taken
+  BlockBits(const Bits& src, uint64_t pos) {
+    next = src.data + (pos >> 3) + 7;
+    count = 56 - static_cast<unsigned>(pos & 7);
+    held = Load(src.data + (pos >> 3)) << (pos & 7);
+  }
+  static uint64_t Load(const uint8_t* p) {
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    return __builtin_bswap64(v);
+  }
+  void Refill() {
+    held |= Load(next) >> count;
+    next += (63 - count) >> 3;
+    count |= 56;
+  }
+  void Take(unsigned n) {
+    held <<= n;
+    count -= n;
+  }
+  uint64_t Position(const Bits& src) const { return static_cast<uint64_t>(next - src.data) * 8 - count; }
+};
+
+// The AC codes of a block of a 2 x 2 component, the coefficients it reads kept.
+inline bool ReadAcTerms(const BlockCoder& coder, BlockBits& in, TwoByTwo& terms) {
   int16_t kept[25] = {};
   const Huffman& ac = *coder.ac;
   for (int k = 1; k < 64; ++k) {
-    const uint64_t bits = src.Peek(pos);
-    const uint16_t e = ac.dcLook[bits >> (64 - kLookBits)];
+    in.Refill();
+    const uint16_t e = ac.dcLook[in.held >> (64 - kLookBits)];
     int rs, len;
     if (e) {
       len = e & 0xFF;
       rs = e >> 8;
-    } else if (!SlowSymbol(ac, bits, rs, len)) {
+    } else if (!SlowSymbol(ac, in.held, rs, len)) {
       return false;
     }
-    pos += static_cast<unsigned>(len);
+    in.Take(static_cast<unsigned>(len));
     const int r = rs >> 4, s = rs & 15;
     if (s) {
       k += r;
-      const int v = static_cast<int>(src.Peek(pos) >> (64 - s));
-      pos += static_cast<unsigned>(s);
+      const int v = static_cast<int>(in.held >> (64 - s));
+      in.Take(static_cast<unsigned>(s));
       const int place = PlaceOf(kNatural[k]);
       if (place >= 0) kept[place] = static_cast<int16_t>(v < (1 << (s - 1)) ? v - (1 << s) + 1 : v);
     } else if (r == 15) {
@@ -208,49 +230,57 @@ inline bool ReadAcTerms(const Bits& src, const BlockCoder& coder, uint64_t& pos,
 // One block from `pos`: its DC difference (and for a 2 x 2 component its AC terms), and
 // `pos` moved past it. False for a code that no table has.
 inline bool DecodeBlock(const Bits& src, const BlockCoder& coder, uint64_t& pos, int& diff, TwoByTwo& terms) {
-  uint64_t bits = src.Peek(pos);
-  const uint16_t e = coder.dc->dcLook[bits >> (64 - kLookBits)];
+  BlockBits in(src, pos);
+  const uint16_t e = coder.dc->dcLook[in.held >> (64 - kLookBits)];
   int s, len;
   if (e) {
     len = e & 0xFF;
     s = e >> 8;
-  } else if (!SlowSymbol(*coder.dc, bits, s, len)) {
+  } else if (!SlowSymbol(*coder.dc, in.held, s, len)) {
     return false;
   }
-  pos += static_cast<unsigned>(len);
+  in.Take(static_cast<unsigned>(len));
   if (s) {
-    const int v = static_cast<int>(src.Peek(pos) >> (64 - s));
-    pos += static_cast<unsigned>(s);
+    const int v = static_cast<int>(in.held >> (64 - s));
+    in.Take(static_cast<unsigned>(s));
     diff = v < (1 << (s - 1)) ? v - (1 << s) + 1 : v;
   } else {
     diff = 0;
   }
-  if (coder.quant) return ReadAcTerms(src, coder, pos, terms);
-  const Huffman& ac = *coder.ac;
-  for (int k = 1; k < 64;) {
-    bits = src.Peek(pos);
-    const unsigned at = static_cast<unsigned>(bits >> (64 - kLookBits));
-    const uint8_t advance = ac.acAdvance[at];
-    if (advance) {
-      pos += advance;
-      const uint8_t step = ac.acStep[at];
-      if (!step) break;
-      k += step;
-      continue;
-    }
-    int rs;
-    if (!SlowSymbol(ac, bits, rs, len)) return false;
-    const int r = rs >> 4, size = rs & 15;
-    pos += static_cast<unsigned>(len + size);
-    if (size) {
-      k += r + 1;
-    } else if (r == 15) {
-      k += 16;
-    } else {
-      break;
+  bool ok = true;
+  if (coder.quant) {
+    ok = ReadAcTerms(coder, in, terms);
+  } else {
+    const Huffman& ac = *coder.ac;
+    for (int k = 1; k < 64;) {
+      in.Refill();
+      const unsigned at = static_cast<unsigned>(in.held >> (64 - kLookBits));
+      const uint8_t advance = ac.acAdvance[at];
+      if (advance) {
+        in.Take(advance);
+        const uint8_t step = ac.acStep[at];
+        if (!step) break;
+        k += step;
+        continue;
+      }
+      int rs;
+      if (!SlowSymbol(ac, in.held, rs, len)) {
+        ok = false;
+        break;
+      }
+      const int r = rs >> 4, size = rs & 15;
+      in.Take(static_cast<unsigned>(len + size));
+      if (size) {
+        k += r + 1;
+      } else if (r == 15) {
+        k += 16;
+      } else {
+        break;
+      }
     }
   }
-  return true;
+  pos = in.Position(src);
+  return ok;
 }
 
 struct Component {
