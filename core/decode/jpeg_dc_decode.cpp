@@ -622,8 +622,17 @@ struct Run {
   std::vector<Piece> pieces;
   std::vector<Notes> notes;
   std::vector<RunOn> runOns;
-  std::vector<int16_t> diffs;
-  std::vector<TwoByTwo> terms;  // per block, when a component is 2 x 2
+  // Per block, every one written by a segment's read or its merge.
+  std::unique_ptr<int16_t[]> diffs;
+  std::unique_ptr<TwoByTwo[]> terms;  // when a component is 2 x 2
+  // The merges' copies of notes into those, made at once afterwards.
+  struct Copy {
+    const int16_t* diff;
+    const TwoByTwo* terms;
+    size_t count;
+    uint64_t to;
+  };
+  std::vector<Copy> copies;
   std::atomic<bool> abort{false};
   std::atomic<uint64_t> notesLeft{0};
   uint64_t spendStep = 1;  // notes a piece or reader takes from the allowance at a time
@@ -646,8 +655,8 @@ struct Run {
 bool DecodeSegment(Run& r, const Segment& s) {
   const Frame& f = *r.f;
   uint64_t pos = s.begin;
-  int16_t* out = r.diffs.data() + s.firstBlock;
-  TwoByTwo* terms = f.anyTwoByTwo ? r.terms.data() + s.firstBlock : nullptr;
+  int16_t* out = r.diffs.get() + s.firstBlock;
+  TwoByTwo* terms = f.anyTwoByTwo ? r.terms.get() + s.firstBlock : nullptr;
   TwoByTwo scratch;
   int slot = 0;
   for (uint64_t b = 0; b < s.blocks; ++b) {
@@ -752,8 +761,7 @@ bool NoFailureIn(const Notes& n, size_t from, size_t to) {
 // a meeting one reads the rest of the segment, the serial decode.
 bool MergeSegment(Run& r, const Segment& s) {
   const Frame& f = *r.f;
-  int16_t* out = r.diffs.data() + s.firstBlock;
-  TwoByTwo* terms = f.anyTwoByTwo ? r.terms.data() + s.firstBlock : nullptr;
+  const bool terms = f.anyTwoByTwo;
   uint64_t got = 0;
   size_t p = s.firstPiece, from = 0;
   const size_t lastPiece = s.firstPiece + s.pieces - 1;
@@ -763,19 +771,14 @@ bool MergeSegment(Run& r, const Segment& s) {
     const size_t take = static_cast<size_t>(std::min<uint64_t>(n.pos.size() - from, s.blocks - got));
     if (take && n.slot[from] != static_cast<int>(got % static_cast<uint64_t>(f.slots))) return false;
     if (!NoFailureIn(n, from, from + take)) return false;
-    std::copy(n.diff.begin() + static_cast<std::ptrdiff_t>(from),
-              n.diff.begin() + static_cast<std::ptrdiff_t>(from + take), out + got);
-    if (terms)
-      std::copy(n.terms.begin() + static_cast<std::ptrdiff_t>(from),
-                n.terms.begin() + static_cast<std::ptrdiff_t>(from + take), terms + got);
+    if (take) r.copies.push_back({n.diff.data() + from, terms ? n.terms.data() + from : nullptr, take, s.firstBlock + got});
     got += take;
     if (got == s.blocks) return true;
     if (p == lastPiece || !n.endValid) return false;
     RunOnPast(r, p);
     const RunOn& on = r.runOns[p];
     const size_t more = static_cast<size_t>(std::min<uint64_t>(on.diff.size(), s.blocks - got));
-    std::copy(on.diff.begin(), on.diff.begin() + static_cast<std::ptrdiff_t>(more), out + got);
-    if (terms) std::copy(on.terms.begin(), on.terms.begin() + static_cast<std::ptrdiff_t>(more), terms + got);
+    if (more) r.copies.push_back({on.diff.data(), terms ? on.terms.data() : nullptr, more, s.firstBlock + got});
     got += more;
     if (got == s.blocks) return true;
     if (!on.met) return false;
@@ -868,7 +871,7 @@ struct YccTables {
 
 inline uint8_t Clamp255(int v) { return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v)); }
 
-void WritePixels(const Frame& f, const std::vector<std::vector<uint8_t>>& planes, int width, int height, uint8_t* out,
+void WritePixels(const Frame& f, const std::unique_ptr<uint8_t[]>* planes, int width, int height, uint8_t* out,
                  JpegDcPixels kind) {
   static const YccTables tables;
   std::vector<uint32_t> colOf[3];
@@ -887,7 +890,7 @@ void WritePixels(const Frame& f, const std::vector<std::vector<uint8_t>>& planes
       uint8_t* o = out + static_cast<size_t>(y) * static_cast<size_t>(width) * 4;
       const uint8_t* row[3];
       for (int c = 0; c < f.count; ++c)
-        row[c] = planes[static_cast<size_t>(c)].data() +
+        row[c] = planes[c].get() +
                  size_t{static_cast<uint32_t>(y) * static_cast<uint32_t>(f.comps[c].v * f.comps[c].scaled) /
                         static_cast<uint32_t>(f.vMax)} *
                      f.planeW[c];
@@ -915,8 +918,8 @@ void WritePixels(const Frame& f, const std::vector<std::vector<uint8_t>>& planes
 // The DC values in scan order, each component's predictor starting again at every restart,
 // into the component planes: ranges of MCUs on the band pool, first the sum of each range's
 // differences (since its last restart), then each range from the predictors those give.
-void AccumulateDc(const Frame& f, const std::vector<int16_t>& diffs, const std::vector<TwoByTwo>& terms, uint64_t ri,
-                  std::vector<std::vector<uint8_t>>& planes) {
+void AccumulateDc(const Frame& f, const int16_t* diffs, const TwoByTwo* terms, uint64_t ri,
+                  const std::unique_ptr<uint8_t[]>* planes) {
   const uint64_t mcus = uint64_t(f.mcusX) * f.mcusY;
   const size_t ranges = static_cast<size_t>(std::min<uint64_t>(mcus, 64));
   struct Sums {
@@ -928,7 +931,7 @@ void AccumulateDc(const Frame& f, const std::vector<int16_t>& diffs, const std::
   plat::RunBands(ranges, [&](size_t i) {
     Sums& s = sums[i];
     const uint64_t m0 = rangeBegin(i), m1 = rangeBegin(i + 1);
-    const int16_t* d = diffs.data() + m0 * static_cast<uint64_t>(f.slots);
+    const int16_t* d = diffs + m0 * static_cast<uint64_t>(f.slots);
     for (uint64_t m = m0; m < m1; ++m) {
       if (m % ri == 0) {
         s.sum[0] = s.sum[1] = s.sum[2] = 0;
@@ -945,11 +948,11 @@ void AccumulateDc(const Frame& f, const std::vector<int16_t>& diffs, const std::
   plat::RunBands(ranges, [&](size_t i) {
     uint32_t pred[3] = {starts[i].sum[0], starts[i].sum[1], starts[i].sum[2]};
     const uint64_t m0 = rangeBegin(i), m1 = rangeBegin(i + 1);
-    const int16_t* d = diffs.data() + m0 * static_cast<uint64_t>(f.slots);
+    const int16_t* d = diffs + m0 * static_cast<uint64_t>(f.slots);
     uint8_t* plane[3] = {};
     int q[3] = {};
     for (int c = 0; c < f.count; ++c) {
-      plane[c] = planes[static_cast<size_t>(c)].data();
+      plane[c] = planes[c].get();
       q[c] = f.quant[f.comps[c].quant][0];
     }
     uint32_t mx = static_cast<uint32_t>(m0 % f.mcusX), my = static_cast<uint32_t>(m0 / f.mcusX);
@@ -965,7 +968,7 @@ void AccumulateDc(const Frame& f, const std::vector<int16_t>& diffs, const std::
         if (f.comps[c].scaled == 1) {
           plane[c][size_t{by} * f.planeW[c] + bx] = DcSample(coef, q[c]);
         } else {
-          const TwoByTwo& t = terms[static_cast<size_t>(d - 1 - diffs.data())];
+          const TwoByTwo& t = terms[d - 1 - diffs];
           uint8_t* at = plane[c] + size_t{by} * 2 * f.planeW[c] + size_t{bx} * 2;
           for (int row = 0; row < 2; ++row, at += f.planeW[c])
             for (int j = 0; j < 2; ++j) at[j] = RangeLimit(TwoByTwoSample(coef * q[c], t, row, j));
@@ -1011,8 +1014,8 @@ bool DecodeJpegDcEighth(const uint8_t* data, size_t size, int width, int height,
   if (!Unstuff(data, size, f.scanStart, static_cast<size_t>(segments), stream, starts)) return false;
   if (starts.size() - 1 != segments) return false;
   r.bits.data = stream.get();
-  r.diffs.assign(blocks, 0);
-  if (f.anyTwoByTwo) r.terms.assign(blocks, TwoByTwo{});
+  r.diffs.reset(new int16_t[blocks]);
+  if (f.anyTwoByTwo) r.terms.reset(new TwoByTwo[blocks]);
   std::vector<std::vector<size_t>> tasks;
   Plan(r, starts, mcus, tasks);
   const size_t smallTasks = tasks.size();
@@ -1044,12 +1047,18 @@ bool DecodeJpegDcEighth(const uint8_t* data, size_t size, int width, int height,
   if (failed.load() || r.Stopped()) return false;
   for (const Segment& s : r.segments)
     if (s.pieces && !MergeSegment(r, s)) return false;
+  plat::RunBands(r.copies.size(), [&](size_t i) {
+    const Run::Copy& c = r.copies[i];
+    std::memcpy(r.diffs.get() + c.to, c.diff, c.count * sizeof(int16_t));
+    if (c.terms) std::memcpy(r.terms.get() + c.to, c.terms, c.count * sizeof(TwoByTwo));
+  });
+  r.copies.clear();
   r.notes.clear();
   r.runOns.clear();
 
-  std::vector<std::vector<uint8_t>> planes(static_cast<size_t>(f.count));
-  for (int c = 0; c < f.count; ++c) planes[static_cast<size_t>(c)].resize(size_t{f.planeW[c]} * f.planeH[c]);
-  AccumulateDc(f, r.diffs, r.terms, ri, planes);
+  std::unique_ptr<uint8_t[]> planes[3];
+  for (int c = 0; c < f.count; ++c) planes[c].reset(new uint8_t[size_t{f.planeW[c]} * f.planeH[c]]);
+  AccumulateDc(f, r.diffs.get(), r.terms.get(), ri, planes);
   WritePixels(f, planes, width, height, out, kind);
   return true;
 }
