@@ -128,16 +128,21 @@ constexpr int64_t Descale(int64_t x, int n) { return (x + (int64_t{1} << (n - 1)
 // sqrt(2) x the odd cosine sums, in 13-bit fixed point (c1 to c7 as libjpeg names them).
 constexpr int64_t kOdd7 = -5906, kOdd5 = 6967, kOdd3 = -10426, kOdd1 = 29692;
 
+constexpr bool Fits16(int64_t v) { return v >= INT16_MIN && v <= INT16_MAX; }
 constexpr bool Fits32(int64_t v) { return v >= INT32_MIN && v <= INT32_MAX; }
 
 // Both passes of the 2 x 2 IDCT over the kept coefficients `c` (5 x 5, row-major) but the
-// DC's own part; false for sums past 32 bits (libjpeg's work rows are int).
+// DC's own part. libjpeg-turbo runs this IDCT in SIMD over 16-bit words where the C code's
+// ints would wrap otherwise, so a block whose dequantised terms or first-pass values leave
+// 16 bits is not read here (false), nor one whose sums leave 32.
 inline bool TwoByTwoTerms(const int16_t* c, const int16_t* quant, TwoByTwo& t) {
   constexpr int kCol[5] = {0, 1, 3, 5, 7};
   int64_t work[2][5] = {};
   for (int i = 0; i < 5; ++i) {
     const int col = kCol[i];
     auto z = [&](int row) { return int64_t{c[row * 5 + i]} * quant[kCol[row] * 8 + col]; };
+    for (int row = i == 0 ? 1 : 0; row < 5; ++row)
+      if (!Fits16(z(row))) return false;
     const bool flat = c[5 + i] == 0 && c[10 + i] == 0 && c[15 + i] == 0 && c[20 + i] == 0;
     const int64_t odd = flat ? 0 : z(4) * kOdd7 + z(3) * kOdd5 + z(2) * kOdd3 + z(1) * kOdd1;
     if (i == 0) {
@@ -151,6 +156,7 @@ inline bool TwoByTwoTerms(const int16_t* c, const int16_t* quant, TwoByTwo& t) {
       work[0][i] = static_cast<int32_t>(Descale(even + odd, 13));
       work[1][i] = static_cast<int32_t>(Descale(even - odd, 13));
     }
+    if (i > 0 && (!Fits16(work[0][i]) || !Fits16(work[1][i]))) return false;
   }
   for (int r = 0; r < 2; ++r) {
     const int64_t odd = work[r][4] * kOdd7 + work[r][3] * kOdd5 + work[r][2] * kOdd3 + work[r][1] * kOdd1;
@@ -161,10 +167,14 @@ inline bool TwoByTwoTerms(const int16_t* c, const int16_t* quant, TwoByTwo& t) {
   return true;
 }
 
-// libjpeg's 2 x 2 samples of a block from its DC coefficient and its AC terms.
+// libjpeg's 2 x 2 samples of a block from its DC coefficient and its AC terms (the index into
+// its range table), or -1 where its C and SIMD forms could part: a dequantised DC or a
+// first-pass value past 16 bits, a sample whose wrap in the range table differs from a clamp.
 inline int TwoByTwoSample(int dcq, const TwoByTwo& t, int r, int j) {
-  const int32_t first = static_cast<int32_t>(int64_t{dcq} * 4 + t.columnOdd[r]);
-  const int64_t v = Descale(int64_t{first} * (int64_t{1} << 15) + (j ? -int64_t{t.rowOdd[r]} : t.rowOdd[r]), 20);
+  const int64_t first = int64_t{dcq} * 4 + t.columnOdd[r];
+  if (!Fits16(dcq) || !Fits16(first)) return -1;
+  const int64_t v = Descale(first * (int64_t{1} << 15) + (j ? -int64_t{t.rowOdd[r]} : t.rowOdd[r]), 20);
+  if (v < -512 || v > 511) return -1;
   return static_cast<int>(v & 1023);
 }
 
@@ -918,8 +928,10 @@ void WritePixels(const Frame& f, const std::unique_ptr<uint8_t[]>* planes, int w
 // The DC values in scan order, each component's predictor starting again at every restart,
 // into the component planes: ranges of MCUs on the band pool, first the sum of each range's
 // differences (since its last restart), then each range from the predictors those give.
-void AccumulateDc(const Frame& f, const int16_t* diffs, const TwoByTwo* terms, uint64_t ri,
+// False when a 2 x 2 sample could differ from libjpeg's.
+bool AccumulateDc(const Frame& f, const int16_t* diffs, const TwoByTwo* terms, uint64_t ri,
                   const std::unique_ptr<uint8_t[]>* planes) {
+  std::atomic<bool> doubt{false};
   const uint64_t mcus = uint64_t(f.mcusX) * f.mcusY;
   const size_t ranges = static_cast<size_t>(std::min<uint64_t>(mcus, 64));
   struct Sums {
@@ -971,12 +983,17 @@ void AccumulateDc(const Frame& f, const int16_t* diffs, const TwoByTwo* terms, u
           const TwoByTwo& t = terms[d - 1 - diffs];
           uint8_t* at = plane[c] + size_t{by} * 2 * f.planeW[c] + size_t{bx} * 2;
           for (int row = 0; row < 2; ++row, at += f.planeW[c])
-            for (int j = 0; j < 2; ++j) at[j] = RangeLimit(TwoByTwoSample(coef * q[c], t, row, j));
+            for (int j = 0; j < 2; ++j) {
+              const int v = TwoByTwoSample(coef * q[c], t, row, j);
+              if (v < 0) doubt.store(true, std::memory_order_relaxed);
+              at[j] = RangeLimit(v & 1023);
+            }
         }
       }
       if (++mx == f.mcusX) mx = 0, ++my;
     }
   });
+  return !doubt.load();
 }
 
 }  // namespace
@@ -1058,7 +1075,7 @@ bool DecodeJpegDcEighth(const uint8_t* data, size_t size, int width, int height,
 
   std::unique_ptr<uint8_t[]> planes[3];
   for (int c = 0; c < f.count; ++c) planes[c].reset(new uint8_t[size_t{f.planeW[c]} * f.planeH[c]]);
-  AccumulateDc(f, r.diffs.get(), r.terms.get(), ri, planes);
+  if (!AccumulateDc(f, r.diffs.get(), r.terms.get(), ri, planes)) return false;
   WritePixels(f, planes, width, height, out, kind);
   return true;
 }

@@ -269,6 +269,29 @@ TEST(JpegDcDecode, DamagedFilesAreRefusedOrDecodeAsLibjpegDoes) {
   }
 }
 
+// A file written at quality 100 (every factor 1) whose chroma table then says 255: the 2 x 2
+// IDCT of its chroma runs past the 16 bits of libjpeg-turbo's SIMD form, whose samples clamp
+// where its C form's wrap. Such a file is left to libjpeg, or decodes as libjpeg does.
+TEST(JpegDcDecode, ChromaPastSixteenBitsIsRefusedOrDecodesAsLibjpegDoes) {
+  for (Look look : {Look::Noise, Look::Smooth}) {
+    Bytes file = Encode(Spec{"420", 120, 88, 3, 2, 2, 0, look, 100});
+    int patched = 0;
+    for (size_t at = 2; at + 4 < file.size() && file[at] == 0xFF && file[at + 1] != 0xDA;
+         at += 2 + (size_t{file[at + 2]} << 8 | file[at + 3]))
+      if (file[at + 1] == 0xDB && (file[at + 4] & 15) == 1) {
+        for (int k = 0; k < 64; ++k) file[at + 5 + static_cast<size_t>(k)] = 255;
+        ++patched;
+      }
+    ASSERT_EQ(patched, 1);
+    Bytes ref, ours;
+    int w = 0, h = 0;
+    ASSERT_TRUE(Reference(file, JpegDcPixels::Bgra, ref, w, h));
+    if (Ours(file, w, h, JpegDcPixels::Bgra, ours)) {
+      EXPECT_EQ(ref, ours);
+    }
+  }
+}
+
 TEST(JpegDcDecode, TurboDecoderTakesItOnlyInsideTheScopeAtAnEighth) {
   const Spec s{"420", 640, 480, 3, 2, 2, 0, Look::Noise, 90};
   const Bytes file = Encode(s);
