@@ -49,6 +49,8 @@ bool BuildHuffman(const uint8_t* counts, const uint8_t* values, int total, bool 
     } else {
       h.valOffset[len] = k - code;
       for (int i = 0; i < n; ++i, ++k, ++code) {
+        // libjpeg refuses a table whose codes of one length reach all ones.
+        if (code >= (1 << len) - 1) return false;
         const uint8_t sym = values[k];
         if (dc && sym > 15) return false;
         if (len <= kLookBits) {
@@ -66,8 +68,6 @@ bool BuildHuffman(const uint8_t* counts, const uint8_t* values, int total, bool 
       }
       h.maxCode[len] = code - 1;
     }
-    // libjpeg refuses a table whose codes of one length reach all ones.
-    if (code >= (1 << len)) return false;
     code <<= 1;
   }
   h.maxCode[17] = 0x7FFFFFFF;
@@ -319,6 +319,14 @@ struct Frame {
   int slotComp[kMaxBlocksPerMcu] = {};
   int slotDx[kMaxBlocksPerMcu] = {}, slotDy[kMaxBlocksPerMcu] = {};
   BlockCoder slotCoder[kMaxBlocksPerMcu] = {};
+  // The blocks of 2 x 2 components an MCU has, and before each slot.
+  int twoByTwoSlots = 0;
+  int twoByTwoBefore[kMaxBlocksPerMcu + 1] = {};
+  // Where block `b`'s AC terms (or the next ones after it) sit among all blocks' terms.
+  uint64_t TermsOrdinal(uint64_t b) const {
+    const uint64_t s = static_cast<uint64_t>(slots);
+    return b / s * static_cast<uint64_t>(twoByTwoSlots) + static_cast<uint64_t>(twoByTwoBefore[b % s]);
+  }
   uint32_t mcusX = 0, mcusY = 0;
   // Samples per row and rows of each component's plane (`scaled` x `scaled` a block).
   uint32_t planeW[3] = {}, planeH[3] = {};
@@ -433,6 +441,8 @@ bool ReadSos(const uint8_t* p, size_t len, Frame& f) {
         f.slotDy[f.slots] = dy;
         f.slotCoder[f.slots] = coders[i];
         ++f.slots;
+        if (coders[i].quant) ++f.twoByTwoSlots;
+        f.twoByTwoBefore[f.slots] = f.twoByTwoSlots;
       }
   }
   if (f.count == 1) {
@@ -591,12 +601,19 @@ bool Unstuff(const uint8_t* data, size_t size, size_t start, size_t maxSegments,
   return true;
 }
 
-// The notes of one piece's decoder: where each block it read started and its DC difference.
+// Notes of block starts a piece keeps: a reader running on meets a piece within its first
+// few blocks, or it reads the piece through.
+constexpr size_t kNotedStarts = 1024;
+
+// The notes of one piece's decoder: each block's DC difference, the AC terms of each block of
+// a 2 x 2 component, and for the first kNotedStarts blocks where each started (bit, place in
+// the MCU) and how many AC terms came before it.
 struct Notes {
+  std::vector<int16_t> diff;
+  std::vector<TwoByTwo> terms;
   std::vector<uint64_t> pos;
   std::vector<uint8_t> slot;
-  std::vector<int16_t> diff;
-  std::vector<TwoByTwo> terms;   // a 2 x 2 component in the frame: every note's AC terms
+  std::vector<uint32_t> termsBefore;
   std::vector<uint32_t> failed;  // notes whose block did not decode
   uint64_t endPos = 0;
   int endSlot = 0;
@@ -666,12 +683,13 @@ bool DecodeSegment(Run& r, const Segment& s) {
   const Frame& f = *r.f;
   uint64_t pos = s.begin;
   int16_t* out = r.diffs.get() + s.firstBlock;
-  TwoByTwo* terms = f.anyTwoByTwo ? r.terms.get() + s.firstBlock : nullptr;
+  TwoByTwo* terms = f.anyTwoByTwo ? r.terms.get() + f.TermsOrdinal(s.firstBlock) : nullptr;
   TwoByTwo scratch;
   int slot = 0;
   for (uint64_t b = 0; b < s.blocks; ++b) {
     int diff;
-    if (!DecodeBlock(r.bits, f.slotCoder[slot], pos, diff, terms ? terms[b] : scratch) || pos > s.end) return false;
+    TwoByTwo& t = f.slotCoder[slot].quant ? *terms++ : scratch;
+    if (!DecodeBlock(r.bits, f.slotCoder[slot], pos, diff, t) || pos > s.end) return false;
     out[b] = static_cast<int16_t>(diff);
     if (++slot == f.slots) slot = 0;
   }
@@ -692,16 +710,19 @@ void DecodePiece(Run& r, size_t index) {
       budget = r.spendStep;
     }
     --budget;
-    n.pos.push_back(pos);
-    n.slot.push_back(static_cast<uint8_t>(slot));
+    if (n.diff.size() < kNotedStarts) {
+      n.pos.push_back(pos);
+      n.slot.push_back(static_cast<uint8_t>(slot));
+      n.termsBefore.push_back(static_cast<uint32_t>(n.terms.size()));
+    }
     uint64_t next = pos;
     int diff = 0;
     TwoByTwo terms{};
     const bool ok = DecodeBlock(r.bits, f.slotCoder[slot], next, diff, terms);
     n.diff.push_back(static_cast<int16_t>(diff));
-    if (f.anyTwoByTwo) n.terms.push_back(terms);
+    if (f.slotCoder[slot].quant) n.terms.push_back(terms);
     if (!ok || next > segEnd) {
-      n.failed.push_back(static_cast<uint32_t>(n.pos.size() - 1));
+      n.failed.push_back(static_cast<uint32_t>(n.diff.size() - 1));
       if (ok) return;  // past the segment: nothing after it to read
       // A wrong start: read on from the next bit as a new MCU.
       pos += 1;
@@ -754,7 +775,7 @@ void RunOnPast(Run& r, size_t index) {
       return;
     }
     out.diff.push_back(static_cast<int16_t>(diff));
-    if (f.anyTwoByTwo) out.terms.push_back(terms);
+    if (f.slotCoder[slot].quant) out.terms.push_back(terms);
     if (++slot == f.slots) slot = 0;
   }
 }
@@ -777,11 +798,13 @@ bool MergeSegment(Run& r, const Segment& s) {
   const size_t lastPiece = s.firstPiece + s.pieces - 1;
   for (;;) {
     const Notes& n = r.notes[p];
-    if (from > n.pos.size()) return false;
-    const size_t take = static_cast<size_t>(std::min<uint64_t>(n.pos.size() - from, s.blocks - got));
+    if (from > n.diff.size() || (from > 0 && from >= n.pos.size())) return false;
+    const size_t take = static_cast<size_t>(std::min<uint64_t>(n.diff.size() - from, s.blocks - got));
     if (take && n.slot[from] != static_cast<int>(got % static_cast<uint64_t>(f.slots))) return false;
     if (!NoFailureIn(n, from, from + take)) return false;
-    if (take) r.copies.push_back({n.diff.data() + from, terms ? n.terms.data() + from : nullptr, take, s.firstBlock + got});
+    if (take)
+      r.copies.push_back({n.diff.data() + from, terms ? n.terms.data() + n.termsBefore[from] : nullptr, take,
+                          s.firstBlock + got});
     got += take;
     if (got == s.blocks) return true;
     if (p == lastPiece || !n.endValid) return false;
@@ -961,6 +984,7 @@ bool AccumulateDc(const Frame& f, const int16_t* diffs, const TwoByTwo* terms, u
     uint32_t pred[3] = {starts[i].sum[0], starts[i].sum[1], starts[i].sum[2]};
     const uint64_t m0 = rangeBegin(i), m1 = rangeBegin(i + 1);
     const int16_t* d = diffs + m0 * static_cast<uint64_t>(f.slots);
+    const TwoByTwo* t = terms ? terms + f.TermsOrdinal(m0 * static_cast<uint64_t>(f.slots)) : nullptr;
     uint8_t* plane[3] = {};
     int q[3] = {};
     for (int c = 0; c < f.count; ++c) {
@@ -980,11 +1004,11 @@ bool AccumulateDc(const Frame& f, const int16_t* diffs, const TwoByTwo* terms, u
         if (f.comps[c].scaled == 1) {
           plane[c][size_t{by} * f.planeW[c] + bx] = DcSample(coef, q[c]);
         } else {
-          const TwoByTwo& t = terms[d - 1 - diffs];
+          const TwoByTwo& here = *t++;
           uint8_t* at = plane[c] + size_t{by} * 2 * f.planeW[c] + size_t{bx} * 2;
           for (int row = 0; row < 2; ++row, at += f.planeW[c])
             for (int j = 0; j < 2; ++j) {
-              const int v = TwoByTwoSample(coef * q[c], t, row, j);
+              const int v = TwoByTwoSample(coef * q[c], here, row, j);
               if (v < 0) doubt.store(true, std::memory_order_relaxed);
               at[j] = RangeLimit(v & 1023);
             }
@@ -1032,7 +1056,7 @@ bool DecodeJpegDcEighth(const uint8_t* data, size_t size, int width, int height,
   if (starts.size() - 1 != segments) return false;
   r.bits.data = stream.get();
   r.diffs.reset(new int16_t[blocks]);
-  if (f.anyTwoByTwo) r.terms.reset(new TwoByTwo[blocks]);
+  if (f.anyTwoByTwo) r.terms.reset(new TwoByTwo[f.TermsOrdinal(blocks)]);
   std::vector<std::vector<size_t>> tasks;
   Plan(r, starts, mcus, tasks);
   const size_t smallTasks = tasks.size();
@@ -1067,7 +1091,10 @@ bool DecodeJpegDcEighth(const uint8_t* data, size_t size, int width, int height,
   plat::RunBands(r.copies.size(), [&](size_t i) {
     const Run::Copy& c = r.copies[i];
     std::memcpy(r.diffs.get() + c.to, c.diff, c.count * sizeof(int16_t));
-    if (c.terms) std::memcpy(r.terms.get() + c.to, c.terms, c.count * sizeof(TwoByTwo));
+    if (c.terms) {
+      const uint64_t first = f.TermsOrdinal(c.to), end = f.TermsOrdinal(c.to + c.count);
+      std::memcpy(r.terms.get() + first, c.terms, (end - first) * sizeof(TwoByTwo));
+    }
   });
   r.copies.clear();
   r.notes.clear();
