@@ -520,8 +520,9 @@ struct Stretch {
 };
 
 // One stretch read: with `out` it also writes its unstuffed bytes there. A run of 0xFF
-// before a byte is fill (libjpeg's reading); 0xFF 0x00 is one 0xFF byte.
-void ReadStretch(const uint8_t* data, Stretch& st, uint8_t* out) {
+// before a byte is fill (libjpeg's reading); 0xFF 0x00 is one 0xFF byte. More restart markers
+// than `maxRestarts` end it as damaged.
+void ReadStretch(const uint8_t* data, Stretch& st, uint8_t* out, size_t maxRestarts) {
   size_t at = st.begin, n = 0;
   const size_t end = st.end;
   if (!out) {
@@ -548,7 +549,13 @@ void ReadStretch(const uint8_t* data, Stretch& st, uint8_t* out) {
       if (out) out[n] = 0xFF;
       ++n;
     } else if (c >= 0xD0 && c <= 0xD7) {
-      if (!out) st.restarts.emplace_back(n, c);
+      if (!out) {
+        if (st.restarts.size() >= maxRestarts) {
+          st.ends = true, st.endCode = 0, st.endAt = marker;
+          break;
+        }
+        st.restarts.emplace_back(n, c);
+      }
     } else {
       if (!out) st.ends = true, st.endCode = c, st.endAt = marker;
       break;
@@ -574,7 +581,7 @@ bool Unstuff(const uint8_t* data, size_t size, size_t start, size_t maxSegments,
     parts[i].end = next;
     cut = next;
   }
-  plat::RunBands(count, [&](size_t i) { ReadStretch(data, parts[i], nullptr); });
+  plat::RunBands(count, [&](size_t i) { ReadStretch(data, parts[i], nullptr, maxSegments); });
   segmentStarts.assign(1, 0);
   std::vector<size_t> offsets(count, 0);
   size_t used = 0, n = 0;
@@ -597,7 +604,7 @@ bool Unstuff(const uint8_t* data, size_t size, size_t start, size_t maxSegments,
   out.reset(new uint8_t[n + kBlockReadBytes]);
   std::memset(out.get() + n, 0, kBlockReadBytes);
   uint8_t* base = out.get();
-  plat::RunBands(used, [&](size_t i) { ReadStretch(data, parts[i], base + offsets[i]); });
+  plat::RunBands(used, [&](size_t i) { ReadStretch(data, parts[i], base + offsets[i], maxSegments); });
   return true;
 }
 

@@ -238,6 +238,11 @@ TEST(JpegDcDecode, LeavesOtherProcessesAndColourSpacesToLibjpeg) {
   EXPECT_TRUE(Ours(Encode(s), 8, 6, JpegDcPixels::Bgra, ours));
   EXPECT_FALSE(Ours(Encode(s), 9, 6, JpegDcPixels::Bgra, ours)) << "another output size";
   EXPECT_FALSE(Ours(Encode(s), 8, 6, JpegDcPixels::Bgra, ours, 2000)) << "over the memory limit";
+  const Spec rst{"422 rst", 64, 48, 3, 2, 1, 2, Look::Noise, 90};
+  Bytes extra = Encode(rst);
+  ASSERT_TRUE(Ours(extra, 8, 6, JpegDcPixels::Bgra, ours));
+  for (uint8_t code = 0xD0; code <= 0xD7; ++code) extra.insert(extra.end() - 2, {0xFF, code});
+  EXPECT_FALSE(Ours(extra, 8, 6, JpegDcPixels::Bgra, ours)) << "restart markers past the last interval";
 }
 
 // Every cut of a file is refused; of many one-bit changes each is refused, or libjpeg reads
