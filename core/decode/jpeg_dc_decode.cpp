@@ -7,73 +7,22 @@
 #include <memory>
 #include <vector>
 
+#include "core/decode/jpeg_dc_frame.h"
+#include "core/decode/jpeg_dc_unstuff.h"
 #include "platform/sys/band_pool.h"
 
 namespace vrellcore {
 
 namespace {
 
-constexpr int kLookBits = 10;
-// Bits one block can read at most: a DC code and its bits, 63 AC codes and their bits.
-constexpr size_t kBlockReadBytes = (16 + 15 + 63 * (16 + 15)) / 8 + 32;
-constexpr int kMaxBlocksPerMcu = 10;
-constexpr uint32_t kMaxSide = 65500;
+using Huffman = JpegDcHuffman;
+using BlockCoder = JpegDcCoder;
+using Frame = JpegDcFrame;
+constexpr int kLookBits = kJpegDcLookBits;
+constexpr const uint8_t* kNatural = kJpegNaturalOrder;
 
 std::atomic<size_t> g_pieceBytes{0};
 thread_local JpegDcStats t_stats;
-
-uint16_t Be16(const uint8_t* p) { return static_cast<uint16_t>((p[0] << 8) | p[1]); }
-
-// One Huffman table as canonical codes (for codes longer than the look-up) and a look-up of
-// the first kLookBits bits.
-struct Huffman {
-  bool defined = false;
-  int32_t maxCode[18] = {};
-  int32_t valOffset[18] = {};
-  uint8_t values[256] = {};
-  // Code length | symbol << 8 (0: the code is longer than the look-up or invalid).
-  uint16_t dcLook[1 << kLookBits] = {};
-  // AC: bits the code and its magnitude take, and how far k moves (0 at the end of block).
-  uint8_t acAdvance[1 << kLookBits] = {};
-  uint8_t acStep[1 << kLookBits] = {};
-};
-
-bool BuildHuffman(const uint8_t* counts, const uint8_t* values, int total, bool dc, Huffman& h) {
-  h = Huffman{};
-  std::memcpy(h.values, values, static_cast<size_t>(total));
-  int code = 0, k = 0;
-  for (int len = 1; len <= 16; ++len) {
-    const int n = counts[len - 1];
-    if (n == 0) {
-      h.maxCode[len] = -1;
-    } else {
-      h.valOffset[len] = k - code;
-      for (int i = 0; i < n; ++i, ++k, ++code) {
-        // libjpeg refuses a table whose codes of one length reach all ones.
-        if (code >= (1 << len) - 1) return false;
-        const uint8_t sym = values[k];
-        if (dc && sym > 15) return false;
-        if (len <= kLookBits) {
-          const int shift = kLookBits - len;
-          for (int fill = 0; fill < (1 << shift); ++fill) {
-            const int at = (code << shift) | fill;
-            h.dcLook[at] = static_cast<uint16_t>(len | (sym << 8));
-            if (!dc) {
-              const int r = sym >> 4, s = sym & 15;
-              h.acAdvance[at] = static_cast<uint8_t>(len + s);
-              h.acStep[at] = static_cast<uint8_t>(s ? r + 1 : (r == 15 ? 16 : 0));
-            }
-          }
-        }
-      }
-      h.maxCode[len] = code - 1;
-    }
-    code <<= 1;
-  }
-  h.maxCode[17] = 0x7FFFFFFF;
-  h.defined = true;
-  return true;
-}
 
 // The unstuffed entropy data with zero bytes after it, so that a block read from any bit
 // before the end stays inside.
@@ -94,14 +43,6 @@ inline bool SlowSymbol(const Huffman& h, uint64_t bits, int& symbol, int& len) {
   return true;
 }
 
-struct BlockCoder {
-  const Huffman* dc = nullptr;
-  const Huffman* ac = nullptr;
-  // For a component libjpeg reduces to 2 x 2 samples a block (chroma of 4:2:0), its
-  // quantisation table in natural order: the AC terms of that reduced IDCT are read too.
-  const int16_t* quant = nullptr;
-};
-
 // What a block of a 2 x 2 component adds to its DC in libjpeg's 2 x 2 inverse DCT (a
 // 13-bit fixed-point one that reads the coefficients of rows and columns 0, 1, 3, 5, 7):
 // the first column's odd part for each output row, and each row's odd part.
@@ -109,12 +50,6 @@ struct TwoByTwo {
   int32_t columnOdd[2];
   int32_t rowOdd[2];
 };
-
-// Zigzag order to natural order; libjpeg sends k past 63 (damaged data) to 63.
-constexpr uint8_t kNatural[80] = {
-    0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,  12, 19, 26, 33, 40, 48, 41, 34, 27, 20, 13,
-    6,  7,  14, 21, 28, 35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23, 30, 37, 44, 51, 58, 59, 52, 45, 38, 31,
-    39, 46, 53, 60, 61, 54, 47, 55, 62, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63};
 
 // The place of a natural position among the 5 x 5 the 2 x 2 IDCT reads (rows and columns 0,
 // 1, 3, 5, 7), or -1.
@@ -291,321 +226,6 @@ inline bool DecodeBlock(const Bits& src, const BlockCoder& coder, uint64_t& pos,
   }
   pos = in.Position(src);
   return ok;
-}
-
-struct Component {
-  int id = 0;
-  int h = 1, v = 1;
-  int quant = 0;
-  // Samples a block gives at 1/8: libjpeg scales a subsampled component's IDCT up while
-  // that spares upsampling (the chroma of 4:2:0 gets 2 x 2).
-  int scaled = 1;
-};
-
-struct Frame {
-  uint32_t width = 0, height = 0;
-  int count = 0;
-  Component comps[3];
-  int hMax = 1, vMax = 1;
-  int16_t quant[4][64] = {};  // natural order
-  bool quantDefined[4] = {};
-  bool anyTwoByTwo = false;
-  Huffman dcTables[4], acTables[4];
-  uint32_t restartInterval = 0;
-  bool jfif = false, adobe = false;
-  int adobeTransform = -1;
-  // The scan: frame component of each slot of an MCU, and its block offset in the MCU.
-  int slots = 0;
-  int slotComp[kMaxBlocksPerMcu] = {};
-  int slotDx[kMaxBlocksPerMcu] = {}, slotDy[kMaxBlocksPerMcu] = {};
-  BlockCoder slotCoder[kMaxBlocksPerMcu] = {};
-  // The blocks of 2 x 2 components an MCU has, and before each slot.
-  int twoByTwoSlots = 0;
-  int twoByTwoBefore[kMaxBlocksPerMcu + 1] = {};
-  // Where block `b`'s AC terms (or the next ones after it) sit among all blocks' terms.
-  uint64_t TermsOrdinal(uint64_t b) const {
-    const uint64_t s = static_cast<uint64_t>(slots);
-    return b / s * static_cast<uint64_t>(twoByTwoSlots) + static_cast<uint64_t>(twoByTwoBefore[b % s]);
-  }
-  uint32_t mcusX = 0, mcusY = 0;
-  // Samples per row and rows of each component's plane (`scaled` x `scaled` a block).
-  uint32_t planeW[3] = {}, planeH[3] = {};
-  size_t scanStart = 0;  // first byte of the entropy data
-};
-
-bool ReadDht(const uint8_t* p, size_t len, Frame& f) {
-  while (len > 0) {
-    if (len < 17) return false;
-    const int tc = p[0] >> 4, th = p[0] & 15;
-    if (tc > 1 || th > 3) return false;
-    int total = 0;
-    for (int i = 0; i < 16; ++i) total += p[1 + i];
-    if (total > 256 || len < 17 + static_cast<size_t>(total)) return false;
-    if (!BuildHuffman(p + 1, p + 17, total, tc == 0, tc == 0 ? f.dcTables[th] : f.acTables[th])) return false;
-    p += 17 + total;
-    len -= 17 + static_cast<size_t>(total);
-  }
-  return true;
-}
-
-bool ReadDqt(const uint8_t* p, size_t len, Frame& f) {
-  while (len > 0) {
-    const int pq = p[0] >> 4, tq = p[0] & 15;
-    if (pq > 1 || tq > 3) return false;
-    const size_t bytes = 1 + 64 * static_cast<size_t>(pq + 1);
-    if (len < bytes) return false;
-    for (int i = 0; i < 64; ++i) {
-      const int q = pq ? Be16(p + 1 + 2 * i) : p[1 + i];
-      // libjpeg keeps the factors of its scaled inverse DCTs in 16 bits.
-      if (q > 32767) return false;
-      f.quant[tq][kNatural[i]] = static_cast<int16_t>(q);
-    }
-    f.quantDefined[tq] = true;
-    p += bytes;
-    len -= bytes;
-  }
-  return true;
-}
-
-bool ReadSof(const uint8_t* p, size_t len, Frame& f) {
-  if (len < 6 || p[0] != 8) return false;
-  f.height = Be16(p + 1);
-  f.width = Be16(p + 3);
-  f.count = p[5];
-  if (f.width == 0 || f.height == 0 || f.width > kMaxSide || f.height > kMaxSide) return false;
-  if ((f.count != 1 && f.count != 3) || len != 6 + 3 * static_cast<size_t>(f.count)) return false;
-  for (int c = 0; c < f.count; ++c) {
-    Component& k = f.comps[c];
-    k.id = p[6 + 3 * c];
-    k.h = p[7 + 3 * c] >> 4;
-    k.v = p[7 + 3 * c] & 15;
-    k.quant = p[8 + 3 * c];
-    if (k.h < 1 || k.h > 4 || k.v < 1 || k.v > 4 || k.quant > 3) return false;
-    for (int o = 0; o < c; ++o)
-      if (f.comps[o].id == k.id) return false;
-  }
-  if (f.count == 1) {
-    // One component is its own MCU whatever factors it declares.
-    f.comps[0].h = f.comps[0].v = 1;
-  }
-  for (int c = 0; c < f.count; ++c) {
-    f.hMax = std::max(f.hMax, f.comps[c].h);
-    f.vMax = std::max(f.vMax, f.comps[c].v);
-  }
-  for (int c = 0; c < f.count; ++c) {
-    Component& k = f.comps[c];
-    if (f.hMax % k.h || f.vMax % k.v) return false;
-    while (k.scaled < 8 && f.hMax % (k.h * k.scaled * 2) == 0 && f.vMax % (k.v * k.scaled * 2) == 0) k.scaled *= 2;
-    // Only the 2 x 2 reduction is read here; 4 x 4 (4:1:0 at its extreme) is libjpeg's.
-    if (k.scaled > 2) return false;
-    if (k.scaled == 2) f.anyTwoByTwo = true;
-  }
-  return true;
-}
-
-bool ReadSos(const uint8_t* p, size_t len, Frame& f) {
-  if (f.count == 0 || len < 1) return false;
-  const int ns = p[0];
-  if (ns != f.count || len != 4 + 2 * static_cast<size_t>(ns)) return false;
-  int order[3] = {};
-  bool seen[3] = {};
-  for (int i = 0; i < ns; ++i) {
-    const int id = p[1 + 2 * i], td = p[2 + 2 * i] >> 4, ta = p[2 + 2 * i] & 15;
-    int c = 0;
-    while (c < f.count && f.comps[c].id != id) ++c;
-    if (c == f.count || seen[c] || td > 3 || ta > 3) return false;
-    if (!f.dcTables[td].defined || !f.acTables[ta].defined || !f.quantDefined[f.comps[c].quant]) return false;
-    seen[c] = true;
-    order[i] = c;
-    const Component& k = f.comps[c];
-    f.slotCoder[i] = BlockCoder{&f.dcTables[td], &f.acTables[ta], k.scaled == 2 ? f.quant[k.quant] : nullptr};
-  }
-  const uint8_t* tail = p + 1 + 2 * ns;
-  if (tail[0] != 0 || tail[1] != 63 || tail[2] != 0) return false;
-  if (f.count == 3) {
-    // libjpeg's reading of the colour space: JFIF means YCbCr, then the Adobe transform,
-    // then component ids R, G, B.
-    const bool rgbIds = f.comps[0].id == 82 && f.comps[1].id == 71 && f.comps[2].id == 66;
-    if (!f.jfif && f.adobe && f.adobeTransform != 1) return false;
-    if (!f.jfif && !f.adobe && rgbIds) return false;
-  }
-  const BlockCoder coders[3] = {f.slotCoder[0], f.slotCoder[1], f.slotCoder[2]};
-  f.slots = 0;
-  for (int i = 0; i < ns; ++i) {
-    const Component& k = f.comps[order[i]];
-    for (int dy = 0; dy < k.v; ++dy)
-      for (int dx = 0; dx < k.h; ++dx) {
-        if (f.slots == kMaxBlocksPerMcu) return false;
-        f.slotComp[f.slots] = order[i];
-        f.slotDx[f.slots] = dx;
-        f.slotDy[f.slots] = dy;
-        f.slotCoder[f.slots] = coders[i];
-        ++f.slots;
-        if (coders[i].quant) ++f.twoByTwoSlots;
-        f.twoByTwoBefore[f.slots] = f.twoByTwoSlots;
-      }
-  }
-  if (f.count == 1) {
-    f.mcusX = (f.width + 7) / 8;
-    f.mcusY = (f.height + 7) / 8;
-  } else {
-    f.mcusX = (f.width + 8 * f.hMax - 1) / (8 * f.hMax);
-    f.mcusY = (f.height + 8 * f.vMax - 1) / (8 * f.vMax);
-  }
-  for (int c = 0; c < f.count; ++c) {
-    f.planeW[c] = f.mcusX * static_cast<uint32_t>(f.comps[c].h * f.comps[c].scaled);
-    f.planeH[c] = f.mcusY * static_cast<uint32_t>(f.comps[c].v * f.comps[c].scaled);
-  }
-  return true;
-}
-
-// The markers up to the first scan's entropy data.
-bool ReadHeader(const uint8_t* data, size_t size, Frame& f) {
-  if (size < 4 || data[0] != 0xFF || data[1] != 0xD8) return false;
-  size_t at = 2;
-  bool sof = false;
-  for (;;) {
-    if (at + 4 > size || data[at] != 0xFF) return false;
-    while (at + 4 <= size && data[at + 1] == 0xFF) ++at;
-    if (at + 4 > size) return false;
-    const uint8_t code = data[at + 1];
-    const size_t len = Be16(data + at + 2);
-    if (len < 2 || at + 2 + len > size) return false;
-    const uint8_t* body = data + at + 4;
-    const size_t bodyLen = len - 2;
-    switch (code) {
-      case 0xC0:
-      case 0xC1:
-        if (sof || !ReadSof(body, bodyLen, f)) return false;
-        sof = true;
-        break;
-      case 0xC4:
-        if (!ReadDht(body, bodyLen, f)) return false;
-        break;
-      case 0xDB:
-        if (!ReadDqt(body, bodyLen, f)) return false;
-        break;
-      case 0xDD:
-        if (bodyLen != 2) return false;
-        f.restartInterval = Be16(body);
-        break;
-      case 0xDA:
-        if (!sof || !ReadSos(body, bodyLen, f)) return false;
-        f.scanStart = at + 2 + len;
-        return true;
-      case 0xFE:
-        break;
-      default:
-        if (code < 0xE0 || code > 0xEF) return false;
-        if (code == 0xE0 && bodyLen >= 5 && std::memcmp(body, "JFIF", 5) == 0) f.jfif = true;
-        if (code == 0xEE && bodyLen >= 12 && std::memcmp(body, "Adobe", 5) == 0) {
-          f.adobe = true;
-          f.adobeTransform = body[11];
-        }
-        break;
-    }
-    at += 2 + len;
-  }
-}
-
-// What one stretch of the entropy data holds: its bytes once unstuffed, its restart markers
-// (where they fall in those bytes, and which), and the marker that ends the data, if it is here.
-struct Stretch {
-  size_t begin = 0, end = 0;  // raw bytes
-  size_t bytes = 0;
-  std::vector<std::pair<size_t, uint8_t>> restarts;
-  bool ends = false;
-  uint8_t endCode = 0;
-  size_t endAt = 0;  // raw offset of the ending marker's 0xFF
-};
-
-// One stretch read: with `out` it also writes its unstuffed bytes there. A run of 0xFF
-// before a byte is fill (libjpeg's reading); 0xFF 0x00 is one 0xFF byte. More restart markers
-// than `maxRestarts` end it as damaged.
-void ReadStretch(const uint8_t* data, Stretch& st, uint8_t* out, size_t maxRestarts) {
-  size_t at = st.begin, n = 0;
-  const size_t end = st.end;
-  if (!out) {
-    st.bytes = 0;
-    st.restarts.clear();
-    st.ends = false;
-  }
-  while (at < end) {
-    const void* ff = std::memchr(data + at, 0xFF, end - at);
-    const size_t run = ff ? static_cast<size_t>(static_cast<const uint8_t*>(ff) - (data + at)) : end - at;
-    if (out) std::memcpy(out + n, data + at, run);
-    n += run;
-    at += run;
-    if (!ff) break;
-    const size_t marker = at;
-    while (at < end && data[at] == 0xFF) ++at;
-    if (at >= end) {
-      // The data stops inside a marker (stretches are cut after a byte other than 0xFF).
-      if (!out) st.ends = true, st.endCode = 0xFF, st.endAt = marker;
-      break;
-    }
-    const uint8_t c = data[at++];
-    if (c == 0x00) {
-      if (out) out[n] = 0xFF;
-      ++n;
-    } else if (c >= 0xD0 && c <= 0xD7) {
-      if (!out) {
-        if (st.restarts.size() >= maxRestarts) {
-          st.ends = true, st.endCode = 0, st.endAt = marker;
-          break;
-        }
-        st.restarts.emplace_back(n, c);
-      }
-    } else {
-      if (!out) st.ends = true, st.endCode = c, st.endAt = marker;
-      break;
-    }
-  }
-  if (!out) st.bytes = n;
-}
-
-// The entropy data without its stuffed zero bytes and restart markers, read in stretches on
-// the band pool, with zero bytes after it so that a block read from any bit before its end
-// stays inside; `segmentStarts` gets where each restart interval starts and where the data
-// ends. True when the data ends at the EOI marker with its restart markers in order.
-bool Unstuff(const uint8_t* data, size_t size, size_t start, size_t maxSegments, std::unique_ptr<uint8_t[]>& out,
-             std::vector<size_t>& segmentStarts) {
-  const size_t total = size - start;
-  const size_t count = std::clamp<size_t>(total / (256 * 1024), 1, 64);
-  std::vector<Stretch> parts(count);
-  size_t cut = start;
-  for (size_t i = 0; i < count; ++i) {
-    parts[i].begin = cut;
-    size_t next = i + 1 == count ? size : std::max(cut, start + total / count * (i + 1));
-    while (next < size && next > cut && data[next - 1] == 0xFF) ++next;
-    parts[i].end = next;
-    cut = next;
-  }
-  plat::RunBands(count, [&](size_t i) { ReadStretch(data, parts[i], nullptr, maxSegments); });
-  segmentStarts.assign(1, 0);
-  std::vector<size_t> offsets(count, 0);
-  size_t used = 0, n = 0;
-  int nextRst = 0;
-  bool ended = false;
-  for (; used < count && !ended; ++used) {
-    const Stretch& st = parts[used];
-    offsets[used] = n;
-    for (const auto& [at, code] : st.restarts) {
-      if (segmentStarts.size() >= maxSegments || code != 0xD0 + nextRst) return false;
-      nextRst = (nextRst + 1) & 7;
-      segmentStarts.push_back(n + at);
-    }
-    n += st.bytes;
-    ended = st.ends;
-    if (ended && st.endCode != 0xD9) return false;
-  }
-  if (!ended) return false;
-  segmentStarts.push_back(n);
-  out.reset(new uint8_t[n + kBlockReadBytes]);
-  std::memset(out.get() + n, 0, kBlockReadBytes);
-  uint8_t* base = out.get();
-  plat::RunBands(used, [&](size_t i) { ReadStretch(data, parts[i], base + offsets[i], maxSegments); });
-  return true;
 }
 
 // Notes of block starts a piece keeps: a reader running on meets a piece within its first
@@ -1039,7 +659,7 @@ bool DecodeJpegDcEighth(const uint8_t* data, size_t size, int width, int height,
   if (!data || !out || size < 4) return false;
   auto frame = std::make_unique<Frame>();
   Frame& f = *frame;
-  if (!ReadHeader(data, size, f)) return false;
+  if (!ReadJpegDcFrame(data, size, f)) return false;
   if (width != static_cast<int>((f.width + 7) / 8) || height != static_cast<int>((f.height + 7) / 8)) return false;
   const uint64_t mcus = uint64_t(f.mcusX) * f.mcusY;
   const uint64_t blocks = mcus * static_cast<uint64_t>(f.slots);
@@ -1050,7 +670,7 @@ bool DecodeJpegDcEighth(const uint8_t* data, size_t size, int width, int height,
   // with AC terms; twice that while their vectors grow), held to what is left.
   const uint64_t termBytes = f.anyTwoByTwo ? sizeof(TwoByTwo) : 0;
   const uint64_t fixed =
-      uint64_t(size) + kBlockReadBytes + blocks * (6 + termBytes) + segments * (sizeof(Segment) + 16);
+      uint64_t(size) + kJpegDcReadPad + blocks * (6 + termBytes) + segments * (sizeof(Segment) + 16);
   if (fixed >= memoryLimit) return false;
   const uint64_t noteRoom = (memoryLimit - fixed) / (2 * (11 + termBytes));
 
@@ -1059,7 +679,7 @@ bool DecodeJpegDcEighth(const uint8_t* data, size_t size, int width, int height,
   r.cancel = cancel;
   std::unique_ptr<uint8_t[]> stream;
   std::vector<size_t> starts;
-  if (!Unstuff(data, size, f.scanStart, static_cast<size_t>(segments), stream, starts)) return false;
+  if (!UnstuffJpegScan(data, size, f.scanStart, static_cast<size_t>(segments), stream, starts)) return false;
   if (starts.size() - 1 != segments) return false;
   r.bits.data = stream.get();
   r.diffs.reset(new int16_t[blocks]);
