@@ -3,8 +3,8 @@
 // `xargs -P 8` of ImageMagick's `convert -resize 50% -quality 80` and of `vips thumbnail` to
 // the same size, medians of 3 runs each (goal: at most 0.5 × ImageMagick's time; the vips ratio
 // is reported). Then the batch dialog's preview of a 10000 × 10000 JPEG, median of 3 (goal
-// 300 ms) beside `djpeg -scale 1/8` of the same file, the entropy decoding every reduced decode
-// pays. With --preview only the preview of FILE is timed. With --lists the open dialog's queue
+// 300 ms) beside `djpeg -scale 1/8` of the same file, libjpeg's serial reduced decode, and the
+// speed-up over it. With --preview only the preview of FILE is timed. With --lists the open dialog's queue
 // of 10,000 files and its folder list of 100,000 entries are filled, medians of 3: the whole
 // change (AddFiles, NavigateBrowse) and the list alone (RefreshFileList, FillBrowseList), each
 // up to the widget painted with its first rows. The tools are imagemagick,
@@ -90,9 +90,11 @@ bool TimePreview(const std::string& path) {
   }
   const convertdialog::PreviewFacts p = convertdialog::Preview();
   const double pm = benchsupport::Median(previewMs);
-  std::printf("preview %d x %d JPEG: %.0f ms median of 3 (goal <= 300), shown %d x %d%s; djpeg -scale 1/8 %.0f ms\n",
-              p.sourceWidth, p.sourceHeight, pm, p.bitmapWidth, p.bitmapHeight, pm <= 300 ? "" : "  MISSED",
-              benchsupport::Median(djpegMs));
+  const double dm = benchsupport::Median(djpegMs);
+  std::printf("preview %d x %d JPEG: %.0f ms median of 3 (goal <= 300), shown %d x %d%s; djpeg -scale 1/8 %.0f ms "
+              "(%.1f x)\n",
+              p.sourceWidth, p.sourceHeight, pm, p.bitmapWidth, p.bitmapHeight, pm <= 300 ? "" : "  MISSED", dm,
+              pm > 0 ? dm / pm : 0.0);
   convertdialog::ClearPreview();
   return true;
 }

@@ -2,7 +2,7 @@
 # tests/fuzz/check_seeds.sh (sourced by both; defines functions and FUZZ_TARGETS only).
 # Seeds come from Debian tools, bench/fuzz/make_seeds.py and the seed makers of tests/fuzz.
 
-FUZZ_TARGETS=(fuzz_decode_box fuzz_decode_full fuzz_imaging fuzz_metadata_blocks fuzz_icc_inspect fuzz_jpeg_markers fuzz_thumb_file fuzz_zip_reader
+FUZZ_TARGETS=(fuzz_decode_box fuzz_decode_full fuzz_imaging fuzz_metadata_blocks fuzz_icc_inspect fuzz_jpeg_markers fuzz_jpeg_dc fuzz_thumb_file fuzz_zip_reader
   fuzz_viewer_readers fuzz_vzl_memory fuzz_vzl_compressed_tar fuzz_gif_anim fuzz_apng_anim fuzz_webp_anim
   fuzz_svg_guard fuzz_svg_decode fuzz_raw_decode fuzz_generic fuzz_tga fuzz_qoi fuzz_exr fuzz_j2k fuzz_dds fuzz_clip fuzz_bpg
   fuzz_ugoira fuzz_avif fuzz_heif fuzz_jxl fuzz_gainmap fuzz_avif_anim
@@ -225,7 +225,7 @@ seeds_of() {
     fuzz_meta_walk | fuzz_meta_dispatch | fuzz_meta_isobmff) echo "$SEEDS/metafiles" ;;
     fuzz_icc_inspect) echo "$SEEDS/icc" ;;
     fuzz_gif_anim | fuzz_apng_anim | fuzz_webp_anim | fuzz_avif_anim) echo "$SEEDS/anim" ;;
-    fuzz_jpeg_markers | fuzz_gainmap) echo "$SEEDS/jpeg" ;;
+    fuzz_jpeg_markers | fuzz_jpeg_dc | fuzz_gainmap) echo "$SEEDS/jpeg" ;;
     fuzz_avif | fuzz_heif | fuzz_jxl) echo "$SEEDS/hdr" ;;
     fuzz_thumb_file) echo "$SEEDS/thumbs" ;;
     fuzz_zip_reader) echo "$SEEDS/zip" ;;

@@ -15,6 +15,7 @@
 
 #include "core/base/image_budget.h"
 #include "core/base/perf_log.h"
+#include "core/decode/jpeg_dc_decode.h"
 #include "platform/imaging/jpeg_coefficients.h"
 #include "platform/sys/band_pool.h"
 
@@ -377,6 +378,13 @@ std::vector<unsigned> BandEdges(unsigned n, unsigned height) {
 
 }  // namespace
 
+namespace {
+thread_local int t_eighthFromDc = 0;
+}  // namespace
+
+JpegEighthFromDcScope::JpegEighthFromDcScope() { ++t_eighthFromDc; }
+JpegEighthFromDcScope::~JpegEighthFromDcScope() { --t_eighthFromDc; }
+
 void SetJpegDecodeBandsForTesting(unsigned n) { g_bandOverride.store(n, std::memory_order_relaxed); }
 
 bool DecodeJpegCancellable(const uint8_t* data, uint32_t size, JpegScale scale, int width, int height, uint8_t* out,
@@ -468,14 +476,32 @@ bool JpegTurboDecoder::DecodeMemory(const uint8_t* data, uint64_t size, uint32_t
     perf::Log("decode", "jpeg fit src=%dx%d %zuKB box=%ux%u -> %d/%d (%dx%d)", width, height,
               static_cast<size_t>(size / 1024), maxW, maxH, f.num, f.denom, static_cast<int>(w), static_cast<int>(h));
 
+  // A picture reduced to 1/8 for a preview: from the DC coefficients alone, the Huffman
+  // decoding on the band pool; what that decoder refuses is decoded below.
+  bool fromDc = false;
+  if (t_eighthFromDc > 0 && f == JpegScale{1, 8} && !facts.multiScan &&
+      (facts.space == JCS_YCbCr || facts.space == JCS_GRAYSCALE)) {
+    const uint64_t outBytes = w * h * 4;
+    const double t0 = perf::NowMs();
+    fromDc = DecodeJpegDcEighth(data, static_cast<size_t>(size), static_cast<int>(w), static_cast<int>(h),
+                                pixels.get(), budget > outBytes ? budget - outBytes : 0, cancel);
+    const JpegDcStats st = LastJpegDcStats();
+    perf::Log("decode", "jpeg dc-eighth %dx%d -> %dx%d %s pieces=%zu speculative=%zu met=%zu %.1fms", width, height,
+              static_cast<int>(w), static_cast<int>(h), fromDc ? "ok" : "refused", st.pieces, st.speculative,
+              st.synced, perf::NowMs() - t0);
+    if (!fromDc && IsCancelled(cancel)) {
+      failedOnData = false;
+      return false;
+    }
+  }
   // Multi-scan files take the row-chunk path in any case: it holds the library's memory
   // to the budget and stops reading after a scan whose data ran out.
-  if (!cancel && !facts.multiScan && facts.turboSampling) {
+  if (!fromDc && !cancel && !facts.multiScan && facts.turboSampling) {
     const int rc = tjDecompress2(tj.h, data, static_cast<unsigned long>(size), pixels.get(), static_cast<int>(w),
                                  static_cast<int>(w * 4), static_cast<int>(h), TJPF_BGRA, TJFLAG_FASTDCT);
     // A warning (a truncated file, say) still leaves a whole picture; only fatal errors fail.
     if (rc != 0 && tjGetErrorCode(tj.h) != TJERR_WARNING) return false;
-  } else {
+  } else if (!fromDc) {
     failedOnData = false;
     if (IsCancelled(cancel)) return false;
     tj.Release();

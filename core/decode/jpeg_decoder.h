@@ -39,6 +39,18 @@ void SetJpegDecodeBandsForTesting(unsigned n);
 bool DecodeJpegCancellable(const uint8_t* data, uint32_t size, JpegScale scale, int width, int height, uint8_t* out,
                            const CancelToken* cancel, bool* cancelled = nullptr);
 
+// While one lives, this thread's JPEG decodes reduced to 1/8 (a picture shown far below its
+// size, as in the batch dialog's preview) take the DC-only decoder of jpeg_dc_decode.h, whose
+// Huffman decoding runs on the band pool; what it refuses goes to libjpeg as before. Scopes
+// nest.
+class JpegEighthFromDcScope {
+ public:
+  JpegEighthFromDcScope();
+  ~JpegEighthFromDcScope();
+  JpegEighthFromDcScope(const JpegEighthFromDcScope&) = delete;
+  JpegEighthFromDcScope& operator=(const JpegEighthFromDcScope&) = delete;
+};
+
 class JpegTurboDecoder : public IDecoder {
  public:
   bool DecodeMemory(const uint8_t* data, uint64_t size, uint32_t maxW, uint32_t maxH, ScaleMode mode, ImageData& out,

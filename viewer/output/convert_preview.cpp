@@ -8,6 +8,7 @@
 #include <cwchar>
 #include <string>
 
+#include "core/decode/jpeg_decoder.h"
 #include "core/decode/source.h"
 #include "platform/text/text.h"
 #include "platform/window/dialog.h"
@@ -146,6 +147,9 @@ void UpdatePreview(HWND dlg, const std::wstring& path) {
     if (::stat(plat::PathToOs(path).c_str(), &st) == 0) s.fileSize = static_cast<std::uint64_t>(st.st_size);
   }
   vrellcore::ImageData image;
+  // A picture bounded to the preview's side needs no more than its DC coefficients once
+  // JPEG scaling reaches 1/8; that decode reads the entropy data on the band pool.
+  const vrellcore::JpegEighthFromDcScope fromDc;
   if (vrellcore::LoadImageFromPath(path, kPreviewMaxSide, kPreviewMaxSide, vrellcore::ScaleMode::Within, image, nullptr,
                                    nullptr, -1, nullptr) &&
       image.IsValid()) {
