@@ -42,6 +42,9 @@ struct DeviceFaults {
   int failBitmapCreate = 0;  // DeviceContext::CreateBitmap calls that fail with E_OUTOFMEMORY
   // BeginVeil holds nothing back: the frame is drawn whole and the veil passes over it after.
   bool noVeilHold = false;
+  // FillVeil draws every held draw through the painter, band by band, even those it could
+  // lay row by row.
+  bool noVeilRows = false;
 };
 DeviceFaults& Faults();
 
