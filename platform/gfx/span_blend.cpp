@@ -51,6 +51,25 @@ __attribute__((target("avx2"))) int BlendSolidAvx2(uint32_t* row, int count, uin
   return i;
 }
 
+__attribute__((target("avx2"))) void FillAvx2(uint32_t* row, int count, uint32_t value) {
+  const __m256i v = _mm256_set1_epi32(static_cast<int>(value));
+  int i = 0;
+  for (; i + 8 <= count; i += 8) _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + i), v);
+  for (; i < count; ++i) row[i] = value;
+}
+
+__attribute__((target("avx2"))) bool AllOpaqueAvx2(const uint32_t* pixels, int count) {
+  __m256i all = _mm256_set1_epi32(-1);
+  int i = 0;
+  for (; i + 8 <= count; i += 8)
+    all = _mm256_and_si256(all, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pixels + i)));
+  const __m256i alpha = _mm256_set1_epi32(static_cast<int>(0xff000000u));
+  if (!_mm256_testc_si256(all, alpha)) return false;
+  for (; i < count; ++i)
+    if (pixels[i] < 0xff000000u) return false;
+  return true;
+}
+
 bool HasAvx2() {
   static const bool has = __builtin_cpu_supports("avx2");
   return has;
@@ -85,7 +104,7 @@ void BlendPremultipliedRow(uint32_t* dst, const uint32_t* src, int count) {
 void BlendSolidRow(uint32_t* row, int count, uint32_t src) {
   const uint32_t keep = 255 - (src >> 24);
   if (keep == 0) {
-    std::fill(row, row + count, src);
+    FillRow(row, count, src);
     return;
   }
   int i = 0;
@@ -100,6 +119,25 @@ void BlendSolidRow(uint32_t* row, int count, uint32_t src) {
   }
 #endif
   for (; i < count; ++i) row[i] = src + ByteMul(row[i], keep);
+}
+
+void FillRow(uint32_t* row, int count, uint32_t value) {
+#if defined(__x86_64__) || defined(__i386__)
+  if (HasAvx2()) {
+    FillAvx2(row, count, value);
+    return;
+  }
+#endif
+  std::fill(row, row + count, value);
+}
+
+bool AllOpaque(const uint32_t* pixels, int count) {
+#if defined(__x86_64__) || defined(__i386__)
+  if (HasAvx2()) return AllOpaqueAvx2(pixels, count);
+#endif
+  for (int i = 0; i < count; ++i)
+    if (pixels[i] < 0xff000000u) return false;
+  return true;
 }
 
 void FindRowSpans(const uint8_t* pixels, uint32_t pitch, uint32_t width, uint32_t height, RowSpan* out) {

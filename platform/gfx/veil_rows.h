@@ -3,7 +3,8 @@
 // target takes the draws in order and then the veil's blocks while it is in cache, so the
 // frame is one pass over the target's memory. Only draws that are plain row operations with
 // the raster engine's own sums go this way: a solid fill, and a picture placed one to one on
-// whole pixels at full opacity (its rows copied when opaque, blended source-over otherwise).
+// whole pixels at full opacity (its rows copied where opaque, blended source-over otherwise).
+// What a later fill or opaque row of a picture hides is not drawn.
 #include <QImage>
 #include <QRect>
 #include <cstddef>
@@ -17,7 +18,7 @@ struct RowDraw {
   const uchar* from = nullptr;  // the picture's pixels; none for a fill of `fill`
   qsizetype fromStride = 0;
   int ox = 0, oy = 0;  // where the picture's pixel (0, 0) lands on the target
-  bool opaque = false;  // every pixel of the picture has alpha 255: its rows are copied
+  bool opaque = false;  // every pixel of the picture has alpha 255 (else each row is looked at)
   uint32_t fill = 0;    // premultiplied, written as it is
 };
 

@@ -52,3 +52,30 @@ TEST(SolidBlend, ARowTakesThePaintersSolidFillBytesForEveryAlpha) {
     }
   }
 }
+
+// A row is opaque only when every pixel is: one pixel of alpha 254 anywhere, in a step or in
+// the tail, makes it not.
+TEST(SolidBlend, ARowIsOpaqueOnlyWhenEveryPixelIs) {
+  for (int n = 1; n <= 40; ++n) {
+    std::vector<uint32_t> row(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) row[static_cast<size_t>(i)] = 0xff000000u | static_cast<uint32_t>(i * 0x010203);
+    EXPECT_TRUE(plat::gfx::AllOpaque(row.data(), n)) << n;
+    for (int at = 0; at < n; ++at) {
+      std::vector<uint32_t> one = row;
+      one[static_cast<size_t>(at)] = 0xfe7f7f7fu;
+      EXPECT_FALSE(plat::gfx::AllOpaque(one.data(), n)) << n << " at " << at;
+    }
+  }
+  EXPECT_TRUE(plat::gfx::AllOpaque(nullptr, 0));
+}
+
+// A fill writes its value to exactly the pixels asked for.
+TEST(SolidBlend, AFillWritesItsPixelsAndNoOthers) {
+  for (int n = 0; n <= 40; ++n) {
+    std::vector<uint32_t> row(static_cast<size_t>(n) + 2, 0x12345678u);
+    plat::gfx::FillRow(row.data() + 1, n, 0x80402010u);
+    EXPECT_EQ(row.front(), 0x12345678u);
+    EXPECT_EQ(row.back(), 0x12345678u);
+    for (int i = 1; i <= n; ++i) EXPECT_EQ(row[static_cast<size_t>(i)], 0x80402010u) << n << " at " << i;
+  }
+}

@@ -227,9 +227,13 @@ TEST_F(VeilFoldTest, ADrawingOverTheHeldPictureComesAfterIt) {
 
 namespace {
 
+// The pictures of the direct draws: opaque, with alpha along the diagonal, and opaque in its
+// top rows only (a bitmap with alpha whose rows are looked at one by one).
+enum Picture { kOpaque, kTranslucent, kOpaqueTop, kPictures };
+
 // One picture drawn straight through DrawBitmap, its placement and opacity as given.
 struct DirectDraw {
-  bool translucent;
+  Picture picture;
   float left, top;      // destination's top left, device pixels
   float scale;          // destination size over source size
   float opacity;
@@ -242,15 +246,19 @@ struct DirectDraw {
 struct DirectCase {
   const char* name;
   ColorF clear;  // the scene's own clear over the frame's, unless fully transparent
-  DirectDraw draws[2];
+  DirectDraw draws[3];
   size_t drawCount;
   float sel[4];
   bool rows;  // every held draw laid row by row
 };
 
-// A picture of 200 x 120 with a pattern, opaque or with alpha along its diagonal.
-BitmapPtr DirectPicture(DeviceContext* dc, bool translucent) {
-  vrellcore::ImageData img = Pattern(200, 120, translucent);
+// A picture of 200 x 120 with a pattern.
+BitmapPtr DirectPicture(DeviceContext* dc, Picture kind) {
+  vrellcore::ImageData img = Pattern(200, 120, kind != kOpaque);
+  if (kind == kOpaqueTop) {
+    const vrellcore::ImageData top = Pattern(200, 50, false);
+    std::memcpy(img.pixels.get(), top.pixels.get(), static_cast<size_t>(top.stride) * top.height);
+  }
   BitmapPtr out;
   dc->CreateBitmap({img.width, img.height}, img.pixels.get(), img.stride, PixelFormat::Bgra8Premultiplied, {}, nullptr,
                    out);
@@ -260,19 +268,20 @@ BitmapPtr DirectPicture(DeviceContext* dc, bool translucent) {
 struct DirectScene {
   GfxDevice* gfx = nullptr;
   const DirectCase* c = nullptr;
-  BitmapPtr pictures[2];  // opaque, translucent
+  BitmapPtr pictures[kPictures];
 
   static void Draw(void* user, DeviceContext* dc) {
     auto* s = static_cast<DirectScene*>(user);
     const DirectCase& c = *s->c;
-    if (!s->pictures[0]) s->pictures[0] = DirectPicture(dc, false), s->pictures[1] = DirectPicture(dc, true);
+    for (int k = 0; k < kPictures; ++k)
+      if (!s->pictures[k]) s->pictures[k] = DirectPicture(dc, static_cast<Picture>(k));
     if (c.clear.a > 0) dc->Clear(c.clear);
     for (size_t i = 0; i < c.drawCount; ++i) {
       const DirectDraw& d = c.draws[i];
       const RectF dest{d.left, d.top, d.left + d.source.Width() * d.scale, d.top + d.source.Height() * d.scale};
       if (d.clipped) dc->PushAxisAlignedClip({d.left + 13, d.top + 7, d.left + 150, d.top + 90});
       if (d.quarter) dc->SetTransform(Matrix{0, 1, -1, 0, 2 * d.left + 120, d.top - d.left});
-      dc->DrawBitmap(s->pictures[d.translucent ? 1 : 0], dest, d.opacity, d.interp, &d.source);
+      dc->DrawBitmap(s->pictures[d.picture], dest, d.opacity, d.interp, &d.source);
       dc->SetTransform(Matrix::Identity());
       if (d.clipped) dc->PopAxisAlignedClip();
     }
@@ -286,7 +295,8 @@ struct DirectScene {
 
 // Draws made straight onto the target: the clear in a see-through colour, opaque pictures
 // copied and see-through ones blended at whole-pixel offsets, under a clip, partly beyond the
-// frame, a scaled picture's pre-scale; and those the painter must still draw (a fractional
+// frame, over one another, a picture opaque in some rows only, a scaled picture's pre-scale;
+// and those the painter must still draw (a fractional
 // offset, a quarter turn, an opacity, a source beyond the picture), the rest of the frame's
 // held draws with them.
 TEST_F(VeilFoldTest, TheRowFormGivesThePaintersBytesAndLeavesTheRestToIt) {
@@ -296,20 +306,25 @@ TEST_F(VeilFoldTest, TheRowFormGivesThePaintersBytesAndLeavesTheRestToIt) {
   const RectF all{0, 0, 200, 120}, part{20, 10, 170, 100};
   const float inside[4] = {60.5f, 40.25f, 250.75f, 150.5f};
   const DirectCase cases[] = {
-      {"opaque", {0, 0, 0, 0}, {{false, 30, 20, 1, 1, all, false, kLinear}}, 1, {60.5f, 40.25f, 250.75f, 150.5f}, true},
-      {"translucent-over-see-through-clear", {0.2f, 0.6f, 0.9f, 0.5f}, {{true, 50, 30, 1, 1, all, false, kNearest}}, 1,
-       {0, 0, 200.5f, 200}, true},
-      {"both-clipped-and-past-edges", {0.9f, 0.1f, 0.3f, 1}, {{false, -40, -30, 1, 1, part, true, kLinear},
-       {true, 200, 120, 1, 1, all, false, kLinear}}, 2, {-10.5f, 150, 330, 230.5f}, true},
-      {"fractional-offset", {0, 0, 0, 0}, {{false, 30.5f, 20.25f, 1, 1, all, false, kLinear}}, 1,
+      {"opaque", {0, 0, 0, 0}, {{kOpaque, 30, 20, 1, 1, all, false, kLinear}}, 1, {60.5f, 40.25f, 250.75f, 150.5f}, true},
+      {"translucent-over-see-through-clear", {0.2f, 0.6f, 0.9f, 0.5f}, {{kTranslucent, 50, 30, 1, 1, all, false, kNearest}},
+       1, {0, 0, 200.5f, 200}, true},
+      {"both-clipped-and-past-edges", {0.9f, 0.1f, 0.3f, 1}, {{kOpaque, -40, -30, 1, 1, part, true, kLinear},
+       {kTranslucent, 200, 120, 1, 1, all, false, kLinear}}, 2, {-10.5f, 150, 330, 230.5f}, true},
+      {"overlapping-in-turn", {0, 0, 0, 0}, {{kOpaqueTop, 10, 10, 1, 1, all, false, kLinear},
+       {kOpaque, 60, 40, 1, 1, part, true, kLinear}, {kOpaqueTop, 100, 60, 1, 1, all, false, kNearest}}, 3,
+       {inside[0], inside[1], inside[2], inside[3]}, true},
+      {"opaque-rows-over-translucent", {0.5f, 0.5f, 0.5f, 1}, {{kTranslucent, 0, 0, 1, 1, all, false, kLinear},
+       {kOpaqueTop, 40, 30, 1, 1, part, false, kLinear}}, 2, {100, 0, 320, 120.5f}, true},
+      {"fractional-offset", {0, 0, 0, 0}, {{kOpaque, 30.5f, 20.25f, 1, 1, all, false, kLinear}}, 1,
        {inside[0], inside[1], inside[2], inside[3]}, false},
-      {"scaled-after-blend", {0, 0, 0, 0}, {{true, 0, 0, 1, 1, all, false, kLinear},
-       {false, 90, 40, 1.5f, 1, part, false, kNearest}}, 2, {inside[0], inside[1], inside[2], inside[3]}, true},
-      {"quarter-after-copy", {0, 0, 0, 0}, {{false, 0, 0, 1, 1, all, false, kLinear},
-       {true, 90, 40, 1, 1, part, false, kLinear, true}}, 2, {inside[0], inside[1], inside[2], inside[3]}, false},
-      {"half-opacity", {0, 0, 0, 0}, {{false, 30, 20, 1, 0.5f, all, false, kLinear}}, 1,
+      {"scaled-after-blend", {0, 0, 0, 0}, {{kTranslucent, 0, 0, 1, 1, all, false, kLinear},
+       {kOpaque, 90, 40, 1.5f, 1, part, false, kNearest}}, 2, {inside[0], inside[1], inside[2], inside[3]}, true},
+      {"quarter-after-copy", {0, 0, 0, 0}, {{kOpaque, 0, 0, 1, 1, all, false, kLinear},
+       {kTranslucent, 90, 40, 1, 1, part, false, kLinear, true}}, 2, {inside[0], inside[1], inside[2], inside[3]}, false},
+      {"half-opacity", {0, 0, 0, 0}, {{kOpaque, 30, 20, 1, 0.5f, all, false, kLinear}}, 1,
        {inside[0], inside[1], inside[2], inside[3]}, false},
-      {"source-beyond-picture", {0, 0, 0, 0}, {{false, 30, 20, 1, 1, {120, 60, 260, 150}, false, kLinear}}, 1,
+      {"source-beyond-picture", {0, 0, 0, 0}, {{kOpaque, 30, 20, 1, 1, {120, 60, 260, 150}, false, kLinear}}, 1,
        {inside[0], inside[1], inside[2], inside[3]}, false},
   };
   for (const DirectCase& c : cases) {
