@@ -68,8 +68,8 @@ class RowPlan {
   }
   // Adds [left, right) to the sorted, separate covered pieces.
   void Cover(int left, int right) {
-    std::vector<Piece> merged;
-    merged.reserve(covered_.size() + 1);
+    std::vector<Piece>& merged = scratch_;
+    merged.clear();
     bool placed = false;
     for (const Piece& c : covered_) {
       if (c.right < left || placed) {
@@ -86,7 +86,7 @@ class RowPlan {
     covered_.swap(merged);
   }
 
-  std::vector<Piece> covered_, pieces_;
+  std::vector<Piece> covered_, pieces_, scratch_;
   std::vector<size_t> first_;
   std::vector<bool> covers_;
 };
