@@ -135,6 +135,7 @@ struct ContextImpl {
   std::vector<HeldDraw> held;
   uint64_t veiledDraws = 0;
   uint64_t veiledRowDraws = 0;
+  uint64_t rowDraws = 0;  // laid row by row, with the veil or before a drawing over them
   // The pixel the painter's fill of `fillColour` writes, worked out once per colour.
   QColor fillColour;
   uint32_t fillPixel = 0;
@@ -296,6 +297,16 @@ void ContextImpl::DrawHeld() {
   std::vector<HeldDraw> draws = std::move(held);
   held.clear();
   if (!targetImage) return;
+  // Row by row when every one is a row operation, as FillVeil lays them.
+  std::vector<RowDraw> rows(draws.size());
+  bool byRows = !Faults().noVeilRows;
+  for (size_t i = 0; byRows && i < draws.size(); ++i) byRows = AsRowDraw(*this, draws[i], *targetImage, rows[i]);
+  if (byRows) {
+    rows.erase(std::remove_if(rows.begin(), rows.end(), [](const RowDraw& r) { return r.rect.isEmpty(); }), rows.end());
+    DrawVeiledRows(*targetImage, rows.data(), rows.size(), nullptr, 0);
+    rowDraws += draws.size();
+    return;
+  }
   QImage view = TargetRows(*targetImage, targetImage->height());
   QPainter p(&view);
   for (const HeldDraw& d : draws) Replay(p, d, view.rect());
@@ -974,6 +985,7 @@ void DeviceContext::FillVeil(const RectF* rects, size_t count, const SolidColorB
     veil.erase(std::remove_if(veil.begin(), veil.end(), [](const VeilBlock& k) { return k.rect.isEmpty(); }), veil.end());
     DrawVeiledRows(*img, rows.data(), rows.size(), veil.data(), veil.size());
     c.veiledRowDraws += draws.size();
+    c.rowDraws += draws.size();
     return;
   }
   uchar* const base = const_cast<uchar*>(img->constBits());
@@ -1586,6 +1598,7 @@ SizeF DeviceContext::MeasureText(const std::wstring& text, const TextFormat& for
 
 uint64_t DeviceContext::VeiledDraws() const { return impl_->veiledDraws; }
 uint64_t DeviceContext::VeiledRowDraws() const { return impl_->veiledRowDraws; }
+uint64_t DeviceContext::HeldRowDraws() const { return impl_->rowDraws; }
 size_t DeviceContext::PrescaleCacheEntries() const { return impl_->prescale.size() + impl_->prescaleTiles.Count(); }
 uint64_t DeviceContext::PrescaleBuilds() const { return impl_->prescaleBuilds; }
 void DeviceContext::ClearPrescaleCache() {

@@ -208,15 +208,21 @@ TEST_F(VeilFoldTest, ADrawingOverTheHeldPictureComesAfterIt) {
   scene.picture.canvasW = 320, scene.picture.canvasH = 200;
   scene.picture.shown.shownImage = Pattern(400, 250, false);
   testpic::Frame frames[kWays];
+  uint64_t rows[kWays] = {};
   for (int way = 0; way < kWays; ++way) {
     SetWay(way);
     const std::wstring path = TempPng("over-" + std::to_string(way) + ".png");
+    const uint64_t before = gfx.context->HeldRowDraws();
     gfx.veilExpected = true;
     gfx.capturePath = path;
     gfx.RenderFrame(&Scene::Draw, &scene);
+    rows[way] = gfx.context->HeldRowDraws() - before;
     frames[way] = testpic::Read(path);
     ASSERT_TRUE(frames[way].ok);
   }
+  // The clear and the picture, drawn row by row before the fill over them.
+  EXPECT_GE(rows[kRows], 2u);
+  EXPECT_EQ(rows[kPainterBands], 0u);
   EXPECT_EQ(frames[kWhole].px, frames[kPainterBands].px);
   EXPECT_EQ(frames[kWhole].px, frames[kRows].px);
   // The fill is over the picture, not under it.
