@@ -42,8 +42,8 @@ struct DeviceFaults {
   int failBitmapCreate = 0;  // DeviceContext::CreateBitmap calls that fail with E_OUTOFMEMORY
   // BeginVeil holds nothing back: the frame is drawn whole and the veil passes over it after.
   bool noVeilHold = false;
-  // FillVeil draws every held draw through the painter, band by band, even those it could
-  // lay row by row.
+  // Held draws go through the painter (FillVeil's band by band) even when they could be laid
+  // row by row.
   bool noVeilRows = false;
 };
 DeviceFaults& Faults();

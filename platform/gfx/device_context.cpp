@@ -285,9 +285,23 @@ bool AsRowDraw(ContextImpl& c, const HeldDraw& d, const QImage& target, RowDraw&
   out.rect = from.translated(out.ox, out.oy) & bounds;
   out.from = d.image.constBits();
   out.fromStride = d.image.bytesPerLine();
-  // The owner's own pixels (a pre-scale has none: it is blended, whatever its alpha).
+  // The owner's own pixels (a pre-scale has none: each of its rows is looked at).
   out.opaque = d.owner && d.owner->IsOpaque() && ResolveImage(*d.owner) &&
                ResolveImage(*d.owner)->constBits() == d.image.constBits();
+  return true;
+}
+
+// Lays `draws` and then the veil's `blocks` on `target` row by row when every draw is a row
+// operation; false, drawing nothing, when one is not (or the tests ask for the painter).
+bool LayByRows(ContextImpl& c, const std::vector<HeldDraw>& draws, QImage& target, const VeilBlock* blocks,
+               size_t blockCount) {
+  if (Faults().noVeilRows) return false;
+  std::vector<RowDraw> rows(draws.size());
+  for (size_t i = 0; i < draws.size(); ++i)
+    if (!AsRowDraw(c, draws[i], target, rows[i])) return false;
+  rows.erase(std::remove_if(rows.begin(), rows.end(), [](const RowDraw& r) { return r.rect.isEmpty(); }), rows.end());
+  DrawVeiledRows(target, rows.data(), rows.size(), blocks, blockCount);
+  c.rowDraws += draws.size();
   return true;
 }
 
@@ -298,15 +312,7 @@ void ContextImpl::DrawHeld() {
   held.clear();
   if (!targetImage) return;
   // Row by row when every one is a row operation, as FillVeil lays them.
-  std::vector<RowDraw> rows(draws.size());
-  bool byRows = !Faults().noVeilRows;
-  for (size_t i = 0; byRows && i < draws.size(); ++i) byRows = AsRowDraw(*this, draws[i], *targetImage, rows[i]);
-  if (byRows) {
-    rows.erase(std::remove_if(rows.begin(), rows.end(), [](const RowDraw& r) { return r.rect.isEmpty(); }), rows.end());
-    DrawVeiledRows(*targetImage, rows.data(), rows.size(), nullptr, 0);
-    rowDraws += draws.size();
-    return;
-  }
+  if (LayByRows(*this, draws, *targetImage, nullptr, 0)) return;
   QImage view = TargetRows(*targetImage, targetImage->height());
   QPainter p(&view);
   for (const HeldDraw& d : draws) Replay(p, d, view.rect());
@@ -975,17 +981,11 @@ void DeviceContext::FillVeil(const RectF* rects, size_t count, const SolidColorB
   c.held.clear();
   c.veiledDraws += draws.size();
   // Each row, when every held draw is a row operation: the draws, then the fills.
-  std::vector<RowDraw> rows(draws.size());
-  bool byRows = !Faults().noVeilRows;
-  for (size_t i = 0; byRows && i < draws.size(); ++i) byRows = AsRowDraw(c, draws[i], *img, rows[i]);
-  if (byRows) {
-    std::vector<VeilBlock> veil(blocks.size());
-    for (size_t i = 0; i < blocks.size(); ++i) veil[i] = {blocks[i].rect & img->rect(), blocks[i].src};
-    rows.erase(std::remove_if(rows.begin(), rows.end(), [](const RowDraw& r) { return r.rect.isEmpty(); }), rows.end());
-    veil.erase(std::remove_if(veil.begin(), veil.end(), [](const VeilBlock& k) { return k.rect.isEmpty(); }), veil.end());
-    DrawVeiledRows(*img, rows.data(), rows.size(), veil.data(), veil.size());
+  std::vector<VeilBlock> veil;
+  for (const Block& k : blocks)
+    if (const QRect r = k.rect & img->rect(); !r.isEmpty()) veil.push_back({r, k.src});
+  if (LayByRows(c, draws, *img, veil.data(), veil.size())) {
     c.veiledRowDraws += draws.size();
-    c.rowDraws += draws.size();
     return;
   }
   uchar* const base = const_cast<uchar*>(img->constBits());
