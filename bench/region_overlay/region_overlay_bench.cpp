@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -62,11 +63,21 @@ void Report(const char* name, double ours, double peer, double limit, const char
               limit, ours > 0 && peer > 0 && ours / peer <= limit ? "ok" : "SLOW");
 }
 
+// Removes the run's folder (its picture, cache and settings) however the run ends.
+struct RemoveFolder {
+  std::string path;
+  ~RemoveFolder() {
+    std::error_code ec;
+    std::filesystem::remove_all(path, ec);
+  }
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
   char tmpl[] = "/tmp/region_overlay.XXXXXX";
   const std::string dir = mkdtemp(tmpl);
+  const RemoveFolder cleanup{dir};
   setenv("XDG_CACHE_HOME", (dir + "/cache").c_str(), 1);
   setenv("XDG_DATA_HOME", (dir + "/data").c_str(), 1);
   setenv("XDG_CONFIG_HOME", (dir + "/config").c_str(), 1);

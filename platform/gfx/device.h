@@ -43,6 +43,9 @@ struct DeviceFaults {
   int passBitmapCreate = 0;  // CreateBitmap calls that succeed before those failures begin
   // BeginVeil holds nothing back: the frame is drawn whole and the veil passes over it after.
   bool noVeilHold = false;
+  // Held draws go through the painter (FillVeil's band by band) even when they could be laid
+  // row by row.
+  bool noVeilRows = false;
 };
 DeviceFaults& Faults();
 

@@ -26,6 +26,7 @@
 #include "platform/gfx/span_blend.h"
 #include "platform/gfx/swap_chain_state.h"
 #include "platform/gfx/text_cache.h"
+#include "platform/gfx/veil_rows.h"
 #include "platform/sys/band_pool.h"
 #include "platform/text/text.h"
 
@@ -133,6 +134,24 @@ struct ContextImpl {
   bool veilExpected = false;
   std::vector<HeldDraw> held;
   uint64_t veiledDraws = 0;
+  uint64_t veiledRowDraws = 0;
+  uint64_t rowDraws = 0;  // laid row by row, with the veil or before a drawing over them
+  // The pixel the painter's fill of `fillColour` writes, worked out once per colour.
+  QColor fillColour;
+  uint32_t fillPixel = 0;
+  bool fillKnown = false;
+  uint32_t FillPixel(const QColor& colour) {
+    if (!fillKnown || colour != fillColour) {
+      QImage one(1, 1, QImage::Format_ARGB32_Premultiplied);
+      one.fill(0);
+      QPainter p(&one);
+      p.setCompositionMode(QPainter::CompositionMode_Source);
+      p.fillRect(QRect(0, 0, 1, 1), colour);
+      p.end();
+      fillColour = colour, fillPixel = reinterpret_cast<const uint32_t*>(one.constScanLine(0))[0], fillKnown = true;
+    }
+    return fillPixel;
+  }
 
   QImage scratch[2];
   QImage& Scratch(QSize size, QImage::Format format) {
@@ -240,12 +259,60 @@ bool HoldImage(ContextImpl& c, const QImage& surface, const BitmapPtr& owner, co
   return true;
 }
 
+// A held draw as row operations onto `target`, when it is one: a fill, or a picture placed by
+// a translation on whole pixels at full opacity, from whole pixels within it. Source-over of
+// such a blit is each pixel's own sum, whatever the sampling asked for.
+bool AsRowDraw(ContextImpl& c, const HeldDraw& d, const QImage& target, RowDraw& out) {
+  const QRect bounds = d.clip & target.rect();
+  if (d.fill) {
+    out.rect = d.area & bounds;
+    out.fill = c.FillPixel(d.colour);
+    return true;
+  }
+  const auto whole = [](double v) { return v == std::floor(v) && std::fabs(v) < 1e7; };
+  if (d.opacity < 1 || d.image.format() != QImage::Format_ARGB32_Premultiplied ||
+      d.transform.type() > QTransform::TxTranslate || !whole(d.transform.dx()) || !whole(d.transform.dy()))
+    return false;
+  QRect from = d.image.rect();
+  if (!d.atPoint) {
+    const QRectF& s = d.source;
+    if (!whole(s.left()) || !whole(s.top()) || !whole(s.width()) || !whole(s.height())) return false;
+    from = QRect(static_cast<int>(s.left()), static_cast<int>(s.top()), static_cast<int>(s.width()),
+                 static_cast<int>(s.height()));
+    if (from.isEmpty() || !d.image.rect().contains(from)) return false;
+  }
+  out.ox = static_cast<int>(d.transform.dx()), out.oy = static_cast<int>(d.transform.dy());
+  out.rect = from.translated(out.ox, out.oy) & bounds;
+  out.from = d.image.constBits();
+  out.fromStride = d.image.bytesPerLine();
+  // The owner's own pixels (a pre-scale has none: each of its rows is looked at).
+  out.opaque = d.owner && d.owner->IsOpaque() && ResolveImage(*d.owner) &&
+               ResolveImage(*d.owner)->constBits() == d.image.constBits();
+  return true;
+}
+
+// Lays `draws` and then the veil's `blocks` on `target` row by row when every draw is a row
+// operation; false, drawing nothing, when one is not (or the tests ask for the painter).
+bool LayByRows(ContextImpl& c, const std::vector<HeldDraw>& draws, QImage& target, const VeilBlock* blocks,
+               size_t blockCount) {
+  if (Faults().noVeilRows) return false;
+  std::vector<RowDraw> rows(draws.size());
+  for (size_t i = 0; i < draws.size(); ++i)
+    if (!AsRowDraw(c, draws[i], target, rows[i])) return false;
+  rows.erase(std::remove_if(rows.begin(), rows.end(), [](const RowDraw& r) { return r.rect.isEmpty(); }), rows.end());
+  DrawVeiledRows(target, rows.data(), rows.size(), blocks, blockCount);
+  c.rowDraws += draws.size();
+  return true;
+}
+
 }  // namespace
 
 void ContextImpl::DrawHeld() {
   std::vector<HeldDraw> draws = std::move(held);
   held.clear();
   if (!targetImage) return;
+  // Row by row when every one is a row operation, as FillVeil lays them.
+  if (LayByRows(*this, draws, *targetImage, nullptr, 0)) return;
   QImage view = TargetRows(*targetImage, targetImage->height());
   QPainter p(&view);
   for (const HeldDraw& d : draws) Replay(p, d, view.rect());
@@ -795,24 +862,7 @@ static void ExtendedPrimitive(ContextImpl& c, const QRectF& deviceBounds, ColorF
 // Source-over of one premultiplied colour on a block of pixels, with the raster engine's own
 // sums (the same bytes its solid fill writes).
 static void BlendSolidRowRange(uchar* base, qsizetype stride, const QRect& r, int top, int bottom, uint32_t src) {
-  const uint32_t keep = 255 - (src >> 24);
-  for (int y = top; y <= bottom; ++y) {
-    auto* row = reinterpret_cast<uint32_t*>(base + y * stride) + r.left();
-    const int n = r.width();
-    if (keep == 0) {
-      std::fill(row, row + n, src);
-      continue;
-    }
-    int i = 0;
-#ifdef __SSE2__
-    const __m128i k = _mm_set1_epi16(static_cast<short>(keep)), add = _mm_set1_epi32(static_cast<int>(src));
-    for (; i + 4 <= n; i += 4) {
-      const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(row + i), _mm_add_epi32(ByteMul4(d, k), add));
-    }
-#endif
-    for (; i < n; ++i) row[i] = src + ByteMul(row[i], keep);
-  }
+  for (int y = top; y <= bottom; ++y) BlendSolidRow(reinterpret_cast<uint32_t*>(base + y * stride) + r.left(), r.width(), src);
 }
 
 // A veil over the whole canvas is a pass over every pixel of the frame: large blocks are
@@ -934,6 +984,14 @@ void DeviceContext::FillVeil(const RectF* rects, size_t count, const SolidColorB
   std::vector<HeldDraw> draws = std::move(c.held);
   c.held.clear();
   c.veiledDraws += draws.size();
+  // Each row, when every held draw is a row operation: the draws, then the fills.
+  std::vector<VeilBlock> veil;
+  for (const Block& k : blocks)
+    if (const QRect r = k.rect & img->rect(); !r.isEmpty()) veil.push_back({r, k.src});
+  if (LayByRows(c, draws, *img, veil.data(), veil.size())) {
+    c.veiledRowDraws += draws.size();
+    return;
+  }
   uchar* const base = const_cast<uchar*>(img->constBits());
   const qsizetype stride = img->bytesPerLine();
   constexpr int kBandRows = 64;
@@ -1545,6 +1603,8 @@ SizeF DeviceContext::MeasureText(const std::wstring& text, const TextFormat& for
 }
 
 uint64_t DeviceContext::VeiledDraws() const { return impl_->veiledDraws; }
+uint64_t DeviceContext::VeiledRowDraws() const { return impl_->veiledRowDraws; }
+uint64_t DeviceContext::HeldRowDraws() const { return impl_->rowDraws; }
 size_t DeviceContext::PrescaleCacheEntries() const { return impl_->prescale.size() + impl_->prescaleTiles.Count(); }
 uint64_t DeviceContext::PrescaleBuilds() const { return impl_->prescaleBuilds; }
 void DeviceContext::ClearPrescaleCache() {

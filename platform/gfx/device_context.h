@@ -148,7 +148,9 @@ class DeviceContext {
   // A veil is coming: from here until FillVeil (or EndDraw) the clear and the blits of
   // pictures onto the target are held back, and any other drawing first draws them in order.
   // FillVeil then draws the held ones band by band, each band veiled while it is still in the
-  // cache, instead of drawing the whole frame and then passing over every pixel again.
+  // cache, instead of drawing the whole frame and then passing over every pixel again; fills
+  // and pictures placed one to one on whole pixels go row by row without the painter (also
+  // when another drawing comes first).
   void BeginVeil();
   // Fills the rectangles with the brush one after the other, as FillRectangle would, over
   // everything drawn so far (the held draws first), and ends the veil. The pixels are those
@@ -156,6 +158,11 @@ class DeviceContext {
   void FillVeil(const RectF* rects, size_t count, const SolidColorBrush& brush);
   // Draws held back and laid with a veil, since the context was made.
   uint64_t VeiledDraws() const;
+  // Of those, the ones laid row by row without the painter.
+  uint64_t VeiledRowDraws() const;
+  // Held draws laid row by row without the painter, with the veil or before a drawing over
+  // them.
+  uint64_t HeldRowDraws() const;
   SizeF MeasureText(const std::wstring& text, const TextFormat& format, float maxWidth);
 
   // Pre-scaled pictures kept for cubic and high-quality drawing.

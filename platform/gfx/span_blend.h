@@ -49,6 +49,16 @@ struct RowSpan {
 // raster engine rounds; a transparent source pixel leaves its destination as it is.
 void BlendPremultipliedRow(uint32_t* dst, const uint32_t* src, int count);
 
+// Source-over of the one premultiplied colour `src` on `count` pixels of `row`, with the sums
+// of the raster engine's solid fill: d = src + d * (255 - alpha(src)) / 255.
+void BlendSolidRow(uint32_t* row, int count, uint32_t src);
+
+// Writes `value` to `count` pixels of `row`.
+void FillRow(uint32_t* row, int count, uint32_t value);
+
+// Whether every one of `count` pixels has alpha 255.
+bool AllOpaque(const uint32_t* pixels, int count);
+
 // The span of each of `height` rows of premultiplied BGRA pixels `pitch` bytes apart: from
 // the first to one past the last pixel that is not fully transparent.
 void FindRowSpans(const uint8_t* pixels, uint32_t pitch, uint32_t width, uint32_t height, RowSpan* out);

@@ -1,0 +1,119 @@
+#include "platform/gfx/veil_rows.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "platform/gfx/span_blend.h"
+#include "platform/sys/band_pool.h"
+
+namespace plat::gfx {
+
+namespace {
+
+// Columns [left, right) of one row.
+struct Piece {
+  int left, right;
+};
+
+// The parts of one row that each draw leaves showing, worked out from the last draw back: a
+// draw that writes every pixel of its columns (a fill, or a picture whose pixels there are all
+// opaque) hides what the draws before it wrote there, so those are not written at all.
+class RowPlan {
+ public:
+  explicit RowPlan(size_t draws) : first_(draws + 1), covers_(draws) {}
+
+  void Make(const RowDraw* draws, size_t count, int y) {
+    covered_.clear();
+    pieces_.clear();
+    // Pieces of draw i are pieces_[first_[i + 1] .. first_[i]), filled from the last draw back.
+    first_[count] = 0;
+    for (size_t k = count; k-- > 0;) {
+      const RowDraw& d = draws[k];
+      if (y >= d.rect.top() && y <= d.rect.bottom()) {
+        const int left = d.rect.left(), right = d.rect.right() + 1;
+        int at = left;
+        for (const Piece& c : covered_) {
+          if (c.right <= at) continue;
+          if (c.left >= right) break;
+          if (c.left > at) pieces_.push_back({at, c.left});
+          at = std::max(at, c.right);
+        }
+        if (at < right) pieces_.push_back({at, right});
+        covers_[k] = !d.from || d.opaque || AllOpaque(Source(d, y, left), right - left);
+        if (covers_[k]) Cover(left, right);
+      }
+      first_[k] = pieces_.size();
+    }
+  }
+
+  // Draws the pieces in order onto `row`.
+  void Draw(const RowDraw* draws, size_t count, int y, uint32_t* row) const {
+    for (size_t k = 0; k < count; ++k) {
+      const RowDraw& d = draws[k];
+      for (size_t p = first_[k + 1]; p < first_[k]; ++p) {
+        const Piece& piece = pieces_[p];
+        uint32_t* const out = row + piece.left;
+        const int n = piece.right - piece.left;
+        if (!d.from) FillRow(out, n, d.fill);
+        else if (covers_[k]) std::memcpy(out, Source(d, y, piece.left), static_cast<size_t>(n) * 4);
+        else BlendPremultipliedRow(out, Source(d, y, piece.left), n);
+      }
+    }
+  }
+
+ private:
+  static const uint32_t* Source(const RowDraw& d, int y, int x) {
+    return reinterpret_cast<const uint32_t*>(d.from + static_cast<qsizetype>(y - d.oy) * d.fromStride) + (x - d.ox);
+  }
+  // Adds [left, right) to the sorted, separate covered pieces.
+  void Cover(int left, int right) {
+    std::vector<Piece>& merged = scratch_;
+    merged.clear();
+    bool placed = false;
+    for (const Piece& c : covered_) {
+      if (c.right < left || placed) {
+        merged.push_back(c);
+      } else if (c.left > right) {
+        merged.push_back({left, right});
+        merged.push_back(c);
+        placed = true;
+      } else {
+        left = std::min(left, c.left), right = std::max(right, c.right);
+      }
+    }
+    if (!placed) merged.push_back({left, right});
+    covered_.swap(merged);
+  }
+
+  std::vector<Piece> covered_, pieces_, scratch_;
+  std::vector<size_t> first_;
+  std::vector<bool> covers_;
+};
+
+}  // namespace
+
+void DrawVeiledRows(QImage& target, const RowDraw* draws, size_t drawCount, const VeilBlock* blocks,
+                    size_t blockCount) {
+  // The buffer the target's painter draws into, as it is: a detach here would part the two.
+  uchar* const base = const_cast<uchar*>(target.constBits());
+  const qsizetype stride = target.bytesPerLine();
+  constexpr int kBandRows = 64;
+  const int height = target.height();
+  const int bands = (height + kBandRows - 1) / kBandRows;
+  plat::RunBands(static_cast<size_t>(bands), [&](size_t b) {
+    const int top = static_cast<int>(b) * kBandRows, bottom = std::min(height, top + kBandRows) - 1;
+    RowPlan plan(drawCount);
+    for (int y = top; y <= bottom; ++y) {
+      auto* const row = reinterpret_cast<uint32_t*>(base + y * stride);
+      plan.Make(draws, drawCount, y);
+      plan.Draw(draws, drawCount, y, row);
+      for (size_t i = 0; i < blockCount; ++i) {
+        const VeilBlock& k = blocks[i];
+        if (y >= k.rect.top() && y <= k.rect.bottom()) BlendSolidRow(row + k.rect.left(), k.rect.width(), k.src);
+      }
+    }
+  });
+}
+
+}  // namespace plat::gfx
