@@ -184,6 +184,11 @@ void BrowserWindow::Open(AppContext& ctx) {
       LogPulled(before, rect);
   }
 
+  struct OpeningScope {
+    BrowserWindow& b;
+    explicit OpeningScope(BrowserWindow& w) : b(w) { b.opening = true; }
+    ~OpeningScope() { b.opening = false; }
+  } opening(b);
   b.frameWnd = CreateWindowExW(0, kFrameClass, Lang("Browser.Title"), WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, rect.left,
                                rect.top, rect.right - rect.left, rect.bottom - rect.top, browserhost::MainWindow(ctx),
                                nullptr, nullptr, &ctx);

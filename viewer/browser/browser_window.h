@@ -136,6 +136,9 @@ struct BrowserWindow {
   bool showPending = false;   // a show-request is in flight; timer 141 runs
   int lastShowIndex = -1;
   float scrollY = 0;
+  // Open is building the window: a resize of the view then neither draws nor asks for
+  // thumbnails, since the selection and the tiles it would show are not set yet.
+  bool opening = false;
   int thumbSizeDip = 128;  // one of 96, 128, 160, 192, 224, 256
   // The selected file's index in the viewer's list (item index in the playlist view), -1 none.
   int selectedIndex = -1;

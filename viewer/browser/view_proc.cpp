@@ -30,6 +30,10 @@ void OnSize(AppContext& ctx, HWND hwnd, WPARAM kind, LPARAM size) {
     b.thumbDragging = false;
     ReleaseCapture();
   }
+  if (b.opening) {
+    InvalidateRect(hwnd, nullptr, FALSE);
+    return;
+  }
   Reveal(ctx);
   RedrawWindow(hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
 }
