@@ -1,16 +1,29 @@
-// Entries of a library that the thumbnail build loads at its first use instead of at the
-// start of the process. A forwarder defined with these macros carries the library's own
-// name and signature, looks its entry up once and calls it; without the library (or the
+// Entries of a library that is loaded at its first use instead of at the start of the
+// process: the codec libraries that most pictures never need (and the other rarely used
+// libraries of the programs and the plug-in) would otherwise be mapped, relocated and
+// initialised at every start. A forwarder defined with these macros carries the library's
+// own name and signature, looks its entry up once and calls it; without the library (or the
 // entry) it answers `failed`, the value the library gives for data it cannot read, so the
-// route that needed it fails cleanly. The forwarders are only ever linked where the library
-// itself is not (a library loaded with RTLD_LOCAL keeps its own calls to itself).
+// route that needed it fails cleanly. A library that cannot be loaded is logged once. The
+// forwarders are linked in place of the library (a library loaded with RTLD_LOCAL keeps its
+// own calls to itself); where a program also links the library for other entries, the
+// forwarders find the same loaded copy.
 #pragma once
 
 #include <dlfcn.h>
 
+#include "core/base/perf_log.h"
+
 namespace vrellcore::lazy {
 
-inline void* Open(const char* soname) { return dlopen(soname, RTLD_NOW | RTLD_LOCAL); }
+inline void* Open(const char* soname) {
+  void* lib = dlopen(soname, RTLD_NOW | RTLD_LOCAL);
+  if (!lib) {
+    const char* why = dlerror();
+    ::perf::Log("decode", "library %s unavailable: %s", soname, why ? why : "not found");
+  }
+  return lib;
+}
 
 inline void* Entry(void* lib, const char* name) { return lib ? dlsym(lib, name) : nullptr; }
 
