@@ -11,6 +11,9 @@ function(pellavo_add_test_suite name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  # The project's shared libraries that are loaded at their first use (VrellZipLib) are found
+  # in bin/ through the program's own search path, as the programs beside them find them.
+  set_property(TARGET ${name} APPEND PROPERTY BUILD_RPATH ${CMAKE_BINARY_DIR}/bin)
   target_link_libraries(${name} PRIVATE pellavo_test_main ${ARG_LIBS} pellavo_warnings)
   include(GoogleTest)
   # OpenMP (Tesseract's) starts a spinning thread per core in each test; with the tests run side

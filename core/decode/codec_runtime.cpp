@@ -8,7 +8,7 @@
 #include <jxl/decode.h>
 #include <jxl/thread_parallel_runner.h>
 
-#include "core/decode/lazy_entry.h"
+#include "platform/sys/lazy_entry.h"
 
 LAZY_LIBRARY(Avif, "libavif.so.15")
 LAZY_LIBRARY(Jxl, "libjxl.so.0.7")

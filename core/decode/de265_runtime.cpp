@@ -4,7 +4,7 @@
 // so the route fails cleanly.
 #include <libde265/de265.h>
 
-#include "core/decode/lazy_entry.h"
+#include "platform/sys/lazy_entry.h"
 
 LAZY_LIBRARY(De265, "libde265.so.0")
 

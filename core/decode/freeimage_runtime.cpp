@@ -8,7 +8,7 @@
 
 #include <mutex>
 
-#include "core/decode/lazy_entry.h"
+#include "platform/sys/lazy_entry.h"
 
 namespace {
 
@@ -42,7 +42,7 @@ const FreeImageTable& Table() {
   static FreeImageTable table;
   static std::once_flag once;
   std::call_once(once, [] {
-    void* lib = vrellcore::lazy::Open("libfreeimage.so.3");
+    void* lib = plat::LazyOpen("libfreeimage.so.3");
     if (!lib) return;
     FreeImageTable t;
     const bool ok = Bind(lib, "FreeImage_Initialise", t.initialise) &&

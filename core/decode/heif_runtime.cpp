@@ -4,7 +4,7 @@
 // context cannot be made and every call answers an error, so the route fails cleanly.
 #include <libheif/heif.h>
 
-#include "core/decode/lazy_entry.h"
+#include "platform/sys/lazy_entry.h"
 
 LAZY_LIBRARY(Heif, "libheif.so.1")
 

@@ -11,7 +11,7 @@
 #include <cstddef>
 #include <new>
 
-#include "core/decode/lazy_entry.h"
+#include "platform/sys/lazy_entry.h"
 
 LAZY_LIBRARY(Raw, "libraw_r.so.20")
 

@@ -13,7 +13,7 @@
 
 #include <cstdarg>
 
-#include "core/decode/lazy_entry.h"
+#include "platform/sys/lazy_entry.h"
 
 LAZY_LIBRARY(Webp, "libwebp.so.7")
 LAZY_LIBRARY(WebpDemux, "libwebpdemux.so.2")

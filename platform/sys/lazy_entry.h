@@ -12,30 +12,30 @@
 
 #include <dlfcn.h>
 
-#include "core/base/perf_log.h"
+#include "platform/log/layer_log.h"
 
-namespace vrellcore::lazy {
+namespace plat {
 
-inline void* Open(const char* soname) {
+inline void* LazyOpen(const char* soname) {
   void* lib = dlopen(soname, RTLD_NOW | RTLD_LOCAL);
   if (!lib) {
     const char* why = dlerror();
-    ::perf::Log("decode", "library %s unavailable: %s", soname, why ? why : "not found");
+    detail::LayerLog("library", "%s unavailable: %s", soname, why ? why : "not found");
   }
   return lib;
 }
 
-inline void* Entry(void* lib, const char* name) { return lib ? dlsym(lib, name) : nullptr; }
+inline void* LazyEntry(void* lib, const char* name) { return lib ? dlsym(lib, name) : nullptr; }
 
-}  // namespace vrellcore::lazy
+}  // namespace plat
 
 // fn(name): the entry `name` of `soname`, the library being opened at the first lookup.
-#define LAZY_LIBRARY(fn, soname)                              \
-  namespace {                                                 \
-  void* fn(const char* name) {                                \
-    static void* const lib = ::vrellcore::lazy::Open(soname); \
-    return ::vrellcore::lazy::Entry(lib, name);               \
-  }                                                           \
+#define LAZY_LIBRARY(fn, soname)                     \
+  namespace {                                        \
+  void* fn(const char* name) {                       \
+    static void* const lib = ::plat::LazyOpen(soname); \
+    return ::plat::LazyEntry(lib, name);             \
+  }                                                  \
   }
 
 // The entry `name` of `from`, typed as the declaration of `name`, or null.
