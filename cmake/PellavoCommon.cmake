@@ -48,3 +48,16 @@ function(pellavo_add_off_forms target)
   target_link_libraries(${target}_least PRIVATE ${ARG_LIBS} pellavo_warnings)
   target_link_libraries(${target} INTERFACE ${target}_least $<TARGET_OBJECTS:${target}_least>)
 endfunction()
+
+# pellavo_lean_libraries(lib1 lib2 …)
+# The libraries every program and the plug-in start with are built with hidden visibility and
+# without semantic interposition: a shared library exports only its interface, and a call
+# between a library's own functions is direct and may be inlined, never resolved through the
+# dynamic loader.
+function(pellavo_lean_libraries)
+  foreach(t ${ARGN})
+    set_target_properties(${t} PROPERTIES CXX_VISIBILITY_PRESET hidden C_VISIBILITY_PRESET hidden
+      VISIBILITY_INLINES_HIDDEN ON)
+    set_property(TARGET ${t} APPEND PROPERTY COMPILE_OPTIONS -fno-semantic-interposition)
+  endforeach()
+endfunction()

@@ -12,15 +12,25 @@
 
 #include <dlfcn.h>
 
+#include <mutex>
+#include <set>
+#include <string>
+
 #include "platform/log/layer_log.h"
 
 namespace plat {
 
+// The library `soname`, or null; a library that does not load is logged once however many
+// forwarder files ask for it.
 inline void* LazyOpen(const char* soname) {
   void* lib = dlopen(soname, RTLD_NOW | RTLD_LOCAL);
   if (!lib) {
     const char* why = dlerror();
-    detail::LayerLog("library", "%s unavailable: %s", soname, why ? why : "not found");
+    static std::mutex lock;
+    static std::set<std::string> logged;
+    std::lock_guard<std::mutex> hold(lock);
+    if (logged.insert(soname).second)
+      detail::LayerLog("library", "%s unavailable: %s", soname, why ? why : "not found");
   }
   return lib;
 }

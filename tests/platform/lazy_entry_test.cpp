@@ -15,12 +15,17 @@
 
 extern "C" int pellavo_lazy_missing_entry(int value);
 
+extern "C" int pellavo_lazy_missing_other(int value);
+
 LAZY_LIBRARY(Missing, "libpellavo-lazy-missing.so.0")
+// A second forwarder file's way to the same library.
+LAZY_LIBRARY(MissingAgain, "libpellavo-lazy-missing.so.0")
 LAZY_LIBRARY(Zlib, "libz.so.1")
 
 extern "C" {
 
 FORWARD_ENTRY(Missing, int, pellavo_lazy_missing_entry, (int value), (value), -1)
+FORWARD_ENTRY(MissingAgain, int, pellavo_lazy_missing_other, (int value), (value), -2)
 FORWARD_ENTRY(Zlib, uLong, zlibCompileFlags, (void), (), 0)
 
 }  // extern "C"
@@ -60,6 +65,7 @@ TEST(LazyEntry, MissingLibraryAnswersTheFailureAndIsLoggedOnce) {
   EXPECT_EQ(pellavo_lazy_missing_entry(5), -1);
   EXPECT_EQ(pellavo_lazy_missing_entry(6), -1);
   EXPECT_EQ(pellavo_lazy_missing_entry(7), -1);
+  EXPECT_EQ(pellavo_lazy_missing_other(8), -2);
   const std::vector<std::string> lines = sink.Lines();
   ASSERT_EQ(LinesNaming(lines, "libpellavo-lazy-missing.so.0"), 1u);
   EXPECT_NE(lines[0].find("library: libpellavo-lazy-missing.so.0 unavailable"), std::string::npos) << lines[0];
