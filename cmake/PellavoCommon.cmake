@@ -11,6 +11,9 @@ function(pellavo_add_test_suite name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  # The project's shared libraries that are loaded at their first use (VrellZipLib) are found
+  # in bin/ through the program's own search path, as the programs beside them find them.
+  set_property(TARGET ${name} APPEND PROPERTY BUILD_RPATH ${CMAKE_BINARY_DIR}/bin)
   target_link_libraries(${name} PRIVATE pellavo_test_main ${ARG_LIBS} pellavo_warnings)
   include(GoogleTest)
   # OpenMP (Tesseract's) starts a spinning thread per core in each test; with the tests run side
@@ -44,4 +47,17 @@ function(pellavo_add_off_forms target)
   target_include_directories(${target}_least PRIVATE ${CMAKE_SOURCE_DIR})
   target_link_libraries(${target}_least PRIVATE ${ARG_LIBS} pellavo_warnings)
   target_link_libraries(${target} INTERFACE ${target}_least $<TARGET_OBJECTS:${target}_least>)
+endfunction()
+
+# pellavo_lean_libraries(lib1 lib2 …)
+# The libraries every program and the plug-in start with are built with hidden visibility and
+# without semantic interposition: a shared library exports only its interface, and a call
+# between a library's own functions is direct and may be inlined, never resolved through the
+# dynamic loader.
+function(pellavo_lean_libraries)
+  foreach(t ${ARGN})
+    set_target_properties(${t} PROPERTIES CXX_VISIBILITY_PRESET hidden C_VISIBILITY_PRESET hidden
+      VISIBILITY_INLINES_HIDDEN ON)
+    set_property(TARGET ${t} APPEND PROPERTY COMPILE_OPTIONS -fno-semantic-interposition)
+  endforeach()
 endfunction()

@@ -3,8 +3,10 @@
 
 Usage: third_party_notices.py OUTPUT PROGRAM...
 
-The libraries are the ldd closure of the programs, plus the ones loaded at run time
-(7-Zip's 7z.so and libX11). Each library file is mapped to its package with dpkg -S; each
+The libraries are the ldd closure of the programs, plus the ones loaded at run time: 7-Zip's
+7z.so and libX11, and every library a program loads at its first use (the sonames its
+read-only data names for dlopen, platform/sys/lazy_entry.h), each with its own ldd closure.
+Each library file is mapped to its package with dpkg -S; each
 package's /usr/share/doc/<package>/copyright follows a heading "<package> (<version>)",
 in package order. The output is UTF-8 with LF line ends; it is replaced only when it changed.
 """
@@ -29,6 +31,19 @@ def ldd_paths(path):
         if m:
             found.append(m.group(1) or m.group(2))
     return found
+
+
+SONAME = re.compile(rb"(lib[A-Za-z0-9_+-]+\.so(?:\.[0-9A-Za-z]+)*)\x00")
+
+
+def loaded_sonames(prog):
+    """The sonames the program's read-only data names: the libraries it loads by name."""
+    try:
+        data = subprocess.run(["objcopy", "-O", "binary", "--only-section=.rodata", prog, "/dev/stdout"],
+                              capture_output=True, check=False).stdout
+    except OSError:
+        return []
+    return sorted({m.group(1).decode() for m in SONAME.finditer(data)})
 
 
 def soname_path(soname):
@@ -96,6 +111,13 @@ def main(argv):
         p = soname_path(soname)
         if p:
             libs.add(p)
+    for prog in programs:
+        for soname in loaded_sonames(prog):
+            beside = os.path.join(os.path.dirname(os.path.abspath(prog)), soname)
+            p = beside if os.path.exists(beside) else soname_path(soname)
+            if p:
+                libs.add(p)
+                libs.update(ldd_paths(p))
     build_dir = os.path.dirname(os.path.abspath(output))
     # The build's own libraries belong to no package.
     outside = [lib for lib in sorted(libs) if not os.path.abspath(lib).startswith(os.path.dirname(build_dir) + os.sep)]

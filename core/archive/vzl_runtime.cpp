@@ -1,6 +1,7 @@
-// The thumbnail build's way to VrellZipLib: the library is loaded from the folder of the
-// module that holds this code (the thumbnail library, found with dladdr) at the first
-// archive call, then by the loader's own search when that folder has none. Until then, and
+// The way to VrellZipLib: the library is loaded from the folder of the module that holds
+// this code (the program, or the thumbnail library, found with dladdr) at the first archive
+// call, then by the loader's own search (the program's RUNPATH) when that folder has none;
+// a library that does not load is logged once. Until then, and
 // when no library loads, every entry answers as a library that cannot open the data would,
 // so an archive cover fails without ending the host.
 #include <dlfcn.h>
@@ -9,6 +10,7 @@
 #include <string>
 
 #include "archive/include/vrellzip.h"
+#include "platform/sys/lazy_entry.h"
 
 namespace {
 
@@ -44,7 +46,7 @@ void* OpenLibrary() {
     if (sep != std::string::npos)
       if (void* lib = dlopen((file.substr(0, sep + 1) + "libVrellZipLib.so").c_str(), RTLD_NOW | RTLD_LOCAL)) return lib;
   }
-  return dlopen("libVrellZipLib.so", RTLD_NOW | RTLD_LOCAL);
+  return plat::LazyOpen("libVrellZipLib.so");
 }
 
 const VzlTable& Table() {

@@ -1,14 +1,14 @@
-// The thumbnail build's AVIF and JPEG XL libraries: loaded at their first use instead of at
-// the start of the process. Between them they bring some thirty libraries (the AV1 decoders
-// and encoders, Abseil, Highway with its timer calibration at load), which a file manager's
-// host would otherwise map for every file it is handed. Each entry forwards to the loaded
+// The AVIF and JPEG XL libraries: loaded at their first use instead of at the start of the
+// process. Between them they bring some thirty libraries (the AV1 decoders and encoders,
+// Abseil, Highway with its timer calibration at load), which every start of a program or of
+// a file manager's host would otherwise map, for pictures that are mostly JPEG and PNG. Each entry forwards to the loaded
 // library; without one it answers as the library does for data it cannot read (no decoder,
 // an error status, an invalid signature), so the route fails cleanly.
 #include <avif/avif.h>
 #include <jxl/decode.h>
 #include <jxl/thread_parallel_runner.h>
 
-#include "core/decode/lazy_entry.h"
+#include "platform/sys/lazy_entry.h"
 
 LAZY_LIBRARY(Avif, "libavif.so.15")
 LAZY_LIBRARY(Jxl, "libjxl.so.0.7")
@@ -22,6 +22,11 @@ FORWARD_ENTRY(Avif, avifResult, avifDecoderSetIOMemory, (avifDecoder * d, const 
                 (d, data, size), AVIF_RESULT_UNKNOWN_ERROR)
 FORWARD_ENTRY(Avif, avifResult, avifDecoderParse, (avifDecoder * d), (d), AVIF_RESULT_UNKNOWN_ERROR)
 FORWARD_ENTRY(Avif, avifResult, avifDecoderNextImage, (avifDecoder * d), (d), AVIF_RESULT_UNKNOWN_ERROR)
+FORWARD_ENTRY(Avif, avifResult, avifDecoderNthImage, (avifDecoder * d, uint32_t index), (d, index),
+              AVIF_RESULT_UNKNOWN_ERROR)
+FORWARD_ENTRY(Avif, avifResult, avifDecoderNthImageTiming,
+              (const avifDecoder* d, uint32_t index, avifImageTiming* timing), (d, index, timing),
+              AVIF_RESULT_UNKNOWN_ERROR)
 FORWARD_ENTRY(Avif, avifImage*, avifImageCreateEmpty, (void), (), nullptr)
 FORWARD_VOID_ENTRY(Avif, avifImageDestroy, (avifImage * image), (image))
 FORWARD_ENTRY(Avif, avifResult, avifImageSetViewRect,

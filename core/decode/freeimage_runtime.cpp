@@ -1,12 +1,14 @@
-// The thumbnail build's FreeImage: the library is loaded at its first use instead of at the
-// start of the process, because it brings LibRaw with it and the thumbnail build has no
-// camera-RAW route of its own (a file manager's host loads only what a thumbnail needs).
+// FreeImage: the library is loaded at its first use instead of at the start of the process,
+// because it brings LibRaw, OpenEXR and its own codecs with it and only the few formats no
+// other route reads need it.
 // Each entry forwards to the loaded library; without one they answer as FreeImage does for
 // data it cannot read (no stream, no bitmap, unknown format), so the route fails cleanly.
 #include <FreeImage.h>
 #include <dlfcn.h>
 
 #include <mutex>
+
+#include "platform/sys/lazy_entry.h"
 
 namespace {
 
@@ -40,7 +42,7 @@ const FreeImageTable& Table() {
   static FreeImageTable table;
   static std::once_flag once;
   std::call_once(once, [] {
-    void* lib = dlopen("libfreeimage.so.3", RTLD_NOW | RTLD_LOCAL);
+    void* lib = plat::LazyOpen("libfreeimage.so.3");
     if (!lib) return;
     FreeImageTable t;
     const bool ok = Bind(lib, "FreeImage_Initialise", t.initialise) &&

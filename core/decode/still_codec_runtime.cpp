@@ -1,8 +1,7 @@
-// The thumbnail build's WebP, JPEG 2000, OpenEXR, pixel-conversion and font-list libraries:
-// loaded at their first use instead of at the start of the process, since most files a file
-// manager's host is handed are JPEG or PNG and each of these libraries (fontconfig with
-// FreeType, expat and Brotli beneath it) would otherwise be mapped and relocated for every
-// one of them. Without a library its entries answer as it does for data it cannot read: no
+// The WebP, JPEG 2000, OpenEXR, pixel-conversion and font-list libraries: loaded at their
+// first use instead of at the start of the process, since most pictures are JPEG or PNG and
+// each of these libraries (fontconfig with FreeType, expat and Brotli beneath it) would
+// otherwise be mapped and relocated at every start of a program or of a file manager's host. Without a library its entries answer as it does for data it cannot read: no
 // codec or stream, an invalid-data status, no font set, a failed conversion.
 #include <fontconfig/fontconfig.h>
 #include <libyuv/convert_argb.h>
@@ -14,7 +13,7 @@
 
 #include <cstdarg>
 
-#include "core/decode/lazy_entry.h"
+#include "platform/sys/lazy_entry.h"
 
 LAZY_LIBRARY(Webp, "libwebp.so.7")
 LAZY_LIBRARY(WebpDemux, "libwebpdemux.so.2")
@@ -50,6 +49,19 @@ FORWARD_ENTRY(WebpDemux, int, WebPDemuxGetChunk,
               (const WebPDemuxer* demux, const char fourcc[4], int chunk, WebPChunkIterator* iter),
               (demux, fourcc, chunk, iter), 0)
 FORWARD_VOID_ENTRY(WebpDemux, WebPDemuxReleaseChunkIterator, (WebPChunkIterator * iter), (iter))
+FORWARD_ENTRY(WebpDemux, int, WebPDemuxNextFrame, (WebPIterator * iter), (iter), 0)
+FORWARD_ENTRY(WebpDemux, int, WebPAnimDecoderOptionsInitInternal, (WebPAnimDecoderOptions * options, int version),
+              (options, version), 0)
+FORWARD_ENTRY(WebpDemux, WebPAnimDecoder*, WebPAnimDecoderNewInternal,
+              (const WebPData* data, const WebPAnimDecoderOptions* options, int version), (data, options, version),
+              nullptr)
+FORWARD_ENTRY(WebpDemux, int, WebPAnimDecoderGetInfo, (const WebPAnimDecoder* dec, WebPAnimInfo* info), (dec, info),
+              0)
+FORWARD_ENTRY(WebpDemux, int, WebPAnimDecoderGetNext, (WebPAnimDecoder * dec, uint8_t** buf, int* timestamp),
+              (dec, buf, timestamp), 0)
+FORWARD_ENTRY(WebpDemux, int, WebPAnimDecoderHasMoreFrames, (const WebPAnimDecoder* dec), (dec), 0)
+FORWARD_VOID_ENTRY(WebpDemux, WebPAnimDecoderReset, (WebPAnimDecoder * dec), (dec))
+FORWARD_VOID_ENTRY(WebpDemux, WebPAnimDecoderDelete, (WebPAnimDecoder * dec), (dec))
 
 FORWARD_ENTRY(Opj, opj_codec_t*, opj_create_decompress, (OPJ_CODEC_FORMAT format), (format), nullptr)
 FORWARD_VOID_ENTRY(Opj, opj_destroy_codec, (opj_codec_t * codec), (codec))

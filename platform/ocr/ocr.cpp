@@ -1,10 +1,7 @@
-// The recogniser over Tesseract. One TessBaseAPI is made for each recognition on the caller's
+// The recogniser over Tesseract's C interface, whose library is loaded at the first
+// recognition (ocr_runtime.cpp). One engine is made for each recognition on the caller's
 // thread, so no engine state is shared between threads.
 #include "platform/ocr/ocr.h"
-
-#include <tesseract/baseapi.h>
-#include <tesseract/ocrclass.h>
-#include <tesseract/resultiterator.h>
 
 #include <sys/stat.h>
 
@@ -13,6 +10,9 @@
 #include <memory>
 
 #include "platform/sys/hooks.h"
+
+// Last: the header defines BOOL as a macro when nothing has defined it.
+#include <tesseract/capi.h>
 
 namespace plat::ocr {
 namespace {
@@ -84,6 +84,23 @@ std::wstring DecodeUtf8(const char* text) {
 bool CancelRequested(void* flag, int) {
   return flag && static_cast<const std::atomic<bool>*>(flag)->load(std::memory_order_relaxed);
 }
+
+// The engine is ended, then deleted; its results (the iterator) go before it.
+struct EngineDelete {
+  void operator()(TessBaseAPI* api) const {
+    TessBaseAPIEnd(api);
+    TessBaseAPIDelete(api);
+  }
+};
+struct MonitorDelete {
+  void operator()(ETEXT_DESC* monitor) const { TessMonitorDelete(monitor); }
+};
+struct IteratorDelete {
+  void operator()(TessResultIterator* it) const { TessResultIteratorDelete(it); }
+};
+struct TextDelete {
+  void operator()(char* text) const { TessDeleteText(text); }
+};
 
 }  // namespace
 
@@ -184,42 +201,42 @@ Status Recognize(const unsigned char* rgba, int width, int height, const Languag
   out.clear();
   if (!languages.found) return Status::NoLanguage;
   if (!rgba || width <= 0 || height <= 0) return Status::Failed;
-  auto api = std::make_unique<tesseract::TessBaseAPI>();
+  // Without the library no engine is made and the recognition fails.
+  std::unique_ptr<TessBaseAPI, EngineDelete> api(TessBaseAPICreate());
+  if (!api) return Status::Failed;
   const std::string folder = DataFolder();
   // A damaged or unreadable trained-data file fails here: no language, nothing left running.
-  if (api->Init(folder.c_str(), languages.codes.c_str(), tesseract::OEM_DEFAULT) != 0) return Status::NoLanguage;
-  api->SetVariable("debug_file", "/dev/null");
-  api->SetPageSegMode(languages.pageSegmentation == 4 ? tesseract::PSM_SINGLE_COLUMN : tesseract::PSM_AUTO);
-  api->SetImage(rgba, width, height, 4, width * 4);
-  tesseract::ETEXT_DESC monitor;
-  monitor.cancel = &CancelRequested;
-  monitor.cancel_this = const_cast<std::atomic<bool>*>(cancel);
-  const int rc = api->Recognize(&monitor);
-  if (cancel && cancel->load()) {
-    api->End();
-    return Status::Cancelled;
-  }
-  if (rc != 0) {
-    api->End();
-    return Status::Failed;
-  }
-  std::unique_ptr<tesseract::ResultIterator> it(api->GetIterator());
+  if (TessBaseAPIInit2(api.get(), folder.c_str(), languages.codes.c_str(), tesseract::OEM_DEFAULT) != 0)
+    return Status::NoLanguage;
+  TessBaseAPISetVariable(api.get(), "debug_file", "/dev/null");
+  TessBaseAPISetPageSegMode(api.get(),
+                            languages.pageSegmentation == 4 ? tesseract::PSM_SINGLE_COLUMN : tesseract::PSM_AUTO);
+  TessBaseAPISetImage(api.get(), rgba, width, height, 4, width * 4);
+  std::unique_ptr<ETEXT_DESC, MonitorDelete> monitor(TessMonitorCreate());
+  if (!monitor) return Status::Failed;
+  TessMonitorSetCancelFunc(monitor.get(), &CancelRequested);
+  TessMonitorSetCancelThis(monitor.get(), const_cast<std::atomic<bool>*>(cancel));
+  const int rc = TessBaseAPIRecognize(api.get(), monitor.get());
+  if (cancel && cancel->load()) return Status::Cancelled;
+  if (rc != 0) return Status::Failed;
+  std::unique_ptr<TessResultIterator, IteratorDelete> it(TessBaseAPIGetIterator(api.get()));
   if (it) {
-    it->Begin();
+    TessPageIterator* page = TessResultIteratorGetPageIterator(it.get());
+    TessPageIteratorBegin(page);
     do {
       Line line;
       do {
-        std::unique_ptr<char[]> text(it->GetUTF8Text(tesseract::RIL_WORD));
+        std::unique_ptr<char, TextDelete> text(TessResultIteratorGetUTF8Text(it.get(), tesseract::RIL_WORD));
         Word w;
         w.text = DecodeUtf8(text.get());
-        if (!w.text.empty() && it->BoundingBox(tesseract::RIL_WORD, &w.left, &w.top, &w.right, &w.bottom))
+        if (!w.text.empty() &&
+            TessPageIteratorBoundingBox(page, tesseract::RIL_WORD, &w.left, &w.top, &w.right, &w.bottom))
           line.words.push_back(std::move(w));
-        if (it->IsAtFinalElement(tesseract::RIL_TEXTLINE, tesseract::RIL_WORD)) break;
-      } while (it->Next(tesseract::RIL_WORD));
+        if (TessPageIteratorIsAtFinalElement(page, tesseract::RIL_TEXTLINE, tesseract::RIL_WORD)) break;
+      } while (TessResultIteratorNext(it.get(), tesseract::RIL_WORD));
       if (!line.words.empty()) out.push_back(std::move(line));
-    } while (it->Next(tesseract::RIL_TEXTLINE));
+    } while (TessResultIteratorNext(it.get(), tesseract::RIL_TEXTLINE));
   }
-  api->End();
   return Status::Ok;
 }
 

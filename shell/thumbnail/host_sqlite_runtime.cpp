@@ -4,7 +4,7 @@
 // (SQLITE_CANTOPEN, no handle), and the registration reports its failure.
 #include <sqlite3.h>
 
-#include "core/decode/lazy_entry.h"
+#include "platform/sys/lazy_entry.h"
 
 LAZY_LIBRARY(Sqlite, "libsqlite3.so.0")
 

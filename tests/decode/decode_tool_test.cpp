@@ -131,3 +131,44 @@ TEST(PellavoDecodeTool, SplitDefersTheHdrPlaneToThePendingJobAndRunsItAfter) {
   EXPECT_NE(off.find("split none "), std::string::npos) << off;
   EXPECT_NE(off.find("hdr none"), std::string::npos) << off;
 }
+
+namespace {
+
+// The objects the dynamic loader maps for one run of the tool, as LD_DEBUG=files names them
+// ("file=libx.so.1 [0];  needed by …" or "…  dynamically loaded by …").
+std::string LoadedObjects(const std::string& file, int* rc) {
+  return testtool::Run("LD_DEBUG=files " + ToolPath() + " " + file + " 2>&1", rc);
+}
+
+bool Loaded(const std::string& log, const std::string& soname) {
+  return log.find("file=" + soname + " ") != std::string::npos;
+}
+
+}  // namespace
+
+// A JPEG is decoded without mapping any of the codec libraries that most pictures never
+// need; a WebP maps its library at its first use.
+TEST(PellavoDecodeTool, RarelyUsedCodecLibrariesAreLoadedOnlyByTheirRoutes) {
+  const std::string dir = testenv::MakeTempDir("toollazy");
+  const std::string jpeg = fixtures::WriteFile(dir, "tiny.jpg", fixtures::MakeJpeg(16, 16));
+  int rc = -1;
+  const std::string jpegLog = LoadedObjects(jpeg, &rc);
+  EXPECT_EQ(rc, 0) << jpegLog;
+  ASSERT_NE(jpegLog.find("route turbojpeg"), std::string::npos) << jpegLog;
+  ASSERT_TRUE(Loaded(jpegLog, "libturbojpeg.so.0")) << jpegLog;
+  for (const char* soname :
+       {"libheif.so.1", "libde265.so.0", "libavif.so.15", "libjxl.so.0.7", "libwebp.so.7", "libwebpdemux.so.2",
+        "libopenjp2.so.7", "libtinyexr.so.1d", "libraw_r.so.20", "libfreeimage.so.3", "libyuv.so.0", "libtiff.so.6",
+        "libgif.so.7", "libjpegxr.so.0", "libjxrglue.so.0", "libVrellZipLib.so", "libcurl.so.4", "libtesseract.so.5",
+        "libmpg123.so.0", "libhwy.so.1"})
+    EXPECT_FALSE(Loaded(jpegLog, soname)) << soname;
+
+  const std::string webp =
+      fixtures::WriteFile(dir, "one.webp", animfiles::MakeAnimatedWebp(8, 8, {{0xFF2040C0u, 40}}));
+  const std::string webpLog = LoadedObjects(webp, &rc);
+  EXPECT_EQ(rc, 0) << webpLog;
+  EXPECT_NE(webpLog.find("ok 1"), std::string::npos) << webpLog;
+  EXPECT_NE(webpLog.find("decoded 8x8"), std::string::npos) << webpLog;
+  EXPECT_TRUE(Loaded(webpLog, "libwebpdemux.so.2") || Loaded(webpLog, "libwebp.so.7")) << webpLog;
+  EXPECT_NE(webpLog.find("dynamically loaded by"), std::string::npos) << webpLog;
+}

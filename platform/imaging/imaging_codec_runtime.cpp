@@ -1,7 +1,8 @@
-// The imaging component's TIFF, GIF and JPEG XR libraries, loaded at their first use: the
-// plug-in reaches them only for the formats it hands to the imaging fallback, and with
-// their own dependencies (libtiff brings zstd, LZMA, LERC and JBIG) they would otherwise be
-// mapped and relocated at the start of the host for every file. Without a library its
+// The imaging component's TIFF, GIF and JPEG XR decoding libraries, loaded at their first
+// use: the programs and the plug-in reach them only for the formats the decoder hands to the
+// imaging fallback, and with their own dependencies (libtiff brings zstd, LZMA, LERC and
+// JBIG) they would otherwise be mapped and relocated at every start. The TIFF writer links
+// libtiff itself. Without a library its
 // entries answer as it does for data it cannot read: no handle, an error status, nothing
 // read. The pixel-format identifiers that jxrlib exports as data are the library's values.
 #include <gif_lib.h>
@@ -9,7 +10,7 @@
 
 #include <cstdarg>
 
-#include "core/decode/lazy_entry.h"
+#include "platform/sys/lazy_entry.h"
 
 // The library's header defines min and max as macros: it comes after the standard ones.
 #include <JXRGlue.h>
