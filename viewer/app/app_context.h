@@ -42,6 +42,7 @@
 #include "viewer/views/webtoon_view.h"
 #include "viewer/views/welcome_message.h"
 #include "viewer/window/comic_layout.h"
+#include "viewer/window/input/input_state.h"
 #include "viewer/window/title_bar.h"
 
 // Where a list open lands: the anchor or the saved reading position, the first entry, or the
@@ -184,9 +185,6 @@ struct AppContext {
   commands::WindowShapeState windowShape;
   int menuLoopDepth = 0;
   bool cursorHidden = false;
-  bool enterLatch = false;
-  bool keyRepeat = false;
-  int scrubStartIndex = -1;
   float lastClientW = 0;
   float lastClientH = 0;
   bool lastClientValid = false;
@@ -204,53 +202,8 @@ struct AppContext {
   float lastDecodeBoost = 0.0f;
   float lastPqBoost = 0.0f;
   HMONITOR lastMonitor = nullptr;
-  bool loupeArmed = false;
-  bool loupeActive = false;
-  // The loupe hold's window-drag permission and had-capture flag, cleared with it.
-  bool loupeDragAllowed = false;
-  bool loupeHadCapture = false;
-  bool loupeLongDelay = false;  // the arming press also armed click navigation (500 ms hold)
-  POINT loupePressPoint{};
-  POINT loupePoint{};
-  // Canvas gestures of the pointer: pan drag, click navigation, plain-drag candidate.
-  struct PanDrag {
-    bool active = false;
-    POINT last{};
-  } panDrag;
-  struct ClickNav {
-    bool armed = false;
-    bool dragAllowed = false;
-    POINT press{};
-    DWORD pressTick = 0;
-  } clickNav;
-  struct PlainDrag {
-    bool candidate = false;
-    POINT press{};
-  } plainDrag;
-  // A drag-and-drop of the viewer's file to another program is in progress.
-  bool dragDropActive = false;
-  // The last pointer position the move handler saw (tells real moves from repeats).
-  POINT lastMouse{-32768, -32768};
-  bool lastMouseValid = false;
-  // A press while the region tool's zoom stack is not empty: a quick click pops it.
-  struct RegionZoomClick {
-    bool armed = false;
-    POINT press{};
-    DWORD pressTick = 0;
-  } regionZoomClick;
-  // Live scrubbing of the control bar's slider (the first index is scrubStartIndex).
-  struct LiveScrub {
-    int lastIssued = -1;
-    int issued = 0;
-    double lastIssueMs = 0;
-  } liveScrub;
-  // Wheel deltas not yet worth a whole 120-unit notch, per kind of use (navigation, zoom,
-  // adjust rows); a turn in the other direction starts afresh.
-  struct WheelRest {
-    int navigate = 0;
-    int zoom = 0;
-    int adjust = 0;
-  } wheelRest;
+  // What the main window's keyboard and pointer handlers remember between messages.
+  appwindow::InputState input;
 
   // 16. Explorer-frame attachment.
   bool framed = false;

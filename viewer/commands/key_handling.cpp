@@ -66,7 +66,7 @@ bool BoundaryPromptKey(AppContext& ctx, unsigned vk, bool ctrl) {
     const int c = n.promptHoverDir != 0 ? n.promptHoverDir : n.promptSelectedDir;
     if ((c < 0 && !n.promptPrevName.empty()) || (c > 0 && !n.promptNextName.empty())) {
       perf::Log("nav", "arcpanel enter dir=%d", c);
-      ctx.enterLatch = true;
+      ctx.input.enterLatch = true;
       ExecuteCommand(ctx, c < 0 ? cmdid::kNavPrevPath : cmdid::kNavNextPath);
     } else {
       perf::Log("nav", "arcpanel enter none");
@@ -271,7 +271,7 @@ bool PaceHeldNavigation(AppContext& ctx, int dir, int keyValue) {
   // Show-every pacing is always on once the settings are loaded; the strip and grid are off.
   if (!ctx.engine || ctx.webtoonView.active || ctx.gridView.active || ctx.currentIndex < 0) return false;
   PaceState& pace = KeyPaceState(ctx);
-  const bool rep = ctx.keyRepeat;
+  const bool rep = ctx.input.keyRepeat;
   const double now = perf::NowMs();
   dir = dir < 0 ? -1 : +1;
 
@@ -343,7 +343,7 @@ bool PaceHeldNavigation(AppContext& ctx, int dir, int keyValue) {
 }
 
 bool RunKeyCommand(AppContext& ctx, unsigned id, unsigned vk) {
-  const bool rep = ctx.keyRepeat;
+  const bool rep = ctx.input.keyRepeat;
   switch (id) {
     case 0:
       return false;

@@ -37,7 +37,7 @@ void OnUndoBatchDone(AppContext& ctx, int polling) {
   const char* why = nullptr;
   if (!IsWindowEnabled(ctx.hwnd) || !IsWindowEnabled(TopLevelWindow(ctx))) {
     why = "modal";
-  } else if (ctx.dragDropActive) {
+  } else if (ctx.input.dragDropActive) {
     why = "drag";
   } else if (ctx.controlBar.Dragging()) {
     why = "slider";

@@ -44,8 +44,9 @@ bool ViewModeActive(const AppContext& ctx) {
 
 bool OverlayShown(AppContext& ctx) {
   const regionsearch::RegionMode mode = regionsearch::State(ctx);
-  return ctx.loupeActive || mode == regionsearch::RegionMode::Armed || mode == regionsearch::RegionMode::Dragging ||
-         mode == regionsearch::RegionMode::Adjust || textocr::LayerActive(ctx);
+  return ctx.input.loupeActive || mode == regionsearch::RegionMode::Armed ||
+         mode == regionsearch::RegionMode::Dragging || mode == regionsearch::RegionMode::Adjust ||
+         textocr::LayerActive(ctx);
 }
 
 bool RotationOffRightAngle(const Viewport& vp) {

@@ -67,10 +67,10 @@ bool BackdropCoversFrame(AppContext& c, SizeF canvas) {
 
 // The press-and-hold loupe over the whole picture.
 void DrawLoupe(AppContext& ctx, DeviceContext* dc, SizeF canvas, const BitmapPtr& bitmap, bool linear) {
-  if (!ctx.loupeActive) return;
+  if (!ctx.input.loupeActive) return;
   ctx.renderer.DrawHoverLoupe(dc, bitmap, canvas, ctx.viewport, ShownSourceSize(ctx), linear,
-                              {static_cast<float>(ctx.loupePoint.x), static_cast<float>(ctx.loupePoint.y)}, ctx.dpi,
-                              ctx.gfx.deviceGeneration);
+                              {static_cast<float>(ctx.input.loupePoint.x), static_cast<float>(ctx.input.loupePoint.y)},
+                              ctx.dpi, ctx.gfx.deviceGeneration);
 }
 
 // The slideshow's motion for this frame: true with the pose when it is live, keeping the

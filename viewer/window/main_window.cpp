@@ -53,33 +53,33 @@ void Paint(AppContext* ctx, HWND hwnd) {
 LRESULT OnKeyDown(AppContext* ctx, HWND hwnd, WPARAM wParam, LPARAM lParam) {
   if (!ctx) return DefWindowProcW(hwnd, WM_KEYDOWN, wParam, lParam);
   const bool repeat = (lParam & KF_REPEAT_BIT) != 0;
-  if (wParam == VK_RETURN && ctx->enterLatch) {
+  if (wParam == VK_RETURN && ctx->input.enterLatch) {
     if (repeat) return 0;
-    ctx->enterLatch = false;
+    ctx->input.enterLatch = false;
   }
   if (ControlBarDrag(ctx)) {
     if (wParam == VK_ESCAPE) {
       ReleaseCapture();
       const bool slider = ctx->controlBar.sliderDrag;
-      if (slider && ctx->scrubStartIndex >= 0 && ctx->scrubStartIndex != ctx->currentIndex)
-        commands::NavigateTo(*ctx, ctx->scrubStartIndex);
-      perf::Log("input", "scrub drag cancelled (esc) slider=%d start=%d", slider ? 1 : 0, ctx->scrubStartIndex);
+      if (slider && ctx->input.scrubStartIndex >= 0 && ctx->input.scrubStartIndex != ctx->currentIndex)
+        commands::NavigateTo(*ctx, ctx->input.scrubStartIndex);
+      perf::Log("input", "scrub drag cancelled (esc) slider=%d start=%d", slider ? 1 : 0, ctx->input.scrubStartIndex);
     }
     return 0;
   }
-  ctx->keyRepeat = repeat;
+  ctx->input.keyRepeat = repeat;
   const bool handled = commands::HandleKeyDownCurrentModifiers(*ctx, static_cast<unsigned>(wParam));
-  ctx->keyRepeat = false;
+  ctx->input.keyRepeat = false;
   return handled ? 0 : DefWindowProcW(hwnd, WM_KEYDOWN, wParam, lParam);
 }
 
 LRESULT OnSysKeyDown(AppContext* ctx, HWND hwnd, WPARAM wParam, LPARAM lParam) {
   if (!(lParam & KF_ALTDOWN_BIT)) RestoreFocusIfLost(hwnd, "syskey");
   if (ctx && !ControlBarDrag(ctx)) {
-    ctx->keyRepeat = (lParam & KF_REPEAT_BIT) != 0;
+    ctx->input.keyRepeat = (lParam & KF_REPEAT_BIT) != 0;
     const bool handled =
         commands::HandleSysKeyDown(*ctx, static_cast<unsigned>(wParam), (lParam & KF_ALTDOWN_BIT) != 0);
-    ctx->keyRepeat = false;
+    ctx->input.keyRepeat = false;
     if (handled) return 0;
   }
   return DefWindowProcW(hwnd, WM_SYSKEYDOWN, wParam, lParam);

@@ -55,12 +55,12 @@ TEST_F(KeyHandling, RepeatsWhileTheNextPictureDecodesAreDroppedNotQueued) {
   OpenAndSettle(dir, 1);
   enginetest::LogCapture log;
   // The press steps at once; the repeats that follow before entry 2 is on screen are dropped.
-  ctx->keyRepeat = false;
+  ctx->input.keyRepeat = false;
   EXPECT_TRUE(commands::HandleKeyDown(*ctx, VK_RIGHT, 0));
   EXPECT_EQ(ctx->currentIndex, 1);
-  ctx->keyRepeat = true;
+  ctx->input.keyRepeat = true;
   for (int i = 0; i < 5; ++i) EXPECT_TRUE(commands::HandleKeyDown(*ctx, VK_RIGHT, 0));
-  ctx->keyRepeat = false;
+  ctx->input.keyRepeat = false;
   EXPECT_EQ(ctx->currentIndex, 1);
   ASSERT_TRUE(Shows(Img(dir, 2), 1));
   // A fresh press while the picture is not shown yet still goes.
@@ -71,10 +71,10 @@ TEST_F(KeyHandling, RepeatsWhileTheNextPictureDecodesAreDroppedNotQueued) {
   ASSERT_TRUE(Shows(Img(dir, 4), 3));
 
   // A repeat arriving right after the picture came up waits for the dwell.
-  ctx->keyRepeat = true;
+  ctx->input.keyRepeat = true;
   ctx->lastShowChangeMs = perf::NowMs();
   EXPECT_TRUE(commands::HandleKeyDown(*ctx, VK_RIGHT, 0));
-  ctx->keyRepeat = false;
+  ctx->input.keyRepeat = false;
   EXPECT_EQ(ctx->currentIndex, 3);
   // The log is read once, at the end.
   EXPECT_EQ(log.Count("show-every absorb (ui=1 shown=0)"), 5u);
@@ -93,7 +93,7 @@ TEST_F(KeyHandling, AutoRepeatFlagComesFromTheMessage) {
     EXPECT_EQ(ctx->currentIndex, 1);
   }
   ASSERT_TRUE(Shows(Img(dir, 2), 1));
-  EXPECT_FALSE(ctx->keyRepeat);
+  EXPECT_FALSE(ctx->input.keyRepeat);
 }
 
 TEST_F(KeyHandling, KeysThatRanACommandAreHandledOthersFallThrough) {
@@ -206,7 +206,7 @@ TEST_F(KeyHandling, EndOfListCardChoosesWithUpDownAndGoesWithEnter) {
   EXPECT_TRUE(commands::HandleKeyDown(*ctx, VK_DOWN, 0));
   EXPECT_EQ(ctx->notification.promptSelectedDir, +1);
   EXPECT_TRUE(commands::HandleKeyDown(*ctx, VK_RETURN, 0));
-  EXPECT_TRUE(ctx->enterLatch);  // the held Enter must not run again in the next folder
+  EXPECT_TRUE(ctx->input.enterLatch);  // the held Enter must not run again in the next folder
   // Enter hands the step to the next folder's command (a toast when there is none): the shown
   // picture is unchanged when the key returns.
   EXPECT_EQ(ctx->currentIndex, shown);

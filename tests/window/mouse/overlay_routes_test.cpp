@@ -549,8 +549,8 @@ TEST_F(OverlayRoutes, TheAdjustSliderDragEndsAtTheReleaseAndHoldsTheMoves) {
   OpenFolder(2);
   ctx->viewport.SetPan(0, 0);
   ctx->dispatch.adjustPanel.draggedSlider = 11;
-  ctx->panDrag.active = true;  // a drag of the slider keeps the canvas still
-  ctx->panDrag.last = POINT{200, 200};
+  ctx->input.panDrag.active = true;  // a drag of the slider keeps the canvas still
+  ctx->input.panDrag.last = POINT{200, 200};
   SetCapture(hwnd);
   Move(260, 200);
   EXPECT_EQ(ctx->viewport.panX, 0.0f);

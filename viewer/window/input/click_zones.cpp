@@ -29,23 +29,23 @@ bool ArmLoupe(AppContext& ctx, HWND hwnd, int x, int y) {
   float crop[4];
   if (ComicCropRect(ctx, crop)) return false;
   if (ctx.shown.tiledPreview.IsValid() || !ctx.shown.tiledImage.tiles.empty()) return false;
-  ctx.loupePressPoint = ctx.loupePoint = POINT{x, y};
-  ctx.loupeArmed = true;
-  ctx.loupeActive = false;
-  ctx.loupeDragAllowed = false;
-  ctx.loupeHadCapture = false;
-  SetTimer(hwnd, kTimerLoupe, ctx.loupeLongDelay ? 500 : 300, nullptr);
+  ctx.input.loupePressPoint = ctx.input.loupePoint = POINT{x, y};
+  ctx.input.loupeArmed = true;
+  ctx.input.loupeActive = false;
+  ctx.input.loupeDragAllowed = false;
+  ctx.input.loupeHadCapture = false;
+  SetTimer(hwnd, kTimerLoupe, ctx.input.loupeLongDelay ? 500 : 300, nullptr);
   return true;
 }
 
 void LoupeOff(AppContext& ctx, HWND hwnd) {
-  if (!ctx.loupeArmed && !ctx.loupeActive) return;
+  if (!ctx.input.loupeArmed && !ctx.input.loupeActive) return;
   KillTimer(hwnd, kTimerLoupe);
-  const bool wasActive = ctx.loupeActive;
-  ctx.loupeArmed = false;
-  ctx.loupeActive = false;
-  ctx.loupeDragAllowed = false;
-  ctx.loupeHadCapture = false;
+  const bool wasActive = ctx.input.loupeActive;
+  ctx.input.loupeArmed = false;
+  ctx.input.loupeActive = false;
+  ctx.input.loupeDragAllowed = false;
+  ctx.input.loupeHadCapture = false;
   if (wasActive) {
     perf::Log("view", "loupe off");
     InvalidateRect(hwnd, nullptr, FALSE);

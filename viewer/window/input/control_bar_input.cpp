@@ -32,12 +32,12 @@ bool ControlBarPress(AppContext& ctx, HWND hwnd, int x, int y, bool doubleClick)
     bar.scrubThumbs.Clear();
     ControlBar::ScrubTo(hwnd, x, dpi, count);
     SetCapture(hwnd);
-    ctx.scrubStartIndex = ctx.currentIndex;
-    ctx.liveScrub.lastIssued = -1;
+    ctx.input.scrubStartIndex = ctx.currentIndex;
+    ctx.input.liveScrub.lastIssued = -1;
     perf::Log("shell", "slider begin idx=%d dblclk=%d", bar.scrubTarget, doubleClick ? 1 : 0);
     if (ctx.settings.values.SliderLiveScrub) {
-      ctx.liveScrub.issued = 0;
-      ctx.liveScrub.lastIssueMs = 0;
+      ctx.input.liveScrub.issued = 0;
+      ctx.input.liveScrub.lastIssueMs = 0;
       perf::Log("shell", "live-scrub begin idx=%d", bar.scrubTarget);
       LiveScrubStep(ctx);
       SetTimer(hwnd, kTimerLiveScrub, 16, nullptr);
@@ -141,12 +141,12 @@ void PaletteSizeEditClose(AppContext& ctx, int x, int y) {
 void LiveScrubStep(AppContext& ctx) {
   const int t = ctx.controlBar.scrubTarget;
   if (t < 0 || ctx.currentIndex < 0 || t == ctx.currentIndex) return;
-  if (ctx.scrubStartIndex < 0) ctx.scrubStartIndex = ctx.currentIndex;
-  if (t == ctx.liveScrub.lastIssued) return;
+  if (ctx.input.scrubStartIndex < 0) ctx.input.scrubStartIndex = ctx.currentIndex;
+  if (t == ctx.input.liveScrub.lastIssued) return;
   commands::NavigateTo(ctx, t);
-  ctx.liveScrub.lastIssued = t;
-  ++ctx.liveScrub.issued;
-  ctx.liveScrub.lastIssueMs = perf::NowMs();
+  ctx.input.liveScrub.lastIssued = t;
+  ++ctx.input.liveScrub.issued;
+  ctx.input.liveScrub.lastIssueMs = perf::NowMs();
 }
 
 }  // namespace appwindow

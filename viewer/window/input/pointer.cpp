@@ -265,28 +265,28 @@ struct ButtonPress {
   // A picture larger than the view, or a region zoom, pans; a quick click still navigates or
   // pops the zoom.
   void PanPress(bool clickNav) {
-    c.panDrag.active = true;
-    c.panDrag.last = pt;
+    c.input.panDrag.active = true;
+    c.input.panDrag.last = pt;
     if (clickNav) {
-      c.clickNav.armed = true;
-      c.clickNav.dragAllowed = false;
-      c.clickNav.press = pt;
-      c.clickNav.pressTick = GetTickCount();
+      c.input.clickNav.armed = true;
+      c.input.clickNav.dragAllowed = false;
+      c.input.clickNav.press = pt;
+      c.input.clickNav.pressTick = GetTickCount();
     }
     if (!regionsearch::ZoomStack().empty()) {
-      c.regionZoomClick.armed = true;
-      c.regionZoomClick.press = pt;
-      c.regionZoomClick.pressTick = GetTickCount();
+      c.input.regionZoomClick.armed = true;
+      c.input.regionZoomClick.press = pt;
+      c.input.regionZoomClick.pressTick = GetTickCount();
     }
     SetCapture(hwnd);
     ArmLoupeHold(kNoWindowDrag);
   }
 
   void ClickNavPress(bool plainCanvas) {
-    c.clickNav.armed = true;
-    c.clickNav.dragAllowed = dragAllowed;
-    c.clickNav.press = pt;
-    c.clickNav.pressTick = GetTickCount();
+    c.input.clickNav.armed = true;
+    c.input.clickNav.dragAllowed = dragAllowed;
+    c.input.clickNav.press = pt;
+    c.input.clickNav.pressTick = GetTickCount();
     SetCapture(hwnd);
     ArmLoupeHold(dragAllowed);
     if (plainCanvas) MarkPlainDragCandidate();
@@ -295,10 +295,10 @@ struct ButtonPress {
   // A fitted single picture: the loupe's hold, else a plain-drag candidate, else a window drag.
   void LoupeOrPlainDrag(bool plainCanvas) {
     SetCapture(hwnd);
-    c.loupeLongDelay = false;
+    c.input.loupeLongDelay = false;
     if (ArmLoupe(c, hwnd, x, y)) {
-      c.loupeHadCapture = true;
-      c.loupeDragAllowed = dragAllowed;
+      c.input.loupeHadCapture = true;
+      c.input.loupeDragAllowed = dragAllowed;
       if (plainCanvas) MarkPlainDragCandidate();
     } else if (plainCanvas) {
       MarkPlainDragCandidate();
@@ -309,16 +309,16 @@ struct ButtonPress {
   }
 
   void ArmLoupeHold(bool allowDrag) {
-    c.loupeLongDelay = c.clickNav.armed;
+    c.input.loupeLongDelay = c.input.clickNav.armed;
     if (ArmLoupe(c, hwnd, x, y)) {
-      c.loupeHadCapture = true;
-      c.loupeDragAllowed = allowDrag;
+      c.input.loupeHadCapture = true;
+      c.input.loupeDragAllowed = allowDrag;
     }
   }
 
   void MarkPlainDragCandidate() {
-    c.plainDrag.candidate = true;
-    c.plainDrag.press = pt;
+    c.input.plainDrag.candidate = true;
+    c.input.plainDrag.press = pt;
   }
 };
 
@@ -356,10 +356,10 @@ struct PointerMove {
 
   // A real move shows the pointer.
   void ShowPointerOnRealMove() {
-    if (c.lastMouseValid && pt.x == c.lastMouse.x && pt.y == c.lastMouse.y) return;
+    if (c.input.lastMouseValid && pt.x == c.input.lastMouse.x && pt.y == c.input.lastMouse.y) return;
     UnhideCursor(c);
-    c.lastMouse = pt;
-    c.lastMouseValid = true;
+    c.input.lastMouse = pt;
+    c.input.lastMouseValid = true;
   }
 
   bool HeldTitleBarButton() {
@@ -370,47 +370,47 @@ struct PointerMove {
 
   // A plain-drag candidate dragged far enough, in full screen or framed, begins a region selection.
   bool PlainDragBegins() {
-    if (!c.plainDrag.candidate) return false;
-    if (std::abs(x - c.plainDrag.press.x) <= 6 && std::abs(y - c.plainDrag.press.y) <= 6) return false;
-    c.plainDrag.candidate = false;
+    if (!c.input.plainDrag.candidate) return false;
+    if (std::abs(x - c.input.plainDrag.press.x) <= 6 && std::abs(y - c.input.plainDrag.press.y) <= 6) return false;
+    c.input.plainDrag.candidate = false;
     if (!(c.fullscreen || c.framed) || !SingleImageShown(c)) return false;
     perf::Log("input", "plain-drag begin fs=%d framed=%d start=(%ld,%ld)", c.fullscreen ? 1 : 0, c.framed ? 1 : 0,
-              static_cast<long>(c.plainDrag.press.x), static_cast<long>(c.plainDrag.press.y));
-    regionsearch::BeginDrag(c, c.plainDrag.press.x, c.plainDrag.press.y);
+              static_cast<long>(c.input.plainDrag.press.x), static_cast<long>(c.input.plainDrag.press.y));
+    regionsearch::BeginDrag(c, c.input.plainDrag.press.x, c.input.plainDrag.press.y);
     regionsearch::Region().plainDrag = true;
     regionsearch::Region().dragCurrent = {x, y};
     LoupeOff(c, hwnd);
-    c.clickNav.armed = false;
-    c.panDrag.active = false;
+    c.input.clickNav.armed = false;
+    c.input.panDrag.active = false;
     return true;
   }
 
   bool LoupeFollows() {
-    if (!c.loupeActive) return false;
-    c.loupePoint = pt;
+    if (!c.input.loupeActive) return false;
+    c.input.loupePoint = pt;
     InvalidateRect(hwnd, nullptr, FALSE);
     return true;
   }
 
   // A pending loupe follows the pointer until it moves away; then the press may move the window.
   bool PendingLoupe() {
-    if (!c.loupeArmed) return false;
-    if (std::abs(x - c.loupePressPoint.x) <= 4 && std::abs(y - c.loupePressPoint.y) <= 4) {
-      c.loupePoint = pt;
+    if (!c.input.loupeArmed) return false;
+    if (std::abs(x - c.input.loupePressPoint.x) <= 4 && std::abs(y - c.input.loupePressPoint.y) <= 4) {
+      c.input.loupePoint = pt;
       return false;
     }
-    const bool allowDrag = c.loupeDragAllowed;
-    const bool hadCapture = c.loupeHadCapture;
+    const bool allowDrag = c.input.loupeDragAllowed;
+    const bool hadCapture = c.input.loupeHadCapture;
     KillTimer(hwnd, kTimerLoupe);
-    c.loupeArmed = false;
-    c.loupeDragAllowed = false;
-    c.loupeHadCapture = false;
+    c.input.loupeArmed = false;
+    c.input.loupeDragAllowed = false;
+    c.input.loupeHadCapture = false;
     if (allowDrag) {
-      c.clickNav.armed = false;
-      StartWindowDrag(c, hwnd, c.loupePressPoint.x, c.loupePressPoint.y);
+      c.input.clickNav.armed = false;
+      StartWindowDrag(c, hwnd, c.input.loupePressPoint.x, c.input.loupePressPoint.y);
       return true;
     }
-    if (hadCapture && !c.plainDrag.candidate && !c.panDrag.active && !c.clickNav.armed) Release(hwnd);
+    if (hadCapture && !c.input.plainDrag.candidate && !c.input.panDrag.active && !c.input.clickNav.armed) Release(hwnd);
     return false;
   }
 
@@ -466,14 +466,14 @@ struct PointerMove {
 
   // Click navigation armed without a pan: a drag away disarms it and may move the window.
   bool ClickNavDraggedAway() {
-    if (!c.clickNav.armed || c.panDrag.active) return false;
-    if (std::abs(x - c.clickNav.press.x) <= 5 && std::abs(y - c.clickNav.press.y) <= 5) return false;
-    c.clickNav.armed = false;
-    if (c.clickNav.dragAllowed) {
-      StartWindowDrag(c, hwnd, c.clickNav.press.x, c.clickNav.press.y);
+    if (!c.input.clickNav.armed || c.input.panDrag.active) return false;
+    if (std::abs(x - c.input.clickNav.press.x) <= 5 && std::abs(y - c.input.clickNav.press.y) <= 5) return false;
+    c.input.clickNav.armed = false;
+    if (c.input.clickNav.dragAllowed) {
+      StartWindowDrag(c, hwnd, c.input.clickNav.press.x, c.input.clickNav.press.y);
       return true;
     }
-    if (!c.plainDrag.candidate) Release(hwnd);
+    if (!c.input.plainDrag.candidate) Release(hwnd);
     return false;
   }
 
@@ -513,14 +513,14 @@ struct PointerMove {
 
   // A pan drag moves the view once the pointer leaves a pending click's reach.
   bool PanDrag() {
-    if (!c.panDrag.active) return false;
-    if (c.clickNav.armed) {
-      if (std::abs(x - c.clickNav.press.x) <= 5 && std::abs(y - c.clickNav.press.y) <= 5) return true;
-      c.clickNav.armed = false;
+    if (!c.input.panDrag.active) return false;
+    if (c.input.clickNav.armed) {
+      if (std::abs(x - c.input.clickNav.press.x) <= 5 && std::abs(y - c.input.clickNav.press.y) <= 5) return true;
+      c.input.clickNav.armed = false;
     }
-    const float dx = static_cast<float>(x - c.panDrag.last.x);
-    const float dy = static_cast<float>(y - c.panDrag.last.y);
-    c.panDrag.last = pt;
+    const float dx = static_cast<float>(x - c.input.panDrag.last.x);
+    const float dy = static_cast<float>(y - c.input.panDrag.last.y);
+    c.input.panDrag.last = pt;
     c.viewport.SetPan(c.viewport.panX + dx, c.viewport.panY + dy);
     InvalidateRect(hwnd, nullptr, FALSE);
     return true;
@@ -540,7 +540,8 @@ struct PointerMove {
     if ((c.navMap.hovered || c.navMap.dragging) && !c.controlBar.sliderDrag) return;
     const int count = static_cast<int>(c.fileList.Count());
     if (ControlBar::OnMouseMove(hwnd, x, y, c.dpi, count)) InvalidateRect(hwnd, nullptr, FALSE);
-    if (c.controlBar.sliderDrag && c.settings.values.SliderLiveScrub && perf::NowMs() - c.liveScrub.lastIssueMs >= 16)
+    if (c.controlBar.sliderDrag && c.settings.values.SliderLiveScrub &&
+        perf::NowMs() - c.input.liveScrub.lastIssueMs >= 16)
       LiveScrubStep(c);
   }
 };
@@ -575,8 +576,8 @@ struct ButtonRelease {
   bool plainCandidate = false;  // the press's plain-drag candidate, taken first
 
   void TakePlainDragCandidate() {
-    plainCandidate = c.plainDrag.candidate;
-    c.plainDrag.candidate = false;
+    plainCandidate = c.input.plainDrag.candidate;
+    c.input.plainDrag.candidate = false;
   }
 
   bool TitleBarButton() { return TitleBarRelease(&c, hwnd, x, y); }
@@ -590,7 +591,7 @@ struct ButtonRelease {
     Release(hwnd);
     if (c.settings.values.SliderLiveScrub) {
       KillTimer(hwnd, kTimerLiveScrub);
-      perf::Log("shell", "live-scrub end idx=%d issued=%d", target, c.liveScrub.issued);
+      perf::Log("shell", "live-scrub end idx=%d issued=%d", target, c.input.liveScrub.issued);
     }
     if (target >= 0) {
       perf::Log("shell", "slider commit idx=%d", target);
@@ -625,40 +626,40 @@ struct ButtonRelease {
   }
 
   bool LoupeEnds() {
-    if (!c.loupeActive) return false;
+    if (!c.input.loupeActive) return false;
     LoupeOff(c, hwnd);
-    c.panDrag.active = false;
-    c.clickNav.armed = false;
+    c.input.panDrag.active = false;
+    c.input.clickNav.armed = false;
     Release(hwnd);
     return true;
   }
 
   // A pending loupe is dropped; the release ends here unless a click or pan holds it.
   bool PendingLoupe() {
-    if (!c.loupeArmed) return false;
-    const bool allowDrag = c.loupeDragAllowed;
-    const bool hadCapture = c.loupeHadCapture;
+    if (!c.input.loupeArmed) return false;
+    const bool allowDrag = c.input.loupeDragAllowed;
+    const bool hadCapture = c.input.loupeHadCapture;
     LoupeOff(c, hwnd);
-    if (!(allowDrag || hadCapture) || c.clickNav.armed || c.panDrag.active) return false;
+    if (!(allowDrag || hadCapture) || c.input.clickNav.armed || c.input.panDrag.active) return false;
     Release(hwnd);
     return true;
   }
 
   // A quick click on a region zoom pops it.
   bool RegionZoomClick() {
-    if (!c.regionZoomClick.armed) return false;
-    c.regionZoomClick.armed = false;
-    if (std::abs(x - c.regionZoomClick.press.x) > 5 || std::abs(y - c.regionZoomClick.press.y) > 5 ||
-        GetTickCount() - c.regionZoomClick.pressTick > 500 || !regionsearch::PopZoom(c, "click"))
+    if (!c.input.regionZoomClick.armed) return false;
+    c.input.regionZoomClick.armed = false;
+    if (std::abs(x - c.input.regionZoomClick.press.x) > 5 || std::abs(y - c.input.regionZoomClick.press.y) > 5 ||
+        GetTickCount() - c.input.regionZoomClick.pressTick > 500 || !regionsearch::PopZoom(c, "click"))
       return false;
-    c.clickNav.armed = false;
-    c.panDrag.active = false;
+    c.input.clickNav.armed = false;
+    c.input.panDrag.active = false;
     Release(hwnd);
     return true;
   }
 
   bool UnusedPlainDragCandidate() {
-    if (!plainCandidate || c.clickNav.armed || c.panDrag.active) return false;
+    if (!plainCandidate || c.input.clickNav.armed || c.input.panDrag.active) return false;
     Release(hwnd);
     return true;
   }
@@ -682,14 +683,14 @@ struct ButtonRelease {
 
   // Click navigation: a quick click outside a region zoom turns the page.
   bool ClickNavigation() {
-    if (!c.clickNav.armed) return false;
-    c.clickNav.armed = false;
-    c.panDrag.active = false;
+    if (!c.input.clickNav.armed) return false;
+    c.input.clickNav.armed = false;
+    c.input.panDrag.active = false;
     Release(hwnd);
     const size_t depth = regionsearch::ZoomStack().size();
     if (depth > 0) {
       perf::Log("shell", "click-nav suppressed (region zoom depth=%d)", static_cast<int>(depth));
-    } else if (GetTickCount() - c.clickNav.pressTick > 500) {
+    } else if (GetTickCount() - c.input.clickNav.pressTick > 500) {
       perf::Log("shell", "click-nav hold>%ums ignored", 500u);
     } else {
       ClickNavigate(c, hwnd, x);
@@ -701,7 +702,7 @@ struct ButtonRelease {
   bool StripDrags() { return EndStripDrags(c, hwnd); }
 
   bool NavButton() {
-    if (c.panDrag.active || c.controlBar.sliderDrag || !NavButtons::IsOverButton(c, x, y)) return false;
+    if (c.input.panDrag.active || c.controlBar.sliderDrag || !NavButtons::IsOverButton(c, x, y)) return false;
     Release(hwnd);
     return true;
   }
@@ -720,8 +721,8 @@ struct ButtonRelease {
 
   // A pan drag's end clamps the pan of a shown single picture.
   bool PanDragEnd() {
-    if (!c.panDrag.active) return false;
-    c.panDrag.active = false;
+    if (!c.input.panDrag.active) return false;
+    c.input.panDrag.active = false;
     Release(hwnd);
     if (c.shown.shownBitmap && !c.webtoonView.active) {
       RECT rc{};
@@ -795,12 +796,12 @@ LRESULT OnCaptureChanged(AppContext* ctx, HWND hwnd, WPARAM, LPARAM lParam) {
   c.controlBar.pressedElement = -1;
   c.controlBar.pressed = false;
   c.dispatch.adjustPanel.draggedSlider = -1;
-  c.clickNav.armed = false;
-  c.panDrag.active = false;
+  c.input.clickNav.armed = false;
+  c.input.panDrag.active = false;
   LoupeOff(c, hwnd);
   regionsearch::OnCaptureLost(c);
-  c.plainDrag.candidate = false;
-  c.regionZoomClick.armed = false;
+  c.input.plainDrag.candidate = false;
+  c.input.regionZoomClick.armed = false;
   TextGestureClear(c);
   c.navMap.dragging = false;
   c.gridView.thumbDragging = false;

@@ -302,7 +302,7 @@ struct WheelTurn {
     if (!viewstate::AdjustPanelOpen(c)) return false;
     const int row = AdjustPanel::HitTest(c, pt.x, pt.y);
     if (row >= 10 && row <= 14) {
-      const int notches = WheelNotches(c.wheelRest.adjust, delta);
+      const int notches = WheelNotches(c.input.wheelRest.adjust, delta);
       const int i = row - 10;
       const AdjustPanel::Slider& slider = AdjustPanel::kSliders[i];
       int* value = AdjustPanel::Value(c, i);
@@ -385,7 +385,7 @@ struct WheelTurn {
   bool ShiftZoom() {
     if (!shift) return false;
     if (!c.shown.shownBitmap) return true;
-    const int notches = WheelNotches(c.wheelRest.zoom, delta);
+    const int notches = WheelNotches(c.input.wheelRest.zoom, delta);
     if (IsErrorPageCurrent(c)) {
       perf::Log("zoom", "%s (load-error page) src=%s dir=%d step=%.0f idx=%d zoom=%.3f fit=%d%s", "ignored",
                 "shift-wheel", delta > 0 ? 1 : -1, 50.0, c.currentIndex, static_cast<double>(c.viewport.zoom),
@@ -401,7 +401,7 @@ struct WheelTurn {
     const bool sizeEdit =
         regionsearch::State(c) == regionsearch::RegionMode::Adjust && regionsearch::IsSizeEditOpen(c);
     if (!ctrl && !sizeEdit) {
-      const int notches = WheelNotches(c.wheelRest.navigate, delta);
+      const int notches = WheelNotches(c.input.wheelRest.navigate, delta);
       for (int i = 0; i < std::abs(notches); ++i) commands::NavigateBy(c, notches < 0 ? +1 : -1);
       return true;
     }
@@ -411,7 +411,7 @@ struct WheelTurn {
 
   // Ctrl (or the size editor): zoom about the pointer.
   void PointerZoom() {
-    const int notches = WheelNotches(c.wheelRest.zoom, delta);
+    const int notches = WheelNotches(c.input.wheelRest.zoom, delta);
     if (!c.shown.shownBitmap) return;
     const char* src = ctrl ? "ctrl-wheel" : "edit-wheel";
     for (int i = 0; i < std::abs(notches); ++i) WheelZoom(c, hwnd, pt.x, pt.y, notches > 0, src);
@@ -487,7 +487,7 @@ LRESULT OnSetCursor(AppContext* ctx, HWND hwnd, WPARAM wParam, LPARAM lParam) {
       ExifPanel::HitTest(c, x, y, c.dpi) >= 0)
     return set(IDC_HAND);
   // 7. A pan drag.
-  if (c.panDrag.active || c.webtoonView.handDragging) return set(IDC_SIZEALL);
+  if (c.input.panDrag.active || c.webtoonView.handDragging) return set(IDC_SIZEALL);
   // 8. The film strip.
   if (FilmStrip::HitTest(c, x, y)) return set(arrow);
   // 9. A picture that can be panned.

@@ -120,21 +120,21 @@ void RequestLoupeUpgrade(AppContext& ctx, HWND hwnd) {
 
 void OnLoupeTimer(AppContext& ctx, HWND hwnd) {
   KillTimer(hwnd, kTimerLoupe);
-  if (!ctx.loupeArmed || GetCapture() != hwnd) {
-    ctx.loupeArmed = false;
-    ctx.loupeDragAllowed = false;
-    ctx.loupeHadCapture = false;
+  if (!ctx.input.loupeArmed || GetCapture() != hwnd) {
+    ctx.input.loupeArmed = false;
+    ctx.input.loupeDragAllowed = false;
+    ctx.input.loupeHadCapture = false;
     return;
   }
-  ctx.loupeArmed = false;
-  ctx.loupeActive = true;
+  ctx.input.loupeArmed = false;
+  ctx.input.loupeActive = true;
   // The held press becomes the loupe: it no longer drags the window, navigates on release,
   // pans or starts a plain-drag selection.
-  ctx.loupeDragAllowed = false;
-  ctx.loupeLongDelay = false;
-  ctx.clickNav.armed = false;
-  ctx.panDrag.active = false;
-  ctx.plainDrag.candidate = false;
+  ctx.input.loupeDragAllowed = false;
+  ctx.input.loupeLongDelay = false;
+  ctx.input.clickNav.armed = false;
+  ctx.input.panDrag.active = false;
+  ctx.input.plainDrag.candidate = false;
   perf::Log("view", "loupe on");
   RequestLoupeUpgrade(ctx, hwnd);
   InvalidateRect(hwnd, nullptr, FALSE);
