@@ -43,6 +43,7 @@
 #include "viewer/views/welcome_message.h"
 #include "viewer/window/comic_layout.h"
 #include "viewer/window/input/input_state.h"
+#include "viewer/window/mw/window_state.h"
 #include "viewer/window/title_bar.h"
 
 // Where a list open lands: the anchor or the saved reading position, the first entry, or the
@@ -178,32 +179,12 @@ struct AppContext {
 
   // 14-15.
   AnimPlayer animPlayer;
-  bool fullscreen = false;
-  // Window state of the main window.
-  WINDOWPLACEMENT fullscreenPlacement{};
+  // The main window's frame state (fullscreen, placement, caption, HDR output) and what its
+  // keyboard and pointer handlers remember between messages.
+  appwindow::WindowState window;
+  appwindow::InputState input;
   // The window-shape commands' memory: fullscreen entry, automatic fitting, the mode guide.
   commands::WindowShapeState windowShape;
-  int menuLoopDepth = 0;
-  bool cursorHidden = false;
-  float lastClientW = 0;
-  float lastClientH = 0;
-  bool lastClientValid = false;
-  bool iconicLogged = false;
-  bool wasMaximized = false;
-  bool wasMinimized = false;
-  bool restoreFocusPending = false;
-  bool landscapeWindow = false;
-  HMONITOR lastDecodeMonitor = nullptr;
-  std::wstring caption;
-  // HDR output switching and the loupe, as the window's timers read them.
-  bool hdrOffPending = false;
-  bool decodeGate = false;
-  // The HDR decode boosts as last applied, and the monitor of the last profile check.
-  float lastDecodeBoost = 0.0f;
-  float lastPqBoost = 0.0f;
-  HMONITOR lastMonitor = nullptr;
-  // What the main window's keyboard and pointer handlers remember between messages.
-  appwindow::InputState input;
 
   // 16. Explorer-frame attachment.
   bool framed = false;

@@ -39,7 +39,7 @@ Attachment Link(AppContext& ctx) {
 }
 
 HWND ViewerWindow(AppContext& ctx) { return ctx.hwnd; }
-std::wstring TitleText(AppContext& ctx) { return ctx.caption; }
+std::wstring TitleText(AppContext& ctx) { return ctx.window.caption; }
 
 FrameSettings Settings(AppContext& ctx) {
   FrameSettings s;
@@ -48,14 +48,14 @@ FrameSettings Settings(AppContext& ctx) {
   return s;
 }
 
-bool Fullscreen(AppContext& ctx) { return ctx.fullscreen; }
+bool Fullscreen(AppContext& ctx) { return ctx.window.fullscreen; }
 void LeaveFullscreen(AppContext& ctx) {
-  if (ctx.fullscreen) commands::ToggleFullscreen(ctx);
+  if (ctx.window.fullscreen) commands::ToggleFullscreen(ctx);
 }
 
 bool FullscreenPlacement(AppContext& ctx, WINDOWPLACEMENT& out) {
-  if (ctx.fullscreenPlacement.length != sizeof(WINDOWPLACEMENT)) return false;
-  out = ctx.fullscreenPlacement;
+  if (ctx.window.fullscreenPlacement.length != sizeof(WINDOWPLACEMENT)) return false;
+  out = ctx.window.fullscreenPlacement;
   return true;
 }
 
@@ -170,7 +170,7 @@ ChromeFacts ReadChromeFacts(AppContext& ctx) {
   f.externalEditor = ctx.settings.values.EditorMode == 1;
   f.gpsOrEditable = (ctx.gpsState.index == f.index && ctx.gpsState.hasGps) ||
                     (!f.path.empty() && commands::SupportsMetadataEdit(f.path));
-  f.fullscreen = ctx.fullscreen;
+  f.fullscreen = ctx.window.fullscreen;
   f.hdropOnClipboard = IsClipboardFormatAvailable(CF_HDROP) != FALSE;
   f.awaitingFirstImage = ctx.listOpenPending || ctx.anchorWait || appwindow::IsErrorPageCurrent(ctx);
   const vrellcore::ImageData& img = ctx.shown.shownImage;

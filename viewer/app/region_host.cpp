@@ -371,7 +371,7 @@ void PanView(AppContext& ctx, float dx, float dy) {
                                static_cast<float>(rc.bottom - rc.top));
 }
 
-bool Fullscreen(AppContext& ctx) { return ctx.fullscreen; }
+bool Fullscreen(AppContext& ctx) { return ctx.window.fullscreen; }
 bool Framed(AppContext& ctx) { return ctx.framed; }
 
 void ForgetZoomClick(AppContext& ctx) { ctx.input.regionZoomClick.armed = false; }

@@ -51,12 +51,12 @@ const char* AutoFitDeferReason(DWORD guiThreadFlags) {
 
 // The layer has no modal move/size loop (a move or resize started by the window manager
 // returns at once), so only the menu loop, which the main window counts, is known here.
-DWORD GuiThreadLoopFlags(AppContext& ctx) { return ctx.menuLoopDepth > 0 ? kGuiInMenuMode : 0; }
+DWORD GuiThreadLoopFlags(AppContext& ctx) { return ctx.window.menuLoopDepth > 0 ? kGuiInMenuMode : 0; }
 
 bool CanAutoFitWindow(AppContext& ctx) {
   HWND hwnd = ctx.hwnd;
   return ctx.settings.values.AutoFitWindow && hwnd && !IsZoomed(hwnd) && !IsIconic(hwnd) && !ExplorerUiMode(ctx) &&
-         !ctx.framed && !ctx.fullscreen && !AnyMultiView(ctx);
+         !ctx.framed && !ctx.window.fullscreen && !AnyMultiView(ctx);
 }
 
 void RearmWindowAutoFit(AppContext& ctx, const char* why) {
@@ -143,7 +143,7 @@ void ToggleAutoFitWindow(AppContext& ctx) {
   zoomupgrade::Rearm(ctx, "autofit", 0);
   // 3.
   const bool minimized = hwnd && IsIconic(hwnd);
-  const bool modeOk = !ctx.fullscreen && !minimized && !AnyMultiView(ctx);
+  const bool modeOk = !ctx.window.fullscreen && !minimized && !AnyMultiView(ctx);
   const bool zoomed = hwnd && IsZoomed(hwnd);
   perf::Log("autofit", "toggle=%d modeOk=%d zoomed=%d", v.AutoFitWindow ? 1 : 0, modeOk ? 1 : 0, zoomed ? 1 : 0);
   if (v.AutoFitWindow) {

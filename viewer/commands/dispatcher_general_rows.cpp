@@ -56,7 +56,7 @@ void ToggleExifPanel(AppContext& ctx) {
 
 void RequestExit(AppContext& ctx) {
   const bool framed = InExplorerUiMode(ctx);
-  perf::Log("shell", "app-exit request framed=%d fs=%d", framed ? 1 : 0, ctx.fullscreen ? 1 : 0);
+  perf::Log("shell", "app-exit request framed=%d fs=%d", framed ? 1 : 0, ctx.window.fullscreen ? 1 : 0);
   if (HWND manager = static_cast<HWND>(playlistmgr::WindowHandle()); manager && IsWindow(manager))
     DestroyWindow(manager);
   if (framed) PostMessageW(ctx.frameHwnd, WM_CLOSE, 0, 0);
@@ -174,7 +174,7 @@ void CopyExifTextCommand(AppContext& ctx) {
 
 void ListView(AppContext& ctx) {
   if (InExplorerUiMode(ctx)) {
-    if (ctx.fullscreen) ToggleFullscreen(ctx);
+    if (ctx.window.fullscreen) ToggleFullscreen(ctx);
     explorerframe::SetState(ctx, UiState::List, "list-view");
     return;
   }
@@ -219,7 +219,7 @@ void BrowseRated(AppContext& ctx, int stars) {
 
 void EnterExplorerList(AppContext& ctx) {
   if (InExplorerUiMode(ctx)) {
-    if (ctx.fullscreen) ToggleFullscreen(ctx);
+    if (ctx.window.fullscreen) ToggleFullscreen(ctx);
     explorerframe::SetState(ctx, UiState::List, "xq-explorer");
     perf::Log("shell", "xq-explorer -> explorer mode list");
     return;

@@ -67,7 +67,7 @@ bool RunExplorerFrameStep(AppContext& ctx, unsigned id) {
   }
   switch (id) {
     case kExplorerViewImage:
-      if (InExplorerUiMode(ctx) && !ctx.fullscreen) explorerframe::SetState(ctx, UiState::Image, "menu-image");
+      if (InExplorerUiMode(ctx) && !ctx.window.fullscreen) explorerframe::SetState(ctx, UiState::Image, "menu-image");
       return true;
     case kExplorerToolbarLabels: ToggleToolbarLabels(ctx); return true;
     case kExplorerThemeLight: case kExplorerThemeDark: case kExplorerThemeSystem:

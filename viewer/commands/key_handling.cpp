@@ -401,7 +401,7 @@ bool HandleKeyDown(AppContext& ctx, unsigned vk, unsigned mods) {
   if (regionsearch::IsSizeEditOpen(ctx)) return regionsearch::HandleSizeEditKey(ctx, vk, mods & 0xFF);
   // In the explorer frame Backspace goes back from the picture to the folder's list.
   if (vk == VK_BACK && mods == 0 && dispatch::InExplorerUiMode(ctx)) {
-    if (ctx.fullscreen) ToggleFullscreen(ctx);
+    if (ctx.window.fullscreen) ToggleFullscreen(ctx);
     explorerframe::SetState(ctx, UiState::List, "backspace");
     return true;
   }

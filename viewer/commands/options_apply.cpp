@@ -89,8 +89,8 @@ void ApplyChangedOptions(AppContext& ctx, const OptionsBefore& before) {
   }
   // 2-3. Corners and always on top of the top-level window.
   HWND top = ctx.framed && ctx.frameHwnd ? ctx.frameHwnd : ctx.hwnd;
-  ApplyCornerStyle(top, ctx.fullscreen ? 1 : v.CornerStyle);
-  const bool topmost = v.AlwaysOnTop == 1 || (v.AlwaysOnTop == 2 && ctx.fullscreen);
+  ApplyCornerStyle(top, ctx.window.fullscreen ? 1 : v.CornerStyle);
+  const bool topmost = v.AlwaysOnTop == 1 || (v.AlwaysOnTop == 2 && ctx.window.fullscreen);
   SetWindowPos(top, topmost ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE);
   // 4. Process-wide switches.
   vrellcore::SetPngDecoderChoice(v.PngDecoder >= 0 && v.PngDecoder <= 2 ? v.PngDecoder : 0);

@@ -75,7 +75,7 @@ void OnUndoBatchDone(AppContext& ctx, int polling) {
   if (record.callback) record.callback(ctx, restored, keep == nullptr);
   if (record.topmostDropped) {
     const int onTop = ctx.settings.values.AlwaysOnTop;
-    const bool topmost = onTop == 1 || (onTop == 2 && ctx.fullscreen);
+    const bool topmost = onTop == 1 || (onTop == 2 && ctx.window.fullscreen);
     SetWindowPos(TopLevelWindow(ctx), topmost ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0, kFlagsNoMove);
     perf::Log("delundo", "undo batch topmost restored");
   }

@@ -27,7 +27,7 @@ constexpr float kCeilSlack = 0.01f;
 int WholePixels(float v) { return static_cast<int>(std::lround(v)); }
 
 float TopInsetOf(const AppContext& ctx) {
-  return TitleBarInsetFor(ctx.fullscreen, ctx.framed, ctx.settings.values.TitleBarPinned, ctx.dpi);
+  return TitleBarInsetFor(ctx.window.fullscreen, ctx.framed, ctx.settings.values.TitleBarPinned, ctx.dpi);
 }
 
 }  // namespace
@@ -76,7 +76,7 @@ struct Extent {
 // A fit needs a shown picture in a plain viewer window that is not fullscreen and shows no
 // error page.
 bool CanFit(const AppContext& ctx) {
-  return ctx.hwnd && !ctx.fullscreen && ctx.shown.shownImage.IsValid() && !ExplorerUiMode(ctx) && !ctx.framed &&
+  return ctx.hwnd && !ctx.window.fullscreen && ctx.shown.shownImage.IsValid() && !ExplorerUiMode(ctx) && !ctx.framed &&
          ctx.errorPagePath.empty();
 }
 
@@ -137,7 +137,7 @@ bool WindowRectIs(HWND hwnd, const RECT& target) {
 // placements are in screen coordinates, like the target). Whether it landed there; a window
 // that stays maximised counts as landed, since its restore rectangle is what changed.
 bool RestoreMaximizedTo(AppContext& ctx, HWND hwnd, const RECT& target) {
-  ctx.wasMaximized = false;
+  ctx.window.wasMaximized = false;
   WINDOWPLACEMENT wp{};
   wp.length = sizeof wp;
   if (GetWindowPlacement(hwnd, &wp)) {
@@ -149,7 +149,7 @@ bool RestoreMaximizedTo(AppContext& ctx, HWND hwnd, const RECT& target) {
   }
   bool landed = WindowRectIs(hwnd, target);
   if (IsZoomed(hwnd)) {
-    ctx.wasMaximized = true;
+    ctx.window.wasMaximized = true;
     landed = true;
   }
   return landed;

@@ -27,7 +27,7 @@ float R(AppContext& ctx, float n) { return std::round(Dip(ctx, n)); }
 
 // The in-canvas title bar is shown: pinned, not full screen, not in the explorer frame.
 bool TitleBarShown(AppContext& ctx) {
-  return ctx.settings.values.TitleBarPinned && !ctx.fullscreen && !ctx.framed;
+  return ctx.settings.values.TitleBarPinned && !ctx.window.fullscreen && !ctx.framed;
 }
 
 SizeF ClientSizeOf(AppContext& ctx) {

@@ -190,7 +190,7 @@ float BottomStripInset(AppContext& ctx) {
 void UpdateViewInsets(AppContext& ctx) {
   const float bottom = BottomStripInset(ctx);
   const float right = FilmStrip::RightInset(ctx);
-  const float top = TitleBarInsetFor(ctx.fullscreen, ctx.framed, ctx.settings.values.TitleBarPinned, ctx.dpi);
+  const float top = TitleBarInsetFor(ctx.window.fullscreen, ctx.framed, ctx.settings.values.TitleBarPinned, ctx.dpi);
   ApplyViewInsets(ctx.viewport, top, right, bottom);
 }
 
@@ -257,7 +257,7 @@ void PaintTitleBar(AppContext& c) {
   const vrellcore::SettingsValues& v = c.settings.values;
   TitleBar& bar = c.titleBar;
   bar.colour = static_cast<uint32_t>(v.TitleBarColor);
-  const bool suppressed = c.framed && !c.fullscreen;
+  const bool suppressed = c.framed && !c.window.fullscreen;
   if (suppressed && !bar.suppressed) {
     bar.hoveredButton = 0;
     bar.revealed = bar.summoned = bar.tooltipShown = bar.iconHovered = bar.leftValid = false;
@@ -285,7 +285,7 @@ void PaintTitleBar(AppContext& c) {
   bar.slideshowRunning = c.slideshow.running;
   bar.framed = c.framed;
   bar.hostMode = c.hostMode;
-  TitleBar::Paint(bar, c.gfx, c.iconCache, c.hwnd, c.dpi, v.TitleBarPinned, c.fullscreen);
+  TitleBar::Paint(bar, c.gfx, c.iconCache, c.hwnd, c.dpi, v.TitleBarPinned, c.window.fullscreen);
 }
 
 // The control bar's view facts and animation facts, then the bar itself.
@@ -383,7 +383,7 @@ void PaintView(AppContext& c, DeviceContext* dc, SizeF canvas, bool emptyViewer,
     DrawSinglePicture(c, dc, canvas);
   } else if (welcome) {
     const bool recentRows = emptyViewer && v.ShowRecentPanel && v.RecentFilesEnabled && !c.recentPanel.rowExists.empty();
-    const float topInset = TitleBarInsetFor(c.fullscreen, c.framed, v.TitleBarPinned, c.dpi);
+    const float topInset = TitleBarInsetFor(c.window.fullscreen, c.framed, v.TitleBarPinned, c.dpi);
     c.welcome.Paint(c.gfx, v.WelcomeMsg, topInset, c.dpi, recentRows ? 0.38f : 0.5f);
   }
 }
@@ -402,7 +402,7 @@ void PaintRecentPanel(AppContext& c, SizeF canvas, bool emptyViewer) {
   const bool showPanel = emptyViewer && v.ShowRecentPanel && v.RecentFilesEnabled;
   if (showPanel) {
     if (!panel.shownLastFrame) panel.Refresh(c.hwnd);
-    const float top = TitleBarInsetFor(c.fullscreen, c.framed, v.TitleBarPinned, c.dpi);
+    const float top = TitleBarInsetFor(c.window.fullscreen, c.framed, v.TitleBarPinned, c.dpi);
     panel.Paint(c.gfx, top, c.controlBar.BarRect(canvas.width, canvas.height, c.dpi).top, c.dpi);
   } else if (panel.shownLastFrame) {
     panel.hoveredRow = -1;
@@ -428,9 +428,9 @@ void PaintNotices(AppContext& c, DeviceContext* dc, bool aboveDimmer) {
   n.rightInset = FilmStrip::RightInset(c);
   n.Paint(gfx, c.hwnd, c.dpi, aboveDimmer);
   n.PaintBoundaryPrompt(gfx, c.dpi, commands::BoundaryPromptTakesKeys(c));
-  n.PaintMiniTitle(gfx, c.hwnd, c.dpi, !c.fullscreen);
+  n.PaintMiniTitle(gfx, c.hwnd, c.dpi, !c.window.fullscreen);
   c.commandPalette.explorerLabel = c.framed;
-  c.commandPalette.Paint(gfx, c.dpi, c.fullscreen);
+  c.commandPalette.Paint(gfx, c.dpi, c.window.fullscreen);
 }
 
 // The Ctrl-drag tip above the control bar, clear of the side film strip.

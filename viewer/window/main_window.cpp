@@ -190,11 +190,11 @@ LRESULT OnMouseLeaveMessages(AppContext* ctx, HWND hwnd, UINT msg, WPARAM wParam
 LRESULT OnMenuLoop(AppContext* ctx, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   if (ctx) {
     if (msg == WM_ENTERMENULOOP) {
-      ++ctx->menuLoopDepth;
+      ++ctx->window.menuLoopDepth;
       UnhideCursor(*ctx);
-      if (ctx->fullscreen) perf::Log("input", "cursor menu-guard enter depth=%d", ctx->menuLoopDepth);
-    } else if (ctx->menuLoopDepth >= 1) {
-      if (--ctx->menuLoopDepth == 0 && ctx->fullscreen) {
+      if (ctx->window.fullscreen) perf::Log("input", "cursor menu-guard enter depth=%d", ctx->window.menuLoopDepth);
+    } else if (ctx->window.menuLoopDepth >= 1) {
+      if (--ctx->window.menuLoopDepth == 0 && ctx->window.fullscreen) {
         SetTimer(hwnd, kTimerIdleCursor, 2000, nullptr);
         perf::Log("input", "cursor menu-guard exit (rearm %ums)", 2000u);
       }
@@ -378,13 +378,13 @@ void RestoreFocusIfLost(HWND hwnd, const char* why) {
 }
 
 void UnhideCursor(AppContext& ctx) {
-  if (ctx.cursorHidden) {
-    ctx.cursorHidden = false;
+  if (ctx.window.cursorHidden) {
+    ctx.window.cursorHidden = false;
     SetCursor(LoadCursorW(nullptr, IDC_ARROW));
     perf::Log("input", "cursor unhide");
   }
   if (!ctx.hwnd) return;
-  if (ctx.fullscreen && ctx.menuLoopDepth == 0) {
+  if (ctx.window.fullscreen && ctx.window.menuLoopDepth == 0) {
     SetTimer(ctx.hwnd, kTimerIdleCursor, 2000, nullptr);
   } else {
     KillTimer(ctx.hwnd, kTimerIdleCursor);
@@ -393,7 +393,7 @@ void UnhideCursor(AppContext& ctx) {
 
 void HideIdleCursor(AppContext& ctx, HWND hwnd) {
   KillTimer(hwnd, kTimerIdleCursor);
-  if (!ctx.fullscreen || ctx.cursorHidden || ctx.menuLoopDepth > 0) return;
+  if (!ctx.window.fullscreen || ctx.window.cursorHidden || ctx.window.menuLoopDepth > 0) return;
   POINT pt{};
   if (!GetCursorPos(&pt)) return;
   ScreenToClient(hwnd, &pt);
@@ -406,7 +406,7 @@ void HideIdleCursor(AppContext& ctx, HWND hwnd) {
   if (IsOverInteractiveUi(ctx, hwnd, pt.x, pt.y) || TitleBarButtonAt(hwnd, pt.x, pt.y, ctx.dpi, true, true) >= 0 ||
       TitleBarIsOverCaption(hwnd, pt.x, pt.y, ctx.dpi, true))
     return;
-  ctx.cursorHidden = true;
+  ctx.window.cursorHidden = true;
   SetCursor(nullptr);
   perf::Log("input", "cursor hide (fs idle %ums)", 2000u);
 }

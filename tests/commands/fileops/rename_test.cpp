@@ -92,7 +92,7 @@ TEST_F(Rename, F2AsksWithTheNamePreselectedAndListCaptionAndAliasFollow) {
   EXPECT_EQ(ctx->docPath, W(now));
   EXPECT_EQ(ctx->shownPathAfterRename, W(now));
   EXPECT_EQ(Toast(), std::wstring(Lang("Cmd.RenameDone")));
-  EXPECT_NE(ctx->caption.find(L"holiday shot"), std::wstring::npos) << plat::WideToUtf8(ctx->caption);
+  EXPECT_NE(ctx->window.caption.find(L"holiday shot"), std::wstring::npos) << plat::WideToUtf8(ctx->window.caption);
   EXPECT_TRUE(log.Has("rename -> " + now));
 }
 

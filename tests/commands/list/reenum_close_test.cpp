@@ -138,7 +138,7 @@ TEST_F(CloseDocument, ClosingResetsTheDocumentAndWithNothingOpenClosesTheWindow)
   commands::ApplyFolderChanges(*ctx, std::vector<PathChange>{});
   EXPECT_FALSE(ctx->fileList.IsEnumerating());
   EXPECT_EQ(ctx->fileList.Count(), 0u);
-  EXPECT_EQ(ctx->caption.find(L"b.jpg"), std::wstring::npos);
+  EXPECT_EQ(ctx->window.caption.find(L"b.jpg"), std::wstring::npos);
   EXPECT_TRUE(log.Has("close-image")) << log.Text();
   // The picture does not come back with a late publish.
   Pump([] { return false; }, std::chrono::milliseconds(100));

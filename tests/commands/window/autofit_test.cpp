@@ -58,12 +58,12 @@ TEST_F(AutoFit, WaitsWhileAMenuIsOpenAndLogsThatOnce) {
   OpenPicture(400, 300);
   Place(10, 10, 700, 500);
   ctx->settings.values.AutoFitWindow = true;
-  ctx->menuLoopDepth = 1;
+  ctx->window.menuLoopDepth = 1;
   enginetest::LogCapture log;
   commands::AutoFitWindowToImage(*ctx);
   commands::AutoFitWindowToImage(*ctx);
   EXPECT_EQ(Width(), 700);
-  ctx->menuLoopDepth = 0;
+  ctx->window.menuLoopDepth = 0;
   commands::AutoFitWindowToImage(*ctx);
   EXPECT_EQ(Width(), 400);
   // The log is read once, at the end.
@@ -99,7 +99,7 @@ TEST_F(AutoFit, NotEligibleStopsAndFitsNothing) {
   OpenPicture(400, 300);
   Place(10, 10, 700, 500);
   ctx->settings.values.AutoFitWindow = true;
-  for (bool* flag : {&ctx->fullscreen, &ctx->gridView.active, &ctx->webtoonView.active, &ctx->dualView.active,
+  for (bool* flag : {&ctx->window.fullscreen, &ctx->gridView.active, &ctx->webtoonView.active, &ctx->dualView.active,
                      &ctx->quadView.active, &ctx->framed}) {
     *flag = true;
     EXPECT_FALSE(commands::CanAutoFitWindow(*ctx));

@@ -64,7 +64,7 @@ TEST_F(UiMode, FailedSwitchToExplorerLeavesTheModeAndStoresNothing) {
 TEST_F(UiMode, SlideshowFromListNeedsTheExplorerList) {
   OpenPicture(400, 300);
   commands::EnterSlideshowFromList(*ctx);
-  EXPECT_FALSE(ctx->fullscreen);
+  EXPECT_FALSE(ctx->window.fullscreen);
 }
 
 }  // namespace

@@ -294,7 +294,7 @@ TEST_F(ExplorerFrameTest, TheImageStateTakesKeysAndBackspaceShowsTheList) {
   HWND frame = FrameWindow();
   wchar_t title[256]{};
   GetWindowTextW(frame, title, 256);
-  EXPECT_EQ(std::wstring(title), ctx->caption);
+  EXPECT_EQ(std::wstring(title), ctx->window.caption);
   SendMessageW(frame, WM_KEYDOWN, VK_RIGHT, 0);
   SendMessageW(frame, WM_KEYUP, VK_RIGHT, 0);
   EXPECT_TRUE(Shows(enginetest::Wide(dir + "/" + testwin::JpegName(2)), 1));

@@ -224,7 +224,7 @@ TEST_F(MainWindowTest, MiniTitleOnlyInFullScreenAndOncePerPath) {
   ctx->docPath = L"/pics/archive.cbz::ch1\\page 7.jpg";
   appwindow::ShowMiniTitle(*ctx, -1, false, false);
   EXPECT_FALSE(ctx->notification.miniTitleTimerArmed);  // not in a window
-  ctx->fullscreen = true;
+  ctx->window.fullscreen = true;
   appwindow::ShowMiniTitle(*ctx, -1, false, false);
   EXPECT_TRUE(ctx->notification.miniTitleTimerArmed);
   EXPECT_EQ(ctx->notification.miniTitle, L"page 7.jpg");
@@ -236,7 +236,7 @@ TEST_F(MainWindowTest, MiniTitleOnlyInFullScreenAndOncePerPath) {
   appwindow::ShowMiniTitle(*ctx, -1, true, true);  // only noted
   EXPECT_FALSE(ctx->notification.miniTitleTimerArmed);
   EXPECT_EQ(ctx->miniTitlePath, L"/pics/next.jpg");
-  ctx->fullscreen = false;
+  ctx->window.fullscreen = false;
 }
 
 TEST_F(MainWindowTest, TestAdjustmentsAreClampedAndRetitle) {

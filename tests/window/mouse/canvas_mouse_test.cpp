@@ -157,7 +157,7 @@ TEST_F(CanvasMouse, AHeldPressTurnsTheLoupeOnAndTheReleaseOff) {
 
 TEST_F(CanvasMouse, APlainDragInFullscreenStartsASelectionAfterSixPixels) {
   OpenFolder(2);
-  ctx->fullscreen = true;
+  ctx->window.fullscreen = true;
   enginetest::LogCapture log;
   Send(WM_LBUTTONDOWN, MK_LBUTTON, Pt(300, 300));
   EXPECT_TRUE(ctx->input.plainDrag.candidate);
@@ -168,7 +168,7 @@ TEST_F(CanvasMouse, APlainDragInFullscreenStartsASelectionAfterSixPixels) {
   EXPECT_TRUE(log.Has("plain-drag begin fs=1 framed=0 start=(300,300)"));
   EXPECT_FALSE(ctx->input.loupeArmed);
   Send(WM_LBUTTONUP, 0, Pt(307, 300));
-  ctx->fullscreen = false;
+  ctx->window.fullscreen = false;
 }
 
 TEST_F(CanvasMouse, ThreeDroppedFilesOpenAsAnExplicitList) {
@@ -412,12 +412,12 @@ TEST_F(CanvasMouse, TheCursorTellsWhatAPressWouldDo) {
   EXPECT_EQ(GetCursor(), LoadCursorW(nullptr, IDC_SIZEALL));
   ctx->input.panDrag.active = false;
   // Hidden in fullscreen while idle.
-  ctx->fullscreen = true;
-  ctx->cursorHidden = true;
+  ctx->window.fullscreen = true;
+  ctx->window.cursorHidden = true;
   SendMessageW(hwnd, WM_SETCURSOR, reinterpret_cast<WPARAM>(hwnd), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
   EXPECT_EQ(GetCursor(), nullptr);
-  ctx->fullscreen = false;
-  ctx->cursorHidden = false;
+  ctx->window.fullscreen = false;
+  ctx->window.cursorHidden = false;
   // Outside the client area the default answer sets the frame's cursor.
   SendMessageW(hwnd, WM_SETCURSOR, reinterpret_cast<WPARAM>(hwnd), MAKELPARAM(HTRIGHT, WM_MOUSEMOVE));
   EXPECT_EQ(GetCursor(), LoadCursorW(nullptr, IDC_SIZEWE));

@@ -29,7 +29,7 @@ TEST_F(FolderWatchWindow, ARenameIsAppliedAfterTheMenuCloses) {
   ASSERT_TRUE(Pump([&] { return ctx->currentIndex == 0 && !ctx->listOpenPending; }));
   ASSERT_TRUE(Pump([&] { return ctx->folderWatcher.Folder() == Wide(dir); }));
   LogCapture log;
-  ctx->menuLoopDepth = 1;
+  ctx->window.menuLoopDepth = 1;
   // The watch may still be arming: rename back and forth until the window hears of it.
   std::string from = dir + "/img02.jpg", to = dir + "/renamed.jpg", lastOld, lastNew;
   for (int i = 0; i < 100 && !ctx->folderChangePending; ++i) {
@@ -49,7 +49,7 @@ TEST_F(FolderWatchWindow, ARenameIsAppliedAfterTheMenuCloses) {
   // Timer 136 fires while the menu is open: the apply is deferred.
   Pump([] { return false; }, std::chrono::milliseconds(700));
   EXPECT_GE(ctx->fileList.IndexOf(Wide(lastOld)), 0);
-  ctx->menuLoopDepth = 0;
+  ctx->window.menuLoopDepth = 0;
   // The folder is listed again: the file is in the list under its new name only.
   ASSERT_TRUE(Pump([&] {
     return !ctx->fileList.IsEnumerating() && ctx->fileList.IndexOf(Wide(lastNew)) >= 0 &&

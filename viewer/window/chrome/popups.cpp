@@ -106,7 +106,7 @@ void CaptureSlideshowMenuState(AppContext& ctx, MenuState& s) {
 void CaptureMenuState(AppContext& ctx, MenuState& s) {
   CaptureViewMenuState(ctx, s);
   const vrellcore::SettingsValues& v = ctx.settings.values;
-  s.fullscreen = ctx.fullscreen;
+  s.fullscreen = ctx.window.fullscreen;
   s.alwaysOnTop = v.AlwaysOnTop == 1;
   s.hasImage = ctx.shown.shownBitmap != nullptr;
   s.browserOpen = ctx.browser.frameWnd != nullptr;

@@ -235,7 +235,7 @@ bool Pinned(const AppContext& ctx) { return ctx.settings.values.TitleBarPinned; 
 }  // namespace
 
 bool TitleBarIsOverIcon(AppContext& ctx, int x, int y) {
-  return ctx.titleBar.IsOverIcon(x, y, ctx.dpi, Pinned(ctx), ctx.fullscreen);
+  return ctx.titleBar.IsOverIcon(x, y, ctx.dpi, Pinned(ctx), ctx.window.fullscreen);
 }
 
 int TitleBarButtonAt(HWND hwnd, int x, int y, int dpi, bool pinned, bool fullscreen) {
@@ -248,10 +248,10 @@ bool TitleBarIsOverCaption(HWND hwnd, int x, int y, int dpi, bool fullscreen) {
   return ctx && TitleBar::IsOverCaption(hwnd, x, y, dpi, Pinned(*ctx), fullscreen);
 }
 
-bool TitleBarShown(AppContext& ctx) { return ctx.titleBar.Shown(Pinned(ctx), ctx.fullscreen); }
+bool TitleBarShown(AppContext& ctx) { return ctx.titleBar.Shown(Pinned(ctx), ctx.window.fullscreen); }
 
 bool TitleBarOnMouseMove(AppContext& ctx, HWND hwnd, int x, int y) {
-  const bool repaint = TitleBar::OnMouseMove(hwnd, x, y, ctx.dpi, Pinned(ctx), ctx.fullscreen);
+  const bool repaint = TitleBar::OnMouseMove(hwnd, x, y, ctx.dpi, Pinned(ctx), ctx.window.fullscreen);
   if (ctx.titleBar.hoveredButton != 0 || ctx.titleBar.iconHovered) {
     TRACKMOUSEEVENT tme{sizeof(TRACKMOUSEEVENT), TME_LEAVE, hwnd, 0};
     TrackMouseEvent(&tme);
@@ -266,21 +266,21 @@ void TitleBarClearHover(AppContext& ctx, HWND hwnd) {
   bar.iconHovered = false;
   bar.tooltipShown = false;
   bar.tooltipButton = 0;
-  if (!Pinned(ctx) || ctx.fullscreen) bar.revealed = false;
+  if (!Pinned(ctx) || ctx.window.fullscreen) bar.revealed = false;
   if (changed && hwnd) InvalidateRect(hwnd, nullptr, FALSE);
 }
 
 LRESULT TitleBarPress(AppContext* ctx, HWND hwnd, int x, int y, bool doubleClick, const char* source) {
   if (!ctx) return 0;
   TitleBar& bar = ctx->titleBar;
-  const int button = TitleBar::ButtonAt(hwnd, x, y, ctx->dpi, Pinned(*ctx), ctx->fullscreen);
+  const int button = TitleBar::ButtonAt(hwnd, x, y, ctx->dpi, Pinned(*ctx), ctx->window.fullscreen);
   if (button == 0) return 0;
   if (button >= 10) {
     bar.pressedButton = button;
     bar.tooltipShown = false;
     SetCapture(hwnd);
     perf::Log("shell", "titlebar press btn=%d dblclk=%d src=%s pinned=%d fs=%d", button, doubleClick ? 1 : 0,
-              source ? source : "", Pinned(*ctx) ? 1 : 0, ctx->fullscreen ? 1 : 0);
+              source ? source : "", Pinned(*ctx) ? 1 : 0, ctx->window.fullscreen ? 1 : 0);
     InvalidateRect(hwnd, nullptr, FALSE);
     return 1;
   }
@@ -296,7 +296,7 @@ LRESULT TitleBarRelease(AppContext* ctx, HWND hwnd, int x, int y) {
   TitleBar& bar = ctx->titleBar;
   const int pressed = bar.pressedButton;
   // The hit test sees the bar as it was while the button was held.
-  const int hit = TitleBar::ButtonAt(hwnd, x, y, ctx->dpi, Pinned(*ctx), ctx->fullscreen);
+  const int hit = TitleBar::ButtonAt(hwnd, x, y, ctx->dpi, Pinned(*ctx), ctx->window.fullscreen);
   bar.pressedButton = 0;
   if (GetCapture() == hwnd) ReleaseCapture();
   const bool exec = hit == pressed;
@@ -327,7 +327,7 @@ void ExecTitleBarButton(AppContext& ctx, HWND hwnd, int button) {
     case 9: commands::ExecuteCommand(ctx, cmdid::kOptions); break;
     case 10: commands::ToggleFullscreen(ctx); break;
     case 11: {
-      if (ctx.fullscreen) break;
+      if (ctx.window.fullscreen) break;
       ctx.settings.values.TitleBarPinned = !ctx.settings.values.TitleBarPinned;
       ctx.settings.Save();
       InvalidateRect(hwnd, nullptr, FALSE);
@@ -336,7 +336,7 @@ void ExecTitleBarButton(AppContext& ctx, HWND hwnd, int button) {
     }
     case 12: ShowWindow(target, SW_MINIMIZE); break;
     case 13:
-      if (ctx.fullscreen) {
+      if (ctx.window.fullscreen) {
         commands::ToggleFullscreen(ctx);
         ShowWindow(target, SW_SHOWMAXIMIZED);
       } else {
@@ -344,7 +344,7 @@ void ExecTitleBarButton(AppContext& ctx, HWND hwnd, int button) {
       }
       break;
     case 14:
-      if (ctx.framed && ctx.fullscreen) {
+      if (ctx.framed && ctx.window.fullscreen) {
         commands::ToggleFullscreen(ctx);
         explorerframe::SetState(ctx, UiState::List, "fullscreen-close");
         perf::Log("shell", "fullscreen close -> list");

@@ -47,7 +47,7 @@ bool RegionBusy(AppContext& ctx) { return regionsearch::State(ctx) != regionsear
 
 bool Pinned(AppContext& ctx) { return ctx.settings.values.TitleBarPinned; }
 
-bool WindowDragAllowed(AppContext& ctx) { return !ctx.fullscreen && !ctx.framed; }
+bool WindowDragAllowed(AppContext& ctx) { return !ctx.window.fullscreen && !ctx.framed; }
 
 void Release(HWND hwnd) {
   if (GetCapture() == hwnd) ReleaseCapture();
@@ -55,7 +55,7 @@ void Release(HWND hwnd) {
 
 // The press lies on a title-bar button or its icon, a control-bar element or the film strip.
 bool OnChromeElement(AppContext& ctx, HWND hwnd, int x, int y) {
-  return TitleBar::ButtonAt(hwnd, x, y, ctx.dpi, Pinned(ctx), ctx.fullscreen) != 0 ||
+  return TitleBar::ButtonAt(hwnd, x, y, ctx.dpi, Pinned(ctx), ctx.window.fullscreen) != 0 ||
          TitleBarIsOverIcon(ctx, x, y) || ControlBar::ButtonAt(hwnd, ctx.dpi, x, y) >= 0 ||
          FilmStrip::HitTest(ctx, x, y);
 }
@@ -98,9 +98,9 @@ bool IsOverInteractiveUi(AppContext& ctx, HWND hwnd, int x, int y) {
   if (ctx.navMap.dragging || MinimapHit(ctx, x, y)) return true;
   if (NavButtons::IsOverButton(ctx, x, y)) return true;
   if (ExifPanel::HitTest(ctx, x, y, ctx.dpi) >= 0) return true;
-  if (TitleBar::ButtonAt(hwnd, x, y, ctx.dpi, Pinned(ctx), ctx.fullscreen) != 0) return true;
+  if (TitleBar::ButtonAt(hwnd, x, y, ctx.dpi, Pinned(ctx), ctx.window.fullscreen) != 0) return true;
   if (TitleBarIsOverIcon(ctx, x, y)) return true;
-  if (TitleBar::IsOverCaption(hwnd, x, y, ctx.dpi, Pinned(ctx), ctx.fullscreen)) return true;
+  if (TitleBar::IsOverCaption(hwnd, x, y, ctx.dpi, Pinned(ctx), ctx.window.fullscreen)) return true;
   if (ControlBar::IsOverViewModePopup(hwnd, ctx.dpi, x, y) || ControlBar::IsOverBar(hwnd, ctx.dpi, x, y)) return true;
   if (FilmStrip::HitTest(ctx, x, y)) return true;
   if (ctx.webtoonView.active && InRect(ctx.webtoonView.scrollbarRect, x, y)) return true;
@@ -208,7 +208,7 @@ struct ButtonPress {
   bool DeferredTitleBar() { return regionBusy && TitleBarPress(&c, hwnd, x, y, kSingleClick, "client"); }
 
   bool CaptionDrag() {
-    if (!dragAllowed || !TitleBar::IsOverCaption(hwnd, x, y, c.dpi, Pinned(c), c.fullscreen)) return false;
+    if (!dragAllowed || !TitleBar::IsOverCaption(hwnd, x, y, c.dpi, Pinned(c), c.window.fullscreen)) return false;
     StartWindowDrag(c, hwnd, x, y);
     return true;
   }
@@ -373,9 +373,10 @@ struct PointerMove {
     if (!c.input.plainDrag.candidate) return false;
     if (std::abs(x - c.input.plainDrag.press.x) <= 6 && std::abs(y - c.input.plainDrag.press.y) <= 6) return false;
     c.input.plainDrag.candidate = false;
-    if (!(c.fullscreen || c.framed) || !SingleImageShown(c)) return false;
-    perf::Log("input", "plain-drag begin fs=%d framed=%d start=(%ld,%ld)", c.fullscreen ? 1 : 0, c.framed ? 1 : 0,
-              static_cast<long>(c.input.plainDrag.press.x), static_cast<long>(c.input.plainDrag.press.y));
+    if (!(c.window.fullscreen || c.framed) || !SingleImageShown(c)) return false;
+    perf::Log("input", "plain-drag begin fs=%d framed=%d start=(%ld,%ld)", c.window.fullscreen ? 1 : 0,
+              c.framed ? 1 : 0, static_cast<long>(c.input.plainDrag.press.x),
+              static_cast<long>(c.input.plainDrag.press.y));
     regionsearch::BeginDrag(c, c.input.plainDrag.press.x, c.input.plainDrag.press.y);
     regionsearch::Region().plainDrag = true;
     regionsearch::Region().dragCurrent = {x, y};
@@ -486,7 +487,7 @@ struct PointerMove {
       repaint = true;
     }
     if (c.notification.promptShown) repaint |= c.notification.OnPointerMove(hwnd, x, y);
-    repaint |= CommandPalette::OnMouseMove(c, x, y, c.dpi, c.fullscreen);
+    repaint |= CommandPalette::OnMouseMove(c, x, y, c.dpi, c.window.fullscreen);
     repaint |= RecentPanelHover(c, x, y);
     repaint |= RegionTipHover(c, x, y);
     if (viewstate::AdjustPanelOpen(c)) {

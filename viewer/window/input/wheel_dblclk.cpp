@@ -209,7 +209,7 @@ struct DoubleClick {
   bool DeferredTitleBar() { return regionBusy && TitleBarPress(&c, hwnd, x, y, kDoubleClick, "dblclk"); }
 
   bool CaptionMaximize() {
-    if (!TitleBar::IsOverCaption(hwnd, x, y, c.dpi, Pinned(c), c.fullscreen)) return false;
+    if (!TitleBar::IsOverCaption(hwnd, x, y, c.dpi, Pinned(c), c.window.fullscreen)) return false;
     MaximizeToggle(c);
     return true;
   }
@@ -241,7 +241,7 @@ struct DoubleClick {
 
   // The framed viewer (not full screen): back to the list or full screen, as its setting says.
   bool FramedAction() {
-    if (!c.framed || c.fullscreen) return false;
+    if (!c.framed || c.window.fullscreen) return false;
     const int setting = explorerframe::ReadImageDblClick();
     if (setting == 0) {
       perf::Log("input", "dblclick framed -> list");
@@ -440,7 +440,7 @@ LRESULT OnSetCursor(AppContext* ctx, HWND hwnd, WPARAM wParam, LPARAM lParam) {
   AppContext& c = *ctx;
   const bool picker = colorpicker::Active(c);
   // 1. Fullscreen with the idle pointer hidden.
-  if (c.fullscreen && c.cursorHidden && !picker) {
+  if (c.window.fullscreen && c.window.cursorHidden && !picker) {
     SetCursor(nullptr);
     return 1;
   }

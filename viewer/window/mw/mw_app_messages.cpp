@@ -258,7 +258,7 @@ void DumpHdrState(AppContext& ctx) {
   const bool fp16 = g.hdrOutput != 0;
   const float scale = fp16 && g.displayHdr ? g.sdrWhiteNits / 80.0f : 1.0f;
   const vrellcore::ImageData& img = ctx.shown.shownImage;
-  const bool titlePinned = ctx.settings.values.TitleBarPinned && !ctx.fullscreen;
+  const bool titlePinned = ctx.settings.values.TitleBarPinned && !ctx.window.fullscreen;
   std::fprintf(f, "mode=%d\n", mode);
   std::fprintf(f, "displayHdrCapable=%d\n", g.displayHdr ? 1 : 0);
   std::fprintf(f, "maxNits=%.1f\n", g.maxNits);
@@ -267,17 +267,17 @@ void DumpHdrState(AppContext& ctx) {
   std::fprintf(f, "frameLinear=%d\n", fp16 && g.linearFrame ? 1 : 0);
   std::fprintf(f, "scrgbScale=%.4f\n", scale);
   std::fprintf(f, "colorSpaceHr=0x%08lX\n", static_cast<unsigned long>(static_cast<std::uint32_t>(g.colorSpaceResult)));
-  std::fprintf(f, "decodeGate=%d\n", ctx.decodeGate ? 1 : 0);
-  std::fprintf(f, "pendingOff=%d\n", ctx.hdrOffPending ? 1 : 0);
+  std::fprintf(f, "decodeGate=%d\n", ctx.window.decodeGate ? 1 : 0);
+  std::fprintf(f, "pendingOff=%d\n", ctx.window.hdrOffPending ? 1 : 0);
   std::fprintf(f, "pqAbsolute=%d\n", ctx.settings.values.PqAbsoluteLuminance ? 1 : 0);
   std::fprintf(f, "decodePqBoost=%.4f\n", static_cast<double>(vrellcore::pqAbsoluteBoost.load()));
   std::fprintf(f, "docScrgbScale=%.4f\n", scale);
   std::fprintf(f, "uiDpi=%d\n", ctx.dpi);
   std::fprintf(f, "contentTop=%.1f\n", titlePinned ? ctx.dpi * 58.0 / 144.0 : 0.0);
-  std::fprintf(f, "fsActive=%d\n", ctx.fullscreen ? 1 : 0);
-  std::fprintf(f, "fsMonitor=0x%016llX\n", ctx.fullscreen ? static_cast<unsigned long long>(
-                                                                  reinterpret_cast<std::uintptr_t>(g.monitor))
-                                                            : 0ull);
+  std::fprintf(f, "fsActive=%d\n", ctx.window.fullscreen ? 1 : 0);
+  std::fprintf(
+      f, "fsMonitor=0x%016llX\n",
+      ctx.window.fullscreen ? static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(g.monitor)) : 0ull);
   std::fprintf(f, "docHasHdr=%d\n", img.hdr ? 1 : 0);
   std::fprintf(f, "docHdrMaxComp=%.4f\n", img.hdrMaxComp);
   std::fprintf(f, "docHdrBitmap=%d\n", ctx.shown.shownHdrBitmap ? 1 : 0);

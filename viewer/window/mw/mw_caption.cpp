@@ -100,8 +100,9 @@ std::wstring TitleDisplayName(AppContext& ctx, const std::wstring& path) {
 }
 
 bool SetCaption(AppContext& ctx, const std::wstring& text) {
-  if (text == ctx.caption && ctx.hwnd && GetWindowTextLengthW(ctx.hwnd) == static_cast<int>(text.size())) return false;
-  ctx.caption = text;
+  if (text == ctx.window.caption && ctx.hwnd && GetWindowTextLengthW(ctx.hwnd) == static_cast<int>(text.size()))
+    return false;
+  ctx.window.caption = text;
   if (ctx.hwnd) SetWindowTextW(ctx.hwnd, text.c_str());
   if (ctx.frameHwnd && ctx.frameHwnd != ctx.hwnd && IsWindow(ctx.frameHwnd) && !text.empty()) {
     SetWindowTextW(ctx.frameHwnd, text.c_str());
@@ -168,7 +169,7 @@ bool UpdateWindowTitle(AppContext& ctx, int index) {
 }
 
 void ShowMiniTitle(AppContext& ctx, int index, bool onlyIfPathChanged, bool noteOnly) {
-  if (!ctx.fullscreen || !ctx.settings.values.MiniTitle || ctx.gridView.active) return;
+  if (!ctx.window.fullscreen || !ctx.settings.values.MiniTitle || ctx.gridView.active) return;
   const std::wstring path = PathOrDoc(ctx, index);
   if (onlyIfPathChanged && path == ctx.miniTitlePath) return;
   if (noteOnly) {

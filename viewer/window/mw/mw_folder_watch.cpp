@@ -51,7 +51,7 @@ void ApplyPendingFolderChanges(AppContext& ctx, HWND hwnd) {
   GUITHREADINFO gti;
   const bool inMenuMode = GetGUIThreadInfo(GetCurrentThreadId(), &gti) &&
                           (gti.flags & (GUI_INMENUMODE | GUI_SYSTEMMENUMODE | GUI_POPUPMENUMODE)) != 0;
-  const bool menuOpen = inMenuMode || ctx.menuLoopDepth > 0;
+  const bool menuOpen = inMenuMode || ctx.window.menuLoopDepth > 0;
   bool browserUnshown = false, shownGone = false;
   if (browserActive) {
     const BrowserWindow& b = ctx.browser;

@@ -74,7 +74,7 @@ LRESULT HitTestFrame(AppContext* ctx, HWND hwnd, WPARAM wParam, LPARAM lParam) {
   f.height = client.bottom;
   f.dpi = ctx ? ctx->dpi : static_cast<int>(DpiForWindow(hwnd));
   f.framed = ctx && ctx->framed;
-  const bool fullscreen = ctx && ctx->fullscreen;
+  const bool fullscreen = ctx && ctx->window.fullscreen;
   f.fullscreenOrMaximized = fullscreen || IsZoomed(hwnd);
   const bool pinned = ctx && ctx->settings.values.TitleBarPinned;
   LRESULT code = HTCLIENT;
@@ -94,7 +94,8 @@ LRESULT HitTestFrame(AppContext* ctx, HWND hwnd, WPARAM wParam, LPARAM lParam) {
 
 LRESULT HandleGetMinMaxInfo(AppContext* ctx, HWND hwnd, MINMAXINFO* info) {
   if (!info) return 0;
-  if (ctx && (ctx->fullscreen || ctx->framed)) return DefWindowProcW(hwnd, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(info));
+  if (ctx && (ctx->window.fullscreen || ctx->framed))
+    return DefWindowProcW(hwnd, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(info));
   const int dpi = ctx ? ctx->dpi : static_cast<int>(DpiForSystem());
   info->ptMinTrackSize = POINT{MulDiv(320, dpi, 96), MulDiv(240, dpi, 96)};
   MONITORINFO mi{};
@@ -134,7 +135,7 @@ bool MaximizedWorkArea(const RECT& rect, RECT& work) {
 
 LRESULT ClampMaximizedPos(AppContext* ctx, HWND hwnd, WPARAM wParam, WINDOWPOS* pos) {
   const LRESULT result = DefWindowProcW(hwnd, WM_WINDOWPOSCHANGING, wParam, reinterpret_cast<LPARAM>(pos));
-  if (!ctx || !pos || ctx->fullscreen || ctx->framed || !IsZoomed(hwnd) || IsIconic(hwnd)) return result;
+  if (!ctx || !pos || ctx->window.fullscreen || ctx->framed || !IsZoomed(hwnd) || IsIconic(hwnd)) return result;
   // A window manager keeps the maximised window on its work area itself.
   if (plat::WindowManagerPlacesWindows()) return result;
   if ((pos->flags & SWP_NOSIZE) && (pos->flags & SWP_NOMOVE)) return result;
@@ -167,7 +168,8 @@ LRESULT ClampMaximizedPos(AppContext* ctx, HWND hwnd, WPARAM wParam, WINDOWPOS* 
 }
 
 bool ResnapMaximized(AppContext* ctx, HWND hwnd, const char* reason) {
-  if (g_maximizeFixOff || !ctx || ctx->fullscreen || !IsZoomed(hwnd) || IsIconic(hwnd) || ctx->framed) return false;
+  if (g_maximizeFixOff || !ctx || ctx->window.fullscreen || !IsZoomed(hwnd) || IsIconic(hwnd) || ctx->framed)
+    return false;
   // A window manager keeps the maximised window on its work area; resizing it would make the
   // manager take the window out of the maximised state.
   if (plat::WindowManagerPlacesWindows()) return false;
@@ -213,7 +215,7 @@ void UpdateAutoRotation(AppContext& ctx) {
   std::uint32_t h = img.srcHeight ? img.srcHeight : img.height;
   if (img.orientation >= 5 && img.orientation <= 8) std::swap(w, h);
   const bool landscape = client.width >= client.height;
-  ctx.landscapeWindow = landscape;
+  ctx.window.landscapeWindow = landscape;
   const bool portraitPicture = h > w;
   const bool rotate = landscape ? portraitPicture : !portraitPicture;
   ctx.viewport.autoRotated = rotate;
@@ -233,23 +235,23 @@ LRESULT HandleSize(AppContext& ctx, HWND hwnd, WPARAM type, LPARAM lParam) {
   }
   if (!commonOnly) {
     if (type == SIZE_MINIMIZED) {
-      ctx.wasMinimized = true;
-      ctx.restoreFocusPending = true;
+      ctx.window.wasMinimized = true;
+      ctx.window.restoreFocusPending = true;
       return 0;
     }
-    if (ctx.restoreFocusPending && (type == SIZE_MAXIMIZED || type == SIZE_RESTORED)) {
-      ctx.restoreFocusPending = false;
+    if (ctx.window.restoreFocusPending && (type == SIZE_MAXIMIZED || type == SIZE_RESTORED)) {
+      ctx.window.restoreFocusPending = false;
       if (StandAlone(ctx)) RestoreFocusIfLost(hwnd, "restore");
     }
     const vrellcore::SettingsValues& v = ctx.settings.values;
     if (type == SIZE_MAXIMIZED) {
-      ctx.wasMaximized = true;
-      ctx.wasMinimized = false;
-      if (!ctx.fullscreen) PostMessageW(hwnd, kMsgMaximizeBackstop, 0, 0);
-    } else if (type == SIZE_RESTORED && ctx.wasMaximized) {
-      ctx.wasMaximized = false;
-      ctx.wasMinimized = false;
-      if (!ctx.fullscreen) {
+      ctx.window.wasMaximized = true;
+      ctx.window.wasMinimized = false;
+      if (!ctx.window.fullscreen) PostMessageW(hwnd, kMsgMaximizeBackstop, 0, 0);
+    } else if (type == SIZE_RESTORED && ctx.window.wasMaximized) {
+      ctx.window.wasMaximized = false;
+      ctx.window.wasMinimized = false;
+      if (!ctx.window.fullscreen) {
         if (v.AutoFitWindow) {
           commands::AutoFitState().lastFittedPath.clear();
           commands::AutoFitState().unmaximizePath.clear();
@@ -259,9 +261,9 @@ LRESULT HandleSize(AppContext& ctx, HWND hwnd, WPARAM type, LPARAM lParam) {
         perf::Log("autofit", "rearm why=%s eligible=%d%s", "unmaximize", eligible ? 1 : 0, "");
         if (v.AutoFitWindow) commands::AutoFitState().unmaximizePath = ctx.shownPath;
       }
-    } else if (type == SIZE_RESTORED && ctx.wasMinimized) {
-      ctx.wasMinimized = false;
-      if (!ctx.fullscreen && v.AutoFitWindow) {
+    } else if (type == SIZE_RESTORED && ctx.window.wasMinimized) {
+      ctx.window.wasMinimized = false;
+      if (!ctx.window.fullscreen && v.AutoFitWindow) {
         const bool eligible = commands::CanAutoFitWindow(ctx);
         if (eligible) SetTimer(hwnd, kTimerAutoFit, 120, nullptr);
         perf::Log("autofit", "rearm why=%s eligible=%d%s", "unminimize", eligible ? 1 : 0, " keep-doc");
@@ -270,10 +272,10 @@ LRESULT HandleSize(AppContext& ctx, HWND hwnd, WPARAM type, LPARAM lParam) {
   }
   // The common part.
   if (!IsIconic(TopLevel(ctx, hwnd)) && w > 0 && h > 0) {
-    ctx.lastClientW = static_cast<float>(w);
-    ctx.lastClientH = static_cast<float>(h);
-    ctx.lastClientValid = true;
-    ctx.iconicLogged = false;
+    ctx.window.lastClientW = static_cast<float>(w);
+    ctx.window.lastClientH = static_cast<float>(h);
+    ctx.window.lastClientValid = true;
+    ctx.window.iconicLogged = false;
   }
   if (ctx.engine && w > 0 && h > 0) {
     if (ctx.framed) {
@@ -286,7 +288,7 @@ LRESULT HandleSize(AppContext& ctx, HWND hwnd, WPARAM type, LPARAM lParam) {
   }
   const vrellcore::ImageData& img = ctx.shown.shownImage;
   if (ctx.settings.values.FitMonitorOrientation && StandAlone(ctx) && w > 0 && h > 0 &&
-      (w >= h) != ctx.landscapeWindow && img.IsValid() && ctx.errorPagePath.empty()) {
+      (w >= h) != ctx.window.landscapeWindow && img.IsValid() && ctx.errorPagePath.empty()) {
     UpdateAutoRotation(ctx);
     perf::Log("view", "rotation=%d (auto, window %ux%u)", ctx.viewport.rotation, static_cast<unsigned>(w),
               static_cast<unsigned>(h));
@@ -305,9 +307,9 @@ LRESULT HandleSize(AppContext& ctx, HWND hwnd, WPARAM type, LPARAM lParam) {
 LRESULT HandleMove(AppContext& ctx, HWND hwnd) {
   ArmPlacementSave(ctx, hwnd);
   commands::ResnapFullscreen(ctx, false);
-  if (ctx.framed && MonitorFromWindow(hwnd, MONITOR_DEFAULTTONEAREST) != ctx.lastDecodeMonitor) {
+  if (ctx.framed && MonitorFromWindow(hwnd, MONITOR_DEFAULTTONEAREST) != ctx.window.lastDecodeMonitor) {
     UpdateDecodeTargetSize(ctx);
-    ctx.lastDecodeMonitor = MonitorFromWindow(hwnd, MONITOR_DEFAULTTONEAREST);
+    ctx.window.lastDecodeMonitor = MonitorFromWindow(hwnd, MONITOR_DEFAULTTONEAREST);
   }
   UpdateMonitorProfile(ctx, false);
   if (ctx.gfx.RefreshDisplayCaps(false)) {
@@ -343,7 +345,7 @@ LRESULT HandleDpiChanged(AppContext& ctx, HWND hwnd, WPARAM wParam, LPARAM lPara
   const int dpi = HIWORD(static_cast<std::uintptr_t>(wParam));
   if (dpi != 0) ctx.dpi = dpi;
   ClearGridAndStripCaches(ctx);
-  if (ctx.fullscreen) {
+  if (ctx.window.fullscreen) {
     commands::ResnapFullscreen(ctx, true);
     InvalidateRect(hwnd, nullptr, FALSE);
     return 0;
@@ -376,24 +378,24 @@ ClientSize LayoutClientSize(AppContext& ctx) {
   RECT client{};
   if (ctx.hwnd) GetClientRect(ctx.hwnd, &client);
   if (top && IsIconic(top)) {
-    if (ctx.lastClientValid) {
-      if (!ctx.iconicLogged) {
-        ctx.iconicLogged = true;
-        perf::Log("ui", "iconic layout uses last client %.0fx%.0f", ctx.lastClientW, ctx.lastClientH);
+    if (ctx.window.lastClientValid) {
+      if (!ctx.window.iconicLogged) {
+        ctx.window.iconicLogged = true;
+        perf::Log("ui", "iconic layout uses last client %.0fx%.0f", ctx.window.lastClientW, ctx.window.lastClientH);
       }
-      return ClientSize{ctx.lastClientW, ctx.lastClientH};
+      return ClientSize{ctx.window.lastClientW, ctx.window.lastClientH};
     }
-    if (!ctx.iconicLogged) {
-      ctx.iconicLogged = true;
+    if (!ctx.window.iconicLogged) {
+      ctx.window.iconicLogged = true;
       perf::Log("ui", "iconic layout uses last client %dx%d (none)", client.right, client.bottom);
     }
     return ClientSize{static_cast<float>(client.right), static_cast<float>(client.bottom)};
   }
   if (client.right > 0 && client.bottom > 0) {
-    ctx.lastClientW = static_cast<float>(client.right);
-    ctx.lastClientH = static_cast<float>(client.bottom);
-    ctx.lastClientValid = true;
-    ctx.iconicLogged = false;
+    ctx.window.lastClientW = static_cast<float>(client.right);
+    ctx.window.lastClientH = static_cast<float>(client.bottom);
+    ctx.window.lastClientValid = true;
+    ctx.window.iconicLogged = false;
   }
   return ClientSize{static_cast<float>(client.right), static_cast<float>(client.bottom)};
 }
@@ -420,7 +422,7 @@ void DumpMaxRectState(AppContext* ctx, HWND hwnd) {
   RECT target{};
   const bool targetOk = MaximizedWorkArea(window, target);
   std::fprintf(f, "zoomed=%d iconic=%d fs=%d dpi=%d\n", IsZoomed(hwnd) ? 1 : 0, IsIconic(hwnd) ? 1 : 0,
-               ctx && ctx->fullscreen ? 1 : 0, ctx ? ctx->dpi : static_cast<int>(DpiForWindow(hwnd)));
+               ctx && ctx->window.fullscreen ? 1 : 0, ctx ? ctx->dpi : static_cast<int>(DpiForWindow(hwnd)));
   std::fprintf(f, "window=%d,%d,%d,%d\n", window.left, window.top, window.right, window.bottom);
   std::fprintf(f, "client=%d,%d\n", client.right, client.bottom);
   std::fprintf(f, "monitor=%d,%d,%d,%d\n", mi.rcMonitor.left, mi.rcMonitor.top, mi.rcMonitor.right,

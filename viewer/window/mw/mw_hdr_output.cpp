@@ -25,9 +25,9 @@ int EffectiveHdrMode(AppContext& ctx) {
 }
 
 void CancelHdrOff(AppContext& ctx) {
-  if (!ctx.hdrOffPending) return;
+  if (!ctx.window.hdrOffPending) return;
   KillTimer(ctx.hwnd, kTimerHdrOff);
-  ctx.hdrOffPending = false;
+  ctx.window.hdrOffPending = false;
 }
 
 }  // namespace
@@ -51,18 +51,18 @@ void ApplyHdrOutputMode(AppContext& ctx, bool immediate) {
     if (wanted || !automatic || immediate) {
       CancelHdrOff(ctx);
       if (ctx.gfx.SetHdrOutput(wanted)) InvalidateRect(ctx.hwnd, nullptr, FALSE);
-    } else if (!ctx.hdrOffPending) {
-      ctx.hdrOffPending = true;
+    } else if (!ctx.window.hdrOffPending) {
+      ctx.window.hdrOffPending = true;
       SetTimer(ctx.hwnd, kTimerHdrOff, kHdrOffDelayMs, nullptr);
     }
-  } else if (wanted && ctx.hdrOffPending) {
+  } else if (wanted && ctx.window.hdrOffPending) {
     CancelHdrOff(ctx);
   }
 }
 
 void OnHdrOffTimer(AppContext& ctx) {
   if (ctx.hwnd) KillTimer(ctx.hwnd, kTimerHdrOff);
-  ctx.hdrOffPending = false;
+  ctx.window.hdrOffPending = false;
   if (!ctx.hwnd || !ctx.gfx.context) return;
   const bool wanted = WantsHdrOutput(ctx);
   if (wanted != (ctx.gfx.hdrOutput != 0) && ctx.gfx.SetHdrOutput(wanted)) InvalidateRect(ctx.hwnd, nullptr, FALSE);
@@ -96,16 +96,17 @@ void UpdateHdrDecodeBoost(AppContext& ctx) {
 
   // Pictures decoded without HDR planes, or with other boosts, are stale: the engine drops
   // them and asks for its shown index again; another current index is navigated to.
-  if (gate && (!ctx.decodeGate || boost != ctx.lastDecodeBoost || pq != ctx.lastPqBoost) && ctx.engine) {
+  if (gate && (!ctx.window.decodeGate || boost != ctx.window.lastDecodeBoost || pq != ctx.window.lastPqBoost) &&
+      ctx.engine) {
     const std::int32_t again = ctx.engine->InvalidateDecodedCache();
     if (ctx.currentIndex >= 0 && ctx.currentIndex == again)
       perf::Log("hdr", "decode gate re-request once idx=%d (engine re-requested — no second navigate)", again);
     else if (ctx.currentIndex >= 0)
       ctx.engine->Navigate(ctx.currentIndex, 1);
   }
-  ctx.lastDecodeBoost = boost;
-  ctx.lastPqBoost = pq;
-  ctx.decodeGate = gate;
+  ctx.window.lastDecodeBoost = boost;
+  ctx.window.lastPqBoost = pq;
+  ctx.window.decodeGate = gate;
 }
 
 std::wstring HdrStatusText(AppContext& ctx) {

@@ -59,8 +59,8 @@ const std::wstring& LastAppliedMonitorProfile() { return LastApplied(); }
 void UpdateMonitorProfile(AppContext& ctx, bool force) {
   if (!ctx.hwnd) return;
   HMONITOR monitor = MonitorFromWindow(ctx.hwnd, MONITOR_DEFAULTTONEAREST);
-  if (!force && monitor == ctx.lastMonitor) return;
-  ctx.lastMonitor = monitor;
+  if (!force && monitor == ctx.window.lastMonitor) return;
+  ctx.window.lastMonitor = monitor;
 
   std::wstring profile;
   ServerProfile server;

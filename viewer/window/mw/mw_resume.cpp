@@ -99,9 +99,9 @@ bool CaptureWindowPlacement(AppContext* ctx, HWND hwnd) {
   if (ctx->framed) {
     if (!ctx->attachPlacementValid) return false;
     wp = ctx->attachPlacement;
-  } else if (ctx->fullscreen) {
-    if (ctx->fullscreenPlacement.length != sizeof(WINDOWPLACEMENT)) return false;
-    wp = ctx->fullscreenPlacement;
+  } else if (ctx->window.fullscreen) {
+    if (ctx->window.fullscreenPlacement.length != sizeof(WINDOWPLACEMENT)) return false;
+    wp = ctx->window.fullscreenPlacement;
   } else {
     if (!hwnd || !GetWindowPlacement(hwnd, &wp)) return false;
     live = true;

@@ -46,7 +46,7 @@ void PaintLoadErrorPage(AppContext& ctx, plat::gfx::DeviceContext* dc) {
   const plat::gfx::BitmapPtr& target = dc->GetTarget();
   const float canvasW = target ? static_cast<float>(target->Width()) : 0.0f;
   const float canvasH = target ? static_cast<float>(target->Height()) : 0.0f;
-  const bool titleBar = ctx.settings.values.TitleBarPinned && !ctx.fullscreen;
+  const bool titleBar = ctx.settings.values.TitleBarPinned && !ctx.window.fullscreen;
   const float top = titleBar ? static_cast<float>(ctx.dpi) * 58.0f / 144.0f : 0.0f;
   const float right = ctx.viewport.rightInset;
   const float bottom = ctx.viewport.bottomInset;
