@@ -41,6 +41,7 @@
 #include "viewer/views/recent_panel.h"
 #include "viewer/views/webtoon_view.h"
 #include "viewer/views/welcome_message.h"
+#include "viewer/window/attach_state.h"
 #include "viewer/window/comic_layout.h"
 #include "viewer/window/input/input_state.h"
 #include "viewer/window/mw/window_state.h"
@@ -187,16 +188,7 @@ struct AppContext {
   commands::WindowShapeState windowShape;
 
   // 16. Explorer-frame attachment.
-  bool framed = false;
-  bool hostMode = false;
-  HWND frameHwnd = nullptr;
-  HWND hostExplorerHwnd = nullptr;
-  RECT savedPlacement{};
-  WINDOWPLACEMENT attachPlacement{};
-  bool attachPlacementValid = false;
-  bool attachVisible = false;  // the viewer was visible when it was attached
-  LONG_PTR savedStyle = 0;
-  LONG_PTR savedExStyle = 0;
+  appwindow::AttachState attach;
 
   // 17. In-canvas chrome.
   ControlBar controlBar;

@@ -27,13 +27,13 @@ namespace explorerframe::host {
 
 Attachment Link(AppContext& ctx) {
   Attachment a;
-  a.framed = &ctx.framed;
-  a.topLevelWindow = &ctx.frameHwnd;
-  a.savedPlacement = &ctx.attachPlacement;
-  a.savedValid = &ctx.attachPlacementValid;
-  a.savedVisible = &ctx.attachVisible;
-  a.savedStyle = &ctx.savedStyle;
-  a.savedExStyle = &ctx.savedExStyle;
+  a.framed = &ctx.attach.framed;
+  a.topLevelWindow = &ctx.attach.frameHwnd;
+  a.savedPlacement = &ctx.attach.attachPlacement;
+  a.savedValid = &ctx.attach.attachPlacementValid;
+  a.savedVisible = &ctx.attach.attachVisible;
+  a.savedStyle = &ctx.attach.savedStyle;
+  a.savedExStyle = &ctx.attach.savedExStyle;
   a.dpi = &ctx.dpi;
   return a;
 }

@@ -372,7 +372,7 @@ void PanView(AppContext& ctx, float dx, float dy) {
 }
 
 bool Fullscreen(AppContext& ctx) { return ctx.window.fullscreen; }
-bool Framed(AppContext& ctx) { return ctx.framed; }
+bool Framed(AppContext& ctx) { return ctx.attach.framed; }
 
 void ForgetZoomClick(AppContext& ctx) { ctx.input.regionZoomClick.armed = false; }
 

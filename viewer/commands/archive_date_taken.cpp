@@ -34,7 +34,7 @@ void ApplyArchiveDateTaken(AppContext& ctx) {
   const int idx = ctx.fileList.Resort(kSortDateTaken, ctx.settings.values.SortReverse, keep);
   RefreshViewsAfterListChange(ctx);
   BrowserWindow::OnListChanged(ctx);
-  if (ctx.framed) pex::OnFileListChanged(ctx, 0);
+  if (ctx.attach.framed) pex::OnFileListChanged(ctx, 0);
   ctx.lastSavedResumeIndex = -1;
   if (idx >= 0) {
     ctx.currentIndex = idx;

@@ -56,7 +56,7 @@ DWORD GuiThreadLoopFlags(AppContext& ctx) { return ctx.window.menuLoopDepth > 0 
 bool CanAutoFitWindow(AppContext& ctx) {
   HWND hwnd = ctx.hwnd;
   return ctx.settings.values.AutoFitWindow && hwnd && !IsZoomed(hwnd) && !IsIconic(hwnd) && !ExplorerUiMode(ctx) &&
-         !ctx.framed && !ctx.window.fullscreen && !AnyMultiView(ctx);
+         !ctx.attach.framed && !ctx.window.fullscreen && !AnyMultiView(ctx);
 }
 
 void RearmWindowAutoFit(AppContext& ctx, const char* why) {
@@ -128,7 +128,7 @@ void ToggleAutoFitWindow(AppContext& ctx) {
   WindowShapeState& s = ctx.windowShape;
   AutoFitMemory& memory = AutoFitState();
   // 1.
-  if (ExplorerUiMode(ctx) || ctx.framed) {
+  if (ExplorerUiMode(ctx) || ctx.attach.framed) {
     perf::Log("autofit", "toggle denied (framed)");
     return;
   }

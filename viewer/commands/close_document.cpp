@@ -111,7 +111,7 @@ void CloseDocument(AppContext& ctx) {
   if (ctx.engine) ctx.engine->PrepareArchiveOpen();
   ctx.fileList.Clear();
   BrowserWindow::OnListChanged(ctx);
-  if (ctx.framed) pex::OnFileListChanged(ctx, 0);
+  if (ctx.attach.framed) pex::OnFileListChanged(ctx, 0);
 
   ResetDocumentState(ctx);
   DropDeferredReenumeration(ctx);

@@ -266,7 +266,7 @@ struct FilePaste {
     to.push_back(L'\0');
     pex::CancelTreeLabelEdit(ctx, "fileop");
     SHFILEOPSTRUCTW op{};
-    op.hwnd = dispatch::InExplorerUiMode(ctx) ? ctx.frameHwnd : ctx.hwnd;
+    op.hwnd = dispatch::InExplorerUiMode(ctx) ? ctx.attach.frameHwnd : ctx.hwnd;
     op.wFunc = move ? FO_MOVE : FO_COPY;
     op.pFrom = sources.c_str();
     op.pTo = to.c_str();

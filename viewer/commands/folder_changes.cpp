@@ -65,7 +65,7 @@ void RelistWatchedFolder(AppContext& ctx) {
   WebtoonView::SuspendForListMutation(ctx);
   ctx.engine->ApplyListRemoval();
   BrowserWindow::OnListChanged(ctx);
-  if (ctx.framed) pex::OnFileListChanged(ctx, 0);
+  if (ctx.attach.framed) pex::OnFileListChanged(ctx, 0);
   ctx.currentIndex = -1;
   ctx.openInFlight = true;
   ctx.anchorWait = true;

@@ -49,7 +49,7 @@ void EnterFramedFullscreen(AppContext& ctx) {
   }
   explorerframe::SetChromeHidden(true);
   s.framedTitleSuppressed = false;
-  if (ctx.frameHwnd) InvalidateRect(ctx.frameHwnd, nullptr, FALSE);
+  if (ctx.attach.frameHwnd) InvalidateRect(ctx.attach.frameHwnd, nullptr, FALSE);
 }
 
 void LeaveFramedFullscreen(AppContext& ctx) {
@@ -61,7 +61,7 @@ void LeaveFramedFullscreen(AppContext& ctx) {
   s.imageTreeHiddenForFullscreen = false;
   s.framedTitleSuppressed = true;
   if (ctx.hwnd) appwindow::TitleBarClearHover(ctx, ctx.hwnd);
-  if (ctx.frameHwnd) InvalidateRect(ctx.frameHwnd, nullptr, FALSE);
+  if (ctx.attach.frameHwnd) InvalidateRect(ctx.attach.frameHwnd, nullptr, FALSE);
 }
 
 void Enter(AppContext& ctx, HWND w, bool framed) {

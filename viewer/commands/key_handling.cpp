@@ -445,7 +445,8 @@ bool HandleKeyDownCurrentModifiers(AppContext& ctx, unsigned vk) { return Handle
 bool HandleSysKeyDown(AppContext& ctx, unsigned vk, bool altDown) {
   if (!altDown && vk != VK_F10) {
     // In explorer UI mode the frame is the window the user minimises.
-    const bool iconic = (dispatch::InExplorerUiMode(ctx) && IsIconic(ctx.frameHwnd)) || (ctx.hwnd && IsIconic(ctx.hwnd));
+    const bool iconic =
+        (dispatch::InExplorerUiMode(ctx) && IsIconic(ctx.attach.frameHwnd)) || (ctx.hwnd && IsIconic(ctx.hwnd));
     perf::Log("shell", "syskey without alt vk=%u -> %s", vk, iconic ? "ignored (iconic)" : "keydown");
     return iconic ? false : HandleKeyDownCurrentModifiers(ctx, vk);
   }

@@ -44,7 +44,7 @@ void CancelShownImageTools(AppContext& ctx) {
 // The browser and the explorer follow the changed list; the reading position is written anew.
 void NotifyListFollowers(AppContext& ctx) {
   BrowserWindow::OnListChanged(ctx);
-  if (ctx.framed) pex::OnFileListChanged(ctx, 0);
+  if (ctx.attach.framed) pex::OnFileListChanged(ctx, 0);
   ctx.lastSavedResumeIndex = -1;
 }
 

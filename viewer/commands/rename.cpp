@@ -114,7 +114,7 @@ void RefreshAfterPathChange(AppContext& ctx, const std::wstring& oldPath, const 
   GridView::OnPathRenamed(ctx, oldPath, newPath);
   RefreshViewsAfterListChange(ctx);
   BrowserWindow::OnListChanged(ctx);
-  if (ctx.framed) pex::OnFileListChanged(ctx, 0);
+  if (ctx.attach.framed) pex::OnFileListChanged(ctx, 0);
   ctx.lastSavedResumeIndex = -1;
   if (ctx.engine && ctx.currentIndex >= 0) ctx.engine->Navigate(ctx.currentIndex, 1);
   if (shownChanged) ResyncCurrentPanels(ctx, rename ? "rename" : "group");

@@ -16,7 +16,9 @@
 namespace commands {
 namespace {
 
-HWND TopLevelWindow(AppContext& ctx) { return ctx.framed && ctx.frameHwnd ? ctx.frameHwnd : ctx.hwnd; }
+HWND TopLevelWindow(AppContext& ctx) {
+  return ctx.attach.framed && ctx.attach.frameHwnd ? ctx.attach.frameHwnd : ctx.hwnd;
+}
 
 constexpr UINT kFlagsNoMove = SWP_NOACTIVATE | SWP_NOMOVE | SWP_NOSIZE;
 

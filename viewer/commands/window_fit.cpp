@@ -27,14 +27,16 @@ constexpr float kCeilSlack = 0.01f;
 int WholePixels(float v) { return static_cast<int>(std::lround(v)); }
 
 float TopInsetOf(const AppContext& ctx) {
-  return TitleBarInsetFor(ctx.window.fullscreen, ctx.framed, ctx.settings.values.TitleBarPinned, ctx.dpi);
+  return TitleBarInsetFor(ctx.window.fullscreen, ctx.attach.framed, ctx.settings.values.TitleBarPinned, ctx.dpi);
 }
 
 }  // namespace
 
-bool ExplorerUiMode(const AppContext& ctx) { return ctx.framed && ctx.frameHwnd && IsWindow(ctx.frameHwnd); }
+bool ExplorerUiMode(const AppContext& ctx) {
+  return ctx.attach.framed && ctx.attach.frameHwnd && IsWindow(ctx.attach.frameHwnd);
+}
 
-HWND ShapeWindow(const AppContext& ctx) { return ExplorerUiMode(ctx) ? ctx.frameHwnd : ctx.hwnd; }
+HWND ShapeWindow(const AppContext& ctx) { return ExplorerUiMode(ctx) ? ctx.attach.frameHwnd : ctx.hwnd; }
 
 bool SamePath(const std::wstring& a, const std::wstring& b) { return a == b; }
 
@@ -76,8 +78,8 @@ struct Extent {
 // A fit needs a shown picture in a plain viewer window that is not fullscreen and shows no
 // error page.
 bool CanFit(const AppContext& ctx) {
-  return ctx.hwnd && !ctx.window.fullscreen && ctx.shown.shownImage.IsValid() && !ExplorerUiMode(ctx) && !ctx.framed &&
-         ctx.errorPagePath.empty();
+  return ctx.hwnd && !ctx.window.fullscreen && ctx.shown.shownImage.IsValid() && !ExplorerUiMode(ctx) &&
+         !ctx.attach.framed && ctx.errorPagePath.empty();
 }
 
 // The document the window was last fitted to is fitted again only when asked to.

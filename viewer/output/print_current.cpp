@@ -208,8 +208,8 @@ struct DisabledDuringWait {
 
 bool DecodeWhileWaiting(AppContext& ctx, IndependentDecodeBlock& block) {
   block.listIndex = ctx.fileList.IndexOf(block.path);
-  const bool framed = ctx.framed && ctx.frameHwnd && IsWindow(ctx.frameHwnd);
-  const HWND owner = framed ? ctx.frameHwnd : ctx.hwnd;
+  const bool framed = ctx.attach.framed && ctx.attach.frameHwnd && IsWindow(ctx.attach.frameHwnd);
+  const HWND owner = framed ? ctx.attach.frameHwnd : ctx.hwnd;
   std::vector<HWND> guarded{ctx.hwnd};
   if (owner != ctx.hwnd) guarded.push_back(owner);
   DisabledDuringWait disabled(guarded);
@@ -272,7 +272,7 @@ void PrintCurrent(AppContext& ctx) {
   }
   bool redecode = false;
   const char* reason = "";
-  const bool framed = ctx.framed && ctx.frameHwnd && IsWindow(ctx.frameHwnd);
+  const bool framed = ctx.attach.framed && ctx.attach.frameHwnd && IsWindow(ctx.attach.frameHwnd);
   if (framed && explorerframe::CurrentState(ctx) == UiState::List) {
     redecode = !listPath.empty() && listPath != ctx.shownPath;
     reason = "list";

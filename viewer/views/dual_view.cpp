@@ -62,7 +62,7 @@ bool DualView::RightUpToDate(AppContext& ctx) {
 }
 
 float DualView::TitleReserve(AppContext& ctx) {
-  if (!ctx.settings.values.TitleBarPinned || ctx.window.fullscreen || ctx.framed) return 0;
+  if (!ctx.settings.values.TitleBarPinned || ctx.window.fullscreen || ctx.attach.framed) return 0;
   return static_cast<float>(ctx.dpi) * 58.0f / 144.0f;
 }
 

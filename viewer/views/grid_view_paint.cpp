@@ -61,7 +61,7 @@ void GridView::Paint(AppContext& ctx, DeviceContext* dc) {
   }
   const GridViewLayout l = ComputeLayout(ctx);
   const bool bind = !ctx.fileList.IsEnumerating();
-  if (g.deferredRequests && (!ctx.framed || explorerframe::CurrentState(ctx) != UiState::List)) {
+  if (g.deferredRequests && (!ctx.attach.framed || explorerframe::CurrentState(ctx) != UiState::List)) {
     g.deferredRequests = false;
     perf::Log("grid", "deferred requests sent n=%d", RequestThumbnailsAround(ctx, l));
   }

@@ -48,7 +48,7 @@ NavButtons::Circle NavButtons::ButtonGeometry(AppContext& ctx, bool right) {
   c.r = Dip(ctx, 52) / 2;
   c.cx = right ? static_cast<float>(rc.right) - FilmStrip::RightInset(ctx) - Dip(ctx, 24) - c.r : Dip(ctx, 24) + c.r;
   const float band =
-      TitleBarInsetFor(ctx.window.fullscreen, ctx.framed && !ctx.window.fullscreen, v.TitleBarPinned, ctx.dpi);
+      TitleBarInsetFor(ctx.window.fullscreen, ctx.attach.framed && !ctx.window.fullscreen, v.TitleBarPinned, ctx.dpi);
   c.cy = band + (static_cast<float>(rc.bottom) - appwindow::BottomStripInset(ctx) - band) / 2;
   return c;
 }

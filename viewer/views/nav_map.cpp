@@ -94,7 +94,7 @@ NavMapLayout NavMap::ComputeLayout(AppContext& ctx) {
   }
   const auto& v = ctx.settings.values;
   const float band =
-      TitleBarInsetFor(ctx.window.fullscreen, ctx.framed && !ctx.window.fullscreen, v.TitleBarPinned, ctx.dpi);
+      TitleBarInsetFor(ctx.window.fullscreen, ctx.attach.framed && !ctx.window.fullscreen, v.TitleBarPinned, ctx.dpi);
   const float availW = viewRight - 2 * E, availH = bottom - E - (E + band);
   if (availW < Dip(ctx, 48) || availH < Dip(ctx, 48)) return out;
   if (mapW > availW || mapH > availH) {

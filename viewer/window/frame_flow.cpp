@@ -125,7 +125,7 @@ void DrawSinglePicture(AppContext& ctx, DeviceContext* dc, SizeF canvas) {
     alreadyLinear = false;
   }
   const SizeF source = ShownVisibleSourceSize(ctx);
-  const HWND top = ctx.framed ? ctx.frameHwnd : ctx.hwnd;
+  const HWND top = ctx.attach.framed ? ctx.attach.frameHwnd : ctx.hwnd;
   if (level > 0) {
     // Where the opaque picture will cover the backdrop, the backdrop is not drawn.
     RectF covered;
@@ -190,7 +190,8 @@ float BottomStripInset(AppContext& ctx) {
 void UpdateViewInsets(AppContext& ctx) {
   const float bottom = BottomStripInset(ctx);
   const float right = FilmStrip::RightInset(ctx);
-  const float top = TitleBarInsetFor(ctx.window.fullscreen, ctx.framed, ctx.settings.values.TitleBarPinned, ctx.dpi);
+  const float top =
+      TitleBarInsetFor(ctx.window.fullscreen, ctx.attach.framed, ctx.settings.values.TitleBarPinned, ctx.dpi);
   ApplyViewInsets(ctx.viewport, top, right, bottom);
 }
 
@@ -257,7 +258,7 @@ void PaintTitleBar(AppContext& c) {
   const vrellcore::SettingsValues& v = c.settings.values;
   TitleBar& bar = c.titleBar;
   bar.colour = static_cast<uint32_t>(v.TitleBarColor);
-  const bool suppressed = c.framed && !c.window.fullscreen;
+  const bool suppressed = c.attach.framed && !c.window.fullscreen;
   if (suppressed && !bar.suppressed) {
     bar.hoveredButton = 0;
     bar.revealed = bar.summoned = bar.tooltipShown = bar.iconHovered = bar.leftValid = false;
@@ -283,8 +284,8 @@ void PaintTitleBar(AppContext& c) {
   bar.textLayerOn = textocr::LayerActive(c);
   bar.textLayerAvailable = c.shown.shownBitmap && !AnyMultiView(c);
   bar.slideshowRunning = c.slideshow.running;
-  bar.framed = c.framed;
-  bar.hostMode = c.hostMode;
+  bar.framed = c.attach.framed;
+  bar.hostMode = c.attach.hostMode;
   TitleBar::Paint(bar, c.gfx, c.iconCache, c.hwnd, c.dpi, v.TitleBarPinned, c.window.fullscreen);
 }
 
@@ -296,7 +297,7 @@ void PaintControlBar(AppContext& c, SizeF canvas) {
   state.webtoonActive = c.webtoonView.active;
   state.dualActive = c.dualView.active;
   state.quadActive = c.quadView.active;
-  state.framed = c.framed;
+  state.framed = c.attach.framed;
   state.filmStripShown = FilmStrip::IsOn(c);
   ControlBar::ApplyHiddenSetting(c.hwnd, "frame");
   const AnimPlayer& anim = c.animPlayer;
@@ -383,7 +384,7 @@ void PaintView(AppContext& c, DeviceContext* dc, SizeF canvas, bool emptyViewer,
     DrawSinglePicture(c, dc, canvas);
   } else if (welcome) {
     const bool recentRows = emptyViewer && v.ShowRecentPanel && v.RecentFilesEnabled && !c.recentPanel.rowExists.empty();
-    const float topInset = TitleBarInsetFor(c.window.fullscreen, c.framed, v.TitleBarPinned, c.dpi);
+    const float topInset = TitleBarInsetFor(c.window.fullscreen, c.attach.framed, v.TitleBarPinned, c.dpi);
     c.welcome.Paint(c.gfx, v.WelcomeMsg, topInset, c.dpi, recentRows ? 0.38f : 0.5f);
   }
 }
@@ -402,7 +403,7 @@ void PaintRecentPanel(AppContext& c, SizeF canvas, bool emptyViewer) {
   const bool showPanel = emptyViewer && v.ShowRecentPanel && v.RecentFilesEnabled;
   if (showPanel) {
     if (!panel.shownLastFrame) panel.Refresh(c.hwnd);
-    const float top = TitleBarInsetFor(c.window.fullscreen, c.framed, v.TitleBarPinned, c.dpi);
+    const float top = TitleBarInsetFor(c.window.fullscreen, c.attach.framed, v.TitleBarPinned, c.dpi);
     panel.Paint(c.gfx, top, c.controlBar.BarRect(canvas.width, canvas.height, c.dpi).top, c.dpi);
   } else if (panel.shownLastFrame) {
     panel.hoveredRow = -1;
@@ -429,7 +430,7 @@ void PaintNotices(AppContext& c, DeviceContext* dc, bool aboveDimmer) {
   n.Paint(gfx, c.hwnd, c.dpi, aboveDimmer);
   n.PaintBoundaryPrompt(gfx, c.dpi, commands::BoundaryPromptTakesKeys(c));
   n.PaintMiniTitle(gfx, c.hwnd, c.dpi, !c.window.fullscreen);
-  c.commandPalette.explorerLabel = c.framed;
+  c.commandPalette.explorerLabel = c.attach.framed;
   c.commandPalette.Paint(gfx, c.dpi, c.window.fullscreen);
 }
 

@@ -205,11 +205,11 @@ LRESULT OnMenuLoop(AppContext* ctx, HWND hwnd, UINT msg, WPARAM wParam, LPARAM l
 
 LRESULT OnSysCommand(AppContext* ctx, HWND hwnd, WPARAM wParam, LPARAM lParam) {
   const WPARAM command = wParam & 0xFFF0;
-  if (ctx && ctx->framed && ctx->frameHwnd &&
+  if (ctx && ctx->attach.framed && ctx->attach.frameHwnd &&
       (command == SC_MOVE || command == SC_SIZE || command == SC_MINIMIZE || command == SC_MAXIMIZE ||
        command == SC_RESTORE || command == SC_CLOSE)) {
     perf::Log("uimode", "framed-violation syscommand 0x%04X -> frame", static_cast<unsigned>(command));
-    return SendMessageW(ctx->frameHwnd, WM_SYSCOMMAND, wParam, lParam);
+    return SendMessageW(ctx->attach.frameHwnd, WM_SYSCOMMAND, wParam, lParam);
   }
   if (ctx && commands::SwallowFullscreenRestore(*ctx, hwnd, LOWORD(wParam))) return 0;
   return DefWindowProcW(hwnd, WM_SYSCOMMAND, wParam, lParam);
@@ -217,12 +217,12 @@ LRESULT OnSysCommand(AppContext* ctx, HWND hwnd, WPARAM wParam, LPARAM lParam) {
 
 LRESULT OnClose(AppContext* ctx, HWND hwnd) {
   if (ctx) {
-    if (ctx->hostMode) {
+    if (ctx->attach.hostMode) {
       commands::ReturnToExplorerHost(*ctx);
       return 0;
     }
-    if (ctx->framed && ctx->frameHwnd) {
-      PostMessageW(ctx->frameHwnd, WM_CLOSE, 0, 0);
+    if (ctx->attach.framed && ctx->attach.frameHwnd) {
+      PostMessageW(ctx->attach.frameHwnd, WM_CLOSE, 0, 0);
       return 0;
     }
   }
@@ -230,22 +230,22 @@ LRESULT OnClose(AppContext* ctx, HWND hwnd) {
 }
 
 void OnEndSession(AppContext* ctx, HWND hwnd, WPARAM wParam) {
-  if (!wParam || !ctx || ctx->hostMode) return;
+  if (!wParam || !ctx || ctx->attach.hostMode) return;
   SaveWindowPlacement(*ctx, hwnd, "end-session");
   SaveResumePosition(*ctx);
   if (ctx->settings.savedValid) ctx->settings.Save();
 }
 
 void OnDestroy(AppContext* ctx, HWND hwnd) {
-  const bool host = ctx && ctx->hostMode;
+  const bool host = ctx && ctx->attach.hostMode;
   if (host) {
-    HWND explorer = ctx->hostExplorerHwnd;
+    HWND explorer = ctx->attach.hostExplorerHwnd;
     if (explorer && IsWindow(explorer) && !IsWindowVisible(explorer)) {
       ShowWindow(explorer, SW_SHOW);
       SetForegroundWindow(explorer);
     }
   } else {
-    ArmExitWatchdog(ctx && ctx->framed);
+    ArmExitWatchdog(ctx && ctx->attach.framed);
     static bool stallRead = false;
     if (!stallRead) {
       stallRead = true;
@@ -272,7 +272,7 @@ void OnDestroy(AppContext* ctx, HWND hwnd) {
                           kTimerAutoFit, kTimerControlBarFade, kTimerPlacementSave})
         KillTimer(hwnd, id);
       CaptureWindowPlacement(ctx, hwnd);
-      if (!ctx->hostMode) {
+      if (!ctx->attach.hostMode) {
         vrellcore::SettingsValues& v = ctx->settings.values;
         if (ctx->webtoonView.active) v.WebtoonWidth = ctx->webtoonView.width;
         v.ShowExifPanel = ctx->exifPanel.visible;
@@ -283,7 +283,7 @@ void OnDestroy(AppContext* ctx, HWND hwnd) {
   }
   const int purged = regionsearch::PurgeExpiredLensPages(180);
   if (purged > 0) perf::Log("region", "lens temp purge=%d grace=%us", purged, 180u);
-  if (!ctx || !ctx->hostMode) {
+  if (!ctx || !ctx->attach.hostMode) {
     if (ExitWatchdogArmed()) {
       NoteUiWritesDone();
       perf::Log("exit", "watch ui writes done");
@@ -400,7 +400,7 @@ void HideIdleCursor(AppContext& ctx, HWND hwnd) {
   RECT client{};
   GetClientRect(hwnd, &client);
   if (pt.x < 0 || pt.y < 0 || pt.x >= client.right || pt.y >= client.bottom) return;
-  HWND top = ctx.framed && ctx.frameHwnd ? ctx.frameHwnd : hwnd;
+  HWND top = ctx.attach.framed && ctx.attach.frameHwnd ? ctx.attach.frameHwnd : hwnd;
   if (GetForegroundWindow() != top) return;
   if (ctx.controlBar.Dragging() || regionsearch::State(ctx) != regionsearch::RegionMode::Idle) return;
   if (IsOverInteractiveUi(ctx, hwnd, pt.x, pt.y) || TitleBarButtonAt(hwnd, pt.x, pt.y, ctx.dpi, true, true) >= 0 ||
@@ -561,7 +561,7 @@ std::optional<LRESULT> OnFrameMessage(AppContext* ctx, HWND hwnd, UINT msg, WPAR
     case WM_DPICHANGED_AFTERPARENT:
       return ctx ? OnDpiChangedAfterParent(*ctx, hwnd) : 0;
     case WM_EXITSIZEMOVE:
-      if (ctx && !ctx->framed) {
+      if (ctx && !ctx->attach.framed) {
         KillTimer(hwnd, kTimerPlacementSave);
         SaveWindowPlacement(*ctx, hwnd, "move-end");
       }
@@ -656,7 +656,7 @@ HWND CreateMainWindow(HINSTANCE instance, AppContext* ctx) {
     rect = stored;
   }
   // A session signal reaches the exit watchdog even when this thread is stuck.
-  if (!ctx->hostMode) plat::SetSessionSignalListener(&NoteSessionSignal);
+  if (!ctx->attach.hostMode) plat::SetSessionSignalListener(&NoteSessionSignal);
   return CreateWindowExW(WS_EX_NOREDIRECTIONBITMAP, kClassName, Lang(L"App.Title"),
                          WS_POPUP | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX, rect.left,
                          rect.top, rect.right - rect.left, rect.bottom - rect.top, nullptr, nullptr, instance, ctx);

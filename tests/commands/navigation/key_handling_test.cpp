@@ -129,14 +129,14 @@ TEST_F(KeyHandling, KeysThatRanACommandAreHandledOthersFallThrough) {
 }
 
 TEST_F(KeyHandling, ExitKeyWaitsWhileTheExplorersFileOperationRuns) {
-  ctx->framed = true;
-  ctx->frameHwnd = hwnd;
+  ctx->attach.framed = true;
+  ctx->attach.frameHwnd = hwnd;
   pex::Pane().fileOpBusy = true;
   enginetest::LogCapture log;
   const bool handled = commands::RunKeyCommand(*ctx, cmdid::kExit, 'Q');
   pex::Pane().fileOpBusy = false;
-  ctx->framed = false;
-  ctx->frameHwnd = nullptr;
+  ctx->attach.framed = false;
+  ctx->attach.frameHwnd = nullptr;
   EXPECT_TRUE(handled);
   EXPECT_EQ(ctx->notification.toastText, Lang("Explorer.FileOpBusy"));
   EXPECT_EQ(ctx->notification.toastDuration, 2200u);
@@ -145,12 +145,12 @@ TEST_F(KeyHandling, ExitKeyWaitsWhileTheExplorersFileOperationRuns) {
 }
 
 TEST_F(KeyHandling, BackspaceInTheExplorerFrameGoesToTheList) {
-  ctx->framed = true;
-  ctx->frameHwnd = hwnd;
+  ctx->attach.framed = true;
+  ctx->attach.frameHwnd = hwnd;
   const bool plain = commands::HandleKeyDown(*ctx, VK_BACK, 0);
   const bool withCtrl = commands::HandleKeyDown(*ctx, VK_BACK, 1);
-  ctx->framed = false;
-  ctx->frameHwnd = nullptr;
+  ctx->attach.framed = false;
+  ctx->attach.frameHwnd = nullptr;
   EXPECT_TRUE(plain);
   EXPECT_FALSE(withCtrl);  // unbound: default handling
   EXPECT_FALSE(commands::HandleKeyDown(*ctx, VK_BACK, 0));  // the viewer alone leaves it alone
@@ -161,12 +161,12 @@ TEST_F(KeyHandling, SysKeyWithoutAltIsIgnoredWhileTheFrameIsMinimised) {
                                nullptr, nullptr);
   ASSERT_NE(frame, nullptr);
   ShowWindow(frame, SW_MINIMIZE);
-  ctx->framed = true;
-  ctx->frameHwnd = frame;
+  ctx->attach.framed = true;
+  ctx->attach.frameHwnd = frame;
   enginetest::LogCapture log;
   const bool handled = commands::HandleSysKeyDown(*ctx, VK_RIGHT, false);
-  ctx->framed = false;
-  ctx->frameHwnd = nullptr;
+  ctx->attach.framed = false;
+  ctx->attach.frameHwnd = nullptr;
   DestroyWindow(frame);
   EXPECT_FALSE(handled);
   EXPECT_TRUE(log.Has("syskey without alt vk=39 -> ignored (iconic)"));

@@ -100,7 +100,7 @@ TEST_F(AutoFit, NotEligibleStopsAndFitsNothing) {
   Place(10, 10, 700, 500);
   ctx->settings.values.AutoFitWindow = true;
   for (bool* flag : {&ctx->window.fullscreen, &ctx->gridView.active, &ctx->webtoonView.active, &ctx->dualView.active,
-                     &ctx->quadView.active, &ctx->framed}) {
+                     &ctx->quadView.active, &ctx->attach.framed}) {
     *flag = true;
     EXPECT_FALSE(commands::CanAutoFitWindow(*ctx));
     commands::AutoFitWindowToImage(*ctx);
@@ -152,7 +152,7 @@ TEST_F(AutoFit, SwitchIsRefusedBeforeSettingsAreLoadedAndInTheFrame) {
   commands::ToggleAutoFitWindow(*ctx);
   EXPECT_FALSE(ctx->settings.values.AutoFitWindow);
   ctx->settings.savedValid = true;
-  ctx->framed = true;
+  ctx->attach.framed = true;
   commands::ToggleAutoFitWindow(*ctx);
   EXPECT_FALSE(ctx->settings.values.AutoFitWindow);
   EXPECT_TRUE(log.Has("toggle ignored (settings not loaded)"));

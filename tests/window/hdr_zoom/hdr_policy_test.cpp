@@ -165,16 +165,16 @@ TEST_F(HdrPolicy, AChangedMonitorProfileDropsTheDecodedPicturesOnce) {
 }
 
 TEST_F(HdrPolicy, AnAttachedFrameDecodesForItsMonitor) {
-  ctx->framed = true;
-  ctx->frameHwnd = hwnd;
+  ctx->attach.framed = true;
+  ctx->attach.frameHwnd = hwnd;
   appwindow::UpdateDecodeTargetSize(*ctx);
   MONITORINFO mi{};
   mi.cbSize = sizeof mi;
   ASSERT_TRUE(GetMonitorInfoW(MonitorFromWindow(hwnd, MONITOR_DEFAULTTONEAREST), &mi));
   EXPECT_EQ(ctx->engine->clientWidth, static_cast<std::uint32_t>(mi.rcMonitor.right - mi.rcMonitor.left));
   EXPECT_EQ(ctx->engine->clientHeight, static_cast<std::uint32_t>(mi.rcMonitor.bottom - mi.rcMonitor.top));
-  ctx->framed = false;
-  ctx->frameHwnd = nullptr;
+  ctx->attach.framed = false;
+  ctx->attach.frameHwnd = nullptr;
   appwindow::UpdateDecodeTargetSize(*ctx);
   RECT client{};
   GetClientRect(hwnd, &client);

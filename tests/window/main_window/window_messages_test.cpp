@@ -366,16 +366,16 @@ TEST_F(MainWindowTest, DpiChangeMovesToTheSuggestionAndScalesTheHitTest) {
   EXPECT_EQ(hit(100, 12), HTCLIENT);
   EXPECT_EQ(hit(client.right - 12, 300), HTRIGHT);
   EXPECT_EQ(hit(client.right - 13, 300), HTCLIENT);
-  ctx->framed = true;  // attached to a frame, the frame does the sizing
+  ctx->attach.framed = true;  // attached to a frame, the frame does the sizing
   EXPECT_EQ(hit(0, 0), HTCLIENT);
-  ctx->framed = false;
+  ctx->attach.framed = false;
 }
 
 TEST_F(MainWindowTest, ClosingInHostModeKeepsTheWindow) {
-  ctx->hostMode = true;
+  ctx->attach.hostMode = true;
   SendMessageW(hwnd, WM_CLOSE, 0, 0);
   EXPECT_TRUE(IsWindow(hwnd));
-  ctx->hostMode = false;
+  ctx->attach.hostMode = false;
 }
 
 TEST(PlacementPull, OffScreenAndOversizedRectanglesComeBack) {

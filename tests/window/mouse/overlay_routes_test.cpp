@@ -561,7 +561,7 @@ TEST_F(OverlayRoutes, TheAdjustSliderDragEndsAtTheReleaseAndHoldsTheMoves) {
 
 TEST_F(OverlayRoutes, TheExplorersImageDoubleClickSettingDecidesInTheFrame) {
   OpenFolder(2);
-  ctx->framed = true;
+  ctx->attach.framed = true;
   {
     enginetest::LogCapture log;
     explorerframe::WriteExplorerDword(L"ImageDblClick", 0);
@@ -575,7 +575,7 @@ TEST_F(OverlayRoutes, TheExplorersImageDoubleClickSettingDecidesInTheFrame) {
   EXPECT_FALSE(log.Has("dblclick framed -> list"));
   EXPECT_TRUE(log.Has("dblclick custom action="));
   explorerframe::WriteExplorerDword(L"ImageDblClick", 0);
-  ctx->framed = false;
+  ctx->attach.framed = false;
 }
 
 TEST_F(OverlayRoutes, ADoubleClickOnTheTextLayerSelectsTheWordUnderThePointer) {

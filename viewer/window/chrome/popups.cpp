@@ -79,7 +79,7 @@ void CaptureViewMenuState(AppContext& ctx, MenuState& s) {
   s.readingRtl = v.DualReadingDirection;
   s.keepZoom = v.KeepZoom;
   s.autoFitWindow = v.AutoFitWindow;
-  s.framed = ctx.framed;
+  s.framed = ctx.attach.framed;
   s.viewBlurLevel = static_cast<std::uint32_t>(std::max(0, v.ViewBlurBgLevel));
   s.controlBarHidden = v.ControlBarHidden;
   s.adjustPanelOpen = viewstate::AdjustPanelOpen(ctx);
@@ -110,7 +110,7 @@ void CaptureMenuState(AppContext& ctx, MenuState& s) {
   s.alwaysOnTop = v.AlwaysOnTop == 1;
   s.hasImage = ctx.shown.shownBitmap != nullptr;
   s.browserOpen = ctx.browser.frameWnd != nullptr;
-  s.hostMode = ctx.hostMode;
+  s.hostMode = ctx.attach.hostMode;
   s.gridActive = ctx.gridView.active;
   s.gridIsTarget = commands::IsGridCommandTarget(ctx);
   s.externalEditor = v.EditorMode == 1;
@@ -265,10 +265,10 @@ void ShowRatingMenu(AppContext& ctx, HWND hwnd) {
 
 void ShowUiModeMenu(AppContext& ctx, HWND hwnd) {
   MenuState state;
-  state.framed = ctx.framed;
-  state.hostMode = ctx.hostMode;
+  state.framed = ctx.attach.framed;
+  state.hostMode = ctx.attach.hostMode;
   HMENU menu = popupmenu::BuildUiModeMenu(state);
-  perf::Log("shell", "mode menu open source=titlebar framed=%d", ctx.framed ? 1 : 0);
+  perf::Log("shell", "mode menu open source=titlebar framed=%d", ctx.attach.framed ? 1 : 0);
   UINT sel = 0;
   if (menu) {
     const POINT at = TitleBarPopupAnchor(ctx, hwnd, 4);

@@ -307,7 +307,7 @@ LRESULT TitleBarRelease(AppContext* ctx, HWND hwnd, int x, int y) {
 }
 
 void ExecTitleBarButton(AppContext& ctx, HWND hwnd, int button) {
-  HWND target = ctx.framed && ctx.frameHwnd ? ctx.frameHwnd : ctx.hwnd;
+  HWND target = ctx.attach.framed && ctx.attach.frameHwnd ? ctx.attach.frameHwnd : ctx.hwnd;
   switch (button) {
     case 1: commands::ExecuteCommand(ctx, cmdid::kViewExif); break;
     case 2: {
@@ -344,7 +344,7 @@ void ExecTitleBarButton(AppContext& ctx, HWND hwnd, int button) {
       }
       break;
     case 14:
-      if (ctx.framed && ctx.window.fullscreen) {
+      if (ctx.attach.framed && ctx.window.fullscreen) {
         commands::ToggleFullscreen(ctx);
         explorerframe::SetState(ctx, UiState::List, "fullscreen-close");
         perf::Log("shell", "fullscreen close -> list");

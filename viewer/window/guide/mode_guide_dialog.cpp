@@ -168,26 +168,26 @@ void ShowModeGuide(AppContext& ctx) {
   uimode::GuideState& g = uimode::Guide();
   // 1-2.
   ctx.windowShape.modeGuideQueued = false;
-  if (ctx.hostMode || (g.guideDialog && IsWindow(g.guideDialog))) return;
+  if (ctx.attach.hostMode || (g.guideDialog && IsWindow(g.guideDialog))) return;
   // 3.
   if (IsModeGuideDone()) {
     perf::Log("uimode", "guide skipped done=1 (late)");
     return;
   }
   // 4.
-  HWND owner = ctx.framed ? ctx.frameHwnd : ctx.hwnd;
+  HWND owner = ctx.attach.framed ? ctx.attach.frameHwnd : ctx.hwnd;
   if (!owner || !IsWindowVisible(owner) || IsIconic(owner)) {
     perf::Log("uimode", "guide skipped owner hidden");
     return;
   }
   // 5.
   ++g.guideShownCount;
-  perf::Log("uimode", "guide shown mode=%s owner=%llx", ctx.framed ? "explorer" : "viewer",
+  perf::Log("uimode", "guide shown mode=%s owner=%llx", ctx.attach.framed ? "explorer" : "viewer",
             static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(owner)));
   uimode::EnsureGuideTemplate();
   uimode::GuideRecord record;
   record.ctx = &ctx;
-  record.explorer = ctx.framed;
+  record.explorer = ctx.attach.framed;
   const double t0 = perf::NowMs();
   const INT_PTR rc = DialogBoxParamW(nullptr, MAKEINTRESOURCEW(uimode::kGuideDialogId), owner, &uimode::ModeGuideProc,
                                      reinterpret_cast<LPARAM>(&record));

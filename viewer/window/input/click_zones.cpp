@@ -104,7 +104,7 @@ LRESULT OnDropFiles(AppContext* ctx, HWND, WPARAM wParam, LPARAM) {
   }
   DragFinish(drop);
   if (!ctx || paths.empty()) return 0;
-  HWND top = ctx->framed && ctx->frameHwnd ? ctx->frameHwnd : ctx->hwnd;
+  HWND top = ctx->attach.framed && ctx->attach.frameHwnd ? ctx->attach.frameHwnd : ctx->hwnd;
   SetForegroundWindow(top);
   OpenPaths(*ctx, paths);
   return 0;

@@ -47,7 +47,7 @@ bool RegionBusy(AppContext& ctx) { return regionsearch::State(ctx) != regionsear
 
 bool Pinned(AppContext& ctx) { return ctx.settings.values.TitleBarPinned; }
 
-bool WindowDragAllowed(AppContext& ctx) { return !ctx.window.fullscreen && !ctx.framed; }
+bool WindowDragAllowed(AppContext& ctx) { return !ctx.window.fullscreen && !ctx.attach.framed; }
 
 void Release(HWND hwnd) {
   if (GetCapture() == hwnd) ReleaseCapture();
@@ -373,9 +373,9 @@ struct PointerMove {
     if (!c.input.plainDrag.candidate) return false;
     if (std::abs(x - c.input.plainDrag.press.x) <= 6 && std::abs(y - c.input.plainDrag.press.y) <= 6) return false;
     c.input.plainDrag.candidate = false;
-    if (!(c.window.fullscreen || c.framed) || !SingleImageShown(c)) return false;
+    if (!(c.window.fullscreen || c.attach.framed) || !SingleImageShown(c)) return false;
     perf::Log("input", "plain-drag begin fs=%d framed=%d start=(%ld,%ld)", c.window.fullscreen ? 1 : 0,
-              c.framed ? 1 : 0, static_cast<long>(c.input.plainDrag.press.x),
+              c.attach.framed ? 1 : 0, static_cast<long>(c.input.plainDrag.press.x),
               static_cast<long>(c.input.plainDrag.press.y));
     regionsearch::BeginDrag(c, c.input.plainDrag.press.x, c.input.plainDrag.press.y);
     regionsearch::Region().plainDrag = true;

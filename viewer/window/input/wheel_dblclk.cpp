@@ -39,7 +39,7 @@ namespace {
 bool Pinned(AppContext& ctx) { return ctx.settings.values.TitleBarPinned; }
 
 void MaximizeToggle(AppContext& ctx) {
-  HWND target = ctx.framed && ctx.frameHwnd ? ctx.frameHwnd : ctx.hwnd;
+  HWND target = ctx.attach.framed && ctx.attach.frameHwnd ? ctx.attach.frameHwnd : ctx.hwnd;
   const bool zoomed = IsZoomed(target);
   ShowWindow(target, zoomed ? SW_RESTORE : SW_SHOWMAXIMIZED);
   perf::Log("shell", "dblclick maximize-toggle zoomed=%d", zoomed ? 0 : 1);
@@ -241,7 +241,7 @@ struct DoubleClick {
 
   // The framed viewer (not full screen): back to the list or full screen, as its setting says.
   bool FramedAction() {
-    if (!c.framed || c.window.fullscreen) return false;
+    if (!c.attach.framed || c.window.fullscreen) return false;
     const int setting = explorerframe::ReadImageDblClick();
     if (setting == 0) {
       perf::Log("input", "dblclick framed -> list");

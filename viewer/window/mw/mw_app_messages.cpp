@@ -44,7 +44,7 @@ void OnForwardedOpen(AppContext* ctx, HWND hwnd, LPARAM lParam) {
   const std::wstring path = std::move(*heap);
   delete heap;
   if (!ctx || path.empty()) return;
-  HWND top = ctx->framed && ctx->frameHwnd ? ctx->frameHwnd : hwnd;
+  HWND top = ctx->attach.framed && ctx->attach.frameHwnd ? ctx->attach.frameHwnd : hwnd;
   if (IsIconic(top)) ShowWindow(top, SW_RESTORE);
   SetForegroundWindow(top);
   perf::Log("shell", "forwarded-open %s", plat::WideToUtf8(path).c_str());

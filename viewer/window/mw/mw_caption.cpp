@@ -104,9 +104,9 @@ bool SetCaption(AppContext& ctx, const std::wstring& text) {
     return false;
   ctx.window.caption = text;
   if (ctx.hwnd) SetWindowTextW(ctx.hwnd, text.c_str());
-  if (ctx.frameHwnd && ctx.frameHwnd != ctx.hwnd && IsWindow(ctx.frameHwnd) && !text.empty()) {
-    SetWindowTextW(ctx.frameHwnd, text.c_str());
-    if (ctx.framed) explorerframe::RefreshChrome(ctx);
+  if (ctx.attach.frameHwnd && ctx.attach.frameHwnd != ctx.hwnd && IsWindow(ctx.attach.frameHwnd) && !text.empty()) {
+    SetWindowTextW(ctx.attach.frameHwnd, text.c_str());
+    if (ctx.attach.framed) explorerframe::RefreshChrome(ctx);
   }
   return true;
 }

@@ -41,7 +41,7 @@ void ApplyPendingFolderChanges(AppContext& ctx, HWND hwnd) {
   }
   const std::uint32_t g = ctx.engine->openGeneration.load();
   const HWND active = GetActiveWindow();
-  const HWND top = ctx.framed && ctx.frameHwnd ? ctx.frameHwnd : ctx.hwnd;
+  const HWND top = ctx.attach.framed && ctx.attach.frameHwnd ? ctx.attach.frameHwnd : ctx.hwnd;
   const bool enumerating = ctx.fileList.IsEnumerating();
   const bool browserActive = ctx.browser.frameWnd && active == ctx.browser.frameWnd;
   const bool disabled = !IsWindowEnabled(top) || !IsWindowEnabled(ctx.hwnd);

@@ -38,9 +38,11 @@ bool SameRect(const RECT& a, const RECT& b) {
   return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
 }
 
-HWND TopLevel(AppContext& ctx, HWND hwnd) { return ctx.framed && ctx.frameHwnd ? ctx.frameHwnd : hwnd; }
+HWND TopLevel(AppContext& ctx, HWND hwnd) {
+  return ctx.attach.framed && ctx.attach.frameHwnd ? ctx.attach.frameHwnd : hwnd;
+}
 
-bool StandAlone(const AppContext& ctx) { return !ctx.hostMode && !ctx.framed; }
+bool StandAlone(const AppContext& ctx) { return !ctx.attach.hostMode && !ctx.attach.framed; }
 
 void ArmZoomUpgradeCheck(AppContext& ctx, HWND hwnd) {
   float upscale = 1.0f, displayScale = 1.0f;
@@ -73,7 +75,7 @@ LRESULT HitTestFrame(AppContext* ctx, HWND hwnd, WPARAM wParam, LPARAM lParam) {
   f.width = client.right;
   f.height = client.bottom;
   f.dpi = ctx ? ctx->dpi : static_cast<int>(DpiForWindow(hwnd));
-  f.framed = ctx && ctx->framed;
+  f.framed = ctx && ctx->attach.framed;
   const bool fullscreen = ctx && ctx->window.fullscreen;
   f.fullscreenOrMaximized = fullscreen || IsZoomed(hwnd);
   const bool pinned = ctx && ctx->settings.values.TitleBarPinned;
@@ -94,7 +96,7 @@ LRESULT HitTestFrame(AppContext* ctx, HWND hwnd, WPARAM wParam, LPARAM lParam) {
 
 LRESULT HandleGetMinMaxInfo(AppContext* ctx, HWND hwnd, MINMAXINFO* info) {
   if (!info) return 0;
-  if (ctx && (ctx->window.fullscreen || ctx->framed))
+  if (ctx && (ctx->window.fullscreen || ctx->attach.framed))
     return DefWindowProcW(hwnd, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(info));
   const int dpi = ctx ? ctx->dpi : static_cast<int>(DpiForSystem());
   info->ptMinTrackSize = POINT{MulDiv(320, dpi, 96), MulDiv(240, dpi, 96)};
@@ -135,7 +137,7 @@ bool MaximizedWorkArea(const RECT& rect, RECT& work) {
 
 LRESULT ClampMaximizedPos(AppContext* ctx, HWND hwnd, WPARAM wParam, WINDOWPOS* pos) {
   const LRESULT result = DefWindowProcW(hwnd, WM_WINDOWPOSCHANGING, wParam, reinterpret_cast<LPARAM>(pos));
-  if (!ctx || !pos || ctx->window.fullscreen || ctx->framed || !IsZoomed(hwnd) || IsIconic(hwnd)) return result;
+  if (!ctx || !pos || ctx->window.fullscreen || ctx->attach.framed || !IsZoomed(hwnd) || IsIconic(hwnd)) return result;
   // A window manager keeps the maximised window on its work area itself.
   if (plat::WindowManagerPlacesWindows()) return result;
   if ((pos->flags & SWP_NOSIZE) && (pos->flags & SWP_NOMOVE)) return result;
@@ -168,7 +170,7 @@ LRESULT ClampMaximizedPos(AppContext* ctx, HWND hwnd, WPARAM wParam, WINDOWPOS* 
 }
 
 bool ResnapMaximized(AppContext* ctx, HWND hwnd, const char* reason) {
-  if (g_maximizeFixOff || !ctx || ctx->window.fullscreen || !IsZoomed(hwnd) || IsIconic(hwnd) || ctx->framed)
+  if (g_maximizeFixOff || !ctx || ctx->window.fullscreen || !IsZoomed(hwnd) || IsIconic(hwnd) || ctx->attach.framed)
     return false;
   // A window manager keeps the maximised window on its work area; resizing it would make the
   // manager take the window out of the maximised state.
@@ -186,7 +188,7 @@ bool ResnapMaximized(AppContext* ctx, HWND hwnd, const char* reason) {
 }
 
 void OnMaximizeBackstop(AppContext* ctx, HWND hwnd) {
-  if (!ctx || ctx->framed) return;
+  if (!ctx || ctx->attach.framed) return;
   if (g_backstopMisses < 2) {
     if (ResnapMaximized(ctx, hwnd, "backstop")) {
       if (++g_backstopMisses == 2 && !g_backstopPausedLogged) {
@@ -227,7 +229,7 @@ LRESULT HandleSize(AppContext& ctx, HWND hwnd, WPARAM type, LPARAM lParam) {
   const int w = LOWORD(static_cast<std::uintptr_t>(lParam));
   const int h = HIWORD(static_cast<std::uintptr_t>(lParam));
   bool commonOnly = false;
-  if (ctx.framed) {
+  if (ctx.attach.framed) {
     if (type == SIZE_MINIMIZED || type == SIZE_MAXIMIZED)
       perf::Log("uimode", "framed-violation wm_size %s", type == SIZE_MINIMIZED ? "minimized" : "maximized");
     if (type == SIZE_MINIMIZED) return 0;
@@ -278,7 +280,7 @@ LRESULT HandleSize(AppContext& ctx, HWND hwnd, WPARAM type, LPARAM lParam) {
     ctx.window.iconicLogged = false;
   }
   if (ctx.engine && w > 0 && h > 0) {
-    if (ctx.framed) {
+    if (ctx.attach.framed) {
       UpdateDecodeTargetSize(ctx);
     } else {
       ctx.engine->clientWidth = static_cast<std::uint32_t>(w);
@@ -307,7 +309,7 @@ LRESULT HandleSize(AppContext& ctx, HWND hwnd, WPARAM type, LPARAM lParam) {
 LRESULT HandleMove(AppContext& ctx, HWND hwnd) {
   ArmPlacementSave(ctx, hwnd);
   commands::ResnapFullscreen(ctx, false);
-  if (ctx.framed && MonitorFromWindow(hwnd, MONITOR_DEFAULTTONEAREST) != ctx.window.lastDecodeMonitor) {
+  if (ctx.attach.framed && MonitorFromWindow(hwnd, MONITOR_DEFAULTTONEAREST) != ctx.window.lastDecodeMonitor) {
     UpdateDecodeTargetSize(ctx);
     ctx.window.lastDecodeMonitor = MonitorFromWindow(hwnd, MONITOR_DEFAULTTONEAREST);
   }
@@ -322,7 +324,7 @@ LRESULT HandleMove(AppContext& ctx, HWND hwnd) {
 LRESULT HandleDisplayChange(AppContext& ctx, HWND hwnd) {
   commands::ResnapFullscreen(ctx, true);
   ResnapMaximized(&ctx, hwnd, "display");
-  if (ctx.framed) UpdateDecodeTargetSize(ctx);
+  if (ctx.attach.framed) UpdateDecodeTargetSize(ctx);
   ClearGridAndStripCaches(ctx);
   UpdateMonitorProfile(ctx, true);
   if (ctx.gfx.RefreshDisplayCaps(true)) {
@@ -341,7 +343,7 @@ void HandleSettingChange(AppContext* ctx, HWND hwnd, WPARAM wParam) {
 }
 
 LRESULT HandleDpiChanged(AppContext& ctx, HWND hwnd, WPARAM wParam, LPARAM lParam) {
-  if (ctx.framed) return OnDpiChangedAfterParent(ctx, hwnd);
+  if (ctx.attach.framed) return OnDpiChangedAfterParent(ctx, hwnd);
   const int dpi = HIWORD(static_cast<std::uintptr_t>(wParam));
   if (dpi != 0) ctx.dpi = dpi;
   ClearGridAndStripCaches(ctx);
@@ -374,7 +376,7 @@ LRESULT OnDpiChangedAfterParent(AppContext& ctx, HWND hwnd) {
 }
 
 ClientSize LayoutClientSize(AppContext& ctx) {
-  HWND top = ctx.framed && ctx.frameHwnd ? ctx.frameHwnd : ctx.hwnd;
+  HWND top = ctx.attach.framed && ctx.attach.frameHwnd ? ctx.attach.frameHwnd : ctx.hwnd;
   RECT client{};
   if (ctx.hwnd) GetClientRect(ctx.hwnd, &client);
   if (top && IsIconic(top)) {

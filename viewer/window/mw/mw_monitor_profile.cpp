@@ -93,12 +93,12 @@ void UpdateDecodeTargetSize(AppContext& ctx) {
   GetClientRect(ctx.hwnd, &client);
   LONG w = client.right - client.left;
   LONG h = client.bottom - client.top;
-  if (ctx.framed && ctx.frameHwnd) {
+  if (ctx.attach.framed && ctx.attach.frameHwnd) {
     // The explorer frame shows the picture in a pane, but it may be enlarged to the whole
     // monitor at any time: decode for the monitor.
     MONITORINFO mi{};
     mi.cbSize = sizeof mi;
-    HMONITOR monitor = MonitorFromWindow(ctx.frameHwnd, MONITOR_DEFAULTTONEAREST);
+    HMONITOR monitor = MonitorFromWindow(ctx.attach.frameHwnd, MONITOR_DEFAULTTONEAREST);
     if (monitor && GetMonitorInfoW(monitor, &mi) && mi.rcMonitor.right > mi.rcMonitor.left &&
         mi.rcMonitor.bottom > mi.rcMonitor.top) {
       w = mi.rcMonitor.right - mi.rcMonitor.left;

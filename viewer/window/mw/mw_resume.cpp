@@ -92,13 +92,13 @@ int ApplyPendingResume(AppContext* ctx, int fallbackIndex) {
 }
 
 bool CaptureWindowPlacement(AppContext* ctx, HWND hwnd) {
-  if (!ctx || ctx->hostMode || !ctx->settings.values.RememberWindowPos) return false;
+  if (!ctx || ctx->attach.hostMode || !ctx->settings.values.RememberWindowPos) return false;
   WINDOWPLACEMENT wp{};
   wp.length = sizeof wp;
   bool live = false;
-  if (ctx->framed) {
-    if (!ctx->attachPlacementValid) return false;
-    wp = ctx->attachPlacement;
+  if (ctx->attach.framed) {
+    if (!ctx->attach.attachPlacementValid) return false;
+    wp = ctx->attach.attachPlacement;
   } else if (ctx->window.fullscreen) {
     if (ctx->window.fullscreenPlacement.length != sizeof(WINDOWPLACEMENT)) return false;
     wp = ctx->window.fullscreenPlacement;

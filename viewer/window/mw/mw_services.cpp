@@ -30,7 +30,7 @@ struct ForwardTargets {
 // The explorer frame in the new language: a fresh font on its chrome's controls, its labels,
 // search cue and menus, its details view's columns, then its chrome and layout.
 void RelocalizeExplorerFrame(AppContext& ctx) {
-  const int dpi = static_cast<int>(DpiForWindow(ctx.frameHwnd ? ctx.frameHwnd : ctx.hwnd));
+  const int dpi = static_cast<int>(DpiForWindow(ctx.attach.frameHwnd ? ctx.attach.frameHwnd : ctx.hwnd));
   explorerframe::RelocalizeChrome(ctx);
   if (pex::Grid().window) pex::Details().SetDpi(dpi);
 }
@@ -52,7 +52,7 @@ void Relocalize(AppContext& ctx) {
   // Every other window of this thread owned by the top-level window relocalises itself; the
   // active one (the options dialog that asked) already did.
   ForwardTargets t;
-  t.top = ctx.framed && ctx.frameHwnd ? ctx.frameHwnd : hwnd;
+  t.top = ctx.attach.framed && ctx.attach.frameHwnd ? ctx.attach.frameHwnd : hwnd;
   t.viewer = hwnd;
   t.active = GetActiveWindow();
   EnumThreadWindows(GetCurrentThreadId(), ForwardRelocalizeProc, reinterpret_cast<LPARAM>(&t));

@@ -203,7 +203,7 @@ void OnDeferredReenumTimer(AppContext& ctx, HWND hwnd) {
     perf::Log("nav", "reenum deferred dropped (opened something else)");
     return;
   }
-  HWND top = ctx.framed && ctx.frameHwnd ? ctx.frameHwnd : hwnd;
+  HWND top = ctx.attach.framed && ctx.attach.frameHwnd ? ctx.attach.frameHwnd : hwnd;
   if (ctx.fileList.IsEnumerating() || !IsWindowEnabled(top) || !IsWindowEnabled(hwnd) || ctx.controlBar.Dragging())
     return;
   KillTimer(hwnd, kTimerDeferredReenum);

@@ -165,7 +165,7 @@ void OnSharpenTimer(AppContext& ctx) {
       !ctx.shown.tiledImage.tiles.empty() || ctx.stage1Shown || ctx.currentIndex != ctx.lastShownIndex)
     return;
 
-  HWND top = ctx.framed && ctx.frameHwnd ? ctx.frameHwnd : ctx.hwnd;
+  HWND top = ctx.attach.framed && ctx.attach.frameHwnd ? ctx.attach.frameHwnd : ctx.hwnd;
   if (!IsWindowVisible(ctx.hwnd) || IsIconic(top)) return LogSkip(ctx, "hidden");
   if (appwindow::IsErrorPageCurrent(ctx)) return LogSkip(ctx, "load-error-page");
   float upscale = 0, displayScale = 0;

@@ -391,7 +391,7 @@ void FollowNewList(AppContext& ctx, bool gridWasActive) {
   }
   FilmStrip::RemapAfterListChange(ctx, false);
   BrowserWindow::OnListChanged(ctx);
-  if (ctx.framed) pex::OnFileListChanged(ctx, 1);
+  if (ctx.attach.framed) pex::OnFileListChanged(ctx, 1);
   UpdateFolderWatch(ctx);
   commands::StartArchiveDateTakenIfNeeded(ctx);
 }
@@ -464,7 +464,7 @@ LRESULT DrainEngineEvents(AppContext* ctx, HWND hwnd) {
 
   if (f.webtoon) WebtoonView::ProcessLoadedPages(c);
   if (f.thumbs) FilmStrip::OnThumbReady(c);
-  if (f.thumbs && c.framed) pex::OnThumbnailReady(c);
+  if (f.thumbs && c.attach.framed) pex::OnThumbnailReady(c);
   if (f.thumbs && (c.gridView.active || c.controlBar.sliderDrag)) InvalidateRect(hwnd, nullptr, FALSE);
   // The browser draws the engine's thumbnails from its cache: it repaints as they arrive.
   if (f.thumbs && c.browser.frameWnd && c.browser.viewWnd) InvalidateRect(c.browser.viewWnd, nullptr, FALSE);

@@ -286,7 +286,7 @@ std::uint64_t CommitPublish(AppContext& ctx, HWND hwnd, PendingPublish& p) {
   // The browser window and the explorer pane's preview follow.
   if (ctx.browser.frameWnd && !ctx.browserRefreshPending && PostMessageW(ctx.browser.frameWnd, WM_APP + 10, 0, 0))
     ctx.browserRefreshPending = true;
-  if (ctx.framed) pex::SyncPreviewFromViewer(ctx);
+  if (ctx.attach.framed) pex::SyncPreviewFromViewer(ctx);
   AppendTrace(ctx, p, uploadMs, paintQpc);
   if (r.firstStage) {
     if (!p.pinnedPassed) ctx.seqAtShow = ctx.engine->sequence.load();
