@@ -88,7 +88,7 @@ void FillList(AppContext& ctx, const std::wstring& folder, int current) {
     list.anchorFound = true;
   }
   ctx.currentIndex = current;
-  ctx.anchorWait = false;
+  ctx.opening.anchorWait = false;
 }
 
 std::vector<int> ScatteredIndices(int current) {

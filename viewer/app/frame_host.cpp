@@ -168,16 +168,16 @@ ChromeFacts ReadChromeFacts(AppContext& ctx) {
   f.gridShown = ctx.gridView.active;
   f.webtoonShown = ctx.webtoonView.active;
   f.externalEditor = ctx.settings.values.EditorMode == 1;
-  f.gpsOrEditable = (ctx.gpsState.index == f.index && ctx.gpsState.hasGps) ||
+  f.gpsOrEditable = (ctx.opening.gpsState.index == f.index && ctx.opening.gpsState.hasGps) ||
                     (!f.path.empty() && commands::SupportsMetadataEdit(f.path));
   f.fullscreen = ctx.window.fullscreen;
   f.hdropOnClipboard = IsClipboardFormatAvailable(CF_HDROP) != FALSE;
-  f.awaitingFirstImage = ctx.listOpenPending || ctx.anchorWait || appwindow::IsErrorPageCurrent(ctx);
+  f.awaitingFirstImage = ctx.opening.listOpenPending || ctx.opening.anchorWait || appwindow::IsErrorPageCurrent(ctx);
   const vrellcore::ImageData& img = ctx.shown.shownImage;
   const std::wstring& shownFile = ctx.shownPath;
   bool sizeOk = f.imageShown && !f.path.empty() && !shownFile.empty();
   if (sizeOk && f.index >= 0 && !SamePath(shownFile, f.path)) {
-    sizeOk = !ctx.shownPathAfterRename.empty() && SamePath(ctx.shownPathAfterRename, f.path) &&
+    sizeOk = !ctx.opening.shownPathAfterRename.empty() && SamePath(ctx.opening.shownPathAfterRename, f.path) &&
              ctx.fileList.GroupMemberCount(static_cast<std::uint64_t>(f.index)) == 0;
   }
   if (sizeOk) {

@@ -92,14 +92,14 @@ void AutoFitWindowToImage(AppContext& ctx) {
   s.autofitDeferredLogged = false;
   KillTimer(hwnd, appwindow::kTimerAutoFit);
   // 4. A publish that is no longer the current entry, or only its first stage.
-  const int idx = ctx.currentIndex, shown = ctx.lastShownIndex;
-  bool stale = ctx.stage1Shown;
+  const int idx = ctx.currentIndex, shown = ctx.opening.lastShownIndex;
+  bool stale = ctx.opening.stage1Shown;
   if (!stale && idx >= 0 && shown >= 0 && idx != shown) {
     const std::wstring current = ctx.fileList.PathAt(static_cast<std::uint64_t>(idx));
     stale = current.empty() || !SamePath(current, ctx.shownPath);
   }
   if (stale) {
-    perf::Log("autofit", "skip stale shown=%d idx=%d thumb=%d", shown, idx, ctx.stage1Shown ? 1 : 0);
+    perf::Log("autofit", "skip stale shown=%d idx=%d thumb=%d", shown, idx, ctx.opening.stage1Shown ? 1 : 0);
     return;
   }
   // 5. The same picture after an un-maximise that Snap arranged: keep the arrangement.

@@ -38,17 +38,17 @@ void ResetDocumentState(AppContext& ctx) {
   ctx.shown = ShownPicture{};
   ctx.docPath.clear();
   ctx.shownPath.clear();
-  ctx.shownPathAfterRename.clear();
+  ctx.opening.shownPathAfterRename.clear();
   ctx.miniTitlePath.clear();
-  ctx.lastShowChangeMs = 0;
+  ctx.opening.lastShowChangeMs = 0;
   ctx.comicLayout = ComicLayout{};
   ctx.currentIndex = -1;
-  ctx.lastShownIndex = -1;
+  ctx.opening.lastShownIndex = -1;
   if (ctx.engine) ctx.engine->shownIndex.store(-1);
   KeyPaceState(ctx) = PaceState{};
   ctx.openInFlight = false;
-  ctx.anchorWait = false;
-  ctx.listOpenPending = false;
+  ctx.opening.anchorWait = false;
+  ctx.opening.listOpenPending = false;
 }
 
 void DropDeferredReenumeration(AppContext& ctx) {
@@ -115,7 +115,7 @@ void CloseDocument(AppContext& ctx) {
 
   ResetDocumentState(ctx);
   DropDeferredReenumeration(ctx);
-  ctx.errorPagePath.clear();
+  ctx.opening.errorPagePath.clear();
 
   ctx.viewport.ResetPanAndTurns();
   Notification::DismissTransient(ctx.hwnd);

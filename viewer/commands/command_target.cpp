@@ -97,8 +97,8 @@ bool EnsureCommandTargetShown(AppContext& ctx, int id, const char* at) {
         refuse = true;
         // After the shown file was renamed on disk the list names it under its new path while
         // the canvas still holds the picture under the old one: the same picture.
-        if (ctx.shown.shownImage.IsValid() && !ctx.shownPathAfterRename.empty()) {
-          if (cur == ctx.shownPathAfterRename) {
+        if (ctx.shown.shownImage.IsValid() && !ctx.opening.shownPathAfterRename.empty()) {
+          if (cur == ctx.opening.shownPathAfterRename) {
             reason = "quiet";
             refuse = false;
           }

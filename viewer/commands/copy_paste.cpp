@@ -129,7 +129,7 @@ void CopyImage(AppContext& ctx) {
   if (appwindow::IsErrorPageCurrent(ctx)) {
     Toast(ctx, "Cmd.NoImageToCopy", 1500);
     perf::Log("clip", "copy-image refused (load-error page) msg=Cmd.NoImageToCopy nav=%d %ls", ctx.currentIndex,
-              ctx.errorPagePath.c_str());
+              ctx.opening.errorPagePath.c_str());
     return;
   }
   if (ctx.webtoonView.active) {

@@ -287,13 +287,14 @@ bool PaceHeldNavigation(AppContext& ctx, int dir, int keyValue) {
   pace.lastKey = keyValue;
   pace.lastWasRepeat = rep;
 
-  if (ctx.currentIndex == ctx.lastShownIndex) {
-    if (rep && ctx.shownOpenGeneration != ctx.openGeneration) {
-      perf::Log("nav", "show-every absorb (new open, shown gen=%u now=%u)", ctx.shownOpenGeneration, ctx.openGeneration);
+  if (ctx.currentIndex == ctx.opening.lastShownIndex) {
+    if (rep && ctx.opening.shownOpenGeneration != ctx.openGeneration) {
+      perf::Log("nav", "show-every absorb (new open, shown gen=%u now=%u)", ctx.opening.shownOpenGeneration,
+                ctx.openGeneration);
       return true;
     }
-    const bool shownKnown = ctx.lastShowChangeMs > 0;
-    double visible = shownKnown ? now - ctx.lastShowChangeMs + pace.keyIntervalMs / 2 : kMinDwellMs;
+    const bool shownKnown = ctx.opening.lastShowChangeMs > 0;
+    double visible = shownKnown ? now - ctx.opening.lastShowChangeMs + pace.keyIntervalMs / 2 : kMinDwellMs;
     if (rep && visible < kMinDwellMs) {
       perf::Log("nav", "show-every dwell idx=%d %.0f/%.0fms (lead=-1 tau=%.0f key=%.0f)", ctx.currentIndex, visible,
                 kMinDwellMs, pace.tauMs, pace.keyIntervalMs);
@@ -324,7 +325,7 @@ bool PaceHeldNavigation(AppContext& ctx, int dir, int keyValue) {
         const double factor = std::clamp(1 + (3 - lead) * 0.25, 0.5, 2.0);
         wait = std::clamp((avg > 0 && avg < base ? avg : base) * factor, kMinDwellMs, 700.0);
       }
-      visible = now - ctx.lastShowChangeMs + pace.keyIntervalMs / 2;
+      visible = now - ctx.opening.lastShowChangeMs + pace.keyIntervalMs / 2;
       if (wait > visible) {
         perf::Log("nav", "show-every dwell idx=%d %.0f/%.0fms (lead=%d tau=%.0f key=%.0f cap=%.0f)", ctx.currentIndex,
                   visible, wait, lead, pace.tauMs, pace.keyIntervalMs, avg);
@@ -332,10 +333,10 @@ bool PaceHeldNavigation(AppContext& ctx, int dir, int keyValue) {
       }
     }
   } else if (rep) {
-    perf::Log("nav", "show-every absorb (ui=%d shown=%d)", ctx.currentIndex, ctx.lastShownIndex);
+    perf::Log("nav", "show-every absorb (ui=%d shown=%d)", ctx.currentIndex, ctx.opening.lastShownIndex);
     return true;
   } else {
-    perf::Log("nav", "show-every press idx=%d (unshown %d)", ctx.currentIndex, ctx.lastShownIndex);
+    perf::Log("nav", "show-every press idx=%d (unshown %d)", ctx.currentIndex, ctx.opening.lastShownIndex);
   }
   UpdatePaceEstimate(pace, now);
   ++pace.burstCounter;

@@ -106,11 +106,11 @@ void RefreshAfterPathChange(AppContext& ctx, const std::wstring& oldPath, const 
     ctx.docPath = newPath;
     shownChanged = true;
   }
-  if (rename && ctx.errorPagePath == oldPath) {
-    ctx.errorPagePath = newPath;
+  if (rename && ctx.opening.errorPagePath == oldPath) {
+    ctx.opening.errorPagePath = newPath;
     perf::Log("file", "rename keeps load-error page -> %ls", newPath.c_str());
   }
-  if (ctx.shownPath == oldPath && (rename || index == ctx.currentIndex)) ctx.shownPathAfterRename = newPath;
+  if (ctx.shownPath == oldPath && (rename || index == ctx.currentIndex)) ctx.opening.shownPathAfterRename = newPath;
   GridView::OnPathRenamed(ctx, oldPath, newPath);
   RefreshViewsAfterListChange(ctx);
   BrowserWindow::OnListChanged(ctx);

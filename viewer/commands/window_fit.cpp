@@ -79,7 +79,7 @@ struct Extent {
 // error page.
 bool CanFit(const AppContext& ctx) {
   return ctx.hwnd && !ctx.window.fullscreen && ctx.shown.shownImage.IsValid() && !ExplorerUiMode(ctx) &&
-         !ctx.attach.framed && ctx.errorPagePath.empty();
+         !ctx.attach.framed && ctx.opening.errorPagePath.empty();
 }
 
 // The document the window was last fitted to is fitted again only when asked to.

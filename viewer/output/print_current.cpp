@@ -265,7 +265,7 @@ void PrintCurrent(AppContext& ctx) {
       ctx.currentIndex >= 0 ? ctx.fileList.PathAt(static_cast<std::uint64_t>(ctx.currentIndex)) : std::wstring();
   const std::wstring target = listPath.empty() ? ctx.docPath : listPath;
   // Paths are compared exactly: names that differ only in case are other files here.
-  if (!ctx.errorPagePath.empty() && !target.empty() && ctx.errorPagePath == target) {
+  if (!ctx.opening.errorPagePath.empty() && !target.empty() && ctx.opening.errorPagePath == target) {
     perf::Log("print", "blocked: load-error page (nothing displayed for the current file)");
     Box(ctx, "Misc.ImageOpenFailed");
     return;

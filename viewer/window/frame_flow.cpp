@@ -267,7 +267,7 @@ void PaintTitleBar(AppContext& c) {
   }
   bar.suppressed = suppressed;
   bar.exifOpen = c.exifPanel.visible;
-  bar.hasGps = c.gpsState.hasGps && c.gpsState.index == c.currentIndex;
+  bar.hasGps = c.opening.gpsState.hasGps && c.opening.gpsState.index == c.currentIndex;
   const std::wstring path = c.currentIndex >= 0 ? CurrentImagePath(c) : c.docPath;
   bar.gpsEditable = !path.empty() && commands::SupportsMetadataEdit(path);
   if (path != c.bookmarkCachePath) {
@@ -455,7 +455,8 @@ void DrawFrame(AppContext* ctx, DeviceContext* dc) {
     return;
   }
   EnsureShownBitmaps(c);
-  const bool emptyViewer = !c.startOpenPending && !c.shown.shownBitmap && c.docPath.empty() && c.fileList.Count() == 0;
+  const bool emptyViewer =
+      !c.opening.startOpenPending && !c.shown.shownBitmap && c.docPath.empty() && c.fileList.Count() == 0;
   const bool welcome = emptyViewer && v.ShowWelcomeMsg;
   c.welcome.SetAnimating(c.hwnd, welcome);
   const SizeF canvas = CanvasSizeOf(c);

@@ -55,7 +55,7 @@ TEST_F(FolderChanges, ARenameChainKeepsThePictureAndRetargetsCommandsAtOnce) {
   ApplyHeld(Pairs{{P("a.jpg"), P("b.jpg")}, {P("b.jpg"), P("c.jpg")}});
   EXPECT_EQ(Current(), P("c.jpg"));
   EXPECT_EQ(ctx->docPath, P("c.jpg"));
-  EXPECT_EQ(ctx->shownPathAfterRename, P("c.jpg"));
+  EXPECT_EQ(ctx->opening.shownPathAfterRename, P("c.jpg"));
   EXPECT_EQ(commands::ResolveCommandTarget(*ctx).path, P("c.jpg"));
   EXPECT_TRUE(ctx->shown.shownBitmap);
   ASSERT_TRUE(Released());

@@ -90,7 +90,7 @@ TEST_F(Reenumerate, TheNeighboursAreNotedNearestFirst) {
   commands::SnapshotNeighbourPaths(*ctx, Wide(dir + "/" + names[2]), vrellcore::Recurse::Keep);
   std::vector<std::wstring> want;
   for (int i : {3, 4, 5, 6, 7, 8, 9, 10, 1, 0}) want.push_back(Wide(dir + "/" + names[static_cast<size_t>(i)]));
-  EXPECT_EQ(ctx->reenumNotes.keptEntries, want);
+  EXPECT_EQ(ctx->opening.reenumNotes.keptEntries, want);
 }
 
 TEST_F(Reenumerate, TheTwoPageSpreadIsNotedBeforeTheListGoes) {
@@ -184,11 +184,11 @@ TEST_F(ArchiveDates, TheCollectorsMessageResortsKeepingTheShownEntryOrIsIgnored)
   ctx->settings.values.SortType = 4;
   {
     LogCapture log;
-    ctx->anchorWait = true;  // another list is being built
+    ctx->opening.anchorWait = true;  // another list is being built
     SendMessageW(hwnd, kArchiveDatesMessage, 0, 0);
     EXPECT_TRUE(log.Has("arc-datetaken ignored (list not published)")) << log.Text();
   }
-  ctx->anchorWait = false;
+  ctx->opening.anchorWait = false;
   LogCapture log;
   SendMessageW(hwnd, kArchiveDatesMessage, 0, 0);
   EXPECT_EQ(Current(), Wide(dir + "/b.jpg"));

@@ -72,7 +72,7 @@ TEST_F(KeyHandling, RepeatsWhileTheNextPictureDecodesAreDroppedNotQueued) {
 
   // A repeat arriving right after the picture came up waits for the dwell.
   ctx->input.keyRepeat = true;
-  ctx->lastShowChangeMs = perf::NowMs();
+  ctx->opening.lastShowChangeMs = perf::NowMs();
   EXPECT_TRUE(commands::HandleKeyDown(*ctx, VK_RIGHT, 0));
   ctx->input.keyRepeat = false;
   EXPECT_EQ(ctx->currentIndex, 3);
@@ -88,7 +88,7 @@ TEST_F(KeyHandling, AutoRepeatFlagComesFromTheMessage) {
   Key(VK_RIGHT);
   EXPECT_EQ(ctx->currentIndex, 1);
   // Posted as a repeat before entry 2 is shown: dropped.
-  if (ctx->lastShownIndex != 1) {
+  if (ctx->opening.lastShownIndex != 1) {
     Key(VK_RIGHT, kRepeat);
     EXPECT_EQ(ctx->currentIndex, 1);
   }

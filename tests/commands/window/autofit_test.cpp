@@ -76,14 +76,14 @@ TEST_F(AutoFit, StaleOrFirstStagePublishIsSkipped) {
   Place(10, 10, 700, 500);
   ctx->settings.values.AutoFitWindow = true;
   enginetest::LogCapture log;
-  ctx->stage1Shown = true;
+  ctx->opening.stage1Shown = true;
   commands::AutoFitWindowToImage(*ctx);
-  ctx->stage1Shown = false;
+  ctx->opening.stage1Shown = false;
   ctx->currentIndex = 3;  // moved on to an entry not in this list
   commands::AutoFitWindowToImage(*ctx);
   // The picture on screen is another spelling of the current entry's path: another file.
   ctx->currentIndex = 0;
-  ctx->lastShownIndex = 1;
+  ctx->opening.lastShownIndex = 1;
   std::wstring& shownPath = ctx->shownPath;
   const std::wstring path = shownPath;
   shownPath.replace(shownPath.size() - 7, 3, L"PIC");

@@ -167,9 +167,9 @@ TEST_F(FitWindow, NothingToFitLeavesTheWindow) {
   ctx->window.fullscreen = true;
   EXPECT_FALSE(commands::FitWindowToPicture(*ctx, true));
   ctx->window.fullscreen = false;
-  ctx->errorPagePath = L"/gone.jpg";
+  ctx->opening.errorPagePath = L"/gone.jpg";
   EXPECT_FALSE(commands::FitWindowToPicture(*ctx, true));
-  ctx->errorPagePath.clear();
+  ctx->opening.errorPagePath.clear();
   EXPECT_EQ(Width(), 640);
   // Already the fitted size: "same", nothing moves.
   Place(20, 20, 400, 339);

@@ -31,7 +31,7 @@ TEST_F(HookWindowTest, ZoomTriggerRequestsTheFullPictureUnlessRefused) {
     zoomupgrade::lastTriggerBudget = 0;
     ctx->currentIndex = 4;
     ShowPicture(400, 300, 4000, 3000);
-    ctx->errorPagePath = c.errorPage ? L"/x/broken.jpg" : L"";
+    ctx->opening.errorPagePath = c.errorPage ? L"/x/broken.jpg" : L"";
     ctx->docPath = L"/x/broken.jpg";
     C().displayUpscale = c.upscale;
     C().upscale = 2.5f;

@@ -351,7 +351,7 @@ TEST_F(OverlayRoutes, AltDragIsRefusedOnALoadErrorPageAndWhileBusyAndElseDrawsTh
   EXPECT_EQ(ctx->textGesture.kind, 0);
   EXPECT_EQ(GetCapture(), nullptr);
   // On a load-error page.
-  ctx->errorPagePath = ctx->fileList.PathAt(0);
+  ctx->opening.errorPagePath = ctx->fileList.PathAt(0);
   Down(100, 150);
   Up(100, 150);
   HoldAlt(false);
@@ -360,7 +360,7 @@ TEST_F(OverlayRoutes, AltDragIsRefusedOnALoadErrorPageAndWhileBusyAndElseDrawsTh
   EXPECT_EQ(ctx->textGesture.kind, 0);
   // Without Alt the same press is a canvas press again: the layer takes it.
   d.calls.clear();
-  ctx->errorPagePath.clear();
+  ctx->opening.errorPagePath.clear();
   d.layerTakesPress = true;
   Down(100, 150);
   Up(100, 150);

@@ -190,7 +190,7 @@ UINT TrackTitleBarPopup(AppContext&, HWND hwnd, HMENU menu, POINT at, bool right
 }
 
 HMENU BuildGpsMenu(AppContext& ctx) {
-  const bool hasGps = ctx.gpsState.hasGps && ctx.gpsState.index == ctx.currentIndex;
+  const bool hasGps = ctx.opening.gpsState.hasGps && ctx.opening.gpsState.index == ctx.currentIndex;
   std::wstring path = CurrentImagePath(ctx);
   if (path.empty()) path = ctx.docPath;
   const bool editable = !path.empty() && commands::SupportsMetadataEdit(path);

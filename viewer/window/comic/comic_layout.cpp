@@ -28,7 +28,7 @@ bool ComicTrimBlocked(AppContext& ctx) {
   const vrellcore::ImageData& preview = ctx.shown.tiledPreview;
   if (preview.pixels && preview.width && preview.height) return true;
   if (ctx.webtoonView.active || ctx.dualView.active || ctx.quadView.active || ctx.gridView.active) return true;
-  return !ctx.errorPagePath.empty();
+  return !ctx.opening.errorPagePath.empty();
 }
 
 void UpdateComicLayout(AppContext& ctx) {

@@ -18,7 +18,7 @@ bool InRect(const plat::gfx::RectF& r, int x, int y) {
 
 bool RecentPanelShown(AppContext& ctx) {
   const auto& v = ctx.settings.values;
-  return !ctx.startOpenPending && !ctx.shown.shownBitmap && ctx.docPath.empty() && ctx.fileList.Count() == 0 &&
+  return !ctx.opening.startOpenPending && !ctx.shown.shownBitmap && ctx.docPath.empty() && ctx.fileList.Count() == 0 &&
          v.ShowRecentPanel && v.RecentFilesEnabled;
 }
 

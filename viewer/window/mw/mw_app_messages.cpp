@@ -119,11 +119,11 @@ void OnDisplayHook(AppContext& ctx, HWND hwnd, WPARAM hook, LPARAM raw) {
       }
       break;
     case 8: {
-      ctx.hdrSplitHold = value != 0;
-      const bool held = ctx.hdrSplitHeld;
-      perf::Log("hdr-split", "verify-hook hold=%d held=%d", ctx.hdrSplitHold ? 1 : 0, held ? 1 : 0);
-      if (!ctx.hdrSplitHold && held) {
-        ctx.hdrSplitHeld = false;
+      ctx.opening.hdrSplitHold = value != 0;
+      const bool held = ctx.opening.hdrSplitHeld;
+      perf::Log("hdr-split", "verify-hook hold=%d held=%d", ctx.opening.hdrSplitHold ? 1 : 0, held ? 1 : 0);
+      if (!ctx.opening.hdrSplitHold && held) {
+        ctx.opening.hdrSplitHeld = false;
         if (ctx.engine) ApplyHdrSplitUpgrade(ctx);
       }
       break;
@@ -289,7 +289,7 @@ void DumpHdrState(AppContext& ctx) {
     std::fprintf(f, "splitKinds=%u\n", ctx.engine->hdrSplitKinds);
     std::fprintf(f, "pubHdrPending=%d\n", ctx.engine->PublishedStage().hdrPending ? 1 : 0);
   }
-  std::fprintf(f, "splitHeld=%d\n", ctx.hdrSplitHeld ? 1 : 0);
+  std::fprintf(f, "splitHeld=%d\n", ctx.opening.hdrSplitHeld ? 1 : 0);
   if (img.hdr && img.hdrWidth && img.hdrHeight)
     std::fprintf(f, "docHdrHash=%016" PRIx64 "\n", RowHash(img.hdr.get(), img.hdrHeight, img.hdrWidth * 8, img.hdrWidth * 8));
   std::fprintf(f, "docPath=%s\n", plat::WideToUtf8(ctx.docPath).c_str());

@@ -146,7 +146,7 @@ bool UpdateWindowTitle(AppContext& ctx, int index) {
     // Case-blind on Windows; exact here, where file names differing in case are different files.
     const bool sameFile = !ctx.shownPath.empty() && !cur.empty() && ctx.shownPath == cur;
     if (!sameFile) {
-      if (!ctx.shownPathAfterRename.empty() && ctx.shownPathAfterRename == cur) {
+      if (!ctx.opening.shownPathAfterRename.empty() && ctx.opening.shownPathAfterRename == cur) {
         if (members > 0) heldWhy = "pair";
       } else {
         heldWhy = ctx.shownPath.empty() || cur.empty() ? "none" : "other";

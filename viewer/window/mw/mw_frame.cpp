@@ -290,7 +290,7 @@ LRESULT HandleSize(AppContext& ctx, HWND hwnd, WPARAM type, LPARAM lParam) {
   }
   const vrellcore::ImageData& img = ctx.shown.shownImage;
   if (ctx.settings.values.FitMonitorOrientation && StandAlone(ctx) && w > 0 && h > 0 &&
-      (w >= h) != ctx.window.landscapeWindow && img.IsValid() && ctx.errorPagePath.empty()) {
+      (w >= h) != ctx.window.landscapeWindow && img.IsValid() && ctx.opening.errorPagePath.empty()) {
     UpdateAutoRotation(ctx);
     perf::Log("view", "rotation=%d (auto, window %ux%u)", ctx.viewport.rotation, static_cast<unsigned>(w),
               static_cast<unsigned>(h));

@@ -16,7 +16,7 @@ namespace appwindow {
 namespace {
 
 bool WelcomeShowing(AppContext& ctx) {
-  return !ctx.startOpenPending && ctx.settings.values.ShowWelcomeMsg && !ctx.shown.shownBitmap &&
+  return !ctx.opening.startOpenPending && ctx.settings.values.ShowWelcomeMsg && !ctx.shown.shownBitmap &&
          ctx.docPath.empty() && ctx.fileList.Count() == 0;
 }
 

@@ -136,8 +136,8 @@ void Rearm(AppContext& ctx, const char* why, bool renavigate) {
   }
   const std::uint64_t after = engine.targetBucket.load();
   if (vrellcore::BucketFit(before) || !vrellcore::BucketFit(after) || engine.sequence.load() != sequence) return;
-  if (!ShownIsReduced(ctx) || !ctx.shown.tiledImage.tiles.empty() || ctx.stage1Shown ||
-      ctx.currentIndex != ctx.lastShownIndex || appwindow::IsErrorPageCurrent(ctx) || SharpenDwellMs() == 0)
+  if (!ShownIsReduced(ctx) || !ctx.shown.tiledImage.tiles.empty() || ctx.opening.stage1Shown ||
+      ctx.currentIndex != ctx.opening.lastShownIndex || appwindow::IsErrorPageCurrent(ctx) || SharpenDwellMs() == 0)
     return;
   vrellcore::ZoomUpgradePlan plan;
   const vrellcore::ImageData& s = ctx.shown.shownImage;
@@ -162,7 +162,7 @@ void OnSharpenTimer(AppContext& ctx) {
   }
   vrellcore::Engine& engine = *ctx.engine;
   if (!vrellcore::BucketFit(engine.targetBucket.load()) || !ShownIsReduced(ctx) ||
-      !ctx.shown.tiledImage.tiles.empty() || ctx.stage1Shown || ctx.currentIndex != ctx.lastShownIndex)
+      !ctx.shown.tiledImage.tiles.empty() || ctx.opening.stage1Shown || ctx.currentIndex != ctx.opening.lastShownIndex)
     return;
 
   HWND top = ctx.attach.framed && ctx.attach.frameHwnd ? ctx.attach.frameHwnd : ctx.hwnd;

@@ -56,7 +56,7 @@ void Record(AppContext& ctx, const vrellcore::EngineEvent& ev, DrainFacts& f) {
   switch (static_cast<K>(ev.kind)) {
     case K::ImageReady:
       f.imageReady = true;
-      ctx.startOpenPending = false;
+      ctx.opening.startOpenPending = false;
       break;
     case K::DualRightReady: f.dualRight = true; break;
     case K::ThumbReady: f.thumbs = true; break;
@@ -67,7 +67,7 @@ void Record(AppContext& ctx, const vrellcore::EngineEvent& ev, DrainFacts& f) {
       if (ev.argument & 1u) f.refreshAsked = true;
       break;
     case K::DecodeFailed:
-      ctx.startOpenPending = false;
+      ctx.opening.startOpenPending = false;
       ++f.failureCount;
       // A failure outranks a slow notice of the same request; a newer request outranks both.
       if (!f.failed || ev.eventEpoch > f.failedEpoch || (ev.eventEpoch == f.failedEpoch && ev.argument == 0)) {
@@ -103,9 +103,9 @@ void ExchangeEngineShownIndex(AppContext& ctx, int index) {
 
 // The shown picture is what `index` names now.
 void RecordShownFor(AppContext& ctx, int index) {
-  if (ctx.lastShownIndex >= 0) return;
-  ctx.lastShownIndex = index;
-  if (!ctx.stage1Shown && ctx.engine) ctx.engine->RememberImageSize(index, ctx.shown.shownImage);
+  if (ctx.opening.lastShownIndex >= 0) return;
+  ctx.opening.lastShownIndex = index;
+  if (!ctx.opening.stage1Shown && ctx.engine) ctx.engine->RememberImageSize(index, ctx.shown.shownImage);
 }
 
 void ArmZoomUpgrade(AppContext& ctx, HWND hwnd) {
@@ -135,7 +135,7 @@ struct ListingDecision {
   vrellcore::Engine& engine() const { return *ctx.engine; }
   void NavigateTo(int target) {
     ctx.currentIndex = target;
-    ctx.anchorWait = false;
+    ctx.opening.anchorWait = false;
     engine().Navigate(target, 1);
     navigated = true;
   }
@@ -153,10 +153,10 @@ bool ListingIsStale(const ListingDecision& d) {
 // The entry an archive opens at: the last or the first by the open's position, else a
 // bookmarked entry, else the resume point of the archive.
 int ArchiveOpenTarget(AppContext& ctx, const vrellcore::FileList::ListFacts& l) {
-  if (ctx.openPosition == OpenPosition::Last) return static_cast<int>(l.count) - 1;
-  if (ctx.openPosition == OpenPosition::First) return 0;
-  if (!ctx.virtualAnchor.empty()) {
-    int target = ctx.fileList.IndexOf(ctx.virtualAnchor);
+  if (ctx.opening.openPosition == OpenPosition::Last) return static_cast<int>(l.count) - 1;
+  if (ctx.opening.openPosition == OpenPosition::First) return 0;
+  if (!ctx.opening.virtualAnchor.empty()) {
+    int target = ctx.fileList.IndexOf(ctx.opening.virtualAnchor);
     perf::Log("bookmark", "pending-entry idx=%d", target);
     if (target < 0) target = std::max(l.anchor, 0);
     return target;
@@ -168,9 +168,9 @@ int ArchiveOpenTarget(AppContext& ctx, const vrellcore::FileList::ListFacts& l) 
 // says why an empty archive shows nothing.
 void DecideArchiveListing(ListingDecision& d) {
   AppContext& ctx = d.ctx;
-  if (!ctx.anchorWait) return;
+  if (!ctx.opening.anchorWait) return;
   if (d.l.count == 0) {
-    ctx.anchorWait = false;
+    ctx.opening.anchorWait = false;
     Notification::Show(d.hwnd, ArchiveStatusText(d.l.archiveResult), 2000, Notification::Ordinary);
     return;
   }
@@ -183,7 +183,7 @@ void DecideArchiveListing(ListingDecision& d) {
 
 // The waiting open (or a keeping re-listing) finds its anchor in a folder or explicit listing.
 bool ListingNamesAnchor(const ListingDecision& d) {
-  return d.ctx.anchorWait && d.l.anchor >= 0 && (d.l.anchorFound || d.ctx.currentIndex >= 0);
+  return d.ctx.opening.anchorWait && d.l.anchor >= 0 && (d.l.anchorFound || d.ctx.currentIndex >= 0);
 }
 
 // The anchor names another file than the screen shows: the open lands there, unless a list
@@ -191,15 +191,15 @@ bool ListingNamesAnchor(const ListingDecision& d) {
 void LandOnOtherFile(ListingDecision& d, int prev, const std::wstring& path) {
   AppContext& ctx = d.ctx;
   const int anchor = d.l.anchor;
-  if (ctx.listOpenPending) {
+  if (ctx.opening.listOpenPending) {
     perf::Log("ui", "list open: keep re-request skipped idx=%d (navigates on enum)", anchor);
-  } else if (prev < 0 && !d.f.refreshAsked && ctx.shownOpenGeneration != ctx.openGeneration && path == ctx.docPath &&
-             d.engine().AdoptAnchorRequest(anchor)) {
-    ctx.anchorWait = false;
+  } else if (prev < 0 && !d.f.refreshAsked && ctx.opening.shownOpenGeneration != ctx.openGeneration &&
+             path == ctx.docPath && d.engine().AdoptAnchorRequest(anchor)) {
+    ctx.opening.anchorWait = false;
     d.navigated = true;
   } else {
     perf::Log("ui", "reenum keep differs from shown -> navigate idx=%d", anchor);
-    ctx.anchorWait = false;
+    ctx.opening.anchorWait = false;
     d.engine().Navigate(anchor, 1);
     d.navigated = true;
   }
@@ -211,11 +211,11 @@ void RebaseShownFile(ListingDecision& d, int prev) {
   const int anchor = d.l.anchor;
   ExchangeEngineShownIndex(ctx, anchor);
   // The listing named the shown file's place: nothing waits for it any longer.
-  ctx.anchorWait = false;
+  ctx.opening.anchorWait = false;
   perf::Log("ui", "reenum rebase idx %d -> %d (same file, no re-publish)", prev, anchor);
   if (IsErrorPageCurrent(&ctx) && d.f.refreshAsked)
     perf::Log("ui", "reenum refresh skipped idx=%d (current page failed)", anchor);
-  else if (!IsErrorPageCurrent(&ctx) && ctx.stage1Shown)
+  else if (!IsErrorPageCurrent(&ctx) && ctx.opening.stage1Shown)
     perf::Log("ui", "reenum refresh armed idx=%d why=shown-thumb", anchor);
 }
 
@@ -225,7 +225,7 @@ void AdoptRunningRequest(ListingDecision& d) {
   AppContext& ctx = d.ctx;
   const int anchor = d.l.anchor;
   const bool adopted = d.engine().AdoptAnchorRequest(anchor);
-  if (!adopted && (ctx.openInFlight || ctx.stage1Shown)) {
+  if (!adopted && (ctx.openInFlight || ctx.opening.stage1Shown)) {
     perf::Log("ui", "open anchor wait kept idx=%d (%s)", anchor,
               ctx.openInFlight ? "reopen in flight, not adopted" : "stage-1 shown, not adopted");
     return;
@@ -236,10 +236,10 @@ void AdoptRunningRequest(ListingDecision& d) {
   } else if (!ctx.openInFlight) {
     RecordShownFor(ctx, anchor);
   }
-  ctx.anchorWait = false;
+  ctx.opening.anchorWait = false;
   perf::Log("ui", "open anchor wait cleared idx=%d (%s, adopted=%d)", anchor,
             ctx.openInFlight ? "reopen, publish pending" : "this open shown", adopted ? 1 : 0);
-  if (!ctx.openInFlight && !ctx.stage1Shown) ArmZoomUpgrade(ctx, d.hwnd);
+  if (!ctx.openInFlight && !ctx.opening.stage1Shown) ArmZoomUpgrade(ctx, d.hwnd);
   d.navigated = true;
 }
 
@@ -250,14 +250,15 @@ void AdoptShownOpen(ListingDecision& d, const std::wstring& path) {
   AppContext& ctx = d.ctx;
   const int anchor = d.l.anchor;
   const bool differs = path != ctx.docPath;
-  const bool handled = d.f.failed || IsErrorPageCurrent(&ctx) || ctx.openGeneration == ctx.failedOpenGeneration ||
-                       (ctx.openInFlight && ctx.openGeneration == ctx.shownOpenGeneration);
+  const bool handled = d.f.failed || IsErrorPageCurrent(&ctx) ||
+                       ctx.openGeneration == ctx.opening.failedOpenGeneration ||
+                       (ctx.openInFlight && ctx.openGeneration == ctx.opening.shownOpenGeneration);
   if (differs && ctx.openInFlight) {
     perf::Log("ui",
               "reenum keep differs from shown -> navigate idx=%d (group representative, screen is previous "
               "document)",
               anchor);
-    ctx.anchorWait = false;
+    ctx.opening.anchorWait = false;
     d.engine().Navigate(anchor, 1);
     d.navigated = true;
   } else if (differs || handled) {
@@ -279,7 +280,7 @@ void DecideAnchoredListing(ListingDecision& d) {
   const std::uint32_t prevSeq = d.engine().sequence.load();
   ctx.currentIndex = anchor;
   if (!d.l.anchorFound) {
-    if (prev >= 0 && !ctx.listOpenPending) {
+    if (prev >= 0 && !ctx.opening.listOpenPending) {
       d.out.keepLostHandled = true;
       d.navigated = HandleReenumKeepLost(ctx, prev, prevSeq) || d.navigated;
     }
@@ -290,7 +291,7 @@ void DecideAnchoredListing(ListingDecision& d) {
     LandOnOtherFile(d, prev, path);
   } else if (!path.empty() && prev >= 0) {
     RebaseShownFile(d, prev);
-  } else if (path.empty() || ctx.listOpenPending) {
+  } else if (path.empty() || ctx.opening.listOpenPending) {
     // The engine's refresh request stands.
   } else {
     AdoptShownOpen(d, path);
@@ -302,8 +303,9 @@ void DecideAnchoredListing(ListingDecision& d) {
 // keep-lost landing, an unreadable folder keeps the display.
 void DecideUnanchoredListing(ListingDecision& d) {
   AppContext& ctx = d.ctx;
-  if (!ctx.anchorWait || ctx.currentIndex < 0 || ctx.listOpenPending || d.l.count > 0) {
-    if (!(d.anchorWaitAtEntry || ctx.listOpenPending || d.l.explicitList || ctx.currentIndex < 0) && d.l.count > 0) {
+  if (!ctx.opening.anchorWait || ctx.currentIndex < 0 || ctx.opening.listOpenPending || d.l.count > 0) {
+    if (!(d.anchorWaitAtEntry || ctx.opening.listOpenPending || d.l.explicitList || ctx.currentIndex < 0) &&
+        d.l.count > 0) {
       d.reanchorResult =
           ReanchorAfterReenumeration(ctx, d.f.failedIndex, static_cast<int>(d.f.failedArg), d.f.failedEpoch);
       if (d.reanchorResult == 2) {
@@ -326,16 +328,18 @@ void DecideUnanchoredListing(ListingDecision& d) {
 // an empty folder says so.
 void LandListOpen(ListingDecision& d) {
   AppContext& ctx = d.ctx;
-  if (!ctx.listOpenPending) return;
-  ctx.listOpenPending = false;
+  if (!ctx.opening.listOpenPending) return;
+  ctx.opening.listOpenPending = false;
   if (d.l.count > 0) {
     int target = 0;
-    if (ctx.openPosition == OpenPosition::First) target = 0;
-    else if (ctx.openPosition == OpenPosition::Last) target = static_cast<int>(d.l.count) - 1;
+    if (ctx.opening.openPosition == OpenPosition::First)
+      target = 0;
+    else if (ctx.opening.openPosition == OpenPosition::Last)
+      target = static_cast<int>(d.l.count) - 1;
     else target = ApplyPendingResume(&ctx, std::max(d.l.anchor, 0));
     d.NavigateTo(target);
-  } else if (ctx.openPosition == OpenPosition::AnchorOrResume) {
-    ctx.startOpenPending = false;
+  } else if (ctx.opening.openPosition == OpenPosition::AnchorOrResume) {
+    ctx.opening.startOpenPending = false;
     Notification::Show(d.hwnd, Lang("Browser.Empty"), 1800, Notification::Ordinary);
     InvalidateRect(d.hwnd, nullptr, FALSE);
     perf::Log("open", "folder has no images (notice shown)");
@@ -347,12 +351,12 @@ void LandListOpen(ListingDecision& d) {
 void RefreshAnchorIfAsked(ListingDecision& d) {
   AppContext& ctx = d.ctx;
   if (!d.f.refreshAsked || d.navigated) return;
-  if (!d.l.archive && ctx.anchorWait && ctx.currentIndex >= 0 && d.l.count > 0) {
+  if (!d.l.archive && ctx.opening.anchorWait && ctx.currentIndex >= 0 && d.l.count > 0) {
     perf::Log("nav", "anchor-refresh idx=%d (ui drain — bucket changed)", ctx.currentIndex);
     d.engine().Navigate(ctx.currentIndex, 1);
   }
   if (d.adoptionPostponed) {
-    ctx.anchorWait = false;
+    ctx.opening.anchorWait = false;
     perf::Log("ui", "open anchor wait cleared idx=%d (after anchor refresh)", ctx.currentIndex);
   }
 }
@@ -378,9 +382,9 @@ void RestoreLastViewMethod(AppContext& ctx, const vrellcore::FileList::ListFacts
 // up with the new one.
 void FollowNewList(AppContext& ctx, bool gridWasActive) {
   WebtoonView::RebuildAfterListMutation(ctx);
-  ctx.virtualAnchor.clear();
-  ctx.reenumNotes = AppContext::ReenumNotes{};
-  ctx.openPosition = OpenPosition::AnchorOrResume;
+  ctx.opening.virtualAnchor.clear();
+  ctx.opening.reenumNotes = appwindow::OpeningState::ReenumNotes{};
+  ctx.opening.openPosition = OpenPosition::AnchorOrResume;
   ctx.adjacentMove = false;
   ctx.pendingResumePath.clear();
   RefreshGpsState(ctx, ctx.currentIndex, true);
@@ -441,7 +445,7 @@ LRESULT DrainEngineEvents(AppContext* ctx, HWND hwnd) {
   const unsigned holdAllMs = viewerhooks::HoldMs(viewerhooks::Hook::DrainHoldMs);
   const unsigned readyHoldMs = viewerhooks::HoldMs(viewerhooks::Hook::ReadyHoldMs);
   static std::uint32_t openHoldGeneration = 0;
-  if (openHoldMs && c.anchorWait && c.currentIndex < 0 && openHoldGeneration != c.openGeneration) {
+  if (openHoldMs && c.opening.anchorWait && c.currentIndex < 0 && openHoldGeneration != c.openGeneration) {
     openHoldGeneration = c.openGeneration;
     perf::Log("ui", "test drain hold %lums (open gen=%u)", static_cast<unsigned long>(openHoldMs), c.openGeneration);
     std::this_thread::sleep_for(std::chrono::milliseconds(openHoldMs));
@@ -451,7 +455,7 @@ LRESULT DrainEngineEvents(AppContext* ctx, HWND hwnd) {
     std::this_thread::sleep_for(std::chrono::milliseconds(holdAllMs));
   }
 
-  const bool anchorWaitAtEntry = c.anchorWait;
+  const bool anchorWaitAtEntry = c.opening.anchorWait;
   DrainFacts f;
   vrellcore::EngineEvent ev;
   while (engine.PopEvent(ev)) Record(c, ev, f);
@@ -491,7 +495,7 @@ LRESULT DrainEngineEvents(AppContext* ctx, HWND hwnd) {
   }
   if (f.hdrReady && !f.imageReady) ApplyHdrSplitUpgrade(c);
   if (f.animation) {
-    c.animPlayer.Start(hwnd, c.engine.get(), c.currentIndex, c.anchorWait);
+    c.animPlayer.Start(hwnd, c.engine.get(), c.currentIndex, c.opening.anchorWait);
     if (IsErrorPageCurrent(&c) && c.animPlayer.frameCount != 0) {
       perf::Log("ui", "errpage anim stop why=%s frames=%zu frame=%zu playing=%d idx=%d", "late-ready",
                 c.animPlayer.frameCount, c.animPlayer.currentFrame, c.animPlayer.playing ? 1 : 0, c.currentIndex);

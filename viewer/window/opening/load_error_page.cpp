@@ -13,7 +13,7 @@ namespace appwindow {
 
 void ShowLoadErrorPage(AppContext* ctx, HWND hwnd, std::wstring path, const char* why) {
   if (!ctx) return;
-  ctx->errorPagePath = std::move(path);
+  ctx->opening.errorPagePath = std::move(path);
   CloseTransientTools(*ctx, "load-error");
   if (ctx->animPlayer.frameCount != 0) {
     perf::Log("nav", "errpage anim stop why=%s frames=%zu frame=%zu playing=%d idx=%d", "page",
@@ -21,21 +21,21 @@ void ShowLoadErrorPage(AppContext* ctx, HWND hwnd, std::wstring path, const char
               ctx->currentIndex);
     ctx->animPlayer.Stop(hwnd, ctx->engine.get());
   }
-  ctx->boundaryReason = 2;
+  ctx->opening.boundaryReason = 2;
   if (ctx->dualView.active) perf::Log("mode", "dual load-error page idx=%d", ctx->currentIndex);
-  ctx->seqAtShow = ctx->engine ? ctx->engine->sequence.load() : 0;
+  ctx->opening.seqAtShow = ctx->engine ? ctx->engine->sequence.load() : 0;
   perf::Log("nav", "error page shown why=%s idx=%d %s", why ? why : "", ctx->currentIndex,
-            plat::WideToUtf8(ctx->errorPagePath).c_str());
+            plat::WideToUtf8(ctx->opening.errorPagePath).c_str());
   UpdateWindowTitle(*ctx, ctx->currentIndex);
   if (hwnd) InvalidateRect(hwnd, nullptr, FALSE);
 }
 
 bool IsErrorPageCurrent(AppContext* ctx) {
-  if (!ctx || ctx->errorPagePath.empty()) return false;
+  if (!ctx || ctx->opening.errorPagePath.empty()) return false;
   std::wstring reference;
   if (ctx->currentIndex >= 0) reference = ctx->fileList.PathAt(static_cast<std::uint64_t>(ctx->currentIndex));
   if (reference.empty()) reference = ctx->docPath;
-  return !reference.empty() && reference == ctx->errorPagePath;
+  return !reference.empty() && reference == ctx->opening.errorPagePath;
 }
 
 bool IsErrorPageCurrent(AppContext& ctx) { return IsErrorPageCurrent(&ctx); }
@@ -75,7 +75,7 @@ void PaintLoadErrorPage(AppContext& ctx, plat::gfx::DeviceContext* dc) {
   name.weight = 400;
   if (plat::gfx::SolidColorBrush* light = ctx.gfx.SolidBrush({0.78f, 0.78f, 0.78f, 1.0f}))
     dc->DrawText(Lang("Misc.ImageOpenFailed"), title, plat::gfx::RectF{0, cy - 14 * d, width, cy + 14 * d}, *light);
-  const std::wstring& path = ctx.errorPagePath;
+  const std::wstring& path = ctx.opening.errorPagePath;
   if (path.empty()) return;
   const size_t cut = path.find_last_of(L"\\/:");
   const std::wstring leaf = cut == std::wstring::npos ? path : path.substr(cut + 1);

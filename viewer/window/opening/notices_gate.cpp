@@ -49,8 +49,8 @@ bool HandleReenumKeepLost(AppContext& ctx, int oldIndex, std::uint32_t engineSeq
     perf::Log("nav", "reenum keep lost -> list empty, document cleared (was idx=%d seq=%u)", oldIndex, engineSequence);
     ctx.currentIndex = -1;
     ctx.docPath.clear();
-    ctx.errorPagePath.clear();
-    ctx.anchorWait = false;
+    ctx.opening.errorPagePath.clear();
+    ctx.opening.anchorWait = false;
     ctx.openInFlight = false;
     if (ctx.engine) ctx.engine->shownIndex.store(-1);
     Notification::Show(ctx.hwnd, Lang("Browser.Empty"), 1800, Notification::Ordinary);
@@ -61,7 +61,7 @@ bool HandleReenumKeepLost(AppContext& ctx, int oldIndex, std::uint32_t engineSeq
   const int target = std::max(0, std::min(oldIndex, n - 1));
   perf::Log("nav", "reenum keep lost -> land idx=%d (was idx=%d seq=%u)", target, oldIndex, engineSequence);
   ctx.currentIndex = target;
-  ctx.anchorWait = false;
+  ctx.opening.anchorWait = false;
   if (ctx.engine) ctx.engine->Navigate(target, 1);
   return true;
 }
@@ -182,14 +182,15 @@ void RunNoticeGate(AppContext& ctx, HWND hwnd, int fi, std::uint32_t fa, std::ui
   // The failure counts as what the screen shows.
   const bool sync = g.isCurrent || g.onScreen;
   if (sync) {
-    if (ctx.currentIndex != ctx.lastShownIndex || ctx.openGeneration != ctx.shownOpenGeneration)
-      ctx.lastShowChangeMs = perf::NowMs();
-    ctx.lastShownIndex = ctx.currentIndex;
-    ctx.shownOpenGeneration = ctx.openGeneration;
+    if (ctx.currentIndex != ctx.opening.lastShownIndex || ctx.openGeneration != ctx.opening.shownOpenGeneration)
+      ctx.opening.lastShowChangeMs = perf::NowMs();
+    ctx.opening.lastShownIndex = ctx.currentIndex;
+    ctx.opening.shownOpenGeneration = ctx.openGeneration;
   }
   // The browser window follows.
-  if (ctx.browser.frameWnd && !ctx.browserRefreshPending && PostMessageW(ctx.browser.frameWnd, WM_APP + 10, 0, 0))
-    ctx.browserRefreshPending = true;
+  if (ctx.browser.frameWnd && !ctx.opening.browserRefreshPending &&
+      PostMessageW(ctx.browser.frameWnd, WM_APP + 10, 0, 0))
+    ctx.opening.browserRefreshPending = true;
   const char* outcome = ShowNotice(ctx, hwnd, g);
   perf::Log("ui",
             "ui notice-gate idx=%d arg=%u epoch=%llu nf=%d ui=%d current=%d onscreen=%d shown-epoch=%llu ready=%d "
@@ -202,13 +203,13 @@ void RunNoticeGate(AppContext& ctx, HWND hwnd, int fi, std::uint32_t fa, std::ui
 int ReanchorAfterReenumeration(AppContext& ctx, int failedIndex, int failedArg, std::uint64_t failedEpoch) {
   const int idx = ctx.currentIndex;
   const std::wstring path = ListPathAt(ctx, idx);
-  const bool errorPage = !ctx.errorPagePath.empty();
-  const std::wstring reference = errorPage ? ctx.errorPagePath : ctx.shownPath;
+  const bool errorPage = !ctx.opening.errorPagePath.empty();
+  const std::wstring reference = errorPage ? ctx.opening.errorPagePath : ctx.shownPath;
   // The index still names what the screen shows.
   if (!path.empty() && !reference.empty() && path == reference) return 0;
   const std::uint32_t seq = ctx.engine ? ctx.engine->sequence.load() : 0;
   // Nothing was requested since the screen went up: find the shown file again.
-  if (!reference.empty() && seq == ctx.seqAtShow && ctx.openGeneration == ctx.shownOpenGeneration) {
+  if (!reference.empty() && seq == ctx.opening.seqAtShow && ctx.openGeneration == ctx.opening.shownOpenGeneration) {
     const int i = LocateConfirmed(ctx, reference);
     if (i < 0) {
       perf::Log("ui", "reenum nav lost idx=%d (shown file not in list) -> keep-lost land (%s)", idx,
@@ -219,8 +220,8 @@ int ReanchorAfterReenumeration(AppContext& ctx, int failedIndex, int failedArg, 
     perf::Log("ui", "reenum nav re-anchored idx=%d -> %d (%s %s)", idx, i, errorPage ? "cannot-open page" : "shown",
               Utf8(reference).c_str());
     SetShownIndex(ctx, i);
-    ctx.lastShownIndex = i;
-    if (!errorPage && !ctx.stage1Shown) {
+    ctx.opening.lastShownIndex = i;
+    if (!errorPage && !ctx.opening.stage1Shown) {
       // An animated picture's frames come with the animation player, which keeps none yet.
       ArmZoomUpgrade(ctx, ctx.hwnd);
     }
@@ -273,7 +274,7 @@ void CheckCacheDemotion(AppContext& ctx, std::uint32_t engineSequence) {
       IsErrorPageCurrent(&ctx))
     return;
   const std::wstring path = ListPathAt(ctx, ctx.currentIndex);
-  if (path.empty() || (path == ctx.shownPath && !ctx.stage1Shown)) return;
+  if (path.empty() || (path == ctx.shownPath && !ctx.opening.stage1Shown)) return;
   vrellcore::ReadyImage r;
   if (!ctx.engine->TakeReadyImage(r)) return;
   if (r.pinned || !r.firstStage || !r.trace.cacheHit || !r.listChanged || r.path != path) return;
@@ -281,9 +282,9 @@ void CheckCacheDemotion(AppContext& ctx, std::uint32_t engineSequence) {
   if (atRequest == r.path) return;
   perf::Log("ui", "reenum nav cache demotion -> full re-request idx=%d (request idx=%d %s) (%s)", ctx.currentIndex,
             r.index, atRequest.empty() ? "beyond list" : "now another file", Utf8(path).c_str());
-  const bool moveSeq = path == ctx.shownPath && engineSequence == ctx.seqAtShow;
+  const bool moveSeq = path == ctx.shownPath && engineSequence == ctx.opening.seqAtShow;
   ctx.engine->Navigate(ctx.currentIndex, 1);
-  if (moveSeq) ctx.seqAtShow = ctx.engine->sequence.load();
+  if (moveSeq) ctx.opening.seqAtShow = ctx.engine->sequence.load();
 }
 
 }  // namespace appwindow

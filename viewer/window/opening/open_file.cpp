@@ -68,13 +68,13 @@ void LeaveSource(AppContext& ctx, const std::wstring& recentPath, bool addRecent
 void SetNewSourceState(AppContext& ctx, bool listOpen, const std::wstring& docPath) {
   FilmStrip::ResetForSource(ctx, true);
   ctx.currentIndex = -1;
-  ctx.anchorWait = true;
-  ctx.virtualAnchor.clear();
-  ctx.openPosition = OpenPosition::AnchorOrResume;
-  ctx.gpsState = AppContext::GpsState{};
+  ctx.opening.anchorWait = true;
+  ctx.opening.virtualAnchor.clear();
+  ctx.opening.openPosition = OpenPosition::AnchorOrResume;
+  ctx.opening.gpsState = appwindow::OpeningState::GpsState{};
   ctx.openInFlight = true;
   ctx.miniTitlePath.clear();
-  ctx.listOpenPending = listOpen;
+  ctx.opening.listOpenPending = listOpen;
   ctx.docPath = docPath;
 }
 
@@ -141,8 +141,8 @@ void OpenFile(AppContext& ctx, const std::wstring& given, OpenIntent intent) {
     std::replace(inner.begin(), inner.end(), L'/', L'\\');
     OpenFile(ctx, archive, intent);
     const std::wstring listed = ctx.fileList.ArchivePath();
-    ctx.virtualAnchor = archivepath::JoinEntryPath(listed.empty() ? archive : listed, inner);
-    perf::Log("open", "virtual-path anchor %s", Utf8(ctx.virtualAnchor).c_str());
+    ctx.opening.virtualAnchor = archivepath::JoinEntryPath(listed.empty() ? archive : listed, inner);
+    perf::Log("open", "virtual-path anchor %s", Utf8(ctx.opening.virtualAnchor).c_str());
     return;
   }
   std::wstring path = FullPath(given);
@@ -234,7 +234,7 @@ void OpenPaths(AppContext& ctx, const std::vector<std::wstring>& paths) {
   for (const std::wstring& p : paths) normalized.push_back(NormalizeOpenPath(FullPath(p)));
   std::vector<std::wstring> entries = ExpandSelection(normalized, ctx.settings.values.IncludeSubfolders);
   if (entries.empty()) {
-    ctx.startOpenPending = false;
+    ctx.opening.startOpenPending = false;
     Notification::Show(ctx.hwnd, Lang("Cmd.MultiOpenNoImages"), 1800, Notification::Ordinary);
     return;
   }

@@ -93,8 +93,8 @@ void FollowExifPanel(AppContext& ctx, int idx) {
 }
 
 void ShowBoundaryBadge(AppContext& ctx, HWND hwnd, int idx) {
-  const std::uint8_t reason = ctx.boundaryReason;
-  ctx.boundaryReason = 0;
+  const std::uint8_t reason = ctx.opening.boundaryReason;
+  ctx.opening.boundaryReason = 0;
   const size_t n = ctx.fileList.Count();
   const bool archive = ctx.fileList.ReadListFacts().archive;
   if (n < 2 || idx < 0) {
@@ -116,15 +116,16 @@ void AppendTrace(AppContext& ctx, const PendingPublish& p, float uploadMs, std::
   rec.uploadMs = uploadMs;
   if (p.ready.firstStage) {
     rec.firstPaintQpc = paintQpc;
-    if (ctx.heldStage1TraceSet && ctx.heldStage1Trace.navSeq != rec.navSeq && ctx.heldStage1Trace.navSeq != 0)
-      navtrace::Append(ctx.heldStage1Trace);
-    ctx.heldStage1Trace = rec;
-    ctx.heldStage1TraceSet = true;
+    if (ctx.opening.heldStage1TraceSet && ctx.opening.heldStage1Trace.navSeq != rec.navSeq &&
+        ctx.opening.heldStage1Trace.navSeq != 0)
+      navtrace::Append(ctx.opening.heldStage1Trace);
+    ctx.opening.heldStage1Trace = rec;
+    ctx.opening.heldStage1TraceSet = true;
     return;
   }
   bool merged = false;
-  if (ctx.heldStage1TraceSet) {
-    const navtrace::TraceRecord& held = ctx.heldStage1Trace;
+  if (ctx.opening.heldStage1TraceSet) {
+    const navtrace::TraceRecord& held = ctx.opening.heldStage1Trace;
     if (held.navSeq == rec.navSeq) {
       rec.firstPaintQpc = held.firstPaintQpc;
       rec.cacheHit = held.cacheHit;
@@ -137,8 +138,8 @@ void AppendTrace(AppContext& ctx, const PendingPublish& p, float uploadMs, std::
   }
   if (!merged) rec.firstPaintQpc = paintQpc;
   rec.fullPaintQpc = paintQpc;
-  ctx.heldStage1TraceSet = false;
-  ctx.heldStage1Trace = navtrace::TraceRecord{};
+  ctx.opening.heldStage1TraceSet = false;
+  ctx.opening.heldStage1Trace = navtrace::TraceRecord{};
   if (rec.navSeq != 0) navtrace::Append(rec);
 }
 
@@ -156,13 +157,13 @@ void ReplaceShownPicture(AppContext& ctx, PendingPublish& p) {
   s.shownImage = r.image;
   s.shownBitmap = std::move(p.bitmap);
   s.shownDeviceGeneration = ctx.gfx.deviceGeneration;
-  ctx.lastPublish.epoch = r.epoch;
-  ctx.lastPublish.pixels = r.image.pixels.get();
-  ctx.lastPublish.index = idx;
-  ctx.lastPublish.openGeneration = ctx.openGeneration;
-  ctx.lastPublish.deviceGeneration = ctx.gfx.deviceGeneration;
-  ctx.lastPublish.stage1 = r.firstStage;
-  ctx.lastPublish.pinned = r.pinned;
+  ctx.opening.lastPublish.epoch = r.epoch;
+  ctx.opening.lastPublish.pixels = r.image.pixels.get();
+  ctx.opening.lastPublish.index = idx;
+  ctx.opening.lastPublish.openGeneration = ctx.openGeneration;
+  ctx.opening.lastPublish.deviceGeneration = ctx.gfx.deviceGeneration;
+  ctx.opening.lastPublish.stage1 = r.firstStage;
+  ctx.opening.lastPublish.pinned = r.pinned;
   if (idx >= 0 && !r.firstStage && ctx.engine) ctx.engine->RememberImageSize(idx, s.shownImage);
   s.tiledPreview = p.tileSide ? std::move(p.preview) : vrellcore::ImageData{};
   s.tiledTileSize = p.tileSide;
@@ -175,13 +176,15 @@ bool MoveScreenPath(AppContext& ctx, const PendingPublish& p) {
   if (newPath.empty() && p.index >= 0) newPath = ctx.fileList.PathAt(static_cast<std::uint64_t>(p.index));
   const std::wstring screenPath = newPath.empty() ? ctx.docPath : newPath;
   bool sameDocument = false;
-  if (!ctx.shownPathAfterRename.empty()) {
-    sameDocument = ctx.shownPathAfterRename == screenPath;
-    ctx.shownPathAfterRename.clear();
+  if (!ctx.opening.shownPathAfterRename.empty()) {
+    sameDocument = ctx.opening.shownPathAfterRename == screenPath;
+    ctx.opening.shownPathAfterRename.clear();
   }
-  if (ctx.boundaryOpenGeneration != ctx.openGeneration) ctx.boundaryReason = 1;
-  else if (!sameDocument && screenPath != ctx.shownPath) ctx.boundaryReason = 2;
-  ctx.boundaryOpenGeneration = ctx.openGeneration;
+  if (ctx.opening.boundaryOpenGeneration != ctx.openGeneration)
+    ctx.opening.boundaryReason = 1;
+  else if (!sameDocument && screenPath != ctx.shownPath)
+    ctx.opening.boundaryReason = 2;
+  ctx.opening.boundaryOpenGeneration = ctx.openGeneration;
   ctx.shownPath = screenPath;
   return sameDocument;
 }
@@ -224,11 +227,12 @@ void OrientAndKeepPan(AppContext& ctx, const PendingPublish& p) {
 // What the screen shows now, for the notices and the next publish.
 void RecordShown(AppContext& ctx, const PendingPublish& p) {
   const int idx = p.index;
-  if (idx != ctx.lastShownIndex || ctx.openGeneration != ctx.shownOpenGeneration) ctx.lastShowChangeMs = perf::NowMs();
-  ctx.lastShownIndex = idx;
-  ctx.shownOpenGeneration = ctx.openGeneration;
-  ctx.stage1Shown = p.ready.firstStage;
-  ctx.errorPagePath.clear();
+  if (idx != ctx.opening.lastShownIndex || ctx.openGeneration != ctx.opening.shownOpenGeneration)
+    ctx.opening.lastShowChangeMs = perf::NowMs();
+  ctx.opening.lastShownIndex = idx;
+  ctx.opening.shownOpenGeneration = ctx.openGeneration;
+  ctx.opening.stage1Shown = p.ready.firstStage;
+  ctx.opening.errorPagePath.clear();
   ctx.openInFlight = false;
 }
 
@@ -284,23 +288,24 @@ std::uint64_t CommitPublish(AppContext& ctx, HWND hwnd, PendingPublish& p) {
   const std::int64_t paintQpc = PaintNow(hwnd, p);
   shellmaint::FirstPictureShown();
   // The browser window and the explorer pane's preview follow.
-  if (ctx.browser.frameWnd && !ctx.browserRefreshPending && PostMessageW(ctx.browser.frameWnd, WM_APP + 10, 0, 0))
-    ctx.browserRefreshPending = true;
+  if (ctx.browser.frameWnd && !ctx.opening.browserRefreshPending &&
+      PostMessageW(ctx.browser.frameWnd, WM_APP + 10, 0, 0))
+    ctx.opening.browserRefreshPending = true;
   if (ctx.attach.framed) pex::SyncPreviewFromViewer(ctx);
   AppendTrace(ctx, p, uploadMs, paintQpc);
   if (r.firstStage) {
-    if (!p.pinnedPassed) ctx.seqAtShow = ctx.engine->sequence.load();
+    if (!p.pinnedPassed) ctx.opening.seqAtShow = ctx.engine->sequence.load();
     return r.epoch;
   }
   if (p.pinnedPassed) return r.epoch;
   FollowFullPicture(ctx, hwnd, p);
-  ctx.seqAtShow = ctx.engine->sequence.load();
+  ctx.opening.seqAtShow = ctx.engine->sequence.load();
   return r.epoch;
 }
 
 void RefreshGpsState(AppContext& ctx, int index, bool request) {
   if (!ctx.engine || index < 0) return;
-  AppContext::GpsState& gps = ctx.gpsState;
+  appwindow::OpeningState::GpsState& gps = ctx.opening.gpsState;
   gps.index = index;
   ExifInfo info;
   if (ctx.engine->TryGetExif(index, info)) {
@@ -333,8 +338,8 @@ void ApplyHdrSplitUpgrade(AppContext& ctx) {
     return;
   }
   if (r.image.hdr == shown.hdr) return;
-  if (ctx.hdrSplitHold) {
-    ctx.hdrSplitHeld = true;
+  if (ctx.opening.hdrSplitHold) {
+    ctx.opening.hdrSplitHeld = true;
     perf::Log("hdr-split", "ui held idx=%d", r.index);
     return;
   }

@@ -38,8 +38,8 @@ std::wstring ListPathAt(AppContext& ctx, int index) {
 }
 
 void PostBrowserRefresh(AppContext& ctx) {
-  if (!ctx.browser.frameWnd || ctx.browserRefreshPending) return;
-  if (PostMessageW(ctx.browser.frameWnd, WM_APP + 10, 0, 0)) ctx.browserRefreshPending = true;
+  if (!ctx.browser.frameWnd || ctx.opening.browserRefreshPending) return;
+  if (PostMessageW(ctx.browser.frameWnd, WM_APP + 10, 0, 0)) ctx.opening.browserRefreshPending = true;
 }
 
 // Why the same picture is taken again, or null.
@@ -47,9 +47,9 @@ const char* RetakeReason(AppContext& ctx, const vrellcore::ReadyImage& r) {
   const vrellcore::ImageData& s = ctx.shown.shownImage;
   if (s.pixels != r.image.pixels || s.width != r.image.width || s.height != r.image.height) return "doc";
   if (s.hdr != r.image.hdr) return "hdr";
-  if (!ctx.shown.shownBitmap || ctx.lastPublish.deviceGeneration != ctx.gfx.deviceGeneration) return "device";
-  if (ctx.lastPublish.openGeneration != ctx.openGeneration) return "open";
-  if (!ctx.errorPagePath.empty()) return "errpage";
+  if (!ctx.shown.shownBitmap || ctx.opening.lastPublish.deviceGeneration != ctx.gfx.deviceGeneration) return "device";
+  if (ctx.opening.lastPublish.openGeneration != ctx.openGeneration) return "open";
+  if (!ctx.opening.errorPagePath.empty()) return "errpage";
   return nullptr;
 }
 
@@ -151,11 +151,11 @@ bool CheckListConsistency(AppContext& ctx, PendingPublish& p) {
 // Only the waiting open's picture, the current entry's or a pinned one is shown.
 bool IsPictureAsked(AppContext& ctx, PendingPublish& p) {
   const vrellcore::ReadyImage& r = p.ready;
-  if (!(ctx.anchorWait || p.index == ctx.currentIndex || r.pinned)) {
+  if (!(ctx.opening.anchorWait || p.index == ctx.currentIndex || r.pinned)) {
     perf::Log("ui", "ui-drop idx=%d (ui=%d)", p.index, ctx.currentIndex);
     return false;
   }
-  p.pinnedPassed = r.pinned && !ctx.anchorWait && p.index != ctx.currentIndex;
+  p.pinnedPassed = r.pinned && !ctx.opening.anchorWait && p.index != ctx.currentIndex;
   return true;
 }
 
@@ -163,7 +163,7 @@ bool IsPictureAsked(AppContext& ctx, PendingPublish& p) {
 // it changed. True when it is skipped; `answer` is then the publish's result.
 bool SkipSamePublish(AppContext& ctx, const PendingPublish& p, std::uint64_t& answer) {
   const vrellcore::ReadyImage& r = p.ready;
-  const AppContext::LastPublish& last = ctx.lastPublish;
+  const appwindow::OpeningState::LastPublish& last = ctx.opening.lastPublish;
   if (!(last.epoch != 0 && last.epoch == r.epoch && last.pixels == r.image.pixels.get() && last.index == p.index &&
         last.stage1 == r.firstStage && last.pinned == r.pinned))
     return false;
@@ -219,7 +219,7 @@ void UploadPicture(AppContext& ctx, PendingPublish& p) {
 // the current entry again. True when it did.
 bool RetryAfterDeviceRecovery(AppContext& ctx, HWND hwnd) {
   vrellcore::Engine& engine = *ctx.engine;
-  if (engine.sequence.load() == ctx.deviceRetrySeq) return false;
+  if (engine.sequence.load() == ctx.opening.deviceRetrySeq) return false;
   const std::uint32_t g0 = ctx.gfx.deviceGeneration;
   if (DeviceLostHookOn()) {
     perf::Log("upload", "device-lost FORCED (verify hook) gen=%u", g0);
@@ -231,7 +231,7 @@ bool RetryAfterDeviceRecovery(AppContext& ctx, HWND hwnd) {
   if (g1 == g0 || ctx.currentIndex < 0) return false;
   perf::Log("upload", "publish retry after device recovery idx=%d gen %u -> %u", ctx.currentIndex, g0, g1);
   engine.Navigate(ctx.currentIndex, 1);
-  ctx.deviceRetrySeq = engine.sequence.load();
+  ctx.opening.deviceRetrySeq = engine.sequence.load();
   return true;
 }
 
@@ -240,9 +240,10 @@ bool RetryAfterDeviceRecovery(AppContext& ctx, HWND hwnd) {
 // page; a held spread lets go.
 void HandleFailedUpload(AppContext& ctx, HWND hwnd, const PendingPublish& p) {
   const vrellcore::ReadyImage& r = p.ready;
-  if (p.index != ctx.lastShownIndex || ctx.openGeneration != ctx.shownOpenGeneration) ctx.lastShowChangeMs = perf::NowMs();
-  ctx.lastShownIndex = p.index;
-  ctx.shownOpenGeneration = ctx.failedOpenGeneration = ctx.openGeneration;
+  if (p.index != ctx.opening.lastShownIndex || ctx.openGeneration != ctx.opening.shownOpenGeneration)
+    ctx.opening.lastShowChangeMs = perf::NowMs();
+  ctx.opening.lastShownIndex = p.index;
+  ctx.opening.shownOpenGeneration = ctx.opening.failedOpenGeneration = ctx.openGeneration;
   perf::Log("upload", "publish upload failed idx=%d %ux%u", p.index, r.image.width, r.image.height);
   if (!r.firstStage && !p.pinnedPassed) {
     std::wstring path = p.listPath;
