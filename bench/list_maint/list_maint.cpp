@@ -57,7 +57,7 @@ void Pump(int ms) {
 }
 
 void PumpUntilListIdle(AppContext& ctx) {
-  for (int i = 0; i < 5000 && (ctx.fileList.IsEnumerating() || ctx.deferredReenum.pending); ++i) Pump(1);
+  for (int i = 0; i < 5000 && (ctx.fileList.IsEnumerating() || ctx.deferred.deferredReenum.pending); ++i) Pump(1);
   Pump(5);
 }
 

@@ -13,6 +13,7 @@
 #include "platform/win/types.h"
 #include "platform/window/window.h"
 #include "viewer/browser/browser_window.h"
+#include "viewer/commands/deferred_work.h"
 #include "viewer/commands/dispatcher_state.h"
 #include "viewer/commands/window_fit_state.h"
 #include "viewer/engine/engine.h"
@@ -97,25 +98,12 @@ struct AppContext {
   std::wstring pendingResumePath;
   int lastSavedResumeIndex = -1;
   int resumeDwellIndex = -2;
-  // Deferred work of the main window's timers.
-  bool folderChangePending = false;
-  std::uint32_t folderChangeGeneration = 0;
-  struct AdjacentQueue {
-    int count = 0;
-    std::uint32_t openGeneration = 0;
-    bool repeat = false;
-  } adjacentQueue;
+  // Work the commands leave to the main window's timers.
+  commands::DeferredWork deferred;
   // An adjacent move started at the end of the list is under way (cleared when the new list
   // is published), and when the ask dialog was last answered "No" (GetTickCount, 0 none).
   bool adjacentMove = false;
   DWORD lastBoundaryRefusalTick = 0;
-  struct DeferredReenum {
-    bool pending = false;
-    std::wstring keepPath;
-    int recurse = 2;
-    std::uint32_t openGeneration = 0;
-  } deferredReenum;
-  bool deferredResortPending = false;
 
   // 12. The pending navigation-trace record.
   navtrace::TraceRecord pendingTrace{};

@@ -94,7 +94,7 @@ bool AskToMove(AppContext& ctx, bool archive, int dir) {
 
 bool GoAdjacentContainer(AppContext& ctx, int dir, bool fromBoundary) {
   if (RefuseBrowseFromTempCopy(ctx, dir)) return false;
-  AppContext::AdjacentQueue& q = ctx.adjacentQueue;
+  DeferredWork::AdjacentQueue& q = ctx.deferred.adjacentQueue;
   if (ctx.fileList.IsEnumerating()) {
     if (q.count == 0 || q.openGeneration != ctx.openGeneration) {
       q.count = 0;

@@ -52,7 +52,7 @@ void ResetDocumentState(AppContext& ctx) {
 }
 
 void DropDeferredReenumeration(AppContext& ctx) {
-  AppContext::DeferredReenum& d = ctx.deferredReenum;
+  DeferredWork::DeferredReenum& d = ctx.deferred.deferredReenum;
   if (d.pending) perf::Log("nav", "reenum deferred dropped (document closed)");
   d.pending = false;
   d.keepPath.clear();

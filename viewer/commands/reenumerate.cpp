@@ -23,7 +23,7 @@ std::string Utf8(const std::wstring& w) { return plat::WideToUtf8(w); }
 // A request while the list is being enumerated: kept for timer 161, merged with one that
 // waits for the same open.
 void Defer(AppContext& ctx, const std::wstring& keepPath, vrellcore::Recurse recurse) {
-  AppContext::DeferredReenum& d = ctx.deferredReenum;
+  DeferredWork::DeferredReenum& d = ctx.deferred.deferredReenum;
   if (d.pending && d.openGeneration == ctx.openGeneration) {
     if (!keepPath.empty()) d.keepPath = keepPath;
     if (recurse == vrellcore::Recurse::UseSetting) d.recurse = static_cast<int>(vrellcore::Recurse::UseSetting);

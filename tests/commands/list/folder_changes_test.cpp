@@ -192,7 +192,7 @@ TEST_F(VanishedFolder, GivesTheEmptyViewerWithTheFolderAsSource) {
   commands::ApplyFolderChanges(*ctx, Pairs{});
   // The re-listing of an unreadable folder may keep the display until the watcher's next
   // batch (the folder itself gone) arrives.
-  ASSERT_TRUE(listtest::Pump([&] { return !ctx->fileList.IsEnumerating() && !ctx->deferredReenum.pending; }));
+  ASSERT_TRUE(listtest::Pump([&] { return !ctx->fileList.IsEnumerating() && !ctx->deferred.deferredReenum.pending; }));
   commands::ApplyFolderChanges(*ctx, Pairs{});
   ASSERT_TRUE(Settled()) << State();
   EXPECT_EQ(ctx->fileList.Count(), 0u);

@@ -47,7 +47,8 @@ class ListWindow : public testwin::ViewerWindowTest {
     return Pump([&] {
       // An empty listing leaves the open's wait set: there is nothing to land on.
       const bool waiting = ctx->opening.anchorWait && ctx->fileList.Count() > 0;
-      if (ctx->fileList.IsEnumerating() || waiting || ctx->opening.listOpenPending || ctx->deferredReenum.pending)
+      if (ctx->fileList.IsEnumerating() || waiting || ctx->opening.listOpenPending ||
+          ctx->deferred.deferredReenum.pending)
         return false;
       if (ctx->currentIndex < 0) return ctx->fileList.Count() == 0;
       return ctx->shownPath == ctx->fileList.PathAt(static_cast<std::uint64_t>(ctx->currentIndex));
@@ -60,8 +61,9 @@ class ListWindow : public testwin::ViewerWindowTest {
            " enum=" + std::to_string(ctx->fileList.IsEnumerating()) +
            " wait=" + std::to_string(ctx->opening.anchorWait) +
            " listOpen=" + std::to_string(ctx->opening.listOpenPending) +
-           " deferred=" + std::to_string(ctx->deferredReenum.pending) + " shown=" + plat::WideToUtf8(ctx->shownPath) +
-           " current=" + plat::WideToUtf8(Current()) + " order=" + Order();
+           " deferred=" + std::to_string(ctx->deferred.deferredReenum.pending) +
+           " shown=" + plat::WideToUtf8(ctx->shownPath) + " current=" + plat::WideToUtf8(Current()) +
+           " order=" + Order();
   }
 
   // The list's file names in order, joined by '|'.

@@ -36,11 +36,11 @@ TEST_F(Reenumerate, TwoRequestsDuringAListingMergeIntoOneDeferredRun) {
   DuringListing([&] {
     commands::ReenumerateFolderKeeping(*ctx, Wide(dir + "/a.jpg"), vrellcore::Recurse::Keep);
     commands::ReenumerateFolderKeeping(*ctx, std::wstring(), vrellcore::Recurse::UseSetting);
-    EXPECT_TRUE(ctx->deferredReenum.pending);
-    EXPECT_EQ(ctx->deferredReenum.keepPath, Wide(dir + "/a.jpg"));
-    EXPECT_EQ(ctx->deferredReenum.recurse, 0);
+    EXPECT_TRUE(ctx->deferred.deferredReenum.pending);
+    EXPECT_EQ(ctx->deferred.deferredReenum.keepPath, Wide(dir + "/a.jpg"));
+    EXPECT_EQ(ctx->deferred.deferredReenum.recurse, 0);
   });
-  ASSERT_TRUE(Pump([&] { return !ctx->deferredReenum.pending; }));
+  ASSERT_TRUE(Pump([&] { return !ctx->deferred.deferredReenum.pending; }));
   ASSERT_TRUE(Settled());
   EXPECT_EQ(Current(), Wide(dir + "/a.jpg"));
   const std::string text = log.Text();
@@ -57,10 +57,10 @@ TEST_F(Reenumerate, ADeferralIsDroppedByAnotherOpenOrTheClose) {
   LogCapture log;
   DuringListing([&] { commands::ReenumerateFolderKeeping(*ctx, std::wstring(), vrellcore::Recurse::Keep); });
   ctx->openGeneration += 1;  // something else was opened meanwhile
-  ASSERT_TRUE(Pump([&] { return !ctx->deferredReenum.pending; }));
+  ASSERT_TRUE(Pump([&] { return !ctx->deferred.deferredReenum.pending; }));
   DuringListing([&] { commands::ReenumerateFolderKeeping(*ctx, std::wstring(), vrellcore::Recurse::Keep); });
   commands::ExecuteCommand(*ctx, cmdid::kCloseImage);
-  EXPECT_FALSE(ctx->deferredReenum.pending);
+  EXPECT_FALSE(ctx->deferred.deferredReenum.pending);
   const std::string text = log.Text();
   EXPECT_NE(text.find("reenum deferred dropped (opened something else)"), std::string::npos) << text;
   EXPECT_NE(text.find("reenum deferred dropped (document closed)"), std::string::npos) << text;
@@ -77,7 +77,7 @@ TEST_F(Reenumerate, AnExplicitListIsNeverListedAgain) {
   commands::ReenumerateFolderKeeping(*ctx, Wide(dir + "/a.jpg"), vrellcore::Recurse::Keep);
   DuringListing([&] { commands::ReenumerateFolderKeeping(*ctx, std::wstring(), vrellcore::Recurse::Keep); });
   EXPECT_FALSE(ctx->fileList.IsEnumerating());
-  EXPECT_FALSE(ctx->deferredReenum.pending);
+  EXPECT_FALSE(ctx->deferred.deferredReenum.pending);
   EXPECT_EQ(ctx->fileList.Generation(), generation);
   EXPECT_EQ(Order(), "b.jpg|a.jpg");
 }

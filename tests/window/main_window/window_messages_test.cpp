@@ -261,11 +261,11 @@ TEST_F(MainWindowTest, TestAdjustmentsAreClampedAndRetitle) {
 TEST_F(MainWindowTest, FolderChangesArmTheApplyTimerOnce) {
   ctx->settings.values.WatchFolder = true;
   SendMessageW(hwnd, appwindow::kMsgFolderChanged, 0, 0);
-  EXPECT_TRUE(ctx->folderChangePending);
-  const std::uint32_t generation = ctx->folderChangeGeneration;
+  EXPECT_TRUE(ctx->deferred.folderChangePending);
+  const std::uint32_t generation = ctx->deferred.folderChangeGeneration;
   SendMessageW(hwnd, appwindow::kMsgFolderChanged, 0, 0);
-  EXPECT_EQ(ctx->folderChangeGeneration, generation);
-  EXPECT_TRUE(ctx->folderChangePending);
+  EXPECT_EQ(ctx->deferred.folderChangeGeneration, generation);
+  EXPECT_TRUE(ctx->deferred.folderChangePending);
 }
 
 TEST_F(MainWindowTest, ReadingPositionsSaveAfterADwellAndSkipArchives) {

@@ -599,7 +599,7 @@ struct ButtonRelease {
       commands::NavigateTo(c, target);
     }
     ControlBar::RefreshHover(hwnd, c.dpi);
-    if (c.deferredResortPending) PostMessageW(hwnd, kMsgArchiveDateTaken, 0, 0);
+    if (c.deferred.deferredResortPending) PostMessageW(hwnd, kMsgArchiveDateTaken, 0, 0);
     return true;
   }
 
@@ -791,7 +791,7 @@ LRESULT OnCaptureChanged(AppContext* ctx, HWND hwnd, WPARAM, LPARAM lParam) {
     c.controlBar.scrubTarget = -1;
     KillTimer(hwnd, kTimerLiveScrub);
     ControlBar::RefreshHover(hwnd, c.dpi);
-    if (c.deferredResortPending) PostMessageW(hwnd, kMsgArchiveDateTaken, 0, 0);
+    if (c.deferred.deferredResortPending) PostMessageW(hwnd, kMsgArchiveDateTaken, 0, 0);
   }
   c.controlBar.animSliderDrag = false;
   c.controlBar.pressedElement = -1;

@@ -52,9 +52,9 @@ void OnForwardedOpen(AppContext* ctx, HWND hwnd, LPARAM lParam) {
 }
 
 void OnFolderChanged(AppContext& ctx, HWND hwnd) {
-  if (!ctx.settings.values.WatchFolder || ctx.folderChangePending) return;
-  ctx.folderChangePending = true;
-  ctx.folderChangeGeneration = ctx.engine ? ctx.engine->openGeneration.load() : 0;
+  if (!ctx.settings.values.WatchFolder || ctx.deferred.folderChangePending) return;
+  ctx.deferred.folderChangePending = true;
+  ctx.deferred.folderChangeGeneration = ctx.engine ? ctx.engine->openGeneration.load() : 0;
   SetTimer(hwnd, kTimerFolderChanges, 500, nullptr);
 }
 
@@ -310,7 +310,7 @@ void OnShowListEntry(AppContext& ctx, WPARAM wParam) {
 // The archive's dates taken are in: the list is sorted again, after a slider drag ends.
 void OnArchiveDateTaken(AppContext& ctx) {
   if (ctx.controlBar.sliderDrag) {
-    ctx.deferredResortPending = true;
+    ctx.deferred.deferredResortPending = true;
     perf::Log("sort", "arc-datetaken deferred (slider drag)");
   } else {
     commands::ApplyArchiveDateTaken(ctx);

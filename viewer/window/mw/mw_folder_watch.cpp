@@ -34,7 +34,7 @@ void UpdateFolderWatch(AppContext& ctx) {
 
 void ApplyPendingFolderChanges(AppContext& ctx, HWND hwnd) {
   KillTimer(hwnd, kTimerFolderChanges);
-  ctx.folderChangePending = false;
+  ctx.deferred.folderChangePending = false;
   if (!ctx.settings.values.WatchFolder || !ctx.engine) {
     ctx.folderWatcher.TakeChanges();
     return;
@@ -64,11 +64,11 @@ void ApplyPendingFolderChanges(AppContext& ctx, HWND hwnd) {
                   ::stat(plat::PathToOs(shown).c_str(), &st) != 0;
     }
   }
-  const bool generationChanged = g != ctx.folderChangeGeneration;
+  const bool generationChanged = g != ctx.deferred.folderChangeGeneration;
   if (generationChanged || otherActive || disabled || menuOpen || browserUnshown || shownGone ||
       ctx.controlBar.sliderDrag || ctx.webtoonView.active || enumerating) {
-    ctx.folderChangePending = true;
-    ctx.folderChangeGeneration = g;
+    ctx.deferred.folderChangePending = true;
+    ctx.deferred.folderChangeGeneration = g;
     SetTimer(hwnd, kTimerFolderChanges, 500, nullptr);
     if (enumerating) {
       perf::Log("watch", "defer (enumeration in progress)");

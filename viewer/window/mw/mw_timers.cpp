@@ -163,7 +163,7 @@ void OnRegionTipTimer(AppContext& ctx, HWND hwnd) {
 }
 
 void OnAdjacentTimer(AppContext& ctx, HWND hwnd) {
-  AppContext::AdjacentQueue& q = ctx.adjacentQueue;
+  commands::DeferredWork::AdjacentQueue& q = ctx.deferred.adjacentQueue;
   if (q.count == 0) {
     q = {};
     KillTimer(hwnd, kTimerAdjacent);
@@ -191,7 +191,7 @@ void OnAdjacentTimer(AppContext& ctx, HWND hwnd) {
 }
 
 void OnDeferredReenumTimer(AppContext& ctx, HWND hwnd) {
-  AppContext::DeferredReenum& d = ctx.deferredReenum;
+  commands::DeferredWork::DeferredReenum& d = ctx.deferred.deferredReenum;
   if (!d.pending) {
     KillTimer(hwnd, kTimerDeferredReenum);
     return;
