@@ -10,8 +10,8 @@
 #include "platform/window/window.h"
 #include "viewer/app/app_context.h"
 #include "viewer/engine/engine.h"
-#include "viewer/explorer/explorer_frame.h"
 #include "viewer/render/gpu_upload.h"
+#include "viewer/views/frame_entries.h"
 #include "viewer/views/grid_view.h"
 #include "viewer/views/window_entries.h"
 

@@ -5,9 +5,9 @@
 #include "core/base/perf_log.h"
 #include "platform/gfx/device_context.h"
 #include "viewer/app/app_context.h"
-#include "viewer/explorer/explorer_frame.h"
 #include "viewer/foundation/lang.h"
 #include "viewer/render/gfx_device.h"
+#include "viewer/views/frame_entries.h"
 #include "viewer/views/grid_view.h"
 
 namespace {
