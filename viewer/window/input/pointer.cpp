@@ -147,6 +147,9 @@ struct ButtonPress {
   bool ctrl;
   bool regionBusy = false;   // read once the pointer and focus are back
   bool dragAllowed = false;  // read once the elements above the canvas have let the press go
+  // The records the steps work on, bound once.
+  appwindow::InputState& input = windowhost::InputOf(c);
+  ControlBar& controlBar = windowhost::ControlBarOf(c);
 
   void ShowPointerAndFocus() {
     UnhideCursor(c);
@@ -248,9 +251,9 @@ struct ButtonPress {
   }
 
   void CloseViewModePopup() {
-    if (!windowhost::ControlBarOf(c).viewModePopupOpen) return;
-    windowhost::ControlBarOf(c).viewModePopupOpen = false;
-    windowhost::ControlBarOf(c).viewModePopupHoveredRow = -1;
+    if (!controlBar.viewModePopupOpen) return;
+    controlBar.viewModePopupOpen = false;
+    controlBar.viewModePopupHoveredRow = -1;
     InvalidateRect(hwnd, nullptr, FALSE);
   }
 
@@ -289,28 +292,28 @@ struct ButtonPress {
   // A picture larger than the view, or a region zoom, pans; a quick click still navigates or
   // pops the zoom.
   void PanPress(bool clickNav) {
-    windowhost::InputOf(c).panDrag.active = true;
-    windowhost::InputOf(c).panDrag.last = pt;
+    input.panDrag.active = true;
+    input.panDrag.last = pt;
     if (clickNav) {
-      windowhost::InputOf(c).clickNav.armed = true;
-      windowhost::InputOf(c).clickNav.dragAllowed = false;
-      windowhost::InputOf(c).clickNav.press = pt;
-      windowhost::InputOf(c).clickNav.pressTick = GetTickCount();
+      input.clickNav.armed = true;
+      input.clickNav.dragAllowed = false;
+      input.clickNav.press = pt;
+      input.clickNav.pressTick = GetTickCount();
     }
     if (!regionsearch::ZoomStack().empty()) {
-      windowhost::InputOf(c).regionZoomClick.armed = true;
-      windowhost::InputOf(c).regionZoomClick.press = pt;
-      windowhost::InputOf(c).regionZoomClick.pressTick = GetTickCount();
+      input.regionZoomClick.armed = true;
+      input.regionZoomClick.press = pt;
+      input.regionZoomClick.pressTick = GetTickCount();
     }
     SetCapture(hwnd);
     ArmLoupeHold(kNoWindowDrag);
   }
 
   void ClickNavPress(bool plainCanvas) {
-    windowhost::InputOf(c).clickNav.armed = true;
-    windowhost::InputOf(c).clickNav.dragAllowed = dragAllowed;
-    windowhost::InputOf(c).clickNav.press = pt;
-    windowhost::InputOf(c).clickNav.pressTick = GetTickCount();
+    input.clickNav.armed = true;
+    input.clickNav.dragAllowed = dragAllowed;
+    input.clickNav.press = pt;
+    input.clickNav.pressTick = GetTickCount();
     SetCapture(hwnd);
     ArmLoupeHold(dragAllowed);
     if (plainCanvas) MarkPlainDragCandidate();
@@ -319,10 +322,10 @@ struct ButtonPress {
   // A fitted single picture: the loupe's hold, else a plain-drag candidate, else a window drag.
   void LoupeOrPlainDrag(bool plainCanvas) {
     SetCapture(hwnd);
-    windowhost::InputOf(c).loupeLongDelay = false;
+    input.loupeLongDelay = false;
     if (ArmLoupe(c, hwnd, x, y)) {
-      windowhost::InputOf(c).loupeHadCapture = true;
-      windowhost::InputOf(c).loupeDragAllowed = dragAllowed;
+      input.loupeHadCapture = true;
+      input.loupeDragAllowed = dragAllowed;
       if (plainCanvas) MarkPlainDragCandidate();
     } else if (plainCanvas) {
       MarkPlainDragCandidate();
@@ -333,16 +336,16 @@ struct ButtonPress {
   }
 
   void ArmLoupeHold(bool allowDrag) {
-    windowhost::InputOf(c).loupeLongDelay = windowhost::InputOf(c).clickNav.armed;
+    input.loupeLongDelay = input.clickNav.armed;
     if (ArmLoupe(c, hwnd, x, y)) {
-      windowhost::InputOf(c).loupeHadCapture = true;
-      windowhost::InputOf(c).loupeDragAllowed = allowDrag;
+      input.loupeHadCapture = true;
+      input.loupeDragAllowed = allowDrag;
     }
   }
 
   void MarkPlainDragCandidate() {
-    windowhost::InputOf(c).plainDrag.candidate = true;
-    windowhost::InputOf(c).plainDrag.press = pt;
+    input.plainDrag.candidate = true;
+    input.plainDrag.press = pt;
   }
 };
 
@@ -377,15 +380,16 @@ struct PointerMove {
   HWND hwnd;
   POINT pt;
   int x, y;
+  // The records the steps work on, bound once.
+  appwindow::InputState& input = windowhost::InputOf(c);
+  ControlBar& controlBar = windowhost::ControlBarOf(c);
 
   // A real move shows the pointer.
   void ShowPointerOnRealMove() {
-    if (windowhost::InputOf(c).lastMouseValid && pt.x == windowhost::InputOf(c).lastMouse.x &&
-        pt.y == windowhost::InputOf(c).lastMouse.y)
-      return;
+    if (input.lastMouseValid && pt.x == input.lastMouse.x && pt.y == input.lastMouse.y) return;
     UnhideCursor(c);
-    windowhost::InputOf(c).lastMouse = pt;
-    windowhost::InputOf(c).lastMouseValid = true;
+    input.lastMouse = pt;
+    input.lastMouseValid = true;
   }
 
   bool HeldTitleBarButton() {
@@ -396,53 +400,48 @@ struct PointerMove {
 
   // A plain-drag candidate dragged far enough, in full screen or framed, begins a region selection.
   bool PlainDragBegins() {
-    if (!windowhost::InputOf(c).plainDrag.candidate) return false;
-    if (std::abs(x - windowhost::InputOf(c).plainDrag.press.x) <= 6 &&
-        std::abs(y - windowhost::InputOf(c).plainDrag.press.y) <= 6)
-      return false;
-    windowhost::InputOf(c).plainDrag.candidate = false;
+    if (!input.plainDrag.candidate) return false;
+    if (std::abs(x - input.plainDrag.press.x) <= 6 && std::abs(y - input.plainDrag.press.y) <= 6) return false;
+    input.plainDrag.candidate = false;
     if (!(windowhost::WindowOf(c).fullscreen || windowhost::AttachOf(c).framed) || !SingleImageShown(c)) return false;
     perf::Log("input", "plain-drag begin fs=%d framed=%d start=(%ld,%ld)", windowhost::WindowOf(c).fullscreen ? 1 : 0,
-              windowhost::AttachOf(c).framed ? 1 : 0, static_cast<long>(windowhost::InputOf(c).plainDrag.press.x),
-              static_cast<long>(windowhost::InputOf(c).plainDrag.press.y));
-    regionsearch::BeginDrag(c, windowhost::InputOf(c).plainDrag.press.x, windowhost::InputOf(c).plainDrag.press.y);
+              windowhost::AttachOf(c).framed ? 1 : 0, static_cast<long>(input.plainDrag.press.x),
+              static_cast<long>(input.plainDrag.press.y));
+    regionsearch::BeginDrag(c, input.plainDrag.press.x, input.plainDrag.press.y);
     regionsearch::Region().plainDrag = true;
     regionsearch::Region().dragCurrent = {x, y};
     LoupeOff(c, hwnd);
-    windowhost::InputOf(c).clickNav.armed = false;
-    windowhost::InputOf(c).panDrag.active = false;
+    input.clickNav.armed = false;
+    input.panDrag.active = false;
     return true;
   }
 
   bool LoupeFollows() {
-    if (!windowhost::InputOf(c).loupeActive) return false;
-    windowhost::InputOf(c).loupePoint = pt;
+    if (!input.loupeActive) return false;
+    input.loupePoint = pt;
     InvalidateRect(hwnd, nullptr, FALSE);
     return true;
   }
 
   // A pending loupe follows the pointer until it moves away; then the press may move the window.
   bool PendingLoupe() {
-    if (!windowhost::InputOf(c).loupeArmed) return false;
-    if (std::abs(x - windowhost::InputOf(c).loupePressPoint.x) <= 4 &&
-        std::abs(y - windowhost::InputOf(c).loupePressPoint.y) <= 4) {
-      windowhost::InputOf(c).loupePoint = pt;
+    if (!input.loupeArmed) return false;
+    if (std::abs(x - input.loupePressPoint.x) <= 4 && std::abs(y - input.loupePressPoint.y) <= 4) {
+      input.loupePoint = pt;
       return false;
     }
-    const bool allowDrag = windowhost::InputOf(c).loupeDragAllowed;
-    const bool hadCapture = windowhost::InputOf(c).loupeHadCapture;
+    const bool allowDrag = input.loupeDragAllowed;
+    const bool hadCapture = input.loupeHadCapture;
     KillTimer(hwnd, kTimerLoupe);
-    windowhost::InputOf(c).loupeArmed = false;
-    windowhost::InputOf(c).loupeDragAllowed = false;
-    windowhost::InputOf(c).loupeHadCapture = false;
+    input.loupeArmed = false;
+    input.loupeDragAllowed = false;
+    input.loupeHadCapture = false;
     if (allowDrag) {
-      windowhost::InputOf(c).clickNav.armed = false;
-      StartWindowDrag(c, hwnd, windowhost::InputOf(c).loupePressPoint.x, windowhost::InputOf(c).loupePressPoint.y);
+      input.clickNav.armed = false;
+      StartWindowDrag(c, hwnd, input.loupePressPoint.x, input.loupePressPoint.y);
       return true;
     }
-    if (hadCapture && !windowhost::InputOf(c).plainDrag.candidate && !windowhost::InputOf(c).panDrag.active &&
-        !windowhost::InputOf(c).clickNav.armed)
-      Release(hwnd);
+    if (hadCapture && !input.plainDrag.candidate && !input.panDrag.active && !input.clickNav.armed) Release(hwnd);
     return false;
   }
 
@@ -491,7 +490,7 @@ struct PointerMove {
   }
 
   bool AnimationSliderDrag() {
-    if (!windowhost::ControlBarOf(c).animSliderDrag) return false;
+    if (!controlBar.animSliderDrag) return false;
     const int frame = ControlBar::CounterIndexAt(hwnd, windowhost::Dpi(c), x);
     if (frame >= 0) commands::SeekAnimation(c, static_cast<size_t>(frame));
     return true;
@@ -499,16 +498,14 @@ struct PointerMove {
 
   // Click navigation armed without a pan: a drag away disarms it and may move the window.
   bool ClickNavDraggedAway() {
-    if (!windowhost::InputOf(c).clickNav.armed || windowhost::InputOf(c).panDrag.active) return false;
-    if (std::abs(x - windowhost::InputOf(c).clickNav.press.x) <= 5 &&
-        std::abs(y - windowhost::InputOf(c).clickNav.press.y) <= 5)
-      return false;
-    windowhost::InputOf(c).clickNav.armed = false;
-    if (windowhost::InputOf(c).clickNav.dragAllowed) {
-      StartWindowDrag(c, hwnd, windowhost::InputOf(c).clickNav.press.x, windowhost::InputOf(c).clickNav.press.y);
+    if (!input.clickNav.armed || input.panDrag.active) return false;
+    if (std::abs(x - input.clickNav.press.x) <= 5 && std::abs(y - input.clickNav.press.y) <= 5) return false;
+    input.clickNav.armed = false;
+    if (input.clickNav.dragAllowed) {
+      StartWindowDrag(c, hwnd, input.clickNav.press.x, input.clickNav.press.y);
       return true;
     }
-    if (!windowhost::InputOf(c).plainDrag.candidate) Release(hwnd);
+    if (!input.plainDrag.candidate) Release(hwnd);
     return false;
   }
 
@@ -550,16 +547,14 @@ struct PointerMove {
 
   // A pan drag moves the view once the pointer leaves a pending click's reach.
   bool PanDrag() {
-    if (!windowhost::InputOf(c).panDrag.active) return false;
-    if (windowhost::InputOf(c).clickNav.armed) {
-      if (std::abs(x - windowhost::InputOf(c).clickNav.press.x) <= 5 &&
-          std::abs(y - windowhost::InputOf(c).clickNav.press.y) <= 5)
-        return true;
-      windowhost::InputOf(c).clickNav.armed = false;
+    if (!input.panDrag.active) return false;
+    if (input.clickNav.armed) {
+      if (std::abs(x - input.clickNav.press.x) <= 5 && std::abs(y - input.clickNav.press.y) <= 5) return true;
+      input.clickNav.armed = false;
     }
-    const float dx = static_cast<float>(x - windowhost::InputOf(c).panDrag.last.x);
-    const float dy = static_cast<float>(y - windowhost::InputOf(c).panDrag.last.y);
-    windowhost::InputOf(c).panDrag.last = pt;
+    const float dx = static_cast<float>(x - input.panDrag.last.x);
+    const float dy = static_cast<float>(y - input.panDrag.last.y);
+    input.panDrag.last = pt;
     windowhost::ViewportOf(c).SetPan(windowhost::ViewportOf(c).panX + dx, windowhost::ViewportOf(c).panY + dy);
     InvalidateRect(hwnd, nullptr, FALSE);
     return true;
@@ -576,13 +571,11 @@ struct PointerMove {
 
   // The control bar, unless the minimap holds the pointer (the slider's drag goes on).
   void ControlBarHover() {
-    if ((windowhost::NavMapOf(c).hovered || windowhost::NavMapOf(c).dragging) &&
-        !windowhost::ControlBarOf(c).sliderDrag)
-      return;
+    if ((windowhost::NavMapOf(c).hovered || windowhost::NavMapOf(c).dragging) && !controlBar.sliderDrag) return;
     const int count = static_cast<int>(windowhost::FileListOf(c).Count());
     if (ControlBar::OnMouseMove(hwnd, x, y, windowhost::Dpi(c), count)) InvalidateRect(hwnd, nullptr, FALSE);
-    if (windowhost::ControlBarOf(c).sliderDrag && windowhost::SettingsOf(c).values.SliderLiveScrub &&
-        perf::NowMs() - windowhost::InputOf(c).liveScrub.lastIssueMs >= 16)
+    if (controlBar.sliderDrag && windowhost::SettingsOf(c).values.SliderLiveScrub &&
+        perf::NowMs() - input.liveScrub.lastIssueMs >= 16)
       LiveScrubStep(c);
   }
 };
@@ -615,24 +608,27 @@ struct ButtonRelease {
   HWND hwnd;
   int x, y;
   bool plainCandidate = false;  // the press's plain-drag candidate, taken first
+  // The records the steps work on, bound once.
+  appwindow::InputState& input = windowhost::InputOf(c);
+  ControlBar& controlBar = windowhost::ControlBarOf(c);
 
   void TakePlainDragCandidate() {
-    plainCandidate = windowhost::InputOf(c).plainDrag.candidate;
-    windowhost::InputOf(c).plainDrag.candidate = false;
+    plainCandidate = input.plainDrag.candidate;
+    input.plainDrag.candidate = false;
   }
 
   bool TitleBarButton() { return TitleBarRelease(&c, hwnd, x, y); }
 
   // The position slider's drag commits the scrubbed picture.
   bool SliderDragEnd() {
-    if (!windowhost::ControlBarOf(c).sliderDrag) return false;
-    const int target = windowhost::ControlBarOf(c).scrubTarget;
-    windowhost::ControlBarOf(c).scrubTarget = -1;
-    windowhost::ControlBarOf(c).sliderDrag = false;
+    if (!controlBar.sliderDrag) return false;
+    const int target = controlBar.scrubTarget;
+    controlBar.scrubTarget = -1;
+    controlBar.sliderDrag = false;
     Release(hwnd);
     if (windowhost::SettingsOf(c).values.SliderLiveScrub) {
       KillTimer(hwnd, kTimerLiveScrub);
-      perf::Log("shell", "live-scrub end idx=%d issued=%d", target, windowhost::InputOf(c).liveScrub.issued);
+      perf::Log("shell", "live-scrub end idx=%d issued=%d", target, input.liveScrub.issued);
     }
     if (target >= 0) {
       perf::Log("shell", "slider commit idx=%d", target);
@@ -644,8 +640,8 @@ struct ButtonRelease {
   }
 
   bool AnimationSliderDragEnd() {
-    if (!windowhost::ControlBarOf(c).animSliderDrag) return false;
-    windowhost::ControlBarOf(c).animSliderDrag = false;
+    if (!controlBar.animSliderDrag) return false;
+    controlBar.animSliderDrag = false;
     Release(hwnd);
     ControlBar::RefreshHover(hwnd, windowhost::Dpi(c));
     return true;
@@ -653,12 +649,12 @@ struct ButtonRelease {
 
   // A control-bar element runs when released on the element it was pressed on.
   bool ControlBarElement() {
-    if (windowhost::ControlBarOf(c).pressedElement < 0) return false;
-    const int pressed = windowhost::ControlBarOf(c).pressedElement;
+    if (controlBar.pressedElement < 0) return false;
+    const int pressed = controlBar.pressedElement;
     const int hit = windowhost::GridViewOf(c).active ? -1 : ControlBar::ButtonAt(hwnd, windowhost::Dpi(c), x, y);
-    windowhost::ControlBarOf(c).pressedElement = -1;
-    windowhost::ControlBarOf(c).pressed = false;
-    windowhost::ControlBarOf(c).pressScale = 1.0f;
+    controlBar.pressedElement = -1;
+    controlBar.pressed = false;
+    controlBar.pressScale = 1.0f;
     Release(hwnd);
     const bool exec = hit == pressed;
     perf::Log("shell", "controlbar release btn=%d hit=%d exec=%d", pressed, hit, exec ? 1 : 0);
@@ -667,42 +663,40 @@ struct ButtonRelease {
   }
 
   bool LoupeEnds() {
-    if (!windowhost::InputOf(c).loupeActive) return false;
+    if (!input.loupeActive) return false;
     LoupeOff(c, hwnd);
-    windowhost::InputOf(c).panDrag.active = false;
-    windowhost::InputOf(c).clickNav.armed = false;
+    input.panDrag.active = false;
+    input.clickNav.armed = false;
     Release(hwnd);
     return true;
   }
 
   // A pending loupe is dropped; the release ends here unless a click or pan holds it.
   bool PendingLoupe() {
-    if (!windowhost::InputOf(c).loupeArmed) return false;
-    const bool allowDrag = windowhost::InputOf(c).loupeDragAllowed;
-    const bool hadCapture = windowhost::InputOf(c).loupeHadCapture;
+    if (!input.loupeArmed) return false;
+    const bool allowDrag = input.loupeDragAllowed;
+    const bool hadCapture = input.loupeHadCapture;
     LoupeOff(c, hwnd);
-    if (!(allowDrag || hadCapture) || windowhost::InputOf(c).clickNav.armed || windowhost::InputOf(c).panDrag.active)
-      return false;
+    if (!(allowDrag || hadCapture) || input.clickNav.armed || input.panDrag.active) return false;
     Release(hwnd);
     return true;
   }
 
   // A quick click on a region zoom pops it.
   bool RegionZoomClick() {
-    if (!windowhost::InputOf(c).regionZoomClick.armed) return false;
-    windowhost::InputOf(c).regionZoomClick.armed = false;
-    if (std::abs(x - windowhost::InputOf(c).regionZoomClick.press.x) > 5 ||
-        std::abs(y - windowhost::InputOf(c).regionZoomClick.press.y) > 5 ||
-        GetTickCount() - windowhost::InputOf(c).regionZoomClick.pressTick > 500 || !regionsearch::PopZoom(c, "click"))
+    if (!input.regionZoomClick.armed) return false;
+    input.regionZoomClick.armed = false;
+    if (std::abs(x - input.regionZoomClick.press.x) > 5 || std::abs(y - input.regionZoomClick.press.y) > 5 ||
+        GetTickCount() - input.regionZoomClick.pressTick > 500 || !regionsearch::PopZoom(c, "click"))
       return false;
-    windowhost::InputOf(c).clickNav.armed = false;
-    windowhost::InputOf(c).panDrag.active = false;
+    input.clickNav.armed = false;
+    input.panDrag.active = false;
     Release(hwnd);
     return true;
   }
 
   bool UnusedPlainDragCandidate() {
-    if (!plainCandidate || windowhost::InputOf(c).clickNav.armed || windowhost::InputOf(c).panDrag.active) return false;
+    if (!plainCandidate || input.clickNav.armed || input.panDrag.active) return false;
     Release(hwnd);
     return true;
   }
@@ -726,14 +720,14 @@ struct ButtonRelease {
 
   // Click navigation: a quick click outside a region zoom turns the page.
   bool ClickNavigation() {
-    if (!windowhost::InputOf(c).clickNav.armed) return false;
-    windowhost::InputOf(c).clickNav.armed = false;
-    windowhost::InputOf(c).panDrag.active = false;
+    if (!input.clickNav.armed) return false;
+    input.clickNav.armed = false;
+    input.panDrag.active = false;
     Release(hwnd);
     const size_t depth = regionsearch::ZoomStack().size();
     if (depth > 0) {
       perf::Log("shell", "click-nav suppressed (region zoom depth=%d)", static_cast<int>(depth));
-    } else if (GetTickCount() - windowhost::InputOf(c).clickNav.pressTick > 500) {
+    } else if (GetTickCount() - input.clickNav.pressTick > 500) {
       perf::Log("shell", "click-nav hold>%ums ignored", 500u);
     } else {
       ClickNavigate(c, hwnd, x);
@@ -745,20 +739,18 @@ struct ButtonRelease {
   bool StripDrags() { return EndStripDrags(c, hwnd); }
 
   bool NavButton() {
-    if (windowhost::InputOf(c).panDrag.active || windowhost::ControlBarOf(c).sliderDrag ||
-        !NavButtons::IsOverButton(c, x, y))
-      return false;
+    if (input.panDrag.active || controlBar.sliderDrag || !NavButtons::IsOverButton(c, x, y)) return false;
     Release(hwnd);
     return true;
   }
 
   bool ViewModePopupRow() {
-    if (windowhost::GridViewOf(c).active || !windowhost::ControlBarOf(c).viewModePopupOpen) return false;
+    if (windowhost::GridViewOf(c).active || !controlBar.viewModePopupOpen) return false;
     const int row = ControlBar::ViewModePopupItemAt(hwnd, windowhost::Dpi(c), x, y);
     if (row < 0 || row > 9) return false;
     static const unsigned kRows[10] = {kViewFit1,   kViewOriginal, kViewFitWidth, kViewFitHeight, kWebtoon100,
                                        kWebtoon640, kWebtoon760,   kWebtoon800,   kDualView,      kDualUnassigned};
-    windowhost::ControlBarOf(c).viewModePopupOpen = false;
+    controlBar.viewModePopupOpen = false;
     perf::Log("shell", "viewmode-panel select %d", row);
     commands::ExecuteCommand(c, kRows[row]);
     return true;
@@ -766,8 +758,8 @@ struct ButtonRelease {
 
   // A pan drag's end clamps the pan of a shown single picture.
   bool PanDragEnd() {
-    if (!windowhost::InputOf(c).panDrag.active) return false;
-    windowhost::InputOf(c).panDrag.active = false;
+    if (!input.panDrag.active) return false;
+    input.panDrag.active = false;
     Release(hwnd);
     if (windowhost::ShownOf(c).shownBitmap && !windowhost::WebtoonViewOf(c).active) {
       RECT rc{};
