@@ -83,7 +83,7 @@ struct Viewer {
   bool Open(const std::string& path, size_t count) {
     const std::wstring w = plat::Utf8ToWide(path);
     appwindow::OpenFile(ctx, w, appwindow::OpenIntent::User);
-    return Pump([&] { return ctx.shownPath == w && !ctx.anchorWait && ctx.fileList.Count() == count; });
+    return Pump([&] { return ctx.shownPath == w && !ctx.opening.anchorWait && ctx.fileList.Count() == count; });
   }
   void Stop() {
     ctx.fileList.JoinThreads();

@@ -160,7 +160,7 @@ int main(int argc, char** argv) {
   if (!hwnd) return 1;
   const std::wstring wide = plat::Utf8ToWide(path);
   appwindow::OpenFile(ctx, wide, appwindow::OpenIntent::User);
-  if (!benchsupport::PumpUntil([&] { return ctx.shownPath == wide && !ctx.anchorWait; }, 60000, 500)) return 1;
+  if (!benchsupport::PumpUntil([&] { return ctx.shownPath == wide && !ctx.opening.anchorWait; }, 60000, 500)) return 1;
 
   // The icons before anything else builds them, the frame made and hidden.
   if (!explorerframe::CreateFrame(ctx) || !explorerframe::ChromeExists()) return 1;

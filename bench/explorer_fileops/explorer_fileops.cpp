@@ -251,8 +251,8 @@ PasteRound PasteIntoPane(AppContext& ctx, const std::vector<std::wstring>& src, 
     bool sawPending = false;
     out.watchRelisted = benchsupport::PumpUntil(
         [&] {
-          sawPending = sawPending || ctx.folderChangePending;
-          return sawPending && !ctx.folderChangePending && !ctx.fileList.IsEnumerating() && !pane.selSyncArmed;
+          sawPending = sawPending || ctx.deferred.folderChangePending;
+          return sawPending && !ctx.deferred.folderChangePending && !ctx.fileList.IsEnumerating() && !pane.selSyncArmed;
         },
         10000, 1000);
     selected = pex::SelectedPaths();

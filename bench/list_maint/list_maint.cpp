@@ -57,7 +57,7 @@ void Pump(int ms) {
 }
 
 void PumpUntilListIdle(AppContext& ctx) {
-  for (int i = 0; i < 5000 && (ctx.fileList.IsEnumerating() || ctx.deferredReenum.pending); ++i) Pump(1);
+  for (int i = 0; i < 5000 && (ctx.fileList.IsEnumerating() || ctx.deferred.deferredReenum.pending); ++i) Pump(1);
   Pump(5);
 }
 
@@ -88,7 +88,7 @@ void FillList(AppContext& ctx, const std::wstring& folder, int current) {
     list.anchorFound = true;
   }
   ctx.currentIndex = current;
-  ctx.anchorWait = false;
+  ctx.opening.anchorWait = false;
 }
 
 std::vector<int> ScatteredIndices(int current) {

@@ -52,8 +52,9 @@ void PumpOnce() {
 bool Idle(AppContext& ctx, HWND hwnd) {
   if (!IsWindow(hwnd)) return true;
   // An empty listing leaves the open's wait set: there is nothing to land on.
-  const bool waiting = ctx.anchorWait && ctx.fileList.Count() > 0;
-  if (ctx.fileList.IsEnumerating() || waiting || ctx.listOpenPending || ctx.deferredReenum.pending) return false;
+  const bool waiting = ctx.opening.anchorWait && ctx.fileList.Count() > 0;
+  if (ctx.fileList.IsEnumerating() || waiting || ctx.opening.listOpenPending || ctx.deferred.deferredReenum.pending)
+    return false;
   if (ctx.currentIndex < 0) return ctx.fileList.Count() == 0;
   return ctx.shownPath == ctx.fileList.PathAt(static_cast<std::uint64_t>(ctx.currentIndex));
 }

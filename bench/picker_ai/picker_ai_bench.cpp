@@ -129,7 +129,7 @@ int main() {
   ctx->engine->UpdateTargetSize(true, "size");
   ctx->engine->Start(&ctx->fileList);
   appwindow::OpenFile(*ctx, plat::Utf8ToWide(photo), appwindow::OpenIntent::User);
-  if (!Pump([&] { return ctx->shown.shownBitmap != nullptr && !ctx->anchorWait; }, 20000)) {
+  if (!Pump([&] { return ctx->shown.shownBitmap != nullptr && !ctx->opening.anchorWait; }, 20000)) {
     std::fprintf(stderr, "the picture did not show\n");
     return 1;
   }

@@ -107,7 +107,7 @@ int main(int argc, char** argv) {
   ctx.engine->UpdateTargetSize(true, "size");
   ctx.engine->Start(&ctx.fileList);
   appwindow::OpenFile(ctx, plat::Utf8ToWide(path), appwindow::OpenIntent::User);
-  if (!PumpUntil([&] { return ctx.shown.shownBitmap != nullptr && !ctx.anchorWait; }, 20000)) {
+  if (!PumpUntil([&] { return ctx.shown.shownBitmap != nullptr && !ctx.opening.anchorWait; }, 20000)) {
     std::fprintf(stderr, "the picture did not show\n");
     return 1;
   }

@@ -99,7 +99,7 @@ int main(int argc, char** argv) {
   benchsupport::StartEngineAtClientSize(ctx, hwnd);
   const std::wstring wide = plat::Utf8ToWide(path);
   appwindow::OpenFile(ctx, wide, appwindow::OpenIntent::User);
-  if (!PumpUntil([&] { return ctx.shownPath == wide && ctx.shown.shownBitmap && !ctx.anchorWait; })) return 1;
+  if (!PumpUntil([&] { return ctx.shownPath == wide && ctx.shown.shownBitmap && !ctx.opening.anchorWait; })) return 1;
   PumpFor(500);
 
   // 1. Frame by frame.

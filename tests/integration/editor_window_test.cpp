@@ -214,7 +214,8 @@ TEST_F(EditorWindowTest, SaveTransplantsExifNotifiesAndShowsTheCopy) {
   // After CLOSED the folder is listed again keeping the copy, which is then on screen.
   ASSERT_TRUE(WaitLog("reenumerate keep=" + copy, reenum + 1)) << LogLine("reenumerate");
   const std::wstring wcopy = plat::Utf8ToWide(copy);
-  ASSERT_TRUE(Pump([&] { return ctx->shownPath == wcopy && !ctx->anchorWait && ctx->shown.shownImage.pixels; }, 20s));
+  ASSERT_TRUE(
+      Pump([&] { return ctx->shownPath == wcopy && !ctx->opening.anchorWait && ctx->shown.shownImage.pixels; }, 20s));
   const vrellcore::ImageData& img = ctx->shown.shownImage;
   ASSERT_GT(img.height, img.width);
   auto px = [&](std::uint32_t y) { return img.pixels.get() + static_cast<std::size_t>(y) * img.stride + img.width / 2 * 4; };

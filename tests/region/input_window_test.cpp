@@ -105,9 +105,9 @@ class RegionWindow : public testwin::ViewerWindowTest {
   void SelClient(float r[4]) { ASSERT_TRUE(SelectionClientRect(*ctx, r)); }
   testenv::PngImage Frame() { return CapturedFrame(); }
   bool Key(unsigned vk, unsigned mods, bool repeat) {
-    ctx->keyRepeat = repeat;
+    ctx->input.keyRepeat = repeat;
     const bool took = HandleMoveKey(*ctx, vk, mods);
-    ctx->keyRepeat = false;
+    ctx->input.keyRepeat = false;
     return took;
   }
   std::string dir;

@@ -229,7 +229,7 @@ TEST_F(OcrWindow, ATurnedOrFlippedViewGivesTheImageSpaceLines) {
     const std::string stored = dir + "/" + c.name;
     ASSERT_EQ(std::system(("convert " + png + " " + c.magick + " " + stored).c_str()), 0);
     appwindow::OpenFile(*ctx, W(stored), appwindow::OpenIntent::User);
-    ASSERT_TRUE(Pump([&] { return ctx->shownPath == W(stored) && !ctx->anchorWait; }));
+    ASSERT_TRUE(Pump([&] { return ctx->shownPath == W(stored) && !ctx->opening.anchorWait; }));
     testenv::SendToolkitKey(hwnd, 'Z', testenv::kNoModifier);
     testenv::SendToolkitKey(hwnd, c.key, testenv::kNoModifier);
     ASSERT_TRUE(Pump([&] { return ctx->viewport.rotation == 90 || ctx->viewport.flipH; })) << c.name;
@@ -264,7 +264,7 @@ TEST_F(OcrWindow, ATallPictureIsReadInTilesWithEveryLineOnce) {
       "-annotate +40+2550 'echo at the bottom' " + tall;
   ASSERT_EQ(std::system(cmd.c_str()), 0);
   appwindow::OpenFile(*ctx, W(tall), appwindow::OpenIntent::User);
-  ASSERT_TRUE(Pump([&] { return ctx->shownPath == W(tall) && !ctx->anchorWait; }));
+  ASSERT_TRUE(Pump([&] { return ctx->shownPath == W(tall) && !ctx->opening.anchorWait; }));
   SendMessageW(hwnd, appwindow::kMsgTestOcr, 0, 0);
   ASSERT_TRUE(Settled());
   SendMessageW(hwnd, appwindow::kMsgTestOcr, 1, 0);
@@ -283,7 +283,7 @@ TEST_F(OcrWindow, AReducedJpegIsReadFromAFullDecode) {
       "-pointsize 160 -annotate +200+500 'Large printed words' -quality 92 " + big;
   ASSERT_EQ(std::system(cmd.c_str()), 0);
   appwindow::OpenFile(*ctx, W(big), appwindow::OpenIntent::User);
-  ASSERT_TRUE(Pump([&] { return ctx->shownPath == W(big) && !ctx->anchorWait; }));
+  ASSERT_TRUE(Pump([&] { return ctx->shownPath == W(big) && !ctx->opening.anchorWait; }));
   const vrellcore::ImageData& shown = ctx->shown.shownImage;
   ASSERT_LT(shown.width * 10ull, 5000ull * 9) << "shown reduced";
   SendMessageW(hwnd, appwindow::kMsgTestOcr, 0, 0);

@@ -13,6 +13,7 @@
 #include "platform/win/types.h"
 #include "platform/window/window.h"
 #include "viewer/browser/browser_window.h"
+#include "viewer/commands/deferred_work.h"
 #include "viewer/commands/dispatcher_state.h"
 #include "viewer/commands/window_fit_state.h"
 #include "viewer/engine/engine.h"
@@ -41,12 +42,12 @@
 #include "viewer/views/recent_panel.h"
 #include "viewer/views/webtoon_view.h"
 #include "viewer/views/welcome_message.h"
+#include "viewer/window/attach_state.h"
 #include "viewer/window/comic_layout.h"
+#include "viewer/window/input/input_state.h"
+#include "viewer/window/mw/window_state.h"
+#include "viewer/window/opening/opening_state.h"
 #include "viewer/window/title_bar.h"
-
-// Where a list open lands: the anchor or the saved reading position, the first entry, or the
-// last entry.
-enum class OpenPosition : std::int32_t { AnchorOrResume = 0, First = 1, Last = 2 };
 
 struct AppContext {
   AppContext();
@@ -97,25 +98,12 @@ struct AppContext {
   std::wstring pendingResumePath;
   int lastSavedResumeIndex = -1;
   int resumeDwellIndex = -2;
-  // Deferred work of the main window's timers.
-  bool folderChangePending = false;
-  std::uint32_t folderChangeGeneration = 0;
-  struct AdjacentQueue {
-    int count = 0;
-    std::uint32_t openGeneration = 0;
-    bool repeat = false;
-  } adjacentQueue;
+  // Work the commands leave to the main window's timers.
+  commands::DeferredWork deferred;
   // An adjacent move started at the end of the list is under way (cleared when the new list
   // is published), and when the ask dialog was last answered "No" (GetTickCount, 0 none).
   bool adjacentMove = false;
   DWORD lastBoundaryRefusalTick = 0;
-  struct DeferredReenum {
-    bool pending = false;
-    std::wstring keepPath;
-    int recurse = 2;
-    std::uint32_t openGeneration = 0;
-  } deferredReenum;
-  bool deferredResortPending = false;
 
   // 12. The pending navigation-trace record.
   navtrace::TraceRecord pendingTrace{};
@@ -125,50 +113,9 @@ struct AppContext {
   // per-frame inputs: HDR override (-1 none) and the adjust-panel values.
   ShownPicture shown;
   std::wstring shownPath;
-  // Open state and show bookkeeping of the opening road (open, drain, publish, notices).
-  bool anchorWait = false;          // the open waits for the listing to name its anchor's index
-  bool listOpenPending = false;     // the first listing decides what a folder or list open shows
-  std::wstring virtualAnchor;       // "archive::inner" entry to land on once the archive is listed
-  OpenPosition openPosition = OpenPosition::AnchorOrResume;
-  bool startOpenPending = false;    // the welcome text waits while a start-up open is pending
-  struct GpsState {
-    int index = -2;
-    bool hasGps = false;
-    double latitude = 0;
-    double longitude = 0;
-  } gpsState;
-  std::wstring errorPagePath;       // the file the load-error page names; empty without a page
-  bool stage1Shown = false;
-  int lastShownIndex = -1;
-  std::uint32_t shownOpenGeneration = 0;
-  std::uint32_t failedOpenGeneration = 0;
-  std::uint32_t seqAtShow = 0;
-  double lastShowChangeMs = 0;
-  struct LastPublish {
-    std::uint64_t epoch = 0;
-    const void* pixels = nullptr;
-    int index = -1;
-    std::uint32_t openGeneration = 0;
-    std::uint32_t deviceGeneration = 0;
-    bool stage1 = false;
-    bool pinned = false;
-  } lastPublish;
-  std::uint32_t deviceRetrySeq = 0;
-  std::wstring shownPathAfterRename;
-  std::uint8_t boundaryReason = 0;  // 0 none, 1 a new open, 2 another file
-  std::uint32_t boundaryOpenGeneration = 0;
-  navtrace::TraceRecord heldStage1Trace{};
-  bool heldStage1TraceSet = false;
-  struct ReenumNotes {
-    std::vector<std::wstring> keptEntries;
-    bool recursionChanged = false;
-    std::wstring keptErrorPagePath;
-  } reenumNotes;
-  bool browserRefreshPending = false;  // a WM_APP+10 to the browser window is on its way
+  // What the opening road remembers between its steps.
+  appwindow::OpeningState opening;
   int hdrOverride = -1;
-  // The verification hold of the late HDR upgrade (test hook), and an upgrade it holds back.
-  bool hdrSplitHold = false;
-  bool hdrSplitHeld = false;
   AdjustValues adjustValues;
   // The title bar's bookmark fact: the path it last asked the bookmark store about and the
   // answer; an empty path makes the next paint ask again.
@@ -177,92 +124,15 @@ struct AppContext {
 
   // 14-15.
   AnimPlayer animPlayer;
-  bool fullscreen = false;
-  // Window state of the main window.
-  WINDOWPLACEMENT fullscreenPlacement{};
+  // The main window's frame state (fullscreen, placement, caption, HDR output) and what its
+  // keyboard and pointer handlers remember between messages.
+  appwindow::WindowState window;
+  appwindow::InputState input;
   // The window-shape commands' memory: fullscreen entry, automatic fitting, the mode guide.
   commands::WindowShapeState windowShape;
-  int menuLoopDepth = 0;
-  bool cursorHidden = false;
-  bool enterLatch = false;
-  bool keyRepeat = false;
-  int scrubStartIndex = -1;
-  float lastClientW = 0;
-  float lastClientH = 0;
-  bool lastClientValid = false;
-  bool iconicLogged = false;
-  bool wasMaximized = false;
-  bool wasMinimized = false;
-  bool restoreFocusPending = false;
-  bool landscapeWindow = false;
-  HMONITOR lastDecodeMonitor = nullptr;
-  std::wstring caption;
-  // HDR output switching and the loupe, as the window's timers read them.
-  bool hdrOffPending = false;
-  bool decodeGate = false;
-  // The HDR decode boosts as last applied, and the monitor of the last profile check.
-  float lastDecodeBoost = 0.0f;
-  float lastPqBoost = 0.0f;
-  HMONITOR lastMonitor = nullptr;
-  bool loupeArmed = false;
-  bool loupeActive = false;
-  // The loupe hold's window-drag permission and had-capture flag, cleared with it.
-  bool loupeDragAllowed = false;
-  bool loupeHadCapture = false;
-  bool loupeLongDelay = false;  // the arming press also armed click navigation (500 ms hold)
-  POINT loupePressPoint{};
-  POINT loupePoint{};
-  // Canvas gestures of the pointer: pan drag, click navigation, plain-drag candidate.
-  struct PanDrag {
-    bool active = false;
-    POINT last{};
-  } panDrag;
-  struct ClickNav {
-    bool armed = false;
-    bool dragAllowed = false;
-    POINT press{};
-    DWORD pressTick = 0;
-  } clickNav;
-  struct PlainDrag {
-    bool candidate = false;
-    POINT press{};
-  } plainDrag;
-  // A drag-and-drop of the viewer's file to another program is in progress.
-  bool dragDropActive = false;
-  // The last pointer position the move handler saw (tells real moves from repeats).
-  POINT lastMouse{-32768, -32768};
-  bool lastMouseValid = false;
-  // A press while the region tool's zoom stack is not empty: a quick click pops it.
-  struct RegionZoomClick {
-    bool armed = false;
-    POINT press{};
-    DWORD pressTick = 0;
-  } regionZoomClick;
-  // Live scrubbing of the control bar's slider (the first index is scrubStartIndex).
-  struct LiveScrub {
-    int lastIssued = -1;
-    int issued = 0;
-    double lastIssueMs = 0;
-  } liveScrub;
-  // Wheel deltas not yet worth a whole 120-unit notch, per kind of use (navigation, zoom,
-  // adjust rows); a turn in the other direction starts afresh.
-  struct WheelRest {
-    int navigate = 0;
-    int zoom = 0;
-    int adjust = 0;
-  } wheelRest;
 
   // 16. Explorer-frame attachment.
-  bool framed = false;
-  bool hostMode = false;
-  HWND frameHwnd = nullptr;
-  HWND hostExplorerHwnd = nullptr;
-  RECT savedPlacement{};
-  WINDOWPLACEMENT attachPlacement{};
-  bool attachPlacementValid = false;
-  bool attachVisible = false;  // the viewer was visible when it was attached
-  LONG_PTR savedStyle = 0;
-  LONG_PTR savedExStyle = 0;
+  appwindow::AttachState attach;
 
   // 17. In-canvas chrome.
   ControlBar controlBar;

@@ -29,7 +29,7 @@ bool OpenInFlight(AppContext& ctx) { return ctx.openInFlight; }
 bool OpeningOtherThanShown(AppContext& ctx) { return ctx.openInFlight && ctx.docPath != ctx.shownPath; }
 bool PlaylistActive(AppContext& ctx) { return ctx.playlistActive; }
 const std::wstring& PlaylistName(AppContext& ctx) { return ctx.playlistName; }
-void ClearRefreshPending(AppContext& ctx) { ctx.browserRefreshPending = false; }
+void ClearRefreshPending(AppContext& ctx) { ctx.opening.browserRefreshPending = false; }
 
 void PostShowListEntry(AppContext& ctx, int index) {
   PostMessageW(ctx.hwnd, appwindow::kMsgShowListEntry, static_cast<WPARAM>(index), 0);

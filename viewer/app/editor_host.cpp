@@ -26,9 +26,11 @@ Messages MessageIds() {
 
 HWND Window(AppContext& ctx) { return ctx.hwnd; }
 
-HWND TopLevelWindow(AppContext& ctx) { return ctx.framed && ctx.frameHwnd ? ctx.frameHwnd : ctx.hwnd; }
+HWND TopLevelWindow(AppContext& ctx) {
+  return ctx.attach.framed && ctx.attach.frameHwnd ? ctx.attach.frameHwnd : ctx.hwnd;
+}
 
-HWND HostExplorerWindow(AppContext& ctx) { return ctx.hostMode ? ctx.hostExplorerHwnd : nullptr; }
+HWND HostExplorerWindow(AppContext& ctx) { return ctx.attach.hostMode ? ctx.attach.hostExplorerHwnd : nullptr; }
 
 const vrellcore::ImageData& ShownImage(AppContext& ctx) { return ctx.shown.shownImage; }
 

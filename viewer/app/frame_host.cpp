@@ -27,19 +27,19 @@ namespace explorerframe::host {
 
 Attachment Link(AppContext& ctx) {
   Attachment a;
-  a.framed = &ctx.framed;
-  a.topLevelWindow = &ctx.frameHwnd;
-  a.savedPlacement = &ctx.attachPlacement;
-  a.savedValid = &ctx.attachPlacementValid;
-  a.savedVisible = &ctx.attachVisible;
-  a.savedStyle = &ctx.savedStyle;
-  a.savedExStyle = &ctx.savedExStyle;
+  a.framed = &ctx.attach.framed;
+  a.topLevelWindow = &ctx.attach.frameHwnd;
+  a.savedPlacement = &ctx.attach.attachPlacement;
+  a.savedValid = &ctx.attach.attachPlacementValid;
+  a.savedVisible = &ctx.attach.attachVisible;
+  a.savedStyle = &ctx.attach.savedStyle;
+  a.savedExStyle = &ctx.attach.savedExStyle;
   a.dpi = &ctx.dpi;
   return a;
 }
 
 HWND ViewerWindow(AppContext& ctx) { return ctx.hwnd; }
-std::wstring TitleText(AppContext& ctx) { return ctx.caption; }
+std::wstring TitleText(AppContext& ctx) { return ctx.window.caption; }
 
 FrameSettings Settings(AppContext& ctx) {
   FrameSettings s;
@@ -48,14 +48,14 @@ FrameSettings Settings(AppContext& ctx) {
   return s;
 }
 
-bool Fullscreen(AppContext& ctx) { return ctx.fullscreen; }
+bool Fullscreen(AppContext& ctx) { return ctx.window.fullscreen; }
 void LeaveFullscreen(AppContext& ctx) {
-  if (ctx.fullscreen) commands::ToggleFullscreen(ctx);
+  if (ctx.window.fullscreen) commands::ToggleFullscreen(ctx);
 }
 
 bool FullscreenPlacement(AppContext& ctx, WINDOWPLACEMENT& out) {
-  if (ctx.fullscreenPlacement.length != sizeof(WINDOWPLACEMENT)) return false;
-  out = ctx.fullscreenPlacement;
+  if (ctx.window.fullscreenPlacement.length != sizeof(WINDOWPLACEMENT)) return false;
+  out = ctx.window.fullscreenPlacement;
   return true;
 }
 
@@ -168,16 +168,16 @@ ChromeFacts ReadChromeFacts(AppContext& ctx) {
   f.gridShown = ctx.gridView.active;
   f.webtoonShown = ctx.webtoonView.active;
   f.externalEditor = ctx.settings.values.EditorMode == 1;
-  f.gpsOrEditable = (ctx.gpsState.index == f.index && ctx.gpsState.hasGps) ||
+  f.gpsOrEditable = (ctx.opening.gpsState.index == f.index && ctx.opening.gpsState.hasGps) ||
                     (!f.path.empty() && commands::SupportsMetadataEdit(f.path));
-  f.fullscreen = ctx.fullscreen;
+  f.fullscreen = ctx.window.fullscreen;
   f.hdropOnClipboard = IsClipboardFormatAvailable(CF_HDROP) != FALSE;
-  f.awaitingFirstImage = ctx.listOpenPending || ctx.anchorWait || appwindow::IsErrorPageCurrent(ctx);
+  f.awaitingFirstImage = ctx.opening.listOpenPending || ctx.opening.anchorWait || appwindow::IsErrorPageCurrent(ctx);
   const vrellcore::ImageData& img = ctx.shown.shownImage;
   const std::wstring& shownFile = ctx.shownPath;
   bool sizeOk = f.imageShown && !f.path.empty() && !shownFile.empty();
   if (sizeOk && f.index >= 0 && !SamePath(shownFile, f.path)) {
-    sizeOk = !ctx.shownPathAfterRename.empty() && SamePath(ctx.shownPathAfterRename, f.path) &&
+    sizeOk = !ctx.opening.shownPathAfterRename.empty() && SamePath(ctx.opening.shownPathAfterRename, f.path) &&
              ctx.fileList.GroupMemberCount(static_cast<std::uint64_t>(f.index)) == 0;
   }
   if (sizeOk) {

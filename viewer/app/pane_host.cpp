@@ -44,6 +44,6 @@ std::wstring ViewerNotice(AppContext& ctx, bool* active) {
 }
 bool RecentFilesEnabled(AppContext& ctx) { return ctx.settings.values.RecentFilesEnabled; }
 
-bool ReenumerationDeferred(AppContext& ctx) { return ctx.deferredReenum.pending; }
+bool ReenumerationDeferred(AppContext& ctx) { return ctx.deferred.deferredReenum.pending; }
 
 }  // namespace pex::host

@@ -74,7 +74,7 @@ int CurrentIndex(AppContext& ctx) { return ctx.currentIndex; }
 std::uint32_t OpenGeneration(AppContext& ctx) { return ctx.openGeneration; }
 const std::wstring& ShownPathField(AppContext& ctx) { return ctx.shownPath; }
 const std::wstring& OpeningPath(AppContext& ctx) { return ctx.docPath; }
-bool KeyRepeat(AppContext& ctx) { return ctx.keyRepeat; }
+bool KeyRepeat(AppContext& ctx) { return ctx.input.keyRepeat; }
 const plat::gfx::TextFactory* TextFactory(AppContext& ctx) { return ctx.gfx.dwriteFactory.get(); }
 int Dpi(AppContext& ctx) { return ctx.dpi > 0 ? ctx.dpi : 96; }
 
@@ -371,10 +371,10 @@ void PanView(AppContext& ctx, float dx, float dy) {
                                static_cast<float>(rc.bottom - rc.top));
 }
 
-bool Fullscreen(AppContext& ctx) { return ctx.fullscreen; }
-bool Framed(AppContext& ctx) { return ctx.framed; }
+bool Fullscreen(AppContext& ctx) { return ctx.window.fullscreen; }
+bool Framed(AppContext& ctx) { return ctx.attach.framed; }
 
-void ForgetZoomClick(AppContext& ctx) { ctx.regionZoomClick.armed = false; }
+void ForgetZoomClick(AppContext& ctx) { ctx.input.regionZoomClick.armed = false; }
 
 plat::gfx::SolidColorBrush* Brush(AppContext& ctx, const plat::gfx::ColorF& srgb) { return ctx.gfx.SolidBrush(srgb); }
 

@@ -145,12 +145,12 @@ bool ArchivePasswordCallback(HWND hwnd, const std::wstring& archivePath, int att
 }
 
 void ApplyCornerAndTopmost(AppContext& ctx) {
-  HWND top = ctx.framed && ctx.frameHwnd ? ctx.frameHwnd : ctx.hwnd;
+  HWND top = ctx.attach.framed && ctx.attach.frameHwnd ? ctx.attach.frameHwnd : ctx.hwnd;
   ApplyCornerStyle(top, ctx.settings.values.CornerStyle);
 }
 
 void ApplyAlwaysOnTop(AppContext& ctx) {
-  HWND top = ctx.framed && ctx.frameHwnd ? ctx.frameHwnd : ctx.hwnd;
+  HWND top = ctx.attach.framed && ctx.attach.frameHwnd ? ctx.attach.frameHwnd : ctx.hwnd;
   const bool topmost = ctx.settings.values.AlwaysOnTop == 1;
   SetWindowPos(top, topmost ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 }
@@ -177,9 +177,9 @@ int RunMessageLoop() {
 }
 
 void Shutdown(AppContext& ctx) {
-  if (ctx.frameHwnd) {
-    if (IsWindow(ctx.frameHwnd) && !ctx.framed) DestroyWindow(ctx.frameHwnd);
-    if (!IsWindow(ctx.frameHwnd)) ctx.frameHwnd = nullptr;
+  if (ctx.attach.frameHwnd) {
+    if (IsWindow(ctx.attach.frameHwnd) && !ctx.attach.framed) DestroyWindow(ctx.attach.frameHwnd);
+    if (!IsWindow(ctx.attach.frameHwnd)) ctx.attach.frameHwnd = nullptr;
   }
   convertdialog::StopAndJoinBatch();
   recentdb::Close();
@@ -358,7 +358,7 @@ void StartEngine(AppContext& ctx) {
   ctx.engine->clientWidth = static_cast<std::uint32_t>(std::max<LONG>(0, client.right - client.left));
   ctx.engine->clientHeight = static_cast<std::uint32_t>(std::max<LONG>(0, client.bottom - client.top));
   ctx.engine->UpdateTargetSize(1, "size");
-  if (ctx.framed) appwindow::UpdateDecodeTargetSize(ctx);
+  if (ctx.attach.framed) appwindow::UpdateDecodeTargetSize(ctx);
 
   ctx.engine->exifPanelShown = ctx.settings.values.ShowExifPanel;
   ApplyFileListSettings(ctx);
@@ -401,13 +401,13 @@ int RunApp(HINSTANCE instance, wchar_t* cmdLine, int showCmd, double startMs) {
   ctx.hasCommandLinePaths = !paths.empty();
 
   if (!PresentFirstFrame(ctx, startMs)) return 1;
-  if (ctx.framed) {
+  if (ctx.attach.framed) {
     ShowExplorerFrame(ctx, showCmd, ctx.hasCommandLinePaths);
   } else {
     ShowMainWindow(ctx, showCmd, startMs);
   }
   ShowTitles(ctx);
-  if (ctx.framed) {
+  if (ctx.attach.framed) {
     explorerframe::BuildChromeIcons();
     explorerframe::RefreshMenuTexts();
   }

@@ -94,7 +94,7 @@ bool AskToMove(AppContext& ctx, bool archive, int dir) {
 
 bool GoAdjacentContainer(AppContext& ctx, int dir, bool fromBoundary) {
   if (RefuseBrowseFromTempCopy(ctx, dir)) return false;
-  AppContext::AdjacentQueue& q = ctx.adjacentQueue;
+  DeferredWork::AdjacentQueue& q = ctx.deferred.adjacentQueue;
   if (ctx.fileList.IsEnumerating()) {
     if (q.count == 0 || q.openGeneration != ctx.openGeneration) {
       q.count = 0;
@@ -127,7 +127,7 @@ void OpenAdjacentArchive(AppContext& ctx, int dir, bool fromBoundary) {
   if (fromBoundary) {
     ctx.adjacentMove = true;
     appwindow::OpenFile(ctx, found.path);
-    ctx.openPosition = dir <= 0 ? OpenPosition::Last : OpenPosition::First;
+    ctx.opening.openPosition = dir <= 0 ? OpenPosition::Last : OpenPosition::First;
   } else {
     appwindow::OpenFile(ctx, found.path);
   }
@@ -174,7 +174,7 @@ void OpenAdjacentFolder(AppContext& ctx, int dir) {
   perf::Log("nav", "adjacent-folder dir=%d -> %s", dir, Utf8(target).c_str());
   ctx.adjacentMove = true;
   appwindow::OpenFolder(ctx, target, vrellcore::Recurse::UseSetting, appwindow::OpenIntent::User);
-  ctx.openPosition = dir < 1 ? OpenPosition::Last : OpenPosition::First;
+  ctx.opening.openPosition = dir < 1 ? OpenPosition::Last : OpenPosition::First;
   Notification::Show(ctx.hwnd, std::wstring(Lang("Cmd.MovedToFolder")) + L" " + LastComponent(target), 1500,
                      Notification::Ordinary);
 }

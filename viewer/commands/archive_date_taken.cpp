@@ -26,7 +26,7 @@ void StartArchiveDateTakenIfNeeded(AppContext& ctx) {
 
 void ApplyArchiveDateTaken(AppContext& ctx) {
   if (ctx.fileList.Count() == 0 || ctx.settings.values.SortType != kSortDateTaken) return;
-  if (ctx.anchorWait || ctx.fileList.AnchorIndex() < 0) {
+  if (ctx.opening.anchorWait || ctx.fileList.AnchorIndex() < 0) {
     perf::Log("sort", "arc-datetaken ignored (list not published)");
     return;
   }
@@ -34,11 +34,11 @@ void ApplyArchiveDateTaken(AppContext& ctx) {
   const int idx = ctx.fileList.Resort(kSortDateTaken, ctx.settings.values.SortReverse, keep);
   RefreshViewsAfterListChange(ctx);
   BrowserWindow::OnListChanged(ctx);
-  if (ctx.framed) pex::OnFileListChanged(ctx, 0);
+  if (ctx.attach.framed) pex::OnFileListChanged(ctx, 0);
   ctx.lastSavedResumeIndex = -1;
   if (idx >= 0) {
     ctx.currentIndex = idx;
-    ctx.anchorWait = false;
+    ctx.opening.anchorWait = false;
     if (ctx.engine) ctx.engine->Navigate(idx, 1);
   }
   appwindow::UpdateWindowTitle(ctx, ctx.currentIndex);

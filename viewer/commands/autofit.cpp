@@ -51,12 +51,12 @@ const char* AutoFitDeferReason(DWORD guiThreadFlags) {
 
 // The layer has no modal move/size loop (a move or resize started by the window manager
 // returns at once), so only the menu loop, which the main window counts, is known here.
-DWORD GuiThreadLoopFlags(AppContext& ctx) { return ctx.menuLoopDepth > 0 ? kGuiInMenuMode : 0; }
+DWORD GuiThreadLoopFlags(AppContext& ctx) { return ctx.window.menuLoopDepth > 0 ? kGuiInMenuMode : 0; }
 
 bool CanAutoFitWindow(AppContext& ctx) {
   HWND hwnd = ctx.hwnd;
   return ctx.settings.values.AutoFitWindow && hwnd && !IsZoomed(hwnd) && !IsIconic(hwnd) && !ExplorerUiMode(ctx) &&
-         !ctx.framed && !ctx.fullscreen && !AnyMultiView(ctx);
+         !ctx.attach.framed && !ctx.window.fullscreen && !AnyMultiView(ctx);
 }
 
 void RearmWindowAutoFit(AppContext& ctx, const char* why) {
@@ -92,14 +92,14 @@ void AutoFitWindowToImage(AppContext& ctx) {
   s.autofitDeferredLogged = false;
   KillTimer(hwnd, appwindow::kTimerAutoFit);
   // 4. A publish that is no longer the current entry, or only its first stage.
-  const int idx = ctx.currentIndex, shown = ctx.lastShownIndex;
-  bool stale = ctx.stage1Shown;
+  const int idx = ctx.currentIndex, shown = ctx.opening.lastShownIndex;
+  bool stale = ctx.opening.stage1Shown;
   if (!stale && idx >= 0 && shown >= 0 && idx != shown) {
     const std::wstring current = ctx.fileList.PathAt(static_cast<std::uint64_t>(idx));
     stale = current.empty() || !SamePath(current, ctx.shownPath);
   }
   if (stale) {
-    perf::Log("autofit", "skip stale shown=%d idx=%d thumb=%d", shown, idx, ctx.stage1Shown ? 1 : 0);
+    perf::Log("autofit", "skip stale shown=%d idx=%d thumb=%d", shown, idx, ctx.opening.stage1Shown ? 1 : 0);
     return;
   }
   // 5. The same picture after an un-maximise that Snap arranged: keep the arrangement.
@@ -128,7 +128,7 @@ void ToggleAutoFitWindow(AppContext& ctx) {
   WindowShapeState& s = ctx.windowShape;
   AutoFitMemory& memory = AutoFitState();
   // 1.
-  if (ExplorerUiMode(ctx) || ctx.framed) {
+  if (ExplorerUiMode(ctx) || ctx.attach.framed) {
     perf::Log("autofit", "toggle denied (framed)");
     return;
   }
@@ -143,7 +143,7 @@ void ToggleAutoFitWindow(AppContext& ctx) {
   zoomupgrade::Rearm(ctx, "autofit", 0);
   // 3.
   const bool minimized = hwnd && IsIconic(hwnd);
-  const bool modeOk = !ctx.fullscreen && !minimized && !AnyMultiView(ctx);
+  const bool modeOk = !ctx.window.fullscreen && !minimized && !AnyMultiView(ctx);
   const bool zoomed = hwnd && IsZoomed(hwnd);
   perf::Log("autofit", "toggle=%d modeOk=%d zoomed=%d", v.AutoFitWindow ? 1 : 0, modeOk ? 1 : 0, zoomed ? 1 : 0);
   if (v.AutoFitWindow) {

@@ -38,21 +38,21 @@ void ResetDocumentState(AppContext& ctx) {
   ctx.shown = ShownPicture{};
   ctx.docPath.clear();
   ctx.shownPath.clear();
-  ctx.shownPathAfterRename.clear();
+  ctx.opening.shownPathAfterRename.clear();
   ctx.miniTitlePath.clear();
-  ctx.lastShowChangeMs = 0;
+  ctx.opening.lastShowChangeMs = 0;
   ctx.comicLayout = ComicLayout{};
   ctx.currentIndex = -1;
-  ctx.lastShownIndex = -1;
+  ctx.opening.lastShownIndex = -1;
   if (ctx.engine) ctx.engine->shownIndex.store(-1);
   KeyPaceState(ctx) = PaceState{};
   ctx.openInFlight = false;
-  ctx.anchorWait = false;
-  ctx.listOpenPending = false;
+  ctx.opening.anchorWait = false;
+  ctx.opening.listOpenPending = false;
 }
 
 void DropDeferredReenumeration(AppContext& ctx) {
-  AppContext::DeferredReenum& d = ctx.deferredReenum;
+  DeferredWork::DeferredReenum& d = ctx.deferred.deferredReenum;
   if (d.pending) perf::Log("nav", "reenum deferred dropped (document closed)");
   d.pending = false;
   d.keepPath.clear();
@@ -111,11 +111,11 @@ void CloseDocument(AppContext& ctx) {
   if (ctx.engine) ctx.engine->PrepareArchiveOpen();
   ctx.fileList.Clear();
   BrowserWindow::OnListChanged(ctx);
-  if (ctx.framed) pex::OnFileListChanged(ctx, 0);
+  if (ctx.attach.framed) pex::OnFileListChanged(ctx, 0);
 
   ResetDocumentState(ctx);
   DropDeferredReenumeration(ctx);
-  ctx.errorPagePath.clear();
+  ctx.opening.errorPagePath.clear();
 
   ctx.viewport.ResetPanAndTurns();
   Notification::DismissTransient(ctx.hwnd);

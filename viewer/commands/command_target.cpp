@@ -97,8 +97,8 @@ bool EnsureCommandTargetShown(AppContext& ctx, int id, const char* at) {
         refuse = true;
         // After the shown file was renamed on disk the list names it under its new path while
         // the canvas still holds the picture under the old one: the same picture.
-        if (ctx.shown.shownImage.IsValid() && !ctx.shownPathAfterRename.empty()) {
-          if (cur == ctx.shownPathAfterRename) {
+        if (ctx.shown.shownImage.IsValid() && !ctx.opening.shownPathAfterRename.empty()) {
+          if (cur == ctx.opening.shownPathAfterRename) {
             reason = "quiet";
             refuse = false;
           }
@@ -114,8 +114,9 @@ bool EnsureCommandTargetShown(AppContext& ctx, int id, const char* at) {
   if (refuse) {
     Notification::Show(ctx.hwnd, Lang("Common.Loading"), 1000, Notification::Ordinary);
     const int shownIndex = ctx.engine ? ctx.engine->shownIndex.load() : -1;
-    perf::Log("file", "cmd refused (target not shown) at=%s id=%d why=%s nav=%d shown-idx=%d rep=%d fail=%d cur=%s shown=%s",
-              who, id, reason, ctx.currentIndex, shownIndex, ctx.keyRepeat ? 1 : 0,
+    perf::Log("file",
+              "cmd refused (target not shown) at=%s id=%d why=%s nav=%d shown-idx=%d rep=%d fail=%d cur=%s shown=%s",
+              who, id, reason, ctx.currentIndex, shownIndex, ctx.input.keyRepeat ? 1 : 0,
               appwindow::IsErrorPageCurrent(&ctx) ? 1 : 0, U8(cur).c_str(), U8(ctx.shownPath).c_str());
     return true;
   }

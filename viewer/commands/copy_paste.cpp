@@ -129,7 +129,7 @@ void CopyImage(AppContext& ctx) {
   if (appwindow::IsErrorPageCurrent(ctx)) {
     Toast(ctx, "Cmd.NoImageToCopy", 1500);
     perf::Log("clip", "copy-image refused (load-error page) msg=Cmd.NoImageToCopy nav=%d %ls", ctx.currentIndex,
-              ctx.errorPagePath.c_str());
+              ctx.opening.errorPagePath.c_str());
     return;
   }
   if (ctx.webtoonView.active) {
@@ -266,7 +266,7 @@ struct FilePaste {
     to.push_back(L'\0');
     pex::CancelTreeLabelEdit(ctx, "fileop");
     SHFILEOPSTRUCTW op{};
-    op.hwnd = dispatch::InExplorerUiMode(ctx) ? ctx.frameHwnd : ctx.hwnd;
+    op.hwnd = dispatch::InExplorerUiMode(ctx) ? ctx.attach.frameHwnd : ctx.hwnd;
     op.wFunc = move ? FO_MOVE : FO_COPY;
     op.pFrom = sources.c_str();
     op.pTo = to.c_str();

@@ -33,7 +33,9 @@ std::wstring ConfirmText(const std::vector<std::wstring>& paths, bool unavailabl
   return text;
 }
 
-HWND TopLevelWindow(AppContext& ctx) { return ctx.framed && ctx.frameHwnd ? ctx.frameHwnd : ctx.hwnd; }
+HWND TopLevelWindow(AppContext& ctx) {
+  return ctx.attach.framed && ctx.attach.frameHwnd ? ctx.attach.frameHwnd : ctx.hwnd;
+}
 
 }  // namespace
 

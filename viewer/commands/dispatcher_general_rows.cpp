@@ -56,10 +56,11 @@ void ToggleExifPanel(AppContext& ctx) {
 
 void RequestExit(AppContext& ctx) {
   const bool framed = InExplorerUiMode(ctx);
-  perf::Log("shell", "app-exit request framed=%d fs=%d", framed ? 1 : 0, ctx.fullscreen ? 1 : 0);
+  perf::Log("shell", "app-exit request framed=%d fs=%d", framed ? 1 : 0, ctx.window.fullscreen ? 1 : 0);
   if (HWND manager = static_cast<HWND>(playlistmgr::WindowHandle()); manager && IsWindow(manager))
     DestroyWindow(manager);
-  if (framed) PostMessageW(ctx.frameHwnd, WM_CLOSE, 0, 0);
+  if (framed)
+    PostMessageW(ctx.attach.frameHwnd, WM_CLOSE, 0, 0);
   else if (ctx.hwnd) DestroyWindow(ctx.hwnd);
 }
 
@@ -74,7 +75,7 @@ void CopyTargetPath(AppContext& ctx) {
 void ToggleAlwaysOnTop(AppContext& ctx) {
   int& value = ctx.settings.values.AlwaysOnTop;
   value = value != 1 ? 1 : 0;
-  HWND window = InExplorerUiMode(ctx) ? ctx.frameHwnd : ctx.hwnd;
+  HWND window = InExplorerUiMode(ctx) ? ctx.attach.frameHwnd : ctx.hwnd;
   if (window)
     SetWindowPos(window, value == 1 ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0,
                  SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
@@ -174,7 +175,7 @@ void CopyExifTextCommand(AppContext& ctx) {
 
 void ListView(AppContext& ctx) {
   if (InExplorerUiMode(ctx)) {
-    if (ctx.fullscreen) ToggleFullscreen(ctx);
+    if (ctx.window.fullscreen) ToggleFullscreen(ctx);
     explorerframe::SetState(ctx, UiState::List, "list-view");
     return;
   }
@@ -219,7 +220,7 @@ void BrowseRated(AppContext& ctx, int stars) {
 
 void EnterExplorerList(AppContext& ctx) {
   if (InExplorerUiMode(ctx)) {
-    if (ctx.fullscreen) ToggleFullscreen(ctx);
+    if (ctx.window.fullscreen) ToggleFullscreen(ctx);
     explorerframe::SetState(ctx, UiState::List, "xq-explorer");
     perf::Log("shell", "xq-explorer -> explorer mode list");
     return;

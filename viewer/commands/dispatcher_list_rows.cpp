@@ -29,9 +29,9 @@ void ToggleToolbarLabels(AppContext& ctx) {
   explorerframe::SetToolbarLabelsSetting(labels);
   explorerframe::WriteExplorerDword(L"ToolbarLabels", labels ? 1 : 0);
   perf::Log("uimode", "toolbar labels=%d", labels ? 1 : 0);
-  if (ctx.frameHwnd && IsWindow(ctx.frameHwnd)) {
+  if (ctx.attach.frameHwnd && IsWindow(ctx.attach.frameHwnd)) {
     explorerframe::RelayoutFrame();
-    RedrawWindow(ctx.frameHwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
+    RedrawWindow(ctx.attach.frameHwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
   }
 }
 
@@ -62,19 +62,19 @@ void PlayPlaylist(AppContext& ctx, int n) {
 
 bool RunExplorerFrameStep(AppContext& ctx, unsigned id) {
   if (pex::HandleMenuCommand(ctx, id)) {
-    if (ctx.frameHwnd && IsWindow(ctx.frameHwnd)) explorerframe::RefreshChrome(ctx);
+    if (ctx.attach.frameHwnd && IsWindow(ctx.attach.frameHwnd)) explorerframe::RefreshChrome(ctx);
     return true;
   }
   switch (id) {
     case kExplorerViewImage:
-      if (InExplorerUiMode(ctx) && !ctx.fullscreen) explorerframe::SetState(ctx, UiState::Image, "menu-image");
+      if (InExplorerUiMode(ctx) && !ctx.window.fullscreen) explorerframe::SetState(ctx, UiState::Image, "menu-image");
       return true;
     case kExplorerToolbarLabels: ToggleToolbarLabels(ctx); return true;
     case kExplorerThemeLight: case kExplorerThemeDark: case kExplorerThemeSystem:
       explorerframe::SetColorTheme(static_cast<int>(id - kExplorerThemeLight), &ctx);
       return true;
     case kExplorerToolbarDropdown:
-      if (ctx.frameHwnd && IsWindow(ctx.frameHwnd)) {
+      if (ctx.attach.frameHwnd && IsWindow(ctx.attach.frameHwnd)) {
         explorerframe::ShowToolbarDropdown(nullptr, id, &ctx);
       }
       return true;

@@ -70,7 +70,9 @@ void StoreSetting(AppContext& ctx, int& field, int value) {
   ctx.settings.Save();
 }
 
-bool InExplorerUiMode(AppContext& ctx) { return ctx.framed && ctx.frameHwnd && IsWindow(ctx.frameHwnd); }
+bool InExplorerUiMode(AppContext& ctx) {
+  return ctx.attach.framed && ctx.attach.frameHwnd && IsWindow(ctx.attach.frameHwnd);
+}
 
 std::wstring TargetPathOutsideArchive(const std::wstring& path) {
   std::wstring archive;

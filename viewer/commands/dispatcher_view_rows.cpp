@@ -201,7 +201,7 @@ bool RunFitRow(AppContext& ctx, unsigned id) {
     case kAdjustPanel: ToggleAdjustPanel(ctx); return true;
     case kViewFitWidth: SetFitMode(ctx, 4); return true;
     case kTitleBarPin:
-      if (ctx.fullscreen) return true;
+      if (ctx.window.fullscreen) return true;
       ToggleSetting(ctx, v.TitleBarPinned);
       Invalidate(ctx);
       RearmAutoFit(ctx, "titlebar-pin");

@@ -118,7 +118,7 @@ bool ResetView(AppContext& ctx) {
 void HandleEscape(AppContext& ctx) {
   if (CloseTransient(ctx) || ResetView(ctx)) return;
   // Step 2.
-  if (ctx.fullscreen) {
+  if (ctx.window.fullscreen) {
     ToggleFullscreen(ctx);
     Step("step2 fullscreen-exit");
     return;

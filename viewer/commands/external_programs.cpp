@@ -193,7 +193,7 @@ std::wstring GpsMapUrl(int commandId, double latitude, double longitude) {
 void OpenGpsMap(AppContext& ctx, int commandId) {
   if (EnsureCommandTargetShown(ctx, commandId, "gps-map")) return;
   const int cur = ctx.currentIndex;
-  if (cur < 0 || ctx.gpsState.index != cur) {
+  if (cur < 0 || ctx.opening.gpsState.index != cur) {
     const bool loading = cur >= 0;
     if (loading) {
       appwindow::RefreshGpsState(ctx, cur, true);
@@ -201,16 +201,16 @@ void OpenGpsMap(AppContext& ctx, int commandId) {
     } else {
       dispatch::Toast(ctx, "Cmd.GpsNone", 1200);
     }
-    perf::Log("shell", "gps open-map refused (coords of idx=%d, current=%d) msg=%s", ctx.gpsState.index, cur,
+    perf::Log("shell", "gps open-map refused (coords of idx=%d, current=%d) msg=%s", ctx.opening.gpsState.index, cur,
               loading ? "loading" : "gpsnone");
     return;
   }
-  if (!ctx.gpsState.hasGps) {
+  if (!ctx.opening.gpsState.hasGps) {
     dispatch::Toast(ctx, "Cmd.GpsNone", 1200);
     perf::Log("shell", "gps none idx=%d (map not opened)", cur);
     return;
   }
-  const std::wstring url = GpsMapUrl(commandId, ctx.gpsState.latitude, ctx.gpsState.longitude);
+  const std::wstring url = GpsMapUrl(commandId, ctx.opening.gpsState.latitude, ctx.opening.gpsState.longitude);
   if (url.empty()) return;
   perf::Log("shell", "gps open-map %ls", url.c_str());
   plat::OpenUrlWithDefaultHandler(url);

@@ -65,11 +65,11 @@ void RelistWatchedFolder(AppContext& ctx) {
   WebtoonView::SuspendForListMutation(ctx);
   ctx.engine->ApplyListRemoval();
   BrowserWindow::OnListChanged(ctx);
-  if (ctx.framed) pex::OnFileListChanged(ctx, 0);
+  if (ctx.attach.framed) pex::OnFileListChanged(ctx, 0);
   ctx.currentIndex = -1;
   ctx.openInFlight = true;
-  ctx.anchorWait = true;
-  ctx.listOpenPending = true;
+  ctx.opening.anchorWait = true;
+  ctx.opening.listOpenPending = true;
   ctx.gridView.pendingIndex = -1;
   ctx.fileList.SetFolderSource(folder == L"/" ? std::wstring(L"/.") : folder + L"/.", vrellcore::Recurse::Keep);
   ctx.fileList.StartEnumeration(appwindow::ListSwappedCallback(ctx));
@@ -93,11 +93,11 @@ void ApplyChanges(AppContext& ctx, const std::vector<Pair>& changes, const std::
       if (Exists(cur) || !Exists(old)) {
         ctx.fileList.ReplacePath(static_cast<std::uint64_t>(ctx.currentIndex), cur);
         ctx.docPath = cur;
-        if (ctx.errorPagePath == old) {
-          ctx.errorPagePath = cur;
+        if (ctx.opening.errorPagePath == old) {
+          ctx.opening.errorPagePath = cur;
           perf::Log("watch", "current renamed keeps load-error page -> %s", Utf8(cur).c_str());
         }
-        if (ctx.shownPath == old) ctx.shownPathAfterRename = cur;
+        if (ctx.shownPath == old) ctx.opening.shownPathAfterRename = cur;
         perf::Log("watch", "current renamed -> %s", Utf8(cur).c_str());
       } else {
         cur = old;

@@ -49,7 +49,7 @@ void EnterFramedFullscreen(AppContext& ctx) {
   }
   explorerframe::SetChromeHidden(true);
   s.framedTitleSuppressed = false;
-  if (ctx.frameHwnd) InvalidateRect(ctx.frameHwnd, nullptr, FALSE);
+  if (ctx.attach.frameHwnd) InvalidateRect(ctx.attach.frameHwnd, nullptr, FALSE);
 }
 
 void LeaveFramedFullscreen(AppContext& ctx) {
@@ -61,7 +61,7 @@ void LeaveFramedFullscreen(AppContext& ctx) {
   s.imageTreeHiddenForFullscreen = false;
   s.framedTitleSuppressed = true;
   if (ctx.hwnd) appwindow::TitleBarClearHover(ctx, ctx.hwnd);
-  if (ctx.frameHwnd) InvalidateRect(ctx.frameHwnd, nullptr, FALSE);
+  if (ctx.attach.frameHwnd) InvalidateRect(ctx.attach.frameHwnd, nullptr, FALSE);
 }
 
 void Enter(AppContext& ctx, HWND w, bool framed) {
@@ -69,13 +69,13 @@ void Enter(AppContext& ctx, HWND w, bool framed) {
   const vrellcore::SettingsValues& v = ctx.settings.values;
   // 1. What leaving gives back, and the monitor to cover.
   s.fullscreenStyle = static_cast<DWORD>(GetWindowLongPtrW(w, GWL_STYLE));
-  ctx.fullscreenPlacement = WINDOWPLACEMENT{};
-  ctx.fullscreenPlacement.length = sizeof(WINDOWPLACEMENT);
-  GetWindowPlacement(w, &ctx.fullscreenPlacement);
+  ctx.window.fullscreenPlacement = WINDOWPLACEMENT{};
+  ctx.window.fullscreenPlacement.length = sizeof(WINDOWPLACEMENT);
+  GetWindowPlacement(w, &ctx.window.fullscreenPlacement);
   HMONITOR monitor = MonitorFromWindow(w, MONITOR_DEFAULTTONEAREST);
   const RECT rect = MonitorRect(monitor);
   s.fullscreenMonitor = monitor;
-  ctx.fullscreen = true;
+  ctx.window.fullscreen = true;
   // 2. The frame shows the image alone.
   if (framed && explorerframe::FrameExists(ctx)) EnterFramedFullscreen(ctx);
   // 3-4. No caption or sizing frame; the monitor covered. Without monitor information the
@@ -102,14 +102,14 @@ void Leave(AppContext& ctx, HWND w, bool framed) {
   WindowShapeState& s = ctx.windowShape;
   const vrellcore::SettingsValues& v = ctx.settings.values;
   // 1.
-  ctx.fullscreen = false;
+  ctx.window.fullscreen = false;
   s.fullscreenMonitor = nullptr;
   // 2.
   if (framed && explorerframe::FrameExists(ctx)) LeaveFramedFullscreen(ctx);
   // 3. Style and placement back; a maximised window is restored to its normal rectangle
   // first so that it un-maximises to the right place later.
   SetWindowLongPtrW(w, GWL_STYLE, static_cast<LONG_PTR>(s.fullscreenStyle));
-  WINDOWPLACEMENT wp = ctx.fullscreenPlacement;
+  WINDOWPLACEMENT wp = ctx.window.fullscreenPlacement;
   wp.length = sizeof(WINDOWPLACEMENT);
   if (wp.showCmd == SW_SHOWMAXIMIZED) {
     wp.showCmd = SW_RESTORE;
@@ -126,7 +126,7 @@ void Leave(AppContext& ctx, HWND w, bool framed) {
   // 5-6.
   ApplyCornerStyle(w, v.CornerStyle);
   if (ctx.hwnd) KillTimer(ctx.hwnd, appwindow::kTimerIdleCursor);
-  if (ctx.cursorHidden) appwindow::UnhideCursor(ctx);
+  if (ctx.window.cursorHidden) appwindow::UnhideCursor(ctx);
   // 7.
   const DWORD now = static_cast<DWORD>(GetWindowLongPtrW(w, GWL_STYLE));
   perf::Log("shell", "fullscreen exit (topmost=%d framed=%d)", topmost ? 1 : 0, framed ? 1 : 0);
@@ -140,19 +140,19 @@ void Leave(AppContext& ctx, HWND w, bool framed) {
 
 int ToggleFullscreen(AppContext& ctx) {
   HWND w = ShapeWindow(ctx);
-  if (!w || !IsWindow(w)) return ctx.fullscreen ? 1 : 0;
+  if (!w || !IsWindow(w)) return ctx.window.fullscreen ? 1 : 0;
   const bool framed = ExplorerUiMode(ctx);
-  if (!ctx.fullscreen) {
+  if (!ctx.window.fullscreen) {
     Enter(ctx, w, framed);
   } else {
     Leave(ctx, w, framed);
   }
   if (ctx.hwnd) InvalidateRect(ctx.hwnd, nullptr, FALSE);
-  return ctx.fullscreen ? 1 : 0;
+  return ctx.window.fullscreen ? 1 : 0;
 }
 
 bool ResnapFullscreen(AppContext& ctx, bool force) {
-  if (!ctx.fullscreen || !ctx.hwnd) return false;
+  if (!ctx.window.fullscreen || !ctx.hwnd) return false;
   HWND w = ShapeWindow(ctx);
   WindowShapeState& s = ctx.windowShape;
   if (IsIconic(w)) {
@@ -178,7 +178,7 @@ bool ResnapFullscreen(AppContext& ctx, bool force) {
 }
 
 bool SwallowFullscreenRestore(AppContext& ctx, HWND hwnd, unsigned systemCommand) {
-  if ((systemCommand & 0xFFF0) != SC_RESTORE || !ctx.fullscreen) return false;
+  if ((systemCommand & 0xFFF0) != SC_RESTORE || !ctx.window.fullscreen) return false;
   HWND w = ShapeWindow(ctx);
   if (!w || hwnd != w || IsIconic(w)) return false;
   perf::Log("shell", "fullscreen syscommand restore ignored (zoomed=%d)", IsZoomed(w) ? 1 : 0);

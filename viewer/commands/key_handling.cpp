@@ -66,7 +66,7 @@ bool BoundaryPromptKey(AppContext& ctx, unsigned vk, bool ctrl) {
     const int c = n.promptHoverDir != 0 ? n.promptHoverDir : n.promptSelectedDir;
     if ((c < 0 && !n.promptPrevName.empty()) || (c > 0 && !n.promptNextName.empty())) {
       perf::Log("nav", "arcpanel enter dir=%d", c);
-      ctx.enterLatch = true;
+      ctx.input.enterLatch = true;
       ExecuteCommand(ctx, c < 0 ? cmdid::kNavPrevPath : cmdid::kNavNextPath);
     } else {
       perf::Log("nav", "arcpanel enter none");
@@ -271,7 +271,7 @@ bool PaceHeldNavigation(AppContext& ctx, int dir, int keyValue) {
   // Show-every pacing is always on once the settings are loaded; the strip and grid are off.
   if (!ctx.engine || ctx.webtoonView.active || ctx.gridView.active || ctx.currentIndex < 0) return false;
   PaceState& pace = KeyPaceState(ctx);
-  const bool rep = ctx.keyRepeat;
+  const bool rep = ctx.input.keyRepeat;
   const double now = perf::NowMs();
   dir = dir < 0 ? -1 : +1;
 
@@ -287,13 +287,14 @@ bool PaceHeldNavigation(AppContext& ctx, int dir, int keyValue) {
   pace.lastKey = keyValue;
   pace.lastWasRepeat = rep;
 
-  if (ctx.currentIndex == ctx.lastShownIndex) {
-    if (rep && ctx.shownOpenGeneration != ctx.openGeneration) {
-      perf::Log("nav", "show-every absorb (new open, shown gen=%u now=%u)", ctx.shownOpenGeneration, ctx.openGeneration);
+  if (ctx.currentIndex == ctx.opening.lastShownIndex) {
+    if (rep && ctx.opening.shownOpenGeneration != ctx.openGeneration) {
+      perf::Log("nav", "show-every absorb (new open, shown gen=%u now=%u)", ctx.opening.shownOpenGeneration,
+                ctx.openGeneration);
       return true;
     }
-    const bool shownKnown = ctx.lastShowChangeMs > 0;
-    double visible = shownKnown ? now - ctx.lastShowChangeMs + pace.keyIntervalMs / 2 : kMinDwellMs;
+    const bool shownKnown = ctx.opening.lastShowChangeMs > 0;
+    double visible = shownKnown ? now - ctx.opening.lastShowChangeMs + pace.keyIntervalMs / 2 : kMinDwellMs;
     if (rep && visible < kMinDwellMs) {
       perf::Log("nav", "show-every dwell idx=%d %.0f/%.0fms (lead=-1 tau=%.0f key=%.0f)", ctx.currentIndex, visible,
                 kMinDwellMs, pace.tauMs, pace.keyIntervalMs);
@@ -324,7 +325,7 @@ bool PaceHeldNavigation(AppContext& ctx, int dir, int keyValue) {
         const double factor = std::clamp(1 + (3 - lead) * 0.25, 0.5, 2.0);
         wait = std::clamp((avg > 0 && avg < base ? avg : base) * factor, kMinDwellMs, 700.0);
       }
-      visible = now - ctx.lastShowChangeMs + pace.keyIntervalMs / 2;
+      visible = now - ctx.opening.lastShowChangeMs + pace.keyIntervalMs / 2;
       if (wait > visible) {
         perf::Log("nav", "show-every dwell idx=%d %.0f/%.0fms (lead=%d tau=%.0f key=%.0f cap=%.0f)", ctx.currentIndex,
                   visible, wait, lead, pace.tauMs, pace.keyIntervalMs, avg);
@@ -332,10 +333,10 @@ bool PaceHeldNavigation(AppContext& ctx, int dir, int keyValue) {
       }
     }
   } else if (rep) {
-    perf::Log("nav", "show-every absorb (ui=%d shown=%d)", ctx.currentIndex, ctx.lastShownIndex);
+    perf::Log("nav", "show-every absorb (ui=%d shown=%d)", ctx.currentIndex, ctx.opening.lastShownIndex);
     return true;
   } else {
-    perf::Log("nav", "show-every press idx=%d (unshown %d)", ctx.currentIndex, ctx.lastShownIndex);
+    perf::Log("nav", "show-every press idx=%d (unshown %d)", ctx.currentIndex, ctx.opening.lastShownIndex);
   }
   UpdatePaceEstimate(pace, now);
   ++pace.burstCounter;
@@ -343,7 +344,7 @@ bool PaceHeldNavigation(AppContext& ctx, int dir, int keyValue) {
 }
 
 bool RunKeyCommand(AppContext& ctx, unsigned id, unsigned vk) {
-  const bool rep = ctx.keyRepeat;
+  const bool rep = ctx.input.keyRepeat;
   switch (id) {
     case 0:
       return false;
@@ -401,7 +402,7 @@ bool HandleKeyDown(AppContext& ctx, unsigned vk, unsigned mods) {
   if (regionsearch::IsSizeEditOpen(ctx)) return regionsearch::HandleSizeEditKey(ctx, vk, mods & 0xFF);
   // In the explorer frame Backspace goes back from the picture to the folder's list.
   if (vk == VK_BACK && mods == 0 && dispatch::InExplorerUiMode(ctx)) {
-    if (ctx.fullscreen) ToggleFullscreen(ctx);
+    if (ctx.window.fullscreen) ToggleFullscreen(ctx);
     explorerframe::SetState(ctx, UiState::List, "backspace");
     return true;
   }
@@ -445,7 +446,8 @@ bool HandleKeyDownCurrentModifiers(AppContext& ctx, unsigned vk) { return Handle
 bool HandleSysKeyDown(AppContext& ctx, unsigned vk, bool altDown) {
   if (!altDown && vk != VK_F10) {
     // In explorer UI mode the frame is the window the user minimises.
-    const bool iconic = (dispatch::InExplorerUiMode(ctx) && IsIconic(ctx.frameHwnd)) || (ctx.hwnd && IsIconic(ctx.hwnd));
+    const bool iconic =
+        (dispatch::InExplorerUiMode(ctx) && IsIconic(ctx.attach.frameHwnd)) || (ctx.hwnd && IsIconic(ctx.hwnd));
     perf::Log("shell", "syskey without alt vk=%u -> %s", vk, iconic ? "ignored (iconic)" : "keydown");
     return iconic ? false : HandleKeyDownCurrentModifiers(ctx, vk);
   }

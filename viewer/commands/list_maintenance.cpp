@@ -44,7 +44,7 @@ void CancelShownImageTools(AppContext& ctx) {
 // The browser and the explorer follow the changed list; the reading position is written anew.
 void NotifyListFollowers(AppContext& ctx) {
   BrowserWindow::OnListChanged(ctx);
-  if (ctx.framed) pex::OnFileListChanged(ctx, 0);
+  if (ctx.attach.framed) pex::OnFileListChanged(ctx, 0);
   ctx.lastSavedResumeIndex = -1;
 }
 
@@ -54,7 +54,7 @@ void ShowAsCurrent(AppContext& ctx, int index) {
   const std::uint32_t sequenceBefore = ctx.engine ? ctx.engine->sequence.load() : 0;
   const int previousIndex = ctx.currentIndex;
   ctx.currentIndex = index;
-  ctx.anchorWait = false;
+  ctx.opening.anchorWait = false;
   if (ctx.engine) ctx.engine->Navigate(index, 1);
   Slideshow::OnListRenumbered(ctx, sequenceBefore, previousIndex);
 }
@@ -135,10 +135,10 @@ void ResyncCurrentPanels(AppContext& ctx, const char* why) {
   if (ctx.currentIndex >= 0) {
     appwindow::RefreshGpsState(ctx, ctx.currentIndex, true);
   } else if (ctx.docPath.empty()) {
-    ctx.gpsState = AppContext::GpsState{};
+    ctx.opening.gpsState = appwindow::OpeningState::GpsState{};
   }
   perf::Log("exif-panel", "resync current why=%s idx=%d panel=%d gps-idx=%d", why ? why : "", ctx.currentIndex,
-            ctx.exifPanel.visible ? 1 : 0, ctx.gpsState.index);
+            ctx.exifPanel.visible ? 1 : 0, ctx.opening.gpsState.index);
 }
 
 void ClearShownDocument(AppContext& ctx) {
@@ -217,7 +217,7 @@ bool IsTargetStillCurrent(AppContext& ctx, const CommandTarget& target) {
 
 bool IsListPending(AppContext& ctx) {
   if (ctx.currentIndex < 0) return true;
-  if (!ctx.anchorWait) return false;
+  if (!ctx.opening.anchorWait) return false;
   return ctx.fileList.AnchorIndex() < 0;
 }
 

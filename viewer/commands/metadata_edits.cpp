@@ -153,7 +153,7 @@ void RefreshAfterMetadataEdit(AppContext& ctx, const wchar_t* text, bool resort)
     const int index = ctx.fileList.Resort(ctx.settings.values.SortType, ctx.settings.values.SortReverse, keep);
     if (index >= 0) {
       ctx.currentIndex = index;
-      ctx.anchorWait = false;
+      ctx.opening.anchorWait = false;
     }
   }
   RefreshViewsAfterListChange(ctx);

@@ -77,7 +77,7 @@ int StripTarget(AppContext& ctx) {
 }  // namespace
 
 bool IsListPendingPublish(AppContext& ctx) {
-  const bool pending = ctx.openInFlight || ctx.anchorWait;
+  const bool pending = ctx.openInFlight || ctx.opening.anchorWait;
   return ctx.currentIndex < 0 && pending && ctx.fileList.AnchorIndex() < 0 && ctx.fileList.IsEnumerating();
 }
 

@@ -44,7 +44,7 @@ bool ReadExplorerDword(const wchar_t* name, DWORD& out) {
 
 void ApplyExplorerFrame(AppContext& ctx) {
   const double start = perf::NowMs();
-  if (ctx.frameHwnd && IsWindow(ctx.frameHwnd)) {
+  if (ctx.attach.frameHwnd && IsWindow(ctx.attach.frameHwnd)) {
     DWORD theme = 0, labels = 1;
     if (!ReadExplorerDword(L"ColorTheme", theme)) theme = 0;
     const int mode = static_cast<int>(std::min<DWORD>(theme, 2));
@@ -57,11 +57,11 @@ void ApplyExplorerFrame(AppContext& ctx) {
       explorerframe::SetToolbarLabelsSetting(showLabels);
       perf::Log("uimode", "options toolbar labels=%d", showLabels ? 1 : 0);
       explorerframe::RelayoutFrame();
-      RedrawWindow(ctx.frameHwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
+      RedrawWindow(ctx.attach.frameHwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
     }
   }
   pex::ApplyOptions(ctx);
-  perf::Log("uimode", "options applied ms=%.1f attached=%d", perf::NowMs() - start, ctx.framed ? 1 : 0);
+  perf::Log("uimode", "options applied ms=%.1f attached=%d", perf::NowMs() - start, ctx.attach.framed ? 1 : 0);
 }
 
 }  // namespace
@@ -88,9 +88,9 @@ void ApplyChangedOptions(AppContext& ctx, const OptionsBefore& before) {
     perf::Log("view", "fit-mode %d (options)", mode);
   }
   // 2-3. Corners and always on top of the top-level window.
-  HWND top = ctx.framed && ctx.frameHwnd ? ctx.frameHwnd : ctx.hwnd;
-  ApplyCornerStyle(top, ctx.fullscreen ? 1 : v.CornerStyle);
-  const bool topmost = v.AlwaysOnTop == 1 || (v.AlwaysOnTop == 2 && ctx.fullscreen);
+  HWND top = ctx.attach.framed && ctx.attach.frameHwnd ? ctx.attach.frameHwnd : ctx.hwnd;
+  ApplyCornerStyle(top, ctx.window.fullscreen ? 1 : v.CornerStyle);
+  const bool topmost = v.AlwaysOnTop == 1 || (v.AlwaysOnTop == 2 && ctx.window.fullscreen);
   SetWindowPos(top, topmost ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE);
   // 4. Process-wide switches.
   vrellcore::SetPngDecoderChoice(v.PngDecoder >= 0 && v.PngDecoder <= 2 ? v.PngDecoder : 0);
@@ -143,7 +143,7 @@ void ApplyChangedOptions(AppContext& ctx, const OptionsBefore& before) {
   // 14. Film strip.
   FilmStrip::EndArchiveSessionForOptions(ctx);
   // 15. Explorer frame.
-  if (ctx.frameHwnd) ApplyExplorerFrame(ctx);
+  if (ctx.attach.frameHwnd) ApplyExplorerFrame(ctx);
   // 16. Control bar.
   if (v.ControlBarPinned != ctx.controlBar.pinned) ControlBar::Restore(ctx.controlBar, ctx.hwnd, v.ControlBarPinned);
   ControlBar::ApplyHiddenSetting(ctx.hwnd, "options");

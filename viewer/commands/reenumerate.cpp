@@ -23,7 +23,7 @@ std::string Utf8(const std::wstring& w) { return plat::WideToUtf8(w); }
 // A request while the list is being enumerated: kept for timer 161, merged with one that
 // waits for the same open.
 void Defer(AppContext& ctx, const std::wstring& keepPath, vrellcore::Recurse recurse) {
-  AppContext::DeferredReenum& d = ctx.deferredReenum;
+  DeferredWork::DeferredReenum& d = ctx.deferred.deferredReenum;
   if (d.pending && d.openGeneration == ctx.openGeneration) {
     if (!keepPath.empty()) d.keepPath = keepPath;
     if (recurse == vrellcore::Recurse::UseSetting) d.recurse = static_cast<int>(vrellcore::Recurse::UseSetting);
@@ -67,14 +67,14 @@ void StartListing(AppContext& ctx) {
 }  // namespace
 
 void SnapshotNeighbourPaths(AppContext& ctx, const std::wstring& keepPath, vrellcore::Recurse recurse) {
-  AppContext::ReenumNotes& notes = ctx.reenumNotes;
+  appwindow::OpeningState::ReenumNotes& notes = ctx.opening.reenumNotes;
   notes.keptEntries.clear();
   notes.recursionChanged = false;
   if (recurse == vrellcore::Recurse::UseSetting) {
     std::lock_guard<std::mutex> lock(ctx.fileList.Mutex());
     notes.recursionChanged = ctx.fileList.recursive != ctx.settings.values.IncludeSubfolders;
   }
-  notes.keptErrorPagePath = appwindow::IsErrorPageCurrent(&ctx) ? ctx.errorPagePath : std::wstring();
+  notes.keptErrorPagePath = appwindow::IsErrorPageCurrent(&ctx) ? ctx.opening.errorPagePath : std::wstring();
   const int c = ctx.currentIndex;
   const int count = static_cast<int>(ctx.fileList.Count());
   if (c < 0 || c >= count) return;
@@ -109,7 +109,7 @@ void ReenumerateFolderKeeping(AppContext& ctx, const std::wstring& keepPath, vre
     ctx.engine->ApplyListRemoval();
     BrowserWindow::OnListChanged(ctx);
     ctx.lastSavedResumeIndex = -1;
-    ctx.anchorWait = true;
+    ctx.opening.anchorWait = true;
     if (!folder.empty()) {
       list.SetFolderSourceWithAnchor(folder, keep, recurse);
     } else {
@@ -130,8 +130,8 @@ void ReenumerateFolderKeeping(AppContext& ctx, const std::wstring& keepPath, vre
   BrowserWindow::OnListChanged(ctx);
   ctx.lastSavedResumeIndex = -1;
   ctx.currentIndex = -1;
-  ctx.anchorWait = true;
-  ctx.listOpenPending = true;
+  ctx.opening.anchorWait = true;
+  ctx.opening.listOpenPending = true;
   list.SetFolderSource(folder == L"/" ? std::wstring(L"/.") : folder + L"/.", recurse);
   StartListing(ctx);
 }

@@ -106,15 +106,15 @@ void RefreshAfterPathChange(AppContext& ctx, const std::wstring& oldPath, const 
     ctx.docPath = newPath;
     shownChanged = true;
   }
-  if (rename && ctx.errorPagePath == oldPath) {
-    ctx.errorPagePath = newPath;
+  if (rename && ctx.opening.errorPagePath == oldPath) {
+    ctx.opening.errorPagePath = newPath;
     perf::Log("file", "rename keeps load-error page -> %ls", newPath.c_str());
   }
-  if (ctx.shownPath == oldPath && (rename || index == ctx.currentIndex)) ctx.shownPathAfterRename = newPath;
+  if (ctx.shownPath == oldPath && (rename || index == ctx.currentIndex)) ctx.opening.shownPathAfterRename = newPath;
   GridView::OnPathRenamed(ctx, oldPath, newPath);
   RefreshViewsAfterListChange(ctx);
   BrowserWindow::OnListChanged(ctx);
-  if (ctx.framed) pex::OnFileListChanged(ctx, 0);
+  if (ctx.attach.framed) pex::OnFileListChanged(ctx, 0);
   ctx.lastSavedResumeIndex = -1;
   if (ctx.engine && ctx.currentIndex >= 0) ctx.engine->Navigate(ctx.currentIndex, 1);
   if (shownChanged) ResyncCurrentPanels(ctx, rename ? "rename" : "group");

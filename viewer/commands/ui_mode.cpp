@@ -69,7 +69,7 @@ bool ToggleUiMode(AppContext& ctx) {
 }
 
 void EnterSlideshowFromList(AppContext& ctx) {
-  if (!ExplorerUiMode(ctx) || ctx.fullscreen) return;
+  if (!ExplorerUiMode(ctx) || ctx.window.fullscreen) return;
   if (!explorerframe::FrameExists(ctx) || explorerframe::CurrentState(ctx) != UiState::List) return;
   if (ctx.fileList.Count() == 0) return;
   perf::Log("uimode", "list: slideshow -> image+fullscreen first");

@@ -16,7 +16,9 @@
 namespace commands {
 namespace {
 
-HWND TopLevelWindow(AppContext& ctx) { return ctx.framed && ctx.frameHwnd ? ctx.frameHwnd : ctx.hwnd; }
+HWND TopLevelWindow(AppContext& ctx) {
+  return ctx.attach.framed && ctx.attach.frameHwnd ? ctx.attach.frameHwnd : ctx.hwnd;
+}
 
 constexpr UINT kFlagsNoMove = SWP_NOACTIVATE | SWP_NOMOVE | SWP_NOSIZE;
 
@@ -37,7 +39,7 @@ void OnUndoBatchDone(AppContext& ctx, int polling) {
   const char* why = nullptr;
   if (!IsWindowEnabled(ctx.hwnd) || !IsWindowEnabled(TopLevelWindow(ctx))) {
     why = "modal";
-  } else if (ctx.dragDropActive) {
+  } else if (ctx.input.dragDropActive) {
     why = "drag";
   } else if (ctx.controlBar.Dragging()) {
     why = "slider";
@@ -75,7 +77,7 @@ void OnUndoBatchDone(AppContext& ctx, int polling) {
   if (record.callback) record.callback(ctx, restored, keep == nullptr);
   if (record.topmostDropped) {
     const int onTop = ctx.settings.values.AlwaysOnTop;
-    const bool topmost = onTop == 1 || (onTop == 2 && ctx.fullscreen);
+    const bool topmost = onTop == 1 || (onTop == 2 && ctx.window.fullscreen);
     SetWindowPos(TopLevelWindow(ctx), topmost ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0, kFlagsNoMove);
     perf::Log("delundo", "undo batch topmost restored");
   }

@@ -27,14 +27,16 @@ constexpr float kCeilSlack = 0.01f;
 int WholePixels(float v) { return static_cast<int>(std::lround(v)); }
 
 float TopInsetOf(const AppContext& ctx) {
-  return TitleBarInsetFor(ctx.fullscreen, ctx.framed, ctx.settings.values.TitleBarPinned, ctx.dpi);
+  return TitleBarInsetFor(ctx.window.fullscreen, ctx.attach.framed, ctx.settings.values.TitleBarPinned, ctx.dpi);
 }
 
 }  // namespace
 
-bool ExplorerUiMode(const AppContext& ctx) { return ctx.framed && ctx.frameHwnd && IsWindow(ctx.frameHwnd); }
+bool ExplorerUiMode(const AppContext& ctx) {
+  return ctx.attach.framed && ctx.attach.frameHwnd && IsWindow(ctx.attach.frameHwnd);
+}
 
-HWND ShapeWindow(const AppContext& ctx) { return ExplorerUiMode(ctx) ? ctx.frameHwnd : ctx.hwnd; }
+HWND ShapeWindow(const AppContext& ctx) { return ExplorerUiMode(ctx) ? ctx.attach.frameHwnd : ctx.hwnd; }
 
 bool SamePath(const std::wstring& a, const std::wstring& b) { return a == b; }
 
@@ -76,8 +78,8 @@ struct Extent {
 // A fit needs a shown picture in a plain viewer window that is not fullscreen and shows no
 // error page.
 bool CanFit(const AppContext& ctx) {
-  return ctx.hwnd && !ctx.fullscreen && ctx.shown.shownImage.IsValid() && !ExplorerUiMode(ctx) && !ctx.framed &&
-         ctx.errorPagePath.empty();
+  return ctx.hwnd && !ctx.window.fullscreen && ctx.shown.shownImage.IsValid() && !ExplorerUiMode(ctx) &&
+         !ctx.attach.framed && ctx.opening.errorPagePath.empty();
 }
 
 // The document the window was last fitted to is fitted again only when asked to.
@@ -137,7 +139,7 @@ bool WindowRectIs(HWND hwnd, const RECT& target) {
 // placements are in screen coordinates, like the target). Whether it landed there; a window
 // that stays maximised counts as landed, since its restore rectangle is what changed.
 bool RestoreMaximizedTo(AppContext& ctx, HWND hwnd, const RECT& target) {
-  ctx.wasMaximized = false;
+  ctx.window.wasMaximized = false;
   WINDOWPLACEMENT wp{};
   wp.length = sizeof wp;
   if (GetWindowPlacement(hwnd, &wp)) {
@@ -149,7 +151,7 @@ bool RestoreMaximizedTo(AppContext& ctx, HWND hwnd, const RECT& target) {
   }
   bool landed = WindowRectIs(hwnd, target);
   if (IsZoomed(hwnd)) {
-    ctx.wasMaximized = true;
+    ctx.window.wasMaximized = true;
     landed = true;
   }
   return landed;

@@ -1,10 +1,10 @@
 #pragma once
 // The explorer frame's entry points used at start-up and by the commands. When the frame
 // cannot be created the start-up logs the failure and stays in viewer mode.
+#include "viewer/views/frame_entries.h"
+
 struct AppContext;
 struct MenuState;
-
-enum class UiState { List = 0, Image = 1 };
 
 namespace explorerframe {
 
@@ -30,8 +30,6 @@ void SetState(AppContext& ctx, UiState state, const char* why);
 // The explorer setting ImageDblClick: 0 list, 1 fullscreen; other values leave the double
 // click to the viewer.
 int ReadImageDblClick();
-// The frame's state; the image state while there is no frame.
-UiState CurrentState(AppContext& ctx);
 void RefreshChrome(AppContext& ctx);
 void RelayoutFrame();
 // Forgets the chrome's snapshot of the viewer and of its status inputs, so that the next
@@ -83,9 +81,6 @@ void SyncPreviewFromViewer(AppContext& ctx);
 void OnThumbnailReady(AppContext& ctx);
 // Rebuilds the explorer's list view after the viewer's file list changed.
 void OnFileListChanged(AppContext& ctx, int flag);
-// The viewer's thumbnail-grid mode closed while the pane shows its list: the pane's grid ends
-// its rename and tip and starts again at its top with nothing selected.
-void HandBackGridFromViewer();
 // The explorer's details view (viewer/explorer/details/details_view.h) and its one instance.
 struct ExpDetailsView;
 ExpDetailsView& Details();

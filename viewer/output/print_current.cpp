@@ -208,8 +208,8 @@ struct DisabledDuringWait {
 
 bool DecodeWhileWaiting(AppContext& ctx, IndependentDecodeBlock& block) {
   block.listIndex = ctx.fileList.IndexOf(block.path);
-  const bool framed = ctx.framed && ctx.frameHwnd && IsWindow(ctx.frameHwnd);
-  const HWND owner = framed ? ctx.frameHwnd : ctx.hwnd;
+  const bool framed = ctx.attach.framed && ctx.attach.frameHwnd && IsWindow(ctx.attach.frameHwnd);
+  const HWND owner = framed ? ctx.attach.frameHwnd : ctx.hwnd;
   std::vector<HWND> guarded{ctx.hwnd};
   if (owner != ctx.hwnd) guarded.push_back(owner);
   DisabledDuringWait disabled(guarded);
@@ -265,14 +265,14 @@ void PrintCurrent(AppContext& ctx) {
       ctx.currentIndex >= 0 ? ctx.fileList.PathAt(static_cast<std::uint64_t>(ctx.currentIndex)) : std::wstring();
   const std::wstring target = listPath.empty() ? ctx.docPath : listPath;
   // Paths are compared exactly: names that differ only in case are other files here.
-  if (!ctx.errorPagePath.empty() && !target.empty() && ctx.errorPagePath == target) {
+  if (!ctx.opening.errorPagePath.empty() && !target.empty() && ctx.opening.errorPagePath == target) {
     perf::Log("print", "blocked: load-error page (nothing displayed for the current file)");
     Box(ctx, "Misc.ImageOpenFailed");
     return;
   }
   bool redecode = false;
   const char* reason = "";
-  const bool framed = ctx.framed && ctx.frameHwnd && IsWindow(ctx.frameHwnd);
+  const bool framed = ctx.attach.framed && ctx.attach.frameHwnd && IsWindow(ctx.attach.frameHwnd);
   if (framed && explorerframe::CurrentState(ctx) == UiState::List) {
     redecode = !listPath.empty() && listPath != ctx.shownPath;
     reason = "list";

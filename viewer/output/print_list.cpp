@@ -140,8 +140,8 @@ void PrintWholeList(AppContext& ctx) {
   if (paths.size() >= 2) {
     const std::wstring text = std::wstring(Lang("Print.MultiConfirmAll")) + L" (" + std::to_wstring(paths.size()) +
                               L")\n\n" + Lang("Print.MultiSelectHint");
-    const bool framed = ctx.framed && ctx.frameHwnd && IsWindow(ctx.frameHwnd);
-    const int answer = MessageBoxW(framed ? ctx.frameHwnd : ctx.hwnd, text.c_str(), Lang("Print.Title"),
+    const bool framed = ctx.attach.framed && ctx.attach.frameHwnd && IsWindow(ctx.attach.frameHwnd);
+    const int answer = MessageBoxW(framed ? ctx.attach.frameHwnd : ctx.hwnd, text.c_str(), Lang("Print.Title"),
                                    MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2);
     perf::Log("print", "grid all confirm n=%zu answer=%s", paths.size(), answer == IDYES ? "yes" : "no");
     if (answer != IDYES) return;

@@ -230,8 +230,8 @@ void StartMultiJob(HWND dialog) {
   SetDlgItemTextW(dialog, IDCANCEL, Lang("Common.Cancel"));
   if (m.context) {
     AppContext& ctx = *m.context;
-    const bool framed = ctx.framed && ctx.frameHwnd && IsWindow(ctx.frameHwnd);
-    std::pair<HWND, HWND> data{framed ? ctx.frameHwnd : ctx.hwnd, dialog};
+    const bool framed = ctx.attach.framed && ctx.attach.frameHwnd && IsWindow(ctx.attach.frameHwnd);
+    std::pair<HWND, HWND> data{framed ? ctx.attach.frameHwnd : ctx.hwnd, dialog};
     EnumThreadWindows(GetCurrentThreadId(), &DisableOwnedWindowsProc, reinterpret_cast<LPARAM>(&data));
   }
   UpdateMultiTitle(dialog, true);

@@ -44,8 +44,9 @@ bool ViewModeActive(const AppContext& ctx) {
 
 bool OverlayShown(AppContext& ctx) {
   const regionsearch::RegionMode mode = regionsearch::State(ctx);
-  return ctx.loupeActive || mode == regionsearch::RegionMode::Armed || mode == regionsearch::RegionMode::Dragging ||
-         mode == regionsearch::RegionMode::Adjust || textocr::LayerActive(ctx);
+  return ctx.input.loupeActive || mode == regionsearch::RegionMode::Armed ||
+         mode == regionsearch::RegionMode::Dragging || mode == regionsearch::RegionMode::Adjust ||
+         textocr::LayerActive(ctx);
 }
 
 bool RotationOffRightAngle(const Viewport& vp) {
@@ -62,7 +63,8 @@ bool ZoomedOrPanned(const Viewport& vp) {
 // The picture at fit would overflow the area the title bar and the film strips leave.
 bool TooLargeAtFit(AppContext& ctx) {
   Viewport copy = ctx.viewport;
-  const float top = TitleBarInsetFor(ctx.fullscreen, ctx.framed, ctx.settings.values.TitleBarPinned, ctx.dpi);
+  const float top =
+      TitleBarInsetFor(ctx.window.fullscreen, ctx.attach.framed, ctx.settings.values.TitleBarPinned, ctx.dpi);
   if (ApplyViewInsets(copy, top, std::max(0.0f, FilmStrip::RightInset(ctx)),
                       std::max(0.0f, appwindow::BottomStripInset(ctx))))
     copy.Invalidate();

@@ -58,7 +58,7 @@ bool DualLastPairShown(AppContext& ctx, int idx, int step) {
   const int last = static_cast<int>(ctx.fileList.Count()) - 1;
   const bool shown = d.rightIndex == last && d.rightGeneration == d.listGeneration && d.rightBitmap &&
                      d.rightPage.pixels;
-  const bool anchor = ctx.anchorWait;
+  const bool anchor = ctx.opening.anchorWait;
   const bool end = shown && !anchor;
   perf::Log("slideshow", "dual last-pair idx=%d right=%d step=%d shown=%d anchor=%d loop=%d -> %s", idx, d.rightIndex,
             step, shown ? 1 : 0, anchor ? 1 : 0, ctx.settings.values.SlideshowLoop ? 1 : 0, end ? "list-end" : "step");

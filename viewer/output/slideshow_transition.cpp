@@ -76,7 +76,7 @@ bool Slideshow::DrawTransition(AppContext& ctx, plat::gfx::DeviceContext* dc, pl
   appwindow::UpdateViewInsets(ctx);
   Viewport& vp = ctx.viewport;
   const float panX = vp.panX, panY = vp.panY;
-  HWND host = ctx.framed && ctx.frameHwnd ? ctx.frameHwnd : ctx.hwnd;
+  HWND host = ctx.attach.framed && ctx.attach.frameHwnd ? ctx.attach.frameHwnd : ctx.hwnd;
   // A minimised window's canvas is not its real size: its clamp would lose the pan.
   if (vp.ClampPan(iw, ih, W, H) && host && IsIconic(host)) vp.SetPan(panX, panY);
   ViewMatrix m = vp.UpdateTransform(iw, ih, W, H);

@@ -39,7 +39,7 @@ bool Rtl(AppContext& ctx, uint32_t mode) {
 bool LeftPublished(AppContext& ctx) {
   if (!ctx.engine) return true;
   const uint64_t e = ctx.engine->epoch.load();
-  return e == ctx.dualView.holdReleasedEpoch || e == ctx.lastPublish.epoch;
+  return e == ctx.dualView.holdReleasedEpoch || e == ctx.opening.lastPublish.epoch;
 }
 
 }  // namespace
@@ -62,7 +62,7 @@ bool DualView::RightUpToDate(AppContext& ctx) {
 }
 
 float DualView::TitleReserve(AppContext& ctx) {
-  if (!ctx.settings.values.TitleBarPinned || ctx.fullscreen || ctx.framed) return 0;
+  if (!ctx.settings.values.TitleBarPinned || ctx.window.fullscreen || ctx.attach.framed) return 0;
   return static_cast<float>(ctx.dpi) * 58.0f / 144.0f;
 }
 
@@ -253,7 +253,7 @@ bool DualView::ReleaseHoldIfLeftCurrent(AppContext& ctx, const char* why) {
   DualView& d = ctx.dualView;
   if (!d.active || !ctx.engine || ctx.currentIndex < 0) return false;
   const uint64_t epoch = ctx.engine->epoch.load();
-  if (epoch == d.holdReleasedEpoch || epoch == ctx.lastPublish.epoch) return false;
+  if (epoch == d.holdReleasedEpoch || epoch == ctx.opening.lastPublish.epoch) return false;
   if (ListOpening(ctx) || ctx.shownPath.empty()) return false;
   if (ctx.fileList.PathAt(static_cast<uint64_t>(ctx.currentIndex)) != ctx.shownPath) return false;
   d.holdReleasedEpoch = epoch;

@@ -201,7 +201,7 @@ void LogOpenTransition(DualView& d, const PairFrame& f, int backdropLevel) {
 // A navigation whose left page is still on its way (the engine has moved past the published epoch).
 bool NavigationPending(AppContext& ctx, const DualView& d, bool opening) {
   return !opening && ctx.engine && ctx.currentIndex >= 0 && ctx.engine->epoch.load() != d.holdReleasedEpoch &&
-         ctx.engine->epoch.load() != ctx.lastPublish.epoch;
+         ctx.engine->epoch.load() != ctx.opening.lastPublish.epoch;
 }
 
 // The right page's wait: noted as waiting for the left while it is pending, otherwise ended,
@@ -268,7 +268,7 @@ void ShowCurrentPair(AppContext& ctx, DualView& d, PairFrame& f, bool rtl, bool 
   UpdateHold(ctx, d, f);
   f.backdropIndex = idx;
   f.keepPrevious =
-      rightMissing && (opening || (!ctx.startOpenPending && d.backdropListGeneration == d.listGeneration));
+      rightMissing && (opening || (!ctx.opening.startOpenPending && d.backdropListGeneration == d.listGeneration));
 }
 
 void PaintBackdrop(AppContext& ctx, DeviceContext* dc, DualView& d, const PairFrame& f, bool rtl, bool opening,

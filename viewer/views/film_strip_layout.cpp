@@ -6,11 +6,11 @@
 #include "core/base/perf_log.h"
 #include "platform/window/window.h"
 #include "viewer/app/app_context.h"
-#include "viewer/explorer/explorer_frame.h"
 #include "viewer/foundation/main_window_ids.h"
 #include "viewer/views/command_entries.h"
 #include "viewer/views/control_bar.h"
 #include "viewer/views/film_strip.h"
+#include "viewer/views/frame_entries.h"
 #include "viewer/views/grid_view.h"
 #include "viewer/views/webtoon_view.h"
 #include "viewer/views/window_entries.h"
@@ -27,7 +27,7 @@ float R(AppContext& ctx, float n) { return std::round(Dip(ctx, n)); }
 
 // The in-canvas title bar is shown: pinned, not full screen, not in the explorer frame.
 bool TitleBarShown(AppContext& ctx) {
-  return ctx.settings.values.TitleBarPinned && !ctx.fullscreen && !ctx.framed;
+  return ctx.settings.values.TitleBarPinned && !ctx.window.fullscreen && !ctx.attach.framed;
 }
 
 SizeF ClientSizeOf(AppContext& ctx) {
@@ -85,7 +85,7 @@ int FilmStrip::SuppressReason(AppContext& ctx) {
   if (ctx.gridView.active) return 2;
   const int l = Layout(ctx);
   if (ctx.webtoonView.active && l != 2) return 3;
-  if (ctx.framed && explorerframe::CurrentState(ctx) == UiState::List) return 4;
+  if (ctx.attach.framed && explorerframe::CurrentState(ctx) == UiState::List) return 4;
   if (!(s.awaitingList && l != 0) && ctx.fileList.Count() < 2) return 5;
   const SizeF size = ClientSizeOf(ctx);
   if (l == 2 ? size.width < Dip(ctx, 720) : size.height < Dip(ctx, 360)) return 6;
@@ -203,7 +203,7 @@ FilmStripLayout FilmStrip::ComputeLayout(AppContext& ctx, SizeF size) {
     l.padding = R(ctx, 12);
     l.crossStart = l.left + l.padding;
     l.markerPos = l.crossStart - R(ctx, 2) - l.border;
-    const float t = ctx.framed ? 0.0f : static_cast<float>(ctx.dpi) * 58.0f / 144.0f;
+    const float t = ctx.attach.framed ? 0.0f : static_cast<float>(ctx.dpi) * 58.0f / 144.0f;
     l.viewStart = std::round(Dip(ctx, 12) + t);
     float e = size.height - R(ctx, 12);
     if (!ctx.controlBar.Hidden()) {

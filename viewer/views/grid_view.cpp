@@ -10,8 +10,8 @@
 #include "platform/window/window.h"
 #include "viewer/app/app_context.h"
 #include "viewer/engine/engine.h"
-#include "viewer/explorer/explorer_frame.h"
 #include "viewer/render/gpu_upload.h"
+#include "viewer/views/frame_entries.h"
 #include "viewer/views/grid_view.h"
 #include "viewer/views/window_entries.h"
 
@@ -26,7 +26,7 @@ void Repaint(AppContext& ctx) {
 bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 // The viewer is attached to the explorer frame and the frame shows its list.
-bool HiddenInFrame(AppContext& ctx) { return ctx.framed && explorerframe::CurrentState(ctx) == UiState::List; }
+bool HiddenInFrame(AppContext& ctx) { return ctx.attach.framed && explorerframe::CurrentState(ctx) == UiState::List; }
 
 }  // namespace
 

@@ -5,9 +5,9 @@
 #include "core/base/perf_log.h"
 #include "platform/gfx/device_context.h"
 #include "viewer/app/app_context.h"
-#include "viewer/explorer/explorer_frame.h"
 #include "viewer/foundation/lang.h"
 #include "viewer/render/gfx_device.h"
+#include "viewer/views/frame_entries.h"
 #include "viewer/views/grid_view.h"
 
 namespace {
@@ -61,7 +61,7 @@ void GridView::Paint(AppContext& ctx, DeviceContext* dc) {
   }
   const GridViewLayout l = ComputeLayout(ctx);
   const bool bind = !ctx.fileList.IsEnumerating();
-  if (g.deferredRequests && (!ctx.framed || explorerframe::CurrentState(ctx) != UiState::List)) {
+  if (g.deferredRequests && (!ctx.attach.framed || explorerframe::CurrentState(ctx) != UiState::List)) {
     g.deferredRequests = false;
     perf::Log("grid", "deferred requests sent n=%d", RequestThumbnailsAround(ctx, l));
   }

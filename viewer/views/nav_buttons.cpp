@@ -47,7 +47,8 @@ NavButtons::Circle NavButtons::ButtonGeometry(AppContext& ctx, bool right) {
   Circle c;
   c.r = Dip(ctx, 52) / 2;
   c.cx = right ? static_cast<float>(rc.right) - FilmStrip::RightInset(ctx) - Dip(ctx, 24) - c.r : Dip(ctx, 24) + c.r;
-  const float band = TitleBarInsetFor(ctx.fullscreen, ctx.framed && !ctx.fullscreen, v.TitleBarPinned, ctx.dpi);
+  const float band =
+      TitleBarInsetFor(ctx.window.fullscreen, ctx.attach.framed && !ctx.window.fullscreen, v.TitleBarPinned, ctx.dpi);
   c.cy = band + (static_cast<float>(rc.bottom) - appwindow::BottomStripInset(ctx) - band) / 2;
   return c;
 }

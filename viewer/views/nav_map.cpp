@@ -93,7 +93,8 @@ NavMapLayout NavMap::ComputeLayout(AppContext& ctx) {
       bottom = std::min({bottom, barTop, client.height - std::round(Dip(ctx, 88))});
   }
   const auto& v = ctx.settings.values;
-  const float band = TitleBarInsetFor(ctx.fullscreen, ctx.framed && !ctx.fullscreen, v.TitleBarPinned, ctx.dpi);
+  const float band =
+      TitleBarInsetFor(ctx.window.fullscreen, ctx.attach.framed && !ctx.window.fullscreen, v.TitleBarPinned, ctx.dpi);
   const float availW = viewRight - 2 * E, availH = bottom - E - (E + band);
   if (availW < Dip(ctx, 48) || availH < Dip(ctx, 48)) return out;
   if (mapW > availW || mapH > availH) {

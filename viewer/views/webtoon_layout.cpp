@@ -22,7 +22,7 @@ bool SamePath(const std::wstring& a, const std::wstring& b) {
 }
 
 float TitleBand(AppContext& ctx) {
-  return TitleBarInsetFor(ctx.fullscreen, ctx.framed, ctx.settings.values.TitleBarPinned, ctx.dpi);
+  return TitleBarInsetFor(ctx.window.fullscreen, ctx.attach.framed, ctx.settings.values.TitleBarPinned, ctx.dpi);
 }
 
 Geometry Current(AppContext& ctx) {

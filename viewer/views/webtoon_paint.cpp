@@ -34,7 +34,7 @@ void FillRound(AppContext& ctx, DeviceContext* dc, const RectF& r, float radius,
 
 bool Minimised(AppContext& ctx) {
   if (ctx.hwnd && IsIconic(ctx.hwnd)) return true;
-  return ctx.framed && ctx.frameHwnd && IsIconic(ctx.frameHwnd);
+  return ctx.attach.framed && ctx.attach.frameHwnd && IsIconic(ctx.attach.frameHwnd);
 }
 
 Interpolation PageInterpolation(AppContext& ctx, float scale, float w, uint32_t bitmapWidth) {

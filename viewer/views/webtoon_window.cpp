@@ -14,7 +14,7 @@ namespace {
 // Window operations are skipped in fullscreen, while attached to the explorer frame, and
 // while maximised or minimised.
 bool WindowFree(AppContext& ctx) {
-  return ctx.hwnd && !ctx.fullscreen && !ctx.framed && !IsZoomed(ctx.hwnd) && !IsIconic(ctx.hwnd);
+  return ctx.hwnd && !ctx.window.fullscreen && !ctx.attach.framed && !IsZoomed(ctx.hwnd) && !IsIconic(ctx.hwnd);
 }
 
 // Pulls `r` into the work area of the window's monitor with the minimum size; true when moved.

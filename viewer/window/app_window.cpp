@@ -1,17 +1,20 @@
 // Window-level policies: the view settings.
+#include "core/base/settings.h"
 #include "platform/window/window.h"
-#include "viewer/app/app_context.h"
+#include "viewer/render/viewport.h"
 #include "viewer/window/app_window.h"
+#include "viewer/window/window_host.h"
 
 namespace appwindow {
 
 void ApplyViewSettings(AppContext& ctx) {
-  const vrellcore::SettingsValues& v = ctx.settings.values;
+  Viewport& viewport = windowhost::ViewportOf(ctx);
+  const vrellcore::SettingsValues& v = windowhost::SettingsOf(ctx).values;
   const int fit = v.FitMode;
-  ctx.viewport.fitMode = (fit == 2 || fit == 3 || fit == 4) ? fit : 0;
-  if (ctx.viewport.upscaleSmall != v.FitUpscaleSmall) {
-    ctx.viewport.upscaleSmall = v.FitUpscaleSmall;
-    ctx.viewport.Invalidate();
+  viewport.fitMode = (fit == 2 || fit == 3 || fit == 4) ? fit : 0;
+  if (viewport.upscaleSmall != v.FitUpscaleSmall) {
+    viewport.upscaleSmall = v.FitUpscaleSmall;
+    viewport.Invalidate();
   }
 }
 

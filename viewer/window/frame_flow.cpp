@@ -1,24 +1,52 @@
+#include "viewer/views/film_strip.h"
+#include "viewer/views/nav_buttons.h"
+#include "viewer/views/nav_map.h"
 #include "viewer/window/frame_flow.h"
 
 #include <algorithm>
 #include <cmath>
 
 #include "core/base/perf_log.h"
+#include "core/base/settings.h"
 #include "platform/gfx/window_bridge.h"
 #include "viewer/commands/command_target.h"
 #include "viewer/commands/key_handling.h"
 #include "viewer/commands/path_utils.h"
+#include "viewer/engine/engine.h"
+#include "viewer/filelist/file_list.h"
 #include "viewer/foundation/bookmarkdb.h"
 #include "viewer/foundation/main_window_ids.h"
+#include "viewer/metadata/exif_panel.h"
 #include "viewer/metadata/rating.h"
+#include "viewer/output/slideshow.h"
 #include "viewer/region/region_escape.h"
 #include "viewer/region/region_paint.h"
 #include "viewer/region/region_tools.h"
+#include "viewer/render/gfx_device.h"
+#include "viewer/render/gpu_upload.h"
+#include "viewer/render/icon_cache.h"
+#include "viewer/render/renderer.h"
+#include "viewer/render/viewport.h"
 #include "viewer/views/adjust_panel.h"
-#include "viewer/app/app_context.h"
+#include "viewer/views/anim_player.h"
+#include "viewer/views/command_palette.h"
+#include "viewer/views/control_bar.h"
+#include "viewer/views/dual_view.h"
+#include "viewer/views/grid_view.h"
+#include "viewer/views/notification.h"
+#include "viewer/views/quad_view.h"
+#include "viewer/views/recent_panel.h"
+#include "viewer/views/webtoon_view.h"
+#include "viewer/views/welcome_message.h"
 #include "viewer/window/app_window.h"
+#include "viewer/window/attach_state.h"
 #include "viewer/window/comic_layout.h"
+#include "viewer/window/input/input_state.h"
+#include "viewer/window/mw/window_state.h"
 #include "viewer/window/opening/opening.h"
+#include "viewer/window/opening/opening_state.h"
+#include "viewer/window/title_bar.h"
+#include "viewer/window/window_host.h"
 
 using namespace plat::gfx;
 
@@ -27,57 +55,63 @@ namespace appwindow {
 namespace {
 
 bool AnyMultiView(const AppContext& ctx) {
-  return ctx.gridView.active || ctx.webtoonView.active || ctx.dualView.active || ctx.quadView.active;
+  return windowhost::GridViewOf(ctx).active || windowhost::WebtoonViewOf(ctx).active ||
+         windowhost::DualViewOf(ctx).active || windowhost::QuadViewOf(ctx).active;
 }
 
 bool HasHdrPlane(const vrellcore::ImageData& img) { return img.hdr && img.hdrWidth && img.hdrHeight; }
 
 SizeF CanvasSizeOf(const AppContext& ctx) {
+  const GfxDevice& gfx = windowhost::GfxOf(ctx);
   int w = 0, h = 0;
-  if (ctx.hwnd && Bridge().clientPixelSize) Bridge().clientPixelSize(ctx.hwnd, w, h);
-  if ((w <= 0 || h <= 0) && ctx.gfx.swapChain) {
-    w = static_cast<int>(ctx.gfx.swapChain->Width());
-    h = static_cast<int>(ctx.gfx.swapChain->Height());
+  if (windowhost::Hwnd(ctx) && Bridge().clientPixelSize) Bridge().clientPixelSize(windowhost::Hwnd(ctx), w, h);
+  if ((w <= 0 || h <= 0) && gfx.swapChain) {
+    w = static_cast<int>(gfx.swapChain->Width());
+    h = static_cast<int>(gfx.swapChain->Height());
   }
   return {static_cast<float>(w), static_cast<float>(h)};
 }
 
 // The strips and the multi-page views draw the view themselves.
 bool OwnViewDraws(AppContext& c) {
-  return c.webtoonView.active || (c.quadView.active && c.shown.shownBitmap) ||
-         (c.dualView.active && c.shown.shownBitmap && !IsErrorPageCurrent(c));
+  ShownPicture& shown = windowhost::ShownOf(c);
+  return windowhost::WebtoonViewOf(c).active || (windowhost::QuadViewOf(c).active && shown.shownBitmap) ||
+         (windowhost::DualViewOf(c).active && shown.shownBitmap && !IsErrorPageCurrent(c));
 }
 
 int32_t BackdropLevel(const AppContext& ctx) {
-  const vrellcore::SettingsValues& v = ctx.settings.values;
-  return ctx.slideshow.running ? v.BlurBgLevel : v.ViewBlurBgLevel;
+  const vrellcore::SettingsValues& v = windowhost::SettingsOf(ctx).values;
+  return windowhost::SlideshowOf(ctx).running ? v.BlurBgLevel : v.ViewBlurBgLevel;
 }
 
 // The frame starts with the single view's backdrop, reused from its bake, opaque and covering
 // the whole SDR target.
 bool BackdropCoversFrame(AppContext& c, SizeF canvas) {
-  const GfxDevice& gfx = c.gfx;
-  if (c.gridView.active || gfx.hdrOutput || !gfx.targetBitmap) return false;
-  if (OwnViewDraws(c) || IsErrorPageCurrent(c) || !c.shown.shownBitmap) return false;
+  const GfxDevice& gfx = windowhost::GfxOf(c);
+  if (windowhost::GridViewOf(c).active || gfx.hdrOutput || !gfx.targetBitmap) return false;
+  if (OwnViewDraws(c) || IsErrorPageCurrent(c) || !windowhost::ShownOf(c).shownBitmap) return false;
   const SizeF target = gfx.targetBitmap->Size();
   if (target.width != canvas.width || target.height != canvas.height) return false;
   const int32_t level = BackdropLevel(c);
-  return level > 0 && c.renderer.BackdropCoversCanvas(c.shownPath, level, canvas, c.viewport);
+  return level > 0 && windowhost::RendererOf(c).BackdropCoversCanvas(windowhost::ShownPath(c), level, canvas,
+                                                                     windowhost::ViewportOf(c));
 }
 
 // The press-and-hold loupe over the whole picture.
 void DrawLoupe(AppContext& ctx, DeviceContext* dc, SizeF canvas, const BitmapPtr& bitmap, bool linear) {
-  if (!ctx.loupeActive) return;
-  ctx.renderer.DrawHoverLoupe(dc, bitmap, canvas, ctx.viewport, ShownSourceSize(ctx), linear,
-                              {static_cast<float>(ctx.loupePoint.x), static_cast<float>(ctx.loupePoint.y)}, ctx.dpi,
-                              ctx.gfx.deviceGeneration);
+  appwindow::InputState& input = windowhost::InputOf(ctx);
+  if (!input.loupeActive) return;
+  windowhost::RendererOf(ctx).DrawHoverLoupe(
+      dc, bitmap, canvas, windowhost::ViewportOf(ctx), ShownSourceSize(ctx), linear,
+      {static_cast<float>(input.loupePoint.x), static_cast<float>(input.loupePoint.y)}, windowhost::Dpi(ctx),
+      windowhost::GfxOf(ctx).deviceGeneration);
 }
 
 // The slideshow's motion for this frame: true with the pose when it is live, keeping the
 // statistics of its "kenburns pose" line.
 bool SlideshowPose(AppContext& ctx, KenBurnsPose& pose) {
-  Slideshow& show = ctx.slideshow;
-  if (!show.running || (!ctx.settings.values.SlideshowKenBurns && show.kenBurnsGate == -1)) return false;
+  Slideshow& show = windowhost::SlideshowOf(ctx);
+  if (!show.running || (!windowhost::SettingsOf(ctx).values.SlideshowKenBurns && show.kenBurnsGate == -1)) return false;
   if (Slideshow::UpdateKenBurnsGate(ctx, true) != 0) return false;
   Slideshow::ComputeKenBurnsPose(ctx, pose);
   const double now = perf::NowMs();
@@ -97,20 +131,23 @@ bool SlideshowPose(AppContext& ctx, KenBurnsPose& pose) {
 }
 
 void DrawSinglePicture(AppContext& ctx, DeviceContext* dc, SizeF canvas) {
-  const vrellcore::SettingsValues& v = ctx.settings.values;
-  ShownPicture& s = ctx.shown;
-  const GfxDevice& gfx = ctx.gfx;
+  appwindow::AttachState& attach = windowhost::AttachOf(ctx);
+  Renderer& renderer = windowhost::RendererOf(ctx);
+  Viewport& viewport = windowhost::ViewportOf(ctx);
+  const vrellcore::SettingsValues& v = windowhost::SettingsOf(ctx).values;
+  ShownPicture& s = windowhost::ShownOf(ctx);
+  const GfxDevice& gfx = windowhost::GfxOf(ctx);
   const uint32_t g = gfx.deviceGeneration;
   // The blurred backdrop behind the picture, at the slideshow's level while it runs.
   const int32_t level = BackdropLevel(ctx);
-  const float shrink = ctx.slideshow.running && level > 0 && v.SlideshowInset ? 0.9f : 1.0f;
+  const float shrink = windowhost::SlideshowOf(ctx).running && level > 0 && v.SlideshowInset ? 0.9f : 1.0f;
   BitmapPtr bitmap = s.shownBitmap;
   bool alreadyLinear = false;
   if (gfx.hdrOutput && gfx.linearFrame && s.shownHdrBitmap) {
     bitmap = s.shownHdrBitmap;
     alreadyLinear = true;
   } else if (!gfx.displayHdr && EffectiveHdrOutputMode(ctx) == 2 && HasHdrPlane(s.shownImage) && !AnyMultiView(ctx) &&
-             !ctx.slideshow.transitionActive && s.shownToneMappedBitmap) {
+             !windowhost::SlideshowOf(ctx).transitionActive && s.shownToneMappedBitmap) {
     bitmap = s.shownToneMappedBitmap;
   }
   const BitmapPtr uncropped = bitmap;
@@ -125,30 +162,29 @@ void DrawSinglePicture(AppContext& ctx, DeviceContext* dc, SizeF canvas) {
     alreadyLinear = false;
   }
   const SizeF source = ShownVisibleSourceSize(ctx);
-  const HWND top = ctx.framed ? ctx.frameHwnd : ctx.hwnd;
+  const HWND top = attach.framed ? attach.frameHwnd : windowhost::Hwnd(ctx);
   if (level > 0) {
     // Where the opaque picture will cover the backdrop, the backdrop is not drawn.
     RectF covered;
-    const bool keepOut = ctx.renderer.OpaquePictureArea(bitmap, canvas, ctx.viewport, source, shrink, cropped, top,
-                                                        covered);
-    ctx.renderer.DrawBackdrop(dc, s.shownBitmap, ctx.shownPath, canvas, ctx.viewport, g, level,
-                              keepOut ? &covered : nullptr);
+    const bool keepOut = renderer.OpaquePictureArea(bitmap, canvas, viewport, source, shrink, cropped, top, covered);
+    renderer.DrawBackdrop(dc, s.shownBitmap, windowhost::ShownPath(ctx), canvas, viewport, g, level,
+                          keepOut ? &covered : nullptr);
   }
   KenBurnsPose pose;
   const bool posed = SlideshowPose(ctx, pose);
   // A running transition draws both pictures itself.
-  if (ctx.slideshow.transitionActive &&
+  if (windowhost::SlideshowOf(ctx).transitionActive &&
       Slideshow::DrawTransition(ctx, dc, ShownSourceSize(ctx), posed ? &pose : nullptr)) {
     DrawLoupe(ctx, dc, canvas, uncropped, uncroppedLinear);
     return;
   }
-  ctx.renderer.DrawShownImage(dc, bitmap, canvas, ctx.viewport, v.InterpolationMode, v.UpscaleFilter, g, source,
-                              alreadyLinear, cropped ? &crop : nullptr, shrink, posed ? &pose : nullptr, top);
+  renderer.DrawShownImage(dc, bitmap, canvas, viewport, v.InterpolationMode, v.UpscaleFilter, g, source, alreadyLinear,
+                          cropped ? &crop : nullptr, shrink, posed ? &pose : nullptr, top);
   // Full-resolution tiles over the reduced preview.
   if (bitmap == s.shownBitmap && shrink == 1.0f && !s.tiledImage.tiles.empty() && s.tiledImage.generation == g) {
-    ctx.renderer.DrawTiled(dc, s.tiledImage, static_cast<float>(s.tiledImage.image.width),
-                           static_cast<float>(s.tiledImage.image.height), canvas, ctx.viewport, v.InterpolationMode,
-                           v.UpscaleFilter, source);
+    renderer.DrawTiled(dc, s.tiledImage, static_cast<float>(s.tiledImage.image.width),
+                       static_cast<float>(s.tiledImage.image.height), canvas, viewport, v.InterpolationMode,
+                       v.UpscaleFilter, source);
   }
   DrawLoupe(ctx, dc, canvas, uncropped, uncroppedLinear);
 }
@@ -156,16 +192,18 @@ void DrawSinglePicture(AppContext& ctx, DeviceContext* dc, SizeF canvas) {
 }  // namespace
 
 int EffectiveHdrOutputMode(const AppContext& ctx) {
-  return ctx.hdrOverride >= 0 ? ctx.hdrOverride : ctx.settings.values.HdrDisplayOutput;
+  return windowhost::HdrOverride(ctx) >= 0 ? windowhost::HdrOverride(ctx)
+                                           : windowhost::SettingsOf(ctx).values.HdrDisplayOutput;
 }
 
 bool WantsLinearFrame(const AppContext& ctx) {
-  return ctx.gfx.hdrOutput && ctx.gfx.displayHdr && HasHdrPlane(ctx.shown.shownImage) && !AnyMultiView(ctx) &&
-         !ctx.slideshow.transitionActive;
+  const GfxDevice& gfx = windowhost::GfxOf(ctx);
+  return gfx.hdrOutput && gfx.displayHdr && HasHdrPlane(windowhost::ShownOf(ctx).shownImage) && !AnyMultiView(ctx) &&
+         !windowhost::SlideshowOf(ctx).transitionActive;
 }
 
 SizeF ShownSourceSize(const AppContext& ctx) {
-  const vrellcore::ImageData& img = ctx.shown.shownImage;
+  const vrellcore::ImageData& img = windowhost::ShownOf(ctx).shownImage;
   if (img.srcWidth && img.srcHeight) return {static_cast<float>(img.srcWidth), static_cast<float>(img.srcHeight)};
   return {static_cast<float>(img.width), static_cast<float>(img.height)};
 }
@@ -181,42 +219,43 @@ SizeF ShownVisibleSourceSize(AppContext& ctx) {
 }
 
 float BottomStripInset(AppContext& ctx) {
-  const vrellcore::SettingsValues& v = ctx.settings.values;
-  const bool barPinnedOrHidden = ctx.controlBar.pinned || v.ControlBarHidden;
-  return BottomStripInsetFor(FilmStrip::IsOn(ctx), FilmStrip::Layout(ctx), barPinnedOrHidden, FilmStrip::SuppressReason(ctx),
-                             ctx.dpi);
+  const vrellcore::SettingsValues& v = windowhost::SettingsOf(ctx).values;
+  const bool barPinnedOrHidden = windowhost::ControlBarOf(ctx).pinned || v.ControlBarHidden;
+  return BottomStripInsetFor(FilmStrip::IsOn(ctx), FilmStrip::Layout(ctx), barPinnedOrHidden,
+                             FilmStrip::SuppressReason(ctx), windowhost::Dpi(ctx));
 }
 
 void UpdateViewInsets(AppContext& ctx) {
   const float bottom = BottomStripInset(ctx);
   const float right = FilmStrip::RightInset(ctx);
-  const float top = TitleBarInsetFor(ctx.fullscreen, ctx.framed, ctx.settings.values.TitleBarPinned, ctx.dpi);
-  ApplyViewInsets(ctx.viewport, top, right, bottom);
+  const float top = TitleBarInsetFor(windowhost::WindowOf(ctx).fullscreen, windowhost::AttachOf(ctx).framed,
+                                     windowhost::SettingsOf(ctx).values.TitleBarPinned, windowhost::Dpi(ctx));
+  ApplyViewInsets(windowhost::ViewportOf(ctx), top, right, bottom);
 }
 
 void RepokeZoomUpgrade(AppContext& ctx, uint32_t generation) {
-  const vrellcore::ImageData& img = ctx.shown.shownImage;
-  perf::Log("zoom-upgrade", "device-lost repoke idx=%d base=%ux%u orig=%ux%u gen=%u", ctx.currentIndex, img.width,
-            img.height, img.srcWidth, img.srcHeight, generation);
+  const vrellcore::ImageData& img = windowhost::ShownOf(ctx).shownImage;
+  perf::Log("zoom-upgrade", "device-lost repoke idx=%d base=%ux%u orig=%ux%u gen=%u", windowhost::CurrentIndex(ctx),
+            img.width, img.height, img.srcWidth, img.srcHeight, generation);
   float upscale = 1.0f, displayScale = 1.0f;
-  if (zoomupgrade::DisplayUpscale(ctx, upscale, displayScale) && ctx.hwnd)
-    SetTimer(ctx.hwnd, kTimerZoomUpgrade, 150, nullptr);
+  if (zoomupgrade::DisplayUpscale(ctx, upscale, displayScale) && windowhost::Hwnd(ctx))
+    SetTimer(windowhost::Hwnd(ctx), kTimerZoomUpgrade, 150, nullptr);
 }
 
 void EnsureShownBitmaps(AppContext& ctx) {
   ShownBitmapHooks hooks;
   hooks.effectiveHdrMode = EffectiveHdrOutputMode(ctx);
   hooks.repokeZoomUpgrade = [&ctx](uint32_t g) { RepokeZoomUpgrade(ctx, g); };
-  ::EnsureShownBitmaps(ctx.gfx, ctx.shown, hooks);
+  ::EnsureShownBitmaps(windowhost::GfxOf(ctx), windowhost::ShownOf(ctx), hooks);
 }
 
 void FlushGpuCaches(AppContext& ctx) {
-  const uint32_t g = ctx.gfx.deviceGeneration;
-  const uint32_t old = ctx.gpuCacheGeneration;
-  ctx.gpuCacheGeneration = g;
+  const uint32_t g = windowhost::GfxOf(ctx).deviceGeneration;
+  const uint32_t old = windowhost::GpuCacheGeneration(ctx);
+  windowhost::GpuCacheGeneration(ctx) = g;
   // The animation player's frame bitmap of another device generation.
   int anim = 0;
-  AnimPlayer& player = ctx.animPlayer;
+  AnimPlayer& player = windowhost::AnimPlayerOf(ctx);
   if (player.bitmap && player.bitmapGeneration != g) {
     player.bitmap.reset();
     player.bitmapWidth = 0;
@@ -227,7 +266,7 @@ void FlushGpuCaches(AppContext& ctx) {
   // new device's bitmaps read too, and dropped with those pixels.
   // The slideshow's outgoing picture of the old device ends its transition.
   int transition = 0;
-  Slideshow& show = ctx.slideshow;
+  Slideshow& show = windowhost::SlideshowOf(ctx);
   if (show.captureBitmap && show.captureDeviceGeneration != g) {
     show.transitionActive = false;
     show.captureBitmap.reset();
@@ -237,9 +276,9 @@ void FlushGpuCaches(AppContext& ctx) {
   // side pages of the two- and four-page views hold no device bitmaps in their records, so
   // nothing of theirs is dropped.
   int iconFailures = 0;
-  const int icons = ctx.iconCache.DropStale(g, &iconFailures);
+  const int icons = windowhost::IconCacheOf(ctx).DropStale(g, &iconFailures);
   int scrub = 0;
-  auto& entries = ctx.controlBar.scrubThumbs.entries;
+  auto& entries = windowhost::ControlBarOf(ctx).scrubThumbs.entries;
   for (auto it = entries.begin(); it != entries.end();) {
     if (it->generation != g) {
       it = entries.erase(it);
@@ -254,10 +293,14 @@ void FlushGpuCaches(AppContext& ctx) {
 
 // The title bar's per-frame facts, then the bar itself.
 void PaintTitleBar(AppContext& c) {
-  const vrellcore::SettingsValues& v = c.settings.values;
-  TitleBar& bar = c.titleBar;
+  appwindow::AttachState& attach = windowhost::AttachOf(c);
+  appwindow::OpeningState& opening = windowhost::OpeningOf(c);
+  TitleBar& titleBar = windowhost::TitleBarOf(c);
+  appwindow::WindowState& window = windowhost::WindowOf(c);
+  const vrellcore::SettingsValues& v = windowhost::SettingsOf(c).values;
+  TitleBar& bar = titleBar;
   bar.colour = static_cast<uint32_t>(v.TitleBarColor);
-  const bool suppressed = c.framed && !c.fullscreen;
+  const bool suppressed = attach.framed && !window.fullscreen;
   if (suppressed && !bar.suppressed) {
     bar.hoveredButton = 0;
     bar.revealed = bar.summoned = bar.tooltipShown = bar.iconHovered = bar.leftValid = false;
@@ -265,49 +308,51 @@ void PaintTitleBar(AppContext& c) {
     bar.opacity = 0;
   }
   bar.suppressed = suppressed;
-  bar.exifOpen = c.exifPanel.visible;
-  bar.hasGps = c.gpsState.hasGps && c.gpsState.index == c.currentIndex;
-  const std::wstring path = c.currentIndex >= 0 ? CurrentImagePath(c) : c.docPath;
+  bar.exifOpen = windowhost::ExifPanelOf(c).visible;
+  bar.hasGps = opening.gpsState.hasGps && opening.gpsState.index == windowhost::CurrentIndex(c);
+  const std::wstring path = windowhost::CurrentIndex(c) >= 0 ? CurrentImagePath(c) : windowhost::DocPath(c);
   bar.gpsEditable = !path.empty() && commands::SupportsMetadataEdit(path);
-  if (path != c.bookmarkCachePath) {
-    c.bookmarkCachePath = path;
-    c.bookmarkCached = !path.empty() && bookmarkdb::IsOpen() && bookmarkdb::Contains(path);
-    c.titleBar.rating = 0;
+  if (path != windowhost::BookmarkCachePath(c)) {
+    windowhost::BookmarkCachePath(c) = path;
+    windowhost::BookmarkCached(c) = !path.empty() && bookmarkdb::IsOpen() && bookmarkdb::Contains(path);
+    titleBar.rating = 0;
     if (!path.empty() && path.find(L"::") == std::wstring::npos && !commands::IsArchiveFilePath(path)) {
       int r = -1;
       std::wstring label;
-      if (rating::Read(path, &r, label) && r > 0) c.titleBar.rating = r;
+      if (rating::Read(path, &r, label) && r > 0) titleBar.rating = r;
     }
   }
-  bar.bookmarked = c.bookmarkCached;
+  bar.bookmarked = windowhost::BookmarkCached(c);
   bar.textLayerOn = textocr::LayerActive(c);
-  bar.textLayerAvailable = c.shown.shownBitmap && !AnyMultiView(c);
-  bar.slideshowRunning = c.slideshow.running;
-  bar.framed = c.framed;
-  bar.hostMode = c.hostMode;
-  TitleBar::Paint(bar, c.gfx, c.iconCache, c.hwnd, c.dpi, v.TitleBarPinned, c.fullscreen);
+  bar.textLayerAvailable = windowhost::ShownOf(c).shownBitmap && !AnyMultiView(c);
+  bar.slideshowRunning = windowhost::SlideshowOf(c).running;
+  bar.framed = attach.framed;
+  bar.hostMode = attach.hostMode;
+  TitleBar::Paint(bar, windowhost::GfxOf(c), windowhost::IconCacheOf(c), windowhost::Hwnd(c), windowhost::Dpi(c),
+                  v.TitleBarPinned, window.fullscreen);
 }
 
 // The control bar's view facts and animation facts, then the bar itself.
 void PaintControlBar(AppContext& c, SizeF canvas) {
-  ControlBar& bar = c.controlBar;
+  ControlBar& bar = windowhost::ControlBarOf(c);
   ControlBarPaintState state;
-  state.fitMode = static_cast<int>(c.viewport.fitMode);
-  state.webtoonActive = c.webtoonView.active;
-  state.dualActive = c.dualView.active;
-  state.quadActive = c.quadView.active;
-  state.framed = c.framed;
+  state.fitMode = static_cast<int>(windowhost::ViewportOf(c).fitMode);
+  state.webtoonActive = windowhost::WebtoonViewOf(c).active;
+  state.dualActive = windowhost::DualViewOf(c).active;
+  state.quadActive = windowhost::QuadViewOf(c).active;
+  state.framed = windowhost::AttachOf(c).framed;
   state.filmStripShown = FilmStrip::IsOn(c);
-  ControlBar::ApplyHiddenSetting(c.hwnd, "frame");
-  const AnimPlayer& anim = c.animPlayer;
+  ControlBar::ApplyHiddenSetting(windowhost::Hwnd(c), "frame");
+  const AnimPlayer& anim = windowhost::AnimPlayerOf(c);
   bar.animationPresent = anim.frameCount > 1;
   bar.animationPlaying = anim.playing;
   bar.animationFrame = anim.currentFrame;
   bar.animationFrameCount = anim.frameCount;
-  if (!ControlBar::IsEngaged(c.hwnd, c.dpi)) bar.animationSectionShown = bar.animationPresent;
-  const int count = static_cast<int>(c.fileList.Count());
-  bar.Paint(c.gfx, c.iconCache, canvas.width, canvas.height, c.dpi, static_cast<size_t>(count), c.currentIndex, state,
-            c.engine.get(), c.settings.values.SliderThumbPreview);
+  if (!ControlBar::IsEngaged(windowhost::Hwnd(c), windowhost::Dpi(c))) bar.animationSectionShown = bar.animationPresent;
+  const int count = static_cast<int>(windowhost::FileListOf(c).Count());
+  bar.Paint(windowhost::GfxOf(c), windowhost::IconCacheOf(c), canvas.width, canvas.height, windowhost::Dpi(c),
+            static_cast<size_t>(count), windowhost::CurrentIndex(c), state, windowhost::EngineOf(c).get(),
+            windowhost::SettingsOf(c).values.SliderThumbPreview);
 }
 
 namespace {
@@ -319,49 +364,51 @@ constexpr bool kWithKeyHint = true;
 // The frame's facts from the settings and the device: layout, insets, the viewport's
 // alignment, the canvas and transparency colours, the adjustment chain and the output scale.
 void UpdateFrameState(AppContext& c) {
-  const vrellcore::SettingsValues& v = c.settings.values;
-  GfxDevice& gfx = c.gfx;
+  Viewport& viewport = windowhost::ViewportOf(c);
+  const vrellcore::SettingsValues& v = windowhost::SettingsOf(c).values;
+  GfxDevice& gfx = windowhost::GfxOf(c);
   FilmStrip::UpdateLayout(c);
   UpdateViewInsets(c);
-  if (c.viewport.alignTop != v.AlignTopWhenTaller || c.viewport.upscaleSmall != v.FitUpscaleSmall) {
-    c.viewport.alignTop = v.AlignTopWhenTaller;
-    c.viewport.upscaleSmall = v.FitUpscaleSmall;
-    c.viewport.Invalidate();
+  if (viewport.alignTop != v.AlignTopWhenTaller || viewport.upscaleSmall != v.FitUpscaleSmall) {
+    viewport.alignTop = v.AlignTopWhenTaller;
+    viewport.upscaleSmall = v.FitUpscaleSmall;
+    viewport.Invalidate();
   }
   gfx.canvasColor = static_cast<uint32_t>(v.CanvasColor);
-  c.renderer.transparencyMode = v.TransparencyBg >= 0 && v.TransparencyBg <= 4 ? v.TransparencyBg : 0;
-  c.renderer.transparencyColor = static_cast<uint32_t>(v.TransparencyColor) & 0xFFFFFFu;
-  c.renderer.SetAdjustChain(c.adjustValues, v.InterpolationMode, gfx.deviceGeneration);
-  const float absolute = c.shown.shownImage.hdrWhiteScale;
+  windowhost::RendererOf(c).transparencyMode = v.TransparencyBg >= 0 && v.TransparencyBg <= 4 ? v.TransparencyBg : 0;
+  windowhost::RendererOf(c).transparencyColor = static_cast<uint32_t>(v.TransparencyColor) & 0xFFFFFFu;
+  windowhost::RendererOf(c).SetAdjustChain(windowhost::AdjustValuesOf(c), v.InterpolationMode, gfx.deviceGeneration);
+  const float absolute = windowhost::ShownOf(c).shownImage.hdrWhiteScale;
   const float scale = absolute > 0 ? absolute : gfx.SdrScale();
   const bool linear = gfx.hdrOutput && gfx.linearFrame;
-  c.renderer.ResetForGeneration(gfx.deviceGeneration);
-  if (linear != c.renderer.linear || scale != c.renderer.outputScale) {
-    c.renderer.linear = linear;
-    c.renderer.outputScale = scale;
-    c.renderer.checkerBrush.reset();
+  windowhost::RendererOf(c).ResetForGeneration(gfx.deviceGeneration);
+  if (linear != windowhost::RendererOf(c).linear || scale != windowhost::RendererOf(c).outputScale) {
+    windowhost::RendererOf(c).linear = linear;
+    windowhost::RendererOf(c).outputScale = scale;
+    windowhost::RendererOf(c).checkerBrush.reset();
     perf::Log("hdr", "renderer %s scale=%.3f", linear ? "linear-target" : "sdr", scale);
   }
-  c.viewport.Invalidate();
+  viewport.Invalidate();
 }
 
 // The grid draws itself and the chrome over it; of the notices only the toast, the badges
 // and the end-of-list card, clear of the vertical film strip.
 void PaintGridFrame(AppContext& c, DeviceContext* dc) {
-  GfxDevice& gfx = c.gfx;
+  Notification& notification = windowhost::NotificationOf(c);
+  GfxDevice& gfx = windowhost::GfxOf(c);
   gfx.ClearIfDeferred();
   GridView::Paint(c, dc);
   AdjustPanel::Paint(c, gfx);
-  c.notification.rightInset = FilmStrip::RightInset(c);
-  c.notification.Paint(gfx, c.hwnd, c.dpi, !kAboveDimmer);
-  c.notification.PaintBoundaryPrompt(gfx, c.dpi, !kWithKeyHint);
+  notification.rightInset = FilmStrip::RightInset(c);
+  notification.Paint(gfx, windowhost::Hwnd(c), windowhost::Dpi(c), !kAboveDimmer);
+  notification.PaintBoundaryPrompt(gfx, windowhost::Dpi(c), !kWithKeyHint);
   PaintTitleBar(c);
 }
 
 // The clear the device left to this frame: the reused backdrop takes its place when it
 // covers the whole target; otherwise it is done now, before anything is drawn.
 void SettleDeferredClear(AppContext& c, SizeF canvas) {
-  GfxDevice& gfx = c.gfx;
+  GfxDevice& gfx = windowhost::GfxOf(c);
   if (!gfx.clearDeferred) return;
   if (BackdropCoversFrame(c, canvas)) gfx.clearDeferred = false;
   else gfx.ClearIfDeferred();
@@ -370,21 +417,25 @@ void SettleDeferredClear(AppContext& c, SizeF canvas) {
 // First match wins: strips and multi-page views (drawn by their own views), the load-error
 // page, the single picture, the welcome text.
 void PaintView(AppContext& c, DeviceContext* dc, SizeF canvas, bool emptyViewer, bool welcome) {
-  const vrellcore::SettingsValues& v = c.settings.values;
-  if (c.webtoonView.active) {
+  ShownPicture& shown = windowhost::ShownOf(c);
+  const vrellcore::SettingsValues& v = windowhost::SettingsOf(c).values;
+  if (windowhost::WebtoonViewOf(c).active) {
     WebtoonView::Paint(c, dc);
-  } else if (c.quadView.active && c.shown.shownBitmap) {
+  } else if (windowhost::QuadViewOf(c).active && shown.shownBitmap) {
     QuadView::Paint(c, dc);
   } else if (OwnViewDraws(c)) {
     DualView::Paint(c, dc, BackdropLevel(c));
   } else if (IsErrorPageCurrent(c)) {
     PaintLoadErrorPage(c, dc);
-  } else if (c.shown.shownBitmap) {
+  } else if (shown.shownBitmap) {
     DrawSinglePicture(c, dc, canvas);
   } else if (welcome) {
-    const bool recentRows = emptyViewer && v.ShowRecentPanel && v.RecentFilesEnabled && !c.recentPanel.rowExists.empty();
-    const float topInset = TitleBarInsetFor(c.fullscreen, c.framed, v.TitleBarPinned, c.dpi);
-    c.welcome.Paint(c.gfx, v.WelcomeMsg, topInset, c.dpi, recentRows ? 0.38f : 0.5f);
+    const bool recentRows =
+        emptyViewer && v.ShowRecentPanel && v.RecentFilesEnabled && !windowhost::RecentPanelOf(c).rowExists.empty();
+    const float topInset = TitleBarInsetFor(windowhost::WindowOf(c).fullscreen, windowhost::AttachOf(c).framed,
+                                            v.TitleBarPinned, windowhost::Dpi(c));
+    windowhost::WelcomeOf(c).Paint(windowhost::GfxOf(c), v.WelcomeMsg, topInset, windowhost::Dpi(c),
+                                   recentRows ? 0.38f : 0.5f);
   }
 }
 
@@ -397,13 +448,16 @@ void PaintNavigationAids(AppContext& c, DeviceContext* dc) {
 
 // The recent-files panel of the empty viewer, refreshed when it becomes shown.
 void PaintRecentPanel(AppContext& c, SizeF canvas, bool emptyViewer) {
-  const vrellcore::SettingsValues& v = c.settings.values;
-  RecentPanel& panel = c.recentPanel;
+  const vrellcore::SettingsValues& v = windowhost::SettingsOf(c).values;
+  RecentPanel& panel = windowhost::RecentPanelOf(c);
   const bool showPanel = emptyViewer && v.ShowRecentPanel && v.RecentFilesEnabled;
   if (showPanel) {
-    if (!panel.shownLastFrame) panel.Refresh(c.hwnd);
-    const float top = TitleBarInsetFor(c.fullscreen, c.framed, v.TitleBarPinned, c.dpi);
-    panel.Paint(c.gfx, top, c.controlBar.BarRect(canvas.width, canvas.height, c.dpi).top, c.dpi);
+    if (!panel.shownLastFrame) panel.Refresh(windowhost::Hwnd(c));
+    const float top = TitleBarInsetFor(windowhost::WindowOf(c).fullscreen, windowhost::AttachOf(c).framed,
+                                       v.TitleBarPinned, windowhost::Dpi(c));
+    panel.Paint(windowhost::GfxOf(c), top,
+                windowhost::ControlBarOf(c).BarRect(canvas.width, canvas.height, windowhost::Dpi(c)).top,
+                windowhost::Dpi(c));
   } else if (panel.shownLastFrame) {
     panel.hoveredRow = -1;
     panel.closeHot = panel.removeHot = false;
@@ -416,29 +470,33 @@ void PaintRecentPanel(AppContext& c, SizeF canvas, bool emptyViewer) {
 // (with its keyboard hint when the keys drive it), the mini title (full screen only), and
 // the command palette.
 void PaintNotices(AppContext& c, DeviceContext* dc, bool aboveDimmer) {
-  GfxDevice& gfx = c.gfx;
-  ExifPanel& exif = c.exifPanel;
-  if (exif.detailed != c.settings.values.ExifPanelFull) {
-    exif.detailed = c.settings.values.ExifPanelFull;
+  CommandPalette& commandPalette = windowhost::CommandPaletteOf(c);
+  vrellcore::Settings& settings = windowhost::SettingsOf(c);
+  appwindow::WindowState& window = windowhost::WindowOf(c);
+  GfxDevice& gfx = windowhost::GfxOf(c);
+  ExifPanel& exif = windowhost::ExifPanelOf(c);
+  if (exif.detailed != settings.values.ExifPanelFull) {
+    exif.detailed = settings.values.ExifPanelFull;
     exif.dirty = true;
   }
   ExifPanel::Paint(c, dc);
   AdjustPanel::Paint(c, gfx);
-  Notification& n = c.notification;
+  Notification& n = windowhost::NotificationOf(c);
   n.rightInset = FilmStrip::RightInset(c);
-  n.Paint(gfx, c.hwnd, c.dpi, aboveDimmer);
-  n.PaintBoundaryPrompt(gfx, c.dpi, commands::BoundaryPromptTakesKeys(c));
-  n.PaintMiniTitle(gfx, c.hwnd, c.dpi, !c.fullscreen);
-  c.commandPalette.explorerLabel = c.framed;
-  c.commandPalette.Paint(gfx, c.dpi, c.fullscreen);
+  n.Paint(gfx, windowhost::Hwnd(c), windowhost::Dpi(c), aboveDimmer);
+  n.PaintBoundaryPrompt(gfx, windowhost::Dpi(c), commands::BoundaryPromptTakesKeys(c));
+  n.PaintMiniTitle(gfx, windowhost::Hwnd(c), windowhost::Dpi(c), !window.fullscreen);
+  commandPalette.explorerLabel = windowhost::AttachOf(c).framed;
+  commandPalette.Paint(gfx, windowhost::Dpi(c), window.fullscreen);
 }
 
 // The Ctrl-drag tip above the control bar, clear of the side film strip.
 void PaintRegionTip(AppContext& c, DeviceContext* dc, SizeF canvas) {
-  const bool visible = c.regionTip.showing && !c.webtoonView.active && !c.dualView.active && !c.quadView.active &&
-                       !c.slideshow.running;
-  const float bottom = c.controlBar.BarRect(canvas.width, canvas.height, c.dpi).top;
-  regionsearch::LayoutCtrlDragTip(c, c.regionTip, dc, bottom, c.dpi, visible,
+  regionsearch::RegionTip& regionTip = windowhost::RegionTipOf(c);
+  const bool visible = regionTip.showing && !windowhost::WebtoonViewOf(c).active && !windowhost::DualViewOf(c).active &&
+                       !windowhost::QuadViewOf(c).active && !windowhost::SlideshowOf(c).running;
+  const float bottom = windowhost::ControlBarOf(c).BarRect(canvas.width, canvas.height, windowhost::Dpi(c)).top;
+  regionsearch::LayoutCtrlDragTip(c, regionTip, dc, bottom, windowhost::Dpi(c), visible,
                                   static_cast<int>(FilmStrip::RightInset(c)));
 }
 
@@ -447,21 +505,22 @@ void PaintRegionTip(AppContext& c, DeviceContext* dc, SizeF canvas) {
 void DrawFrame(AppContext* ctx, DeviceContext* dc) {
   if (!ctx || !dc) return;
   AppContext& c = *ctx;
-  const vrellcore::SettingsValues& v = c.settings.values;
+  const vrellcore::SettingsValues& v = windowhost::SettingsOf(c).values;
   UpdateFrameState(c);
-  if (c.gridView.active) {
+  if (windowhost::GridViewOf(c).active) {
     PaintGridFrame(c, dc);
     return;
   }
   EnsureShownBitmaps(c);
-  const bool emptyViewer = !c.startOpenPending && !c.shown.shownBitmap && c.docPath.empty() && c.fileList.Count() == 0;
+  const bool emptyViewer = !windowhost::OpeningOf(c).startOpenPending && !windowhost::ShownOf(c).shownBitmap &&
+                           windowhost::DocPath(c).empty() && windowhost::FileListOf(c).Count() == 0;
   const bool welcome = emptyViewer && v.ShowWelcomeMsg;
-  c.welcome.SetAnimating(c.hwnd, welcome);
+  windowhost::WelcomeOf(c).SetAnimating(windowhost::Hwnd(c), welcome);
   const SizeF canvas = CanvasSizeOf(c);
   SettleDeferredClear(c, canvas);
   PaintView(c, dc, canvas, emptyViewer, welcome);
   // The text layer's boxes and chip bar lie on the picture, under the region tool's veil.
-  if (textocr::DismissLayerIfStale(c) || c.textGesture.kind == 3) {
+  if (textocr::DismissLayerIfStale(c) || windowhost::TextGestureOf(c).kind == 3) {
     textocr::PaintLayer(c, dc);
     textocr::PaintChips(c, dc);
   }
@@ -484,15 +543,16 @@ void DrawFrame(AppContext* ctx, DeviceContext* dc) {
 void DrawFrameCallback(void* user, DeviceContext* dc) { DrawFrame(static_cast<AppContext*>(user), dc); }
 
 void Render(AppContext& ctx) {
-  if (ctx.gpuCacheGeneration != ctx.gfx.deviceGeneration) FlushGpuCaches(ctx);
+  GfxDevice& gfx = windowhost::GfxOf(ctx);
+  if (windowhost::GpuCacheGeneration(ctx) != gfx.deviceGeneration) FlushGpuCaches(ctx);
   ApplyHdrOutputMode(ctx, false);
-  ctx.gfx.linearFrame = WantsLinearFrame(ctx);
+  gfx.linearFrame = WantsLinearFrame(ctx);
   // The device clears with the canvas colour before the callback runs: take the setting
   // now, or a changed colour would show only from the frame after next.
-  ctx.gfx.canvasColor = static_cast<uint32_t>(ctx.settings.values.CanvasColor);
-  ctx.gfx.coverExpected = BackdropCoversFrame(ctx, CanvasSizeOf(ctx));
-  ctx.gfx.veilExpected = !ctx.gridView.active && regionsearch::State(ctx) != regionsearch::RegionMode::Idle;
-  ctx.gfx.RenderFrame(&DrawFrameCallback, &ctx);
+  gfx.canvasColor = static_cast<uint32_t>(windowhost::SettingsOf(ctx).values.CanvasColor);
+  gfx.coverExpected = BackdropCoversFrame(ctx, CanvasSizeOf(ctx));
+  gfx.veilExpected = !windowhost::GridViewOf(ctx).active && regionsearch::State(ctx) != regionsearch::RegionMode::Idle;
+  gfx.RenderFrame(&DrawFrameCallback, &ctx);
 }
 
 }  // namespace appwindow

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "core/base/perf_log.h"
+#include "core/base/settings.h"
 #include "platform/folders/folders.h"
 #include "platform/sys/metrics.h"
 #include "platform/sys/monitors.h"
@@ -15,17 +16,28 @@
 #include "platform/text/text.h"
 #include "platform/window/window.h"
 #include "viewer/commands/commands.h"
-#include "viewer/app/app_context.h"
+#include "viewer/engine/engine.h"
+#include "viewer/filelist/folder_watcher.h"
 #include "viewer/foundation/hooks.h"
 #include "viewer/foundation/lang.h"
 #include "viewer/foundation/main_window_ids.h"
 #include "viewer/foundation/window_rules.h"
 #include "viewer/integration/editor_launch.h"
+#include "viewer/metadata/exif_panel.h"
+#include "viewer/output/slideshow.h"
 #include "viewer/output/user_write_guard.h"
 #include "viewer/region/region_tools.h"
+#include "viewer/views/anim_player.h"
+#include "viewer/views/control_bar.h"
+#include "viewer/views/film_strip.h"
 #include "viewer/views/popup_menu.h"
+#include "viewer/views/webtoon_view.h"
 #include "viewer/window/app_window.h"
+#include "viewer/window/attach_state.h"
 #include "viewer/window/frame_flow.h"
+#include "viewer/window/input/input_state.h"
+#include "viewer/window/mw/window_state.h"
+#include "viewer/window/window_host.h"
 
 namespace appwindow {
 namespace {
@@ -39,7 +51,7 @@ bool g_swallowRightButtonUp = false;
 
 AppContext* ContextOf(HWND hwnd) { return reinterpret_cast<AppContext*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA)); }
 
-bool ControlBarDrag(const AppContext* ctx) { return ctx && ctx->controlBar.Dragging(); }
+bool ControlBarDrag(const AppContext* ctx) { return ctx && windowhost::ControlBarOf(*ctx).Dragging(); }
 
 POINT PointOf(LPARAM lParam) { return POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}; }
 
@@ -53,33 +65,35 @@ void Paint(AppContext* ctx, HWND hwnd) {
 LRESULT OnKeyDown(AppContext* ctx, HWND hwnd, WPARAM wParam, LPARAM lParam) {
   if (!ctx) return DefWindowProcW(hwnd, WM_KEYDOWN, wParam, lParam);
   const bool repeat = (lParam & KF_REPEAT_BIT) != 0;
-  if (wParam == VK_RETURN && ctx->enterLatch) {
+  if (wParam == VK_RETURN && windowhost::InputOf(*ctx).enterLatch) {
     if (repeat) return 0;
-    ctx->enterLatch = false;
+    windowhost::InputOf(*ctx).enterLatch = false;
   }
   if (ControlBarDrag(ctx)) {
     if (wParam == VK_ESCAPE) {
       ReleaseCapture();
-      const bool slider = ctx->controlBar.sliderDrag;
-      if (slider && ctx->scrubStartIndex >= 0 && ctx->scrubStartIndex != ctx->currentIndex)
-        commands::NavigateTo(*ctx, ctx->scrubStartIndex);
-      perf::Log("input", "scrub drag cancelled (esc) slider=%d start=%d", slider ? 1 : 0, ctx->scrubStartIndex);
+      const bool slider = windowhost::ControlBarOf(*ctx).sliderDrag;
+      if (slider && windowhost::InputOf(*ctx).scrubStartIndex >= 0 &&
+          windowhost::InputOf(*ctx).scrubStartIndex != windowhost::CurrentIndex(*ctx))
+        commands::NavigateTo(*ctx, windowhost::InputOf(*ctx).scrubStartIndex);
+      perf::Log("input", "scrub drag cancelled (esc) slider=%d start=%d", slider ? 1 : 0,
+                windowhost::InputOf(*ctx).scrubStartIndex);
     }
     return 0;
   }
-  ctx->keyRepeat = repeat;
+  windowhost::InputOf(*ctx).keyRepeat = repeat;
   const bool handled = commands::HandleKeyDownCurrentModifiers(*ctx, static_cast<unsigned>(wParam));
-  ctx->keyRepeat = false;
+  windowhost::InputOf(*ctx).keyRepeat = false;
   return handled ? 0 : DefWindowProcW(hwnd, WM_KEYDOWN, wParam, lParam);
 }
 
 LRESULT OnSysKeyDown(AppContext* ctx, HWND hwnd, WPARAM wParam, LPARAM lParam) {
   if (!(lParam & KF_ALTDOWN_BIT)) RestoreFocusIfLost(hwnd, "syskey");
   if (ctx && !ControlBarDrag(ctx)) {
-    ctx->keyRepeat = (lParam & KF_REPEAT_BIT) != 0;
+    windowhost::InputOf(*ctx).keyRepeat = (lParam & KF_REPEAT_BIT) != 0;
     const bool handled =
         commands::HandleSysKeyDown(*ctx, static_cast<unsigned>(wParam), (lParam & KF_ALTDOWN_BIT) != 0);
-    ctx->keyRepeat = false;
+    windowhost::InputOf(*ctx).keyRepeat = false;
     if (handled) return 0;
   }
   return DefWindowProcW(hwnd, WM_SYSKEYDOWN, wParam, lParam);
@@ -121,7 +135,7 @@ LRESULT OnOtherButton(AppContext* ctx, HWND hwnd, UINT msg, WPARAM wParam, LPARA
       if (ctx) {
         const POINT pt = PointOf(lParam);
         if (!IsOverInteractiveUi(*ctx, hwnd, pt.x, pt.y)) {
-          const vrellcore::SettingsValues& v = ctx->settings.values;
+          const vrellcore::SettingsValues& v = windowhost::SettingsOf(*ctx).values;
           const char* which = "mid";
           int action = v.MouseMiddleAction;
           if (msg == WM_XBUTTONDOWN) {
@@ -190,11 +204,12 @@ LRESULT OnMouseLeaveMessages(AppContext* ctx, HWND hwnd, UINT msg, WPARAM wParam
 LRESULT OnMenuLoop(AppContext* ctx, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   if (ctx) {
     if (msg == WM_ENTERMENULOOP) {
-      ++ctx->menuLoopDepth;
+      ++windowhost::WindowOf(*ctx).menuLoopDepth;
       UnhideCursor(*ctx);
-      if (ctx->fullscreen) perf::Log("input", "cursor menu-guard enter depth=%d", ctx->menuLoopDepth);
-    } else if (ctx->menuLoopDepth >= 1) {
-      if (--ctx->menuLoopDepth == 0 && ctx->fullscreen) {
+      if (windowhost::WindowOf(*ctx).fullscreen)
+        perf::Log("input", "cursor menu-guard enter depth=%d", windowhost::WindowOf(*ctx).menuLoopDepth);
+    } else if (windowhost::WindowOf(*ctx).menuLoopDepth >= 1) {
+      if (--windowhost::WindowOf(*ctx).menuLoopDepth == 0 && windowhost::WindowOf(*ctx).fullscreen) {
         SetTimer(hwnd, kTimerIdleCursor, 2000, nullptr);
         perf::Log("input", "cursor menu-guard exit (rearm %ums)", 2000u);
       }
@@ -205,11 +220,11 @@ LRESULT OnMenuLoop(AppContext* ctx, HWND hwnd, UINT msg, WPARAM wParam, LPARAM l
 
 LRESULT OnSysCommand(AppContext* ctx, HWND hwnd, WPARAM wParam, LPARAM lParam) {
   const WPARAM command = wParam & 0xFFF0;
-  if (ctx && ctx->framed && ctx->frameHwnd &&
+  if (ctx && windowhost::AttachOf(*ctx).framed && windowhost::AttachOf(*ctx).frameHwnd &&
       (command == SC_MOVE || command == SC_SIZE || command == SC_MINIMIZE || command == SC_MAXIMIZE ||
        command == SC_RESTORE || command == SC_CLOSE)) {
     perf::Log("uimode", "framed-violation syscommand 0x%04X -> frame", static_cast<unsigned>(command));
-    return SendMessageW(ctx->frameHwnd, WM_SYSCOMMAND, wParam, lParam);
+    return SendMessageW(windowhost::AttachOf(*ctx).frameHwnd, WM_SYSCOMMAND, wParam, lParam);
   }
   if (ctx && commands::SwallowFullscreenRestore(*ctx, hwnd, LOWORD(wParam))) return 0;
   return DefWindowProcW(hwnd, WM_SYSCOMMAND, wParam, lParam);
@@ -217,12 +232,12 @@ LRESULT OnSysCommand(AppContext* ctx, HWND hwnd, WPARAM wParam, LPARAM lParam) {
 
 LRESULT OnClose(AppContext* ctx, HWND hwnd) {
   if (ctx) {
-    if (ctx->hostMode) {
+    if (windowhost::AttachOf(*ctx).hostMode) {
       commands::ReturnToExplorerHost(*ctx);
       return 0;
     }
-    if (ctx->framed && ctx->frameHwnd) {
-      PostMessageW(ctx->frameHwnd, WM_CLOSE, 0, 0);
+    if (windowhost::AttachOf(*ctx).framed && windowhost::AttachOf(*ctx).frameHwnd) {
+      PostMessageW(windowhost::AttachOf(*ctx).frameHwnd, WM_CLOSE, 0, 0);
       return 0;
     }
   }
@@ -230,22 +245,22 @@ LRESULT OnClose(AppContext* ctx, HWND hwnd) {
 }
 
 void OnEndSession(AppContext* ctx, HWND hwnd, WPARAM wParam) {
-  if (!wParam || !ctx || ctx->hostMode) return;
+  if (!wParam || !ctx || windowhost::AttachOf(*ctx).hostMode) return;
   SaveWindowPlacement(*ctx, hwnd, "end-session");
   SaveResumePosition(*ctx);
-  if (ctx->settings.savedValid) ctx->settings.Save();
+  if (windowhost::SettingsOf(*ctx).savedValid) windowhost::SettingsOf(*ctx).Save();
 }
 
 void OnDestroy(AppContext* ctx, HWND hwnd) {
-  const bool host = ctx && ctx->hostMode;
+  const bool host = ctx && windowhost::AttachOf(*ctx).hostMode;
   if (host) {
-    HWND explorer = ctx->hostExplorerHwnd;
+    HWND explorer = windowhost::AttachOf(*ctx).hostExplorerHwnd;
     if (explorer && IsWindow(explorer) && !IsWindowVisible(explorer)) {
       ShowWindow(explorer, SW_SHOW);
       SetForegroundWindow(explorer);
     }
   } else {
-    ArmExitWatchdog(ctx && ctx->framed);
+    ArmExitWatchdog(ctx && windowhost::AttachOf(*ctx).framed);
     static bool stallRead = false;
     if (!stallRead) {
       stallRead = true;
@@ -260,9 +275,9 @@ void OnDestroy(AppContext* ctx, HWND hwnd) {
   regionsearch::StopCropProgressWatch("shutdown");
   editorlaunch::Shutdown();
   if (ctx) {
-    ctx->animPlayer.Stop(hwnd, ctx->engine.get());
+    windowhost::AnimPlayerOf(*ctx).Stop(hwnd, windowhost::EngineOf(*ctx).get());
     Slideshow::Stop(*ctx);
-    ctx->folderWatcher.Stop();
+    windowhost::FolderWatcherOf(*ctx).Stop();
     KillTimer(hwnd, kTimerFolderChanges);
     {
       UserWriteGuard guard;
@@ -272,18 +287,18 @@ void OnDestroy(AppContext* ctx, HWND hwnd) {
                           kTimerAutoFit, kTimerControlBarFade, kTimerPlacementSave})
         KillTimer(hwnd, id);
       CaptureWindowPlacement(ctx, hwnd);
-      if (!ctx->hostMode) {
-        vrellcore::SettingsValues& v = ctx->settings.values;
-        if (ctx->webtoonView.active) v.WebtoonWidth = ctx->webtoonView.width;
-        v.ShowExifPanel = ctx->exifPanel.visible;
+      if (!windowhost::AttachOf(*ctx).hostMode) {
+        vrellcore::SettingsValues& v = windowhost::SettingsOf(*ctx).values;
+        if (windowhost::WebtoonViewOf(*ctx).active) v.WebtoonWidth = windowhost::WebtoonViewOf(*ctx).width;
+        v.ShowExifPanel = windowhost::ExifPanelOf(*ctx).visible;
       }
-      ctx->settings.Save();
+      windowhost::SettingsOf(*ctx).Save();
       deleteundo::Shutdown();
     }
   }
   const int purged = regionsearch::PurgeExpiredLensPages(180);
   if (purged > 0) perf::Log("region", "lens temp purge=%d grace=%us", purged, 180u);
-  if (!ctx || !ctx->hostMode) {
+  if (!ctx || !windowhost::AttachOf(*ctx).hostMode) {
     if (ExitWatchdogArmed()) {
       NoteUiWritesDone();
       perf::Log("exit", "watch ui writes done");
@@ -297,8 +312,10 @@ void OnDestroy(AppContext* ctx, HWND hwnd) {
 
 void OnMusicNotify(AppContext* ctx, WPARAM wParam) {
   if (!ctx || wParam != MCI_NOTIFY_SUCCESSFUL) return;
-  SlideshowMusic& music = ctx->slideshowMusic;
-  if (!music.playing || !ctx->slideshow.running || !ctx->settings.values.SlideshowMusic || music.tracks.empty()) return;
+  SlideshowMusic& music = windowhost::SlideshowMusicOf(*ctx);
+  if (!music.playing || !windowhost::SlideshowOf(*ctx).running || !windowhost::SettingsOf(*ctx).values.SlideshowMusic ||
+      music.tracks.empty())
+    return;
   const size_t n = music.tracks.size();
   music.playing = false;
   const size_t start = music.fixedTrack ? music.current : (music.current + 1) % n;
@@ -378,35 +395,39 @@ void RestoreFocusIfLost(HWND hwnd, const char* why) {
 }
 
 void UnhideCursor(AppContext& ctx) {
-  if (ctx.cursorHidden) {
-    ctx.cursorHidden = false;
+  appwindow::WindowState& window = windowhost::WindowOf(ctx);
+  if (window.cursorHidden) {
+    window.cursorHidden = false;
     SetCursor(LoadCursorW(nullptr, IDC_ARROW));
     perf::Log("input", "cursor unhide");
   }
-  if (!ctx.hwnd) return;
-  if (ctx.fullscreen && ctx.menuLoopDepth == 0) {
-    SetTimer(ctx.hwnd, kTimerIdleCursor, 2000, nullptr);
+  if (!windowhost::Hwnd(ctx)) return;
+  if (window.fullscreen && window.menuLoopDepth == 0) {
+    SetTimer(windowhost::Hwnd(ctx), kTimerIdleCursor, 2000, nullptr);
   } else {
-    KillTimer(ctx.hwnd, kTimerIdleCursor);
+    KillTimer(windowhost::Hwnd(ctx), kTimerIdleCursor);
   }
 }
 
 void HideIdleCursor(AppContext& ctx, HWND hwnd) {
+  appwindow::AttachState& attach = windowhost::AttachOf(ctx);
+  appwindow::WindowState& window = windowhost::WindowOf(ctx);
   KillTimer(hwnd, kTimerIdleCursor);
-  if (!ctx.fullscreen || ctx.cursorHidden || ctx.menuLoopDepth > 0) return;
+  if (!window.fullscreen || window.cursorHidden || window.menuLoopDepth > 0) return;
   POINT pt{};
   if (!GetCursorPos(&pt)) return;
   ScreenToClient(hwnd, &pt);
   RECT client{};
   GetClientRect(hwnd, &client);
   if (pt.x < 0 || pt.y < 0 || pt.x >= client.right || pt.y >= client.bottom) return;
-  HWND top = ctx.framed && ctx.frameHwnd ? ctx.frameHwnd : hwnd;
+  HWND top = attach.framed && attach.frameHwnd ? attach.frameHwnd : hwnd;
   if (GetForegroundWindow() != top) return;
-  if (ctx.controlBar.Dragging() || regionsearch::State(ctx) != regionsearch::RegionMode::Idle) return;
-  if (IsOverInteractiveUi(ctx, hwnd, pt.x, pt.y) || TitleBarButtonAt(hwnd, pt.x, pt.y, ctx.dpi, true, true) >= 0 ||
-      TitleBarIsOverCaption(hwnd, pt.x, pt.y, ctx.dpi, true))
+  if (windowhost::ControlBarOf(ctx).Dragging() || regionsearch::State(ctx) != regionsearch::RegionMode::Idle) return;
+  if (IsOverInteractiveUi(ctx, hwnd, pt.x, pt.y) ||
+      TitleBarButtonAt(hwnd, pt.x, pt.y, windowhost::Dpi(ctx), true, true) >= 0 ||
+      TitleBarIsOverCaption(hwnd, pt.x, pt.y, windowhost::Dpi(ctx), true))
     return;
-  ctx.cursorHidden = true;
+  window.cursorHidden = true;
   SetCursor(nullptr);
   perf::Log("input", "cursor hide (fs idle %ums)", 2000u);
 }
@@ -419,9 +440,9 @@ LRESULT OnNcCreate(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   auto* created = static_cast<AppContext*>(cs->lpCreateParams);
   SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(created));
   if (created) {
-    created->hwnd = hwnd;
-    created->dpi = static_cast<int>(DpiForWindow(hwnd));
-    created->controlBar.hiddenSetting = &created->settings.values.ControlBarHidden;
+    windowhost::Hwnd(*created) = hwnd;
+    windowhost::Dpi(*created) = static_cast<int>(DpiForWindow(hwnd));
+    windowhost::ControlBarOf(*created).hiddenSetting = &windowhost::SettingsOf(*created).values.ControlBarHidden;
   }
   return DefWindowProcW(hwnd, msg, wParam, lParam);
 }
@@ -561,7 +582,7 @@ std::optional<LRESULT> OnFrameMessage(AppContext* ctx, HWND hwnd, UINT msg, WPAR
     case WM_DPICHANGED_AFTERPARENT:
       return ctx ? OnDpiChangedAfterParent(*ctx, hwnd) : 0;
     case WM_EXITSIZEMOVE:
-      if (ctx && !ctx->framed) {
+      if (ctx && !windowhost::AttachOf(*ctx).framed) {
         KillTimer(hwnd, kTimerPlacementSave);
         SaveWindowPlacement(*ctx, hwnd, "move-end");
       }
@@ -638,7 +659,7 @@ HWND CreateMainWindow(HINSTANCE instance, AppContext* ctx) {
   RECT rect{work.left + (screenW - work.left - width) / 2, work.top + (screenH - work.top - height) / 2, 0, 0};
   rect.right = rect.left + width;
   rect.bottom = rect.top + height;
-  const vrellcore::SettingsValues& v = ctx->settings.values;
+  const vrellcore::SettingsValues& v = windowhost::SettingsOf(*ctx).values;
   if (v.RememberWindowPos && v.WindowW > 0 && v.WindowH > 0) {
     const POINT off = PrimaryWorkAreaOffset();
     RECT stored{v.WindowX + off.x, v.WindowY + off.y, v.WindowX + off.x + v.WindowW, v.WindowY + off.y + v.WindowH};
@@ -656,7 +677,7 @@ HWND CreateMainWindow(HINSTANCE instance, AppContext* ctx) {
     rect = stored;
   }
   // A session signal reaches the exit watchdog even when this thread is stuck.
-  if (!ctx->hostMode) plat::SetSessionSignalListener(&NoteSessionSignal);
+  if (!windowhost::AttachOf(*ctx).hostMode) plat::SetSessionSignalListener(&NoteSessionSignal);
   return CreateWindowExW(WS_EX_NOREDIRECTIONBITMAP, kClassName, Lang(L"App.Title"),
                          WS_POPUP | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX, rect.left,
                          rect.top, rect.right - rect.left, rect.bottom - rect.top, nullptr, nullptr, instance, ctx);

@@ -4,11 +4,20 @@
 #include <cmath>
 
 #include "core/base/perf_log.h"
+#include "core/base/settings.h"
 #include "platform/window/window.h"
-#include "viewer/app/app_context.h"
 #include "viewer/engine/engine.h"
+#include "viewer/render/gfx_device.h"
+#include "viewer/render/gpu_upload.h"
+#include "viewer/render/viewport.h"
+#include "viewer/views/anim_player.h"
+#include "viewer/views/dual_view.h"
+#include "viewer/views/grid_view.h"
+#include "viewer/views/quad_view.h"
+#include "viewer/views/webtoon_view.h"
 #include "viewer/window/app_window.h"
 #include "viewer/window/frame_flow.h"
+#include "viewer/window/window_host.h"
 
 namespace zoomupgrade {
 
@@ -19,7 +28,8 @@ bool Reduced(const vrellcore::ImageData& p) {
 }
 
 bool MultiView(AppContext& ctx) {
-  return ctx.gridView.active || ctx.webtoonView.active || ctx.dualView.active || ctx.quadView.active;
+  return windowhost::GridViewOf(ctx).active || windowhost::WebtoonViewOf(ctx).active ||
+         windowhost::DualViewOf(ctx).active || windowhost::QuadViewOf(ctx).active;
 }
 
 unsigned long long Mb(std::uint64_t bytes) { return static_cast<unsigned long long>(bytes / 1048576ull); }
@@ -27,14 +37,16 @@ unsigned long long Mb(std::uint64_t bytes) { return static_cast<unsigned long lo
 }  // namespace
 
 bool ShownIsReduced(AppContext& ctx) {
-  const vrellcore::ImageData& s = ctx.shown.shownImage;
-  if (!ctx.settings.values.ZoomUpgrade || !ctx.engine || !ctx.hwnd || ctx.currentIndex < 0 || MultiView(ctx))
+  ShownPicture& shown = windowhost::ShownOf(ctx);
+  const vrellcore::ImageData& s = shown.shownImage;
+  if (!windowhost::SettingsOf(ctx).values.ZoomUpgrade || !windowhost::EngineOf(ctx) || !windowhost::Hwnd(ctx) ||
+      windowhost::CurrentIndex(ctx) < 0 || MultiView(ctx))
     return false;
-  if (!ctx.shown.shownBitmap || !s.pixels || s.width == 0 || s.height == 0 || s.animated) return false;
-  if (ctx.animPlayer.frameCount != 0 || !Reduced(s)) return false;
-  if (ctx.shown.tiledImage.tiles.empty()) return true;
-  if (ctx.shown.tiledPreview.IsValid()) return false;
-  return Reduced(ctx.shown.tiledImage.image);
+  if (!shown.shownBitmap || !s.pixels || s.width == 0 || s.height == 0 || s.animated) return false;
+  if (windowhost::AnimPlayerOf(ctx).frameCount != 0 || !Reduced(s)) return false;
+  if (shown.tiledImage.tiles.empty()) return true;
+  if (shown.tiledPreview.IsValid()) return false;
+  return Reduced(shown.tiledImage.image);
 }
 
 bool DisplayUpscale(AppContext& ctx, float& upscale, float& displayScale) {
@@ -42,13 +54,14 @@ bool DisplayUpscale(AppContext& ctx, float& upscale, float& displayScale) {
   displayScale = 0.0f;
   if (!ShownIsReduced(ctx)) return false;
   RECT client{};
-  GetClientRect(ctx.hwnd, &client);
+  GetClientRect(windowhost::Hwnd(ctx), &client);
   const float cw = static_cast<float>(client.right - client.left);
   const float ch = static_cast<float>(client.bottom - client.top);
   if (cw <= 0 || ch <= 0) return false;
   appwindow::UpdateViewInsets(ctx);
-  const vrellcore::ImageData& s = ctx.shown.shownImage;
-  const float display = ctx.viewport.DisplayScale(static_cast<float>(s.srcWidth), static_cast<float>(s.srcHeight), cw, ch);
+  const vrellcore::ImageData& s = windowhost::ShownOf(ctx).shownImage;
+  const float display =
+      windowhost::ViewportOf(ctx).DisplayScale(static_cast<float>(s.srcWidth), static_cast<float>(s.srcHeight), cw, ch);
   if (!(display > 0)) return false;
   displayScale = display;
   const float ratio = static_cast<float>(ViewDecodedPicture(ctx).width) / static_cast<float>(s.srcWidth);
@@ -62,8 +75,8 @@ const char* CheckUpgradeBudget(AppContext& ctx, const vrellcore::ImageData& d, s
   if (budget * 100 < pixels * 484) return "budget";
   if (!RefusalMatchesShown(ctx)) return nullptr;
   if (refusal.reason == 3) {
-    const bool same = refusal.pixels && refusal.pixels == ctx.shown.shownImage.pixels &&
-                      refusal.deviceGeneration == ctx.gfx.deviceGeneration;
+    const bool same = refusal.pixels && refusal.pixels == windowhost::ShownOf(ctx).shownImage.pixels &&
+                      refusal.deviceGeneration == windowhost::GfxOf(ctx).deviceGeneration;
     return same ? "upload-failed" : nullptr;
   }
   if (budget * 100 >= refusal.knownBudget * 121) return nullptr;
@@ -75,7 +88,7 @@ const char* CheckUpgradeBudget(AppContext& ctx, const vrellcore::ImageData& d, s
 
 void LogUpgradeSkip(AppContext& ctx, const vrellcore::ImageData& d, float upscale, bool loupe, std::uint64_t budget,
                     const char* reason) {
-  const int idx = ctx.currentIndex;
+  const int idx = windowhost::CurrentIndex(ctx);
   const std::string why = reason ? reason : "";
   if (why == "budget") {
     const unsigned long long need = static_cast<unsigned long long>(

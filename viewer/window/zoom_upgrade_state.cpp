@@ -3,8 +3,9 @@
 // picture the view shows.
 #include <cstdint>
 
-#include "viewer/app/app_context.h"
+#include "viewer/render/gpu_upload.h"
 #include "viewer/window/app_window.h"
+#include "viewer/window/window_host.h"
 
 namespace zoomupgrade {
 UpgradeRefusal refusal;
@@ -13,6 +14,7 @@ SharpenPending sharpenPending;
 std::uint64_t lastTriggerBudget = 0;
 
 const vrellcore::ImageData& ViewDecodedPicture(AppContext& ctx) {
-  return ctx.shown.tiledImage.tiles.empty() ? ctx.shown.shownImage : ctx.shown.tiledImage.image;
+  ShownPicture& shown = windowhost::ShownOf(ctx);
+  return shown.tiledImage.tiles.empty() ? shown.shownImage : shown.tiledImage.image;
 }
 }  // namespace zoomupgrade

@@ -213,10 +213,10 @@ TEST_F(Collections, MapAddressesAndTheGpsStateRules) {
   EXPECT_EQ(commands::GpsMapUrl(cmdid::kGpsNaver, -1.5, 2.25), L"https://map.naver.com/p/search/-1.500000,2.250000");
   const std::string dir = cmdtest::MakeFolder("gps", 1);
   OpenAndSettle(dir, 1);
-  ctx->gpsState = {0, false, 0, 0};
+  ctx->opening.gpsState = {0, false, 0, 0};
   commands::ExecuteCommand(*ctx, cmdid::kGpsGoogle);
   EXPECT_EQ(Toast(), Lang("Cmd.GpsNone"));
-  ctx->gpsState = {0, true, 37.5665, 126.978};
+  ctx->opening.gpsState = {0, true, 37.5665, 126.978};
   commands::ExecuteCommand(*ctx, cmdid::kGpsGoogle);
   const auto r = plat::RecordedLaunches();
   ASSERT_EQ(r.size(), 1u);

@@ -148,7 +148,7 @@ TEST_F(Options, AlwaysOnTopTwoHoldsOnlyInFullscreen) {
     bool topmost;
   } cases[] = {{2, false, false}, {2, true, true}, {1, false, true}, {0, true, false}};
   for (const auto& c : cases) {
-    ctx->fullscreen = c.fullscreen;
+    ctx->window.fullscreen = c.fullscreen;
     Recorded().optionsEdit = [&](vrellcore::Settings& s) {
       s.values.AlwaysOnTop = c.value;
       return true;
@@ -156,7 +156,7 @@ TEST_F(Options, AlwaysOnTopTwoHoldsOnlyInFullscreen) {
     Run();
     EXPECT_EQ(Topmost(), c.topmost) << c.value << " " << c.fullscreen;
   }
-  ctx->fullscreen = false;
+  ctx->window.fullscreen = false;
 }
 
 TEST_F(Options, ChangedFitModeClearsTheRegionZoomAndSetsTheViewport) {

@@ -65,7 +65,7 @@ TEST_F(Identifiers, EveryDefaultKeyBindingNamesAHandledCommand) {
     if (b.commandId == kExit) exitBound = true;
     else EXPECT_TRUE(Run(static_cast<unsigned>(b.commandId))) << plat::WideToUtf8(b.actionId);
   }
-  if (ctx->fullscreen) Run(kFullscreen);
+  if (ctx->window.fullscreen) Run(kFullscreen);
   EXPECT_TRUE(exitBound);
   EXPECT_TRUE(Run(kExit));
   unsetenv("PELLAVO_TEST_MSGBOX_ANSWER");

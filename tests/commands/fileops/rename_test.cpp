@@ -90,9 +90,9 @@ TEST_F(Rename, F2AsksWithTheNamePreselectedAndListCaptionAndAliasFollow) {
   EXPECT_EQ(Read(now), bytes);
   EXPECT_EQ(ctx->fileList.PathAt(1), W(now));
   EXPECT_EQ(ctx->docPath, W(now));
-  EXPECT_EQ(ctx->shownPathAfterRename, W(now));
+  EXPECT_EQ(ctx->opening.shownPathAfterRename, W(now));
   EXPECT_EQ(Toast(), std::wstring(Lang("Cmd.RenameDone")));
-  EXPECT_NE(ctx->caption.find(L"holiday shot"), std::wstring::npos) << plat::WideToUtf8(ctx->caption);
+  EXPECT_NE(ctx->window.caption.find(L"holiday shot"), std::wstring::npos) << plat::WideToUtf8(ctx->window.caption);
   EXPECT_TRUE(log.Has("rename -> " + now));
 }
 
@@ -201,11 +201,11 @@ TEST_F(Rename, AFileLeftTheListIsRenamedOnDiskAndTheErrorPageFollows) {
   OpenAndSettle(dir, 1);
   const std::string loose = dir + "/broken.jpg";
   Write(loose, "not a jpeg");
-  ctx->errorPagePath = W(loose);
+  ctx->opening.errorPagePath = W(loose);
   LogCapture log;
   EXPECT_TRUE(commands::RenameEntry(*ctx, W(loose), -1, L"fixed.jpg"));
   EXPECT_TRUE(Exists(dir + "/fixed.jpg"));
-  EXPECT_EQ(ctx->errorPagePath, W(dir + "/fixed.jpg"));
+  EXPECT_EQ(ctx->opening.errorPagePath, W(dir + "/fixed.jpg"));
   EXPECT_EQ(ctx->fileList.PathAt(0), W(dir + "/img01.jpg"));
   EXPECT_EQ(ctx->fileList.PathAt(1), W(dir + "/img02.jpg"));
   EXPECT_TRUE(log.Has("rename keeps load-error page -> " + dir + "/fixed.jpg"));
@@ -230,7 +230,7 @@ TEST_F(Rename, JCyclesTheShownEntryToItsCompanionAndAsksForItAtOnce) {
   const std::wstring companion = W(dir + "/img01.psd");
   EXPECT_EQ(ctx->fileList.PathAt(0), companion);
   EXPECT_EQ(ctx->docPath, companion);
-  EXPECT_EQ(ctx->shownPathAfterRename, companion);
+  EXPECT_EQ(ctx->opening.shownPathAfterRename, companion);
   EXPECT_EQ(Toast(), std::wstring(Lang("Cmd.GroupSwitched")) + L" img01.psd");
   EXPECT_EQ(ctx->notification.toastDuration, 1500u);
   EXPECT_TRUE(log.Has("group cycle -> " + dir + "/img01.psd"));

@@ -75,9 +75,9 @@ TEST_F(Adjacent, StepsDuringAListingAreQueuedAndReplayedOnePerListing) {
   LogCapture log;
   ctx->fileList.enumerating.store(true);
   for (int i = 0; i < 3; ++i) commands::ExecuteCommand(*ctx, cmdid::kNavNextPath);
-  EXPECT_EQ(ctx->adjacentQueue.count, 3);
+  EXPECT_EQ(ctx->deferred.adjacentQueue.count, 3);
   ctx->fileList.enumerating.store(false);
-  ASSERT_TRUE(Pump([&] { return ctx->adjacentQueue.count == 0 && Current() == In("f4/p1.jpg"); }));
+  ASSERT_TRUE(Pump([&] { return ctx->deferred.adjacentQueue.count == 0 && Current() == In("f4/p1.jpg"); }));
   ASSERT_TRUE(Settled());
   EXPECT_EQ(log.Count("adjacent replay dir=1"), 3u) << log.Text();
 }
@@ -88,13 +88,13 @@ TEST_F(Adjacent, TheQueueHoldsEightAndAnotherOpenDropsIt) {
   LogCapture log;
   ctx->fileList.enumerating.store(true);
   for (int i = 0; i < 11; ++i) commands::ExecuteCommand(*ctx, cmdid::kNavNextPath);
-  EXPECT_EQ(ctx->adjacentQueue.count, 8);
+  EXPECT_EQ(ctx->deferred.adjacentQueue.count, 8);
   // A step from the end of the list does not add to queued steps.
   commands::GoAdjacentContainer(*ctx, 1, true);
-  EXPECT_EQ(ctx->adjacentQueue.count, 8);
+  EXPECT_EQ(ctx->deferred.adjacentQueue.count, 8);
   ctx->openGeneration += 1;
   ctx->fileList.enumerating.store(false);
-  ASSERT_TRUE(Pump([&] { return ctx->adjacentQueue.count == 0; }));
+  ASSERT_TRUE(Pump([&] { return ctx->deferred.adjacentQueue.count == 0; }));
   EXPECT_EQ(Current(), In("f1/p1.jpg"));
   EXPECT_TRUE(log.Has("adjacent queue dropped pending=8 (opened something else)")) << log.Text();
 }

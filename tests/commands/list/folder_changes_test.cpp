@@ -55,7 +55,7 @@ TEST_F(FolderChanges, ARenameChainKeepsThePictureAndRetargetsCommandsAtOnce) {
   ApplyHeld(Pairs{{P("a.jpg"), P("b.jpg")}, {P("b.jpg"), P("c.jpg")}});
   EXPECT_EQ(Current(), P("c.jpg"));
   EXPECT_EQ(ctx->docPath, P("c.jpg"));
-  EXPECT_EQ(ctx->shownPathAfterRename, P("c.jpg"));
+  EXPECT_EQ(ctx->opening.shownPathAfterRename, P("c.jpg"));
   EXPECT_EQ(commands::ResolveCommandTarget(*ctx).path, P("c.jpg"));
   EXPECT_TRUE(ctx->shown.shownBitmap);
   ASSERT_TRUE(Released());
@@ -192,7 +192,7 @@ TEST_F(VanishedFolder, GivesTheEmptyViewerWithTheFolderAsSource) {
   commands::ApplyFolderChanges(*ctx, Pairs{});
   // The re-listing of an unreadable folder may keep the display until the watcher's next
   // batch (the folder itself gone) arrives.
-  ASSERT_TRUE(listtest::Pump([&] { return !ctx->fileList.IsEnumerating() && !ctx->deferredReenum.pending; }));
+  ASSERT_TRUE(listtest::Pump([&] { return !ctx->fileList.IsEnumerating() && !ctx->deferred.deferredReenum.pending; }));
   commands::ApplyFolderChanges(*ctx, Pairs{});
   ASSERT_TRUE(Settled()) << State();
   EXPECT_EQ(ctx->fileList.Count(), 0u);

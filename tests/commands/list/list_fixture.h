@@ -46,8 +46,9 @@ class ListWindow : public testwin::ViewerWindowTest {
   bool Settled() {
     return Pump([&] {
       // An empty listing leaves the open's wait set: there is nothing to land on.
-      const bool waiting = ctx->anchorWait && ctx->fileList.Count() > 0;
-      if (ctx->fileList.IsEnumerating() || waiting || ctx->listOpenPending || ctx->deferredReenum.pending)
+      const bool waiting = ctx->opening.anchorWait && ctx->fileList.Count() > 0;
+      if (ctx->fileList.IsEnumerating() || waiting || ctx->opening.listOpenPending ||
+          ctx->deferred.deferredReenum.pending)
         return false;
       if (ctx->currentIndex < 0) return ctx->fileList.Count() == 0;
       return ctx->shownPath == ctx->fileList.PathAt(static_cast<std::uint64_t>(ctx->currentIndex));
@@ -57,10 +58,12 @@ class ListWindow : public testwin::ViewerWindowTest {
   // What Settled looks at, for failure messages.
   std::string State() {
     return "count=" + std::to_string(ctx->fileList.Count()) + " cur=" + std::to_string(ctx->currentIndex) +
-           " enum=" + std::to_string(ctx->fileList.IsEnumerating()) + " wait=" + std::to_string(ctx->anchorWait) +
-           " listOpen=" + std::to_string(ctx->listOpenPending) + " deferred=" +
-           std::to_string(ctx->deferredReenum.pending) + " shown=" + plat::WideToUtf8(ctx->shownPath) +
-           " current=" + plat::WideToUtf8(Current()) + " order=" + Order();
+           " enum=" + std::to_string(ctx->fileList.IsEnumerating()) +
+           " wait=" + std::to_string(ctx->opening.anchorWait) +
+           " listOpen=" + std::to_string(ctx->opening.listOpenPending) +
+           " deferred=" + std::to_string(ctx->deferred.deferredReenum.pending) +
+           " shown=" + plat::WideToUtf8(ctx->shownPath) + " current=" + plat::WideToUtf8(Current()) +
+           " order=" + Order();
   }
 
   // The list's file names in order, joined by '|'.

@@ -36,11 +36,11 @@ TEST_F(Reenumerate, TwoRequestsDuringAListingMergeIntoOneDeferredRun) {
   DuringListing([&] {
     commands::ReenumerateFolderKeeping(*ctx, Wide(dir + "/a.jpg"), vrellcore::Recurse::Keep);
     commands::ReenumerateFolderKeeping(*ctx, std::wstring(), vrellcore::Recurse::UseSetting);
-    EXPECT_TRUE(ctx->deferredReenum.pending);
-    EXPECT_EQ(ctx->deferredReenum.keepPath, Wide(dir + "/a.jpg"));
-    EXPECT_EQ(ctx->deferredReenum.recurse, 0);
+    EXPECT_TRUE(ctx->deferred.deferredReenum.pending);
+    EXPECT_EQ(ctx->deferred.deferredReenum.keepPath, Wide(dir + "/a.jpg"));
+    EXPECT_EQ(ctx->deferred.deferredReenum.recurse, 0);
   });
-  ASSERT_TRUE(Pump([&] { return !ctx->deferredReenum.pending; }));
+  ASSERT_TRUE(Pump([&] { return !ctx->deferred.deferredReenum.pending; }));
   ASSERT_TRUE(Settled());
   EXPECT_EQ(Current(), Wide(dir + "/a.jpg"));
   const std::string text = log.Text();
@@ -57,10 +57,10 @@ TEST_F(Reenumerate, ADeferralIsDroppedByAnotherOpenOrTheClose) {
   LogCapture log;
   DuringListing([&] { commands::ReenumerateFolderKeeping(*ctx, std::wstring(), vrellcore::Recurse::Keep); });
   ctx->openGeneration += 1;  // something else was opened meanwhile
-  ASSERT_TRUE(Pump([&] { return !ctx->deferredReenum.pending; }));
+  ASSERT_TRUE(Pump([&] { return !ctx->deferred.deferredReenum.pending; }));
   DuringListing([&] { commands::ReenumerateFolderKeeping(*ctx, std::wstring(), vrellcore::Recurse::Keep); });
   commands::ExecuteCommand(*ctx, cmdid::kCloseImage);
-  EXPECT_FALSE(ctx->deferredReenum.pending);
+  EXPECT_FALSE(ctx->deferred.deferredReenum.pending);
   const std::string text = log.Text();
   EXPECT_NE(text.find("reenum deferred dropped (opened something else)"), std::string::npos) << text;
   EXPECT_NE(text.find("reenum deferred dropped (document closed)"), std::string::npos) << text;
@@ -77,7 +77,7 @@ TEST_F(Reenumerate, AnExplicitListIsNeverListedAgain) {
   commands::ReenumerateFolderKeeping(*ctx, Wide(dir + "/a.jpg"), vrellcore::Recurse::Keep);
   DuringListing([&] { commands::ReenumerateFolderKeeping(*ctx, std::wstring(), vrellcore::Recurse::Keep); });
   EXPECT_FALSE(ctx->fileList.IsEnumerating());
-  EXPECT_FALSE(ctx->deferredReenum.pending);
+  EXPECT_FALSE(ctx->deferred.deferredReenum.pending);
   EXPECT_EQ(ctx->fileList.Generation(), generation);
   EXPECT_EQ(Order(), "b.jpg|a.jpg");
 }
@@ -90,7 +90,7 @@ TEST_F(Reenumerate, TheNeighboursAreNotedNearestFirst) {
   commands::SnapshotNeighbourPaths(*ctx, Wide(dir + "/" + names[2]), vrellcore::Recurse::Keep);
   std::vector<std::wstring> want;
   for (int i : {3, 4, 5, 6, 7, 8, 9, 10, 1, 0}) want.push_back(Wide(dir + "/" + names[static_cast<size_t>(i)]));
-  EXPECT_EQ(ctx->reenumNotes.keptEntries, want);
+  EXPECT_EQ(ctx->opening.reenumNotes.keptEntries, want);
 }
 
 TEST_F(Reenumerate, TheTwoPageSpreadIsNotedBeforeTheListGoes) {
@@ -138,7 +138,7 @@ TEST_F(CloseDocument, ClosingResetsTheDocumentAndWithNothingOpenClosesTheWindow)
   commands::ApplyFolderChanges(*ctx, std::vector<PathChange>{});
   EXPECT_FALSE(ctx->fileList.IsEnumerating());
   EXPECT_EQ(ctx->fileList.Count(), 0u);
-  EXPECT_EQ(ctx->caption.find(L"b.jpg"), std::wstring::npos);
+  EXPECT_EQ(ctx->window.caption.find(L"b.jpg"), std::wstring::npos);
   EXPECT_TRUE(log.Has("close-image")) << log.Text();
   // The picture does not come back with a late publish.
   Pump([] { return false; }, std::chrono::milliseconds(100));
@@ -184,11 +184,11 @@ TEST_F(ArchiveDates, TheCollectorsMessageResortsKeepingTheShownEntryOrIsIgnored)
   ctx->settings.values.SortType = 4;
   {
     LogCapture log;
-    ctx->anchorWait = true;  // another list is being built
+    ctx->opening.anchorWait = true;  // another list is being built
     SendMessageW(hwnd, kArchiveDatesMessage, 0, 0);
     EXPECT_TRUE(log.Has("arc-datetaken ignored (list not published)")) << log.Text();
   }
-  ctx->anchorWait = false;
+  ctx->opening.anchorWait = false;
   LogCapture log;
   SendMessageW(hwnd, kArchiveDatesMessage, 0, 0);
   EXPECT_EQ(Current(), Wide(dir + "/b.jpg"));

@@ -53,14 +53,14 @@ TEST_F(Removal, TheShownEntryStaysOrTheEntryInItsPlaceIsShown) {
 TEST_F(Removal, TheOnlyEntryGoneEmptiesTheDocument) {
   const std::string dir = MakeFolder("removal-only", {"only.jpg"});
   OpenShown(dir, "only.jpg");
-  ASSERT_NE(ctx->caption.find(L"only.jpg"), std::wstring::npos);
+  ASSERT_NE(ctx->window.caption.find(L"only.jpg"), std::wstring::npos);
   commands::RemoveEntriesFromList(*ctx, {0});
   EXPECT_EQ(ctx->currentIndex, -1);
   EXPECT_EQ(ctx->fileList.Count(), 0u);
   EXPECT_TRUE(ctx->shownPath.empty());
   EXPECT_TRUE(ctx->docPath.empty());
   EXPECT_FALSE(ctx->shown.shownBitmap);
-  EXPECT_EQ(ctx->caption.find(L"only.jpg"), std::wstring::npos);
+  EXPECT_EQ(ctx->window.caption.find(L"only.jpg"), std::wstring::npos);
 }
 
 TEST_F(Removal, TheShownFileGoneShowsTheEntryInItsPlace) {

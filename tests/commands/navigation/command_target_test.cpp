@@ -58,7 +58,7 @@ TEST_F(CommandTarget, ResolvesTheShownEntryAndWaitsForTheNextOne) {
 
   // The shown file got a new name on disk and the list names it so: the same picture.
   ctx->fileList.ReplacePath(3, enginetest::Wide(dir + "/renamed.jpg"));
-  ctx->shownPathAfterRename = enginetest::Wide(dir + "/renamed.jpg");
+  ctx->opening.shownPathAfterRename = enginetest::Wide(dir + "/renamed.jpg");
   EXPECT_FALSE(commands::EnsureCommandTargetShown(*ctx, kFileDelete, "gate"));
 }
 

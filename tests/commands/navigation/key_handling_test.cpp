@@ -55,12 +55,12 @@ TEST_F(KeyHandling, RepeatsWhileTheNextPictureDecodesAreDroppedNotQueued) {
   OpenAndSettle(dir, 1);
   enginetest::LogCapture log;
   // The press steps at once; the repeats that follow before entry 2 is on screen are dropped.
-  ctx->keyRepeat = false;
+  ctx->input.keyRepeat = false;
   EXPECT_TRUE(commands::HandleKeyDown(*ctx, VK_RIGHT, 0));
   EXPECT_EQ(ctx->currentIndex, 1);
-  ctx->keyRepeat = true;
+  ctx->input.keyRepeat = true;
   for (int i = 0; i < 5; ++i) EXPECT_TRUE(commands::HandleKeyDown(*ctx, VK_RIGHT, 0));
-  ctx->keyRepeat = false;
+  ctx->input.keyRepeat = false;
   EXPECT_EQ(ctx->currentIndex, 1);
   ASSERT_TRUE(Shows(Img(dir, 2), 1));
   // A fresh press while the picture is not shown yet still goes.
@@ -71,10 +71,10 @@ TEST_F(KeyHandling, RepeatsWhileTheNextPictureDecodesAreDroppedNotQueued) {
   ASSERT_TRUE(Shows(Img(dir, 4), 3));
 
   // A repeat arriving right after the picture came up waits for the dwell.
-  ctx->keyRepeat = true;
-  ctx->lastShowChangeMs = perf::NowMs();
+  ctx->input.keyRepeat = true;
+  ctx->opening.lastShowChangeMs = perf::NowMs();
   EXPECT_TRUE(commands::HandleKeyDown(*ctx, VK_RIGHT, 0));
-  ctx->keyRepeat = false;
+  ctx->input.keyRepeat = false;
   EXPECT_EQ(ctx->currentIndex, 3);
   // The log is read once, at the end.
   EXPECT_EQ(log.Count("show-every absorb (ui=1 shown=0)"), 5u);
@@ -88,12 +88,12 @@ TEST_F(KeyHandling, AutoRepeatFlagComesFromTheMessage) {
   Key(VK_RIGHT);
   EXPECT_EQ(ctx->currentIndex, 1);
   // Posted as a repeat before entry 2 is shown: dropped.
-  if (ctx->lastShownIndex != 1) {
+  if (ctx->opening.lastShownIndex != 1) {
     Key(VK_RIGHT, kRepeat);
     EXPECT_EQ(ctx->currentIndex, 1);
   }
   ASSERT_TRUE(Shows(Img(dir, 2), 1));
-  EXPECT_FALSE(ctx->keyRepeat);
+  EXPECT_FALSE(ctx->input.keyRepeat);
 }
 
 TEST_F(KeyHandling, KeysThatRanACommandAreHandledOthersFallThrough) {
@@ -129,14 +129,14 @@ TEST_F(KeyHandling, KeysThatRanACommandAreHandledOthersFallThrough) {
 }
 
 TEST_F(KeyHandling, ExitKeyWaitsWhileTheExplorersFileOperationRuns) {
-  ctx->framed = true;
-  ctx->frameHwnd = hwnd;
+  ctx->attach.framed = true;
+  ctx->attach.frameHwnd = hwnd;
   pex::Pane().fileOpBusy = true;
   enginetest::LogCapture log;
   const bool handled = commands::RunKeyCommand(*ctx, cmdid::kExit, 'Q');
   pex::Pane().fileOpBusy = false;
-  ctx->framed = false;
-  ctx->frameHwnd = nullptr;
+  ctx->attach.framed = false;
+  ctx->attach.frameHwnd = nullptr;
   EXPECT_TRUE(handled);
   EXPECT_EQ(ctx->notification.toastText, Lang("Explorer.FileOpBusy"));
   EXPECT_EQ(ctx->notification.toastDuration, 2200u);
@@ -145,12 +145,12 @@ TEST_F(KeyHandling, ExitKeyWaitsWhileTheExplorersFileOperationRuns) {
 }
 
 TEST_F(KeyHandling, BackspaceInTheExplorerFrameGoesToTheList) {
-  ctx->framed = true;
-  ctx->frameHwnd = hwnd;
+  ctx->attach.framed = true;
+  ctx->attach.frameHwnd = hwnd;
   const bool plain = commands::HandleKeyDown(*ctx, VK_BACK, 0);
   const bool withCtrl = commands::HandleKeyDown(*ctx, VK_BACK, 1);
-  ctx->framed = false;
-  ctx->frameHwnd = nullptr;
+  ctx->attach.framed = false;
+  ctx->attach.frameHwnd = nullptr;
   EXPECT_TRUE(plain);
   EXPECT_FALSE(withCtrl);  // unbound: default handling
   EXPECT_FALSE(commands::HandleKeyDown(*ctx, VK_BACK, 0));  // the viewer alone leaves it alone
@@ -161,12 +161,12 @@ TEST_F(KeyHandling, SysKeyWithoutAltIsIgnoredWhileTheFrameIsMinimised) {
                                nullptr, nullptr);
   ASSERT_NE(frame, nullptr);
   ShowWindow(frame, SW_MINIMIZE);
-  ctx->framed = true;
-  ctx->frameHwnd = frame;
+  ctx->attach.framed = true;
+  ctx->attach.frameHwnd = frame;
   enginetest::LogCapture log;
   const bool handled = commands::HandleSysKeyDown(*ctx, VK_RIGHT, false);
-  ctx->framed = false;
-  ctx->frameHwnd = nullptr;
+  ctx->attach.framed = false;
+  ctx->attach.frameHwnd = nullptr;
   DestroyWindow(frame);
   EXPECT_FALSE(handled);
   EXPECT_TRUE(log.Has("syskey without alt vk=39 -> ignored (iconic)"));
@@ -206,7 +206,7 @@ TEST_F(KeyHandling, EndOfListCardChoosesWithUpDownAndGoesWithEnter) {
   EXPECT_TRUE(commands::HandleKeyDown(*ctx, VK_DOWN, 0));
   EXPECT_EQ(ctx->notification.promptSelectedDir, +1);
   EXPECT_TRUE(commands::HandleKeyDown(*ctx, VK_RETURN, 0));
-  EXPECT_TRUE(ctx->enterLatch);  // the held Enter must not run again in the next folder
+  EXPECT_TRUE(ctx->input.enterLatch);  // the held Enter must not run again in the next folder
   // Enter hands the step to the next folder's command (a toast when there is none): the shown
   // picture is unchanged when the key returns.
   EXPECT_EQ(ctx->currentIndex, shown);

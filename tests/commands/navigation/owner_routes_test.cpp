@@ -90,7 +90,7 @@ class OwnerRoutes : public cmdtest::WindowTest {
     ctx->slideshow.running = false;
     ctx->webtoonView.active = false;
     ctx->gridView.active = false;
-    if (ctx->fullscreen) commands::ToggleFullscreen(*ctx);
+    if (ctx->window.fullscreen) commands::ToggleFullscreen(*ctx);
     cmdtest::WindowTest::TearDown();
   }
   // The real region tool adjusting the shown picture's top-left 20 x 20 pixels.
@@ -138,21 +138,21 @@ TEST_F(OwnerRoutes, EnterPressesTheFirstBarButtonOnlyInTheAdjustState) {
     SCOPED_TRACE(static_cast<int>(row.state));
     if (row.state == regionsearch::RegionMode::Adjust) AdjustTopLeft();
     else regionsearch::Region().mode = row.state;
-    const bool wasFullscreen = ctx->fullscreen;
+    const bool wasFullscreen = ctx->window.fullscreen;
     LogCapture log;
     EXPECT_TRUE(Key(VK_RETURN));
     EXPECT_EQ(log.Has("adjust confirm img="), row.barButton) << "the search button";
-    EXPECT_EQ(ctx->fullscreen, row.barButton ? wasFullscreen : !wasFullscreen);
+    EXPECT_EQ(ctx->window.fullscreen, row.barButton ? wasFullscreen : !wasFullscreen);
     regionsearch::Region().mode = regionsearch::RegionMode::Idle;
   }
   // Ctrl+Enter is neither.
   AdjustTopLeft();
-  const bool before = ctx->fullscreen;
+  const bool before = ctx->window.fullscreen;
   LogCapture log;
   Key(VK_RETURN, kCtrl);
   EXPECT_FALSE(log.Has("adjust confirm"));
   EXPECT_EQ(regionsearch::State(*ctx), regionsearch::RegionMode::Adjust);
-  EXPECT_EQ(ctx->fullscreen, before);
+  EXPECT_EQ(ctx->window.fullscreen, before);
 }
 
 TEST_F(OwnerRoutes, SpacePausesARunningSlideshowInsteadOfStepping) {

@@ -30,7 +30,7 @@ class ViewKeys : public ViewTest {
   // Entry `index` on screen, zoomed in three steps with + until it is larger than the window.
   void ZoomInThreeSteps(int index) {
     ASSERT_TRUE(Shows(viewtest::Img(dir, index + 1), index));
-    ASSERT_TRUE(Pump([&] { return ctx->lastShownIndex == index; }));
+    ASSERT_TRUE(Pump([&] { return ctx->opening.lastShownIndex == index; }));
     const float fitted = commands::CurrentDisplayScale(*ctx);
     for (int i = 0; i < 3; ++i) Key(VK_OEM_PLUS);
     EXPECT_NEAR(commands::CurrentDisplayScale(*ctx), fitted + 0.3f, 0.051f);  // three stops of 10 %
@@ -111,7 +111,7 @@ TEST_F(ViewKeys, KeypadDigitsShowTheCornersEdgesAndCentre) {
 
 TEST_F(ViewKeys, ZResetsTheViewInTheChosenFitAndOneFitsTheWindowAgain) {
   ShowLargePictures();
-  ASSERT_TRUE(Pump([&] { return ctx->lastShownIndex == 1; }));
+  ASSERT_TRUE(Pump([&] { return ctx->opening.lastShownIndex == 1; }));
   const float fitted = commands::CurrentDisplayScale(*ctx);
   ASSERT_LT(fitted, 0.5f);
   Key('0');  // original size

@@ -85,7 +85,7 @@ TEST_F(Zoom, ALoadErrorPageRefusesTheZoomCommands) {
   junk[1] = 0xD8;
   const std::wstring bad = enginetest::Wide(enginetest::WriteFile(dir, "img01x.jpg", junk));
   appwindow::OpenFile(*ctx, bad, appwindow::OpenIntent::User);
-  ASSERT_TRUE(Pump([&] { return ctx->errorPagePath == bad && appwindow::IsErrorPageCurrent(*ctx); }));
+  ASSERT_TRUE(Pump([&] { return ctx->opening.errorPagePath == bad && appwindow::IsErrorPageCurrent(*ctx); }));
   const int idx = ctx->currentIndex;
   ctx->viewport.SetZoom(1.5f);
   enginetest::LogCapture log;

@@ -58,12 +58,12 @@ TEST_F(AutoFit, WaitsWhileAMenuIsOpenAndLogsThatOnce) {
   OpenPicture(400, 300);
   Place(10, 10, 700, 500);
   ctx->settings.values.AutoFitWindow = true;
-  ctx->menuLoopDepth = 1;
+  ctx->window.menuLoopDepth = 1;
   enginetest::LogCapture log;
   commands::AutoFitWindowToImage(*ctx);
   commands::AutoFitWindowToImage(*ctx);
   EXPECT_EQ(Width(), 700);
-  ctx->menuLoopDepth = 0;
+  ctx->window.menuLoopDepth = 0;
   commands::AutoFitWindowToImage(*ctx);
   EXPECT_EQ(Width(), 400);
   // The log is read once, at the end.
@@ -76,14 +76,14 @@ TEST_F(AutoFit, StaleOrFirstStagePublishIsSkipped) {
   Place(10, 10, 700, 500);
   ctx->settings.values.AutoFitWindow = true;
   enginetest::LogCapture log;
-  ctx->stage1Shown = true;
+  ctx->opening.stage1Shown = true;
   commands::AutoFitWindowToImage(*ctx);
-  ctx->stage1Shown = false;
+  ctx->opening.stage1Shown = false;
   ctx->currentIndex = 3;  // moved on to an entry not in this list
   commands::AutoFitWindowToImage(*ctx);
   // The picture on screen is another spelling of the current entry's path: another file.
   ctx->currentIndex = 0;
-  ctx->lastShownIndex = 1;
+  ctx->opening.lastShownIndex = 1;
   std::wstring& shownPath = ctx->shownPath;
   const std::wstring path = shownPath;
   shownPath.replace(shownPath.size() - 7, 3, L"PIC");
@@ -99,8 +99,8 @@ TEST_F(AutoFit, NotEligibleStopsAndFitsNothing) {
   OpenPicture(400, 300);
   Place(10, 10, 700, 500);
   ctx->settings.values.AutoFitWindow = true;
-  for (bool* flag : {&ctx->fullscreen, &ctx->gridView.active, &ctx->webtoonView.active, &ctx->dualView.active,
-                     &ctx->quadView.active, &ctx->framed}) {
+  for (bool* flag : {&ctx->window.fullscreen, &ctx->gridView.active, &ctx->webtoonView.active, &ctx->dualView.active,
+                     &ctx->quadView.active, &ctx->attach.framed}) {
     *flag = true;
     EXPECT_FALSE(commands::CanAutoFitWindow(*ctx));
     commands::AutoFitWindowToImage(*ctx);
@@ -152,7 +152,7 @@ TEST_F(AutoFit, SwitchIsRefusedBeforeSettingsAreLoadedAndInTheFrame) {
   commands::ToggleAutoFitWindow(*ctx);
   EXPECT_FALSE(ctx->settings.values.AutoFitWindow);
   ctx->settings.savedValid = true;
-  ctx->framed = true;
+  ctx->attach.framed = true;
   commands::ToggleAutoFitWindow(*ctx);
   EXPECT_FALSE(ctx->settings.values.AutoFitWindow);
   EXPECT_TRUE(log.Has("toggle ignored (settings not loaded)"));

@@ -39,7 +39,7 @@ TEST_F(Escape, TheMostTransientOpenStateIsClosedFirst) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.step);
     ShowWindow(hwnd, SW_RESTORE);
-    if (ctx->fullscreen) commands::ToggleFullscreen(*ctx);
+    if (ctx->window.fullscreen) commands::ToggleFullscreen(*ctx);
     ctx->notification.promptShown = (row.open & kPrompt) != 0;
     ctx->notification.promptHoverDir = (row.open & kPrompt) ? 1 : 0;
     ctx->slideshow.running = (row.open & kSlideshow) != 0;
@@ -59,14 +59,14 @@ TEST_F(Escape, TheMostTransientOpenStateIsClosedFirst) {
       EXPECT_TRUE(ctx->slideshow.running);
     } else if (row.open & kSlideshow) {
       ctx->slideshow.running = false;  // the slideshow is stopped by its own subsystem
-      EXPECT_TRUE(ctx->fullscreen);
+      EXPECT_TRUE(ctx->window.fullscreen);
       EXPECT_EQ(ctx->viewport.zoom, 2.0f);
     } else if (row.open & (kZoomed | kFitWidth)) {
-      EXPECT_TRUE(ctx->fullscreen);
+      EXPECT_TRUE(ctx->window.fullscreen);
       EXPECT_EQ(ctx->viewport.zoom, 1.0f);
       EXPECT_EQ(ctx->viewport.fitMode, 0u);
     } else if (row.open & kFullscreen) {
-      EXPECT_FALSE(ctx->fullscreen);
+      EXPECT_FALSE(ctx->window.fullscreen);
       EXPECT_FALSE(IsIconic(hwnd));
     } else if (row.open & kMinimizeSetting) {
       EXPECT_TRUE(IsIconic(hwnd));
@@ -98,7 +98,7 @@ TEST_F(Escape, OnePressPerLayerDownToTheWindow) {
   Press();
   Press();
   ASSERT_TRUE(IsWindow(hwnd));
-  EXPECT_FALSE(ctx->fullscreen);
+  EXPECT_FALSE(ctx->window.fullscreen);
   EXPECT_EQ(ctx->viewport.panX, 0.0f);
   EXPECT_EQ(ctx->viewport.panY, 0.0f);
   Press();

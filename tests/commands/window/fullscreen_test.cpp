@@ -28,7 +28,7 @@ TEST_F(Fullscreen, CoversTheMonitorAndGivesBackPlacementAndStyle) {
   const DWORD before = Style();
   enginetest::LogCapture log;
   EXPECT_EQ(commands::ToggleFullscreen(*ctx), 1);
-  EXPECT_TRUE(ctx->fullscreen);
+  EXPECT_TRUE(ctx->window.fullscreen);
   EXPECT_TRUE(SameRect(Rect(), monitor));
   // Caption, sizing frame and maximise box go; the minimise box stays.
   EXPECT_EQ(Style() & (WS_CAPTION | WS_THICKFRAME | WS_MAXIMIZEBOX), 0u);
@@ -37,7 +37,7 @@ TEST_F(Fullscreen, CoversTheMonitorAndGivesBackPlacementAndStyle) {
   EXPECT_FALSE(commands::ResnapFullscreen(*ctx, false));
 
   EXPECT_EQ(commands::ToggleFullscreen(*ctx), 0);
-  EXPECT_FALSE(ctx->fullscreen);
+  EXPECT_FALSE(ctx->window.fullscreen);
   EXPECT_TRUE(SameRect(Rect(), RECT{60, 50, 560, 450}));
   EXPECT_EQ(Style(), before);
   EXPECT_TRUE(log.Has("fullscreen enter (topmost=0 framed=0)"));
@@ -78,15 +78,15 @@ TEST_F(Fullscreen, AMaximisedWindowIsMaximisedAgainAfterwards) {
 TEST_F(Fullscreen, EnterAndEscapeKeysLeaveAndReturn) {
   Place(40, 40, 400, 300);
   Key(VK_RETURN);
-  ASSERT_TRUE(ctx->fullscreen);
+  ASSERT_TRUE(ctx->window.fullscreen);
   Key(VK_ESCAPE);
-  EXPECT_FALSE(ctx->fullscreen);
+  EXPECT_FALSE(ctx->window.fullscreen);
   EXPECT_TRUE(IsWindow(hwnd));
   EXPECT_TRUE(SameRect(Rect(), RECT{40, 40, 440, 340}));
   Key(VK_RETURN);
-  ASSERT_TRUE(ctx->fullscreen);
+  ASSERT_TRUE(ctx->window.fullscreen);
   Key(VK_RETURN);
-  EXPECT_FALSE(ctx->fullscreen);
+  EXPECT_FALSE(ctx->window.fullscreen);
 }
 
 TEST_F(Fullscreen, ResnapPutsAMovedWindowBackOnItsMonitorOnce) {

@@ -18,8 +18,8 @@ TEST_F(UiMode, TheSwitchAttachesToTheFrameAndBackAndStoresTheMode) {
   regionsearch::ZoomStack().resize(2);
   enginetest::LogCapture log;
   ASSERT_TRUE(commands::ToggleUiMode(*ctx));
-  EXPECT_TRUE(ctx->framed);
-  HWND frame = ctx->frameHwnd;
+  EXPECT_TRUE(ctx->attach.framed);
+  HWND frame = ctx->attach.frameHwnd;
   ASSERT_NE(frame, nullptr);
   EXPECT_EQ(GetParent(hwnd), frame);
   DWORD stored = 7;
@@ -33,7 +33,7 @@ TEST_F(UiMode, TheSwitchAttachesToTheFrameAndBackAndStoresTheMode) {
 
   enginetest::LogCapture back;
   ASSERT_TRUE(commands::ToggleUiMode(*ctx));
-  EXPECT_FALSE(ctx->framed);
+  EXPECT_FALSE(ctx->attach.framed);
   EXPECT_EQ(GetParent(hwnd), nullptr);
   EXPECT_TRUE(regsettings::ReadDword(L"UiMode", stored));
   EXPECT_EQ(stored, 0u);
@@ -53,7 +53,7 @@ TEST_F(UiMode, FailedSwitchToExplorerLeavesTheModeAndStoresNothing) {
   AppContext windowless;
   enginetest::LogCapture log;
   EXPECT_FALSE(commands::ToggleUiMode(windowless));
-  EXPECT_FALSE(windowless.framed);
+  EXPECT_FALSE(windowless.attach.framed);
   DWORD stored = 7;
   EXPECT_FALSE(regsettings::ReadDword(L"UiMode", stored));
   EXPECT_TRUE(log.Has("toggle to=explorer FAILED ms="));
@@ -64,7 +64,7 @@ TEST_F(UiMode, FailedSwitchToExplorerLeavesTheModeAndStoresNothing) {
 TEST_F(UiMode, SlideshowFromListNeedsTheExplorerList) {
   OpenPicture(400, 300);
   commands::EnterSlideshowFromList(*ctx);
-  EXPECT_FALSE(ctx->fullscreen);
+  EXPECT_FALSE(ctx->window.fullscreen);
 }
 
 }  // namespace

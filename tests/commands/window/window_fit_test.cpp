@@ -156,7 +156,7 @@ TEST_F(FitWindow, MaximisedWindowIsRestoredToTheFittedSize) {
   EXPECT_TRUE(commands::FitWindowToPicture(*ctx, false));
   EXPECT_TRUE(log.Has("act=unmax"));
   EXPECT_FALSE(IsZoomed(hwnd));
-  EXPECT_FALSE(ctx->wasMaximized);
+  EXPECT_FALSE(ctx->window.wasMaximized);
   EXPECT_TRUE(SameRect(Rect(), Centred(400, 339))) << Width() << "x" << Height();
 }
 
@@ -164,12 +164,12 @@ TEST_F(FitWindow, NothingToFitLeavesTheWindow) {
   Place(20, 20, 640, 480);
   EXPECT_FALSE(commands::FitWindowToPicture(*ctx, true));  // no picture yet
   OpenPicture(400, 300);
-  ctx->fullscreen = true;
+  ctx->window.fullscreen = true;
   EXPECT_FALSE(commands::FitWindowToPicture(*ctx, true));
-  ctx->fullscreen = false;
-  ctx->errorPagePath = L"/gone.jpg";
+  ctx->window.fullscreen = false;
+  ctx->opening.errorPagePath = L"/gone.jpg";
   EXPECT_FALSE(commands::FitWindowToPicture(*ctx, true));
-  ctx->errorPagePath.clear();
+  ctx->opening.errorPagePath.clear();
   EXPECT_EQ(Width(), 640);
   // Already the fitted size: "same", nothing moves.
   Place(20, 20, 400, 339);

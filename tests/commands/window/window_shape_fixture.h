@@ -52,7 +52,8 @@ class ShapeTest : public testwin::ViewerWindowTest {
     const std::string dir = testenv::MakeTempDir("shape");
     const std::wstring path = enginetest::Wide(enginetest::WriteFile(dir, name, enginetest::MakeJpeg(w, h)));
     appwindow::OpenFile(*ctx, path, appwindow::OpenIntent::User);
-    EXPECT_TRUE(Pump([&] { return ctx->shownPath == path && !ctx->stage1Shown && ctx->shown.shownImage.IsValid(); }));
+    EXPECT_TRUE(
+        Pump([&] { return ctx->shownPath == path && !ctx->opening.stage1Shown && ctx->shown.shownImage.IsValid(); }));
     return path;
   }
 

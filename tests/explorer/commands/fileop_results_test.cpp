@@ -135,7 +135,7 @@ TEST_F(PaneCommands, AnUndoDropsTheSelectionSyncOfTheListBeingReplaced) {
     bool deferred, select, armedAfter;
   };
   for (const Case c : {Case{true, true, false}, Case{false, true, true}, Case{true, false, true}}) {
-    ctx->deferredReenum.pending = c.deferred;
+    ctx->deferred.deferredReenum.pending = c.deferred;
     pane.pendingSelPaths.clear();
     pane.selSyncArmed = true;
     SetTimer(frame, pex::kSelSyncTimer, pex::kSelSyncMs, nullptr);
@@ -143,7 +143,7 @@ TEST_F(PaneCommands, AnUndoDropsTheSelectionSyncOfTheListBeingReplaced) {
     EXPECT_EQ(pane.selSyncArmed, c.armedAfter) << c.deferred << c.select;
     EXPECT_EQ(pane.pendingSelPaths, c.select ? restored : std::vector<std::wstring>{}) << c.deferred << c.select;
   }
-  ctx->deferredReenum.pending = false;
+  ctx->deferred.deferredReenum.pending = false;
   pane.selSyncArmed = false;
   KillTimer(frame, pex::kSelSyncTimer);
 }

@@ -69,7 +69,7 @@ TEST_F(PaneCommands, TabCyclesTheTreeTheListAndTheSearchBox) {
 }
 
 TEST_F(PaneCommands, TheTreesFileKeysNeedASelectedNode) {
-  ctx->framed = true;
+  ctx->attach.framed = true;
   pex::PaneState& pane = pex::Pane();
   pane.treeWindow = CreateWindowExW(0, L"SysTreeView32", L"", WS_CHILD | WS_VISIBLE, 0, 0, 100, 100, frame, nullptr,
                                     nullptr, nullptr);

@@ -131,7 +131,7 @@ class ListMenuFrame : public testwin::ViewerWindowTest {
     plat::SetMenuShownHook(nullptr);
     ClearClipboard();
     if (HWND sheet = FindWindowW(nullptr, Lang("Explorer.PropTitle"))) DestroyWindow(sheet);
-    if (ctx && ctx->framed) explorerframe::Detach(*ctx, -1);
+    if (ctx && ctx->attach.framed) explorerframe::Detach(*ctx, -1);
     HWND frame = explorerframe::Frame().frameWindow;
     if (frame && IsWindow(frame)) DestroyWindow(frame);
     for (const wchar_t* v : {L"StartMode", L"StartFolder", L"LastFolder", L"ViewMode"}) panetest::ClearExplorerValue(v);

@@ -50,7 +50,7 @@ class PaneFollowFrame : public testwin::ViewerWindowTest {
     StartEngine();
   }
   void TearDown() override {
-    if (ctx && ctx->framed) explorerframe::Detach(*ctx, -1);
+    if (ctx && ctx->attach.framed) explorerframe::Detach(*ctx, -1);
     HWND frame = explorerframe::Frame().frameWindow;
     if (frame && IsWindow(frame)) DestroyWindow(frame);
     for (const wchar_t* v : {L"StartMode", L"StartFolder", L"LastFolder", L"ModeGuideDone"})
@@ -213,7 +213,7 @@ TEST_F(PaneFollowFrame, CtrlMListsTheStartFolderBeforeTheFrameAndThePaneTakesTha
   const int requestsBefore = pex::Grid().thumbRequests;
   LogCapture log;
   ASSERT_TRUE(commands::ToggleUiMode(*ctx));
-  ASSERT_TRUE(ctx->framed);
+  ASSERT_TRUE(ctx->attach.framed);
   EXPECT_TRUE(p.earlyFolder.empty());
   EXPECT_TRUE(p.loading);
   // Five files are listed long before the frame is built: the cells in view were asked for

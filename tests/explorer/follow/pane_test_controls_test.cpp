@@ -72,7 +72,7 @@ class PaneTestControls : public testwin::ViewerWindowTest {
   }
   void TearDown() override {
     for (const wchar_t* name : {L"xq-uimode-nav.txt", L"xq-uimode-filter.txt"}) std::remove(TempPath(name).c_str());
-    if (ctx && ctx->framed) explorerframe::Detach(*ctx, -1);
+    if (ctx && ctx->attach.framed) explorerframe::Detach(*ctx, -1);
     HWND frame = explorerframe::Frame().frameWindow;
     if (frame && IsWindow(frame)) DestroyWindow(frame);
     for (const wchar_t* v : {L"StartMode", L"StartFolder", L"LastFolder"}) panetest::ClearExplorerValue(v);
@@ -333,7 +333,7 @@ TEST_F(PaneTestControls, TheFrameCommands) {
     LogCapture log;
     Send(3, 3);
     EXPECT_TRUE(log.Has("cycle 3/3 attach=")) << log.Text();
-    EXPECT_FALSE(ctx->framed);
+    EXPECT_FALSE(ctx->attach.framed);
   }
   {
     LogCapture log;

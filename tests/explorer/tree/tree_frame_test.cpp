@@ -49,7 +49,7 @@ class TreeFrame : public testwin::ViewerWindowTest {
     StartEngine();
   }
   void TearDown() override {
-    if (ctx && ctx->framed) explorerframe::Detach(*ctx, -1);
+    if (ctx && ctx->attach.framed) explorerframe::Detach(*ctx, -1);
     HWND frame = explorerframe::Frame().frameWindow;
     if (frame && IsWindow(frame)) DestroyWindow(frame);
     for (const wchar_t* v : {L"StartMode", L"StartFolder", L"LastFolder"}) panetest::ClearExplorerValue(v);

@@ -367,7 +367,7 @@ TEST_F(PanelWindow, TheFullDumpOfAnArchiveEntryAHugeFileAndAFifoEndsWithItsRowsO
     } else {
       appwindow::OpenFile(*ctx, plat::Utf8ToWide(folder + "/" + c.open), appwindow::OpenIntent::User);
     }
-    ASSERT_TRUE(Pump([&] { return appwindow::CurrentImagePath(*ctx) == listed && !ctx->anchorWait; }))
+    ASSERT_TRUE(Pump([&] { return appwindow::CurrentImagePath(*ctx) == listed && !ctx->opening.anchorWait; }))
         << plat::WideToUtf8(appwindow::CurrentImagePath(*ctx));
     metainfo::Open(*ctx);
     HWND d = metainfo::DialogWindow();

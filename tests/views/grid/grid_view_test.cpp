@@ -211,7 +211,8 @@ TEST_F(GridViewTest, ReSortKeepsSelectionAndCellsByExactPath) {
   enginetest::WriteFile(dir, "A.jpg", enginetest::MakeJpeg(30, 60));
   StartEngine();
   appwindow::OpenFile(*ctx, enginetest::Wide(dir + "/a.jpg"), appwindow::OpenIntent::User);
-  ASSERT_TRUE(testwin::Pump([&] { return ctx->fileList.Count() == 2 && ctx->currentIndex >= 0 && !ctx->anchorWait; }));
+  ASSERT_TRUE(
+      testwin::Pump([&] { return ctx->fileList.Count() == 2 && ctx->currentIndex >= 0 && !ctx->opening.anchorWait; }));
   GridView::Enter(*ctx);
   ASSERT_TRUE(RenderUntilCached(2));
   const std::wstring lower = enginetest::Wide(dir + "/a.jpg");

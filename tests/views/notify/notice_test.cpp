@@ -314,7 +314,7 @@ TEST_F(Notices, TheWelcomeTextAnimatesOnlyInTheEmptyViewer) {
   const plat::gfx::RectF& r = ctx->welcome.textRect;
   EXPECT_NEAR((r.left + r.right) / 2, client.right / 2.0f, 0.5f);
   // Centred below the in-canvas title band.
-  const float band = ctx->settings.values.TitleBarPinned && !ctx->fullscreen ? ctx->dpi * 58.0f / 144 : 0.0f;
+  const float band = ctx->settings.values.TitleBarPinned && !ctx->window.fullscreen ? ctx->dpi * 58.0f / 144 : 0.0f;
   EXPECT_NEAR((r.top + r.bottom) / 2, band + (client.bottom - band) * 0.5f, 0.5f);
   EXPECT_NEAR(ctx->welcome.phase, 0.05f, 1e-6);
   EXPECT_TRUE(ctx->welcome.Hovers(r.left - 30, r.top));

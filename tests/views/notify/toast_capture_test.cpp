@@ -152,18 +152,18 @@ TEST_F(ToastCapture, TheMiniTitleSitsAtTheTopLeftInFullScreen) {
   const float s = ctx->dpi / 96.0f;
   const int x = static_cast<int>(14 * s), y = static_cast<int>(14 * s);
   EXPECT_EQ(Gray(Capture("windowed.png"), x, y), 255);  // shown only in full screen
-  ctx->fullscreen = true;
+  ctx->window.fullscreen = true;
   const testenv::PngImage img = Capture("mini.png");
-  ctx->fullscreen = false;
+  ctx->window.fullscreen = false;
   ASSERT_FALSE(img.IsNull());
   EXPECT_NEAR(Gray(img, x, y), 255 * (0.1 * 0.85 + 0.15), 4);
   EXPECT_EQ(Gray(img, static_cast<int>(12 * s) - 2, y), 255);
   EXPECT_EQ(Gray(img, x, static_cast<int>(12 * s) - 2), 255);
   // Fading over its last half second.
   g_now += 2250;
-  ctx->fullscreen = true;
+  ctx->window.fullscreen = true;
   const testenv::PngImage fading = Capture("mini-fade.png");
-  ctx->fullscreen = false;
+  ctx->window.fullscreen = false;
   EXPECT_NEAR(Gray(fading, x, y), 255 * (0.1 * 0.425 + 0.575), 4);
 }
 

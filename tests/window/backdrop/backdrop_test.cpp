@@ -188,8 +188,8 @@ TEST_F(BackdropTest, AHeldPressShowsTheRoundLoupeWithNearestNeighbourPixelsAndTw
   RECT client{};
   GetClientRect(hwnd, &client);
   const int cx = client.right / 2, cy = client.bottom / 2;
-  ctx->loupeActive = true;
-  ctx->loupePoint = POINT{cx, cy};
+  ctx->input.loupeActive = true;
+  ctx->input.loupePoint = POINT{cx, cy};
   testenv::PngImage f = Capture();
   ASSERT_FALSE(f.IsNull());
   const float r = ctx->dpi * 140.0f / 96.0f;
@@ -210,7 +210,7 @@ TEST_F(BackdropTest, AHeldPressShowsTheRoundLoupeWithNearestNeighbourPixelsAndTw
   // The white ring on the circle, the dark ring just outside.
   const uint32_t ring = f.Pixel(cx, cy - static_cast<int>(std::lround(r)));
   EXPECT_GT(testenv::Red(ring), 150);
-  ctx->loupeActive = false;
+  ctx->input.loupeActive = false;
   testenv::PngImage off = Capture();
   EXPECT_LT(testenv::Red(off.Pixel(cx, cy - static_cast<int>(std::lround(r)))), 60);
   // Without the loupe the picture is drawn unmagnified: the centre column edges are 4 times denser.

@@ -79,7 +79,7 @@ class ChromeTest : public testwin::ViewerWindowTest {
   }
 
   void TearDown() override {
-    if (ctx && ctx->framed) explorerframe::Detach(*ctx, -1);
+    if (ctx && ctx->attach.framed) explorerframe::Detach(*ctx, -1);
     HWND frame = explorerframe::Frame().frameWindow;
     if (frame && IsWindow(frame)) DestroyWindow(frame);
     for (const wchar_t* name : kChromeValues) ClearExplorerValue(name);

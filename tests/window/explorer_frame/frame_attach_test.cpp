@@ -88,7 +88,7 @@ class ExplorerFrameTest : public testwin::ViewerWindowTest {
   void TearDown() override {
     pex::Pane().dragging = false;
     pex::Pane().fileOpBusy = false;
-    if (ctx && ctx->framed) explorerframe::Detach(*ctx, -1);
+    if (ctx && ctx->attach.framed) explorerframe::Detach(*ctx, -1);
     HWND frame = Frame().frameWindow;
     if (frame && IsWindow(frame)) DestroyWindow(frame);
     ServeFor(20);
@@ -104,8 +104,8 @@ TEST_F(ExplorerFrameTest, AttachMovesTheViewerIntoTheFrameAtItsPlace) {
   ASSERT_TRUE(AttachImage());
   HWND frame = FrameWindow();
   ASSERT_TRUE(frame);
-  EXPECT_TRUE(ctx->framed);
-  EXPECT_EQ(ctx->frameHwnd, frame);
+  EXPECT_TRUE(ctx->attach.framed);
+  EXPECT_EQ(ctx->attach.frameHwnd, frame);
   EXPECT_EQ(GetParent(hwnd), frame);
   EXPECT_TRUE(IsChild(frame, hwnd));
   EXPECT_EQ(GetWindowLongPtrW(hwnd, GWLP_ID), 1);
@@ -145,8 +145,8 @@ TEST_F(ExplorerFrameTest, DetachGivesTheViewerBackAndTheFrameIsReused) {
   ASSERT_TRUE(AttachImage());
   HWND frame = FrameWindow();
   ASSERT_TRUE(explorerframe::Detach(*ctx, -1));
-  EXPECT_FALSE(ctx->framed);
-  EXPECT_EQ(ctx->frameHwnd, frame);  // kept, hidden, for the next attach and the shutdown
+  EXPECT_FALSE(ctx->attach.framed);
+  EXPECT_EQ(ctx->attach.frameHwnd, frame);  // kept, hidden, for the next attach and the shutdown
   EXPECT_EQ(GetParent(hwnd), nullptr);
   EXPECT_EQ(GetWindowLongPtrW(hwnd, GWL_STYLE) & WS_CHILD, 0);
   EXPECT_EQ(GetWindowLongPtrW(hwnd, GWLP_ID), 0);
@@ -294,7 +294,7 @@ TEST_F(ExplorerFrameTest, TheImageStateTakesKeysAndBackspaceShowsTheList) {
   HWND frame = FrameWindow();
   wchar_t title[256]{};
   GetWindowTextW(frame, title, 256);
-  EXPECT_EQ(std::wstring(title), ctx->caption);
+  EXPECT_EQ(std::wstring(title), ctx->window.caption);
   SendMessageW(frame, WM_KEYDOWN, VK_RIGHT, 0);
   SendMessageW(frame, WM_KEYUP, VK_RIGHT, 0);
   EXPECT_TRUE(Shows(enginetest::Wide(dir + "/" + testwin::JpegName(2)), 1));
@@ -374,7 +374,7 @@ TEST_F(ExplorerFrameTest, TheListPausesAPlayingAnimationAndTheImageOrDetachResum
     bool pausedByUser;
   } cases[] = {{false, false}, {true, false}, {false, true}};
   for (const auto& c : cases) {
-    if (!ctx->framed) ASSERT_TRUE(AttachImage());
+    if (!ctx->attach.framed) ASSERT_TRUE(AttachImage());
     if (c.pausedByUser) ctx->animPlayer.TogglePause(hwnd);
     LogCapture log;
     explorerframe::SetState(*ctx, UiState::List, "esc");
@@ -494,7 +494,7 @@ TEST_F(ExplorerFrameTest, ClosingWaitsForADragAndRefusesWhileAFileOperationRuns)
   }
   // The viewer went with its frame.
   EXPECT_FALSE(IsWindow(hwnd));
-  EXPECT_FALSE(ctx->framed);
+  EXPECT_FALSE(ctx->attach.framed);
 }
 
 TEST_F(ExplorerFrameTest, ClosingTheFrameClosesTheViewerWithIt) {
@@ -504,8 +504,8 @@ TEST_F(ExplorerFrameTest, ClosingTheFrameClosesTheViewerWithIt) {
   SendMessageW(frame, WM_CLOSE, 0, 0);
   EXPECT_FALSE(IsWindow(frame));
   EXPECT_FALSE(IsWindow(hwnd));
-  EXPECT_FALSE(ctx->framed);
-  EXPECT_EQ(ctx->frameHwnd, nullptr);
+  EXPECT_FALSE(ctx->attach.framed);
+  EXPECT_EQ(ctx->attach.frameHwnd, nullptr);
   EXPECT_FALSE(ctx->notification.redirect);
   EXPECT_EQ(Frame().frameWindow, nullptr);
   EXPECT_TRUE(log.Has("frame close"));
@@ -530,7 +530,7 @@ TEST_F(ExplorerFrameTest, DetachIsRefusedDuringADragOrAFileOperation) {
     pane.dragging = c.drag;
     pane.fileOpBusy = c.busy;
     EXPECT_FALSE(explorerframe::Detach(*ctx, -1));
-    EXPECT_TRUE(ctx->framed);
+    EXPECT_TRUE(ctx->attach.framed);
     EXPECT_TRUE(log.Has(c.line)) << c.line;
     EXPECT_EQ(ctx->notification.toastText == Lang("Explorer.FileOpBusy"), c.toast) << c.line;
   }

@@ -174,8 +174,8 @@ TEST_F(ModeGuide, OpensLocalisedWithItsPictureAndStoresTheMarkWhenChecked) {
 
 TEST_F(ModeGuide, TheExplorerPictureFollowsTheFrameAndItsLightMenu) {
   LogCapture log;
-  ctx->framed = true;
-  ctx->frameHwnd = hwnd;  // the frame stands in as the owner
+  ctx->attach.framed = true;
+  ctx->attach.frameHwnd = hwnd;  // the frame stands in as the owner
   const std::string png = testing::TempDir() + "mode_guide_explorer.png";
   RECT picture{};
   plat::SetDialogShownHook([&](HWND dialog) {
@@ -184,8 +184,8 @@ TEST_F(ModeGuide, TheExplorerPictureFollowsTheFrameAndItsLightMenu) {
     PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
   });
   Switched();
-  ctx->framed = false;
-  ctx->frameHwnd = nullptr;
+  ctx->attach.framed = false;
+  ctx->attach.frameHwnd = nullptr;
   EXPECT_TRUE(log.Has("guide shown mode=explorer"));
   const testenv::PngImage image = testenv::ReadPng(png);
   ASSERT_FALSE(image.IsNull());

@@ -71,24 +71,24 @@ TEST_F(HdrPolicy, AutomaticModeKeepsHdrThroughAShortSdrPictureAndLeavesItLater) 
   Show(false);
   appwindow::ApplyHdrOutputMode(*ctx, false);
   EXPECT_TRUE(ctx->gfx.hdrOutput);  // not at once
-  EXPECT_TRUE(ctx->hdrOffPending);
+  EXPECT_TRUE(ctx->window.hdrOffPending);
   Show(true);
   appwindow::ApplyHdrOutputMode(*ctx, false);
   EXPECT_TRUE(ctx->gfx.hdrOutput);
-  EXPECT_FALSE(ctx->hdrOffPending);  // the HDR picture within the delay cancels the switch
+  EXPECT_FALSE(ctx->window.hdrOffPending);  // the HDR picture within the delay cancels the switch
   Show(false);
   appwindow::ApplyHdrOutputMode(*ctx, false);
-  ASSERT_TRUE(ctx->hdrOffPending);
+  ASSERT_TRUE(ctx->window.hdrOffPending);
   SendMessageW(hwnd, WM_TIMER, appwindow::kTimerHdrOff, 0);  // the delay ran out
   EXPECT_FALSE(ctx->gfx.hdrOutput);
-  EXPECT_FALSE(ctx->hdrOffPending);
+  EXPECT_FALSE(ctx->window.hdrOffPending);
   // An explicit mode change switches at once.
   Show(true);
   appwindow::ApplyHdrOutputMode(*ctx, false);
   Show(false);
   appwindow::ApplyHdrOutputMode(*ctx, true);
   EXPECT_FALSE(ctx->gfx.hdrOutput);
-  EXPECT_FALSE(ctx->hdrOffPending);
+  EXPECT_FALSE(ctx->window.hdrOffPending);
 }
 
 TEST_F(HdrPolicy, BoostsFollowTheDisplayAndAChangeReDecodesOnce) {
@@ -119,7 +119,7 @@ TEST_F(HdrPolicy, BoostsFollowTheDisplayAndAChangeReDecodesOnce) {
   StartEngine();
   ctx->engine->shownIndex.store(0);
   ctx->currentIndex = 0;
-  ctx->decodeGate = false;
+  ctx->window.decodeGate = false;
   enginetest::LogCapture log;
   const std::uint32_t before = ctx->engine->sequence.load();
   appwindow::UpdateHdrDecodeBoost(*ctx);
@@ -165,16 +165,16 @@ TEST_F(HdrPolicy, AChangedMonitorProfileDropsTheDecodedPicturesOnce) {
 }
 
 TEST_F(HdrPolicy, AnAttachedFrameDecodesForItsMonitor) {
-  ctx->framed = true;
-  ctx->frameHwnd = hwnd;
+  ctx->attach.framed = true;
+  ctx->attach.frameHwnd = hwnd;
   appwindow::UpdateDecodeTargetSize(*ctx);
   MONITORINFO mi{};
   mi.cbSize = sizeof mi;
   ASSERT_TRUE(GetMonitorInfoW(MonitorFromWindow(hwnd, MONITOR_DEFAULTTONEAREST), &mi));
   EXPECT_EQ(ctx->engine->clientWidth, static_cast<std::uint32_t>(mi.rcMonitor.right - mi.rcMonitor.left));
   EXPECT_EQ(ctx->engine->clientHeight, static_cast<std::uint32_t>(mi.rcMonitor.bottom - mi.rcMonitor.top));
-  ctx->framed = false;
-  ctx->frameHwnd = nullptr;
+  ctx->attach.framed = false;
+  ctx->attach.frameHwnd = nullptr;
   appwindow::UpdateDecodeTargetSize(*ctx);
   RECT client{};
   GetClientRect(hwnd, &client);

@@ -33,7 +33,7 @@ class ZoomScheduler : public testwin::ViewerWindowTest {
   // A reduced decode of a 6000 x 4000 picture on screen at index 0.
   void ShowReduced(std::uint32_t w, std::uint32_t h, const std::wstring& path) {
     ctx->currentIndex = 0;
-    ctx->lastShownIndex = 0;
+    ctx->opening.lastShownIndex = 0;
     ctx->shownPath = path;
     ctx->shown.shownImage = enginetest::Picture(w, h, 6000, 4000);
     ctx->shown.shownBitmap = UploadBitmap(ctx->gfx.context.get(), ctx->shown.shownImage);
@@ -133,7 +133,8 @@ TEST_F(ZoomScheduler, AtOneHundredPercentTheFullPictureIsSwappedInWhereTheReduce
   const std::string stripes = enginetest::WriteFile(dir, "Pellavo stripes.jpg", enginetest::MakeJpeg(6000, 4000, 60));
   StartEngine();
   appwindow::OpenFile(*ctx, Wide(stripes), appwindow::OpenIntent::User);
-  ASSERT_TRUE(Pump([&] { return ctx->shownPath == Wide(stripes) && ctx->shown.shownBitmap && !ctx->anchorWait; }));
+  ASSERT_TRUE(
+      Pump([&] { return ctx->shownPath == Wide(stripes) && ctx->shown.shownBitmap && !ctx->opening.anchorWait; }));
   ASSERT_LT(ctx->shown.shownImage.width, 5400u);
   RECT client{};
   GetClientRect(hwnd, &client);
@@ -166,7 +167,8 @@ TEST_F(ZoomScheduler, AfterTheDwellASharperDecodeCoversTheBoxWithoutMovingThePic
   StartEngine();
   enginetest::LogCapture log;
   appwindow::OpenFile(*ctx, Wide(photo), appwindow::OpenIntent::User);
-  ASSERT_TRUE(Pump([&] { return ctx->shownPath == Wide(photo) && ctx->shown.shownBitmap && !ctx->anchorWait; }));
+  ASSERT_TRUE(
+      Pump([&] { return ctx->shownPath == Wide(photo) && ctx->shown.shownBitmap && !ctx->opening.anchorWait; }));
   const std::uint32_t first = ctx->shown.shownImage.width;
   ASSERT_TRUE(Pump([&] { return ctx->shown.shownImage.width != first; }, std::chrono::seconds(10)));
   ctx->fileList.JoinThreads();

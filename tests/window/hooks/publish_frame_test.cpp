@@ -125,10 +125,10 @@ TEST_F(CommitTest, GpsFactsComeFromTheEngineCacheOrAreQueued) {
   ctx->engine->StoreExif(2, info);
   ctx->currentIndex = 2;
   Commit(2);
-  EXPECT_EQ(ctx->gpsState.index, 2);
-  EXPECT_TRUE(ctx->gpsState.hasGps);
-  EXPECT_DOUBLE_EQ(ctx->gpsState.latitude, 48.137);
-  EXPECT_DOUBLE_EQ(ctx->gpsState.longitude, 11.575);
+  EXPECT_EQ(ctx->opening.gpsState.index, 2);
+  EXPECT_TRUE(ctx->opening.gpsState.hasGps);
+  EXPECT_DOUBLE_EQ(ctx->opening.gpsState.latitude, 48.137);
+  EXPECT_DOUBLE_EQ(ctx->opening.gpsState.longitude, 11.575);
   EXPECT_FALSE(vrellcore::EngineTestAccess::ExifReaderStarted(*ctx->engine));
   // Without the request flag, or without any path, nothing is queued.
   appwindow::RefreshGpsState(*ctx, 5, false);
@@ -139,8 +139,8 @@ TEST_F(CommitTest, GpsFactsComeFromTheEngineCacheOrAreQueued) {
   // the reader publishes a record for it.
   ctx->docPath = L"/pics/open.jpg";
   Commit(5);
-  EXPECT_EQ(ctx->gpsState.index, 5);
-  EXPECT_FALSE(ctx->gpsState.hasGps);
+  EXPECT_EQ(ctx->opening.gpsState.index, 5);
+  EXPECT_FALSE(ctx->opening.gpsState.hasGps);
   EXPECT_TRUE(vrellcore::EngineTestAccess::ExifReaderStarted(*ctx->engine));
   int published = -1;
   for (int n = 0; n < 5000 && published != 5; ++n) {

@@ -31,7 +31,7 @@ TEST_F(HookWindowTest, ZoomTriggerRequestsTheFullPictureUnlessRefused) {
     zoomupgrade::lastTriggerBudget = 0;
     ctx->currentIndex = 4;
     ShowPicture(400, 300, 4000, 3000);
-    ctx->errorPagePath = c.errorPage ? L"/x/broken.jpg" : L"";
+    ctx->opening.errorPagePath = c.errorPage ? L"/x/broken.jpg" : L"";
     ctx->docPath = L"/x/broken.jpg";
     C().displayUpscale = c.upscale;
     C().upscale = 2.5f;
@@ -63,14 +63,14 @@ TEST_F(HookWindowTest, LoupeHoldEndsTheOtherGesturesOfItsPress) {
   ctx->currentIndex = 2;
   C().shownIsReduced = true;
   auto arm = [&] {
-    ctx->loupeArmed = true;
-    ctx->loupeActive = false;
-    ctx->loupeDragAllowed = true;
-    ctx->loupeHadCapture = true;
-    ctx->loupeLongDelay = true;
-    ctx->clickNav.armed = true;
-    ctx->panDrag.active = true;
-    ctx->plainDrag.candidate = true;
+    ctx->input.loupeArmed = true;
+    ctx->input.loupeActive = false;
+    ctx->input.loupeDragAllowed = true;
+    ctx->input.loupeHadCapture = true;
+    ctx->input.loupeLongDelay = true;
+    ctx->input.clickNav.armed = true;
+    ctx->input.panDrag.active = true;
+    ctx->input.plainDrag.candidate = true;
   };
   // With the capture: the loupe comes on, the press's other gestures end and the sharper
   // picture is asked for.
@@ -82,13 +82,13 @@ TEST_F(HookWindowTest, LoupeHoldEndsTheOtherGesturesOfItsPress) {
     EXPECT_TRUE(log.Has("[view] loupe on"));
     EXPECT_TRUE(log.Has("loupe idx=2 decoded=400x300 orig=4000x3000"));
   }
-  EXPECT_FALSE(ctx->loupeArmed);
-  EXPECT_TRUE(ctx->loupeActive);
-  EXPECT_FALSE(ctx->loupeDragAllowed);
-  EXPECT_FALSE(ctx->loupeLongDelay);
-  EXPECT_FALSE(ctx->clickNav.armed);
-  EXPECT_FALSE(ctx->panDrag.active);
-  EXPECT_FALSE(ctx->plainDrag.candidate);
+  EXPECT_FALSE(ctx->input.loupeArmed);
+  EXPECT_TRUE(ctx->input.loupeActive);
+  EXPECT_FALSE(ctx->input.loupeDragAllowed);
+  EXPECT_FALSE(ctx->input.loupeLongDelay);
+  EXPECT_FALSE(ctx->input.clickNav.armed);
+  EXPECT_FALSE(ctx->input.panDrag.active);
+  EXPECT_FALSE(ctx->input.plainDrag.candidate);
   ASSERT_EQ(C().fullRequests.size(), 1u);
   EXPECT_EQ(C().fullRequests[0], 2u);
   EXPECT_EQ(zoomupgrade::lastTriggerBudget, Budget());
@@ -99,7 +99,7 @@ TEST_F(HookWindowTest, LoupeHoldEndsTheOtherGesturesOfItsPress) {
   C().refusal = "upload-failed";
   arm();
   Timer(appwindow::kTimerLoupe);
-  EXPECT_TRUE(ctx->loupeActive);
+  EXPECT_TRUE(ctx->input.loupeActive);
   ASSERT_EQ(C().skips.size(), 1u);
   EXPECT_EQ(C().skips[0], "upload-failed loupe=1");
   EXPECT_TRUE(C().fullRequests.empty());
@@ -121,12 +121,12 @@ TEST_F(HookWindowTest, LoupeHoldEndsTheOtherGesturesOfItsPress) {
     Timer(appwindow::kTimerLoupe);
     EXPECT_FALSE(log.Has("loupe on"));
   }
-  EXPECT_FALSE(ctx->loupeArmed);
-  EXPECT_FALSE(ctx->loupeActive);
-  EXPECT_FALSE(ctx->loupeDragAllowed);
-  EXPECT_FALSE(ctx->loupeHadCapture);
-  EXPECT_TRUE(ctx->clickNav.armed);
-  EXPECT_TRUE(ctx->panDrag.active);
+  EXPECT_FALSE(ctx->input.loupeArmed);
+  EXPECT_FALSE(ctx->input.loupeActive);
+  EXPECT_FALSE(ctx->input.loupeDragAllowed);
+  EXPECT_FALSE(ctx->input.loupeHadCapture);
+  EXPECT_TRUE(ctx->input.clickNav.armed);
+  EXPECT_TRUE(ctx->input.panDrag.active);
   EXPECT_TRUE(C().fullRequests.empty());
 }
 

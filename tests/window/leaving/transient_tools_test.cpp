@@ -115,7 +115,7 @@ TEST_F(LeavingThePicture, EveryOpenThatLeavesItsSourceClosesTheTools) {
     EXPECT_TRUE(regionsearch::ZoomStack().empty()) << c.why;
     EXPECT_FALSE(regionsearch::ZoomAnimationRunning(*ctx)) << c.why;
     EXPECT_TRUE(log.Has(std::string("zoom clear depth=2 why=") + c.why)) << c.why;
-    ASSERT_TRUE(Pump([&] { return !ctx->fileList.IsEnumerating() && !ctx->anchorWait; })) << c.why;
+    ASSERT_TRUE(Pump([&] { return !ctx->fileList.IsEnumerating() && !ctx->opening.anchorWait; })) << c.why;
   }
   // Nothing running: the selection and the animation are left alone, the layers still go.
   ArmLayer();
@@ -125,7 +125,7 @@ TEST_F(LeavingThePicture, EveryOpenThatLeavesItsSourceClosesTheTools) {
     EXPECT_EQ(Sequence(log), (std::vector<std::string>{"DismissLayer", "Dismiss"}));
   }
   EXPECT_FALSE(colorpicker::State().active);
-  ASSERT_TRUE(Pump([&] { return !ctx->fileList.IsEnumerating() && !ctx->anchorWait; }));
+  ASSERT_TRUE(Pump([&] { return !ctx->fileList.IsEnumerating() && !ctx->opening.anchorWait; }));
   // The same list opened again keeps what hangs on its picture.
   ArmTools(1);
   {
@@ -137,7 +137,7 @@ TEST_F(LeavingThePicture, EveryOpenThatLeavesItsSourceClosesTheTools) {
   EXPECT_TRUE(textocr::Layer().active);
   EXPECT_EQ(regionsearch::State(*ctx), regionsearch::RegionMode::Adjust);
   EXPECT_EQ(regionsearch::ZoomStack().size(), 1u);
-  ASSERT_TRUE(Pump([&] { return !ctx->fileList.IsEnumerating() && !ctx->anchorWait; }));
+  ASSERT_TRUE(Pump([&] { return !ctx->fileList.IsEnumerating() && !ctx->opening.anchorWait; }));
 }
 
 TEST_F(LeavingThePicture, TheLoadErrorPageClosesTheTools) {
@@ -147,7 +147,7 @@ TEST_F(LeavingThePicture, TheLoadErrorPageClosesTheTools) {
   EXPECT_EQ(Sequence(log), kAllClosed);
   EXPECT_TRUE(regionsearch::ZoomStack().empty());
   EXPECT_TRUE(log.Has("zoom clear depth=3 why=load-error"));
-  EXPECT_EQ(ctx->errorPagePath, L"/nowhere/broken.jpg");
+  EXPECT_EQ(ctx->opening.errorPagePath, L"/nowhere/broken.jpg");
 }
 
 }  // namespace

@@ -224,7 +224,7 @@ TEST_F(MainWindowTest, MiniTitleOnlyInFullScreenAndOncePerPath) {
   ctx->docPath = L"/pics/archive.cbz::ch1\\page 7.jpg";
   appwindow::ShowMiniTitle(*ctx, -1, false, false);
   EXPECT_FALSE(ctx->notification.miniTitleTimerArmed);  // not in a window
-  ctx->fullscreen = true;
+  ctx->window.fullscreen = true;
   appwindow::ShowMiniTitle(*ctx, -1, false, false);
   EXPECT_TRUE(ctx->notification.miniTitleTimerArmed);
   EXPECT_EQ(ctx->notification.miniTitle, L"page 7.jpg");
@@ -236,7 +236,7 @@ TEST_F(MainWindowTest, MiniTitleOnlyInFullScreenAndOncePerPath) {
   appwindow::ShowMiniTitle(*ctx, -1, true, true);  // only noted
   EXPECT_FALSE(ctx->notification.miniTitleTimerArmed);
   EXPECT_EQ(ctx->miniTitlePath, L"/pics/next.jpg");
-  ctx->fullscreen = false;
+  ctx->window.fullscreen = false;
 }
 
 TEST_F(MainWindowTest, TestAdjustmentsAreClampedAndRetitle) {
@@ -261,11 +261,11 @@ TEST_F(MainWindowTest, TestAdjustmentsAreClampedAndRetitle) {
 TEST_F(MainWindowTest, FolderChangesArmTheApplyTimerOnce) {
   ctx->settings.values.WatchFolder = true;
   SendMessageW(hwnd, appwindow::kMsgFolderChanged, 0, 0);
-  EXPECT_TRUE(ctx->folderChangePending);
-  const std::uint32_t generation = ctx->folderChangeGeneration;
+  EXPECT_TRUE(ctx->deferred.folderChangePending);
+  const std::uint32_t generation = ctx->deferred.folderChangeGeneration;
   SendMessageW(hwnd, appwindow::kMsgFolderChanged, 0, 0);
-  EXPECT_EQ(ctx->folderChangeGeneration, generation);
-  EXPECT_TRUE(ctx->folderChangePending);
+  EXPECT_EQ(ctx->deferred.folderChangeGeneration, generation);
+  EXPECT_TRUE(ctx->deferred.folderChangePending);
 }
 
 TEST_F(MainWindowTest, ReadingPositionsSaveAfterADwellAndSkipArchives) {
@@ -366,16 +366,16 @@ TEST_F(MainWindowTest, DpiChangeMovesToTheSuggestionAndScalesTheHitTest) {
   EXPECT_EQ(hit(100, 12), HTCLIENT);
   EXPECT_EQ(hit(client.right - 12, 300), HTRIGHT);
   EXPECT_EQ(hit(client.right - 13, 300), HTCLIENT);
-  ctx->framed = true;  // attached to a frame, the frame does the sizing
+  ctx->attach.framed = true;  // attached to a frame, the frame does the sizing
   EXPECT_EQ(hit(0, 0), HTCLIENT);
-  ctx->framed = false;
+  ctx->attach.framed = false;
 }
 
 TEST_F(MainWindowTest, ClosingInHostModeKeepsTheWindow) {
-  ctx->hostMode = true;
+  ctx->attach.hostMode = true;
   SendMessageW(hwnd, WM_CLOSE, 0, 0);
   EXPECT_TRUE(IsWindow(hwnd));
-  ctx->hostMode = false;
+  ctx->attach.hostMode = false;
 }
 
 TEST(PlacementPull, OffScreenAndOversizedRectanglesComeBack) {

@@ -16,7 +16,7 @@ class PaletteTest : public testwin::ViewerWindowTest {
   void SetUp() override {
     testwin::ViewerWindowTest::SetUp();
     ctx->dpi = 96;
-    ctx->fullscreen = true;
+    ctx->window.fullscreen = true;
   }
   CommandPalette& pal() { return ctx->commandPalette; }
   void Paint() { appwindow::Render(*ctx); }

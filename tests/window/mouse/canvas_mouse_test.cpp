@@ -124,7 +124,7 @@ TEST_F(CanvasMouse, ClicksNavigateByThirdsAndAHeldClickIsIgnored) {
   ASSERT_TRUE(Shows(Path(3), 2));
   // Held for more than half a second: nothing happens on release.
   Send(WM_LBUTTONDOWN, MK_LBUTTON, Pt(700, 300));
-  ctx->clickNav.pressTick -= 600;
+  ctx->input.clickNav.pressTick -= 600;
   Send(WM_LBUTTONUP, 0, Pt(700, 300));
   EXPECT_TRUE(log.Has("click-nav zone=left -> prev (idx=2)"));
   EXPECT_TRUE(log.Has("click-nav zone=center bars=show"));
@@ -139,36 +139,36 @@ TEST_F(CanvasMouse, AHeldPressTurnsTheLoupeOnAndTheReleaseOff) {
   OpenFolder(2);
   enginetest::LogCapture log;
   Send(WM_LBUTTONDOWN, MK_LBUTTON, Pt(200, 200));
-  EXPECT_TRUE(ctx->loupeArmed);
-  ASSERT_TRUE(Pump([&] { return ctx->loupeActive; }, 3s));
+  EXPECT_TRUE(ctx->input.loupeArmed);
+  ASSERT_TRUE(Pump([&] { return ctx->input.loupeActive; }, 3s));
   // Moves follow while it is on.
   Send(WM_MOUSEMOVE, MK_LBUTTON, Pt(230, 210));
-  EXPECT_EQ(ctx->loupePoint.x, 230);
+  EXPECT_EQ(ctx->input.loupePoint.x, 230);
   Send(WM_LBUTTONUP, 0, Pt(230, 210));
-  EXPECT_FALSE(ctx->loupeActive);
+  EXPECT_FALSE(ctx->input.loupeActive);
   EXPECT_TRUE(log.Has("loupe on"));
   EXPECT_TRUE(log.Has("loupe off"));
   // A press moved more than 4 px before the hold ends never turns it on.
   Send(WM_LBUTTONDOWN, MK_LBUTTON, Pt(200, 200));
   Send(WM_MOUSEMOVE, MK_LBUTTON, Pt(205, 200));
-  EXPECT_FALSE(ctx->loupeArmed);
+  EXPECT_FALSE(ctx->input.loupeArmed);
   Send(WM_LBUTTONUP, 0, Pt(205, 200));
 }
 
 TEST_F(CanvasMouse, APlainDragInFullscreenStartsASelectionAfterSixPixels) {
   OpenFolder(2);
-  ctx->fullscreen = true;
+  ctx->window.fullscreen = true;
   enginetest::LogCapture log;
   Send(WM_LBUTTONDOWN, MK_LBUTTON, Pt(300, 300));
-  EXPECT_TRUE(ctx->plainDrag.candidate);
+  EXPECT_TRUE(ctx->input.plainDrag.candidate);
   Send(WM_MOUSEMOVE, MK_LBUTTON, Pt(306, 300));
-  EXPECT_TRUE(ctx->plainDrag.candidate);
+  EXPECT_TRUE(ctx->input.plainDrag.candidate);
   Send(WM_MOUSEMOVE, MK_LBUTTON, Pt(307, 300));
-  EXPECT_FALSE(ctx->plainDrag.candidate);
+  EXPECT_FALSE(ctx->input.plainDrag.candidate);
   EXPECT_TRUE(log.Has("plain-drag begin fs=1 framed=0 start=(300,300)"));
-  EXPECT_FALSE(ctx->loupeArmed);
+  EXPECT_FALSE(ctx->input.loupeArmed);
   Send(WM_LBUTTONUP, 0, Pt(307, 300));
-  ctx->fullscreen = false;
+  ctx->window.fullscreen = false;
 }
 
 TEST_F(CanvasMouse, ThreeDroppedFilesOpenAsAnExplicitList) {
@@ -205,11 +205,11 @@ TEST_F(CanvasMouse, TheSliderCommitsItsTargetOnceAtReleaseAndNothingAfterCapture
   // Live scrubbing issues a target once and never the last issued one again.
   ctx->controlBar.sliderDrag = true;
   ctx->controlBar.scrubTarget = 2;
-  ctx->liveScrub = {};
+  ctx->input.liveScrub = {};
   appwindow::LiveScrubStep(*ctx);
   appwindow::LiveScrubStep(*ctx);
-  EXPECT_EQ(ctx->liveScrub.issued, 1);
-  EXPECT_EQ(ctx->liveScrub.lastIssued, 2);
+  EXPECT_EQ(ctx->input.liveScrub.issued, 1);
+  EXPECT_EQ(ctx->input.liveScrub.lastIssued, 2);
   // The release commits the last target once, even though scrubbing already showed it.
   SetCapture(hwnd);
   Send(WM_LBUTTONUP, 0, Pt(100, 100));
@@ -407,17 +407,17 @@ TEST_F(CanvasMouse, AFolderListNamesEntriesByTheFolderMatchedExactly) {
 
 TEST_F(CanvasMouse, TheCursorTellsWhatAPressWouldDo) {
   OpenFolder(2);
-  ctx->panDrag.active = true;
+  ctx->input.panDrag.active = true;
   EXPECT_EQ(SendMessageW(hwnd, WM_SETCURSOR, reinterpret_cast<WPARAM>(hwnd), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE)), 1);
   EXPECT_EQ(GetCursor(), LoadCursorW(nullptr, IDC_SIZEALL));
-  ctx->panDrag.active = false;
+  ctx->input.panDrag.active = false;
   // Hidden in fullscreen while idle.
-  ctx->fullscreen = true;
-  ctx->cursorHidden = true;
+  ctx->window.fullscreen = true;
+  ctx->window.cursorHidden = true;
   SendMessageW(hwnd, WM_SETCURSOR, reinterpret_cast<WPARAM>(hwnd), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
   EXPECT_EQ(GetCursor(), nullptr);
-  ctx->fullscreen = false;
-  ctx->cursorHidden = false;
+  ctx->window.fullscreen = false;
+  ctx->window.cursorHidden = false;
   // Outside the client area the default answer sets the frame's cursor.
   SendMessageW(hwnd, WM_SETCURSOR, reinterpret_cast<WPARAM>(hwnd), MAKELPARAM(HTRIGHT, WM_MOUSEMOVE));
   EXPECT_EQ(GetCursor(), LoadCursorW(nullptr, IDC_SIZEWE));

@@ -351,7 +351,7 @@ TEST_F(OverlayRoutes, AltDragIsRefusedOnALoadErrorPageAndWhileBusyAndElseDrawsTh
   EXPECT_EQ(ctx->textGesture.kind, 0);
   EXPECT_EQ(GetCapture(), nullptr);
   // On a load-error page.
-  ctx->errorPagePath = ctx->fileList.PathAt(0);
+  ctx->opening.errorPagePath = ctx->fileList.PathAt(0);
   Down(100, 150);
   Up(100, 150);
   HoldAlt(false);
@@ -360,7 +360,7 @@ TEST_F(OverlayRoutes, AltDragIsRefusedOnALoadErrorPageAndWhileBusyAndElseDrawsTh
   EXPECT_EQ(ctx->textGesture.kind, 0);
   // Without Alt the same press is a canvas press again: the layer takes it.
   d.calls.clear();
-  ctx->errorPagePath.clear();
+  ctx->opening.errorPagePath.clear();
   d.layerTakesPress = true;
   Down(100, 150);
   Up(100, 150);
@@ -549,8 +549,8 @@ TEST_F(OverlayRoutes, TheAdjustSliderDragEndsAtTheReleaseAndHoldsTheMoves) {
   OpenFolder(2);
   ctx->viewport.SetPan(0, 0);
   ctx->dispatch.adjustPanel.draggedSlider = 11;
-  ctx->panDrag.active = true;  // a drag of the slider keeps the canvas still
-  ctx->panDrag.last = POINT{200, 200};
+  ctx->input.panDrag.active = true;  // a drag of the slider keeps the canvas still
+  ctx->input.panDrag.last = POINT{200, 200};
   SetCapture(hwnd);
   Move(260, 200);
   EXPECT_EQ(ctx->viewport.panX, 0.0f);
@@ -561,7 +561,7 @@ TEST_F(OverlayRoutes, TheAdjustSliderDragEndsAtTheReleaseAndHoldsTheMoves) {
 
 TEST_F(OverlayRoutes, TheExplorersImageDoubleClickSettingDecidesInTheFrame) {
   OpenFolder(2);
-  ctx->framed = true;
+  ctx->attach.framed = true;
   {
     enginetest::LogCapture log;
     explorerframe::WriteExplorerDword(L"ImageDblClick", 0);
@@ -575,7 +575,7 @@ TEST_F(OverlayRoutes, TheExplorersImageDoubleClickSettingDecidesInTheFrame) {
   EXPECT_FALSE(log.Has("dblclick framed -> list"));
   EXPECT_TRUE(log.Has("dblclick custom action="));
   explorerframe::WriteExplorerDword(L"ImageDblClick", 0);
-  ctx->framed = false;
+  ctx->attach.framed = false;
 }
 
 TEST_F(OverlayRoutes, ADoubleClickOnTheTextLayerSelectsTheWordUnderThePointer) {

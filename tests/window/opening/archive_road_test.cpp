@@ -104,7 +104,7 @@ TEST_F(ArchiveRoad, AnEntryPathOpensTheArchiveAndLandsOnThatEntry) {
   ASSERT_TRUE(Shows(book + L"::p2.jpg", 1));
   EXPECT_EQ(ctx->shown.shownImage.width, 42u);
   ASSERT_TRUE(Pump([&] { return Caption(hwnd).find(L"[2/3]") != std::wstring::npos; }));
-  EXPECT_TRUE(ctx->virtualAnchor.empty());
+  EXPECT_TRUE(ctx->opening.virtualAnchor.empty());
 }
 
 TEST_F(ArchiveRoad, AStartedEngineIsTheDefaultArchiveAccessOfReadersWithoutOne) {

@@ -26,20 +26,20 @@ TEST_F(FolderWatchWindow, ARenameIsAppliedAfterTheMenuCloses) {
   ctx->settings.values.WatchFolder = true;
   StartEngine();
   appwindow::OpenFile(*ctx, Wide(dir), appwindow::OpenIntent::User);
-  ASSERT_TRUE(Pump([&] { return ctx->currentIndex == 0 && !ctx->listOpenPending; }));
+  ASSERT_TRUE(Pump([&] { return ctx->currentIndex == 0 && !ctx->opening.listOpenPending; }));
   ASSERT_TRUE(Pump([&] { return ctx->folderWatcher.Folder() == Wide(dir); }));
   LogCapture log;
-  ctx->menuLoopDepth = 1;
+  ctx->window.menuLoopDepth = 1;
   // The watch may still be arming: rename back and forth until the window hears of it.
   std::string from = dir + "/img02.jpg", to = dir + "/renamed.jpg", lastOld, lastNew;
-  for (int i = 0; i < 100 && !ctx->folderChangePending; ++i) {
+  for (int i = 0; i < 100 && !ctx->deferred.folderChangePending; ++i) {
     ASSERT_EQ(std::rename(from.c_str(), to.c_str()), 0);
     lastOld = from;
     lastNew = to;
     std::swap(from, to);
-    Pump([&] { return ctx->folderChangePending; }, std::chrono::milliseconds(20));
+    Pump([&] { return ctx->deferred.folderChangePending; }, std::chrono::milliseconds(20));
   }
-  ASSERT_TRUE(ctx->folderChangePending);
+  ASSERT_TRUE(ctx->deferred.folderChangePending);
   // The file ends under its new name, so the list shows the apply by re-listing it.
   if (lastNew != dir + "/renamed.jpg") {
     ASSERT_EQ(std::rename(from.c_str(), to.c_str()), 0);
@@ -49,7 +49,7 @@ TEST_F(FolderWatchWindow, ARenameIsAppliedAfterTheMenuCloses) {
   // Timer 136 fires while the menu is open: the apply is deferred.
   Pump([] { return false; }, std::chrono::milliseconds(700));
   EXPECT_GE(ctx->fileList.IndexOf(Wide(lastOld)), 0);
-  ctx->menuLoopDepth = 0;
+  ctx->window.menuLoopDepth = 0;
   // The folder is listed again: the file is in the list under its new name only.
   ASSERT_TRUE(Pump([&] {
     return !ctx->fileList.IsEnumerating() && ctx->fileList.IndexOf(Wide(lastNew)) >= 0 &&
@@ -63,12 +63,12 @@ TEST_F(FolderWatchWindow, WithoutTheSettingNothingIsWatchedAndChangesAreDropped)
   const std::string dir = testwin::MakeJpegFolder("watch-off", 2);
   StartEngine();
   appwindow::OpenFile(*ctx, Wide(dir), appwindow::OpenIntent::User);
-  ASSERT_TRUE(Pump([&] { return ctx->currentIndex == 0 && !ctx->listOpenPending; }));
+  ASSERT_TRUE(Pump([&] { return ctx->currentIndex == 0 && !ctx->opening.listOpenPending; }));
   EXPECT_FALSE(ctx->folderWatcher.IsRunning());
   LogCapture log;
-  ctx->folderChangePending = true;
+  ctx->deferred.folderChangePending = true;
   appwindow::ApplyPendingFolderChanges(*ctx, hwnd);
-  EXPECT_FALSE(ctx->folderChangePending);
+  EXPECT_FALSE(ctx->deferred.folderChangePending);
   EXPECT_FALSE(log.Has("apply renames=")) << log.Text();
 }
 

@@ -88,7 +88,7 @@ TEST(EntryComparisons, NamesDifferingOnlyInCaseAreDifferentFiles) {
   EXPECT_TRUE(appwindow::EntryMatches(ctx, 1, L"", 1));
   EXPECT_FALSE(appwindow::EntryMatches(ctx, 0, L"", 1));
   EXPECT_FALSE(appwindow::EntryMatches(ctx, 5, L"", 5));
-  ctx.errorPagePath = L"/pics/A.jpg";
+  ctx.opening.errorPagePath = L"/pics/A.jpg";
   EXPECT_FALSE(appwindow::IsErrorPageCurrent(&ctx));
   ctx.currentIndex = 0;
   EXPECT_TRUE(appwindow::IsErrorPageCurrent(&ctx));

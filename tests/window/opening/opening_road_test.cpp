@@ -92,7 +92,7 @@ TEST_F(OpeningRoad, AFolderOpensAtItsSavedReadingPosition) {
   appwindow::OpenFile(*ctx, Wide(dir), appwindow::OpenIntent::User);
   EXPECT_TRUE(ctx->docPath.empty());
   ASSERT_TRUE(Shows(Wide(dir + "/img12.jpg"), 11));
-  EXPECT_FALSE(ctx->listOpenPending);
+  EXPECT_FALSE(ctx->opening.listOpenPending);
   EXPECT_EQ(ctx->resumeContainer, Wide(dir));
 }
 
@@ -105,7 +105,7 @@ TEST_F(OpeningRoad, ACorruptCurrentFileShowsTheLoadErrorPageUntilTheUserLeavesIt
   StartEngine();
   enginetest::LogCapture log;
   appwindow::OpenFile(*ctx, bad, appwindow::OpenIntent::User);
-  ASSERT_TRUE(Pump([&] { return ctx->errorPagePath == bad && ctx->currentIndex == 2; }));
+  ASSERT_TRUE(Pump([&] { return ctx->opening.errorPagePath == bad && ctx->currentIndex == 2; }));
   EXPECT_TRUE(appwindow::IsErrorPageCurrent(ctx.get()));
   EXPECT_TRUE(ctx->shownPath.empty());
   // Leaving the entry makes the page not current although it is still named; the picture
@@ -117,7 +117,7 @@ TEST_F(OpeningRoad, ACorruptCurrentFileShowsTheLoadErrorPageUntilTheUserLeavesIt
   ctx->currentIndex = 3;
   ctx->engine->Navigate(3, 1);
   ASSERT_TRUE(Shows(Wide(dir + "/img03.jpg"), 3));
-  EXPECT_TRUE(ctx->errorPagePath.empty());
+  EXPECT_TRUE(ctx->opening.errorPagePath.empty());
   const std::string& text = log.Text();
   EXPECT_NE(Find(text, "error page shown why=decode idx="), std::string::npos);
   EXPECT_NE(Find(text, "-> page"), std::string::npos);
@@ -131,7 +131,7 @@ TEST_F(OpeningRoad, AnEmptyFolderSaysSo) {
   ASSERT_TRUE(Pump([&] { return ctx->notification.showCount > 0; }));
   EXPECT_EQ(ctx->notification.toastText, Lang("Browser.Empty"));
   EXPECT_EQ(ctx->notification.toastDuration, 1800u);
-  EXPECT_FALSE(ctx->listOpenPending);
+  EXPECT_FALSE(ctx->opening.listOpenPending);
   EXPECT_EQ(ctx->currentIndex, -1);
   EXPECT_TRUE(ctx->shownPath.empty());
 }
@@ -142,7 +142,7 @@ TEST_F(OpeningRoad, ARenameDuringARelistingReanchorsWithoutADecode) {
   const std::wstring shown = Wide(dir + "/img05.jpg");
   appwindow::OpenFile(*ctx, shown, appwindow::OpenIntent::User);
   ASSERT_TRUE(Shows(shown, 4));
-  ASSERT_TRUE(Pump([&] { return ctx->seqAtShow == ctx->engine->sequence.load(); }));
+  ASSERT_TRUE(Pump([&] { return ctx->opening.seqAtShow == ctx->engine->sequence.load(); }));
   const std::uint32_t seq = ctx->engine->sequence.load();
   ASSERT_EQ(std::rename((dir + "/img01.jpg").c_str(), (dir + "/zz.jpg").c_str()), 0);
 
@@ -164,7 +164,7 @@ TEST_F(OpeningRoad, AVeryWidePictureIsTiledWithItsPreview) {
   ctx->engine->jpegFullDecode = 1;
   StartEngine();
   appwindow::OpenFile(*ctx, path, appwindow::OpenIntent::User);
-  ASSERT_TRUE(Pump([&] { return ctx->shownPath == path && !ctx->stage1Shown; }, 60s));
+  ASSERT_TRUE(Pump([&] { return ctx->shownPath == path && !ctx->opening.stage1Shown; }, 60s));
   const ShownPicture& s = ctx->shown;
   ASSERT_EQ(s.shownImage.width, 20000u);
   EXPECT_EQ(s.tiledTileSize, 16384u);
@@ -200,17 +200,17 @@ TEST_F(OpeningRoad, APictureIsTakenOnlyForTheCurrentEntryAndOnlyOnce) {
   const vrellcore::ImageData c = enginetest::Picture(9, 9, 9, 9);
   PublishFor(*ctx->engine, 2, L"/pics/c.jpg", c);
   ASSERT_TRUE(Pump([&] { return ctx->shownPath == L"/pics/c.jpg"; }));
-  EXPECT_EQ(ctx->lastPublish.index, 2);
-  EXPECT_EQ(ctx->lastPublish.pixels, c.pixels.get());
+  EXPECT_EQ(ctx->opening.lastPublish.index, 2);
+  EXPECT_EQ(ctx->opening.lastPublish.pixels, c.pixels.get());
   const plat::gfx::BitmapPtr first = ctx->shown.shownBitmap;
 
   // The very same picture offered again goes up only after something changed.
   appwindow::PublishImage(*ctx, hwnd);
   EXPECT_EQ(ctx->shown.shownBitmap, first);
-  ctx->errorPagePath = L"/pics/c.jpg";
+  ctx->opening.errorPagePath = L"/pics/c.jpg";
   appwindow::PublishImage(*ctx, hwnd);
   EXPECT_NE(ctx->shown.shownBitmap, first);
-  EXPECT_TRUE(ctx->errorPagePath.empty());
+  EXPECT_TRUE(ctx->opening.errorPagePath.empty());
 
   const std::string& text = log.Text();
   EXPECT_NE(text.find("ui-drop idx=1 (ui=2)"), std::string::npos);
@@ -235,7 +235,7 @@ TEST_F(OpeningRoad, ALatePictureWhoseFileMovedIsShownAtItsNewIndex) {
                                    false, false));
   ASSERT_TRUE(Pump([&] { return ctx->shownPath == L"/pics/b.jpg"; }));
   EXPECT_EQ(ctx->currentIndex, 1);
-  EXPECT_EQ(ctx->lastPublish.index, 1);
+  EXPECT_EQ(ctx->opening.lastPublish.index, 1);
   EXPECT_EQ(ctx->engine->shownIndex.load(), 1);
 }
 
@@ -263,7 +263,7 @@ TEST_F(OpeningRoad, FailureNoticesFollowWhoseFileFailed) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ctx->currentIndex = 2;
-    ctx->errorPagePath.clear();
+    ctx->opening.errorPagePath.clear();
     ctx->notification = Notification{};
     const std::uint64_t epoch = ctx->engine->epoch.fetch_add(1) + 1;
     for (const auto& [index, arg] : c.events)
@@ -271,9 +271,9 @@ TEST_F(OpeningRoad, FailureNoticesFollowWhoseFileFailed) {
     appwindow::PostEngineWake(hwnd);
     ASSERT_TRUE(Pump([&] { return !appwindow::EngineWakeFlag().load(); }));
     Pump([] { return false; }, 20ms);
-    EXPECT_EQ(!ctx->errorPagePath.empty(), c.page);
+    EXPECT_EQ(!ctx->opening.errorPagePath.empty(), c.page);
     if (c.page) {
-      EXPECT_EQ(ctx->errorPagePath, L"/pics/c.jpg");
+      EXPECT_EQ(ctx->opening.errorPagePath, L"/pics/c.jpg");
     }
     if (c.toastKey) {
       EXPECT_EQ(ctx->notification.toastText, Lang(c.toastKey));
@@ -288,12 +288,12 @@ TEST_F(OpeningRoad, AnArchiveThatCannotBeListedEndsTheWaitWithItsNotice) {
   { std::ofstream(dir + "/book.zip") << "not really a zip archive"; }
   StartEngine();
   appwindow::OpenFile(*ctx, Wide(dir + "/book.zip::ch1/p01.jpg"), appwindow::OpenIntent::User);
-  EXPECT_EQ(ctx->virtualAnchor, Wide(dir + "/book.zip::ch1\\p01.jpg"));
+  EXPECT_EQ(ctx->opening.virtualAnchor, Wide(dir + "/book.zip::ch1\\p01.jpg"));
   EXPECT_EQ(ctx->docPath, Wide(dir + "/book.zip"));
-  ASSERT_TRUE(Pump([&] { return !ctx->anchorWait; }));
+  ASSERT_TRUE(Pump([&] { return !ctx->opening.anchorWait; }));
   EXPECT_EQ(ctx->notification.showCount, 1u);
   EXPECT_EQ(ctx->notification.toastDuration, 2000u);
-  EXPECT_TRUE(ctx->virtualAnchor.empty());
+  EXPECT_TRUE(ctx->opening.virtualAnchor.empty());
 }
 
 }  // namespace

@@ -30,7 +30,7 @@ TEST_F(ExplorerRelocalize, TheFrameGetsAFreshFontLabelsMenusAndLayout) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ASSERT_TRUE(explorerframe::CreateFrame(*ctx));
-    HWND frame = ctx->frameHwnd;
+    HWND frame = ctx->attach.frameHwnd;
     auto& chrome = Chrome();
     ASSERT_EQ(chrome.frame, frame);
     const HFONT previous = chrome.font;

@@ -147,7 +147,7 @@ TEST_F(Services, APopupMenuLoopIsReportedAsMenuModeAndDefersFolderChanges) {
   plat::SetMenuShownHook([&](HMENU, POINT) {
     GUITHREADINFO gti;
     if (GetGUIThreadInfo(GetCurrentThreadId(), &gti)) inside = gti.flags;
-    ctx->folderChangeGeneration = ctx->engine->openGeneration.load();
+    ctx->deferred.folderChangeGeneration = ctx->engine->openGeneration.load();
     appwindow::ApplyPendingFolderChanges(*ctx, hwnd);
     plat::ChooseTrackedMenuItem(0);
   });

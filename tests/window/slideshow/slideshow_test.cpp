@@ -225,7 +225,7 @@ TEST_F(SlideshowTest, TheMotionRunsOnlyAtAPlainFitAndZoomsInThenOut) {
   } cases[] = {
       {"zoom", [&] { ctx->viewport.SetZoom(1.5f); }, [&] { ctx->viewport.SetZoom(1.0f); }},
       {"rot", [&] { ctx->viewport.SetRotation(45); }, [&] { ctx->viewport.SetRotation(0); }},
-      {"overlay", [&] { ctx->loupeActive = true; }, [&] { ctx->loupeActive = false; }},
+      {"overlay", [&] { ctx->input.loupeActive = true; }, [&] { ctx->input.loupeActive = false; }},
       {"mode", [&] { ctx->quadView.active = true; }, [&] { ctx->quadView.active = false; }},
   };
   for (const Case& c : cases) {

@@ -9,30 +9,40 @@
 #include <algorithm>
 
 #include "core/base/perf_log.h"
+#include "core/base/settings.h"
 #include "platform/window/menu.h"
-#include "viewer/app/app_context.h"
+#include "viewer/browser/browser_window.h"
 #include "viewer/commands/command_target.h"
 #include "viewer/commands/commands.h"
 #include "viewer/commands/dispatcher_callees.h"
 #include "viewer/commands/path_utils.h"
 #include "viewer/commands/view_steps.h"
+#include "viewer/filelist/file_list.h"
 #include "viewer/foundation/bookmarkdb.h"
 #include "viewer/foundation/command_ids.h"
 #include "viewer/foundation/keybind.h"
 #include "viewer/foundation/lang.h"
 #include "viewer/foundation/recentdb.h"
+#include "viewer/metadata/exif_panel.h"
 #include "viewer/metadata/rating.h"
 #include "viewer/options/bookmark_display.h"
+#include "viewer/output/slideshow.h"
 #include "viewer/region/region_escape.h"
 #include "viewer/region/region_tools.h"
+#include "viewer/render/gpu_upload.h"
+#include "viewer/render/viewport.h"
 #include "viewer/views/menu_state.h"
 #include "viewer/views/popup_menu.h"
 #include "viewer/views/adjust_panel.h"
 #include "viewer/views/film_strip.h"
 #include "viewer/views/grid_view.h"
 #include "viewer/window/app_window.h"
+#include "viewer/window/attach_state.h"
 #include "viewer/window/frame_flow.h"
+#include "viewer/window/mw/window_state.h"
+#include "viewer/window/opening/opening_state.h"
 #include "viewer/window/title_bar.h"
+#include "viewer/window/window_host.h"
 
 namespace appwindow {
 
@@ -63,15 +73,16 @@ UINT ShowPrepared(HWND hwnd, HMENU menu, POINT at, UINT flags) {
 }  // namespace
 
 void CaptureViewMenuState(AppContext& ctx, MenuState& s) {
-  const vrellcore::SettingsValues& v = ctx.settings.values;
-  s.fitMode = static_cast<std::int32_t>(ctx.viewport.fitMode);
+  WebtoonView& webtoonView = windowhost::WebtoonViewOf(ctx);
+  const vrellcore::SettingsValues& v = windowhost::SettingsOf(ctx).values;
+  s.fitMode = static_cast<std::int32_t>(windowhost::ViewportOf(ctx).fitMode);
   s.upscaleSmall = v.FitUpscaleSmall;
-  s.hasEntries = ctx.fileList.Count() > 0;
-  s.webtoonActive = ctx.webtoonView.active;
-  s.webtoonWidth = static_cast<std::uint32_t>(std::max(0, ctx.webtoonView.width));
-  s.dualActive = ctx.dualView.active;
+  s.hasEntries = windowhost::FileListOf(ctx).Count() > 0;
+  s.webtoonActive = webtoonView.active;
+  s.webtoonWidth = static_cast<std::uint32_t>(std::max(0, webtoonView.width));
+  s.dualActive = windowhost::DualViewOf(ctx).active;
   s.dualMode = static_cast<std::uint32_t>(std::max(0, v.DualMode));
-  s.quadActive = ctx.quadView.active;
+  s.quadActive = windowhost::QuadViewOf(ctx).active;
   s.coverAlone = s.dualActive && s.dualMode != 0 ? v.DualSmartCoverAlone : v.DualCoverAlone;
   s.smartPair = v.DualSmartPair;
   s.comicTrim = v.ComicTrim;
@@ -79,7 +90,7 @@ void CaptureViewMenuState(AppContext& ctx, MenuState& s) {
   s.readingRtl = v.DualReadingDirection;
   s.keepZoom = v.KeepZoom;
   s.autoFitWindow = v.AutoFitWindow;
-  s.framed = ctx.framed;
+  s.framed = windowhost::AttachOf(ctx).framed;
   s.viewBlurLevel = static_cast<std::uint32_t>(std::max(0, v.ViewBlurBgLevel));
   s.controlBarHidden = v.ControlBarHidden;
   s.adjustPanelOpen = viewstate::AdjustPanelOpen(ctx);
@@ -88,9 +99,9 @@ void CaptureViewMenuState(AppContext& ctx, MenuState& s) {
 }
 
 void CaptureSlideshowMenuState(AppContext& ctx, MenuState& s) {
-  const vrellcore::SettingsValues& v = ctx.settings.values;
-  s.hasEntries = ctx.fileList.Count() > 0;
-  s.slideshowRunning = ctx.slideshow.running;
+  const vrellcore::SettingsValues& v = windowhost::SettingsOf(ctx).values;
+  s.hasEntries = windowhost::FileListOf(ctx).Count() > 0;
+  s.slideshowRunning = windowhost::SlideshowOf(ctx).running;
   s.slideshowInterval = static_cast<std::uint32_t>(std::max(0, v.SlideshowInterval));
   s.slideshowLoop = v.SlideshowLoop;
   s.slideshowRandom = v.SlideshowRandom;
@@ -104,14 +115,16 @@ void CaptureSlideshowMenuState(AppContext& ctx, MenuState& s) {
 }
 
 void CaptureMenuState(AppContext& ctx, MenuState& s) {
+  AnimPlayer& animPlayer = windowhost::AnimPlayerOf(ctx);
+  vrellcore::FileList& fileList = windowhost::FileListOf(ctx);
   CaptureViewMenuState(ctx, s);
-  const vrellcore::SettingsValues& v = ctx.settings.values;
-  s.fullscreen = ctx.fullscreen;
+  const vrellcore::SettingsValues& v = windowhost::SettingsOf(ctx).values;
+  s.fullscreen = windowhost::WindowOf(ctx).fullscreen;
   s.alwaysOnTop = v.AlwaysOnTop == 1;
-  s.hasImage = ctx.shown.shownBitmap != nullptr;
-  s.browserOpen = ctx.browser.frameWnd != nullptr;
-  s.hostMode = ctx.hostMode;
-  s.gridActive = ctx.gridView.active;
+  s.hasImage = windowhost::ShownOf(ctx).shownBitmap != nullptr;
+  s.browserOpen = windowhost::BrowserOf(ctx).frameWnd != nullptr;
+  s.hostMode = windowhost::AttachOf(ctx).hostMode;
+  s.gridActive = windowhost::GridViewOf(ctx).active;
   s.gridIsTarget = commands::IsGridCommandTarget(ctx);
   s.externalEditor = v.EditorMode == 1;
   const commands::CommandTarget target = commands::ResolveCommandTarget(ctx);
@@ -130,15 +143,15 @@ void CaptureMenuState(AppContext& ctx, MenuState& s) {
   s.canUndoDelete = commands::CanUndoDelete(ctx);
   s.textLayerOn = textocr::LayerActive(ctx);
   s.pickerOn = colorpicker::Active(ctx);
-  s.playlistActive = ctx.playlistActive;
-  s.playlistName = ctx.playlistName;
+  s.playlistActive = windowhost::PlaylistActive(ctx);
+  s.playlistName = windowhost::PlaylistName(ctx);
   s.interpolation = static_cast<std::uint32_t>(std::clamp(v.InterpolationMode, 0, 4));
   s.hdrMode = static_cast<std::uint32_t>(std::clamp(v.HdrDisplayOutput, 0, 2));
   s.hdrStatus = HdrStatusText(ctx);
   // Only an archive listing can lack the entry heads; a folder always offers date taken.
-  s.dateTakenUnavailable = ctx.fileList.ReadListFacts().archive && !ctx.fileList.CanReadArchiveHeads();
-  s.animationLoaded = ctx.animPlayer.frameCount != 0;
-  s.animationSpeed = ctx.animPlayer.speed;
+  s.dateTakenUnavailable = fileList.ReadListFacts().archive && !fileList.CanReadArchiveHeads();
+  s.animationLoaded = animPlayer.frameCount != 0;
+  s.animationSpeed = animPlayer.speed;
   s.bookmarked = !path.empty() && bookmarkdb::Contains(path);
   const std::vector<std::wstring> marks = bookmarkdb::List();
   for (size_t i = 0; i < marks.size() && i < 20; ++i) {
@@ -146,7 +159,7 @@ void CaptureMenuState(AppContext& ctx, MenuState& s) {
     s.bookmarkItems.push_back(MenuState::BookmarkItem{BookmarkDisplayPath(marks[i]), marks[i] == path});
   }
   s.metadataEditable = !path.empty() && commands::SupportsMetadataEdit(path);
-  s.exifPanelOpen = ctx.exifPanel.visible;
+  s.exifPanelOpen = windowhost::ExifPanelOf(ctx).visible;
   s.fitMonitorOrientation = v.FitMonitorOrientation;
   CaptureSlideshowMenuState(ctx, s);
   s.sortType = static_cast<std::uint32_t>(std::max(0, v.SortType));
@@ -168,19 +181,20 @@ void AppendShortcutItem(HMENU menu, UINT flags, UINT id, const char* key) {
 }
 
 POINT TitleBarPopupAnchor(AppContext& ctx, HWND hwnd, int button) {
+  TitleBar& titleBar = windowhost::TitleBarOf(ctx);
   RECT rc{};
   GetClientRect(hwnd, &rc);
   float left = 0;
   if (button >= 4) {
-    left = TitleBar::ButtonRectFor(ctx.titleBar, static_cast<float>(rc.right), ctx.dpi, button).left;
+    left = TitleBar::ButtonRectFor(titleBar, static_cast<float>(rc.right), windowhost::Dpi(ctx), button).left;
   } else if (button == 1) {
-    left = ctx.titleBar.exifRect.left;
+    left = titleBar.exifRect.left;
   } else if (button == 2) {
-    left = ctx.titleBar.gpsRect.left;
+    left = titleBar.gpsRect.left;
   } else if (button == 3) {
-    left = ctx.titleBar.textRect.left;
+    left = titleBar.textRect.left;
   }
-  POINT pt{static_cast<LONG>(left), static_cast<LONG>(TitleBar::Height(ctx.dpi))};
+  POINT pt{static_cast<LONG>(left), static_cast<LONG>(TitleBar::Height(windowhost::Dpi(ctx)))};
   ClientToScreen(hwnd, &pt);
   return pt;
 }
@@ -190,9 +204,10 @@ UINT TrackTitleBarPopup(AppContext&, HWND hwnd, HMENU menu, POINT at, bool right
 }
 
 HMENU BuildGpsMenu(AppContext& ctx) {
-  const bool hasGps = ctx.gpsState.hasGps && ctx.gpsState.index == ctx.currentIndex;
+  appwindow::OpeningState& opening = windowhost::OpeningOf(ctx);
+  const bool hasGps = opening.gpsState.hasGps && opening.gpsState.index == windowhost::CurrentIndex(ctx);
   std::wstring path = CurrentImagePath(ctx);
-  if (path.empty()) path = ctx.docPath;
+  if (path.empty()) path = windowhost::DocPath(ctx);
   const bool editable = !path.empty() && commands::SupportsMetadataEdit(path);
   if (!hasGps && !editable) return nullptr;
   HMENU menu = CreatePopupMenu();
@@ -250,7 +265,7 @@ void ShowRatingMenu(AppContext& ctx, HWND hwnd) {
   AppendMenuW(menu, MF_STRING | grey | (label == L"Reject" ? MF_CHECKED : 0u), kRatingReject,
               Lang("Menu.RatingReject"));
   AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
-  AppendMenuW(menu, MF_STRING | (ctx.settings.values.RatingAdvance ? MF_CHECKED : 0u), kRatingAdvance,
+  AppendMenuW(menu, MF_STRING | (windowhost::SettingsOf(ctx).values.RatingAdvance ? MF_CHECKED : 0u), kRatingAdvance,
               Lang("Menu.RatingAdvance"));
   AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
   for (int n = 1; n <= 5; ++n) {
@@ -264,11 +279,12 @@ void ShowRatingMenu(AppContext& ctx, HWND hwnd) {
 }
 
 void ShowUiModeMenu(AppContext& ctx, HWND hwnd) {
+  appwindow::AttachState& attach = windowhost::AttachOf(ctx);
   MenuState state;
-  state.framed = ctx.framed;
-  state.hostMode = ctx.hostMode;
+  state.framed = attach.framed;
+  state.hostMode = attach.hostMode;
   HMENU menu = popupmenu::BuildUiModeMenu(state);
-  perf::Log("shell", "mode menu open source=titlebar framed=%d", ctx.framed ? 1 : 0);
+  perf::Log("shell", "mode menu open source=titlebar framed=%d", attach.framed ? 1 : 0);
   UINT sel = 0;
   if (menu) {
     const POINT at = TitleBarPopupAnchor(ctx, hwnd, 4);
@@ -324,7 +340,7 @@ LRESULT OnContextMenu(AppContext* ctx, HWND hwnd, WPARAM, LPARAM lParam) {
     GetClientRect(hwnd, &rc);
     at = POINT{rc.right / 2, rc.bottom / 2};
     ClientToScreen(hwnd, &at);
-  } else if (c.gridView.active) {
+  } else if (windowhost::GridViewOf(c).active) {
     POINT client = at;
     ScreenToClient(hwnd, &client);
     if (viewstate::AdjustPanelOpen(c) && AdjustPanel::HitTest(c, client.x, client.y) >= 0)

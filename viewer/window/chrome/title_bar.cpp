@@ -6,9 +6,9 @@
 #include <cstdio>
 
 #include "core/base/perf_log.h"
+#include "core/base/settings.h"
 #include "platform/text/text.h"
 #include "platform/window/window.h"
-#include "viewer/app/app_context.h"
 #include "viewer/commands/commands.h"
 #include "viewer/commands/window_commands.h"
 #include "viewer/commands/window_fit_state.h"
@@ -18,8 +18,11 @@
 #include "viewer/foundation/lang.h"
 #include "viewer/foundation/main_window_ids.h"
 #include "viewer/window/app_window.h"
+#include "viewer/window/attach_state.h"
 #include "viewer/window/frame_flow.h"
 #include "viewer/window/chrome/popups.h"
+#include "viewer/window/mw/window_state.h"
+#include "viewer/window/window_host.h"
 
 namespace {
 
@@ -105,7 +108,7 @@ int TitleBar::FirstVisibleButton(float clientRight, int dpi) { return FirstVisib
 int TitleBar::ButtonAt(HWND hwnd, int x, int y, int dpi, bool pinned, bool fullscreen) {
   AppContext* ctx = ContextOf(hwnd);
   if (!ctx) return 0;
-  return ButtonAtFor(ctx->titleBar, ClientRight(hwnd), x, y, dpi, pinned, fullscreen);
+  return ButtonAtFor(windowhost::TitleBarOf(*ctx), ClientRight(hwnd), x, y, dpi, pinned, fullscreen);
 }
 
 bool TitleBar::IsOverIcon(int x, int y, int dpi, bool pinned, bool fullscreen) const {
@@ -116,7 +119,7 @@ bool TitleBar::IsOverIcon(int x, int y, int dpi, bool pinned, bool fullscreen) c
 bool TitleBar::IsOverCaption(HWND hwnd, int x, int y, int dpi, bool pinned, bool fullscreen) {
   AppContext* ctx = ContextOf(hwnd);
   if (!ctx) return false;
-  const TitleBar& bar = ctx->titleBar;
+  const TitleBar& bar = windowhost::TitleBarOf(*ctx);
   if (!bar.Shown(pinned, fullscreen) || y < 0 || y > Height(dpi)) return false;
   const float cr = ClientRight(hwnd);
   const float fx = static_cast<float>(x), fy = static_cast<float>(y);
@@ -129,7 +132,7 @@ bool TitleBar::IsOverCaption(HWND hwnd, int x, int y, int dpi, bool pinned, bool
 bool TitleBar::OnMouseMove(HWND hwnd, int x, int y, int dpi, bool pinned, bool fullscreen) {
   AppContext* ctx = ContextOf(hwnd);
   if (!ctx) return false;
-  TitleBar& bar = ctx->titleBar;
+  TitleBar& bar = windowhost::TitleBarOf(*ctx);
   if (bar.suppressed) return false;
   const bool shownBefore = bar.Shown(pinned, fullscreen);
   const int hoverBefore = bar.hoveredButton;
@@ -168,7 +171,7 @@ bool TitleBar::OnMouseMove(HWND hwnd, int x, int y, int dpi, bool pinned, bool f
 
 std::wstring TitleBar::TooltipText(int button, HWND hwnd, bool pinned) {
   AppContext* ctx = ContextOf(hwnd);
-  const TitleBar& bar = ctx ? ctx->titleBar : EmptyBar();
+  const TitleBar& bar = ctx ? windowhost::TitleBarOf(*ctx) : EmptyBar();
   switch (button) {
     case 1: return Lang("Toolbar.TipExif");
     case 2: return Lang(bar.hasGps ? "Toolbar.TipGpsMap" : bar.gpsEditable ? "Menu.EditGps" : "Toolbar.TipGpsNone");
@@ -197,7 +200,7 @@ std::wstring TitleBar::TooltipText(int button, HWND hwnd, bool pinned) {
 void TitleBar::DumpState(HWND hwnd, int dpi) {
   AppContext* ctx = ContextOf(hwnd);
   if (!ctx) return;
-  const TitleBar& bar = ctx->titleBar;
+  const TitleBar& bar = windowhost::TitleBarOf(*ctx);
   const std::wstring path = appwindow::TestDumpPath(L"xq-titlebar-state.txt");
   if (path.empty()) return;
   FILE* f = std::fopen(plat::WideToUtf8(path).c_str(), "w");
@@ -230,12 +233,13 @@ namespace appwindow {
 
 namespace {
 
-bool Pinned(const AppContext& ctx) { return ctx.settings.values.TitleBarPinned; }
+bool Pinned(const AppContext& ctx) { return windowhost::SettingsOf(ctx).values.TitleBarPinned; }
 
 }  // namespace
 
 bool TitleBarIsOverIcon(AppContext& ctx, int x, int y) {
-  return ctx.titleBar.IsOverIcon(x, y, ctx.dpi, Pinned(ctx), ctx.fullscreen);
+  return windowhost::TitleBarOf(ctx).IsOverIcon(x, y, windowhost::Dpi(ctx), Pinned(ctx),
+                                                windowhost::WindowOf(ctx).fullscreen);
 }
 
 int TitleBarButtonAt(HWND hwnd, int x, int y, int dpi, bool pinned, bool fullscreen) {
@@ -248,11 +252,15 @@ bool TitleBarIsOverCaption(HWND hwnd, int x, int y, int dpi, bool fullscreen) {
   return ctx && TitleBar::IsOverCaption(hwnd, x, y, dpi, Pinned(*ctx), fullscreen);
 }
 
-bool TitleBarShown(AppContext& ctx) { return ctx.titleBar.Shown(Pinned(ctx), ctx.fullscreen); }
+bool TitleBarShown(AppContext& ctx) {
+  return windowhost::TitleBarOf(ctx).Shown(Pinned(ctx), windowhost::WindowOf(ctx).fullscreen);
+}
 
 bool TitleBarOnMouseMove(AppContext& ctx, HWND hwnd, int x, int y) {
-  const bool repaint = TitleBar::OnMouseMove(hwnd, x, y, ctx.dpi, Pinned(ctx), ctx.fullscreen);
-  if (ctx.titleBar.hoveredButton != 0 || ctx.titleBar.iconHovered) {
+  TitleBar& titleBar = windowhost::TitleBarOf(ctx);
+  const bool repaint =
+      TitleBar::OnMouseMove(hwnd, x, y, windowhost::Dpi(ctx), Pinned(ctx), windowhost::WindowOf(ctx).fullscreen);
+  if (titleBar.hoveredButton != 0 || titleBar.iconHovered) {
     TRACKMOUSEEVENT tme{sizeof(TRACKMOUSEEVENT), TME_LEAVE, hwnd, 0};
     TrackMouseEvent(&tme);
   }
@@ -260,27 +268,28 @@ bool TitleBarOnMouseMove(AppContext& ctx, HWND hwnd, int x, int y) {
 }
 
 void TitleBarClearHover(AppContext& ctx, HWND hwnd) {
-  TitleBar& bar = ctx.titleBar;
+  TitleBar& bar = windowhost::TitleBarOf(ctx);
   const bool changed = bar.hoveredButton != 0 || bar.iconHovered || bar.tooltipShown;
   bar.hoveredButton = 0;
   bar.iconHovered = false;
   bar.tooltipShown = false;
   bar.tooltipButton = 0;
-  if (!Pinned(ctx) || ctx.fullscreen) bar.revealed = false;
+  if (!Pinned(ctx) || windowhost::WindowOf(ctx).fullscreen) bar.revealed = false;
   if (changed && hwnd) InvalidateRect(hwnd, nullptr, FALSE);
 }
 
 LRESULT TitleBarPress(AppContext* ctx, HWND hwnd, int x, int y, bool doubleClick, const char* source) {
   if (!ctx) return 0;
-  TitleBar& bar = ctx->titleBar;
-  const int button = TitleBar::ButtonAt(hwnd, x, y, ctx->dpi, Pinned(*ctx), ctx->fullscreen);
+  TitleBar& bar = windowhost::TitleBarOf(*ctx);
+  const int button =
+      TitleBar::ButtonAt(hwnd, x, y, windowhost::Dpi(*ctx), Pinned(*ctx), windowhost::WindowOf(*ctx).fullscreen);
   if (button == 0) return 0;
   if (button >= 10) {
     bar.pressedButton = button;
     bar.tooltipShown = false;
     SetCapture(hwnd);
     perf::Log("shell", "titlebar press btn=%d dblclk=%d src=%s pinned=%d fs=%d", button, doubleClick ? 1 : 0,
-              source ? source : "", Pinned(*ctx) ? 1 : 0, ctx->fullscreen ? 1 : 0);
+              source ? source : "", Pinned(*ctx) ? 1 : 0, windowhost::WindowOf(*ctx).fullscreen ? 1 : 0);
     InvalidateRect(hwnd, nullptr, FALSE);
     return 1;
   }
@@ -292,11 +301,12 @@ LRESULT TitleBarPress(AppContext* ctx, HWND hwnd, int x, int y, bool doubleClick
 }
 
 LRESULT TitleBarRelease(AppContext* ctx, HWND hwnd, int x, int y) {
-  if (!ctx || ctx->titleBar.pressedButton == 0) return 0;
-  TitleBar& bar = ctx->titleBar;
+  if (!ctx || windowhost::TitleBarOf(*ctx).pressedButton == 0) return 0;
+  TitleBar& bar = windowhost::TitleBarOf(*ctx);
   const int pressed = bar.pressedButton;
   // The hit test sees the bar as it was while the button was held.
-  const int hit = TitleBar::ButtonAt(hwnd, x, y, ctx->dpi, Pinned(*ctx), ctx->fullscreen);
+  const int hit =
+      TitleBar::ButtonAt(hwnd, x, y, windowhost::Dpi(*ctx), Pinned(*ctx), windowhost::WindowOf(*ctx).fullscreen);
   bar.pressedButton = 0;
   if (GetCapture() == hwnd) ReleaseCapture();
   const bool exec = hit == pressed;
@@ -307,7 +317,10 @@ LRESULT TitleBarRelease(AppContext* ctx, HWND hwnd, int x, int y) {
 }
 
 void ExecTitleBarButton(AppContext& ctx, HWND hwnd, int button) {
-  HWND target = ctx.framed && ctx.frameHwnd ? ctx.frameHwnd : ctx.hwnd;
+  appwindow::AttachState& attach = windowhost::AttachOf(ctx);
+  vrellcore::Settings& settings = windowhost::SettingsOf(ctx);
+  appwindow::WindowState& window = windowhost::WindowOf(ctx);
+  HWND target = attach.framed && attach.frameHwnd ? attach.frameHwnd : windowhost::Hwnd(ctx);
   switch (button) {
     case 1: commands::ExecuteCommand(ctx, cmdid::kViewExif); break;
     case 2: {
@@ -327,16 +340,16 @@ void ExecTitleBarButton(AppContext& ctx, HWND hwnd, int button) {
     case 9: commands::ExecuteCommand(ctx, cmdid::kOptions); break;
     case 10: commands::ToggleFullscreen(ctx); break;
     case 11: {
-      if (ctx.fullscreen) break;
-      ctx.settings.values.TitleBarPinned = !ctx.settings.values.TitleBarPinned;
-      ctx.settings.Save();
+      if (window.fullscreen) break;
+      settings.values.TitleBarPinned = !settings.values.TitleBarPinned;
+      settings.Save();
       InvalidateRect(hwnd, nullptr, FALSE);
-      if (ctx.settings.values.AutoFitWindow) commands::RearmWindowAutoFit(ctx, "titlebar-pin");
+      if (settings.values.AutoFitWindow) commands::RearmWindowAutoFit(ctx, "titlebar-pin");
       break;
     }
     case 12: ShowWindow(target, SW_MINIMIZE); break;
     case 13:
-      if (ctx.fullscreen) {
+      if (window.fullscreen) {
         commands::ToggleFullscreen(ctx);
         ShowWindow(target, SW_SHOWMAXIMIZED);
       } else {
@@ -344,12 +357,12 @@ void ExecTitleBarButton(AppContext& ctx, HWND hwnd, int button) {
       }
       break;
     case 14:
-      if (ctx.framed && ctx.fullscreen) {
+      if (attach.framed && window.fullscreen) {
         commands::ToggleFullscreen(ctx);
         explorerframe::SetState(ctx, UiState::List, "fullscreen-close");
         perf::Log("shell", "fullscreen close -> list");
       } else {
-        PostMessageW(ctx.hwnd, WM_CLOSE, 0, 0);
+        PostMessageW(windowhost::Hwnd(ctx), WM_CLOSE, 0, 0);
       }
       break;
     default: break;

@@ -6,8 +6,16 @@
 #include <cmath>
 
 #include "core/base/perf_log.h"
-#include "viewer/app/app_context.h"
+#include "core/base/settings.h"
 #include "viewer/region/region_tools.h"
+#include "viewer/render/gpu_upload.h"
+#include "viewer/views/anim_player.h"
+#include "viewer/views/dual_view.h"
+#include "viewer/views/grid_view.h"
+#include "viewer/views/quad_view.h"
+#include "viewer/views/webtoon_view.h"
+#include "viewer/window/opening/opening_state.h"
+#include "viewer/window/window_host.h"
 
 namespace appwindow {
 
@@ -22,26 +30,29 @@ double SnapNearInteger(double v) {
 }  // namespace
 
 bool ComicTrimBlocked(AppContext& ctx) {
-  const vrellcore::ImageData& img = ctx.shown.shownImage;
+  ShownPicture& shown = windowhost::ShownOf(ctx);
+  const vrellcore::ImageData& img = shown.shownImage;
   if (!img.pixels || img.width == 0 || img.height == 0) return true;
-  if (img.animated || ctx.animPlayer.playing) return true;
-  const vrellcore::ImageData& preview = ctx.shown.tiledPreview;
+  if (img.animated || windowhost::AnimPlayerOf(ctx).playing) return true;
+  const vrellcore::ImageData& preview = shown.tiledPreview;
   if (preview.pixels && preview.width && preview.height) return true;
-  if (ctx.webtoonView.active || ctx.dualView.active || ctx.quadView.active || ctx.gridView.active) return true;
-  return !ctx.errorPagePath.empty();
+  if (windowhost::WebtoonViewOf(ctx).active || windowhost::DualViewOf(ctx).active ||
+      windowhost::QuadViewOf(ctx).active || windowhost::GridViewOf(ctx).active)
+    return true;
+  return !windowhost::OpeningOf(ctx).errorPagePath.empty();
 }
 
 void UpdateComicLayout(AppContext& ctx) {
-  ComicLayout& c = ctx.comicLayout;
-  const int previousHalf = ctx.shownPath == c.path ? c.half : -1;
+  ComicLayout& c = windowhost::ComicLayoutOf(ctx);
+  const int previousHalf = windowhost::ShownPath(ctx) == c.path ? c.half : -1;
   c.trimValid = false;
   c.spread = false;
   c.left = 0, c.top = 0, c.right = 1, c.bottom = 1;
   c.half = -1;
-  c.path = ctx.shownPath;
-  const vrellcore::SettingsValues& v = ctx.settings.values;
+  c.path = windowhost::ShownPath(ctx);
+  const vrellcore::SettingsValues& v = windowhost::SettingsOf(ctx).values;
   if ((!v.ComicTrim && !v.ComicSpread) || ComicTrimBlocked(ctx)) return;
-  const vrellcore::ImageData& img = ctx.shown.shownImage;
+  const vrellcore::ImageData& img = windowhost::ShownOf(ctx).shownImage;
   if (v.ComicTrim) c.trimValid = DetectPageBorder(img, c.left, c.top, c.right, c.bottom);
   if (v.ComicSpread) {
     const double pw = c.trimValid ? img.width * static_cast<double>(c.right - c.left) : img.width;
@@ -59,16 +70,17 @@ void UpdateComicLayout(AppContext& ctx) {
 }
 
 bool ComicCropRect(AppContext& ctx, float out[4]) {
+  vrellcore::Settings& settings = windowhost::SettingsOf(ctx);
   out[0] = 0, out[1] = 0, out[2] = 1, out[3] = 1;
-  const ComicLayout& c = ctx.comicLayout;
-  const bool useTrim = c.trimValid && ctx.settings.values.ComicTrim;
+  const ComicLayout& c = windowhost::ComicLayoutOf(ctx);
+  const bool useTrim = c.trimValid && settings.values.ComicTrim;
   if (!useTrim && !c.spread) return false;
   if (ComicTrimBlocked(ctx)) return false;
   float l = 0, t = 0, r = 1, b = 1;
   if (useTrim) l = c.left, t = c.top, r = c.right, b = c.bottom;
   if (c.spread && c.half >= 0) {
     const float mid = (l + r) / 2;
-    const bool rtl = ctx.settings.values.DualReadingDirection;
+    const bool rtl = settings.values.DualReadingDirection;
     if ((c.half == 1 && !rtl) || (c.half == 0 && rtl))
       l = mid;
     else
@@ -80,7 +92,7 @@ bool ComicCropRect(AppContext& ctx, float out[4]) {
 }
 
 bool ComicCropPixelRect(AppContext& ctx, ComicPixelRect& crop, ComicPixelRect* inner) {
-  const vrellcore::ImageData& img = ctx.shown.shownImage;
+  const vrellcore::ImageData& img = windowhost::ShownOf(ctx).shownImage;
   double W = 0, H = 0;
   if (img.pixels && img.width && img.height) {
     W = img.srcWidth && img.srcHeight ? img.srcWidth : img.width;

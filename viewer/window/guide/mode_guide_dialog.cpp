@@ -8,13 +8,14 @@
 #include "platform/registry/registry.h"
 #include "platform/sys/monitors.h"
 #include "platform/win/last_error.h"
-#include "viewer/app/app_context.h"
 #include "viewer/commands/window_fit_state.h"
 #include "viewer/foundation/lang.h"
 #include "viewer/foundation/relocalize.h"
 #include "viewer/foundation/window_rules.h"
 #include "viewer/window/app_window.h"
+#include "viewer/window/attach_state.h"
 #include "viewer/window/guide/mode_guide.h"
+#include "viewer/window/window_host.h"
 
 namespace uimode {
 namespace {
@@ -165,29 +166,30 @@ bool ModeGuideOpen(AppContext&) {
 }
 
 void ShowModeGuide(AppContext& ctx) {
+  appwindow::AttachState& attach = windowhost::AttachOf(ctx);
   uimode::GuideState& g = uimode::Guide();
   // 1-2.
-  ctx.windowShape.modeGuideQueued = false;
-  if (ctx.hostMode || (g.guideDialog && IsWindow(g.guideDialog))) return;
+  windowhost::WindowShapeOf(ctx).modeGuideQueued = false;
+  if (attach.hostMode || (g.guideDialog && IsWindow(g.guideDialog))) return;
   // 3.
   if (IsModeGuideDone()) {
     perf::Log("uimode", "guide skipped done=1 (late)");
     return;
   }
   // 4.
-  HWND owner = ctx.framed ? ctx.frameHwnd : ctx.hwnd;
+  HWND owner = attach.framed ? attach.frameHwnd : windowhost::Hwnd(ctx);
   if (!owner || !IsWindowVisible(owner) || IsIconic(owner)) {
     perf::Log("uimode", "guide skipped owner hidden");
     return;
   }
   // 5.
   ++g.guideShownCount;
-  perf::Log("uimode", "guide shown mode=%s owner=%llx", ctx.framed ? "explorer" : "viewer",
+  perf::Log("uimode", "guide shown mode=%s owner=%llx", attach.framed ? "explorer" : "viewer",
             static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(owner)));
   uimode::EnsureGuideTemplate();
   uimode::GuideRecord record;
   record.ctx = &ctx;
-  record.explorer = ctx.framed;
+  record.explorer = attach.framed;
   const double t0 = perf::NowMs();
   const INT_PTR rc = DialogBoxParamW(nullptr, MAKEINTRESOURCEW(uimode::kGuideDialogId), owner, &uimode::ModeGuideProc,
                                      reinterpret_cast<LPARAM>(&record));

@@ -3,49 +3,66 @@
 
 #include "core/base/perf_log.h"
 #include "platform/window/window.h"
-#include "viewer/app/app_context.h"
 #include "viewer/commands/navigation.h"
 #include "viewer/commands/dispatcher_callees.h"
 #include "viewer/commands/view_steps.h"
 #include "viewer/foundation/main_window_ids.h"
+#include "viewer/render/gpu_upload.h"
+#include "viewer/render/viewport.h"
+#include "viewer/views/control_bar.h"
+#include "viewer/views/dual_view.h"
+#include "viewer/views/film_strip.h"
+#include "viewer/views/grid_view.h"
+#include "viewer/views/quad_view.h"
+#include "viewer/views/webtoon_view.h"
 #include "viewer/window/app_window.h"
+#include "viewer/window/attach_state.h"
 #include "viewer/window/frame_flow.h"
+#include "viewer/window/input/input_state.h"
 #include "viewer/window/input/pointer.h"
+#include "viewer/window/title_bar.h"
+#include "viewer/window/window_host.h"
 
 namespace appwindow {
 
 bool ImageOverflowsView(AppContext* ctx) {
-  if (!ctx || !ctx->shown.shownBitmap) return false;
-  if (ctx->gridView.active || ctx->webtoonView.active || ctx->dualView.active || ctx->quadView.active) return false;
+  if (!ctx || !windowhost::ShownOf(*ctx).shownBitmap) return false;
+  if (windowhost::GridViewOf(*ctx).active || windowhost::WebtoonViewOf(*ctx).active ||
+      windowhost::DualViewOf(*ctx).active || windowhost::QuadViewOf(*ctx).active)
+    return false;
   RECT rc{};
-  GetClientRect(ctx->hwnd, &rc);
+  GetClientRect(windowhost::Hwnd(*ctx), &rc);
   UpdateViewInsets(*ctx);
   const commands::viewsteps::MeasuredSize size = commands::viewsteps::VisibleSourceSize(*ctx);
-  return ctx->viewport.Overflows(size.width, size.height, static_cast<float>(rc.right), static_cast<float>(rc.bottom));
+  return windowhost::ViewportOf(*ctx).Overflows(size.width, size.height, static_cast<float>(rc.right),
+                                                static_cast<float>(rc.bottom));
 }
 
 bool ArmLoupe(AppContext& ctx, HWND hwnd, int x, int y) {
-  if (!ctx.shown.shownBitmap || ctx.dualView.active || ctx.quadView.active) return false;
+  appwindow::InputState& input = windowhost::InputOf(ctx);
+  ShownPicture& shown = windowhost::ShownOf(ctx);
+  if (!shown.shownBitmap || windowhost::DualViewOf(ctx).active || windowhost::QuadViewOf(ctx).active) return false;
   float crop[4];
   if (ComicCropRect(ctx, crop)) return false;
-  if (ctx.shown.tiledPreview.IsValid() || !ctx.shown.tiledImage.tiles.empty()) return false;
-  ctx.loupePressPoint = ctx.loupePoint = POINT{x, y};
-  ctx.loupeArmed = true;
-  ctx.loupeActive = false;
-  ctx.loupeDragAllowed = false;
-  ctx.loupeHadCapture = false;
-  SetTimer(hwnd, kTimerLoupe, ctx.loupeLongDelay ? 500 : 300, nullptr);
+  if (shown.tiledPreview.IsValid() || !shown.tiledImage.tiles.empty()) return false;
+  input.loupePressPoint = input.loupePoint = POINT{x, y};
+  input.loupeArmed = true;
+  input.loupeActive = false;
+  input.loupeDragAllowed = false;
+  input.loupeHadCapture = false;
+  SetTimer(hwnd, kTimerLoupe, input.loupeLongDelay ? 500 : 300, nullptr);
   return true;
 }
 
 void LoupeOff(AppContext& ctx, HWND hwnd) {
-  if (!ctx.loupeArmed && !ctx.loupeActive) return;
+  appwindow::InputState& input = windowhost::InputOf(ctx);
+  if (!input.loupeArmed && !input.loupeActive) return;
   KillTimer(hwnd, kTimerLoupe);
-  const bool wasActive = ctx.loupeActive;
-  ctx.loupeArmed = false;
-  ctx.loupeActive = false;
-  ctx.loupeDragAllowed = false;
-  ctx.loupeHadCapture = false;
+  const bool wasActive = input.loupeActive;
+  input.loupeArmed = false;
+  input.loupeActive = false;
+  input.loupeDragAllowed = false;
+  input.loupeHadCapture = false;
   if (wasActive) {
     perf::Log("view", "loupe off");
     InvalidateRect(hwnd, nullptr, FALSE);
@@ -54,7 +71,7 @@ void LoupeOff(AppContext& ctx, HWND hwnd) {
 
 void ToggleBars(AppContext* ctx, HWND hwnd) {
   if (!ctx) return;
-  ControlBar& bar = ctx->controlBar;
+  ControlBar& bar = windowhost::ControlBarOf(*ctx);
   const bool was = bar.summoned;
   bar.summoned = !was;
   const bool hidden = bar.hiddenSetting && *bar.hiddenSetting;
@@ -71,7 +88,7 @@ void ToggleBars(AppContext* ctx, HWND hwnd) {
       InvalidateRect(hwnd, nullptr, FALSE);
     }
   }
-  ctx->titleBar.summoned = !was;
+  windowhost::TitleBarOf(*ctx).summoned = !was;
   perf::Log("shell", "click-nav zone=center bars=%s", was ? "hide" : "show");
   InvalidateRect(hwnd, nullptr, FALSE);
 }
@@ -82,12 +99,12 @@ void ClickNavigate(AppContext& ctx, HWND hwnd, int x) {
   const int w = rc.right - static_cast<int>(FilmStrip::RightInset(ctx));
   const int t = w / 3;
   if (x < t) {
-    perf::Log("shell", "click-nav zone=left -> prev (idx=%d)", ctx.currentIndex);
+    perf::Log("shell", "click-nav zone=left -> prev (idx=%d)", windowhost::CurrentIndex(ctx));
     commands::NavigateBy(ctx, -1);
   } else if (x < w - t) {
     ToggleBars(&ctx, hwnd);
   } else {
-    perf::Log("shell", "click-nav zone=right -> next (idx=%d)", ctx.currentIndex);
+    perf::Log("shell", "click-nav zone=right -> next (idx=%d)", windowhost::CurrentIndex(ctx));
     commands::NavigateBy(ctx, +1);
   }
 }
@@ -104,7 +121,9 @@ LRESULT OnDropFiles(AppContext* ctx, HWND, WPARAM wParam, LPARAM) {
   }
   DragFinish(drop);
   if (!ctx || paths.empty()) return 0;
-  HWND top = ctx->framed && ctx->frameHwnd ? ctx->frameHwnd : ctx->hwnd;
+  HWND top = windowhost::AttachOf(*ctx).framed && windowhost::AttachOf(*ctx).frameHwnd
+                 ? windowhost::AttachOf(*ctx).frameHwnd
+                 : windowhost::Hwnd(*ctx);
   SetForegroundWindow(top);
   OpenPaths(*ctx, paths);
   return 0;

@@ -3,41 +3,50 @@
 #include <algorithm>
 
 #include "core/base/perf_log.h"
-#include "viewer/app/app_context.h"
+#include "core/base/settings.h"
 #include "viewer/commands/commands.h"
 #include "viewer/commands/navigation.h"
 #include "viewer/commands/window_fit_state.h"
 #include "viewer/explorer/explorer_frame.h"
+#include "viewer/filelist/file_list.h"
 #include "viewer/foundation/command_ids.h"
 #include "viewer/foundation/lang.h"
 #include "viewer/foundation/main_window_ids.h"
 #include "viewer/metadata/exif_panel.h"
 #include "viewer/region/region_tools.h"
+#include "viewer/views/anim_player.h"
+#include "viewer/views/command_palette.h"
+#include "viewer/views/control_bar.h"
+#include "viewer/views/film_strip.h"
+#include "viewer/views/notification.h"
 #include "viewer/window/app_window.h"
 #include "viewer/window/frame_flow.h"
+#include "viewer/window/input/input_state.h"
 #include "viewer/window/input/pointer.h"
+#include "viewer/window/window_host.h"
 
 namespace appwindow {
 
 using namespace cmdid;
 
 bool ControlBarPress(AppContext& ctx, HWND hwnd, int x, int y, bool doubleClick) {
-  ControlBar& bar = ctx.controlBar;
-  const int dpi = ctx.dpi;
+  appwindow::InputState& input = windowhost::InputOf(ctx);
+  ControlBar& bar = windowhost::ControlBarOf(ctx);
+  const int dpi = windowhost::Dpi(ctx);
   if (bar.viewModePopupOpen && ControlBar::IsOverViewModePopup(hwnd, dpi, x, y)) return true;
   const int element = ControlBar::ButtonAt(hwnd, dpi, x, y);
-  const int count = static_cast<int>(ctx.fileList.Count());
+  const int count = static_cast<int>(windowhost::FileListOf(ctx).Count());
   if (element == 6) {
     bar.sliderDrag = true;
     bar.scrubThumbs.Clear();
     ControlBar::ScrubTo(hwnd, x, dpi, count);
     SetCapture(hwnd);
-    ctx.scrubStartIndex = ctx.currentIndex;
-    ctx.liveScrub.lastIssued = -1;
+    input.scrubStartIndex = windowhost::CurrentIndex(ctx);
+    input.liveScrub.lastIssued = -1;
     perf::Log("shell", "slider begin idx=%d dblclk=%d", bar.scrubTarget, doubleClick ? 1 : 0);
-    if (ctx.settings.values.SliderLiveScrub) {
-      ctx.liveScrub.issued = 0;
-      ctx.liveScrub.lastIssueMs = 0;
+    if (windowhost::SettingsOf(ctx).values.SliderLiveScrub) {
+      input.liveScrub.issued = 0;
+      input.liveScrub.lastIssueMs = 0;
       perf::Log("shell", "live-scrub begin idx=%d", bar.scrubTarget);
       LiveScrubStep(ctx);
       SetTimer(hwnd, kTimerLiveScrub, 16, nullptr);
@@ -45,7 +54,7 @@ bool ControlBarPress(AppContext& ctx, HWND hwnd, int x, int y, bool doubleClick)
     return true;
   }
   if (element == 18) {
-    perf::Log("shell", "anim-scrub begin playing=%d", ctx.animPlayer.playing ? 1 : 0);
+    perf::Log("shell", "anim-scrub begin playing=%d", windowhost::AnimPlayerOf(ctx).playing ? 1 : 0);
     bar.animSliderDrag = true;
     SetCapture(hwnd);
     const int frame = ControlBar::CounterIndexAt(hwnd, dpi, x);
@@ -69,29 +78,31 @@ bool ControlBarPress(AppContext& ctx, HWND hwnd, int x, int y, bool doubleClick)
 }
 
 void ExecControlBarButton(AppContext& ctx, HWND hwnd, int element) {
+  vrellcore::FileList& fileList = windowhost::FileListOf(ctx);
+  vrellcore::Settings& settings = windowhost::SettingsOf(ctx);
   static const unsigned kCommands[20] = {kFileOpen,   kListView,      kNavPrev,       kNavNext,        kGridView,
                                          kFilmstrip,  0,              kViewReset,     kZoomOut,        kZoomIn,
                                          kRotateCw90, kRotateRight10, kFlipVertical,  kFlipHorizontal, kEditImage,
                                          0,           0,              kAnimPlayPause, 0,               0};
   if (element < 0 || element >= 20) return;
-  ControlBar& bar = ctx.controlBar;
+  ControlBar& bar = windowhost::ControlBarOf(ctx);
   switch (element) {
     case 5:
-      if (ctx.fileList.Count() > 1)
+      if (fileList.Count() > 1)
         commands::ExecuteCommand(ctx, kFilmstrip);
       else
-        perf::Log("shell", "filmstrip btn ignored count=%zu", ctx.fileList.Count());
+        perf::Log("shell", "filmstrip btn ignored count=%zu", fileList.Count());
       return;
     case 16: {
       bar.pinned = !bar.pinned;
       if (!bar.pinned) bar.StartTimer(hwnd, "unpin");
       InvalidateRect(hwnd, nullptr, FALSE);
-      ctx.settings.values.ControlBarPinned = bar.pinned;
-      ctx.settings.Save();
+      settings.values.ControlBarPinned = bar.pinned;
+      settings.Save();
       Notification::Show(hwnd, Lang(bar.pinned ? "Toolbar.PinBar" : "Toolbar.UnpinBar"), 1000,
                          Notification::Ordinary);
-      const int layout = ctx.settings.values.FilmstripLayout;
-      if (layout != 0 && layout != 2 && FilmStrip::SuppressReason(ctx) == 0 && ctx.settings.values.AutoFitWindow)
+      const int layout = settings.values.FilmstripLayout;
+      if (layout != 0 && layout != 2 && FilmStrip::SuppressReason(ctx) == 0 && settings.values.AutoFitWindow)
         commands::RearmWindowAutoFit(ctx, "filmstrip-dock");
       return;
     }
@@ -110,9 +121,10 @@ void ExecControlBarButton(AppContext& ctx, HWND hwnd, int element) {
 }
 
 bool ExifPanelButtonClick(AppContext& ctx, int x, int y) {
-  const int button = ExifPanel::HitTest(ctx, x, y, ctx.dpi);
+  vrellcore::Settings& settings = windowhost::SettingsOf(ctx);
+  const int button = ExifPanel::HitTest(ctx, x, y, windowhost::Dpi(ctx));
   if (button < 0) return false;
-  perf::Log("exif-panel", "btn-click btn=%d x=%d y=%d dpi=%d", button, x, y, ctx.dpi);
+  perf::Log("exif-panel", "btn-click btn=%d x=%d y=%d dpi=%d", button, x, y, windowhost::Dpi(ctx));
   switch (button) {
     case 0: commands::ExecuteCommand(ctx, kViewExif); break;
     case 1:
@@ -120,10 +132,10 @@ bool ExifPanelButtonClick(AppContext& ctx, int x, int y) {
       metainfo::Open(ctx);
       break;
     case 2:
-      ctx.settings.values.ExifPanelFull = !ctx.settings.values.ExifPanelFull;
-      ctx.settings.Save();
-      perf::Log("exif-panel", "view=%s", ctx.settings.values.ExifPanelFull ? "full" : "simple");
-      if (ctx.hwnd) InvalidateRect(ctx.hwnd, nullptr, FALSE);
+      settings.values.ExifPanelFull = !settings.values.ExifPanelFull;
+      settings.Save();
+      perf::Log("exif-panel", "view=%s", settings.values.ExifPanelFull ? "full" : "simple");
+      if (windowhost::Hwnd(ctx)) InvalidateRect(windowhost::Hwnd(ctx), nullptr, FALSE);
       break;
     case 3: commands::ExecuteCommand(ctx, kMetaInfo); break;
     default: break;
@@ -139,14 +151,15 @@ void PaletteSizeEditClose(AppContext& ctx, int x, int y) {
 }
 
 void LiveScrubStep(AppContext& ctx) {
-  const int t = ctx.controlBar.scrubTarget;
-  if (t < 0 || ctx.currentIndex < 0 || t == ctx.currentIndex) return;
-  if (ctx.scrubStartIndex < 0) ctx.scrubStartIndex = ctx.currentIndex;
-  if (t == ctx.liveScrub.lastIssued) return;
+  appwindow::InputState& input = windowhost::InputOf(ctx);
+  const int t = windowhost::ControlBarOf(ctx).scrubTarget;
+  if (t < 0 || windowhost::CurrentIndex(ctx) < 0 || t == windowhost::CurrentIndex(ctx)) return;
+  if (input.scrubStartIndex < 0) input.scrubStartIndex = windowhost::CurrentIndex(ctx);
+  if (t == input.liveScrub.lastIssued) return;
   commands::NavigateTo(ctx, t);
-  ctx.liveScrub.lastIssued = t;
-  ++ctx.liveScrub.issued;
-  ctx.liveScrub.lastIssueMs = perf::NowMs();
+  input.liveScrub.lastIssued = t;
+  ++input.liveScrub.issued;
+  input.liveScrub.lastIssueMs = perf::NowMs();
 }
 
 }  // namespace appwindow

@@ -1,13 +1,22 @@
 // The overlays of the canvas as the pointer handlers reach them: the recent-files panel, the
 // region tip, the minimap's box, the text layer's Alt-drag start and its gesture endings.
 #include "core/base/perf_log.h"
-#include "viewer/app/app_context.h"
+#include "core/base/settings.h"
 #include "viewer/commands/dispatcher_callees.h"
+#include "viewer/filelist/file_list.h"
 #include "viewer/foundation/lang.h"
 #include "viewer/foundation/recentdb.h"
 #include "viewer/region/region_tools.h"
+#include "viewer/render/gpu_upload.h"
+#include "viewer/views/grid_view.h"
+#include "viewer/views/nav_map.h"
+#include "viewer/views/notification.h"
+#include "viewer/views/recent_panel.h"
+#include "viewer/views/webtoon_view.h"
 #include "viewer/window/app_window.h"
 #include "viewer/window/input/pointer.h"
+#include "viewer/window/opening/opening_state.h"
+#include "viewer/window/window_host.h"
 
 namespace appwindow {
 
@@ -17,22 +26,24 @@ bool InRect(const plat::gfx::RectF& r, int x, int y) {
 }
 
 bool RecentPanelShown(AppContext& ctx) {
-  const auto& v = ctx.settings.values;
-  return !ctx.startOpenPending && !ctx.shown.shownBitmap && ctx.docPath.empty() && ctx.fileList.Count() == 0 &&
-         v.ShowRecentPanel && v.RecentFilesEnabled;
+  const auto& v = windowhost::SettingsOf(ctx).values;
+  return !windowhost::OpeningOf(ctx).startOpenPending && !windowhost::ShownOf(ctx).shownBitmap &&
+         windowhost::DocPath(ctx).empty() && windowhost::FileListOf(ctx).Count() == 0 && v.ShowRecentPanel &&
+         v.RecentFilesEnabled;
 }
 
 bool RecentPanelContains(AppContext& ctx, int x, int y) {
-  return RecentPanelShown(ctx) && InRect(ctx.recentPanel.panelRect, x, y);
+  return RecentPanelShown(ctx) && InRect(windowhost::RecentPanelOf(ctx).panelRect, x, y);
 }
 
 bool RecentPanelPress(AppContext& ctx, HWND hwnd, int x, int y, bool doubleClick) {
-  RecentPanel& panel = ctx.recentPanel;
+  vrellcore::Settings& settings = windowhost::SettingsOf(ctx);
+  RecentPanel& panel = windowhost::RecentPanelOf(ctx);
   if (!RecentPanelContains(ctx, x, y) || panel.rows.empty()) return false;
   const int remove = panel.RemoveButtonAt(x, y);
   if (!doubleClick && InRect(panel.closeRect, x, y)) {
-    ctx.settings.values.ShowRecentPanel = false;
-    ctx.settings.Save();
+    settings.values.ShowRecentPanel = false;
+    settings.Save();
     perf::Log("recent", "panel close -> ShowRecentPanel=0");
   } else if (remove >= 0 && static_cast<size_t>(remove) < panel.rows.size()) {
     recentdb::Remove(panel.rows[static_cast<size_t>(remove)].path);
@@ -50,7 +61,7 @@ bool RecentPanelPress(AppContext& ctx, HWND hwnd, int x, int y, bool doubleClick
 }
 
 bool RecentPanelHover(AppContext& ctx, int x, int y) {
-  RecentPanel& panel = ctx.recentPanel;
+  RecentPanel& panel = windowhost::RecentPanelOf(ctx);
   const bool shown = RecentPanelShown(ctx);
   const int row = shown ? panel.RowAt(x, y) : -1;
   const bool closeHot = shown && InRect(panel.closeRect, x, y);
@@ -70,15 +81,17 @@ plat::gfx::RectF Grown(const plat::gfx::RectF& r, float by) {
 }  // namespace
 
 bool RegionTipContains(AppContext& ctx, int x, int y) {
-  return ctx.regionTip.showing && InRect(ctx.regionTip.box, x, y);
+  regionsearch::RegionTip& regionTip = windowhost::RegionTipOf(ctx);
+  return regionTip.showing && InRect(regionTip.box, x, y);
 }
 
 bool RegionTipPress(AppContext& ctx, HWND hwnd, int x, int y) {
-  regionsearch::RegionTip& tip = ctx.regionTip;
+  vrellcore::Settings& settings = windowhost::SettingsOf(ctx);
+  regionsearch::RegionTip& tip = windowhost::RegionTipOf(ctx);
   if (!RegionTipContains(ctx, x, y)) return false;
   if (InRect(Grown(tip.closeBox, 4.0f), x, y)) {
-    ctx.settings.values.RegionTipDismissed = true;
-    ctx.settings.Save();
+    settings.values.RegionTipDismissed = true;
+    settings.Save();
     tip.showing = false;
     tip.hovered = false;
     tip.closeHovered = false;
@@ -89,7 +102,7 @@ bool RegionTipPress(AppContext& ctx, HWND hwnd, int x, int y) {
 }
 
 bool RegionTipHover(AppContext& ctx, int x, int y) {
-  regionsearch::RegionTip& tip = ctx.regionTip;
+  regionsearch::RegionTip& tip = windowhost::RegionTipOf(ctx);
   const bool hovered = RegionTipContains(ctx, x, y);
   const bool closeHovered = tip.showing && InRect(Grown(tip.closeBox, 4.0f), x, y);
   const bool changed = hovered != tip.hovered || closeHovered != tip.closeHovered;
@@ -121,7 +134,7 @@ bool AltDragStart(AppContext& ctx, HWND hwnd, int x, int y) {
     Notification::Show(hwnd, Lang("Ocr.Busy"), 2500, Notification::Ordinary);
     return true;
   }
-  textocr::Gesture& g = ctx.textGesture;
+  textocr::Gesture& g = windowhost::TextGestureOf(ctx);
   g.kind = 3;
   g.altStart = g.altEnd = POINT{x, y};
   g.dragLatch = false;
@@ -131,7 +144,7 @@ bool AltDragStart(AppContext& ctx, HWND hwnd, int x, int y) {
 }
 
 bool TextLayerRelease(AppContext& ctx, HWND hwnd, int x, int y) {
-  textocr::Gesture& g = ctx.textGesture;
+  textocr::Gesture& g = windowhost::TextGestureOf(ctx);
   if (g.chipPress) {
     g.chipPress = false;
     return true;
@@ -161,18 +174,20 @@ bool TextLayerRelease(AppContext& ctx, HWND hwnd, int x, int y) {
 }
 
 void TextGestureClear(AppContext& ctx) {
-  textocr::Gesture& g = ctx.textGesture;
+  textocr::Gesture& g = windowhost::TextGestureOf(ctx);
   g.kind = 0;
   g.dragLatch = false;
   g.chipPress = false;
 }
 
 bool EndStripDrags(AppContext& ctx, HWND hwnd) {
+  GridView& gridView = windowhost::GridViewOf(ctx);
+  WebtoonView& webtoonView = windowhost::WebtoonViewOf(ctx);
   bool ended = false;
-  if (ctx.gridView.thumbDragging) ctx.gridView.thumbDragging = false, ended = true;
-  if (ctx.webtoonView.thumbDragging || ctx.webtoonView.handDragging) {
-    ctx.webtoonView.thumbDragging = false;
-    ctx.webtoonView.handDragging = false;
+  if (gridView.thumbDragging) gridView.thumbDragging = false, ended = true;
+  if (webtoonView.thumbDragging || webtoonView.handDragging) {
+    webtoonView.thumbDragging = false;
+    webtoonView.handDragging = false;
     ended = true;
   }
   if (ended && GetCapture() == hwnd) ReleaseCapture();

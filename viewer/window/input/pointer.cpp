@@ -4,6 +4,7 @@
 #include "viewer/views/dual_view.h"
 #include "viewer/views/notification.h"
 #include "viewer/views/quad_view.h"
+#include "viewer/views/recent_panel.h"
 #include "viewer/views/welcome_message.h"
 #include "viewer/window/input/pointer.h"
 
@@ -11,11 +12,14 @@
 #include <cstdlib>
 
 #include "core/base/perf_log.h"
-#include "viewer/app/app_context.h"
+#include "core/base/settings.h"
 #include "viewer/commands/commands.h"
+#include "viewer/commands/deferred_work.h"
 #include "viewer/commands/dispatcher_callees.h"
+#include "viewer/commands/dispatcher_state.h"
 #include "viewer/commands/navigation.h"
 #include "viewer/commands/view_steps.h"
+#include "viewer/filelist/file_list.h"
 #include "viewer/foundation/command_ids.h"
 #include "viewer/foundation/main_window_ids.h"
 #include "viewer/metadata/exif_panel.h"
@@ -23,6 +27,8 @@
 #include "viewer/region/region_input.h"
 #include "viewer/region/region_state.h"
 #include "viewer/region/region_tools.h"
+#include "viewer/render/gpu_upload.h"
+#include "viewer/render/viewport.h"
 #include "viewer/views/adjust_panel.h"
 #include "viewer/views/command_palette.h"
 #include "viewer/views/control_bar.h"
@@ -32,8 +38,13 @@
 #include "viewer/views/nav_map.h"
 #include "viewer/views/webtoon_view.h"
 #include "viewer/window/app_window.h"
+#include "viewer/window/attach_state.h"
 #include "viewer/window/frame_flow.h"
 #include "viewer/window/chrome/popups.h"
+#include "viewer/window/input/input_state.h"
+#include "viewer/window/mw/window_state.h"
+#include "viewer/window/title_bar.h"
+#include "viewer/window/window_host.h"
 
 namespace appwindow {
 
@@ -45,9 +56,11 @@ POINT ClientPoint(LPARAM lParam) { return POINT{static_cast<short>(LOWORD(lParam
 
 bool RegionBusy(AppContext& ctx) { return regionsearch::State(ctx) != regionsearch::RegionMode::Idle; }
 
-bool Pinned(AppContext& ctx) { return ctx.settings.values.TitleBarPinned; }
+bool Pinned(AppContext& ctx) { return windowhost::SettingsOf(ctx).values.TitleBarPinned; }
 
-bool WindowDragAllowed(AppContext& ctx) { return !ctx.fullscreen && !ctx.framed; }
+bool WindowDragAllowed(AppContext& ctx) {
+  return !windowhost::WindowOf(ctx).fullscreen && !windowhost::AttachOf(ctx).framed;
+}
 
 void Release(HWND hwnd) {
   if (GetCapture() == hwnd) ReleaseCapture();
@@ -55,31 +68,35 @@ void Release(HWND hwnd) {
 
 // The press lies on a title-bar button or its icon, a control-bar element or the film strip.
 bool OnChromeElement(AppContext& ctx, HWND hwnd, int x, int y) {
-  return TitleBar::ButtonAt(hwnd, x, y, ctx.dpi, Pinned(ctx), ctx.fullscreen) != 0 ||
-         TitleBarIsOverIcon(ctx, x, y) || ControlBar::ButtonAt(hwnd, ctx.dpi, x, y) >= 0 ||
+  return TitleBar::ButtonAt(hwnd, x, y, windowhost::Dpi(ctx), Pinned(ctx), windowhost::WindowOf(ctx).fullscreen) != 0 ||
+         TitleBarIsOverIcon(ctx, x, y) || ControlBar::ButtonAt(hwnd, windowhost::Dpi(ctx), x, y) >= 0 ||
          FilmStrip::HitTest(ctx, x, y);
 }
 
 // No grid, continuous strip, two- or four-page view.
 bool SingleViewMode(AppContext& ctx) {
-  return !ctx.gridView.active && !ctx.webtoonView.active && !ctx.dualView.active && !ctx.quadView.active;
+  return !windowhost::GridViewOf(ctx).active && !windowhost::WebtoonViewOf(ctx).active &&
+         !windowhost::DualViewOf(ctx).active && !windowhost::QuadViewOf(ctx).active;
 }
 
 bool WelcomeHit(AppContext& ctx, int x, int y) {
-  return ctx.fileList.Count() == 0 && !ctx.shown.shownBitmap && ctx.welcome.textRectValid &&
-         ctx.welcome.Hovers(static_cast<float>(x), static_cast<float>(y));
+  WelcomeMessage& welcome = windowhost::WelcomeOf(ctx);
+  return windowhost::FileListOf(ctx).Count() == 0 && !windowhost::ShownOf(ctx).shownBitmap && welcome.textRectValid &&
+         welcome.Hovers(static_cast<float>(x), static_cast<float>(y));
 }
 
 }  // namespace
 
 bool ClickNavPossible(AppContext& ctx) {
-  return ctx.settings.values.ClickNavigate && !ctx.gridView.active && !ctx.webtoonView.active &&
-         ctx.shown.shownBitmap != nullptr && ctx.fileList.Count() > 0;
+  return windowhost::SettingsOf(ctx).values.ClickNavigate && !windowhost::GridViewOf(ctx).active &&
+         !windowhost::WebtoonViewOf(ctx).active && windowhost::ShownOf(ctx).shownBitmap != nullptr &&
+         windowhost::FileListOf(ctx).Count() > 0;
 }
 
 bool SingleImageShown(AppContext& ctx) {
-  return ctx.shown.shownBitmap && !ctx.gridView.active && !ctx.webtoonView.active && !ctx.dualView.active &&
-         !ctx.quadView.active;
+  return windowhost::ShownOf(ctx).shownBitmap && !windowhost::GridViewOf(ctx).active &&
+         !windowhost::WebtoonViewOf(ctx).active && !windowhost::DualViewOf(ctx).active &&
+         !windowhost::QuadViewOf(ctx).active;
 }
 
 void StartWindowDrag(AppContext& ctx, HWND hwnd, int x, int y) {
@@ -91,23 +108,27 @@ void StartWindowDrag(AppContext& ctx, HWND hwnd, int x, int y) {
 }
 
 bool IsOverInteractiveUi(AppContext& ctx, HWND hwnd, int x, int y) {
-  if (ctx.controlBar.Dragging()) return true;
+  WebtoonView& webtoonView = windowhost::WebtoonViewOf(ctx);
+  appwindow::WindowState& window = windowhost::WindowOf(ctx);
+  if (windowhost::ControlBarOf(ctx).Dragging()) return true;
   if (RegionBusy(ctx)) return true;
-  if (ctx.gridView.active) return true;
+  if (windowhost::GridViewOf(ctx).active) return true;
   if (viewstate::AdjustPanelOpen(ctx) && AdjustPanel::HitTest(ctx, x, y) >= 0) return true;
-  if (ctx.navMap.dragging || MinimapHit(ctx, x, y)) return true;
+  if (windowhost::NavMapOf(ctx).dragging || MinimapHit(ctx, x, y)) return true;
   if (NavButtons::IsOverButton(ctx, x, y)) return true;
-  if (ExifPanel::HitTest(ctx, x, y, ctx.dpi) >= 0) return true;
-  if (TitleBar::ButtonAt(hwnd, x, y, ctx.dpi, Pinned(ctx), ctx.fullscreen) != 0) return true;
+  if (ExifPanel::HitTest(ctx, x, y, windowhost::Dpi(ctx)) >= 0) return true;
+  if (TitleBar::ButtonAt(hwnd, x, y, windowhost::Dpi(ctx), Pinned(ctx), window.fullscreen) != 0) return true;
   if (TitleBarIsOverIcon(ctx, x, y)) return true;
-  if (TitleBar::IsOverCaption(hwnd, x, y, ctx.dpi, Pinned(ctx), ctx.fullscreen)) return true;
-  if (ControlBar::IsOverViewModePopup(hwnd, ctx.dpi, x, y) || ControlBar::IsOverBar(hwnd, ctx.dpi, x, y)) return true;
+  if (TitleBar::IsOverCaption(hwnd, x, y, windowhost::Dpi(ctx), Pinned(ctx), window.fullscreen)) return true;
+  if (ControlBar::IsOverViewModePopup(hwnd, windowhost::Dpi(ctx), x, y) ||
+      ControlBar::IsOverBar(hwnd, windowhost::Dpi(ctx), x, y))
+    return true;
   if (FilmStrip::HitTest(ctx, x, y)) return true;
-  if (ctx.webtoonView.active && InRect(ctx.webtoonView.scrollbarRect, x, y)) return true;
+  if (webtoonView.active && InRect(webtoonView.scrollbarRect, x, y)) return true;
   if (WelcomeHit(ctx, x, y)) return true;
   if (RecentPanelContains(ctx, x, y)) return true;
   if (RegionTipContains(ctx, x, y)) return true;
-  if (ctx.notification.HitTestBoundaryPrompt(x, y) != 0) return true;
+  if (windowhost::NotificationOf(ctx).HitTestBoundaryPrompt(x, y) != 0) return true;
   return false;
 }
 
@@ -126,6 +147,9 @@ struct ButtonPress {
   bool ctrl;
   bool regionBusy = false;   // read once the pointer and focus are back
   bool dragAllowed = false;  // read once the elements above the canvas have let the press go
+  // The records the steps work on, bound once.
+  appwindow::InputState& input = windowhost::InputOf(c);
+  ControlBar& controlBar = windowhost::ControlBarOf(c);
 
   void ShowPointerAndFocus() {
     UnhideCursor(c);
@@ -137,7 +161,7 @@ struct ButtonPress {
   bool TitleBarUnlessRegionBusy() { return !regionBusy && TitleBarPress(&c, hwnd, x, y, kSingleClick, "client"); }
 
   bool BoundaryPrompt() {
-    const int b = c.notification.HitTestBoundaryPrompt(x, y);
+    const int b = windowhost::NotificationOf(c).HitTestBoundaryPrompt(x, y);
     if (b == 0) return false;
     commands::ExecuteCommand(c, b < 0 ? kNavPrevPath : kNavNextPath);
     return true;
@@ -166,8 +190,8 @@ struct ButtonPress {
 
   bool AdjustPanelPress() {
     if (!viewstate::AdjustPanelOpen(c) || !AdjustPanel::OnLButtonDown(c, x, y)) return false;
-    if (c.dispatch.adjustPanel.draggedSlider >= 0) SetCapture(hwnd);
-    UpdateWindowTitle(c, c.currentIndex);
+    if (windowhost::DispatchOf(c).adjustPanel.draggedSlider >= 0) SetCapture(hwnd);
+    UpdateWindowTitle(c, windowhost::CurrentIndex(c));
     InvalidateRect(hwnd, nullptr, FALSE);
     return true;
   }
@@ -185,8 +209,8 @@ struct ButtonPress {
   // Alt: the text layer's Alt-drag rectangle (refused on a load-error page or while busy).
   bool AltTextRectangle() {
     return (GetKeyState(VK_MENU) & 0x8000) && regionsearch::State(c) == regionsearch::RegionMode::Idle &&
-           SingleViewMode(c) && (c.shown.shownBitmap || IsErrorPageCurrent(c)) && !OnChromeElement(c, hwnd, x, y) &&
-           AltDragStart(c, hwnd, x, y);
+           SingleViewMode(c) && (windowhost::ShownOf(c).shownBitmap || IsErrorPageCurrent(c)) &&
+           !OnChromeElement(c, hwnd, x, y) && AltDragStart(c, hwnd, x, y);
   }
 
   // The minimap, the navigation buttons, the metadata panel's header.
@@ -208,14 +232,16 @@ struct ButtonPress {
   bool DeferredTitleBar() { return regionBusy && TitleBarPress(&c, hwnd, x, y, kSingleClick, "client"); }
 
   bool CaptionDrag() {
-    if (!dragAllowed || !TitleBar::IsOverCaption(hwnd, x, y, c.dpi, Pinned(c), c.fullscreen)) return false;
+    if (!dragAllowed ||
+        !TitleBar::IsOverCaption(hwnd, x, y, windowhost::Dpi(c), Pinned(c), windowhost::WindowOf(c).fullscreen))
+      return false;
     StartWindowDrag(c, hwnd, x, y);
     return true;
   }
 
   // The grid takes every press; one on no thumbnail moves the window.
   bool Grid() {
-    if (!c.gridView.active) return false;
+    if (!windowhost::GridViewOf(c).active) return false;
     if (!GridView::OnLButtonDown(c, x, y) && dragAllowed) StartWindowDrag(c, hwnd, x, y);
     return true;
   }
@@ -225,22 +251,22 @@ struct ButtonPress {
   }
 
   void CloseViewModePopup() {
-    if (!c.controlBar.viewModePopupOpen) return;
-    c.controlBar.viewModePopupOpen = false;
-    c.controlBar.viewModePopupHoveredRow = -1;
+    if (!controlBar.viewModePopupOpen) return;
+    controlBar.viewModePopupOpen = false;
+    controlBar.viewModePopupHoveredRow = -1;
     InvalidateRect(hwnd, nullptr, FALSE);
   }
 
   // The continuous strip: the scroll bar's thumb, else a vertical hand drag.
   bool StripDrag() {
-    if (!c.webtoonView.active) return false;
+    if (!windowhost::WebtoonViewOf(c).active) return false;
     SetCapture(hwnd);
-    if (InRect(c.webtoonView.scrollbarRect, x, y)) {
-      c.webtoonView.thumbDragging = true;
+    if (InRect(windowhost::WebtoonViewOf(c).scrollbarRect, x, y)) {
+      windowhost::WebtoonViewOf(c).thumbDragging = true;
       WebtoonView::OnScrollbarDrag(c, y);
     } else {
-      c.webtoonView.handDragging = true;
-      c.webtoonView.lastDragY = y;
+      windowhost::WebtoonViewOf(c).handDragging = true;
+      windowhost::WebtoonViewOf(c).lastDragY = y;
     }
     return true;
   }
@@ -255,7 +281,8 @@ struct ButtonPress {
       PanPress(clickNav);
     } else if (clickNav) {
       ClickNavPress(plainCanvas);
-    } else if (!c.shown.shownBitmap || c.dualView.active || c.quadView.active) {
+    } else if (!windowhost::ShownOf(c).shownBitmap || windowhost::DualViewOf(c).active ||
+               windowhost::QuadViewOf(c).active) {
       if (dragAllowed) StartWindowDrag(c, hwnd, x, y);
     } else {
       LoupeOrPlainDrag(plainCanvas);
@@ -265,28 +292,28 @@ struct ButtonPress {
   // A picture larger than the view, or a region zoom, pans; a quick click still navigates or
   // pops the zoom.
   void PanPress(bool clickNav) {
-    c.panDrag.active = true;
-    c.panDrag.last = pt;
+    input.panDrag.active = true;
+    input.panDrag.last = pt;
     if (clickNav) {
-      c.clickNav.armed = true;
-      c.clickNav.dragAllowed = false;
-      c.clickNav.press = pt;
-      c.clickNav.pressTick = GetTickCount();
+      input.clickNav.armed = true;
+      input.clickNav.dragAllowed = false;
+      input.clickNav.press = pt;
+      input.clickNav.pressTick = GetTickCount();
     }
     if (!regionsearch::ZoomStack().empty()) {
-      c.regionZoomClick.armed = true;
-      c.regionZoomClick.press = pt;
-      c.regionZoomClick.pressTick = GetTickCount();
+      input.regionZoomClick.armed = true;
+      input.regionZoomClick.press = pt;
+      input.regionZoomClick.pressTick = GetTickCount();
     }
     SetCapture(hwnd);
     ArmLoupeHold(kNoWindowDrag);
   }
 
   void ClickNavPress(bool plainCanvas) {
-    c.clickNav.armed = true;
-    c.clickNav.dragAllowed = dragAllowed;
-    c.clickNav.press = pt;
-    c.clickNav.pressTick = GetTickCount();
+    input.clickNav.armed = true;
+    input.clickNav.dragAllowed = dragAllowed;
+    input.clickNav.press = pt;
+    input.clickNav.pressTick = GetTickCount();
     SetCapture(hwnd);
     ArmLoupeHold(dragAllowed);
     if (plainCanvas) MarkPlainDragCandidate();
@@ -295,10 +322,10 @@ struct ButtonPress {
   // A fitted single picture: the loupe's hold, else a plain-drag candidate, else a window drag.
   void LoupeOrPlainDrag(bool plainCanvas) {
     SetCapture(hwnd);
-    c.loupeLongDelay = false;
+    input.loupeLongDelay = false;
     if (ArmLoupe(c, hwnd, x, y)) {
-      c.loupeHadCapture = true;
-      c.loupeDragAllowed = dragAllowed;
+      input.loupeHadCapture = true;
+      input.loupeDragAllowed = dragAllowed;
       if (plainCanvas) MarkPlainDragCandidate();
     } else if (plainCanvas) {
       MarkPlainDragCandidate();
@@ -309,16 +336,16 @@ struct ButtonPress {
   }
 
   void ArmLoupeHold(bool allowDrag) {
-    c.loupeLongDelay = c.clickNav.armed;
+    input.loupeLongDelay = input.clickNav.armed;
     if (ArmLoupe(c, hwnd, x, y)) {
-      c.loupeHadCapture = true;
-      c.loupeDragAllowed = allowDrag;
+      input.loupeHadCapture = true;
+      input.loupeDragAllowed = allowDrag;
     }
   }
 
   void MarkPlainDragCandidate() {
-    c.plainDrag.candidate = true;
-    c.plainDrag.press = pt;
+    input.plainDrag.candidate = true;
+    input.plainDrag.press = pt;
   }
 };
 
@@ -353,64 +380,68 @@ struct PointerMove {
   HWND hwnd;
   POINT pt;
   int x, y;
+  // The records the steps work on, bound once.
+  appwindow::InputState& input = windowhost::InputOf(c);
+  ControlBar& controlBar = windowhost::ControlBarOf(c);
 
   // A real move shows the pointer.
   void ShowPointerOnRealMove() {
-    if (c.lastMouseValid && pt.x == c.lastMouse.x && pt.y == c.lastMouse.y) return;
+    if (input.lastMouseValid && pt.x == input.lastMouse.x && pt.y == input.lastMouse.y) return;
     UnhideCursor(c);
-    c.lastMouse = pt;
-    c.lastMouseValid = true;
+    input.lastMouse = pt;
+    input.lastMouseValid = true;
   }
 
   bool HeldTitleBarButton() {
-    if (c.titleBar.pressedButton == 0) return false;
+    if (windowhost::TitleBarOf(c).pressedButton == 0) return false;
     if (TitleBarOnMouseMove(c, hwnd, x, y)) InvalidateRect(hwnd, nullptr, FALSE);
     return true;
   }
 
   // A plain-drag candidate dragged far enough, in full screen or framed, begins a region selection.
   bool PlainDragBegins() {
-    if (!c.plainDrag.candidate) return false;
-    if (std::abs(x - c.plainDrag.press.x) <= 6 && std::abs(y - c.plainDrag.press.y) <= 6) return false;
-    c.plainDrag.candidate = false;
-    if (!(c.fullscreen || c.framed) || !SingleImageShown(c)) return false;
-    perf::Log("input", "plain-drag begin fs=%d framed=%d start=(%ld,%ld)", c.fullscreen ? 1 : 0, c.framed ? 1 : 0,
-              static_cast<long>(c.plainDrag.press.x), static_cast<long>(c.plainDrag.press.y));
-    regionsearch::BeginDrag(c, c.plainDrag.press.x, c.plainDrag.press.y);
+    if (!input.plainDrag.candidate) return false;
+    if (std::abs(x - input.plainDrag.press.x) <= 6 && std::abs(y - input.plainDrag.press.y) <= 6) return false;
+    input.plainDrag.candidate = false;
+    if (!(windowhost::WindowOf(c).fullscreen || windowhost::AttachOf(c).framed) || !SingleImageShown(c)) return false;
+    perf::Log("input", "plain-drag begin fs=%d framed=%d start=(%ld,%ld)", windowhost::WindowOf(c).fullscreen ? 1 : 0,
+              windowhost::AttachOf(c).framed ? 1 : 0, static_cast<long>(input.plainDrag.press.x),
+              static_cast<long>(input.plainDrag.press.y));
+    regionsearch::BeginDrag(c, input.plainDrag.press.x, input.plainDrag.press.y);
     regionsearch::Region().plainDrag = true;
     regionsearch::Region().dragCurrent = {x, y};
     LoupeOff(c, hwnd);
-    c.clickNav.armed = false;
-    c.panDrag.active = false;
+    input.clickNav.armed = false;
+    input.panDrag.active = false;
     return true;
   }
 
   bool LoupeFollows() {
-    if (!c.loupeActive) return false;
-    c.loupePoint = pt;
+    if (!input.loupeActive) return false;
+    input.loupePoint = pt;
     InvalidateRect(hwnd, nullptr, FALSE);
     return true;
   }
 
   // A pending loupe follows the pointer until it moves away; then the press may move the window.
   bool PendingLoupe() {
-    if (!c.loupeArmed) return false;
-    if (std::abs(x - c.loupePressPoint.x) <= 4 && std::abs(y - c.loupePressPoint.y) <= 4) {
-      c.loupePoint = pt;
+    if (!input.loupeArmed) return false;
+    if (std::abs(x - input.loupePressPoint.x) <= 4 && std::abs(y - input.loupePressPoint.y) <= 4) {
+      input.loupePoint = pt;
       return false;
     }
-    const bool allowDrag = c.loupeDragAllowed;
-    const bool hadCapture = c.loupeHadCapture;
+    const bool allowDrag = input.loupeDragAllowed;
+    const bool hadCapture = input.loupeHadCapture;
     KillTimer(hwnd, kTimerLoupe);
-    c.loupeArmed = false;
-    c.loupeDragAllowed = false;
-    c.loupeHadCapture = false;
+    input.loupeArmed = false;
+    input.loupeDragAllowed = false;
+    input.loupeHadCapture = false;
     if (allowDrag) {
-      c.clickNav.armed = false;
-      StartWindowDrag(c, hwnd, c.loupePressPoint.x, c.loupePressPoint.y);
+      input.clickNav.armed = false;
+      StartWindowDrag(c, hwnd, input.loupePressPoint.x, input.loupePressPoint.y);
       return true;
     }
-    if (hadCapture && !c.plainDrag.candidate && !c.panDrag.active && !c.clickNav.armed) Release(hwnd);
+    if (hadCapture && !input.plainDrag.candidate && !input.panDrag.active && !input.clickNav.armed) Release(hwnd);
     return false;
   }
 
@@ -420,15 +451,16 @@ struct PointerMove {
     if (!colorpicker::Active(c) || !colorpicker::DismissIfStale(c)) return;
     colorpicker::SetLastCursor(c, x, y);
     InvalidateRect(hwnd, nullptr, FALSE);
-    if (colorpicker::Pinned(c) || !c.shown.shownBitmap) return;
+    if (colorpicker::Pinned(c) || !windowhost::ShownOf(c).shownBitmap) return;
     RECT rc{};
     GetClientRect(hwnd, &rc);
     UpdateViewInsets(c);
     const commands::viewsteps::MeasuredSize size = commands::viewsteps::VisibleSourceSize(c);
-    c.viewport.UpdateTransform(size.width, size.height, static_cast<float>(rc.right), static_cast<float>(rc.bottom));
+    windowhost::ViewportOf(c).UpdateTransform(size.width, size.height, static_cast<float>(rc.right),
+                                              static_cast<float>(rc.bottom));
     float ix = 0, iy = 0;
-    if (c.viewport.ClientToImage(static_cast<float>(x), static_cast<float>(y), ix, iy) && ix >= 0 && iy >= 0 &&
-        ix < size.width && iy < size.height) {
+    if (windowhost::ViewportOf(c).ClientToImage(static_cast<float>(x), static_cast<float>(y), ix, iy) && ix >= 0 &&
+        iy >= 0 && ix < size.width && iy < size.height) {
       colorpicker::SetSamplePoint(c, static_cast<int>(ix), static_cast<int>(iy));
       InvalidateRect(hwnd, nullptr, FALSE);
     }
@@ -437,43 +469,43 @@ struct PointerMove {
   bool RegionToolOrTextLayer() { return regionsearch::OnMouseMove(c, x, y) || textocr::OnMouseMove(c, x, y); }
 
   bool AdjustSliderDrag() {
-    if (c.dispatch.adjustPanel.draggedSlider < 0) return false;
-    AdjustPanel::SetValueFromX(c, c.dispatch.adjustPanel.draggedSlider, x);
+    if (windowhost::DispatchOf(c).adjustPanel.draggedSlider < 0) return false;
+    AdjustPanel::SetValueFromX(c, windowhost::DispatchOf(c).adjustPanel.draggedSlider, x);
     return true;
   }
 
   // The minimap: its drag centres the view; else its hover follows the pointer.
   bool Minimap() {
     if (ComicCropShown(c)) return false;
-    if (c.navMap.dragging) {
-      NavMap::CenterViewAt(c, c.navMap.dragLayout, static_cast<float>(x), static_cast<float>(y));
+    if (windowhost::NavMapOf(c).dragging) {
+      NavMap::CenterViewAt(c, windowhost::NavMapOf(c).dragLayout, static_cast<float>(x), static_cast<float>(y));
       return true;
     }
     const bool hovered = MinimapHit(c, x, y);
-    if (hovered != c.navMap.hovered) {
-      c.navMap.hovered = hovered;
+    if (hovered != windowhost::NavMapOf(c).hovered) {
+      windowhost::NavMapOf(c).hovered = hovered;
       InvalidateRect(hwnd, nullptr, FALSE);
     }
     return false;
   }
 
   bool AnimationSliderDrag() {
-    if (!c.controlBar.animSliderDrag) return false;
-    const int frame = ControlBar::CounterIndexAt(hwnd, c.dpi, x);
+    if (!controlBar.animSliderDrag) return false;
+    const int frame = ControlBar::CounterIndexAt(hwnd, windowhost::Dpi(c), x);
     if (frame >= 0) commands::SeekAnimation(c, static_cast<size_t>(frame));
     return true;
   }
 
   // Click navigation armed without a pan: a drag away disarms it and may move the window.
   bool ClickNavDraggedAway() {
-    if (!c.clickNav.armed || c.panDrag.active) return false;
-    if (std::abs(x - c.clickNav.press.x) <= 5 && std::abs(y - c.clickNav.press.y) <= 5) return false;
-    c.clickNav.armed = false;
-    if (c.clickNav.dragAllowed) {
-      StartWindowDrag(c, hwnd, c.clickNav.press.x, c.clickNav.press.y);
+    if (!input.clickNav.armed || input.panDrag.active) return false;
+    if (std::abs(x - input.clickNav.press.x) <= 5 && std::abs(y - input.clickNav.press.y) <= 5) return false;
+    input.clickNav.armed = false;
+    if (input.clickNav.dragAllowed) {
+      StartWindowDrag(c, hwnd, input.clickNav.press.x, input.clickNav.press.y);
       return true;
     }
-    if (!c.plainDrag.candidate) Release(hwnd);
+    if (!input.plainDrag.candidate) Release(hwnd);
     return false;
   }
 
@@ -481,31 +513,33 @@ struct PointerMove {
   // panel, navigation buttons, grid or film strip (the strip's thumb or hand drag goes on here).
   void Hovers() {
     bool repaint = TitleBarOnMouseMove(c, hwnd, x, y);
-    if (const int button = ExifPanel::HitTest(c, x, y, c.dpi); button != c.exifPanel.hoveredButton) {
-      c.exifPanel.hoveredButton = button;
+    if (const int button = ExifPanel::HitTest(c, x, y, windowhost::Dpi(c));
+        button != windowhost::ExifPanelOf(c).hoveredButton) {
+      windowhost::ExifPanelOf(c).hoveredButton = button;
       repaint = true;
     }
-    if (c.notification.promptShown) repaint |= c.notification.OnPointerMove(hwnd, x, y);
-    repaint |= CommandPalette::OnMouseMove(c, x, y, c.dpi, c.fullscreen);
+    if (windowhost::NotificationOf(c).promptShown) repaint |= windowhost::NotificationOf(c).OnPointerMove(hwnd, x, y);
+    repaint |= CommandPalette::OnMouseMove(c, x, y, windowhost::Dpi(c), windowhost::WindowOf(c).fullscreen);
     repaint |= RecentPanelHover(c, x, y);
     repaint |= RegionTipHover(c, x, y);
     if (viewstate::AdjustPanelOpen(c)) {
       const int row = AdjustPanel::HitTest(c, x, y);
-      if (row != c.dispatch.adjustPanel.hoveredSlider) {
-        c.dispatch.adjustPanel.hoveredSlider = row;
+      if (row != windowhost::DispatchOf(c).adjustPanel.hoveredSlider) {
+        windowhost::DispatchOf(c).adjustPanel.hoveredSlider = row;
         repaint = true;
       }
     }
     NavButtons::UpdateZones(c, x, y, kPointerInside);
-    if (const int hot = NavButtons::HitTest(c, x, y); hot != c.navButtons.hotButton) {
-      c.navButtons.hotButton = hot;
+    if (const int hot = NavButtons::HitTest(c, x, y); hot != windowhost::NavButtonsOf(c).hotButton) {
+      windowhost::NavButtonsOf(c).hotButton = hot;
       repaint = true;
     }
-    if (c.gridView.active) {
+    if (windowhost::GridViewOf(c).active) {
       repaint |= GridView::OnMouseMove(c, x, y);
     } else {
       repaint |= FilmStrip::OnMouseMove(c, x, y);
-      if (c.webtoonView.active && (c.webtoonView.thumbDragging || c.webtoonView.handDragging))
+      if (windowhost::WebtoonViewOf(c).active &&
+          (windowhost::WebtoonViewOf(c).thumbDragging || windowhost::WebtoonViewOf(c).handDragging))
         WebtoonView::OnScrollbarDrag(c, y);
     }
     if (repaint) InvalidateRect(hwnd, nullptr, FALSE);
@@ -513,34 +547,35 @@ struct PointerMove {
 
   // A pan drag moves the view once the pointer leaves a pending click's reach.
   bool PanDrag() {
-    if (!c.panDrag.active) return false;
-    if (c.clickNav.armed) {
-      if (std::abs(x - c.clickNav.press.x) <= 5 && std::abs(y - c.clickNav.press.y) <= 5) return true;
-      c.clickNav.armed = false;
+    if (!input.panDrag.active) return false;
+    if (input.clickNav.armed) {
+      if (std::abs(x - input.clickNav.press.x) <= 5 && std::abs(y - input.clickNav.press.y) <= 5) return true;
+      input.clickNav.armed = false;
     }
-    const float dx = static_cast<float>(x - c.panDrag.last.x);
-    const float dy = static_cast<float>(y - c.panDrag.last.y);
-    c.panDrag.last = pt;
-    c.viewport.SetPan(c.viewport.panX + dx, c.viewport.panY + dy);
+    const float dx = static_cast<float>(x - input.panDrag.last.x);
+    const float dy = static_cast<float>(y - input.panDrag.last.y);
+    input.panDrag.last = pt;
+    windowhost::ViewportOf(c).SetPan(windowhost::ViewportOf(c).panX + dx, windowhost::ViewportOf(c).panY + dy);
     InvalidateRect(hwnd, nullptr, FALSE);
     return true;
   }
 
   void WelcomeHover() {
-    if (!c.welcome.textRectValid) return;
+    if (!windowhost::WelcomeOf(c).textRectValid) return;
     const bool hover = WelcomeHit(c, x, y);
-    if (hover != c.welcome.hovered) {
-      c.welcome.hovered = hover;
+    if (hover != windowhost::WelcomeOf(c).hovered) {
+      windowhost::WelcomeOf(c).hovered = hover;
       InvalidateRect(hwnd, nullptr, FALSE);
     }
   }
 
   // The control bar, unless the minimap holds the pointer (the slider's drag goes on).
   void ControlBarHover() {
-    if ((c.navMap.hovered || c.navMap.dragging) && !c.controlBar.sliderDrag) return;
-    const int count = static_cast<int>(c.fileList.Count());
-    if (ControlBar::OnMouseMove(hwnd, x, y, c.dpi, count)) InvalidateRect(hwnd, nullptr, FALSE);
-    if (c.controlBar.sliderDrag && c.settings.values.SliderLiveScrub && perf::NowMs() - c.liveScrub.lastIssueMs >= 16)
+    if ((windowhost::NavMapOf(c).hovered || windowhost::NavMapOf(c).dragging) && !controlBar.sliderDrag) return;
+    const int count = static_cast<int>(windowhost::FileListOf(c).Count());
+    if (ControlBar::OnMouseMove(hwnd, x, y, windowhost::Dpi(c), count)) InvalidateRect(hwnd, nullptr, FALSE);
+    if (controlBar.sliderDrag && windowhost::SettingsOf(c).values.SliderLiveScrub &&
+        perf::NowMs() - input.liveScrub.lastIssueMs >= 16)
       LiveScrubStep(c);
   }
 };
@@ -573,50 +608,53 @@ struct ButtonRelease {
   HWND hwnd;
   int x, y;
   bool plainCandidate = false;  // the press's plain-drag candidate, taken first
+  // The records the steps work on, bound once.
+  appwindow::InputState& input = windowhost::InputOf(c);
+  ControlBar& controlBar = windowhost::ControlBarOf(c);
 
   void TakePlainDragCandidate() {
-    plainCandidate = c.plainDrag.candidate;
-    c.plainDrag.candidate = false;
+    plainCandidate = input.plainDrag.candidate;
+    input.plainDrag.candidate = false;
   }
 
   bool TitleBarButton() { return TitleBarRelease(&c, hwnd, x, y); }
 
   // The position slider's drag commits the scrubbed picture.
   bool SliderDragEnd() {
-    if (!c.controlBar.sliderDrag) return false;
-    const int target = c.controlBar.scrubTarget;
-    c.controlBar.scrubTarget = -1;
-    c.controlBar.sliderDrag = false;
+    if (!controlBar.sliderDrag) return false;
+    const int target = controlBar.scrubTarget;
+    controlBar.scrubTarget = -1;
+    controlBar.sliderDrag = false;
     Release(hwnd);
-    if (c.settings.values.SliderLiveScrub) {
+    if (windowhost::SettingsOf(c).values.SliderLiveScrub) {
       KillTimer(hwnd, kTimerLiveScrub);
-      perf::Log("shell", "live-scrub end idx=%d issued=%d", target, c.liveScrub.issued);
+      perf::Log("shell", "live-scrub end idx=%d issued=%d", target, input.liveScrub.issued);
     }
     if (target >= 0) {
       perf::Log("shell", "slider commit idx=%d", target);
       commands::NavigateTo(c, target);
     }
-    ControlBar::RefreshHover(hwnd, c.dpi);
-    if (c.deferredResortPending) PostMessageW(hwnd, kMsgArchiveDateTaken, 0, 0);
+    ControlBar::RefreshHover(hwnd, windowhost::Dpi(c));
+    if (windowhost::DeferredOf(c).deferredResortPending) PostMessageW(hwnd, kMsgArchiveDateTaken, 0, 0);
     return true;
   }
 
   bool AnimationSliderDragEnd() {
-    if (!c.controlBar.animSliderDrag) return false;
-    c.controlBar.animSliderDrag = false;
+    if (!controlBar.animSliderDrag) return false;
+    controlBar.animSliderDrag = false;
     Release(hwnd);
-    ControlBar::RefreshHover(hwnd, c.dpi);
+    ControlBar::RefreshHover(hwnd, windowhost::Dpi(c));
     return true;
   }
 
   // A control-bar element runs when released on the element it was pressed on.
   bool ControlBarElement() {
-    if (c.controlBar.pressedElement < 0) return false;
-    const int pressed = c.controlBar.pressedElement;
-    const int hit = c.gridView.active ? -1 : ControlBar::ButtonAt(hwnd, c.dpi, x, y);
-    c.controlBar.pressedElement = -1;
-    c.controlBar.pressed = false;
-    c.controlBar.pressScale = 1.0f;
+    if (controlBar.pressedElement < 0) return false;
+    const int pressed = controlBar.pressedElement;
+    const int hit = windowhost::GridViewOf(c).active ? -1 : ControlBar::ButtonAt(hwnd, windowhost::Dpi(c), x, y);
+    controlBar.pressedElement = -1;
+    controlBar.pressed = false;
+    controlBar.pressScale = 1.0f;
     Release(hwnd);
     const bool exec = hit == pressed;
     perf::Log("shell", "controlbar release btn=%d hit=%d exec=%d", pressed, hit, exec ? 1 : 0);
@@ -625,40 +663,40 @@ struct ButtonRelease {
   }
 
   bool LoupeEnds() {
-    if (!c.loupeActive) return false;
+    if (!input.loupeActive) return false;
     LoupeOff(c, hwnd);
-    c.panDrag.active = false;
-    c.clickNav.armed = false;
+    input.panDrag.active = false;
+    input.clickNav.armed = false;
     Release(hwnd);
     return true;
   }
 
   // A pending loupe is dropped; the release ends here unless a click or pan holds it.
   bool PendingLoupe() {
-    if (!c.loupeArmed) return false;
-    const bool allowDrag = c.loupeDragAllowed;
-    const bool hadCapture = c.loupeHadCapture;
+    if (!input.loupeArmed) return false;
+    const bool allowDrag = input.loupeDragAllowed;
+    const bool hadCapture = input.loupeHadCapture;
     LoupeOff(c, hwnd);
-    if (!(allowDrag || hadCapture) || c.clickNav.armed || c.panDrag.active) return false;
+    if (!(allowDrag || hadCapture) || input.clickNav.armed || input.panDrag.active) return false;
     Release(hwnd);
     return true;
   }
 
   // A quick click on a region zoom pops it.
   bool RegionZoomClick() {
-    if (!c.regionZoomClick.armed) return false;
-    c.regionZoomClick.armed = false;
-    if (std::abs(x - c.regionZoomClick.press.x) > 5 || std::abs(y - c.regionZoomClick.press.y) > 5 ||
-        GetTickCount() - c.regionZoomClick.pressTick > 500 || !regionsearch::PopZoom(c, "click"))
+    if (!input.regionZoomClick.armed) return false;
+    input.regionZoomClick.armed = false;
+    if (std::abs(x - input.regionZoomClick.press.x) > 5 || std::abs(y - input.regionZoomClick.press.y) > 5 ||
+        GetTickCount() - input.regionZoomClick.pressTick > 500 || !regionsearch::PopZoom(c, "click"))
       return false;
-    c.clickNav.armed = false;
-    c.panDrag.active = false;
+    input.clickNav.armed = false;
+    input.panDrag.active = false;
     Release(hwnd);
     return true;
   }
 
   bool UnusedPlainDragCandidate() {
-    if (!plainCandidate || c.clickNav.armed || c.panDrag.active) return false;
+    if (!plainCandidate || input.clickNav.armed || input.panDrag.active) return false;
     Release(hwnd);
     return true;
   }
@@ -670,10 +708,10 @@ struct ButtonRelease {
   // The adjust panel's slider drag and the minimap's drag end; without capture, a release on the
   // open adjust panel or the shown minimap ends here.
   bool PanelDragsEnd() {
-    if (c.dispatch.adjustPanel.draggedSlider >= 0) {
-      c.dispatch.adjustPanel.draggedSlider = -1;
+    if (windowhost::DispatchOf(c).adjustPanel.draggedSlider >= 0) {
+      windowhost::DispatchOf(c).adjustPanel.draggedSlider = -1;
       Release(hwnd);
-      UpdateWindowTitle(c, c.currentIndex);
+      UpdateWindowTitle(c, windowhost::CurrentIndex(c));
     }
     const bool minimapTook = NavMap::OnLButtonUp(c, x, y);
     return GetCapture() != hwnd &&
@@ -682,14 +720,14 @@ struct ButtonRelease {
 
   // Click navigation: a quick click outside a region zoom turns the page.
   bool ClickNavigation() {
-    if (!c.clickNav.armed) return false;
-    c.clickNav.armed = false;
-    c.panDrag.active = false;
+    if (!input.clickNav.armed) return false;
+    input.clickNav.armed = false;
+    input.panDrag.active = false;
     Release(hwnd);
     const size_t depth = regionsearch::ZoomStack().size();
     if (depth > 0) {
       perf::Log("shell", "click-nav suppressed (region zoom depth=%d)", static_cast<int>(depth));
-    } else if (GetTickCount() - c.clickNav.pressTick > 500) {
+    } else if (GetTickCount() - input.clickNav.pressTick > 500) {
       perf::Log("shell", "click-nav hold>%ums ignored", 500u);
     } else {
       ClickNavigate(c, hwnd, x);
@@ -701,18 +739,18 @@ struct ButtonRelease {
   bool StripDrags() { return EndStripDrags(c, hwnd); }
 
   bool NavButton() {
-    if (c.panDrag.active || c.controlBar.sliderDrag || !NavButtons::IsOverButton(c, x, y)) return false;
+    if (input.panDrag.active || controlBar.sliderDrag || !NavButtons::IsOverButton(c, x, y)) return false;
     Release(hwnd);
     return true;
   }
 
   bool ViewModePopupRow() {
-    if (c.gridView.active || !c.controlBar.viewModePopupOpen) return false;
-    const int row = ControlBar::ViewModePopupItemAt(hwnd, c.dpi, x, y);
+    if (windowhost::GridViewOf(c).active || !controlBar.viewModePopupOpen) return false;
+    const int row = ControlBar::ViewModePopupItemAt(hwnd, windowhost::Dpi(c), x, y);
     if (row < 0 || row > 9) return false;
     static const unsigned kRows[10] = {kViewFit1,   kViewOriginal, kViewFitWidth, kViewFitHeight, kWebtoon100,
                                        kWebtoon640, kWebtoon760,   kWebtoon800,   kDualView,      kDualUnassigned};
-    c.controlBar.viewModePopupOpen = false;
+    controlBar.viewModePopupOpen = false;
     perf::Log("shell", "viewmode-panel select %d", row);
     commands::ExecuteCommand(c, kRows[row]);
     return true;
@@ -720,21 +758,23 @@ struct ButtonRelease {
 
   // A pan drag's end clamps the pan of a shown single picture.
   bool PanDragEnd() {
-    if (!c.panDrag.active) return false;
-    c.panDrag.active = false;
+    if (!input.panDrag.active) return false;
+    input.panDrag.active = false;
     Release(hwnd);
-    if (c.shown.shownBitmap && !c.webtoonView.active) {
+    if (windowhost::ShownOf(c).shownBitmap && !windowhost::WebtoonViewOf(c).active) {
       RECT rc{};
       GetClientRect(hwnd, &rc);
       UpdateViewInsets(c);
       const commands::viewsteps::MeasuredSize size = commands::viewsteps::VisibleSourceSize(c);
       const float cw = static_cast<float>(rc.right), ch = static_cast<float>(rc.bottom);
-      c.viewport.ClampPan(size.width, size.height, cw, ch);
-      const PanRange r = c.viewport.PanLimits(size.width, size.height, cw - c.viewport.rightInset,
-                                              ch - c.viewport.topInset - c.viewport.bottomInset);
-      perf::Log("view", "drag-pan pan=(%.1f,%.1f) x[%.1f,%.1f] y[%.1f,%.1f]", static_cast<double>(c.viewport.panX),
-                static_cast<double>(c.viewport.panY), static_cast<double>(r.minX), static_cast<double>(r.maxX),
-                static_cast<double>(r.minY), static_cast<double>(r.maxY));
+      windowhost::ViewportOf(c).ClampPan(size.width, size.height, cw, ch);
+      const PanRange r = windowhost::ViewportOf(c).PanLimits(
+          size.width, size.height, cw - windowhost::ViewportOf(c).rightInset,
+          ch - windowhost::ViewportOf(c).topInset - windowhost::ViewportOf(c).bottomInset);
+      perf::Log("view", "drag-pan pan=(%.1f,%.1f) x[%.1f,%.1f] y[%.1f,%.1f]",
+                static_cast<double>(windowhost::ViewportOf(c).panX),
+                static_cast<double>(windowhost::ViewportOf(c).panY), static_cast<double>(r.minX),
+                static_cast<double>(r.maxX), static_cast<double>(r.minY), static_cast<double>(r.maxY));
       InvalidateRect(hwnd, nullptr, FALSE);
     }
     return true;
@@ -749,7 +789,7 @@ struct ButtonRelease {
 
   // The empty viewer: the recent-files panel keeps its release; the welcome text opens the file dialog.
   void EmptyViewer() {
-    if (c.fileList.Count() != 0 || c.shown.shownBitmap) return;
+    if (windowhost::FileListOf(c).Count() != 0 || windowhost::ShownOf(c).shownBitmap) return;
     if (RecentPanelContains(c, x, y)) return;
     if (WelcomeHit(c, x, y)) commands::ShowOpenFileDialog(c);
   }
@@ -779,33 +819,33 @@ LRESULT OnCaptureChanged(AppContext* ctx, HWND hwnd, WPARAM, LPARAM lParam) {
   if (!ctx) return 0;
   if (reinterpret_cast<HWND>(lParam) == hwnd) return 0;
   AppContext& c = *ctx;
-  if (c.titleBar.pressedButton != 0) {
-    perf::Log("shell", "titlebar press lost capture btn=%d", c.titleBar.pressedButton);
-    c.titleBar.pressedButton = 0;
+  if (windowhost::TitleBarOf(c).pressedButton != 0) {
+    perf::Log("shell", "titlebar press lost capture btn=%d", windowhost::TitleBarOf(c).pressedButton);
+    windowhost::TitleBarOf(c).pressedButton = 0;
   }
-  if (c.controlBar.sliderDrag) {
-    perf::Log("shell", "slider drag lost capture idx=%d", c.controlBar.scrubTarget);
-    c.controlBar.sliderDrag = false;
-    c.controlBar.scrubTarget = -1;
+  if (windowhost::ControlBarOf(c).sliderDrag) {
+    perf::Log("shell", "slider drag lost capture idx=%d", windowhost::ControlBarOf(c).scrubTarget);
+    windowhost::ControlBarOf(c).sliderDrag = false;
+    windowhost::ControlBarOf(c).scrubTarget = -1;
     KillTimer(hwnd, kTimerLiveScrub);
-    ControlBar::RefreshHover(hwnd, c.dpi);
-    if (c.deferredResortPending) PostMessageW(hwnd, kMsgArchiveDateTaken, 0, 0);
+    ControlBar::RefreshHover(hwnd, windowhost::Dpi(c));
+    if (windowhost::DeferredOf(c).deferredResortPending) PostMessageW(hwnd, kMsgArchiveDateTaken, 0, 0);
   }
-  c.controlBar.animSliderDrag = false;
-  c.controlBar.pressedElement = -1;
-  c.controlBar.pressed = false;
-  c.dispatch.adjustPanel.draggedSlider = -1;
-  c.clickNav.armed = false;
-  c.panDrag.active = false;
+  windowhost::ControlBarOf(c).animSliderDrag = false;
+  windowhost::ControlBarOf(c).pressedElement = -1;
+  windowhost::ControlBarOf(c).pressed = false;
+  windowhost::DispatchOf(c).adjustPanel.draggedSlider = -1;
+  windowhost::InputOf(c).clickNav.armed = false;
+  windowhost::InputOf(c).panDrag.active = false;
   LoupeOff(c, hwnd);
   regionsearch::OnCaptureLost(c);
-  c.plainDrag.candidate = false;
-  c.regionZoomClick.armed = false;
+  windowhost::InputOf(c).plainDrag.candidate = false;
+  windowhost::InputOf(c).regionZoomClick.armed = false;
   TextGestureClear(c);
-  c.navMap.dragging = false;
-  c.gridView.thumbDragging = false;
-  c.webtoonView.thumbDragging = false;
-  c.webtoonView.handDragging = false;
+  windowhost::NavMapOf(c).dragging = false;
+  windowhost::GridViewOf(c).thumbDragging = false;
+  windowhost::WebtoonViewOf(c).thumbDragging = false;
+  windowhost::WebtoonViewOf(c).handDragging = false;
   FilmStrip::EndDrag(c, "capture");
   InvalidateRect(hwnd, nullptr, FALSE);
   return 0;

@@ -3,19 +3,23 @@
 #include <cmath>
 
 #include "core/base/perf_log.h"
-#include "viewer/app/app_context.h"
+#include "core/base/settings.h"
 #include "viewer/commands/commands.h"
 #include "viewer/commands/dispatcher_callees.h"
+#include "viewer/commands/dispatcher_state.h"
 #include "viewer/commands/navigation.h"
 #include "viewer/commands/view_commands.h"
 #include "viewer/commands/view_steps.h"
 #include "viewer/explorer/explorer_frame.h"
+#include "viewer/filelist/file_list.h"
 #include "viewer/foundation/command_ids.h"
 #include "viewer/foundation/main_window_ids.h"
 #include "viewer/integration/editor_launch.h"
 #include "viewer/metadata/exif_panel.h"
 #include "viewer/region/region_escape.h"
 #include "viewer/region/region_tools.h"
+#include "viewer/render/gpu_upload.h"
+#include "viewer/render/viewport.h"
 #include "viewer/views/adjust_panel.h"
 #include "viewer/views/command_palette.h"
 #include "viewer/views/control_bar.h"
@@ -28,18 +32,24 @@
 #include "viewer/views/webtoon_view.h"
 #include "viewer/views/welcome_message.h"
 #include "viewer/window/app_window.h"
+#include "viewer/window/attach_state.h"
 #include "viewer/window/frame_flow.h"
 #include "viewer/window/chrome/popups.h"
+#include "viewer/window/input/input_state.h"
 #include "viewer/window/input/pointer.h"
+#include "viewer/window/mw/window_state.h"
+#include "viewer/window/title_bar.h"
+#include "viewer/window/window_host.h"
 
 namespace appwindow {
 
 namespace {
 
-bool Pinned(AppContext& ctx) { return ctx.settings.values.TitleBarPinned; }
+bool Pinned(AppContext& ctx) { return windowhost::SettingsOf(ctx).values.TitleBarPinned; }
 
 void MaximizeToggle(AppContext& ctx) {
-  HWND target = ctx.framed && ctx.frameHwnd ? ctx.frameHwnd : ctx.hwnd;
+  appwindow::AttachState& attach = windowhost::AttachOf(ctx);
+  HWND target = attach.framed && attach.frameHwnd ? attach.frameHwnd : windowhost::Hwnd(ctx);
   const bool zoomed = IsZoomed(target);
   ShowWindow(target, zoomed ? SW_RESTORE : SW_SHOWMAXIMIZED);
   perf::Log("shell", "dblclick maximize-toggle zoomed=%d", zoomed ? 0 : 1);
@@ -47,10 +57,11 @@ void MaximizeToggle(AppContext& ctx) {
 
 // Zoom about the pointer by one 10 % step of the displayed scale.
 void WheelZoom(AppContext& ctx, HWND hwnd, int x, int y, bool zoomIn, const char* src) {
-  if (!ctx.shown.shownBitmap) return;
+  Viewport& viewport = windowhost::ViewportOf(ctx);
+  if (!windowhost::ShownOf(ctx).shownBitmap) return;
   if (IsErrorPageCurrent(ctx)) {
     perf::Log("zoom", "ignored (load-error page) src=%s dir=%d step=10 idx=%d zoom=%.3f fit=%d", src, zoomIn ? 1 : -1,
-              ctx.currentIndex, static_cast<double>(ctx.viewport.zoom), static_cast<int>(ctx.viewport.fitMode));
+              windowhost::CurrentIndex(ctx), static_cast<double>(viewport.zoom), static_cast<int>(viewport.fitMode));
     return;
   }
   RECT rc{};
@@ -58,7 +69,7 @@ void WheelZoom(AppContext& ctx, HWND hwnd, int x, int y, bool zoomIn, const char
   UpdateViewInsets(ctx);
   const commands::viewsteps::MeasuredSize size = commands::viewsteps::VisibleSourceSize(ctx);
   const float cw = static_cast<float>(rc.right), ch = static_cast<float>(rc.bottom);
-  Viewport& vp = ctx.viewport;
+  Viewport& vp = viewport;
   vp.UpdateTransform(size.width, size.height, cw, ch);
   float ix = 0, iy = 0;
   const bool mapped = vp.ClientToImage(static_cast<float>(x), static_cast<float>(y), ix, iy);
@@ -87,9 +98,10 @@ void WheelZoom(AppContext& ctx, HWND hwnd, int x, int y, bool zoomIn, const char
 
 // A double click on a grid cell opens its entry and leaves the grid.
 void OpenGridCell(AppContext& ctx, int x, int y) {
+  GridView& gridView = windowhost::GridViewOf(ctx);
   const GridViewLayout layout = GridView::ComputeLayout(ctx);
   if (static_cast<float>(y) < layout.header || layout.columns <= 0) return;
-  const float cy = static_cast<float>(y) - layout.header - 16.0f + ctx.gridView.scrollY;
+  const float cy = static_cast<float>(y) - layout.header - 16.0f + gridView.scrollY;
   const float cx = static_cast<float>(x) - layout.leftMargin;
   if (cx < 0 || cy < 0) return;
   const int column = static_cast<int>(cx / 200.0f), row = static_cast<int>(cy / 218.0f);
@@ -99,12 +111,12 @@ void OpenGridCell(AppContext& ctx, int x, int y) {
   if (index >= layout.itemCount) return;
   const int i = static_cast<int>(index);
   GridView::SetSelection(ctx, i);
-  ctx.gridView.followCurrent = false;
-  ctx.gridView.hoveredIndex = -1;
-  const std::wstring path = ctx.fileList.PathAt(static_cast<std::uint64_t>(i));
+  gridView.followCurrent = false;
+  gridView.hoveredIndex = -1;
+  const std::wstring path = windowhost::FileListOf(ctx).PathAt(static_cast<std::uint64_t>(i));
   perf::Log("grid", "open idx=%d via=dblclk %ls", i, path.c_str());
   GridView::Exit(ctx);
-  if (i != ctx.currentIndex) commands::NavigateTo(ctx, i);
+  if (i != windowhost::CurrentIndex(ctx)) commands::NavigateTo(ctx, i);
 }
 
 }  // namespace
@@ -137,7 +149,7 @@ struct DoubleClick {
   bool TitleBarUnlessRegionBusy() { return !regionBusy && TitleBarPress(&c, hwnd, x, y, kDoubleClick, "dblclk"); }
 
   bool BoundaryPrompt() {
-    const int b = c.notification.HitTestBoundaryPrompt(x, y);
+    const int b = windowhost::NotificationOf(c).HitTestBoundaryPrompt(x, y);
     if (b == 0) return false;
     commands::ExecuteCommand(c, b < 0 ? cmdid::kNavPrevPath : cmdid::kNavNextPath);
     return true;
@@ -171,8 +183,8 @@ struct DoubleClick {
 
   // Ctrl: a new selection on a single picture.
   bool CtrlRegionSelection() {
-    if (!ctrl || !SingleImageShown(c) || TitleBarIsOverIcon(c, x, y) || ControlBar::ButtonAt(hwnd, c.dpi, x, y) >= 0 ||
-        FilmStrip::HitTest(c, x, y))
+    if (!ctrl || !SingleImageShown(c) || TitleBarIsOverIcon(c, x, y) ||
+        ControlBar::ButtonAt(hwnd, windowhost::Dpi(c), x, y) >= 0 || FilmStrip::HitTest(c, x, y))
       return false;
     const regionsearch::RegionMode mode = regionsearch::State(c);
     if (mode != regionsearch::RegionMode::Armed && mode != regionsearch::RegionMode::Dragging)
@@ -182,8 +194,8 @@ struct DoubleClick {
 
   bool AdjustPanelPress() {
     if (!viewstate::AdjustPanelOpen(c) || !AdjustPanel::OnLButtonDown(c, x, y)) return false;
-    if (c.dispatch.adjustPanel.draggedSlider >= 0) SetCapture(hwnd);
-    UpdateWindowTitle(c, c.currentIndex);
+    if (windowhost::DispatchOf(c).adjustPanel.draggedSlider >= 0) SetCapture(hwnd);
+    UpdateWindowTitle(c, windowhost::CurrentIndex(c));
     InvalidateRect(hwnd, nullptr, FALSE);
     return true;
   }
@@ -193,13 +205,15 @@ struct DoubleClick {
     if (!ComicCropShown(c) && NavMap::OnLButtonDown(c, x, y)) return true;
     if (ExifPanelButtonClick(c, x, y)) return true;
     if (NavButtons::OnClick(c, x, y)) return true;
-    return !c.gridView.active && !FilmStrip::HitTest(c, x, y) && ControlBarPress(c, hwnd, x, y, kDoubleClick);
+    return !windowhost::GridViewOf(c).active && !FilmStrip::HitTest(c, x, y) &&
+           ControlBarPress(c, hwnd, x, y, kDoubleClick);
   }
 
   // The text layer: the word under the point becomes the selection (not in the title band).
   bool TextLayerWord() {
     if (!textocr::DismissLayerIfStale(c)) return false;
-    const bool inBand = TitleBarShown(c) && static_cast<float>(y) < static_cast<float>(c.dpi) * 58.0f / 144.0f;
+    const bool inBand =
+        TitleBarShown(c) && static_cast<float>(y) < static_cast<float>(windowhost::Dpi(c)) * 58.0f / 144.0f;
     if (inBand) return false;
     const int word = textocr::WordAtPoint(c, x, y, 8.0f, kWordUnderPoint);
     if (word >= 0) textocr::SetSelection(c, word, word);
@@ -209,20 +223,21 @@ struct DoubleClick {
   bool DeferredTitleBar() { return regionBusy && TitleBarPress(&c, hwnd, x, y, kDoubleClick, "dblclk"); }
 
   bool CaptionMaximize() {
-    if (!TitleBar::IsOverCaption(hwnd, x, y, c.dpi, Pinned(c), c.fullscreen)) return false;
+    if (!TitleBar::IsOverCaption(hwnd, x, y, windowhost::Dpi(c), Pinned(c), windowhost::WindowOf(c).fullscreen))
+      return false;
     MaximizeToggle(c);
     return true;
   }
 
   bool Grid() {
-    if (!c.gridView.active) return false;
+    if (!windowhost::GridViewOf(c).active) return false;
     OpenGridCell(c, x, y);
     return true;
   }
 
   // On the canvas: click navigation's edges, the framed viewer's own action, else the chosen action.
   void CanvasAction() {
-    if (FilmStrip::HitTest(c, x, y) || c.webtoonView.active) return;
+    if (FilmStrip::HitTest(c, x, y) || windowhost::WebtoonViewOf(c).active) return;
     if (EdgeNavigation() || FramedAction()) return;
     ChosenAction();
   }
@@ -241,7 +256,7 @@ struct DoubleClick {
 
   // The framed viewer (not full screen): back to the list or full screen, as its setting says.
   bool FramedAction() {
-    if (!c.framed || c.fullscreen) return false;
+    if (!windowhost::AttachOf(c).framed || windowhost::WindowOf(c).fullscreen) return false;
     const int setting = explorerframe::ReadImageDblClick();
     if (setting == 0) {
       perf::Log("input", "dblclick framed -> list");
@@ -257,7 +272,7 @@ struct DoubleClick {
   }
 
   void ChosenAction() {
-    const int action = c.settings.values.MouseDoubleAction;
+    const int action = windowhost::SettingsOf(c).values.MouseDoubleAction;
     perf::Log("input", "dblclick custom action=%d", action);
     const auto& table = commands::MouseActionTable();
     if (action > 0 && static_cast<size_t>(action) < table.size() && table[action].commandId != 0) {
@@ -302,7 +317,7 @@ struct WheelTurn {
     if (!viewstate::AdjustPanelOpen(c)) return false;
     const int row = AdjustPanel::HitTest(c, pt.x, pt.y);
     if (row >= 10 && row <= 14) {
-      const int notches = WheelNotches(c.wheelRest.adjust, delta);
+      const int notches = WheelNotches(windowhost::InputOf(c).wheelRest.adjust, delta);
       const int i = row - 10;
       const AdjustPanel::Slider& slider = AdjustPanel::kSliders[i];
       int* value = AdjustPanel::Value(c, i);
@@ -311,20 +326,21 @@ struct WheelTurn {
         *value = next;
         InvalidateRect(hwnd, nullptr, FALSE);
       }
-      UpdateWindowTitle(c, c.currentIndex);
+      UpdateWindowTitle(c, windowhost::CurrentIndex(c));
       return true;
     }
     if (row < 0) return false;
-    UpdateWindowTitle(c, c.currentIndex);
+    UpdateWindowTitle(c, windowhost::CurrentIndex(c));
     return true;
   }
 
   // The grid scrolls by one and a half rows per notch.
   bool GridScroll() {
-    if (!c.gridView.active) return false;
+    if (!windowhost::GridViewOf(c).active) return false;
     const GridViewLayout layout = GridView::ComputeLayout(c);
     const float limit = std::max(0.0f, layout.contentHeight - layout.visibleHeight);
-    c.gridView.scrollY = std::clamp(c.gridView.scrollY - static_cast<float>(delta) / 120.0f * 218.0f * 1.5f, 0.0f, limit);
+    windowhost::GridViewOf(c).scrollY =
+        std::clamp(windowhost::GridViewOf(c).scrollY - static_cast<float>(delta) / 120.0f * 218.0f * 1.5f, 0.0f, limit);
     GridView::RequestVisibleThumbnails(c, layout);
     InvalidateRect(hwnd, nullptr, FALSE);
     return true;
@@ -333,13 +349,13 @@ struct WheelTurn {
   // The plain wheel scrolls the metadata panel that overflows, else the film strip.
   bool MetadataPanelOrFilmStrip() {
     if (ctrl || shift) return false;
-    const float d = static_cast<float>(c.dpi) / 96.0f;
-    ExifPanel& panel = c.exifPanel;
+    const float d = static_cast<float>(windowhost::Dpi(c)) / 96.0f;
+    ExifPanel& panel = windowhost::ExifPanelOf(c);
     RECT rc{};
     GetClientRect(hwnd, &rc);
     const bool overPanel = pt.x >= 0 && static_cast<float>(pt.x) < 600.0f * d &&
                            static_cast<float>(pt.y) < static_cast<float>(rc.bottom) - BottomStripInset(c);
-    if (c.settings.values.ExifPanelScroll && panel.visible && !panel.animating && overPanel) {
+    if (windowhost::SettingsOf(c).values.ExifPanelScroll && panel.visible && !panel.animating && overPanel) {
       const float excess = panel.contentHeight - (static_cast<float>(rc.bottom) - BottomStripInset(c));
       if (excess > 0.5f) {
         panel.scrollY = std::clamp(panel.scrollY - 57.0f * d * static_cast<float>(delta) / 120.0f, 0.0f, excess);
@@ -352,27 +368,28 @@ struct WheelTurn {
 
   // The empty viewer asks for a file.
   bool EmptyViewer() {
-    if (c.fileList.Count() != 0 || !c.docPath.empty() || c.shown.shownBitmap) return false;
+    if (windowhost::FileListOf(c).Count() != 0 || !windowhost::DocPath(c).empty() || windowhost::ShownOf(c).shownBitmap)
+      return false;
     commands::ShowOpenFileDialog(c);
     return true;
   }
 
   // The continuous strip: the plain wheel scrolls and the page at the centre becomes current.
   bool StripScroll() {
-    if (!c.webtoonView.active) return false;
+    if (!windowhost::WebtoonViewOf(c).active) return false;
     if (ctrl || shift) return true;
-    WebtoonView& strip = c.webtoonView;
+    WebtoonView& strip = windowhost::WebtoonViewOf(c);
     if (strip.pendingTarget >= 0) {
       perf::Log("webtoon", "nav-pending cancel target=%d (user scroll)", strip.pendingTarget);
       strip.pendingTarget = -1;
     }
-    const float d = static_cast<float>(c.dpi) / 96.0f;
+    const float d = static_cast<float>(windowhost::Dpi(c)) / 96.0f;
     strip.scrollY = std::clamp(strip.scrollY - 100.0f * d * static_cast<float>(delta) / 120.0f, 0.0f,
                                std::max(0.0f, WebtoonView::MaxScroll(c)));
     if (const WebtoonPage* page = WebtoonView::PageAtViewCenter(c)) {
       const int index = WebtoonView::ListIndexOfPage(c, *page);
-      if (index >= 0 && index != c.currentIndex) {
-        c.currentIndex = index;
+      if (index >= 0 && index != windowhost::CurrentIndex(c)) {
+        windowhost::CurrentIndex(c) = index;
         UpdateWindowTitle(c, index);
         ShowMiniTitle(c, index, kEvenIfPathSame, kWholeTitle);
       }
@@ -384,12 +401,13 @@ struct WheelTurn {
   // Shift zooms by 50 on the ladder.
   bool ShiftZoom() {
     if (!shift) return false;
-    if (!c.shown.shownBitmap) return true;
-    const int notches = WheelNotches(c.wheelRest.zoom, delta);
+    if (!windowhost::ShownOf(c).shownBitmap) return true;
+    const int notches = WheelNotches(windowhost::InputOf(c).wheelRest.zoom, delta);
     if (IsErrorPageCurrent(c)) {
       perf::Log("zoom", "%s (load-error page) src=%s dir=%d step=%.0f idx=%d zoom=%.3f fit=%d%s", "ignored",
-                "shift-wheel", delta > 0 ? 1 : -1, 50.0, c.currentIndex, static_cast<double>(c.viewport.zoom),
-                static_cast<int>(c.viewport.fitMode), "");
+                "shift-wheel", delta > 0 ? 1 : -1, 50.0, windowhost::CurrentIndex(c),
+                static_cast<double>(windowhost::ViewportOf(c).zoom),
+                static_cast<int>(windowhost::ViewportOf(c).fitMode), "");
       return true;
     }
     for (int i = 0; i < std::abs(notches); ++i) commands::ZoomStep(c, notches > 0, 50.0f);
@@ -401,7 +419,7 @@ struct WheelTurn {
     const bool sizeEdit =
         regionsearch::State(c) == regionsearch::RegionMode::Adjust && regionsearch::IsSizeEditOpen(c);
     if (!ctrl && !sizeEdit) {
-      const int notches = WheelNotches(c.wheelRest.navigate, delta);
+      const int notches = WheelNotches(windowhost::InputOf(c).wheelRest.navigate, delta);
       for (int i = 0; i < std::abs(notches); ++i) commands::NavigateBy(c, notches < 0 ? +1 : -1);
       return true;
     }
@@ -411,8 +429,8 @@ struct WheelTurn {
 
   // Ctrl (or the size editor): zoom about the pointer.
   void PointerZoom() {
-    const int notches = WheelNotches(c.wheelRest.zoom, delta);
-    if (!c.shown.shownBitmap) return;
+    const int notches = WheelNotches(windowhost::InputOf(c).wheelRest.zoom, delta);
+    if (!windowhost::ShownOf(c).shownBitmap) return;
     const char* src = ctrl ? "ctrl-wheel" : "edit-wheel";
     for (int i = 0; i < std::abs(notches); ++i) WheelZoom(c, hwnd, pt.x, pt.y, notches > 0, src);
   }
@@ -423,7 +441,7 @@ struct WheelTurn {
 LRESULT OnMouseWheel(AppContext* ctx, HWND hwnd, WPARAM wParam, LPARAM lParam) {
   if (!ctx) return 0;
   UnhideCursor(*ctx);
-  if (ctx->controlBar.Dragging()) return 0;
+  if (windowhost::ControlBarOf(*ctx).Dragging()) return 0;
   POINT pt{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
   ScreenToClient(hwnd, &pt);
   WheelTurn wheel{*ctx, hwnd, pt, static_cast<short>(HIWORD(wParam)), (wParam & MK_CONTROL) != 0,
@@ -440,7 +458,7 @@ LRESULT OnSetCursor(AppContext* ctx, HWND hwnd, WPARAM wParam, LPARAM lParam) {
   AppContext& c = *ctx;
   const bool picker = colorpicker::Active(c);
   // 1. Fullscreen with the idle pointer hidden.
-  if (c.fullscreen && c.cursorHidden && !picker) {
+  if (windowhost::WindowOf(c).fullscreen && windowhost::WindowOf(c).cursorHidden && !picker) {
     SetCursor(nullptr);
     return 1;
   }
@@ -453,23 +471,25 @@ LRESULT OnSetCursor(AppContext* ctx, HWND hwnd, WPARAM wParam, LPARAM lParam) {
     return static_cast<LRESULT>(1);
   };
   // 2. The colour picker over the picture, below the title band.
-  if (picker && !IsOverInteractiveUi(c, hwnd, x, y) && colorpicker::DismissIfStale(c) && c.shown.shownBitmap) {
-    const float band = TitleBarShown(c) ? static_cast<float>(c.dpi) * 58.0f / 144.0f : 0.0f;
+  if (picker && !IsOverInteractiveUi(c, hwnd, x, y) && colorpicker::DismissIfStale(c) &&
+      windowhost::ShownOf(c).shownBitmap) {
+    const float band = TitleBarShown(c) ? static_cast<float>(windowhost::Dpi(c)) * 58.0f / 144.0f : 0.0f;
     RECT rc{};
     GetClientRect(hwnd, &rc);
     UpdateViewInsets(c);
     const commands::viewsteps::MeasuredSize size = commands::viewsteps::VisibleSourceSize(c);
-    c.viewport.UpdateTransform(size.width, size.height, static_cast<float>(rc.right), static_cast<float>(rc.bottom));
+    windowhost::ViewportOf(c).UpdateTransform(size.width, size.height, static_cast<float>(rc.right),
+                                              static_cast<float>(rc.bottom));
     float ix = 0, iy = 0;
     if (static_cast<float>(y) >= band &&
-        c.viewport.ClientToImage(static_cast<float>(x), static_cast<float>(y), ix, iy) && ix >= 0 && iy >= 0 &&
-        ix < size.width && iy < size.height)
+        windowhost::ViewportOf(c).ClientToImage(static_cast<float>(x), static_cast<float>(y), ix, iy) && ix >= 0 &&
+        iy >= 0 && ix < size.width && iy < size.height)
       return set(IDC_CROSS);
   }
   // 3. The region tool's cursor.
   if (regionsearch::UpdateCursor(c, x, y)) return 1;
   // 4-5. The text layer.
-  const textocr::Gesture& g = c.textGesture;
+  const textocr::Gesture& g = windowhost::TextGestureOf(c);
   if (g.kind == 3) return set(IDC_CROSS);
   if (textocr::DismissLayerIfStale(c)) {
     if (g.kind == 1) return set(IDC_IBEAM);
@@ -483,20 +503,22 @@ LRESULT OnSetCursor(AppContext* ctx, HWND hwnd, WPARAM wParam, LPARAM lParam) {
   // An editor hand-over being prepared shows the busy arrow.
   const LPCWSTR arrow = editorlaunch::PreparingSequence(c) != 0 ? IDC_APPSTARTING : IDC_ARROW;
   // 6. Boundary buttons, the title-bar icon, the metadata panel's header buttons.
-  if (c.notification.HitTestBoundaryPrompt(x, y) != 0 || TitleBarIsOverIcon(c, x, y) ||
-      ExifPanel::HitTest(c, x, y, c.dpi) >= 0)
+  if (windowhost::NotificationOf(c).HitTestBoundaryPrompt(x, y) != 0 || TitleBarIsOverIcon(c, x, y) ||
+      ExifPanel::HitTest(c, x, y, windowhost::Dpi(c)) >= 0)
     return set(IDC_HAND);
   // 7. A pan drag.
-  if (c.panDrag.active || c.webtoonView.handDragging) return set(IDC_SIZEALL);
+  if (windowhost::InputOf(c).panDrag.active || windowhost::WebtoonViewOf(c).handDragging) return set(IDC_SIZEALL);
   // 8. The film strip.
   if (FilmStrip::HitTest(c, x, y)) return set(arrow);
   // 9. A picture that can be panned.
   if (ImageOverflowsView(ctx)) return set(editorlaunch::PreparingSequence(c) != 0 ? IDC_APPSTARTING : IDC_HAND);
   // 10. Recent-files rows and close box, the welcome text.
-  if (RecentPanelShown(c) && (c.recentPanel.RowAt(x, y) >= 0 || InRect(c.recentPanel.closeRect, x, y)))
+  if (RecentPanelShown(c) &&
+      (windowhost::RecentPanelOf(c).RowAt(x, y) >= 0 || InRect(windowhost::RecentPanelOf(c).closeRect, x, y)))
     return set(IDC_HAND);
-  if (c.fileList.Count() == 0 && !c.shown.shownBitmap && c.welcome.textRectValid &&
-      c.welcome.Hovers(static_cast<float>(x), static_cast<float>(y)))
+  if (windowhost::FileListOf(c).Count() == 0 && !windowhost::ShownOf(c).shownBitmap &&
+      windowhost::WelcomeOf(c).textRectValid &&
+      windowhost::WelcomeOf(c).Hovers(static_cast<float>(x), static_cast<float>(y)))
     return set(IDC_HAND);
   // 11. The arrow.
   return set(arrow);

@@ -14,6 +14,7 @@
 #include "core/base/image_budget.h"
 #include "core/base/perf_log.h"
 #include "core/base/regsettings.h"
+#include "core/base/settings.h"
 #include "core/decode/decode_context.h"
 #include "core/decode/gainmap_jpeg.h"
 #include "platform/folders/folders.h"
@@ -21,19 +22,31 @@
 #include "platform/text/text.h"
 #include "platform/window/window.h"
 #include "viewer/commands/commands.h"
+#include "viewer/commands/deferred_work.h"
+#include "viewer/engine/engine.h"
 #include "viewer/explorer/explorer_frame.h"
-#include "viewer/app/app_context.h"
+#include "viewer/filelist/file_list.h"
 #include "viewer/foundation/keybind.h"
 #include "viewer/foundation/main_window_ids.h"
 #include "viewer/integration/editor_launch.h"
 #include "viewer/metadata/meta_info.h"
 #include "platform/sys/hooks.h"
 #include "viewer/region/region_tools.h"
+#include "viewer/render/gfx_device.h"
 #include "viewer/render/gpu_upload.h"
+#include "viewer/render/renderer.h"
+#include "viewer/views/control_bar.h"
+#include "viewer/views/grid_view.h"
+#include "viewer/views/recent_panel.h"
+#include "viewer/views/webtoon_view.h"
 #include "viewer/window/app_window.h"
+#include "viewer/window/attach_state.h"
+#include "viewer/window/mw/window_state.h"
+#include "viewer/window/opening/opening_state.h"
 #include "viewer/window/password_prompt.h"
 #include "viewer/window/password_request.h"
 #include "viewer/window/title_bar.h"
+#include "viewer/window/window_host.h"
 
 namespace appwindow {
 namespace {
@@ -44,7 +57,9 @@ void OnForwardedOpen(AppContext* ctx, HWND hwnd, LPARAM lParam) {
   const std::wstring path = std::move(*heap);
   delete heap;
   if (!ctx || path.empty()) return;
-  HWND top = ctx->framed && ctx->frameHwnd ? ctx->frameHwnd : hwnd;
+  HWND top = windowhost::AttachOf(*ctx).framed && windowhost::AttachOf(*ctx).frameHwnd
+                 ? windowhost::AttachOf(*ctx).frameHwnd
+                 : hwnd;
   if (IsIconic(top)) ShowWindow(top, SW_RESTORE);
   SetForegroundWindow(top);
   perf::Log("shell", "forwarded-open %s", plat::WideToUtf8(path).c_str());
@@ -52,15 +67,17 @@ void OnForwardedOpen(AppContext* ctx, HWND hwnd, LPARAM lParam) {
 }
 
 void OnFolderChanged(AppContext& ctx, HWND hwnd) {
-  if (!ctx.settings.values.WatchFolder || ctx.folderChangePending) return;
-  ctx.folderChangePending = true;
-  ctx.folderChangeGeneration = ctx.engine ? ctx.engine->openGeneration.load() : 0;
+  commands::DeferredWork& deferred = windowhost::DeferredOf(ctx);
+  std::unique_ptr<vrellcore::Engine>& engine = windowhost::EngineOf(ctx);
+  if (!windowhost::SettingsOf(ctx).values.WatchFolder || deferred.folderChangePending) return;
+  deferred.folderChangePending = true;
+  deferred.folderChangeGeneration = engine ? engine->openGeneration.load() : 0;
   SetTimer(hwnd, kTimerFolderChanges, 500, nullptr);
 }
 
 void OnTestAdjust(AppContext& ctx, HWND hwnd, WPARAM which, LPARAM raw) {
   const int value = static_cast<int>(raw);
-  AdjustValues& a = ctx.adjustValues;
+  AdjustValues& a = windowhost::AdjustValuesOf(ctx);
   switch (which) {
     case 0: a.brightness = std::clamp(value, -100, 100); break;
     case 1: a.contrast = std::clamp(value, -100, 100); break;
@@ -70,19 +87,21 @@ void OnTestAdjust(AppContext& ctx, HWND hwnd, WPARAM which, LPARAM raw) {
     case 5: a = AdjustValues{}; break;
     default: return;
   }
-  UpdateWindowTitle(ctx, ctx.currentIndex);
+  UpdateWindowTitle(ctx, windowhost::CurrentIndex(ctx));
   InvalidateRect(hwnd, nullptr, FALSE);
 }
 
 void OnDisplayHook(AppContext& ctx, HWND hwnd, WPARAM hook, LPARAM raw) {
+  GfxDevice& gfx = windowhost::GfxOf(ctx);
+  appwindow::OpeningState& opening = windowhost::OpeningOf(ctx);
   const long long value = static_cast<long long>(raw);
   switch (hook) {
     case 0:
       DumpHdrState(ctx);
       break;
     case 1:
-      ctx.hdrOverride = static_cast<int>(std::clamp<long long>(value, 0, 2));
-      ctx.gfx.RefreshDisplayCaps(true);
+      windowhost::HdrOverride(ctx) = static_cast<int>(std::clamp<long long>(value, 0, 2));
+      gfx.RefreshDisplayCaps(true);
       UpdateHdrDecodeBoost(ctx);
       ApplyHdrOutputMode(ctx, true);
       InvalidateRect(hwnd, nullptr, FALSE);
@@ -93,11 +112,11 @@ void OnDisplayHook(AppContext& ctx, HWND hwnd, WPARAM hook, LPARAM raw) {
       break;
     }
     case 3:
-      ctx.gfx.capsOverride = static_cast<int32_t>(std::clamp<long long>(value, -1, 1));
+      gfx.capsOverride = static_cast<int32_t>(std::clamp<long long>(value, -1, 1));
       break;
     case 4:
-      perf::Log("present", "device-lost FORCED (verify hook) gen=%u", ctx.gfx.deviceGeneration);
-      if (ctx.gfx.OnDeviceLost(static_cast<HRESULT>(0x887A0005u))) {
+      perf::Log("present", "device-lost FORCED (verify hook) gen=%u", gfx.deviceGeneration);
+      if (gfx.OnDeviceLost(static_cast<HRESULT>(0x887A0005u))) {
         InvalidateRect(hwnd, nullptr, FALSE);
         UpdateWindow(hwnd);
       }
@@ -107,24 +126,24 @@ void OnDisplayHook(AppContext& ctx, HWND hwnd, WPARAM hook, LPARAM raw) {
       InvalidateRect(hwnd, nullptr, FALSE);
       break;
     case 6:
-      ctx.gfx.forcedWrapFailures = static_cast<uint32_t>(std::clamp<long long>(value, 0, 64));
+      gfx.forcedWrapFailures = static_cast<uint32_t>(std::clamp<long long>(value, 0, 64));
       break;
     case 7:
-      if (ctx.engine) {
+      if (windowhost::EngineOf(ctx)) {
         const auto kinds = static_cast<std::uint8_t>(std::clamp<long long>(value, 0, 7) & 7);
-        const std::uint8_t before = ctx.engine->hdrSplitKinds;
-        ctx.engine->hdrSplitKinds = kinds;
+        const std::uint8_t before = windowhost::EngineOf(ctx)->hdrSplitKinds;
+        windowhost::EngineOf(ctx)->hdrSplitKinds = kinds;
         if (before != kinds) perf::Log("hdr-split", "engine kinds=%u (api)", kinds);
         perf::Log("hdr-split", "verify-hook kinds=%u", kinds);
       }
       break;
     case 8: {
-      ctx.hdrSplitHold = value != 0;
-      const bool held = ctx.hdrSplitHeld;
-      perf::Log("hdr-split", "verify-hook hold=%d held=%d", ctx.hdrSplitHold ? 1 : 0, held ? 1 : 0);
-      if (!ctx.hdrSplitHold && held) {
-        ctx.hdrSplitHeld = false;
-        if (ctx.engine) ApplyHdrSplitUpgrade(ctx);
+      opening.hdrSplitHold = value != 0;
+      const bool held = opening.hdrSplitHeld;
+      perf::Log("hdr-split", "verify-hook hold=%d held=%d", opening.hdrSplitHold ? 1 : 0, held ? 1 : 0);
+      if (!opening.hdrSplitHold && held) {
+        opening.hdrSplitHeld = false;
+        if (windowhost::EngineOf(ctx)) ApplyHdrSplitUpgrade(ctx);
       }
       break;
     }
@@ -195,13 +214,13 @@ void OnAiHook(AppContext& ctx, HWND hwnd, WPARAM hook) {
 
 void OnRecentExists(AppContext* ctx, HWND hwnd, WPARAM generation, LPARAM lParam) {
   auto* flags = reinterpret_cast<std::vector<std::uint8_t>*>(lParam);
-  if (ctx && flags && static_cast<int>(generation) == ctx->recentPanel.generation &&
-      flags->size() == ctx->recentPanel.rowExists.size()) {
+  if (ctx && flags && static_cast<int>(generation) == windowhost::RecentPanelOf(*ctx).generation &&
+      flags->size() == windowhost::RecentPanelOf(*ctx).rowExists.size()) {
     bool changed = false;
     for (size_t i = 0; i < flags->size(); ++i) {
       const bool exists = (*flags)[i] != 0;
-      if (ctx->recentPanel.rowExists[i] != exists) {
-        ctx->recentPanel.rowExists[i] = exists;
+      if (windowhost::RecentPanelOf(*ctx).rowExists[i] != exists) {
+        windowhost::RecentPanelOf(*ctx).rowExists[i] = exists;
         changed = true;
       }
     }
@@ -249,16 +268,20 @@ std::wstring TestDumpPath(const wchar_t* name) {
 }
 
 void DumpHdrState(AppContext& ctx) {
+  std::unique_ptr<vrellcore::Engine>& engine = windowhost::EngineOf(ctx);
+  vrellcore::Settings& settings = windowhost::SettingsOf(ctx);
+  ShownPicture& shown = windowhost::ShownOf(ctx);
+  appwindow::WindowState& window = windowhost::WindowOf(ctx);
   const std::wstring path = TestDumpPath(L"xq-hdr-state.txt");
   FILE* f = path.empty() ? nullptr : std::fopen(plat::WideToUtf8(path).c_str(), "w");
   if (!f) return;
-  const GfxDevice& g = ctx.gfx;
-  int mode = ctx.hdrOverride >= 0 ? ctx.hdrOverride : ctx.settings.values.HdrDisplayOutput;
+  const GfxDevice& g = windowhost::GfxOf(ctx);
+  int mode = windowhost::HdrOverride(ctx) >= 0 ? windowhost::HdrOverride(ctx) : settings.values.HdrDisplayOutput;
   if (mode < 0 || mode > 2) mode = 1;
   const bool fp16 = g.hdrOutput != 0;
   const float scale = fp16 && g.displayHdr ? g.sdrWhiteNits / 80.0f : 1.0f;
-  const vrellcore::ImageData& img = ctx.shown.shownImage;
-  const bool titlePinned = ctx.settings.values.TitleBarPinned && !ctx.fullscreen;
+  const vrellcore::ImageData& img = shown.shownImage;
+  const bool titlePinned = settings.values.TitleBarPinned && !window.fullscreen;
   std::fprintf(f, "mode=%d\n", mode);
   std::fprintf(f, "displayHdrCapable=%d\n", g.displayHdr ? 1 : 0);
   std::fprintf(f, "maxNits=%.1f\n", g.maxNits);
@@ -267,32 +290,31 @@ void DumpHdrState(AppContext& ctx) {
   std::fprintf(f, "frameLinear=%d\n", fp16 && g.linearFrame ? 1 : 0);
   std::fprintf(f, "scrgbScale=%.4f\n", scale);
   std::fprintf(f, "colorSpaceHr=0x%08lX\n", static_cast<unsigned long>(static_cast<std::uint32_t>(g.colorSpaceResult)));
-  std::fprintf(f, "decodeGate=%d\n", ctx.decodeGate ? 1 : 0);
-  std::fprintf(f, "pendingOff=%d\n", ctx.hdrOffPending ? 1 : 0);
-  std::fprintf(f, "pqAbsolute=%d\n", ctx.settings.values.PqAbsoluteLuminance ? 1 : 0);
+  std::fprintf(f, "decodeGate=%d\n", window.decodeGate ? 1 : 0);
+  std::fprintf(f, "pendingOff=%d\n", window.hdrOffPending ? 1 : 0);
+  std::fprintf(f, "pqAbsolute=%d\n", settings.values.PqAbsoluteLuminance ? 1 : 0);
   std::fprintf(f, "decodePqBoost=%.4f\n", static_cast<double>(vrellcore::pqAbsoluteBoost.load()));
   std::fprintf(f, "docScrgbScale=%.4f\n", scale);
-  std::fprintf(f, "uiDpi=%d\n", ctx.dpi);
-  std::fprintf(f, "contentTop=%.1f\n", titlePinned ? ctx.dpi * 58.0 / 144.0 : 0.0);
-  std::fprintf(f, "fsActive=%d\n", ctx.fullscreen ? 1 : 0);
-  std::fprintf(f, "fsMonitor=0x%016llX\n", ctx.fullscreen ? static_cast<unsigned long long>(
-                                                                  reinterpret_cast<std::uintptr_t>(g.monitor))
-                                                            : 0ull);
+  std::fprintf(f, "uiDpi=%d\n", windowhost::Dpi(ctx));
+  std::fprintf(f, "contentTop=%.1f\n", titlePinned ? windowhost::Dpi(ctx) * 58.0 / 144.0 : 0.0);
+  std::fprintf(f, "fsActive=%d\n", window.fullscreen ? 1 : 0);
+  std::fprintf(f, "fsMonitor=0x%016llX\n",
+               window.fullscreen ? static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(g.monitor)) : 0ull);
   std::fprintf(f, "docHasHdr=%d\n", img.hdr ? 1 : 0);
   std::fprintf(f, "docHdrMaxComp=%.4f\n", img.hdrMaxComp);
-  std::fprintf(f, "docHdrBitmap=%d\n", ctx.shown.shownHdrBitmap ? 1 : 0);
-  std::fprintf(f, "docBoostBitmap=%d\n", ctx.shown.shownToneMappedBitmap ? 1 : 0);
+  std::fprintf(f, "docHdrBitmap=%d\n", shown.shownHdrBitmap ? 1 : 0);
+  std::fprintf(f, "docBoostBitmap=%d\n", shown.shownToneMappedBitmap ? 1 : 0);
   std::fprintf(f, "docImage=%ux%u (orig %ux%u)\n", img.width, img.height, img.srcWidth, img.srcHeight);
   if (img.IsValid())
     std::fprintf(f, "docImageHash=%016" PRIx64 "\n", RowHash(img.pixels.get(), img.height, img.width * 4, img.stride));
-  if (ctx.engine) {
-    std::fprintf(f, "splitKinds=%u\n", ctx.engine->hdrSplitKinds);
-    std::fprintf(f, "pubHdrPending=%d\n", ctx.engine->PublishedStage().hdrPending ? 1 : 0);
+  if (engine) {
+    std::fprintf(f, "splitKinds=%u\n", engine->hdrSplitKinds);
+    std::fprintf(f, "pubHdrPending=%d\n", engine->PublishedStage().hdrPending ? 1 : 0);
   }
-  std::fprintf(f, "splitHeld=%d\n", ctx.hdrSplitHeld ? 1 : 0);
+  std::fprintf(f, "splitHeld=%d\n", windowhost::OpeningOf(ctx).hdrSplitHeld ? 1 : 0);
   if (img.hdr && img.hdrWidth && img.hdrHeight)
     std::fprintf(f, "docHdrHash=%016" PRIx64 "\n", RowHash(img.hdr.get(), img.hdrHeight, img.hdrWidth * 8, img.hdrWidth * 8));
-  std::fprintf(f, "docPath=%s\n", plat::WideToUtf8(ctx.docPath).c_str());
+  std::fprintf(f, "docPath=%s\n", plat::WideToUtf8(windowhost::DocPath(ctx)).c_str());
   std::fclose(f);
   perf::Log("hdr", "state dump -> %s", plat::WideToUtf8(path).c_str());
 }
@@ -302,15 +324,15 @@ namespace {
 // A list entry asked for by another window: the grid gives way to it.
 void OnShowListEntry(AppContext& ctx, WPARAM wParam) {
   const auto index = static_cast<long long>(wParam);
-  if (index < 0 || static_cast<size_t>(index) >= ctx.fileList.Count()) return;
-  if (ctx.gridView.active) GridView::Exit(ctx);
+  if (index < 0 || static_cast<size_t>(index) >= windowhost::FileListOf(ctx).Count()) return;
+  if (windowhost::GridViewOf(ctx).active) GridView::Exit(ctx);
   commands::NavigateTo(ctx, static_cast<int>(index));
 }
 
 // The archive's dates taken are in: the list is sorted again, after a slider drag ends.
 void OnArchiveDateTaken(AppContext& ctx) {
-  if (ctx.controlBar.sliderDrag) {
-    ctx.deferredResortPending = true;
+  if (windowhost::ControlBarOf(ctx).sliderDrag) {
+    windowhost::DeferredOf(ctx).deferredResortPending = true;
     perf::Log("sort", "arc-datetaken deferred (slider drag)");
   } else {
     commands::ApplyArchiveDateTaken(ctx);
@@ -419,7 +441,7 @@ bool HandleTestHook(AppContext* ctx, HWND hwnd, UINT msg, WPARAM wParam, LPARAM 
       if (ctx && wParam == 0) WebtoonView::DumpState(*ctx);
       return true;
     case kMsgTestTitleBarDump:
-      if (ctx && wParam == 0) TitleBar::DumpState(hwnd, ctx->dpi);
+      if (ctx && wParam == 0) TitleBar::DumpState(hwnd, windowhost::Dpi(*ctx));
       return true;
     case kMsgTestMaxRect:
       HandleMaxRectHook(ctx, hwnd, wParam, lParam);
@@ -452,7 +474,7 @@ LRESULT HandleAppMessage(AppContext* ctx, HWND hwnd, UINT msg, WPARAM wParam, LP
     case kMsgPasswordRequest: {
       auto* request = reinterpret_cast<PasswordRequest*>(lParam);
       if (!ctx || !request) return 0;
-      return ::PromptArchivePassword(hwnd, ctx->archivePasswords, *request) ? 1 : 0;
+      return ::PromptArchivePassword(hwnd, windowhost::ArchivePasswords(*ctx), *request) ? 1 : 0;
     }
     case kMsgForwardedOpen:
       OnForwardedOpen(ctx, hwnd, lParam);

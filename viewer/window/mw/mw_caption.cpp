@@ -5,15 +5,24 @@
 
 #include "core/base/archive_path.h"
 #include "core/base/perf_log.h"
+#include "core/base/settings.h"
 #include "platform/text/text.h"
 #include "platform/window/window.h"
-#include "viewer/app/app_context.h"
 #include "viewer/explorer/explorer_frame.h"
 #include "viewer/commands/path_utils.h"
+#include "viewer/filelist/file_list.h"
 #include "viewer/foundation/lang.h"
 #include "viewer/foundation/main_window_ids.h"
+#include "viewer/render/gpu_upload.h"
+#include "viewer/render/renderer.h"
+#include "viewer/views/grid_view.h"
+#include "viewer/views/notification.h"
 #include "viewer/window/app_window.h"
+#include "viewer/window/attach_state.h"
 #include "viewer/window/mw/mw_caption_format.h"
+#include "viewer/window/mw/window_state.h"
+#include "viewer/window/opening/opening_state.h"
+#include "viewer/window/window_host.h"
 
 namespace appwindow {
 namespace {
@@ -34,10 +43,10 @@ std::wstring UpperExtension(const std::wstring& path) {
 
 std::wstring PathOrDoc(AppContext& ctx, int index) {
   if (index >= 0) {
-    std::wstring p = ctx.fileList.PathAt(static_cast<std::uint64_t>(index));
+    std::wstring p = windowhost::FileListOf(ctx).PathAt(static_cast<std::uint64_t>(index));
     if (!p.empty()) return p;
   }
-  return ctx.docPath;
+  return windowhost::DocPath(ctx);
 }
 
 bool AdjustedFromNeutral(const AdjustValues& a) { return !(a == AdjustValues{}); }
@@ -82,7 +91,7 @@ std::wstring TitleDisplayName(AppContext& ctx, const std::wstring& path) {
   }
   // An entry of a folder list: the folder's own name and the rest of the path. The folder is
   // matched exactly: on a case-sensitive file system another spelling is another folder.
-  std::wstring folder = ctx.fileList.SourceFolder();
+  std::wstring folder = windowhost::FileListOf(ctx).SourceFolder();
   while (folder.size() > 1 && (folder.back() == L'/' || folder.back() == L'\\')) folder.pop_back();
   if (!folder.empty() && path.size() > folder.size() + 1 && path.compare(0, folder.size(), folder) == 0 &&
       (path[folder.size()] == L'/' || path[folder.size()] == L'\\')) {
@@ -100,27 +109,33 @@ std::wstring TitleDisplayName(AppContext& ctx, const std::wstring& path) {
 }
 
 bool SetCaption(AppContext& ctx, const std::wstring& text) {
-  if (text == ctx.caption && ctx.hwnd && GetWindowTextLengthW(ctx.hwnd) == static_cast<int>(text.size())) return false;
-  ctx.caption = text;
-  if (ctx.hwnd) SetWindowTextW(ctx.hwnd, text.c_str());
-  if (ctx.frameHwnd && ctx.frameHwnd != ctx.hwnd && IsWindow(ctx.frameHwnd) && !text.empty()) {
-    SetWindowTextW(ctx.frameHwnd, text.c_str());
-    if (ctx.framed) explorerframe::RefreshChrome(ctx);
+  appwindow::AttachState& attach = windowhost::AttachOf(ctx);
+  appwindow::WindowState& window = windowhost::WindowOf(ctx);
+  if (text == window.caption && windowhost::Hwnd(ctx) &&
+      GetWindowTextLengthW(windowhost::Hwnd(ctx)) == static_cast<int>(text.size()))
+    return false;
+  window.caption = text;
+  if (windowhost::Hwnd(ctx)) SetWindowTextW(windowhost::Hwnd(ctx), text.c_str());
+  if (attach.frameHwnd && attach.frameHwnd != windowhost::Hwnd(ctx) && IsWindow(attach.frameHwnd) && !text.empty()) {
+    SetWindowTextW(attach.frameHwnd, text.c_str());
+    if (attach.framed) explorerframe::RefreshChrome(ctx);
   }
   return true;
 }
 
 bool UpdateWindowTitle(AppContext& ctx, int index) {
+  vrellcore::FileList& fileList = windowhost::FileListOf(ctx);
+  appwindow::OpeningState& opening = windowhost::OpeningOf(ctx);
   const std::wstring cur = PathOrDoc(ctx, index);
   std::wstring base = cur.empty() ? std::wstring() : TitleDisplayName(ctx, cur);
-  const size_t count = ctx.fileList.Count();
-  const vrellcore::ImageData& shown = ctx.shown.shownImage;
+  const size_t count = fileList.Count();
+  const vrellcore::ImageData& shown = windowhost::ShownOf(ctx).shownImage;
   if (base.empty() && count == 0 && shown.srcWidth == 0) return SetCaption(ctx, Lang(L"App.Title"));
 
-  const size_t members = index >= 0 ? ctx.fileList.GroupMemberCount(static_cast<std::uint64_t>(index)) : 0;
+  const size_t members = index >= 0 ? fileList.GroupMemberCount(static_cast<std::uint64_t>(index)) : 0;
   if (members > 0) {
     std::wstring list;
-    for (const std::wstring& p : ctx.fileList.EntryWithGroupMembers(static_cast<std::uint64_t>(index))) {
+    for (const std::wstring& p : fileList.EntryWithGroupMembers(static_cast<std::uint64_t>(index))) {
       const std::wstring ext = UpperExtension(p);
       if (ext.empty()) continue;
       if (!list.empty()) list += L"+";
@@ -128,9 +143,10 @@ bool UpdateWindowTitle(AppContext& ctx, int index) {
     }
     if (!list.empty()) base += L" [" + list + L"]";
   }
-  if (AdjustedFromNeutral(ctx.adjustValues)) base += std::wstring(L" [") + Lang(L"Adjust.TitleTag") + L"]";
-  if (ctx.playlistActive && !ctx.playlistName.empty())
-    base = std::wstring(L"[") + Lang(L"Playlist.TreeRoot") + L"] " + ctx.playlistName + L" :: " + base;
+  if (AdjustedFromNeutral(windowhost::AdjustValuesOf(ctx)))
+    base += std::wstring(L" [") + Lang(L"Adjust.TitleTag") + L"]";
+  if (windowhost::PlaylistActive(ctx) && !windowhost::PlaylistName(ctx).empty())
+    base = std::wstring(L"[") + Lang(L"Playlist.TreeRoot") + L"] " + windowhost::PlaylistName(ctx) + L" :: " + base;
 
   CaptionFacts facts;
   facts.base = base;
@@ -140,15 +156,15 @@ bool UpdateWindowTitle(AppContext& ctx, int index) {
   facts.height = shown.srcHeight ? shown.srcHeight : shown.height;
   facts.suffix = Lang(L"App.TitleSuffix");
   const char* heldWhy = nullptr;
-  bool show = !IsErrorPageCurrent(ctx) && !ctx.openInFlight && facts.width && facts.height;
+  bool show = !IsErrorPageCurrent(ctx) && !windowhost::OpenInFlight(ctx) && facts.width && facts.height;
   if (show && index >= 0) {
     // Case-blind on Windows; exact here, where file names differing in case are different files.
-    const bool sameFile = !ctx.shownPath.empty() && !cur.empty() && ctx.shownPath == cur;
+    const bool sameFile = !windowhost::ShownPath(ctx).empty() && !cur.empty() && windowhost::ShownPath(ctx) == cur;
     if (!sameFile) {
-      if (!ctx.shownPathAfterRename.empty() && ctx.shownPathAfterRename == cur) {
+      if (!opening.shownPathAfterRename.empty() && opening.shownPathAfterRename == cur) {
         if (members > 0) heldWhy = "pair";
       } else {
-        heldWhy = ctx.shownPath.empty() || cur.empty() ? "none" : "other";
+        heldWhy = windowhost::ShownPath(ctx).empty() || cur.empty() ? "none" : "other";
       }
     }
     if (heldWhy) show = false;
@@ -158,7 +174,7 @@ bool UpdateWindowTitle(AppContext& ctx, int index) {
   if (changed) {
     if (heldWhy) {
       perf::Log("title", "dims held why=%s idx=%d cur=%s shown=%s", heldWhy, index, Utf8(cur).c_str(),
-                Utf8(ctx.shownPath).c_str());
+                Utf8(windowhost::ShownPath(ctx)).c_str());
     } else if (show && g_lastDimsHeld) {
       perf::Log("title", "dims shown idx=%d %ux%u cur=%s", index, facts.width, facts.height, Utf8(cur).c_str());
     }
@@ -168,22 +184,24 @@ bool UpdateWindowTitle(AppContext& ctx, int index) {
 }
 
 void ShowMiniTitle(AppContext& ctx, int index, bool onlyIfPathChanged, bool noteOnly) {
-  if (!ctx.fullscreen || !ctx.settings.values.MiniTitle || ctx.gridView.active) return;
+  if (!windowhost::WindowOf(ctx).fullscreen || !windowhost::SettingsOf(ctx).values.MiniTitle ||
+      windowhost::GridViewOf(ctx).active)
+    return;
   const std::wstring path = PathOrDoc(ctx, index);
-  if (onlyIfPathChanged && path == ctx.miniTitlePath) return;
+  if (onlyIfPathChanged && path == windowhost::MiniTitlePath(ctx)) return;
   if (noteOnly) {
-    ctx.miniTitlePath = path;
+    windowhost::MiniTitlePath(ctx) = path;
     perf::Log("notify", "mini-title path noted, not shown (same-place swap)");
     return;
   }
   const std::wstring name = MiniTitleName(path);
   if (name.empty()) return;
   std::wstring text = name;
-  const size_t count = ctx.fileList.Count();
+  const size_t count = windowhost::FileListOf(ctx).Count();
   if (count > 0 && index >= 0) text += L" [" + std::to_wstring(index + 1) + L"/" + std::to_wstring(count) + L"]";
-  ctx.miniTitlePath = path;
+  windowhost::MiniTitlePath(ctx) = path;
   if (onlyIfPathChanged) perf::Log("notify", "mini-title shown (path changed, caption same)");
-  ctx.notification.ShowMiniTitle(ctx.hwnd, text);
+  windowhost::NotificationOf(ctx).ShowMiniTitle(windowhost::Hwnd(ctx), text);
 }
 
 }  // namespace appwindow

@@ -4,71 +4,91 @@
 #include <sys/stat.h>
 
 #include "core/base/perf_log.h"
+#include "core/base/settings.h"
 #include "platform/text/text.h"
 #include "platform/window/menu.h"
 #include "platform/window/window.h"
-#include "viewer/app/app_context.h"
+#include "viewer/browser/browser_window.h"
 #include "viewer/commands/commands.h"
+#include "viewer/commands/deferred_work.h"
+#include "viewer/engine/engine.h"
+#include "viewer/filelist/file_list.h"
+#include "viewer/filelist/folder_watcher.h"
 #include "viewer/foundation/main_window_ids.h"
+#include "viewer/views/control_bar.h"
+#include "viewer/views/webtoon_view.h"
 #include "viewer/window/app_window.h"
+#include "viewer/window/attach_state.h"
+#include "viewer/window/mw/window_state.h"
+#include "viewer/window/window_host.h"
 
 namespace appwindow {
 
 void UpdateFolderWatch(AppContext& ctx) {
-  if (!ctx.engine || !ctx.hwnd) return;
-  vrellcore::FileList& list = ctx.fileList;
+  FolderWatcher& folderWatcher = windowhost::FolderWatcherOf(ctx);
+  if (!windowhost::EngineOf(ctx) || !windowhost::Hwnd(ctx)) return;
+  vrellcore::FileList& list = windowhost::FileListOf(ctx);
   bool plainFolder, recursive;
   {
     std::lock_guard<std::mutex> lock(list.Mutex());
     plainFolder = !list.isExplicit && !list.isArchive;
     recursive = list.recursive;
   }
-  if (ctx.settings.values.WatchFolder && plainFolder) {
+  if (windowhost::SettingsOf(ctx).values.WatchFolder && plainFolder) {
     const std::wstring folder = list.SourceFolder();
-    if (folder.empty()) ctx.folderWatcher.Stop();
-    else ctx.folderWatcher.Start(ctx.hwnd, folder, recursive);
+    if (folder.empty())
+      folderWatcher.Stop();
+    else
+      folderWatcher.Start(windowhost::Hwnd(ctx), folder, recursive);
     return;
   }
-  ctx.folderWatcher.Stop();
+  folderWatcher.Stop();
 }
 
 void ApplyPendingFolderChanges(AppContext& ctx, HWND hwnd) {
+  appwindow::AttachState& attach = windowhost::AttachOf(ctx);
+  commands::DeferredWork& deferred = windowhost::DeferredOf(ctx);
+  std::unique_ptr<vrellcore::Engine>& engine = windowhost::EngineOf(ctx);
+  vrellcore::FileList& fileList = windowhost::FileListOf(ctx);
+  FolderWatcher& folderWatcher = windowhost::FolderWatcherOf(ctx);
   KillTimer(hwnd, kTimerFolderChanges);
-  ctx.folderChangePending = false;
-  if (!ctx.settings.values.WatchFolder || !ctx.engine) {
-    ctx.folderWatcher.TakeChanges();
+  deferred.folderChangePending = false;
+  if (!windowhost::SettingsOf(ctx).values.WatchFolder || !engine) {
+    folderWatcher.TakeChanges();
     return;
   }
-  const std::uint32_t g = ctx.engine->openGeneration.load();
+  const std::uint32_t g = engine->openGeneration.load();
   const HWND active = GetActiveWindow();
-  const HWND top = ctx.framed && ctx.frameHwnd ? ctx.frameHwnd : ctx.hwnd;
-  const bool enumerating = ctx.fileList.IsEnumerating();
-  const bool browserActive = ctx.browser.frameWnd && active == ctx.browser.frameWnd;
-  const bool disabled = !IsWindowEnabled(top) || !IsWindowEnabled(ctx.hwnd);
-  const bool otherActive = active && active != top && active != ctx.hwnd && active != ctx.browser.frameWnd;
+  const HWND top = attach.framed && attach.frameHwnd ? attach.frameHwnd : windowhost::Hwnd(ctx);
+  const bool enumerating = fileList.IsEnumerating();
+  const bool browserActive = windowhost::BrowserOf(ctx).frameWnd && active == windowhost::BrowserOf(ctx).frameWnd;
+  const bool disabled = !IsWindowEnabled(top) || !IsWindowEnabled(windowhost::Hwnd(ctx));
+  const bool otherActive =
+      active && active != top && active != windowhost::Hwnd(ctx) && active != windowhost::BrowserOf(ctx).frameWnd;
   // A menu loop of this thread, as the layer reports it, or one the window counted through
   // WM_ENTERMENULOOP / WM_EXITMENULOOP.
   GUITHREADINFO gti;
   const bool inMenuMode = GetGUIThreadInfo(GetCurrentThreadId(), &gti) &&
                           (gti.flags & (GUI_INMENUMODE | GUI_SYSTEMMENUMODE | GUI_POPUPMENUMODE)) != 0;
-  const bool menuOpen = inMenuMode || ctx.menuLoopDepth > 0;
+  const bool menuOpen = inMenuMode || windowhost::WindowOf(ctx).menuLoopDepth > 0;
   bool browserUnshown = false, shownGone = false;
   if (browserActive) {
-    const BrowserWindow& b = ctx.browser;
-    browserUnshown = b.showPending || b.selectedIndex != ctx.currentIndex;
+    const BrowserWindow& b = windowhost::BrowserOf(ctx);
+    browserUnshown = b.showPending || b.selectedIndex != windowhost::CurrentIndex(ctx);
     if (!browserUnshown) {
-      std::wstring shown = ctx.fileList.PathAt(static_cast<std::uint64_t>(ctx.currentIndex < 0 ? ~0ull : ctx.currentIndex));
-      if (shown.empty()) shown = ctx.docPath;
+      std::wstring shown = fileList.PathAt(
+          static_cast<std::uint64_t>(windowhost::CurrentIndex(ctx) < 0 ? ~0ull : windowhost::CurrentIndex(ctx)));
+      if (shown.empty()) shown = windowhost::DocPath(ctx);
       struct stat st;
       shownGone = shown.find(L"::") == std::wstring::npos && shown.size() >= 2 &&
                   ::stat(plat::PathToOs(shown).c_str(), &st) != 0;
     }
   }
-  const bool generationChanged = g != ctx.folderChangeGeneration;
+  const bool generationChanged = g != deferred.folderChangeGeneration;
   if (generationChanged || otherActive || disabled || menuOpen || browserUnshown || shownGone ||
-      ctx.controlBar.sliderDrag || ctx.webtoonView.active || enumerating) {
-    ctx.folderChangePending = true;
-    ctx.folderChangeGeneration = g;
+      windowhost::ControlBarOf(ctx).sliderDrag || windowhost::WebtoonViewOf(ctx).active || enumerating) {
+    deferred.folderChangePending = true;
+    deferred.folderChangeGeneration = g;
     SetTimer(hwnd, kTimerFolderChanges, 500, nullptr);
     if (enumerating) {
       perf::Log("watch", "defer (enumeration in progress)");
@@ -79,7 +99,7 @@ void ApplyPendingFolderChanges(AppContext& ctx, HWND hwnd) {
     }
     return;
   }
-  FolderChanges changes = ctx.folderWatcher.TakeChanges();
+  FolderChanges changes = folderWatcher.TakeChanges();
   if (!changes.changed) return;
   if (browserActive) perf::Log("watch", "apply while image browser window active");
   commands::ApplyFolderChanges(ctx, changes.renames);

@@ -5,17 +5,27 @@
 #include <string>
 
 #include "core/base/perf_log.h"
+#include "core/base/settings.h"
 #include "platform/folders/folders.h"
 #include "platform/sys/metrics.h"
 #include "platform/sys/monitors.h"
 #include "platform/text/text.h"
 #include "platform/window/window.h"
 #include "viewer/commands/commands.h"
-#include "viewer/app/app_context.h"
+#include "viewer/engine/engine.h"
 #include "viewer/foundation/main_window_ids.h"
 #include "viewer/foundation/window_rules.h"
+#include "viewer/render/gfx_device.h"
+#include "viewer/render/gpu_upload.h"
+#include "viewer/render/viewport.h"
+#include "viewer/views/film_strip.h"
+#include "viewer/views/grid_view.h"
 #include "viewer/window/app_window.h"
+#include "viewer/window/attach_state.h"
 #include "viewer/window/mw/mw_hit_test.h"
+#include "viewer/window/mw/window_state.h"
+#include "viewer/window/opening/opening_state.h"
+#include "viewer/window/window_host.h"
 
 namespace appwindow {
 namespace {
@@ -38,9 +48,14 @@ bool SameRect(const RECT& a, const RECT& b) {
   return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
 }
 
-HWND TopLevel(AppContext& ctx, HWND hwnd) { return ctx.framed && ctx.frameHwnd ? ctx.frameHwnd : hwnd; }
+HWND TopLevel(AppContext& ctx, HWND hwnd) {
+  return windowhost::AttachOf(ctx).framed && windowhost::AttachOf(ctx).frameHwnd ? windowhost::AttachOf(ctx).frameHwnd
+                                                                                 : hwnd;
+}
 
-bool StandAlone(const AppContext& ctx) { return !ctx.hostMode && !ctx.framed; }
+bool StandAlone(const AppContext& ctx) {
+  return !windowhost::AttachOf(ctx).hostMode && !windowhost::AttachOf(ctx).framed;
+}
 
 void ArmZoomUpgradeCheck(AppContext& ctx, HWND hwnd) {
   float upscale = 1.0f, displayScale = 1.0f;
@@ -48,15 +63,15 @@ void ArmZoomUpgradeCheck(AppContext& ctx, HWND hwnd) {
 }
 
 void ClearGridAndStripCaches(AppContext& ctx) {
-  ctx.gridView.cells.clear();
+  windowhost::GridViewOf(ctx).cells.clear();
   FilmStrip::ResetRequests(ctx);
 }
 
 void HdrUpdatesAfterCapsChange(AppContext& ctx, bool force) {
-  if (ctx.gfx.RefreshDisplayCaps(force)) {
+  if (windowhost::GfxOf(ctx).RefreshDisplayCaps(force)) {
     UpdateHdrDecodeBoost(ctx);
     ApplyHdrOutputMode(ctx, true);
-    if (ctx.hwnd) InvalidateRect(ctx.hwnd, nullptr, FALSE);
+    if (windowhost::Hwnd(ctx)) InvalidateRect(windowhost::Hwnd(ctx), nullptr, FALSE);
   }
 }
 
@@ -72,11 +87,11 @@ LRESULT HitTestFrame(AppContext* ctx, HWND hwnd, WPARAM wParam, LPARAM lParam) {
   f.y = pt.y;
   f.width = client.right;
   f.height = client.bottom;
-  f.dpi = ctx ? ctx->dpi : static_cast<int>(DpiForWindow(hwnd));
-  f.framed = ctx && ctx->framed;
-  const bool fullscreen = ctx && ctx->fullscreen;
+  f.dpi = ctx ? windowhost::Dpi(*ctx) : static_cast<int>(DpiForWindow(hwnd));
+  f.framed = ctx && windowhost::AttachOf(*ctx).framed;
+  const bool fullscreen = ctx && windowhost::WindowOf(*ctx).fullscreen;
   f.fullscreenOrMaximized = fullscreen || IsZoomed(hwnd);
-  const bool pinned = ctx && ctx->settings.values.TitleBarPinned;
+  const bool pinned = ctx && windowhost::SettingsOf(*ctx).values.TitleBarPinned;
   LRESULT code = HTCLIENT;
   if (!f.framed) {
     f.titleButton = TitleBarButtonAt(hwnd, f.x, f.y, f.dpi, pinned, f.fullscreenOrMaximized && fullscreen);
@@ -94,8 +109,9 @@ LRESULT HitTestFrame(AppContext* ctx, HWND hwnd, WPARAM wParam, LPARAM lParam) {
 
 LRESULT HandleGetMinMaxInfo(AppContext* ctx, HWND hwnd, MINMAXINFO* info) {
   if (!info) return 0;
-  if (ctx && (ctx->fullscreen || ctx->framed)) return DefWindowProcW(hwnd, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(info));
-  const int dpi = ctx ? ctx->dpi : static_cast<int>(DpiForSystem());
+  if (ctx && (windowhost::WindowOf(*ctx).fullscreen || windowhost::AttachOf(*ctx).framed))
+    return DefWindowProcW(hwnd, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(info));
+  const int dpi = ctx ? windowhost::Dpi(*ctx) : static_cast<int>(DpiForSystem());
   info->ptMinTrackSize = POINT{MulDiv(320, dpi, 96), MulDiv(240, dpi, 96)};
   MONITORINFO mi{};
   mi.cbSize = sizeof mi;
@@ -134,7 +150,9 @@ bool MaximizedWorkArea(const RECT& rect, RECT& work) {
 
 LRESULT ClampMaximizedPos(AppContext* ctx, HWND hwnd, WPARAM wParam, WINDOWPOS* pos) {
   const LRESULT result = DefWindowProcW(hwnd, WM_WINDOWPOSCHANGING, wParam, reinterpret_cast<LPARAM>(pos));
-  if (!ctx || !pos || ctx->fullscreen || ctx->framed || !IsZoomed(hwnd) || IsIconic(hwnd)) return result;
+  if (!ctx || !pos || windowhost::WindowOf(*ctx).fullscreen || windowhost::AttachOf(*ctx).framed || !IsZoomed(hwnd) ||
+      IsIconic(hwnd))
+    return result;
   // A window manager keeps the maximised window on its work area itself.
   if (plat::WindowManagerPlacesWindows()) return result;
   if ((pos->flags & SWP_NOSIZE) && (pos->flags & SWP_NOMOVE)) return result;
@@ -167,7 +185,9 @@ LRESULT ClampMaximizedPos(AppContext* ctx, HWND hwnd, WPARAM wParam, WINDOWPOS* 
 }
 
 bool ResnapMaximized(AppContext* ctx, HWND hwnd, const char* reason) {
-  if (g_maximizeFixOff || !ctx || ctx->fullscreen || !IsZoomed(hwnd) || IsIconic(hwnd) || ctx->framed) return false;
+  if (g_maximizeFixOff || !ctx || windowhost::WindowOf(*ctx).fullscreen || !IsZoomed(hwnd) || IsIconic(hwnd) ||
+      windowhost::AttachOf(*ctx).framed)
+    return false;
   // A window manager keeps the maximised window on its work area; resizing it would make the
   // manager take the window out of the maximised state.
   if (plat::WindowManagerPlacesWindows()) return false;
@@ -184,7 +204,7 @@ bool ResnapMaximized(AppContext* ctx, HWND hwnd, const char* reason) {
 }
 
 void OnMaximizeBackstop(AppContext* ctx, HWND hwnd) {
-  if (!ctx || ctx->framed) return;
+  if (!ctx || windowhost::AttachOf(*ctx).framed) return;
   if (g_backstopMisses < 2) {
     if (ResnapMaximized(ctx, hwnd, "backstop")) {
       if (++g_backstopMisses == 2 && !g_backstopPausedLogged) {
@@ -202,30 +222,35 @@ void OnMaximizeBackstop(AppContext* ctx, HWND hwnd) {
 }
 
 void ArmPlacementSave(AppContext& ctx, HWND hwnd) {
-  if (StandAlone(ctx) && ctx.settings.values.RememberWindowPos)
+  if (StandAlone(ctx) && windowhost::SettingsOf(ctx).values.RememberWindowPos)
     SetTimer(hwnd, kTimerPlacementSave, kPlacementSaveDelayMs, nullptr);
 }
 
 void UpdateAutoRotation(AppContext& ctx) {
+  Viewport& viewport = windowhost::ViewportOf(ctx);
   const ClientSize client = LayoutClientSize(ctx);
-  const vrellcore::ImageData& img = ctx.shown.shownImage;
+  const vrellcore::ImageData& img = windowhost::ShownOf(ctx).shownImage;
   std::uint32_t w = img.srcWidth ? img.srcWidth : img.width;
   std::uint32_t h = img.srcHeight ? img.srcHeight : img.height;
   if (img.orientation >= 5 && img.orientation <= 8) std::swap(w, h);
   const bool landscape = client.width >= client.height;
-  ctx.landscapeWindow = landscape;
+  windowhost::WindowOf(ctx).landscapeWindow = landscape;
   const bool portraitPicture = h > w;
   const bool rotate = landscape ? portraitPicture : !portraitPicture;
-  ctx.viewport.autoRotated = rotate;
-  ctx.viewport.SetRotation(rotate ? 90 : 0);
+  viewport.autoRotated = rotate;
+  viewport.SetRotation(rotate ? 90 : 0);
 }
 
 LRESULT HandleSize(AppContext& ctx, HWND hwnd, WPARAM type, LPARAM lParam) {
+  appwindow::AttachState& attach = windowhost::AttachOf(ctx);
+  std::unique_ptr<vrellcore::Engine>& engine = windowhost::EngineOf(ctx);
+  GfxDevice& gfx = windowhost::GfxOf(ctx);
+  vrellcore::Settings& settings = windowhost::SettingsOf(ctx);
   ArmPlacementSave(ctx, hwnd);
   const int w = LOWORD(static_cast<std::uintptr_t>(lParam));
   const int h = HIWORD(static_cast<std::uintptr_t>(lParam));
   bool commonOnly = false;
-  if (ctx.framed) {
+  if (attach.framed) {
     if (type == SIZE_MINIMIZED || type == SIZE_MAXIMIZED)
       perf::Log("uimode", "framed-violation wm_size %s", type == SIZE_MINIMIZED ? "minimized" : "maximized");
     if (type == SIZE_MINIMIZED) return 0;
@@ -233,23 +258,23 @@ LRESULT HandleSize(AppContext& ctx, HWND hwnd, WPARAM type, LPARAM lParam) {
   }
   if (!commonOnly) {
     if (type == SIZE_MINIMIZED) {
-      ctx.wasMinimized = true;
-      ctx.restoreFocusPending = true;
+      windowhost::WindowOf(ctx).wasMinimized = true;
+      windowhost::WindowOf(ctx).restoreFocusPending = true;
       return 0;
     }
-    if (ctx.restoreFocusPending && (type == SIZE_MAXIMIZED || type == SIZE_RESTORED)) {
-      ctx.restoreFocusPending = false;
+    if (windowhost::WindowOf(ctx).restoreFocusPending && (type == SIZE_MAXIMIZED || type == SIZE_RESTORED)) {
+      windowhost::WindowOf(ctx).restoreFocusPending = false;
       if (StandAlone(ctx)) RestoreFocusIfLost(hwnd, "restore");
     }
-    const vrellcore::SettingsValues& v = ctx.settings.values;
+    const vrellcore::SettingsValues& v = settings.values;
     if (type == SIZE_MAXIMIZED) {
-      ctx.wasMaximized = true;
-      ctx.wasMinimized = false;
-      if (!ctx.fullscreen) PostMessageW(hwnd, kMsgMaximizeBackstop, 0, 0);
-    } else if (type == SIZE_RESTORED && ctx.wasMaximized) {
-      ctx.wasMaximized = false;
-      ctx.wasMinimized = false;
-      if (!ctx.fullscreen) {
+      windowhost::WindowOf(ctx).wasMaximized = true;
+      windowhost::WindowOf(ctx).wasMinimized = false;
+      if (!windowhost::WindowOf(ctx).fullscreen) PostMessageW(hwnd, kMsgMaximizeBackstop, 0, 0);
+    } else if (type == SIZE_RESTORED && windowhost::WindowOf(ctx).wasMaximized) {
+      windowhost::WindowOf(ctx).wasMaximized = false;
+      windowhost::WindowOf(ctx).wasMinimized = false;
+      if (!windowhost::WindowOf(ctx).fullscreen) {
         if (v.AutoFitWindow) {
           commands::AutoFitState().lastFittedPath.clear();
           commands::AutoFitState().unmaximizePath.clear();
@@ -257,11 +282,11 @@ LRESULT HandleSize(AppContext& ctx, HWND hwnd, WPARAM type, LPARAM lParam) {
         const bool eligible = commands::CanAutoFitWindow(ctx);
         if (eligible) SetTimer(hwnd, kTimerAutoFit, 120, nullptr);
         perf::Log("autofit", "rearm why=%s eligible=%d%s", "unmaximize", eligible ? 1 : 0, "");
-        if (v.AutoFitWindow) commands::AutoFitState().unmaximizePath = ctx.shownPath;
+        if (v.AutoFitWindow) commands::AutoFitState().unmaximizePath = windowhost::ShownPath(ctx);
       }
-    } else if (type == SIZE_RESTORED && ctx.wasMinimized) {
-      ctx.wasMinimized = false;
-      if (!ctx.fullscreen && v.AutoFitWindow) {
+    } else if (type == SIZE_RESTORED && windowhost::WindowOf(ctx).wasMinimized) {
+      windowhost::WindowOf(ctx).wasMinimized = false;
+      if (!windowhost::WindowOf(ctx).fullscreen && v.AutoFitWindow) {
         const bool eligible = commands::CanAutoFitWindow(ctx);
         if (eligible) SetTimer(hwnd, kTimerAutoFit, 120, nullptr);
         perf::Log("autofit", "rearm why=%s eligible=%d%s", "unminimize", eligible ? 1 : 0, " keep-doc");
@@ -270,29 +295,30 @@ LRESULT HandleSize(AppContext& ctx, HWND hwnd, WPARAM type, LPARAM lParam) {
   }
   // The common part.
   if (!IsIconic(TopLevel(ctx, hwnd)) && w > 0 && h > 0) {
-    ctx.lastClientW = static_cast<float>(w);
-    ctx.lastClientH = static_cast<float>(h);
-    ctx.lastClientValid = true;
-    ctx.iconicLogged = false;
+    windowhost::WindowOf(ctx).lastClientW = static_cast<float>(w);
+    windowhost::WindowOf(ctx).lastClientH = static_cast<float>(h);
+    windowhost::WindowOf(ctx).lastClientValid = true;
+    windowhost::WindowOf(ctx).iconicLogged = false;
   }
-  if (ctx.engine && w > 0 && h > 0) {
-    if (ctx.framed) {
+  if (engine && w > 0 && h > 0) {
+    if (attach.framed) {
       UpdateDecodeTargetSize(ctx);
     } else {
-      ctx.engine->clientWidth = static_cast<std::uint32_t>(w);
-      ctx.engine->clientHeight = static_cast<std::uint32_t>(h);
-      ctx.engine->UpdateTargetSize(1, "size");
+      engine->clientWidth = static_cast<std::uint32_t>(w);
+      engine->clientHeight = static_cast<std::uint32_t>(h);
+      engine->UpdateTargetSize(1, "size");
     }
   }
-  const vrellcore::ImageData& img = ctx.shown.shownImage;
-  if (ctx.settings.values.FitMonitorOrientation && StandAlone(ctx) && w > 0 && h > 0 &&
-      (w >= h) != ctx.landscapeWindow && img.IsValid() && ctx.errorPagePath.empty()) {
+  const vrellcore::ImageData& img = windowhost::ShownOf(ctx).shownImage;
+  if (settings.values.FitMonitorOrientation && StandAlone(ctx) && w > 0 && h > 0 &&
+      (w >= h) != windowhost::WindowOf(ctx).landscapeWindow && img.IsValid() &&
+      windowhost::OpeningOf(ctx).errorPagePath.empty()) {
     UpdateAutoRotation(ctx);
-    perf::Log("view", "rotation=%d (auto, window %ux%u)", ctx.viewport.rotation, static_cast<unsigned>(w),
-              static_cast<unsigned>(h));
+    perf::Log("view", "rotation=%d (auto, window %ux%u)", windowhost::ViewportOf(ctx).rotation,
+              static_cast<unsigned>(w), static_cast<unsigned>(h));
   }
-  if (!ctx.gfx.context || w == 0 || h == 0) return 0;
-  ctx.gfx.ResizeBuffers(static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h));
+  if (!gfx.context || w == 0 || h == 0) return 0;
+  gfx.ResizeBuffers(static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h));
   GridView::Relayout(ctx);
   // Live resizing shows the picture at the new size at once; a hidden window is drawn when it
   // is shown (or by whoever resized it and shows it), never for nobody to see.
@@ -303,14 +329,16 @@ LRESULT HandleSize(AppContext& ctx, HWND hwnd, WPARAM type, LPARAM lParam) {
 }
 
 LRESULT HandleMove(AppContext& ctx, HWND hwnd) {
+  appwindow::WindowState& window = windowhost::WindowOf(ctx);
   ArmPlacementSave(ctx, hwnd);
   commands::ResnapFullscreen(ctx, false);
-  if (ctx.framed && MonitorFromWindow(hwnd, MONITOR_DEFAULTTONEAREST) != ctx.lastDecodeMonitor) {
+  if (windowhost::AttachOf(ctx).framed &&
+      MonitorFromWindow(hwnd, MONITOR_DEFAULTTONEAREST) != window.lastDecodeMonitor) {
     UpdateDecodeTargetSize(ctx);
-    ctx.lastDecodeMonitor = MonitorFromWindow(hwnd, MONITOR_DEFAULTTONEAREST);
+    window.lastDecodeMonitor = MonitorFromWindow(hwnd, MONITOR_DEFAULTTONEAREST);
   }
   UpdateMonitorProfile(ctx, false);
-  if (ctx.gfx.RefreshDisplayCaps(false)) {
+  if (windowhost::GfxOf(ctx).RefreshDisplayCaps(false)) {
     UpdateHdrDecodeBoost(ctx);
     ApplyHdrOutputMode(ctx, true);
   }
@@ -320,10 +348,10 @@ LRESULT HandleMove(AppContext& ctx, HWND hwnd) {
 LRESULT HandleDisplayChange(AppContext& ctx, HWND hwnd) {
   commands::ResnapFullscreen(ctx, true);
   ResnapMaximized(&ctx, hwnd, "display");
-  if (ctx.framed) UpdateDecodeTargetSize(ctx);
+  if (windowhost::AttachOf(ctx).framed) UpdateDecodeTargetSize(ctx);
   ClearGridAndStripCaches(ctx);
   UpdateMonitorProfile(ctx, true);
-  if (ctx.gfx.RefreshDisplayCaps(true)) {
+  if (windowhost::GfxOf(ctx).RefreshDisplayCaps(true)) {
     UpdateHdrDecodeBoost(ctx);
     ApplyHdrOutputMode(ctx, true);
   }
@@ -334,16 +362,16 @@ LRESULT HandleDisplayChange(AppContext& ctx, HWND hwnd) {
 void HandleSettingChange(AppContext* ctx, HWND hwnd, WPARAM wParam) {
   if (wParam == SPI_SETWORKAREA) ResnapMaximized(ctx, hwnd, "workarea");
   if (!ctx) return;
-  if (ctx->filmStrip.motionKnown) FilmStrip::RefreshMotionPreference(*ctx);
-  if (ctx->gfx.context) HdrUpdatesAfterCapsChange(*ctx, true);
+  if (windowhost::FilmStripOf(*ctx).motionKnown) FilmStrip::RefreshMotionPreference(*ctx);
+  if (windowhost::GfxOf(*ctx).context) HdrUpdatesAfterCapsChange(*ctx, true);
 }
 
 LRESULT HandleDpiChanged(AppContext& ctx, HWND hwnd, WPARAM wParam, LPARAM lParam) {
-  if (ctx.framed) return OnDpiChangedAfterParent(ctx, hwnd);
+  if (windowhost::AttachOf(ctx).framed) return OnDpiChangedAfterParent(ctx, hwnd);
   const int dpi = HIWORD(static_cast<std::uintptr_t>(wParam));
-  if (dpi != 0) ctx.dpi = dpi;
+  if (dpi != 0) windowhost::Dpi(ctx) = dpi;
   ClearGridAndStripCaches(ctx);
-  if (ctx.fullscreen) {
+  if (windowhost::WindowOf(ctx).fullscreen) {
     commands::ResnapFullscreen(ctx, true);
     InvalidateRect(hwnd, nullptr, FALSE);
     return 0;
@@ -362,46 +390,49 @@ LRESULT HandleDpiChanged(AppContext& ctx, HWND hwnd, WPARAM wParam, LPARAM lPara
 
 LRESULT OnDpiChangedAfterParent(AppContext& ctx, HWND hwnd) {
   const int dpi = static_cast<int>(DpiForWindow(hwnd));
-  if (dpi > 0) ctx.dpi = dpi;
+  if (dpi > 0) windowhost::Dpi(ctx) = dpi;
   ClearGridAndStripCaches(ctx);
   GridView::Relayout(ctx);
   ArmZoomUpgradeCheck(ctx, hwnd);
   InvalidateRect(hwnd, nullptr, FALSE);
-  perf::Log("uimode", "dpi afterparent dpi=%d", ctx.dpi);
+  perf::Log("uimode", "dpi afterparent dpi=%d", windowhost::Dpi(ctx));
   return 0;
 }
 
 ClientSize LayoutClientSize(AppContext& ctx) {
-  HWND top = ctx.framed && ctx.frameHwnd ? ctx.frameHwnd : ctx.hwnd;
+  appwindow::AttachState& attach = windowhost::AttachOf(ctx);
+  appwindow::WindowState& window = windowhost::WindowOf(ctx);
+  HWND top = attach.framed && attach.frameHwnd ? attach.frameHwnd : windowhost::Hwnd(ctx);
   RECT client{};
-  if (ctx.hwnd) GetClientRect(ctx.hwnd, &client);
+  if (windowhost::Hwnd(ctx)) GetClientRect(windowhost::Hwnd(ctx), &client);
   if (top && IsIconic(top)) {
-    if (ctx.lastClientValid) {
-      if (!ctx.iconicLogged) {
-        ctx.iconicLogged = true;
-        perf::Log("ui", "iconic layout uses last client %.0fx%.0f", ctx.lastClientW, ctx.lastClientH);
+    if (window.lastClientValid) {
+      if (!window.iconicLogged) {
+        window.iconicLogged = true;
+        perf::Log("ui", "iconic layout uses last client %.0fx%.0f", window.lastClientW, window.lastClientH);
       }
-      return ClientSize{ctx.lastClientW, ctx.lastClientH};
+      return ClientSize{window.lastClientW, window.lastClientH};
     }
-    if (!ctx.iconicLogged) {
-      ctx.iconicLogged = true;
+    if (!window.iconicLogged) {
+      window.iconicLogged = true;
       perf::Log("ui", "iconic layout uses last client %dx%d (none)", client.right, client.bottom);
     }
     return ClientSize{static_cast<float>(client.right), static_cast<float>(client.bottom)};
   }
   if (client.right > 0 && client.bottom > 0) {
-    ctx.lastClientW = static_cast<float>(client.right);
-    ctx.lastClientH = static_cast<float>(client.bottom);
-    ctx.lastClientValid = true;
-    ctx.iconicLogged = false;
+    window.lastClientW = static_cast<float>(client.right);
+    window.lastClientH = static_cast<float>(client.bottom);
+    window.lastClientValid = true;
+    window.iconicLogged = false;
   }
   return ClientSize{static_cast<float>(client.right), static_cast<float>(client.bottom)};
 }
 
 void SaveWindowPlacement(AppContext& ctx, HWND hwnd, const char* reason) {
+  vrellcore::Settings& settings = windowhost::SettingsOf(ctx);
   if (!CaptureWindowPlacement(&ctx, hwnd)) return;
-  if (!ctx.settings.SaveWindowPlacement()) return;
-  const vrellcore::SettingsValues& v = ctx.settings.values;
+  if (!settings.SaveWindowPlacement()) return;
+  const vrellcore::SettingsValues& v = settings.values;
   perf::Log("shell", "window placement saved (%s) %d,%d %dx%d max=%d", reason, v.WindowX, v.WindowY, v.WindowW,
             v.WindowH, v.WindowMaximized ? 1 : 0);
 }
@@ -420,7 +451,8 @@ void DumpMaxRectState(AppContext* ctx, HWND hwnd) {
   RECT target{};
   const bool targetOk = MaximizedWorkArea(window, target);
   std::fprintf(f, "zoomed=%d iconic=%d fs=%d dpi=%d\n", IsZoomed(hwnd) ? 1 : 0, IsIconic(hwnd) ? 1 : 0,
-               ctx && ctx->fullscreen ? 1 : 0, ctx ? ctx->dpi : static_cast<int>(DpiForWindow(hwnd)));
+               ctx && windowhost::WindowOf(*ctx).fullscreen ? 1 : 0,
+               ctx ? windowhost::Dpi(*ctx) : static_cast<int>(DpiForWindow(hwnd)));
   std::fprintf(f, "window=%d,%d,%d,%d\n", window.left, window.top, window.right, window.bottom);
   std::fprintf(f, "client=%d,%d\n", client.right, client.bottom);
   std::fprintf(f, "monitor=%d,%d,%d,%d\n", mi.rcMonitor.left, mi.rcMonitor.top, mi.rcMonitor.right,

@@ -6,13 +6,21 @@
 #include <cmath>
 
 #include "core/base/perf_log.h"
+#include "core/base/settings.h"
 #include "core/decode/decode_context.h"
 #include "platform/window/window.h"
-#include "viewer/app/app_context.h"
 #include "viewer/engine/engine.h"
 #include "viewer/foundation/lang.h"
 #include "viewer/foundation/main_window_ids.h"
+#include "viewer/render/gfx_device.h"
+#include "viewer/render/gpu_upload.h"
+#include "viewer/views/dual_view.h"
+#include "viewer/views/grid_view.h"
+#include "viewer/views/quad_view.h"
+#include "viewer/views/webtoon_view.h"
 #include "viewer/window/app_window.h"
+#include "viewer/window/mw/window_state.h"
+#include "viewer/window/window_host.h"
 
 namespace appwindow {
 
@@ -21,13 +29,15 @@ namespace {
 constexpr UINT kHdrOffDelayMs = 2000;
 
 int EffectiveHdrMode(AppContext& ctx) {
-  return ctx.hdrOverride >= 0 ? ctx.hdrOverride : ctx.settings.values.HdrDisplayOutput;
+  return windowhost::HdrOverride(ctx) >= 0 ? windowhost::HdrOverride(ctx)
+                                           : windowhost::SettingsOf(ctx).values.HdrDisplayOutput;
 }
 
 void CancelHdrOff(AppContext& ctx) {
-  if (!ctx.hdrOffPending) return;
-  KillTimer(ctx.hwnd, kTimerHdrOff);
-  ctx.hdrOffPending = false;
+  appwindow::WindowState& window = windowhost::WindowOf(ctx);
+  if (!window.hdrOffPending) return;
+  KillTimer(windowhost::Hwnd(ctx), kTimerHdrOff);
+  window.hdrOffPending = false;
 }
 
 }  // namespace
@@ -36,41 +46,46 @@ bool WantsHdrOutput(AppContext& ctx) {
   const int mode = EffectiveHdrMode(ctx);
   if (mode == 0) return false;
   if (mode == 2) return true;
-  const vrellcore::ImageData& shown = ctx.shown.shownImage;
-  return ctx.gfx.displayHdr && shown.hdr && shown.hdrWidth && shown.hdrHeight && !ctx.gridView.active &&
-         !ctx.webtoonView.active && !ctx.dualView.active && !ctx.quadView.active;
+  const vrellcore::ImageData& shown = windowhost::ShownOf(ctx).shownImage;
+  return windowhost::GfxOf(ctx).displayHdr && shown.hdr && shown.hdrWidth && shown.hdrHeight &&
+         !windowhost::GridViewOf(ctx).active && !windowhost::WebtoonViewOf(ctx).active &&
+         !windowhost::DualViewOf(ctx).active && !windowhost::QuadViewOf(ctx).active;
 }
 
 void ApplyHdrOutputMode(AppContext& ctx, bool immediate) {
-  if (!ctx.hwnd || !ctx.gfx.context) return;
+  GfxDevice& gfx = windowhost::GfxOf(ctx);
+  appwindow::WindowState& window = windowhost::WindowOf(ctx);
+  if (!windowhost::Hwnd(ctx) || !gfx.context) return;
   const int mode = EffectiveHdrMode(ctx);
   const bool automatic = mode != 0 && mode != 2;
   const bool wanted = WantsHdrOutput(ctx);
-  const bool on = ctx.gfx.hdrOutput != 0;
+  const bool on = gfx.hdrOutput != 0;
   if (wanted != on) {
     if (wanted || !automatic || immediate) {
       CancelHdrOff(ctx);
-      if (ctx.gfx.SetHdrOutput(wanted)) InvalidateRect(ctx.hwnd, nullptr, FALSE);
-    } else if (!ctx.hdrOffPending) {
-      ctx.hdrOffPending = true;
-      SetTimer(ctx.hwnd, kTimerHdrOff, kHdrOffDelayMs, nullptr);
+      if (gfx.SetHdrOutput(wanted)) InvalidateRect(windowhost::Hwnd(ctx), nullptr, FALSE);
+    } else if (!window.hdrOffPending) {
+      window.hdrOffPending = true;
+      SetTimer(windowhost::Hwnd(ctx), kTimerHdrOff, kHdrOffDelayMs, nullptr);
     }
-  } else if (wanted && ctx.hdrOffPending) {
+  } else if (wanted && window.hdrOffPending) {
     CancelHdrOff(ctx);
   }
 }
 
 void OnHdrOffTimer(AppContext& ctx) {
-  if (ctx.hwnd) KillTimer(ctx.hwnd, kTimerHdrOff);
-  ctx.hdrOffPending = false;
-  if (!ctx.hwnd || !ctx.gfx.context) return;
+  GfxDevice& gfx = windowhost::GfxOf(ctx);
+  if (windowhost::Hwnd(ctx)) KillTimer(windowhost::Hwnd(ctx), kTimerHdrOff);
+  windowhost::WindowOf(ctx).hdrOffPending = false;
+  if (!windowhost::Hwnd(ctx) || !gfx.context) return;
   const bool wanted = WantsHdrOutput(ctx);
-  if (wanted != (ctx.gfx.hdrOutput != 0) && ctx.gfx.SetHdrOutput(wanted)) InvalidateRect(ctx.hwnd, nullptr, FALSE);
+  if (wanted != (gfx.hdrOutput != 0) && gfx.SetHdrOutput(wanted)) InvalidateRect(windowhost::Hwnd(ctx), nullptr, FALSE);
 }
 
 void UpdateHdrDecodeBoost(AppContext& ctx) {
+  appwindow::WindowState& window = windowhost::WindowOf(ctx);
   const int mode = EffectiveHdrMode(ctx);
-  const GfxDevice& gfx = ctx.gfx;
+  const GfxDevice& gfx = windowhost::GfxOf(ctx);
   const bool displayHdr = gfx.displayHdr;
   const bool gate = mode == 2 || (mode != 0 && displayHdr);
   float boost = 4.0f;
@@ -83,7 +98,7 @@ void UpdateHdrDecodeBoost(AppContext& ctx) {
   perf::Log("hdr", "decode %s boost<=%.2f", gate ? "on" : "off", boost);
   // PQ pictures at absolute luminance: their 203-nit white mapped against the display's peak.
   float pq = 0.0f;
-  if (gate && ctx.settings.values.PqAbsoluteLuminance) {
+  if (gate && windowhost::SettingsOf(ctx).values.PqAbsoluteLuminance) {
     pq = 4.0f;
     if (displayHdr && gfx.maxNits > 0) {
       pq = gfx.maxNits / 203.0f;
@@ -96,21 +111,23 @@ void UpdateHdrDecodeBoost(AppContext& ctx) {
 
   // Pictures decoded without HDR planes, or with other boosts, are stale: the engine drops
   // them and asks for its shown index again; another current index is navigated to.
-  if (gate && (!ctx.decodeGate || boost != ctx.lastDecodeBoost || pq != ctx.lastPqBoost) && ctx.engine) {
-    const std::int32_t again = ctx.engine->InvalidateDecodedCache();
-    if (ctx.currentIndex >= 0 && ctx.currentIndex == again)
+  if (gate && (!window.decodeGate || boost != window.lastDecodeBoost || pq != window.lastPqBoost) &&
+      windowhost::EngineOf(ctx)) {
+    const std::int32_t again = windowhost::EngineOf(ctx)->InvalidateDecodedCache();
+    if (windowhost::CurrentIndex(ctx) >= 0 && windowhost::CurrentIndex(ctx) == again)
       perf::Log("hdr", "decode gate re-request once idx=%d (engine re-requested — no second navigate)", again);
-    else if (ctx.currentIndex >= 0)
-      ctx.engine->Navigate(ctx.currentIndex, 1);
+    else if (windowhost::CurrentIndex(ctx) >= 0)
+      windowhost::EngineOf(ctx)->Navigate(windowhost::CurrentIndex(ctx), 1);
   }
-  ctx.lastDecodeBoost = boost;
-  ctx.lastPqBoost = pq;
-  ctx.decodeGate = gate;
+  window.lastDecodeBoost = boost;
+  window.lastPqBoost = pq;
+  window.decodeGate = gate;
 }
 
 std::wstring HdrStatusText(AppContext& ctx) {
-  std::wstring text = Lang(ctx.gfx.displayHdr && ctx.gfx.hdrOutput ? "Menu.HdrStatusHdr" : "Menu.HdrStatusSdr");
-  if (!ctx.gfx.displayHdr) {
+  GfxDevice& gfx = windowhost::GfxOf(ctx);
+  std::wstring text = Lang(gfx.displayHdr && gfx.hdrOutput ? "Menu.HdrStatusHdr" : "Menu.HdrStatusSdr");
+  if (!gfx.displayHdr) {
     text += L" (";
     text += Lang("Menu.HdrNoDisplay");
     text += L")";

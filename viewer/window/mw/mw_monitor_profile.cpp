@@ -9,15 +9,18 @@
 
 #include "core/base/hooks.h"
 #include "core/base/perf_log.h"
+#include "core/base/settings.h"
 #include "core/decode/color_target.h"
 #include "platform/sys/monitor_icc.h"
 #include "platform/sys/monitors.h"
 #include "platform/text/text.h"
 #include "platform/window/window.h"
-#include "viewer/app/app_context.h"
 #include "viewer/commands/commands.h"
 #include "viewer/engine/engine.h"
 #include "viewer/window/app_window.h"
+#include "viewer/window/attach_state.h"
+#include "viewer/window/mw/window_state.h"
+#include "viewer/window/window_host.h"
 
 namespace appwindow {
 
@@ -57,14 +60,17 @@ ServerProfile ReadScreenProfile(HMONITOR monitor) {
 const std::wstring& LastAppliedMonitorProfile() { return LastApplied(); }
 
 void UpdateMonitorProfile(AppContext& ctx, bool force) {
-  if (!ctx.hwnd) return;
-  HMONITOR monitor = MonitorFromWindow(ctx.hwnd, MONITOR_DEFAULTTONEAREST);
-  if (!force && monitor == ctx.lastMonitor) return;
-  ctx.lastMonitor = monitor;
+  std::unique_ptr<vrellcore::Engine>& engine = windowhost::EngineOf(ctx);
+  vrellcore::Settings& settings = windowhost::SettingsOf(ctx);
+  appwindow::WindowState& window = windowhost::WindowOf(ctx);
+  if (!windowhost::Hwnd(ctx)) return;
+  HMONITOR monitor = MonitorFromWindow(windowhost::Hwnd(ctx), MONITOR_DEFAULTTONEAREST);
+  if (!force && monitor == window.lastMonitor) return;
+  window.lastMonitor = monitor;
 
   std::wstring profile;
   ServerProfile server;
-  if (ctx.settings.values.ColorManagement == 2) {
+  if (settings.values.ColorManagement == 2) {
     const char* env = vrellcore::HookText(vrellcore::Hook::MonitorIcc);
     const std::size_t n = env ? std::strlen(env) : 0;
     if (n >= 1 && n <= kMaxProfilePathChars) {
@@ -81,24 +87,26 @@ void UpdateMonitorProfile(AppContext& ctx, bool force) {
   else
     vrellcore::SetMonitorProfile(profile.c_str());
   perf::Log("shell", "monitor icm %ls", profile.c_str());
-  if (ctx.engine && ctx.settings.values.ColorManagement != 0) {
-    ctx.engine->InvalidateDecodedCache();
+  if (engine && settings.values.ColorManagement != 0) {
+    engine->InvalidateDecodedCache();
     commands::RefreshColorTargetViews(ctx, force ? "forced" : "monitor-move");
   }
 }
 
 void UpdateDecodeTargetSize(AppContext& ctx) {
-  if (!ctx.engine || !ctx.hwnd) return;
+  appwindow::AttachState& attach = windowhost::AttachOf(ctx);
+  std::unique_ptr<vrellcore::Engine>& engine = windowhost::EngineOf(ctx);
+  if (!engine || !windowhost::Hwnd(ctx)) return;
   RECT client{};
-  GetClientRect(ctx.hwnd, &client);
+  GetClientRect(windowhost::Hwnd(ctx), &client);
   LONG w = client.right - client.left;
   LONG h = client.bottom - client.top;
-  if (ctx.framed && ctx.frameHwnd) {
+  if (attach.framed && attach.frameHwnd) {
     // The explorer frame shows the picture in a pane, but it may be enlarged to the whole
     // monitor at any time: decode for the monitor.
     MONITORINFO mi{};
     mi.cbSize = sizeof mi;
-    HMONITOR monitor = MonitorFromWindow(ctx.frameHwnd, MONITOR_DEFAULTTONEAREST);
+    HMONITOR monitor = MonitorFromWindow(attach.frameHwnd, MONITOR_DEFAULTTONEAREST);
     if (monitor && GetMonitorInfoW(monitor, &mi) && mi.rcMonitor.right > mi.rcMonitor.left &&
         mi.rcMonitor.bottom > mi.rcMonitor.top) {
       w = mi.rcMonitor.right - mi.rcMonitor.left;
@@ -106,9 +114,9 @@ void UpdateDecodeTargetSize(AppContext& ctx) {
     }
   }
   if (w <= 0 || h <= 0) return;
-  ctx.engine->clientWidth = static_cast<std::uint32_t>(w);
-  ctx.engine->clientHeight = static_cast<std::uint32_t>(h);
-  ctx.engine->UpdateTargetSize(1, "size");
+  engine->clientWidth = static_cast<std::uint32_t>(w);
+  engine->clientHeight = static_cast<std::uint32_t>(h);
+  engine->UpdateTargetSize(1, "size");
 }
 
 }  // namespace appwindow

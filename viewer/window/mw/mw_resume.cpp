@@ -3,16 +3,24 @@
 #include <string>
 
 #include "core/base/perf_log.h"
+#include "core/base/settings.h"
 #include "platform/text/text.h"
 #include "platform/window/window.h"
 #include "core/base/extensions.h"
-#include "viewer/app/app_context.h"
+#include "viewer/filelist/file_list.h"
 #include "viewer/foundation/lang.h"
 #include "viewer/foundation/main_window_ids.h"
 #include "viewer/foundation/resumedb.h"
 #include "viewer/foundation/window_rules.h"
+#include "viewer/render/gfx_device.h"
 #include "viewer/render/gpu_upload.h"
+#include "viewer/views/dual_view.h"
+#include "viewer/views/notification.h"
+#include "viewer/views/webtoon_view.h"
 #include "viewer/window/app_window.h"
+#include "viewer/window/attach_state.h"
+#include "viewer/window/mw/window_state.h"
+#include "viewer/window/window_host.h"
 
 namespace appwindow {
 namespace {
@@ -31,82 +39,85 @@ bool OutsideFilter(const std::wstring& ext) {
 }  // namespace
 
 void BeginSource(AppContext& ctx, const std::wstring& container, bool wantResume) {
-  ctx.resumeContainer = container;
-  ctx.openGeneration += 1;
+  windowhost::ResumeContainer(ctx) = container;
+  windowhost::OpenGeneration(ctx) += 1;
   // The two-page view follows the new list generation and notes its right page's path so
   // that the new list can keep it when the same file follows the shown one again.
-  DualView& d = ctx.dualView;
+  DualView& d = windowhost::DualViewOf(ctx);
   const bool rightValid = d.rightPage.pixels && d.rightPage.width && d.rightPage.height;
   if (d.active && d.openRightPath.empty() && rightValid && d.rightGeneration == d.listGeneration && d.rightIndex >= 0)
-    d.openRightPath = ctx.fileList.PathAt(static_cast<std::uint64_t>(d.rightIndex));
-  d.listGeneration = ctx.openGeneration;
+    d.openRightPath = windowhost::FileListOf(ctx).PathAt(static_cast<std::uint64_t>(d.rightIndex));
+  d.listGeneration = windowhost::OpenGeneration(ctx);
   d.reenumNote = false;
-  d.openTransition = ctx.hwnd && IsWindowVisible(ctx.hwnd);
+  d.openTransition = windowhost::Hwnd(ctx) && IsWindowVisible(windowhost::Hwnd(ctx));
   d.loggedPairIndex = -2;
   perf::Log("mode", "dual open gen=%u transition=%d held=%d", d.listGeneration, d.openTransition ? 1 : 0,
             d.openRightPath.empty() ? 0 : 1);
-  ctx.pendingResumePath.clear();
-  ctx.lastSavedResumeIndex = -1;
-  ctx.resumeDwellIndex = -2;
-  if (wantResume && ctx.settings.values.ResumePosition && !container.empty()) {
-    ctx.pendingResumePath = resumedb::Load(container);
-    if (!ctx.pendingResumePath.empty()) perf::Log("resume", "pending %s", Utf8(ctx.pendingResumePath).c_str());
+  windowhost::PendingResumePath(ctx).clear();
+  windowhost::LastSavedResumeIndex(ctx) = -1;
+  windowhost::ResumeDwellIndex(ctx) = -2;
+  if (wantResume && windowhost::SettingsOf(ctx).values.ResumePosition && !container.empty()) {
+    windowhost::PendingResumePath(ctx) = resumedb::Load(container);
+    if (!windowhost::PendingResumePath(ctx).empty())
+      perf::Log("resume", "pending %s", Utf8(windowhost::PendingResumePath(ctx)).c_str());
   }
-  if (ctx.hwnd && IsWindow(ctx.hwnd)) SetTimer(ctx.hwnd, kTimerResumeDwell, 2000, nullptr);
+  if (windowhost::Hwnd(ctx) && IsWindow(windowhost::Hwnd(ctx)))
+    SetTimer(windowhost::Hwnd(ctx), kTimerResumeDwell, 2000, nullptr);
 }
 
 void SaveResumePosition(AppContext& ctx) {
-  if (!ctx.settings.values.ResumePosition || ctx.resumeContainer.empty()) return;
-  const int idx = ctx.currentIndex;
-  if (idx < 0 || idx == ctx.lastSavedResumeIndex) return;
-  const std::wstring path = ctx.fileList.PathAt(static_cast<std::uint64_t>(idx));
+  if (!windowhost::SettingsOf(ctx).values.ResumePosition || windowhost::ResumeContainer(ctx).empty()) return;
+  const int idx = windowhost::CurrentIndex(ctx);
+  if (idx < 0 || idx == windowhost::LastSavedResumeIndex(ctx)) return;
+  const std::wstring path = windowhost::FileListOf(ctx).PathAt(static_cast<std::uint64_t>(idx));
   if (path.empty()) return;
   if (OutsideFilter(LowerExtensionOf(path))) {
-    ctx.lastSavedResumeIndex = idx;
+    windowhost::LastSavedResumeIndex(ctx) = idx;
     perf::Log("resume", "skip idx=%d (outside filter) %s", idx, Utf8(path).c_str());
     return;
   }
-  resumedb::Save(ctx.resumeContainer, path);
-  ctx.lastSavedResumeIndex = idx;
+  resumedb::Save(windowhost::ResumeContainer(ctx), path);
+  windowhost::LastSavedResumeIndex(ctx) = idx;
   perf::Log("resume", "save idx=%d rows=%zu %s", idx, static_cast<size_t>(resumedb::Count()), Utf8(path).c_str());
 }
 
 int ApplyPendingResume(AppContext* ctx, int fallbackIndex) {
-  if (!ctx || ctx->pendingResumePath.empty()) return fallbackIndex;
-  const std::wstring path = std::move(ctx->pendingResumePath);
-  ctx->pendingResumePath.clear();
-  const int idx = ctx->fileList.IndexOfPathOrMember(path);
+  if (!ctx || windowhost::PendingResumePath(*ctx).empty()) return fallbackIndex;
+  const std::wstring path = std::move(windowhost::PendingResumePath(*ctx));
+  windowhost::PendingResumePath(*ctx).clear();
+  const int idx = windowhost::FileListOf(*ctx).IndexOfPathOrMember(path);
   if (idx < 0) {
     perf::Log("resume", "restore miss %s", Utf8(path).c_str());
     return fallbackIndex;
   }
-  ctx->lastSavedResumeIndex = idx;
-  if (ctx->settings.values.ResumePosition) resumedb::Save(ctx->resumeContainer, path);
+  windowhost::LastSavedResumeIndex(*ctx) = idx;
+  if (windowhost::SettingsOf(*ctx).values.ResumePosition) resumedb::Save(windowhost::ResumeContainer(*ctx), path);
   perf::Log("resume", "restore idx=%d %s", idx, Utf8(path).c_str());
   if (idx > 0) {
     wchar_t text[256];
-    std::swprintf(text, 256, L"%ls: %d/%zu", Lang(L"Misc.ResumeAt"), idx + 1, ctx->fileList.Count());
-    Notification::Show(ctx->hwnd, text, 1500, Notification::Ordinary);
+    std::swprintf(text, 256, L"%ls: %d/%zu", Lang(L"Misc.ResumeAt"), idx + 1, windowhost::FileListOf(*ctx).Count());
+    Notification::Show(windowhost::Hwnd(*ctx), text, 1500, Notification::Ordinary);
   }
   return idx;
 }
 
 bool CaptureWindowPlacement(AppContext* ctx, HWND hwnd) {
-  if (!ctx || ctx->hostMode || !ctx->settings.values.RememberWindowPos) return false;
+  if (!ctx || windowhost::AttachOf(*ctx).hostMode || !windowhost::SettingsOf(*ctx).values.RememberWindowPos)
+    return false;
   WINDOWPLACEMENT wp{};
   wp.length = sizeof wp;
   bool live = false;
-  if (ctx->framed) {
-    if (!ctx->attachPlacementValid) return false;
-    wp = ctx->attachPlacement;
-  } else if (ctx->fullscreen) {
-    if (ctx->fullscreenPlacement.length != sizeof(WINDOWPLACEMENT)) return false;
-    wp = ctx->fullscreenPlacement;
+  if (windowhost::AttachOf(*ctx).framed) {
+    if (!windowhost::AttachOf(*ctx).attachPlacementValid) return false;
+    wp = windowhost::AttachOf(*ctx).attachPlacement;
+  } else if (windowhost::WindowOf(*ctx).fullscreen) {
+    if (windowhost::WindowOf(*ctx).fullscreenPlacement.length != sizeof(WINDOWPLACEMENT)) return false;
+    wp = windowhost::WindowOf(*ctx).fullscreenPlacement;
   } else {
     if (!hwnd || !GetWindowPlacement(hwnd, &wp)) return false;
     live = true;
   }
-  vrellcore::SettingsValues& v = ctx->settings.values;
+  vrellcore::SettingsValues& v = windowhost::SettingsOf(*ctx).values;
   constexpr UINT kRestoreToMaximized = 0x0002;  // WPF_RESTORETOMAXIMIZED
   v.WindowMaximized = wp.showCmd == SW_SHOWMAXIMIZED ||
                       (wp.showCmd == SW_SHOWMINIMIZED && (wp.flags & kRestoreToMaximized) != 0);
@@ -125,13 +136,14 @@ bool CaptureWindowPlacement(AppContext* ctx, HWND hwnd) {
     }
   }
   if (r.right <= r.left || r.bottom <= r.top) return true;
-  if (ctx->webtoonView.active && v.WebtoonWindowMemory && ctx->webtoonView.savedRectValid) {
+  if (windowhost::WebtoonViewOf(*ctx).active && v.WebtoonWindowMemory &&
+      windowhost::WebtoonViewOf(*ctx).savedRectValid) {
     const POINT off = PrimaryWorkAreaOffset();
     v.WebtoonWindowX = r.left + off.x;
     v.WebtoonWindowY = r.top + off.y;
     v.WebtoonWindowW = r.right - r.left;
     v.WebtoonWindowH = r.bottom - r.top;
-    const RECT& s = ctx->webtoonView.savedRect;
+    const RECT& s = windowhost::WebtoonViewOf(*ctx).savedRect;
     r = RECT{s.left - off.x, s.top - off.y, s.right - off.x, s.bottom - off.y};
   }
   v.WindowX = r.left;
@@ -146,17 +158,19 @@ bool CaptureWindowPlacement(AppContext* ctx, HWND hwnd) {
 namespace appwindow {
 
 std::wstring CurrentImagePath(AppContext& ctx) {
-  if (ctx.currentIndex >= 0) {
-    std::wstring path = ctx.fileList.PathAt(static_cast<std::uint64_t>(ctx.currentIndex));
+  if (windowhost::CurrentIndex(ctx) >= 0) {
+    std::wstring path = windowhost::FileListOf(ctx).PathAt(static_cast<std::uint64_t>(windowhost::CurrentIndex(ctx)));
     if (!path.empty()) return path;
   }
-  return ctx.docPath;
+  return windowhost::DocPath(ctx);
 }
 
 void BuildToneMappedBitmap(AppContext& ctx) {
+  GfxDevice& gfx = windowhost::GfxOf(ctx);
+  ShownPicture& shown = windowhost::ShownOf(ctx);
   vrellcore::ImageData mapped;
-  if (!ctx.shown.shownImage.ToneMapHdrPlane(mapped)) return;
-  ctx.shown.shownToneMappedBitmap = ctx.gfx.context ? UploadBitmap(ctx.gfx.context.get(), mapped) : nullptr;
+  if (!shown.shownImage.ToneMapHdrPlane(mapped)) return;
+  shown.shownToneMappedBitmap = gfx.context ? UploadBitmap(gfx.context.get(), mapped) : nullptr;
 }
 
 }  // namespace appwindow

@@ -7,7 +7,8 @@
 
 #include "core/base/perf_log.h"
 #include "platform/window/window.h"
-#include "viewer/app/app_context.h"
+#include "viewer/commands/dispatcher_state.h"
+#include "viewer/engine/engine.h"
 #include "viewer/explorer/details/details_view.h"
 #include "viewer/explorer/explorer_host.h"
 #include "viewer/explorer/grid/grid_view.h"
@@ -16,8 +17,10 @@
 #include "viewer/foundation/window_rules.h"
 #include "viewer/views/menu_state.h"
 #include "viewer/window/app_window.h"
+#include "viewer/window/attach_state.h"
 #include "viewer/window/chrome/popups.h"
 #include "viewer/window/opening/opening.h"
+#include "viewer/window/window_host.h"
 
 namespace appwindow {
 
@@ -30,7 +33,8 @@ struct ForwardTargets {
 // The explorer frame in the new language: a fresh font on its chrome's controls, its labels,
 // search cue and menus, its details view's columns, then its chrome and layout.
 void RelocalizeExplorerFrame(AppContext& ctx) {
-  const int dpi = static_cast<int>(DpiForWindow(ctx.frameHwnd ? ctx.frameHwnd : ctx.hwnd));
+  appwindow::AttachState& attach = windowhost::AttachOf(ctx);
+  const int dpi = static_cast<int>(DpiForWindow(attach.frameHwnd ? attach.frameHwnd : windowhost::Hwnd(ctx)));
   explorerframe::RelocalizeChrome(ctx);
   if (pex::Grid().window) pex::Details().SetDpi(dpi);
 }
@@ -44,31 +48,33 @@ BOOL ForwardRelocalizeProc(HWND hwnd, LPARAM lParam) {
 }
 
 void Relocalize(AppContext& ctx) {
-  const HWND hwnd = ctx.hwnd;
+  appwindow::AttachState& attach = windowhost::AttachOf(ctx);
+  const HWND hwnd = windowhost::Hwnd(ctx);
   if (!hwnd) return;
-  UpdateWindowTitle(ctx, ctx.currentIndex);
+  UpdateWindowTitle(ctx, windowhost::CurrentIndex(ctx));
   if (explorerframe::FrameExists(ctx)) RelocalizeExplorerFrame(ctx);
   InvalidateRect(hwnd, nullptr, FALSE);
   // Every other window of this thread owned by the top-level window relocalises itself; the
   // active one (the options dialog that asked) already did.
   ForwardTargets t;
-  t.top = ctx.framed && ctx.frameHwnd ? ctx.frameHwnd : hwnd;
+  t.top = attach.framed && attach.frameHwnd ? attach.frameHwnd : hwnd;
   t.viewer = hwnd;
   t.active = GetActiveWindow();
   EnumThreadWindows(GetCurrentThreadId(), ForwardRelocalizeProc, reinterpret_cast<LPARAM>(&t));
 }
 
 void StartPlaylistItems(AppContext& ctx, std::vector<std::wstring> paths, int index, const std::wstring& name) {
-  if (!ctx.engine || paths.empty()) return;
+  if (!windowhost::EngineOf(ctx) || paths.empty()) return;
   const int n = static_cast<int>(paths.size());
   const std::wstring anchor = paths[static_cast<size_t>(std::clamp(index, 0, n - 1))];
   StartExplicitCore(ctx, std::move(paths), {}, anchor, name, vrellcore::ExplicitKind::PathList, false, false);
 }
 
 void PlaySelectedPlaylist(AppContext& ctx, int startIndex) {
+  commands::DispatchState& dispatch = windowhost::DispatchOf(ctx);
   // The sender of WM_APP+30 left the chosen playlist's name with the dispatcher.
-  if (!ctx.engine || ctx.dispatch.playlistToOpen.empty()) return;
-  const std::wstring name = ctx.dispatch.playlistToOpen;
+  if (!windowhost::EngineOf(ctx) || dispatch.playlistToOpen.empty()) return;
+  const std::wstring name = dispatch.playlistToOpen;
   std::vector<std::wstring> items;
   bool found = false;
   for (playlistdb::Playlist& p : playlistdb::LoadAll()) {

@@ -3,33 +3,54 @@
 
 #include "core/base/image_budget.h"
 #include "core/base/perf_log.h"
+#include "core/base/settings.h"
 #include "platform/window/window.h"
 #include "viewer/commands/commands.h"
-#include "viewer/app/app_context.h"
+#include "viewer/commands/deferred_work.h"
+#include "viewer/engine/engine.h"
+#include "viewer/filelist/file_list.h"
 #include "viewer/foundation/main_window_ids.h"
 #include "viewer/integration/editor_launch.h"
+#include "viewer/output/slideshow.h"
 #include "viewer/region/region_tools.h"
+#include "viewer/render/gfx_device.h"
 #include "viewer/render/gpu_upload.h"
+#include "viewer/render/viewport.h"
+#include "viewer/views/anim_player.h"
+#include "viewer/views/control_bar.h"
+#include "viewer/views/dual_view.h"
+#include "viewer/views/film_strip.h"
+#include "viewer/views/grid_view.h"
+#include "viewer/views/nav_buttons.h"
+#include "viewer/views/notification.h"
+#include "viewer/views/quad_view.h"
+#include "viewer/views/webtoon_view.h"
+#include "viewer/views/welcome_message.h"
 #include "viewer/window/app_window.h"
+#include "viewer/window/attach_state.h"
+#include "viewer/window/input/input_state.h"
+#include "viewer/window/opening/opening_state.h"
+#include "viewer/window/window_host.h"
 
 namespace appwindow {
 namespace {
 
 bool WelcomeShowing(AppContext& ctx) {
-  return !ctx.startOpenPending && ctx.settings.values.ShowWelcomeMsg && !ctx.shown.shownBitmap &&
-         ctx.docPath.empty() && ctx.fileList.Count() == 0;
+  return !windowhost::OpeningOf(ctx).startOpenPending && windowhost::SettingsOf(ctx).values.ShowWelcomeMsg &&
+         !windowhost::ShownOf(ctx).shownBitmap && windowhost::DocPath(ctx).empty() &&
+         windowhost::FileListOf(ctx).Count() == 0;
 }
 
 void OnWelcomeTimer(AppContext& ctx, HWND hwnd) {
   if (WelcomeShowing(ctx)) {
     InvalidateRect(hwnd, nullptr, FALSE);
   } else {
-    ctx.welcome.SetAnimating(hwnd, false);
+    windowhost::WelcomeOf(ctx).SetAnimating(hwnd, false);
   }
 }
 
 void OnTransitionTimer(AppContext& ctx, HWND hwnd) {
-  Slideshow& show = ctx.slideshow;
+  Slideshow& show = windowhost::SlideshowOf(ctx);
   if (!show.transitionActive) {
     KillTimer(hwnd, kTimerTransition);
     return;
@@ -52,15 +73,16 @@ std::uint64_t UpgradeBudget() { return std::min<std::uint64_t>(vrellcore::ImageM
 std::uint64_t Mb(std::uint64_t bytes) { return bytes / 1048576ull; }
 
 void OnZoomUpgradeTimer(AppContext& ctx, HWND hwnd) {
+  std::unique_ptr<vrellcore::Engine>& engine = windowhost::EngineOf(ctx);
   KillTimer(hwnd, kTimerZoomUpgrade);
   float upscale = 1.0f, displayScale = 1.0f;
   if (!zoomupgrade::DisplayUpscale(ctx, upscale, displayScale)) return;
   if (IsErrorPageCurrent(ctx)) {
-    perf::Log("zoom-upgrade", "skip idx=%d upscale=%.2fx why=load-error-page", ctx.currentIndex, upscale);
+    perf::Log("zoom-upgrade", "skip idx=%d upscale=%.2fx why=load-error-page", windowhost::CurrentIndex(ctx), upscale);
     return;
   }
   const std::uint64_t budget = UpgradeBudget();
-  const vrellcore::ImageData& img = ctx.shown.shownImage;
+  const vrellcore::ImageData& img = windowhost::ShownOf(ctx).shownImage;
   if (const char* why = zoomupgrade::CheckUpgradeBudget(ctx, img, budget)) {
     zoomupgrade::LogUpgradeSkip(ctx, img, upscale, false, budget, why);
     return;
@@ -68,20 +90,21 @@ void OnZoomUpgradeTimer(AppContext& ctx, HWND hwnd) {
   zoomupgrade::lastTriggerBudget = budget;
   perf::Log("zoom-upgrade",
             "trigger idx=%d zoom=%.2f display=%.3f upscale=%.2fx decoded=%ux%u orig=%ux%u budget=%lluMB",
-            ctx.currentIndex, ctx.viewport.zoom, displayScale, upscale, img.width, img.height, img.srcWidth,
-            img.srcHeight, static_cast<unsigned long long>(Mb(budget)));
-  if (ctx.engine && ctx.currentIndex >= 0) ctx.engine->RequestZoomUpgradeFull(static_cast<unsigned>(ctx.currentIndex));
+            windowhost::CurrentIndex(ctx), windowhost::ViewportOf(ctx).zoom, displayScale, upscale, img.width,
+            img.height, img.srcWidth, img.srcHeight, static_cast<unsigned long long>(Mb(budget)));
+  if (engine && windowhost::CurrentIndex(ctx) >= 0)
+    engine->RequestZoomUpgradeFull(static_cast<unsigned>(windowhost::CurrentIndex(ctx)));
 }
 
 void OnResumeDwell(AppContext& ctx) {
-  if (ctx.controlBar.sliderDrag) return;
-  if (ctx.resumeDwellIndex == ctx.currentIndex) SaveResumePosition(ctx);
-  ctx.resumeDwellIndex = ctx.currentIndex;
+  if (windowhost::ControlBarOf(ctx).sliderDrag) return;
+  if (windowhost::ResumeDwellIndex(ctx) == windowhost::CurrentIndex(ctx)) SaveResumePosition(ctx);
+  windowhost::ResumeDwellIndex(ctx) = windowhost::CurrentIndex(ctx);
 }
 
 void OnLiveScrubTimer(AppContext& ctx, HWND hwnd) {
   static double lastStepMs = 0;
-  if (ctx.controlBar.sliderDrag && ctx.settings.values.SliderLiveScrub) {
+  if (windowhost::ControlBarOf(ctx).sliderDrag && windowhost::SettingsOf(ctx).values.SliderLiveScrub) {
     const double now = perf::NowMs();
     if (now - lastStepMs >= 16) {
       lastStepMs = now;
@@ -95,63 +118,71 @@ void OnLiveScrubTimer(AppContext& ctx, HWND hwnd) {
 // Under a loupe that just came on: the full-resolution picture, when the device can hold it
 // and the refusal test lets it through.
 void RequestLoupeUpgrade(AppContext& ctx, HWND hwnd) {
-  if (!ctx.engine || ctx.engine->fullUpgradeIndex.load() >= 0 || !zoomupgrade::ShownIsReduced(ctx) || !ctx.gfx.context)
-    return;
-  const vrellcore::ImageData& shown = ctx.shown.shownImage;
-  const std::uint32_t limit = MaxBitmapSide(ctx.gfx.context.get());
+  std::unique_ptr<vrellcore::Engine>& engine = windowhost::EngineOf(ctx);
+  GfxDevice& gfx = windowhost::GfxOf(ctx);
+  if (!engine || engine->fullUpgradeIndex.load() >= 0 || !zoomupgrade::ShownIsReduced(ctx) || !gfx.context) return;
+  const vrellcore::ImageData& shown = windowhost::ShownOf(ctx).shownImage;
+  const std::uint32_t limit = MaxBitmapSide(gfx.context.get());
   if (limit < shown.srcWidth || limit < shown.srcHeight) return;
   if (IsErrorPageCurrent(ctx)) {
-    perf::Log("zoom-upgrade", "loupe skip idx=%d why=load-error-page", ctx.currentIndex);
+    perf::Log("zoom-upgrade", "loupe skip idx=%d why=load-error-page", windowhost::CurrentIndex(ctx));
     InvalidateRect(hwnd, nullptr, FALSE);
     return;
   }
-  const bool tiled = ctx.shown.tiledTileSize != 0 && ctx.shown.tiledPreview.IsValid();
-  const vrellcore::ImageData& decoded = tiled ? ctx.shown.tiledPreview : shown;
+  const bool tiled = windowhost::ShownOf(ctx).tiledTileSize != 0 && windowhost::ShownOf(ctx).tiledPreview.IsValid();
+  const vrellcore::ImageData& decoded = tiled ? windowhost::ShownOf(ctx).tiledPreview : shown;
   const std::uint64_t budget = UpgradeBudget();
   if (const char* why = zoomupgrade::CheckUpgradeBudget(ctx, decoded, budget)) {
     zoomupgrade::LogUpgradeSkip(ctx, decoded, 0.0f, true, budget, why);
     return;
   }
   zoomupgrade::lastTriggerBudget = budget;
-  perf::Log("zoom-upgrade", "loupe idx=%d decoded=%ux%u orig=%ux%u", ctx.currentIndex, decoded.width, decoded.height,
-            decoded.srcWidth, decoded.srcHeight);
-  if (ctx.currentIndex >= 0) ctx.engine->RequestZoomUpgradeFull(static_cast<unsigned>(ctx.currentIndex));
+  perf::Log("zoom-upgrade", "loupe idx=%d decoded=%ux%u orig=%ux%u", windowhost::CurrentIndex(ctx), decoded.width,
+            decoded.height, decoded.srcWidth, decoded.srcHeight);
+  if (windowhost::CurrentIndex(ctx) >= 0)
+    engine->RequestZoomUpgradeFull(static_cast<unsigned>(windowhost::CurrentIndex(ctx)));
 }
 
 void OnLoupeTimer(AppContext& ctx, HWND hwnd) {
+  appwindow::InputState& input = windowhost::InputOf(ctx);
   KillTimer(hwnd, kTimerLoupe);
-  if (!ctx.loupeArmed || GetCapture() != hwnd) {
-    ctx.loupeArmed = false;
-    ctx.loupeDragAllowed = false;
-    ctx.loupeHadCapture = false;
+  if (!input.loupeArmed || GetCapture() != hwnd) {
+    input.loupeArmed = false;
+    input.loupeDragAllowed = false;
+    input.loupeHadCapture = false;
     return;
   }
-  ctx.loupeArmed = false;
-  ctx.loupeActive = true;
+  input.loupeArmed = false;
+  input.loupeActive = true;
   // The held press becomes the loupe: it no longer drags the window, navigates on release,
   // pans or starts a plain-drag selection.
-  ctx.loupeDragAllowed = false;
-  ctx.loupeLongDelay = false;
-  ctx.clickNav.armed = false;
-  ctx.panDrag.active = false;
-  ctx.plainDrag.candidate = false;
+  input.loupeDragAllowed = false;
+  input.loupeLongDelay = false;
+  input.clickNav.armed = false;
+  input.panDrag.active = false;
+  input.plainDrag.candidate = false;
   perf::Log("view", "loupe on");
   RequestLoupeUpgrade(ctx, hwnd);
   InvalidateRect(hwnd, nullptr, FALSE);
 }
 
 void OnListSwappedTimer(AppContext& ctx, HWND hwnd) {
-  if (!ctx.engine || ctx.fileList.IsEnumerating()) return;
+  std::unique_ptr<vrellcore::Engine>& engine = windowhost::EngineOf(ctx);
+  vrellcore::FileList& fileList = windowhost::FileListOf(ctx);
+  if (!engine || fileList.IsEnumerating()) return;
   KillTimer(hwnd, kTimerListSwapped);
-  if (ctx.fileList.AnchorIndex() < 0) ctx.engine->OnListSwapped();
+  if (fileList.AnchorIndex() < 0) engine->OnListSwapped();
 }
 
 void OnRegionTipTimer(AppContext& ctx, HWND hwnd) {
   KillTimer(hwnd, kTimerRegionTip);
-  regionsearch::RegionTip& tip = ctx.regionTip;
-  if (ctx.settings.values.RegionTipDismissed || tip.showing || !ctx.shown.shownBitmap) return;
-  if (ctx.gridView.active || ctx.webtoonView.active || ctx.dualView.active || ctx.quadView.active) return;
-  if (ctx.slideshow.running) return;
+  regionsearch::RegionTip& tip = windowhost::RegionTipOf(ctx);
+  if (windowhost::SettingsOf(ctx).values.RegionTipDismissed || tip.showing || !windowhost::ShownOf(ctx).shownBitmap)
+    return;
+  if (windowhost::GridViewOf(ctx).active || windowhost::WebtoonViewOf(ctx).active ||
+      windowhost::DualViewOf(ctx).active || windowhost::QuadViewOf(ctx).active)
+    return;
+  if (windowhost::SlideshowOf(ctx).running) return;
   const regionsearch::RegionMode state = regionsearch::State(ctx);
   if (state == regionsearch::RegionMode::Armed || state == regionsearch::RegionMode::Dragging) return;
   tip.showing = true;
@@ -163,27 +194,28 @@ void OnRegionTipTimer(AppContext& ctx, HWND hwnd) {
 }
 
 void OnAdjacentTimer(AppContext& ctx, HWND hwnd) {
-  AppContext::AdjacentQueue& q = ctx.adjacentQueue;
+  commands::DeferredWork::AdjacentQueue& q = windowhost::DeferredOf(ctx).adjacentQueue;
   if (q.count == 0) {
     q = {};
     KillTimer(hwnd, kTimerAdjacent);
     return;
   }
-  if (ctx.openGeneration != q.openGeneration) {
+  if (windowhost::OpenGeneration(ctx) != q.openGeneration) {
     perf::Log("nav", "adjacent queue dropped pending=%d (opened something else)", q.count);
     q = {};
     KillTimer(hwnd, kTimerAdjacent);
     return;
   }
-  if (ctx.fileList.IsEnumerating() || !IsWindowEnabled(hwnd) || ctx.controlBar.Dragging()) return;
+  if (windowhost::FileListOf(ctx).IsEnumerating() || !IsWindowEnabled(hwnd) || windowhost::ControlBarOf(ctx).Dragging())
+    return;
   const int dir = q.count > 0 ? 1 : -1;
   q.count -= dir;
   if (q.count == 0) KillTimer(hwnd, kTimerAdjacent);
   perf::Log("nav", "adjacent replay dir=%d left=%d", dir, q.count);
-  const std::uint32_t before = ctx.openGeneration;
+  const std::uint32_t before = windowhost::OpenGeneration(ctx);
   commands::GoAdjacentContainer(ctx, dir, q.repeat);
-  if (ctx.openGeneration != before) {
-    q.openGeneration = ctx.openGeneration;
+  if (windowhost::OpenGeneration(ctx) != before) {
+    q.openGeneration = windowhost::OpenGeneration(ctx);
     return;
   }
   q = {};
@@ -191,20 +223,22 @@ void OnAdjacentTimer(AppContext& ctx, HWND hwnd) {
 }
 
 void OnDeferredReenumTimer(AppContext& ctx, HWND hwnd) {
-  AppContext::DeferredReenum& d = ctx.deferredReenum;
+  appwindow::AttachState& attach = windowhost::AttachOf(ctx);
+  commands::DeferredWork::DeferredReenum& d = windowhost::DeferredOf(ctx).deferredReenum;
   if (!d.pending) {
     KillTimer(hwnd, kTimerDeferredReenum);
     return;
   }
-  if (ctx.openGeneration != d.openGeneration) {
+  if (windowhost::OpenGeneration(ctx) != d.openGeneration) {
     d.pending = false;
     d.keepPath.clear();
     KillTimer(hwnd, kTimerDeferredReenum);
     perf::Log("nav", "reenum deferred dropped (opened something else)");
     return;
   }
-  HWND top = ctx.framed && ctx.frameHwnd ? ctx.frameHwnd : hwnd;
-  if (ctx.fileList.IsEnumerating() || !IsWindowEnabled(top) || !IsWindowEnabled(hwnd) || ctx.controlBar.Dragging())
+  HWND top = attach.framed && attach.frameHwnd ? attach.frameHwnd : hwnd;
+  if (windowhost::FileListOf(ctx).IsEnumerating() || !IsWindowEnabled(top) || !IsWindowEnabled(hwnd) ||
+      windowhost::ControlBarOf(ctx).Dragging())
     return;
   KillTimer(hwnd, kTimerDeferredReenum);
   const std::wstring keep = std::move(d.keepPath);
@@ -223,24 +257,28 @@ LRESULT HandleTimer(AppContext* ctx, HWND hwnd, WPARAM id, LPARAM lParam) {
   AppContext& c = *ctx;
   switch (id) {
     case kTimerAnimation:
-      if (c.animPlayer.frameCount == 0) {
+      if (windowhost::AnimPlayerOf(c).frameCount == 0) {
         KillTimer(hwnd, kTimerAnimation);
-      } else if (c.gfx.context) {
-        ShowAnimationFrame(c, hwnd, c.animPlayer.OnTimer(c.gfx.context.get(), hwnd, c.gfx.deviceGeneration));
-      } else if (c.animPlayer.playing || c.animPlayer.pending) {
+      } else if (windowhost::GfxOf(c).context) {
+        ShowAnimationFrame(c, hwnd,
+                           windowhost::AnimPlayerOf(c).OnTimer(windowhost::GfxOf(c).context.get(), hwnd,
+                                                               windowhost::GfxOf(c).deviceGeneration));
+      } else if (windowhost::AnimPlayerOf(c).playing || windowhost::AnimPlayerOf(c).pending) {
         // The device is being re-created. The frame clock is one-shot and only a tick arms
         // the next one, so look again shortly or the animation would stay frozen.
-        c.animPlayer.ArmTimer(hwnd, 100);
+        windowhost::AnimPlayerOf(c).ArmTimer(hwnd, 100);
       }
       return 0;
     case kTimerWelcome: OnWelcomeTimer(c, hwnd); return 0;
-    case kTimerControlBarFade: ControlBar::OnFadeTimer(hwnd, c.dpi); return 0;
+    case kTimerControlBarFade:
+      ControlBar::OnFadeTimer(hwnd, windowhost::Dpi(c));
+      return 0;
     case kTimerWebtoonScroll:
-      if (c.webtoonView.scrollAnimating && c.webtoonView.active) {
+      if (windowhost::WebtoonViewOf(c).scrollAnimating && windowhost::WebtoonViewOf(c).active) {
         InvalidateRect(hwnd, nullptr, FALSE);
       } else {
         KillTimer(hwnd, kTimerWebtoonScroll);
-        c.webtoonView.scrollAnimating = false;
+        windowhost::WebtoonViewOf(c).scrollAnimating = false;
       }
       return 0;
     case kTimerSlideshow: Slideshow::Tick(c); return 0;
@@ -273,11 +311,11 @@ LRESULT HandleTimer(AppContext* ctx, HWND hwnd, WPARAM id, LPARAM lParam) {
     case kTimerFilmRequest: FilmStrip::OnRequestTimer(c, hwnd); return 0;
     case kTimerZoomDwell: zoomupgrade::OnSharpenTimer(c); return 0;
     case kTimerWebtoonLoad:
-      if (c.webtoonView.oneShot) {
+      if (windowhost::WebtoonViewOf(c).oneShot) {
         KillTimer(hwnd, kTimerWebtoonLoad);
-        c.webtoonView.oneShot = false;
+        windowhost::WebtoonViewOf(c).oneShot = false;
       }
-      if (c.webtoonView.active) WebtoonView::ProcessLoadedPages(c);
+      if (windowhost::WebtoonViewOf(c).active) WebtoonView::ProcessLoadedPages(c);
       return 0;
     default:
       if (Notification::OnTimer(hwnd, id)) return 0;

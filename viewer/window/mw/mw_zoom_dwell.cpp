@@ -9,15 +9,26 @@
 
 #include "core/base/image_budget.h"
 #include "core/base/perf_log.h"
+#include "core/base/settings.h"
 #include "platform/window/window.h"
-#include "viewer/app/app_context.h"
 #include "viewer/commands/dispatcher_callees.h"
 #include "viewer/commands/key_handling.h"
 #include "viewer/engine/engine.h"
 #include "viewer/foundation/hooks.h"
 #include "viewer/foundation/main_window_ids.h"
+#include "viewer/output/slideshow.h"
+#include "viewer/render/gfx_device.h"
+#include "viewer/render/gpu_upload.h"
+#include "viewer/render/viewport.h"
+#include "viewer/views/dual_view.h"
+#include "viewer/views/grid_view.h"
+#include "viewer/views/quad_view.h"
+#include "viewer/views/webtoon_view.h"
 #include "viewer/window/app_window.h"
+#include "viewer/window/attach_state.h"
 #include "viewer/window/comic_layout.h"
+#include "viewer/window/opening/opening_state.h"
+#include "viewer/window/window_host.h"
 
 namespace zoomupgrade {
 
@@ -33,14 +44,15 @@ bool Reduced(const vrellcore::ImageData& p) {
 }
 
 bool MultiView(AppContext& ctx) {
-  return ctx.gridView.active || ctx.webtoonView.active || ctx.dualView.active || ctx.quadView.active;
+  return windowhost::GridViewOf(ctx).active || windowhost::WebtoonViewOf(ctx).active ||
+         windowhost::DualViewOf(ctx).active || windowhost::QuadViewOf(ctx).active;
 }
 
 void LogSkip(AppContext& ctx, const char* why, std::uint32_t bw = 0, std::uint32_t bh = 0, std::uint32_t tw = 0,
              std::uint32_t th = 0) {
-  const vrellcore::ImageData& s = ctx.shown.shownImage;
-  perf::Log("zoom-upgrade", "sharpen skip idx=%d shown=%ux%u orig=%ux%u box=%ux%u to=%ux%u why=%s", ctx.currentIndex,
-            s.width, s.height, s.srcWidth, s.srcHeight, bw, bh, tw, th, why);
+  const vrellcore::ImageData& s = windowhost::ShownOf(ctx).shownImage;
+  perf::Log("zoom-upgrade", "sharpen skip idx=%d shown=%ux%u orig=%ux%u box=%ux%u to=%ux%u why=%s",
+            windowhost::CurrentIndex(ctx), s.width, s.height, s.srcWidth, s.srcHeight, bw, bh, tw, th, why);
 }
 
 bool HasPlane(const vrellcore::ImageData& p) { return p.hdr && p.hdrWidth && p.hdrHeight; }
@@ -48,24 +60,25 @@ bool HasPlane(const vrellcore::ImageData& p) { return p.hdr && p.hdrWidth && p.h
 }  // namespace
 
 bool RefusalMatchesShown(AppContext& ctx) {
-  const vrellcore::ImageData& s = ctx.shown.shownImage;
+  const vrellcore::ImageData& s = windowhost::ShownOf(ctx).shownImage;
   // Paths compare exactly: a name that differs only by case is another file.
   return refusal.reason != 0 && s.srcWidth == refusal.fullWidth && s.srcHeight == refusal.fullHeight &&
-         !refusal.path.empty() && refusal.path == ctx.shownPath;
+         !refusal.path.empty() && refusal.path == windowhost::ShownPath(ctx);
 }
 
 void RememberRefusal(AppContext& ctx, std::uint8_t reason, const vrellcore::ImageData& d) {
+  ShownPicture& shown = windowhost::ShownOf(ctx);
   refusal.reason = reason;
-  refusal.path = ctx.shownPath;
-  refusal.fullWidth = ctx.shown.shownImage.srcWidth;
-  refusal.fullHeight = ctx.shown.shownImage.srcHeight;
+  refusal.path = windowhost::ShownPath(ctx);
+  refusal.fullWidth = shown.shownImage.srcWidth;
+  refusal.fullHeight = shown.shownImage.srcHeight;
   refusal.knownWidth = d.width;
   refusal.knownHeight = d.height;
   refusal.knownBudget =
       lastTriggerBudget != 0 ? lastTriggerBudget : std::min<std::uint64_t>(vrellcore::ImageMemoryBudget(), kBudgetCap);
   if (reason == 3) {
-    refusal.pixels = ctx.shown.shownImage.pixels;
-    refusal.deviceGeneration = ctx.gfx.deviceGeneration;
+    refusal.pixels = shown.shownImage.pixels;
+    refusal.deviceGeneration = windowhost::GfxOf(ctx).deviceGeneration;
   } else {
     refusal.pixels.reset();
     refusal.deviceGeneration = 0;
@@ -98,8 +111,8 @@ std::uint32_t SharpenDwellMs() {
 
 void ArmSharpenTimer(AppContext& ctx, double ms) {
   const double limited = std::clamp(ms, 1.0, 60000.0);
-  dwell.timerArmed = ctx.hwnd && SetTimer(ctx.hwnd, appwindow::kTimerZoomDwell, static_cast<UINT>(std::ceil(limited)),
-                                          nullptr) != 0;
+  dwell.timerArmed = windowhost::Hwnd(ctx) && SetTimer(windowhost::Hwnd(ctx), appwindow::kTimerZoomDwell,
+                                                       static_cast<UINT>(std::ceil(limited)), nullptr) != 0;
 }
 
 void WaitAndRetry(AppContext& ctx, const char* why, double retryMs, bool counted) {
@@ -107,13 +120,14 @@ void WaitAndRetry(AppContext& ctx, const char* why, double retryMs, bool counted
     LogSkip(ctx, "wait-limit");
     return;
   }
-  perf::Log("zoom-upgrade", "sharpen wait idx=%d why=%s retry=%.0fms", ctx.currentIndex, why, retryMs);
+  perf::Log("zoom-upgrade", "sharpen wait idx=%d why=%s retry=%.0fms", windowhost::CurrentIndex(ctx), why, retryMs);
   ArmSharpenTimer(ctx, retryMs);
 }
 
 void ArmDwell(AppContext& ctx, double nowMs) {
-  if (!ctx.engine || !ctx.hwnd || !vrellcore::BucketFit(ctx.engine->targetBucket.load())) return;
-  const vrellcore::ImageData& s = ctx.shown.shownImage;
+  std::unique_ptr<vrellcore::Engine>& engine = windowhost::EngineOf(ctx);
+  if (!engine || !windowhost::Hwnd(ctx) || !vrellcore::BucketFit(engine->targetBucket.load())) return;
+  const vrellcore::ImageData& s = windowhost::ShownOf(ctx).shownImage;
   if (!s.IsValid() || !Reduced(s) || SharpenDwellMs() == 0) return;
   dwell.dwellStartMs = nowMs;
   dwell.waitCount = 0;
@@ -122,12 +136,14 @@ void ArmDwell(AppContext& ctx, double nowMs) {
 }
 
 void Rearm(AppContext& ctx, const char* why, bool renavigate) {
-  if (!ctx.engine) return;
-  const vrellcore::SettingsValues& v = ctx.settings.values;
-  const bool followsFit = v.ZoomUpgrade && ctx.viewport.fitMode == 0 && !(v.KeepTransform && ctx.viewport.rotation != 0) &&
+  appwindow::OpeningState& opening = windowhost::OpeningOf(ctx);
+  Viewport& viewport = windowhost::ViewportOf(ctx);
+  if (!windowhost::EngineOf(ctx)) return;
+  const vrellcore::SettingsValues& v = windowhost::SettingsOf(ctx).values;
+  const bool followsFit = v.ZoomUpgrade && viewport.fitMode == 0 && !(v.KeepTransform && viewport.rotation != 0) &&
                           !v.KeepZoom && !v.AutoFitWindow && !v.FitMonitorOrientation && !v.ComicTrim &&
-                          !v.ComicSpread && !(ctx.slideshow.running && v.SlideshowKenBurns);
-  vrellcore::Engine& engine = *ctx.engine;
+                          !v.ComicSpread && !(windowhost::SlideshowOf(ctx).running && v.SlideshowKenBurns);
+  vrellcore::Engine& engine = *windowhost::EngineOf(ctx);
   const std::uint64_t before = engine.targetBucket.load();
   const std::uint32_t sequence = engine.sequence.load();
   if (followsFit != engine.decodeFit) {
@@ -136,22 +152,28 @@ void Rearm(AppContext& ctx, const char* why, bool renavigate) {
   }
   const std::uint64_t after = engine.targetBucket.load();
   if (vrellcore::BucketFit(before) || !vrellcore::BucketFit(after) || engine.sequence.load() != sequence) return;
-  if (!ShownIsReduced(ctx) || !ctx.shown.tiledImage.tiles.empty() || ctx.stage1Shown ||
-      ctx.currentIndex != ctx.lastShownIndex || appwindow::IsErrorPageCurrent(ctx) || SharpenDwellMs() == 0)
+  if (!ShownIsReduced(ctx) || !windowhost::ShownOf(ctx).tiledImage.tiles.empty() || opening.stage1Shown ||
+      windowhost::CurrentIndex(ctx) != opening.lastShownIndex || appwindow::IsErrorPageCurrent(ctx) ||
+      SharpenDwellMs() == 0)
     return;
   vrellcore::ZoomUpgradePlan plan;
-  const vrellcore::ImageData& s = ctx.shown.shownImage;
-  if (!engine.CheckZoomUpgrade(ctx.shownPath, s, plan) && !plan.hdrPending) return;
+  const vrellcore::ImageData& s = windowhost::ShownOf(ctx).shownImage;
+  if (!engine.CheckZoomUpgrade(windowhost::ShownPath(ctx), s, plan) && !plan.hdrPending) return;
   perf::Log("zoom-upgrade", "sharpen rearm idx=%d why=rule-fit (%s) shown=%ux%u to=%ux%u box=%ux%u%s%s",
-            ctx.currentIndex, why ? why : "rule", s.width, s.height, plan.decodeWidth, plan.decodeHeight,
-            plan.boxWidth, plan.boxHeight, plan.hdrPending ? " wait=" : "", plan.hdrPending && plan.why ? plan.why : "");
+            windowhost::CurrentIndex(ctx), why ? why : "rule", s.width, s.height, plan.decodeWidth, plan.decodeHeight,
+            plan.boxWidth, plan.boxHeight, plan.hdrPending ? " wait=" : "",
+            plan.hdrPending && plan.why ? plan.why : "");
   ArmDwell(ctx, perf::NowMs());
 }
 
 void OnSharpenTimer(AppContext& ctx) {
-  if (ctx.hwnd) KillTimer(ctx.hwnd, appwindow::kTimerZoomDwell);
+  appwindow::AttachState& attach = windowhost::AttachOf(ctx);
+  GfxDevice& gfx = windowhost::GfxOf(ctx);
+  appwindow::OpeningState& opening = windowhost::OpeningOf(ctx);
+  ShownPicture& shown = windowhost::ShownOf(ctx);
+  if (windowhost::Hwnd(ctx)) KillTimer(windowhost::Hwnd(ctx), appwindow::kTimerZoomDwell);
   dwell.timerArmed = false;
-  if (!ctx.engine || !ctx.hwnd) return;
+  if (!windowhost::EngineOf(ctx) || !windowhost::Hwnd(ctx)) return;
   const std::uint32_t dwellMs = SharpenDwellMs();
   if (dwellMs == 0) return;
   const double now = perf::NowMs();
@@ -160,29 +182,29 @@ void OnSharpenTimer(AppContext& ctx) {
     ArmSharpenTimer(ctx, dwellMs - elapsed);
     return;
   }
-  vrellcore::Engine& engine = *ctx.engine;
-  if (!vrellcore::BucketFit(engine.targetBucket.load()) || !ShownIsReduced(ctx) ||
-      !ctx.shown.tiledImage.tiles.empty() || ctx.stage1Shown || ctx.currentIndex != ctx.lastShownIndex)
+  vrellcore::Engine& engine = *windowhost::EngineOf(ctx);
+  if (!vrellcore::BucketFit(engine.targetBucket.load()) || !ShownIsReduced(ctx) || !shown.tiledImage.tiles.empty() ||
+      opening.stage1Shown || windowhost::CurrentIndex(ctx) != opening.lastShownIndex)
     return;
 
-  HWND top = ctx.framed && ctx.frameHwnd ? ctx.frameHwnd : ctx.hwnd;
-  if (!IsWindowVisible(ctx.hwnd) || IsIconic(top)) return LogSkip(ctx, "hidden");
+  HWND top = attach.framed && attach.frameHwnd ? attach.frameHwnd : windowhost::Hwnd(ctx);
+  if (!IsWindowVisible(windowhost::Hwnd(ctx)) || IsIconic(top)) return LogSkip(ctx, "hidden");
   if (appwindow::IsErrorPageCurrent(ctx)) return LogSkip(ctx, "load-error-page");
   float upscale = 0, displayScale = 0;
   if (DisplayUpscale(ctx, upscale, displayScale)) return LogSkip(ctx, "zoom-upgrade");
-  const vrellcore::ImageData& s = ctx.shown.shownImage;
+  const vrellcore::ImageData& s = shown.shownImage;
   float crop[4] = {};
-  const bool transition = ctx.slideshow.transitionActive;
+  const bool transition = windowhost::SlideshowOf(ctx).transitionActive;
   if (!appwindow::ComicCropRect(ctx, crop) && HasPlane(s) && !MultiView(ctx)) {
-    const int mode = ctx.hdrOverride >= 0 ? ctx.hdrOverride : ctx.settings.values.HdrDisplayOutput;
-    if (ctx.gfx.hdrOutput && ctx.gfx.displayHdr && !transition && ctx.shown.shownHdrBitmap)
-      return LogSkip(ctx, "hdr-display");
-    if (!ctx.gfx.displayHdr && mode == 2 && !transition && ctx.shown.shownToneMappedBitmap)
-      return LogSkip(ctx, "hdr-display");
+    const int mode = windowhost::HdrOverride(ctx) >= 0 ? windowhost::HdrOverride(ctx)
+                                                       : windowhost::SettingsOf(ctx).values.HdrDisplayOutput;
+    if (gfx.hdrOutput && gfx.displayHdr && !transition && shown.shownHdrBitmap) return LogSkip(ctx, "hdr-display");
+    if (!gfx.displayHdr && mode == 2 && !transition && shown.shownToneMappedBitmap) return LogSkip(ctx, "hdr-display");
   }
   if (transition) {
     if (++dwell.waitCount > kWaitLimit) return LogSkip(ctx, "wait-limit");
-    perf::Log("zoom-upgrade", "sharpen wait idx=%d why=%s retry=%.0fms", ctx.currentIndex, "transition", 50.0);
+    perf::Log("zoom-upgrade", "sharpen wait idx=%d why=%s retry=%.0fms", windowhost::CurrentIndex(ctx), "transition",
+              50.0);
     ArmSharpenTimer(ctx, 50);
     return;
   }
@@ -194,7 +216,7 @@ void OnSharpenTimer(AppContext& ctx) {
   if (lastKey > 0 && dwellMs > now - lastKey) {
     dwell.keyHeld = false;
     const double rest = dwellMs - (now - lastKey);
-    perf::Log("zoom-upgrade", "sharpen wait idx=%d why=%s retry=%.0fms", ctx.currentIndex, "key", rest);
+    perf::Log("zoom-upgrade", "sharpen wait idx=%d why=%s retry=%.0fms", windowhost::CurrentIndex(ctx), "key", rest);
     ArmSharpenTimer(ctx, rest);
     return;
   }
@@ -204,7 +226,7 @@ void OnSharpenTimer(AppContext& ctx) {
       dwell.keyHeld = true;
       dwell.keyDownMs = now;
       perf::Log("zoom-upgrade", "sharpen wait idx=%d why=keydown retry=%.0fms vk=0x%02X lastkey=%.0fms",
-                ctx.currentIndex, 50.0, static_cast<unsigned>(pace.lastKey), now - lastKey);
+                windowhost::CurrentIndex(ctx), 50.0, static_cast<unsigned>(pace.lastKey), now - lastKey);
     }
     ArmSharpenTimer(ctx, 50);
     return;
@@ -213,14 +235,14 @@ void OnSharpenTimer(AppContext& ctx) {
     dwell.dwellStartMs = now;
     dwell.keyHeld = false;
     dwell.waitCount = 0;
-    perf::Log("zoom-upgrade", "sharpen wait idx=%d why=keyup retry=%ums held=%.0fms", ctx.currentIndex, dwellMs,
-              now - dwell.keyDownMs);
+    perf::Log("zoom-upgrade", "sharpen wait idx=%d why=keyup retry=%ums held=%.0fms", windowhost::CurrentIndex(ctx),
+              dwellMs, now - dwell.keyDownMs);
     ArmSharpenTimer(ctx, dwellMs);
     return;
   }
 
   vrellcore::ZoomUpgradePlan plan;
-  if (!engine.CheckZoomUpgrade(ctx.shownPath, s, plan)) {
+  if (!engine.CheckZoomUpgrade(windowhost::ShownPath(ctx), s, plan)) {
     if (plan.hdrPending) return WaitAndRetry(ctx, plan.why ? plan.why : "engine", 100, true);
     return LogSkip(ctx, plan.why ? plan.why : "engine", plan.boxWidth, plan.boxHeight, plan.decodeWidth,
                    plan.decodeHeight);
@@ -228,11 +250,14 @@ void OnSharpenTimer(AppContext& ctx) {
   const std::uint64_t budget = std::min<std::uint64_t>(vrellcore::ImageMemoryBudget(), kBudgetCap);
   if (const char* why = CheckUpgradeBudget(ctx, s, budget))
     return LogSkip(ctx, why, plan.boxWidth, plan.boxHeight, plan.decodeWidth, plan.decodeHeight);
-  perf::Log("zoom-upgrade", "trigger idx=%d why=sharpen dwell=%.0f from=%ux%u to=%ux%u box=%ux%u orig=%ux%u budget=%lluMB",
-            ctx.currentIndex, elapsed, s.width, s.height, plan.decodeWidth, plan.decodeHeight, plan.boxWidth,
-            plan.boxHeight, s.srcWidth, s.srcHeight, static_cast<unsigned long long>(budget / 1048576ull));
-  if (engine.RequestZoomUpgradeSharpen(static_cast<unsigned>(ctx.currentIndex), plan.boxWidth, plan.boxHeight))
-    sharpenPending = {true, ctx.currentIndex, ctx.shownPath, elapsed, now, engine.targetBucket.load()};
+  perf::Log(
+      "zoom-upgrade", "trigger idx=%d why=sharpen dwell=%.0f from=%ux%u to=%ux%u box=%ux%u orig=%ux%u budget=%lluMB",
+      windowhost::CurrentIndex(ctx), elapsed, s.width, s.height, plan.decodeWidth, plan.decodeHeight, plan.boxWidth,
+      plan.boxHeight, s.srcWidth, s.srcHeight, static_cast<unsigned long long>(budget / 1048576ull));
+  if (engine.RequestZoomUpgradeSharpen(static_cast<unsigned>(windowhost::CurrentIndex(ctx)), plan.boxWidth,
+                                       plan.boxHeight))
+    sharpenPending = {true, windowhost::CurrentIndex(ctx), windowhost::ShownPath(ctx), elapsed,
+                      now,  engine.targetBucket.load()};
 }
 
 }  // namespace zoomupgrade

@@ -6,12 +6,19 @@
 
 #include "core/base/perf_log.h"
 #include "platform/window/window.h"
-#include "viewer/app/app_context.h"
 #include "viewer/engine/engine.h"
 #include "viewer/foundation/main_window_ids.h"
+#include "viewer/render/gfx_device.h"
 #include "viewer/render/gpu_upload.h"
+#include "viewer/render/viewport.h"
+#include "viewer/views/anim_player.h"
+#include "viewer/views/dual_view.h"
+#include "viewer/views/grid_view.h"
+#include "viewer/views/quad_view.h"
+#include "viewer/views/webtoon_view.h"
 #include "viewer/window/app_window.h"
 #include "viewer/window/frame_flow.h"
+#include "viewer/window/window_host.h"
 
 namespace zoomupgrade {
 
@@ -27,14 +34,14 @@ struct Client {
 
 Client ClientSize(AppContext& ctx) {
   RECT r{};
-  GetClientRect(ctx.hwnd, &r);
+  GetClientRect(windowhost::Hwnd(ctx), &r);
   return {static_cast<float>(r.right - r.left), static_cast<float>(r.bottom - r.top)};
 }
 
 float FullDisplayScale(AppContext& ctx, const vrellcore::ImageData& p, const Client& c) {
   const float w = static_cast<float>(p.srcWidth ? p.srcWidth : p.width);
   const float h = static_cast<float>(p.srcHeight ? p.srcHeight : p.height);
-  return ctx.viewport.DisplayScale(w, h, c.w, c.h);
+  return windowhost::ViewportOf(ctx).DisplayScale(w, h, c.w, c.h);
 }
 
 // The swap of a reduced full answer failed: the same picture is not fetched again while
@@ -54,11 +61,11 @@ struct PendingSharpen {
 // pixels other than those already shown.
 bool IsForShownPicture(AppContext& ctx, const vrellcore::ReadyImage& ready) {
   const vrellcore::ImageData& r = ready.image;
-  if (ready.index != ctx.currentIndex) {
-    perf::Log("zoom-upgrade", "ui-drop idx=%d (ui=%d)", ready.index, ctx.currentIndex);
+  if (ready.index != windowhost::CurrentIndex(ctx)) {
+    perf::Log("zoom-upgrade", "ui-drop idx=%d (ui=%d)", ready.index, windowhost::CurrentIndex(ctx));
     return false;
   }
-  if (!ready.path.empty() && ready.path != ctx.shownPath) {
+  if (!ready.path.empty() && ready.path != windowhost::ShownPath(ctx)) {
     perf::Log("zoom-upgrade", "ui-drop idx=%d (decoded file is not the shown file — list changed since request) %ls",
               ready.index, ready.path.c_str());
     return false;
@@ -69,7 +76,8 @@ bool IsForShownPicture(AppContext& ctx, const vrellcore::ReadyImage& ready) {
 
 bool IsAlreadyShown(AppContext& ctx, const vrellcore::ReadyImage& ready, const char* suffix) {
   const vrellcore::ImageData& r = ready.image;
-  if (r.pixels == ctx.shown.shownImage.pixels || r.pixels == ctx.shown.tiledImage.image.pixels) {
+  if (r.pixels == windowhost::ShownOf(ctx).shownImage.pixels ||
+      r.pixels == windowhost::ShownOf(ctx).tiledImage.image.pixels) {
     perf::Log("zoom-upgrade", "ui-drop idx=%d (already shown — same pixels)%s", ready.index, suffix);
     return true;
   }
@@ -78,7 +86,8 @@ bool IsAlreadyShown(AppContext& ctx, const vrellcore::ReadyImage& ready, const c
 
 PendingSharpen TakePendingSharpen(AppContext& ctx, const vrellcore::ReadyImage& ready, bool sharpen) {
   PendingSharpen pending;
-  if (sharpen && sharpenPending.active && sharpenPending.index == ready.index && sharpenPending.path == ctx.shownPath) {
+  if (sharpen && sharpenPending.active && sharpenPending.index == ready.index &&
+      sharpenPending.path == windowhost::ShownPath(ctx)) {
     pending.match = true;
     pending.dwell = sharpenPending.dwellMs;
     pending.trigger = sharpenPending.triggerMs;
@@ -90,8 +99,9 @@ PendingSharpen TakePendingSharpen(AppContext& ctx, const vrellcore::ReadyImage& 
 
 // Views that show other pixels than the still picture's bitmap take no upgrade.
 bool ViewTakesUpgrade(AppContext& ctx) {
-  return !(ctx.gridView.active || ctx.webtoonView.active || ctx.animPlayer.frameCount != 0 ||
-           ctx.shown.shownImage.animated || !ctx.gfx.context);
+  return !(windowhost::GridViewOf(ctx).active || windowhost::WebtoonViewOf(ctx).active ||
+           windowhost::AnimPlayerOf(ctx).frameCount != 0 || windowhost::ShownOf(ctx).shownImage.animated ||
+           !windowhost::GfxOf(ctx).context);
 }
 
 // A reduced answer replaces the shown picture only when it is of the same source and at
@@ -100,12 +110,12 @@ bool ViewTakesUpgrade(AppContext& ctx) {
 bool AcceptsReduced(AppContext& ctx, const vrellcore::ReadyImage& ready, std::uint32_t gw, std::uint32_t gh,
                     bool sharpen, const char* suffix) {
   const vrellcore::ImageData& r = ready.image;
-  const vrellcore::ImageData& s = ctx.shown.shownImage;
+  const vrellcore::ImageData& s = windowhost::ShownOf(ctx).shownImage;
   const double percent = static_cast<double>(r.width) * 100.0 / r.srcWidth;
   const char* drop = nullptr;
-  if (ctx.dualView.active || ctx.quadView.active) {
+  if (windowhost::DualViewOf(ctx).active || windowhost::QuadViewOf(ctx).active) {
     drop = "dual/quad";
-  } else if (ctx.shown.tiledPreview.IsValid()) {
+  } else if (windowhost::ShownOf(ctx).tiledPreview.IsValid()) {
     drop = "tiled-doc";
   } else if (r.srcWidth == s.srcWidth && r.srcHeight == s.srcHeight) {
     const bool notWider = static_cast<std::uint64_t>(r.width) * 10 < static_cast<std::uint64_t>(gw) * 11;
@@ -130,42 +140,45 @@ bool AcceptsReduced(AppContext& ctx, const vrellcore::ReadyImage& ready, std::ui
 // A picture past the device's bitmap side: uploaded as tiles.
 bool SwapInTiled(AppContext& ctx, const vrellcore::ReadyImage& ready, std::uint32_t limit, bool reducedFull,
                  double t0, const char* suffix) {
+  GfxDevice& gfx = windowhost::GfxOf(ctx);
+  ShownPicture& shown = windowhost::ShownOf(ctx);
   const vrellcore::ImageData& r = ready.image;
   std::vector<ImageTile> tiles;
-  if (!UploadTiled(ctx.gfx.context.get(), r, limit, tiles)) {
+  if (!UploadTiled(gfx.context.get(), r, limit, tiles)) {
     perf::Log("zoom-upgrade", "tiled upload fail idx=%d %ux%u%s", ready.index, r.width, r.height, suffix);
     RememberUploadFailure(ctx, reducedFull, r);
     return false;
   }
-  ctx.shown.tiledImage.tiles = std::move(tiles);
-  ctx.shown.tiledImage.image = r;
-  ctx.shown.tiledImage.generation = ctx.gfx.deviceGeneration;
+  shown.tiledImage.tiles = std::move(tiles);
+  shown.tiledImage.image = r;
+  shown.tiledImage.generation = gfx.deviceGeneration;
   perf::Log("zoom-upgrade", "swap-tiled idx=%d %ux%u tiles=%zu upload=%.1fms zoom=%.2f%s", ready.index, r.width,
-            r.height, ctx.shown.tiledImage.tiles.size(), perf::NowMs() - t0, ctx.viewport.zoom, suffix);
+            r.height, shown.tiledImage.tiles.size(), perf::NowMs() - t0, windowhost::ViewportOf(ctx).zoom, suffix);
   return true;
 }
 
 // A picture within the bitmap side: one bitmap, replacing every other form of the shown picture.
 bool SwapInBitmap(AppContext& ctx, const vrellcore::ReadyImage& ready, bool reducedFull, double t0,
                   float displayBefore, const Client& c, const char* suffix) {
+  ShownPicture& shown = windowhost::ShownOf(ctx);
   const vrellcore::ImageData& r = ready.image;
-  plat::gfx::BitmapPtr bitmap = UploadBitmap(ctx.gfx.context.get(), r);
+  plat::gfx::BitmapPtr bitmap = UploadBitmap(windowhost::GfxOf(ctx).context.get(), r);
   if (!bitmap) {
     perf::Log("zoom-upgrade", "upload fail idx=%d %ux%u%s", ready.index, r.width, r.height, suffix);
     RememberUploadFailure(ctx, reducedFull, r);
     return false;
   }
   const double uploadMs = perf::NowMs() - t0;
-  ctx.shown.tiledImage.Reset();
-  ctx.shown.tiledPreview = vrellcore::ImageData();
-  ctx.shown.tiledTileSize = 0;
-  ctx.shown.shownImage = r;
-  ctx.shown.shownBitmap = std::move(bitmap);
-  ctx.shown.shownHdrBitmap.reset();
-  ctx.shown.shownToneMappedBitmap.reset();
-  ctx.shown.shownDeviceGeneration = ctx.gfx.deviceGeneration;
+  shown.tiledImage.Reset();
+  shown.tiledPreview = vrellcore::ImageData();
+  shown.tiledTileSize = 0;
+  shown.shownImage = r;
+  shown.shownBitmap = std::move(bitmap);
+  shown.shownHdrBitmap.reset();
+  shown.shownToneMappedBitmap.reset();
+  shown.shownDeviceGeneration = windowhost::GfxOf(ctx).deviceGeneration;
   perf::Log("zoom-upgrade", "swap idx=%d %ux%u upload=%.1fms zoom=%.2f display=%.3f->%.3f", ready.index, r.width,
-            r.height, uploadMs, ctx.viewport.zoom, displayBefore, FullDisplayScale(ctx, r, c));
+            r.height, uploadMs, windowhost::ViewportOf(ctx).zoom, displayBefore, FullDisplayScale(ctx, r, c));
   return true;
 }
 
@@ -173,6 +186,7 @@ bool SwapInBitmap(AppContext& ctx, const vrellcore::ReadyImage& ready, bool redu
 // upgrade's timer while the view still upscales, and a new dwell when the target moved on.
 void FinishSharpen(AppContext& ctx, const vrellcore::ReadyImage& ready, std::uint32_t gw, std::uint32_t gh,
                    const std::array<float, 4>& rectBefore, const Client& c, const PendingSharpen& pending) {
+  Viewport& viewport = windowhost::ViewportOf(ctx);
   const vrellcore::ImageData& r = ready.image;
   const std::array<float, 4> rectAfter = OnScreenRect(ctx, r, c.w, c.h);
   bool same = true;
@@ -181,20 +195,20 @@ void FinishSharpen(AppContext& ctx, const vrellcore::ReadyImage& ready, std::uin
   perf::Log("zoom-upgrade",
             "sharpen swap idx=%d %ux%u -> %ux%u rect before=(%.2f,%.2f)-(%.2f,%.2f) after=(%.2f,%.2f)-(%.2f,%.2f) "
             "same=%d zoom=%.4f pan=(%.2f,%.2f) rot=%d dwell=%.0f wait=%.0fms",
-            ready.index, gw, gh, r.width, r.height, rectBefore[0], rectBefore[1], rectBefore[2],
-            rectBefore[3], rectAfter[0], rectAfter[1], rectAfter[2], rectAfter[3], same ? 1 : 0, ctx.viewport.zoom,
-            ctx.viewport.panX, ctx.viewport.panY, ctx.viewport.ViewAngle(), pending.dwell,
-            pending.match ? now - pending.trigger : -1.0);
-  InvalidateRect(ctx.hwnd, nullptr, FALSE);
+            ready.index, gw, gh, r.width, r.height, rectBefore[0], rectBefore[1], rectBefore[2], rectBefore[3],
+            rectAfter[0], rectAfter[1], rectAfter[2], rectAfter[3], same ? 1 : 0, viewport.zoom, viewport.panX,
+            viewport.panY, viewport.ViewAngle(), pending.dwell, pending.match ? now - pending.trigger : -1.0);
+  InvalidateRect(windowhost::Hwnd(ctx), nullptr, FALSE);
   float upscale = 0, displayScale = 0;
-  if (DisplayUpscale(ctx, upscale, displayScale)) SetTimer(ctx.hwnd, appwindow::kTimerZoomUpgrade, 150, nullptr);
-  if (pending.match && pending.target != ctx.engine->targetBucket.load()) ArmDwell(ctx, now);
+  if (DisplayUpscale(ctx, upscale, displayScale))
+    SetTimer(windowhost::Hwnd(ctx), appwindow::kTimerZoomUpgrade, 150, nullptr);
+  if (pending.match && pending.target != windowhost::EngineOf(ctx)->targetBucket.load()) ArmDwell(ctx, now);
 }
 
 }  // namespace
 
 std::array<float, 4> OnScreenRect(AppContext& ctx, const vrellcore::ImageData& p, float cw, float ch) {
-  Viewport copy = ctx.viewport;
+  Viewport copy = windowhost::ViewportOf(ctx);
   const float w = static_cast<float>(p.srcWidth && p.srcHeight ? p.srcWidth : p.width);
   const float h = static_cast<float>(p.srcWidth && p.srcHeight ? p.srcHeight : p.height);
   copy.UpdateTransform(w, h, cw, ch);
@@ -217,9 +231,10 @@ std::array<float, 4> OnScreenRect(AppContext& ctx, const vrellcore::ImageData& p
 }
 
 void OnUpgradeReady(AppContext& ctx) {
-  if (!ctx.engine) return;
+  std::unique_ptr<vrellcore::Engine>& engine = windowhost::EngineOf(ctx);
+  if (!engine) return;
   vrellcore::ReadyImage ready;
-  if (!ctx.engine->TakeReadyImage(ready)) return;
+  if (!engine->TakeReadyImage(ready)) return;
   const vrellcore::ImageData& r = ready.image;
   const bool sharpen = ready.zoomUpgradeKind == 1;
   const char* suffix = sharpen ? " kind=sharpen" : "";
@@ -237,8 +252,8 @@ void OnUpgradeReady(AppContext& ctx) {
   appwindow::UpdateViewInsets(ctx);
   const Client c = ClientSize(ctx);
   const float before = FullDisplayScale(ctx, r, c);
-  const std::array<float, 4> rectBefore = OnScreenRect(ctx, ctx.shown.shownImage, c.w, c.h);
-  const std::uint32_t limit = std::min(MaxBitmapSide(ctx.gfx.context.get()), kMaxSide);
+  const std::array<float, 4> rectBefore = OnScreenRect(ctx, windowhost::ShownOf(ctx).shownImage, c.w, c.h);
+  const std::uint32_t limit = std::min(MaxBitmapSide(windowhost::GfxOf(ctx).context.get()), kMaxSide);
   const bool reducedFull = reduced && !sharpen;
   const double t0 = perf::NowMs();
   const bool swapped = r.width > limit || r.height > limit
@@ -246,7 +261,7 @@ void OnUpgradeReady(AppContext& ctx) {
                            : SwapInBitmap(ctx, ready, reducedFull, t0, before, c, suffix);
   if (!swapped) return;
   if (!sharpen) {
-    InvalidateRect(ctx.hwnd, nullptr, FALSE);
+    InvalidateRect(windowhost::Hwnd(ctx), nullptr, FALSE);
     return;
   }
   FinishSharpen(ctx, ready, gw, gh, rectBefore, c, pending);

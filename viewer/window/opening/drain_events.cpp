@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "core/base/perf_log.h"
+#include "core/base/settings.h"
 #include "platform/text/text.h"
 #include "platform/window/window.h"
 #include "viewer/browser/browser_window.h"
@@ -15,10 +16,12 @@
 #include "viewer/commands/dispatcher_callees.h"
 #include "viewer/engine/engine.h"
 #include "viewer/explorer/explorer_frame.h"
-#include "viewer/app/app_context.h"
+#include "viewer/filelist/file_list.h"
 #include "viewer/foundation/hooks.h"
 #include "viewer/foundation/lang.h"
+#include "viewer/metadata/exif_panel.h"
 #include "viewer/region/region_tools.h"
+#include "viewer/render/gpu_upload.h"
 #include "viewer/views/anim_player.h"
 #include "viewer/views/control_bar.h"
 #include "viewer/views/dual_view.h"
@@ -28,7 +31,10 @@
 #include "viewer/views/quad_view.h"
 #include "viewer/views/webtoon_view.h"
 #include "viewer/foundation/main_window_ids.h"
+#include "viewer/window/attach_state.h"
 #include "viewer/window/opening/opening.h"
+#include "viewer/window/opening/opening_state.h"
+#include "viewer/window/window_host.h"
 
 namespace appwindow {
 namespace {
@@ -52,11 +58,12 @@ struct DrainFacts {
 };
 
 void Record(AppContext& ctx, const vrellcore::EngineEvent& ev, DrainFacts& f) {
+  appwindow::OpeningState& opening = windowhost::OpeningOf(ctx);
   using K = vrellcore::EngineEventKind;
   switch (static_cast<K>(ev.kind)) {
     case K::ImageReady:
       f.imageReady = true;
-      ctx.startOpenPending = false;
+      opening.startOpenPending = false;
       break;
     case K::DualRightReady: f.dualRight = true; break;
     case K::ThumbReady: f.thumbs = true; break;
@@ -67,7 +74,7 @@ void Record(AppContext& ctx, const vrellcore::EngineEvent& ev, DrainFacts& f) {
       if (ev.argument & 1u) f.refreshAsked = true;
       break;
     case K::DecodeFailed:
-      ctx.startOpenPending = false;
+      opening.startOpenPending = false;
       ++f.failureCount;
       // A failure outranks a slow notice of the same request; a newer request outranks both.
       if (!f.failed || ev.eventEpoch > f.failedEpoch || (ev.eventEpoch == f.failedEpoch && ev.argument == 0)) {
@@ -97,15 +104,17 @@ const wchar_t* ArchiveStatusText(vrellarc::ArchiveResult r) {
 }
 
 void ExchangeEngineShownIndex(AppContext& ctx, int index) {
-  const int was = ctx.engine->shownIndex.exchange(index);
+  const int was = windowhost::EngineOf(ctx)->shownIndex.exchange(index);
   if (was != index) perf::Log("nav", "engine shown index %d -> %d (rebase)", was, index);
 }
 
 // The shown picture is what `index` names now.
 void RecordShownFor(AppContext& ctx, int index) {
-  if (ctx.lastShownIndex >= 0) return;
-  ctx.lastShownIndex = index;
-  if (!ctx.stage1Shown && ctx.engine) ctx.engine->RememberImageSize(index, ctx.shown.shownImage);
+  std::unique_ptr<vrellcore::Engine>& engine = windowhost::EngineOf(ctx);
+  appwindow::OpeningState& opening = windowhost::OpeningOf(ctx);
+  if (opening.lastShownIndex >= 0) return;
+  opening.lastShownIndex = index;
+  if (!opening.stage1Shown && engine) engine->RememberImageSize(index, windowhost::ShownOf(ctx).shownImage);
 }
 
 void ArmZoomUpgrade(AppContext& ctx, HWND hwnd) {
@@ -132,10 +141,10 @@ struct ListingDecision {
   int reanchorResult = 0;
   ListingOutcome out;
 
-  vrellcore::Engine& engine() const { return *ctx.engine; }
+  vrellcore::Engine& engine() const { return *windowhost::EngineOf(ctx); }
   void NavigateTo(int target) {
-    ctx.currentIndex = target;
-    ctx.anchorWait = false;
+    windowhost::CurrentIndex(ctx) = target;
+    windowhost::OpeningOf(ctx).anchorWait = false;
     engine().Navigate(target, 1);
     navigated = true;
   }
@@ -144,7 +153,7 @@ struct ListingDecision {
 // A listing that names no anchor while entries exist (or still arrive) is an old one: it is
 // not acted on; an empty one is looked at again once its enumeration is over.
 bool ListingIsStale(const ListingDecision& d) {
-  if (d.l.anchor != -1 || (d.l.count == 0 && !d.ctx.fileList.IsEnumerating())) return false;
+  if (d.l.anchor != -1 || (d.l.count == 0 && !windowhost::FileListOf(d.ctx).IsEnumerating())) return false;
   perf::Log("ui", "ui enum-done stale — unpublished, wait next");
   if (d.l.count == 0) SetTimer(d.hwnd, kTimerListSwapped, 10, nullptr);
   return true;
@@ -153,10 +162,11 @@ bool ListingIsStale(const ListingDecision& d) {
 // The entry an archive opens at: the last or the first by the open's position, else a
 // bookmarked entry, else the resume point of the archive.
 int ArchiveOpenTarget(AppContext& ctx, const vrellcore::FileList::ListFacts& l) {
-  if (ctx.openPosition == OpenPosition::Last) return static_cast<int>(l.count) - 1;
-  if (ctx.openPosition == OpenPosition::First) return 0;
-  if (!ctx.virtualAnchor.empty()) {
-    int target = ctx.fileList.IndexOf(ctx.virtualAnchor);
+  appwindow::OpeningState& opening = windowhost::OpeningOf(ctx);
+  if (opening.openPosition == OpenPosition::Last) return static_cast<int>(l.count) - 1;
+  if (opening.openPosition == OpenPosition::First) return 0;
+  if (!opening.virtualAnchor.empty()) {
+    int target = windowhost::FileListOf(ctx).IndexOf(opening.virtualAnchor);
     perf::Log("bookmark", "pending-entry idx=%d", target);
     if (target < 0) target = std::max(l.anchor, 0);
     return target;
@@ -168,14 +178,14 @@ int ArchiveOpenTarget(AppContext& ctx, const vrellcore::FileList::ListFacts& l) 
 // says why an empty archive shows nothing.
 void DecideArchiveListing(ListingDecision& d) {
   AppContext& ctx = d.ctx;
-  if (!ctx.anchorWait) return;
+  if (!windowhost::OpeningOf(ctx).anchorWait) return;
   if (d.l.count == 0) {
-    ctx.anchorWait = false;
+    windowhost::OpeningOf(ctx).anchorWait = false;
     Notification::Show(d.hwnd, ArchiveStatusText(d.l.archiveResult), 2000, Notification::Ordinary);
     return;
   }
   d.NavigateTo(ArchiveOpenTarget(ctx, d.l));
-  if (ctx.settings.values.ArchiveViewMode == 1) {
+  if (windowhost::SettingsOf(ctx).values.ArchiveViewMode == 1) {
     FilmStrip::StartArchiveSession(ctx);
     InvalidateRect(d.hwnd, nullptr, FALSE);
   }
@@ -183,7 +193,8 @@ void DecideArchiveListing(ListingDecision& d) {
 
 // The waiting open (or a keeping re-listing) finds its anchor in a folder or explicit listing.
 bool ListingNamesAnchor(const ListingDecision& d) {
-  return d.ctx.anchorWait && d.l.anchor >= 0 && (d.l.anchorFound || d.ctx.currentIndex >= 0);
+  return windowhost::OpeningOf(d.ctx).anchorWait && d.l.anchor >= 0 &&
+         (d.l.anchorFound || windowhost::CurrentIndex(d.ctx) >= 0);
 }
 
 // The anchor names another file than the screen shows: the open lands there, unless a list
@@ -191,15 +202,16 @@ bool ListingNamesAnchor(const ListingDecision& d) {
 void LandOnOtherFile(ListingDecision& d, int prev, const std::wstring& path) {
   AppContext& ctx = d.ctx;
   const int anchor = d.l.anchor;
-  if (ctx.listOpenPending) {
+  if (windowhost::OpeningOf(ctx).listOpenPending) {
     perf::Log("ui", "list open: keep re-request skipped idx=%d (navigates on enum)", anchor);
-  } else if (prev < 0 && !d.f.refreshAsked && ctx.shownOpenGeneration != ctx.openGeneration && path == ctx.docPath &&
-             d.engine().AdoptAnchorRequest(anchor)) {
-    ctx.anchorWait = false;
+  } else if (prev < 0 && !d.f.refreshAsked &&
+             windowhost::OpeningOf(ctx).shownOpenGeneration != windowhost::OpenGeneration(ctx) &&
+             path == windowhost::DocPath(ctx) && d.engine().AdoptAnchorRequest(anchor)) {
+    windowhost::OpeningOf(ctx).anchorWait = false;
     d.navigated = true;
   } else {
     perf::Log("ui", "reenum keep differs from shown -> navigate idx=%d", anchor);
-    ctx.anchorWait = false;
+    windowhost::OpeningOf(ctx).anchorWait = false;
     d.engine().Navigate(anchor, 1);
     d.navigated = true;
   }
@@ -211,11 +223,11 @@ void RebaseShownFile(ListingDecision& d, int prev) {
   const int anchor = d.l.anchor;
   ExchangeEngineShownIndex(ctx, anchor);
   // The listing named the shown file's place: nothing waits for it any longer.
-  ctx.anchorWait = false;
+  windowhost::OpeningOf(ctx).anchorWait = false;
   perf::Log("ui", "reenum rebase idx %d -> %d (same file, no re-publish)", prev, anchor);
   if (IsErrorPageCurrent(&ctx) && d.f.refreshAsked)
     perf::Log("ui", "reenum refresh skipped idx=%d (current page failed)", anchor);
-  else if (!IsErrorPageCurrent(&ctx) && ctx.stage1Shown)
+  else if (!IsErrorPageCurrent(&ctx) && windowhost::OpeningOf(ctx).stage1Shown)
     perf::Log("ui", "reenum refresh armed idx=%d why=shown-thumb", anchor);
 }
 
@@ -225,21 +237,21 @@ void AdoptRunningRequest(ListingDecision& d) {
   AppContext& ctx = d.ctx;
   const int anchor = d.l.anchor;
   const bool adopted = d.engine().AdoptAnchorRequest(anchor);
-  if (!adopted && (ctx.openInFlight || ctx.stage1Shown)) {
+  if (!adopted && (windowhost::OpenInFlight(ctx) || windowhost::OpeningOf(ctx).stage1Shown)) {
     perf::Log("ui", "open anchor wait kept idx=%d (%s)", anchor,
-              ctx.openInFlight ? "reopen in flight, not adopted" : "stage-1 shown, not adopted");
+              windowhost::OpenInFlight(ctx) ? "reopen in flight, not adopted" : "stage-1 shown, not adopted");
     return;
   }
   if (!adopted) {
     ExchangeEngineShownIndex(ctx, anchor);
     RecordShownFor(ctx, anchor);
-  } else if (!ctx.openInFlight) {
+  } else if (!windowhost::OpenInFlight(ctx)) {
     RecordShownFor(ctx, anchor);
   }
-  ctx.anchorWait = false;
+  windowhost::OpeningOf(ctx).anchorWait = false;
   perf::Log("ui", "open anchor wait cleared idx=%d (%s, adopted=%d)", anchor,
-            ctx.openInFlight ? "reopen, publish pending" : "this open shown", adopted ? 1 : 0);
-  if (!ctx.openInFlight && !ctx.stage1Shown) ArmZoomUpgrade(ctx, d.hwnd);
+            windowhost::OpenInFlight(ctx) ? "reopen, publish pending" : "this open shown", adopted ? 1 : 0);
+  if (!windowhost::OpenInFlight(ctx) && !windowhost::OpeningOf(ctx).stage1Shown) ArmZoomUpgrade(ctx, d.hwnd);
   d.navigated = true;
 }
 
@@ -249,15 +261,17 @@ void AdoptRunningRequest(ListingDecision& d) {
 void AdoptShownOpen(ListingDecision& d, const std::wstring& path) {
   AppContext& ctx = d.ctx;
   const int anchor = d.l.anchor;
-  const bool differs = path != ctx.docPath;
-  const bool handled = d.f.failed || IsErrorPageCurrent(&ctx) || ctx.openGeneration == ctx.failedOpenGeneration ||
-                       (ctx.openInFlight && ctx.openGeneration == ctx.shownOpenGeneration);
-  if (differs && ctx.openInFlight) {
+  const bool differs = path != windowhost::DocPath(ctx);
+  const bool handled = d.f.failed || IsErrorPageCurrent(&ctx) ||
+                       windowhost::OpenGeneration(ctx) == windowhost::OpeningOf(ctx).failedOpenGeneration ||
+                       (windowhost::OpenInFlight(ctx) &&
+                        windowhost::OpenGeneration(ctx) == windowhost::OpeningOf(ctx).shownOpenGeneration);
+  if (differs && windowhost::OpenInFlight(ctx)) {
     perf::Log("ui",
               "reenum keep differs from shown -> navigate idx=%d (group representative, screen is previous "
               "document)",
               anchor);
-    ctx.anchorWait = false;
+    windowhost::OpeningOf(ctx).anchorWait = false;
     d.engine().Navigate(anchor, 1);
     d.navigated = true;
   } else if (differs || handled) {
@@ -275,22 +289,22 @@ void AdoptShownOpen(ListingDecision& d, const std::wstring& path) {
 void DecideAnchoredListing(ListingDecision& d) {
   AppContext& ctx = d.ctx;
   const int anchor = d.l.anchor;
-  const int prev = ctx.currentIndex;
+  const int prev = windowhost::CurrentIndex(ctx);
   const std::uint32_t prevSeq = d.engine().sequence.load();
-  ctx.currentIndex = anchor;
+  windowhost::CurrentIndex(ctx) = anchor;
   if (!d.l.anchorFound) {
-    if (prev >= 0 && !ctx.listOpenPending) {
+    if (prev >= 0 && !windowhost::OpeningOf(ctx).listOpenPending) {
       d.out.keepLostHandled = true;
       d.navigated = HandleReenumKeepLost(ctx, prev, prevSeq) || d.navigated;
     }
     return;
   }
-  const std::wstring path = ctx.fileList.PathAt(static_cast<std::uint64_t>(anchor));
-  if (!path.empty() && path != ctx.shownPath) {
+  const std::wstring path = windowhost::FileListOf(ctx).PathAt(static_cast<std::uint64_t>(anchor));
+  if (!path.empty() && path != windowhost::ShownPath(ctx)) {
     LandOnOtherFile(d, prev, path);
   } else if (!path.empty() && prev >= 0) {
     RebaseShownFile(d, prev);
-  } else if (path.empty() || ctx.listOpenPending) {
+  } else if (path.empty() || windowhost::OpeningOf(ctx).listOpenPending) {
     // The engine's refresh request stands.
   } else {
     AdoptShownOpen(d, path);
@@ -302,8 +316,11 @@ void DecideAnchoredListing(ListingDecision& d) {
 // keep-lost landing, an unreadable folder keeps the display.
 void DecideUnanchoredListing(ListingDecision& d) {
   AppContext& ctx = d.ctx;
-  if (!ctx.anchorWait || ctx.currentIndex < 0 || ctx.listOpenPending || d.l.count > 0) {
-    if (!(d.anchorWaitAtEntry || ctx.listOpenPending || d.l.explicitList || ctx.currentIndex < 0) && d.l.count > 0) {
+  if (!windowhost::OpeningOf(ctx).anchorWait || windowhost::CurrentIndex(ctx) < 0 ||
+      windowhost::OpeningOf(ctx).listOpenPending || d.l.count > 0) {
+    if (!(d.anchorWaitAtEntry || windowhost::OpeningOf(ctx).listOpenPending || d.l.explicitList ||
+          windowhost::CurrentIndex(ctx) < 0) &&
+        d.l.count > 0) {
       d.reanchorResult =
           ReanchorAfterReenumeration(ctx, d.f.failedIndex, static_cast<int>(d.f.failedArg), d.f.failedEpoch);
       if (d.reanchorResult == 2) {
@@ -315,10 +332,10 @@ void DecideUnanchoredListing(ListingDecision& d) {
     }
   } else if (d.l.unreadable != vrellcore::FolderEnumError::None) {
     perf::Log("ui", "reenum keep lost -> folder unreadable kind=%d os=%u (was idx=%d), display kept",
-              static_cast<int>(d.l.unreadable), d.l.unreadableCode, ctx.currentIndex);
+              static_cast<int>(d.l.unreadable), d.l.unreadableCode, windowhost::CurrentIndex(ctx));
   } else {
     d.out.keepLostHandled = true;
-    HandleReenumKeepLost(ctx, ctx.currentIndex, 0);
+    HandleReenumKeepLost(ctx, windowhost::CurrentIndex(ctx), 0);
   }
 }
 
@@ -326,16 +343,18 @@ void DecideUnanchoredListing(ListingDecision& d) {
 // an empty folder says so.
 void LandListOpen(ListingDecision& d) {
   AppContext& ctx = d.ctx;
-  if (!ctx.listOpenPending) return;
-  ctx.listOpenPending = false;
+  if (!windowhost::OpeningOf(ctx).listOpenPending) return;
+  windowhost::OpeningOf(ctx).listOpenPending = false;
   if (d.l.count > 0) {
     int target = 0;
-    if (ctx.openPosition == OpenPosition::First) target = 0;
-    else if (ctx.openPosition == OpenPosition::Last) target = static_cast<int>(d.l.count) - 1;
+    if (windowhost::OpeningOf(ctx).openPosition == OpenPosition::First)
+      target = 0;
+    else if (windowhost::OpeningOf(ctx).openPosition == OpenPosition::Last)
+      target = static_cast<int>(d.l.count) - 1;
     else target = ApplyPendingResume(&ctx, std::max(d.l.anchor, 0));
     d.NavigateTo(target);
-  } else if (ctx.openPosition == OpenPosition::AnchorOrResume) {
-    ctx.startOpenPending = false;
+  } else if (windowhost::OpeningOf(ctx).openPosition == OpenPosition::AnchorOrResume) {
+    windowhost::OpeningOf(ctx).startOpenPending = false;
     Notification::Show(d.hwnd, Lang("Browser.Empty"), 1800, Notification::Ordinary);
     InvalidateRect(d.hwnd, nullptr, FALSE);
     perf::Log("open", "folder has no images (notice shown)");
@@ -347,23 +366,23 @@ void LandListOpen(ListingDecision& d) {
 void RefreshAnchorIfAsked(ListingDecision& d) {
   AppContext& ctx = d.ctx;
   if (!d.f.refreshAsked || d.navigated) return;
-  if (!d.l.archive && ctx.anchorWait && ctx.currentIndex >= 0 && d.l.count > 0) {
-    perf::Log("nav", "anchor-refresh idx=%d (ui drain — bucket changed)", ctx.currentIndex);
-    d.engine().Navigate(ctx.currentIndex, 1);
+  if (!d.l.archive && windowhost::OpeningOf(ctx).anchorWait && windowhost::CurrentIndex(ctx) >= 0 && d.l.count > 0) {
+    perf::Log("nav", "anchor-refresh idx=%d (ui drain — bucket changed)", windowhost::CurrentIndex(ctx));
+    d.engine().Navigate(windowhost::CurrentIndex(ctx), 1);
   }
   if (d.adoptionPostponed) {
-    ctx.anchorWait = false;
-    perf::Log("ui", "open anchor wait cleared idx=%d (after anchor refresh)", ctx.currentIndex);
+    windowhost::OpeningOf(ctx).anchorWait = false;
+    perf::Log("ui", "open anchor wait cleared idx=%d (after anchor refresh)", windowhost::CurrentIndex(ctx));
   }
 }
 
 // The first listing with entries restores the last view method. An archive that opens with
 // its film strip or grid, or an active grid, keeps that view.
 void RestoreLastViewMethod(AppContext& ctx, const vrellcore::FileList::ListFacts& l) {
-  if (!ctx.restoreViewMode || l.count == 0) return;
-  ctx.restoreViewMode = false;
-  const auto& v = ctx.settings.values;
-  if ((l.archive && v.ArchiveViewMode != 0) || ctx.gridView.active) return;
+  if (!windowhost::RestoreViewMode(ctx) || l.count == 0) return;
+  windowhost::RestoreViewMode(ctx) = false;
+  const auto& v = windowhost::SettingsOf(ctx).values;
+  if ((l.archive && v.ArchiveViewMode != 0) || windowhost::GridViewOf(ctx).active) return;
   if (v.WebtoonMode) {
     perf::Log("ui", "restore webtoon (last view method)");
     commands::SetWebtoonMode(ctx, v.WebtoonWidth);
@@ -377,30 +396,31 @@ void RestoreLastViewMethod(AppContext& ctx, const vrellcore::FileList::ListFacts
 // The open's one-shot requests are spent, and every view and follower of the list catches
 // up with the new one.
 void FollowNewList(AppContext& ctx, bool gridWasActive) {
+  appwindow::OpeningState& opening = windowhost::OpeningOf(ctx);
   WebtoonView::RebuildAfterListMutation(ctx);
-  ctx.virtualAnchor.clear();
-  ctx.reenumNotes = AppContext::ReenumNotes{};
-  ctx.openPosition = OpenPosition::AnchorOrResume;
-  ctx.adjacentMove = false;
-  ctx.pendingResumePath.clear();
-  RefreshGpsState(ctx, ctx.currentIndex, true);
-  UpdateWindowTitle(ctx, ctx.currentIndex);
+  opening.virtualAnchor.clear();
+  opening.reenumNotes = appwindow::OpeningState::ReenumNotes{};
+  opening.openPosition = OpenPosition::AnchorOrResume;
+  windowhost::AdjacentMove(ctx) = false;
+  windowhost::PendingResumePath(ctx).clear();
+  RefreshGpsState(ctx, windowhost::CurrentIndex(ctx), true);
+  UpdateWindowTitle(ctx, windowhost::CurrentIndex(ctx));
   if (gridWasActive) {
     GridView::Relayout(ctx);
     GridView::RemapSelection(ctx, false);
   }
   FilmStrip::RemapAfterListChange(ctx, false);
   BrowserWindow::OnListChanged(ctx);
-  if (ctx.framed) pex::OnFileListChanged(ctx, 1);
+  if (windowhost::AttachOf(ctx).framed) pex::OnFileListChanged(ctx, 1);
   UpdateFolderWatch(ctx);
   commands::StartArchiveDateTakenIfNeeded(ctx);
 }
 
 ListingOutcome DecideListing(AppContext& ctx, HWND hwnd, const DrainFacts& f, const bool anchorWaitAtEntry) {
-  ListingDecision d{ctx, hwnd, f, ctx.fileList.ReadListFacts(), anchorWaitAtEntry};
+  ListingDecision d{ctx, hwnd, f, windowhost::FileListOf(ctx).ReadListFacts(), anchorWaitAtEntry};
   if (ListingIsStale(d)) return d.out;
   KillTimer(hwnd, kTimerListSwapped);
-  const bool gridWasActive = ctx.gridView.active;
+  const bool gridWasActive = windowhost::GridViewOf(ctx).active;
   if (d.l.archive)
     DecideArchiveListing(d);
   else if (ListingNamesAnchor(d))
@@ -429,21 +449,23 @@ void PostEngineWake(void* hwnd) {
   }
 }
 
-LRESULT DrainEngineEvents(AppContext& ctx) { return DrainEngineEvents(&ctx, ctx.hwnd); }
+LRESULT DrainEngineEvents(AppContext& ctx) { return DrainEngineEvents(&ctx, windowhost::Hwnd(ctx)); }
 
 LRESULT DrainEngineEvents(AppContext* ctx, HWND hwnd) {
   EngineWakeFlag().store(false, std::memory_order_release);
-  if (!ctx || !ctx->engine) return 0;
+  if (!ctx || !windowhost::EngineOf(*ctx)) return 0;
   AppContext& c = *ctx;
-  vrellcore::Engine& engine = *c.engine;
+  vrellcore::Engine& engine = *windowhost::EngineOf(c);
 
   const unsigned openHoldMs = viewerhooks::HoldMs(viewerhooks::Hook::OpenDrainHoldMs);
   const unsigned holdAllMs = viewerhooks::HoldMs(viewerhooks::Hook::DrainHoldMs);
   const unsigned readyHoldMs = viewerhooks::HoldMs(viewerhooks::Hook::ReadyHoldMs);
   static std::uint32_t openHoldGeneration = 0;
-  if (openHoldMs && c.anchorWait && c.currentIndex < 0 && openHoldGeneration != c.openGeneration) {
-    openHoldGeneration = c.openGeneration;
-    perf::Log("ui", "test drain hold %lums (open gen=%u)", static_cast<unsigned long>(openHoldMs), c.openGeneration);
+  if (openHoldMs && windowhost::OpeningOf(c).anchorWait && windowhost::CurrentIndex(c) < 0 &&
+      openHoldGeneration != windowhost::OpenGeneration(c)) {
+    openHoldGeneration = windowhost::OpenGeneration(c);
+    perf::Log("ui", "test drain hold %lums (open gen=%u)", static_cast<unsigned long>(openHoldMs),
+              windowhost::OpenGeneration(c));
     std::this_thread::sleep_for(std::chrono::milliseconds(openHoldMs));
   }
   if (holdAllMs) {
@@ -451,7 +473,7 @@ LRESULT DrainEngineEvents(AppContext* ctx, HWND hwnd) {
     std::this_thread::sleep_for(std::chrono::milliseconds(holdAllMs));
   }
 
-  const bool anchorWaitAtEntry = c.anchorWait;
+  const bool anchorWaitAtEntry = windowhost::OpeningOf(c).anchorWait;
   DrainFacts f;
   vrellcore::EngineEvent ev;
   while (engine.PopEvent(ev)) Record(c, ev, f);
@@ -464,19 +486,24 @@ LRESULT DrainEngineEvents(AppContext* ctx, HWND hwnd) {
 
   if (f.webtoon) WebtoonView::ProcessLoadedPages(c);
   if (f.thumbs) FilmStrip::OnThumbReady(c);
-  if (f.thumbs && c.framed) pex::OnThumbnailReady(c);
-  if (f.thumbs && (c.gridView.active || c.controlBar.sliderDrag)) InvalidateRect(hwnd, nullptr, FALSE);
+  if (f.thumbs && windowhost::AttachOf(c).framed) pex::OnThumbnailReady(c);
+  if (f.thumbs && (windowhost::GridViewOf(c).active || windowhost::ControlBarOf(c).sliderDrag))
+    InvalidateRect(hwnd, nullptr, FALSE);
   // The browser draws the engine's thumbnails from its cache: it repaints as they arrive.
-  if (f.thumbs && c.browser.frameWnd && c.browser.viewWnd) InvalidateRect(c.browser.viewWnd, nullptr, FALSE);
+  if (f.thumbs && windowhost::BrowserOf(c).frameWnd && windowhost::BrowserOf(c).viewWnd)
+    InvalidateRect(windowhost::BrowserOf(c).viewWnd, nullptr, FALSE);
   if (f.dualRight) {
-    if (c.quadView.active)
+    if (windowhost::QuadViewOf(c).active)
       QuadView::AdoptDecodedAuxPage(c);
     else
       DualView::AdoptDecodedRightPage(c);
   }
   if (f.exif) {
     ExifPanel::OnExifReady(c);
-    RefreshGpsState(c, c.currentIndex >= 0 ? c.currentIndex : std::max(c.fileList.AnchorIndex(), 0), false);
+    RefreshGpsState(c,
+                    windowhost::CurrentIndex(c) >= 0 ? windowhost::CurrentIndex(c)
+                                                     : std::max(windowhost::FileListOf(c).AnchorIndex(), 0),
+                    false);
     InvalidateRect(hwnd, nullptr, FALSE);
   }
   std::uint64_t shownEpoch = 0;
@@ -491,11 +518,13 @@ LRESULT DrainEngineEvents(AppContext* ctx, HWND hwnd) {
   }
   if (f.hdrReady && !f.imageReady) ApplyHdrSplitUpgrade(c);
   if (f.animation) {
-    c.animPlayer.Start(hwnd, c.engine.get(), c.currentIndex, c.anchorWait);
-    if (IsErrorPageCurrent(&c) && c.animPlayer.frameCount != 0) {
+    windowhost::AnimPlayerOf(c).Start(hwnd, windowhost::EngineOf(c).get(), windowhost::CurrentIndex(c),
+                                      windowhost::OpeningOf(c).anchorWait);
+    if (IsErrorPageCurrent(&c) && windowhost::AnimPlayerOf(c).frameCount != 0) {
       perf::Log("ui", "errpage anim stop why=%s frames=%zu frame=%zu playing=%d idx=%d", "late-ready",
-                c.animPlayer.frameCount, c.animPlayer.currentFrame, c.animPlayer.playing ? 1 : 0, c.currentIndex);
-      c.animPlayer.Stop(hwnd, c.engine.get());
+                windowhost::AnimPlayerOf(c).frameCount, windowhost::AnimPlayerOf(c).currentFrame,
+                windowhost::AnimPlayerOf(c).playing ? 1 : 0, windowhost::CurrentIndex(c));
+      windowhost::AnimPlayerOf(c).Stop(hwnd, windowhost::EngineOf(c).get());
     }
   }
   if (f.failed)

@@ -6,10 +6,16 @@
 #include "core/base/perf_log.h"
 #include "platform/text/text.h"
 #include "platform/window/window.h"
-#include "viewer/app/app_context.h"
+#include "viewer/browser/browser_window.h"
+#include "viewer/engine/engine.h"
+#include "viewer/filelist/file_list.h"
 #include "viewer/foundation/lang.h"
 #include "viewer/foundation/main_window_ids.h"
+#include "viewer/views/notification.h"
+#include "viewer/views/webtoon_view.h"
 #include "viewer/window/opening/opening.h"
+#include "viewer/window/opening/opening_state.h"
+#include "viewer/window/window_host.h"
 
 namespace appwindow {
 namespace {
@@ -17,12 +23,12 @@ namespace {
 std::string Utf8(const std::wstring& w) { return plat::WideToUtf8(w); }
 
 std::wstring ListPathAt(AppContext& ctx, int index) {
-  return index >= 0 ? ctx.fileList.PathAt(static_cast<std::uint64_t>(index)) : std::wstring();
+  return index >= 0 ? windowhost::FileListOf(ctx).PathAt(static_cast<std::uint64_t>(index)) : std::wstring();
 }
 
 // Index of the entry equal to `path`, confirmed by reading it back; -1 when absent.
 int LocateConfirmed(AppContext& ctx, const std::wstring& path) {
-  const int m = ctx.fileList.IndexOf(path);
+  const int m = windowhost::FileListOf(ctx).IndexOf(path);
   return m >= 0 && ListPathAt(ctx, m) == path ? m : -1;
 }
 
@@ -34,35 +40,37 @@ void ArmZoomUpgrade(AppContext& ctx, HWND hwnd) {
 }  // namespace
 
 void SetShownIndex(AppContext& ctx, int index) {
-  if (index == ctx.currentIndex) return;
-  ctx.currentIndex = index;
-  if (ctx.engine) {
-    const int was = ctx.engine->shownIndex.exchange(index);
+  if (index == windowhost::CurrentIndex(ctx)) return;
+  windowhost::CurrentIndex(ctx) = index;
+  if (windowhost::EngineOf(ctx)) {
+    const int was = windowhost::EngineOf(ctx)->shownIndex.exchange(index);
     if (was != index) perf::Log("nav", "engine shown index %d -> %d (rebase)", was, index);
   }
   // The slideshow renumbers itself with its own subsystem.
 }
 
 bool HandleReenumKeepLost(AppContext& ctx, int oldIndex, std::uint32_t engineSequence) {
-  const int n = static_cast<int>(ctx.fileList.Count());
+  std::unique_ptr<vrellcore::Engine>& engine = windowhost::EngineOf(ctx);
+  appwindow::OpeningState& opening = windowhost::OpeningOf(ctx);
+  const int n = static_cast<int>(windowhost::FileListOf(ctx).Count());
   if (n <= 0) {
     perf::Log("nav", "reenum keep lost -> list empty, document cleared (was idx=%d seq=%u)", oldIndex, engineSequence);
-    ctx.currentIndex = -1;
-    ctx.docPath.clear();
-    ctx.errorPagePath.clear();
-    ctx.anchorWait = false;
-    ctx.openInFlight = false;
-    if (ctx.engine) ctx.engine->shownIndex.store(-1);
-    Notification::Show(ctx.hwnd, Lang("Browser.Empty"), 1800, Notification::Ordinary);
-    if (ctx.hwnd) InvalidateRect(ctx.hwnd, nullptr, FALSE);
+    windowhost::CurrentIndex(ctx) = -1;
+    windowhost::DocPath(ctx).clear();
+    opening.errorPagePath.clear();
+    opening.anchorWait = false;
+    windowhost::OpenInFlight(ctx) = false;
+    if (engine) engine->shownIndex.store(-1);
+    Notification::Show(windowhost::Hwnd(ctx), Lang("Browser.Empty"), 1800, Notification::Ordinary);
+    if (windowhost::Hwnd(ctx)) InvalidateRect(windowhost::Hwnd(ctx), nullptr, FALSE);
     UpdateWindowTitle(ctx, -1);
     return false;
   }
   const int target = std::max(0, std::min(oldIndex, n - 1));
   perf::Log("nav", "reenum keep lost -> land idx=%d (was idx=%d seq=%u)", target, oldIndex, engineSequence);
-  ctx.currentIndex = target;
-  ctx.anchorWait = false;
-  if (ctx.engine) ctx.engine->Navigate(target, 1);
+  windowhost::CurrentIndex(ctx) = target;
+  opening.anchorWait = false;
+  if (engine) engine->Navigate(target, 1);
   return true;
 }
 
@@ -85,19 +93,20 @@ struct GateFacts {
 // The decoded file moved in the new list: the screen is renumbered to it, or the display is
 // kept (an unreadable folder left the list empty), or the keep-lost landing takes over.
 void FollowDecodedFile(AppContext& ctx, int fi, const vrellcore::EpochInfo& info) {
+  vrellcore::FileList& fileList = windowhost::FileListOf(ctx);
   const int m = LocateConfirmed(ctx, info.path);
-  const bool onDisplay = info.current && fi == ctx.currentIndex;
+  const bool onDisplay = info.current && fi == windowhost::CurrentIndex(ctx);
   const char* outcome = "named by decoded file";
   bool keepLost = false;
   int shownIdx = m;
   if (m >= 0) {
     if (onDisplay) {
       SetShownIndex(ctx, m);
-      outcome = m == ctx.currentIndex ? "remap" : "named by decoded file";
+      outcome = m == windowhost::CurrentIndex(ctx) ? "remap" : "named by decoded file";
     }
   } else if (onDisplay) {
-    const vrellcore::FolderEnumError kind = ctx.fileList.ReadListFacts().unreadable;
-    const size_t n = ctx.fileList.Count();
+    const vrellcore::FolderEnumError kind = fileList.ReadListFacts().unreadable;
+    const size_t n = fileList.Count();
     if (n == 0 && kind != vrellcore::FolderEnumError::None) {
       outcome = "display kept (folder unreadable, list empty)";
     } else {
@@ -108,23 +117,24 @@ void FollowDecodedFile(AppContext& ctx, int fi, const vrellcore::EpochInfo& info
   }
   perf::Log("ui", "cannot-open notice idx=%d list changed since request -> %s idx=%d latest=%d (%s)", fi, outcome,
             shownIdx, info.current ? 1 : 0, Utf8(info.path).c_str());
-  if (keepLost) HandleReenumKeepLost(ctx, fi, ctx.engine->sequence.load());
+  if (keepLost) HandleReenumKeepLost(ctx, fi, windowhost::EngineOf(ctx)->sequence.load());
 }
 
 // The failed file: the entry at the failed index, or the open's document; after a list
 // change, the file the engine decoded for that epoch, or nothing sure.
 void NameFailedFile(AppContext& ctx, GateFacts& g) {
+  std::unique_ptr<vrellcore::Engine>& engine = windowhost::EngineOf(ctx);
   if (g.fa != 0) {
-    g.failed = g.fi >= 0 ? ListPathAt(ctx, g.fi) : ctx.docPath;
+    g.failed = g.fi >= 0 ? ListPathAt(ctx, g.fi) : windowhost::DocPath(ctx);
     return;
   }
   if (g.fi < 0) {
-    g.failed = ctx.docPath;
+    g.failed = windowhost::DocPath(ctx);
     return;
   }
   vrellcore::EpochInfo info;
-  const bool known = ctx.engine && ctx.engine->QueryHandledEpoch(g.fe, info);
-  const bool listMoved = info.beforeListChange || ctx.fileList.IsEnumerating();
+  const bool known = engine && engine->QueryHandledEpoch(g.fe, info);
+  const bool listMoved = info.beforeListChange || windowhost::FileListOf(ctx).IsEnumerating();
   if (known && !info.path.empty() && listMoved) {
     g.failed = info.path;
     g.named = true;
@@ -137,17 +147,17 @@ void NameFailedFile(AppContext& ctx, GateFacts& g) {
     g.refused = true;
   }
   g.failed = ListPathAt(ctx, g.fi);
-  if (g.failed.empty()) g.failed = ctx.docPath;
+  if (g.failed.empty()) g.failed = windowhost::DocPath(ctx);
 }
 
 // Whether the failure is the current file's, whether the screen shows the current file,
 // and whether a newer or already shown picture makes the notice moot.
 void JudgeFailure(AppContext& ctx, GateFacts& g, std::uint64_t shownEpoch, bool imageReadySeen, bool keepLostHandled) {
-  std::wstring curPath = ListPathAt(ctx, ctx.currentIndex);
-  if (curPath.empty()) curPath = ctx.docPath;
+  std::wstring curPath = ListPathAt(ctx, windowhost::CurrentIndex(ctx));
+  if (curPath.empty()) curPath = windowhost::DocPath(ctx);
   g.oldListOnly = (keepLostHandled && g.fi >= 0 && !g.named) || g.refused;
   g.isCurrent = !g.oldListOnly && !g.failed.empty() && !curPath.empty() && g.failed == curPath;
-  g.onScreen = curPath == ctx.shownPath || IsErrorPageCurrent(&ctx);
+  g.onScreen = curPath == windowhost::ShownPath(ctx) || IsErrorPageCurrent(&ctx);
   g.skip = g.isCurrent ? (g.fa == 1 ? shownEpoch != 0 : g.fe < shownEpoch) : imageReadySeen;
 }
 
@@ -164,7 +174,7 @@ const char* ShowNotice(AppContext& ctx, HWND hwnd, const GateFacts& g) {
   }
   if (g.oldListOnly)
     perf::Log("ui", "reenum keep lost: same-drain notice idx=%d is an old-list index, toast only (now idx=%d)", g.fi,
-              ctx.currentIndex);
+              windowhost::CurrentIndex(ctx));
   Notification::Show(hwnd, Lang("Misc.ImageOpenFailed"), 1500, Notification::Ordinary);
   return "toast";
 }
@@ -173,6 +183,7 @@ const char* ShowNotice(AppContext& ctx, HWND hwnd, const GateFacts& g) {
 
 void RunNoticeGate(AppContext& ctx, HWND hwnd, int fi, std::uint32_t fa, std::uint64_t fe, std::uint64_t shownEpoch,
                    bool imageReadySeen, int failureCount, bool keepLostHandled) {
+  appwindow::OpeningState& opening = windowhost::OpeningOf(ctx);
   GateFacts g;
   g.fi = fi;
   g.fa = fa;
@@ -182,33 +193,38 @@ void RunNoticeGate(AppContext& ctx, HWND hwnd, int fi, std::uint32_t fa, std::ui
   // The failure counts as what the screen shows.
   const bool sync = g.isCurrent || g.onScreen;
   if (sync) {
-    if (ctx.currentIndex != ctx.lastShownIndex || ctx.openGeneration != ctx.shownOpenGeneration)
-      ctx.lastShowChangeMs = perf::NowMs();
-    ctx.lastShownIndex = ctx.currentIndex;
-    ctx.shownOpenGeneration = ctx.openGeneration;
+    if (windowhost::CurrentIndex(ctx) != opening.lastShownIndex ||
+        windowhost::OpenGeneration(ctx) != opening.shownOpenGeneration)
+      opening.lastShowChangeMs = perf::NowMs();
+    opening.lastShownIndex = windowhost::CurrentIndex(ctx);
+    opening.shownOpenGeneration = windowhost::OpenGeneration(ctx);
   }
   // The browser window follows.
-  if (ctx.browser.frameWnd && !ctx.browserRefreshPending && PostMessageW(ctx.browser.frameWnd, WM_APP + 10, 0, 0))
-    ctx.browserRefreshPending = true;
+  if (windowhost::BrowserOf(ctx).frameWnd && !opening.browserRefreshPending &&
+      PostMessageW(windowhost::BrowserOf(ctx).frameWnd, WM_APP + 10, 0, 0))
+    opening.browserRefreshPending = true;
   const char* outcome = ShowNotice(ctx, hwnd, g);
   perf::Log("ui",
             "ui notice-gate idx=%d arg=%u epoch=%llu nf=%d ui=%d current=%d onscreen=%d shown-epoch=%llu ready=%d "
             "sync=%d -> %s",
-            fi, fa, static_cast<unsigned long long>(fe), failureCount, ctx.currentIndex, g.isCurrent ? 1 : 0,
-            g.onScreen ? 1 : 0, static_cast<unsigned long long>(shownEpoch), imageReadySeen ? 1 : 0, sync ? 1 : 0,
-            outcome);
+            fi, fa, static_cast<unsigned long long>(fe), failureCount, windowhost::CurrentIndex(ctx),
+            g.isCurrent ? 1 : 0, g.onScreen ? 1 : 0, static_cast<unsigned long long>(shownEpoch),
+            imageReadySeen ? 1 : 0, sync ? 1 : 0, outcome);
 }
 
 int ReanchorAfterReenumeration(AppContext& ctx, int failedIndex, int failedArg, std::uint64_t failedEpoch) {
-  const int idx = ctx.currentIndex;
+  std::unique_ptr<vrellcore::Engine>& engine = windowhost::EngineOf(ctx);
+  appwindow::OpeningState& opening = windowhost::OpeningOf(ctx);
+  const int idx = windowhost::CurrentIndex(ctx);
   const std::wstring path = ListPathAt(ctx, idx);
-  const bool errorPage = !ctx.errorPagePath.empty();
-  const std::wstring reference = errorPage ? ctx.errorPagePath : ctx.shownPath;
+  const bool errorPage = !opening.errorPagePath.empty();
+  const std::wstring reference = errorPage ? opening.errorPagePath : windowhost::ShownPath(ctx);
   // The index still names what the screen shows.
   if (!path.empty() && !reference.empty() && path == reference) return 0;
-  const std::uint32_t seq = ctx.engine ? ctx.engine->sequence.load() : 0;
+  const std::uint32_t seq = engine ? engine->sequence.load() : 0;
   // Nothing was requested since the screen went up: find the shown file again.
-  if (!reference.empty() && seq == ctx.seqAtShow && ctx.openGeneration == ctx.shownOpenGeneration) {
+  if (!reference.empty() && seq == opening.seqAtShow &&
+      windowhost::OpenGeneration(ctx) == opening.shownOpenGeneration) {
     const int i = LocateConfirmed(ctx, reference);
     if (i < 0) {
       perf::Log("ui", "reenum nav lost idx=%d (shown file not in list) -> keep-lost land (%s)", idx,
@@ -219,10 +235,10 @@ int ReanchorAfterReenumeration(AppContext& ctx, int failedIndex, int failedArg, 
     perf::Log("ui", "reenum nav re-anchored idx=%d -> %d (%s %s)", idx, i, errorPage ? "cannot-open page" : "shown",
               Utf8(reference).c_str());
     SetShownIndex(ctx, i);
-    ctx.lastShownIndex = i;
-    if (!errorPage && !ctx.stage1Shown) {
+    opening.lastShownIndex = i;
+    if (!errorPage && !opening.stage1Shown) {
       // An animated picture's frames come with the animation player, which keeps none yet.
-      ArmZoomUpgrade(ctx, ctx.hwnd);
+      ArmZoomUpgrade(ctx, windowhost::Hwnd(ctx));
     }
     return 1;
   }
@@ -243,24 +259,25 @@ int ReanchorAfterReenumeration(AppContext& ctx, int failedIndex, int failedArg, 
     }
     perf::Log("ui", "reenum nav beyond list: %s file not in list (%s)", source, Utf8(meant).c_str());
   }
-  perf::Log("ui", "reenum nav pending idx=%d beyond list (count=%zu) -> keep-lost land", idx, ctx.fileList.Count());
+  perf::Log("ui", "reenum nav pending idx=%d beyond list (count=%zu) -> keep-lost land", idx,
+            windowhost::FileListOf(ctx).Count());
   HandleReenumKeepLost(ctx, idx, seq);
   return 2;
 }
 
 const char* PendingIdentityOfIndex(AppContext& ctx, int index, int failedIndex, int failedArg,
                                    std::uint64_t failedEpoch, std::wstring& path) {
-  if (!ctx.engine) return nullptr;
+  std::unique_ptr<vrellcore::Engine>& engine = windowhost::EngineOf(ctx);
+  if (!engine) return nullptr;
   vrellcore::ReadyImage r;
-  if (ctx.engine->TakeReadyImage(r) && !r.pinned && r.index == index && r.trace.navSeq != 0 && r.listChanged &&
+  if (engine->TakeReadyImage(r) && !r.pinned && r.index == index && r.trace.navSeq != 0 && r.listChanged &&
       !r.path.empty()) {
     path = r.path;
     return "published";
   }
   if (failedArg == 0 && failedIndex == index && failedEpoch != 0) {
     vrellcore::EpochInfo info;
-    if (ctx.engine->QueryHandledEpoch(failedEpoch, info) && !info.path.empty() && info.current &&
-        info.beforeListChange) {
+    if (engine->QueryHandledEpoch(failedEpoch, info) && !info.path.empty() && info.current && info.beforeListChange) {
       path = info.path;
       return "cannot-open notice";
     }
@@ -269,21 +286,24 @@ const char* PendingIdentityOfIndex(AppContext& ctx, int index, int failedIndex, 
 }
 
 void CheckCacheDemotion(AppContext& ctx, std::uint32_t engineSequence) {
-  if (!ctx.engine || ctx.engine->sequence.load() != engineSequence || ctx.currentIndex < 0 || ctx.webtoonView.active ||
-      IsErrorPageCurrent(&ctx))
+  std::unique_ptr<vrellcore::Engine>& engine = windowhost::EngineOf(ctx);
+  appwindow::OpeningState& opening = windowhost::OpeningOf(ctx);
+  if (!engine || engine->sequence.load() != engineSequence || windowhost::CurrentIndex(ctx) < 0 ||
+      windowhost::WebtoonViewOf(ctx).active || IsErrorPageCurrent(&ctx))
     return;
-  const std::wstring path = ListPathAt(ctx, ctx.currentIndex);
-  if (path.empty() || (path == ctx.shownPath && !ctx.stage1Shown)) return;
+  const std::wstring path = ListPathAt(ctx, windowhost::CurrentIndex(ctx));
+  if (path.empty() || (path == windowhost::ShownPath(ctx) && !opening.stage1Shown)) return;
   vrellcore::ReadyImage r;
-  if (!ctx.engine->TakeReadyImage(r)) return;
+  if (!engine->TakeReadyImage(r)) return;
   if (r.pinned || !r.firstStage || !r.trace.cacheHit || !r.listChanged || r.path != path) return;
   const std::wstring atRequest = ListPathAt(ctx, r.index);
   if (atRequest == r.path) return;
-  perf::Log("ui", "reenum nav cache demotion -> full re-request idx=%d (request idx=%d %s) (%s)", ctx.currentIndex,
-            r.index, atRequest.empty() ? "beyond list" : "now another file", Utf8(path).c_str());
-  const bool moveSeq = path == ctx.shownPath && engineSequence == ctx.seqAtShow;
-  ctx.engine->Navigate(ctx.currentIndex, 1);
-  if (moveSeq) ctx.seqAtShow = ctx.engine->sequence.load();
+  perf::Log("ui", "reenum nav cache demotion -> full re-request idx=%d (request idx=%d %s) (%s)",
+            windowhost::CurrentIndex(ctx), r.index, atRequest.empty() ? "beyond list" : "now another file",
+            Utf8(path).c_str());
+  const bool moveSeq = path == windowhost::ShownPath(ctx) && engineSequence == opening.seqAtShow;
+  engine->Navigate(windowhost::CurrentIndex(ctx), 1);
+  if (moveSeq) opening.seqAtShow = engine->sequence.load();
 }
 
 }  // namespace appwindow

@@ -9,14 +9,26 @@
 #include "core/archive/archive_types.h"
 #include "core/base/archive_path.h"
 #include "core/base/perf_log.h"
+#include "core/base/settings.h"
 #include "platform/text/text.h"
 #include "platform/window/window.h"
 #include "core/base/extensions.h"
-#include "viewer/app/app_context.h"
+#include "viewer/engine/engine.h"
 #include "viewer/explorer/explorer_host.h"
+#include "viewer/filelist/file_list.h"
 #include "viewer/foundation/lang.h"
 #include "viewer/foundation/recentdb.h"
+#include "viewer/render/gpu_upload.h"
+#include "viewer/render/viewport.h"
+#include "viewer/views/anim_player.h"
+#include "viewer/views/dual_view.h"
+#include "viewer/views/film_strip.h"
+#include "viewer/views/grid_view.h"
+#include "viewer/views/notification.h"
+#include "viewer/views/webtoon_view.h"
 #include "viewer/window/opening/opening.h"
+#include "viewer/window/opening/opening_state.h"
+#include "viewer/window/window_host.h"
 
 namespace appwindow {
 namespace {
@@ -38,48 +50,52 @@ std::wstring FolderOf(const std::wstring& path) {
 }
 
 void ClearPlaylistLabel(AppContext& ctx) {
-  ctx.playlistActive = false;
-  ctx.playlistName.clear();
+  windowhost::PlaylistActive(ctx) = false;
+  windowhost::PlaylistName(ctx).clear();
 }
 
 void RememberViewMethod(AppContext& ctx) {
-  if (ctx.restoreViewMode) return;
-  vrellcore::SettingsValues& v = ctx.settings.values;
-  const bool changed = v.DualView != ctx.dualView.active || v.DualMode != static_cast<int>(ctx.dualView.mode) ||
-                       v.WebtoonMode != ctx.webtoonView.active ||
-                       (ctx.webtoonView.active && v.WebtoonWidth != ctx.webtoonView.width);
+  DualView& dualView = windowhost::DualViewOf(ctx);
+  WebtoonView& webtoonView = windowhost::WebtoonViewOf(ctx);
+  if (windowhost::RestoreViewMode(ctx)) return;
+  vrellcore::SettingsValues& v = windowhost::SettingsOf(ctx).values;
+  const bool changed = v.DualView != dualView.active || v.DualMode != static_cast<int>(dualView.mode) ||
+                       v.WebtoonMode != webtoonView.active ||
+                       (webtoonView.active && v.WebtoonWidth != webtoonView.width);
   if (!changed) return;  // the settings are written whole: an unchanged view method writes nothing
-  v.DualView = ctx.dualView.active;
-  v.DualMode = static_cast<int>(ctx.dualView.mode);
-  v.WebtoonMode = ctx.webtoonView.active;
-  if (ctx.webtoonView.active) v.WebtoonWidth = ctx.webtoonView.width;
-  ctx.settings.Save();
+  v.DualView = dualView.active;
+  v.DualMode = static_cast<int>(dualView.mode);
+  v.WebtoonMode = webtoonView.active;
+  if (webtoonView.active) v.WebtoonWidth = webtoonView.width;
+  windowhost::SettingsOf(ctx).Save();
 }
 
 // Steps 3 to 7 of leaving the previous source.
 void LeaveSource(AppContext& ctx, const std::wstring& recentPath, bool addRecent) {
   SaveResumePosition(ctx);
-  if (addRecent && ctx.settings.values.RecentFilesEnabled && !recentPath.empty()) recentdb::Touch(recentPath);
-  if (ctx.gridView.active) GridView::Exit(ctx);
+  if (addRecent && windowhost::SettingsOf(ctx).values.RecentFilesEnabled && !recentPath.empty())
+    recentdb::Touch(recentPath);
+  if (windowhost::GridViewOf(ctx).active) GridView::Exit(ctx);
   RememberViewMethod(ctx);
-  Notification::DismissTransient(ctx.hwnd);
+  Notification::DismissTransient(windowhost::Hwnd(ctx));
 }
 
 void SetNewSourceState(AppContext& ctx, bool listOpen, const std::wstring& docPath) {
+  appwindow::OpeningState& opening = windowhost::OpeningOf(ctx);
   FilmStrip::ResetForSource(ctx, true);
-  ctx.currentIndex = -1;
-  ctx.anchorWait = true;
-  ctx.virtualAnchor.clear();
-  ctx.openPosition = OpenPosition::AnchorOrResume;
-  ctx.gpsState = AppContext::GpsState{};
-  ctx.openInFlight = true;
-  ctx.miniTitlePath.clear();
-  ctx.listOpenPending = listOpen;
-  ctx.docPath = docPath;
+  windowhost::CurrentIndex(ctx) = -1;
+  opening.anchorWait = true;
+  opening.virtualAnchor.clear();
+  opening.openPosition = OpenPosition::AnchorOrResume;
+  opening.gpsState = appwindow::OpeningState::GpsState{};
+  windowhost::OpenInFlight(ctx) = true;
+  windowhost::MiniTitlePath(ctx).clear();
+  opening.listOpenPending = listOpen;
+  windowhost::DocPath(ctx) = docPath;
 }
 
 void ResetViewport(AppContext& ctx, const char* suffix) {
-  Viewport& vp = ctx.viewport;
+  Viewport& vp = windowhost::ViewportOf(ctx);
   vp.ResetPanAndTurns();
   perf::Log("open", "open-keep fit=%d zoom=%.3f%s", static_cast<int>(vp.fitMode), static_cast<double>(vp.zoom), suffix);
 }
@@ -127,22 +143,25 @@ void StartListOfPaths(AppContext& ctx, std::vector<std::wstring> items, int star
 }  // namespace
 
 vrellcore::FileList::DoneCallback ListSwappedCallback(AppContext& ctx) {
-  vrellcore::Engine* engine = ctx.engine.get();
+  vrellcore::Engine* engine = windowhost::EngineOf(ctx).get();
   return [engine] {
     if (engine) engine->OnListSwapped();
   };
 }
 
 void OpenFile(AppContext& ctx, const std::wstring& given, OpenIntent intent) {
-  if (!ctx.engine) return;
+  std::unique_ptr<vrellcore::Engine>& engine = windowhost::EngineOf(ctx);
+  vrellcore::FileList& fileList = windowhost::FileListOf(ctx);
+  appwindow::OpeningState& opening = windowhost::OpeningOf(ctx);
+  if (!engine) return;
   std::wstring archive, inner;
   if (given.size() > 1 && archivepath::SplitEntryPath(given, &archive, &inner)) {
     archive = FullPath(archive);
     std::replace(inner.begin(), inner.end(), L'/', L'\\');
     OpenFile(ctx, archive, intent);
-    const std::wstring listed = ctx.fileList.ArchivePath();
-    ctx.virtualAnchor = archivepath::JoinEntryPath(listed.empty() ? archive : listed, inner);
-    perf::Log("open", "virtual-path anchor %s", Utf8(ctx.virtualAnchor).c_str());
+    const std::wstring listed = fileList.ArchivePath();
+    opening.virtualAnchor = archivepath::JoinEntryPath(listed.empty() ? archive : listed, inner);
+    perf::Log("open", "virtual-path anchor %s", Utf8(opening.virtualAnchor).c_str());
     return;
   }
   std::wstring path = FullPath(given);
@@ -158,25 +177,27 @@ void OpenFile(AppContext& ctx, const std::wstring& given, OpenIntent intent) {
   explorerframe::OnViewerSourceSwap(ctx);
   LeaveSource(ctx, path, true);
   SetNewSourceState(ctx, false, path);
-  ctx.animPlayer.Stop(ctx.hwnd, ctx.engine.get());
+  windowhost::AnimPlayerOf(ctx).Stop(windowhost::Hwnd(ctx), engine.get());
   ResetViewport(ctx, "");
   UpdateWindowTitle(ctx, -1);
 
   if (vrellarc::IsArchiveExtension(vrellcore::LowerExtension(path))) {
     BeginSource(ctx, NormalizeDirPath(path), true);
-    ctx.engine->PrepareArchiveOpen();
-    ctx.fileList.SetArchiveSource(path, ctx.engine->archivePool.get());
+    engine->PrepareArchiveOpen();
+    fileList.SetArchiveSource(path, engine->archivePool.get());
   } else {
     BeginSource(ctx, FolderOf(path), false);
     // The decode goes out before the folder is listed: the first picture never waits.
-    ctx.engine->NavigatePath(path);
-    ctx.fileList.SetFolderSource(path, vrellcore::Recurse::Off);
+    engine->NavigatePath(path);
+    fileList.SetFolderSource(path, vrellcore::Recurse::Off);
   }
-  ctx.fileList.StartEnumeration(ListSwappedCallback(ctx));
+  fileList.StartEnumeration(ListSwappedCallback(ctx));
 }
 
 void OpenFolder(AppContext& ctx, const std::wstring& given, vrellcore::Recurse recurse, OpenIntent) {
-  if (!ctx.engine || given.empty()) return;
+  std::unique_ptr<vrellcore::Engine>& engine = windowhost::EngineOf(ctx);
+  vrellcore::FileList& fileList = windowhost::FileListOf(ctx);
+  if (!engine || given.empty()) return;
   const std::wstring folder = NormalizeDirPath(given);
   CloseTransientTools(ctx, "open-folder");
   ClearPlaylistLabel(ctx);
@@ -184,35 +205,37 @@ void OpenFolder(AppContext& ctx, const std::wstring& given, vrellcore::Recurse r
   LeaveSource(ctx, folder, true);
   SetNewSourceState(ctx, true, L"");
   BeginSource(ctx, folder, true);
-  ctx.animPlayer.Stop(ctx.hwnd, ctx.engine.get());
+  windowhost::AnimPlayerOf(ctx).Stop(windowhost::Hwnd(ctx), engine.get());
   ResetViewport(ctx, " (folder)");
-  ctx.engine->PrepareArchiveOpen();
-  ctx.fileList.SetFolderSource(folder == L"/" ? std::wstring(L"/.") : folder + L"/.", recurse);
-  ctx.fileList.StartEnumeration(ListSwappedCallback(ctx));
+  engine->PrepareArchiveOpen();
+  fileList.SetFolderSource(folder == L"/" ? std::wstring(L"/.") : folder + L"/.", recurse);
+  fileList.StartEnumeration(ListSwappedCallback(ctx));
 }
 
 void StartExplicitCore(AppContext& ctx, std::vector<std::wstring> files, std::vector<std::uint64_t> sizes,
                        const std::wstring& anchor, const std::wstring& label, vrellcore::ExplicitKind kind,
                        bool /*noFrameSwitch*/, bool sameSource) {
-  if (!ctx.engine) return;  // the vectors go with this frame
+  std::unique_ptr<vrellcore::Engine>& engine = windowhost::EngineOf(ctx);
+  vrellcore::FileList& fileList = windowhost::FileListOf(ctx);
+  if (!engine) return;  // the vectors go with this frame
   if (sameSource) {
     SaveResumePosition(ctx);
   } else {
     CloseTransientTools(ctx, "open-explicit");
     SaveResumePosition(ctx);
-    if (ctx.gridView.active) GridView::Exit(ctx);
+    if (windowhost::GridViewOf(ctx).active) GridView::Exit(ctx);
     RememberViewMethod(ctx);
-    Notification::DismissTransient(ctx.hwnd);
+    Notification::DismissTransient(windowhost::Hwnd(ctx));
   }
-  ctx.playlistActive = !label.empty();
-  ctx.playlistName = label;
+  windowhost::PlaylistActive(ctx) = !label.empty();
+  windowhost::PlaylistName(ctx) = label;
   SetNewSourceState(ctx, true, L"");
   BeginSource(ctx, L"", false);
-  ctx.animPlayer.Stop(ctx.hwnd, ctx.engine.get());
+  windowhost::AnimPlayerOf(ctx).Stop(windowhost::Hwnd(ctx), engine.get());
   if (!sameSource) ResetViewport(ctx, " (playlist)");
-  ctx.engine->PrepareArchiveOpen();
-  ctx.fileList.SetExplicitSource(std::move(files), anchor, kind, sizes);
-  ctx.fileList.StartEnumeration(ListSwappedCallback(ctx));
+  engine->PrepareArchiveOpen();
+  fileList.SetExplicitSource(std::move(files), anchor, kind, sizes);
+  fileList.StartEnumeration(ListSwappedCallback(ctx));
 }
 
 void OpenShellFolderList(AppContext& ctx, std::vector<std::wstring> files, std::vector<std::uint64_t> sizes,
@@ -232,10 +255,10 @@ void OpenPaths(AppContext& ctx, const std::vector<std::wstring>& paths) {
   std::vector<std::wstring> normalized;
   normalized.reserve(paths.size());
   for (const std::wstring& p : paths) normalized.push_back(NormalizeOpenPath(FullPath(p)));
-  std::vector<std::wstring> entries = ExpandSelection(normalized, ctx.settings.values.IncludeSubfolders);
+  std::vector<std::wstring> entries = ExpandSelection(normalized, windowhost::SettingsOf(ctx).values.IncludeSubfolders);
   if (entries.empty()) {
-    ctx.startOpenPending = false;
-    Notification::Show(ctx.hwnd, Lang("Cmd.MultiOpenNoImages"), 1800, Notification::Ordinary);
+    windowhost::OpeningOf(ctx).startOpenPending = false;
+    Notification::Show(windowhost::Hwnd(ctx), Lang("Cmd.MultiOpenNoImages"), 1800, Notification::Ordinary);
     return;
   }
   const size_t n = entries.size();
@@ -246,19 +269,22 @@ void OpenPaths(AppContext& ctx, const std::vector<std::wstring>& paths) {
 bool ClassifyCurrentView(AppContext& ctx, const char** kindOut, std::wstring* pathOut) {
   const char* kind = nullptr;
   std::wstring target;
-  if (ctx.webtoonView.active) {
+  if (windowhost::WebtoonViewOf(ctx).active) {
     kind = "webtoon";
-  } else if (ctx.gridView.active) {
+  } else if (windowhost::GridViewOf(ctx).active) {
     kind = "grid";
   } else {
-    if (ctx.currentIndex >= 0) target = ctx.fileList.PathAt(static_cast<std::uint64_t>(ctx.currentIndex));
-    if (target.empty()) target = ctx.docPath;
+    if (windowhost::CurrentIndex(ctx) >= 0)
+      target = windowhost::FileListOf(ctx).PathAt(static_cast<std::uint64_t>(windowhost::CurrentIndex(ctx)));
+    if (target.empty()) target = windowhost::DocPath(ctx);
     if (target.empty()) kind = "empty";
-    else if (target == ctx.shownPath) kind = "same";
+    else if (target == windowhost::ShownPath(ctx))
+      kind = "same";
     else if (IsErrorPageCurrent(&ctx)) kind = "errpage";
     else if (!archivepath::HasSeparator(target) && vrellarc::IsArchiveExtension(vrellcore::LowerExtension(target)))
       kind = "container";
-    else if (ctx.shown.shownImage.IsValid()) kind = ctx.currentIndex < 0 ? "open" : "wait";
+    else if (windowhost::ShownOf(ctx).shownImage.IsValid())
+      kind = windowhost::CurrentIndex(ctx) < 0 ? "open" : "wait";
     else kind = "no-publish";
   }
   if (kindOut) *kindOut = kind;
@@ -269,7 +295,7 @@ bool ClassifyCurrentView(AppContext& ctx, const char** kindOut, std::wstring* pa
 
 bool EntryMatches(AppContext& ctx, int index, const std::wstring& path, int current) {
   if (current < 0 || index != current) return false;
-  const std::wstring listed = ctx.fileList.PathAt(static_cast<std::uint64_t>(current));
+  const std::wstring listed = windowhost::FileListOf(ctx).PathAt(static_cast<std::uint64_t>(current));
   if (listed.empty()) return false;
   return path.empty() || path == listed;
 }

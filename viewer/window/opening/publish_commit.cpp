@@ -6,18 +6,32 @@
 #include <string>
 
 #include "core/base/perf_log.h"
+#include "core/base/settings.h"
 #include "platform/text/text.h"
 #include "platform/window/window.h"
+#include "viewer/browser/browser_window.h"
 #include "viewer/commands/commands.h"
+#include "viewer/engine/engine.h"
 #include "viewer/explorer/explorer_frame.h"
-#include "viewer/app/app_context.h"
+#include "viewer/filelist/file_list.h"
 #include "viewer/foundation/main_window_ids.h"
 #include "viewer/foundation/navtrace.h"
 #include "viewer/integration/shell_maintenance.h"
 #include "viewer/metadata/exif_info.h"
+#include "viewer/metadata/exif_panel.h"
 #include "viewer/output/slideshow.h"
+#include "viewer/region/region_tools.h"
+#include "viewer/render/gfx_device.h"
+#include "viewer/render/gpu_upload.h"
+#include "viewer/render/viewport.h"
+#include "viewer/views/dual_view.h"
+#include "viewer/views/notification.h"
+#include "viewer/views/quad_view.h"
+#include "viewer/window/attach_state.h"
 #include "viewer/window/comic_layout.h"
 #include "viewer/window/opening/opening.h"
+#include "viewer/window/opening/opening_state.h"
+#include "viewer/window/window_host.h"
 
 namespace appwindow {
 namespace {
@@ -39,7 +53,8 @@ void ArmZoomUpgrade(AppContext& ctx, HWND hwnd, double sinceMs) {
 
 // The two-page view follows its newly published left page.
 void FollowDualView(AppContext& ctx, int idx, bool pinnedPassed) {
-  DualView& d = ctx.dualView;
+  std::unique_ptr<vrellcore::Engine>& engine = windowhost::EngineOf(ctx);
+  DualView& d = windowhost::DualViewOf(ctx);
   if (pinnedPassed) {
     if (d.holdAdoption != 0) {
       perf::Log("dual", "right hold: passed page on left, last spread right dropped left=%d", idx);
@@ -47,9 +62,9 @@ void FollowDualView(AppContext& ctx, int idx, bool pinnedPassed) {
     }
     return;
   }
-  d.publishedSequence = ctx.engine ? ctx.engine->sequence.load() : 0;
+  d.publishedSequence = engine ? engine->sequence.load() : 0;
   d.publishedPending = false;
-  d.holdReleasedEpoch = ctx.engine ? ctx.engine->epoch.load() : 0;
+  d.holdReleasedEpoch = engine ? engine->epoch.load() : 0;
   d.pairShown = false;
   if (d.rightWaitStartMs > 0) {
     if (d.rightIndex == idx + 1 && d.rightGeneration == d.listGeneration)
@@ -66,14 +81,15 @@ void FollowDualView(AppContext& ctx, int idx, bool pinnedPassed) {
 
 // The side pages of the two- and four-page views after a full picture.
 void RequestSidePages(AppContext& ctx) {
-  if (ctx.dualView.active) {
-    const DualView& d = ctx.dualView;
-    const bool loaded = d.rightIndex == ctx.currentIndex + 1 && d.rightGeneration == d.listGeneration &&
+  DualView& dualView = windowhost::DualViewOf(ctx);
+  if (dualView.active) {
+    const DualView& d = dualView;
+    const bool loaded = d.rightIndex == windowhost::CurrentIndex(ctx) + 1 && d.rightGeneration == d.listGeneration &&
                         d.rightPage.pixels && d.rightPage.width && d.rightPage.height;
     if (!loaded) DualView::EnsureRightPage(ctx);
   }
-  if (ctx.quadView.active) {
-    if (ctx.currentIndex < 0)
+  if (windowhost::QuadViewOf(ctx).active) {
+    if (windowhost::CurrentIndex(ctx) < 0)
       QuadView::ReleaseAuxPages(ctx);
     else
       QuadView::RequestNextAuxPage(ctx);
@@ -82,7 +98,7 @@ void RequestSidePages(AppContext& ctx) {
 
 // The metadata panel follows the shown entry.
 void FollowExifPanel(AppContext& ctx, int idx) {
-  ExifPanel& panel = ctx.exifPanel;
+  ExifPanel& panel = windowhost::ExifPanelOf(ctx);
   if (!panel.visible) return;
   if (panel.shownIndex == idx) {
     ExifPanel::BackfillSize(ctx, idx);
@@ -93,10 +109,12 @@ void FollowExifPanel(AppContext& ctx, int idx) {
 }
 
 void ShowBoundaryBadge(AppContext& ctx, HWND hwnd, int idx) {
-  const std::uint8_t reason = ctx.boundaryReason;
-  ctx.boundaryReason = 0;
-  const size_t n = ctx.fileList.Count();
-  const bool archive = ctx.fileList.ReadListFacts().archive;
+  vrellcore::FileList& fileList = windowhost::FileListOf(ctx);
+  appwindow::OpeningState& opening = windowhost::OpeningOf(ctx);
+  const std::uint8_t reason = opening.boundaryReason;
+  opening.boundaryReason = 0;
+  const size_t n = fileList.Count();
+  const bool archive = fileList.ReadListFacts().archive;
   if (n < 2 || idx < 0) {
     if (reason && idx < 0) perf::Log("notify", "boundary-notice anchor idx=-1 (index unknown)");
     return;
@@ -107,24 +125,26 @@ void ShowBoundaryBadge(AppContext& ctx, HWND hwnd, int idx) {
     return;
   }
   const bool first = idx == 0;
-  ctx.notification.ShowBoundaryBadge(hwnd, first);
+  windowhost::NotificationOf(ctx).ShowBoundaryBadge(hwnd, first);
   perf::Log("nav", "boundary-notice %s idx=%d why=%s", first ? "first" : "last", idx, reason == 1 ? "open" : "file");
 }
 
 void AppendTrace(AppContext& ctx, const PendingPublish& p, float uploadMs, std::int64_t paintQpc) {
+  appwindow::OpeningState& opening = windowhost::OpeningOf(ctx);
   navtrace::TraceRecord rec = p.ready.trace;
   rec.uploadMs = uploadMs;
   if (p.ready.firstStage) {
     rec.firstPaintQpc = paintQpc;
-    if (ctx.heldStage1TraceSet && ctx.heldStage1Trace.navSeq != rec.navSeq && ctx.heldStage1Trace.navSeq != 0)
-      navtrace::Append(ctx.heldStage1Trace);
-    ctx.heldStage1Trace = rec;
-    ctx.heldStage1TraceSet = true;
+    if (opening.heldStage1TraceSet && opening.heldStage1Trace.navSeq != rec.navSeq &&
+        opening.heldStage1Trace.navSeq != 0)
+      navtrace::Append(opening.heldStage1Trace);
+    opening.heldStage1Trace = rec;
+    opening.heldStage1TraceSet = true;
     return;
   }
   bool merged = false;
-  if (ctx.heldStage1TraceSet) {
-    const navtrace::TraceRecord& held = ctx.heldStage1Trace;
+  if (opening.heldStage1TraceSet) {
+    const navtrace::TraceRecord& held = opening.heldStage1Trace;
     if (held.navSeq == rec.navSeq) {
       rec.firstPaintQpc = held.firstPaintQpc;
       rec.cacheHit = held.cacheHit;
@@ -137,8 +157,8 @@ void AppendTrace(AppContext& ctx, const PendingPublish& p, float uploadMs, std::
   }
   if (!merged) rec.firstPaintQpc = paintQpc;
   rec.fullPaintQpc = paintQpc;
-  ctx.heldStage1TraceSet = false;
-  ctx.heldStage1Trace = navtrace::TraceRecord{};
+  opening.heldStage1TraceSet = false;
+  opening.heldStage1Trace = navtrace::TraceRecord{};
   if (rec.navSeq != 0) navtrace::Append(rec);
 }
 
@@ -146,24 +166,27 @@ void AppendTrace(AppContext& ctx, const PendingPublish& p, float uploadMs, std::
 // published; the engine remembers a full picture's size; a tiled picture keeps its preview
 // and tile side.
 void ReplaceShownPicture(AppContext& ctx, PendingPublish& p) {
+  std::unique_ptr<vrellcore::Engine>& engine = windowhost::EngineOf(ctx);
+  GfxDevice& gfx = windowhost::GfxOf(ctx);
+  appwindow::OpeningState& opening = windowhost::OpeningOf(ctx);
   const vrellcore::ReadyImage& r = p.ready;
   const int idx = p.index;
-  ShownPicture& s = ctx.shown;
+  ShownPicture& s = windowhost::ShownOf(ctx);
   Slideshow::CaptureTransition(ctx, idx);
   s.tiledImage.Reset();
   s.shownHdrBitmap.reset();
   s.shownToneMappedBitmap.reset();
   s.shownImage = r.image;
   s.shownBitmap = std::move(p.bitmap);
-  s.shownDeviceGeneration = ctx.gfx.deviceGeneration;
-  ctx.lastPublish.epoch = r.epoch;
-  ctx.lastPublish.pixels = r.image.pixels.get();
-  ctx.lastPublish.index = idx;
-  ctx.lastPublish.openGeneration = ctx.openGeneration;
-  ctx.lastPublish.deviceGeneration = ctx.gfx.deviceGeneration;
-  ctx.lastPublish.stage1 = r.firstStage;
-  ctx.lastPublish.pinned = r.pinned;
-  if (idx >= 0 && !r.firstStage && ctx.engine) ctx.engine->RememberImageSize(idx, s.shownImage);
+  s.shownDeviceGeneration = gfx.deviceGeneration;
+  opening.lastPublish.epoch = r.epoch;
+  opening.lastPublish.pixels = r.image.pixels.get();
+  opening.lastPublish.index = idx;
+  opening.lastPublish.openGeneration = windowhost::OpenGeneration(ctx);
+  opening.lastPublish.deviceGeneration = gfx.deviceGeneration;
+  opening.lastPublish.stage1 = r.firstStage;
+  opening.lastPublish.pinned = r.pinned;
+  if (idx >= 0 && !r.firstStage && engine) engine->RememberImageSize(idx, s.shownImage);
   s.tiledPreview = p.tileSide ? std::move(p.preview) : vrellcore::ImageData{};
   s.tiledTileSize = p.tileSide;
 }
@@ -171,65 +194,73 @@ void ReplaceShownPicture(AppContext& ctx, PendingPublish& p) {
 // The path on screen, and the boundary reason: a new open, or another file than the one
 // shown (a renamed shown file is the same document). True for the same document.
 bool MoveScreenPath(AppContext& ctx, const PendingPublish& p) {
+  appwindow::OpeningState& opening = windowhost::OpeningOf(ctx);
   std::wstring newPath = p.listPath;
-  if (newPath.empty() && p.index >= 0) newPath = ctx.fileList.PathAt(static_cast<std::uint64_t>(p.index));
-  const std::wstring screenPath = newPath.empty() ? ctx.docPath : newPath;
+  if (newPath.empty() && p.index >= 0)
+    newPath = windowhost::FileListOf(ctx).PathAt(static_cast<std::uint64_t>(p.index));
+  const std::wstring screenPath = newPath.empty() ? windowhost::DocPath(ctx) : newPath;
   bool sameDocument = false;
-  if (!ctx.shownPathAfterRename.empty()) {
-    sameDocument = ctx.shownPathAfterRename == screenPath;
-    ctx.shownPathAfterRename.clear();
+  if (!opening.shownPathAfterRename.empty()) {
+    sameDocument = opening.shownPathAfterRename == screenPath;
+    opening.shownPathAfterRename.clear();
   }
-  if (ctx.boundaryOpenGeneration != ctx.openGeneration) ctx.boundaryReason = 1;
-  else if (!sameDocument && screenPath != ctx.shownPath) ctx.boundaryReason = 2;
-  ctx.boundaryOpenGeneration = ctx.openGeneration;
-  ctx.shownPath = screenPath;
+  if (opening.boundaryOpenGeneration != windowhost::OpenGeneration(ctx))
+    opening.boundaryReason = 1;
+  else if (!sameDocument && screenPath != windowhost::ShownPath(ctx))
+    opening.boundaryReason = 2;
+  opening.boundaryOpenGeneration = windowhost::OpenGeneration(ctx);
+  windowhost::ShownPath(ctx) = screenPath;
   return sameDocument;
 }
 
 // A tiled picture's tiles become the shown ones.
 void AdoptTiles(AppContext& ctx, PendingPublish& p, float uploadMs) {
   if (!p.tileSide) return;
-  ShownPicture& s = ctx.shown;
+  ShownPicture& s = windowhost::ShownOf(ctx);
   const vrellcore::ReadyImage& r = p.ready;
   const size_t tileCount = p.tiles.size();
   s.tiledImage.tiles = std::move(p.tiles);
   s.tiledImage.image = s.shownImage;
-  s.tiledImage.generation = ctx.gfx.deviceGeneration;
+  s.tiledImage.generation = windowhost::GfxOf(ctx).deviceGeneration;
   perf::Log("upload", "publish-tiled idx=%d %ux%u tiles=%zu base=%ux%u %.1fms", p.index, r.image.width, r.image.height,
             tileCount, s.tiledPreview.width, s.tiledPreview.height, static_cast<double>(uploadMs));
 }
 
 // Orientation, automatic rotation, and with the zoom kept, the pan kept inside the picture.
 void OrientAndKeepPan(AppContext& ctx, const PendingPublish& p) {
-  ctx.viewport.SetOrientation(p.ready.image.orientation);
+  ShownPicture& shown = windowhost::ShownOf(ctx);
+  Viewport& viewport = windowhost::ViewportOf(ctx);
+  viewport.SetOrientation(p.ready.image.orientation);
   UpdateComicLayout(ctx);
-  const vrellcore::SettingsValues& v = ctx.settings.values;
+  const vrellcore::SettingsValues& v = windowhost::SettingsOf(ctx).values;
   if (v.FitMonitorOrientation) {
     UpdateAutoRotation(ctx);
-    perf::Log("view", "rotation=%d (auto)", static_cast<int>(ctx.viewport.rotation));
+    perf::Log("view", "rotation=%d (auto)", static_cast<int>(viewport.rotation));
   }
-  if (!v.KeepZoom || !ctx.shown.shownBitmap) return;
+  if (!v.KeepZoom || !shown.shownBitmap) return;
   const ClientSize client = LayoutClientSize(ctx);
-  if (ctx.viewport.alignTop != v.AlignTopWhenTaller || ctx.viewport.upscaleSmall != v.FitUpscaleSmall) {
-    ctx.viewport.alignTop = v.AlignTopWhenTaller;
-    ctx.viewport.upscaleSmall = v.FitUpscaleSmall;
-    ctx.viewport.Invalidate();
+  if (viewport.alignTop != v.AlignTopWhenTaller || viewport.upscaleSmall != v.FitUpscaleSmall) {
+    viewport.alignTop = v.AlignTopWhenTaller;
+    viewport.upscaleSmall = v.FitUpscaleSmall;
+    viewport.Invalidate();
   }
-  const plat::gfx::SizeF src = ShownSourceSizeOf(ctx.shown);
-  if (ctx.viewport.ClampPan(src.width, src.height, client.width, client.height))
-    perf::Log("keep-zoom", "pan-clamp idx=%d -> (%.0f,%.0f) zoom=%.2f", p.index, static_cast<double>(ctx.viewport.panX),
-              static_cast<double>(ctx.viewport.panY), static_cast<double>(ctx.viewport.zoom));
+  const plat::gfx::SizeF src = ShownSourceSizeOf(shown);
+  if (viewport.ClampPan(src.width, src.height, client.width, client.height))
+    perf::Log("keep-zoom", "pan-clamp idx=%d -> (%.0f,%.0f) zoom=%.2f", p.index, static_cast<double>(viewport.panX),
+              static_cast<double>(viewport.panY), static_cast<double>(viewport.zoom));
 }
 
 // What the screen shows now, for the notices and the next publish.
 void RecordShown(AppContext& ctx, const PendingPublish& p) {
+  appwindow::OpeningState& opening = windowhost::OpeningOf(ctx);
   const int idx = p.index;
-  if (idx != ctx.lastShownIndex || ctx.openGeneration != ctx.shownOpenGeneration) ctx.lastShowChangeMs = perf::NowMs();
-  ctx.lastShownIndex = idx;
-  ctx.shownOpenGeneration = ctx.openGeneration;
-  ctx.stage1Shown = p.ready.firstStage;
-  ctx.errorPagePath.clear();
-  ctx.openInFlight = false;
+  if (idx != opening.lastShownIndex || windowhost::OpenGeneration(ctx) != opening.shownOpenGeneration)
+    opening.lastShowChangeMs = perf::NowMs();
+  opening.lastShownIndex = idx;
+  opening.shownOpenGeneration = windowhost::OpenGeneration(ctx);
+  opening.stage1Shown = p.ready.firstStage;
+  opening.errorPagePath.clear();
+  windowhost::OpenInFlight(ctx) = false;
 }
 
 // The picture reaches the screen before anything else happens; the time of that paint.
@@ -247,28 +278,32 @@ std::int64_t PaintNow(HWND hwnd, const PendingPublish& p) {
 // the animation's frames, the side pages, the metadata panel, the GPS state and the zoom
 // upgrade.
 void FollowFullPicture(AppContext& ctx, HWND hwnd, const PendingPublish& p) {
+  regionsearch::RegionTip& regionTip = windowhost::RegionTipOf(ctx);
   const vrellcore::ReadyImage& r = p.ready;
   const int idx = p.index;
   if (commands::CanAutoFitWindow(ctx)) SetTimer(hwnd, kTimerAutoFit, 120, nullptr);
   ShowBoundaryBadge(ctx, hwnd, idx);
-  if (!ctx.settings.values.RegionTipDismissed && !ctx.regionTip.scheduled) {
-    ctx.regionTip.scheduled = true;
+  if (!windowhost::SettingsOf(ctx).values.RegionTipDismissed && !regionTip.scheduled) {
+    regionTip.scheduled = true;
     SetTimer(hwnd, kTimerRegionTip, 1500, nullptr);
   }
   if (r.image.animated) {
     // An animated picture shows its first frame; the engine decodes the rest for the player.
-    const std::wstring listPath = idx >= 0 ? ctx.fileList.PathAt(static_cast<std::uint64_t>(idx)) : std::wstring();
-    ctx.engine->RequestAnimation(idx, listPath.empty() ? ctx.docPath : listPath);
+    const std::wstring listPath =
+        idx >= 0 ? windowhost::FileListOf(ctx).PathAt(static_cast<std::uint64_t>(idx)) : std::wstring();
+    windowhost::EngineOf(ctx)->RequestAnimation(idx, listPath.empty() ? windowhost::DocPath(ctx) : listPath);
   }
   RequestSidePages(ctx);
   FollowExifPanel(ctx, idx);
-  RefreshGpsState(ctx, idx >= 0 ? idx : ctx.currentIndex, true);
+  RefreshGpsState(ctx, idx >= 0 ? idx : windowhost::CurrentIndex(ctx), true);
   ArmZoomUpgrade(ctx, hwnd, p.t0);
 }
 
 }  // namespace
 
 std::uint64_t CommitPublish(AppContext& ctx, HWND hwnd, PendingPublish& p) {
+  std::unique_ptr<vrellcore::Engine>& engine = windowhost::EngineOf(ctx);
+  appwindow::OpeningState& opening = windowhost::OpeningOf(ctx);
   const vrellcore::ReadyImage& r = p.ready;
   const int idx = p.index;
   const float uploadMs = static_cast<float>(perf::NowMs() - p.t0);
@@ -277,33 +312,35 @@ std::uint64_t CommitPublish(AppContext& ctx, HWND hwnd, PendingPublish& p) {
   AdoptTiles(ctx, p, uploadMs);
   OrientAndKeepPan(ctx, p);
   RecordShown(ctx, p);
-  if (ctx.dualView.active) FollowDualView(ctx, idx, p.pinnedPassed);
-  const int titleIndex = idx >= 0 ? idx : ctx.currentIndex;
+  if (windowhost::DualViewOf(ctx).active) FollowDualView(ctx, idx, p.pinnedPassed);
+  const int titleIndex = idx >= 0 ? idx : windowhost::CurrentIndex(ctx);
   const bool changed = UpdateWindowTitle(ctx, titleIndex);
   ShowMiniTitle(ctx, titleIndex, !changed, !changed && sameDocument);
   const std::int64_t paintQpc = PaintNow(hwnd, p);
   shellmaint::FirstPictureShown();
   // The browser window and the explorer pane's preview follow.
-  if (ctx.browser.frameWnd && !ctx.browserRefreshPending && PostMessageW(ctx.browser.frameWnd, WM_APP + 10, 0, 0))
-    ctx.browserRefreshPending = true;
-  if (ctx.framed) pex::SyncPreviewFromViewer(ctx);
+  if (windowhost::BrowserOf(ctx).frameWnd && !opening.browserRefreshPending &&
+      PostMessageW(windowhost::BrowserOf(ctx).frameWnd, WM_APP + 10, 0, 0))
+    opening.browserRefreshPending = true;
+  if (windowhost::AttachOf(ctx).framed) pex::SyncPreviewFromViewer(ctx);
   AppendTrace(ctx, p, uploadMs, paintQpc);
   if (r.firstStage) {
-    if (!p.pinnedPassed) ctx.seqAtShow = ctx.engine->sequence.load();
+    if (!p.pinnedPassed) opening.seqAtShow = engine->sequence.load();
     return r.epoch;
   }
   if (p.pinnedPassed) return r.epoch;
   FollowFullPicture(ctx, hwnd, p);
-  ctx.seqAtShow = ctx.engine->sequence.load();
+  opening.seqAtShow = engine->sequence.load();
   return r.epoch;
 }
 
 void RefreshGpsState(AppContext& ctx, int index, bool request) {
-  if (!ctx.engine || index < 0) return;
-  AppContext::GpsState& gps = ctx.gpsState;
+  std::unique_ptr<vrellcore::Engine>& engine = windowhost::EngineOf(ctx);
+  if (!engine || index < 0) return;
+  appwindow::OpeningState::GpsState& gps = windowhost::OpeningOf(ctx).gpsState;
   gps.index = index;
   ExifInfo info;
-  if (ctx.engine->TryGetExif(index, info)) {
+  if (engine->TryGetExif(index, info)) {
     gps.hasGps = info.hasGps;
     gps.latitude = info.latitude;
     gps.longitude = info.longitude;
@@ -311,19 +348,22 @@ void RefreshGpsState(AppContext& ctx, int index, bool request) {
   }
   gps.hasGps = false;
   if (!request) return;
-  std::wstring path = ctx.fileList.PathAt(static_cast<std::uint64_t>(index));
-  if (path.empty()) path = ctx.docPath;
-  if (!path.empty()) ctx.engine->QueueExifRead(index, path);
+  std::wstring path = windowhost::FileListOf(ctx).PathAt(static_cast<std::uint64_t>(index));
+  if (path.empty()) path = windowhost::DocPath(ctx);
+  if (!path.empty()) engine->QueueExifRead(index, path);
 }
 
 void ApplyHdrSplitUpgrade(AppContext& ctx) {
-  if (!ctx.engine) return;
+  std::unique_ptr<vrellcore::Engine>& engine = windowhost::EngineOf(ctx);
+  GfxDevice& gfx = windowhost::GfxOf(ctx);
+  appwindow::OpeningState& opening = windowhost::OpeningOf(ctx);
+  if (!engine) return;
   vrellcore::ReadyImage r;
-  if (!ctx.engine->TakeReadyImage(r)) {
+  if (!engine->TakeReadyImage(r)) {
     perf::Log("hdr-split", "ui skip why=stale");
     return;
   }
-  vrellcore::ImageData& shown = ctx.shown.shownImage;
+  vrellcore::ImageData& shown = windowhost::ShownOf(ctx).shownImage;
   if (r.image.pixels != shown.pixels) {
     perf::Log("hdr-split", "ui skip why=replaced idx=%d", r.index);
     return;
@@ -333,8 +373,8 @@ void ApplyHdrSplitUpgrade(AppContext& ctx) {
     return;
   }
   if (r.image.hdr == shown.hdr) return;
-  if (ctx.hdrSplitHold) {
-    ctx.hdrSplitHeld = true;
+  if (opening.hdrSplitHold) {
+    opening.hdrSplitHeld = true;
     perf::Log("hdr-split", "ui held idx=%d", r.index);
     return;
   }
@@ -343,19 +383,20 @@ void ApplyHdrSplitUpgrade(AppContext& ctx) {
   shown.hdrHeight = r.image.hdrHeight;
   shown.hdrMaxComp = r.image.hdrMaxComp;
   shown.hdrWhiteScale = r.image.hdrWhiteScale;
-  ctx.shown.shownHdrBitmap.reset();
-  ctx.shown.shownToneMappedBitmap.reset();
-  int mode = ctx.hdrOverride >= 0 ? ctx.hdrOverride : ctx.settings.values.HdrDisplayOutput;
+  windowhost::ShownOf(ctx).shownHdrBitmap.reset();
+  windowhost::ShownOf(ctx).shownToneMappedBitmap.reset();
+  int mode = windowhost::HdrOverride(ctx) >= 0 ? windowhost::HdrOverride(ctx)
+                                               : windowhost::SettingsOf(ctx).values.HdrDisplayOutput;
   if (mode > 2) mode = 1;
   perf::Log("hdr-split", "ui upgrade idx=%d hdr=%ux%u max=%.3f fp16=%d capable=%d mode=%d", r.index, shown.hdrWidth,
-            shown.hdrHeight, static_cast<double>(shown.hdrMaxComp), ctx.gfx.hdrOutput ? 1 : 0,
-            ctx.gfx.displayHdr ? 1 : 0, mode);
-  if (ctx.hwnd) {
-    InvalidateRect(ctx.hwnd, nullptr, FALSE);
-    UpdateWindow(ctx.hwnd);
+            shown.hdrHeight, static_cast<double>(shown.hdrMaxComp), gfx.hdrOutput ? 1 : 0, gfx.displayHdr ? 1 : 0,
+            mode);
+  if (windowhost::Hwnd(ctx)) {
+    InvalidateRect(windowhost::Hwnd(ctx), nullptr, FALSE);
+    UpdateWindow(windowhost::Hwnd(ctx));
   }
-  perf::Log("hdr-split", "ui painted idx=%d fp16=%d linear=%d", r.index, ctx.gfx.hdrOutput ? 1 : 0,
-            ctx.gfx.linearFrame ? 1 : 0);
+  perf::Log("hdr-split", "ui painted idx=%d fp16=%d linear=%d", r.index, gfx.hdrOutput ? 1 : 0,
+            gfx.linearFrame ? 1 : 0);
 }
 
 }  // namespace appwindow

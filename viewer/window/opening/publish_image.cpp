@@ -10,11 +10,18 @@
 #include "core/base/perf_log.h"
 #include "platform/text/text.h"
 #include "platform/window/window.h"
-#include "viewer/app/app_context.h"
+#include "viewer/browser/browser_window.h"
+#include "viewer/engine/engine.h"
+#include "viewer/filelist/file_list.h"
 #include "viewer/foundation/hooks.h"
+#include "viewer/render/gfx_device.h"
 #include "viewer/render/gpu_upload.h"
+#include "viewer/views/anim_player.h"
+#include "viewer/views/dual_view.h"
 #include "viewer/window/opening/opening.h"
+#include "viewer/window/opening/opening_state.h"
 #include "viewer/window/opening/publish_commit.h"
+#include "viewer/window/window_host.h"
 
 namespace appwindow {
 namespace {
@@ -34,22 +41,27 @@ bool DeviceLostHookOn() {
 }
 
 std::wstring ListPathAt(AppContext& ctx, int index) {
-  return index >= 0 ? ctx.fileList.PathAt(static_cast<std::uint64_t>(index)) : std::wstring();
+  return index >= 0 ? windowhost::FileListOf(ctx).PathAt(static_cast<std::uint64_t>(index)) : std::wstring();
 }
 
 void PostBrowserRefresh(AppContext& ctx) {
-  if (!ctx.browser.frameWnd || ctx.browserRefreshPending) return;
-  if (PostMessageW(ctx.browser.frameWnd, WM_APP + 10, 0, 0)) ctx.browserRefreshPending = true;
+  BrowserWindow& browser = windowhost::BrowserOf(ctx);
+  appwindow::OpeningState& opening = windowhost::OpeningOf(ctx);
+  if (!browser.frameWnd || opening.browserRefreshPending) return;
+  if (PostMessageW(browser.frameWnd, WM_APP + 10, 0, 0)) opening.browserRefreshPending = true;
 }
 
 // Why the same picture is taken again, or null.
 const char* RetakeReason(AppContext& ctx, const vrellcore::ReadyImage& r) {
-  const vrellcore::ImageData& s = ctx.shown.shownImage;
+  appwindow::OpeningState& opening = windowhost::OpeningOf(ctx);
+  ShownPicture& shown = windowhost::ShownOf(ctx);
+  const vrellcore::ImageData& s = shown.shownImage;
   if (s.pixels != r.image.pixels || s.width != r.image.width || s.height != r.image.height) return "doc";
   if (s.hdr != r.image.hdr) return "hdr";
-  if (!ctx.shown.shownBitmap || ctx.lastPublish.deviceGeneration != ctx.gfx.deviceGeneration) return "device";
-  if (ctx.lastPublish.openGeneration != ctx.openGeneration) return "open";
-  if (!ctx.errorPagePath.empty()) return "errpage";
+  if (!shown.shownBitmap || opening.lastPublish.deviceGeneration != windowhost::GfxOf(ctx).deviceGeneration)
+    return "device";
+  if (opening.lastPublish.openGeneration != windowhost::OpenGeneration(ctx)) return "open";
+  if (!opening.errorPagePath.empty()) return "errpage";
   return nullptr;
 }
 
@@ -102,21 +114,22 @@ namespace {
 // unreadable folder left the list empty), or the keep-lost landing takes over. False when
 // the picture goes no further.
 bool RemapToListedEntry(AppContext& ctx, PendingPublish& p) {
+  vrellcore::FileList& fileList = windowhost::FileListOf(ctx);
   const vrellcore::ReadyImage& r = p.ready;
-  int m = ctx.fileList.IndexOf(r.path);
+  int m = fileList.IndexOf(r.path);
   if (m >= 0 && ListPathAt(ctx, m) != r.path) m = -1;
-  const bool onDisplay = !r.pinned && p.index == ctx.currentIndex;
+  const bool onDisplay = !r.pinned && p.index == windowhost::CurrentIndex(ctx);
   const std::string shown = Utf8(r.path);
-  if (r.trace.navSeq == 0 && r.path != ctx.shownPath) {
+  if (r.trace.navSeq == 0 && r.path != windowhost::ShownPath(ctx)) {
     perf::Log("ui", "publish idx=%d list changed since request -> refused (unsure) (zoom answer %s)", p.index,
               shown.c_str());
     return false;
   }
   if (m < 0) {
-    const vrellcore::FileList::ListFacts facts = ctx.fileList.ReadListFacts();
+    const vrellcore::FileList::ListFacts facts = fileList.ReadListFacts();
     const vrellcore::FolderEnumError kind = facts.unreadable;
     const std::uint32_t os = facts.unreadableCode;
-    if (onDisplay && ctx.fileList.Count() == 0 && kind != vrellcore::FolderEnumError::None) {
+    if (onDisplay && fileList.Count() == 0 && kind != vrellcore::FolderEnumError::None) {
       perf::Log("ui",
                 "publish idx=%d list changed since request -> display kept (folder unreadable kind=%d os=%u, list "
                 "empty) (%s)",
@@ -125,7 +138,7 @@ bool RemapToListedEntry(AppContext& ctx, PendingPublish& p) {
     }
     perf::Log("ui", "publish idx=%d list changed since request -> %s (%s)", p.index,
               onDisplay ? "keep-lost land" : "refused (unsure)", shown.c_str());
-    if (onDisplay) HandleReenumKeepLost(ctx, p.index, ctx.engine->sequence.load());
+    if (onDisplay) HandleReenumKeepLost(ctx, p.index, windowhost::EngineOf(ctx)->sequence.load());
     return false;
   }
   perf::Log("ui", "publish idx=%d list changed since request -> remap idx=%d (%s)", p.index, m, shown.c_str());
@@ -139,7 +152,7 @@ bool RemapToListedEntry(AppContext& ctx, PendingPublish& p) {
 // list entry. False when the picture goes no further.
 bool CheckListConsistency(AppContext& ctx, PendingPublish& p) {
   const vrellcore::ReadyImage& r = p.ready;
-  if (p.index < 0 || r.path.empty() || !(r.listChanged || ctx.fileList.IsEnumerating())) return true;
+  if (p.index < 0 || r.path.empty() || !(r.listChanged || windowhost::FileListOf(ctx).IsEnumerating())) return true;
   const std::wstring listed = ListPathAt(ctx, p.index);
   if (listed == r.path) {
     p.listPath = listed;
@@ -150,12 +163,13 @@ bool CheckListConsistency(AppContext& ctx, PendingPublish& p) {
 
 // Only the waiting open's picture, the current entry's or a pinned one is shown.
 bool IsPictureAsked(AppContext& ctx, PendingPublish& p) {
+  appwindow::OpeningState& opening = windowhost::OpeningOf(ctx);
   const vrellcore::ReadyImage& r = p.ready;
-  if (!(ctx.anchorWait || p.index == ctx.currentIndex || r.pinned)) {
-    perf::Log("ui", "ui-drop idx=%d (ui=%d)", p.index, ctx.currentIndex);
+  if (!(opening.anchorWait || p.index == windowhost::CurrentIndex(ctx) || r.pinned)) {
+    perf::Log("ui", "ui-drop idx=%d (ui=%d)", p.index, windowhost::CurrentIndex(ctx));
     return false;
   }
-  p.pinnedPassed = r.pinned && !ctx.anchorWait && p.index != ctx.currentIndex;
+  p.pinnedPassed = r.pinned && !opening.anchorWait && p.index != windowhost::CurrentIndex(ctx);
   return true;
 }
 
@@ -163,7 +177,7 @@ bool IsPictureAsked(AppContext& ctx, PendingPublish& p) {
 // it changed. True when it is skipped; `answer` is then the publish's result.
 bool SkipSamePublish(AppContext& ctx, const PendingPublish& p, std::uint64_t& answer) {
   const vrellcore::ReadyImage& r = p.ready;
-  const AppContext::LastPublish& last = ctx.lastPublish;
+  const appwindow::OpeningState::LastPublish& last = windowhost::OpeningOf(ctx).lastPublish;
   if (!(last.epoch != 0 && last.epoch == r.epoch && last.pixels == r.image.pixels.get() && last.index == p.index &&
         last.stage1 == r.firstStage && last.pinned == r.pinned))
     return false;
@@ -201,7 +215,7 @@ bool UploadTiledPicture(plat::gfx::DeviceContext* dc, std::uint32_t side, Pendin
 // tiles of the fallback side when that bitmap fails.
 void UploadPicture(AppContext& ctx, PendingPublish& p) {
   const vrellcore::ReadyImage& r = p.ready;
-  plat::gfx::DeviceContext* dc = ctx.gfx.context.get();
+  plat::gfx::DeviceContext* dc = windowhost::GfxOf(ctx).context.get();
   const std::uint32_t maxSide = MaxBitmapSide(dc);
   if (r.image.width > maxSide || r.image.height > maxSide) {
     UploadTiledPicture(dc, maxSide, p);
@@ -218,20 +232,22 @@ void UploadPicture(AppContext& ctx, PendingPublish& p) {
 // Once per request: a repaint lets a lost device recover, and a recovered device asks for
 // the current entry again. True when it did.
 bool RetryAfterDeviceRecovery(AppContext& ctx, HWND hwnd) {
-  vrellcore::Engine& engine = *ctx.engine;
-  if (engine.sequence.load() == ctx.deviceRetrySeq) return false;
-  const std::uint32_t g0 = ctx.gfx.deviceGeneration;
+  GfxDevice& gfx = windowhost::GfxOf(ctx);
+  appwindow::OpeningState& opening = windowhost::OpeningOf(ctx);
+  vrellcore::Engine& engine = *windowhost::EngineOf(ctx);
+  if (engine.sequence.load() == opening.deviceRetrySeq) return false;
+  const std::uint32_t g0 = gfx.deviceGeneration;
   if (DeviceLostHookOn()) {
     perf::Log("upload", "device-lost FORCED (verify hook) gen=%u", g0);
-    ctx.gfx.OnDeviceLost(kDeviceRemoved);
+    gfx.OnDeviceLost(kDeviceRemoved);
   }
   InvalidateRect(hwnd, nullptr, FALSE);
   UpdateWindow(hwnd);
-  const std::uint32_t g1 = ctx.gfx.deviceGeneration;
-  if (g1 == g0 || ctx.currentIndex < 0) return false;
-  perf::Log("upload", "publish retry after device recovery idx=%d gen %u -> %u", ctx.currentIndex, g0, g1);
-  engine.Navigate(ctx.currentIndex, 1);
-  ctx.deviceRetrySeq = engine.sequence.load();
+  const std::uint32_t g1 = gfx.deviceGeneration;
+  if (g1 == g0 || windowhost::CurrentIndex(ctx) < 0) return false;
+  perf::Log("upload", "publish retry after device recovery idx=%d gen %u -> %u", windowhost::CurrentIndex(ctx), g0, g1);
+  engine.Navigate(windowhost::CurrentIndex(ctx), 1);
+  opening.deviceRetrySeq = engine.sequence.load();
   return true;
 }
 
@@ -239,18 +255,21 @@ bool RetryAfterDeviceRecovery(AppContext& ctx, HWND hwnd) {
 // current file that is not up yet is retried after a device recovery or gets the load-error
 // page; a held spread lets go.
 void HandleFailedUpload(AppContext& ctx, HWND hwnd, const PendingPublish& p) {
+  appwindow::OpeningState& opening = windowhost::OpeningOf(ctx);
   const vrellcore::ReadyImage& r = p.ready;
-  if (p.index != ctx.lastShownIndex || ctx.openGeneration != ctx.shownOpenGeneration) ctx.lastShowChangeMs = perf::NowMs();
-  ctx.lastShownIndex = p.index;
-  ctx.shownOpenGeneration = ctx.failedOpenGeneration = ctx.openGeneration;
+  if (p.index != opening.lastShownIndex || windowhost::OpenGeneration(ctx) != opening.shownOpenGeneration)
+    opening.lastShowChangeMs = perf::NowMs();
+  opening.lastShownIndex = p.index;
+  opening.shownOpenGeneration = opening.failedOpenGeneration = windowhost::OpenGeneration(ctx);
   perf::Log("upload", "publish upload failed idx=%d %ux%u", p.index, r.image.width, r.image.height);
   if (!r.firstStage && !p.pinnedPassed) {
     std::wstring path = p.listPath;
     if (path.empty()) path = ListPathAt(ctx, p.index);
-    if (path.empty()) path = ctx.docPath;
-    std::wstring current = ListPathAt(ctx, ctx.currentIndex);
-    if (current.empty()) current = ctx.docPath;
-    if (!path.empty() && path == current && path != ctx.shownPath && !RetryAfterDeviceRecovery(ctx, hwnd)) {
+    if (path.empty()) path = windowhost::DocPath(ctx);
+    std::wstring current = ListPathAt(ctx, windowhost::CurrentIndex(ctx));
+    if (current.empty()) current = windowhost::DocPath(ctx);
+    if (!path.empty() && path == current && path != windowhost::ShownPath(ctx) &&
+        !RetryAfterDeviceRecovery(ctx, hwnd)) {
       ShowLoadErrorPage(&ctx, hwnd, path, "upload");
       PostBrowserRefresh(ctx);
     }
@@ -261,14 +280,15 @@ void HandleFailedUpload(AppContext& ctx, HWND hwnd, const PendingPublish& p) {
 }  // namespace
 
 std::uint64_t PublishImage(AppContext& ctx, HWND hwnd) {
-  if (!ctx.engine) return 0;
+  std::unique_ptr<vrellcore::Engine>& engine = windowhost::EngineOf(ctx);
+  if (!engine) return 0;
   PendingPublish p;
-  if (!ctx.engine->TakeReadyImage(p.ready)) return 0;
+  if (!engine->TakeReadyImage(p.ready)) return 0;
   p.index = p.ready.index;
   if (!CheckListConsistency(ctx, p) || !IsPictureAsked(ctx, p)) return 0;
   std::uint64_t answer = 0;
   if (SkipSamePublish(ctx, p, answer)) return answer;
-  ctx.animPlayer.Stop(hwnd, ctx.engine.get());
+  windowhost::AnimPlayerOf(ctx).Stop(hwnd, engine.get());
   p.t0 = perf::NowMs();
   UploadPicture(ctx, p);
   if (p.bitmap) {

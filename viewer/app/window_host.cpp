@@ -1,0 +1,138 @@
+// The main window's view of the viewer's state: each answer is one member of AppContext.
+#include "viewer/window/window_host.h"
+
+#include "viewer/app/app_context.h"
+
+namespace windowhost {
+
+HWND& Hwnd(AppContext& ctx) { return ctx.hwnd; }
+const HWND& Hwnd(const AppContext& ctx) { return ctx.hwnd; }
+int& Dpi(AppContext& ctx) { return ctx.dpi; }
+const int& Dpi(const AppContext& ctx) { return ctx.dpi; }
+
+appwindow::WindowState& WindowOf(AppContext& ctx) { return ctx.window; }
+const appwindow::WindowState& WindowOf(const AppContext& ctx) { return ctx.window; }
+appwindow::InputState& InputOf(AppContext& ctx) { return ctx.input; }
+const appwindow::InputState& InputOf(const AppContext& ctx) { return ctx.input; }
+appwindow::AttachState& AttachOf(AppContext& ctx) { return ctx.attach; }
+const appwindow::AttachState& AttachOf(const AppContext& ctx) { return ctx.attach; }
+appwindow::OpeningState& OpeningOf(AppContext& ctx) { return ctx.opening; }
+const appwindow::OpeningState& OpeningOf(const AppContext& ctx) { return ctx.opening; }
+ComicLayout& ComicLayoutOf(AppContext& ctx) { return ctx.comicLayout; }
+const ComicLayout& ComicLayoutOf(const AppContext& ctx) { return ctx.comicLayout; }
+
+GfxDevice& GfxOf(AppContext& ctx) { return ctx.gfx; }
+const GfxDevice& GfxOf(const AppContext& ctx) { return ctx.gfx; }
+Renderer& RendererOf(AppContext& ctx) { return ctx.renderer; }
+const Renderer& RendererOf(const AppContext& ctx) { return ctx.renderer; }
+Viewport& ViewportOf(AppContext& ctx) { return ctx.viewport; }
+const Viewport& ViewportOf(const AppContext& ctx) { return ctx.viewport; }
+std::uint32_t& GpuCacheGeneration(AppContext& ctx) { return ctx.gpuCacheGeneration; }
+const std::uint32_t& GpuCacheGeneration(const AppContext& ctx) { return ctx.gpuCacheGeneration; }
+
+vrellcore::Settings& SettingsOf(AppContext& ctx) { return ctx.settings; }
+const vrellcore::Settings& SettingsOf(const AppContext& ctx) { return ctx.settings; }
+vrellcore::FileList& FileListOf(AppContext& ctx) { return ctx.fileList; }
+const vrellcore::FileList& FileListOf(const AppContext& ctx) { return ctx.fileList; }
+FolderWatcher& FolderWatcherOf(AppContext& ctx) { return ctx.folderWatcher; }
+const FolderWatcher& FolderWatcherOf(const AppContext& ctx) { return ctx.folderWatcher; }
+std::unique_ptr<vrellcore::Engine>& EngineOf(AppContext& ctx) { return ctx.engine; }
+const std::unique_ptr<vrellcore::Engine>& EngineOf(const AppContext& ctx) { return ctx.engine; }
+
+int& CurrentIndex(AppContext& ctx) { return ctx.currentIndex; }
+const int& CurrentIndex(const AppContext& ctx) { return ctx.currentIndex; }
+std::wstring& DocPath(AppContext& ctx) { return ctx.docPath; }
+const std::wstring& DocPath(const AppContext& ctx) { return ctx.docPath; }
+bool& OpenInFlight(AppContext& ctx) { return ctx.openInFlight; }
+const bool& OpenInFlight(const AppContext& ctx) { return ctx.openInFlight; }
+bool& PlaylistActive(AppContext& ctx) { return ctx.playlistActive; }
+const bool& PlaylistActive(const AppContext& ctx) { return ctx.playlistActive; }
+std::wstring& PlaylistName(AppContext& ctx) { return ctx.playlistName; }
+const std::wstring& PlaylistName(const AppContext& ctx) { return ctx.playlistName; }
+std::wstring& MiniTitlePath(AppContext& ctx) { return ctx.miniTitlePath; }
+const std::wstring& MiniTitlePath(const AppContext& ctx) { return ctx.miniTitlePath; }
+std::wstring& ResumeContainer(AppContext& ctx) { return ctx.resumeContainer; }
+const std::wstring& ResumeContainer(const AppContext& ctx) { return ctx.resumeContainer; }
+std::uint32_t& OpenGeneration(AppContext& ctx) { return ctx.openGeneration; }
+const std::uint32_t& OpenGeneration(const AppContext& ctx) { return ctx.openGeneration; }
+std::wstring& PendingResumePath(AppContext& ctx) { return ctx.pendingResumePath; }
+const std::wstring& PendingResumePath(const AppContext& ctx) { return ctx.pendingResumePath; }
+int& LastSavedResumeIndex(AppContext& ctx) { return ctx.lastSavedResumeIndex; }
+const int& LastSavedResumeIndex(const AppContext& ctx) { return ctx.lastSavedResumeIndex; }
+int& ResumeDwellIndex(AppContext& ctx) { return ctx.resumeDwellIndex; }
+const int& ResumeDwellIndex(const AppContext& ctx) { return ctx.resumeDwellIndex; }
+bool& AdjacentMove(AppContext& ctx) { return ctx.adjacentMove; }
+const bool& AdjacentMove(const AppContext& ctx) { return ctx.adjacentMove; }
+
+ShownPicture& ShownOf(AppContext& ctx) { return ctx.shown; }
+const ShownPicture& ShownOf(const AppContext& ctx) { return ctx.shown; }
+std::wstring& ShownPath(AppContext& ctx) { return ctx.shownPath; }
+const std::wstring& ShownPath(const AppContext& ctx) { return ctx.shownPath; }
+int& HdrOverride(AppContext& ctx) { return ctx.hdrOverride; }
+const int& HdrOverride(const AppContext& ctx) { return ctx.hdrOverride; }
+AdjustValues& AdjustValuesOf(AppContext& ctx) { return ctx.adjustValues; }
+const AdjustValues& AdjustValuesOf(const AppContext& ctx) { return ctx.adjustValues; }
+std::wstring& BookmarkCachePath(AppContext& ctx) { return ctx.bookmarkCachePath; }
+const std::wstring& BookmarkCachePath(const AppContext& ctx) { return ctx.bookmarkCachePath; }
+bool& BookmarkCached(AppContext& ctx) { return ctx.bookmarkCached; }
+const bool& BookmarkCached(const AppContext& ctx) { return ctx.bookmarkCached; }
+
+commands::DeferredWork& DeferredOf(AppContext& ctx) { return ctx.deferred; }
+const commands::DeferredWork& DeferredOf(const AppContext& ctx) { return ctx.deferred; }
+commands::WindowShapeState& WindowShapeOf(AppContext& ctx) { return ctx.windowShape; }
+const commands::WindowShapeState& WindowShapeOf(const AppContext& ctx) { return ctx.windowShape; }
+commands::DispatchState& DispatchOf(AppContext& ctx) { return ctx.dispatch; }
+const commands::DispatchState& DispatchOf(const AppContext& ctx) { return ctx.dispatch; }
+
+AnimPlayer& AnimPlayerOf(AppContext& ctx) { return ctx.animPlayer; }
+const AnimPlayer& AnimPlayerOf(const AppContext& ctx) { return ctx.animPlayer; }
+ControlBar& ControlBarOf(AppContext& ctx) { return ctx.controlBar; }
+const ControlBar& ControlBarOf(const AppContext& ctx) { return ctx.controlBar; }
+CommandPalette& CommandPaletteOf(AppContext& ctx) { return ctx.commandPalette; }
+const CommandPalette& CommandPaletteOf(const AppContext& ctx) { return ctx.commandPalette; }
+Notification& NotificationOf(AppContext& ctx) { return ctx.notification; }
+const Notification& NotificationOf(const AppContext& ctx) { return ctx.notification; }
+TitleBar& TitleBarOf(AppContext& ctx) { return ctx.titleBar; }
+const TitleBar& TitleBarOf(const AppContext& ctx) { return ctx.titleBar; }
+IconCache& IconCacheOf(AppContext& ctx) { return ctx.iconCache; }
+const IconCache& IconCacheOf(const AppContext& ctx) { return ctx.iconCache; }
+WelcomeMessage& WelcomeOf(AppContext& ctx) { return ctx.welcome; }
+const WelcomeMessage& WelcomeOf(const AppContext& ctx) { return ctx.welcome; }
+RecentPanel& RecentPanelOf(AppContext& ctx) { return ctx.recentPanel; }
+const RecentPanel& RecentPanelOf(const AppContext& ctx) { return ctx.recentPanel; }
+regionsearch::RegionTip& RegionTipOf(AppContext& ctx) { return ctx.regionTip; }
+const regionsearch::RegionTip& RegionTipOf(const AppContext& ctx) { return ctx.regionTip; }
+NavMap& NavMapOf(AppContext& ctx) { return ctx.navMap; }
+const NavMap& NavMapOf(const AppContext& ctx) { return ctx.navMap; }
+NavButtons& NavButtonsOf(AppContext& ctx) { return ctx.navButtons; }
+const NavButtons& NavButtonsOf(const AppContext& ctx) { return ctx.navButtons; }
+textocr::Gesture& TextGestureOf(AppContext& ctx) { return ctx.textGesture; }
+const textocr::Gesture& TextGestureOf(const AppContext& ctx) { return ctx.textGesture; }
+
+GridView& GridViewOf(AppContext& ctx) { return ctx.gridView; }
+const GridView& GridViewOf(const AppContext& ctx) { return ctx.gridView; }
+WebtoonView& WebtoonViewOf(AppContext& ctx) { return ctx.webtoonView; }
+const WebtoonView& WebtoonViewOf(const AppContext& ctx) { return ctx.webtoonView; }
+FilmStrip& FilmStripOf(AppContext& ctx) { return ctx.filmStrip; }
+const FilmStrip& FilmStripOf(const AppContext& ctx) { return ctx.filmStrip; }
+DualView& DualViewOf(AppContext& ctx) { return ctx.dualView; }
+const DualView& DualViewOf(const AppContext& ctx) { return ctx.dualView; }
+QuadView& QuadViewOf(AppContext& ctx) { return ctx.quadView; }
+const QuadView& QuadViewOf(const AppContext& ctx) { return ctx.quadView; }
+
+BrowserWindow& BrowserOf(AppContext& ctx) { return ctx.browser; }
+const BrowserWindow& BrowserOf(const AppContext& ctx) { return ctx.browser; }
+ExifPanel& ExifPanelOf(AppContext& ctx) { return ctx.exifPanel; }
+const ExifPanel& ExifPanelOf(const AppContext& ctx) { return ctx.exifPanel; }
+Slideshow& SlideshowOf(AppContext& ctx) { return ctx.slideshow; }
+const Slideshow& SlideshowOf(const AppContext& ctx) { return ctx.slideshow; }
+SlideshowMusic& SlideshowMusicOf(AppContext& ctx) { return ctx.slideshowMusic; }
+const SlideshowMusic& SlideshowMusicOf(const AppContext& ctx) { return ctx.slideshowMusic; }
+std::map<std::wstring, std::wstring>& ArchivePasswords(AppContext& ctx) { return ctx.archivePasswords; }
+const std::map<std::wstring, std::wstring>& ArchivePasswords(const AppContext& ctx) { return ctx.archivePasswords; }
+bool& RestoreViewMode(AppContext& ctx) { return ctx.restoreViewMode; }
+const bool& RestoreViewMode(const AppContext& ctx) { return ctx.restoreViewMode; }
+bool& HasCommandLinePaths(AppContext& ctx) { return ctx.hasCommandLinePaths; }
+const bool& HasCommandLinePaths(const AppContext& ctx) { return ctx.hasCommandLinePaths; }
+
+}  // namespace windowhost

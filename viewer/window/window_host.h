@@ -1,0 +1,214 @@
+#pragma once
+// What the main window reads and changes of the viewer's state: its own records (frame,
+// input, attachment, opening road), the records of the folders below it that it paints and
+// drives (device, renderer, viewport, list, engine, views, chrome), and the navigation facts
+// AppContext keeps loose. AppContext lies above the window in the layer order; the viewer's
+// top (viewer/app/window_host.cpp) answers each for its one instance. The window hands the
+// context itself on, unopened, to the commands and views it calls.
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "platform/win/types.h"
+
+struct AppContext;
+class FolderWatcher;
+class IconCache;
+struct AdjustValues;
+struct AnimPlayer;
+struct BrowserWindow;
+struct ComicLayout;
+struct CommandPalette;
+struct ControlBar;
+struct DualView;
+struct ExifPanel;
+struct FilmStrip;
+struct GfxDevice;
+struct GridView;
+struct NavButtons;
+struct NavMap;
+struct Notification;
+struct QuadView;
+struct RecentPanel;
+struct Renderer;
+struct ShownPicture;
+struct Slideshow;
+struct SlideshowMusic;
+struct TitleBar;
+struct Viewport;
+struct WebtoonView;
+struct WelcomeMessage;
+namespace appwindow {
+struct OpeningState;
+struct WindowState;
+struct InputState;
+struct AttachState;
+}  // namespace appwindow
+namespace commands {
+struct DeferredWork;
+struct WindowShapeState;
+struct DispatchState;
+}  // namespace commands
+namespace regionsearch {
+struct RegionTip;
+}  // namespace regionsearch
+namespace textocr {
+struct Gesture;
+}  // namespace textocr
+namespace vrellcore {
+struct Settings;
+class FileList;
+class Engine;
+}  // namespace vrellcore
+
+namespace windowhost {
+
+// The main window and its DPI.
+HWND& Hwnd(AppContext& ctx);
+const HWND& Hwnd(const AppContext& ctx);
+int& Dpi(AppContext& ctx);
+const int& Dpi(const AppContext& ctx);
+
+// The window's own records: its frame state, what its input handlers remember, its attachment
+// to an explorer frame, what the opening road remembers, and the comic layout of the shown picture.
+appwindow::WindowState& WindowOf(AppContext& ctx);
+const appwindow::WindowState& WindowOf(const AppContext& ctx);
+appwindow::InputState& InputOf(AppContext& ctx);
+const appwindow::InputState& InputOf(const AppContext& ctx);
+appwindow::AttachState& AttachOf(AppContext& ctx);
+const appwindow::AttachState& AttachOf(const AppContext& ctx);
+appwindow::OpeningState& OpeningOf(AppContext& ctx);
+const appwindow::OpeningState& OpeningOf(const AppContext& ctx);
+ComicLayout& ComicLayoutOf(AppContext& ctx);
+const ComicLayout& ComicLayoutOf(const AppContext& ctx);
+
+// The drawing device, the renderer and the canvas's zoom and pan; the device generation the GPU
+// caches were last flushed for.
+GfxDevice& GfxOf(AppContext& ctx);
+const GfxDevice& GfxOf(const AppContext& ctx);
+Renderer& RendererOf(AppContext& ctx);
+const Renderer& RendererOf(const AppContext& ctx);
+Viewport& ViewportOf(AppContext& ctx);
+const Viewport& ViewportOf(const AppContext& ctx);
+std::uint32_t& GpuCacheGeneration(AppContext& ctx);
+const std::uint32_t& GpuCacheGeneration(const AppContext& ctx);
+
+// The settings, the navigated list, the folder watcher and the decode engine (null while the
+// viewer has none).
+vrellcore::Settings& SettingsOf(AppContext& ctx);
+const vrellcore::Settings& SettingsOf(const AppContext& ctx);
+vrellcore::FileList& FileListOf(AppContext& ctx);
+const vrellcore::FileList& FileListOf(const AppContext& ctx);
+FolderWatcher& FolderWatcherOf(AppContext& ctx);
+const FolderWatcher& FolderWatcherOf(const AppContext& ctx);
+std::unique_ptr<vrellcore::Engine>& EngineOf(AppContext& ctx);
+const std::unique_ptr<vrellcore::Engine>& EngineOf(const AppContext& ctx);
+
+// Navigation: the current entry (-1 none), the open document, the playlist, the mini title's
+// path, the reading positions and the adjacent move under way.
+int& CurrentIndex(AppContext& ctx);
+const int& CurrentIndex(const AppContext& ctx);
+std::wstring& DocPath(AppContext& ctx);
+const std::wstring& DocPath(const AppContext& ctx);
+bool& OpenInFlight(AppContext& ctx);
+const bool& OpenInFlight(const AppContext& ctx);
+bool& PlaylistActive(AppContext& ctx);
+const bool& PlaylistActive(const AppContext& ctx);
+std::wstring& PlaylistName(AppContext& ctx);
+const std::wstring& PlaylistName(const AppContext& ctx);
+std::wstring& MiniTitlePath(AppContext& ctx);
+const std::wstring& MiniTitlePath(const AppContext& ctx);
+std::wstring& ResumeContainer(AppContext& ctx);
+const std::wstring& ResumeContainer(const AppContext& ctx);
+std::uint32_t& OpenGeneration(AppContext& ctx);
+const std::uint32_t& OpenGeneration(const AppContext& ctx);
+std::wstring& PendingResumePath(AppContext& ctx);
+const std::wstring& PendingResumePath(const AppContext& ctx);
+int& LastSavedResumeIndex(AppContext& ctx);
+const int& LastSavedResumeIndex(const AppContext& ctx);
+int& ResumeDwellIndex(AppContext& ctx);
+const int& ResumeDwellIndex(const AppContext& ctx);
+bool& AdjacentMove(AppContext& ctx);
+const bool& AdjacentMove(const AppContext& ctx);
+
+// The shown picture and its path, the HDR override (-1 none), the adjust-panel values and the
+// title bar's bookmark fact (an empty path makes the next paint ask again).
+ShownPicture& ShownOf(AppContext& ctx);
+const ShownPicture& ShownOf(const AppContext& ctx);
+std::wstring& ShownPath(AppContext& ctx);
+const std::wstring& ShownPath(const AppContext& ctx);
+int& HdrOverride(AppContext& ctx);
+const int& HdrOverride(const AppContext& ctx);
+AdjustValues& AdjustValuesOf(AppContext& ctx);
+const AdjustValues& AdjustValuesOf(const AppContext& ctx);
+std::wstring& BookmarkCachePath(AppContext& ctx);
+const std::wstring& BookmarkCachePath(const AppContext& ctx);
+bool& BookmarkCached(AppContext& ctx);
+const bool& BookmarkCached(const AppContext& ctx);
+
+// The commands' records: the work they leave to the window's timers, the window-shape commands'
+// memory and the dispatcher's session state.
+commands::DeferredWork& DeferredOf(AppContext& ctx);
+const commands::DeferredWork& DeferredOf(const AppContext& ctx);
+commands::WindowShapeState& WindowShapeOf(AppContext& ctx);
+const commands::WindowShapeState& WindowShapeOf(const AppContext& ctx);
+commands::DispatchState& DispatchOf(AppContext& ctx);
+const commands::DispatchState& DispatchOf(const AppContext& ctx);
+
+// The in-canvas chrome and overlays.
+AnimPlayer& AnimPlayerOf(AppContext& ctx);
+const AnimPlayer& AnimPlayerOf(const AppContext& ctx);
+ControlBar& ControlBarOf(AppContext& ctx);
+const ControlBar& ControlBarOf(const AppContext& ctx);
+CommandPalette& CommandPaletteOf(AppContext& ctx);
+const CommandPalette& CommandPaletteOf(const AppContext& ctx);
+Notification& NotificationOf(AppContext& ctx);
+const Notification& NotificationOf(const AppContext& ctx);
+TitleBar& TitleBarOf(AppContext& ctx);
+const TitleBar& TitleBarOf(const AppContext& ctx);
+IconCache& IconCacheOf(AppContext& ctx);
+const IconCache& IconCacheOf(const AppContext& ctx);
+WelcomeMessage& WelcomeOf(AppContext& ctx);
+const WelcomeMessage& WelcomeOf(const AppContext& ctx);
+RecentPanel& RecentPanelOf(AppContext& ctx);
+const RecentPanel& RecentPanelOf(const AppContext& ctx);
+regionsearch::RegionTip& RegionTipOf(AppContext& ctx);
+const regionsearch::RegionTip& RegionTipOf(const AppContext& ctx);
+NavMap& NavMapOf(AppContext& ctx);
+const NavMap& NavMapOf(const AppContext& ctx);
+NavButtons& NavButtonsOf(AppContext& ctx);
+const NavButtons& NavButtonsOf(const AppContext& ctx);
+textocr::Gesture& TextGestureOf(AppContext& ctx);
+const textocr::Gesture& TextGestureOf(const AppContext& ctx);
+
+// The view modes.
+GridView& GridViewOf(AppContext& ctx);
+const GridView& GridViewOf(const AppContext& ctx);
+WebtoonView& WebtoonViewOf(AppContext& ctx);
+const WebtoonView& WebtoonViewOf(const AppContext& ctx);
+FilmStrip& FilmStripOf(AppContext& ctx);
+const FilmStrip& FilmStripOf(const AppContext& ctx);
+DualView& DualViewOf(AppContext& ctx);
+const DualView& DualViewOf(const AppContext& ctx);
+QuadView& QuadViewOf(AppContext& ctx);
+const QuadView& QuadViewOf(const AppContext& ctx);
+
+// The browser window, the metadata panel, the slideshow and its music, the archive passwords
+// remembered during the run (by archive path) and the start-up flags.
+BrowserWindow& BrowserOf(AppContext& ctx);
+const BrowserWindow& BrowserOf(const AppContext& ctx);
+ExifPanel& ExifPanelOf(AppContext& ctx);
+const ExifPanel& ExifPanelOf(const AppContext& ctx);
+Slideshow& SlideshowOf(AppContext& ctx);
+const Slideshow& SlideshowOf(const AppContext& ctx);
+SlideshowMusic& SlideshowMusicOf(AppContext& ctx);
+const SlideshowMusic& SlideshowMusicOf(const AppContext& ctx);
+std::map<std::wstring, std::wstring>& ArchivePasswords(AppContext& ctx);
+const std::map<std::wstring, std::wstring>& ArchivePasswords(const AppContext& ctx);
+bool& RestoreViewMode(AppContext& ctx);
+const bool& RestoreViewMode(const AppContext& ctx);
+bool& HasCommandLinePaths(AppContext& ctx);
+const bool& HasCommandLinePaths(const AppContext& ctx);
+
+}  // namespace windowhost
