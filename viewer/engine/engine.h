@@ -28,6 +28,7 @@
 #include "core/decode/anim_set.h"
 #include "core/decode/cancel.h"
 #include "core/decode/decode_context.h"
+#include "core/decode/png_stream.h"
 #include "core/decode/source.h"
 #include "viewer/engine/archive_pool_access.h"
 #include "viewer/engine/archive_ring.h"
@@ -436,6 +437,8 @@ class Engine {
   bool ClaimOrWaitForInflight(DecodeJob& job, InflightClaim& claim);
   // Reads the item's bytes; a failure is reported or discarded.
   bool ReadItem(DecodeJob& job);
+  // A plain PNG file decoded while it is read, at the request's target, before any whole read.
+  StreamedPng DecodeStreamed(DecodeJob& job);
   // Decodes the bytes at the request's target; a failure is reported or discarded.
   bool DecodeItem(DecodeJob& job);
   // Updates the estimates, hands the bytes to the metadata cache and caches the picture

@@ -9,6 +9,7 @@
 #include "core/base/perf_log.h"
 #include "core/decode/dispatch.h"
 #include "core/decode/extension_kind.h"
+#include "core/decode/png_stream.h"
 #include "core/decode/source.h"
 #include "platform/sys/com.h"
 #include "platform/sys/memory.h"
@@ -180,6 +181,14 @@ struct Engine::PreloadRun {
     if (huge) return;
     PreloadReadGateHold gate;
     if (!gate.Acquire(token)) return;
+    // A large PNG is decoded while it is read, into the reduced picture the box needs.
+    const StreamedPng streamed = DecodePngFileStreamed(path, ext, maxW, maxH, image, &stats, &token);
+    if (streamed == StreamedPng::Decoded || streamed == StreamedPng::Cancelled) {
+      ok = streamed == StreamedPng::Decoded;
+      if (ok) e.PrefetchExif(static_cast<unsigned>(i), nullptr, 0, path);
+      return;
+    }
+    image = ImageData();
     std::vector<std::uint8_t> bytes;
     const bool read = ReadWholeFile(path, bytes, &stats.readMs, &token);
     gate.Release();
