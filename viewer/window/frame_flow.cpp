@@ -144,6 +144,19 @@ void DrawSinglePicture(AppContext& ctx, DeviceContext* dc, SizeF canvas) {
   }
   ctx.renderer.DrawShownImage(dc, bitmap, canvas, ctx.viewport, v.InterpolationMode, v.UpscaleFilter, g, source,
                               alreadyLinear, cropped ? &crop : nullptr, shrink, posed ? &pose : nullptr, top);
+  // The grid the picture was just pre-scaled onto: the read-ahead prepares its neighbours
+  // for it, so that showing one is a blit.
+  plat::gfx::PrescaleGrid grid;
+  if (ctx.engine && bitmap == s.shownBitmap && !cropped && shrink == 1.0f && !posed &&
+      dc->LastPrescaleGrid(bitmap, grid)) {
+    const SizeF whole = ShownSourceSize(ctx);
+    vrellcore::ShowPrescalePlan plan;
+    plan.grid = grid;
+    plan.sourceWidth = static_cast<uint32_t>(whole.width);
+    plan.sourceHeight = static_cast<uint32_t>(whole.height);
+    plan.orientation = s.shownImage.orientation;
+    ctx.engine->SetShowPrescalePlan(plan);
+  }
   // Full-resolution tiles over the reduced preview.
   if (bitmap == s.shownBitmap && shrink == 1.0f && !s.tiledImage.tiles.empty() && s.tiledImage.generation == g) {
     ctx.renderer.DrawTiled(dc, s.tiledImage, static_cast<float>(s.tiledImage.image.width),
