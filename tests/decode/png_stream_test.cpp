@@ -1,15 +1,12 @@
 // The PNG decoded while it is read: for every kind of PNG the row route takes, the reduced
-// picture is the block average of the whole decode (within one step of rounding), and the
-// frame the viewer scales from it matches the frame scaled from the whole decode within
-// the filter's rounding; the kinds it leaves to the whole decode are not taken, and cut,
-// damaged or cancelled files fail cleanly.
+// picture is the block average of the whole decode (within one step of rounding); the kinds
+// it leaves to the whole decode are not taken, and cut, damaged or cancelled files fail
+// cleanly. (The frame the viewer shows of it: tests/window/device/png_rows_frame_test.cpp.)
 #include "core/decode/png_stream.h"
 
 #include <gtest/gtest.h>
 
-#include <QImage>
 #include <algorithm>
-#include <cmath>
 #include <atomic>
 #include <cstdlib>
 #include <string>
@@ -18,7 +15,6 @@
 #include "core/decode/color_target.h"
 #include "core/decode/decode_context.h"
 #include "core/decode/png_decoder.h"
-#include "platform/gfx/resample.h"
 #include "platform/text/text.h"
 #include "tests/decode/fixtures.h"
 #include "tests/decode/png_fixtures.h"
@@ -51,17 +47,6 @@ Bytes Be32(uint32_t v) { return {uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >
 // from one pixel to the next.
 uint8_t Sample(uint32_t x, uint32_t y, int c) {
   return static_cast<uint8_t>((x * (3 + c) + y * (5 - c) + ((x * 7 + y * 13 + c * 31) % 17) * 3) & 0xFF);
-}
-
-// A photograph's content: smooth shading with a faint grain, no hard edges.
-Bytes SmoothRgb(uint32_t w, uint32_t h) {
-  Bytes rgb;
-  for (uint32_t y = 0; y < h; ++y)
-    for (uint32_t x = 0; x < w; ++x)
-      for (int c = 0; c < 3; ++c)
-        rgb.push_back(static_cast<uint8_t>(128 + 90 * std::sin(x / (37.0 + 9 * c)) * std::cos(y / (29.0 + 5 * c)) +
-                                           static_cast<int>((x * 7 + y * 13 + c * 31) % 5) - 2));
-  return rgb;
 }
 
 struct Kind {
@@ -127,31 +112,6 @@ std::vector<uint8_t> BlockAverage(const ImageData& full, uint32_t k, uint32_t& o
   return out;
 }
 
-QImage Wrap(const ImageData& img) {
-  return QImage(img.pixels.get(), static_cast<int>(img.width), static_cast<int>(img.height),
-                static_cast<qsizetype>(img.stride), QImage::Format_ARGB32_Premultiplied);
-}
-
-// The picture scaled with the viewer's high-quality filter onto a w x h grid covering it.
-QImage Frame(const ImageData& img, int w, int h) {
-  plat::gfx::AxisMap mx{0, double(img.width) / w, w, 0, static_cast<int>(img.width)};
-  plat::gfx::AxisMap my{0, double(img.height) / h, h, 0, static_cast<int>(img.height)};
-  mx.first = mx.step / 2;
-  my.first = my.step / 2;
-  return plat::gfx::Resample(Wrap(img), mx, my, plat::gfx::ResampleKernel::HighQuality);
-}
-
-// Away from the outermost two rows and columns: the whole decode's box step keeps only whole
-// blocks, so its last rows and columns lose the source pixels of a partial block, which the
-// reduced picture still holds.
-int MaxDifference(const QImage& a, const QImage& b) {
-  int most = 0;
-  for (int y = 2; y < a.height() - 2; ++y)
-    for (int x = 8; x < (a.width() - 2) * 4; ++x)
-      most = std::max(most, std::abs(a.constScanLine(y)[x] - b.constScanLine(y)[x]));
-  return most;
-}
-
 }  // namespace
 
 TEST_F(PngStreamTest, EveryKindItTakesGivesTheBlockAverageOfTheWholeDecode) {
@@ -194,27 +154,6 @@ TEST_F(PngStreamTest, EveryKindItTakesGivesTheBlockAverageOfTheWholeDecode) {
       for (uint32_t x = 0; x < out.width * 4; ++x)
         most = std::max(most, std::abs(int(out.pixels[y * out.stride + x]) - int(ref[y * out.width * 4 + x])));
     EXPECT_LE(most, 1);
-  }
-}
-
-TEST_F(PngStreamTest, FrameScaledFromTheReducedPictureMatchesTheWholeDecodesFrame) {
-  // 24 MP in the proportions of the benchmark's picture, at a fiftieth: an 800-wide window.
-  const Kind k{"photo", 2, 8, 1200, 800, 160, 100};
-  pngfix::PngSpec spec;
-  spec.width = k.w, spec.height = k.h, spec.colorType = 2;
-  spec.samples = SmoothRgb(k.w, k.h);
-  const Bytes png = pngfix::EncodePng(spec);
-  WuffsPngDecoder whole;
-  ImageData full, reduced;
-  ASSERT_TRUE(whole.DecodeMemory(png.data(), png.size(), 0, 0, ScaleMode::Cover, full, nullptr));
-  ASSERT_EQ(DecodePngFileStreamed(Write("photo.png", png), L"png", k.boxW, k.boxH, reduced, nullptr, nullptr),
-            StreamedPng::Decoded);
-  ASSERT_LT(reduced.width, full.width);
-  for (const int w : {150, 133, 97}) {
-    const int h = w * 2 / 3;
-    const QImage a = Frame(full, w, h), b = Frame(reduced, w, h);
-    ASSERT_EQ(a.size(), b.size());
-    EXPECT_LE(MaxDifference(a, b), 2) << w;
   }
 }
 
