@@ -144,10 +144,12 @@ void DrawSinglePicture(AppContext& ctx, DeviceContext* dc, SizeF canvas) {
   }
   ctx.renderer.DrawShownImage(dc, bitmap, canvas, ctx.viewport, v.InterpolationMode, v.UpscaleFilter, g, source,
                               alreadyLinear, cropped ? &crop : nullptr, shrink, posed ? &pose : nullptr, top);
-  // The grid the picture was just pre-scaled onto: the read-ahead prepares its neighbours
-  // for it, so that showing one is a blit.
+  // The grid the picture was just pre-scaled onto, at the fit view a new picture opens in:
+  // the read-ahead prepares its neighbours for it, so that showing one is a blit. (A zoomed
+  // or panned view moves its grid with every step, which no neighbour is shown on.)
   plat::gfx::PrescaleGrid grid;
-  if (ctx.engine && bitmap == s.shownBitmap && !cropped && shrink == 1.0f && !posed &&
+  const bool fitView = ctx.viewport.zoom == 1.0f && ctx.viewport.panX == 0 && ctx.viewport.panY == 0;
+  if (ctx.engine && bitmap == s.shownBitmap && !cropped && shrink == 1.0f && !posed && fitView &&
       dc->LastPrescaleGrid(bitmap, grid)) {
     const SizeF whole = ShownSourceSize(ctx);
     vrellcore::ShowPrescalePlan plan;
