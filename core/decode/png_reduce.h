@@ -12,11 +12,23 @@ namespace vrellcore {
 class RowReducer {
  public:
   RowReducer(uint32_t width, uint32_t factor)
-      : width_(width), k_(factor), outW_((width + factor - 1) / factor), sums_(static_cast<size_t>(outW_) * 4) {}
+      : width_(width), k_(factor), outW_((width + factor - 1) / factor), small_(factor <= kSmallFactor) {
+    if (small_)
+      rows32_.resize(static_cast<size_t>(width) * 4 * factor);
+    else
+      sums_.resize(static_cast<size_t>(outW_) * 4);
+  }
   uint32_t OutWidth() const { return outW_; }
 
   // Adds one straight RGBA row.
   void Add(const uint8_t* rgba) {
+    if (small_) {
+      // Small blocks: the rows are kept until the block row is whole and summed then, in 32
+      // bits (a block of at most 256 x 256 pixels of 255 x 255 each fits).
+      std::copy(rgba, rgba + static_cast<size_t>(width_) * 4, rows32_.begin() + static_cast<size_t>(rows_) * width_ * 4);
+      ++rows_;
+      return;
+    }
     uint64_t* s = sums_.data();
     for (uint32_t x = 0; x < width_; s += 4) {
       const uint32_t end = std::min(width_, x + k_);
@@ -43,8 +55,23 @@ class RowReducer {
   bool Flush(uint8_t* bgra, bool straight) {
     bool alpha = false;
     for (uint32_t ox = 0; ox < outW_; ++ox, bgra += 4) {
-      uint64_t* s = &sums_[static_cast<size_t>(ox) * 4];
+      uint64_t block[4];
+      uint64_t* s = small_ ? block : &sums_[static_cast<size_t>(ox) * 4];
       const uint64_t cols = std::min(k_, width_ - ox * k_);
+      if (small_) {
+        uint32_t r = 0, g = 0, b = 0, a = 0;
+        for (uint32_t y = 0; y < rows_; ++y) {
+          const uint8_t* p = rows32_.data() + (static_cast<size_t>(y) * width_ + static_cast<size_t>(ox) * k_) * 4;
+          for (uint64_t i = 0; i < cols; ++i, p += 4) {
+            const uint32_t w = p[3];
+            r += p[0] * w;
+            g += p[1] * w;
+            b += p[2] * w;
+            a += w;
+          }
+        }
+        block[0] = r, block[1] = g, block[2] = b, block[3] = a;
+      }
       const uint64_t n = cols * rows_;
       const uint64_t a = (s[3] + n / 2) / n;
       alpha = alpha || a != 255;
@@ -64,8 +91,11 @@ class RowReducer {
   }
 
  private:
+  static constexpr uint32_t kSmallFactor = 256;
   uint32_t width_, k_, outW_;
-  std::vector<uint64_t> sums_;  // 64 bits: a block of a one-pixel box spans the whole picture
+  bool small_;
+  std::vector<uint8_t> rows32_;  // small blocks: the block row's rows
+  std::vector<uint64_t> sums_;   // 64 bits: a block of a one-pixel box spans the whole picture
   uint32_t rows_ = 0;
 };
 
