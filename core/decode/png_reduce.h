@@ -12,7 +12,10 @@ namespace vrellcore {
 class RowReducer {
  public:
   RowReducer(uint32_t width, uint32_t factor)
-      : width_(width), k_(factor), outW_((width + factor - 1) / factor), small_(factor <= kSmallFactor) {
+      : width_(width),
+        k_(factor),
+        outW_((width + factor - 1) / factor),
+        small_(factor <= kSmallFactor && static_cast<uint64_t>(width) * 4 * factor <= kSmallRowsBytes) {
     if (small_)
       rows32_.resize(static_cast<size_t>(width) * 4 * factor);
     else
@@ -24,7 +27,7 @@ class RowReducer {
   void Add(const uint8_t* rgba) {
     if (small_) {
       // Small blocks: the rows are kept until the block row is whole and summed then, in 32
-      // bits (a block of at most 256 x 256 pixels of 255 x 255 each fits).
+      // bits (a block of at most 16 x 16 pixels of 255 x 255 each fits with room to spare).
       std::copy(rgba, rgba + static_cast<size_t>(width_) * 4, rows32_.begin() + static_cast<size_t>(rows_) * width_ * 4);
       ++rows_;
       return;
@@ -91,7 +94,9 @@ class RowReducer {
   }
 
  private:
-  static constexpr uint32_t kSmallFactor = 256;
+  // Blocks summed from kept rows: up to 16 rows, holding at most 8 MiB of them.
+  static constexpr uint32_t kSmallFactor = 16;
+  static constexpr uint64_t kSmallRowsBytes = 8u << 20;
   uint32_t width_, k_, outW_;
   bool small_;
   std::vector<uint8_t> rows32_;  // small blocks: the block row's rows

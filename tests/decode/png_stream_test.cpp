@@ -127,6 +127,7 @@ TEST_F(PngStreamTest, EveryKindItTakesGivesTheBlockAverageOfTheWholeDecode) {
       {"rgb8-gama", 2, 8, 240, 160, 60, 40, true},
       {"rgb8-colour-key", 2, 8, 240, 160, 60, 40, false, true},
       {"k-divides-both", 2, 8, 250, 170, 60, 40},
+      {"large-blocks", 6, 8, 240, 160, 10, 8},  // k = 20: the 64-bit running sums
   };
   for (const Kind& k : kinds) {
     SCOPED_TRACE(k.name);
