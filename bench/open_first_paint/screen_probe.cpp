@@ -10,11 +10,17 @@ double Since(Clock::time_point t0) { return std::chrono::duration<double, std::m
 
 namespace {
 
+// A window of a child that is closing may vanish between the tree query and the look at
+// its attributes: that error is the probe's to ignore, not a reason to end the run.
+int IgnoreXError(Display*, XErrorEvent*) { return 0; }
+
 struct Box {
   int x, y, w, h;
 };
 
 Box LargestWindow(Display* dpy) {
+  static const bool handled = (XSetErrorHandler(IgnoreXError), true);
+  (void)handled;
   const int screen = DefaultScreen(dpy);
   Box box{0, 0, DisplayWidth(dpy, screen), DisplayHeight(dpy, screen)};
   Window root = DefaultRootWindow(dpy), parent = 0, *children = nullptr;

@@ -1,5 +1,7 @@
 // Decodes a 6000 x 4000 RGBA PNG with the viewer's PNG decoder and with pngtopam (best of
-// 3 each, the same file) and prints the ratio.
+// 3 each, the same file) and prints the ratio; then the same file decoded while it is read
+// into the reduced picture of a 1024 x 1024 box (the engine's row route), beside the whole
+// read and decode the engine did for it before.
 #include <spng.h>
 
 #include <chrono>
@@ -9,6 +11,9 @@
 #include <vector>
 
 #include "core/decode/png_decoder.h"
+#include "core/decode/png_stream.h"
+#include "core/decode/source.h"
+#include "platform/text/text.h"
 
 namespace {
 
@@ -66,5 +71,27 @@ int main(int argc, char** argv) {
   std::printf("pellavo PNG decode (premultiplied BGRA): %.1f ms\npngtopam -alphapam (to /dev/null): %.1f ms\n"
               "ratio pngtopam / pellavo: %.2f\n",
               ours, theirs, theirs / ours);
+  const std::wstring wide = plat::Utf8ToWide(path);
+  double rows = 1e9, whole = 1e9;
+  uint32_t rw = 0, rh = 0;
+  for (int i = 0; i < 3; ++i) {
+    vrellcore::ImageData out;
+    const double t0 = Now();
+    if (vrellcore::DecodePngFileStreamed(wide, L"png", 1024, 1024, out, nullptr, nullptr) !=
+        vrellcore::StreamedPng::Decoded)
+      return 1;
+    rows = std::min(rows, Now() - t0);
+    rw = out.width, rh = out.height;
+    std::vector<uint8_t> bytes;
+    vrellcore::WuffsPngDecoder dec;
+    vrellcore::ImageData full;
+    const double t1 = Now();
+    if (!vrellcore::ReadWholeFile(wide, bytes, nullptr, nullptr) ||
+        !dec.DecodeMemory(bytes.data(), bytes.size(), 0, 0, vrellcore::ScaleMode::Cover, full, nullptr))
+      return 1;
+    whole = std::min(whole, Now() - t1);
+  }
+  std::printf("box 1024x1024: rows while read -> %ux%u %.1f ms, whole read and decode %.1f ms, ratio %.2f\n", rw, rh,
+              rows, whole, rows / whole);
   return 0;
 }

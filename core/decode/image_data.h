@@ -6,6 +6,10 @@
 
 #include "core/decode/cancel.h"
 
+namespace plat::gfx {
+struct PrescaleOffer;  // platform/gfx/prescale_offer.h
+}
+
 namespace vrellcore {
 
 // Decoded pixels: 8-bit BGRA, alpha premultiplied, rows top-down. Copies share the
@@ -25,6 +29,9 @@ struct ImageData {
   uint32_t hdrHeight = 0;
   float hdrMaxComp = 0.0f;
   float hdrWhiteScale = 0.0f;
+  // These very pixels pre-scaled by the read-ahead onto the grid the window draws the shown
+  // picture on (platform/gfx/prescale_offer.h); a bitmap of other pixels refuses it.
+  std::shared_ptr<const plat::gfx::PrescaleOffer> prescaled;
 
   bool IsValid() const { return pixels != nullptr && width != 0 && height != 0; }
   // Renders the HDR side plane to 8-bit BGRA into out (which may be this record).

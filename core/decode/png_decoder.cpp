@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/base/image_budget.h"
+#include "core/decode/png_reduce.h"
 #include "core/decode/source.h"
 #include "platform/imaging/png_data.h"
 #include "platform/imaging/png_gamma.h"
@@ -200,83 +201,8 @@ bool Gamma16Fits(const uint8_t* data, uint64_t size) {
 namespace {
 
 // The thumbnail build's reduced decode: rows are decoded one at a time (by libpng, whose
-// row filters are several times faster than libspng's) and averaged in blocks of k x k
-// pixels into a picture that still covers the box, so a large PNG never needs its
-// full-size buffer. Colours are summed weighted by their alpha (premultiplied),
-// which keeps transparent pixels from darkening their neighbours.
-class RowReducer {
- public:
-  RowReducer(uint32_t width, uint32_t factor)
-      : width_(width), k_(factor), outW_((width + factor - 1) / factor), sums_(static_cast<size_t>(outW_) * 4) {}
-  uint32_t OutWidth() const { return outW_; }
-
-  // Adds one straight RGBA row.
-  void Add(const uint8_t* rgba) {
-    uint64_t* s = sums_.data();
-    for (uint32_t x = 0; x < width_; s += 4) {
-      const uint32_t end = std::min(width_, x + k_);
-      uint64_t r = 0, g = 0, b = 0, a = 0;
-      for (; x < end; ++x, rgba += 4) {
-        const uint32_t alpha = rgba[3];
-        r += rgba[0] * alpha;
-        g += rgba[1] * alpha;
-        b += rgba[2] * alpha;
-        a += alpha;
-      }
-      s[0] += r;
-      s[1] += g;
-      s[2] += b;
-      s[3] += a;
-    }
-    ++rows_;
-  }
-  bool Full() const { return rows_ == k_; }
-  bool Empty() const { return rows_ == 0; }
-
-  // Writes the block row as BGRA (premultiplied, or straight when asked) and starts the next.
-  // Returns whether any alpha was below 255.
-  bool Flush(uint8_t* bgra, bool straight) {
-    bool alpha = false;
-    for (uint32_t ox = 0; ox < outW_; ++ox, bgra += 4) {
-      uint64_t* s = &sums_[static_cast<size_t>(ox) * 4];
-      const uint64_t cols = std::min(k_, width_ - ox * k_);
-      const uint64_t n = cols * rows_;
-      const uint64_t a = (s[3] + n / 2) / n;
-      alpha = alpha || a != 255;
-      for (int c = 0; c < 3; ++c) {
-        uint64_t v = 0;
-        if (straight)
-          v = s[3] ? (s[c] + s[3] / 2) / s[3] : 0;
-        else
-          v = (s[c] + 255 * n / 2) / (255 * n);
-        bgra[2 - c] = static_cast<uint8_t>(std::min<uint64_t>(v, 255));
-      }
-      bgra[3] = static_cast<uint8_t>(a);
-      s[0] = s[1] = s[2] = s[3] = 0;
-    }
-    rows_ = 0;
-    return alpha;
-  }
-
- private:
-  uint32_t width_, k_, outW_;
-  std::vector<uint64_t> sums_;  // 64 bits: a block of a one-pixel box spans the whole picture
-  uint32_t rows_ = 0;
-};
-
-// The block side for a box: a whole factor whose reduced picture still covers it, the
-// largest that divides both sides when there is one (the reduced picture then keeps the
-// exact proportions, so the final reduction gives the sides a full decode would), else the
-// largest; 1 when the picture is not at least twice the box on both sides.
-uint32_t ReductionFactor(uint64_t w, uint64_t h, uint32_t boxW, uint32_t boxH) {
-  if (boxW == 0 || boxH == 0) return 1;
-  const uint64_t most = std::min(w / boxW, h / boxH);
-  if (most < 2) return 1;
-  for (uint64_t k = most; k >= 2; --k)
-    if (w % k == 0 && h % k == 0) return static_cast<uint32_t>(k);
-  return static_cast<uint32_t>(most);
-}
-
+// row filters are several times faster than libspng's) and averaged into a picture that
+// still covers the box (png_reduce.h), so a large PNG never needs its full-size buffer.
 // Memory input for libpng; reading past the end is an error (a truncated file).
 struct PngMemoryInput {
   const uint8_t* data;

@@ -74,6 +74,16 @@ Bitmap::Bitmap(std::unique_ptr<BitmapImpl> impl, uint64_t domain, PixelFormat fo
 
 Bitmap::~Bitmap() = default;
 
+bool Bitmap::OfferPrescale(std::shared_ptr<const PrescaleOffer> offer) {
+  if (!offer || impl_->chainSurface || !impl_->keepAlive || impl_->image.isNull()) return false;
+  const PrescaleGrid& g = PrescaleOfferGrid(*offer);
+  if (PrescaleOfferPixels(*offer) != impl_->image.constBits() || g.bitmapWidth != Width() ||
+      g.bitmapHeight != static_cast<uint32_t>(impl_->image.height()))
+    return false;
+  offer_ = std::move(offer);
+  return true;
+}
+
 uint32_t Bitmap::Width() const {
   const QImage* img = ResolveImage(*this);
   return img ? static_cast<uint32_t>(img->width()) : 0;
@@ -137,6 +147,7 @@ HRESULT Bitmap::CopyFromMemory(const RectU* dstRect, const void* src, uint32_t p
                 row);
   impl.opaque = -1;
   serial_ = NextSerial();
+  offer_.reset();
   return S_OK;
 }
 

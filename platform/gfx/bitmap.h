@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "platform/gfx/gfx_types.h"
+#include "platform/gfx/prescale_offer.h"
 
 namespace plat::gfx {
 
@@ -51,6 +52,12 @@ class Bitmap {
   // outside the bitmap, a short pitch or a swap-chain buffer.
   HRESULT CopyFromMemory(const RectU* dstRect, const void* src, uint32_t pitch);
 
+  // A pre-scale of this bitmap's pixels made elsewhere (prescale_offer.h), taken by the
+  // first draw onto its grid. Refused (false) when it was built from other pixels than the
+  // external buffer this bitmap reads.
+  bool OfferPrescale(std::shared_ptr<const PrescaleOffer> offer);
+  const std::shared_ptr<const PrescaleOffer>& Offer() const { return offer_; }
+
   BitmapImpl& Impl() const { return *impl_; }
 
  private:
@@ -59,6 +66,7 @@ class Bitmap {
   uint64_t serial_;
   PixelFormat format_;
   BitmapOptions options_;
+  std::shared_ptr<const PrescaleOffer> offer_;
 };
 
 using BitmapPtr = std::shared_ptr<Bitmap>;

@@ -32,6 +32,12 @@
 
 namespace plat::gfx {
 
+struct PrescaleOffer {
+  PrescaleGrid grid;
+  const void* pixels = nullptr;  // the buffer it was made of
+  QImage image;
+};
+
 namespace {
 
 QTransform ToQt(const Matrix& m) { return QTransform(m.m11, m.m12, m.m21, m.m22, m.dx, m.dy); }
@@ -130,6 +136,10 @@ struct ContextImpl {
   std::list<PrescaleEntry> prescale;  // most recent first
   PrescaleTiles prescaleTiles{kPrescaleTileBudget};
   uint64_t prescaleBuilds = 0;
+  uint64_t offersTaken = 0;
+  // The grid of the last whole pre-scale drawn, and the serial of its bitmap.
+  PrescaleGrid lastGrid;
+  uint64_t lastGridSerial = 0;
   TextLayoutCache textLayouts{kTextLayoutEntries};
   bool veilExpected = false;
   std::vector<HeldDraw> held;
@@ -481,6 +491,20 @@ const PrescaleEntry* KeepPrescale(ContextImpl& c, const PrescaleKey& key, QImage
   return &c.prescale.front();
 }
 
+// The grid of a whole pre-scale, as an offer made elsewhere describes it.
+PrescaleGrid GridOf(const BitmapPtr& owner, const PrescaleKey& key, const PrescaleAxis& au, const PrescaleAxis& av,
+                    int nU, int nV) {
+  PrescaleGrid g;
+  g.bitmapWidth = owner->Width();
+  g.bitmapHeight = owner->Height();
+  g.kernel = key.kernel;
+  g.swapped = key.swapped;
+  g.firstU = au.first, g.stepU = au.step, g.firstV = av.first, g.stepV = av.step;
+  g.countU = nU, g.countV = nV;
+  g.srcLeft = key.srcL, g.srcTop = key.srcT, g.srcRight = key.srcR, g.srcBottom = key.srcB;
+  return g;
+}
+
 // Draws the region `src` of `img` through `t` (source pixels to surface pixels) by a
 // pre-scale onto the surface's pixel grid. False when the mapping is not axis-aligned.
 bool DrawPrescaled(ContextImpl& c, QPainter& p, QImage& surface, const QRect& visible, const BitmapPtr& owner,
@@ -533,9 +557,21 @@ bool DrawPrescaled(ContextImpl& c, QPainter& p, QImage& surface, const QRect& vi
     return true;
   }
   // Small enough to keep whole: panning then only blits.
+  const PrescaleGrid grid = GridOf(owner, key, au, av, nU, nV);
   const PrescaleEntry* hit = FindPrescale(c, key);
-  if (!hit) hit = KeepPrescale(c, key, BuildPrescale(img, src, au, av, 0, nU, 0, nV, kernel), owner);
+  if (!hit) {
+    // A pre-scale made beforehand for exactly this grid of these pixels is taken as it is.
+    const std::shared_ptr<const PrescaleOffer>& offer = owner->Offer();
+    if (offer && offer->grid.SameAs(grid) && offer->pixels == img.constBits()) {
+      hit = KeepPrescale(c, key, offer->image, owner);
+      ++c.offersTaken;
+    } else {
+      hit = KeepPrescale(c, key, BuildPrescale(img, src, au, av, 0, nU, 0, nV, kernel), owner);
+    }
+  }
   if (!hit) return true;
+  c.lastGrid = grid;
+  c.lastGridSerial = owner->Serial();
   BlitPrescaled(c, p, surface, hit->image, PlacePrescaled(au, sU, 0, av, sV, 0, swapped), visible, opacity);
   return true;
 }
@@ -1618,5 +1654,43 @@ void DeviceContext::AdoptPrescaleCache(DeviceContext& previous) {
   std::swap(impl_->prescaleTiles, previous.impl_->prescaleTiles);
   previous.impl_->prescaleTiles.Clear();
 }
+
+bool PrescaleGrid::SameAs(const PrescaleGrid& o) const {
+  auto r6 = [](double v) { return std::round(v * 1e6) / 1e6; };
+  return bitmapWidth == o.bitmapWidth && bitmapHeight == o.bitmapHeight && kernel == o.kernel &&
+         swapped == o.swapped && countU == o.countU && countV == o.countV && r6(firstU) == r6(o.firstU) &&
+         r6(stepU) == r6(o.stepU) && r6(firstV) == r6(o.firstV) && r6(stepV) == r6(o.stepV) &&
+         srcLeft == o.srcLeft && srcTop == o.srcTop && srcRight == o.srcRight && srcBottom == o.srcBottom;
+}
+
+std::shared_ptr<const PrescaleOffer> BuildPrescaleOffer(const uint8_t* bgra, uint32_t width, uint32_t height,
+                                                        uint32_t stride, const PrescaleGrid& grid) {
+  if (!bgra || width != grid.bitmapWidth || height != grid.bitmapHeight || grid.countU < 1 || grid.countV < 1 ||
+      static_cast<int64_t>(grid.countU) * grid.countV > kPrescaleWholeLimit || stride < width * 4)
+    return nullptr;
+  const QImage img(bgra, static_cast<int>(width), static_cast<int>(height), static_cast<qsizetype>(stride),
+                   QImage::Format_ARGB32_Premultiplied);
+  const QRectF src(QPointF(grid.srcLeft, grid.srcTop), QPointF(grid.srcRight, grid.srcBottom));
+  const PrescaleAxis au{0, grid.countU, 0, grid.countU, grid.firstU, grid.stepU};
+  const PrescaleAxis av{0, grid.countV, 0, grid.countV, grid.firstV, grid.stepV};
+  QImage q = BuildPrescale(img, src, au, av, 0, grid.countU, 0, grid.countV, static_cast<ResampleKernel>(grid.kernel));
+  if (q.isNull()) return nullptr;
+  auto offer = std::make_shared<PrescaleOffer>();
+  offer->grid = grid;
+  offer->pixels = bgra;
+  offer->image = std::move(q);
+  return offer;
+}
+
+const void* PrescaleOfferPixels(const PrescaleOffer& offer) { return offer.pixels; }
+const PrescaleGrid& PrescaleOfferGrid(const PrescaleOffer& offer) { return offer.grid; }
+
+bool DeviceContext::LastPrescaleGrid(const BitmapPtr& bitmap, PrescaleGrid& grid) const {
+  if (!bitmap || impl_->lastGridSerial == 0 || impl_->lastGridSerial != bitmap->Serial()) return false;
+  grid = impl_->lastGrid;
+  return true;
+}
+
+uint64_t DeviceContext::PrescaleOffersTaken() const { return impl_->offersTaken; }
 
 }  // namespace plat::gfx

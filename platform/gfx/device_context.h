@@ -11,6 +11,7 @@
 #include "platform/gfx/bitmap.h"
 #include "platform/gfx/effects.h"
 #include "platform/gfx/gfx_types.h"
+#include "platform/gfx/prescale_offer.h"
 #include "platform/gfx/span_blend.h"
 
 namespace plat::gfx {
@@ -168,6 +169,11 @@ class DeviceContext {
   // Pre-scaled pictures kept for cubic and high-quality drawing.
   size_t PrescaleCacheEntries() const;
   uint64_t PrescaleBuilds() const;
+  // The grid of the last whole pre-scale this context drew of `bitmap`; false when its last
+  // draw of anything was not one of it.
+  bool LastPrescaleGrid(const BitmapPtr& bitmap, PrescaleGrid& grid) const;
+  // Whole pre-scales taken from a bitmap's offer instead of being built.
+  uint64_t PrescaleOffersTaken() const;
   void ClearPrescaleCache();
   // Takes over the pre-scaled pictures of a context being replaced (a re-created device): they
   // depend only on the pixels they were made of, which bitmaps of this context may read too.

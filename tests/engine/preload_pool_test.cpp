@@ -286,3 +286,62 @@ TEST_F(PreloadRoad, ATargetChangeRestartsTheFrontierAtTheAnchor) {
   }));
   EXPECT_EQ(engine.ReadFrontier().anchor, 3);
 }
+
+namespace {
+
+// The grid of a fit of the whole picture to `count` columns and its rows.
+vrellcore::ShowPrescalePlan PlanFor(const vrellcore::ImageData& p, int countU) {
+  vrellcore::ShowPrescalePlan plan;
+  plan.grid.bitmapWidth = p.width;
+  plan.grid.bitmapHeight = p.height;
+  plan.grid.kernel = 3;
+  plan.grid.countU = countU;
+  plan.grid.countV = static_cast<int>(static_cast<std::uint64_t>(countU) * p.height / p.width);
+  plan.grid.stepU = static_cast<double>(p.width) / plan.grid.countU;
+  plan.grid.stepV = static_cast<double>(p.height) / plan.grid.countV;
+  plan.grid.firstU = plan.grid.stepU / 2;
+  plan.grid.firstV = plan.grid.stepV / 2;
+  plan.grid.srcRight = static_cast<float>(p.width);
+  plan.grid.srcBottom = static_cast<float>(p.height);
+  plan.sourceWidth = p.srcWidth ? p.srcWidth : p.width;
+  plan.sourceHeight = p.srcHeight ? p.srcHeight : p.height;
+  plan.orientation = p.orientation;
+  return plan;
+}
+
+bool PrescaledFor(const vrellcore::ImageData& p, const vrellcore::ShowPrescalePlan& plan) {
+  return p.prescaled && plat::gfx::PrescaleOfferPixels(*p.prescaled) == p.pixels.get() &&
+         plat::gfx::PrescaleOfferGrid(*p.prescaled).SameAs(plan.grid);
+}
+
+}  // namespace
+
+// The window's grid reaches the read-ahead: the neighbours cached before it was known are
+// pre-scaled onto it in their cache entries, and a picture of another shape is not.
+TEST_F(PreloadRoad, ReadAheadPicturesArePrescaledOntoTheShownPicturesGrid) {
+  LogCapture log;
+  MakeList(4);
+  engine.Start(&list);
+  engine.Navigate(0, +1);
+  ASSERT_TRUE(WaitUntil([&] { return Cached(1) && Cached(2); }));
+  vrellcore::ImageData shown;
+  ASSERT_TRUE(engine.cache.Peek(1, shown));
+  EXPECT_FALSE(shown.prescaled);
+  const vrellcore::ShowPrescalePlan plan = PlanFor(shown, 400);
+  vrellcore::ShowPrescalePlan otherShape = plan;
+  otherShape.sourceWidth += 1;
+  // A grid for another picture's shape changes nothing here.
+  engine.SetShowPrescalePlan(otherShape);
+  vrellcore::ImageData p;
+  ASSERT_TRUE(engine.cache.Peek(1, p));
+  EXPECT_FALSE(engine.PrescaleForShow(p));
+  engine.SetShowPrescalePlan(plan);
+  ASSERT_TRUE(WaitUntil([&] {
+    vrellcore::ImageData a, b;
+    return engine.cache.Peek(1, a) && engine.cache.Peek(2, b) && PrescaledFor(a, plan) && PrescaledFor(b, plan);
+  })) << log.Text();
+  EXPECT_TRUE(log.Has("[prescale] plan ")) << log.Text();
+  // A picture already pre-scaled for the grid is left as it is.
+  ASSERT_TRUE(engine.cache.Peek(1, p));
+  EXPECT_FALSE(engine.PrescaleForShow(p));
+}

@@ -28,6 +28,8 @@
 #include "core/decode/anim_set.h"
 #include "core/decode/cancel.h"
 #include "core/decode/decode_context.h"
+#include "core/decode/png_stream.h"
+#include "platform/gfx/prescale_offer.h"
 #include "core/decode/source.h"
 #include "viewer/engine/archive_pool_access.h"
 #include "viewer/engine/archive_ring.h"
@@ -79,6 +81,18 @@ inline bool BucketFit(std::uint64_t b) { return (b & 0x80000000ull) != 0; }
 int ResolveAnchorIndex(FileList* list, const std::wstring& path, bool* logged);
 
 class Engine;
+
+// Where the window drew the shown picture: the grid of its last whole pre-scale, with the
+// picture's source size and orientation. A read-ahead picture of the same shape would be
+// drawn onto the same grid, so the read-ahead pre-scales it there.
+struct ShowPrescalePlan {
+  plat::gfx::PrescaleGrid grid;
+  std::uint32_t sourceWidth = 0, sourceHeight = 0, orientation = 1;
+  bool SameAs(const ShowPrescalePlan& o) const {
+    return grid.SameAs(o.grid) && sourceWidth == o.sourceWidth && sourceHeight == o.sourceHeight &&
+           orientation == o.orientation;
+  }
+};
 
 // One second stage of an HDR split, on the decode thread's stack: the request whose SDR
 // picture is being completed (replaced when a newer request for the same picture is
@@ -317,6 +331,12 @@ class Engine {
   void UpdateFrontier(std::int32_t anchor, std::int32_t direction);
   // Both frontier pointers next to the anchor again (the target size or colours changed).
   void RestartFrontier();
+  // UI thread, after a paint of the shown picture: the grid it was drawn on. A new one sends
+  // the read-ahead over the cached neighbours again, to pre-scale them onto it.
+  void SetShowPrescalePlan(const ShowPrescalePlan& plan);
+  // Any thread: pre-scales `image` onto the plan's grid when it has the shown picture's shape
+  // and no pre-scale for that grid yet; true when it made one.
+  bool PrescaleForShow(ImageData& image);
   // Forgets the frontier and the given-up indices and cancels running preloads.
   void ResetPreloadState();
   // The next index to preload by the frontier's rules; false when there is none now.
@@ -436,6 +456,8 @@ class Engine {
   bool ClaimOrWaitForInflight(DecodeJob& job, InflightClaim& claim);
   // Reads the item's bytes; a failure is reported or discarded.
   bool ReadItem(DecodeJob& job);
+  // A plain PNG file decoded while it is read, at the request's target, before any whole read.
+  StreamedPng DecodeStreamed(DecodeJob& job);
   // Decodes the bytes at the request's target; a failure is reported or discarded.
   bool DecodeItem(DecodeJob& job);
   // Updates the estimates, hands the bytes to the metadata cache and caches the picture
@@ -508,6 +530,9 @@ class Engine {
   std::atomic<std::uint64_t> preloadGeneration{0};
   std::mutex handleMutex;
   std::vector<pthread_t> workerHandles;
+  std::mutex prescalePlanMutex;
+  ShowPrescalePlan prescalePlan;  // under prescalePlanMutex
+  bool prescalePlanSet = false;
   std::atomic<std::int32_t> workerCurrent[kMaxPreloadWorkers] = {-1, -1, -1, -1, -1, -1, -1, -1};
   std::atomic<double> lastStatLogMs{0};
   // Runs a zoom-upgrade job a worker took and clears its running record after it.

@@ -5,6 +5,7 @@
 #include "core/decode/decode_context.h"
 #include "core/decode/dispatch.h"
 #include "core/decode/extension_kind.h"
+#include "core/decode/png_stream.h"
 #include "core/decode/source.h"
 #include "core/decode/wic_decoder.h"
 #include "platform/sys/com.h"
@@ -128,6 +129,14 @@ void Engine::ProcessRequest(NavRequest& r) {
     CacheDecoded(job);
     PublishDecoded(job);
     return;
+  }
+  switch (DecodeStreamed(job)) {
+    case StreamedPng::Decoded:
+      CacheDecoded(job);
+      PublishDecoded(job);
+      return;
+    case StreamedPng::Cancelled: return;
+    default: break;
   }
   if (!ReadItem(job)) return;
   HdrSplitJobOwner split;
@@ -273,6 +282,28 @@ bool Engine::ReadItem(DecodeJob& job) {
     ReportDecodeFailed(r, job.path);
   }
   return false;
+}
+
+StreamedPng Engine::DecodeStreamed(DecodeJob& job) {
+  // A plain PNG file at a reduced target is decoded while it is read; a file the row route
+  // does not serve, or one it finds cut or damaged, goes the whole-file way below, which
+  // gives such a file the failure (or the platform fallback) it always had.
+  const NavRequest& r = job.r;
+  if (job.archiveEntry || job.bytes.data) return StreamedPng::NotTaken;
+  std::uint32_t maxW = 0, maxH = 0;
+  ScaleMode mode = ScaleMode::Cover;
+  DecodeTargetOf(r, maxW, maxH, mode);
+  const double decodeStart = perf::NowMs();
+  const StreamedPng got =
+      DecodePngFileStreamed(job.path, LowerExtensionOf(job.path), maxW, maxH, job.image, &job.stats, &job.token);
+  job.spentMs = perf::NowMs() - decodeStart;
+  if (got == StreamedPng::Decoded && !job.image.IsValid()) return StreamedPng::NotTaken;
+  if (got == StreamedPng::Failed) job.image = ImageData();
+  if (got == StreamedPng::Cancelled) {
+    wastedMs += job.spentMs;
+    perf::Log("nav", "stale-discard full seq=%u idx=%d %.1fms(취소 방기)", r.sequence, r.index, job.spentMs);
+  }
+  return got;
 }
 
 bool Engine::DecodeItem(DecodeJob& job) {

@@ -9,6 +9,7 @@
 #include "core/base/perf_log.h"
 #include "core/decode/dispatch.h"
 #include "core/decode/extension_kind.h"
+#include "core/decode/png_stream.h"
 #include "core/decode/source.h"
 #include "platform/sys/com.h"
 #include "platform/sys/memory.h"
@@ -91,6 +92,44 @@ void Engine::UpdateFrontier(std::int32_t a, std::int32_t dir) {
 }
 
 void Engine::RestartFrontier() { preload.Restart(); }
+
+void Engine::SetShowPrescalePlan(const ShowPrescalePlan& plan) {
+  {
+    std::lock_guard<std::mutex> lock(prescalePlanMutex);
+    if (prescalePlanSet && prescalePlan.SameAs(plan)) return;
+    prescalePlan = plan;
+    prescalePlanSet = true;
+  }
+  perf::Log("prescale", "plan %ux%u -> %dx%d kernel=%d (source %ux%u o%u)", plan.grid.bitmapWidth,
+            plan.grid.bitmapHeight, plan.grid.countU, plan.grid.countV, plan.grid.kernel, plan.sourceWidth,
+            plan.sourceHeight, plan.orientation);
+  RestartFrontier();
+}
+
+bool Engine::PrescaleForShow(ImageData& image) {
+  ShowPrescalePlan plan;
+  {
+    std::lock_guard<std::mutex> lock(prescalePlanMutex);
+    if (!prescalePlanSet) return false;
+    plan = prescalePlan;
+  }
+  if (!image.IsValid() || image.hdr || image.animated || image.width != plan.grid.bitmapWidth ||
+      image.height != plan.grid.bitmapHeight || image.orientation != plan.orientation ||
+      (image.srcWidth ? image.srcWidth : image.width) != plan.sourceWidth ||
+      (image.srcHeight ? image.srcHeight : image.height) != plan.sourceHeight)
+    return false;
+  if (image.prescaled && plat::gfx::PrescaleOfferPixels(*image.prescaled) == image.pixels.get() &&
+      plat::gfx::PrescaleOfferGrid(*image.prescaled).SameAs(plan.grid))
+    return false;
+  const double t0 = perf::NowMs();
+  std::shared_ptr<const plat::gfx::PrescaleOffer> offer = plat::gfx::BuildPrescaleOffer(
+      image.pixels.get(), image.width, image.height, image.stride ? image.stride : image.width * 4, plan.grid);
+  if (!offer) return false;
+  image.prescaled = std::move(offer);
+  perf::Log("prescale", "made %ux%u -> %dx%d %.1fms", image.width, image.height, plan.grid.countU, plan.grid.countV,
+            perf::NowMs() - t0);
+  return true;
+}
 
 void Engine::ResetPreloadState() {
   preloadGeneration.fetch_add(1);
@@ -180,6 +219,14 @@ struct Engine::PreloadRun {
     if (huge) return;
     PreloadReadGateHold gate;
     if (!gate.Acquire(token)) return;
+    // A large PNG is decoded while it is read, into the reduced picture the box needs.
+    const StreamedPng streamed = DecodePngFileStreamed(path, ext, maxW, maxH, image, &stats, &token);
+    if (streamed == StreamedPng::Decoded || streamed == StreamedPng::Cancelled) {
+      ok = streamed == StreamedPng::Decoded;
+      if (ok) e.PrefetchExif(static_cast<unsigned>(i), nullptr, 0, path);
+      return;
+    }
+    image = ImageData();
     std::vector<std::uint8_t> bytes;
     const bool read = ReadWholeFile(path, bytes, &stats.readMs, &token);
     gate.Release();
@@ -209,6 +256,7 @@ struct Engine::PreloadRun {
                   static_cast<unsigned long long>(g));
         e.preload.WaitForStop(delay);
       }
+      e.PrescaleForShow(image);
       if (e.cache.Put(i, image, g)) NotePut();
     } else if (!huge && !IsCancelled(&token)) {
       e.preload.MarkDone(i);
@@ -260,7 +308,13 @@ void Engine::PreloadIndex(std::int32_t w, std::int32_t i) {
     preload.MarkDone(i);
     return;
   }
-  if (run.CachedAtTarget()) return;
+  if (run.CachedAtTarget()) {
+    // Cached before the window's grid was known: pre-scaled now, in the cache's own entry.
+    ImageData cached;
+    if (cache.Peek(i, cached) && PrescaleForShow(cached) && cache.Put(i, cached, run.g))
+      perf::Log("cache-put", "lane=preload w%d idx=%d prescaled", w, i);
+    return;
+  }
   // The decode thread or another worker has it.
   if (!ClaimInflight(i)) return;
   // A boost the decode thread gave for an earlier index ends here.

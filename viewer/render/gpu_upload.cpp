@@ -61,8 +61,10 @@ BitmapPtr UploadBitmap(DeviceContext* context, const vrellcore::ImageData& image
   // The bitmap reads the shared buffer in place and keeps it alive.
   const HRESULT hr = context->CreateBitmap({image.width, image.height}, image.pixels.get(), stride,
                                            PixelFormat::Bgra8Premultiplied, {}, image.pixels, bmp);
-  perf::Log("upload", "%ux%u %zuKB %.2fms hr=0x%08lX", image.width, image.height, bytes / 1024, perf::NowMs() - t0,
-            static_cast<unsigned long>(static_cast<uint32_t>(hr)));
+  // A pre-scale the read-ahead made of these pixels rides along: the first draw blits it.
+  const bool offered = SUCCEEDED(hr) && bmp && image.prescaled && bmp->OfferPrescale(image.prescaled);
+  perf::Log("upload", "%ux%u %zuKB %.2fms hr=0x%08lX%s", image.width, image.height, bytes / 1024, perf::NowMs() - t0,
+            static_cast<unsigned long>(static_cast<uint32_t>(hr)), offered ? " prescaled" : "");
   return SUCCEEDED(hr) ? bmp : nullptr;
 }
 

@@ -180,6 +180,21 @@ void DrawSinglePicture(AppContext& ctx, DeviceContext* dc, SizeF canvas) {
   }
   renderer.DrawShownImage(dc, bitmap, canvas, viewport, v.InterpolationMode, v.UpscaleFilter, g, source, alreadyLinear,
                           cropped ? &crop : nullptr, shrink, posed ? &pose : nullptr, top);
+  // The grid the picture was just pre-scaled onto, at the fit view a new picture opens in:
+  // the read-ahead prepares its neighbours for it, so that showing one is a blit. (A zoomed
+  // or panned view moves its grid with every step, which no neighbour is shown on.)
+  plat::gfx::PrescaleGrid grid;
+  const bool fitView = viewport.zoom == 1.0f && viewport.panX == 0 && viewport.panY == 0;
+  if (windowhost::EngineOf(ctx) && bitmap == s.shownBitmap && !cropped && shrink == 1.0f && !posed && fitView &&
+      dc->LastPrescaleGrid(bitmap, grid)) {
+    const SizeF whole = ShownSourceSize(ctx);
+    vrellcore::ShowPrescalePlan plan;
+    plan.grid = grid;
+    plan.sourceWidth = static_cast<uint32_t>(whole.width);
+    plan.sourceHeight = static_cast<uint32_t>(whole.height);
+    plan.orientation = s.shownImage.orientation;
+    windowhost::EngineOf(ctx)->SetShowPrescalePlan(plan);
+  }
   // Full-resolution tiles over the reduced preview.
   if (bitmap == s.shownBitmap && shrink == 1.0f && !s.tiledImage.tiles.empty() && s.tiledImage.generation == g) {
     renderer.DrawTiled(dc, s.tiledImage, static_cast<float>(s.tiledImage.image.width),

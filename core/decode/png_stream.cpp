@@ -1,0 +1,321 @@
+#include "core/decode/png_stream.h"
+
+#include <fcntl.h>
+#include <spng.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "core/base/image_budget.h"
+#include "core/base/perf_log.h"
+#include "core/decode/color_convert.h"
+#include "core/decode/color_target.h"
+#include "core/decode/decode_context.h"
+#include "core/decode/extension_kind.h"
+#include "core/decode/png_reduce.h"
+#include "core/decode/sniff.h"
+#include "platform/fs/read_open.h"
+#include "platform/imaging/png_gamma.h"
+#include "platform/text/text.h"
+
+namespace vrellcore {
+
+namespace {
+
+constexpr uint32_t kPngSideLimit = 100000;
+// Above this side the whole-file route hands the file to the platform component, which
+// scales while it decodes.
+constexpr uint32_t kPlatformRouteSide = 16384;
+// The same chunk limits as the whole-file decoder.
+constexpr size_t kChunkSizeLimit = 16u << 20;
+constexpr size_t kChunkCacheLimit = 64u << 20;
+// The chunks before the image data are read whole to decide the route; more than this
+// before the first IDAT is not a file this route serves.
+constexpr uint64_t kHeadLimit = 16u << 20;
+constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+
+uint32_t Be32(const uint8_t* p) { return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3]; }
+
+struct Fd {
+  int fd = -1;
+  ~Fd() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+bool ReadAt(int fd, uint64_t offset, uint8_t* dest, uint64_t length) {
+  while (length > 0) {
+    const ssize_t n = ::pread(fd, dest, static_cast<size_t>(length), static_cast<off_t>(offset));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    dest += n;
+    offset += static_cast<uint64_t>(n);
+    length -= static_cast<uint64_t>(n);
+  }
+  return true;
+}
+
+// The signature and every chunk before the first IDAT, followed by that IDAT's header:
+// what the route's choices and the colour description are read from.
+bool ReadHead(int fd, uint64_t size, std::vector<uint8_t>& head) {
+  if (size < 45) return false;
+  head.resize(8);
+  if (!ReadAt(fd, 0, head.data(), 8) || std::memcmp(head.data(), kSignature, 8) != 0) return false;
+  uint64_t pos = 8;
+  for (;;) {
+    uint8_t h[8];
+    if (pos + 12 > size || !ReadAt(fd, pos, h, 8)) return false;
+    if (std::memcmp(h + 4, "IEND", 4) == 0) return false;
+    head.insert(head.end(), h, h + 8);
+    if (std::memcmp(h + 4, "IDAT", 4) == 0) return head.size() >= 8 + 25 && std::memcmp(head.data() + 12, "IHDR", 4) == 0;
+    const uint64_t len = Be32(h);
+    if (len > size - pos - 12 || head.size() + len + 4 > kHeadLimit) return false;
+    const size_t at = head.size();
+    head.resize(at + static_cast<size_t>(len) + 4);
+    if (!ReadAt(fd, pos + 8, head.data() + at, len + 4)) return false;
+    pos += 12 + len;
+  }
+}
+
+bool HeadHasChunk(const std::vector<uint8_t>& head, const char* type) {
+  uint64_t pos = 8;
+  while (pos + 8 <= head.size()) {
+    if (std::memcmp(head.data() + pos + 4, type, 4) == 0) return true;
+    pos += 12 + static_cast<uint64_t>(Be32(head.data() + pos));
+  }
+  return false;
+}
+
+int ReadFromStream(spng_ctx*, void* user, void* dest, size_t length) {
+  return static_cast<PngFileStream*>(user)->Read(static_cast<uint8_t*>(dest), length) ? 0 : SPNG_IO_EOF;
+}
+
+struct SpngCtx {
+  spng_ctx* ctx = spng_ctx_new(0);
+  ~SpngCtx() {
+    if (ctx) spng_ctx_free(ctx);
+  }
+};
+
+void SwapRedBlue(uint8_t* p, uint32_t width) {
+  for (uint32_t x = 0; x < width; ++x, p += 4) std::swap(p[0], p[2]);
+}
+
+struct Plan {
+  uint32_t w = 0, h = 0, k = 1;
+  bool gamma = false;
+  bool convertRows = false;  // untagged samples brought to the display target row by row
+  bool markHandled = false;  // colour management is on: the untagged conversion is this route's
+};
+
+// The decode proper: rows from the stream into the reducer. False on any decoder error,
+// a cut file or a cancelled token; px and hasAlpha are then of no use.
+bool DecodeRows(PngFileStream& stream, const Plan& plan, const plat::imaging::PngGammaMap& gamma, uint8_t* px,
+                bool& hasAlpha, const CancelToken* cancel) {
+  SpngCtx s;
+  if (!s.ctx) return false;
+  if (spng_set_crc_action(s.ctx, SPNG_CRC_ERROR, SPNG_CRC_DISCARD) != 0) return false;
+  if (spng_set_image_limits(s.ctx, kPngSideLimit, kPngSideLimit) != 0) return false;
+  if (spng_set_chunk_limits(s.ctx, kChunkSizeLimit, kChunkCacheLimit) != 0) return false;
+  if (spng_set_png_stream(s.ctx, ReadFromStream, &stream) != 0) return false;
+  spng_ihdr ihdr{};
+  if (spng_get_ihdr(s.ctx, &ihdr) != 0 || ihdr.width != plan.w || ihdr.height != plan.h || ihdr.interlace_method != 0)
+    return false;
+  if (spng_decode_image(s.ctx, nullptr, 0, SPNG_FMT_RGBA8, SPNG_DECODE_TRNS | SPNG_DECODE_PROGRESSIVE) != 0)
+    return false;
+  cmsHTRANSFORM transform = plan.convertRows ? UntaggedTransform() : nullptr;
+  RowReducer reducer(plan.w, plan.k);
+  const uint64_t outRowBytes = static_cast<uint64_t>(reducer.OutWidth()) * 4;
+  std::vector<uint8_t> row(static_cast<size_t>(plan.w) * 4);
+  uint64_t outRow = 0;
+  hasAlpha = false;
+  for (uint32_t y = 0; y < plan.h; ++y) {
+    if ((y & 63) == 63 && IsCancelled(cancel)) return false;
+    spng_row_info info{};
+    if (spng_get_row_info(s.ctx, &info) != 0 || info.row_num != y) return false;
+    const int r = spng_decode_row(s.ctx, row.data(), row.size());
+    if (r != 0 && r != SPNG_EOI) return false;
+    if (r == SPNG_EOI && y + 1 != plan.h) return false;
+    if (plan.gamma) gamma.Apply8(row.data(), plan.w);
+    if (transform) {
+      SwapRedBlue(row.data(), plan.w);
+      TransformRows(transform, row.data(), plan.w, 1, static_cast<int32_t>(row.size()));
+      SwapRedBlue(row.data(), plan.w);
+    }
+    reducer.Add(row.data());
+    if (reducer.Full() || y + 1 == plan.h) hasAlpha = reducer.Flush(px + outRow++ * outRowBytes, false) || hasAlpha;
+  }
+  return !IsCancelled(cancel);
+}
+
+// Whether the row route serves this file as the whole-file decode would; the plan when it does.
+const char* ChoosePlan(const std::vector<uint8_t>& head, uint32_t maxW, uint32_t maxH,
+                       plat::imaging::PngGammaMap& gamma, Plan& plan) {
+  const uint8_t* d = head.data();
+  plan.w = Be32(d + 16);
+  plan.h = Be32(d + 20);
+  const uint8_t depth = d[24], interlace = d[28];
+  if (plan.w < 1 || plan.h < 1 || plan.w > kPlatformRouteSide || plan.h > kPlatformRouteSide) return "sides";
+  if (interlace != 0) return "interlaced";
+  if (PngHasActl(d, head.size())) return "animated";
+  // A cICP or iCCP description goes through the whole-file road: its high-precision and
+  // profile paths convert the full-size samples.
+  if (HeadHasChunk(head, "cICP") || HeadHasChunk(head, "iCCP")) return "described";
+  plan.gamma = gamma.BuildFor(d, head.size());
+  if (plan.gamma && depth == 16) return "gamma16";
+  // A factor that divides both sides where there is one: the viewer places the reduced
+  // picture on the source's size, and whole blocks keep every pixel where it was.
+  plan.k = ReductionFactor(plan.w, plan.h, maxW, maxH);
+  if (plan.k < 2) return "small";
+  if (plan.w % plan.k != 0 || plan.h % plan.k != 0) return "no-whole-blocks";
+  // It takes only what the whole decode would take: the full picture is held to its limits.
+  const uint64_t fullBytes = static_cast<uint64_t>(plan.w) * plan.h * 4;
+  if (!ImageSizeAllowed(plan.w, plan.h) || ImageMemoryBudget() < fullBytes) return "budget";
+  plan.markHandled = colorManagementOn.load(std::memory_order_acquire);
+  plan.convertRows = plan.markHandled && UntaggedNeedsConversion();
+  return nullptr;
+}
+
+}  // namespace
+
+PngFileStream::PngFileStream(int fd, const CancelToken* cancel)
+    : fd_(fd), cancel_(cancel), buf_(new (std::nothrow) uint8_t[kPiece]) {}
+
+PngFileStream::~PngFileStream() { delete[] buf_; }
+
+bool PngFileStream::Fill() {
+  if (!buf_ || IsCancelled(cancel_)) return false;
+  if (at_ == have_) at_ = have_ = 0;
+  if (have_ == kPiece) {
+    std::memmove(buf_, buf_ + at_, static_cast<size_t>(have_ - at_));
+    have_ -= at_;
+    at_ = 0;
+  }
+  for (;;) {
+    const ssize_t n = ::read(fd_, buf_ + have_, static_cast<size_t>(kPiece - have_));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    have_ += static_cast<uint64_t>(n);
+    fileBytes_ += static_cast<uint64_t>(n);
+    return true;
+  }
+}
+
+bool PngFileStream::Take(uint8_t* dest, uint64_t length) {
+  while (length > 0) {
+    if (at_ == have_ && !Fill()) return false;
+    const uint64_t n = std::min(length, have_ - at_);
+    std::memcpy(dest, buf_ + at_, static_cast<size_t>(n));
+    at_ += n;
+    dest += n;
+    length -= n;
+  }
+  return true;
+}
+
+bool PngFileStream::Skip(uint64_t length) {
+  const uint64_t inBuffer = std::min(length, have_ - at_);
+  at_ += inBuffer;
+  length -= inBuffer;
+  if (length == 0) return true;
+  if (IsCancelled(cancel_) || ::lseek(fd_, static_cast<off_t>(length), SEEK_CUR) < 0) return false;
+  return true;
+}
+
+bool PngFileStream::Read(uint8_t* dest, uint64_t length) {
+  while (length > 0) {
+    if (pos_ >= 8 && chunkLeft_ == 0) {
+      // The next chunk's header, looked at before it is handed out.
+      while (have_ - at_ < 8) {
+        if (have_ == kPiece || at_ == have_) {
+          std::memmove(buf_, buf_ + at_, static_cast<size_t>(have_ - at_));
+          have_ -= at_;
+          at_ = 0;
+        }
+        if (!Fill()) return false;
+      }
+      const uint8_t* h = buf_ + at_;
+      const uint64_t len = Be32(h);
+      const bool ancillary = (h[4] & 0x20) != 0;
+      if (ancillary && std::memcmp(h + 4, "tRNS", 4) != 0) {
+        if (!Skip(12 + len)) return false;
+        pos_ += 12 + len;
+        continue;
+      }
+      chunkLeft_ = 12 + len;
+    }
+    const bool inChunk = pos_ >= 8;
+    const uint64_t n = inChunk ? std::min(length, chunkLeft_) : std::min<uint64_t>(length, 8 - pos_);
+    if (!Take(dest, n)) return false;
+    dest += n;
+    pos_ += n;
+    length -= n;
+    if (inChunk) chunkLeft_ -= n;
+  }
+  return true;
+}
+
+StreamedPng DecodePngFileStreamed(const std::wstring& path, const std::wstring& ext, uint32_t maxW, uint32_t maxH,
+                                  ImageData& out, DecodeStats* stats, const CancelToken* cancel) {
+  if (maxW == 0 || maxH == 0 || PngDecoderChoice() == 2) return StreamedPng::NotTaken;
+  const FileKind kind = DecodeExtensionKind(ext);
+  if (kind == FileKind::Ugoira || kind == FileKind::Clip) return StreamedPng::NotTaken;
+  const double t0 = perf::NowMs();
+  Fd f;
+  struct stat st {};
+  if (plat::OpenRegularForRead(plat::PathToOs(path), &f.fd, &st) != plat::ReadOpen::Ok || st.st_size <= 0)
+    return StreamedPng::NotTaken;
+  std::vector<uint8_t> head;
+  if (!ReadHead(f.fd, static_cast<uint64_t>(st.st_size), head)) return StreamedPng::NotTaken;
+  plat::imaging::PngGammaMap gamma;
+  Plan plan;
+  if (const char* why = ChoosePlan(head, maxW, maxH, gamma, plan)) {
+    perf::Log("decode", "png-rows skip why=%s %ux%u box %ux%u", why, Be32(head.data() + 16), Be32(head.data() + 20),
+              maxW, maxH);
+    return StreamedPng::NotTaken;
+  }
+  if (::lseek(f.fd, 0, SEEK_SET) != 0) return StreamedPng::NotTaken;
+  posix_fadvise(f.fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+  const uint32_t outW = (plan.w + plan.k - 1) / plan.k, outH = (plan.h + plan.k - 1) / plan.k;
+  std::shared_ptr<uint8_t[]> px = AllocatePixels(static_cast<uint64_t>(outW) * outH * 4);
+  if (!px) return StreamedPng::NotTaken;
+  DecodeThreadContext& ctx = ThreadDecodeContext();
+  ctx.colorHandled = false;
+  PngFileStream stream(f.fd, cancel);
+  bool hasAlpha = false;
+  const bool ok = DecodeRows(stream, plan, gamma, px.get(), hasAlpha, cancel);
+  const double ms = perf::NowMs() - t0;
+  const std::string shown = plat::WideToUtf8(path);
+  if (!ok) {
+    const bool cancelled = IsCancelled(cancel);
+    perf::Log("decode", "png-rows %s %ux%u after %lluKB %.2fms %s", cancelled ? "cancelled" : "FAIL", plan.w, plan.h,
+              static_cast<unsigned long long>(stream.bytesRead() / 1024), ms, shown.c_str());
+    return cancelled ? StreamedPng::Cancelled : StreamedPng::Failed;
+  }
+  if (plan.markHandled) MarkColorHandled();
+  out.pixels = std::move(px);
+  out.width = outW;
+  out.height = outH;
+  out.srcWidth = plan.w;
+  out.srcHeight = plan.h;
+  out.stride = outW * 4;
+  out.orientation = 1;
+  out.animated = false;
+  const double lateMs = ApplyLateSrgb(out, "png-rows");
+  if (stats) {
+    stats->readMs = 0;
+    stats->decodeMs = ms;
+    stats->convertMs = lateMs;
+    stats->decoder = "png-rows";
+  }
+  perf::Log("decode", "png-rows file %lluKB -> %ux%u (orig %ux%u) k=%u %.2fms ok=1 alpha=%d",
+            static_cast<unsigned long long>(stream.bytesRead() / 1024), outW, outH, plan.w, plan.h, plan.k, ms,
+            hasAlpha ? 1 : 0);
+  return StreamedPng::Decoded;
+}
+
+}  // namespace vrellcore

@@ -1,0 +1,251 @@
+// The PNG decoded while it is read: for every kind of PNG the row route takes, the reduced
+// picture is the block average of the whole decode (within one step of rounding); the kinds
+// it leaves to the whole decode are not taken, and cut, damaged or cancelled files fail
+// cleanly. (The frame the viewer shows of it: tests/window/device/png_rows_frame_test.cpp.)
+#include "core/decode/png_stream.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "core/decode/color_target.h"
+#include "core/decode/decode_context.h"
+#include "core/decode/png_decoder.h"
+#include "platform/text/text.h"
+#include "tests/decode/fixtures.h"
+#include "tests/decode/png_fixtures.h"
+#include "tests/support/test_env.h"
+
+using namespace vrellcore;
+using pngfix::Bytes;
+
+namespace {
+
+class PngStreamTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetMonitorProfile(L"");
+    SetColorManagement(0);
+    SetPngDecoderChoice(0);
+    dir_ = testenv::MakeTempDir("png-stream");
+  }
+  void TearDown() override { SetColorManagement(1); }
+
+  std::wstring Write(const std::string& name, const Bytes& b) {
+    return plat::Utf8ToWide(fixtures::WriteFile(dir_, name, b));
+  }
+  std::string dir_;
+};
+
+Bytes Be32(uint32_t v) { return {uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)}; }
+
+// Photo-like samples: smooth ramps with a fine texture, so block averages and filters differ
+// from one pixel to the next.
+uint8_t Sample(uint32_t x, uint32_t y, int c) {
+  return static_cast<uint8_t>((x * (3 + c) + y * (5 - c) + ((x * 7 + y * 13 + c * 31) % 17) * 3) & 0xFF);
+}
+
+struct Kind {
+  const char* name;
+  uint8_t colorType, depth;
+  uint32_t w, h, boxW, boxH;
+  bool gama = false;      // a gAMA of 1.0, which changes the samples
+  bool colourKey = false;  // RGB with a tRNS colour key
+};
+
+Bytes Encode(const Kind& k) {
+  pngfix::PngSpec s;
+  s.width = k.w;
+  s.height = k.h;
+  s.colorType = k.colorType;
+  s.bitDepth = k.depth;
+  const int channels = k.colorType == 0 || k.colorType == 3 ? 1 : k.colorType == 4 ? 2 : k.colorType == 2 ? 3 : 4;
+  if (k.colorType == 3) {
+    for (int i = 0; i < 16; ++i) s.palette.insert(s.palette.end(), {uint8_t(i * 16), uint8_t(255 - i * 9), uint8_t(i * 5)});
+    for (int i = 0; i < 16; ++i) s.trns.push_back(uint8_t(i * 17));
+  }
+  for (uint32_t y = 0; y < k.h; ++y) {
+    if (k.depth == 1) {
+      for (uint32_t x = 0; x < k.w; x += 8) {
+        uint8_t b = 0;
+        for (uint32_t i = 0; i < 8; ++i) b = uint8_t(b << 1 | ((x + i < k.w && Sample(x + i, y, 0) > 127) ? 1 : 0));
+        s.samples.push_back(b);
+      }
+      continue;
+    }
+    for (uint32_t x = 0; x < k.w; ++x)
+      for (int c = 0; c < channels; ++c) {
+        const uint8_t v = k.colorType == 3 ? uint8_t(Sample(x, y, 0) >> 4) : Sample(x, y, c);
+        if (k.depth == 16) {
+          const uint16_t wide = uint16_t(v * 257 + (x & 7));
+          s.samples.push_back(uint8_t(wide & 0xFF));
+          s.samples.push_back(uint8_t(wide >> 8));
+        } else {
+          s.samples.push_back(v);
+        }
+      }
+  }
+  Bytes png = pngfix::EncodePng(s);
+  if (k.gama) png = pngfix::InsertAfterIhdr(png, pngfix::Chunk("gAMA", Be32(100000)));
+  if (k.colourKey) png = pngfix::InsertAfterIhdr(png, pngfix::Chunk("tRNS", {0, Sample(0, 0, 0), 0, Sample(0, 0, 1), 0, Sample(0, 0, 2)}));
+  return png;
+}
+
+// The whole decode averaged over blocks of k x k (premultiplied, partial blocks at the edges).
+std::vector<uint8_t> BlockAverage(const ImageData& full, uint32_t k, uint32_t& outW, uint32_t& outH) {
+  outW = (full.width + k - 1) / k;
+  outH = (full.height + k - 1) / k;
+  std::vector<uint8_t> out(static_cast<size_t>(outW) * outH * 4);
+  for (uint32_t oy = 0; oy < outH; ++oy)
+    for (uint32_t ox = 0; ox < outW; ++ox)
+      for (int c = 0; c < 4; ++c) {
+        uint64_t sum = 0, n = 0;
+        for (uint32_t y = oy * k; y < std::min(full.height, oy * k + k); ++y)
+          for (uint32_t x = ox * k; x < std::min(full.width, ox * k + k); ++x, ++n)
+            sum += full.pixels[y * full.stride + x * 4 + c];
+        out[(static_cast<size_t>(oy) * outW + ox) * 4 + c] = static_cast<uint8_t>((sum + n / 2) / n);
+      }
+  return out;
+}
+
+}  // namespace
+
+TEST_F(PngStreamTest, EveryKindItTakesGivesTheBlockAverageOfTheWholeDecode) {
+  const Kind kinds[] = {
+      {"rgba8", 6, 8, 240, 160, 60, 40},
+      {"rgb8", 2, 8, 240, 160, 60, 40},
+      {"gray8", 0, 8, 240, 160, 60, 40},
+      {"gray-alpha8", 4, 8, 240, 160, 60, 40},
+      {"palette-trns", 3, 8, 240, 160, 60, 40},
+      {"rgb16", 2, 16, 240, 160, 60, 40},
+      {"rgba16", 6, 16, 240, 160, 60, 40},
+      {"gray1", 0, 1, 240, 160, 60, 40},
+      {"rgb8-gama", 2, 8, 240, 160, 60, 40, true},
+      {"rgb8-colour-key", 2, 8, 240, 160, 60, 40, false, true},
+      {"k-divides-both", 2, 8, 250, 170, 60, 40},
+      {"large-blocks", 6, 8, 240, 160, 10, 8},  // k = 20: the 64-bit running sums
+  };
+  for (const Kind& k : kinds) {
+    SCOPED_TRACE(k.name);
+    const Bytes png = Encode(k);
+    WuffsPngDecoder whole;
+    ImageData full;
+    ASSERT_TRUE(whole.DecodeMemory(png.data(), png.size(), 0, 0, ScaleMode::Cover, full, nullptr));
+    ImageData out;
+    DecodeStats st;
+    ASSERT_EQ(DecodePngFileStreamed(Write(std::string(k.name) + ".png", png), L"png", k.boxW, k.boxH, out, &st, nullptr),
+              StreamedPng::Decoded);
+    EXPECT_STREQ(st.decoder, "png-rows");
+    EXPECT_EQ(out.srcWidth, k.w);
+    EXPECT_EQ(out.srcHeight, k.h);
+    EXPECT_GE(out.width, k.boxW);  // still covers the box
+    EXPECT_GE(out.height, k.boxH);
+    EXPECT_LT(out.width, k.w / 2 + 1);
+    const uint32_t factor = (k.w + out.width - 1) / out.width;
+    uint32_t rw = 0, rh = 0;
+    const std::vector<uint8_t> ref = BlockAverage(full, factor, rw, rh);
+    ASSERT_EQ(rw, out.width);
+    ASSERT_EQ(rh, out.height);
+    int most = 0;
+    for (uint32_t y = 0; y < out.height; ++y)
+      for (uint32_t x = 0; x < out.width * 4; ++x)
+        most = std::max(most, std::abs(int(out.pixels[y * out.stride + x]) - int(ref[y * out.width * 4 + x])));
+    EXPECT_LE(most, 1);
+  }
+}
+
+TEST_F(PngStreamTest, KindsTheWholeDecodeServesAreNotTaken) {
+  const Kind base{"rgb8", 2, 8, 240, 160, 60, 40};
+  const Bytes plain = Encode(base);
+  pngfix::PngSpec inter;
+  inter.width = 240, inter.height = 160, inter.colorType = 6, inter.interlaced = true;
+  inter.samples.assign(240 * 160 * 4, 90);
+  pngfix::PngSpec tagged;
+  tagged.width = 240, tagged.height = 160, tagged.colorType = 6;
+  tagged.samples.assign(240 * 160 * 4, 90);
+  tagged.icc = fixtures::DisplayP3Profile();
+  Kind g16 = base;
+  g16.depth = 16;
+  g16.gama = true;
+  const struct {
+    const char* name;
+    Bytes png;
+    uint32_t boxW, boxH;
+  } cases[] = {
+      {"interlaced", pngfix::EncodePng(inter), 60, 40},
+      {"profile", pngfix::EncodePng(tagged), 60, 40},
+      {"cicp", pngfix::InsertAfterIhdr(plain, pngfix::Chunk("cICP", {1, 13, 0, 1})), 60, 40},
+      {"animated", pngfix::InsertAfterIhdr(plain, pngfix::Chunk("acTL", {0, 0, 0, 1, 0, 0, 0, 0})), 60, 40},
+      {"gamma16", Encode(g16), 60, 40},
+      {"no-box", plain, 0, 0},
+      {"not-twice-the-box", plain, 130, 90},
+      {"no-whole-blocks", Encode(Kind{"odd", 6, 8, 241, 161, 60, 40}), 60, 40},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ImageData out;
+    EXPECT_EQ(DecodePngFileStreamed(Write(std::string(c.name) + ".png", c.png), L"png", c.boxW, c.boxH, out, nullptr,
+                                    nullptr),
+              StreamedPng::NotTaken);
+    EXPECT_FALSE(out.IsValid());
+  }
+  ImageData out;
+  EXPECT_EQ(DecodePngFileStreamed(Write("a.jpg", fixtures::MakeJpeg(240, 160)), L"jpg", 60, 40, out, nullptr, nullptr),
+            StreamedPng::NotTaken);
+  EXPECT_EQ(DecodePngFileStreamed(dir_.empty() ? L"" : plat::Utf8ToWide(dir_ + "/missing.png"), L"png", 60, 40, out,
+                                  nullptr, nullptr),
+            StreamedPng::NotTaken);
+}
+
+TEST_F(PngStreamTest, CutDamagedAndCancelledFilesFailCleanly) {
+  const Kind k{"rgba8", 6, 8, 480, 320, 60, 40};
+  const Bytes png = Encode(k);
+  size_t idat = 8;
+  while (std::string(png.begin() + idat + 4, png.begin() + idat + 8) != "IDAT")
+    idat += 12 + ((size_t(png[idat]) << 24) | (size_t(png[idat + 1]) << 16) | (size_t(png[idat + 2]) << 8) | png[idat + 3]);
+  const size_t idatLen =
+      (size_t(png[idat]) << 24) | (size_t(png[idat + 1]) << 16) | (size_t(png[idat + 2]) << 8) | png[idat + 3];
+  const Bytes cut(png.begin(), png.begin() + idat + 8 + idatLen / 2);
+  Bytes badCrc = png;
+  badCrc[idat + 8 + idatLen / 2] ^= 0x55;  // a critical chunk's CRC no longer holds
+  // Garbage image data with a valid CRC: the inflate fails.
+  Bytes junk(idatLen, 0xA7);
+  Bytes garbled(png.begin(), png.begin() + idat);
+  const Bytes chunk = pngfix::Chunk("IDAT", junk);
+  garbled.insert(garbled.end(), chunk.begin(), chunk.end());
+  garbled.insert(garbled.end(), png.begin() + idat + 12 + idatLen, png.end());
+  for (const auto& [name, bytes] : {std::pair<const char*, const Bytes&>{"cut", cut}, {"crc", badCrc}, {"garbled", garbled}}) {
+    SCOPED_TRACE(name);
+    ImageData out;
+    EXPECT_EQ(DecodePngFileStreamed(Write(std::string(name) + ".png", bytes), L"png", k.boxW, k.boxH, out, nullptr,
+                                    nullptr),
+              StreamedPng::Failed);
+    EXPECT_FALSE(out.IsValid());
+  }
+  std::atomic<uint64_t> generation{1};
+  CancelToken token;
+  token.hardCounter = &generation;
+  token.hardStart = 0;
+  ImageData out;
+  EXPECT_EQ(DecodePngFileStreamed(Write("whole.png", png), L"png", k.boxW, k.boxH, out, nullptr, &token),
+            StreamedPng::Cancelled);
+  EXPECT_FALSE(out.IsValid());
+}
+
+TEST_F(PngStreamTest, StreamHandsOutOnlyThePixelChunksAndStopsAtTheEnd) {
+  const Kind k{"rgb8", 2, 8, 64, 48, 16, 12};
+  Bytes png = Encode(k);
+  const Bytes text(600000, 'x');  // an ancillary chunk larger than the stream's buffer
+  Bytes textChunk = {'c', 'o', 'm', 'm', 'e', 'n', 't', 0};
+  textChunk.insert(textChunk.end(), text.begin(), text.end());
+  png = pngfix::InsertAfterIhdr(png, pngfix::Chunk("tEXt", textChunk));
+  ImageData out;
+  ASSERT_EQ(DecodePngFileStreamed(Write("text.png", png), L"png", k.boxW, k.boxH, out, nullptr, nullptr),
+            StreamedPng::Decoded);
+  EXPECT_EQ(out.width, 16u);
+  EXPECT_EQ(out.height, 12u);
+}
