@@ -31,7 +31,7 @@ constexpr uint64_t kPlenty = 1ull << 30;
 
 enum class Look { Noise, Smooth };
 
-struct Spec {
+struct Picture {
   const char* name;
   int w, h;
   int components;  // 1 grey, 3 YCbCr
@@ -41,7 +41,7 @@ struct Spec {
   int quality;
 };
 
-Bytes Samples(const Spec& s) {
+Bytes Samples(const Picture& s) {
   std::mt19937 rng(static_cast<unsigned>(s.w * 31 + s.h));
   Bytes px(static_cast<size_t>(s.w) * s.h * static_cast<size_t>(s.components));
   for (int y = 0; y < s.h; ++y)
@@ -55,33 +55,16 @@ Bytes Samples(const Spec& s) {
   return px;
 }
 
-struct Writer {
-  jpeg_compress_struct c{};
-  jpeg_error_mgr err{};
-  unsigned char* out = nullptr;
-  unsigned long size = 0;
-  Writer() {
-    c.err = jpeg_std_error(&err);
-    err.error_exit = [](j_common_ptr) { throw std::runtime_error("libjpeg encode"); };
-    jpeg_create_compress(&c);
-    jpeg_mem_dest(&c, &out, &size);
-  }
-  ~Writer() {
-    jpeg_destroy_compress(&c);
-    std::free(out);
-  }
-};
-
-// Options beyond the spec: a progressive or arithmetic-coded file, or one stored as RGB.
+// Options beyond the picture: a progressive or arithmetic-coded file, or one stored as RGB.
 struct Extra {
   bool progressive = false;
   bool arithmetic = false;
   bool rgb = false;
 };
 
-Bytes Encode(const Spec& s, const Extra& e = {}) {
+Bytes Encode(const Picture& s, const Extra& e = {}) {
   const Bytes px = Samples(s);
-  Writer j;
+  fixtures::MemoryJpegWriter j;
   j.c.image_width = static_cast<JDIMENSION>(s.w);
   j.c.image_height = static_cast<JDIMENSION>(s.h);
   j.c.input_components = s.components;
@@ -97,14 +80,7 @@ Bytes Encode(const Spec& s, const Extra& e = {}) {
   j.c.restart_interval = static_cast<unsigned>(s.restartMcus);
   j.c.arith_code = e.arithmetic ? TRUE : FALSE;
   if (e.progressive) jpeg_simple_progression(&j.c);
-  jpeg_start_compress(&j.c, TRUE);
-  const size_t pitch = static_cast<size_t>(s.w) * static_cast<size_t>(s.components);
-  while (j.c.next_scanline < j.c.image_height) {
-    JSAMPROW row = const_cast<uint8_t*>(px.data()) + j.c.next_scanline * pitch;
-    jpeg_write_scanlines(&j.c, &row, 1);
-  }
-  jpeg_finish_compress(&j.c);
-  return Bytes(j.out, j.out + j.size);
+  return j.Write(px);
 }
 
 // libjpeg's own 1/8 decode, as 4 bytes a pixel in the order JpegDcPixels names.
@@ -165,7 +141,7 @@ struct PieceBytes {
   ~PieceBytes() { vrellcore::SetJpegDcPieceBytesForTesting(0); }
 };
 
-const Spec kSpecs[] = {
+const Picture kPictures[] = {
     {"grey noise", 203, 157, 1, 1, 1, 0, Look::Noise, 90},
     {"grey smooth rst", 160, 96, 1, 1, 1, 7, Look::Smooth, 75},
     {"444 noise", 131, 77, 3, 1, 1, 0, Look::Noise, 92},
@@ -179,7 +155,7 @@ const Spec kSpecs[] = {
 };
 
 // Both outputs of both decoders, pixel for pixel.
-void CheckAgainstLibjpeg(const Spec& s, const Bytes& file) {
+void CheckAgainstLibjpeg(const Picture& s, const Bytes& file) {
   SCOPED_TRACE(s.name);
   for (JpegDcPixels kind : {JpegDcPixels::YCbCrFull, JpegDcPixels::Bgra}) {
     Bytes ref, ours;
@@ -194,11 +170,11 @@ void CheckAgainstLibjpeg(const Spec& s, const Bytes& file) {
 }
 
 TEST(JpegDcDecode, MatchesLibjpegsEighthOnEverySampling) {
-  for (const Spec& s : kSpecs) CheckAgainstLibjpeg(s, Encode(s));
+  for (const Picture& s : kPictures) CheckAgainstLibjpeg(s, Encode(s));
 }
 
 TEST(JpegDcDecode, TinyPiecesSynchroniseManyTimesAndGiveTheSamePicture) {
-  for (const Spec& s : kSpecs) {
+  for (const Picture& s : kPictures) {
     SCOPED_TRACE(s.name);
     const Bytes file = Encode(s);
     Bytes whole, pieced;
@@ -219,7 +195,7 @@ TEST(JpegDcDecode, TinyPiecesSynchroniseManyTimesAndGiveTheSamePicture) {
 }
 
 TEST(JpegDcDecode, LargePictureDecodesInPiecesAsLibjpegDoes) {
-  const Spec s{"large 420", 2400, 1800, 3, 2, 2, 0, Look::Noise, 90};
+  const Picture s{"large 420", 2400, 1800, 3, 2, 2, 0, Look::Noise, 90};
   const Bytes file = Encode(s);
   CheckAgainstLibjpeg(s, file);
   Bytes ours;
@@ -228,7 +204,7 @@ TEST(JpegDcDecode, LargePictureDecodesInPiecesAsLibjpegDoes) {
 }
 
 TEST(JpegDcDecode, LeavesOtherProcessesAndColourSpacesToLibjpeg) {
-  const Spec s{"444", 64, 48, 3, 1, 1, 0, Look::Noise, 90};
+  const Picture s{"444", 64, 48, 3, 1, 1, 0, Look::Noise, 90};
   Bytes ours;
   EXPECT_FALSE(Ours(Encode(s, Extra{true, false, false}), 8, 6, JpegDcPixels::Bgra, ours)) << "progressive";
   EXPECT_FALSE(Ours(Encode(s, Extra{false, true, false}), 8, 6, JpegDcPixels::Bgra, ours)) << "arithmetic";
@@ -238,7 +214,7 @@ TEST(JpegDcDecode, LeavesOtherProcessesAndColourSpacesToLibjpeg) {
   EXPECT_TRUE(Ours(Encode(s), 8, 6, JpegDcPixels::Bgra, ours));
   EXPECT_FALSE(Ours(Encode(s), 9, 6, JpegDcPixels::Bgra, ours)) << "another output size";
   EXPECT_FALSE(Ours(Encode(s), 8, 6, JpegDcPixels::Bgra, ours, 2000)) << "over the memory limit";
-  const Spec rst{"422 rst", 64, 48, 3, 2, 1, 2, Look::Noise, 90};
+  const Picture rst{"422 rst", 64, 48, 3, 2, 1, 2, Look::Noise, 90};
   Bytes extra = Encode(rst);
   ASSERT_TRUE(Ours(extra, 8, 6, JpegDcPixels::Bgra, ours));
   for (uint8_t code = 0xD0; code <= 0xD7; ++code) extra.insert(extra.end() - 2, {0xFF, code});
@@ -248,9 +224,9 @@ TEST(JpegDcDecode, LeavesOtherProcessesAndColourSpacesToLibjpeg) {
 // Every cut of a file is refused; of many one-bit changes each is refused, or libjpeg reads
 // the changed file as we do.
 TEST(JpegDcDecode, DamagedFilesAreRefusedOrDecodeAsLibjpegDoes) {
-  const Spec specs[] = {{"420", 90, 70, 3, 2, 2, 0, Look::Noise, 80}, {"422 rst", 90, 70, 3, 2, 1, 2, Look::Noise, 80}};
+  const Picture pictures[] = {{"420", 90, 70, 3, 2, 2, 0, Look::Noise, 80}, {"422 rst", 90, 70, 3, 2, 1, 2, Look::Noise, 80}};
   std::mt19937 rng(5);
-  for (const Spec& s : specs) {
+  for (const Picture& s : pictures) {
     SCOPED_TRACE(s.name);
     const Bytes file = Encode(s);
     Bytes ours, ref;
@@ -279,7 +255,7 @@ TEST(JpegDcDecode, DamagedFilesAreRefusedOrDecodeAsLibjpegDoes) {
 // where its C form's wrap. Such a file is left to libjpeg, or decodes as libjpeg does.
 TEST(JpegDcDecode, ChromaPastSixteenBitsIsRefusedOrDecodesAsLibjpegDoes) {
   for (Look look : {Look::Noise, Look::Smooth}) {
-    Bytes file = Encode(Spec{"420", 120, 88, 3, 2, 2, 0, look, 100});
+    Bytes file = Encode(Picture{"420", 120, 88, 3, 2, 2, 0, look, 100});
     int patched = 0;
     for (size_t at = 2; at + 4 < file.size() && file[at] == 0xFF && file[at + 1] != 0xDA;
          at += 2 + (size_t{file[at + 2]} << 8 | file[at + 3]))
@@ -298,7 +274,7 @@ TEST(JpegDcDecode, ChromaPastSixteenBitsIsRefusedOrDecodesAsLibjpegDoes) {
 }
 
 TEST(JpegDcDecode, TurboDecoderTakesItOnlyInsideTheScopeAtAnEighth) {
-  const Spec s{"420", 640, 480, 3, 2, 2, 0, Look::Noise, 90};
+  const Picture s{"420", 640, 480, 3, 2, 2, 0, Look::Noise, 90};
   const Bytes file = Encode(s);
   auto decode = [&](uint32_t box) {
     const uint8_t none[4] = {};

@@ -1,47 +1,6 @@
 #include "tests/decode/libjpeg_fixtures.h"
 
-// jpeglib.h needs FILE and size_t declared first.
-#include <cstddef>
-#include <cstdio>
-#include <jpeglib.h>
-
-#include <cstdlib>
-#include <stdexcept>
-
 namespace fixtures {
-
-namespace {
-
-// A compressor writing into memory; the library's error exit throws (the writes here are
-// of valid settings, so it does not happen).
-struct MemoryJpegWriter {
-  jpeg_compress_struct c{};
-  jpeg_error_mgr err{};
-  unsigned char* out = nullptr;
-  unsigned long size = 0;
-  MemoryJpegWriter() {
-    c.err = jpeg_std_error(&err);
-    err.error_exit = [](j_common_ptr) { throw std::runtime_error("libjpeg encode"); };
-    jpeg_create_compress(&c);
-    jpeg_mem_dest(&c, &out, &size);
-  }
-  ~MemoryJpegWriter() {
-    jpeg_destroy_compress(&c);
-    std::free(out);
-  }
-  Bytes Write(const std::vector<uint8_t>& samples) {
-    jpeg_start_compress(&c, TRUE);
-    const size_t pitch = static_cast<size_t>(c.image_width) * c.input_components;
-    while (c.next_scanline < c.image_height) {
-      JSAMPROW row = const_cast<uint8_t*>(samples.data()) + c.next_scanline * pitch;
-      jpeg_write_scanlines(&c, &row, 1);
-    }
-    jpeg_finish_compress(&c);
-    return Bytes(out, out + size);
-  }
-};
-
-}  // namespace
 
 Bytes MakeSampledJpeg(int w, int h, const std::array<std::pair<int, int>, 3>& factors, int quality) {
   std::vector<uint8_t> rgb(static_cast<size_t>(w) * h * 3);
