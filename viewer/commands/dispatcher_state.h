@@ -4,17 +4,15 @@
 // canvas overlays whose visibility a command flips before their own records exist.
 #include <string>
 
+#include "viewer/views/adjust_panel.h"
+
 namespace commands {
 
 struct DispatchState {
   int sessionMark = -1;         // list index remembered by the session-bookmark command; -1 none
   std::wstring playlistToOpen;  // read by the window when the open-playlist message arrives
   int minimapSession = -1;      // the minimap's session visibility; -1 follows ShowNavigatorMap
-  struct AdjustPanelState {
-    bool open = false;
-    int hoveredSlider = -1;
-    int draggedSlider = -1;
-  } adjustPanel;
+  AdjustPanelState adjustPanel;
 };
 
 }  // namespace commands

@@ -7,11 +7,13 @@
 #include <string>
 
 #include "core/base/perf_log.h"
-#include "viewer/app/app_context.h"
+#include "platform/window/window.h"
 #include "viewer/foundation/lang.h"
 #include "viewer/render/gfx_device.h"
+#include "viewer/render/renderer.h"
 #include "viewer/views/adjust_panel.h"
 #include "viewer/views/film_strip.h"
+#include "viewer/views/views_host.h"
 
 using plat::gfx::ColorF;
 using plat::gfx::RectF;
@@ -45,16 +47,17 @@ float PositionOf(const RectF& panel, int dpi, const AdjustPanel::Slider& s, int 
 }
 
 void Invalidate(AppContext& ctx) {
-  if (ctx.hwnd) InvalidateRect(ctx.hwnd, nullptr, FALSE);
+  if (viewshost::Hwnd(ctx)) InvalidateRect(viewshost::Hwnd(ctx), nullptr, FALSE);
 }
 
 }  // namespace
 
 RectF AdjustPanel::Rect(AppContext& ctx) {
-  const int dpi = ctx.dpi;
+  const int dpi = viewshost::Dpi(ctx);
   float clientWidth = 0;
   RECT rc{};
-  if (ctx.hwnd && GetClientRect(ctx.hwnd, &rc)) clientWidth = static_cast<float>(rc.right - rc.left);
+  if (viewshost::Hwnd(ctx) && GetClientRect(viewshost::Hwnd(ctx), &rc))
+    clientWidth = static_cast<float>(rc.right - rc.left);
   const float right = clientWidth - FilmStrip::RightInset(ctx) - Dip(12, dpi);
   const float left = std::max(0.0f, right - Dip(236, dpi));
   const float top = static_cast<float>(dpi) * 58.0f / 144.0f + Dip(12, dpi);
@@ -62,7 +65,7 @@ RectF AdjustPanel::Rect(AppContext& ctx) {
 }
 
 int* AdjustPanel::Value(AppContext& ctx, int slider) {
-  AdjustValues& a = ctx.adjustValues;
+  AdjustValues& a = viewshost::AdjustValuesOf(ctx);
   switch (slider) {
     case 0: return &a.brightness;
     case 1: return &a.contrast;
@@ -93,8 +96,8 @@ std::wstring AdjustPanel::ValueText(int slider, int value) {
 }
 
 int AdjustPanel::HitTest(AppContext& ctx, int x, int y) {
-  if (!ctx.dispatch.adjustPanel.open) return -1;
-  const int dpi = ctx.dpi;
+  if (!viewshost::AdjustPanelOf(ctx).open) return -1;
+  const int dpi = viewshost::Dpi(ctx);
   const RectF r = Rect(ctx);
   const float px = static_cast<float>(x), py = static_cast<float>(y);
   if (!Inside(r, px, py)) return -1;
@@ -114,7 +117,7 @@ bool AdjustPanel::SetValueFromX(AppContext& ctx, int slider, int x) {
   int* value = Value(ctx, slider);
   if (!value) return false;
   const RectF r = Rect(ctx);
-  const float start = r.left + Dip(14, ctx.dpi), length = r.right - Dip(14, ctx.dpi) - start;
+  const float start = r.left + Dip(14, viewshost::Dpi(ctx)), length = r.right - Dip(14, viewshost::Dpi(ctx)) - start;
   if (!(length > 0)) return false;
   const float fraction = std::clamp((static_cast<float>(x) - start) / length, 0.0f, 1.0f);
   const Slider& s = kSliders[slider];
@@ -126,7 +129,7 @@ bool AdjustPanel::SetValueFromX(AppContext& ctx, int slider, int x) {
 }
 
 bool AdjustPanel::OnLButtonDown(AppContext& ctx, int x, int y) {
-  auto& panel = ctx.dispatch.adjustPanel;
+  auto& panel = viewshost::AdjustPanelOf(ctx);
   const int hit = HitTest(ctx, x, y);
   if (hit < 0) return false;
   if (hit == 0) {
@@ -146,10 +149,10 @@ bool AdjustPanel::OnLButtonDown(AppContext& ctx, int x, int y) {
 }
 
 void AdjustPanel::Paint(AppContext& ctx, GfxDevice& gfx) {
-  const auto& panel = ctx.dispatch.adjustPanel;
+  const auto& panel = viewshost::AdjustPanelOf(ctx);
   if (!panel.open || !gfx.context) return;
   plat::gfx::DeviceContext& dc = *gfx.context;
-  const int dpi = ctx.dpi;
+  const int dpi = viewshost::Dpi(ctx);
   const RectF r = Rect(ctx);
   // The formats follow the current UI font on every paint.
   plat::gfx::TextFormat labelFormat;

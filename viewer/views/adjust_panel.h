@@ -6,8 +6,16 @@
 struct AppContext;
 struct GfxDevice;
 
+// The adjust panel's open flag and its hovered and dragged slider rows (-1 none); the
+// dispatcher's state holds it, since the panel's command opens it.
+struct AdjustPanelState {
+  bool open = false;
+  int hoveredSlider = -1;
+  int draggedSlider = -1;
+};
+
 // The adjust panel's five sliders over the canvas's top right; its open flag and hover and
-// drag rows live in the dispatcher's state, the values in AppContext::adjustValues.
+// drag rows are its AdjustPanelState, the values the renderer's AdjustValues.
 struct AdjustPanel {
   struct Slider {
     const char* key;

@@ -9,7 +9,9 @@
 #include "core/base/perf_log.h"
 #include "platform/window/window.h"
 #include "viewer/engine/engine.h"
-#include "viewer/app/app_context.h"
+#include "viewer/render/gfx_device.h"
+#include "viewer/render/gpu_upload.h"
+#include "viewer/views/views_host.h"
 
 AnimPlayer::~AnimPlayer() {
   CancelHighResTimer();
@@ -314,7 +316,7 @@ bool AnimPlayer::SetSpeed(HWND hwnd, float newSpeed) {
 
 void ShowAnimationFrame(AppContext& ctx, HWND hwnd, plat::gfx::BitmapPtr frameBitmap) {
   if (!frameBitmap) return;
-  ctx.shown.shownBitmap = std::move(frameBitmap);
-  ctx.shown.shownDeviceGeneration = ctx.gfx.deviceGeneration;
+  viewshost::ShownOf(ctx).shownBitmap = std::move(frameBitmap);
+  viewshost::ShownOf(ctx).shownDeviceGeneration = viewshost::GfxOf(ctx).deviceGeneration;
   if (hwnd) InvalidateRect(hwnd, nullptr, FALSE);
 }

@@ -3,12 +3,12 @@
 #include <string>
 
 #include "core/base/perf_log.h"
-#include "viewer/app/app_context.h"
 #include "viewer/foundation/command_ids.h"
 #include "viewer/foundation/keybind.h"
 #include "viewer/foundation/lang.h"
 #include "viewer/render/gfx_device.h"
 #include "viewer/views/command_palette.h"
+#include "viewer/views/views_host.h"
 
 using namespace cmdid;
 using plat::gfx::ColorF;
@@ -83,16 +83,18 @@ unsigned CommandPalette::CommandAt(int x, int y) const {
 }
 
 bool CommandPalette::Contains(AppContext& ctx, int x, int y) {
-  const CommandPalette& p = ctx.commandPalette;
+  const CommandPalette& p = viewshost::CommandPaletteOf(ctx);
   const float fx = static_cast<float>(x), fy = static_cast<float>(y);
   return p.shown && fx >= p.rect.left && fx <= p.rect.right && fy >= p.rect.top && fy <= p.rect.bottom &&
          p.rect.right > p.rect.left;
 }
 
-unsigned CommandPalette::CommandAt(AppContext& ctx, int x, int y) { return ctx.commandPalette.CommandAt(x, y); }
+unsigned CommandPalette::CommandAt(AppContext& ctx, int x, int y) {
+  return viewshost::CommandPaletteOf(ctx).CommandAt(x, y);
+}
 
 bool CommandPalette::OnMouseMove(AppContext& ctx, int x, int y, int dpi, bool fullscreen) {
-  return ctx.commandPalette.OnMouseMove(x, y, dpi, fullscreen);
+  return viewshost::CommandPaletteOf(ctx).OnMouseMove(x, y, dpi, fullscreen);
 }
 
 void CommandPalette::Paint(GfxDevice& gfx, int dpi, bool fullscreen) {

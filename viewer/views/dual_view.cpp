@@ -6,40 +6,45 @@
 #include <cmath>
 
 #include "core/base/perf_log.h"
+#include "core/base/settings.h"
 #include "platform/window/window.h"
-#include "viewer/app/app_context.h"
 #include "viewer/engine/engine.h"
 #include "viewer/engine/image_target.h"
+#include "viewer/filelist/file_list.h"
 #include "viewer/foundation/lang.h"
-#include "viewer/views/page_turn.h"
+#include "viewer/render/gfx_device.h"
+#include "viewer/render/gpu_upload.h"
+#include "viewer/render/viewport.h"
 #include "viewer/views/dual_view.h"
 #include "viewer/views/film_strip.h"
 #include "viewer/views/notification.h"
+#include "viewer/views/page_turn.h"
+#include "viewer/views/views_host.h"
 #include "viewer/views/webtoon_view.h"
 #include "viewer/views/window_entries.h"
 
 namespace {
 
 void Repaint(AppContext& ctx) {
-  if (ctx.hwnd) InvalidateRect(ctx.hwnd, nullptr, FALSE);
+  if (viewshost::Hwnd(ctx)) InvalidateRect(viewshost::Hwnd(ctx), nullptr, FALSE);
 }
 
 bool CoverRule(AppContext& ctx, uint32_t mode) {
-  const auto& v = ctx.settings.values;
+  const auto& v = viewshost::SettingsOf(ctx).values;
   return mode == 0 ? v.DualCoverAlone : v.DualSmartCoverAlone;
 }
 
 bool Rtl(AppContext& ctx, uint32_t mode) {
   if (mode == 1) return true;
   if (mode == 2) return false;
-  return ctx.settings.values.DualReadingDirection;
+  return viewshost::SettingsOf(ctx).values.DualReadingDirection;
 }
 
 // The left page of the current engine epoch is already on screen.
 bool LeftPublished(AppContext& ctx) {
-  if (!ctx.engine) return true;
-  const uint64_t e = ctx.engine->epoch.load();
-  return e == ctx.dualView.holdReleasedEpoch || e == ctx.opening.lastPublish.epoch;
+  if (!viewshost::EngineOf(ctx)) return true;
+  const uint64_t e = viewshost::EngineOf(ctx)->epoch.load();
+  return e == viewshost::DualViewOf(ctx).holdReleasedEpoch || e == viewshost::LastPublishEpoch(ctx);
 }
 
 }  // namespace
@@ -52,18 +57,19 @@ bool DualView::IsLandscape(const vrellcore::ImageData& page) {
 }
 
 bool DualView::ListOpening(AppContext& ctx) {
-  return ctx.dualView.listGeneration != ctx.dualView.publishedGeneration;
+  return viewshost::DualViewOf(ctx).listGeneration != viewshost::DualViewOf(ctx).publishedGeneration;
 }
 
 bool DualView::RightUpToDate(AppContext& ctx) {
-  const DualView& d = ctx.dualView;
-  return d.rightIndex == std::max(ctx.currentIndex, 0) + 1 && d.rightGeneration == d.listGeneration &&
+  const DualView& d = viewshost::DualViewOf(ctx);
+  return d.rightIndex == std::max(viewshost::CurrentIndex(ctx), 0) + 1 && d.rightGeneration == d.listGeneration &&
          pageviews::HasPixels(d.rightPage);
 }
 
 float DualView::TitleReserve(AppContext& ctx) {
-  if (!ctx.settings.values.TitleBarPinned || ctx.window.fullscreen || ctx.attach.framed) return 0;
-  return static_cast<float>(ctx.dpi) * 58.0f / 144.0f;
+  if (!viewshost::SettingsOf(ctx).values.TitleBarPinned || viewshost::Fullscreen(ctx) || viewshost::Framed(ctx))
+    return 0;
+  return static_cast<float>(viewshost::Dpi(ctx)) * 58.0f / 144.0f;
 }
 
 float DualView::IntegerScaleSnap(float scale, float width, float height, int rotation) {
@@ -74,20 +80,21 @@ float DualView::IntegerScaleSnap(float scale, float width, float height, int rot
 }
 
 DualPairInfo DualView::PairInfo(AppContext& ctx) {
-  const DualView& d = ctx.dualView;
+  const DualView& d = viewshost::DualViewOf(ctx);
   DualPairInfo p;
-  const int base = std::max(ctx.currentIndex, 0);
-  const int count = static_cast<int>(ctx.fileList.Count());
+  const int base = std::max(viewshost::CurrentIndex(ctx), 0);
+  const int count = static_cast<int>(viewshost::FileListOf(ctx).Count());
   p.hasRight = base + 1 < count;
-  p.cover = CoverRule(ctx, d.mode) && ctx.currentIndex <= 0 && count > 1;
-  p.landscapeCurrent = pageviews::HasPixels(ctx.shown.shownImage) && IsLandscape(ctx.shown.shownImage);
+  p.cover = CoverRule(ctx, d.mode) && viewshost::CurrentIndex(ctx) <= 0 && count > 1;
+  p.landscapeCurrent =
+      pageviews::HasPixels(viewshost::ShownOf(ctx).shownImage) && IsLandscape(viewshost::ShownOf(ctx).shownImage);
   p.landscapeRight = RightUpToDate(ctx) && IsLandscape(d.rightPage);
   p.paired = p.hasRight && !p.cover && (d.mode == 0 || (!p.landscapeCurrent && !p.landscapeRight));
   return p;
 }
 
 void DualView::ReleaseRightPage(AppContext& ctx) {
-  DualView& d = ctx.dualView;
+  DualView& d = viewshost::DualViewOf(ctx);
   d.rightBitmap.reset();
   d.rightPage = vrellcore::ImageData();
   d.rightIndex = d.refreshIndex = -1;
@@ -97,31 +104,31 @@ void DualView::ReleaseRightPage(AppContext& ctx) {
 }
 
 void DualView::ReleaseTransitionHold(AppContext& ctx) {
-  DualView& d = ctx.dualView;
+  DualView& d = viewshost::DualViewOf(ctx);
   d.holdAdoption = 0;
   d.holdPage = vrellcore::ImageData();
   d.holdBitmap.reset();
 }
 
 void DualView::Toggle(AppContext& ctx, int m) {
-  DualView& d = ctx.dualView;
+  DualView& d = viewshost::DualViewOf(ctx);
   d.openTransition = d.holdPaired = d.pairShown = false;
   ReleaseTransitionHold(ctx);
   if (d.active && d.mode == static_cast<uint32_t>(m)) {
     d.active = false;
     ReleaseRightPage(ctx);
     d.openRightPath.clear();
-    Notification::Show(ctx.hwnd, Lang("Misc.DualOff"), 1500, Notification::Ordinary);
+    Notification::Show(viewshost::Hwnd(ctx), Lang("Misc.DualOff"), 1500, Notification::Ordinary);
     perf::Log("mode", "dual off");
     zoomupgrade::ArmDwell(ctx, perf::NowMs());
   } else {
-    if (!d.active && ctx.webtoonView.active) WebtoonView::Exit(ctx);
+    if (!d.active && viewshost::WebtoonViewOf(ctx).active) WebtoonView::Exit(ctx);
     d.active = true;
     d.mode = static_cast<uint32_t>(std::clamp(m, 0, 2));
     EnsureRightPage(ctx);
     ReleaseHoldIfLeftCurrent(ctx, "mode");
     const char* key = d.mode == 1 ? "Menu.DualSmartRtl" : d.mode == 2 ? "Menu.DualSmartLtr" : "Misc.DualOn";
-    Notification::Show(ctx.hwnd, Lang(key), 1500, Notification::Ordinary);
+    Notification::Show(viewshost::Hwnd(ctx), Lang(key), 1500, Notification::Ordinary);
     perf::Log("mode", "dual on mode=%d rtl=%d coverAlone=%d", static_cast<int>(d.mode), Rtl(ctx, d.mode) ? 1 : 0,
               CoverRule(ctx, d.mode) ? 1 : 0);
   }
@@ -133,7 +140,7 @@ void DualView::Toggle(AppContext& ctx, int m) {
 }
 
 void DualView::TurnOff(AppContext& ctx) {
-  DualView& d = ctx.dualView;
+  DualView& d = viewshost::DualViewOf(ctx);
   if (!d.active) return;
   d.openTransition = d.holdPaired = d.pairShown = false;
   ReleaseTransitionHold(ctx);
@@ -146,17 +153,17 @@ void DualView::TurnOff(AppContext& ctx) {
 }
 
 int DualView::StepCount(AppContext& ctx, int dir) {
-  DualView& d = ctx.dualView;
+  DualView& d = viewshost::DualViewOf(ctx);
   if (!d.active) return 1;
-  const int c = ctx.currentIndex;
+  const int c = viewshost::CurrentIndex(ctx);
   if (dir < 0) {
     if (c <= 1) return 1;
     const int e = c - 1, land = c - 2;
     const bool coverBlock = CoverRule(ctx, d.mode) && land == 0;
     if (d.mode == 0) return coverBlock ? 1 : 2;
     uint32_t ew = 0, eh = 0, lw = 0, lh = 0;
-    if (ctx.engine && !coverBlock && ctx.engine->GetImageSize(e, &ew, &eh) && ctx.engine->GetImageSize(land, &lw, &lh) &&
-        eh >= ew && lh >= lw) {
+    if (viewshost::EngineOf(ctx) && !coverBlock && viewshost::EngineOf(ctx)->GetImageSize(e, &ew, &eh) &&
+        viewshost::EngineOf(ctx)->GetImageSize(land, &lw, &lh) && eh >= ew && lh >= lw) {
       perf::Log("mode", "dual back-step e=%d land=%d (dims %ux%u / %ux%u)", e, land, ew, eh, lw, lh);
       return 2;
     }
@@ -167,10 +174,10 @@ int DualView::StepCount(AppContext& ctx, int dir) {
     return 1;
   }
   if (!PairInfo(ctx).paired) return 1;
-  if (d.mode == 0 || !ctx.engine || RightUpToDate(ctx)) return 2;
+  if (d.mode == 0 || !viewshost::EngineOf(ctx) || RightUpToDate(ctx)) return 2;
   const int right = std::max(c, 0) + 1;
   uint32_t w = 0, h = 0;
-  if (ctx.engine->GetImageSize(right, &w, &h) && w > h) {
+  if (viewshost::EngineOf(ctx)->GetImageSize(right, &w, &h) && w > h) {
     perf::Log("mode", "dual fwd-step demote idx=%d right %ux%u", right, w, h);
     return 1;
   }
@@ -178,30 +185,30 @@ int DualView::StepCount(AppContext& ctx, int dir) {
 }
 
 void DualView::EnsureRightPage(AppContext& ctx) {
-  DualView& d = ctx.dualView;
-  if (!d.active || !ctx.engine || ctx.currentIndex < 0) return;
-  const int right = ctx.currentIndex + 1;
+  DualView& d = viewshost::DualViewOf(ctx);
+  if (!d.active || !viewshost::EngineOf(ctx) || viewshost::CurrentIndex(ctx) < 0) return;
+  const int right = viewshost::CurrentIndex(ctx) + 1;
   if (d.rightIndex != right || d.rightGeneration != d.listGeneration) {
     if (d.rightIndex >= 0 && d.rightGeneration != d.listGeneration)
       perf::Log("dual", "dual right stale released idx=%d gen=%u now=%u", d.rightIndex, d.rightGeneration,
                 d.listGeneration);
     ReleaseRightPage(ctx);
   }
-  if (right > 0 && right < static_cast<int>(ctx.fileList.Count()))
-    ctx.engine->RequestRightPage(static_cast<unsigned>(right), false);
+  if (right > 0 && right < static_cast<int>(viewshost::FileListOf(ctx).Count()))
+    viewshost::EngineOf(ctx)->RequestRightPage(static_cast<unsigned>(right), false);
 }
 
 void DualView::AdoptDecodedRightPage(AppContext& ctx) {
-  DualView& d = ctx.dualView;
-  if (!d.active || !ctx.engine) return;
-  vrellcore::Engine& engine = *ctx.engine;
+  DualView& d = viewshost::DualViewOf(ctx);
+  if (!d.active || !viewshost::EngineOf(ctx)) return;
+  vrellcore::Engine& engine = *viewshost::EngineOf(ctx);
   vrellcore::ImageData page;
   int32_t index = -1;
   uint32_t gen = 0;
   engine.ReadRightPage(page, &index, &gen);
   if (index < 0 || gen != engine.openGeneration.load()) return;
-  if (index != ctx.currentIndex + 1) return;
-  const uint32_t device = ctx.gfx.deviceGeneration;
+  if (index != viewshost::CurrentIndex(ctx) + 1) return;
+  const uint32_t device = viewshost::GfxOf(ctx).deviceGeneration;
   const bool upToDate = index == d.rightIndex && d.rightGeneration == d.listGeneration && d.rightBitmap &&
                         d.rightBitmapGeneration == device;
   bool refresh = false;
@@ -223,9 +230,9 @@ void DualView::AdoptDecodedRightPage(AppContext& ctx) {
     d.reenumRightPath.clear();
     d.reenumRightSize = 0;
     if (pageviews::HasPixels(page)) {
-      const std::wstring path = ctx.fileList.PathAt(static_cast<uint64_t>(index));
-      const uint64_t size = ctx.fileList.EntrySize(static_cast<uint64_t>(index));
-      if (!path.empty() && ctx.currentIndex < 0) {
+      const std::wstring path = viewshost::FileListOf(ctx).PathAt(static_cast<uint64_t>(index));
+      const uint64_t size = viewshost::FileListOf(ctx).EntrySize(static_cast<uint64_t>(index));
+      if (!path.empty() && viewshost::CurrentIndex(ctx) < 0) {
         d.reenumRightPath = path;
         d.reenumRightSize = size;
         perf::Log("dual", "dual reenum note right=%d held=1 (received during enumeration)", index);
@@ -237,10 +244,12 @@ void DualView::AdoptDecodedRightPage(AppContext& ctx) {
     }
   }
   engine.RememberImageSize(index, page);
-  d.rightBitmap = pageviews::HasPixels(page) && ctx.gfx.context ? UploadBitmap(ctx.gfx.context.get(), page) : nullptr;
+  d.rightBitmap = pageviews::HasPixels(page) && viewshost::GfxOf(ctx).context
+                      ? UploadBitmap(viewshost::GfxOf(ctx).context.get(), page)
+                      : nullptr;
   d.rightBitmapGeneration = device;
   d.rightFitTarget = vrellcore::BucketFit(engine.targetBucket.load());
-  if (ctx.currentIndex < 0 || LeftPublished(ctx) || ReleaseHoldIfLeftCurrent(ctx, "right-ready")) {
+  if (viewshost::CurrentIndex(ctx) < 0 || LeftPublished(ctx) || ReleaseHoldIfLeftCurrent(ctx, "right-ready")) {
     RefreshRightPage(ctx, "ready");
   } else {
     if (!refresh && d.rightWaitStartMs <= 0) d.rightWaitStartMs = perf::NowMs();
@@ -250,14 +259,16 @@ void DualView::AdoptDecodedRightPage(AppContext& ctx) {
 }
 
 bool DualView::ReleaseHoldIfLeftCurrent(AppContext& ctx, const char* why) {
-  DualView& d = ctx.dualView;
-  if (!d.active || !ctx.engine || ctx.currentIndex < 0) return false;
-  const uint64_t epoch = ctx.engine->epoch.load();
-  if (epoch == d.holdReleasedEpoch || epoch == ctx.opening.lastPublish.epoch) return false;
-  if (ListOpening(ctx) || ctx.shownPath.empty()) return false;
-  if (ctx.fileList.PathAt(static_cast<uint64_t>(ctx.currentIndex)) != ctx.shownPath) return false;
+  DualView& d = viewshost::DualViewOf(ctx);
+  if (!d.active || !viewshost::EngineOf(ctx) || viewshost::CurrentIndex(ctx) < 0) return false;
+  const uint64_t epoch = viewshost::EngineOf(ctx)->epoch.load();
+  if (epoch == d.holdReleasedEpoch || epoch == viewshost::LastPublishEpoch(ctx)) return false;
+  if (ListOpening(ctx) || viewshost::ShownPath(ctx).empty()) return false;
+  if (viewshost::FileListOf(ctx).PathAt(static_cast<uint64_t>(viewshost::CurrentIndex(ctx))) !=
+      viewshost::ShownPath(ctx))
+    return false;
   d.holdReleasedEpoch = epoch;
-  perf::Log("dual", "hold released (left already current) left=%d why=%s", ctx.currentIndex, why);
+  perf::Log("dual", "hold released (left already current) left=%d why=%s", viewshost::CurrentIndex(ctx), why);
   d.rightWaitStartMs = 0;
   d.rightWaitedForLeft = false;
   if (d.refreshPending) {
@@ -268,9 +279,11 @@ bool DualView::ReleaseHoldIfLeftCurrent(AppContext& ctx, const char* why) {
 }
 
 void DualView::RefreshRightPage(AppContext& ctx, const char* why) {
-  DualView& d = ctx.dualView;
-  if (!d.active || !ctx.engine || !ctx.hwnd || ctx.currentIndex < 0 || !RightUpToDate(ctx)) return;
-  vrellcore::Engine& engine = *ctx.engine;
+  DualView& d = viewshost::DualViewOf(ctx);
+  if (!d.active || !viewshost::EngineOf(ctx) || !viewshost::Hwnd(ctx) || viewshost::CurrentIndex(ctx) < 0 ||
+      !RightUpToDate(ctx))
+    return;
+  vrellcore::Engine& engine = *viewshost::EngineOf(ctx);
   const uint64_t target = engine.targetBucket.load();
   const bool fit = vrellcore::BucketFit(target);
   if (!d.rightFitTarget && !fit) return;
@@ -280,14 +293,14 @@ void DualView::RefreshRightPage(AppContext& ctx, const char* why) {
     return;
   if (!PairInfo(ctx).paired) return;
   RECT rc{};
-  GetClientRect(ctx.hwnd, &rc);
-  const float gap = static_cast<float>(std::clamp(ctx.settings.values.DualGap, 0, 50));
+  GetClientRect(viewshost::Hwnd(ctx), &rc);
+  const float gap = static_cast<float>(std::clamp(viewshost::SettingsOf(ctx).values.DualGap, 0, 50));
   const float boxH = std::max(1.0f, static_cast<float>(rc.bottom) - appwindow::BottomStripInset(ctx) - TitleReserve(ctx));
   const float half = std::floor((static_cast<float>(rc.right) - FilmStrip::RightInset(ctx)) * 0.5f);
   const float slotW = std::max(half - gap * 0.5f, 1.0f);
   float w = static_cast<float>(page.srcWidth ? page.srcWidth : page.width);
   float h = static_cast<float>(page.srcHeight ? page.srcHeight : page.height);
-  const int rot = pageviews::PageRotation(page.orientation, ctx.viewport.rotation);
+  const int rot = pageviews::PageRotation(page.orientation, viewshost::ViewportOf(ctx).rotation);
   if (rot == 90 || rot == 270) std::swap(w, h);
   float scale = std::min(slotW / w, boxH / h);
   if (const float r = IntegerScaleSnap(scale, w, h, rot); r > 0) scale = r;
@@ -303,7 +316,7 @@ void DualView::RefreshRightPage(AppContext& ctx, const char* why) {
 }
 
 void DualView::OnListPublished(AppContext& ctx, bool navigatedDuringEnumeration) {
-  DualView& d = ctx.dualView;
+  DualView& d = viewshost::DualViewOf(ctx);
   if (d.listGeneration == d.publishedGeneration) {
     if (d.reenumNote) OnReenumerated(ctx, navigatedDuringEnumeration);
     return;
@@ -313,10 +326,11 @@ void DualView::OnListPublished(AppContext& ctx, bool navigatedDuringEnumeration)
     d.openRightPath.clear();
     return;
   }
-  const int cur = ctx.currentIndex;
-  const int count = static_cast<int>(ctx.fileList.Count());
-  if (!d.openRightPath.empty() && cur >= 0 && pageviews::HasPixels(d.rightPage) && d.rightGeneration != d.listGeneration &&
-      cur + 1 < count && ctx.fileList.PathAt(static_cast<uint64_t>(cur + 1)) == d.openRightPath) {
+  const int cur = viewshost::CurrentIndex(ctx);
+  const int count = static_cast<int>(viewshost::FileListOf(ctx).Count());
+  if (!d.openRightPath.empty() && cur >= 0 && pageviews::HasPixels(d.rightPage) &&
+      d.rightGeneration != d.listGeneration && cur + 1 < count &&
+      viewshost::FileListOf(ctx).PathAt(static_cast<uint64_t>(cur + 1)) == d.openRightPath) {
     d.rightIndex = cur + 1;
     d.rightGeneration = d.listGeneration;
     perf::Log("dual", "dual right adopted idx=%d (same file)", d.rightIndex);
@@ -329,13 +343,13 @@ void DualView::OnListPublished(AppContext& ctx, bool navigatedDuringEnumeration)
 }
 
 void DualView::OnReenumerated(AppContext& ctx, bool navigatedDuringEnumeration) {
-  DualView& d = ctx.dualView;
+  DualView& d = viewshost::DualViewOf(ctx);
   d.reenumNote = false;
   const std::wstring noted = std::move(d.reenumRightPath);
   d.reenumRightPath.clear();
   if (!d.active) return;
-  const int cur = ctx.currentIndex;
-  const int count = static_cast<int>(ctx.fileList.Count());
+  const int cur = viewshost::CurrentIndex(ctx);
+  const int count = static_cast<int>(viewshost::FileListOf(ctx).Count());
   const int held = pageviews::HasPixels(d.rightPage) ? 1 : 0;
   if (navigatedDuringEnumeration) {
     perf::Log("dual",
@@ -344,9 +358,10 @@ void DualView::OnReenumerated(AppContext& ctx, bool navigatedDuringEnumeration) 
               cur, cur + 1, d.reenumRightIndex, held);
   } else if (cur >= 0 && cur + 1 < count) {
     const int right = cur + 1;
-    if (!noted.empty() && static_cast<uint32_t>(d.adoptions) == d.reenumAdoptions && pageviews::HasPixels(d.rightPage) &&
-        d.rightGeneration == d.listGeneration && ctx.fileList.PathAt(static_cast<uint64_t>(right)) == noted &&
-        ctx.fileList.EntrySize(static_cast<uint64_t>(right)) == d.reenumRightSize) {
+    if (!noted.empty() && static_cast<uint32_t>(d.adoptions) == d.reenumAdoptions &&
+        pageviews::HasPixels(d.rightPage) && d.rightGeneration == d.listGeneration &&
+        viewshost::FileListOf(ctx).PathAt(static_cast<uint64_t>(right)) == noted &&
+        viewshost::FileListOf(ctx).EntrySize(static_cast<uint64_t>(right)) == d.reenumRightSize) {
       perf::Log("dual", "dual reenum right same cur=%d right=%d was=%d held=1", cur, right, d.reenumRightIndex);
       if (d.rightIndex != right) {
         d.rightIndex = right;

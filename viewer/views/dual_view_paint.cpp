@@ -6,13 +6,18 @@
 #include <cstdio>
 
 #include "core/base/perf_log.h"
+#include "core/base/settings.h"
 #include "platform/gfx/device_context.h"
-#include "viewer/app/app_context.h"
 #include "viewer/engine/engine.h"
+#include "viewer/filelist/file_list.h"
+#include "viewer/render/gfx_device.h"
 #include "viewer/render/gpu_upload.h"
-#include "viewer/views/page_turn.h"
+#include "viewer/render/renderer.h"
+#include "viewer/render/viewport.h"
 #include "viewer/views/dual_view.h"
 #include "viewer/views/film_strip.h"
+#include "viewer/views/page_turn.h"
+#include "viewer/views/views_host.h"
 #include "viewer/views/window_entries.h"
 
 namespace {
@@ -24,7 +29,7 @@ using plat::gfx::Matrix;
 using plat::gfx::RectF;
 
 int PageRotation(AppContext& ctx, int orientation) {
-  return pageviews::PageRotation(static_cast<uint32_t>(orientation), ctx.viewport.rotation);
+  return pageviews::PageRotation(static_cast<uint32_t>(orientation), viewshost::ViewportOf(ctx).rotation);
 }
 
 Matrix Rotation(float degrees) {
@@ -44,9 +49,10 @@ void PageSize(const vrellcore::ImageData& p, float& w, float& h) {
 // The bitmap of a page for the current device generation, uploaded again when missing.
 const BitmapPtr& EnsureBitmap(AppContext& ctx, BitmapPtr& bitmap, uint32_t& generation,
                               const vrellcore::ImageData& page) {
-  if ((!bitmap || generation != ctx.gfx.deviceGeneration) && pageviews::HasPixels(page) && ctx.gfx.context) {
-    bitmap = UploadBitmap(ctx.gfx.context.get(), page);
-    generation = ctx.gfx.deviceGeneration;
+  if ((!bitmap || generation != viewshost::GfxOf(ctx).deviceGeneration) && pageviews::HasPixels(page) &&
+      viewshost::GfxOf(ctx).context) {
+    bitmap = UploadBitmap(viewshost::GfxOf(ctx).context.get(), page);
+    generation = viewshost::GfxOf(ctx).deviceGeneration;
   }
   return bitmap;
 }
@@ -56,8 +62,8 @@ const BitmapPtr& EnsureBitmap(AppContext& ctx, BitmapPtr& bitmap, uint32_t& gene
 void DualView::DrawSlot(AppContext& ctx, DeviceContext* dc, const BitmapPtr& bitmap, float pageWidth,
                         float pageHeight, int orientation, int slot) {
   if (!bitmap || pageWidth <= 0 || pageHeight <= 0 || !dc) return;
-  DualView& d = ctx.dualView;
-  const auto& v = ctx.settings.values;
+  DualView& d = viewshost::DualViewOf(ctx);
+  const auto& v = viewshost::SettingsOf(ctx).values;
   const BitmapPtr& target = dc->GetTarget();
   const float tw = target ? static_cast<float>(target->PixelSize().width) : 0;
   const float th = target ? static_cast<float>(target->PixelSize().height) : 0;
@@ -119,24 +125,26 @@ void DualView::DrawSlot(AppContext& ctx, DeviceContext* dc, const BitmapPtr& bit
   else if (v.InterpolationMode >= 3) interp = Interpolation::HighQualityCubic;
   dc->SetTransform(m);
   const RectF dest{0, 0, bw, bh};
-  if (!ctx.renderer.DrawImageWithEffects(dc, bitmap, dest, interp)) dc->DrawBitmap(bitmap, dest, 1.0f, interp, nullptr);
+  if (!viewshost::RendererOf(ctx).DrawImageWithEffects(dc, bitmap, dest, interp))
+    dc->DrawBitmap(bitmap, dest, 1.0f, interp, nullptr);
   dc->SetTransform(Matrix::Identity());
 }
 
 int DualView::DrawBackdrop(AppContext& ctx, DeviceContext* dc, int index, bool paired, bool rtl,
                            const BitmapPtr& secondPage, unsigned adoptionCount, int secondOrientation,
                            bool keepPrevious, int level) {
-  DualView& d = ctx.dualView;
+  DualView& d = viewshost::DualViewOf(ctx);
   auto turns = [&](int orientation) { return ((PageRotation(ctx, orientation) + 45) / 90) % 4; };
   BackdropPage entries[2];
   const int first = paired && rtl ? 1 : 0;
-  entries[first] = BackdropPage{ctx.shown.shownBitmap, turns(static_cast<int>(ctx.shown.shownImage.orientation))};
+  entries[first] = BackdropPage{viewshost::ShownOf(ctx).shownBitmap,
+                                turns(static_cast<int>(viewshost::ShownOf(ctx).shownImage.orientation))};
   const bool second = paired && secondPage;
   if (second) entries[1 - first] = BackdropPage{secondPage, turns(secondOrientation)};
   const int cells = paired ? 2 : 1;
   const int pages = second ? 2 : 1;
   int result = 0;
-  if (!ctx.shownPath.empty()) {
+  if (!viewshost::ShownPath(ctx).empty()) {
     wchar_t head[32];
     if (pages == 2)
       std::swprintf(head, 32, L"|%d%d%d%d%08x|", cells, paired && rtl ? 1 : 0, entries[0].quarterTurns,
@@ -144,12 +152,12 @@ int DualView::DrawBackdrop(AppContext& ctx, DeviceContext* dc, int index, bool p
     else
       std::swprintf(head, 32, L"|%d%d%d%d-|", cells, paired && rtl ? 1 : 0, entries[0].quarterTurns,
                     entries[1].quarterTurns);
-    d.backdropKey = head + ctx.shownPath;
+    d.backdropKey = head + viewshost::ShownPath(ctx);
     const BitmapPtr& target = dc->GetTarget();
     const plat::gfx::SizeF size{target ? static_cast<float>(target->PixelSize().width) : 0,
                                 target ? static_cast<float>(target->PixelSize().height) : 0};
-    result = ctx.renderer.DrawBackdropSpread(dc, entries, cells, d.backdropKey, size, ctx.gfx.deviceGeneration, level,
-                                             keepPrevious);
+    result = viewshost::RendererOf(ctx).DrawBackdropSpread(dc, entries, cells, d.backdropKey, size,
+                                                           viewshost::GfxOf(ctx).deviceGeneration, level, keepPrevious);
   }
   const int state = 1 | (entries[0].quarterTurns << 1) | (entries[1].quarterTurns << 3) | ((rtl ? 1 : 0) << 5) |
                     (result << 6) | (pages << 8) | (cells << 10) | (level << 12);
@@ -200,8 +208,9 @@ void LogOpenTransition(DualView& d, const PairFrame& f, int backdropLevel) {
 
 // A navigation whose left page is still on its way (the engine has moved past the published epoch).
 bool NavigationPending(AppContext& ctx, const DualView& d, bool opening) {
-  return !opening && ctx.engine && ctx.currentIndex >= 0 && ctx.engine->epoch.load() != d.holdReleasedEpoch &&
-         ctx.engine->epoch.load() != ctx.opening.lastPublish.epoch;
+  return !opening && viewshost::EngineOf(ctx) && viewshost::CurrentIndex(ctx) >= 0 &&
+         viewshost::EngineOf(ctx)->epoch.load() != d.holdReleasedEpoch &&
+         viewshost::EngineOf(ctx)->epoch.load() != viewshost::LastPublishEpoch(ctx);
 }
 
 // The right page's wait: noted as waiting for the left while it is pending, otherwise ended,
@@ -251,7 +260,7 @@ void UpdateHold(AppContext& ctx, DualView& d, const PairFrame& f) {
 void ShowCurrentPair(AppContext& ctx, DualView& d, PairFrame& f, bool rtl, bool opening, bool leftPending) {
   d.openTransition = false;
   SettleRightWait(ctx, d, leftPending);
-  const int idx = std::max(ctx.currentIndex, 0);
+  const int idx = std::max(viewshost::CurrentIndex(ctx), 0);
   d.lastPairIndex = static_cast<uint32_t>(idx);
   const DualPairInfo info = DualView::PairInfo(ctx);
   f.paired = info.paired;
@@ -268,7 +277,7 @@ void ShowCurrentPair(AppContext& ctx, DualView& d, PairFrame& f, bool rtl, bool 
   UpdateHold(ctx, d, f);
   f.backdropIndex = idx;
   f.keepPrevious =
-      rightMissing && (opening || (!ctx.opening.startOpenPending && d.backdropListGeneration == d.listGeneration));
+      rightMissing && (opening || (!viewshost::StartOpenPending(ctx) && d.backdropListGeneration == d.listGeneration));
 }
 
 void PaintBackdrop(AppContext& ctx, DeviceContext* dc, DualView& d, const PairFrame& f, bool rtl, bool opening,
@@ -289,24 +298,24 @@ void PaintBackdrop(AppContext& ctx, DeviceContext* dc, DualView& d, const PairFr
 // and the right page beside it.
 void PaintPages(AppContext& ctx, DeviceContext* dc, const PairFrame& f, bool rtl) {
   float fw = 0, fh = 0;
-  PageSize(ctx.shown.shownImage, fw, fh);
-  const int fo = static_cast<int>(ctx.shown.shownImage.orientation);
+  PageSize(viewshost::ShownOf(ctx).shownImage, fw, fh);
+  const int fo = static_cast<int>(viewshost::ShownOf(ctx).shownImage.orientation);
   if (f.paired) {
-    DualView::DrawSlot(ctx, dc, ctx.shown.shownBitmap, fw, fh, fo, rtl ? 1 : 0);
+    DualView::DrawSlot(ctx, dc, viewshost::ShownOf(ctx).shownBitmap, fw, fh, fo, rtl ? 1 : 0);
     if (f.second) DualView::DrawSlot(ctx, dc, f.second, f.secondW, f.secondH, f.secondOrientation, rtl ? 0 : 1);
   } else {
-    DualView::DrawSlot(ctx, dc, ctx.shown.shownBitmap, fw, fh, fo, 2);
+    DualView::DrawSlot(ctx, dc, viewshost::ShownOf(ctx).shownBitmap, fw, fh, fo, 2);
   }
 }
 
 }  // namespace
 
 void DualView::Paint(AppContext& ctx, DeviceContext* dc, int backdropLevel) {
-  if (!dc || !ctx.shown.shownBitmap) return;
-  DualView& d = ctx.dualView;
-  const bool rtl = d.mode == 1 ? true : d.mode == 2 ? false : ctx.settings.values.DualReadingDirection;
+  if (!dc || !viewshost::ShownOf(ctx).shownBitmap) return;
+  DualView& d = viewshost::DualViewOf(ctx);
+  const bool rtl = d.mode == 1 ? true : d.mode == 2 ? false : viewshost::SettingsOf(ctx).values.DualReadingDirection;
   const bool opening = ListOpening(ctx);
-  const bool emptyPublished = d.listGeneration == d.publishedGeneration && ctx.fileList.Count() == 0;
+  const bool emptyPublished = d.listGeneration == d.publishedGeneration && viewshost::FileListOf(ctx).Count() == 0;
   PairFrame f;
   f.adoption = static_cast<unsigned>(d.adoptions);
   bool leftPending = false;

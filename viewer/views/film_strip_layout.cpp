@@ -4,14 +4,16 @@
 #include <cmath>
 
 #include "core/base/perf_log.h"
+#include "core/base/settings.h"
 #include "platform/window/window.h"
-#include "viewer/app/app_context.h"
+#include "viewer/filelist/file_list.h"
 #include "viewer/foundation/main_window_ids.h"
 #include "viewer/views/command_entries.h"
 #include "viewer/views/control_bar.h"
 #include "viewer/views/film_strip.h"
 #include "viewer/views/frame_entries.h"
 #include "viewer/views/grid_view.h"
+#include "viewer/views/views_host.h"
 #include "viewer/views/webtoon_view.h"
 #include "viewer/views/window_entries.h"
 
@@ -22,12 +24,12 @@ using plat::gfx::SizeF;
 
 constexpr UINT_PTR kTimerFilmRequest = 165;
 
-float Dip(AppContext& ctx, float n) { return static_cast<float>(ctx.dpi) * n / 96.0f; }
+float Dip(AppContext& ctx, float n) { return static_cast<float>(viewshost::Dpi(ctx)) * n / 96.0f; }
 float R(AppContext& ctx, float n) { return std::round(Dip(ctx, n)); }
 
 // The in-canvas title bar is shown: pinned, not full screen, not in the explorer frame.
 bool TitleBarShown(AppContext& ctx) {
-  return ctx.settings.values.TitleBarPinned && !ctx.window.fullscreen && !ctx.attach.framed;
+  return viewshost::SettingsOf(ctx).values.TitleBarPinned && !viewshost::Fullscreen(ctx) && !viewshost::Framed(ctx);
 }
 
 SizeF ClientSizeOf(AppContext& ctx) {
@@ -38,18 +40,18 @@ SizeF ClientSizeOf(AppContext& ctx) {
 // One of the control bar's two insets, held while the user works the bar.
 void ApplyBarInset(AppContext& ctx, float want, float& wanted, float& applied, bool& held, const char* holdText,
                    const char* applyText) {
-  ControlBar& bar = ctx.controlBar;
+  ControlBar& bar = viewshost::ControlBarOf(ctx);
   wanted = want;
   if (want == applied) {
     held = false;
     return;
   }
-  if (ControlBar::IsEngaged(ctx.hwnd, ctx.dpi)) {
+  if (ControlBar::IsEngaged(viewshost::Hwnd(ctx), viewshost::Dpi(ctx))) {
     if (!held) {
       held = true;
       perf::Log("shell", holdText, want, applied);
     }
-    bar.StartTimer(ctx.hwnd, "hold");
+    bar.StartTimer(viewshost::Hwnd(ctx), "hold");
     return;
   }
   if (held) {
@@ -57,36 +59,38 @@ void ApplyBarInset(AppContext& ctx, float want, float& wanted, float& applied, b
     perf::Log("shell", applyText, want);
   }
   applied = want;
-  if (bar.opacity > 0) ControlBar::RefreshHover(ctx.hwnd, ctx.dpi);
+  if (bar.opacity > 0) ControlBar::RefreshHover(viewshost::Hwnd(ctx), viewshost::Dpi(ctx));
 }
 
 }  // namespace
 
-bool FilmStrip::IsOn(AppContext& ctx) { return ctx.settings.values.ShowFilmstrip || ctx.filmStrip.sessionActive; }
+bool FilmStrip::IsOn(AppContext& ctx) {
+  return viewshost::SettingsOf(ctx).values.ShowFilmstrip || viewshost::FilmStripOf(ctx).sessionActive;
+}
 
 int FilmStrip::Layout(AppContext& ctx) {
-  const int l = ctx.settings.values.FilmstripLayout;
+  const int l = viewshost::SettingsOf(ctx).values.FilmstripLayout;
   return l == 0 || l == 2 ? l : 1;
 }
 
 bool FilmStrip::Docked(AppContext& ctx) {
   const int l = Layout(ctx);
-  return l == 2 || (l == 1 && (ctx.controlBar.pinned || ctx.controlBar.Hidden()));
+  return l == 2 || (l == 1 && (viewshost::ControlBarOf(ctx).pinned || viewshost::ControlBarOf(ctx).Hidden()));
 }
 
 bool FilmStrip::DependsOnBar(AppContext& ctx) {
   const int l = Layout(ctx);
-  return l == 0 || (l == 1 && !ctx.controlBar.pinned && !ctx.controlBar.Hidden());
+  return l == 0 || (l == 1 && !viewshost::ControlBarOf(ctx).pinned && !viewshost::ControlBarOf(ctx).Hidden());
 }
 
 int FilmStrip::SuppressReason(AppContext& ctx) {
-  FilmStrip& s = ctx.filmStrip;
+  FilmStrip& s = viewshost::FilmStripOf(ctx);
   if (!IsOn(ctx)) return 1;
-  if (ctx.gridView.active) return 2;
+  if (viewshost::GridViewOf(ctx).active) return 2;
   const int l = Layout(ctx);
-  if (ctx.webtoonView.active && l != 2) return 3;
-  if (ctx.attach.framed && explorerframe::CurrentState(ctx) == UiState::List) return 4;
-  if (!(s.awaitingList && l != 0) && ctx.fileList.Count() < 2) return 5;
+  if (viewshost::WebtoonViewOf(ctx).active && l != 2) return 3;
+  if (viewshost::Framed(ctx) && explorerframe::CurrentState(ctx) == UiState::List) return 4;
+  if (!(s.awaitingList && l != 0) && viewshost::FileListOf(ctx).Count() < 2) return 5;
   const SizeF size = ClientSizeOf(ctx);
   if (l == 2 ? size.width < Dip(ctx, 720) : size.height < Dip(ctx, 360)) return 6;
   return 0;
@@ -98,7 +102,7 @@ const char* FilmStrip::ReasonName(int reason) {
 }
 
 bool FilmStrip::IsVisible(AppContext& ctx) {
-  const ControlBar& bar = ctx.controlBar;
+  const ControlBar& bar = viewshost::ControlBarOf(ctx);
   return Layout(ctx) == 2 || bar.Hidden() || bar.Wanted();
 }
 
@@ -107,14 +111,14 @@ float FilmStrip::RightInset(AppContext& ctx) {
 }
 
 float FilmStrip::BottomInset(AppContext& ctx) {
-  const ControlBar& bar = ctx.controlBar;
+  const ControlBar& bar = viewshost::ControlBarOf(ctx);
   return IsOn(ctx) && Layout(ctx) == 1 && (bar.pinned || bar.Hidden()) && SuppressReason(ctx) == 0 ? R(ctx, 88)
                                                                                                        : 0.0f;
 }
 
 float FilmStrip::RightInsetForContentWidth(AppContext& ctx, float contentWidth) {
   const int reason = SuppressReason(ctx);
-  return IsOn(ctx) && ctx.settings.values.FilmstripLayout == 2 && (reason == 0 || reason == 6) &&
+  return IsOn(ctx) && viewshost::SettingsOf(ctx).values.FilmstripLayout == 2 && (reason == 0 || reason == 6) &&
                  Dip(ctx, 720) <= R(ctx, 104) + contentWidth
              ? R(ctx, 104)
              : 0.0f;
@@ -122,7 +126,7 @@ float FilmStrip::RightInsetForContentWidth(AppContext& ctx, float contentWidth) 
 
 float FilmStrip::RightInsetForClientWidth(AppContext& ctx, float clientWidth) {
   const int reason = SuppressReason(ctx);
-  return IsOn(ctx) && ctx.settings.values.FilmstripLayout == 2 && (reason == 0 || reason == 6) &&
+  return IsOn(ctx) && viewshost::SettingsOf(ctx).values.FilmstripLayout == 2 && (reason == 0 || reason == 6) &&
                  Dip(ctx, 720) <= clientWidth
              ? R(ctx, 104)
              : 0.0f;
@@ -138,8 +142,8 @@ float FilmStripRightInsetForContentWidth(AppContext& ctx, float contentWidth) {
 }  // namespace viewstate
 
 float FilmStrip::BottomLimit(AppContext& ctx, SizeF size) {
-  if (ctx.controlBar.Hidden()) return size.height - R(ctx, 32);
-  return std::floor(ctx.controlBar.BarRect(size.width, size.height, ctx.dpi).top - R(ctx, 8));
+  if (viewshost::ControlBarOf(ctx).Hidden()) return size.height - R(ctx, 32);
+  return std::floor(viewshost::ControlBarOf(ctx).BarRect(size.width, size.height, viewshost::Dpi(ctx)).top - R(ctx, 8));
 }
 
 RectF FilmStrip::FloatingRect(AppContext& ctx, SizeF size, int n) {
@@ -156,17 +160,17 @@ RectF FilmStrip::FloatingRect(AppContext& ctx, SizeF size, int n) {
 }
 
 RectF FilmStrip::ColumnRect(AppContext& ctx, SizeF size) {
-  const float titleInset = TitleBarShown(ctx) ? static_cast<float>(ctx.dpi) * 58.0f / 144.0f : 0.0f;
+  const float titleInset = TitleBarShown(ctx) ? static_cast<float>(viewshost::Dpi(ctx)) * 58.0f / 144.0f : 0.0f;
   return RectF{size.width - R(ctx, 104), titleInset, size.width, size.height};
 }
 
 FilmStripLayout FilmStrip::ComputeLayout(AppContext& ctx, SizeF size) {
-  FilmStrip& s = ctx.filmStrip;
+  FilmStrip& s = viewshost::FilmStripOf(ctx);
   FilmStripLayout l;
   l.border = std::max(1.0f, R(ctx, 3));
-  const int listCount = static_cast<int>(ctx.fileList.Count());
+  const int listCount = static_cast<int>(viewshost::FileListOf(ctx).Count());
   l.count = s.awaitingList ? 0 : listCount;
-  const int setting = ctx.settings.values.FilmstripLayout;
+  const int setting = viewshost::SettingsOf(ctx).values.FilmstripLayout;
   const auto content = [&l] {
     l.contentLength = l.count < 1 ? 0 : l.count * l.pitch - l.gap;
     l.scrollable = l.contentLength > l.viewLength + 0.5f;
@@ -203,11 +207,11 @@ FilmStripLayout FilmStrip::ComputeLayout(AppContext& ctx, SizeF size) {
     l.padding = R(ctx, 12);
     l.crossStart = l.left + l.padding;
     l.markerPos = l.crossStart - R(ctx, 2) - l.border;
-    const float t = ctx.attach.framed ? 0.0f : static_cast<float>(ctx.dpi) * 58.0f / 144.0f;
+    const float t = viewshost::Framed(ctx) ? 0.0f : static_cast<float>(viewshost::Dpi(ctx)) * 58.0f / 144.0f;
     l.viewStart = std::round(Dip(ctx, 12) + t);
     float e = size.height - R(ctx, 12);
-    if (!ctx.controlBar.Hidden()) {
-      const RectF b = ctx.controlBar.BarRect(size.width, size.height, ctx.dpi);
+    if (!viewshost::ControlBarOf(ctx).Hidden()) {
+      const RectF b = viewshost::ControlBarOf(ctx).BarRect(size.width, size.height, viewshost::Dpi(ctx));
       if (b.right > size.width - R(ctx, 104)) e = std::min(e, std::floor(b.top - R(ctx, 8)));
     }
     l.viewEnd = std::max(e, l.viewStart);
@@ -278,30 +282,31 @@ bool FilmStrip::HitTest(AppContext& ctx, int x, int y) {
   if (!IsOn(ctx) || SuppressReason(ctx) != 0 || !IsVisible(ctx)) return false;
   const SizeF size = ClientSizeOf(ctx);
   RectF r;
-  const int setting = ctx.settings.values.FilmstripLayout;
+  const int setting = viewshost::SettingsOf(ctx).values.FilmstripLayout;
   if (setting == 0)
-    r = FloatingRect(ctx, size, static_cast<int>(ctx.fileList.Count()));
+    r = FloatingRect(ctx, size, static_cast<int>(viewshost::FileListOf(ctx).Count()));
   else if (setting == 2)
     r = ColumnRect(ctx, size);
   else
     r = RectF{0, size.height - R(ctx, 88), size.width, size.height};
   const float fx = static_cast<float>(x), fy = static_cast<float>(y);
   if (fx < r.left || fx >= r.right || fy < r.top || fy >= r.bottom) return false;
-  const ControlBar& bar = ctx.controlBar;
-  if (!bar.Hidden() && bar.Wanted() && ControlBar::IsOverBar(ctx.hwnd, ctx.dpi, x, y)) return false;
+  const ControlBar& bar = viewshost::ControlBarOf(ctx);
+  if (!bar.Hidden() && bar.Wanted() && ControlBar::IsOverBar(viewshost::Hwnd(ctx), viewshost::Dpi(ctx), x, y))
+    return false;
   return true;
 }
 
 void FilmStrip::UpdateLayout(AppContext& ctx) {
-  FilmStrip& s = ctx.filmStrip;
-  ControlBar& bar = ctx.controlBar;
+  FilmStrip& s = viewshost::FilmStripOf(ctx);
+  ControlBar& bar = viewshost::ControlBarOf(ctx);
   const int reason = SuppressReason(ctx);
   const bool showing = reason == 0;
   const int l = Layout(ctx);
   const bool dock = Docked(ctx);
   const double now = perf::NowMs();
   // 2. A layout change starts the strip over.
-  if (ctx.settings.savedValid) {
+  if (viewshost::SettingsOf(ctx).savedValid) {
     if (s.lastLayout >= 0 && l != s.lastLayout) {
       perf::Log("filmstrip", "layout %d->%d", s.lastLayout, l);
       EndDrag(ctx, "layout");
@@ -311,7 +316,7 @@ void FilmStrip::UpdateLayout(AppContext& ctx) {
       s.animating = false;
       s.firstFollowPending = true;
       s.RestartFillClock(now);
-      if (ctx.hwnd) InvalidateRect(ctx.hwnd, nullptr, FALSE);
+      if (viewshost::Hwnd(ctx)) InvalidateRect(viewshost::Hwnd(ctx), nullptr, FALSE);
     }
     s.lastLayout = l;
   }
@@ -370,8 +375,8 @@ void FilmStrip::UpdateLayout(AppContext& ctx) {
       perf::Log("filmstrip", "req timer off why=%s", "hide");
     }
     FlushStats(ctx);
-    if (s.tickPeriod != 0 && ctx.hwnd) {
-      KillTimer(ctx.hwnd, appwindow::kTimerFilmTick);
+    if (s.tickPeriod != 0 && viewshost::Hwnd(ctx)) {
+      KillTimer(viewshost::Hwnd(ctx), appwindow::kTimerFilmTick);
       s.tickPeriod = 0;
     }
   }
@@ -390,7 +395,7 @@ void FilmStrip::UpdateLayout(AppContext& ctx) {
 }
 
 void FilmStrip::LogShownLayout(AppContext& ctx, const FilmStripLayout& layout) {
-  FilmStrip& s = ctx.filmStrip;
+  FilmStrip& s = viewshost::FilmStripOf(ctx);
   const int l = Layout(ctx);
   const bool dock = Docked(ctx);
   const float rect[4] = {layout.left, layout.top, layout.right, layout.bottom};
@@ -418,13 +423,13 @@ void FilmStrip::LogShownLayout(AppContext& ctx, const FilmStripLayout& layout) {
 }
 
 void FilmStrip::Toggle(AppContext& ctx) {
-  FilmStrip& s = ctx.filmStrip;
-  vrellcore::SettingsValues& v = ctx.settings.values;
-  if (!ctx.settings.savedValid) {
+  FilmStrip& s = viewshost::FilmStripOf(ctx);
+  vrellcore::SettingsValues& v = viewshost::SettingsOf(ctx).values;
+  if (!viewshost::SettingsOf(ctx).savedValid) {
     perf::Log("mode", "filmstrip toggle ignored (settings not loaded)");
     return;
   }
-  const ControlBar& bar = ctx.controlBar;
+  const ControlBar& bar = viewshost::ControlBarOf(ctx);
   if (s.Busy() || bar.sliderDrag || bar.animSliderDrag || bar.pressedElement >= 0) {
     perf::Log("mode", "filmstrip toggle ignored (busy)");
     return;
@@ -433,7 +438,7 @@ void FilmStrip::Toggle(AppContext& ctx) {
   s.sessionActive = false;
   s.sessionKept = false;
   v.ShowFilmstrip = on;
-  ctx.settings.Save();
+  viewshost::SettingsOf(ctx).Save();
   s.ClearHoverAndTooltip();
   const double now = perf::NowMs();
   const int reason = SuppressReason(ctx);
@@ -443,27 +448,27 @@ void FilmStrip::Toggle(AppContext& ctx) {
   } else {
     s.firstFollowPending = true;
     s.RestartFillClock(now);
-    if (reason == 0 && DependsOnBar(ctx) && !bar.Wanted()) ControlBar::Peek(ctx.hwnd, 1500);
+    if (reason == 0 && DependsOnBar(ctx) && !bar.Wanted()) ControlBar::Peek(viewshost::Hwnd(ctx), 1500);
   }
   if (v.AutoFitWindow) commands::RearmWindowAutoFit(ctx, "filmstrip");
   if (on)
-    perf::Log("mode", "filmstrip enter cells=%zu", static_cast<size_t>(ctx.fileList.Count()));
+    perf::Log("mode", "filmstrip enter cells=%zu", static_cast<size_t>(viewshost::FileListOf(ctx).Count()));
   else
     perf::Log("mode", "filmstrip exit");
   perf::Log("filmstrip", "toggle on=%d shown=%d why=%s layout=%d dock=%d", on ? 1 : 0, reason == 0 ? 1 : 0,
             ReasonName(reason), Layout(ctx), Docked(ctx) ? 1 : 0);
   ChooseTickPeriod(ctx);
-  if (ctx.hwnd) InvalidateRect(ctx.hwnd, nullptr, FALSE);
+  if (viewshost::Hwnd(ctx)) InvalidateRect(viewshost::Hwnd(ctx), nullptr, FALSE);
 }
 
 void FilmStrip::StartArchiveSession(AppContext& ctx) {
-  FilmStrip& s = ctx.filmStrip;
+  FilmStrip& s = viewshost::FilmStripOf(ctx);
   if (!IsOn(ctx)) {
     s.sessionActive = true;
     s.sessionKept = false;
     s.firstFollowPending = true;
     s.RestartFillClock(perf::NowMs());
-    perf::Log("mode", "filmstrip enter cells=%zu", static_cast<size_t>(ctx.fileList.Count()));
+    perf::Log("mode", "filmstrip enter cells=%zu", static_cast<size_t>(viewshost::FileListOf(ctx).Count()));
   } else {
     s.sessionActive = true;
     s.sessionKept = false;
@@ -472,15 +477,15 @@ void FilmStrip::StartArchiveSession(AppContext& ctx) {
 }
 
 void FilmStrip::EndArchiveSessionForOptions(AppContext& ctx) {
-  FilmStrip& s = ctx.filmStrip;
-  if (!s.sessionActive || ctx.settings.values.ArchiveViewMode == 1) return;
+  FilmStrip& s = viewshost::FilmStripOf(ctx);
+  if (!s.sessionActive || viewshost::SettingsOf(ctx).values.ArchiveViewMode == 1) return;
   s.sessionActive = false;
   s.sessionKept = false;
-  if (!ctx.settings.values.ShowFilmstrip) {
+  if (!viewshost::SettingsOf(ctx).values.ShowFilmstrip) {
     s.ClearHoverAndTooltip();
     ResetRequests(ctx);
     perf::Log("mode", "filmstrip exit");
   }
   perf::Log("filmstrip", "session off why=options");
-  if (ctx.hwnd) InvalidateRect(ctx.hwnd, nullptr, FALSE);
+  if (viewshost::Hwnd(ctx)) InvalidateRect(viewshost::Hwnd(ctx), nullptr, FALSE);
 }

@@ -8,11 +8,12 @@
 #include "core/base/perf_log.h"
 #include "platform/fs/file_api.h"
 #include "platform/window/window.h"
-#include "viewer/app/app_context.h"
 #include "viewer/engine/engine.h"
+#include "viewer/filelist/file_list.h"
 #include "viewer/render/gpu_upload.h"
 #include "viewer/views/frame_entries.h"
 #include "viewer/views/grid_view.h"
+#include "viewer/views/views_host.h"
 #include "viewer/views/window_entries.h"
 
 namespace {
@@ -20,24 +21,26 @@ namespace {
 constexpr float kPitchX = 200, kPitchY = 218, kCell = 192, kHitHeight = 210;
 
 void Repaint(AppContext& ctx) {
-  if (ctx.hwnd) InvalidateRect(ctx.hwnd, nullptr, FALSE);
+  if (viewshost::Hwnd(ctx)) InvalidateRect(viewshost::Hwnd(ctx), nullptr, FALSE);
 }
 
 bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 // The viewer is attached to the explorer frame and the frame shows its list.
-bool HiddenInFrame(AppContext& ctx) { return ctx.attach.framed && explorerframe::CurrentState(ctx) == UiState::List; }
+bool HiddenInFrame(AppContext& ctx) {
+  return viewshost::Framed(ctx) && explorerframe::CurrentState(ctx) == UiState::List;
+}
 
 }  // namespace
 
 GridViewLayout GridView::ComputeLayout(AppContext& ctx) {
   GridViewLayout l;
   const appwindow::ClientSize client = appwindow::LayoutClientSize(ctx);
-  l.header = static_cast<float>(ctx.dpi) * 58.0f / 144.0f;
+  l.header = static_cast<float>(viewshost::Dpi(ctx)) * 58.0f / 144.0f;
   l.clientWidth = client.width;
   l.visibleHeight = std::max(0.0f, client.height - 2 * l.header);
   l.columns = std::max(1, static_cast<int>((l.clientWidth - 32 - 28 + 8) / kPitchX));
-  l.itemCount = static_cast<int>(ctx.fileList.Count());
+  l.itemCount = static_cast<int>(viewshost::FileListOf(ctx).Count());
   l.rows = (l.itemCount + l.columns - 1) / l.columns;
   l.contentHeight = static_cast<float>(l.rows) * kPitchY + 32;
   l.leftMargin =
@@ -67,21 +70,22 @@ int GridView::CellAt(const GridViewLayout& l, float scrollY, int x, int y) {
 }
 
 void GridView::SetSelection(AppContext& ctx, int index) {
-  GridView& g = ctx.gridView;
+  GridView& g = viewshost::GridViewOf(ctx);
   g.selectedIndex = index;
-  g.selectedPath = index >= 0 ? ctx.fileList.PathAt(static_cast<uint64_t>(index)) : std::wstring();
+  g.selectedPath = index >= 0 ? viewshost::FileListOf(ctx).PathAt(static_cast<uint64_t>(index)) : std::wstring();
 }
 
 int GridView::SelectedIndex(AppContext& ctx) {
-  GridView& g = ctx.gridView;
+  GridView& g = viewshost::GridViewOf(ctx);
   if (!g.active || g.selectedPath.empty()) return -1;
-  if (g.selectedIndex >= 0 && ctx.fileList.PathAt(static_cast<uint64_t>(g.selectedIndex)) == g.selectedPath)
+  if (g.selectedIndex >= 0 &&
+      viewshost::FileListOf(ctx).PathAt(static_cast<uint64_t>(g.selectedIndex)) == g.selectedPath)
     return g.selectedIndex;
-  return ctx.fileList.IndexOf(g.selectedPath);
+  return viewshost::FileListOf(ctx).IndexOf(g.selectedPath);
 }
 
 void GridView::ScrollSelectionIntoView(AppContext& ctx, const GridViewLayout& l) {
-  GridView& g = ctx.gridView;
+  GridView& g = viewshost::GridViewOf(ctx);
   if (g.selectedIndex >= 0 && l.columns > 0) {
     const float rowTop = static_cast<float>(g.selectedIndex / l.columns) * kPitchY;
     if (g.scrollY > rowTop) g.scrollY = rowTop;
@@ -92,18 +96,20 @@ void GridView::ScrollSelectionIntoView(AppContext& ctx, const GridViewLayout& l)
 
 void GridView::RequestVisibleThumbnails(AppContext& ctx, const GridViewLayout& l) {
   int first = 0, last = -1;
-  if (!ctx.engine || !VisibleRange(l, ctx.gridView.scrollY, first, last)) return;
-  for (int i = first; i <= last; ++i) ctx.engine->RequestThumb(i, 0);
+  if (!viewshost::EngineOf(ctx) || !VisibleRange(l, viewshost::GridViewOf(ctx).scrollY, first, last)) return;
+  for (int i = first; i <= last; ++i) viewshost::EngineOf(ctx)->RequestThumb(i, 0);
 }
 
 int GridView::RequestThumbnailsAround(AppContext& ctx, const GridViewLayout& l) {
   int first = 0, last = -1;
-  if (!ctx.engine || !VisibleRange(l, ctx.gridView.scrollY, first, last)) return 0;
+  if (!viewshost::EngineOf(ctx) || !VisibleRange(l, viewshost::GridViewOf(ctx).scrollY, first, last)) return 0;
   int n = 0;
-  for (int i = first; i <= last; ++i, ++n) ctx.engine->RequestThumb(i, ctx.gridView.cells.count(i) ? 1u : 0u);
+  for (int i = first; i <= last; ++i, ++n)
+    viewshost::EngineOf(ctx)->RequestThumb(i, viewshost::GridViewOf(ctx).cells.count(i) ? 1u : 0u);
   const int size = last - first + 1;
-  for (int i = std::max(0, first - size); i < first; ++i, ++n) ctx.engine->RequestThumb(i, 1);
-  for (int i = last + 1; i <= std::min(l.itemCount - 1, last + size); ++i, ++n) ctx.engine->RequestThumb(i, 1);
+  for (int i = std::max(0, first - size); i < first; ++i, ++n) viewshost::EngineOf(ctx)->RequestThumb(i, 1);
+  for (int i = last + 1; i <= std::min(l.itemCount - 1, last + size); ++i, ++n)
+    viewshost::EngineOf(ctx)->RequestThumb(i, 1);
   return n;
 }
 
@@ -114,49 +120,50 @@ int GridView::ScrollbarHitTest(AppContext& ctx, const GridViewLayout& l, int x, 
   if (fx < l.clientWidth - 28 || fx >= l.clientWidth - 16 || fy < top || fy >= bottom) return 0;
   const float H = l.visibleHeight - 16;
   const float T = std::max(24.0f, H * l.visibleHeight / l.contentHeight);
-  const float thumbTop = top + (H - T) * std::clamp(ctx.gridView.scrollY / (l.contentHeight - l.visibleHeight), 0.0f, 1.0f);
+  const float thumbTop =
+      top + (H - T) * std::clamp(viewshost::GridViewOf(ctx).scrollY / (l.contentHeight - l.visibleHeight), 0.0f, 1.0f);
   if (fy < thumbTop) return 2;
   if (fy >= thumbTop + T) return 3;
   return 1;
 }
 
 void GridView::Enter(AppContext& ctx) {
-  GridView& g = ctx.gridView;
-  if (g.active || ctx.fileList.Count() == 0) return;
+  GridView& g = viewshost::GridViewOf(ctx);
+  if (g.active || viewshost::FileListOf(ctx).Count() == 0) return;
   g.active = true;
   g.hoveredIndex = -1;
-  SetSelection(ctx, std::max(0, ctx.currentIndex));
-  g.followCurrent = ctx.currentIndex < 0 && ctx.fileList.IsEnumerating();
+  SetSelection(ctx, std::max(0, viewshost::CurrentIndex(ctx)));
+  g.followCurrent = viewshost::CurrentIndex(ctx) < 0 && viewshost::FileListOf(ctx).IsEnumerating();
   g.pendingPath.clear();
   g.deferredRequests = false;
   g.renames.clear();
   const GridViewLayout l = ComputeLayout(ctx);
   ScrollSelectionIntoView(ctx, l);
-  if (ctx.engine) {
+  if (viewshost::EngineOf(ctx)) {
     int first = 0, last = -1;
     const bool rows = VisibleRange(l, g.scrollY, first, last);
     const int n = rows ? last - first + 1 : 30;
     if (!rows) first = 0, last = -1;
-    for (int i = first; i <= last; ++i) ctx.engine->RequestThumb(i, 0);
+    for (int i = first; i <= last; ++i) viewshost::EngineOf(ctx)->RequestThumb(i, 0);
     const int lo = std::max(0, first - n), hi = std::min(l.itemCount - 1, (rows ? last : -1) + n);
     for (int i = lo; i <= hi; ++i)
-      if (i < first || i > last) ctx.engine->RequestThumb(i, 1);
+      if (i < first || i > last) viewshost::EngineOf(ctx)->RequestThumb(i, 1);
     for (int i = 0; i < l.itemCount; ++i)
-      if (i < lo || i > hi) ctx.engine->RequestThumb(i, 2);
+      if (i < lo || i > hi) viewshost::EngineOf(ctx)->RequestThumb(i, 2);
   }
   perf::Log("mode", "grid enter sel=%d cells=%zu", g.selectedIndex, g.cells.size());
   Repaint(ctx);
 }
 
 void GridView::Exit(AppContext& ctx) {
-  GridView& g = ctx.gridView;
+  GridView& g = viewshost::GridViewOf(ctx);
   if (!g.active) return;
   g.active = g.thumbDragging = g.followCurrent = g.deferredRequests = false;
   g.hoveredIndex = -1;
   g.pendingPath.clear();
   g.renames.clear();
-  if (ctx.engine) {
-    ctx.engine->CancelThumbRequests();
+  if (viewshost::EngineOf(ctx)) {
+    viewshost::EngineOf(ctx)->CancelThumbRequests();
     RequestBrowserTileThumbnails(ctx);
   }
   g.cells.clear();
@@ -167,10 +174,10 @@ void GridView::Exit(AppContext& ctx) {
 }
 
 void GridView::Relayout(AppContext& ctx) {
-  GridView& g = ctx.gridView;
+  GridView& g = viewshost::GridViewOf(ctx);
   if (g.thumbDragging) {
     g.thumbDragging = false;
-    if (ctx.hwnd && GetCapture() == ctx.hwnd) ReleaseCapture();
+    if (viewshost::Hwnd(ctx) && GetCapture() == viewshost::Hwnd(ctx)) ReleaseCapture();
   }
   const GridViewLayout l = ComputeLayout(ctx);
   g.scrollY = std::clamp(g.scrollY, 0.0f, std::max(0.0f, l.contentHeight - l.visibleHeight));
@@ -198,7 +205,7 @@ bool GridView::ApplyPathChanges(const std::vector<PathChange>& changes, std::wst
 }
 
 void GridView::OnPathRenamed(AppContext& ctx, const std::wstring& oldPath, const std::wstring& newPath) {
-  GridView& g = ctx.gridView;
+  GridView& g = viewshost::GridViewOf(ctx);
   if (!g.active || oldPath.empty() || newPath.empty()) return;
   if (g.selectedPath == oldPath) {
     g.selectedPath = newPath;
@@ -210,7 +217,7 @@ void GridView::OnPathRenamed(AppContext& ctx, const std::wstring& oldPath, const
 }
 
 void GridView::OnPathsChanged(AppContext& ctx, const std::vector<PathChange>& changes) {
-  GridView& g = ctx.gridView;
+  GridView& g = viewshost::GridViewOf(ctx);
   if (!g.active || changes.empty()) return;
   if (ApplyPathChanges(changes, g.selectedPath)) perf::Log("grid", "selection renamed -> %ls", g.selectedPath.c_str());
   ApplyPathChanges(changes, g.pendingPath);
@@ -223,21 +230,22 @@ void GridView::OnPathsChanged(AppContext& ctx, const std::vector<PathChange>& ch
 }
 
 int GridView::RebindCells(AppContext& ctx, int first, int last) {
-  GridView& g = ctx.gridView;
+  GridView& g = viewshost::GridViewOf(ctx);
   std::unordered_map<std::wstring, GridCell> byPath;
   for (auto& [index, cell] : g.cells)
     if (cell.bitmap && !cell.path.empty()) byPath.emplace(cell.path, std::move(cell));
   g.cells.clear();
   int kept = 0;
   for (int i = first; i <= last && !byPath.empty(); ++i) {
-    const std::wstring path = ctx.fileList.PathAt(static_cast<uint64_t>(i));
+    const std::wstring path = viewshost::FileListOf(ctx).PathAt(static_cast<uint64_t>(i));
     auto it = byPath.find(path);
     for (size_t r = 0; it == byPath.end() && r < g.renames.size(); ++r) {
       const PathChange& c = g.renames[r];
       if (c.oldPath == path) it = byPath.find(c.newPath);
       else if (c.newPath == path) it = byPath.find(c.oldPath);
     }
-    if (it == byPath.end() || it->second.size != ctx.fileList.EntrySize(static_cast<uint64_t>(i))) continue;
+    if (it == byPath.end() || it->second.size != viewshost::FileListOf(ctx).EntrySize(static_cast<uint64_t>(i)))
+      continue;
     GridCell cell = std::move(it->second);
     byPath.erase(it);
     cell.path = path;
@@ -248,7 +256,7 @@ int GridView::RebindCells(AppContext& ctx, int first, int last) {
 }
 
 void GridView::RemapSelection(AppContext& ctx, bool sync) {
-  GridView& g = ctx.gridView;
+  GridView& g = viewshost::GridViewOf(ctx);
   if (!g.active) return;
   g.hoveredIndex = -1;
   GridViewLayout l = ComputeLayout(ctx);
@@ -265,11 +273,11 @@ void GridView::RemapSelection(AppContext& ctx, bool sync) {
   if (n <= 0) {
     reason = "empty";
   } else if (!sync && g.followCurrent) {
-    chosen = std::clamp(ctx.currentIndex, 0, n - 1);
+    chosen = std::clamp(viewshost::CurrentIndex(ctx), 0, n - 1);
     reason = "current";
     fromCurrent = true;
-  } else if (!g.pendingPath.empty() && ctx.fileList.IndexOf(g.pendingPath) >= 0) {
-    chosen = ctx.fileList.IndexOf(g.pendingPath);
+  } else if (!g.pendingPath.empty() && viewshost::FileListOf(ctx).IndexOf(g.pendingPath) >= 0) {
+    chosen = viewshost::FileListOf(ctx).IndexOf(g.pendingPath);
     reason = "pending";
     fromPending = true;
   } else if (!g.selectedPath.empty()) {
@@ -314,7 +322,7 @@ void GridView::RemapSelection(AppContext& ctx, bool sync) {
 
 plat::gfx::BitmapPtr GridView::CellBitmap(AppContext& ctx, plat::gfx::DeviceContext* dc, int index,
                                           const std::wstring& path, bool bind) {
-  GridView& g = ctx.gridView;
+  GridView& g = viewshost::GridViewOf(ctx);
   if (auto it = g.cells.find(index); it != g.cells.end()) {
     const std::wstring& cp = it->second.path;
     const bool linked = std::any_of(g.renames.begin(), g.renames.end(), [&](const PathChange& c) {
@@ -325,15 +333,15 @@ plat::gfx::BitmapPtr GridView::CellBitmap(AppContext& ctx, plat::gfx::DeviceCont
     perf::Log("grid", "stale cell dropped idx=%d", index);
   }
   vrellcore::ImageData thumb;
-  if (!ctx.engine || !dc || index < 0 || !ctx.engine->TryGetThumb(static_cast<uint32_t>(index), thumb) ||
-      !thumb.IsValid())
+  if (!viewshost::EngineOf(ctx) || !dc || index < 0 ||
+      !viewshost::EngineOf(ctx)->TryGetThumb(static_cast<uint32_t>(index), thumb) || !thumb.IsValid())
     return nullptr;
   plat::gfx::BitmapPtr bitmap = UploadBitmap(dc, thumb);
   if (!bitmap) return nullptr;
   GridCell& cell = g.cells[index];
   cell.bitmap = bitmap;
   cell.path = bind ? path : std::wstring();
-  cell.size = bind ? ctx.fileList.EntrySize(static_cast<uint64_t>(index)) : 0;
+  cell.size = bind ? viewshost::FileListOf(ctx).EntrySize(static_cast<uint64_t>(index)) : 0;
   perf::Log("grid", "upload idx=%d bound=%d", index, bind ? 1 : 0);
   return bitmap;
 }

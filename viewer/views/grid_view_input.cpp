@@ -5,31 +5,34 @@
 #include "core/base/perf_log.h"
 #include "platform/window/vkeys.h"
 #include "platform/window/window.h"
-#include "viewer/app/app_context.h"
+#include "viewer/filelist/file_list.h"
 #include "viewer/views/command_entries.h"
 #include "viewer/views/grid_view.h"
+#include "viewer/views/views_host.h"
 
 namespace {
 
 constexpr float kPitchY = 218;
 
 void Repaint(AppContext& ctx) {
-  if (ctx.hwnd) InvalidateRect(ctx.hwnd, nullptr, FALSE);
+  if (viewshost::Hwnd(ctx)) InvalidateRect(viewshost::Hwnd(ctx), nullptr, FALSE);
 }
 
-bool InHeader(AppContext& ctx, int y) { return static_cast<float>(y) < static_cast<float>(ctx.dpi) * 58.0f / 144.0f; }
+bool InHeader(AppContext& ctx, int y) {
+  return static_cast<float>(y) < static_cast<float>(viewshost::Dpi(ctx)) * 58.0f / 144.0f;
+}
 
 bool IsNavigationKey(unsigned vk) {
   return vk == VK_PRIOR || vk == VK_NEXT || vk == VK_END || vk == VK_HOME || vk == VK_LEFT || vk == VK_UP ||
          vk == VK_RIGHT || vk == VK_DOWN;
 }
 
-std::wstring PathOf(AppContext& ctx, int i) { return ctx.fileList.PathAt(static_cast<uint64_t>(i)); }
+std::wstring PathOf(AppContext& ctx, int i) { return viewshost::FileListOf(ctx).PathAt(static_cast<uint64_t>(i)); }
 
 }  // namespace
 
 bool GridView::OnKeyDown(AppContext& ctx, unsigned vk, unsigned modifiers) {
-  GridView& g = ctx.gridView;
+  GridView& g = viewshost::GridViewOf(ctx);
   if (!g.active) return false;
   const bool ctrl = modifiers & 1u, shift = modifiers & 2u;
   const GridViewLayout l = ComputeLayout(ctx);
@@ -59,7 +62,7 @@ bool GridView::OnKeyDown(AppContext& ctx, unsigned vk, unsigned modifiers) {
       }
       perf::Log("grid", "open idx=%d via=enter %ls", k, PathOf(ctx, k).c_str());
       Exit(ctx);
-      if (k != ctx.currentIndex) commands::NavigateTo(ctx, k);
+      if (k != viewshost::CurrentIndex(ctx)) commands::NavigateTo(ctx, k);
       return true;
     case VK_ESCAPE: Exit(ctx); return true;
     case 'B':
@@ -94,7 +97,7 @@ bool GridView::OnKeyDown(AppContext& ctx, unsigned vk, unsigned modifiers) {
 }
 
 bool GridView::OnLButtonDown(AppContext& ctx, int x, int y) {
-  GridView& g = ctx.gridView;
+  GridView& g = viewshost::GridViewOf(ctx);
   if (!g.active || InHeader(ctx, y)) return false;
   const GridViewLayout l = ComputeLayout(ctx);
   switch (ScrollbarHitTest(ctx, l, x, y)) {
@@ -102,7 +105,7 @@ bool GridView::OnLButtonDown(AppContext& ctx, int x, int y) {
       g.thumbDragging = true;
       g.dragStartY = y;
       g.dragStartScroll = g.scrollY;
-      if (ctx.hwnd) SetCapture(ctx.hwnd);
+      if (viewshost::Hwnd(ctx)) SetCapture(viewshost::Hwnd(ctx));
       return true;
     case 2:
     case 3: {
@@ -125,7 +128,7 @@ bool GridView::OnLButtonDown(AppContext& ctx, int x, int y) {
 }
 
 bool GridView::OnMouseMove(AppContext& ctx, int x, int y) {
-  GridView& g = ctx.gridView;
+  GridView& g = viewshost::GridViewOf(ctx);
   if (!g.active) return false;
   const GridViewLayout l = ComputeLayout(ctx);
   if (g.thumbDragging) {
@@ -146,7 +149,7 @@ bool GridView::OnMouseMove(AppContext& ctx, int x, int y) {
 }
 
 bool GridView::SelectOnRightClick(AppContext& ctx, int x, int y) {
-  GridView& g = ctx.gridView;
+  GridView& g = viewshost::GridViewOf(ctx);
   if (!g.active) return false;
   if (InHeader(ctx, y)) {
     perf::Log("grid", "select skip (titlebar)");

@@ -3,12 +3,15 @@
 #include <algorithm>
 
 #include "core/base/perf_log.h"
+#include "core/base/settings.h"
 #include "platform/gfx/device_context.h"
-#include "viewer/app/app_context.h"
+#include "viewer/filelist/file_list.h"
 #include "viewer/foundation/lang.h"
 #include "viewer/render/gfx_device.h"
+#include "viewer/render/renderer.h"
 #include "viewer/views/frame_entries.h"
 #include "viewer/views/grid_view.h"
+#include "viewer/views/views_host.h"
 
 namespace {
 
@@ -52,16 +55,16 @@ std::wstring Trimmed(DeviceContext* dc, const std::wstring& name, const plat::gf
 }  // namespace
 
 void GridView::Paint(AppContext& ctx, DeviceContext* dc) {
-  GridView& g = ctx.gridView;
+  GridView& g = viewshost::GridViewOf(ctx);
   if (!g.active || !dc) return;
-  GfxDevice& gfx = ctx.gfx;
+  GfxDevice& gfx = viewshost::GfxOf(ctx);
   if (g.deviceGeneration != gfx.deviceGeneration) {
     g.cells.clear();
     g.deviceGeneration = gfx.deviceGeneration;
   }
   const GridViewLayout l = ComputeLayout(ctx);
-  const bool bind = !ctx.fileList.IsEnumerating();
-  if (g.deferredRequests && (!ctx.attach.framed || explorerframe::CurrentState(ctx) != UiState::List)) {
+  const bool bind = !viewshost::FileListOf(ctx).IsEnumerating();
+  if (g.deferredRequests && (!viewshost::Framed(ctx) || explorerframe::CurrentState(ctx) != UiState::List)) {
     g.deferredRequests = false;
     perf::Log("grid", "deferred requests sent n=%d", RequestThumbnailsAround(ctx, l));
   }
@@ -78,7 +81,7 @@ void GridView::Paint(AppContext& ctx, DeviceContext* dc) {
     g.labelFormatValid = true;
   }
   const Interpolation interp =
-      ctx.settings.values.InterpolationMode == 0 ? Interpolation::NearestNeighbor : Interpolation::Linear;
+      viewshost::SettingsOf(ctx).values.InterpolationMode == 0 ? Interpolation::NearestNeighbor : Interpolation::Linear;
   int first = 0, last = -1;
   if (VisibleRange(l, g.scrollY, first, last)) {
     dc->PushAxisAlignedClip({0, l.header, l.clientWidth, l.header + l.visibleHeight});
@@ -87,13 +90,13 @@ void GridView::Paint(AppContext& ctx, DeviceContext* dc) {
       const float y = l.header + 16 + static_cast<float>(i / l.columns) * 218 - g.scrollY;
       const RectF square{x, y, x + 192, y + 192};
       Fill(gfx, dc, square, {0.18f, 0.18f, 0.18f, 1});
-      const std::wstring path = ctx.fileList.PathAt(static_cast<uint64_t>(i));
+      const std::wstring path = viewshost::FileListOf(ctx).PathAt(static_cast<uint64_t>(i));
       if (const plat::gfx::BitmapPtr bitmap = CellBitmap(ctx, dc, i, path, bind)) {
         const float bw = static_cast<float>(bitmap->Width()), bh = static_cast<float>(bitmap->Height());
         const float s = std::min(192 / bw, 192 / bh);
         const float dw = bw * s, dh = bh * s;
         const RectF dest{x + (192 - dw) / 2, y + (192 - dh) / 2, x + (192 + dw) / 2, y + (192 + dh) / 2};
-        if (!ctx.renderer.DrawImageWithEffects(dc, bitmap, dest, interp))
+        if (!viewshost::RendererOf(ctx).DrawImageWithEffects(dc, bitmap, dest, interp))
           dc->DrawBitmap(bitmap, dest, 1.0f, interp, nullptr);
       }
       if (i == g.selectedIndex && path == g.selectedPath)

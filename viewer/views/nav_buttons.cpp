@@ -5,9 +5,10 @@
 #include <cmath>
 
 #include "core/base/perf_log.h"
+#include "core/base/settings.h"
 #include "platform/gfx/device_context.h"
 #include "platform/window/window.h"
-#include "viewer/app/app_context.h"
+#include "viewer/filelist/file_list.h"
 #include "viewer/foundation/main_window_ids.h"
 #include "viewer/render/gfx_device.h"
 #include "viewer/render/icon_cache.h"
@@ -16,20 +17,22 @@
 #include "viewer/views/film_strip.h"
 #include "viewer/views/grid_view.h"
 #include "viewer/views/nav_buttons.h"
+#include "viewer/views/views_host.h"
 #include "viewer/views/webtoon_view.h"
 #include "viewer/views/window_entries.h"
 
 namespace {
 
-float Dip(AppContext& ctx, float n) { return static_cast<float>(ctx.dpi) * n / 96.0f; }
+float Dip(AppContext& ctx, float n) { return static_cast<float>(viewshost::Dpi(ctx)) * n / 96.0f; }
 
 bool Offered(AppContext& ctx) {
-  return !ctx.gridView.active && !ctx.webtoonView.active && ctx.fileList.Count() > 0;
+  return !viewshost::GridViewOf(ctx).active && !viewshost::WebtoonViewOf(ctx).active &&
+         viewshost::FileListOf(ctx).Count() > 0;
 }
 
 RECT Client(AppContext& ctx) {
   RECT rc{};
-  if (ctx.hwnd) GetClientRect(ctx.hwnd, &rc);
+  if (viewshost::Hwnd(ctx)) GetClientRect(viewshost::Hwnd(ctx), &rc);
   return rc;
 }
 
@@ -38,23 +41,24 @@ float Opacity(const NavButtons& b, int button) { return button == 0 ? b.leftOpac
 }  // namespace
 
 int NavButtons::CurrentIndex(AppContext& ctx) {
-  return ctx.currentIndex >= 0 ? ctx.currentIndex : std::max(ctx.fileList.AnchorIndex(), 0);
+  return viewshost::CurrentIndex(ctx) >= 0 ? viewshost::CurrentIndex(ctx)
+                                           : std::max(viewshost::FileListOf(ctx).AnchorIndex(), 0);
 }
 
 NavButtons::Circle NavButtons::ButtonGeometry(AppContext& ctx, bool right) {
   const RECT rc = Client(ctx);
-  const auto& v = ctx.settings.values;
+  const auto& v = viewshost::SettingsOf(ctx).values;
   Circle c;
   c.r = Dip(ctx, 52) / 2;
   c.cx = right ? static_cast<float>(rc.right) - FilmStrip::RightInset(ctx) - Dip(ctx, 24) - c.r : Dip(ctx, 24) + c.r;
-  const float band =
-      TitleBarInsetFor(ctx.window.fullscreen, ctx.attach.framed && !ctx.window.fullscreen, v.TitleBarPinned, ctx.dpi);
+  const float band = TitleBarInsetFor(viewshost::Fullscreen(ctx), viewshost::Framed(ctx) && !viewshost::Fullscreen(ctx),
+                                      v.TitleBarPinned, viewshost::Dpi(ctx));
   c.cy = band + (static_cast<float>(rc.bottom) - appwindow::BottomStripInset(ctx) - band) / 2;
   return c;
 }
 
 int NavButtons::HitTest(AppContext& ctx, int x, int y) {
-  const NavButtons& b = ctx.navButtons;
+  const NavButtons& b = viewshost::NavButtonsOf(ctx);
   for (int button = 0; button < 2; ++button) {
     if (Opacity(b, button) <= 0.05f) continue;
     const Circle c = ButtonGeometry(ctx, button == 1);
@@ -67,7 +71,7 @@ int NavButtons::HitTest(AppContext& ctx, int x, int y) {
 }
 
 void NavButtons::UpdateZones(AppContext& ctx, int x, int y, bool inside) {
-  NavButtons& b = ctx.navButtons;
+  NavButtons& b = viewshost::NavButtonsOf(ctx);
   const RECT rc = Client(ctx);
   bool left = false, right = false;
   if (inside && Offered(ctx) && y >= 0 && y < rc.bottom) {
@@ -81,8 +85,8 @@ void NavButtons::UpdateZones(AppContext& ctx, int x, int y, bool inside) {
     if (state == now) return;
     state = now;
     perf::Log("navbtn", "zone %s %s (opacity=%.2f)", side, now ? "enter" : "leave", static_cast<double>(opacity));
-    if (!b.fadeTimerOn && ctx.hwnd) {
-      SetTimer(ctx.hwnd, appwindow::kTimerNavButtons, 16, nullptr);
+    if (!b.fadeTimerOn && viewshost::Hwnd(ctx)) {
+      SetTimer(viewshost::Hwnd(ctx), appwindow::kTimerNavButtons, 16, nullptr);
       b.fadeTimerOn = true;
     }
   };
@@ -91,9 +95,9 @@ void NavButtons::UpdateZones(AppContext& ctx, int x, int y, bool inside) {
 }
 
 void NavButtons::OnFadeTimer(AppContext& ctx) {
-  NavButtons& b = ctx.navButtons;
+  NavButtons& b = viewshost::NavButtonsOf(ctx);
   POINT p{};
-  const bool have = GetCursorPos(&p) && ctx.hwnd && ScreenToClient(ctx.hwnd, &p);
+  const bool have = GetCursorPos(&p) && viewshost::Hwnd(ctx) && ScreenToClient(viewshost::Hwnd(ctx), &p);
   const RECT rc = Client(ctx);
   const bool inside = have && p.x >= rc.left && p.x < rc.right && p.y >= rc.top && p.y < rc.bottom;
   UpdateZones(ctx, p.x, p.y, inside);
@@ -107,10 +111,10 @@ void NavButtons::OnFadeTimer(AppContext& ctx) {
   };
   step(b.leftOpacity, b.leftHovered);
   step(b.rightOpacity, b.rightHovered);
-  if (changed && ctx.hwnd) InvalidateRect(ctx.hwnd, nullptr, FALSE);
+  if (changed && viewshost::Hwnd(ctx)) InvalidateRect(viewshost::Hwnd(ctx), nullptr, FALSE);
   const bool settled = b.leftOpacity == (b.leftHovered ? 1.0f : 0.0f) && b.rightOpacity == (b.rightHovered ? 1.0f : 0.0f);
   if (settled && !b.leftHovered && !b.rightHovered) {
-    if (ctx.hwnd) KillTimer(ctx.hwnd, appwindow::kTimerNavButtons);
+    if (viewshost::Hwnd(ctx)) KillTimer(viewshost::Hwnd(ctx), appwindow::kTimerNavButtons);
     b.fadeTimerOn = false;
     b.hotButton = -1;
   }
@@ -122,7 +126,7 @@ bool NavButtons::OnClick(AppContext& ctx, int x, int y) {
   if (button < 0) return false;
   const int dir = button == 0 ? -1 : +1;
   const int idx = CurrentIndex(ctx);
-  const int count = static_cast<int>(ctx.fileList.Count());
+  const int count = static_cast<int>(viewshost::FileListOf(ctx).Count());
   if (dir < 0 ? idx > 0 : idx < count - 1) {
     perf::Log("navbtn", "click dir=%+d idx=%d", dir, idx);
     commands::NavigateBy(ctx, dir);
@@ -136,11 +140,11 @@ bool NavButtons::OnClick(AppContext& ctx, int x, int y) {
 bool NavButtons::IsOverButton(AppContext& ctx, int x, int y) { return Offered(ctx) && HitTest(ctx, x, y) >= 0; }
 
 void NavButtons::Paint(AppContext& ctx, plat::gfx::DeviceContext* dc) {
-  NavButtons& b = ctx.navButtons;
+  NavButtons& b = viewshost::NavButtonsOf(ctx);
   if (!dc || (b.leftOpacity <= 0.005f && b.rightOpacity <= 0.005f) || !Offered(ctx)) return;
-  GfxDevice& gfx = ctx.gfx;
+  GfxDevice& gfx = viewshost::GfxOf(ctx);
   const int idx = CurrentIndex(ctx);
-  const int count = static_cast<int>(ctx.fileList.Count());
+  const int count = static_cast<int>(viewshost::FileListOf(ctx).Count());
   for (int button = 0; button < 2; ++button) {
     const float a = Opacity(b, button);
     if (a <= 0.005f) continue;
@@ -149,8 +153,8 @@ void NavButtons::Paint(AppContext& ctx, plat::gfx::DeviceContext* dc) {
     const bool disabled = button == 0 ? idx <= 0 : idx >= count - 1;
     if (b.hotButton == button && !disabled)
       if (auto* brush = gfx.SolidBrush({1, 1, 1, 0.15f * a})) dc->FillEllipse(c.cx, c.cy, c.r, c.r, *brush);
-    const plat::gfx::BitmapPtr icon = ctx.iconCache.Get(dc, gfx.deviceGeneration,
-                                                        button == 0 ? L"chevron_left.svg" : L"chevron_right.svg", c.r);
+    const plat::gfx::BitmapPtr icon = viewshost::IconCacheOf(ctx).Get(
+        dc, gfx.deviceGeneration, button == 0 ? L"chevron_left.svg" : L"chevron_right.svg", c.r);
     if (!icon) continue;
     const float h = 0.52f * c.r;
     gfx.DrawImage(dc, icon, {c.cx - h, c.cy - h, c.cx + h, c.cy + h}, (disabled ? 0.3f : 0.95f) * a, nullptr);

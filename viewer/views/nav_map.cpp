@@ -5,11 +5,13 @@
 #include <cmath>
 
 #include "core/base/perf_log.h"
+#include "core/base/settings.h"
 #include "platform/gfx/device_context.h"
 #include "platform/window/window.h"
-#include "viewer/app/app_context.h"
 #include "viewer/foundation/lang.h"
 #include "viewer/render/gfx_device.h"
+#include "viewer/render/gpu_upload.h"
+#include "viewer/render/renderer.h"
 #include "viewer/render/viewport.h"
 #include "viewer/views/control_bar.h"
 #include "viewer/views/dual_view.h"
@@ -18,6 +20,7 @@
 #include "viewer/views/nav_map.h"
 #include "viewer/views/notification.h"
 #include "viewer/views/quad_view.h"
+#include "viewer/views/views_host.h"
 #include "viewer/views/webtoon_view.h"
 #include "viewer/views/window_entries.h"
 
@@ -25,17 +28,17 @@ namespace {
 
 using plat::gfx::RectF;
 
-float Dip(AppContext& ctx, float n) { return static_cast<float>(ctx.dpi) * n / 96.0f; }
+float Dip(AppContext& ctx, float n) { return static_cast<float>(viewshost::Dpi(ctx)) * n / 96.0f; }
 
 // The picture size the map works in: the source size when known, else the shown bitmap's.
 bool ImageSize(AppContext& ctx, float& w, float& h) {
-  const vrellcore::ImageData& img = ctx.shown.shownImage;
+  const vrellcore::ImageData& img = viewshost::ShownOf(ctx).shownImage;
   if (img.srcWidth && img.srcHeight) {
     w = static_cast<float>(img.srcWidth);
     h = static_cast<float>(img.srcHeight);
-  } else if (ctx.shown.shownBitmap) {
-    w = static_cast<float>(ctx.shown.shownBitmap->Width());
-    h = static_cast<float>(ctx.shown.shownBitmap->Height());
+  } else if (viewshost::ShownOf(ctx).shownBitmap) {
+    w = static_cast<float>(viewshost::ShownOf(ctx).shownBitmap->Width());
+    h = static_cast<float>(viewshost::ShownOf(ctx).shownBitmap->Height());
   } else {
     w = h = 0;
   }
@@ -44,8 +47,8 @@ bool ImageSize(AppContext& ctx, float& w, float& h) {
 
 // Shown for this session: the dispatcher's toggle wins once used, else the close button's flag.
 bool SessionShown(AppContext& ctx) {
-  const int session = ctx.dispatch.minimapSession;
-  return session < 0 ? ctx.navMap.shownThisSession : session != 0;
+  const int session = viewshost::MinimapSession(ctx);
+  return session < 0 ? viewshost::NavMapOf(ctx).shownThisSession : session != 0;
 }
 
 bool Inside(const RectF& r, float x, float y) { return x >= r.left && x < r.right && y >= r.top && y < r.bottom; }
@@ -58,14 +61,16 @@ void Map(const float m[6], float x, float y, float& ox, float& oy) {
 }  // namespace
 
 bool NavMap::IsShown(AppContext& ctx) {
-  if (!ctx.settings.values.ShowNavigatorMap || !SessionShown(ctx)) return false;
-  if (ctx.gridView.active || ctx.webtoonView.active || ctx.dualView.active || ctx.quadView.active) return false;
-  if (!ctx.shown.shownBitmap) return false;
+  if (!viewshost::SettingsOf(ctx).values.ShowNavigatorMap || !SessionShown(ctx)) return false;
+  if (viewshost::GridViewOf(ctx).active || viewshost::WebtoonViewOf(ctx).active || viewshost::DualViewOf(ctx).active ||
+      viewshost::QuadViewOf(ctx).active)
+    return false;
+  if (!viewshost::ShownOf(ctx).shownBitmap) return false;
   const appwindow::ClientSize client = appwindow::LayoutClientSize(ctx);
   float w = 0, h = 0;
   if (!(client.width > 0) || !(client.height > 0) || !ImageSize(ctx, w, h)) return false;
   appwindow::UpdateViewInsets(ctx);
-  return ctx.viewport.Overflows(w, h, client.width, client.height);
+  return viewshost::ViewportOf(ctx).Overflows(w, h, client.width, client.height);
 }
 
 NavMapLayout NavMap::ComputeLayout(AppContext& ctx) {
@@ -73,7 +78,7 @@ NavMapLayout NavMap::ComputeLayout(AppContext& ctx) {
   const appwindow::ClientSize client = appwindow::LayoutClientSize(ctx);
   float w = 0, h = 0;
   if (!(client.width > 0) || !(client.height > 0) || !ImageSize(ctx, w, h)) return out;
-  const int angle = ctx.viewport.ViewAngle();
+  const int angle = viewshost::ViewportOf(ctx).ViewAngle();
   float rw = w, rh = h;
   if (angle == 90 || angle == 270) std::swap(rw, rh);
   const float s = Dip(ctx, 180) / std::max(rw, rh);
@@ -81,20 +86,20 @@ NavMapLayout NavMap::ComputeLayout(AppContext& ctx) {
   const float viewRight = client.width - FilmStrip::RightInset(ctx);
   const float E = Dip(ctx, 12);
   float bottom = client.height - appwindow::BottomStripInset(ctx);
-  const ControlBar& bar = ctx.controlBar;
-  const float barTop = bar.BarRect(client.width, client.height, ctx.dpi).top;
+  const ControlBar& bar = viewshost::ControlBarOf(ctx);
+  const float barTop = bar.BarRect(client.width, client.height, viewshost::Dpi(ctx)).top;
   const bool barShown = !bar.Hidden() && bar.Wanted();
   if (barShown) bottom = std::min(bottom, barTop);
-  if ((FilmStrip::IsOn(ctx) || ctx.filmStrip.shown) && FilmStrip::SuppressReason(ctx) == 0) {
+  if ((FilmStrip::IsOn(ctx) || viewshost::FilmStripOf(ctx).shown) && FilmStrip::SuppressReason(ctx) == 0) {
     const int layout = FilmStrip::Layout(ctx);
     if (layout == 0)
       bottom = std::min(bottom, FilmStrip::BottomLimit(ctx, {client.width, client.height}) - std::round(Dip(ctx, 72)));
     else if (layout == 1 && !bar.pinned && !bar.Hidden())
       bottom = std::min({bottom, barTop, client.height - std::round(Dip(ctx, 88))});
   }
-  const auto& v = ctx.settings.values;
-  const float band =
-      TitleBarInsetFor(ctx.window.fullscreen, ctx.attach.framed && !ctx.window.fullscreen, v.TitleBarPinned, ctx.dpi);
+  const auto& v = viewshost::SettingsOf(ctx).values;
+  const float band = TitleBarInsetFor(viewshost::Fullscreen(ctx), viewshost::Framed(ctx) && !viewshost::Fullscreen(ctx),
+                                      v.TitleBarPinned, viewshost::Dpi(ctx));
   const float availW = viewRight - 2 * E, availH = bottom - E - (E + band);
   if (availW < Dip(ctx, 48) || availH < Dip(ctx, 48)) return out;
   if (mapW > availW || mapH > availH) {
@@ -103,7 +108,7 @@ NavMapLayout NavMap::ComputeLayout(AppContext& ctx) {
     mapH *= k;
   }
   out.mapRect = {viewRight - E - mapW, bottom - E - mapH, viewRight - E, bottom - E};
-  Viewport copy = ctx.viewport;
+  Viewport copy = viewshost::ViewportOf(ctx);
   copy.SetFitMode(0);
   copy.SetZoom(1);
   copy.SetPan(0, 0);
@@ -139,9 +144,9 @@ void NavMap::CenterViewAt(AppContext& ctx, const NavMapLayout& l, float x, float
   ix = std::clamp(ix, 0.0f, l.imageWidth);
   iy = std::clamp(iy, 0.0f, l.imageHeight);
   RECT rc{};
-  if (!ctx.hwnd || !GetClientRect(ctx.hwnd, &rc) || rc.right <= 0 || rc.bottom <= 0) return;
+  if (!viewshost::Hwnd(ctx) || !GetClientRect(viewshost::Hwnd(ctx), &rc) || rc.right <= 0 || rc.bottom <= 0) return;
   appwindow::UpdateViewInsets(ctx);
-  Viewport& vp = ctx.viewport;
+  Viewport& vp = viewshost::ViewportOf(ctx);
   const float cw = static_cast<float>(rc.right), ch = static_cast<float>(rc.bottom);
   const ViewMatrix m = vp.UpdateTransform(l.imageWidth, l.imageHeight, cw, ch);
   const float cx = ix * m.m11 + iy * m.m21 + m.dx, cy = ix * m.m12 + iy * m.m22 + m.dy;
@@ -149,7 +154,7 @@ void NavMap::CenterViewAt(AppContext& ctx, const NavMapLayout& l, float x, float
             vp.panY + vp.topInset + (ch - vp.bottomInset - vp.topInset) / 2 - cy);
   perf::Log("navmap", "center img=(%.1f,%.1f) pan=(%.1f,%.1f)", static_cast<double>(ix), static_cast<double>(iy),
             static_cast<double>(vp.panX), static_cast<double>(vp.panY));
-  InvalidateRect(ctx.hwnd, nullptr, FALSE);
+  InvalidateRect(viewshost::Hwnd(ctx), nullptr, FALSE);
 }
 
 bool NavMap::OnLButtonDown(AppContext& ctx, int x, int y) {
@@ -157,31 +162,31 @@ bool NavMap::OnLButtonDown(AppContext& ctx, int x, int y) {
   const NavMapLayout l = ComputeLayout(ctx);
   const float fx = static_cast<float>(x), fy = static_cast<float>(y);
   if (!l.shown || !Inside(l.mapRect, fx, fy)) return false;
-  NavMap& m = ctx.navMap;
+  NavMap& m = viewshost::NavMapOf(ctx);
   if (Inside(l.closeRect, fx, fy)) {
     m.shownThisSession = false;
-    ctx.dispatch.minimapSession = 0;
+    viewshost::MinimapSession(ctx) = 0;
     m.hovered = false;
     perf::Log("navmap", "session=0 (close-button)");
-    Notification::Show(ctx.hwnd, Lang("Misc.MinimapHidden"), 1500, Notification::Ordinary);
-    if (ctx.hwnd) InvalidateRect(ctx.hwnd, nullptr, FALSE);
+    Notification::Show(viewshost::Hwnd(ctx), Lang("Misc.MinimapHidden"), 1500, Notification::Ordinary);
+    if (viewshost::Hwnd(ctx)) InvalidateRect(viewshost::Hwnd(ctx), nullptr, FALSE);
     return true;
   }
   m.dragLayout = l;
   m.dragLayout.shown = true;
   m.dragging = true;
-  if (ctx.hwnd) SetCapture(ctx.hwnd);
+  if (viewshost::Hwnd(ctx)) SetCapture(viewshost::Hwnd(ctx));
   CenterViewAt(ctx, l, fx, fy);
   return true;
 }
 
 bool NavMap::OnLButtonUp(AppContext& ctx, int x, int y) {
-  NavMap& m = ctx.navMap;
+  NavMap& m = viewshost::NavMapOf(ctx);
   if (m.dragging) {
     m.dragging = false;
-    if (ctx.hwnd && GetCapture() == ctx.hwnd) ReleaseCapture();
-    perf::Log("navmap", "drag-end pan=(%.1f,%.1f)", static_cast<double>(ctx.viewport.panX),
-              static_cast<double>(ctx.viewport.panY));
+    if (viewshost::Hwnd(ctx) && GetCapture() == viewshost::Hwnd(ctx)) ReleaseCapture();
+    perf::Log("navmap", "drag-end pan=(%.1f,%.1f)", static_cast<double>(viewshost::ViewportOf(ctx).panX),
+              static_cast<double>(viewshost::ViewportOf(ctx).panY));
     return true;
   }
   if (!IsShown(ctx)) return false;
@@ -190,17 +195,18 @@ bool NavMap::OnLButtonUp(AppContext& ctx, int x, int y) {
 }
 
 void NavMap::Paint(AppContext& ctx, plat::gfx::DeviceContext* dc) {
-  NavMap& m = ctx.navMap;
+  NavMap& m = viewshost::NavMapOf(ctx);
   const bool visible = IsShown(ctx);
   if (visible != m.lastVisible) {
     m.lastVisible = visible;
-    perf::Log("navmap", "visible=%d zoom=%.2f fit=%d", visible ? 1 : 0, static_cast<double>(ctx.viewport.zoom),
-              static_cast<int>(ctx.viewport.fitMode));
+    perf::Log("navmap", "visible=%d zoom=%.2f fit=%d", visible ? 1 : 0,
+              static_cast<double>(viewshost::ViewportOf(ctx).zoom),
+              static_cast<int>(viewshost::ViewportOf(ctx).fitMode));
     if (!visible) {
       m.hovered = false;
       if (m.dragging) {
         m.dragging = false;
-        if (ctx.hwnd && GetCapture() == ctx.hwnd) ReleaseCapture();
+        if (viewshost::Hwnd(ctx) && GetCapture() == viewshost::Hwnd(ctx)) ReleaseCapture();
       }
       m.loggedViewportRect[0] = -1e9f;
       m.loggedViewportRect[1] = m.loggedViewportRect[2] = m.loggedViewportRect[3] = 0;
@@ -208,27 +214,28 @@ void NavMap::Paint(AppContext& ctx, plat::gfx::DeviceContext* dc) {
   }
   if (!visible || !dc) return;
   const appwindow::ClientSize client = appwindow::LayoutClientSize(ctx);
-  Viewport& vp = ctx.viewport;
+  Viewport& vp = viewshost::ViewportOf(ctx);
   float xs[4], ys[4];
   const float right = client.width - vp.rightInset, bottom = client.height - vp.bottomInset;
   const float cxs[4] = {0, right, 0, right}, cys[4] = {0, 0, bottom, bottom};
   for (int i = 0; i < 4; ++i)
     if (!vp.ClientToImage(cxs[i], cys[i], xs[i], ys[i])) return;
   const NavMapLayout l = m.dragging ? m.dragLayout : ComputeLayout(ctx);
-  if (!l.shown || !ctx.shown.shownBitmap) return;
+  if (!l.shown || !viewshost::ShownOf(ctx).shownBitmap) return;
   const float x0 = std::clamp(*std::min_element(xs, xs + 4), 0.0f, l.imageWidth);
   const float x1 = std::clamp(*std::max_element(xs, xs + 4), 0.0f, l.imageWidth);
   const float y0 = std::clamp(*std::min_element(ys, ys + 4), 0.0f, l.imageHeight);
   const float y1 = std::clamp(*std::max_element(ys, ys + 4), 0.0f, l.imageHeight);
-  GfxDevice& gfx = ctx.gfx;
+  GfxDevice& gfx = viewshost::GfxOf(ctx);
   const float radius = Dip(ctx, 6);
   if (auto* b = gfx.SolidBrush({0.08f, 0.08f, 0.09f, 0.72f})) dc->FillRoundedRectangle(l.mapRect, radius, radius, *b);
   dc->PushAxisAlignedClip(l.mapRect);
   const float* f = l.imageToMap;
   dc->SetTransform(plat::gfx::Matrix{f[0], f[1], f[2], f[3], f[4], f[5]});
   const RectF whole{0, 0, l.imageWidth, l.imageHeight};
-  if (!ctx.renderer.DrawImageWithEffects(dc, ctx.shown.shownBitmap, whole, plat::gfx::Interpolation::Linear))
-    dc->DrawBitmap(ctx.shown.shownBitmap, whole, 1.0f, plat::gfx::Interpolation::Linear, nullptr);
+  if (!viewshost::RendererOf(ctx).DrawImageWithEffects(dc, viewshost::ShownOf(ctx).shownBitmap, whole,
+                                                       plat::gfx::Interpolation::Linear))
+    dc->DrawBitmap(viewshost::ShownOf(ctx).shownBitmap, whole, 1.0f, plat::gfx::Interpolation::Linear, nullptr);
   dc->SetTransform(plat::gfx::Matrix::Identity());
   float mx[4], my[4];
   const float ixs[4] = {x0, x1, x0, x1}, iys[4] = {y0, y0, y1, y1};
@@ -260,7 +267,7 @@ void NavMap::Paint(AppContext& ctx, plat::gfx::DeviceContext* dc) {
               "viewport client=%ldx%ld top=%.0f dpi=%d img=%.0fx%.0f fit=%d zoom=%.4f pan=(%.2f,%.2f) rot=%d flip=%d%d "
               "exif=%d box=(%.2f,%.2f,%.2f,%.2f) vp=(%.2f,%.2f,%.2f,%.2f)",
               static_cast<long>(client.width), static_cast<long>(client.height), static_cast<double>(vp.topInset),
-              ctx.dpi, static_cast<double>(l.imageWidth), static_cast<double>(l.imageHeight),
+              viewshost::Dpi(ctx), static_cast<double>(l.imageWidth), static_cast<double>(l.imageHeight),
               static_cast<int>(vp.fitMode), static_cast<double>(vp.zoom), static_cast<double>(vp.panX),
               static_cast<double>(vp.panY), vp.rotation, vp.flipH ? 1 : 0, vp.flipV ? 1 : 0,
               static_cast<int>(vp.orientation), static_cast<double>(box.left), static_cast<double>(box.top),

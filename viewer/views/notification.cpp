@@ -4,8 +4,8 @@
 #include "core/base/perf_log.h"
 #include "platform/text/text.h"
 #include "platform/window/window.h"
-#include "viewer/app/app_context.h"
 #include "viewer/views/notification.h"
+#include "viewer/views/views_host.h"
 
 DWORD (*Notification::tickSource)() = &GetTickCount;
 
@@ -28,7 +28,7 @@ Notification* Notification::Of(HWND hwnd) {
   auto it = Bound().find(hwnd);
   if (it != Bound().end()) return it->second;
   auto* ctx = reinterpret_cast<AppContext*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-  return ctx && ctx->hwnd == hwnd ? &ctx->notification : nullptr;
+  return ctx && viewshost::Hwnd(*ctx) == hwnd ? &viewshost::NotificationOf(*ctx) : nullptr;
 }
 
 void Notification::Bind(HWND hwnd, Notification* n) {

@@ -5,14 +5,19 @@
 #include <cmath>
 
 #include "core/base/perf_log.h"
+#include "core/base/settings.h"
 #include "platform/gfx/device_context.h"
 #include "platform/window/window.h"
-#include "viewer/app/app_context.h"
 #include "viewer/engine/engine.h"
+#include "viewer/filelist/file_list.h"
+#include "viewer/render/gfx_device.h"
 #include "viewer/render/gpu_upload.h"
-#include "viewer/views/page_turn.h"
+#include "viewer/render/renderer.h"
+#include "viewer/render/viewport.h"
 #include "viewer/views/dual_view.h"
+#include "viewer/views/page_turn.h"
 #include "viewer/views/quad_view.h"
+#include "viewer/views/views_host.h"
 
 namespace {
 
@@ -22,7 +27,7 @@ using plat::gfx::Interpolation;
 using plat::gfx::Matrix;
 using plat::gfx::RectF;
 
-int Base(AppContext& ctx) { return std::max(ctx.currentIndex, 0); }
+int Base(AppContext& ctx) { return std::max(viewshost::CurrentIndex(ctx), 0); }
 
 bool Loaded(const QuadView& q, int k, int base) {
   return q.auxIndex[k - 1] == base + k && pageviews::HasPixels(q.auxPage[k - 1]);
@@ -43,41 +48,41 @@ void PageSize(const vrellcore::ImageData& p, float& w, float& h) {
 }  // namespace
 
 void QuadView::ReleaseAuxPages(AppContext& ctx) {
-  for (int s = 0; s < 3; ++s) ReleaseSlot(ctx.quadView, s);
+  for (int s = 0; s < 3; ++s) ReleaseSlot(viewshost::QuadViewOf(ctx), s);
 }
 
 void QuadView::RealignAuxPages(AppContext& ctx) {
-  QuadView& q = ctx.quadView;
-  if (!q.active || !ctx.engine) return;
-  if (ctx.currentIndex < 0) {
+  QuadView& q = viewshost::QuadViewOf(ctx);
+  if (!q.active || !viewshost::EngineOf(ctx)) return;
+  if (viewshost::CurrentIndex(ctx) < 0) {
     ReleaseAuxPages(ctx);
     return;
   }
   for (int k = 1; k <= 3; ++k)
-    if (q.auxIndex[k - 1] != ctx.currentIndex + k) ReleaseSlot(q, k - 1);
+    if (q.auxIndex[k - 1] != viewshost::CurrentIndex(ctx) + k) ReleaseSlot(q, k - 1);
   RequestNextAuxPage(ctx);
 }
 
 void QuadView::RequestNextAuxPage(AppContext& ctx) {
-  QuadView& q = ctx.quadView;
-  if (!q.active || !ctx.engine) return;
+  QuadView& q = viewshost::QuadViewOf(ctx);
+  if (!q.active || !viewshost::EngineOf(ctx)) return;
   const int base = Base(ctx);
-  const int count = static_cast<int>(ctx.fileList.Count());
+  const int count = static_cast<int>(viewshost::FileListOf(ctx).Count());
   for (int k = 1; k <= 3 && base + k < count; ++k) {
     if (Loaded(q, k, base) || q.auxFailed[k - 1]) continue;
-    ctx.engine->RequestRightPage(static_cast<unsigned>(base + k), false);
+    viewshost::EngineOf(ctx)->RequestRightPage(static_cast<unsigned>(base + k), false);
     return;
   }
 }
 
 void QuadView::AdoptDecodedAuxPage(AppContext& ctx) {
-  QuadView& q = ctx.quadView;
-  if (!q.active || !ctx.engine) return;
+  QuadView& q = viewshost::QuadViewOf(ctx);
+  if (!q.active || !viewshost::EngineOf(ctx)) return;
   vrellcore::ImageData page;
   int32_t index = -1;
   uint32_t gen = 0;
-  ctx.engine->ReadRightPage(page, &index, &gen);
-  if (index >= 0 && gen == ctx.engine->openGeneration.load()) {
+  viewshost::EngineOf(ctx)->ReadRightPage(page, &index, &gen);
+  if (index >= 0 && gen == viewshost::EngineOf(ctx)->openGeneration.load()) {
     const int k = index - Base(ctx);
     if (k >= 1 && k <= 3) {
       const int s = k - 1;
@@ -86,9 +91,10 @@ void QuadView::AdoptDecodedAuxPage(AppContext& ctx) {
           q.auxPage[s] = page;
           q.auxIndex[s] = index;
           q.auxFailed[s] = false;
-          q.auxBitmap[s] = ctx.gfx.context ? UploadBitmap(ctx.gfx.context.get(), page) : nullptr;
-          q.auxBitmapGeneration[s] = ctx.gfx.deviceGeneration;
-          if (ctx.hwnd) InvalidateRect(ctx.hwnd, nullptr, FALSE);
+          q.auxBitmap[s] =
+              viewshost::GfxOf(ctx).context ? UploadBitmap(viewshost::GfxOf(ctx).context.get(), page) : nullptr;
+          q.auxBitmapGeneration[s] = viewshost::GfxOf(ctx).deviceGeneration;
+          if (viewshost::Hwnd(ctx)) InvalidateRect(viewshost::Hwnd(ctx), nullptr, FALSE);
         }
       } else if (!q.auxFailed[s]) {
         q.auxFailed[s] = true;
@@ -109,7 +115,7 @@ void QuadView::DrawSlot(AppContext& ctx, DeviceContext* dc, const BitmapPtr& bit
   const float cellW = tw * 0.5f, cellH = std::max(th - t, 1.0f) * 0.5f;
   const float ox = static_cast<float>(c % 2) * cellW + 2, oy = static_cast<float>(c / 2) * cellH + t + 2;
   const float boxW = std::max(cellW - 4, 1.0f), boxH = std::max(cellH - 4, 1.0f);
-  const int r = pageviews::PageRotation(static_cast<uint32_t>(orientation), ctx.viewport.rotation);
+  const int r = pageviews::PageRotation(static_cast<uint32_t>(orientation), viewshost::ViewportOf(ctx).rotation);
   float w = pageWidth, h = pageHeight;
   if (r == 90 || r == 270) std::swap(w, h);
   const float scale = std::min({1.0f, boxH / h, boxW / w});
@@ -126,16 +132,17 @@ void QuadView::DrawSlot(AppContext& ctx, DeviceContext* dc, const BitmapPtr& bit
                        .Then(Matrix::Scale(factor, factor))
                        .Then(Matrix::Translation(ox + boxW / 2, oy + boxH / 2));
   const Interpolation interp =
-      ctx.settings.values.InterpolationMode != 0 ? Interpolation::Linear : Interpolation::NearestNeighbor;
+      viewshost::SettingsOf(ctx).values.InterpolationMode != 0 ? Interpolation::Linear : Interpolation::NearestNeighbor;
   dc->SetTransform(m);
   const RectF dest{0, 0, bw, bh};
-  if (!ctx.renderer.DrawImageWithEffects(dc, bitmap, dest, interp)) dc->DrawBitmap(bitmap, dest, 1.0f, interp, nullptr);
+  if (!viewshost::RendererOf(ctx).DrawImageWithEffects(dc, bitmap, dest, interp))
+    dc->DrawBitmap(bitmap, dest, 1.0f, interp, nullptr);
   dc->SetTransform(Matrix::Identity());
 }
 
 void QuadView::Paint(AppContext& ctx, DeviceContext* dc) {
-  QuadView& q = ctx.quadView;
-  if (!q.active || !dc || !ctx.shown.shownBitmap) return;
+  QuadView& q = viewshost::QuadViewOf(ctx);
+  if (!q.active || !dc || !viewshost::ShownOf(ctx).shownBitmap) return;
   const int base = Base(ctx);
   if (static_cast<uint32_t>(base) != q.loggedBase) {
     int loaded = 0;
@@ -144,14 +151,16 @@ void QuadView::Paint(AppContext& ctx, DeviceContext* dc) {
     q.loggedBase = static_cast<uint32_t>(base);
   }
   float w = 0, h = 0;
-  PageSize(ctx.shown.shownImage, w, h);
-  DrawSlot(ctx, dc, ctx.shown.shownBitmap, w, h, static_cast<int>(ctx.shown.shownImage.orientation), 0);
+  PageSize(viewshost::ShownOf(ctx).shownImage, w, h);
+  DrawSlot(ctx, dc, viewshost::ShownOf(ctx).shownBitmap, w, h,
+           static_cast<int>(viewshost::ShownOf(ctx).shownImage.orientation), 0);
   for (int k = 1; k <= 3; ++k) {
     if (!Loaded(q, k, base)) continue;
     const int s = k - 1;
-    if ((!q.auxBitmap[s] || q.auxBitmapGeneration[s] != ctx.gfx.deviceGeneration) && ctx.gfx.context) {
-      q.auxBitmap[s] = UploadBitmap(ctx.gfx.context.get(), q.auxPage[s]);
-      q.auxBitmapGeneration[s] = ctx.gfx.deviceGeneration;
+    if ((!q.auxBitmap[s] || q.auxBitmapGeneration[s] != viewshost::GfxOf(ctx).deviceGeneration) &&
+        viewshost::GfxOf(ctx).context) {
+      q.auxBitmap[s] = UploadBitmap(viewshost::GfxOf(ctx).context.get(), q.auxPage[s]);
+      q.auxBitmapGeneration[s] = viewshost::GfxOf(ctx).deviceGeneration;
     }
     PageSize(q.auxPage[s], w, h);
     DrawSlot(ctx, dc, q.auxBitmap[s], w, h, static_cast<int>(q.auxPage[s].orientation), k);

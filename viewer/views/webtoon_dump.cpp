@@ -8,10 +8,11 @@
 
 #include "platform/text/text.h"
 #include "platform/window/window.h"
-#include "viewer/app/app_context.h"
+#include "viewer/filelist/file_list.h"
 #include "viewer/views/film_strip.h"
-#include "viewer/views/webtoon_view.h"
+#include "viewer/views/views_host.h"
 #include "viewer/views/webtoon_geometry.h"
+#include "viewer/views/webtoon_view.h"
 #include "viewer/views/window_entries.h"
 
 void WebtoonView::DumpState(AppContext& ctx) {
@@ -24,9 +25,9 @@ void WebtoonView::DumpState(AppContext& ctx) {
     close(fd);
     return;
   }
-  const WebtoonView& v = ctx.webtoonView;
+  const WebtoonView& v = viewshost::WebtoonViewOf(ctx);
   RECT client{};
-  if (ctx.hwnd) GetClientRect(ctx.hwnd, &client);
+  if (viewshost::Hwnd(ctx)) GetClientRect(viewshost::Hwnd(ctx), &client);
   const appwindow::ClientSize layout = appwindow::LayoutClientSize(ctx);
   int resident = 0, reduced = 0, asked = 0, blank = 0;
   for (const WebtoonPage& p : v.pages) {
@@ -45,9 +46,9 @@ void WebtoonView::DumpState(AppContext& ctx) {
   std::fprintf(f, "layoutW=%.1f\n", static_cast<double>(layout.width));
   std::fprintf(f, "layoutH=%.1f\n", static_cast<double>(layout.height));
   std::fprintf(f, "viewW=%.1f\n", static_cast<double>(layout.width - FilmStrip::RightInset(ctx)));
-  std::fprintf(f, "dpi=%d\n", ctx.dpi);
-  std::fprintf(f, "navIndex=%d\n", ctx.currentIndex);
-  std::fprintf(f, "fileCount=%d\n", static_cast<int>(ctx.fileList.Count()));
+  std::fprintf(f, "dpi=%d\n", viewshost::Dpi(ctx));
+  std::fprintf(f, "navIndex=%d\n", viewshost::CurrentIndex(ctx));
+  std::fprintf(f, "fileCount=%d\n", static_cast<int>(viewshost::FileListOf(ctx).Count()));
   std::fprintf(f, "items=%d\n", static_cast<int>(v.pages.size()));
   std::fprintf(f, "frontier=%d\n", v.pages.empty() ? -1 : v.pages.back().index);
   std::fprintf(f, "stopped=%d\n", v.stopped ? 1 : 0);

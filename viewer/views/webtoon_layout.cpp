@@ -5,11 +5,13 @@
 #include <cmath>
 #include <cwctype>
 
-#include "viewer/app/app_context.h"
+#include "core/base/settings.h"
+#include "viewer/filelist/file_list.h"
 #include "viewer/render/viewport.h"
 #include "viewer/views/film_strip.h"
-#include "viewer/views/webtoon_view.h"
+#include "viewer/views/views_host.h"
 #include "viewer/views/webtoon_geometry.h"
+#include "viewer/views/webtoon_view.h"
 #include "viewer/views/window_entries.h"
 
 namespace webtoon {
@@ -22,7 +24,8 @@ bool SamePath(const std::wstring& a, const std::wstring& b) {
 }
 
 float TitleBand(AppContext& ctx) {
-  return TitleBarInsetFor(ctx.window.fullscreen, ctx.attach.framed, ctx.settings.values.TitleBarPinned, ctx.dpi);
+  return TitleBarInsetFor(viewshost::Fullscreen(ctx), viewshost::Framed(ctx),
+                          viewshost::SettingsOf(ctx).values.TitleBarPinned, viewshost::Dpi(ctx));
 }
 
 Geometry Current(AppContext& ctx) {
@@ -34,14 +37,15 @@ Geometry Current(AppContext& ctx) {
   g.side = FilmStrip::RightInset(ctx);
   g.viewWidth = g.clientWidth - g.side;
   g.viewHeight = g.clientHeight - g.titleBand;
-  g.stripWidth = ctx.webtoonView.width != 0 ? static_cast<float>(ctx.webtoonView.width) : g.viewWidth;
-  g.gap = static_cast<float>(std::clamp(ctx.settings.values.WebtoonGap, 0, 100));
+  g.stripWidth =
+      viewshost::WebtoonViewOf(ctx).width != 0 ? static_cast<float>(viewshost::WebtoonViewOf(ctx).width) : g.viewWidth;
+  g.gap = static_cast<float>(std::clamp(viewshost::SettingsOf(ctx).values.WebtoonGap, 0, 100));
   return g;
 }
 
 Geometry SeenOrCurrent(AppContext& ctx, bool* seen) {
   Geometry g = Current(ctx);
-  const WebtoonView& v = ctx.webtoonView;
+  const WebtoonView& v = viewshost::WebtoonViewOf(ctx);
   const bool useSeen = v.seenViewWidth > 0 && v.seenViewHeight > 0;
   if (useSeen) {
     g.side = v.seenSide;
@@ -98,11 +102,12 @@ int PageAt(const std::vector<WebtoonPage>& pages, const std::vector<float>& tops
 
 float WebtoonView::MaxScroll(AppContext& ctx) {
   const webtoon::Geometry g = webtoon::Current(ctx);
-  return std::max(0.0f, webtoon::StackedHeight(ctx.webtoonView.pages, g.stripWidth, g.gap) - g.viewHeight);
+  return std::max(0.0f,
+                  webtoon::StackedHeight(viewshost::WebtoonViewOf(ctx).pages, g.stripWidth, g.gap) - g.viewHeight);
 }
 
 const WebtoonPage* WebtoonView::PageAtViewCenter(AppContext& ctx) {
-  const WebtoonView& v = ctx.webtoonView;
+  const WebtoonView& v = viewshost::WebtoonViewOf(ctx);
   if (v.pages.empty()) return nullptr;
   const webtoon::Geometry g = webtoon::Current(ctx);
   const std::vector<float> tops = webtoon::Tops(v.pages, g.stripWidth, g.gap);
@@ -111,18 +116,18 @@ const WebtoonPage* WebtoonView::PageAtViewCenter(AppContext& ctx) {
 }
 
 int WebtoonView::ListIndexOfPage(AppContext& ctx, const WebtoonPage& page) {
-  const int count = static_cast<int>(ctx.fileList.Count());
+  const int count = static_cast<int>(viewshost::FileListOf(ctx).Count());
   if (count <= 0) return -1;
   if (page.index >= 0 && page.index < count &&
-      webtoon::SamePath(ctx.fileList.PathAt(static_cast<uint64_t>(page.index)), page.path))
+      webtoon::SamePath(viewshost::FileListOf(ctx).PathAt(static_cast<uint64_t>(page.index)), page.path))
     return page.index;
-  const int found = ctx.fileList.IndexOf(page.path);
+  const int found = viewshost::FileListOf(ctx).IndexOf(page.path);
   if (found >= 0) return found;
   return std::clamp(page.index, 0, count - 1);
 }
 
 void WebtoonView::ScrollToPage(AppContext& ctx, int index) {
-  WebtoonView& v = ctx.webtoonView;
+  WebtoonView& v = viewshost::WebtoonViewOf(ctx);
   const webtoon::Geometry g = webtoon::Current(ctx);
   const std::vector<float> tops = webtoon::Tops(v.pages, g.stripWidth, g.gap);
   float y = tops.back();
@@ -145,8 +150,8 @@ void WebtoonView::FollowCenter(AppContext& ctx, const WebtoonPage* page) {
   if (!page) page = PageAtViewCenter(ctx);
   if (!page) return;
   const int index = ListIndexOfPage(ctx, *page);
-  if (index < 0 || index == ctx.currentIndex) return;
-  ctx.currentIndex = index;
+  if (index < 0 || index == viewshost::CurrentIndex(ctx)) return;
+  viewshost::CurrentIndex(ctx) = index;
   appwindow::UpdateWindowTitle(ctx, index);
   appwindow::ShowMiniTitle(ctx, index, false, false);
 }

@@ -5,50 +5,55 @@
 
 #include "core/base/perf_log.h"
 #include "platform/window/window.h"
-#include "viewer/app/app_context.h"
 #include "viewer/engine/engine.h"
+#include "viewer/filelist/file_list.h"
 #include "viewer/foundation/lang.h"
 #include "viewer/foundation/main_window_ids.h"
+#include "viewer/render/gfx_device.h"
+#include "viewer/render/viewport.h"
 #include "viewer/views/anim_player.h"
 #include "viewer/views/command_entries.h"
 #include "viewer/views/notification.h"
-#include "viewer/views/webtoon_view.h"
+#include "viewer/views/views_host.h"
 #include "viewer/views/webtoon_geometry.h"
 #include "viewer/views/webtoon_residency.h"
+#include "viewer/views/webtoon_view.h"
 #include "viewer/views/window_entries.h"
 
 namespace {
 
 void Invalidate(AppContext& ctx) {
-  if (ctx.hwnd) InvalidateRect(ctx.hwnd, nullptr, FALSE);
+  if (viewshost::Hwnd(ctx)) InvalidateRect(viewshost::Hwnd(ctx), nullptr, FALSE);
 }
 
 void KillPump(AppContext& ctx) {
-  if (ctx.hwnd) KillTimer(ctx.hwnd, appwindow::kTimerWebtoonLoad);
-  ctx.webtoonView.oneShot = false;
+  if (viewshost::Hwnd(ctx)) KillTimer(viewshost::Hwnd(ctx), appwindow::kTimerWebtoonLoad);
+  viewshost::WebtoonViewOf(ctx).oneShot = false;
 }
 
 void RestartStatus(AppContext& ctx) {
-  WebtoonView& v = ctx.webtoonView;
+  WebtoonView& v = viewshost::WebtoonViewOf(ctx);
   v.statusShown = true;
   v.statusFadeStartTick = 0;
-  if (!v.scrollAnimating && ctx.hwnd) {
-    SetTimer(ctx.hwnd, appwindow::kTimerWebtoonScroll, 16, nullptr);
+  if (!v.scrollAnimating && viewshost::Hwnd(ctx)) {
+    SetTimer(viewshost::Hwnd(ctx), appwindow::kTimerWebtoonScroll, 16, nullptr);
     v.scrollAnimating = true;
   }
 }
 
 std::wstring CurrentPath(AppContext& ctx) {
-  if (ctx.currentIndex < 0 || ctx.currentIndex >= static_cast<int>(ctx.fileList.Count())) return std::wstring();
-  return ctx.fileList.PathAt(static_cast<uint64_t>(ctx.currentIndex));
+  if (viewshost::CurrentIndex(ctx) < 0 ||
+      viewshost::CurrentIndex(ctx) >= static_cast<int>(viewshost::FileListOf(ctx).Count()))
+    return std::wstring();
+  return viewshost::FileListOf(ctx).PathAt(static_cast<uint64_t>(viewshost::CurrentIndex(ctx)));
 }
 
 // Step 3 of leaving, shared with the abort: loading stopped, pages dropped, state cleared.
 void Teardown(AppContext& ctx) {
-  WebtoonView& v = ctx.webtoonView;
-  if (ctx.engine) {
-    ctx.engine->StopWebtoonLoad();
-    ctx.engine->SetWebtoonWidths(0, 0);
+  WebtoonView& v = viewshost::WebtoonViewOf(ctx);
+  if (viewshost::EngineOf(ctx)) {
+    viewshost::EngineOf(ctx)->StopWebtoonLoad();
+    viewshost::EngineOf(ctx)->SetWebtoonWidths(0, 0);
   }
   v.decodeWidth = v.drawWidth = 0;
   KillPump(ctx);
@@ -56,7 +61,7 @@ void Teardown(AppContext& ctx) {
   v.active = v.suspended = v.stopped = v.statusShown = v.thumbDragging = v.handDragging = false;
   v.keptPath.clear();
   v.pendingTarget = -1;
-  if (ctx.hwnd) KillTimer(ctx.hwnd, appwindow::kTimerWebtoonScroll);
+  if (viewshost::Hwnd(ctx)) KillTimer(viewshost::Hwnd(ctx), appwindow::kTimerWebtoonScroll);
   v.scrollAnimating = false;
 }
 
@@ -69,7 +74,7 @@ struct Walk {
 };
 
 Walk WalkPages(AppContext& ctx, const webtoon::Geometry& g, const std::wstring& path) {
-  const WebtoonView& v = ctx.webtoonView;
+  const WebtoonView& v = viewshost::WebtoonViewOf(ctx);
   Walk w;
   const std::vector<float> tops = webtoon::Tops(v.pages, g.stripWidth, g.gap);
   w.centre = webtoon::PageAt(v.pages, tops, g.stripWidth, v.scrollY + g.viewHeight / 2);
@@ -87,10 +92,10 @@ Walk WalkPages(AppContext& ctx, const webtoon::Geometry& g, const std::wstring& 
 }  // namespace
 
 void WebtoonView::Enter(AppContext& ctx, int width) {
-  WebtoonView& v = ctx.webtoonView;
-  if (!ctx.engine || ctx.fileList.Count() == 0) return;
+  WebtoonView& v = viewshost::WebtoonViewOf(ctx);
+  if (!viewshost::EngineOf(ctx) || viewshost::FileListOf(ctx).Count() == 0) return;
   v.width = width;
-  v.entryStart = std::max(0, ctx.currentIndex);
+  v.entryStart = std::max(0, viewshost::CurrentIndex(ctx));
   v.keptPath.clear();
   v.pendingTarget = -1;
   v.suspended = v.stopped = false;
@@ -102,69 +107,71 @@ void WebtoonView::Enter(AppContext& ctx, int width) {
   v.statusShown = true;
   v.statusFadeStartTick = 0;
   v.active = true;
-  ctx.animPlayer.Stop(ctx.hwnd, ctx.engine.get());
+  viewshost::AnimPlayerOf(ctx).Stop(viewshost::Hwnd(ctx), viewshost::EngineOf(ctx).get());
   ComputeBudget(ctx);
-  const webtoon::Budget& budget = ctx.fileList.IsArchiveSolid() ? webtoon::SolidBudget() : webtoon::OrdinaryBudget();
+  const webtoon::Budget& budget =
+      viewshost::FileListOf(ctx).IsArchiveSolid() ? webtoon::SolidBudget() : webtoon::OrdinaryBudget();
   v.budgetBytes = budget.bytes;
   const webtoon::Geometry g = webtoon::Current(ctx);
   ComputeWidths(ctx, g.stripWidth);
-  ctx.engine->SetWebtoonWidths(v.decodeWidth, v.drawWidth);
-  v.deviceGeneration = ctx.gfx.deviceGeneration;
+  viewshost::EngineOf(ctx)->SetWebtoonWidths(v.decodeWidth, v.drawWidth);
+  v.deviceGeneration = viewshost::GfxOf(ctx).deviceGeneration;
   v.evictions = v.reloads = 0;
   perf::Log("webtoon", "residency budget=%zuMB (%s) decode-width=%u near=%.0f screens upload-cap=%.1fms draw=%u",
             static_cast<size_t>(v.budgetBytes / webtoon::kMiB), budget.label, v.decodeWidth, 3.0, UploadCapMs(),
             v.drawWidth);
-  ctx.engine->StartWebtoonLoad();
+  viewshost::EngineOf(ctx)->StartWebtoonLoad();
   ApplyWindowRectOnEnter(ctx);
   if (width != 0) FitWindowToWidth(ctx);
-  Notification::Show(ctx.hwnd, Lang("Misc.WebtoonOn"), 1500, Notification::Ordinary);
+  Notification::Show(viewshost::Hwnd(ctx), Lang("Misc.WebtoonOn"), 1500, Notification::Ordinary);
   perf::Log("mode", "webtoon enter width=%d start=%d", width, v.entryStart);
   Invalidate(ctx);
 }
 
 void WebtoonView::Exit(AppContext& ctx) {
-  WebtoonView& v = ctx.webtoonView;
+  WebtoonView& v = viewshost::WebtoonViewOf(ctx);
   if (!v.active) return;
   ChooseExitPage(ctx);
-  const int count = static_cast<int>(ctx.fileList.Count());
+  const int count = static_cast<int>(viewshost::FileListOf(ctx).Count());
   if (v.suspended) {
-    const int kept = v.keptPath.empty() ? -1 : ctx.fileList.IndexOf(v.keptPath);
-    ctx.currentIndex = kept >= 0 ? kept : (count > 0 ? std::clamp(ctx.currentIndex, 0, count - 1) : -1);
+    const int kept = v.keptPath.empty() ? -1 : viewshost::FileListOf(ctx).IndexOf(v.keptPath);
+    viewshost::CurrentIndex(ctx) =
+        kept >= 0 ? kept : (count > 0 ? std::clamp(viewshost::CurrentIndex(ctx), 0, count - 1) : -1);
   }
   Teardown(ctx);
   RestoreWindowRectOnExit(ctx);
-  ctx.currentIndex = std::min(ctx.currentIndex, count - 1);
-  if (ctx.engine && ctx.currentIndex >= 0) {
-    ctx.viewport.zoom = 1.0f;
-    ctx.viewport.panX = ctx.viewport.panY = 0;
-    ctx.viewport.Invalidate();
+  viewshost::CurrentIndex(ctx) = std::min(viewshost::CurrentIndex(ctx), count - 1);
+  if (viewshost::EngineOf(ctx) && viewshost::CurrentIndex(ctx) >= 0) {
+    viewshost::ViewportOf(ctx).zoom = 1.0f;
+    viewshost::ViewportOf(ctx).panX = viewshost::ViewportOf(ctx).panY = 0;
+    viewshost::ViewportOf(ctx).Invalidate();
     zoomupgrade::Rearm(ctx, "webtoon-exit", false);
-    ctx.engine->Navigate(ctx.currentIndex, 1);
+    viewshost::EngineOf(ctx)->Navigate(viewshost::CurrentIndex(ctx), 1);
   }
-  Notification::Show(ctx.hwnd, Lang("Misc.WebtoonOff"), 1500, Notification::Ordinary);
-  perf::Log("mode", "webtoon exit idx=%d", ctx.currentIndex);
+  Notification::Show(viewshost::Hwnd(ctx), Lang("Misc.WebtoonOff"), 1500, Notification::Ordinary);
+  perf::Log("mode", "webtoon exit idx=%d", viewshost::CurrentIndex(ctx));
   Invalidate(ctx);
 }
 
 void WebtoonView::AbortForFolderSwap(AppContext& ctx) {
-  if (!ctx.webtoonView.active) return;
+  if (!viewshost::WebtoonViewOf(ctx).active) return;
   Teardown(ctx);
   RestoreWindowRectOnExit(ctx);
   perf::Log("mode", "webtoon abort (folder swap)");
 }
 
 void WebtoonView::ChooseExitPage(AppContext& ctx) {
-  WebtoonView& v = ctx.webtoonView;
+  WebtoonView& v = viewshost::WebtoonViewOf(ctx);
   if (v.suspended || v.pages.empty()) return;
   bool seen = false;
   const webtoon::Geometry g = webtoon::SeenOrCurrent(ctx, &seen);
   const std::wstring current = CurrentPath(ctx);
   const Walk w = WalkPages(ctx, g, current);
   const char* wait = v.entryStart >= 0 ? "start" : v.pendingTarget >= 0 ? "target" : "none";
-  const int nav = ctx.currentIndex;
+  const int nav = viewshost::CurrentIndex(ctx);
   const WebtoonPage& centre = v.pages[static_cast<size_t>(w.centre)];
   const WebtoonPage* old = PageAtViewCenter(ctx);
-  const int oldIndex = old ? ListIndexOfPage(ctx, *old) : ctx.currentIndex;
+  const int oldIndex = old ? ListIndexOfPage(ctx, *old) : viewshost::CurrentIndex(ctx);
   const char* decision = "keep";
   if (current.empty()) {
     decision = "center";
@@ -175,24 +182,24 @@ void WebtoonView::ChooseExitPage(AppContext& ctx) {
   }
   perf::Log("webtoon", "exit-page nav=%d center=%d old=%d found=%d visible=%d wait=%s geo=%s -> %s now=%d", nav,
             ListIndexOfPage(ctx, centre), oldIndex, w.found >= 0 ? 1 : 0, w.visible ? 1 : 0, wait,
-            seen ? "seen" : "layout", decision, ctx.currentIndex);
+            seen ? "seen" : "layout", decision, viewshost::CurrentIndex(ctx));
 }
 
 void WebtoonView::SetWidth(AppContext& ctx, int width) {
-  WebtoonView& v = ctx.webtoonView;
+  WebtoonView& v = viewshost::WebtoonViewOf(ctx);
   if (v.width == width) return;
   v.width = width;
   if (width != 0) FitWindowToWidth(ctx);
   wchar_t text[128];
   if (width != 0) std::swprintf(text, 128, L"%ls: %d", Lang("Misc.WebtoonWidth"), width);
   else std::swprintf(text, 128, L"%ls: 100%%", Lang("Misc.WebtoonWidth"));
-  Notification::Show(ctx.hwnd, text, 800, Notification::Ordinary);
+  Notification::Show(viewshost::Hwnd(ctx), text, 800, Notification::Ordinary);
   v.scrollY = std::clamp(v.scrollY, 0.0f, MaxScroll(ctx));
   Invalidate(ctx);
 }
 
 void WebtoonView::StepWidth(AppContext& ctx, bool wider) {
-  const int w = ctx.webtoonView.width;
+  const int w = viewshost::WebtoonViewOf(ctx).width;
   int next = w;
   if (w == 0) next = wider ? 0 : 800;
   else if (w > 760) next = wider ? 0 : (w >= 800 ? 760 : 640);
@@ -202,14 +209,14 @@ void WebtoonView::StepWidth(AppContext& ctx, bool wider) {
 }
 
 void WebtoonView::SuspendForListMutation(AppContext& ctx) {
-  WebtoonView& v = ctx.webtoonView;
+  WebtoonView& v = viewshost::WebtoonViewOf(ctx);
   if (!v.active) return;
   if (!v.suspended) {
     const WebtoonPage* centre = PageAtViewCenter(ctx);
     v.keptPath = centre ? centre->path : CurrentPath(ctx);
   }
   v.suspended = true;
-  if (ctx.engine) ctx.engine->StopWebtoonLoad();
+  if (viewshost::EngineOf(ctx)) viewshost::EngineOf(ctx)->StopWebtoonLoad();
   KillPump(ctx);
   ClearPages(ctx);
   v.scrollY = 0;
@@ -220,18 +227,18 @@ void WebtoonView::SuspendForListMutation(AppContext& ctx) {
 }
 
 void WebtoonView::RebuildAfterListMutation(AppContext& ctx) {
-  WebtoonView& v = ctx.webtoonView;
+  WebtoonView& v = viewshost::WebtoonViewOf(ctx);
   if (!v.active || !v.suspended) return;
   v.suspended = false;
-  const int count = static_cast<int>(ctx.fileList.Count());
-  if (count > 0 && ctx.engine) {
-    const int kept = v.keptPath.empty() ? -1 : ctx.fileList.IndexOf(v.keptPath);
-    const int resume = kept >= 0 ? kept : std::clamp(ctx.currentIndex, 0, count - 1);
+  const int count = static_cast<int>(viewshost::FileListOf(ctx).Count());
+  if (count > 0 && viewshost::EngineOf(ctx)) {
+    const int kept = v.keptPath.empty() ? -1 : viewshost::FileListOf(ctx).IndexOf(v.keptPath);
+    const int resume = kept >= 0 ? kept : std::clamp(viewshost::CurrentIndex(ctx), 0, count - 1);
     v.keptPath.clear();
-    ctx.currentIndex = v.entryStart = resume;
+    viewshost::CurrentIndex(ctx) = v.entryStart = resume;
     v.scrollY = 0;
     RestartStatus(ctx);
-    ctx.engine->StartWebtoonLoad();
+    viewshost::EngineOf(ctx)->StartWebtoonLoad();
     appwindow::UpdateWindowTitle(ctx, resume);
     appwindow::ShowMiniTitle(ctx, resume, false, false);
     perf::Log("webtoon", "list-mutation rebuild resume=%d count=%d", resume, count);
@@ -243,10 +250,10 @@ void WebtoonView::RebuildAfterListMutation(AppContext& ctx) {
 }
 
 bool WebtoonView::StopLoading(AppContext& ctx) {
-  WebtoonView& v = ctx.webtoonView;
-  if (!v.active || !ctx.engine || !ctx.engine->StripLoading()) return false;
-  const int delivered = ctx.engine->StripDelivered(), total = ctx.engine->StripTotal();
-  ctx.engine->StopWebtoonLoad();
+  WebtoonView& v = viewshost::WebtoonViewOf(ctx);
+  if (!v.active || !viewshost::EngineOf(ctx) || !viewshost::EngineOf(ctx)->StripLoading()) return false;
+  const int delivered = viewshost::EngineOf(ctx)->StripDelivered(), total = viewshost::EngineOf(ctx)->StripTotal();
+  viewshost::EngineOf(ctx)->StopWebtoonLoad();
   for (WebtoonPage& p : v.pages) {
     p.asked = false;
     p.askedAtMs = 0;
@@ -265,11 +272,11 @@ bool WebtoonView::StopLoading(AppContext& ctx) {
 int WebtoonView::PageForCopy(AppContext& ctx, std::wstring& path, int& width, int& height) {
   path.clear();
   width = height = 0;
-  WebtoonView& v = ctx.webtoonView;
+  WebtoonView& v = viewshost::WebtoonViewOf(ctx);
   if (!v.active) return 2;
-  const bool loading = v.moreBuffered || (ctx.engine && ctx.engine->StripLoading());
+  const bool loading = v.moreBuffered || (viewshost::EngineOf(ctx) && viewshost::EngineOf(ctx)->StripLoading());
   const int frontier = v.pages.empty() ? -1 : v.pages.back().index;
-  const int nav = ctx.currentIndex;
+  const int nav = viewshost::CurrentIndex(ctx);
   const WebtoonPage* chosen = nullptr;
   int found = 0, visible = 0, result = 2;
   const char* why = "missing";
@@ -298,13 +305,13 @@ int WebtoonView::PageForCopy(AppContext& ctx, std::wstring& path, int& width, in
           chosen = &centre;
         }
       }
-    } else if (loading && frontier < ctx.currentIndex) {
+    } else if (loading && frontier < viewshost::CurrentIndex(ctx)) {
       result = 1;
       why = "loading";
     }
   }
-  perf::Log("webtoon", "copy-page nav=%d found=%d visible=%d loading=%d rebuild=%d frontier=%d -> %s now=%d", nav, found,
-            visible, loading ? 1 : 0, v.suspended ? 1 : 0, frontier, why, ctx.currentIndex);
+  perf::Log("webtoon", "copy-page nav=%d found=%d visible=%d loading=%d rebuild=%d frontier=%d -> %s now=%d", nav,
+            found, visible, loading ? 1 : 0, v.suspended ? 1 : 0, frontier, why, viewshost::CurrentIndex(ctx));
   if (chosen) {
     path = chosen->path;
     width = static_cast<int>(chosen->width);

@@ -6,16 +6,19 @@
 #include <cwchar>
 
 #include "core/base/perf_log.h"
+#include "core/base/settings.h"
 #include "platform/gfx/device_context.h"
 #include "platform/window/window.h"
-#include "viewer/app/app_context.h"
 #include "viewer/engine/engine.h"
+#include "viewer/filelist/file_list.h"
 #include "viewer/foundation/lang.h"
 #include "viewer/foundation/main_window_ids.h"
 #include "viewer/render/gfx_device.h"
+#include "viewer/render/renderer.h"
 #include "viewer/views/film_strip.h"
-#include "viewer/views/webtoon_view.h"
+#include "viewer/views/views_host.h"
 #include "viewer/views/webtoon_geometry.h"
+#include "viewer/views/webtoon_view.h"
 #include "viewer/views/window_entries.h"
 
 namespace {
@@ -25,20 +28,21 @@ using plat::gfx::DeviceContext;
 using plat::gfx::Interpolation;
 using plat::gfx::RectF;
 
-float Dip(AppContext& ctx, float n) { return static_cast<float>(ctx.dpi) * n / 96.0f; }
+float Dip(AppContext& ctx, float n) { return static_cast<float>(viewshost::Dpi(ctx)) * n / 96.0f; }
 float Round(float v) { return std::floor(v + 0.5f); }
 
 void FillRound(AppContext& ctx, DeviceContext* dc, const RectF& r, float radius, ColorF c) {
-  if (auto* brush = ctx.gfx.SolidBrush(ctx.gfx.OutputColor(c))) dc->FillRoundedRectangle(r, radius, radius, *brush);
+  if (auto* brush = viewshost::GfxOf(ctx).SolidBrush(viewshost::GfxOf(ctx).OutputColor(c)))
+    dc->FillRoundedRectangle(r, radius, radius, *brush);
 }
 
 bool Minimised(AppContext& ctx) {
-  if (ctx.hwnd && IsIconic(ctx.hwnd)) return true;
-  return ctx.attach.framed && ctx.attach.frameHwnd && IsIconic(ctx.attach.frameHwnd);
+  if (viewshost::Hwnd(ctx) && IsIconic(viewshost::Hwnd(ctx))) return true;
+  return viewshost::Framed(ctx) && viewshost::FrameHwnd(ctx) && IsIconic(viewshost::FrameHwnd(ctx));
 }
 
 Interpolation PageInterpolation(AppContext& ctx, float scale, float w, uint32_t bitmapWidth) {
-  const vrellcore::SettingsValues& s = ctx.settings.values;
+  const vrellcore::SettingsValues& s = viewshost::SettingsOf(ctx).values;
   if (s.WebtoonInterp != 1) return Interpolation::Linear;
   const float m = std::min(std::max(scale, 1.0f), bitmapWidth > 0 ? w / static_cast<float>(bitmapWidth) : 1.0f);
   if (m > 1 && s.UpscaleFilter == 2) return Interpolation::NearestNeighbor;
@@ -54,12 +58,12 @@ Interpolation PageInterpolation(AppContext& ctx, float scale, float w, uint32_t 
 }  // namespace
 
 void WebtoonView::EnsureStatusFormat(AppContext& ctx) {
-  WebtoonView& v = ctx.webtoonView;
+  WebtoonView& v = viewshost::WebtoonViewOf(ctx);
   const std::wstring font = lang::UiFontName();
   const float size = Dip(ctx, 12);
   if (v.statusFormatValid && (v.statusTextFormat.family != font || v.statusTextFormat.sizePx != size))
     v.statusFormatValid = false;
-  if (v.statusFormatValid || !ctx.gfx.dwriteFactory) return;
+  if (v.statusFormatValid || !viewshost::GfxOf(ctx).dwriteFactory) return;
   v.statusTextFormat = plat::gfx::TextFormat{};
   v.statusTextFormat.family = font;
   v.statusTextFormat.sizePx = size;
@@ -71,7 +75,7 @@ void WebtoonView::EnsureStatusFormat(AppContext& ctx) {
 }
 
 void WebtoonView::Paint(AppContext& ctx, DeviceContext* dc) {
-  WebtoonView& v = ctx.webtoonView;
+  WebtoonView& v = viewshost::WebtoonViewOf(ctx);
   if (!v.active || !dc || !dc->GetTarget()) return;
   CheckDeviceLost(ctx);
   const plat::gfx::SizeF target = dc->GetTarget()->Size();
@@ -99,7 +103,7 @@ void WebtoonView::Paint(AppContext& ctx, DeviceContext* dc) {
     v.seenViewHeight = viewH;
   }
   const float w = v.width != 0 ? static_cast<float>(v.width) : viewW;
-  const float gap = static_cast<float>(std::clamp(ctx.settings.values.WebtoonGap, 0, 100));
+  const float gap = static_cast<float>(std::clamp(viewshost::SettingsOf(ctx).values.WebtoonGap, 0, 100));
   const std::vector<float> tops = webtoon::Tops(v.pages, w, gap);
   const float stacked = tops.back();
   if (!minimised) v.scrollY = std::clamp(v.scrollY, 0.0f, std::max(0.0f, stacked - viewH));
@@ -133,7 +137,7 @@ void WebtoonView::Paint(AppContext& ctx, DeviceContext* dc) {
       const float next = t + 1 == p.tiles.size() ? bottom : y + scale * tile.height;
       const RectF dest{Round(x0), Round(y), Round(x0 + w), Round(next)};
       if (dest.bottom > band && dest.top < target.height && tile.bitmap) {
-        if (!ctx.renderer.DrawImageWithEffects(dc, tile.bitmap, dest, interp))
+        if (!viewshost::RendererOf(ctx).DrawImageWithEffects(dc, tile.bitmap, dest, interp))
           dc->DrawBitmap(tile.bitmap, dest, 1.0f, interp, nullptr);
       }
       y = next;
@@ -142,14 +146,14 @@ void WebtoonView::Paint(AppContext& ctx, DeviceContext* dc) {
   PaintScrollbar(ctx, dc, stacked);
   PaintStatus(ctx, dc);
   if (!minimised) UpdateResidency(ctx, false);
-  if ((!v.uploads.empty() || v.moreBuffered) && !v.oneShot && ctx.hwnd) {
-    SetTimer(ctx.hwnd, appwindow::kTimerWebtoonLoad, 10, nullptr);
+  if ((!v.uploads.empty() || v.moreBuffered) && !v.oneShot && viewshost::Hwnd(ctx)) {
+    SetTimer(viewshost::Hwnd(ctx), appwindow::kTimerWebtoonLoad, 10, nullptr);
     v.oneShot = true;
   }
 }
 
 void WebtoonView::PaintScrollbar(AppContext& ctx, DeviceContext* dc, float stackedHeight) {
-  WebtoonView& v = ctx.webtoonView;
+  WebtoonView& v = viewshost::WebtoonViewOf(ctx);
   const webtoon::Geometry g = webtoon::Current(ctx);
   if (!(stackedHeight > g.viewHeight)) {
     v.scrollbarRect = RectF{};
@@ -170,7 +174,8 @@ void WebtoonView::PaintScrollbar(AppContext& ctx, DeviceContext* dc, float stack
   EnsureStatusFormat(ctx);
   if (!v.statusFormatValid) return;
   wchar_t text[64];
-  std::swprintf(text, 64, L"%d/%zu", ctx.currentIndex + 1, static_cast<size_t>(ctx.fileList.Count()));
+  std::swprintf(text, 64, L"%d/%zu", viewshost::CurrentIndex(ctx) + 1,
+                static_cast<size_t>(viewshost::FileListOf(ctx).Count()));
   const plat::gfx::SizeF size = dc->MeasureText(text, v.statusTextFormat, 200);
   const float tw = std::min(size.width, 200.0f), th = std::min(size.height, 40.0f);
   const float textRight = track.left - Dip(ctx, 8), cy = thumbTop + thumbH / 2;
@@ -178,15 +183,15 @@ void WebtoonView::PaintScrollbar(AppContext& ctx, DeviceContext* dc, float stack
   const float pad = Dip(ctx, 4);
   FillRound(ctx, dc, RectF{box.left - pad, box.top - pad, box.right + pad, box.bottom + pad}, Dip(ctx, 4),
             ColorF{0, 0, 0, 0.6f});
-  if (auto* brush = ctx.gfx.SolidBrush(ctx.gfx.OutputColor(ColorF{1, 1, 1, 0.9f})))
+  if (auto* brush = viewshost::GfxOf(ctx).SolidBrush(viewshost::GfxOf(ctx).OutputColor(ColorF{1, 1, 1, 0.9f})))
     dc->DrawText(text, v.statusTextFormat, box, *brush);
 }
 
 void WebtoonView::PaintStatus(AppContext& ctx, DeviceContext* dc) {
-  WebtoonView& v = ctx.webtoonView;
-  if (!v.statusShown || !ctx.engine) return;
-  const bool loading = ctx.engine->StripLoading();
-  const int delivered = ctx.engine->StripDelivered(), total = ctx.engine->StripTotal();
+  WebtoonView& v = viewshost::WebtoonViewOf(ctx);
+  if (!v.statusShown || !viewshost::EngineOf(ctx)) return;
+  const bool loading = viewshost::EngineOf(ctx)->StripLoading();
+  const int delivered = viewshost::EngineOf(ctx)->StripDelivered(), total = viewshost::EngineOf(ctx)->StripTotal();
   if (total <= 0 && !loading) return;
   float a = 1.0f;
   if (!loading && total >= 1) {
@@ -196,7 +201,7 @@ void WebtoonView::PaintStatus(AppContext& ctx, DeviceContext* dc) {
     const float elapsed = static_cast<float>(tick - v.statusFadeStartTick);
     if (elapsed >= duration) {
       v.statusShown = false;
-      if (ctx.hwnd) KillTimer(ctx.hwnd, appwindow::kTimerWebtoonScroll);
+      if (viewshost::Hwnd(ctx)) KillTimer(viewshost::Hwnd(ctx), appwindow::kTimerWebtoonScroll);
       v.scrollAnimating = false;
       return;
     }
@@ -204,7 +209,7 @@ void WebtoonView::PaintStatus(AppContext& ctx, DeviceContext* dc) {
   }
   const webtoon::Geometry g = webtoon::Current(ctx);
   const float right = g.viewWidth - Dip(ctx, 20);
-  const float top = static_cast<float>(ctx.dpi) * 58.0f / 144.0f + Dip(ctx, 20);
+  const float top = static_cast<float>(viewshost::Dpi(ctx)) * 58.0f / 144.0f + Dip(ctx, 20);
   const RectF panel{right - Dip(ctx, 224), top, right, top + Dip(ctx, 62)};
   FillRound(ctx, dc, panel, Dip(ctx, 6), ColorF{0.08f, 0.08f, 0.08f, 0.9f * a});
   const char* key = v.stopped ? "Misc.WebtoonStopped" : "Misc.WebtoonLoading";
@@ -216,7 +221,7 @@ void WebtoonView::PaintStatus(AppContext& ctx, DeviceContext* dc) {
   EnsureStatusFormat(ctx);
   const float pad = Dip(ctx, 12);
   if (v.statusFormatValid) {
-    if (auto* brush = ctx.gfx.SolidBrush(ctx.gfx.OutputColor(ColorF{1, 1, 1, a})))
+    if (auto* brush = viewshost::GfxOf(ctx).SolidBrush(viewshost::GfxOf(ctx).OutputColor(ColorF{1, 1, 1, a})))
       dc->DrawText(text, v.statusTextFormat,
                    RectF{panel.left + pad, panel.top + pad, panel.right - pad, panel.top + pad + Dip(ctx, 18)}, *brush);
   }

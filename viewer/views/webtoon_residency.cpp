@@ -12,14 +12,15 @@
 #include "core/base/perf_log.h"
 #include "platform/gfx/device_context.h"
 #include "platform/window/window.h"
-#include "viewer/app/app_context.h"
 #include "viewer/engine/engine.h"
+#include "viewer/filelist/file_list.h"
 #include "viewer/foundation/hooks.h"
 #include "viewer/foundation/main_window_ids.h"
 #include "viewer/render/gfx_device.h"
-#include "viewer/views/webtoon_view.h"
+#include "viewer/views/views_host.h"
 #include "viewer/views/webtoon_geometry.h"
 #include "viewer/views/webtoon_residency.h"
+#include "viewer/views/webtoon_view.h"
 #include "viewer/views/window_entries.h"
 
 namespace webtoon {
@@ -119,7 +120,7 @@ std::vector<uint32_t> Bands(uint32_t height, uint32_t limit) {
 namespace {
 
 uint32_t BitmapLimit(AppContext& ctx) {
-  const plat::gfx::DeviceContext* dc = ctx.gfx.context.get();
+  const plat::gfx::DeviceContext* dc = viewshost::GfxOf(ctx).context.get();
   return dc ? std::min(webtoon::kMaxTileRows, dc->GetMaximumBitmapSize()) : webtoon::kMaxTileRows;
 }
 
@@ -139,12 +140,12 @@ double WebtoonView::UploadCapMs() {
 }
 
 void WebtoonView::ComputeWidths(AppContext& ctx, float w) {
-  ctx.webtoonView.decodeWidth = webtoon::DecodeWidthFor(w);
-  ctx.webtoonView.drawWidth = webtoon::DrawWidthFor(w);
+  viewshost::WebtoonViewOf(ctx).decodeWidth = webtoon::DecodeWidthFor(w);
+  viewshost::WebtoonViewOf(ctx).drawWidth = webtoon::DrawWidthFor(w);
 }
 
 int WebtoonView::FindPage(AppContext& ctx, int index, const std::wstring& path) {
-  const std::vector<WebtoonPage>& pages = ctx.webtoonView.pages;
+  const std::vector<WebtoonPage>& pages = viewshost::WebtoonViewOf(ctx).pages;
   auto it = std::lower_bound(pages.begin(), pages.end(), index,
                              [](const WebtoonPage& p, int i) { return p.index < i; });
   if (it != pages.end() && it->index == index && webtoon::SamePath(it->path, path))
@@ -156,7 +157,7 @@ int WebtoonView::FindPage(AppContext& ctx, int index, const std::wstring& path) 
 
 void WebtoonView::ReleasePageTiles(AppContext& ctx, WebtoonPage& page) {
   if (page.tiles.empty() && page.residentBytes == 0) return;
-  WebtoonView& v = ctx.webtoonView;
+  WebtoonView& v = viewshost::WebtoonViewOf(ctx);
   v.residentBytes -= std::min(page.residentBytes, v.residentBytes);
   page.tiles.clear();
   page.bitmapWidth = page.bitmapHeight = 0;
@@ -164,7 +165,7 @@ void WebtoonView::ReleasePageTiles(AppContext& ctx, WebtoonPage& page) {
 }
 
 void WebtoonView::ClearPages(AppContext& ctx) {
-  WebtoonView& v = ctx.webtoonView;
+  WebtoonView& v = viewshost::WebtoonViewOf(ctx);
   v.pages.clear();
   v.residentBytes = 0;
   v.uploads.clear();
@@ -175,8 +176,8 @@ void WebtoonView::ClearPages(AppContext& ctx) {
 }
 
 void WebtoonView::CheckDeviceLost(AppContext& ctx) {
-  WebtoonView& v = ctx.webtoonView;
-  const uint32_t gen = ctx.gfx.deviceGeneration;
+  WebtoonView& v = viewshost::WebtoonViewOf(ctx);
+  const uint32_t gen = viewshost::GfxOf(ctx).deviceGeneration;
   if (gen == v.deviceGeneration) return;
   size_t items = 0;
   uint64_t bytes = 0;
@@ -194,11 +195,11 @@ void WebtoonView::CheckDeviceLost(AppContext& ctx) {
 }
 
 void WebtoonView::ResolvePendingTarget(AppContext& ctx, bool appended) {
-  WebtoonView& v = ctx.webtoonView;
-  if (v.pendingTarget < 0 || v.pages.empty() || !ctx.engine) return;
+  WebtoonView& v = viewshost::WebtoonViewOf(ctx);
+  if (v.pendingTarget < 0 || v.pages.empty() || !viewshost::EngineOf(ctx)) return;
   const int target = v.pendingTarget;
   const WebtoonPage* chosen = nullptr;
-  const bool loading = ctx.engine->StripLoading() || v.moreBuffered;
+  const bool loading = viewshost::EngineOf(ctx)->StripLoading() || v.moreBuffered;
   if (v.pages.back().index < target) {
     if (!loading) {
       perf::Log("webtoon", "nav-pending clamp target=%d -> idx=%d", target, v.pages.back().index);
@@ -220,18 +221,18 @@ void WebtoonView::ResolvePendingTarget(AppContext& ctx, bool appended) {
   }
   if (!chosen) return;
   const int index = chosen->index;
-  ctx.currentIndex = index;
+  viewshost::CurrentIndex(ctx) = index;
   ScrollToPage(ctx, index);
   appwindow::UpdateWindowTitle(ctx, index);
   appwindow::ShowMiniTitle(ctx, index, false, false);
 }
 
 void WebtoonView::ProcessLoadedPages(AppContext& ctx) {
-  if (!ctx.engine) return;
-  WebtoonView& v = ctx.webtoonView;
-  vrellcore::Engine& engine = *ctx.engine;
+  if (!viewshost::EngineOf(ctx)) return;
+  WebtoonView& v = viewshost::WebtoonViewOf(ctx);
+  vrellcore::Engine& engine = *viewshost::EngineOf(ctx);
   if (v.oneShot) {
-    if (ctx.hwnd) KillTimer(ctx.hwnd, appwindow::kTimerWebtoonLoad);
+    if (viewshost::Hwnd(ctx)) KillTimer(viewshost::Hwnd(ctx), appwindow::kTimerWebtoonLoad);
     v.oneShot = false;
   }
   const bool loaderWasRunning = engine.StripLoading();
@@ -277,7 +278,7 @@ void WebtoonView::ProcessLoadedPages(AppContext& ctx) {
     }
     WebtoonPage page;
     page.index = index;
-    page.path = ctx.fileList.PathAt(static_cast<uint64_t>(index));
+    page.path = viewshost::FileListOf(ctx).PathAt(static_cast<uint64_t>(index));
     webtoon::LayoutSize(image.width, image.height, image.srcWidth, image.srcHeight, page.width, page.height);
     WebtoonUpload up;
     up.index = index;
@@ -300,22 +301,24 @@ void WebtoonView::ProcessLoadedPages(AppContext& ctx) {
     v.entryStart = -1;
   }
   ResolvePendingTarget(ctx, appended);
-  if (!engine.StripLoading() && engine.StripTotal() > 0 && v.statusShown && !v.scrollAnimating && ctx.hwnd) {
-    SetTimer(ctx.hwnd, appwindow::kTimerWebtoonScroll, 16, nullptr);
+  if (!engine.StripLoading() && engine.StripTotal() > 0 && v.statusShown && !v.scrollAnimating &&
+      viewshost::Hwnd(ctx)) {
+    SetTimer(viewshost::Hwnd(ctx), appwindow::kTimerWebtoonScroll, 16, nullptr);
     v.scrollAnimating = true;
   }
   const bool uploaded = UpdateResidency(ctx, true);
-  if ((!v.uploads.empty() || v.moreBuffered) && ctx.gfx.context && v.layoutValid && !v.oneShot && v.active &&
-      ctx.hwnd) {
-    SetTimer(ctx.hwnd, appwindow::kTimerWebtoonLoad, 10, nullptr);
+  if ((!v.uploads.empty() || v.moreBuffered) && viewshost::GfxOf(ctx).context && v.layoutValid && !v.oneShot &&
+      v.active && viewshost::Hwnd(ctx)) {
+    SetTimer(viewshost::Hwnd(ctx), appwindow::kTimerWebtoonLoad, 10, nullptr);
     v.oneShot = true;
   }
-  if ((appended || uploaded) && ctx.hwnd) RedrawWindow(ctx.hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+  if ((appended || uploaded) && viewshost::Hwnd(ctx))
+    RedrawWindow(viewshost::Hwnd(ctx), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
 }
 
 bool WebtoonView::UpdateResidency(AppContext& ctx, bool allowUploads) {
-  WebtoonView& v = ctx.webtoonView;
-  if (!v.active || v.suspended || !ctx.engine) return false;
+  WebtoonView& v = viewshost::WebtoonViewOf(ctx);
+  if (!v.active || v.suspended || !viewshost::EngineOf(ctx)) return false;
   const webtoon::Geometry g = webtoon::Current(ctx);
   if (!(g.stripWidth > 0) || !(g.viewHeight > 0)) {
     v.layoutValid = false;
@@ -327,9 +330,9 @@ bool WebtoonView::UpdateResidency(AppContext& ctx, bool allowUploads) {
   if (v.decodeWidth != oldDecode) {
     perf::Log("webtoon", "decode-width %u -> %u draw=%.0f", oldDecode, v.decodeWidth, static_cast<double>(v.drawWidth));
     for (WebtoonPage& p : v.pages) p.failed = false;
-    ctx.engine->SetWebtoonWidths(v.decodeWidth, v.drawWidth);
+    viewshost::EngineOf(ctx)->SetWebtoonWidths(v.decodeWidth, v.drawWidth);
   } else if (v.drawWidth != oldDraw) {
-    ctx.engine->SetWebtoonWidths(v.decodeWidth, v.drawWidth);
+    viewshost::EngineOf(ctx)->SetWebtoonWidths(v.decodeWidth, v.drawWidth);
   }
   if (v.pages.empty()) return false;
   const float nearDistance = webtoon::NearDistance(g);
@@ -360,7 +363,7 @@ bool WebtoonView::UpdateResidency(AppContext& ctx, bool allowUploads) {
 }
 
 void WebtoonView::Evict(AppContext& ctx, float nearDistance) {
-  WebtoonView& v = ctx.webtoonView;
+  WebtoonView& v = viewshost::WebtoonViewOf(ctx);
   if (v.residentBytes <= v.budgetBytes) return;
   auto pass = [&](bool far, uint64_t floor) {
     std::vector<size_t> order;
@@ -385,8 +388,8 @@ void WebtoonView::Evict(AppContext& ctx, float nearDistance) {
 }
 
 void WebtoonView::RequestReloads(AppContext& ctx, float nearDistance, uint32_t neededWidth) {
-  WebtoonView& v = ctx.webtoonView;
-  if (!ctx.engine || v.distance.size() != v.pages.size()) return;
+  WebtoonView& v = viewshost::WebtoonViewOf(ctx);
+  if (!viewshost::EngineOf(ctx) || v.distance.size() != v.pages.size()) return;
   uint64_t nearBytes = 0;
   for (size_t i = 0; i < v.pages.size(); ++i)
     if (v.distance[i] <= nearDistance) nearBytes += v.pages[i].residentBytes;
@@ -451,5 +454,5 @@ void WebtoonView::RequestReloads(AppContext& ctx, float nearDistance, uint32_t n
   perf::Log("webtoon", "reload-ask n=%zu first=%d last=%d near=%zuMB resident=%zuMB/%zuMB", taken.size(),
             taken.empty() ? -1 : v.pages[taken.front()].index, taken.empty() ? -1 : v.pages[taken.back()].index,
             Mb(nearBytes), Mb(v.residentBytes), Mb(v.budgetBytes));
-  ctx.engine->QueueWebtoonReloads(requests);
+  viewshost::EngineOf(ctx)->QueueWebtoonReloads(requests);
 }

@@ -6,11 +6,12 @@
 #include "core/base/perf_log.h"
 #include "platform/window/vkeys.h"
 #include "platform/window/window.h"
-#include "viewer/app/app_context.h"
 #include "viewer/engine/engine.h"
+#include "viewer/filelist/file_list.h"
 #include "viewer/foundation/main_window_ids.h"
-#include "viewer/views/webtoon_view.h"
+#include "viewer/views/views_host.h"
 #include "viewer/views/webtoon_geometry.h"
+#include "viewer/views/webtoon_view.h"
 #include "viewer/views/window_entries.h"
 
 namespace {
@@ -22,21 +23,21 @@ void CancelTarget(WebtoonView& v) {
 }
 
 void Invalidate(AppContext& ctx) {
-  if (ctx.hwnd) InvalidateRect(ctx.hwnd, nullptr, FALSE);
+  if (viewshost::Hwnd(ctx)) InvalidateRect(viewshost::Hwnd(ctx), nullptr, FALSE);
 }
 
 void RefreshTitles(AppContext& ctx) {
-  appwindow::UpdateWindowTitle(ctx, ctx.currentIndex);
-  appwindow::ShowMiniTitle(ctx, ctx.currentIndex, false, false);
+  appwindow::UpdateWindowTitle(ctx, viewshost::CurrentIndex(ctx));
+  appwindow::ShowMiniTitle(ctx, viewshost::CurrentIndex(ctx), false, false);
 }
 
 }  // namespace
 
 bool WebtoonView::OnScrollKey(AppContext& ctx, unsigned vk, unsigned modifiers) {
-  WebtoonView& v = ctx.webtoonView;
+  WebtoonView& v = viewshost::WebtoonViewOf(ctx);
   if (!v.active) return false;
   const webtoon::Geometry g = webtoon::Current(ctx);
-  const float line = static_cast<float>(ctx.dpi) * 100.0f / 96.0f;
+  const float line = static_cast<float>(viewshost::Dpi(ctx)) * 100.0f / 96.0f;
   const bool ctrl = (modifiers & 1) != 0;
   float y = v.scrollY;
   switch (vk) {
@@ -65,7 +66,7 @@ bool WebtoonView::OnScrollKey(AppContext& ctx, unsigned vk, unsigned modifiers) 
 }
 
 bool WebtoonView::OnScrollbarDrag(AppContext& ctx, int y) {
-  WebtoonView& v = ctx.webtoonView;
+  WebtoonView& v = viewshost::WebtoonViewOf(ctx);
   if (!v.active) return false;
   if (v.thumbDragging) {
     const float top = v.scrollbarRect.top, H = v.scrollbarRect.bottom - v.scrollbarRect.top;
@@ -73,7 +74,7 @@ bool WebtoonView::OnScrollbarDrag(AppContext& ctx, int y) {
     const float S = webtoon::StackedHeight(v.pages, g.stripWidth, g.gap), V = g.viewHeight;
     const float max = std::max(0.0f, S - V);
     if (H > 0 && S > 0 && max > 0) {
-      const float T = std::max(static_cast<float>(ctx.dpi) * 20.0f / 96.0f, H * V / S);
+      const float T = std::max(static_cast<float>(viewshost::Dpi(ctx)) * 20.0f / 96.0f, H * V / S);
       float f = H - T > 0 ? (static_cast<float>(y) - top - T / 2) / (H - T) : 0.0f;
       f = std::clamp(f, 0.0f, 1.0f);
       v.scrollY = max * f;
@@ -93,13 +94,13 @@ bool WebtoonView::OnScrollbarDrag(AppContext& ctx, int y) {
 }
 
 void WebtoonView::NavigateToPage(AppContext& ctx, int target, int frontier) {
-  WebtoonView& v = ctx.webtoonView;
-  const bool coming = v.moreBuffered || (ctx.engine && ctx.engine->StripLoading());
+  WebtoonView& v = viewshost::WebtoonViewOf(ctx);
+  const bool coming = v.moreBuffered || (viewshost::EngineOf(ctx) && viewshost::EngineOf(ctx)->StripLoading());
   if (coming) {
     v.pendingTarget = target;
     v.entryStart = -1;
     if (frontier >= 0) {
-      ctx.currentIndex = frontier;
+      viewshost::CurrentIndex(ctx) = frontier;
       ScrollToPage(ctx, frontier);
     }
     v.statusShown = true;
@@ -107,20 +108,21 @@ void WebtoonView::NavigateToPage(AppContext& ctx, int target, int frontier) {
     RefreshTitles(ctx);
     Invalidate(ctx);
     perf::Log("webtoon", "nav-pending target=%d frontier=%d (loading %d/%d)", target, frontier,
-              ctx.engine ? ctx.engine->StripDelivered() : 0, ctx.engine ? ctx.engine->StripTotal() : 0);
+              viewshost::EngineOf(ctx) ? viewshost::EngineOf(ctx)->StripDelivered() : 0,
+              viewshost::EngineOf(ctx) ? viewshost::EngineOf(ctx)->StripTotal() : 0);
     return;
   }
   v.pendingTarget = -1;
-  if (frontier >= 0 && frontier != ctx.currentIndex) {
-    ctx.currentIndex = frontier;
+  if (frontier >= 0 && frontier != viewshost::CurrentIndex(ctx)) {
+    viewshost::CurrentIndex(ctx) = frontier;
     ScrollToPage(ctx, frontier);
     RefreshTitles(ctx);
   }
   if (v.stopped) {
     v.statusShown = true;
     v.statusFadeStartTick = 0;
-    if (!v.scrollAnimating && ctx.hwnd) {
-      SetTimer(ctx.hwnd, appwindow::kTimerWebtoonScroll, 16, nullptr);
+    if (!v.scrollAnimating && viewshost::Hwnd(ctx)) {
+      SetTimer(viewshost::Hwnd(ctx), appwindow::kTimerWebtoonScroll, 16, nullptr);
       v.scrollAnimating = true;
     }
     perf::Log("webtoon", "stopped clamp target=%d frontier=%d", target, frontier);
@@ -130,7 +132,7 @@ void WebtoonView::NavigateToPage(AppContext& ctx, int target, int frontier) {
 
 void WebtoonView::ReanchorAfterResize(AppContext& ctx, float oldWidth, float newWidth, float oldHeight,
                                       float newHeight, bool sideChanged) {
-  WebtoonView& v = ctx.webtoonView;
+  WebtoonView& v = viewshost::WebtoonViewOf(ctx);
   if (v.width != 0 || v.pages.empty() || !(newWidth > 0) || !(oldWidth > 0) || oldWidth == newWidth) return;
   const float gap = webtoon::Current(ctx).gap;
   const float before = v.scrollY;
@@ -138,7 +140,7 @@ void WebtoonView::ReanchorAfterResize(AppContext& ctx, float oldWidth, float new
   const std::vector<float> newTops = webtoon::Tops(v.pages, newWidth, gap);
   const float newMax = std::max(0.0f, newTops.back() - newHeight);
   if (v.pendingTarget >= 0) {
-    ScrollToPage(ctx, ctx.currentIndex);
+    ScrollToPage(ctx, viewshost::CurrentIndex(ctx));
     wait = "target";
   } else {
     const std::vector<float> oldTops = webtoon::Tops(v.pages, oldWidth, gap);
@@ -160,7 +162,9 @@ void WebtoonView::ReanchorAfterResize(AppContext& ctx, float oldWidth, float new
       // The current entry stays when its page still shows; else the end the view is at.
       bool visible = false;
       const std::wstring current =
-          ctx.currentIndex >= 0 ? ctx.fileList.PathAt(static_cast<uint64_t>(ctx.currentIndex)) : std::wstring();
+          viewshost::CurrentIndex(ctx) >= 0
+              ? viewshost::FileListOf(ctx).PathAt(static_cast<uint64_t>(viewshost::CurrentIndex(ctx)))
+              : std::wstring();
       for (size_t i = 0; i < v.pages.size() && !current.empty(); ++i) {
         if (!webtoon::SamePath(v.pages[i].path, current)) continue;
         const float T = newTops[i], B = T + webtoon::ScaledHeight(v.pages[i], newWidth);
@@ -175,5 +179,5 @@ void WebtoonView::ReanchorAfterResize(AppContext& ctx, float oldWidth, float new
   perf::Log("webtoon", "side-inset reanchor w=%.0f->%.0f h=%.0f->%.0f scroll=%.0f->%.0f idx=%d why=%s%s%s",
             static_cast<double>(oldWidth), static_cast<double>(newWidth), static_cast<double>(oldHeight),
             static_cast<double>(newHeight), static_cast<double>(before), static_cast<double>(v.scrollY),
-            ctx.currentIndex, sideChanged ? "side" : "size", wait ? " wait=" : "", wait ? wait : "");
+            viewshost::CurrentIndex(ctx), sideChanged ? "side" : "size", wait ? " wait=" : "", wait ? wait : "");
 }

@@ -6,10 +6,10 @@
 
 #include "core/base/perf_log.h"
 #include "platform/gfx/device_context.h"
-#include "viewer/app/app_context.h"
 #include "viewer/render/gfx_device.h"
-#include "viewer/views/webtoon_view.h"
+#include "viewer/views/views_host.h"
 #include "viewer/views/webtoon_residency.h"
+#include "viewer/views/webtoon_view.h"
 
 namespace {
 
@@ -18,7 +18,7 @@ size_t Mb(uint64_t bytes) { return static_cast<size_t>(bytes / webtoon::kMiB); }
 }  // namespace
 
 bool WebtoonView::DrainUploads(AppContext& ctx, float nearDistance) {
-  WebtoonView& v = ctx.webtoonView;
+  WebtoonView& v = viewshost::WebtoonViewOf(ctx);
   struct Item {
     size_t order;  // position in the queue
     int page;      // page position, -1 not found
@@ -88,8 +88,8 @@ bool WebtoonView::DrainUploads(AppContext& ctx, float nearDistance) {
 }
 
 bool WebtoonView::UploadPage(AppContext& ctx, WebtoonPage& page, const WebtoonUpload& upload) {
-  WebtoonView& v = ctx.webtoonView;
-  plat::gfx::DeviceContext* dc = ctx.gfx.context.get();
+  WebtoonView& v = viewshost::WebtoonViewOf(ctx);
+  plat::gfx::DeviceContext* dc = viewshost::GfxOf(ctx).context.get();
   const vrellcore::ImageData& image = upload.image;
   if (!dc || !image.IsValid()) return false;
   const uint32_t limit = std::min(webtoon::kMaxTileRows, dc->GetMaximumBitmapSize());
@@ -127,7 +127,7 @@ bool WebtoonView::UploadPage(AppContext& ctx, WebtoonPage& page, const WebtoonUp
   page.residentBytes = static_cast<uint64_t>(image.width) * image.height * 4;
   if (upload.isReload) page.drawWidth = upload.reloadDrawWidth;
   v.residentBytes += page.residentBytes;
-  v.deviceGeneration = ctx.gfx.deviceGeneration;
+  v.deviceGeneration = viewshost::GfxOf(ctx).deviceGeneration;
   const double now = perf::NowMs();
   double blank = -1;
   if (page.blankSinceMs != 0) {
