@@ -16,6 +16,7 @@
 #include "core/base/image_budget.h"
 #include "core/decode/png_reduce.h"
 #include "core/decode/source.h"
+#include "core/decode/spng_context.h"
 #include "platform/imaging/png_data.h"
 #include "platform/imaging/png_gamma.h"
 
@@ -36,13 +37,6 @@ uint64_t Be32(const uint8_t* p) { return (uint64_t(p[0]) << 24) | (uint64_t(p[1]
 int ReadFromWindow(spng_ctx*, void* user, void* dest, size_t length) {
   return static_cast<PngInputWindow*>(user)->Read(static_cast<uint8_t*>(dest), length) ? 0 : SPNG_IO_EOF;
 }
-
-struct SpngCtx {
-  spng_ctx* ctx = spng_ctx_new(0);
-  ~SpngCtx() {
-    if (ctx) spng_ctx_free(ctx);
-  }
-};
 
 // Sets up a decoder over the window with explicit CRC handling and limits: a bad CRC in
 // a critical chunk fails the decode, one in an ancillary chunk drops that chunk.

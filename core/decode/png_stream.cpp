@@ -18,6 +18,7 @@
 #include "core/decode/extension_kind.h"
 #include "core/decode/png_reduce.h"
 #include "core/decode/sniff.h"
+#include "core/decode/spng_context.h"
 #include "platform/fs/read_open.h"
 #include "platform/imaging/png_gamma.h"
 #include "platform/text/text.h"
@@ -93,13 +94,6 @@ bool HeadHasChunk(const std::vector<uint8_t>& head, const char* type) {
 int ReadFromStream(spng_ctx*, void* user, void* dest, size_t length) {
   return static_cast<PngFileStream*>(user)->Read(static_cast<uint8_t*>(dest), length) ? 0 : SPNG_IO_EOF;
 }
-
-struct SpngCtx {
-  spng_ctx* ctx = spng_ctx_new(0);
-  ~SpngCtx() {
-    if (ctx) spng_ctx_free(ctx);
-  }
-};
 
 void SwapRedBlue(uint8_t* p, uint32_t width) {
   for (uint32_t x = 0; x < width; ++x, p += 4) std::swap(p[0], p[2]);
