@@ -94,12 +94,14 @@ std::vector<MountEntry> ParseMountInfo(std::string_view text) {
   return mounts;
 }
 
-std::vector<MountEntry> ReadMountInfo() {
+std::string ReadMountInfoText() {
   std::ifstream in("/proc/self/mountinfo");
   std::stringstream text;
-  text << in.rdbuf();
-  return ParseMountInfo(text.str());
+  if (in) text << in.rdbuf();
+  return text.str();
 }
+
+std::vector<MountEntry> ReadMountInfo() { return ParseMountInfo(ReadMountInfoText()); }
 
 const MountEntry* MountById(const std::vector<MountEntry>& mounts, std::uint64_t id) {
   for (const MountEntry& m : mounts)

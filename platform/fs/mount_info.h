@@ -29,6 +29,8 @@ struct MountEntry {
 // (\040 space, \011 tab, \012 newline, \134 backslash) are undone; a line that does not have
 // the fields up to the " - " separator and the type after it is left out.
 std::vector<MountEntry> ParseMountInfo(std::string_view text);
+// This process's mountinfo text as it stands (empty when /proc/self/mountinfo cannot be read).
+std::string ReadMountInfoText();
 // The mounts of this process (empty when /proc/self/mountinfo cannot be read).
 std::vector<MountEntry> ReadMountInfo();
 

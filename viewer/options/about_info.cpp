@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/sys/os_release.h"
+#include "platform/sys/process.h"
 #include "platform/text/text.h"
 #include "viewer/integration/assoc_types.h"
 #include "viewer/options/about_dialog.h"
@@ -63,11 +65,7 @@ bool IsExplorerProgram(const std::string& programPath) {
 }
 
 bool IsExplorerExecutable() {
-  static const bool explorer = [] {
-    char buf[4096];
-    const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-    return n > 0 && IsExplorerProgram(std::string(buf, static_cast<size_t>(n)));
-  }();
+  static const bool explorer = IsExplorerProgram(plat::StartExecutable());
   return explorer;
 }
 
@@ -82,10 +80,7 @@ std::wstring OsVersionTextFrom(const std::string& osRelease, const std::string& 
 }
 
 std::wstring OsVersionText(const wchar_t* buildLabel) {
-  std::string osRelease, kernel;
-  if (!ReadBytes("/etc/os-release", 65536, osRelease)) ReadBytes("/usr/lib/os-release", 65536, osRelease);
-  ReadBytes("/proc/sys/kernel/osrelease", 256, kernel);
-  return OsVersionTextFrom(osRelease, kernel, buildLabel);
+  return OsVersionTextFrom(plat::OsReleaseText(), plat::KernelRelease(), buildLabel);
 }
 
 GpuInfo QueryGpuInfo(HWND) { return GpuInfo{L"software renderer", false}; }

@@ -15,6 +15,7 @@
 #include "core/base/regsettings.h"
 #include "platform/folders/folders.h"
 #include "platform/fs/file_api.h"
+#include "platform/sys/process.h"
 #include "platform/text/text.h"
 #include "viewer/foundation/http.h"
 #include "viewer/options/update_checker.h"
@@ -24,10 +25,9 @@ extern char** environ;
 namespace {
 
 std::wstring ExeFolder() {
-  char buf[4096];
-  const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
-  if (n <= 0) return {};
-  std::wstring path = plat::Utf8ToWide(std::string(buf, static_cast<size_t>(n)));
+  const std::string& exe = plat::StartExecutable();
+  if (exe.empty()) return {};
+  std::wstring path = plat::Utf8ToWide(exe);
   const size_t slash = path.find_last_of(L"/");
   return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash);
 }

@@ -2,10 +2,9 @@
 // touches the folder itself, so a hung network mount cannot stall the caller.
 #include <algorithm>
 #include <chrono>
-#include <fstream>
-#include <sstream>
 #include <vector>
 
+#include "platform/fs/mount_info.h"
 #include "platform/text/text.h"
 #include "viewer/explorer/tree/archive_tree.h"
 
@@ -111,10 +110,7 @@ bool PathAllowsProbe(const std::wstring& path) {
   thread_local bool sharedValid = false, sharedVerdict = false;
   const auto now = std::chrono::steady_clock::now();
   if (!read || now - readAt > std::chrono::milliseconds(500)) {
-    std::ifstream in("/proc/self/mountinfo");
-    std::ostringstream text;
-    if (in) text << in.rdbuf();
-    rules = ParseMountTable(text.str());
+    rules = ParseMountTable(plat::ReadMountInfoText());
     readAt = now;
     read = true;
     sharedValid = false;
