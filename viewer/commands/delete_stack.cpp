@@ -20,17 +20,32 @@
 namespace deleteundo {
 namespace {
 
-std::vector<Batch> g_stack;
-std::uint64_t g_generation = 0;
-std::shared_ptr<AsyncShared> g_running;
-std::shared_ptr<AsyncShared> g_retired;
-bool g_hooksRead = false;
-TestHooks g_hooks;
-thread_local AsyncShared* t_shared = nullptr;
+// The UI thread's delete stack: the batches it can undo, newest last, with a generation that
+// moves on every change; the restore batch whose worker runs and the one whose result was
+// taken while its worker may still be finishing; the test hooks, read at the first batch.
+struct DeleteStack {
+  std::vector<Batch> batches;
+  std::uint64_t generation = 0;
+  std::shared_ptr<AsyncShared> running;
+  std::shared_ptr<AsyncShared> retired;
+  bool hooksRead = false;
+  TestHooks hooks;
 
-void Trim() {
-  if (g_stack.size() > kMaxStackDepth) g_stack.erase(g_stack.begin(), g_stack.begin() + (g_stack.size() - kMaxStackDepth));
+  void Trim() {
+    if (batches.size() > kMaxStackDepth)
+      batches.erase(batches.begin(), batches.begin() + (batches.size() - kMaxStackDepth));
+  }
+};
+
+// The one stack, reached from the UI thread only.
+DeleteStack& Stack() {
+  static DeleteStack stack;
+  return stack;
 }
+
+// The restore batch the calling worker thread runs for, so its log lines stop once the
+// window has abandoned it.
+thread_local AsyncShared* t_shared = nullptr;
 
 void SleepMs(unsigned ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
@@ -113,11 +128,12 @@ void PushRecycled(std::vector<std::wstring>& paths, std::uint64_t deleteStartFil
 
 void PushRecycled(std::vector<std::wstring>& paths, std::uint64_t deleteStartFileTime,
                   std::vector<plat::TrashItem>& items) {
+  DeleteStack& st = Stack();
   if (paths.empty()) {
     items.clear();
     return;
   }
-  ++g_generation;
+  ++st.generation;
   Batch entry;
   entry.pushTime = plat::PreciseFileTimeNow();
   entry.deleteStart = deleteStartFileTime ? deleteStartFileTime : entry.pushTime;
@@ -127,20 +143,21 @@ void PushRecycled(std::vector<std::wstring>& paths, std::uint64_t deleteStartFil
   items.clear();
   const std::size_t n = entry.paths.size();
   const long long span = static_cast<long long>(entry.pushTime - entry.deleteStart) / 10000;
-  g_stack.push_back(std::move(entry));
-  Trim();
-  Log("push recycled n=%zu depth=%zu span=%lldms", n, g_stack.size(), span);
+  st.batches.push_back(std::move(entry));
+  st.Trim();
+  Log("push recycled n=%zu depth=%zu span=%lldms", n, st.batches.size(), span);
 }
 
 void PushPermanent(std::size_t count) {
+  DeleteStack& st = Stack();
   if (count == 0) return;
-  ++g_generation;
+  ++st.generation;
   Batch entry;
   entry.permanent = true;
   entry.count = count;
-  g_stack.push_back(std::move(entry));
-  Trim();
-  Log("push permanent n=%zu depth=%zu", count, g_stack.size());
+  st.batches.push_back(std::move(entry));
+  st.Trim();
+  Log("push permanent n=%zu depth=%zu", count, st.batches.size());
 }
 
 int RecycleBinAvailability(const std::wstring& path) {
@@ -179,16 +196,17 @@ TestHooks ReadTestHooks() {
 }
 
 int PopAndRestore(HWND notifyWindow, UndoResult& out) {
+  DeleteStack& st = Stack();
   out = UndoResult{};
-  if (g_running) {
+  if (st.running) {
     Log("undo batch busy (worker running) - not popped");
     return 3;
   }
-  if (g_stack.empty()) return 0;
-  ++g_generation;
-  Batch entry = std::move(g_stack.back());
-  g_stack.pop_back();
-  const std::size_t depth = g_stack.size();
+  if (st.batches.empty()) return 0;
+  ++st.generation;
+  Batch entry = std::move(st.batches.back());
+  st.batches.pop_back();
+  const std::size_t depth = st.batches.size();
   if (entry.permanent) {
     out.permanent = true;
     out.count = entry.count;
@@ -196,61 +214,67 @@ int PopAndRestore(HWND notifyWindow, UndoResult& out) {
     return 1;
   }
   if (entry.paths.size() > 3 && notifyWindow && IsWindow(notifyWindow)) {
-    if (!g_hooksRead) {
-      g_hooks = ReadTestHooks();
-      g_hooksRead = true;
+    if (!st.hooksRead) {
+      st.hooks = ReadTestHooks();
+      st.hooksRead = true;
     }
     Log("undo batch start n=%zu depth=%zu", entry.paths.size(), depth);
-    if (g_hooks.workerDelayMs || g_hooks.failBatch)
-      Log("undo test-hook worker-delay ms=%u fail-batch=%d", g_hooks.workerDelayMs, g_hooks.failBatch ? 1 : 0);
+    if (st.hooks.workerDelayMs || st.hooks.failBatch)
+      Log("undo test-hook worker-delay ms=%u fail-batch=%d", st.hooks.workerDelayMs, st.hooks.failBatch ? 1 : 0);
     auto shared = std::make_shared<AsyncShared>();
     shared->notifyWindow = notifyWindow;
     auto batch = std::make_shared<Batch>(std::move(entry));
     try {
-      std::thread(Worker, g_hooks, depth, batch, shared).detach();
+      std::thread(Worker, st.hooks, depth, batch, shared).detach();
     } catch (const std::system_error& e) {
       Log("undo batch worker spawn FAILED code=%d -> sync per-item", e.code().value());
       RunRestore(*batch, depth, false, TestHooks{}, out);
       return 1;
     }
-    g_running = std::move(shared);
+    st.running = std::move(shared);
     return 2;
   }
   RunRestore(entry, depth, false, TestHooks{}, out);
   return 1;
 }
 
-bool BatchRunning() { return g_running != nullptr; }
+bool BatchRunning() { return Stack().running != nullptr; }
 
 bool ResultReady() {
-  if (!g_running) return false;
-  std::lock_guard<std::mutex> lock(g_running->mutex);
-  return g_running->done;
+  DeleteStack& st = Stack();
+  if (!st.running) return false;
+  std::lock_guard<std::mutex> lock(st.running->mutex);
+  return st.running->done;
 }
 
 bool TakeResult(UndoResult& out) {
-  if (!g_running) return false;
+  DeleteStack& st = Stack();
+  if (!st.running) return false;
   {
-    std::lock_guard<std::mutex> lock(g_running->mutex);
-    if (!g_running->done) return false;
-    out = std::move(g_running->result);
-    g_running->result = UndoResult{};
-    g_running->done = false;
+    std::lock_guard<std::mutex> lock(st.running->mutex);
+    if (!st.running->done) return false;
+    out = std::move(st.running->result);
+    st.running->result = UndoResult{};
+    st.running->done = false;
   }
-  g_retired = std::move(g_running);
-  g_running.reset();
+  st.retired = std::move(st.running);
+  st.running.reset();
   return true;
 }
 
-std::uint32_t WorkerThreadId() { return g_running ? g_running->workerThreadId.load() : 0; }
-std::size_t StackDepth() { return g_stack.size(); }
-std::uint64_t Generation() { return g_generation; }
+std::uint32_t WorkerThreadId() {
+  const DeleteStack& st = Stack();
+  return st.running ? st.running->workerThreadId.load() : 0;
+}
+std::size_t StackDepth() { return Stack().batches.size(); }
+std::uint64_t Generation() { return Stack().generation; }
 
 void Shutdown() {
-  std::shared_ptr<AsyncShared> running = std::move(g_running);
-  std::shared_ptr<AsyncShared> retired = std::move(g_retired);
-  g_running.reset();
-  g_retired.reset();
+  DeleteStack& st = Stack();
+  std::shared_ptr<AsyncShared> running = std::move(st.running);
+  std::shared_ptr<AsyncShared> retired = std::move(st.retired);
+  st.running.reset();
+  st.retired.reset();
   if (retired && retired->finished.load()) retired.reset();
   if (!running && !retired) return;
   if (running) {
@@ -293,11 +317,12 @@ void Shutdown() {
 }
 
 void Reset() {
+  DeleteStack& st = Stack();
   Shutdown();
-  g_stack.clear();
-  g_generation = 0;
-  g_hooksRead = false;
-  g_hooks = TestHooks{};
+  st.batches.clear();
+  st.generation = 0;
+  st.hooksRead = false;
+  st.hooks = TestHooks{};
 }
 
 }  // namespace deleteundo

@@ -6,6 +6,7 @@
 // the grace too. On Linux the exit status keeps only the low 8 bits: 0x5851 reads 0x51.
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -29,20 +30,6 @@ constexpr double kJoinGraceMs = 15000;
 constexpr double kStuckMs = 3000;
 constexpr int kExitCode = 0x5851;
 
-std::atomic<bool> g_armedOnce{false};
-std::atomic<bool> g_armed{false};
-std::mutex g_watchLock;
-bool g_stopRequested = false;
-std::atomic<double> g_uiWritesDoneMs{0.0};
-// When the main window's destruction armed the watchdog; 0 before.
-std::atomic<double> g_windowArmedAtMs{0.0};
-// The newest session signal the watchdog was told of, counted as the layer counts them,
-// and when it was told.
-std::atomic<unsigned> g_signalSeen{0};
-std::atomic<double> g_signalSeenAtMs{0.0};
-std::once_flag g_threadOnce;
-std::atomic<bool> g_threadRunning{false};
-
 std::int64_t SteadyMicros() {
   return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
       .count();
@@ -50,16 +37,55 @@ std::int64_t SteadyMicros() {
 
 void Sleep(double ms) { std::this_thread::sleep_for(std::chrono::microseconds(static_cast<long long>(ms * 1000))); }
 
+// The watchdog of this process: whether it was armed, the stop asked at exit, when the UI
+// thread's writes ended, when the window's destruction armed it, the newest session signal
+// it was told of, and its one thread. The layer's signal thread, the UI thread and the
+// watchdog's own thread reach it, so what they share is atomic or under `lock`.
+class ExitWatchdog {
+ public:
+  void Arm(bool framed);
+  void NoteSessionSignal();
+  void NoteUiWritesDone() { uiWritesDoneMs_.store(perf::NowMs()); }
+  bool Armed() const { return armed_.load(); }
+  void Stop() {
+    std::lock_guard<std::mutex> lock(lock_);
+    stopRequested_ = true;
+  }
+  void Run(double armedAtMs);
+
+ private:
+  bool StartThread(double armedAtMs);
+  void CheckUnansweredSignal(double now, bool& deferralLogged);
+
+  std::atomic<bool> armedOnce_{false};
+  std::atomic<bool> armed_{false};
+  std::mutex lock_;
+  bool stopRequested_ = false;  // under lock_
+  std::atomic<double> uiWritesDoneMs_{0.0};
+  // When the main window's destruction armed the watchdog; 0 before.
+  std::atomic<double> windowArmedAtMs_{0.0};
+  // The newest session signal the watchdog was told of, counted as the layer counts them,
+  // and when it was told.
+  std::atomic<unsigned> signalSeen_{0};
+  std::atomic<double> signalSeenAtMs_{0.0};
+  std::once_flag threadOnce_;
+  std::atomic<bool> threadRunning_{false};
+};
+
+// The one instance, never destroyed: its detached thread and the signal thread may still
+// read it while the process runs its exit handlers.
+ExitWatchdog& Watchdog() {
+  static ExitWatchdog* const watchdog = new ExitWatchdog;
+  return *watchdog;
+}
+
 }  // namespace
 
-bool ExitWatchdogArmed() { return g_armed.load(); }
+bool ExitWatchdogArmed() { return Watchdog().Armed(); }
 
-void NoteUiWritesDone() { g_uiWritesDoneMs.store(perf::NowMs()); }
+void NoteUiWritesDone() { Watchdog().NoteUiWritesDone(); }
 
-void ExitWatchdogStop() {
-  std::lock_guard<std::mutex> lock(g_watchLock);
-  g_stopRequested = true;
-}
+void ExitWatchdogStop() { Watchdog().Stop(); }
 
 namespace {
 
@@ -81,33 +107,31 @@ void TerminateUnlessWriting(const char* why, double forMs, bool& deferralLogged)
 
 // A session signal the UI thread has not answered for the grace: the UI thread is stuck
 // and will never run the session end, so the process ends here.
-void CheckUnansweredSignal(double now, bool& deferralLogged) {
-  const unsigned seen = g_signalSeen.load();
+void ExitWatchdog::CheckUnansweredSignal(double now, bool& deferralLogged) {
+  const unsigned seen = signalSeen_.load();
   if (seen == 0 || plat::SessionSignalsAnswered() >= seen) return;
-  const double waited = now - g_signalSeenAtMs.load();
+  const double waited = now - signalSeenAtMs_.load();
   if (waited < kGraceMs) return;
   TerminateUnlessWriting("session signal unanswered by the ui thread", waited, deferralLogged);
 }
 
-}  // namespace
-
-void ExitWatchdogThread(double armedAtMs) {
+void ExitWatchdog::Run(double armedAtMs) {
   bool deferralLogged = false;
   Sleep(kPollMs);
-  std::unique_lock<std::mutex> lock(g_watchLock);
+  std::unique_lock<std::mutex> lock(lock_);
   for (;;) {
-    if (g_stopRequested) return;
+    if (stopRequested_) return;
     const double now = perf::NowMs();
     CheckUnansweredSignal(now, deferralLogged);
     // Started by a signal, the window's rules apply once its destruction armed it.
-    if (armedAtMs <= 0) armedAtMs = g_windowArmedAtMs.load();
+    if (armedAtMs <= 0) armedAtMs = windowArmedAtMs_.load();
     if (armedAtMs <= 0) {
       lock.unlock();
       Sleep(kPollMs);
       lock.lock();
       continue;
     }
-    const double writesDone = g_uiWritesDoneMs.load();
+    const double writesDone = uiWritesDoneMs_.load();
     const int phase = writesDone > 0 ? 2 : 1;
     const bool late = phase == 2 ? now - writesDone >= kGraceMs : now - armedAtMs >= kJoinGraceMs;
     int pending = 0;
@@ -153,44 +177,48 @@ void ExitWatchdogThread(double armedAtMs) {
   }
 }
 
-namespace {
-
 // One watchdog thread per process, whoever starts it first: the window's destruction
 // (armedAtMs, its arming time) or a session signal (0).
-bool StartWatchdogThread(double armedAtMs) {
-  std::call_once(g_threadOnce, [armedAtMs] {
+bool ExitWatchdog::StartThread(double armedAtMs) {
+  std::call_once(threadOnce_, [this, armedAtMs] {
     std::atexit(ExitWatchdogStop);
     try {
       std::thread(ExitWatchdogThread, armedAtMs).detach();
-      g_threadRunning.store(true);
+      threadRunning_.store(true);
     } catch (const std::system_error& e) {
       perf::Log("exit", "watch spawn FAILED code=%d", e.code().value());
     } catch (...) {
       perf::Log("exit", "watch spawn FAILED code=%d", -1);
     }
   });
-  return g_threadRunning.load();
+  return threadRunning_.load();
+}
+
+void ExitWatchdog::Arm(bool framed) {
+  if (armedOnce_.exchange(true)) return;
+  perf::Log("exit", "watch armed framed=%d grace=%.0f joinGrace=%.0f stuck=%.0f", framed ? 1 : 0, kGraceMs,
+            kJoinGraceMs, kStuckMs);
+  const double armedAt = perf::NowMs();
+  windowArmedAtMs_.store(armedAt);
+  if (StartThread(armedAt)) armed_.store(true);
+}
+
+void ExitWatchdog::NoteSessionSignal() {
+  const unsigned raised = plat::SessionSignalsRaised();
+  signalSeenAtMs_.store(perf::NowMs());
+  signalSeen_.store(raised);
+  perf::Log("exit", "watch session signal %u (answered %u) grace=%.0f", raised, plat::SessionSignalsAnswered(),
+            kGraceMs);
+  StartThread(0);
 }
 
 }  // namespace
 
-void ArmExitWatchdog(bool framed) {
-  if (g_armedOnce.exchange(true)) return;
-  perf::Log("exit", "watch armed framed=%d grace=%.0f joinGrace=%.0f stuck=%.0f", framed ? 1 : 0, kGraceMs,
-            kJoinGraceMs, kStuckMs);
-  const double armedAt = perf::NowMs();
-  g_windowArmedAtMs.store(armedAt);
-  if (StartWatchdogThread(armedAt)) g_armed.store(true);
-}
+void ExitWatchdogThread(double armedAtMs) { Watchdog().Run(armedAtMs); }
 
-void NoteSessionSignal() {
-  const unsigned raised = plat::SessionSignalsRaised();
-  g_signalSeenAtMs.store(perf::NowMs());
-  g_signalSeen.store(raised);
-  perf::Log("exit", "watch session signal %u (answered %u) grace=%.0f", raised, plat::SessionSignalsAnswered(),
-            kGraceMs);
-  StartWatchdogThread(0);
-}
+void ArmExitWatchdog(bool framed) { Watchdog().Arm(framed); }
+
+void NoteSessionSignal() { Watchdog().NoteSessionSignal(); }
 
 int ParseExitJoinStall(const char* text) {
   return static_cast<int>(viewerhooks::ParseHoldMs(viewerhooks::Hook::ExitJoinStallMs, text));

@@ -30,19 +30,7 @@
 namespace appwindow {
 namespace {
 
-// Process-wide state of the maximise handling.
-POINT g_maxSizeBias{0, 0};
-POINT g_maxPosBias{0, 0};
-bool g_maximizeFixOff = false;
-POINT g_lastMaxSize{0, 0};
-POINT g_lastMaxPos{0, 0};
-RECT g_lastProposed{0, 0, 0, 0};
-UINT g_lastProposedFlags = 0;
-int g_clampCount = 0;
-int g_resnapCount = 0;
-int g_backstopMisses = 0;
-bool g_backstopPausedLogged = false;
-bool g_overMaxButton = false;
+MaximizeFix& MaximizeOf(AppContext& ctx) { return windowhost::WindowOf(ctx).maximize; }
 
 bool SameRect(const RECT& a, const RECT& b) {
   return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
@@ -100,8 +88,8 @@ LRESULT HitTestFrame(AppContext* ctx, HWND hwnd, WPARAM wParam, LPARAM lParam) {
     code = HitTestFrameAt(f);
   }
   const bool over = code == HTMAXBUTTON;
-  if (over != g_overMaxButton) {
-    g_overMaxButton = over;
+  if (ctx && over != MaximizeOf(*ctx).overMaxButton) {
+    MaximizeOf(*ctx).overMaxButton = over;
     perf::Log("shell", "nchittest HTMAXBUTTON %s", over ? "enter" : "leave");
   }
   return code;
@@ -117,12 +105,17 @@ LRESULT HandleGetMinMaxInfo(AppContext* ctx, HWND hwnd, MINMAXINFO* info) {
   mi.cbSize = sizeof mi;
   HMONITOR monitor = MonitorFromWindow(hwnd, MONITOR_DEFAULTTONEAREST);
   if (monitor && GetMonitorInfoW(monitor, &mi)) {
-    info->ptMaxPosition = POINT{g_maxPosBias.x + mi.rcWork.left - mi.rcMonitor.left,
-                                g_maxPosBias.y + mi.rcWork.top - mi.rcMonitor.top};
-    info->ptMaxSize = POINT{g_maxSizeBias.x + mi.rcWork.right - mi.rcWork.left,
-                            g_maxSizeBias.y + mi.rcWork.bottom - mi.rcWork.top};
-    g_lastMaxSize = info->ptMaxSize;
-    g_lastMaxPos = info->ptMaxPosition;
+    // Before the window has its state (the messages of CreateWindow) no bias is set yet.
+    const MaximizeFix unset;
+    const MaximizeFix& m = ctx ? MaximizeOf(*ctx) : unset;
+    info->ptMaxPosition = POINT{m.maxPosBias.x + mi.rcWork.left - mi.rcMonitor.left,
+                                m.maxPosBias.y + mi.rcWork.top - mi.rcMonitor.top};
+    info->ptMaxSize = POINT{m.maxSizeBias.x + mi.rcWork.right - mi.rcWork.left,
+                            m.maxSizeBias.y + mi.rcWork.bottom - mi.rcWork.top};
+    if (ctx) {
+      MaximizeOf(*ctx).lastMaxSize = info->ptMaxSize;
+      MaximizeOf(*ctx).lastMaxPos = info->ptMaxPosition;
+    }
   }
   return 0;
 }
@@ -167,25 +160,26 @@ LRESULT ClampMaximizedPos(AppContext* ctx, HWND hwnd, WPARAM wParam, WINDOWPOS* 
   const int cy = (pos->flags & SWP_NOSIZE) ? current.bottom - current.top : pos->cy;
   proposed.right = proposed.left + cx;
   proposed.bottom = proposed.top + cy;
-  g_lastProposed = proposed;
-  g_lastProposedFlags = pos->flags;
+  MaximizeFix& m = MaximizeOf(*ctx);
+  m.lastProposed = proposed;
+  m.lastProposedFlags = pos->flags;
   RECT work{};
-  if (MaximizedWorkArea(proposed, work) && !g_maximizeFixOff && !SameRect(work, proposed)) {
+  if (MaximizedWorkArea(proposed, work) && !m.off && !SameRect(work, proposed)) {
     pos->flags &= ~(SWP_NOSIZE | SWP_NOMOVE);
     pos->x = work.left;
     pos->y = work.top;
     pos->cx = work.right - work.left;
     pos->cy = work.bottom - work.top;
-    ++g_clampCount;
+    ++m.clampCount;
     perf::Log("shell", "maximize clamp (%d,%d)-(%d,%d) -> (%d,%d)-(%d,%d) flags=0x%X", proposed.left,
               proposed.top, proposed.right, proposed.bottom, work.left, work.top, work.right, work.bottom,
-              g_lastProposedFlags);
+              m.lastProposedFlags);
   }
   return result;
 }
 
 bool ResnapMaximized(AppContext* ctx, HWND hwnd, const char* reason) {
-  if (g_maximizeFixOff || !ctx || windowhost::WindowOf(*ctx).fullscreen || !IsZoomed(hwnd) || IsIconic(hwnd) ||
+  if (!ctx || MaximizeOf(*ctx).off || windowhost::WindowOf(*ctx).fullscreen || !IsZoomed(hwnd) || IsIconic(hwnd) ||
       windowhost::AttachOf(*ctx).framed)
     return false;
   // A window manager keeps the maximised window on its work area; resizing it would make the
@@ -195,7 +189,7 @@ bool ResnapMaximized(AppContext* ctx, HWND hwnd, const char* reason) {
   GetWindowRect(hwnd, &rect);
   RECT work{};
   if (!MaximizedWorkArea(rect, work) || SameRect(work, rect)) return false;
-  ++g_resnapCount;
+  ++MaximizeOf(*ctx).resnapCount;
   perf::Log("shell", "maximize re-snap (%s) (%d,%d)-(%d,%d) -> (%d,%d)-(%d,%d)", reason, rect.left, rect.top,
             rect.right, rect.bottom, work.left, work.top, work.right, work.bottom);
   SetWindowPos(hwnd, nullptr, work.left, work.top, work.right - work.left, work.bottom - work.top,
@@ -205,20 +199,21 @@ bool ResnapMaximized(AppContext* ctx, HWND hwnd, const char* reason) {
 
 void OnMaximizeBackstop(AppContext* ctx, HWND hwnd) {
   if (!ctx || windowhost::AttachOf(*ctx).framed) return;
-  if (g_backstopMisses < 2) {
+  MaximizeFix& m = MaximizeOf(*ctx);
+  if (m.backstopMisses < 2) {
     if (ResnapMaximized(ctx, hwnd, "backstop")) {
-      if (++g_backstopMisses == 2 && !g_backstopPausedLogged) {
-        g_backstopPausedLogged = true;
+      if (++m.backstopMisses == 2 && !m.backstopPausedLogged) {
+        m.backstopPausedLogged = true;
         perf::Log("shell", "maximize re-snap no-converge - backstop paused");
       }
     } else {
-      g_backstopMisses = 0;
+      m.backstopMisses = 0;
     }
     return;
   }
   RECT rect{}, work{};
   GetWindowRect(hwnd, &rect);
-  if (MaximizedWorkArea(rect, work) && SameRect(rect, work)) g_backstopMisses = 0;
+  if (MaximizedWorkArea(rect, work) && SameRect(rect, work)) m.backstopMisses = 0;
 }
 
 void ArmPlacementSave(AppContext& ctx, HWND hwnd) {
@@ -462,32 +457,37 @@ void DumpMaxRectState(AppContext* ctx, HWND hwnd) {
                pi.rcMonitor.bottom);
   std::fprintf(f, "target=%d,%d,%d,%d,%d\n", targetOk ? 1 : 0, target.left, target.top, target.right,
                target.bottom);
-  std::fprintf(f, "lastMaxSize=%d,%d\n", g_lastMaxSize.x, g_lastMaxSize.y);
-  std::fprintf(f, "lastMaxPos=%d,%d\n", g_lastMaxPos.x, g_lastMaxPos.y);
-  std::fprintf(f, "lastProposed=%d,%d,%d,%d flags=0x%X\n", g_lastProposed.left, g_lastProposed.top,
-               g_lastProposed.right, g_lastProposed.bottom, g_lastProposedFlags);
-  std::fprintf(f, "bias=%d,%d pos=%d,%d\n", g_maxSizeBias.x, g_maxSizeBias.y, g_maxPosBias.x, g_maxPosBias.y);
-  std::fprintf(f, "clamps=%d\n", g_clampCount);
-  std::fprintf(f, "resnaps=%d\n", g_resnapCount);
-  std::fprintf(f, "fixOff=%d\n", g_maximizeFixOff ? 1 : 0);
+  const MaximizeFix unset;
+  const MaximizeFix& m = ctx ? MaximizeOf(*ctx) : unset;
+  std::fprintf(f, "lastMaxSize=%d,%d\n", m.lastMaxSize.x, m.lastMaxSize.y);
+  std::fprintf(f, "lastMaxPos=%d,%d\n", m.lastMaxPos.x, m.lastMaxPos.y);
+  std::fprintf(f, "lastProposed=%d,%d,%d,%d flags=0x%X\n", m.lastProposed.left, m.lastProposed.top,
+               m.lastProposed.right, m.lastProposed.bottom, m.lastProposedFlags);
+  std::fprintf(f, "bias=%d,%d pos=%d,%d\n", m.maxSizeBias.x, m.maxSizeBias.y, m.maxPosBias.x, m.maxPosBias.y);
+  std::fprintf(f, "clamps=%d\n", m.clampCount);
+  std::fprintf(f, "resnaps=%d\n", m.resnapCount);
+  std::fprintf(f, "fixOff=%d\n", m.off ? 1 : 0);
   std::fclose(f);
 }
 
 void HandleMaxRectHook(AppContext* ctx, HWND hwnd, WPARAM hook, LPARAM value) {
   const auto word = static_cast<std::uintptr_t>(value);
   const POINT signedWords{static_cast<short>(LOWORD(word)), static_cast<short>(HIWORD(word))};
+  if (hook == 0) {
+    DumpMaxRectState(ctx, hwnd);
+    return;
+  }
+  if (!ctx) return;
+  MaximizeFix& m = MaximizeOf(*ctx);
   switch (hook) {
-    case 0:
-      DumpMaxRectState(ctx, hwnd);
-      break;
     case 1:
-      g_maxSizeBias = signedWords;
+      m.maxSizeBias = signedWords;
       break;
     case 2:
-      g_maxPosBias = signedWords;
+      m.maxPosBias = signedWords;
       break;
     case 3:
-      g_maximizeFixOff = value == 0;
+      m.off = value == 0;
       break;
     default:
       break;

@@ -1,7 +1,8 @@
 #pragma once
 // What the main window's frame handlers remember between messages: fullscreen and the
 // placement it left, the menu loop, the cursor, the client size and show state last seen,
-// the caption, the HDR output switching and the monitor checks. One record in AppContext.
+// the caption, the HDR output switching, the monitor checks and the maximise handling. One
+// record in AppContext.
 #include <string>
 
 #include "platform/sys/monitors.h"
@@ -9,6 +10,25 @@
 #include "platform/window/window.h"
 
 namespace appwindow {
+
+// The maximise handling's memory: the test hooks' biases of the maximised rectangle and the
+// switch that turns the clamp off, what the last WM_GETMINMAXINFO and WM_WINDOWPOSCHANGING
+// saw, the clamp and re-snap counts, the backstop's misses, and whether the pointer is over
+// the maximise button.
+struct MaximizeFix {
+  POINT maxSizeBias{0, 0};
+  POINT maxPosBias{0, 0};
+  bool off = false;
+  POINT lastMaxSize{0, 0};
+  POINT lastMaxPos{0, 0};
+  RECT lastProposed{0, 0, 0, 0};
+  UINT lastProposedFlags = 0;
+  int clampCount = 0;
+  int resnapCount = 0;
+  int backstopMisses = 0;
+  bool backstopPausedLogged = false;
+  bool overMaxButton = false;
+};
 
 struct WindowState {
   bool fullscreen = false;
@@ -32,6 +52,7 @@ struct WindowState {
   float lastDecodeBoost = 0.0f;
   float lastPqBoost = 0.0f;
   HMONITOR lastMonitor = nullptr;
+  MaximizeFix maximize;
 };
 
 }  // namespace appwindow
