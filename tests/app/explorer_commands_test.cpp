@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/folders/folders.h"
@@ -38,6 +39,25 @@ void Go(const std::string& path) {
   ASSERT_EQ(testapp::RunTestMessage({"/testmsg", "PellavoFrame", "44", "8", "0"}, true), 0);
 }
 
+std::size_t Occurrences(const std::string& text, const std::string& what) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
+  return n;
+}
+
+// Navigates the list to `path` and waits until that folder's listing is in: the navigation's
+// own line comes before the listing, so a key sent on it alone may find the rows of the folder
+// before, or none yet.
+void GoAndList(const testapp::ViewerProcess& viewer, const std::string& path) {
+  const std::size_t listed = Occurrences(viewer.PerfLog(), "list enum-done ");
+  Go(path);
+  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  while (Occurrences(viewer.PerfLog(), "list enum-done ") <= listed) {
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << viewer.PerfLog();
+    std::this_thread::sleep_for(20ms);
+  }
+}
+
 void Key(unsigned keyAndMods) {
   ASSERT_EQ(testapp::RunTestMessage({"/testmsg", "PellavoFrame", "44", "13", std::to_string(keyAndMods)}, true), 0);
 }
@@ -57,7 +77,7 @@ TEST_F(ExplorerCommands, CopyPasteDeleteUndoAndNewFolderThroughTheListsKeys) {
 
   testapp::ViewerProcess viewer = testapp::StartViewer({}, testenv::MakeTempDir("excmd-e2e-data"));
   ASSERT_TRUE(viewer.WaitForLog("frame shown at start cmd=", 30s)) << viewer.PerfLog();
-  Go(d);
+  GoAndList(viewer, d);
   ASSERT_TRUE(viewer.WaitForLog("list navigate " + d + " source=folder", 30s)) << viewer.PerfLog();
 
   // The keys the list keeps for itself.
@@ -70,7 +90,7 @@ TEST_F(ExplorerCommands, CopyPasteDeleteUndoAndNewFolderThroughTheListsKeys) {
   Key(kCtrl | 'A');
   Key(kCtrl | 'C');
   ASSERT_TRUE(viewer.WaitForLog("list multi copy n=4 ok=1", 30s)) << viewer.PerfLog();
-  Go(e);
+  GoAndList(viewer, e);
   ASSERT_TRUE(viewer.WaitForLog("list navigate " + e + " source=folder", 30s)) << viewer.PerfLog();
   Key(kCtrl | 'V');
   ASSERT_TRUE(viewer.WaitForLog("start kind=copy n=4 same=0 dest=" + e, 30s)) << viewer.PerfLog();
@@ -105,7 +125,7 @@ TEST_F(ExplorerCommands, CopyPasteDeleteUndoAndNewFolderThroughTheListsKeys) {
 
   // A cut pasted in its own folder is refused; pasted elsewhere it moves the files, and the
   // first undo after it explains instead of undoing anything.
-  Go(d);
+  GoAndList(viewer, d);
   ASSERT_TRUE(viewer.WaitForLog("list navigate " + d + " source=", 30s)) << viewer.PerfLog();
   std::vector<ino_t> sources;
   for (const auto& n : names) sources.push_back(Inode(d + "/" + n));
@@ -115,7 +135,7 @@ TEST_F(ExplorerCommands, CopyPasteDeleteUndoAndNewFolderThroughTheListsKeys) {
   Key(kCtrl | 'V');
   ASSERT_TRUE(viewer.WaitForLog("list paste denied:same-folder n=4", 30s)) << viewer.PerfLog();
   const std::string into = e + "/New folder";
-  Go(into);
+  GoAndList(viewer, into);
   ASSERT_TRUE(viewer.WaitForLog("list navigate " + into + " source=folder", 30s)) << viewer.PerfLog();
   Key(kCtrl | 'V');
   ASSERT_TRUE(viewer.WaitForLog("done kind=move tag=2 ok=4 fail=0", 60s)) << viewer.PerfLog();
@@ -142,12 +162,12 @@ TEST_F(ExplorerCommands, ASecondPasteDuringAPasteIsRefusedAndRaisesTheProgressWi
 
   testapp::ViewerProcess viewer = testapp::StartViewer({}, testenv::MakeTempDir("excmd-busy-data"));
   ASSERT_TRUE(viewer.WaitForLog("frame shown at start cmd=", 30s)) << viewer.PerfLog();
-  Go(d);
+  GoAndList(viewer, d);
   ASSERT_TRUE(viewer.WaitForLog("list navigate " + d + " source=folder", 30s)) << viewer.PerfLog();
   Key(kCtrl | 'A');
   Key(kCtrl | 'C');
   ASSERT_TRUE(viewer.WaitForLog("list multi copy n=2 ok=1", 30s)) << viewer.PerfLog();
-  Go(e);
+  GoAndList(viewer, e);
   ASSERT_TRUE(viewer.WaitForLog("list navigate " + e + " source=folder", 30s)) << viewer.PerfLog();
   Key(kCtrl | 'V');
   ASSERT_TRUE(viewer.WaitForLog("start kind=copy n=2", 30s)) << viewer.PerfLog();

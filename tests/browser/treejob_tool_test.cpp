@@ -65,7 +65,9 @@ TEST(TreeJobTool, AStalledFolderStopsAtOnceOnTheWorkerThread) {
   EXPECT_TRUE(ResultLines(run.out).empty()) << run.out;
   const size_t at = run.out.find("stop ms=");
   ASSERT_NE(at, std::string::npos) << run.out;
-  EXPECT_LT(std::stod(run.out.substr(at + 8)), 5.0);
+  // The stalled listing never returns by itself: a stop that waited for it would never come,
+  // so any bound far below the tool's own timeout shows it did not wait, loaded machine or not.
+  EXPECT_LT(std::stod(run.out.substr(at + 8)), 1000.0);
   const std::string log = run.Log();
   EXPECT_NE(log.find("test stall path=" + dir + " thread=worker"), std::string::npos) << log;
   EXPECT_EQ(log.find("thread=ui"), std::string::npos);

@@ -116,8 +116,7 @@ class PublishTest : public ::testing::Test {
     token.hardStart = hardStart;
     token.pin = &pin;
     navtrace::TraceRecord trace;
-    return engine.Publish(Picture(64, 48, 64, 48), Request(requestEpoch, 3), 3, L"/x/a.jpg", false, trace, &token,
-                          false, false);
+    return engine.Publish(Picture(64, 48, 64, 48), Request(requestEpoch, 3), 3, L"/x/a.jpg", trace, &token);
   }
   enginetest::UiProbe probe;
   Engine engine;
@@ -143,8 +142,7 @@ TEST_F(PublishTest, SupersededPictureNeedsAFinishingPinAndTheSameList) {
 TEST_F(PublishTest, TakeReturnsTheSamePictureUntilANewEpoch) {
   engine.epoch = 1;
   navtrace::TraceRecord trace;
-  ASSERT_TRUE(engine.Publish(Picture(64, 48, 64, 48), Request(1, 2), 2, L"/x/b.jpg", false, trace, nullptr, false,
-                             false));
+  ASSERT_TRUE(engine.Publish(Picture(64, 48, 64, 48), Request(1, 2), 2, L"/x/b.jpg", trace, nullptr));
   vrellcore::ReadyImage a, b;
   ASSERT_TRUE(engine.TakeReadyImage(a));
   ASSERT_TRUE(engine.TakeReadyImage(b));
@@ -164,7 +162,7 @@ TEST_F(PublishTest, LateFailureKeepsTheHandledEpoch) {
   LogCapture log;
   engine.epoch = 5;
   navtrace::TraceRecord trace;
-  ASSERT_TRUE(engine.Publish(Picture(8, 8, 8, 8), Request(5, 0), 0, L"/x/c.jpg", false, trace, nullptr, false, false));
+  ASSERT_TRUE(engine.Publish(Picture(8, 8, 8, 8), Request(5, 0), 0, L"/x/c.jpg", trace, nullptr));
   engine.ReportDecodeFailed(Request(3, 1), L"/x/d.jpg");
   EXPECT_EQ(engine.handledEpoch.load(), 5u);
   EXPECT_TRUE(log.Has("handled-epoch keep=5 late=3"));

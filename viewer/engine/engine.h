@@ -295,9 +295,11 @@ class Engine {
   void PushEvent(const EngineEvent& event);
   // The drain's side: the oldest queued event, then one side-slot event per class.
   bool PopEvent(EngineEvent& out);
+  // Offers a decoded picture to the published slot; `stage` names a first stage, an SDR picture
+  // whose HDR plane is still owed, or a first stage republishing the shown picture (a plain
+  // final picture when left empty).
   bool Publish(const ImageData& picture, const NavRequest& request, std::int32_t index, const std::wstring& path,
-               bool firstStage, navtrace::TraceRecord& trace, const CancelToken* token, bool hdrPending,
-               bool sameRepublish);
+               navtrace::TraceRecord& trace, const CancelToken* token, PublishedSlot::Stage stage = {});
   void ReportDecodeFailed(const NavRequest& request, const std::wstring& path);
   bool QueryHandledEpoch(std::uint64_t epoch, EpochInfo& out);
   bool TakeReadyImage(ReadyImage& out);

@@ -186,7 +186,7 @@ bool Engine::PickUpRequest(DecodeJob& job) {
 void Engine::PublishFound(DecodeJob& job, const ImageData& picture) {
   job.trace.cacheHit = 1;
   job.trace.staleWasteMs = static_cast<float>(wastedMs);
-  if (Publish(picture, job.r, job.r.index, job.path, false, job.trace, &job.token, false, false)) wastedMs = 0;
+  if (Publish(picture, job.r, job.r.index, job.path, job.trace, &job.token)) wastedMs = 0;
 }
 
 bool Engine::ReusePublishedPicture(DecodeJob& job) {
@@ -376,7 +376,7 @@ void Engine::PublishDecoded(DecodeJob& job) {
     if (mailbox.WaitForStop(delay)) return;
   }
   job.trace.staleWasteMs = static_cast<float>(wastedMs);
-  if (Publish(job.image, r, r.index, job.path, false, job.trace, &job.token, false, false)) {
+  if (Publish(job.image, r, r.index, job.path, job.trace, &job.token)) {
     wastedMs = 0;
     perf::Log("nav", "publish full seq=%u idx=%d %.1fms (decode %.1f read %.1f%s%s)", r.sequence, r.index,
               perf::NowMs() - job.pickupMs, job.stats.decodeMs, job.waitMs, job.firstStageShown ? " upgrade" : "",

@@ -97,7 +97,7 @@ bool Engine::SamePictureStage(DecodeJob& job, bool& applied) {
       RefineExpectedTime(job, fw, fh);
   }
   if (!taken && !pinned && job.thresholdMs <= job.expectedMs) {
-    if (Publish(s.image, r, r.index, job.path, true, job.trace, &job.token, false, true)) {
+    if (Publish(s.image, r, r.index, job.path, job.trace, &job.token, {.firstStage = true, .sameRepublish = true})) {
       job.firstStageShown = true;
       wastedMs = 0;
       perf::Log("nav", "stage-1 republish seq=%u idx=%d %ux%u hdr=%d (same image published, not taken)", r.sequence,
@@ -120,7 +120,7 @@ bool Engine::PreExtractThumbStage(DecodeJob& job) {
   bool logged = false;
   const std::int32_t index = r.byPath ? ResolveAnchorIndex(list, job.path, &logged) : r.index;
   job.trace.thumbDecodeMs = static_cast<float>(perf::NowMs() - t0);
-  if (Publish(thumb, r, index, job.path, true, job.trace, &job.token, false, false)) {
+  if (Publish(thumb, r, index, job.path, job.trace, &job.token, {.firstStage = true})) {
     job.firstStageShown = true;
     wastedMs = 0;
     perf::Log("nav", "thumb disk-hit(pre-extract) seq=%u idx=%d %.1fms", r.sequence, index, perf::NowMs() - t0);
@@ -216,7 +216,7 @@ bool Engine::FirstStageProper(DecodeJob& job) {
   }
   bool logged = false;
   const std::int32_t index = r.byPath ? ResolveAnchorIndex(list, job.path, &logged) : r.index;
-  if (Publish(picture, r, index, job.path, true, job.trace, &job.token, false, false)) {
+  if (Publish(picture, r, index, job.path, job.trace, &job.token, {.firstStage = true})) {
     job.firstStageShown = true;
     wastedMs = 0;
     perf::Log("nav", "publish thumb seq=%u idx=%d %ux%u %.1fms", r.sequence, index, picture.width, picture.height, ms);

@@ -111,7 +111,7 @@ void Engine::PublishSplitDecode(DecodeJob& job, HdrSplitJobOwner& split) {
     return;
   }
   job.trace.staleWasteMs = static_cast<float>(wastedMs);
-  if (Publish(job.image, r, r.index, job.path, false, job.trace, &job.token, true, false)) {
+  if (Publish(job.image, r, r.index, job.path, job.trace, &job.token, {.hdrPending = true})) {
     wastedMs = 0;
     perf::Log("hdr-split", "sdr-publish seq=%u idx=%d kind=%u tag=%s sdr=%.1fms pinned=%d", r.sequence, r.index,
               static_cast<unsigned>(split->hookKind), TagOf(split), perf::NowMs() - job.pickupMs,
@@ -260,7 +260,7 @@ bool Engine::TryAdoptNewerRequest(HdrStageJob& j, const char* reason) {
     trace.cacheHit = 1;
     trace.queueWaitMs = static_cast<float>(perf::NowMs() - taken.postMs);
     trace.cacheLookupMs = taken.lookupMs;
-    if (Publish(j.sdr, taken, taken.index, j.path, false, trace, nullptr, true, false)) {
+    if (Publish(j.sdr, taken, taken.index, j.path, trace, nullptr, {.hdrPending = true})) {
       perf::Log("hdr-split", "adopt seq=%u from=%u why=same-image idx=%d (%s) sdr=%ux%u", taken.sequence,
                 j.request.sequence, taken.index, reason, j.sdr.width, j.sdr.height);
       j.request = taken;

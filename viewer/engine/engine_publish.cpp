@@ -23,14 +23,9 @@ void Engine::PushEvent(const EngineEvent& ev) { eventRing.Push(ev); }
 bool Engine::PopEvent(EngineEvent& out) { return eventRing.Pop(out); }
 
 bool Engine::Publish(const ImageData& picture, const NavRequest& r, std::int32_t index, const std::wstring& path,
-                     bool firstStage, navtrace::TraceRecord& trace, const CancelToken* token, bool hdrPending,
-                     bool sameRepublish) {
+                     navtrace::TraceRecord& trace, const CancelToken* token, PublishedSlot::Stage stage) {
   trace.index = index;
   const std::uint64_t g = r.byPath ? cache.generation.load() : 0;
-  PublishedSlot::Stage stage;
-  stage.firstStage = firstStage;
-  stage.hdrPending = hdrPending;
-  stage.sameRepublish = sameRepublish;
   PublishedSlot::OfferResult offer = slot.Offer(picture, r, index, path, stage, token, trace);
   if (!offer.accepted) return false;
   RetireAnimStream(std::move(offer.staleStream));
@@ -42,7 +37,7 @@ bool Engine::Publish(const ImageData& picture, const NavRequest& r, std::int32_t
   }
   lastPublishMs.store(perf::NowMs());
   RaiseHandledEpoch(r.epoch);
-  PushEvent(MakeEvent(EngineEventKind::ImageReady, offer.index, r.epoch, firstStage ? 1u : 0u));
+  PushEvent(MakeEvent(EngineEventKind::ImageReady, offer.index, r.epoch, stage.firstStage ? 1u : 0u));
   Wake();
   return true;
 }

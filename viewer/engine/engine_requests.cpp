@@ -100,14 +100,14 @@ void Engine::Navigate(std::int32_t index, std::int32_t dir) {
       latestRequestedEpoch.store(r.epoch);
       perf::Log("cache-hit", "ui-publish seq=%u idx=%d %ux%u %.3fms", r.sequence, index, p.width, p.height,
                 static_cast<double>(r.lookupMs));
-      if (!Publish(p, r, index, path, false, trace, nullptr, false, false)) KickWatchdog();
+      if (!Publish(p, r, index, path, trace, nullptr)) KickWatchdog();
       cache.Touch(index, dir);
       UpdateFrontier(index, dir);
       return;
     }
     perf::Log("cache-hit", "demote seq=%u idx=%d %ux%u -> target %ux%u %s 재디코드", r.sequence, index, p.width,
               p.height, r.targetWidth, r.targetHeight, r.fit ? "fit" : "cover");
-    if (Publish(p, r, index, path, true, trace, nullptr, false, true)) r.demoted = true;
+    if (Publish(p, r, index, path, trace, nullptr, {.firstStage = true, .sameRepublish = true})) r.demoted = true;
   }
   PostRequest(r);
   cache.Touch(index, dir);

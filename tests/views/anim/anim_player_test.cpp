@@ -52,8 +52,7 @@ TEST_F(PlayerTest, EngineSlotHandsTheSetOverOnceAndAnotherEpochEmptiesIt) {
   vrellcore::NavRequest other;
   other.epoch = 8;
   engine.epoch = 8;
-  ASSERT_TRUE(engine.Publish(enginetest::Picture(8, 8, 8, 8), other, 4, L"/x/b.png", false, trace, nullptr, false,
-                             false));
+  ASSERT_TRUE(engine.Publish(enginetest::Picture(8, 8, 8, 8), other, 4, L"/x/b.png", trace, nullptr));
   vrellcore::AnimSet out;
   std::uint32_t index = 0;
   EXPECT_FALSE(engine.TakeAnimation(out, &index));

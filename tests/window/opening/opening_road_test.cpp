@@ -184,7 +184,7 @@ void PublishFor(vrellcore::Engine& engine, int index, const std::wstring& path, 
   r.openGeneration = engine.openGeneration.load();
   navtrace::TraceRecord trace;
   trace.navSeq = r.sequence;
-  ASSERT_TRUE(engine.Publish(picture, r, index, path, false, trace, nullptr, false, false));
+  ASSERT_TRUE(engine.Publish(picture, r, index, path, trace, nullptr));
 }
 
 TEST_F(OpeningRoad, APictureIsTakenOnlyForTheCurrentEntryAndOnlyOnce) {
@@ -231,8 +231,7 @@ TEST_F(OpeningRoad, ALatePictureWhoseFileMovedIsShownAtItsNewIndex) {
   trace.navSeq = 7;
   // The picture of "b" was requested as index 2 before the re-listing moved it to 1.
   enginetest::FillList(ctx->fileList, {"/pics/a.jpg", "/pics/b.jpg", "/pics/d.jpg"});
-  ASSERT_TRUE(ctx->engine->Publish(enginetest::Picture(5, 5, 5, 5), r, 2, L"/pics/b.jpg", false, trace, nullptr,
-                                   false, false));
+  ASSERT_TRUE(ctx->engine->Publish(enginetest::Picture(5, 5, 5, 5), r, 2, L"/pics/b.jpg", trace, nullptr));
   ASSERT_TRUE(Pump([&] { return ctx->shownPath == L"/pics/b.jpg"; }));
   EXPECT_EQ(ctx->currentIndex, 1);
   EXPECT_EQ(ctx->opening.lastPublish.index, 1);
