@@ -14,22 +14,28 @@
 #include "core/decode/source.h"
 #include "platform/sys/message_box.h"
 #include "platform/window/modal_wait.h"
-#include "viewer/app/app_context.h"
 #include "viewer/explorer/explorer_frame.h"
+#include "viewer/filelist/file_list.h"
 #include "viewer/foundation/command_ids.h"
 #include "viewer/foundation/hooks.h"
 #include "viewer/foundation/lang.h"
 #include "viewer/output/print_dialog.h"
+#include "viewer/output/print_host.h"
 #include "viewer/output/print_job.h"
 #include "viewer/output/print_layout.h"
 #include "viewer/output/print_preview.h"
 #include "viewer/output/print_state.h"
+#include "viewer/render/gpu_upload.h"
+#include "viewer/views/anim_player.h"
 #include "viewer/views/command_entries.h"
+#include "viewer/views/views_host.h"
 
 namespace printmgr {
 namespace {
 
-void Box(AppContext& ctx, const char* key) { MessageBoxW(ctx.hwnd, Lang(key), Lang("Print.Title"), MB_ICONINFORMATION); }
+void Box(AppContext& ctx, const char* key) {
+  MessageBoxW(viewshost::Hwnd(ctx), Lang(key), Lang("Print.Title"), MB_ICONINFORMATION);
+}
 
 // A dump target: 1 to 259 characters.
 const char* DumpPath(viewerhooks::Hook hook) {
@@ -154,7 +160,7 @@ bool RunTestDump() {
 
 // The animation's current frame as an upright picture, when the frames are held in memory.
 bool CurrentAnimationFrame(AppContext& ctx, vrellcore::ImageData& out) {
-  AnimPlayer& a = ctx.animPlayer;
+  AnimPlayer& a = viewshost::AnimPlayerOf(ctx);
   if (a.set.stream) return false;
   std::uint32_t width = 0, height = 0;
   const std::uint8_t* rows = nullptr;
@@ -184,7 +190,7 @@ bool CurrentAnimationFrame(AppContext& ctx, vrellcore::ImageData& out) {
   out.width = out.srcWidth = width;
   out.height = out.srcHeight = height;
   out.stride = width * 4;
-  out.orientation = ctx.shown.shownImage.orientation;
+  out.orientation = viewshost::ShownOf(ctx).shownImage.orientation;
   out.ApplyOrientation();
   return true;
 }
@@ -207,11 +213,12 @@ struct DisabledDuringWait {
 };
 
 bool DecodeWhileWaiting(AppContext& ctx, IndependentDecodeBlock& block) {
-  block.listIndex = ctx.fileList.IndexOf(block.path);
-  const bool framed = ctx.attach.framed && ctx.attach.frameHwnd && IsWindow(ctx.attach.frameHwnd);
-  const HWND owner = framed ? ctx.attach.frameHwnd : ctx.hwnd;
-  std::vector<HWND> guarded{ctx.hwnd};
-  if (owner != ctx.hwnd) guarded.push_back(owner);
+  block.listIndex = viewshost::FileListOf(ctx).IndexOf(block.path);
+  const HWND hwnd = viewshost::Hwnd(ctx), frame = viewshost::FrameHwnd(ctx);
+  const bool framed = viewshost::Framed(ctx) && frame && IsWindow(frame);
+  const HWND owner = framed ? frame : hwnd;
+  std::vector<HWND> guarded{hwnd};
+  if (owner != hwnd) guarded.push_back(owner);
   DisabledDuringWait disabled(guarded);
   if (!plat::RunWorkPumping([&block] { IndependentDecode(block); }, guarded)) block.ok = false;
   return block.ok;
@@ -261,24 +268,28 @@ void PrintCurrent(AppContext& ctx) {
     return;
   }
   if (commands::EnsureCommandTargetShown(ctx, static_cast<int>(cmdid::kPrint), "print")) return;
+  const int current = viewshost::CurrentIndex(ctx);
   const std::wstring listPath =
-      ctx.currentIndex >= 0 ? ctx.fileList.PathAt(static_cast<std::uint64_t>(ctx.currentIndex)) : std::wstring();
-  const std::wstring target = listPath.empty() ? ctx.docPath : listPath;
+      current >= 0 ? viewshost::FileListOf(ctx).PathAt(static_cast<std::uint64_t>(current)) : std::wstring();
+  const std::wstring target = listPath.empty() ? printhost::DocPath(ctx) : listPath;
   // Paths are compared exactly: names that differ only in case are other files here.
-  if (!ctx.opening.errorPagePath.empty() && !target.empty() && ctx.opening.errorPagePath == target) {
+  const std::wstring& errorPage = printhost::ErrorPagePath(ctx);
+  if (!errorPage.empty() && !target.empty() && errorPage == target) {
     perf::Log("print", "blocked: load-error page (nothing displayed for the current file)");
     Box(ctx, "Misc.ImageOpenFailed");
     return;
   }
   bool redecode = false;
   const char* reason = "";
-  const bool framed = ctx.attach.framed && ctx.attach.frameHwnd && IsWindow(ctx.attach.frameHwnd);
+  const HWND frame = viewshost::FrameHwnd(ctx);
+  const bool framed = viewshost::Framed(ctx) && frame && IsWindow(frame);
+  const std::wstring& shownPath = viewshost::ShownPath(ctx);
   if (framed && explorerframe::CurrentState(ctx) == UiState::List) {
-    redecode = !listPath.empty() && listPath != ctx.shownPath;
+    redecode = !listPath.empty() && listPath != shownPath;
     reason = "list";
   } else {
-    const HWND browser = ctx.browser.frameWnd;
-    redecode = browser && GetActiveWindow() == browser && !target.empty() && target != ctx.shownPath &&
+    const HWND browser = printhost::BrowserFrame(ctx);
+    redecode = browser && GetActiveWindow() == browser && !target.empty() && target != shownPath &&
                !commands::IsArchiveFilePath(target);
     reason = "browser";
   }
@@ -287,7 +298,7 @@ void PrintCurrent(AppContext& ctx) {
     const std::wstring shortTarget = ShortPathForLog(target, prefix);
     perf::Log("print", "target not shown -> redecode from=%s %s%ls", reason, prefix, shortTarget.c_str());
   }
-  const vrellcore::ImageData& display = ctx.shown.shownImage;
+  const vrellcore::ImageData& display = viewshost::ShownOf(ctx).shownImage;
   if (!redecode && !display.IsValid()) {
     Box(ctx, "Print.ErrNoDisplayedImage");
     return;
@@ -309,20 +320,21 @@ void PrintCurrent(AppContext& ctx) {
   s.printSource = redecode ? vrellcore::ImageData{} : display;
   s.previewImage = vrellcore::ImageData{};
   bool haveSource = false;
-  if (!redecode && ctx.animPlayer.frameCount > 0) {
+  const AnimPlayer& anim = viewshost::AnimPlayerOf(ctx);
+  if (!redecode && anim.frameCount > 0) {
     vrellcore::ImageData frame;
     if (CurrentAnimationFrame(ctx, frame)) {
       s.printSource = std::move(frame);
       haveSource = true;
-      perf::Log("print", "anim frame %zu %ux%u (current frame — no redecode)", ctx.animPlayer.currentFrame + 1,
+      perf::Log("print", "anim frame %zu %ux%u (current frame — no redecode)", anim.currentFrame + 1,
                 s.printSource.width, s.printSource.height);
     } else {
       perf::Log("print", "anim snapshot unavailable — first frame");
     }
   }
-  std::wstring decodePath = redecode ? target : ctx.shownPath;
+  std::wstring decodePath = redecode ? target : shownPath;
   if (decodePath.empty()) decodePath = listPath;
-  if (decodePath.empty()) decodePath = ctx.docPath;
+  if (decodePath.empty()) decodePath = printhost::DocPath(ctx);
 
   bool decoded = haveSource;
   if (!haveSource && !decodePath.empty()) {
@@ -353,11 +365,11 @@ void PrintCurrent(AppContext& ctx) {
   s.previewLayoutHeight = s.printSource.height;
   if (RunTestDump()) return;
 
-  const INT_PTR result = RunPrintDialog(ctx.hwnd);
+  const INT_PTR result = RunPrintDialog(viewshost::Hwnd(ctx));
   DeletePreviewBitmap();
   s.previewImage = vrellcore::ImageData{};
   if (result == IDOK) {
-    const bool printed = RunSingleJob(ctx.hwnd);
+    const bool printed = RunSingleJob(viewshost::Hwnd(ctx));
     SaveOptions(true, printed);
   } else if (result == IDCANCEL) {
     SaveOptions(false, false);

@@ -7,7 +7,7 @@
 
 #include "core/base/perf_log.h"
 #include "platform/sys/message_box.h"
-#include "viewer/app/app_context.h"
+#include "viewer/filelist/file_list.h"
 #include "viewer/foundation/hooks.h"
 #include "viewer/foundation/lang.h"
 #include "viewer/output/print_dialog.h"
@@ -15,6 +15,7 @@
 #include "viewer/output/print_preview.h"
 #include "viewer/output/print_state.h"
 #include "viewer/views/command_entries.h"
+#include "viewer/views/views_host.h"
 
 namespace printmgr {
 namespace {
@@ -50,7 +51,7 @@ void ShowTooManyRefusal(AppContext& ctx, size_t n, const char* from) {
   perf::Log("print", "multi refused n=%zu max=%zu from=%s", n, kMaxFiles, from);
   std::wstring text = std::wstring(Lang("Print.MultiTooMany")) + L" (" + std::to_wstring(n) + L" / 100)";
   if (std::string(from) == "grid") text += std::wstring(L"\n\n") + Lang("Print.MultiSelectHint");
-  MessageBoxW(ctx.hwnd, text.c_str(), Lang("Print.Title"), MB_ICONINFORMATION);
+  MessageBoxW(viewshost::Hwnd(ctx), text.c_str(), Lang("Print.Title"), MB_ICONINFORMATION);
 }
 
 void RunMultiPrint(AppContext& ctx, std::vector<std::wstring>& paths, const char* from) {
@@ -86,7 +87,7 @@ void RunMultiPrint(AppContext& ctx, std::vector<std::wstring>& paths, const char
   LoadOptions();
   const std::int32_t copies = s.current.copies;
   if (n >= 2) s.current.copies = 1;
-  const INT_PTR result = RunPrintDialog(ctx.hwnd);
+  const INT_PTR result = RunPrintDialog(viewshost::Hwnd(ctx));
   TeardownMultiJob();
   DeletePreviewBitmap();
   s.previewImage = vrellcore::ImageData{};
@@ -102,13 +103,14 @@ void RunMultiPrint(AppContext& ctx, std::vector<std::wstring>& paths, const char
   for (size_t position : m.skipped)
     if (position < m.paths.size()) skipped.push_back(m.paths[position]);
   ResetMultiState();
-  if (!IsWindow(ctx.hwnd)) return;
-  OutcomeBox(ctx.hwnd, outcome);
+  const HWND hwnd = viewshost::Hwnd(ctx);
+  if (!IsWindow(hwnd)) return;
+  OutcomeBox(hwnd, outcome);
   if (completed && !skipped.empty()) {
     perf::Log("print", "multi report skipped=%zu", skipped.size());
     const std::wstring text = std::wstring(Lang("Print.MultiSkipped")) + L" (" + std::to_wstring(skipped.size()) +
                               L")\n\n" + commands::FormatFileNameList(skipped);
-    MessageBoxW(ctx.hwnd, text.c_str(), Lang("Print.Title"), MB_ICONWARNING);
+    MessageBoxW(hwnd, text.c_str(), Lang("Print.Title"), MB_ICONWARNING);
   }
 }
 
@@ -127,21 +129,23 @@ void PrintWholeList(AppContext& ctx) {
     return;
   }
   InProgress flag;
-  const size_t n = ctx.fileList.Count();
+  vrellcore::FileList& list = viewshost::FileListOf(ctx);
+  const size_t n = list.Count();
   if (n > kMaxFiles) {
     ShowTooManyRefusal(ctx, n, "grid");
     return;
   }
   std::vector<std::wstring> paths;
   for (size_t i = 0; i < n; ++i) {
-    std::wstring path = ctx.fileList.PathAt(i);
+    std::wstring path = list.PathAt(i);
     if (!path.empty()) paths.push_back(std::move(path));
   }
   if (paths.size() >= 2) {
     const std::wstring text = std::wstring(Lang("Print.MultiConfirmAll")) + L" (" + std::to_wstring(paths.size()) +
                               L")\n\n" + Lang("Print.MultiSelectHint");
-    const bool framed = ctx.attach.framed && ctx.attach.frameHwnd && IsWindow(ctx.attach.frameHwnd);
-    const int answer = MessageBoxW(framed ? ctx.attach.frameHwnd : ctx.hwnd, text.c_str(), Lang("Print.Title"),
+    const HWND frame = viewshost::FrameHwnd(ctx);
+    const bool framed = viewshost::Framed(ctx) && frame && IsWindow(frame);
+    const int answer = MessageBoxW(framed ? frame : viewshost::Hwnd(ctx), text.c_str(), Lang("Print.Title"),
                                    MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2);
     perf::Log("print", "grid all confirm n=%zu answer=%s", paths.size(), answer == IDYES ? "yes" : "no");
     if (answer != IDYES) return;

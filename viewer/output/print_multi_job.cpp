@@ -16,7 +16,7 @@
 #include "platform/win/last_error.h"
 #include "platform/window/dialog.h"
 #include "platform/window/modal_wait.h"
-#include "viewer/app/app_context.h"
+#include "viewer/filelist/file_list.h"
 #include "viewer/foundation/lang.h"
 #include "viewer/output/print_current.h"
 #include "viewer/output/print_dialog.h"
@@ -25,6 +25,7 @@
 #include "viewer/output/print_preview.h"
 #include "viewer/output/print_state.h"
 #include "viewer/output/slideshow.h"
+#include "viewer/views/views_host.h"
 
 namespace printmgr {
 namespace {
@@ -140,7 +141,7 @@ void StartDecodeTask(HWND dialog) {
   MultiPrintState& m = Multi();
   auto task = std::make_shared<DecodeTask>();
   task->path = m.paths[m.position];
-  task->listIndex = m.context ? m.context->fileList.IndexOf(task->path) : -1;
+  task->listIndex = m.context ? viewshost::FileListOf(*m.context).IndexOf(task->path) : -1;
   task->wantPreview = !m.previewMade;
   task->delayMs = m.running ? m.delayMs : 0;
   task->token.supersedeCounter = &task->cancelCounter;
@@ -230,8 +231,9 @@ void StartMultiJob(HWND dialog) {
   SetDlgItemTextW(dialog, IDCANCEL, Lang("Common.Cancel"));
   if (m.context) {
     AppContext& ctx = *m.context;
-    const bool framed = ctx.attach.framed && ctx.attach.frameHwnd && IsWindow(ctx.attach.frameHwnd);
-    std::pair<HWND, HWND> data{framed ? ctx.attach.frameHwnd : ctx.hwnd, dialog};
+    const HWND frame = viewshost::FrameHwnd(ctx);
+    const bool framed = viewshost::Framed(ctx) && frame && IsWindow(frame);
+    std::pair<HWND, HWND> data{framed ? frame : viewshost::Hwnd(ctx), dialog};
     EnumThreadWindows(GetCurrentThreadId(), &DisableOwnedWindowsProc, reinterpret_cast<LPARAM>(&data));
   }
   UpdateMultiTitle(dialog, true);

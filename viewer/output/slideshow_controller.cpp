@@ -4,17 +4,21 @@
 #include <random>
 
 #include "core/base/perf_log.h"
+#include "core/base/settings.h"
 #include "platform/sys/power_block.h"
 #include "platform/window/window.h"
-#include "viewer/app/app_context.h"
+#include "viewer/filelist/file_list.h"
 #include "viewer/foundation/lang.h"
 #include "viewer/foundation/main_window_ids.h"
 #include "viewer/output/slideshow.h"
+#include "viewer/output/slideshow_host.h"
 #include "viewer/output/slideshow_state.h"
 #include "viewer/views/command_entries.h"
-#include "viewer/views/window_entries.h"
 #include "viewer/views/dual_view.h"
 #include "viewer/views/notification.h"
+#include "viewer/views/quad_view.h"
+#include "viewer/views/views_host.h"
+#include "viewer/views/window_entries.h"
 
 namespace {
 
@@ -33,7 +37,7 @@ void PowerBlock(bool on) {
 }
 
 void Toast(AppContext& ctx, const std::wstring& text, unsigned long ms) {
-  Notification::Show(ctx.hwnd, text, ms, Notification::Ordinary);
+  Notification::Show(viewshost::Hwnd(ctx), text, ms, Notification::Ordinary);
 }
 
 std::wstring IntervalText(const char* labelKey, int seconds) {
@@ -41,17 +45,18 @@ std::wstring IntervalText(const char* labelKey, int seconds) {
 }
 
 void Repaint(AppContext& ctx) {
-  if (ctx.hwnd) InvalidateRect(ctx.hwnd, nullptr, FALSE);
+  if (HWND hwnd = viewshost::Hwnd(ctx)) InvalidateRect(hwnd, nullptr, FALSE);
 }
 
 void LogManualReset(AppContext& ctx, const char* why, std::uint32_t elapsed, bool paused) {
-  const Slideshow& s = ctx.slideshow;
+  const Slideshow& s = slideshowhost::SlideshowOf(ctx);
   perf::Log("slideshow", "manual-nav reset why=%s idx=%d from=%d seq=%u elapsed=%ums paused=%d", why,
-            ctx.currentIndex, s.indexSnapshot, slideshowstate::EngineSequence(ctx), elapsed, paused ? 1 : 0);
+            viewshost::CurrentIndex(ctx), s.indexSnapshot, slideshowstate::EngineSequence(ctx), elapsed,
+            paused ? 1 : 0);
 }
 
 void Start(AppContext& ctx) {
-  Slideshow& s = ctx.slideshow;
+  Slideshow& s = slideshowhost::SlideshowOf(ctx);
   s.running = true;
   s.kenBurnsFrom = s.kenBurnsTo = 1.0f;
   s.segmentStartMs = s.segmentDurationMs = s.frozenElapsedMs = 0;
@@ -64,7 +69,7 @@ void Start(AppContext& ctx) {
   s.intervalStart = GetTickCount();
   slideshowstate::TakeSnapshots(ctx);
   s.minimised = false;
-  if (ctx.hwnd) SetTimer(ctx.hwnd, appwindow::kTimerSlideshow, 30, nullptr);
+  if (HWND hwnd = viewshost::Hwnd(ctx)) SetTimer(hwnd, appwindow::kTimerSlideshow, 30, nullptr);
   PowerBlock(true);
   SlideshowMusic::Start(ctx);
 }
@@ -75,9 +80,9 @@ void StartedDone(AppContext& ctx) {
 }
 
 void StopByToggle(AppContext& ctx) {
-  Slideshow& s = ctx.slideshow;
+  Slideshow& s = slideshowhost::SlideshowOf(ctx);
   s.running = false;
-  if (ctx.hwnd) KillTimer(ctx.hwnd, appwindow::kTimerSlideshow);
+  if (HWND hwnd = viewshost::Hwnd(ctx)) KillTimer(hwnd, appwindow::kTimerSlideshow);
   s.paused = false;
   PowerBlock(false);
   SlideshowMusic::Stop();
@@ -88,9 +93,9 @@ void StopByToggle(AppContext& ctx) {
 }
 
 void EndOfList(AppContext& ctx) {
-  Slideshow& s = ctx.slideshow;
+  Slideshow& s = slideshowhost::SlideshowOf(ctx);
   s.running = s.paused = false;
-  if (ctx.hwnd) KillTimer(ctx.hwnd, appwindow::kTimerSlideshow);
+  if (HWND hwnd = viewshost::Hwnd(ctx)) KillTimer(hwnd, appwindow::kTimerSlideshow);
   PowerBlock(false);
   SlideshowMusic::Stop();
   Toast(ctx, Lang("Slideshow.Finished"), 1500);
@@ -106,52 +111,55 @@ std::mt19937& RandomSource() {
 }  // namespace
 
 void Slideshow::Toggle(AppContext& ctx) {
-  Slideshow& s = ctx.slideshow;
+  Slideshow& s = slideshowhost::SlideshowOf(ctx);
   if (s.running) {
     StopByToggle(ctx);
     return;
   }
-  if (ctx.fileList.Count() == 0) return;
+  if (viewshost::FileListOf(ctx).Count() == 0) return;
   Start(ctx);
-  const auto& v = ctx.settings.values;
+  const vrellcore::Settings& settings = viewshost::SettingsOf(ctx);
+  const auto& v = settings.values;
   Toast(ctx, Lang("Slideshow.Started"), 1000);
   perf::Log("slideshow", "start interval=%ds loop=%d random=%d effect=%d", ClampInterval(v.SlideshowInterval),
-            v.SlideshowLoop ? 1 : 0, v.SlideshowRandom ? 1 : 0, slideshowstate::Effect(ctx));
+            v.SlideshowLoop ? 1 : 0, v.SlideshowRandom ? 1 : 0, slideshowstate::Effect(settings));
   StartedDone(ctx);
 }
 
 void Slideshow::StartWithInterval(AppContext& ctx, int seconds) {
-  if (ctx.slideshow.running) {
+  if (slideshowhost::SlideshowOf(ctx).running) {
     SetInterval(ctx, seconds);
     return;
   }
-  if (ctx.fileList.Count() == 0) return;
-  ctx.settings.values.SlideshowInterval = ClampInterval(seconds);
-  ctx.settings.Save();
+  if (viewshost::FileListOf(ctx).Count() == 0) return;
+  vrellcore::Settings& settings = viewshost::SettingsOf(ctx);
+  settings.values.SlideshowInterval = ClampInterval(seconds);
+  settings.Save();
   Start(ctx);
-  const auto& v = ctx.settings.values;
+  const auto& v = settings.values;
   Toast(ctx, IntervalText("Slideshow.Started", v.SlideshowInterval), 1200);
   perf::Log("slideshow", "start-interval %ds loop=%d random=%d effect=%d", v.SlideshowInterval,
-            v.SlideshowLoop ? 1 : 0, v.SlideshowRandom ? 1 : 0, slideshowstate::Effect(ctx));
+            v.SlideshowLoop ? 1 : 0, v.SlideshowRandom ? 1 : 0, slideshowstate::Effect(settings));
   StartedDone(ctx);
 }
 
 void Slideshow::SetInterval(AppContext& ctx, int seconds) {
-  Slideshow& s = ctx.slideshow;
-  ctx.settings.values.SlideshowInterval = ClampInterval(seconds);
+  Slideshow& s = slideshowhost::SlideshowOf(ctx);
+  vrellcore::Settings& settings = viewshost::SettingsOf(ctx);
+  settings.values.SlideshowInterval = ClampInterval(seconds);
   if (s.running) {
     RestartInterval(ctx, GetTickCount(), false, "interval");
     s.elapsedAtPause = 0;
   }
-  ctx.settings.Save();
-  Toast(ctx, IntervalText("Slideshow.IntervalLabel", ctx.settings.values.SlideshowInterval), 1200);
+  settings.Save();
+  Toast(ctx, IntervalText("Slideshow.IntervalLabel", settings.values.SlideshowInterval), 1200);
 }
 
 void Slideshow::Stop(AppContext& ctx) {
-  Slideshow& s = ctx.slideshow;
+  Slideshow& s = slideshowhost::SlideshowOf(ctx);
   if (s.running) {
     s.running = false;
-    if (ctx.hwnd) KillTimer(ctx.hwnd, appwindow::kTimerSlideshow);
+    if (HWND hwnd = viewshost::Hwnd(ctx)) KillTimer(hwnd, appwindow::kTimerSlideshow);
     zoomupgrade::Rearm(ctx, "slideshow-stop", false);
   }
   s.paused = false;
@@ -159,22 +167,22 @@ void Slideshow::Stop(AppContext& ctx) {
   SlideshowMusic::Stop();
   s.transitionActive = false;
   s.captureBitmap.reset();
-  slideshowstate::ReleaseBackdrop(ctx);
-  if (ctx.hwnd) KillTimer(ctx.hwnd, appwindow::kTimerTransition);
+  slideshowstate::ReleaseBackdrop(viewshost::RendererOf(ctx));
+  if (HWND hwnd = viewshost::Hwnd(ctx)) KillTimer(hwnd, appwindow::kTimerTransition);
 }
 
 void Slideshow::TogglePause(AppContext& ctx) {
-  Slideshow& s = ctx.slideshow;
+  Slideshow& s = slideshowhost::SlideshowOf(ctx);
   if (!s.running) return;
   const std::uint32_t now = GetTickCount();
   if (!s.paused) {
-    if (ctx.hwnd) KillTimer(ctx.hwnd, appwindow::kTimerSlideshow);
+    if (HWND hwnd = viewshost::Hwnd(ctx)) KillTimer(hwnd, appwindow::kTimerSlideshow);
     if (const char* why = slideshowstate::ManualNavigation(ctx)) {
       LogManualReset(ctx, why, now - s.intervalStart, false);
       RestartInterval(ctx, now, true, "manual");
     }
     slideshowstate::TakeSnapshots(ctx);
-    s.elapsedAtPause = std::min(IntervalMs(ctx), now - s.intervalStart);
+    s.elapsedAtPause = std::min(IntervalMs(viewshost::SettingsOf(ctx)), now - s.intervalStart);
     s.frozenElapsedMs = std::clamp(perf::NowMs() - s.segmentStartMs, 0.0, std::max(0.0, s.segmentDurationMs));
     s.paused = true;
     Toast(ctx, Lang("Slideshow.Paused"), 1000);
@@ -182,7 +190,7 @@ void Slideshow::TogglePause(AppContext& ctx) {
     if (s.kenBurnsGate != -1) {
       KenBurnsPose pose = slideshowstate::RestPose();
       if (s.kenBurnsGate == 0) ComputeKenBurnsPose(ctx, pose);
-      slideshowstate::LogFreeze(ctx, pose);
+      slideshowstate::LogFreeze(s, pose);
     }
   } else {
     UpdateKenBurnsGate(ctx, false);
@@ -199,7 +207,7 @@ void Slideshow::TogglePause(AppContext& ctx) {
       RestartInterval(ctx, s.intervalStart, true, "manual");
     slideshowstate::ClearPoseStatistics(s);
     s.pollPeriod = s.kenBurnsGate == 0 ? 10 : 30;
-    if (ctx.hwnd) SetTimer(ctx.hwnd, appwindow::kTimerSlideshow, s.pollPeriod, nullptr);
+    if (HWND hwnd = viewshost::Hwnd(ctx)) SetTimer(hwnd, appwindow::kTimerSlideshow, s.pollPeriod, nullptr);
     s.paused = false;
     Toast(ctx, Lang("Slideshow.Resumed"), 1000);
     perf::Log("slideshow", "resume elapsed=%ums", s.elapsedAtPause);
@@ -208,35 +216,36 @@ void Slideshow::TogglePause(AppContext& ctx) {
 }
 
 void Slideshow::OnListRenumbered(AppContext& ctx, std::uint32_t sequenceBefore, int previousIndex) {
-  Slideshow& s = ctx.slideshow;
+  Slideshow& s = slideshowhost::SlideshowOf(ctx);
   if (!s.running) return;
-  if (s.lastShownIndex == previousIndex) s.lastShownIndex = ctx.currentIndex;
+  const int current = viewshost::CurrentIndex(ctx);
+  if (s.lastShownIndex == previousIndex) s.lastShownIndex = current;
   if (sequenceBefore != s.sequenceSnapshot && previousIndex != s.indexSnapshot) {
     s.renumberNote = true;
-    perf::Log("slideshow", "renumbered idx=%d from=%d (unseen nav before it kept as note)", ctx.currentIndex,
-              previousIndex);
+    perf::Log("slideshow", "renumbered idx=%d from=%d (unseen nav before it kept as note)", current, previousIndex);
     return;
   }
   s.sequenceSnapshot = slideshowstate::EngineSequence(ctx);
-  s.indexSnapshot = ctx.currentIndex;
-  perf::Log("slideshow", "renumbered idx=%d from=%d (not a manual nav)", ctx.currentIndex, previousIndex);
+  s.indexSnapshot = current;
+  perf::Log("slideshow", "renumbered idx=%d from=%d (not a manual nav)", current, previousIndex);
 }
 
 void Slideshow::Tick(AppContext& ctx) {
-  Slideshow& s = ctx.slideshow;
+  Slideshow& s = slideshowhost::SlideshowOf(ctx);
   if (!s.running || s.paused) return;
   const std::uint32_t now = GetTickCount();
   if (const char* why = slideshowstate::ManualNavigation(ctx)) {
     LogManualReset(ctx, why, now - s.intervalStart, false);
     RestartInterval(ctx, now, true, "manual");
-  } else if (now - s.intervalStart >= IntervalMs(ctx)) {
+  } else if (now - s.intervalStart >= IntervalMs(viewshost::SettingsOf(ctx))) {
     Advance(ctx);
   }
   slideshowstate::TakeSnapshots(ctx);
   if (s.running) UpdateKenBurnsGate(ctx, false);
-  if (!ctx.hwnd) return;
-  HWND root = GetAncestor(ctx.hwnd, GA_ROOT);
-  const bool iconic = IsIconic(root ? root : ctx.hwnd);
+  const HWND hwnd = viewshost::Hwnd(ctx);
+  if (!hwnd) return;
+  HWND root = GetAncestor(hwnd, GA_ROOT);
+  const bool iconic = IsIconic(root ? root : hwnd);
   if (iconic != s.minimised) {
     s.minimised = iconic;
     if (iconic) {
@@ -251,19 +260,23 @@ void Slideshow::Tick(AppContext& ctx) {
 }
 
 void Slideshow::Advance(AppContext& ctx) {
-  const int n = static_cast<int>(ctx.fileList.Count());
+  vrellcore::FileList& list = viewshost::FileListOf(ctx);
+  const vrellcore::Settings& settings = viewshost::SettingsOf(ctx);
+  const bool dualActive = viewshost::DualViewOf(ctx).active;
+  const int n = static_cast<int>(list.Count());
   if (n <= 0) return;
-  int idx = ctx.currentIndex;
-  if (idx < 0) idx = std::max(0, ctx.fileList.AnchorIndex());
+  const int current = viewshost::CurrentIndex(ctx);
+  int idx = current;
+  if (idx < 0) idx = std::max(0, list.AnchorIndex());
   const int last = n - 1;
-  const bool random = ctx.settings.values.SlideshowRandom && n > 1;
+  const bool random = settings.values.SlideshowRandom && n > 1;
   int step = 1;
   bool dualLastPairEnds = false;
   if (!random) {
-    if (idx < last && ctx.currentIndex >= 0) {
-      if (ctx.quadView.active) {
+    if (idx < last && current >= 0) {
+      if (viewshost::QuadViewOf(ctx).active) {
         step = 4;
-      } else if (ctx.dualView.active) {
+      } else if (dualActive) {
         step = DualView::StepCount(ctx, +1);
       } else {
         perf::Log("slideshow", "advance next %d -> %d", idx, std::min(last, idx + 1));
@@ -272,10 +285,11 @@ void Slideshow::Advance(AppContext& ctx) {
         return;
       }
     }
-    if (step >= 2 && idx + step > last && ctx.dualView.active) dualLastPairEnds = slideshowstate::DualLastPairShown(ctx, idx, step);
+    if (step >= 2 && idx + step > last && dualActive)
+      dualLastPairEnds = slideshowstate::DualLastPairShown(ctx, idx, step);
   }
   if (idx >= last || dualLastPairEnds) {
-    if (!ctx.settings.values.SlideshowLoop) {
+    if (!settings.values.SlideshowLoop) {
       EndOfList(ctx);
       return;
     }

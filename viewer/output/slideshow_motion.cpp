@@ -4,14 +4,23 @@
 #include <cmath>
 
 #include "core/base/perf_log.h"
+#include "core/base/settings.h"
 #include "platform/window/window.h"
-#include "viewer/app/app_context.h"
 #include "viewer/foundation/main_window_ids.h"
 #include "viewer/output/slideshow.h"
+#include "viewer/output/slideshow_host.h"
 #include "viewer/output/slideshow_state.h"
 #include "viewer/region/region_escape.h"
 #include "viewer/region/region_tools.h"
+#include "viewer/render/gpu_upload.h"
+#include "viewer/render/viewport.h"
+#include "viewer/views/anim_player.h"
+#include "viewer/views/dual_view.h"
 #include "viewer/views/film_strip.h"
+#include "viewer/views/grid_view.h"
+#include "viewer/views/quad_view.h"
+#include "viewer/views/views_host.h"
+#include "viewer/views/webtoon_view.h"
 #include "viewer/views/window_entries.h"
 
 namespace {
@@ -22,14 +31,19 @@ constexpr float kZoomed = 1.05f;
 constexpr float kFocus = 0.7f;
 constexpr float kDiagonal[4][2] = {{-1, -1}, {1, 1}, {1, -1}, {-1, 1}};
 
-bool InsetView(const AppContext& ctx) {
-  const auto& v = ctx.settings.values;
+bool InsetView(const vrellcore::Settings& settings) {
+  const auto& v = settings.values;
   return v.SlideshowInset && v.BlurBgLevel > 0;
 }
 
-float CurrentScale(AppContext& ctx) {
-  const Slideshow& s = ctx.slideshow;
-  const double p = Slideshow::KenBurnsProgress(ctx);
+double Progress(const Slideshow& s) {
+  if (s.segmentDurationMs <= 0) return 0;
+  const double elapsed = s.paused ? s.frozenElapsedMs : perf::NowMs() - s.segmentStartMs;
+  return std::clamp(elapsed / s.segmentDurationMs, 0.0, 1.0);
+}
+
+float CurrentScale(const Slideshow& s) {
+  const double p = Progress(s);
   return static_cast<float>(s.kenBurnsFrom + (s.kenBurnsTo - s.kenBurnsFrom) * p * p * (3 - 2 * p));
 }
 
@@ -38,13 +52,14 @@ void LogSegment(const Slideshow& s, const char* why) {
             s.kenBurnsFrom, s.kenBurnsTo, s.segmentDurationMs, s.kenBurnsFocalCounter & 3, why);
 }
 
-bool ViewModeActive(const AppContext& ctx) {
-  return ctx.gridView.active || ctx.webtoonView.active || ctx.dualView.active || ctx.quadView.active;
+bool ViewModeActive(AppContext& ctx) {
+  return viewshost::GridViewOf(ctx).active || viewshost::WebtoonViewOf(ctx).active ||
+         viewshost::DualViewOf(ctx).active || viewshost::QuadViewOf(ctx).active;
 }
 
 bool OverlayShown(AppContext& ctx) {
   const regionsearch::RegionMode mode = regionsearch::State(ctx);
-  return ctx.input.loupeActive || mode == regionsearch::RegionMode::Armed ||
+  return slideshowhost::LoupeActive(ctx) || mode == regionsearch::RegionMode::Armed ||
          mode == regionsearch::RegionMode::Dragging || mode == regionsearch::RegionMode::Adjust ||
          textocr::LayerActive(ctx);
 }
@@ -62,16 +77,18 @@ bool ZoomedOrPanned(const Viewport& vp) {
 
 // The picture at fit would overflow the area the title bar and the film strips leave.
 bool TooLargeAtFit(AppContext& ctx) {
-  Viewport copy = ctx.viewport;
-  const float top =
-      TitleBarInsetFor(ctx.window.fullscreen, ctx.attach.framed, ctx.settings.values.TitleBarPinned, ctx.dpi);
+  Viewport copy = viewshost::ViewportOf(ctx);
+  const float top = TitleBarInsetFor(viewshost::Fullscreen(ctx), viewshost::Framed(ctx),
+                                     viewshost::SettingsOf(ctx).values.TitleBarPinned, viewshost::Dpi(ctx));
   if (ApplyViewInsets(copy, top, std::max(0.0f, FilmStrip::RightInset(ctx)),
                       std::max(0.0f, appwindow::BottomStripInset(ctx))))
     copy.Invalidate();
   plat::gfx::SizeF size = appwindow::ShownSourceSize(ctx);
-  if (!(size.width > 0 && size.height > 0) && ctx.shown.shownBitmap) size = ctx.shown.shownBitmap->Size();
+  const ShownPicture& shown = viewshost::ShownOf(ctx);
+  if (!(size.width > 0 && size.height > 0) && shown.shownBitmap) size = shown.shownBitmap->Size();
   RECT rc{};
-  if (!ctx.hwnd || !GetClientRect(ctx.hwnd, &rc)) return false;
+  const HWND hwnd = viewshost::Hwnd(ctx);
+  if (!hwnd || !GetClientRect(hwnd, &rc)) return false;
   return copy.Overflows(size.width, size.height, static_cast<float>(rc.right - rc.left),
                         static_cast<float>(rc.bottom - rc.top));
 }
@@ -85,33 +102,35 @@ const char* KenBurnsGateName(std::int32_t gate) {
 }
 
 std::int32_t Slideshow::ComputeKenBurnsGate(AppContext& ctx, bool ignoreVisibility) {
-  if (!ctx.slideshow.running || !ctx.settings.values.SlideshowKenBurns) return -1;
-  if (ctx.hwnd) {
-    HWND root = GetAncestor(ctx.hwnd, GA_ROOT);
-    if (IsIconic(root ? root : ctx.hwnd) || (!ignoreVisibility && !IsWindowVisible(ctx.hwnd))) return 10;
+  if (!slideshowhost::SlideshowOf(ctx).running || !viewshost::SettingsOf(ctx).values.SlideshowKenBurns) return -1;
+  if (const HWND hwnd = viewshost::Hwnd(ctx)) {
+    HWND root = GetAncestor(hwnd, GA_ROOT);
+    if (IsIconic(root ? root : hwnd) || (!ignoreVisibility && !IsWindowVisible(hwnd))) return 10;
   }
   if (ViewModeActive(ctx)) return 1;
-  if (!ctx.shown.shownBitmap || appwindow::IsErrorPageCurrent(ctx)) return 2;
-  if (ctx.shown.shownImage.animated || ctx.animPlayer.frameCount > 0) return 3;
-  if (!ctx.shown.tiledImage.tiles.empty() || ctx.shown.tiledImage.image.pixels) return 4;
+  const ShownPicture& shown = viewshost::ShownOf(ctx);
+  if (!shown.shownBitmap || appwindow::IsErrorPageCurrent(ctx)) return 2;
+  if (shown.shownImage.animated || viewshost::AnimPlayerOf(ctx).frameCount > 0) return 3;
+  if (!shown.tiledImage.tiles.empty() || shown.tiledImage.image.pixels) return 4;
   if (OverlayShown(ctx)) return 5;
   float crop[4];
   if (appwindow::ComicCropRect(ctx, crop)) return 6;
-  if (RotationOffRightAngle(ctx.viewport)) return 7;
-  if (ZoomedOrPanned(ctx.viewport)) return 8;
+  const Viewport& vp = viewshost::ViewportOf(ctx);
+  if (RotationOffRightAngle(vp)) return 7;
+  if (ZoomedOrPanned(vp)) return 8;
   if (TooLargeAtFit(ctx)) return 9;
   return 0;
 }
 
 std::int32_t Slideshow::UpdateKenBurnsGate(AppContext& ctx, bool ignoreVisibility) {
-  Slideshow& s = ctx.slideshow;
+  Slideshow& s = slideshowhost::SlideshowOf(ctx);
   const std::int32_t g = ComputeKenBurnsGate(ctx, ignoreVisibility);
   if (g == s.kenBurnsGate) return g;
   s.kenBurnsGate = g;
   const std::uint32_t period = g == 0 ? 10 : 30;
   if (s.running && !s.paused && period != s.pollPeriod) {
     s.pollPeriod = period;
-    if (ctx.hwnd) SetTimer(ctx.hwnd, appwindow::kTimerSlideshow, period, nullptr);
+    if (HWND hwnd = viewshost::Hwnd(ctx)) SetTimer(hwnd, appwindow::kTimerSlideshow, period, nullptr);
   }
   slideshowstate::ClearPoseStatistics(s);
   perf::Log("slideshow", "kenburns gate=%s poll=%ums paused=%d", KenBurnsGateName(g), period, s.paused ? 1 : 0);
@@ -120,39 +139,35 @@ std::int32_t Slideshow::UpdateKenBurnsGate(AppContext& ctx, bool ignoreVisibilit
 }
 
 void Slideshow::StartKenBurnsSegment(AppContext& ctx, const char* why) {
-  Slideshow& s = ctx.slideshow;
+  Slideshow& s = slideshowhost::SlideshowOf(ctx);
   ++s.kenBurnsFocalCounter;
   ++s.kenBurnsSegment;
   s.kenBurnsFrom = 1.0f;
   s.kenBurnsTo = kZoomedIn;
   s.segmentStartMs = perf::NowMs();
   s.frozenElapsedMs = 0;
-  s.segmentDurationMs = slideshowstate::IntervalMs(ctx);
+  s.segmentDurationMs = slideshowstate::IntervalMs(viewshost::SettingsOf(ctx));
   LogSegment(s, why);
 }
 
-double Slideshow::KenBurnsProgress(AppContext& ctx) {
-  const Slideshow& s = ctx.slideshow;
-  if (s.segmentDurationMs <= 0) return 0;
-  const double elapsed = s.paused ? s.frozenElapsedMs : perf::NowMs() - s.segmentStartMs;
-  return std::clamp(elapsed / s.segmentDurationMs, 0.0, 1.0);
-}
+double Slideshow::KenBurnsProgress(AppContext& ctx) { return Progress(slideshowhost::SlideshowOf(ctx)); }
 
 void Slideshow::ComputeKenBurnsPose(AppContext& ctx, KenBurnsPose& out) {
-  const float s = CurrentScale(ctx);
-  if (InsetView(ctx)) {
+  const Slideshow& show = slideshowhost::SlideshowOf(ctx);
+  const float s = CurrentScale(show);
+  if (InsetView(viewshost::SettingsOf(ctx))) {
     out = {(s - 1) * 0.8f + 1, 0, 0};
     return;
   }
-  const float* d = kDiagonal[ctx.slideshow.kenBurnsFocalCounter & 3];
+  const float* d = kDiagonal[show.kenBurnsFocalCounter & 3];
   out = {s, kFocus * d[0], kFocus * d[1]};
 }
 
 void Slideshow::RestartInterval(AppContext& ctx, std::uint32_t tick, bool newSegment, const char* why) {
-  Slideshow& s = ctx.slideshow;
+  Slideshow& s = slideshowhost::SlideshowOf(ctx);
   if (s.kenBurnsGate == 0) {
     // The scale stays continuous across the change of picture.
-    const float scale = CurrentScale(ctx);
+    const float scale = CurrentScale(s);
     s.kenBurnsFrom = scale;
     if (newSegment) {
       ++s.kenBurnsSegment;
@@ -167,7 +182,7 @@ void Slideshow::RestartInterval(AppContext& ctx, std::uint32_t tick, bool newSeg
     }
     s.segmentStartMs = perf::NowMs();
     s.frozenElapsedMs = 0;
-    s.segmentDurationMs = slideshowstate::IntervalMs(ctx);
+    s.segmentDurationMs = slideshowstate::IntervalMs(viewshost::SettingsOf(ctx));
     LogSegment(s, why);
   }
   s.intervalStart = tick;

@@ -5,12 +5,14 @@
 #include <future>
 
 #include "core/base/perf_log.h"
+#include "core/base/settings.h"
 #include "platform/audio/mci.h"
 #include "platform/window/window.h"
-#include "viewer/app/app_context.h"
 #include "viewer/foundation/lang.h"
 #include "viewer/output/slideshow.h"
+#include "viewer/output/slideshow_host.h"
 #include "viewer/views/notification.h"
+#include "viewer/views/views_host.h"
 
 namespace {
 
@@ -136,13 +138,13 @@ std::shared_ptr<MusicFetchState> SlideshowMusic::FetchShared() {
 MusicFetchState& SlideshowMusic::Fetch() { return *FetchShared(); }
 
 void SlideshowMusic::Start(AppContext& ctx) {
-  SlideshowMusic& m = ctx.slideshowMusic;
-  const auto& v = ctx.settings.values;
+  SlideshowMusic& m = slideshowhost::MusicOf(ctx);
+  const auto& v = viewshost::SettingsOf(ctx).values;
   if (!v.SlideshowMusic) return;
   m.tracks = ScanTracks();
   m.playing = false;
   if (m.tracks.empty()) {
-    Notification::Show(ctx.hwnd, Lang("Slideshow.MusicNoTracks"), 1500, Notification::Ordinary);
+    Notification::Show(viewshost::Hwnd(ctx), Lang("Slideshow.MusicNoTracks"), 1500, Notification::Ordinary);
     perf::Log("slideshow", "music none");
     return;
   }
@@ -190,14 +192,14 @@ void SlideshowMusic::Stop() {
 }
 
 bool SlideshowMusic::PlayTrack(AppContext& ctx, const MusicTrack& track) {
-  const SlideshowMusic& m = ctx.slideshowMusic;
+  const SlideshowMusic& m = slideshowhost::MusicOf(ctx);
   Send(m, std::wstring(L"close ") + kAlias, nullptr);
   const std::wstring open = L"open \"" + track.path + L"\" type mpegvideo alias " + kAlias;
   if (const plat::MCIERROR e = Send(m, open, nullptr)) {
     LogMciFailure("open", e);
     return false;
   }
-  if (const plat::MCIERROR e = Send(m, std::wstring(L"play ") + kAlias + L" notify", ctx.hwnd)) {
+  if (const plat::MCIERROR e = Send(m, std::wstring(L"play ") + kAlias + L" notify", viewshost::Hwnd(ctx))) {
     LogMciFailure("play", e);
     Send(m, std::wstring(L"close ") + kAlias, nullptr);
     return false;

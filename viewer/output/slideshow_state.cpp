@@ -1,26 +1,34 @@
 #include "viewer/output/slideshow_state.h"
 
 #include "core/base/perf_log.h"
-#include "viewer/app/app_context.h"
+#include "core/base/settings.h"
+#include "viewer/engine/engine.h"
+#include "viewer/filelist/file_list.h"
+#include "viewer/output/slideshow_host.h"
+#include "viewer/views/dual_view.h"
+#include "viewer/views/views_host.h"
 
 namespace slideshowstate {
 
-std::uint32_t EngineSequence(AppContext& ctx) { return ctx.engine ? ctx.engine->sequence.load() : 0; }
+std::uint32_t EngineSequence(AppContext& ctx) {
+  const std::unique_ptr<vrellcore::Engine>& engine = viewshost::EngineOf(ctx);
+  return engine ? engine->sequence.load() : 0;
+}
 
 const char* ManualNavigation(AppContext& ctx) {
-  const Slideshow& s = ctx.slideshow;
-  if (ctx.openGeneration != s.openGenerationSnapshot) return "open";
+  const Slideshow& s = slideshowhost::SlideshowOf(ctx);
+  if (slideshowhost::OpenGeneration(ctx) != s.openGenerationSnapshot) return "open";
   if (s.renumberNote) return "note";
   // One of the two alone moves on the slideshow's own steps and on rebases.
-  if (EngineSequence(ctx) != s.sequenceSnapshot && ctx.currentIndex != s.indexSnapshot) return "nav";
+  if (EngineSequence(ctx) != s.sequenceSnapshot && viewshost::CurrentIndex(ctx) != s.indexSnapshot) return "nav";
   return nullptr;
 }
 
 void TakeSnapshots(AppContext& ctx) {
-  Slideshow& s = ctx.slideshow;
+  Slideshow& s = slideshowhost::SlideshowOf(ctx);
   s.sequenceSnapshot = EngineSequence(ctx);
-  s.openGenerationSnapshot = ctx.openGeneration;
-  s.indexSnapshot = ctx.currentIndex;
+  s.openGenerationSnapshot = slideshowhost::OpenGeneration(ctx);
+  s.indexSnapshot = viewshost::CurrentIndex(ctx);
   s.renumberNote = false;
 }
 
@@ -31,37 +39,37 @@ void ClearPoseStatistics(Slideshow& s) {
 
 int ClampInterval(int seconds) { return seconds < 1 ? 1 : seconds > 60 ? 60 : seconds; }
 
-std::uint32_t IntervalMs(const AppContext& ctx) {
-  return static_cast<std::uint32_t>(ClampInterval(ctx.settings.values.SlideshowInterval)) * 1000u;
+std::uint32_t IntervalMs(const vrellcore::Settings& settings) {
+  return static_cast<std::uint32_t>(ClampInterval(settings.values.SlideshowInterval)) * 1000u;
 }
 
-std::int32_t Effect(const AppContext& ctx) {
-  const std::int32_t e = ctx.settings.values.SlideshowEffect;
+std::int32_t Effect(const vrellcore::Settings& settings) {
+  const std::int32_t e = settings.values.SlideshowEffect;
   return e >= 0 && e <= 3 ? e : 0;
 }
 
-void ReleaseBackdrop(AppContext& ctx) {
-  ctx.renderer.backdropBitmap.reset();
-  ctx.renderer.backdropName.clear();
+void ReleaseBackdrop(Renderer& renderer) {
+  renderer.backdropBitmap.reset();
+  renderer.backdropName.clear();
 }
 
 KenBurnsPose RestPose() { return KenBurnsPose{1.0f, 0.0f, 0.0f}; }
 
-void LogFreeze(AppContext& ctx, const KenBurnsPose& pose) {
-  const Slideshow& s = ctx.slideshow;
+void LogFreeze(const Slideshow& s, const KenBurnsPose& pose) {
   perf::Log("slideshow", "kenburns freeze gate=%s seq=%u scale=%.4f focal=(%.2f,%.2f)", KenBurnsGateName(s.kenBurnsGate),
             s.kenBurnsSegment, pose.scale, pose.panX, pose.panY);
 }
 
 bool DualLastPairShown(AppContext& ctx, int idx, int step) {
-  const DualView& d = ctx.dualView;
-  const int last = static_cast<int>(ctx.fileList.Count()) - 1;
+  const DualView& d = viewshost::DualViewOf(ctx);
+  const int last = static_cast<int>(viewshost::FileListOf(ctx).Count()) - 1;
   const bool shown = d.rightIndex == last && d.rightGeneration == d.listGeneration && d.rightBitmap &&
                      d.rightPage.pixels;
-  const bool anchor = ctx.opening.anchorWait;
+  const bool anchor = slideshowhost::AnchorWait(ctx);
   const bool end = shown && !anchor;
   perf::Log("slideshow", "dual last-pair idx=%d right=%d step=%d shown=%d anchor=%d loop=%d -> %s", idx, d.rightIndex,
-            step, shown ? 1 : 0, anchor ? 1 : 0, ctx.settings.values.SlideshowLoop ? 1 : 0, end ? "list-end" : "step");
+            step, shown ? 1 : 0, anchor ? 1 : 0, viewshost::SettingsOf(ctx).values.SlideshowLoop ? 1 : 0,
+            end ? "list-end" : "step");
   return end;
 }
 

@@ -7,6 +7,9 @@
 #include "viewer/render/renderer.h"
 
 struct AppContext;
+namespace vrellcore {
+struct Settings;
+}
 
 namespace slideshowstate {
 
@@ -21,13 +24,13 @@ void ClearPoseStatistics(Slideshow& s);
 // An interval in seconds as the slideshow uses it: 1..60.
 int ClampInterval(int seconds);
 // SlideshowInterval as used, in milliseconds.
-std::uint32_t IntervalMs(const AppContext& ctx);
+std::uint32_t IntervalMs(const vrellcore::Settings& settings);
 // SlideshowEffect as used: 0..3, larger values read as 0.
-std::int32_t Effect(const AppContext& ctx);
+std::int32_t Effect(const vrellcore::Settings& settings);
 // The renderer's cached slideshow backdrop and its key.
-void ReleaseBackdrop(AppContext& ctx);
+void ReleaseBackdrop(Renderer& renderer);
 KenBurnsPose RestPose();
-void LogFreeze(AppContext& ctx, const KenBurnsPose& pose);
+void LogFreeze(const Slideshow& s, const KenBurnsPose& pose);
 // The two-page view's last pair counts as the end of the list (its right page shows the last
 // entry, of the view's current generation, with pixels, and no list anchor is pending);
 // logs the decision.

@@ -1,11 +1,16 @@
 // The slideshow's change of picture: the outgoing picture is kept when the publish replaces
 // it, then faded or slid out under the incoming one for 250 ms (timer 121 repaints).
 #include "core/base/perf_log.h"
+#include "core/base/settings.h"
 #include "platform/window/window.h"
-#include "viewer/app/app_context.h"
 #include "viewer/foundation/main_window_ids.h"
 #include "viewer/output/slideshow.h"
+#include "viewer/output/slideshow_host.h"
 #include "viewer/output/slideshow_state.h"
+#include "viewer/render/gfx_device.h"
+#include "viewer/render/gpu_upload.h"
+#include "viewer/render/viewport.h"
+#include "viewer/views/views_host.h"
 #include "viewer/views/window_entries.h"
 
 namespace {
@@ -22,7 +27,7 @@ void EndTransition(Slideshow& s) {
 }  // namespace
 
 void Slideshow::CaptureTransition(AppContext& ctx, int newIndex) {
-  Slideshow& s = ctx.slideshow;
+  Slideshow& s = slideshowhost::SlideshowOf(ctx);
   const int previous = s.lastShownIndex;
   s.lastShownIndex = newIndex;
   KenBurnsPose pose = slideshowstate::RestPose();
@@ -35,9 +40,10 @@ void Slideshow::CaptureTransition(AppContext& ctx, int newIndex) {
     StartKenBurnsSegment(ctx, "release");
     hasPose = true;
   }
-  const ShownPicture& shown = ctx.shown;
-  if (slideshowstate::Effect(ctx) == 0 || newIndex == previous || previous < 0 || !shown.shownBitmap ||
-      ctx.renderer.chainOn)
+  const ShownPicture& shown = viewshost::ShownOf(ctx);
+  const vrellcore::Settings& settings = viewshost::SettingsOf(ctx);
+  if (slideshowstate::Effect(settings) == 0 || newIndex == previous || previous < 0 || !shown.shownBitmap ||
+      viewshost::RendererOf(ctx).chainOn)
     return;
   s.captureBitmap = shown.shownBitmap;
   const vrellcore::ImageData& img = shown.shownImage;
@@ -56,17 +62,18 @@ void Slideshow::CaptureTransition(AppContext& ctx, int newIndex) {
   s.capturePoseY = pose.panY;
   s.transitionStart = GetTickCount();
   s.transitionActive = true;
-  s.transitionEffect = slideshowstate::Effect(ctx);
+  s.transitionEffect = slideshowstate::Effect(settings);
   perf::Log("slideshow", "transition capture idx=%d prev=%d effect=%d", newIndex, previous, s.transitionEffect);
-  if (ctx.hwnd) SetTimer(ctx.hwnd, appwindow::kTimerTransition, 16, nullptr);
+  if (HWND hwnd = viewshost::Hwnd(ctx)) SetTimer(hwnd, appwindow::kTimerTransition, 16, nullptr);
 }
 
 bool Slideshow::DrawTransition(AppContext& ctx, plat::gfx::DeviceContext* dc, plat::gfx::SizeF imageSize,
                                const KenBurnsPose* incomingPose) {
-  Slideshow& s = ctx.slideshow;
+  Slideshow& s = slideshowhost::SlideshowOf(ctx);
   if (!s.transitionActive || !s.captureBitmap || !dc || !dc->GetTarget()) return false;
+  GfxDevice& gfx = viewshost::GfxOf(ctx);
   const std::uint32_t e = GetTickCount() - s.transitionStart;
-  if (e >= kTransitionMs || ctx.gfx.deviceGeneration != s.captureDeviceGeneration) {
+  if (e >= kTransitionMs || gfx.deviceGeneration != s.captureDeviceGeneration) {
     EndTransition(s);
     return false;
   }
@@ -74,13 +81,14 @@ bool Slideshow::DrawTransition(AppContext& ctx, plat::gfx::DeviceContext* dc, pl
   const plat::gfx::SizeF target = dc->GetTarget()->Size();
   const float W = target.width, H = target.height, iw = imageSize.width, ih = imageSize.height;
   appwindow::UpdateViewInsets(ctx);
-  Viewport& vp = ctx.viewport;
+  Viewport& vp = viewshost::ViewportOf(ctx);
   const float panX = vp.panX, panY = vp.panY;
-  HWND host = ctx.attach.framed && ctx.attach.frameHwnd ? ctx.attach.frameHwnd : ctx.hwnd;
+  const HWND frame = viewshost::FrameHwnd(ctx);
+  HWND host = viewshost::Framed(ctx) && frame ? frame : viewshost::Hwnd(ctx);
   // A minimised window's canvas is not its real size: its clamp would lose the pan.
   if (vp.ClampPan(iw, ih, W, H) && host && IsIconic(host)) vp.SetPan(panX, panY);
   ViewMatrix m = vp.UpdateTransform(iw, ih, W, H);
-  const auto& v = ctx.settings.values;
+  const auto& v = viewshost::SettingsOf(ctx).values;
   if (v.SlideshowInset && v.BlurBgLevel > 0) {
     const float cx = (W - vp.rightInset) / 2, cy = (H - vp.bottomInset) / 2;
     m.m11 *= kInsetScale, m.m12 *= kInsetScale, m.m21 *= kInsetScale, m.m22 *= kInsetScale;
@@ -98,10 +106,10 @@ bool Slideshow::DrawTransition(AppContext& ctx, plat::gfx::DeviceContext* dc, pl
     const plat::gfx::SizeF size = bitmap->Size();
     const plat::gfx::RectF whole{0, 0, size.width, size.height};
     dc->SetTransform(ToMatrix(transform));
-    ctx.gfx.DrawImage(dc, bitmap, dest, opacity, &whole);
+    gfx.DrawImage(dc, bitmap, dest, opacity, &whole);
   };
   const float cw = s.captureWidth, ch = s.captureHeight;
-  const plat::gfx::BitmapPtr& incoming = ctx.shown.shownBitmap;
+  const plat::gfx::BitmapPtr& incoming = viewshost::ShownOf(ctx).shownBitmap;
   if (s.transitionEffect == 3) {
     // The new picture enters from the right while the old one leaves to the left, darkening.
     draw(s.captureBitmap, out, {-t * cw, 0, (1 - t) * cw, ch}, 1 - kSlideDimming * t);

@@ -1,0 +1,12 @@
+// The print commands' view of the viewer: each answer is one member of AppContext.
+#include "viewer/output/print_host.h"
+
+#include "viewer/app/app_context.h"
+
+namespace printhost {
+
+const std::wstring& DocPath(const AppContext& ctx) { return ctx.docPath; }
+const std::wstring& ErrorPagePath(const AppContext& ctx) { return ctx.opening.errorPagePath; }
+HWND BrowserFrame(const AppContext& ctx) { return ctx.browser.frameWnd; }
+
+}  // namespace printhost

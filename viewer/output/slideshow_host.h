@@ -1,0 +1,24 @@
+#pragma once
+// What the slideshow reads of the viewer above it beyond the views' host (viewer/views/
+// views_host.h): its own two records, and the facts of the navigation, the opening road and
+// the pointer handlers it follows. The viewer's top (viewer/app/slideshow_host.cpp) answers
+// for its AppContext.
+#include <cstdint>
+
+struct AppContext;
+struct Slideshow;
+struct SlideshowMusic;
+
+namespace slideshowhost {
+
+// The slideshow's record and its music's.
+Slideshow& SlideshowOf(AppContext& ctx);
+SlideshowMusic& MusicOf(AppContext& ctx);
+// The generation of the source, moved on by every new source the window begins.
+std::uint32_t OpenGeneration(const AppContext& ctx);
+// The open waits for the listing to name its anchor's index.
+bool AnchorWait(const AppContext& ctx);
+// The loupe is shown over the canvas.
+bool LoupeActive(const AppContext& ctx);
+
+}  // namespace slideshowhost
