@@ -130,6 +130,7 @@ class ArchiveTreeWorker {
 
 struct ExpFolderTree;
 struct TreeRefreshPass;
+struct TreeMergeBatch;
 
 // One archive answer during its merge: folders are filled level by level from a stack.
 struct ArchiveLevelInserter {
@@ -280,6 +281,14 @@ struct ExpFolderTree {
   void SaveTopRestore(TreeRefreshPass& pass);
   // The state bits of `mask` of an item.
   UINT ItemState(HTREEITEM item, UINT mask) const;
+  // The steps of MergeTreeResults (tree_results.cpp): the reveal's resolved path; one
+  // children answer, held while chunks are still coming, then inserted in one batch; the
+  // folder a rename waited for.
+  void TakeResolvedReveal(TreeWorkerResult& r);
+  void MergeChildrenResult(TreeWorkerResult& r, TreeMergeBatch& batch);
+  void InsertChildren(HTREEITEM parent, const TreeNode* parentNode, int depth, std::vector<ShellTreeItem>& children,
+                      TreeMergeBatch& batch);
+  void FindEditAfterLoad(TreeMergeBatch& batch);
   // For each `reexpandList` entry, the first item in tree order with its path and depth (null
   // for none), found in one walk.
   void FindSavedFolders(std::vector<HTREEITEM>& out) const;
