@@ -159,6 +159,90 @@ void PrefetchThumbnails(AppContext& ctx, const TileLayout& layout) {
     if (i < nearLo || i > nearHi) browserhost::EngineOf(ctx)->RequestThumb(i, 2);
 }
 
+// The stored rectangle of the last session, pulled into a work area when its monitor is
+// gone or it hangs off one; `stored` false and the default rectangle on the main window's
+// monitor without one.
+RECT OpeningRect(AppContext& ctx, const vrellcore::SettingsValues& v, int systemDpi, bool& stored) {
+  const RECT mainWork = WorkAreaOf(MonitorFromWindow(browserhost::MainWindow(ctx), MONITOR_DEFAULTTONEAREST));
+  RECT rect = DefaultRect(mainWork, systemDpi, CentreOf(mainWork));
+  stored = v.BrowserWindowW >= 1 && v.BrowserWindowH >= 1;
+  if (!stored) return rect;
+  const POINT off = PrimaryWorkAreaOffset();
+  rect = RECT{v.BrowserWindowX + off.x, v.BrowserWindowY + off.y, v.BrowserWindowX + off.x + v.BrowserWindowW,
+              v.BrowserWindowY + off.y + v.BrowserWindowH};
+  HMONITOR monitor = MonitorFromRect(&rect, MONITOR_DEFAULTTONULL);
+  if (!monitor) monitor = MonitorFromWindow(browserhost::MainWindow(ctx), MONITOR_DEFAULTTONEAREST);
+  const int mdpi = static_cast<int>(DpiForMonitor(monitor));
+  const RECT before = rect;
+  if (PullRectIntoWorkArea(rect, mainWork, MulDiv(320, mdpi, 96), MulDiv(240, mdpi, 96),
+                           ResizeFrameMargins(static_cast<UINT>(mdpi))))
+    LogPulled(before, rect);
+  return rect;
+}
+
+// The view child and its drawing device; false, with the frame destroyed, when either
+// cannot be made.
+bool CreateView(AppContext& ctx, BrowserWindow& b) {
+  RECT client{};
+  GetClientRect(b.frameWnd, &client);
+  const int x = b.ViewLeft();
+  b.viewWnd = CreateWindowExW(WS_EX_NOREDIRECTIONBITMAP, kViewClass, L"", WS_CHILD | WS_VISIBLE, x, 0,
+                              std::max(0, static_cast<int>(client.right) - x), client.bottom, b.frameWnd, nullptr,
+                              nullptr, &ctx);
+  if (!b.viewWnd) {
+    perf::Log("browser", "open create-view failed");
+    DestroyWindow(b.frameWnd);
+    return false;
+  }
+  b.gfx = browserhost::CreateDevice(b.viewWnd);
+  if (!b.gfx) {
+    perf::Log("browser", "open gfx-init failed");
+    DestroyWindow(b.frameWnd);
+    return false;
+  }
+  b.gfxGeneration = browserhost::DeviceGeneration(*b.gfx);
+  Notification::Bind(b.viewWnd, &b.toast);
+  return true;
+}
+
+void ShowAt(const BrowserWindow& b, const RECT& rect) {
+  ShowWindow(b.frameWnd, SW_SHOW);
+  // A decorated frame gets its border when it is first shown: the rectangle is set again so
+  // that the border lies inside it.
+  RECT shown{};
+  GetWindowRect(b.frameWnd, &shown);
+  if (shown.left != rect.left || shown.top != rect.top || shown.right != rect.right || shown.bottom != rect.bottom)
+    SetWindowPos(b.frameWnd, nullptr, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+  SetFocus(b.viewWnd);
+}
+
+// The folder the browser opens on: the shown picture's, the shown archive's, or the last
+// session's tree path.
+std::wstring StartFolder(AppContext& ctx, const BrowserWindow& b, const vrellcore::SettingsValues& v) {
+  std::wstring start = BrowserWindow::CurrentFolder(ctx);
+  if (start.empty() && !b.tilesArchivePath.empty()) {
+    const std::size_t cut = b.tilesArchivePath.find_last_of(L"\\/");
+    if (cut != std::wstring::npos) start = b.tilesArchivePath.substr(0, cut == 0 ? 1 : cut);
+  }
+  if (start.empty()) start = v.BrowserTreePath;
+  return start;
+}
+
+// The first view: the tiles and the filter, the history's first entry, the focus in view and
+// the thumbnails asked for nearest first.
+void FillFirstView(AppContext& ctx, const BrowserWindow& b) {
+  BrowserWindow::RebuildFolderTiles(ctx);
+  BrowserWindow::RebuildFileFilter(ctx);
+  if (!b.tilesArchivePath.empty()) BrowserWindow::SetAddressText(ctx, L"");
+  BrowserWindow::PushHistory(ctx);
+  TileLayout layout;
+  BrowserWindow::ComputeTileLayout(layout, ctx);
+  BrowserWindow::EnsureFocusVisible(ctx, layout);
+  BrowserWindow::UpdateTitle(ctx);
+  PrefetchThumbnails(ctx, layout);
+}
+
 }  // namespace
 
 void BrowserWindow::Open(AppContext& ctx) {
@@ -166,23 +250,9 @@ void BrowserWindow::Open(AppContext& ctx) {
   if (b.frameWnd) return;
   if (!RegisterClasses()) return;
   const vrellcore::SettingsValues& v = browserhost::SettingsOf(ctx).values;
-
   const int systemDpi = static_cast<int>(DpiForSystem());
-  const RECT mainWork = WorkAreaOf(MonitorFromWindow(browserhost::MainWindow(ctx), MONITOR_DEFAULTTONEAREST));
-  RECT rect = DefaultRect(mainWork, systemDpi, CentreOf(mainWork));
-  const bool stored = v.BrowserWindowW >= 1 && v.BrowserWindowH >= 1;
-  if (stored) {
-    const POINT off = PrimaryWorkAreaOffset();
-    rect = RECT{v.BrowserWindowX + off.x, v.BrowserWindowY + off.y, v.BrowserWindowX + off.x + v.BrowserWindowW,
-                v.BrowserWindowY + off.y + v.BrowserWindowH};
-    HMONITOR monitor = MonitorFromRect(&rect, MONITOR_DEFAULTTONULL);
-    if (!monitor) monitor = MonitorFromWindow(browserhost::MainWindow(ctx), MONITOR_DEFAULTTONEAREST);
-    const int mdpi = static_cast<int>(DpiForMonitor(monitor));
-    const RECT before = rect;
-    if (PullRectIntoWorkArea(rect, mainWork, MulDiv(320, mdpi, 96), MulDiv(240, mdpi, 96),
-                             ResizeFrameMargins(static_cast<UINT>(mdpi))))
-      LogPulled(before, rect);
-  }
+  bool stored = false;
+  RECT rect = OpeningRect(ctx, v, systemDpi, stored);
 
   struct OpeningScope {
     BrowserWindow& b;
@@ -198,7 +268,7 @@ void BrowserWindow::Open(AppContext& ctx) {
   }
   ApplyDarkWindowFrame(b.frameWnd);
   b.dpi = static_cast<int>(DpiForWindow(b.frameWnd));
-
+  // The default rectangle was laid out at the system's dpi; the frame's monitor may have another.
   if (!stored && b.dpi != systemDpi) {
     const RECT work = WorkAreaOf(MonitorFromWindow(b.frameWnd, MONITOR_DEFAULTTONEAREST));
     rect = DefaultRect(work, b.dpi, CentreOf(rect));
@@ -207,65 +277,19 @@ void BrowserWindow::Open(AppContext& ctx) {
     SetWindowPos(b.frameWnd, nullptr, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top,
                  SWP_NOZORDER | SWP_NOACTIVATE);
   }
-
   b.treeVisible = v.BrowserTreeVisible;
   b.treeWidthDip = std::clamp(v.BrowserTreeWidth, 120, 800);
-
-  RECT client{};
-  GetClientRect(b.frameWnd, &client);
-  const int x = b.ViewLeft();
-  b.viewWnd = CreateWindowExW(WS_EX_NOREDIRECTIONBITMAP, kViewClass, L"", WS_CHILD | WS_VISIBLE, x, 0,
-                              std::max(0, static_cast<int>(client.right) - x), client.bottom, b.frameWnd, nullptr,
-                              nullptr, &ctx);
-  if (!b.viewWnd) {
-    perf::Log("browser", "open create-view failed");
-    DestroyWindow(b.frameWnd);
-    return;
-  }
-  b.gfx = browserhost::CreateDevice(b.viewWnd);
-  if (!b.gfx) {
-    perf::Log("browser", "open gfx-init failed");
-    DestroyWindow(b.frameWnd);
-    return;
-  }
-  b.gfxGeneration = browserhost::DeviceGeneration(*b.gfx);
-  Notification::Bind(b.viewWnd, &b.toast);
-
+  if (!CreateView(ctx, b)) return;
   BrowserWindow::CreateTree(ctx);
   ResetState(ctx);
   b.thumbSizeDip = NearestThumbStep(std::clamp(v.BrowserThumbSize, 96, 256));
-
-  ShowWindow(b.frameWnd, SW_SHOW);
-  // A decorated frame gets its border when it is first shown: the rectangle is set again so
-  // that the border lies inside it.
-  RECT shown{};
-  GetWindowRect(b.frameWnd, &shown);
-  if (shown.left != rect.left || shown.top != rect.top || shown.right != rect.right || shown.bottom != rect.bottom)
-    SetWindowPos(b.frameWnd, nullptr, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top,
-                 SWP_NOZORDER | SWP_NOACTIVATE);
-  SetFocus(b.viewWnd);
-
-  std::wstring start = BrowserWindow::CurrentFolder(ctx);
-  if (start.empty() && !b.tilesArchivePath.empty()) {
-    const std::size_t cut = b.tilesArchivePath.find_last_of(L"\\/");
-    if (cut != std::wstring::npos) start = b.tilesArchivePath.substr(0, cut == 0 ? 1 : cut);
-  }
-  if (start.empty()) start = v.BrowserTreePath;
+  ShowAt(b, rect);
+  const std::wstring start = StartFolder(ctx, b, v);
   if (!start.empty()) {
     BrowserWindow::SyncTreeToPath(ctx, start);
     BrowserWindow::SetAddressText(ctx, start);
   }
-
-  BrowserWindow::RebuildFolderTiles(ctx);
-  BrowserWindow::RebuildFileFilter(ctx);
-  if (!b.tilesArchivePath.empty()) BrowserWindow::SetAddressText(ctx, L"");
-  BrowserWindow::PushHistory(ctx);
-  TileLayout layout;
-  BrowserWindow::ComputeTileLayout(layout, ctx);
-  BrowserWindow::EnsureFocusVisible(ctx, layout);
-  BrowserWindow::UpdateTitle(ctx);
-  PrefetchThumbnails(ctx, layout);
-
+  FillFirstView(ctx, b);
   if (browserhost::PlaylistActive(ctx)) BrowserWindow::EnterPlaylistView(ctx, browserhost::PlaylistName(ctx));
 
   RECT final{};

@@ -127,6 +127,62 @@ LRESULT OnTestRecord(HWND hwnd, const COPYDATASTRUCT* cds) {
   return PostMessageW(hwnd, msg, static_cast<WPARAM>(w), static_cast<LPARAM>(l)) ? 1 : 0;
 }
 
+// The owner-drawn navigation buttons and popup-menu items; true when one was drawn.
+bool OnDrawItem(AppContext& ctx, LPARAM lParam) {
+  const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
+  if (item && item->CtlType == ODT_BUTTON && BrowserWindow::DrawNavButton(ctx, item)) return true;
+  return item && popupmenu::DrawItem(reinterpret_cast<void*>(lParam));
+}
+
+// The browser's own commands and the sort commands it shares with the viewer; true when the
+// id was one of them.
+bool OnCommand(AppContext& ctx, WPARAM wParam) {
+  const int id = LOWORD(wParam);
+  if ((id >= 1 && id <= 17 && id != 15) || (id >= 100 && id <= 131)) {
+    BrowserWindow::OnCommand(ctx, id);
+    return true;
+  }
+  if ((id >= static_cast<int>(cmdid::kSortName) && id <= static_cast<int>(cmdid::kSortReverse)) ||
+      id == static_cast<int>(cmdid::kSortRating)) {
+    browserhost::ExecuteCommand(ctx, static_cast<unsigned>(id));
+    return true;
+  }
+  return false;
+}
+
+void OnGetMinMaxInfo(const BrowserWindow& b, LPARAM lParam) {
+  auto* info = reinterpret_cast<MINMAXINFO*>(lParam);
+  if (info) info->ptMinTrackSize = POINT{MulDiv(320, b.dpi, 96), MulDiv(240, b.dpi, 96)};
+}
+
+// The thumbnails were made for the old display or dpi: they are made again.
+void OnDisplayChange(AppContext& ctx) {
+  BrowserWindow& b = browserhost::Browser(ctx);
+  BrowserWindow::ClearThumbnailCache(ctx);
+  if (b.viewWnd) InvalidateRect(b.viewWnd, nullptr, FALSE);
+}
+
+void OnDpiChanged(AppContext& ctx, HWND hwnd, WPARAM wParam, LPARAM lParam) {
+  BrowserWindow& b = browserhost::Browser(ctx);
+  BrowserWindow::ClearThumbnailCache(ctx);
+  if (HIWORD(wParam) != 0) b.dpi = HIWORD(wParam);
+  perf::Log("browser", "dpi-changed dpi=%d", b.dpi);
+  BrowserWindow::ApplyDpiMetrics(ctx);
+  if (const auto* r = reinterpret_cast<const RECT*>(lParam))
+    SetWindowPos(hwnd, nullptr, r->left, r->top, r->right - r->left, r->bottom - r->top, SWP_NOZORDER | SWP_NOACTIVATE);
+  BrowserWindow::LayoutChildren(ctx);
+  if (b.viewWnd) InvalidateRect(b.viewWnd, nullptr, FALSE);
+}
+
+// The test's frame capture: the view's next frame goes to "browser-frame.png".
+void CaptureFrame(BrowserWindow& b) {
+  if (!b.gfx) return;
+  const std::wstring folder = plat::AppDataDir();
+  plat::CreateFolders(folder);
+  browserhost::SetCapturePath(*b.gfx, folder + L"/browser-frame.png");
+  RedrawWindow(b.viewWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+}
+
 }  // namespace
 
 LRESULT BrowserFrameProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -155,12 +211,9 @@ LRESULT BrowserFrameProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_SETCURSOR:
       if (BrowserWindow::SplitterSetCursor(*ctx)) return 1;
       break;
-    case WM_DRAWITEM: {
-      const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
-      if (item && item->CtlType == ODT_BUTTON && BrowserWindow::DrawNavButton(*ctx, item)) return 1;
-      if (item && popupmenu::DrawItem(reinterpret_cast<void*>(lParam))) return 1;
+    case WM_DRAWITEM:
+      if (OnDrawItem(*ctx, lParam)) return 1;
       break;
-    }
     case WM_MEASUREITEM:
       if (popupmenu::MeasureItem(reinterpret_cast<void*>(lParam))) return 1;
       break;
@@ -172,34 +225,17 @@ LRESULT BrowserFrameProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       break;
     case WM_DEVICECHANGE: BrowserWindow::OnDeviceChange(*ctx, wParam, lParam); return 1;
     case WM_APP + 24: BrowserWindow::OnShellNotify(*ctx, wParam, lParam); return 0;
-    case WM_GETMINMAXINFO: {
-      auto* info = reinterpret_cast<MINMAXINFO*>(lParam);
-      if (info) info->ptMinTrackSize = POINT{MulDiv(320, b.dpi, 96), MulDiv(240, b.dpi, 96)};
-      return 0;
-    }
-    case WM_DISPLAYCHANGE:
-      BrowserWindow::ClearThumbnailCache(*ctx);
-      if (b.viewWnd) InvalidateRect(b.viewWnd, nullptr, FALSE);
-      return 0;
+    case WM_GETMINMAXINFO: OnGetMinMaxInfo(b, lParam); return 0;
+    case WM_DISPLAYCHANGE: OnDisplayChange(*ctx); return 0;
     case WM_KEYDOWN:
     case WM_CHAR:
     case WM_SYSKEYDOWN:
     case WM_MOUSEWHEEL:
     case WM_MOUSEHWHEEL:
       return b.viewWnd ? SendMessageW(b.viewWnd, msg, wParam, lParam) : 0;
-    case WM_COMMAND: {
-      const int id = LOWORD(wParam);
-      if ((id >= 1 && id <= 17 && id != 15) || (id >= 100 && id <= 131)) {
-        BrowserWindow::OnCommand(*ctx, id);
-        return 0;
-      }
-      if ((id >= static_cast<int>(cmdid::kSortName) && id <= static_cast<int>(cmdid::kSortReverse)) ||
-          id == static_cast<int>(cmdid::kSortRating)) {
-        browserhost::ExecuteCommand(*ctx, static_cast<unsigned>(id));
-        return 0;
-      }
+    case WM_COMMAND:
+      if (OnCommand(*ctx, wParam)) return 0;
       break;
-    }
     case WM_TIMER:
       if (wParam >= 140 && wParam <= 144) {
         OnTimer(*ctx, hwnd, wParam);
@@ -215,26 +251,8 @@ LRESULT BrowserFrameProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         ForwardPointer(*ctx, msg, wParam, lParam);
       return 0;
     case WM_CAPTURECHANGED: b.splitterDragging = false; return 0;
-    case WM_DPICHANGED: {
-      BrowserWindow::ClearThumbnailCache(*ctx);
-      if (HIWORD(wParam) != 0) b.dpi = HIWORD(wParam);
-      perf::Log("browser", "dpi-changed dpi=%d", b.dpi);
-      BrowserWindow::ApplyDpiMetrics(*ctx);
-      if (const auto* r = reinterpret_cast<const RECT*>(lParam))
-        SetWindowPos(hwnd, nullptr, r->left, r->top, r->right - r->left, r->bottom - r->top,
-                     SWP_NOZORDER | SWP_NOACTIVATE);
-      BrowserWindow::LayoutChildren(*ctx);
-      if (b.viewWnd) InvalidateRect(b.viewWnd, nullptr, FALSE);
-      return 0;
-    }
-    case WM_APP + 2:
-      if (b.gfx) {
-        const std::wstring folder = plat::AppDataDir();
-        plat::CreateFolders(folder);
-        browserhost::SetCapturePath(*b.gfx, folder + L"/browser-frame.png");
-        RedrawWindow(b.viewWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
-      }
-      return 0;
+    case WM_DPICHANGED: OnDpiChanged(*ctx, hwnd, wParam, lParam); return 0;
+    case WM_APP + 2: CaptureFrame(b); return 0;
     case WM_APP + 9:
       BrowserWindow::UpdateTitle(*ctx);
       if (b.viewWnd) InvalidateRect(b.viewWnd, nullptr, FALSE);

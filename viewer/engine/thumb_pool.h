@@ -26,6 +26,7 @@ namespace vrellcore {
 class Engine;
 class FileList;
 class ArchiveRing;
+struct ThumbKey;
 
 class ThumbPool {
  public:
@@ -102,6 +103,13 @@ class ThumbPool {
  private:
   // One job of worker w; done becomes true when it delivered (or recorded a failure).
   void RunJob(int w, const Request& job, std::uint64_t jobGeneration, bool& done);
+  // A decode that failed for good: the worker's slot is marked, and the index is kept out of
+  // the queue while its generation lasts.
+  void RecordDecodeFailure(int w, std::int32_t index, std::uint64_t jobGeneration);
+  // Puts a made thumbnail into memory and tells the owner, then writes it to the disk cache
+  // under `diskKey` when it is given.
+  void HandOut(std::int32_t index, ImageData& thumb, const ThumbKey* diskKey, std::uint64_t jobGeneration,
+               std::uint64_t colourGen, std::uint64_t ns, bool& done);
   // The ring of the archive source (else the process default), or null.
   ArchiveRing* Ring() const;
   void ClearRingWave();

@@ -153,17 +153,7 @@ void ThumbPool::RunJob(int w, const Request& job, std::uint64_t jobGeneration, b
         return;
       } else {
         done = true;
-        perf::Log("thumb", "decode fail idx=%d", index);
-        {
-          std::lock_guard<std::mutex> lock(queueMutex);
-          WorkerSlot& own = slots[static_cast<size_t>(w)];
-          if (own.index == index) own.failed = true;
-        }
-        std::lock_guard<std::mutex> lock(memoryMutex);
-        if (generation.load() == jobGeneration && !memory.count(index)) {
-          failedSet.insert(index);
-          anyFailed.store(true);
-        }
+        RecordDecodeFailure(w, index, jobGeneration);
         return;
       }
     } else {
@@ -182,6 +172,25 @@ void ThumbPool::RunJob(int w, const Request& job, std::uint64_t jobGeneration, b
       }
     }
   }
+  HandOut(index, thumb, toDisk ? &key : nullptr, jobGeneration, colourGen, ns, done);
+}
+
+void ThumbPool::RecordDecodeFailure(int w, std::int32_t index, std::uint64_t jobGeneration) {
+  perf::Log("thumb", "decode fail idx=%d", index);
+  {
+    std::lock_guard<std::mutex> lock(queueMutex);
+    WorkerSlot& own = slots[static_cast<size_t>(w)];
+    if (own.index == index) own.failed = true;
+  }
+  std::lock_guard<std::mutex> lock(memoryMutex);
+  if (generation.load() == jobGeneration && !memory.count(index)) {
+    failedSet.insert(index);
+    anyFailed.store(true);
+  }
+}
+
+void ThumbPool::HandOut(std::int32_t index, ImageData& thumb, const ThumbKey* diskKey, std::uint64_t jobGeneration,
+                        std::uint64_t colourGen, std::uint64_t ns, bool& done) {
   // The disk copy keeps the source size; the memory one does not. It is written after the
   // thumbnail is handed out, so that a view waits for no file write.
   const std::uint32_t srcWidth = thumb.srcWidth, srcHeight = thumb.srcHeight;
@@ -200,10 +209,10 @@ void ThumbPool::RunJob(int w, const Request& job, std::uint64_t jobGeneration, b
       if (readyCallback) readyCallback(engine, index);
       break;
   }
-  if (toDisk) {
+  if (diskKey) {
     thumb.srcWidth = srcWidth;
     thumb.srcHeight = srcHeight;
-    key.DiskPut(thumb, ns);
+    diskKey->DiskPut(thumb, ns);
   }
 }
 

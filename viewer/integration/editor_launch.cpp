@@ -44,7 +44,7 @@ void DeletePreparedMessage(UINT, WPARAM, LPARAM record) { DiscardPrepared(reinte
 
 bool TooLarge(std::uint64_t w, std::uint64_t h) { return w > kEditorMaxSide || h > kEditorMaxSide || w * h > kEditorMaxArea; }
 
-// Step 13: the frame on display of an animation, when the target is still the job's.
+// An animation hands over the frame on display, when the target is still the job's.
 void TakeSnapshot(AppContext& ctx, Job& job) {
   const bool stayed = editorhost::CurrentIndex(ctx) == job.listIndex &&
                       SameIgnoringCase(editorhost::CurrentPath(ctx), job.sourcePath);
@@ -86,6 +86,125 @@ void TakeView(const Job& job, Preparation& out) {
   out.hdr = job.hdr;
 }
 
+// The refusals with a notice: nothing shown, a grid or strip over it, the load-error page,
+// a picture still loading, no path. True when the request was refused; otherwise `path` is
+// the shown picture's.
+bool RefusedWithNotice(AppContext& ctx, bool region, const vrellcore::ImageData& shown, std::wstring& path) {
+  if (!shown.pixels || shown.width == 0 || shown.height == 0 || !editorhost::HasShownBitmap(ctx)) {
+    KeyNotice(ctx, "Region.ErrNoImage", std::wstring(), 2500);
+    return true;
+  }
+  if (editorhost::GridOrStripActive(ctx)) {
+    KeyNotice(ctx, "Cmd.EditorModeBlocked", std::wstring(), 2500);
+    return true;
+  }
+  if (editorhost::IsErrorPageCurrent(ctx)) {
+    KeyNotice(ctx, "Region.ErrNoImage", std::wstring(), 2500);
+    LauncherLog("refused (load-error page) msg=Region.ErrNoImage region=%d %ls", region ? 1 : 0,
+                editorhost::CurrentPath(ctx).c_str());
+    return true;
+  }
+  std::wstring shownPath;
+  if (editorhost::CurrentViewPending(ctx, &shownPath)) {
+    KeyNotice(ctx, "Common.Loading", std::wstring(), 1000);
+    LauncherLog("refused (image pending) msg=Common.Loading region=%d cur=%ls shown=%ls", region ? 1 : 0,
+                editorhost::CurrentPath(ctx).c_str(), shownPath.c_str());
+    return true;
+  }
+  path = editorhost::CurrentPath(ctx);
+  if (path.empty()) {
+    KeyNotice(ctx, "Region.ErrNoImage", std::wstring(), 2500);
+    return true;
+  }
+  return false;
+}
+
+// An editor already open on the same picture and region comes forward (or, without a window
+// to raise, the busy notice shows); true when there was one. A session whose process has
+// ended meanwhile ends now, so the picture does not stay "busy" for the rest of the run.
+bool BringOpenEditorForward(AppContext& ctx, const std::wstring& key) {
+  Session* open = FindOpenSession(key);
+  if (open && EditorEnded(static_cast<int>(open->pid))) {
+    OnEditorExited(ctx, open->pid);
+    open = FindOpenSession(key);
+  }
+  if (!open) return false;
+  if (!open->editorWindow || !IsWindow(open->editorWindow)) {
+    if (HWND found = plat::ipc::SessionPeerWindow(open->link, 0)) {
+      open->editorWindow = found;
+      LauncherLog("already open pid=%lu — hwnd recovered by pid 0x%llX", static_cast<unsigned long>(open->pid),
+                  static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(found)));
+    }
+  }
+  LauncherLog("already open pid=%lu hwnd=0x%llX -> front", static_cast<unsigned long>(open->pid),
+              static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(open->editorWindow)));
+  if (open->editorWindow && IsWindow(open->editorWindow)) {
+    if (IsIconic(open->editorWindow)) ShowWindow(open->editorWindow, SW_RESTORE);
+    SetForegroundWindow(open->editorWindow);
+  } else {
+    KeyNotice(ctx, "Cmd.EditorBusy", std::wstring(), 2000);
+  }
+  return true;
+}
+
+// The job of a request on the shown picture, as the view shows it.
+Job MakeJob(AppContext& ctx, const std::wstring& path, bool region, int left, int top, int right, int bottom,
+            const vrellcore::ImageData& shown, UINT replyMessage) {
+  const editorhost::ViewTurn turn = editorhost::Turn(ctx);
+  Job job;
+  job.replyWindow = editorhost::Window(ctx);
+  job.replyMessage = replyMessage;
+  job.listIndex = editorhost::CurrentIndex(ctx);
+  job.sourcePath = path;
+  job.region = region;
+  job.left = left, job.top = top, job.right = right, job.bottom = bottom;
+  job.rotation = turn.rotation;
+  job.flipHorizontal = turn.flipH;
+  job.flipVertical = turn.flipV;
+  job.archiveEntry = path.find(L"::") != std::wstring::npos;
+  job.hdr = shown.hdr != nullptr;
+  job.ignoreTempPolicy = L().ignoreTempPolicy;
+  job.requestTime = LauncherNowMs();
+  return job;
+}
+
+// The size question for a picture beyond the editor's limits: false when the user declined
+// the downscale; an accepted one is marked on the job.
+bool AcceptSize(AppContext& ctx, Job& job, std::uint64_t w, std::uint64_t h) {
+  if (!TooLarge(w, h)) return true;
+  bool accept = false;
+  if (L().downscaleAnswer != 0) {
+    accept = L().downscaleAnswer == 1;
+  } else {
+    const std::wstring text = std::wstring(Lang("Cmd.EditorTooLargeAsk")) + L"\n\n" + std::to_wstring(w) + L" × " +
+                              std::to_wstring(h);
+    accept = MessageBoxW(editorhost::Window(ctx), text.c_str(), Lang("Cmd.EditorTooLargeTitle"),
+                         MB_OKCANCEL | MB_ICONQUESTION) == IDOK;
+  }
+  if (!accept) {
+    LauncherLog("too large %llux%llu — cancelled", static_cast<unsigned long long>(w),
+                static_cast<unsigned long long>(h));
+    return false;
+  }
+  job.downscaleApproved = true;
+  LauncherLog("too large %llux%llu — downscale accepted", static_cast<unsigned long long>(w),
+              static_cast<unsigned long long>(h));
+  return true;
+}
+
+// The notice of what the editor will not receive as shown; true when one showed.
+bool NoticeWhatIsDropped(AppContext& ctx, const Job& job) {
+  if (job.hdr) {
+    KeyNotice(ctx, "Cmd.EditorHdrSdr", std::wstring(), 2500);
+    return true;
+  }
+  if (job.rotation % 90 != 0) {
+    KeyNotice(ctx, "Cmd.EditorFineAngleDropped", std::wstring(), 3000);
+    return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 bool ExecutableExists(const std::wstring& path) {
@@ -122,134 +241,40 @@ std::uint64_t PreparingSequence(AppContext&) { return L().pending; }
 bool OpenEditor(AppContext& ctx, bool region, int left, int top, int right, int bottom) {
   const char* tag = region ? "editor-region" : "editor";
   const int command = static_cast<int>(cmdid::kEditImage);
-  // 1-2. The command's target.
+  // The command's target.
   const std::wstring target = editorhost::CommandTargetPath(ctx);
   if (!target.empty() && editorhost::IsArchiveFilePath(target)) {
     editorhost::RefuseContainerTarget(ctx, command, target, tag);
     return true;
   }
   if (editorhost::EnsureCommandTargetShown(ctx, command, tag)) return true;
-  // 3. Availability.
   if (const char* reason = Unavailable()) {
     FallBack(ctx, reason);
     return false;
   }
-  // 4-8. Refusals with a notice.
   const vrellcore::ImageData& shown = editorhost::ShownImage(ctx);
-  if (!shown.pixels || shown.width == 0 || shown.height == 0 || !editorhost::HasShownBitmap(ctx)) {
-    KeyNotice(ctx, "Region.ErrNoImage", std::wstring(), 2500);
-    return true;
-  }
-  if (editorhost::GridOrStripActive(ctx)) {
-    KeyNotice(ctx, "Cmd.EditorModeBlocked", std::wstring(), 2500);
-    return true;
-  }
-  if (editorhost::IsErrorPageCurrent(ctx)) {
-    KeyNotice(ctx, "Region.ErrNoImage", std::wstring(), 2500);
-    LauncherLog("refused (load-error page) msg=Region.ErrNoImage region=%d %ls", region ? 1 : 0,
-                editorhost::CurrentPath(ctx).c_str());
-    return true;
-  }
-  std::wstring shownPath;
-  if (editorhost::CurrentViewPending(ctx, &shownPath)) {
-    KeyNotice(ctx, "Common.Loading", std::wstring(), 1000);
-    LauncherLog("refused (image pending) msg=Common.Loading region=%d cur=%ls shown=%ls", region ? 1 : 0,
-                editorhost::CurrentPath(ctx).c_str(), shownPath.c_str());
-    return true;
-  }
-  const std::wstring path = editorhost::CurrentPath(ctx);
-  if (path.empty()) {
-    KeyNotice(ctx, "Region.ErrNoImage", std::wstring(), 2500);
-    return true;
-  }
-  // 9. Already open: that editor comes forward. A session whose process has ended meanwhile
-  // ends now, so the picture does not stay "busy" for the rest of the run.
-  const std::wstring key = SessionKey(path, region, left, top, right, bottom);
-  Session* open = FindOpenSession(key);
-  if (open && EditorEnded(static_cast<int>(open->pid))) {
-    OnEditorExited(ctx, open->pid);
-    open = FindOpenSession(key);
-  }
-  if (open) {
-    if (!open->editorWindow || !IsWindow(open->editorWindow)) {
-      if (HWND found = plat::ipc::SessionPeerWindow(open->link, 0)) {
-        open->editorWindow = found;
-        LauncherLog("already open pid=%lu — hwnd recovered by pid 0x%llX", static_cast<unsigned long>(open->pid),
-                    static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(found)));
-      }
-    }
-    LauncherLog("already open pid=%lu hwnd=0x%llX -> front", static_cast<unsigned long>(open->pid),
-                static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(open->editorWindow)));
-    if (open->editorWindow && IsWindow(open->editorWindow)) {
-      if (IsIconic(open->editorWindow)) ShowWindow(open->editorWindow, SW_RESTORE);
-      SetForegroundWindow(open->editorWindow);
-    } else {
-      KeyNotice(ctx, "Cmd.EditorBusy", std::wstring(), 2000);
-    }
-    return true;
-  }
-  // 10. One preparation at a time.
+  std::wstring path;
+  if (RefusedWithNotice(ctx, region, shown, path)) return true;
+  if (BringOpenEditorForward(ctx, SessionKey(path, region, left, top, right, bottom))) return true;
+  // One preparation at a time.
   if (L().pending != 0) {
     LauncherLog("prepare in flight seq=%llu — busy toast", static_cast<unsigned long long>(L().pending));
     KeyNotice(ctx, "Cmd.EditorBusy", std::wstring(), 2000);
     return true;
   }
-  // 11. The job.
   const editorhost::Messages ids = editorhost::MessageIds();
-  const editorhost::ViewTurn turn = editorhost::Turn(ctx);
-  Job job;
-  job.replyWindow = editorhost::Window(ctx);
-  job.replyMessage = ids.prepared;
-  job.listIndex = editorhost::CurrentIndex(ctx);
-  job.sourcePath = path;
-  job.region = region;
-  job.left = left, job.top = top, job.right = right, job.bottom = bottom;
-  job.rotation = turn.rotation;
-  job.flipHorizontal = turn.flipH;
-  job.flipVertical = turn.flipV;
-  job.archiveEntry = path.find(L"::") != std::wstring::npos;
-  job.hdr = shown.hdr != nullptr;
-  job.ignoreTempPolicy = L().ignoreTempPolicy;
-  job.requestTime = LauncherNowMs();
-  // 12. The size question.
+  Job job = MakeJob(ctx, path, region, left, top, right, bottom, shown, ids.prepared);
   std::uint64_t w = shown.srcWidth ? shown.srcWidth : shown.width;
   std::uint64_t h = shown.srcHeight ? shown.srcHeight : shown.height;
   if (region) {
     w = right > left ? static_cast<std::uint64_t>(right - left) : 0;
     h = bottom > top ? static_cast<std::uint64_t>(bottom - top) : 0;
   }
-  if (TooLarge(w, h)) {
-    bool accept = false;
-    if (L().downscaleAnswer != 0) {
-      accept = L().downscaleAnswer == 1;
-    } else {
-      const std::wstring text = std::wstring(Lang("Cmd.EditorTooLargeAsk")) + L"\n\n" + std::to_wstring(w) + L" × " +
-                                std::to_wstring(h);
-      accept = MessageBoxW(editorhost::Window(ctx), text.c_str(), Lang("Cmd.EditorTooLargeTitle"),
-                           MB_OKCANCEL | MB_ICONQUESTION) == IDOK;
-    }
-    if (!accept) {
-      LauncherLog("too large %llux%llu — cancelled", static_cast<unsigned long long>(w),
-                  static_cast<unsigned long long>(h));
-      return true;
-    }
-    job.downscaleApproved = true;
-    LauncherLog("too large %llux%llu — downscale accepted", static_cast<unsigned long long>(w),
-                static_cast<unsigned long long>(h));
-  }
-  // 13. An animation hands over the frame on display.
+  if (!AcceptSize(ctx, job, w, h)) return true;
   TakeSnapshot(ctx, job);
   const bool snapshot = !job.snapshotPixels.empty();
-  // 14. What the editor will not receive as shown.
-  bool noticed = false;
-  if (job.hdr) {
-    KeyNotice(ctx, "Cmd.EditorHdrSdr", std::wstring(), 2500);
-    noticed = true;
-  } else if (job.rotation % 90 != 0) {
-    KeyNotice(ctx, "Cmd.EditorFineAngleDropped", std::wstring(), 3000);
-    noticed = true;
-  }
-  // 15-16. Number the request and start its worker.
+  const bool noticed = NoticeWhatIsDropped(ctx, job);
+  // Number the request and start its worker.
   L().mainWindow = editorhost::Window(ctx);
   L().ctx = &ctx;
   SetExitWindow(L().mainWindow);
@@ -260,12 +285,10 @@ bool OpenEditor(AppContext& ctx, bool region, int left, int top, int right, int 
   if (L().worker.joinable()) L().worker.join();
   L().posting = true;
   job.cancelStart = L().cancel.load();
-  // 17-18.
   LauncherLog("prepare seq=%llu %ls region=%d rot=%d flip=%d%d anim=%d hdr=%d",
               static_cast<unsigned long long>(job.sequence), path.c_str(), region ? 1 : 0, job.rotation,
               job.flipHorizontal ? 1 : 0, job.flipVertical ? 1 : 0, snapshot ? 1 : 0, job.hdr ? 1 : 0);
   const bool slow = !snapshot && (w * h > 24000000ull || IsSlowDecodeExtension(ExtensionOf(path)));
-  // 19-20.
   L().worker = std::thread(&PrepareWorker, std::move(job));
   RefreshCursor(ctx);
   if (slow && !noticed) {

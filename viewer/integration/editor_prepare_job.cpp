@@ -250,6 +250,91 @@ PreparedImage PrepareSection(PrepareInput in) {
 
 namespace editorlaunch {
 
+namespace {
+
+// The decode of the file's bytes for the editor, in the file's own colours, and at the
+// editor's limits when the user accepted the downscale of a whole picture.
+bool DecodeForEditor(const FileJob& job, const vrellcore::SharedBytes& bytes, const std::wstring& ext,
+                     const vrellcore::CancelToken* cancel, vrellcore::ImageData& image) {
+  // The editor gets the file's own colours, not the display's.
+  auto& context = vrellcore::ThreadDecodeContext();
+  context.colorMode = vrellcore::SrgbArtifact;
+  context.stashedIcc.clear();
+  std::uint32_t maxW = 0, maxH = 0, probedW = 0, probedH = 0;
+  if (!job.region && job.downscaleApproved &&
+      vrellcore::ProbeDimensions(bytes.data.get(), bytes.size, &probedW, &probedH) && probedW && probedH) {
+    FitEditorLimits(probedW, probedH, &maxW, &maxH);
+    if (maxW == probedW && maxH == probedH) maxW = maxH = 0;
+  }
+  const bool ok = vrellcore::LoadImageFromMemory(bytes.data.get(), bytes.size, maxW, maxH, vrellcore::ScaleMode::Cover,
+                                                 image, nullptr, cancel, ext.empty() ? nullptr : ext.c_str());
+  vrellcore::ResetThreadColorDeferral();
+  return ok && image.pixels && image.width != 0 && image.height != 0;
+}
+
+// The preparation's input for a decoded picture and the job's view.
+PrepareInput InputOf(const FileJob& job, const vrellcore::ImageData& image, bool lossy) {
+  PrepareInput in;
+  in.sourcePath = job.sourcePath;
+  in.sourceWidth = image.srcWidth ? image.srcWidth : image.width;
+  in.sourceHeight = image.srcHeight ? image.srcHeight : image.height;
+  in.orientation = static_cast<int>(image.orientation);
+  in.rotation = job.rotation;
+  in.flipHorizontal = job.flipHorizontal;
+  in.flipVertical = job.flipVertical;
+  in.region = job.region;
+  in.left = job.left;
+  in.top = job.top;
+  in.right = job.right;
+  in.bottom = job.bottom;
+  in.downscaleApproved = job.downscaleApproved;
+  in.lossy = lossy;
+  in.hdr = image.hdr != nullptr || job.hdr;
+  in.ignoreTempPolicy = job.ignoreTempPolicy;
+  return in;
+}
+
+// The whole picture within the editor's limits goes from the decoder's buffer straight into
+// the section, turned on the way: no copy of it is made. False when the picture is a region,
+// has no such mapping or exceeds the limits; the file's bytes are let go before the write.
+bool WriteWholeMapped(const FileJob& job, const PrepareInput& in, vrellcore::ImageData& image,
+                      vrellcore::SharedBytes& bytes, PreparedImage& made) {
+  ViewMapping map;
+  if (job.region || !MappingOf(in.orientation, in.rotation, in.flipHorizontal, in.flipVertical, &map)) return false;
+  const std::uint32_t outW = map.swap ? image.height : image.width;
+  const std::uint32_t outH = map.swap ? image.width : image.height;
+  if (std::max(outW, outH) > kEditorMaxSide || static_cast<std::uint64_t>(outW) * outH > kEditorMaxArea) return false;
+  bytes = vrellcore::SharedBytes();
+  const double fx = in.sourceWidth == image.width ? 1.0 : static_cast<double>(in.sourceWidth) / image.width;
+  const double fy = in.sourceHeight == image.height ? 1.0 : static_cast<double>(in.sourceHeight) / image.height;
+  SectionInput section;
+  section.width = outW;
+  section.height = outH;
+  section.srcWidth = static_cast<std::uint32_t>(std::lround(outW * (map.swap ? fy : fx)));
+  section.srcHeight = static_cast<std::uint32_t>(std::lround(outH * (map.swap ? fx : fy)));
+  if (in.hdr) section.flags |= 0x20;
+  if (outW != section.srcWidth || outH != section.srcHeight) section.flags |= 0x02;
+  const std::size_t stride = image.stride ? image.stride : 4ull * image.width;
+  for (std::uint32_t y = 0; y < image.height && !section.hasAlpha; ++y) {
+    const std::uint8_t* row = image.pixels.get() + stride * y;
+    for (std::uint32_t x = 0; x < image.width; ++x)
+      if (row[4 * x + 3] != 255) {
+        section.hasAlpha = true;
+        break;
+      }
+  }
+  if (section.hasAlpha) section.flags |= 0x01;
+  // The decoded pixels are handed back as they are written when nothing else holds them.
+  const bool release = image.pixels.use_count() == 1;
+  section.write = [&](std::uint8_t* dst) { WriteMapped(dst, image, map, outW, release); };
+  PreparedImage start;
+  start.sourcePath = job.sourcePath;
+  made = NameAndWrite(std::move(start), in, std::move(section));
+  return true;
+}
+
+}  // namespace
+
 PreparedFromFile PrepareFromFile(const FileJob& job) {
   PreparedFromFile out;
   out.image.sourcePath = job.sourcePath;
@@ -276,91 +361,20 @@ PreparedFromFile PrepareFromFile(const FileJob& job) {
   else
     out.exifReason = why ? why : "no-source-exif";
   vrellcore::ImageData image;
-  {
-    // The editor gets the file's own colours, not the display's.
-    auto& context = vrellcore::ThreadDecodeContext();
-    context.colorMode = vrellcore::SrgbArtifact;
-    context.stashedIcc.clear();
-    std::uint32_t maxW = 0, maxH = 0, probedW = 0, probedH = 0;
-    if (!job.region && job.downscaleApproved &&
-        vrellcore::ProbeDimensions(bytes.data.get(), bytes.size, &probedW, &probedH) && probedW && probedH) {
-      FitEditorLimits(probedW, probedH, &maxW, &maxH);
-      if (maxW == probedW && maxH == probedH) maxW = maxH = 0;
-    }
-    const bool ok = vrellcore::LoadImageFromMemory(bytes.data.get(), bytes.size, maxW, maxH, vrellcore::ScaleMode::Cover,
-                                                   image, nullptr, cancel, ext.empty() ? nullptr : ext.c_str());
-    vrellcore::ResetThreadColorDeferral();
-    if (!ok || !image.pixels || image.width == 0 || image.height == 0)
-      return fail(vrellcore::IsCancelled(cancel) ? "cancelled" : "decode");
-  }
+  if (!DecodeForEditor(job, bytes, ext, cancel, image))
+    return fail(vrellcore::IsCancelled(cancel) ? "cancelled" : "decode");
   out.decodeMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
-  PrepareInput in;
-  in.sourcePath = job.sourcePath;
-  in.sourceWidth = image.srcWidth ? image.srcWidth : image.width;
-  in.sourceHeight = image.srcHeight ? image.srcHeight : image.height;
-  in.orientation = static_cast<int>(image.orientation);
-  in.rotation = job.rotation;
-  in.flipHorizontal = job.flipHorizontal;
-  in.flipVertical = job.flipVertical;
-  in.region = job.region;
-  in.left = job.left;
-  in.top = job.top;
-  in.right = job.right;
-  in.bottom = job.bottom;
-  in.downscaleApproved = job.downscaleApproved;
-  in.lossy = lossy;
-  in.hdr = image.hdr != nullptr || job.hdr;
-  in.ignoreTempPolicy = job.ignoreTempPolicy;
-  // The whole picture within the editor's limits goes from the decoder's buffer straight into
-  // the section, turned on the way: no copy of it is made.
-  ViewMapping map;
-  if (!job.region && MappingOf(in.orientation, in.rotation, in.flipHorizontal, in.flipVertical, &map)) {
-    const std::uint32_t outW = map.swap ? image.height : image.width;
-    const std::uint32_t outH = map.swap ? image.width : image.height;
-    if (std::max(outW, outH) <= kEditorMaxSide && static_cast<std::uint64_t>(outW) * outH <= kEditorMaxArea) {
-      bytes = vrellcore::SharedBytes();
-      const double fx = in.sourceWidth == image.width ? 1.0 : static_cast<double>(in.sourceWidth) / image.width;
-      const double fy = in.sourceHeight == image.height ? 1.0 : static_cast<double>(in.sourceHeight) / image.height;
-      SectionInput section;
-      section.width = outW;
-      section.height = outH;
-      section.srcWidth = static_cast<std::uint32_t>(std::lround(outW * (map.swap ? fy : fx)));
-      section.srcHeight = static_cast<std::uint32_t>(std::lround(outH * (map.swap ? fx : fy)));
-      if (in.hdr) section.flags |= 0x20;
-      if (outW != section.srcWidth || outH != section.srcHeight) section.flags |= 0x02;
-      const std::size_t stride = image.stride ? image.stride : 4ull * image.width;
-      for (std::uint32_t y = 0; y < image.height && !section.hasAlpha; ++y) {
-        const std::uint8_t* row = image.pixels.get() + stride * y;
-        for (std::uint32_t x = 0; x < image.width; ++x)
-          if (row[4 * x + 3] != 255) {
-            section.hasAlpha = true;
-            break;
-          }
-      }
-      if (section.hasAlpha) section.flags |= 0x01;
-      // The decoded pixels are handed back as they are written when nothing else holds them.
-      const bool release = image.pixels.use_count() == 1;
-      section.write = [&](std::uint8_t* dst) { WriteMapped(dst, image, map, outW, release); };
-      PreparedImage start;
-      start.sourcePath = job.sourcePath;
-      const std::vector<std::uint8_t> exif = std::move(out.sourceExif);
-      const char* exifReason = out.exifReason;
-      out.image = NameAndWrite(std::move(start), in, std::move(section));
-      out.sourceExif = exif;
-      out.exifReason = exifReason;
-      return out;
-    }
+  PrepareInput in = InputOf(job, image, lossy);
+  PreparedImage made;
+  if (!WriteWholeMapped(job, in, image, bytes, made)) {
+    if (!CopyPixelsTight(image.pixels.get(), image.width, image.height, image.stride, in.pixels)) return fail("alloc");
+    // Only the tight copy goes on: the decoded picture and the file's bytes are let go before
+    // the section is written, so the hand-over holds at most the copy and the section.
+    image = vrellcore::ImageData();
+    bytes = vrellcore::SharedBytes();
+    made = PrepareSection(std::move(in));
   }
-  if (!CopyPixelsTight(image.pixels.get(), image.width, image.height, image.stride, in.pixels)) return fail("alloc");
-  // Only the tight copy goes on: the decoded picture and the file's bytes are let go before
-  // the section is written, so the hand-over holds at most the copy and the section.
-  image = vrellcore::ImageData();
-  bytes = vrellcore::SharedBytes();
-  const std::vector<std::uint8_t> exif = std::move(out.sourceExif);
-  const char* exifReason = out.exifReason;
-  out.image = PrepareSection(std::move(in));
-  out.sourceExif = exif;
-  out.exifReason = exifReason;
+  out.image = std::move(made);
   return out;
 }
 

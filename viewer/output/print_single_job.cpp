@@ -16,6 +16,41 @@ namespace {
 
 void Box(HWND owner, const char* key, UINT icon) { MessageBoxW(owner, Lang(key), Lang("Print.Title"), icon); }
 
+// How the pages of one document went: the spooler step that failed with its error, or a
+// failed drawing, at page `page`; neither when every page printed.
+struct PagesOutcome {
+  const char* step = nullptr;
+  DWORD error = 0;
+  bool drawFailed = false;
+  int page = 0;
+};
+
+// One page a copy, each the bitmap in `memory` drawn at its place; the first failure stops.
+PagesOutcome PrintPages(HDC printer, HDC memory, const DevicePlacement& place, int pages) {
+  PagesOutcome out;
+  for (; out.page < pages; ++out.page) {
+    SetLastError(0);
+    if (StartPage(printer) <= 0) {
+      out.step = "startpage";
+      out.error = GetLastError();
+      break;
+    }
+    const bool drawn = DrawClipped(printer, memory, place.clip, place.x, place.y, place.width, place.height);
+    SetLastError(0);
+    const int ended = EndPage(printer);
+    if (!drawn) {
+      out.drawFailed = true;
+      break;
+    }
+    if (ended <= 0) {
+      out.step = "endpage";
+      out.error = GetLastError();
+      break;
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 bool RunSingleJob(HWND owner) {
@@ -64,43 +99,20 @@ bool RunSingleJob(HWND owner) {
   SetStretchBltMode(printer, HALFTONE);
 
   const int pages = std::max(1, o.copies);
-  const char* step = nullptr;
-  DWORD error = 0;
-  bool drawFailed = false;
-  int page = 0;
-  for (; page < pages; ++page) {
-    SetLastError(0);
-    if (StartPage(printer) <= 0) {
-      step = "startpage";
-      error = GetLastError();
-      break;
-    }
-    const bool drawn = DrawClipped(printer, memory, place.clip, place.x, place.y, place.width, place.height);
-    SetLastError(0);
-    const int ended = EndPage(printer);
-    if (!drawn) {
-      drawFailed = true;
-      break;
-    }
-    if (ended <= 0) {
-      step = "endpage";
-      error = GetLastError();
-      break;
-    }
-  }
-  if (step || drawFailed) {
+  const PagesOutcome printed = PrintPages(printer, memory, place, pages);
+  if (printed.step || printed.drawFailed) {
     AbortDoc(printer);
     SelectObject(memory, initial);
     DeleteDC(memory);
     DeleteDC(printer);
-    if (drawFailed) {
+    if (printed.drawFailed) {
       perf::Log("print", "%s abort copies=%d dst=%dx%d", o.rotate ? "rotate-fail" : "draw-fail", pages, place.width,
                 place.height);
       Box(owner, o.rotate ? "Print.ErrRotateFailed" : "Print.ErrPrintFailed", MB_ICONERROR);
     } else {
-      perf::Log("print", "%s fail err=%lu page=%d/%d%s", step, static_cast<unsigned long>(error), page + 1, pages,
-                CancelSuffix(error));
-      if (!IsCancelError(error)) Box(owner, "Print.ErrPrintFailed", MB_ICONERROR);
+      perf::Log("print", "%s fail err=%lu page=%d/%d%s", printed.step, static_cast<unsigned long>(printed.error),
+                printed.page + 1, pages, CancelSuffix(printed.error));
+      if (!IsCancelError(printed.error)) Box(owner, "Print.ErrPrintFailed", MB_ICONERROR);
     }
     return false;
   }

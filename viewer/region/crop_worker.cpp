@@ -125,6 +125,143 @@ void HoldBeforePost(const CropJob& job) {
   while (ms && perf::NowMs() < end && !Cancelled(job)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
 }
 
+// The name the result gives the picture the job brought.
+const char* BroughtTag(const CropJob& job) {
+  const std::string tag = job.sourceTag;
+  return job.pathOnly ? "path" : tag == "anim" ? "anim" : tag == "hires" ? "hires" : "display";
+}
+
+// What the result carries of the job.
+void CarryJob(const CropJob& job, CropResult& result) {
+  result.id = job.id;
+  result.action = static_cast<std::uint32_t>(job.action);
+  result.copyAll = job.copyAll;
+  result.clipboardSequence = job.clipboardSequence;
+  result.fineAngle = job.fineAngle;
+  result.progressShown = job.progressShown;
+  result.context = job.context;
+  result.ownerLabel = job.ownerLabel;
+  result.pendingPress = job.pendingPress;
+  result.outputPath = job.outputPath;
+  result.attachPath = job.attachPath;
+  result.sourceTag = BroughtTag(job);
+}
+
+// A raw file's embedded preview, taken when it is nearly the sensor's size and not a gray
+// stand-in for a coloured picture; true when it went into `decoded`.
+bool TakeRawPreview(const CropJob& job, const vrellcore::SharedBytes& bytes, vrellcore::CancelToken& token,
+                    vrellcore::ImageData& decoded) {
+  vrellcore::ImageData preview;
+  if (!vrellcore::LoadRawPreview(bytes.data.get(), bytes.size, 0, 0, preview, &token) || !preview.IsValid())
+    return false;
+  const float sensorW = LogicalW(preview), sensorH = LogicalH(preview);
+  if (preview.width < 0.95f * sensorW || preview.height < 0.95f * sensorH) {
+    perf::Log("region", "crop raw-preview skip id=%u preview=%ux%u logical=%.0fx%.0f gray=0", job.id, preview.width,
+              preview.height, job.logicalWidth, job.logicalHeight);
+    return false;
+  }
+  if (IsNearGray(preview) && !IsNearGray(job.source)) {
+    perf::Log("region", "crop raw-preview skip id=%u preview=%ux%u logical=%.0fx%.0f gray=1", job.id, preview.width,
+              preview.height, job.logicalWidth, job.logicalHeight);
+    return false;
+  }
+  decoded = std::move(preview);
+  return true;
+}
+
+// The decode of the source from its path: a raw file's preview, the whole picture from its
+// bytes, and for a path-only job a last try through the file. The tag of what went into
+// `decoded` ("preview", "full"), or null for none.
+const char* DecodeFromPath(const CropJob& job, vrellcore::CancelToken& token, vrellcore::ImageData& decoded) {
+  const char* decodedTag = nullptr;
+  vrellcore::SharedBytes bytes;
+  if (vrellcore::ReadSourceBytes(job.sourcePath, job.listIndex, bytes, nullptr, nullptr, &token, nullptr) &&
+      bytes.data) {
+    if (job.isRaw && TakeRawPreview(job, bytes, token, decoded)) decodedTag = "preview";
+    if (!decodedTag && !Cancelled(job)) {
+      vrellcore::ImageData full;
+      const wchar_t* hint = job.sourceExtension.empty() ? nullptr : job.sourceExtension.c_str();
+      if (vrellcore::LoadImageFromMemory(bytes.data.get(), bytes.size, 0, 0, vrellcore::ScaleMode::Cover, full,
+                                         nullptr, &token, hint) &&
+          full.IsValid()) {
+        decoded = std::move(full);
+        decodedTag = "full";
+      }
+    }
+  }
+  if (!decodedTag && job.pathOnly && !Cancelled(job) && job.sourcePath.find(L"::") == std::wstring::npos) {
+    vrellcore::ImageData full;
+    const bool ok = vrellcore::LoadImageFromPath(job.sourcePath, 0, 0, vrellcore::ScaleMode::Cover, full, nullptr,
+                                                 &token, -1, nullptr) &&
+                    full.IsValid();
+    perf::Log("region", "crop from-path file-fallback id=%u ok=%d", job.id, ok ? 1 : 0);
+    if (ok) {
+      decoded = std::move(full);
+      decodedTag = "full";
+    }
+  }
+  return decodedTag;
+}
+
+// Whether the decoded picture is cut instead of the one the job brought: when it has more
+// pixels for the selection (always for a path-only job). The reason word goes into the
+// result; false when a path-only job has nothing to cut.
+bool ChooseDecoded(const CropJob& job, const vrellcore::ImageData& decoded, const char* decodedTag,
+                   CropResult& result, bool& useDecoded) {
+  useDecoded = false;
+  if (!job.decodeFromPath) {
+    if (std::string(job.reason) != "-") result.reason = job.reason;
+    return true;
+  }
+  if (!decodedTag) {
+    result.reason = "decode-fail";
+    return !job.pathOnly;
+  }
+  if (job.pathOnly || ScaleOf(decoded) > ScaleOf(job.source) + 0.001) {
+    useDecoded = true;
+    result.sourceTag = decodedTag;
+    if (ScaleOf(decoded) < 0.999) result.reason = std::string(decodedTag) == "preview" ? "preview-scale" : "budget";
+  } else {
+    result.reason = "no-gain";
+  }
+  return true;
+}
+
+struct SelectionRect {
+  float l = 0, t = 0, r = 0, b = 0;
+};
+
+// The selection on the picture cut from, mapped from the shown frame; a decoded picture whose
+// frame cannot be matched gives way to the one the job brought (`used` changes then).
+SelectionRect SelectionOn(const CropJob& job, const vrellcore::ImageData*& used, CropResult& result) {
+  if (job.pathOnly) return {0, 0, LogicalW(*used), LogicalH(*used)};
+  SelectionRect out{job.left, job.top, job.right, job.bottom};
+  float ml, mt, mr, mb;
+  bool mapped = regionhost::MapRectBetweenOrientations(job.left, job.top, job.right, job.bottom, job.logicalWidth,
+                                                       job.logicalHeight, job.logicalOrientation, LogicalW(*used),
+                                                       LogicalH(*used), used->orientation, ml, mt, mr, mb);
+  if (!mapped && used != &job.source) {
+    perf::Log("region", "crop frame-mismatch id=%u sel=%.0fx%.0f/e%d decoded=%.0fx%.0f/e%d", job.id,
+              job.logicalWidth, job.logicalHeight, static_cast<int>(job.logicalOrientation), LogicalW(*used),
+              LogicalH(*used), static_cast<int>(used->orientation));
+    result.reason = "frame";
+    used = &job.source;
+    result.sourceTag = BroughtTag(job);
+    mapped = regionhost::MapRectBetweenOrientations(job.left, job.top, job.right, job.bottom, job.logicalWidth,
+                                                    job.logicalHeight, job.logicalOrientation, LogicalW(*used),
+                                                    LogicalH(*used), used->orientation, ml, mt, mr, mb);
+  }
+  if (!mapped) return out;
+  if (LogicalW(*used) != job.logicalWidth || LogicalH(*used) != job.logicalHeight ||
+      used->orientation != job.logicalOrientation)
+    perf::Log("region", "crop map id=%u from=%ux%u/e%d to=%ux%u/e%d rect=(%.1f,%.1f,%.1f,%.1f)->(%.1f,%.1f,%.1f,%.1f)",
+              job.id, static_cast<unsigned>(job.logicalWidth), static_cast<unsigned>(job.logicalHeight),
+              static_cast<int>(job.logicalOrientation), static_cast<unsigned>(LogicalW(*used)),
+              static_cast<unsigned>(LogicalH(*used)), static_cast<int>(used->orientation), job.left, job.top,
+              job.right, job.bottom, ml, mt, mr, mb);
+  return {ml, mt, mr, mb};
+}
+
 }  // namespace
 
 void SaveViaTempFile(const CropJob& job, const vrellcore::ImageData& image, const char* refusal, bool targetExists,
@@ -165,128 +302,29 @@ void SaveViaTempFile(const CropJob& job, const vrellcore::ImageData& image, cons
 }
 
 void RunCropJob(CropJob& job, CropResult& result) {
-  // 1. What the result carries of the job.
-  result.id = job.id;
-  result.action = static_cast<std::uint32_t>(job.action);
-  result.copyAll = job.copyAll;
-  result.clipboardSequence = job.clipboardSequence;
-  result.fineAngle = job.fineAngle;
-  result.progressShown = job.progressShown;
-  result.context = job.context;
-  result.ownerLabel = job.ownerLabel;
-  result.pendingPress = job.pendingPress;
-  result.outputPath = job.outputPath;
-  result.attachPath = job.attachPath;
-  const std::string tag = job.sourceTag;
-  result.sourceTag = job.pathOnly ? "path" : tag == "anim" ? "anim" : tag == "hires" ? "hires" : "display";
-  // 2. The decodes stop when the window shuts down.
+  CarryJob(job, result);
+  // The decodes stop when the window shuts down.
   vrellcore::CancelToken token;
   token.supersedeCounter = &CropSlot().cancelCounter;
   token.supersedeStart = job.cancelSnapshot;
-  // 3. The decode from the path.
   vrellcore::ImageData decoded;
   const char* decodedTag = nullptr;
   if (job.decodeFromPath) {
     const double t0 = perf::NowMs();
-    vrellcore::SharedBytes bytes;
-    if (vrellcore::ReadSourceBytes(job.sourcePath, job.listIndex, bytes, nullptr, nullptr, &token, nullptr) &&
-        bytes.data) {
-      if (job.isRaw) {
-        vrellcore::ImageData preview;
-        if (vrellcore::LoadRawPreview(bytes.data.get(), bytes.size, 0, 0, preview, &token) && preview.IsValid()) {
-          const float sensorW = LogicalW(preview), sensorH = LogicalH(preview);
-          if (preview.width < 0.95f * sensorW || preview.height < 0.95f * sensorH) {
-            perf::Log("region", "crop raw-preview skip id=%u preview=%ux%u logical=%.0fx%.0f gray=0", job.id,
-                      preview.width, preview.height, job.logicalWidth, job.logicalHeight);
-          } else if (IsNearGray(preview) && !IsNearGray(job.source)) {
-            perf::Log("region", "crop raw-preview skip id=%u preview=%ux%u logical=%.0fx%.0f gray=1", job.id,
-                      preview.width, preview.height, job.logicalWidth, job.logicalHeight);
-          } else {
-            decoded = std::move(preview);
-            decodedTag = "preview";
-          }
-        }
-      }
-      if (!decodedTag && !Cancelled(job)) {
-        vrellcore::ImageData full;
-        const wchar_t* hint = job.sourceExtension.empty() ? nullptr : job.sourceExtension.c_str();
-        if (vrellcore::LoadImageFromMemory(bytes.data.get(), bytes.size, 0, 0, vrellcore::ScaleMode::Cover, full,
-                                           nullptr, &token, hint) &&
-            full.IsValid()) {
-          decoded = std::move(full);
-          decodedTag = "full";
-        }
-      }
-    }
-    if (!decodedTag && job.pathOnly && !Cancelled(job) && job.sourcePath.find(L"::") == std::wstring::npos) {
-      vrellcore::ImageData full;
-      const bool ok = vrellcore::LoadImageFromPath(job.sourcePath, 0, 0, vrellcore::ScaleMode::Cover, full, nullptr,
-                                                   &token, -1, nullptr) &&
-                      full.IsValid();
-      perf::Log("region", "crop from-path file-fallback id=%u ok=%d", job.id, ok ? 1 : 0);
-      if (ok) {
-        decoded = std::move(full);
-        decodedTag = "full";
-      }
-    }
+    decodedTag = DecodeFromPath(job, token, decoded);
     result.decodeMs = perf::NowMs() - t0;
   }
-  // 4. The picture to cut from.
   if (Cancelled(job)) {
     result.reason = "cancelled";
     return;
   }
   bool useDecoded = false;
-  if (job.decodeFromPath) {
-    if (!decodedTag) {
-      result.reason = "decode-fail";
-      if (job.pathOnly) return;
-    } else if (job.pathOnly || ScaleOf(decoded) > ScaleOf(job.source) + 0.001) {
-      useDecoded = true;
-      result.sourceTag = decodedTag;
-      if (ScaleOf(decoded) < 0.999) result.reason = std::string(decodedTag) == "preview" ? "preview-scale" : "budget";
-    } else {
-      result.reason = "no-gain";
-    }
-  } else if (std::string(job.reason) != "-") {
-    result.reason = job.reason;
-  }
+  if (!ChooseDecoded(job, decoded, decodedTag, result, useDecoded)) return;
   const vrellcore::ImageData* used = useDecoded ? &decoded : &job.source;
-  // 5. The rectangle on it.
-  float l = job.left, t = job.top, r = job.right, b = job.bottom;
-  if (job.pathOnly) {
-    l = 0, t = 0, r = LogicalW(*used), b = LogicalH(*used);
-  } else {
-    float ml, mt, mr, mb;
-    bool mapped = regionhost::MapRectBetweenOrientations(job.left, job.top, job.right, job.bottom, job.logicalWidth,
-                                                         job.logicalHeight, job.logicalOrientation, LogicalW(*used),
-                                                         LogicalH(*used), used->orientation, ml, mt, mr, mb);
-    if (!mapped && useDecoded) {
-      perf::Log("region", "crop frame-mismatch id=%u sel=%.0fx%.0f/e%d decoded=%.0fx%.0f/e%d", job.id,
-                job.logicalWidth, job.logicalHeight, static_cast<int>(job.logicalOrientation), LogicalW(decoded),
-                LogicalH(decoded), static_cast<int>(decoded.orientation));
-      result.reason = "frame";
-      useDecoded = false;
-      used = &job.source;
-      result.sourceTag = job.pathOnly ? "path" : tag == "anim" ? "anim" : tag == "hires" ? "hires" : "display";
-      mapped = regionhost::MapRectBetweenOrientations(job.left, job.top, job.right, job.bottom, job.logicalWidth,
-                                                      job.logicalHeight, job.logicalOrientation, LogicalW(*used),
-                                                      LogicalH(*used), used->orientation, ml, mt, mr, mb);
-    }
-    if (mapped) {
-      if (LogicalW(*used) != job.logicalWidth || LogicalH(*used) != job.logicalHeight ||
-          used->orientation != job.logicalOrientation)
-        perf::Log("region", "crop map id=%u from=%ux%u/e%d to=%ux%u/e%d rect=(%.1f,%.1f,%.1f,%.1f)->(%.1f,%.1f,%.1f,%.1f)",
-                  job.id, static_cast<unsigned>(job.logicalWidth), static_cast<unsigned>(job.logicalHeight),
-                  static_cast<int>(job.logicalOrientation), static_cast<unsigned>(LogicalW(*used)),
-                  static_cast<unsigned>(LogicalH(*used)), static_cast<int>(used->orientation), job.left, job.top,
-                  job.right, job.bottom, ml, mt, mr, mb);
-      l = ml, t = mt, r = mr, b = mb;
-    }
-  }
-  // 6. Whole pixels.
+  const SelectionRect sel = SelectionOn(job, used, result);
+  // Whole pixels.
   int x0, y0, x1, y1;
-  SelectionPixelRect(*used, l, t, r, b, &x0, &y0, &x1, &y1);
+  SelectionPixelRect(*used, sel.l, sel.t, sel.r, sel.b, &x0, &y0, &x1, &y1);
   result.decodedWidth = used->width;
   result.decodedHeight = used->height;
   result.decodedOrientation = used->orientation;
@@ -295,7 +333,7 @@ void RunCropJob(CropJob& job, CropResult& result) {
     result.reason = "empty";
     return;
   }
-  // 7. The cut.
+  // The cut; the pictures it came from are let go at once.
   std::vector<std::uint8_t> pixels;
   if (!CopyPixels(*used, x0, y0, x1, y1, pixels)) {
     result.reason = "alloc";
@@ -304,7 +342,7 @@ void RunCropJob(CropJob& job, CropResult& result) {
   const std::uint32_t usedOrientation = used->orientation;
   decoded = vrellcore::ImageData{};
   job.source = vrellcore::ImageData{};
-  // 8. The view's turn baked in.
+  // The view's turn baked in.
   std::uint32_t code = job.rotationOnlyExif ? RotationOnlyOrientation(usedOrientation) : usedOrientation;
   code = regionhost::ComposeOrientation(code, job.rotation, job.flipH, job.flipV);
   int width = x1 - x0, height = y1 - y0;
@@ -315,14 +353,13 @@ void RunCropJob(CropJob& job, CropResult& result) {
   result.orientationCode = code;
   result.width = width;
   result.height = height;
-  // 9. Copy: straight alpha, and the PNG the clipboard offers.
+  // Copy: straight alpha, and the PNG the clipboard offers.
   if (job.action == CropAction::Copy) {
     Unpremultiply(pixels);
     result.pixels = std::move(pixels);
     result.ok = true;
     return;
   }
-  // 10. Save.
   SaveImage(job, pixels, width, height, result);
 }
 

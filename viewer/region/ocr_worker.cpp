@@ -94,6 +94,184 @@ TextWord PlaceWord(const WordPlace& p, const plat::ocr::Word& word, float tileX,
   return w;
 }
 
+// The full-resolution decode of a reduced preview. The decoded picture replaces `image` when
+// its frame matches the shown one or maps onto it (the words then map back through `place`);
+// otherwise the preview is read. False when the decode was cancelled.
+bool DecodeFullPicture(const RecognitionRequest& req, vrellcore::CancelToken& token, vrellcore::ImageData& image,
+                       WordPlace& place, OcrResult& result) {
+  const double t1 = perf::NowMs();
+  vrellcore::SharedBytes bytes;
+  vrellcore::ImageData full;
+  const std::wstring ext = regionsearch::SourceExtension(req.fullPath);
+  const bool ok = vrellcore::ReadSourceBytes(req.fullPath, req.listIndex, bytes, nullptr, nullptr, &token,
+                                             nullptr) &&
+                  bytes.data &&
+                  vrellcore::LoadImageFromMemory(bytes.data.get(), bytes.size, 0, 0, vrellcore::ScaleMode::Cover,
+                                                 full, nullptr, &token, ext.empty() ? nullptr : ext.c_str()) &&
+                  full.IsValid();
+  if (!ok) {
+    if (Worker().cancel.load() || vrellcore::IsCancelled(&token)) {
+      perf::Log("textocr", "cancelled during full decode");
+      return false;
+    }
+    perf::Log("textocr", "full-decode fallback path=%ls", req.fullPath.c_str());
+    return true;
+  }
+  const float fw = LogicalW(full), fh = LogicalH(full);
+  if (full.orientation == req.orientation && fw == req.logicalW && fh == req.logicalH) {
+    image = full;
+    result.decodeMs = perf::NowMs() - t1;
+    return true;
+  }
+  float l = 0, t = 0, r = req.logicalW, b = req.logicalH;
+  if (req.hasRegion) l = req.left, t = req.top, r = req.right, b = req.bottom;
+  float ml, mt, mr, mb;
+  if (!regionhost::MapRectBetweenOrientations(l, t, r, b, req.logicalW, req.logicalH, req.orientation, fw, fh,
+                                              full.orientation, ml, mt, mr, mb)) {
+    perf::Log("textocr", "frame-mismatch fallback from=%.0fx%.0f/e%d to=%.0fx%.0f/e%d", req.logicalW, req.logicalH,
+              static_cast<int>(req.orientation), fw, fh, static_cast<int>(full.orientation));
+    return true;
+  }
+  perf::Log("textocr", "frame-map from=%.0fx%.0f/e%d to=%.0fx%.0f/e%d", req.logicalW, req.logicalH,
+            static_cast<int>(req.orientation), fw, fh, static_cast<int>(full.orientation));
+  place.mapBack = true;
+  place.decW = fw, place.decH = fh, place.decO = full.orientation;
+  place.shownW = req.logicalW, place.shownH = req.logicalH, place.shownO = req.orientation;
+  image = full;
+  result.decodeMs = perf::NowMs() - t1;
+  return true;
+}
+
+// Cuts the region (in the shown frame, mapped to the decoded one) out of `image`, and keeps
+// its offset for the words' way back. False when the region is too small to read.
+bool CropToRegion(const RecognitionRequest& req, vrellcore::ImageData& image, WordPlace& place) {
+  float l = std::min(req.left, req.right), t = std::min(req.top, req.bottom);
+  float r = std::max(req.left, req.right), b = std::max(req.top, req.bottom);
+  if (place.mapBack) {
+    float ml, mt, mr, mb;
+    if (regionhost::MapRectBetweenOrientations(l, t, r, b, place.shownW, place.shownH, place.shownO, place.decW,
+                                               place.decH, place.decO, ml, mt, mr, mb))
+      l = std::min(ml, mr), t = std::min(mt, mb), r = std::max(ml, mr), b = std::max(mt, mb);
+  }
+  const auto clampTo = [](double v, std::uint32_t hi) {
+    return static_cast<std::int64_t>(std::clamp(v, 0.0, static_cast<double>(hi)));
+  };
+  const std::int64_t x0 = clampTo(std::floor(l * place.sx), image.width);
+  const std::int64_t y0 = clampTo(std::floor(t * place.sy), image.height);
+  const std::int64_t x1 = clampTo(std::ceil(r * place.sx), image.width);
+  const std::int64_t y1 = clampTo(std::ceil(b * place.sy), image.height);
+  if (x1 - x0 <= 3 || y1 - y0 <= 3) return false;
+  vrellcore::ImageData crop;
+  crop.width = static_cast<std::uint32_t>(x1 - x0);
+  crop.height = static_cast<std::uint32_t>(y1 - y0);
+  crop.stride = crop.width * 4;
+  crop.orientation = image.orientation;
+  crop.pixels = std::shared_ptr<std::uint8_t[]>(new std::uint8_t[static_cast<std::size_t>(crop.stride) * crop.height]);
+  const std::size_t stride = image.stride ? image.stride : image.width * 4ull;
+  for (std::uint32_t row = 0; row < crop.height; ++row)
+    std::memcpy(crop.pixels.get() + static_cast<std::size_t>(row) * crop.stride,
+                image.pixels.get() + (static_cast<std::size_t>(y0) + row) * stride + static_cast<std::size_t>(x0) * 4,
+                crop.stride);
+  image = std::move(crop);
+  place.offsetX = static_cast<float>(x0), place.offsetY = static_cast<float>(y0);
+  return true;
+}
+
+// The view's turn baked into the pixels; `place.o` keeps the orientation the words are read
+// in. False when the turned picture is lost.
+bool TurnAsShown(const RecognitionRequest& req, vrellcore::ImageData& image, WordPlace& place) {
+  int o = static_cast<int>(regionhost::ComposeOrientation(image.orientation, req.rotation, req.flipH, req.flipV));
+  if (o >= 2 && o <= 8) {
+    image.orientation = static_cast<std::uint32_t>(o);
+    image.ApplyOrientation();
+    if (!image.IsValid()) return false;
+    if (image.orientation != 1) {
+      perf::Log("textocr", "orient-fail o=%d", o);
+      o = 1;
+    }
+  } else {
+    o = 1;
+  }
+  place.o = o;
+  return true;
+}
+
+// The lines one tile found, each kept with the words whose centres lie in the tile's own core
+// (the overlap belongs to its neighbour), placed in image space; their tile-space boxes go to
+// `boxes` for the reading order.
+void KeepTileLines(const std::vector<plat::ocr::Line>& found, const WordPlace& place, const TileAxis& cols,
+                   std::size_t c, const TileAxis& rows, std::size_t r, OcrResult& result,
+                   std::vector<SortBox>& boxes) {
+  const float tx = static_cast<float>(cols.start[c]), ty = static_cast<float>(rows.start[r]);
+  for (const plat::ocr::Line& line : found) {
+    TextLine out;
+    SortBox box;
+    for (const plat::ocr::Word& word : line.words) {
+      const float cx = (static_cast<float>(word.left + word.right) / 2.0f) + tx;
+      const float cy = (static_cast<float>(word.top + word.bottom) / 2.0f) + ty;
+      if (cx < cols.coreStart[c] || cx >= cols.coreEnd[c] || cy < rows.coreStart[r] || cy >= rows.coreEnd[r])
+        continue;
+      const TextWord w = PlaceWord(place, word, tx, ty);
+      const SortBox wb{static_cast<float>(word.left) + tx, static_cast<float>(word.top) + ty,
+                       static_cast<float>(word.right) + tx, static_cast<float>(word.bottom) + ty};
+      if (out.words.empty()) {
+        out.left = w.left, out.top = w.top, out.right = w.right, out.bottom = w.bottom;
+        box = wb;
+      } else {
+        out.left = std::min(out.left, w.left), out.top = std::min(out.top, w.top);
+        out.right = std::max(out.right, w.right), out.bottom = std::max(out.bottom, w.bottom);
+        box.left = std::min(box.left, wb.left), box.top = std::min(box.top, wb.top);
+        box.right = std::max(box.right, wb.right), box.bottom = std::max(box.bottom, wb.bottom);
+      }
+      AppendWord(out.text, w.text);
+      out.words.push_back(w);
+    }
+    if (out.words.empty()) continue;
+    result.lines.push_back(std::move(out));
+    boxes.push_back(box);
+  }
+}
+
+// Cuts the picture into tiles the recogniser takes and reads them in order. False, with no
+// lines kept, when a tile is cancelled, finds no language or fails.
+bool ReadTiles(const vrellcore::ImageData& image, const WordPlace& place, const plat::ocr::Languages& languages,
+               OcrResult& result, std::vector<SortBox>& boxes) {
+  WorkerSlot& slot = Worker();
+  const std::uint32_t edge = static_cast<std::uint32_t>(std::max(1024, plat::ocr::MaxImageDimension()));
+  const std::uint32_t overlap = std::min<std::uint32_t>(edge / 4, 384);
+  const TileAxis cols = SplitAxis(image.width, edge, overlap);
+  const TileAxis rows = SplitAxis(image.height, edge, overlap);
+  const std::size_t tiles = cols.start.size() * rows.start.size();
+  result.tileCount = static_cast<std::uint32_t>(tiles);
+  for (std::size_t r = 0; r < rows.start.size(); ++r) {
+    for (std::size_t c = 0; c < cols.start.size(); ++c) {
+      const std::size_t number = r * cols.start.size() + c;
+      if (slot.cancel.load()) {
+        perf::Log("textocr", "cancelled at tile %zu/%zu", number, tiles);
+        result.lines.clear();
+        return false;
+      }
+      int bw = 0, bh = 0;
+      const std::vector<unsigned char> bitmap =
+          MakeTileBitmap(image, cols.start[c], rows.start[r], cols.length[c], rows.length[r], bw, bh);
+      std::vector<plat::ocr::Line> found;
+      const plat::ocr::Status status = plat::ocr::Recognize(bitmap.data(), bw, bh, languages, &slot.cancel, found);
+      if (status == plat::ocr::Status::NoLanguage) {
+        result.noLanguage = true;
+        result.lines.clear();
+        return false;
+      }
+      if (status != plat::ocr::Status::Ok) {
+        if (status == plat::ocr::Status::Cancelled) perf::Log("textocr", "cancelled at tile %zu/%zu", number, tiles);
+        result.lines.clear();
+        return false;
+      }
+      KeepTileLines(found, place, cols, c, rows, r, result, boxes);
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 WorkerSlot& Worker() {
@@ -180,113 +358,30 @@ void RecognitionWorker(RecognitionRequest req) {
   token.supersedeStart = req.generation;
   vrellcore::ImageData image = req.image;
   WordPlace place;
-  // 2. The full-resolution decode of a reduced preview.
-  if (req.needsFullDecode && !req.fullPath.empty()) {
-    const double t1 = perf::NowMs();
-    vrellcore::SharedBytes bytes;
-    vrellcore::ImageData full;
-    const std::wstring ext = regionsearch::SourceExtension(req.fullPath);
-    const bool ok = vrellcore::ReadSourceBytes(req.fullPath, req.listIndex, bytes, nullptr, nullptr, &token,
-                                               nullptr) &&
-                    bytes.data &&
-                    vrellcore::LoadImageFromMemory(bytes.data.get(), bytes.size, 0, 0, vrellcore::ScaleMode::Cover,
-                                                   full, nullptr, &token, ext.empty() ? nullptr : ext.c_str()) &&
-                    full.IsValid();
-    if (ok) {
-      const float fw = LogicalW(full), fh = LogicalH(full);
-      if (full.orientation == req.orientation && fw == req.logicalW && fh == req.logicalH) {
-        image = full;
-        result->decodeMs = perf::NowMs() - t1;
-      } else {
-        float l = 0, t = 0, r = req.logicalW, b = req.logicalH;
-        if (req.hasRegion) l = req.left, t = req.top, r = req.right, b = req.bottom;
-        float ml, mt, mr, mb;
-        if (!regionhost::MapRectBetweenOrientations(l, t, r, b, req.logicalW, req.logicalH, req.orientation, fw, fh,
-                                                    full.orientation, ml, mt, mr, mb)) {
-          perf::Log("textocr", "frame-mismatch fallback from=%.0fx%.0f/e%d to=%.0fx%.0f/e%d", req.logicalW,
-                    req.logicalH, static_cast<int>(req.orientation), fw, fh, static_cast<int>(full.orientation));
-        } else {
-          perf::Log("textocr", "frame-map from=%.0fx%.0f/e%d to=%.0fx%.0f/e%d", req.logicalW, req.logicalH,
-                    static_cast<int>(req.orientation), fw, fh, static_cast<int>(full.orientation));
-          place.mapBack = true;
-          place.decW = fw, place.decH = fh, place.decO = full.orientation;
-          place.shownW = req.logicalW, place.shownH = req.logicalH, place.shownO = req.orientation;
-          image = full;
-          result->decodeMs = perf::NowMs() - t1;
-        }
-      }
-    } else if (slot.cancel.load() || vrellcore::IsCancelled(&token)) {
-      perf::Log("textocr", "cancelled during full decode");
-      PostResult(result, req.owner, t0);
-      return;
-    } else {
-      perf::Log("textocr", "full-decode fallback path=%ls", req.fullPath.c_str());
-    }
+  if (req.needsFullDecode && !req.fullPath.empty() && !DecodeFullPicture(req, token, image, place, *result)) {
+    PostResult(result, req.owner, t0);
+    return;
   }
-  // 3. Nothing to read.
+  // Nothing to read.
   const float logicalW = place.mapBack ? place.decW : req.logicalW;
   const float logicalH = place.mapBack ? place.decH : req.logicalH;
   if (slot.cancel.load() || !image.IsValid() || !(req.logicalW > 0) || !(req.logicalH > 0)) {
     PostResult(result, req.owner, t0);
     return;
   }
-  // 4-5. Scale and crop.
   place.sx = static_cast<float>(image.width) / logicalW;
   place.sy = static_cast<float>(image.height) / logicalH;
-  if (req.hasRegion) {
-    float l = std::min(req.left, req.right), t = std::min(req.top, req.bottom);
-    float r = std::max(req.left, req.right), b = std::max(req.top, req.bottom);
-    if (place.mapBack) {
-      float ml, mt, mr, mb;
-      if (regionhost::MapRectBetweenOrientations(l, t, r, b, place.shownW, place.shownH, place.shownO, place.decW,
-                                                 place.decH, place.decO, ml, mt, mr, mb))
-        l = std::min(ml, mr), t = std::min(mt, mb), r = std::max(ml, mr), b = std::max(mt, mb);
-    }
-    const auto clampTo = [](double v, std::uint32_t hi) {
-      return static_cast<std::int64_t>(std::clamp(v, 0.0, static_cast<double>(hi)));
-    };
-    const std::int64_t x0 = clampTo(std::floor(l * place.sx), image.width);
-    const std::int64_t y0 = clampTo(std::floor(t * place.sy), image.height);
-    const std::int64_t x1 = clampTo(std::ceil(r * place.sx), image.width);
-    const std::int64_t y1 = clampTo(std::ceil(b * place.sy), image.height);
-    if (x1 - x0 <= 3 || y1 - y0 <= 3) {
-      PostResult(result, req.owner, t0);
-      return;
-    }
-    vrellcore::ImageData crop;
-    crop.width = static_cast<std::uint32_t>(x1 - x0);
-    crop.height = static_cast<std::uint32_t>(y1 - y0);
-    crop.stride = crop.width * 4;
-    crop.orientation = image.orientation;
-    crop.pixels = std::shared_ptr<std::uint8_t[]>(new std::uint8_t[static_cast<std::size_t>(crop.stride) * crop.height]);
-    const std::size_t stride = image.stride ? image.stride : image.width * 4ull;
-    for (std::uint32_t row = 0; row < crop.height; ++row)
-      std::memcpy(crop.pixels.get() + static_cast<std::size_t>(row) * crop.stride,
-                  image.pixels.get() + (static_cast<std::size_t>(y0) + row) * stride + static_cast<std::size_t>(x0) * 4,
-                  crop.stride);
-    image = std::move(crop);
-    place.offsetX = static_cast<float>(x0), place.offsetY = static_cast<float>(y0);
+  if (req.hasRegion && !CropToRegion(req, image, place)) {
+    PostResult(result, req.owner, t0);
+    return;
   }
   place.bitmapW = static_cast<float>(image.width), place.bitmapH = static_cast<float>(image.height);
-  // 6. The view's turn baked into the pixels.
-  int o = static_cast<int>(regionhost::ComposeOrientation(image.orientation, req.rotation, req.flipH, req.flipV));
-  if (o >= 2 && o <= 8) {
-    image.orientation = static_cast<std::uint32_t>(o);
-    image.ApplyOrientation();
-    if (!image.IsValid()) {
-      PostResult(result, req.owner, t0);
-      return;
-    }
-    if (image.orientation != 1) {
-      perf::Log("textocr", "orient-fail o=%d", o);
-      o = 1;
-    }
-  } else {
-    o = 1;
+  if (!TurnAsShown(req, image, place)) {
+    PostResult(result, req.owner, t0);
+    return;
   }
-  place.o = o;
   result->width = image.width, result->height = image.height;
-  // 7. The recogniser in the user's language.
+  // The recogniser in the user's language.
   const plat::ocr::Languages languages = plat::ocr::ChooseLanguages();
   if (!languages.found) {
     result->noLanguage = true;
@@ -295,72 +390,11 @@ void RecognitionWorker(RecognitionRequest req) {
   }
   result->languageTag = languages.tag;
   perf::Log("textocr", "recogniser lang=%s psm=%d", languages.codes.c_str(), languages.pageSegmentation);
-  // 8. The tiles.
-  const std::uint32_t edge = static_cast<std::uint32_t>(std::max(1024, plat::ocr::MaxImageDimension()));
-  const std::uint32_t overlap = std::min<std::uint32_t>(edge / 4, 384);
-  const TileAxis cols = SplitAxis(image.width, edge, overlap);
-  const TileAxis rows = SplitAxis(image.height, edge, overlap);
-  const std::size_t tiles = cols.start.size() * rows.start.size();
-  result->tileCount = static_cast<std::uint32_t>(tiles);
   std::vector<SortBox> boxes;
-  for (std::size_t r = 0; r < rows.start.size(); ++r) {
-    for (std::size_t c = 0; c < cols.start.size(); ++c) {
-      const std::size_t number = r * cols.start.size() + c;
-      if (slot.cancel.load()) {
-        perf::Log("textocr", "cancelled at tile %zu/%zu", number, tiles);
-        result->lines.clear();
-        PostResult(result, req.owner, t0);
-        return;
-      }
-      int bw = 0, bh = 0;
-      const std::vector<unsigned char> bitmap =
-          MakeTileBitmap(image, cols.start[c], rows.start[r], cols.length[c], rows.length[r], bw, bh);
-      std::vector<plat::ocr::Line> found;
-      const plat::ocr::Status status = plat::ocr::Recognize(bitmap.data(), bw, bh, languages, &slot.cancel, found);
-      if (status == plat::ocr::Status::NoLanguage) {
-        result->noLanguage = true;
-        result->lines.clear();
-        PostResult(result, req.owner, t0);
-        return;
-      }
-      if (status != plat::ocr::Status::Ok) {
-        if (status == plat::ocr::Status::Cancelled) perf::Log("textocr", "cancelled at tile %zu/%zu", number, tiles);
-        result->lines.clear();
-        PostResult(result, req.owner, t0);
-        return;
-      }
-      const float tx = static_cast<float>(cols.start[c]), ty = static_cast<float>(rows.start[r]);
-      for (const plat::ocr::Line& line : found) {
-        TextLine out;
-        SortBox box;
-        for (const plat::ocr::Word& word : line.words) {
-          const float cx = (static_cast<float>(word.left + word.right) / 2.0f) + tx;
-          const float cy = (static_cast<float>(word.top + word.bottom) / 2.0f) + ty;
-          if (cx < cols.coreStart[c] || cx >= cols.coreEnd[c] || cy < rows.coreStart[r] || cy >= rows.coreEnd[r])
-            continue;
-          const TextWord w = PlaceWord(place, word, tx, ty);
-          const SortBox wb{static_cast<float>(word.left) + tx, static_cast<float>(word.top) + ty,
-                           static_cast<float>(word.right) + tx, static_cast<float>(word.bottom) + ty};
-          if (out.words.empty()) {
-            out.left = w.left, out.top = w.top, out.right = w.right, out.bottom = w.bottom;
-            box = wb;
-          } else {
-            out.left = std::min(out.left, w.left), out.top = std::min(out.top, w.top);
-            out.right = std::max(out.right, w.right), out.bottom = std::max(out.bottom, w.bottom);
-            box.left = std::min(box.left, wb.left), box.top = std::min(box.top, wb.top);
-            box.right = std::max(box.right, wb.right), box.bottom = std::max(box.bottom, wb.bottom);
-          }
-          AppendWord(out.text, w.text);
-          out.words.push_back(w);
-        }
-        if (out.words.empty()) continue;
-        result->lines.push_back(std::move(out));
-        boxes.push_back(box);
-      }
-    }
+  if (ReadTiles(image, place, languages, *result, boxes)) {
+    result->ok = true;
+    if (result->lines.size() >= 2) SortReadingOrder(result->lines, boxes);
   }
-  result->ok = true;
-  if (result->lines.size() >= 2) SortReadingOrder(result->lines, boxes);
   PostResult(result, req.owner, t0);
 }
 

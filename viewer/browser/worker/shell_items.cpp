@@ -80,6 +80,10 @@ struct Listing {
   bool partialPublished = false;
   std::wstring name;
   ChunkSettings chunk;
+  // The bound folder and its item list, both owned by RunShellItems.
+  PIDLIST_ABSOLUTE pidl = nullptr;
+  IShellFolder* folder = nullptr;
+  int folderIcon = 0;
 
   bool Current() const { return job.token == shared.latestShellItemsToken.load(); }
   double Elapsed() const { return perf::SessionElapsedMs() - t0; }
@@ -118,7 +122,140 @@ struct Listing {
     Publish(shared, std::move(r));
     return true;
   }
+
+  // One child of the folder kept as a tile or an image, or counted as skipped; false when
+  // the listing was found stale.
+  bool Take(ShellChildEntry& entry) {
+    SFGAOF attributes = SFGAO_FILESYSTEM | SFGAO_FOLDER | SFGAO_STREAM;
+    PCUITEMID_CHILD one[] = {entry.child};
+    if (FAILED(folder->GetAttributesOf(1, one, &attributes))) attributes = 0;
+    PIDLIST_ABSOLUTE full = ILCombine(pidl, entry.child);
+    if (!full) return true;
+    struct Owned {
+      PIDLIST_ABSOLUTE p;
+      ~Owned() { ILFree(p); }
+    } ownedFull{full};
+    std::wstring fsPath;
+    if (attributes & SFGAO_FILESYSTEM) {
+      wchar_t buffer[1024];
+      if (SHGetPathFromIDListEx(full, buffer, 1024, 0)) fsPath = buffer;
+    }
+    if ((attributes & SFGAO_FOLDER) && !(attributes & SFGAO_STREAM)) {
+      TakeFolder(entry, full, fsPath);
+      return true;
+    }
+    if (fsPath.empty()) {
+      ++skipped;
+      return true;
+    }
+    const std::wstring ext = LowerExtension(LeafName(fsPath));
+    if (!ext.empty() && vrellcore::IsImageExtension(ext)) return TakeImage(entry, fsPath);
+    if (!ext.empty() && vrellarc::IsArchiveExtension(ext)) {
+      if (tiles.size() >= kTileCap) {
+        ++overCap;
+        return true;
+      }
+      ShellTreeItem& tile = entry.item;
+      tile.path = fsPath;
+      tile.name = LeafName(fsPath);
+      tile.isArchive = true;
+      tile.iconIndex = IconOfExtension(icons, ext);
+      tiles.push_back(std::move(entry));
+      return true;
+    }
+    ++skipped;
+    return true;
+  }
+
+  // A folder's tile: a file-system folder by its path, a virtual one by its shell path; any
+  // other is skipped.
+  void TakeFolder(ShellChildEntry& entry, PCIDLIST_ABSOLUTE full, const std::wstring& fsPath) {
+    ShellTreeItem& tile = entry.item;
+    if (!fsPath.empty()) {
+      tile.path = fsPath;
+      tile.iconIndex = folderIcon;
+    } else {
+      const std::wstring parsingName = NameOf(full, SIGDN_DESKTOPABSOLUTEPARSING);
+      if (parsingName.empty() || !IsVirtualShellFolder(parsingName)) {
+        ++skipped;
+        return;
+      }
+      tile.path = ShellPathFromParsingName(parsingName);
+      tile.parsingName = parsingName;
+      tile.iconIndex = SysIconIndexOfPidl(full);
+    }
+    if (tiles.size() >= kTileCap) {
+      ++overCap;
+      return;
+    }
+    tile.name = DisplayNameInFolder(folder, entry.child);
+    tiles.push_back(std::move(entry));
+  }
+
+  // An image file with its size; false when the partial publish found the listing stale.
+  bool TakeImage(const ShellChildEntry& entry, const std::wstring& fsPath) {
+    // Paths compare exactly: two names that differ only in case are two files here.
+    if (!seen.insert(fsPath).second) return true;
+    vrellcore::ShellListEntry image{fsPath, 0};
+    WIN32_FIND_DATAW data;
+    if (SUCCEEDED(SHGetDataFromIDListW(folder, entry.child, SHGDFIL_FINDDATA, &data, sizeof data))) {
+      image.size = (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+      if (data.dwFileAttributes & (0x1000u | 0x40000u | 0x400000u)) ++cloud;
+    }
+    images.push_back(std::move(image));
+    return MaybePublishPartial();
+  }
+
+  // Archives after folders, each group in the folder's own order; the images in the
+  // browser's sort.
+  void SortAll() {
+    IShellFolder* f = folder;
+    std::stable_sort(tiles.begin(), tiles.end(), [f](const ShellChildEntry& a, const ShellChildEntry& b) {
+      if (a.item.isArchive != b.item.isArchive) return !a.item.isArchive;
+      const HRESULT hr = f->CompareIDs(0, a.child, b.child);
+      return SUCCEEDED(hr) && static_cast<short>(hr & 0xFFFF) < 0;
+    });
+    Sort(images);
+  }
+
+  void PublishWhole() {
+    TreeWorkerResult r;
+    r.token = job.token;
+    r.kind = TreeJobKind::ShellItems;
+    for (ShellChildEntry& t : tiles) r.items.push_back(TileCopy(t.item));
+    for (vrellcore::ShellListEntry& e : images) {
+      r.filePaths.push_back(std::move(e.path));
+      r.fileSizes.push_back(e.size);
+    }
+    r.name = name;
+    r.cloudCount = cloud;
+    r.skippedCount = skipped;
+    r.count = overCap;
+    r.ok = true;
+    r.done = true;
+    perf::Log("explorer", "shell-items done parsing=%s name=%s files=%zu tiles=%zu cloud=%d skipped=%d partial=%d ms=%.1f",
+              parsing.c_str(), plat::WideToUtf8(name).c_str(), r.filePaths.size(), r.items.size(), cloud, skipped,
+              partialPublished ? 1 : 0, Elapsed());
+    Publish(shared, std::move(r));
+  }
 };
+
+// The folder's display name into `L`; true, with the refusal published, for a folder the
+// item view does not list (a foreign virtual folder, the recycle bin).
+bool PublishDenied(Listing& L, TreeWorkerResult& head) {
+  L.name = NameOf(L.pidl, SIGDN_NORMALDISPLAY);
+  const std::wstring parsingName = NameOf(L.pidl, SIGDN_DESKTOPABSOLUTEPARSING);
+  if (!parsingName.empty()) {
+    if (parsingName.compare(0, 2, L"::") == 0 && !IsVirtualShellFolder(parsingName)) head.denied = 1;
+    else if (IsRecycleBinPath(parsingName)) head.denied = 2;
+  }
+  if (!head.denied) return false;
+  perf::Log("explorer", "shell-items denied=%d parsing=%s name=%s", head.denied, L.parsing.c_str(),
+            plat::WideToUtf8(L.name).c_str());
+  head.name = L.name;
+  Publish(L.shared, std::move(head));
+  return true;
+}
 
 }  // namespace
 
@@ -132,26 +269,13 @@ void RunShellItems(BrowserTreeWorker::Shared& shared, TreeJob& job) {
     PIDLIST_ABSOLUTE p;
     ~Owned() { ILFree(p); }
   } owned{pidl};
+  L.pidl = pidl;
   if (!L.Current()) return;
   TreeWorkerResult head;
   head.token = job.token;
   head.kind = TreeJobKind::ShellItems;
   head.done = true;
-  if (pidl) {
-    L.name = NameOf(pidl, SIGDN_NORMALDISPLAY);
-    const std::wstring parsingName = NameOf(pidl, SIGDN_DESKTOPABSOLUTEPARSING);
-    if (!parsingName.empty()) {
-      if (parsingName.compare(0, 2, L"::") == 0 && !IsVirtualShellFolder(parsingName)) head.denied = 1;
-      else if (IsRecycleBinPath(parsingName)) head.denied = 2;
-    }
-    if (head.denied) {
-      perf::Log("explorer", "shell-items denied=%d parsing=%s name=%s", head.denied, L.parsing.c_str(),
-                plat::WideToUtf8(L.name).c_str());
-      head.name = L.name;
-      Publish(shared, std::move(head));
-      return;
-    }
-  }
+  if (pidl && PublishDenied(L, head)) return;
   IShellFolder* folder = nullptr;
   IEnumIDList* list = nullptr;
   SHCONTF flags = (EnumFlagsFromShellSettings() & ~SHCONTF_NAVIGATION_ENUM) | SHCONTF_NONFOLDERS;
@@ -171,7 +295,8 @@ void RunShellItems(BrowserTreeWorker::Shared& shared, TreeJob& job) {
       f->Release();
     }
   } release{folder, list};
-  const int folderIcon = GenericFolderIcon();
+  L.folder = folder;
+  L.folderIcon = GenericFolderIcon();
   L.chunk = ReadChunkSettings();
   for (;;) {
     PITEMID_CHILD child = nullptr;
@@ -183,85 +308,13 @@ void RunShellItems(BrowserTreeWorker::Shared& shared, TreeJob& job) {
     ShellChildEntry entry;
     entry.child = child;
     ++L.scanned;
-    if (L.scanned % 32 == 0 && (!L.Current() || Stopped(shared))) {
+    if ((L.scanned % 32 == 0 && (!L.Current() || Stopped(shared))) || !L.Take(entry)) {
       L.Cancelled();
       return;
     }
-    SFGAOF attributes = SFGAO_FILESYSTEM | SFGAO_FOLDER | SFGAO_STREAM;
-    PCUITEMID_CHILD one[] = {child};
-    if (FAILED(folder->GetAttributesOf(1, one, &attributes))) attributes = 0;
-    PIDLIST_ABSOLUTE full = ILCombine(pidl, child);
-    if (!full) continue;
-    Owned ownedFull{full};
-    std::wstring fsPath;
-    if (attributes & SFGAO_FILESYSTEM) {
-      wchar_t buffer[1024];
-      if (SHGetPathFromIDListEx(full, buffer, 1024, 0)) fsPath = buffer;
-    }
-    ShellTreeItem& tile = entry.item;
-    if ((attributes & SFGAO_FOLDER) && !(attributes & SFGAO_STREAM)) {
-      if (!fsPath.empty()) {
-        tile.path = fsPath;
-        tile.iconIndex = folderIcon;
-      } else {
-        const std::wstring parsingName = NameOf(full, SIGDN_DESKTOPABSOLUTEPARSING);
-        if (parsingName.empty() || !IsVirtualShellFolder(parsingName)) {
-          ++L.skipped;
-          continue;
-        }
-        tile.path = ShellPathFromParsingName(parsingName);
-        tile.parsingName = parsingName;
-        tile.iconIndex = SysIconIndexOfPidl(full);
-      }
-      if (L.tiles.size() >= kTileCap) {
-        ++L.overCap;
-        continue;
-      }
-      tile.name = DisplayNameInFolder(folder, child);
-      L.tiles.push_back(std::move(entry));
-      continue;
-    }
-    if (fsPath.empty()) {
-      ++L.skipped;
-      continue;
-    }
-    const std::wstring ext = LowerExtension(LeafName(fsPath));
-    if (!ext.empty() && vrellcore::IsImageExtension(ext)) {
-      // Paths compare exactly: two names that differ only in case are two files here.
-      if (!L.seen.insert(fsPath).second) continue;
-      vrellcore::ShellListEntry image{fsPath, 0};
-      WIN32_FIND_DATAW data;
-      if (SUCCEEDED(SHGetDataFromIDListW(folder, child, SHGDFIL_FINDDATA, &data, sizeof data))) {
-        image.size = (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
-        if (data.dwFileAttributes & (0x1000u | 0x40000u | 0x400000u)) ++L.cloud;
-      }
-      L.images.push_back(std::move(image));
-      if (!L.MaybePublishPartial()) {
-        L.Cancelled();
-        return;
-      }
-      continue;
-    }
-    if (!ext.empty() && vrellarc::IsArchiveExtension(ext)) {
-      if (L.tiles.size() >= kTileCap) {
-        ++L.overCap;
-        continue;
-      }
-      tile.path = fsPath;
-      tile.name = LeafName(fsPath);
-      tile.isArchive = true;
-      tile.iconIndex = IconOfExtension(L.icons, ext);
-      L.tiles.push_back(std::move(entry));
-      continue;
-    }
-    ++L.skipped;
   }
-  std::stable_sort(L.tiles.begin(), L.tiles.end(), [folder](const ShellChildEntry& a, const ShellChildEntry& b) {
-    if (a.item.isArchive != b.item.isArchive) return !a.item.isArchive;
-    const HRESULT hr = folder->CompareIDs(0, a.child, b.child);
-    return SUCCEEDED(hr) && static_cast<short>(hr & 0xFFFF) < 0;
-  });
-  L.Sort(L.images);
+  L.SortAll();
+  // The test hook's hold before the publish, cut short by a newer request or the stop.
   const double holdStart = perf::NowMs();
   while (L.Current() && !Stopped(shared) && perf::NowMs() - holdStart < static_cast<double>(L.chunk.testDelayMs))
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -270,24 +323,7 @@ void RunShellItems(BrowserTreeWorker::Shared& shared, TreeJob& job) {
               L.scanned, L.Elapsed());
     return;
   }
-  TreeWorkerResult r;
-  r.token = job.token;
-  r.kind = TreeJobKind::ShellItems;
-  for (ShellChildEntry& t : L.tiles) r.items.push_back(TileCopy(t.item));
-  for (vrellcore::ShellListEntry& e : L.images) {
-    r.filePaths.push_back(std::move(e.path));
-    r.fileSizes.push_back(e.size);
-  }
-  r.name = L.name;
-  r.cloudCount = L.cloud;
-  r.skippedCount = L.skipped;
-  r.count = L.overCap;
-  r.ok = true;
-  r.done = true;
-  perf::Log("explorer", "shell-items done parsing=%s name=%s files=%zu tiles=%zu cloud=%d skipped=%d partial=%d ms=%.1f",
-            L.parsing.c_str(), plat::WideToUtf8(L.name).c_str(), r.filePaths.size(), r.items.size(), L.cloud,
-            L.skipped, L.partialPublished ? 1 : 0, L.Elapsed());
-  Publish(shared, std::move(r));
+  L.PublishWhole();
 }
 
 }  // namespace treeworker

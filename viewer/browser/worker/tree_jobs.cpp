@@ -151,24 +151,31 @@ struct ListedChild {
   bool isArchive;
 };
 
-// The children of a file-system folder by the layer's walk of it: the items, names, paths and
-// order of the shell folder's own listing (EnumObjects, GetAttributesOf, the display and path
-// names, CompareIDs), without an item ID list, a name buffer or a comparison call per child
-// before the sort. The walk keeps each child's leaf and sort key in two shared buffers; the
-// items are made once, in their sorted order, in the results. False, with nothing published,
-// for a folder only the shell folder lists.
-bool RunFileSystemChildren(BrowserTreeWorker::Shared& shared, TreeJob& job, SHCONTF flags) {
-  const std::string& folderOs = job.pidl->path;
-  if (folderOs.empty()) return false;
-  const plat::LogicalKeyMaker keyMaker;
+// A file-system folder's listing as its walk keeps it: the kept children's leaves and sort
+// keys in two shared buffers, and the count of the files filtered out.
+struct FolderListing {
   std::string names, keys;
-  names.reserve(64 * 1024);
-  keys.reserve(128 * 1024);
   std::vector<ListedChild> kept;
-  kept.reserve(1024);
   int filtered = 0;
+};
+
+// A kept child's place in the sorted order: its key's first eight bytes as one number (zeros
+// after a shorter key), and its index in the listing.
+struct ListedOrder {
+  std::uint64_t lead;
+  std::uint32_t index;
+};
+
+// Walks the folder through the layer, keeping its folders (and its archives when the tree
+// shows them); the others are counted, the first few logged. The walk's answer: S_FALSE for
+// a folder only the shell folder lists.
+HRESULT WalkFolder(BrowserTreeWorker::Shared& shared, TreeJob& job, SHCONTF flags, FolderListing& l) {
+  const plat::LogicalKeyMaker keyMaker;
+  l.names.reserve(64 * 1024);
+  l.keys.reserve(128 * 1024);
+  l.kept.reserve(1024);
   std::size_t seen = 0;
-  const HRESULT hr = plat::EnumFileSystemChildren(job.pidl, flags, [&](const plat::ShellFolderEntry& e) {
+  return plat::EnumFileSystemChildren(job.pidl, flags, [&](const plat::ShellFolderEntry& e) {
     if (seen++ % 256 == 0 && Stopped(shared)) return false;
     const std::string_view leaf(e.name);
     bool isArchive = false;
@@ -181,68 +188,67 @@ bool RunFileSystemChildren(BrowserTreeWorker::Shared& shared, TreeJob& job, SHCO
         isArchive = !ext.empty() && vrellarc::IsArchiveExtension(ext);
       }
       if (!isArchive) {
-        if (filtered < kLoggedSkips) {
+        if (l.filtered < kLoggedSkips) {
           if (name.empty()) name = plat::Utf8ToWide(leaf);
           if (name.size() > kNameChars) name.resize(kNameChars);
           LogFilterSkip(name, false, true);
         }
-        ++filtered;
+        ++l.filtered;
         return true;
       }
     }
     ListedChild c;
-    c.nameAt = names.size();
+    c.nameAt = l.names.size();
     c.nameLength = static_cast<std::uint32_t>(leaf.size());
-    names.append(leaf);
+    l.names.append(leaf);
     // The whole name's order, then its bytes: CompareIDs of two children of one folder.
-    c.keyAt = keys.size();
-    keyMaker.AppendUtf8(leaf, &keys);
-    keys.append(leaf);
-    c.keyLength = static_cast<std::uint32_t>(keys.size() - c.keyAt);
+    c.keyAt = l.keys.size();
+    keyMaker.AppendUtf8(leaf, &l.keys);
+    l.keys.append(leaf);
+    c.keyLength = static_cast<std::uint32_t>(l.keys.size() - c.keyAt);
     c.folder = e.folder;
     c.hidden = e.hidden;
     c.isArchive = isArchive;
-    kept.push_back(c);
+    l.kept.push_back(c);
     return true;
   });
-  if (hr == S_FALSE) return false;
-  if (FAILED(hr)) {
-    PublishFailedChildren(shared, job.token);
-    return true;
-  }
-  if (filtered > 0) perf::Log("browser", "tree filtered=%d kept=%zu", filtered, kept.size());
-  // The sort compares the keys' first eight bytes as one number (zeros after a shorter key),
-  // and the whole keys only where those are the same.
-  struct Order {
-    std::uint64_t lead;
-    std::uint32_t index;
-  };
-  std::vector<Order> order(kept.size());
-  const char* keyBytes = keys.data();
+}
+
+// The kept children in their keys' order. The sort compares the keys' first eight bytes as
+// one number, and the whole keys only where those are the same.
+std::vector<ListedOrder> SortedOrder(const FolderListing& l) {
+  std::vector<ListedOrder> order(l.kept.size());
+  const char* keyBytes = l.keys.data();
   for (std::size_t i = 0; i < order.size(); ++i) {
     std::uint64_t lead = 0;
     for (std::uint32_t b = 0; b < 8; ++b) {
-      const unsigned char byte = b < kept[i].keyLength ? static_cast<unsigned char>(keyBytes[kept[i].keyAt + b]) : 0;
+      const unsigned char byte = b < l.kept[i].keyLength ? static_cast<unsigned char>(keyBytes[l.kept[i].keyAt + b]) : 0;
       lead = lead << 8 | byte;
     }
     order[i] = {lead, static_cast<std::uint32_t>(i)};
   }
-  std::sort(order.begin(), order.end(), [&](const Order& a, const Order& b) {
+  std::sort(order.begin(), order.end(), [&](const ListedOrder& a, const ListedOrder& b) {
     if (a.lead != b.lead) return a.lead < b.lead;
-    const ListedChild& x = kept[a.index];
-    const ListedChild& y = kept[b.index];
+    const ListedChild& x = l.kept[a.index];
+    const ListedChild& y = l.kept[b.index];
     return std::string_view(keyBytes + x.keyAt, x.keyLength) < std::string_view(keyBytes + y.keyAt, y.keyLength);
   });
+  return order;
+}
+
+// Makes the tree items of the kept children in their sorted order, in the published results.
+void PublishListing(BrowserTreeWorker::Shared& shared, TreeJob& job, const FolderListing& l,
+                    const std::vector<ListedOrder>& order) {
   // A child's path: the folder, one separator, the leaf (as ILCombine joins its list).
-  std::wstring folderWide = plat::Utf8ToWide(folderOs);
+  std::wstring folderWide = plat::Utf8ToWide(job.pidl->path);
   if (folderWide.back() != L'/') folderWide.push_back(L'/');
   int folderIcon = 0;
   bool folderIconKnown = false;
   ITEMIDLIST child;  // the child list ILCombine joins, its path buffer reused
   child.form = ITEMIDLIST::Form::ChildName;
-  PublishChildren(shared, job.token, filtered, order.size(), [&](std::size_t k, ShellTreeItem& item) {
-    const ListedChild& c = kept[order[k].index];
-    const std::string_view leaf(names.data() + c.nameAt, c.nameLength);
+  PublishChildren(shared, job.token, l.filtered, order.size(), [&](std::size_t k, ShellTreeItem& item) {
+    const ListedChild& c = l.kept[order[k].index];
+    const std::string_view leaf(l.names.data() + c.nameAt, c.nameLength);
     child.type = c.folder ? ITEMIDLIST::Type::Folder : ITEMIDLIST::Type::File;
     child.hidden = c.hidden;
     child.path.assign(leaf);
@@ -271,6 +277,25 @@ bool RunFileSystemChildren(BrowserTreeWorker::Shared& shared, TreeJob& job, SHCO
     item.hasChildren = true;  // a folder may always have subfolders, and an archive is opened
     item.isArchive = c.isArchive;
   });
+}
+
+// The children of a file-system folder by the layer's walk of it: the items, names, paths and
+// order of the shell folder's own listing (EnumObjects, GetAttributesOf, the display and path
+// names, CompareIDs), without an item ID list, a name buffer or a comparison call per child
+// before the sort. The walk keeps each child's leaf and sort key in two shared buffers; the
+// items are made once, in their sorted order, in the results. False, with nothing published,
+// for a folder only the shell folder lists.
+bool RunFileSystemChildren(BrowserTreeWorker::Shared& shared, TreeJob& job, SHCONTF flags) {
+  if (job.pidl->path.empty()) return false;
+  FolderListing listing;
+  const HRESULT hr = WalkFolder(shared, job, flags, listing);
+  if (hr == S_FALSE) return false;
+  if (FAILED(hr)) {
+    PublishFailedChildren(shared, job.token);
+    return true;
+  }
+  if (listing.filtered > 0) perf::Log("browser", "tree filtered=%d kept=%zu", listing.filtered, listing.kept.size());
+  PublishListing(shared, job, listing, SortedOrder(listing));
   return true;
 }
 
@@ -436,23 +461,67 @@ void RunResolvePath(BrowserTreeWorker::Shared& shared, TreeJob& job) {
   for (PIDLIST_ABSOLUTE left : ahead) ILFree(left);
 }
 
+namespace {
+
+// The test hook's hold before a probe, in steps that notice the worker's stop; true when it
+// stopped.
+bool StoppedDuringProbeHold(BrowserTreeWorker::Shared& shared) {
+  const unsigned delay = ProbeDelayMs();
+  for (unsigned waited = 0; waited < delay;) {
+    if (Stopped(shared)) return true;
+    const unsigned step = std::min(50u, delay - waited);
+    std::this_thread::sleep_for(std::chrono::milliseconds(step));
+    waited += step;
+  }
+  return false;
+}
+
+// Reads an open folder up to its first entry that makes it expandable: a folder, or an
+// archive, skipping hidden ones unless the rule shows them. The verdict: "dir", "arc", "none"
+// (read to its end), or "cap", "stop" and "time" for a scan given up; `scanned` counts the
+// entries read.
+const char* ScanForExpandable(BrowserTreeWorker::Shared& shared, plat::shellfs::FolderReader& reader,
+                              const std::string& os, const HiddenRule& rule, std::size_t& scanned) {
+  const double opened = perf::NowMs();
+  // The folder's ".hidden" names, read only once an entry that would decide needs them.
+  bool hiddenRead = false;
+  std::vector<std::string> hiddenNames;
+  auto hidden = [&](const char* name) {
+    if (name[0] == '.') return true;
+    if (!hiddenRead) {
+      hiddenNames = plat::shellfs::HiddenNames(os, reader.Descriptor());
+      hiddenRead = true;
+    }
+    return std::binary_search(hiddenNames.begin(), hiddenNames.end(), std::string(name));
+  };
+  // The folder's own "." counts as the first entry scanned, as a listing begins with it.
+  scanned = 1;
+  plat::shellfs::FolderReader::Entry entry;
+  while (reader.Next(&entry)) {
+    if (entry.kind == plat::shellfs::FolderReader::Kind::Other) continue;
+    ++scanned;
+    if (scanned > 20000) return "cap";
+    if (scanned % 1024 == 0) {
+      if (Stopped(shared)) return "stop";
+      if (perf::NowMs() - opened > 100.0) return "time";
+    }
+    const bool folder = entry.kind == plat::shellfs::FolderReader::Kind::Folder;
+    if (!folder && !ArchiveName(entry.name)) continue;
+    if (!rule.showHidden && hidden(entry.name)) continue;
+    return folder ? "dir" : "arc";
+  }
+  return "none";
+}
+
+}  // namespace
+
 void RunArchiveProbe(BrowserTreeWorker::Shared& shared, TreeJob& job) {
   const double start = perf::NowMs();
   int hit = -1;
   const char* why = "none";
   std::size_t scanned = 0;
-  bool decided = false;
-  const unsigned delay = ProbeDelayMs();
-  for (unsigned waited = 0; waited < delay;) {
-    if (Stopped(shared)) {
-      why = "stop";
-      decided = true;
-      break;
-    }
-    const unsigned step = std::min(50u, delay - waited);
-    std::this_thread::sleep_for(std::chrono::milliseconds(step));
-    waited += step;
-  }
+  bool decided = StoppedDuringProbeHold(shared);
+  if (decided) why = "stop";
   UINT previousMode = 0;
   SetThreadErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX, &previousMode);
   const std::wstring& path = job.path;
@@ -480,51 +549,12 @@ void RunArchiveProbe(BrowserTreeWorker::Shared& shared, TreeJob& job) {
     if (!opened && !reader.Open(os, kProbeBatchBytes)) {
       why = "open";
     } else {
-      const double opened = perf::NowMs();
-      hit = 0;
-      why = "none";
-      // The folder's ".hidden" names, read only once an entry that would decide needs them.
-      bool hiddenRead = false;
-      std::vector<std::string> hiddenNames;
-      auto hidden = [&](const char* name) {
-        if (name[0] == '.') return true;
-        if (!hiddenRead) {
-          hiddenNames = plat::shellfs::HiddenNames(os, reader.Descriptor());
-          hiddenRead = true;
-        }
-        return std::binary_search(hiddenNames.begin(), hiddenNames.end(), std::string(name));
-      };
-      // The folder's own "." counts as the first entry scanned, as a listing begins with it.
-      scanned = 1;
-      plat::shellfs::FolderReader::Entry entry;
-      while (reader.Next(&entry)) {
-        if (entry.kind == plat::shellfs::FolderReader::Kind::Other) continue;
-        ++scanned;
-        if (scanned > 20000) {
-          why = "cap";
-          break;
-        }
-        if (scanned % 1024 == 0) {
-          if (Stopped(shared)) {
-            why = "stop";
-            break;
-          }
-          if (perf::NowMs() - opened > 100.0) {
-            why = "time";
-            break;
-          }
-        }
-        const bool folder = entry.kind == plat::shellfs::FolderReader::Kind::Folder;
-        if (!folder && !ArchiveName(entry.name)) continue;
-        if (!rule.showHidden && hidden(entry.name)) continue;
-        hit = 1;
-        why = folder ? "dir" : "arc";
-        break;
-      }
-      if (std::strcmp(why, "none") && std::strcmp(why, "dir") && std::strcmp(why, "arc")) hit = -1;
+      why = ScanForExpandable(shared, reader, os, rule, scanned);
+      hit = std::strcmp(why, "dir") == 0 || std::strcmp(why, "arc") == 0 ? 1 : 0;
     }
   }
   SetThreadErrorMode(previousMode, nullptr);
+  // Only a scan read to its end or to a hit answers; any other verdict leaves the folder unknown.
   if (std::strcmp(why, "none") && std::strcmp(why, "dir") && std::strcmp(why, "arc")) hit = -1;
   perf::Log("explorer", "tree arc-probe scan token=%llu path=%s hit=%d why=%s scanned=%zu ms=%.1f",
             static_cast<unsigned long long>(job.token), plat::WideToUtf8(path).c_str(), hit, why, scanned,

@@ -131,18 +131,14 @@ void DumpToolbarButtons(FILE* f, const char* name, HWND toolbar) {
 
 namespace {
 
-void WriteGroups(FILE* f, AppContext& app) {
-  ChromeState& c = Chrome();
+// The state, the theme, the palette, the bands, the labels and the overflow.
+void WriteLook(FILE* f, const ChromeState& c, const RECT& client) {
   const COLORREF* col = c.palette.colors;
-  RECT client{};
-  GetClientRect(c.frame, &client);
-  // 1, 2: state and theme.
   std::fprintf(f, "state=%d\nchromeHidden=%d\ndpi=%d\n", c.uiState, c.chromeHidden ? 1 : 0, c.dpi);
   std::fprintf(f, "theme.mode=%d\ntheme.dark=%d\ntheme.hc=%d\ntheme.uah=%d\ntheme.uahSwitch=%d\ntheme.osBuild=%u\n"
                "theme.osDarkCapable=%d\ntheme.systemLight=%d\n",
                c.colorTheme, c.palette.dark ? 1 : 0, c.palette.highContrast ? 1 : 0, DarkMenuBarActive() ? 1 : 0,
                c.uahMenuBar ? 1 : 0, c.osBuild, c.darkCapableOs ? 1 : 0, SystemUsesLightTheme() ? 1 : 0);
-  // 3: the palette.
   static const struct {
     const char* name;
     int index;
@@ -151,19 +147,20 @@ void WriteGroups(FILE* f, AppContext& app) {
                 {"text", kText},     {"dim", kDim},           {"disabled", kDisabled}, {"icon", kIcon},
                 {"iconDisabled", kIconDisabled}};
   for (const auto& n : kNamed) std::fprintf(f, "palette.%s=%s\n", n.name, Hex(col[n.index]).c_str());
-  // 4: bands.
   POINT origin{0, 0};
   ClientToScreen(c.frame, &origin);
   std::fprintf(f, "bands=%d,%d,%d\nclient=%ld,%ld\ntopHeight=%d\nframeClientOrigin=%ld,%ld\n", c.navBand, c.mainBand,
                c.statusHeight, static_cast<long>(client.right), static_cast<long>(client.bottom), c.mainBand + c.navBand,
                static_cast<long>(origin.x), static_cast<long>(origin.y));
-  // 5: labels and the overflow.
   const MainToolbar& main = c.uiState == 0 ? c.listToolbar : c.imageToolbar;
   std::string hidden;
   for (size_t i = 0; i < main.overflow.size(); ++i) hidden += (i ? "," : "") + std::to_string(main.overflow[i]);
   std::fprintf(f, "labels.setting=%d\nlabels.effective=%d\nchevron=%d\nhidden=%s\n", c.toolbarLabels ? 1 : 0,
                c.labelsShown ? 1 : 0, main.hasOverflow ? 1 : 0, hidden.c_str());
-  // 6: the menus as they fill now.
+}
+
+// The menu bar's items and whether its popups have their own background brush.
+void WriteMenuBar(FILE* f, const ChromeState& c) {
   std::fprintf(f, "menubar=%d\nmenu.count=%d\n", c.menuAttached ? 1 : 0, c.menuBar ? GetMenuItemCount(c.menuBar) : 0);
   for (int i = 0; c.menuBar && i < GetMenuItemCount(c.menuBar); ++i) {
     wchar_t text[128] = {};
@@ -175,19 +172,26 @@ void WriteGroups(FILE* f, AppContext& app) {
   mi.fMask = MIM_BACKGROUND;
   const bool brush = c.popups[0] && GetMenuInfo(c.popups[0], &mi) && mi.hbrBack != nullptr;
   std::fprintf(f, "menu.hbrBack=%d\n", brush ? 1 : 0);
-  MenuState* state = host::CaptureMenuState(app);
+}
+
+// The popups and the context menu as they fill for the current state.
+void WritePopups(FILE* f, ChromeState& c, AppContext& app, MenuState& state) {
   c.snapshotCache = CaptureChromeSnapshot(app);
   c.snapshotValid = true;
   for (unsigned i = 0; i < 7; ++i) {
-    PrepareMenuPopup(i, *state, &app);
+    PrepareMenuPopup(i, state, &app);
     const std::string name = "popup." + std::to_string(i);
     DumpMenuItems(f, c.popups[i], name.c_str());
   }
-  if (HMENU context = popupmenu::BuildContextMenu(*state)) {
+  if (HMENU context = popupmenu::BuildContextMenu(state)) {
     DumpMenuItems(f, context, "ctx");
     DestroyMenu(context);
   }
-  // 7, 8: the toolbars and their measures.
+}
+
+// The toolbars with their buttons and measures, the lines' colours and the padding.
+void WriteToolbars(FILE* f, const ChromeState& c) {
+  const COLORREF* col = c.palette.colors;
   DumpToolbarButtons(f, "tb.main", c.currentToolbar);
   DumpToolbarButtons(f, "tb.right", c.modeToolbar);
   DumpToolbarButtons(f, "tb.addr", c.navToolbar);
@@ -198,28 +202,32 @@ void WriteGroups(FILE* f, AppContext& app) {
                Joined(c.labelWidths).c_str(), Joined(c.modeLabelWidths).c_str(), c.neededWithLabels,
                DipCeil(c.neededWithLabels, c.dpi), DipCeil(c.neededWithoutLabels, c.dpi), c.buttonHeight,
                c.hotSplitCommand);
-  // 9: the lines' colours and the toolbars' padding.
   std::fprintf(f, "palette.hoverBorder=%s\npalette.pressedBorder=%s\npalette.sep=%s\npadY=%d,%d\nsepBitmap=%d,%d\n"
                "sepWidth=%d\nclipboardFiles=%d\n",
                Hex(col[kHoverBorder]).c_str(), Hex(col[kPressedBorder]).c_str(), Hex(col[kSep]).c_str(), c.padY[0],
                c.padY[1], c.sepBitmap[0], c.sepBitmap[1], c.sepBitmap[c.labelsShown ? 1 : 0],
                IsClipboardFormatAvailable(CF_HDROP) ? 1 : 0);
-  // 10: the dropdowns of the state.
-  if (HMENU more = BuildOverflowMenu(app, *state)) {
+}
+
+// The dropdowns of the state: the overflow, and the view style (list) or the information menu.
+void WriteDropdowns(FILE* f, const ChromeState& c, AppContext& app, MenuState& state) {
+  if (HMENU more = BuildOverflowMenu(app, state)) {
     DumpMenuItems(f, more, "dd.more");
     DestroyMenu(more);
   }
   if (c.uiState == 0) {
-    if (HMENU style = BuildViewStyleMenu(*state)) {
+    if (HMENU style = BuildViewStyleMenu(state)) {
       DumpMenuItems(f, style, "dd.style");
       DestroyMenu(style);
     }
-  } else if (HMENU info = BuildInfoMenu(app, *state)) {
+  } else if (HMENU info = BuildInfoMenu(app, state)) {
     DumpMenuItems(f, info, "dd.info");
     DestroyMenu(info);
   }
-  host::FreeMenuState(state);
-  // 11: the status bar and the address.
+}
+
+// The status bar with the parts drawn, the address and the size slider.
+void WriteStatusAndSlider(FILE* f, const ChromeState& c, const RECT& client) {
   std::fprintf(f, "status=%s|%s|%s|%s|%s\n", Escaped(c.segment[0]).c_str(), Escaped(c.segment[1]).c_str(),
                Escaped(c.segment[2]).c_str(), Escaped(c.segment[3]).c_str(), Escaped(c.ratingText).c_str());
   std::string drawn;
@@ -228,7 +236,6 @@ void WriteGroups(FILE* f, AppContext& app) {
     if (p.painted) drawn += (drawn.empty() ? "" : ";") + RectText(ToScreen(c.frame, RECT{p.left, barTop, p.right, client.bottom}));
   std::fprintf(f, "status.drawn=%s\nstatus.drawnGen=%u\naddr=%s\n", drawn.c_str(), c.paintedGeneration,
                Escaped(c.addressText).c_str());
-  // 12: the slider.
   const std::wstring tip = CellSizeTipText();
   std::fprintf(f, "sizeSlider.visible=%d\nsizeSlider.rect=%s\nsizeSlider.minus=%s\nsizeSlider.plus=%s\n"
                "sizeSlider.track=%d,%d,%d,%d\nsizeSlider.thumb=%d\nsizeSlider.step=%d\nsizeSlider.steps=6\n"
@@ -239,49 +246,71 @@ void WriteGroups(FILE* f, AppContext& app) {
                c.trackLeft, c.trackTop, c.trackRight, c.trackBottom, c.sliderVisible ? SliderThumbX() : 0, SliderStep(),
                c.hotPart, c.pressedPart, c.dragging ? 1 : 0, static_cast<void*>(c.sliderTooltip), Escaped(tip).c_str(),
                RectText(ToScreen(c.frame, c.addressRect)).c_str(), RectText(ToScreen(c.frame, c.searchRect)).c_str());
-  // 13: the pane's own lines.
-  pex::DumpPaneState(app, f);
-  // 14: where the screen shows which palette colour.
-  if (c.chromeHidden) return;
+}
+
+// The main toolbar's separators and its hot button, where the screen shows which colour.
+void WriteToolbarSamples(FILE* f, const ChromeState& c, HWND toolbar) {
+  const COLORREF* col = c.palette.colors;
+  const int n = static_cast<int>(SendMessageW(toolbar, TB_BUTTONCOUNT, 0, 0));
+  for (int i = 0; i < n; ++i) {
+    TBBUTTON b{};
+    SendMessageW(toolbar, TB_GETBUTTON, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&b));
+    if (!(b.fsStyle & BTNS_SEP) || (b.fsState & TBSTATE_HIDDEN)) continue;
+    RECT r{};
+    SendMessageW(toolbar, TB_GETITEMRECT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&r));
+    POINT p{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    ClientToScreen(toolbar, &p);
+    ScreenToClient(c.frame, &p);
+    const std::string name = "tbsep" + std::to_string(i);
+    Sample(f, name.c_str(), c.frame, p, col[kSep]);
+  }
+  const int hot = static_cast<int>(SendMessageW(toolbar, TB_GETHOTITEM, 0, 0));
+  TBBUTTON b{};
+  if (hot < 0 || !SendMessageW(toolbar, TB_GETBUTTON, static_cast<WPARAM>(hot), reinterpret_cast<LPARAM>(&b)) ||
+      (b.fsStyle & BTNS_SEP))
+    return;
+  RECT r{};
+  SendMessageW(toolbar, TB_GETITEMRECT, static_cast<WPARAM>(hot), reinterpret_cast<LPARAM>(&r));
+  std::fprintf(f, "hot.id=%d\n", b.idCommand);
+  POINT inside{(r.left + r.right) / 2, r.bottom - Dip(3)}, edge{(r.left + r.right) / 2, r.top + Dip(1)};
+  for (POINT* p : {&inside, &edge}) {
+    ClientToScreen(toolbar, p);
+    ScreenToClient(c.frame, p);
+  }
+  Sample(f, "tbhover", c.frame, inside, col[kHover]);
+  Sample(f, "tbhoverborder", c.frame, edge, col[kHoverBorder]);
+}
+
+// Where the screen shows which palette colour.
+void WriteSamples(FILE* f, const ChromeState& c, const RECT& client) {
+  const COLORREF* col = c.palette.colors;
   Sample(f, "tbar", c.frame, POINT{client.left + 1, client.top + c.mainBand - 3}, col[kChrome]);
   Sample(f, "status", c.frame, POINT{client.left + 2, client.bottom - c.statusHeight / 2}, col[kStatusBg]);
   if (c.navBand > 0)
     Sample(f, "addr", c.frame, POINT{c.addressRect.right - 3, (c.addressRect.top + c.addressRect.bottom) / 2}, col[kField]);
-  if (main.window) {
-    const int n = static_cast<int>(SendMessageW(main.window, TB_BUTTONCOUNT, 0, 0));
-    for (int i = 0; i < n; ++i) {
-      TBBUTTON b{};
-      SendMessageW(main.window, TB_GETBUTTON, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&b));
-      if (!(b.fsStyle & BTNS_SEP) || (b.fsState & TBSTATE_HIDDEN)) continue;
-      RECT r{};
-      SendMessageW(main.window, TB_GETITEMRECT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&r));
-      POINT p{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
-      ClientToScreen(main.window, &p);
-      ScreenToClient(c.frame, &p);
-      const std::string name = "tbsep" + std::to_string(i);
-      Sample(f, name.c_str(), c.frame, p, col[kSep]);
-    }
-    const int hot = static_cast<int>(SendMessageW(main.window, TB_GETHOTITEM, 0, 0));
-    TBBUTTON b{};
-    if (hot >= 0 && SendMessageW(main.window, TB_GETBUTTON, static_cast<WPARAM>(hot), reinterpret_cast<LPARAM>(&b)) &&
-        !(b.fsStyle & BTNS_SEP)) {
-      RECT r{};
-      SendMessageW(main.window, TB_GETITEMRECT, static_cast<WPARAM>(hot), reinterpret_cast<LPARAM>(&r));
-      std::fprintf(f, "hot.id=%d\n", b.idCommand);
-      POINT inside{(r.left + r.right) / 2, r.bottom - Dip(3)}, edge{(r.left + r.right) / 2, r.top + Dip(1)};
-      for (POINT* p : {&inside, &edge}) {
-        ClientToScreen(main.window, p);
-        ScreenToClient(c.frame, p);
-      }
-      Sample(f, "tbhover", c.frame, inside, col[kHover]);
-      Sample(f, "tbhoverborder", c.frame, edge, col[kHoverBorder]);
-    }
-  }
+  const MainToolbar& main = c.uiState == 0 ? c.listToolbar : c.imageToolbar;
+  if (main.window) WriteToolbarSamples(f, c, main.window);
   MENUBARINFO bar{};
   if (DarkMenuBarActive() && GetMenuBarInfo(c.frame, OBJID_MENU, 0, &bar)) {
     std::fprintf(f, "sample.menubar=%ld,%ld,%s\n", static_cast<long>(bar.rcBar.right - 2),
                  static_cast<long>((bar.rcBar.top + bar.rcBar.bottom) / 2), Hex(col[kChrome]).c_str());
   }
+}
+
+void WriteGroups(FILE* f, AppContext& app) {
+  ChromeState& c = Chrome();
+  RECT client{};
+  GetClientRect(c.frame, &client);
+  WriteLook(f, c, client);
+  WriteMenuBar(f, c);
+  MenuState* state = host::CaptureMenuState(app);
+  WritePopups(f, c, app, *state);
+  WriteToolbars(f, c);
+  WriteDropdowns(f, c, app, *state);
+  host::FreeMenuState(state);
+  WriteStatusAndSlider(f, c, client);
+  pex::DumpPaneState(app, f);
+  if (!c.chromeHidden) WriteSamples(f, c, client);
 }
 
 }  // namespace

@@ -181,19 +181,16 @@ void MeasureLabelWidths() {
   c.neededWithoutLabels = without + Dip(c.modeIconWidths[0]) + Dip(c.modeIconWidths[1]) + Dip(16) + 2 * Dip(2);
 }
 
-void ApplyToolbarLabels(bool labels) {
+namespace {
+
+// The three toolbars' text rows, padding and button widths for labels on or off.
+void SetLabelsAndWidths(const HWND (&three)[3], bool labels, int pad) {
   ChromeState& c = Chrome();
-  c.labelsShown = labels;
-  c.labelsApplied = true;
-  HWND three[3] = {c.listToolbar.window, c.imageToolbar.window, c.modeToolbar};
-  HWND measuring = c.imageToolbar.window ? c.imageToolbar.window : c.listToolbar.window ? c.listToolbar.window : c.modeToolbar;
-  const int li = labels ? 1 : 0;
-  int p = c.padY[li] > 0 ? c.padY[li] : (labels ? Dip(8) : Dip(12));
   const ButtonCellMetrics m = ButtonMetrics(labels, c.dpi);
   for (HWND tb : three) {
     if (!tb) continue;
     SendMessageW(tb, TB_SETMAXTEXTROWS, labels ? 1 : 0, 0);
-    SetPadding(tb, 0, p);
+    SetPadding(tb, 0, pad);
     if (!c.iconsBuilt) SendMessageW(tb, TB_SETBITMAPSIZE, 0, MAKELPARAM(m.cellWidth, m.cellHeight));
     const bool mode = tb == c.modeToolbar;
     const int n = ButtonCount(tb);
@@ -208,17 +205,23 @@ void ApplyToolbarLabels(bool labels) {
       SetButtonWidth(tb, i, Dip(w));
     }
   }
-  if (c.iconsBuilt) ApplyToolbarImageLists(labels);
-  for (HWND tb : three)
-    if (tb) SendMessageW(tb, TB_AUTOSIZE, 0, 0);
+}
 
-  // The button height the padding gives is measured, and the padding corrected towards it.
-  const int want = labels ? Dip(54) : Dip(36);
-  std::string trace;
+void SetPaddingOfAll(const HWND (&three)[3], int pad) {
+  for (HWND tb : three)
+    if (tb) {
+      SetPadding(tb, 0, pad);
+      SendMessageW(tb, TB_AUTOSIZE, 0, 0);
+    }
+}
+
+// The button height the padding gives is measured, and the padding corrected towards `want`
+// until it is met or a padding comes round again; the best padding is left applied and
+// returned, each try noted in `trace`.
+int SettlePadding(const HWND (&three)[3], HWND measuring, int want, int p, std::string& trace) {
   int best = p, bestErr = -1, lastApplied = p, tried[8] = {p}, triedCount = 1;
-  int h = 0;
   for (int attempt = 0; attempt < 6 && measuring; ++attempt) {
-    h = ToolbarButtonHeight(measuring);
+    const int h = ToolbarButtonHeight(measuring);
     if (h == 0) break;
     char entry[32];
     std::snprintf(entry, sizeof(entry), "%s%d@%d", trace.empty() ? "" : ",", h, p);
@@ -232,27 +235,33 @@ void ApplyToolbarLabels(bool labels) {
     const int next = std::max(p - err, 0);
     if (std::find(tried, tried + triedCount, next) != tried + triedCount) break;
     if (triedCount < 8) tried[triedCount++] = next;
-    for (HWND tb : three)
-      if (tb) {
-        SetPadding(tb, 0, next);
-        SendMessageW(tb, TB_AUTOSIZE, 0, 0);
-      }
+    SetPaddingOfAll(three, next);
     lastApplied = p = next;
   }
-  if (lastApplied != best) {
-    for (HWND tb : three)
-      if (tb) {
-        SetPadding(tb, 0, best);
-        SendMessageW(tb, TB_AUTOSIZE, 0, 0);
-      }
-  }
-  c.padY[li] = best;
-  h = measuring ? ToolbarButtonHeight(measuring) : 0;
+  if (lastApplied != best) SetPaddingOfAll(three, best);
+  return best;
+}
 
-  // The separators' width value is corrected until the measured item is 11 DIP wide.
-  const int wantSep = Dip(11);
-  int sepB = c.sepBitmap[li] > 0 ? c.sepBitmap[li] : wantSep;
-  int actual = 0;
+// The width of the first separator of `tb`, 0 when it has none.
+int FirstSeparatorWidth(HWND tb) {
+  for (int i = 0, n = ButtonCount(tb); i < n; ++i) {
+    TBBUTTON b{};
+    if (!ButtonAt(tb, i, b) || !(b.fsStyle & BTNS_SEP)) continue;
+    TBBUTTONINFOW info{};
+    info.cbSize = sizeof(info);
+    info.dwMask = TBIF_BYINDEX | TBIF_SIZE;
+    if (SendMessageW(tb, TB_GETBUTTONINFOW, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&info)) >= 0)
+      return info.cx;
+    return 0;
+  }
+  return 0;
+}
+
+// The separators' width value of the two main toolbars is corrected until the measured item
+// is `wantSep` wide; the value is returned, the last width measured in `actual`.
+int SettleSeparators(HWND measuring, int wantSep, int sepB, int& actual) {
+  ChromeState& c = Chrome();
+  actual = 0;
   for (int attempt = 0; attempt < 4; ++attempt) {
     for (HWND tb : {c.listToolbar.window, c.imageToolbar.window}) {
       if (!tb) continue;
@@ -268,22 +277,37 @@ void ApplyToolbarLabels(bool labels) {
       }
       SendMessageW(tb, TB_AUTOSIZE, 0, 0);
     }
-    actual = 0;
-    for (int i = 0, n = ButtonCount(measuring); i < n; ++i) {
-      TBBUTTON b{};
-      if (!ButtonAt(measuring, i, b) || !(b.fsStyle & BTNS_SEP)) continue;
-      TBBUTTONINFOW info{};
-      info.cbSize = sizeof(info);
-      info.dwMask = TBIF_BYINDEX | TBIF_SIZE;
-      if (SendMessageW(measuring, TB_GETBUTTONINFOW, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&info)) >= 0)
-        actual = info.cx;
-      break;
-    }
+    actual = FirstSeparatorWidth(measuring);
     if (actual <= 0 || actual == wantSep) break;
     const int next = std::max(MulDiv(sepB, wantSep, actual), 1);
     if (next == sepB) break;
     sepB = next;
   }
+  return sepB;
+}
+
+}  // namespace
+
+void ApplyToolbarLabels(bool labels) {
+  ChromeState& c = Chrome();
+  c.labelsShown = labels;
+  c.labelsApplied = true;
+  HWND three[3] = {c.listToolbar.window, c.imageToolbar.window, c.modeToolbar};
+  HWND measuring = c.imageToolbar.window ? c.imageToolbar.window : c.listToolbar.window ? c.listToolbar.window : c.modeToolbar;
+  const int li = labels ? 1 : 0;
+  const int p = c.padY[li] > 0 ? c.padY[li] : (labels ? Dip(8) : Dip(12));
+  SetLabelsAndWidths(three, labels, p);
+  if (c.iconsBuilt) ApplyToolbarImageLists(labels);
+  for (HWND tb : three)
+    if (tb) SendMessageW(tb, TB_AUTOSIZE, 0, 0);
+  const int want = labels ? Dip(54) : Dip(36);
+  std::string trace;
+  const int best = SettlePadding(three, measuring, want, p, trace);
+  c.padY[li] = best;
+  const int h = measuring ? ToolbarButtonHeight(measuring) : 0;
+  const int wantSep = Dip(11);
+  int actual = 0;
+  const int sepB = SettleSeparators(measuring, wantSep, c.sepBitmap[li] > 0 ? c.sepBitmap[li] : wantSep, actual);
   c.sepBitmap[li] = sepB;
   perf::Log("uimode", "toolbar mode labels=%d btnH=%d (want %d) padY=%d trace=[%s] sepW=%d (want %d) sepBmp=%d",
             labels ? 1 : 0, h, want, best, trace.c_str(), actual, wantSep, sepB);

@@ -122,6 +122,109 @@ std::wstring ComposeToast(const FileOpContext& op, const fileops::Result& r, con
   return text;
 }
 
+// The items' list entries (-1 for none), found in one pass under one hold of the list's mutex.
+std::vector<int> FindItemRows(vrellcore::FileList& list, const fileops::Result& r) {
+  const double m0 = perf::NowMs();
+  std::vector<std::wstring> sources;
+  sources.reserve(r.items.size());
+  for (const auto& item : r.items) sources.push_back(item.path);
+  std::size_t found = 0, count = 0;
+  std::vector<int> itemIndex;
+  {
+    std::lock_guard<std::mutex> lock(list.Mutex());
+    count = list.paths.size();
+    itemIndex = vrellcore::FindPathIndices(list.paths, sources);
+  }
+  for (int i : itemIndex) found += i >= 0 ? 1 : 0;
+  perf::Log("uimode", "list fileop map items=%zu rows=%zu count=%zu ms=%.1f", r.items.size(), found, count,
+            perf::NowMs() - m0);
+  return itemIndex;
+}
+
+// What the items' outcomes ask of the list, the selection and the retry.
+struct ItemOutcomes {
+  std::vector<int> removed;  // list rows whose files are gone
+  std::vector<std::wstring> arrivals;  // new names in the destination folder
+  std::vector<std::wstring> retry;  // deletes refused by a sharing violation
+  Tally tally;
+};
+
+// Sorts each item's outcome into `out` and the operation's delete records; the first twenty
+// items worth a look (failed, unreported, renamed, deleted for good) are logged.
+void SortOutcomes(FileOpContext& op, const fileops::Result& r, const std::vector<int>& itemIndex,
+                  const std::wstring& dest, ItemOutcomes& out) {
+  const int kind = r.kind;
+  const char* kindName = FileOpKindName(kind);
+  int lines = 0;
+  for (std::size_t i = 0; i < r.items.size(); ++i) {
+    const fileops::ItemOutcome& item = r.items[i];
+    const bool nameChanged = kind != 0 && !item.newPath.empty() &&
+                             commands::FileNameOf(item.newPath) != commands::FileNameOf(item.path);
+    if (lines < 20 && (!item.reported || FAILED(item.hr) || nameChanged ||
+                       (kind == 0 && item.reported && SUCCEEDED(item.hr) && !item.recycled))) {
+      ++lines;
+      perf::Log("fileop", "item kind=%s hr=0x%08lX reported=%d recycled=%d gone=%d present=%d new=%ls src=%ls",
+                kindName, static_cast<unsigned long>(item.hr), item.reported ? 1 : 0, item.recycled ? 1 : 0,
+                item.gone ? 1 : 0, item.stillPresent ? 1 : 0, item.newPath.c_str(), item.path.c_str());
+    }
+    if (item.reported) {
+      if (kind == 0 && IsSharingViolation(item.hr)) {
+        if (!op.retryScheduled) out.retry.push_back(item.path);
+      } else if (SUCCEEDED(item.hr)) {
+        if (kind == 0) {
+          if (item.stillPresent) {
+            ++out.tally.present;
+          } else {
+            if (itemIndex[i] >= 0) out.removed.push_back(itemIndex[i]);
+            if (item.recycled) op.recycledPaths.push_back(item.path);
+            else ++op.permanentCount;
+          }
+        } else if (!item.newPath.empty()) {
+          if (kind == 2 && itemIndex[i] >= 0) out.removed.push_back(itemIndex[i]);
+          if (NormalizePath(ParentFolderOf(item.newPath)) == dest)
+            out.arrivals.push_back(JoinFolder(dest, commands::FileNameOf(item.newPath)));
+        }
+      }
+    } else if (kind == 0 && item.gone) {
+      if (itemIndex[i] >= 0) out.removed.push_back(itemIndex[i]);
+      ++out.tally.gone;
+    }
+  }
+  std::sort(out.removed.begin(), out.removed.end());
+  out.removed.erase(std::unique(out.removed.begin(), out.removed.end()), out.removed.end());
+}
+
+// The lines of a drop's operation: each pass, then the whole.
+void LogDrop(const FileOpContext& op, const fileops::Result& r, const std::wstring& dest) {
+  const std::size_t n = r.sources.size() + r.renameSources.size();
+  if (!r.sources.empty())
+    perf::Log("explorer", "drop fileop move=%d n=%zu rc=%d aborted=%d rename=0 ms=%.0f -> %ls", op.isMove ? 1 : 0,
+              r.sources.size(), FAILED(r.hr) ? 1 : 0, r.aborted ? 1 : 0, r.durationMs, dest.c_str());
+  if (r.renamePassRan)
+    perf::Log("explorer", "drop fileop move=0 n=%zu rc=%d aborted=%d rename=1 ms=%.0f -> %ls", r.renameSources.size(),
+              FAILED(r.hr2) ? 1 : 0, r.aborted ? 1 : 0, r.durationMs, dest.c_str());
+  const bool ok = SUCCEEDED(r.hr) && !r.aborted && !(r.renamePassRan && FAILED(r.hr2));
+  perf::Log("explorer", "drop done move=%d ok=%d aborted=%d n=%zu same=%zu ms=%.0f -> %ls", op.isMove ? 1 : 0,
+            ok ? 1 : 0, r.aborted ? 1 : 0, n, r.renameSources.size(), perf::NowMs() - op.startMs, dest.c_str());
+}
+
+// Files arrived in the shown folder: it is listed again with the arrivals to select, keeping
+// the shown file (or the one it moved to, or the first arrival).
+void ReenumerateWithArrivals(AppContext& ctx, PaneState& pane, const FileOpContext& op, vrellcore::FileList& list,
+                             const std::vector<std::wstring>& arrivals) {
+  pane.pendingSelPaths = arrivals;
+  const int nav = explorerframe::host::CurrentIndex(ctx);
+  std::wstring keep = nav >= 0 ? list.PathAt(static_cast<std::uint64_t>(nav)) : std::wstring();
+  if (!op.displayedNewPath.empty() && Exists(op.displayedNewPath) && (keep.empty() || !Exists(keep))) {
+    keep = op.displayedNewPath;
+    perf::Log("fileop", "displayed file moved -> %ls", keep.c_str());
+  }
+  if (pane.frameWindow) KillTimer(pane.frameWindow, kSelSyncTimer);
+  if (keep.empty() && !arrivals.empty()) keep = arrivals.front();
+  if (!keep.empty()) commands::ReenumerateFolderKeeping(ctx, keep, 2);
+  else HandleMenuCommand(ctx, cmdid::kExplorerRefresh);
+}
+
 }  // namespace
 
 void OnFileOpDone(AppContext& ctx) {
@@ -138,91 +241,23 @@ void ApplyFileOpResult(AppContext& ctx, const fileops::Result& r) {
   op.skipCount += r.skip;
   const int kind = r.kind;
   const char* kindName = FileOpKindName(kind);
-
-  // The items' list entries, found in one pass under one hold of the list's mutex.
   vrellcore::FileList& list = host::ViewerFileList(ctx);
-  std::vector<int> itemIndex(r.items.size(), -1);
-  if (kind == 0 || kind == 2) {
-    const double m0 = perf::NowMs();
-    std::vector<std::wstring> sources;
-    sources.reserve(r.items.size());
-    for (const auto& item : r.items) sources.push_back(item.path);
-    std::size_t found = 0, count = 0;
-    {
-      std::lock_guard<std::mutex> lock(list.Mutex());
-      count = list.paths.size();
-      itemIndex = vrellcore::FindPathIndices(list.paths, sources);
-    }
-    for (int i : itemIndex) found += i >= 0 ? 1 : 0;
-    perf::Log("uimode", "list fileop map items=%zu rows=%zu count=%zu ms=%.1f", r.items.size(), found, count,
-              perf::NowMs() - m0);
-  }
-
+  const std::vector<int> itemIndex =
+      kind == 0 || kind == 2 ? FindItemRows(list, r) : std::vector<int>(r.items.size(), -1);
   const std::wstring dest = NormalizePath(op.destFolder);
-  std::vector<int> removed;
-  std::vector<std::wstring> arrivals;
-  std::vector<std::wstring> retry;
-  Tally tally;
-  int lines = 0;
-  for (std::size_t i = 0; i < r.items.size(); ++i) {
-    const fileops::ItemOutcome& item = r.items[i];
-    const bool nameChanged = kind != 0 && !item.newPath.empty() &&
-                             commands::FileNameOf(item.newPath) != commands::FileNameOf(item.path);
-    if (lines < 20 && (!item.reported || FAILED(item.hr) || nameChanged ||
-                       (kind == 0 && item.reported && SUCCEEDED(item.hr) && !item.recycled))) {
-      ++lines;
-      perf::Log("fileop", "item kind=%s hr=0x%08lX reported=%d recycled=%d gone=%d present=%d new=%ls src=%ls",
-                kindName, static_cast<unsigned long>(item.hr), item.reported ? 1 : 0, item.recycled ? 1 : 0,
-                item.gone ? 1 : 0, item.stillPresent ? 1 : 0, item.newPath.c_str(), item.path.c_str());
-    }
-    if (item.reported) {
-      if (kind == 0 && IsSharingViolation(item.hr)) {
-        if (!op.retryScheduled) retry.push_back(item.path);
-      } else if (SUCCEEDED(item.hr)) {
-        if (kind == 0) {
-          if (item.stillPresent) {
-            ++tally.present;
-          } else {
-            if (itemIndex[i] >= 0) removed.push_back(itemIndex[i]);
-            if (item.recycled) op.recycledPaths.push_back(item.path);
-            else ++op.permanentCount;
-          }
-        } else if (!item.newPath.empty()) {
-          if (kind == 2 && itemIndex[i] >= 0) removed.push_back(itemIndex[i]);
-          if (NormalizePath(ParentFolderOf(item.newPath)) == dest)
-            arrivals.push_back(JoinFolder(dest, commands::FileNameOf(item.newPath)));
-        }
-      }
-    } else if (kind == 0 && item.gone) {
-      if (itemIndex[i] >= 0) removed.push_back(itemIndex[i]);
-      ++tally.gone;
-    }
-  }
-  std::sort(removed.begin(), removed.end());
-  removed.erase(std::unique(removed.begin(), removed.end()), removed.end());
-  if (!removed.empty()) commands::RemoveEntriesFromList(ctx, removed);
+  ItemOutcomes out;
+  SortOutcomes(op, r, itemIndex, dest, out);
+  if (!out.removed.empty()) commands::RemoveEntriesFromList(ctx, out.removed);
   const bool relocated = op.locationAtStart != pane.loc;
+  if (op.tag == 3) LogDrop(op, r, dest);
 
-  if (op.tag == 3) {
-    const std::size_t n = r.sources.size() + r.renameSources.size();
-    if (!r.sources.empty())
-      perf::Log("explorer", "drop fileop move=%d n=%zu rc=%d aborted=%d rename=0 ms=%.0f -> %ls", op.isMove ? 1 : 0,
-                r.sources.size(), FAILED(r.hr) ? 1 : 0, r.aborted ? 1 : 0, r.durationMs, dest.c_str());
-    if (r.renamePassRan)
-      perf::Log("explorer", "drop fileop move=0 n=%zu rc=%d aborted=%d rename=1 ms=%.0f -> %ls", r.renameSources.size(),
-                FAILED(r.hr2) ? 1 : 0, r.aborted ? 1 : 0, r.durationMs, dest.c_str());
-    const bool ok = SUCCEEDED(r.hr) && !r.aborted && !(r.renamePassRan && FAILED(r.hr2));
-    perf::Log("explorer", "drop done move=%d ok=%d aborted=%d n=%zu same=%zu ms=%.0f -> %ls", op.isMove ? 1 : 0,
-              ok ? 1 : 0, r.aborted ? 1 : 0, n, r.renameSources.size(), perf::NowMs() - op.startMs, dest.c_str());
-  }
-
-  if (!retry.empty() && pane.frameWindow) {
-    op.failCount -= static_cast<std::int32_t>(retry.size());
+  if (!out.retry.empty() && pane.frameWindow) {
+    op.failCount -= static_cast<std::int32_t>(out.retry.size());
     op.retryScheduled = true;
-    const std::size_t n = retry.size();
-    pane.fileOpRetry = std::move(retry);
+    const std::size_t n = out.retry.size();
+    pane.fileOpRetry = std::move(out.retry);
     SetTimer(pane.frameWindow, kRetryTimer, kRetryDelayMs, nullptr);
-    perf::Log("fileop", "retry scheduled n=%zu (sharing violation) removed_now=%zu", n, removed.size());
+    perf::Log("fileop", "retry scheduled n=%zu (sharing violation) removed_now=%zu", n, out.removed.size());
     return;
   }
 
@@ -243,23 +278,10 @@ void ApplyFileOpResult(AppContext& ctx, const fileops::Result& r) {
   }
   const bool intoHere = (kind == 1 || kind == 2) && pane.created && !pane.loading && pane.arc.empty() &&
                         !pane.loc.empty() && NormalizePath(pane.loc) == dest;
-  bool reenum = false;
-  if (intoHere && op.okCount > 0) {
-    pane.pendingSelPaths = arrivals;
-    const int nav = explorerframe::host::CurrentIndex(ctx);
-    std::wstring keep = nav >= 0 ? list.PathAt(static_cast<std::uint64_t>(nav)) : std::wstring();
-    if (!op.displayedNewPath.empty() && Exists(op.displayedNewPath) && (keep.empty() || !Exists(keep))) {
-      keep = op.displayedNewPath;
-      perf::Log("fileop", "displayed file moved -> %ls", keep.c_str());
-    }
-    if (pane.frameWindow) KillTimer(pane.frameWindow, kSelSyncTimer);
-    if (keep.empty() && !arrivals.empty()) keep = arrivals.front();
-    if (!keep.empty()) commands::ReenumerateFolderKeeping(ctx, keep, 2);
-    else HandleMenuCommand(ctx, cmdid::kExplorerRefresh);
-    reenum = true;
-  }
+  const bool reenum = intoHere && op.okCount > 0;
+  if (reenum) ReenumerateWithArrivals(ctx, pane, op, list, out.arrivals);
   if (op.tag == 2 && op.isMove && op.okCount > 0) ClearClipboardAfterMove(op.clipboardSeq);
-  const std::wstring toast = ComposeToast(op, r, tally, intoHere, pane.treeRefreshPending);
+  const std::wstring toast = ComposeToast(op, r, out.tally, intoHere, pane.treeRefreshPending);
   PaneToastText(toast);
   const std::wstring first = r.items.empty() ? std::wstring() : r.items.front().newPath;
   perf::Log("fileop",
@@ -267,11 +289,11 @@ void ApplyFileOpResult(AppContext& ctx, const fileops::Result& r) {
             "present=%zu",
             kindName, op.tag, op.okCount, op.failCount, op.skipCount, r.aborted ? 1 : 0,
             static_cast<unsigned long>(r.hr), perf::NowMs() - op.startMs, op.recycledPaths.size(),
-            static_cast<std::size_t>(op.permanentCount), tally.gone, tally.present);
+            static_cast<std::size_t>(op.permanentCount), out.tally.gone, out.tally.present);
   perf::Log("uimode",
             "list fileop apply removed=%zu reenum=%d intoHere=%d relocated=%d sel=%zu undo=%zu/%zu ms=%.1f dest=%ls "
             "first=%ls",
-            removed.size(), reenum ? 1 : 0, intoHere ? 1 : 0, relocated ? 1 : 0, arrivals.size(),
+            out.removed.size(), reenum ? 1 : 0, intoHere ? 1 : 0, relocated ? 1 : 0, out.arrivals.size(),
             op.recycledPaths.size(), static_cast<std::size_t>(op.permanentCount), perf::NowMs() - t0, dest.c_str(),
             first.c_str());
   RefreshTreeAfterFileOp();

@@ -15,6 +15,72 @@
 
 namespace pex {
 
+// A rename is allowed on a file row the owner lets be renamed; the edit box takes the theme.
+LRESULT ExpDetailsView::OnBeginLabelEdit(const NMLVDISPINFOW& info, int leading) {
+  const int index = IndexOfItem(info.item.iItem);
+  const bool allowed = info.item.iItem >= leading && index >= 0 && onRename && canRename && canRename(index);
+  if (!allowed) return 1;
+  renamePath = PathOfIndex(index);
+  if (HWND edit = reinterpret_cast<HWND>(SendMessageW(window, LVM_GETEDITCONTROL, 0, 0)))
+    SetWindowTheme(edit, dark ? L"DarkMode_Explorer" : L"Explorer", nullptr);
+  return 0;
+}
+
+void ExpDetailsView::OnEndLabelEdit(const NMLVDISPINFOW& info, int leading) {
+  std::wstring oldPath;
+  oldPath.swap(renamePath);
+  const int index = info.item.iItem >= leading ? IndexOfItem(info.item.iItem) : -1;
+  if (info.item.pszText && info.item.pszText[0] && model && onRename && index >= 0)
+    onRename(index, oldPath, info.item.pszText);
+}
+
+// Enter opens the focused item; every other key goes to the owner. False when the owner did
+// not take it.
+bool ExpDetailsView::OnListKeyDown(const NMLVKEYDOWN& key, int leading) {
+  const bool ctrl = (GetKeyState(VK_CONTROL) & 0x8000) != 0;
+  const bool alt = (GetKeyState(VK_MENU) & 0x8000) != 0;
+  if (key.wVKey != VK_RETURN || alt) return onKey && onKey(key.wVKey, ctrl, alt);
+  const int item = static_cast<int>(SendMessageW(window, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_FOCUSED));
+  if (item >= 0 && item < leading) {
+    ActivateTile(item);
+  } else {
+    const int index = FocusedIndex();
+    if (index >= 0 && onActivate) onActivate(index, PathOfIndex(index));
+  }
+  return true;
+}
+
+// The kept selection and focus follow one item's change (all of them for item -1).
+void ExpDetailsView::OnItemChanged(const NMLISTVIEW& change, int leading) {
+  const UINT changed = change.uNewState ^ change.uOldState;
+  if (!(change.uChanged & LVIF_STATE) || !(changed & (LVIS_SELECTED | LVIS_FOCUSED))) return;
+  if (change.iItem == -1) {
+    CaptureSelection();
+  } else {
+    const int index = IndexOfItem(change.iItem);
+    if (index >= 0 && change.iItem >= leading && model && model->list) {
+      if (changed & LVIS_SELECTED) {
+        if (change.uNewState & LVIS_SELECTED) selectedPaths[index] = PathOfIndex(index);
+        else selectedPaths.erase(index);
+      }
+      if (changed & LVIS_FOCUSED) {
+        const int focused = FocusedIndex();
+        focusedPath = focused >= 0 ? PathOfIndex(focused) : std::wstring();
+      }
+    }
+  }
+  if (onSelectionChanged) onSelectionChanged();
+}
+
+void ExpDetailsView::OnItemDoubleClick(int item, int leading) {
+  if (item >= 0 && item < leading) {
+    ActivateTile(item);
+    return;
+  }
+  const int index = IndexOfItem(item);
+  if (index >= 0 && model && model->list && onActivate) onActivate(index, PathOfIndex(index));
+}
+
 bool ExpDetailsView::OnNotify(const NMHDR* header, LRESULT* result) {
   if (!header || !window || header->hwndFrom != window) return false;
   LRESULT out = 0;
@@ -24,44 +90,15 @@ bool ExpDetailsView::OnNotify(const NMHDR* header, LRESULT* result) {
     case LVN_GETDISPINFOW:
       FillDisplayInfo(reinterpret_cast<NMLVDISPINFOW*>(const_cast<NMHDR*>(header)));
       break;
-    case LVN_BEGINLABELEDITW: {
-      const auto* info = reinterpret_cast<const NMLVDISPINFOW*>(header);
-      const int index = IndexOfItem(info->item.iItem);
-      const bool allowed = info->item.iItem >= leading && index >= 0 && onRename && canRename && canRename(index);
-      out = allowed ? 0 : 1;
-      if (allowed) {
-        renamePath = PathOfIndex(index);
-        if (HWND edit = reinterpret_cast<HWND>(SendMessageW(window, LVM_GETEDITCONTROL, 0, 0)))
-          SetWindowTheme(edit, dark ? L"DarkMode_Explorer" : L"Explorer", nullptr);
-      }
+    case LVN_BEGINLABELEDITW:
+      out = OnBeginLabelEdit(*reinterpret_cast<const NMLVDISPINFOW*>(header), leading);
       break;
-    }
-    case LVN_ENDLABELEDITW: {
-      const auto* info = reinterpret_cast<const NMLVDISPINFOW*>(header);
-      std::wstring oldPath;
-      oldPath.swap(renamePath);
-      const int index = info->item.iItem >= leading ? IndexOfItem(info->item.iItem) : -1;
-      if (info->item.pszText && info->item.pszText[0] && model && onRename && index >= 0)
-        onRename(index, oldPath, info->item.pszText);
+    case LVN_ENDLABELEDITW:
+      OnEndLabelEdit(*reinterpret_cast<const NMLVDISPINFOW*>(header), leading);
       break;
-    }
-    case LVN_KEYDOWN: {
-      const auto* key = reinterpret_cast<const NMLVKEYDOWN*>(header);
-      const bool ctrl = (GetKeyState(VK_CONTROL) & 0x8000) != 0;
-      const bool alt = (GetKeyState(VK_MENU) & 0x8000) != 0;
-      if (key->wVKey == VK_RETURN && !alt) {
-        const int item = static_cast<int>(SendMessageW(window, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_FOCUSED));
-        if (item >= 0 && item < leading) {
-          ActivateTile(item);
-        } else {
-          const int index = FocusedIndex();
-          if (index >= 0 && onActivate) onActivate(index, PathOfIndex(index));
-        }
-        break;
-      }
-      handled = onKey && onKey(key->wVKey, ctrl, alt);
+    case LVN_KEYDOWN:
+      handled = OnListKeyDown(*reinterpret_cast<const NMLVKEYDOWN*>(header), leading);
       break;
-    }
     case LVN_ODSTATECHANGED: {
       const auto* change = reinterpret_cast<const NMLVODSTATECHANGE*>(header);
       if ((change->uNewState ^ change->uOldState) & (LVIS_SELECTED | LVIS_FOCUSED)) {
@@ -78,49 +115,23 @@ bool ExpDetailsView::OnNotify(const NMHDR* header, LRESULT* result) {
       if (sortType >= 0 && onSortColumn) onSortColumn(sortType);
       break;
     }
-    case LVN_ITEMCHANGED: {
-      const auto* change = reinterpret_cast<const NMLISTVIEW*>(header);
-      const UINT changed = change->uNewState ^ change->uOldState;
-      if (!(change->uChanged & LVIF_STATE) || !(changed & (LVIS_SELECTED | LVIS_FOCUSED))) break;
-      if (change->iItem == -1) {
-        CaptureSelection();
-      } else {
-        const int index = IndexOfItem(change->iItem);
-        if (index >= 0 && change->iItem >= leading && model && model->list) {
-          if (changed & LVIS_SELECTED) {
-            if (change->uNewState & LVIS_SELECTED) selectedPaths[index] = PathOfIndex(index);
-            else selectedPaths.erase(index);
-          }
-          if (changed & LVIS_FOCUSED) {
-            const int focused = FocusedIndex();
-            focusedPath = focused >= 0 ? PathOfIndex(focused) : std::wstring();
-          }
-        }
-      }
-      if (onSelectionChanged) onSelectionChanged();
+    case LVN_ITEMCHANGED:
+      OnItemChanged(*reinterpret_cast<const NMLISTVIEW*>(header), leading);
       break;
-    }
-    case NM_RCLICK:
+    case NM_RCLICK: {
       // The up item and the tiles are no files: the list's menu is only for the file rows.
-      if (reinterpret_cast<const NMITEMACTIVATE*>(header)->iItem >= 0 &&
-          reinterpret_cast<const NMITEMACTIVATE*>(header)->iItem < leading)
-        break;
+      const int item = reinterpret_cast<const NMITEMACTIVATE*>(header)->iItem;
+      if (item >= 0 && item < leading) break;
       if (onContextMenu) {
         POINT at{0, 0};
         GetCursorPos(&at);
         onContextMenu(at);
       }
       break;
-    case NM_DBLCLK: {
-      const int item = reinterpret_cast<const NMITEMACTIVATE*>(header)->iItem;
-      if (item >= 0 && item < leading) {
-        ActivateTile(item);
-      } else {
-        const int index = IndexOfItem(item);
-        if (index >= 0 && model && model->list && onActivate) onActivate(index, PathOfIndex(index));
-      }
-      break;
     }
+    case NM_DBLCLK:
+      OnItemDoubleClick(reinterpret_cast<const NMITEMACTIVATE*>(header)->iItem, leading);
+      break;
     default: handled = false; break;
   }
   if (handled && result) *result = out;

@@ -139,6 +139,12 @@ struct ExpDetailsView {
   void FillDisplayInfo(NMLVDISPINFOW* info);
   bool OnSlowMount(const std::wstring& path);
   void SetAllStates(UINT state, UINT mask);
+  // OnNotify's handlers (details_notify.cpp); `leading` is LeadingCount().
+  LRESULT OnBeginLabelEdit(const NMLVDISPINFOW& info, int leading);
+  void OnEndLabelEdit(const NMLVDISPINFOW& info, int leading);
+  bool OnListKeyDown(const NMLVKEYDOWN& key, int leading);
+  void OnItemChanged(const NMLISTVIEW& change, int leading);
+  void OnItemDoubleClick(int item, int leading);
 };
 
 // The pane's one details view.

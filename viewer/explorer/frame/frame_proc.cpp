@@ -231,6 +231,106 @@ LRESULT OnDpiChanged(HWND hwnd, WPARAM wParam, LPARAM lParam) {
   return 0;
 }
 
+// Where a message goes: the viewer child while it is framed, by the state the frame shows.
+struct FrameRoute {
+  AppContext* app = nullptr;
+  bool framed = false;
+  bool image = false;
+  bool list = false;
+};
+
+LRESULT OnEndSession(const FrameRoute& to, WPARAM wParam, LPARAM lParam) {
+  if (wParam && to.app) {
+    if (to.framed) SaveBeforeLeaving(*to.app);
+    SendMessageW(host::ViewerWindow(*to.app), WM_ENDSESSION, wParam, lParam);
+  }
+  return 0;
+}
+
+LRESULT OnMove(HWND hwnd, const FrameRoute& to, WPARAM wParam, LPARAM lParam) {
+  const FrameState& f = Frame();
+  if (f.frameWindow && f.shownOnce) SetTimer(hwnd, kPlacementTimer, kPlacementDelayMs, nullptr);
+  if (to.framed) Forward(*to.app, WM_MOVE, 0, 0);
+  return DefWindowProcW(hwnd, WM_MOVE, wParam, lParam);
+}
+
+LRESULT OnExitSizeMove(HWND hwnd, const FrameRoute& to, WPARAM wParam, LPARAM lParam) {
+  KillTimer(hwnd, kPlacementTimer);
+  if (to.framed) SavePlacement(*to.app);
+  return DefWindowProcW(hwnd, WM_EXITSIZEMOVE, wParam, lParam);
+}
+
+LRESULT OnPlacementTimer(HWND hwnd, const FrameRoute& to) {
+  KillTimer(hwnd, kPlacementTimer);
+  if (to.framed && IsWindowVisible(hwnd)) SavePlacement(*to.app);
+  return 0;
+}
+
+LRESULT OnGetMinMaxInfo(LPARAM lParam) {
+  const FrameState& f = Frame();
+  auto* info = reinterpret_cast<MINMAXINFO*>(lParam);
+  const SIZE min = MinTrackSize(f.frameDpi, f.fullscreenLayout);
+  if (info) info->ptMinTrackSize = POINT{min.cx, min.cy};
+  return 0;
+}
+
+LRESULT OnPaint(HWND hwnd) {
+  PAINTSTRUCT ps{};
+  if (HDC dc = BeginPaint(hwnd, &ps)) {
+    RECT client{};
+    GetClientRect(hwnd, &client);
+    PaintChrome(dc, client, ps.rcPaint);
+  }
+  EndPaint(hwnd, &ps);
+  return 0;
+}
+
+// The frame's focus goes on to the viewer in the image state and to the shown list in the
+// list state; true when it went.
+bool PassFocusOn(const FrameRoute& to) {
+  if (to.image) {
+    SetFocus(host::ViewerWindow(*to.app));
+    return true;
+  }
+  const pex::PaneState& pane = pex::Pane();
+  if (to.list && pane.visible && pane.created) {
+    pex::FocusList();
+    return true;
+  }
+  return false;
+}
+
+// A key down in the list state goes through the pane's routing; every key message in the
+// image state goes to the viewer, which takes the focus. False when the frame's default
+// handling is left to do.
+bool OnKey(HWND hwnd, const FrameRoute& to, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* out) {
+  if (msg == WM_KEYDOWN && to.list) {
+    *out = RouteListKey(*to.app, wParam, Modifiers()) ? 0 : DefWindowProcW(hwnd, msg, wParam, lParam);
+    return true;
+  }
+  if (!to.image) return false;
+  SetFocus(host::ViewerWindow(*to.app));
+  *out = Forward(*to.app, msg, wParam, lParam);
+  return true;
+}
+
+// A restore asked of the fullscreen top-level frame is ignored: true when it was.
+bool IgnoreFullscreenRestore(HWND hwnd, AppContext* app, WPARAM wParam) {
+  if ((wParam & 0xFFF0) != SC_RESTORE || !app || !host::Fullscreen(*app) || *host::Link(*app).topLevelWindow != hwnd ||
+      IsIconic(hwnd))
+    return false;
+  perf::Log("shell", "fullscreen syscommand restore ignored (zoomed=%d)", IsZoomed(hwnd) ? 1 : 0);
+  return true;
+}
+
+LRESULT OnCopyData(const FrameRoute& to, WPARAM wParam, LPARAM lParam) {
+  if (pex::Pane().dragging) {
+    perf::Log("uimode", "frame copydata refused (drag in progress)");
+    return 0;
+  }
+  return to.framed ? Forward(*to.app, WM_COPYDATA, wParam, lParam) : 0;
+}
+
 }  // namespace
 
 LRESULT FrameWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -254,119 +354,60 @@ LRESULT HandleFrameMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   if (HandleChromeMessage(hwnd, msg, wParam, lParam, &out)) return out;
   if (pex::HandleHostMessage(hwnd, msg, wParam, lParam, &out)) return out;
 
-  AppContext* app = f.app;
-  const bool framed = ViewerFramed(app);
-  const bool image = framed && f.uiState == UiState::Image;
-  const bool list = framed && f.uiState == UiState::List;
-  pex::PaneState& pane = pex::Pane();
+  FrameRoute to;
+  to.app = f.app;
+  to.framed = ViewerFramed(to.app);
+  to.image = to.framed && f.uiState == UiState::Image;
+  to.list = to.framed && f.uiState == UiState::List;
   switch (msg) {
-    case WM_NCDESTROY:
-      return OnNcDestroy(hwnd, wParam, lParam);
-    case WM_DESTROY:
-      return OnDestroy(hwnd);
-    case WM_CLOSE:
-      return OnClose(hwnd);
-    case WM_ENDSESSION:
-      if (wParam && app) {
-        if (framed) SaveBeforeLeaving(*app);
-        SendMessageW(host::ViewerWindow(*app), WM_ENDSESSION, wParam, lParam);
-      }
-      return 0;
-    case WM_MOVE:
-      if (f.frameWindow && f.shownOnce) SetTimer(hwnd, kPlacementTimer, kPlacementDelayMs, nullptr);
-      if (framed) Forward(*app, WM_MOVE, 0, 0);
-      return DefWindowProcW(hwnd, msg, wParam, lParam);
-    case WM_SIZE:
-      return OnSize(hwnd, wParam, lParam);
-    case WM_EXITSIZEMOVE:
-      KillTimer(hwnd, kPlacementTimer);
-      if (framed) SavePlacement(*app);
-      return DefWindowProcW(hwnd, msg, wParam, lParam);
+    case WM_NCDESTROY: return OnNcDestroy(hwnd, wParam, lParam);
+    case WM_DESTROY: return OnDestroy(hwnd);
+    case WM_CLOSE: return OnClose(hwnd);
+    case WM_ENDSESSION: return OnEndSession(to, wParam, lParam);
+    case WM_MOVE: return OnMove(hwnd, to, wParam, lParam);
+    case WM_SIZE: return OnSize(hwnd, wParam, lParam);
+    case WM_EXITSIZEMOVE: return OnExitSizeMove(hwnd, to, wParam, lParam);
     case WM_TIMER:
       if (wParam != kPlacementTimer) break;
-      KillTimer(hwnd, kPlacementTimer);
-      if (framed && IsWindowVisible(hwnd)) SavePlacement(*app);
-      return 0;
-    case WM_GETMINMAXINFO: {
-      auto* info = reinterpret_cast<MINMAXINFO*>(lParam);
-      const SIZE min = MinTrackSize(f.frameDpi, f.fullscreenLayout);
-      if (info) info->ptMinTrackSize = POINT{min.cx, min.cy};
-      return 0;
-    }
-    case WM_DPICHANGED:
-      return OnDpiChanged(hwnd, wParam, lParam);
-    case WM_PAINT: {
-      PAINTSTRUCT ps{};
-      if (HDC dc = BeginPaint(hwnd, &ps)) {
-        RECT client{};
-        GetClientRect(hwnd, &client);
-        PaintChrome(dc, client, ps.rcPaint);
-      }
-      EndPaint(hwnd, &ps);
-      return 0;
-    }
-    case WM_ERASEBKGND:
-      return 1;
+      return OnPlacementTimer(hwnd, to);
+    case WM_GETMINMAXINFO: return OnGetMinMaxInfo(lParam);
+    case WM_DPICHANGED: return OnDpiChanged(hwnd, wParam, lParam);
+    case WM_PAINT: return OnPaint(hwnd);
+    case WM_ERASEBKGND: return 1;
     case WM_ACTIVATE:
       if (LOWORD(wParam) == WA_INACTIVE) break;
       [[fallthrough]];
     case WM_SETFOCUS:
-      if (image) {
-        SetFocus(host::ViewerWindow(*app));
-        return 0;
-      }
-      if (list && pane.visible && pane.created) {
-        pex::FocusList();
-        return 0;
-      }
+      if (PassFocusOn(to)) return 0;
       break;
     case WM_SETTINGCHANGE:
     case WM_DISPLAYCHANGE:
-      if (framed) Forward(*app, msg, wParam, lParam);
+      if (to.framed) Forward(*to.app, msg, wParam, lParam);
       break;
     case WM_KEYDOWN:
-      if (list) return RouteListKey(*app, wParam, Modifiers()) ? 0 : DefWindowProcW(hwnd, msg, wParam, lParam);
-      if (image) {
-        SetFocus(host::ViewerWindow(*app));
-        return Forward(*app, msg, wParam, lParam);
-      }
-      break;
     case WM_KEYUP:
     case WM_CHAR:
     case WM_SYSKEYUP:
     case WM_SYSCHAR:
-      if (image) {
-        SetFocus(host::ViewerWindow(*app));
-        return Forward(*app, msg, wParam, lParam);
-      }
+      if (OnKey(hwnd, to, msg, wParam, lParam, &out)) return out;
       break;
     case WM_SYSKEYDOWN:
-      if (framed) return OnSysKeyDown(hwnd, wParam, lParam);
+      if (to.framed) return OnSysKeyDown(hwnd, wParam, lParam);
       break;
     case WM_MOUSEWHEEL:
     case WM_MOUSEHWHEEL:
-      if (image) return Forward(*app, msg, wParam, lParam);
+      if (to.image) return Forward(*to.app, msg, wParam, lParam);
       break;
-    case WM_COMMAND:
-      return OnCommand(hwnd, wParam, lParam);
+    case WM_COMMAND: return OnCommand(hwnd, wParam, lParam);
     case WM_SYSCOMMAND:
-      if ((wParam & 0xFFF0) == SC_RESTORE && app && host::Fullscreen(*app) &&
-          *host::Link(*app).topLevelWindow == hwnd && !IsIconic(hwnd)) {
-        perf::Log("shell", "fullscreen syscommand restore ignored (zoomed=%d)", IsZoomed(hwnd) ? 1 : 0);
-        return 0;
-      }
+      if (IgnoreFullscreenRestore(hwnd, to.app, wParam)) return 0;
       break;
-    case WM_COPYDATA:
-      if (pane.dragging) {
-        perf::Log("uimode", "frame copydata refused (drag in progress)");
-        return 0;
-      }
-      return framed ? Forward(*app, msg, wParam, lParam) : 0;
+    case WM_COPYDATA: return OnCopyData(to, wParam, lParam);
     case WM_APP + 2:
     case WM_APP + 21:
     case WM_APP + 25:
     case WM_APP + 44:
-      if (framed) return Forward(*app, msg, wParam, lParam);
+      if (to.framed) return Forward(*to.app, msg, wParam, lParam);
       break;
     default:
       break;

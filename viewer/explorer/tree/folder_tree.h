@@ -129,6 +129,8 @@ class ArchiveTreeWorker {
 };
 
 struct ExpFolderTree;
+struct TreeRefreshPass;
+struct TreeMergeBatch;
 
 // One archive answer during its merge: folders are filled level by level from a stack.
 struct ArchiveLevelInserter {
@@ -263,6 +265,30 @@ struct ExpFolderTree {
 
  private:
   void MovedCheck();
+  // The steps of RefreshItem (tree_refresh.cpp). A refresh asked for outside a running label
+  // edit waits for its end: true when it was put aside.
+  bool DeferRefreshForEdit(HTREEITEM item, const TreeNode* node, bool expand);
+  // The subtree's state, its top row, selection and expanded folders kept for after the
+  // reload, and its loads and placeholders dropped.
+  void SaveSubtree(TreeRefreshPass& pass);
+  // The item's children deleted with one collapse-reset, the deletions counted.
+  void DeleteSubtree(TreeRefreshPass& pass);
+  // A reload expands the item again (on its posted job or a new one); otherwise its children
+  // are reset to be asked for at the next expansion.
+  void RefillItem(TreeRefreshPass& pass);
+  void LogRefresh(const TreeRefreshPass& pass) const;
+  // The top row's restore, saved when the reload moved the row that was at the top.
+  void SaveTopRestore(TreeRefreshPass& pass);
+  // The state bits of `mask` of an item.
+  UINT ItemState(HTREEITEM item, UINT mask) const;
+  // The steps of MergeTreeResults (tree_results.cpp): the reveal's resolved path; one
+  // children answer, held while chunks are still coming, then inserted in one batch; the
+  // folder a rename waited for.
+  void TakeResolvedReveal(TreeWorkerResult& r);
+  void MergeChildrenResult(TreeWorkerResult& r, TreeMergeBatch& batch);
+  void InsertChildren(HTREEITEM parent, const TreeNode* parentNode, int depth, std::vector<ShellTreeItem>& children,
+                      TreeMergeBatch& batch);
+  void FindEditAfterLoad(TreeMergeBatch& batch);
   // For each `reexpandList` entry, the first item in tree order with its path and depth (null
   // for none), found in one walk.
   void FindSavedFolders(std::vector<HTREEITEM>& out) const;

@@ -19,79 +19,82 @@ bool InSubtree(const std::vector<TreeSubtreeEntry>& sub, HTREEITEM item) {
 
 }  // namespace
 
-TreeRefreshToken ExpFolderTree::RefreshItem(HTREEITEM item, bool expand) {
-  if (!window || !item) return 0;
-  TreeNode* node = NodeOf(item);
-  if (!node) return 0;
-  if (node->archive ? node->path.size() >= 2 && node->path.find(L"::") != std::wstring::npos : node->pidl == nullptr)
-    return 0;
-  if (editItem) {
-    bool inside = false;
-    for (HTREEITEM up = editItem; up; up = Next(up, TVGN_PARENT))
-      if (up == item) {
-        inside = true;
-        break;
-      }
-    if (!inside) {
-      const std::wstring key = KeyPath(node);
-      if (!key.empty()) {
-        auto found = std::find_if(deferredRefreshes.begin(), deferredRefreshes.end(), [&](const TreeDeferredRefresh& d) {
-          return d.depth == node->depth && d.path == key;
-        });
-        const bool dup = found != deferredRefreshes.end();
-        if (dup) found->expand = found->expand || expand;
-        else deferredRefreshes.push_back({key, node->depth, expand});
-        perf::Log("explorer", "tree refresh defer path=%ls why=edit expand=%d dup=%d pending=%zu", key.c_str(),
-                  expand ? 1 : 0, dup ? 1 : 0, deferredRefreshes.size());
-        return 0;
-      }
-      EndLabelEditNow(true);
-    }
+// What the steps of one refresh share: the item's state before it, the subtree it drops, the
+// row that was at the top of the view, and the times and counts of its log line.
+struct TreeRefreshPass {
+  HTREEITEM item = nullptr;
+  TreeNode* node = nullptr;
+  bool wasExpanded = false;
+  bool wasOnce = false;
+  bool reload = false;
+  TreeRefreshToken result = 0;
+  // The subtree as it was, and what of it comes back.
+  std::vector<TreeSubtreeEntry> sub;
+  HTREEITEM oldTop = nullptr;
+  bool topInside = false;
+  std::vector<TreeTopLevel> chain;  // the levels from the item down to the old top row
+  std::wstring topText;
+  std::wstring keepSel;
+  // The deletion's counts and the reset's answer.
+  std::size_t left = 0;
+  std::uint64_t deletions = 0;
+  double deleteAppMs = 0;
+  bool dummy = false;
+  bool onceAfter = false;
+  // The times: start, after the save, after the deletion, after the refill, after the redraw.
+  double t0 = 0, t1 = 0, t2 = 0, t3 = 0, t4 = 0;
+  double requestMs = 0, lateRequestMs = 0;
+};
+
+bool ExpFolderTree::DeferRefreshForEdit(HTREEITEM item, const TreeNode* node, bool expand) {
+  for (HTREEITEM up = editItem; up; up = Next(up, TVGN_PARENT))
+    if (up == item) return false;
+  const std::wstring key = KeyPath(node);
+  if (key.empty()) {
+    EndLabelEditNow(true);
+    return false;
   }
-  const double t0 = TreeNowMs();
-  if (topRestore.active && topRestore.lastTop != Next(nullptr, TVGN_FIRSTVISIBLE)) EndTopRestore("moved", false);
+  auto found = std::find_if(deferredRefreshes.begin(), deferredRefreshes.end(), [&](const TreeDeferredRefresh& d) {
+    return d.depth == node->depth && d.path == key;
+  });
+  const bool dup = found != deferredRefreshes.end();
+  if (dup) found->expand = found->expand || expand;
+  else deferredRefreshes.push_back({key, node->depth, expand});
+  perf::Log("explorer", "tree refresh defer path=%ls why=edit expand=%d dup=%d pending=%zu", key.c_str(),
+            expand ? 1 : 0, dup ? 1 : 0, deferredRefreshes.size());
+  return true;
+}
+
+UINT ExpFolderTree::ItemState(HTREEITEM item, UINT mask) const {
   TVITEMW state{};
   state.mask = TVIF_STATE | TVIF_HANDLE;
   state.hItem = item;
-  state.stateMask = TVIS_EXPANDED | TVIS_EXPANDEDONCE;
+  state.stateMask = mask;
   SendMessageW(window, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&state));
-  const bool wasExpanded = (state.state & TVIS_EXPANDED) != 0;
-  const bool wasOnce = (state.state & TVIS_EXPANDEDONCE) != 0;
-  const bool reload = wasExpanded || expand;
-  // A reload's children job goes out first, so the worker lists the folder while the old
-  // subtree is looked at and deleted; the node counts as loading from here (its placeholder
-  // follows the deletion, and the purge below spares this job). A node at the depth limit posts
-  // nothing and takes the path after the deletion.
-  TreeRefreshToken result = 0;
-  double requestMs = 0, lateRequestMs = 0;
-  if (reload && node->depth + 1 < kTreeDepthLimit) {
-    const double tr = TreeNowMs();
-    node->loaded = node->loading = false;
-    if (node->probeToken) pendingProbes.erase(node->probeToken);
-    node->probeToken = 0;
-    result = PostChildrenJob(item, node);
-    requestMs = TreeNowMs() - tr;
-  }
-  HTREEITEM oldTop = Next(nullptr, TVGN_FIRSTVISIBLE);
-  std::vector<TreeSubtreeEntry> sub;
-  CollectSubtreeState(item, sub);
-  const bool topInside = oldTop && oldTop != item && InSubtree(sub, oldTop);
-  std::vector<TreeTopLevel> chain;
-  if (topInside) {
-    for (HTREEITEM up = oldTop; up && up != item; up = Next(up, TVGN_PARENT)) {
+  return state.state;
+}
+
+void ExpFolderTree::SaveSubtree(TreeRefreshPass& pass) {
+  const HTREEITEM item = pass.item;
+  pass.oldTop = Next(nullptr, TVGN_FIRSTVISIBLE);
+  CollectSubtreeState(item, pass.sub);
+  const std::vector<TreeSubtreeEntry>& sub = pass.sub;
+  pass.topInside = pass.oldTop && pass.oldTop != item && InSubtree(sub, pass.oldTop);
+  if (pass.topInside) {
+    for (HTREEITEM up = pass.oldTop; up && up != item; up = Next(up, TVGN_PARENT)) {
       const TreeNode* n = NodeOf(up);
-      chain.push_back(n ? TreeTopLevel{n->path, n->parsingName} : TreeTopLevel{});
+      pass.chain.push_back(n ? TreeTopLevel{n->path, n->parsingName} : TreeTopLevel{});
     }
-    std::reverse(chain.begin(), chain.end());
+    std::reverse(pass.chain.begin(), pass.chain.end());
   }
-  const std::wstring topText = KeyPath(NodeOf(oldTop));
+  pass.topText = KeyPath(NodeOf(pass.oldTop));
   if (editItem && (editItem == item || InSubtree(sub, editItem))) EndLabelEditNow(true);
-  std::wstring keepSel;
   HTREEITEM caret = Next(nullptr, TVGN_CARET);
-  if (caret && caret != item && InSubtree(sub, caret)) keepSel = KeyPath(NodeOf(caret));
+  if (caret && caret != item && InSubtree(sub, caret)) pass.keepSel = KeyPath(NodeOf(caret));
+  // The loads and placeholders of the subtree go with it, all but the reload's own job.
   const auto ours = [&](HTREEITEM h) { return h == item || InSubtree(sub, h); };
   for (auto it = pendingLoads.begin(); it != pendingLoads.end();) {
-    if (it->first != result && ours(it->second)) {
+    if (it->first != pass.result && ours(it->second)) {
       placeholders.erase(it->first);
       heldChunks.erase(it->first);
       it = pendingLoads.erase(it);
@@ -100,70 +103,60 @@ TreeRefreshToken ExpFolderTree::RefreshItem(HTREEITEM item, bool expand) {
     }
   }
   for (auto it = placeholders.begin(); it != placeholders.end();) it = ours(it->second) ? placeholders.erase(it) : std::next(it);
-  if (reload && !sub.empty()) {
-    std::size_t added = 0;
-    for (const TreeSubtreeEntry& e : sub) {
-      if (!e.expanded) continue;
-      const std::wstring key = KeyPath(e.node);
-      if (key.empty()) continue;
-      const int depth = e.node->depth;
-      if (std::any_of(reexpandList.begin(), reexpandList.end(),
-                      [&](const TreeReexpandEntry& r) { return r.depth == depth && r.path == key; }))
-        continue;
-      reexpandList.push_back({key, depth});
-      ++added;
-    }
-    if (added > 0)
-      perf::Log("explorer", "tree reexpand save n=%zu pending=%zu under=%ls", added, reexpandList.size(), node->path.c_str());
+  if (!pass.reload || sub.empty()) return;
+  std::size_t added = 0;
+  for (const TreeSubtreeEntry& e : sub) {
+    if (!e.expanded) continue;
+    const std::wstring key = KeyPath(e.node);
+    if (key.empty()) continue;
+    const int depth = e.node->depth;
+    if (std::any_of(reexpandList.begin(), reexpandList.end(),
+                    [&](const TreeReexpandEntry& r) { return r.depth == depth && r.path == key; }))
+      continue;
+    reexpandList.push_back({key, depth});
+    ++added;
   }
-  const double t1 = TreeNowMs();
-  SendMessageW(window, WM_SETREDRAW, FALSE, 0);
+  if (added > 0)
+    perf::Log("explorer", "tree reexpand save n=%zu pending=%zu under=%ls", added, reexpandList.size(),
+              pass.node->path.c_str());
+}
+
+void ExpFolderTree::DeleteSubtree(TreeRefreshPass& pass) {
   countDeletes = true;
   deleteCount = 0;
   deleteTicks = 0;
-  if (!sub.empty()) SendMessageW(window, TVM_EXPAND, TVE_COLLAPSE | TVE_COLLAPSERESET, reinterpret_cast<LPARAM>(item));
-  std::size_t left = 0;
-  for (HTREEITEM child = Next(item, TVGN_CHILD); child; child = Next(item, TVGN_CHILD)) {
+  if (!pass.sub.empty())
+    SendMessageW(window, TVM_EXPAND, TVE_COLLAPSE | TVE_COLLAPSERESET, reinterpret_cast<LPARAM>(pass.item));
+  for (HTREEITEM child = Next(pass.item, TVGN_CHILD); child; child = Next(pass.item, TVGN_CHILD)) {
     if (!SendMessageW(window, TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(child))) break;
-    ++left;
+    ++pass.left;
   }
-  const std::uint64_t deletions = deleteCount;
-  const double deleteAppMs = static_cast<double>(deleteTicks) / 1e6;
+  pass.deletions = deleteCount;
+  pass.deleteAppMs = static_cast<double>(deleteTicks) / 1e6;
   countDeletes = false;
   deleteCount = deleteTicks = 0;
-  if (!result) {
-    node->loaded = node->loading = false;
-    if (node->probeToken) pendingProbes.erase(node->probeToken);
-    node->probeState = 0;
-    node->probeToken = 0;
-  }
-  SetChildrenCount(item, 1);
-  const double t2 = TreeNowMs();
-  bool dummy = false, onceAfter = false;
-  if (reload) {
-    if (result) {
-      AddLoadingPlaceholder(item, node, result);
+}
+
+void ExpFolderTree::RefillItem(TreeRefreshPass& pass) {
+  if (pass.reload) {
+    if (pass.result) {
+      AddLoadingPlaceholder(pass.item, pass.node, pass.result);
     } else {
-      result = ExpandNode(item, node);
-      lateRequestMs = TreeNowMs() - t2;
-      requestMs += lateRequestMs;
+      pass.result = ExpandNode(pass.item, pass.node);
+      pass.lateRequestMs = TreeNowMs() - pass.t2;
+      pass.requestMs += pass.lateRequestMs;
     }
-    SendMessageW(window, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(item));
-  } else {
-    dummy = ResetChildren(item);
-    TVITEMW after{};
-    after.mask = TVIF_STATE | TVIF_HANDLE;
-    after.hItem = item;
-    after.stateMask = TVIS_EXPANDEDONCE;
-    SendMessageW(window, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&after));
-    onceAfter = (after.state & TVIS_EXPANDEDONCE) != 0;
+    SendMessageW(window, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(pass.item));
+    return;
   }
-  const double t3 = TreeNowMs();
-  SendMessageW(window, WM_SETREDRAW, TRUE, 0);
-  InvalidateRect(window, nullptr, TRUE);
-  const double t4 = TreeNowMs();
+  pass.dummy = ResetChildren(pass.item);
+  pass.onceAfter = (ItemState(pass.item, TVIS_EXPANDEDONCE) & TVIS_EXPANDEDONCE) != 0;
+}
+
+void ExpFolderTree::LogRefresh(const TreeRefreshPass& pass) const {
+  // The cost of one message to the control once its subtree is gone, against the deletion's.
   double msgUs = 0;
-  if (!sub.empty()) {
+  if (!pass.sub.empty()) {
     const auto m0 = std::chrono::steady_clock::now();
     for (int i = 0; i < 16; ++i) SendMessageW(window, TVM_GETCOUNT, 0, 0);
     msgUs = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - m0).count() / 16.0;
@@ -171,31 +164,87 @@ TreeRefreshToken ExpFolderTree::RefreshItem(HTREEITEM item, bool expand) {
   perf::Log("explorer",
             "tree refresh path=%ls expanded=%d token=%llu keepSel=%ls ms=%.1f split=collect %.1f/delete %.1f(n=%zu)/"
             "request %.1f/expand %.1f/redraw %.1f mode=%s left=%zu del_notify=%zu del_app_ms=%.1f msg_us=%.2f",
-            node->path.c_str(), reload ? 1 : 0, static_cast<unsigned long long>(result), keepSel.c_str(), t4 - t0,
-            t1 - t0 - requestMs, t2 - t1, sub.size(), requestMs, t3 - t2 - lateRequestMs, t4 - t3, sub.empty() ? "none" : "collapsereset",
-            left, static_cast<std::size_t>(deletions), deleteAppMs, msgUs);
-  if (!reload)
-    perf::Log("explorer", "tree refresh collapse-reset once=%d->%d dummy=%d path=%ls", wasOnce ? 1 : 0, onceAfter ? 1 : 0,
-              dummy ? 1 : 0, node->path.c_str());
-  if (!keepSel.empty()) RevealPath(keepSel);
+            pass.node->path.c_str(), pass.reload ? 1 : 0, static_cast<unsigned long long>(pass.result),
+            pass.keepSel.c_str(), pass.t4 - pass.t0, pass.t1 - pass.t0 - pass.requestMs, pass.t2 - pass.t1,
+            pass.sub.size(), pass.requestMs, pass.t3 - pass.t2 - pass.lateRequestMs, pass.t4 - pass.t3,
+            pass.sub.empty() ? "none" : "collapsereset", pass.left, static_cast<std::size_t>(pass.deletions),
+            pass.deleteAppMs, msgUs);
+  if (!pass.reload)
+    perf::Log("explorer", "tree refresh collapse-reset once=%d->%d dummy=%d path=%ls", pass.wasOnce ? 1 : 0,
+              pass.onceAfter ? 1 : 0, pass.dummy ? 1 : 0, pass.node->path.c_str());
+}
+
+void ExpFolderTree::SaveTopRestore(TreeRefreshPass& pass) {
   HTREEITEM newTop = Next(nullptr, TVGN_FIRSTVISIBLE);
-  if (result != 0 && wasExpanded && oldTop && newTop != oldTop && (topInside || NodeOf(oldTop))) {
+  if (pass.result != 0 && pass.wasExpanded && pass.oldTop && newTop != pass.oldTop &&
+      (pass.topInside || NodeOf(pass.oldTop))) {
     EndTopRestore("replaced", false);
     topRestore = TreeTopRestore{};
     topRestore.active = true;
-    topRestore.anchor = item;
-    topRestore.anchorDepth = node->depth;
-    if (topInside) topRestore.levels = std::move(chain);
-    else topRestore.topItem = oldTop;
+    topRestore.anchor = pass.item;
+    topRestore.anchorDepth = pass.node->depth;
+    if (pass.topInside) topRestore.levels = std::move(pass.chain);
+    else topRestore.topItem = pass.oldTop;
     topRestore.lastTop = newTop;
     topRestore.caretAtSave = Next(nullptr, TVGN_CARET);
-    topRestore.startMs = t0;
-    perf::Log("explorer", "tree top-save mode=%s levels=%zu path=%ls top=%ls", topInside ? "in" : "out",
-              topInside ? topRestore.levels.size() : std::size_t{1}, node->path.c_str(), topText.c_str());
+    topRestore.startMs = pass.t0;
+    perf::Log("explorer", "tree top-save mode=%s levels=%zu path=%ls top=%ls", pass.topInside ? "in" : "out",
+              pass.topInside ? topRestore.levels.size() : std::size_t{1}, pass.node->path.c_str(),
+              pass.topText.c_str());
   } else if (topRestore.active) {
     topRestore.lastTop = newTop;
   }
-  return result;
+}
+
+TreeRefreshToken ExpFolderTree::RefreshItem(HTREEITEM item, bool expand) {
+  if (!window || !item) return 0;
+  TreeNode* node = NodeOf(item);
+  if (!node) return 0;
+  if (node->archive ? node->path.size() >= 2 && node->path.find(L"::") != std::wstring::npos : node->pidl == nullptr)
+    return 0;
+  if (editItem && DeferRefreshForEdit(item, node, expand)) return 0;
+  TreeRefreshPass pass;
+  pass.item = item;
+  pass.node = node;
+  pass.t0 = TreeNowMs();
+  if (topRestore.active && topRestore.lastTop != Next(nullptr, TVGN_FIRSTVISIBLE)) EndTopRestore("moved", false);
+  const UINT state = ItemState(item, TVIS_EXPANDED | TVIS_EXPANDEDONCE);
+  pass.wasExpanded = (state & TVIS_EXPANDED) != 0;
+  pass.wasOnce = (state & TVIS_EXPANDEDONCE) != 0;
+  pass.reload = pass.wasExpanded || expand;
+  // A reload's children job goes out first, so the worker lists the folder while the old
+  // subtree is looked at and deleted; the node counts as loading from here (its placeholder
+  // follows the deletion, and the purge of the subtree's loads spares this job). A node at the
+  // depth limit posts nothing and takes the path after the deletion.
+  if (pass.reload && node->depth + 1 < kTreeDepthLimit) {
+    const double tr = TreeNowMs();
+    node->loaded = node->loading = false;
+    if (node->probeToken) pendingProbes.erase(node->probeToken);
+    node->probeToken = 0;
+    pass.result = PostChildrenJob(item, node);
+    pass.requestMs = TreeNowMs() - tr;
+  }
+  SaveSubtree(pass);
+  pass.t1 = TreeNowMs();
+  SendMessageW(window, WM_SETREDRAW, FALSE, 0);
+  DeleteSubtree(pass);
+  if (!pass.result) {
+    node->loaded = node->loading = false;
+    if (node->probeToken) pendingProbes.erase(node->probeToken);
+    node->probeState = 0;
+    node->probeToken = 0;
+  }
+  SetChildrenCount(item, 1);
+  pass.t2 = TreeNowMs();
+  RefillItem(pass);
+  pass.t3 = TreeNowMs();
+  SendMessageW(window, WM_SETREDRAW, TRUE, 0);
+  InvalidateRect(window, nullptr, TRUE);
+  pass.t4 = TreeNowMs();
+  LogRefresh(pass);
+  if (!pass.keepSel.empty()) RevealPath(pass.keepSel);
+  SaveTopRestore(pass);
+  return pass.result;
 }
 
 bool ExpFolderTree::RefreshPath(const std::wstring& path, bool expand, TreeRefreshToken* first) {

@@ -63,126 +63,141 @@ void ExpFolderTree::OnTreeResults() {
   }
 }
 
-void ExpFolderTree::MergeTreeResults(std::vector<TreeWorkerResult>& results) {
-  MovedCheck();
-  const double t0 = TreeNowMs();
+// What one merge of the tree worker's answers gathers for its closing steps and log lines.
+struct TreeMergeBatch {
   bool redrawOff = false;
-  double insertMs = 0, redrawMs = 0;
+  double insertMs = 0;
   std::size_t inserted = 0, afterCount = 0, heldAdded = 0;
   int chunks = 0, heldChunkCount = 0;
   std::wstring batchPath, holdPath;
-  HTREEITEM editTarget = nullptr;
-  for (TreeWorkerResult& r : results) {
-    if (r.kind == TreeJobKind::ResolvePath) {
-      if (r.token == 0 || r.token != revealToken) continue;
-      revealToken = 0;
-      if (r.pidl) {
-        if (revealPidl) ILFree(revealPidl);
-        revealPidl = r.pidl;
-        r.pidl = nullptr;
-        perf::Log("explorer", "tree reveal resolve ok=1 ms=%.1f", TreeNowMs() - revealStartMs);
-      } else {
-        perf::Log("explorer", "tree reveal giveup reason=%s path=%ls hops=%d ms=%.1f", "resolve", revealPath.c_str(),
-                  revealHops, TreeNowMs() - revealStartMs);
-        ClearReveal();
-      }
-      continue;
-    }
-    if (r.kind != TreeJobKind::Root && r.kind != TreeJobKind::Children) continue;
-    const auto pending = pendingLoads.find(r.token);
-    if (pending == pendingLoads.end()) {
-      heldChunks.erase(r.token);
-      continue;
-    }
-    HTREEITEM parent = pending->second;
-    TreeNode* parentNode = nullptr;
-    int depth = 0;
-    if (parent != TVI_ROOT) {
-      parentNode = NodeOf(parent);
-      if (!parentNode) {
-        heldChunks.erase(r.token);
-        pendingLoads.erase(r.token);
-        continue;
-      }
-      depth = parentNode->depth + 1;
-    }
-    if (!r.items.empty()) ++chunks;
-    if (!r.done) {
-      if (!r.items.empty()) {
-        // Grown geometrically: an exact reserve per chunk would move every held item each time.
-        std::vector<ShellTreeItem>& held = heldChunks[r.token];
-        for (ShellTreeItem& item : r.items) held.push_back(std::move(item));
-        heldAdded += r.items.size();
-        ++heldChunkCount;
-        holdPath = parentNode ? parentNode->path : std::wstring();
-      }
-      continue;
-    }
-    std::vector<ShellTreeItem> children;
-    if (const auto held = heldChunks.find(r.token); held != heldChunks.end()) {
-      children = std::move(held->second);
-      heldChunks.erase(held);
-    }
-    children.reserve(children.size() + r.items.size());
-    for (ShellTreeItem& item : r.items) children.push_back(std::move(item));
-    DeletePlaceholder(r.token, redrawOff);
-    if (!children.empty()) {
-      if (parent == TVI_ROOT && rootIcon == -2) rootIcon = children.front().iconIndex;
-      for (const ShellTreeItem& child : children)
-        if (child.iconIndex < 0) ++missingIcons;
-      HTREEITEM after = LastChild(parent);
-      if (after != TVI_FIRST) afterCount += children.size();
-      const TreeTopLevel* level = nullptr;
-      if (topRestore.active && topRestore.matched.size() < topRestore.levels.size()) {
-        HTREEITEM last = topRestore.matched.empty() ? topRestore.anchor : topRestore.matched.back();
-        if (parent == last) level = &topRestore.levels[topRestore.matched.size()];
-      }
-      if (!redrawOff) {
-        SendMessageW(window, WM_SETREDRAW, FALSE, 0);
-        redrawOff = true;
-      }
-      const double ti = TreeNowMs();
-      HTREEITEM levelItem = nullptr;
-      std::vector<HTREEITEM> newRoots;
-      for (std::size_t i = children.size(); i-- > 0;) {
-        ShellTreeItem& child = children[i];
-        const bool matches = level && (!level->path.empty() ? child.path == level->path
-                                                            : child.path.empty() && child.parsingName == level->parsingName);
-        HTREEITEM made = InsertNode(parent, child, depth, after);
-        if (!made) continue;
-        ++inserted;
-        if (parent == TVI_ROOT) newRoots.push_back(made);
-        // Going from the last child to the first, the first match in the worker's order stays.
-        if (matches) levelItem = made;
-      }
-      if (levelItem) topRestore.matched.push_back(levelItem);
-      insertMs += TreeNowMs() - ti;
-      batchPath = parentNode ? parentNode->path : std::wstring();
-      for (auto it = newRoots.rbegin(); it != newRoots.rend(); ++it)
-        SendMessageW(window, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(*it));
-    }
-    if (parentNode) {
-      parentNode->loaded = true;
-      parentNode->loading = false;
-    }
-    if (parent != TVI_ROOT && !Next(parent, TVGN_CHILD)) SetChildrenCount(parent, 0);
-    if (!r.ok) perf::Log("explorer", "tree enum denied depth=%d", depth);
-    pendingLoads.erase(r.token);
-    if (editAfterLoadToken != 0 && editAfterLoadToken == r.token) {
-      editAfterLoadToken = 0;
-      const std::wstring path = std::move(editAfterLoadPath);
-      editAfterLoadPath.clear();
-      std::vector<HTREEITEM> found;
-      FindItemsByPath(path, found);
-      perf::Log("explorer", "tree edit-after-load path=%ls found=%d", path.c_str(), found.empty() ? 0 : 1);
-      if (found.empty()) {
-        if (onRename) onRename(path, std::wstring(), false);
-      } else {
-        editTarget = found.front();
-      }
-    }
+  HTREEITEM editTarget = nullptr;  // the folder whose rename waited for its parent's load
+};
+
+void ExpFolderTree::TakeResolvedReveal(TreeWorkerResult& r) {
+  if (r.token == 0 || r.token != revealToken) return;
+  revealToken = 0;
+  if (r.pidl) {
+    if (revealPidl) ILFree(revealPidl);
+    revealPidl = r.pidl;
+    r.pidl = nullptr;
+    perf::Log("explorer", "tree reveal resolve ok=1 ms=%.1f", TreeNowMs() - revealStartMs);
+  } else {
+    perf::Log("explorer", "tree reveal giveup reason=%s path=%ls hops=%d ms=%.1f", "resolve", revealPath.c_str(),
+              revealHops, TreeNowMs() - revealStartMs);
+    ClearReveal();
   }
-  if (redrawOff) {
+}
+
+void ExpFolderTree::MergeChildrenResult(TreeWorkerResult& r, TreeMergeBatch& batch) {
+  const auto pending = pendingLoads.find(r.token);
+  if (pending == pendingLoads.end()) {
+    heldChunks.erase(r.token);
+    return;
+  }
+  HTREEITEM parent = pending->second;
+  TreeNode* parentNode = nullptr;
+  int depth = 0;
+  if (parent != TVI_ROOT) {
+    parentNode = NodeOf(parent);
+    if (!parentNode) {
+      heldChunks.erase(r.token);
+      pendingLoads.erase(r.token);
+      return;
+    }
+    depth = parentNode->depth + 1;
+  }
+  if (!r.items.empty()) ++batch.chunks;
+  if (!r.done) {
+    if (!r.items.empty()) {
+      // Grown geometrically: an exact reserve per chunk would move every held item each time.
+      std::vector<ShellTreeItem>& held = heldChunks[r.token];
+      for (ShellTreeItem& item : r.items) held.push_back(std::move(item));
+      batch.heldAdded += r.items.size();
+      ++batch.heldChunkCount;
+      batch.holdPath = parentNode ? parentNode->path : std::wstring();
+    }
+    return;
+  }
+  std::vector<ShellTreeItem> children;
+  if (const auto held = heldChunks.find(r.token); held != heldChunks.end()) {
+    children = std::move(held->second);
+    heldChunks.erase(held);
+  }
+  children.reserve(children.size() + r.items.size());
+  for (ShellTreeItem& item : r.items) children.push_back(std::move(item));
+  DeletePlaceholder(r.token, batch.redrawOff);
+  if (!children.empty()) InsertChildren(parent, parentNode, depth, children, batch);
+  if (parentNode) {
+    parentNode->loaded = true;
+    parentNode->loading = false;
+  }
+  if (parent != TVI_ROOT && !Next(parent, TVGN_CHILD)) SetChildrenCount(parent, 0);
+  if (!r.ok) perf::Log("explorer", "tree enum denied depth=%d", depth);
+  pendingLoads.erase(r.token);
+  if (editAfterLoadToken != 0 && editAfterLoadToken == r.token) FindEditAfterLoad(batch);
+}
+
+void ExpFolderTree::InsertChildren(HTREEITEM parent, const TreeNode* parentNode, int depth,
+                                   std::vector<ShellTreeItem>& children, TreeMergeBatch& batch) {
+  if (parent == TVI_ROOT && rootIcon == -2) rootIcon = children.front().iconIndex;
+  for (const ShellTreeItem& child : children)
+    if (child.iconIndex < 0) ++missingIcons;
+  HTREEITEM after = LastChild(parent);
+  if (after != TVI_FIRST) batch.afterCount += children.size();
+  const TreeTopLevel* level = nullptr;
+  if (topRestore.active && topRestore.matched.size() < topRestore.levels.size()) {
+    HTREEITEM last = topRestore.matched.empty() ? topRestore.anchor : topRestore.matched.back();
+    if (parent == last) level = &topRestore.levels[topRestore.matched.size()];
+  }
+  if (!batch.redrawOff) {
+    SendMessageW(window, WM_SETREDRAW, FALSE, 0);
+    batch.redrawOff = true;
+  }
+  const double ti = TreeNowMs();
+  HTREEITEM levelItem = nullptr;
+  std::vector<HTREEITEM> newRoots;
+  for (std::size_t i = children.size(); i-- > 0;) {
+    ShellTreeItem& child = children[i];
+    const bool matches = level && (!level->path.empty() ? child.path == level->path
+                                                        : child.path.empty() && child.parsingName == level->parsingName);
+    HTREEITEM made = InsertNode(parent, child, depth, after);
+    if (!made) continue;
+    ++batch.inserted;
+    if (parent == TVI_ROOT) newRoots.push_back(made);
+    // Going from the last child to the first, the first match in the worker's order stays.
+    if (matches) levelItem = made;
+  }
+  if (levelItem) topRestore.matched.push_back(levelItem);
+  batch.insertMs += TreeNowMs() - ti;
+  batch.batchPath = parentNode ? parentNode->path : std::wstring();
+  for (auto it = newRoots.rbegin(); it != newRoots.rend(); ++it)
+    SendMessageW(window, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(*it));
+}
+
+void ExpFolderTree::FindEditAfterLoad(TreeMergeBatch& batch) {
+  editAfterLoadToken = 0;
+  const std::wstring path = std::move(editAfterLoadPath);
+  editAfterLoadPath.clear();
+  std::vector<HTREEITEM> found;
+  FindItemsByPath(path, found);
+  perf::Log("explorer", "tree edit-after-load path=%ls found=%d", path.c_str(), found.empty() ? 0 : 1);
+  if (found.empty()) {
+    if (onRename) onRename(path, std::wstring(), false);
+  } else {
+    batch.editTarget = found.front();
+  }
+}
+
+void ExpFolderTree::MergeTreeResults(std::vector<TreeWorkerResult>& results) {
+  MovedCheck();
+  const double t0 = TreeNowMs();
+  TreeMergeBatch batch;
+  for (TreeWorkerResult& r : results) {
+    if (r.kind == TreeJobKind::ResolvePath) TakeResolvedReveal(r);
+    else if (r.kind == TreeJobKind::Root || r.kind == TreeJobKind::Children) MergeChildrenResult(r, batch);
+  }
+  double redrawMs = 0;
+  if (batch.redrawOff) {
     const double tr = TreeNowMs();
     SendMessageW(window, WM_SETREDRAW, TRUE, 0);
     InvalidateRect(window, nullptr, TRUE);
@@ -190,23 +205,24 @@ void ExpFolderTree::MergeTreeResults(std::vector<TreeWorkerResult>& results) {
   }
   const double mergeMs = TreeNowMs() - t0;
   TopRestoreStep(false);
-  if (editTarget && !BeginLabelEdit(editTarget) && onRename) onRename(KeyPath(NodeOf(editTarget)), std::wstring(), false);
+  if (batch.editTarget && !BeginLabelEdit(batch.editTarget) && onRename)
+    onRename(KeyPath(NodeOf(batch.editTarget)), std::wstring(), false);
   RevealStep();
   ReexpandStep();
   TopRestoreStep(true);
   TopRestoreCheck();
   const double totalMs = TreeNowMs() - t0;
-  if (inserted > 399 || totalMs >= 50.0)
+  if (batch.inserted > 399 || totalMs >= 50.0)
     perf::Log("explorer",
               "tree insert-batch mode=%s ins_ms=%.1f redraw_ms=%.1f n=%zu chunks=%d tvilast=0 ms=%.1f total_ms=%.1f "
               "path=%ls",
-              afterCount > 0 ? "after" : "first", insertMs, redrawMs, inserted, chunks, mergeMs, totalMs,
-              batchPath.c_str());
-  if (heldChunkCount > 0 && !heldChunks.empty()) {
+              batch.afterCount > 0 ? "after" : "first", batch.insertMs, redrawMs, batch.inserted, batch.chunks, mergeMs,
+              totalMs, batch.batchPath.c_str());
+  if (batch.heldChunkCount > 0 && !heldChunks.empty()) {
     std::size_t total = 0;
     for (const auto& [token, items] : heldChunks) total += items.size();
-    perf::Log("explorer", "tree insert-hold added=%zu chunks=%d pending=%zu path=%ls", heldAdded, heldChunkCount, total,
-              holdPath.c_str());
+    perf::Log("explorer", "tree insert-hold added=%zu chunks=%d pending=%zu path=%ls", batch.heldAdded,
+              batch.heldChunkCount, total, batch.holdPath.c_str());
   }
 }
 

@@ -60,6 +60,94 @@ std::size_t BlockRows(const TiffReader& r, std::uint32_t ifd0, std::uint32_t ifd
 
 bool StartsWith(const std::uint8_t* v, const char (&code)[9]) { return std::memcmp(v, code, 8) == 0; }
 
+// Whole numbers, signed or not, the first 24 of them and the count of the rest.
+void AssignIntegers(const TiffReader& r, const TiffEntry& e, unsigned elem, std::wstring& out) {
+  // 24 numbers of at most 11 characters and the count fit the builder.
+  const bool isSigned = e.type >= kTiffSByte;
+  const unsigned shown = std::min<std::uint32_t>(e.count, kMaxIntegers);
+  AsciiText a;
+  for (unsigned i = 0; i < shown; ++i) {
+    if (i) a.Add(' ');
+    const std::uint64_t raw = Raw(r, std::uint64_t(e.valueOffset) + std::uint64_t(i) * elem, elem);
+    if (!isSigned)
+      a.UInt(raw);
+    else
+      a.Int(elem == 1 ? std::int8_t(raw) : elem == 2 ? std::int16_t(raw) : std::int32_t(raw));
+  }
+  AppendMore(a, e.count, kMaxIntegers);
+  a.AssignTo(out);
+}
+
+// Quotients, the first 8 of them ("0/0" for a zero denominator) and the count of the rest.
+void AssignRationals(const TiffReader& r, const TiffEntry& e, std::wstring& out) {
+  // 8 quotients of at most 18 characters (|q| <= 2^32) and the count fit the builder.
+  const unsigned shown = std::min<std::uint32_t>(e.count, kMaxReals);
+  AsciiText a;
+  for (unsigned i = 0; i < shown; ++i) {
+    if (i) a.Add(' ');
+    double q = 0;
+    if (r.EntryRational(e, i, &q))
+      a.Real(q);
+    else
+      a.Add("0/0");
+  }
+  AppendMore(a, e.count, kMaxReals);
+  a.AssignTo(out);
+}
+
+// Floats and doubles, the first 8 of them that lie in the block.
+void AssignFloats(const TiffReader& r, const TiffEntry& e, unsigned elem, std::wstring& out) {
+  // A double may need 300 digits: the text grows as it goes.
+  out.clear();
+  const unsigned shown = std::min<std::uint32_t>(e.count, kMaxReals);
+  for (unsigned i = 0; i < shown; ++i) {
+    const std::uint64_t at = std::uint64_t(e.valueOffset) + std::uint64_t(i) * elem;
+    if (!r.Fits(at, elem)) break;
+    const std::uint64_t raw = Raw(r, at, elem);
+    double q;
+    if (elem == 4) {
+      const auto bits = static_cast<std::uint32_t>(raw);
+      float f;
+      std::memcpy(&f, &bits, 4);
+      q = f;
+    } else {
+      std::memcpy(&q, &raw, 8);
+    }
+    if (i) out += L' ';
+    AsciiText().Real(q).AppendTo(out);
+  }
+}
+
+// A value of another type: short printable bytes as text, up to 16 bytes as numbers, a
+// larger one by its size.
+void AssignOtherBytes(const std::uint8_t* v, std::size_t size, std::wstring& out) {
+  if (size >= 1 && size <= 64) {
+    bool text = true;
+    for (std::size_t i = 0; i < size && text; ++i) text = (v[i] >= 32 && v[i] <= 126) || (v[i] == 0 && i + 1 == size);
+    if (text) return AssignTextFromBytes(out, v, size);
+  }
+  if (size > 16) return BytesText(size).AssignTo(out);
+  AsciiText a;
+  for (std::size_t i = 0; i < size; ++i) {
+    if (i) a.Add(' ');
+    a.UInt(v[i]);
+  }
+  a.AssignTo(out);
+}
+
+// A user comment (or the GPS processing method): its character code's text.
+void AssignCodedText(const TiffReader& r, const TiffEntry& e, std::wstring& out) {
+  const std::uint8_t* v = r.data + e.valueOffset;
+  const std::size_t size = e.valueSize;
+  if (e.type == kTiffUndefined && size > 8 && StartsWith(v, "ASCII\0\0\0")) return AssignTextFromBytes(out, v + 8, size - 8);
+  if (e.type == kTiffUndefined && size > 8 && StartsWith(v, "UNICODE\0")) {
+    out = DecodeUtf16(v + 8, std::min(kMaxUtf16Units, (size - 8) / 2), r.littleEndian);
+    return;
+  }
+  if (e.type == kTiffUndefined || e.type == kTiffAscii) return AssignTextFromBytes(out, v, size);
+  out.clear();
+}
+
 }  // namespace
 
 void AssignTagValue(const TiffReader& r, const TiffEntry& e, unsigned ifdKind, std::wstring& out) {
@@ -74,15 +162,7 @@ void AssignTagValue(const TiffReader& r, const TiffEntry& e, unsigned ifdKind, s
       if (static_cast<std::uint32_t>(c) < 32 && c != L'\t') c = L' ';
     return;
   }
-  if ((ifdKind != 2 && e.tag == 37510) || (ifdKind == 2 && e.tag == 27)) {
-    if (e.type == kTiffUndefined && size > 8 && StartsWith(v, "ASCII\0\0\0")) return AssignTextFromBytes(out, v + 8, size - 8);
-    if (e.type == kTiffUndefined && size > 8 && StartsWith(v, "UNICODE\0")) {
-      out = DecodeUtf16(v + 8, std::min(kMaxUtf16Units, (size - 8) / 2), r.littleEndian);
-      return;
-    }
-    if (e.type == kTiffUndefined || e.type == kTiffAscii) return AssignTextFromBytes(out, v, size);
-    return out.clear();
-  }
+  if ((ifdKind != 2 && e.tag == 37510) || (ifdKind == 2 && e.tag == 27)) return AssignCodedText(r, e, out);
   const unsigned elem = TiffTypeSize(e.type);
   switch (e.type) {
     case kTiffByte:
@@ -90,77 +170,13 @@ void AssignTagValue(const TiffReader& r, const TiffEntry& e, unsigned ifdKind, s
     case kTiffLong:
     case kTiffSByte:
     case kTiffSShort:
-    case kTiffSLong: {
-      // 24 numbers of at most 11 characters and the count fit the builder.
-      const bool isSigned = e.type >= kTiffSByte;
-      const unsigned shown = std::min<std::uint32_t>(e.count, kMaxIntegers);
-      AsciiText a;
-      for (unsigned i = 0; i < shown; ++i) {
-        if (i) a.Add(' ');
-        const std::uint64_t raw = Raw(r, std::uint64_t(e.valueOffset) + std::uint64_t(i) * elem, elem);
-        if (!isSigned)
-          a.UInt(raw);
-        else
-          a.Int(elem == 1 ? std::int8_t(raw) : elem == 2 ? std::int16_t(raw) : std::int32_t(raw));
-      }
-      AppendMore(a, e.count, kMaxIntegers);
-      return a.AssignTo(out);
-    }
+    case kTiffSLong: return AssignIntegers(r, e, elem, out);
     case kTiffAscii: return AssignTextFromBytes(out, v, size);
     case kTiffRational:
-    case kTiffSRational: {
-      // 8 quotients of at most 18 characters (|q| <= 2^32) and the count fit the builder.
-      const unsigned shown = std::min<std::uint32_t>(e.count, kMaxReals);
-      AsciiText a;
-      for (unsigned i = 0; i < shown; ++i) {
-        if (i) a.Add(' ');
-        double q = 0;
-        if (r.EntryRational(e, i, &q))
-          a.Real(q);
-        else
-          a.Add("0/0");
-      }
-      AppendMore(a, e.count, kMaxReals);
-      return a.AssignTo(out);
-    }
+    case kTiffSRational: return AssignRationals(r, e, out);
     case kTiffFloat:
-    case kTiffDouble: {
-      // A double may need 300 digits: the text grows as it goes.
-      out.clear();
-      const unsigned shown = std::min<std::uint32_t>(e.count, kMaxReals);
-      for (unsigned i = 0; i < shown; ++i) {
-        const std::uint64_t at = std::uint64_t(e.valueOffset) + std::uint64_t(i) * elem;
-        if (!r.Fits(at, elem)) break;
-        const std::uint64_t raw = Raw(r, at, elem);
-        double q;
-        if (elem == 4) {
-          const auto bits = static_cast<std::uint32_t>(raw);
-          float f;
-          std::memcpy(&f, &bits, 4);
-          q = f;
-        } else {
-          std::memcpy(&q, &raw, 8);
-        }
-        if (i) out += L' ';
-        AsciiText().Real(q).AppendTo(out);
-      }
-      return;
-    }
-    default: {
-      if (size >= 1 && size <= 64) {
-        bool text = true;
-        for (std::size_t i = 0; i < size && text; ++i)
-          text = (v[i] >= 32 && v[i] <= 126) || (v[i] == 0 && i + 1 == size);
-        if (text) return AssignTextFromBytes(out, v, size);
-      }
-      if (size > 16) return BytesText(size).AssignTo(out);
-      AsciiText a;
-      for (std::size_t i = 0; i < size; ++i) {
-        if (i) a.Add(' ');
-        a.UInt(v[i]);
-      }
-      return a.AssignTo(out);
-    }
+    case kTiffDouble: return AssignFloats(r, e, elem, out);
+    default: return AssignOtherBytes(v, size, out);
   }
 }
 

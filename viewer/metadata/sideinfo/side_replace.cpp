@@ -87,240 +87,298 @@ bool Refuse(const TargetState& t, const std::wstring& target) {
   return false;
 }
 
+// What the steps of one replacement share: the two descriptors, what was captured of the
+// target, and the words the closing log line reports.
+struct Replacement {
+  const Config& config;
+  const std::wstring& temp;
+  const std::wstring& target;
+  std::string tempOs;
+  TargetState t;
+  int targetFd = -1;
+  int tempFd = -1;
+  struct stat tempSt{};
+  bool fsValid = false;
+  unsigned long fsType = 0;
+  bool targetFlagsValid = false;
+  unsigned targetFlags = 0;
+  std::vector<std::uint8_t> targetAcl;
+  std::uint32_t daclError = 0;
+  std::vector<std::uint8_t> tempAcl;
+  bool daclChanged = false;
+  StreamCounts counts;
+  const char* basic = "-";
+  std::string dacl = "none";
+  DWORD moveError = 0;
+  DWORD probe = 0;
+  int tries = 0;
+};
+
+// Closes both descriptors and leaves `error` as the thread's last error.
+bool GiveUp(Replacement& r, DWORD error) {
+  if (r.tempFd >= 0) ::close(r.tempFd);
+  if (r.targetFd >= 0) ::close(r.targetFd);
+  SetLastError(error);
+  return false;
+}
+
+// Opens the existing target and reads what the temporary file must take of it: its file
+// system, its attribute flags and its access list.
+void CaptureTarget(Replacement& r) {
+  if (!r.t.exists) return;
+  r.targetFd = ::open(r.t.path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (r.targetFd < 0) {
+    r.daclError = ErrorOf(errno);
+    perf::Log("sideinfo", "capture FAIL err=%lu %ls", static_cast<unsigned long>(r.daclError), r.target.c_str());
+    return;
+  }
+  struct statfs fs{};
+  if (::fstatfs(r.targetFd, &fs) == 0) r.fsValid = true, r.fsType = static_cast<unsigned long>(fs.f_type);
+  r.targetFlagsValid = FsFlags(r.targetFd, &r.targetFlags);
+  if (!ReadDacl(r.targetFd, r.targetAcl, &r.daclError) && r.daclError == 0) r.daclError = 13;
+}
+
+// The temporary file, open by descriptor for everything that follows; 0 or the error, logged.
+DWORD OpenTemp(Replacement& r) {
+  r.tempFd = ::open(r.tempOs.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (r.tempFd < 0 && errno == EACCES) r.tempFd = ::open(r.tempOs.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (r.tempFd >= 0 && (::fstat(r.tempFd, &r.tempSt) != 0 || !S_ISREG(r.tempSt.st_mode))) {
+    ::close(r.tempFd);
+    r.tempFd = -1;
+    errno = EINVAL;
+  }
+  if (r.tempFd >= 0) return 0;
+  const DWORD e = ErrorOf(errno);
+  perf::Log("sideinfo", "tmp open FAIL err=%lu %ls", static_cast<unsigned long>(e), r.temp.c_str());
+  return e;
+}
+
+// Owner and mode: an edit never hands someone's file to the editing user. 0 or the error.
+DWORD KeepOwnerAndMode(const Replacement& r) {
+  if (!r.t.exists) return 0;
+  const bool chown = r.tempSt.st_uid != r.t.st.st_uid || r.tempSt.st_gid != r.t.st.st_gid;
+  if (chown && ::fchown(r.tempFd, r.t.st.st_uid, r.t.st.st_gid) != 0) {
+    const DWORD e = ErrorOf(errno);
+    perf::Log("sideinfo", "owner FAIL err=%lu uid=%u gid=%u %ls", static_cast<unsigned long>(e),
+              static_cast<unsigned>(r.t.st.st_uid), static_cast<unsigned>(r.t.st.st_gid), r.target.c_str());
+    return e;
+  }
+  // A file system with fixed modes (vfat) refuses a change, never the mode it already shows;
+  // a change of owner drops the set-id bits, so the mode is set again after one.
+  const bool chmod = chown || (r.tempSt.st_mode & 07777) != (r.t.st.st_mode & 07777);
+  if (chmod && ::fchmod(r.tempFd, r.t.st.st_mode & 07777) != 0) {
+    const DWORD e = ErrorOf(errno);
+    perf::Log("sideinfo", "mode FAIL err=%lu %ls", static_cast<unsigned long>(e), r.target.c_str());
+    return e;
+  }
+  return 0;
+}
+
+// Times (the birth time cannot be set; hidden, system and archive have no counterpart).
+// A failure is reported in the closing line's basic word, never stops the replacement.
+void KeepTimes(Replacement& r, std::int64_t lastWrite) {
+  if (r.tempFd < 0 || !(r.t.exists || lastWrite > 0)) return;
+  if (r.config.failBasic) {
+    r.basic = "0";
+    perf::Log("sideinfo", "basic FAIL err=inject %ls", r.temp.c_str());
+  } else if (lastWrite > 0) {
+    struct timespec times[2];
+    times[0].tv_sec = 0;
+    times[0].tv_nsec = UTIME_OMIT;
+    times[1] = TimespecOf(lastWrite);
+    if (::futimens(r.tempFd, times) == 0) {
+      r.basic = "1";
+    } else {
+      r.basic = "0";
+      perf::Log("sideinfo", "basic FAIL err=%lu %ls", static_cast<unsigned long>(ErrorOf(errno)), r.temp.c_str());
+    }
+  } else {
+    r.basic = "1";
+  }
+}
+
+// The "copy-fail:<error>" word of the closing line.
+std::string CopyFailWord(std::uint32_t error) {
+  char word[48];
+  std::snprintf(word, sizeof word, "copy-fail:%lu", static_cast<unsigned long>(error));
+  return word;
+}
+
+// The access list, last, because a mode change rewrites its mask. A failure is reported in
+// the closing line's dacl word, never stops the replacement.
+void KeepAccessList(Replacement& r) {
+  if (r.tempFd < 0) {
+    r.dacl = "off";
+    return;
+  }
+  if (!r.t.exists || r.targetFd < 0) return;
+  std::uint32_t e = 0;
+  if (r.daclError) {
+    char word[48];
+    std::snprintf(word, sizeof word, "read-fail:%lu", static_cast<unsigned long>(r.daclError));
+    r.dacl = word;
+  } else if (r.config.failDacl) {
+    r.dacl = "copy-fail:inject";
+    perf::Log("sideinfo", "dacl FAIL err=inject %ls", r.target.c_str());
+  } else if (!ReadDacl(r.tempFd, r.tempAcl, &e)) {
+    r.dacl = CopyFailWord(e);
+  } else if (r.targetAcl.empty()) {
+    // The target has none; one the temporary file inherited from the folder's default goes.
+    if (!r.tempAcl.empty()) {
+      if (ApplyDacl(r.tempFd, r.targetAcl, &e))
+        r.daclChanged = true;
+      else
+        r.dacl = CopyFailWord(e);
+    }
+  } else if (DaclEquals(r.tempAcl, r.targetAcl)) {
+    r.dacl = "same";
+  } else if (!ApplyDacl(r.tempFd, r.targetAcl, &e)) {
+    r.dacl = CopyFailWord(e);
+  } else {
+    r.daclChanged = true;
+    std::vector<std::uint8_t> back;
+    if (ReadDacl(r.tempFd, back, &e) && DaclEquals(back, r.targetAcl)) {
+      r.dacl = "copied";
+    } else {
+      r.dacl = "copied-diff";
+      perf::Log("sideinfo", "dacl verify differs ctl=0x%04x want=0x%04x %ls", static_cast<unsigned>(back.size()),
+                static_cast<unsigned>(r.targetAcl.size()), r.target.c_str());
+    }
+  }
+  if (r.dacl.rfind("copy-fail:", 0) == 0 && !r.config.failDacl)
+    perf::Log("sideinfo", "dacl FAIL %s %ls", r.dacl.c_str(), r.target.c_str());
+}
+
+// Renames the temporary file over the target, retrying a name another process holds open;
+// true when it moved, with the folder flushed. The tries, the last error and the delete
+// probe's answer stay in `r` for the failure's line.
+bool MoveOverTarget(Replacement& r) {
+  const RenameCall rename = CurrentRenameCall();
+  bool moved = false;
+  while (r.tries < kMoveAttempts) {
+    ++r.tries;
+    bool transient = false;
+    if (r.config.failMove) {
+      perf::Log("sideinfo", "move FAIL err=inject %ls", r.target.c_str());
+      r.moveError = ERROR_ACCESS_DENIED;
+    } else if (rename(r.tempOs.c_str(), r.t.path.c_str()) == 0) {
+      moved = true;
+      break;
+    } else {
+      const int why = errno;
+      r.moveError = ErrorOf(why);
+      transient = why == EBUSY || why == ETXTBSY;
+    }
+    r.probe = 0;
+    if (r.moveError == ERROR_ACCESS_DENIED) {
+      r.probe = ProbeDelete(r.target);
+      transient = r.probe == kSharingViolation;
+    }
+    if (!transient || r.tries == kMoveAttempts) break;
+    perf::Log("sideinfo", "replace retry n=%d err=%lu probe=%lu %ls", r.tries, static_cast<unsigned long>(r.moveError),
+              static_cast<unsigned long>(r.probe), r.target.c_str());
+    Sleep(r.tries == 1 ? 50 : 100);
+  }
+  if (moved) SyncFolderOf(r.t.path);
+  return moved;
+}
+
+// The move failed: the temporary file gets back the access list it had, and the failure is
+// logged; the error the caller reports.
+DWORD UndoAfterFailedMove(Replacement& r) {
+  std::string restore = "-";
+  if (r.daclChanged) {
+    std::uint32_t e = 0;
+    if (ApplyDacl(r.tempFd, r.tempAcl, &e)) {
+      restore = "ok";
+    } else {
+      char word[32];
+      std::snprintf(word, sizeof word, "fail:%lu", static_cast<unsigned long>(e));
+      restore = word;
+    }
+  }
+  perf::Log("sideinfo", "replace FAIL err=%lu probe=%lu tries=%d dacl-restore=%s %ls",
+            static_cast<unsigned long>(r.moveError), static_cast<unsigned long>(r.probe), r.tries, restore.c_str(),
+            r.target.c_str());
+  return r.probe == kSharingViolation ? kSharingViolation : r.moveError;
+}
+
+// The milliseconds of each step, for the closing line.
+struct StepTimes {
+  double capture = 0, streams = 0, set = 0, flush = 0, move = 0;
+};
+
+// The closing line of a replacement that moved.
+void LogReplaced(const Replacement& r, DWORD oldAttrs, const StepTimes& ms, double t0) {
+  const char* compress = "-";
+  unsigned newFlags = 0;
+  if (r.targetFlagsValid && (r.targetFlags & FS_COMPR_FL) && r.tempFd >= 0 && FsFlags(r.tempFd, &newFlags) &&
+      !(newFlags & FS_COMPR_FL))
+    compress = "lost";
+  if (r.t.exists) {
+    perf::Log("sideinfo",
+              "replace streams=%d bytes=%llu motw=%d dacl=%s basic=%s efs=%s attrs=0x%lx compress=%s links=%lu "
+              "fs=0x%lx tries=%d cap=%.3f str=%.3f set=%.3f fl=%.3f mv=%.3f ms=%.3f %ls",
+              r.counts.streams, r.counts.bytes, r.counts.motw ? 1 : 0, r.dacl.c_str(), r.basic, "-",
+              static_cast<unsigned long>(oldAttrs), compress, static_cast<unsigned long>(r.t.st.st_nlink),
+              r.fsValid ? r.fsType : 0ul, r.tries, ms.capture, ms.streams, ms.set, ms.flush, ms.move, Since(t0),
+              r.target.c_str());
+  } else {
+    perf::Log("sideinfo", "replace new basic=%s tries=%d set=%.3f fl=%.3f mv=%.3f ms=%.3f %ls", r.basic, r.tries,
+              ms.set, ms.flush, ms.move, Since(t0), r.target.c_str());
+  }
+}
+
 }  // namespace
 
 bool ReplaceKeepingSideInfo(const std::wstring& temp, const std::wstring& target, std::int64_t lastWrite) {
   const Config& config = LoadConfig();
   const double t0 = perf::NowMs();
-  const std::string tempOs = plat::PathToOs(temp);
-  const TargetState t = LookAtTarget(plat::PathToOs(target));
-  if (t.refused) return Refuse(t, target);
-  const DWORD oldAttrs = t.exists ? GetFileAttributesW(plat::PathFromOs(t.path).c_str()) : INVALID_FILE_ATTRIBUTES;
+  Replacement r{config, temp, target, plat::PathToOs(temp), LookAtTarget(plat::PathToOs(target))};
+  if (r.t.refused) return Refuse(r.t, target);
+  const DWORD oldAttrs =
+      r.t.exists ? GetFileAttributesW(plat::PathFromOs(r.t.path).c_str()) : INVALID_FILE_ATTRIBUTES;
+  StepTimes ms;
 
-  // Capture.
-  int targetFd = -1;
-  bool fsValid = false, targetFlagsValid = false;
-  unsigned long fsType = 0;
-  unsigned targetFlags = 0;
-  std::vector<std::uint8_t> targetAcl;
-  std::uint32_t daclError = 0;
-  if (t.exists) {
-    targetFd = ::open(t.path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (targetFd < 0) {
-      daclError = ErrorOf(errno);
-      perf::Log("sideinfo", "capture FAIL err=%lu %ls", static_cast<unsigned long>(daclError), target.c_str());
-    } else {
-      struct statfs fs{};
-      if (::fstatfs(targetFd, &fs) == 0) fsValid = true, fsType = static_cast<unsigned long>(fs.f_type);
-      targetFlagsValid = FsFlags(targetFd, &targetFlags);
-      if (!ReadDacl(targetFd, targetAcl, &daclError) && daclError == 0) daclError = 13;
-    }
-  }
-  const bool captured = targetFd >= 0;
-  const double capMs = Since(t0);
+  CaptureTarget(r);
+  ms.capture = Since(t0);
 
-  // The temporary file, open by descriptor for everything that follows.
   const double tSet = perf::NowMs();
-  int tempFd = ::open(tempOs.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (tempFd < 0 && errno == EACCES) tempFd = ::open(tempOs.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  struct stat tempSt{};
-  if (tempFd >= 0 && (::fstat(tempFd, &tempSt) != 0 || !S_ISREG(tempSt.st_mode))) {
-    ::close(tempFd);
-    tempFd = -1;
-    errno = EINVAL;
-  }
-  auto giveUp = [&](DWORD error) {
-    if (tempFd >= 0) ::close(tempFd);
-    if (targetFd >= 0) ::close(targetFd);
-    SetLastError(error);
-    return false;
-  };
-  if (tempFd < 0) {
-    const DWORD e = ErrorOf(errno);
-    perf::Log("sideinfo", "tmp open FAIL err=%lu %ls", static_cast<unsigned long>(e), temp.c_str());
-    // Without a descriptor the owner and the mode cannot be kept: an existing file is not replaced.
-    if (t.exists) return giveUp(e);
-  }
+  const DWORD openError = OpenTemp(r);
+  // Without a descriptor the owner and the mode cannot be kept: an existing file is not replaced.
+  if (openError && r.t.exists) return GiveUp(r, openError);
 
-  // Streams.
   const double tStr = perf::NowMs();
-  StreamCounts counts;
-  if (captured && tempFd >= 0) CopyAlternateStreams(targetFd, tempFd, false, "replace", t.path, counts);
-  const double strMs = Since(tStr);
+  if (r.targetFd >= 0 && r.tempFd >= 0) CopyAlternateStreams(r.targetFd, r.tempFd, false, "replace", r.t.path, r.counts);
+  ms.streams = Since(tStr);
 
   // Encryption has no per-file counterpart; the injection still stops the replacement here.
-  if (t.exists && config.failEfs) {
+  if (r.t.exists && config.failEfs) {
     perf::Log("sideinfo", "efs FAIL err=inject %ls", target.c_str());
-    return giveUp(kEncryptionFailed);
+    return GiveUp(r, kEncryptionFailed);
   }
-
-  // Owner and mode: an edit never hands someone's file to the editing user.
-  if (t.exists) {
-    const bool chown = tempSt.st_uid != t.st.st_uid || tempSt.st_gid != t.st.st_gid;
-    if (chown && ::fchown(tempFd, t.st.st_uid, t.st.st_gid) != 0) {
-      const DWORD e = ErrorOf(errno);
-      perf::Log("sideinfo", "owner FAIL err=%lu uid=%u gid=%u %ls", static_cast<unsigned long>(e),
-                static_cast<unsigned>(t.st.st_uid), static_cast<unsigned>(t.st.st_gid), target.c_str());
-      return giveUp(e);
-    }
-    // A file system with fixed modes (vfat) refuses a change, never the mode it already shows;
-    // a change of owner drops the set-id bits, so the mode is set again after one.
-    const bool chmod = chown || (tempSt.st_mode & 07777) != (t.st.st_mode & 07777);
-    if (chmod && ::fchmod(tempFd, t.st.st_mode & 07777) != 0) {
-      const DWORD e = ErrorOf(errno);
-      perf::Log("sideinfo", "mode FAIL err=%lu %ls", static_cast<unsigned long>(e), target.c_str());
-      return giveUp(e);
-    }
-  }
-
-  // Times (the birth time cannot be set; hidden, system and archive have no counterpart).
-  const char* basic = "-";
-  if (tempFd >= 0 && (t.exists || lastWrite > 0)) {
-    if (config.failBasic) {
-      basic = "0";
-      perf::Log("sideinfo", "basic FAIL err=inject %ls", temp.c_str());
-    } else if (lastWrite > 0) {
-      struct timespec times[2];
-      times[0].tv_sec = 0;
-      times[0].tv_nsec = UTIME_OMIT;
-      times[1] = TimespecOf(lastWrite);
-      if (::futimens(tempFd, times) == 0) {
-        basic = "1";
-      } else {
-        basic = "0";
-        perf::Log("sideinfo", "basic FAIL err=%lu %ls", static_cast<unsigned long>(ErrorOf(errno)), temp.c_str());
-      }
-    } else {
-      basic = "1";
-    }
-  }
-
-  // Access list, last.
-  std::string dacl = "none";
-  std::vector<std::uint8_t> tempAcl;
-  bool daclChanged = false;
-  if (tempFd < 0) {
-    dacl = "off";
-  } else if (t.exists && captured) {
-    std::uint32_t e = 0;
-    char word[48];
-    if (daclError) {
-      std::snprintf(word, sizeof word, "read-fail:%lu", static_cast<unsigned long>(daclError));
-      dacl = word;
-    } else if (config.failDacl) {
-      dacl = "copy-fail:inject";
-      perf::Log("sideinfo", "dacl FAIL err=inject %ls", target.c_str());
-    } else if (!ReadDacl(tempFd, tempAcl, &e)) {
-      std::snprintf(word, sizeof word, "copy-fail:%lu", static_cast<unsigned long>(e));
-      dacl = word;
-    } else if (targetAcl.empty()) {
-      // The target has none; one the temporary file inherited from the folder's default goes.
-      if (!tempAcl.empty()) {
-        if (ApplyDacl(tempFd, targetAcl, &e)) {
-          daclChanged = true;
-        } else {
-          std::snprintf(word, sizeof word, "copy-fail:%lu", static_cast<unsigned long>(e));
-          dacl = word;
-        }
-      }
-    } else if (DaclEquals(tempAcl, targetAcl)) {
-      dacl = "same";
-    } else if (!ApplyDacl(tempFd, targetAcl, &e)) {
-      std::snprintf(word, sizeof word, "copy-fail:%lu", static_cast<unsigned long>(e));
-      dacl = word;
-    } else {
-      daclChanged = true;
-      std::vector<std::uint8_t> back;
-      if (ReadDacl(tempFd, back, &e) && DaclEquals(back, targetAcl)) {
-        dacl = "copied";
-      } else {
-        dacl = "copied-diff";
-        perf::Log("sideinfo", "dacl verify differs ctl=0x%04x want=0x%04x %ls", static_cast<unsigned>(back.size()),
-                  static_cast<unsigned>(targetAcl.size()), target.c_str());
-      }
-    }
-    if (dacl.rfind("copy-fail:", 0) == 0 && !config.failDacl)
-      perf::Log("sideinfo", "dacl FAIL %s %ls", dacl.c_str(), target.c_str());
-  }
-  const double setMs = Since(tSet);
+  if (const DWORD e = KeepOwnerAndMode(r)) return GiveUp(r, e);
+  KeepTimes(r, lastWrite);
+  KeepAccessList(r);
+  ms.set = Since(tSet);
 
   // Flush: the new content is on disk before its name changes.
   const double tFl = perf::NowMs();
-  if (tempFd >= 0 && ::fsync(tempFd) != 0) {
+  if (r.tempFd >= 0 && ::fsync(r.tempFd) != 0) {
     const DWORD e = ErrorOf(errno);
     perf::Log("sideinfo", "flush FAIL err=%lu %ls", static_cast<unsigned long>(e), temp.c_str());
-    return giveUp(e);
+    return GiveUp(r, e);
   }
-  const double flMs = Since(tFl);
+  ms.flush = Since(tFl);
 
-  // Move.
   const double tMv = perf::NowMs();
-  DWORD err = 0, probe = 0;
-  int tries = 0;
-  bool moved = false;
-  const RenameCall rename = CurrentRenameCall();
-  while (tries < kMoveAttempts) {
-    ++tries;
-    bool transient = false;
-    if (config.failMove) {
-      perf::Log("sideinfo", "move FAIL err=inject %ls", target.c_str());
-      err = ERROR_ACCESS_DENIED;
-    } else if (rename(tempOs.c_str(), t.path.c_str()) == 0) {
-      moved = true;
-      break;
-    } else {
-      const int why = errno;
-      err = ErrorOf(why);
-      transient = why == EBUSY || why == ETXTBSY;
-    }
-    probe = 0;
-    if (err == ERROR_ACCESS_DENIED) {
-      probe = ProbeDelete(target);
-      transient = probe == kSharingViolation;
-    }
-    if (!transient || tries == kMoveAttempts) break;
-    perf::Log("sideinfo", "replace retry n=%d err=%lu probe=%lu %ls", tries, static_cast<unsigned long>(err),
-              static_cast<unsigned long>(probe), target.c_str());
-    Sleep(tries == 1 ? 50 : 100);
-  }
-  if (moved) SyncFolderOf(t.path);
-  const double mvMs = Since(tMv);
+  const bool moved = MoveOverTarget(r);
+  ms.move = Since(tMv);
+  if (!moved) return GiveUp(r, UndoAfterFailedMove(r));
 
-  if (!moved) {
-    std::string restore = "-";
-    if (daclChanged) {
-      std::uint32_t e = 0;
-      if (ApplyDacl(tempFd, tempAcl, &e)) {
-        restore = "ok";
-      } else {
-        char word[32];
-        std::snprintf(word, sizeof word, "fail:%lu", static_cast<unsigned long>(e));
-        restore = word;
-      }
-    }
-    perf::Log("sideinfo", "replace FAIL err=%lu probe=%lu tries=%d dacl-restore=%s %ls", static_cast<unsigned long>(err),
-              static_cast<unsigned long>(probe), tries, restore.c_str(), target.c_str());
-    return giveUp(probe == kSharingViolation ? kSharingViolation : err);
-  }
-
-  const char* compress = "-";
-  unsigned newFlags = 0;
-  if (targetFlagsValid && (targetFlags & FS_COMPR_FL) && tempFd >= 0 && FsFlags(tempFd, &newFlags) &&
-      !(newFlags & FS_COMPR_FL))
-    compress = "lost";
-  if (t.exists) {
-    perf::Log("sideinfo",
-              "replace streams=%d bytes=%llu motw=%d dacl=%s basic=%s efs=%s attrs=0x%lx compress=%s links=%lu "
-              "fs=0x%lx tries=%d cap=%.3f str=%.3f set=%.3f fl=%.3f mv=%.3f ms=%.3f %ls",
-              counts.streams, counts.bytes, counts.motw ? 1 : 0, dacl.c_str(), basic, "-",
-              static_cast<unsigned long>(oldAttrs), compress, static_cast<unsigned long>(t.st.st_nlink),
-              fsValid ? fsType : 0ul, tries, capMs, strMs, setMs, flMs, mvMs, Since(t0), target.c_str());
-  } else {
-    perf::Log("sideinfo", "replace new basic=%s tries=%d set=%.3f fl=%.3f mv=%.3f ms=%.3f %ls", basic, tries, setMs,
-              flMs, mvMs, Since(t0), target.c_str());
-  }
-  if (tempFd >= 0) ::close(tempFd);
-  if (targetFd >= 0) ::close(targetFd);
+  LogReplaced(r, oldAttrs, ms, t0);
+  if (r.tempFd >= 0) ::close(r.tempFd);
+  if (r.targetFd >= 0) ::close(r.targetFd);
   return true;
 }
 
