@@ -117,6 +117,178 @@ std::wstring LeafAfterSeparator(const std::wstring& name) {
   return sep == std::wstring::npos ? std::wstring() : name.substr(sep + 1);
 }
 
+// What 7-Zip's route refuses before loading the library: a format it does not write here, a
+// password on a format without encryption, no inputs, several for a one-file format.
+// kCreateOk when nothing is against the request; `handler` writes the (first) stage.
+CreateResult RefusedRequest(const ArchiveCreateSettings& settings, size_t entryCount, uint8_t& handler,
+                            std::wstring& error) {
+  if (!SevenZipFormatFor(settings.format, handler)) {
+    error = L"format not supported for writing";
+    return kCreateUnsupported;
+  }
+  // Only 7z and ZIP encrypt; any other format would store the data readable by anyone.
+  if (!settings.password.empty() && settings.format != kCreate7z && settings.format != kCreateZip) {
+    error = L"This format cannot be encrypted";
+    return kCreateUnsupported;
+  }
+  if (entryCount == 0) {
+    error = L"Compress.NoFiles";
+    return kCreateNoFiles;
+  }
+  if ((settings.format == kCreateGzip || settings.format == kCreateBzip2 || settings.format == kCreateXz) &&
+      entryCount > 1) {
+    error = L"gzip, bzip2 and xz hold one file";
+    return kCreateFailed;
+  }
+  return kCreateOk;
+}
+
+// The first stage's progress as the caller hears it: the whole and the current item, whose
+// size is looked up by its name (or its leaf) among the inputs'.
+struct FirstStageProgress {
+  std::map<std::wstring, uint64_t> sizes;
+  uint64_t total = 0, done = 0, itemStart = 0, itemSize = 0;
+  std::wstring itemName;
+  bool stop = false;
+};
+
+// The request of the first (or only) stage: its handler, settings and password, and the
+// inputs described in the byte order of their source paths' UTF-8 form. False with `error`
+// when an input cannot be read.
+bool DescribeFirstStage(const ArchiveCreateSettings& settings, uint8_t handler, const std::vector<InputEntry>& entries,
+                        UpdateRequest& request, FirstStageProgress& watch, std::wstring& error) {
+  // Names to sizes (a later entry replaces an earlier one), and source paths to names.
+  std::map<std::string, std::pair<std::wstring, std::wstring>> itemTable;
+  for (const InputEntry& e : entries) {
+    watch.sizes[e.archiveName] = e.size;
+    const std::wstring leaf = LeafAfterSeparator(e.archiveName);
+    if (!leaf.empty()) watch.sizes[leaf] = e.size;
+    itemTable[ToUtf8(e.sourcePath)] = {e.sourcePath, e.archiveName};
+  }
+  request.formatId = handler;
+  ConfigureSevenZipWriter(request.settings, settings, request.hasPassword);
+  if (settings.format != kCreate7z && settings.format != kCreateZip) request.hasPassword = false;
+  request.password = settings.password;
+  for (const auto& [key, item] : itemTable) {
+    UpdateItem u;
+    if (!SevenZipDirect::DescribeFile(item.first, item.second, u)) {
+      error = SevenZipDirect::UnreadableFileMessage(item.first, errno);
+      return false;
+    }
+    request.items.push_back(std::move(u));
+  }
+  return true;
+}
+
+// The request's callbacks report to `watch` and, when there is one, to the caller's progress,
+// whose refusal stops the update.
+void WatchFirstStage(UpdateRequest& request, FirstStageProgress& watch, const CreateProgress& progress) {
+  request.onTotal = [&watch](uint64_t t) { watch.total = t; };
+  if (!progress) return;
+  request.onItem = [&watch](const UpdateItem& item) {
+    watch.itemStart = watch.done;
+    watch.itemName = item.name;
+    auto full = watch.sizes.find(item.name);
+    if (full != watch.sizes.end()) {
+      watch.itemSize = full->second;
+    } else {
+      auto leaf = watch.sizes.find(LeafAfterSeparator(item.name));
+      watch.itemSize = leaf != watch.sizes.end() ? leaf->second : 0;
+    }
+  };
+  request.onProgress = [&watch, &progress](uint64_t d) {
+    watch.done = d;
+    if (!progress(watch.done, watch.total, watch.done - watch.itemStart, watch.itemSize, watch.itemName)) watch.stop = true;
+    return !watch.stop;
+  };
+}
+
+// The first stage's update that did not write: its output is abandoned and the outcome
+// reported. kCreateOk when it wrote and was not stopped.
+CreateResult FirstStageFailure(UpdateOutcome outcome, bool stopped, COutVolumeStream& first, const std::wstring& why,
+                               std::wstring& error) {
+  if (outcome == UpdateOutcome::kNoUpdate) {
+    first.Abandon();
+    error = L"7-Zip's library cannot write this format";
+    return kCreateUnsupported;
+  }
+  if (outcome == UpdateOutcome::kStopped || stopped) {
+    first.Abandon();
+    error = kCancelledByUser;
+    return kCreateCancelled;
+  }
+  if (outcome == UpdateOutcome::kFailed) {
+    first.Abandon();
+    error = why;
+    return kCreateFailed;
+  }
+  return kCreateOk;
+}
+
+// The staged tar compressed with zstd into the target; the tar goes either way.
+CreateResult WrapInZstd(const ArchiveCreateSettings& settings, COutVolumeStream& first, const std::wstring& tarPath,
+                        const CreateProgress& progress, bool& stop, std::wstring& error) {
+  ZstdProgress forward = [&](uint64_t d, uint64_t t) {
+    if (stop) return false;
+    if (progress && !progress(d, t, d, t, L"ZSTD wrapping...")) stop = true;
+    return !stop;
+  };
+  const bool written = ZstdCompressFile(tarPath, settings.outputPath, ZstdLevelFor(settings.level), forward);
+  first.Abandon();
+  if (written) return kCreateOk;
+  if (stop) {
+    error = kCancelledByUser;
+    return kCreateCancelled;
+  }
+  error = L"ZSTD compression failed";
+  return kCreateFailed;
+}
+
+// The staged tar compressed by 7-Zip's gzip, bzip2 or xz handler into the target (split as
+// asked); the tar goes either way, the output is renamed into place only when complete.
+CreateResult WrapInSevenZip(const SevenZipDirect::SevenZipLibrary& library, const ArchiveCreateSettings& settings,
+                            COutVolumeStream& first, const std::wstring& tarPath, const CreateProgress& progress,
+                            bool& stop, std::wstring& error) {
+  const uint64_t tarSize = first.Length();
+  UpdateRequest second;
+  second.formatId = settings.format == kCreateTarBz2 ? kBzip2Handler
+                    : settings.format == kCreateTarXz ? kXzHandler
+                                                       : kGzipHandler;
+  AddLevel(second.settings, settings.level);
+  second.settings.push_back(Number(L"mt", ThreadCount(0)));
+  UpdateItem tar;
+  if (!SevenZipDirect::DescribeFile(tarPath, std::wstring(), tar)) {
+    first.Abandon();
+    error = L"Compress.OutputCreateFail";
+    return kCreateFailed;
+  }
+  tar.size = tarSize;
+  second.items.push_back(std::move(tar));
+  const std::wstring label = LeafOf(settings.outputPath);
+  second.onProgress = [&](uint64_t d) {
+    if (stop) return false;
+    if (progress && !progress(d, tarSize, d, tarSize, label)) stop = true;
+    return !stop;
+  };
+  SevenZipDirect::ComPtr<COutVolumeStream> out(new COutVolumeStream(settings.outputPath, settings.splitSize));
+  std::wstring why;
+  const UpdateOutcome wrapped = SevenZipDirect::UpdateArchive(library, second, out.Get(), &why);
+  first.Abandon();
+  if (wrapped == UpdateOutcome::kStopped || stop) {
+    out->Abandon();
+    error = kCancelledByUser;
+    return kCreateCancelled;
+  }
+  if (wrapped != UpdateOutcome::kWritten) {
+    out->Abandon();
+    error = wrapped == UpdateOutcome::kNoUpdate ? L"7-Zip's library cannot write this format" : why;
+    return wrapped == UpdateOutcome::kNoUpdate ? kCreateUnsupported : kCreateFailed;
+  }
+  if (out->Commit()) return kCreateOk;
+  error = L"Compress.OutputCreateFail";
+  return kCreateFailed;
+}
+
 }  // namespace
 
 bool ArchiveCreator::Impl::LoadSevenZipLibrary() {
@@ -135,96 +307,25 @@ bool ArchiveCreator::Impl::LoadSevenZipLibrary() {
 
 CreateResult ArchiveCreator::Impl::CreateThroughSevenZip(const ArchiveCreateSettings& settings, CreateProgress progress) {
   uint8_t handler = 0;
-  if (!SevenZipFormatFor(settings.format, handler)) {
-    lastError = L"format not supported for writing";
-    return kCreateUnsupported;
-  }
-  const bool compound = IsCompoundTar(settings.format);
-  // Only 7z and ZIP encrypt; any other format would store the data readable by anyone.
-  if (!settings.password.empty() && settings.format != kCreate7z && settings.format != kCreateZip) {
-    lastError = L"This format cannot be encrypted";
-    return kCreateUnsupported;
-  }
-  if (entries.empty()) {
-    lastError = L"Compress.NoFiles";
-    return kCreateNoFiles;
-  }
-  if ((settings.format == kCreateGzip || settings.format == kCreateBzip2 || settings.format == kCreateXz) &&
-      entries.size() > 1) {
-    lastError = L"gzip, bzip2 and xz hold one file";
-    return kCreateFailed;
-  }
+  if (const CreateResult refused = RefusedRequest(settings, entries.size(), handler, lastError); refused != kCreateOk)
+    return refused;
   if (!LoadSevenZipLibrary()) return kCreateFailed;
   const SevenZipDirect::SevenZipLibrary& library = *sevenZipLibrary;
+  const bool compound = IsCompoundTar(settings.format);
 
-  // Names to sizes (a later entry replaces an earlier one), and source paths to names
-  // in the byte order of their UTF-8 form.
-  std::map<std::wstring, uint64_t> sizes;
-  std::map<std::string, std::pair<std::wstring, std::wstring>> itemTable;
-  for (const InputEntry& e : entries) {
-    sizes[e.archiveName] = e.size;
-    const std::wstring leaf = LeafAfterSeparator(e.archiveName);
-    if (!leaf.empty()) sizes[leaf] = e.size;
-    itemTable[ToUtf8(e.sourcePath)] = {e.sourcePath, e.archiveName};
-  }
+  FirstStageProgress watch;
+  watch.total = totalBytes;
   UpdateRequest request;
-  request.formatId = handler;
-  ConfigureSevenZipWriter(request.settings, settings, request.hasPassword);
-  if (settings.format != kCreate7z && settings.format != kCreateZip) request.hasPassword = false;
-  request.password = settings.password;
-  for (const auto& [key, item] : itemTable) {
-    UpdateItem u;
-    if (!SevenZipDirect::DescribeFile(item.first, item.second, u)) {
-      lastError = SevenZipDirect::UnreadableFileMessage(item.first, errno);
-      return kCreateFailed;
-    }
-    request.items.push_back(std::move(u));
-  }
-
-  uint64_t total = totalBytes, done = 0, itemStart = 0, itemSize = 0;
-  std::wstring itemName;
-  bool stop = false;
-  request.onTotal = [&](uint64_t t) { total = t; };
-  if (progress) {
-    request.onItem = [&](const UpdateItem& item) {
-      itemStart = done;
-      itemName = item.name;
-      auto full = sizes.find(item.name);
-      if (full != sizes.end()) {
-        itemSize = full->second;
-      } else {
-        auto leaf = sizes.find(LeafAfterSeparator(item.name));
-        itemSize = leaf != sizes.end() ? leaf->second : 0;
-      }
-    };
-    request.onProgress = [&](uint64_t d) {
-      done = d;
-      if (!progress(done, total, done - itemStart, itemSize, itemName)) stop = true;
-      return !stop;
-    };
-  }
-
+  if (!DescribeFirstStage(settings, handler, entries, request, watch, lastError)) return kCreateFailed;
+  WatchFirstStage(request, watch, progress);
   // Compressed tars stage their tar beside the target under a fresh name.
   SevenZipDirect::ComPtr<COutVolumeStream> first(
       new COutVolumeStream(compound ? settings.outputPath + L".tar" : settings.outputPath,
                            compound ? 0 : settings.splitSize));
   std::wstring error;
   const UpdateOutcome outcome = SevenZipDirect::UpdateArchive(library, request, first.Get(), &error);
-  if (outcome == UpdateOutcome::kNoUpdate) {
-    first->Abandon();
-    lastError = L"7-Zip's library cannot write this format";
-    return kCreateUnsupported;
-  }
-  if (outcome == UpdateOutcome::kStopped || stop) {
-    first->Abandon();
-    lastError = kCancelledByUser;
-    return kCreateCancelled;
-  }
-  if (outcome == UpdateOutcome::kFailed) {
-    first->Abandon();
-    lastError = error;
-    return kCreateFailed;
-  }
+  if (const CreateResult failed = FirstStageFailure(outcome, watch.stop, *first.Get(), error, lastError); failed != kCreateOk)
+    return failed;
   if (!compound) {
     if (first->Commit()) return kCreateOk;
     lastError = L"Compress.OutputCreateFail";
@@ -232,60 +333,8 @@ CreateResult ArchiveCreator::Impl::CreateThroughSevenZip(const ArchiveCreateSett
   }
 
   const std::wstring tarPath = PathFromOs(first->StagedPath());
-  const uint64_t tarSize = first->Length();
-  if (settings.format == kCreateTarZst) {
-    ZstdProgress forward = [&](uint64_t d, uint64_t t) {
-      if (stop) return false;
-      if (progress && !progress(d, t, d, t, L"ZSTD wrapping...")) stop = true;
-      return !stop;
-    };
-    const bool written = ZstdCompressFile(tarPath, settings.outputPath, ZstdLevelFor(settings.level), forward);
-    first->Abandon();
-    if (written) return kCreateOk;
-    if (stop) {
-      lastError = kCancelledByUser;
-      return kCreateCancelled;
-    }
-    lastError = L"ZSTD compression failed";
-    return kCreateFailed;
-  }
-
-  UpdateRequest second;
-  second.formatId = settings.format == kCreateTarBz2 ? kBzip2Handler
-                    : settings.format == kCreateTarXz ? kXzHandler
-                                                       : kGzipHandler;
-  AddLevel(second.settings, settings.level);
-  second.settings.push_back(Number(L"mt", ThreadCount(0)));
-  UpdateItem tar;
-  if (!SevenZipDirect::DescribeFile(tarPath, std::wstring(), tar)) {
-    first->Abandon();
-    lastError = L"Compress.OutputCreateFail";
-    return kCreateFailed;
-  }
-  tar.size = tarSize;
-  second.items.push_back(std::move(tar));
-  const std::wstring label = LeafOf(settings.outputPath);
-  second.onProgress = [&](uint64_t d) {
-    if (stop) return false;
-    if (progress && !progress(d, tarSize, d, tarSize, label)) stop = true;
-    return !stop;
-  };
-  SevenZipDirect::ComPtr<COutVolumeStream> out(new COutVolumeStream(settings.outputPath, settings.splitSize));
-  const UpdateOutcome wrapped = SevenZipDirect::UpdateArchive(library, second, out.Get(), &error);
-  first->Abandon();
-  if (wrapped == UpdateOutcome::kStopped || stop) {
-    out->Abandon();
-    lastError = kCancelledByUser;
-    return kCreateCancelled;
-  }
-  if (wrapped != UpdateOutcome::kWritten) {
-    out->Abandon();
-    lastError = wrapped == UpdateOutcome::kNoUpdate ? L"7-Zip's library cannot write this format" : error;
-    return wrapped == UpdateOutcome::kNoUpdate ? kCreateUnsupported : kCreateFailed;
-  }
-  if (out->Commit()) return kCreateOk;
-  lastError = L"Compress.OutputCreateFail";
-  return kCreateFailed;
+  if (settings.format == kCreateTarZst) return WrapInZstd(settings, *first.Get(), tarPath, progress, watch.stop, lastError);
+  return WrapInSevenZip(library, settings, *first.Get(), tarPath, progress, watch.stop, lastError);
 }
 
 }  // namespace VrellZip

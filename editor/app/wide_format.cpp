@@ -29,110 +29,148 @@ std::wstring PlatformFormat(const wchar_t* format) {
 
 namespace {
 
+// One conversion's flags ("-" and "0"), width and length modifiers.
+struct Spec {
+  bool left = false, zero = false;
+  unsigned width = 0;
+  int longs = 0;
+  bool size = false, shortInt = false;
+};
+
+// Reads the flags, width and length modifiers from `p`, leaving it on the conversion. False for
+// a width past 64.
+bool ParseSpec(const wchar_t*& p, Spec& s) {
+  for (; *p == L'-' || *p == L'0'; ++p) (*p == L'-' ? s.left : s.zero) = true;
+  for (; *p >= L'0' && *p <= L'9'; ++p) s.width = s.width * 10 + static_cast<unsigned>(*p - L'0');
+  if (s.width > 64) return false;
+  for (;; ++p) {
+    if (*p == L'l') ++s.longs;
+    else if (*p == L'z' || *p == L'j' || *p == L't') s.size = true;
+    else if (*p == L'h') s.shortInt = true;
+    else break;
+  }
+  return true;
+}
+
+// The decimal digits of `v` (with its sign) into `digits`; their count.
+std::size_t SignedDigits(long long v, bool shortInt, wchar_t* digits) {
+  if (shortInt) v = static_cast<short>(v);
+  unsigned long long m = v < 0 ? 0ull - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v);
+  wchar_t tmp[24];
+  int k = 0;
+  do {
+    tmp[k++] = static_cast<wchar_t>(L'0' + m % 10);
+    m /= 10;
+  } while (m);
+  std::size_t len = 0;
+  if (v < 0) digits[len++] = L'-';
+  while (k) digits[len++] = tmp[--k];
+  return len;
+}
+
+// The digits of `m` for the conversion u (decimal), x or X (hexadecimal) into `digits`; their
+// count.
+std::size_t UnsignedDigits(unsigned long long m, bool shortInt, wchar_t conversion, wchar_t* digits) {
+  if (shortInt) m = static_cast<unsigned short>(m);
+  const unsigned base = conversion == L'u' ? 10 : 16;
+  const wchar_t* set = conversion == L'X' ? L"0123456789ABCDEF" : L"0123456789abcdef";
+  wchar_t tmp[24];
+  int k = 0;
+  do {
+    tmp[k++] = set[m % base];
+    m /= base;
+  } while (m);
+  std::size_t len = 0;
+  while (k) digits[len++] = tmp[--k];
+  return len;
+}
+
+// The output cut at the last place before the terminating zero.
+struct CutWriter {
+  wchar_t* out;
+  std::size_t last;
+  std::size_t n = 0;
+  void Put(wchar_t c) {
+    if (n < last) out[n++] = c;
+  }
+};
+
+// The converted text padded to the width: spaces before it, zeros after its sign, or spaces
+// after it when left-aligned.
+void PutPadded(CutWriter& w, const wchar_t* text, std::size_t len, const Spec& spec) {
+  const std::size_t pad = spec.width > len ? spec.width - len : 0;
+  if (spec.left) {
+    for (std::size_t i = 0; i < len; ++i) w.Put(text[i]);
+    for (std::size_t i = 0; i < pad; ++i) w.Put(L' ');
+    return;
+  }
+  std::size_t from = 0;
+  if (spec.zero && len && text[0] == L'-') {
+    w.Put(L'-');
+    from = 1;
+  }
+  for (std::size_t i = 0; i < pad; ++i) w.Put(spec.zero ? L'0' : L' ');
+  for (std::size_t i = from; i < len; ++i) w.Put(text[i]);
+}
+
 // The conversions the editor's lines use (d i u x X s c and %%, with the flags "-" and "0", a
 // width and the length modifiers h l ll z j t), written without the C library's wide printf,
 // which costs more than the write of the line. False for anything else (the caller then
-// formats with the C library); the text is cut at capacity - 1.
+// formats with the C library); the text is cut at capacity - 1. The arguments are taken here
+// alone: a va_list handed on to a helper would leave this one indeterminate.
 bool FastFormat(wchar_t* out, std::size_t capacity, const wchar_t* format, va_list args, std::size_t& written) {
-  std::size_t n = 0;
-  const std::size_t last = capacity - 1;
-  auto put = [&](wchar_t c) {
-    if (n < last) out[n++] = c;
-  };
+  CutWriter w{out, capacity - 1};
   for (const wchar_t* p = format; *p; ++p) {
     if (*p != L'%') {
-      put(*p);
+      w.Put(*p);
       continue;
     }
     ++p;
     if (*p == L'%') {
-      put(L'%');
+      w.Put(L'%');
       continue;
     }
-    bool left = false, zero = false;
-    for (; *p == L'-' || *p == L'0'; ++p) (*p == L'-' ? left : zero) = true;
-    unsigned width = 0;
-    for (; *p >= L'0' && *p <= L'9'; ++p) width = width * 10 + static_cast<unsigned>(*p - L'0');
-    if (width > 64) return false;
-    int longs = 0;
-    bool size = false, shortInt = false;
-    for (;; ++p) {
-      if (*p == L'l') ++longs;
-      else if (*p == L'z' || *p == L'j' || *p == L't') size = true;
-      else if (*p == L'h') shortInt = true;
-      else break;
-    }
+    Spec spec;
+    if (!ParseSpec(p, spec)) return false;
+    const bool wide = spec.longs == 1 || spec.size;
     wchar_t digits[72];
     const wchar_t* text = digits;
     std::size_t len = 0;
     switch (*p) {
       case L'd':
       case L'i': {
-        long long v = longs >= 2 ? va_arg(args, long long) : (longs == 1 || size) ? va_arg(args, long) : va_arg(args, int);
-        if (shortInt) v = static_cast<short>(v);
-        unsigned long long m = v < 0 ? 0ull - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v);
-        wchar_t tmp[24];
-        int k = 0;
-        do {
-          tmp[k++] = static_cast<wchar_t>(L'0' + m % 10);
-          m /= 10;
-        } while (m);
-        if (v < 0) digits[len++] = L'-';
-        while (k) digits[len++] = tmp[--k];
+        const long long v = spec.longs >= 2 ? va_arg(args, long long) : wide ? va_arg(args, long) : va_arg(args, int);
+        len = SignedDigits(v, spec.shortInt, digits);
         break;
       }
       case L'u':
       case L'x':
       case L'X': {
-        unsigned long long m = longs >= 2 ? va_arg(args, unsigned long long)
-                               : (longs == 1 || size) ? va_arg(args, unsigned long)
-                                                      : va_arg(args, unsigned);
-        if (shortInt) m = static_cast<unsigned short>(m);
-        const unsigned base = *p == L'u' ? 10 : 16;
-        const wchar_t* set = *p == L'X' ? L"0123456789ABCDEF" : L"0123456789abcdef";
-        wchar_t tmp[24];
-        int k = 0;
-        do {
-          tmp[k++] = set[m % base];
-          m /= base;
-        } while (m);
-        while (k) digits[len++] = tmp[--k];
+        const unsigned long long m = spec.longs >= 2 ? va_arg(args, unsigned long long)
+                                     : wide          ? va_arg(args, unsigned long)
+                                                     : va_arg(args, unsigned);
+        len = UnsignedDigits(m, spec.shortInt, *p, digits);
         break;
       }
-      case L's': {
-        if (shortInt) return false;  // narrow text
+      case L's':
+        if (spec.shortInt) return false;  // narrow text
         text = va_arg(args, const wchar_t*);
         if (!text) text = L"(null)";
         len = std::wcslen(text);
-        zero = false;
+        spec.zero = false;
         break;
-      }
-      case L'c': {
-        if (shortInt) return false;
+      case L'c':
+        if (spec.shortInt) return false;
         digits[0] = static_cast<wchar_t>(va_arg(args, wint_t));
         len = 1;
-        zero = false;
+        spec.zero = false;
         break;
-      }
       default: return false;
     }
-    const std::size_t pad = width > len ? width - len : 0;
-    if (!left) {
-      // Zeros go after a sign.
-      std::size_t from = 0;
-      if (zero && len && text[0] == L'-') {
-        put(L'-');
-        from = 1;
-      }
-      for (std::size_t i = 0; i < pad; ++i) put(zero ? L'0' : L' ');
-      for (std::size_t i = from; i < len; ++i) put(text[i]);
-    } else {
-      for (std::size_t i = 0; i < len; ++i) put(text[i]);
-      for (std::size_t i = 0; i < pad; ++i) put(L' ');
-    }
+    PutPadded(w, text, len, spec);
   }
-  out[n] = 0;
-  written = n;
+  out[w.n] = 0;
+  written = w.n;
   return true;
 }
 

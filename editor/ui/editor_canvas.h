@@ -276,6 +276,15 @@ class CEditorCanvas {
   void ReleaseCaptureIfHeld();
   // Drops every gesture without a further document change.
   void CancelGestures();
+  // The window procedure's handlers (canvas_proc.cpp).
+  void OnSize(LPARAM lParam);
+  bool OnKeyUp(WPARAM vk);
+  void OnScroll(bool horizontal, WPARAM request);
+  void OnLButtonDblClk(POINT p);
+  void OnMButtonDown(POINT p);
+  void OnMButtonUp();
+  void OnCaptureChanged(HWND taker);
+  void OnMouseLeave();
   void ReleaseCache();
   void EraseAtClient(POINT client, bool notify);
   void BeginMoving(POINT image);

@@ -639,120 +639,147 @@ void SelectOn(HWND hwnd, int start, int end) {
   }
 }
 
+// A character sent to the edit is typed at its caret, as the widget would.
+void TypeCharacter(MultiLineEdit* edit, WPARAM ch) {
+  QTextCursor c = edit->textCursor();
+  if (ch == 8) {
+    c.deletePreviousChar();
+  } else if (ch >= 0x20 && ch != 0x7F && edit->Room() >= (ch > 0xFFFF ? 2 : 1)) {
+    c.insertText(QString::fromUcs4(reinterpret_cast<const char32_t*>(&ch), 1));
+  }
+  edit->setTextCursor(c);
+}
+
+// A key sent to the edit moves or edits at its caret; Ctrl+Z and Ctrl+Y go through the
+// widget's undo stack.
+void TypeKey(MultiLineEdit* edit, WPARAM vk) {
+  const bool ctrl = GetKeyState(VK_CONTROL) & 0x8000;
+  QTextCursor c = edit->textCursor();
+  switch (vk) {
+    case VK_DELETE: c.deleteChar(); break;
+    case VK_LEFT: c.movePosition(QTextCursor::Left); break;
+    case VK_RIGHT: c.movePosition(QTextCursor::Right); break;
+    case VK_HOME: c.movePosition(QTextCursor::StartOfLine); break;
+    case VK_END: c.movePosition(QTextCursor::EndOfLine); break;
+    case 'A': if (ctrl) c.select(QTextCursor::Document); break;
+    case 'Z': if (ctrl) edit->undo(); return;
+    case 'Y': if (ctrl) edit->redo(); return;
+    default: break;
+  }
+  edit->setTextCursor(c);
+}
+
+// WM_KEYDOWN and WM_CHAR: the widget's own keys have been typed already; a read-only edit
+// leaves the program's keys to the common handling (false).
+bool TypeIntoMultiLine(HWND hwnd, MultiLineEdit* edit, UINT msg, WPARAM wParam, LRESULT& result) {
+  if (t_fromWidget > 0) {
+    t_reachedEdit = true;
+    result = 0;
+    return true;
+  }
+  if (StyleOf(hwnd) & ES_READONLY) return false;
+  if (msg == WM_CHAR) TypeCharacter(edit, wParam);
+  else TypeKey(edit, wParam);
+  result = 0;
+  return true;
+}
+
+LONG ToPixels(double ratio, double v) { return static_cast<LONG>(std::lround(v * ratio)); }
+
+// The margins the EC_ flags name, in pixels; the others stay.
+void SetMultiLineMargins(MultiLineEdit* edit, WPARAM which, LPARAM lParam) {
+  const double r = PixelRatio(edit);
+  const int left = (which & EC_LEFTMARGIN) ? static_cast<short>(LOWORD(static_cast<DWORD>(lParam))) : edit->LeftMargin();
+  const int right = (which & EC_RIGHTMARGIN) ? static_cast<short>(HIWORD(static_cast<DWORD>(lParam))) : edit->RightMargin();
+  edit->SetMargins(static_cast<int>(std::lround(std::max(0, left) / r)), static_cast<int>(std::lround(std::max(0, right) / r)));
+}
+
+// Lines as laid out at the widget's width; asking for a block's rectangle lays it out.
+LRESULT LaidOutLineCount(MultiLineEdit* edit) {
+  QTextDocument* doc = edit->document();
+  int lines = 0;
+  for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
+    doc->documentLayout()->blockBoundingRect(b);
+    lines += std::max(1, b.layout() ? b.layout()->lineCount() : 1);
+  }
+  return std::max(1, lines);
+}
+
+// The client position of the character's top left; -1 past the text.
+LRESULT PosFromChar(MultiLineEdit* edit, WPARAM wParam) {
+  const QString text = edit->toPlainText();
+  const int index = static_cast<int>(wParam);
+  if (index < 0 || CharToQt(text, index) >= text.size()) return -1;
+  QTextCursor c(edit->document());
+  c.setPosition(CharToQt(text, index));
+  const QRect caret = edit->cursorRect(c);
+  const QPoint origin = edit->viewport()->geometry().topLeft();
+  const double r = PixelRatio(edit);
+  return MAKELPARAM(static_cast<WORD>(ToPixels(r, caret.left() + origin.x())),
+                    static_cast<WORD>(ToPixels(r, caret.top() + origin.y())));
+}
+
+// The viewport inside the document's margin, in client pixels.
+RECT FormattingRect(MultiLineEdit* edit) {
+  const double r = PixelRatio(edit);
+  const QRect v = edit->viewport()->geometry();
+  const double m = edit->document()->documentMargin();
+  return RECT{ToPixels(r, v.left() + m), ToPixels(r, v.top() + m), ToPixels(r, v.right() + 1 - m),
+              ToPixels(r, v.bottom() + 1 - m)};
+}
+
+// On the widget's own undo stack, cut to the room the limit leaves. A read-only edit takes the
+// program's text all the same; only typing is refused.
+void ReplaceSelection(MultiLineEdit* edit, LPARAM lParam) {
+  const auto* text = reinterpret_cast<const wchar_t*>(lParam);
+  QTextCursor c = edit->textCursor();
+  c.insertText(CutTo(PlainOf(text ? text : L""), edit->Room()));
+  edit->setTextCursor(c);
+}
+
+// The selection in characters of the window's text, into the caller's two places when given.
+LRESULT MultiLineSelection(MultiLineEdit* edit, WPARAM start, LPARAM end) {
+  const QString text = edit->toPlainText();
+  const QTextCursor c = edit->textCursor();
+  const DWORD a = static_cast<DWORD>(QtToChar(text, c.selectionStart()));
+  const DWORD b = static_cast<DWORD>(QtToChar(text, c.selectionEnd()));
+  if (start) *reinterpret_cast<DWORD*>(start) = a;
+  if (end) *reinterpret_cast<DWORD*>(end) = b;
+  return MAKELPARAM(a, b);
+}
+
+// Drawn as the annotation renderer draws text, so typed text lines up with the result.
+void SetMultiLineFont(HWND hwnd, MultiLineEdit* edit, WPARAM wParam, LPARAM lParam) {
+  LRESULT ignored = 0;
+  CommonMessage(hwnd, WM_SETFONT, wParam, lParam, ignored);
+  QFont f = edit->font();
+  f.setHintingPreference(QFont::PreferNoHinting);
+  f.setStyleStrategy(QFont::PreferAntialias);
+  edit->setFont(f);
+}
+
 // A multi-line edit's messages that only its widget can answer; false for anything else.
 bool MultiLineMessage(HWND hwnd, MultiLineEdit* edit, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) {
-  const double r = PixelRatio(edit);
-  auto px = [r](double v) { return static_cast<LONG>(std::lround(v * r)); };
   switch (msg) {
     case WM_KEYDOWN:
-    case WM_CHAR:
-      if (t_fromWidget > 0) {
-        t_reachedEdit = true;
+    case WM_CHAR: return TypeIntoMultiLine(hwnd, edit, msg, wParam, result);
+    case EM_SETMARGINS: SetMultiLineMargins(edit, wParam, lParam); result = 0; return true;
+    case EM_GETMARGINS: {
+      const double r = PixelRatio(edit);
+      result = MAKELPARAM(ToPixels(r, edit->LeftMargin()), ToPixels(r, edit->RightMargin()));
+      return true;
+    }
+    case EM_GETLINECOUNT: result = LaidOutLineCount(edit); return true;
+    case EM_POSFROMCHAR: result = PosFromChar(edit, wParam); return true;
+    case EM_GETRECT:
+      if (auto* out = reinterpret_cast<RECT*>(lParam)) {
+        *out = FormattingRect(edit);
         result = 0;
-        return true;
       }
-      if (StyleOf(hwnd) & ES_READONLY) return false;
-      if (msg == WM_CHAR) {
-        // A character sent to the edit is typed at its caret, as the widget would.
-        QTextCursor c = edit->textCursor();
-        if (wParam == 8) {
-          c.deletePreviousChar();
-        } else if (wParam >= 0x20 && wParam != 0x7F && edit->Room() >= (wParam > 0xFFFF ? 2 : 1)) {
-          c.insertText(QString::fromUcs4(reinterpret_cast<const char32_t*>(&wParam), 1));
-        }
-        edit->setTextCursor(c);
-      } else {
-        const bool ctrl = GetKeyState(VK_CONTROL) & 0x8000;
-        QTextCursor c = edit->textCursor();
-        switch (wParam) {
-          case VK_DELETE: c.deleteChar(); break;
-          case VK_LEFT: c.movePosition(QTextCursor::Left); break;
-          case VK_RIGHT: c.movePosition(QTextCursor::Right); break;
-          case VK_HOME: c.movePosition(QTextCursor::StartOfLine); break;
-          case VK_END: c.movePosition(QTextCursor::EndOfLine); break;
-          case 'A': if (ctrl) c.select(QTextCursor::Document); break;
-          case 'Z': if (ctrl) edit->undo(); result = 0; return true;
-          case 'Y': if (ctrl) edit->redo(); result = 0; return true;
-          default: break;
-        }
-        edit->setTextCursor(c);
-      }
-      result = 0;
       return true;
-    case EM_SETMARGINS: {
-      const int left = (wParam & EC_LEFTMARGIN) ? static_cast<short>(LOWORD(static_cast<DWORD>(lParam))) : edit->LeftMargin();
-      const int right = (wParam & EC_RIGHTMARGIN) ? static_cast<short>(HIWORD(static_cast<DWORD>(lParam))) : edit->RightMargin();
-      edit->SetMargins(static_cast<int>(std::lround(std::max(0, left) / r)), static_cast<int>(std::lround(std::max(0, right) / r)));
-      result = 0;
-      return true;
-    }
-    case EM_GETMARGINS:
-      result = MAKELPARAM(px(edit->LeftMargin()), px(edit->RightMargin()));
-      return true;
-    case EM_GETLINECOUNT: {
-      // Lines as laid out at the widget's width; asking for a block's rectangle lays it out.
-      QTextDocument* doc = edit->document();
-      int lines = 0;
-      for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
-        doc->documentLayout()->blockBoundingRect(b);
-        lines += std::max(1, b.layout() ? b.layout()->lineCount() : 1);
-      }
-      result = std::max(1, lines);
-      return true;
-    }
-    case EM_POSFROMCHAR: {
-      const QString text = edit->toPlainText();
-      const int index = static_cast<int>(wParam);
-      if (index < 0 || CharToQt(text, index) >= text.size()) {
-        result = -1;
-        return true;
-      }
-      QTextCursor c(edit->document());
-      c.setPosition(CharToQt(text, index));
-      const QRect caret = edit->cursorRect(c);
-      const QPoint origin = edit->viewport()->geometry().topLeft();
-      result = MAKELPARAM(static_cast<WORD>(px(caret.left() + origin.x())), static_cast<WORD>(px(caret.top() + origin.y())));
-      return true;
-    }
-    case EM_GETRECT: {
-      auto* out = reinterpret_cast<RECT*>(lParam);
-      if (!out) return true;
-      const QRect v = edit->viewport()->geometry();
-      const double m = edit->document()->documentMargin();
-      *out = RECT{px(v.left() + m), px(v.top() + m), px(v.right() + 1 - m), px(v.bottom() + 1 - m)};
-      result = 0;
-      return true;
-    }
-    case EM_REPLACESEL: {
-      // On the widget's own undo stack, cut to the room the limit leaves.
-      // A read-only edit takes the program's text all the same; only typing is refused.
-      const auto* text = reinterpret_cast<const wchar_t*>(lParam);
-      QTextCursor c = edit->textCursor();
-      c.insertText(CutTo(PlainOf(text ? text : L""), edit->Room()));
-      edit->setTextCursor(c);
-      result = 0;
-      return true;
-    }
-    case EM_GETSEL: {
-      const QString text = edit->toPlainText();
-      const QTextCursor c = edit->textCursor();
-      const DWORD a = static_cast<DWORD>(QtToChar(text, c.selectionStart()));
-      const DWORD b = static_cast<DWORD>(QtToChar(text, c.selectionEnd()));
-      if (wParam) *reinterpret_cast<DWORD*>(wParam) = a;
-      if (lParam) *reinterpret_cast<DWORD*>(lParam) = b;
-      result = MAKELPARAM(a, b);
-      return true;
-    }
-    case WM_SETFONT: {
-      // Drawn as the annotation renderer draws text, so typed text lines up with the result.
-      CommonMessage(hwnd, msg, wParam, lParam, result);
-      QFont f = edit->font();
-      f.setHintingPreference(QFont::PreferNoHinting);
-      f.setStyleStrategy(QFont::PreferAntialias);
-      edit->setFont(f);
-      result = 0;
-      return true;
-    }
+    case EM_REPLACESEL: ReplaceSelection(edit, lParam); result = 0; return true;
+    case EM_GETSEL: result = MultiLineSelection(edit, wParam, lParam); return true;
+    case WM_SETFONT: SetMultiLineFont(hwnd, edit, wParam, lParam); result = 0; return true;
     case WM_IME_COMPOSITION:
     case WM_IME_ENDCOMPOSITION:
       result = 0;  // the widget took the composition before the window heard of it
@@ -761,104 +788,119 @@ bool MultiLineMessage(HWND hwnd, MultiLineEdit* edit, UINT msg, WPARAM wParam, L
   }
 }
 
+// Only a limit the program set cuts its own text; the EDIT's default bounds what is typed. The
+// caret goes to the start, and the parent hears of the change.
+LRESULT SetEditText(HWND hwnd, WPARAM wParam, LPARAM lParam) {
+  LRESULT r = 0;
+  const auto* text = reinterpret_cast<const wchar_t*>(lParam);
+  std::wstring t = text ? text : L"";
+  const bool multi = (StyleOf(hwnd) & ES_MULTILINE) != 0;
+  const int limit = StateOf(hwnd).limit;
+  if (limit > 0 && static_cast<int>(t.size()) > limit) t.resize(static_cast<size_t>(limit));
+  CommonMessage(hwnd, WM_SETTEXT, wParam, reinterpret_cast<LPARAM>(t.c_str()), r);
+  UpdateState(hwnd, [](ControlState& s) { s.selStart = s.selEnd = 0; });
+  if (multi) NotifyParent(hwnd, EN_UPDATE);
+  NotifyParent(hwnd, EN_CHANGE);
+  return TRUE;
+}
+
+// A line edit's selection is its widget's; without one, the selection the window keeps.
+LRESULT EditSelection(HWND hwnd, WPARAM start, LPARAM end) {
+  const ControlState s = StateOf(hwnd);
+  if (auto* line = qobject_cast<QLineEdit*>(WidgetOf(hwnd))) {
+    const int a = line->hasSelectedText() ? line->selectionStart() : line->cursorPosition();
+    const int b = line->hasSelectedText() ? a + static_cast<int>(line->selectedText().size()) : a;
+    if (start) *reinterpret_cast<DWORD*>(start) = static_cast<DWORD>(a);
+    if (end) *reinterpret_cast<DWORD*>(end) = static_cast<DWORD>(b);
+    return MAKELPARAM(a, b);
+  }
+  if (start) *reinterpret_cast<DWORD*>(start) = static_cast<DWORD>(s.selStart);
+  if (end) *reinterpret_cast<DWORD*>(end) = static_cast<DWORD>(s.selEnd);
+  return MAKELPARAM(s.selStart, s.selEnd);
+}
+
+// The clipboard's text over the selection; a single-line edit takes its first line.
+LRESULT PasteInto(HWND hwnd) {
+  if (StyleOf(hwnd) & ES_READONLY) return 0;
+  const QClipboard* clipboard = QGuiApplication::clipboard();
+  if (!clipboard) return 0;
+  const std::u32string u = clipboard->text().toStdU32String();
+  std::wstring text(u.begin(), u.end());
+  if (!(StyleOf(hwnd) & ES_MULTILINE)) text = text.substr(0, text.find_first_of(L"\r\n"));
+  if (text.empty()) return 0;
+  return SendMessageW(hwnd, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(text.c_str()));
+}
+
+// The selection the window keeps replaced through WM_SETTEXT; the caret after the new text.
+LRESULT ReplaceEditSelection(HWND hwnd, LPARAM lParam) {
+  const auto* text = reinterpret_cast<const wchar_t*>(lParam);
+  const ControlState s = StateOf(hwnd);
+  std::wstring t = TextOf(hwnd);
+  const size_t a = std::min(t.size(), static_cast<size_t>(std::max(0, s.selStart)));
+  const size_t b = std::min(t.size(), static_cast<size_t>(std::max(s.selStart, s.selEnd)));
+  t.replace(a, b - a, text ? text : L"");
+  SendMessageW(hwnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(t.c_str()));
+  const int caret = static_cast<int>(a + (text ? std::wcslen(text) : 0));
+  SelectOn(hwnd, caret, caret);
+  return 0;
+}
+
+LRESULT LimitText(HWND hwnd, WPARAM wParam) {
+  const int limit = static_cast<int>(wParam);
+  UpdateState(hwnd, [limit](ControlState& s) { s.limit = limit; });
+  if (auto* line = qobject_cast<QLineEdit*>(WidgetOf(hwnd))) line->setMaxLength(limit > 0 ? limit : 32767);
+  return 0;
+}
+
+// A line edit's placeholder shows while the box is empty, focused or not.
+LRESULT SetCueBanner(HWND hwnd, LPARAM lParam) {
+  const auto* text = reinterpret_cast<const wchar_t*>(lParam);
+  auto* line = qobject_cast<QLineEdit*>(WidgetOf(hwnd));
+  if (!line) return FALSE;
+  line->setPlaceholderText(QString::fromStdWString(text ? text : L""));
+  return TRUE;
+}
+
+LRESULT CueBanner(HWND hwnd, WPARAM wParam, LPARAM room) {
+  auto* out = reinterpret_cast<wchar_t*>(wParam);
+  auto* line = qobject_cast<QLineEdit*>(WidgetOf(hwnd));
+  if (!out || room <= 0 || !line) return FALSE;
+  const std::wstring cue = line->placeholderText().toStdWString();
+  const size_t n = std::min(cue.size(), static_cast<size_t>(room - 1));
+  std::copy_n(cue.begin(), n, out);
+  out[n] = L'\0';
+  return TRUE;
+}
+
+LRESULT SetReadOnly(HWND hwnd, WPARAM on) {
+  const DWORD style = on ? (StyleOf(hwnd) | ES_READONLY) : (StyleOf(hwnd) & ~ES_READONLY);
+  SetWindowLongPtrW(hwnd, GWL_STYLE, static_cast<LONG_PTR>(style));
+  if (auto* line = qobject_cast<QLineEdit*>(WidgetOf(hwnd))) line->setReadOnly(on != 0);
+  if (auto* plain = qobject_cast<QPlainTextEdit*>(WidgetOf(hwnd))) plain->setReadOnly(on != 0);
+  return TRUE;
+}
+
 LRESULT EditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   if (auto* edit = dynamic_cast<MultiLineEdit*>(WidgetOf(hwnd))) {
     LRESULT r = 0;
     if (MultiLineMessage(hwnd, edit, msg, wParam, lParam, r)) return r;
   }
   switch (msg) {
-    case WM_SETTEXT: {
-      LRESULT r = 0;
-      const auto* text = reinterpret_cast<const wchar_t*>(lParam);
-      std::wstring t = text ? text : L"";
-      const bool multi = (StyleOf(hwnd) & ES_MULTILINE) != 0;
-      // Only a limit the program set cuts its own text; the EDIT's default bounds what is typed.
-      const int limit = StateOf(hwnd).limit;
-      if (limit > 0 && static_cast<int>(t.size()) > limit) t.resize(static_cast<size_t>(limit));
-      CommonMessage(hwnd, msg, wParam, reinterpret_cast<LPARAM>(t.c_str()), r);
-      UpdateState(hwnd, [](ControlState& s) { s.selStart = s.selEnd = 0; });
-      if (multi) NotifyParent(hwnd, EN_UPDATE);
-      NotifyParent(hwnd, EN_CHANGE);
-      return TRUE;
-    }
-    case EM_GETSEL: {
-      const ControlState s = StateOf(hwnd);
-      if (auto* line = qobject_cast<QLineEdit*>(WidgetOf(hwnd))) {
-        const int a = line->hasSelectedText() ? line->selectionStart() : line->cursorPosition();
-        const int b = line->hasSelectedText() ? a + static_cast<int>(line->selectedText().size()) : a;
-        if (wParam) *reinterpret_cast<DWORD*>(wParam) = static_cast<DWORD>(a);
-        if (lParam) *reinterpret_cast<DWORD*>(lParam) = static_cast<DWORD>(b);
-        return MAKELPARAM(a, b);
-      }
-      if (wParam) *reinterpret_cast<DWORD*>(wParam) = static_cast<DWORD>(s.selStart);
-      if (lParam) *reinterpret_cast<DWORD*>(lParam) = static_cast<DWORD>(s.selEnd);
-      return MAKELPARAM(s.selStart, s.selEnd);
-    }
+    case WM_SETTEXT: return SetEditText(hwnd, wParam, lParam);
+    case EM_GETSEL: return EditSelection(hwnd, wParam, lParam);
     case EM_SETSEL: SelectOn(hwnd, static_cast<int>(static_cast<LONG_PTR>(wParam)), static_cast<int>(lParam)); return 0;
-    case WM_PASTE: {
-      // The clipboard's text over the selection; a single-line edit takes its first line.
-      if (StyleOf(hwnd) & ES_READONLY) return 0;
-      const QClipboard* clipboard = QGuiApplication::clipboard();
-      if (!clipboard) return 0;
-      const std::u32string u = clipboard->text().toStdU32String();
-      std::wstring text(u.begin(), u.end());
-      if (!(StyleOf(hwnd) & ES_MULTILINE)) text = text.substr(0, text.find_first_of(L"\r\n"));
-      if (text.empty()) return 0;
-      return SendMessageW(hwnd, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(text.c_str()));
-    }
-    case EM_REPLACESEL: {
-      const auto* text = reinterpret_cast<const wchar_t*>(lParam);
-      const ControlState s = StateOf(hwnd);
-      std::wstring t = TextOf(hwnd);
-      const size_t a = std::min(t.size(), static_cast<size_t>(std::max(0, s.selStart)));
-      const size_t b = std::min(t.size(), static_cast<size_t>(std::max(s.selStart, s.selEnd)));
-      t.replace(a, b - a, text ? text : L"");
-      SendMessageW(hwnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(t.c_str()));
-      const int caret = static_cast<int>(a + (text ? std::wcslen(text) : 0));
-      SelectOn(hwnd, caret, caret);
-      return 0;
-    }
-    case EM_LIMITTEXT: {
-      const int limit = static_cast<int>(wParam);
-      UpdateState(hwnd, [limit](ControlState& s) { s.limit = limit; });
-      if (auto* line = qobject_cast<QLineEdit*>(WidgetOf(hwnd))) line->setMaxLength(limit > 0 ? limit : 32767);
-      return 0;
-    }
-    case EM_SETCUEBANNER: {
-      // A line edit's placeholder shows while the box is empty, focused or not.
-      const auto* text = reinterpret_cast<const wchar_t*>(lParam);
-      auto* line = qobject_cast<QLineEdit*>(WidgetOf(hwnd));
-      if (!line) return FALSE;
-      line->setPlaceholderText(QString::fromStdWString(text ? text : L""));
-      return TRUE;
-    }
+    case WM_PASTE: return PasteInto(hwnd);
+    case EM_REPLACESEL: return ReplaceEditSelection(hwnd, lParam);
+    case EM_LIMITTEXT: return LimitText(hwnd, wParam);
+    case EM_SETCUEBANNER: return SetCueBanner(hwnd, lParam);
     case EM_GETLIMITTEXT: {
       const int limit = StateOf(hwnd).limit;
       return limit > 0 ? limit : 30000;
     }
-    case EM_GETCUEBANNER: {
-      auto* out = reinterpret_cast<wchar_t*>(wParam);
-      auto* line = qobject_cast<QLineEdit*>(WidgetOf(hwnd));
-      if (!out || lParam <= 0 || !line) return FALSE;
-      const std::wstring cue = line->placeholderText().toStdWString();
-      const size_t n = std::min(cue.size(), static_cast<size_t>(lParam - 1));
-      std::copy_n(cue.begin(), n, out);
-      out[n] = L'\0';
-      return TRUE;
-    }
-    case EM_SETREADONLY: {
-      const DWORD style = wParam ? (StyleOf(hwnd) | ES_READONLY) : (StyleOf(hwnd) & ~ES_READONLY);
-      SetWindowLongPtrW(hwnd, GWL_STYLE, static_cast<LONG_PTR>(style));
-      if (auto* line = qobject_cast<QLineEdit*>(WidgetOf(hwnd))) line->setReadOnly(wParam != 0);
-      if (auto* plain = qobject_cast<QPlainTextEdit*>(WidgetOf(hwnd))) plain->setReadOnly(wParam != 0);
-      return TRUE;
-    }
-    case WM_SETFOCUS:
-      NotifyParent(hwnd, EN_SETFOCUS);
-      return 0;
-    case WM_KILLFOCUS:
-      NotifyParent(hwnd, EN_KILLFOCUS);
-      return 0;
+    case EM_GETCUEBANNER: return CueBanner(hwnd, wParam, lParam);
+    case EM_SETREADONLY: return SetReadOnly(hwnd, wParam);
+    case WM_SETFOCUS: NotifyParent(hwnd, EN_SETFOCUS); return 0;
+    case WM_KILLFOCUS: NotifyParent(hwnd, EN_KILLFOCUS); return 0;
     default: break;
   }
   LRESULT r = 0;

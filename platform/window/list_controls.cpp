@@ -196,85 +196,166 @@ int RowAt(HWND hwnd, int y, bool* outside) {
   });
 }
 
+LRESULT SetItemHeight(HWND hwnd, LPARAM lParam) {
+  const int h = static_cast<int>(LOWORD(static_cast<std::uintptr_t>(lParam)));
+  if (h <= 0 || h > 255) return LB_ERR;
+  WithList(hwnd, [h](ListState& s) { return s.measured = true, s.rowHeight = h; });
+  Repaint(hwnd);
+  return 0;
+}
+
+LRESULT SetTopIndex(HWND hwnd, WPARAM wParam) {
+  const int top = static_cast<int>(wParam);
+  const bool ok = WithList(hwnd, [top](ListState& s) {
+    if (top < 0 || top >= static_cast<int>(s.rows.size())) return false;
+    s.top = top;
+    return true;
+  });
+  Repaint(hwnd);
+  return ok ? 0 : LB_ERR;
+}
+
+// The row's rectangle across the client area, counted from the top row.
+LRESULT ItemRect(HWND hwnd, WPARAM wParam, LPARAM lParam) {
+  auto* rect = reinterpret_cast<RECT*>(lParam);
+  const int index = static_cast<int>(wParam);
+  RECT client{};
+  GetClientRect(hwnd, &client);
+  return WithList(hwnd, [&](ListState& s) -> LRESULT {
+    if (!rect || index < 0 || index >= static_cast<int>(s.rows.size())) return LB_ERR;
+    *rect = RECT{0, (index - s.top) * s.rowHeight, client.right, (index - s.top + 1) * s.rowHeight};
+    return 1;
+  });
+}
+
+// The nearest row in the low word, 1 in the high word when the point is outside every row.
+LRESULT ItemFromPoint(HWND hwnd, LPARAM lParam) {
+  bool outside = false;
+  const int row = RowAt(hwnd, GET_Y_LPARAM(lParam), &outside);
+  const bool empty = WithList(hwnd, [](ListState& s) { return s.rows.empty(); });
+  return MAKELPARAM(row, outside || empty ? 1 : 0);
+}
+
+// LB_SETSEL of a list of several selected rows: the row (-1: every row) picked or not.
+LRESULT SetSel(HWND hwnd, WPARAM wParam, LPARAM lParam) {
+  const int index = static_cast<int>(static_cast<LONG_PTR>(lParam));
+  const LRESULT result = WithList(hwnd, [&](ListState& s) -> LRESULT {
+    if (index == -1) {
+      for (Row& r : s.rows) r.picked = wParam != 0;
+      return 0;
+    }
+    if (index < 0 || index >= static_cast<int>(s.rows.size())) return LB_ERR;
+    s.rows[static_cast<size_t>(index)].picked = wParam != 0;
+    s.anchor = index;
+    return 0;
+  });
+  Repaint(hwnd);
+  return result;
+}
+
+LRESULT GetSel(HWND hwnd, WPARAM wParam) {
+  const int index = static_cast<int>(wParam);
+  return WithList(hwnd, [&](ListState& s) -> LRESULT {
+    if (index < 0 || index >= static_cast<int>(s.rows.size())) return LB_ERR;
+    return s.rows[static_cast<size_t>(index)].picked || s.selected == index ? 1 : 0;
+  });
+}
+
+LRESULT SelCount(HWND hwnd) {
+  if (!SeveralSelected(StyleOf(hwnd))) return LB_ERR;
+  return WithList(hwnd, [](ListState& s) -> LRESULT {
+    return static_cast<LRESULT>(std::count_if(s.rows.begin(), s.rows.end(), [](const Row& r) { return r.picked; }));
+  });
+}
+
+// The picked rows' indexes, as many as the caller's `room` holds.
+LRESULT SelItems(HWND hwnd, WPARAM room, LPARAM lParam) {
+  if (!SeveralSelected(StyleOf(hwnd))) return LB_ERR;
+  auto* out = reinterpret_cast<int*>(lParam);
+  const int size = static_cast<int>(room);
+  return WithList(hwnd, [&](ListState& s) -> LRESULT {
+    int n = 0;
+    for (int i = 0; i < static_cast<int>(s.rows.size()) && n < size && out; ++i)
+      if (s.rows[static_cast<size_t>(i)].picked) out[n++] = i;
+    return n;
+  });
+}
+
+// A click in a list of several selected rows: Shift ranges from the anchor (adding to the
+// picked rows with Ctrl), Ctrl toggles the row, a plain click picks the row alone.
+void PickSeveral(ListState& s, int row, bool ctrl, bool shift) {
+  if (shift && s.anchor >= 0) {
+    const int a = std::min(s.anchor, row), b = std::max(s.anchor, row);
+    for (int i = 0; i < static_cast<int>(s.rows.size()); ++i)
+      s.rows[static_cast<size_t>(i)].picked = (ctrl && s.rows[static_cast<size_t>(i)].picked) || (i >= a && i <= b);
+  } else if (ctrl) {
+    s.rows[static_cast<size_t>(row)].picked = !s.rows[static_cast<size_t>(row)].picked;
+    s.anchor = row;
+  } else {
+    for (Row& r : s.rows) r.picked = false;
+    s.rows[static_cast<size_t>(row)].picked = true;
+    s.anchor = row;
+  }
+  s.selected = row;
+}
+
+// A press (or double click) on a row selects it; a list with LBS_NOTIFY tells its parent.
+LRESULT OnButtonDown(HWND hwnd, UINT msg, WPARAM keys, LPARAM lParam) {
+  bool outside = false;
+  const int row = RowAt(hwnd, GET_Y_LPARAM(lParam), &outside);
+  if (outside || !IsWindowEnabled(hwnd)) return 0;
+  SetFocus(hwnd);
+  if (SeveralSelected(StyleOf(hwnd))) {
+    const bool ctrl = (keys & 0x0008) != 0, shift = (keys & 0x0004) != 0;
+    WithList(hwnd, [&](ListState& s) {
+      PickSeveral(s, row, ctrl, shift);
+      return 0;
+    });
+    Repaint(hwnd);
+    if (StyleOf(hwnd) & LBS_NOTIFY) {
+      Notify(hwnd, LBN_SELCHANGE);
+      if (msg == WM_LBUTTONDBLCLK) Notify(hwnd, LBN_DBLCLK);
+    }
+    return 0;
+  }
+  const bool changed = WithList(hwnd, [row](ListState& s) { return std::exchange(s.selected, row) != row; });
+  Repaint(hwnd);
+  if (StyleOf(hwnd) & LBS_NOTIFY) {
+    if (changed || msg == WM_LBUTTONDOWN) Notify(hwnd, LBN_SELCHANGE);
+    if (msg == WM_LBUTTONDBLCLK) Notify(hwnd, LBN_DBLCLK);
+  }
+  return 0;
+}
+
+// Three rows a notch, the last rows kept filling the client area.
+LRESULT OnWheel(HWND hwnd, WPARAM wParam) {
+  const int steps = -static_cast<short>(HIWORD(static_cast<std::uintptr_t>(wParam))) / 120;
+  RECT client{};
+  GetClientRect(hwnd, &client);
+  WithList(hwnd, [&](ListState& s) {
+    const int visible = std::max(1, static_cast<int>(client.bottom) / s.rowHeight);
+    const int maxTop = std::max(0, static_cast<int>(s.rows.size()) - visible);
+    return s.top = std::clamp(s.top + steps * 3, 0, maxTop);
+  });
+  Repaint(hwnd);
+  return 0;
+}
+
 LRESULT ListBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   LRESULT r = 0;
   if (RowMessage(hwnd, kListMessages, msg, wParam, lParam, r)) return r;
   switch (msg) {
     case WM_CREATE: MeasureOnce(hwnd); return 0;
     case LB_GETITEMHEIGHT: MeasureOnce(hwnd); return WithList(hwnd, [](ListState& s) { return s.rowHeight; });
-    case LB_SETITEMHEIGHT: {
-      const int h = static_cast<int>(LOWORD(static_cast<std::uintptr_t>(lParam)));
-      if (h <= 0 || h > 255) return LB_ERR;
-      WithList(hwnd, [h](ListState& s) { return s.measured = true, s.rowHeight = h; });
-      Repaint(hwnd);
-      return 0;
-    }
+    case LB_SETITEMHEIGHT: return SetItemHeight(hwnd, lParam);
     case LB_GETTOPINDEX: return WithList(hwnd, [](ListState& s) { return s.top; });
-    case LB_SETTOPINDEX: {
-      const int top = static_cast<int>(wParam);
-      const bool ok = WithList(hwnd, [top](ListState& s) {
-        if (top < 0 || top >= static_cast<int>(s.rows.size())) return false;
-        s.top = top;
-        return true;
-      });
-      Repaint(hwnd);
-      return ok ? 0 : LB_ERR;
-    }
-    case LB_GETITEMRECT: {
-      auto* rect = reinterpret_cast<RECT*>(lParam);
-      const int index = static_cast<int>(wParam);
-      RECT client{};
-      GetClientRect(hwnd, &client);
-      return WithList(hwnd, [&](ListState& s) -> LRESULT {
-        if (!rect || index < 0 || index >= static_cast<int>(s.rows.size())) return LB_ERR;
-        *rect = RECT{0, (index - s.top) * s.rowHeight, client.right, (index - s.top + 1) * s.rowHeight};
-        return 1;
-      });
-    }
-    case LB_ITEMFROMPOINT: {
-      bool outside = false;
-      const int row = RowAt(hwnd, GET_Y_LPARAM(lParam), &outside);
-      const bool empty = WithList(hwnd, [](ListState& s) { return s.rows.empty(); });
-      return MAKELPARAM(row, outside || empty ? 1 : 0);
-    }
-    case LB_SETSEL: {
-      const int index = static_cast<int>(static_cast<LONG_PTR>(lParam));
-      const LRESULT result = WithList(hwnd, [&](ListState& s) -> LRESULT {
-        if (index == -1) {
-          for (Row& r : s.rows) r.picked = wParam != 0;
-          return 0;
-        }
-        if (index < 0 || index >= static_cast<int>(s.rows.size())) return LB_ERR;
-        s.rows[static_cast<size_t>(index)].picked = wParam != 0;
-        s.anchor = index;
-        return 0;
-      });
-      Repaint(hwnd);
-      return result;
-    }
-    case LB_GETSEL: {
-      const int index = static_cast<int>(wParam);
-      return WithList(hwnd, [&](ListState& s) -> LRESULT {
-        if (index < 0 || index >= static_cast<int>(s.rows.size())) return LB_ERR;
-        return s.rows[static_cast<size_t>(index)].picked || s.selected == index ? 1 : 0;
-      });
-    }
-    case LB_GETSELCOUNT:
-      if (!SeveralSelected(StyleOf(hwnd))) return LB_ERR;
-      return WithList(hwnd, [](ListState& s) -> LRESULT {
-        return static_cast<LRESULT>(std::count_if(s.rows.begin(), s.rows.end(), [](const Row& r) { return r.picked; }));
-      });
-    case LB_GETSELITEMS: {
-      if (!SeveralSelected(StyleOf(hwnd))) return LB_ERR;
-      auto* out = reinterpret_cast<int*>(lParam);
-      const int room = static_cast<int>(wParam);
-      return WithList(hwnd, [&](ListState& s) -> LRESULT {
-        int n = 0;
-        for (int i = 0; i < static_cast<int>(s.rows.size()) && n < room && out; ++i)
-          if (s.rows[static_cast<size_t>(i)].picked) out[n++] = i;
-        return n;
-      });
-    }
+    case LB_SETTOPINDEX: return SetTopIndex(hwnd, wParam);
+    case LB_GETITEMRECT: return ItemRect(hwnd, wParam, lParam);
+    case LB_ITEMFROMPOINT: return ItemFromPoint(hwnd, lParam);
+    case LB_SETSEL: return SetSel(hwnd, wParam, lParam);
+    case LB_GETSEL: return GetSel(hwnd, wParam);
+    case LB_GETSELCOUNT: return SelCount(hwnd);
+    case LB_GETSELITEMS: return SelItems(hwnd, wParam, lParam);
     case LB_SETHORIZONTALEXTENT: {
       const int extent = static_cast<int>(wParam);
       WithList(hwnd, [extent](ListState& s) { return s.horizontalExtent = extent; });
@@ -282,55 +363,8 @@ LRESULT ListBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     }
     case LB_GETHORIZONTALEXTENT: return WithList(hwnd, [](ListState& s) { return s.horizontalExtent; });
     case WM_LBUTTONDOWN:
-    case WM_LBUTTONDBLCLK: {
-      bool outside = false;
-      const int row = RowAt(hwnd, GET_Y_LPARAM(lParam), &outside);
-      if (outside || !IsWindowEnabled(hwnd)) return 0;
-      SetFocus(hwnd);
-      if (SeveralSelected(StyleOf(hwnd))) {
-        const bool ctrl = (wParam & 0x0008) != 0, shift = (wParam & 0x0004) != 0;
-        WithList(hwnd, [&](ListState& s) {
-          if (shift && s.anchor >= 0) {
-            const int a = std::min(s.anchor, row), b = std::max(s.anchor, row);
-            for (int i = 0; i < static_cast<int>(s.rows.size()); ++i)
-              s.rows[static_cast<size_t>(i)].picked = (ctrl && s.rows[static_cast<size_t>(i)].picked) || (i >= a && i <= b);
-          } else if (ctrl) {
-            s.rows[static_cast<size_t>(row)].picked = !s.rows[static_cast<size_t>(row)].picked;
-            s.anchor = row;
-          } else {
-            for (Row& r : s.rows) r.picked = false;
-            s.rows[static_cast<size_t>(row)].picked = true;
-            s.anchor = row;
-          }
-          return s.selected = row;
-        });
-        Repaint(hwnd);
-        if (StyleOf(hwnd) & LBS_NOTIFY) {
-          Notify(hwnd, LBN_SELCHANGE);
-          if (msg == WM_LBUTTONDBLCLK) Notify(hwnd, LBN_DBLCLK);
-        }
-        return 0;
-      }
-      const bool changed = WithList(hwnd, [row](ListState& s) { return std::exchange(s.selected, row) != row; });
-      Repaint(hwnd);
-      if (StyleOf(hwnd) & LBS_NOTIFY) {
-        if (changed || msg == WM_LBUTTONDOWN) Notify(hwnd, LBN_SELCHANGE);
-        if (msg == WM_LBUTTONDBLCLK) Notify(hwnd, LBN_DBLCLK);
-      }
-      return 0;
-    }
-    case WM_MOUSEWHEEL: {
-      const int steps = -static_cast<short>(HIWORD(static_cast<std::uintptr_t>(wParam))) / 120;
-      RECT client{};
-      GetClientRect(hwnd, &client);
-      WithList(hwnd, [&](ListState& s) {
-        const int visible = std::max(1, static_cast<int>(client.bottom) / s.rowHeight);
-        const int maxTop = std::max(0, static_cast<int>(s.rows.size()) - visible);
-        return s.top = std::clamp(s.top + steps * 3, 0, maxTop);
-      });
-      Repaint(hwnd);
-      return 0;
-    }
+    case WM_LBUTTONDBLCLK: return OnButtonDown(hwnd, msg, wParam, lParam);
+    case WM_MOUSEWHEEL: return OnWheel(hwnd, wParam);
     case WM_GETDLGCODE: return DLGC_WANTARROWS | DLGC_WANTCHARS;
     default: break;
   }

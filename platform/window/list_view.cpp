@@ -481,361 +481,431 @@ void ShowGridLines(HWND hwnd) {
                            : QString());
 }
 
+// WM_SETREDRAW: turning drawing back on shows the window's rows again and scrolls to the row
+// asked for meanwhile.
+LRESULT OnSetRedraw(HWND hwnd, WPARAM wParam) {
+  const bool on = wParam != 0;
+  int visible = -1;
+  const bool was = WithView(hwnd, [&](ViewState& s) {
+    const bool before = s.redraw;
+    s.redraw = on;
+    if (on) {
+      visible = s.pendingVisible;
+      s.pendingVisible = -1;
+    }
+    return before;
+  });
+  if (on && !was) {
+    Sync(hwnd);
+    if (visible >= 0) SendMessageW(hwnd, LVM_ENSUREVISIBLE, static_cast<WPARAM>(visible), FALSE);
+  }
+  return 0;
+}
+
+LRESULT SelectedCount(HWND hwnd) {
+  return WithView(hwnd, [](ViewState& s) -> LRESULT {
+    LRESULT n = 0;
+    for (const ViewRow& row : s.rows) n += (row.state & LVIS_SELECTED) ? 1 : 0;
+    return n;
+  });
+}
+
+// LVM_SETBKCOLOR, LVM_SETTEXTCOLOR and LVM_SETTEXTBKCOLOR.
+LRESULT SetColour(HWND hwnd, UINT msg, LPARAM lParam) {
+  WithView(hwnd, [&](ViewState& s) {
+    COLORREF& c = msg == LVM_SETBKCOLOR ? s.back : msg == LVM_SETTEXTCOLOR ? s.text : s.textBack;
+    c = static_cast<COLORREF>(lParam);
+    return 0;
+  });
+  ApplyColours(hwnd);
+  return TRUE;
+}
+
+// Only the small image list is kept; the one it replaces is returned.
+LRESULT SetImageList(HWND hwnd, WPARAM wParam, LPARAM lParam) {
+  return WithView(hwnd, [&](ViewState& s) -> LRESULT {
+    if (static_cast<int>(wParam) != LVSIL_SMALL) return 0;
+    HANDLE before = s.smallImages;
+    s.smallImages = reinterpret_cast<HANDLE>(lParam);
+    return reinterpret_cast<LRESULT>(before);
+  });
+}
+
+// LVM_INSERTCOLUMNW (the rows' texts move right with it) and LVM_SETCOLUMNW.
+LRESULT PutColumn(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  const auto* col = reinterpret_cast<const LVCOLUMNW*>(lParam);
+  const int index = static_cast<int>(wParam);
+  if (!col) return msg == LVM_SETCOLUMNW ? FALSE : -1;
+  const LRESULT r = WithView(hwnd, [&](ViewState& s) -> LRESULT {
+    if (msg == LVM_SETCOLUMNW && (index < 0 || index >= static_cast<int>(s.columns.size()))) return FALSE;
+    int at = index;
+    if (msg == LVM_INSERTCOLUMNW) {
+      at = std::clamp(index, 0, static_cast<int>(s.columns.size()));
+      s.columns.insert(s.columns.begin() + at, ViewColumn{});
+      for (ViewRow& row : s.rows)
+        if (static_cast<int>(row.texts.size()) > at) row.texts.insert(row.texts.begin() + at, std::wstring());
+    }
+    ViewColumn& c = s.columns[static_cast<size_t>(at)];
+    if ((col->mask & LVCF_TEXT) && col->pszText) c.text = col->pszText;
+    if (col->mask & LVCF_WIDTH) c.width = col->cx;
+    if (col->mask & LVCF_FMT) c.format = col->fmt;
+    return msg == LVM_SETCOLUMNW ? TRUE : at;
+  });
+  if (msg == LVM_SETCOLUMNW) SyncColumns(hwnd);
+  else Sync(hwnd);
+  return r;
+}
+
+LRESULT DeleteColumn(HWND hwnd, WPARAM wParam) {
+  const int index = static_cast<int>(wParam);
+  const bool ok = WithView(hwnd, [&](ViewState& s) {
+    if (index < 0 || index >= static_cast<int>(s.columns.size())) return false;
+    s.columns.erase(s.columns.begin() + index);
+    for (ViewRow& row : s.rows)
+      if (static_cast<int>(row.texts.size()) > index) row.texts.erase(row.texts.begin() + index);
+    return true;
+  });
+  if (ok) Sync(hwnd);
+  return ok;
+}
+
+LRESULT GetColumn(HWND hwnd, WPARAM wParam, LPARAM lParam) {
+  auto* col = reinterpret_cast<LVCOLUMNW*>(lParam);
+  const int index = static_cast<int>(wParam);
+  return WithView(hwnd, [&](ViewState& s) -> LRESULT {
+    if (index < 0 || index >= static_cast<int>(s.columns.size())) return FALSE;
+    const ViewColumn& c = s.columns[static_cast<size_t>(index)];
+    if (col && (col->mask & LVCF_WIDTH)) col->cx = c.width;
+    if (col && (col->mask & LVCF_FMT)) col->fmt = c.format;
+    if (col && (col->mask & LVCF_TEXT) && col->pszText && col->cchTextMax > 0) {
+      const size_t n = std::min(c.text.size(), static_cast<size_t>(col->cchTextMax - 1));
+      std::copy(c.text.begin(), c.text.begin() + static_cast<long>(n), col->pszText);
+      col->pszText[n] = L'\0';
+    }
+    return TRUE;
+  });
+}
+
+LRESULT SetColumnWidth(HWND hwnd, WPARAM wParam, LPARAM lParam) {
+  const int index = static_cast<int>(wParam), width = static_cast<int>(static_cast<short>(LOWORD(static_cast<std::uintptr_t>(lParam))));
+  const bool ok = WithView(hwnd, [&](ViewState& s) {
+    if (index < 0 || index >= static_cast<int>(s.columns.size())) return false;
+    s.columns[static_cast<size_t>(index)].width = width;
+    return true;
+  });
+  SyncColumns(hwnd);
+  return ok;
+}
+
+LRESULT ColumnWidth(HWND hwnd, WPARAM wParam) {
+  return WithView(hwnd, [&](ViewState& s) -> LRESULT {
+    const size_t i = wParam;
+    return i < s.columns.size() ? s.columns[i].width : 0;
+  });
+}
+
+LRESULT InsertItem(HWND hwnd, LPARAM lParam) {
+  const auto* item = reinterpret_cast<const LVITEMW*>(lParam);
+  if (!item) return -1;
+  const LRESULT at = WithView(hwnd, [&](ViewState& s) -> LRESULT {
+    const int pos = std::clamp(item->iItem, 0, static_cast<int>(s.rows.size()));
+    ViewRow row;
+    if ((item->mask & LVIF_TEXT) && item->pszText) row.texts.push_back(item->pszText);
+    if (item->mask & LVIF_PARAM) row.data = item->lParam;
+    if (item->mask & LVIF_STATE) row.state = item->state & item->stateMask;
+    if (item->mask & LVIF_IMAGE) row.image = item->iImage;
+    if (item->mask & LVIF_GROUPID) row.group = item->iGroupId;
+    // A row of a list with check boxes starts unticked.
+    if ((s.exStyle & LVS_EX_CHECKBOXES) && !(row.state & LVIS_STATEIMAGEMASK)) row.state |= INDEXTOSTATEIMAGEMASK(1);
+    s.rows.insert(s.rows.begin() + pos, std::move(row));
+    return pos;
+  });
+  SyncRow(hwnd, static_cast<size_t>(at), true);
+  return at;
+}
+
+// LVM_SETITEMW (state through SetState, so the parent hears it) and LVM_SETITEMTEXTW.
+LRESULT SetItem(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  const auto* item = reinterpret_cast<const LVITEMW*>(lParam);
+  if (!item) return FALSE;
+  const int index = msg == LVM_SETITEMTEXTW ? static_cast<int>(wParam) : item->iItem;
+  const bool text = msg == LVM_SETITEMTEXTW || (item->mask & LVIF_TEXT);
+  if (msg == LVM_SETITEMW && (item->mask & LVIF_STATE)) SetState(hwnd, index, item->state, item->stateMask);
+  const bool ok = WithView(hwnd, [&](ViewState& s) {
+    if (index < 0 || index >= static_cast<int>(s.rows.size()) || item->iSubItem < 0) return false;
+    ViewRow& row = s.rows[static_cast<size_t>(index)];
+    if (text) {
+      if (row.texts.size() <= static_cast<size_t>(item->iSubItem)) row.texts.resize(static_cast<size_t>(item->iSubItem) + 1);
+      row.texts[static_cast<size_t>(item->iSubItem)] = item->pszText ? item->pszText : L"";
+    }
+    if (msg == LVM_SETITEMW && (item->mask & LVIF_PARAM)) row.data = item->lParam;
+    if (msg == LVM_SETITEMW && (item->mask & LVIF_IMAGE)) row.image = item->iImage;
+    if (msg == LVM_SETITEMW && (item->mask & LVIF_GROUPID)) row.group = item->iGroupId;
+    return true;
+  });
+  if (ok) SyncRow(hwnd, static_cast<size_t>(index), false);
+  return ok;
+}
+
+LRESULT GetItem(HWND hwnd, LPARAM lParam) {
+  auto* item = reinterpret_cast<LVITEMW*>(lParam);
+  if (!item) return FALSE;
+  return WithView(hwnd, [&](ViewState& s) -> LRESULT {
+    if (item->iItem < 0 || item->iItem >= static_cast<int>(s.rows.size())) return FALSE;
+    const ViewRow& row = s.rows[static_cast<size_t>(item->iItem)];
+    if (item->mask & LVIF_PARAM) item->lParam = row.data;
+    if (item->mask & LVIF_STATE) item->state = row.state & item->stateMask;
+    if (item->mask & LVIF_IMAGE) item->iImage = row.image;
+    if (item->mask & LVIF_GROUPID) item->iGroupId = row.group;
+    if ((item->mask & LVIF_TEXT) && item->pszText && item->cchTextMax > 0) {
+      const std::wstring t = static_cast<size_t>(item->iSubItem) < row.texts.size() ? row.texts[static_cast<size_t>(item->iSubItem)] : L"";
+      const size_t n = std::min(t.size(), static_cast<size_t>(item->cchTextMax - 1));
+      std::copy(t.begin(), t.begin() + static_cast<long>(n), item->pszText);
+      item->pszText[n] = L'\0';
+    }
+    return TRUE;
+  });
+}
+
+LRESULT GetItemText(HWND hwnd, WPARAM wParam, LPARAM lParam) {
+  auto* item = reinterpret_cast<LVITEMW*>(lParam);
+  if (!item || !item->pszText || item->cchTextMax <= 0) return 0;
+  return WithView(hwnd, [&](ViewState& s) -> LRESULT {
+    const size_t index = wParam;
+    std::wstring t;
+    if (index < s.rows.size() && static_cast<size_t>(item->iSubItem) < s.rows[index].texts.size())
+      t = s.rows[index].texts[static_cast<size_t>(item->iSubItem)];
+    const size_t n = std::min(t.size(), static_cast<size_t>(item->cchTextMax - 1));
+    std::copy(t.begin(), t.begin() + static_cast<long>(n), item->pszText);
+    item->pszText[n] = L'\0';
+    return static_cast<LRESULT>(n);
+  });
+}
+
+LRESULT ItemState(HWND hwnd, WPARAM wParam, LPARAM lParam) {
+  return WithView(hwnd, [&](ViewState& s) -> LRESULT {
+    const size_t i = wParam;
+    return i < s.rows.size() ? (s.rows[i].state & static_cast<UINT>(lParam)) : 0;
+  });
+}
+
+// The first row after `wParam` with the state LVNI_ flags ask for, -1 when none has it.
+LRESULT NextItem(HWND hwnd, WPARAM wParam, LPARAM lParam) {
+  const int start = static_cast<int>(static_cast<LONG_PTR>(wParam));
+  const UINT flags = static_cast<UINT>(LOWORD(static_cast<std::uintptr_t>(lParam)));
+  return WithView(hwnd, [&](ViewState& s) -> LRESULT {
+    for (int i = start + 1; i < static_cast<int>(s.rows.size()); ++i) {
+      const UINT st = s.rows[static_cast<size_t>(i)].state;
+      if (flags == LVNI_ALL || ((flags & LVNI_SELECTED) && (st & LVIS_SELECTED)) ||
+          ((flags & LVNI_FOCUSED) && (st & LVIS_FOCUSED)))
+        return i;
+    }
+    return -1;
+  });
+}
+
+LRESULT DeleteItem(HWND hwnd, WPARAM wParam) {
+  const bool ok = WithView(hwnd, [&](ViewState& s) {
+    if (wParam >= s.rows.size()) return false;
+    s.rows.erase(s.rows.begin() + static_cast<long>(wParam));
+    return true;
+  });
+  Sync(hwnd);
+  return ok;
+}
+
+LRESULT DeleteAllItems(HWND hwnd) {
+  WithView(hwnd, [](ViewState& s) {
+    s.rows.clear();
+    return 0;
+  });
+  Sync(hwnd);
+  return TRUE;
+}
+
+// While drawing is off the row is kept, and WM_SETREDRAW scrolls to it.
+LRESULT EnsureVisible(HWND hwnd, WPARAM wParam) {
+  if (!Redrawing(hwnd)) {
+    WithView(hwnd, [&](ViewState& s) {
+      s.pendingVisible = static_cast<int>(wParam);
+      return 0;
+    });
+    return TRUE;
+  }
+  if (auto* tree = qobject_cast<QTreeWidget*>(WidgetOf(hwnd))) {
+    const std::vector<QTreeWidgetItem*>& items = Items()[hwnd];
+    if (wParam < items.size()) tree->scrollToItem(items[wParam]);
+  }
+  return TRUE;
+}
+
+LRESULT EnableGroupView(HWND hwnd, WPARAM wParam) {
+  const bool on = wParam != 0;
+  const LRESULT r = WithView(hwnd, [&](ViewState& s) -> LRESULT {
+    const bool was = s.groupView;
+    s.groupView = on;
+    return was == on ? 0 : 1;
+  });
+  if (r) Sync(hwnd);
+  return r;
+}
+
+// LVM_INSERTGROUP (refused for an id already there) and LVM_SETGROUPINFO (only for one there).
+LRESULT PutGroup(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  const auto* g = reinterpret_cast<const LVGROUP*>(lParam);
+  if (!g) return -1;
+  const int id = msg == LVM_SETGROUPINFO ? static_cast<int>(wParam) : g->iGroupId;
+  const LRESULT r = WithView(hwnd, [&](ViewState& s) -> LRESULT {
+    for (size_t i = 0; i < s.groups.size(); ++i) {
+      if (s.groups[i].id != id) continue;
+      if (msg == LVM_INSERTGROUP) return -1;
+      if ((g->mask & LVGF_HEADER) && g->pszHeader) s.groups[i].header = g->pszHeader;
+      return id;
+    }
+    if (msg == LVM_SETGROUPINFO) return -1;
+    ViewGroup group;
+    group.id = id;
+    if ((g->mask & LVGF_HEADER) && g->pszHeader) group.header = g->pszHeader;
+    const size_t at = static_cast<LONG_PTR>(wParam) < 0 ? s.groups.size()
+                                                       : std::min<size_t>(wParam, s.groups.size());
+    s.groups.insert(s.groups.begin() + static_cast<long>(at), group);
+    return static_cast<LRESULT>(at);
+  });
+  if (r >= 0) Sync(hwnd);
+  return r;
+}
+
+LRESULT GetGroupInfo(HWND hwnd, WPARAM wParam, LPARAM lParam) {
+  auto* g = reinterpret_cast<LVGROUP*>(lParam);
+  if (!g) return -1;
+  return WithView(hwnd, [&](ViewState& s) -> LRESULT {
+    for (const ViewGroup& group : s.groups) {
+      if (group.id != static_cast<int>(wParam)) continue;
+      if ((g->mask & LVGF_HEADER) && g->pszHeader && g->cchHeader > 0) {
+        const size_t n = std::min(group.header.size(), static_cast<size_t>(g->cchHeader - 1));
+        std::copy(group.header.begin(), group.header.begin() + static_cast<long>(n), g->pszHeader);
+        g->pszHeader[n] = L'\0';
+      }
+      g->iGroupId = group.id;
+      return group.id;
+    }
+    return -1;
+  });
+}
+
+LRESULT HasGroup(HWND hwnd, WPARAM wParam) {
+  return WithView(hwnd, [&](ViewState& s) -> LRESULT {
+    for (const ViewGroup& group : s.groups)
+      if (group.id == static_cast<int>(wParam)) return TRUE;
+    return FALSE;
+  });
+}
+
+// Space ticks or unticks the focused row of a list with check boxes; false when there is none.
+bool ToggleFocusedTick(HWND hwnd) {
+  int row = -1;
+  UINT state = 0;
+  WithView(hwnd, [&](ViewState& s) {
+    if (!(s.exStyle & LVS_EX_CHECKBOXES)) return 0;
+    for (size_t i = 0; i < s.rows.size(); ++i)
+      if (s.rows[i].state & LVIS_FOCUSED) {
+        row = static_cast<int>(i);
+        state = s.rows[i].state;
+      }
+    return 0;
+  });
+  if (row < 0) return false;
+  const bool ticked = (state & LVIS_STATEIMAGEMASK) == INDEXTOSTATEIMAGEMASK(2);
+  SetState(hwnd, row, INDEXTOSTATEIMAGEMASK(ticked ? 1 : 2), LVIS_STATEIMAGEMASK);
+  return true;
+}
+
+// The parent hears every key; a key of the widget's own has moved the focus already. False
+// when the key is left to the default procedure.
+bool OnKeyDown(HWND hwnd, WPARAM wParam, LPARAM lParam) {
+  NotifyKey(hwnd, wParam);
+  if (lParam & kKeyFromWidget) return true;
+  if (Navigate(hwnd, wParam)) return true;
+  return wParam == 0x20 && ToggleFocusedTick(hwnd);
+}
+
+// NM_CLICK of the row and column a click from the widget carries, or NM_DBLCLK of the selected
+// row and the column.
+LRESULT OnClick(HWND hwnd, UINT code, int row, LPARAM column) {
+  NMITEMACTIVATE nm{};
+  nm.hdr.code = code;
+  nm.iItem = row;
+  nm.iSubItem = static_cast<int>(column);
+  NotifyParent(hwnd, nm.hdr);
+  return 0;
+}
+
+LRESULT SetExtendedStyle(HWND hwnd, WPARAM wParam, LPARAM lParam) {
+  const DWORD mask = wParam ? static_cast<DWORD>(wParam) : 0xFFFFFFFFu;
+  const LRESULT before = WithView(hwnd, [&](ViewState& s) -> LRESULT {
+    const DWORD was = s.exStyle;
+    s.exStyle = (s.exStyle & ~mask) | (static_cast<DWORD>(lParam) & mask);
+    return was;
+  });
+  ShowGridLines(hwnd);
+  return before;
+}
+
+void ForgetView(HWND hwnd) {
+  std::lock_guard<std::mutex> lock(g_viewMutex);
+  Views().erase(hwnd);
+  Items().erase(hwnd);
+}
+
 LRESULT ListViewProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   if (IsOwnerDataList(hwnd)) {
     LRESULT result = 0;
     if (OwnerDataListProc(hwnd, msg, wParam, lParam, result)) return result;
   }
   switch (msg) {
-    case WM_SETREDRAW: {
-      const bool on = wParam != 0;
-      int visible = -1;
-      const bool was = WithView(hwnd, [&](ViewState& s) {
-        const bool before = s.redraw;
-        s.redraw = on;
-        if (on) {
-          visible = s.pendingVisible;
-          s.pendingVisible = -1;
-        }
-        return before;
-      });
-      if (on && !was) {
-        Sync(hwnd);
-        if (visible >= 0) SendMessageW(hwnd, LVM_ENSUREVISIBLE, static_cast<WPARAM>(visible), FALSE);
-      }
-      return 0;
-    }
-    case LVM_GETSELECTEDCOUNT:
-      return WithView(hwnd, [](ViewState& s) -> LRESULT {
-        LRESULT n = 0;
-        for (const ViewRow& row : s.rows) n += (row.state & LVIS_SELECTED) ? 1 : 0;
-        return n;
-      });
+    case WM_SETREDRAW: return OnSetRedraw(hwnd, wParam);
+    case LVM_GETSELECTEDCOUNT: return SelectedCount(hwnd);
     case LVM_SETBKCOLOR:
     case LVM_SETTEXTCOLOR:
-    case LVM_SETTEXTBKCOLOR:
-      WithView(hwnd, [&](ViewState& s) {
-        COLORREF& c = msg == LVM_SETBKCOLOR ? s.back : msg == LVM_SETTEXTCOLOR ? s.text : s.textBack;
-        c = static_cast<COLORREF>(lParam);
-        return 0;
-      });
-      ApplyColours(hwnd);
-      return TRUE;
-    case LVM_SETIMAGELIST:
-      return WithView(hwnd, [&](ViewState& s) -> LRESULT {
-        if (static_cast<int>(wParam) != LVSIL_SMALL) return 0;
-        HANDLE before = s.smallImages;
-        s.smallImages = reinterpret_cast<HANDLE>(lParam);
-        return reinterpret_cast<LRESULT>(before);
-      });
+    case LVM_SETTEXTBKCOLOR: return SetColour(hwnd, msg, lParam);
+    case LVM_SETIMAGELIST: return SetImageList(hwnd, wParam, lParam);
     case LVM_INSERTCOLUMNW:
-    case LVM_SETCOLUMNW: {
-      const auto* col = reinterpret_cast<const LVCOLUMNW*>(lParam);
-      const int index = static_cast<int>(wParam);
-      if (!col) return msg == LVM_SETCOLUMNW ? FALSE : -1;
-      const LRESULT r = WithView(hwnd, [&](ViewState& s) -> LRESULT {
-        if (msg == LVM_SETCOLUMNW && (index < 0 || index >= static_cast<int>(s.columns.size()))) return FALSE;
-        int at = index;
-        if (msg == LVM_INSERTCOLUMNW) {
-          at = std::clamp(index, 0, static_cast<int>(s.columns.size()));
-          s.columns.insert(s.columns.begin() + at, ViewColumn{});
-          for (ViewRow& row : s.rows)
-            if (static_cast<int>(row.texts.size()) > at) row.texts.insert(row.texts.begin() + at, std::wstring());
-        }
-        ViewColumn& c = s.columns[static_cast<size_t>(at)];
-        if ((col->mask & LVCF_TEXT) && col->pszText) c.text = col->pszText;
-        if (col->mask & LVCF_WIDTH) c.width = col->cx;
-        if (col->mask & LVCF_FMT) c.format = col->fmt;
-        return msg == LVM_SETCOLUMNW ? TRUE : at;
-      });
-      if (msg == LVM_SETCOLUMNW) SyncColumns(hwnd);
-      else Sync(hwnd);
-      return r;
-    }
-    case LVM_DELETECOLUMN: {
-      const int index = static_cast<int>(wParam);
-      const bool ok = WithView(hwnd, [&](ViewState& s) {
-        if (index < 0 || index >= static_cast<int>(s.columns.size())) return false;
-        s.columns.erase(s.columns.begin() + index);
-        for (ViewRow& row : s.rows)
-          if (static_cast<int>(row.texts.size()) > index) row.texts.erase(row.texts.begin() + index);
-        return true;
-      });
-      if (ok) Sync(hwnd);
-      return ok;
-    }
-    case LVM_GETCOLUMNW: {
-      auto* col = reinterpret_cast<LVCOLUMNW*>(lParam);
-      const int index = static_cast<int>(wParam);
-      return WithView(hwnd, [&](ViewState& s) -> LRESULT {
-        if (index < 0 || index >= static_cast<int>(s.columns.size())) return FALSE;
-        const ViewColumn& c = s.columns[static_cast<size_t>(index)];
-        if (col && (col->mask & LVCF_WIDTH)) col->cx = c.width;
-        if (col && (col->mask & LVCF_FMT)) col->fmt = c.format;
-        if (col && (col->mask & LVCF_TEXT) && col->pszText && col->cchTextMax > 0) {
-          const size_t n = std::min(c.text.size(), static_cast<size_t>(col->cchTextMax - 1));
-          std::copy(c.text.begin(), c.text.begin() + static_cast<long>(n), col->pszText);
-          col->pszText[n] = L'\0';
-        }
-        return TRUE;
-      });
-    }
-    case LVM_SETCOLUMNWIDTH: {
-      const int index = static_cast<int>(wParam), width = static_cast<int>(static_cast<short>(LOWORD(static_cast<std::uintptr_t>(lParam))));
-      const bool ok = WithView(hwnd, [&](ViewState& s) {
-        if (index < 0 || index >= static_cast<int>(s.columns.size())) return false;
-        s.columns[static_cast<size_t>(index)].width = width;
-        return true;
-      });
-      SyncColumns(hwnd);
-      return ok;
-    }
-    case LVM_GETCOLUMNWIDTH:
-      return WithView(hwnd, [&](ViewState& s) -> LRESULT {
-        const size_t i = wParam;
-        return i < s.columns.size() ? s.columns[i].width : 0;
-      });
-    case LVM_INSERTITEMW: {
-      const auto* item = reinterpret_cast<const LVITEMW*>(lParam);
-      if (!item) return -1;
-      const LRESULT at = WithView(hwnd, [&](ViewState& s) -> LRESULT {
-        const int pos = std::clamp(item->iItem, 0, static_cast<int>(s.rows.size()));
-        ViewRow row;
-        if ((item->mask & LVIF_TEXT) && item->pszText) row.texts.push_back(item->pszText);
-        if (item->mask & LVIF_PARAM) row.data = item->lParam;
-        if (item->mask & LVIF_STATE) row.state = item->state & item->stateMask;
-        if (item->mask & LVIF_IMAGE) row.image = item->iImage;
-        if (item->mask & LVIF_GROUPID) row.group = item->iGroupId;
-        // A row of a list with check boxes starts unticked.
-        if ((s.exStyle & LVS_EX_CHECKBOXES) && !(row.state & LVIS_STATEIMAGEMASK)) row.state |= INDEXTOSTATEIMAGEMASK(1);
-        s.rows.insert(s.rows.begin() + pos, std::move(row));
-        return pos;
-      });
-      SyncRow(hwnd, static_cast<size_t>(at), true);
-      return at;
-    }
+    case LVM_SETCOLUMNW: return PutColumn(hwnd, msg, wParam, lParam);
+    case LVM_DELETECOLUMN: return DeleteColumn(hwnd, wParam);
+    case LVM_GETCOLUMNW: return GetColumn(hwnd, wParam, lParam);
+    case LVM_SETCOLUMNWIDTH: return SetColumnWidth(hwnd, wParam, lParam);
+    case LVM_GETCOLUMNWIDTH: return ColumnWidth(hwnd, wParam);
+    case LVM_INSERTITEMW: return InsertItem(hwnd, lParam);
     case LVM_SETITEMW:
-    case LVM_SETITEMTEXTW: {
-      const auto* item = reinterpret_cast<const LVITEMW*>(lParam);
-      if (!item) return FALSE;
-      const int index = msg == LVM_SETITEMTEXTW ? static_cast<int>(wParam) : item->iItem;
-      const bool text = msg == LVM_SETITEMTEXTW || (item->mask & LVIF_TEXT);
-      if (msg == LVM_SETITEMW && (item->mask & LVIF_STATE)) SetState(hwnd, index, item->state, item->stateMask);
-      const bool ok = WithView(hwnd, [&](ViewState& s) {
-        if (index < 0 || index >= static_cast<int>(s.rows.size()) || item->iSubItem < 0) return false;
-        ViewRow& row = s.rows[static_cast<size_t>(index)];
-        if (text) {
-          if (row.texts.size() <= static_cast<size_t>(item->iSubItem)) row.texts.resize(static_cast<size_t>(item->iSubItem) + 1);
-          row.texts[static_cast<size_t>(item->iSubItem)] = item->pszText ? item->pszText : L"";
-        }
-        if (msg == LVM_SETITEMW && (item->mask & LVIF_PARAM)) row.data = item->lParam;
-        if (msg == LVM_SETITEMW && (item->mask & LVIF_IMAGE)) row.image = item->iImage;
-        if (msg == LVM_SETITEMW && (item->mask & LVIF_GROUPID)) row.group = item->iGroupId;
-        return true;
-      });
-      if (ok) SyncRow(hwnd, static_cast<size_t>(index), false);
-      return ok;
-    }
-    case LVM_GETITEMW: {
-      auto* item = reinterpret_cast<LVITEMW*>(lParam);
-      if (!item) return FALSE;
-      return WithView(hwnd, [&](ViewState& s) -> LRESULT {
-        if (item->iItem < 0 || item->iItem >= static_cast<int>(s.rows.size())) return FALSE;
-        const ViewRow& row = s.rows[static_cast<size_t>(item->iItem)];
-        if (item->mask & LVIF_PARAM) item->lParam = row.data;
-        if (item->mask & LVIF_STATE) item->state = row.state & item->stateMask;
-        if (item->mask & LVIF_IMAGE) item->iImage = row.image;
-        if (item->mask & LVIF_GROUPID) item->iGroupId = row.group;
-        if ((item->mask & LVIF_TEXT) && item->pszText && item->cchTextMax > 0) {
-          const std::wstring t = static_cast<size_t>(item->iSubItem) < row.texts.size() ? row.texts[static_cast<size_t>(item->iSubItem)] : L"";
-          const size_t n = std::min(t.size(), static_cast<size_t>(item->cchTextMax - 1));
-          std::copy(t.begin(), t.begin() + static_cast<long>(n), item->pszText);
-          item->pszText[n] = L'\0';
-        }
-        return TRUE;
-      });
-    }
-    case LVM_GETITEMTEXTW: {
-      auto* item = reinterpret_cast<LVITEMW*>(lParam);
-      if (!item || !item->pszText || item->cchTextMax <= 0) return 0;
-      return WithView(hwnd, [&](ViewState& s) -> LRESULT {
-        const size_t index = wParam;
-        std::wstring t;
-        if (index < s.rows.size() && static_cast<size_t>(item->iSubItem) < s.rows[index].texts.size())
-          t = s.rows[index].texts[static_cast<size_t>(item->iSubItem)];
-        const size_t n = std::min(t.size(), static_cast<size_t>(item->cchTextMax - 1));
-        std::copy(t.begin(), t.begin() + static_cast<long>(n), item->pszText);
-        item->pszText[n] = L'\0';
-        return static_cast<LRESULT>(n);
-      });
-    }
+    case LVM_SETITEMTEXTW: return SetItem(hwnd, msg, wParam, lParam);
+    case LVM_GETITEMW: return GetItem(hwnd, lParam);
+    case LVM_GETITEMTEXTW: return GetItemText(hwnd, wParam, lParam);
     case LVM_SETITEMSTATE: {
       const auto* item = reinterpret_cast<const LVITEMW*>(lParam);
       return item && SetState(hwnd, static_cast<int>(static_cast<LONG_PTR>(wParam)), item->state, item->stateMask);
     }
-    case LVM_GETITEMSTATE:
-      return WithView(hwnd, [&](ViewState& s) -> LRESULT {
-        const size_t i = wParam;
-        return i < s.rows.size() ? (s.rows[i].state & static_cast<UINT>(lParam)) : 0;
-      });
-    case LVM_GETNEXTITEM: {
-      const int start = static_cast<int>(static_cast<LONG_PTR>(wParam));
-      const UINT flags = static_cast<UINT>(LOWORD(static_cast<std::uintptr_t>(lParam)));
-      return WithView(hwnd, [&](ViewState& s) -> LRESULT {
-        for (int i = start + 1; i < static_cast<int>(s.rows.size()); ++i) {
-          const UINT st = s.rows[static_cast<size_t>(i)].state;
-          if (flags == LVNI_ALL || ((flags & LVNI_SELECTED) && (st & LVIS_SELECTED)) ||
-              ((flags & LVNI_FOCUSED) && (st & LVIS_FOCUSED)))
-            return i;
-        }
-        return -1;
-      });
-    }
+    case LVM_GETITEMSTATE: return ItemState(hwnd, wParam, lParam);
+    case LVM_GETNEXTITEM: return NextItem(hwnd, wParam, lParam);
     case LVM_GETITEMCOUNT: return WithView(hwnd, [](ViewState& s) -> LRESULT { return static_cast<LRESULT>(s.rows.size()); });
-    case LVM_DELETEITEM: {
-      const bool ok = WithView(hwnd, [&](ViewState& s) {
-        if (wParam >= s.rows.size()) return false;
-        s.rows.erase(s.rows.begin() + static_cast<long>(wParam));
-        return true;
-      });
-      Sync(hwnd);
-      return ok;
-    }
-    case LVM_DELETEALLITEMS:
-      WithView(hwnd, [](ViewState& s) {
-        s.rows.clear();
-        return 0;
-      });
-      Sync(hwnd);
-      return TRUE;
-    case LVM_ENSUREVISIBLE:
-      if (!Redrawing(hwnd)) {
-        WithView(hwnd, [&](ViewState& s) {
-          s.pendingVisible = static_cast<int>(wParam);
-          return 0;
-        });
-        return TRUE;
-      }
-      if (auto* tree = qobject_cast<QTreeWidget*>(WidgetOf(hwnd))) {
-        const std::vector<QTreeWidgetItem*>& items = Items()[hwnd];
-        if (wParam < items.size()) tree->scrollToItem(items[wParam]);
-      }
-      return TRUE;
-    case LVM_ENABLEGROUPVIEW: {
-      const bool on = wParam != 0;
-      const LRESULT r = WithView(hwnd, [&](ViewState& s) -> LRESULT {
-        const bool was = s.groupView;
-        s.groupView = on;
-        return was == on ? 0 : 1;
-      });
-      if (r) Sync(hwnd);
-      return r;
-    }
+    case LVM_DELETEITEM: return DeleteItem(hwnd, wParam);
+    case LVM_DELETEALLITEMS: return DeleteAllItems(hwnd);
+    case LVM_ENSUREVISIBLE: return EnsureVisible(hwnd, wParam);
+    case LVM_ENABLEGROUPVIEW: return EnableGroupView(hwnd, wParam);
     case LVM_INSERTGROUP:
-    case LVM_SETGROUPINFO: {
-      const auto* g = reinterpret_cast<const LVGROUP*>(lParam);
-      if (!g) return -1;
-      const int id = msg == LVM_SETGROUPINFO ? static_cast<int>(wParam) : g->iGroupId;
-      const LRESULT r = WithView(hwnd, [&](ViewState& s) -> LRESULT {
-        for (size_t i = 0; i < s.groups.size(); ++i) {
-          if (s.groups[i].id != id) continue;
-          if (msg == LVM_INSERTGROUP) return -1;
-          if ((g->mask & LVGF_HEADER) && g->pszHeader) s.groups[i].header = g->pszHeader;
-          return id;
-        }
-        if (msg == LVM_SETGROUPINFO) return -1;
-        ViewGroup group;
-        group.id = id;
-        if ((g->mask & LVGF_HEADER) && g->pszHeader) group.header = g->pszHeader;
-        const size_t at = static_cast<LONG_PTR>(wParam) < 0 ? s.groups.size()
-                                                           : std::min<size_t>(wParam, s.groups.size());
-        s.groups.insert(s.groups.begin() + static_cast<long>(at), group);
-        return static_cast<LRESULT>(at);
-      });
-      if (r >= 0) Sync(hwnd);
-      return r;
-    }
-    case LVM_GETGROUPINFO: {
-      auto* g = reinterpret_cast<LVGROUP*>(lParam);
-      if (!g) return -1;
-      return WithView(hwnd, [&](ViewState& s) -> LRESULT {
-        for (const ViewGroup& group : s.groups) {
-          if (group.id != static_cast<int>(wParam)) continue;
-          if ((g->mask & LVGF_HEADER) && g->pszHeader && g->cchHeader > 0) {
-            const size_t n = std::min(group.header.size(), static_cast<size_t>(g->cchHeader - 1));
-            std::copy(group.header.begin(), group.header.begin() + static_cast<long>(n), g->pszHeader);
-            g->pszHeader[n] = L'\0';
-          }
-          g->iGroupId = group.id;
-          return group.id;
-        }
-        return -1;
-      });
-    }
-    case LVM_HASGROUP:
-      return WithView(hwnd, [&](ViewState& s) -> LRESULT {
-        for (const ViewGroup& group : s.groups)
-          if (group.id == static_cast<int>(wParam)) return TRUE;
-        return FALSE;
-      });
+    case LVM_SETGROUPINFO: return PutGroup(hwnd, msg, wParam, lParam);
+    case LVM_GETGROUPINFO: return GetGroupInfo(hwnd, wParam, lParam);
+    case LVM_HASGROUP: return HasGroup(hwnd, wParam);
     case WM_KEYDOWN:
-      NotifyKey(hwnd, wParam);
-      if (lParam & kKeyFromWidget) return 0;
-      if (Navigate(hwnd, wParam)) return 0;
-      // Space ticks or unticks the focused row of a list with check boxes.
-      if (wParam == 0x20) {
-        int row = -1;
-        UINT state = 0;
-        WithView(hwnd, [&](ViewState& s) {
-          if (!(s.exStyle & LVS_EX_CHECKBOXES)) return 0;
-          for (size_t i = 0; i < s.rows.size(); ++i)
-            if (s.rows[i].state & LVIS_FOCUSED) {
-              row = static_cast<int>(i);
-              state = s.rows[i].state;
-            }
-          return 0;
-        });
-        if (row >= 0) {
-          const bool ticked = (state & LVIS_STATEIMAGEMASK) == INDEXTOSTATEIMAGEMASK(2);
-          SetState(hwnd, row, INDEXTOSTATEIMAGEMASK(ticked ? 1 : 2), LVIS_STATEIMAGEMASK);
-          return 0;
-        }
-      }
+      if (OnKeyDown(hwnd, wParam, lParam)) return 0;
       break;
-    case WM_LBUTTONDOWN: {
-      // A click from the widget: the row in wParam, the column in lParam.
-      NMITEMACTIVATE nm{};
-      nm.hdr.code = NM_CLICK;
-      nm.iItem = static_cast<int>(static_cast<LONG_PTR>(wParam));
-      nm.iSubItem = static_cast<int>(lParam);
-      NotifyParent(hwnd, nm.hdr);
-      return 0;
-    }
-    case LVM_SETEXTENDEDLISTVIEWSTYLE: {
-      const DWORD mask = wParam ? static_cast<DWORD>(wParam) : 0xFFFFFFFFu;
-      const LRESULT before = WithView(hwnd, [&](ViewState& s) -> LRESULT {
-        const DWORD was = s.exStyle;
-        s.exStyle = (s.exStyle & ~mask) | (static_cast<DWORD>(lParam) & mask);
-        return was;
-      });
-      ShowGridLines(hwnd);
-      return before;
-    }
+    // A click from the widget: the row in wParam, the column in lParam.
+    case WM_LBUTTONDOWN: return OnClick(hwnd, NM_CLICK, static_cast<int>(static_cast<LONG_PTR>(wParam)), lParam);
+    case WM_LBUTTONDBLCLK:
+      return OnClick(hwnd, NM_DBLCLK,
+                     static_cast<int>(SendMessageW(hwnd, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED)), lParam);
+    case LVM_SETEXTENDEDLISTVIEWSTYLE: return SetExtendedStyle(hwnd, wParam, lParam);
     case LVM_GETEXTENDEDLISTVIEWSTYLE: return WithView(hwnd, [](ViewState& s) -> LRESULT { return s.exStyle; });
-    case WM_LBUTTONDBLCLK: {
-      NMITEMACTIVATE nm{};
-      nm.hdr.code = NM_DBLCLK;
-      nm.iItem = static_cast<int>(SendMessageW(hwnd, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
-      nm.iSubItem = static_cast<int>(lParam);
-      NotifyParent(hwnd, nm.hdr);
-      return 0;
-    }
-    case WM_NCDESTROY: {
-      std::lock_guard<std::mutex> lock(g_viewMutex);
-      Views().erase(hwnd);
-      Items().erase(hwnd);
-      break;
-    }
+    case WM_NCDESTROY: ForgetView(hwnd); break;
     default: break;
   }
   return DefWindowProcW(hwnd, msg, wParam, lParam);

@@ -23,6 +23,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 #include "platform/shell/shell.h"
 #include "platform/text/case_map.h"
@@ -749,171 +750,189 @@ HWND EditLabel(HWND hwnd, int row) {
   return BeginListLabelEdit(hwnd, row, cell, text);
 }
 
+void NotifyRightClick(HWND hwnd, WPARAM row) {
+  NMITEMACTIVATE nm{};
+  nm.hdr.code = NM_RCLICK;
+  nm.iItem = static_cast<int>(static_cast<LONG_PTR>(row));
+  ListViewNotifyParent(hwnd, nm.hdr);
+}
+
+// The parent hears every key; F2 starts the label edit of the focused row.
+void OnKeyDown(HWND hwnd, WPARAM wParam, LPARAM lParam) {
+  NMLVKEYDOWN nm{};
+  nm.hdr.code = LVN_KEYDOWN;
+  nm.wVKey = static_cast<WORD>(wParam);
+  ListViewNotifyParent(hwnd, nm.hdr);
+  if (wParam == VK_F2) EditLabel(hwnd, FocusedRow(hwnd));
+  // The widget moved its focus itself for the person's key (bit 28, list_view.cpp).
+  else if (!(lParam & (LPARAM{1} << 28))) NavigateRows(hwnd, wParam);
+}
+
+size_t StateCount(HWND hwnd) {
+  return WithOwner(hwnd, [](OwnerState& s) { return s.states.size(); });
+}
+
+void DeleteAllRows(HWND hwnd) {
+  WithOwner(hwnd, [](OwnerState& s) {
+    s.states.clear();
+    return 0;
+  });
+  SetCount(hwnd, 0);
+}
+
+bool DeleteRow(HWND hwnd, WPARAM row) {
+  const bool ok = WithOwner(hwnd, [&](OwnerState& s) {
+    if (row >= s.states.size()) return false;
+    s.states.erase(s.states.begin() + static_cast<long>(row));
+    return true;
+  });
+  if (ok) SetCount(hwnd, StateCount(hwnd));
+  return ok;
+}
+
+// A selection changed while drawing was off is shown when it comes back on.
+void SetRedraw(HWND hwnd, bool on) {
+  const bool stale = WithOwner(hwnd, [on](OwnerState& s) {
+    s.redraw = on;
+    const bool was = s.selectionStale;
+    if (on) s.selectionStale = false;
+    return on && was;
+  });
+  if (stale) SyncSelection(hwnd);
+}
+
+LRESULT RowState(HWND hwnd, WPARAM row, LPARAM mask) {
+  return WithOwner(hwnd, [&](OwnerState& s) -> LRESULT {
+    return row < s.states.size() ? (s.states[row] & static_cast<UINT>(mask)) : 0;
+  });
+}
+
+// The first row after `wParam` with the state LVNI_ flags ask for, -1 when none has it.
+LRESULT NextRow(HWND hwnd, WPARAM wParam, LPARAM lParam) {
+  const int start = static_cast<int>(static_cast<LONG_PTR>(wParam));
+  const UINT flags = static_cast<UINT>(LOWORD(static_cast<std::uintptr_t>(lParam)));
+  return WithOwner(hwnd, [&](OwnerState& s) -> LRESULT {
+    for (int i = std::max(start + 1, 0); i < static_cast<int>(s.states.size()); ++i) {
+      const UINT st = s.states[static_cast<size_t>(i)];
+      if (flags == LVNI_ALL || ((flags & LVNI_SELECTED) && (st & LVIS_SELECTED)) ||
+          ((flags & LVNI_FOCUSED) && (st & LVIS_FOCUSED)))
+        return i;
+    }
+    return -1;
+  });
+}
+
+// The cell's text, asked of the parent, copied into the caller's buffer; its length there.
+LRESULT RowText(HWND hwnd, WPARAM row, LPARAM lParam) {
+  auto* item = reinterpret_cast<LVITEMW*>(lParam);
+  if (!item || !item->pszText || item->cchTextMax <= 0) return 0;
+  const size_t n = StateCount(hwnd);
+  std::wstring t;
+  if (row < n) AskCell(hwnd, static_cast<int>(row), item->iSubItem, LVIF_TEXT, &t, nullptr);
+  CopyText(t, item);
+  return static_cast<LRESULT>(std::min(t.size(), static_cast<size_t>(item->cchTextMax - 1)));
+}
+
+// The state is the list's own; the text and image are asked of the parent.
+LRESULT GetRow(HWND hwnd, LPARAM lParam) {
+  auto* item = reinterpret_cast<LVITEMW*>(lParam);
+  if (!item) return FALSE;
+  const size_t n = StateCount(hwnd);
+  if (item->iItem < 0 || static_cast<size_t>(item->iItem) >= n) return FALSE;
+  if (item->mask & LVIF_STATE)
+    item->state = WithOwner(hwnd, [&](OwnerState& s) { return s.states[static_cast<size_t>(item->iItem)]; }) &
+                  item->stateMask;
+  if (item->mask & (LVIF_TEXT | LVIF_IMAGE)) {
+    std::wstring t;
+    int image = -1;
+    AskCell(hwnd, item->iItem, item->iSubItem, item->mask & (LVIF_TEXT | LVIF_IMAGE), &t, &image);
+    if ((item->mask & LVIF_TEXT) && item->pszText && item->cchTextMax > 0) CopyText(t, item);
+    if (item->mask & LVIF_IMAGE) item->iImage = image;
+  }
+  return TRUE;
+}
+
+LRESULT SelectedCount(HWND hwnd) {
+  return WithOwner(hwnd, [](OwnerState& s) -> LRESULT {
+    return std::count_if(s.states.begin(), s.states.end(), [](UINT st) { return (st & LVIS_SELECTED) != 0; });
+  });
+}
+
+void EnsureVisible(HWND hwnd, WPARAM row) {
+  if (QTableView* table = TableOf(hwnd); table && table->model())
+    table->scrollTo(table->model()->index(static_cast<int>(row), 0));
+}
+
+void ForgetOwner(HWND hwnd) {
+  EndListLabelEdit(hwnd, true);
+  DestroyListHeader(hwnd);
+  std::lock_guard<std::mutex> lock(g_ownerMutex);
+  Owners().erase(hwnd);
+}
+
+// The messages the list answers from its row states and the parent; no value for those left
+// to the common procedure.
+std::optional<LRESULT> OwnerDataAnswer(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  switch (msg) {
+    case LVM_SETITEMCOUNT: SetCount(hwnd, wParam, lParam); return TRUE;
+    case kOwnerColumnClick: NotifyItem(hwnd, LVN_COLUMNCLICK, -1, static_cast<int>(wParam)); return 0;
+    case kOwnerRightClick: NotifyRightClick(hwnd, wParam); return 0;
+    case kOwnerBeginDrag: NotifyItem(hwnd, LVN_BEGINDRAG, FocusedRow(hwnd), 0); return 0;
+    case kOwnerTypeAhead:
+      if (lParam) TypeAhead(hwnd, *reinterpret_cast<const std::wstring*>(lParam));
+      return 0;
+    case WM_KEYDOWN: OnKeyDown(hwnd, wParam, lParam); return 0;
+    case LVM_EDITLABELW: return reinterpret_cast<LRESULT>(EditLabel(hwnd, static_cast<int>(wParam)));
+    case LVM_GETHEADER: return reinterpret_cast<LRESULT>(ListHeaderOf(hwnd));
+    case LVM_GETTOOLTIPS: return reinterpret_cast<LRESULT>(ListTooltipsOf(hwnd));
+    case LVM_GETEDITCONTROL: return reinterpret_cast<LRESULT>(ListLabelEditOf(hwnd));
+    case LVM_CANCELEDITLABEL: EndListLabelEdit(hwnd, true); return 0;
+    case LVM_GETITEMCOUNT: return static_cast<LRESULT>(StateCount(hwnd));
+    case LVM_DELETEALLITEMS: DeleteAllRows(hwnd); return TRUE;
+    case LVM_DELETEITEM: return DeleteRow(hwnd, wParam);
+    case WM_SETREDRAW: SetRedraw(hwnd, wParam != 0); return 0;
+    case LVM_INSERTITEMW: return -1;  // rows are counted, not inserted
+    case LVM_SETITEMTEXTW: return FALSE;  // the parent holds the texts
+    case LVM_SETITEMSTATE: {
+      const auto* item = reinterpret_cast<const LVITEMW*>(lParam);
+      return item && SetState(hwnd, static_cast<int>(static_cast<LONG_PTR>(wParam)), item->state, item->stateMask);
+    }
+    case LVM_SETITEMW: {
+      const auto* item = reinterpret_cast<const LVITEMW*>(lParam);
+      return item && (item->mask & LVIF_STATE) && SetState(hwnd, item->iItem, item->state, item->stateMask);
+    }
+    case LVM_GETITEMSTATE: return RowState(hwnd, wParam, lParam);
+    case LVM_GETNEXTITEM: return NextRow(hwnd, wParam, lParam);
+    case LVM_GETITEMTEXTW: return RowText(hwnd, wParam, lParam);
+    case LVM_GETITEMW: return GetRow(hwnd, lParam);
+    case LVM_REDRAWITEMS:
+      if (OwnerModel* model = ModelOf(hwnd))
+        model->Redraw(static_cast<int>(static_cast<LONG_PTR>(wParam)), static_cast<int>(lParam));
+      return TRUE;
+    case LVM_GETSELECTEDCOUNT: return SelectedCount(hwnd);
+    case LVM_HITTEST:
+    case LVM_SUBITEMHITTEST: return HitTest(hwnd, reinterpret_cast<LVHITTESTINFO*>(lParam), msg == LVM_SUBITEMHITTEST);
+    case LVM_GETITEMRECT: return ItemRect(hwnd, static_cast<int>(static_cast<LONG_PTR>(wParam)), reinterpret_cast<RECT*>(lParam));
+    case LVM_ENSUREVISIBLE: EnsureVisible(hwnd, wParam); return TRUE;
+    default: return std::nullopt;
+  }
+}
+
 }  // namespace
 
 bool IsOwnerDataList(HWND hwnd) { return (static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_STYLE)) & LVS_OWNERDATA) != 0; }
 
 bool OwnerDataListProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) {
   switch (msg) {
-    case LVM_SETITEMCOUNT: SetCount(hwnd, wParam, lParam); result = TRUE; return true;
     case LVM_SETIMAGELIST:
       if (OwnerModel* model = ModelOf(hwnd)) model->ForgetPictures();
       return false;  // the common procedure keeps the list
-    case kOwnerColumnClick: NotifyItem(hwnd, LVN_COLUMNCLICK, -1, static_cast<int>(wParam)); result = 0; return true;
-    case kOwnerRightClick: {
-      NMITEMACTIVATE nm{};
-      nm.hdr.code = NM_RCLICK;
-      nm.iItem = static_cast<int>(static_cast<LONG_PTR>(wParam));
-      ListViewNotifyParent(hwnd, nm.hdr);
-      result = 0;
-      return true;
-    }
-    case kOwnerBeginDrag: NotifyItem(hwnd, LVN_BEGINDRAG, FocusedRow(hwnd), 0); result = 0; return true;
-    case kOwnerTypeAhead:
-      if (lParam) TypeAhead(hwnd, *reinterpret_cast<const std::wstring*>(lParam));
-      result = 0;
-      return true;
-    case WM_KEYDOWN: {
-      NMLVKEYDOWN nm{};
-      nm.hdr.code = LVN_KEYDOWN;
-      nm.wVKey = static_cast<WORD>(wParam);
-      ListViewNotifyParent(hwnd, nm.hdr);
-      if (wParam == VK_F2) EditLabel(hwnd, FocusedRow(hwnd));
-      // The widget moved its focus itself for the person's key (bit 28, list_view.cpp).
-      else if (!(lParam & (LPARAM{1} << 28))) NavigateRows(hwnd, wParam);
-      result = 0;
-      return true;
-    }
-    case LVM_EDITLABELW: result = reinterpret_cast<LRESULT>(EditLabel(hwnd, static_cast<int>(wParam))); return true;
-    case LVM_GETHEADER: result = reinterpret_cast<LRESULT>(ListHeaderOf(hwnd)); return true;
-    case LVM_GETTOOLTIPS: result = reinterpret_cast<LRESULT>(ListTooltipsOf(hwnd)); return true;
-    case LVM_GETEDITCONTROL: result = reinterpret_cast<LRESULT>(ListLabelEditOf(hwnd)); return true;
-    case LVM_CANCELEDITLABEL: EndListLabelEdit(hwnd, true); result = 0; return true;
-    case LVM_GETITEMCOUNT:
-      result = static_cast<LRESULT>(WithOwner(hwnd, [](OwnerState& s) { return s.states.size(); }));
-      return true;
-    case LVM_DELETEALLITEMS:
-      WithOwner(hwnd, [](OwnerState& s) {
-        s.states.clear();
-        return 0;
-      });
-      SetCount(hwnd, 0);
-      result = TRUE;
-      return true;
-    case LVM_DELETEITEM: {
-      const bool ok = WithOwner(hwnd, [&](OwnerState& s) {
-        if (wParam >= s.states.size()) return false;
-        s.states.erase(s.states.begin() + static_cast<long>(wParam));
-        return true;
-      });
-      if (ok) SetCount(hwnd, WithOwner(hwnd, [](OwnerState& s) { return s.states.size(); }));
-      result = ok;
-      return true;
-    }
-    case WM_SETREDRAW: {
-      const bool on = wParam != 0;
-      const bool stale = WithOwner(hwnd, [on](OwnerState& s) {
-        s.redraw = on;
-        const bool was = s.selectionStale;
-        if (on) s.selectionStale = false;
-        return on && was;
-      });
-      if (stale) SyncSelection(hwnd);
-      result = 0;
-      return true;
-    }
-    case LVM_INSERTITEMW: result = -1; return true;  // rows are counted, not inserted
-    case LVM_SETITEMTEXTW: result = FALSE; return true;  // the parent holds the texts
-    case LVM_SETITEMSTATE: {
-      const auto* item = reinterpret_cast<const LVITEMW*>(lParam);
-      result = item && SetState(hwnd, static_cast<int>(static_cast<LONG_PTR>(wParam)), item->state, item->stateMask);
-      return true;
-    }
-    case LVM_SETITEMW: {
-      const auto* item = reinterpret_cast<const LVITEMW*>(lParam);
-      result = item && (item->mask & LVIF_STATE) && SetState(hwnd, item->iItem, item->state, item->stateMask);
-      return true;
-    }
-    case LVM_GETITEMSTATE:
-      result = WithOwner(hwnd, [&](OwnerState& s) -> LRESULT {
-        return wParam < s.states.size() ? (s.states[wParam] & static_cast<UINT>(lParam)) : 0;
-      });
-      return true;
-    case LVM_GETNEXTITEM: {
-      const int start = static_cast<int>(static_cast<LONG_PTR>(wParam));
-      const UINT flags = static_cast<UINT>(LOWORD(static_cast<std::uintptr_t>(lParam)));
-      result = WithOwner(hwnd, [&](OwnerState& s) -> LRESULT {
-        for (int i = std::max(start + 1, 0); i < static_cast<int>(s.states.size()); ++i) {
-          const UINT st = s.states[static_cast<size_t>(i)];
-          if (flags == LVNI_ALL || ((flags & LVNI_SELECTED) && (st & LVIS_SELECTED)) ||
-              ((flags & LVNI_FOCUSED) && (st & LVIS_FOCUSED)))
-            return i;
-        }
-        return -1;
-      });
-      return true;
-    }
-    case LVM_GETITEMTEXTW: {
-      auto* item = reinterpret_cast<LVITEMW*>(lParam);
-      result = 0;
-      if (!item || !item->pszText || item->cchTextMax <= 0) return true;
-      const size_t n = WithOwner(hwnd, [](OwnerState& s) { return s.states.size(); });
-      std::wstring t;
-      if (wParam < n) AskCell(hwnd, static_cast<int>(wParam), item->iSubItem, LVIF_TEXT, &t, nullptr);
-      CopyText(t, item);
-      result = static_cast<LRESULT>(std::min(t.size(), static_cast<size_t>(item->cchTextMax - 1)));
-      return true;
-    }
-    case LVM_GETITEMW: {
-      auto* item = reinterpret_cast<LVITEMW*>(lParam);
-      result = FALSE;
-      if (!item) return true;
-      const size_t n = WithOwner(hwnd, [](OwnerState& s) { return s.states.size(); });
-      if (item->iItem < 0 || static_cast<size_t>(item->iItem) >= n) return true;
-      if (item->mask & LVIF_STATE)
-        item->state = WithOwner(hwnd, [&](OwnerState& s) { return s.states[static_cast<size_t>(item->iItem)]; }) &
-                      item->stateMask;
-      if (item->mask & (LVIF_TEXT | LVIF_IMAGE)) {
-        std::wstring t;
-        int image = -1;
-        AskCell(hwnd, item->iItem, item->iSubItem, item->mask & (LVIF_TEXT | LVIF_IMAGE), &t, &image);
-        if ((item->mask & LVIF_TEXT) && item->pszText && item->cchTextMax > 0) CopyText(t, item);
-        if (item->mask & LVIF_IMAGE) item->iImage = image;
-      }
-      result = TRUE;
-      return true;
-    }
-    case LVM_REDRAWITEMS:
-      if (OwnerModel* model = ModelOf(hwnd))
-        model->Redraw(static_cast<int>(static_cast<LONG_PTR>(wParam)), static_cast<int>(lParam));
-      result = TRUE;
-      return true;
-    case LVM_GETSELECTEDCOUNT:
-      result = WithOwner(hwnd, [](OwnerState& s) -> LRESULT {
-        return std::count_if(s.states.begin(), s.states.end(), [](UINT st) { return (st & LVIS_SELECTED) != 0; });
-      });
-      return true;
-    case LVM_HITTEST:
-    case LVM_SUBITEMHITTEST:
-      result = HitTest(hwnd, reinterpret_cast<LVHITTESTINFO*>(lParam), msg == LVM_SUBITEMHITTEST);
-      return true;
-    case LVM_GETITEMRECT:
-      result = ItemRect(hwnd, static_cast<int>(static_cast<LONG_PTR>(wParam)), reinterpret_cast<RECT*>(lParam));
-      return true;
-    case LVM_ENSUREVISIBLE:
-      if (QTableView* table = TableOf(hwnd); table && table->model())
-        table->scrollTo(table->model()->index(static_cast<int>(wParam), 0));
-      result = TRUE;
-      return true;
-    case WM_NCDESTROY: {
-      EndListLabelEdit(hwnd, true);
-      DestroyListHeader(hwnd);
-      std::lock_guard<std::mutex> lock(g_ownerMutex);
-      Owners().erase(hwnd);
-      return false;
-    }
-    default: return false;
+    case WM_NCDESTROY: ForgetOwner(hwnd); return false;
+    default: break;
   }
+  const std::optional<LRESULT> answer = OwnerDataAnswer(hwnd, msg, wParam, lParam);
+  if (answer) result = *answer;
+  return answer.has_value();
 }
 
 void SyncOwnerDataColumns(HWND hwnd) {

@@ -288,252 +288,329 @@ LRESULT ChangeState(HWND hwnd, WPARAM command, Fn fn) {
   return TRUE;
 }
 
+LRESULT SetExtendedStyle(HWND hwnd, LPARAM lParam) {
+  return static_cast<LRESULT>(Edit(hwnd, [lParam](Bar& b) {
+    const DWORD was = b.exStyle;
+    b.exStyle = static_cast<DWORD>(lParam);
+    return was;
+  }));
+}
+
+LRESULT SetPadding(HWND hwnd, LPARAM lParam) {
+  return Edit(hwnd, [lParam](Bar& b) -> LRESULT {
+    const LRESULT was = MAKELPARAM(b.padX, b.padY);
+    b.padX = LOWORD(static_cast<std::uintptr_t>(lParam));
+    b.padY = HIWORD(static_cast<std::uintptr_t>(lParam));
+    return was;
+  });
+}
+
+LRESULT SetBitmapSize(HWND hwnd, LPARAM lParam) {
+  Edit(hwnd, [lParam](Bar& b) {
+    b.bitmapW = LOWORD(static_cast<std::uintptr_t>(lParam));
+    b.bitmapH = HIWORD(static_cast<std::uintptr_t>(lParam));
+  });
+  return TRUE;
+}
+
+// The normal, hot or disabled image list a TB_SET…IMAGELIST or TB_GET…IMAGELIST message names.
+HANDLE& ImageListSlot(Bar& b, UINT msg) {
+  if (msg == TB_SETIMAGELIST || msg == TB_GETIMAGELIST) return b.images;
+  if (msg == TB_SETHOTIMAGELIST || msg == TB_GETHOTIMAGELIST) return b.hotImages;
+  return b.disabledImages;
+}
+
+// The list is set; the one it replaces is returned.
+LRESULT SetImageList(HWND hwnd, UINT msg, LPARAM lParam) {
+  return reinterpret_cast<LRESULT>(Edit(hwnd, [msg, lParam](Bar& b) {
+    HANDLE& slot = ImageListSlot(b, msg);
+    HANDLE was = slot;
+    slot = reinterpret_cast<HANDLE>(lParam);
+    return was;
+  }));
+}
+
+LRESULT GetImageList(HWND hwnd, UINT msg) {
+  return reinterpret_cast<LRESULT>(Edit(hwnd, [msg](Bar& b) { return ImageListSlot(b, msg); }));
+}
+
+// TB_ADDBUTTONSW: `count` rows appended; a string index of 0 or -1 means no text.
+LRESULT AddButtons(HWND hwnd, WPARAM count, LPARAM lParam) {
+  const auto* rows = reinterpret_cast<const TBBUTTON*>(lParam);
+  if (!rows) return FALSE;
+  Edit(hwnd, [&](Bar& b) {
+    for (WPARAM i = 0; i < count; ++i) {
+      Button x;
+      x.image = rows[i].iBitmap;
+      x.command = rows[i].idCommand;
+      x.state = rows[i].fsState;
+      x.style = rows[i].fsStyle;
+      x.data = rows[i].dwData;
+      if (rows[i].iString != -1 && rows[i].iString != 0) {
+        x.text = reinterpret_cast<const wchar_t*>(rows[i].iString);
+        x.hasText = true;
+      }
+      b.buttons.push_back(std::move(x));
+    }
+  });
+  InvalidateRect(hwnd, nullptr, FALSE);
+  return TRUE;
+}
+
+// The hot and pressed buttons are forgotten with any deletion, their indexes having moved.
+LRESULT DeleteButton(HWND hwnd, WPARAM index) {
+  const bool ok = Edit(hwnd, [index](Bar& b) {
+    if (index >= b.buttons.size()) return false;
+    b.buttons.erase(b.buttons.begin() + static_cast<std::ptrdiff_t>(index));
+    b.hot = b.pressed = -1;
+    return true;
+  });
+  if (ok) InvalidateRect(hwnd, nullptr, FALSE);
+  return ok ? TRUE : FALSE;
+}
+
+// The button's row; its string points at the text the toolbar keeps.
+LRESULT GetButton(HWND hwnd, WPARAM index, LPARAM lParam) {
+  auto* out = reinterpret_cast<TBBUTTON*>(lParam);
+  return Edit(hwnd, [&](Bar& b) -> LRESULT {
+    if (!out || index >= b.buttons.size()) return FALSE;
+    const Button& x = b.buttons[index];
+    *out = TBBUTTON{};
+    out->iBitmap = x.image;
+    out->idCommand = x.command;
+    out->fsState = x.state;
+    out->fsStyle = x.style;
+    out->dwData = x.data;
+    out->iString = x.hasText ? reinterpret_cast<std::intptr_t>(x.text.c_str()) : -1;
+    return TRUE;
+  });
+}
+
+// TB_ENABLEBUTTON, TB_CHECKBUTTON, TB_PRESSBUTTON and TB_HIDEBUTTON: `bit` put or taken.
+LRESULT SetStateBit(HWND hwnd, WPARAM command, BYTE bit, bool on) {
+  return ChangeState(hwnd, command, [bit, on](BYTE& s) { s = on ? (s | bit) : (s & ~bit); });
+}
+
+LRESULT ChangeBitmap(HWND hwnd, WPARAM command, LPARAM image) {
+  const int index = Edit(hwnd, [&](Bar& b) {
+    const int i = IndexOfCommand(b, static_cast<int>(command));
+    if (i >= 0) b.buttons[static_cast<size_t>(i)].image = static_cast<int>(image);
+    return i;
+  });
+  InvalidateIndex(hwnd, index);
+  return index >= 0 ? TRUE : FALSE;
+}
+
+LRESULT GetBitmap(HWND hwnd, WPARAM command) {
+  return Edit(hwnd, [&](Bar& b) -> LRESULT {
+    const int i = IndexOfCommand(b, static_cast<int>(command));
+    return i >= 0 ? b.buttons[static_cast<size_t>(i)].image : -1;
+  });
+}
+
+// TB_GETSTATE and the TB_ISBUTTON… questions; -1 when no button has the command.
+LRESULT QueryState(HWND hwnd, UINT msg, WPARAM command) {
+  return Edit(hwnd, [&](Bar& b) -> LRESULT {
+    const int i = IndexOfCommand(b, static_cast<int>(command));
+    if (i < 0) return -1;
+    const BYTE s = b.buttons[static_cast<size_t>(i)].state;
+    if (msg == TB_GETSTATE) return s;
+    if (msg == TB_ISBUTTONENABLED) return (s & TBSTATE_ENABLED) ? 1 : 0;
+    if (msg == TB_ISBUTTONCHECKED) return (s & TBSTATE_CHECKED) ? 1 : 0;
+    return (s & TBSTATE_HIDDEN) ? 1 : 0;
+  });
+}
+
+void StoreButtonInfo(Button& x, const TBBUTTONINFOW& info) {
+  if (info.dwMask & TBIF_IMAGE) x.image = info.iImage;
+  if (info.dwMask & TBIF_STATE) x.state = info.fsState;
+  if (info.dwMask & TBIF_STYLE) x.style = info.fsStyle;
+  if (info.dwMask & TBIF_COMMAND) x.command = info.idCommand;
+  if (info.dwMask & TBIF_LPARAM) x.data = info.lParam;
+  if (info.dwMask & TBIF_SIZE) x.width = info.cx;
+  if ((info.dwMask & TBIF_TEXT) && info.pszText) {
+    x.text = info.pszText;
+    x.hasText = true;
+  }
+}
+
+// The size asked for is the width the button is laid out at, the metrics' when it has none.
+void LoadButtonInfo(HWND hwnd, const Bar& b, const Button& x, TBBUTTONINFOW& info) {
+  if (info.dwMask & TBIF_IMAGE) info.iImage = x.image;
+  if (info.dwMask & TBIF_STATE) info.fsState = x.state;
+  if (info.dwMask & TBIF_STYLE) info.fsStyle = x.style;
+  if (info.dwMask & TBIF_COMMAND) info.idCommand = x.command;
+  if (info.dwMask & TBIF_LPARAM) info.lParam = x.data;
+  if (info.dwMask & TBIF_SIZE) info.cx = static_cast<WORD>(ButtonWidth(hwnd, b, x));
+  if ((info.dwMask & TBIF_TEXT) && info.pszText && info.cchText > 0) {
+    const size_t n = std::min(x.text.size(), static_cast<size_t>(info.cchText - 1));
+    std::copy_n(x.text.begin(), n, info.pszText);
+    info.pszText[n] = L'\0';
+  }
+}
+
+// TB_SETBUTTONINFOW (TRUE or FALSE) and TB_GETBUTTONINFOW (the button's index or -1), the button
+// named by its command or, with TBIF_BYINDEX, by its index.
+LRESULT ButtonInfo(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  auto* info = reinterpret_cast<TBBUTTONINFOW*>(lParam);
+  const bool set = msg == TB_SETBUTTONINFOW;
+  if (!info) return set ? FALSE : -1;
+  const LRESULT r = Edit(hwnd, [&](Bar& b) -> LRESULT {
+    const int i = (info->dwMask & TBIF_BYINDEX) ? static_cast<int>(wParam) : IndexOfCommand(b, static_cast<int>(wParam));
+    if (i < 0 || static_cast<size_t>(i) >= b.buttons.size()) return set ? FALSE : -1;
+    Button& x = b.buttons[static_cast<size_t>(i)];
+    if (set) {
+      StoreButtonInfo(x, *info);
+      return TRUE;
+    }
+    LoadButtonInfo(hwnd, b, x, *info);
+    return i;
+  });
+  if (set && r) InvalidateRect(hwnd, nullptr, FALSE);
+  return r;
+}
+
+// The widest button (at least the metrics' width) and the buttons' height.
+LRESULT ButtonSize(HWND hwnd) {
+  const Bar b = Snapshot(hwnd);
+  int w = b.bitmapW + b.padX;
+  for (const Button& x : b.buttons)
+    if (!(x.style & BTNS_SEP)) w = std::max(w, ButtonWidth(hwnd, b, x));
+  return MAKELPARAM(w, ButtonHeight(hwnd, b));
+}
+
+// TB_GETITEMRECT names the button by index, TB_GETRECT by command.
+LRESULT ItemRect(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  auto* out = reinterpret_cast<RECT*>(lParam);
+  const Bar b = Snapshot(hwnd);
+  const int i = msg == TB_GETRECT ? IndexOfCommand(b, static_cast<int>(wParam)) : static_cast<int>(wParam);
+  if (!out || i < 0 || static_cast<size_t>(i) >= b.buttons.size()) return FALSE;
+  *out = Layout(hwnd, b)[static_cast<size_t>(i)];
+  return TRUE;
+}
+
+// The size of the laid-out row of buttons.
+LRESULT IdealSize(HWND hwnd, LPARAM lParam) {
+  auto* out = reinterpret_cast<SIZE*>(lParam);
+  if (!out) return FALSE;
+  const Bar b = Snapshot(hwnd);
+  const auto rects = Layout(hwnd, b);
+  out->cx = rects.empty() ? 0 : rects.back().right;
+  out->cy = ButtonHeight(hwnd, b);
+  for (const RECT& r : rects) out->cx = std::max<LONG>(out->cx, r.right);
+  return TRUE;
+}
+
+LRESULT SetHotItem(HWND hwnd, WPARAM index) {
+  const int was = Edit(hwnd, [](Bar& b) { return b.hot; });
+  SetHot(hwnd, static_cast<int>(static_cast<std::intptr_t>(index)));
+  return was;
+}
+
+LRESULT SetFont(HWND hwnd, WPARAM font, LPARAM redraw) {
+  Edit(hwnd, [font](Bar& b) { b.font = reinterpret_cast<HFONT>(font); });
+  if (redraw) InvalidateRect(hwnd, nullptr, FALSE);
+  return 0;
+}
+
+// The button under the pointer is hot; the window hears when the pointer leaves it.
+LRESULT OnMouseMove(HWND hwnd, LPARAM lParam) {
+  const POINT p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+  const int i = HitTest(hwnd, Snapshot(hwnd), p);
+  SetHot(hwnd, i >= 0 ? i : -1);
+  TRACKMOUSEEVENT tme{sizeof(TRACKMOUSEEVENT), TME_LEAVE, hwnd, 0};
+  TrackMouseEvent(&tme);
+  return 0;
+}
+
+// An enabled button pressed takes the capture until the button is released.
+LRESULT OnButtonDown(HWND hwnd, LPARAM lParam) {
+  const POINT p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+  const Bar b = Snapshot(hwnd);
+  const int i = HitTest(hwnd, b, p);
+  if (i < 0 || !(b.buttons[static_cast<size_t>(i)].state & TBSTATE_ENABLED)) return 0;
+  Edit(hwnd, [i](Bar& bar) { bar.pressed = i; });
+  SetCapture(hwnd);
+  InvalidateIndex(hwnd, i);
+  return 0;
+}
+
+// The click counts only when released over the button it was pressed on.
+LRESULT OnButtonUp(HWND hwnd, LPARAM lParam) {
+  const POINT p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+  const int pressed = Edit(hwnd, [](Bar& b) {
+    const int was = b.pressed;
+    b.pressed = -1;
+    return was;
+  });
+  if (GetCapture() == hwnd) ReleaseCapture();
+  if (pressed < 0) return 0;
+  InvalidateIndex(hwnd, pressed);
+  if (HitTest(hwnd, Snapshot(hwnd), p) == pressed) Click(hwnd, pressed);
+  return 0;
+}
+
+void ForgetBar(HWND hwnd) {
+  std::lock_guard<std::mutex> lock(g_barMutex);
+  Bars().erase(hwnd);
+}
+
 LRESULT BarProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
     case TB_BUTTONSTRUCTSIZE: return 0;
-    case TB_SETEXTENDEDSTYLE:
-      return static_cast<LRESULT>(Edit(hwnd, [lParam](Bar& b) {
-        const DWORD was = b.exStyle;
-        b.exStyle = static_cast<DWORD>(lParam);
-        return was;
-      }));
-    case TB_SETPADDING:
-      return Edit(hwnd, [lParam](Bar& b) -> LRESULT {
-        const LRESULT was = MAKELPARAM(b.padX, b.padY);
-        b.padX = LOWORD(static_cast<std::uintptr_t>(lParam));
-        b.padY = HIWORD(static_cast<std::uintptr_t>(lParam));
-        return was;
-      });
+    case TB_SETEXTENDEDSTYLE: return SetExtendedStyle(hwnd, lParam);
+    case TB_SETPADDING: return SetPadding(hwnd, lParam);
     case TB_GETPADDING: return Edit(hwnd, [](Bar& b) -> LRESULT { return MAKELPARAM(b.padX, b.padY); });
-    case TB_SETBITMAPSIZE:
-      Edit(hwnd, [lParam](Bar& b) {
-        b.bitmapW = LOWORD(static_cast<std::uintptr_t>(lParam));
-        b.bitmapH = HIWORD(static_cast<std::uintptr_t>(lParam));
-      });
-      return TRUE;
+    case TB_SETBITMAPSIZE: return SetBitmapSize(hwnd, lParam);
     case TB_SETMAXTEXTROWS:
       Edit(hwnd, [wParam](Bar& b) { b.maxTextRows = static_cast<int>(wParam); });
       return TRUE;
     case TB_SETIMAGELIST:
     case TB_SETHOTIMAGELIST:
-    case TB_SETDISABLEDIMAGELIST:
-      return reinterpret_cast<LRESULT>(Edit(hwnd, [msg, lParam](Bar& b) {
-        HANDLE& slot = msg == TB_SETIMAGELIST ? b.images : msg == TB_SETHOTIMAGELIST ? b.hotImages : b.disabledImages;
-        HANDLE was = slot;
-        slot = reinterpret_cast<HANDLE>(lParam);
-        return was;
-      }));
+    case TB_SETDISABLEDIMAGELIST: return SetImageList(hwnd, msg, lParam);
     case TB_GETIMAGELIST:
     case TB_GETHOTIMAGELIST:
-    case TB_GETDISABLEDIMAGELIST:
-      return reinterpret_cast<LRESULT>(Edit(hwnd, [msg](Bar& b) {
-        return msg == TB_GETIMAGELIST ? b.images : msg == TB_GETHOTIMAGELIST ? b.hotImages : b.disabledImages;
-      }));
-    case TB_ADDBUTTONSW: {
-      const auto* rows = reinterpret_cast<const TBBUTTON*>(lParam);
-      if (!rows) return FALSE;
-      Edit(hwnd, [&](Bar& b) {
-        for (WPARAM i = 0; i < wParam; ++i) {
-          Button x;
-          x.image = rows[i].iBitmap;
-          x.command = rows[i].idCommand;
-          x.state = rows[i].fsState;
-          x.style = rows[i].fsStyle;
-          x.data = rows[i].dwData;
-          if (rows[i].iString != -1 && rows[i].iString != 0) {
-            x.text = reinterpret_cast<const wchar_t*>(rows[i].iString);
-            x.hasText = true;
-          }
-          b.buttons.push_back(std::move(x));
-        }
-      });
-      InvalidateRect(hwnd, nullptr, FALSE);
-      return TRUE;
-    }
-    case TB_DELETEBUTTON: {
-      const bool ok = Edit(hwnd, [wParam](Bar& b) {
-        if (wParam >= b.buttons.size()) return false;
-        b.buttons.erase(b.buttons.begin() + static_cast<std::ptrdiff_t>(wParam));
-        b.hot = b.pressed = -1;
-        return true;
-      });
-      if (ok) InvalidateRect(hwnd, nullptr, FALSE);
-      return ok ? TRUE : FALSE;
-    }
+    case TB_GETDISABLEDIMAGELIST: return GetImageList(hwnd, msg);
+    case TB_ADDBUTTONSW: return AddButtons(hwnd, wParam, lParam);
+    case TB_DELETEBUTTON: return DeleteButton(hwnd, wParam);
     case TB_BUTTONCOUNT: return Edit(hwnd, [](Bar& b) -> LRESULT { return static_cast<LRESULT>(b.buttons.size()); });
     case TB_COMMANDTOINDEX: return Edit(hwnd, [wParam](Bar& b) -> LRESULT { return IndexOfCommand(b, static_cast<int>(wParam)); });
-    case TB_GETBUTTON: {
-      auto* out = reinterpret_cast<TBBUTTON*>(lParam);
-      return Edit(hwnd, [&](Bar& b) -> LRESULT {
-        if (!out || wParam >= b.buttons.size()) return FALSE;
-        const Button& x = b.buttons[wParam];
-        *out = TBBUTTON{};
-        out->iBitmap = x.image;
-        out->idCommand = x.command;
-        out->fsState = x.state;
-        out->fsStyle = x.style;
-        out->dwData = x.data;
-        out->iString = x.hasText ? reinterpret_cast<std::intptr_t>(x.text.c_str()) : -1;
-        return TRUE;
-      });
-    }
-    case TB_ENABLEBUTTON:
-      return ChangeState(hwnd, wParam, [lParam](BYTE& s) { s = lParam ? (s | TBSTATE_ENABLED) : (s & ~TBSTATE_ENABLED); });
-    case TB_CHECKBUTTON:
-      return ChangeState(hwnd, wParam, [lParam](BYTE& s) { s = lParam ? (s | TBSTATE_CHECKED) : (s & ~TBSTATE_CHECKED); });
-    case TB_PRESSBUTTON:
-      return ChangeState(hwnd, wParam, [lParam](BYTE& s) { s = lParam ? (s | TBSTATE_PRESSED) : (s & ~TBSTATE_PRESSED); });
-    case TB_HIDEBUTTON:
-      return ChangeState(hwnd, wParam, [lParam](BYTE& s) { s = lParam ? (s | TBSTATE_HIDDEN) : (s & ~TBSTATE_HIDDEN); });
+    case TB_GETBUTTON: return GetButton(hwnd, wParam, lParam);
+    case TB_ENABLEBUTTON: return SetStateBit(hwnd, wParam, TBSTATE_ENABLED, lParam != 0);
+    case TB_CHECKBUTTON: return SetStateBit(hwnd, wParam, TBSTATE_CHECKED, lParam != 0);
+    case TB_PRESSBUTTON: return SetStateBit(hwnd, wParam, TBSTATE_PRESSED, lParam != 0);
+    case TB_HIDEBUTTON: return SetStateBit(hwnd, wParam, TBSTATE_HIDDEN, lParam != 0);
     case TB_SETSTATE: return ChangeState(hwnd, wParam, [lParam](BYTE& s) { s = static_cast<BYTE>(LOWORD(static_cast<std::uintptr_t>(lParam))); });
-    case TB_CHANGEBITMAP: {
-      const int index = Edit(hwnd, [&](Bar& b) {
-        const int i = IndexOfCommand(b, static_cast<int>(wParam));
-        if (i >= 0) b.buttons[static_cast<size_t>(i)].image = static_cast<int>(lParam);
-        return i;
-      });
-      InvalidateIndex(hwnd, index);
-      return index >= 0 ? TRUE : FALSE;
-    }
-    case TB_GETBITMAP:
-      return Edit(hwnd, [&](Bar& b) -> LRESULT {
-        const int i = IndexOfCommand(b, static_cast<int>(wParam));
-        return i >= 0 ? b.buttons[static_cast<size_t>(i)].image : -1;
-      });
+    case TB_CHANGEBITMAP: return ChangeBitmap(hwnd, wParam, lParam);
+    case TB_GETBITMAP: return GetBitmap(hwnd, wParam);
     case TB_GETSTATE:
     case TB_ISBUTTONENABLED:
     case TB_ISBUTTONCHECKED:
-    case TB_ISBUTTONHIDDEN: {
-      return Edit(hwnd, [&](Bar& b) -> LRESULT {
-        const int i = IndexOfCommand(b, static_cast<int>(wParam));
-        if (i < 0) return -1;
-        const BYTE s = b.buttons[static_cast<size_t>(i)].state;
-        if (msg == TB_GETSTATE) return s;
-        if (msg == TB_ISBUTTONENABLED) return (s & TBSTATE_ENABLED) ? 1 : 0;
-        if (msg == TB_ISBUTTONCHECKED) return (s & TBSTATE_CHECKED) ? 1 : 0;
-        return (s & TBSTATE_HIDDEN) ? 1 : 0;
-      });
-    }
+    case TB_ISBUTTONHIDDEN: return QueryState(hwnd, msg, wParam);
     case TB_SETBUTTONINFOW:
-    case TB_GETBUTTONINFOW: {
-      auto* info = reinterpret_cast<TBBUTTONINFOW*>(lParam);
-      if (!info) return msg == TB_SETBUTTONINFOW ? FALSE : -1;
-      const LRESULT r = Edit(hwnd, [&](Bar& b) -> LRESULT {
-        const int i = (info->dwMask & TBIF_BYINDEX) ? static_cast<int>(wParam) : IndexOfCommand(b, static_cast<int>(wParam));
-        if (i < 0 || static_cast<size_t>(i) >= b.buttons.size()) return msg == TB_SETBUTTONINFOW ? FALSE : -1;
-        Button& x = b.buttons[static_cast<size_t>(i)];
-        if (msg == TB_SETBUTTONINFOW) {
-          if (info->dwMask & TBIF_IMAGE) x.image = info->iImage;
-          if (info->dwMask & TBIF_STATE) x.state = info->fsState;
-          if (info->dwMask & TBIF_STYLE) x.style = info->fsStyle;
-          if (info->dwMask & TBIF_COMMAND) x.command = info->idCommand;
-          if (info->dwMask & TBIF_LPARAM) x.data = info->lParam;
-          if (info->dwMask & TBIF_SIZE) x.width = info->cx;
-          if ((info->dwMask & TBIF_TEXT) && info->pszText) {
-            x.text = info->pszText;
-            x.hasText = true;
-          }
-          return TRUE;
-        }
-        if (info->dwMask & TBIF_IMAGE) info->iImage = x.image;
-        if (info->dwMask & TBIF_STATE) info->fsState = x.state;
-        if (info->dwMask & TBIF_STYLE) info->fsStyle = x.style;
-        if (info->dwMask & TBIF_COMMAND) info->idCommand = x.command;
-        if (info->dwMask & TBIF_LPARAM) info->lParam = x.data;
-        if (info->dwMask & TBIF_SIZE) info->cx = static_cast<WORD>(ButtonWidth(hwnd, b, x));
-        if ((info->dwMask & TBIF_TEXT) && info->pszText && info->cchText > 0) {
-          const size_t n = std::min(x.text.size(), static_cast<size_t>(info->cchText - 1));
-          std::copy_n(x.text.begin(), n, info->pszText);
-          info->pszText[n] = L'\0';
-        }
-        return i;
-      });
-      if (msg == TB_SETBUTTONINFOW && r) InvalidateRect(hwnd, nullptr, FALSE);
-      return r;
-    }
+    case TB_GETBUTTONINFOW: return ButtonInfo(hwnd, msg, wParam, lParam);
     case TB_AUTOSIZE: return 0;
-    case TB_GETBUTTONSIZE: {
-      const Bar b = Snapshot(hwnd);
-      int w = b.bitmapW + b.padX;
-      for (const Button& x : b.buttons)
-        if (!(x.style & BTNS_SEP)) w = std::max(w, ButtonWidth(hwnd, b, x));
-      return MAKELPARAM(w, ButtonHeight(hwnd, b));
-    }
+    case TB_GETBUTTONSIZE: return ButtonSize(hwnd);
     case TB_GETITEMRECT:
-    case TB_GETRECT: {
-      auto* out = reinterpret_cast<RECT*>(lParam);
-      const Bar b = Snapshot(hwnd);
-      const int i = msg == TB_GETRECT ? IndexOfCommand(b, static_cast<int>(wParam)) : static_cast<int>(wParam);
-      if (!out || i < 0 || static_cast<size_t>(i) >= b.buttons.size()) return FALSE;
-      *out = Layout(hwnd, b)[static_cast<size_t>(i)];
-      return TRUE;
-    }
+    case TB_GETRECT: return ItemRect(hwnd, msg, wParam, lParam);
     case TB_GETMAXSIZE:
-    case TB_GETIDEALSIZE: {
-      auto* out = reinterpret_cast<SIZE*>(lParam);
-      if (!out) return FALSE;
-      const Bar b = Snapshot(hwnd);
-      const auto rects = Layout(hwnd, b);
-      out->cx = rects.empty() ? 0 : rects.back().right;
-      out->cy = ButtonHeight(hwnd, b);
-      for (const RECT& r : rects) out->cx = std::max<LONG>(out->cx, r.right);
-      return TRUE;
-    }
+    case TB_GETIDEALSIZE: return IdealSize(hwnd, lParam);
     case TB_HITTEST: {
       const auto* p = reinterpret_cast<const POINT*>(lParam);
       if (!p) return -1;
       return HitTest(hwnd, Snapshot(hwnd), *p);
     }
     case TB_GETHOTITEM: return Edit(hwnd, [](Bar& b) -> LRESULT { return b.hot; });
-    case TB_SETHOTITEM: {
-      const int was = Edit(hwnd, [](Bar& b) { return b.hot; });
-      SetHot(hwnd, static_cast<int>(static_cast<std::intptr_t>(wParam)));
-      return was;
-    }
-    case WM_SETFONT:
-      Edit(hwnd, [wParam](Bar& b) { b.font = reinterpret_cast<HFONT>(wParam); });
-      if (lParam) InvalidateRect(hwnd, nullptr, FALSE);
-      return 0;
+    case TB_SETHOTITEM: return SetHotItem(hwnd, wParam);
+    case WM_SETFONT: return SetFont(hwnd, wParam, lParam);
     case WM_GETFONT: return reinterpret_cast<LRESULT>(Edit(hwnd, [](Bar& b) { return b.font; }));
     case WM_PAINT: Paint(hwnd); return 0;
-    case WM_MOUSEMOVE: {
-      const POINT p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
-      const int i = HitTest(hwnd, Snapshot(hwnd), p);
-      SetHot(hwnd, i >= 0 ? i : -1);
-      TRACKMOUSEEVENT tme{sizeof(TRACKMOUSEEVENT), TME_LEAVE, hwnd, 0};
-      TrackMouseEvent(&tme);
-      return 0;
-    }
+    case WM_MOUSEMOVE: return OnMouseMove(hwnd, lParam);
     case WM_MOUSELEAVE: SetHot(hwnd, -1); return 0;
     case WM_LBUTTONDOWN:
-    case WM_LBUTTONDBLCLK: {
-      const POINT p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
-      const Bar b = Snapshot(hwnd);
-      const int i = HitTest(hwnd, b, p);
-      if (i < 0 || !(b.buttons[static_cast<size_t>(i)].state & TBSTATE_ENABLED)) return 0;
-      Edit(hwnd, [i](Bar& bar) { bar.pressed = i; });
-      SetCapture(hwnd);
-      InvalidateIndex(hwnd, i);
-      return 0;
-    }
-    case WM_LBUTTONUP: {
-      const POINT p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
-      const int pressed = Edit(hwnd, [](Bar& b) {
-        const int was = b.pressed;
-        b.pressed = -1;
-        return was;
-      });
-      if (GetCapture() == hwnd) ReleaseCapture();
-      if (pressed < 0) return 0;
-      InvalidateIndex(hwnd, pressed);
-      if (HitTest(hwnd, Snapshot(hwnd), p) == pressed) Click(hwnd, pressed);
-      return 0;
-    }
-    case WM_NCDESTROY: {
-      std::lock_guard<std::mutex> lock(g_barMutex);
-      Bars().erase(hwnd);
-      break;
-    }
+    case WM_LBUTTONDBLCLK: return OnButtonDown(hwnd, lParam);
+    case WM_LBUTTONUP: return OnButtonUp(hwnd, lParam);
+    case WM_NCDESTROY: ForgetBar(hwnd); break;
     default: break;
   }
   return DefWindowProcW(hwnd, msg, wParam, lParam);

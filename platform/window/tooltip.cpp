@@ -159,151 +159,166 @@ void Relay(HWND hwnd, const MSG& m) {
   if (left) Hide(hwnd);
 }
 
+template <class Fn>
+auto WithTip(HWND hwnd, Fn fn) {
+  std::lock_guard<std::mutex> lock(g_tipMutex);
+  return fn(Tips()[hwnd]);
+}
+
+// TTM_ADDTOOLW adds the tool or retexts the one it names; TTM_UPDATETIPTEXTW only retexts.
+// The text is then shown on the tool's window.
+LRESULT PutTool(HWND hwnd, UINT msg, const TOOLINFOW* info) {
+  if (!info) return FALSE;
+  Tool shown;
+  {
+    std::lock_guard<std::mutex> lock(g_tipMutex);
+    TipState& s = Tips()[hwnd];
+    Tool* t = Find(s, *info);
+    if (!t) {
+      if (msg == TTM_UPDATETIPTEXTW) return 0;
+      s.tools.push_back(Tool{info->uFlags, info->hwnd, info->uId, {}, info->rect, false});
+      t = &s.tools.back();
+    }
+    t->callback = info->lpszText == LPSTR_TEXTCALLBACKW;
+    t->text = (info->lpszText && !t->callback) ? info->lpszText : L"";
+    shown = *t;
+  }
+  ShowOn(shown);
+  return TRUE;
+}
+
+LRESULT SetToolRect(HWND hwnd, const TOOLINFOW* info) {
+  if (!info) return 0;
+  std::lock_guard<std::mutex> lock(g_tipMutex);
+  if (Tool* t = Find(Tips()[hwnd], *info)) t->rect = info->rect;
+  return 0;
+}
+
+// Deactivated, no tool is current and the shown text goes.
+LRESULT Activate(HWND hwnd, bool on) {
+  WithTip(hwnd, [on](TipState& s) {
+    s.active = on;
+    if (!s.active) s.hasCurrent = false;
+    return 0;
+  });
+  if (!on) Hide(hwnd);
+  return 0;
+}
+
+// A shown text is asked afresh of its tool.
+LRESULT UpdateShown(HWND hwnd) {
+  const bool visible = WithTip(hwnd, [](TipState& s) { return s.visible; });
+  if (visible) ShowCurrent(hwnd);
+  return 0;
+}
+
+LRESULT CurrentTool(HWND hwnd, TOOLINFOW* out) {
+  std::lock_guard<std::mutex> lock(g_tipMutex);
+  TipState& s = Tips()[hwnd];
+  if (!s.hasCurrent) return FALSE;
+  for (const Tool& t : s.tools) {
+    if (t.owner != s.currentOwner || t.id != s.currentId) continue;
+    if (out) {
+      out->uFlags = t.flags;
+      out->hwnd = t.owner;
+      out->uId = t.id;
+      out->rect = t.rect;
+    }
+    return TRUE;
+  }
+  return FALSE;
+}
+
+// The tool goes, and its window shows no text of it any more.
+LRESULT DeleteTool(HWND hwnd, const TOOLINFOW* info) {
+  if (!info) return 0;
+  Tool gone;
+  {
+    std::lock_guard<std::mutex> lock(g_tipMutex);
+    TipState& s = Tips()[hwnd];
+    Tool* t = Find(s, *info);
+    if (!t) return 0;
+    gone = *t;
+    if (s.hasCurrent && s.currentOwner == t->owner && s.currentId == t->id) s.hasCurrent = false;
+    s.tools.erase(s.tools.begin() + (t - s.tools.data()));
+  }
+  gone.text.clear();
+  ShowOn(gone);
+  return 0;
+}
+
+// The tool's own text into the caller's buffer of `room` characters (0: the old 80-character
+// buffer); its length there.
+LRESULT ToolText(HWND hwnd, WPARAM room, TOOLINFOW* query) {
+  if (!query || !query->lpszText) return 0;
+  std::wstring text;
+  {
+    std::lock_guard<std::mutex> lock(g_tipMutex);
+    Tool* t = Find(Tips()[hwnd], *query);
+    if (!t) {
+      query->lpszText[0] = L'\0';
+      return 0;
+    }
+    text = t->text;
+  }
+  const std::size_t size = room ? static_cast<std::size_t>(room) : 80;
+  const std::size_t n = std::min(text.size(), size - 1);
+  std::copy_n(text.begin(), n, query->lpszText);
+  query->lpszText[n] = L'\0';
+  return static_cast<LRESULT>(n);
+}
+
+LRESULT SetMaxWidth(HWND hwnd, LPARAM width) {
+  return WithTip(hwnd, [width](TipState& s) -> LRESULT {
+    const int before = s.maxWidth;
+    s.maxWidth = static_cast<int>(width);
+    return before;
+  });
+}
+
+// The tools' windows show no text of the tooltip once it is gone.
+void ForgetTips(HWND hwnd) {
+  Hide(hwnd);
+  std::vector<Tool> tools;
+  {
+    std::lock_guard<std::mutex> lock(g_tipMutex);
+    auto it = Tips().find(hwnd);
+    if (it != Tips().end()) tools = std::move(it->second.tools);
+    Tips().erase(hwnd);
+  }
+  for (Tool& t : tools) {
+    t.text.clear();
+    ShowOn(t);
+  }
+}
+
 LRESULT TipProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   const auto* info = reinterpret_cast<const TOOLINFOW*>(lParam);
   switch (msg) {
     case TTM_ADDTOOLW:
-    case TTM_UPDATETIPTEXTW: {
-      if (!info) return FALSE;
-      Tool shown;
-      {
-        std::lock_guard<std::mutex> lock(g_tipMutex);
-        TipState& s = Tips()[hwnd];
-        Tool* t = Find(s, *info);
-        if (!t) {
-          if (msg == TTM_UPDATETIPTEXTW) return 0;
-          s.tools.push_back(Tool{info->uFlags, info->hwnd, info->uId, {}, info->rect, false});
-          t = &s.tools.back();
-        }
-        t->callback = info->lpszText == LPSTR_TEXTCALLBACKW;
-        t->text = (info->lpszText && !t->callback) ? info->lpszText : L"";
-        shown = *t;
-      }
-      ShowOn(shown);
-      return TRUE;
-    }
-    case TTM_NEWTOOLRECTW: {
-      if (!info) return 0;
-      std::lock_guard<std::mutex> lock(g_tipMutex);
-      if (Tool* t = Find(Tips()[hwnd], *info)) t->rect = info->rect;
-      return 0;
-    }
-    case TTM_ACTIVATE: {
-      {
-        std::lock_guard<std::mutex> lock(g_tipMutex);
-        TipState& s = Tips()[hwnd];
-        s.active = wParam != 0;
-        if (!s.active) s.hasCurrent = false;
-      }
-      if (!wParam) Hide(hwnd);
-      return 0;
-    }
+    case TTM_UPDATETIPTEXTW: return PutTool(hwnd, msg, info);
+    case TTM_NEWTOOLRECTW: return SetToolRect(hwnd, info);
+    case TTM_ACTIVATE: return Activate(hwnd, wParam != 0);
     case TTM_RELAYEVENT:
       if (const auto* m = reinterpret_cast<const MSG*>(lParam)) Relay(hwnd, *m);
       return 0;
     case TTM_POP: Hide(hwnd); return 0;
     case TTM_POPUP: ShowCurrent(hwnd); return 0;
-    case TTM_UPDATE: {
-      bool visible = false;
-      {
-        std::lock_guard<std::mutex> lock(g_tipMutex);
-        visible = Tips()[hwnd].visible;
-      }
-      if (visible) ShowCurrent(hwnd);
+    case TTM_UPDATE: return UpdateShown(hwnd);
+    case TTM_GETCURRENTTOOLW: return CurrentTool(hwnd, reinterpret_cast<TOOLINFOW*>(lParam));
+    case TTM_DELTOOLW: return DeleteTool(hwnd, info);
+    case TTM_GETTEXTW: return ToolText(hwnd, wParam, reinterpret_cast<TOOLINFOW*>(lParam));
+    case TTM_GETTOOLCOUNT: return WithTip(hwnd, [](TipState& s) { return static_cast<LRESULT>(s.tools.size()); });
+    case TTM_SETMAXTIPWIDTH: return SetMaxWidth(hwnd, lParam);
+    case TTM_GETMAXTIPWIDTH: return WithTip(hwnd, [](TipState& s) -> LRESULT { return s.maxWidth; });
+    case WM_SETFONT:
+      WithTip(hwnd, [wParam](TipState& s) {
+        s.font = reinterpret_cast<HANDLE>(wParam);
+        return 0;
+      });
       return 0;
-    }
-    case TTM_GETCURRENTTOOLW: {
-      auto* out = reinterpret_cast<TOOLINFOW*>(lParam);
-      std::lock_guard<std::mutex> lock(g_tipMutex);
-      TipState& s = Tips()[hwnd];
-      if (!s.hasCurrent) return FALSE;
-      for (const Tool& t : s.tools) {
-        if (t.owner != s.currentOwner || t.id != s.currentId) continue;
-        if (out) {
-          out->uFlags = t.flags;
-          out->hwnd = t.owner;
-          out->uId = t.id;
-          out->rect = t.rect;
-        }
-        return TRUE;
-      }
-      return FALSE;
-    }
-    case TTM_DELTOOLW: {
-      if (!info) return 0;
-      Tool gone;
-      {
-        std::lock_guard<std::mutex> lock(g_tipMutex);
-        TipState& s = Tips()[hwnd];
-        Tool* t = Find(s, *info);
-        if (!t) return 0;
-        gone = *t;
-        if (s.hasCurrent && s.currentOwner == t->owner && s.currentId == t->id) s.hasCurrent = false;
-        s.tools.erase(s.tools.begin() + (t - s.tools.data()));
-      }
-      gone.text.clear();
-      ShowOn(gone);
-      return 0;
-    }
-    case TTM_GETTEXTW: {
-      auto* query = reinterpret_cast<TOOLINFOW*>(lParam);
-      if (!query || !query->lpszText) return 0;
-      std::wstring text;
-      {
-        std::lock_guard<std::mutex> lock(g_tipMutex);
-        Tool* t = Find(Tips()[hwnd], *query);
-        if (!t) {
-          query->lpszText[0] = L'\0';
-          return 0;
-        }
-        text = t->text;
-      }
-      // wParam is the buffer's length in characters; 0 means the old 80-character buffer.
-      const std::size_t room = wParam ? static_cast<std::size_t>(wParam) : 80;
-      const std::size_t n = std::min(text.size(), room - 1);
-      std::copy_n(text.begin(), n, query->lpszText);
-      query->lpszText[n] = L'\0';
-      return static_cast<LRESULT>(n);
-    }
-    case TTM_GETTOOLCOUNT: {
-      std::lock_guard<std::mutex> lock(g_tipMutex);
-      return static_cast<LRESULT>(Tips()[hwnd].tools.size());
-    }
-    case TTM_SETMAXTIPWIDTH: {
-      std::lock_guard<std::mutex> lock(g_tipMutex);
-      TipState& s = Tips()[hwnd];
-      const int before = s.maxWidth;
-      s.maxWidth = static_cast<int>(lParam);
-      return before;
-    }
-    case TTM_GETMAXTIPWIDTH: {
-      std::lock_guard<std::mutex> lock(g_tipMutex);
-      return Tips()[hwnd].maxWidth;
-    }
-    case WM_SETFONT: {
-      std::lock_guard<std::mutex> lock(g_tipMutex);
-      Tips()[hwnd].font = reinterpret_cast<HANDLE>(wParam);
-      return 0;
-    }
-    case WM_GETFONT: {
-      std::lock_guard<std::mutex> lock(g_tipMutex);
-      return reinterpret_cast<LRESULT>(Tips()[hwnd].font);
-    }
-    case WM_NCDESTROY: {
-      Hide(hwnd);
-      std::vector<Tool> tools;
-      {
-        std::lock_guard<std::mutex> lock(g_tipMutex);
-        auto it = Tips().find(hwnd);
-        if (it != Tips().end()) tools = std::move(it->second.tools);
-        Tips().erase(hwnd);
-      }
-      for (Tool& t : tools) {
-        t.text.clear();
-        ShowOn(t);
-      }
-      break;
-    }
+    case WM_GETFONT: return WithTip(hwnd, [](TipState& s) { return reinterpret_cast<LRESULT>(s.font); });
+    case WM_NCDESTROY: ForgetTips(hwnd); break;
     default: break;
   }
   return DefWindowProcW(hwnd, msg, wParam, lParam);

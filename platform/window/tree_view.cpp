@@ -941,41 +941,239 @@ bool OnKey(HWND hwnd, TreeState* s, WPARAM vk) {
   return true;
 }
 
+// WM_NCDESTROY: the state leaves the table first, so nothing reaches it while it is taken down.
+void ForgetTree(HWND hwnd) {
+  ForgetTreeLabelEdit(hwnd);
+  std::unique_ptr<TreeState> state;
+  {
+    std::lock_guard<std::mutex> lock(g_treeMutex);
+    auto it = Trees().find(hwnd);
+    if (it != Trees().end()) {
+      state = std::move(it->second);
+      Trees().erase(it);
+    }
+  }
+  if (!state) return;
+  PlacePending(state.get());
+  if (state->model) state->model->Detach();
+  if (state->view)
+    if (auto* d = dynamic_cast<RowDelegate*>(state->view->itemDelegate())) d->Detach();
+  // The items go without notifications: the parent's own tear-down has run by now.
+  state->root.children.clear();
+  state->items.Clear();
+}
+
+// Whatever may reach the widget comes after the children it has not been told of; inserts
+// and the item queries read the tree itself. With redraw off an expansion (shown once told)
+// and the deletion of an item not yet told (a placeholder) do not reach the widget either.
+bool NeedsToldChildren(TreeState* s, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (s->untold.empty() && s->unshown.empty()) return false;
+  if (msg == TVM_INSERTITEMW || msg == TVM_INSERTITEMSW || msg == TVM_GETNEXTITEM || msg == TVM_GETITEMW ||
+      msg == TVM_GETCOUNT || (msg == WM_SETREDRAW && wParam == 0))
+    return false;
+  if (!s->redraw && msg == TVM_EXPAND && wParam == TVE_EXPAND) return false;
+  return !(!s->redraw && msg == TVM_DELETEITEM && lParam && reinterpret_cast<HTREEITEM>(lParam) != TVI_ROOT &&
+           Live(s, reinterpret_cast<HTREEITEM>(lParam)) && !Told(s, reinterpret_cast<HTREEITEM>(lParam)));
+}
+
+// No item or TVI_ROOT deletes every item.
+LRESULT DeleteItemMessage(HWND hwnd, TreeState* s, LPARAM lParam) {
+  if (lParam == 0 || reinterpret_cast<HTREEITEM>(lParam) == TVI_ROOT) {
+    Delete(hwnd, s, &s->root);
+    return TRUE;
+  }
+  _TREEITEM* n = ItemArg(s, lParam);
+  if (!n) return FALSE;
+  Delete(hwnd, s, n);
+  return TRUE;
+}
+
+// TVE_COLLAPSE with TVE_COLLAPSERESET also deletes the children and forgets the item was
+// ever expanded.
+LRESULT ExpandMessage(HWND hwnd, TreeState* s, WPARAM wParam, LPARAM lParam) {
+  _TREEITEM* n = ItemArg(s, lParam);
+  const UINT action = static_cast<UINT>(wParam) & 3u;
+  if (!n || !(wParam & TVE_COLLAPSERESET) || action != TVE_COLLAPSE) return Expand(hwnd, s, n, action) ? TRUE : FALSE;
+  if ((n->state & TVIS_EXPANDED) && !Expand(hwnd, s, n, TVE_COLLAPSE)) return FALSE;
+  DeleteChildren(hwnd, s, n);
+  if (!Live(s, n)) return FALSE;
+  n->state &= ~(TVIS_EXPANDED | TVIS_EXPANDEDONCE);
+  if (s->model) s->model->Changed(n);
+  return TRUE;
+}
+
+// The item arrives in the rectangle's first bytes; the rectangle is written over it.
+LRESULT GetItemRectMessage(HWND hwnd, TreeState* s, WPARAM textOnly, LPARAM lParam) {
+  auto* rect = reinterpret_cast<RECT*>(lParam);
+  if (!rect) return FALSE;
+  HTREEITEM item = nullptr;
+  std::memcpy(&item, rect, sizeof item);
+  _TREEITEM* n = ItemArg(s, reinterpret_cast<LPARAM>(item));
+  return n && ItemRect(hwnd, s, n, textOnly != 0, *rect) ? TRUE : FALSE;
+}
+
+// Scrolls the item to the top row as far as the view can; the caret does not move.
+LRESULT ScrollToTop(TreeState* s, LPARAM lParam) {
+  _TREEITEM* n = ItemArg(s, lParam);
+  if (!n || !s->view || !s->model) return FALSE;
+  TellUntold(s);
+  if (!Live(s, n)) return FALSE;
+  s->view->scrollTo(s->model->IndexOf(n), QAbstractItemView::PositionAtTop);
+  return TRUE;
+}
+
+// The drop target's highlight moves to the item (none when lParam is 0).
+LRESULT SetDropHilite(TreeState* s, LPARAM lParam) {
+  _TREEITEM* n = ItemArg(s, lParam);
+  if (!n && lParam) return FALSE;
+  _TREEITEM* old = s->dropHilite;
+  if (old == n) return TRUE;
+  if (old) old->state &= ~TVIS_DROPHILITED;
+  s->dropHilite = n;
+  if (n) n->state |= TVIS_DROPHILITED;
+  if (s->model) {
+    if (old) s->model->Changed(old);
+    if (n) s->model->Changed(n);
+  }
+  return TRUE;
+}
+
+LRESULT SelectItemMessage(HWND hwnd, TreeState* s, WPARAM wParam, LPARAM lParam) {
+  if ((wParam & 0xFF) == TVGN_FIRSTVISIBLE) return ScrollToTop(s, lParam);
+  if ((wParam & 0xFF) == TVGN_DROPHILITE) return SetDropHilite(s, lParam);
+  if ((wParam & 0xFF) != TVGN_CARET) return FALSE;
+  _TREEITEM* n = ItemArg(s, lParam);
+  if (!n && lParam) return FALSE;
+  return Select(hwnd, s, n, TVC_UNKNOWN) ? TRUE : FALSE;
+}
+
+// TVM_SETITEMW: the selection is left to TVM_SELECTITEM; a changed expansion or child count
+// is shown.
+void StoreItem(TreeState* s, _TREEITEM* n, const TVITEMW& item) {
+  if ((item.mask & TVIF_TEXT) && item.pszText) SetText(n, item.pszText);
+  if (item.mask & TVIF_PARAM) n->param = item.lParam;
+  if (item.mask & TVIF_IMAGE) n->image = item.iImage;
+  if (item.mask & TVIF_SELECTEDIMAGE) n->selectedImage = item.iSelectedImage;
+  if (item.mask & TVIF_CHILDREN) {
+    n->cChildren = item.cChildren;
+    n->childrenGiven = true;
+  }
+  bool expansion = false;
+  if (item.mask & TVIF_STATE) {
+    const UINT mask = item.stateMask & ~TVIS_SELECTED;
+    const UINT before = n->state;
+    n->state = (n->state & ~mask) | (item.state & mask);
+    expansion = ((before ^ n->state) & TVIS_EXPANDED) != 0;
+  }
+  if (s->model) s->model->Changed(n);
+  if (expansion || (item.mask & TVIF_CHILDREN)) ShowExpanded(s, n);
+}
+
+LRESULT ItemMessage(HWND hwnd, TreeState* s, UINT msg, LPARAM lParam) {
+  auto* item = reinterpret_cast<TVITEMW*>(lParam);
+  if (!item) return FALSE;
+  _TREEITEM* n = ItemArg(s, reinterpret_cast<LPARAM>(item->hItem));
+  if (!n) return FALSE;
+  if (msg == TVM_GETITEMW) FillItem(hwnd, n, *item);
+  else StoreItem(s, n, *item);
+  return TRUE;
+}
+
+LRESULT NextItemMessage(TreeState* s, WPARAM wParam, LPARAM lParam) {
+  _TREEITEM* n = ItemArg(s, lParam);
+  if (lParam && reinterpret_cast<HTREEITEM>(lParam) != TVI_ROOT && !n) return 0;
+  if ((wParam & 0xFF) == TVGN_FIRSTVISIBLE) return reinterpret_cast<LRESULT>(FirstShownRow(s));
+  if ((wParam & 0xFF) == TVGN_DROPHILITE) return reinterpret_cast<LRESULT>(s->dropHilite);
+  return reinterpret_cast<LRESULT>(NextItem(s, wParam & 0xFF, n));
+}
+
+LRESULT EnsureVisible(HWND hwnd, TreeState* s, LPARAM lParam) {
+  _TREEITEM* n = ItemArg(s, lParam);
+  if (!n) return FALSE;
+  OpenAncestors(hwnd, s, n);
+  if (s->view && s->model) TellUntold(s);
+  if (Live(s, n) && s->view && s->model) s->view->scrollTo(s->model->IndexOf(n));
+  return TRUE;
+}
+
+// The widget's icons take the list's size; the list replaced is returned.
+LRESULT SetImageList(TreeState* s, LPARAM lParam) {
+  const HIMAGELIST before = s->images;
+  s->images = reinterpret_cast<HIMAGELIST>(lParam);
+  if (s->view) {
+    int cx = 0, cy = 0;
+    if (s->images && ImageList_GetIconSize(s->images, &cx, &cy)) {
+      const double r = PixelRatio(s->view);
+      s->view->setIconSize(QSize(static_cast<int>(std::lround(cx / r)), static_cast<int>(std::lround(cy / r))));
+    }
+    s->view->viewport()->update();
+  }
+  return reinterpret_cast<LRESULT>(before);
+}
+
+LRESULT SetItemHeight(TreeState* s, WPARAM wParam) {
+  const int before = s->itemHeight;
+  s->itemHeight = static_cast<int>(static_cast<short>(wParam & 0xFFFF));
+  if (s->view) s->view->doItemsLayout();
+  return before;
+}
+
+// TVM_SETBKCOLOR, TVM_SETTEXTCOLOR and TVM_SETLINECOLOR; the colour replaced is returned.
+LRESULT SetColour(TreeState* s, UINT msg, LPARAM lParam) {
+  COLORREF& slot = msg == TVM_SETBKCOLOR ? s->back : msg == TVM_SETTEXTCOLOR ? s->text : s->line;
+  const COLORREF before = slot;
+  slot = static_cast<COLORREF>(lParam);
+  ApplyPalette(s);
+  return static_cast<LRESULT>(before);
+}
+
+LRESULT SetExtendedStyle(TreeState* s, WPARAM wParam, LPARAM lParam) {
+  const DWORD mask = wParam ? static_cast<DWORD>(wParam) : 0xFFFFFFFFu;
+  const DWORD before = s->exStyle;
+  s->exStyle = (s->exStyle & ~mask) | (static_cast<DWORD>(lParam) & mask);
+  return before;
+}
+
+// The edit box over the item's label; the item may go while its text is asked of the parent.
+LRESULT EditLabel(HWND hwnd, TreeState* s, LPARAM lParam) {
+  _TREEITEM* n = ItemArg(s, lParam);
+  RECT label{};
+  if (!n || !ItemRect(hwnd, s, n, true, label)) return 0;
+  const std::wstring text = TextOf(hwnd, n);
+  if (!Live(s, n)) return 0;
+  return reinterpret_cast<LRESULT>(BeginTreeLabelEdit(hwnd, n, n->param, label, text));
+}
+
+LRESULT EndEditLabelNow(HWND hwnd, WPARAM cancel) {
+  const bool had = TreeLabelEditOf(hwnd) != nullptr;
+  EndTreeLabelEdit(hwnd, cancel != 0);
+  return had ? TRUE : FALSE;
+}
+
+LRESULT SetRedraw(TreeState* s, WPARAM on) {
+  s->redraw = on != 0;
+  if (s->view) {
+    s->view->setUpdatesEnabled(s->redraw);
+    if (s->redraw) s->view->viewport()->update();
+  }
+  return 0;
+}
+
+LRESULT SetFont(TreeState* s, WPARAM font) {
+  s->font = reinterpret_cast<HANDLE>(font);
+  if (s->view) ApplyFontToWidget(s->view, s->font);
+  return 0;
+}
+
 LRESULT TreeProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   if (msg == WM_NCDESTROY) {
-    ForgetTreeLabelEdit(hwnd);
-    std::unique_ptr<TreeState> state;
-    {
-      std::lock_guard<std::mutex> lock(g_treeMutex);
-      auto it = Trees().find(hwnd);
-      if (it != Trees().end()) {
-        state = std::move(it->second);
-        Trees().erase(it);
-      }
-    }
-    if (state) {
-      PlacePending(state.get());
-      if (state->model) state->model->Detach();
-      if (state->view)
-        if (auto* d = dynamic_cast<RowDelegate*>(state->view->itemDelegate())) d->Detach();
-      // The items go without notifications: the parent's own tear-down has run by now.
-      state->root.children.clear();
-      state->items.Clear();
-    }
+    ForgetTree(hwnd);
     return DefWindowProcW(hwnd, msg, wParam, lParam);
   }
   TreeState* s = StateOf(hwnd);
   const bool inserting = msg == TVM_INSERTITEMW || msg == TVM_INSERTITEMSW;
   if (!s->headParents.empty() && !inserting) PlacePending(s);
-  // Whatever may reach the widget comes after the children it has not been told of; inserts
-  // and the item queries read the tree itself. With redraw off an expansion (shown once told)
-  // and the deletion of an item not yet told (a placeholder) do not reach the widget either.
-  if ((!s->untold.empty() || !s->unshown.empty()) && !inserting && msg != TVM_GETNEXTITEM &&
-      msg != TVM_GETITEMW && msg != TVM_GETCOUNT && !(msg == WM_SETREDRAW && wParam == 0) &&
-      !(!s->redraw && msg == TVM_EXPAND && wParam == TVE_EXPAND) &&
-      !(!s->redraw && msg == TVM_DELETEITEM && lParam && reinterpret_cast<HTREEITEM>(lParam) != TVI_ROOT &&
-        Live(s, reinterpret_cast<HTREEITEM>(lParam)) && !Told(s, reinterpret_cast<HTREEITEM>(lParam))))
-    TellUntold(s);
+  if (NeedsToldChildren(s, msg, wParam, lParam)) TellUntold(s);
   switch (msg) {
     case TVM_INSERTITEMW: {
       const auto* in = reinterpret_cast<const TVINSERTSTRUCTW*>(lParam);
@@ -985,181 +1183,37 @@ LRESULT TreeProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       const auto* many = reinterpret_cast<const TVINSERTITEMSW*>(lParam);
       return many ? static_cast<LRESULT>(InsertMany(s, *many)) : 0;
     }
-    case TVM_DELETEITEM: {
-      if (lParam == 0 || reinterpret_cast<HTREEITEM>(lParam) == TVI_ROOT) {
-        Delete(hwnd, s, &s->root);
-        return TRUE;
-      }
-      _TREEITEM* n = ItemArg(s, lParam);
-      if (!n) return FALSE;
-      Delete(hwnd, s, n);
-      return TRUE;
-    }
-    case TVM_EXPAND: {
-      _TREEITEM* n = ItemArg(s, lParam);
-      const UINT action = static_cast<UINT>(wParam) & 3u;
-      if (!n || !(wParam & TVE_COLLAPSERESET) || action != TVE_COLLAPSE) return Expand(hwnd, s, n, action) ? TRUE : FALSE;
-      if ((n->state & TVIS_EXPANDED) && !Expand(hwnd, s, n, TVE_COLLAPSE)) return FALSE;
-      DeleteChildren(hwnd, s, n);
-      if (!Live(s, n)) return FALSE;
-      n->state &= ~(TVIS_EXPANDED | TVIS_EXPANDEDONCE);
-      if (s->model) s->model->Changed(n);
-      return TRUE;
-    }
+    case TVM_DELETEITEM: return DeleteItemMessage(hwnd, s, lParam);
+    case TVM_EXPAND: return ExpandMessage(hwnd, s, wParam, lParam);
     case TVM_GETVISIBLECOUNT: return VisibleCount(hwnd, s);
     case TVM_HITTEST: {
       auto* info = reinterpret_cast<TVHITTESTINFO*>(lParam);
       if (!info) return 0;
       return reinterpret_cast<LRESULT>(HitTest(hwnd, s, *info));
     }
-    case TVM_GETITEMRECT: {
-      auto* rect = reinterpret_cast<RECT*>(lParam);
-      if (!rect) return FALSE;
-      HTREEITEM item = nullptr;
-      std::memcpy(&item, rect, sizeof item);
-      _TREEITEM* n = ItemArg(s, reinterpret_cast<LPARAM>(item));
-      return n && ItemRect(hwnd, s, n, wParam != 0, *rect) ? TRUE : FALSE;
-    }
-    case TVM_SELECTITEM: {
-      if ((wParam & 0xFF) == TVGN_FIRSTVISIBLE) {
-        // Scrolls the item to the top row as far as the view can; the caret does not move.
-        _TREEITEM* n = ItemArg(s, lParam);
-        if (!n || !s->view || !s->model) return FALSE;
-        TellUntold(s);
-        if (!Live(s, n)) return FALSE;
-        s->view->scrollTo(s->model->IndexOf(n), QAbstractItemView::PositionAtTop);
-        return TRUE;
-      }
-      if ((wParam & 0xFF) == TVGN_DROPHILITE) {
-        _TREEITEM* n = ItemArg(s, lParam);
-        if (!n && lParam) return FALSE;
-        _TREEITEM* old = s->dropHilite;
-        if (old == n) return TRUE;
-        if (old) old->state &= ~TVIS_DROPHILITED;
-        s->dropHilite = n;
-        if (n) n->state |= TVIS_DROPHILITED;
-        if (s->model) {
-          if (old) s->model->Changed(old);
-          if (n) s->model->Changed(n);
-        }
-        return TRUE;
-      }
-      if ((wParam & 0xFF) != TVGN_CARET) return FALSE;
-      _TREEITEM* n = ItemArg(s, lParam);
-      if (!n && lParam) return FALSE;
-      return Select(hwnd, s, n, TVC_UNKNOWN) ? TRUE : FALSE;
-    }
+    case TVM_GETITEMRECT: return GetItemRectMessage(hwnd, s, wParam, lParam);
+    case TVM_SELECTITEM: return SelectItemMessage(hwnd, s, wParam, lParam);
     case TVM_GETITEMW:
-    case TVM_SETITEMW: {
-      auto* item = reinterpret_cast<TVITEMW*>(lParam);
-      if (!item) return FALSE;
-      _TREEITEM* n = ItemArg(s, reinterpret_cast<LPARAM>(item->hItem));
-      if (!n) return FALSE;
-      if (msg == TVM_GETITEMW) {
-        FillItem(hwnd, n, *item);
-        return TRUE;
-      }
-      if ((item->mask & TVIF_TEXT) && item->pszText) SetText(n, item->pszText);
-      if (item->mask & TVIF_PARAM) n->param = item->lParam;
-      if (item->mask & TVIF_IMAGE) n->image = item->iImage;
-      if (item->mask & TVIF_SELECTEDIMAGE) n->selectedImage = item->iSelectedImage;
-      if (item->mask & TVIF_CHILDREN) {
-        n->cChildren = item->cChildren;
-        n->childrenGiven = true;
-      }
-      bool expansion = false;
-      if (item->mask & TVIF_STATE) {
-        const UINT mask = item->stateMask & ~TVIS_SELECTED;
-        const UINT before = n->state;
-        n->state = (n->state & ~mask) | (item->state & mask);
-        expansion = ((before ^ n->state) & TVIS_EXPANDED) != 0;
-      }
-      if (s->model) s->model->Changed(n);
-      if (expansion || (item->mask & TVIF_CHILDREN)) ShowExpanded(s, n);
-      return TRUE;
-    }
-    case TVM_GETNEXTITEM: {
-      _TREEITEM* n = ItemArg(s, lParam);
-      if (lParam && reinterpret_cast<HTREEITEM>(lParam) != TVI_ROOT && !n) return 0;
-      if ((wParam & 0xFF) == TVGN_FIRSTVISIBLE) return reinterpret_cast<LRESULT>(FirstShownRow(s));
-      if ((wParam & 0xFF) == TVGN_DROPHILITE) return reinterpret_cast<LRESULT>(s->dropHilite);
-      return reinterpret_cast<LRESULT>(NextItem(s, wParam & 0xFF, n));
-    }
-    case TVM_ENSUREVISIBLE: {
-      _TREEITEM* n = ItemArg(s, lParam);
-      if (!n) return FALSE;
-      OpenAncestors(hwnd, s, n);
-      if (s->view && s->model) TellUntold(s);
-      if (Live(s, n) && s->view && s->model) s->view->scrollTo(s->model->IndexOf(n));
-      return TRUE;
-    }
+    case TVM_SETITEMW: return ItemMessage(hwnd, s, msg, lParam);
+    case TVM_GETNEXTITEM: return NextItemMessage(s, wParam, lParam);
+    case TVM_ENSUREVISIBLE: return EnsureVisible(hwnd, s, lParam);
     case TVM_GETCOUNT: return static_cast<LRESULT>(s->items.LiveCount());
-    case TVM_SETIMAGELIST: {
-      const HIMAGELIST before = s->images;
-      s->images = reinterpret_cast<HIMAGELIST>(lParam);
-      if (s->view) {
-        int cx = 0, cy = 0;
-        if (s->images && ImageList_GetIconSize(s->images, &cx, &cy)) {
-          const double r = PixelRatio(s->view);
-          s->view->setIconSize(QSize(static_cast<int>(std::lround(cx / r)), static_cast<int>(std::lround(cy / r))));
-        }
-        s->view->viewport()->update();
-      }
-      return reinterpret_cast<LRESULT>(before);
-    }
-    case TVM_SETITEMHEIGHT: {
-      const int before = s->itemHeight;
-      s->itemHeight = static_cast<int>(static_cast<short>(wParam & 0xFFFF));
-      if (s->view) s->view->doItemsLayout();
-      return before;
-    }
-    case TVM_GETITEMHEIGHT:
-      if (s->itemHeight > 0) return s->itemHeight;
-      return s->view ? std::max(1, static_cast<int>(s->view->sizeHintForRow(0) * PixelRatio(s->view))) : 16;
+    case TVM_SETIMAGELIST: return SetImageList(s, lParam);
+    case TVM_SETITEMHEIGHT: return SetItemHeight(s, wParam);
+    case TVM_GETITEMHEIGHT: return RowHeightPx(hwnd, s);
     case TVM_SETBKCOLOR:
     case TVM_SETTEXTCOLOR:
-    case TVM_SETLINECOLOR: {
-      COLORREF& slot = msg == TVM_SETBKCOLOR ? s->back : msg == TVM_SETTEXTCOLOR ? s->text : s->line;
-      const COLORREF before = slot;
-      slot = static_cast<COLORREF>(lParam);
-      ApplyPalette(s);
-      return static_cast<LRESULT>(before);
-    }
+    case TVM_SETLINECOLOR: return SetColour(s, msg, lParam);
     case TVM_GETBKCOLOR: return static_cast<LRESULT>(s->back);
     case TVM_GETTEXTCOLOR: return static_cast<LRESULT>(s->text);
     case TVM_GETLINECOLOR: return static_cast<LRESULT>(s->line);
-    case TVM_SETEXTENDEDSTYLE: {
-      const DWORD mask = wParam ? static_cast<DWORD>(wParam) : 0xFFFFFFFFu;
-      const DWORD before = s->exStyle;
-      s->exStyle = (s->exStyle & ~mask) | (static_cast<DWORD>(lParam) & mask);
-      return before;
-    }
+    case TVM_SETEXTENDEDSTYLE: return SetExtendedStyle(s, wParam, lParam);
     case TVM_GETEXTENDEDSTYLE: return s->exStyle;
-    case TVM_EDITLABELW: {
-      _TREEITEM* n = ItemArg(s, lParam);
-      RECT label{};
-      if (!n || !ItemRect(hwnd, s, n, true, label)) return 0;
-      const std::wstring text = TextOf(hwnd, n);
-      if (!Live(s, n)) return 0;
-      return reinterpret_cast<LRESULT>(BeginTreeLabelEdit(hwnd, n, n->param, label, text));
-    }
-    case TVM_ENDEDITLABELNOW: {
-      const bool had = TreeLabelEditOf(hwnd) != nullptr;
-      EndTreeLabelEdit(hwnd, wParam != 0);
-      return had ? TRUE : FALSE;
-    }
+    case TVM_EDITLABELW: return EditLabel(hwnd, s, lParam);
+    case TVM_ENDEDITLABELNOW: return EndEditLabelNow(hwnd, wParam);
     case TVM_GETEDITCONTROL: return reinterpret_cast<LRESULT>(TreeLabelEditOf(hwnd));
-    case WM_SETREDRAW:
-      s->redraw = wParam != 0;
-      if (s->view) {
-        s->view->setUpdatesEnabled(s->redraw);
-        if (s->redraw) s->view->viewport()->update();
-      }
-      return 0;
-    case WM_SETFONT:
-      s->font = reinterpret_cast<HANDLE>(wParam);
-      if (s->view) ApplyFontToWidget(s->view, s->font);
-      return 0;
+    case WM_SETREDRAW: return SetRedraw(s, wParam);
+    case WM_SETFONT: return SetFont(s, wParam);
     case WM_GETFONT: return reinterpret_cast<LRESULT>(s->font);
     case WM_GETDLGCODE: return DLGC_WANTARROWS | DLGC_WANTCHARS;
     case WM_KEYDOWN:

@@ -48,22 +48,110 @@ void CEditorCanvas::CancelGestures() {
   Repaint();
 }
 
+// A new size ends the text edit, keeps the scroll inside the picture and fits the picture
+// again while the fit mode holds (or before the first paint).
+void CEditorCanvas::OnSize(LPARAM lParam) {
+  CommitTextEdit(true);
+  ClampScroll();
+  UpdateScrollBars();
+  const int w = LOWORD(static_cast<DWORD>(lParam)), h = HIWORD(static_cast<DWORD>(lParam));
+  if ((!backBuffer || fitMode) && ValidDocument() && w > 0 && h > 0) FitToWindow();
+  Repaint();
+}
+
+// The arrows' release ends the nudge that merges into one undo step; the space bar's ends its
+// panning. False for a key left to the parent.
+bool CEditorCanvas::OnKeyUp(WPARAM vk) {
+  if (vk >= VK_LEFT && vk <= VK_DOWN && document) document->mergeOpen = false;
+  if (vk != VK_SPACE) return false;
+  spaceHeld = false;
+  if (!panning) UpdateCursor();
+  return true;
+}
+
+// A line is 20 DIPs, a page the bar's page; any change ends the text edit.
+void CEditorCanvas::OnScroll(bool horizontal, WPARAM request) {
+  SCROLLINFO si{};
+  si.cbSize = sizeof si;
+  si.fMask = SIF_ALL;
+  GetScrollInfo(hwnd, horizontal ? SB_HORZ : SB_VERT, &si);
+  const int current = horizontal ? scrollX : scrollY;
+  int next = current;
+  switch (LOWORD(static_cast<DWORD>(request))) {
+    case SB_LINEUP: next = current - Dip(20); break;
+    case SB_LINEDOWN: next = current + Dip(20); break;
+    case SB_PAGEUP: next = current - static_cast<int>(si.nPage); break;
+    case SB_PAGEDOWN: next = current + static_cast<int>(si.nPage); break;
+    case SB_THUMBPOSITION:
+    case SB_THUMBTRACK: next = si.nTrackPos; break;
+    case SB_TOP: next = 0; break;
+    case SB_BOTTOM: next = si.nMax; break;
+    default: return;
+  }
+  if (next == current) return;
+  CommitTextEdit(true);
+  (horizontal ? scrollX : scrollY) = next;
+  ClampScroll();
+  UpdateScrollBars();
+  Repaint();
+}
+
+// A double click on a Text with the Select or Text tool edits it; otherwise it is a press.
+void CEditorCanvas::OnLButtonDblClk(POINT p) {
+  if (!ValidDocument()) return;
+  if ((tool == kToolSelect || tool == kToolText) && !spaceHeld) {
+    const int hit = HitTestAt(p);
+    if (hit >= 0 && document->annotations[static_cast<std::size_t>(hit)].kind == 8 &&
+        !document->annotations[static_cast<std::size_t>(hit)].points.empty()) {
+      moving = false;
+      ReleaseCaptureIfHeld();
+      selected = hit;
+      NotifySelection();
+      BeginTextEdit(document->annotations[static_cast<std::size_t>(hit)].points.front(), hit);
+      return;
+    }
+  }
+  OnLButtonDown(p);
+}
+
+// The middle button pans, unless another gesture runs.
+void CEditorCanvas::OnMButtonDown(POINT p) {
+  CommitTextEdit(true);
+  if (GetFocus() != hwnd) SetFocus(hwnd);
+  if (drawing || rasterDrag || moving || cropHandle != -1) return;
+  panLast = p;
+  panning = true;
+  SetCapture(hwnd);
+  UpdateCursor();
+}
+
+void CEditorCanvas::OnMButtonUp() {
+  if (!panning) return;
+  panning = false;
+  ReleaseCaptureIfHeld();
+  UpdateCursor();
+}
+
+// The capture taken by another window ends the running gesture.
+void CEditorCanvas::OnCaptureChanged(HWND taker) {
+  if (taker == hwnd) return;
+  const bool running = drawing || rasterDrag || moving || panning || cropHandle != -1 || handleDrag != -1;
+  if (running) CancelGestures();
+}
+
+void CEditorCanvas::OnMouseLeave() {
+  if (listener) listener->OnCursorMoved(-1, -1);
+  if (hoverHandle != -1 && handleDrag == -1) {
+    hoverHandle = -1;
+    Repaint();
+  }
+}
+
 LRESULT CEditorCanvas::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
-    case WM_SIZE: {
-      CommitTextEdit(true);
-      ClampScroll();
-      UpdateScrollBars();
-      const int w = LOWORD(static_cast<DWORD>(lParam)), h = HIWORD(static_cast<DWORD>(lParam));
-      if ((!backBuffer || fitMode) && ValidDocument() && w > 0 && h > 0) FitToWindow();
-      Repaint();
-      return 0;
-    }
-    case WM_PAINT:
-      Paint();
-      return 0;
-    case WM_ERASEBKGND:
-      return 1;
+    case WM_SIZE: OnSize(lParam); return 0;
+    case WM_PAINT: Paint(); return 0;
+    case WM_ERASEBKGND: return 1;
     case WM_SETCURSOR:
       if (LOWORD(static_cast<DWORD>(lParam)) == HTCLIENT) {
         UpdateCursor();
@@ -78,115 +166,35 @@ LRESULT CEditorCanvas::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
       if (OnKeyDown(static_cast<UINT>(wParam))) return 0;
       return ForwardToParentProc(hwnd, msg, wParam, lParam);
     case WM_KEYUP:
-      if (wParam >= VK_LEFT && wParam <= VK_DOWN && document) document->mergeOpen = false;
-      if (wParam == VK_SPACE) {
-        spaceHeld = false;
-        if (!panning) UpdateCursor();
-        return 0;
-      }
+      if (OnKeyUp(wParam)) return 0;
       return ForwardToParentProc(hwnd, msg, wParam, lParam);
     case WM_CTLCOLOREDIT:
       if (textEdit && reinterpret_cast<HWND>(lParam) == textEdit)
         return reinterpret_cast<LRESULT>(TextEditColours(reinterpret_cast<HDC>(wParam)));
       return DefWindowProcW(hwnd, msg, wParam, lParam);
     case WM_COMMAND:
+      // EN_UPDATE of the text box: it grows with its text.
       if (textEdit && reinterpret_cast<HWND>(lParam) == textEdit && HIWORD(static_cast<DWORD>(wParam)) == 0x400) {
         LayoutTextEdit();
         return 0;
       }
       return DefWindowProcW(hwnd, msg, wParam, lParam);
     case WM_HSCROLL:
-    case WM_VSCROLL: {
-      const bool horizontal = msg == WM_HSCROLL;
-      SCROLLINFO si{};
-      si.cbSize = sizeof si;
-      si.fMask = SIF_ALL;
-      GetScrollInfo(hwnd, horizontal ? SB_HORZ : SB_VERT, &si);
-      const int current = horizontal ? scrollX : scrollY;
-      int next = current;
-      switch (LOWORD(static_cast<DWORD>(wParam))) {
-        case SB_LINEUP: next = current - Dip(20); break;
-        case SB_LINEDOWN: next = current + Dip(20); break;
-        case SB_PAGEUP: next = current - static_cast<int>(si.nPage); break;
-        case SB_PAGEDOWN: next = current + static_cast<int>(si.nPage); break;
-        case SB_THUMBPOSITION:
-        case SB_THUMBTRACK: next = si.nTrackPos; break;
-        case SB_TOP: next = 0; break;
-        case SB_BOTTOM: next = si.nMax; break;
-        default: return 0;
-      }
-      if (next != current) {
-        CommitTextEdit(true);
-        (horizontal ? scrollX : scrollY) = next;
-        ClampScroll();
-        UpdateScrollBars();
-        Repaint();
-      }
-      return 0;
-    }
-    case WM_MOUSEMOVE:
-      OnMouseMove(PointOf(lParam), static_cast<UINT>(wParam));
-      return 0;
-    case WM_LBUTTONDOWN:
-      OnLButtonDown(PointOf(lParam));
-      return 0;
-    case WM_LBUTTONUP:
-      OnLButtonUp(PointOf(lParam));
-      return 0;
-    case WM_LBUTTONDBLCLK: {
-      if (!ValidDocument()) return 0;
-      const POINT p = PointOf(lParam);
-      if ((tool == kToolSelect || tool == kToolText) && !spaceHeld) {
-        const int hit = HitTestAt(p);
-        if (hit >= 0 && document->annotations[static_cast<std::size_t>(hit)].kind == 8 &&
-            !document->annotations[static_cast<std::size_t>(hit)].points.empty()) {
-          moving = false;
-          ReleaseCaptureIfHeld();
-          selected = hit;
-          NotifySelection();
-          BeginTextEdit(document->annotations[static_cast<std::size_t>(hit)].points.front(), hit);
-          return 0;
-        }
-      }
-      OnLButtonDown(p);
-      return 0;
-    }
-    case WM_MBUTTONDOWN:
-      CommitTextEdit(true);
-      if (GetFocus() != hwnd) SetFocus(hwnd);
-      if (drawing || rasterDrag || moving || cropHandle != -1) return 0;
-      panLast = PointOf(lParam);
-      panning = true;
-      SetCapture(hwnd);
-      UpdateCursor();
-      return 0;
-    case WM_MBUTTONUP:
-      if (panning) {
-        panning = false;
-        ReleaseCaptureIfHeld();
-        UpdateCursor();
-      }
-      return 0;
+    case WM_VSCROLL: OnScroll(msg == WM_HSCROLL, wParam); return 0;
+    case WM_MOUSEMOVE: OnMouseMove(PointOf(lParam), static_cast<UINT>(wParam)); return 0;
+    case WM_LBUTTONDOWN: OnLButtonDown(PointOf(lParam)); return 0;
+    case WM_LBUTTONUP: OnLButtonUp(PointOf(lParam)); return 0;
+    case WM_LBUTTONDBLCLK: OnLButtonDblClk(PointOf(lParam)); return 0;
+    case WM_MBUTTONDOWN: OnMButtonDown(PointOf(lParam)); return 0;
+    case WM_MBUTTONUP: OnMButtonUp(); return 0;
     case WM_MOUSEWHEEL:
     case WM_MOUSEHWHEEL:
       OnWheel(static_cast<short>(HIWORD(static_cast<DWORD>(wParam))), LOWORD(static_cast<DWORD>(wParam)),
               PointOf(lParam), msg == WM_MOUSEHWHEEL);
       return 0;
-    case WM_CAPTURECHANGED: {
-      if (reinterpret_cast<HWND>(lParam) == hwnd) return 0;
-      const bool running = drawing || rasterDrag || moving || panning || cropHandle != -1 || handleDrag != -1;
-      if (running) CancelGestures();
-      return 0;
-    }
-    case WM_MOUSELEAVE:
-      if (listener) listener->OnCursorMoved(-1, -1);
-      if (hoverHandle != -1 && handleDrag == -1) {
-        hoverHandle = -1;
-        Repaint();
-      }
-      return 0;
-    default:
-      return DefWindowProcW(hwnd, msg, wParam, lParam);
+    case WM_CAPTURECHANGED: OnCaptureChanged(reinterpret_cast<HWND>(lParam)); return 0;
+    case WM_MOUSELEAVE: OnMouseLeave(); return 0;
+    default: return DefWindowProcW(hwnd, msg, wParam, lParam);
   }
 }
 
