@@ -1,10 +1,10 @@
 #pragma once
-// What the commands read and change of the viewer's state beyond what the views already ask
-// through viewer/views/views_host.h: the records of the features they start, their own
-// records, the navigation facts AppContext keeps loose, and the loose facts of the window's
-// frame, input and opening road (whose records lie above the commands). AppContext lies above
-// the commands in the layer order; the viewer's top (viewer/app/commands_host.cpp) answers
-// each for its one instance.
+// What the commands read and change of the viewer's state beyond what the views already reach
+// through viewer/views/views_host.h: their own records, the records of the features they start,
+// the navigation facts AppContext keeps loose, and the fields of the window's records they
+// follow (the window's own headers lie above the commands). AppContext lies above the commands
+// in the layer order; the viewer's top (viewer/app/commands_host.cpp) answers each for its one
+// instance.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -22,21 +22,21 @@ struct WindowShapeState;
 
 namespace commandshost {
 
-// The features' records: the browser window, the metadata panel, the random order and the
-// slideshow.
-BrowserWindow& BrowserOf(AppContext& ctx);
-ExifPanel& ExifPanelOf(AppContext& ctx);
-RandomOrder& RandomOrderOf(AppContext& ctx);
-Slideshow& SlideshowOf(AppContext& ctx);
-
 // The commands' own records: the work they leave to the window's timers and the window-shape
 // commands' memory.
 commands::DeferredWork& DeferredOf(AppContext& ctx);
 commands::WindowShapeState& WindowShapeOf(AppContext& ctx);
 
-// Navigation and the canvas: when the arrow-key pan last logged an edge, the open document,
-// the reading position last saved, the open's generation, whether an open is under way,
-// whether a playlist is shown, and the shown picture's path.
+// The records of the features the commands start: the browser window, the metadata panel, the
+// random order of the list and the slideshow.
+BrowserWindow& BrowserOf(AppContext& ctx);
+ExifPanel& ExifPanelOf(AppContext& ctx);
+RandomOrder& RandomOrderOf(AppContext& ctx);
+Slideshow& SlideshowOf(AppContext& ctx);
+
+// Navigation and the open document: when the arrow-key pan last logged an edge (ms), the open
+// document, the reading position last saved, the open's generation, whether an open is under
+// way, whether a playlist is shown, and the shown picture's path.
 double& ArrowPanEdgeLogMs(AppContext& ctx);
 std::wstring& DocPath(AppContext& ctx);
 int& LastSavedResumeIndex(AppContext& ctx);
@@ -45,38 +45,34 @@ bool& OpenInFlight(AppContext& ctx);
 bool& PlaylistActive(AppContext& ctx);
 std::wstring& ShownPath(AppContext& ctx);
 
-// The window's frame: the cursor hidden, fullscreen and the placement it left, and whether
-// the window was maximized before a fit.
-bool& CursorHidden(AppContext& ctx);
-bool& Fullscreen(AppContext& ctx);
-WINDOWPLACEMENT& FullscreenPlacement(AppContext& ctx);
-bool& WasMaximized(AppContext& ctx);
-
-// The window's input: a drag of the file out in progress, the Enter latch and key repeat.
-bool& DragDropActive(AppContext& ctx);
-bool& EnterLatch(AppContext& ctx);
-bool& KeyRepeat(AppContext& ctx);
-
-// The opening road: the anchor wait, the load-error page's file, the show bookkeeping of the
-// last published picture, the pending first listing and the shown path a rename moved.
+// The opening road's record: what an open waits for, the load-error page, the show bookkeeping
+// of the last published picture, the shown path a rename moved, the GPS facts of the entry
+// they were last read for (index -2 none), and the notes of a re-listing (the entries kept
+// around the current one, the error page kept, whether the recursion changed).
 bool& AnchorWait(AppContext& ctx);
 std::wstring& ErrorPagePath(AppContext& ctx);
-double& LastShowChangeMs(AppContext& ctx);
-int& LastShownIndex(AppContext& ctx);
-bool& ListOpenPending(AppContext& ctx);
-std::uint32_t& ShownOpenGeneration(AppContext& ctx);
-std::wstring& ShownPathAfterRename(AppContext& ctx);
-
-// The opening road's GPS facts of the entry it last read them for (-2 none).
 int& GpsIndex(AppContext& ctx);
 double& GpsLatitude(AppContext& ctx);
 double& GpsLongitude(AppContext& ctx);
 bool& HasGps(AppContext& ctx);
-
-// The opening road's notes of a re-listing: the entries kept around the current one, the
-// error page's file kept, and whether the recursion changed.
+double& LastShowChangeMs(AppContext& ctx);
+int& LastShownIndex(AppContext& ctx);
+bool& ListOpenPending(AppContext& ctx);
 std::vector<std::wstring>& ReenumKeptEntries(AppContext& ctx);
 std::wstring& ReenumKeptErrorPagePath(AppContext& ctx);
 bool& ReenumRecursionChanged(AppContext& ctx);
+std::uint32_t& ShownOpenGeneration(AppContext& ctx);
+std::wstring& ShownPathAfterRename(AppContext& ctx);
+
+// The window's frame and input records: the hidden cursor, a drag of the file out in progress,
+// the Enter latch, fullscreen and the placement it left, whether the key down is a repeat, and
+// whether the window was maximised before a fit.
+bool& CursorHidden(AppContext& ctx);
+bool& DragDropActive(AppContext& ctx);
+bool& EnterLatch(AppContext& ctx);
+bool& Fullscreen(AppContext& ctx);
+WINDOWPLACEMENT& FullscreenPlacement(AppContext& ctx);
+bool& KeyRepeat(AppContext& ctx);
+bool& WasMaximized(AppContext& ctx);
 
 }  // namespace commandshost

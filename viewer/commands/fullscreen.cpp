@@ -71,9 +71,10 @@ void Enter(AppContext& ctx, HWND w, bool framed) {
   const vrellcore::SettingsValues& v = viewshost::SettingsOf(ctx).values;
   // 1. What leaving gives back, and the monitor to cover.
   s.fullscreenStyle = static_cast<DWORD>(GetWindowLongPtrW(w, GWL_STYLE));
-  commandshost::FullscreenPlacement(ctx) = WINDOWPLACEMENT{};
-  commandshost::FullscreenPlacement(ctx).length = sizeof(WINDOWPLACEMENT);
-  GetWindowPlacement(w, &commandshost::FullscreenPlacement(ctx));
+  WINDOWPLACEMENT& placement = commandshost::FullscreenPlacement(ctx);
+  placement = WINDOWPLACEMENT{};
+  placement.length = sizeof(WINDOWPLACEMENT);
+  GetWindowPlacement(w, &placement);
   HMONITOR monitor = MonitorFromWindow(w, MONITOR_DEFAULTTONEAREST);
   const RECT rect = MonitorRect(monitor);
   s.fullscreenMonitor = monitor;

@@ -273,9 +273,10 @@ void UpdatePaceEstimate(PaceState& pace, double nowMs) {
 }
 
 bool PaceHeldNavigation(AppContext& ctx, int dir, int keyValue) {
+  const int& current = viewshost::CurrentIndex(ctx);
   // Show-every pacing is always on once the settings are loaded; the strip and grid are off.
   if (!viewshost::EngineOf(ctx) || viewshost::WebtoonViewOf(ctx).active || viewshost::GridViewOf(ctx).active ||
-      viewshost::CurrentIndex(ctx) < 0)
+      current < 0)
     return false;
   PaceState& pace = KeyPaceState(ctx);
   const bool rep = commandshost::KeyRepeat(ctx);
@@ -294,7 +295,7 @@ bool PaceHeldNavigation(AppContext& ctx, int dir, int keyValue) {
   pace.lastKey = keyValue;
   pace.lastWasRepeat = rep;
 
-  if (viewshost::CurrentIndex(ctx) == commandshost::LastShownIndex(ctx)) {
+  if (current == commandshost::LastShownIndex(ctx)) {
     if (rep && commandshost::ShownOpenGeneration(ctx) != commandshost::OpenGeneration(ctx)) {
       perf::Log("nav", "show-every absorb (new open, shown gen=%u now=%u)", commandshost::ShownOpenGeneration(ctx),
                 commandshost::OpenGeneration(ctx));
@@ -303,15 +304,15 @@ bool PaceHeldNavigation(AppContext& ctx, int dir, int keyValue) {
     const bool shownKnown = commandshost::LastShowChangeMs(ctx) > 0;
     double visible = shownKnown ? now - commandshost::LastShowChangeMs(ctx) + pace.keyIntervalMs / 2 : kMinDwellMs;
     if (rep && visible < kMinDwellMs) {
-      perf::Log("nav", "show-every dwell idx=%d %.0f/%.0fms (lead=-1 tau=%.0f key=%.0f)", viewshost::CurrentIndex(ctx),
-                visible, kMinDwellMs, pace.tauMs, pace.keyIntervalMs);
+      perf::Log("nav", "show-every dwell idx=%d %.0f/%.0fms (lead=-1 tau=%.0f key=%.0f)", current, visible, kMinDwellMs,
+                pace.tauMs, pace.keyIntervalMs);
       return true;
     }
     // The two-page and four-page views are off: one page per step.
     const int step = 1;
     const int count = static_cast<int>(viewshost::FileListOf(ctx).Count());
     bool hitEnd = false;
-    int lead = viewshost::EngineOf(ctx)->CountCachedAhead(viewshost::CurrentIndex(ctx), dir, 8 * step, count, &hitEnd);
+    int lead = viewshost::EngineOf(ctx)->CountCachedAhead(current, dir, 8 * step, count, &hitEnd);
     if (hitEnd) {
       lead = 6;
     } else {
@@ -334,18 +335,16 @@ bool PaceHeldNavigation(AppContext& ctx, int dir, int keyValue) {
       }
       visible = now - commandshost::LastShowChangeMs(ctx) + pace.keyIntervalMs / 2;
       if (wait > visible) {
-        perf::Log("nav", "show-every dwell idx=%d %.0f/%.0fms (lead=%d tau=%.0f key=%.0f cap=%.0f)",
-                  viewshost::CurrentIndex(ctx), visible, wait, lead, pace.tauMs, pace.keyIntervalMs, avg);
+        perf::Log("nav", "show-every dwell idx=%d %.0f/%.0fms (lead=%d tau=%.0f key=%.0f cap=%.0f)", current, visible,
+                  wait, lead, pace.tauMs, pace.keyIntervalMs, avg);
         return true;
       }
     }
   } else if (rep) {
-    perf::Log("nav", "show-every absorb (ui=%d shown=%d)", viewshost::CurrentIndex(ctx),
-              commandshost::LastShownIndex(ctx));
+    perf::Log("nav", "show-every absorb (ui=%d shown=%d)", current, commandshost::LastShownIndex(ctx));
     return true;
   } else {
-    perf::Log("nav", "show-every press idx=%d (unshown %d)", viewshost::CurrentIndex(ctx),
-              commandshost::LastShownIndex(ctx));
+    perf::Log("nav", "show-every press idx=%d (unshown %d)", current, commandshost::LastShownIndex(ctx));
   }
   UpdatePaceEstimate(pace, now);
   ++pace.burstCounter;

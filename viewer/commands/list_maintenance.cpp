@@ -75,9 +75,9 @@ void RetitleCurrent(AppContext& ctx) {
 }
 
 bool SortRefused(AppContext& ctx) {
-  std::lock_guard<std::mutex> lock(viewshost::FileListOf(ctx).Mutex());
-  return viewshost::FileListOf(ctx).isExplicit &&
-         viewshost::FileListOf(ctx).explicitKind != vrellcore::ExplicitKind::ShellFolder;
+  vrellcore::FileList& list = viewshost::FileListOf(ctx);
+  std::lock_guard<std::mutex> lock(list.Mutex());
+  return list.isExplicit && list.explicitKind != vrellcore::ExplicitKind::ShellFolder;
 }
 
 // The list path at the target's index still names the target, in the open it was resolved in.
@@ -122,10 +122,11 @@ void RefreshViewsAfterListChange(AppContext& ctx) {
   WebtoonView::SuspendForListMutation(ctx);
   if (viewshost::EngineOf(ctx)) viewshost::EngineOf(ctx)->ApplyListRemoval();
   WebtoonView::RebuildAfterListMutation(ctx);
-  if (viewshost::DualViewOf(ctx).active) {
+  DualView& dual = viewshost::DualViewOf(ctx);
+  if (dual.active) {
     DualView::ReleaseRightPage(ctx);
-    const bool repaint = viewshost::DualViewOf(ctx).pairShown || viewshost::DualViewOf(ctx).holdAdoption != 0;
-    viewshost::DualViewOf(ctx).pairShown = false;
+    const bool repaint = dual.pairShown || dual.holdAdoption != 0;
+    dual.pairShown = false;
     DualView::ReleaseTransitionHold(ctx);
     if (repaint) Repaint(ctx);
     DualView::EnsureRightPage(ctx);
@@ -143,6 +144,7 @@ void ResyncCurrentPanels(AppContext& ctx, const char* why) {
   if (viewshost::CurrentIndex(ctx) >= 0) {
     appwindow::RefreshGpsState(ctx, viewshost::CurrentIndex(ctx), true);
   } else if (commandshost::DocPath(ctx).empty()) {
+    // No entry and no document: the GPS facts name none.
     commandshost::GpsIndex(ctx) = -2;
     commandshost::HasGps(ctx) = false;
     commandshost::GpsLatitude(ctx) = 0;
@@ -186,16 +188,17 @@ void RemoveCurrentEntry(AppContext& ctx) {
 }
 
 void RemoveEntriesFromList(AppContext& ctx, const std::vector<int>& indices) {
+  vrellcore::FileList& list = viewshost::FileListOf(ctx);
   if (indices.empty()) return;
   const int a = std::max(viewshost::CurrentIndex(ctx), 0);
   const std::wstring keep = CurrentPath(ctx);
   const bool removedCurrent = std::binary_search(indices.begin(), indices.end(), a);
   if (removedCurrent) CancelShownImageTools(ctx);
   if (viewshost::EngineOf(ctx)) viewshost::EngineOf(ctx)->ArmListRemoval(indices.data(), indices.size());
-  viewshost::FileListOf(ctx).RemoveIndices(indices);
+  list.RemoveIndices(indices);
   RefreshViewsAfterListChange(ctx);
   NotifyListFollowers(ctx);
-  const int n = static_cast<int>(viewshost::FileListOf(ctx).Count());
+  const int n = static_cast<int>(list.Count());
   if (n > 0) {
     const auto below = std::lower_bound(indices.begin(), indices.end(), a) - indices.begin();
     const int shifted = a - static_cast<int>(below);
@@ -203,9 +206,8 @@ void RemoveEntriesFromList(AppContext& ctx, const std::vector<int>& indices) {
     if (!removedCurrent) {
       // The surviving entry moved down by the removed indices below it; the list is searched
       // only when it is not found there.
-      it = shifted >= 0 && shifted < n && viewshost::FileListOf(ctx).PathAtIs(static_cast<std::uint64_t>(shifted), keep)
-               ? shifted
-               : viewshost::FileListOf(ctx).IndexOf(keep);
+      it = shifted >= 0 && shifted < n && list.PathAtIs(static_cast<std::uint64_t>(shifted), keep) ? shifted
+                                                                                                   : list.IndexOf(keep);
     }
     if (it < 0) it = std::clamp(shifted, 0, n - 1);
     ShowAsCurrent(ctx, it);
@@ -234,12 +236,13 @@ bool IsListPending(AppContext& ctx) {
 }
 
 void NoteGridNeighbour(AppContext& ctx, int index) {
-  const int n = static_cast<int>(viewshost::FileListOf(ctx).Count());
+  vrellcore::FileList& list = viewshost::FileListOf(ctx);
+  const int n = static_cast<int>(list.Count());
   std::wstring neighbour;
-  if (index + 1 < n) neighbour = viewshost::FileListOf(ctx).PathAt(static_cast<std::uint64_t>(index + 1));
-  else if (index - 1 >= 0 && index - 1 < n)
-    neighbour = viewshost::FileListOf(ctx).PathAt(static_cast<std::uint64_t>(index - 1));
-  if (viewshost::GridViewOf(ctx).active) viewshost::GridViewOf(ctx).pendingPath = neighbour;
+  if (index + 1 < n) neighbour = list.PathAt(static_cast<std::uint64_t>(index + 1));
+  else if (index - 1 >= 0 && index - 1 < n) neighbour = list.PathAt(static_cast<std::uint64_t>(index - 1));
+  GridView& grid = viewshost::GridViewOf(ctx);
+  if (grid.active) grid.pendingPath = neighbour;
 }
 
 void RemoveTargetFromList(AppContext& ctx, const CommandTarget& target) {

@@ -151,15 +151,15 @@ void EditGps(AppContext& ctx) {
 }
 
 void RefreshAfterMetadataEdit(AppContext& ctx, const wchar_t* text, bool resort) {
+  int& current = viewshost::CurrentIndex(ctx);
   if (resort && viewshost::FileListOf(ctx).Count() > 0) {
     std::wstring keep;
-    if (viewshost::CurrentIndex(ctx) >= 0)
-      keep = viewshost::FileListOf(ctx).PathAt(static_cast<std::uint64_t>(viewshost::CurrentIndex(ctx)));
+    if (current >= 0) keep = viewshost::FileListOf(ctx).PathAt(static_cast<std::uint64_t>(current));
     if (keep.empty()) keep = commandshost::DocPath(ctx);
     const int index = viewshost::FileListOf(ctx).Resort(viewshost::SettingsOf(ctx).values.SortType,
                                                         viewshost::SettingsOf(ctx).values.SortReverse, keep);
     if (index >= 0) {
-      viewshost::CurrentIndex(ctx) = index;
+      current = index;
       commandshost::AnchorWait(ctx) = false;
     }
   }
@@ -167,15 +167,14 @@ void RefreshAfterMetadataEdit(AppContext& ctx, const wchar_t* text, bool resort)
   BrowserWindow::OnListChanged(ctx);
   const bool explorer = dispatch::InExplorerUiMode(ctx);
   if (explorer) pex::OnFileListChanged(ctx, 0);
-  if (viewshost::EngineOf(ctx) && viewshost::CurrentIndex(ctx) >= 0)
-    viewshost::EngineOf(ctx)->Navigate(viewshost::CurrentIndex(ctx), 1);
-  appwindow::UpdateWindowTitle(ctx, viewshost::CurrentIndex(ctx));
-  appwindow::ShowMiniTitle(ctx, viewshost::CurrentIndex(ctx), false, false);
+  if (viewshost::EngineOf(ctx) && current >= 0) viewshost::EngineOf(ctx)->Navigate(current, 1);
+  appwindow::UpdateWindowTitle(ctx, current);
+  appwindow::ShowMiniTitle(ctx, current, false, false);
   if (explorer) {
     explorerframe::InvalidateChromeCaches();
     explorerframe::RefreshChrome(ctx);
   }
-  appwindow::RefreshGpsState(ctx, viewshost::CurrentIndex(ctx), true);
+  appwindow::RefreshGpsState(ctx, current, true);
   if (metainfo::DialogWindow()) metainfo::Open(ctx);
   Notification::Show(viewshost::Hwnd(ctx), text ? text : L"", 1500, Notification::Ordinary);
   dispatch::Invalidate(ctx);

@@ -108,12 +108,13 @@ bool IsShellTempPathUnder(const std::wstring& path, const std::vector<std::wstri
 bool IsShellTempPath(const std::wstring& path) { return IsShellTempPathUnder(path, ShellTempRoots()); }
 
 bool RefuseBrowseFromTempCopy(AppContext& ctx, int dir) {
+  vrellcore::FileList& list = viewshost::FileListOf(ctx);
   if (commandshost::PlaylistActive(ctx) || commandshost::SlideshowOf(ctx).running) return false;
   std::wstring only;
   {
-    std::lock_guard<std::mutex> lock(viewshost::FileListOf(ctx).Mutex());
-    if (!viewshost::FileListOf(ctx).isExplicit || viewshost::FileListOf(ctx).paths.size() != 1) return false;
-    only = viewshost::FileListOf(ctx).paths[0];
+    std::lock_guard<std::mutex> lock(list.Mutex());
+    if (!list.isExplicit || list.paths.size() != 1) return false;
+    only = list.paths[0];
   }
   if (!IsShellTempPath(only)) return false;
   Notification::Show(viewshost::Hwnd(ctx), Lang("Cmd.TempCopyNoBrowse"), 2500, Notification::Transient);

@@ -96,8 +96,9 @@ void SetRating(AppContext& ctx, int stars) {
   std::wstring text = stars == 0 ? std::wstring(Lang("Menu.RatingNone")) : std::wstring(static_cast<size_t>(stars), L'\u2605');
   Notification::Show(viewshost::Hwnd(ctx), WithLeaf(text, grid, path), 1000, Notification::Transient);
   perf::Log("meta", "rating set %d", stars);
-  commandshost::BrowserOf(ctx).ratingCache.erase(path);
-  if (commandshost::BrowserOf(ctx).frameWnd) InvalidateRect(commandshost::BrowserOf(ctx).viewWnd, nullptr, FALSE);
+  BrowserWindow& browser = commandshost::BrowserOf(ctx);
+  browser.ratingCache.erase(path);
+  if (browser.frameWnd) InvalidateRect(browser.viewWnd, nullptr, FALSE);
   if (dispatch::InExplorerUiMode(ctx)) explorerframe::RefreshChrome(ctx);
   dispatch::Invalidate(ctx);
   if (viewshost::SettingsOf(ctx).values.RatingAdvance && stars > 0) {

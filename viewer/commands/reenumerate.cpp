@@ -69,26 +69,25 @@ void StartListing(AppContext& ctx) { viewshost::FileListOf(ctx).StartEnumeration
 }  // namespace
 
 void SnapshotNeighbourPaths(AppContext& ctx, const std::wstring& keepPath, vrellcore::Recurse recurse) {
+  vrellcore::FileList& list = viewshost::FileListOf(ctx);
   std::vector<std::wstring>& keptEntries = commandshost::ReenumKeptEntries(ctx);
   bool& recursionChanged = commandshost::ReenumRecursionChanged(ctx);
   keptEntries.clear();
   recursionChanged = false;
   if (recurse == vrellcore::Recurse::UseSetting) {
-    std::lock_guard<std::mutex> lock(viewshost::FileListOf(ctx).Mutex());
-    recursionChanged = viewshost::FileListOf(ctx).recursive != viewshost::SettingsOf(ctx).values.IncludeSubfolders;
+    std::lock_guard<std::mutex> lock(list.Mutex());
+    recursionChanged = list.recursive != viewshost::SettingsOf(ctx).values.IncludeSubfolders;
   }
   commandshost::ReenumKeptErrorPagePath(ctx) =
       appwindow::IsErrorPageCurrent(&ctx) ? commandshost::ErrorPagePath(ctx) : std::wstring();
   const int c = viewshost::CurrentIndex(ctx);
-  const int count = static_cast<int>(viewshost::FileListOf(ctx).Count());
+  const int count = static_cast<int>(list.Count());
   if (c < 0 || c >= count) return;
-  for (const std::wstring& member : viewshost::FileListOf(ctx).EntryWithGroupMembers(static_cast<std::uint64_t>(c))) {
+  for (const std::wstring& member : list.EntryWithGroupMembers(static_cast<std::uint64_t>(c))) {
     if (!member.empty() && !vrellcore::SamePathExactly(member, keepPath)) keptEntries.push_back(member);
   }
-  for (int d = 1; d <= 8 && c + d < count; ++d)
-    keptEntries.push_back(viewshost::FileListOf(ctx).PathAt(static_cast<std::uint64_t>(c + d)));
-  for (int d = 1; d <= 8 && c - d >= 0; ++d)
-    keptEntries.push_back(viewshost::FileListOf(ctx).PathAt(static_cast<std::uint64_t>(c - d)));
+  for (int d = 1; d <= 8 && c + d < count; ++d) keptEntries.push_back(list.PathAt(static_cast<std::uint64_t>(c + d)));
+  for (int d = 1; d <= 8 && c - d >= 0; ++d) keptEntries.push_back(list.PathAt(static_cast<std::uint64_t>(c - d)));
 }
 
 void ReenumerateFolderKeeping(AppContext& ctx, const std::wstring& keepPath, vrellcore::Recurse recurse) {

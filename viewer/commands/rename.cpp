@@ -285,20 +285,21 @@ void RenameTarget(AppContext& ctx) {
 }
 
 void CycleCompanionGroup(AppContext& ctx) {
+  vrellcore::FileList& list = viewshost::FileListOf(ctx);
   const CommandTarget target = ResolveCommandTarget(ctx);
-  if (target.index < 0 || viewshost::FileListOf(ctx).Count() == 0) return;
+  if (target.index < 0 || list.Count() == 0) return;
   if (target.fromGrid && IsListPending(ctx)) {
     perf::Log("file", "group cycle grid target idx=%d cur=%d -> list pending, kept", target.index,
               viewshost::CurrentIndex(ctx));
     return;
   }
   const auto index = static_cast<std::uint64_t>(target.index);
-  if (viewshost::FileListOf(ctx).GroupMemberCount(index) == 0) {
+  if (list.GroupMemberCount(index) == 0) {
     Toast(ctx, "Cmd.GroupNone", 1200);
     return;
   }
-  const std::wstring oldPath = viewshost::FileListOf(ctx).PathAt(index);
-  const std::wstring newPath = viewshost::FileListOf(ctx).RotateGroup(index);
+  const std::wstring oldPath = list.PathAt(index);
+  const std::wstring newPath = list.RotateGroup(index);
   if (newPath.empty()) return;
   RefreshAfterPathChange(ctx, oldPath, newPath, target.index, false);
   wchar_t text[512];

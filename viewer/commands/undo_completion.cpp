@@ -69,8 +69,10 @@ void OnUndoBatchDone(AppContext& ctx, int polling) {
   const bool previousFlag = UndoInProgress();
   UndoInProgress() = true;
   const char* keep = nullptr;
-  if (commandshost::OpenGeneration(ctx) != record.openGeneration) keep = "opened-other";
-  else if (viewshost::WebtoonViewOf(ctx).active) keep = "webtoon";
+  if (commandshost::OpenGeneration(ctx) != record.openGeneration)
+    keep = "opened-other";
+  else if (viewshost::WebtoonViewOf(ctx).active)
+    keep = "webtoon";
   else if (!record.shownPath.empty() && record.shownPath != CurrentPath(ctx))
     keep = "moved";
   const double uiStart = perf::NowMs();

@@ -248,9 +248,10 @@ void LogViewScale(AppContext& ctx, float sourceW, float sourceH, float displayW,
     visibleW *= crop[2] - crop[0];
     visibleH *= crop[3] - crop[1];
   }
-  const float scale = viewshost::ViewportOf(ctx).DisplayScale(visibleW, visibleH, cw, ch);
-  const float marginW = cw - viewshost::ViewportOf(ctx).rightInset - displayW * scale;
-  const float marginH = ch - top - viewshost::ViewportOf(ctx).bottomInset - displayH * scale;
+  const Viewport& vp = viewshost::ViewportOf(ctx);
+  const float scale = vp.DisplayScale(visibleW, visibleH, cw, ch);
+  const float marginW = cw - vp.rightInset - displayW * scale;
+  const float marginH = ch - top - vp.bottomInset - displayH * scale;
   perf::Log("autofit", "view scale=%.4f client=%ldx%ld top=%.2f margin=%.2f,%.2f", static_cast<double>(scale),
             static_cast<long>(cw), static_cast<long>(ch), static_cast<double>(top), static_cast<double>(marginW),
             static_cast<double>(marginH));
