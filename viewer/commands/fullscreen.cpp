@@ -2,16 +2,18 @@
 // monitor; leaving gives both back. Also the re-snap after monitor changes and the dropped
 // system restore while fullscreen.
 #include "core/base/perf_log.h"
+#include "core/base/settings.h"
 #include "platform/sys/monitors.h"
 #include "platform/window/window.h"
 #include "viewer/commands/commands.h"
+#include "viewer/commands/commands_host.h"
 #include "viewer/commands/window_commands.h"
 #include "viewer/commands/window_fit_state.h"
 #include "viewer/explorer/explorer_host.h"
 #include "viewer/explorer/pane/pane_state.h"
-#include "viewer/app/app_context.h"
 #include "viewer/foundation/main_window_ids.h"
 #include "viewer/foundation/window_rules.h"
+#include "viewer/views/views_host.h"
 #include "viewer/views/window_entries.h"
 
 namespace commands {
@@ -38,7 +40,7 @@ RECT MonitorRect(HMONITOR monitor) {
 void EnterFramedFullscreen(AppContext& ctx) {
   if (explorerframe::CurrentState(ctx) == UiState::List && !pex::ActivateSelection(ctx, "fullscreen"))
     explorerframe::SetState(ctx, UiState::Image, "fullscreen");
-  WindowShapeState& s = ctx.windowShape;
+  WindowShapeState& s = commandshost::WindowShapeOf(ctx);
   s.imageTreeHiddenForFullscreen = false;
   pex::PaneState& pane = pex::Pane();
   if (pane.imageTreeShown) {
@@ -49,33 +51,34 @@ void EnterFramedFullscreen(AppContext& ctx) {
   }
   explorerframe::SetChromeHidden(true);
   s.framedTitleSuppressed = false;
-  if (ctx.attach.frameHwnd) InvalidateRect(ctx.attach.frameHwnd, nullptr, FALSE);
+  if (viewshost::FrameHwnd(ctx)) InvalidateRect(viewshost::FrameHwnd(ctx), nullptr, FALSE);
 }
 
 void LeaveFramedFullscreen(AppContext& ctx) {
-  WindowShapeState& s = ctx.windowShape;
+  WindowShapeState& s = commandshost::WindowShapeOf(ctx);
   explorerframe::SetChromeHidden(false);
   if (explorerframe::CurrentState(ctx) == UiState::Image && s.imageTreeHiddenForFullscreen) {
     pex::ShowImageTree(ctx, true);
   }
   s.imageTreeHiddenForFullscreen = false;
   s.framedTitleSuppressed = true;
-  if (ctx.hwnd) appwindow::TitleBarClearHover(ctx, ctx.hwnd);
-  if (ctx.attach.frameHwnd) InvalidateRect(ctx.attach.frameHwnd, nullptr, FALSE);
+  if (viewshost::Hwnd(ctx)) appwindow::TitleBarClearHover(ctx, viewshost::Hwnd(ctx));
+  if (viewshost::FrameHwnd(ctx)) InvalidateRect(viewshost::FrameHwnd(ctx), nullptr, FALSE);
 }
 
 void Enter(AppContext& ctx, HWND w, bool framed) {
-  WindowShapeState& s = ctx.windowShape;
-  const vrellcore::SettingsValues& v = ctx.settings.values;
+  WindowShapeState& s = commandshost::WindowShapeOf(ctx);
+  const vrellcore::SettingsValues& v = viewshost::SettingsOf(ctx).values;
   // 1. What leaving gives back, and the monitor to cover.
   s.fullscreenStyle = static_cast<DWORD>(GetWindowLongPtrW(w, GWL_STYLE));
-  ctx.window.fullscreenPlacement = WINDOWPLACEMENT{};
-  ctx.window.fullscreenPlacement.length = sizeof(WINDOWPLACEMENT);
-  GetWindowPlacement(w, &ctx.window.fullscreenPlacement);
+  WINDOWPLACEMENT& placement = commandshost::FullscreenPlacement(ctx);
+  placement = WINDOWPLACEMENT{};
+  placement.length = sizeof(WINDOWPLACEMENT);
+  GetWindowPlacement(w, &placement);
   HMONITOR monitor = MonitorFromWindow(w, MONITOR_DEFAULTTONEAREST);
   const RECT rect = MonitorRect(monitor);
   s.fullscreenMonitor = monitor;
-  ctx.window.fullscreen = true;
+  commandshost::Fullscreen(ctx) = true;
   // 2. The frame shows the image alone.
   if (framed && explorerframe::FrameExists(ctx)) EnterFramedFullscreen(ctx);
   // 3-4. No caption or sizing frame; the monitor covered. Without monitor information the
@@ -90,26 +93,26 @@ void Enter(AppContext& ctx, HWND w, bool framed) {
   if (framed) explorerframe::Layout(ctx);
   // 5-6.
   ApplyCornerStyle(w, kCornerDoNotRound);
-  if (ctx.hwnd) SetTimer(ctx.hwnd, appwindow::kTimerIdleCursor, 2000, nullptr);
+  if (viewshost::Hwnd(ctx)) SetTimer(viewshost::Hwnd(ctx), appwindow::kTimerIdleCursor, 2000, nullptr);
   // 7.
   perf::Log("shell", "fullscreen enter (topmost=%d framed=%d)", topmost ? 1 : 0, framed ? 1 : 0);
   perf::Log("shell", "fullscreen style enter 0x%08lX -> 0x%08lX minbox=%d", static_cast<unsigned long>(s.fullscreenStyle),
             static_cast<unsigned long>(style), (style & WS_MINIMIZEBOX) ? 1 : 0);
-  appwindow::ShowMiniTitle(ctx, ctx.currentIndex, false, false);
+  appwindow::ShowMiniTitle(ctx, viewshost::CurrentIndex(ctx), false, false);
 }
 
 void Leave(AppContext& ctx, HWND w, bool framed) {
-  WindowShapeState& s = ctx.windowShape;
-  const vrellcore::SettingsValues& v = ctx.settings.values;
+  WindowShapeState& s = commandshost::WindowShapeOf(ctx);
+  const vrellcore::SettingsValues& v = viewshost::SettingsOf(ctx).values;
   // 1.
-  ctx.window.fullscreen = false;
+  commandshost::Fullscreen(ctx) = false;
   s.fullscreenMonitor = nullptr;
   // 2.
   if (framed && explorerframe::FrameExists(ctx)) LeaveFramedFullscreen(ctx);
   // 3. Style and placement back; a maximised window is restored to its normal rectangle
   // first so that it un-maximises to the right place later.
   SetWindowLongPtrW(w, GWL_STYLE, static_cast<LONG_PTR>(s.fullscreenStyle));
-  WINDOWPLACEMENT wp = ctx.window.fullscreenPlacement;
+  WINDOWPLACEMENT wp = commandshost::FullscreenPlacement(ctx);
   wp.length = sizeof(WINDOWPLACEMENT);
   if (wp.showCmd == SW_SHOWMAXIMIZED) {
     wp.showCmd = SW_RESTORE;
@@ -125,8 +128,8 @@ void Leave(AppContext& ctx, HWND w, bool framed) {
   SetWindowPos(w, topmost ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   // 5-6.
   ApplyCornerStyle(w, v.CornerStyle);
-  if (ctx.hwnd) KillTimer(ctx.hwnd, appwindow::kTimerIdleCursor);
-  if (ctx.window.cursorHidden) appwindow::UnhideCursor(ctx);
+  if (viewshost::Hwnd(ctx)) KillTimer(viewshost::Hwnd(ctx), appwindow::kTimerIdleCursor);
+  if (commandshost::CursorHidden(ctx)) appwindow::UnhideCursor(ctx);
   // 7.
   const DWORD now = static_cast<DWORD>(GetWindowLongPtrW(w, GWL_STYLE));
   perf::Log("shell", "fullscreen exit (topmost=%d framed=%d)", topmost ? 1 : 0, framed ? 1 : 0);
@@ -140,21 +143,21 @@ void Leave(AppContext& ctx, HWND w, bool framed) {
 
 int ToggleFullscreen(AppContext& ctx) {
   HWND w = ShapeWindow(ctx);
-  if (!w || !IsWindow(w)) return ctx.window.fullscreen ? 1 : 0;
+  if (!w || !IsWindow(w)) return viewshost::Fullscreen(ctx) ? 1 : 0;
   const bool framed = ExplorerUiMode(ctx);
-  if (!ctx.window.fullscreen) {
+  if (!viewshost::Fullscreen(ctx)) {
     Enter(ctx, w, framed);
   } else {
     Leave(ctx, w, framed);
   }
-  if (ctx.hwnd) InvalidateRect(ctx.hwnd, nullptr, FALSE);
-  return ctx.window.fullscreen ? 1 : 0;
+  if (viewshost::Hwnd(ctx)) InvalidateRect(viewshost::Hwnd(ctx), nullptr, FALSE);
+  return viewshost::Fullscreen(ctx) ? 1 : 0;
 }
 
 bool ResnapFullscreen(AppContext& ctx, bool force) {
-  if (!ctx.window.fullscreen || !ctx.hwnd) return false;
+  if (!viewshost::Fullscreen(ctx) || !viewshost::Hwnd(ctx)) return false;
   HWND w = ShapeWindow(ctx);
-  WindowShapeState& s = ctx.windowShape;
+  WindowShapeState& s = commandshost::WindowShapeOf(ctx);
   if (IsIconic(w)) {
     if (s.fullscreenMonitor) {
       s.fullscreenMonitor = nullptr;
@@ -178,7 +181,7 @@ bool ResnapFullscreen(AppContext& ctx, bool force) {
 }
 
 bool SwallowFullscreenRestore(AppContext& ctx, HWND hwnd, unsigned systemCommand) {
-  if ((systemCommand & 0xFFF0) != SC_RESTORE || !ctx.window.fullscreen) return false;
+  if ((systemCommand & 0xFFF0) != SC_RESTORE || !viewshost::Fullscreen(ctx)) return false;
   HWND w = ShapeWindow(ctx);
   if (!w || hwnd != w || IsIconic(w)) return false;
   perf::Log("shell", "fullscreen syscommand restore ignored (zoomed=%d)", IsZoomed(w) ? 1 : 0);

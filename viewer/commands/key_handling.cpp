@@ -8,14 +8,15 @@
 #include "platform/window/window.h"
 #include "viewer/commands/command_target.h"
 #include "viewer/commands/commands.h"
+#include "viewer/commands/commands_host.h"
 #include "viewer/commands/dispatcher.h"
 #include "viewer/commands/dispatcher_callees.h"
 #include "viewer/commands/navigation.h"
 #include "viewer/commands/view_commands.h"
 #include "viewer/commands/window_commands.h"
+#include "viewer/engine/engine.h"
 #include "viewer/explorer/explorer_frame.h"
 #include "viewer/explorer/pane/pane_state.h"
-#include "viewer/app/app_context.h"
 #include "viewer/foundation/command_ids.h"
 #include "viewer/foundation/keybind.h"
 #include "viewer/foundation/lang.h"
@@ -23,9 +24,11 @@
 #include "viewer/region/region_escape.h"
 #include "viewer/region/region_tools.h"
 #include "viewer/region/size_edit.h"
+#include "viewer/render/viewport.h"
 #include "viewer/views/anim_player.h"
 #include "viewer/views/grid_view.h"
 #include "viewer/views/notification.h"
+#include "viewer/views/views_host.h"
 #include "viewer/views/webtoon_view.h"
 
 namespace commands {
@@ -42,7 +45,7 @@ unsigned CurrentModifiers() {
 }
 
 void Invalidate(AppContext& ctx) {
-  if (ctx.hwnd) InvalidateRect(ctx.hwnd, nullptr, FALSE);
+  if (viewshost::Hwnd(ctx)) InvalidateRect(viewshost::Hwnd(ctx), nullptr, FALSE);
 }
 
 void StartBurst(PaceState& pace, int dir) {
@@ -60,20 +63,20 @@ bool NavigateKey(AppContext& ctx, int dir, unsigned vk) {
 // The end-of-list card offers the previous and next folder or archive: Up and Down choose,
 // Enter goes there. Other modes that own these keys keep them.
 bool BoundaryPromptKey(AppContext& ctx, unsigned vk, bool ctrl) {
-  Notification& n = ctx.notification;
+  Notification& n = viewshost::NotificationOf(ctx);
   if (ctrl || (vk != VK_RETURN && vk != VK_UP && vk != VK_DOWN) || !BoundaryPromptTakesKeys(ctx)) return false;
   if (vk == VK_RETURN) {
     const int c = n.promptHoverDir != 0 ? n.promptHoverDir : n.promptSelectedDir;
     if ((c < 0 && !n.promptPrevName.empty()) || (c > 0 && !n.promptNextName.empty())) {
       perf::Log("nav", "arcpanel enter dir=%d", c);
-      ctx.input.enterLatch = true;
+      commandshost::EnterLatch(ctx) = true;
       ExecuteCommand(ctx, c < 0 ? cmdid::kNavPrevPath : cmdid::kNavNextPath);
     } else {
       perf::Log("nav", "arcpanel enter none");
     }
     return true;
   }
-  if (ctx.hwnd) SetTimer(ctx.hwnd, 113, 4000, nullptr);
+  if (viewshost::Hwnd(ctx)) SetTimer(viewshost::Hwnd(ctx), 113, 4000, nullptr);
   const int dir = vk == VK_UP ? -1 : +1;
   if ((dir < 0 ? n.promptPrevName : n.promptNextName).empty()) return true;
   if (n.promptSelectedDir != dir || n.promptHoverDir != 0) {
@@ -98,7 +101,7 @@ bool NumpadPreset(AppContext& ctx, int key) {
   const int row = (key - 1) / 3;     // 0 bottom (minimum pan), 1 middle, 2 top (maximum)
   const float x = column == 0 ? maxX : column == 1 ? (minX + maxX) / 2 : minX;
   const float y = row == 2 ? maxY : row == 1 ? (minY + maxY) / 2 : minY;
-  ctx.viewport.SetPan(x, y);
+  viewshost::ViewportOf(ctx).SetPan(x, y);
   Invalidate(ctx);
   perf::Log("view", "numpad-preset key=%d pan=(%.0f,%.0f) x[%.0f,%.0f] y[%.0f,%.0f]", key, x, y, minX, maxX, minY,
             maxY);
@@ -161,8 +164,8 @@ bool ColorPickerKey(AppContext& ctx, unsigned vk, unsigned mods) {
 // The fixed keys; -1 when the key is not one of them (it goes on to the binding table).
 int FixedKey(AppContext& ctx, unsigned vk, unsigned mods) {
   const bool ctrl = mods & kCtrl, shift = mods & kShift;
-  const int count = static_cast<int>(ctx.fileList.Count());
-  const bool pausedAnimation = ctx.animPlayer.frameCount > 0 && !ctx.animPlayer.playing;
+  const int count = static_cast<int>(viewshost::FileListOf(ctx).Count());
+  const bool pausedAnimation = viewshost::AnimPlayerOf(ctx).frameCount > 0 && !viewshost::AnimPlayerOf(ctx).playing;
   switch (vk) {
     case VK_RETURN:
       if (ctrl) return -1;
@@ -179,13 +182,13 @@ int FixedKey(AppContext& ctx, unsigned vk, unsigned mods) {
         return 1;
       }
       if (ctrl) return -1;
-      if (!shift && ctx.slideshow.running) {
+      if (!shift && commandshost::SlideshowOf(ctx).running) {
         Slideshow::TogglePause(ctx);
         return 1;
       }
       return NavigateKey(ctx, shift ? -1 : +1, vk) ? 1 : 0;
     case VK_END:
-      if (pausedAnimation) SeekAnimation(ctx, ctx.animPlayer.frameCount - 1);
+      if (pausedAnimation) SeekAnimation(ctx, viewshost::AnimPlayerOf(ctx).frameCount - 1);
       else NavigateTo(ctx, count - 1);
       return 1;
     case VK_HOME:
@@ -206,7 +209,7 @@ int FixedKey(AppContext& ctx, unsigned vk, unsigned mods) {
       return 1;
     case VK_ADD:
     case VK_SUBTRACT:
-      if (ctx.webtoonView.active) {
+      if (viewshost::WebtoonViewOf(ctx).active) {
         StepStripWidth(ctx, vk == VK_ADD);
         return 1;
       }
@@ -233,9 +236,11 @@ int FixedKey(AppContext& ctx, unsigned vk, unsigned mods) {
 }  // namespace
 
 bool BoundaryPromptTakesKeys(AppContext& ctx) {
-  const Notification& n = ctx.notification;
+  const Notification& n = viewshost::NotificationOf(ctx);
   if (!n.promptShown || (n.promptPrevName.empty() && n.promptNextName.empty())) return false;
-  if (ctx.gridView.active || ctx.webtoonView.active || ctx.slideshow.running || colorpicker::Active(ctx)) return false;
+  if (viewshost::GridViewOf(ctx).active || viewshost::WebtoonViewOf(ctx).active ||
+      commandshost::SlideshowOf(ctx).running || colorpicker::Active(ctx))
+    return false;
   return regionsearch::State(ctx) == regionsearch::RegionMode::Idle;
 }
 
@@ -268,10 +273,13 @@ void UpdatePaceEstimate(PaceState& pace, double nowMs) {
 }
 
 bool PaceHeldNavigation(AppContext& ctx, int dir, int keyValue) {
+  const int& current = viewshost::CurrentIndex(ctx);
   // Show-every pacing is always on once the settings are loaded; the strip and grid are off.
-  if (!ctx.engine || ctx.webtoonView.active || ctx.gridView.active || ctx.currentIndex < 0) return false;
+  if (!viewshost::EngineOf(ctx) || viewshost::WebtoonViewOf(ctx).active || viewshost::GridViewOf(ctx).active ||
+      current < 0)
+    return false;
   PaceState& pace = KeyPaceState(ctx);
-  const bool rep = ctx.input.keyRepeat;
+  const bool rep = commandshost::KeyRepeat(ctx);
   const double now = perf::NowMs();
   dir = dir < 0 ? -1 : +1;
 
@@ -287,24 +295,24 @@ bool PaceHeldNavigation(AppContext& ctx, int dir, int keyValue) {
   pace.lastKey = keyValue;
   pace.lastWasRepeat = rep;
 
-  if (ctx.currentIndex == ctx.opening.lastShownIndex) {
-    if (rep && ctx.opening.shownOpenGeneration != ctx.openGeneration) {
-      perf::Log("nav", "show-every absorb (new open, shown gen=%u now=%u)", ctx.opening.shownOpenGeneration,
-                ctx.openGeneration);
+  if (current == commandshost::LastShownIndex(ctx)) {
+    if (rep && commandshost::ShownOpenGeneration(ctx) != commandshost::OpenGeneration(ctx)) {
+      perf::Log("nav", "show-every absorb (new open, shown gen=%u now=%u)", commandshost::ShownOpenGeneration(ctx),
+                commandshost::OpenGeneration(ctx));
       return true;
     }
-    const bool shownKnown = ctx.opening.lastShowChangeMs > 0;
-    double visible = shownKnown ? now - ctx.opening.lastShowChangeMs + pace.keyIntervalMs / 2 : kMinDwellMs;
+    const bool shownKnown = commandshost::LastShowChangeMs(ctx) > 0;
+    double visible = shownKnown ? now - commandshost::LastShowChangeMs(ctx) + pace.keyIntervalMs / 2 : kMinDwellMs;
     if (rep && visible < kMinDwellMs) {
-      perf::Log("nav", "show-every dwell idx=%d %.0f/%.0fms (lead=-1 tau=%.0f key=%.0f)", ctx.currentIndex, visible,
-                kMinDwellMs, pace.tauMs, pace.keyIntervalMs);
+      perf::Log("nav", "show-every dwell idx=%d %.0f/%.0fms (lead=-1 tau=%.0f key=%.0f)", current, visible, kMinDwellMs,
+                pace.tauMs, pace.keyIntervalMs);
       return true;
     }
     // The two-page and four-page views are off: one page per step.
     const int step = 1;
-    const int count = static_cast<int>(ctx.fileList.Count());
+    const int count = static_cast<int>(viewshost::FileListOf(ctx).Count());
     bool hitEnd = false;
-    int lead = ctx.engine->CountCachedAhead(ctx.currentIndex, dir, 8 * step, count, &hitEnd);
+    int lead = viewshost::EngineOf(ctx)->CountCachedAhead(current, dir, 8 * step, count, &hitEnd);
     if (hitEnd) {
       lead = 6;
     } else {
@@ -318,25 +326,25 @@ bool PaceHeldNavigation(AppContext& ctx, int dir, int keyValue) {
     if (rep && shownKnown) {
       double wait = kMinDwellMs;
       // The engine's running decode-time estimate stands for its average decode time.
-      const double estimate = ctx.engine->decodeMsEstimate.load();
+      const double estimate = viewshost::EngineOf(ctx)->decodeMsEstimate.load();
       const double avg = estimate > 0 ? estimate : 0;
       if (lead <= 5) {
         const double base = pace.tauMs > 0 ? pace.tauMs : 150.0;
         const double factor = std::clamp(1 + (3 - lead) * 0.25, 0.5, 2.0);
         wait = std::clamp((avg > 0 && avg < base ? avg : base) * factor, kMinDwellMs, 700.0);
       }
-      visible = now - ctx.opening.lastShowChangeMs + pace.keyIntervalMs / 2;
+      visible = now - commandshost::LastShowChangeMs(ctx) + pace.keyIntervalMs / 2;
       if (wait > visible) {
-        perf::Log("nav", "show-every dwell idx=%d %.0f/%.0fms (lead=%d tau=%.0f key=%.0f cap=%.0f)", ctx.currentIndex,
-                  visible, wait, lead, pace.tauMs, pace.keyIntervalMs, avg);
+        perf::Log("nav", "show-every dwell idx=%d %.0f/%.0fms (lead=%d tau=%.0f key=%.0f cap=%.0f)", current, visible,
+                  wait, lead, pace.tauMs, pace.keyIntervalMs, avg);
         return true;
       }
     }
   } else if (rep) {
-    perf::Log("nav", "show-every absorb (ui=%d shown=%d)", ctx.currentIndex, ctx.opening.lastShownIndex);
+    perf::Log("nav", "show-every absorb (ui=%d shown=%d)", current, commandshost::LastShownIndex(ctx));
     return true;
   } else {
-    perf::Log("nav", "show-every press idx=%d (unshown %d)", ctx.currentIndex, ctx.opening.lastShownIndex);
+    perf::Log("nav", "show-every press idx=%d (unshown %d)", current, commandshost::LastShownIndex(ctx));
   }
   UpdatePaceEstimate(pace, now);
   ++pace.burstCounter;
@@ -344,13 +352,13 @@ bool PaceHeldNavigation(AppContext& ctx, int dir, int keyValue) {
 }
 
 bool RunKeyCommand(AppContext& ctx, unsigned id, unsigned vk) {
-  const bool rep = ctx.input.keyRepeat;
+  const bool rep = commandshost::KeyRepeat(ctx);
   switch (id) {
     case 0:
       return false;
     case cmdid::kDualView: case cmdid::kDualCoverAlone: case cmdid::kDualSmartPair: case cmdid::kDualUnassigned:
     case cmdid::kDualSmartRtl: case cmdid::kDualSmartLtr:
-      if (ctx.webtoonView.active) return false;
+      if (viewshost::WebtoonViewOf(ctx).active) return false;
       return ExecuteCommand(ctx, id);
     case cmdid::kFilmstrip:
       if (rep) {
@@ -365,7 +373,7 @@ bool RunKeyCommand(AppContext& ctx, unsigned id, unsigned vk) {
       }
       return ExecuteCommand(ctx, id);
     case cmdid::kAnimStepFwd: case cmdid::kAnimStepBack:
-      return ctx.animPlayer.frameCount > 0 ? ExecuteCommand(ctx, id) : false;
+      return viewshost::AnimPlayerOf(ctx).frameCount > 0 ? ExecuteCommand(ctx, id) : false;
     case cmdid::kControlBarHide:
       if (rep) {
         perf::Log("shell", "controlbar hide-toggle repeat ignored");
@@ -376,7 +384,7 @@ bool RunKeyCommand(AppContext& ctx, unsigned id, unsigned vk) {
       if (PaceHeldNavigation(ctx, id == cmdid::kNavPrev ? -1 : +1, static_cast<int>(vk))) return true;
       return ExecuteCommand(ctx, id);
     case cmdid::kZoomIn: case cmdid::kZoomOut:
-      if (ctx.webtoonView.active) {
+      if (viewshost::WebtoonViewOf(ctx).active) {
         StepStripWidth(ctx, id == cmdid::kZoomIn);
         return true;
       }
@@ -384,7 +392,7 @@ bool RunKeyCommand(AppContext& ctx, unsigned id, unsigned vk) {
     case cmdid::kExit:
       // Leaving now would cut off the explorer's running file operation.
       if (dispatch::InExplorerUiMode(ctx) && pex::Pane().fileOpBusy) {
-        Notification::Show(ctx.hwnd, Lang("Explorer.FileOpBusy"), 2200, Notification::Ordinary);
+        Notification::Show(viewshost::Hwnd(ctx), Lang("Explorer.FileOpBusy"), 2200, Notification::Ordinary);
         perf::Log("shell", "app-exit key denied:busy");
         pex::RaiseShellOperationWindow();
         return true;
@@ -402,7 +410,7 @@ bool HandleKeyDown(AppContext& ctx, unsigned vk, unsigned mods) {
   if (regionsearch::IsSizeEditOpen(ctx)) return regionsearch::HandleSizeEditKey(ctx, vk, mods & 0xFF);
   // In the explorer frame Backspace goes back from the picture to the folder's list.
   if (vk == VK_BACK && mods == 0 && dispatch::InExplorerUiMode(ctx)) {
-    if (ctx.window.fullscreen) ToggleFullscreen(ctx);
+    if (viewshost::Fullscreen(ctx)) ToggleFullscreen(ctx);
     explorerframe::SetState(ctx, UiState::List, "backspace");
     return true;
   }
@@ -414,12 +422,12 @@ bool HandleKeyDown(AppContext& ctx, unsigned vk, unsigned mods) {
   }
   if (TextLayerKey(ctx, vk, mods)) return true;
   if (ColorPickerKey(ctx, vk, mods)) return true;
-  if (ctx.gridView.active && GridView::OnKeyDown(ctx, vk, mods)) return true;
+  if (viewshost::GridViewOf(ctx).active && GridView::OnKeyDown(ctx, vk, mods)) return true;
   const bool ctrl = mods & kCtrl, shift = mods & kShift;
   const bool plainB = vk == 'B' && !ctrl && !shift;
   // B toggles the grid, or scrolls the continuous strip while it is active.
   if (plainB) {
-    if (!ctx.webtoonView.active) {
+    if (!viewshost::WebtoonViewOf(ctx).active) {
       ExecuteCommand(ctx, cmdid::kGridView);
       return true;
     }
@@ -427,14 +435,14 @@ bool HandleKeyDown(AppContext& ctx, unsigned vk, unsigned mods) {
   }
   if (vk == 'G' && shift && !ctrl) {
     if (IsGridCommandTarget(ctx)) {
-      Notification::Show(ctx.hwnd, Lang("Picker.ErrMode"), 2200, Notification::Ordinary);
+      Notification::Show(viewshost::Hwnd(ctx), Lang("Picker.ErrMode"), 2200, Notification::Ordinary);
       perf::Log("grid", "blocked image cmd id=%d", static_cast<int>(cmdid::kRegionSearch));
     } else {
       regionsearch::Enter(ctx);
     }
     return true;
   }
-  if (!plainB && ctx.webtoonView.active && WebtoonView::OnScrollKey(ctx, vk, mods)) return true;
+  if (!plainB && viewshost::WebtoonViewOf(ctx).active && WebtoonView::OnScrollKey(ctx, vk, mods)) return true;
   if (BoundaryPromptKey(ctx, vk, ctrl)) return true;
   const int fixed = FixedKey(ctx, vk, mods);
   if (fixed >= 0) return fixed == 1;
@@ -446,8 +454,8 @@ bool HandleKeyDownCurrentModifiers(AppContext& ctx, unsigned vk) { return Handle
 bool HandleSysKeyDown(AppContext& ctx, unsigned vk, bool altDown) {
   if (!altDown && vk != VK_F10) {
     // In explorer UI mode the frame is the window the user minimises.
-    const bool iconic =
-        (dispatch::InExplorerUiMode(ctx) && IsIconic(ctx.attach.frameHwnd)) || (ctx.hwnd && IsIconic(ctx.hwnd));
+    const bool iconic = (dispatch::InExplorerUiMode(ctx) && IsIconic(viewshost::FrameHwnd(ctx))) ||
+                        (viewshost::Hwnd(ctx) && IsIconic(viewshost::Hwnd(ctx)));
     perf::Log("shell", "syskey without alt vk=%u -> %s", vk, iconic ? "ignored (iconic)" : "keydown");
     return iconic ? false : HandleKeyDownCurrentModifiers(ctx, vk);
   }

@@ -7,23 +7,29 @@
 #include <vector>
 
 #include "core/base/perf_log.h"
+#include "core/base/settings.h"
 #include "platform/text/text.h"
 #include "platform/window/window.h"
-#include "viewer/app/app_context.h"
 #include "viewer/browser/browser_window.h"
 #include "viewer/commands/command_target.h"
 #include "viewer/commands/commands.h"
+#include "viewer/commands/commands_host.h"
 #include "viewer/commands/dispatcher.h"
 #include "viewer/commands/dispatcher_callees.h"
 #include "viewer/commands/path_utils.h"
+#include "viewer/engine/engine.h"
 #include "viewer/explorer/explorer_frame.h"
 #include "viewer/foundation/lang.h"
+#include "viewer/metadata/exif_panel.h"
+#include "viewer/output/slideshow.h"
 #include "viewer/region/region_tools.h"
+#include "viewer/render/gpu_upload.h"
 #include "viewer/views/dual_view.h"
 #include "viewer/views/film_strip.h"
 #include "viewer/views/grid_view.h"
 #include "viewer/views/notification.h"
 #include "viewer/views/quad_view.h"
+#include "viewer/views/views_host.h"
 #include "viewer/views/webtoon_view.h"
 #include "viewer/views/window_entries.h"
 
@@ -44,39 +50,41 @@ void CancelShownImageTools(AppContext& ctx) {
 // The browser and the explorer follow the changed list; the reading position is written anew.
 void NotifyListFollowers(AppContext& ctx) {
   BrowserWindow::OnListChanged(ctx);
-  if (ctx.attach.framed) pex::OnFileListChanged(ctx, 0);
-  ctx.lastSavedResumeIndex = -1;
+  if (viewshost::Framed(ctx)) pex::OnFileListChanged(ctx, 0);
+  commandshost::LastSavedResumeIndex(ctx) = -1;
 }
 
 // The list was renumbered under the current entry: it is shown at its new index, and the
 // slideshow is told that this was no navigation of the user's.
 void ShowAsCurrent(AppContext& ctx, int index) {
-  const std::uint32_t sequenceBefore = ctx.engine ? ctx.engine->sequence.load() : 0;
-  const int previousIndex = ctx.currentIndex;
-  ctx.currentIndex = index;
-  ctx.opening.anchorWait = false;
-  if (ctx.engine) ctx.engine->Navigate(index, 1);
+  const std::uint32_t sequenceBefore = viewshost::EngineOf(ctx) ? viewshost::EngineOf(ctx)->sequence.load() : 0;
+  const int previousIndex = viewshost::CurrentIndex(ctx);
+  viewshost::CurrentIndex(ctx) = index;
+  commandshost::AnchorWait(ctx) = false;
+  if (viewshost::EngineOf(ctx)) viewshost::EngineOf(ctx)->Navigate(index, 1);
   Slideshow::OnListRenumbered(ctx, sequenceBefore, previousIndex);
 }
 
 void Repaint(AppContext& ctx) {
-  if (ctx.hwnd) InvalidateRect(ctx.hwnd, nullptr, FALSE);
+  if (viewshost::Hwnd(ctx)) InvalidateRect(viewshost::Hwnd(ctx), nullptr, FALSE);
 }
 
 void RetitleCurrent(AppContext& ctx) {
-  appwindow::UpdateWindowTitle(ctx, ctx.currentIndex);
-  appwindow::ShowMiniTitle(ctx, ctx.currentIndex, false, false);
+  appwindow::UpdateWindowTitle(ctx, viewshost::CurrentIndex(ctx));
+  appwindow::ShowMiniTitle(ctx, viewshost::CurrentIndex(ctx), false, false);
 }
 
 bool SortRefused(AppContext& ctx) {
-  std::lock_guard<std::mutex> lock(ctx.fileList.Mutex());
-  return ctx.fileList.isExplicit && ctx.fileList.explicitKind != vrellcore::ExplicitKind::ShellFolder;
+  vrellcore::FileList& list = viewshost::FileListOf(ctx);
+  std::lock_guard<std::mutex> lock(list.Mutex());
+  return list.isExplicit && list.explicitKind != vrellcore::ExplicitKind::ShellFolder;
 }
 
 // The list path at the target's index still names the target, in the open it was resolved in.
 bool TargetCellStillNamesIt(AppContext& ctx, const CommandTarget& target) {
-  if (target.index < 0 || target.openGeneration != static_cast<int>(ctx.openGeneration)) return false;
-  return vrellcore::SamePathExactly(ctx.fileList.PathAt(static_cast<std::uint64_t>(target.index)), target.path);
+  if (target.index < 0 || target.openGeneration != static_cast<int>(commandshost::OpenGeneration(ctx))) return false;
+  return vrellcore::SamePathExactly(viewshost::FileListOf(ctx).PathAt(static_cast<std::uint64_t>(target.index)),
+                                    target.path);
 }
 
 // The by-index removal of one entry.
@@ -86,84 +94,89 @@ void RemoveOneByIndex(AppContext& ctx, int idx) { RemoveEntriesFromList(ctx, {id
 
 void SetSortType(AppContext& ctx, int type, const wchar_t* toastText) {
   if (SortRefused(ctx)) {
-    Notification::Show(ctx.hwnd, Lang("Playlist.SortBlockedToast"), 1500, Notification::Ordinary);
+    Notification::Show(viewshost::Hwnd(ctx), Lang("Playlist.SortBlockedToast"), 1500, Notification::Ordinary);
     return;
   }
-  vrellcore::SettingsValues& v = ctx.settings.values;
+  vrellcore::SettingsValues& v = viewshost::SettingsOf(ctx).values;
   v.SortType = type;
-  ctx.settings.Save();
+  viewshost::SettingsOf(ctx).Save();
   const wchar_t* text = toastText ? toastText : L"";
-  if (ctx.fileList.Count() == 0) {
+  if (viewshost::FileListOf(ctx).Count() == 0) {
     // The next listing is ordered by the stored type.
-    ctx.fileList.SetSort(type, v.SortReverse);
-    Notification::Show(ctx.hwnd, text, 1200, Notification::Ordinary);
+    viewshost::FileListOf(ctx).SetSort(type, v.SortReverse);
+    Notification::Show(viewshost::Hwnd(ctx), text, 1200, Notification::Ordinary);
     return;
   }
   const std::wstring keep = CurrentPath(ctx);
-  const int idx = ctx.fileList.Resort(type, v.SortReverse, keep);
+  const int idx = viewshost::FileListOf(ctx).Resort(type, v.SortReverse, keep);
   RefreshViewsAfterListChange(ctx);
   NotifyListFollowers(ctx);
   if (idx >= 0) ShowAsCurrent(ctx, idx);
   RetitleCurrent(ctx);
-  Notification::Show(ctx.hwnd, text, 1200, Notification::Ordinary);
+  Notification::Show(viewshost::Hwnd(ctx), text, 1200, Notification::Ordinary);
   Repaint(ctx);
   StartArchiveDateTakenIfNeeded(ctx);
 }
 
 void RefreshViewsAfterListChange(AppContext& ctx) {
   WebtoonView::SuspendForListMutation(ctx);
-  if (ctx.engine) ctx.engine->ApplyListRemoval();
+  if (viewshost::EngineOf(ctx)) viewshost::EngineOf(ctx)->ApplyListRemoval();
   WebtoonView::RebuildAfterListMutation(ctx);
-  if (ctx.dualView.active) {
+  DualView& dual = viewshost::DualViewOf(ctx);
+  if (dual.active) {
     DualView::ReleaseRightPage(ctx);
-    const bool repaint = ctx.dualView.pairShown || ctx.dualView.holdAdoption != 0;
-    ctx.dualView.pairShown = false;
+    const bool repaint = dual.pairShown || dual.holdAdoption != 0;
+    dual.pairShown = false;
     DualView::ReleaseTransitionHold(ctx);
     if (repaint) Repaint(ctx);
     DualView::EnsureRightPage(ctx);
   }
-  if (ctx.quadView.active) {
+  if (viewshost::QuadViewOf(ctx).active) {
     QuadView::ReleaseAuxPages(ctx);
-    if (ctx.currentIndex >= 0) QuadView::RequestNextAuxPage(ctx);
+    if (viewshost::CurrentIndex(ctx) >= 0) QuadView::RequestNextAuxPage(ctx);
   }
   GridView::RemapSelection(ctx, true);
   FilmStrip::RemapAfterListChange(ctx, true);
 }
 
 void ResyncCurrentPanels(AppContext& ctx, const char* why) {
-  if (ctx.currentIndex >= 0 || !ctx.docPath.empty()) ExifPanel::Update(ctx);
-  if (ctx.currentIndex >= 0) {
-    appwindow::RefreshGpsState(ctx, ctx.currentIndex, true);
-  } else if (ctx.docPath.empty()) {
-    ctx.opening.gpsState = appwindow::OpeningState::GpsState{};
+  if (viewshost::CurrentIndex(ctx) >= 0 || !commandshost::DocPath(ctx).empty()) ExifPanel::Update(ctx);
+  if (viewshost::CurrentIndex(ctx) >= 0) {
+    appwindow::RefreshGpsState(ctx, viewshost::CurrentIndex(ctx), true);
+  } else if (commandshost::DocPath(ctx).empty()) {
+    // No entry and no document: the GPS facts name none.
+    commandshost::GpsIndex(ctx) = -2;
+    commandshost::HasGps(ctx) = false;
+    commandshost::GpsLatitude(ctx) = 0;
+    commandshost::GpsLongitude(ctx) = 0;
   }
-  perf::Log("exif-panel", "resync current why=%s idx=%d panel=%d gps-idx=%d", why ? why : "", ctx.currentIndex,
-            ctx.exifPanel.visible ? 1 : 0, ctx.opening.gpsState.index);
+  perf::Log("exif-panel", "resync current why=%s idx=%d panel=%d gps-idx=%d", why ? why : "",
+            viewshost::CurrentIndex(ctx), commandshost::ExifPanelOf(ctx).visible ? 1 : 0, commandshost::GpsIndex(ctx));
 }
 
 void ClearShownDocument(AppContext& ctx) {
-  ctx.currentIndex = -1;
-  ctx.shown.tiledImage.Reset();
-  ctx.shown = ShownPicture{};
-  ctx.docPath.clear();
-  ctx.shownPath.clear();
-  if (ctx.slideshow.running) Slideshow::Stop(ctx);
+  viewshost::CurrentIndex(ctx) = -1;
+  viewshost::ShownOf(ctx).tiledImage.Reset();
+  viewshost::ShownOf(ctx) = ShownPicture{};
+  commandshost::DocPath(ctx).clear();
+  commandshost::ShownPath(ctx).clear();
+  if (commandshost::SlideshowOf(ctx).running) Slideshow::Stop(ctx);
 }
 
 void RemoveCurrentEntry(AppContext& ctx) {
   CancelShownImageTools(ctx);
-  int a = ctx.currentIndex;
-  if (a < 0) a = ctx.fileList.IndexOf(ctx.docPath);
+  int a = viewshost::CurrentIndex(ctx);
+  if (a < 0) a = viewshost::FileListOf(ctx).IndexOf(commandshost::DocPath(ctx));
   if (a < 0) {
-    perf::Log("file", "remove-current not in list — list kept %s", Utf8(ctx.docPath).c_str());
+    perf::Log("file", "remove-current not in list — list kept %s", Utf8(commandshost::DocPath(ctx)).c_str());
   } else {
     const std::int32_t one = a;
-    if (ctx.engine) ctx.engine->ArmListRemoval(&one, 1);
-    ctx.fileList.RemoveAt(static_cast<std::uint64_t>(a));
+    if (viewshost::EngineOf(ctx)) viewshost::EngineOf(ctx)->ArmListRemoval(&one, 1);
+    viewshost::FileListOf(ctx).RemoveAt(static_cast<std::uint64_t>(a));
   }
   RefreshViewsAfterListChange(ctx);
   NotifyListFollowers(ctx);
-  const int n = static_cast<int>(ctx.fileList.Count());
+  const int n = static_cast<int>(viewshost::FileListOf(ctx).Count());
   if (n == 0) {
     ClearShownDocument(ctx);
   } else {
@@ -175,16 +188,17 @@ void RemoveCurrentEntry(AppContext& ctx) {
 }
 
 void RemoveEntriesFromList(AppContext& ctx, const std::vector<int>& indices) {
+  vrellcore::FileList& list = viewshost::FileListOf(ctx);
   if (indices.empty()) return;
-  const int a = std::max(ctx.currentIndex, 0);
+  const int a = std::max(viewshost::CurrentIndex(ctx), 0);
   const std::wstring keep = CurrentPath(ctx);
   const bool removedCurrent = std::binary_search(indices.begin(), indices.end(), a);
   if (removedCurrent) CancelShownImageTools(ctx);
-  if (ctx.engine) ctx.engine->ArmListRemoval(indices.data(), indices.size());
-  ctx.fileList.RemoveIndices(indices);
+  if (viewshost::EngineOf(ctx)) viewshost::EngineOf(ctx)->ArmListRemoval(indices.data(), indices.size());
+  list.RemoveIndices(indices);
   RefreshViewsAfterListChange(ctx);
   NotifyListFollowers(ctx);
-  const int n = static_cast<int>(ctx.fileList.Count());
+  const int n = static_cast<int>(list.Count());
   if (n > 0) {
     const auto below = std::lower_bound(indices.begin(), indices.end(), a) - indices.begin();
     const int shifted = a - static_cast<int>(below);
@@ -192,9 +206,8 @@ void RemoveEntriesFromList(AppContext& ctx, const std::vector<int>& indices) {
     if (!removedCurrent) {
       // The surviving entry moved down by the removed indices below it; the list is searched
       // only when it is not found there.
-      it = shifted >= 0 && shifted < n && ctx.fileList.PathAtIs(static_cast<std::uint64_t>(shifted), keep)
-               ? shifted
-               : ctx.fileList.IndexOf(keep);
+      it = shifted >= 0 && shifted < n && list.PathAtIs(static_cast<std::uint64_t>(shifted), keep) ? shifted
+                                                                                                   : list.IndexOf(keep);
     }
     if (it < 0) it = std::clamp(shifted, 0, n - 1);
     ShowAsCurrent(ctx, it);
@@ -211,28 +224,32 @@ void RemoveEntriesFromList(AppContext& ctx, const std::vector<int>& indices) {
 
 bool IsTargetStillCurrent(AppContext& ctx, const CommandTarget& target) {
   if (target.fromGrid) return TargetCellStillNamesIt(ctx, target);
-  return ctx.currentIndex == target.index && target.openGeneration == static_cast<int>(ctx.openGeneration) &&
+  return viewshost::CurrentIndex(ctx) == target.index &&
+         target.openGeneration == static_cast<int>(commandshost::OpenGeneration(ctx)) &&
          vrellcore::SamePathExactly(CurrentPath(ctx), target.path);
 }
 
 bool IsListPending(AppContext& ctx) {
-  if (ctx.currentIndex < 0) return true;
-  if (!ctx.opening.anchorWait) return false;
-  return ctx.fileList.AnchorIndex() < 0;
+  if (viewshost::CurrentIndex(ctx) < 0) return true;
+  if (!commandshost::AnchorWait(ctx)) return false;
+  return viewshost::FileListOf(ctx).AnchorIndex() < 0;
 }
 
 void NoteGridNeighbour(AppContext& ctx, int index) {
-  const int n = static_cast<int>(ctx.fileList.Count());
+  vrellcore::FileList& list = viewshost::FileListOf(ctx);
+  const int n = static_cast<int>(list.Count());
   std::wstring neighbour;
-  if (index + 1 < n) neighbour = ctx.fileList.PathAt(static_cast<std::uint64_t>(index + 1));
-  else if (index - 1 >= 0 && index - 1 < n) neighbour = ctx.fileList.PathAt(static_cast<std::uint64_t>(index - 1));
-  if (ctx.gridView.active) ctx.gridView.pendingPath = neighbour;
+  if (index + 1 < n) neighbour = list.PathAt(static_cast<std::uint64_t>(index + 1));
+  else if (index - 1 >= 0 && index - 1 < n) neighbour = list.PathAt(static_cast<std::uint64_t>(index - 1));
+  GridView& grid = viewshost::GridViewOf(ctx);
+  if (grid.active) grid.pendingPath = neighbour;
 }
 
 void RemoveTargetFromList(AppContext& ctx, const CommandTarget& target) {
-  const int cur = ctx.currentIndex;
+  const int cur = viewshost::CurrentIndex(ctx);
   if (target.fromGrid) {
-    const int idx = TargetCellStillNamesIt(ctx, target) ? target.index : ctx.fileList.IndexOf(target.path);
+    const int idx =
+        TargetCellStillNamesIt(ctx, target) ? target.index : viewshost::FileListOf(ctx).IndexOf(target.path);
     if (idx < 0) {
       perf::Log("file", "grid target remove idx=%d cur=%d -> not in list, kept", idx, cur);
     } else if (idx == cur) {
@@ -252,7 +269,7 @@ void RemoveTargetFromList(AppContext& ctx, const CommandTarget& target) {
     RemoveCurrentEntry(ctx);
     return;
   }
-  const int idx = ctx.fileList.IndexOf(target.path);
+  const int idx = viewshost::FileListOf(ctx).IndexOf(target.path);
   if (idx < 0) {
     perf::Log("file", "target moved during modal: path-idx=%d cur=%d -> not in list, kept", idx, cur);
   } else if (idx == cur) {

@@ -1,5 +1,7 @@
 // Date-taken (40166) and GPS (40167) edits of the command target's file: which files qualify,
 // the dialogs' priming, the writers' answers as notices, and the refresh after an edit.
+#include "viewer/commands/metadata_edits.h"
+
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -8,21 +10,23 @@
 
 #include "core/base/archive_path.h"
 #include "core/base/perf_log.h"
+#include "core/base/settings.h"
 #include "platform/text/text.h"
-#include "viewer/app/app_context.h"
 #include "viewer/browser/browser_window.h"
 #include "viewer/commands/command_target.h"
 #include "viewer/commands/commands.h"
+#include "viewer/commands/commands_host.h"
 #include "viewer/commands/dispatcher.h"
 #include "viewer/commands/dispatcher_callees.h"
-#include "viewer/commands/metadata_edits.h"
 #include "viewer/commands/path_utils.h"
+#include "viewer/engine/engine.h"
 #include "viewer/explorer/explorer_frame.h"
 #include "viewer/foundation/lang.h"
 #include "viewer/metadata/edit_dialogs.h"
 #include "viewer/metadata/exif_panel.h"
 #include "viewer/metadata/meta_edit.h"
 #include "viewer/metadata/meta_info.h"
+#include "viewer/views/views_host.h"
 #include "viewer/views/window_entries.h"
 
 namespace commands {
@@ -84,7 +88,8 @@ bool ParseExifDateTime(const std::wstring& text, SYSTEMTIME& out) {
 SYSTEMTIME PrimeDateTaken(AppContext& ctx, const std::wstring& path, int index) {
   SYSTEMTIME t{};
   ExifInfo exif;
-  if (ctx.engine && index >= 0 && ctx.engine->TryGetExif(index, exif) && ParseExifDateTime(exif.dateTimeOriginal, t))
+  if (viewshost::EngineOf(ctx) && index >= 0 && viewshost::EngineOf(ctx)->TryGetExif(index, exif) &&
+      ParseExifDateTime(exif.dateTimeOriginal, t))
     return t;
   std::error_code ec;
   const auto written = std::filesystem::last_write_time(std::filesystem::path(plat::WideToUtf8(path)), ec);
@@ -105,14 +110,14 @@ void EditDateTaken(AppContext& ctx) {
   params.setFileTime = true;
   params.accepted = false;
   metaedit::EnsureEditDialogTemplates();
-  DialogBoxParamW(nullptr, MAKEINTRESOURCEW(211), ctx.hwnd, metaedit::DateDialogProc,
+  DialogBoxParamW(nullptr, MAKEINTRESOURCEW(211), viewshost::Hwnd(ctx), metaedit::DateDialogProc,
                   reinterpret_cast<LPARAM>(&params));
   if (!params.accepted) return;
   const SYSTEMTIME& c = params.chosen;
   const metaedit::DateTimeFields when{c.wYear, c.wMonth, c.wDay, c.wHour, c.wMinute, c.wSecond};
   const metaedit::EditResult r = metaedit::SetDateTaken(target.path, when, params.setFileTime);
   if (r.code == 0 || r.code == 1) {
-    const int sort = ctx.settings.values.SortType;
+    const int sort = viewshost::SettingsOf(ctx).values.SortType;
     const bool resort = r.code == 0 && (sort == 4 || (sort == 1 && params.setFileTime));
     RefreshAfterMetadataEdit(ctx, Lang("Cmd.EditDateDone"), resort);
     return;
@@ -133,7 +138,7 @@ void EditGps(AppContext& ctx) {
   const auto slash = target.path.find_last_of(L"\\/");
   params.fileName = slash == std::wstring::npos ? target.path : target.path.substr(slash + 1);
   metaedit::EnsureEditDialogTemplates();
-  DialogBoxParamW(nullptr, MAKEINTRESOURCEW(212), ctx.hwnd, metaedit::GpsDialogProc,
+  DialogBoxParamW(nullptr, MAKEINTRESOURCEW(212), viewshost::Hwnd(ctx), metaedit::GpsDialogProc,
                   reinterpret_cast<LPARAM>(&params));
   if (!params.accepted) return;
   const metaedit::EditResult r = params.remove ? metaedit::RemoveGps(target.path)
@@ -146,30 +151,32 @@ void EditGps(AppContext& ctx) {
 }
 
 void RefreshAfterMetadataEdit(AppContext& ctx, const wchar_t* text, bool resort) {
-  if (resort && ctx.fileList.Count() > 0) {
+  int& current = viewshost::CurrentIndex(ctx);
+  if (resort && viewshost::FileListOf(ctx).Count() > 0) {
     std::wstring keep;
-    if (ctx.currentIndex >= 0) keep = ctx.fileList.PathAt(static_cast<std::uint64_t>(ctx.currentIndex));
-    if (keep.empty()) keep = ctx.docPath;
-    const int index = ctx.fileList.Resort(ctx.settings.values.SortType, ctx.settings.values.SortReverse, keep);
+    if (current >= 0) keep = viewshost::FileListOf(ctx).PathAt(static_cast<std::uint64_t>(current));
+    if (keep.empty()) keep = commandshost::DocPath(ctx);
+    const int index = viewshost::FileListOf(ctx).Resort(viewshost::SettingsOf(ctx).values.SortType,
+                                                        viewshost::SettingsOf(ctx).values.SortReverse, keep);
     if (index >= 0) {
-      ctx.currentIndex = index;
-      ctx.opening.anchorWait = false;
+      current = index;
+      commandshost::AnchorWait(ctx) = false;
     }
   }
   RefreshViewsAfterListChange(ctx);
   BrowserWindow::OnListChanged(ctx);
   const bool explorer = dispatch::InExplorerUiMode(ctx);
   if (explorer) pex::OnFileListChanged(ctx, 0);
-  if (ctx.engine && ctx.currentIndex >= 0) ctx.engine->Navigate(ctx.currentIndex, 1);
-  appwindow::UpdateWindowTitle(ctx, ctx.currentIndex);
-  appwindow::ShowMiniTitle(ctx, ctx.currentIndex, false, false);
+  if (viewshost::EngineOf(ctx) && current >= 0) viewshost::EngineOf(ctx)->Navigate(current, 1);
+  appwindow::UpdateWindowTitle(ctx, current);
+  appwindow::ShowMiniTitle(ctx, current, false, false);
   if (explorer) {
     explorerframe::InvalidateChromeCaches();
     explorerframe::RefreshChrome(ctx);
   }
-  appwindow::RefreshGpsState(ctx, ctx.currentIndex, true);
+  appwindow::RefreshGpsState(ctx, current, true);
   if (metainfo::DialogWindow()) metainfo::Open(ctx);
-  Notification::Show(ctx.hwnd, text ? text : L"", 1500, Notification::Ordinary);
+  Notification::Show(viewshost::Hwnd(ctx), text ? text : L"", 1500, Notification::Ordinary);
   dispatch::Invalidate(ctx);
 }
 

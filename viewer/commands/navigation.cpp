@@ -6,19 +6,26 @@
 #include <mutex>
 
 #include "core/base/perf_log.h"
+#include "core/base/settings.h"
 #include "platform/text/text.h"
 #include "platform/window/window.h"
 #include "viewer/commands/commands.h"
+#include "viewer/commands/commands_host.h"
 #include "viewer/commands/dispatcher.h"
 #include "viewer/commands/path_utils.h"
-#include "viewer/app/app_context.h"
+#include "viewer/engine/engine.h"
+#include "viewer/filelist/random_order.h"
 #include "viewer/foundation/lang.h"
+#include "viewer/metadata/exif_panel.h"
 #include "viewer/metadata/meta_info.h"
 #include "viewer/region/region_tools.h"
+#include "viewer/render/gfx_device.h"
+#include "viewer/render/viewport.h"
 #include "viewer/views/anim_player.h"
 #include "viewer/views/dual_view.h"
 #include "viewer/views/notification.h"
 #include "viewer/views/quad_view.h"
+#include "viewer/views/views_host.h"
 #include "viewer/views/webtoon_view.h"
 #include "viewer/views/window_entries.h"
 
@@ -33,58 +40,60 @@ void NavigationTail(AppContext& ctx, int target, int direction) {
   if (regionsearch::State(ctx) == regionsearch::RegionMode::Adjust) regionsearch::CancelSelection(ctx);
   textocr::DismissLayer(ctx);
   colorpicker::Dismiss(ctx);
-  ctx.currentIndex = target;
-  ctx.openInFlight = false;
-  ctx.animPlayer.Stop(ctx.hwnd, ctx.engine.get());
+  viewshost::CurrentIndex(ctx) = target;
+  commandshost::OpenInFlight(ctx) = false;
+  viewshost::AnimPlayerOf(ctx).Stop(viewshost::Hwnd(ctx), viewshost::EngineOf(ctx).get());
   ResetViewForNavigation(ctx);
-  Notification::DismissTransient(ctx.hwnd);
-  ctx.engine->Navigate(target, direction);
+  Notification::DismissTransient(viewshost::Hwnd(ctx));
+  viewshost::EngineOf(ctx)->Navigate(target, direction);
   ExifPanel::Update(ctx);
   metainfo::FollowNavigation(ctx);
-  if (ctx.dualView.active) DualView::EnsureRightPage(ctx);
-  if (ctx.quadView.active) QuadView::RealignAuxPages(ctx);
+  if (viewshost::DualViewOf(ctx).active) DualView::EnsureRightPage(ctx);
+  if (viewshost::QuadViewOf(ctx).active) QuadView::RealignAuxPages(ctx);
 }
 
 // The index the list starts from: the current one, else the opened file's place in it.
 int StartIndex(AppContext& ctx) {
-  int c = ctx.currentIndex;
-  if (c < 0) c = std::max(0, ctx.fileList.AnchorIndex());
+  int c = viewshost::CurrentIndex(ctx);
+  if (c < 0) c = std::max(0, viewshost::FileListOf(ctx).AnchorIndex());
   return c;
 }
 
 // The continuous strip moves to entry t: scrolled to when its page has arrived, else a jump
 // that waits at the last loaded page.
 void StripNavigate(AppContext& ctx, int t) {
-  WebtoonView& v = ctx.webtoonView;
+  WebtoonView& v = viewshost::WebtoonViewOf(ctx);
   const int frontier = v.pages.empty() ? -1 : v.pages.back().index;
   if (t > frontier) {
     WebtoonView::NavigateToPage(ctx, t, frontier);
     return;
   }
   v.pendingTarget = -1;
-  ctx.currentIndex = t;
+  viewshost::CurrentIndex(ctx) = t;
   WebtoonView::ScrollToPage(ctx, t);
   appwindow::UpdateWindowTitle(ctx, t);
   appwindow::ShowMiniTitle(ctx, t, false, false);
-  if (ctx.hwnd) InvalidateRect(ctx.hwnd, nullptr, FALSE);
+  if (viewshost::Hwnd(ctx)) InvalidateRect(viewshost::Hwnd(ctx), nullptr, FALSE);
 }
 
 // The strip's effective target: its waiting jump, else the current entry.
 int StripTarget(AppContext& ctx) {
-  return std::max(0, ctx.webtoonView.pendingTarget >= 0 ? ctx.webtoonView.pendingTarget : ctx.currentIndex);
+  return std::max(0, viewshost::WebtoonViewOf(ctx).pendingTarget >= 0 ? viewshost::WebtoonViewOf(ctx).pendingTarget
+                                                                      : viewshost::CurrentIndex(ctx));
 }
 
 }  // namespace
 
 bool IsListPendingPublish(AppContext& ctx) {
-  const bool pending = ctx.openInFlight || ctx.opening.anchorWait;
-  return ctx.currentIndex < 0 && pending && ctx.fileList.AnchorIndex() < 0 && ctx.fileList.IsEnumerating();
+  const bool pending = commandshost::OpenInFlight(ctx) || commandshost::AnchorWait(ctx);
+  return viewshost::CurrentIndex(ctx) < 0 && pending && viewshost::FileListOf(ctx).AnchorIndex() < 0 &&
+         viewshost::FileListOf(ctx).IsEnumerating();
 }
 
 void NavigateBy(AppContext& ctx, int dir) {
-  if (!ctx.engine) return;
-  const int count = static_cast<int>(ctx.fileList.Count());
-  if (ctx.webtoonView.active) {
+  if (!viewshost::EngineOf(ctx)) return;
+  const int count = static_cast<int>(viewshost::FileListOf(ctx).Count());
+  if (viewshost::WebtoonViewOf(ctx).active) {
     if (count > 0) StripNavigate(ctx, std::clamp(StripTarget(ctx) + dir, 0, count - 1));
     return;
   }
@@ -95,16 +104,19 @@ void NavigateBy(AppContext& ctx, int dir) {
   }
   const int c = StartIndex(ctx);
   // Four-page view turns a whole sheet of four, two-page view a spread.
-  const int step = ctx.quadView.active ? 4 : ctx.dualView.active ? DualView::StepCount(ctx, dir) : 1;
+  const int step = viewshost::QuadViewOf(ctx).active   ? 4
+                   : viewshost::DualViewOf(ctx).active ? DualView::StepCount(ctx, dir)
+                                                       : 1;
   // The last pair is fully shown: nothing further to show.
-  const DualView& d = ctx.dualView;
-  if (dir > 0 && step > 1 && c + step > count - 1 && !ctx.openInFlight && d.active && d.rightIndex == count - 1 &&
-      d.rightGeneration == d.listGeneration && d.rightPage.pixels && d.rightPage.width && d.rightPage.height) {
+  const DualView& d = viewshost::DualViewOf(ctx);
+  if (dir > 0 && step > 1 && c + step > count - 1 && !commandshost::OpenInFlight(ctx) && d.active &&
+      d.rightIndex == count - 1 && d.rightGeneration == d.listGeneration && d.rightPage.pixels && d.rightPage.width &&
+      d.rightPage.height) {
     HandleListBoundary(ctx, dir);
     return;
   }
   const int t = std::clamp(c + dir * step, 0, count - 1);
-  if (t == c && !ctx.openInFlight) {
+  if (t == c && !commandshost::OpenInFlight(ctx)) {
     HandleListBoundary(ctx, dir);
     return;
   }
@@ -112,9 +124,9 @@ void NavigateBy(AppContext& ctx, int dir) {
 }
 
 void NavigateTo(AppContext& ctx, int index) {
-  if (!ctx.engine) return;
-  const int count = static_cast<int>(ctx.fileList.Count());
-  if (ctx.webtoonView.active) {
+  if (!viewshost::EngineOf(ctx)) return;
+  const int count = static_cast<int>(viewshost::FileListOf(ctx).Count());
+  if (viewshost::WebtoonViewOf(ctx).active) {
     if (count > 0) StripNavigate(ctx, std::clamp(index, 0, count - 1));
     return;
   }
@@ -125,23 +137,24 @@ void NavigateTo(AppContext& ctx, int index) {
   }
   const int c = StartIndex(ctx);
   const int t = std::min(index, count - 1);
-  if (t == c && !ctx.openInFlight) return;
+  if (t == c && !commandshost::OpenInFlight(ctx)) return;
   NavigationTail(ctx, t, t < c ? -1 : +1);
 }
 
 void SeekAnimation(AppContext& ctx, size_t frame) {
-  if (ctx.animPlayer.frameCount == 0 || !ctx.gfx.context) return;
-  ShowAnimationFrame(ctx, ctx.hwnd,
-                     ctx.animPlayer.Seek(ctx.gfx.context.get(), ctx.hwnd, ctx.gfx.deviceGeneration, frame));
+  if (viewshost::AnimPlayerOf(ctx).frameCount == 0 || !viewshost::GfxOf(ctx).context) return;
+  ShowAnimationFrame(ctx, viewshost::Hwnd(ctx),
+                     viewshost::AnimPlayerOf(ctx).Seek(viewshost::GfxOf(ctx).context.get(), viewshost::Hwnd(ctx),
+                                                       viewshost::GfxOf(ctx).deviceGeneration, frame));
 }
 
 void ResetViewForNavigation(AppContext& ctx) {
   // A region zoom belongs to the picture it was drawn on: its animation ends and its
   // history goes.
   dispatch::RegionZoomReset(ctx, "navigate");
-  Viewport& v = ctx.viewport;
-  const bool keepZoom = ctx.settings.values.KeepZoom;
-  const bool keepTransform = ctx.settings.values.KeepTransform;
+  Viewport& v = viewshost::ViewportOf(ctx);
+  const bool keepZoom = viewshost::SettingsOf(ctx).values.KeepZoom;
+  const bool keepTransform = viewshost::SettingsOf(ctx).values.KeepTransform;
   if (keepTransform && (v.rotation != 0 || v.flipH || v.flipV))
     perf::Log("keep-transform", "nav keep rot=%d flipH=%d flipV=%d", v.rotation, v.flipH ? 1 : 0, v.flipV ? 1 : 0);
   if (keepZoom && keepTransform) return;
@@ -159,18 +172,18 @@ void ResetViewForNavigation(AppContext& ctx) {
 }
 
 void JumpByTen(AppContext& ctx, int dir) {
-  const int count = static_cast<int>(ctx.fileList.Count());
+  const int count = static_cast<int>(viewshost::FileListOf(ctx).Count());
   if (count < 1) return;
-  const int base = std::max(0, ctx.currentIndex);
+  const int base = std::max(0, viewshost::CurrentIndex(ctx));
   const int target = std::clamp(base + 10 * dir, 0, count - 1);
   if (target != base) NavigateTo(ctx, target);
 }
 
 void NavigateRandom(AppContext& ctx, int dir) {
-  const int count = static_cast<int>(ctx.fileList.Count());
+  const int count = static_cast<int>(viewshost::FileListOf(ctx).Count());
   if (count <= 1 || dir == 0) return;
-  const int base = std::max(0, ctx.currentIndex);
-  RandomOrder& s = ctx.randomOrder;
+  const int base = std::max(0, viewshost::CurrentIndex(ctx));
+  RandomOrder& s = commandshost::RandomOrderOf(ctx);
   if (static_cast<int>(s.order.size()) != count || s.cursor < 0 || s.cursor >= count) {
     s.Reshuffle(count, base);
   } else if (s.order[static_cast<size_t>(s.cursor)] != base) {
@@ -194,7 +207,7 @@ void NavigateRandom(AppContext& ctx, int dir) {
   NavigateTo(ctx, entry);
   wchar_t text[256];
   std::swprintf(text, 256, L"%ls [%d/%d]", Lang("Cmd.Random"), entry + 1, count);
-  Notification::Show(ctx.hwnd, text, 1200, Notification::Ordinary);
+  Notification::Show(viewshost::Hwnd(ctx), text, 1200, Notification::Ordinary);
 }
 
 }  // namespace commands

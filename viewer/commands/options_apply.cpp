@@ -1,29 +1,38 @@
 // The options command (40097): runs the options dialog, refreshes the classic shell verbs on a
 // thread of its own, and when the dialog was confirmed makes the running viewer follow the
 // changed settings in a fixed order.
+#include "viewer/commands/options_apply.h"
+
 #include <algorithm>
 #include <string>
 
+#include "core/base/extensions.h"
 #include "core/base/perf_log.h"
+#include "core/base/settings.h"
 #include "core/decode/decode_context.h"
 #include "platform/registry/registry.h"
 #include "platform/sys/com.h"
 #include "platform/sys/thread_priority.h"
-#include "viewer/app/app_context.h"
 #include "viewer/commands/commands.h"
+#include "viewer/commands/commands_host.h"
 #include "viewer/commands/dispatcher.h"
 #include "viewer/commands/dispatcher_callees.h"
-#include "viewer/commands/options_apply.h"
 #include "viewer/commands/view_steps.h"
 #include "viewer/engine/archive_ring.h"
+#include "viewer/engine/engine.h"
 #include "viewer/explorer/explorer_host.h"
-#include "core/base/extensions.h"
 #include "viewer/foundation/window_rules.h"
 #include "viewer/integration/shell_maintenance.h"
 #include "viewer/metadata/exif_panel.h"
 #include "viewer/options/options_dialog.h"
 #include "viewer/output/slideshow.h"
 #include "viewer/output/user_write_guard.h"
+#include "viewer/render/gfx_device.h"
+#include "viewer/render/viewport.h"
+#include "viewer/views/control_bar.h"
+#include "viewer/views/film_strip.h"
+#include "viewer/views/views_host.h"
+#include "viewer/views/webtoon_view.h"
 #include "viewer/views/window_entries.h"
 
 namespace commands {
@@ -44,7 +53,7 @@ bool ReadExplorerDword(const wchar_t* name, DWORD& out) {
 
 void ApplyExplorerFrame(AppContext& ctx) {
   const double start = perf::NowMs();
-  if (ctx.attach.frameHwnd && IsWindow(ctx.attach.frameHwnd)) {
+  if (viewshost::FrameHwnd(ctx) && IsWindow(viewshost::FrameHwnd(ctx))) {
     DWORD theme = 0, labels = 1;
     if (!ReadExplorerDword(L"ColorTheme", theme)) theme = 0;
     const int mode = static_cast<int>(std::min<DWORD>(theme, 2));
@@ -57,11 +66,12 @@ void ApplyExplorerFrame(AppContext& ctx) {
       explorerframe::SetToolbarLabelsSetting(showLabels);
       perf::Log("uimode", "options toolbar labels=%d", showLabels ? 1 : 0);
       explorerframe::RelayoutFrame();
-      RedrawWindow(ctx.attach.frameHwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
+      RedrawWindow(viewshost::FrameHwnd(ctx), nullptr, nullptr,
+                   RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
     }
   }
   pex::ApplyOptions(ctx);
-  perf::Log("uimode", "options applied ms=%.1f attached=%d", perf::NowMs() - start, ctx.attach.framed ? 1 : 0);
+  perf::Log("uimode", "options applied ms=%.1f attached=%d", perf::NowMs() - start, viewshost::Framed(ctx) ? 1 : 0);
 }
 
 }  // namespace
@@ -79,18 +89,18 @@ void StartClassicVerbRefresh() {
 }
 
 void ApplyChangedOptions(AppContext& ctx, const OptionsBefore& before) {
-  vrellcore::SettingsValues& v = ctx.settings.values;
+  vrellcore::SettingsValues& v = viewshost::SettingsOf(ctx).values;
   // 1. Fit mode.
   if (v.FitMode != before.fitMode) {
     dispatch::RegionZoomReset(ctx, "fit-mode-options");
     const int mode = v.FitMode >= 2 && v.FitMode <= 4 ? v.FitMode : 0;
-    ctx.viewport.SetFitMode(static_cast<std::uint32_t>(mode));
+    viewshost::ViewportOf(ctx).SetFitMode(static_cast<std::uint32_t>(mode));
     perf::Log("view", "fit-mode %d (options)", mode);
   }
   // 2-3. Corners and always on top of the top-level window.
-  HWND top = ctx.attach.framed && ctx.attach.frameHwnd ? ctx.attach.frameHwnd : ctx.hwnd;
-  ApplyCornerStyle(top, ctx.window.fullscreen ? 1 : v.CornerStyle);
-  const bool topmost = v.AlwaysOnTop == 1 || (v.AlwaysOnTop == 2 && ctx.window.fullscreen);
+  HWND top = viewshost::Framed(ctx) && viewshost::FrameHwnd(ctx) ? viewshost::FrameHwnd(ctx) : viewshost::Hwnd(ctx);
+  ApplyCornerStyle(top, viewshost::Fullscreen(ctx) ? 1 : v.CornerStyle);
+  const bool topmost = v.AlwaysOnTop == 1 || (v.AlwaysOnTop == 2 && viewshost::Fullscreen(ctx));
   SetWindowPos(top, topmost ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE);
   // 4. Process-wide switches.
   vrellcore::SetPngDecoderChoice(v.PngDecoder >= 0 && v.PngDecoder <= 2 ? v.PngDecoder : 0);
@@ -98,21 +108,21 @@ void ApplyChangedOptions(AppContext& ctx, const OptionsBefore& before) {
   metaedit::BackupEnabled().store(v.MetaEditBackup);
   vrellcore::SetCustomExtensions(v.CustomExtIncludes, v.CustomExtExcludes);
   // 5. The file list's own copies.
-  ctx.fileList.SetRawPolicy(v.RawPolicy >= 0 && v.RawPolicy <= 3 ? v.RawPolicy : 0);
-  ctx.fileList.SetIncludeSubfolders(v.IncludeSubfolders);
+  viewshost::FileListOf(ctx).SetRawPolicy(v.RawPolicy >= 0 && v.RawPolicy <= 3 ? v.RawPolicy : 0);
+  viewshost::FileListOf(ctx).SetIncludeSubfolders(v.IncludeSubfolders);
   // 6. Colour management.
   if (v.ColorManagement != before.colorManagement) {
     appwindow::UpdateMonitorProfile(ctx, true);
-    if (ctx.engine) ctx.engine->InvalidateDecodedCache();
+    if (viewshost::EngineOf(ctx)) viewshost::EngineOf(ctx)->InvalidateDecodedCache();
     RefreshColorTargetViews(ctx, "options-mode");
   }
   // 7. Display.
-  ctx.gfx.RefreshDisplayCaps(true);
+  viewshost::GfxOf(ctx).RefreshDisplayCaps(true);
   appwindow::UpdateHdrDecodeBoost(ctx);
   appwindow::ApplyHdrOutputMode(ctx, true);
   // 8. Engine.
-  if (ctx.engine) {
-    vrellcore::Engine& e = *ctx.engine;
+  if (viewshost::EngineOf(ctx)) {
+    vrellcore::Engine& e = *viewshost::EngineOf(ctx);
     e.twoStageDisplay = v.TwoStageDisplay;
     e.openDirectFull = v.OpenDirectFull;
     e.jpegFullDecode = v.JpegDecodeMode == 1 ? 1 : 0;
@@ -123,7 +133,8 @@ void ApplyChangedOptions(AppContext& ctx, const OptionsBefore& before) {
     e.SetThumbDiskCacheEnabled(v.UseThumbDiskCache);
   }
   // 9. Continuous strip width.
-  if (ctx.webtoonView.active && v.WebtoonWidth != ctx.webtoonView.width) WebtoonView::SetWidth(ctx, v.WebtoonWidth);
+  if (viewshost::WebtoonViewOf(ctx).active && v.WebtoonWidth != viewshost::WebtoonViewOf(ctx).width)
+    WebtoonView::SetWidth(ctx, v.WebtoonWidth);
   // 10. Re-enumeration when the list's filters or recursion changed.
   const bool subfoldersChanged = v.IncludeSubfolders != before.includeSubfolders;
   if (v.RawPolicy != before.rawPolicy || v.CustomExtIncludes != before.customExtIncludes ||
@@ -132,7 +143,7 @@ void ApplyChangedOptions(AppContext& ctx, const OptionsBefore& before) {
   // 11. Folder watcher.
   appwindow::UpdateFolderWatch(ctx);
   // 12. Slideshow music.
-  if (ctx.slideshow.running &&
+  if (commandshost::SlideshowOf(ctx).running &&
       (v.SlideshowMusic != before.slideshowMusic ||
        (v.SlideshowMusic == before.slideshowMusic && v.SlideshowMusicTrack != before.slideshowMusicTrack))) {
     SlideshowMusic::Stop();
@@ -143,10 +154,11 @@ void ApplyChangedOptions(AppContext& ctx, const OptionsBefore& before) {
   // 14. Film strip.
   FilmStrip::EndArchiveSessionForOptions(ctx);
   // 15. Explorer frame.
-  if (ctx.attach.frameHwnd) ApplyExplorerFrame(ctx);
+  if (viewshost::FrameHwnd(ctx)) ApplyExplorerFrame(ctx);
   // 16. Control bar.
-  if (v.ControlBarPinned != ctx.controlBar.pinned) ControlBar::Restore(ctx.controlBar, ctx.hwnd, v.ControlBarPinned);
-  ControlBar::ApplyHiddenSetting(ctx.hwnd, "options");
+  if (v.ControlBarPinned != viewshost::ControlBarOf(ctx).pinned)
+    ControlBar::Restore(viewshost::ControlBarOf(ctx), viewshost::Hwnd(ctx), v.ControlBarPinned);
+  ControlBar::ApplyHiddenSetting(viewshost::Hwnd(ctx), "options");
   // 17. Repaint and the sharper-decode check.
   dispatch::Invalidate(ctx);
   zoomupgrade::Rearm(ctx, "options", true);
@@ -156,7 +168,7 @@ void ApplyChangedOptions(AppContext& ctx, const OptionsBefore& before) {
 void ShowOptions(AppContext& ctx) {
   optionsdialog::NoteDispatchTime(perf::NowMs());
   perf::Log("options", "open: dispatch");
-  const vrellcore::SettingsValues& v = ctx.settings.values;
+  const vrellcore::SettingsValues& v = viewshost::SettingsOf(ctx).values;
   OptionsBefore before;
   before.colorManagement = v.ColorManagement;
   before.fitMode = v.FitMode;
@@ -166,7 +178,8 @@ void ShowOptions(AppContext& ctx) {
   before.includeSubfolders = v.IncludeSubfolders;
   before.slideshowMusic = v.SlideshowMusic;
   before.slideshowMusicTrack = v.SlideshowMusicTrack;
-  const bool confirmed = optionsdialog::Show(ctx.hwnd, ctx.settings, ctx.engine.get(), &ctx.notification);
+  const bool confirmed = optionsdialog::Show(viewshost::Hwnd(ctx), viewshost::SettingsOf(ctx),
+                                             viewshost::EngineOf(ctx).get(), &viewshost::NotificationOf(ctx));
   StartClassicVerbRefresh();
   if (confirmed) ApplyChangedOptions(ctx, before);
 }

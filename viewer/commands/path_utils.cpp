@@ -8,9 +8,12 @@
 #include "platform/folders/folders.h"
 #include "platform/text/text.h"
 #include "platform/window/window.h"
-#include "viewer/app/app_context.h"
+#include "viewer/commands/commands_host.h"
 #include "viewer/foundation/command_ids.h"
 #include "viewer/foundation/lang.h"
+#include "viewer/output/slideshow.h"
+#include "viewer/views/notification.h"
+#include "viewer/views/views_host.h"
 
 namespace commands {
 
@@ -105,15 +108,16 @@ bool IsShellTempPathUnder(const std::wstring& path, const std::vector<std::wstri
 bool IsShellTempPath(const std::wstring& path) { return IsShellTempPathUnder(path, ShellTempRoots()); }
 
 bool RefuseBrowseFromTempCopy(AppContext& ctx, int dir) {
-  if (ctx.playlistActive || ctx.slideshow.running) return false;
+  vrellcore::FileList& list = viewshost::FileListOf(ctx);
+  if (commandshost::PlaylistActive(ctx) || commandshost::SlideshowOf(ctx).running) return false;
   std::wstring only;
   {
-    std::lock_guard<std::mutex> lock(ctx.fileList.Mutex());
-    if (!ctx.fileList.isExplicit || ctx.fileList.paths.size() != 1) return false;
-    only = ctx.fileList.paths[0];
+    std::lock_guard<std::mutex> lock(list.Mutex());
+    if (!list.isExplicit || list.paths.size() != 1) return false;
+    only = list.paths[0];
   }
   if (!IsShellTempPath(only)) return false;
-  Notification::Show(ctx.hwnd, Lang("Cmd.TempCopyNoBrowse"), 2500, Notification::Transient);
+  Notification::Show(viewshost::Hwnd(ctx), Lang("Cmd.TempCopyNoBrowse"), 2500, Notification::Transient);
   static double lastLogMs = -1e18;
   const double now = perf::NowMs();
   if (now - lastLogMs >= 1000) {
@@ -156,11 +160,11 @@ std::wstring FormatFileNameList(const std::vector<std::wstring>& paths) {
 }
 
 std::wstring CurrentPath(AppContext& ctx) {
-  if (ctx.currentIndex >= 0) {
-    std::wstring path = ctx.fileList.PathAt(static_cast<std::uint64_t>(ctx.currentIndex));
+  if (viewshost::CurrentIndex(ctx) >= 0) {
+    std::wstring path = viewshost::FileListOf(ctx).PathAt(static_cast<std::uint64_t>(viewshost::CurrentIndex(ctx)));
     if (!path.empty()) return path;
   }
-  return ctx.docPath;
+  return commandshost::DocPath(ctx);
 }
 
 std::wstring ContainingFolder(const std::wstring& path) {

@@ -1,22 +1,30 @@
 // Star ratings (10082-10087) and pick and reject flags (10088, 10089) of the command target,
 // written as XMP rating and label.
+#include "viewer/commands/ratings.h"
+
 #include <string>
 
 #include "core/base/archive_path.h"
+#include "core/base/extensions.h"
 #include "core/base/perf_log.h"
+#include "core/base/settings.h"
 #include "platform/text/text.h"
 #include "platform/window/vkeys.h"
-#include "viewer/app/app_context.h"
+#include "platform/window/window.h"
+#include "viewer/browser/browser_window.h"
 #include "viewer/commands/command_target.h"
+#include "viewer/commands/commands_host.h"
 #include "viewer/commands/dispatcher.h"
 #include "viewer/commands/dispatcher_callees.h"
 #include "viewer/commands/navigation.h"
 #include "viewer/commands/path_utils.h"
-#include "viewer/commands/ratings.h"
 #include "viewer/explorer/explorer_frame.h"
-#include "core/base/extensions.h"
 #include "viewer/foundation/lang.h"
 #include "viewer/metadata/rating.h"
+#include "viewer/views/grid_view.h"
+#include "viewer/views/notification.h"
+#include "viewer/views/views_host.h"
+#include "viewer/views/webtoon_view.h"
 #include "viewer/views/window_entries.h"
 
 namespace commands {
@@ -24,7 +32,7 @@ namespace {
 
 const char* Surface(AppContext& ctx, bool grid) {
   if (grid) return "grid";
-  if (ctx.webtoonView.active) return "webtoon";
+  if (viewshost::WebtoonViewOf(ctx).active) return "webtoon";
   if (appwindow::IsErrorPageCurrent(ctx)) return "errpage";
   return "view";
 }
@@ -42,8 +50,9 @@ std::wstring ResolveRatingTarget(AppContext& ctx) {
   if (grid) {
     path = ResolveCommandTarget(ctx).path;
   } else {
-    if (ctx.currentIndex >= 0) path = ctx.fileList.PathAt(static_cast<std::uint64_t>(ctx.currentIndex));
-    const std::wstring check = path.empty() ? ctx.docPath : path;
+    if (viewshost::CurrentIndex(ctx) >= 0)
+      path = viewshost::FileListOf(ctx).PathAt(static_cast<std::uint64_t>(viewshost::CurrentIndex(ctx)));
+    const std::wstring check = path.empty() ? commandshost::DocPath(ctx) : path;
     if (!check.empty() && IsArchiveFilePath(check)) {
       RefuseContainerTarget(ctx, 0, check, "rating");
       return {};
@@ -51,10 +60,11 @@ std::wstring ResolveRatingTarget(AppContext& ctx) {
     if (path.empty()) {
       if (appwindow::IsErrorPageCurrent(ctx)) {
         dispatch::Toast(ctx, "Region.ErrNoImage", 1500, true);
-        perf::Log("meta", "rating refused (load-error page, not in list) msg=Region.ErrNoImage %ls", ctx.docPath.c_str());
+        perf::Log("meta", "rating refused (load-error page, not in list) msg=Region.ErrNoImage %ls",
+                  commandshost::DocPath(ctx).c_str());
         return {};
       }
-      path = ctx.shownPath.empty() ? ctx.docPath : ctx.shownPath;
+      path = viewshost::ShownPath(ctx).empty() ? commandshost::DocPath(ctx) : viewshost::ShownPath(ctx);
     }
   }
   if (path.empty()) return {};
@@ -62,12 +72,14 @@ std::wstring ResolveRatingTarget(AppContext& ctx) {
     dispatch::Toast(ctx, "Cmd.RatingArchiveBlocked", 1500, true);
     return {};
   }
-  if (!vrellcore::IsImageExtension(vrellcore::LowerExtension(path)) && path != ctx.shownPath) {
+  if (!vrellcore::IsImageExtension(vrellcore::LowerExtension(path)) && path != viewshost::ShownPath(ctx)) {
     dispatch::Toast(ctx, "Region.ErrNoImage", 1500, true);
-    const std::wstring cur = ctx.currentIndex >= 0 ? ctx.fileList.PathAt(static_cast<std::uint64_t>(ctx.currentIndex))
-                                                   : std::wstring();
+    const std::wstring cur =
+        viewshost::CurrentIndex(ctx) >= 0
+            ? viewshost::FileListOf(ctx).PathAt(static_cast<std::uint64_t>(viewshost::CurrentIndex(ctx)))
+            : std::wstring();
     perf::Log("meta", "rating refused (outside filter, not shown) surface=%s msg=Region.ErrNoImage cur=%ls shown=%ls",
-              Surface(ctx, grid), cur.c_str(), ctx.shownPath.c_str());
+              Surface(ctx, grid), cur.c_str(), viewshost::ShownPath(ctx).c_str());
     return {};
   }
   return path;
@@ -82,13 +94,14 @@ void SetRating(AppContext& ctx, int stars) {
     return;
   }
   std::wstring text = stars == 0 ? std::wstring(Lang("Menu.RatingNone")) : std::wstring(static_cast<size_t>(stars), L'\u2605');
-  Notification::Show(ctx.hwnd, WithLeaf(text, grid, path), 1000, Notification::Transient);
+  Notification::Show(viewshost::Hwnd(ctx), WithLeaf(text, grid, path), 1000, Notification::Transient);
   perf::Log("meta", "rating set %d", stars);
-  ctx.browser.ratingCache.erase(path);
-  if (ctx.browser.frameWnd) InvalidateRect(ctx.browser.viewWnd, nullptr, FALSE);
+  BrowserWindow& browser = commandshost::BrowserOf(ctx);
+  browser.ratingCache.erase(path);
+  if (browser.frameWnd) InvalidateRect(browser.viewWnd, nullptr, FALSE);
   if (dispatch::InExplorerUiMode(ctx)) explorerframe::RefreshChrome(ctx);
   dispatch::Invalidate(ctx);
-  if (ctx.settings.values.RatingAdvance && stars > 0) {
+  if (viewshost::SettingsOf(ctx).values.RatingAdvance && stars > 0) {
     if (grid) {
       GridView::OnKeyDown(ctx, VK_RIGHT, 0);
       perf::Log("meta", "rating advance grid sel=%d", GridView::SelectedIndex(ctx));
@@ -112,7 +125,7 @@ void TogglePickFlag(AppContext& ctx, bool reject) {
     return;
   }
   const wchar_t* text = next.empty() ? Lang("Menu.RatingNone") : Lang(reject ? "Menu.RatingReject" : "Menu.RatingPick");
-  Notification::Show(ctx.hwnd, WithLeaf(text, grid, path), 1000, Notification::Transient);
+  Notification::Show(viewshost::Hwnd(ctx), WithLeaf(text, grid, path), 1000, Notification::Transient);
   perf::Log("meta", "rating flag %ls", next.c_str());
 }
 

@@ -5,13 +5,17 @@
 #include <string>
 
 #include "core/base/perf_log.h"
+#include "core/base/settings.h"
 #include "platform/text/text.h"
 #include "platform/window/window.h"
-#include "viewer/app/app_context.h"
 #include "viewer/browser/browser_window.h"
 #include "viewer/commands/commands.h"
+#include "viewer/commands/commands_host.h"
+#include "viewer/commands/deferred_work.h"
+#include "viewer/engine/engine.h"
 #include "viewer/foundation/main_window_ids.h"
 #include "viewer/views/dual_view.h"
+#include "viewer/views/views_host.h"
 #include "viewer/views/webtoon_view.h"
 #include "viewer/views/window_entries.h"
 
@@ -23,17 +27,17 @@ std::string Utf8(const std::wstring& w) { return plat::WideToUtf8(w); }
 // A request while the list is being enumerated: kept for timer 161, merged with one that
 // waits for the same open.
 void Defer(AppContext& ctx, const std::wstring& keepPath, vrellcore::Recurse recurse) {
-  DeferredWork::DeferredReenum& d = ctx.deferred.deferredReenum;
-  if (d.pending && d.openGeneration == ctx.openGeneration) {
+  DeferredWork::DeferredReenum& d = commandshost::DeferredOf(ctx).deferredReenum;
+  if (d.pending && d.openGeneration == commandshost::OpenGeneration(ctx)) {
     if (!keepPath.empty()) d.keepPath = keepPath;
     if (recurse == vrellcore::Recurse::UseSetting) d.recurse = static_cast<int>(vrellcore::Recurse::UseSetting);
   } else {
     d.keepPath = keepPath;
     d.recurse = static_cast<int>(recurse);
-    d.openGeneration = ctx.openGeneration;
+    d.openGeneration = commandshost::OpenGeneration(ctx);
   }
   d.pending = true;
-  if (ctx.hwnd) SetTimer(ctx.hwnd, appwindow::kTimerDeferredReenum, 50, nullptr);
+  if (viewshost::Hwnd(ctx)) SetTimer(viewshost::Hwnd(ctx), appwindow::kTimerDeferredReenum, 50, nullptr);
   perf::Log("nav", "reenum deferred (enumeration in progress) keep=%d recurse=%d", d.keepPath.empty() ? 0 : 1,
             d.recurse);
 }
@@ -41,7 +45,7 @@ void Defer(AppContext& ctx, const std::wstring& keepPath, vrellcore::Recurse rec
 // The two-page view notes its spread before the list goes away, so that the same right page
 // can be found again in the new list.
 void NoteTwoPageSpread(AppContext& ctx) {
-  DualView& d = ctx.dualView;
+  DualView& d = viewshost::DualViewOf(ctx);
   if (d.publishedGeneration == d.listGeneration && !d.reenumNote) {
     d.reenumNote = true;
     d.reenumAdoptions = d.adoptions;
@@ -50,46 +54,45 @@ void NoteTwoPageSpread(AppContext& ctx) {
     d.reenumRightSize = 0;
   }
   if (!d.active) return;
-  const bool rightCurrent = d.rightIndex >= 0 && d.rightIndex == ctx.currentIndex + 1 &&
+  const bool rightCurrent = d.rightIndex >= 0 && d.rightIndex == viewshost::CurrentIndex(ctx) + 1 &&
                             d.rightGeneration == d.listGeneration && d.rightPage.pixels && d.rightPage.width &&
                             d.rightPage.height;
   if (rightCurrent) {
-    d.reenumRightPath = ctx.fileList.PathAt(static_cast<std::uint64_t>(d.rightIndex));
-    d.reenumRightSize = ctx.fileList.EntrySize(static_cast<std::uint64_t>(d.rightIndex));
+    d.reenumRightPath = viewshost::FileListOf(ctx).PathAt(static_cast<std::uint64_t>(d.rightIndex));
+    d.reenumRightSize = viewshost::FileListOf(ctx).EntrySize(static_cast<std::uint64_t>(d.rightIndex));
   }
   perf::Log("mode", "dual reenum note right=%d held=%d", d.rightIndex, d.reenumRightPath.empty() ? 0 : 1);
 }
 
-void StartListing(AppContext& ctx) {
-  ctx.fileList.StartEnumeration(appwindow::ListSwappedCallback(ctx));
-}
+void StartListing(AppContext& ctx) { viewshost::FileListOf(ctx).StartEnumeration(appwindow::ListSwappedCallback(ctx)); }
 
 }  // namespace
 
 void SnapshotNeighbourPaths(AppContext& ctx, const std::wstring& keepPath, vrellcore::Recurse recurse) {
-  appwindow::OpeningState::ReenumNotes& notes = ctx.opening.reenumNotes;
-  notes.keptEntries.clear();
-  notes.recursionChanged = false;
+  vrellcore::FileList& list = viewshost::FileListOf(ctx);
+  std::vector<std::wstring>& keptEntries = commandshost::ReenumKeptEntries(ctx);
+  bool& recursionChanged = commandshost::ReenumRecursionChanged(ctx);
+  keptEntries.clear();
+  recursionChanged = false;
   if (recurse == vrellcore::Recurse::UseSetting) {
-    std::lock_guard<std::mutex> lock(ctx.fileList.Mutex());
-    notes.recursionChanged = ctx.fileList.recursive != ctx.settings.values.IncludeSubfolders;
+    std::lock_guard<std::mutex> lock(list.Mutex());
+    recursionChanged = list.recursive != viewshost::SettingsOf(ctx).values.IncludeSubfolders;
   }
-  notes.keptErrorPagePath = appwindow::IsErrorPageCurrent(&ctx) ? ctx.opening.errorPagePath : std::wstring();
-  const int c = ctx.currentIndex;
-  const int count = static_cast<int>(ctx.fileList.Count());
+  commandshost::ReenumKeptErrorPagePath(ctx) =
+      appwindow::IsErrorPageCurrent(&ctx) ? commandshost::ErrorPagePath(ctx) : std::wstring();
+  const int c = viewshost::CurrentIndex(ctx);
+  const int count = static_cast<int>(list.Count());
   if (c < 0 || c >= count) return;
-  for (const std::wstring& member : ctx.fileList.EntryWithGroupMembers(static_cast<std::uint64_t>(c))) {
-    if (!member.empty() && !vrellcore::SamePathExactly(member, keepPath)) notes.keptEntries.push_back(member);
+  for (const std::wstring& member : list.EntryWithGroupMembers(static_cast<std::uint64_t>(c))) {
+    if (!member.empty() && !vrellcore::SamePathExactly(member, keepPath)) keptEntries.push_back(member);
   }
-  for (int d = 1; d <= 8 && c + d < count; ++d)
-    notes.keptEntries.push_back(ctx.fileList.PathAt(static_cast<std::uint64_t>(c + d)));
-  for (int d = 1; d <= 8 && c - d >= 0; ++d)
-    notes.keptEntries.push_back(ctx.fileList.PathAt(static_cast<std::uint64_t>(c - d)));
+  for (int d = 1; d <= 8 && c + d < count; ++d) keptEntries.push_back(list.PathAt(static_cast<std::uint64_t>(c + d)));
+  for (int d = 1; d <= 8 && c - d >= 0; ++d) keptEntries.push_back(list.PathAt(static_cast<std::uint64_t>(c - d)));
 }
 
 void ReenumerateFolderKeeping(AppContext& ctx, const std::wstring& keepPath, vrellcore::Recurse recurse) {
-  if (!ctx.engine) return;
-  vrellcore::FileList& list = ctx.fileList;
+  if (!viewshost::EngineOf(ctx)) return;
+  vrellcore::FileList& list = viewshost::FileListOf(ctx);
   {
     std::lock_guard<std::mutex> lock(list.Mutex());
     if (list.isArchive || list.isExplicit) return;
@@ -99,17 +102,18 @@ void ReenumerateFolderKeeping(AppContext& ctx, const std::wstring& keepPath, vre
     return;
   }
   std::wstring keep = keepPath;
-  if (keep.empty() && ctx.currentIndex >= 0) keep = list.PathAt(static_cast<std::uint64_t>(ctx.currentIndex));
-  if (keep.empty()) keep = ctx.docPath;
+  if (keep.empty() && viewshost::CurrentIndex(ctx) >= 0)
+    keep = list.PathAt(static_cast<std::uint64_t>(viewshost::CurrentIndex(ctx)));
+  if (keep.empty()) keep = commandshost::DocPath(ctx);
   const std::wstring folder = list.SourceFolder();
   if (!keep.empty()) {
     SnapshotNeighbourPaths(ctx, keep, recurse);
     WebtoonView::SuspendForListMutation(ctx);
     NoteTwoPageSpread(ctx);
-    ctx.engine->ApplyListRemoval();
+    viewshost::EngineOf(ctx)->ApplyListRemoval();
     BrowserWindow::OnListChanged(ctx);
-    ctx.lastSavedResumeIndex = -1;
-    ctx.opening.anchorWait = true;
+    commandshost::LastSavedResumeIndex(ctx) = -1;
+    commandshost::AnchorWait(ctx) = true;
     if (!folder.empty()) {
       list.SetFolderSourceWithAnchor(folder, keep, recurse);
     } else {
@@ -126,12 +130,12 @@ void ReenumerateFolderKeeping(AppContext& ctx, const std::wstring& keepPath, vre
   perf::Log("nav", "reenum from empty list -> reopen folder recurse=%d %s", static_cast<int>(recurse),
             Utf8(folder).c_str());
   WebtoonView::SuspendForListMutation(ctx);
-  ctx.engine->PrepareArchiveOpen();
+  viewshost::EngineOf(ctx)->PrepareArchiveOpen();
   BrowserWindow::OnListChanged(ctx);
-  ctx.lastSavedResumeIndex = -1;
-  ctx.currentIndex = -1;
-  ctx.opening.anchorWait = true;
-  ctx.opening.listOpenPending = true;
+  commandshost::LastSavedResumeIndex(ctx) = -1;
+  viewshost::CurrentIndex(ctx) = -1;
+  commandshost::AnchorWait(ctx) = true;
+  commandshost::ListOpenPending(ctx) = true;
   list.SetFolderSource(folder == L"/" ? std::wstring(L"/.") : folder + L"/.", recurse);
   StartListing(ctx);
 }

@@ -18,18 +18,20 @@
 #include "platform/fs/trash.h"
 #include "platform/text/text.h"
 #include "platform/win/last_error.h"
-#include "viewer/app/app_context.h"
 #include "viewer/browser/browser_window.h"
 #include "viewer/commands/command_target.h"
 #include "viewer/commands/commands.h"
+#include "viewer/commands/commands_host.h"
 #include "viewer/commands/dispatcher_callees.h"
 #include "viewer/commands/failure_cause.h"
+#include "viewer/engine/engine.h"
 #include "viewer/explorer/explorer_frame.h"
 #include "viewer/foundation/command_ids.h"
 #include "viewer/foundation/lang.h"
 #include "viewer/foundation/relocalize.h"
-#include "viewer/views/notification.h"
 #include "viewer/views/grid_view.h"
+#include "viewer/views/notification.h"
+#include "viewer/views/views_host.h"
 #include "viewer/views/window_entries.h"
 
 namespace commands {
@@ -39,7 +41,7 @@ constexpr unsigned kCmdRename = cmdid::kFileRename;
 constexpr int kNameField = 101;
 
 void Toast(AppContext& ctx, const std::wstring& text, unsigned long ms) {
-  Notification::Show(ctx.hwnd, text, ms, Notification::Ordinary);
+  Notification::Show(viewshost::Hwnd(ctx), text, ms, Notification::Ordinary);
 }
 void Toast(AppContext& ctx, const char* key, unsigned long ms) { Toast(ctx, std::wstring(Lang(key)), ms); }
 
@@ -100,26 +102,29 @@ bool MoveNoReplace(const std::wstring& folder, const std::wstring& from, const s
 void RefreshAfterPathChange(AppContext& ctx, const std::wstring& oldPath, const std::wstring& newPath, int index,
                             bool rename) {
   bool shownChanged = false;
-  if (rename && index != -1) ctx.fileList.ReplacePath(static_cast<std::uint64_t>(index), newPath);
-  const bool current = index != -1 ? index == ctx.currentIndex : (rename && ctx.docPath == oldPath);
+  if (rename && index != -1) viewshost::FileListOf(ctx).ReplacePath(static_cast<std::uint64_t>(index), newPath);
+  const bool current =
+      index != -1 ? index == viewshost::CurrentIndex(ctx) : (rename && commandshost::DocPath(ctx) == oldPath);
   if (current) {
-    ctx.docPath = newPath;
+    commandshost::DocPath(ctx) = newPath;
     shownChanged = true;
   }
-  if (rename && ctx.opening.errorPagePath == oldPath) {
-    ctx.opening.errorPagePath = newPath;
+  if (rename && commandshost::ErrorPagePath(ctx) == oldPath) {
+    commandshost::ErrorPagePath(ctx) = newPath;
     perf::Log("file", "rename keeps load-error page -> %ls", newPath.c_str());
   }
-  if (ctx.shownPath == oldPath && (rename || index == ctx.currentIndex)) ctx.opening.shownPathAfterRename = newPath;
+  if (viewshost::ShownPath(ctx) == oldPath && (rename || index == viewshost::CurrentIndex(ctx)))
+    commandshost::ShownPathAfterRename(ctx) = newPath;
   GridView::OnPathRenamed(ctx, oldPath, newPath);
   RefreshViewsAfterListChange(ctx);
   BrowserWindow::OnListChanged(ctx);
-  if (ctx.attach.framed) pex::OnFileListChanged(ctx, 0);
-  ctx.lastSavedResumeIndex = -1;
-  if (ctx.engine && ctx.currentIndex >= 0) ctx.engine->Navigate(ctx.currentIndex, 1);
+  if (viewshost::Framed(ctx)) pex::OnFileListChanged(ctx, 0);
+  commandshost::LastSavedResumeIndex(ctx) = -1;
+  if (viewshost::EngineOf(ctx) && viewshost::CurrentIndex(ctx) >= 0)
+    viewshost::EngineOf(ctx)->Navigate(viewshost::CurrentIndex(ctx), 1);
   if (shownChanged) ResyncCurrentPanels(ctx, rename ? "rename" : "group");
-  appwindow::UpdateWindowTitle(ctx, ctx.currentIndex);
-  appwindow::ShowMiniTitle(ctx, ctx.currentIndex, false, false);
+  appwindow::UpdateWindowTitle(ctx, viewshost::CurrentIndex(ctx));
+  appwindow::ShowMiniTitle(ctx, viewshost::CurrentIndex(ctx), false, false);
 }
 
 }  // namespace
@@ -267,32 +272,34 @@ void RenameTarget(AppContext& ctx) {
   RenamePrompt prompt;
   prompt.text = NameOf(target.path);
   const std::vector<std::uint8_t> tmpl = BuildRenameTemplate();
-  DialogBoxIndirectParamW(nullptr, reinterpret_cast<const DLGTEMPLATE*>(tmpl.data()), ctx.hwnd, RenamePromptProc,
-                          reinterpret_cast<LPARAM>(&prompt));
+  DialogBoxIndirectParamW(nullptr, reinterpret_cast<const DLGTEMPLATE*>(tmpl.data()), viewshost::Hwnd(ctx),
+                          RenamePromptProc, reinterpret_cast<LPARAM>(&prompt));
   if (!prompt.accepted) return;
   int index = target.index;
   if (!IsTargetStillCurrent(ctx, target)) {
-    index = ctx.fileList.IndexOf(target.path);
-    perf::Log("file", "rename target moved during modal: path-idx=%d cur=%d -> %s", index, ctx.currentIndex,
+    index = viewshost::FileListOf(ctx).IndexOf(target.path);
+    perf::Log("file", "rename target moved during modal: path-idx=%d cur=%d -> %s", index, viewshost::CurrentIndex(ctx),
               index >= 0 ? "by path" : "not in list, disk only");
   }
   RenameEntry(ctx, target.path, index, prompt.text);
 }
 
 void CycleCompanionGroup(AppContext& ctx) {
+  vrellcore::FileList& list = viewshost::FileListOf(ctx);
   const CommandTarget target = ResolveCommandTarget(ctx);
-  if (target.index < 0 || ctx.fileList.Count() == 0) return;
+  if (target.index < 0 || list.Count() == 0) return;
   if (target.fromGrid && IsListPending(ctx)) {
-    perf::Log("file", "group cycle grid target idx=%d cur=%d -> list pending, kept", target.index, ctx.currentIndex);
+    perf::Log("file", "group cycle grid target idx=%d cur=%d -> list pending, kept", target.index,
+              viewshost::CurrentIndex(ctx));
     return;
   }
   const auto index = static_cast<std::uint64_t>(target.index);
-  if (ctx.fileList.GroupMemberCount(index) == 0) {
+  if (list.GroupMemberCount(index) == 0) {
     Toast(ctx, "Cmd.GroupNone", 1200);
     return;
   }
-  const std::wstring oldPath = ctx.fileList.PathAt(index);
-  const std::wstring newPath = ctx.fileList.RotateGroup(index);
+  const std::wstring oldPath = list.PathAt(index);
+  const std::wstring newPath = list.RotateGroup(index);
   if (newPath.empty()) return;
   RefreshAfterPathChange(ctx, oldPath, newPath, target.index, false);
   wchar_t text[512];

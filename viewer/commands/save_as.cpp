@@ -1,6 +1,8 @@
 // Save as (40159): a byte copy of the command target's source file to a path chosen in the save
 // dialog, written through a temporary sibling that replaces the chosen file in one step; a name
 // of another format the image writer knows is converted into that format instead.
+#include "viewer/commands/save_as.h"
+
 #include <algorithm>
 #include <climits>
 #include <cstdint>
@@ -8,12 +10,12 @@
 #include <vector>
 
 #include "core/base/archive_path.h"
+#include "core/base/extensions.h"
 #include "core/base/perf_log.h"
 #include "core/decode/source.h"
 #include "platform/fs/file_api.h"
 #include "platform/sys/file_dialog.h"
 #include "platform/win/last_error.h"
-#include "viewer/app/app_context.h"
 #include "viewer/commands/command_target.h"
 #include "viewer/commands/commands.h"
 #include "viewer/commands/dispatcher.h"
@@ -21,12 +23,11 @@
 #include "viewer/commands/failure_cause.h"
 #include "viewer/commands/path_utils.h"
 #include "viewer/commands/safe_save.h"
-#include "viewer/commands/save_as.h"
 #include "viewer/commands/save_type.h"
-#include "core/base/extensions.h"
 #include "viewer/foundation/lang.h"
 #include "viewer/metadata/side_info.h"
 #include "viewer/output/convert_file.h"
+#include "viewer/views/views_host.h"
 
 namespace commands {
 namespace {
@@ -210,7 +211,7 @@ void SaveAs(AppContext& ctx) {
   const std::wstring folder = ContainingFolder(target.path);
   OPENFILENAMEW ofn{};
   ofn.lStructSize = sizeof ofn;
-  ofn.hwndOwner = ctx.hwnd;
+  ofn.hwndOwner = viewshost::Hwnd(ctx);
   ofn.lpstrFilter = filter.c_str();
   ofn.nFilterIndex = 1;
   ofn.lpstrFile = file.data();
@@ -245,8 +246,8 @@ void SaveAs(AppContext& ctx) {
 
   int index = target.index;
   if (!IsTargetStillCurrent(ctx, target)) {
-    index = ctx.fileList.IndexOf(target.path);
-    perf::Log("file", "save-as target moved during modal: path-idx=%d cur=%d", index, ctx.currentIndex);
+    index = viewshost::FileListOf(ctx).IndexOf(target.path);
+    perf::Log("file", "save-as target moved during modal: path-idx=%d cur=%d", index, viewshost::CurrentIndex(ctx));
   }
   const SaveCopyOutcome o = SaveSourceCopy(target.path, index, chosen);
   if (!o.sourceRead) {

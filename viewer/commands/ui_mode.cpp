@@ -4,20 +4,23 @@
 #include "core/base/perf_log.h"
 #include "core/base/regsettings.h"
 #include "platform/window/window.h"
+#include "viewer/commands/commands_host.h"
 #include "viewer/commands/dispatcher.h"
 #include "viewer/commands/window_commands.h"
 #include "viewer/commands/window_fit_state.h"
 #include "viewer/explorer/explorer_host.h"
-#include "viewer/app/app_context.h"
+#include "viewer/filelist/file_list.h"
 #include "viewer/foundation/main_window_ids.h"
 #include "viewer/region/region_tools.h"
+#include "viewer/render/gpu_upload.h"
+#include "viewer/views/views_host.h"
 
 namespace commands {
 
 namespace {
 
 void QueueModeGuide(AppContext& ctx, bool toExplorer) {
-  WindowShapeState& s = ctx.windowShape;
+  WindowShapeState& s = commandshost::WindowShapeOf(ctx);
   if (appwindow::IsModeGuideDone()) {
     perf::Log("uimode", "guide skipped done=1");
     return;
@@ -27,8 +30,8 @@ void QueueModeGuide(AppContext& ctx, bool toExplorer) {
     perf::Log("uimode", "guide skipped %s", open ? "open" : "queued");
     return;
   }
-  if (!ctx.hwnd) return;
-  const bool ok = PostMessageW(ctx.hwnd, appwindow::kMsgModeGuide, 0, 0) != FALSE;
+  if (!viewshost::Hwnd(ctx)) return;
+  const bool ok = PostMessageW(viewshost::Hwnd(ctx), appwindow::kMsgModeGuide, 0, 0) != FALSE;
   if (ok) s.modeGuideQueued = true;
   perf::Log("uimode", "guide queued mode=%s ok=%d", toExplorer ? "explorer" : "viewer", ok ? 1 : 0);
 }
@@ -51,7 +54,7 @@ bool ToggleUiMode(AppContext& ctx) {
     RearmWindowAutoFit(ctx, "uimode-viewer");
   } else {
     // 3.
-    const bool image = ctx.shown.shownImage.IsValid() || ctx.fileList.Count() > 0;
+    const bool image = viewshost::ShownOf(ctx).shownImage.IsValid() || viewshost::FileListOf(ctx).Count() > 0;
     const UiState state = image ? UiState::Image : UiState::List;
     // The start folder is read while the frame is built, not after.
     if (state == UiState::List) pex::BeginEarlyListing(ctx);
@@ -63,15 +66,15 @@ bool ToggleUiMode(AppContext& ctx) {
     perf::Log("uimode", "toggle to=explorer ms=%.1f state=%s", perf::NowMs() - t0, image ? "image" : "list");
   }
   // 4-5.
-  if (ctx.hwnd) InvalidateRect(ctx.hwnd, nullptr, FALSE);
+  if (viewshost::Hwnd(ctx)) InvalidateRect(viewshost::Hwnd(ctx), nullptr, FALSE);
   QueueModeGuide(ctx, toExplorer);
   return true;
 }
 
 void EnterSlideshowFromList(AppContext& ctx) {
-  if (!ExplorerUiMode(ctx) || ctx.window.fullscreen) return;
+  if (!ExplorerUiMode(ctx) || viewshost::Fullscreen(ctx)) return;
   if (!explorerframe::FrameExists(ctx) || explorerframe::CurrentState(ctx) != UiState::List) return;
-  if (ctx.fileList.Count() == 0) return;
+  if (viewshost::FileListOf(ctx).Count() == 0) return;
   perf::Log("uimode", "list: slideshow -> image+fullscreen first");
   ToggleFullscreen(ctx);
 }

@@ -5,19 +5,23 @@
 #include <vector>
 
 #include "core/base/perf_log.h"
+#include "core/base/settings.h"
 #include "platform/window/window.h"
-#include "viewer/app/app_context.h"
 #include "viewer/commands/commands.h"
+#include "viewer/commands/commands_host.h"
 #include "viewer/commands/delete_commands.h"
 #include "viewer/commands/path_utils.h"
 #include "viewer/explorer/explorer_frame.h"
 #include "viewer/foundation/main_window_ids.h"
+#include "viewer/views/control_bar.h"
+#include "viewer/views/views_host.h"
+#include "viewer/views/webtoon_view.h"
 
 namespace commands {
 namespace {
 
 HWND TopLevelWindow(AppContext& ctx) {
-  return ctx.attach.framed && ctx.attach.frameHwnd ? ctx.attach.frameHwnd : ctx.hwnd;
+  return viewshost::Framed(ctx) && viewshost::FrameHwnd(ctx) ? viewshost::FrameHwnd(ctx) : viewshost::Hwnd(ctx);
 }
 
 constexpr UINT kFlagsNoMove = SWP_NOACTIVATE | SWP_NOMOVE | SWP_NOSIZE;
@@ -27,23 +31,23 @@ constexpr UINT kFlagsNoMove = SWP_NOACTIVATE | SWP_NOMOVE | SWP_NOSIZE;
 void OnUndoBatchDone(AppContext& ctx, int polling) {
   const bool fromTimer = polling != 0;
   if (!deleteundo::BatchRunning() || !deleteundo::ResultReady()) {
-    KillTimer(ctx.hwnd, appwindow::kTimerUndoBatch);
+    KillTimer(viewshost::Hwnd(ctx), appwindow::kTimerUndoBatch);
     return;
   }
   PendingUndo& pending = PendingUndoRecord();
   if (pending.firstDoneMs == 0) pending.firstDoneMs = perf::NowMs();
   if (!fromTimer) {
-    SetTimer(ctx.hwnd, appwindow::kTimerUndoBatch, 10, nullptr);
+    SetTimer(viewshost::Hwnd(ctx), appwindow::kTimerUndoBatch, 10, nullptr);
     return;
   }
   const char* why = nullptr;
-  if (!IsWindowEnabled(ctx.hwnd) || !IsWindowEnabled(TopLevelWindow(ctx))) {
+  if (!IsWindowEnabled(viewshost::Hwnd(ctx)) || !IsWindowEnabled(TopLevelWindow(ctx))) {
     why = "modal";
-  } else if (ctx.input.dragDropActive) {
+  } else if (commandshost::DragDropActive(ctx)) {
     why = "drag";
-  } else if (ctx.controlBar.Dragging()) {
+  } else if (viewshost::ControlBarOf(ctx).Dragging()) {
     why = "slider";
-  } else if (ctx.fileList.IsEnumerating()) {
+  } else if (viewshost::FileListOf(ctx).IsEnumerating()) {
     if (perf::NowMs() - pending.firstDoneMs < 5000)
       why = "enum";
     else
@@ -54,10 +58,10 @@ void OnUndoBatchDone(AppContext& ctx, int polling) {
       pending.deferredLogged = true;
       perf::Log("file", "undo-batch done deferred why=%s", why);
     }
-    SetTimer(ctx.hwnd, appwindow::kTimerUndoBatch, 100, nullptr);
+    SetTimer(viewshost::Hwnd(ctx), appwindow::kTimerUndoBatch, 100, nullptr);
     return;
   }
-  KillTimer(ctx.hwnd, appwindow::kTimerUndoBatch);
+  KillTimer(viewshost::Hwnd(ctx), appwindow::kTimerUndoBatch);
   deleteundo::UndoResult result;
   if (!deleteundo::TakeResult(result)) return;
   const PendingUndo record = std::move(pending);
@@ -65,9 +69,9 @@ void OnUndoBatchDone(AppContext& ctx, int polling) {
   const bool previousFlag = UndoInProgress();
   UndoInProgress() = true;
   const char* keep = nullptr;
-  if (ctx.openGeneration != record.openGeneration)
+  if (commandshost::OpenGeneration(ctx) != record.openGeneration)
     keep = "opened-other";
-  else if (ctx.webtoonView.active)
+  else if (viewshost::WebtoonViewOf(ctx).active)
     keep = "webtoon";
   else if (!record.shownPath.empty() && record.shownPath != CurrentPath(ctx))
     keep = "moved";
@@ -76,8 +80,8 @@ void OnUndoBatchDone(AppContext& ctx, int polling) {
   ApplyUndoResult(ctx, result, &restored, keep);
   if (record.callback) record.callback(ctx, restored, keep == nullptr);
   if (record.topmostDropped) {
-    const int onTop = ctx.settings.values.AlwaysOnTop;
-    const bool topmost = onTop == 1 || (onTop == 2 && ctx.window.fullscreen);
+    const int onTop = viewshost::SettingsOf(ctx).values.AlwaysOnTop;
+    const bool topmost = onTop == 1 || (onTop == 2 && viewshost::Fullscreen(ctx));
     SetWindowPos(TopLevelWindow(ctx), topmost ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0, kFlagsNoMove);
     perf::Log("delundo", "undo batch topmost restored");
   }
@@ -89,7 +93,7 @@ void OnUndoBatchDone(AppContext& ctx, int polling) {
 
 void RaiseBusyUndoBatch(AppContext& ctx) {
   if (deleteundo::BatchRunning() && deleteundo::ResultReady())
-    PostMessageW(ctx.hwnd, appwindow::kMsgUndoBatchDone, 0, 0);
+    PostMessageW(viewshost::Hwnd(ctx), appwindow::kMsgUndoBatchDone, 0, 0);
   HWND shell = pex::FindShellOperationWindow(deleteundo::WorkerThreadId());
   if (!shell) {
     perf::Log("delundo", "undo batch busy raise shellwin=0 topmostDropped=0");

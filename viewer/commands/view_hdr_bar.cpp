@@ -3,14 +3,19 @@
 #include <string>
 
 #include "core/base/perf_log.h"
+#include "core/base/settings.h"
 #include "platform/window/window.h"
 #include "viewer/commands/commands.h"
 #include "viewer/commands/dispatcher.h"
 #include "viewer/commands/view_commands.h"
 #include "viewer/commands/view_steps.h"
-#include "viewer/app/app_context.h"
 #include "viewer/foundation/lang.h"
 #include "viewer/foundation/main_window_ids.h"
+#include "viewer/render/gfx_device.h"
+#include "viewer/views/control_bar.h"
+#include "viewer/views/film_strip.h"
+#include "viewer/views/notification.h"
+#include "viewer/views/views_host.h"
 #include "viewer/views/window_entries.h"
 
 namespace commands {
@@ -23,9 +28,9 @@ constexpr const char* kHdrModeLabel[3] = {"Menu.HdrOff", "Menu.HdrAuto", "Menu.H
 
 void SetHdrOutputMode(AppContext& ctx, int mode) {
   mode = std::clamp(mode, 0, 2);
-  ctx.settings.values.HdrDisplayOutput = mode;
-  ctx.settings.Save();
-  ctx.gfx.RefreshDisplayCaps(true);
+  viewshost::SettingsOf(ctx).values.HdrDisplayOutput = mode;
+  viewshost::SettingsOf(ctx).Save();
+  viewshost::GfxOf(ctx).RefreshDisplayCaps(true);
   appwindow::UpdateHdrDecodeBoost(ctx);
   appwindow::ApplyHdrOutputMode(ctx, true);
   dispatch::Invalidate(ctx);
@@ -34,30 +39,30 @@ void SetHdrOutputMode(AppContext& ctx, int mode) {
   text += Lang(kHdrModeLabel[mode]);
   text += L" \u2014 ";
   text += appwindow::HdrStatusText(ctx);
-  Notification::Show(ctx.hwnd, text, 1800, Notification::Ordinary);
-  perf::Log("hdr", "menu mode=%d capable=%d outputFp16=%d", mode, ctx.gfx.displayHdr ? 1 : 0,
-            ctx.gfx.hdrOutput ? 1 : 0);
+  Notification::Show(viewshost::Hwnd(ctx), text, 1800, Notification::Ordinary);
+  perf::Log("hdr", "menu mode=%d capable=%d outputFp16=%d", mode, viewshost::GfxOf(ctx).displayHdr ? 1 : 0,
+            viewshost::GfxOf(ctx).hdrOutput ? 1 : 0);
 }
 
 void CycleHdrOutputMode(AppContext& ctx) {
-  const int current = ctx.settings.values.HdrDisplayOutput;
+  const int current = viewshost::SettingsOf(ctx).values.HdrDisplayOutput;
   SetHdrOutputMode(ctx, current == 0 ? 2 : current == 2 ? 1 : 0);
 }
 
 void ToggleControlBarHidden(AppContext& ctx) {
-  if (!ctx.settings.savedValid) {
+  if (!viewshost::SettingsOf(ctx).savedValid) {
     perf::Log("shell", "controlbar hide-toggle ignored (settings not loaded)");
     return;
   }
-  ControlBar& bar = ctx.controlBar;
+  ControlBar& bar = viewshost::ControlBarOf(ctx);
   // While the bar's slider or scrubber is dragged the toggle waits.
   if (bar.Dragging()) {
     perf::Log("shell", "controlbar hide-toggle ignored (bar busy)");
     return;
   }
-  vrellcore::SettingsValues& v = ctx.settings.values;
+  vrellcore::SettingsValues& v = viewshost::SettingsOf(ctx).values;
   v.ControlBarHidden = !v.ControlBarHidden;
-  ctx.settings.Save();
+  viewshost::SettingsOf(ctx).Save();
   // The bar reads the setting through its binding on the next paint.
   dispatch::Invalidate(ctx);
   if (v.FilmstripLayout != 0 && v.FilmstripLayout != 2 && FilmStrip::SuppressReason(ctx) == 0 && !bar.pinned &&
@@ -66,7 +71,7 @@ void ToggleControlBarHidden(AppContext& ctx) {
     memory.lastFittedPath.clear();
     memory.unmaximizePath.clear();
     const bool eligible = CanAutoFitWindow(ctx);
-    if (eligible && ctx.hwnd) SetTimer(ctx.hwnd, appwindow::kTimerAutoFit, 120, nullptr);
+    if (eligible && viewshost::Hwnd(ctx)) SetTimer(viewshost::Hwnd(ctx), appwindow::kTimerAutoFit, 120, nullptr);
     perf::Log("autofit", "rearm why=%s eligible=%d%s", "filmstrip-dock", eligible ? 1 : 0, "");
   }
   const bool hidden = v.ControlBarHidden;

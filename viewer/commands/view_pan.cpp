@@ -2,12 +2,21 @@
 #include <algorithm>
 
 #include "core/base/perf_log.h"
+#include "core/base/settings.h"
 #include "platform/window/vkeys.h"
 #include "platform/window/window.h"
+#include "viewer/commands/commands_host.h"
 #include "viewer/commands/dispatcher.h"
 #include "viewer/commands/view_commands.h"
 #include "viewer/commands/view_steps.h"
-#include "viewer/app/app_context.h"
+#include "viewer/output/slideshow.h"
+#include "viewer/render/gpu_upload.h"
+#include "viewer/render/viewport.h"
+#include "viewer/views/dual_view.h"
+#include "viewer/views/grid_view.h"
+#include "viewer/views/quad_view.h"
+#include "viewer/views/views_host.h"
+#include "viewer/views/webtoon_view.h"
 #include "viewer/views/window_entries.h"
 
 namespace commands {
@@ -15,16 +24,17 @@ namespace commands {
 bool ArrowPanLimits(AppContext& ctx, PanRange& range) {
   range = PanRange{};
   // Only the plain single-picture view pans with the keys.
-  if (ctx.gridView.active || ctx.webtoonView.active || ctx.dualView.active || ctx.quadView.active ||
-      ctx.slideshow.running || !ctx.shown.shownBitmap || !ctx.hwnd)
+  if (viewshost::GridViewOf(ctx).active || viewshost::WebtoonViewOf(ctx).active || viewshost::DualViewOf(ctx).active ||
+      viewshost::QuadViewOf(ctx).active || commandshost::SlideshowOf(ctx).running ||
+      !viewshost::ShownOf(ctx).shownBitmap || !viewshost::Hwnd(ctx))
     return false;
   RECT client{};
-  GetClientRect(ctx.hwnd, &client);
+  GetClientRect(viewshost::Hwnd(ctx), &client);
   const float cw = static_cast<float>(client.right - client.left);
   const float ch = static_cast<float>(client.bottom - client.top);
   appwindow::UpdateViewInsets(ctx);
-  Viewport& vp = ctx.viewport;
-  const vrellcore::SettingsValues& v = ctx.settings.values;
+  Viewport& vp = viewshost::ViewportOf(ctx);
+  const vrellcore::SettingsValues& v = viewshost::SettingsOf(ctx).values;
   if (vp.upscaleSmall != v.FitUpscaleSmall) {
     vp.upscaleSmall = v.FitUpscaleSmall;
     vp.Invalidate();
@@ -42,13 +52,13 @@ bool ArrowPanLimits(AppContext& ctx, PanRange& range) {
 }
 
 bool ArrowPan(AppContext& ctx, UINT vk, bool force) {
-  if (!force && !ctx.settings.values.ArrowKeyScroll) return false;
+  if (!force && !viewshost::SettingsOf(ctx).values.ArrowKeyScroll) return false;
   const bool vertical = vk == VK_UP || vk == VK_DOWN;
   if (!vertical && vk != VK_LEFT && vk != VK_RIGHT) return false;
   PanRange range;
   if (!ArrowPanLimits(ctx, range)) return false;
-  Viewport& vp = ctx.viewport;
-  const float step = static_cast<float>(ctx.dpi) * 60.0f / 96.0f;
+  Viewport& vp = viewshost::ViewportOf(ctx);
+  const float step = static_cast<float>(viewshost::Dpi(ctx)) * 60.0f / 96.0f;
   float oldValue, newValue;
   if (vertical) {
     if (!range.canPanY) {
@@ -66,8 +76,8 @@ bool ArrowPan(AppContext& ctx, UINT vk, bool force) {
   }
   if (newValue == oldValue) {
     const double now = perf::NowMs();
-    if (now - ctx.arrowPanEdgeLogMs >= 1000.0) {
-      ctx.arrowPanEdgeLogMs = now;
+    if (now - commandshost::ArrowPanEdgeLogMs(ctx) >= 1000.0) {
+      commandshost::ArrowPanEdgeLogMs(ctx) = now;
       perf::Log("view", "arrow-pan edge vk=%u force=%d", vk, force ? 1 : 0);
     }
     return true;

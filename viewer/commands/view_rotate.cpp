@@ -8,8 +8,10 @@
 #include "viewer/commands/view_commands.h"
 #include "viewer/commands/view_steps.h"
 #include "viewer/commands/window_fit_state.h"
-#include "viewer/app/app_context.h"
 #include "viewer/foundation/lang.h"
+#include "viewer/render/viewport.h"
+#include "viewer/views/notification.h"
+#include "viewer/views/views_host.h"
 
 namespace commands {
 
@@ -20,8 +22,8 @@ int32_t Normalize(int64_t degrees) { return static_cast<int32_t>(((degrees % 360
 
 void ApplyRotation(AppContext& ctx, int32_t rotation) {
   dispatch::RegionZoomReset(ctx, "rotate");
-  ctx.viewport.SetRotation(rotation);
-  ctx.viewport.autoRotated = false;
+  viewshost::ViewportOf(ctx).SetRotation(rotation);
+  viewshost::ViewportOf(ctx).autoRotated = false;
 }
 
 void FinishRotation(AppContext& ctx) {
@@ -36,34 +38,35 @@ void RotateTo(AppContext& ctx, int degrees) {
   ApplyRotation(ctx, Normalize(degrees));
   zoomupgrade::Rearm(ctx, "rotate", 0);
   ShowRotationToast(ctx);
-  perf::Log("view", "rotation=%d (abs)", ctx.viewport.rotation);
+  perf::Log("view", "rotation=%d (abs)", viewshost::ViewportOf(ctx).rotation);
   FinishRotation(ctx);
 }
 
 void RotateBy(AppContext& ctx, int degrees) {
-  ApplyRotation(ctx, Normalize(static_cast<int64_t>(ctx.viewport.rotation) + degrees));
+  ApplyRotation(ctx, Normalize(static_cast<int64_t>(viewshost::ViewportOf(ctx).rotation) + degrees));
   zoomupgrade::Rearm(ctx, "rotate", 0);
   ShowRotationToast(ctx);
-  perf::Log("view", "rotation=%d (rel %d)", ctx.viewport.rotation, degrees);
+  perf::Log("view", "rotation=%d (rel %d)", viewshost::ViewportOf(ctx).rotation, degrees);
   FinishRotation(ctx);
 }
 
 void ShowRotationToast(AppContext& ctx) {
   wchar_t text[128];
   // A long translation is cut to the buffer; swprintf leaves a cut text unterminated.
-  if (std::swprintf(text, 128, L"%ls %d\u00B0", Lang("Cmd.Rotation"), ctx.viewport.rotation) < 0) text[127] = L'\0';
-  Notification::Show(ctx.hwnd, text, 800, Notification::Transient);
+  if (std::swprintf(text, 128, L"%ls %d\u00B0", Lang("Cmd.Rotation"), viewshost::ViewportOf(ctx).rotation) < 0)
+    text[127] = L'\0';
+  Notification::Show(viewshost::Hwnd(ctx), text, 800, Notification::Transient);
 }
 
 void FlipHorizontal(AppContext& ctx) {
   dispatch::RegionZoomReset(ctx, "flip");
-  ctx.viewport.SetFlips(!ctx.viewport.flipH, ctx.viewport.flipV);
+  viewshost::ViewportOf(ctx).SetFlips(!viewshost::ViewportOf(ctx).flipH, viewshost::ViewportOf(ctx).flipV);
   dispatch::Invalidate(ctx);
 }
 
 void FlipVertical(AppContext& ctx) {
   dispatch::RegionZoomReset(ctx, "flip");
-  ctx.viewport.SetFlips(ctx.viewport.flipH, !ctx.viewport.flipV);
+  viewshost::ViewportOf(ctx).SetFlips(viewshost::ViewportOf(ctx).flipH, !viewshost::ViewportOf(ctx).flipV);
   dispatch::Invalidate(ctx);
 }
 

@@ -3,16 +3,16 @@
 
 #include "platform/window/window.h"
 #include "viewer/commands/dispatcher_callees.h"
-#include "viewer/app/app_context.h"
 #include "viewer/foundation/main_window_ids.h"
+#include "viewer/views/views_host.h"
 #include "viewer/views/window_entries.h"
 
 namespace commands::viewsteps {
 
 void ZoomUpgradeCheck(AppContext& ctx) {
   float upscale = 1.0f, displayScale = 1.0f;
-  if (ctx.hwnd && zoomupgrade::DisplayUpscale(ctx, upscale, displayScale))
-    SetTimer(ctx.hwnd, appwindow::kTimerZoomUpgrade, 150, nullptr);
+  if (viewshost::Hwnd(ctx) && zoomupgrade::DisplayUpscale(ctx, upscale, displayScale))
+    SetTimer(viewshost::Hwnd(ctx), appwindow::kTimerZoomUpgrade, 150, nullptr);
 }
 
 MeasuredSize VisibleSourceSize(AppContext& ctx) {

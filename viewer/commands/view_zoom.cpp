@@ -10,8 +10,10 @@
 #include "viewer/commands/view_commands.h"
 #include "viewer/commands/view_steps.h"
 #include "viewer/commands/window_fit_state.h"
-#include "viewer/app/app_context.h"
+#include "viewer/render/renderer.h"
 #include "viewer/render/viewport.h"
+#include "viewer/views/notification.h"
+#include "viewer/views/views_host.h"
 #include "viewer/views/window_entries.h"
 
 namespace commands {
@@ -28,8 +30,9 @@ bool RefusedOnErrorPage(AppContext& ctx, const char* src, int dir, float step) {
   if (!appwindow::IsErrorPageCurrent(ctx)) return false;
   dispatch::Toast(ctx, "Region.ErrNoImage", 1500, true);
   perf::Log("zoom", "%s (load-error page) src=%s dir=%d step=%.0f idx=%d zoom=%.3f fit=%d%s", "refused", src, dir,
-            static_cast<double>(step), ctx.currentIndex, static_cast<double>(ctx.viewport.zoom),
-            static_cast<int>(ctx.viewport.fitMode), " msg=Region.ErrNoImage");
+            static_cast<double>(step), viewshost::CurrentIndex(ctx),
+            static_cast<double>(viewshost::ViewportOf(ctx).zoom), static_cast<int>(viewshost::ViewportOf(ctx).fitMode),
+            " msg=Region.ErrNoImage");
   return true;
 }
 
@@ -37,19 +40,19 @@ bool RefusedOnErrorPage(AppContext& ctx, const char* src, int dir, float step) {
 
 float CurrentDisplayScale(AppContext& ctx) {
   const viewsteps::MeasuredSize size = viewsteps::VisibleSourceSize(ctx);
-  if (!(size.width > 0) || !(size.height > 0) || !ctx.hwnd) return 0.0f;
+  if (!(size.width > 0) || !(size.height > 0) || !viewshost::Hwnd(ctx)) return 0.0f;
   RECT client{};
-  GetClientRect(ctx.hwnd, &client);
+  GetClientRect(viewshost::Hwnd(ctx), &client);
   const float cw = static_cast<float>(client.right - client.left);
   const float ch = static_cast<float>(client.bottom - client.top);
   if (!(cw > 0) || !(ch > 0)) return 0.0f;
   appwindow::UpdateViewInsets(ctx);
-  return ctx.viewport.DisplayScale(size.width, size.height, cw, ch);
+  return viewshost::ViewportOf(ctx).DisplayScale(size.width, size.height, cw, ch);
 }
 
 void ZoomStep(AppContext& ctx, bool zoomIn, float step) {
   if (RefusedOnErrorPage(ctx, "cmd", zoomIn ? 1 : -1, step)) return;
-  Viewport& vp = ctx.viewport;
+  Viewport& vp = viewshost::ViewportOf(ctx);
   const float s = CurrentDisplayScale(ctx);
   float zoom;
   if (s > 0) {
@@ -70,15 +73,15 @@ void ShowZoomToast(AppContext& ctx) {
   const float s = CurrentDisplayScale(ctx);
   if (!(s > 0)) return;
   perf::Log("zoom", "toast %.1f%% (zoom=%.3f fit=%d)", static_cast<double>(s) * 100.0,
-            static_cast<double>(ctx.viewport.zoom), static_cast<int>(ctx.viewport.fitMode));
+            static_cast<double>(viewshost::ViewportOf(ctx).zoom), static_cast<int>(viewshost::ViewportOf(ctx).fitMode));
   wchar_t text[32];
   if (std::swprintf(text, 32, L"%.0f%%", static_cast<double>(s) * 100.0) < 0) text[31] = L'\0';
-  Notification::Show(ctx.hwnd, text, 800, Notification::Transient);
+  Notification::Show(viewshost::Hwnd(ctx), text, 800, Notification::Transient);
 }
 
 void ZoomTo100(AppContext& ctx) {
   if (RefusedOnErrorPage(ctx, "zoom100", 0, 100.0f)) return;
-  Viewport& vp = ctx.viewport;
+  Viewport& vp = viewshost::ViewportOf(ctx);
   const float s = CurrentDisplayScale(ctx);
   // One picture pixel per device pixel; without a measurable picture the plain fit.
   vp.SetZoom(s > 0 ? ClampZoom(vp.zoom / s) : 1.0f);
@@ -89,15 +92,15 @@ void ZoomTo100(AppContext& ctx) {
 
 void ZoomReset(AppContext& ctx) {
   dispatch::RegionZoomReset(ctx, "zoom-reset");
-  ctx.viewport.SetZoom(1.0f);
-  ctx.viewport.SetPan(0, 0);
+  viewshost::ViewportOf(ctx).SetZoom(1.0f);
+  viewshost::ViewportOf(ctx).SetPan(0, 0);
   dispatch::Invalidate(ctx);
   viewsteps::ZoomUpgradeCheck(ctx);
 }
 
 void ViewReset(AppContext& ctx) {
   dispatch::RegionZoomReset(ctx, "view-reset");
-  Viewport& vp = ctx.viewport;
+  Viewport& vp = viewshost::ViewportOf(ctx);
   vp.SetZoom(1.0f);
   vp.SetPan(0, 0);
   vp.SetRotation(0);
@@ -105,7 +108,7 @@ void ViewReset(AppContext& ctx) {
   vp.SetFlips(false, false);
   zoomupgrade::Rearm(ctx, "view-reset", 0);
   // The adjust panel's reset values: every adjustment neutral.
-  ctx.adjustValues = AdjustValues{};
+  viewshost::AdjustValuesOf(ctx) = AdjustValues{};
   dispatch::Toast(ctx, "Cmd.ViewReset", 1000, false);
   dispatch::Invalidate(ctx);
   RearmWindowAutoFit(ctx, "view-reset");

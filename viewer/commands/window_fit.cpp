@@ -3,18 +3,21 @@
 #include <cmath>
 
 #include "core/base/perf_log.h"
+#include "core/base/settings.h"
 #include "platform/sys/metrics.h"
 #include "platform/sys/monitors.h"
 #include "platform/window/window.h"
 #include "viewer/commands/commands.h"
+#include "viewer/commands/commands_host.h"
 #include "viewer/commands/dispatcher_callees.h"
 #include "viewer/commands/window_commands.h"
 #include "viewer/commands/window_fit_state.h"
 #include "viewer/explorer/explorer_host.h"
-#include "viewer/app/app_context.h"
 #include "viewer/foundation/window_rules.h"
+#include "viewer/render/gpu_upload.h"
 #include "viewer/render/viewport.h"
 #include "viewer/views/film_strip.h"
+#include "viewer/views/views_host.h"
 #include "viewer/views/window_entries.h"
 
 namespace commands {
@@ -26,17 +29,20 @@ constexpr float kCeilSlack = 0.01f;
 
 int WholePixels(float v) { return static_cast<int>(std::lround(v)); }
 
-float TopInsetOf(const AppContext& ctx) {
-  return TitleBarInsetFor(ctx.window.fullscreen, ctx.attach.framed, ctx.settings.values.TitleBarPinned, ctx.dpi);
+float TopInsetOf(AppContext& ctx) {
+  return TitleBarInsetFor(viewshost::Fullscreen(ctx), viewshost::Framed(ctx),
+                          viewshost::SettingsOf(ctx).values.TitleBarPinned, viewshost::Dpi(ctx));
 }
 
 }  // namespace
 
 bool ExplorerUiMode(const AppContext& ctx) {
-  return ctx.attach.framed && ctx.attach.frameHwnd && IsWindow(ctx.attach.frameHwnd);
+  return viewshost::Framed(ctx) && viewshost::FrameHwnd(ctx) && IsWindow(viewshost::FrameHwnd(ctx));
 }
 
-HWND ShapeWindow(const AppContext& ctx) { return ExplorerUiMode(ctx) ? ctx.attach.frameHwnd : ctx.hwnd; }
+HWND ShapeWindow(const AppContext& ctx) {
+  return ExplorerUiMode(ctx) ? viewshost::FrameHwnd(ctx) : viewshost::Hwnd(ctx);
+}
 
 bool SamePath(const std::wstring& a, const std::wstring& b) { return a == b; }
 
@@ -77,18 +83,18 @@ struct Extent {
 
 // A fit needs a shown picture in a plain viewer window that is not fullscreen and shows no
 // error page.
-bool CanFit(const AppContext& ctx) {
-  return ctx.hwnd && !ctx.window.fullscreen && ctx.shown.shownImage.IsValid() && !ExplorerUiMode(ctx) &&
-         !ctx.attach.framed && ctx.opening.errorPagePath.empty();
+bool CanFit(AppContext& ctx) {
+  return viewshost::Hwnd(ctx) && !viewshost::Fullscreen(ctx) && viewshost::ShownOf(ctx).shownImage.IsValid() &&
+         !ExplorerUiMode(ctx) && !viewshost::Framed(ctx) && commandshost::ErrorPagePath(ctx).empty();
 }
 
 // The document the window was last fitted to is fitted again only when asked to.
 bool AlreadyFitted(AppContext& ctx, const AutoFitMemory& memory, int docW, int docH) {
-  const WindowShapeState& s = ctx.windowShape;
-  if (memory.lastFittedPath.empty() || !SamePath(memory.lastFittedPath, ctx.shownPath) || docW != s.fittedSourceW ||
-      docH != s.fittedSourceH)
+  const WindowShapeState& s = commandshost::WindowShapeOf(ctx);
+  if (memory.lastFittedPath.empty() || !SamePath(memory.lastFittedPath, viewshost::ShownPath(ctx)) ||
+      docW != s.fittedSourceW || docH != s.fittedSourceH)
     return false;
-  perf::Log("autofit", "skip same-doc idx=%d %dx%d", ctx.currentIndex, docW, docH);
+  perf::Log("autofit", "skip same-doc idx=%d %dx%d", viewshost::CurrentIndex(ctx), docW, docH);
   return true;
 }
 
@@ -100,7 +106,7 @@ Extent DisplayExtent(AppContext& ctx, int docW, int docH) {
     w *= crop[2] - crop[0];
     h *= crop[3] - crop[1];
   }
-  const auto [displayW, displayH] = ctx.viewport.RotatedExtent(w, h);
+  const auto [displayW, displayH] = viewshost::ViewportOf(ctx).RotatedExtent(w, h);
   return Extent{displayW, displayH};
 }
 
@@ -115,14 +121,14 @@ FitGeometry GeometryFor(AppContext& ctx, const Extent& display, const RECT& work
   g.workW = work.right - work.left;
   g.workH = work.bottom - work.top;
   g.rightInset = viewstate::FilmStripRightInsetForClientWidth(ctx, static_cast<float>(g.workW));
-  g.minW = MulDiv(320, ctx.dpi, 96);
-  g.minH = MulDiv(240, ctx.dpi, 96);
+  g.minW = MulDiv(320, viewshost::Dpi(ctx), 96);
+  g.minH = MulDiv(240, viewshost::Dpi(ctx), 96);
   return g;
 }
 
 void RememberFit(AppContext& ctx, AutoFitMemory& memory, int docW, int docH, const FitResult& fit) {
-  WindowShapeState& s = ctx.windowShape;
-  memory.lastFittedPath = ctx.shownPath;
+  WindowShapeState& s = commandshost::WindowShapeOf(ctx);
+  memory.lastFittedPath = viewshost::ShownPath(ctx);
   s.fittedSourceW = docW;
   s.fittedSourceH = docH;
   s.fittedWindowW = fit.width;
@@ -139,7 +145,7 @@ bool WindowRectIs(HWND hwnd, const RECT& target) {
 // placements are in screen coordinates, like the target). Whether it landed there; a window
 // that stays maximised counts as landed, since its restore rectangle is what changed.
 bool RestoreMaximizedTo(AppContext& ctx, HWND hwnd, const RECT& target) {
-  ctx.window.wasMaximized = false;
+  commandshost::WasMaximized(ctx) = false;
   WINDOWPLACEMENT wp{};
   wp.length = sizeof wp;
   if (GetWindowPlacement(hwnd, &wp)) {
@@ -151,7 +157,7 @@ bool RestoreMaximizedTo(AppContext& ctx, HWND hwnd, const RECT& target) {
   }
   bool landed = WindowRectIs(hwnd, target);
   if (IsZoomed(hwnd)) {
-    ctx.window.wasMaximized = true;
+    commandshost::WasMaximized(ctx) = true;
     landed = true;
   }
   return landed;
@@ -195,7 +201,7 @@ void MoveWindowTo(AppContext& ctx, HWND hwnd, const RECT& target, bool maximized
 }  // namespace
 
 bool FitWindowToPicture(AppContext& ctx, bool force) {
-  HWND hwnd = ctx.hwnd;
+  HWND hwnd = viewshost::Hwnd(ctx);
   if (!CanFit(ctx)) return false;
   const plat::gfx::SizeF source = appwindow::ShownSourceSize(ctx);
   if (source.width <= 0 || source.height <= 0) return false;
@@ -229,11 +235,11 @@ bool FitWindowToPicture(AppContext& ctx, bool force) {
 }
 
 void LogViewScale(AppContext& ctx, float sourceW, float sourceH, float displayW, float displayH) {
-  if (!perf::IsActive() || !ctx.hwnd) return;
+  if (!perf::IsActive() || !viewshost::Hwnd(ctx)) return;
   const float top = TopInsetOf(ctx);
   appwindow::UpdateViewInsets(ctx);
   RECT client{};
-  GetClientRect(ctx.hwnd, &client);
+  GetClientRect(viewshost::Hwnd(ctx), &client);
   const float cw = static_cast<float>(client.right - client.left);
   const float ch = static_cast<float>(client.bottom - client.top);
   float visibleW = sourceW, visibleH = sourceH;
@@ -242,9 +248,10 @@ void LogViewScale(AppContext& ctx, float sourceW, float sourceH, float displayW,
     visibleW *= crop[2] - crop[0];
     visibleH *= crop[3] - crop[1];
   }
-  const float scale = ctx.viewport.DisplayScale(visibleW, visibleH, cw, ch);
-  const float marginW = cw - ctx.viewport.rightInset - displayW * scale;
-  const float marginH = ch - top - ctx.viewport.bottomInset - displayH * scale;
+  const Viewport& vp = viewshost::ViewportOf(ctx);
+  const float scale = vp.DisplayScale(visibleW, visibleH, cw, ch);
+  const float marginW = cw - vp.rightInset - displayW * scale;
+  const float marginH = ch - top - vp.bottomInset - displayH * scale;
   perf::Log("autofit", "view scale=%.4f client=%ldx%ld top=%.2f margin=%.2f,%.2f", static_cast<double>(scale),
             static_cast<long>(cw), static_cast<long>(ch), static_cast<double>(top), static_cast<double>(marginW),
             static_cast<double>(marginH));

@@ -1,0 +1,47 @@
+// The commands' view of the viewer's state: each answer is one member of AppContext.
+#include "viewer/commands/commands_host.h"
+
+#include "viewer/app/app_context.h"
+
+namespace commandshost {
+
+commands::DeferredWork& DeferredOf(AppContext& ctx) { return ctx.deferred; }
+commands::WindowShapeState& WindowShapeOf(AppContext& ctx) { return ctx.windowShape; }
+
+BrowserWindow& BrowserOf(AppContext& ctx) { return ctx.browser; }
+ExifPanel& ExifPanelOf(AppContext& ctx) { return ctx.exifPanel; }
+RandomOrder& RandomOrderOf(AppContext& ctx) { return ctx.randomOrder; }
+Slideshow& SlideshowOf(AppContext& ctx) { return ctx.slideshow; }
+
+double& ArrowPanEdgeLogMs(AppContext& ctx) { return ctx.arrowPanEdgeLogMs; }
+std::wstring& DocPath(AppContext& ctx) { return ctx.docPath; }
+int& LastSavedResumeIndex(AppContext& ctx) { return ctx.lastSavedResumeIndex; }
+std::uint32_t& OpenGeneration(AppContext& ctx) { return ctx.openGeneration; }
+bool& OpenInFlight(AppContext& ctx) { return ctx.openInFlight; }
+bool& PlaylistActive(AppContext& ctx) { return ctx.playlistActive; }
+std::wstring& ShownPath(AppContext& ctx) { return ctx.shownPath; }
+
+bool& AnchorWait(AppContext& ctx) { return ctx.opening.anchorWait; }
+std::wstring& ErrorPagePath(AppContext& ctx) { return ctx.opening.errorPagePath; }
+int& GpsIndex(AppContext& ctx) { return ctx.opening.gpsState.index; }
+double& GpsLatitude(AppContext& ctx) { return ctx.opening.gpsState.latitude; }
+double& GpsLongitude(AppContext& ctx) { return ctx.opening.gpsState.longitude; }
+bool& HasGps(AppContext& ctx) { return ctx.opening.gpsState.hasGps; }
+double& LastShowChangeMs(AppContext& ctx) { return ctx.opening.lastShowChangeMs; }
+int& LastShownIndex(AppContext& ctx) { return ctx.opening.lastShownIndex; }
+bool& ListOpenPending(AppContext& ctx) { return ctx.opening.listOpenPending; }
+std::vector<std::wstring>& ReenumKeptEntries(AppContext& ctx) { return ctx.opening.reenumNotes.keptEntries; }
+std::wstring& ReenumKeptErrorPagePath(AppContext& ctx) { return ctx.opening.reenumNotes.keptErrorPagePath; }
+bool& ReenumRecursionChanged(AppContext& ctx) { return ctx.opening.reenumNotes.recursionChanged; }
+std::uint32_t& ShownOpenGeneration(AppContext& ctx) { return ctx.opening.shownOpenGeneration; }
+std::wstring& ShownPathAfterRename(AppContext& ctx) { return ctx.opening.shownPathAfterRename; }
+
+bool& CursorHidden(AppContext& ctx) { return ctx.window.cursorHidden; }
+bool& DragDropActive(AppContext& ctx) { return ctx.input.dragDropActive; }
+bool& EnterLatch(AppContext& ctx) { return ctx.input.enterLatch; }
+bool& Fullscreen(AppContext& ctx) { return ctx.window.fullscreen; }
+WINDOWPLACEMENT& FullscreenPlacement(AppContext& ctx) { return ctx.window.fullscreenPlacement; }
+bool& KeyRepeat(AppContext& ctx) { return ctx.input.keyRepeat; }
+bool& WasMaximized(AppContext& ctx) { return ctx.window.wasMaximized; }
+
+}  // namespace commandshost
