@@ -8,10 +8,7 @@
 #include <vector>
 
 #include "viewer/foundation/navtrace.h"
-
-// Where a list open lands: the anchor or the saved reading position, the first entry, or the
-// last entry.
-enum class OpenPosition : std::int32_t { AnchorOrResume = 0, First = 1, Last = 2 };
+#include "viewer/views/window_entries.h"
 
 namespace appwindow {
 
@@ -21,12 +18,8 @@ struct OpeningState {
   std::wstring virtualAnchor;    // "archive::inner" entry to land on once the archive is listed
   OpenPosition openPosition = OpenPosition::AnchorOrResume;
   bool startOpenPending = false;  // the welcome text waits while a start-up open is pending
-  struct GpsState {
-    int index = -2;
-    bool hasGps = false;
-    double latitude = 0;
-    double longitude = 0;
-  } gpsState;
+  using GpsState = appwindow::GpsState;
+  GpsState gpsState;
   std::wstring errorPagePath;  // the file the load-error page names; empty without a page
   bool stage1Shown = false;
   int lastShownIndex = -1;

@@ -1,0 +1,77 @@
+#pragma once
+// What the commands read and change of the viewer's state beyond what the views already reach
+// through viewer/views/views_host.h: their own records, the records of the features they start,
+// the navigation facts AppContext keeps loose, and the fields of the window's records they
+// follow (the window's own headers lie above the commands). AppContext lies above the commands
+// in the layer order; the viewer's top (viewer/app/commands_host.cpp) answers each for its one
+// instance.
+#include <cstdint>
+#include <string>
+
+#include "platform/win/types.h"
+#include "viewer/views/window_entries.h"
+
+struct AppContext;
+class FolderWatcher;
+struct BrowserWindow;
+struct ExifPanel;
+struct Slideshow;
+namespace commands {
+struct DeferredWork;
+struct DispatchState;
+struct WindowShapeState;
+}  // namespace commands
+
+namespace commandshost {
+
+// The commands' own records: the work they leave to the window's timers, the dispatcher's
+// session state and the window-shape commands' memory.
+commands::DeferredWork& DeferredOf(AppContext& ctx);
+commands::DispatchState& DispatchOf(AppContext& ctx);
+commands::WindowShapeState& WindowShapeOf(AppContext& ctx);
+
+// The records of the features the commands start: the browser window, the metadata panel, the
+// folder watcher and the slideshow.
+BrowserWindow& BrowserOf(AppContext& ctx);
+ExifPanel& ExifPanelOf(AppContext& ctx);
+FolderWatcher& FolderWatcherOf(AppContext& ctx);
+Slideshow& SlideshowOf(AppContext& ctx);
+
+// Navigation and the open document: the adjacent move under way and when its question was
+// last refused (GetTickCount, 0 none), the title bar's bookmark fact, the open document, the
+// reading positions, the open under way and its generation, the playlist, the mini title's
+// path, the start-up view-mode flag and the shown picture's path.
+bool& AdjacentMove(AppContext& ctx);
+std::wstring& BookmarkCachePath(AppContext& ctx);
+bool& BookmarkCached(AppContext& ctx);
+std::wstring& DocPath(AppContext& ctx);
+DWORD& LastBoundaryRefusalTick(AppContext& ctx);
+int& LastSavedResumeIndex(AppContext& ctx);
+std::wstring& MiniTitlePath(AppContext& ctx);
+std::uint32_t& OpenGeneration(AppContext& ctx);
+bool& OpenInFlight(AppContext& ctx);
+bool& PlaylistActive(AppContext& ctx);
+std::wstring& PlaylistName(AppContext& ctx);
+bool& RestoreViewMode(AppContext& ctx);
+std::wstring& ResumeContainer(AppContext& ctx);
+std::wstring& ShownPath(AppContext& ctx);
+
+// The opening road's record: what an open waits for and where it lands, the load-error page,
+// the shown entry's GPS position and the show bookkeeping of the last published picture.
+bool& AnchorWait(AppContext& ctx);
+std::wstring& ErrorPagePath(AppContext& ctx);
+appwindow::GpsState& GpsStateOf(AppContext& ctx);
+double& LastShowChangeMs(AppContext& ctx);
+int& LastShownIndex(AppContext& ctx);
+bool& ListOpenPending(AppContext& ctx);
+OpenPosition& ListOpenPosition(AppContext& ctx);
+std::wstring& ShownPathAfterRename(AppContext& ctx);
+bool& Stage1Shown(AppContext& ctx);
+
+// The window's frame, input and comic records: the depth of its menu loops, whether the key
+// down is a repeat, and the comic layout of the shown picture.
+ComicLayout& ComicLayoutOf(AppContext& ctx);
+bool& KeyRepeat(AppContext& ctx);
+int& MenuLoopDepth(AppContext& ctx);
+
+}  // namespace commandshost
