@@ -31,7 +31,10 @@ std::wstring& ShownPath(AppContext& ctx) { return ctx.shownPath; }
 
 bool& AnchorWait(AppContext& ctx) { return ctx.opening.anchorWait; }
 std::wstring& ErrorPagePath(AppContext& ctx) { return ctx.opening.errorPagePath; }
-appwindow::GpsState& GpsStateOf(AppContext& ctx) { return ctx.opening.gpsState; }
+int& GpsIndex(AppContext& ctx) { return ctx.opening.gpsState.index; }
+double& GpsLatitude(AppContext& ctx) { return ctx.opening.gpsState.latitude; }
+double& GpsLongitude(AppContext& ctx) { return ctx.opening.gpsState.longitude; }
+bool& HasGps(AppContext& ctx) { return ctx.opening.gpsState.hasGps; }
 double& LastShowChangeMs(AppContext& ctx) { return ctx.opening.lastShowChangeMs; }
 int& LastShownIndex(AppContext& ctx) { return ctx.opening.lastShownIndex; }
 bool& ListOpenPending(AppContext& ctx) { return ctx.opening.listOpenPending; }

@@ -9,13 +9,14 @@
 #include <string>
 
 #include "platform/win/types.h"
-#include "viewer/views/window_entries.h"
 
 struct AppContext;
 class FolderWatcher;
 struct BrowserWindow;
+struct ComicLayout;
 struct ExifPanel;
 struct Slideshow;
+enum class OpenPosition : std::int32_t;
 namespace commands {
 struct DeferredWork;
 struct DispatchState;
@@ -57,10 +58,14 @@ std::wstring& ResumeContainer(AppContext& ctx);
 std::wstring& ShownPath(AppContext& ctx);
 
 // The opening road's record: what an open waits for and where it lands, the load-error page,
-// the shown entry's GPS position and the show bookkeeping of the last published picture.
+// the GPS facts of the entry they were last read for (index -2 none), the show bookkeeping of
+// the last published picture and the shown path a rename moved.
 bool& AnchorWait(AppContext& ctx);
 std::wstring& ErrorPagePath(AppContext& ctx);
-appwindow::GpsState& GpsStateOf(AppContext& ctx);
+int& GpsIndex(AppContext& ctx);
+double& GpsLatitude(AppContext& ctx);
+double& GpsLongitude(AppContext& ctx);
+bool& HasGps(AppContext& ctx);
 double& LastShowChangeMs(AppContext& ctx);
 int& LastShownIndex(AppContext& ctx);
 bool& ListOpenPending(AppContext& ctx);

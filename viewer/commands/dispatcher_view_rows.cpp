@@ -27,6 +27,7 @@
 #include "viewer/views/quad_view.h"
 #include "viewer/views/views_host.h"
 #include "viewer/views/webtoon_view.h"
+#include "viewer/views/window_entries.h"
 
 namespace commands::dispatch {
 

@@ -198,8 +198,8 @@ std::wstring GpsMapUrl(int commandId, double latitude, double longitude) {
 void OpenGpsMap(AppContext& ctx, int commandId) {
   if (EnsureCommandTargetShown(ctx, commandId, "gps-map")) return;
   const int cur = viewshost::CurrentIndex(ctx);
-  const appwindow::GpsState& gps = commandshost::GpsStateOf(ctx);
-  if (cur < 0 || gps.index != cur) {
+  const int& gpsIndex = commandshost::GpsIndex(ctx);
+  if (cur < 0 || gpsIndex != cur) {
     const bool loading = cur >= 0;
     if (loading) {
       appwindow::RefreshGpsState(ctx, cur, true);
@@ -207,16 +207,16 @@ void OpenGpsMap(AppContext& ctx, int commandId) {
     } else {
       dispatch::Toast(ctx, "Cmd.GpsNone", 1200);
     }
-    perf::Log("shell", "gps open-map refused (coords of idx=%d, current=%d) msg=%s", gps.index, cur,
+    perf::Log("shell", "gps open-map refused (coords of idx=%d, current=%d) msg=%s", gpsIndex, cur,
               loading ? "loading" : "gpsnone");
     return;
   }
-  if (!gps.hasGps) {
+  if (!commandshost::HasGps(ctx)) {
     dispatch::Toast(ctx, "Cmd.GpsNone", 1200);
     perf::Log("shell", "gps none idx=%d (map not opened)", cur);
     return;
   }
-  const std::wstring url = GpsMapUrl(commandId, gps.latitude, gps.longitude);
+  const std::wstring url = GpsMapUrl(commandId, commandshost::GpsLatitude(ctx), commandshost::GpsLongitude(ctx));
   if (url.empty()) return;
   perf::Log("shell", "gps open-map %ls", url.c_str());
   plat::OpenUrlWithDefaultHandler(url);

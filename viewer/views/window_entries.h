@@ -30,13 +30,6 @@ namespace appwindow {
 
 // --- Opening ---
 enum class OpenIntent { User = 0, Startup = 1 };
-// The shown entry's GPS position, as the opening road last read it (index -2: not read).
-struct GpsState {
-  int index = -2;
-  bool hasGps = false;
-  double latitude = 0;
-  double longitude = 0;
-};
 void OpenFile(AppContext& ctx, const std::wstring& path, OpenIntent intent = OpenIntent::User);
 void OpenFolder(AppContext& ctx, const std::wstring& path, vrellcore::Recurse recurse, OpenIntent intent);
 // The completion of every listing the window starts: tells the engine the list was

@@ -18,8 +18,12 @@ struct OpeningState {
   std::wstring virtualAnchor;    // "archive::inner" entry to land on once the archive is listed
   OpenPosition openPosition = OpenPosition::AnchorOrResume;
   bool startOpenPending = false;  // the welcome text waits while a start-up open is pending
-  using GpsState = appwindow::GpsState;
-  GpsState gpsState;
+  struct GpsState {
+    int index = -2;
+    bool hasGps = false;
+    double latitude = 0;
+    double longitude = 0;
+  } gpsState;
   std::wstring errorPagePath;  // the file the load-error page names; empty without a page
   bool stage1Shown = false;
   int lastShownIndex = -1;
