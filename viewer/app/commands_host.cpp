@@ -6,19 +6,29 @@
 namespace commandshost {
 
 commands::DeferredWork& DeferredOf(AppContext& ctx) { return ctx.deferred; }
+commands::DispatchState& DispatchOf(AppContext& ctx) { return ctx.dispatch; }
 commands::WindowShapeState& WindowShapeOf(AppContext& ctx) { return ctx.windowShape; }
 
 BrowserWindow& BrowserOf(AppContext& ctx) { return ctx.browser; }
 ExifPanel& ExifPanelOf(AppContext& ctx) { return ctx.exifPanel; }
+FolderWatcher& FolderWatcherOf(AppContext& ctx) { return ctx.folderWatcher; }
 RandomOrder& RandomOrderOf(AppContext& ctx) { return ctx.randomOrder; }
 Slideshow& SlideshowOf(AppContext& ctx) { return ctx.slideshow; }
 
+bool& AdjacentMove(AppContext& ctx) { return ctx.adjacentMove; }
 double& ArrowPanEdgeLogMs(AppContext& ctx) { return ctx.arrowPanEdgeLogMs; }
+std::wstring& BookmarkCachePath(AppContext& ctx) { return ctx.bookmarkCachePath; }
+bool& BookmarkCached(AppContext& ctx) { return ctx.bookmarkCached; }
 std::wstring& DocPath(AppContext& ctx) { return ctx.docPath; }
+DWORD& LastBoundaryRefusalTick(AppContext& ctx) { return ctx.lastBoundaryRefusalTick; }
 int& LastSavedResumeIndex(AppContext& ctx) { return ctx.lastSavedResumeIndex; }
+std::wstring& MiniTitlePath(AppContext& ctx) { return ctx.miniTitlePath; }
 std::uint32_t& OpenGeneration(AppContext& ctx) { return ctx.openGeneration; }
 bool& OpenInFlight(AppContext& ctx) { return ctx.openInFlight; }
 bool& PlaylistActive(AppContext& ctx) { return ctx.playlistActive; }
+std::wstring& PlaylistName(AppContext& ctx) { return ctx.playlistName; }
+bool& RestoreViewMode(AppContext& ctx) { return ctx.restoreViewMode; }
+std::wstring& ResumeContainer(AppContext& ctx) { return ctx.resumeContainer; }
 std::wstring& ShownPath(AppContext& ctx) { return ctx.shownPath; }
 
 bool& AnchorWait(AppContext& ctx) { return ctx.opening.anchorWait; }
@@ -30,18 +40,22 @@ bool& HasGps(AppContext& ctx) { return ctx.opening.gpsState.hasGps; }
 double& LastShowChangeMs(AppContext& ctx) { return ctx.opening.lastShowChangeMs; }
 int& LastShownIndex(AppContext& ctx) { return ctx.opening.lastShownIndex; }
 bool& ListOpenPending(AppContext& ctx) { return ctx.opening.listOpenPending; }
+OpenPosition& ListOpenPosition(AppContext& ctx) { return ctx.opening.openPosition; }
 std::vector<std::wstring>& ReenumKeptEntries(AppContext& ctx) { return ctx.opening.reenumNotes.keptEntries; }
 std::wstring& ReenumKeptErrorPagePath(AppContext& ctx) { return ctx.opening.reenumNotes.keptErrorPagePath; }
 bool& ReenumRecursionChanged(AppContext& ctx) { return ctx.opening.reenumNotes.recursionChanged; }
 std::uint32_t& ShownOpenGeneration(AppContext& ctx) { return ctx.opening.shownOpenGeneration; }
 std::wstring& ShownPathAfterRename(AppContext& ctx) { return ctx.opening.shownPathAfterRename; }
+bool& Stage1Shown(AppContext& ctx) { return ctx.opening.stage1Shown; }
 
+ComicLayout& ComicLayoutOf(AppContext& ctx) { return ctx.comicLayout; }
 bool& CursorHidden(AppContext& ctx) { return ctx.window.cursorHidden; }
 bool& DragDropActive(AppContext& ctx) { return ctx.input.dragDropActive; }
 bool& EnterLatch(AppContext& ctx) { return ctx.input.enterLatch; }
 bool& Fullscreen(AppContext& ctx) { return ctx.window.fullscreen; }
 WINDOWPLACEMENT& FullscreenPlacement(AppContext& ctx) { return ctx.window.fullscreenPlacement; }
 bool& KeyRepeat(AppContext& ctx) { return ctx.input.keyRepeat; }
+int& MenuLoopDepth(AppContext& ctx) { return ctx.window.menuLoopDepth; }
 bool& WasMaximized(AppContext& ctx) { return ctx.window.wasMaximized; }
 
 }  // namespace commandshost

@@ -6,11 +6,13 @@
 #include <string>
 
 #include "core/base/perf_log.h"
+#include "core/base/settings.h"
 #include "platform/sys/message_box.h"
 #include "platform/text/text.h"
 #include "platform/window/window.h"
-#include "viewer/app/app_context.h"
 #include "viewer/commands/commands.h"
+#include "viewer/commands/commands_host.h"
+#include "viewer/commands/deferred_work.h"
 #include "viewer/commands/dispatcher_callees.h"
 #include "viewer/commands/navigation.h"
 #include "viewer/commands/path_utils.h"
@@ -18,7 +20,10 @@
 #include "viewer/filelist/siblings.h"
 #include "viewer/foundation/lang.h"
 #include "viewer/foundation/main_window_ids.h"
+#include "viewer/output/slideshow.h"
+#include "viewer/render/viewport.h"
 #include "viewer/views/notification.h"
+#include "viewer/views/views_host.h"
 #include "viewer/views/window_entries.h"
 
 namespace commands {
@@ -30,8 +35,9 @@ std::string Utf8(const std::wstring& w) { return plat::WideToUtf8(w); }
 
 vrellcore::FolderScanOptions ScanOptions(AppContext& ctx) {
   vrellcore::FolderScanOptions o;
-  o.sortType = ctx.settings.values.FolderSortType;
-  o.reverse = ctx.settings.values.FolderSortReverse;
+  const vrellcore::SettingsValues& v = viewshost::SettingsOf(ctx).values;
+  o.sortType = v.FolderSortType;
+  o.reverse = v.FolderSortReverse;
   return o;
 }
 
@@ -49,12 +55,13 @@ struct ListKind {
 };
 
 ListKind ReadListKind(AppContext& ctx) {
-  std::lock_guard<std::mutex> lock(ctx.fileList.Mutex());
-  return {ctx.fileList.isArchive, ctx.fileList.isExplicit, ctx.fileList.archivePath};
+  vrellcore::FileList& list = viewshost::FileListOf(ctx);
+  std::lock_guard<std::mutex> lock(list.Mutex());
+  return {list.isArchive, list.isExplicit, list.archivePath};
 }
 
 void Toast(AppContext& ctx, const char* key, unsigned ms) {
-  Notification::Show(ctx.hwnd, Lang(key), ms, Notification::Ordinary);
+  Notification::Show(viewshost::Hwnd(ctx), Lang(key), ms, Notification::Ordinary);
 }
 
 // The end-of-list card with the names of the archives before and after the listed one.
@@ -67,26 +74,28 @@ void RaiseBoundaryPrompt(AppContext& ctx, const std::wstring& archive, int dir) 
     if (i - 1 >= 0) prev = LastComponent(siblings.paths[static_cast<std::size_t>(i - 1)]);
     if (i + 1 < n) next = LastComponent(siblings.paths[static_cast<std::size_t>(i + 1)]);
   }
-  Notification* notice = Notification::Of(ctx.hwnd);
+  Notification* notice = Notification::Of(viewshost::Hwnd(ctx));
   if (!notice) return;
-  notice->ShowBoundaryPrompt(ctx.hwnd, dir, prev, next);
+  notice->ShowBoundaryPrompt(viewshost::Hwnd(ctx), dir, prev, next);
 }
 
 // Action 3: true when the user agreed to move on.
 bool AskToMove(AppContext& ctx, bool archive, int dir) {
   const DWORD now = GetTickCount();
-  const DWORD last = ctx.lastBoundaryRefusalTick;
+  DWORD& refusal = commandshost::LastBoundaryRefusalTick(ctx);
+  const DWORD last = refusal;
   if (last != 0 && now - last < kRefusalQuietMs) return false;
   pex::CancelTreeLabelEdit(ctx, "confirm");
   const char* key = archive ? (dir <= 0 ? "Cmd.AskPrevArchive" : "Cmd.AskNextArchive")
                             : (dir <= 0 ? "Cmd.AskPrevFolder" : "Cmd.AskNextFolder");
-  const int answer = MessageBoxW(ctx.hwnd, Lang(key), Lang("Cmd.FolderMoveTitle"), MB_ICONQUESTION | MB_YESNO);
+  const int answer =
+      MessageBoxW(viewshost::Hwnd(ctx), Lang(key), Lang("Cmd.FolderMoveTitle"), MB_ICONQUESTION | MB_YESNO);
   if (answer != IDYES) {
-    ctx.lastBoundaryRefusalTick = GetTickCount();
-    if (ctx.lastBoundaryRefusalTick == 0) ctx.lastBoundaryRefusalTick = 1;
+    refusal = GetTickCount();
+    if (refusal == 0) refusal = 1;
     return false;
   }
-  ctx.lastBoundaryRefusalTick = 0;
+  refusal = 0;
   return true;
 }
 
@@ -94,23 +103,24 @@ bool AskToMove(AppContext& ctx, bool archive, int dir) {
 
 bool GoAdjacentContainer(AppContext& ctx, int dir, bool fromBoundary) {
   if (RefuseBrowseFromTempCopy(ctx, dir)) return false;
-  DeferredWork::AdjacentQueue& q = ctx.deferred.adjacentQueue;
-  if (ctx.fileList.IsEnumerating()) {
-    if (q.count == 0 || q.openGeneration != ctx.openGeneration) {
+  DeferredWork::AdjacentQueue& q = commandshost::DeferredOf(ctx).adjacentQueue;
+  const std::uint32_t& openGeneration = commandshost::OpenGeneration(ctx);
+  if (viewshost::FileListOf(ctx).IsEnumerating()) {
+    if (q.count == 0 || q.openGeneration != openGeneration) {
       q.count = 0;
-      q.openGeneration = ctx.openGeneration;
+      q.openGeneration = openGeneration;
     }
     if (fromBoundary && q.count != 0) return false;
     q.repeat = fromBoundary;
     q.count = std::clamp(q.count + dir, -8, 8);
-    if (ctx.hwnd) SetTimer(ctx.hwnd, appwindow::kTimerAdjacent, 30, nullptr);
+    if (HWND hwnd = viewshost::Hwnd(ctx)) SetTimer(hwnd, appwindow::kTimerAdjacent, 30, nullptr);
     perf::Log("nav", "adjacent queued dir=%d pending=%d (enum in flight)", dir, q.count);
     return false;
   }
-  const std::uint32_t before = ctx.openGeneration;
+  const std::uint32_t before = openGeneration;
   if (ReadListKind(ctx).archive) OpenAdjacentArchive(ctx, dir, fromBoundary);
   else OpenAdjacentFolder(ctx, dir);
-  return ctx.openGeneration != before;
+  return openGeneration != before;
 }
 
 void OpenAdjacentArchive(AppContext& ctx, int dir, bool fromBoundary) {
@@ -122,30 +132,31 @@ void OpenAdjacentArchive(AppContext& ctx, int dir, bool fromBoundary) {
     return;
   }
   perf::Log("nav", "adjacent-archive dir=%d -> %s", dir, Utf8(found.path).c_str());
-  const int rotation = ctx.viewport.rotation;
-  const bool flipH = ctx.viewport.flipH, flipV = ctx.viewport.flipV;
+  Viewport& viewport = viewshost::ViewportOf(ctx);
+  const int rotation = viewport.rotation;
+  const bool flipH = viewport.flipH, flipV = viewport.flipV;
   if (fromBoundary) {
-    ctx.adjacentMove = true;
+    commandshost::AdjacentMove(ctx) = true;
     appwindow::OpenFile(ctx, found.path);
-    ctx.opening.openPosition = dir <= 0 ? OpenPosition::Last : OpenPosition::First;
+    commandshost::ListOpenPosition(ctx) = dir <= 0 ? OpenPosition::Last : OpenPosition::First;
   } else {
     appwindow::OpenFile(ctx, found.path);
   }
-  if (ctx.settings.values.KeepTransform) {
-    ctx.viewport.rotation = ((rotation % 360) + 360) % 360;
-    ctx.viewport.autoRotated = false;
-    ctx.viewport.flipH = flipH;
-    ctx.viewport.flipV = flipV;
-    ctx.viewport.Invalidate();
+  if (viewshost::SettingsOf(ctx).values.KeepTransform) {
+    viewport.rotation = ((rotation % 360) + 360) % 360;
+    viewport.autoRotated = false;
+    viewport.flipH = flipH;
+    viewport.flipV = flipV;
+    viewport.Invalidate();
     zoomupgrade::Rearm(ctx, "adjacent-archive", 0);
     if (rotation != 0 || flipH || flipV)
-      perf::Log("keep-transform", "adjacent-archive keep rot=%d flipH=%d flipV=%d", ctx.viewport.rotation,
+      perf::Log("keep-transform", "adjacent-archive keep rot=%d flipH=%d flipV=%d", viewport.rotation,
                 flipH ? 1 : 0, flipV ? 1 : 0);
   }
 }
 
 void OpenAdjacentFolder(AppContext& ctx, int dir) {
-  std::wstring base = ctx.resumeContainer;
+  std::wstring base = commandshost::ResumeContainer(ctx);
   if (base.empty()) {
     const std::wstring current = CurrentPath(ctx);
     const std::size_t sep = current.find_last_of(L"\\/");
@@ -160,7 +171,7 @@ void OpenAdjacentFolder(AppContext& ctx, int dir) {
       const int step = dir < 0 ? -1 : 1;
       for (int i = siblings.current + step; i >= 0 && i < n; i += step) {
         const std::wstring& candidate = siblings.folders[static_cast<std::size_t>(i)].path;
-        if (vrellcore::FolderHasImages(candidate, ctx.settings.values.IncludeSubfolders, 0)) {
+        if (vrellcore::FolderHasImages(candidate, viewshost::SettingsOf(ctx).values.IncludeSubfolders, 0)) {
           target = candidate;
           break;
         }
@@ -172,25 +183,27 @@ void OpenAdjacentFolder(AppContext& ctx, int dir) {
     return;
   }
   perf::Log("nav", "adjacent-folder dir=%d -> %s", dir, Utf8(target).c_str());
-  ctx.adjacentMove = true;
+  commandshost::AdjacentMove(ctx) = true;
   appwindow::OpenFolder(ctx, target, vrellcore::Recurse::UseSetting, appwindow::OpenIntent::User);
-  ctx.opening.openPosition = dir < 1 ? OpenPosition::Last : OpenPosition::First;
-  Notification::Show(ctx.hwnd, std::wstring(Lang("Cmd.MovedToFolder")) + L" " + LastComponent(target), 1500,
+  commandshost::ListOpenPosition(ctx) = dir < 1 ? OpenPosition::Last : OpenPosition::First;
+  Notification::Show(viewshost::Hwnd(ctx), std::wstring(Lang("Cmd.MovedToFolder")) + L" " + LastComponent(target), 1500,
                      Notification::Ordinary);
 }
 
 void HandleListBoundary(AppContext& ctx, int dir) {
   if (RefuseBrowseFromTempCopy(ctx, dir)) return;
-  const int count = static_cast<int>(ctx.fileList.Count());
+  const int count = static_cast<int>(viewshost::FileListOf(ctx).Count());
   const ListKind kind = ReadListKind(ctx);
-  const vrellcore::SettingsValues& v = ctx.settings.values;
+  const vrellcore::SettingsValues& v = viewshost::SettingsOf(ctx).values;
   const int action = kind.archive ? v.ArchiveEndOfListAction : v.EndOfListAction;
+  const bool slideshowRunning = commandshost::SlideshowOf(ctx).running;
+  const bool adjacentMove = commandshost::AdjacentMove(ctx);
   if (action == 0) {
-    if (kind.archive && !ctx.slideshow.running && !ctx.adjacentMove) RaiseBoundaryPrompt(ctx, kind.archivePath, dir);
+    if (kind.archive && !slideshowRunning && !adjacentMove) RaiseBoundaryPrompt(ctx, kind.archivePath, dir);
     return;
   }
   if (kind.explicitList && action != 1) return;
-  if (ctx.adjacentMove || ctx.slideshow.running || count == 0) return;
+  if (adjacentMove || slideshowRunning || count == 0) return;
   if (action == 1) {
     const int target = dir > 0 ? 0 : count - 1;
     perf::Log("nav", "boundary-wrap dir=%d -> %d arc=%d", dir, target, kind.archive ? 1 : 0);

@@ -5,11 +5,11 @@
 
 #include "core/base/archive_path.h"
 #include "core/base/perf_log.h"
+#include "core/base/settings.h"
 #include "core/decode/source.h"
 #include "platform/fs/file_api.h"
 #include "platform/text/text.h"
 #include "platform/win/last_error.h"
-#include "viewer/app/app_context.h"
 #include "viewer/commands/album.h"
 #include "viewer/commands/command_target.h"
 #include "viewer/commands/commands.h"
@@ -18,6 +18,7 @@
 #include "viewer/commands/safe_save.h"
 #include "viewer/foundation/command_ids.h"
 #include "viewer/foundation/lang.h"
+#include "viewer/views/views_host.h"
 
 namespace commands {
 namespace {
@@ -112,14 +113,15 @@ std::wstring PlaceUnderFreeAlbumName(const std::wstring& folder, const std::wstr
 }
 
 bool EnsureAlbumFolder(AppContext& ctx, int album, std::wstring& folder) {
-  folder = AlbumFolderText(album == 2 ? ctx.settings.values.AlbumFolder2 : ctx.settings.values.AlbumFolder1);
+  const vrellcore::SettingsValues& v = viewshost::SettingsOf(ctx).values;
+  folder = AlbumFolderText(album == 2 ? v.AlbumFolder2 : v.AlbumFolder1);
   if (folder.empty()) {
     dispatch::Toast(ctx, "Cmd.AlbumFolderUnset", 2500);
     return false;
   }
   const DWORD attrs = GetFileAttributesW(folder.c_str());
   if (attrs == INVALID_FILE_ATTRIBUTES) {
-    if (SHCreateDirectoryExW(ctx.hwnd, folder.c_str(), nullptr) != static_cast<int>(ERROR_SUCCESS)) {
+    if (SHCreateDirectoryExW(viewshost::Hwnd(ctx), folder.c_str(), nullptr) != static_cast<int>(ERROR_SUCCESS)) {
       dispatch::Toast(ctx, "Cmd.AlbumFolderCreateFailed", 2500);
       return false;
     }
@@ -142,8 +144,8 @@ AlbumCopyResult CopyToAlbum(AppContext& ctx, const std::wstring& source, int lis
   const std::wstring name = AlbumName(source, entry);
   if (name.empty()) return r;
   int index = listIndex;
-  if (entry && (index < 0 || ctx.fileList.PathAt(static_cast<std::uint64_t>(index)) != source))
-    index = ctx.fileList.IndexOf(source);
+  vrellcore::FileList& list = viewshost::FileListOf(ctx);
+  if (entry && (index < 0 || list.PathAt(static_cast<std::uint64_t>(index)) != source)) index = list.IndexOf(source);
   bool moved = false;
   auto place = [&](const std::wstring& candidate) -> DWORD {
     if (entry) return WriteEntry(source, index, candidate);
@@ -183,7 +185,7 @@ void SaveToAlbum(AppContext& ctx, int album) {
   }
   std::wstring folder;
   if (!EnsureAlbumFolder(ctx, which, folder)) return;
-  const int mode = ctx.settings.values.AlbumMode;
+  const int mode = viewshost::SettingsOf(ctx).values.AlbumMode;
   const bool move = mode == 1;
   const AlbumCopyResult r = CopyToAlbum(ctx, target.path, target.index, folder, move);
   if (!r.ok) {

@@ -5,12 +5,13 @@
 #include <vector>
 
 #include "core/base/perf_log.h"
-#include "viewer/app/app_context.h"
+#include "core/base/settings.h"
 #include "viewer/commands/album.h"
 #include "viewer/commands/commands.h"
 #include "viewer/commands/delete_commands.h"
 #include "viewer/commands/dispatcher.h"
 #include "viewer/foundation/lang.h"
+#include "viewer/views/views_host.h"
 
 namespace commands {
 namespace {
@@ -31,14 +32,14 @@ void SaveSelectionToAlbum(AppContext& ctx, std::int32_t which, const std::vector
   if (rows.empty()) return;
   std::wstring folder;
   if (!EnsureAlbumFolder(ctx, which, folder)) return;
-  const int mode = ctx.settings.values.AlbumMode;
+  const int mode = viewshost::SettingsOf(ctx).values.AlbumMode;
   const bool move = mode == 1;
   int ok = 0, fail = 0;
   std::size_t pairsLeft = 0;
   bool keptArchive = false;
   std::vector<int> movedRows;
   for (std::int32_t row : rows) {
-    const std::wstring path = ctx.fileList.PathAt(static_cast<std::uint64_t>(row));
+    const std::wstring path = viewshost::FileListOf(ctx).PathAt(static_cast<std::uint64_t>(row));
     if (path.empty()) {
       ++fail;
       continue;
@@ -50,7 +51,7 @@ void SaveSelectionToAlbum(AppContext& ctx, std::int32_t which, const std::vector
       continue;
     }
     ++ok;
-    pairsLeft += ctx.fileList.GroupMemberCount(static_cast<std::uint64_t>(row));
+    pairsLeft += viewshost::FileListOf(ctx).GroupMemberCount(static_cast<std::uint64_t>(row));
     if (r.moved) movedRows.push_back(row);
     else if (move && path.find(L"::") != std::wstring::npos) keptArchive = true;
   }

@@ -5,18 +5,25 @@
 #include <cmath>
 
 #include "core/base/perf_log.h"
+#include "core/base/settings.h"
 #include "platform/sys/metrics.h"
 #include "platform/sys/monitors.h"
 #include "platform/window/window.h"
 #include "viewer/commands/commands.h"
+#include "viewer/commands/commands_host.h"
 #include "viewer/commands/dispatcher_callees.h"
 #include "viewer/commands/window_commands.h"
 #include "viewer/commands/window_fit_state.h"
-#include "viewer/app/app_context.h"
 #include "viewer/foundation/lang.h"
 #include "viewer/foundation/main_window_ids.h"
 #include "viewer/foundation/window_rules.h"
+#include "viewer/render/gpu_upload.h"
+#include "viewer/views/dual_view.h"
+#include "viewer/views/grid_view.h"
 #include "viewer/views/notification.h"
+#include "viewer/views/quad_view.h"
+#include "viewer/views/views_host.h"
+#include "viewer/views/webtoon_view.h"
 #include "viewer/views/window_entries.h"
 
 namespace commands {
@@ -27,13 +34,15 @@ constexpr DWORD kGuiInMoveSize = 0x00000002;
 constexpr DWORD kGuiInMenuMode = 0x00000004;
 constexpr DWORD kGuiLoopMask = 0x1E;  // move/size, menu mode, system menu, popup menu
 
-bool AnyMultiView(const AppContext& ctx) {
-  return ctx.gridView.active || ctx.webtoonView.active || ctx.dualView.active || ctx.quadView.active;
+bool AnyMultiView(AppContext& ctx) {
+  return viewshost::GridViewOf(ctx).active || viewshost::WebtoonViewOf(ctx).active ||
+         viewshost::DualViewOf(ctx).active || viewshost::QuadViewOf(ctx).active;
 }
 
 void ClearFittedMemory(AppContext& ctx) {
   AutoFitState().lastFittedPath.clear();
-  ctx.windowShape.fittedSourceW = ctx.windowShape.fittedSourceH = 0;
+  WindowShapeState& s = commandshost::WindowShapeOf(ctx);
+  s.fittedSourceW = s.fittedSourceH = 0;
 }
 
 }  // namespace
@@ -51,27 +60,27 @@ const char* AutoFitDeferReason(DWORD guiThreadFlags) {
 
 // The layer has no modal move/size loop (a move or resize started by the window manager
 // returns at once), so only the menu loop, which the main window counts, is known here.
-DWORD GuiThreadLoopFlags(AppContext& ctx) { return ctx.window.menuLoopDepth > 0 ? kGuiInMenuMode : 0; }
+DWORD GuiThreadLoopFlags(AppContext& ctx) { return commandshost::MenuLoopDepth(ctx) > 0 ? kGuiInMenuMode : 0; }
 
 bool CanAutoFitWindow(AppContext& ctx) {
-  HWND hwnd = ctx.hwnd;
-  return ctx.settings.values.AutoFitWindow && hwnd && !IsZoomed(hwnd) && !IsIconic(hwnd) && !ExplorerUiMode(ctx) &&
-         !ctx.attach.framed && !ctx.window.fullscreen && !AnyMultiView(ctx);
+  HWND hwnd = viewshost::Hwnd(ctx);
+  return viewshost::SettingsOf(ctx).values.AutoFitWindow && hwnd && !IsZoomed(hwnd) && !IsIconic(hwnd) &&
+         !ExplorerUiMode(ctx) && !viewshost::Framed(ctx) && !viewshost::Fullscreen(ctx) && !AnyMultiView(ctx);
 }
 
 void RearmWindowAutoFit(AppContext& ctx, const char* why) {
-  if (!ctx.settings.values.AutoFitWindow) return;
+  if (!viewshost::SettingsOf(ctx).values.AutoFitWindow) return;
   ClearFittedMemory(ctx);
   AutoFitState().unmaximizePath.clear();
   const bool eligible = CanAutoFitWindow(ctx);
-  if (eligible) SetTimer(ctx.hwnd, appwindow::kTimerAutoFit, 120, nullptr);
+  if (eligible) SetTimer(viewshost::Hwnd(ctx), appwindow::kTimerAutoFit, 120, nullptr);
   perf::Log("autofit", "rearm why=%s eligible=%d%s", why, eligible ? 1 : 0, "");
 }
 
 void AutoFitWindowToImage(AppContext& ctx) {
-  HWND hwnd = ctx.hwnd;
+  HWND hwnd = viewshost::Hwnd(ctx);
   if (!hwnd) return;
-  WindowShapeState& s = ctx.windowShape;
+  WindowShapeState& s = commandshost::WindowShapeOf(ctx);
   AutoFitMemory& memory = AutoFitState();
   // 1.
   if (!CanAutoFitWindow(ctx)) {
@@ -92,23 +101,23 @@ void AutoFitWindowToImage(AppContext& ctx) {
   s.autofitDeferredLogged = false;
   KillTimer(hwnd, appwindow::kTimerAutoFit);
   // 4. A publish that is no longer the current entry, or only its first stage.
-  const int idx = ctx.currentIndex, shown = ctx.opening.lastShownIndex;
-  bool stale = ctx.opening.stage1Shown;
+  const int idx = viewshost::CurrentIndex(ctx), shown = commandshost::LastShownIndex(ctx);
+  bool stale = commandshost::Stage1Shown(ctx);
   if (!stale && idx >= 0 && shown >= 0 && idx != shown) {
-    const std::wstring current = ctx.fileList.PathAt(static_cast<std::uint64_t>(idx));
-    stale = current.empty() || !SamePath(current, ctx.shownPath);
+    const std::wstring current = viewshost::FileListOf(ctx).PathAt(static_cast<std::uint64_t>(idx));
+    stale = current.empty() || !SamePath(current, viewshost::ShownPath(ctx));
   }
   if (stale) {
-    perf::Log("autofit", "skip stale shown=%d idx=%d thumb=%d", shown, idx, ctx.opening.stage1Shown ? 1 : 0);
+    perf::Log("autofit", "skip stale shown=%d idx=%d thumb=%d", shown, idx, commandshost::Stage1Shown(ctx) ? 1 : 0);
     return;
   }
   // 5. The same picture after an un-maximise that Snap arranged: keep the arrangement.
   if (!memory.unmaximizePath.empty()) {
-    const bool same = SamePath(memory.unmaximizePath, ctx.shownPath);
+    const bool same = SamePath(memory.unmaximizePath, viewshost::ShownPath(ctx));
     memory.unmaximizePath.clear();
     if (same && IsWindowArranged(hwnd)) {
       const plat::gfx::SizeF src = appwindow::ShownSourceSize(ctx);
-      memory.lastFittedPath = ctx.shownPath;
+      memory.lastFittedPath = viewshost::ShownPath(ctx);
       s.fittedSourceW = static_cast<int>(std::lround(src.width));
       s.fittedSourceH = static_cast<int>(std::lround(src.height));
       perf::Log("autofit", "skip arranged (unmaximize) idx=%d", idx);
@@ -118,32 +127,33 @@ void AutoFitWindowToImage(AppContext& ctx) {
   // 6.
   const double t0 = perf::NowMs();
   if (FitWindowToPicture(ctx, false)) {
-    const vrellcore::ImageData& img = ctx.shown.shownImage;
+    const vrellcore::ImageData& img = viewshost::ShownOf(ctx).shownImage;
     perf::Log("autofit", "resize idx=%d img=%ux%u %.2fms", idx, img.width, img.height, perf::NowMs() - t0);
   }
 }
 
 void ToggleAutoFitWindow(AppContext& ctx) {
-  HWND hwnd = ctx.hwnd;
-  WindowShapeState& s = ctx.windowShape;
+  HWND hwnd = viewshost::Hwnd(ctx);
+  WindowShapeState& s = commandshost::WindowShapeOf(ctx);
   AutoFitMemory& memory = AutoFitState();
   // 1.
-  if (ExplorerUiMode(ctx) || ctx.attach.framed) {
+  if (ExplorerUiMode(ctx) || viewshost::Framed(ctx)) {
     perf::Log("autofit", "toggle denied (framed)");
     return;
   }
-  if (!ctx.settings.savedValid) {
+  vrellcore::Settings& settings = viewshost::SettingsOf(ctx);
+  if (!settings.savedValid) {
     perf::Log("autofit", "toggle ignored (settings not loaded)");
     return;
   }
   // 2.
-  vrellcore::SettingsValues& v = ctx.settings.values;
+  vrellcore::SettingsValues& v = settings.values;
   v.AutoFitWindow = !v.AutoFitWindow;
-  ctx.settings.Save();
+  settings.Save();
   zoomupgrade::Rearm(ctx, "autofit", 0);
   // 3.
   const bool minimized = hwnd && IsIconic(hwnd);
-  const bool modeOk = !ctx.window.fullscreen && !minimized && !AnyMultiView(ctx);
+  const bool modeOk = !viewshost::Fullscreen(ctx) && !minimized && !AnyMultiView(ctx);
   const bool zoomed = hwnd && IsZoomed(hwnd);
   perf::Log("autofit", "toggle=%d modeOk=%d zoomed=%d", v.AutoFitWindow ? 1 : 0, modeOk ? 1 : 0, zoomed ? 1 : 0);
   if (v.AutoFitWindow) {
@@ -178,8 +188,9 @@ void ToggleAutoFitWindow(AppContext& ctx) {
       MONITORINFO info{};
       info.cbSize = sizeof info;
       if (GetMonitorInfoW(MonitorFromRect(&r, MONITOR_DEFAULTTONEAREST), &info)) work = info.rcWork;
-      PullRectIntoWorkArea(r, work, MulDiv(320, ctx.dpi, 96), MulDiv(240, ctx.dpi, 96),
-                           ResizeFrameMargins(static_cast<UINT>(ctx.dpi)));
+      const int dpi = viewshost::Dpi(ctx);
+      PullRectIntoWorkArea(r, work, MulDiv(320, dpi, 96), MulDiv(240, dpi, 96),
+                           ResizeFrameMargins(static_cast<UINT>(dpi)));
       SetWindowPos(hwnd, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top, SWP_NOZORDER | SWP_NOACTIVATE);
       perf::Log("autofit", "off restore (%ld,%ld %ldx%ld)", static_cast<long>(r.left), static_cast<long>(r.top),
                 static_cast<long>(r.right - r.left), static_cast<long>(r.bottom - r.top));

@@ -6,9 +6,9 @@
 
 #include "core/base/perf_log.h"
 #include "platform/window/dialog.h"
-#include "viewer/app/app_context.h"
 #include "viewer/browser/browser_window.h"
 #include "viewer/commands/command_target.h"
+#include "viewer/commands/commands_host.h"
 #include "viewer/commands/dispatcher.h"
 #include "viewer/commands/dispatcher_callees.h"
 #include "viewer/commands/path_utils.h"
@@ -20,6 +20,7 @@
 #include "viewer/foundation/playlistdb.h"
 #include "viewer/output/slideshow.h"
 #include "viewer/views/popup_menu.h"
+#include "viewer/views/views_host.h"
 
 namespace commands {
 namespace {
@@ -95,7 +96,7 @@ void ToggleBookmark(AppContext& ctx) {
   const bool had = bookmarkdb::Contains(target.path);
   if (had) bookmarkdb::Remove(target.path);
   else bookmarkdb::Add(target.path);
-  ctx.bookmarkCachePath.clear();
+  commandshost::BookmarkCachePath(ctx).clear();
   std::wstring text = Lang(had ? "Cmd.BookmarkRemoved" : "Cmd.BookmarkAdded");
   if (grid) text += L"  " + EntryLeafName(target.path);
   dispatch::ToastText(ctx, text, 1200);
@@ -114,7 +115,7 @@ void AddTargetToPlaylist(AppContext& ctx, int slot) {
   std::wstring name;
   if (slot < 0) {
     name = Lang("Playlist.DefaultName");
-    if (!PromptPlaylistName(ctx.hwnd, name)) return;
+    if (!PromptPlaylistName(viewshost::Hwnd(ctx), name)) return;
     name = playlistdb::Create(name);
     if (name.empty()) {
       dispatch::Toast(ctx, "Playlist.OpFailed", 2500);
@@ -139,7 +140,7 @@ void AddToPlaylist(AppContext& ctx, const std::wstring& playlist, const std::wst
     return;
   }
   dispatch::Toast(ctx, added > 0 ? "Playlist.AddedToast" : "Playlist.AlreadyToast", 1500);
-  if (ctx.browser.frameWnd) BrowserWindow::RefreshPlaylistView(ctx);
+  if (commandshost::BrowserOf(ctx).frameWnd) BrowserWindow::RefreshPlaylistView(ctx);
   playlistmgr::RefreshItems();
   perf::Log("playlist", "add-current added=%d new=%d list=%ls", added, created ? 1 : 0, playlist.c_str());
 }

@@ -8,13 +8,16 @@
 #include "core/base/perf_log.h"
 #include "platform/clipboard/clipboard.h"
 #include "platform/text/text.h"
-#include "viewer/app/app_context.h"
 #include "viewer/commands/command_target.h"
 #include "viewer/commands/commands.h"
+#include "viewer/commands/commands_host.h"
 #include "viewer/commands/dispatcher.h"
 #include "viewer/commands/dispatcher_callees.h"
 #include "viewer/commands/path_utils.h"
 #include "viewer/foundation/command_ids.h"
+#include "viewer/metadata/exif_panel.h"
+#include "viewer/views/views_host.h"
+#include "viewer/views/webtoon_view.h"
 
 namespace commands {
 
@@ -79,21 +82,22 @@ bool CopyPixelsToClipboard(HWND owner, const std::uint8_t* pixels, unsigned widt
 }
 
 bool CopyExifText(AppContext& ctx, const char* at) {
-  if (!ctx.exifPanel.visible) {
+  const ExifPanel& panel = commandshost::ExifPanelOf(ctx);
+  if (!panel.visible) {
     dispatch::Toast(ctx, "Cmd.ExifPanelClosed", 2000);
     perf::Log("exif-panel", "copy refused at=%s (panel closed)", at);
     return true;
   }
   if (CurrentPath(ctx).empty()) {
     dispatch::Toast(ctx, "Cmd.NoExifToCopy", 1500);
-    perf::Log("exif-panel", "copy refused at=%s (no current file) panel idx=%d", at, ctx.exifPanel.shownIndex);
+    perf::Log("exif-panel", "copy refused at=%s (no current file) panel idx=%d", at, panel.shownIndex);
     return true;
   }
   if (EnsureCommandTargetShown(ctx, cmdid::kExifCopy, at)) return true;
-  if (ctx.webtoonView.active && ctx.exifPanel.shownIndex != ctx.currentIndex) {
+  const int current = viewshost::CurrentIndex(ctx);
+  if (viewshost::WebtoonViewOf(ctx).active && panel.shownIndex != current) {
     dispatch::Toast(ctx, "Picker.ErrMode", 2200);
-    perf::Log("exif-panel", "copy refused at=%s (webtoon page idx=%d, panel idx=%d)", at, ctx.currentIndex,
-              ctx.exifPanel.shownIndex);
+    perf::Log("exif-panel", "copy refused at=%s (webtoon page idx=%d, panel idx=%d)", at, current, panel.shownIndex);
     return true;
   }
   return false;

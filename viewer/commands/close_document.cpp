@@ -2,23 +2,30 @@
 // next list, the strip entered at a width, and command 10091, which closes the shown
 // document and leaves the empty viewer (or closes the window when nothing is open).
 #include "core/base/perf_log.h"
+#include "core/base/settings.h"
 #include "platform/window/window.h"
-#include "viewer/app/app_context.h"
 #include "viewer/browser/browser_window.h"
 #include "viewer/commands/commands.h"
+#include "viewer/commands/commands_host.h"
+#include "viewer/commands/deferred_work.h"
 #include "viewer/commands/dispatcher.h"
 #include "viewer/commands/dispatcher_callees.h"
 #include "viewer/commands/key_handling.h"
 #include "viewer/commands/window_fit_state.h"
+#include "viewer/engine/engine.h"
 #include "viewer/explorer/explorer_frame.h"
 #include "viewer/foundation/main_window_ids.h"
+#include "viewer/output/slideshow.h"
 #include "viewer/region/region_tools.h"
+#include "viewer/render/gpu_upload.h"
+#include "viewer/render/viewport.h"
 #include "viewer/views/anim_player.h"
 #include "viewer/views/dual_view.h"
 #include "viewer/views/film_strip.h"
 #include "viewer/views/grid_view.h"
 #include "viewer/views/notification.h"
 #include "viewer/views/quad_view.h"
+#include "viewer/views/views_host.h"
 #include "viewer/views/webtoon_view.h"
 #include "viewer/views/window_entries.h"
 
@@ -26,69 +33,76 @@ namespace commands {
 namespace {
 
 void QuadOff(AppContext& ctx) {
-  if (!ctx.quadView.active) return;
+  if (!viewshost::QuadViewOf(ctx).active) return;
   QuadView::ReleaseAuxPages(ctx);
   perf::Log("mode", "quad off (mode switch)");
-  if (ctx.hwnd) InvalidateRect(ctx.hwnd, nullptr, FALSE);
+  if (HWND hwnd = viewshost::Hwnd(ctx)) InvalidateRect(hwnd, nullptr, FALSE);
 }
 
 // The shown document's own state goes back to the empty viewer's.
 void ResetDocumentState(AppContext& ctx) {
-  ctx.shown.tiledImage.Reset();
-  ctx.shown = ShownPicture{};
-  ctx.docPath.clear();
-  ctx.shownPath.clear();
-  ctx.opening.shownPathAfterRename.clear();
-  ctx.miniTitlePath.clear();
-  ctx.opening.lastShowChangeMs = 0;
-  ctx.comicLayout = ComicLayout{};
-  ctx.currentIndex = -1;
-  ctx.opening.lastShownIndex = -1;
-  if (ctx.engine) ctx.engine->shownIndex.store(-1);
+  ShownPicture& shown = viewshost::ShownOf(ctx);
+  shown.tiledImage.Reset();
+  shown = ShownPicture{};
+  commandshost::DocPath(ctx).clear();
+  commandshost::ShownPath(ctx).clear();
+  commandshost::ShownPathAfterRename(ctx).clear();
+  commandshost::MiniTitlePath(ctx).clear();
+  commandshost::LastShowChangeMs(ctx) = 0;
+  commandshost::ComicLayoutOf(ctx) = ComicLayout{};
+  viewshost::CurrentIndex(ctx) = -1;
+  commandshost::LastShownIndex(ctx) = -1;
+  if (const std::unique_ptr<vrellcore::Engine>& engine = viewshost::EngineOf(ctx)) engine->shownIndex.store(-1);
   KeyPaceState(ctx) = PaceState{};
-  ctx.openInFlight = false;
-  ctx.opening.anchorWait = false;
-  ctx.opening.listOpenPending = false;
+  commandshost::OpenInFlight(ctx) = false;
+  commandshost::AnchorWait(ctx) = false;
+  commandshost::ListOpenPending(ctx) = false;
 }
 
 void DropDeferredReenumeration(AppContext& ctx) {
-  DeferredWork::DeferredReenum& d = ctx.deferred.deferredReenum;
+  DeferredWork::DeferredReenum& d = commandshost::DeferredOf(ctx).deferredReenum;
   if (d.pending) perf::Log("nav", "reenum deferred dropped (document closed)");
   d.pending = false;
   d.keepPath.clear();
   d.recurse = 2;
-  if (ctx.hwnd) KillTimer(ctx.hwnd, appwindow::kTimerDeferredReenum);
+  if (HWND hwnd = viewshost::Hwnd(ctx)) KillTimer(hwnd, appwindow::kTimerDeferredReenum);
 }
 
 }  // namespace
 
 void PersistViewMethod(AppContext& ctx) {
-  ctx.restoreViewMode = false;
-  vrellcore::SettingsValues& v = ctx.settings.values;
-  v.DualView = ctx.dualView.active;
-  v.DualMode = static_cast<int>(ctx.dualView.mode);
-  v.WebtoonMode = ctx.webtoonView.active;
-  if (ctx.webtoonView.active) v.WebtoonWidth = ctx.webtoonView.width;
-  ctx.settings.Save();
+  commandshost::RestoreViewMode(ctx) = false;
+  vrellcore::Settings& settings = viewshost::SettingsOf(ctx);
+  vrellcore::SettingsValues& v = settings.values;
+  const DualView& dual = viewshost::DualViewOf(ctx);
+  const WebtoonView& webtoon = viewshost::WebtoonViewOf(ctx);
+  v.DualView = dual.active;
+  v.DualMode = static_cast<int>(dual.mode);
+  v.WebtoonMode = webtoon.active;
+  if (webtoon.active) v.WebtoonWidth = webtoon.width;
+  settings.Save();
   RearmWindowAutoFit(ctx, "view-method");
 }
 
 void SetWebtoonMode(AppContext& ctx, int width) {
   if (regionsearch::State(ctx) == regionsearch::RegionMode::Adjust) regionsearch::CancelSelection(ctx);
   dispatch::RegionZoomReset(ctx, "webtoon");
-  if (ctx.gridView.active) GridView::Exit(ctx);
+  if (viewshost::GridViewOf(ctx).active) GridView::Exit(ctx);
   DualView::TurnOff(ctx);
   QuadOff(ctx);
-  if (!ctx.webtoonView.active) WebtoonView::Enter(ctx, width);
-  else if (ctx.webtoonView.width != width) WebtoonView::SetWidth(ctx, width);
+  const WebtoonView& webtoon = viewshost::WebtoonViewOf(ctx);
+  if (!webtoon.active) WebtoonView::Enter(ctx, width);
+  else if (webtoon.width != width) WebtoonView::SetWidth(ctx, width);
   PersistViewMethod(ctx);
 }
 
 void CloseDocument(AppContext& ctx) {
-  const bool nothingOpen =
-      !ctx.shown.shownBitmap && ctx.fileList.Count() == 0 && ctx.docPath.empty() && !ctx.openInFlight;
+  HWND hwnd = viewshost::Hwnd(ctx);
+  const std::unique_ptr<vrellcore::Engine>& engine = viewshost::EngineOf(ctx);
+  const bool nothingOpen = !viewshost::ShownOf(ctx).shownBitmap && viewshost::FileListOf(ctx).Count() == 0 &&
+                           commandshost::DocPath(ctx).empty() && !commandshost::OpenInFlight(ctx);
   if (nothingOpen) {
-    if (ctx.hwnd) PostMessageW(ctx.hwnd, WM_CLOSE, 0, 0);
+    if (hwnd) PostMessageW(hwnd, WM_CLOSE, 0, 0);
     return;
   }
   perf::Log("shell", "close-image");
@@ -97,31 +111,31 @@ void CloseDocument(AppContext& ctx) {
   colorpicker::Dismiss(ctx);
   appwindow::SaveResumePosition(ctx);
 
-  if (ctx.gridView.active) GridView::Exit(ctx);
+  if (viewshost::GridViewOf(ctx).active) GridView::Exit(ctx);
   WebtoonView::AbortForFolderSwap(ctx);
   FilmStrip::ResetForSource(ctx, false);
   DualView::TurnOff(ctx);
   QuadOff(ctx);
-  if (ctx.slideshow.running) Slideshow::Stop(ctx);
-  ctx.animPlayer.Stop(ctx.hwnd, ctx.engine.get());
+  if (commandshost::SlideshowOf(ctx).running) Slideshow::Stop(ctx);
+  viewshost::AnimPlayerOf(ctx).Stop(hwnd, engine.get());
 
   // A closed document is no longer followed on disk: a change in its folder must not list
   // it again.
-  ctx.folderWatcher.Stop();
-  if (ctx.engine) ctx.engine->PrepareArchiveOpen();
-  ctx.fileList.Clear();
+  commandshost::FolderWatcherOf(ctx).Stop();
+  if (engine) engine->PrepareArchiveOpen();
+  viewshost::FileListOf(ctx).Clear();
   BrowserWindow::OnListChanged(ctx);
-  if (ctx.attach.framed) pex::OnFileListChanged(ctx, 0);
+  if (viewshost::Framed(ctx)) pex::OnFileListChanged(ctx, 0);
 
   ResetDocumentState(ctx);
   DropDeferredReenumeration(ctx);
-  ctx.opening.errorPagePath.clear();
+  commandshost::ErrorPagePath(ctx).clear();
 
-  ctx.viewport.ResetPanAndTurns();
-  Notification::DismissTransient(ctx.hwnd);
+  viewshost::ViewportOf(ctx).ResetPanAndTurns();
+  Notification::DismissTransient(hwnd);
   appwindow::UpdateWindowTitle(ctx, -1);
   appwindow::ShowMiniTitle(ctx, -1, false, false);
-  if (ctx.hwnd) InvalidateRect(ctx.hwnd, nullptr, FALSE);
+  if (hwnd) InvalidateRect(hwnd, nullptr, FALSE);
 }
 
 }  // namespace commands

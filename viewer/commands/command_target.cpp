@@ -7,14 +7,18 @@
 #include "core/base/perf_log.h"
 #include "platform/text/text.h"
 #include "platform/window/window.h"
+#include "viewer/browser/browser_window.h"
+#include "viewer/commands/commands_host.h"
 #include "viewer/commands/dispatcher.h"
 #include "viewer/commands/path_utils.h"
+#include "viewer/engine/engine.h"
 #include "viewer/explorer/explorer_frame.h"
-#include "viewer/app/app_context.h"
 #include "viewer/foundation/command_ids.h"
 #include "viewer/foundation/lang.h"
+#include "viewer/render/gpu_upload.h"
 #include "viewer/views/grid_view.h"
 #include "viewer/views/notification.h"
+#include "viewer/views/views_host.h"
 #include "viewer/views/window_entries.h"
 
 namespace commands {
@@ -29,12 +33,15 @@ bool ExplorerShowsList(AppContext& ctx) {
   return dispatch::InExplorerUiMode(ctx) && explorerframe::CurrentState(ctx) == UiState::List;
 }
 
-bool BrowserIsActive(AppContext& ctx) { return ctx.browser.frameWnd && GetActiveWindow() == ctx.browser.frameWnd; }
+bool BrowserIsActive(AppContext& ctx) {
+  const HWND frame = commandshost::BrowserOf(ctx).frameWnd;
+  return frame && GetActiveWindow() == frame;
+}
 
 }  // namespace
 
 bool IsGridCommandTarget(AppContext& ctx) {
-  if (!ctx.gridView.active) return false;
+  if (!viewshost::GridViewOf(ctx).active) return false;
   if (ExplorerShowsList(ctx)) return false;
   return !BrowserIsActive(ctx);
 }
@@ -43,13 +50,13 @@ CommandTarget ResolveCommandTarget(AppContext& ctx) {
   CommandTarget target;
   if (IsGridCommandTarget(ctx)) {
     target.index = GridView::SelectedIndex(ctx);
-    if (target.index >= 0) target.path = ctx.fileList.PathAt(static_cast<std::uint64_t>(target.index));
+    if (target.index >= 0) target.path = viewshost::FileListOf(ctx).PathAt(static_cast<std::uint64_t>(target.index));
     target.fromGrid = true;
   } else {
     target.path = CurrentPath(ctx);
-    target.index = ctx.currentIndex;
+    target.index = viewshost::CurrentIndex(ctx);
   }
-  target.openGeneration = static_cast<int>(ctx.openGeneration);
+  target.openGeneration = static_cast<int>(commandshost::OpenGeneration(ctx));
   return target;
 }
 
@@ -67,17 +74,19 @@ void RefuseContainerTarget(AppContext& ctx, int cmd, const std::wstring& path, c
   size_t count = 0;
   int resolution = 0;
   {
-    std::lock_guard<std::mutex> lock(ctx.fileList.Mutex());
-    enumerating = ctx.fileList.IsEnumerating();
-    archive = ctx.fileList.isArchive;
-    count = ctx.fileList.paths.size();
-    resolution = static_cast<int>(ctx.fileList.archiveResult);
+    vrellcore::FileList& list = viewshost::FileListOf(ctx);
+    std::lock_guard<std::mutex> lock(list.Mutex());
+    enumerating = list.IsEnumerating();
+    archive = list.isArchive;
+    count = list.paths.size();
+    resolution = static_cast<int>(list.archiveResult);
   }
-  const bool loading = ctx.openInFlight || enumerating;
-  Notification::Show(ctx.hwnd, Lang(loading ? "Common.Loading" : "Cmd.ArchiveFileCommandDenied"), 2200,
+  const bool openInFlight = commandshost::OpenInFlight(ctx);
+  const bool loading = openInFlight || enumerating;
+  Notification::Show(viewshost::Hwnd(ctx), Lang(loading ? "Common.Loading" : "Cmd.ArchiveFileCommandDenied"), 2200,
                      Notification::Ordinary);
   perf::Log("archive", "container target refused at=%s cmd=%d msg=%s nav=%d pend=%d enum=%d arc=%d count=%zu res=%d %s",
-            at ? at : "", cmd, loading ? "loading" : "denied", ctx.currentIndex, ctx.openInFlight ? 1 : 0,
+            at ? at : "", cmd, loading ? "loading" : "denied", viewshost::CurrentIndex(ctx), openInFlight ? 1 : 0,
             enumerating ? 1 : 0, archive ? 1 : 0, count, resolution, U8(path).c_str());
 }
 
@@ -97,8 +106,9 @@ bool EnsureCommandTargetShown(AppContext& ctx, int id, const char* at) {
         refuse = true;
         // After the shown file was renamed on disk the list names it under its new path while
         // the canvas still holds the picture under the old one: the same picture.
-        if (ctx.shown.shownImage.IsValid() && !ctx.opening.shownPathAfterRename.empty()) {
-          if (cur == ctx.opening.shownPathAfterRename) {
+        const std::wstring& renamed = commandshost::ShownPathAfterRename(ctx);
+        if (viewshost::ShownOf(ctx).shownImage.IsValid() && !renamed.empty()) {
+          if (cur == renamed) {
             reason = "quiet";
             refuse = false;
           }
@@ -106,22 +116,24 @@ bool EnsureCommandTargetShown(AppContext& ctx, int id, const char* at) {
       }
     }
   }
+  const int current = viewshost::CurrentIndex(ctx);
   if (!curFilled || cur.empty()) {
-    if (ctx.currentIndex >= 0) cur = ctx.fileList.PathAt(static_cast<std::uint64_t>(ctx.currentIndex));
-    if (cur.empty()) cur = ctx.docPath;
+    if (current >= 0) cur = viewshost::FileListOf(ctx).PathAt(static_cast<std::uint64_t>(current));
+    if (cur.empty()) cur = commandshost::DocPath(ctx);
   }
   const char* who = at ? at : "";
   if (refuse) {
-    Notification::Show(ctx.hwnd, Lang("Common.Loading"), 1000, Notification::Ordinary);
-    const int shownIndex = ctx.engine ? ctx.engine->shownIndex.load() : -1;
+    Notification::Show(viewshost::Hwnd(ctx), Lang("Common.Loading"), 1000, Notification::Ordinary);
+    const std::unique_ptr<vrellcore::Engine>& engine = viewshost::EngineOf(ctx);
+    const int shownIndex = engine ? engine->shownIndex.load() : -1;
     perf::Log("file",
               "cmd refused (target not shown) at=%s id=%d why=%s nav=%d shown-idx=%d rep=%d fail=%d cur=%s shown=%s",
-              who, id, reason, ctx.currentIndex, shownIndex, ctx.input.keyRepeat ? 1 : 0,
-              appwindow::IsErrorPageCurrent(&ctx) ? 1 : 0, U8(cur).c_str(), U8(ctx.shownPath).c_str());
+              who, id, reason, current, shownIndex, commandshost::KeyRepeat(ctx) ? 1 : 0,
+              appwindow::IsErrorPageCurrent(&ctx) ? 1 : 0, U8(cur).c_str(), U8(viewshost::ShownPath(ctx)).c_str());
     return true;
   }
-  perf::Log("file", "cmd target ok at=%s id=%d why=%s nav=%d cur=%s shown=%s", who, id, reason, ctx.currentIndex,
-            U8(cur).c_str(), U8(ctx.shownPath).c_str());
+  perf::Log("file", "cmd target ok at=%s id=%d why=%s nav=%d cur=%s shown=%s", who, id, reason, current,
+            U8(cur).c_str(), U8(viewshost::ShownPath(ctx)).c_str());
   return false;
 }
 

@@ -9,46 +9,65 @@
 #include <string>
 #include <vector>
 
+#include "platform/win/types.h"
+
 struct AppContext;
+class FolderWatcher;
 struct BrowserWindow;
+struct ComicLayout;
 struct ExifPanel;
 struct RandomOrder;
 struct Slideshow;
 struct WINDOWPLACEMENT;
+enum class OpenPosition : std::int32_t;
 namespace commands {
 struct DeferredWork;
+struct DispatchState;
 struct WindowShapeState;
 }  // namespace commands
 
 namespace commandshost {
 
-// The commands' own records: the work they leave to the window's timers and the window-shape
-// commands' memory.
+// The commands' own records: the work they leave to the window's timers, the dispatcher's
+// session state and the window-shape commands' memory.
 commands::DeferredWork& DeferredOf(AppContext& ctx);
+commands::DispatchState& DispatchOf(AppContext& ctx);
 commands::WindowShapeState& WindowShapeOf(AppContext& ctx);
 
 // The records of the features the commands start: the browser window, the metadata panel, the
-// random order of the list and the slideshow.
+// folder watcher, the random order of the list and the slideshow.
 BrowserWindow& BrowserOf(AppContext& ctx);
 ExifPanel& ExifPanelOf(AppContext& ctx);
+FolderWatcher& FolderWatcherOf(AppContext& ctx);
 RandomOrder& RandomOrderOf(AppContext& ctx);
 Slideshow& SlideshowOf(AppContext& ctx);
 
-// Navigation and the open document: when the arrow-key pan last logged an edge (ms), the open
-// document, the reading position last saved, the open's generation, whether an open is under
-// way, whether a playlist is shown, and the shown picture's path.
+// Navigation and the open document: the adjacent move under way and when its question was
+// last refused (GetTickCount, 0 none), when the arrow-key pan last logged an edge (ms), the
+// title bar's bookmark fact, the open document, the reading positions, the open under way and
+// its generation, the playlist, the mini title's path, the start-up view-mode flag and the
+// shown picture's path.
+bool& AdjacentMove(AppContext& ctx);
 double& ArrowPanEdgeLogMs(AppContext& ctx);
+std::wstring& BookmarkCachePath(AppContext& ctx);
+bool& BookmarkCached(AppContext& ctx);
 std::wstring& DocPath(AppContext& ctx);
+DWORD& LastBoundaryRefusalTick(AppContext& ctx);
 int& LastSavedResumeIndex(AppContext& ctx);
+std::wstring& MiniTitlePath(AppContext& ctx);
 std::uint32_t& OpenGeneration(AppContext& ctx);
 bool& OpenInFlight(AppContext& ctx);
 bool& PlaylistActive(AppContext& ctx);
+std::wstring& PlaylistName(AppContext& ctx);
+bool& RestoreViewMode(AppContext& ctx);
+std::wstring& ResumeContainer(AppContext& ctx);
 std::wstring& ShownPath(AppContext& ctx);
 
-// The opening road's record: what an open waits for, the load-error page, the show bookkeeping
-// of the last published picture, the shown path a rename moved, the GPS facts of the entry
-// they were last read for (index -2 none), and the notes of a re-listing (the entries kept
-// around the current one, the error page kept, whether the recursion changed).
+// The opening road's record: what an open waits for and where it lands, the load-error page,
+// the GPS facts of the entry they were last read for (index -2 none), the show bookkeeping of
+// the last published picture, the shown path a rename moved, and the notes of a re-listing
+// (the entries kept around the current one, the error page kept, whether the recursion
+// changed).
 bool& AnchorWait(AppContext& ctx);
 std::wstring& ErrorPagePath(AppContext& ctx);
 int& GpsIndex(AppContext& ctx);
@@ -58,21 +77,26 @@ bool& HasGps(AppContext& ctx);
 double& LastShowChangeMs(AppContext& ctx);
 int& LastShownIndex(AppContext& ctx);
 bool& ListOpenPending(AppContext& ctx);
+OpenPosition& ListOpenPosition(AppContext& ctx);
 std::vector<std::wstring>& ReenumKeptEntries(AppContext& ctx);
 std::wstring& ReenumKeptErrorPagePath(AppContext& ctx);
 bool& ReenumRecursionChanged(AppContext& ctx);
 std::uint32_t& ShownOpenGeneration(AppContext& ctx);
 std::wstring& ShownPathAfterRename(AppContext& ctx);
+bool& Stage1Shown(AppContext& ctx);
 
-// The window's frame and input records: the hidden cursor, a drag of the file out in progress,
-// the Enter latch, fullscreen and the placement it left, whether the key down is a repeat, and
-// whether the window was maximised before a fit.
+// The window's frame, input and comic records: the hidden cursor, a drag of the file out in
+// progress, the Enter latch, fullscreen and the placement it left, whether the key down is a
+// repeat, the depth of its menu loops, whether the window was maximised before a fit, and the
+// comic layout of the shown picture.
+ComicLayout& ComicLayoutOf(AppContext& ctx);
 bool& CursorHidden(AppContext& ctx);
 bool& DragDropActive(AppContext& ctx);
 bool& EnterLatch(AppContext& ctx);
 bool& Fullscreen(AppContext& ctx);
 WINDOWPLACEMENT& FullscreenPlacement(AppContext& ctx);
 bool& KeyRepeat(AppContext& ctx);
+int& MenuLoopDepth(AppContext& ctx);
 bool& WasMaximized(AppContext& ctx);
 
 }  // namespace commandshost

@@ -12,9 +12,9 @@
 #include "platform/sys/file_operation.h"
 #include "platform/text/text.h"
 #include "platform/win/last_error.h"
-#include "viewer/app/app_context.h"
 #include "viewer/commands/command_target.h"
 #include "viewer/commands/commands.h"
+#include "viewer/commands/commands_host.h"
 #include "viewer/commands/dispatcher.h"
 #include "viewer/commands/dispatcher_callees.h"
 #include "viewer/commands/failure_cause.h"
@@ -26,6 +26,9 @@
 #include "viewer/output/image_convert.h"
 #include "viewer/output/user_write_guard.h"
 #include "viewer/region/region_search.h"
+#include "viewer/render/gpu_upload.h"
+#include "viewer/views/views_host.h"
+#include "viewer/views/webtoon_view.h"
 #include "viewer/views/window_entries.h"
 
 namespace commands {
@@ -36,7 +39,7 @@ using dispatch::Toast;
 constexpr uint64_t kMaxBitmapPixels = uint64_t{1} << 28;
 
 bool ShownPictureExists(AppContext& ctx) {
-  const vrellcore::ImageData& img = ctx.shown.shownImage;
+  const vrellcore::ImageData& img = viewshost::ShownOf(ctx).shownImage;
   return img.pixels && img.width > 0 && img.height > 0;
 }
 
@@ -89,7 +92,7 @@ void PutFileOnClipboard(AppContext& ctx, bool cut) {
     GlobalFree(effect);
     effect = nullptr;
   }
-  if (!OpenClipboard(ctx.hwnd)) {
+  if (!OpenClipboard(viewshost::Hwnd(ctx))) {
     GlobalFree(list);
     if (effect) GlobalFree(effect);
     return;
@@ -128,11 +131,11 @@ std::vector<std::wstring> ReadClipboardFiles(bool& move) {
 void CopyImage(AppContext& ctx) {
   if (appwindow::IsErrorPageCurrent(ctx)) {
     Toast(ctx, "Cmd.NoImageToCopy", 1500);
-    perf::Log("clip", "copy-image refused (load-error page) msg=Cmd.NoImageToCopy nav=%d %ls", ctx.currentIndex,
-              ctx.opening.errorPagePath.c_str());
+    perf::Log("clip", "copy-image refused (load-error page) msg=Cmd.NoImageToCopy nav=%d %ls",
+              viewshost::CurrentIndex(ctx), commandshost::ErrorPagePath(ctx).c_str());
     return;
   }
-  if (ctx.webtoonView.active) {
+  if (viewshost::WebtoonViewOf(ctx).active) {
     std::wstring page;
     int width = 0, height = 0;
     const int state = WebtoonView::PageForCopy(ctx, page, width, height);
@@ -140,11 +143,12 @@ void CopyImage(AppContext& ctx) {
       const bool loading = state == 1;
       Toast(ctx, loading ? "Common.Loading" : "Cmd.NoImageToCopy", loading ? 1000 : 1500);
       perf::Log("clip", "copy-image refused (webtoon page not shown) why=%s msg=%s nav=%d", loading ? "loading" : "missing",
-                loading ? "Common.Loading" : "Cmd.NoImageToCopy", ctx.currentIndex);
+                loading ? "Common.Loading" : "Cmd.NoImageToCopy", viewshost::CurrentIndex(ctx));
       return;
     }
-    if (!(ShownPictureExists(ctx) && page == ctx.shownPath)) {
-      perf::Log("clip", "copy-image from-path why=webtoon cur=%ls shown=%ls", page.c_str(), ctx.shownPath.c_str());
+    const std::wstring& shownPath = viewshost::ShownPath(ctx);
+    if (!(ShownPictureExists(ctx) && page == shownPath)) {
+      perf::Log("clip", "copy-image from-path why=webtoon cur=%ls shown=%ls", page.c_str(), shownPath.c_str());
       const regionsearch::ExplicitCropSource source{page, static_cast<std::uint32_t>(width),
                                                     static_cast<std::uint32_t>(height)};
       regionsearch::StartCropAction(ctx, regionsearch::CropAction::Copy, true,
@@ -164,7 +168,7 @@ void CopyImage(AppContext& ctx) {
   if (pending && dispatch::InExplorerUiMode(ctx)) {
     Toast(ctx, "Common.Loading", 1000);
     perf::Log("clip", "copy-image refused (list selection not shown yet) msg=Common.Loading cur=%ls shown=%ls",
-              cur.c_str(), ctx.shownPath.c_str());
+              cur.c_str(), viewshost::ShownPath(ctx).c_str());
     return;
   }
   const bool entry = archivepath::IsEntryPath(cur);
@@ -172,7 +176,8 @@ void CopyImage(AppContext& ctx) {
   if (!cur.empty() && !entry && !archiveFile && !pending) file = cur;
   if (archiveFile) perf::Log("archive", "copy-image hdrop dropped (archive file itself) %ls", cur.c_str());
   else if (pending && !entry)
-    perf::Log("clip", "copy-image hdrop dropped (shown differs) cur=%ls shown=%ls", cur.c_str(), ctx.shownPath.c_str());
+    perf::Log("clip", "copy-image hdrop dropped (shown differs) cur=%ls shown=%ls", cur.c_str(),
+              viewshost::ShownPath(ctx).c_str());
   regionsearch::StartCropAction(ctx, regionsearch::CropAction::Copy, true, file, nullptr);
 }
 
@@ -195,9 +200,9 @@ struct FilePaste {
 
   explicit FilePaste(AppContext& c) : ctx(c), current(CurrentPath(c)) {
     start.path = current;
-    start.index = ctx.currentIndex;
-    start.openGeneration = static_cast<int>(ctx.openGeneration);
-    generation = ctx.openGeneration;
+    start.index = viewshost::CurrentIndex(ctx);
+    generation = commandshost::OpenGeneration(ctx);
+    start.openGeneration = static_cast<int>(generation);
   }
 
   // An archive or a shell folder's list cannot take files.
@@ -205,10 +210,11 @@ struct FilePaste {
     bool archive, isExplicit;
     vrellcore::ExplicitKind kind;
     {
-      std::lock_guard<std::mutex> lock(ctx.fileList.mutex);
-      archive = ctx.fileList.isArchive;
-      isExplicit = ctx.fileList.isExplicit;
-      kind = ctx.fileList.explicitKind;
+      vrellcore::FileList& list = viewshost::FileListOf(ctx);
+      std::lock_guard<std::mutex> lock(list.mutex);
+      archive = list.isArchive;
+      isExplicit = list.isExplicit;
+      kind = list.explicitKind;
     }
     if (archive || archivepath::IsEntryPath(current)) {
       Toast(ctx, "Explorer.ArchiveEntryReadOnly", 2200);
@@ -223,7 +229,7 @@ struct FilePaste {
   }
 
   bool Destination() {
-    dest = ctx.fileList.SourceFolder();
+    dest = viewshost::FileListOf(ctx).SourceFolder();
     if (dest.empty()) dest = FolderOf(current);
     if (!current.empty() && !dest.empty()) return true;
     Toast(ctx, "Explorer.PasteNoFolder", 2200);
@@ -231,7 +237,7 @@ struct FilePaste {
   }
 
   bool ClipboardFiles() {
-    if (!OpenClipboard(ctx.hwnd)) {
+    if (!OpenClipboard(viewshost::Hwnd(ctx))) {
       Toast(ctx, "Explorer.PasteNoFiles", 2000);
       return false;
     }
@@ -266,7 +272,7 @@ struct FilePaste {
     to.push_back(L'\0');
     pex::CancelTreeLabelEdit(ctx, "fileop");
     SHFILEOPSTRUCTW op{};
-    op.hwnd = dispatch::InExplorerUiMode(ctx) ? ctx.attach.frameHwnd : ctx.hwnd;
+    op.hwnd = dispatch::InExplorerUiMode(ctx) ? viewshost::FrameHwnd(ctx) : viewshost::Hwnd(ctx);
     op.wFunc = move ? FO_MOVE : FO_COPY;
     op.pFrom = sources.c_str();
     op.pTo = to.c_str();
@@ -283,7 +289,7 @@ struct FilePaste {
 
   // Moved files are no longer where the clipboard says.
   void ClearClipboardAfterMove() {
-    if (move && OpenClipboard(ctx.hwnd)) {
+    if (move && OpenClipboard(viewshost::Hwnd(ctx))) {
       EmptyClipboard();
       CloseClipboard();
     }
@@ -294,7 +300,7 @@ struct FilePaste {
   bool FileToKeep() {
     keep = current;
     if (!IsTargetStillCurrent(ctx, start)) {
-      if (ctx.openGeneration != generation) {
+      if (commandshost::OpenGeneration(ctx) != generation) {
         perf::Log("shell", "paste-files target moved during modal: another open -> reenum skipped");
         Toast(ctx, "Explorer.PasteDone", 1500);
         return false;
@@ -337,7 +343,7 @@ void PasteFiles(AppContext& ctx) {
 }
 
 void PasteClipboardImage(AppContext& ctx) {
-  if (!OpenClipboard(ctx.hwnd)) {
+  if (!OpenClipboard(viewshost::Hwnd(ctx))) {
     Toast(ctx, "Cmd.ClipboardEmpty", 2000);
     return;
   }

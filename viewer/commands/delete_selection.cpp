@@ -11,14 +11,15 @@
 #include "core/base/perf_log.h"
 #include "platform/fs/trash.h"
 #include "platform/sys/message_box.h"
-#include "viewer/app/app_context.h"
 #include "viewer/commands/commands.h"
+#include "viewer/commands/commands_host.h"
 #include "viewer/commands/delete_commands.h"
 #include "viewer/commands/path_utils.h"
 #include "viewer/explorer/explorer_frame.h"
 #include "viewer/foundation/command_ids.h"
 #include "viewer/foundation/lang.h"
 #include "viewer/views/notification.h"
+#include "viewer/views/views_host.h"
 
 namespace commands {
 namespace {
@@ -34,13 +35,14 @@ std::wstring ConfirmText(const std::vector<std::wstring>& paths, bool unavailabl
 }
 
 HWND TopLevelWindow(AppContext& ctx) {
-  return ctx.attach.framed && ctx.attach.frameHwnd ? ctx.attach.frameHwnd : ctx.hwnd;
+  const HWND frame = viewshost::FrameHwnd(ctx);
+  return viewshost::Framed(ctx) && frame ? frame : viewshost::Hwnd(ctx);
 }
 
 }  // namespace
 
 std::vector<std::int32_t> SelectedRows(AppContext& ctx, const std::vector<std::int32_t>& rows) {
-  const std::size_t count = ctx.fileList.Count();
+  const std::size_t count = viewshost::FileListOf(ctx).Count();
   std::vector<std::int32_t> out;
   out.reserve(rows.size());
   for (std::int32_t r : rows)
@@ -104,11 +106,12 @@ struct BrowserDeleteOutcome {
 // The set; an archive entry (or an entry without a path) refuses the whole delete.
 bool CollectBrowserDeleteSet(AppContext& ctx, const std::vector<std::int32_t>& rows, BrowserDeleteSet& set) {
   for (std::int32_t row : rows) {
-    const std::vector<std::wstring> group = ctx.fileList.EntryWithGroupMembers(static_cast<std::uint64_t>(row));
+    const std::vector<std::wstring> group =
+        viewshost::FileListOf(ctx).EntryWithGroupMembers(static_cast<std::uint64_t>(row));
     bool bad = group.empty();
     for (const auto& p : group) bad = bad || p.empty() || IsArchiveEntryPath(p);
     if (bad) {
-      Notification::Show(ctx.hwnd, Lang("Cmd.ArchiveEntryDeleteDenied"), 2000, Notification::Ordinary);
+      Notification::Show(viewshost::Hwnd(ctx), Lang("Cmd.ArchiveEntryDeleteDenied"), 2000, Notification::Ordinary);
       return false;
     }
     for (std::size_t i = 0; i < group.size(); ++i) {
@@ -128,7 +131,7 @@ bool ConfirmBrowserDelete(AppContext& ctx, std::size_t selected, const BrowserDe
   perf::Log("file", "browser-delete set sel=%zu pairs=%zu n=%zu", selected, set.pairs, set.paths.size());
   perf::Log("file", "browser-delete confirm-prep n=%zu volumes=%zu ms=%.1f binUnavail=%d", set.paths.size(), volumes,
             perf::NowMs() - start, recycleUnavailable ? 1 : 0);
-  return MessageBoxW(ctx.hwnd, ConfirmText(set.paths, recycleUnavailable).c_str(), Lang("Cmd.DeleteTitle"),
+  return MessageBoxW(viewshost::Hwnd(ctx), ConfirmText(set.paths, recycleUnavailable).c_str(), Lang("Cmd.DeleteTitle"),
                      MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) == IDYES;
 }
 
@@ -205,11 +208,11 @@ std::vector<int> RowsToRemove(AppContext& ctx, const std::vector<std::pair<std::
   std::vector<int> remove;
   int byPath = 0, notInList = 0;
   for (const auto& [row, path] : candidates) {
-    if (ctx.fileList.PathAt(static_cast<std::uint64_t>(row)) == path) {
+    if (viewshost::FileListOf(ctx).PathAt(static_cast<std::uint64_t>(row)) == path) {
       remove.push_back(row);
       continue;
     }
-    const int found = ctx.fileList.IndexOf(path);
+    const int found = viewshost::FileListOf(ctx).IndexOf(path);
     if (found >= 0) {
       remove.push_back(found);
       ++byPath;
@@ -217,11 +220,12 @@ std::vector<int> RowsToRemove(AppContext& ctx, const std::vector<std::pair<std::
       ++notInList;
     }
   }
-  const bool reopened = ctx.openGeneration != openBefore;
+  const bool reopened = commandshost::OpenGeneration(ctx) != openBefore;
   if (byPath || notInList || reopened) {
     std::sort(remove.begin(), remove.end());
     remove.erase(std::unique(remove.begin(), remove.end()), remove.end());
-    const bool pending = ctx.currentIndex < 0 || (ctx.fileList.IsEnumerating() && ctx.fileList.AnchorIndex() < 0);
+    vrellcore::FileList& list = viewshost::FileListOf(ctx);
+    const bool pending = viewshost::CurrentIndex(ctx) < 0 || (list.IsEnumerating() && list.AnchorIndex() < 0);
     if (pending) remove.clear();
     perf::Log("browser",
               "delete-sel targets moved during modal: by-path=%d not-in-list=%d reopened=%d pending=%d remove=%zu",
@@ -236,9 +240,9 @@ void NotifyBrowserDelete(AppContext& ctx, const BrowserDeleteOutcome& outcome, b
     std::wstring text = label + L" (" + std::to_wstring(outcome.deleted.size()) + L")";
     if (outcome.failed > 0)
       text += L" / " + std::wstring(Lang("Browser.FailLabel")) + L" " + std::to_wstring(outcome.failed);
-    Notification::Show(ctx.hwnd, text, 1800, Notification::Ordinary);
+    Notification::Show(viewshost::Hwnd(ctx), text, 1800, Notification::Ordinary);
   } else {
-    Notification::Show(ctx.hwnd, Lang("Cmd.DeleteFailed"), 2000, Notification::Ordinary);
+    Notification::Show(viewshost::Hwnd(ctx), Lang("Cmd.DeleteFailed"), 2000, Notification::Ordinary);
   }
 }
 
@@ -251,7 +255,7 @@ void DeleteBrowserSelection(AppContext& ctx, const std::vector<std::int32_t>& se
   if (IsUndoBatchBusy(ctx, "browser-delete", kCmdDelete)) return;
   BrowserDeleteSet set;
   if (!CollectBrowserDeleteSet(ctx, rows, set)) return;
-  const std::uint32_t openBefore = ctx.openGeneration;
+  const std::uint32_t openBefore = commandshost::OpenGeneration(ctx);
   bool recycleUnavailable = false;
   if (!ConfirmBrowserDelete(ctx, rows.size(), set, start, recycleUnavailable)) return;
   if (IsUndoBatchBusy(ctx, "browser-delete-after-confirm", kCmdDelete)) return;
@@ -261,7 +265,7 @@ void DeleteBrowserSelection(AppContext& ctx, const std::vector<std::int32_t>& se
   NotifyBrowserDelete(ctx, outcome, recycleUnavailable);
   perf::Log("file", "browser-delete rows sel=%zu removed=%zu", rows.size(), remove.size());
   perf::Log("browser", "delete-sel n=%d ok=%d fail=%d count=%zu", static_cast<int>(set.paths.size()),
-            static_cast<int>(outcome.deleted.size()), outcome.failed, ctx.fileList.Count());
+            static_cast<int>(outcome.deleted.size()), outcome.failed, viewshost::FileListOf(ctx).Count());
 }
 
 std::vector<std::wstring> CollectMultiDeleteSet(AppContext& ctx, const std::vector<std::int32_t>& selection) {
@@ -279,8 +283,9 @@ std::vector<std::wstring> CollectMultiDeleteSet(AppContext& ctx, const std::vect
       ++dup;
   };
   for (std::int32_t row : rows) {
-    std::vector<std::wstring> group = ctx.fileList.EntryWithGroupMembers(static_cast<std::uint64_t>(row));
-    if (group.empty()) group.push_back(ctx.fileList.PathAt(static_cast<std::uint64_t>(row)));
+    vrellcore::FileList& list = viewshost::FileListOf(ctx);
+    std::vector<std::wstring> group = list.EntryWithGroupMembers(static_cast<std::uint64_t>(row));
+    if (group.empty()) group.push_back(list.PathAt(static_cast<std::uint64_t>(row)));
     for (const auto& p : group)
       if (!p.empty() && !IsArchiveEntryPath(p)) insert(p);
   }

@@ -5,11 +5,12 @@
 #include <vector>
 
 #include "core/base/perf_log.h"
+#include "core/base/settings.h"
 #include "platform/fs/trash.h"
 #include "platform/sys/message_box.h"
-#include "viewer/app/app_context.h"
 #include "viewer/commands/command_target.h"
 #include "viewer/commands/commands.h"
+#include "viewer/commands/commands_host.h"
 #include "viewer/commands/delete_commands.h"
 #include "viewer/commands/failure_cause.h"
 #include "viewer/commands/path_utils.h"
@@ -17,7 +18,9 @@
 #include "viewer/foundation/command_ids.h"
 #include "viewer/foundation/lang.h"
 #include "viewer/metadata/rating.h"
+#include "viewer/views/grid_view.h"
 #include "viewer/views/notification.h"
+#include "viewer/views/views_host.h"
 #include "viewer/views/window_entries.h"
 
 namespace commands {
@@ -26,7 +29,7 @@ namespace {
 constexpr unsigned kCmdDelete = cmdid::kFileDelete;
 
 void Toast(AppContext& ctx, const std::wstring& text, unsigned long ms) {
-  Notification::Show(ctx.hwnd, text, ms, Notification::Ordinary);
+  Notification::Show(viewshost::Hwnd(ctx), text, ms, Notification::Ordinary);
 }
 
 void Toast(AppContext& ctx, const char* key, unsigned long ms) { Toast(ctx, std::wstring(Lang(key)), ms); }
@@ -108,16 +111,16 @@ void ToastOutcome(const TargetDelete& d, const DeleteOutcome& outcome) {
 // Trash only when the settings ask.
 bool ConfirmSingleDelete(const TargetDelete& d) {
   const std::wstring line = L"'" + FileNameOf(d.target.path) + L"'\n";
+  const HWND owner = viewshost::Hwnd(d.ctx);
   int answer = IDYES;
   if (d.permanent) {
-    answer = MessageBoxW(d.ctx.hwnd, (line + Lang("Cmd.DeletePermConfirm")).c_str(), Lang("Cmd.DeletePermTitle"),
+    answer = MessageBoxW(owner, (line + Lang("Cmd.DeletePermConfirm")).c_str(), Lang("Cmd.DeletePermTitle"),
                          MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2);
   } else if (d.binUnavailable) {
     const std::wstring text = std::wstring(Lang("Cmd.RecycleUnavail")) + L"\n\n" + line + Lang("Cmd.DeletePermConfirm");
-    answer =
-        MessageBoxW(d.ctx.hwnd, text.c_str(), Lang("Cmd.DeletePermTitle"), MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2);
+    answer = MessageBoxW(owner, text.c_str(), Lang("Cmd.DeletePermTitle"), MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2);
   } else if (d.confirmSetting) {
-    answer = MessageBoxW(d.ctx.hwnd, (line + Lang("Cmd.DeleteConfirm")).c_str(), Lang("Cmd.DeleteTitle"),
+    answer = MessageBoxW(owner, (line + Lang("Cmd.DeleteConfirm")).c_str(), Lang("Cmd.DeleteTitle"),
                          MB_YESNO | MB_ICONQUESTION);
   }
   return answer == IDYES;
@@ -170,7 +173,7 @@ void DeleteSingle(const TargetDelete& d) {
   RemoveTargetFromList(d.ctx, d.target);
   ToastOutcome(d, outcome);
   perf::Log("file", "delete permanent=%d binUnavail=%d count=%zu confirm=%d", d.permanent ? 1 : 0,
-            d.binUnavailable ? 1 : 0, d.ctx.fileList.Count(), d.confirmSetting ? 1 : 0);
+            d.binUnavailable ? 1 : 0, viewshost::FileListOf(d.ctx).Count(), d.confirmSetting ? 1 : 0);
 }
 
 // The group road: one question, every path of the group, no sidecars.
@@ -179,8 +182,8 @@ void DeleteGroup(const TargetDelete& d, const std::vector<std::wstring>& group) 
                       Lang(d.effectivelyPermanent ? "Cmd.GroupDeletePermConfirm" : "Cmd.GroupDeleteConfirm") + L" (" +
                       std::to_wstring(group.size()) + L")";
   if (d.binUnavailable) text = std::wstring(Lang("Cmd.RecycleUnavail")) + L"\n\n" + text;
-  if (MessageBoxW(d.ctx.hwnd, text.c_str(), Lang("Cmd.GroupDeleteTitle"), MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) !=
-      IDYES)
+  if (MessageBoxW(viewshost::Hwnd(d.ctx), text.c_str(), Lang("Cmd.GroupDeleteTitle"),
+                  MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) != IDYES)
     return;
   if (IsUndoBatchBusy(d.ctx, "delete-after-confirm", d.cmd)) return;
   const std::uint64_t deleteStart = plat::PreciseFileTimeNow();
@@ -198,7 +201,7 @@ void DeleteGroup(const TargetDelete& d, const std::vector<std::wstring>& group) 
   if (outcome.Went(group.front())) RemoveTargetFromList(d.ctx, d.target);
   ToastOutcome(d, outcome);
   perf::Log("file", "delete group n=%zu permanent=%d binUnavail=%d count=%zu", group.size(), d.permanent ? 1 : 0,
-            d.binUnavailable ? 1 : 0, d.ctx.fileList.Count());
+            d.binUnavailable ? 1 : 0, viewshost::FileListOf(d.ctx).Count());
 }
 
 }  // namespace
@@ -219,8 +222,9 @@ void DeleteTargetFile(AppContext& ctx, bool permanent) {
   const bool effectivelyPermanent = permanent || binUnavailable;
   const plat::DeleteMode mode = effectivelyPermanent ? plat::DeleteMode::Permanent : plat::DeleteMode::Trash;
   std::vector<std::wstring> group;
-  if (target.index >= 0) group = ctx.fileList.EntryWithGroupMembers(static_cast<std::uint64_t>(target.index));
-  const bool confirmSetting = ctx.settings.values.ConfirmDelete;
+  if (target.index >= 0)
+    group = viewshost::FileListOf(ctx).EntryWithGroupMembers(static_cast<std::uint64_t>(target.index));
+  const bool confirmSetting = viewshost::SettingsOf(ctx).values.ConfirmDelete;
   pex::CancelTreeLabelEdit(ctx, group.size() < 2 && !permanent && !binUnavailable && !confirmSetting ? "fileop" : "confirm");
   const TargetDelete d{ctx, target, permanent, cmd, binUnavailable, effectivelyPermanent, mode, confirmSetting};
   if (group.size() < 2)
@@ -247,7 +251,7 @@ bool UndoLastDelete(AppContext& ctx, std::vector<std::wstring>* restoredOut, Und
   UndoFlagScope flag;
   if (deleteundo::StackDepth() > 0) pex::CancelTreeLabelEdit(ctx, "undo");
   deleteundo::UndoResult result;
-  switch (deleteundo::PopAndRestore(ctx.hwnd, result)) {
+  switch (deleteundo::PopAndRestore(viewshost::Hwnd(ctx), result)) {
     case 0:
       Toast(ctx, "Cmd.UndoDeleteNothing", 1800);
       return false;
@@ -255,8 +259,8 @@ bool UndoLastDelete(AppContext& ctx, std::vector<std::wstring>* restoredOut, Und
       PendingUndo& pending = PendingUndoRecord();
       pending = PendingUndo{};
       pending.callback = completion;
-      pending.openGeneration = ctx.openGeneration;
-      pending.shownPath = ctx.fileList.Count() > 0 ? CurrentPath(ctx) : std::wstring();
+      pending.openGeneration = commandshost::OpenGeneration(ctx);
+      pending.shownPath = viewshost::FileListOf(ctx).Count() > 0 ? CurrentPath(ctx) : std::wstring();
       pending.startMs = perf::NowMs();
       Toast(ctx, "Explorer.FileOpBusy", 2200);
       perf::Log("file", "undo-batch start list=%d", completion ? 1 : 0);
@@ -281,7 +285,7 @@ void ApplyUndoResult(AppContext& ctx, const deleteundo::UndoResult& result, std:
   }
   if (restoredOut) *restoredOut = result.restoredPaths;
   if (result.restored > 0) {
-    const bool hasCurrent = ctx.fileList.Count() > 0 && !CurrentPath(ctx).empty();
+    const bool hasCurrent = viewshost::FileListOf(ctx).Count() > 0 && !CurrentPath(ctx).empty();
     if (reason) {
       bool reenum = false;
       if (std::string(reason) != "webtoon" && hasCurrent &&
@@ -303,7 +307,8 @@ void ApplyUndoResult(AppContext& ctx, const deleteundo::UndoResult& result, std:
           appwindow::OpenFile(ctx, show);
         } else {
           // The grid selects the restored file once the re-listing holds it.
-          if (IsGridCommandTarget(ctx) && ctx.gridView.active) ctx.gridView.pendingPath = show;
+          GridView& grid = viewshost::GridViewOf(ctx);
+          if (IsGridCommandTarget(ctx) && grid.active) grid.pendingPath = show;
           ReenumerateFolderKeeping(ctx, show, 2);
         }
       } else {
@@ -329,13 +334,15 @@ void ApplyUndoResult(AppContext& ctx, const deleteundo::UndoResult& result, std:
   Toast(ctx, text, result.restored > 0 ? 2000 : 3000);
   perf::Log("file", "undo-delete restored=%zu collide=%zu missing=%zu fail=%zu count=%zu",
             static_cast<std::size_t>(result.restored), static_cast<std::size_t>(result.collide),
-            static_cast<std::size_t>(result.missing), static_cast<std::size_t>(result.fail), ctx.fileList.Count());
+            static_cast<std::size_t>(result.missing), static_cast<std::size_t>(result.fail),
+            viewshost::FileListOf(ctx).Count());
 }
 
 bool RestoredInsideListedFolder(AppContext& ctx, const std::vector<std::wstring>& paths) {
-  const auto facts = ctx.fileList.ReadListFacts();
+  vrellcore::FileList& list = viewshost::FileListOf(ctx);
+  const auto facts = list.ReadListFacts();
   if (facts.archive || facts.explicitList) return false;
-  std::wstring folder = ctx.fileList.SourceFolder();
+  std::wstring folder = list.SourceFolder();
   while (!folder.empty() && (folder.back() == L'/' || folder.back() == L'\\')) folder.pop_back();
   for (const auto& p : paths) {
     if (p.size() > folder.size() && (p[folder.size()] == L'/' || p[folder.size()] == L'\\') &&

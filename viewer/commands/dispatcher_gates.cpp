@@ -5,16 +5,19 @@
 #include <string>
 
 #include "core/base/perf_log.h"
+#include "core/base/settings.h"
 #include "platform/text/text.h"
 #include "viewer/commands/dispatcher.h"
 #include "viewer/commands/dispatcher_callees.h"
 #include "viewer/commands/path_utils.h"
 #include "viewer/explorer/explorer_frame.h"
 #include "viewer/explorer/pane/pane_state.h"
-#include "viewer/app/app_context.h"
 #include "viewer/foundation/command_ids.h"
 #include "viewer/foundation/lang.h"
 #include "viewer/region/region_tools.h"
+#include "viewer/views/grid_view.h"
+#include "viewer/views/views_host.h"
+#include "viewer/views/webtoon_view.h"
 
 namespace commands::dispatch {
 
@@ -48,7 +51,7 @@ bool RefusedByGates(AppContext& ctx, unsigned id) {
   }
 
   // 2. The continuous strip holds the whole list laid out: nothing may reorder or remove it.
-  if (ctx.webtoonView.active && IsListMutating(id)) {
+  if (viewshost::WebtoonViewOf(ctx).active && IsListMutating(id)) {
     Toast(ctx, "Cmd.WebtoonListLocked", 2200);
     perf::Log("webtoon", "blocked list-mutating cmd id=%d", cmd);
     return true;
@@ -84,8 +87,8 @@ bool RefusedByGates(AppContext& ctx, unsigned id) {
   }
 
   // 7. In the thumbnail grid the selection is the target; picture-only commands have none.
-  const bool editorInPlace = id == cmdid::kEditImage && ctx.settings.values.EditorMode == 1;
-  if (ctx.gridView.active && IsGridCommandTarget(ctx)) {
+  const bool editorInPlace = id == cmdid::kEditImage && viewshost::SettingsOf(ctx).values.EditorMode == 1;
+  if (viewshost::GridViewOf(ctx).active && IsGridCommandTarget(ctx)) {
     if (IsImageOnly(id)) {
       Toast(ctx, "Picker.ErrMode", 2200);
       perf::Log("grid", "blocked image cmd id=%d", cmd);
@@ -98,7 +101,7 @@ bool RefusedByGates(AppContext& ctx, unsigned id) {
         perf::Log("grid", "no selection — cmd id=%d refused", cmd);
         return true;
       }
-      perf::Log("file", "grid target id=%d idx=%d cur=%d %s", cmd, t.index, ctx.currentIndex,
+      perf::Log("file", "grid target id=%d idx=%d cur=%d %s", cmd, t.index, viewshost::CurrentIndex(ctx),
                 plat::WideToUtf8(t.path).c_str());
     }
   }

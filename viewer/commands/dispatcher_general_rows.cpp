@@ -7,25 +7,35 @@
 
 #include "core/base/perf_log.h"
 #include "core/base/regsettings.h"
+#include "core/base/settings.h"
 #include "platform/folders/folders.h"
 #include "platform/text/text.h"
 #include "platform/window/window.h"
+#include "viewer/browser/browser_window.h"
 #include "viewer/commands/commands.h"
+#include "viewer/commands/commands_host.h"
 #include "viewer/commands/dispatcher.h"
 #include "viewer/commands/dispatcher_callees.h"
+#include "viewer/commands/dispatcher_state.h"
 #include "viewer/commands/navigation.h"
 #include "viewer/commands/view_commands.h"
 #include "viewer/commands/window_commands.h"
+#include "viewer/engine/engine.h"
 #include "viewer/explorer/explorer_frame.h"
-#include "viewer/app/app_context.h"
 #include "viewer/foundation/bookmarkdb.h"
 #include "viewer/foundation/command_ids.h"
 #include "viewer/foundation/lang.h"
 #include "viewer/foundation/recentdb.h"
 #include "viewer/integration/editor_launch.h"
+#include "viewer/metadata/exif_panel.h"
 #include "viewer/options/update_checker.h"
 #include "viewer/output/slideshow.h"
 #include "viewer/region/region_tools.h"
+#include "viewer/views/dual_view.h"
+#include "viewer/views/grid_view.h"
+#include "viewer/views/quad_view.h"
+#include "viewer/views/views_host.h"
+#include "viewer/views/webtoon_view.h"
 #include "viewer/views/window_entries.h"
 
 namespace commands::dispatch {
@@ -41,14 +51,16 @@ constexpr bool kForceFit = true;                            // FitWindowToPictur
 constexpr bool kReportResult = false;                       // UpdateChecker::StartCheck (not silent)
 constexpr bool kExplorerMode = true, kViewerMode = false;   // SetUiMode
 
-int ListCount(AppContext& ctx) { return static_cast<int>(ctx.fileList.Count()); }
+int ListCount(AppContext& ctx) { return static_cast<int>(viewshost::FileListOf(ctx).Count()); }
 
 void ToggleExifPanel(AppContext& ctx) {
-  const bool shown = !ctx.exifPanel.visible;
-  ctx.exifPanel.visible = shown;
-  ctx.settings.values.ShowExifPanel = shown;
-  ctx.settings.Save();
-  if (ctx.engine) ctx.engine->exifPanelShown = shown;
+  ExifPanel& panel = commandshost::ExifPanelOf(ctx);
+  vrellcore::Settings& settings = viewshost::SettingsOf(ctx);
+  const bool shown = !panel.visible;
+  panel.visible = shown;
+  settings.values.ShowExifPanel = shown;
+  settings.Save();
+  if (const std::unique_ptr<vrellcore::Engine>& engine = viewshost::EngineOf(ctx)) engine->exifPanelShown = shown;
   ExifPanel::StartSlide(ctx, shown);
   Invalidate(ctx);
   if (shown) ExifPanel::Update(ctx);
@@ -56,35 +68,35 @@ void ToggleExifPanel(AppContext& ctx) {
 
 void RequestExit(AppContext& ctx) {
   const bool framed = InExplorerUiMode(ctx);
-  perf::Log("shell", "app-exit request framed=%d fs=%d", framed ? 1 : 0, ctx.window.fullscreen ? 1 : 0);
+  perf::Log("shell", "app-exit request framed=%d fs=%d", framed ? 1 : 0, viewshost::Fullscreen(ctx) ? 1 : 0);
   if (HWND manager = static_cast<HWND>(playlistmgr::WindowHandle()); manager && IsWindow(manager))
     DestroyWindow(manager);
   if (framed)
-    PostMessageW(ctx.attach.frameHwnd, WM_CLOSE, 0, 0);
-  else if (ctx.hwnd) DestroyWindow(ctx.hwnd);
+    PostMessageW(viewshost::FrameHwnd(ctx), WM_CLOSE, 0, 0);
+  else if (HWND hwnd = viewshost::Hwnd(ctx)) DestroyWindow(hwnd);
 }
 
 void CopyTargetPath(AppContext& ctx) {
   const std::wstring path = TargetPathOutsideArchive(ResolveCommandTarget(ctx).path);
   if (path.empty()) return;
   // Only a copy that reached the clipboard is confirmed.
-  if (CopyTextToClipboard(ctx.hwnd, path)) Toast(ctx, "Cmd.PathCopied", 1500);
+  if (CopyTextToClipboard(viewshost::Hwnd(ctx), path)) Toast(ctx, "Cmd.PathCopied", 1500);
   else Toast(ctx, "Cmd.ClipboardCopyFailed", 1500);
 }
 
 void ToggleAlwaysOnTop(AppContext& ctx) {
-  int& value = ctx.settings.values.AlwaysOnTop;
+  int& value = viewshost::SettingsOf(ctx).values.AlwaysOnTop;
   value = value != 1 ? 1 : 0;
-  HWND window = InExplorerUiMode(ctx) ? ctx.attach.frameHwnd : ctx.hwnd;
+  HWND window = InExplorerUiMode(ctx) ? viewshost::FrameHwnd(ctx) : viewshost::Hwnd(ctx);
   if (window)
     SetWindowPos(window, value == 1 ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0,
                  SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-  ctx.settings.Save();
+  viewshost::SettingsOf(ctx).Save();
   Toast(ctx, value == 1 ? "Cmd.AlwaysOnTopOn" : "Cmd.AlwaysOnTopOff", 1500);
 }
 
 void StartSlideshowFromMenu(AppContext& ctx) {
-  if (!ctx.slideshow.running) {
+  if (!commandshost::SlideshowOf(ctx).running) {
     colorpicker::Dismiss(ctx);
     EnterSlideshowFromList(ctx);
   }
@@ -100,8 +112,8 @@ std::wstring Position(const char* key, int index, int count) {
 void SessionMark(AppContext& ctx) {
   const int count = ListCount(ctx);
   if (count <= 0) return;
-  const int here = std::max(ctx.currentIndex, 0);
-  int& mark = ctx.dispatch.sessionMark;
+  const int here = std::max(viewshost::CurrentIndex(ctx), 0);
+  int& mark = commandshost::DispatchOf(ctx).sessionMark;
   if (mark == here) {
     mark = -1;
     Toast(ctx, "Cmd.MarkCleared", 1200);
@@ -118,15 +130,15 @@ void SessionMark(AppContext& ctx) {
 
 void OpenPickedFolder(AppContext& ctx) {
   std::wstring path;
-  if (PickFolder(ctx.hwnd, Lang("Cmd.FolderPickerTitle"), path))
+  if (PickFolder(viewshost::Hwnd(ctx), Lang("Cmd.FolderPickerTitle"), path))
     appwindow::OpenFolder(ctx, path, vrellcore::Recurse::Off, appwindow::OpenIntent::User);
 }
 
 void ToggleGrid(AppContext& ctx) {
-  if (ctx.webtoonView.active) return;
+  if (viewshost::WebtoonViewOf(ctx).active) return;
   RegionReset(ctx, "grid");
   DismissLayers(ctx);
-  if (ctx.gridView.active) GridView::Exit(ctx);
+  if (viewshost::GridViewOf(ctx).active) GridView::Exit(ctx);
   else GridView::Enter(ctx);
 }
 
@@ -137,8 +149,8 @@ void ClearRecentFiles(AppContext& ctx) {
 
 // The title bar asks the bookmark store again for the current file at its next paint.
 void ForgetCachedBookmarkState(AppContext& ctx) {
-  ctx.bookmarkCachePath.clear();
-  ctx.bookmarkCached = false;
+  commandshost::BookmarkCachePath(ctx).clear();
+  commandshost::BookmarkCached(ctx) = false;
 }
 
 void ClearBookmarks(AppContext& ctx) {
@@ -151,35 +163,36 @@ void ClearBookmarks(AppContext& ctx) {
 
 void Print(AppContext& ctx) {
   const bool frameShowsList = InExplorerUiMode(ctx) && explorerframe::CurrentState(ctx) == UiState::List;
-  if (ctx.gridView.active && !frameShowsList) {
+  if (viewshost::GridViewOf(ctx).active && !frameShowsList) {
     printmgr::PrintWholeList(ctx);
-  } else if (!ctx.gridView.active && !ctx.webtoonView.active) {
+  } else if (!viewshost::GridViewOf(ctx).active && !viewshost::WebtoonViewOf(ctx).active) {
     printmgr::PrintCurrent(ctx);
   } else {
     Toast(ctx, "Cmd.PrintModeBlocked", 2500);
-    perf::Log("print", "blocked in %s mode", ctx.gridView.active ? "grid" : "webtoon");
+    perf::Log("print", "blocked in %s mode", viewshost::GridViewOf(ctx).active ? "grid" : "webtoon");
   }
 }
 
 void CopyExifTextCommand(AppContext& ctx) {
   if (CopyExifText(ctx, "exif-copy")) return;
   std::wstring text;
-  if (!ctx.exifPanel.FormatAsText(text) || text.empty()) {
+  if (!commandshost::ExifPanelOf(ctx).FormatAsText(text) || text.empty()) {
     Toast(ctx, "Cmd.NoExifToCopy", 1500);
     return;
   }
-  const bool ok = CopyTextToClipboard(ctx.hwnd, text);
+  const bool ok = CopyTextToClipboard(viewshost::Hwnd(ctx), text);
   perf::Log("exif-panel", "copy-text ok=%d chars=%zu", ok ? 1 : 0, text.size());
   Toast(ctx, ok ? "Cmd.ExifCopied" : "Cmd.ClipboardCopyFailed", 1500);
 }
 
 void ListView(AppContext& ctx) {
   if (InExplorerUiMode(ctx)) {
-    if (ctx.window.fullscreen) ToggleFullscreen(ctx);
+    if (viewshost::Fullscreen(ctx)) ToggleFullscreen(ctx);
     explorerframe::SetState(ctx, UiState::List, "list-view");
     return;
   }
-  if (ctx.fileList.Count() == 0 && !ctx.browser.frameWnd) {
+  BrowserWindow& browser = commandshost::BrowserOf(ctx);
+  if (viewshost::FileListOf(ctx).Count() == 0 && !browser.frameWnd) {
     const std::wstring pictures = plat::PicturesDir();
     std::error_code ec;
     if (!pictures.empty() && std::filesystem::is_directory(plat::WideToUtf8(pictures), ec)) {
@@ -187,13 +200,13 @@ void ListView(AppContext& ctx) {
       appwindow::OpenFile(ctx, pictures, appwindow::OpenIntent::User);
     }
   }
-  if (ctx.browser.frameWnd) DestroyWindow(ctx.browser.frameWnd);
+  if (browser.frameWnd) DestroyWindow(browser.frameWnd);
   else BrowserWindow::Open(ctx);
 }
 
 void ToggleSlideshowMusic(AppContext& ctx) {
-  const bool on = ToggleSetting(ctx, ctx.settings.values.SlideshowMusic);
-  if (ctx.slideshow.running) {
+  const bool on = ToggleSetting(ctx, viewshost::SettingsOf(ctx).values.SlideshowMusic);
+  if (commandshost::SlideshowOf(ctx).running) {
     if (on) SlideshowMusic::Start(ctx);
     else SlideshowMusic::Stop();
   }
@@ -201,26 +214,28 @@ void ToggleSlideshowMusic(AppContext& ctx) {
 }
 
 void ToggleKenBurns(AppContext& ctx) {
-  const bool on = ToggleSetting(ctx, ctx.settings.values.SlideshowKenBurns);
-  perf::Log("slideshow", "kenburns option=%d active=%d", on ? 1 : 0, ctx.slideshow.running ? 1 : 0);
-  if (ctx.slideshow.running) Slideshow::UpdateKenBurnsGate(ctx, false);
+  const bool on = ToggleSetting(ctx, viewshost::SettingsOf(ctx).values.SlideshowKenBurns);
+  const bool running = commandshost::SlideshowOf(ctx).running;
+  perf::Log("slideshow", "kenburns option=%d active=%d", on ? 1 : 0, running ? 1 : 0);
+  if (running) Slideshow::UpdateKenBurnsGate(ctx, false);
   zoomupgrade::Rearm(ctx, "kenburns", 1);
   ToastOnOff(ctx, on, "Cmd.SlideshowKenBurnsOn", "Cmd.SlideshowKenBurnsOff", 1200);
   Invalidate(ctx);
 }
 
 void BrowseRated(AppContext& ctx, int stars) {
-  if (!ctx.browser.frameWnd) {
+  const BrowserWindow& browser = commandshost::BrowserOf(ctx);
+  if (!browser.frameWnd) {
     pex::CancelTreeLabelEdit(ctx, "modal");
     BrowserWindow::Open(ctx);
   }
-  if (!ctx.browser.frameWnd) return;
+  if (!browser.frameWnd) return;
   BrowserWindow::SetFilter(ctx, L"*" + std::to_wstring(stars));
 }
 
 void EnterExplorerList(AppContext& ctx) {
   if (InExplorerUiMode(ctx)) {
-    if (ctx.window.fullscreen) ToggleFullscreen(ctx);
+    if (viewshost::Fullscreen(ctx)) ToggleFullscreen(ctx);
     explorerframe::SetState(ctx, UiState::List, "xq-explorer");
     perf::Log("shell", "xq-explorer -> explorer mode list");
     return;
@@ -239,7 +254,7 @@ void EnterExplorerList(AppContext& ctx) {
 }
 
 void EditImage(AppContext& ctx) {
-  if (ctx.settings.values.EditorMode != 1 && editorlaunch::OpenEditor(ctx, false, 0, 0, 0, 0)) return;
+  if (viewshost::SettingsOf(ctx).values.EditorMode != 1 && editorlaunch::OpenEditor(ctx, false, 0, 0, 0, 0)) return;
   OpenInExternalEditor(ctx);
 }
 
@@ -342,7 +357,7 @@ bool RunZoomRotationRow(AppContext& ctx, unsigned id) {
 
 // Interpolation, view blur, HDR output and the window's size, fullscreen and topmost state.
 bool RunDisplayRow(AppContext& ctx, unsigned id) {
-  auto& v = ctx.settings.values;
+  auto& v = viewshost::SettingsOf(ctx).values;
   switch (id) {
     case kFullscreen: ToggleFullscreen(ctx); return true;
     case kAlwaysOnTop: ToggleAlwaysOnTop(ctx); return true;
@@ -370,7 +385,7 @@ bool RunDisplayRow(AppContext& ctx, unsigned id) {
 
 // The slideshow and its options.
 bool RunSlideshowRow(AppContext& ctx, unsigned id) {
-  auto& v = ctx.settings.values;
+  auto& v = viewshost::SettingsOf(ctx).values;
   switch (id) {
     case kSlideshow: StartSlideshowFromMenu(ctx); return true;
     case kSlideshowProgress:
@@ -392,7 +407,7 @@ bool RunSlideshowRow(AppContext& ctx, unsigned id) {
       return true;
     }
     case kSlideshowStop:
-      if (ctx.slideshow.running) Slideshow::Toggle(ctx);
+      if (commandshost::SlideshowOf(ctx).running) Slideshow::Toggle(ctx);
       return true;
     case kSlideshowBlurToggle: {
       StoreSetting(ctx, v.BlurBgLevel, v.BlurBgLevel > 0 ? 0 : 2);
@@ -423,7 +438,7 @@ bool RunStoreRow(AppContext& ctx, unsigned id) {
     case kBookmarkAdd: ToggleBookmark(ctx); return true;
     case kBookmarkClearAll: ClearBookmarks(ctx); return true;
     case kBookmarkEdit:
-      bookmarkeditor::Show(ctx.hwnd);
+      bookmarkeditor::Show(viewshost::Hwnd(ctx));
       ForgetCachedBookmarkState(ctx);
       Invalidate(ctx);
       return true;
@@ -439,18 +454,20 @@ bool RunPanelToolRow(AppContext& ctx, unsigned id) {
   switch (id) {
     case kViewExif: ToggleExifPanel(ctx); return true;
     case kOptions: ShowOptions(ctx); return true;
-    case kAbout: aboutbox::Show(ctx.hwnd); return true;
+    case kAbout: aboutbox::Show(viewshost::Hwnd(ctx)); return true;
     case kGridView: ToggleGrid(ctx); return true;
     case kRegionSearch: regionsearch::Enter(ctx); return true;
     case kCheckUpdate:
-      UpdateChecker::Instance().SetOwner(ctx.hwnd);
+      UpdateChecker::Instance().SetOwner(viewshost::Hwnd(ctx));
       UpdateChecker::Instance().StartCheck(kReportResult, L"U");
       return true;
     case kGpsKakao: case kGpsGoogle: case kGpsNaver: OpenGpsMap(ctx, static_cast<int>(id)); return true;
     case kListView: ListView(ctx); return true;
     case kMetaInfo: metainfo::Open(ctx); return true;
     case kTextLayer:
-      if (ctx.gridView.active || ctx.webtoonView.active || ctx.dualView.active || ctx.quadView.active) return true;
+      if (viewshost::GridViewOf(ctx).active || viewshost::WebtoonViewOf(ctx).active ||
+          viewshost::DualViewOf(ctx).active || viewshost::QuadViewOf(ctx).active)
+        return true;
       colorpicker::Dismiss(ctx);
       textocr::RecognizeComicPage(ctx);
       return true;

@@ -4,19 +4,22 @@
 #include <vector>
 
 #include "core/base/perf_log.h"
+#include "core/base/settings.h"
 #include "platform/window/window.h"
 #include "viewer/commands/commands.h"
+#include "viewer/commands/commands_host.h"
 #include "viewer/commands/dispatcher.h"
 #include "viewer/commands/dispatcher_callees.h"
+#include "viewer/commands/dispatcher_state.h"
 #include "viewer/commands/window_commands.h"
 #include "viewer/explorer/explorer_frame.h"
-#include "viewer/app/app_context.h"
 #include "viewer/foundation/command_ids.h"
 #include "viewer/foundation/main_window_ids.h"
 #include "viewer/foundation/playlistdb.h"
 #include "viewer/foundation/recentdb.h"
 #include "viewer/output/slideshow.h"
 #include "viewer/region/region_tools.h"
+#include "viewer/views/views_host.h"
 
 namespace commands::dispatch {
 
@@ -29,18 +32,20 @@ void ToggleToolbarLabels(AppContext& ctx) {
   explorerframe::SetToolbarLabelsSetting(labels);
   explorerframe::WriteExplorerDword(L"ToolbarLabels", labels ? 1 : 0);
   perf::Log("uimode", "toolbar labels=%d", labels ? 1 : 0);
-  if (ctx.attach.frameHwnd && IsWindow(ctx.attach.frameHwnd)) {
+  const HWND frame = viewshost::FrameHwnd(ctx);
+  if (frame && IsWindow(frame)) {
     explorerframe::RelayoutFrame();
-    RedrawWindow(ctx.attach.frameHwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
+    RedrawWindow(frame, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
   }
 }
 
 void AddShownToPlayedList(AppContext& ctx) {
-  if (!ctx.playlistActive || ctx.playlistName.empty()) return;
+  const std::wstring& playlist = commandshost::PlaylistName(ctx);
+  if (!commandshost::PlaylistActive(ctx) || playlist.empty()) return;
   const std::wstring path = ResolveCommandTarget(ctx).path;
   if (path.empty()) return;
   if (IsArchiveFilePath(path)) RefuseContainerTarget(ctx, kPlaylistAddCurrent, path, "playlist");
-  else AddToPlaylist(ctx, ctx.playlistName, path, false);
+  else AddToPlaylist(ctx, playlist, path, false);
 }
 
 // Playlist n of the play submenu: the menu's own name for it, else the store's n-th playlist
@@ -54,27 +59,29 @@ void PlayPlaylist(AppContext& ctx, int n) {
     if (n >= static_cast<int>(lists.size()) || lists[static_cast<size_t>(n)].items.empty()) return;
     name = lists[static_cast<size_t>(n)].name;
   }
-  ctx.dispatch.playlistToOpen = name;
-  if (ctx.hwnd) PostMessageW(ctx.hwnd, appwindow::kMsgPlayPlaylist, 0, 0);
+  commandshost::DispatchOf(ctx).playlistToOpen = name;
+  if (HWND hwnd = viewshost::Hwnd(ctx)) PostMessageW(hwnd, appwindow::kMsgPlayPlaylist, 0, 0);
 }
 
 }  // namespace
 
 bool RunExplorerFrameStep(AppContext& ctx, unsigned id) {
   if (pex::HandleMenuCommand(ctx, id)) {
-    if (ctx.attach.frameHwnd && IsWindow(ctx.attach.frameHwnd)) explorerframe::RefreshChrome(ctx);
+    const HWND frame = viewshost::FrameHwnd(ctx);
+    if (frame && IsWindow(frame)) explorerframe::RefreshChrome(ctx);
     return true;
   }
   switch (id) {
     case kExplorerViewImage:
-      if (InExplorerUiMode(ctx) && !ctx.window.fullscreen) explorerframe::SetState(ctx, UiState::Image, "menu-image");
+      if (InExplorerUiMode(ctx) && !viewshost::Fullscreen(ctx))
+        explorerframe::SetState(ctx, UiState::Image, "menu-image");
       return true;
     case kExplorerToolbarLabels: ToggleToolbarLabels(ctx); return true;
     case kExplorerThemeLight: case kExplorerThemeDark: case kExplorerThemeSystem:
       explorerframe::SetColorTheme(static_cast<int>(id - kExplorerThemeLight), &ctx);
       return true;
     case kExplorerToolbarDropdown:
-      if (ctx.attach.frameHwnd && IsWindow(ctx.attach.frameHwnd)) {
+      if (const HWND frame = viewshost::FrameHwnd(ctx); frame && IsWindow(frame)) {
         explorerframe::ShowToolbarDropdown(nullptr, id, &ctx);
       }
       return true;
@@ -89,7 +96,7 @@ bool RunListRow(AppContext& ctx, unsigned id) {
     case kPlaylistManager: playlistmgr::Open(ctx); return true;
     case kPlaylistAddCurrent: AddShownToPlayedList(ctx); return true;
     case kShowRecentPanel:
-      ToggleSetting(ctx, ctx.settings.values.ShowRecentPanel);
+      ToggleSetting(ctx, viewshost::SettingsOf(ctx).values.ShowRecentPanel);
       Invalidate(ctx);
       return true;
     default:
@@ -122,7 +129,7 @@ bool RunRangeRule(AppContext& ctx, unsigned id) {
   }
   if (id >= kSlideshowStartFirst && id <= kSlideshowStartLast) {
     colorpicker::Dismiss(ctx);
-    if (!ctx.slideshow.running) EnterSlideshowFromList(ctx);
+    if (!commandshost::SlideshowOf(ctx).running) EnterSlideshowFromList(ctx);
     Slideshow::StartWithInterval(ctx, static_cast<int>(id - kSlideshowStartFirst) + 1);
     return true;
   }

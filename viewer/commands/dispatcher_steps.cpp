@@ -5,18 +5,19 @@
 
 #include "core/base/archive_path.h"
 #include "core/base/perf_log.h"
+#include "core/base/settings.h"
 #include "platform/registry/registry.h"
 #include "platform/window/window.h"
 #include "viewer/commands/commands.h"
 #include "viewer/commands/dispatcher.h"
 #include "viewer/commands/dispatcher_callees.h"
 #include "viewer/commands/window_fit_state.h"
-#include "viewer/app/app_context.h"
 #include "viewer/foundation/lang.h"
 #include "viewer/foundation/main_window_ids.h"
 #include "viewer/region/region_tools.h"
 #include "viewer/views/adjust_panel.h"
 #include "viewer/views/notification.h"
+#include "viewer/views/views_host.h"
 #include "viewer/views/window_entries.h"
 
 namespace commands::dispatch {
@@ -48,30 +49,32 @@ void DismissLayers(AppContext& ctx) {
 void RearmAutoFit(AppContext& ctx, const char* why) { RearmWindowAutoFit(ctx, why ? why : ""); }
 
 void Invalidate(AppContext& ctx) {
-  if (ctx.hwnd) InvalidateRect(ctx.hwnd, nullptr, FALSE);
+  if (HWND hwnd = viewshost::Hwnd(ctx)) InvalidateRect(hwnd, nullptr, FALSE);
 }
 
 void Toast(AppContext& ctx, const char* key, unsigned durationMs, bool transient) {
-  Notification::Show(ctx.hwnd, Lang(key), durationMs, transient ? Notification::Transient : Notification::Ordinary);
+  Notification::Show(viewshost::Hwnd(ctx), Lang(key), durationMs,
+                     transient ? Notification::Transient : Notification::Ordinary);
 }
 
 void ToastText(AppContext& ctx, const std::wstring& text, unsigned durationMs) {
-  Notification::Show(ctx.hwnd, text, durationMs, Notification::Ordinary);
+  Notification::Show(viewshost::Hwnd(ctx), text, durationMs, Notification::Ordinary);
 }
 
 bool ToggleSetting(AppContext& ctx, bool& value) {
   value = !value;
-  ctx.settings.Save();
+  viewshost::SettingsOf(ctx).Save();
   return value;
 }
 
 void StoreSetting(AppContext& ctx, int& field, int value) {
   field = value;
-  ctx.settings.Save();
+  viewshost::SettingsOf(ctx).Save();
 }
 
 bool InExplorerUiMode(AppContext& ctx) {
-  return ctx.attach.framed && ctx.attach.frameHwnd && IsWindow(ctx.attach.frameHwnd);
+  const HWND frame = viewshost::FrameHwnd(ctx);
+  return viewshost::Framed(ctx) && frame && IsWindow(frame);
 }
 
 std::wstring TargetPathOutsideArchive(const std::wstring& path) {
@@ -85,10 +88,10 @@ namespace viewstate {
 
 // The adjust panel's open flag and its hover and drag rows: flipped by its command, closed
 // by Escape, read by the panel once it is drawn.
-bool AdjustPanelOpen(AppContext& ctx) { return ctx.dispatch.adjustPanel.open; }
+bool AdjustPanelOpen(AppContext& ctx) { return viewshost::AdjustPanelOf(ctx).open; }
 
 void CloseAdjustPanel(AppContext& ctx) {
-  auto& panel = ctx.dispatch.adjustPanel;
+  AdjustPanelState& panel = viewshost::AdjustPanelOf(ctx);
   panel.open = false;
   panel.hoveredSlider = -1;
   panel.draggedSlider = -1;

@@ -5,23 +5,29 @@
 #include <string>
 
 #include "core/base/perf_log.h"
+#include "core/base/settings.h"
 #include "platform/window/window.h"
 #include "viewer/commands/commands.h"
+#include "viewer/commands/commands_host.h"
 #include "viewer/commands/dispatcher.h"
 #include "viewer/commands/dispatcher_callees.h"
 #include "viewer/commands/view_commands.h"
 #include "viewer/commands/window_commands.h"
-#include "viewer/app/app_context.h"
+#include "viewer/engine/engine.h"
 #include "viewer/foundation/command_ids.h"
 #include "viewer/foundation/lang.h"
 #include "viewer/region/region_tools.h"
-#include "viewer/views/anim_player.h"
+#include "viewer/render/gfx_device.h"
+#include "viewer/render/viewport.h"
 #include "viewer/views/adjust_panel.h"
+#include "viewer/views/anim_player.h"
 #include "viewer/views/dual_view.h"
 #include "viewer/views/film_strip.h"
 #include "viewer/views/grid_view.h"
 #include "viewer/views/quad_view.h"
+#include "viewer/views/views_host.h"
 #include "viewer/views/webtoon_view.h"
+#include "viewer/views/window_entries.h"
 
 namespace commands::dispatch {
 
@@ -43,12 +49,13 @@ constexpr float kAnimSpeeds[] = {0.25f, 0.5f, 1.0f, 2.0f, 4.0f};
 
 // The two-page toggles: plain (0) or smart (1 right to left, 2 left to right).
 void ToggleDualView(AppContext& ctx, int mode) {
-  if (ctx.gridView.active) return;
+  if (viewshost::GridViewOf(ctx).active) return;
   RegionReset(ctx, "dual");
   DismissLayers(ctx);
-  if (ctx.quadView.active) {
+  QuadView& quad = viewshost::QuadViewOf(ctx);
+  if (quad.active) {
     QuadView::ReleaseAuxPages(ctx);
-    ctx.quadView.active = false;
+    quad.active = false;
     perf::Log("mode", "quad off (mode switch)");
     Invalidate(ctx);
   }
@@ -61,7 +68,7 @@ void ToggleComicLayout(AppContext& ctx, bool spread) {
   RegionCancel(ctx);
   textocr::DismissLayer(ctx);
   RegionZoomReset(ctx, "comic");
-  auto& v = ctx.settings.values;
+  auto& v = viewshost::SettingsOf(ctx).values;
   const bool on = ToggleSetting(ctx, spread ? v.ComicSpread : v.ComicTrim);
   appwindow::UpdateComicLayout(ctx);
   zoomupgrade::Rearm(ctx, "comic", 1);
@@ -73,29 +80,29 @@ void ToggleComicLayout(AppContext& ctx, bool spread) {
 // Reading direction of the comic half-page view; only while a half page is shown.
 void ToggleComicHalfDirection(AppContext& ctx) {
   float crop[4];
-  if (!ctx.comicLayout.spread || !appwindow::ComicCropRect(ctx, crop)) return;
+  if (!commandshost::ComicLayoutOf(ctx).spread || !appwindow::ComicCropRect(ctx, crop)) return;
   RegionCancel(ctx);
   textocr::DismissLayer(ctx);
   RegionZoomReset(ctx, "comic");
-  const bool rtl = ToggleSetting(ctx, ctx.settings.values.DualReadingDirection);
+  const bool rtl = ToggleSetting(ctx, viewshost::SettingsOf(ctx).values.DualReadingDirection);
   ToastOnOff(ctx, rtl, "Cmd.DualRtl", "Cmd.DualLtr", 1500);
   perf::Log("mode", "dual rtl=%d", rtl ? 1 : 0);
   Invalidate(ctx);
 }
 
 void ToggleCoverAlone(AppContext& ctx) {
-  auto& v = ctx.settings.values;
-  const bool smart = ctx.dualView.active && (v.DualMode == 1 || v.DualMode == 2);
+  auto& v = viewshost::SettingsOf(ctx).values;
+  const bool smart = viewshost::DualViewOf(ctx).active && (v.DualMode == 1 || v.DualMode == 2);
   const bool on = ToggleSetting(ctx, smart ? v.DualSmartCoverAlone : v.DualCoverAlone);
   ToastOnOff(ctx, on, "Cmd.DualCoverAloneOn", "Cmd.DualCoverAloneOff", 1500);
   perf::Log("mode", "dual coverAlone=%d smart=%d", on ? 1 : 0, smart ? 1 : 0);
-  if (ctx.dualView.active) DualView::EnsureRightPage(ctx);
+  if (viewshost::DualViewOf(ctx).active) DualView::EnsureRightPage(ctx);
   Invalidate(ctx);
 }
 
 void ToggleMinimapSession(AppContext& ctx) {
-  int& session = ctx.dispatch.minimapSession;
-  const bool shown = session < 0 ? ctx.settings.values.ShowNavigatorMap : session != 0;
+  int& session = viewshost::MinimapSession(ctx);
+  const bool shown = session < 0 ? viewshost::SettingsOf(ctx).values.ShowNavigatorMap : session != 0;
   session = shown ? 0 : 1;
   perf::Log("navmap", "session=%d (toggle)", session);
   Toast(ctx, session ? "Cmd.MinimapShown" : "Cmd.MinimapHidden", 1200);
@@ -103,7 +110,7 @@ void ToggleMinimapSession(AppContext& ctx) {
 }
 
 void CycleTransparencyBackground(AppContext& ctx) {
-  int& mode = ctx.settings.values.TransparencyBg;
+  int& mode = viewshost::SettingsOf(ctx).values.TransparencyBg;
   StoreSetting(ctx, mode, (std::clamp(mode, 0, 4) + 1) % 5);
   ToastText(ctx, std::wstring(Lang("Cmd.TranspBg")) + L": " + Lang(kTransparencyNames[mode]), 1200);
   perf::Log("view", "transparency-bg=%d (Alt+T cycle)", mode);
@@ -112,8 +119,9 @@ void CycleTransparencyBackground(AppContext& ctx) {
 
 // A list opened together (command line, drop, playlist) keeps the order it was given.
 bool SortBlockedByExplicitList(AppContext& ctx) {
-  std::lock_guard<std::mutex> lock(ctx.fileList.Mutex());
-  return ctx.fileList.isExplicit && ctx.fileList.explicitKind != vrellcore::ExplicitKind::ShellFolder;
+  vrellcore::FileList& list = viewshost::FileListOf(ctx);
+  std::lock_guard<std::mutex> lock(list.Mutex());
+  return list.isExplicit && list.explicitKind != vrellcore::ExplicitKind::ShellFolder;
 }
 
 void ToggleSortReverse(AppContext& ctx) {
@@ -121,15 +129,16 @@ void ToggleSortReverse(AppContext& ctx) {
     Toast(ctx, "Playlist.SortBlockedToast", 1500);
     return;
   }
-  const bool on = ToggleSetting(ctx, ctx.settings.values.SortReverse);
-  SetSortType(ctx, ctx.settings.values.SortType, Lang(on ? "Cmd.SortReverseOn" : "Cmd.SortReverseOff"));
+  vrellcore::SettingsValues& v = viewshost::SettingsOf(ctx).values;
+  const bool on = ToggleSetting(ctx, v.SortReverse);
+  SetSortType(ctx, v.SortType, Lang(on ? "Cmd.SortReverseOn" : "Cmd.SortReverseOff"));
 }
 
 void ToggleAdjustPanel(AppContext& ctx) {
   if (viewstate::AdjustPanelOpen(ctx)) {
     viewstate::CloseAdjustPanel(ctx);
   } else {
-    auto& panel = ctx.dispatch.adjustPanel;
+    AdjustPanelState& panel = viewshost::AdjustPanelOf(ctx);
     panel = {};
     panel.open = true;
   }
@@ -139,44 +148,48 @@ void ToggleAdjustPanel(AppContext& ctx) {
 
 void ToggleWebtoon(AppContext& ctx) {
   DismissLayers(ctx);
-  if (ctx.webtoonView.active) {
+  if (viewshost::WebtoonViewOf(ctx).active) {
     WebtoonView::Exit(ctx);
     PersistViewMethod(ctx);
   } else {
-    SetWebtoonMode(ctx, ctx.webtoonView.width);
+    SetWebtoonMode(ctx, viewshost::WebtoonViewOf(ctx).width);
   }
 }
 
 void ToggleThumbDiskCache(AppContext& ctx) {
-  const bool on = ToggleSetting(ctx, ctx.settings.values.UseThumbDiskCache);
-  if (ctx.engine) ctx.engine->SetThumbDiskCacheEnabled(on);
+  const bool on = ToggleSetting(ctx, viewshost::SettingsOf(ctx).values.UseThumbDiskCache);
+  if (const std::unique_ptr<vrellcore::Engine>& engine = viewshost::EngineOf(ctx)) engine->SetThumbDiskCacheEnabled(on);
   ToastOnOff(ctx, on, "Cmd.ThumbDiskCacheOn", "Cmd.ThumbDiskCacheOff", 1500);
 }
 
 void AnimationPlayPause(AppContext& ctx) {
-  if (ctx.animPlayer.frameCount == 0) return;
-  const bool playing = ctx.animPlayer.TogglePause(ctx.hwnd);
+  AnimPlayer& player = viewshost::AnimPlayerOf(ctx);
+  if (player.frameCount == 0) return;
+  const bool playing = player.TogglePause(viewshost::Hwnd(ctx));
   Toast(ctx, playing ? "Cmd.AnimPlay" : "Cmd.AnimPause", 800);
 }
 
 void AnimationStep(AppContext& ctx, int dir) {
-  if (ctx.animPlayer.frameCount == 0 || !ctx.gfx.context) return;
-  plat::gfx::BitmapPtr frame = ctx.animPlayer.Step(ctx.gfx.context.get(), ctx.hwnd, ctx.gfx.deviceGeneration, dir);
-  if (frame) ShowAnimationFrame(ctx, ctx.hwnd, std::move(frame));
+  AnimPlayer& player = viewshost::AnimPlayerOf(ctx);
+  GfxDevice& gfx = viewshost::GfxOf(ctx);
+  if (player.frameCount == 0 || !gfx.context) return;
+  const HWND hwnd = viewshost::Hwnd(ctx);
+  plat::gfx::BitmapPtr frame = player.Step(gfx.context.get(), hwnd, gfx.deviceGeneration, dir);
+  if (frame) ShowAnimationFrame(ctx, hwnd, std::move(frame));
   Invalidate(ctx);
 }
 
 void ToggleSmartPair(AppContext& ctx) {
-  const bool on = ToggleSetting(ctx, ctx.settings.values.DualSmartPair);
+  const bool on = ToggleSetting(ctx, viewshost::SettingsOf(ctx).values.DualSmartPair);
   ToastOnOff(ctx, on, "Cmd.DualSmartPairOn", "Cmd.DualSmartPairOff", 1500);
   perf::Log("mode", "dual smartPair=%d", on ? 1 : 0);
-  if (ctx.dualView.active) DualView::EnsureRightPage(ctx);
+  if (viewshost::DualViewOf(ctx).active) DualView::EnsureRightPage(ctx);
   Invalidate(ctx);
 }
 
 // Fit modes, the view reset, keep-zoom, transparency, the panels and bars, the title bar pin and closing the picture.
 bool RunFitRow(AppContext& ctx, unsigned id) {
-  auto& v = ctx.settings.values;
+  auto& v = viewshost::SettingsOf(ctx).values;
   switch (id) {
     case kViewFit1: SetFitMode(ctx, 0); return true;
     case kViewUpscaleSmall: ToggleFitUpscaleSmall(ctx); return true;
@@ -191,8 +204,9 @@ bool RunFitRow(AppContext& ctx, unsigned id) {
     case kKeepZoom: {
       const bool on = ToggleSetting(ctx, v.KeepZoom);
       zoomupgrade::Rearm(ctx, "keep-zoom", 0);
-      perf::Log("keep-zoom", "toggle=%d zoom=%.2f pan=(%.0f,%.0f)", on ? 1 : 0, static_cast<double>(ctx.viewport.zoom),
-                static_cast<double>(ctx.viewport.panX), static_cast<double>(ctx.viewport.panY));
+      const Viewport& vp = viewshost::ViewportOf(ctx);
+      perf::Log("keep-zoom", "toggle=%d zoom=%.2f pan=(%.0f,%.0f)", on ? 1 : 0, static_cast<double>(vp.zoom),
+                static_cast<double>(vp.panX), static_cast<double>(vp.panY));
       ToastOnOff(ctx, on, "Cmd.KeepZoomOn", "Cmd.KeepZoomOff", 1500);
       return true;
     }
@@ -201,7 +215,7 @@ bool RunFitRow(AppContext& ctx, unsigned id) {
     case kAdjustPanel: ToggleAdjustPanel(ctx); return true;
     case kViewFitWidth: SetFitMode(ctx, 4); return true;
     case kTitleBarPin:
-      if (ctx.window.fullscreen) return true;
+      if (viewshost::Fullscreen(ctx)) return true;
       ToggleSetting(ctx, v.TitleBarPinned);
       Invalidate(ctx);
       RearmAutoFit(ctx, "titlebar-pin");
@@ -216,7 +230,7 @@ bool RunFitRow(AppContext& ctx, unsigned id) {
 
 // The webtoon, dual, comic and film-strip layouts and the navigation map.
 bool RunLayoutRow(AppContext& ctx, unsigned id) {
-  auto& v = ctx.settings.values;
+  auto& v = viewshost::SettingsOf(ctx).values;
   switch (id) {
     case kWebtoon100: case kWebtoon640: case kWebtoon760: case kWebtoon800: {
       constexpr int kWidths[] = {0, 640, 760, 800};
@@ -253,7 +267,7 @@ bool RunLayoutRow(AppContext& ctx, unsigned id) {
 
 // Sorting, the archive view and folder order, moving to the next container, and the thumbnail cache.
 bool RunOrderRow(AppContext& ctx, unsigned id) {
-  auto& v = ctx.settings.values;
+  auto& v = viewshost::SettingsOf(ctx).values;
   switch (id) {
     case kSortName: case kSortDateModified: case kSortSize: case kSortExtension: case kSortDateTaken:
     case kSortExplorer: case kSortDateCreated:
@@ -275,7 +289,7 @@ bool RunOrderRow(AppContext& ctx, unsigned id) {
     case kNavNextPath: GoAdjacentContainer(ctx, +1, !kFromBoundary); return true;
     case kThumbDiskCache: ToggleThumbDiskCache(ctx); return true;
     case kThumbDiskCacheClear:
-      if (ctx.engine) ctx.engine->ClearThumbDiskCache();
+      if (const std::unique_ptr<vrellcore::Engine>& engine = viewshost::EngineOf(ctx)) engine->ClearThumbDiskCache();
       Toast(ctx, "Cmd.ThumbDiskCacheCleared", 1500);
       return true;
     case kPrewarm: Toast(ctx, "Cmd.PrewarmAlwaysOn", 1500); return true;
@@ -291,7 +305,8 @@ bool RunAnimationRow(AppContext& ctx, unsigned id) {
     case kAnimStepFwd: AnimationStep(ctx, +1); return true;
     case kAnimStepBack: AnimationStep(ctx, -1); return true;
     case kAnimSpeedQuarter: case kAnimSpeedHalf: case kAnimSpeedNormal: case kAnimSpeedDouble: case kAnimSpeedFourfold:
-      if (ctx.animPlayer.frameCount > 0) ctx.animPlayer.SetSpeed(ctx.hwnd, kAnimSpeeds[id - kAnimSpeedQuarter]);
+      if (AnimPlayer& player = viewshost::AnimPlayerOf(ctx); player.frameCount > 0)
+        player.SetSpeed(viewshost::Hwnd(ctx), kAnimSpeeds[id - kAnimSpeedQuarter]);
       return true;
     case kAnimFrameSave: SaveAnimationFrame(ctx); return true;
     default:
@@ -301,7 +316,7 @@ bool RunAnimationRow(AppContext& ctx, unsigned id) {
 
 // Ratings and pick flags.
 bool RunRatingRow(AppContext& ctx, unsigned id) {
-  auto& v = ctx.settings.values;
+  auto& v = viewshost::SettingsOf(ctx).values;
   switch (id) {
     case kRatingNone: case kRating1: case kRating2: case kRating3: case kRating4: case kRating5:
       SetRating(ctx, static_cast<int>(id - kRatingNone));

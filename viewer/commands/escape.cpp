@@ -1,19 +1,22 @@
 // What one press of Esc does: it undoes exactly one layer, from the most transient thing on
 // the canvas to the window itself, and logs the step it took.
 #include "core/base/perf_log.h"
+#include "core/base/settings.h"
 #include "platform/window/window.h"
+#include "viewer/commands/commands_host.h"
 #include "viewer/commands/dispatcher_callees.h"
 #include "viewer/commands/view_steps.h"
 #include "viewer/commands/window_commands.h"
 #include "viewer/commands/window_fit_state.h"
 #include "viewer/explorer/explorer_host.h"
-#include "viewer/app/app_context.h"
 #include "viewer/foundation/main_window_ids.h"
 #include "viewer/output/slideshow.h"
 #include "viewer/region/region_escape.h"
 #include "viewer/region/region_tools.h"
+#include "viewer/render/viewport.h"
 #include "viewer/views/adjust_panel.h"
 #include "viewer/views/notification.h"
+#include "viewer/views/views_host.h"
 #include "viewer/views/webtoon_view.h"
 #include "viewer/views/window_entries.h"
 
@@ -26,16 +29,16 @@ constexpr UINT_PTR kTimerBoundaryPrompt = 113;
 void Step(const char* what) { perf::Log("shell", "esc %s", what); }
 
 void Repaint(AppContext& ctx) {
-  if (ctx.hwnd) InvalidateRect(ctx.hwnd, nullptr, FALSE);
+  if (HWND hwnd = viewshost::Hwnd(ctx)) InvalidateRect(hwnd, nullptr, FALSE);
 }
 
 // Step 0: panels, tools, the slideshow and the continuous strip's loading.
 bool CloseTransient(AppContext& ctx) {
-  Notification& n = ctx.notification;
+  Notification& n = viewshost::NotificationOf(ctx);
   if (n.promptShown) {
     n.promptShown = false;
     n.promptHoverDir = 0;
-    if (ctx.hwnd) KillTimer(ctx.hwnd, kTimerBoundaryPrompt);
+    if (HWND hwnd = viewshost::Hwnd(ctx)) KillTimer(hwnd, kTimerBoundaryPrompt);
     Repaint(ctx);
     Step("step0 arc-panel-close");
     return true;
@@ -69,7 +72,7 @@ bool CloseTransient(AppContext& ctx) {
     Step("step0 colorpicker-dismiss");
     return true;
   }
-  if (ctx.slideshow.running) {
+  if (commandshost::SlideshowOf(ctx).running) {
     Slideshow::Toggle(ctx);
     Step("step0 slideshow-stop");
     return true;
@@ -90,7 +93,7 @@ bool ResetView(AppContext& ctx) {
     return true;
   }
   if (regionsearch::ZoomAnimationRunning(ctx)) regionsearch::SettleZoom(ctx, true);
-  Viewport& vp = ctx.viewport;
+  Viewport& vp = viewshost::ViewportOf(ctx);
   if (ViewIsFitted(vp)) return false;
   regionsearch::ClearPendingPress(ctx);
   if (regionsearch::ZoomAnimationRunning(ctx)) regionsearch::SettleZoom(ctx, false);
@@ -103,9 +106,10 @@ bool ResetView(AppContext& ctx) {
   zoomupgrade::Rearm(ctx, "esc", 0);
   vp.SetZoom(1.0f);
   vp.SetPan(0, 0);
-  if (ctx.settings.values.FitMode != 0) {
-    ctx.settings.values.FitMode = 0;
-    ctx.settings.Save();
+  vrellcore::Settings& settings = viewshost::SettingsOf(ctx);
+  if (settings.values.FitMode != 0) {
+    settings.values.FitMode = 0;
+    settings.Save();
   }
   Repaint(ctx);
   viewsteps::ZoomUpgradeCheck(ctx);
@@ -118,7 +122,7 @@ bool ResetView(AppContext& ctx) {
 void HandleEscape(AppContext& ctx) {
   if (CloseTransient(ctx) || ResetView(ctx)) return;
   // Step 2.
-  if (ctx.window.fullscreen) {
+  if (viewshost::Fullscreen(ctx)) {
     ToggleFullscreen(ctx);
     Step("step2 fullscreen-exit");
     return;
@@ -129,13 +133,13 @@ void HandleEscape(AppContext& ctx) {
     Step("step3 frame-list");
     return;
   }
-  if (ctx.settings.values.EscAction == 1) {
+  if (viewshost::SettingsOf(ctx).values.EscAction == 1) {
     Step("step3 minimize (escAction=1)");
-    if (ctx.hwnd) ShowWindow(ctx.hwnd, SW_MINIMIZE);
+    if (HWND hwnd = viewshost::Hwnd(ctx)) ShowWindow(hwnd, SW_MINIMIZE);
     return;
   }
   Step("step3 destroy");
-  if (ctx.hwnd) DestroyWindow(ctx.hwnd);
+  if (HWND hwnd = viewshost::Hwnd(ctx)) DestroyWindow(hwnd);
 }
 
 }  // namespace commands

@@ -8,14 +8,16 @@
 
 #include "core/base/archive_path.h"
 #include "core/base/perf_log.h"
+#include "core/base/settings.h"
 #include "core/decode/source.h"
 #include "platform/fs/file_api.h"
 #include "platform/sys/process.h"
 #include "platform/sys/shell_launch.h"
 #include "platform/text/text.h"
 #include "platform/win/last_error.h"
-#include "viewer/app/app_context.h"
+#include "platform/window/window.h"
 #include "viewer/commands/command_target.h"
+#include "viewer/commands/commands_host.h"
 #include "viewer/commands/dispatcher.h"
 #include "viewer/commands/dispatcher_callees.h"
 #include "viewer/commands/external_programs.h"
@@ -24,6 +26,7 @@
 #include "viewer/foundation/command_ids.h"
 #include "viewer/foundation/lang.h"
 #include "viewer/output/slideshow.h"
+#include "viewer/views/views_host.h"
 #include "viewer/views/window_entries.h"
 
 namespace commands {
@@ -53,10 +56,12 @@ std::wstring ExtractEntryForShell(AppContext& ctx, const std::wstring& path) {
   const std::wstring name = slash == std::wstring::npos ? inner : inner.substr(slash + 1);
   if (name.empty()) return {};
   int index = -1;
-  if (ctx.currentIndex >= 0 && ctx.fileList.PathAt(static_cast<std::uint64_t>(ctx.currentIndex)) == path)
-    index = ctx.currentIndex;
+  vrellcore::FileList& list = viewshost::FileListOf(ctx);
+  const int current = viewshost::CurrentIndex(ctx);
+  if (current >= 0 && list.PathAt(static_cast<std::uint64_t>(current)) == path)
+    index = current;
   else
-    index = ctx.fileList.IndexOf(path);
+    index = list.IndexOf(path);
   vrellcore::SharedBytes bytes;
   if (!vrellcore::ReadSourceBytes(path, index, bytes, nullptr, nullptr, nullptr, nullptr) || !bytes.data ||
       bytes.size == 0)
@@ -114,7 +119,7 @@ void OpenPathInExternalEditor(AppContext& ctx, std::wstring path) {
     }
     perf::Log("file", "editor extract -> %ls", path.c_str());
   }
-  const std::wstring editor = ctx.settings.values.ExternalEditorPath;
+  const std::wstring editor = viewshost::SettingsOf(ctx).values.ExternalEditorPath;
   if (!editor.empty()) {
     const DWORD attrs = GetFileAttributesW(editor.c_str());
     if (attrs == INVALID_FILE_ATTRIBUTES || (attrs & FILE_ATTRIBUTE_DIRECTORY)) {
@@ -140,11 +145,11 @@ void SetTargetAsWallpaper(AppContext& ctx) {
   const CommandTarget target = ResolveCommandTarget(ctx);
   if (target.fromGrid && target.path.empty()) return;
   const bool errorPage = appwindow::IsErrorPageCurrent(ctx);
-  const bool shownIsTarget = target.path.empty() || target.path == ctx.shownPath;
+  const bool shownIsTarget = target.path.empty() || target.path == viewshost::ShownPath(ctx);
   const bool snapshot = !errorPage && shownIsTarget;
   perf::Log("wallpaper", "target snapshot=%d shown-is-target=%d errpage=%d grid=%d idx=%d cur=%d %ls", snapshot ? 1 : 0,
-            shownIsTarget ? 1 : 0, errorPage ? 1 : 0, target.fromGrid ? 1 : 0, target.index, ctx.currentIndex,
-            target.path.c_str());
+            shownIsTarget ? 1 : 0, errorPage ? 1 : 0, target.fromGrid ? 1 : 0, target.index,
+            viewshost::CurrentIndex(ctx), target.path.c_str());
   std::wstring path = target.path;
   if (archivepath::IsEntryPath(path)) path = ExtractEntryForShell(ctx, path);
   wallpaper::SetAsWallpaper(ctx, path, snapshot);
@@ -153,9 +158,9 @@ void SetTargetAsWallpaper(AppContext& ctx) {
 NewWindowCommand BuildNewWindowCommand(AppContext& ctx, const std::wstring& program, const std::wstring& path) {
   NewWindowCommand c;
   c.program = program;
-  const int offset = (40 * ctx.dpi + 48) / 96;
+  const int offset = (40 * viewshost::Dpi(ctx) + 48) / 96;
   RECT rc{};
-  if (ctx.hwnd) GetWindowRect(ctx.hwnd, &rc);
+  if (HWND hwnd = viewshost::Hwnd(ctx)) GetWindowRect(hwnd, &rc);
   const std::wstring pos = std::to_wstring(rc.left + offset) + L"," + std::to_wstring(rc.top + offset);
   c.arguments = {L"/newinstance", L"-pos", pos};
   if (path.empty()) return c;
@@ -192,8 +197,9 @@ std::wstring GpsMapUrl(int commandId, double latitude, double longitude) {
 
 void OpenGpsMap(AppContext& ctx, int commandId) {
   if (EnsureCommandTargetShown(ctx, commandId, "gps-map")) return;
-  const int cur = ctx.currentIndex;
-  if (cur < 0 || ctx.opening.gpsState.index != cur) {
+  const int cur = viewshost::CurrentIndex(ctx);
+  const int& gpsIndex = commandshost::GpsIndex(ctx);
+  if (cur < 0 || gpsIndex != cur) {
     const bool loading = cur >= 0;
     if (loading) {
       appwindow::RefreshGpsState(ctx, cur, true);
@@ -201,16 +207,16 @@ void OpenGpsMap(AppContext& ctx, int commandId) {
     } else {
       dispatch::Toast(ctx, "Cmd.GpsNone", 1200);
     }
-    perf::Log("shell", "gps open-map refused (coords of idx=%d, current=%d) msg=%s", ctx.opening.gpsState.index, cur,
+    perf::Log("shell", "gps open-map refused (coords of idx=%d, current=%d) msg=%s", gpsIndex, cur,
               loading ? "loading" : "gpsnone");
     return;
   }
-  if (!ctx.opening.gpsState.hasGps) {
+  if (!commandshost::HasGps(ctx)) {
     dispatch::Toast(ctx, "Cmd.GpsNone", 1200);
     perf::Log("shell", "gps none idx=%d (map not opened)", cur);
     return;
   }
-  const std::wstring url = GpsMapUrl(commandId, ctx.opening.gpsState.latitude, ctx.opening.gpsState.longitude);
+  const std::wstring url = GpsMapUrl(commandId, commandshost::GpsLatitude(ctx), commandshost::GpsLongitude(ctx));
   if (url.empty()) return;
   perf::Log("shell", "gps open-map %ls", url.c_str());
   plat::OpenUrlWithDefaultHandler(url);

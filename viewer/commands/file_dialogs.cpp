@@ -8,6 +8,7 @@
 #include <chrono>
 #include <thread>
 
+#include "core/base/extensions.h"
 #include "core/base/perf_log.h"
 #include "core/base/regsettings.h"
 #include "platform/fs/file_api.h"
@@ -15,15 +16,14 @@
 #include "platform/sys/file_dialog.h"
 #include "platform/sys/message_box.h"
 #include "platform/window/window.h"
-#include "viewer/app/app_context.h"
 #include "viewer/commands/commands.h"
 #include "viewer/commands/dispatcher_callees.h"
 #include "viewer/commands/path_utils.h"
 #include "viewer/explorer/explorer_frame.h"
-#include "core/base/extensions.h"
 #include "viewer/foundation/bookmarkdb.h"
 #include "viewer/foundation/lang.h"
 #include "viewer/views/notification.h"
+#include "viewer/views/views_host.h"
 #include "viewer/views/window_entries.h"
 
 namespace {
@@ -247,11 +247,11 @@ void ShowOpenFileDialog(AppContext& ctx) {
   std::vector<std::wstring> files;
   // The picker starts beside the shown picture, where the next one is most likely to be.
   const std::wstring folder = ContainingFolder(CurrentPath(ctx));
-  const bool ok = PickFiles(ctx.hwnd, Lang("Cmd.OpenFileTitle"), filter, 0, &index, files, folder);
+  const bool ok = PickFiles(viewshost::Hwnd(ctx), Lang("Cmd.OpenFileTitle"), filter, 0, &index, files, folder);
   g_openDialogUp.store(false);
   if (!ok) return;
   regsettings::WriteDword(L"LastImageFilter", index >= 1 && index <= 4 ? index : 1);
-  if (!files.empty() && IsWindow(ctx.hwnd)) appwindow::OpenFile(ctx, files[0], appwindow::OpenIntent::User);
+  if (!files.empty() && IsWindow(viewshost::Hwnd(ctx))) appwindow::OpenFile(ctx, files[0], appwindow::OpenIntent::User);
 }
 
 void OpenRecent(AppContext& ctx, const std::wstring& path) {
@@ -259,7 +259,7 @@ void OpenRecent(AppContext& ctx, const std::wstring& path) {
   const DWORD attr = GetFileAttributesW(path.c_str());
   if (attr == INVALID_FILE_ATTRIBUTES) {
     pex::CancelTreeLabelEdit(ctx, "modal");
-    MessageBoxW(ctx.hwnd, Lang("Cmd.FileNotFound"), Lang("Cmd.RecentTitle"), MB_OK | MB_ICONWARNING);
+    MessageBoxW(viewshost::Hwnd(ctx), Lang("Cmd.FileNotFound"), Lang("Cmd.RecentTitle"), MB_OK | MB_ICONWARNING);
     return;
   }
   if (attr & FILE_ATTRIBUTE_DIRECTORY) appwindow::OpenFolder(ctx, path, vrellcore::Recurse::Off, appwindow::OpenIntent::User);
@@ -272,17 +272,19 @@ void OpenBookmark(AppContext& ctx, int n) {
   const std::wstring& path = bookmarks[static_cast<std::size_t>(n)];
   auto missing = [&] {
     pex::CancelTreeLabelEdit(ctx, "modal");
-    MessageBoxW(ctx.hwnd, Lang("Cmd.BookmarkFileNotFound"), Lang("Cmd.BookmarkTitle"), MB_OK | MB_ICONWARNING);
+    MessageBoxW(viewshost::Hwnd(ctx), Lang("Cmd.BookmarkFileNotFound"), Lang("Cmd.BookmarkTitle"),
+                MB_OK | MB_ICONWARNING);
   };
   const std::size_t sep = path.find(L"::");
   if (sep != std::wstring::npos && sep > 0 && sep + 2 < path.size()) {
     const std::wstring archive = path.substr(0, sep);
     if (GetFileAttributesW(archive.c_str()) == INVALID_FILE_ATTRIBUTES) return missing();
     // Paths are compared exactly: another case names another archive and another entry.
-    if (ctx.fileList.ArchivePath() == archive) {
-      const int found = ctx.fileList.IndexOf(path);
+    vrellcore::FileList& list = viewshost::FileListOf(ctx);
+    if (list.ArchivePath() == archive) {
+      const int found = list.IndexOf(path);
       if (found >= 0) NavigateTo(ctx, found);
-      else Notification::Show(ctx.hwnd, Lang("Cmd.ArchiveEntryNotFound"), 2000, Notification::Ordinary);
+      else Notification::Show(viewshost::Hwnd(ctx), Lang("Cmd.ArchiveEntryNotFound"), 2000, Notification::Ordinary);
       return;
     }
     appwindow::OpenFile(ctx, path, appwindow::OpenIntent::User);

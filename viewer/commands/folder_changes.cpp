@@ -11,16 +11,19 @@
 #include <vector>
 
 #include "core/base/perf_log.h"
+#include "core/base/settings.h"
 #include "platform/text/text.h"
 #include "platform/window/window.h"
-#include "viewer/app/app_context.h"
 #include "viewer/browser/browser_window.h"
 #include "viewer/commands/commands.h"
+#include "viewer/commands/commands_host.h"
 #include "viewer/commands/path_utils.h"
+#include "viewer/engine/engine.h"
 #include "viewer/explorer/explorer_frame.h"
 #include "viewer/explorer/grid/grid_view.h"
 #include "viewer/views/film_strip.h"
 #include "viewer/views/grid_view.h"
+#include "viewer/views/views_host.h"
 #include "viewer/views/webtoon_view.h"
 #include "viewer/views/window_entries.h"
 
@@ -60,49 +63,55 @@ bool FollowRenames(const std::vector<Pair>& changes, std::wstring& cur) {
 
 // The list is empty: the watched folder is listed afresh, the viewer waiting for its entries.
 void RelistWatchedFolder(AppContext& ctx) {
-  const std::wstring folder = ctx.folderWatcher.Folder();
+  const std::wstring folder = commandshost::FolderWatcherOf(ctx).Folder();
   if (folder.empty()) return;
   WebtoonView::SuspendForListMutation(ctx);
-  ctx.engine->ApplyListRemoval();
+  viewshost::EngineOf(ctx)->ApplyListRemoval();
   BrowserWindow::OnListChanged(ctx);
-  if (ctx.attach.framed) pex::OnFileListChanged(ctx, 0);
-  ctx.currentIndex = -1;
-  ctx.openInFlight = true;
-  ctx.opening.anchorWait = true;
-  ctx.opening.listOpenPending = true;
-  ctx.gridView.pendingIndex = -1;
-  ctx.fileList.SetFolderSource(folder == L"/" ? std::wstring(L"/.") : folder + L"/.", vrellcore::Recurse::Keep);
-  ctx.fileList.StartEnumeration(appwindow::ListSwappedCallback(ctx));
+  if (viewshost::Framed(ctx)) pex::OnFileListChanged(ctx, 0);
+  viewshost::CurrentIndex(ctx) = -1;
+  commandshost::OpenInFlight(ctx) = true;
+  commandshost::AnchorWait(ctx) = true;
+  commandshost::ListOpenPending(ctx) = true;
+  viewshost::GridViewOf(ctx).pendingIndex = -1;
+  vrellcore::FileList& list = viewshost::FileListOf(ctx);
+  list.SetFolderSource(folder == L"/" ? std::wstring(L"/.") : folder + L"/.", vrellcore::Recurse::Keep);
+  list.StartEnumeration(appwindow::ListSwappedCallback(ctx));
 }
 
 template <typename Pair>
 void ApplyChanges(AppContext& ctx, const std::vector<Pair>& changes, const std::vector<PathChange>& forGrid) {
-  if (!ctx.engine || !ctx.settings.values.WatchFolder) return;
+  const std::unique_ptr<vrellcore::Engine>& engine = viewshost::EngineOf(ctx);
+  vrellcore::FileList& list = viewshost::FileListOf(ctx);
+  const int& current = viewshost::CurrentIndex(ctx);
+  std::wstring& docPath = commandshost::DocPath(ctx);
+  if (!engine || !viewshost::SettingsOf(ctx).values.WatchFolder) return;
   {
-    std::lock_guard<std::mutex> lock(ctx.fileList.Mutex());
-    if (ctx.fileList.isArchive) return;
+    std::lock_guard<std::mutex> lock(list.Mutex());
+    if (list.isArchive) return;
   }
   GridView::OnPathsChanged(ctx, forGrid);
   std::wstring cur;
-  if (ctx.currentIndex >= 0) cur = ctx.fileList.PathAt(static_cast<std::uint64_t>(ctx.currentIndex));
-  if (cur.empty()) cur = ctx.docPath;
+  if (current >= 0) cur = list.PathAt(static_cast<std::uint64_t>(current));
+  if (cur.empty()) cur = docPath;
   const bool outsideArchive = !cur.empty() && !IsArchiveEntryPath(cur);
   if (outsideArchive && !changes.empty()) {
     const std::wstring old = cur;
-    if (FollowRenames(changes, cur) && ctx.currentIndex >= 0) {
+    if (FollowRenames(changes, cur) && current >= 0) {
       if (Exists(cur) || !Exists(old)) {
-        ctx.fileList.ReplacePath(static_cast<std::uint64_t>(ctx.currentIndex), cur);
-        ctx.docPath = cur;
-        if (ctx.opening.errorPagePath == old) {
-          ctx.opening.errorPagePath = cur;
+        list.ReplacePath(static_cast<std::uint64_t>(current), cur);
+        docPath = cur;
+        std::wstring& errorPage = commandshost::ErrorPagePath(ctx);
+        if (errorPage == old) {
+          errorPage = cur;
           perf::Log("watch", "current renamed keeps load-error page -> %s", Utf8(cur).c_str());
         }
-        if (ctx.shownPath == old) ctx.opening.shownPathAfterRename = cur;
+        if (viewshost::ShownPath(ctx) == old) commandshost::ShownPathAfterRename(ctx) = cur;
         perf::Log("watch", "current renamed -> %s", Utf8(cur).c_str());
       } else {
         cur = old;
         perf::Log("watch", "current replaced in place -> %s", Utf8(cur).c_str());
-        ctx.engine->InvalidateDecodedCache();
+        engine->InvalidateDecodedCache();
       }
     }
   }
@@ -110,9 +119,9 @@ void ApplyChanges(AppContext& ctx, const std::vector<Pair>& changes, const std::
     perf::Log("watch", "current deleted -> adjacent %s", Utf8(cur).c_str());
     RemoveCurrentEntry(ctx);
   }
-  if (ctx.fileList.Count() != 0) ReenumerateFolderKeeping(ctx, std::wstring(), vrellcore::Recurse::Keep);
+  if (list.Count() != 0) ReenumerateFolderKeeping(ctx, std::wstring(), vrellcore::Recurse::Keep);
   else RelistWatchedFolder(ctx);
-  perf::Log("watch", "apply renames=%zu count=%zu", changes.size(), ctx.fileList.Count());
+  perf::Log("watch", "apply renames=%zu count=%zu", changes.size(), list.Count());
 }
 
 }  // namespace
@@ -131,16 +140,17 @@ void ApplyFolderChanges(AppContext& ctx, const std::vector<std::pair<std::wstrin
 void RefreshColorTargetViews(AppContext& ctx, const char* why) {
   GridView::ClearThumbnailCache(ctx);
   int grid = 0;
-  if (ctx.gridView.active) {
+  const HWND hwnd = viewshost::Hwnd(ctx);
+  if (viewshost::GridViewOf(ctx).active) {
     grid = 1;
-    if (ctx.hwnd) InvalidateRect(ctx.hwnd, nullptr, FALSE);
+    if (hwnd) InvalidateRect(hwnd, nullptr, FALSE);
   }
   FilmStrip::ResetRequests(ctx);
   int film = 0;
-  const bool filmWanted = ctx.settings.values.ShowFilmstrip || ctx.filmStrip.shown;
-  if (filmWanted && FilmStrip::SuppressReason(ctx) == 0 && ctx.hwnd && !IsIconic(ctx.hwnd)) {
+  const bool filmWanted = viewshost::SettingsOf(ctx).values.ShowFilmstrip || viewshost::FilmStripOf(ctx).shown;
+  if (filmWanted && FilmStrip::SuppressReason(ctx) == 0 && hwnd && !IsIconic(hwnd)) {
     film = 1;
-    InvalidateRect(ctx.hwnd, nullptr, FALSE);
+    InvalidateRect(hwnd, nullptr, FALSE);
   }
   int xgrid = 0;
   pex::ExpGridView& explorerGrid = pex::Grid();
@@ -153,14 +163,15 @@ void RefreshColorTargetViews(AppContext& ctx, const char* why) {
     xgrid = explorerGrid.IsVisible() ? 1 : 0;
   }
   int browser = 0;
-  if (ctx.browser.frameWnd) {
+  const BrowserWindow& browserWindow = commandshost::BrowserOf(ctx);
+  if (browserWindow.frameWnd) {
     BrowserWindow::ClearThumbnailCache(ctx);
-    if (!ctx.browser.playlistView) {
+    if (!browserWindow.playlistView) {
       TileLayout layout;
       BrowserWindow::ComputeTileLayout(layout, ctx);
       BrowserWindow::RequestVisibleProbes(ctx, layout);
     }
-    InvalidateRect(ctx.browser.viewWnd, nullptr, FALSE);
+    InvalidateRect(browserWindow.viewWnd, nullptr, FALSE);
     browser = 1;
   }
   perf::Log("shell", "color-target views refreshed why=%s grid=%d film=%d xgrid=%d browser=%d", why ? why : "?", grid,

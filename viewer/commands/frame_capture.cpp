@@ -2,16 +2,17 @@
 #include "platform/folders/folders.h"
 #include "platform/window/window.h"
 #include "viewer/commands/commands.h"
-#include "viewer/app/app_context.h"
+#include "viewer/render/gfx_device.h"
+#include "viewer/views/views_host.h"
 
 namespace commands {
 
 int CaptureFrameToPng(AppContext& ctx) {
-  if (!ctx.hwnd) return 0;
+  if (!viewshost::Hwnd(ctx)) return 0;
   const std::wstring folder = plat::AppDataDir();
   plat::CreateFolders(folder);
-  ctx.gfx.capturePath = folder + L"/frame.png";
-  RedrawWindow(ctx.hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+  viewshost::GfxOf(ctx).capturePath = folder + L"/frame.png";
+  RedrawWindow(viewshost::Hwnd(ctx), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
   return 1;
 }
 

@@ -9,19 +9,21 @@
 #include "platform/fs/file_api.h"
 #include "platform/fs/safe_file.h"
 #include "platform/gfx/png_writer.h"
-#include "viewer/app/app_context.h"
 #include "viewer/commands/commands.h"
+#include "viewer/commands/commands_host.h"
 #include "viewer/commands/dispatcher.h"
 #include "viewer/commands/dispatcher_callees.h"
 #include "viewer/commands/path_utils.h"
 #include "viewer/foundation/lang.h"
+#include "viewer/views/anim_player.h"
+#include "viewer/views/views_host.h"
 
 namespace commands {
 namespace {
 
 // The frame's rows packed tightly (w*4 bytes each); false when there is no resident frame.
 bool CopyResidentFrame(AppContext& ctx, std::vector<uint8_t>& buf, unsigned& w, unsigned& h) {
-  AnimPlayer& a = ctx.animPlayer;
+  AnimPlayer& a = viewshost::AnimPlayerOf(ctx);
   if (a.frameCount == 0 || a.set.stream) return false;
   const uint8_t* src = nullptr;
   size_t stride = 0;
@@ -61,13 +63,15 @@ bool WritePngFile(const std::wstring& path, const void* pixels, unsigned width, 
 void SaveAnimationFrame(AppContext& ctx) {
   std::vector<uint8_t> buf;
   unsigned w = 0, h = 0;
+  const AnimPlayer& player = viewshost::AnimPlayerOf(ctx);
   if (!CopyResidentFrame(ctx, buf, w, h)) {
-    perf::Log("nav", "anim frame-save refused frames=%zu (no resident frame)", ctx.animPlayer.frameCount);
+    perf::Log("nav", "anim frame-save refused frames=%zu (no resident frame)", player.frameCount);
     dispatch::Toast(ctx, "Cmd.AnimFrameSaveFailed", 2000);
     return;
   }
-  std::wstring source = ctx.currentIndex >= 0 ? ctx.fileList.PathAt(static_cast<uint64_t>(ctx.currentIndex)) : L"";
-  if (source.empty()) source = ctx.docPath;
+  const int current = viewshost::CurrentIndex(ctx);
+  std::wstring source = current >= 0 ? viewshost::FileListOf(ctx).PathAt(static_cast<uint64_t>(current)) : L"";
+  if (source.empty()) source = commandshost::DocPath(ctx);
   std::wstring folder, name;
   std::wstring archive, inner;
   if (archivepath::SplitEntryPath(source, &archive, &inner)) {
@@ -83,14 +87,14 @@ void SaveAnimationFrame(AppContext& ctx) {
   const auto dot = name.rfind(L'.');
   const std::wstring stem = dot == std::wstring::npos ? name : name.substr(0, dot);
   wchar_t number[32];
-  std::swprintf(number, 32, L"_f%03zu", ctx.animPlayer.currentFrame + 1);
+  std::swprintf(number, 32, L"_f%03zu", player.currentFrame + 1);
   std::wstring candidate = folder + L"/" + stem + number + L".png";
   int i = 2;
   for (; Exists(candidate) && i <= 99; ++i) candidate = folder + L"/" + stem + number + L" (" + std::to_wstring(i) + L").png";
   // Every name up to (99) taken: nothing is written over.
   const bool free = !Exists(candidate);
   const bool ok = free && WritePngFile(candidate, buf.data(), w, h);
-  perf::Log("nav", "anim frame-save %ux%u frame=%zu ok=%d -> %ls", w, h, ctx.animPlayer.currentFrame, ok ? 1 : 0,
+  perf::Log("nav", "anim frame-save %ux%u frame=%zu ok=%d -> %ls", w, h, player.currentFrame, ok ? 1 : 0,
             candidate.c_str());
   if (!ok) {
     dispatch::Toast(ctx, "Cmd.AnimFrameSaveFailed", 2000);

@@ -2,6 +2,7 @@
 // What the views, the features and the commands below the main window call of it. These are
 // the window's own functions, defined in viewer/window; they are declared here, with the
 // records they take, so that the folders below the window include none of its headers.
+#include <cstdint>
 #include <string>
 
 #include "platform/gfx/gfx_types.h"
@@ -9,6 +10,21 @@
 #include "viewer/filelist/file_list.h"
 
 struct AppContext;
+
+// Where a list open lands: the anchor or the saved reading position, the first entry, or the
+// last entry.
+enum class OpenPosition : std::int32_t { AnchorOrResume = 0, First = 1, Last = 2 };
+
+// The comic layout the window keeps for the shown picture.
+struct ComicLayout {
+  bool trimValid = false;  // a page border was detected for `path`
+  bool spread = false;     // the page is shown as a spread, one half at a time
+  // The page inside the border, 0..1 of the shown picture's sides.
+  float left = 0, top = 0, right = 1, bottom = 1;
+  std::int32_t half = -1;  // -1 none; 0 the first page of the spread in reading order, 1 the second
+  std::int32_t navDirection = 1;  // the direction of the last step through the list
+  std::wstring path;              // the picture the layout was computed for
+};
 
 namespace appwindow {
 

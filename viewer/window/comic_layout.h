@@ -1,7 +1,8 @@
 #pragma once
 // Comic pages: the plain border of a scanned page, the layout the window keeps for the shown
-// picture (trim rectangle, spread halves), and the visible part of the picture as a
-// normalised rectangle and in source pixels.
+// picture (trim rectangle, spread halves; its record ComicLayout is declared with the window's
+// entries in viewer/views/window_entries.h, for the commands), and the visible part of the
+// picture as a normalised rectangle and in source pixels.
 #include <cstdint>
 #include <string>
 
@@ -9,16 +10,6 @@
 #include "viewer/views/window_entries.h"
 
 struct AppContext;
-
-struct ComicLayout {
-  bool trimValid = false;  // a page border was detected for `path`
-  bool spread = false;     // the page is shown as a spread, one half at a time
-  // The page inside the border, 0..1 of the shown picture's sides.
-  float left = 0, top = 0, right = 1, bottom = 1;
-  std::int32_t half = -1;  // -1 none; 0 the first page of the spread in reading order, 1 the second
-  std::int32_t navDirection = 1;  // the direction of the last step through the list
-  std::wstring path;              // the picture the layout was computed for
-};
 
 // A rectangle in source pixels (fractions are kept).
 struct ComicPixelRect {

@@ -8,10 +8,7 @@
 #include <vector>
 
 #include "viewer/foundation/navtrace.h"
-
-// Where a list open lands: the anchor or the saved reading position, the first entry, or the
-// last entry.
-enum class OpenPosition : std::int32_t { AnchorOrResume = 0, First = 1, Last = 2 };
+#include "viewer/views/window_entries.h"
 
 namespace appwindow {
 
