@@ -2,6 +2,7 @@
 
 #include <QImage>
 #include <atomic>
+#include <cstdint>
 #include <cstdlib>
 
 #include <sys/mman.h>
@@ -33,15 +34,47 @@ bool TakeCount(int& n) {
 // pass over its pixels. A small one comes zeroed from the heap.
 constexpr size_t kMappedBufferBytes = 256 * 1024;
 
+// A buffer of at least one huge page is laid on huge-page boundaries and offered to the kernel
+// for transparent huge pages: its first drawing then takes one fault per 2 MiB instead of one
+// per 4 KiB page, a few times cheaper for a window-sized buffer. Pages still come only when
+// touched; where the kernel gives no huge pages the mapping is an ordinary one.
+constexpr size_t kHugePageBytes = 2 * 1024 * 1024;
+
 struct MappedBlock {
-  void* data;
-  size_t bytes;
+  void* data;   // the mapping
+  size_t bytes; // its length
 };
 
 void FreeMapped(void* info) {
   auto* block = static_cast<MappedBlock*>(info);
   munmap(block->data, block->bytes);
   delete block;
+}
+
+// `bytes` of fresh zero pages, as whole huge pages from a huge-page boundary when `bytes` is at
+// least one (the last one's tail is mapped and unused); `block` gets the mapping to unmap. Null
+// when nothing could be mapped.
+void* MapZeroPages(size_t bytes, MappedBlock& block) {
+  const bool huge = bytes >= kHugePageBytes;
+  const size_t run = huge ? (bytes + kHugePageBytes - 1) / kHugePageBytes * kHugePageBytes : bytes;
+  const size_t length = huge ? run + kHugePageBytes : bytes;
+  void* map = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (map == MAP_FAILED) return nullptr;
+  block.data = map;
+  block.bytes = length;
+  if (!huge) return map;
+  const auto start = reinterpret_cast<std::uintptr_t>(map);
+  const std::uintptr_t aligned = (start + kHugePageBytes - 1) & ~static_cast<std::uintptr_t>(kHugePageBytes - 1);
+  // The slack before and after the aligned run is given back at once.
+  if (aligned > start) munmap(map, aligned - start);
+  const std::uintptr_t end = start + length, used = aligned + run;
+  if (end > used) munmap(reinterpret_cast<void*>(used), end - used);
+  block.data = reinterpret_cast<void*>(aligned);
+  block.bytes = run;
+#ifdef MADV_HUGEPAGE
+  madvise(block.data, run, MADV_HUGEPAGE);
+#endif
+  return block.data;
 }
 
 void FreeHeap(void* data) { std::free(data); }
@@ -58,13 +91,12 @@ QImage TransparentBuffer(uint32_t w, uint32_t h, QImage::Format qf) {
     if (image.isNull()) std::free(data);
     return image;
   }
-  auto* block = new MappedBlock{nullptr, bytes};
-  void* data = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (data == MAP_FAILED) {
+  auto* block = new MappedBlock{nullptr, 0};
+  void* data = MapZeroPages(bytes, *block);
+  if (!data) {
     delete block;
     return QImage();
   }
-  block->data = data;
   QImage image(static_cast<uchar*>(data), static_cast<int>(w), static_cast<int>(h), line, qf, FreeMapped, block);
   if (image.isNull()) FreeMapped(block);
   return image;

@@ -293,6 +293,41 @@ LSTATUS RegSetValueExW(HKEY key, const wchar_t* valueName, DWORD reserved, DWORD
   });
 }
 
+namespace plat {
+
+LSTATUS RegSetStrings(HKEY key, const std::vector<std::pair<std::wstring, std::wstring>>& values, DWORD type) {
+  KeyRef k;
+  if (LSTATUS st = Resolve(key, k)) return st;
+  if (!(k.access & KEY_SET_VALUE)) return ERROR_ACCESS_DENIED;
+  if (type != REG_SZ && type != REG_EXPAND_SZ) return ERROR_INVALID_PARAMETER;
+  for (const auto& v : values)
+    if (v.first.size() > kMaxValueNameChars) return ERROR_INVALID_PARAMETER;
+  if (values.empty()) return ERROR_SUCCESS;
+  Locked l;
+  if (l.error()) return l.error();
+  Db& db = l.db();
+  return InWriteTransaction(db, [&]() -> LSTATUS {
+    if (!KeyExists(db, k.id)) return ERROR_KEY_DELETED;
+    for (const auto& [valueName, text] : values) {
+      const std::string name = NameUtf8(valueName.c_str());
+      const std::vector<BYTE> bytes = RegStringBytes(text);
+      Stmt s = db.Prepare(
+          "INSERT INTO vals(key, name, fold, type, data) VALUES(?1, ?2, ?3, ?4, ?5) "
+          "ON CONFLICT(key, fold) DO UPDATE SET type = excluded.type, data = excluded.data");
+      s.Bind(1, k.id);
+      s.Bind(2, name);
+      s.Bind(3, Fold(name));
+      s.Bind(4, static_cast<std::int64_t>(type));
+      s.BindBlob(5, bytes.data(), bytes.size());
+      const int rc = s.Step();
+      if (rc != SQLITE_DONE) return MapSqlite(rc);
+    }
+    return ERROR_SUCCESS;
+  });
+}
+
+}  // namespace plat
+
 LSTATUS RegDeleteValueW(HKEY key, const wchar_t* valueName) {
   KeyRef k;
   if (LSTATUS st = Resolve(key, k)) return st;

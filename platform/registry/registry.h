@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/win/types.h"
@@ -95,6 +96,11 @@ std::vector<std::wstring> RegBytesToMultiString(const BYTE* data, size_t size);
 LSTATUS RegSetString(HKEY key, const wchar_t* name, std::wstring_view text, DWORD type = REG_SZ);
 LSTATUS RegSetDword(HKEY key, const wchar_t* name, DWORD value);
 LSTATUS RegSetQword(HKEY key, const wchar_t* name, QWORD value);
+// Sets several string values (name, text) of one key in one write of the store: all of them or,
+// on a failure, none. ERROR_INVALID_PARAMETER for a type other than REG_SZ or REG_EXPAND_SZ or an
+// over-long name, before anything is written.
+LSTATUS RegSetStrings(HKEY key, const std::vector<std::pair<std::wstring, std::wstring>>& values,
+                      DWORD type = REG_SZ);
 // Reads a REG_SZ or REG_EXPAND_SZ value (type in *type when given); ERROR_INVALID_DATA
 // for another type.
 LSTATUS RegGetString(HKEY key, const wchar_t* name, std::wstring& text, DWORD* type = nullptr);

@@ -318,7 +318,21 @@ class OwnerHeader : public QHeaderView {
  public:
   OwnerHeader(HWND hwnd, QWidget* parent) : QHeaderView(Qt::Horizontal, parent), hwnd_(hwnd) {}
 
+  // Off screen the header is not measured: measuring its sections loads the header's font,
+  // which a list made hidden (a view behind another) has no use for until it shows. Until its
+  // first show it answers no size, later the size it had when last on screen; shown, it has
+  // the table laid out again with its measure.
+  QSize sizeHint() const override {
+    if (isVisible()) shownHint_ = QHeaderView::sizeHint();
+    return shownHint_;
+  }
+
  protected:
+  void showEvent(QShowEvent* event) override {
+    QHeaderView::showEvent(event);
+    if (QWidget* view = parentWidget()) QMetaObject::invokeMethod(view, "updateGeometries", Qt::DirectConnection);
+  }
+
   void paintSection(QPainter* painter, const QRect& rect, int section) const override {
     if (CustomDrawHeaderSection(hwnd_, painter, rect, section, PixelRatio(const_cast<OwnerHeader*>(this)))) return;
     QHeaderView::paintSection(painter, rect, section);
@@ -326,6 +340,7 @@ class OwnerHeader : public QHeaderView {
 
  private:
   HWND hwnd_;
+  mutable QSize shownHint_;
 };
 
 QTableView* TableOf(HWND hwnd) { return qobject_cast<QTableView*>(WidgetOf(hwnd)); }

@@ -276,6 +276,52 @@ TEST_F(OwnerDataList, RemovalEmptyingGridLinesAndDoubleClick) {
   EXPECT_EQ(Next(-1, LVNI_ALL), -1);
 }
 
+TEST_F(OwnerDataList, AListMadeHiddenLaysItsHeaderOutWhenShownAsOneMadeShown) {
+  // A second list like the fixture's, made without WS_VISIBLE: its header is measured only
+  // when it shows, and then the rows start below a header of the same height.
+  HWND hidden = CreateWindowExW(0, L"SysListView32", L"", WS_CHILD | LVS_REPORT | LVS_OWNERDATA, 4, 4, 200, 120, dialog,
+                                reinterpret_cast<HMENU>(311), nullptr, nullptr);
+  ASSERT_NE(hidden, nullptr);
+  RECT place{};
+  GetWindowRect(list, &place);
+  POINT corner{place.left, place.top};
+  ScreenToClient(dialog, &corner);
+  place = RECT{corner.x, corner.y, corner.x + (place.right - place.left), corner.y + (place.bottom - place.top)};
+  MoveWindow(hidden, place.left, place.top, place.right - place.left, place.bottom - place.top, FALSE);
+  for (int c = 0; c < 2; ++c) {
+    LVCOLUMNW col{};
+    col.mask = LVCF_WIDTH | LVCF_TEXT;
+    col.cx = 90;
+    col.pszText = const_cast<wchar_t*>(c ? L"Size" : L"Name");
+    SendMessageW(hidden, LVM_INSERTCOLUMNW, static_cast<WPARAM>(c), reinterpret_cast<LPARAM>(&col));
+  }
+  SendMessageW(hidden, LVM_SETITEMCOUNT, kRows, 0);
+  const auto want = static_cast<qulonglong>(reinterpret_cast<std::uintptr_t>(hidden));
+  QTableView* other = nullptr;
+  for (QWidget* top : QApplication::topLevelWidgets())
+    for (QTableView* w : top->findChildren<QTableView*>(QStringLiteral("311")))
+      if (w->property("platHwnd").toULongLong() == want) other = w;
+  ASSERT_NE(other, nullptr);
+  ShowWindow(list, SW_HIDE);
+  ShowWindow(hidden, SW_SHOW);
+  wintest::Pump();
+  ShowWindow(hidden, SW_HIDE);
+  ShowWindow(list, SW_SHOW);
+  wintest::Pump();
+  ASSERT_GT(table->horizontalHeader()->height(), 0);
+  EXPECT_EQ(other->horizontalHeader()->height(), table->horizontalHeader()->height());
+  EXPECT_EQ(other->viewport()->geometry().top(), table->viewport()->geometry().top());
+  RECT shown{}, madeHidden{};
+  shown.left = madeHidden.left = LVIR_BOUNDS;
+  ShowWindow(hidden, SW_SHOW);
+  wintest::Pump();
+  ASSERT_TRUE(SendMessageW(hidden, LVM_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&madeHidden)));
+  ShowWindow(hidden, SW_HIDE);
+  ASSERT_TRUE(SendMessageW(list, LVM_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&shown)));
+  EXPECT_EQ(madeHidden.top, shown.top);
+  DestroyWindow(hidden);
+}
+
 TEST_F(OwnerDataList, HeaderWindowColumnClicksAndTypeAheadAskTheParent) {
   HWND header = reinterpret_cast<HWND>(SendMessageW(list, LVM_GETHEADER, 0, 0));
   ASSERT_NE(header, nullptr);

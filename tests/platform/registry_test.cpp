@@ -260,6 +260,66 @@ TEST_F(RegistryTest, AccessRightsOfHandles) {
             static_cast<LSTATUS>(ERROR_INVALID_HANDLE));
 }
 
+TEST_F(RegistryTest, SeveralStringsAreWrittenTogetherOrNotAtAll) {
+  plat::RegSetString(key_, L"Keep", L"old");
+  struct Case {
+    const char* what;
+    REGSAM access;
+    DWORD type;
+    std::vector<std::pair<std::wstring, std::wstring>> values;
+    LSTATUS result;
+  };
+  const std::wstring tooLong(16384, L'n');
+  const Case cases[] = {
+      {"three, one replaced", KEY_ALL_ACCESS, REG_SZ, {{L"A", L"1"}, {L"b", L""}, {L"KEEP", L"new"}}, ERROR_SUCCESS},
+      {"expandable", KEY_ALL_ACCESS, REG_EXPAND_SZ, {{L"E", L"%HOME%"}}, ERROR_SUCCESS},
+      {"none", KEY_ALL_ACCESS, REG_SZ, {}, ERROR_SUCCESS},
+      {"read-only handle", KEY_READ, REG_SZ, {{L"A", L"x"}}, ERROR_ACCESS_DENIED},
+      {"not a string type", KEY_ALL_ACCESS, REG_DWORD, {{L"A", L"x"}}, ERROR_INVALID_PARAMETER},
+      {"an over-long name among them", KEY_ALL_ACCESS, REG_SZ, {{L"A", L"x"}, {tooLong, L"y"}}, ERROR_INVALID_PARAMETER},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    HKEY k = Sub(L"Batch", c.access);
+    ASSERT_NE(k, nullptr);
+    HKEY all = Sub(L"Batch");
+    plat::RegSetString(all, L"A", L"before");
+    plat::RegSetString(all, L"Keep", L"old");
+    EXPECT_EQ(plat::RegSetStrings(k, c.values, c.type), c.result);
+    for (const auto& [name, text] : c.values) {
+      if (name.size() > 16383) continue;
+      std::wstring read;
+      DWORD type = 0;
+      const LSTATUS st = plat::RegGetString(all, name.c_str(), read, &type);
+      if (c.result == ERROR_SUCCESS) {
+        EXPECT_EQ(st, static_cast<LSTATUS>(ERROR_SUCCESS));
+        EXPECT_EQ(read, text);
+        EXPECT_EQ(type, c.type);
+      } else if (name == L"A") {
+        EXPECT_EQ(read, L"before");  // nothing of a refused batch is written
+      }
+    }
+    RegCloseKey(k);
+    RegCloseKey(all);
+    RegDeleteTreeW(key_, L"Batch");
+  }
+  // A replaced value keeps the spelling it was first written with.
+  HKEY k = Sub(L"Spelling");
+  plat::RegSetString(k, L"Keep", L"old");
+  ASSERT_EQ(plat::RegSetStrings(k, {{L"KEEP", L"new"}}), static_cast<LSTATUS>(ERROR_SUCCESS));
+  wchar_t name[16] = {};
+  DWORD chars = 16;
+  ASSERT_EQ(RegEnumValueW(k, 0, name, &chars, nullptr, nullptr, nullptr, nullptr), static_cast<LSTATUS>(ERROR_SUCCESS));
+  EXPECT_STREQ(name, L"Keep");
+  EXPECT_EQ(ValueCount(k), 1u);
+  RegCloseKey(k);
+  // A deleted key takes none.
+  HKEY gone = Sub(L"Gone");
+  RegDeleteTreeW(key_, L"Gone");
+  EXPECT_EQ(plat::RegSetStrings(gone, {{L"A", L"x"}}), static_cast<LSTATUS>(ERROR_KEY_DELETED));
+  RegCloseKey(gone);
+}
+
 TEST_F(RegistryTest, StoreIsPrivate) {
   struct stat st{};
   ASSERT_EQ(stat(plat::WideToUtf8(plat::RegistryStorePath()).c_str(), &st), 0);

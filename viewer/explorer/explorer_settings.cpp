@@ -41,6 +41,16 @@ void WriteExplorerString(const wchar_t* valueName, const std::wstring& text) {
   RegCloseKey(key);
 }
 
+void WriteExplorerStrings(const std::vector<std::pair<std::wstring, std::wstring>>& values) {
+  if (regsettings::WritesSuppressed() || values.empty()) return;
+  HKEY key = nullptr;
+  if (RegCreateKeyExW(HKEY_CURRENT_USER, kExplorerKey, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_SET_VALUE, nullptr,
+                      &key, nullptr) != ERROR_SUCCESS)
+    return;
+  plat::RegSetStrings(key, values, REG_SZ);
+  RegCloseKey(key);
+}
+
 bool ReadSavedPlacementValues(SavedPlacement& out) {
   DWORD maximized = 0, w = 0, h = 0, x = 0, y = 0;
   out.maximized = ReadExplorerDword(L"WindowMaximized", maximized) && maximized != 0;
@@ -78,6 +88,21 @@ std::wstring ReadExplorerString(const wchar_t* valueName) {
   const bool ok = plat::RegGetString(key, valueName, text, &type) == ERROR_SUCCESS && type == REG_SZ;
   RegCloseKey(key);
   return ok ? text : std::wstring();
+}
+
+std::vector<std::wstring> ReadExplorerStrings(const std::vector<std::wstring>& valueNames) {
+  std::vector<std::wstring> out(valueNames.size());
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(HKEY_CURRENT_USER, explorerframe::kExplorerKey, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS)
+    return out;
+  for (size_t i = 0; i < valueNames.size(); ++i) {
+    std::wstring text;
+    DWORD type = REG_NONE;
+    if (plat::RegGetString(key, valueNames[i].c_str(), text, &type) == ERROR_SUCCESS && type == REG_SZ)
+      out[i] = std::move(text);
+  }
+  RegCloseKey(key);
+  return out;
 }
 
 }  // namespace pex

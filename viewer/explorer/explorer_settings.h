@@ -2,6 +2,8 @@
 // The explorer's REG_DWORD values under HKCU\Software\Pellavo\Explorer, and the frame's saved
 // placement among them.
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/win/types.h"
 
@@ -13,6 +15,9 @@ bool ReadExplorerDword(const wchar_t* valueName, DWORD& out);
 // A REG_SZ under the Explorer key with its terminating NUL, the key made when missing; nothing
 // while writes are suppressed.
 void WriteExplorerString(const wchar_t* valueName, const std::wstring& text);
+// Several REG_SZ values (name, text) under the Explorer key in one write of the store, the key
+// made when missing; nothing while writes are suppressed.
+void WriteExplorerStrings(const std::vector<std::pair<std::wstring, std::wstring>>& values);
 
 // The frame's rectangle as saved, in workspace coordinates (relative to the primary monitor's
 // work area). `positioned` is clear when WindowX or WindowY is missing: the frame is then
@@ -35,4 +40,7 @@ namespace pex {
 void WriteExplorerDword(const wchar_t* valueName, int value);
 // The REG_SZ value under the Explorer key; empty when missing or of another type.
 std::wstring ReadExplorerString(const wchar_t* valueName);
+// The REG_SZ values of these names under the Explorer key, in their order, read through one
+// opening of the key; each empty when missing or of another type.
+std::vector<std::wstring> ReadExplorerStrings(const std::vector<std::wstring>& valueNames);
 }  // namespace pex

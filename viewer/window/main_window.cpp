@@ -14,6 +14,7 @@
 #include "platform/sys/monitors.h"
 #include "platform/sys/process.h"
 #include "platform/text/text.h"
+#include "platform/window/toolkit_warmup.h"
 #include "platform/window/window.h"
 #include "viewer/commands/commands.h"
 #include "viewer/engine/engine.h"
@@ -678,6 +679,9 @@ HWND CreateMainWindow(HINSTANCE instance, AppContext* ctx) {
   }
   // A session signal reaches the exit watchdog even when this thread is stuck.
   if (!windowhost::AttachOf(*ctx).hostMode) plat::SetSessionSignalListener(&NoteSessionSignal);
+  // What the explorer frame's first menu bar and folder icons would load on this thread when
+  // the frame opens is loaded meanwhile on a helper.
+  plat::StartToolkitWarmUp();
   return CreateWindowExW(WS_EX_NOREDIRECTIONBITMAP, kClassName, Lang(L"App.Title"),
                          WS_POPUP | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX, rect.left,
                          rect.top, rect.right - rect.left, rect.bottom - rect.top, nullptr, nullptr, instance, ctx);

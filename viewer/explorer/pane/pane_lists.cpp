@@ -46,22 +46,29 @@ bool Contains(const std::vector<std::wstring>& list, const std::wstring& path) {
   return false;
 }
 
+std::wstring SlotName(const wchar_t* stem, int n) {
+  wchar_t name[32];
+  std::swprintf(name, 32, L"%ls%d", stem, n);
+  return name;
+}
+
+// Every slot, the unused ones emptied, in one write of the store.
 void SaveNumbered(const wchar_t* stem, const std::vector<std::wstring>& list, int slots) {
-  for (int n = 0; n < slots; ++n) {
-    wchar_t name[32];
-    std::swprintf(name, 32, L"%ls%d", stem, n);
-    WriteExplorerString(name, static_cast<size_t>(n) < list.size() ? list[static_cast<size_t>(n)] : std::wstring());
-  }
+  std::vector<std::pair<std::wstring, std::wstring>> values;
+  values.reserve(static_cast<size_t>(slots));
+  for (int n = 0; n < slots; ++n)
+    values.emplace_back(SlotName(stem, n),
+                        static_cast<size_t>(n) < list.size() ? list[static_cast<size_t>(n)] : std::wstring());
+  explorerframe::WriteExplorerStrings(values);
 }
 
 void LoadNumbered(const wchar_t* stem, std::vector<std::wstring>& list, int slots) {
   list.clear();
-  for (int n = 0; n < slots; ++n) {
-    wchar_t name[32];
-    std::swprintf(name, 32, L"%ls%d", stem, n);
-    std::wstring value = ReadExplorerStringBounded(name, kMaxValueChars);
-    if (!value.empty()) list.push_back(std::move(value));
-  }
+  std::vector<std::wstring> names;
+  names.reserve(static_cast<size_t>(slots));
+  for (int n = 0; n < slots; ++n) names.push_back(SlotName(stem, n));
+  for (std::wstring& value : ReadExplorerStrings(names))
+    if (!value.empty() && value.size() <= kMaxValueChars) list.push_back(std::move(value));
 }
 
 }  // namespace
