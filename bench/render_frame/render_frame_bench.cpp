@@ -330,8 +330,11 @@ int main(int argc, char** argv) {
       }
     }
   }
-  // The metadata panel at 1920x1080, against plain SDR of the same device and run.
+  // The metadata panel at 1920x1080, against plain SDR of the same device and run. A frame
+  // here takes a millisecond or two and the panel a fraction of it, so the medians are of
+  // enough frames to stand above a shared machine's noise.
   g_w = 1920, g_h = 1080;
+  constexpr int kPanelFrames = 201;
   const bool panelRun = argc <= 1 || std::strncmp(argv[1], "panel", 5) == 0;
   for (int dpi : {96, 192}) {
     if (!panelRun) break;
@@ -351,7 +354,7 @@ int main(int argc, char** argv) {
     Scene scene;
     scene.gfx = &gfx;
     scene.shown.shownImage = picture;
-    const Result plain = Measure(gfx, scene, 16);
+    const Result plain = Measure(gfx, scene, kPanelFrames);
     std::printf("1920x1080 dpi=%-3d %-22s first %7.1f  median %6.1f  best %6.1f\n", dpi, "sdr", plain.firstMs,
                 plain.medianMs, plain.bestMs);
     scene.panelCtx = &app;
@@ -365,7 +368,7 @@ int main(int argc, char** argv) {
       scene.panelMode = mode;
       scene.panelMs.clear();
       const plat::gfx::BitmapPtr before = panel.cachedBitmap;
-      const Result r = Measure(gfx, scene, 16);
+      const Result r = Measure(gfx, scene, kPanelFrames);
       std::vector<double> own(scene.panelMs.begin() + 1, scene.panelMs.end());
       std::sort(own.begin(), own.end());
       std::printf("1920x1080 dpi=%-3d %-22s first %7.1f  median %6.1f (%.2fx)  best %6.1f  panel median %6.2f", dpi,
