@@ -11,6 +11,9 @@
 #ifdef __SSE2__
 #include <xmmintrin.h>
 #endif
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 
 #include "platform/gfx/span_blend.h"
 
@@ -28,6 +31,7 @@ struct HaloTables {
   float logOf[256];
   float rise[257];
   std::vector<std::uint8_t> binByte;
+  std::vector<std::int32_t> binWord;  // binByte widened, for eight lookups at once
   int bins = 0;
   static constexpr float kBinsPerUnit = 512.0f;
 
@@ -45,6 +49,7 @@ struct HaloTables {
       while (b < 255 && top <= rise[b + 1]) ++b;
       binByte[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(b);
     }
+    binWord.assign(binByte.begin(), binByte.end());
   }
   std::uint8_t Byte(float t) const {
     int b = binByte[static_cast<std::size_t>(std::min(static_cast<int>(-t * kBinsPerUnit), bins - 1))];
@@ -58,6 +63,58 @@ const HaloTables& TablesFor(float alpha) {
   if (tables.alpha != alpha) tables.Make(alpha);
   return tables;
 }
+
+#if defined(__x86_64__) || defined(__i386__)
+bool HasAvx2() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+}
+
+// Source-over of eight premultiplied pixels s on d, in the sums of plat::gfx::OverPixel: a
+// transparent s leaves d (d times 255/255 is d in those sums), an opaque one replaces it.
+__attribute__((target("avx2"))) inline __m256i Over8(__m256i s, __m256i d) {
+  const __m256i low = _mm256_set1_epi32(0x00ff00ff), half = _mm256_set1_epi16(0x80), full = _mm256_set1_epi16(255);
+  const __m256i a = _mm256_srli_epi32(s, 24);
+  const __m256i k = _mm256_sub_epi16(full, _mm256_or_si256(a, _mm256_slli_epi32(a, 16)));
+  __m256i rb = _mm256_mullo_epi16(_mm256_and_si256(d, low), k);
+  __m256i ag = _mm256_mullo_epi16(_mm256_srli_epi16(d, 8), k);
+  rb = _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(rb, _mm256_srli_epi16(rb, 8)), half), 8);
+  ag = _mm256_andnot_si256(low, _mm256_add_epi16(_mm256_add_epi16(ag, _mm256_srli_epi16(ag, 8)), half));
+  return _mm256_add_epi32(_mm256_or_si256(rb, ag), s);
+}
+
+// The logarithms of eight ink pixels' coverage: logOf[alpha].
+__attribute__((target("avx2"))) int InkLogsAvx2(const HaloTables& t, const std::uint32_t* ink, int count, float* out) {
+  int k = 0;
+  for (; k + 8 <= count; k += 8) {
+    const __m256i alpha = _mm256_srli_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(ink + k)), 24);
+    _mm256_storeu_ps(out + k, _mm256_i32gather_ps(t.logOf, alpha, 4));
+  }
+  return k;
+}
+
+// Output pixels [x, right) of a row eight at a time, as the scalar loop of ComposeHaloRows
+// makes them: the halo's byte from the sum of logarithms (HaloTables::Byte), the ink over it,
+// the blocks over both. Returns the first pixel left.
+__attribute__((target("avx2"))) int FinishRowAvx2(const HaloTables& t, const float* total, const std::uint32_t* ink,
+                                                  const std::uint32_t* blocks, std::uint32_t* dst, int x, int right) {
+  const __m256 scale = _mm256_set1_ps(-HaloTables::kBinsPerUnit), zero = _mm256_setzero_ps();
+  const __m256i last = _mm256_set1_epi32(t.bins - 1);
+  for (; x + 8 <= right; x += 8) {
+    const __m256 sum = _mm256_loadu_ps(total + x);
+    const __m256i bin = _mm256_min_epi32(_mm256_cvttps_epi32(_mm256_mul_ps(sum, scale)), last);
+    __m256i b = _mm256_i32gather_epi32(t.binWord.data(), bin, 4);
+    const __m256 rise = _mm256_i32gather_ps(t.rise + 1, b, 4);
+    b = _mm256_sub_epi32(b, _mm256_castps_si256(_mm256_cmp_ps(sum, rise, _CMP_LE_OQ)));  // a true lane is -1
+    const __m256i none = _mm256_castps_si256(_mm256_cmp_ps(sum, zero, _CMP_EQ_OQ));
+    const __m256i halo = _mm256_andnot_si256(none, _mm256_slli_epi32(b, 24));
+    __m256i px = Over8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(ink + x)), halo);
+    if (blocks) px = Over8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(blocks + x)), px);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + x), px);
+  }
+  return x;
+}
+#endif
 
 // The columns of a row of premultiplied pixels that are not transparent: [left, right).
 void InkColumns(const std::uint32_t* row, int w, int& left, int& right) {
@@ -103,7 +160,11 @@ void ComposeHaloRows(const std::uint8_t* ink, const std::uint8_t* blocks, std::u
     float* const lg = logs.data();  // lg[k]: column inkLeft - 6 + k
     const int inkCount = inkRight[i] - inkLeft[i];
     std::fill(lg, lg + 6, 0.0f);
-    for (int k = 0; k < inkCount; ++k) lg[6 + k] = t.logOf[row[inkLeft[i] + k] >> 24];
+    int k = 0;
+#if defined(__x86_64__) || defined(__i386__)
+    if (HasAvx2()) k = InkLogsAvx2(t, row + inkLeft[i], inkCount, lg + 6);
+#endif
+    for (; k < inkCount; ++k) lg[6 + k] = t.logOf[row[inkLeft[i] + k] >> 24];
     std::fill(lg + 6 + inkCount, lg + 12 + inkCount, 0.0f);
     float* __restrict const sum = sums.data() + i * w + a;
     const float* __restrict const l = lg + (a - inkLeft[i] + 6);
@@ -160,7 +221,11 @@ void ComposeHaloRows(const std::uint8_t* ink, const std::uint8_t* blocks, std::u
       for (; x < b; ++x) to[x] += src[x];
     }
     const std::uint32_t* inkRow = rowOf(ink, y);
-    for (int x = left; x < right; ++x) {
+    int x = left;
+#if defined(__x86_64__) || defined(__i386__)
+    if (HasAvx2()) x = FinishRowAvx2(t, total.data(), inkRow, blockRow, dst, x, right);
+#endif
+    for (; x < right; ++x) {
       const std::uint32_t haloPx = total[x] == 0.0f ? 0u : static_cast<std::uint32_t>(t.Byte(total[x])) << 24;
       std::uint32_t px = plat::gfx::OverPixel(inkRow[x], haloPx);
       if (blockRow) px = plat::gfx::OverPixel(blockRow[x], px);
