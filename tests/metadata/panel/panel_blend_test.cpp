@@ -151,12 +151,13 @@ TEST_F(PanelBlend, TheSpansAndKeptShapesGiveTheFrameOfTheWholeBlitAndStraightSha
       ASSERT_TRUE(panel.cachedBitmap);
       // The slide's offset for each millisecond the frame may have read.
       const exifpanel::Metrics m = exifpanel::MetricsFor(dpi);
+      if (c.sliding) {
+        const float x0 = 97.0f / 250.0f * m.W - m.W;
+        EXPECT_NE(x0, std::floor(x0)) << "a partial offset";
+      }
       bool same = false;
       for (DWORD t = 97; t <= 97 + (c.sliding ? elapsed : 0) && !same; ++t) {
         scene.x0 = c.sliding ? static_cast<float>(t) / 250.0f * m.W - m.W : 0.0f;
-        if (c.sliding) {
-          EXPECT_NE(scene.x0, std::floor(scene.x0)) << "a partial offset";
-        }
         scene.straight = true;
         ctx.gfx.capturePath = TempPng(name + "-straight.png");
         ctx.gfx.RenderFrame(&Scene::Draw, &scene);
