@@ -64,6 +64,22 @@ const HaloTables& TablesFor(float alpha) {
   return tables;
 }
 
+// One of the rows six offsets above or below an output row: its row sums, which hold the
+// columns [a, b) of the output row (outside them it adds nothing there).
+struct SumRow {
+  const float* sums;
+  int a, b;
+};
+
+// The sum of logarithms at column x over the rows, added in their order as a column pass
+// row after row would add them.
+inline float SumAt(const SumRow* rows, int n, int x) {
+  float total = 0.0f;
+  for (int j = 0; j < n; ++j)
+    if (x >= rows[j].a && x < rows[j].b) total += rows[j].sums[x];
+  return total;
+}
+
 #if defined(__x86_64__) || defined(__i386__)
 bool HasAvx2() {
   static const bool has = __builtin_cpu_supports("avx2");
@@ -94,14 +110,28 @@ __attribute__((target("avx2"))) int InkLogsAvx2(const HaloTables& t, const std::
 }
 
 // Output pixels [x, right) of a row eight at a time, as the scalar loop of ComposeHaloRows
-// makes them: the halo's byte from the sum of logarithms (HaloTables::Byte), the ink over it,
-// the blocks over both. Returns the first pixel left.
-__attribute__((target("avx2"))) int FinishRowAvx2(const HaloTables& t, const float* total, const std::uint32_t* ink,
-                                                  const std::uint32_t* blocks, std::uint32_t* dst, int x, int right) {
+// makes them: the sum of logarithms over the rows (SumAt; a lane outside a row's columns adds
+// nothing, and adding zero changes no sum), the halo's byte from it (HaloTables::Byte), the
+// ink over it, the blocks over both. Returns the first pixel left.
+__attribute__((target("avx2"))) int HaloRowAvx2(const HaloTables& t, const SumRow* rows, int n,
+                                                const std::uint32_t* ink, const std::uint32_t* blocks,
+                                                std::uint32_t* dst, int x, int right) {
   const __m256 scale = _mm256_set1_ps(-HaloTables::kBinsPerUnit), zero = _mm256_setzero_ps();
-  const __m256i last = _mm256_set1_epi32(t.bins - 1);
+  const __m256i last = _mm256_set1_epi32(t.bins - 1), lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
   for (; x + 8 <= right; x += 8) {
-    const __m256 sum = _mm256_loadu_ps(total + x);
+    __m256 sum = zero;
+    for (int j = 0; j < n; ++j) {
+      const SumRow& r = rows[j];
+      if (x + 8 <= r.a || x >= r.b) continue;
+      if (x >= r.a && x + 8 <= r.b) {
+        sum = _mm256_add_ps(sum, _mm256_loadu_ps(r.sums + x));
+        continue;
+      }
+      const __m256i column = _mm256_add_epi32(_mm256_set1_epi32(x), lanes);
+      const __m256i inside = _mm256_andnot_si256(_mm256_cmpgt_epi32(_mm256_set1_epi32(r.a), column),
+                                                 _mm256_cmpgt_epi32(_mm256_set1_epi32(r.b), column));
+      sum = _mm256_add_ps(sum, _mm256_maskload_ps(r.sums + x, inside));
+    }
     const __m256i bin = _mm256_min_epi32(_mm256_cvttps_epi32(_mm256_mul_ps(sum, scale)), last);
     __m256i b = _mm256_i32gather_epi32(t.binWord.data(), bin, 4);
     const __m256 rise = _mm256_i32gather_ps(t.rise + 1, b, 4);
@@ -139,11 +169,10 @@ void ComposeHaloRows(const std::uint8_t* ink, const std::uint8_t* blocks, std::u
   // Scratch kept by the thread: a row's sums are written over its ink columns and 3 beside
   // them, and only those are read, so nothing needs clearing.
   thread_local std::vector<int> inkLeft, inkRight;
-  thread_local std::vector<float> sums, total, logs;
+  thread_local std::vector<float> sums, logs;
   inkLeft.resize(static_cast<std::size_t>(rows));
   inkRight.resize(static_cast<std::size_t>(rows));
   if (sums.size() < static_cast<std::size_t>(rows) * w) sums.resize(static_cast<std::size_t>(rows) * w);
-  if (total.size() < static_cast<std::size_t>(w)) total.resize(static_cast<std::size_t>(w));
   if (logs.size() < static_cast<std::size_t>(w) + 12) logs.resize(static_cast<std::size_t>(w) + 12);
   const auto rowOf = [&](const std::uint8_t* layer, int y) {
     return reinterpret_cast<const std::uint32_t*>(layer + static_cast<std::size_t>(y) * pitch);
@@ -205,28 +234,25 @@ void ComposeHaloRows(const std::uint8_t* ink, const std::uint8_t* blocks, std::u
       span = {};
       continue;
     }
-    std::fill(total.begin() + left, total.begin() + right, 0.0f);
+    // The rows at the six vertical offsets that hold sums here, in the order of the offsets.
+    SumRow from[6];
+    int n = 0;
     for (const int dy : kOffsets) {
       const int sy = y - dy;
       if (sy < r0 || sy >= r1) continue;
       const std::size_t i = static_cast<std::size_t>(sy - r0);
       if (inkLeft[i] >= inkRight[i]) continue;
-      const float* __restrict const src = sums.data() + i * w;
-      float* __restrict const to = total.data();
       const int a = std::max(left, inkLeft[i] - 3), b = std::min(right, inkRight[i] + 3);
-      int x = a;
-#ifdef __SSE2__
-      for (; x + 4 <= b; x += 4) _mm_storeu_ps(to + x, _mm_add_ps(_mm_loadu_ps(to + x), _mm_loadu_ps(src + x)));
-#endif
-      for (; x < b; ++x) to[x] += src[x];
+      if (a < b) from[n++] = {sums.data() + i * w, a, b};
     }
     const std::uint32_t* inkRow = rowOf(ink, y);
     int x = left;
 #if defined(__x86_64__) || defined(__i386__)
-    if (HasAvx2()) x = FinishRowAvx2(t, total.data(), inkRow, blockRow, dst, x, right);
+    if (HasAvx2()) x = HaloRowAvx2(t, from, n, inkRow, blockRow, dst, x, right);
 #endif
     for (; x < right; ++x) {
-      const std::uint32_t haloPx = total[x] == 0.0f ? 0u : static_cast<std::uint32_t>(t.Byte(total[x])) << 24;
+      const float total = SumAt(from, n, x);
+      const std::uint32_t haloPx = total == 0.0f ? 0u : static_cast<std::uint32_t>(t.Byte(total)) << 24;
       std::uint32_t px = plat::gfx::OverPixel(inkRow[x], haloPx);
       if (blockRow) px = plat::gfx::OverPixel(blockRow[x], px);
       dst[x] = px;
