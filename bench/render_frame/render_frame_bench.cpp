@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include <unistd.h>
@@ -367,7 +368,8 @@ int main(int argc, char** argv) {
     for (int mode : {1, 2, 3, 4, 5}) {
       scene.panelMode = mode;
       scene.panelMs.clear();
-      const plat::gfx::BitmapPtr before = panel.cachedBitmap;
+      // Not held: a bitmap held here would keep its pixels from the next rebuilds.
+      const std::weak_ptr<plat::gfx::Bitmap> before = panel.cachedBitmap;
       const Result r = Measure(gfx, scene, kPanelFrames);
       std::vector<double> own(scene.panelMs.begin() + 1, scene.panelMs.end());
       std::sort(own.begin(), own.end());
@@ -375,7 +377,7 @@ int main(int argc, char** argv) {
                   names[mode], r.firstMs, r.medianMs, r.medianMs / plain.medianMs, r.bestMs, own[own.size() / 2]);
       if (mode == 1) std::printf("  rows=%zu contentH=%.0f", rows.size(), panel.contentHeight);
       if (mode >= 4) panel.info = CameraInfo();
-      if (mode == 3) std::printf("  rebuilt=%d", panel.cachedBitmap != before ? 1 : 0);
+      if (mode == 3) std::printf("  rebuilt=%d", panel.cachedBitmap != before.lock() ? 1 : 0);
       std::printf("\n");
     }
   }
