@@ -32,6 +32,7 @@ struct HaloTables {
   float rise[257];
   std::vector<std::uint8_t> binByte;
   std::vector<std::int32_t> binWord;  // binByte widened, for eight lookups at once
+  std::vector<float> binRise;         // rise[binByte + 1]: the bin's one comparison
   int bins = 0;
   static constexpr float kBinsPerUnit = 512.0f;
 
@@ -50,6 +51,8 @@ struct HaloTables {
       binByte[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(b);
     }
     binWord.assign(binByte.begin(), binByte.end());
+    binRise.resize(binByte.size());
+    for (std::size_t i = 0; i < binByte.size(); ++i) binRise[i] = rise[binByte[i] + 1];
   }
   std::uint8_t Byte(float t) const {
     int b = binByte[static_cast<std::size_t>(std::min(static_cast<int>(-t * kBinsPerUnit), bins - 1))];
@@ -134,7 +137,7 @@ __attribute__((target("avx2"))) int HaloRowAvx2(const HaloTables& t, const SumRo
     }
     const __m256i bin = _mm256_min_epi32(_mm256_cvttps_epi32(_mm256_mul_ps(sum, scale)), last);
     __m256i b = _mm256_i32gather_epi32(t.binWord.data(), bin, 4);
-    const __m256 rise = _mm256_i32gather_ps(t.rise + 1, b, 4);
+    const __m256 rise = _mm256_i32gather_ps(t.binRise.data(), bin, 4);
     b = _mm256_sub_epi32(b, _mm256_castps_si256(_mm256_cmp_ps(sum, rise, _CMP_LE_OQ)));  // a true lane is -1
     const __m256i none = _mm256_castps_si256(_mm256_cmp_ps(sum, zero, _CMP_EQ_OQ));
     const __m256i halo = _mm256_andnot_si256(none, _mm256_slli_epi32(b, 24));
