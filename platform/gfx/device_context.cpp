@@ -1203,6 +1203,7 @@ namespace {
 // foresee, and the target's lines have left the cache under the picture drawn before: each
 // row's source and target lines are asked for this many rows ahead (the target's to write).
 constexpr int kPrefetchRows = 2;
+constexpr int kPrefetchWidth = 64;
 
 template <int kWrite>
 void PrefetchPixels(const uchar* p, int count) {
@@ -1251,9 +1252,11 @@ void DeviceContext::DrawSparseBitmap(const BitmapPtr& bitmap, const RectF& dest,
   const qsizetype stride = target.bytesPerLine();
   const uchar* const from = img->constBits();
   const qsizetype fromStride = img->bytesPerLine();
+  // A narrow bitmap's rows (a scroll bar's) are one regular stride the processor foresees.
+  const bool prefetch = img->width() >= kPrefetchWidth;
   const auto rows = [&](int top, int bottom) {
     for (int y = top; y <= bottom; ++y) {
-      if (const int ahead = y + kPrefetchRows; ahead <= bottom) {
+      if (const int ahead = y + kPrefetchRows; prefetch && ahead <= bottom) {
         const RowSpan& next = spans[ahead - oy];
         const int left = std::max(area.left(), static_cast<int>(next.left) + ox);
         const int right = std::min(area.right() + 1, static_cast<int>(next.right) + ox);

@@ -151,6 +151,8 @@ bool KeptShapes::Render(DeviceContext& dc, GfxDevice& gfx, const Shape& form, Ke
   kept.spans.assign(h, {});
   plat::gfx::FindRowSpans(pixels, pitch, w, h, kept.spans.data());
   kept.form = form;
+  kept.width = w;
+  kept.height = h;
   kept.bitmap = std::move(bitmap);
   ++renders_;
   return true;
@@ -186,7 +188,7 @@ void KeptShapes::Draw(DeviceContext& dc, GfxDevice& gfx, const std::vector<Shape
     }
     k->used = draws_;
     const float x = static_cast<float>(origin.x - kMargin), y = static_cast<float>(origin.y - kMargin);
-    const RectF dest{x, y, x + static_cast<float>(k->bitmap->Width()), y + static_cast<float>(k->bitmap->Height())};
+    const RectF dest{x, y, x + static_cast<float>(k->width), y + static_cast<float>(k->height)};
     dc.DrawSparseBitmap(k->bitmap, dest, 1.0f, plat::gfx::Interpolation::NearestNeighbor, nullptr, k->spans.data(),
                         k->spans.size());
   }

@@ -62,6 +62,7 @@ class KeptShapes {
   struct Kept {
     Shape form;  // the shape moved by minus its origin
     plat::gfx::BitmapPtr bitmap;
+    std::uint32_t width = 0, height = 0;  // the bitmap's
     std::vector<plat::gfx::RowSpan> spans;
     std::uint64_t used = 0;  // the Draw call that last laid it down
   };
