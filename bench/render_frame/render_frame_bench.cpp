@@ -9,12 +9,14 @@
 // JPEG: each frame rebuilding the same rows, the cached rows, the cached rows scrolled every
 // frame (which must not rebuild), each frame rebuilding the rows of the next picture from the
 // same camera (its name, size, dates and exposure differ) and of a picture whose every value
-// differs; and the dialog's filter over a 1,000-line dump.
+// differs, each against the plain SDR frames drawn between its own; and the dialog's filter
+// over a 1,000-line dump.
 #include <QGuiApplication>
 #include <string>
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include <unistd.h>
@@ -67,6 +69,7 @@ struct Scene {
   AppContext* panelCtx = nullptr;  // the panel drawn over the picture through this context
   int panelMode = 0;  // 1 rebuilt every frame, 2 cached, 3 cached and scrolled, 4 and 5 another picture each frame
   std::vector<double> panelMs;     // the panel's own time per frame
+  int panelFrame = 0;              // frames drawn with the panel
   static void Draw(void* u, plat::gfx::DeviceContext* ctx) {
     auto* s = static_cast<Scene*>(u);
     EnsureShownBitmaps(*s->gfx, s->shown, {});
@@ -102,27 +105,28 @@ struct Scene {
       s->controlBar.Paint(*s->gfx, s->icons, static_cast<float>(g_w), static_cast<float>(g_h), 96, 250, 41,
                           ControlBarPaintState{}, nullptr, false);
     if (s->panelCtx) {
+      ++s->panelFrame;
       ExifPanel& panel = s->panelCtx->exifPanel;
       if (s->panelMode == 1) panel.dirty = true;
       if (s->panelMode >= 4) {
         // Another picture: the same camera's rows with its own name, size, dates and exposure,
         // or (mode 5) with every value its own.
         panel.info = CameraInfo();
-        const std::wstring n = std::to_wstring(s->frame);
+        const std::wstring n = std::to_wstring(s->panelFrame);
         if (s->panelMode == 5) {
           for (const ExifTextMember member : CameraFields()) panel.info.*member += L" " + n;
         } else {
           panel.info.fileName = L"IMG_" + n + L".JPG";
-          panel.info.fileSize = std::to_wstring(8 + s->frame % 7) + L"." + n + L" MB";
+          panel.info.fileSize = std::to_wstring(8 + s->panelFrame % 7) + L"." + n + L" MB";
           panel.info.dateTime = panel.info.dateTimeOriginal = panel.info.dateTimeDigitized =
-              L"2024:05:02 14:" + std::to_wstring(10 + s->frame % 50) + L":" + std::to_wstring(10 + s->frame % 47);
-          panel.info.exposureTime = L"1/" + std::to_wstring(60 + s->frame) + L" sec";
-          panel.info.iso = std::to_wstring(100 + 10 * s->frame);
+              L"2024:05:02 14:" + std::to_wstring(10 + s->panelFrame % 50) + L":" + std::to_wstring(10 + s->panelFrame % 47);
+          panel.info.exposureTime = L"1/" + std::to_wstring(60 + s->panelFrame) + L" sec";
+          panel.info.iso = std::to_wstring(100 + 10 * s->panelFrame);
           panel.info.subSecTime = n;
         }
         panel.dirty = true;
       }
-      if (s->panelMode == 3) panel.scrollY = static_cast<float>((s->frame * 57) % 600);
+      if (s->panelMode == 3) panel.scrollY = static_cast<float>((s->panelFrame * 57) % 600);
       const double t0 = perf::NowMs();
       ExifPanel::Paint(*s->panelCtx, ctx);
       s->panelMs.push_back(perf::NowMs() - t0);
@@ -248,6 +252,28 @@ Result Measure(GfxDevice& gfx, Scene& scene, int frames) {
   return {first, rest[rest.size() / 2], rest.front()};
 }
 
+// Frames with the panel (through `ctx`) and plain frames, one after the other, so that both
+// medians come from the same stretch of a shared machine's load.
+std::pair<Result, Result> MeasureWithPlain(GfxDevice& gfx, Scene& scene, AppContext* ctx, int frames) {
+  std::vector<double> panel, plain;
+  for (int i = 0; i < frames; ++i) {
+    for (AppContext* with : {ctx, static_cast<AppContext*>(nullptr)}) {
+      scene.panelCtx = with;
+      const double t0 = perf::NowMs();
+      gfx.RenderFrame(&Scene::Draw, &scene);
+      (with ? panel : plain).push_back(perf::NowMs() - t0);
+    }
+  }
+  scene.panelCtx = ctx;
+  const auto result = [](std::vector<double>& t) {
+    const double first = t.front();
+    std::vector<double> rest(t.begin() + 1, t.end());
+    std::sort(rest.begin(), rest.end());
+    return Result{first, rest[rest.size() / 2], rest.front()};
+  };
+  return {result(panel), result(plain)};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -330,8 +356,11 @@ int main(int argc, char** argv) {
       }
     }
   }
-  // The metadata panel at 1920x1080, against plain SDR of the same device and run.
+  // The metadata panel at 1920x1080, against plain SDR of the same device and run. A frame
+  // here takes a millisecond or two and the panel a fraction of it, so the medians are of
+  // enough frames to stand above a shared machine's noise.
   g_w = 1920, g_h = 1080;
+  constexpr int kPanelFrames = 201;
   const bool panelRun = argc <= 1 || std::strncmp(argv[1], "panel", 5) == 0;
   for (int dpi : {96, 192}) {
     if (!panelRun) break;
@@ -351,10 +380,9 @@ int main(int argc, char** argv) {
     Scene scene;
     scene.gfx = &gfx;
     scene.shown.shownImage = picture;
-    const Result plain = Measure(gfx, scene, 16);
+    const Result plain = Measure(gfx, scene, kPanelFrames);
     std::printf("1920x1080 dpi=%-3d %-22s first %7.1f  median %6.1f  best %6.1f\n", dpi, "sdr", plain.firstMs,
                 plain.medianMs, plain.bestMs);
-    scene.panelCtx = &app;
     const char* names[] = {"",
                            "sdr+panel rebuild",
                            "sdr+panel cached",
@@ -364,15 +392,17 @@ int main(int argc, char** argv) {
     for (int mode : {1, 2, 3, 4, 5}) {
       scene.panelMode = mode;
       scene.panelMs.clear();
-      const plat::gfx::BitmapPtr before = panel.cachedBitmap;
-      const Result r = Measure(gfx, scene, 16);
+      // Not held: a bitmap held here would keep its pixels from the next rebuilds.
+      const std::weak_ptr<plat::gfx::Bitmap> before = panel.cachedBitmap;
+      const auto [r, alongside] = MeasureWithPlain(gfx, scene, &app, kPanelFrames);
       std::vector<double> own(scene.panelMs.begin() + 1, scene.panelMs.end());
       std::sort(own.begin(), own.end());
-      std::printf("1920x1080 dpi=%-3d %-22s first %7.1f  median %6.1f (%.2fx)  best %6.1f  panel median %6.2f", dpi,
-                  names[mode], r.firstMs, r.medianMs, r.medianMs / plain.medianMs, r.bestMs, own[own.size() / 2]);
+      std::printf("1920x1080 dpi=%-3d %-22s first %7.1f  median %6.2f (%.2fx of sdr %.2f)  best %6.1f  panel median %6.2f",
+                  dpi, names[mode], r.firstMs, r.medianMs, r.medianMs / alongside.medianMs, alongside.medianMs,
+                  r.bestMs, own[own.size() / 2]);
       if (mode == 1) std::printf("  rows=%zu contentH=%.0f", rows.size(), panel.contentHeight);
       if (mode >= 4) panel.info = CameraInfo();
-      if (mode == 3) std::printf("  rebuilt=%d", panel.cachedBitmap != before ? 1 : 0);
+      if (mode == 3) std::printf("  rebuilt=%d", panel.cachedBitmap != before.lock() ? 1 : 0);
       std::printf("\n");
     }
   }

@@ -1198,6 +1198,23 @@ void DeviceContext::DrawBitmap(const BitmapPtr& bitmap, const RectF& dest, float
              interpolation, opacity);
 }
 
+namespace {
+
+// Rows of a sparse blit are short runs far apart, which the hardware's own prefetch does not
+// foresee, and the target's lines have left the cache under the picture drawn before: each
+// row's source and target lines are asked for this many rows ahead (the target's to write).
+constexpr int kPrefetchRows = 2;
+constexpr int kPrefetchWidth = 64;
+
+template <int kWrite>
+void PrefetchPixels(const uchar* p, int count) {
+  const uchar* const end = p + static_cast<qsizetype>(count) * 4;
+  for (p = reinterpret_cast<const uchar*>(reinterpret_cast<uintptr_t>(p) & ~uintptr_t{63}); p < end; p += 64)
+    __builtin_prefetch(p, kWrite, 3);
+}
+
+}  // namespace
+
 void DeviceContext::DrawSparseBitmap(const BitmapPtr& bitmap, const RectF& dest, float opacity,
                                      Interpolation interpolation, const RectF* source, const RowSpan* spans,
                                      size_t spanCount) {
@@ -1236,8 +1253,19 @@ void DeviceContext::DrawSparseBitmap(const BitmapPtr& bitmap, const RectF& dest,
   const qsizetype stride = target.bytesPerLine();
   const uchar* const from = img->constBits();
   const qsizetype fromStride = img->bytesPerLine();
+  // A narrow bitmap's rows (a scroll bar's) are one regular stride the processor foresees.
+  const bool prefetch = img->width() >= kPrefetchWidth;
   const auto rows = [&](int top, int bottom) {
     for (int y = top; y <= bottom; ++y) {
+      if (const int ahead = y + kPrefetchRows; prefetch && ahead <= bottom) {
+        const RowSpan& next = spans[ahead - oy];
+        const int left = std::max(area.left(), static_cast<int>(next.left) + ox);
+        const int right = std::min(area.right() + 1, static_cast<int>(next.right) + ox);
+        if (left < right) {
+          PrefetchPixels<0>(from + (ahead - oy) * fromStride + (left - ox) * 4, right - left);
+          PrefetchPixels<1>(base + ahead * stride + left * 4, right - left);
+        }
+      }
       const RowSpan& span = spans[y - oy];
       const int left = std::max(area.left(), static_cast<int>(span.left) + ox);
       const int right = std::min(area.right() + 1, static_cast<int>(span.right) + ox);

@@ -151,12 +151,13 @@ TEST_F(PanelBlend, TheSpansAndKeptShapesGiveTheFrameOfTheWholeBlitAndStraightSha
       ASSERT_TRUE(panel.cachedBitmap);
       // The slide's offset for each millisecond the frame may have read.
       const exifpanel::Metrics m = exifpanel::MetricsFor(dpi);
+      if (c.sliding) {
+        const float x0 = 97.0f / 250.0f * m.W - m.W;
+        EXPECT_NE(x0, std::floor(x0)) << "a partial offset";
+      }
       bool same = false;
       for (DWORD t = 97; t <= 97 + (c.sliding ? elapsed : 0) && !same; ++t) {
         scene.x0 = c.sliding ? static_cast<float>(t) / 250.0f * m.W - m.W : 0.0f;
-        if (c.sliding) {
-          EXPECT_NE(scene.x0, std::floor(scene.x0)) << "a partial offset";
-        }
         scene.straight = true;
         ctx.gfx.capturePath = TempPng(name + "-straight.png");
         ctx.gfx.RenderFrame(&Scene::Draw, &scene);
@@ -175,6 +176,72 @@ TEST_F(PanelBlend, TheSpansAndKeptShapesGiveTheFrameOfTheWholeBlitAndStraightSha
     ctx.gfx.RenderFrame(&Scene::Draw, &scene);
     ctx.gfx.RenderFrame(&Scene::Draw, &scene);
     EXPECT_EQ(exifpanel::KeptShapeRenders(), renders);
+  }
+}
+
+// Shapes moved by whole pixels (the scroll thumb at a scroll position it comes back to) are
+// laid down from the bitmaps kept for them, without drawing them anew; moved by part of a
+// pixel, they are drawn anew; either way the frame is the one drawing them straight gives.
+TEST_F(PanelBlend, ShapesMovedByWholePixelsAreLaidFromTheirKeptBitmaps) {
+  AppContext ctx;
+  ASSERT_TRUE(ShowDetailedPanel(ctx, 144));
+  std::vector<uint32_t> noise(static_cast<size_t>(kW) * kH);
+  for (size_t i = 0; i < noise.size(); ++i) noise[i] = 0xff000000u | static_cast<uint32_t>((i * 40503u) >> 4 & 0xffffff);
+  struct ShapeScene {
+    AppContext* ctx;
+    BitmapPtr picture;
+    exifpanel::KeptShapes kept;
+    std::vector<exifpanel::Shape> shapes;
+    bool straight = false;
+    static void Draw(void* user, DeviceContext* dc) {
+      auto* s = static_cast<ShapeScene*>(user);
+      dc->DrawBitmap(s->picture, {0, 0, kW, kH}, 1, Interpolation::NearestNeighbor, nullptr);
+      ASSERT_TRUE(exifpanel::KeptShapes::Suits(*dc));
+      if (s->straight)
+        for (const exifpanel::Shape& shape : s->shapes) exifpanel::DrawShape(*dc, s->ctx->gfx, shape);
+      else
+        s->kept.Draw(*dc, s->ctx->gfx, s->shapes);
+    }
+  } scene{&ctx, nullptr, {}, {}};
+  ASSERT_TRUE(SUCCEEDED(ctx.gfx.context->CreateBitmap({kW, kH}, noise.data(), kW * 4, PixelFormat::Bgra8Premultiplied,
+                                                      {}, nullptr, scene.picture)));
+  using Kind = exifpanel::Shape::Kind;
+  // Places in eighths of a pixel, which whole-pixel moves keep exactly.
+  const std::vector<exifpanel::Shape> base = {
+      {Kind::RoundedFill, 880.0f, 61.375f, 885.25f, 461.625f, 2.625f, ColorF{1, 1, 1, 0.45f}},
+      {Kind::Disc, 42.0f, 60.75f, 22.5f, 22.5f, 0, ColorF{0.12f, 0.12f, 0.12f, 0.55f}},
+      {Kind::Line, 30.125f, 50.625f, 52.875f, 71.25f, 2.125f, ColorF{1, 1, 1, 0.8f}},
+      {Kind::Frame, 95.5f, 44.5f, 120.5f, 77.875f, 2.125f, ColorF{1, 1, 1, 0.95f}},
+  };
+  const auto moved = [&](float dx, float dy) {
+    std::vector<exifpanel::Shape> out = base;
+    for (exifpanel::Shape& s : out) {
+      s.a += dx, s.b += dy;
+      if (s.kind != Kind::Disc) s.c += dx, s.d += dy;
+    }
+    return out;
+  };
+  struct Case {
+    const char* name;
+    float dx, dy;
+    std::uint64_t renders;  // bitmaps drawn anew for the frame
+  } const cases[] = {{"base", 0, 0, 4}, {"whole-pixels", 3, 41, 0}, {"back", 0, 0, 0},
+                     {"part-of-a-pixel", 0, 0.375f, 4}, {"part-moved-by-whole-pixels", -7, 113.375f, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    scene.shapes = moved(c.dx, c.dy);
+    const std::uint64_t before = scene.kept.Renders();
+    scene.straight = false;
+    ctx.gfx.capturePath = TempPng(std::string("shapes-") + c.name + "-kept.png");
+    ctx.gfx.RenderFrame(&ShapeScene::Draw, &scene);
+    EXPECT_EQ(scene.kept.Renders() - before, c.renders);
+    scene.straight = true;
+    ctx.gfx.capturePath = TempPng(std::string("shapes-") + c.name + "-straight.png");
+    ctx.gfx.RenderFrame(&ShapeScene::Draw, &scene);
+    const testpic::Frame kept = testpic::Read(TempPng(std::string("shapes-") + c.name + "-kept.png"));
+    const testpic::Frame straight = testpic::Read(TempPng(std::string("shapes-") + c.name + "-straight.png"));
+    ASSERT_TRUE(kept.ok && straight.ok);
+    EXPECT_TRUE(kept.px == straight.px) << "the kept shapes differ from the straight ones";
   }
 }
 

@@ -86,4 +86,47 @@ TEST(PanelHalo, RowsComposedInBandsOverOldPixelsEqualRowsComposedAtOnce) {
   for (int y = 0; y < h; ++y) EXPECT_TRUE(spans[y].left == whole[y].left && spans[y].right == whole[y].right) << y;
 }
 
+// Coloured ink with a lone pixel far to its left in every row: where that pixel sits moves
+// where each row's work starts, and so which of the ink's columns are worked out eight at a
+// time and which one by one; the ink's composed pixels are the same wherever it sits.
+TEST(PanelHalo, TheInksPixelsDoNotDependOnWhereTheRowsWorkStarts) {
+  constexpr int cw = 90, ch = 24, inkLeft = 30;
+  std::srand(11);
+  const auto compose = [&](const std::vector<std::uint32_t>& mask) {
+    std::vector<std::uint32_t> out(mask.size(), 0);
+    std::vector<plat::gfx::RowSpan> spans(ch);
+    exifpanel::ComposeHaloRows(reinterpret_cast<const std::uint8_t*>(mask.data()), nullptr, cw * 4, cw, ch, 0.12f, 0,
+                               ch, reinterpret_cast<std::uint8_t*>(out.data()), cw * 4, spans.data());
+    return out;
+  };
+  // Ink over every pixel first, so that what the composition keeps from one call to the next
+  // holds sums everywhere: only a row's own columns may be read of them.
+  compose(std::vector<std::uint32_t>(static_cast<std::size_t>(cw) * ch, 0x80808080u));
+  std::vector<std::uint32_t> ink(static_cast<std::size_t>(cw) * ch, 0);
+  for (int y = 6; y < 18; ++y)
+    for (int x = inkLeft + y % 5 * 3; x < 77 - y % 4 * 5; ++x) {
+      const std::uint32_t a = static_cast<std::uint32_t>(std::rand() % 4 == 0 ? 255 : std::rand() % 256);
+      const std::uint32_t c = a * static_cast<std::uint32_t>(std::rand() % 256) / 255;  // premultiplied
+      ink[static_cast<std::size_t>(y) * cw + x] = a << 24 | c << 16 | (a * 140 / 255) << 8 | c;
+    }
+  std::vector<std::uint32_t> first;
+  for (int lone = 0; lone < 12; ++lone) {
+    SCOPED_TRACE(lone);
+    std::vector<std::uint32_t> mask = ink;
+    for (int y = 0; y < ch; ++y) mask[static_cast<std::size_t>(y) * cw + lone] = 200u << 24;
+    const std::vector<std::uint32_t> out = compose(mask);
+    // The columns the lone pixel's halo cannot reach.
+    std::vector<std::uint32_t> kept;
+    for (int y = 0; y < ch; ++y)
+      for (int x = inkLeft - 6; x < cw; ++x) kept.push_back(out[static_cast<std::size_t>(y) * cw + x]);
+    if (first.empty()) {
+      first = kept;
+      EXPECT_NE(out[10u * cw + 50u] >> 24, 0u);
+      EXPECT_NE(out[3u * cw + 50u] >> 24, 0u) << "the halo above the ink";
+    } else {
+      EXPECT_EQ(kept, first);
+    }
+  }
+}
+
 }  // namespace

@@ -108,13 +108,16 @@ struct PixelBuffer {
 
 // One line row's pixels as the panel shows it: its halo with its text over it, on the rows
 // of the bitmap from `top` (relative to the row's whole-pixel top) and the columns from
-// `left`, with each tile row's non-transparent columns.
+// `left`, with each tile row's non-transparent columns. Only the pixels within a row's span
+// are written and read.
 struct Tile {
   int top = 0, left = 0;
   std::uint32_t width = 0, height = 0;
-  std::vector<std::uint32_t> pixels;
+  std::unique_ptr<std::uint32_t[]> pixels;
   std::vector<RowSpan> spans;  // relative to `left`
-  std::size_t Bytes() const { return pixels.size() * 4 + spans.size() * sizeof(RowSpan) + 64; }
+  std::size_t Bytes() const {
+    return static_cast<std::size_t>(width) * height * 4 + spans.size() * sizeof(RowSpan) + 64;
+  }
 };
 using TilePtr = std::shared_ptr<const Tile>;
 
@@ -218,17 +221,18 @@ bool TakeLayer(DeviceContext* dc, BitmapPtr& layer, std::uint32_t w, std::uint32
   return SUCCEEDED(dc->CreateBitmap({w, h}, nullptr, 0, kFormat, options, nullptr, layer)) && layer;
 }
 
-// Draws into `target`'s first `rows` rows, cleared first, with the band's top at `top` of
-// the bitmap, then gives the target back.
+// Draws into `target`'s first `rows` rows and `columns` columns, cleared first, with the
+// band's top at `top` of the bitmap, then gives the target back.
 template <typename Draw>
-void DrawBand(DeviceContext* dc, const BitmapPtr& target, std::uint32_t rows, float top, const Draw& draw) {
+void DrawBand(DeviceContext* dc, const BitmapPtr& target, std::uint32_t columns, std::uint32_t rows, float top,
+              const Draw& draw) {
   const BitmapPtr saved = dc->GetTarget();
   const Matrix savedTransform = dc->GetTransform();
   const bool outside = !dc->IsDrawing();
   dc->SetTarget(target);
   if (outside) dc->BeginDraw();
   dc->SetTransform(Matrix::Identity());
-  dc->PushAxisAlignedClip(RectF{0, 0, static_cast<float>(target->Width()), static_cast<float>(rows)});
+  dc->PushAxisAlignedClip(RectF{0, 0, static_cast<float>(columns), static_cast<float>(rows)});
   dc->Clear({0, 0, 0, 0});
   dc->SetTransform(Matrix::Translation(0, -top));
   draw();
@@ -262,7 +266,16 @@ bool MakeTileBatch(Canvas& c, const Composition& s, DeviceContext* dc, const std
   std::shared_ptr<SolidColorBrush> text, accent;
   if (FAILED(dc->CreateSolidColorBrush(s.text, text)) || FAILED(dc->CreateSolidColorBrush(s.accent, accent)))
     return false;
-  DrawBand(dc, c.ink, static_cast<std::uint32_t>(total), 0, [&] {
+  // The columns the rows' ink can reach: their widest line, and two ems and more beside it
+  // for what a glyph draws beyond its advance. Only these are cleared, drawn and read.
+  float widest = 0;
+  for (const Placed* p : rows) {
+    plat::gfx::TextMetrics tm{};
+    if (SUCCEEDED(p->layout->GetMetrics(&tm))) widest = std::max(widest, tm.widthIncludingTrailingWhitespace);
+  }
+  const float reach = std::ceil(s.m.P + widest + 2 * s.regular.sizePx) + 8;
+  const std::uint32_t cols = reach < static_cast<float>(w) ? static_cast<std::uint32_t>(reach) : w;
+  DrawBand(dc, c.ink, cols, static_cast<std::uint32_t>(total), 0, [&] {
     for (std::size_t i = 0; i < rows.size(); ++i) {
       const Placed& p = *rows[i];
       const ExifPanel::Row& row = s.rows[p.row];
@@ -282,22 +295,22 @@ bool MakeTileBatch(Canvas& c, const Composition& s, DeviceContext* dc, const std
     // The tile's columns: its ink's and the halo's reach beside them. Outside them the slot
     // is transparent, so the halo of those columns alone is the halo of the whole row.
     std::vector<RowSpan> spans(h);
-    plat::gfx::FindRowSpans(slot, pitch, w, h, spans.data());
-    std::uint32_t left = w, right = 0;
+    plat::gfx::FindRowSpans(slot, pitch, cols, h, spans.data());
+    std::uint32_t left = cols, right = 0;
     for (const RowSpan& sp : spans)
       if (sp.left < sp.right) left = std::min(left, sp.left), right = std::max(right, sp.right);
     if (left >= right) left = right = 0;
     left = left > static_cast<std::uint32_t>(kHaloReach) ? left - kHaloReach : 0;
-    right = std::min(w, right + kHaloReach);
+    right = std::min(cols, right + kHaloReach);
     std::fill(spans.begin(), spans.end(), RowSpan{});
     tile->top = -kHaloReach;
     tile->left = static_cast<int>(left);
     tile->width = right - left;
     tile->height = h;
-    tile->pixels.assign(static_cast<std::size_t>(tile->width) * h, 0);
+    tile->pixels = std::make_unique_for_overwrite<std::uint32_t[]>(static_cast<std::size_t>(tile->width) * h);
     if (tile->width > 0)
       ComposeHaloRows(slot + static_cast<std::size_t>(left) * 4, nullptr, pitch, tile->width, h, kHaloAlpha, 0, h,
-                      reinterpret_cast<std::uint8_t*>(tile->pixels.data()), tile->width * 4, spans.data());
+                      reinterpret_cast<std::uint8_t*>(tile->pixels.get()), tile->width * 4, spans.data());
     tile->spans = std::move(spans);
     made[i] = std::move(tile);
   };
@@ -381,7 +394,7 @@ bool ComposeBand(Canvas& c, Composition& s, AppContext& ctx, DeviceContext* dc, 
     if (!TakeLayer(dc, c.blocks, w, bandRows) || FAILED(dc->CreateSolidColorBrush(s.text, text)) ||
         FAILED(dc->CreateSolidColorBrush(s.halo, halo)))
       return false;
-    DrawBand(dc, c.blocks, bandRows, static_cast<float>(bandTop), [&] {
+    DrawBand(dc, c.blocks, w, bandRows, static_cast<float>(bandTop), [&] {
       for (const Placed* p : paragraphs) {
         // A paragraph's halo: its four diagonal neighbours.
         for (const float dx : {-1.0f, 1.0f})
@@ -419,7 +432,7 @@ bool ComposeBand(Canvas& c, Composition& s, AppContext& ctx, DeviceContext* dc, 
       const RowSpan& sp = t.spans[static_cast<std::size_t>(ty)];
       if (sp.left >= sp.right) continue;
       const std::uint32_t l = static_cast<std::uint32_t>(t.left) + sp.left, r = static_cast<std::uint32_t>(t.left) + sp.right;
-      lay(top + ty, l, r, t.pixels.data() + static_cast<std::size_t>(ty) * t.width + sp.left);
+      lay(top + ty, l, r, t.pixels.get() + static_cast<std::size_t>(ty) * t.width + sp.left);
     }
   }
   if (blocks) {

@@ -11,6 +11,9 @@
 #ifdef __SSE2__
 #include <xmmintrin.h>
 #endif
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 
 #include "platform/gfx/span_blend.h"
 
@@ -28,6 +31,8 @@ struct HaloTables {
   float logOf[256];
   float rise[257];
   std::vector<std::uint8_t> binByte;
+  std::vector<std::int32_t> binWord;  // binByte widened, for eight lookups at once
+  std::vector<float> binRise;         // rise[binByte + 1]: the bin's one comparison
   int bins = 0;
   static constexpr float kBinsPerUnit = 512.0f;
 
@@ -45,6 +50,9 @@ struct HaloTables {
       while (b < 255 && top <= rise[b + 1]) ++b;
       binByte[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(b);
     }
+    binWord.assign(binByte.begin(), binByte.end());
+    binRise.resize(binByte.size());
+    for (std::size_t i = 0; i < binByte.size(); ++i) binRise[i] = rise[binByte[i] + 1];
   }
   std::uint8_t Byte(float t) const {
     int b = binByte[static_cast<std::size_t>(std::min(static_cast<int>(-t * kBinsPerUnit), bins - 1))];
@@ -58,6 +66,88 @@ const HaloTables& TablesFor(float alpha) {
   if (tables.alpha != alpha) tables.Make(alpha);
   return tables;
 }
+
+// One of the rows six offsets above or below an output row: its row sums, which hold the
+// columns [a, b) of the output row (outside them it adds nothing there).
+struct SumRow {
+  const float* sums;
+  int a, b;
+};
+
+// The sum of logarithms at column x over the rows, added in their order as a column pass
+// row after row would add them.
+inline float SumAt(const SumRow* rows, int n, int x) {
+  float total = 0.0f;
+  for (int j = 0; j < n; ++j)
+    if (x >= rows[j].a && x < rows[j].b) total += rows[j].sums[x];
+  return total;
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+bool HasAvx2() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+}
+
+// Source-over of eight premultiplied pixels s on d, in the sums of plat::gfx::OverPixel: a
+// transparent s leaves d (d times 255/255 is d in those sums), an opaque one replaces it.
+__attribute__((target("avx2"))) inline __m256i Over8(__m256i s, __m256i d) {
+  const __m256i low = _mm256_set1_epi32(0x00ff00ff), half = _mm256_set1_epi16(0x80), full = _mm256_set1_epi16(255);
+  const __m256i a = _mm256_srli_epi32(s, 24);
+  const __m256i k = _mm256_sub_epi16(full, _mm256_or_si256(a, _mm256_slli_epi32(a, 16)));
+  __m256i rb = _mm256_mullo_epi16(_mm256_and_si256(d, low), k);
+  __m256i ag = _mm256_mullo_epi16(_mm256_srli_epi16(d, 8), k);
+  rb = _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(rb, _mm256_srli_epi16(rb, 8)), half), 8);
+  ag = _mm256_andnot_si256(low, _mm256_add_epi16(_mm256_add_epi16(ag, _mm256_srli_epi16(ag, 8)), half));
+  return _mm256_add_epi32(_mm256_or_si256(rb, ag), s);
+}
+
+// The logarithms of eight ink pixels' coverage: logOf[alpha].
+__attribute__((target("avx2"))) int InkLogsAvx2(const HaloTables& t, const std::uint32_t* ink, int count, float* out) {
+  int k = 0;
+  for (; k + 8 <= count; k += 8) {
+    const __m256i alpha = _mm256_srli_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(ink + k)), 24);
+    _mm256_storeu_ps(out + k, _mm256_i32gather_ps(t.logOf, alpha, 4));
+  }
+  return k;
+}
+
+// Output pixels [x, right) of a row eight at a time, as the scalar loop of ComposeHaloRows
+// makes them: the sum of logarithms over the rows (SumAt; a lane outside a row's columns adds
+// nothing, and adding zero changes no sum), the halo's byte from it (HaloTables::Byte), the
+// ink over it, the blocks over both. Returns the first pixel left.
+__attribute__((target("avx2"))) int HaloRowAvx2(const HaloTables& t, const SumRow* rows, int n,
+                                                const std::uint32_t* ink, const std::uint32_t* blocks,
+                                                std::uint32_t* dst, int x, int right) {
+  const __m256 scale = _mm256_set1_ps(-HaloTables::kBinsPerUnit), zero = _mm256_setzero_ps();
+  const __m256i last = _mm256_set1_epi32(t.bins - 1), lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  for (; x + 8 <= right; x += 8) {
+    __m256 sum = zero;
+    for (int j = 0; j < n; ++j) {
+      const SumRow& r = rows[j];
+      if (x + 8 <= r.a || x >= r.b) continue;
+      if (x >= r.a && x + 8 <= r.b) {
+        sum = _mm256_add_ps(sum, _mm256_loadu_ps(r.sums + x));
+        continue;
+      }
+      const __m256i column = _mm256_add_epi32(_mm256_set1_epi32(x), lanes);
+      const __m256i inside = _mm256_andnot_si256(_mm256_cmpgt_epi32(_mm256_set1_epi32(r.a), column),
+                                                 _mm256_cmpgt_epi32(_mm256_set1_epi32(r.b), column));
+      sum = _mm256_add_ps(sum, _mm256_maskload_ps(r.sums + x, inside));
+    }
+    const __m256i bin = _mm256_min_epi32(_mm256_cvttps_epi32(_mm256_mul_ps(sum, scale)), last);
+    __m256i b = _mm256_i32gather_epi32(t.binWord.data(), bin, 4);
+    const __m256 rise = _mm256_i32gather_ps(t.binRise.data(), bin, 4);
+    b = _mm256_sub_epi32(b, _mm256_castps_si256(_mm256_cmp_ps(sum, rise, _CMP_LE_OQ)));  // a true lane is -1
+    const __m256i none = _mm256_castps_si256(_mm256_cmp_ps(sum, zero, _CMP_EQ_OQ));
+    const __m256i halo = _mm256_andnot_si256(none, _mm256_slli_epi32(b, 24));
+    __m256i px = Over8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(ink + x)), halo);
+    if (blocks) px = Over8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(blocks + x)), px);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + x), px);
+  }
+  return x;
+}
+#endif
 
 // The columns of a row of premultiplied pixels that are not transparent: [left, right).
 void InkColumns(const std::uint32_t* row, int w, int& left, int& right) {
@@ -82,11 +172,10 @@ void ComposeHaloRows(const std::uint8_t* ink, const std::uint8_t* blocks, std::u
   // Scratch kept by the thread: a row's sums are written over its ink columns and 3 beside
   // them, and only those are read, so nothing needs clearing.
   thread_local std::vector<int> inkLeft, inkRight;
-  thread_local std::vector<float> sums, total, logs;
+  thread_local std::vector<float> sums, logs;
   inkLeft.resize(static_cast<std::size_t>(rows));
   inkRight.resize(static_cast<std::size_t>(rows));
   if (sums.size() < static_cast<std::size_t>(rows) * w) sums.resize(static_cast<std::size_t>(rows) * w);
-  if (total.size() < static_cast<std::size_t>(w)) total.resize(static_cast<std::size_t>(w));
   if (logs.size() < static_cast<std::size_t>(w) + 12) logs.resize(static_cast<std::size_t>(w) + 12);
   const auto rowOf = [&](const std::uint8_t* layer, int y) {
     return reinterpret_cast<const std::uint32_t*>(layer + static_cast<std::size_t>(y) * pitch);
@@ -103,7 +192,11 @@ void ComposeHaloRows(const std::uint8_t* ink, const std::uint8_t* blocks, std::u
     float* const lg = logs.data();  // lg[k]: column inkLeft - 6 + k
     const int inkCount = inkRight[i] - inkLeft[i];
     std::fill(lg, lg + 6, 0.0f);
-    for (int k = 0; k < inkCount; ++k) lg[6 + k] = t.logOf[row[inkLeft[i] + k] >> 24];
+    int k = 0;
+#if defined(__x86_64__) || defined(__i386__)
+    if (HasAvx2()) k = InkLogsAvx2(t, row + inkLeft[i], inkCount, lg + 6);
+#endif
+    for (; k < inkCount; ++k) lg[6 + k] = t.logOf[row[inkLeft[i] + k] >> 24];
     std::fill(lg + 6 + inkCount, lg + 12 + inkCount, 0.0f);
     float* __restrict const sum = sums.data() + i * w + a;
     const float* __restrict const l = lg + (a - inkLeft[i] + 6);
@@ -144,24 +237,25 @@ void ComposeHaloRows(const std::uint8_t* ink, const std::uint8_t* blocks, std::u
       span = {};
       continue;
     }
-    std::fill(total.begin() + left, total.begin() + right, 0.0f);
+    // The rows at the six vertical offsets that hold sums here, in the order of the offsets.
+    SumRow from[6];
+    int n = 0;
     for (const int dy : kOffsets) {
       const int sy = y - dy;
       if (sy < r0 || sy >= r1) continue;
       const std::size_t i = static_cast<std::size_t>(sy - r0);
       if (inkLeft[i] >= inkRight[i]) continue;
-      const float* __restrict const src = sums.data() + i * w;
-      float* __restrict const to = total.data();
       const int a = std::max(left, inkLeft[i] - 3), b = std::min(right, inkRight[i] + 3);
-      int x = a;
-#ifdef __SSE2__
-      for (; x + 4 <= b; x += 4) _mm_storeu_ps(to + x, _mm_add_ps(_mm_loadu_ps(to + x), _mm_loadu_ps(src + x)));
-#endif
-      for (; x < b; ++x) to[x] += src[x];
+      if (a < b) from[n++] = {sums.data() + i * w, a, b};
     }
     const std::uint32_t* inkRow = rowOf(ink, y);
-    for (int x = left; x < right; ++x) {
-      const std::uint32_t haloPx = total[x] == 0.0f ? 0u : static_cast<std::uint32_t>(t.Byte(total[x])) << 24;
+    int x = left;
+#if defined(__x86_64__) || defined(__i386__)
+    if (HasAvx2()) x = HaloRowAvx2(t, from, n, inkRow, blockRow, dst, x, right);
+#endif
+    for (; x < right; ++x) {
+      const float total = SumAt(from, n, x);
+      const std::uint32_t haloPx = total == 0.0f ? 0u : static_cast<std::uint32_t>(t.Byte(total)) << 24;
       std::uint32_t px = plat::gfx::OverPixel(inkRow[x], haloPx);
       if (blockRow) px = plat::gfx::OverPixel(blockRow[x], px);
       dst[x] = px;

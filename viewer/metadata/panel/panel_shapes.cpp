@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "viewer/render/gfx_device.h"
 
@@ -61,16 +62,33 @@ bool KeptShapes::Suits(DeviceContext& dc) {
          t.m12 == 0 && t.m21 == 0 && t.dx == std::floor(t.dx) && t.dy == std::floor(t.dy);
 }
 
-bool KeptShapes::Render(DeviceContext& dc, GfxDevice& gfx, const Shape& shape, Kept& kept) {
-  kept.bitmap.reset();
+// The kept bitmap reaches this far beyond the shape's origin and bounds, for its antialiased edge.
+constexpr int kMargin = 2;
+
+bool KeptShapes::FormOf(const Shape& shape, Shape& form, Origin& origin) {
   const RectF b = Bounds(shape);
   if (!(b.right > b.left) || !(b.bottom > b.top) || std::fabs(b.left) > 1e6f || std::fabs(b.top) > 1e6f ||
       b.right - b.left > 16000 || b.bottom - b.top > 16000)
     return false;
-  kept.left = static_cast<int>(std::floor(b.left)) - 2;
-  kept.top = static_cast<int>(std::floor(b.top)) - 2;
-  const auto w = static_cast<std::uint32_t>(std::ceil(b.right) + 2 - kept.left);
-  const auto h = static_cast<std::uint32_t>(std::ceil(b.bottom) + 2 - kept.top);
+  origin.x = static_cast<int>(std::floor(b.left));
+  origin.y = static_cast<int>(std::floor(b.top));
+  // A float less a whole number below it is exact here, so the form holds the shape's own
+  // place within its pixels and the painter is given the same coordinates wherever it lies.
+  const auto ox = static_cast<float>(origin.x), oy = static_cast<float>(origin.y);
+  form = shape;
+  form.a -= ox;
+  form.b -= oy;
+  if (shape.kind != Shape::Kind::Disc) {  // a disc's c and d are its radii
+    form.c -= ox;
+    form.d -= oy;
+  }
+  return true;
+}
+
+bool KeptShapes::Render(DeviceContext& dc, GfxDevice& gfx, const Shape& form, Kept& kept) {
+  const RectF b = Bounds(form);
+  const auto w = static_cast<std::uint32_t>(std::ceil(b.right) + 2 * kMargin);
+  const auto h = static_cast<std::uint32_t>(std::ceil(b.bottom) + 2 * kMargin);
   BitmapOptions options;
   options.target = true;
   plat::gfx::BitmapPtr bitmap;
@@ -78,8 +96,22 @@ bool KeptShapes::Render(DeviceContext& dc, GfxDevice& gfx, const Shape& shape, K
                              bitmap)) ||
       !bitmap)
     return false;
-  SolidColorBrush* brush = gfx.SolidBrush(shape.colour);
+  SolidColorBrush* brush = gfx.SolidBrush(form.colour);
   if (!brush) return false;
+  // A tall rounded fill (the scroll track and thumb) has rows that lie wholly between its
+  // corners, on its two straight sides alone: the painter covers each of them alike. Its
+  // corners are drawn with one of those rows, each under a clip of their rows, and that row
+  // is copied to the others. The painter hands a fill of many rows to its thread pool, which
+  // costs a frame far more than the rows take.
+  std::uint32_t sideTop = 0, sideBottom = 0;  // rows copied from the row above them
+  if (form.kind == Shape::Kind::RoundedFill) {
+    const float top = std::ceil(form.b + form.width) + kMargin + 1;
+    const float bottom = std::floor(form.d - form.width) + kMargin - 1;
+    if (bottom - top >= 8 && top > 0) {
+      sideTop = static_cast<std::uint32_t>(top) + 1;
+      sideBottom = static_cast<std::uint32_t>(bottom);
+    }
+  }
   // The same primitive moved by whole pixels onto a cleared bitmap: the painter's coverage
   // of each pixel is the same, and a blend of colour times coverage over the frame then
   // writes what the straight fill writes.
@@ -88,42 +120,78 @@ bool KeptShapes::Render(DeviceContext& dc, GfxDevice& gfx, const Shape& shape, K
   const bool outside = !dc.IsDrawing();
   dc.SetTarget(bitmap);
   if (outside) dc.BeginDraw();
-  dc.SetTransform(Matrix::Translation(static_cast<float>(-kept.left), static_cast<float>(-kept.top)));
-  DrawStraight(dc, shape, *brush);
+  const Matrix place = Matrix::Translation(static_cast<float>(kMargin), static_cast<float>(kMargin));
+  if (sideTop < sideBottom) {
+    for (const RectF clip : {RectF{0, 0, static_cast<float>(w), static_cast<float>(sideTop)},
+                             RectF{0, static_cast<float>(sideBottom), static_cast<float>(w), static_cast<float>(h)}}) {
+      dc.SetTransform(Matrix::Identity());
+      dc.PushAxisAlignedClip(clip);
+      dc.SetTransform(place);
+      DrawStraight(dc, form, *brush);
+      dc.SetTransform(Matrix::Identity());
+      dc.PopAxisAlignedClip();
+    }
+  } else {
+    dc.SetTransform(place);
+    DrawStraight(dc, form, *brush);
+  }
   if (outside) dc.EndDraw();
   dc.SetTarget(saved);
   dc.SetTransform(savedTransform);
   const std::uint8_t* pixels = nullptr;
   std::uint32_t pitch = 0;
   if (!bitmap->Map(pixels, pitch)) return false;
+  if (sideTop < sideBottom) {
+    const std::uint8_t* side = pixels + static_cast<std::size_t>(sideTop - 1) * pitch;
+    std::vector<std::uint8_t> rows(static_cast<std::size_t>(sideBottom - sideTop) * w * 4);
+    for (std::size_t i = 0; i < rows.size(); i += w * 4) std::memcpy(rows.data() + i, side, w * 4);
+    const plat::gfx::RectU sides{0, sideTop, w, sideBottom};
+    if (FAILED(bitmap->CopyFromMemory(&sides, rows.data(), w * 4)) || !bitmap->Map(pixels, pitch)) return false;
+  }
   kept.spans.assign(h, {});
   plat::gfx::FindRowSpans(pixels, pitch, w, h, kept.spans.data());
-  kept.shape = shape;
-  kept.domain = dc.Domain();
-  kept.generation = gfx.deviceGeneration;
-  kept.linear = gfx.LinearOutput();
+  kept.form = form;
+  kept.width = w;
+  kept.height = h;
   kept.bitmap = std::move(bitmap);
   ++renders_;
   return true;
 }
 
 void KeptShapes::Draw(DeviceContext& dc, GfxDevice& gfx, const std::vector<Shape>& shapes) {
-  if (kept_.size() < shapes.size()) kept_.resize(shapes.size());
-  for (std::size_t i = 0; i < shapes.size(); ++i) {
-    Kept& k = kept_[i];
-    const bool current = k.bitmap && k.shape == shapes[i] && k.domain == dc.Domain() &&
-                         k.generation == gfx.deviceGeneration && k.linear == gfx.LinearOutput();
-    if (!current && !Render(dc, gfx, shapes[i], k)) {
-      DrawShape(dc, gfx, shapes[i]);
+  if (dc.Domain() != domain_ || gfx.deviceGeneration != generation_ || gfx.LinearOutput() != linear_) {
+    kept_.clear();
+    domain_ = dc.Domain();
+    generation_ = gfx.deviceGeneration;
+    linear_ = gfx.LinearOutput();
+  }
+  ++draws_;
+  for (const Shape& shape : shapes) {
+    Shape form;
+    Origin origin;
+    if (!FormOf(shape, form, origin)) {
+      DrawShape(dc, gfx, shape);
       continue;
     }
-    // The kept pixels lie at (left, top) of the space the shape was given in.
-    const float x = static_cast<float>(k.left), y = static_cast<float>(k.top);
-    const RectF dest{x, y, x + static_cast<float>(k.bitmap->Width()), y + static_cast<float>(k.bitmap->Height())};
-    dc.DrawSparseBitmap(k.bitmap, dest, 1.0f, plat::gfx::Interpolation::NearestNeighbor, nullptr, k.spans.data(),
-                        k.spans.size());
+    auto k = std::find_if(kept_.begin(), kept_.end(), [&](const Kept& e) { return e.form == form; });
+    if (k == kept_.end()) {
+      Kept fresh;
+      if (!Render(dc, gfx, form, fresh)) {
+        DrawShape(dc, gfx, shape);
+        continue;
+      }
+      if (kept_.size() >= kKept)
+        kept_.erase(std::min_element(kept_.begin(), kept_.end(),
+                                     [](const Kept& x, const Kept& y) { return x.used < y.used; }));
+      kept_.push_back(std::move(fresh));
+      k = kept_.end() - 1;
+    }
+    k->used = draws_;
+    const float x = static_cast<float>(origin.x - kMargin), y = static_cast<float>(origin.y - kMargin);
+    const RectF dest{x, y, x + static_cast<float>(k->width), y + static_cast<float>(k->height)};
+    dc.DrawSparseBitmap(k->bitmap, dest, 1.0f, plat::gfx::Interpolation::NearestNeighbor, nullptr, k->spans.data(),
+                        k->spans.size());
   }
-  if (kept_.size() > shapes.size()) kept_.resize(shapes.size());
 }
 
 }  // namespace exifpanel

@@ -44,8 +44,10 @@ std::uint64_t KeptShapeRenders();
 // Draws the shape straight with a brush of its colour.
 void DrawShape(plat::gfx::DeviceContext& dc, GfxDevice& gfx, const Shape& shape);
 
-// Shapes laid down from kept bitmaps: the n-th shape of a frame keeps the n-th bitmap, drawn
-// anew only when the shape, the device or the output changes.
+// Shapes laid down from kept bitmaps. A bitmap is kept by the shape as it lies within its
+// pixels (the shape moved by whole pixels to its bounds' pixel), so the shape moved by whole
+// pixels (the scroll thumb at the scroll positions it comes back to) takes the same bitmap at
+// another place; it is drawn anew only for a shape not kept, or a new device or output.
 class KeptShapes {
  public:
   // Whether kept bitmaps give `dc`'s drawing its exact bytes: an 8-bit target under a
@@ -58,17 +60,27 @@ class KeptShapes {
 
  private:
   struct Kept {
-    Shape shape;
-    std::uint64_t domain = 0;
-    std::uint32_t generation = 0;
-    bool linear = false;
+    Shape form;  // the shape moved by minus its origin
     plat::gfx::BitmapPtr bitmap;
+    std::uint32_t width = 0, height = 0;  // the bitmap's
     std::vector<plat::gfx::RowSpan> spans;
-    int left = 0, top = 0;
+    std::uint64_t used = 0;  // the Draw call that last laid it down
   };
-  bool Render(plat::gfx::DeviceContext& dc, GfxDevice& gfx, const Shape& shape, Kept& kept);
+  // The shape's origin: the whole pixel its bounds start in.
+  struct Origin {
+    int x = 0, y = 0;
+  };
+  // False for a shape too large or too far out to keep.
+  static bool FormOf(const Shape& shape, Shape& form, Origin& origin);
+  bool Render(plat::gfx::DeviceContext& dc, GfxDevice& gfx, const Shape& form, Kept& kept);
 
+  // At most kKept bitmaps; the least recently laid down goes first.
+  static constexpr std::size_t kKept = 64;
   std::vector<Kept> kept_;
+  std::uint64_t draws_ = 0;
+  std::uint64_t domain_ = 0;
+  std::uint32_t generation_ = 0;
+  bool linear_ = false;
   std::uint64_t renders_ = 0;
 };
 
