@@ -150,7 +150,7 @@ void HeldRight(AppContext& ctx) {
   const int target = b.selectedIndex;
   const bool followed = PumpUntil([&] {
     watch();
-    return ctx.currentIndex == target && ctx.shownPath == ctx.fileList.PathAt(static_cast<std::uint64_t>(target));
+    return ctx.nav.currentIndex == target && ctx.shownPath == ctx.fileList.PathAt(static_cast<std::uint64_t>(target));
   }, 10000);
   const double lag = Ms(Clock::now() - r0);
   std::printf("held Right 500 steps in %.0f ms: %d show-requests, %.1f per second (goal <= 10); the viewer %s idx=%d "

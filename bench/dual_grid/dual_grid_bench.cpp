@@ -117,11 +117,11 @@ int main(int argc, char** argv) {
     AppContext& ctx = v.ctx;
     std::vector<double> single, dual;
     for (int s = 0; s < steps; ++s) {
-      const int target = ctx.currentIndex + 1;
+      const int target = ctx.nav.currentIndex + 1;
       const std::wstring want = plat::Utf8ToWide(paths[static_cast<size_t>(target)]);
       const Clock::time_point t0 = Clock::now();
       commands::NavigateBy(ctx, +1);
-      if (!Pump([&] { return ctx.shownPath == want && ctx.currentIndex == target; })) return 1;
+      if (!Pump([&] { return ctx.shownPath == want && ctx.nav.currentIndex == target; })) return 1;
       appwindow::Render(ctx);
       single.push_back(Ms(Clock::now() - t0));
     }
@@ -129,11 +129,11 @@ int main(int argc, char** argv) {
     commands::NavigateBy(ctx, +1);
     Pump([&] { return DualView::RightUpToDate(ctx); });
     for (int s = 0; s < steps; ++s) {
-      const int target = ctx.currentIndex + 2;
+      const int target = ctx.nav.currentIndex + 2;
       const std::wstring want = plat::Utf8ToWide(paths[static_cast<size_t>(target)]);
       const Clock::time_point t0 = Clock::now();
       commands::NavigateBy(ctx, +1);
-      if (!Pump([&] { return ctx.shownPath == want && ctx.currentIndex == target && DualView::RightUpToDate(ctx); }))
+      if (!Pump([&] { return ctx.shownPath == want && ctx.nav.currentIndex == target && DualView::RightUpToDate(ctx); }))
         return 1;
       appwindow::Render(ctx);
       dual.push_back(Ms(Clock::now() - t0));

@@ -147,7 +147,7 @@ int main(int argc, char** argv) {
   benchsupport::StartEngineAtClientSize(*ctx, hwnd);
   const std::wstring wphoto = plat::Utf8ToWide(photo);
   appwindow::OpenFile(*ctx, wphoto, appwindow::OpenIntent::User);
-  if (!PumpUntil([&] { return ctx->shownPath == wphoto && ctx->currentIndex == 0 && !ctx->opening.anchorWait; },
+  if (!PumpUntil([&] { return ctx->shownPath == wphoto && ctx->nav.currentIndex == 0 && !ctx->opening.anchorWait; },
                  60000)) {
     std::fprintf(stderr, "the photo was not shown\n");
     return 1;

@@ -255,12 +255,12 @@ int main(int argc, char** argv) {
   mkdir(pics.c_str(), 0755);
   const std::vector<std::string> names = benchsupport::WriteNumberedCopies(pics, 200, benchsupport::GradientJpeg(1600, 1200));
   appwindow::OpenFile(ctx, plat::Utf8ToWide(names[0]), appwindow::OpenIntent::User);
-  if (!benchsupport::PumpUntil([&] { return ctx.fileList.Count() == 200 && ctx.currentIndex == 0 && !pane.loading; },
+  if (!benchsupport::PumpUntil([&] { return ctx.fileList.Count() == 200 && ctx.nav.currentIndex == 0 && !pane.loading; },
                                60000, 20))
     return 1;
   benchsupport::PumpUntil([] { return false; }, 500, 20);
   pex::ExpGridView& grid = pex::Grid();
-  int shows = 0, lastIndex = ctx.currentIndex;
+  int shows = 0, lastIndex = ctx.nav.currentIndex;
   int index = 0;
   const Clock::time_point start = Clock::now();
   Clock::time_point nextStep = start;
@@ -272,9 +272,9 @@ int main(int argc, char** argv) {
       nextStep += std::chrono::microseconds(33333);
     }
     benchsupport::PumpUntil([] { return false; }, 2, 1);
-    if (ctx.currentIndex != lastIndex) {
+    if (ctx.nav.currentIndex != lastIndex) {
       ++shows;
-      lastIndex = ctx.currentIndex;
+      lastIndex = ctx.nav.currentIndex;
     }
   }
   const double held = Ms(Clock::now() - start);
@@ -282,9 +282,9 @@ int main(int argc, char** argv) {
   double lag = -1;
   benchsupport::PumpUntil(
       [&] {
-        if (ctx.currentIndex != lastIndex) {
+        if (ctx.nav.currentIndex != lastIndex) {
           ++shows;
-          lastIndex = ctx.currentIndex;
+          lastIndex = ctx.nav.currentIndex;
         }
         if (pane.previewIdx == index && pex::Preview().full) lag = Ms(Clock::now() - released);
         return lag >= 0;

@@ -87,7 +87,7 @@ void FillList(AppContext& ctx, const std::wstring& folder, int current) {
     list.anchorIndex = current;
     list.anchorFound = true;
   }
-  ctx.currentIndex = current;
+  ctx.nav.currentIndex = current;
   ctx.opening.anchorWait = false;
 }
 
@@ -142,7 +142,7 @@ int main(int argc, char** argv) {
                  copy.end());
     }
     const auto b2 = Clock::now();
-    if (ctx->fileList.PathAt(static_cast<std::uint64_t>(ctx->currentIndex)) != keep ||
+    if (ctx->fileList.PathAt(static_cast<std::uint64_t>(ctx->nav.currentIndex)) != keep ||
         copy.size() != ctx->fileList.Count()) {
       std::fprintf(stderr, "remove: the shown entry was not kept\n");
       return 1;

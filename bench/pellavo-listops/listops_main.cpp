@@ -55,8 +55,8 @@ bool Idle(AppContext& ctx, HWND hwnd) {
   const bool waiting = ctx.opening.anchorWait && ctx.fileList.Count() > 0;
   if (ctx.fileList.IsEnumerating() || waiting || ctx.opening.listOpenPending || ctx.deferred.deferredReenum.pending)
     return false;
-  if (ctx.currentIndex < 0) return ctx.fileList.Count() == 0;
-  return ctx.shownPath == ctx.fileList.PathAt(static_cast<std::uint64_t>(ctx.currentIndex));
+  if (ctx.nav.currentIndex < 0) return ctx.fileList.Count() == 0;
+  return ctx.shownPath == ctx.fileList.PathAt(static_cast<std::uint64_t>(ctx.nav.currentIndex));
 }
 
 bool WaitIdle(AppContext& ctx, HWND hwnd) {
@@ -85,9 +85,9 @@ void Print(AppContext& ctx, const std::string& step, bool idle) {
     order += Utf8(LeafOf(ctx.fileList.PathAt(i)));
   }
   std::wstring path;
-  if (ctx.currentIndex >= 0) path = ctx.fileList.PathAt(static_cast<std::uint64_t>(ctx.currentIndex));
-  if (path.empty()) path = ctx.docPath;
-  std::printf("%s cur=%d count=%zu path=%s order=%s%s\n", step.c_str(), ctx.currentIndex, n, Utf8(path).c_str(),
+  if (ctx.nav.currentIndex >= 0) path = ctx.fileList.PathAt(static_cast<std::uint64_t>(ctx.nav.currentIndex));
+  if (path.empty()) path = ctx.nav.docPath;
+  std::printf("%s cur=%d count=%zu path=%s order=%s%s\n", step.c_str(), ctx.nav.currentIndex, n, Utf8(path).c_str(),
               order.c_str(), idle ? "" : " (not idle)");
   std::fflush(stdout);
 }

@@ -218,7 +218,7 @@ int main(int argc, char** argv) {
   benchsupport::StartEngineAtClientSize(ctx, hwnd);
   ctx.dispatch.playlistToOpen = L"bench";
   appwindow::PlaySelectedPlaylist(ctx, 0);
-  if (!PumpUntil([&] { return static_cast<int>(ctx.fileList.Count()) == files && ctx.currentIndex == 0; }, 120000)) {
+  if (!PumpUntil([&] { return static_cast<int>(ctx.fileList.Count()) == files && ctx.nav.currentIndex == 0; }, 120000)) {
     std::printf("the playlist never listed\n");
     return 1;
   }

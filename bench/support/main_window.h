@@ -54,7 +54,7 @@ inline HWND OpenMainWindowOnFolder(AppContext& ctx, int width, int height, const
   StartEngineAtClientSize(ctx, hwnd);
   appwindow::OpenFile(ctx, plat::Utf8ToWide(first), appwindow::OpenIntent::User);
   const bool listed =
-      PumpUntil([&] { return static_cast<int>(ctx.fileList.Count()) == count && ctx.currentIndex == 0; }, 120000, 200);
+      PumpUntil([&] { return static_cast<int>(ctx.fileList.Count()) == count && ctx.nav.currentIndex == 0; }, 120000, 200);
   return listed ? hwnd : nullptr;
 }
 

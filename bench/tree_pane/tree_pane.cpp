@@ -147,7 +147,7 @@ int main(int argc, char** argv) {
   ShowWindow(hwnd, SW_SHOW);
   benchsupport::StartEngineAtClientSize(ctx, hwnd);
   appwindow::OpenFile(ctx, plat::Utf8ToWide(pics + "/p.jpg"), appwindow::OpenIntent::User);
-  if (!benchsupport::PumpUntil([&] { return ctx.fileList.Count() == 1 && ctx.currentIndex == 0; }, 60000, 200)) return 1;
+  if (!benchsupport::PumpUntil([&] { return ctx.fileList.Count() == 1 && ctx.nav.currentIndex == 0; }, 60000, 200)) return 1;
   BrowserWindow::Open(ctx);
   BrowserWindow& b = ctx.browser;
   if (!b.frameWnd || !b.treeWnd) return 1;

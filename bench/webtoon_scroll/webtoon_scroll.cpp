@@ -122,7 +122,7 @@ int main(int argc, char** argv) {
   const RECT client = benchsupport::StartEngineAtClientSize(*ctx, hwnd);
   appwindow::OpenFile(*ctx, plat::Utf8ToWide(files[0]), appwindow::OpenIntent::User);
   const double openStart = perf::NowMs();
-  while (static_cast<int>(ctx->fileList.Count()) != pages || ctx->currentIndex != 0) {
+  while (static_cast<int>(ctx->fileList.Count()) != pages || ctx->nav.currentIndex != 0) {
     PumpMessages();
     if (perf::NowMs() - openStart > 60000) return 1;
     usleep(1000);

@@ -228,7 +228,7 @@ TEST_F(PaneFollow, TheShowRetryGivesUpAfterTwentyTicksWithOneLastShow) {
 
 TEST_F(PaneFollow, TheShowStepSucceedsAtOnceWhenTheViewerShowsTheEntry) {
   Fill(ctx_, {L"/a/1.jpg", L"/a/2.jpg"});
-  ctx_.currentIndex = 1;
+  ctx_.nav.currentIndex = 1;
   pex::PaneState& p = pex::Pane();
   p.wantShow = -1;
   EXPECT_FALSE(pex::SyncViewerToPendingSelection(ctx_));
@@ -270,7 +270,7 @@ TEST_F(PaneFollow, StatusTexts) {
     EXPECT_EQ(s.tilesText, folders + L" 0" + dot + archives + L" 0");
   }
   // The current entry and the whole list.
-  ctx_.currentIndex = 1;
+  ctx_.nav.currentIndex = 1;
   p.totalBytes = 6144;
   p.folderTiles = 2;
   p.archiveTiles = 1;
@@ -286,7 +286,7 @@ TEST_F(PaneFollow, StatusTexts) {
   EXPECT_EQ(s.tilesText, folders + L" 2" + dot + archives + L" 1" + dot + Lang("Browser.TreeLoading"));
   p.shellToken = 0;
   // Without a current entry, the location.
-  ctx_.currentIndex = -1;
+  ctx_.nav.currentIndex = -1;
   p.loc = L"/a";
   pex::ComposeListStatus(ctx_, s);
   EXPECT_EQ(s.itemText, L"/a");

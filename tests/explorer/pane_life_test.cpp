@@ -267,7 +267,7 @@ TEST_F(PaneLife, TheSelectionRestoreTakesThePathsAskedForThenTheViewersEntry) {
     std::lock_guard<std::mutex> lock(ctx.fileList.Mutex());
     ctx.fileList.paths = {L"/d/a.jpg", L"/d/b.jpg", L"/d/c.jpg"};
   }
-  ctx.currentIndex = 2;
+  ctx.nav.currentIndex = 2;
   LogCapture log;
   p.pendingSelPaths = {L"/d/b.jpg", L"/d/gone.jpg"};
   pex::RestoreSelection(ctx, false);

@@ -158,7 +158,7 @@ TEST_F(PaneNavigate, TheViewerListsLocationFollowsItsKind) {
       ctx_.fileList.archivePath = c.archivePath;
       ctx_.fileList.paths = {c.entry};
     }
-    ctx_.currentIndex = 0;
+    ctx_.nav.currentIndex = 0;
     EXPECT_EQ(pex::ViewerListLocation(ctx_), c.location) << U(c.entry);
     EXPECT_EQ(pex::IsCurrentSource(ctx_, c.archivePath, c.location), !c.explicitList) << U(c.entry);
   }

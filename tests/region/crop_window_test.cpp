@@ -92,7 +92,7 @@ class CropWindow : public testwin::ViewerWindowTest {
     const std::wstring path = W(dir + "/" + name);
     appwindow::OpenFile(*ctx, path, appwindow::OpenIntent::User);
     ASSERT_TRUE(Shows(path, index)) << name << " shown " << plat::WideToUtf8(ctx->shownPath) << " at "
-                                    << ctx->currentIndex;
+                                    << ctx->nav.currentIndex;
   }
 
   bool ToastIs(const std::wstring& text) {

@@ -100,7 +100,7 @@ class ViewerWindowTest : public ::testing::Test {
 
   // The entry at `index` is on screen with its listing in place.
   bool Shows(const std::wstring& path, int index) {
-    return Pump([&] { return ctx->shownPath == path && ctx->currentIndex == index && !ctx->opening.anchorWait; });
+    return Pump([&] { return ctx->shownPath == path && ctx->nav.currentIndex == index && !ctx->opening.anchorWait; });
   }
 
   // Opens file `number` (1-based) of a MakeJpegFolder folder and waits until it is on screen

@@ -2,7 +2,7 @@
 
 #include "core/archive/password_callback.h"
 
-AppContext::AppContext() { randomOrder.Seed(); }
+AppContext::AppContext() { nav.randomOrder.Seed(); }
 
 AppContext::~AppContext() {
   // In reverse member order, the members that need more than their own destructors.

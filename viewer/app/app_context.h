@@ -15,12 +15,11 @@
 #include "viewer/browser/browser_window.h"
 #include "viewer/commands/deferred_work.h"
 #include "viewer/commands/dispatcher_state.h"
+#include "viewer/commands/navigation_state.h"
 #include "viewer/commands/window_fit_state.h"
 #include "viewer/engine/engine.h"
 #include "viewer/filelist/file_list.h"
 #include "viewer/filelist/folder_watcher.h"
-#include "viewer/filelist/random_order.h"
-#include "viewer/foundation/navtrace.h"
 #include "viewer/metadata/exif_panel.h"
 #include "viewer/output/slideshow.h"
 #include "viewer/region/region_tools.h"
@@ -83,31 +82,11 @@ struct AppContext {
   std::unique_ptr<vrellcore::Engine> engine;
   uint32_t gpuCacheGeneration = 0;  // device generation the GPU caches were last flushed for
 
-  // 11. Navigation.
-  int currentIndex = -1;
-  std::wstring docPath;
-  RandomOrder randomOrder;
-  // Open state of the main window.
-  bool openInFlight = false;
-  bool playlistActive = false;
-  std::wstring playlistName;
-  std::wstring miniTitlePath;
-  // Reading positions of the current source.
-  std::wstring resumeContainer;
-  std::uint32_t openGeneration = 0;
-  std::wstring pendingResumePath;
-  int lastSavedResumeIndex = -1;
-  int resumeDwellIndex = -2;
+  // 11-12. Navigation: the current entry, the document, the open under way, the reading
+  // positions and the pending navigation trace.
+  commands::NavigationState nav;
   // Work the commands leave to the main window's timers.
   commands::DeferredWork deferred;
-  // An adjacent move started at the end of the list is under way (cleared when the new list
-  // is published), and when the ask dialog was last answered "No" (GetTickCount, 0 none).
-  bool adjacentMove = false;
-  DWORD lastBoundaryRefusalTick = 0;
-
-  // 12. The pending navigation-trace record.
-  navtrace::TraceRecord pendingTrace{};
-  bool pendingTraceSet = false;
 
   // 13. The shown picture with its device bitmaps and tiles, its path, and the view's
   // per-frame inputs: HDR override (-1 none) and the adjust-panel values.

@@ -20,15 +20,15 @@ vrellcore::FileList& Files(AppContext& ctx) { return ctx.fileList; }
 vrellcore::Settings& SettingsOf(AppContext& ctx) { return ctx.settings; }
 vrellcore::Engine* EngineOf(AppContext& ctx) { return ctx.engine.get(); }
 
-int CurrentIndex(AppContext& ctx) { return ctx.currentIndex; }
+int CurrentIndex(AppContext& ctx) { return ctx.nav.currentIndex; }
 int CurrentOrAnchorIndex(AppContext& ctx) {
-  if (ctx.currentIndex >= 0) return ctx.currentIndex;
+  if (ctx.nav.currentIndex >= 0) return ctx.nav.currentIndex;
   return ctx.fileList.AnchorIndex();
 }
-bool OpenInFlight(AppContext& ctx) { return ctx.openInFlight; }
-bool OpeningOtherThanShown(AppContext& ctx) { return ctx.openInFlight && ctx.docPath != ctx.shownPath; }
-bool PlaylistActive(AppContext& ctx) { return ctx.playlistActive; }
-const std::wstring& PlaylistName(AppContext& ctx) { return ctx.playlistName; }
+bool OpenInFlight(AppContext& ctx) { return ctx.nav.openInFlight; }
+bool OpeningOtherThanShown(AppContext& ctx) { return ctx.nav.openInFlight && ctx.nav.docPath != ctx.shownPath; }
+bool PlaylistActive(AppContext& ctx) { return ctx.nav.playlistActive; }
+const std::wstring& PlaylistName(AppContext& ctx) { return ctx.nav.playlistName; }
 void ClearRefreshPending(AppContext& ctx) { ctx.opening.browserRefreshPending = false; }
 
 void PostShowListEntry(AppContext& ctx, int index) {

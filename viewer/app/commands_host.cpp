@@ -12,23 +12,23 @@ commands::WindowShapeState& WindowShapeOf(AppContext& ctx) { return ctx.windowSh
 BrowserWindow& BrowserOf(AppContext& ctx) { return ctx.browser; }
 ExifPanel& ExifPanelOf(AppContext& ctx) { return ctx.exifPanel; }
 FolderWatcher& FolderWatcherOf(AppContext& ctx) { return ctx.folderWatcher; }
-RandomOrder& RandomOrderOf(AppContext& ctx) { return ctx.randomOrder; }
+RandomOrder& RandomOrderOf(AppContext& ctx) { return ctx.nav.randomOrder; }
 Slideshow& SlideshowOf(AppContext& ctx) { return ctx.slideshow; }
 
-bool& AdjacentMove(AppContext& ctx) { return ctx.adjacentMove; }
+bool& AdjacentMove(AppContext& ctx) { return ctx.nav.adjacentMove; }
 double& ArrowPanEdgeLogMs(AppContext& ctx) { return ctx.arrowPanEdgeLogMs; }
 std::wstring& BookmarkCachePath(AppContext& ctx) { return ctx.bookmarkCachePath; }
 bool& BookmarkCached(AppContext& ctx) { return ctx.bookmarkCached; }
-std::wstring& DocPath(AppContext& ctx) { return ctx.docPath; }
-DWORD& LastBoundaryRefusalTick(AppContext& ctx) { return ctx.lastBoundaryRefusalTick; }
-int& LastSavedResumeIndex(AppContext& ctx) { return ctx.lastSavedResumeIndex; }
-std::wstring& MiniTitlePath(AppContext& ctx) { return ctx.miniTitlePath; }
-std::uint32_t& OpenGeneration(AppContext& ctx) { return ctx.openGeneration; }
-bool& OpenInFlight(AppContext& ctx) { return ctx.openInFlight; }
-bool& PlaylistActive(AppContext& ctx) { return ctx.playlistActive; }
-std::wstring& PlaylistName(AppContext& ctx) { return ctx.playlistName; }
+std::wstring& DocPath(AppContext& ctx) { return ctx.nav.docPath; }
+DWORD& LastBoundaryRefusalTick(AppContext& ctx) { return ctx.nav.lastBoundaryRefusalTick; }
+int& LastSavedResumeIndex(AppContext& ctx) { return ctx.nav.lastSavedResumeIndex; }
+std::wstring& MiniTitlePath(AppContext& ctx) { return ctx.nav.miniTitlePath; }
+std::uint32_t& OpenGeneration(AppContext& ctx) { return ctx.nav.openGeneration; }
+bool& OpenInFlight(AppContext& ctx) { return ctx.nav.openInFlight; }
+bool& PlaylistActive(AppContext& ctx) { return ctx.nav.playlistActive; }
+std::wstring& PlaylistName(AppContext& ctx) { return ctx.nav.playlistName; }
 bool& RestoreViewMode(AppContext& ctx) { return ctx.restoreViewMode; }
-std::wstring& ResumeContainer(AppContext& ctx) { return ctx.resumeContainer; }
+std::wstring& ResumeContainer(AppContext& ctx) { return ctx.nav.resumeContainer; }
 std::wstring& ShownPath(AppContext& ctx) { return ctx.shownPath; }
 
 bool& AnchorWait(AppContext& ctx) { return ctx.opening.anchorWait; }

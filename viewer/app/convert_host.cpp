@@ -11,11 +11,11 @@ namespace converthost {
 
 HWND OwnerWindow(AppContext& ctx) { return ctx.hwnd; }
 
-std::wstring StandalonePath(AppContext& ctx) { return ctx.docPath; }
+std::wstring StandalonePath(AppContext& ctx) { return ctx.nav.docPath; }
 
 std::wstring CurrentListPath(AppContext& ctx) {
-  if (ctx.currentIndex < 0) return {};
-  return ctx.fileList.PathAt(static_cast<std::uint64_t>(ctx.currentIndex));
+  if (ctx.nav.currentIndex < 0) return {};
+  return ctx.fileList.PathAt(static_cast<std::uint64_t>(ctx.nav.currentIndex));
 }
 
 std::vector<std::wstring> ListPaths(AppContext& ctx) {

@@ -93,7 +93,7 @@ bool CurrentViewPending(AppContext& ctx, std::wstring* shownPath) {
 
 std::wstring CurrentPath(AppContext& ctx) { return commands::CurrentPath(ctx); }
 
-int CurrentIndex(AppContext& ctx) { return ctx.currentIndex; }
+int CurrentIndex(AppContext& ctx) { return ctx.nav.currentIndex; }
 
 int IndexOf(AppContext& ctx, const std::wstring& path) { return ctx.fileList.IndexOf(path); }
 
@@ -160,12 +160,12 @@ void RefreshAfterMetadataChange(AppContext& ctx, const std::wstring& path) {
   const std::wstring current = commands::CurrentPath(ctx);
   const bool same = !path.empty() && editorlaunch::SameIgnoringCase(path, current);
   int index = ctx.fileList.IndexOf(path);
-  if (index < 0 && same) index = ctx.currentIndex;
+  if (index < 0 && same) index = ctx.nav.currentIndex;
   if (!ctx.engine) return;
   if (index >= 0) ctx.engine->DropCachedExif(index);
   if (!same) return;
   if (ctx.exifPanel.visible) ExifPanel::Update(ctx);
-  appwindow::RefreshGpsState(ctx, ctx.currentIndex, true);
+  appwindow::RefreshGpsState(ctx, ctx.nav.currentIndex, true);
   if (metainfo::DialogWindow()) {
     metainfo::ForgetDump();
     metainfo::FollowNavigation(ctx);

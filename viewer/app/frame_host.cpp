@@ -139,7 +139,7 @@ ChromeFacts ReadChromeFacts(AppContext& ctx) {
   ChromeFacts f;
   f.count = ctx.fileList.Count();
   f.listNonEmpty = f.count > 0;
-  f.index = ctx.currentIndex;
+  f.index = ctx.nav.currentIndex;
   if (f.index >= 0 && static_cast<std::uint64_t>(f.index) < f.count) {
     f.path = ctx.fileList.PathAt(static_cast<std::uint64_t>(f.index));
     f.entrySize = ctx.fileList.EntrySize(static_cast<std::uint64_t>(f.index));
@@ -191,14 +191,14 @@ ChromeFacts ReadChromeFacts(AppContext& ctx) {
 bool IsArchiveFilePath(const std::wstring& path) { return commands::IsArchiveFilePath(path); }
 
 bool FileListEmpty(AppContext& ctx) { return ctx.fileList.Count() == 0; }
-int CurrentIndex(AppContext& ctx) { return ctx.currentIndex; }
+int CurrentIndex(AppContext& ctx) { return ctx.nav.currentIndex; }
 
 int PredecodedProbe(AppContext& ctx) {
   if (!ctx.engine) return -1;
   vrellcore::ReadyImage ready;
   if (!ctx.engine->TakeReadyImage(ready)) return 0;
   const bool match = ready.image.pixels && !ready.firstStage &&
-                     appwindow::EntryMatches(ctx, ready.index, ready.path, ctx.currentIndex);
+                     appwindow::EntryMatches(ctx, ready.index, ready.path, ctx.nav.currentIndex);
   return match ? 1 : 0;
 }
 

@@ -5,7 +5,7 @@
 
 namespace printhost {
 
-const std::wstring& DocPath(const AppContext& ctx) { return ctx.docPath; }
+const std::wstring& DocPath(const AppContext& ctx) { return ctx.nav.docPath; }
 const std::wstring& ErrorPagePath(const AppContext& ctx) { return ctx.opening.errorPagePath; }
 HWND BrowserFrame(const AppContext& ctx) { return ctx.browser.frameWnd; }
 

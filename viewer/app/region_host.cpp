@@ -70,10 +70,10 @@ AnimPlayer& Animation(AppContext& ctx) { return ctx.animPlayer; }
 Notification& Notices(AppContext& ctx) { return ctx.notification; }
 vrellcore::FileList& List(AppContext& ctx) { return ctx.fileList; }
 vrellcore::Settings& Settings(AppContext& ctx) { return ctx.settings; }
-int CurrentIndex(AppContext& ctx) { return ctx.currentIndex; }
-std::uint32_t OpenGeneration(AppContext& ctx) { return ctx.openGeneration; }
+int CurrentIndex(AppContext& ctx) { return ctx.nav.currentIndex; }
+std::uint32_t OpenGeneration(AppContext& ctx) { return ctx.nav.openGeneration; }
 const std::wstring& ShownPathField(AppContext& ctx) { return ctx.shownPath; }
-const std::wstring& OpeningPath(AppContext& ctx) { return ctx.docPath; }
+const std::wstring& OpeningPath(AppContext& ctx) { return ctx.nav.docPath; }
 bool KeyRepeat(AppContext& ctx) { return ctx.input.keyRepeat; }
 const plat::gfx::TextFactory* TextFactory(AppContext& ctx) { return ctx.gfx.dwriteFactory.get(); }
 int Dpi(AppContext& ctx) { return ctx.dpi > 0 ? ctx.dpi : 96; }

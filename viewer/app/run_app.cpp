@@ -189,12 +189,12 @@ void Shutdown(AppContext& ctx) {
   vrellarc::SetDrainWaitHook({});
   ctx.fileList.JoinThreads();
   if (ctx.engine) ctx.engine->Shutdown();
-  if (ctx.pendingTraceSet) {
-    navtrace::Append(ctx.pendingTrace);
-    ctx.pendingTraceSet = false;
+  if (ctx.nav.pendingTraceSet) {
+    navtrace::Append(ctx.nav.pendingTrace);
+    ctx.nav.pendingTraceSet = false;
   }
   const size_t count = ctx.fileList.Count();
-  perf::Log("nav", "final index=%d count=%zu navCount=%u traceRecords=%u", ctx.currentIndex, count,
+  perf::Log("nav", "final index=%d count=%zu navCount=%u traceRecords=%u", ctx.nav.currentIndex, count,
             ctx.engine ? ctx.engine->navCount.load() : 0u, static_cast<unsigned>(navtrace::Count()));
   navtrace::WriteCsv();
   shellmaint::Exiting().store(true);
@@ -285,10 +285,10 @@ void ShowExplorerFrame(AppContext& ctx, int showCmd, bool pathsGiven) {
 
 void ShowTitles(AppContext& ctx) {
   lang::Initialize();
-  appwindow::UpdateWindowTitle(ctx, ctx.currentIndex);
+  appwindow::UpdateWindowTitle(ctx, ctx.nav.currentIndex);
   constexpr bool kOnlyIfPathChanged = false;
   constexpr bool kNoteOnly = false;
-  appwindow::ShowMiniTitle(ctx, ctx.currentIndex, kOnlyIfPathChanged, kNoteOnly);
+  appwindow::ShowMiniTitle(ctx, ctx.nav.currentIndex, kOnlyIfPathChanged, kNoteOnly);
 }
 
 // The settings, key bindings and the view and decoding choices they hold.

@@ -7,7 +7,7 @@ namespace slideshowhost {
 
 Slideshow& SlideshowOf(AppContext& ctx) { return ctx.slideshow; }
 SlideshowMusic& MusicOf(AppContext& ctx) { return ctx.slideshowMusic; }
-std::uint32_t OpenGeneration(const AppContext& ctx) { return ctx.openGeneration; }
+std::uint32_t OpenGeneration(const AppContext& ctx) { return ctx.nav.openGeneration; }
 bool AnchorWait(const AppContext& ctx) { return ctx.opening.anchorWait; }
 bool LoupeActive(const AppContext& ctx) { return ctx.input.loupeActive; }
 

@@ -16,7 +16,7 @@ IconCache& IconCacheOf(AppContext& ctx) { return ctx.iconCache; }
 vrellcore::Settings& SettingsOf(AppContext& ctx) { return ctx.settings; }
 vrellcore::FileList& FileListOf(AppContext& ctx) { return ctx.fileList; }
 std::unique_ptr<vrellcore::Engine>& EngineOf(AppContext& ctx) { return ctx.engine; }
-int& CurrentIndex(AppContext& ctx) { return ctx.currentIndex; }
+int& CurrentIndex(AppContext& ctx) { return ctx.nav.currentIndex; }
 ShownPicture& ShownOf(AppContext& ctx) { return ctx.shown; }
 const std::wstring& ShownPath(const AppContext& ctx) { return ctx.shownPath; }
 AdjustValues& AdjustValuesOf(AppContext& ctx) { return ctx.adjustValues; }

@@ -39,30 +39,30 @@ const FolderWatcher& FolderWatcherOf(const AppContext& ctx) { return ctx.folderW
 std::unique_ptr<vrellcore::Engine>& EngineOf(AppContext& ctx) { return ctx.engine; }
 const std::unique_ptr<vrellcore::Engine>& EngineOf(const AppContext& ctx) { return ctx.engine; }
 
-int& CurrentIndex(AppContext& ctx) { return ctx.currentIndex; }
-const int& CurrentIndex(const AppContext& ctx) { return ctx.currentIndex; }
-std::wstring& DocPath(AppContext& ctx) { return ctx.docPath; }
-const std::wstring& DocPath(const AppContext& ctx) { return ctx.docPath; }
-bool& OpenInFlight(AppContext& ctx) { return ctx.openInFlight; }
-const bool& OpenInFlight(const AppContext& ctx) { return ctx.openInFlight; }
-bool& PlaylistActive(AppContext& ctx) { return ctx.playlistActive; }
-const bool& PlaylistActive(const AppContext& ctx) { return ctx.playlistActive; }
-std::wstring& PlaylistName(AppContext& ctx) { return ctx.playlistName; }
-const std::wstring& PlaylistName(const AppContext& ctx) { return ctx.playlistName; }
-std::wstring& MiniTitlePath(AppContext& ctx) { return ctx.miniTitlePath; }
-const std::wstring& MiniTitlePath(const AppContext& ctx) { return ctx.miniTitlePath; }
-std::wstring& ResumeContainer(AppContext& ctx) { return ctx.resumeContainer; }
-const std::wstring& ResumeContainer(const AppContext& ctx) { return ctx.resumeContainer; }
-std::uint32_t& OpenGeneration(AppContext& ctx) { return ctx.openGeneration; }
-const std::uint32_t& OpenGeneration(const AppContext& ctx) { return ctx.openGeneration; }
-std::wstring& PendingResumePath(AppContext& ctx) { return ctx.pendingResumePath; }
-const std::wstring& PendingResumePath(const AppContext& ctx) { return ctx.pendingResumePath; }
-int& LastSavedResumeIndex(AppContext& ctx) { return ctx.lastSavedResumeIndex; }
-const int& LastSavedResumeIndex(const AppContext& ctx) { return ctx.lastSavedResumeIndex; }
-int& ResumeDwellIndex(AppContext& ctx) { return ctx.resumeDwellIndex; }
-const int& ResumeDwellIndex(const AppContext& ctx) { return ctx.resumeDwellIndex; }
-bool& AdjacentMove(AppContext& ctx) { return ctx.adjacentMove; }
-const bool& AdjacentMove(const AppContext& ctx) { return ctx.adjacentMove; }
+int& CurrentIndex(AppContext& ctx) { return ctx.nav.currentIndex; }
+const int& CurrentIndex(const AppContext& ctx) { return ctx.nav.currentIndex; }
+std::wstring& DocPath(AppContext& ctx) { return ctx.nav.docPath; }
+const std::wstring& DocPath(const AppContext& ctx) { return ctx.nav.docPath; }
+bool& OpenInFlight(AppContext& ctx) { return ctx.nav.openInFlight; }
+const bool& OpenInFlight(const AppContext& ctx) { return ctx.nav.openInFlight; }
+bool& PlaylistActive(AppContext& ctx) { return ctx.nav.playlistActive; }
+const bool& PlaylistActive(const AppContext& ctx) { return ctx.nav.playlistActive; }
+std::wstring& PlaylistName(AppContext& ctx) { return ctx.nav.playlistName; }
+const std::wstring& PlaylistName(const AppContext& ctx) { return ctx.nav.playlistName; }
+std::wstring& MiniTitlePath(AppContext& ctx) { return ctx.nav.miniTitlePath; }
+const std::wstring& MiniTitlePath(const AppContext& ctx) { return ctx.nav.miniTitlePath; }
+std::wstring& ResumeContainer(AppContext& ctx) { return ctx.nav.resumeContainer; }
+const std::wstring& ResumeContainer(const AppContext& ctx) { return ctx.nav.resumeContainer; }
+std::uint32_t& OpenGeneration(AppContext& ctx) { return ctx.nav.openGeneration; }
+const std::uint32_t& OpenGeneration(const AppContext& ctx) { return ctx.nav.openGeneration; }
+std::wstring& PendingResumePath(AppContext& ctx) { return ctx.nav.pendingResumePath; }
+const std::wstring& PendingResumePath(const AppContext& ctx) { return ctx.nav.pendingResumePath; }
+int& LastSavedResumeIndex(AppContext& ctx) { return ctx.nav.lastSavedResumeIndex; }
+const int& LastSavedResumeIndex(const AppContext& ctx) { return ctx.nav.lastSavedResumeIndex; }
+int& ResumeDwellIndex(AppContext& ctx) { return ctx.nav.resumeDwellIndex; }
+const int& ResumeDwellIndex(const AppContext& ctx) { return ctx.nav.resumeDwellIndex; }
+bool& AdjacentMove(AppContext& ctx) { return ctx.nav.adjacentMove; }
+const bool& AdjacentMove(const AppContext& ctx) { return ctx.nav.adjacentMove; }
 
 ShownPicture& ShownOf(AppContext& ctx) { return ctx.shown; }
 const ShownPicture& ShownOf(const AppContext& ctx) { return ctx.shown; }

@@ -46,7 +46,7 @@ TEST_F(BrowserFilter, NameAndStarFilters) {
     enginetest::WriteFile(dir, name, enginetest::MakeJpeg(40, 30));
   StartEngine();
   appwindow::OpenFile(*ctx, Wide(dir + "/dog.jpg"), appwindow::OpenIntent::User);
-  ASSERT_TRUE(Pump([&] { return ctx->fileList.Count() == 4 && ctx->currentIndex >= 0 && !ctx->opening.anchorWait; }));
+  ASSERT_TRUE(Pump([&] { return ctx->fileList.Count() == 4 && ctx->nav.currentIndex >= 0 && !ctx->opening.anchorWait; }));
   BrowserWindow::Open(*ctx);
   ASSERT_NE(ctx->browser.frameWnd, nullptr);
   // The folder tiles as the worker would list them, after the parent tile.

@@ -43,7 +43,7 @@ class BrowserHeader : public testwin::ViewerWindowTest {
     StartEngine();
     appwindow::OpenFile(*ctx, Wide(dir + "/p000.jpg"), appwindow::OpenIntent::User);
     ASSERT_TRUE(Pump([&] {
-      return ctx->fileList.Count() == static_cast<std::size_t>(count) && ctx->currentIndex >= 0 &&
+      return ctx->fileList.Count() == static_cast<std::size_t>(count) && ctx->nav.currentIndex >= 0 &&
              !ctx->opening.anchorWait;
     }));
     ctx->settings.values.BrowserTreeVisible = false;

@@ -48,7 +48,7 @@ class BrowserKept : public testwin::ViewerWindowTest {
     StartEngine();
     appwindow::OpenFile(*ctx, Wide(dir + "/p10.jpg"), appwindow::OpenIntent::User);
     ASSERT_TRUE(
-        Pump([&] { return ctx->fileList.Count() == 30 && ctx->currentIndex >= 0 && !ctx->opening.anchorWait; }));
+        Pump([&] { return ctx->fileList.Count() == 30 && ctx->nav.currentIndex >= 0 && !ctx->opening.anchorWait; }));
     ctx->settings.values.BrowserTreeVisible = false;
     ctx->settings.values.BrowserThumbSize = 256;
     BrowserWindow::Open(*ctx);

@@ -370,7 +370,7 @@ TEST_F(BrowserPlaylist, ANavigationLeavesTheViewAndSoDoesTheStoreLosingThePlayli
     EXPECT_TRUE(log.Has("playlist view-exit (navigate)")) << log.Text();
   }
   EXPECT_FALSE(ctx->browser.playlistView);
-  ASSERT_TRUE(Pump([&] { return !ctx->playlistActive && ctx->fileList.Count() == 5; }));
+  ASSERT_TRUE(Pump([&] { return !ctx->nav.playlistActive && ctx->fileList.Count() == 5; }));
   EXPECT_FALSE(ctx->browser.playlistView);
   // A playlist deleted elsewhere while the viewer plays it: the next refresh finds it gone and
   // leaves, and it is not entered again while the viewer still plays its list.

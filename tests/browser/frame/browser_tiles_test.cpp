@@ -335,7 +335,7 @@ TEST_F(BrowserTiles, ThePrintKeyIsRefusedWithAToast) {
   DestroyWindow(ctx->browser.frameWnd);
 
   ctx->fileList.Clear();
-  ctx->currentIndex = -1;
+  ctx->nav.currentIndex = -1;
   BrowserWindow::Open(*ctx);
   ASSERT_NE(ctx->browser.frameWnd, nullptr);
   LogCapture empty;

@@ -49,7 +49,7 @@ TEST_F(ArchiveEntries, AlbumModeOneCopiesEntriesAndSaysTheArchiveIsKept) {
   EXPECT_EQ(Toast(), std::wstring(Lang("Cmd.AlbumLabel")) + L" 1" + Lang("Cmd.AlbumCopiedKeepArchive") + L": 2");
   EXPECT_EQ(ctx->fileList.Count(), listed);  // archive entries stay listed
   // The shown entry through the album command: copied under the next number.
-  const std::wstring shown = ctx->fileList.PathAt(static_cast<std::uint64_t>(ctx->currentIndex));
+  const std::wstring shown = ctx->fileList.PathAt(static_cast<std::uint64_t>(ctx->nav.currentIndex));
   commands::SaveToAlbum(*ctx, 1);
   const std::wstring leaf = shown.substr(shown.find_last_of(L"\\/") + 1);
   const std::wstring stem = leaf.substr(0, leaf.find(L'.'));

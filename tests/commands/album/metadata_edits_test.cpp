@@ -69,8 +69,8 @@ TEST_F(MetadataEdits, AnUncachedFilePrimesTheDateWithItsLocalModificationTime) {
 TEST_F(MetadataEdits, UneditableFilesAreRefusedWithoutADialog) {
   const std::string dir = cmdtest::MakeFolder("edit-refused", 1);
   Write(dir + "/raw.cr2", "raw");
-  ctx->currentIndex = -1;
-  ctx->docPath = W(dir + "/raw.cr2");
+  ctx->nav.currentIndex = -1;
+  ctx->nav.docPath = W(dir + "/raw.cr2");
   commands::EditDateTaken(*ctx);
   EXPECT_EQ(Toast(), Lang("Cmd.EditMetaUnsupported"));
   commands::EditGps(*ctx);

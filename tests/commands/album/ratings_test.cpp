@@ -30,7 +30,7 @@ TEST_F(Ratings, ThreeStarsAreWrittenShownAndAdvanceWhenAsked) {
   EXPECT_EQ(Toast(), L"\u2605\u2605\u2605");
   EXPECT_EQ(ctx->browser.ratingCache.count(first), 0u);
   EXPECT_TRUE(log.Has("rating set 3"));
-  EXPECT_EQ(ctx->currentIndex, 0);
+  EXPECT_EQ(ctx->nav.currentIndex, 0);
   ctx->settings.values.RatingAdvance = true;
   commands::ExecuteCommand(*ctx, kRating4);
   EXPECT_EQ(Recorded().ratings[first].first, 4);
@@ -74,11 +74,11 @@ TEST_F(Ratings, AFailedWriteAndTheRefusedTargetsSaySo) {
   // An archive file itself, and an entry inside it.
   const std::string zip = dir + "/book.zip";
   ASSERT_EQ(testtool::Shell(("cd " + dir + " && zip -q book.zip img02.jpg").c_str()), 0);
-  ctx->currentIndex = -1;
-  ctx->docPath = W(zip);
+  ctx->nav.currentIndex = -1;
+  ctx->nav.docPath = W(zip);
   EXPECT_TRUE(commands::ResolveRatingTarget(*ctx).empty());
   EXPECT_EQ(Toast(), Lang("Cmd.ArchiveFileCommandDenied"));
-  ctx->docPath.clear();
+  ctx->nav.docPath.clear();
   ctx->shownPath = W(zip + "::img02.jpg");
   EXPECT_TRUE(commands::ResolveRatingTarget(*ctx).empty());
   EXPECT_EQ(Toast(), Lang("Cmd.RatingArchiveBlocked"));

@@ -301,7 +301,7 @@ TEST_F(DeleteCommands, FilesThatReachedATrashKeepTheirUndoBesideAVolumeWithout) 
   Write(own, "a file where the trash folder would be");
   EXPECT_EQ(commands::AnyRecycleUnavailable({W(dir + "/img01.jpg"), W(far)}, nullptr), true);
   appwindow::OpenPaths(*ctx, {W(dir + "/img01.jpg"), W(far), W(dir + "/img02.jpg")});
-  ASSERT_TRUE(Pump([&] { return ctx->fileList.Count() == 3 && ctx->currentIndex >= 0 && !ctx->opening.anchorWait; }));
+  ASSERT_TRUE(Pump([&] { return ctx->fileList.Count() == 3 && ctx->nav.currentIndex >= 0 && !ctx->opening.anchorWait; }));
   commands::DeleteBrowserSelection(*ctx, {0, 1, 2});
   unlink(own.c_str());
   EXPECT_EQ(Toast(), L("Cmd.DeletedPermanently") + L" (3)");

@@ -20,7 +20,7 @@ using testwin::Pump;
 class Gates : public disptest::DispatcherTest {};
 
 TEST_F(Gates, StripLockComesBeforeTheArchiveEntryCheck) {
-  ctx->docPath = L"/pictures/comic.zip::page01.jpg";
+  ctx->nav.docPath = L"/pictures/comic.zip::page01.jpg";
   ctx->webtoonView.active = true;
   {
     enginetest::LogCapture log;
@@ -63,7 +63,7 @@ TEST_F(Gates, StripLockCoversExactlyTheListMutatingCommands) {
 // On an archive file every member of the container-refused set is refused at the gate, while
 // target commands outside the set (copy path, show location) are not.
 TEST_F(Gates, ArchiveFileRefusesExactlyTheContainerRefusedCommands) {
-  ctx->docPath = L"/pictures/comic.zip";
+  ctx->nav.docPath = L"/pictures/comic.zip";
   std::vector<unsigned> refused = {kRatingNone, kRating1, kRating2, kRating3, kRating4, kRating5, kRatingPick,
                                    kRatingReject, kFileDelete, kDeletePerm, kFileRename, kOpenExternal, kSetWallpaper,
                                    kAlbumSave1, kAlbumSave2, kSaveAs, kCopyFile, kEditImage, kExplorerCut,
@@ -103,7 +103,7 @@ TEST_F(Gates, ArchiveEntryAndArchiveFileAreRefusedByTheirOwnGates) {
        "container target refused at=gate cmd=41205"},
   };
   for (const Case& c : cases) {
-    ctx->docPath = c.path;
+    ctx->nav.docPath = c.path;
     ClearToast();
     enginetest::LogCapture log;
     EXPECT_TRUE(Run(c.id)) << c.id;
@@ -113,7 +113,7 @@ TEST_F(Gates, ArchiveEntryAndArchiveFileAreRefusedByTheirOwnGates) {
   // An entry inside an archive is a fine target for commands other than delete, and a plain
   // file whose name holds "::" is no archive entry at all.
   for (const std::wstring& path : {dir + L"/comic.zip::page01.jpg", dir + L"/comic::notes.jpg"}) {
-    ctx->docPath = path;
+    ctx->nav.docPath = path;
     ClearToast();
     enginetest::LogCapture log;
     EXPECT_TRUE(Run(path.find(L"notes") != std::wstring::npos ? kDeletePerm : kSaveAs));
@@ -154,7 +154,7 @@ TEST_F(Gates, FileCommandWaitsUntilTheNewEntryIsOnScreen) {
   const std::string dir = testwin::MakeJpegFolder("disp-gate-shown", 4);
   OpenAndSettle(dir, 1);
   commands::NavigateBy(*ctx, +1);
-  ASSERT_EQ(ctx->currentIndex, 1);
+  ASSERT_EQ(ctx->nav.currentIndex, 1);
   ASSERT_NE(ctx->shownPath, disptest::Img(dir, 2));
   {
     enginetest::LogCapture log;

@@ -170,13 +170,13 @@ TEST_F(Rows, SessionMarkSetsJumpsBackAndForthAndClears) {
   commands::NavigateTo(*ctx, 9);
   ASSERT_TRUE(Shows(disptest::Img(dir, 10), 9));
   ASSERT_TRUE(Run(kBookmarkSession));
-  EXPECT_EQ(ctx->currentIndex, 5);
+  EXPECT_EQ(ctx->nav.currentIndex, 5);
   EXPECT_EQ(ctx->dispatch.sessionMark, 9);
   EXPECT_EQ(ToastText(), Position("Cmd.MarkJump", 6, 12));
   ASSERT_TRUE(Shows(disptest::Img(dir, 6), 5));
 
   ASSERT_TRUE(Run(kBookmarkSession));
-  EXPECT_EQ(ctx->currentIndex, 9);
+  EXPECT_EQ(ctx->nav.currentIndex, 9);
   EXPECT_EQ(ctx->dispatch.sessionMark, 5);
   EXPECT_EQ(ToastText(), Position("Cmd.MarkJump", 10, 12));
   ASSERT_TRUE(Shows(disptest::Img(dir, 10), 9));
@@ -185,7 +185,7 @@ TEST_F(Rows, SessionMarkSetsJumpsBackAndForthAndClears) {
   ASSERT_TRUE(Shows(disptest::Img(dir, 6), 5));
   ASSERT_TRUE(Run(kBookmarkSession));
   EXPECT_EQ(ctx->dispatch.sessionMark, -1);
-  EXPECT_EQ(ctx->currentIndex, 5);
+  EXPECT_EQ(ctx->nav.currentIndex, 5);
   EXPECT_TRUE(Toasted("Cmd.MarkCleared", 1200));
 }
 
@@ -200,7 +200,7 @@ TEST_F(Rows, SessionMarkNeedsAListAndForgetsAMarkPastItsEnd) {
   ctx->dispatch.sessionMark = 7;  // left from a longer list
   ASSERT_TRUE(Run(kBookmarkSession));
   EXPECT_EQ(ctx->dispatch.sessionMark, 1);
-  EXPECT_EQ(ctx->currentIndex, 1);
+  EXPECT_EQ(ctx->nav.currentIndex, 1);
   EXPECT_EQ(ToastText(), Position("Cmd.MarkSet", 2, 3));
 }
 
@@ -243,11 +243,11 @@ TEST_F(Rows, PlayingAPlaylistSlotNeedsItems) {
   ASSERT_TRUE(Run(kPlaylistPlayLast));  // no playlist at all in that slot
   Pump([] { return false; }, std::chrono::milliseconds(50));
   EXPECT_TRUE(ctx->dispatch.playlistToOpen.empty());
-  EXPECT_TRUE(ctx->playlistName.empty());
+  EXPECT_TRUE(ctx->nav.playlistName.empty());
   ASSERT_TRUE(Run(kPlaylistPlayFirst + static_cast<unsigned>(fullAt)));
   EXPECT_EQ(ctx->dispatch.playlistToOpen, full);
-  Pump([&] { return ctx->playlistName == full; }, std::chrono::milliseconds(1000));
-  EXPECT_EQ(ctx->playlistName, full);
+  Pump([&] { return ctx->nav.playlistName == full; }, std::chrono::milliseconds(1000));
+  EXPECT_EQ(ctx->nav.playlistName, full);
   const std::string text = log.Text();
   EXPECT_EQ(log.Count("play start idx=0 "), 1u) << text;
   EXPECT_EQ(log.Count("play ignored"), 0u) << text;

@@ -42,10 +42,10 @@ TEST_F(Bookmarks, AnEntryOfTheOpenArchiveOnlyNavigatesAndAnotherCaseIsAnotherArc
   ASSERT_TRUE(Shows(book + L"::p1.jpg", 0));
   for (const std::wstring& p : {book + L"::p2.jpg", other + L"::p2.jpg", book + L"::gone.jpg"}) bookmarkdb::Add(p);
 
-  const std::uint32_t generation = ctx->openGeneration;
+  const std::uint32_t generation = ctx->nav.openGeneration;
   commands::OpenBookmark(*ctx, IndexOf(book + L"::p2.jpg"));
   EXPECT_TRUE(Shows(book + L"::p2.jpg", 1));
-  EXPECT_EQ(ctx->openGeneration, generation);
+  EXPECT_EQ(ctx->nav.openGeneration, generation);
 
   ctx->notification.toastText.clear();
   commands::OpenBookmark(*ctx, IndexOf(book + L"::gone.jpg"));
@@ -53,7 +53,7 @@ TEST_F(Bookmarks, AnEntryOfTheOpenArchiveOnlyNavigatesAndAnotherCaseIsAnotherArc
 
   commands::OpenBookmark(*ctx, IndexOf(other + L"::p2.jpg"));
   EXPECT_TRUE(Shows(other + L"::p2.jpg", 1));
-  EXPECT_NE(ctx->openGeneration, generation);
+  EXPECT_NE(ctx->nav.openGeneration, generation);
   EXPECT_EQ(ctx->fileList.ArchivePath(), other);
 }
 

@@ -79,8 +79,8 @@ TEST_F(Open, ThePickerStartsInTheShownPicturesFolder) {
   EXPECT_EQ(plat::LastOpenDialog().initialFolder, W(dir));
   const std::string books = testwin::MakeJpegFolder("open-folder-zip", 1);
   Write(books + "/book.zip", "PK");
-  ctx->currentIndex = -1;
-  ctx->docPath = W(books + "/book.zip::ch1/p001.jpg");
+  ctx->nav.currentIndex = -1;
+  ctx->nav.docPath = W(books + "/book.zip::ch1/p001.jpg");
   commands::ExecuteCommand(*ctx, cmdid::kFileOpen);
   EXPECT_EQ(plat::LastOpenDialog().initialFolder, W(books));
 }
@@ -168,7 +168,7 @@ TEST_F(Open, ARecentFileThatIsGoneWarnsAndLeavesTheList) {
   EXPECT_EQ(box.text, std::wstring(Lang("Cmd.FileNotFound")));
   EXPECT_EQ(box.caption, std::wstring(Lang("Cmd.RecentTitle")));
   EXPECT_EQ(ctx->fileList.Count(), 2u);
-  EXPECT_EQ(ctx->currentIndex, 0);
+  EXPECT_EQ(ctx->nav.currentIndex, 0);
 }
 
 }  // namespace

@@ -89,7 +89,7 @@ TEST_F(Rename, F2AsksWithTheNamePreselectedAndListCaptionAndAliasFollow) {
   EXPECT_FALSE(Exists(old));
   EXPECT_EQ(Read(now), bytes);
   EXPECT_EQ(ctx->fileList.PathAt(1), W(now));
-  EXPECT_EQ(ctx->docPath, W(now));
+  EXPECT_EQ(ctx->nav.docPath, W(now));
   EXPECT_EQ(ctx->opening.shownPathAfterRename, W(now));
   EXPECT_EQ(Toast(), std::wstring(Lang("Cmd.RenameDone")));
   EXPECT_NE(ctx->window.caption.find(L"holiday shot"), std::wstring::npos) << plat::WideToUtf8(ctx->window.caption);
@@ -229,7 +229,7 @@ TEST_F(Rename, JCyclesTheShownEntryToItsCompanionAndAsksForItAtOnce) {
   commands::ExecuteCommand(*ctx, cmdid::kGroupCycle);
   const std::wstring companion = W(dir + "/img01.psd");
   EXPECT_EQ(ctx->fileList.PathAt(0), companion);
-  EXPECT_EQ(ctx->docPath, companion);
+  EXPECT_EQ(ctx->nav.docPath, companion);
   EXPECT_EQ(ctx->opening.shownPathAfterRename, companion);
   EXPECT_EQ(Toast(), std::wstring(Lang("Cmd.GroupSwitched")) + L" img01.psd");
   EXPECT_EQ(ctx->notification.toastDuration, 1500u);

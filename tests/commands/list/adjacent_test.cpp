@@ -66,7 +66,7 @@ TEST_F(Adjacent, NextOpensTheNextFolderWithPicturesAtItsFirstAndPreviousAtItsLas
   ASSERT_TRUE(commands::ExecuteCommand(*ctx, cmdid::kNavPrevPath));
   ASSERT_TRUE(Settled());
   EXPECT_EQ(Current(), In("f2/p2.jpg"));
-  EXPECT_FALSE(ctx->adjacentMove);
+  EXPECT_FALSE(ctx->nav.adjacentMove);
 }
 
 TEST_F(Adjacent, StepsDuringAListingAreQueuedAndReplayedOnePerListing) {
@@ -92,7 +92,7 @@ TEST_F(Adjacent, TheQueueHoldsEightAndAnotherOpenDropsIt) {
   // A step from the end of the list does not add to queued steps.
   commands::GoAdjacentContainer(*ctx, 1, true);
   EXPECT_EQ(ctx->deferred.adjacentQueue.count, 8);
-  ctx->openGeneration += 1;
+  ctx->nav.openGeneration += 1;
   ctx->fileList.enumerating.store(false);
   ASSERT_TRUE(Pump([&] { return ctx->deferred.adjacentQueue.count == 0; }));
   EXPECT_EQ(Current(), In("f1/p1.jpg"));
@@ -133,10 +133,10 @@ TEST_F(Adjacent, AnExplicitListStopsAtItsEnd) {
   appwindow::StartExplicitCore(*ctx, {In("f2/p1.jpg"), In("f2/p2.jpg")}, {}, In("f2/p2.jpg"), L"",
                                vrellcore::ExplicitKind::PathList, false, false);
   ASSERT_TRUE(Settled());
-  const std::uint32_t generation = ctx->openGeneration;
+  const std::uint32_t generation = ctx->nav.openGeneration;
   commands::NavigateBy(*ctx, +1);
   ASSERT_TRUE(Settled());
-  EXPECT_EQ(ctx->openGeneration, generation);
+  EXPECT_EQ(ctx->nav.openGeneration, generation);
   EXPECT_EQ(Current(), In("f2/p2.jpg"));
 }
 
@@ -146,22 +146,22 @@ TEST_F(Adjacent, TheQuestionIsNotAskedAgainWithin700msOfANo) {
   OpenShown(root_ + "/f2", "p2.jpg");
   setenv("PELLAVO_TEST_HOOKS", "1", 1);
   setenv("PELLAVO_TEST_MSGBOX_ANSWER", "no", 1);
-  const std::uint32_t generation = ctx->openGeneration;
+  const std::uint32_t generation = ctx->nav.openGeneration;
   commands::NavigateBy(*ctx, +1);
-  EXPECT_EQ(ctx->openGeneration, generation);
+  EXPECT_EQ(ctx->nav.openGeneration, generation);
   EXPECT_EQ(plat::LastTestMessageBox().text, Lang("Cmd.AskNextFolder"));
   EXPECT_EQ(plat::LastTestMessageBox().caption, Lang("Cmd.FolderMoveTitle"));
-  ASSERT_NE(ctx->lastBoundaryRefusalTick, 0u);
+  ASSERT_NE(ctx->nav.lastBoundaryRefusalTick, 0u);
   // A "yes" now is never asked for: the key is held.
   setenv("PELLAVO_TEST_MSGBOX_ANSWER", "yes", 1);
   commands::NavigateBy(*ctx, +1);
-  EXPECT_EQ(ctx->openGeneration, generation);
+  EXPECT_EQ(ctx->nav.openGeneration, generation);
   // After the quiet time the question comes back.
-  ctx->lastBoundaryRefusalTick = GetTickCount() - 701;
+  ctx->nav.lastBoundaryRefusalTick = GetTickCount() - 701;
   commands::NavigateBy(*ctx, +1);
   ASSERT_TRUE(Settled());
   EXPECT_EQ(Current(), In("f3/p1.jpg"));
-  EXPECT_EQ(ctx->lastBoundaryRefusalTick, 0u);
+  EXPECT_EQ(ctx->nav.lastBoundaryRefusalTick, 0u);
 }
 
 TEST_F(Adjacent, AtTheLastPageOfAnArchiveTheCardWrapOrNextArchive) {
@@ -187,7 +187,7 @@ TEST_F(Adjacent, AtTheLastPageOfAnArchiveTheCardWrapOrNextArchive) {
   ctx->settings.values.ArchiveEndOfListAction = 1;
   commands::NavigateBy(*ctx, +1);
   ASSERT_TRUE(Settled());
-  EXPECT_EQ(ctx->currentIndex, 0);
+  EXPECT_EQ(ctx->nav.currentIndex, 0);
 
   // The move keeps the rotation and flip with KeepTransform.
   ctx->settings.values.ArchiveEndOfListAction = 2;
@@ -199,14 +199,14 @@ TEST_F(Adjacent, AtTheLastPageOfAnArchiveTheCardWrapOrNextArchive) {
   commands::NavigateBy(*ctx, +1);
   ASSERT_TRUE(Settled());
   EXPECT_EQ(ctx->fileList.ArchivePath(), z3);
-  EXPECT_EQ(ctx->currentIndex, 0);
+  EXPECT_EQ(ctx->nav.currentIndex, 0);
   EXPECT_EQ(ctx->viewport.rotation, 90);
   EXPECT_TRUE(ctx->viewport.flipH);
   // Back to the previous archive: it opens at its last page.
   commands::NavigateBy(*ctx, -1);
   ASSERT_TRUE(Settled());
   EXPECT_EQ(ctx->fileList.ArchivePath(), z2);
-  EXPECT_EQ(ctx->currentIndex, 1);
+  EXPECT_EQ(ctx->nav.currentIndex, 1);
 }
 
 }  // namespace

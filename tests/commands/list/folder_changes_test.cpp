@@ -54,7 +54,7 @@ TEST_F(FolderChanges, ARenameChainKeepsThePictureAndRetargetsCommandsAtOnce) {
   LogCapture log;
   ApplyHeld(Pairs{{P("a.jpg"), P("b.jpg")}, {P("b.jpg"), P("c.jpg")}});
   EXPECT_EQ(Current(), P("c.jpg"));
-  EXPECT_EQ(ctx->docPath, P("c.jpg"));
+  EXPECT_EQ(ctx->nav.docPath, P("c.jpg"));
   EXPECT_EQ(ctx->opening.shownPathAfterRename, P("c.jpg"));
   EXPECT_EQ(commands::ResolveCommandTarget(*ctx).path, P("c.jpg"));
   EXPECT_TRUE(ctx->shown.shownBitmap);
@@ -138,7 +138,7 @@ TEST_F(FolderChanges, AnEmptiedFolderIsListedAfreshAndShowsFilesThatCameBack) {
   commands::ApplyFolderChanges(*ctx, Pairs{});
   ASSERT_TRUE(Settled());
   EXPECT_EQ(ctx->fileList.Count(), 0u);
-  EXPECT_EQ(ctx->currentIndex, -1);
+  EXPECT_EQ(ctx->nav.currentIndex, -1);
   {
     std::lock_guard<std::mutex> lock(ctx->fileList.Mutex());
     EXPECT_EQ(ctx->fileList.source, Wide(dir_ + "/."));
@@ -196,7 +196,7 @@ TEST_F(VanishedFolder, GivesTheEmptyViewerWithTheFolderAsSource) {
   commands::ApplyFolderChanges(*ctx, Pairs{});
   ASSERT_TRUE(Settled()) << State();
   EXPECT_EQ(ctx->fileList.Count(), 0u);
-  EXPECT_EQ(ctx->currentIndex, -1);
+  EXPECT_EQ(ctx->nav.currentIndex, -1);
   EXPECT_TRUE(ctx->shownPath.empty());
   std::lock_guard<std::mutex> lock(ctx->fileList.Mutex());
   EXPECT_EQ(ctx->fileList.source, Wide(dir_ + "/."));

@@ -50,14 +50,14 @@ class ListWindow : public testwin::ViewerWindowTest {
       if (ctx->fileList.IsEnumerating() || waiting || ctx->opening.listOpenPending ||
           ctx->deferred.deferredReenum.pending)
         return false;
-      if (ctx->currentIndex < 0) return ctx->fileList.Count() == 0;
-      return ctx->shownPath == ctx->fileList.PathAt(static_cast<std::uint64_t>(ctx->currentIndex));
+      if (ctx->nav.currentIndex < 0) return ctx->fileList.Count() == 0;
+      return ctx->shownPath == ctx->fileList.PathAt(static_cast<std::uint64_t>(ctx->nav.currentIndex));
     });
   }
 
   // What Settled looks at, for failure messages.
   std::string State() {
-    return "count=" + std::to_string(ctx->fileList.Count()) + " cur=" + std::to_string(ctx->currentIndex) +
+    return "count=" + std::to_string(ctx->fileList.Count()) + " cur=" + std::to_string(ctx->nav.currentIndex) +
            " enum=" + std::to_string(ctx->fileList.IsEnumerating()) +
            " wait=" + std::to_string(ctx->opening.anchorWait) +
            " listOpen=" + std::to_string(ctx->opening.listOpenPending) +
@@ -77,7 +77,7 @@ class ListWindow : public testwin::ViewerWindowTest {
   }
 
   std::wstring Current() {
-    return ctx->currentIndex < 0 ? std::wstring() : ctx->fileList.PathAt(static_cast<std::uint64_t>(ctx->currentIndex));
+    return ctx->nav.currentIndex < 0 ? std::wstring() : ctx->fileList.PathAt(static_cast<std::uint64_t>(ctx->nav.currentIndex));
   }
 
  private:

@@ -56,7 +56,7 @@ TEST_F(Reenumerate, ADeferralIsDroppedByAnotherOpenOrTheClose) {
   OpenShown(dir, "a.jpg");
   LogCapture log;
   DuringListing([&] { commands::ReenumerateFolderKeeping(*ctx, std::wstring(), vrellcore::Recurse::Keep); });
-  ctx->openGeneration += 1;  // something else was opened meanwhile
+  ctx->nav.openGeneration += 1;  // something else was opened meanwhile
   ASSERT_TRUE(Pump([&] { return !ctx->deferred.deferredReenum.pending; }));
   DuringListing([&] { commands::ReenumerateFolderKeeping(*ctx, std::wstring(), vrellcore::Recurse::Keep); });
   commands::ExecuteCommand(*ctx, cmdid::kCloseImage);
@@ -126,9 +126,9 @@ TEST_F(CloseDocument, ClosingResetsTheDocumentAndWithNothingOpenClosesTheWindow)
   LogCapture log;
   ASSERT_TRUE(commands::ExecuteCommand(*ctx, cmdid::kCloseImage));
   EXPECT_EQ(ctx->fileList.Count(), 0u);
-  EXPECT_EQ(ctx->currentIndex, -1);
+  EXPECT_EQ(ctx->nav.currentIndex, -1);
   EXPECT_TRUE(ctx->shownPath.empty());
-  EXPECT_TRUE(ctx->docPath.empty());
+  EXPECT_TRUE(ctx->nav.docPath.empty());
   EXPECT_FALSE(ctx->shown.shownBitmap);
   EXPECT_EQ(ctx->engine->shownIndex.load(), -1);
   EXPECT_EQ(ctx->viewport.rotation, 0);
@@ -192,7 +192,7 @@ TEST_F(ArchiveDates, TheCollectorsMessageResortsKeepingTheShownEntryOrIsIgnored)
   LogCapture log;
   SendMessageW(hwnd, kArchiveDatesMessage, 0, 0);
   EXPECT_EQ(Current(), Wide(dir + "/b.jpg"));
-  EXPECT_TRUE(log.Has("arc-datetaken applied idx=" + std::to_string(ctx->currentIndex) + " count=3")) << log.Text();
+  EXPECT_TRUE(log.Has("arc-datetaken applied idx=" + std::to_string(ctx->nav.currentIndex) + " count=3")) << log.Text();
 }
 
 }  // namespace

@@ -38,10 +38,10 @@ TEST_F(Removal, TheShownEntryStaysOrTheEntryInItsPlaceIsShown) {
     SCOPED_TRACE(row.current);
     const std::string dir = MakeFolder("removal", names);
     OpenShown(dir, names[static_cast<size_t>(row.current)]);
-    ctx->lastSavedResumeIndex = 7;
+    ctx->nav.lastSavedResumeIndex = 7;
     commands::RemoveEntriesFromList(*ctx, row.removed);
-    EXPECT_EQ(ctx->lastSavedResumeIndex, -1);
-    EXPECT_EQ(ctx->currentIndex, row.shownAfter);
+    EXPECT_EQ(ctx->nav.lastSavedResumeIndex, -1);
+    EXPECT_EQ(ctx->nav.currentIndex, row.shownAfter);
     EXPECT_EQ(Current(), Wide(dir + "/" + row.shownName));
     EXPECT_EQ(ctx->fileList.Count(), names.size() - row.removed.size());
     ASSERT_TRUE(Settled());
@@ -55,10 +55,10 @@ TEST_F(Removal, TheOnlyEntryGoneEmptiesTheDocument) {
   OpenShown(dir, "only.jpg");
   ASSERT_NE(ctx->window.caption.find(L"only.jpg"), std::wstring::npos);
   commands::RemoveEntriesFromList(*ctx, {0});
-  EXPECT_EQ(ctx->currentIndex, -1);
+  EXPECT_EQ(ctx->nav.currentIndex, -1);
   EXPECT_EQ(ctx->fileList.Count(), 0u);
   EXPECT_TRUE(ctx->shownPath.empty());
-  EXPECT_TRUE(ctx->docPath.empty());
+  EXPECT_TRUE(ctx->nav.docPath.empty());
   EXPECT_FALSE(ctx->shown.shownBitmap);
   EXPECT_EQ(ctx->window.caption.find(L"only.jpg"), std::wstring::npos);
 }
@@ -68,7 +68,7 @@ TEST_F(Removal, TheShownFileGoneShowsTheEntryInItsPlace) {
   OpenShown(dir, "b.jpg");
   commands::RemoveCurrentEntry(*ctx);
   EXPECT_EQ(Order(), "a.jpg|c.jpg");
-  EXPECT_EQ(ctx->currentIndex, 1);
+  EXPECT_EQ(ctx->nav.currentIndex, 1);
   ASSERT_TRUE(Settled());
   EXPECT_EQ(ctx->shownPath, Wide(dir + "/c.jpg"));
 }
@@ -76,12 +76,12 @@ TEST_F(Removal, TheShownFileGoneShowsTheEntryInItsPlace) {
 TEST_F(Removal, AGridTargetNoLongerInTheListLeavesTheListAlone) {
   const std::string dir = MakeFolder("remove-target", {"a.jpg", "b.jpg", "c.jpg"});
   OpenShown(dir, "a.jpg");
-  commands::CommandTarget gone{Wide(dir + "/zz.jpg"), 1, static_cast<int>(ctx->openGeneration), true};
+  commands::CommandTarget gone{Wide(dir + "/zz.jpg"), 1, static_cast<int>(ctx->nav.openGeneration), true};
   LogCapture log;
   commands::RemoveTargetFromList(*ctx, gone);
   EXPECT_EQ(Order(), "a.jpg|b.jpg|c.jpg");
   // A grid target whose cell moved is found again by its path.
-  commands::CommandTarget moved{Wide(dir + "/c.jpg"), 1, static_cast<int>(ctx->openGeneration), true};
+  commands::CommandTarget moved{Wide(dir + "/c.jpg"), 1, static_cast<int>(ctx->nav.openGeneration), true};
   commands::RemoveTargetFromList(*ctx, moved);
   EXPECT_EQ(Order(), "a.jpg|b.jpg");
   EXPECT_EQ(Current(), Wide(dir + "/a.jpg"));
@@ -92,7 +92,7 @@ TEST_F(Removal, AGridTargetNoLongerInTheListLeavesTheListAlone) {
 TEST_F(Removal, TargetTestsCompareExactly) {
   const std::string dir = MakeFolder("target-case", {"a.jpg", "b.jpg"});
   OpenShown(dir, "a.jpg");
-  const int g = static_cast<int>(ctx->openGeneration);
+  const int g = static_cast<int>(ctx->nav.openGeneration);
   EXPECT_TRUE(commands::IsTargetStillCurrent(*ctx, {Wide(dir + "/a.jpg"), 0, g, false}));
   EXPECT_FALSE(commands::IsTargetStillCurrent(*ctx, {Wide(dir + "/A.jpg"), 0, g, false}));
   EXPECT_FALSE(commands::IsTargetStillCurrent(*ctx, {Wide(dir + "/B.jpg"), 1, g, true}));
@@ -109,7 +109,7 @@ TEST_F(Sorting, ASortKeepsTheShownFileAndTheNextListingHasTheOrder) {
   ASSERT_TRUE(commands::ExecuteCommand(*ctx, cmdid::kSortReverse));
   EXPECT_TRUE(ctx->settings.values.SortReverse);
   EXPECT_EQ(Order(), "c.jpg|b.jpg|a.jpg");
-  EXPECT_EQ(ctx->currentIndex, 1);
+  EXPECT_EQ(ctx->nav.currentIndex, 1);
   ctx->settings.values.SortType = 5;
   ASSERT_TRUE(commands::ExecuteCommand(*ctx, cmdid::kSortName));
   EXPECT_EQ(ctx->settings.values.SortType, 0);

@@ -43,7 +43,7 @@ TEST_F(CommandTarget, ResolvesTheShownEntryAndWaitsForTheNextOne) {
   EXPECT_EQ(target.path, enginetest::Wide(dir + "/img03.jpg"));
   EXPECT_EQ(target.index, 2);
   EXPECT_FALSE(target.fromGrid);
-  EXPECT_EQ(target.openGeneration, static_cast<int>(ctx->openGeneration));
+  EXPECT_EQ(target.openGeneration, static_cast<int>(ctx->nav.openGeneration));
 
   // On screen: the command may run, and no notice is shown.
   const unsigned before = ctx->notification.showCount;
@@ -51,7 +51,7 @@ TEST_F(CommandTarget, ResolvesTheShownEntryAndWaitsForTheNextOne) {
   EXPECT_EQ(ctx->notification.showCount, before);
 
   // The list moved on but the picture did not follow yet: refused with the loading notice.
-  ctx->currentIndex = 3;
+  ctx->nav.currentIndex = 3;
   EXPECT_TRUE(commands::EnsureCommandTargetShown(*ctx, kFileDelete, "gate"));
   EXPECT_EQ(ctx->notification.toastText, Lang("Common.Loading"));
   EXPECT_EQ(ctx->notification.toastDuration, 1000u);
@@ -67,10 +67,10 @@ TEST_F(CommandTarget, ContainerRefusalSaysLoadingWhileAnOpenIsPending) {
   EXPECT_EQ(ctx->notification.toastText, Lang("Cmd.ArchiveFileCommandDenied"));
   EXPECT_EQ(ctx->notification.toastDuration, 2200u);
   EXPECT_EQ(ctx->notification.toastCategory, Notification::Ordinary);
-  ctx->openInFlight = true;
+  ctx->nav.openInFlight = true;
   commands::RefuseContainerTarget(*ctx, kFileDelete, L"/b/book.cbz", nullptr);
   EXPECT_EQ(ctx->notification.toastText, Lang("Common.Loading"));
-  ctx->openInFlight = false;
+  ctx->nav.openInFlight = false;
 }
 
 }  // namespace

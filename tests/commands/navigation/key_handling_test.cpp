@@ -57,17 +57,17 @@ TEST_F(KeyHandling, RepeatsWhileTheNextPictureDecodesAreDroppedNotQueued) {
   // The press steps at once; the repeats that follow before entry 2 is on screen are dropped.
   ctx->input.keyRepeat = false;
   EXPECT_TRUE(commands::HandleKeyDown(*ctx, VK_RIGHT, 0));
-  EXPECT_EQ(ctx->currentIndex, 1);
+  EXPECT_EQ(ctx->nav.currentIndex, 1);
   ctx->input.keyRepeat = true;
   for (int i = 0; i < 5; ++i) EXPECT_TRUE(commands::HandleKeyDown(*ctx, VK_RIGHT, 0));
   ctx->input.keyRepeat = false;
-  EXPECT_EQ(ctx->currentIndex, 1);
+  EXPECT_EQ(ctx->nav.currentIndex, 1);
   ASSERT_TRUE(Shows(Img(dir, 2), 1));
   // A fresh press while the picture is not shown yet still goes.
   EXPECT_TRUE(commands::HandleKeyDown(*ctx, VK_RIGHT, 0));
-  EXPECT_EQ(ctx->currentIndex, 2);
+  EXPECT_EQ(ctx->nav.currentIndex, 2);
   EXPECT_TRUE(commands::HandleKeyDown(*ctx, VK_RIGHT, 0));
-  EXPECT_EQ(ctx->currentIndex, 3);
+  EXPECT_EQ(ctx->nav.currentIndex, 3);
   ASSERT_TRUE(Shows(Img(dir, 4), 3));
 
   // A repeat arriving right after the picture came up waits for the dwell.
@@ -75,7 +75,7 @@ TEST_F(KeyHandling, RepeatsWhileTheNextPictureDecodesAreDroppedNotQueued) {
   ctx->opening.lastShowChangeMs = perf::NowMs();
   EXPECT_TRUE(commands::HandleKeyDown(*ctx, VK_RIGHT, 0));
   ctx->input.keyRepeat = false;
-  EXPECT_EQ(ctx->currentIndex, 3);
+  EXPECT_EQ(ctx->nav.currentIndex, 3);
   // The log is read once, at the end.
   EXPECT_EQ(log.Count("show-every absorb (ui=1 shown=0)"), 5u);
   EXPECT_TRUE(log.Has("show-every press idx=2 (unshown 1)"));
@@ -86,11 +86,11 @@ TEST_F(KeyHandling, AutoRepeatFlagComesFromTheMessage) {
   const std::string dir = cmdtest::MakeFolder("keys-flag", 6);
   OpenAndSettle(dir, 1);
   Key(VK_RIGHT);
-  EXPECT_EQ(ctx->currentIndex, 1);
+  EXPECT_EQ(ctx->nav.currentIndex, 1);
   // Posted as a repeat before entry 2 is shown: dropped.
   if (ctx->opening.lastShownIndex != 1) {
     Key(VK_RIGHT, kRepeat);
-    EXPECT_EQ(ctx->currentIndex, 1);
+    EXPECT_EQ(ctx->nav.currentIndex, 1);
   }
   ASSERT_TRUE(Shows(Img(dir, 2), 1));
   EXPECT_FALSE(ctx->input.keyRepeat);
@@ -196,7 +196,7 @@ TEST(KeyPacing, EstimateFollowsTheSampleRing) {
 TEST_F(KeyHandling, EndOfListCardChoosesWithUpDownAndGoesWithEnter) {
   const std::string dir = cmdtest::MakeFolder("keys-card", 3);
   OpenAndSettle(dir, 2);
-  const int shown = ctx->currentIndex;
+  const int shown = ctx->nav.currentIndex;
   ctx->notification.ShowBoundaryPrompt(hwnd, +1, L"", L"next.zip");
   enginetest::LogCapture log;
   // No previous container: Up keeps the card and its choice.
@@ -209,7 +209,7 @@ TEST_F(KeyHandling, EndOfListCardChoosesWithUpDownAndGoesWithEnter) {
   EXPECT_TRUE(ctx->input.enterLatch);  // the held Enter must not run again in the next folder
   // Enter hands the step to the next folder's command (a toast when there is none): the shown
   // picture is unchanged when the key returns.
-  EXPECT_EQ(ctx->currentIndex, shown);
+  EXPECT_EQ(ctx->nav.currentIndex, shown);
   EXPECT_TRUE(log.Has("arcpanel select dir=1"));
   EXPECT_TRUE(log.Has("arcpanel enter dir=1"));
   EXPECT_FALSE(log.Has("arcpanel select dir=-1"));

@@ -28,7 +28,7 @@ TEST_F(Navigation, StepsGoToAndTheEndsOfTheList) {
   const std::string dir = cmdtest::MakeFolder("nav-steps", 8);
   OpenAndSettle(dir, 3);
   commands::NavigateBy(*ctx, +1);
-  EXPECT_EQ(ctx->currentIndex, 3);
+  EXPECT_EQ(ctx->nav.currentIndex, 3);
   ASSERT_TRUE(Shows(Img(dir, 4), 3));
   commands::NavigateBy(*ctx, -1);
   ASSERT_TRUE(Shows(Img(dir, 3), 2));
@@ -40,27 +40,27 @@ TEST_F(Navigation, StepsGoToAndTheEndsOfTheList) {
   commands::NavigateTo(*ctx, 7);   // the current entry: nothing happens
   commands::NavigateTo(*ctx, -1);  // ignored
   cmdtest::Pump([] { return false; }, std::chrono::milliseconds(100));
-  EXPECT_EQ(ctx->currentIndex, 7);
+  EXPECT_EQ(ctx->nav.currentIndex, 7);
   EXPECT_EQ(log.Text().find("navigate seq="), std::string::npos) << log.Text();
 
   commands::NavigateTo(*ctx, 0);
   ASSERT_TRUE(Shows(Img(dir, 1), 0));
   commands::NavigateBy(*ctx, -1);
-  EXPECT_EQ(ctx->currentIndex, 0);
+  EXPECT_EQ(ctx->nav.currentIndex, 0);
 }
 
 TEST_F(Navigation, ALoneShellTempCopySaysItCannotBeBrowsed) {
   ctx->fileList.isExplicit = true;
   ctx->fileList.paths = {commands::ShellTempRoots().back() + L"/{dev}/photo.jpg"};
-  ctx->currentIndex = 0;
+  ctx->nav.currentIndex = 0;
   EXPECT_TRUE(commands::RefuseBrowseFromTempCopy(*ctx, +1));
   EXPECT_EQ(ctx->notification.toastText, Lang("Cmd.TempCopyNoBrowse"));
   EXPECT_EQ(ctx->notification.toastDuration, 2500u);
   EXPECT_EQ(ctx->notification.toastCategory, Notification::Transient);
-  EXPECT_EQ(ctx->currentIndex, 0);
+  EXPECT_EQ(ctx->nav.currentIndex, 0);
   ctx->fileList.paths.clear();
   ctx->fileList.isExplicit = false;
-  ctx->currentIndex = -1;
+  ctx->nav.currentIndex = -1;
 }
 
 TEST_F(Navigation, FourPageViewStepsByFour) {
@@ -82,7 +82,7 @@ TEST_F(Navigation, JumpsByTenClampToTheList) {
   commands::JumpByTen(*ctx, +1);
   ASSERT_TRUE(Shows(Img(dir, 8), 7));
   commands::JumpByTen(*ctx, +1);
-  EXPECT_EQ(ctx->currentIndex, 7);
+  EXPECT_EQ(ctx->nav.currentIndex, 7);
   commands::JumpByTen(*ctx, -1);
   ASSERT_TRUE(Shows(Img(dir, 1), 0));
 }
@@ -93,43 +93,43 @@ TEST_F(Navigation, RandomOrderVisitsEveryEntryThenStartsAnew) {
   enginetest::LogCapture log;
   commands::NavigateRandom(*ctx, -1);  // the first place of a new order: nothing before it
   EXPECT_NE(log.Text().find("random-prev at-start cursor=0 (count=5)"), std::string::npos);
-  EXPECT_EQ(ctx->currentIndex, 1);
+  EXPECT_EQ(ctx->nav.currentIndex, 1);
 
   std::set<int> seen{1};
   for (int i = 0; i < 4; ++i) {
     commands::NavigateRandom(*ctx, +1);
-    seen.insert(ctx->currentIndex);
-    ASSERT_TRUE(Shows(ctx->fileList.PathAt(static_cast<std::uint64_t>(ctx->currentIndex)), ctx->currentIndex));
+    seen.insert(ctx->nav.currentIndex);
+    ASSERT_TRUE(Shows(ctx->fileList.PathAt(static_cast<std::uint64_t>(ctx->nav.currentIndex)), ctx->nav.currentIndex));
   }
   EXPECT_EQ(seen.size(), 5u);  // each entry once
   EXPECT_EQ(ctx->notification.toastDuration, 1200u);
   EXPECT_NE(ctx->notification.toastText.find(L"/5]"), std::wstring::npos);
 
   // The order is used up: a new one begins with the current entry and goes to its second.
-  const int last = ctx->currentIndex;
+  const int last = ctx->nav.currentIndex;
   commands::NavigateRandom(*ctx, +1);
-  const RandomOrder& shuffle = ctx->randomOrder;
+  const RandomOrder& shuffle = ctx->nav.randomOrder;
   EXPECT_EQ(shuffle.cursor, 1);
   EXPECT_EQ(shuffle.order[0], last);
-  EXPECT_EQ(ctx->currentIndex, shuffle.order[1]);
+  EXPECT_EQ(ctx->nav.currentIndex, shuffle.order[1]);
   // Back goes to where the new order started.
   commands::NavigateRandom(*ctx, -1);
-  EXPECT_EQ(ctx->currentIndex, last);
+  EXPECT_EQ(ctx->nav.currentIndex, last);
 }
 
 TEST_F(Navigation, AStepBeforeTheFolderIsListedIsIgnored) {
   ctx->fileList.paths = {L"/x/a.jpg", L"/x/b.jpg"};
   ctx->fileList.enumerating = true;
-  ctx->openInFlight = true;
+  ctx->nav.openInFlight = true;
   enginetest::LogCapture log;
   commands::NavigateBy(*ctx, +1);
   commands::NavigateTo(*ctx, 1);
-  EXPECT_EQ(ctx->currentIndex, -1);
+  EXPECT_EQ(ctx->nav.currentIndex, -1);
   EXPECT_NE(log.Text().find("navigate-by ignored dir=1 (list not yet published)"), std::string::npos);
   EXPECT_NE(log.Text().find("navigate-to ignored idx=1 (list not yet published)"), std::string::npos);
   ctx->fileList.enumerating = false;
   ctx->fileList.paths.clear();
-  ctx->openInFlight = false;
+  ctx->nav.openInFlight = false;
 }
 
 TEST_F(Navigation, ViewKeptOrResetByTheSettings) {

@@ -118,10 +118,10 @@ TEST_F(OwnerRoutes, EveryKeyIsOfferedToTheRegionToolFirst) {
     EXPECT_TRUE(log.Has("key move vk=39 shift=1"));
   }
   EXPECT_FLOAT_EQ(regionsearch::Region().sel.left, left + 10) << "the tool took the arrow";
-  EXPECT_EQ(ctx->currentIndex, 0);  // taken: no navigation
+  EXPECT_EQ(ctx->nav.currentIndex, 0);  // taken: no navigation
   regionsearch::CancelSelection(*ctx);
   EXPECT_TRUE(Key(VK_RIGHT));
-  EXPECT_EQ(ctx->currentIndex, 1);
+  EXPECT_EQ(ctx->nav.currentIndex, 1);
 }
 
 TEST_F(OwnerRoutes, EnterPressesTheFirstBarButtonOnlyInTheAdjustState) {
@@ -170,8 +170,8 @@ TEST_F(OwnerRoutes, SpacePausesARunningSlideshowInsteadOfStepping) {
     ctx->slideshow.paused = false;
     EXPECT_TRUE(Key(VK_SPACE, row.mods));
     EXPECT_EQ(ctx->slideshow.paused, row.pause);
-    EXPECT_EQ(ctx->currentIndex, row.index);
-    ASSERT_TRUE(Shows(ctx->fileList.PathAt(static_cast<std::uint64_t>(ctx->currentIndex)), ctx->currentIndex));
+    EXPECT_EQ(ctx->nav.currentIndex, row.index);
+    ASSERT_TRUE(Shows(ctx->fileList.PathAt(static_cast<std::uint64_t>(ctx->nav.currentIndex)), ctx->nav.currentIndex));
   }
 }
 
@@ -216,7 +216,7 @@ TEST_F(OwnerRoutes, TheStripScrollsWithItsKeys) {
     SCOPED_TRACE(vk);
     EXPECT_TRUE(WebtoonView::OnScrollKey(*ctx, vk, 0));
     EXPECT_TRUE(Key(vk));
-    EXPECT_EQ(ctx->currentIndex, 0);
+    EXPECT_EQ(ctx->nav.currentIndex, 0);
   }
   // PageDown with a modifier and other keys are left to the key bindings.
   EXPECT_FALSE(WebtoonView::OnScrollKey(*ctx, VK_NEXT, kCtrl));
@@ -228,7 +228,7 @@ TEST_F(OwnerRoutes, TheStripScrollsWithItsKeys) {
   ctx->webtoonView.active = false;
   EXPECT_FALSE(WebtoonView::OnScrollKey(*ctx, VK_DOWN, 0));
   EXPECT_TRUE(Key(VK_RIGHT));
-  EXPECT_EQ(ctx->currentIndex, 1);
+  EXPECT_EQ(ctx->nav.currentIndex, 1);
 }
 
 TEST_F(OwnerRoutes, TextLayerSelectsAllAndCopiesAValidSelection) {
@@ -303,7 +303,7 @@ TEST_F(OwnerRoutes, ColourPickerKeysChangeItsSampleAndPinIt) {
     EXPECT_EQ(s.x, row.xAfter);
     EXPECT_EQ(s.y, row.yAfter);
   }
-  EXPECT_EQ(ctx->currentIndex, 0) << "no key reached the navigation";
+  EXPECT_EQ(ctx->nav.currentIndex, 0) << "no key reached the navigation";
   colorpicker::Dismiss(*ctx);
 }
 
@@ -318,7 +318,7 @@ TEST_F(OwnerRoutes, ColourPickerLeavesOtherChordsAndAStalePickerAlone) {
   Key(VK_RIGHT, kCtrl);
   EXPECT_EQ(s.x, 10);
   EXPECT_FALSE(s.pinned);
-  EXPECT_EQ(ctx->currentIndex, 1);
+  EXPECT_EQ(ctx->nav.currentIndex, 1);
   ASSERT_TRUE(Shows(ctx->fileList.PathAt(1), 1));
   EXPECT_FALSE(s.active) << "navigating leaves the picker";
   // Shift with Tab: the picker keeps its size.
@@ -340,7 +340,7 @@ TEST_F(OwnerRoutes, ColourPickerLeavesOtherChordsAndAStalePickerAlone) {
   EXPECT_FALSE(s.active) << "the stale picker is dismissed";
   EXPECT_FALSE(s.pinned);
   EXPECT_EQ(s.x, 10);
-  EXPECT_EQ(ctx->currentIndex, 2);
+  EXPECT_EQ(ctx->nav.currentIndex, 2);
   // A current picker takes Space even while a slideshow runs.
   ASSERT_TRUE(Shows(ctx->fileList.PathAt(2), 2));
   colorpicker::Enter(*ctx);
@@ -362,12 +362,12 @@ TEST_F(OwnerRoutes, CtrlArrowsStopWhereTheRegionToolBlocksNavigation) {
     EXPECT_TRUE(Key(VK_RIGHT, kCtrl));
     EXPECT_TRUE(log.Has("key nav blocked vk=39"));
   }
-  EXPECT_EQ(ctx->currentIndex, 0);
+  EXPECT_EQ(ctx->nav.currentIndex, 0);
   EXPECT_FLOAT_EQ(regionsearch::Region().sel.left, sel.left) << "Ctrl+Right is no nudge either";
   // Without the tool adjusting, Ctrl+Right navigates.
   regionsearch::CancelSelection(*ctx);
   EXPECT_TRUE(Key(VK_RIGHT, kCtrl));
-  EXPECT_EQ(ctx->currentIndex, 1);
+  EXPECT_EQ(ctx->nav.currentIndex, 1);
 }
 
 TEST_F(OwnerRoutes, TheGridTakesItsKeysAndNamesTheTarget) {
@@ -377,7 +377,7 @@ TEST_F(OwnerRoutes, TheGridTakesItsKeysAndNamesTheTarget) {
   ASSERT_TRUE(ctx->gridView.active);
   EXPECT_TRUE(Key(VK_RIGHT, kShift));
   EXPECT_EQ(GridView::SelectedIndex(*ctx), 1);
-  EXPECT_EQ(ctx->currentIndex, 0);
+  EXPECT_EQ(ctx->nav.currentIndex, 0);
 
   // The grid's selection is the command target; the shown entry is not.
   for (int selected : {3, 0, 5}) {
@@ -397,8 +397,8 @@ TEST_F(OwnerRoutes, TheGridTakesItsKeysAndNamesTheTarget) {
   GridView::SetSelection(*ctx, 4);
   GridView::Exit(*ctx);
   EXPECT_TRUE(Key(VK_RIGHT));
-  EXPECT_EQ(ctx->currentIndex, 1);
-  EXPECT_EQ(commands::ResolveCommandTarget(*ctx).index, ctx->currentIndex);
+  EXPECT_EQ(ctx->nav.currentIndex, 1);
+  EXPECT_EQ(commands::ResolveCommandTarget(*ctx).index, ctx->nav.currentIndex);
 }
 
 TEST_F(OwnerRoutes, EscapeStopsTheStripsLoadingAsItsOwnStep) {

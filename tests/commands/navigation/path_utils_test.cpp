@@ -139,12 +139,12 @@ TEST(CommandPaths, CurrentPathFallsBackToTheOpenedDocument) {
   testenv::EnsureQtApp();
   AppContext ctx;
   EXPECT_EQ(commands::CurrentPath(ctx), L"");
-  ctx.docPath = L"/p/opening.jpg";
+  ctx.nav.docPath = L"/p/opening.jpg";
   EXPECT_EQ(commands::CurrentPath(ctx), L"/p/opening.jpg");
   ctx.fileList.paths = {L"/p/a.jpg", L"/p/b.jpg"};
-  ctx.currentIndex = 1;
+  ctx.nav.currentIndex = 1;
   EXPECT_EQ(commands::CurrentPath(ctx), L"/p/b.jpg");
-  ctx.currentIndex = 5;  // beyond the list: the document being opened
+  ctx.nav.currentIndex = 5;  // beyond the list: the document being opened
   EXPECT_EQ(commands::CurrentPath(ctx), L"/p/opening.jpg");
 }
 
@@ -156,9 +156,9 @@ TEST(CommandPaths, SingleTempCopyRefusesBrowsing) {
   ctx.fileList.isExplicit = true;
   ctx.fileList.paths = {copy};
   EXPECT_TRUE(commands::RefuseBrowseFromTempCopy(ctx, 1));
-  ctx.playlistActive = true;
+  ctx.nav.playlistActive = true;
   EXPECT_FALSE(commands::RefuseBrowseFromTempCopy(ctx, 1));
-  ctx.playlistActive = false;
+  ctx.nav.playlistActive = false;
   ctx.slideshow.running = true;
   EXPECT_FALSE(commands::RefuseBrowseFromTempCopy(ctx, 1));
   ctx.slideshow.running = false;

@@ -128,8 +128,8 @@ TEST_F(SaveCommands, TheDialogOffersTheSourcesOwnExtension) {
     const wchar_t* defaultExtension;
   } cases[] = {{"scan", 1, L"*.*", L""}, {"photo.JPG", 2, L"*.jpg", L"jpg"}};
   for (const auto& c : cases) {
-    ctx->currentIndex = -1;
-    ctx->docPath = W(dir + "/" + c.name);
+    ctx->nav.currentIndex = -1;
+    ctx->nav.docPath = W(dir + "/" + c.name);
     commands::SaveAs(*ctx);
     const plat::SaveDialogRequest req = plat::LastSaveDialog();
     EXPECT_EQ(req.initialName, W(c.name));
@@ -152,8 +152,8 @@ TEST_F(SaveCommands, TheSaveDialogStartsInThePicturesFolder) {
   EXPECT_EQ(plat::LastSaveDialog().initialFolder, W(dir));
   const std::string books = testenv::MakeTempDir("saveas-folder-zip");
   Write(books + "/book.zip", "PK");
-  ctx->currentIndex = -1;
-  ctx->docPath = W(books + "/book.zip::ch1/p001.webp");
+  ctx->nav.currentIndex = -1;
+  ctx->nav.docPath = W(books + "/book.zip::ch1/p001.webp");
   commands::SaveAs(*ctx);
   const plat::SaveDialogRequest req = plat::LastSaveDialog();
   EXPECT_EQ(req.initialFolder, W(books));
@@ -395,8 +395,8 @@ TEST_F(SaveCommands, PasteIsRefusedWhereFilesCannotGo) {
   };
   for (const auto& c : cases) {
     PutFiles({other + "/x.jpg"}, DROPEFFECT_COPY);
-    const int index = ctx->currentIndex;
-    const std::wstring doc = ctx->docPath;
+    const int index = ctx->nav.currentIndex;
+    const std::wstring doc = ctx->nav.docPath;
     {
       std::lock_guard<std::mutex> lock(ctx->fileList.mutex);
       ctx->fileList.isArchive = c.archive;
@@ -404,22 +404,22 @@ TEST_F(SaveCommands, PasteIsRefusedWhereFilesCannotGo) {
       ctx->fileList.explicitKind = c.shellFolder ? vrellcore::ExplicitKind::ShellFolder : vrellcore::ExplicitKind::PathList;
     }
     if (!c.docPath.empty()) {
-      ctx->currentIndex = -1;
-      ctx->docPath = W(c.docPath);
+      ctx->nav.currentIndex = -1;
+      ctx->nav.docPath = W(c.docPath);
     }
     commands::PasteFiles(*ctx);
     EXPECT_EQ(Toast(), Lang(c.notice));
     EXPECT_FALSE(Exists(dir + "/x.jpg"));
-    ctx->currentIndex = index;
-    ctx->docPath = doc;
+    ctx->nav.currentIndex = index;
+    ctx->nav.docPath = doc;
     std::lock_guard<std::mutex> lock(ctx->fileList.mutex);
     ctx->fileList.isArchive = false;
     ctx->fileList.isExplicit = false;
   }
   // An archive entry cannot be cut; copying it leaves the clipboard alone.
   ClearClipboard();
-  ctx->currentIndex = -1;
-  ctx->docPath = W(dir + "/book.zip::p1.jpg");
+  ctx->nav.currentIndex = -1;
+  ctx->nav.docPath = W(dir + "/book.zip::p1.jpg");
   commands::CutFileToClipboard(*ctx);
   EXPECT_EQ(Toast(), Lang("Explorer.ArchiveEntryReadOnly"));
   commands::CopyFileToClipboard(*ctx);
@@ -519,8 +519,8 @@ class FrameSave : public SaveCommands {
     a.frameCount = 2;
     a.fullFrames = true;
     a.currentFrame = 0;
-    ctx->currentIndex = -1;
-    ctx->docPath = W(source);
+    ctx->nav.currentIndex = -1;
+    ctx->nav.docPath = W(source);
   }
 };
 

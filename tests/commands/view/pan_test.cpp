@@ -120,7 +120,7 @@ TEST_F(Pan, ArrowKeysPanThroughTheWindowWhenArrowScrollIsOn) {
   PostMessageW(hwnd, WM_KEYDOWN, VK_RIGHT, 1);
   ASSERT_TRUE(Pump([&] { return ctx->viewport.panX != 0.0f; }));
   EXPECT_FLOAT_EQ(ctx->viewport.panX, -Step());
-  EXPECT_EQ(ctx->currentIndex, 1);  // panned, not navigated
+  EXPECT_EQ(ctx->nav.currentIndex, 1);  // panned, not navigated
 }
 
 }  // namespace

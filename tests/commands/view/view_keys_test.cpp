@@ -60,16 +60,16 @@ TEST_F(ViewKeys, ArrowsStepThroughThePicturesAndPanWithCtrlOrWithArrowScrolling)
   EXPECT_FLOAT_EQ(ctx->viewport.panX, -Step());
   for (int i = 0; i < 100; ++i) Key(VK_RIGHT, true);
   EXPECT_FLOAT_EQ(ctx->viewport.panX, range.minX);
-  EXPECT_EQ(ctx->currentIndex, 1);
+  EXPECT_EQ(ctx->nav.currentIndex, 1);
   testenv::HoldToolkitModifier(hwnd, testenv::kControl, false);
   // Alone, Up and Down leave the view, and Right steps to the next picture.
   const float panX = ctx->viewport.panX, panY = ctx->viewport.panY;
   Key(VK_DOWN);
   EXPECT_FLOAT_EQ(ctx->viewport.panX, panX);
   EXPECT_FLOAT_EQ(ctx->viewport.panY, panY);
-  EXPECT_EQ(ctx->currentIndex, 1);
+  EXPECT_EQ(ctx->nav.currentIndex, 1);
   Key(VK_RIGHT);
-  EXPECT_EQ(ctx->currentIndex, 2);
+  EXPECT_EQ(ctx->nav.currentIndex, 2);
   ASSERT_TRUE(Shows(viewtest::Img(dir, 3), 2));
 
   // With arrow scrolling on the arrows pan alone, up to the edge, and stay on the picture.
@@ -83,7 +83,7 @@ TEST_F(ViewKeys, ArrowsStepThroughThePicturesAndPanWithCtrlOrWithArrowScrolling)
   for (int i = 0; i < 100; ++i) Key(VK_LEFT, true);
   EXPECT_FLOAT_EQ(ctx->viewport.panX, range.maxX);
   Key(VK_LEFT);
-  EXPECT_EQ(ctx->currentIndex, 1);
+  EXPECT_EQ(ctx->nav.currentIndex, 1);
 }
 
 TEST_F(ViewKeys, KeypadDigitsShowTheCornersEdgesAndCentre) {
@@ -101,7 +101,7 @@ TEST_F(ViewKeys, KeypadDigitsShowTheCornersEdgesAndCentre) {
     EXPECT_FLOAT_EQ(ctx->viewport.panX, columnX[(key - 1) % 3]) << key;
     EXPECT_FLOAT_EQ(ctx->viewport.panY, rowY[(key - 1) / 3]) << key;
   }
-  EXPECT_EQ(ctx->currentIndex, 1);
+  EXPECT_EQ(ctx->nav.currentIndex, 1);
   // Keypad 0 takes the zoom and the pan back.
   Key(VK_NUMPAD0);
   EXPECT_FLOAT_EQ(ctx->viewport.zoom, 1.0f);

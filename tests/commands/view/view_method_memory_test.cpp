@@ -45,7 +45,7 @@ bool RunOn(const std::string& folder, const std::function<void(AppContext&)>& on
     HWND hwnd = FindWindowW(L"PellavoStd", nullptr);
     AppContext* ctx = hwnd ? reinterpret_cast<AppContext*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA)) : nullptr;
     const bool late = std::chrono::steady_clock::now() > limit;
-    const bool ready = ctx && ctx->currentIndex == 0 && !ctx->opening.anchorWait && !ctx->shownPath.empty() &&
+    const bool ready = ctx && ctx->nav.currentIndex == 0 && !ctx->opening.anchorWait && !ctx->shownPath.empty() &&
                        !ctx->restoreViewMode && ctx->fileList.Count() > 1;
     if (!ready && !late) return;
     watcher.Stop();

@@ -86,7 +86,7 @@ TEST_F(Zoom, ALoadErrorPageRefusesTheZoomCommands) {
   const std::wstring bad = enginetest::Wide(enginetest::WriteFile(dir, "img01x.jpg", junk));
   appwindow::OpenFile(*ctx, bad, appwindow::OpenIntent::User);
   ASSERT_TRUE(Pump([&] { return ctx->opening.errorPagePath == bad && appwindow::IsErrorPageCurrent(*ctx); }));
-  const int idx = ctx->currentIndex;
+  const int idx = ctx->nav.currentIndex;
   ctx->viewport.SetZoom(1.5f);
   enginetest::LogCapture log;
   ClearToast();

@@ -79,10 +79,10 @@ TEST_F(AutoFit, StaleOrFirstStagePublishIsSkipped) {
   ctx->opening.stage1Shown = true;
   commands::AutoFitWindowToImage(*ctx);
   ctx->opening.stage1Shown = false;
-  ctx->currentIndex = 3;  // moved on to an entry not in this list
+  ctx->nav.currentIndex = 3;  // moved on to an entry not in this list
   commands::AutoFitWindowToImage(*ctx);
   // The picture on screen is another spelling of the current entry's path: another file.
-  ctx->currentIndex = 0;
+  ctx->nav.currentIndex = 0;
   ctx->opening.lastShownIndex = 1;
   std::wstring& shownPath = ctx->shownPath;
   const std::wstring path = shownPath;

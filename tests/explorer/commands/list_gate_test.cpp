@@ -56,7 +56,7 @@ TEST_F(PaneCommands, TheGateRefusesInItsOrder) {
 }
 
 TEST_F(PaneCommands, TheSelectionDecidesWhatTheViewerGets) {
-  ctx->currentIndex = 1;
+  ctx->nav.currentIndex = 1;
   // The one selected file is the viewer's image: the viewer runs the command.
   Select({L"/photos/d/b.jpg"});
   EXPECT_FALSE(pex::FilterListCommand(*ctx, cmdid::kEditDate));

@@ -143,7 +143,7 @@ class ListMenuFrame : public testwin::ViewerWindowTest {
     pex::PaneState& p = pex::Pane();
     ASSERT_TRUE(explorerframe::Attach(*ctx, 0, true, UiState::List));
     ASSERT_TRUE(testwin::Pump([&] {
-      return p.created && !p.loading && p.model.RowCount() == 1 && ctx->currentIndex == 0 && pex::IsFileSelected(0);
+      return p.created && !p.loading && p.model.RowCount() == 1 && ctx->nav.currentIndex == 0 && pex::IsFileSelected(0);
     }));
   }
   // A right click on the grid's first file cell, the menu answered with `keys`.

@@ -92,7 +92,7 @@ class PaneDetailsFrame : public testwin::ViewerWindowTest {
     ASSERT_TRUE(explorerframe::Attach(*ctx, 0, true, UiState::List));
     ASSERT_TRUE(testwin::Pump([&] {
       return p.created && !p.loading && p.model.RowCount() == 5 && p.tilesToken == 0 && p.tiles.size() == 2 &&
-             ctx->currentIndex == 0 && pex::IsFileSelected(0);
+             ctx->nav.currentIndex == 0 && pex::IsFileSelected(0);
     }));
     pex::SetViewMode(*ctx, 1);
     ASSERT_TRUE(testwin::Pump([&] { return IsWindowVisible(p.detailWindow) && pex::Details().LeadingCount() == 3; }));
@@ -120,7 +120,7 @@ TEST_F(PaneDetailsFrame, TheDetailsListSelectsShowsAndOpensLikeTheGrid) {
   {
     LogCapture log;
     SelectItems(list, {lead + 1});
-    ASSERT_TRUE(testwin::Pump([&] { return ctx->currentIndex == 1 && !p.throttle; }));
+    ASSERT_TRUE(testwin::Pump([&] { return ctx->nav.currentIndex == 1 && !p.throttle; }));
     EXPECT_TRUE(log.Has("list select idx=1 nav=0")) << log.Text();
   }
   EXPECT_EQ(p.previewIdx, 1);
@@ -155,7 +155,7 @@ TEST_F(PaneDetailsFrame, TheDetailsListSelectsShowsAndOpensLikeTheGrid) {
 
   // p4 alone, then Enter on the control: the viewer opens it in the image state.
   SelectItems(list, {lead + 3});
-  ASSERT_TRUE(testwin::Pump([&] { return ctx->currentIndex == 3 && !p.throttle; }));
+  ASSERT_TRUE(testwin::Pump([&] { return ctx->nav.currentIndex == 3 && !p.throttle; }));
   {
     LogCapture log;
     SendMessageW(list, WM_KEYDOWN, VK_RETURN, 0);

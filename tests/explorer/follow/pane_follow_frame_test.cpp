@@ -103,7 +103,7 @@ TEST_F(PaneFollowFrame, TheStartFolderIsListedFollowedShownAndOpened) {
     // The viewer's entry becomes the selection a moment after the list arrived, and the
     // preview shows it.
     ASSERT_TRUE(testwin::Pump([&] {
-      return ctx->currentIndex == 0 && grid.selection.count(0) == 1 && p.previewIdx == 0 &&
+      return ctx->nav.currentIndex == 0 && grid.selection.count(0) == 1 && p.previewIdx == 0 &&
              pex::Preview().image.IsValid();
     }));
     EXPECT_TRUE(log.Has("list start " + dir_ + "\n")) << log.Text();
@@ -126,7 +126,7 @@ TEST_F(PaneFollowFrame, TheStartFolderIsListedFollowedShownAndOpened) {
     LogCapture log;
     grid.SelectOnly(1);
     pex::OnViewSelectionChanged(*ctx);
-    ASSERT_TRUE(testwin::Pump([&] { return ctx->currentIndex == 1; }));
+    ASSERT_TRUE(testwin::Pump([&] { return ctx->nav.currentIndex == 1; }));
     EXPECT_TRUE(log.Has("list select idx=1 nav=0")) << log.Text();
   }
   EXPECT_EQ(p.previewIdx, 1);
@@ -153,7 +153,7 @@ TEST_F(PaneFollowFrame, TheStartFolderIsListedFollowedShownAndOpened) {
       const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(40);
       testwin::Pump([&] { return std::chrono::steady_clock::now() >= until; });
     }
-    ASSERT_TRUE(testwin::Pump([&] { return ctx->currentIndex == 4 && !p.throttle; }));
+    ASSERT_TRUE(testwin::Pump([&] { return ctx->nav.currentIndex == 4 && !p.throttle; }));
     EXPECT_LE(log.Count("list select idx="), 3u) << log.Text();
     EXPECT_GE(log.Count("list select idx="), 1u) << log.Text();
   }

@@ -143,7 +143,7 @@ TEST_F(PaneFollowWindow, ArrivalsAreSelectedWithTheListThatHoldsThem) {
   Folder(L"/pics/a", 20);
   p.loc = L"/pics/a";
   pex::OnFileListChanged(*ctx, 1);
-  ctx->currentIndex = 0;
+  ctx->nav.currentIndex = 0;
   // The re-listed folder: 3,000 files, every second one of the last 2,500 just pasted, and one
   // pasted file that is gone again.
   Folder(L"/pics/a", 3000);
@@ -190,7 +190,7 @@ TEST_F(PaneFollowWindow, AnArchiveListRelocatesIntoTheFolderOfItsEntryWithItsTil
     list.isArchive = true;
     list.archivePath = L"/p/t.zip";
   }
-  ctx->currentIndex = 0;
+  ctx->nav.currentIndex = 0;
   pex::PaneState& p = pex::Pane();
   pex::OnFileListChanged(*ctx, 1);
   EXPECT_EQ(p.loc, L"/p/t.zip::a");

@@ -363,7 +363,7 @@ TEST_F(PanelWindow, TheFullDumpOfAnArchiveEntryAHugeFileAndAFifoEndsWithItsRowsO
                                       vrellcore::ExplicitKind::PathList, {});
       ctx->fileList.StartEnumeration(nullptr);
       ASSERT_TRUE(Pump([&] { return ctx->fileList.Count() == 2 && !ctx->fileList.IsEnumerating(); }));
-      ctx->currentIndex = ctx->fileList.IndexOf(listed);
+      ctx->nav.currentIndex = ctx->fileList.IndexOf(listed);
     } else {
       appwindow::OpenFile(*ctx, plat::Utf8ToWide(folder + "/" + c.open), appwindow::OpenIntent::User);
     }

@@ -61,7 +61,7 @@ TEST_F(AnimRoadTest, TheDrainStartsThePlayerAndTicksSwapTheShownBitmap) {
   for (bool fallback : {false, true}) {
     SCOPED_TRACE(fallback ? "SetTimer" : "high-resolution timer");
     LogCapture log;
-    ctx->currentIndex = 4;
+    ctx->nav.currentIndex = 4;
     ctx->animPlayer.timerFallback = fallback;
     Offer(animtest::FullSet({20, 20, 20}), 4);
     ASSERT_TRUE(testwin::Pump([&] { return ctx->animPlayer.frameCount == 3; }));
@@ -86,7 +86,7 @@ TEST_F(AnimRoadTest, TheDrainStartsThePlayerAndTicksSwapTheShownBitmap) {
 }
 
 TEST_F(AnimRoadTest, ATickWhileTheDeviceIsAwayDoesNotFreezeTheAnimation) {
-  ctx->currentIndex = 1;
+  ctx->nav.currentIndex = 1;
   Offer(animtest::FullSet({20, 20, 20}), 1);
   ASSERT_TRUE(testwin::Pump([&] { return ctx->animPlayer.frameCount == 3; }));
   EXPECT_FALSE(ctx->animPlayer.TogglePause(hwnd));
@@ -103,7 +103,7 @@ TEST_F(AnimRoadTest, ATickWhileTheDeviceIsAwayDoesNotFreezeTheAnimation) {
 TEST_F(AnimRoadTest, ASetForAnotherEntryIsDroppedAndItsStreamEndsOnAnEngineThread) {
   StartEngine();
   LogCapture log;
-  ctx->currentIndex = 4;
+  ctx->nav.currentIndex = 4;
   auto stream = std::make_shared<animtest::FakeStream>(3, 2, 2, 40);
   vrellcore::AnimSet s;
   s.canvasWidth = s.canvasHeight = 2;
@@ -138,7 +138,7 @@ TEST_F(AnimRoadTest, AnAnimatedPictureOfAnOpenedFolderPlaysThroughTheEngine) {
   ASSERT_TRUE(testwin::Pump([&] { return ctx->animPlayer.currentFrame == 2; }));
   EXPECT_EQ(ctx->shown.shownBitmap, ctx->animPlayer.bitmap);
   EXPECT_EQ(animtest::PixelAt(ctx->shown.shownBitmap, 0, 0), animtest::kBlue);
-  EXPECT_EQ(ctx->currentIndex, 0);
+  EXPECT_EQ(ctx->nav.currentIndex, 0);
   EXPECT_EQ(ctx->shownPath, anim);
   ctx->animPlayer.Stop(hwnd, ctx->engine.get());
 

@@ -67,7 +67,7 @@ TEST(ProgramStart, PellavoStartedOnAFolderPlaysItsAnimation) {
       seen.canvasWidth = p.set.canvasWidth;
       seen.lastFrameShown = p.bitmap && ctx->shown.shownBitmap == p.bitmap &&
                             animtest::PixelAt(ctx->shown.shownBitmap, 0, 0) == animtest::kBlue;
-      seen.currentIndex = ctx->currentIndex;
+      seen.currentIndex = ctx->nav.currentIndex;
       seen.shownPath = ctx->shownPath;
     }
     seen.timedOut = late;

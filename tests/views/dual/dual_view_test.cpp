@@ -256,7 +256,7 @@ TEST_F(DualViewTest, TheSpreadStaysWhileANewListOpens) {
   EXPECT_TRUE(DualView::ListOpening(*ctx));
   appwindow::Render(*ctx);
   appwindow::Render(*ctx);
-  ASSERT_TRUE(testwin::Pump([&] { return !DualView::ListOpening(*ctx) && ctx->currentIndex >= 0; }));
+  ASSERT_TRUE(testwin::Pump([&] { return !DualView::ListOpening(*ctx) && ctx->nav.currentIndex >= 0; }));
   EXPECT_EQ(log.Count("dual open-transition keep paired=1 right=1"), 1u) << log.Text();
   EXPECT_TRUE(log.Has("held=1"));
 }

@@ -206,7 +206,7 @@ TEST_F(FilmStripTest, AClickJumpsUnlessTheCellNowHoldsAnotherEntry) {
     SendMessageW(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(p.x, p.y));
     S().pressedPath = L"/elsewhere/other.jpg";  // the entry at the index changed meanwhile
     SendMessageW(hwnd, WM_LBUTTONUP, 0, MAKELPARAM(p.x, p.y));
-    EXPECT_EQ(ctx->currentIndex, 3);
+    EXPECT_EQ(ctx->nav.currentIndex, 3);
     EXPECT_TRUE(log.Has("filmstrip jump stale idx=1"));
   }
 }
@@ -224,7 +224,7 @@ TEST_F(FilmStripTest, MovingMoreThanFourDipsMakesADragThatNeverJumps) {
   SendMessageW(hwnd, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(p.x - 200, p.y));
   EXPECT_FLOAT_EQ(S().scrollPos, std::min(200.0f, FilmStrip::CurrentLayout(*ctx).maxScroll));
   SendMessageW(hwnd, WM_LBUTTONUP, 0, MAKELPARAM(p.x - 200, p.y));
-  EXPECT_EQ(ctx->currentIndex, 0);
+  EXPECT_EQ(ctx->nav.currentIndex, 0);
   EXPECT_FALSE(S().pressed);
 }
 
@@ -255,9 +255,9 @@ TEST_F(FilmStripTest, FollowSnapsTheFirstTimeAndForRapidSteps) {
   }
   // Two steps within 150 ms: the second follow snaps.
   enginetest::LogCapture log;
-  ctx->currentIndex = 20;
+  ctx->nav.currentIndex = 20;
   appwindow::Render(*ctx);
-  ctx->currentIndex = 21;
+  ctx->nav.currentIndex = 21;
   appwindow::Render(*ctx);
   EXPECT_TRUE(log.Has("follow idx=21")) << log.Text();
   EXPECT_TRUE(log.Has("mode=snap why=rapid"));

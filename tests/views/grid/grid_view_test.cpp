@@ -212,7 +212,7 @@ TEST_F(GridViewTest, ReSortKeepsSelectionAndCellsByExactPath) {
   StartEngine();
   appwindow::OpenFile(*ctx, enginetest::Wide(dir + "/a.jpg"), appwindow::OpenIntent::User);
   ASSERT_TRUE(
-      testwin::Pump([&] { return ctx->fileList.Count() == 2 && ctx->currentIndex >= 0 && !ctx->opening.anchorWait; }));
+      testwin::Pump([&] { return ctx->fileList.Count() == 2 && ctx->nav.currentIndex >= 0 && !ctx->opening.anchorWait; }));
   GridView::Enter(*ctx);
   ASSERT_TRUE(RenderUntilCached(2));
   const std::wstring lower = enginetest::Wide(dir + "/a.jpg");

@@ -320,7 +320,7 @@ TEST_F(Notices, TheWelcomeTextAnimatesOnlyInTheEmptyViewer) {
   EXPECT_TRUE(ctx->welcome.Hovers(r.left - 30, r.top));
   EXPECT_FALSE(ctx->welcome.Hovers(r.left - 31, r.top));
   ctx->welcome.hovered = true;
-  ctx->docPath = L"/pics/a.jpg";  // something is open: the animation stops
+  ctx->nav.docPath = L"/pics/a.jpg";  // something is open: the animation stops
   SendMessageW(hwnd, WM_TIMER, 103, 0);
   EXPECT_FALSE(ctx->welcome.animating);
   EXPECT_FALSE(ctx->welcome.hovered);

@@ -62,7 +62,7 @@ TEST_F(OverlaysTest, ButtonsHitWithinTwiceTheirRadiusOnceVisible) {
     SendMessageW(hwnd, WM_LBUTTONUP, 0, MAKELPARAM(50, y));
     EXPECT_TRUE(log.Has("click-disabled dir=-1 idx=0 count=3"));
   }
-  EXPECT_EQ(ctx->currentIndex, 0);
+  EXPECT_EQ(ctx->nav.currentIndex, 0);
   // The right button steps forward.
   b.rightOpacity = 1;
   const NavButtons::Circle right = NavButtons::ButtonGeometry(*ctx, true);
@@ -71,7 +71,7 @@ TEST_F(OverlaysTest, ButtonsHitWithinTwiceTheirRadiusOnceVisible) {
   SendMessageW(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(right.cx, right.cy));
   SendMessageW(hwnd, WM_LBUTTONUP, 0, MAKELPARAM(right.cx, right.cy));
   EXPECT_TRUE(log.Has("click dir=+1 idx=0"));
-  EXPECT_EQ(ctx->currentIndex, 1);
+  EXPECT_EQ(ctx->nav.currentIndex, 1);
   // The grid takes the buttons away.
   ctx->gridView.active = true;
   EXPECT_FALSE(NavButtons::IsOverButton(*ctx, static_cast<int>(right.cx), static_cast<int>(right.cy)));

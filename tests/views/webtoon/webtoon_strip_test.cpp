@@ -135,15 +135,15 @@ TEST_F(WebtoonStrip, ScrollKeysMoveTheViewAndTheCentrePageBecomesCurrent) {
   EXPECT_FLOAT_EQ(V().scrollY, vh - 50 + ctx->dpi * 100.0f / 96.0f);
   EXPECT_TRUE(WebtoonView::OnScrollKey(*ctx, VK_END, 0));
   EXPECT_FLOAT_EQ(V().scrollY, WebtoonView::MaxScroll(*ctx));
-  EXPECT_EQ(ctx->currentIndex, 4);
+  EXPECT_EQ(ctx->nav.currentIndex, 4);
   EXPECT_TRUE(WebtoonView::OnScrollKey(*ctx, VK_HOME, 0));
   EXPECT_EQ(V().scrollY, 0.0f);
-  EXPECT_EQ(ctx->currentIndex, 0);
+  EXPECT_EQ(ctx->nav.currentIndex, 0);
   // The page under the centre is current after a free scroll.
   const float pageH = 900 * webtoon::Current(*ctx).stripWidth / 400;
   V().scrollY = 2.5f * pageH - vh / 2;
   EXPECT_TRUE(WebtoonView::OnScrollKey(*ctx, VK_DOWN, 1));
-  EXPECT_EQ(ctx->currentIndex, 2);
+  EXPECT_EQ(ctx->nav.currentIndex, 2);
   EXPECT_FALSE(WebtoonView::OnScrollKey(*ctx, VK_RIGHT, 0));
 }
 
@@ -235,7 +235,7 @@ TEST_F(WebtoonStrip, ListChangesResumeAtTheKeptPageOrItsIndex) {
   EXPECT_EQ(WebtoonView::PageForCopy(*ctx, page, w, h), 1);
   WebtoonView::RebuildAfterListMutation(*ctx);
   EXPECT_FALSE(V().suspended);
-  EXPECT_EQ(ctx->currentIndex, 3);
+  EXPECT_EQ(ctx->nav.currentIndex, 3);
   EXPECT_EQ(V().entryStart, 3);
   EXPECT_TRUE(log.Has("list-mutation rebuild resume=3 count=5")) << log.Text();
   EXPECT_TRUE(log.Has("list-mutation stop keep=")) << log.Text();
@@ -248,9 +248,9 @@ TEST_F(WebtoonStrip, ListChangesResumeAtTheKeptPageOrItsIndex) {
   // A kept page that left the list resumes at the current index, clamped to the list.
   WebtoonView::SuspendForListMutation(*ctx);
   V().keptPath = Path(0) + L".gone";
-  ctx->currentIndex = 9;
+  ctx->nav.currentIndex = 9;
   WebtoonView::RebuildAfterListMutation(*ctx);
-  EXPECT_EQ(ctx->currentIndex, 4);
+  EXPECT_EQ(ctx->nav.currentIndex, 4);
 }
 
 TEST_F(WebtoonStrip, EscStopsOnlyWhileLoadingAndExitResyncsToTheCentrePage) {
@@ -260,11 +260,11 @@ TEST_F(WebtoonStrip, EscStopsOnlyWhileLoadingAndExitResyncsToTheCentrePage) {
   // The current entry's page is off screen and nothing is pending: the centre page wins.
   WebtoonView::OnScrollKey(*ctx, VK_END, 0);
   appwindow::Render(*ctx);
-  ctx->currentIndex = 0;
+  ctx->nav.currentIndex = 0;
   LogCapture log;
   WebtoonView::Exit(*ctx);
   EXPECT_TRUE(log.Has("-> resync now=3")) << log.Text();
-  EXPECT_EQ(ctx->currentIndex, 3);
+  EXPECT_EQ(ctx->nav.currentIndex, 3);
   EXPECT_TRUE(log.Has("webtoon exit idx=3")) << log.Text();
 }
 
@@ -279,10 +279,10 @@ TEST_F(WebtoonStrip, CopyTakesTheShownPageAtItsLayoutSize) {
   EXPECT_EQ(h, 900);
   // Off screen with nothing pending: re-synchronised to the centre page.
   WebtoonView::OnScrollKey(*ctx, VK_END, 0);
-  ctx->currentIndex = 0;
+  ctx->nav.currentIndex = 0;
   EXPECT_EQ(WebtoonView::PageForCopy(*ctx, page, w, h), 0);
   EXPECT_EQ(page, Path(2));
-  EXPECT_EQ(ctx->currentIndex, 2);
+  EXPECT_EQ(ctx->nav.currentIndex, 2);
   V().active = false;
   EXPECT_EQ(WebtoonView::PageForCopy(*ctx, page, w, h), 2);
   EXPECT_TRUE(page.empty());
@@ -338,7 +338,7 @@ TEST_F(WebtoonStrip, AJumpBeyondTheLoadedPagesWaitsFollowsAndLands) {
   LogCapture log;
   WebtoonView::NavigateToPage(*ctx, 5, 2);
   EXPECT_EQ(V().pendingTarget, 5);
-  EXPECT_EQ(ctx->currentIndex, 2);
+  EXPECT_EQ(ctx->nav.currentIndex, 2);
   EXPECT_TRUE(V().statusShown);
   // A new last page below the target is followed; the target stays.
   WebtoonPage extra = V().pages.back();
@@ -347,13 +347,13 @@ TEST_F(WebtoonStrip, AJumpBeyondTheLoadedPagesWaitsFollowsAndLands) {
   extra.index = 3;
   V().pages.push_back(extra);
   WebtoonView::ResolvePendingTarget(*ctx, true);
-  EXPECT_EQ(ctx->currentIndex, 3);
+  EXPECT_EQ(ctx->nav.currentIndex, 3);
   EXPECT_EQ(V().pendingTarget, 5);
   // The target arrives.
   extra.index = 5;
   V().pages.push_back(extra);
   WebtoonView::ResolvePendingTarget(*ctx, true);
-  EXPECT_EQ(ctx->currentIndex, 5);
+  EXPECT_EQ(ctx->nav.currentIndex, 5);
   EXPECT_EQ(V().pendingTarget, -1);
   // A user scroll cancels a waiting jump.
   WebtoonView::NavigateToPage(*ctx, 9, 5);
@@ -364,7 +364,7 @@ TEST_F(WebtoonStrip, AJumpBeyondTheLoadedPagesWaitsFollowsAndLands) {
   // After Esc (nothing coming) a jump goes to the last loaded page.
   V().stopped = true;
   WebtoonView::NavigateToPage(*ctx, 9, 2);
-  EXPECT_EQ(ctx->currentIndex, 2);
+  EXPECT_EQ(ctx->nav.currentIndex, 2);
   EXPECT_EQ(V().pendingTarget, -1);
   EXPECT_TRUE(log.Has("stopped clamp target=9 frontier=2")) << log.Text();
   EXPECT_TRUE(log.Has("nav-pending cancel target=9 (user scroll)")) << log.Text();
@@ -442,13 +442,13 @@ TEST_F(WebtoonStrip, NavigationBeyondTheLoadedPagesWaitsAndLandsWhenThePageArriv
   const int frontier = V().pages.back().index;
   commands::NavigateTo(*ctx, 25);
   EXPECT_EQ(V().pendingTarget, 25);
-  EXPECT_EQ(ctx->currentIndex, frontier);
+  EXPECT_EQ(ctx->nav.currentIndex, frontier);
   // The pages arrive; the jump lands on its entry.
   ASSERT_TRUE(Pump([&] {
     appwindow::Render(*ctx);
     return V().pendingTarget < 0;
   }));
-  EXPECT_EQ(ctx->currentIndex, 25);
+  EXPECT_EQ(ctx->nav.currentIndex, 25);
   EXPECT_EQ(WebtoonView::PageAtViewCenter(*ctx)->index >= 24, true);
   // Next within the loaded pages scrolls to the page at once.
   ASSERT_TRUE(Pump([&] {
@@ -457,7 +457,7 @@ TEST_F(WebtoonStrip, NavigationBeyondTheLoadedPagesWaitsAndLandsWhenThePageArriv
   }));
   commands::NavigateTo(*ctx, 3);
   commands::NavigateBy(*ctx, 1);
-  EXPECT_EQ(ctx->currentIndex, 4);
+  EXPECT_EQ(ctx->nav.currentIndex, 4);
   EXPECT_EQ(V().pendingTarget, -1);
   EXPECT_TRUE(log.Has("nav-pending target=25 frontier=")) << log.Text();
   EXPECT_TRUE(log.Has("nav-pending resolve target=25 -> idx=25")) << log.Text();
@@ -538,7 +538,7 @@ TEST_F(WebtoonStrip, TheModeCommandEntersAtTheRememberedWidthAndTheWidthEntriesS
   EXPECT_TRUE(commands::ExecuteCommand(*ctx, cmdid::kWebtoonToggle));
   EXPECT_FALSE(V().active);
   // Back at the current entry, shown normally.
-  EXPECT_TRUE(Shows(Path(ctx->currentIndex), ctx->currentIndex));
+  EXPECT_TRUE(Shows(Path(ctx->nav.currentIndex), ctx->nav.currentIndex));
 }
 
 }  // namespace

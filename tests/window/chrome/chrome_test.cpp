@@ -238,7 +238,7 @@ TEST_F(Chrome, TheWheelOnAnAdjustRowAddsTwoPerWholeNotch) {
   at = POINT{static_cast<LONG>(r.left + 20 * k), static_cast<LONG>(r.top + 18 * k)};
   ASSERT_EQ(AdjustPanel::HitTest(*ctx, at.x, at.y), 2);
   wheel(-120);
-  EXPECT_EQ(ctx->currentIndex, -1);
+  EXPECT_EQ(ctx->nav.currentIndex, -1);
   EXPECT_EQ(ctx->adjustValues.brightness, 6);
   ctx->adjustValues = AdjustValues{};
   ctx->dispatch.adjustPanel.open = false;

@@ -118,7 +118,7 @@ TEST_F(HdrPolicy, BoostsFollowTheDisplayAndAChangeReDecodesOnce) {
   enginetest::FillList(ctx->fileList, {dir + "/img01.jpg", dir + "/img02.jpg"});
   StartEngine();
   ctx->engine->shownIndex.store(0);
-  ctx->currentIndex = 0;
+  ctx->nav.currentIndex = 0;
   ctx->window.decodeGate = false;
   enginetest::LogCapture log;
   const std::uint32_t before = ctx->engine->sequence.load();
@@ -126,7 +126,7 @@ TEST_F(HdrPolicy, BoostsFollowTheDisplayAndAChangeReDecodesOnce) {
   EXPECT_EQ(ctx->engine->sequence.load(), before + 1);
   appwindow::UpdateHdrDecodeBoost(*ctx);
   EXPECT_EQ(ctx->engine->sequence.load(), before + 1);
-  ctx->currentIndex = 1;  // another current index than the engine's: navigated to
+  ctx->nav.currentIndex = 1;  // another current index than the engine's: navigated to
   ctx->settings.values.PqAbsoluteLuminance = !ctx->settings.values.PqAbsoluteLuminance;
   appwindow::UpdateHdrDecodeBoost(*ctx);
   EXPECT_EQ(ctx->engine->sequence.load(), before + 3);

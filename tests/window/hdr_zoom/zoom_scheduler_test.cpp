@@ -32,7 +32,7 @@ class ZoomScheduler : public testwin::ViewerWindowTest {
   }
   // A reduced decode of a 6000 x 4000 picture on screen at index 0.
   void ShowReduced(std::uint32_t w, std::uint32_t h, const std::wstring& path) {
-    ctx->currentIndex = 0;
+    ctx->nav.currentIndex = 0;
     ctx->opening.lastShownIndex = 0;
     ctx->shownPath = path;
     ctx->shown.shownImage = enginetest::Picture(w, h, 6000, 4000);

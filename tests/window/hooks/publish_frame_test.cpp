@@ -35,7 +35,7 @@ class CommitTest : public HookWindowTest {
 
 TEST_F(CommitTest, TwoPageViewFollowsItsLeftPage) {
   ctx->dualView.active = true;
-  ctx->currentIndex = 2;
+  ctx->nav.currentIndex = 2;
   ctx->engine->sequence = 41;
   ctx->dualView.publishedPending = true;
   ctx->dualView.rightIndex = 3;
@@ -70,34 +70,34 @@ TEST_F(CommitTest, TwoPageViewFollowsItsLeftPage) {
 }
 
 TEST_F(CommitTest, TheEngineRemembersTheSizeOfFullPictures) {
-  ctx->currentIndex = 3;
+  ctx->nav.currentIndex = 3;
   Commit(3, false, true);
   EXPECT_TRUE(C().rememberedSizes.empty());
   Commit(3);
   ASSERT_EQ(C().rememberedSizes.size(), 1u);
   EXPECT_EQ(C().rememberedSizes[0], std::make_pair(3, 48u));
-  ctx->docPath = L"/pics/a.jpg";
+  ctx->nav.docPath = L"/pics/a.jpg";
   Commit(-1);
   EXPECT_EQ(C().rememberedSizes.size(), 1u);
 }
 
 TEST_F(CommitTest, FourPageViewKeepsOrReleasesItsPages) {
   ctx->quadView.active = true;
-  ctx->currentIndex = 2;
+  ctx->nav.currentIndex = 2;
   for (int k = 0; k < 3; ++k) {
     ctx->quadView.auxIndex[k] = 3 + k;
     ctx->quadView.auxPage[k] = testpic::Solid(8, 8, 0, 0, 0);
   }
   Commit(2);
   EXPECT_EQ(ctx->quadView.auxIndex[2], 5);
-  ctx->currentIndex = -1;
-  ctx->docPath = L"/pics/a.jpg";
+  ctx->nav.currentIndex = -1;
+  ctx->nav.docPath = L"/pics/a.jpg";
   Commit(-1);
   for (int k = 0; k < 3; ++k) EXPECT_EQ(ctx->quadView.auxIndex[k], -1);
 }
 
 TEST_F(CommitTest, MetadataPanelBackfillsItsOwnEntryAndUpdatesForAnother) {
-  ctx->currentIndex = 2;
+  ctx->nav.currentIndex = 2;
   ctx->exifPanel.visible = true;
   ctx->exifPanel.shownIndex = 2;
   ctx->exifPanel.summaryOnly = true;
@@ -123,7 +123,7 @@ TEST_F(CommitTest, GpsFactsComeFromTheEngineCacheOrAreQueued) {
   info.latitude = 48.137;
   info.longitude = 11.575;
   ctx->engine->StoreExif(2, info);
-  ctx->currentIndex = 2;
+  ctx->nav.currentIndex = 2;
   Commit(2);
   EXPECT_EQ(ctx->opening.gpsState.index, 2);
   EXPECT_TRUE(ctx->opening.gpsState.hasGps);
@@ -132,12 +132,12 @@ TEST_F(CommitTest, GpsFactsComeFromTheEngineCacheOrAreQueued) {
   EXPECT_FALSE(vrellcore::EngineTestAccess::ExifReaderStarted(*ctx->engine));
   // Without the request flag, or without any path, nothing is queued.
   appwindow::RefreshGpsState(*ctx, 5, false);
-  ctx->docPath.clear();
+  ctx->nav.docPath.clear();
   appwindow::RefreshGpsState(*ctx, 5, true);
   EXPECT_FALSE(vrellcore::EngineTestAccess::ExifReaderStarted(*ctx->engine));
   // Not cached: no GPS, and the entry's metadata is read (the open path for an unlisted one):
   // the reader publishes a record for it.
-  ctx->docPath = L"/pics/open.jpg";
+  ctx->nav.docPath = L"/pics/open.jpg";
   Commit(5);
   EXPECT_EQ(ctx->opening.gpsState.index, 5);
   EXPECT_FALSE(ctx->opening.gpsState.hasGps);
@@ -151,7 +151,7 @@ TEST_F(CommitTest, GpsFactsComeFromTheEngineCacheOrAreQueued) {
 }
 
 TEST_F(CommitTest, RegionTipIsScheduledOnce) {
-  ctx->currentIndex = 0;
+  ctx->nav.currentIndex = 0;
   ctx->settings.values.RegionTipDismissed = true;
   Commit(0);
   EXPECT_FALSE(ctx->regionTip.scheduled);
@@ -207,7 +207,7 @@ TEST_F(HookWindowTest, FilmStripWidthIsKeptFreeAtTheRight) {
 
 TEST_F(HookWindowTest, RepokeArmsTheUpgradeTriggerWhenMagnified) {
   ShowPicture(400, 300, 4000, 3000);
-  ctx->currentIndex = 1;
+  ctx->nav.currentIndex = 1;
   {
     LogCapture log;
     appwindow::RepokeZoomUpgrade(*ctx, ctx->gfx.deviceGeneration);

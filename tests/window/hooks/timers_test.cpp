@@ -29,10 +29,10 @@ TEST_F(HookWindowTest, ZoomTriggerRequestsTheFullPictureUnlessRefused) {
   for (const Case& c : cases) {
     Reset();
     zoomupgrade::lastTriggerBudget = 0;
-    ctx->currentIndex = 4;
+    ctx->nav.currentIndex = 4;
     ShowPicture(400, 300, 4000, 3000);
     ctx->opening.errorPagePath = c.errorPage ? L"/x/broken.jpg" : L"";
-    ctx->docPath = L"/x/broken.jpg";
+    ctx->nav.docPath = L"/x/broken.jpg";
     C().displayUpscale = c.upscale;
     C().upscale = 2.5f;
     C().refusal = c.refusal;
@@ -60,7 +60,7 @@ TEST_F(HookWindowTest, ZoomTriggerRequestsTheFullPictureUnlessRefused) {
 
 TEST_F(HookWindowTest, LoupeHoldEndsTheOtherGesturesOfItsPress) {
   ShowPicture(400, 300, 4000, 3000);
-  ctx->currentIndex = 2;
+  ctx->nav.currentIndex = 2;
   C().shownIsReduced = true;
   auto arm = [&] {
     ctx->input.loupeArmed = true;

@@ -198,7 +198,7 @@ TEST_F(MainWindowTest, CaptionOfTheEmptyViewerAndOfAShownEntry) {
   EXPECT_STREQ(text, Lang(L"App.Title"));
 
   // A file outside any listed folder shows with its parent folder's name.
-  ctx->docPath = L"/pics/sunset.jpg";
+  ctx->nav.docPath = L"/pics/sunset.jpg";
   ctx->shownPath = L"/pics/sunset.jpg";
   ctx->shown.shownImage.srcWidth = 4000;
   ctx->shown.shownImage.srcHeight = 3000;
@@ -207,12 +207,12 @@ TEST_F(MainWindowTest, CaptionOfTheEmptyViewerAndOfAShownEntry) {
   EXPECT_EQ(std::wstring(text), std::wstring(L"pics/sunset.jpg (4000x3000) - ") + Lang(L"App.TitleSuffix"));
   EXPECT_FALSE(appwindow::UpdateWindowTitle(*ctx, -1));  // nothing changed
 
-  ctx->openInFlight = true;  // a new open shows no dimensions yet
+  ctx->nav.openInFlight = true;  // a new open shows no dimensions yet
   appwindow::UpdateWindowTitle(*ctx, -1);
   GetWindowTextW(hwnd, text, 512);
   EXPECT_EQ(std::wstring(text), std::wstring(L"pics/sunset.jpg - ") + Lang(L"App.TitleSuffix"));
 
-  ctx->openInFlight = false;
+  ctx->nav.openInFlight = false;
   ctx->adjustValues.gamma = 150;  // adjusted pictures are tagged
   appwindow::UpdateWindowTitle(*ctx, -1);
   GetWindowTextW(hwnd, text, 512);
@@ -221,21 +221,21 @@ TEST_F(MainWindowTest, CaptionOfTheEmptyViewerAndOfAShownEntry) {
 
 TEST_F(MainWindowTest, MiniTitleOnlyInFullScreenAndOncePerPath) {
   ctx->settings.values.MiniTitle = true;
-  ctx->docPath = L"/pics/archive.cbz::ch1\\page 7.jpg";
+  ctx->nav.docPath = L"/pics/archive.cbz::ch1\\page 7.jpg";
   appwindow::ShowMiniTitle(*ctx, -1, false, false);
   EXPECT_FALSE(ctx->notification.miniTitleTimerArmed);  // not in a window
   ctx->window.fullscreen = true;
   appwindow::ShowMiniTitle(*ctx, -1, false, false);
   EXPECT_TRUE(ctx->notification.miniTitleTimerArmed);
   EXPECT_EQ(ctx->notification.miniTitle, L"page 7.jpg");
-  EXPECT_EQ(ctx->miniTitlePath, ctx->docPath);
+  EXPECT_EQ(ctx->nav.miniTitlePath, ctx->nav.docPath);
   ctx->notification.miniTitleTimerArmed = false;
   appwindow::ShowMiniTitle(*ctx, -1, true, false);  // the same path again: nothing
   EXPECT_FALSE(ctx->notification.miniTitleTimerArmed);
-  ctx->docPath = L"/pics/next.jpg";
+  ctx->nav.docPath = L"/pics/next.jpg";
   appwindow::ShowMiniTitle(*ctx, -1, true, true);  // only noted
   EXPECT_FALSE(ctx->notification.miniTitleTimerArmed);
-  EXPECT_EQ(ctx->miniTitlePath, L"/pics/next.jpg");
+  EXPECT_EQ(ctx->nav.miniTitlePath, L"/pics/next.jpg");
   ctx->window.fullscreen = false;
 }
 
@@ -284,31 +284,31 @@ TEST_F(MainWindowTest, ReadingPositionsSaveAfterADwellAndSkipArchives) {
   const std::wstring container = plat::Utf8ToWide(dir);
 
   appwindow::BeginSource(*ctx, container, true);
-  EXPECT_EQ(ctx->openGeneration, 1u);
-  EXPECT_EQ(ctx->lastSavedResumeIndex, -1);
-  EXPECT_EQ(ctx->resumeDwellIndex, -2);
+  EXPECT_EQ(ctx->nav.openGeneration, 1u);
+  EXPECT_EQ(ctx->nav.lastSavedResumeIndex, -1);
+  EXPECT_EQ(ctx->nav.resumeDwellIndex, -2);
   // Paging: an entry is saved only once it stayed current across one whole dwell tick.
   const int b = ctx->fileList.IndexOf(entries[1]);
   const int zip = ctx->fileList.IndexOf(entries[2]);
-  ctx->currentIndex = b;
+  ctx->nav.currentIndex = b;
   SendMessageW(hwnd, WM_TIMER, appwindow::kTimerResumeDwell, 0);
   EXPECT_TRUE(resumedb::Load(container).empty());
   SendMessageW(hwnd, WM_TIMER, appwindow::kTimerResumeDwell, 0);
   EXPECT_EQ(resumedb::Load(container), entries[1]);
-  EXPECT_EQ(ctx->lastSavedResumeIndex, b);
+  EXPECT_EQ(ctx->nav.lastSavedResumeIndex, b);
   // An archive inside the list is outside the filter: noted, never stored.
-  ctx->currentIndex = zip;
+  ctx->nav.currentIndex = zip;
   appwindow::SaveResumePosition(*ctx);
-  EXPECT_EQ(ctx->lastSavedResumeIndex, zip);
+  EXPECT_EQ(ctx->nav.lastSavedResumeIndex, zip);
   EXPECT_EQ(resumedb::Load(container), entries[1]);
 
   // Opening the container again lands on the saved entry.
   appwindow::BeginSource(*ctx, container, true);
-  EXPECT_EQ(ctx->openGeneration, 2u);
-  EXPECT_EQ(ctx->pendingResumePath, entries[1]);
+  EXPECT_EQ(ctx->nav.openGeneration, 2u);
+  EXPECT_EQ(ctx->nav.pendingResumePath, entries[1]);
   EXPECT_EQ(appwindow::ApplyPendingResume(ctx.get(), 0), b);
-  EXPECT_TRUE(ctx->pendingResumePath.empty());
-  EXPECT_EQ(ctx->lastSavedResumeIndex, b);
+  EXPECT_TRUE(ctx->nav.pendingResumePath.empty());
+  EXPECT_EQ(ctx->nav.lastSavedResumeIndex, b);
   // A saved path that is no longer listed is a restore miss: the fallback stands.
   resumedb::Save(container, container + L"/gone.jpg");
   appwindow::BeginSource(*ctx, container, true);
@@ -316,7 +316,7 @@ TEST_F(MainWindowTest, ReadingPositionsSaveAfterADwellAndSkipArchives) {
   EXPECT_EQ(appwindow::ApplyPendingResume(nullptr, 7), 7);
   // An explicit list has no container: nothing is looked up.
   appwindow::BeginSource(*ctx, L"", true);
-  EXPECT_TRUE(ctx->pendingResumePath.empty());
+  EXPECT_TRUE(ctx->nav.pendingResumePath.empty());
   ctx->fileList.JoinThreads();
   resumedb::Close();
 }

@@ -279,7 +279,7 @@ TEST_F(ControlBarTest, ACommandRunsOnlyWhenReleasedOnThePressedElement) {
   SendMessageW(hwnd, WM_LBUTTONUP, 0, MAKELPARAM(px, y));
   EXPECT_EQ(bar().pressedElement, -1);
   testwin::Pump([] { return false; }, std::chrono::milliseconds(150));
-  EXPECT_EQ(ctx->currentIndex, 0) << "released elsewhere: nothing runs";
+  EXPECT_EQ(ctx->nav.currentIndex, 0) << "released elsewhere: nothing runs";
   SendMessageW(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(nx, y));
   SendMessageW(hwnd, WM_LBUTTONUP, 0, MAKELPARAM(nx, y));
   EXPECT_TRUE(Shows(Wide(dir + "/" + testwin::JpegName(2)), 1));

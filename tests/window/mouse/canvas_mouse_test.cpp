@@ -87,7 +87,7 @@ TEST_F(CanvasMouse, WheelStepsByWholeNotchesAndKeepsTheRestPerDirection) {
   Wheel(-60);
   Wheel(60);
   Pump([] { return false; }, 150ms);
-  EXPECT_EQ(ctx->currentIndex, 2);
+  EXPECT_EQ(ctx->nav.currentIndex, 2);
   Wheel(120);  // away from the user: previous
   ASSERT_TRUE(Shows(Path(2), 1));
   // Two notches in one message are two steps.
@@ -107,7 +107,7 @@ TEST_F(CanvasMouse, CtrlWheelZoomsByTenPercentOfTheShownScaleAndShiftByFifty) {
   Wheel(120, MK_SHIFT);
   EXPECT_NEAR(commands::CurrentDisplayScale(*ctx), 1.5f, 1e-3f);
   EXPECT_EQ(log.Count("wheel-zoom pan="), 2u);
-  EXPECT_EQ(ctx->currentIndex, 0);  // zooming never navigates
+  EXPECT_EQ(ctx->nav.currentIndex, 0);  // zooming never navigates
 }
 
 TEST_F(CanvasMouse, ClicksNavigateByThirdsAndAHeldClickIsIgnored) {
@@ -131,7 +131,7 @@ TEST_F(CanvasMouse, ClicksNavigateByThirdsAndAHeldClickIsIgnored) {
   EXPECT_TRUE(log.Has("click-nav zone=right -> next (idx=1)"));
   EXPECT_TRUE(log.Has("click-nav hold>500ms ignored"));
   Pump([] { return false; }, 100ms);
-  EXPECT_EQ(ctx->currentIndex, 2);
+  EXPECT_EQ(ctx->nav.currentIndex, 2);
   EXPECT_EQ(GetCapture(), nullptr);
 }
 
@@ -176,10 +176,10 @@ TEST_F(CanvasMouse, ThreeDroppedFilesOpenAsAnExplicitList) {
   StartEngine();
   // Nothing readable: nothing opens.
   Send(WM_DROPFILES, reinterpret_cast<WPARAM>(plat::MakeDrop({L""}, POINT{10, 10})), 0);
-  EXPECT_TRUE(ctx->docPath.empty());
+  EXPECT_TRUE(ctx->nav.docPath.empty());
   EXPECT_EQ(ctx->fileList.Count(), 0u);
   Send(WM_DROPFILES, reinterpret_cast<WPARAM>(plat::MakeDrop({Path(2), Path(4), Path(5)}, POINT{10, 10})), 0);
-  ASSERT_TRUE(Pump([&] { return ctx->fileList.Count() == 3 && ctx->currentIndex == 0; }));
+  ASSERT_TRUE(Pump([&] { return ctx->fileList.Count() == 3 && ctx->nav.currentIndex == 0; }));
   ASSERT_TRUE(Pump([&] {
     wchar_t text[512] = {};
     GetWindowTextW(hwnd, text, 512);
@@ -198,7 +198,7 @@ TEST_F(CanvasMouse, TheSliderCommitsItsTargetOnceAtReleaseAndNothingAfterCapture
   EXPECT_FALSE(ctx->controlBar.sliderDrag);
   Send(WM_LBUTTONUP, 0, Pt(100, 100));
   Pump([] { return false; }, 100ms);
-  EXPECT_EQ(ctx->currentIndex, 0);
+  EXPECT_EQ(ctx->nav.currentIndex, 0);
   EXPECT_TRUE(log.Has("slider drag lost capture idx=4"));
   EXPECT_FALSE(log.Has("slider commit"));
   enginetest::LogCapture log2;
@@ -332,9 +332,9 @@ TEST_F(CanvasMouse, TheRatingPopupOffersItsItemsAndGreysThemForAnArchiveEntry) {
   EXPECT_TRUE(log.Has("rating menu open can=1 container=0"));
   // An entry inside an archive: every rating item greyed, nothing ticked.
   items.clear();
-  ctx->docPath = L"/tmp/x.zip::a.jpg";
+  ctx->nav.docPath = L"/tmp/x.zip::a.jpg";
   ctx->fileList.Clear();
-  ctx->currentIndex = -1;
+  ctx->nav.currentIndex = -1;
   appwindow::ShowRatingMenu(*ctx, hwnd);
   ASSERT_EQ(shown, 2);
   for (UINT id : {kRating1, kRatingNone, kRatingPick, kRatingReject, kBrowseRated1}) {
@@ -447,7 +447,7 @@ TEST_F(CanvasMouse, ControlBarElementsRunTheirActions) {
 }
 
 TEST_F(CanvasMouse, TheGpsButtonShowsNoMenuWithoutGpsOrAnEditableFile) {
-  ctx->docPath = L"/tmp/none.gif";
+  ctx->nav.docPath = L"/tmp/none.gif";
   EXPECT_EQ(appwindow::BuildGpsMenu(*ctx), nullptr);
 }
 

@@ -248,7 +248,7 @@ TEST_F(OverlayRoutes, TheRegionTipsGrownCloseBoxDismissesItAndTheTipSwallowsOthe
   Down(static_cast<int>(box.left) + 10, midY);
   Up(static_cast<int>(box.left) + 10, midY);
   Pump([] { return false; }, 100ms);
-  EXPECT_EQ(ctx->currentIndex, 1);
+  EXPECT_EQ(ctx->nav.currentIndex, 1);
   EXPECT_TRUE(ctx->regionTip.showing);
   // 3 px right of the close box still hits it (grown by 4); the hover follows the same box.
   const int cx = static_cast<int>(close.right) + 3, cy = static_cast<int>((close.top + close.bottom) / 2);
@@ -315,7 +315,7 @@ TEST_F(OverlayRoutes, APressGoesToTheFirstOverlayThatTakesIt) {
     if (GetCapture() == hwnd) ReleaseCapture();
   }
   // None of these presses navigated: the right button is dimmed at the list's end.
-  EXPECT_EQ(ctx->currentIndex, 2);
+  EXPECT_EQ(ctx->nav.currentIndex, 2);
 }
 
 TEST_F(OverlayRoutes, AltDragIsRefusedOnALoadErrorPageAndWhileBusyAndElseDrawsTheTextRectangle) {
@@ -398,7 +398,7 @@ TEST_F(OverlayRoutes, TheMinimapDragCentresTheViewAndItsHoverFollowsItsBox) {
   ASSERT_TRUE(ctx->navMap.dragging);
   ReleaseCapture();
   EXPECT_FALSE(ctx->navMap.dragging);
-  EXPECT_EQ(ctx->currentIndex, 0);
+  EXPECT_EQ(ctx->nav.currentIndex, 0);
 }
 
 TEST_F(OverlayRoutes, TheNavigationButtonsHotButtonFollowsThePointer) {
@@ -455,7 +455,7 @@ TEST_F(OverlayRoutes, TextLayerReleasesSelectTheLineClearTheSelectionOrKeepADrag
     EXPECT_EQ(ctx->textGesture.kind, 0);
     EXPECT_EQ(GetCapture(), nullptr);
   }
-  EXPECT_EQ(ctx->currentIndex, 0);
+  EXPECT_EQ(ctx->nav.currentIndex, 0);
 }
 
 TEST_F(OverlayRoutes, CaptureLossEndsEveryOverlayGestureAndSnapsARunningResize) {
@@ -618,14 +618,14 @@ TEST_F(OverlayRoutes, TheWheelScrollsTheMetadataPanelOnlyWhenItsSettingIsOnAndIt
   EXPECT_NEAR(p.scrollY, 57.0f, 1e-3f);
   Wheel(-240, 0, 100, 200);
   EXPECT_NEAR(p.scrollY, 100.0f, 1e-3f);  // clamped to the excess
-  EXPECT_EQ(ctx->currentIndex, 0);
+  EXPECT_EQ(ctx->nav.currentIndex, 0);
   // Right of the panel's 600 px the wheel navigates.
   Wheel(-120, 0, 650, 200);
-  ASSERT_TRUE(Pump([&] { return ctx->currentIndex == 1; }));
+  ASSERT_TRUE(Pump([&] { return ctx->nav.currentIndex == 1; }));
   // With the setting off the wheel navigates, and the next frame puts the panel back at the top.
   ctx->settings.values.ExifPanelScroll = false;
   Wheel(120, 0, 100, 200);
-  ASSERT_TRUE(Pump([&] { return ctx->currentIndex == 0; }));
+  ASSERT_TRUE(Pump([&] { return ctx->nav.currentIndex == 0; }));
   appwindow::Render(*ctx);
   EXPECT_EQ(p.scrollY, 0.0f);
 }
@@ -652,11 +652,11 @@ TEST_F(OverlayRoutes, TheWheelScrollsTheContinuousStripAndTheCentrePageBecomesCu
   EXPECT_NEAR(w.scrollY, 100.0f * ctx->dpi / 96.0f, 1e-3f);
   EXPECT_EQ(w.pendingTarget, -1);
   EXPECT_TRUE(log.Has("nav-pending cancel target=3 (user scroll)"));
-  EXPECT_EQ(ctx->currentIndex, 0);
+  EXPECT_EQ(ctx->nav.currentIndex, 0);
   w.scrollY = 2 * vh - 100.0f * ctx->dpi / 96.0f;
   Wheel(-120);
   EXPECT_NEAR(w.scrollY, 2 * vh, 1e-2f);
-  EXPECT_EQ(ctx->currentIndex, 2);
+  EXPECT_EQ(ctx->nav.currentIndex, 2);
   Wheel(-1200);
   EXPECT_NEAR(w.scrollY, 3 * vh, 1e-2f);  // clamped to the end
   // Ctrl and Shift wheels are ignored in the strip.

@@ -65,13 +65,13 @@ TEST_F(ArchiveRoad, AZipListsItsPicturesInNaturalOrderAndShowsTheFirst) {
   ctx->engine->Start(&ctx->fileList);
   enginetest::LogCapture log;
   appwindow::OpenFile(*ctx, book, appwindow::OpenIntent::User);
-  EXPECT_EQ(ctx->docPath, book);
+  EXPECT_EQ(ctx->nav.docPath, book);
   ASSERT_TRUE(Shows(book + L"::p1.jpg", 0));
   ASSERT_TRUE(Pump([&] { return Caption(hwnd).find(L"[1/3]") != std::wstring::npos; }));
   EXPECT_NE(Caption(hwnd).find(L"p1.jpg"), std::wstring::npos);
   EXPECT_EQ(ctx->shown.shownImage.width, 41u);
   EXPECT_TRUE(ctx->shown.shownBitmap != nullptr);
-  EXPECT_FALSE(ctx->openInFlight);
+  EXPECT_FALSE(ctx->nav.openInFlight);
 
   ASSERT_EQ(ctx->fileList.Count(), 3u);
   EXPECT_EQ(ctx->fileList.PathAt(0), book + L"::p1.jpg");
@@ -82,7 +82,7 @@ TEST_F(ArchiveRoad, AZipListsItsPicturesInNaturalOrderAndShowsTheFirst) {
   EXPECT_EQ(ctx->engine->archivePool->InFlightCount(book), 0);
 
   // The last entry through the same pool.
-  ctx->currentIndex = 2;
+  ctx->nav.currentIndex = 2;
   ctx->engine->Navigate(2, 1);
   ASSERT_TRUE(Shows(book + L"::p10.jpg", 2));
   EXPECT_EQ(ctx->shown.shownImage.width, 50u);
@@ -100,7 +100,7 @@ TEST_F(ArchiveRoad, AnEntryPathOpensTheArchiveAndLandsOnThatEntry) {
   const std::wstring book = Wide(zip);
   ctx->engine->Start(&ctx->fileList);
   appwindow::OpenFile(*ctx, book + L"::p2.jpg", appwindow::OpenIntent::User);
-  EXPECT_EQ(ctx->docPath, book);
+  EXPECT_EQ(ctx->nav.docPath, book);
   ASSERT_TRUE(Shows(book + L"::p2.jpg", 1));
   EXPECT_EQ(ctx->shown.shownImage.width, 42u);
   ASSERT_TRUE(Pump([&] { return Caption(hwnd).find(L"[2/3]") != std::wstring::npos; }));

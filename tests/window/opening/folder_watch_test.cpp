@@ -26,7 +26,7 @@ TEST_F(FolderWatchWindow, ARenameIsAppliedAfterTheMenuCloses) {
   ctx->settings.values.WatchFolder = true;
   StartEngine();
   appwindow::OpenFile(*ctx, Wide(dir), appwindow::OpenIntent::User);
-  ASSERT_TRUE(Pump([&] { return ctx->currentIndex == 0 && !ctx->opening.listOpenPending; }));
+  ASSERT_TRUE(Pump([&] { return ctx->nav.currentIndex == 0 && !ctx->opening.listOpenPending; }));
   ASSERT_TRUE(Pump([&] { return ctx->folderWatcher.Folder() == Wide(dir); }));
   LogCapture log;
   ctx->window.menuLoopDepth = 1;
@@ -63,7 +63,7 @@ TEST_F(FolderWatchWindow, WithoutTheSettingNothingIsWatchedAndChangesAreDropped)
   const std::string dir = testwin::MakeJpegFolder("watch-off", 2);
   StartEngine();
   appwindow::OpenFile(*ctx, Wide(dir), appwindow::OpenIntent::User);
-  ASSERT_TRUE(Pump([&] { return ctx->currentIndex == 0 && !ctx->opening.listOpenPending; }));
+  ASSERT_TRUE(Pump([&] { return ctx->nav.currentIndex == 0 && !ctx->opening.listOpenPending; }));
   EXPECT_FALSE(ctx->folderWatcher.IsRunning());
   LogCapture log;
   ctx->deferred.folderChangePending = true;

@@ -58,7 +58,7 @@ TEST_F(ListingFollowers, TheFirstListingRestoresTheLastViewMethodOnce) {
     ctx->restoreViewMode = true;
     appwindow::OpenFile(*ctx, Wide(dir), appwindow::OpenIntent::User);
     ctx->gridView.active = row.grid;  // entered while the listing runs
-    ASSERT_TRUE(Pump([&] { return ctx->currentIndex == 0 && !ctx->opening.listOpenPending; }));
+    ASSERT_TRUE(Pump([&] { return ctx->nav.currentIndex == 0 && !ctx->opening.listOpenPending; }));
     EXPECT_FALSE(ctx->restoreViewMode);
     EXPECT_EQ(ctx->dualView.publishedGeneration, ctx->dualView.listGeneration);
     EXPECT_TRUE(log.Has("remap kept=")) << log.Text();

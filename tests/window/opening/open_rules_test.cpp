@@ -82,7 +82,7 @@ TEST(TiledPreview, EachPixelAveragesFourSourcePixels) {
 TEST(EntryComparisons, NamesDifferingOnlyInCaseAreDifferentFiles) {
   AppContext ctx;
   enginetest::FillList(ctx.fileList, {"/pics/A.jpg", "/pics/a.jpg"});
-  ctx.currentIndex = 1;
+  ctx.nav.currentIndex = 1;
   EXPECT_TRUE(appwindow::EntryMatches(ctx, 1, L"/pics/a.jpg", 1));
   EXPECT_FALSE(appwindow::EntryMatches(ctx, 1, L"/pics/A.jpg", 1));
   EXPECT_TRUE(appwindow::EntryMatches(ctx, 1, L"", 1));
@@ -90,14 +90,14 @@ TEST(EntryComparisons, NamesDifferingOnlyInCaseAreDifferentFiles) {
   EXPECT_FALSE(appwindow::EntryMatches(ctx, 5, L"", 5));
   ctx.opening.errorPagePath = L"/pics/A.jpg";
   EXPECT_FALSE(appwindow::IsErrorPageCurrent(&ctx));
-  ctx.currentIndex = 0;
+  ctx.nav.currentIndex = 0;
   EXPECT_TRUE(appwindow::IsErrorPageCurrent(&ctx));
   EXPECT_EQ(ctx.fileList.IndexOf(L"/pics/a.jpg"), 1);
   // Without a current index the page names the opened document.
-  ctx.currentIndex = -1;
-  ctx.docPath = L"/pics/a.jpg";
+  ctx.nav.currentIndex = -1;
+  ctx.nav.docPath = L"/pics/a.jpg";
   EXPECT_FALSE(appwindow::IsErrorPageCurrent(&ctx));
-  ctx.docPath = L"/pics/A.jpg";
+  ctx.nav.docPath = L"/pics/A.jpg";
   EXPECT_TRUE(appwindow::IsErrorPageCurrent(&ctx));
 }
 

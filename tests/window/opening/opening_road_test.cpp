@@ -56,17 +56,17 @@ TEST_F(OpeningRoad, AFileShowsFirstThenTakesItsPlaceInTheListingAndTheNextEntryF
   StartEngine();
   enginetest::LogCapture log;
   appwindow::OpenFile(*ctx, Wide(dir + "/img05.jpg"), appwindow::OpenIntent::User);
-  EXPECT_EQ(ctx->docPath, Wide(dir + "/img05.jpg"));
+  EXPECT_EQ(ctx->nav.docPath, Wide(dir + "/img05.jpg"));
   ASSERT_TRUE(Shows(Wide(dir + "/img05.jpg"), 4));
   ASSERT_TRUE(Pump([&] { return Caption(hwnd).find(L"[5/20]") != std::wstring::npos; }));
   EXPECT_NE(Caption(hwnd).find(L"img05.jpg"), std::wstring::npos);
   EXPECT_EQ(ctx->shown.shownImage.width, 45u);
   EXPECT_TRUE(ctx->shown.shownBitmap != nullptr);
-  EXPECT_FALSE(ctx->openInFlight);
+  EXPECT_FALSE(ctx->nav.openInFlight);
   EXPECT_EQ(ctx->engine->shownIndex.load(), 4);
 
   // The next entry, as the navigation commands ask for it.
-  ctx->currentIndex = 5;
+  ctx->nav.currentIndex = 5;
   ctx->engine->Navigate(5, 1);
   ASSERT_TRUE(Shows(Wide(dir + "/img06.jpg"), 5));
   ASSERT_TRUE(Pump([&] { return Caption(hwnd).find(L"[6/20]") != std::wstring::npos; }));
@@ -90,10 +90,10 @@ TEST_F(OpeningRoad, AFolderOpensAtItsSavedReadingPosition) {
   resumedb::Save(Wide(dir), Wide(dir + "/img12.jpg"));
   StartEngine();
   appwindow::OpenFile(*ctx, Wide(dir), appwindow::OpenIntent::User);
-  EXPECT_TRUE(ctx->docPath.empty());
+  EXPECT_TRUE(ctx->nav.docPath.empty());
   ASSERT_TRUE(Shows(Wide(dir + "/img12.jpg"), 11));
   EXPECT_FALSE(ctx->opening.listOpenPending);
-  EXPECT_EQ(ctx->resumeContainer, Wide(dir));
+  EXPECT_EQ(ctx->nav.resumeContainer, Wide(dir));
 }
 
 TEST_F(OpeningRoad, ACorruptCurrentFileShowsTheLoadErrorPageUntilTheUserLeavesIt) {
@@ -105,16 +105,16 @@ TEST_F(OpeningRoad, ACorruptCurrentFileShowsTheLoadErrorPageUntilTheUserLeavesIt
   StartEngine();
   enginetest::LogCapture log;
   appwindow::OpenFile(*ctx, bad, appwindow::OpenIntent::User);
-  ASSERT_TRUE(Pump([&] { return ctx->opening.errorPagePath == bad && ctx->currentIndex == 2; }));
+  ASSERT_TRUE(Pump([&] { return ctx->opening.errorPagePath == bad && ctx->nav.currentIndex == 2; }));
   EXPECT_TRUE(appwindow::IsErrorPageCurrent(ctx.get()));
   EXPECT_TRUE(ctx->shownPath.empty());
   // Leaving the entry makes the page not current although it is still named; the picture
   // of the next entry then clears it.
-  ctx->currentIndex = 3;
+  ctx->nav.currentIndex = 3;
   EXPECT_FALSE(appwindow::IsErrorPageCurrent(ctx.get()));
-  ctx->currentIndex = 2;
+  ctx->nav.currentIndex = 2;
   EXPECT_TRUE(appwindow::IsErrorPageCurrent(ctx.get()));
-  ctx->currentIndex = 3;
+  ctx->nav.currentIndex = 3;
   ctx->engine->Navigate(3, 1);
   ASSERT_TRUE(Shows(Wide(dir + "/img03.jpg"), 3));
   EXPECT_TRUE(ctx->opening.errorPagePath.empty());
@@ -132,7 +132,7 @@ TEST_F(OpeningRoad, AnEmptyFolderSaysSo) {
   EXPECT_EQ(ctx->notification.toastText, Lang("Browser.Empty"));
   EXPECT_EQ(ctx->notification.toastDuration, 1800u);
   EXPECT_FALSE(ctx->opening.listOpenPending);
-  EXPECT_EQ(ctx->currentIndex, -1);
+  EXPECT_EQ(ctx->nav.currentIndex, -1);
   EXPECT_TRUE(ctx->shownPath.empty());
 }
 
@@ -149,7 +149,7 @@ TEST_F(OpeningRoad, ARenameDuringARelistingReanchorsWithoutADecode) {
   enginetest::LogCapture log;
   ctx->fileList.SetFolderSourceWithAnchor(Wide(dir), shown, vrellcore::Recurse::Keep);
   ctx->fileList.StartEnumeration(appwindow::ListSwappedCallback(*ctx));
-  ASSERT_TRUE(Pump([&] { return ctx->currentIndex == 3; }));
+  ASSERT_TRUE(Pump([&] { return ctx->nav.currentIndex == 3; }));
   EXPECT_EQ(ctx->engine->shownIndex.load(), 3);
   EXPECT_EQ(ctx->shownPath, shown);
   EXPECT_EQ(ctx->fileList.PathAt(3), shown);
@@ -189,7 +189,7 @@ void PublishFor(vrellcore::Engine& engine, int index, const std::wstring& path, 
 
 TEST_F(OpeningRoad, APictureIsTakenOnlyForTheCurrentEntryAndOnlyOnce) {
   enginetest::FillList(ctx->fileList, {"/pics/a.jpg", "/pics/b.jpg", "/pics/c.jpg"});
-  ctx->currentIndex = 2;
+  ctx->nav.currentIndex = 2;
   ctx->engine->epoch.store(3);  // requests count from 1
   enginetest::LogCapture log;
   PublishFor(*ctx->engine, 1, L"/pics/b.jpg", enginetest::Picture(8, 8, 8, 8));
@@ -221,7 +221,7 @@ TEST_F(OpeningRoad, APictureIsTakenOnlyForTheCurrentEntryAndOnlyOnce) {
 
 TEST_F(OpeningRoad, ALatePictureWhoseFileMovedIsShownAtItsNewIndex) {
   enginetest::FillList(ctx->fileList, {"/pics/a.jpg", "/pics/b.jpg", "/pics/c.jpg"});
-  ctx->currentIndex = 2;
+  ctx->nav.currentIndex = 2;
   ctx->engine->MarkListMutation();  // the request below predates the list it lands in
   vrellcore::NavRequest r;
   r.epoch = ctx->engine->epoch.load();
@@ -233,7 +233,7 @@ TEST_F(OpeningRoad, ALatePictureWhoseFileMovedIsShownAtItsNewIndex) {
   enginetest::FillList(ctx->fileList, {"/pics/a.jpg", "/pics/b.jpg", "/pics/d.jpg"});
   ASSERT_TRUE(ctx->engine->Publish(enginetest::Picture(5, 5, 5, 5), r, 2, L"/pics/b.jpg", trace, nullptr));
   ASSERT_TRUE(Pump([&] { return ctx->shownPath == L"/pics/b.jpg"; }));
-  EXPECT_EQ(ctx->currentIndex, 1);
+  EXPECT_EQ(ctx->nav.currentIndex, 1);
   EXPECT_EQ(ctx->opening.lastPublish.index, 1);
   EXPECT_EQ(ctx->engine->shownIndex.load(), 1);
 }
@@ -261,7 +261,7 @@ TEST_F(OpeningRoad, FailureNoticesFollowWhoseFileFailed) {
   enginetest::FillList(ctx->fileList, {"/pics/a.jpg", "/pics/b.jpg", "/pics/c.jpg"});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ctx->currentIndex = 2;
+    ctx->nav.currentIndex = 2;
     ctx->opening.errorPagePath.clear();
     ctx->notification = Notification{};
     const std::uint64_t epoch = ctx->engine->epoch.fetch_add(1) + 1;
@@ -288,7 +288,7 @@ TEST_F(OpeningRoad, AnArchiveThatCannotBeListedEndsTheWaitWithItsNotice) {
   StartEngine();
   appwindow::OpenFile(*ctx, Wide(dir + "/book.zip::ch1/p01.jpg"), appwindow::OpenIntent::User);
   EXPECT_EQ(ctx->opening.virtualAnchor, Wide(dir + "/book.zip::ch1\\p01.jpg"));
-  EXPECT_EQ(ctx->docPath, Wide(dir + "/book.zip"));
+  EXPECT_EQ(ctx->nav.docPath, Wide(dir + "/book.zip"));
   ASSERT_TRUE(Pump([&] { return !ctx->opening.anchorWait; }));
   EXPECT_EQ(ctx->notification.showCount, 1u);
   EXPECT_EQ(ctx->notification.toastDuration, 2000u);

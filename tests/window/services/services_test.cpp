@@ -126,7 +126,7 @@ TEST_F(Services, APlaylistStartClampsItsIndexAndAMissingOneIsOnlyLogged) {
   ctx->dispatch.playlistToOpen = name;
   SendMessageW(hwnd, appwindow::kMsgPlayPlaylist, 99, 0);
   EXPECT_TRUE(Shows(items[2], 2));
-  EXPECT_EQ(ctx->playlistName, name);
+  EXPECT_EQ(ctx->nav.playlistName, name);
   const std::string text = log.Text();
   EXPECT_EQ(log.Count("play ignored (missing/empty) No such list"), 1u) << text;
   EXPECT_EQ(log.Count("play start idx=2 Three pictures"), 1u) << text;

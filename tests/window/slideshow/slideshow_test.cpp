@@ -80,7 +80,7 @@ TEST_F(SlideshowTest, StepsOnTheIntervalAndEndsOrWrapsAtTheLastPicture) {
     ASSERT_TRUE(ctx->slideshow.running);
     // Before the interval is over nothing moves.
     Slideshow::Tick(*ctx);
-    EXPECT_EQ(ctx->currentIndex, 0);
+    EXPECT_EQ(ctx->nav.currentIndex, 0);
     for (int next : {1, 2}) {
       RunOutInterval();
       Slideshow::Tick(*ctx);
@@ -94,7 +94,7 @@ TEST_F(SlideshowTest, StepsOnTheIntervalAndEndsOrWrapsAtTheLastPicture) {
       Slideshow::Toggle(*ctx);
     } else {
       EXPECT_FALSE(ctx->slideshow.running);
-      EXPECT_EQ(ctx->currentIndex, 2);
+      EXPECT_EQ(ctx->nav.currentIndex, 2);
     }
     const std::string& text = log.Text();
     EXPECT_NE(text.find("start interval=5s loop=" + std::to_string(loop ? 1 : 0) + " random=0 effect=0"),
@@ -155,7 +155,7 @@ TEST_F(SlideshowTest, PauseKeepsTheTimeLeftAndTheIntervalIsClamped) {
     // Paused, even a run-out interval does not step.
     ctx->slideshow.intervalStart = GetTickCount() - 60000;
     Slideshow::Tick(*ctx);
-    EXPECT_EQ(ctx->currentIndex, 0);
+    EXPECT_EQ(ctx->nav.currentIndex, 0);
     Slideshow::TogglePause(*ctx);
     EXPECT_FALSE(ctx->slideshow.paused);
     const std::uint32_t elapsed = GetTickCount() - ctx->slideshow.intervalStart;

@@ -84,8 +84,8 @@ std::wstring HeaderText(AppContext& ctx) {
   if (path.empty()) return {};
   std::wstring out = std::wstring(Lang(L"Exif.MetaPath")) + L"\t" + path + L"\r\n";
   const std::size_t count = ctx.fileList.Count();
-  if (ctx.currentIndex >= 0 && count > 0) {
-    out += std::wstring(Lang(L"Exif.MetaListPos")) + L"\t" + meta::UIntText(static_cast<std::uint64_t>(ctx.currentIndex) + 1) +
+  if (ctx.nav.currentIndex >= 0 && count > 0) {
+    out += std::wstring(Lang(L"Exif.MetaListPos")) + L"\t" + meta::UIntText(static_cast<std::uint64_t>(ctx.nav.currentIndex) + 1) +
            L" / " + meta::UIntText(count) + L"\r\n";
   }
   out += L"\r\n";
@@ -118,7 +118,7 @@ void LoadDump(AppContext& ctx) {
     if (ReadPlainFile(path, bytes)) s.ok = meta::ReadFullMetadata(bytes.data(), bytes.size(), path, s.dump);
   } else {
     vrellcore::SharedBytes bytes;
-    if (vrellcore::ReadSourceBytes(path, ctx.currentIndex, bytes, nullptr, nullptr, nullptr, nullptr) && bytes.data &&
+    if (vrellcore::ReadSourceBytes(path, ctx.nav.currentIndex, bytes, nullptr, nullptr, nullptr, nullptr) && bytes.data &&
         bytes.size > 0) {
       const std::size_t size = static_cast<std::size_t>(std::min<std::uint64_t>(bytes.size, kReadLimit));
       s.ok = meta::ReadFullMetadata(bytes.data.get(), size, std::wstring(), s.dump);

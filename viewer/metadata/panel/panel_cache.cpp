@@ -24,7 +24,7 @@ std::wstring PathOf(AppContext& ctx, int index) {
     std::wstring listed = ctx.fileList.PathAt(static_cast<std::uint64_t>(index));
     if (!listed.empty()) return listed;
   }
-  return ctx.docPath;
+  return ctx.nav.docPath;
 }
 
 }  // namespace
@@ -32,7 +32,7 @@ std::wstring PathOf(AppContext& ctx, int index) {
 void ExifPanel::Update(AppContext& ctx) {
   ExifPanel& panel = ctx.exifPanel;
   if (!panel.visible || !ctx.engine) return;
-  const int index = ctx.currentIndex;
+  const int index = ctx.nav.currentIndex;
   panel.requestMs = perf::NowMs();
   panel.scrollY = 0;
   if (TryFullFromCache(ctx, index)) return;

@@ -16,7 +16,7 @@ void ExifPanel::OnExifReady(AppContext& ctx) {
   ExifInfo copy;
   int index = -1;
   if (!ctx.engine->ReadCurrentExif(copy, &index)) return;
-  if (index != ctx.currentIndex) return;
+  if (index != ctx.nav.currentIndex) return;
   std::wstring dimensions = std::move(panel.info.dimensions);
   panel.info = std::move(copy);
   if (panel.info.dimensions.empty()) panel.info.dimensions = std::move(dimensions);
