@@ -11,6 +11,7 @@
 #include "viewer/foundation/lang.h"
 #include "viewer/output/batch_run.h"
 #include "viewer/output/convert_file.h"
+#include "viewer/output/image_convert.h"
 
 namespace {
 
@@ -167,6 +168,55 @@ TEST(BatchRun, AFileThatTookThePlannedNameIsKeptAndTheOutputMovesOn) {
   const std::wstring planned = W(dir + "/a.png");
   ASSERT_TRUE(imageconvert::ConvertFile(W(dir + "/a.jpg"), o, out, error, &backup, &planned)) << U(error);
   EXPECT_NE(testfiles::Read(dir + "/a.png"), "theirs");
+}
+
+}  // namespace
+
+namespace {
+
+// Each worker loads its next group's first file while it writes; a group's later file is read
+// only after the one before it was written. Here a.png is both the first file's output and the
+// second file's source: it must be read as the first file made it (the JPEG's size), never as
+// it stood before the run. Every other file's output has its own source's size.
+TEST(BatchRun, AGroupsNextFileIsReadAfterTheFileBeforeItIsWritten) {
+  const std::string dir = testenv::MakeTempDir("batch-ahead");
+  const auto write = [&](const std::string& name, uint32_t w, uint32_t h, OutputFormat format) {
+    std::wstring error;
+    const vrellcore::ImageData image = outtest::MakeImage(w, h, [](uint32_t x, uint32_t y) {
+      return 0xFF000000u | (x * 5u & 0xFF) << 16 | (y * 3u & 0xFF) << 8;
+    });
+    return imageconvert::WriteImageFile(image, W(dir + "/" + name), format, 90, false, error, nullptr);
+  };
+  ASSERT_TRUE(write("a.jpg", 40, 24, kOutJpeg));
+  ASSERT_TRUE(write("a.png", 7, 5, kOutPng));
+  std::vector<std::wstring> queue = {W(dir + "/a.jpg"), W(dir + "/a.png")};
+  for (uint32_t i = 0; i < 7; ++i) {
+    const std::string name = "f" + std::to_string(i) + ".jpg";
+    ASSERT_TRUE(write(name, 10 + i, 6 + i, kOutJpeg));
+    queue.push_back(W(dir + "/" + name));
+  }
+  ConvertOptions o;
+  o.format = kOutPng;
+  o.duplicateMode = kDupOverwrite;
+  for (const int workers : {1, 2, 3}) {
+    ASSERT_TRUE(write("a.png", 7, 5, kOutPng));
+    RecordingSink sink;
+    convertdialog::BatchJob job;
+    ASSERT_TRUE(convertdialog::PrepareBatch(queue, o, sink, job));
+    ASSERT_EQ(job.groups.size(), 8u);
+    job.workers = workers;
+    const auto counts = convertdialog::BatchThreadMain(job, sink);
+    EXPECT_EQ(counts.ok, 9) << workers;
+    EXPECT_EQ(sink.lastProgress, 9) << workers;
+    const vrellcore::ImageData a = outtest::Decode(dir + "/a.png");
+    EXPECT_EQ(a.width, 40u) << workers;
+    EXPECT_EQ(a.height, 24u) << workers;
+    for (uint32_t i = 0; i < 7; ++i) {
+      const vrellcore::ImageData f = outtest::Decode(dir + "/f" + std::to_string(i) + ".png");
+      EXPECT_EQ(f.width, 10 + i) << workers << " f" << i;
+      EXPECT_EQ(f.height, 6 + i) << workers << " f" << i;
+    }
+  }
 }
 
 }  // namespace

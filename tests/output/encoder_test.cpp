@@ -5,8 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+
+#include <webp/decode.h>
+#include <webp/encode.h>
 
 #include "tests/output/output_fixtures.h"
 #include "tests/support/file_helpers.h"
@@ -132,6 +136,84 @@ TEST(Encoders, WebpKinds) {
     EXPECT_EQ(info.find("Chunk VP8  ") != std::string::npos, !c.lossless) << path << info;
     EXPECT_EQ(info.find("ALPH") != std::string::npos, c.alphaChunk) << path << info;
     if (c.lossless) EXPECT_EQ(Channel(PixelAt(Decode(path), 15, 0), 24), 0) << path;  // alpha kept even when off
+  }
+}
+
+// libwebp's one-call encoders on the straight copies (packed RGB for lossy without alpha) are
+// the reference: the picture-and-config encode with its second thread, reading the pixels
+// where they lie, must give what they give. libwebp does not promise equal bytes for threaded
+// encodes, so the decoded pixels are compared (lossless exactly), and the sizes within 1 %.
+TEST(Encoders, WebpMatchesTheOneCallEncoders) {
+  const std::string dir = testenv::MakeTempDir("enc-webp-ref");
+  const uint32_t w = 203, h = 117;
+  const struct {
+    const char* name;
+    bool translucent;
+    int quality;
+    bool alpha;
+  } cases[] = {{"opaque-rgb", false, 80, false},     {"opaque-rgba", false, 80, true},
+               {"clear-rgb", true, 80, false},       {"clear-rgba", true, 75, true},
+               {"opaque-lossless", false, 100, false}, {"clear-lossless", true, 100, true}};
+  for (const auto& c : cases) {
+    uint32_t seed = 12345;
+    const vrellcore::ImageData tight = MakeImage(w, h, [&](uint32_t x, uint32_t y) {
+      seed = seed * 1103515245u + 12345u;
+      const uint32_t n = (seed >> 16) & 31;
+      const uint32_t a = c.translucent ? (x < 20 ? 0u : 64u + ((x + y) & 127u)) : 255u;
+      const uint32_t r = ((x * 255 / w + n) & 0xFF) * a / 255, g = ((y * 255 / h + n) & 0xFF) * a / 255,
+                     b = ((((x / 9) ^ (y / 9)) * 37) & 0xFF) * a / 255;
+      return a << 24 | r << 16 | g << 8 | b;
+    });
+    // The decoder's rows may be wider than the picture.
+    vrellcore::ImageData padded = tight;
+    padded.stride = w * 4 + 20;
+    padded.pixels = vrellcore::AllocatePixels(uint64_t(padded.stride) * h);
+    for (uint32_t y = 0; y < h; ++y) {
+      std::memset(padded.pixels.get() + size_t(y) * padded.stride, 0xA5, padded.stride);
+      std::memcpy(padded.pixels.get() + size_t(y) * padded.stride, tight.pixels.get() + size_t(y) * tight.stride, w * 4);
+    }
+    const std::string path = dir + "/" + c.name + ".webp";
+    std::wstring error;
+    ASSERT_TRUE(imageconvert::EncodeWebP(padded, W(path), c.quality, c.alpha, {}, error)) << c.name;
+    const std::string ours = Read(path);
+
+    const std::vector<std::uint8_t> rgba = imageconvert::ToStraightRgba(tight);
+    std::uint8_t* refBytes = nullptr;
+    size_t refSize = 0;
+    if (c.quality >= 100) {
+      refSize = WebPEncodeLosslessRGBA(rgba.data(), int(w), int(h), int(w) * 4, &refBytes);
+    } else if (c.alpha) {
+      refSize = WebPEncodeRGBA(rgba.data(), int(w), int(h), int(w) * 4, float(c.quality), &refBytes);
+    } else {
+      std::vector<std::uint8_t> rgb(size_t(w) * h * 3);
+      for (size_t i = 0; i < size_t(w) * h; ++i)
+        rgb[i * 3] = rgba[i * 4], rgb[i * 3 + 1] = rgba[i * 4 + 1], rgb[i * 3 + 2] = rgba[i * 4 + 2];
+      refSize = WebPEncodeRGB(rgb.data(), int(w), int(h), int(w) * 3, float(c.quality), &refBytes);
+    }
+    ASSERT_GT(refSize, 0u) << c.name;
+    const std::string ref(reinterpret_cast<const char*>(refBytes), refSize);
+    WebPFree(refBytes);
+    EXPECT_NEAR(double(ours.size()), double(ref.size()), double(ref.size()) / 100) << c.name;
+
+    int ow = 0, oh = 0, rw = 0, rh = 0;
+    std::uint8_t* a = WebPDecodeRGBA(reinterpret_cast<const std::uint8_t*>(ours.data()), ours.size(), &ow, &oh);
+    std::uint8_t* b = WebPDecodeRGBA(reinterpret_cast<const std::uint8_t*>(ref.data()), ref.size(), &rw, &rh);
+    ASSERT_TRUE(a && b) << c.name;
+    ASSERT_EQ(ow, int(w));
+    ASSERT_EQ(oh, int(h));
+    ASSERT_EQ(rw, int(w));
+    ASSERT_EQ(rh, int(h));
+    const int tolerance = c.quality >= 100 ? 0 : 2;
+    int worst = 0;
+    for (size_t i = 0; i < size_t(w) * h * 4; ++i) worst = std::max(worst, std::abs(int(a[i]) - int(b[i])));
+    EXPECT_LE(worst, tolerance) << c.name;
+    // The lossy colours still are the picture's: one opaque pixel against its source.
+    const size_t at = (size_t(60) * w + 100) * 4;
+    if (!c.translucent) {
+      EXPECT_NEAR(int(a[at]), int(rgba[at]), 24) << c.name;
+    }
+    WebPFree(a);
+    WebPFree(b);
   }
 }
 

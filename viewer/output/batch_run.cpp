@@ -7,7 +7,10 @@
 #include <cstdlib>
 #include <cwctype>
 #include <exception>
+#include <future>
 #include <map>
+#include <optional>
+#include <system_error>
 #include <thread>
 
 #include "core/base/perf_log.h"
@@ -35,21 +38,55 @@ struct WorkerShared {
   BatchSink* sink;
 };
 
-void ConvertItem(WorkerShared& shared, const BatchItem& item) {
-  std::wstring output, error, backup;
-  bool success = false;
+// A picture at most this large in hand lets the next group's first file load beside its write;
+// beyond it the worker loads the next file itself, so a worker holds at most one large picture.
+constexpr std::uint64_t kLoadAheadPixels = 32ull << 20;
+
+std::wstring ExceptionText(const std::exception& e) {
+  std::wstring what = plat::Utf8ToWide(e.what());
+  if (what.size() > 255) what.resize(255);
+  return std::wstring(Lang("Convert.ErrException")) + L": " + what;
+}
+
+// One file's load, or the text of its failure.
+struct Loaded {
+  bool ok = false;
+  imageconvert::PreparedConversion prepared;
+  std::wstring error;
+};
+
+Loaded Load(const WorkerShared& shared, const BatchItem& item) {
+  Loaded loaded;
   try {
-    success = imageconvert::ConvertFile(item.source, shared.job->options, output, error, &backup,
-                                        item.planned.empty() ? nullptr : &item.planned);
+    loaded.ok = imageconvert::LoadForConversion(item.source, shared.job->options, loaded.prepared, loaded.error);
   } catch (const std::exception& e) {
-    std::wstring what = plat::Utf8ToWide(e.what());
-    if (what.size() > 255) what.resize(255);
-    error = std::wstring(Lang("Convert.ErrException")) + L": " + what;
-    success = false;
+    loaded.ok = false;
+    loaded.error = ExceptionText(e);
   } catch (...) {
-    error = Lang("Convert.ErrUnknownException");
-    success = false;
+    loaded.ok = false;
+    loaded.error = Lang("Convert.ErrUnknownException");
   }
+  if (!loaded.ok) loaded.prepared = imageconvert::PreparedConversion{};
+  return loaded;
+}
+
+// The rest of the file's conversion, its log line and its count.
+void Finish(WorkerShared& shared, const BatchItem& item, Loaded& loaded) {
+  std::wstring output, error = loaded.error, backup;
+  bool success = loaded.ok;
+  if (success) {
+    try {
+      success = imageconvert::WriteConversion(item.source, shared.job->options, loaded.prepared, output, error, &backup,
+                                              item.planned.empty() ? nullptr : &item.planned);
+    } catch (const std::exception& e) {
+      error = ExceptionText(e);
+      success = false;
+    } catch (...) {
+      error = Lang("Convert.ErrUnknownException");
+      success = false;
+    }
+  }
+  loaded.prepared = imageconvert::PreparedConversion{};
   std::wstring line;
   if (success) {
     line = L"  ✓ " + item.source + L"\r\n   → " + output;
@@ -63,16 +100,50 @@ void ConvertItem(WorkerShared& shared, const BatchItem& item) {
   (success ? shared.ok : shared.fail).fetch_add(1);
 }
 
+// The next group's index, none when stopped or when every group is taken.
+std::optional<std::uint64_t> Claim(WorkerShared& shared) {
+  if (BatchStopFlag().load()) return std::nullopt;
+  const std::uint64_t index = shared.nextGroup.fetch_add(1);
+  if (index >= shared.job->groups.size()) return std::nullopt;
+  return index;
+}
+
+// Groups are claimed one at a time and their files converted in queue order. While the last
+// file of a group is encoded and written, the first file of the worker's next group is loaded
+// on a second thread: the encode is most of a file's time, and the two never touch one output
+// (a group holds every file of its output path). The next file of the same group is loaded
+// only after the one before it was written, since it may be that file's output. A stop between
+// files drops a load made ahead without writing or counting it.
 void BatchWorker(WorkerShared& shared) {
   std::atomic<bool>& stop = BatchStopFlag();
-  while (!stop.load()) {
-    std::uint64_t index = shared.nextGroup.fetch_add(1);
-    if (index >= shared.job->groups.size()) break;
-    const auto& group = shared.job->groups[index];
+  const BatchGroups& groups = shared.job->groups;
+  std::optional<std::uint64_t> index = Claim(shared);
+  std::future<Loaded> ahead;
+  while (index) {
+    const std::vector<BatchItem>& group = groups[*index];
+    std::optional<std::uint64_t> next;
     for (std::size_t i = 0; i < group.size(); ++i) {
       if (i > 0 && stop.load()) break;
-      ConvertItem(shared, group[i]);
+      Loaded loaded = i == 0 && ahead.valid() ? ahead.get() : Load(shared, group[i]);
+      if (i + 1 == group.size()) {
+        next = Claim(shared);
+        const vrellcore::ImageData& image = loaded.prepared.image;
+        if (next && !groups[*next].empty() && std::uint64_t(image.width) * image.height <= kLoadAheadPixels) {
+          const BatchItem& first = groups[*next].front();
+          try {
+            ahead = std::async(std::launch::async, [&shared, &first] { return Load(shared, first); });
+          } catch (const std::system_error&) {
+            // No second thread: the worker loads the file itself when its turn comes.
+          }
+        }
+      }
+      Finish(shared, group[i], loaded);
     }
+    if (stop.load()) {
+      if (ahead.valid()) ahead.get();
+      break;
+    }
+    index = next;
   }
 }
 

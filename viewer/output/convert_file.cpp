@@ -155,11 +155,11 @@ bool BuildOutputPath(const std::wstring& source, const ConvertOptions& o, std::w
   return false;
 }
 
-bool ConvertFile(const std::wstring& source, const ConvertOptions& o, std::wstring& outputPath, std::wstring& error,
-                 std::wstring* backup, const std::wstring* planned) {
-  const auto t0 = std::chrono::steady_clock::now();
+bool LoadForConversion(const std::wstring& source, const ConvertOptions& o, PreparedConversion& prepared,
+                       std::wstring& error) {
+  prepared = PreparedConversion{};
+  prepared.started = std::chrono::steady_clock::now();
   const bool inArchive = source.find(L"::") != std::wstring::npos;
-  if (backup) backup->clear();
   vrellcore::DecodeThreadContext& dc = vrellcore::ThreadDecodeContext();
   struct Restore {
     ~Restore() { vrellcore::ResetThreadColorDeferral(); }
@@ -169,10 +169,10 @@ bool ConvertFile(const std::wstring& source, const ConvertOptions& o, std::wstri
   // that a turn leaves too small falls back to the whole picture.
   std::uint32_t boxW = 0, boxH = 0;
   bool reduce = !inArchive && ShrinkBox(o, boxW, boxH) && StartsAsJpeg(source);
-  vrellcore::ImageData image;
-  vrellcore::DecodeStats stats;
-  std::vector<std::uint8_t> icc;
-  img::MetadataBlocks metadata;
+  vrellcore::ImageData& image = prepared.image;
+  vrellcore::DecodeStats& stats = prepared.stats;
+  std::vector<std::uint8_t>& icc = prepared.icc;
+  img::MetadataBlocks& metadata = prepared.metadata;
   int angle = 0;
   for (;;) {
     dc.colorMode = o.format == kOutBmp ? vrellcore::SrgbArtifact : vrellcore::StashIcc;
@@ -242,6 +242,16 @@ bool ConvertFile(const std::wstring& source, const ConvertOptions& o, std::wstri
     }
     break;
   }
+  return true;
+}
+
+bool WriteConversion(const std::wstring& source, const ConvertOptions& o, PreparedConversion& prepared,
+                     std::wstring& outputPath, std::wstring& error, std::wstring* backup, const std::wstring* planned) {
+  if (backup) backup->clear();
+  const bool inArchive = source.find(L"::") != std::wstring::npos;
+  const vrellcore::ImageData& image = prepared.image;
+  const img::MetadataBlocks& metadata = prepared.metadata;
+  const std::vector<std::uint8_t>& icc = prepared.icc;
   if (planned && !planned->empty()) {
     outputPath = *planned;
   } else if (!BuildOutputPath(source, o, outputPath, nullptr)) {
@@ -323,9 +333,18 @@ bool ConvertFile(const std::wstring& source, const ConvertOptions& o, std::wstri
   } else if (o.deleteSource && samePath) {
     perf::Log("convert", "deleteSource skip (same-file) %ls == %ls", source.c_str(), outputPath.c_str());
   }
-  perf::Log("convert", "ok %ls -> %ls %.0fms dup=%d exif=%d [%s]", source.c_str(), outputPath.c_str(), MsSince(t0),
-            int(o.duplicateMode), int(o.metadataMode), stats.decoder ? stats.decoder : "");
+  perf::Log("convert", "ok %ls -> %ls %.0fms dup=%d exif=%d [%s]", source.c_str(), outputPath.c_str(),
+            MsSince(prepared.started), int(o.duplicateMode), int(o.metadataMode),
+            prepared.stats.decoder ? prepared.stats.decoder : "");
   return true;
+}
+
+bool ConvertFile(const std::wstring& source, const ConvertOptions& o, std::wstring& outputPath, std::wstring& error,
+                 std::wstring* backup, const std::wstring* planned) {
+  if (backup) backup->clear();
+  PreparedConversion prepared;
+  return LoadForConversion(source, o, prepared, error) &&
+         WriteConversion(source, o, prepared, outputPath, error, backup, planned);
 }
 
 }  // namespace imageconvert

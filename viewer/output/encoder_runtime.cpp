@@ -57,15 +57,23 @@ FORWARD_ENTRY(Jxl, JxlEncoderStatus, JxlEncoderAddImageFrame,
 FORWARD_ENTRY(Jxl, JxlEncoderStatus, JxlEncoderProcessOutput, (JxlEncoder * enc, uint8_t** next, size_t* avail),
               (enc, next, avail), JXL_ENC_ERROR)
 
-FORWARD_ENTRY(Webp, size_t, WebPEncodeRGB,
-              (const uint8_t* rgb, int width, int height, int stride, float quality, uint8_t** output),
-              (rgb, width, height, stride, quality, output), 0)
-FORWARD_ENTRY(Webp, size_t, WebPEncodeRGBA,
-              (const uint8_t* rgba, int width, int height, int stride, float quality, uint8_t** output),
-              (rgba, width, height, stride, quality, output), 0)
-FORWARD_ENTRY(Webp, size_t, WebPEncodeLosslessRGBA,
-              (const uint8_t* rgba, int width, int height, int stride, uint8_t** output),
-              (rgba, width, height, stride, output), 0)
+FORWARD_ENTRY(Webp, int, WebPConfigInitInternal, (WebPConfig * config, WebPPreset preset, float quality, int version),
+              (config, preset, quality, version), 0)
+FORWARD_ENTRY(Webp, int, WebPPictureInitInternal, (WebPPicture * picture, int version), (picture, version), 0)
+FORWARD_ENTRY(Webp, int, WebPPictureImportRGBA, (WebPPicture * picture, const uint8_t* rgba, int stride),
+              (picture, rgba, stride), 0)
+FORWARD_ENTRY(Webp, int, WebPPictureImportRGBX, (WebPPicture * picture, const uint8_t* rgbx, int stride),
+              (picture, rgbx, stride), 0)
+FORWARD_ENTRY(Webp, int, WebPPictureImportBGRA, (WebPPicture * picture, const uint8_t* bgra, int stride),
+              (picture, bgra, stride), 0)
+FORWARD_ENTRY(Webp, int, WebPPictureImportBGRX, (WebPPicture * picture, const uint8_t* bgrx, int stride),
+              (picture, bgrx, stride), 0)
+FORWARD_VOID_ENTRY(Webp, WebPPictureFree, (WebPPicture * picture), (picture))
+FORWARD_ENTRY(Webp, int, WebPEncode, (const WebPConfig* config, WebPPicture* picture), (config, picture), 0)
+FORWARD_VOID_ENTRY(Webp, WebPMemoryWriterInit, (WebPMemoryWriter * writer), (writer))
+FORWARD_ENTRY(Webp, int, WebPMemoryWrite, (const uint8_t* data, size_t size, const WebPPicture* picture),
+              (data, size, picture), 0)
+FORWARD_VOID_ENTRY(Webp, WebPMemoryWriterClear, (WebPMemoryWriter * writer), (writer))
 FORWARD_VOID_ENTRY(Webp, WebPFree, (void* ptr), (ptr))
 
 FORWARD_ENTRY(WebpMux, WebPMux*, WebPMuxCreateInternal, (const WebPData* data, int copy, int version),

@@ -35,22 +35,6 @@ bool FinishOutput(int fd, const std::wstring& path, bool ok) {
   return ok;
 }
 
-bool Opaque(const vrellcore::ImageData& image) {
-  // Two pixels at a time: both alpha bytes of each 8-byte word must be 255.
-  constexpr std::uint64_t kAlphas = 0xFF000000FF000000ull;
-  for (uint32_t y = 0; y < image.height; ++y) {
-    const std::uint8_t* p = image.pixels.get() + size_t(y) * image.stride;
-    uint32_t x = 0;
-    for (; x + 2 <= image.width; x += 2) {
-      std::uint64_t two;
-      std::memcpy(&two, p + size_t(x) * 4, 8);
-      if ((two & kAlphas) != kAlphas) return false;
-    }
-    if (x < image.width && p[size_t(x) * 4 + 3] != 255) return false;
-  }
-  return true;
-}
-
 struct Liq {
   liq_attr* attr = nullptr;
   liq_image* image = nullptr;
@@ -111,6 +95,22 @@ bool EncodeQuantizedPng(int fd, const vrellcore::ImageData& image, int quality, 
 
 }  // namespace
 
+bool OpaquePixels(const vrellcore::ImageData& image) {
+  // Two pixels at a time: both alpha bytes of each 8-byte word must be 255.
+  constexpr std::uint64_t kAlphas = 0xFF000000FF000000ull;
+  for (uint32_t y = 0; y < image.height; ++y) {
+    const std::uint8_t* p = image.pixels.get() + size_t(y) * image.stride;
+    uint32_t x = 0;
+    for (; x + 2 <= image.width; x += 2) {
+      std::uint64_t two;
+      std::memcpy(&two, p + size_t(x) * 4, 8);
+      if ((two & kAlphas) != kAlphas) return false;
+    }
+    if (x < image.width && p[size_t(x) * 4 + 3] != 255) return false;
+  }
+  return true;
+}
+
 img::MetadataBlocks ReadSourceMetadata(const std::wstring& source, bool stripGps) {
   if (source.empty() || source.find(L"::") != std::wstring::npos) return {};
   std::vector<std::uint8_t> bytes;
@@ -143,10 +143,10 @@ bool EncodeWithBlocks(const vrellcore::ImageData& image, const std::wstring& pat
     return FinishOutput(fd, path, false);
   }
   // An alpha channel that is opaque everywhere says nothing: such a picture is written as RGB.
-  const bool wide = alpha && (format == kOutPng || format == kOutTiff) && !Opaque(image);
+  const bool wide = alpha && (format == kOutPng || format == kOutTiff) && !OpaquePixels(image);
   // An opaque picture goes to the JPEG coder as it is (B, G, R and an ignored fourth byte):
   // flattened on white it would be the same colours, at the cost of one more whole copy.
-  const bool direct = format == kOutJpeg && Opaque(image);
+  const bool direct = format == kOutJpeg && OpaquePixels(image);
   std::vector<std::uint8_t> pixels;
   if (wide) {
     pixels = ToStraightRgba(image);

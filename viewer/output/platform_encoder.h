@@ -17,6 +17,8 @@ bool EncodeWithBlocks(const vrellcore::ImageData& image, const std::wstring& pat
 // The metadata of a source file that a re-encode copies: none for an archive entry or a file
 // that cannot be read; the location left out with stripGps.
 plat::imaging::MetadataBlocks ReadSourceMetadata(const std::wstring& source, bool stripGps);
+// Whether every pixel's alpha is 255 (its premultiplied bytes are then the straight ones).
+bool OpaquePixels(const vrellcore::ImageData& image);
 // The whole buffer into the path (created or emptied, never through a symbolic link); a
 // failed or short write deletes the file. False with the file texts.
 bool WriteEncodedFile(const std::wstring& path, const void* data, std::size_t size, std::wstring& error);
