@@ -19,18 +19,11 @@ inline void BlendTail(uint32_t* dst, const uint32_t* src, int i, int count) {
 // Eight pixels a step, in the same 16-bit sums as the scalar form.
 __attribute__((target("avx2"))) void BlendRowAvx2(uint32_t* dst, const uint32_t* src, int count) {
   int i = 0;
-  const __m256i low = _mm256_set1_epi32(0x00ff00ff), half = _mm256_set1_epi16(0x80), full = _mm256_set1_epi16(255);
   for (; i + 8 <= count; i += 8) {
     const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
     if (_mm256_testz_si256(s, s)) continue;  // eight transparent pixels
     const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + i));
-    const __m256i a = _mm256_srli_epi32(s, 24);
-    const __m256i k = _mm256_sub_epi16(full, _mm256_or_si256(a, _mm256_slli_epi32(a, 16)));
-    __m256i rb = _mm256_mullo_epi16(_mm256_and_si256(d, low), k);
-    __m256i ag = _mm256_mullo_epi16(_mm256_srli_epi16(d, 8), k);
-    rb = _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(rb, _mm256_srli_epi16(rb, 8)), half), 8);
-    ag = _mm256_andnot_si256(low, _mm256_add_epi16(_mm256_add_epi16(ag, _mm256_srli_epi16(ag, 8)), half));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), _mm256_add_epi32(_mm256_or_si256(rb, ag), s));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), Over8(s, d));
   }
   if (i + 4 <= count) {  // four more: a narrow span (a scroll bar's row) is mostly this step
     const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));

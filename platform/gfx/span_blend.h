@@ -7,6 +7,9 @@
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 
 namespace plat::gfx {
 
@@ -36,6 +39,22 @@ inline __m128i ByteMul4(__m128i d, __m128i k) {
   rb = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(rb, _mm_srli_epi16(rb, 8)), half), 8);
   ag = _mm_andnot_si128(low, _mm_add_epi16(_mm_add_epi16(ag, _mm_srli_epi16(ag, 8)), half));
   return _mm_or_si128(rb, ag);
+}
+#endif
+
+#if defined(__x86_64__) || defined(__i386__)
+// Source-over of eight premultiplied pixels s on d, in the sums of OverPixel: a transparent s
+// leaves d (d times 255/255 is d in those sums), an opaque one replaces it. For callers built
+// for AVX2 or running on a processor that has it.
+__attribute__((target("avx2"))) inline __m256i Over8(__m256i s, __m256i d) {
+  const __m256i low = _mm256_set1_epi32(0x00ff00ff), half = _mm256_set1_epi16(0x80), full = _mm256_set1_epi16(255);
+  const __m256i a = _mm256_srli_epi32(s, 24);
+  const __m256i k = _mm256_sub_epi16(full, _mm256_or_si256(a, _mm256_slli_epi32(a, 16)));
+  __m256i rb = _mm256_mullo_epi16(_mm256_and_si256(d, low), k);
+  __m256i ag = _mm256_mullo_epi16(_mm256_srli_epi16(d, 8), k);
+  rb = _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(rb, _mm256_srli_epi16(rb, 8)), half), 8);
+  ag = _mm256_andnot_si256(low, _mm256_add_epi16(_mm256_add_epi16(ag, _mm256_srli_epi16(ag, 8)), half));
+  return _mm256_add_epi32(_mm256_or_si256(rb, ag), s);
 }
 #endif
 

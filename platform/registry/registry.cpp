@@ -175,6 +175,22 @@ LSTATUS InWriteTransaction(Db& db, F&& body) {
   return rc == SQLITE_OK ? ERROR_SUCCESS : MapSqlite(rc);
 }
 
+// Writes one value of key `keyId`: an existing value keeps its spelling and its place in the
+// enumeration order.
+LSTATUS PutValue(Db& db, std::int64_t keyId, const std::string& name, DWORD type, const void* data,
+                 std::size_t size) {
+  Stmt s = db.Prepare(
+      "INSERT INTO vals(key, name, fold, type, data) VALUES(?1, ?2, ?3, ?4, ?5) "
+      "ON CONFLICT(key, fold) DO UPDATE SET type = excluded.type, data = excluded.data");
+  s.Bind(1, keyId);
+  s.Bind(2, name);
+  s.Bind(3, Fold(name));
+  s.Bind(4, static_cast<std::int64_t>(type));
+  s.BindBlob(5, data, size);
+  const int rc = s.Step();
+  return rc == SQLITE_DONE ? ERROR_SUCCESS : MapSqlite(rc);
+}
+
 }  // namespace
 
 LSTATUS RegOpenKeyExW(HKEY key, const wchar_t* subKey, DWORD options, REGSAM access, HKEY* result) {
@@ -279,17 +295,7 @@ LSTATUS RegSetValueExW(HKEY key, const wchar_t* valueName, DWORD reserved, DWORD
   Db& db = l.db();
   return InWriteTransaction(db, [&]() -> LSTATUS {
     if (!KeyExists(db, k.id)) return ERROR_KEY_DELETED;
-    // An existing value keeps its spelling and its place in the enumeration order.
-    Stmt s = db.Prepare(
-        "INSERT INTO vals(key, name, fold, type, data) VALUES(?1, ?2, ?3, ?4, ?5) "
-        "ON CONFLICT(key, fold) DO UPDATE SET type = excluded.type, data = excluded.data");
-    s.Bind(1, k.id);
-    s.Bind(2, name);
-    s.Bind(3, Fold(name));
-    s.Bind(4, static_cast<std::int64_t>(type));
-    s.BindBlob(5, data, dataSize);
-    const int rc = s.Step();
-    return rc == SQLITE_DONE ? ERROR_SUCCESS : MapSqlite(rc);
+    return PutValue(db, k.id, name, type, data, dataSize);
   });
 }
 
@@ -309,18 +315,8 @@ LSTATUS RegSetStrings(HKEY key, const std::vector<std::pair<std::wstring, std::w
   return InWriteTransaction(db, [&]() -> LSTATUS {
     if (!KeyExists(db, k.id)) return ERROR_KEY_DELETED;
     for (const auto& [valueName, text] : values) {
-      const std::string name = NameUtf8(valueName.c_str());
       const std::vector<BYTE> bytes = RegStringBytes(text);
-      Stmt s = db.Prepare(
-          "INSERT INTO vals(key, name, fold, type, data) VALUES(?1, ?2, ?3, ?4, ?5) "
-          "ON CONFLICT(key, fold) DO UPDATE SET type = excluded.type, data = excluded.data");
-      s.Bind(1, k.id);
-      s.Bind(2, name);
-      s.Bind(3, Fold(name));
-      s.Bind(4, static_cast<std::int64_t>(type));
-      s.BindBlob(5, bytes.data(), bytes.size());
-      const int rc = s.Step();
-      if (rc != SQLITE_DONE) return MapSqlite(rc);
+      if (LSTATUS st = PutValue(db, k.id, NameUtf8(valueName.c_str()), type, bytes.data(), bytes.size())) return st;
     }
     return ERROR_SUCCESS;
   });

@@ -56,11 +56,22 @@ bool ControlBarDrag(const AppContext* ctx) { return ctx && windowhost::ControlBa
 
 POINT PointOf(LPARAM lParam) { return POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}; }
 
+// What the explorer frame's first menu bar and folder icons would load on this thread when the
+// frame opens is loaded meanwhile on a helper. It reads plug-ins and icon folders from the disk,
+// so it starts once the window shows what it opened (with nothing to open, its first frame): a
+// cold start's own reads and the first picture come first.
+void StartWarmUpOnceShown(const AppContext& ctx) {
+  if (windowhost::OpenInFlight(ctx)) return;
+  if (windowhost::ShownPath(ctx).empty() && !windowhost::DocPath(ctx).empty()) return;
+  plat::StartToolkitWarmUp();
+}
+
 void Paint(AppContext* ctx, HWND hwnd) {
   PAINTSTRUCT ps;
   BeginPaint(hwnd, &ps);
   if (ctx) Render(*ctx);
   EndPaint(hwnd, &ps);
+  if (ctx) StartWarmUpOnceShown(*ctx);
 }
 
 LRESULT OnKeyDown(AppContext* ctx, HWND hwnd, WPARAM wParam, LPARAM lParam) {
@@ -679,9 +690,6 @@ HWND CreateMainWindow(HINSTANCE instance, AppContext* ctx) {
   }
   // A session signal reaches the exit watchdog even when this thread is stuck.
   if (!windowhost::AttachOf(*ctx).hostMode) plat::SetSessionSignalListener(&NoteSessionSignal);
-  // What the explorer frame's first menu bar and folder icons would load on this thread when
-  // the frame opens is loaded meanwhile on a helper.
-  plat::StartToolkitWarmUp();
   return CreateWindowExW(WS_EX_NOREDIRECTIONBITMAP, kClassName, Lang(L"App.Title"),
                          WS_POPUP | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX, rect.left,
                          rect.top, rect.right - rect.left, rect.bottom - rect.top, nullptr, nullptr, instance, ctx);

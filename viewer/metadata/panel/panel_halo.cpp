@@ -89,19 +89,6 @@ bool HasAvx2() {
   return has;
 }
 
-// Source-over of eight premultiplied pixels s on d, in the sums of plat::gfx::OverPixel: a
-// transparent s leaves d (d times 255/255 is d in those sums), an opaque one replaces it.
-__attribute__((target("avx2"))) inline __m256i Over8(__m256i s, __m256i d) {
-  const __m256i low = _mm256_set1_epi32(0x00ff00ff), half = _mm256_set1_epi16(0x80), full = _mm256_set1_epi16(255);
-  const __m256i a = _mm256_srli_epi32(s, 24);
-  const __m256i k = _mm256_sub_epi16(full, _mm256_or_si256(a, _mm256_slli_epi32(a, 16)));
-  __m256i rb = _mm256_mullo_epi16(_mm256_and_si256(d, low), k);
-  __m256i ag = _mm256_mullo_epi16(_mm256_srli_epi16(d, 8), k);
-  rb = _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(rb, _mm256_srli_epi16(rb, 8)), half), 8);
-  ag = _mm256_andnot_si256(low, _mm256_add_epi16(_mm256_add_epi16(ag, _mm256_srli_epi16(ag, 8)), half));
-  return _mm256_add_epi32(_mm256_or_si256(rb, ag), s);
-}
-
 // The logarithms of eight ink pixels' coverage: logOf[alpha].
 __attribute__((target("avx2"))) int InkLogsAvx2(const HaloTables& t, const std::uint32_t* ink, int count, float* out) {
   int k = 0;
@@ -141,8 +128,8 @@ __attribute__((target("avx2"))) int HaloRowAvx2(const HaloTables& t, const SumRo
     b = _mm256_sub_epi32(b, _mm256_castps_si256(_mm256_cmp_ps(sum, rise, _CMP_LE_OQ)));  // a true lane is -1
     const __m256i none = _mm256_castps_si256(_mm256_cmp_ps(sum, zero, _CMP_EQ_OQ));
     const __m256i halo = _mm256_andnot_si256(none, _mm256_slli_epi32(b, 24));
-    __m256i px = Over8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(ink + x)), halo);
-    if (blocks) px = Over8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(blocks + x)), px);
+    __m256i px = plat::gfx::Over8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(ink + x)), halo);
+    if (blocks) px = plat::gfx::Over8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(blocks + x)), px);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + x), px);
   }
   return x;
