@@ -159,9 +159,7 @@ void TreeRenameInject(std::intptr_t arg) {
   tree.EndLabelEditNow(cancel);
 }
 
-// The test controls come in three groups: moving the pane (8-20), selection, drag and file
-// operations (21-35), and the folder tree (40-42). `children` says the pane's views exist; the
-// controls that reach into them do nothing before.
+// `children` says the pane's views exist; the controls that reach into them do nothing before.
 void NavigationControl(AppContext& ctx, unsigned code, std::intptr_t arg, bool children) {
   PaneState& pane = Pane();
   switch (code) {
@@ -282,6 +280,8 @@ void TreeControl(AppContext& ctx, unsigned code, std::intptr_t arg, bool childre
 
 }  // namespace
 
+// The test controls come in three groups: moving the pane (8-20), selection, drag and file
+// operations (21-35), and the folder tree (40-42).
 LRESULT HandleTestControl(AppContext& ctx, unsigned code, std::intptr_t arg) {
   PaneState& pane = Pane();
   pane.ctx = &ctx;

@@ -518,33 +518,6 @@ bool Compose(Canvas& c, Composition& s, AppContext& ctx, DeviceContext* dc, int 
   return true;
 }
 
-}  // namespace
-
-bool EnsureComposed(AppContext& ctx, DeviceContext* dc, const BitmapPtr& bitmap, float top, float bottom) {
-  Canvas& c = TheCanvas();
-  Composition& s = c.now;
-  if (!bitmap || s.bitmap.expired() || s.bitmap.lock() != bitmap || !s.buffer) return false;
-  return Compose(c, s, ctx, dc, static_cast<int>(bitmap->Height()), top, bottom);
-}
-
-const RowSpan* SpansOf(const BitmapPtr& bitmap, std::size_t& count) {
-  Canvas& c = TheCanvas();
-  count = 0;
-  const Composition& s = c.now;
-  if (!bitmap || s.bitmap.expired() || s.bitmap.lock() != bitmap || !s.buffer) return nullptr;
-  count = bitmap->Height();
-  return s.buffer->spans.data();
-}
-
-std::size_t KeptLayouts() { return TheCanvas().layouts.Size(); }
-std::uint64_t TilesMade() { return TheCanvas().tilesMade; }
-std::uint64_t LayoutsMade() { return TheCanvas().layouts.Made(); }
-
-}  // namespace exifpanel
-
-namespace exifpanel {
-namespace {
-
 // Measures the rows: a one-line row by its fixed height, a block row by its layout, kept in
 // `blocks` for drawing (none where it could not be laid out). Returns the content's height.
 float MeasureRows(Canvas& c, GfxDevice& gfx, const Metrics& m, const std::vector<ExifPanel::Row>& rows,
@@ -595,6 +568,27 @@ void PlaceRows(const std::vector<ExifPanel::Row>& rows, const std::vector<TextLa
 }
 
 }  // namespace
+
+bool EnsureComposed(AppContext& ctx, DeviceContext* dc, const BitmapPtr& bitmap, float top, float bottom) {
+  Canvas& c = TheCanvas();
+  Composition& s = c.now;
+  if (!bitmap || s.bitmap.expired() || s.bitmap.lock() != bitmap || !s.buffer) return false;
+  return Compose(c, s, ctx, dc, static_cast<int>(bitmap->Height()), top, bottom);
+}
+
+const RowSpan* SpansOf(const BitmapPtr& bitmap, std::size_t& count) {
+  Canvas& c = TheCanvas();
+  count = 0;
+  const Composition& s = c.now;
+  if (!bitmap || s.bitmap.expired() || s.bitmap.lock() != bitmap || !s.buffer) return nullptr;
+  count = bitmap->Height();
+  return s.buffer->spans.data();
+}
+
+std::size_t KeptLayouts() { return TheCanvas().layouts.Size(); }
+std::uint64_t TilesMade() { return TheCanvas().tilesMade; }
+std::uint64_t LayoutsMade() { return TheCanvas().layouts.Made(); }
+
 }  // namespace exifpanel
 
 void ExifPanel::Rebuild(AppContext& ctx, DeviceContext* dc) {
