@@ -261,79 +261,71 @@ void IndependentDecode(IndependentDecodeBlock& block) {
   dc.stashedIcc.clear();
 }
 
-void PrintCurrent(AppContext& ctx) {
-  PrintState& s = State();
-  if (s.inProgress) {
-    perf::Log("print", "reentry ignored (print already in progress)");
-    return;
-  }
-  if (commands::EnsureCommandTargetShown(ctx, static_cast<int>(cmdid::kPrint), "print")) return;
+namespace {
+
+// What is printed: the list's current entry, else the document, and whether it must be decoded
+// afresh because the window shows another image.
+struct PrintTarget {
+  std::wstring listPath, target;
+  bool redecode = false;
+};
+
+// False when the target is the load-error page: nothing of that file is displayed to print.
+bool ChoosePrintTarget(AppContext& ctx, PrintTarget& t) {
   const int current = viewshost::CurrentIndex(ctx);
-  const std::wstring listPath =
-      current >= 0 ? viewshost::FileListOf(ctx).PathAt(static_cast<std::uint64_t>(current)) : std::wstring();
-  const std::wstring target = listPath.empty() ? printhost::DocPath(ctx) : listPath;
+  t.listPath = current >= 0 ? viewshost::FileListOf(ctx).PathAt(static_cast<std::uint64_t>(current)) : std::wstring();
+  t.target = t.listPath.empty() ? printhost::DocPath(ctx) : t.listPath;
   // Paths are compared exactly: names that differ only in case are other files here.
   const std::wstring& errorPage = printhost::ErrorPagePath(ctx);
-  if (!errorPage.empty() && !target.empty() && errorPage == target) {
+  if (!errorPage.empty() && !t.target.empty() && errorPage == t.target) {
     perf::Log("print", "blocked: load-error page (nothing displayed for the current file)");
     Box(ctx, "Misc.ImageOpenFailed");
-    return;
+    return false;
   }
-  bool redecode = false;
   const char* reason = "";
   const HWND frame = viewshost::FrameHwnd(ctx);
   const bool framed = viewshost::Framed(ctx) && frame && IsWindow(frame);
   const std::wstring& shownPath = viewshost::ShownPath(ctx);
   if (framed && explorerframe::CurrentState(ctx) == UiState::List) {
-    redecode = !listPath.empty() && listPath != shownPath;
+    t.redecode = !t.listPath.empty() && t.listPath != shownPath;
     reason = "list";
   } else {
     const HWND browser = printhost::BrowserFrame(ctx);
-    redecode = browser && GetActiveWindow() == browser && !target.empty() && target != shownPath &&
-               !commands::IsArchiveFilePath(target);
+    t.redecode = browser && GetActiveWindow() == browser && !t.target.empty() && t.target != shownPath &&
+                 !commands::IsArchiveFilePath(t.target);
     reason = "browser";
   }
-  if (redecode) {
+  if (t.redecode) {
     const char* prefix = "";
-    const std::wstring shortTarget = ShortPathForLog(target, prefix);
+    const std::wstring shortTarget = ShortPathForLog(t.target, prefix);
     perf::Log("print", "target not shown -> redecode from=%s %s%ls", reason, prefix, shortTarget.c_str());
   }
-  const vrellcore::ImageData& display = viewshost::ShownOf(ctx).shownImage;
-  if (!redecode && !display.IsValid()) {
-    Box(ctx, "Print.ErrNoDisplayedImage");
-    return;
-  }
+  return true;
+}
 
-  s.inProgress = true;
-  struct Cleanup {
-    PrintState& s;
-    ~Cleanup() {
-      DeletePreviewBitmap();
-      DeletePrintBitmap();
-      s.printSource = vrellcore::ImageData{};
-      s.previewImage = vrellcore::ImageData{};
-      s.previewLayoutWidth = s.previewLayoutHeight = 0;
-      s.inProgress = false;
-    }
-  } cleanup{s};
-
-  s.printSource = redecode ? vrellcore::ImageData{} : display;
-  s.previewImage = vrellcore::ImageData{};
-  bool haveSource = false;
+// An animation prints the frame on screen; false when there is none to take.
+bool TakeAnimationFrame(AppContext& ctx, PrintState& s) {
   const AnimPlayer& anim = viewshost::AnimPlayerOf(ctx);
-  if (!redecode && anim.frameCount > 0) {
-    vrellcore::ImageData frame;
-    if (CurrentAnimationFrame(ctx, frame)) {
-      s.printSource = std::move(frame);
-      haveSource = true;
-      perf::Log("print", "anim frame %zu %ux%u (current frame — no redecode)", anim.currentFrame + 1,
-                s.printSource.width, s.printSource.height);
-    } else {
-      perf::Log("print", "anim snapshot unavailable — first frame");
-    }
+  if (anim.frameCount == 0) return false;
+  vrellcore::ImageData frame;
+  if (!CurrentAnimationFrame(ctx, frame)) {
+    perf::Log("print", "anim snapshot unavailable — first frame");
+    return false;
   }
-  std::wstring decodePath = redecode ? target : shownPath;
-  if (decodePath.empty()) decodePath = listPath;
+  s.printSource = std::move(frame);
+  perf::Log("print", "anim frame %zu %ux%u (current frame — no redecode)", anim.currentFrame + 1,
+            s.printSource.width, s.printSource.height);
+  return true;
+}
+
+// Fills s.printSource: the animation's frame, a decode of the file of its own, or else the
+// displayed image upright. False when there is nothing to print.
+bool TakePrintSource(AppContext& ctx, PrintState& s, const PrintTarget& t, const vrellcore::ImageData& display) {
+  s.printSource = t.redecode ? vrellcore::ImageData{} : display;
+  s.previewImage = vrellcore::ImageData{};
+  const bool haveSource = !t.redecode && TakeAnimationFrame(ctx, s);
+  std::wstring decodePath = t.redecode ? t.target : viewshost::ShownPath(ctx);
+  if (decodePath.empty()) decodePath = t.listPath;
   if (decodePath.empty()) decodePath = printhost::DocPath(ctx);
 
   bool decoded = haveSource;
@@ -355,16 +347,17 @@ void PrintCurrent(AppContext& ctx) {
   if (!decoded) {
     if (!s.printSource.IsValid()) {
       Box(ctx, "Misc.ImageOpenFailed");
-      return;
+      return false;
     }
     const int orientation = static_cast<int>(s.printSource.orientation);
     s.printSource.ApplyOrientation();
     perf::Log("print", "snapshot fallback %ux%u exif=%d", s.printSource.width, s.printSource.height, orientation);
   }
-  s.previewLayoutWidth = s.printSource.width;
-  s.previewLayoutHeight = s.printSource.height;
-  if (RunTestDump()) return;
+  return true;
+}
 
+void RunDialogAndPrint(AppContext& ctx) {
+  PrintState& s = State();
   const INT_PTR result = RunPrintDialog(viewshost::Hwnd(ctx));
   DeletePreviewBitmap();
   s.previewImage = vrellcore::ImageData{};
@@ -374,6 +367,43 @@ void PrintCurrent(AppContext& ctx) {
   } else if (result == IDCANCEL) {
     SaveOptions(false, false);
   }
+}
+
+}  // namespace
+
+void PrintCurrent(AppContext& ctx) {
+  PrintState& s = State();
+  if (s.inProgress) {
+    perf::Log("print", "reentry ignored (print already in progress)");
+    return;
+  }
+  if (commands::EnsureCommandTargetShown(ctx, static_cast<int>(cmdid::kPrint), "print")) return;
+  PrintTarget t;
+  if (!ChoosePrintTarget(ctx, t)) return;
+  const vrellcore::ImageData& display = viewshost::ShownOf(ctx).shownImage;
+  if (!t.redecode && !display.IsValid()) {
+    Box(ctx, "Print.ErrNoDisplayedImage");
+    return;
+  }
+
+  s.inProgress = true;
+  struct Cleanup {
+    PrintState& s;
+    ~Cleanup() {
+      DeletePreviewBitmap();
+      DeletePrintBitmap();
+      s.printSource = vrellcore::ImageData{};
+      s.previewImage = vrellcore::ImageData{};
+      s.previewLayoutWidth = s.previewLayoutHeight = 0;
+      s.inProgress = false;
+    }
+  } cleanup{s};
+
+  if (!TakePrintSource(ctx, s, t, display)) return;
+  s.previewLayoutWidth = s.printSource.width;
+  s.previewLayoutHeight = s.printSource.height;
+  if (RunTestDump()) return;
+  RunDialogAndPrint(ctx);
 }
 
 }  // namespace printmgr

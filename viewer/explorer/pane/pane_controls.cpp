@@ -159,12 +159,9 @@ void TreeRenameInject(std::intptr_t arg) {
   tree.EndLabelEditNow(cancel);
 }
 
-}  // namespace
-
-LRESULT HandleTestControl(AppContext& ctx, unsigned code, std::intptr_t arg) {
+// `children` says the pane's views exist; the controls that reach into them do nothing before.
+void NavigationControl(AppContext& ctx, unsigned code, std::intptr_t arg, bool children) {
   PaneState& pane = Pane();
-  pane.ctx = &ctx;
-  const bool children = pane.created;
   switch (code) {
     case 8:
       Nav(ctx);
@@ -222,6 +219,13 @@ LRESULT HandleTestControl(AppContext& ctx, unsigned code, std::intptr_t arg) {
         explorerframe::Layout(ctx);
       }
       break;
+    default:
+      break;
+  }
+}
+
+void SelectionAndDragControl(AppContext& ctx, unsigned code, std::intptr_t arg, bool children) {
+  switch (code) {
     case 21:
       ArmDropTargets();
       break;
@@ -244,6 +248,13 @@ LRESULT HandleTestControl(AppContext& ctx, unsigned code, std::intptr_t arg) {
     case 35:
       SetFileOpTestDelay(static_cast<long>(std::clamp<std::intptr_t>(arg, 0, 60000)));
       break;
+    default:
+      break;
+  }
+}
+
+void TreeControl(AppContext& ctx, unsigned code, std::intptr_t arg, bool children) {
+  switch (code) {
     case 40: {
       std::uint32_t error = 0;
       const std::wstring path = ReadControlFile(L"xq-uimode-nav.txt", &error);
@@ -265,6 +276,19 @@ LRESULT HandleTestControl(AppContext& ctx, unsigned code, std::intptr_t arg) {
     default:
       break;
   }
+}
+
+}  // namespace
+
+// The test controls come in three groups: moving the pane (8-20), selection, drag and file
+// operations (21-35), and the folder tree (40-42).
+LRESULT HandleTestControl(AppContext& ctx, unsigned code, std::intptr_t arg) {
+  PaneState& pane = Pane();
+  pane.ctx = &ctx;
+  const bool children = pane.created;
+  if (code >= 40) TreeControl(ctx, code, arg, children);
+  else if (code >= 21) SelectionAndDragControl(ctx, code, arg, children);
+  else NavigationControl(ctx, code, arg, children);
   return 0;
 }
 

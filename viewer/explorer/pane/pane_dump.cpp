@@ -137,17 +137,8 @@ void WriteViewGroup(FILE* f, AppContext& ctx, PaneState& pane) {
   }
 }
 
-}  // namespace
-
-void DumpPaneState(AppContext& ctx, FILE* f) {
-  if (!f) return;
-  PaneState& pane = Pane();
-  // 1: whether the pane exists at all.
-  std::fprintf(f, "list.inited=%d\nlist.created=%d\nlist.visible=%d\n", pane.inited ? 1 : 0, pane.created ? 1 : 0,
-               pane.visible ? 1 : 0);
-  if (!pane.inited) return;
-  ExpFolderTree& tree = *pane.tree;
-  const bool created = pane.created;
+// The dump is written in the groups below, in the order its readers expect the keys.
+void DumpLocationAndView(FILE* f, const PaneState& pane, const ExpFolderTree& tree, bool created) {
   // 2: the content rectangle and the tree's icons.
   std::fprintf(f, "list.content=%s\nlist.treeRootIcon=%d\nlist.treeMissingIcons=%d\n", DumpRectText(pane.area).c_str(),
                created ? tree.rootIcon : -2, created ? tree.missingIcons : 0);
@@ -161,9 +152,10 @@ void DumpPaneState(AppContext& ctx, FILE* f) {
   std::fprintf(f, "list.viewMode=%d\nlist.tree=%d\nlist.preview=%d\nlist.treeDip=%d\nlist.previewDip=%d\nlist.loading=%d\n",
                pane.viewMode, pane.treePane ? 1 : 0, pane.previewPane ? 1 : 0, pane.treeDip, pane.previewDip,
                pane.loading ? 1 : 0);
+}
+
+void DumpRowsAndSelection(FILE* f, AppContext& ctx, PaneState& pane, std::size_t files, bool created) {
   // 5: the rows.
-  vrellcore::FileList& list = host::ViewerFileList(ctx);
-  const std::size_t files = list.Count();
   const int rows = created && !pane.model.suppressed ? pane.model.RowCount() : 0;
   std::fprintf(f, "list.files=%zu\nlist.count=%d\nlist.folderTiles=%d\nlist.archiveTiles=%d\nlist.tiles=%zu\nlist.filter=%s\n",
                files, rows, pane.folderTiles, pane.archiveTiles, pane.tiles.size(), U(pane.model.filterText).c_str());
@@ -174,6 +166,9 @@ void DumpPaneState(AppContext& ctx, FILE* f) {
                SelectedFileCount(), created ? FocusedEntry(pane.viewMode) : -1,
                explorerframe::host::CurrentIndex(ctx), pane.wantShow, pane.throttle ? 1 : 0, pane.previewIdx,
                preview.image.IsValid() ? 1 : 0, preview.full ? 1 : 0);
+}
+
+void DumpListings(FILE* f, PaneState& pane, vrellcore::FileList& list, std::size_t files) {
   // 7, 8: the remembered lists and the probe.
   std::fprintf(f, "list.recent=%zu\nlist.fav=%zu\nlist.dark=%d\n", pane.recentDirs.size(), pane.favDirs.size(),
                pane.dark ? 1 : 0);
@@ -196,6 +191,9 @@ void DumpPaneState(AppContext& ctx, FILE* f) {
   for (std::size_t i = 0; i < files && i < 3; ++i)
     paths += "list.path." + std::to_string(i) + "=" + U(list.PathAt(i)) + "\n";
   std::fputs(paths.c_str(), f);
+}
+
+void DumpTilesAndFileOp(FILE* f, PaneState& pane, bool created) {
   // 11: the up item and the focused tile.
   ExpGridView& grid = Grid();
   const int tileFocus = created ? grid.focusedTile : -2;
@@ -217,6 +215,9 @@ void DumpPaneState(AppContext& ctx, FILE* f) {
                "list.fileOpTag=%d\n",
                pane.fileOpLast.c_str(), renameEdit ? 1 : 0, UndoNoticeStillArmed() ? 1 : 0,
                pane.browserWorkerStarted ? 1 : 0, pane.fileOpRetry.size(), static_cast<int>(pane.fileOpContext.tag));
+}
+
+void DumpNoticeAndTree(FILE* f, AppContext& ctx, PaneState& pane, ExpFolderTree& tree, bool created) {
   // 14: the viewer's notice.
   bool noticeActive = false;
   const std::wstring notice = host::ViewerNotice(ctx, &noticeActive);
@@ -243,6 +244,27 @@ void DumpPaneState(AppContext& ctx, FILE* f) {
     if (const TreeNode* node = tree.NodeOf(load.second); node && node->archive) ++archiveLoads;
   std::fprintf(f, "list.treeRows=%s\nlist.treeArcInflight=%d\n", created ? U(tree.VisibleRowsText()).c_str() : "",
                archiveLoads);
+}
+
+}  // namespace
+
+void DumpPaneState(AppContext& ctx, FILE* f) {
+  if (!f) return;
+  PaneState& pane = Pane();
+  // 1: whether the pane exists at all.
+  std::fprintf(f, "list.inited=%d\nlist.created=%d\nlist.visible=%d\n", pane.inited ? 1 : 0, pane.created ? 1 : 0,
+               pane.visible ? 1 : 0);
+  if (!pane.inited) return;
+  ExpFolderTree& tree = *pane.tree;
+  const bool created = pane.created;
+  DumpLocationAndView(f, pane, tree, created);
+  // The list is counted once: the rows and the first paths report the same listing.
+  vrellcore::FileList& list = host::ViewerFileList(ctx);
+  const std::size_t files = list.Count();
+  DumpRowsAndSelection(f, ctx, pane, files, created);
+  DumpListings(f, pane, list, files);
+  DumpTilesAndFileOp(f, pane, created);
+  DumpNoticeAndTree(f, ctx, pane, tree, created);
   // 19: the views and their windows.
   if (created) WriteViewGroup(f, ctx, pane);
 }

@@ -75,6 +75,81 @@ void HistoryStep(AppContext& ctx, int delta) {
   pane.histPrevPos = -1;
 }
 
+// The viewer's list moved to another location: the pane follows it there.
+void FollowRelocatedList(AppContext& ctx, const std::wstring& viewerLoc, const ListFlags& flags) {
+  PaneState& pane = Pane();
+  CancelProbe("relocated");
+  CancelShellEnum("relocated");
+  pane.treeNavPending = false;
+  pane.treeNavPath.clear();
+  pane.loc = viewerLoc;
+  pane.arc = flags.archive ? flags.archivePath : std::wstring();
+  PushHistory(pane.loc);
+  if (!pane.arc.empty()) {
+    const size_t split = pane.loc.find(L"::");
+    pane.model.archivePath = pane.arc;
+    pane.model.innerPath = split == std::wstring::npos ? std::wstring() : pane.loc.substr(split + 2);
+  } else {
+    pane.model.archivePath.clear();
+    pane.model.innerPath.clear();
+    RequestFolderTiles(pane.loc);
+  }
+  OnLocationChanged(ctx);
+}
+
+// The viewer shows an explicit list of files: the pane leaves its location to show them.
+void FollowExplicitList() {
+  PaneState& pane = Pane();
+  CancelProbe("explicit");
+  CancelShellEnum("explicit");
+  pane.treeNavPending = false;
+  pane.treeNavPath.clear();
+  DropLocation();
+  pane.model.archivePath.clear();
+  pane.model.innerPath.clear();
+}
+
+// The sizes are summed under one hold of the list's mutex, not one per entry.
+std::uint64_t SumListBytes(vrellcore::FileList& list, size_t& count) {
+  std::uint64_t bytes = 0;
+  std::lock_guard<std::mutex> lock(list.Mutex());
+  count = list.paths.size();
+  for (size_t i = 0; i < count && i < list.sizes.size(); ++i) bytes += list.sizes[i];
+  return bytes;
+}
+
+void SelectAfterListChange(AppContext& ctx, vrellcore::FileList& list, bool fromEnumeration) {
+  PaneState& pane = Pane();
+  if (fromEnumeration && !pane.pendingSelPaths.empty() && !list.IsEnumerating()) {
+    // Files a file operation or an undo brought here are selected with the listing that holds
+    // them: both views laid their rows out just now, so the selection sync's delay would only
+    // keep them unselected for its 50 ms. The sync would select exactly them, so it is not
+    // armed as well.
+    pane.selSyncArmed = false;
+    if (pane.frameWindow) KillTimer(pane.frameWindow, kSelSyncTimer);
+    const bool force = pane.selSyncForce;
+    pane.selSyncForce = false;
+    RestoreSelection(ctx, force);
+  } else {
+    pane.selSyncArmed = true;
+    if (pane.frameWindow) SetTimer(pane.frameWindow, kSelSyncTimer, kSelSyncMs, nullptr);
+  }
+}
+
+// A shell enumeration under way gets the viewer's sort for its chunks still to come.
+void UpdateShellEnumSort(AppContext& ctx) {
+  PaneState& pane = Pane();
+  if (pane.shellToken == 0) return;
+  int sortType = 0;
+  bool reverse = false;
+  host::ViewerSort(ctx, &sortType, &reverse);
+  if (sortType == pane.shellSortType && reverse == pane.shellSortReverse) return;
+  pane.shellSortType = sortType;
+  pane.shellSortReverse = reverse;
+  if (pane.browserWorker && pane.browserWorker->Started()) pane.browserWorker->SetShellSort(sortType, reverse);
+  perf::Log("uimode", "list shell-enum sort updated sort=%d rev=%d (chunk in flight)", sortType, reverse ? 1 : 0);
+}
+
 }  // namespace
 
 FollowMode DecideFollow(const std::wstring& loc, const std::wstring& viewerLoc, bool explicitList, bool ownShellList) {
@@ -105,45 +180,16 @@ void OnFileListChanged(AppContext& ctx, int fromEnumerationFlag) {
   const bool relocated = mode == FollowMode::Relocated;
   if (relocated) {
     same = false;
-    CancelProbe("relocated");
-    CancelShellEnum("relocated");
-    pane.treeNavPending = false;
-    pane.treeNavPath.clear();
-    pane.loc = viewerLoc;
-    pane.arc = flags.archive ? flags.archivePath : std::wstring();
-    PushHistory(pane.loc);
-    if (!pane.arc.empty()) {
-      const size_t split = pane.loc.find(L"::");
-      pane.model.archivePath = pane.arc;
-      pane.model.innerPath = split == std::wstring::npos ? std::wstring() : pane.loc.substr(split + 2);
-    } else {
-      pane.model.archivePath.clear();
-      pane.model.innerPath.clear();
-      RequestFolderTiles(pane.loc);
-    }
-    OnLocationChanged(ctx);
+    FollowRelocatedList(ctx, viewerLoc, flags);
   } else if (mode == FollowMode::Explicit) {
     same = false;
-    CancelProbe("explicit");
-    CancelShellEnum("explicit");
-    pane.treeNavPending = false;
-    pane.treeNavPath.clear();
-    DropLocation();
-    pane.model.archivePath.clear();
-    pane.model.innerPath.clear();
+    FollowExplicitList();
   }
   // One rebuild serves every mode: the rows depend only on the fields set above.
   pane.model.suppressed = false;
   pane.model.Rebuild();
-  // The sizes are summed under one hold of the list's mutex, not one per entry.
-  std::uint64_t bytes = 0;
   size_t count = 0;
-  {
-    std::lock_guard<std::mutex> lock(list.Mutex());
-    count = list.paths.size();
-    for (size_t i = 0; i < count && i < list.sizes.size(); ++i) bytes += list.sizes[i];
-  }
-  pane.totalBytes = bytes;
+  pane.totalBytes = SumListBytes(list, count);
   if (!pane.arc.empty()) {
     BuildArchiveFolderTiles(ctx);
   } else if (!relocated && fromEnumeration && !pane.loc.empty() &&
@@ -156,32 +202,9 @@ void OnFileListChanged(AppContext& ctx, int fromEnumerationFlag) {
   Details().Reload(same);
   pane.selChangeMuted = false;
   SelectCameFromTile();
-  if (fromEnumeration && !pane.pendingSelPaths.empty() && !list.IsEnumerating()) {
-    // Files a file operation or an undo brought here are selected with the listing that holds
-    // them: both views laid their rows out just now, so the selection sync's delay would only
-    // keep them unselected for its 50 ms. The sync would select exactly them, so it is not
-    // armed as well.
-    pane.selSyncArmed = false;
-    if (pane.frameWindow) KillTimer(pane.frameWindow, kSelSyncTimer);
-    const bool force = pane.selSyncForce;
-    pane.selSyncForce = false;
-    RestoreSelection(ctx, force);
-  } else {
-    pane.selSyncArmed = true;
-    if (pane.frameWindow) SetTimer(pane.frameWindow, kSelSyncTimer, kSelSyncMs, nullptr);
-  }
+  SelectAfterListChange(ctx, list, fromEnumeration);
   RefreshFrameChrome();
-  if (pane.shellToken != 0) {
-    int sortType = 0;
-    bool reverse = false;
-    host::ViewerSort(ctx, &sortType, &reverse);
-    if (sortType != pane.shellSortType || reverse != pane.shellSortReverse) {
-      pane.shellSortType = sortType;
-      pane.shellSortReverse = reverse;
-      if (pane.browserWorker && pane.browserWorker->Started()) pane.browserWorker->SetShellSort(sortType, reverse);
-      perf::Log("uimode", "list shell-enum sort updated sort=%d rev=%d (chunk in flight)", sortType, reverse ? 1 : 0);
-    }
-  }
+  UpdateShellEnumSort(ctx);
   if (wasLoading) {
     perf::Log("uimode", "list enum-done count=%zu bytes=%llu ms=%.1f", count,
               static_cast<unsigned long long>(pane.totalBytes), perf::NowMs() - pane.loadStartMs);

@@ -234,65 +234,67 @@ bool Navigate(AppContext& ctx, const std::wstring& path, bool fromHistory, bool 
   return NavigateResolved(ctx, s, fromHistory, info, treeNav);
 }
 
-bool NavigateResolved(AppContext& ctx, const std::wstring& p, bool fromHistory, const ProbeInfo& info, bool treeNav) {
+namespace {
+
+// A shell location is listed by the shell enumeration; false when the location is denied.
+bool NavigateShellLocation(AppContext& ctx, const std::wstring& p, bool fromHistory, bool treeNav, double t0) {
   PaneState& pane = Pane();
-  const double t0 = NowMs();
-  // The start folder's listing begun before the frame was built is this navigation's own.
-  const double early = TakeEarlyListing(ctx, p);
-  if (IsRecycleBinPath(ParsingNameFromShellPath(p))) {
-    perf::Log("uimode", "list navigate denied:recycle-bin %ls", p.c_str());
-    PaneToast("Explorer.VirtualFolderDenied");
+  const std::wstring parsing = ParsingNameFromShellPath(p);
+  if (parsing.rfind(L"::", 0) == 0 && !AllowedShellFolder(parsing)) {
+    perf::Log("uimode", "list navigate denied:shell-allowlist %ls", p.c_str());
+    PaneToast("Explorer.PathNotFound");
     return false;
   }
+  const bool changed = p != pane.loc;
+  if (changed) {
+    pane.restoreLoc = pane.loc;
+    pane.restoreArc = pane.arc;
+    pane.restoreFromHistory = fromHistory;
+    pane.savedHistPos = fromHistory ? pane.histPrevPos : pane.histPos;
+    pane.savedHistLen = static_cast<int>(pane.history.size());
+  }
+  if (!fromHistory) PushHistory(p);
+  pane.loc = p;
+  pane.arc.clear();
+  LeaveLocation();
+  pane.model.archivePath.clear();
+  pane.model.innerPath.clear();
+  pane.model.Rebuild();
   bool finish = false;
-  if (IsShellLocation(p)) {
-    const std::wstring parsing = ParsingNameFromShellPath(p);
-    if (parsing.rfind(L"::", 0) == 0 && !AllowedShellFolder(parsing)) {
-      perf::Log("uimode", "list navigate denied:shell-allowlist %ls", p.c_str());
-      PaneToast("Explorer.PathNotFound");
-      return false;
-    }
-    const bool changed = p != pane.loc;
-    if (changed) {
-      pane.restoreLoc = pane.loc;
-      pane.restoreArc = pane.arc;
-      pane.restoreFromHistory = fromHistory;
-      pane.savedHistPos = fromHistory ? pane.histPrevPos : pane.histPos;
-      pane.savedHistLen = static_cast<int>(pane.history.size());
-    }
-    if (!fromHistory) PushHistory(p);
-    pane.loc = p;
-    pane.arc.clear();
-    LeaveLocation();
-    pane.model.archivePath.clear();
-    pane.model.innerPath.clear();
-    pane.model.Rebuild();
-    if (!changed && ViewerShowsShellFolderList(ctx) && !pane.loading) {
-      if (pane.shellToken != 0)
-        perf::Log("uimode", "list shell-enum in flight token=%llu — not restarted",
-                  static_cast<unsigned long long>(pane.shellToken));
-      finish = pane.shellToken == 0;
-    } else if (!changed && pane.shellToken != 0) {
+  if (!changed && ViewerShowsShellFolderList(ctx) && !pane.loading) {
+    if (pane.shellToken != 0)
       perf::Log("uimode", "list shell-enum in flight token=%llu — not restarted",
                 static_cast<unsigned long long>(pane.shellToken));
-    } else {
-      OnSourceSwap(t0);
-      StartShellEnum(ctx, p, std::wstring());
-    }
-    pane.treeNavPending = treeNav;
-    pane.treeNavPath = treeNav ? p : std::wstring();
-    OnLocationChanged(ctx);
-    perf::Log("uimode", "list navigate %ls source=shell name=%ls hist=%d/%zu", p.c_str(),
-              LocationDisplayName(p).c_str(), pane.histPos, pane.history.size());
-    if (finish) FinishTreeNavInImage(ctx);
-    return true;
+    finish = pane.shellToken == 0;
+  } else if (!changed && pane.shellToken != 0) {
+    perf::Log("uimode", "list shell-enum in flight token=%llu — not restarted",
+              static_cast<unsigned long long>(pane.shellToken));
+  } else {
+    OnSourceSwap(t0);
+    StartShellEnum(ctx, p, std::wstring());
   }
+  pane.treeNavPending = treeNav;
+  pane.treeNavPath = treeNav ? p : std::wstring();
+  OnLocationChanged(ctx);
+  perf::Log("uimode", "list navigate %ls source=shell name=%ls hist=%d/%zu", p.c_str(),
+            LocationDisplayName(p).c_str(), pane.histPos, pane.history.size());
+  if (finish) FinishTreeNavInImage(ctx);
+  return true;
+}
 
+// Where a path leads: the archive holding it (empty for a folder) and the folder inside it.
+struct NavTarget {
   std::wstring container, inner;
+};
+
+// Fills `target`; false when the navigation ends here: a file or an archive's entry is opened in
+// the viewer instead, or the location is missing.
+bool ResolveTarget(AppContext& ctx, const std::wstring& p, const ProbeInfo& info, NavTarget& target) {
+  std::wstring& container = target.container;
   const std::wstring archive = ArchivePartOf(p);
   if (archive != p) {
     container = archive;
-    inner = p.substr(archive.size() + 2);
+    target.inner = p.substr(archive.size() + 2);
   } else if (HasArchiveExtension(p)) {
     const DWORD a = info.AttributesOf(p);
     if (a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY)) container = p;
@@ -317,53 +319,83 @@ bool NavigateResolved(AppContext& ctx, const std::wstring& p, bool fromHistory, 
     PaneToast("Explorer.PathNotFound");
     return false;
   }
-  if (!inner.empty() && IsCurrentSource(ctx, container, p) && host::ViewerFileList(ctx).IndexOf(p) >= 0) {
+  if (!target.inner.empty() && IsCurrentSource(ctx, container, p) && host::ViewerFileList(ctx).IndexOf(p) >= 0) {
     perf::Log("uimode", "list navigate entry -> view %ls", p.c_str());
     host::OpenFile(ctx, p, 0);
     return false;
   }
+  return true;
+}
+
+// Opens the archive unless it is the viewer's source already; true when its listing is in place.
+bool EnterArchiveFolder(AppContext& ctx, const NavTarget& target, bool same, double t0) {
+  PaneState& pane = Pane();
+  if (!same) {
+    OnSourceSwap(t0);
+    host::OpenFile(ctx, target.container, 1);
+  }
+  pane.model.archivePath = target.container;
+  pane.model.innerPath = target.inner;
+  pane.model.Rebuild();
+  if (pane.loading) return false;
+  BuildArchiveFolderTiles(ctx);
+  UpdateUpItemAndTiles();
+  ResetViewsToTop();
+  RestoreSelection(ctx, false);
+  SelectCameFromTile();
+  return true;
+}
+
+// Lists the folder, taking over the listing begun early when there is one (`early` is its start
+// time, negative without); true when the listing is in place.
+bool EnterFolder(AppContext& ctx, const std::wstring& p, bool same, bool changed, double early, double t0) {
+  PaneState& pane = Pane();
+  bool finish = false;
+  pane.model.archivePath.clear();
+  pane.model.innerPath.clear();
+  pane.model.Rebuild();
+  if (same) {
+    if (changed) {
+      pane.model.Rebuild();
+      ResetViewsToTop();
+      RestoreSelection(ctx, false);
+    }
+    finish = true;
+  } else if (early >= 0) {
+    OnSourceSwap(early);
+    RequestThumbnailsOfTakenListing(ctx);
+  } else {
+    OnSourceSwap(t0);
+    host::OpenFolder(ctx, p, 1);
+  }
+  RequestFolderTiles(p);
+  return finish;
+}
+
+}  // namespace
+
+bool NavigateResolved(AppContext& ctx, const std::wstring& p, bool fromHistory, const ProbeInfo& info, bool treeNav) {
+  PaneState& pane = Pane();
+  const double t0 = NowMs();
+  // The start folder's listing begun before the frame was built is this navigation's own.
+  const double early = TakeEarlyListing(ctx, p);
+  if (IsRecycleBinPath(ParsingNameFromShellPath(p))) {
+    perf::Log("uimode", "list navigate denied:recycle-bin %ls", p.c_str());
+    PaneToast("Explorer.VirtualFolderDenied");
+    return false;
+  }
+  if (IsShellLocation(p)) return NavigateShellLocation(ctx, p, fromHistory, treeNav, t0);
+  NavTarget target;
+  if (!ResolveTarget(ctx, p, info, target)) return false;
+  const std::wstring& container = target.container;
   const bool changed = p != pane.loc;
   if (!fromHistory) PushHistory(p);
   pane.loc = p;
   pane.arc = container;
   LeaveLocation();
   const bool same = early < 0 && IsCurrentSource(ctx, container, p);
-  if (!container.empty()) {
-    if (!same) {
-      OnSourceSwap(t0);
-      host::OpenFile(ctx, container, 1);
-    }
-    pane.model.archivePath = container;
-    pane.model.innerPath = inner;
-    pane.model.Rebuild();
-    if (!pane.loading) {
-      BuildArchiveFolderTiles(ctx);
-      UpdateUpItemAndTiles();
-      ResetViewsToTop();
-      RestoreSelection(ctx, false);
-      SelectCameFromTile();
-      finish = true;
-    }
-  } else {
-    pane.model.archivePath.clear();
-    pane.model.innerPath.clear();
-    pane.model.Rebuild();
-    if (same) {
-      if (changed) {
-        pane.model.Rebuild();
-        ResetViewsToTop();
-        RestoreSelection(ctx, false);
-      }
-      finish = true;
-    } else if (early >= 0) {
-      OnSourceSwap(early);
-      RequestThumbnailsOfTakenListing(ctx);
-    } else {
-      OnSourceSwap(t0);
-      host::OpenFolder(ctx, p, 1);
-    }
-    RequestFolderTiles(p);
-  }
+  const bool finish = container.empty() ? EnterFolder(ctx, p, same, changed, early, t0)
+                                        : EnterArchiveFolder(ctx, target, same, t0);
   pane.treeNavPending = treeNav;
   pane.treeNavPath = treeNav ? p : std::wstring();
   OnLocationChanged(ctx);

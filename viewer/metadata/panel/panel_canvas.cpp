@@ -349,15 +349,11 @@ bool MakeTiles(Canvas& c, const Composition& s, DeviceContext* dc, const std::ve
   return MakeTileBatch(c, s, dc, batch);
 }
 
-// Composes the bitmap's rows [a, b): the rows' tiles laid one over the other in row order,
-// as each row's halo and text is drawn after the rows above it, then the block rows.
-bool ComposeBand(Canvas& c, Composition& s, AppContext& ctx, DeviceContext* dc, int a, int b) {
-  GfxDevice& gfx = ctx.gfx;
-  PixelBuffer& buf = *s.buffer;
-  const std::uint32_t w = buf.width;
-  // The rows whose ink or halo reaches the band; a row above it is laid out to know how far
-  // its text goes (a long value wraps below its row).
-  std::vector<Placed*> lines, paragraphs, untiled;
+// Sorts the rows whose ink or halo reaches the band [a, b) into `lines` (tiled rows, the ones
+// without a tile yet also in `untiled`) and `paragraphs` (block rows). A row above the band is
+// laid out to know how far its text goes (a long value wraps below its row).
+void CollectBandRows(Canvas& c, Composition& s, GfxDevice& gfx, int a, int b, std::vector<Placed*>& lines,
+                     std::vector<Placed*>& paragraphs, std::vector<Placed*>& untiled) {
   for (Placed& p : s.placed) {
     if (p.y - kHaloReach >= static_cast<float>(b)) break;
     const ExifPanel::Row& row = s.rows[p.row];
@@ -382,34 +378,41 @@ bool ComposeBand(Canvas& c, Composition& s, AppContext& ctx, DeviceContext* dc, 
     lines.push_back(&p);
     if (!p.tile) untiled.push_back(&p);
   }
-  if (!MakeTiles(c, s, dc, untiled)) return false;
-  // The block rows drawn before anything of the band changes: what can fail fails first, and
-  // a failed band leaves its rows as they were.
-  const int bandTop = a - kHaloReach;
-  const std::uint8_t* blocks = nullptr;
-  std::uint32_t blockPitch = 0;
-  if (!paragraphs.empty()) {
-    const auto bandRows = static_cast<std::uint32_t>(b - a + 2 * kHaloReach);
-    std::shared_ptr<SolidColorBrush> text, halo;
-    if (!TakeLayer(dc, c.blocks, w, bandRows) || FAILED(dc->CreateSolidColorBrush(s.text, text)) ||
-        FAILED(dc->CreateSolidColorBrush(s.halo, halo)))
-      return false;
-    DrawBand(dc, c.blocks, w, bandRows, static_cast<float>(bandTop), [&] {
-      for (const Placed* p : paragraphs) {
-        // A paragraph's halo: its four diagonal neighbours.
-        for (const float dx : {-1.0f, 1.0f})
-          for (const float dy : {-1.0f, 1.0f}) p->layout->Draw(*dc, s.m.P + dx, p->y + dy, *halo);
-        p->layout->Draw(*dc, s.m.P, p->y, *text);
-      }
-    });
-    if (!c.blocks->Map(blocks, blockPitch)) return false;
-  }
-  // Lay the tiles over what the band's rows held: the first pixels laid on a row clear the
-  // rest of what it held and are copied over the rest; later ones are copied where the row
-  // is still transparent and blended where it is not. A row nothing is laid on is cleared.
-  std::vector<std::uint32_t> left(static_cast<std::size_t>(b - a), w), right(static_cast<std::size_t>(b - a), 0);
-  std::uint32_t* const pixels = reinterpret_cast<std::uint32_t*>(buf.pixels.data());
-  const auto lay = [&](int y, std::uint32_t l, std::uint32_t r, const std::uint32_t* from) {
+}
+
+// Draws the block rows of the band [a, b) with their halo onto the block layer and maps it:
+// `blocks` holds its pixels from the band's top less the halo's reach.
+bool DrawBandParagraphs(Canvas& c, const Composition& s, DeviceContext* dc, int a, int b,
+                        const std::vector<Placed*>& paragraphs, const std::uint8_t*& blocks, std::uint32_t& blockPitch) {
+  const std::uint32_t w = s.buffer->width;
+  const auto bandRows = static_cast<std::uint32_t>(b - a + 2 * kHaloReach);
+  std::shared_ptr<SolidColorBrush> text, halo;
+  if (!TakeLayer(dc, c.blocks, w, bandRows) || FAILED(dc->CreateSolidColorBrush(s.text, text)) ||
+      FAILED(dc->CreateSolidColorBrush(s.halo, halo)))
+    return false;
+  DrawBand(dc, c.blocks, w, bandRows, static_cast<float>(a - kHaloReach), [&] {
+    for (const Placed* p : paragraphs) {
+      // A paragraph's halo: its four diagonal neighbours.
+      for (const float dx : {-1.0f, 1.0f})
+        for (const float dy : {-1.0f, 1.0f}) p->layout->Draw(*dc, s.m.P + dx, p->y + dy, *halo);
+      p->layout->Draw(*dc, s.m.P, p->y, *text);
+    }
+  });
+  return c.blocks->Map(blocks, blockPitch);
+}
+
+// The band [a, b) of the panel's buffer as pixels are laid on it: the first pixels laid on a
+// row clear the rest of what it held and are copied over the rest; later ones are copied where
+// the row is still transparent and blended where it is not. `left`/`right` are the columns
+// laid so far on each row.
+struct BandLayer {
+  PixelBuffer& buf;
+  std::uint32_t* pixels;
+  std::uint32_t w;
+  int a, b;
+  std::vector<std::uint32_t> left, right;
+
+  void Lay(int y, std::uint32_t l, std::uint32_t r, const std::uint32_t* from) {
     const std::size_t i = static_cast<std::size_t>(y - a);
     std::uint32_t* const row = pixels + static_cast<std::size_t>(y) * w;
     if (left[i] >= right[i]) {
@@ -424,35 +427,70 @@ bool ComposeBand(Canvas& c, Composition& s, AppContext& ctx, DeviceContext* dc, 
     }
     left[i] = std::min(left[i], l);
     right[i] = std::max(right[i], r);
-  };
-  for (const Placed* p : lines) {
-    const Tile& t = *p->tile;
-    const int top = static_cast<int>(std::floor(p->y)) + t.top;
-    for (int ty = std::max(0, a - top); ty < static_cast<int>(t.height) && top + ty < b; ++ty) {
-      const RowSpan& sp = t.spans[static_cast<std::size_t>(ty)];
-      if (sp.left >= sp.right) continue;
-      const std::uint32_t l = static_cast<std::uint32_t>(t.left) + sp.left, r = static_cast<std::uint32_t>(t.left) + sp.right;
-      lay(top + ty, l, r, t.pixels.get() + static_cast<std::size_t>(ty) * t.width + sp.left);
+  }
+
+  void LayTiles(const std::vector<Placed*>& lines) {
+    for (const Placed* p : lines) {
+      const Tile& t = *p->tile;
+      const int top = static_cast<int>(std::floor(p->y)) + t.top;
+      for (int ty = std::max(0, a - top); ty < static_cast<int>(t.height) && top + ty < b; ++ty) {
+        const RowSpan& sp = t.spans[static_cast<std::size_t>(ty)];
+        if (sp.left >= sp.right) continue;
+        const std::uint32_t l = static_cast<std::uint32_t>(t.left) + sp.left, r = static_cast<std::uint32_t>(t.left) + sp.right;
+        Lay(top + ty, l, r, t.pixels.get() + static_cast<std::size_t>(ty) * t.width + sp.left);
+      }
     }
   }
-  if (blocks) {
+
+  // `blocks` starts at the row `bandTop`.
+  void LayBlocks(const std::uint8_t* blocks, std::uint32_t blockPitch, int bandTop) {
     for (int y = a; y < b; ++y) {
       const auto* row = reinterpret_cast<const std::uint32_t*>(blocks + static_cast<std::size_t>(y - bandTop) * blockPitch);
       RowSpan sp;
       plat::gfx::FindRowSpans(reinterpret_cast<const std::uint8_t*>(row), blockPitch, w, 1, &sp);
-      if (sp.left < sp.right) lay(y, sp.left, sp.right, row + sp.left);
+      if (sp.left < sp.right) Lay(y, sp.left, sp.right, row + sp.left);
     }
   }
-  for (int y = a; y < b; ++y) {
-    const std::size_t i = static_cast<std::size_t>(y - a);
-    RowSpan& sp = buf.spans[static_cast<std::size_t>(y)];
-    if (left[i] < right[i]) {
-      sp = {left[i], right[i]};
-      continue;
+
+  // Each row's span becomes the columns laid on it; a row nothing was laid on is cleared.
+  void Finish() {
+    for (int y = a; y < b; ++y) {
+      const std::size_t i = static_cast<std::size_t>(y - a);
+      RowSpan& sp = buf.spans[static_cast<std::size_t>(y)];
+      if (left[i] < right[i]) {
+        sp = {left[i], right[i]};
+        continue;
+      }
+      if (sp.left < sp.right) std::memset(pixels + static_cast<std::size_t>(y) * w + sp.left, 0, (sp.right - sp.left) * 4);
+      sp = {};
     }
-    if (sp.left < sp.right) std::memset(pixels + static_cast<std::size_t>(y) * w + sp.left, 0, (sp.right - sp.left) * 4);
-    sp = {};
   }
+};
+
+// Composes the bitmap's rows [a, b): the rows' tiles laid one over the other in row order,
+// as each row's halo and text is drawn after the rows above it, then the block rows.
+bool ComposeBand(Canvas& c, Composition& s, AppContext& ctx, DeviceContext* dc, int a, int b) {
+  PixelBuffer& buf = *s.buffer;
+  const std::uint32_t w = buf.width;
+  std::vector<Placed*> lines, paragraphs, untiled;
+  CollectBandRows(c, s, ctx.gfx, a, b, lines, paragraphs, untiled);
+  if (!MakeTiles(c, s, dc, untiled)) return false;
+  // The block rows drawn before anything of the band changes: what can fail fails first, and
+  // a failed band leaves its rows as they were.
+  const int bandTop = a - kHaloReach;
+  const std::uint8_t* blocks = nullptr;
+  std::uint32_t blockPitch = 0;
+  if (!paragraphs.empty() && !DrawBandParagraphs(c, s, dc, a, b, paragraphs, blocks, blockPitch)) return false;
+  BandLayer layer{buf,
+                  reinterpret_cast<std::uint32_t*>(buf.pixels.data()),
+                  w,
+                  a,
+                  b,
+                  std::vector<std::uint32_t>(static_cast<std::size_t>(b - a), w),
+                  std::vector<std::uint32_t>(static_cast<std::size_t>(b - a), 0)};
+  layer.LayTiles(lines);
+  if (blocks) layer.LayBlocks(blocks, blockPitch, bandTop);
+  layer.Finish();
   return true;
 }
 
@@ -478,6 +516,55 @@ bool Compose(Canvas& c, Composition& s, AppContext& ctx, DeviceContext* dc, int 
     s.composedBottom = b;
   }
   return true;
+}
+
+// Measures the rows: a one-line row by its fixed height, a block row by its layout, kept in
+// `blocks` for drawing (none where it could not be laid out). Returns the content's height.
+float MeasureRows(Canvas& c, GfxDevice& gfx, const Metrics& m, const std::vector<ExifPanel::Row>& rows,
+                  const TextFormat& regular, float textWidth, std::vector<TextLayoutPtr>& blocks) {
+  float y = m.Y0;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const ExifPanel::Row& row = rows[i];
+    if (row.isHeader) y += 8.0f * m.d;
+    if (row.isSubLabel) y += 4.0f * m.d;
+    if (row.isBlock) {
+      plat::gfx::TextMetrics tm{};
+      blocks[i] = c.layouts.Get(gfx.dwriteFactory.get(), row.value, regular, textWidth);
+      if (blocks[i] && SUCCEEDED(blocks[i]->GetMetrics(&tm)))
+        y += 4.0f * m.d + tm.height;
+      else
+        blocks[i].reset();
+    } else {
+      y += m.R + (row.isHeader ? 4.0f : 2.0f) * m.d;
+    }
+  }
+  return y + m.P;
+}
+
+// Where each row goes within a bitmap `B` tall, and the link row's extent.
+void PlaceRows(const std::vector<ExifPanel::Row>& rows, const std::vector<TextLayoutPtr>& blocks, const Metrics& m,
+               float B, std::vector<Placed>& placed, float& linkTop, float& linkBottom) {
+  float y = m.Y0;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (y > B) break;
+    const ExifPanel::Row& row = rows[i];
+    if (row.isHeader) y += 8.0f * m.d;
+    if (row.isSubLabel) y += 4.0f * m.d;
+    if (row.isBlock) {
+      if (!blocks[i]) continue;
+      plat::gfx::TextMetrics tm{};
+      blocks[i]->GetMetrics(&tm);
+      placed.push_back({i, y, {}, blocks[i], y + tm.height});
+      y += 4.0f * m.d + tm.height;
+      continue;
+    }
+    if (row.isLink) {
+      linkTop = y;
+      linkBottom = y + m.R;
+    }
+    placed.push_back({i, y, row.value.empty() ? row.label : row.label + L"  " + row.value, nullptr, 0});
+    y += m.R + (row.isHeader ? 4.0f : 2.0f) * m.d;
+  }
 }
 
 }  // namespace
@@ -527,27 +614,9 @@ void ExifPanel::Rebuild(AppContext& ctx, DeviceContext* dc) {
   else
     BuildSimpleRows(panel.info, panel.summaryOnly, rows);
 
-  // Measure: a one-line row by its fixed height, a block row by its layout, kept for drawing.
   const float textWidth = m.W - 2 * m.P;
   std::vector<TextLayoutPtr> blocks(rows.size());
-  float y = m.Y0;
-  for (std::size_t i = 0; i < rows.size(); ++i) {
-    const Row& row = rows[i];
-    if (row.isHeader) y += 8.0f * m.d;
-    if (row.isSubLabel) y += 4.0f * m.d;
-    if (row.isBlock) {
-      plat::gfx::TextMetrics tm{};
-      blocks[i] = c.layouts.Get(gfx.dwriteFactory.get(), row.value, regular, textWidth);
-      if (blocks[i] && SUCCEEDED(blocks[i]->GetMetrics(&tm)))
-        y += 4.0f * m.d + tm.height;
-      else
-        blocks[i].reset();
-    } else {
-      y += m.R + (row.isHeader ? 4.0f : 2.0f) * m.d;
-    }
-  }
-  y += m.P;
-  const float contentHeight = y;
+  const float contentHeight = exifpanel::MeasureRows(c, gfx, m, rows, regular, textWidth, blocks);
   const float B = contentHeight > exifpanel::kMaxBitmapSide ? exifpanel::kMaxBitmapSide : std::max(H, contentHeight);
   const plat::gfx::SizeU size{static_cast<std::uint32_t>(std::ceil(m.W)), static_cast<std::uint32_t>(std::ceil(B))};
 
@@ -559,30 +628,9 @@ void ExifPanel::Rebuild(AppContext& ctx, DeviceContext* dc) {
       !bitmap)
     return;
 
-  // Where each row goes.
   std::vector<exifpanel::Placed> placed;
   float linkTop = 0, linkBottom = 0;
-  y = m.Y0;
-  for (std::size_t i = 0; i < rows.size(); ++i) {
-    if (y > B) break;
-    const Row& row = rows[i];
-    if (row.isHeader) y += 8.0f * m.d;
-    if (row.isSubLabel) y += 4.0f * m.d;
-    if (row.isBlock) {
-      if (!blocks[i]) continue;
-      plat::gfx::TextMetrics tm{};
-      blocks[i]->GetMetrics(&tm);
-      placed.push_back({i, y, {}, blocks[i], y + tm.height});
-      y += 4.0f * m.d + tm.height;
-      continue;
-    }
-    if (row.isLink) {
-      linkTop = y;
-      linkBottom = y + m.R;
-    }
-    placed.push_back({i, y, row.value.empty() ? row.label : row.label + L"  " + row.value, nullptr, 0});
-    y += m.R + (row.isHeader ? 4.0f : 2.0f) * m.d;
-  }
+  exifpanel::PlaceRows(rows, blocks, m, B, placed, linkTop, linkBottom);
 
   // Composed apart from the current rows: a failure leaves them, and all they are composed
   // with, as they were.
