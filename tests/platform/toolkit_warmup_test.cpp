@@ -1,22 +1,20 @@
-// The toolkit's warm-up runs once per process on the toolkit's pool and finishes there.
+// The toolkit's warm-up runs once per process, on the calling thread: nothing of it is left
+// running when the call returns.
 #include <gtest/gtest.h>
 
-#include <QThreadPool>
+#include <QImageReader>
 
 #include "platform/window/toolkit_warmup.h"
 #include "tests/support/qt_app.h"
 
-TEST(ToolkitWarmUp, RunsOnceOnThePool) {
+TEST(ToolkitWarmUp, RunsOnceAndIsDoneWhenTheCallReturns) {
   testenv::EnsureQtApp();
-  QThreadPool& pool = *QThreadPool::globalInstance();
-  ASSERT_TRUE(pool.waitForDone(60000));
   EXPECT_EQ(plat::ToolkitWarmUpsDone(), 0);
-  plat::StartToolkitWarmUp();
-  ASSERT_TRUE(pool.waitForDone(60000));
+  plat::WarmUpToolkit();
   EXPECT_EQ(plat::ToolkitWarmUpsDone(), 1);
-  // Later starts load nothing again.
-  plat::StartToolkitWarmUp();
-  plat::StartToolkitWarmUp();
-  ASSERT_TRUE(pool.waitForDone(60000));
+  EXPECT_FALSE(QImageReader::supportedImageFormats().isEmpty());
+  // Later calls load nothing again.
+  plat::WarmUpToolkit();
+  plat::WarmUpToolkit();
   EXPECT_EQ(plat::ToolkitWarmUpsDone(), 1);
 }

@@ -71,6 +71,8 @@ constexpr UINT_PTR kTimerFilmTick = 164;
 constexpr UINT_PTR kTimerFilmRequest = 165;
 constexpr UINT_PTR kTimerZoomDwell = 166;
 constexpr UINT_PTR kTimerWebtoonLoad = 167;
+// One shot after the window first shows what it opened: the toolkit's warm-up.
+constexpr UINT_PTR kTimerToolkitWarmUp = 168;
 
 constexpr UINT kPlacementSaveDelayMs = 700;
 

@@ -56,14 +56,18 @@ bool ControlBarDrag(const AppContext* ctx) { return ctx && windowhost::ControlBa
 
 POINT PointOf(LPARAM lParam) { return POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}; }
 
-// What the explorer frame's first menu bar and folder icons would load on this thread when the
-// frame opens is loaded meanwhile on a helper. It reads plug-ins and icon folders from the disk,
-// so it starts once the window shows what it opened (with nothing to open, its first frame): a
-// cold start's own reads and the first picture come first.
-void StartWarmUpOnceShown(const AppContext& ctx) {
-  if (windowhost::OpenInFlight(ctx)) return;
+// What the explorer frame's first menu bar and folder icons would load when the frame opens is
+// loaded at a quiet moment before. It reads plug-ins and icon folders from the disk, so it is
+// armed once the window shows what it opened (with nothing to open, its first frame): a cold
+// start's own reads and the first picture come first.
+constexpr UINT kToolkitWarmUpDelayMs = 50;
+
+void ArmWarmUpOnceShown(AppContext& ctx, HWND hwnd) {
+  appwindow::WindowState& w = windowhost::WindowOf(ctx);
+  if (w.toolkitWarmUpArmed || windowhost::OpenInFlight(ctx)) return;
   if (windowhost::ShownPath(ctx).empty() && !windowhost::DocPath(ctx).empty()) return;
-  plat::StartToolkitWarmUp();
+  w.toolkitWarmUpArmed = true;
+  SetTimer(hwnd, kTimerToolkitWarmUp, kToolkitWarmUpDelayMs, nullptr);
 }
 
 void Paint(AppContext* ctx, HWND hwnd) {
@@ -71,7 +75,7 @@ void Paint(AppContext* ctx, HWND hwnd) {
   BeginPaint(hwnd, &ps);
   if (ctx) Render(*ctx);
   EndPaint(hwnd, &ps);
-  if (ctx) StartWarmUpOnceShown(*ctx);
+  if (ctx) ArmWarmUpOnceShown(*ctx, hwnd);
 }
 
 LRESULT OnKeyDown(AppContext* ctx, HWND hwnd, WPARAM wParam, LPARAM lParam) {

@@ -4,6 +4,7 @@
 #include "core/base/image_budget.h"
 #include "core/base/perf_log.h"
 #include "core/base/settings.h"
+#include "platform/window/toolkit_warmup.h"
 #include "platform/window/window.h"
 #include "viewer/commands/commands.h"
 #include "viewer/commands/deferred_work.h"
@@ -310,6 +311,10 @@ LRESULT HandleTimer(AppContext* ctx, HWND hwnd, WPARAM id, LPARAM lParam) {
     case kTimerFilmTick: FilmStrip::OnTickTimer(c); return 0;
     case kTimerFilmRequest: FilmStrip::OnRequestTimer(c, hwnd); return 0;
     case kTimerZoomDwell: zoomupgrade::OnSharpenTimer(c); return 0;
+    case kTimerToolkitWarmUp:
+      KillTimer(hwnd, kTimerToolkitWarmUp);
+      plat::WarmUpToolkit();
+      return 0;
     case kTimerWebtoonLoad:
       if (windowhost::WebtoonViewOf(c).oneShot) {
         KillTimer(hwnd, kTimerWebtoonLoad);

@@ -53,6 +53,8 @@ struct WindowState {
   float lastPqBoost = 0.0f;
   HMONITOR lastMonitor = nullptr;
   MaximizeFix maximize;
+  // The toolkit's warm-up timer was set (once a process window).
+  bool toolkitWarmUpArmed = false;
 };
 
 }  // namespace appwindow
