@@ -1631,21 +1631,21 @@ void DeviceContext::DrawText(const std::wstring& text, const TextFormat& format,
   const float width = box.Width();
   const LaidOutText& laid = c.textLayouts.Get(text, format, width, [&](LaidOutText& e) {
     const QFont font = FontOfFormat(format);
+    const auto lay = [&](const QString& shown, bool wrap) {
+      auto layout = std::make_unique<QTextLayout>(shown, font);
+      // A kept layout keeps its shaped glyphs too: without this, every draw shapes the text again.
+      layout->setCacheEnabled(true);
+      LayoutText(*layout, width, wrap);
+      return layout;
+    };
     // A trimming line is first laid out whole: when it clearly fits (a pixel to spare, no
     // trailing blank the line's advance might leave out) that layout is the one shown, and the
     // text is shaped once instead of measured and then shaped.
     if (format.trimEllipsis && !format.wrap && width > 0 && !std::iswspace(static_cast<wint_t>(text.back()))) {
-      e.layout = std::make_unique<QTextLayout>(QString::fromStdString(plat::WideToUtf8(text)), font);
-      e.layout->setCacheEnabled(true);
-      LayoutText(*e.layout, width, false);
+      e.layout = lay(QString::fromStdString(plat::WideToUtf8(text)), false);
       if (!(e.layout->lineCount() == 1 && e.layout->lineAt(0).horizontalAdvance() <= width - 1)) e.layout.reset();
     }
-    if (!e.layout) {
-      e.layout = std::make_unique<QTextLayout>(ShownText(text, format, font, width), font);
-      // A kept layout keeps its shaped glyphs too: without this, every draw shapes the text again.
-      e.layout->setCacheEnabled(true);
-      LayoutText(*e.layout, width, format.wrap);
-    }
+    if (!e.layout) e.layout = lay(ShownText(text, format, font, width), format.wrap);
     QTextLayout& layout = *e.layout;
     e.bounds = layout.boundingRect();
     for (int i = 0; i < layout.lineCount(); ++i) {

@@ -72,14 +72,16 @@ __attribute__((target("avx2"))) bool AllOpaqueAvx2(const uint32_t* pixels, int c
     if (pixels[i] < 0xff000000u) return false;
   return true;
 }
+#endif
 
+}  // namespace
+
+#if defined(__x86_64__) || defined(__i386__)
 bool HasAvx2() {
   static const bool has = __builtin_cpu_supports("avx2");
   return has;
 }
 #endif
-
-}  // namespace
 
 void BlendPremultipliedRow(uint32_t* dst, const uint32_t* src, int count) {
 #if defined(__x86_64__) || defined(__i386__)

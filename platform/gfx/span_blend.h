@@ -43,9 +43,12 @@ inline __m128i ByteMul4(__m128i d, __m128i k) {
 #endif
 
 #if defined(__x86_64__) || defined(__i386__)
+// Whether this processor runs AVX2, asked once.
+bool HasAvx2();
+
 // Source-over of eight premultiplied pixels s on d, in the sums of OverPixel: a transparent s
 // leaves d (d times 255/255 is d in those sums), an opaque one replaces it. For callers built
-// for AVX2 or running on a processor that has it.
+// for AVX2 or running where HasAvx2 holds.
 __attribute__((target("avx2"))) inline __m256i Over8(__m256i s, __m256i d) {
   const __m256i low = _mm256_set1_epi32(0x00ff00ff), half = _mm256_set1_epi16(0x80), full = _mm256_set1_epi16(255);
   const __m256i a = _mm256_srli_epi32(s, 24);

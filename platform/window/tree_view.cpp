@@ -531,18 +531,23 @@ _TREEITEM* ParentArg(TreeState* s, HTREEITEM parent) {
   return parent == TVI_ROOT || !parent ? &s->root : ItemArg(s, reinterpret_cast<LPARAM>(parent));
 }
 
+// The fields the mask names other than the state: the text, parameter, images and child count.
+void StoreFields(_TREEITEM* n, const TVITEMW& item) {
+  if ((item.mask & TVIF_TEXT) && item.pszText) SetText(n, item.pszText);
+  if (item.mask & TVIF_PARAM) n->param = item.lParam;
+  if (item.mask & TVIF_IMAGE) n->image = item.iImage;
+  if (item.mask & TVIF_SELECTEDIMAGE) n->selectedImage = item.iSelectedImage;
+  if (item.mask & TVIF_CHILDREN) {
+    n->cChildren = item.cChildren;
+    n->childrenGiven = true;
+  }
+}
+
 // One item inserted under `parent` (live, or the root) after `after`.
 _TREEITEM* InsertUnder(TreeState* s, _TREEITEM* parent, HTREEITEM after, const TVITEMW& it) {
   _TREEITEM* n = s->items.Make();
   n->parent = parent;
-  if ((it.mask & TVIF_TEXT) && it.pszText) SetText(n, it.pszText);
-  if (it.mask & TVIF_PARAM) n->param = it.lParam;
-  if (it.mask & TVIF_IMAGE) n->image = it.iImage;
-  if (it.mask & TVIF_SELECTEDIMAGE) n->selectedImage = it.iSelectedImage;
-  if (it.mask & TVIF_CHILDREN) {
-    n->cChildren = it.cChildren;
-    n->childrenGiven = true;
-  }
+  StoreFields(n, it);
   if (it.mask & TVIF_STATE) n->state = it.state & it.stateMask & ~(TVIS_SELECTED | TVIS_EXPANDED);
   const bool afterItem = after != TVI_FIRST && after != TVI_LAST && after != TVI_ROOT &&
                          Live(s, after) && after->parent == parent;
@@ -1050,14 +1055,7 @@ LRESULT SelectItemMessage(HWND hwnd, TreeState* s, WPARAM wParam, LPARAM lParam)
 // TVM_SETITEMW: the selection is left to TVM_SELECTITEM; a changed expansion or child count
 // is shown.
 void StoreItem(TreeState* s, _TREEITEM* n, const TVITEMW& item) {
-  if ((item.mask & TVIF_TEXT) && item.pszText) SetText(n, item.pszText);
-  if (item.mask & TVIF_PARAM) n->param = item.lParam;
-  if (item.mask & TVIF_IMAGE) n->image = item.iImage;
-  if (item.mask & TVIF_SELECTEDIMAGE) n->selectedImage = item.iSelectedImage;
-  if (item.mask & TVIF_CHILDREN) {
-    n->cChildren = item.cChildren;
-    n->childrenGiven = true;
-  }
+  StoreFields(n, item);
   bool expansion = false;
   if (item.mask & TVIF_STATE) {
     const UINT mask = item.stateMask & ~TVIS_SELECTED;

@@ -32,13 +32,7 @@ void WriteExplorerDword(const wchar_t* valueName, int value) {
 }
 
 void WriteExplorerString(const wchar_t* valueName, const std::wstring& text) {
-  if (regsettings::WritesSuppressed()) return;
-  HKEY key = nullptr;
-  if (RegCreateKeyExW(HKEY_CURRENT_USER, kExplorerKey, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_SET_VALUE, nullptr,
-                      &key, nullptr) != ERROR_SUCCESS)
-    return;
-  plat::RegSetString(key, valueName, text, REG_SZ);
-  RegCloseKey(key);
+  WriteExplorerStrings({{valueName, text}});
 }
 
 void WriteExplorerStrings(const std::vector<std::pair<std::wstring, std::wstring>>& values) {
@@ -80,14 +74,7 @@ namespace pex {
 void WriteExplorerDword(const wchar_t* valueName, int value) { explorerframe::WriteExplorerDword(valueName, value); }
 
 std::wstring ReadExplorerString(const wchar_t* valueName) {
-  HKEY key = nullptr;
-  if (RegOpenKeyExW(HKEY_CURRENT_USER, explorerframe::kExplorerKey, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS)
-    return {};
-  std::wstring text;
-  DWORD type = REG_NONE;
-  const bool ok = plat::RegGetString(key, valueName, text, &type) == ERROR_SUCCESS && type == REG_SZ;
-  RegCloseKey(key);
-  return ok ? text : std::wstring();
+  return std::move(ReadExplorerStrings({valueName}).front());
 }
 
 std::vector<std::wstring> ReadExplorerStrings(const std::vector<std::wstring>& valueNames) {

@@ -15,7 +15,7 @@ enum class Layout { Rgba, Rgbx, Bgra, Bgrx };
 // The settings of libwebp's one-call encoders (the default preset at the quality, method 4;
 // lossless at quality 70 on ARGB pixels), through the picture and config calls: the encode may
 // take a second thread of its own, and the pixels are read where they lie instead of in a
-// packed copy. The bytes are the one-call encoders' own. Null without data; `out` is freed by
+// packed copy. The bytes are the one-call encoders' own. False without data; `out` is freed by
 // the caller (WebPMemoryWriterClear).
 bool EncodeLayout(const std::uint8_t* pixels, int w, int h, int stride, Layout layout, float quality, bool lossless,
                   WebPMemoryWriter& out) {

@@ -84,11 +84,6 @@ inline float SumAt(const SumRow* rows, int n, int x) {
 }
 
 #if defined(__x86_64__) || defined(__i386__)
-bool HasAvx2() {
-  static const bool has = __builtin_cpu_supports("avx2");
-  return has;
-}
-
 // The logarithms of eight ink pixels' coverage: logOf[alpha].
 __attribute__((target("avx2"))) int InkLogsAvx2(const HaloTables& t, const std::uint32_t* ink, int count, float* out) {
   int k = 0;
@@ -181,7 +176,7 @@ void ComposeHaloRows(const std::uint8_t* ink, const std::uint8_t* blocks, std::u
     std::fill(lg, lg + 6, 0.0f);
     int k = 0;
 #if defined(__x86_64__) || defined(__i386__)
-    if (HasAvx2()) k = InkLogsAvx2(t, row + inkLeft[i], inkCount, lg + 6);
+    if (plat::gfx::HasAvx2()) k = InkLogsAvx2(t, row + inkLeft[i], inkCount, lg + 6);
 #endif
     for (; k < inkCount; ++k) lg[6 + k] = t.logOf[row[inkLeft[i] + k] >> 24];
     std::fill(lg + 6 + inkCount, lg + 12 + inkCount, 0.0f);
@@ -238,7 +233,7 @@ void ComposeHaloRows(const std::uint8_t* ink, const std::uint8_t* blocks, std::u
     const std::uint32_t* inkRow = rowOf(ink, y);
     int x = left;
 #if defined(__x86_64__) || defined(__i386__)
-    if (HasAvx2()) x = HaloRowAvx2(t, from, n, inkRow, blockRow, dst, x, right);
+    if (plat::gfx::HasAvx2()) x = HaloRowAvx2(t, from, n, inkRow, blockRow, dst, x, right);
 #endif
     for (; x < right; ++x) {
       const float total = SumAt(from, n, x);
