@@ -18,6 +18,7 @@
 #include "tests/app/viewer_process.h"
 #include "tests/support/file_helpers.h"
 #include "tests/support/test_env.h"
+#include "tests/support/text_count.h"
 
 using namespace std::chrono_literals;
 
@@ -39,20 +40,14 @@ void Go(const std::string& path) {
   ASSERT_EQ(testapp::RunTestMessage({"/testmsg", "PellavoFrame", "44", "8", "0"}, true), 0);
 }
 
-std::size_t Occurrences(const std::string& text, const std::string& what) {
-  std::size_t n = 0;
-  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
-  return n;
-}
-
 // Navigates the list to `path` and waits until that folder's listing is in: the navigation's
 // own line comes before the listing, so a key sent on it alone may find the rows of the folder
 // before, or none yet.
 void GoAndList(const testapp::ViewerProcess& viewer, const std::string& path) {
-  const std::size_t listed = Occurrences(viewer.PerfLog(), "list enum-done ");
+  const std::size_t listed = testtext::Occurrences(viewer.PerfLog(), "list enum-done ");
   Go(path);
   const auto deadline = std::chrono::steady_clock::now() + 30s;
-  while (Occurrences(viewer.PerfLog(), "list enum-done ") <= listed) {
+  while (testtext::Occurrences(viewer.PerfLog(), "list enum-done ") <= listed) {
     ASSERT_LT(std::chrono::steady_clock::now(), deadline) << viewer.PerfLog();
     std::this_thread::sleep_for(20ms);
   }

@@ -25,6 +25,7 @@
 #include "tests/support/message_pump.h"
 #include "tests/support/qt_app.h"
 #include "tests/support/test_env.h"
+#include "tests/support/text_count.h"
 #include "tests/explorer/tree/tree_fixtures.h"
 #include "viewer/explorer/tree/folder_tree.h"
 #include "viewer/foundation/lang.h"
@@ -581,11 +582,7 @@ TEST_F(FolderTreeTest, DeletingAnItemForgetsItsProbeAndAnItemBelowAShellFolderIs
 
 namespace {
 
-int CountOf(const std::string& text, const std::string& what) {
-  int n = 0;
-  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
-  return n;
-}
+using testtext::Occurrences;
 
 }  // namespace
 
@@ -667,8 +664,8 @@ TEST_F(FolderTreeTest, AHundredVisibleFoldersAreProbedAtMost32AtATime) {
            " inflight=" + std::to_string(tree.probesInFlight) + " hold=" + std::to_string(tree.probeHold);
   }();
   const std::string text = log.Text();
-  EXPECT_EQ(CountOf(text, "tree arc-probe post"), 100);
-  EXPECT_EQ(CountOf(text, "tree arc-probe apply"), 100);
+  EXPECT_EQ(Occurrences(text, "tree arc-probe post"), 100u);
+  EXPECT_EQ(Occurrences(text, "tree arc-probe apply"), 100u);
   EXPECT_NE(text.find("tree arc-probe hold reason=cap inflight=32"), std::string::npos);
   EXPECT_EQ(text.find("inflight=33"), std::string::npos);
   EXPECT_EQ(tree.probesInFlight, 0u);
@@ -705,9 +702,9 @@ TEST_F(FolderTreeTest, RowsHeldByTheCapAreProbedAsAnswersComeInTheOrderDrawn) {
   EXPECT_TRUE(tree.probeQueue.empty());
   EXPECT_TRUE(tree.probeQueued.empty());
   const std::string text = log.Text();
-  EXPECT_EQ(CountOf(text, "tree arc-probe post"), 99);
-  EXPECT_EQ(CountOf(text, "tree arc-probe apply"), 99);
-  EXPECT_EQ(CountOf(text, "tree arc-probe hold reason=cap"), 1);
+  EXPECT_EQ(Occurrences(text, "tree arc-probe post"), 99u);
+  EXPECT_EQ(Occurrences(text, "tree arc-probe apply"), 99u);
+  EXPECT_EQ(Occurrences(text, "tree arc-probe hold reason=cap"), 1u);
   EXPECT_EQ(text.find("inflight=33"), std::string::npos);
   EXPECT_EQ(text.find("path=" + dir + "/q70 "), std::string::npos);
   std::size_t at = 0;
@@ -756,7 +753,7 @@ TEST_F(FolderTreeTest, ProbesWaitForALabelEdit) {
   const std::string text = log.Text();
   EXPECT_NE(text.find("tree arc-probe hold reason=edit inflight=1"), std::string::npos);
   EXPECT_NE(text.find("path=" + dir + "/a hit=1 chevron=0 reason=edit"), std::string::npos);
-  EXPECT_EQ(CountOf(text, "tree arc-probe hold reason=edit"), 1);
+  EXPECT_EQ(Occurrences(text, "tree arc-probe hold reason=edit"), 1u);
 }
 
 namespace {
@@ -835,7 +832,7 @@ TEST_F(FolderTreeTest, RevealWalksDownSelectsWithoutNavigatingAndGivesUpWithARea
   EXPECT_NE(text.find("tree reveal giveup reason=missing path=" + r + "/photos/late hops=0"), std::string::npos);
   EXPECT_NE(text.find("tree reveal giveup reason=resolve path=" + r + "/photos/2023/x.zip::a"), std::string::npos);
   EXPECT_NE(text.find("tree reveal defer path=" + r + "/photos/2024 why=edit"), std::string::npos);
-  EXPECT_EQ(CountOf(text, "tree reveal start path=" + r + "/photos/2024\n"), 1);
+  EXPECT_EQ(Occurrences(text, "tree reveal start path=" + r + "/photos/2024\n"), 1u);
 }
 
 // The refresh cases: a folder never expanded posts nothing, a collapsed one that was expanded is
@@ -1011,5 +1008,5 @@ TEST_F(FolderTreeTest, TwoRefreshesDuringAnEditAreOneDeferredEntry) {
   EXPECT_NE(text.find("tree refresh defer path=" + dir + "/x why=edit expand=0 dup=0 pending=1"), std::string::npos);
   EXPECT_NE(text.find("tree refresh defer path=" + dir + "/x why=edit expand=1 dup=1 pending=1"), std::string::npos);
   EXPECT_NE(text.find("tree refresh resume n=1 nodes=1 gone=0 reveal=0"), std::string::npos);
-  EXPECT_EQ(CountOf(text, "tree refresh path=" + dir + "/x expanded=1"), 1);
+  EXPECT_EQ(Occurrences(text, "tree refresh path=" + dir + "/x expanded=1"), 1u);
 }
