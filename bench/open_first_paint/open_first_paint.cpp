@@ -9,7 +9,10 @@
 // warm run follows at once. Pellavo also reports when its commit painted the picture (its
 // "shown" log line).
 //
-// usage: open_first_paint <bin folder> [runs]
+// With --against, a second build of Pellavo (an older commit, say) runs in the same rounds,
+// one launch after the other, and each row prints the ratio of the two.
+//
+// usage: open_first_paint <bin folder> [runs] [--against <other bin folder>]
 //        open_first_paint --startup-job <bin folder> [runs]   (startup_job.h; 5 runs by default)
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
@@ -40,6 +43,8 @@ constexpr ofp::Rgb kRed{200, 40, 40};
 constexpr ofp::Rgb kBlue{40, 60, 210};
 constexpr double kLimitMs = 20000;
 constexpr int kReadAheadMs = 3000;
+// A change that must not cost time is held to this ratio against the build it replaces.
+constexpr double kAgainstGoal = 1.02;
 const char* const kPluginDirs[] = {"/usr/lib/x86_64-linux-gnu/qt6/plugins", "/usr/lib/x86_64-linux-gnu/qt5/plugins"};
 
 struct Viewer {
@@ -50,14 +55,21 @@ struct Viewer {
   std::function<std::vector<std::string>(const std::string& picture, const std::string& dir)> open, openInList;
 };
 
-std::vector<Viewer> Viewers(const std::string& binDir, const std::string& feh, const std::string& qimgv) {
-  std::vector<Viewer> v(3);
-  v[0].name = "Pellavo";
-  v[0].exe = binDir + "/Pellavo";
-  v[0].pellavo = true;
-  v[0].open = v[0].openInList = [exe = binDir + "/Pellavo"](const std::string& p, const std::string&) {
+Viewer PellavoViewer(const std::string& name, const std::string& binDir) {
+  Viewer v;
+  v.name = name;
+  v.exe = binDir + "/Pellavo";
+  v.pellavo = true;
+  v.open = v.openInList = [exe = v.exe](const std::string& p, const std::string&) {
     return std::vector<std::string>{exe, p};
   };
+  return v;
+}
+
+std::vector<Viewer> Viewers(const std::string& binDir, const std::string& againstDir, const std::string& feh,
+                            const std::string& qimgv) {
+  std::vector<Viewer> v(3);
+  v[0] = PellavoViewer("Pellavo", binDir);
   v[1].name = "feh";
   v[1].exe = feh;
   v[1].open = [feh](const std::string& p, const std::string&) {
@@ -71,6 +83,7 @@ std::vector<Viewer> Viewers(const std::string& binDir, const std::string& feh, c
   v[2].open = v[2].openInList = [qimgv](const std::string& p, const std::string&) {
     return std::vector<std::string>{qimgv, p};
   };
+  if (!againstDir.empty()) v.push_back(PellavoViewer("against", againstDir));
   return v;
 }
 
@@ -203,6 +216,15 @@ void PrintGoalMs(const std::string& name, double ms, double goal) {
   std::printf("goal %-36s <= %.0f ms: %.1f ms %s\n", name.c_str(), goal, ms, ms <= goal ? "met" : "missed");
 }
 
+// A build folder holds the programs and the files they read at start beside them: a build of
+// the programs alone starts without its icons and texts, and so starts faster than a real one.
+bool HasProgramFiles(const std::string& binDir) {
+  struct stat st {};
+  for (const char* name : {"/Pellavo", "/pellavo-decode", "/icons/pellavo.png", "/Language"})
+    if (stat((binDir + name).c_str(), &st) != 0) return false;
+  return true;
+}
+
 std::string Need(const char* program, const char* package) {
   const std::string path = ofp::FindOnPath(program);
   if (path.empty()) {
@@ -244,6 +266,21 @@ int main(int argc, char** argv) {
   }
   const std::string binDir = argv[1];
   const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 7;
+  std::string againstDir;
+  if (argc > 3) {
+    if (std::string(argv[3]) != "--against" || argc < 5) {
+      std::fprintf(stderr, "usage: %s <bin folder> [runs] [--against <other bin folder>]\n", argv[0]);
+      return 2;
+    }
+    againstDir = argv[4];
+  }
+  for (const std::string& d : {binDir, againstDir}) {
+    if (!d.empty() && !HasProgramFiles(d)) {
+      std::fprintf(stderr, "%s lacks Pellavo, pellavo-decode, icons/ or Language/ (build the whole project there)\n",
+                   d.c_str());
+      return 2;
+    }
+  }
   const std::string feh = Need("feh", "feh"), qimgv = Need("qimgv", "qimgv"), djpeg = Need("djpeg", "libjpeg-turbo-progs");
   Display* dpy = XOpenDisplay(nullptr);
   if (!dpy) {
@@ -282,7 +319,7 @@ int main(int argc, char** argv) {
     }
   }
 
-  const std::vector<Viewer> viewers = Viewers(binDir, feh, qimgv);
+  const std::vector<Viewer> viewers = Viewers(binDir, againstDir, feh, qimgv);
   std::vector<Row> rows;
   for (const Picture& p : pictures) {
     Row cold{"launch -> picture, " + p.label + ", cold", {}, {}};
@@ -295,7 +332,7 @@ int main(int argc, char** argv) {
         const Launch w = RunLaunch(dpy, v, p.path, home, false);
         cold.samples[v.name].push_back(c.screenMs);
         warm.samples[v.name].push_back(w.screenMs);
-        if (v.pellavo) {
+        if (v.name == "Pellavo") {
           cold.logged.push_back(c.loggedMs);
           warm.logged.push_back(w.loggedMs);
         }
@@ -316,10 +353,14 @@ int main(int argc, char** argv) {
   for (int i = 0; i < runs * 3; ++i) {
     decode.samples["pellavo-decode"].push_back(ofp::TimeWholeRun({binDir + "/pellavo-decode", tiny}));
     decode.samples["djpeg"].push_back(ofp::TimeWholeRun({djpeg, "-outfile", "/dev/null", tiny}));
+    if (!againstDir.empty())
+      decode.samples["against"].push_back(ofp::TimeWholeRun({againstDir + "/pellavo-decode", tiny}));
   }
 
   std::printf("\nmedians of %d runs, ms to the picture on the screen (2-ms probe)\n", runs);
-  std::printf("%-40s %9s %9s %9s\n", "", "Pellavo", "feh", "qimgv");
+  std::printf("%-40s", "");
+  for (const Viewer& v : viewers) std::printf(" %9s", v.name.c_str());
+  std::printf("\n");
   for (const Row& r : rows) PrintRow(r, viewers);
   std::printf("%-40s %9.1f (pellavo-decode) %9.1f (djpeg)\n", decode.name.c_str(), MedianOf(decode, "pellavo-decode"),
               MedianOf(decode, "djpeg"));
@@ -330,6 +371,14 @@ int main(int argc, char** argv) {
   PrintGoalRatio(rows[5], "feh", 1.0);
   PrintGoalMs(next.name, MedianOf(next, "Pellavo"), 16);
   PrintGoalMs("pellavo-decode, 16x16 JPEG", MedianOf(decode, "pellavo-decode"), 20);
+  if (!againstDir.empty()) {
+    std::printf("\nagainst %s (medians, same rounds)\n", againstDir.c_str());
+    for (const Row& r : rows) PrintGoalRatio(r, "against", kAgainstGoal);
+    const double d = MedianOf(decode, "pellavo-decode"), a = MedianOf(decode, "against");
+    if (d >= 0 && a > 0)
+      std::printf("goal %-36s <= %.2fx against: %.2f %s\n", "pellavo-decode, 16x16 JPEG", kAgainstGoal, d / a,
+                  d / a <= kAgainstGoal ? "met" : "missed");
+  }
   XCloseDisplay(dpy);
   const std::string cleanup = "rm -rf '" + dir + "'";
   if (std::system(cleanup.c_str()) != 0) std::fprintf(stderr, "fixtures left in %s\n", dir.c_str());
