@@ -53,8 +53,12 @@ bool FallBackToUntagged(uint8_t* pixels, uint32_t w, uint32_t h, int32_t stride,
   return false;
 }
 
+// Whether the pixels' colour channels are stored multiplied by their alpha.
+enum class AlphaForm { Straight, Premultiplied };
+
 bool ApplyIccImpl(uint8_t* pixels, uint32_t width, uint32_t height, int32_t stride, const uint8_t* icc,
-                  size_t iccSize, bool deferUntagged, bool premultiplied) {
+                  size_t iccSize, bool deferUntagged, AlphaForm alpha) {
+  const bool premultiplied = alpha == AlphaForm::Premultiplied;
   DecodeThreadContext& ctx = ThreadDecodeContext();
   const bool remembered = ctx.colorHandled;
   MarkColorHandled();
@@ -201,12 +205,13 @@ void TransformRowsPremultiplied(cmsHTRANSFORM transform, uint8_t* pixels, uint32
 
 bool ApplyIccProfile(uint8_t* pixels, uint32_t width, uint32_t height, int32_t stride, const uint8_t* icc,
                      size_t iccSize, bool deferUntagged) {
-  return ApplyIccImpl(pixels, width, height, stride, icc, iccSize, deferUntagged, false);
+  return ApplyIccImpl(pixels, width, height, stride, icc, iccSize, deferUntagged, AlphaForm::Straight);
 }
 
 bool ApplyIccProfilePremultiplied(uint8_t* pixels, uint32_t width, uint32_t height, int32_t stride,
                                   const uint8_t* icc, size_t iccSize) {
-  return ApplyIccImpl(pixels, width, height, stride, icc, iccSize, false, true);
+  constexpr bool kDeferUntagged = false;
+  return ApplyIccImpl(pixels, width, height, stride, icc, iccSize, kDeferUntagged, AlphaForm::Premultiplied);
 }
 
 bool ConvertUntaggedToTarget(uint8_t* pixels, uint32_t width, uint32_t height, int32_t stride) {

@@ -89,9 +89,21 @@ bool PeerCred(int fd, ucred& cred) {
   return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 && len == sizeof cred;
 }
 
-// Reads or writes exactly n bytes before the deadline; `serve` keeps this thread's sent
-// messages flowing while it waits.
-bool IoAll(int fd, void* data, size_t n, bool write, Clock::time_point deadline, bool bounded, bool serve) {
+enum class Transfer { Receive, Send };
+
+// How a transfer waits: up to its deadline when bounded, and serving this thread's sent
+// messages meanwhile when `serve`.
+struct TransferWait {
+  Clock::time_point deadline;
+  bool bounded = true;
+  bool serve = false;
+};
+
+// Reads or writes exactly n bytes before the deadline.
+bool IoAll(int fd, void* data, size_t n, Transfer direction, const TransferWait& wait) {
+  const bool write = direction == Transfer::Send;
+  const bool bounded = wait.bounded, serve = wait.serve;
+  const Clock::time_point deadline = wait.deadline;
   auto* p = static_cast<char*>(data);
   size_t done = 0;
   while (done < n) {
@@ -231,13 +243,13 @@ HWND ResolveTarget(const std::string& key, std::uint64_t windowId, const std::st
 
 void Reply(int fd, std::uint32_t status, std::int64_t result, std::uint64_t windowId) {
   Response r{kResponseMagic, status, result, static_cast<std::uint32_t>(::getpid()), 0, windowId};
-  IoAll(fd, &r, sizeof r, true, Clock::now() + std::chrono::seconds(5), true, false);
+  IoAll(fd, &r, sizeof r, Transfer::Send, {.deadline = Clock::now() + std::chrono::seconds(5)});
 }
 
 void HandleConnection(int fd, std::string key, pid_t peerPid) {
-  const auto deadline = Clock::now() + std::chrono::seconds(5);
+  const TransferWait wait{.deadline = Clock::now() + std::chrono::seconds(5)};
   Request req{};
-  if (!IoAll(fd, &req, sizeof req, false, deadline, true, false) || req.magic != kRequestMagic) {
+  if (!IoAll(fd, &req, sizeof req, Transfer::Receive, wait) || req.magic != kRequestMagic) {
     Reply(fd, kBadRequest, 0, 0);
     return;
   }
@@ -247,7 +259,7 @@ void HandleConnection(int fd, std::string key, pid_t peerPid) {
       return;
     }
     std::string name(req.size, '\0');
-    if (req.size && !IoAll(fd, name.data(), req.size, false, deadline, true, false)) return;
+    if (req.size && !IoAll(fd, name.data(), req.size, Transfer::Receive, wait)) return;
     HWND target = ResolveTarget(key, req.windowId, name);
     Reply(fd, target ? kOk : kNoWindow, 0, reinterpret_cast<std::uint64_t>(target));
     return;
@@ -261,7 +273,7 @@ void HandleConnection(int fd, std::string key, pid_t peerPid) {
       return;
     }
     auto bytes = std::make_shared<std::vector<unsigned char>>(req.size);
-    if (req.size && !IoAll(fd, bytes->data(), req.size, false, deadline, true, false)) return;
+    if (req.size && !IoAll(fd, bytes->data(), req.size, Transfer::Receive, wait)) return;
     if (!target) {
       Reply(fd, kNoWindow, 0, 0);
       return;
@@ -415,11 +427,12 @@ bool Exchange(const std::string& path, const Request& req, const void* payload, 
     LayerLog("ipc", "socket %s is served by another user", path.c_str());
     return false;
   }
-  if (!IoAll(fd, const_cast<Request*>(&req), sizeof req, true, deadline, bounded, serve)) {
+  const TransferWait wait{.deadline = deadline, .bounded = bounded, .serve = serve};
+  if (!IoAll(fd, const_cast<Request*>(&req), sizeof req, Transfer::Send, wait)) {
     // The receiver may have answered (a refusal) and closed before taking everything.
-  } else if (n && !IoAll(fd, const_cast<void*>(payload), n, true, deadline, bounded, serve)) {
+  } else if (n && !IoAll(fd, const_cast<void*>(payload), n, Transfer::Send, wait)) {
   }
-  if (!IoAll(fd, &resp, sizeof resp, false, deadline, bounded, serve)) return false;
+  if (!IoAll(fd, &resp, sizeof resp, Transfer::Receive, wait)) return false;
   return resp.magic == kResponseMagic;
 }
 

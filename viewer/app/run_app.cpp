@@ -286,9 +286,7 @@ void ShowExplorerFrame(AppContext& ctx, int showCmd, bool pathsGiven) {
 void ShowTitles(AppContext& ctx) {
   lang::Initialize();
   appwindow::UpdateWindowTitle(ctx, ctx.nav.currentIndex);
-  constexpr bool kOnlyIfPathChanged = false;
-  constexpr bool kNoteOnly = false;
-  appwindow::ShowMiniTitle(ctx, ctx.nav.currentIndex, kOnlyIfPathChanged, kNoteOnly);
+  appwindow::ShowMiniTitle(ctx, ctx.nav.currentIndex);
 }
 
 // The settings, key bindings and the view and decoding choices they hold.

@@ -29,7 +29,8 @@ void Item(HMENU m, int id, const char* key, bool enabled, bool checked = false) 
   const std::size_t tab = text.find(L'\t');
   const std::wstring label = text.substr(0, tab);
   const std::wstring shortcut = tab == std::wstring::npos ? std::wstring() : text.substr(tab + 1);
-  popupmenu::AppendItem(m, static_cast<UINT>(id), label.c_str(), enabled, checked, shortcut.c_str());
+  popupmenu::AppendItem(m, static_cast<UINT>(id), label.c_str(), {.enabled = enabled, .checked = checked},
+                        shortcut.c_str());
 }
 
 void Separator(HMENU m) { AppendMenuW(m, MF_SEPARATOR, 0, nullptr); }
@@ -43,8 +44,8 @@ HMENU AddToMenu(BrowserWindow& b) {
   for (std::size_t i = 0; i < all.size() && i < kAddToMax; ++i) {
     b.addToNames.push_back(all[i].name);
     const std::wstring label = EscapeAmpersands(all[i].name);
-    popupmenu::AppendItem(sub, static_cast<UINT>(browsercmd::kAddToFirst + static_cast<int>(i)), label.c_str(), true,
-                          false, L"");
+    popupmenu::AppendItem(sub, static_cast<UINT>(browsercmd::kAddToFirst + static_cast<int>(i)), label.c_str(), {},
+                          L"");
   }
   if (!b.addToNames.empty()) Separator(sub);
   Item(sub, browsercmd::kAddToNew, "Playlist.NewList", true);
@@ -138,7 +139,7 @@ void BrowserWindow::ShowSortMenu(AppContext& ctx) {
   const bool noHeads = !browserhost::Files(ctx).ArchivePath().empty() && !browserhost::Files(ctx).CanReadArchiveHeads();
   popupmenu::AppendSortTypeItems(menu, static_cast<std::uint32_t>(v.SortType), noHeads);
   Separator(menu);
-  popupmenu::AppendItem(menu, cmdid::kSortReverse, Lang("Menu.SortReverse"), true, v.SortReverse, nullptr);
+  popupmenu::AppendItem(menu, cmdid::kSortReverse, Lang("Menu.SortReverse"), {.checked = v.SortReverse}, nullptr);
   const float s = static_cast<float>(b.dpi) / 96.0f;
   const UINT chosen = TrackAt(ctx, menu, static_cast<int>(8 * s), static_cast<int>(40 * s));
   perf::Log("browser", "sort-menu chosen=%u", chosen);

@@ -50,7 +50,7 @@ void ApplyArchiveDateTaken(AppContext& ctx) {
     if (const std::unique_ptr<vrellcore::Engine>& engine = viewshost::EngineOf(ctx)) engine->Navigate(idx, 1);
   }
   appwindow::UpdateWindowTitle(ctx, current);
-  appwindow::ShowMiniTitle(ctx, current, false, false);
+  appwindow::ShowMiniTitle(ctx, current);
   if (HWND hwnd = viewshost::Hwnd(ctx)) InvalidateRect(hwnd, nullptr, FALSE);
   perf::Log("sort", "arc-datetaken applied idx=%d count=%zu", idx, list.Count());
 }

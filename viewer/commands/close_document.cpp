@@ -134,7 +134,7 @@ void CloseDocument(AppContext& ctx) {
   viewshost::ViewportOf(ctx).ResetPanAndTurns();
   Notification::DismissTransient(hwnd);
   appwindow::UpdateWindowTitle(ctx, -1);
-  appwindow::ShowMiniTitle(ctx, -1, false, false);
+  appwindow::ShowMiniTitle(ctx, -1);
   if (hwnd) InvalidateRect(hwnd, nullptr, FALSE);
 }
 

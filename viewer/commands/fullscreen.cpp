@@ -98,7 +98,7 @@ void Enter(AppContext& ctx, HWND w, bool framed) {
   perf::Log("shell", "fullscreen enter (topmost=%d framed=%d)", topmost ? 1 : 0, framed ? 1 : 0);
   perf::Log("shell", "fullscreen style enter 0x%08lX -> 0x%08lX minbox=%d", static_cast<unsigned long>(s.fullscreenStyle),
             static_cast<unsigned long>(style), (style & WS_MINIMIZEBOX) ? 1 : 0);
-  appwindow::ShowMiniTitle(ctx, viewshost::CurrentIndex(ctx), false, false);
+  appwindow::ShowMiniTitle(ctx, viewshost::CurrentIndex(ctx));
 }
 
 void Leave(AppContext& ctx, HWND w, bool framed) {

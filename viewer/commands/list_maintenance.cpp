@@ -71,7 +71,7 @@ void Repaint(AppContext& ctx) {
 
 void RetitleCurrent(AppContext& ctx) {
   appwindow::UpdateWindowTitle(ctx, viewshost::CurrentIndex(ctx));
-  appwindow::ShowMiniTitle(ctx, viewshost::CurrentIndex(ctx), false, false);
+  appwindow::ShowMiniTitle(ctx, viewshost::CurrentIndex(ctx));
 }
 
 bool SortRefused(AppContext& ctx) {

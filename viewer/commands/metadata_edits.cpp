@@ -169,7 +169,7 @@ void RefreshAfterMetadataEdit(AppContext& ctx, const wchar_t* text, bool resort)
   if (explorer) pex::OnFileListChanged(ctx, 0);
   if (viewshost::EngineOf(ctx) && current >= 0) viewshost::EngineOf(ctx)->Navigate(current, 1);
   appwindow::UpdateWindowTitle(ctx, current);
-  appwindow::ShowMiniTitle(ctx, current, false, false);
+  appwindow::ShowMiniTitle(ctx, current);
   if (explorer) {
     explorerframe::InvalidateChromeCaches();
     explorerframe::RefreshChrome(ctx);

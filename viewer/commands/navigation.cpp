@@ -72,7 +72,7 @@ void StripNavigate(AppContext& ctx, int t) {
   viewshost::CurrentIndex(ctx) = t;
   WebtoonView::ScrollToPage(ctx, t);
   appwindow::UpdateWindowTitle(ctx, t);
-  appwindow::ShowMiniTitle(ctx, t, false, false);
+  appwindow::ShowMiniTitle(ctx, t);
   if (viewshost::Hwnd(ctx)) InvalidateRect(viewshost::Hwnd(ctx), nullptr, FALSE);
 }
 

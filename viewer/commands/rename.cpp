@@ -124,7 +124,7 @@ void RefreshAfterPathChange(AppContext& ctx, const std::wstring& oldPath, const 
     viewshost::EngineOf(ctx)->Navigate(viewshost::CurrentIndex(ctx), 1);
   if (shownChanged) ResyncCurrentPanels(ctx, rename ? "rename" : "group");
   appwindow::UpdateWindowTitle(ctx, viewshost::CurrentIndex(ctx));
-  appwindow::ShowMiniTitle(ctx, viewshost::CurrentIndex(ctx), false, false);
+  appwindow::ShowMiniTitle(ctx, viewshost::CurrentIndex(ctx));
 }
 
 }  // namespace

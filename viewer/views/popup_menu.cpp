@@ -90,7 +90,7 @@ float& ItemScale() { return SharedTheme().scale; }
 
 // ---------------------------------------------------------------- building
 
-void AppendItem(HMENU menu, UINT id, const wchar_t* label, bool enabled, bool checked, const wchar_t* accel) {
+void AppendItem(HMENU menu, UINT id, const wchar_t* label, ItemState state, const wchar_t* accel) {
   std::wstring text = label ? label : L"";
   const size_t tab = text.find(L'\t');
   if (tab != std::wstring::npos) text.resize(tab);
@@ -101,8 +101,8 @@ void AppendItem(HMENU menu, UINT id, const wchar_t* label, bool enabled, bool ch
     keybind::MenuAccel(static_cast<int>(id), shortcut);
   if (!shortcut.empty()) text += L"\t" + shortcut;
   UINT flags = MF_STRING;
-  if (!enabled) flags |= MF_GRAYED;
-  if (checked) flags |= MF_CHECKED;
+  if (!state.enabled) flags |= MF_GRAYED;
+  if (state.checked) flags |= MF_CHECKED;
   AppendMenuW(menu, flags, id, text.c_str());
 }
 
@@ -116,13 +116,13 @@ void SetItemData(HMENU menu, UINT id, ULONG_PTR data) {
 }
 }  // namespace
 
-void AppendCheckItem(HMENU menu, UINT id, const wchar_t* label, bool enabled, bool checked) {
-  AppendItem(menu, id, label, enabled, checked, nullptr);
+void AppendCheckItem(HMENU menu, UINT id, const wchar_t* label, ItemState state) {
+  AppendItem(menu, id, label, state, nullptr);
   SetItemData(menu, id, kCheckBoxItem);
 }
 
-void AppendToggleItem(HMENU menu, UINT id, const wchar_t* label, bool enabled, bool checked) {
-  AppendItem(menu, id, label, enabled, checked, nullptr);
+void AppendToggleItem(HMENU menu, UINT id, const wchar_t* label, ItemState state) {
+  AppendItem(menu, id, label, state, nullptr);
   SetItemData(menu, id, kToggleItem);
 }
 

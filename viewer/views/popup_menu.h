@@ -49,9 +49,15 @@ void CreateResources(const std::wstring& modulePath);
 // Window destruction: the filter removed, pens, brushes and font deleted.
 void DeleteFont();
 
-void AppendItem(HMENU menu, UINT id, const wchar_t* label, bool enabled, bool checked, const wchar_t* accel);
-void AppendCheckItem(HMENU menu, UINT id, const wchar_t* label, bool enabled, bool checked);
-void AppendToggleItem(HMENU menu, UINT id, const wchar_t* label, bool enabled, bool checked);
+// How an appended item shows: greyed unless enabled, with its mark when checked.
+struct ItemState {
+  bool enabled = true;
+  bool checked = false;
+};
+
+void AppendItem(HMENU menu, UINT id, const wchar_t* label, ItemState state, const wchar_t* accel);
+void AppendCheckItem(HMENU menu, UINT id, const wchar_t* label, ItemState state);
+void AppendToggleItem(HMENU menu, UINT id, const wchar_t* label, ItemState state);
 void AppendSubmenu(HMENU parent, HMENU submenu, UINT id, const wchar_t* label, bool enabled);
 std::wstring StripMnemonics(const wchar_t* label);
 std::vector<std::wstring> SplitTabs(const std::wstring& label);

@@ -31,13 +31,13 @@ std::vector<std::wstring>& AddTable() {
 }
 
 void Item(HMENU m, UINT id, const char* key, bool enabled = true, bool checked = false) {
-  AppendItem(m, id, Lang(key), enabled, checked, nullptr);
+  AppendItem(m, id, Lang(key), {.enabled = enabled, .checked = checked}, nullptr);
 }
 void Check(HMENU m, UINT id, const char* key, bool enabled, bool checked) {
-  AppendCheckItem(m, id, Lang(key), enabled, checked);
+  AppendCheckItem(m, id, Lang(key), {.enabled = enabled, .checked = checked});
 }
 void Toggle(HMENU m, UINT id, const char* key, bool enabled, bool checked) {
-  AppendToggleItem(m, id, Lang(key), enabled, checked);
+  AppendToggleItem(m, id, Lang(key), {.enabled = enabled, .checked = checked});
 }
 void Separator(HMENU m) { AppendMenuW(m, MF_SEPARATOR, 0, nullptr); }
 void Sub(HMENU parent, HMENU sub, UINT id, const char* key, bool enabled = true) {
@@ -54,7 +54,8 @@ void AppendPlayList(HMENU m, const std::vector<PlaylistMenuEntry>& playlists) {
   }
   for (size_t i = 0; i < playlists.size() && i < kMaxPlaylists; ++i) {
     const std::wstring label = EscapeAmpersands(playlists[i].name);
-    AppendItem(m, kPlaylistPlayFirst + static_cast<UINT>(i), label.c_str(), playlists[i].hasItems, false, nullptr);
+    AppendItem(m, kPlaylistPlayFirst + static_cast<UINT>(i), label.c_str(), {.enabled = playlists[i].hasItems},
+               nullptr);
     table.push_back(playlists[i].name);
   }
 }
@@ -106,8 +107,8 @@ HMENU BuildUiModeMenu(const MenuState& s) {
   std::wstring toggle;
   keybind::MenuAccel(kUiModeToggle, toggle);
   const bool framed = s.attachedToFrame;
-  AppendItem(m, kUiModeViewer, Lang("Menu.UiModeViewerItem"), true, !framed, framed ? toggle.c_str() : L"");
-  AppendItem(m, kUiModeExplorer, Lang("Menu.UiModeExplorerItem"), true, framed, framed ? L"" : toggle.c_str());
+  AppendItem(m, kUiModeViewer, Lang("Menu.UiModeViewerItem"), {.checked = !framed}, framed ? toggle.c_str() : L"");
+  AppendItem(m, kUiModeExplorer, Lang("Menu.UiModeExplorerItem"), {.checked = framed}, framed ? L"" : toggle.c_str());
   return m;
 }
 
@@ -158,7 +159,7 @@ HMENU BuildViewMenu(const MenuState& s, const std::vector<PlaylistMenuEntry>& pl
   if (play) {
     AppendPlayList(play, playlists);
     Separator(play);
-    AppendItem(play, kPlaylistManager, ManagerLabel().c_str(), true, false, nullptr);
+    AppendItem(play, kPlaylistManager, ManagerLabel().c_str(), {}, nullptr);
   }
   Sub(m, play, 39022, "Playlist.TreeRoot");
   if (withInterpolation) {
@@ -172,13 +173,13 @@ HMENU BuildSlideshowMenu(const MenuState& s) {
   HMENU m = CreatePopupMenu();
   if (!m) return nullptr;
   const bool L = s.listNonEmpty;
-  AppendItem(m, kSlideshowStop, Lang("Menu.SlideshowStop"), L, !s.slideshowRunning, L"Ctrl+0");
+  AppendItem(m, kSlideshowStop, Lang("Menu.SlideshowStop"), {.enabled = L, .checked = !s.slideshowRunning}, L"Ctrl+0");
   for (UINT n = 1; n <= 9; ++n) {
     const std::wstring label = std::to_wstring(n) + Lang("Common.UnitSec");
     std::wstring accel;
     keybind::MenuAccel(static_cast<int>(kSlideshowStartFirst + n - 1), accel);
-    AppendItem(m, kSlideshowStartFirst + n - 1, label.c_str(), L, s.slideshowRunning && s.slideshowInterval == n,
-               accel.c_str());
+    AppendItem(m, kSlideshowStartFirst + n - 1, label.c_str(),
+               {.enabled = L, .checked = s.slideshowRunning && s.slideshowInterval == n}, accel.c_str());
   }
   Separator(m);
   Toggle(m, kSlideshowProgress, "Menu.SlideshowProgress", true, s.slideshowProgress);
@@ -208,7 +209,7 @@ HMENU BuildRecentMenu(const MenuState& s, bool* hasItems) {
   Toggle(m, kShowRecentPanel, "Options.General.ShowRecentPanel", true, s.recentPanelShown);
   Separator(m);
   for (size_t i = 0; i < s.recentPaths.size() && i < 20; ++i)
-    AppendItem(m, kRecentFirst + static_cast<UINT>(i), s.recentPaths[i].c_str(), true, false, nullptr);
+    AppendItem(m, kRecentFirst + static_cast<UINT>(i), s.recentPaths[i].c_str(), {}, nullptr);
   return m;
 }
 
@@ -274,8 +275,8 @@ HMENU BuildBookmarkMenu(const MenuState& s) {
   if (!s.bookmarks.empty()) {
     Separator(m);
     for (size_t i = 0; i < s.bookmarks.size() && i < 20; ++i)
-      AppendItem(m, kBookmarkFirst + static_cast<UINT>(i), s.bookmarks[i].label.c_str(), true, s.bookmarks[i].isCurrent,
-                 nullptr);
+      AppendItem(m, kBookmarkFirst + static_cast<UINT>(i), s.bookmarks[i].label.c_str(),
+                 {.checked = s.bookmarks[i].isCurrent}, nullptr);
   }
   return m;
 }
@@ -287,7 +288,7 @@ HMENU BuildHdrMenu(const MenuState& s) {
   Item(m, kHdrOn, "Menu.HdrOn", true, s.hdrMode == 2);
   Item(m, kHdrAuto, "Menu.HdrAuto", true, s.hdrMode == 1);
   Separator(m);
-  if (!s.hdrStatusText.empty()) AppendItem(m, 39010, s.hdrStatusText.c_str(), false, false, L"");
+  if (!s.hdrStatusText.empty()) AppendItem(m, 39010, s.hdrStatusText.c_str(), {.enabled = false}, L"");
   return m;
 }
 
@@ -332,11 +333,11 @@ HMENU BuildAnimationMenu(const MenuState& s) {
   HMENU speed = CreatePopupMenu();
   if (speed) {
     const float v = s.animationSpeed;
-    AppendItem(speed, kAnimSpeedQuarter, L"0.25\u00D7", true, v < 0.375f, nullptr);
-    AppendItem(speed, kAnimSpeedHalf, L"0.5\u00D7", true, v >= 0.375f && v < 0.75f, nullptr);
-    AppendItem(speed, kAnimSpeedNormal, L"1\u00D7", true, v >= 0.75f && v < 1.5f, nullptr);
-    AppendItem(speed, kAnimSpeedDouble, L"2\u00D7", true, v >= 1.5f && v < 3.0f, nullptr);
-    AppendItem(speed, kAnimSpeedFourfold, L"4\u00D7", true, v >= 3.0f, nullptr);
+    AppendItem(speed, kAnimSpeedQuarter, L"0.25\u00D7", {.checked = v < 0.375f}, nullptr);
+    AppendItem(speed, kAnimSpeedHalf, L"0.5\u00D7", {.checked = v >= 0.375f && v < 0.75f}, nullptr);
+    AppendItem(speed, kAnimSpeedNormal, L"1\u00D7", {.checked = v >= 0.75f && v < 1.5f}, nullptr);
+    AppendItem(speed, kAnimSpeedDouble, L"2\u00D7", {.checked = v >= 1.5f && v < 3.0f}, nullptr);
+    AppendItem(speed, kAnimSpeedFourfold, L"4\u00D7", {.checked = v >= 3.0f}, nullptr);
   }
   Sub(m, speed, 39015, "Menu.AnimSpeed");
   Separator(m);
@@ -360,7 +361,8 @@ HMENU BuildRatingMenu(const MenuState& s) {
   if (!m) return nullptr;
   const bool R = s.listNonEmpty && !s.targetInContainer;
   for (int n = 1; n <= 5; ++n)
-    AppendItem(m, kRatingNone + static_cast<UINT>(n), Stars(n).c_str(), R, s.rating == n, nullptr);
+    AppendItem(m, kRatingNone + static_cast<UINT>(n), Stars(n).c_str(), {.enabled = R, .checked = s.rating == n},
+               nullptr);
   Item(m, kRatingNone, "Menu.RatingNone", R, s.rating == 0);
   Separator(m);
   Toggle(m, kRatingPick, "Menu.RatingPick", R, s.ratingPick);
@@ -370,7 +372,7 @@ HMENU BuildRatingMenu(const MenuState& s) {
   Separator(m);
   for (int n = 1; n <= 5; ++n) {
     const std::wstring label = Stars(n) + L" " + Lang("Menu.RatingBrowseUp");
-    AppendItem(m, kBrowseRated1 + static_cast<UINT>(n - 1), label.c_str(), true, false, nullptr);
+    AppendItem(m, kBrowseRated1 + static_cast<UINT>(n - 1), label.c_str(), {}, nullptr);
   }
   return m;
 }
@@ -416,7 +418,7 @@ HMENU BuildPlaylistMenu(const MenuState& s, const std::vector<PlaylistMenuEntry>
     if (add) {
       for (size_t i = 0; i < playlists.size() && i < kMaxPlaylists; ++i) {
         const std::wstring label = EscapeAmpersands(playlists[i].name);
-        AppendItem(add, kPlaylistAddFirst + static_cast<UINT>(i), label.c_str(), true, false, nullptr);
+        AppendItem(add, kPlaylistAddFirst + static_cast<UINT>(i), label.c_str(), {}, nullptr);
         table.push_back(playlists[i].name);
       }
       if (!playlists.empty()) Separator(add);
@@ -425,7 +427,7 @@ HMENU BuildPlaylistMenu(const MenuState& s, const std::vector<PlaylistMenuEntry>
     Sub(m, add, 39021, "Playlist.AddCurrent", canAdd);
   }
   Separator(m);
-  AppendItem(m, kPlaylistManager, ManagerLabel().c_str(), true, false, nullptr);
+  AppendItem(m, kPlaylistManager, ManagerLabel().c_str(), {}, nullptr);
   return m;
 }
 
@@ -474,7 +476,7 @@ HMENU BuildContextMenu(const MenuState& s) {
     keybind::MenuAccel(kRegionSearch, accel);
     if (!accel.empty()) accel += L", ";
     accel += std::wstring(L"Ctrl+") + Lang("Menu.AccelDrag");
-    AppendItem(m, kRegionSearch, Lang("Menu.RegionSearch"), I && !s.gridTarget, false, accel.c_str());
+    AppendItem(m, kRegionSearch, Lang("Menu.RegionSearch"), {.enabled = I && !s.gridTarget}, accel.c_str());
   }
   Check(m, kColorPicker, "Menu.ColorPicker", I, s.colorPickerActive);
   Separator(m);
@@ -490,7 +492,7 @@ HMENU BuildContextMenu(const MenuState& s) {
   if (s.externalEditorMode) {
     std::wstring accel;
     keybind::MenuAccel(kEditImage, accel);
-    AppendItem(m, kOpenExternal, Lang("Menu.OpenExternal"), L, false, accel.c_str());
+    AppendItem(m, kOpenExternal, Lang("Menu.OpenExternal"), {.enabled = L}, accel.c_str());
   } else {
     Item(m, kEditImage, "Menu.EditImage", I && !s.gridActive && !s.webtoonActive);
     Item(m, kOpenExternal, "Menu.OpenExternal", L);

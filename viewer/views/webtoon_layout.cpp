@@ -153,5 +153,5 @@ void WebtoonView::FollowCenter(AppContext& ctx, const WebtoonPage* page) {
   if (index < 0 || index == viewshost::CurrentIndex(ctx)) return;
   viewshost::CurrentIndex(ctx) = index;
   appwindow::UpdateWindowTitle(ctx, index);
-  appwindow::ShowMiniTitle(ctx, index, false, false);
+  appwindow::ShowMiniTitle(ctx, index);
 }

@@ -240,7 +240,7 @@ void WebtoonView::RebuildAfterListMutation(AppContext& ctx) {
     RestartStatus(ctx);
     viewshost::EngineOf(ctx)->StartWebtoonLoad();
     appwindow::UpdateWindowTitle(ctx, resume);
-    appwindow::ShowMiniTitle(ctx, resume, false, false);
+    appwindow::ShowMiniTitle(ctx, resume);
     perf::Log("webtoon", "list-mutation rebuild resume=%d count=%d", resume, count);
   } else {
     v.keptPath.clear();

@@ -224,7 +224,7 @@ void WebtoonView::ResolvePendingTarget(AppContext& ctx, bool appended) {
   viewshost::CurrentIndex(ctx) = index;
   ScrollToPage(ctx, index);
   appwindow::UpdateWindowTitle(ctx, index);
-  appwindow::ShowMiniTitle(ctx, index, false, false);
+  appwindow::ShowMiniTitle(ctx, index);
 }
 
 void WebtoonView::ProcessLoadedPages(AppContext& ctx) {

@@ -28,7 +28,7 @@ void Invalidate(AppContext& ctx) {
 
 void RefreshTitles(AppContext& ctx) {
   appwindow::UpdateWindowTitle(ctx, viewshost::CurrentIndex(ctx));
-  appwindow::ShowMiniTitle(ctx, viewshost::CurrentIndex(ctx), false, false);
+  appwindow::ShowMiniTitle(ctx, viewshost::CurrentIndex(ctx));
 }
 
 }  // namespace

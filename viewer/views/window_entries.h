@@ -44,7 +44,13 @@ void RefreshGpsState(AppContext& ctx, int index, bool request);
 
 // --- Caption, title bar and cursor ---
 bool UpdateWindowTitle(AppContext& ctx, int index);
-void ShowMiniTitle(AppContext& ctx, int index, bool onlyIfPathChanged, bool noteOnly);
+// A swap within the same place may skip the mini title when the path is the one shown, or
+// only note the path without showing it.
+struct MiniTitleMode {
+  bool onlyIfPathChanged = false;
+  bool noteOnly = false;
+};
+void ShowMiniTitle(AppContext& ctx, int index, MiniTitleMode mode = {});
 bool TitleBarShown(AppContext& ctx);
 void TitleBarClearHover(AppContext& ctx, HWND hwnd);
 void UnhideCursor(AppContext& ctx);

@@ -439,8 +439,10 @@ void HideIdleCursor(AppContext& ctx, HWND hwnd) {
   HWND top = attach.framed && attach.frameHwnd ? attach.frameHwnd : hwnd;
   if (GetForegroundWindow() != top) return;
   if (windowhost::ControlBarOf(ctx).Dragging() || regionsearch::State(ctx) != regionsearch::RegionMode::Idle) return;
+  // The cursor hides only in full screen, where the title bar shows with its pin.
+  constexpr bool kPinned = true, kFullscreen = true;
   if (IsOverInteractiveUi(ctx, hwnd, pt.x, pt.y) ||
-      TitleBarButtonAt(hwnd, pt.x, pt.y, windowhost::Dpi(ctx), true, true) >= 0 ||
+      TitleBarButtonAt(hwnd, pt.x, pt.y, windowhost::Dpi(ctx), kPinned, kFullscreen) >= 0 ||
       TitleBarIsOverCaption(hwnd, pt.x, pt.y, windowhost::Dpi(ctx), true))
     return;
   window.cursorHidden = true;

@@ -131,7 +131,7 @@ TEST_F(Adjacent, AnExplicitListStopsAtItsEnd) {
   ctx->settings.values.EndOfListAction = 2;
   Start();
   appwindow::StartExplicitCore(*ctx, {In("f2/p1.jpg"), In("f2/p2.jpg")}, {}, In("f2/p2.jpg"), L"",
-                               vrellcore::ExplicitKind::PathList, false, false);
+                               vrellcore::ExplicitKind::PathList, false);
   ASSERT_TRUE(Settled());
   const std::uint32_t generation = ctx->nav.openGeneration;
   commands::NavigateBy(*ctx, +1);

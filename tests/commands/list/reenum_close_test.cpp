@@ -71,7 +71,7 @@ TEST_F(Reenumerate, AnExplicitListIsNeverListedAgain) {
   const std::string dir = MakeFolder("reenum-explicit", {"a.jpg", "b.jpg"});
   Start();
   appwindow::StartExplicitCore(*ctx, {Wide(dir + "/b.jpg"), Wide(dir + "/a.jpg")}, {}, Wide(dir + "/b.jpg"), L"",
-                               vrellcore::ExplicitKind::PathList, false, false);
+                               vrellcore::ExplicitKind::PathList, false);
   ASSERT_TRUE(Settled());
   const std::uint64_t generation = ctx->fileList.Generation();
   commands::ReenumerateFolderKeeping(*ctx, Wide(dir + "/a.jpg"), vrellcore::Recurse::Keep);

@@ -103,9 +103,7 @@ TEST_F(LeavingThePicture, EveryOpenThatLeavesItsSourceClosesTheTools) {
       {"open-folder",
        [&] { appwindow::OpenFolder(*ctx, Wide(dir), vrellcore::Recurse::Off, appwindow::OpenIntent::User); }},
       {"open-explicit",
-       [&] {
-         appwindow::StartExplicitCore(*ctx, {first}, {0}, first, L"", vrellcore::ExplicitKind::PathList, true, false);
-       }},
+       [&] { appwindow::StartExplicitCore(*ctx, {first}, {0}, first, L"", vrellcore::ExplicitKind::PathList, false); }},
   };
   for (const Case& c : cases) {
     ArmTools(2);
@@ -130,7 +128,7 @@ TEST_F(LeavingThePicture, EveryOpenThatLeavesItsSourceClosesTheTools) {
   ArmTools(1);
   {
     LogCapture log;
-    appwindow::StartExplicitCore(*ctx, {first}, {0}, first, L"", vrellcore::ExplicitKind::PathList, true, true);
+    appwindow::StartExplicitCore(*ctx, {first}, {0}, first, L"", vrellcore::ExplicitKind::PathList, true);
     EXPECT_TRUE(Sequence(log).empty());
   }
   EXPECT_TRUE(colorpicker::State().active);

@@ -222,18 +222,18 @@ TEST_F(MainWindowTest, CaptionOfTheEmptyViewerAndOfAShownEntry) {
 TEST_F(MainWindowTest, MiniTitleOnlyInFullScreenAndOncePerPath) {
   ctx->settings.values.MiniTitle = true;
   ctx->nav.docPath = L"/pics/archive.cbz::ch1\\page 7.jpg";
-  appwindow::ShowMiniTitle(*ctx, -1, false, false);
+  appwindow::ShowMiniTitle(*ctx, -1);
   EXPECT_FALSE(ctx->notification.miniTitleTimerArmed);  // not in a window
   ctx->window.fullscreen = true;
-  appwindow::ShowMiniTitle(*ctx, -1, false, false);
+  appwindow::ShowMiniTitle(*ctx, -1);
   EXPECT_TRUE(ctx->notification.miniTitleTimerArmed);
   EXPECT_EQ(ctx->notification.miniTitle, L"page 7.jpg");
   EXPECT_EQ(ctx->nav.miniTitlePath, ctx->nav.docPath);
   ctx->notification.miniTitleTimerArmed = false;
-  appwindow::ShowMiniTitle(*ctx, -1, true, false);  // the same path again: nothing
+  appwindow::ShowMiniTitle(*ctx, -1, {.onlyIfPathChanged = true});  // the same path again: nothing
   EXPECT_FALSE(ctx->notification.miniTitleTimerArmed);
   ctx->nav.docPath = L"/pics/next.jpg";
-  appwindow::ShowMiniTitle(*ctx, -1, true, true);  // only noted
+  appwindow::ShowMiniTitle(*ctx, -1, {.onlyIfPathChanged = true, .noteOnly = true});  // only noted
   EXPECT_FALSE(ctx->notification.miniTitleTimerArmed);
   EXPECT_EQ(ctx->nav.miniTitlePath, L"/pics/next.jpg");
   ctx->window.fullscreen = false;

@@ -50,14 +50,14 @@ class DarkMenus : public testwin::ViewerWindowTest {
   // plain, disabled, separator, check (checked), toggle, disabled toggle, submenu.
   HMENU Sample() {
     HMENU m = CreatePopupMenu();
-    popupmenu::AppendItem(m, kPlain, L"&Open && more", true, false, L"");
-    popupmenu::AppendItem(m, kDisabled, L"Disabled", false, false, L"");
+    popupmenu::AppendItem(m, kPlain, L"&Open && more", {}, L"");
+    popupmenu::AppendItem(m, kDisabled, L"Disabled", {.enabled = false}, L"");
     AppendMenuW(m, MF_SEPARATOR, 0, nullptr);
-    popupmenu::AppendCheckItem(m, kCheck, L"Check", true, true);
-    popupmenu::AppendToggleItem(m, kToggle, L"Toggle", true, ctx->settings.values.KeepZoom);
-    popupmenu::AppendToggleItem(m, kDisabledToggle, L"Off toggle", false, false);
+    popupmenu::AppendCheckItem(m, kCheck, L"Check", {.checked = true});
+    popupmenu::AppendToggleItem(m, kToggle, L"Toggle", {.checked = ctx->settings.values.KeepZoom});
+    popupmenu::AppendToggleItem(m, kDisabledToggle, L"Off toggle", {.enabled = false});
     HMENU sub = CreatePopupMenu();
-    popupmenu::AppendItem(sub, kSubItem, L"Inner", true, false, L"");
+    popupmenu::AppendItem(sub, kSubItem, L"Inner", {}, L"");
     popupmenu::AppendSubmenu(m, sub, kSub, L"Sub", true);
     return m;
   }
@@ -185,18 +185,18 @@ TEST_F(DarkMenus, LabelsShortcutsAndHelpers) {
   std::wstring accel;
   ASSERT_TRUE(keybind::MenuAccel(kNavNext, accel));
   ASSERT_FALSE(accel.empty());
-  popupmenu::AppendItem(m, kNavNext, L"Next\told text", true, false, nullptr);
+  popupmenu::AppendItem(m, kNavNext, L"Next\told text", {}, nullptr);
   EXPECT_EQ(Label(m, kNavNext), L"Next\t" + accel) << "cut at the tab, the command's own shortcut";
-  popupmenu::AppendItem(m, kNavPrev, L"Prev\told", true, false, L"");
+  popupmenu::AppendItem(m, kNavPrev, L"Prev\told", {}, L"");
   EXPECT_EQ(Label(m, kNavPrev), L"Prev");
   const std::wstring longLabel(400, L'x');
-  popupmenu::AppendItem(m, kZoomOut, longLabel.c_str(), true, false, L"");
+  popupmenu::AppendItem(m, kZoomOut, longLabel.c_str(), {}, L"");
   popupmenu::CurrentMenu() = m;
   MEASUREITEMSTRUCT mis{ODT_MENU, 0, kZoomOut, 0, 0, 0};
   EXPECT_TRUE(popupmenu::MeasureItem(&mis)) << "a label over 256 characters is read cut short";
   popupmenu::CurrentMenu() = nullptr;
-  popupmenu::AppendCheckItem(m, kGridView, L"Grid", true, false);
-  popupmenu::AppendToggleItem(m, kKeepZoom, L"Keep", true, false);
+  popupmenu::AppendCheckItem(m, kGridView, L"Grid", {});
+  popupmenu::AppendToggleItem(m, kKeepZoom, L"Keep", {});
   MENUITEMINFOW info{};
   info.cbSize = sizeof(info);
   info.fMask = MIIM_DATA;

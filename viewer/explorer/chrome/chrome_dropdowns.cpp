@@ -26,7 +26,7 @@ constexpr int kUiModeMenu = 39029;
 void Separator(HMENU m) { AppendMenuW(m, MF_SEPARATOR, 0, nullptr); }
 
 void Item(HMENU m, UINT id, const char* key, bool enabled, bool checked = false, const wchar_t* accel = nullptr) {
-  popupmenu::AppendItem(m, id, Lang(key), enabled, checked, accel);
+  popupmenu::AppendItem(m, id, Lang(key), {.enabled = enabled, .checked = checked}, accel);
 }
 
 // The shared rating item of the "more" menu, its label carrying the current stars.
@@ -40,8 +40,9 @@ void AppendRatingItem(HMENU m, const MenuState& state, const MenuContext& x) {
 }
 
 void AppendBookmarkItem(HMENU m, const MenuContext& x) {
-  popupmenu::AppendCheckItem(m, cmdid::kBookmarkAdd, Lang("Menu.PopupBookmark"),
-                             x.f.listNonEmpty && (x.imageState || x.s.selectedFiles == 1), x.f.bookmarked);
+  popupmenu::AppendCheckItem(
+      m, cmdid::kBookmarkAdd, Lang("Menu.PopupBookmark"),
+      {.enabled = x.f.listNonEmpty && (x.imageState || x.s.selectedFiles == 1), .checked = x.f.bookmarked});
   Separator(m);
 }
 
@@ -53,7 +54,8 @@ HMENU BuildInfoMenu(AppContext& app, const MenuState& state) {
   const host::MenuFacts f = host::ReadMenuFacts(state);
   Item(m, cmdid::kViewExif, "Menu.ViewExif", true, f.exifPanel);
   AppendSubmenuOrItem(m, host::BuildGpsMenu(app), 39024, Lang("Explorer.MenuGpsMap"), true);
-  popupmenu::AppendCheckItem(m, cmdid::kTextLayer, Lang("Menu.TextLayer"), f.imageShown, f.textLayer);
+  popupmenu::AppendCheckItem(m, cmdid::kTextLayer, Lang("Menu.TextLayer"),
+                             {.enabled = f.imageShown, .checked = f.textLayer});
   Separator(m);
   Item(m, cmdid::kEditGps, "Menu.EditGps", f.listNonEmpty && f.metadataEditable);
   return m;
@@ -70,8 +72,9 @@ HMENU BuildViewStyleMenu(const MenuState& state) {
   Item(m, cmdid::kExplorerToolList, "Explorer.ToolList", true, v == 2);
   AppendSubmenuOrItem(m, BuildCellSizeMenu(v == 0), 39028, Lang("Explorer.CellSize"), v == 0);
   Separator(m);
-  popupmenu::AppendCheckItem(m, cmdid::kExplorerTreePane, Lang("Explorer.TreePane"), !f.fullscreen, p.treePane);
-  popupmenu::AppendCheckItem(m, cmdid::kExplorerPreviewPane, Lang("Explorer.PreviewPane"), true, p.previewPane);
+  popupmenu::AppendCheckItem(m, cmdid::kExplorerTreePane, Lang("Explorer.TreePane"),
+                             {.enabled = !f.fullscreen, .checked = p.treePane});
+  popupmenu::AppendCheckItem(m, cmdid::kExplorerPreviewPane, Lang("Explorer.PreviewPane"), {.checked = p.previewPane});
   Separator(m);
   Item(m, cmdid::kExplorerRefresh, "Explorer.MenuRefresh", Chrome().snapshotCache.hasFolder);
   return m;
@@ -96,9 +99,9 @@ HMENU BuildOverflowMenu(AppContext& app, const MenuState& state) {
     if (row.flags & (kWholeDropdown | kSplitButton))
       AppendSubmenuOrItem(m, BuildDropdownMenu(row.commandId, app, state), id, label.c_str(), enabled);
     else if (row.flags & kCheckButton)
-      popupmenu::AppendCheckItem(m, id, label.c_str(), enabled, checked);
+      popupmenu::AppendCheckItem(m, id, label.c_str(), {.enabled = enabled, .checked = checked});
     else
-      popupmenu::AppendItem(m, id, label.c_str(), enabled, checked, nullptr);
+      popupmenu::AppendItem(m, id, label.c_str(), {.enabled = enabled, .checked = checked}, nullptr);
     any = true;
   }
   if (any) Separator(m);
@@ -129,7 +132,8 @@ HMENU BuildOverflowMenu(AppContext& app, const MenuState& state) {
          x.f.externalEditor && !x.editAccel.empty() ? x.editAccel.c_str() : nullptr);
   }
   Separator(m);
-  popupmenu::AppendCheckItem(m, cmdid::kExplorerToolbarLabels, Lang("Explorer.ToolbarLabels"), true, c.toolbarLabels);
+  popupmenu::AppendCheckItem(m, cmdid::kExplorerToolbarLabels, Lang("Explorer.ToolbarLabels"),
+                             {.checked = c.toolbarLabels});
   return m;
 }
 

@@ -41,7 +41,7 @@ namespace {
 using cmdid::kExplorerFirst;
 
 void Item(HMENU m, UINT id, const char* key, bool enabled, bool checked = false, const wchar_t* accel = nullptr) {
-  popupmenu::AppendItem(m, id, Lang(key), enabled, checked, accel);
+  popupmenu::AppendItem(m, id, Lang(key), {.enabled = enabled, .checked = checked}, accel);
 }
 
 void Separator(HMENU m) { AppendMenuW(m, MF_SEPARATOR, 0, nullptr); }
@@ -52,7 +52,7 @@ void AppendSubmenuOrItem(HMENU menu, HMENU sub, UINT id, const wchar_t* label, b
   if (sub)
     popupmenu::AppendSubmenu(menu, sub, id, label, enabled);
   else
-    popupmenu::AppendItem(menu, id, label, false, false, nullptr);
+    popupmenu::AppendItem(menu, id, label, {.enabled = false}, nullptr);
 }
 
 MenuContext CurrentMenuContext(const MenuState& state) {
@@ -133,14 +133,15 @@ HMENU BuildCellSizeMenu(bool enabled) {
   if (!m) return nullptr;
   const int current = std::clamp(CellSizeStepOf(pex::Pane().gridCellDip), 0, 5);
   for (int step = 0; step < 6; ++step)
-    popupmenu::AppendItem(m, cmdid::kExplorerCellSize0 + static_cast<UINT>(step), CellSizeLabel(step).c_str(), enabled,
-                          step == current, nullptr);
+    popupmenu::AppendItem(m, cmdid::kExplorerCellSize0 + static_cast<UINT>(step), CellSizeLabel(step).c_str(),
+                          {.enabled = enabled, .checked = step == current}, nullptr);
   Separator(m);
   const std::wstring wheel = Lang("Explorer.CellSizeWheel");
   const std::wstring up = wheel + L"\u2191", down = wheel + L"\u2193";
-  popupmenu::AppendItem(m, cmdid::kExplorerCellLarger, Lang("Explorer.CellLarger"), enabled && current < 5, false, up.c_str());
-  popupmenu::AppendItem(m, cmdid::kExplorerCellSmaller, Lang("Explorer.CellSmaller"), enabled && current > 0, false,
-                        down.c_str());
+  popupmenu::AppendItem(m, cmdid::kExplorerCellLarger, Lang("Explorer.CellLarger"), {.enabled = enabled && current < 5},
+                        up.c_str());
+  popupmenu::AppendItem(m, cmdid::kExplorerCellSmaller, Lang("Explorer.CellSmaller"),
+                        {.enabled = enabled && current > 0}, down.c_str());
   return m;
 }
 
@@ -159,8 +160,10 @@ void FillViewMenu(HMENU m, const MenuState& state) {
   const bool cells = list && s.viewMode == 0;
   AppendSubmenuOrItem(m, BuildCellSizeMenu(cells), 39028, Lang("Explorer.CellSize"), cells);
   const bool treeChecked = x.imageState ? pex::Pane().treeInImage : s.treeShown;
-  popupmenu::AppendCheckItem(m, cmdid::kExplorerTreePane, Lang("Explorer.TreePane"), !x.f.fullscreen, treeChecked);
-  popupmenu::AppendCheckItem(m, cmdid::kExplorerPreviewPane, Lang("Explorer.PreviewPane"), list, s.previewShown);
+  popupmenu::AppendCheckItem(m, cmdid::kExplorerTreePane, Lang("Explorer.TreePane"),
+                             {.enabled = !x.f.fullscreen, .checked = treeChecked});
+  popupmenu::AppendCheckItem(m, cmdid::kExplorerPreviewPane, Lang("Explorer.PreviewPane"),
+                             {.enabled = list, .checked = s.previewShown});
   Separator(m);
   const auto playlists = popupmenu::LoadPlaylistEntries();
   const std::wstring viewLabel = popupmenu::ViewModeMenuLabel(state);
@@ -176,7 +179,7 @@ void FillViewMenu(HMENU m, const MenuState& state) {
   AppendSubmenuOrItem(m, popupmenu::BuildHdrMenu(state), 39009, hdrLabel.c_str(), true);
   Separator(m);
   Item(m, cmdid::kViewExif, "Menu.ViewExif", true, x.f.exifPanel);
-  popupmenu::AppendCheckItem(m, cmdid::kAdjustPanel, Lang("Menu.AdjustPanel"), true, x.f.adjustPanel);
+  popupmenu::AppendCheckItem(m, cmdid::kAdjustPanel, Lang("Menu.AdjustPanel"), {.checked = x.f.adjustPanel});
   AppendSubmenuOrItem(m, popupmenu::BuildSortMenu(state), 39007, Lang("Menu.PopupSort"), true);
   Separator(m);
   if (HMENU theme = CreatePopupMenu()) {
@@ -188,7 +191,8 @@ void FillViewMenu(HMENU m, const MenuState& state) {
   } else {
     Item(m, 39025, "Explorer.ColorTheme", false);
   }
-  popupmenu::AppendToggleItem(m, cmdid::kExplorerToolbarLabels, Lang("Explorer.ToolbarLabels"), true, c.toolbarLabels);
+  popupmenu::AppendToggleItem(m, cmdid::kExplorerToolbarLabels, Lang("Explorer.ToolbarLabels"),
+                              {.checked = c.toolbarLabels});
   Item(m, cmdid::kExplorerRefresh, "Explorer.MenuRefresh", list && s.hasFolder);
 }
 
@@ -221,13 +225,15 @@ void FillToolsMenu(HMENU m, const MenuState& state, AppContext& app) {
   accel += L"Ctrl+";
   accel += Lang("Menu.AccelDrag");
   Item(m, cmdid::kRegionSearch, "Menu.RegionSearch", x.f.imageShown && !x.f.gridIsTarget, false, accel.c_str());
-  popupmenu::AppendCheckItem(m, cmdid::kTextLayer, Lang("Menu.TextLayer"), x.f.imageShown, x.f.textLayer);
-  popupmenu::AppendCheckItem(m, cmdid::kColorPicker, Lang("Menu.ColorPicker"), x.f.imageShown, x.f.colorPicker);
+  popupmenu::AppendCheckItem(m, cmdid::kTextLayer, Lang("Menu.TextLayer"),
+                             {.enabled = x.f.imageShown, .checked = x.f.textLayer});
+  popupmenu::AppendCheckItem(m, cmdid::kColorPicker, Lang("Menu.ColorPicker"),
+                             {.enabled = x.f.imageShown, .checked = x.f.colorPicker});
   Item(m, cmdid::kMetaInfo, "Options.Mouse.ActMetaInfo", x.f.imageShown && !x.f.gridIsTarget);
   AppendSubmenuOrItem(m, host::BuildGpsMenu(app), 39024, Lang("Explorer.MenuGpsMap"), true);
   Separator(m);
-  popupmenu::AppendCheckItem(m, cmdid::kGridView, Lang("Menu.GridView"), x.f.listNonEmpty && !x.f.webtoonShown,
-                             x.f.gridShown);
+  popupmenu::AppendCheckItem(m, cmdid::kGridView, Lang("Menu.GridView"),
+                             {.enabled = x.f.listNonEmpty && !x.f.webtoonShown, .checked = x.f.gridShown});
   Separator(m);
   AppendSubmenuOrItem(m, popupmenu::BuildUiModeMenu(state), 39029, Lang("Menu.PopupUiMode"), !x.f.hostMode);
   Item(m, cmdid::kOptions, "Menu.Options", true);

@@ -76,12 +76,13 @@ void Separator(HMENU menu) { AppendMenuW(menu, MF_SEPARATOR, 0, nullptr); }
 
 // An item showing the command's current key binding.
 void Bound(HMENU menu, UINT id, const char* key, bool enabled, bool checked = false) {
-  popupmenu::AppendItem(menu, id, Lang(key), enabled, checked, nullptr);
+  popupmenu::AppendItem(menu, id, Lang(key), {.enabled = enabled, .checked = checked}, nullptr);
 }
 
 void SubmenuOrItem(HMENU menu, HMENU sub, UINT id, const char* key, bool enabled) {
   if (sub) popupmenu::AppendSubmenu(menu, sub, id, Lang(key), enabled);
-  else popupmenu::AppendItem(menu, id, Lang(key), false, false, nullptr);
+  else
+    popupmenu::AppendItem(menu, id, Lang(key), {.enabled = false}, nullptr);
 }
 
 HMENU BuildListMenu(const ListMenuFacts& f, const MenuState& state, bool printEnabled) {
@@ -89,16 +90,16 @@ HMENU BuildListMenu(const ListMenuFacts& f, const MenuState& state, bool printEn
   if (!menu) return nullptr;
   const explorerframe::host::MenuFacts viewer = explorerframe::host::ReadMenuFacts(state);
   using namespace cmdid;
-  popupmenu::AppendItem(menu, kExplorerViewImage, Lang("Explorer.ToolView"), f.hasTarget, false, L"Enter");
+  popupmenu::AppendItem(menu, kExplorerViewImage, Lang("Explorer.ToolView"), {.enabled = f.hasTarget}, L"Enter");
   Bound(menu, kFullscreen, "Explorer.CtxFullscreen", f.hasTarget);
   Bound(menu, kSlideshow, "Explorer.CtxSlideshowHere", f.hasTarget);
   Separator(menu);
   Bound(menu, kEditImage, "Menu.EditImage", f.single);
   Bound(menu, kOpenExternal, "Menu.OpenExternal", f.single);
   Separator(menu);
-  popupmenu::AppendItem(menu, kExplorerCut, Lang("Explorer.CtxCut"), f.canChange, false, L"Ctrl+X");
-  popupmenu::AppendItem(menu, kCopyFile, Lang("Common.Copy"), f.canChange, false, L"Ctrl+C");
-  popupmenu::AppendItem(menu, kExplorerPasteFiles, Lang("Explorer.CtxPaste"), f.canPaste, false, L"Ctrl+V");
+  popupmenu::AppendItem(menu, kExplorerCut, Lang("Explorer.CtxCut"), {.enabled = f.canChange}, L"Ctrl+X");
+  popupmenu::AppendItem(menu, kCopyFile, Lang("Common.Copy"), {.enabled = f.canChange}, L"Ctrl+C");
+  popupmenu::AppendItem(menu, kExplorerPasteFiles, Lang("Explorer.CtxPaste"), {.enabled = f.canPaste}, L"Ctrl+V");
   Separator(menu);
   Bound(menu, kFileDelete, "Menu.FileDelete", f.canChange);
   Bound(menu, kFileRename, "Common.Rename", f.canRename);

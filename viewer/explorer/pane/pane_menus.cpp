@@ -85,17 +85,17 @@ void FillFavouritesMenu(HMENU menu) {
     }
   }
   popupmenu::AppendItem(menu, cmdid::kExplorerFavToggle, Lang(current >= 0 ? "Explorer.FavRemove" : "Explorer.FavAdd"),
-                        canToggle, false, nullptr);
-  popupmenu::AppendItem(menu, cmdid::kExplorerFavPrune, Lang("Explorer.FavPrune"), anyMissing, false, nullptr);
+                        {.enabled = canToggle}, nullptr);
+  popupmenu::AppendItem(menu, cmdid::kExplorerFavPrune, Lang("Explorer.FavPrune"), {.enabled = anyMissing}, nullptr);
   AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
   if (favs.empty()) {
-    popupmenu::AppendItem(menu, cmdid::kExplorerFavFirst, Lang("Explorer.FavEmpty"), false, false, nullptr);
+    popupmenu::AppendItem(menu, cmdid::kExplorerFavFirst, Lang("Explorer.FavEmpty"), {.enabled = false}, nullptr);
     return;
   }
   const size_t shown = std::min(favs.size(), static_cast<size_t>(kMaxFavorites));
   for (size_t i = 0; i < shown; ++i) {
     popupmenu::AppendItem(menu, cmdid::kExplorerFavFirst + static_cast<UINT>(i), MenuPathLabel(favs[i]).c_str(),
-                          usable[i] != 0, static_cast<int>(i) == current, L"");
+                          {.enabled = usable[i] != 0, .checked = static_cast<int>(i) == current}, L"");
   }
 }
 
@@ -112,13 +112,13 @@ void ShowHistoryMenu(AppContext& ctx, HWND toolbar, int buttonId) {
       pane.recentDirs.begin() + static_cast<std::ptrdiff_t>(
                                     std::min(pane.recentDirs.size(), static_cast<size_t>(kMaxRecentFolders))));
   if (shown.empty()) {
-    popupmenu::AppendItem(menu, kHistEmpty, Lang("Explorer.HistEmpty"), false, false, L"");
+    popupmenu::AppendItem(menu, kHistEmpty, Lang("Explorer.HistEmpty"), {.enabled = false}, L"");
   } else {
     for (size_t i = 0; i < shown.size(); ++i)
-      popupmenu::AppendItem(menu, static_cast<UINT>(i + 1), MenuPathLabel(shown[i]).c_str(), true,
-                            shown[i] == container, L"");
+      popupmenu::AppendItem(menu, static_cast<UINT>(i + 1), MenuPathLabel(shown[i]).c_str(),
+                            {.checked = shown[i] == container}, L"");
     AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
-    popupmenu::AppendItem(menu, kHistClear, Lang("Explorer.HistClear"), true, false, L"");
+    popupmenu::AppendItem(menu, kHistClear, Lang("Explorer.HistClear"), {}, L"");
   }
   POINT at{0, 0};
   const bool onButton = toolbar && buttonId != 0 && IsWindow(toolbar);

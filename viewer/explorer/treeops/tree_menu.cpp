@@ -89,7 +89,7 @@ void ShowTreeContextMenu(AppContext& ctx, HTREEITEM item, POINT screen, bool fro
     }
     const char* key = row.key ? row.key : favourite ? "Explorer.TreeFavRemove" : "Explorer.TreeFavAdd";
     const wchar_t* shortcut = withShortcuts && row.shortcut ? row.shortcut : L"";
-    popupmenu::AppendItem(menu, row.id, Lang(key), Enabled(table, row.id), false, shortcut);
+    popupmenu::AppendItem(menu, row.id, Lang(key), {.enabled = Enabled(table, row.id)}, shortcut);
   }
   const std::wstring path = ItemPath(node);
   HWND tree = TreeWindow();

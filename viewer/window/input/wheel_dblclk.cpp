@@ -300,9 +300,6 @@ LRESULT OnLButtonDblClk(AppContext* ctx, HWND hwnd, WPARAM wParam, LPARAM lParam
 
 namespace {
 
-constexpr bool kEvenIfPathSame = false;  // ShowMiniTitle: onlyIfPathChanged
-constexpr bool kWholeTitle = false;      // ShowMiniTitle: noteOnly
-
 // A wheel turn over the canvas, offered to each element in turn; each step returns whether it
 // took the turn.
 struct WheelTurn {
@@ -391,7 +388,7 @@ struct WheelTurn {
       if (index >= 0 && index != windowhost::CurrentIndex(c)) {
         windowhost::CurrentIndex(c) = index;
         UpdateWindowTitle(c, index);
-        ShowMiniTitle(c, index, kEvenIfPathSame, kWholeTitle);
+        ShowMiniTitle(c, index);
       }
     }
     InvalidateRect(hwnd, nullptr, FALSE);

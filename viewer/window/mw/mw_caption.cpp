@@ -183,13 +183,13 @@ bool UpdateWindowTitle(AppContext& ctx, int index) {
   return changed;
 }
 
-void ShowMiniTitle(AppContext& ctx, int index, bool onlyIfPathChanged, bool noteOnly) {
+void ShowMiniTitle(AppContext& ctx, int index, MiniTitleMode mode) {
   if (!windowhost::WindowOf(ctx).fullscreen || !windowhost::SettingsOf(ctx).values.MiniTitle ||
       windowhost::GridViewOf(ctx).active)
     return;
   const std::wstring path = PathOrDoc(ctx, index);
-  if (onlyIfPathChanged && path == windowhost::MiniTitlePath(ctx)) return;
-  if (noteOnly) {
+  if (mode.onlyIfPathChanged && path == windowhost::MiniTitlePath(ctx)) return;
+  if (mode.noteOnly) {
     windowhost::MiniTitlePath(ctx) = path;
     perf::Log("notify", "mini-title path noted, not shown (same-place swap)");
     return;
@@ -200,7 +200,7 @@ void ShowMiniTitle(AppContext& ctx, int index, bool onlyIfPathChanged, bool note
   const size_t count = windowhost::FileListOf(ctx).Count();
   if (count > 0 && index >= 0) text += L" [" + std::to_wstring(index + 1) + L"/" + std::to_wstring(count) + L"]";
   windowhost::MiniTitlePath(ctx) = path;
-  if (onlyIfPathChanged) perf::Log("notify", "mini-title shown (path changed, caption same)");
+  if (mode.onlyIfPathChanged) perf::Log("notify", "mini-title shown (path changed, caption same)");
   windowhost::NotificationOf(ctx).ShowMiniTitle(windowhost::Hwnd(ctx), text);
 }
 

@@ -137,7 +137,7 @@ void StartListOfPaths(AppContext& ctx, std::vector<std::wstring> items, int star
   if (items.empty()) return;
   const int n = static_cast<int>(items.size());
   const std::wstring anchor = items[static_cast<size_t>(std::clamp(start, 0, n - 1))];
-  StartExplicitCore(ctx, std::move(items), {}, anchor, label, vrellcore::ExplicitKind::PathList, false, false);
+  StartExplicitCore(ctx, std::move(items), {}, anchor, label, vrellcore::ExplicitKind::PathList, false);
 }
 
 }  // namespace
@@ -214,7 +214,7 @@ void OpenFolder(AppContext& ctx, const std::wstring& given, vrellcore::Recurse r
 
 void StartExplicitCore(AppContext& ctx, std::vector<std::wstring> files, std::vector<std::uint64_t> sizes,
                        const std::wstring& anchor, const std::wstring& label, vrellcore::ExplicitKind kind,
-                       bool /*noFrameSwitch*/, bool sameSource) {
+                       bool sameSource) {
   std::unique_ptr<vrellcore::Engine>& engine = windowhost::EngineOf(ctx);
   vrellcore::FileList& fileList = windowhost::FileListOf(ctx);
   if (!engine) return;  // the vectors go with this frame
@@ -242,7 +242,7 @@ void OpenShellFolderList(AppContext& ctx, std::vector<std::wstring> files, std::
                          const std::wstring& anchor, bool sameSource) {
   perf::Log("open", "shell-folder-list files=%zu anchor=%s same=%d", files.size(),
             anchor.empty() ? "-" : Utf8(anchor).c_str(), sameSource ? 1 : 0);
-  StartExplicitCore(ctx, std::move(files), std::move(sizes), anchor, L"", vrellcore::ExplicitKind::ShellFolder, true,
+  StartExplicitCore(ctx, std::move(files), std::move(sizes), anchor, L"", vrellcore::ExplicitKind::ShellFolder,
                     sameSource);
 }
 

@@ -32,7 +32,7 @@ std::wstring NormalizeOpenPath(const std::wstring& path);
 void CloseTransientTools(AppContext& ctx, const char* why);
 void StartExplicitCore(AppContext& ctx, std::vector<std::wstring> files, std::vector<std::uint64_t> sizes,
                        const std::wstring& anchor, const std::wstring& label, vrellcore::ExplicitKind kind,
-                       bool noFrameSwitch, bool sameSource);
+                       bool sameSource);
 void OpenShellFolderList(AppContext& ctx, std::vector<std::wstring> files, std::vector<std::uint64_t> sizes,
                          const std::wstring& anchor, bool sameSource);
 // Whether list index `index` is the current one and (when given) still names `path`.

@@ -315,7 +315,7 @@ std::uint64_t CommitPublish(AppContext& ctx, HWND hwnd, PendingPublish& p) {
   if (windowhost::DualViewOf(ctx).active) FollowDualView(ctx, idx, p.pinnedPassed);
   const int titleIndex = idx >= 0 ? idx : windowhost::CurrentIndex(ctx);
   const bool changed = UpdateWindowTitle(ctx, titleIndex);
-  ShowMiniTitle(ctx, titleIndex, !changed, !changed && sameDocument);
+  ShowMiniTitle(ctx, titleIndex, {.onlyIfPathChanged = !changed, .noteOnly = !changed && sameDocument});
   const std::int64_t paintQpc = PaintNow(hwnd, p);
   shellmaint::FirstPictureShown();
   // The browser window and the explorer pane's preview follow.
