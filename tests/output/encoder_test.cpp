@@ -259,8 +259,8 @@ TEST(Encoders, ProfilesAndTheirAbsence) {
 TEST(Encoders, PalettePngAndBmpLayout) {
   const std::string dir = testenv::MakeTempDir("enc-pal");
   std::wstring error;
-  ASSERT_TRUE(imageconvert::EncodeWithWic(Sample(), W(dir + "/q.png"), kOutPng, 80, false, true, std::wstring(), false,
-                                          {}, error));
+  ASSERT_TRUE(
+      imageconvert::EncodeWithWic(Sample(), W(dir + "/q.png"), kOutPng, 80, false, {.quantizePng = true}, {}, error));
   const std::string png = Read(dir + "/q.png");
   ASSERT_GT(png.size(), 26u);
   EXPECT_EQ(png[25], 3);  // colour type 3: palette
@@ -315,7 +315,7 @@ TEST(Encoders, FailuresLeaveNoFile) {
   EXPECT_EQ(error, L"인코딩 commit 실패");
   EXPECT_FALSE(Exists(dir + "/c.png"));
   error.clear();
-  EXPECT_FALSE(imageconvert::EncodeWithWic(Sample(), W(dir + "/w.gif"), kOutWebp, 90, true, false, {}, false, {}, error));
+  EXPECT_FALSE(imageconvert::EncodeWithWic(Sample(), W(dir + "/w.gif"), kOutWebp, 90, true, {}, {}, error));
   EXPECT_EQ(error, L"WIC 대상 포맷 아님");
 }
 

@@ -87,7 +87,7 @@ TEST_F(PrintOptionsTest, MarginsChangedAndClosedLastForTheProcessOnly) {
   printmgr::LoadOptions();
   printmgr::State().current.marginTop = 22;
   LogCapture log;
-  printmgr::SaveOptions(false, false);
+  printmgr::SaveOptions(printmgr::DialogEnd::Closed);
   EXPECT_TRUE(NothingStored());
   printmgr::LoadOptions();  // the store still equals the snapshot: the edit stays
   EXPECT_EQ(printmgr::State().current.marginTop, 22);
@@ -101,19 +101,20 @@ TEST_F(PrintOptionsTest, SaveRules) {
     const char* name;
     int storedMargin;  // 0: nothing stored
     int editedMargin;
-    bool pressed, printed;
+    printmgr::DialogEnd end;
     const char* line;
     int storedAfter;  // 0: nothing stored
   };
+  constexpr auto kClosed = printmgr::DialogEnd::Closed, kNotPrinted = printmgr::DialogEnd::NotPrinted,
+                 kPrinted = printmgr::DialogEnd::Printed;
   const SaveCase cases[] = {
-      {"unchanged", 0, 15, true, true, "options unchanged (print) - not saved", 0},
-      {"closed", 0, 30, false, false, "options session-only (close) - not saved", 0},
-      {"failedPrint", 0, 30, true, false, "options session-only (noprint) - not saved", 0},
-      {"printed", 0, 30, true, true,
-       "options save (print) rotate=0 fit=0 scale=100 margins=30/15/15/15 ok=1", 30},
-      {"resetAndClosed", 40, 15, false, false,
-       "options save (default) rotate=0 fit=0 scale=100 margins=15/15/15/15 ok=1", 15},
-      {"resetAndFailedPrint", 40, 15, true, false,
+      {"unchanged", 0, 15, kPrinted, "options unchanged (print) - not saved", 0},
+      {"closed", 0, 30, kClosed, "options session-only (close) - not saved", 0},
+      {"failedPrint", 0, 30, kNotPrinted, "options session-only (noprint) - not saved", 0},
+      {"printed", 0, 30, kPrinted, "options save (print) rotate=0 fit=0 scale=100 margins=30/15/15/15 ok=1", 30},
+      {"resetAndClosed", 40, 15, kClosed, "options save (default) rotate=0 fit=0 scale=100 margins=15/15/15/15 ok=1",
+       15},
+      {"resetAndFailedPrint", 40, 15, kNotPrinted,
        "options save (default) rotate=0 fit=0 scale=100 margins=15/15/15/15 ok=1", 15},
   };
   for (const SaveCase& c : cases) {
@@ -124,7 +125,7 @@ TEST_F(PrintOptionsTest, SaveRules) {
     printmgr::LoadOptions();
     printmgr::State().current.marginLeft = c.editedMargin;
     LogCapture log;
-    printmgr::SaveOptions(c.pressed, c.printed);
+    printmgr::SaveOptions(c.end);
     EXPECT_TRUE(log.Has(c.line)) << c.name << ": " << log.Text();
     DWORD v = 0;
     if (c.storedAfter) {
@@ -146,7 +147,7 @@ TEST_F(PrintOptionsTest, SuppressedWritesSkipTheSaveAndKeepTheSnapshot) {
         printmgr::State().current.scalePercent = 50;
         regsettings::SuppressWrites();
         LogCapture log;
-        printmgr::SaveOptions(true, true);
+        printmgr::SaveOptions(printmgr::DialogEnd::Printed);
         const bool logged = log.Has("options save skipped (registry writes suppressed)");
         std::exit(logged && NothingStored() && printmgr::State().snapshot.scalePercent == 100 ? 0 : 1);
       },

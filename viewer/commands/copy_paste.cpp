@@ -413,7 +413,7 @@ void PasteClipboardImage(AppContext& ctx) {
       }
       std::wstring error;
       UserWriteGuard guard;
-      ok = imageconvert::EncodeWithWic(image, file, kOutPng, 100, alpha, false, std::wstring(), false, {}, error);
+      ok = imageconvert::EncodeWithWic(image, file, kOutPng, 100, alpha, {}, {}, error);
     }
     perf::Log("clip", "paste route=dib %ux%u alpha=%d ok=%d", static_cast<unsigned>(width), static_cast<unsigned>(height),
               alpha ? 1 : 0, ok ? 1 : 0);

@@ -161,7 +161,7 @@ void ResetViewForNavigation(AppContext& ctx) {
   if (!keepTransform) {
     v.SetRotation(0);
     v.autoRotated = false;
-    v.SetFlips(false, false);
+    v.ClearFlips();
   }
   if (keepZoom) {
     perf::Log("keep-zoom", "nav keep zoom=%.2f pan=(%.0f,%.0f)", v.zoom, v.panX, v.panY);

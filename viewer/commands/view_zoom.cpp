@@ -105,7 +105,7 @@ void ViewReset(AppContext& ctx) {
   vp.SetPan(0, 0);
   vp.SetRotation(0);
   vp.autoRotated = false;
-  vp.SetFlips(false, false);
+  vp.ClearFlips();
   zoomupgrade::Rearm(ctx, "view-reset", 0);
   // The adjust panel's reset values: every adjustment neutral.
   viewshost::AdjustValuesOf(ctx) = AdjustValues{};

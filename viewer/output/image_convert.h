@@ -18,12 +18,16 @@ namespace imageconvert {
 // others through EncodeWithWic without metadata. A null profile is none.
 bool WriteImageFile(const vrellcore::ImageData& image, const std::wstring& path, OutputFormat format, int quality,
                     bool alpha, std::wstring& error, const std::vector<std::uint8_t>* icc);
-// JPEG, PNG, BMP, TIFF: quantizePng takes PNG through the 8-bit palette; metadataSource names
-// the file whose metadata is copied (empty, or an archive entry: none); stripGps leaves the
-// location out of what is copied.
+// What a JPEG, PNG, BMP or TIFF may carry beyond its pixels: quantizePng takes PNG through the
+// 8-bit palette; metadataSource names the file whose metadata is copied (empty, or an archive
+// entry: none); stripGps leaves the location out of what is copied.
+struct WicExtras {
+  bool quantizePng = false;
+  std::wstring metadataSource;
+  bool stripGps = false;
+};
 bool EncodeWithWic(const vrellcore::ImageData& image, const std::wstring& path, OutputFormat format, int quality,
-                   bool alpha, bool quantizePng, const std::wstring& metadataSource, bool stripGps,
-                   const std::vector<std::uint8_t>& icc, std::wstring& error);
+                   bool alpha, const WicExtras& extras, const std::vector<std::uint8_t>& icc, std::wstring& error);
 bool EncodeWebP(const vrellcore::ImageData& image, const std::wstring& path, int quality, bool alpha,
                 const std::vector<std::uint8_t>& icc, std::wstring& error);
 bool EncodeAvif(const vrellcore::ImageData& image, const std::wstring& path, int quality, bool alpha,

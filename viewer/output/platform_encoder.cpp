@@ -179,13 +179,12 @@ bool EncodeWithBlocks(const vrellcore::ImageData& image, const std::wstring& pat
 }
 
 bool EncodeWithWic(const vrellcore::ImageData& image, const std::wstring& path, OutputFormat format, int quality,
-                   bool alpha, bool quantizePng, const std::wstring& metadataSource, bool stripGps,
-                   const std::vector<std::uint8_t>& icc, std::wstring& error) {
+                   bool alpha, const WicExtras& extras, const std::vector<std::uint8_t>& icc, std::wstring& error) {
   img::MetadataBlocks metadata;
-  if (!metadataSource.empty() && format != kOutBmp && !(format == kOutPng && quantizePng))
-    metadata = ReadSourceMetadata(metadataSource, stripGps);
-  return EncodeWithBlocks(image, path, format, quality, alpha, quantizePng, metadata.Empty() ? nullptr : &metadata,
-                          icc, error);
+  if (!extras.metadataSource.empty() && format != kOutBmp && !(format == kOutPng && extras.quantizePng))
+    metadata = ReadSourceMetadata(extras.metadataSource, extras.stripGps);
+  return EncodeWithBlocks(image, path, format, quality, alpha, extras.quantizePng,
+                          metadata.Empty() ? nullptr : &metadata, icc, error);
 }
 
 }  // namespace imageconvert

@@ -363,9 +363,9 @@ void RunDialogAndPrint(AppContext& ctx) {
   s.previewImage = vrellcore::ImageData{};
   if (result == IDOK) {
     const bool printed = RunSingleJob(viewshost::Hwnd(ctx));
-    SaveOptions(true, printed);
+    SaveOptions(printed ? DialogEnd::Printed : DialogEnd::NotPrinted);
   } else if (result == IDCANCEL) {
-    SaveOptions(false, false);
+    SaveOptions(DialogEnd::Closed);
   }
 }
 

@@ -91,7 +91,9 @@ void RunMultiPrint(AppContext& ctx, std::vector<std::wstring>& paths, const char
   TeardownMultiJob();
   DeletePreviewBitmap();
   s.previewImage = vrellcore::ImageData{};
-  if (result == IDOK || result == IDCANCEL) SaveOptions(result == IDOK, m.documentCompleted);
+  // The list's job runs inside the dialog, so a finished print counts even when it then closed.
+  if (result == IDOK || result == IDCANCEL)
+    SaveOptions(m.documentCompleted ? DialogEnd::Printed : result == IDOK ? DialogEnd::NotPrinted : DialogEnd::Closed);
   if (n >= 2) s.current.copies = copies;
   DeletePrintBitmap();
   s.printSource = vrellcore::ImageData{};

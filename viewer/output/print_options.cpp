@@ -94,9 +94,10 @@ void LoadOptions() {
             FormatOptions(s.current).c_str());
 }
 
-void SaveOptions(bool printPressed, bool printed) {
+void SaveOptions(DialogEnd end) {
   PrintState& s = State();
-  const char* tag = printed ? "print" : printPressed ? "noprint" : "close";
+  const bool printed = end == DialogEnd::Printed;
+  const char* tag = printed ? "print" : end == DialogEnd::NotPrinted ? "noprint" : "close";
   if (SameStoredFields(s.current, s.snapshot)) {
     perf::Log("print", "options unchanged (%s) - not saved", tag);
     return;

@@ -62,9 +62,11 @@ struct StoredRead {
 StoredRead ReadStoredOptions();
 // Before each print dialog: adopts the store's values when they differ from the snapshot.
 void LoadOptions();
+// How a print dialog ended: closed, Print pressed without a finished print, or printed.
+enum class DialogEnd { Closed, NotPrinted, Printed };
 // After a print dialog that ended with Print or Close: the options reach the store after a
 // successful print, or when they were set back to the defaults.
-void SaveOptions(bool printPressed, bool printed);
+void SaveOptions(DialogEnd end);
 
 // "rotate=%d fit=%d scale=%d margins=%d/%d/%d/%d" of the stored fields.
 std::string FormatOptions(const PrintOptions& options);

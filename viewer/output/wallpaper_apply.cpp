@@ -101,7 +101,7 @@ bool WritePng(const vrellcore::ImageData& image, const std::wstring& path) {
     return false;
   }
   std::wstring error;
-  if (!imageconvert::EncodeWithWic(image, temp, kOutPng, 100, false, false, std::wstring(), false, {}, error)) {
+  if (!imageconvert::EncodeWithWic(image, temp, kOutPng, 100, false, {}, {}, error)) {
     DeleteFileW(temp.c_str());
     perf::Log("wallpaper", "encode FAIL %ls", error.c_str());
     return false;

@@ -16,7 +16,8 @@ bool WriteImageFile(const vrellcore::ImageData& image, const std::wstring& path,
     case kOutWebp: return EncodeWebP(image, path, quality, alpha, profile, error);
     case kOutAvif: return EncodeAvif(image, path, quality, alpha, profile, error);
     case kOutJxl: return EncodeJxl(image, path, quality, alpha, profile, error);
-    default: return EncodeWithWic(image, path, format, quality, alpha, false, std::wstring(), false, profile, error);
+    default:
+      return EncodeWithWic(image, path, format, quality, alpha, {}, profile, error);
   }
 }
 

@@ -58,6 +58,7 @@ struct Viewport {
   void SetPan(float x, float y) { panX = x, panY = y, Invalidate(); }
   void SetRotation(int32_t deg) { rotation = deg, Invalidate(); }
   void SetFlips(bool h, bool v) { flipH = h, flipV = v, Invalidate(); }
+  void ClearFlips() { SetFlips(false, false); }
   // Back to no pan, no turn and no flip, as a document opened afresh (or closed) is shown;
   // zoom and fit stay as they are.
   void ResetPanAndTurns() {

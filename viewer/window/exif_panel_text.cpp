@@ -37,7 +37,7 @@ void ExifPanel::AppendSection(std::vector<Row>& rows, const std::wstring& title,
   bool any = false;
   for (const auto& e : entries) any = any || (e.second && !e.second->empty());
   if (!any) return;
-  rows.push_back(Row{L"\u2501\u2501 " + title + L" \u2501\u2501", L"", true, false, false, false});
+  rows.push_back(Row{.label = L"\u2501\u2501 " + title + L" \u2501\u2501", .value = L"", .isHeader = true});
   for (const auto& e : entries) {
     if (e.second && !e.second->empty()) rows.push_back(Row{e.first, *e.second});
   }

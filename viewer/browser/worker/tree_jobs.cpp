@@ -134,9 +134,10 @@ void PublishFailedChildren(BrowserTreeWorker::Shared& shared, std::uint64_t toke
   Publish(shared, std::move(failed));
 }
 
-void LogFilterSkip(const std::wstring& name, bool folder, bool stream) {
-  perf::Log("browser", "tree filter-skip name=%s folder=%d stream=%d", plat::WideToUtf8(name).c_str(), folder ? 1 : 0,
-            stream ? 1 : 0);
+// `attributes` are the child's shell attributes (SFGAO_*).
+void LogFilterSkip(const std::wstring& name, SFGAOF attributes) {
+  perf::Log("browser", "tree filter-skip name=%s folder=%d stream=%d", plat::WideToUtf8(name).c_str(),
+            (attributes & SFGAO_FOLDER) ? 1 : 0, (attributes & SFGAO_STREAM) ? 1 : 0);
 }
 
 // A child of a file-system folder kept by its listing: its leaf in the listing's names, its
@@ -191,7 +192,7 @@ HRESULT WalkFolder(BrowserTreeWorker::Shared& shared, TreeJob& job, SHCONTF flag
         if (l.filtered < kLoggedSkips) {
           if (name.empty()) name = plat::Utf8ToWide(leaf);
           if (name.size() > kNameChars) name.resize(kNameChars);
-          LogFilterSkip(name, false, true);
+          LogFilterSkip(name, SFGAO_STREAM);
         }
         ++l.filtered;
         return true;
@@ -349,8 +350,7 @@ void RunChildren(BrowserTreeWorker::Shared& shared, TreeJob& job) {
       }
     }
     if (!isFolder && !isArchive) {
-      if (filtered < kLoggedSkips)
-        LogFilterSkip(DisplayNameInFolder(folder, child), attributes & SFGAO_FOLDER, attributes & SFGAO_STREAM);
+      if (filtered < kLoggedSkips) LogFilterSkip(DisplayNameInFolder(folder, child), attributes);
       ++filtered;
       continue;
     }
