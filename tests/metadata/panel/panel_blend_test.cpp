@@ -348,6 +348,66 @@ TEST_F(PanelBlend, ScrollingComposesTheRowsItShowsAsARebuildThereWould) {
   }
 }
 
+// A rebuild into a buffer that an earlier composition of other values laid leaves the rows
+// it would lay alike as they are, and lays the others: each frame is the frame of the same
+// rows composed into a buffer of its own, and a changed value shows.
+TEST_F(PanelBlend, ARebuildLaysTheRowsThatChangedAsAFreshBufferWould) {
+  for (const int dpi : {96, 192}) {
+    SCOPED_TRACE(dpi);
+    AppContext ctx;
+    ASSERT_TRUE(ShowDetailedPanel(ctx, dpi));
+    ExifPanel& panel = ctx.exifPanel;
+    std::vector<uint32_t> grey(static_cast<size_t>(kW) * kH, 0xff606060u);
+    Scene scene;
+    scene.ctx = &ctx;
+    ASSERT_TRUE(SUCCEEDED(ctx.gfx.context->CreateBitmap({kW, kH}, grey.data(), kW * 4,
+                                                        PixelFormat::Bgra8Premultiplied, {}, nullptr, scene.picture)));
+    const auto frame = [&](const std::string& name) {
+      panel.dirty = true;
+      ctx.gfx.capturePath = TempPng(name + std::to_string(dpi) + ".png");
+      ctx.gfx.RenderFrame(&Scene::Draw, &scene);
+      return testpic::Read(TempPng(name + std::to_string(dpi) + ".png"));
+    };
+    // Both kept buffers hold the first values' rows.
+    frame("first-a");
+    const testpic::Frame first = frame("first-b");
+    ASSERT_TRUE(first.ok);
+    struct Change {
+      const char* name;
+      ExifTextMember member;
+      const wchar_t* value;
+    } const changes[] = {{"iso", &ExifInfo::iso, L"6400"},
+                         {"exposure", &ExifInfo::exposureTime, L"1/8000 sec"},
+                         {"name", &ExifInfo::fileName, L"IMG_0043.JPG"}};
+    testpic::Frame before = first;
+    for (const Change& c : changes) {
+      SCOPED_TRACE(c.name);
+      panel.info.*c.member = c.value;
+      const std::uint64_t laid = exifpanel::RowsLaid();
+      const testpic::Frame reused = frame(std::string(c.name) + "-reused");
+      ASSERT_TRUE(reused.ok);
+      const std::uint64_t relaid = exifpanel::RowsLaid() - laid;
+      EXPECT_GT(relaid, 0u) << "the changed row is laid";
+      EXPECT_LT(relaid, static_cast<std::uint64_t>(kH) / 2) << "the rows alike are left as they are";
+      EXPECT_FALSE(reused.px == before.px) << "the change shows";
+      // The same rows into a buffer no composition has laid: both kept ones held.
+      const BitmapPtr held = panel.cachedBitmap;
+      frame(std::string(c.name) + "-other");
+      const BitmapPtr heldToo = panel.cachedBitmap;
+      const std::uint64_t freshFrom = exifpanel::RowsLaid();
+      const testpic::Frame fresh = frame(std::string(c.name) + "-fresh");
+      ASSERT_TRUE(fresh.ok);
+      EXPECT_GE(exifpanel::RowsLaid() - freshFrom, static_cast<std::uint64_t>(kH)) << "every row laid";
+      EXPECT_TRUE(reused.px == fresh.px) << "the reused buffer's rows differ from a fresh buffer's";
+      before = reused;
+    }
+    panel.info = Camera();
+    const testpic::Frame again = frame("again");
+    ASSERT_TRUE(again.ok);
+    EXPECT_TRUE(again.px == first.px) << "the first values again";
+  }
+}
+
 // The rows [top, top + count) of a bitmap's pixels.
 std::vector<std::uint8_t> RowsOf(const BitmapPtr& bitmap, std::uint32_t top, std::uint32_t count) {
   const std::uint8_t* data = nullptr;
