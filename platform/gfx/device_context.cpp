@@ -1598,6 +1598,16 @@ QFont FontOfFormat(const TextFormat& f) {
   return font;
 }
 
+namespace {
+
+thread_local const DrawnLayoutOffer* t_drawnOffer = nullptr;
+
+bool SameFloatBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+}  // namespace
+
+void OfferDrawnLayout(const DrawnLayoutOffer* offer) { t_drawnOffer = offer; }
+
 static void LayoutText(QTextLayout& layout, float width, bool wrap) {
   QTextOption opt;
   opt.setWrapMode(wrap ? QTextOption::WordWrap : QTextOption::NoWrap);
@@ -1612,6 +1622,14 @@ static void LayoutText(QTextLayout& layout, float width, bool wrap) {
     y += line.height();
   }
   layout.endLayout();
+}
+
+std::unique_ptr<QTextLayout> MakeDrawnLayout(const QString& shown, const QFont& font, float width, bool wrap) {
+  auto layout = std::make_unique<QTextLayout>(shown, font);
+  // A kept layout keeps its shaped glyphs too: without this, every draw shapes the text again.
+  layout->setCacheEnabled(true);
+  LayoutText(*layout, width, wrap);
+  return layout;
 }
 
 // The text a format shows in a box `width` wide: a single line of a trimming format that is
@@ -1631,13 +1649,11 @@ void DeviceContext::DrawText(const std::wstring& text, const TextFormat& format,
   const float width = box.Width();
   const LaidOutText& laid = c.textLayouts.Get(text, format, width, [&](LaidOutText& e) {
     const QFont font = FontOfFormat(format);
-    const auto lay = [&](const QString& shown, bool wrap) {
-      auto layout = std::make_unique<QTextLayout>(shown, font);
-      // A kept layout keeps its shaped glyphs too: without this, every draw shapes the text again.
-      layout->setCacheEnabled(true);
-      LayoutText(*layout, width, wrap);
-      return layout;
-    };
+    const auto lay = [&](const QString& shown, bool wrap) { return MakeDrawnLayout(shown, font, width, wrap); };
+    if (const DrawnLayoutOffer* offer = t_drawnOffer; offer && offer->format == &format && !format.trimEllipsis &&
+                                                      !format.wrap && SameFloatBits(offer->width, width) &&
+                                                      offer->layout && *offer->layout && *offer->text == text)
+      e.layout = std::move(*offer->layout);
     // A trimming line is first laid out whole: when it clearly fits (a pixel to spare, no
     // trailing blank the line's advance might leave out) that layout is the one shown, and the
     // text is shaped once instead of measured and then shaped.

@@ -1,8 +1,10 @@
 #include "platform/gfx/text_layout.h"
 
+#include <QCoreApplication>
 #include <QFont>
 #include <QString>
 #include <QTextLayout>
+#include <QThread>
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -35,14 +37,17 @@ class QtTextLayout final : public TextLayout {
     // Qt ends a line at a line separator, not at a bare line feed: hand it separators in
     // their place (same length, so positions keep their meaning).
     QString q(reinterpret_cast<const QChar*>(units_.data()), static_cast<qsizetype>(units_.size()));
+    bool replaced = false;
     for (qsizetype i = 0; i < q.size(); ++i) {
       const char16_t c = q[i].unicode();
       if (c == u'\r' && i + 1 < q.size() && q[i + 1].unicode() == u'\n')
-        q[i] = QChar(0x200B);  // \r\n is one newline: its \r stays, drawn as nothing
+        q[i] = QChar(0x200B), replaced = true;  // \r\n is one newline: its \r stays, drawn as nothing
       else if (IsNewline(c))
-        q[i] = QChar(QChar::LineSeparator);
+        q[i] = QChar(QChar::LineSeparator), replaced = true;
     }
-    QTextLayout layout(q, FontOfFormat(format));
+    const QFont font = FontOfFormat(format);
+    if (!replaced && !format.trimEllipsis && OnGuiThread() && LayOutAsDrawn(font, format, maxWidth)) return;
+    QTextLayout layout(q, font);
     QTextOption opt;
     opt.setWrapMode(format.wrap ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
     layout.setTextOption(opt);
@@ -112,14 +117,63 @@ class QtTextLayout final : public TextLayout {
       if (visible == 0) continue;
       const std::u16string part(units_.begin() + l.start, units_.begin() + l.start + visible);
       const float left = x + l.m.left, top = y + l.m.top;
-      context.DrawText(plat::Utf16ToWide(part), format_, RectF{left, top, left + l.m.width + 2, top + l.m.height},
-                       brush);
+      const std::wstring text = plat::Utf16ToWide(part);
+      const RectF box{left, top, left + l.m.width + 2, top + l.m.height};
+      if (!drawn_) {
+        context.DrawText(text, format_, box, brush);
+        continue;
+      }
+      // The one line as measured: DrawText takes its shaped layout instead of shaping it again.
+      const DrawnLayoutOffer offer{&text, &format_, box.Width(), &drawn_};
+      OfferDrawnLayout(&offer);
+      context.DrawText(text, format_, box, brush);
+      OfferDrawnLayout(nullptr);
+      drawn_.reset();
     }
   }
 
  private:
+  static bool OnGuiThread() {
+    const QCoreApplication* app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread();
+  }
+
+  // Lays the text out as DrawText lays out a line it draws, and takes the measures from that
+  // layout, kept for the first draw; false (nothing taken) unless the text is one line so:
+  // it does not wrap, or it fits the width with a pixel to spare and ends in no blank (a
+  // wrapping layout then holds it whole on its first line, as its advance has nothing that a
+  // line's end may leave out). Only on the GUI thread, where the layout is drawn.
+  bool LayOutAsDrawn(const QFont& font, const TextFormat& format, float maxWidth) {
+    if (units_.empty()) return false;
+    const std::wstring whole = plat::Utf16ToWide(std::u16string(units_.begin(), units_.end()));
+    const QString shown = QString::fromStdString(plat::WideToUtf8(whole));
+    auto layout = MakeDrawnLayout(shown, font, 0, false);
+    if (layout->lineCount() != 1) return false;
+    const QTextLine line = layout->lineAt(0);
+    const float advance = static_cast<float>(line.horizontalAdvance());
+    if (format.wrap && (IsWhite(units_.back()) || !(advance <= maxWidth - 1))) return false;
+    if (line.textStart() != 0 || line.textLength() != shown.size()) return false;
+    Line l;
+    l.m.length = static_cast<uint32_t>(units_.size());
+    l.m.height = static_cast<float>(line.height());
+    l.m.baseline = static_cast<float>(line.ascent());
+    l.m.top = static_cast<float>(line.position().y());
+    l.m.width = static_cast<float>(line.naturalTextWidth());
+    uint32_t ws = 0;
+    while (ws < l.m.length && IsWhite(units_[l.m.length - 1 - ws])) ++ws;
+    l.m.trailingWhitespaceLength = ws;
+    lines_.push_back(l);
+    width_ = l.m.width;
+    widthWs_ = advance;
+    height_ = l.m.top + l.m.height;
+    drawn_ = std::move(layout);
+    return true;
+  }
+
   TextFormat format_;
   float maxWidth_, maxHeight_;
+  // The first line's layout as DrawText makes it, until the first draw takes it.
+  mutable std::unique_ptr<QTextLayout> drawn_;
   std::vector<char16_t> units_;
   std::vector<Line> lines_;
   float width_ = 0, widthWs_ = 0, height_ = 0;

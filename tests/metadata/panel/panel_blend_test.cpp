@@ -245,6 +245,60 @@ TEST_F(PanelBlend, ShapesMovedByWholePixelsAreLaidFromTheirKeptBitmaps) {
   }
 }
 
+// A tall rounded fill (the scroll track, the thumb wherever a scroll puts it) laid from its
+// kept bitmap, which is made from a shorter fill, gives the frame that filling it straight
+// gives: tops and bottoms anywhere within a pixel, radii of the three scales, heights from a
+// few straight rows to most of the view.
+TEST_F(PanelBlend, TallRoundedFillsAreLaidAsFillingThemStraightWherever) {
+  AppContext ctx;
+  ASSERT_TRUE(ShowDetailedPanel(ctx, 96));
+  std::vector<uint32_t> noise(static_cast<size_t>(kW) * kH);
+  for (size_t i = 0; i < noise.size(); ++i) noise[i] = 0xff000000u | static_cast<uint32_t>((i * 2246822519u) >> 6 & 0xffffff);
+  struct FillScene {
+    AppContext* ctx;
+    BitmapPtr picture;
+    exifpanel::KeptShapes kept;
+    std::vector<exifpanel::Shape> shapes;
+    bool straight = false;
+    static void Draw(void* user, DeviceContext* dc) {
+      auto* s = static_cast<FillScene*>(user);
+      dc->DrawBitmap(s->picture, {0, 0, kW, kH}, 1, Interpolation::NearestNeighbor, nullptr);
+      if (s->straight)
+        for (const exifpanel::Shape& shape : s->shapes) exifpanel::DrawShape(*dc, s->ctx->gfx, shape);
+      else
+        s->kept.Draw(*dc, s->ctx->gfx, s->shapes);
+    }
+  } scene{&ctx, nullptr, {}, {}};
+  ASSERT_TRUE(SUCCEEDED(ctx.gfx.context->CreateBitmap({kW, kH}, noise.data(), kW * 4, PixelFormat::Bgra8Premultiplied,
+                                                      {}, nullptr, scene.picture)));
+  using Kind = exifpanel::Shape::Kind;
+  struct Case {
+    float d;          // the scale: the bar's width and radius follow it
+    float top, tall;  // px
+  } const cases[] = {{1.0f, 36.0f, 1000.0f},      {1.0f, 36.3712f, 151.918f},  {1.0f, 211.0917f, 151.918f},
+                     {1.5f, 54.61f, 287.33f},     {1.5f, 400.999f, 23.7f},     {2.0f, 72.0f, 1800.0f / 2},
+                     {2.0f, 113.4567f, 303.25f},  {2.0f, 600.0001f, 28.0f * 2}, {1.0f, 50.5f, 15.25f}};
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::string name = "fill-" + std::to_string(n++);
+    SCOPED_TRACE(name);
+    const float x = kW - 8.0f * c.d, w = 3.5f * c.d;
+    scene.shapes = {{Kind::RoundedFill, x, c.top, x + w, c.top + c.tall, w / 2, ColorF{1, 1, 1, 0.45f}},
+                    {Kind::RoundedFill, x - 40, c.top + 0.25f, x - 40 + w, c.top + c.tall - 0.375f, w / 2,
+                     ColorF{1, 1, 1, 0.10f}}};
+    scene.straight = false;
+    ctx.gfx.capturePath = TempPng(name + "-kept.png");
+    ctx.gfx.RenderFrame(&FillScene::Draw, &scene);
+    scene.straight = true;
+    ctx.gfx.capturePath = TempPng(name + "-straight.png");
+    ctx.gfx.RenderFrame(&FillScene::Draw, &scene);
+    const testpic::Frame kept = testpic::Read(TempPng(name + "-kept.png"));
+    const testpic::Frame straight = testpic::Read(TempPng(name + "-straight.png"));
+    ASSERT_TRUE(kept.ok && straight.ok);
+    EXPECT_TRUE(kept.px == straight.px) << "the kept fill differs from the straight one";
+  }
+}
+
 // Rows a scroll brings into view are composed into the same bitmap, with the pixels that a
 // rebuild composing them at once gives; rows laid out once are not laid out again.
 TEST_F(PanelBlend, ScrollingComposesTheRowsItShowsAsARebuildThereWould) {
@@ -291,6 +345,66 @@ TEST_F(PanelBlend, ScrollingComposesTheRowsItShowsAsARebuildThereWould) {
     panel.dirty = true;
     ctx.gfx.RenderFrame(&Scene::Draw, &scene);
     EXPECT_EQ(exifpanel::LayoutsMade(), before);
+  }
+}
+
+// A rebuild into a buffer that an earlier composition of other values laid leaves the rows
+// it would lay alike as they are, and lays the others: each frame is the frame of the same
+// rows composed into a buffer of its own, and a changed value shows.
+TEST_F(PanelBlend, ARebuildLaysTheRowsThatChangedAsAFreshBufferWould) {
+  for (const int dpi : {96, 192}) {
+    SCOPED_TRACE(dpi);
+    AppContext ctx;
+    ASSERT_TRUE(ShowDetailedPanel(ctx, dpi));
+    ExifPanel& panel = ctx.exifPanel;
+    std::vector<uint32_t> grey(static_cast<size_t>(kW) * kH, 0xff606060u);
+    Scene scene;
+    scene.ctx = &ctx;
+    ASSERT_TRUE(SUCCEEDED(ctx.gfx.context->CreateBitmap({kW, kH}, grey.data(), kW * 4,
+                                                        PixelFormat::Bgra8Premultiplied, {}, nullptr, scene.picture)));
+    const auto frame = [&](const std::string& name) {
+      panel.dirty = true;
+      ctx.gfx.capturePath = TempPng(name + std::to_string(dpi) + ".png");
+      ctx.gfx.RenderFrame(&Scene::Draw, &scene);
+      return testpic::Read(TempPng(name + std::to_string(dpi) + ".png"));
+    };
+    // Both kept buffers hold the first values' rows.
+    frame("first-a");
+    const testpic::Frame first = frame("first-b");
+    ASSERT_TRUE(first.ok);
+    struct Change {
+      const char* name;
+      ExifTextMember member;
+      const wchar_t* value;
+    } const changes[] = {{"iso", &ExifInfo::iso, L"6400"},
+                         {"exposure", &ExifInfo::exposureTime, L"1/8000 sec"},
+                         {"name", &ExifInfo::fileName, L"IMG_0043.JPG"}};
+    testpic::Frame before = first;
+    for (const Change& c : changes) {
+      SCOPED_TRACE(c.name);
+      panel.info.*c.member = c.value;
+      const std::uint64_t laid = exifpanel::RowsLaid();
+      const testpic::Frame reused = frame(std::string(c.name) + "-reused");
+      ASSERT_TRUE(reused.ok);
+      const std::uint64_t relaid = exifpanel::RowsLaid() - laid;
+      EXPECT_GT(relaid, 0u) << "the changed row is laid";
+      EXPECT_LT(relaid, static_cast<std::uint64_t>(kH) / 2) << "the rows alike are left as they are";
+      EXPECT_FALSE(reused.px == before.px) << "the change shows";
+      // The same rows into a buffer no composition has laid: both kept ones held.
+      const BitmapPtr held = panel.cachedBitmap;
+      frame(std::string(c.name) + "-other");
+      const BitmapPtr heldToo = panel.cachedBitmap;
+      const std::uint64_t freshFrom = exifpanel::RowsLaid();
+      const testpic::Frame fresh = frame(std::string(c.name) + "-fresh");
+      ASSERT_TRUE(fresh.ok);
+      EXPECT_GE(exifpanel::RowsLaid() - freshFrom, static_cast<std::uint64_t>(kH)) << "every row laid";
+      EXPECT_TRUE(reused.px == fresh.px) << "the reused buffer's rows differ from a fresh buffer's";
+      before = reused;
+    }
+    panel.info = Camera();
+    const testpic::Frame again = frame("again");
+    ASSERT_TRUE(again.ok);
+    EXPECT_TRUE(again.px == first.px) << "the first values again";
   }
 }
 

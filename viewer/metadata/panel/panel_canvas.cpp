@@ -98,14 +98,6 @@ class LayoutCache {
   std::uint64_t made_ = 0;
 };
 
-// Pixels of the rows' bitmap, kept for the next rebuild once no bitmap reads them, and the
-// columns each row holds non-transparent now.
-struct PixelBuffer {
-  std::uint32_t width = 0, height = 0;
-  std::vector<std::uint8_t> pixels;
-  std::vector<RowSpan> spans;
-};
-
 // One line row's pixels as the panel shows it: its halo with its text over it, on the rows
 // of the bitmap from `top` (relative to the row's whole-pixel top) and the columns from
 // `left`, with each tile row's non-transparent columns. Only the pixels within a row's span
@@ -120,6 +112,25 @@ struct Tile {
   }
 };
 using TilePtr = std::shared_ptr<const Tile>;
+
+// One tile row laid on a row of the buffer.
+struct LaidPiece {
+  TilePtr tile;  // held, so that no other tile takes its address while the record lasts
+  int row = 0;
+  bool operator==(const LaidPiece& o) const { return tile == o.tile && row == o.row; }
+};
+
+// Pixels of the rows' bitmap, kept for the next rebuild once no bitmap reads them, and the
+// columns each row holds non-transparent now. A row's pixels are what the tile rows recorded
+// for it laid there in order (when `known`): tiles do not change, so a later composition
+// laying the same tile rows there finds that row already as it would make it.
+struct PixelBuffer {
+  std::uint32_t width = 0, height = 0;
+  std::vector<std::uint8_t> pixels;
+  std::vector<RowSpan> spans;
+  std::vector<std::vector<LaidPiece>> laid;
+  std::vector<std::uint8_t> known;
+};
 
 // Finished rows by text, format, width, colour and place within a pixel: the rows that come
 // back (the same picture, the same camera's labels and values) are composed from these.
@@ -180,6 +191,7 @@ struct Canvas {
   LayoutCache layouts;
   TileCache tiles;
   std::uint64_t tilesMade = 0;
+  std::uint64_t rowsLaid = 0;
   std::shared_ptr<PixelBuffer> pool[2];
   Composition now;  // the current rows' bitmap
   // The band layers, kept from one band to the next.
@@ -202,6 +214,8 @@ std::shared_ptr<PixelBuffer> TakeBuffer(Canvas& c, std::uint32_t w, std::uint32_
     b->height = h;
     b->pixels.assign(static_cast<std::size_t>(w) * h * 4, 0);
     b->spans.assign(h, {});
+    b->laid.assign(h, {});
+    b->known.assign(h, 0);
     return b;
   }
   auto b = std::make_shared<PixelBuffer>();  // both still read: one more, not kept
@@ -209,6 +223,8 @@ std::shared_ptr<PixelBuffer> TakeBuffer(Canvas& c, std::uint32_t w, std::uint32_
   b->height = h;
   b->pixels.assign(static_cast<std::size_t>(w) * h * 4, 0);
   b->spans.assign(h, {});
+  b->laid.assign(h, {});
+  b->known.assign(h, 0);
   return b;
 }
 
@@ -429,42 +445,67 @@ struct BandLayer {
     right[i] = std::max(right[i], r);
   }
 
-  void LayTiles(const std::vector<Placed*>& lines) {
+  // The tile rows that fall on each row of the band, in the order of `lines`.
+  void PiecesOf(const std::vector<Placed*>& lines, std::vector<std::vector<LaidPiece>>& pieces) const {
+    pieces.assign(static_cast<std::size_t>(b - a), {});
     for (const Placed* p : lines) {
       const Tile& t = *p->tile;
       const int top = static_cast<int>(std::floor(p->y)) + t.top;
       for (int ty = std::max(0, a - top); ty < static_cast<int>(t.height) && top + ty < b; ++ty) {
         const RowSpan& sp = t.spans[static_cast<std::size_t>(ty)];
-        if (sp.left >= sp.right) continue;
-        const std::uint32_t l = static_cast<std::uint32_t>(t.left) + sp.left, r = static_cast<std::uint32_t>(t.left) + sp.right;
-        Lay(top + ty, l, r, t.pixels.get() + static_cast<std::size_t>(ty) * t.width + sp.left);
+        if (sp.left < sp.right) pieces[static_cast<std::size_t>(top + ty - a)].push_back({p->tile, ty});
       }
     }
   }
 
-  // `blocks` starts at the row `bandTop`.
-  void LayBlocks(const std::uint8_t* blocks, std::uint32_t blockPitch, int bandTop) {
+  void LayPieces(int y, const std::vector<LaidPiece>& pieces) {
+    for (const LaidPiece& piece : pieces) {
+      const Tile& t = *piece.tile;
+      const RowSpan& sp = t.spans[static_cast<std::size_t>(piece.row)];
+      const std::uint32_t l = static_cast<std::uint32_t>(t.left) + sp.left, r = static_cast<std::uint32_t>(t.left) + sp.right;
+      Lay(y, l, r, t.pixels.get() + static_cast<std::size_t>(piece.row) * t.width + sp.left);
+    }
+  }
+
+  // Row y's span becomes the columns laid on it; a row nothing was laid on is cleared.
+  void FinishRow(int y) {
+    const std::size_t i = static_cast<std::size_t>(y - a);
+    RowSpan& sp = buf.spans[static_cast<std::size_t>(y)];
+    if (left[i] < right[i]) {
+      sp = {left[i], right[i]};
+      return;
+    }
+    if (sp.left < sp.right) std::memset(pixels + static_cast<std::size_t>(y) * w + sp.left, 0, (sp.right - sp.left) * 4);
+    sp = {};
+  }
+
+  // Lays each row of the band: its tile rows in order, then the block rows over them. A row
+  // whose record is these tile rows and that holds no block row is left as it is.
+  void LayRows(const std::vector<Placed*>& lines, const std::uint8_t* blocks, std::uint32_t blockPitch, int bandTop) {
+    std::vector<std::vector<LaidPiece>> pieces;
+    PiecesOf(lines, pieces);
     for (int y = a; y < b; ++y) {
-      const auto* row = reinterpret_cast<const std::uint32_t*>(blocks + static_cast<std::size_t>(y - bandTop) * blockPitch);
+      const auto row = static_cast<std::size_t>(y);
+      std::vector<LaidPiece>& now = pieces[static_cast<std::size_t>(y - a)];
+      // Block rows come from a layer drawn anew: a row under one is never taken as it is.
+      const std::uint32_t* blockRow = nullptr;
       RowSpan sp;
-      plat::gfx::FindRowSpans(reinterpret_cast<const std::uint8_t*>(row), blockPitch, w, 1, &sp);
-      if (sp.left < sp.right) Lay(y, sp.left, sp.right, row + sp.left);
+      if (blocks) {
+        blockRow = reinterpret_cast<const std::uint32_t*>(blocks + static_cast<std::size_t>(y - bandTop) * blockPitch);
+        plat::gfx::FindRowSpans(reinterpret_cast<const std::uint8_t*>(blockRow), blockPitch, w, 1, &sp);
+      }
+      const bool blocked = sp.left < sp.right;
+      if (!blocked && buf.known[row] && buf.laid[row] == now) continue;
+      LayPieces(y, now);
+      if (blocked) Lay(y, sp.left, sp.right, blockRow + sp.left);
+      FinishRow(y);
+      ++laidRows;
+      buf.known[row] = blocked ? 0 : 1;
+      buf.laid[row] = blocked ? std::vector<LaidPiece>{} : std::move(now);
     }
   }
 
-  // Each row's span becomes the columns laid on it; a row nothing was laid on is cleared.
-  void Finish() {
-    for (int y = a; y < b; ++y) {
-      const std::size_t i = static_cast<std::size_t>(y - a);
-      RowSpan& sp = buf.spans[static_cast<std::size_t>(y)];
-      if (left[i] < right[i]) {
-        sp = {left[i], right[i]};
-        continue;
-      }
-      if (sp.left < sp.right) std::memset(pixels + static_cast<std::size_t>(y) * w + sp.left, 0, (sp.right - sp.left) * 4);
-      sp = {};
-    }
-  }
+  std::uint64_t laidRows = 0;
 };
 
 // Composes the bitmap's rows [a, b): the rows' tiles laid one over the other in row order,
@@ -488,9 +529,8 @@ bool ComposeBand(Canvas& c, Composition& s, AppContext& ctx, DeviceContext* dc, 
                   b,
                   std::vector<std::uint32_t>(static_cast<std::size_t>(b - a), w),
                   std::vector<std::uint32_t>(static_cast<std::size_t>(b - a), 0)};
-  layer.LayTiles(lines);
-  if (blocks) layer.LayBlocks(blocks, blockPitch, bandTop);
-  layer.Finish();
+  layer.LayRows(lines, blocks, blockPitch, bandTop);
+  c.rowsLaid += layer.laidRows;
   return true;
 }
 
@@ -588,6 +628,7 @@ const RowSpan* SpansOf(const BitmapPtr& bitmap, std::size_t& count) {
 std::size_t KeptLayouts() { return TheCanvas().layouts.Size(); }
 std::uint64_t TilesMade() { return TheCanvas().tilesMade; }
 std::uint64_t LayoutsMade() { return TheCanvas().layouts.Made(); }
+std::uint64_t RowsLaid() { return TheCanvas().rowsLaid; }
 
 }  // namespace exifpanel
 

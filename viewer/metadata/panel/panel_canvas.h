@@ -31,5 +31,8 @@ std::size_t KeptLayouts();
 std::uint64_t LayoutsMade();
 // Rows drawn and composed under their halo since the start (not taken from kept rows).
 std::uint64_t TilesMade();
+// Rows of the bitmap's buffer laid since the start (not left as an earlier composition laid
+// them).
+std::uint64_t RowsLaid();
 
 }  // namespace exifpanel

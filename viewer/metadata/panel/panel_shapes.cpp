@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 #include "viewer/render/gfx_device.h"
 
@@ -89,29 +90,37 @@ bool KeptShapes::Render(DeviceContext& dc, GfxDevice& gfx, const Shape& form, Ke
   const RectF b = Bounds(form);
   const auto w = static_cast<std::uint32_t>(std::ceil(b.right) + 2 * kMargin);
   const auto h = static_cast<std::uint32_t>(std::ceil(b.bottom) + 2 * kMargin);
-  BitmapOptions options;
-  options.target = true;
-  plat::gfx::BitmapPtr bitmap;
-  if (FAILED(dc.CreateBitmap({w, h}, nullptr, 0, plat::gfx::PixelFormat::Bgra8Premultiplied, options, nullptr,
-                             bitmap)) ||
-      !bitmap)
-    return false;
   SolidColorBrush* brush = gfx.SolidBrush(form.colour);
   if (!brush) return false;
   // A tall rounded fill (the scroll track and thumb) has rows that lie wholly between its
-  // corners, on its two straight sides alone: the painter covers each of them alike. Its
-  // corners are drawn with one of those rows, each under a clip of their rows, and that row
-  // is copied to the others. The painter hands a fill of many rows to its thread pool, which
-  // costs a frame far more than the rows take.
+  // corners, on its two straight sides alone: the painter covers each of them alike, and
+  // each of its other rows as the edges crossing that row alone decide. So the same fill
+  // with its bottom raised by whole pixels, to a few straight rows, is drawn (the painter
+  // hands a fill of many rows to its thread pool, which costs a frame far more than the rows
+  // take, and works out every row of the path even under a clip): its top rows are the tall
+  // one's top rows, its bottom rows the tall one's bottom rows, and its straight row is
+  // copied to the rows between.
   std::uint32_t sideTop = 0, sideBottom = 0;  // rows copied from the row above them
+  std::uint32_t raised = 0;                   // whole pixels the drawn fill's bottom is raised by
+  constexpr std::uint32_t kStraightRows = 8;
   if (form.kind == Shape::Kind::RoundedFill) {
     const float top = std::ceil(form.b + form.width) + kMargin + 1;
     const float bottom = std::floor(form.d - form.width) + kMargin - 1;
-    if (bottom - top >= 8 && top > 0) {
+    if (bottom - top >= kStraightRows && top > 0) {
       sideTop = static_cast<std::uint32_t>(top) + 1;
       sideBottom = static_cast<std::uint32_t>(bottom);
+      raised = static_cast<std::uint32_t>(bottom - top) - kStraightRows;
     }
   }
+  Shape drawn = form;
+  drawn.d -= static_cast<float>(raised);
+  BitmapOptions options;
+  options.target = true;
+  plat::gfx::BitmapPtr bitmap;
+  if (FAILED(dc.CreateBitmap({w, h - raised}, nullptr, 0, plat::gfx::PixelFormat::Bgra8Premultiplied, options,
+                             nullptr, bitmap)) ||
+      !bitmap)
+    return false;
   // The same primitive moved by whole pixels onto a cleared bitmap: the painter's coverage
   // of each pixel is the same, and a blend of colour times coverage over the frame then
   // writes what the straight fill writes.
@@ -120,33 +129,29 @@ bool KeptShapes::Render(DeviceContext& dc, GfxDevice& gfx, const Shape& form, Ke
   const bool outside = !dc.IsDrawing();
   dc.SetTarget(bitmap);
   if (outside) dc.BeginDraw();
-  const Matrix place = Matrix::Translation(static_cast<float>(kMargin), static_cast<float>(kMargin));
-  if (sideTop < sideBottom) {
-    for (const RectF clip : {RectF{0, 0, static_cast<float>(w), static_cast<float>(sideTop)},
-                             RectF{0, static_cast<float>(sideBottom), static_cast<float>(w), static_cast<float>(h)}}) {
-      dc.SetTransform(Matrix::Identity());
-      dc.PushAxisAlignedClip(clip);
-      dc.SetTransform(place);
-      DrawStraight(dc, form, *brush);
-      dc.SetTransform(Matrix::Identity());
-      dc.PopAxisAlignedClip();
-    }
-  } else {
-    dc.SetTransform(place);
-    DrawStraight(dc, form, *brush);
-  }
+  dc.SetTransform(Matrix::Translation(static_cast<float>(kMargin), static_cast<float>(kMargin)));
+  DrawStraight(dc, drawn, *brush);
   if (outside) dc.EndDraw();
   dc.SetTarget(saved);
   dc.SetTransform(savedTransform);
   const std::uint8_t* pixels = nullptr;
   std::uint32_t pitch = 0;
   if (!bitmap->Map(pixels, pitch)) return false;
-  if (sideTop < sideBottom) {
-    const std::uint8_t* side = pixels + static_cast<std::size_t>(sideTop - 1) * pitch;
-    std::vector<std::uint8_t> rows(static_cast<std::size_t>(sideBottom - sideTop) * w * 4);
-    for (std::size_t i = 0; i < rows.size(); i += w * 4) std::memcpy(rows.data() + i, side, w * 4);
-    const plat::gfx::RectU sides{0, sideTop, w, sideBottom};
-    if (FAILED(bitmap->CopyFromMemory(&sides, rows.data(), w * 4)) || !bitmap->Map(pixels, pitch)) return false;
+  if (raised > 0) {
+    const std::size_t row = static_cast<std::size_t>(w) * 4;
+    auto rows = std::make_shared<std::vector<std::uint8_t>>(static_cast<std::size_t>(h) * row);
+    for (std::uint32_t y = 0; y < h; ++y) {
+      const std::uint32_t from = y < sideTop ? y : y < sideBottom ? sideTop - 1 : y - raised;
+      std::memcpy(rows->data() + y * row, pixels + static_cast<std::size_t>(from) * pitch, row);
+    }
+    // The tall bitmap reads the rows in place.
+    plat::gfx::BitmapPtr tall;
+    const std::uint8_t* const data = rows->data();
+    if (FAILED(dc.CreateBitmap({w, h}, data, w * 4, plat::gfx::PixelFormat::Bgra8Premultiplied, BitmapOptions{},
+                               std::shared_ptr<const void>(std::move(rows), data), tall)) ||
+        !tall || !tall->Map(pixels, pitch))
+      return false;
+    bitmap = std::move(tall);
   }
   kept.spans.assign(h, {});
   plat::gfx::FindRowSpans(pixels, pitch, w, h, kept.spans.data());
