@@ -98,6 +98,46 @@ bool ShowDetailedPanel(AppContext& ctx, int dpi) {
   return true;
 }
 
+// Shapes over a noise picture, laid either from their kept bitmaps or drawn straight.
+struct KeptShapeScene {
+  AppContext* ctx;
+  BitmapPtr picture;
+  exifpanel::KeptShapes kept;
+  std::vector<exifpanel::Shape> shapes;
+  bool straight = false;
+
+  // `mix` and `shift` pick the noise, so that two tests do not share a picture.
+  bool MakePicture(std::uint32_t mix, int shift) {
+    std::vector<uint32_t> noise(static_cast<size_t>(kW) * kH);
+    for (size_t i = 0; i < noise.size(); ++i)
+      noise[i] = 0xff000000u | static_cast<uint32_t>((i * mix) >> shift & 0xffffff);
+    return SUCCEEDED(ctx->gfx.context->CreateBitmap({kW, kH}, noise.data(), kW * 4, PixelFormat::Bgra8Premultiplied,
+                                                    {}, nullptr, picture));
+  }
+  static void Draw(void* user, DeviceContext* dc) {
+    auto* s = static_cast<KeptShapeScene*>(user);
+    dc->DrawBitmap(s->picture, {0, 0, kW, kH}, 1, Interpolation::NearestNeighbor, nullptr);
+    ASSERT_TRUE(exifpanel::KeptShapes::Suits(*dc));
+    if (s->straight)
+      for (const exifpanel::Shape& shape : s->shapes) exifpanel::DrawShape(*dc, s->ctx->gfx, shape);
+    else
+      s->kept.Draw(*dc, s->ctx->gfx, s->shapes);
+  }
+  // Captures the frame laid from the kept bitmaps, then the straight one, as `name`-*.png, and
+  // tells whether their pixels are the same.
+  bool KeptFrameIsTheStraightOne(const std::string& name) {
+    straight = false;
+    ctx->gfx.capturePath = TempPng(name + "-kept.png");
+    ctx->gfx.RenderFrame(&Draw, this);
+    straight = true;
+    ctx->gfx.capturePath = TempPng(name + "-straight.png");
+    ctx->gfx.RenderFrame(&Draw, this);
+    const testpic::Frame k = testpic::Read(TempPng(name + "-kept.png"));
+    const testpic::Frame st = testpic::Read(TempPng(name + "-straight.png"));
+    return k.ok && st.ok && k.px == st.px;
+  }
+};
+
 class PanelBlend : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -185,26 +225,8 @@ TEST_F(PanelBlend, TheSpansAndKeptShapesGiveTheFrameOfTheWholeBlitAndStraightSha
 TEST_F(PanelBlend, ShapesMovedByWholePixelsAreLaidFromTheirKeptBitmaps) {
   AppContext ctx;
   ASSERT_TRUE(ShowDetailedPanel(ctx, 144));
-  std::vector<uint32_t> noise(static_cast<size_t>(kW) * kH);
-  for (size_t i = 0; i < noise.size(); ++i) noise[i] = 0xff000000u | static_cast<uint32_t>((i * 40503u) >> 4 & 0xffffff);
-  struct ShapeScene {
-    AppContext* ctx;
-    BitmapPtr picture;
-    exifpanel::KeptShapes kept;
-    std::vector<exifpanel::Shape> shapes;
-    bool straight = false;
-    static void Draw(void* user, DeviceContext* dc) {
-      auto* s = static_cast<ShapeScene*>(user);
-      dc->DrawBitmap(s->picture, {0, 0, kW, kH}, 1, Interpolation::NearestNeighbor, nullptr);
-      ASSERT_TRUE(exifpanel::KeptShapes::Suits(*dc));
-      if (s->straight)
-        for (const exifpanel::Shape& shape : s->shapes) exifpanel::DrawShape(*dc, s->ctx->gfx, shape);
-      else
-        s->kept.Draw(*dc, s->ctx->gfx, s->shapes);
-    }
-  } scene{&ctx, nullptr, {}, {}};
-  ASSERT_TRUE(SUCCEEDED(ctx.gfx.context->CreateBitmap({kW, kH}, noise.data(), kW * 4, PixelFormat::Bgra8Premultiplied,
-                                                      {}, nullptr, scene.picture)));
+  KeptShapeScene scene{&ctx};
+  ASSERT_TRUE(scene.MakePicture(40503u, 4));
   using Kind = exifpanel::Shape::Kind;
   // Places in eighths of a pixel, which whole-pixel moves keep exactly.
   const std::vector<exifpanel::Shape> base = {
@@ -231,17 +253,9 @@ TEST_F(PanelBlend, ShapesMovedByWholePixelsAreLaidFromTheirKeptBitmaps) {
     SCOPED_TRACE(c.name);
     scene.shapes = moved(c.dx, c.dy);
     const std::uint64_t before = scene.kept.Renders();
-    scene.straight = false;
-    ctx.gfx.capturePath = TempPng(std::string("shapes-") + c.name + "-kept.png");
-    ctx.gfx.RenderFrame(&ShapeScene::Draw, &scene);
+    EXPECT_TRUE(scene.KeptFrameIsTheStraightOne(std::string("shapes-") + c.name))
+        << "the kept shapes differ from the straight ones";
     EXPECT_EQ(scene.kept.Renders() - before, c.renders);
-    scene.straight = true;
-    ctx.gfx.capturePath = TempPng(std::string("shapes-") + c.name + "-straight.png");
-    ctx.gfx.RenderFrame(&ShapeScene::Draw, &scene);
-    const testpic::Frame kept = testpic::Read(TempPng(std::string("shapes-") + c.name + "-kept.png"));
-    const testpic::Frame straight = testpic::Read(TempPng(std::string("shapes-") + c.name + "-straight.png"));
-    ASSERT_TRUE(kept.ok && straight.ok);
-    EXPECT_TRUE(kept.px == straight.px) << "the kept shapes differ from the straight ones";
   }
 }
 
@@ -252,25 +266,8 @@ TEST_F(PanelBlend, ShapesMovedByWholePixelsAreLaidFromTheirKeptBitmaps) {
 TEST_F(PanelBlend, TallRoundedFillsAreLaidAsFillingThemStraightWherever) {
   AppContext ctx;
   ASSERT_TRUE(ShowDetailedPanel(ctx, 96));
-  std::vector<uint32_t> noise(static_cast<size_t>(kW) * kH);
-  for (size_t i = 0; i < noise.size(); ++i) noise[i] = 0xff000000u | static_cast<uint32_t>((i * 2246822519u) >> 6 & 0xffffff);
-  struct FillScene {
-    AppContext* ctx;
-    BitmapPtr picture;
-    exifpanel::KeptShapes kept;
-    std::vector<exifpanel::Shape> shapes;
-    bool straight = false;
-    static void Draw(void* user, DeviceContext* dc) {
-      auto* s = static_cast<FillScene*>(user);
-      dc->DrawBitmap(s->picture, {0, 0, kW, kH}, 1, Interpolation::NearestNeighbor, nullptr);
-      if (s->straight)
-        for (const exifpanel::Shape& shape : s->shapes) exifpanel::DrawShape(*dc, s->ctx->gfx, shape);
-      else
-        s->kept.Draw(*dc, s->ctx->gfx, s->shapes);
-    }
-  } scene{&ctx, nullptr, {}, {}};
-  ASSERT_TRUE(SUCCEEDED(ctx.gfx.context->CreateBitmap({kW, kH}, noise.data(), kW * 4, PixelFormat::Bgra8Premultiplied,
-                                                      {}, nullptr, scene.picture)));
+  KeptShapeScene scene{&ctx};
+  ASSERT_TRUE(scene.MakePicture(2246822519u, 6));
   using Kind = exifpanel::Shape::Kind;
   struct Case {
     float d;          // the scale: the bar's width and radius follow it
@@ -286,16 +283,7 @@ TEST_F(PanelBlend, TallRoundedFillsAreLaidAsFillingThemStraightWherever) {
     scene.shapes = {{Kind::RoundedFill, x, c.top, x + w, c.top + c.tall, w / 2, ColorF{1, 1, 1, 0.45f}},
                     {Kind::RoundedFill, x - 40, c.top + 0.25f, x - 40 + w, c.top + c.tall - 0.375f, w / 2,
                      ColorF{1, 1, 1, 0.10f}}};
-    scene.straight = false;
-    ctx.gfx.capturePath = TempPng(name + "-kept.png");
-    ctx.gfx.RenderFrame(&FillScene::Draw, &scene);
-    scene.straight = true;
-    ctx.gfx.capturePath = TempPng(name + "-straight.png");
-    ctx.gfx.RenderFrame(&FillScene::Draw, &scene);
-    const testpic::Frame kept = testpic::Read(TempPng(name + "-kept.png"));
-    const testpic::Frame straight = testpic::Read(TempPng(name + "-straight.png"));
-    ASSERT_TRUE(kept.ok && straight.ok);
-    EXPECT_TRUE(kept.px == straight.px) << "the kept fill differs from the straight one";
+    EXPECT_TRUE(scene.KeptFrameIsTheStraightOne(name)) << "the kept fill differs from the straight one";
   }
 }
 
