@@ -18,13 +18,12 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
-// Runs fn(begin, end) over 0..n in bands on the band pool (all done before return): a
-// one-off pre-scale of a large picture, often the first frame's, should not hold the frame
-// for long. Bands of at least 64 rows, at most eight.
+// Runs fn(begin, end) over 0..n in a few bands on the band pool (all done before return):
+// a one-off pre-scale of a large picture should not hold the frame for long.
 template <typename Fn>
 void ParallelBands(int n, Fn&& fn) {
   const unsigned hw = std::max(1u, std::thread::hardware_concurrency());
-  const int bands = std::min<int>(std::min(8u, hw), std::max(1, n / 64));
+  const int bands = std::min<int>(std::min(4u, hw), std::max(1, n / 64));
   if (bands <= 1) {
     fn(0, n);
     return;
