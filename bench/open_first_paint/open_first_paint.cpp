@@ -6,7 +6,8 @@
 // spawned (or the key is sent), and the screen probe reads two points of the child's window
 // every 2 ms until both show the picture's centre colour. A cold run first drops the
 // program, its libraries, the toolkits' plug-ins and the picture from the page cache; the
-// warm run follows at once. Pellavo also reports when its commit painted the picture (its
+// warm run follows at once (for Pellavo its SVG helper program and that one's libraries
+// too). Pellavo also reports when its commit painted the picture (its
 // "shown" log line).
 //
 // With --against, a second build of Pellavo (an older commit, say) runs in the same rounds,
@@ -118,6 +119,9 @@ struct Launch {
 Launch RunLaunch(Display* dpy, const Viewer& v, const std::string& picture, const std::string& home, bool cold) {
   if (cold) {
     ofp::EvictProgram(v.exe);
+    // Pellavo starts its SVG helper with itself: the helper and its libraries are the
+    // program's too.
+    if (v.pellavo) ofp::EvictProgram(v.exe.substr(0, v.exe.rfind('/') + 1) + "pellavo-svg-render");
     for (const char* dir : kPluginDirs) ofp::EvictTree(dir);
     ofp::EvictFile(picture);
   }

@@ -67,6 +67,27 @@ const std::string& SvgRenderHelperPath() {
   return path;
 }
 
+bool PrestartSvgRenderHelper() {
+  {
+    std::lock_guard<std::mutex> lock(gIdleMutex);
+    const pid_t self = getpid();
+    for (const IdleHelper& idle : gIdle)
+      if (idle.owner == self) return false;
+  }
+  const std::string& path = SvgRenderHelperPath();
+  if (path.empty()) return false;
+  plat::HelperProcess helper;
+  int error = 0;
+  if (!helper.Start(path, {std::to_string(getpid())}, error)) {
+    perf::Log("decode", "svg helper spawn-failed errno=%d %s", error, path.c_str());
+    return false;
+  }
+  std::lock_guard<std::mutex> lock(gIdleMutex);
+  if (gIdle.size() >= kIdleHelpers) return false;  // the helper ends with its record
+  gIdle.push_back({std::move(helper), getpid()});
+  return true;
+}
+
 void EndIdleSvgRenderHelpers() {
   plat::HelperProcess helper;
   while (TakeIdle(helper)) helper.End();

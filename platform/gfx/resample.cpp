@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <thread>
+#include <memory>
 #include <vector>
 
 #include "platform/sys/band_pool.h"
@@ -288,8 +289,10 @@ QImage Resample(const QImage& srcIn, const AxisMap& mxIn, const AxisMap& myIn, R
   if (tx.maxSrc < tx.minSrc || ty.maxSrc < ty.minSrc) return {};
   const int rows = ty.maxSrc - ty.minSrc + 1;
   const int srcW = tx.maxSrc - tx.minSrc + 1;
-  // Horizontal pass over the rows the vertical pass needs.
-  std::vector<float> horiz(static_cast<size_t>(rows) * mx.count * 4);
+  // Horizontal pass over the rows the vertical pass needs. The rows no output reads are
+  // never written nor read, so the buffer is not cleared first: its pages are first touched
+  // by the bands that fill them, in parallel.
+  const std::unique_ptr<float[]> horiz(new float[static_cast<size_t>(rows) * mx.count * 4]);
   // Only the rows some output row reads (sampling kernels skip most of a reduction).
   std::vector<uint8_t> needed(rows, 0);
   for (int j = 0; j < my.count; ++j) {

@@ -1,10 +1,9 @@
 // The imaging component's TIFF, GIF and JPEG XR decoding libraries, loaded at their first
 // use: the programs and the plug-in reach them only for the formats the decoder hands to the
 // imaging fallback, and with their own dependencies (libtiff brings zstd, LZMA, LERC and
-// JBIG) they would otherwise be mapped and relocated at every start. The TIFF writer links
-// libtiff itself. Without a library its
-// entries answer as it does for data it cannot read: no handle, an error status, nothing
-// read. The pixel-format identifiers that jxrlib exports as data are the library's values.
+// JBIG) they would otherwise be mapped and relocated at every start; the TIFF writer's
+// entries too, at the first TIFF written. Without a library its entries answer as it does
+// for data it cannot read or write: no handle, an error status, nothing read or written. The pixel-format identifiers that jxrlib exports as data are the library's values.
 #include <gif_lib.h>
 #include <tiffio.h>
 
@@ -70,6 +69,22 @@ FORWARD_VOID_ENTRY(Tiff, TIFFRGBAImageEnd, (TIFFRGBAImage * img), (img))
   }
 FORWARD_FIELD_GETTER(TIFFGetField, TIFFVGetField)
 FORWARD_FIELD_GETTER(TIFFGetFieldDefaulted, TIFFVGetFieldDefaulted)
+
+FORWARD_ENTRY(Tiff, TIFF*, TIFFFdOpen, (int fd, const char* name, const char* mode), (fd, name, mode), nullptr)
+FORWARD_ENTRY(Tiff, uint32_t, TIFFDefaultStripSize, (TIFF * tif, uint32_t request), (tif, request), 0)
+FORWARD_ENTRY(Tiff, int, TIFFWriteScanline, (TIFF * tif, void* buf, uint32_t row, uint16_t sample),
+              (tif, buf, row, sample), -1)
+FORWARD_ENTRY(Tiff, int, TIFFWriteDirectory, (TIFF * tif), (tif), 0)
+// The list form of the field setter goes to the library's va_list form.
+int TIFFSetField(TIFF* tif, uint32_t tag, ...) {
+  static const auto entry = reinterpret_cast<decltype(&TIFFVSetField)>(Tiff("TIFFVSetField"));
+  if (!entry) return 0;
+  va_list rest;
+  va_start(rest, tag);
+  const int set = entry(tif, tag, rest);
+  va_end(rest);
+  return set;
+}
 
 GifFileType* DGifOpen(void* user, InputFunc read, int* error) {
   LAZY_ENTRY(Gif, DGifOpen);

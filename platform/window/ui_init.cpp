@@ -1,7 +1,10 @@
 // Bringing up the UI toolkit.
+#include <fontconfig/fontconfig.h>
+
 #include <QApplication>
 #include <QGuiApplication>
 #include <cstdlib>
+#include <thread>
 
 #include "platform/window/window_core.h"
 
@@ -13,8 +16,13 @@ void InitializeUi(int& argc, char** argv) {
     if (!std::getenv("QT_ENABLE_HIGHDPI_SCALING")) setenv("QT_ENABLE_HIGHDPI_SCALING", "0", 1);
     QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
     QCoreApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings);
+    // The toolkit reads the font configuration and the font caches at its first text, on
+    // this thread and after its own start-up: they are read meanwhile on a thread of their
+    // own, so the toolkit's call finds them loaded. Joined before any text is laid out.
+    std::thread fonts([] { FcInit(); });
     auto* app = new QApplication(argc, argv);  // lives until the process ends
     app->setQuitOnLastWindowClosed(false);
+    fonts.join();
   }
   InstallSessionEndHandling();
 }

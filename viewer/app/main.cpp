@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "core/decode/svg_helper.h"
 #include "platform/window/window.h"
 #include "viewer/engine/startup_decode.h"
 #include "viewer/foundation/command_line.h"
@@ -19,6 +20,9 @@ int main(int argc, char** argv) {
   // only when it opens exactly this path.)
   const std::vector<std::wstring> early = PathArguments(RawCommandLineFromArgv(argc, argv).c_str());
   if (early.size() == 1) vrellcore::BeginStartupRead(appwindow::FullPath(early.front()));
+  // The window's first frame draws the interface icons, which render in the SVG helper: its
+  // process starts now, beside the toolkit's.
+  vrellcore::PrestartSvgRenderHelper();
   plat::InitializeUi(argc, argv);
   std::wstring cmdLine = RawCommandLineFromArgv(argc, argv);
   const int result = wWinMain(nullptr, nullptr, cmdLine.data(), SW_SHOWDEFAULT);

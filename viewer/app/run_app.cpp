@@ -308,6 +308,7 @@ void PrepareWindowResources(AppContext& ctx) {
   DragAcceptFiles(ctx.hwnd, TRUE);
   ctx.iconFolder = lang::ProgramIconsFolder();
   ctx.iconCache.SetFolder(ctx.iconFolder);
+  ctx.iconCache.SetRasterFile(plat::CacheDir() + L"/icon-rasters.bin", ProgramRasterStamp());
 
   popupmenu::EnsureFont();
   popupmenu::CreateResources(plat::ProgramFolder());

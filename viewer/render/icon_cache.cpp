@@ -2,10 +2,16 @@
 
 #include <cmath>
 
+#include <cstring>
+#include <new>
+
 #include "core/base/perf_log.h"
 #include "core/decode/decode_context.h"
+#include "core/decode/dispatch.h"
+#include "core/decode/extension_kind.h"
 #include "core/decode/source.h"
 #include "platform/gfx/device_context.h"
+#include "platform/text/text.h"
 
 using namespace plat::gfx;
 
@@ -53,17 +59,14 @@ BitmapPtr IconCache::Get(DeviceContext* context, std::uint32_t generation, const
   }
   const std::wstring path = folder_ + L"/" + name;
   const std::uint32_t px = static_cast<std::uint32_t>(sizePx + 0.5f);
-  vrellcore::ImageData image;
-  vrellcore::DecodeThreadContext& dc = vrellcore::ThreadDecodeContext();
-  dc.colorMode = vrellcore::SrgbArtifact;
-  const bool decoded = vrellcore::LoadImageFromPath(path, px, px, vrellcore::ScaleMode::Cover, image, nullptr, nullptr,
-                                                    -1, nullptr);
-  dc.colorMode = vrellcore::ToTarget;
+  std::shared_ptr<std::uint8_t[]> pixels;
+  std::uint32_t width = 0, height = 0, stride = 0;
+  const bool decoded = Decode(path, key, px, pixels, width, height, stride);
   BitmapPtr bitmap;
   bool uploadFailed = false;
-  if (decoded && image.pixels && image.width && image.height) {
-    const HRESULT hr = context->CreateBitmap({image.width, image.height}, image.pixels.get(), image.stride,
-                                             PixelFormat::Bgra8Premultiplied, {}, image.pixels, bitmap);
+  if (decoded && pixels && width && height) {
+    const HRESULT hr = context->CreateBitmap({width, height}, pixels.get(), stride, PixelFormat::Bgra8Premultiplied, {},
+                                             pixels, bitmap);
     if (FAILED(hr) || !bitmap) {
       bitmap.reset();
       uploadFailed = true;
@@ -79,6 +82,70 @@ BitmapPtr IconCache::Get(DeviceContext* context, std::uint32_t generation, const
   e.loadFailed = !bitmap;
   e.uploadFailed = uploadFailed;
   return e.bitmap;
+}
+
+namespace {
+
+// The path's decode as the icons were always decoded: sRGB pixels covering px x px.
+bool DecodeIcon(const std::wstring& path, const std::vector<std::uint8_t>* bytes, std::uint32_t px,
+                vrellcore::ImageData& image) {
+  vrellcore::DecodeThreadContext& dc = vrellcore::ThreadDecodeContext();
+  dc.colorMode = vrellcore::SrgbArtifact;
+  bool decoded = false;
+  if (bytes) {
+    const std::wstring lower = vrellcore::LowerExtensionOf(path);
+    decoded = vrellcore::LoadImageFromMemory(bytes->data(), bytes->size(), px, px, vrellcore::ScaleMode::Cover, image,
+                                             nullptr, nullptr, lower.c_str());
+  }
+  // The file as a whole (the platform decoder of last resort included) when its bytes were
+  // not read or did not decode.
+  if (!decoded)
+    decoded = vrellcore::LoadImageFromPath(path, px, px, vrellcore::ScaleMode::Cover, image, nullptr, nullptr, -1, nullptr);
+  dc.colorMode = vrellcore::ToTarget;
+  return decoded;
+}
+
+}  // namespace
+
+bool IconCache::Decode(const std::wstring& path, const std::wstring& key, std::uint32_t px,
+                       std::shared_ptr<std::uint8_t[]>& pixels, std::uint32_t& width, std::uint32_t& height,
+                       std::uint32_t& stride) {
+  vrellcore::ImageData image;
+  if (!rasters_.Enabled()) {
+    if (!DecodeIcon(path, nullptr, px, image) || !image.IsValid()) return false;
+    pixels = image.pixels, width = image.width, height = image.height, stride = image.stride;
+    return true;
+  }
+  std::vector<std::uint8_t> bytes;
+  double readMs = 0;
+  const std::string shown = plat::WideToUtf8(path);
+  if (!vrellcore::ReadWholeFile(path, bytes, &readMs, nullptr)) {
+    perf::Log("read", "FAIL %s", shown.c_str());
+    return false;
+  }
+  perf::Log("read", "%zuKB %.2fms %s", bytes.size() / 1024, readMs, shown.c_str());
+  const std::string rasterKey = plat::WideToUtf8(key);
+  const std::uint64_t hash = HashIconSource(bytes.data(), bytes.size());
+  if (const IconRaster* kept = rasters_.Find(rasterKey, hash)) {
+    const std::size_t n = kept->pixels.size();
+    pixels = std::shared_ptr<std::uint8_t[]>(new (std::nothrow) std::uint8_t[n]);
+    if (!pixels) return false;
+    std::memcpy(pixels.get(), kept->pixels.data(), n);
+    width = kept->width, height = kept->height, stride = kept->width * 4;
+    return true;
+  }
+  if (!DecodeIcon(path, &bytes, px, image) || !image.IsValid() || image.hdr) return false;
+  IconRaster raster;
+  raster.sourceHash = hash;
+  raster.width = image.width;
+  raster.height = image.height;
+  raster.pixels.resize(static_cast<std::size_t>(image.width) * image.height * 4);
+  for (std::uint32_t y = 0; y < image.height; ++y)
+    std::memcpy(raster.pixels.data() + static_cast<std::size_t>(y) * image.width * 4,
+                image.pixels.get() + static_cast<std::size_t>(y) * image.stride, static_cast<std::size_t>(image.width) * 4);
+  rasters_.Put(rasterKey, std::move(raster));
+  pixels = image.pixels, width = image.width, height = image.height, stride = image.stride;
+  return true;
 }
 
 int IconCache::DropStale(std::uint32_t generation, int* droppedFailures) {

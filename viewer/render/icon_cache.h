@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "platform/gfx/bitmap.h"
+#include "viewer/render/icon_rasters.h"
 
 namespace plat::gfx {
 class DeviceContext;
@@ -29,6 +30,11 @@ class IconCache {
   // An empty folder disables the cache.
   void SetFolder(const std::wstring& folder) { folder_ = folder; }
   const std::wstring& Folder() const { return folder_; }
+  // The file that keeps the decoded icons between runs (icon_rasters.h); empty keeps none.
+  void SetRasterFile(const std::wstring& path, std::uint64_t programStamp) { rasters_.SetFile(path, programStamp); }
+  // Writes the decoded icons when new ones came since the file was read.
+  bool SaveRasters() { return rasters_.Save(); }
+  const IconRasterStore& Rasters() const { return rasters_; }
 
   // The bitmap of `name` at sizePx x sizePx on this device generation (owned by the cache),
   // or none. A file that could not be decoded is never tried again; a failed upload is
@@ -44,6 +50,12 @@ class IconCache {
   const Entry* Find(const std::wstring& key) const;
 
  private:
+  // The icon's pixels for sizePx, from the kept rasters when they were decoded from these
+  // very bytes, else decoded (and kept).
+  bool Decode(const std::wstring& path, const std::wstring& key, std::uint32_t px, std::shared_ptr<std::uint8_t[]>& pixels,
+              std::uint32_t& width, std::uint32_t& height, std::uint32_t& stride);
+
   std::wstring folder_;
+  IconRasterStore rasters_;
   std::unordered_map<std::wstring, Entry, IconKeyHash> entries_;
 };

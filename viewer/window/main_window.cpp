@@ -38,6 +38,7 @@
 #include "viewer/window/frame_flow.h"
 #include "viewer/window/input/input_state.h"
 #include "viewer/window/mw/window_state.h"
+#include "viewer/render/icon_cache.h"
 #include "viewer/window/window_host.h"
 
 namespace appwindow {
@@ -264,6 +265,7 @@ void OnEndSession(AppContext* ctx, HWND hwnd, WPARAM wParam) {
   if (!wParam || !ctx || windowhost::AttachOf(*ctx).hostMode) return;
   SaveWindowPlacement(*ctx, hwnd, "end-session");
   SaveResumePosition(*ctx);
+  windowhost::IconCacheOf(*ctx).SaveRasters();
   if (windowhost::SettingsOf(*ctx).savedValid) windowhost::SettingsOf(*ctx).Save();
 }
 
@@ -298,6 +300,7 @@ void OnDestroy(AppContext* ctx, HWND hwnd) {
     {
       UserWriteGuard guard;
       SaveResumePosition(*ctx);
+      windowhost::IconCacheOf(*ctx).SaveRasters();
       for (UINT_PTR id : {kTimerResumeDwell, kTimerListSwapped, kTimerAdjacent, kTimerDeferredReenum, kTimerUndoBatch,
                           kTimerCropProgress, kTimerFilmTick, kTimerFilmRequest, kTimerZoomDwell, kTimerWebtoonLoad,
                           kTimerAutoFit, kTimerControlBarFade, kTimerPlacementSave})

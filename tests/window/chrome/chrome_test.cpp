@@ -25,7 +25,10 @@
 #include "viewer/foundation/command_ids.h"
 #include "viewer/foundation/main_window_ids.h"
 #include "viewer/metadata/exif_panel.h"
+#include "core/decode/decode_context.h"
+#include "core/decode/source.h"
 #include "viewer/render/icon_cache.h"
+#include "viewer/render/icon_rasters.h"
 #include "viewer/views/control_bar_tips.h"
 #include "viewer/views/menu_state.h"
 #include "platform/window/menu.h"
@@ -97,6 +100,95 @@ TEST_F(Chrome, TheProgramsOwnIconsAreFoundBesideIt) {
     EXPECT_NE(b, nullptr) << plat::WideToUtf8(name);
     EXPECT_FALSE(e->loadFailed);
   }
+}
+
+// The pixels the icon cache has always drawn: the decoder's own, in sRGB, covering the box.
+std::vector<std::uint8_t> DecodedIcon(const std::string& path, std::uint32_t px, std::uint32_t& w, std::uint32_t& h) {
+  vrellcore::ImageData image;
+  vrellcore::DecodeThreadContext& dc = vrellcore::ThreadDecodeContext();
+  dc.colorMode = vrellcore::SrgbArtifact;
+  const bool ok = vrellcore::LoadImageFromPath(Wide(path), px, px, vrellcore::ScaleMode::Cover, image, nullptr, nullptr,
+                                               -1, nullptr);
+  dc.colorMode = vrellcore::ToTarget;
+  std::vector<std::uint8_t> packed;
+  w = h = 0;
+  if (!ok || !image.IsValid()) return packed;
+  w = image.width, h = image.height;
+  for (std::uint32_t y = 0; y < h; ++y)
+    packed.insert(packed.end(), image.pixels.get() + std::size_t(y) * image.stride,
+                  image.pixels.get() + std::size_t(y) * image.stride + std::size_t(w) * 4);
+  return packed;
+}
+
+TEST_F(Chrome, IconRastersKeepTheDecodedPixelsAndAChangedIconOrProgramDecodesAgain) {
+  const std::string dir = testenv::MakeTempDir("icon-rasters");
+  const char* bin = std::getenv("PELLAVO_BIN_DIR");
+  ASSERT_NE(bin, nullptr);
+  {
+    std::ifstream in(std::string(bin) + "/icons/eye.svg", std::ios::binary);
+    std::ofstream out(dir + "/eye.svg", std::ios::binary);
+    out << in.rdbuf();
+  }
+  std::vector<std::uint8_t> px(4 * 4 * 4, 0xFF);
+  ASSERT_TRUE(plat::gfx::WritePngBgra(Wide(dir + "/dot.png"), px.data(), 4, 4, 16));
+  const std::wstring file = Wide(dir + "/cache/icon-rasters.bin");
+  auto* dc = ctx->gfx.context.get();
+  const std::uint32_t g = ctx->gfx.deviceGeneration;
+  auto run = [&](std::uint64_t stamp, std::size_t* decodes) {
+    IconCache cache;
+    cache.SetFolder(Wide(dir));
+    cache.SetRasterFile(file, stamp);
+    enginetest::LogCapture log;
+    const bool drawn = cache.Get(dc, g, L"eye.svg", 20) && cache.Get(dc, g, L"dot.png", 20);
+    EXPECT_TRUE(cache.SaveRasters());
+    *decodes = log.Count("[decode]");
+    EXPECT_EQ(log.Count("[read]"), 2u);  // each file is read, kept or not
+    return drawn;
+  };
+  std::size_t decodes = 0;
+  ASSERT_TRUE(run(7, &decodes));
+  EXPECT_GE(decodes, 2u);
+  // The next run draws both from the kept rasters, which are the decoder's very pixels.
+  ASSERT_TRUE(run(7, &decodes));
+  EXPECT_EQ(decodes, 0u);
+  std::vector<std::uint8_t> bytes;
+  ASSERT_TRUE(vrellcore::ReadWholeFile(file, bytes, nullptr, nullptr));
+  IconRasterMap kept;
+  ASSERT_TRUE(ParseIconRasters(bytes, 7, kept));
+  ASSERT_EQ(kept.size(), 2u);
+  for (const char* name : {"eye.svg", "dot.png"}) {
+    std::uint32_t w = 0, h = 0;
+    const std::vector<std::uint8_t> fresh = DecodedIcon(dir + "/" + name, 20, w, h);
+    const IconRaster& r = kept[std::string(name) + "#20"];
+    EXPECT_EQ(r.width, w) << name;
+    EXPECT_EQ(r.height, h) << name;
+    EXPECT_TRUE(r.pixels == fresh) << name;
+  }
+  // An edited icon decodes again; the other stays kept.
+  px[0] = 0x10;
+  ASSERT_TRUE(plat::gfx::WritePngBgra(Wide(dir + "/dot.png"), px.data(), 4, 4, 16));
+  ASSERT_TRUE(run(7, &decodes));
+  EXPECT_EQ(decodes, 1u);
+  // Another build's rasters, or a damaged file, are set aside whole.
+  ASSERT_TRUE(run(8, &decodes));
+  EXPECT_GE(decodes, 2u);
+  ASSERT_TRUE(vrellcore::ReadWholeFile(file, bytes, nullptr, nullptr));
+  EXPECT_TRUE(ParseIconRasters(bytes, 8, kept));
+  EXPECT_FALSE(ParseIconRasters(bytes, 7, kept));
+  EXPECT_TRUE(kept.empty());
+  for (const std::size_t cut : {std::size_t(0), std::size_t(9), bytes.size() / 2, bytes.size() - 1}) {
+    std::vector<std::uint8_t> shorter(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(cut));
+    EXPECT_FALSE(ParseIconRasters(shorter, 8, kept)) << cut;
+  }
+  std::vector<std::uint8_t> flipped = bytes;
+  flipped[flipped.size() / 2] ^= 0x40;
+  EXPECT_FALSE(ParseIconRasters(flipped, 8, kept));
+  {
+    std::ofstream out(dir + "/cache/icon-rasters.bin", std::ios::binary);
+    out.write(reinterpret_cast<const char*>(flipped.data()), static_cast<std::streamsize>(flipped.size()));
+  }
+  ASSERT_TRUE(run(8, &decodes));
+  EXPECT_GE(decodes, 2u);
 }
 
 // Lit (not canvas-coloured) pixels of the frame inside a box.
