@@ -33,7 +33,7 @@ bool GoAdjacentContainer(AppContext& ctx, int dir, bool fromBoundary);
 void OpenAdjacentArchive(AppContext& ctx, int dir, bool fromBoundary);
 void OpenAdjacentFolder(AppContext& ctx, int dir);
 // Lists the folder again keeping keepPath (empty: the shown entry) on screen; deferred while
-// an enumeration runs. The int form takes the value of a vrellcore::Recurse.
+// an enumeration runs. The int form takes the value of a filelist::Recurse.
 void ReenumerateFolderKeeping(AppContext& ctx, const std::wstring& keepPath, filelist::Recurse recurse);
 void ReenumerateFolderKeeping(AppContext& ctx, const std::wstring& keepPath, int recurse);
 // Records the shown entry's group and its eight neighbours on either side.
