@@ -61,9 +61,9 @@ double Percentile(std::vector<double> v, double p) {
   return v[k];
 }
 
-std::vector<vrellcore::ArchiveRing::Entry> EntriesOf(const std::wstring& path, bool* solid) {
+std::vector<engine::ArchiveRing::Entry> EntriesOf(const std::wstring& path, bool* solid) {
   vrellarc::Archive a;
-  std::vector<vrellcore::ArchiveRing::Entry> out;
+  std::vector<engine::ArchiveRing::Entry> out;
   if (a.Open(path, nullptr, false) != vrellarc::ArchiveResult::Ok) return out;
   for (size_t k = 0; k < a.ItemCount(); ++k) out.push_back({a.Item(k).index, a.Item(k).size});
   *solid = a.IsSolid();
@@ -80,10 +80,10 @@ struct Run {
 // Pages through every entry (hz 0: as fast as the ring answers).
 Run Page(const std::wstring& path, std::uint64_t budget, size_t pages, double hz) {
   bool solid = false;
-  std::vector<vrellcore::ArchiveRing::Entry> entries = EntriesOf(path, &solid);
+  std::vector<engine::ArchiveRing::Entry> entries = EntriesOf(path, &solid);
   pages = std::min(pages, entries.size());
   vrellarc::ArchivePool pool(4);
-  vrellcore::ArchiveRing ring;
+  engine::ArchiveRing ring;
   ring.SetBudget(budget);
   ring.Configure(path, entries, solid);
   ring.Start(&pool, nullptr, nullptr);

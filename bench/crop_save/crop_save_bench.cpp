@@ -84,7 +84,7 @@ int main(int argc, char** argv) {
       [&] {
         std::vector<std::uint8_t> copy = pixels, jpeg;
         regionsearch::FlattenOnWhite(copy);
-        if (!vrellcore::EncodeJpegBgra(copy.data(), w, h, w * 4, jpeg, 85)) return false;
+        if (!engine::EncodeJpegBgra(copy.data(), w, h, w * 4, jpeg, 85)) return false;
         std::wstring path;
         return regionsearch::WriteLensPage(jpeg, L"en", path);
       },

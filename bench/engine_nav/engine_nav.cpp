@@ -85,7 +85,7 @@ int main(int argc, char** argv) {
     }
   }
 
-  vrellcore::FileList list;
+  filelist::FileList list;
   {
     std::lock_guard<std::mutex> lock(list.Mutex());
     for (const std::string& p : paths) list.paths.push_back(plat::Utf8ToWide(p));
@@ -94,7 +94,7 @@ int main(int argc, char** argv) {
   }
 
   Ui ui;
-  vrellcore::Engine engine(&Ui::Wake, &ui);
+  engine::Engine engine(&Ui::Wake, &ui);
   engine.clientWidth = 1920;
   engine.clientHeight = 1080;
   engine.UpdateTargetSize(true, "size");
@@ -105,11 +105,11 @@ int main(int argc, char** argv) {
   std::vector<double> showLatency;  // key press to picture available, shown pictures only
   std::vector<double> keyMs(static_cast<size_t>(entries) + 1, 0);
   auto drain = [&] {
-    vrellcore::EngineEvent ev;
+    engine::EngineEvent ev;
     bool image = false;
-    while (engine.PopEvent(ev)) image |= ev.kind == static_cast<std::uint8_t>(vrellcore::EngineEventKind::ImageReady);
+    while (engine.PopEvent(ev)) image |= ev.kind == static_cast<std::uint8_t>(engine::EngineEventKind::ImageReady);
     if (!image) return;
-    vrellcore::ReadyImage ready;
+    engine::ReadyImage ready;
     if (engine.TakeReadyImage(ready) && ready.epoch != lastShownEpoch) {
       lastShownEpoch = ready.epoch;
       ++shown;
@@ -148,7 +148,7 @@ int main(int argc, char** argv) {
   for (int i = 0; i < entries && cached.size() < 2; ++i) {
     vrellcore::ImageData p;
     if (engine.cache.Peek(i, p) &&
-        vrellcore::MeetsTarget(p, false, vrellcore::BucketWidth(b), vrellcore::BucketHeight(b), vrellcore::BucketFit(b)))
+        engine::MeetsTarget(p, false, engine::BucketWidth(b), engine::BucketHeight(b), engine::BucketFit(b)))
       cached.push_back(i);
   }
   std::vector<double> hitMs;
@@ -157,11 +157,11 @@ int main(int argc, char** argv) {
       const int idx = cached[static_cast<size_t>(k % 2)];
       const double s = perf::NowMs();
       engine.Navigate(idx, k % 2 ? +1 : -1);
-      vrellcore::ReadyImage ready;
+      engine::ReadyImage ready;
       const bool ok = engine.TakeReadyImage(ready) && ready.index == idx;
       const double e = perf::NowMs();
       if (ok) hitMs.push_back(e - s);
-      vrellcore::EngineEvent ev;
+      engine::EngineEvent ev;
       while (engine.PopEvent(ev)) {
       }
     }
@@ -190,7 +190,7 @@ int main(int argc, char** argv) {
   }
 
   std::printf("\nheld key: %d navigations at %.0f Hz over %.2f s (24 MP JPEG, target bucket %ux%u)\n", entries, hz,
-              spanMs / 1000.0, vrellcore::BucketWidth(b), vrellcore::BucketHeight(b));
+              spanMs / 1000.0, engine::BucketWidth(b), engine::BucketHeight(b));
   std::printf("  pictures shown            %d (%.2f per second)\n", shown, shown * 1000.0 / spanMs);
   std::printf("  decodes started           %zu (%.3f per request); run to the end %zu (%.3f per request)\n", started,
               static_cast<double>(started) / entries, completed, static_cast<double>(completed) / entries);

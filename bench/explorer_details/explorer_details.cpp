@@ -97,7 +97,7 @@ int main(int argc, char** argv) {
     paths.push_back(plat::Utf8ToWide(name));
     sizes.push_back(static_cast<std::uint64_t>(i) * 1531);
   }
-  vrellcore::FileList list;
+  filelist::FileList list;
   {
     std::lock_guard<std::mutex> lock(list.Mutex());
     list.paths = paths;

@@ -56,7 +56,7 @@ using benchsupport::Ms;
 
 // The viewer's list as a folder of `n` entries below `folder`, or as an archive's entries in
 // its root.
-void FillList(vrellcore::FileList& list, const std::wstring& folder, size_t n, bool archive) {
+void FillList(filelist::FileList& list, const std::wstring& folder, size_t n, bool archive) {
   std::lock_guard<std::mutex> lock(list.Mutex());
   list.paths.clear();
   list.paths.reserve(n);

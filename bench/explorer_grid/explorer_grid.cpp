@@ -224,7 +224,7 @@ int main(int argc, char** argv) {
               animated, readMs, readMs > 0 ? sniffMs / readMs : 0.0);
 
   // 3. Select-all of 100,000 files.
-  vrellcore::FileList big;
+  filelist::FileList big;
   {
     std::lock_guard<std::mutex> lock(big.Mutex());
     for (int i = 0; i < 100000; ++i) big.paths.push_back(L"/p/f" + std::to_wstring(i) + L".jpg");

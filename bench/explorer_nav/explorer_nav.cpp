@@ -112,7 +112,7 @@ int main(int argc, char** argv) {
   std::printf("the navigation call itself (on the UI thread): median %.2f ms\n", Median(calls));
 
   // The model's rebuild over 100,000 entries with a search text, against copying the paths.
-  vrellcore::FileList many;
+  filelist::FileList many;
   {
     std::lock_guard<std::mutex> lock(many.Mutex());
     for (int i = 0; i < 100000; ++i) many.paths.push_back(L"/photos/2024/trip/IMG_" + std::to_wstring(i) + L".JPG");

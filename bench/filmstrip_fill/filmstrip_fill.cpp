@@ -87,7 +87,7 @@ int main(int argc, char** argv) {
     GetClientRect(hwnd, &rc);
     return rc.right == 1920 && rc.bottom == 1080;
   }, 5000);
-  ctx.engine = std::make_unique<vrellcore::Engine>(appwindow::PostEngineWake, hwnd);
+  ctx.engine = std::make_unique<engine::Engine>(appwindow::PostEngineWake, hwnd);
   ctx.engine->clientWidth = 1920;
   ctx.engine->clientHeight = 1080;
   ctx.engine->UpdateTargetSize(true, "size");

@@ -24,7 +24,7 @@ using Clock = std::chrono::steady_clock;
 int g_notices = 0;
 
 LRESULT Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-  if (msg == FolderWatcher::kNoticeMessage) {
+  if (msg == filelist::FolderWatcher::kNoticeMessage) {
     ++g_notices;
     return 0;
   }
@@ -61,7 +61,7 @@ int main(int argc, char** argv) {
   wc.lpszClassName = L"FolderWatchBench";
   RegisterClassExW(&wc);
   HWND hwnd = CreateWindowExW(0, wc.lpszClassName, L"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
-  FolderWatcher watcher;
+  filelist::FolderWatcher watcher;
   watcher.Start(hwnd, plat::PathFromOs(dir), false);
   std::string cur = dir + "/p0.jpg";
   if (FILE* f = std::fopen(cur.c_str(), "wb")) std::fclose(f);
@@ -88,7 +88,7 @@ int main(int argc, char** argv) {
     } else {
       ++missed;
     }
-    const FolderChanges c = watcher.TakeChanges();
+    const filelist::FolderChanges c = watcher.TakeChanges();
     if (c.renames.size() != 1) ++missed;
     cur = next;
   }

@@ -29,8 +29,8 @@ double Ms(std::chrono::steady_clock::time_point a, std::chrono::steady_clock::ti
 }
 
 double ListOnce(const std::string& folder, size_t* count) {
-  vrellcore::FileList list;
-  list.SetFolderSource(plat::PathFromOs(folder) + L"/.", vrellcore::Recurse::Off);
+  filelist::FileList list;
+  list.SetFolderSource(plat::PathFromOs(folder) + L"/.", filelist::Recurse::Off);
   std::promise<void> done;
   const auto t0 = std::chrono::steady_clock::now();
   list.StartEnumeration([&] { done.set_value(); });

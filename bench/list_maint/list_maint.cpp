@@ -75,7 +75,7 @@ std::wstring EntryPath(const std::wstring& folder, int i) {
 
 // A published folder listing of kEntries entries with `current` shown.
 void FillList(AppContext& ctx, const std::wstring& folder, int current) {
-  vrellcore::FileList& list = ctx.fileList;
+  filelist::FileList& list = ctx.fileList;
   {
     std::lock_guard<std::mutex> lock(list.Mutex());
     list.paths.clear();
@@ -118,7 +118,7 @@ int main(int argc, char** argv) {
   HWND hwnd = appwindow::CreateMainWindow(nullptr, ctx.get());
   if (!hwnd || !ctx->gfx.Init(hwnd)) return 1;
   ShowWindow(hwnd, SW_SHOW);
-  ctx->engine = std::make_unique<vrellcore::Engine>(appwindow::PostEngineWake, hwnd);
+  ctx->engine = std::make_unique<engine::Engine>(appwindow::PostEngineWake, hwnd);
   ctx->engine->Start(&ctx->fileList);
   const std::wstring folder = plat::Utf8ToWide(root + "/folder");
 
@@ -164,7 +164,7 @@ int main(int argc, char** argv) {
   for (int r = 0; r < runs; ++r) {
     FillList(*ctx, folder, 0);
     ctx->fileList.ReplacePath(0, shown);
-    std::vector<PathChange> batch;
+    std::vector<filelist::PathChange> batch;
     batch.reserve(kPairs);
     for (int i = 0; i < kPairs - 1; ++i) batch.push_back({EntryPath(folder, i + 1), EntryPath(folder, i + 1) + L".x"});
     batch.push_back({shown, other});

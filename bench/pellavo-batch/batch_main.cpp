@@ -77,7 +77,7 @@ int main(int argc, char** argv) {
     return result.failed == 0 && result.clashes.empty() ? 0 : 1;
   }
   vrellarc::ArchivePool pool(2);
-  vrellcore::PooledArchiveAccess access(pool);
+  engine::PooledArchiveAccess access(pool);
   vrellcore::ArchiveSource archives{&access, nullptr};
   vrellcore::RegisterEngineArchiveSource(&archives);
   std::signal(SIGINT, OnInterrupt);

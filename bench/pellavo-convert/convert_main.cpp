@@ -38,7 +38,7 @@ int main(int argc, char** argv) {
   // An archive entry (ARCHIVE::ENTRY) is read through a pool of open archives, as the
   // viewer's engine provides one to the batch conversion.
   vrellarc::ArchivePool pool(2);
-  vrellcore::PooledArchiveAccess access(pool);
+  engine::PooledArchiveAccess access(pool);
   vrellcore::ArchiveSource archives{&access, nullptr};
   vrellcore::RegisterEngineArchiveSource(&archives);
   std::wstring out, error, backup;

@@ -137,7 +137,7 @@ void RunExtractMany(vrellarc::ArchivePool& pool, const std::wstring& path, const
   std::printf("# first-entry %.1fms\n", firstMs);
 }
 
-void PrintOrder(vrellcore::FileList& list) {
+void PrintOrder(filelist::FileList& list) {
   std::lock_guard<std::mutex> lock(list.Mutex());
   for (size_t k = 0; k < list.paths.size(); ++k) {
     std::string line = "  " + plat::WideToUtf8(list.paths[k]);
@@ -149,7 +149,7 @@ void PrintOrder(vrellcore::FileList& list) {
 
 // What the viewer does when the user picks a sort: re-sort in place keeping the shown
 // entry; for dates taken of an archive, start the collector and re-sort on its notice.
-void RunResort(vrellcore::FileList& list, int type, bool reverse, const std::wstring& shown, bool archive) {
+void RunResort(filelist::FileList& list, int type, bool reverse, const std::wstring& shown, bool archive) {
   const int keep = list.Resort(type, reverse, shown);
   std::printf("resort type=%d keepIdx=%d\n", type, keep);
   PrintOrder(list);
@@ -179,7 +179,7 @@ void RunResort(vrellcore::FileList& list, int type, bool reverse, const std::wst
 int g_notices = 0;
 
 LRESULT WatchWindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-  if (msg == FolderWatcher::kNoticeMessage) {
+  if (msg == filelist::FolderWatcher::kNoticeMessage) {
     ++g_notices;
     return 0;
   }
@@ -199,7 +199,7 @@ void RunWatch(const std::wstring& folder, int ms, bool recursive) {
   wc.lpszClassName = L"PellavoListdumpWatch";
   RegisterClassExW(&wc);
   HWND hwnd = CreateWindowExW(0, wc.lpszClassName, L"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
-  FolderWatcher watcher;
+  filelist::FolderWatcher watcher;
   watcher.Start(hwnd, folder, recursive);
   std::printf("# watch folder=%s recursive=%d running=%d\n", plat::WideToUtf8(folder).c_str(), recursive ? 1 : 0,
               watcher.IsRunning() ? 1 : 0);
@@ -216,11 +216,11 @@ void RunWatch(const std::wstring& folder, int ms, bool recursive) {
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    FolderChanges c = watcher.TakeChanges();
+    filelist::FolderChanges c = watcher.TakeChanges();
     ++takes;
     if (!c.changed && c.renames.empty()) continue;
     std::printf("changes changed=%d renames=%zu\n", c.changed ? 1 : 0, c.renames.size());
-    for (const PathChange& r : c.renames)
+    for (const filelist::PathChange& r : c.renames)
       std::printf("rename %s -> %s\n", plat::WideToUtf8(r.oldPath).c_str(), plat::WideToUtf8(r.newPath).c_str());
     std::fflush(stdout);
   }
@@ -316,16 +316,16 @@ int main(int argc, char** argv) {
   int startIndex = -1;
   std::vector<std::int32_t> listedIndices;
   {
-    vrellcore::FileList list;
+    filelist::FileList list;
     list.SetSort(sortType, reverse);
     list.SetRawPolicy(rawPolicy);
     list.SetIncludeSubfolders(recursive);
     if (isArchive) {
       list.SetArchiveSource(path, &pool);
     } else if (isFolder) {
-      list.SetFolderSource(path == L"/" ? L"/." : path + L"/.", vrellcore::Recurse::UseSetting);
+      list.SetFolderSource(path == L"/" ? L"/." : path + L"/.", filelist::Recurse::UseSetting);
     } else {
-      list.SetFolderSource(path, recursive ? vrellcore::Recurse::UseSetting : vrellcore::Recurse::Off);
+      list.SetFolderSource(path, recursive ? filelist::Recurse::UseSetting : filelist::Recurse::Off);
     }
     std::mutex doneMutex;
     std::condition_variable doneCv;
@@ -367,7 +367,7 @@ int main(int argc, char** argv) {
                 list.paths.size(), list.anchorIndex, list.anchorFound ? 1 : 0, startIndex, list.recursive ? 1 : 0,
                 list.sortType, list.sortReverse ? 1 : 0, list.rawPolicy);
     std::printf("# error kind=%u (%s) code=%u%s%s\n", static_cast<unsigned>(list.enumError),
-                vrellcore::FolderEnumErrorName(list.enumError),
+                filelist::FolderEnumErrorName(list.enumError),
                 list.enumErrorCode, list.enumErrorCode ? " " : "",
                 list.enumErrorCode ? std::strerror(static_cast<int>(list.enumErrorCode)) : "");
     if (isArchive) {

@@ -146,7 +146,7 @@ bool RunStep(AppContext& ctx, const std::string& step, const std::string& folder
     if (unlink(victim.c_str()) != 0) std::perror(("unlink " + victim).c_str());
     commands::ApplyFolderChanges(ctx, std::vector<std::pair<std::wstring, std::wstring>>{});
   } else if (step == "reenum") {
-    commands::ReenumerateFolderKeeping(ctx, std::wstring(), vrellcore::Recurse::Keep);
+    commands::ReenumerateFolderKeeping(ctx, std::wstring(), filelist::Recurse::Keep);
   } else if (step == "close") {
     commands::ExecuteCommand(ctx, cmdid::kCloseImage);
   } else {

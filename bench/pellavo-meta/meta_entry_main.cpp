@@ -24,7 +24,7 @@ constexpr std::uint64_t kFullLimit = 64u << 20;
 
 bool ReadEntry(const std::wstring& path, MetaDump& dump) {
   vrellarc::ArchivePool pool(1);
-  vrellcore::PooledArchiveAccess access(pool);
+  engine::PooledArchiveAccess access(pool);
   vrellcore::ArchiveSource source;
   source.pool = &access;
   vrellcore::SharedBytes bytes;

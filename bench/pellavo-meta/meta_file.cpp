@@ -75,7 +75,7 @@ bool ReadFull(const std::wstring& path, bool withPath, MetaDump& dump) {
 std::string DateLine(const std::wstring& path) {
   struct stat st {};
   const std::uint64_t size = ::stat(plat::PathToOs(path).c_str(), &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
-  const std::uint64_t value = vrellcore::ReadFileDateTaken(path, LowerExtension(path), size);
+  const std::uint64_t value = filelist::ReadFileDateTaken(path, LowerExtension(path), size);
   if (value == 0) return "date=none";
   const std::uint64_t seconds = value / 10000000;  // since 1601-01-01
   const long long days = static_cast<long long>(seconds / 86400) - 134774;  // 1601 → 1970

@@ -31,7 +31,7 @@ std::mutex g_mutex;
 std::condition_variable g_cv;
 std::vector<int> g_ready;
 
-void OnReady(vrellcore::Engine*, std::int32_t index) {
+void OnReady(engine::Engine*, std::int32_t index) {
   std::lock_guard<std::mutex> lock(g_mutex);
   g_ready.push_back(index);
   g_cv.notify_all();
@@ -103,12 +103,12 @@ int main(int argc, char** argv) {
   vrellcore::InstallPlatformMonitorProfile();
   vrellcore::ColorTargetNamespace();
   const std::wstring folder = plat::PathFromOs(osFolder);
-  vrellcore::FileList list;
+  filelist::FileList list;
   {
     std::mutex m;
     std::condition_variable cv;
     bool done = false;
-    list.SetFolderSource(folder == L"/" ? L"/." : folder + L"/.", vrellcore::Recurse::UseSetting);
+    list.SetFolderSource(folder == L"/" ? L"/." : folder + L"/.", filelist::Recurse::UseSetting);
     list.StartEnumeration([&] {
       std::lock_guard<std::mutex> lock(m);
       done = true;
@@ -120,7 +120,7 @@ int main(int argc, char** argv) {
   list.JoinThreads();
   const int n = static_cast<int>(list.Count());
 
-  vrellcore::ThumbPool pool(&list, &OnReady, nullptr, nullptr);
+  engine::ThumbPool pool(&list, &OnReady, nullptr, nullptr);
   pool.Start();
   const auto t0 = std::chrono::steady_clock::now();
   {

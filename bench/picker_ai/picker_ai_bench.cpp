@@ -123,7 +123,7 @@ int main() {
     GetClientRect(hwnd, &rc);
     return rc.right == 1600 && rc.bottom == 1000;
   }, 5000);
-  ctx->engine = std::make_unique<vrellcore::Engine>(appwindow::PostEngineWake, hwnd);
+  ctx->engine = std::make_unique<engine::Engine>(appwindow::PostEngineWake, hwnd);
   ctx->engine->clientWidth = 1600;
   ctx->engine->clientHeight = 1000;
   ctx->engine->UpdateTargetSize(true, "size");

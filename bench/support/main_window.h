@@ -16,7 +16,7 @@ namespace benchsupport {
 // the context's file list. The window is created and shown before, so the size is its own.
 // Returns the client area the engine was sized to.
 inline RECT StartEngineAtClientSize(AppContext& ctx, HWND hwnd) {
-  ctx.engine = std::make_unique<vrellcore::Engine>(appwindow::PostEngineWake, hwnd);
+  ctx.engine = std::make_unique<engine::Engine>(appwindow::PostEngineWake, hwnd);
   RECT client{};
   GetClientRect(hwnd, &client);
   ctx.engine->clientWidth = static_cast<std::uint32_t>(client.right);

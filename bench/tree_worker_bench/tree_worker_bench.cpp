@@ -130,7 +130,7 @@ double FloorListing(const std::string& folder, bool archives) {
       if (!ext.empty() && vrellarc::IsArchiveExtension(ext)) arcs.push_back(n);
     }
   });
-  auto natural = [](const std::wstring& a, const std::wstring& b) { return vrellcore::LogicalCompare(a, b) < 0; };
+  auto natural = [](const std::wstring& a, const std::wstring& b) { return filelist::LogicalCompare(a, b) < 0; };
   std::sort(folders.begin(), folders.end(), natural);
   std::sort(arcs.begin(), arcs.end(), natural);
   return Ms(Clock::now() - start);
@@ -138,7 +138,7 @@ double FloorListing(const std::string& folder, bool archives) {
 
 double FloorShellItems(const std::string& folder, double* at300) {
   const auto start = Clock::now();
-  std::vector<vrellcore::ShellListEntry> images;
+  std::vector<filelist::ShellListEntry> images;
   Getdents(folder, [&](const char* name, unsigned char) {
     const std::wstring n = plat::Utf8ToWide(name);
     const std::wstring ext = vrellcore::LowerExtension(n);
@@ -150,7 +150,7 @@ double FloorShellItems(const std::string& folder, double* at300) {
     images.push_back({plat::Utf8ToWide(path), size});
     if (images.size() == 300) *at300 = Ms(Clock::now() - start);
   });
-  vrellcore::SortShellList(images, 0, false, [] { return false; });
+  filelist::SortShellList(images, 0, false, [] { return false; });
   return Ms(Clock::now() - start);
 }
 

@@ -57,7 +57,7 @@ int main(int argc, char** argv) {
     perf::SetDiagLogEnabled(true, false);
   }
 
-  vrellcore::FileList list;
+  filelist::FileList list;
   {
     std::lock_guard<std::mutex> lock(list.Mutex());
     for (const std::string& p : paths) {
@@ -66,11 +66,11 @@ int main(int argc, char** argv) {
     }
     list.groups.assign(paths.size(), {});
   }
-  const int workers = vrellcore::WebtoonWorkerCountFor(std::thread::hardware_concurrency());
+  const int workers = engine::WebtoonWorkerCountFor(std::thread::hardware_concurrency());
   double engineS = 0;
   int taken = 0;
   {
-    vrellcore::Engine engine(&Wake, nullptr);
+    engine::Engine engine(&Wake, nullptr);
     engine.list = &list;
     engine.SetWebtoonWidths(width, width);
     const double t0 = NowS();

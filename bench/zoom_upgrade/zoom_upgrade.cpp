@@ -53,13 +53,13 @@ struct Ui {
   }
   // Drains the ring until an event of the kind arrives (false after 60 s); an ImageReady of a
   // first stage (argument 1) does not count: the full decode of the request still runs.
-  bool WaitKind(vrellcore::Engine& engine, vrellcore::EngineEventKind kind) {
+  bool WaitKind(engine::Engine& engine, engine::EngineEventKind kind) {
     const auto limit = Clock::now() + std::chrono::seconds(60);
     for (;;) {
-      vrellcore::EngineEvent ev;
+      engine::EngineEvent ev;
       while (engine.PopEvent(ev))
         if (ev.kind == static_cast<std::uint8_t>(kind) &&
-            !(kind == vrellcore::EngineEventKind::ImageReady && ev.argument == 1))
+            !(kind == engine::EngineEventKind::ImageReady && ev.argument == 1))
           return true;
       std::unique_lock<std::mutex> lock(mutex);
       if (!cv.wait_until(lock, limit, [&] { return woken; })) return false;
@@ -79,8 +79,8 @@ double DjpegMs(const std::string& path, int eighths) {
 
 struct Session {
   Ui ui;
-  vrellcore::FileList list;
-  vrellcore::Engine engine{&Ui::Wake, &ui};
+  filelist::FileList list;
+  engine::Engine engine{&Ui::Wake, &ui};
   explicit Session(const std::string& path, std::uint8_t kinds = 0) {
     std::lock_guard<std::mutex> lock(list.Mutex());
     list.paths = {plat::PathFromOs(path)};
@@ -94,7 +94,7 @@ struct Session {
   bool Open() {
     engine.Start(&list);
     engine.Navigate(0, 1);
-    return ui.WaitKind(engine, vrellcore::EngineEventKind::ImageReady);
+    return ui.WaitKind(engine, engine::EngineEventKind::ImageReady);
   }
 };
 
@@ -116,7 +116,7 @@ void BenchJpeg(const std::string& dir, int w, int h, int runs) {
       if (!s.Open()) return;
       const auto t0 = Clock::now();
       s.engine.RequestZoomUpgradeFull(0);
-      if (!s.ui.WaitKind(s.engine, vrellcore::EngineEventKind::ZoomUpgraded)) return;
+      if (!s.ui.WaitKind(s.engine, engine::EngineEventKind::ZoomUpgraded)) return;
       full.push_back(MsSince(t0));
     }
     fullRef.push_back(DjpegMs(path, 8));
@@ -125,9 +125,9 @@ void BenchJpeg(const std::string& dir, int w, int h, int runs) {
       if (!s.Open()) return;
       const auto t0 = Clock::now();
       if (!s.engine.RequestZoomUpgradeSharpen(0, 1024, 1024)) return;
-      if (!s.ui.WaitKind(s.engine, vrellcore::EngineEventKind::ZoomUpgraded)) return;
+      if (!s.ui.WaitKind(s.engine, engine::EngineEventKind::ZoomUpgraded)) return;
       sharp.push_back(MsSince(t0));
-      vrellcore::ReadyImage ready;
+      engine::ReadyImage ready;
       if (s.engine.TakeReadyImage(ready) && ready.image.srcWidth)
         eighths = std::clamp(static_cast<int>((ready.image.width * 8 + ready.image.srcWidth - 1) / ready.image.srcWidth),
                              1, 8);
@@ -150,7 +150,7 @@ void BenchUltraHdr(const std::string& dir, int runs, uint32_t w, uint32_t h) {
       s.engine.Start(&s.list);
       const auto t0 = Clock::now();
       s.engine.Navigate(0, 1);
-      if (!s.ui.WaitKind(s.engine, vrellcore::EngineEventKind::ImageReady)) return;
+      if (!s.ui.WaitKind(s.engine, engine::EngineEventKind::ImageReady)) return;
       inlineMs.push_back(MsSince(t0));
     }
     {
@@ -158,9 +158,9 @@ void BenchUltraHdr(const std::string& dir, int runs, uint32_t w, uint32_t h) {
       s.engine.Start(&s.list);
       const auto t0 = Clock::now();
       s.engine.Navigate(0, 1);
-      if (!s.ui.WaitKind(s.engine, vrellcore::EngineEventKind::ImageReady)) return;
+      if (!s.ui.WaitKind(s.engine, engine::EngineEventKind::ImageReady)) return;
       sdrMs.push_back(MsSince(t0));
-      if (!s.ui.WaitKind(s.engine, vrellcore::EngineEventKind::HdrReady)) return;
+      if (!s.ui.WaitKind(s.engine, engine::EngineEventKind::HdrReady)) return;
       hdrMs.push_back(MsSince(t0));
     }
   }

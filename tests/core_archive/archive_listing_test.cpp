@@ -32,7 +32,7 @@ struct Listing {
 };
 
 Listing List(const std::wstring& archive, vrellarc::ArchivePool* pool, int sortType = 0) {
-  vrellcore::FileList list;
+  filelist::FileList list;
   list.SetSort(sortType, false);
   list.SetArchiveSource(archive, pool);
   std::mutex m;

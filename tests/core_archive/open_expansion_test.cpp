@@ -22,32 +22,32 @@ TEST(ExpandOpenArguments, FoldersArchivesAndFilesBecomeOneSortedList) {
   const std::wstring d = Wide(dir);
   const std::vector<std::wstring> args = {d + L"/a.jpg", d + L"/A.JPG", d + L"/a.jpg",       d + L"/notes.txt",
                                           d + L"/pics",  Wide(zip),     d + L"/broken.zip", d + L"/missing.jpg"};
-  const std::vector<std::wstring> flat = vrellcore::ExpandOpenArguments(args, false, 0, false);
+  const std::vector<std::wstring> flat = filelist::ExpandOpenArguments(args, false, 0, false);
   // Explorer order: the archive sorts like a folder named b.zip, among the folders.
   const std::vector<std::wstring> expected = {d + L"/A.JPG", d + L"/a.jpg", Wide(zip) + L"::z1.jpg",
                                               d + L"/pics/p2.png", d + L"/pics/p10.png"};
   EXPECT_EQ(flat, expected);
 
-  const std::vector<std::wstring> deep = vrellcore::ExpandOpenArguments({d + L"/pics"}, true, 0, false);
+  const std::vector<std::wstring> deep = filelist::ExpandOpenArguments({d + L"/pics"}, true, 0, false);
   EXPECT_EQ(deep.size(), 3u);
   EXPECT_NE(std::find(deep.begin(), deep.end(), d + L"/pics/sub/deep.jpg"), deep.end());
 
-  const std::vector<std::wstring> bySize = vrellcore::ExpandOpenArguments({d + L"/pics"}, false, 2, true);
+  const std::vector<std::wstring> bySize = filelist::ExpandOpenArguments({d + L"/pics"}, false, 2, true);
   ASSERT_EQ(bySize.size(), 2u);
   EXPECT_EQ(bySize[0], d + L"/pics/p10.png");
-  EXPECT_TRUE(vrellcore::ExpandOpenArguments({}, false, 0, false).empty());
+  EXPECT_TRUE(filelist::ExpandOpenArguments({}, false, 0, false).empty());
 }
 
 TEST(SortShellList, SortsInPlaceAndLeavesShortListsAlone) {
-  std::vector<vrellcore::ShellListEntry> one = {{L"/x/b.jpg", 5}};
-  vrellcore::SortShellList(one, 0, false, {});
+  std::vector<filelist::ShellListEntry> one = {{L"/x/b.jpg", 5}};
+  filelist::SortShellList(one, 0, false, {});
   EXPECT_EQ(one[0].path, L"/x/b.jpg");
-  std::vector<vrellcore::ShellListEntry> list = {{L"/x/img10.jpg", 1}, {L"/x/img2.jpg", 3}, {L"/x/img1.jpg", 2}};
-  vrellcore::SortShellList(list, 0, false, {});
+  std::vector<filelist::ShellListEntry> list = {{L"/x/img10.jpg", 1}, {L"/x/img2.jpg", 3}, {L"/x/img1.jpg", 2}};
+  filelist::SortShellList(list, 0, false, {});
   EXPECT_EQ(list[0].path, L"/x/img1.jpg");
   EXPECT_EQ(list[1].path, L"/x/img2.jpg");
   EXPECT_EQ(list[2].path, L"/x/img10.jpg");
   EXPECT_EQ(list[2].size, 1u);
-  vrellcore::SortShellList(list, 2, false, {});
+  filelist::SortShellList(list, 2, false, {});
   EXPECT_EQ(list[0].path, L"/x/img10.jpg");
 }

@@ -19,8 +19,8 @@
 
 using enginetest::LogCapture;
 using enginetest::Wide;
-using vrellcore::ArchiveRing;
-using vrellcore::ArchiveRingTestAccess;
+using engine::ArchiveRing;
+using engine::ArchiveRingTestAccess;
 using vrellcore::SharedBytes;
 
 namespace {
@@ -412,8 +412,8 @@ TEST(ArchiveRingSolid, OpeningAnotherArchiveMidBatchDoesNotWaitForTheBatch) {
   std::vector<ArchiveRing::Entry> entries = EntriesOf(slow, nullptr);
   ASSERT_EQ(entries.size(), 40u);
   enginetest::UiProbe probe;
-  vrellcore::Engine engine(&enginetest::UiProbe::Wake, &probe);
-  vrellcore::FileList list;
+  engine::Engine engine(&enginetest::UiProbe::Wake, &probe);
+  filelist::FileList list;
   engine.Start(&list);
   LogCapture log;
   engine.archiveRing->Configure(Wide(slow), entries, true);

@@ -2,7 +2,7 @@
 
 #include "tests/engine/engine_fixtures.h"
 
-using vrellcore::Engine;
+using engine::Engine;
 
 TEST(DecodeTarget, CoverAndFitBucketTables) {
   struct Case {
@@ -13,10 +13,10 @@ TEST(DecodeTarget, CoverAndFitBucketTables) {
       {30000, 16384, 16384}, {20000, 16384, 16384}, {1, 256, 256}, {1536, 1024, 1536}, {1537, 2048, 1600},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(vrellcore::CoverBucketSide(c.side), c.cover) << c.side;
-    EXPECT_EQ(vrellcore::FitBucketSide(c.side), c.fit) << c.side;
+    EXPECT_EQ(engine::CoverBucketSide(c.side), c.cover) << c.side;
+    EXPECT_EQ(engine::FitBucketSide(c.side), c.fit) << c.side;
   }
-  EXPECT_EQ(vrellcore::CoverBucketSide(0), 0u);
+  EXPECT_EQ(engine::CoverBucketSide(0), 0u);
 }
 
 TEST(DecodeTarget, PackedBucketAndUnchangedSizeDoesNothing) {
@@ -26,16 +26,16 @@ TEST(DecodeTarget, PackedBucketAndUnchangedSizeDoesNothing) {
   e.clientHeight = 700;
   e.UpdateTargetSize(true, "size");
   const std::uint64_t b = e.targetBucket.load();
-  EXPECT_EQ(vrellcore::BucketWidth(b), 1024u);
-  EXPECT_EQ(vrellcore::BucketHeight(b), 512u);
-  EXPECT_FALSE(vrellcore::BucketFit(b));
+  EXPECT_EQ(engine::BucketWidth(b), 1024u);
+  EXPECT_EQ(engine::BucketHeight(b), 512u);
+  EXPECT_FALSE(engine::BucketFit(b));
   e.UpdateTargetSize(true, "size");  // same bucket: not even a log line
   e.decodeFit = true;
   e.UpdateTargetSize(false, nullptr);
   const std::uint64_t f = e.targetBucket.load();
-  EXPECT_EQ(f, vrellcore::PackTargetBucket(1024, 704, true));
-  EXPECT_EQ(vrellcore::BucketHeight(f), 704u);
-  EXPECT_TRUE(vrellcore::BucketFit(f));
+  EXPECT_EQ(f, engine::PackTargetBucket(1024, 704, true));
+  EXPECT_EQ(engine::BucketHeight(f), 704u);
+  EXPECT_TRUE(engine::BucketFit(f));
   EXPECT_EQ(log.Count("target-size "), 2u);
   EXPECT_TRUE(log.Has("target-size client=1000x700 bucket=1024x512 rule=cover renav=0 (size, no-shown)"));
   EXPECT_TRUE(log.Has("bucket=1024x704 rule=fit renav=0 (, no-shown)"));
@@ -47,7 +47,7 @@ TEST(DecodeTarget, FitNeedsBothClientSides) {
   e.clientWidth = 1000;
   e.clientHeight = 0;
   e.UpdateTargetSize(false, "size");
-  EXPECT_EQ(e.targetBucket.load(), vrellcore::PackTargetBucket(1024, 0, false));
+  EXPECT_EQ(e.targetBucket.load(), engine::PackTargetBucket(1024, 0, false));
 }
 
 TEST(EnvValues, BoundedDecimalParsing) {
@@ -65,7 +65,7 @@ TEST(EnvValues, BoundedDecimalParsing) {
   };
   for (const Case& c : cases) {
     unsigned long long v = 0;
-    EXPECT_EQ(vrellcore::ParseBoundedEnv(c.value, c.lo, c.hi, &v), c.ok) << (c.value ? c.value : "(null)");
+    EXPECT_EQ(engine::ParseBoundedEnv(c.value, c.lo, c.hi, &v), c.ok) << (c.value ? c.value : "(null)");
     if (c.ok) {
       EXPECT_EQ(v, c.expected);
     }
@@ -73,9 +73,9 @@ TEST(EnvValues, BoundedDecimalParsing) {
 }
 
 TEST(EnvValues, OnlyTheExactWordCoverForcesCover) {
-  EXPECT_TRUE(vrellcore::DecodeTargetValueForcesCover("cover"));
+  EXPECT_TRUE(engine::DecodeTargetValueForcesCover("cover"));
   for (const char* v : {"Cover", "cover ", "", "fit", static_cast<const char*>(nullptr)})
-    EXPECT_FALSE(vrellcore::DecodeTargetValueForcesCover(v)) << (v ? v : "(null)");
+    EXPECT_FALSE(engine::DecodeTargetValueForcesCover(v)) << (v ? v : "(null)");
 }
 
 TEST(EngineLifecycle, ConfigurationAndRepeatedCalls) {
@@ -90,7 +90,7 @@ TEST(EngineLifecycle, ConfigurationAndRepeatedCalls) {
   EXPECT_EQ(e.PreloadWorkerSetting(), 0u);
   e.SetPreloadWorkers(3);
   EXPECT_EQ(e.PreloadWorkerSetting(), 3u);
-  vrellcore::FileList list;
+  filelist::FileList list;
   e.Start(&list);
   e.Start(&list);
   EXPECT_TRUE(e.Started());
@@ -104,7 +104,7 @@ TEST(EngineLifecycle, ConfigurationAndRepeatedCalls) {
 
 TEST(EngineLifecycle, SecondEngineLeavesTheFirstAsDefault) {
   enginetest::LogCapture log;
-  vrellcore::FileList list;
+  filelist::FileList list;
   auto first = std::make_unique<Engine>(nullptr, nullptr);
   first->Start(&list);
   {

@@ -84,7 +84,7 @@ std::string WriteFile(const std::string& dir, const std::string& name, const Byt
 
 std::wstring Wide(const std::string& s) { return plat::Utf8ToWide(s); }
 
-void FillList(vrellcore::FileList& list, const std::vector<std::string>& paths) {
+void FillList(filelist::FileList& list, const std::vector<std::string>& paths) {
   std::lock_guard<std::mutex> lock(list.Mutex());
   list.paths.clear();
   list.sizes.clear();
@@ -95,7 +95,7 @@ void FillList(vrellcore::FileList& list, const std::vector<std::string>& paths) 
   list.groups.assign(paths.size(), {});
 }
 
-void FillListSized(vrellcore::FileList& list, const std::vector<std::string>& paths) {
+void FillListSized(filelist::FileList& list, const std::vector<std::string>& paths) {
   FillList(list, paths);
   std::lock_guard<std::mutex> lock(list.Mutex());
   for (size_t i = 0; i < paths.size(); ++i) {
@@ -124,13 +124,13 @@ void UiProbe::Wake(void* self) {
   probe->cv_.notify_all();
 }
 
-void UiProbe::Drain(vrellcore::Engine& engine) {
-  vrellcore::EngineEvent ev;
+void UiProbe::Drain(engine::Engine& engine) {
+  engine::EngineEvent ev;
   while (engine.PopEvent(ev)) events.push_back(ev);
 }
 
-bool UiProbe::WaitFor(vrellcore::Engine& engine,
-                      const std::function<bool(const std::vector<vrellcore::EngineEvent>&)>& pred) {
+bool UiProbe::WaitFor(engine::Engine& engine,
+                      const std::function<bool(const std::vector<engine::EngineEvent>&)>& pred) {
   const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   for (;;) {
     Drain(engine);
@@ -147,7 +147,7 @@ bool UiProbe::WaitFor(vrellcore::Engine& engine,
   }
 }
 
-int CountKind(const std::vector<vrellcore::EngineEvent>& events, vrellcore::EngineEventKind kind) {
+int CountKind(const std::vector<engine::EngineEvent>& events, engine::EngineEventKind kind) {
   int n = 0;
   for (const auto& e : events) n += e.kind == static_cast<std::uint8_t>(kind);
   return n;

@@ -24,10 +24,10 @@ std::string WriteFile(const std::string& dir, const std::string& name, const Byt
 std::wstring Wide(const std::string& s);
 
 // Puts the paths into the list under its mutex as a finished listing would.
-void FillList(vrellcore::FileList& list, const std::vector<std::string>& paths);
+void FillList(filelist::FileList& list, const std::vector<std::string>& paths);
 
 // The same with each entry's size as the file has it, as a real listing records it.
-void FillListSized(vrellcore::FileList& list, const std::vector<std::string>& paths);
+void FillListSized(filelist::FileList& list, const std::vector<std::string>& paths);
 
 // A picture of w x h from a source of sw x sh, with pixels.
 vrellcore::ImageData Picture(std::uint32_t w, std::uint32_t h, std::uint32_t sw, std::uint32_t sh);
@@ -37,9 +37,9 @@ class UiProbe {
  public:
   static void Wake(void* self);
   // Waits (bounded by a generous safety limit) until pred holds over all events drained so far.
-  bool WaitFor(vrellcore::Engine& engine, const std::function<bool(const std::vector<vrellcore::EngineEvent>&)>& pred);
-  void Drain(vrellcore::Engine& engine);
-  std::vector<vrellcore::EngineEvent> events;
+  bool WaitFor(engine::Engine& engine, const std::function<bool(const std::vector<engine::EngineEvent>&)>& pred);
+  void Drain(engine::Engine& engine);
+  std::vector<engine::EngineEvent> events;
   std::atomic<int> wakes{0};
 
  private:
@@ -47,7 +47,7 @@ class UiProbe {
   std::condition_variable cv_;
 };
 
-int CountKind(const std::vector<vrellcore::EngineEvent>& events, vrellcore::EngineEventKind kind);
+int CountKind(const std::vector<engine::EngineEvent>& events, engine::EngineEventKind kind);
 
 using ::LogCapture;
 

@@ -18,9 +18,9 @@
 using enginetest::CountKind;
 using enginetest::LogCapture;
 using enginetest::UiProbe;
-using vrellcore::Engine;
-using vrellcore::EngineEvent;
-using vrellcore::EngineEventKind;
+using engine::Engine;
+using engine::EngineEvent;
+using engine::EngineEventKind;
 
 namespace {
 
@@ -84,7 +84,7 @@ class EngineRoad : public ::testing::Test {
 
   // Appends an archive entry whose read stalls until stalled.Release().
   void AppendStalledEntry() {
-    vrellcore::EngineTestAccess::UseArchivePool(engine, &stalled);
+    engine::EngineTestAccess::UseArchivePool(engine, &stalled);
     files.push_back(dir + "/stalled.zip::a.jpg");
     enginetest::FillList(list, files);
   }
@@ -101,13 +101,13 @@ class EngineRoad : public ::testing::Test {
   }
   bool MeetsBucket(const vrellcore::ImageData& p) {
     const std::uint64_t b = engine.targetBucket.load();
-    return vrellcore::MeetsTarget(p, false, vrellcore::BucketWidth(b), vrellcore::BucketHeight(b),
-                                  vrellcore::BucketFit(b));
+    return engine::MeetsTarget(p, false, engine::BucketWidth(b), engine::BucketHeight(b),
+                                  engine::BucketFit(b));
   }
 
   std::string dir;
   std::vector<std::string> files;
-  vrellcore::FileList list;
+  filelist::FileList list;
   UiProbe probe;
   StalledPool stalled;
   Engine engine;
@@ -121,7 +121,7 @@ TEST_F(EngineRoad, NavigatingToTheNextEntryPublishesOnePictureMeetingTheTarget) 
   ASSERT_TRUE(WaitEvent(EngineEventKind::ImageReady, 1));
   engine.Navigate(1, +1);
   ASSERT_TRUE(WaitEvent(EngineEventKind::ImageReady, 2));
-  vrellcore::ReadyImage ready;
+  engine::ReadyImage ready;
   ASSERT_TRUE(engine.TakeReadyImage(ready));
   EXPECT_EQ(ready.index, 1);
   EXPECT_EQ(ready.epoch, 2u);
@@ -193,7 +193,7 @@ TEST_F(EngineRoad, PngEntryIsDecodedAndPublished) {
   engine.Navigate(1, +1);
   ASSERT_TRUE(probe.WaitFor(engine, [](const auto& ev) { return !ev.empty(); }));
   ASSERT_EQ(probe.events[0].kind, static_cast<std::uint8_t>(EngineEventKind::ImageReady)) << log.Text();
-  vrellcore::ReadyImage ready;
+  engine::ReadyImage ready;
   ASSERT_TRUE(engine.TakeReadyImage(ready));
   EXPECT_EQ(ready.index, 1);
   EXPECT_EQ(ready.image.width, 640u);
@@ -235,7 +235,7 @@ TEST_F(EngineRoad, CorruptFileIsTriedFromThePathThenReportedOnce) {
   EXPECT_EQ(probe.events[0].argument, 0u);  // the decoder's failure, not the watchdog's
   EXPECT_EQ(CountKind(probe.events, EngineEventKind::ImageReady), 0);
   EXPECT_EQ(engine.handledEpoch.load(), 1u);
-  vrellcore::EpochInfo info;
+  engine::EpochInfo info;
   EXPECT_TRUE(engine.QueryHandledEpoch(1, info));
   EXPECT_EQ(info.path, enginetest::Wide(files[1]));
   EXPECT_TRUE(engine.IsDecodeMarkedFailed(1));
@@ -310,7 +310,7 @@ TEST_F(EngineRoad, CachedNeighbourIsPublishedOnTheCallingThread) {
   engine.Navigate(1, +1);
   ASSERT_TRUE(WaitEvent(EngineEventKind::ImageReady, 2));
   engine.Navigate(0, -1);
-  vrellcore::ReadyImage ready;
+  engine::ReadyImage ready;
   ASSERT_TRUE(engine.TakeReadyImage(ready));  // at once: no decode thread involved
   EXPECT_EQ(ready.index, 0);
   EXPECT_EQ(ready.epoch, 3u);
@@ -331,7 +331,7 @@ TEST_F(EngineRoad, PathRequestAdoptedByTheListingIsPublishedAndCachedUnderItsInd
   engine.Start(&list);
   const std::uint64_t e = engine.epoch.load();
   ASSERT_TRUE(WaitEvent(EngineEventKind::ImageReady, e));
-  vrellcore::ReadyImage ready;
+  engine::ReadyImage ready;
   ASSERT_TRUE(engine.TakeReadyImage(ready));
   EXPECT_EQ(ready.index, 2);
   vrellcore::ImageData cached;
@@ -359,12 +359,12 @@ TEST_F(EngineRoad, ReducedCachedPictureIsShownAsAFirstStageAndDecodedAgain) {
   // Half the source width and smaller than the bucket: not good enough for the target.
   ASSERT_TRUE(engine.cache.Put(1, enginetest::Picture(600, 450, 1200, 900), engine.cache.generation.load()));
   engine.Navigate(1, +1);
-  vrellcore::ReadyImage ready;
+  engine::ReadyImage ready;
   ASSERT_TRUE(engine.TakeReadyImage(ready));
   EXPECT_TRUE(ready.firstStage);
   EXPECT_EQ(ready.image.width, 600u);
   {
-    vrellcore::NavRequest pending;
+    engine::NavRequest pending;
     ASSERT_TRUE(engine.PeekPendingRequest(pending));
     EXPECT_TRUE(pending.demoted);
     EXPECT_EQ(pending.index, 1);
@@ -437,7 +437,7 @@ TEST_F(EngineRoad, GrowingTheWindowRequestsTheShownPictureAgainOnlyWhenNeeded) {
     for (const auto& e : ev) n += e.kind == 0 && e.eventEpoch == 2;
     return n >= 2;
   }));
-  vrellcore::ReadyImage ready;
+  engine::ReadyImage ready;
   ASSERT_TRUE(engine.TakeReadyImage(ready));
   EXPECT_EQ(ready.index, 0);
   EXPECT_FALSE(ready.firstStage);

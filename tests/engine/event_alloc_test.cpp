@@ -22,18 +22,18 @@ void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 TEST(EventRing, PushAndDrainNeverAllocate) {
-  vrellcore::Engine engine(nullptr, nullptr);
-  vrellcore::EngineEvent ev;
+  engine::Engine engine(nullptr, nullptr);
+  engine::EngineEvent ev;
   // One overflow first: the diagnostic log sets up its own state on its first call.
-  for (int i = 0; i < 33; ++i) engine.PushEvent(vrellcore::MakeEvent(vrellcore::EngineEventKind::ExifDone, i, 0, 0));
+  for (int i = 0; i < 33; ++i) engine.PushEvent(engine::MakeEvent(engine::EngineEventKind::ExifDone, i, 0, 0));
   while (engine.PopEvent(ev)) {
   }
   g_counting = true;
   g_allocations = 0;
   // Plain pushes, every overflow rule, the side slots, and the drain.
   for (int i = 0; i < 100; ++i) {
-    const auto kind = static_cast<vrellcore::EngineEventKind>(i % 12);
-    engine.PushEvent(vrellcore::MakeEvent(kind, i, static_cast<std::uint64_t>(i), 0));
+    const auto kind = static_cast<engine::EngineEventKind>(i % 12);
+    engine.PushEvent(engine::MakeEvent(kind, i, static_cast<std::uint64_t>(i), 0));
   }
   int drained = 0;
   while (engine.PopEvent(ev)) ++drained;

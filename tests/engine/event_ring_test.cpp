@@ -4,10 +4,10 @@
 
 using enginetest::LogCapture;
 using enginetest::Picture;
-using vrellcore::Engine;
-using vrellcore::EngineEvent;
-using vrellcore::EngineEventKind;
-using vrellcore::MakeEvent;
+using engine::Engine;
+using engine::EngineEvent;
+using engine::EngineEventKind;
+using engine::MakeEvent;
 
 namespace {
 
@@ -98,8 +98,8 @@ TEST(EventRing, OverflowChoosesTheVictimByStickyClass) {
 class PublishTest : public ::testing::Test {
  protected:
   PublishTest() : engine(&enginetest::UiProbe::Wake, &probe) {}
-  vrellcore::NavRequest Request(std::uint64_t epoch, std::int32_t index) {
-    vrellcore::NavRequest r;
+  engine::NavRequest Request(std::uint64_t epoch, std::int32_t index) {
+    engine::NavRequest r;
     r.epoch = epoch;
     r.index = index;
     r.listGeneration = engine.listGeneration.load();
@@ -126,7 +126,7 @@ TEST_F(PublishTest, SupersededPictureNeedsAFinishingPinAndTheSameList) {
   engine.epoch = 8;
   EXPECT_FALSE(PublishWithPin(7, false, 0));
   EXPECT_TRUE(PublishWithPin(7, true, 0));
-  vrellcore::ReadyImage ready;
+  engine::ReadyImage ready;
   ASSERT_TRUE(engine.TakeReadyImage(ready));
   EXPECT_TRUE(ready.pinned);
   EXPECT_EQ(ready.epoch, 7u);
@@ -143,7 +143,7 @@ TEST_F(PublishTest, TakeReturnsTheSamePictureUntilANewEpoch) {
   engine.epoch = 1;
   navtrace::TraceRecord trace;
   ASSERT_TRUE(engine.Publish(Picture(64, 48, 64, 48), Request(1, 2), 2, L"/x/b.jpg", trace, nullptr));
-  vrellcore::ReadyImage a, b;
+  engine::ReadyImage a, b;
   ASSERT_TRUE(engine.TakeReadyImage(a));
   ASSERT_TRUE(engine.TakeReadyImage(b));
   EXPECT_EQ(a.image.pixels, b.image.pixels);
@@ -166,7 +166,7 @@ TEST_F(PublishTest, LateFailureKeepsTheHandledEpoch) {
   engine.ReportDecodeFailed(Request(3, 1), L"/x/d.jpg");
   EXPECT_EQ(engine.handledEpoch.load(), 5u);
   EXPECT_TRUE(log.Has("handled-epoch keep=5 late=3"));
-  vrellcore::EpochInfo info;
+  engine::EpochInfo info;
   EXPECT_TRUE(engine.QueryHandledEpoch(3, info));
   EXPECT_EQ(info.path, L"/x/d.jpg");
   EXPECT_FALSE(engine.QueryHandledEpoch(5, info));

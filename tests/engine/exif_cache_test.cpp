@@ -11,8 +11,8 @@
 
 using enginetest::LogCapture;
 using enginetest::UiProbe;
-using vrellcore::Engine;
-using vrellcore::EngineEventKind;
+using engine::Engine;
+using engine::EngineEventKind;
 
 namespace {
 
@@ -31,7 +31,7 @@ enginetest::Bytes HeifHead() {
   return b;
 }
 
-int ExifDoneFor(const std::vector<vrellcore::EngineEvent>& events, int index) {
+int ExifDoneFor(const std::vector<engine::EngineEvent>& events, int index) {
   int n = 0;
   for (const auto& e : events)
     if (e.kind == static_cast<std::uint8_t>(EngineEventKind::ExifDone) && e.index == index) ++n;

@@ -10,13 +10,13 @@
 
 using enginetest::LogCapture;
 using enginetest::UiProbe;
-using vrellcore::Engine;
-using vrellcore::EngineEventKind;
+using engine::Engine;
+using engine::EngineEventKind;
 using vrellcore::ImageData;
 
 namespace {
 
-bool HasEvent(const std::vector<vrellcore::EngineEvent>& events, std::uint64_t epoch, std::uint32_t argument) {
+bool HasEvent(const std::vector<engine::EngineEvent>& events, std::uint64_t epoch, std::uint32_t argument) {
   for (const auto& e : events)
     if (e.kind == static_cast<std::uint8_t>(EngineEventKind::ImageReady) && e.eventEpoch == epoch &&
         e.argument == argument)
@@ -41,7 +41,7 @@ TEST(StageReaders, HalvingFollowsTheBoxRuleAndKeepsTheSourceFacts) {
   for (const Case& c : cases) {
     ImageData p = enginetest::Picture(c.w, c.h, 6000, 4000);
     p.orientation = 6;
-    vrellcore::HalveImage(p);
+    engine::HalveImage(p);
     EXPECT_EQ(p.width, c.ew);
     EXPECT_EQ(p.height, c.eh);
     EXPECT_EQ(p.stride, c.ew * 4);
@@ -53,7 +53,7 @@ TEST(StageReaders, HalvingFollowsTheBoxRuleAndKeepsTheSourceFacts) {
   const std::uint8_t row[20] = {0, 4, 8, 255, 4, 8, 12, 255, 100, 100, 100, 255, 0, 0, 0, 0, 8, 8, 8, 8};
   std::copy(row, row + 20, p.pixels.get());
   p.stride = 20;
-  vrellcore::HalveImage(p);
+  engine::HalveImage(p);
   ASSERT_EQ(p.width, 2u);
   EXPECT_EQ(p.pixels[0], 2);  // (0 + 4 + 0 + 4) >> 2
   EXPECT_EQ(p.pixels[4], 50);  // (100 + 0 + 100 + 0) >> 2
@@ -64,46 +64,46 @@ TEST(StageReaders, JpegHeadFactsAndFrameSizeStayInsideTheHead) {
                                                          fixtures::ExifPayload(true, 6, fixtures::MakeJpeg(90, 60)));
   vrellcore::JpegExifHead head;
   std::uint32_t w = 0, h = 0;
-  ASSERT_TRUE(vrellcore::ParseJpegHead(jpeg.data(), jpeg.size(), head, &w, &h));
+  ASSERT_TRUE(engine::ParseJpegHead(jpeg.data(), jpeg.size(), head, &w, &h));
   EXPECT_EQ(head.orientation, 6u);
   EXPECT_GT(head.thumbSize, 0u);
   EXPECT_EQ(w, 300u);
   EXPECT_EQ(h, 200u);
   // Cut before the frame marker: no frame size, still a JPEG head.
   w = h = 0;
-  ASSERT_TRUE(vrellcore::ParseJpegHead(jpeg.data(), head.thumbOffset + 4, head, &w, &h));
+  ASSERT_TRUE(engine::ParseJpegHead(jpeg.data(), head.thumbOffset + 4, head, &w, &h));
   EXPECT_EQ(w, 0u);
   const std::uint8_t notJpeg[] = {0xFF, 0xD8, 0x00};
-  EXPECT_FALSE(vrellcore::ParseJpegHead(notJpeg, 3, head, &w, &h));
-  EXPECT_FALSE(vrellcore::ParseJpegHead(jpeg.data(), 2, head, &w, &h));
+  EXPECT_FALSE(engine::ParseJpegHead(notJpeg, 3, head, &w, &h));
+  EXPECT_FALSE(engine::ParseJpegHead(jpeg.data(), 2, head, &w, &h));
 }
 
 TEST(StageReaders, PngSizeNeedsSignatureHeaderAndBothSides) {
   enginetest::Bytes png = enginetest::MakePng(7, 5);
   std::uint32_t w = 0, h = 0;
-  ASSERT_TRUE(vrellcore::ReadPngSize(png.data(), png.size(), &w, &h));
+  ASSERT_TRUE(engine::ReadPngSize(png.data(), png.size(), &w, &h));
   EXPECT_EQ(w, 7u);
   EXPECT_EQ(h, 5u);
-  EXPECT_FALSE(vrellcore::ReadPngSize(png.data(), 32, &w, &h));
+  EXPECT_FALSE(engine::ReadPngSize(png.data(), 32, &w, &h));
   enginetest::Bytes zero = png;
   zero[19] = 0;
   zero[18] = 0;
-  EXPECT_FALSE(vrellcore::ReadPngSize(zero.data(), zero.size(), &w, &h));
+  EXPECT_FALSE(engine::ReadPngSize(zero.data(), zero.size(), &w, &h));
   enginetest::Bytes noHeader = png;
   noHeader[12] = 'X';
-  EXPECT_FALSE(vrellcore::ReadPngSize(noHeader.data(), noHeader.size(), &w, &h));
+  EXPECT_FALSE(engine::ReadPngSize(noHeader.data(), noHeader.size(), &w, &h));
 }
 
 TEST(StageReaders, TheFileHeadIsAtMost96KiBAndNeverAFifo) {
   const std::string dir = testenv::MakeTempDir("head");
   const std::string big = enginetest::WriteFile(dir, "big.bin", enginetest::Bytes(200000, 7));
   std::vector<std::uint8_t> head;
-  ASSERT_TRUE(vrellcore::ReadFileHead(enginetest::Wide(big), head));
-  EXPECT_EQ(head.size(), vrellcore::kFileHeadBytes);
+  ASSERT_TRUE(engine::ReadFileHead(enginetest::Wide(big), head));
+  EXPECT_EQ(head.size(), engine::kFileHeadBytes);
   const std::string fifo = dir + "/pipe";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  EXPECT_FALSE(vrellcore::ReadFileHead(enginetest::Wide(fifo), head));
-  EXPECT_FALSE(vrellcore::ReadFileHead(enginetest::Wide(dir + "/missing"), head));
+  EXPECT_FALSE(engine::ReadFileHead(enginetest::Wide(fifo), head));
+  EXPECT_FALSE(engine::ReadFileHead(enginetest::Wide(dir + "/missing"), head));
 }
 
 class FirstStage : public ::testing::Test {
@@ -127,7 +127,7 @@ class FirstStage : public ::testing::Test {
 
   std::string dir;
   std::vector<std::string> files;
-  vrellcore::FileList list;
+  filelist::FileList list;
   UiProbe probe;
   Engine engine;
 };
@@ -163,7 +163,7 @@ TEST_F(FirstStage, ThumbnailChoiceTable) {
     e.clientHeight = 700;
     e.UpdateTargetSize(true, "size");
     e.stripActive.store(true);
-    vrellcore::FileList l;
+    filelist::FileList l;
     const std::string path = enginetest::WriteFile(dir, "t" + std::to_string(c.tw) + ".jpg", PhotoWithThumb(c.tw, c.th));
     enginetest::FillListSized(l, {path});
     LogCapture log;
@@ -202,7 +202,7 @@ TEST_F(FirstStage, TheSamePictureIsRepublishedUntilTakenThenSkipped) {
     EXPECT_TRUE(HasEvent(probe.events, 2, 1));
     EXPECT_TRUE(log.Has("stage-1 republish seq=2 idx=0 ")) << log.Text();
   }
-  vrellcore::ReadyImage ready;
+  engine::ReadyImage ready;
   ASSERT_TRUE(engine.TakeReadyImage(ready));
   LogCapture log;
   engine.cache.InvalidateAll();

@@ -11,9 +11,9 @@
 using enginetest::CountKind;
 using enginetest::LogCapture;
 using enginetest::UiProbe;
-using vrellcore::Engine;
-using vrellcore::EngineEvent;
-using vrellcore::EngineEventKind;
+using engine::Engine;
+using engine::EngineEvent;
+using engine::EngineEventKind;
 
 namespace {
 
@@ -42,7 +42,7 @@ class EngineHdrSplit : public ::testing::Test {
 
   HdrDecodeOn hdrOn;
   std::string dir, uhdr, plain;
-  vrellcore::FileList list;
+  filelist::FileList list;
   UiProbe probe;
   Engine engine;
 };
@@ -75,7 +75,7 @@ TEST_F(EngineHdrSplit, KindsDecideWhetherTheSdrPictureComesFirstAndItsPlaneFollo
     ASSERT_TRUE(probe.WaitFor(e, [&](const auto& ev) {
       return c.split ? Has(ev, EngineEventKind::HdrReady) : Has(ev, EngineEventKind::ImageReady);
     }));
-    vrellcore::ReadyImage ready;
+    engine::ReadyImage ready;
     ASSERT_TRUE(e.TakeReadyImage(ready));
     EXPECT_TRUE(HasPlane(ready.image));
     EXPECT_FALSE(ready.hdrPending);
@@ -112,10 +112,10 @@ TEST_F(EngineHdrSplit, TheStageCachesThePlaneAndAPlainPictureHasNoSecondStage) {
 
 // The stage job of a first request for index 0, with the engine's decode thread not running
 // (the mailbox keeps what is posted) and the list wired in.
-vrellcore::HdrStageJob FirstStage(Engine& e, vrellcore::FileList& list, const std::string& path) {
+engine::HdrStageJob FirstStage(Engine& e, filelist::FileList& list, const std::string& path) {
   e.list = &list;
   e.Navigate(0, 1);
-  vrellcore::HdrStageJob job;
+  engine::HdrStageJob job;
   EXPECT_TRUE(e.TakePendingRequest(job.request));
   job.engine = &e;
   job.index = 0;
@@ -125,16 +125,16 @@ vrellcore::HdrStageJob FirstStage(Engine& e, vrellcore::FileList& list, const st
 }
 
 TEST_F(EngineHdrSplit, ANewerRequestForTheSamePictureIsAdoptedWithoutADecode) {
-  vrellcore::HdrStageJob job = FirstStage(engine, list, uhdr);
+  engine::HdrStageJob job = FirstStage(engine, list, uhdr);
   engine.Navigate(0, 1);
   LogCapture log;
   EXPECT_TRUE(engine.TryAdoptNewerRequest(job, "in-stage"));
   EXPECT_TRUE(log.Has("adopt seq=2 from=1 why=same-image idx=0 (in-stage) sdr=512x512")) << log.Text();
   EXPECT_EQ(job.request.sequence, 2u);
   EXPECT_EQ(job.adoptions, 1u);
-  vrellcore::NavRequest left;
+  engine::NavRequest left;
   EXPECT_FALSE(engine.PeekPendingRequest(left));
-  vrellcore::ReadyImage ready;
+  engine::ReadyImage ready;
   ASSERT_TRUE(engine.TakeReadyImage(ready));
   EXPECT_EQ(ready.epoch, engine.epoch.load());
   EXPECT_TRUE(ready.hdrPending);
@@ -159,7 +159,7 @@ TEST_F(EngineHdrSplit, AdoptionComparesTheListPathExactly) {
     e.clientWidth = 1000;
     e.clientHeight = 700;
     e.UpdateTargetSize(true, "size");
-    vrellcore::HdrStageJob job = FirstStage(e, list, uhdr);
+    engine::HdrStageJob job = FirstStage(e, list, uhdr);
     e.Navigate(0, 1);
     EXPECT_EQ(e.TryAdoptNewerRequest(job, "newer-request"), c.adopted) << c.listed;
   }
@@ -188,7 +188,7 @@ TEST_F(EngineHdrSplit, AnUnattachableRenditionStillEndsThePendingMark) {
   engine.Navigate(0, 1);
   ASSERT_TRUE(probe.WaitFor(engine, [&](const auto& ev) { return Has(ev, EngineEventKind::HdrReady); }))
       << log.Text();
-  vrellcore::ReadyImage ready;
+  engine::ReadyImage ready;
   ASSERT_TRUE(engine.TakeReadyImage(ready));
   EXPECT_FALSE(ready.hdrPending);
   EXPECT_FALSE(HasPlane(ready.image));

@@ -5,7 +5,7 @@
 #include "viewer/engine/image_target.h"
 
 using enginetest::Picture;
-using vrellcore::ImageCache;
+using engine::ImageCache;
 using vrellcore::ImageData;
 
 namespace {
@@ -52,20 +52,20 @@ TEST(MeetsTarget, Table) {
   for (const Case& c : cases) {
     ImageData p = Picture(c.w, c.h, c.sw, c.sh);
     p.orientation = c.orientation;
-    EXPECT_EQ(vrellcore::MeetsTarget(p, c.fullOnly, c.bw, c.bh, c.fit), c.expected) << c.w << "x" << c.h;
+    EXPECT_EQ(engine::MeetsTarget(p, c.fullOnly, c.bw, c.bh, c.fit), c.expected) << c.w << "x" << c.h;
   }
-  EXPECT_FALSE(vrellcore::MeetsTarget(ImageData(), false, 0, 0, false));
-  EXPECT_TRUE(vrellcore::FillsFitBucket(Picture(1366, 1025, 4000, 3000), 1344, 1024));
+  EXPECT_FALSE(engine::MeetsTarget(ImageData(), false, 0, 0, false));
+  EXPECT_TRUE(engine::FillsFitBucket(Picture(1366, 1025, 4000, 3000), 1344, 1024));
 }
 
 TEST(CacheBudget, ShareCapFloorAndHysteresis) {
   const std::uint64_t GiB = 1024 * kMiB;
-  EXPECT_EQ(vrellcore::ComputeCacheBudget(4096, 1 * GiB, 4 * GiB), 3 * GiB / 2);
-  EXPECT_EQ(vrellcore::ComputeCacheBudget(4096, 0, 100 * kMiB), 200 * kMiB);
-  EXPECT_EQ(vrellcore::ComputeCacheBudget(300, 0, 8 * GiB), 300 * kMiB);
-  EXPECT_EQ(vrellcore::ApplyBudgetHysteresis(1000 * kMiB, 1050 * kMiB), 1000 * kMiB);
-  EXPECT_EQ(vrellcore::ApplyBudgetHysteresis(1000 * kMiB, 1150 * kMiB), 1150 * kMiB);
-  EXPECT_EQ(vrellcore::ApplyBudgetHysteresis(0, 5), 5u);
+  EXPECT_EQ(engine::ComputeCacheBudget(4096, 1 * GiB, 4 * GiB), 3 * GiB / 2);
+  EXPECT_EQ(engine::ComputeCacheBudget(4096, 0, 100 * kMiB), 200 * kMiB);
+  EXPECT_EQ(engine::ComputeCacheBudget(300, 0, 8 * GiB), 300 * kMiB);
+  EXPECT_EQ(engine::ApplyBudgetHysteresis(1000 * kMiB, 1050 * kMiB), 1000 * kMiB);
+  EXPECT_EQ(engine::ApplyBudgetHysteresis(1000 * kMiB, 1150 * kMiB), 1150 * kMiB);
+  EXPECT_EQ(engine::ApplyBudgetHysteresis(0, 5), 5u);
 }
 
 TEST(ImageCache, RefusesStaleGenerationFrozenAndTooLarge) {
@@ -165,7 +165,7 @@ TEST(ImageCache, CountSatisfyingStopsAtGapsAndEnds) {
   MakeBudget(c, 1000);
   const std::uint64_t g = c.generation.load();
   for (int i : {1, 2, 3, 5}) ASSERT_TRUE(c.Put(i, Picture(1000, 800, 1000, 800), g));
-  vrellcore::CacheTarget t{false, 1024, 1024, false};
+  engine::CacheTarget t{false, 1024, 1024, false};
   bool end = true;
   EXPECT_EQ(c.CountSatisfying(0, 1, 8, 10, &end, t), 3);
   EXPECT_FALSE(end);

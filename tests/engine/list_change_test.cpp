@@ -13,7 +13,7 @@
 using enginetest::LogCapture;
 using enginetest::UiProbe;
 using enginetest::Wide;
-using vrellcore::Engine;
+using engine::Engine;
 
 namespace {
 
@@ -42,7 +42,7 @@ class ListChange : public ::testing::Test {
     for (int i : indices) ASSERT_TRUE(engine.cache.Put(i, enginetest::Picture(4, 4, 4, 4), engine.cache.generation.load()));
   }
   UiProbe probe;
-  vrellcore::FileList list;
+  filelist::FileList list;
   Engine engine;
 };
 
@@ -142,10 +142,10 @@ TEST_F(ListChange, AColourChangeRequestsTheShownIndexOnce) {
 }
 
 TEST(RemapHold, OnlyOneToUnder5000Milliseconds) {
-  EXPECT_EQ(vrellcore::RemapHoldMsFor("250"), 250u);
-  EXPECT_EQ(vrellcore::RemapHoldMsFor("4999"), 4999u);
-  for (const char* v : {"5000", "0", "", "25x", "-1"}) EXPECT_EQ(vrellcore::RemapHoldMsFor(v), 0u) << v;
-  EXPECT_EQ(vrellcore::RemapHoldMsFor(nullptr), 0u);
+  EXPECT_EQ(engine::RemapHoldMsFor("250"), 250u);
+  EXPECT_EQ(engine::RemapHoldMsFor("4999"), 4999u);
+  for (const char* v : {"5000", "0", "", "25x", "-1"}) EXPECT_EQ(engine::RemapHoldMsFor(v), 0u) << v;
+  EXPECT_EQ(engine::RemapHoldMsFor(nullptr), 0u);
 }
 
 TEST(ExplicitRing, OneArchiveConfiguresItAndArchivesDifferingInCaseDoNot) {
@@ -163,7 +163,7 @@ TEST(ExplicitRing, OneArchiveConfiguresItAndArchivesDifferingInCaseDoNot) {
   };
   for (const Case& c : cases) {
     UiProbe probe;
-    vrellcore::FileList list;
+    filelist::FileList list;
     enginetest::FillList(list, c.paths);
     {
       std::lock_guard<std::mutex> lock(list.Mutex());

@@ -6,8 +6,8 @@
 #include "viewer/engine/inflight_claims.h"
 #include "viewer/engine/request_mailbox.h"
 
-using vrellcore::NavRequest;
-using vrellcore::RequestMailbox;
+using engine::NavRequest;
+using engine::RequestMailbox;
 
 namespace {
 
@@ -64,7 +64,7 @@ TEST(RequestMailbox, TheCoalescingWaitSaysWhatEndedIt) {
 }
 
 TEST(InflightClaims, AnIndexIsClaimedOnceUntilReleasedAndAWaitEndsOnCancelOrStop) {
-  vrellcore::InflightClaims claims;
+  engine::InflightClaims claims;
   EXPECT_TRUE(claims.Claim(3));
   EXPECT_FALSE(claims.Claim(3));
   EXPECT_TRUE(claims.Claim(4));

@@ -10,9 +10,9 @@
 
 using enginetest::LogCapture;
 using enginetest::UiProbe;
-using vrellcore::Engine;
-using vrellcore::EngineEventKind;
-using vrellcore::PreloadState;
+using engine::Engine;
+using engine::EngineEventKind;
+using engine::PreloadState;
 
 namespace {
 
@@ -159,17 +159,17 @@ TEST(PreloadPool, TheReadGateHoldsTwoAndACancelledTokenGivesUp) {
   vrellcore::CancelToken token;
   token.supersedeCounter = &generation;
   token.supersedeStart = 1;
-  vrellcore::PreloadReadGateHold a, b, c;
+  engine::PreloadReadGateHold a, b, c;
   ASSERT_TRUE(a.Acquire(token));
   ASSERT_TRUE(b.Acquire(token));
-  EXPECT_EQ(vrellcore::PreloadReadGateHolders(), 2);
+  EXPECT_EQ(engine::PreloadReadGateHolders(), 2);
   generation.store(2);
   EXPECT_FALSE(c.Acquire(token));
   a.Release();
   EXPECT_TRUE(c.Acquire(token));
   b.Release();
   c.Release();
-  EXPECT_EQ(vrellcore::PreloadReadGateHolders(), 0);
+  EXPECT_EQ(engine::PreloadReadGateHolders(), 0);
 }
 
 class PreloadRoad : public ::testing::Test {
@@ -193,7 +193,7 @@ class PreloadRoad : public ::testing::Test {
 
   std::string dir;
   std::vector<std::string> files;
-  vrellcore::FileList list;
+  filelist::FileList list;
   UiProbe probe;
   Engine engine;
 };
@@ -290,8 +290,8 @@ TEST_F(PreloadRoad, ATargetChangeRestartsTheFrontierAtTheAnchor) {
 namespace {
 
 // The grid of a fit of the whole picture to `count` columns and its rows.
-vrellcore::ShowPrescalePlan PlanFor(const vrellcore::ImageData& p, int countU) {
-  vrellcore::ShowPrescalePlan plan;
+engine::ShowPrescalePlan PlanFor(const vrellcore::ImageData& p, int countU) {
+  engine::ShowPrescalePlan plan;
   plan.grid.bitmapWidth = p.width;
   plan.grid.bitmapHeight = p.height;
   plan.grid.kernel = 3;
@@ -309,7 +309,7 @@ vrellcore::ShowPrescalePlan PlanFor(const vrellcore::ImageData& p, int countU) {
   return plan;
 }
 
-bool PrescaledFor(const vrellcore::ImageData& p, const vrellcore::ShowPrescalePlan& plan) {
+bool PrescaledFor(const vrellcore::ImageData& p, const engine::ShowPrescalePlan& plan) {
   return p.prescaled && plat::gfx::PrescaleOfferPixels(*p.prescaled) == p.pixels.get() &&
          plat::gfx::PrescaleOfferGrid(*p.prescaled).SameAs(plan.grid);
 }
@@ -327,8 +327,8 @@ TEST_F(PreloadRoad, ReadAheadPicturesArePrescaledOntoTheShownPicturesGrid) {
   vrellcore::ImageData shown;
   ASSERT_TRUE(engine.cache.Peek(1, shown));
   EXPECT_FALSE(shown.prescaled);
-  const vrellcore::ShowPrescalePlan plan = PlanFor(shown, 400);
-  vrellcore::ShowPrescalePlan otherShape = plan;
+  const engine::ShowPrescalePlan plan = PlanFor(shown, 400);
+  engine::ShowPrescalePlan otherShape = plan;
   otherShape.sourceWidth += 1;
   // A grid for another picture's shape changes nothing here.
   engine.SetShowPrescalePlan(otherShape);

@@ -10,14 +10,14 @@
 
 using enginetest::LogCapture;
 using enginetest::UiProbe;
-using vrellcore::Engine;
-using vrellcore::EngineEventKind;
-using vrellcore::EngineTestAccess;
+using engine::Engine;
+using engine::EngineEventKind;
+using engine::EngineTestAccess;
 using vrellcore::ImageData;
 
 namespace {
 
-int RightReadyFor(const std::vector<vrellcore::EngineEvent>& events, int index) {
+int RightReadyFor(const std::vector<engine::EngineEvent>& events, int index) {
   int n = 0;
   for (const auto& e : events)
     if (e.kind == static_cast<std::uint8_t>(EngineEventKind::DualRightReady) && e.index == index) ++n;
@@ -46,7 +46,7 @@ class RightPageTest : public ::testing::Test {
     enginetest::FillList(list, paths);
     EngineTestAccess::MarkStarted(engine, true);
     engine.list = &list;
-    engine.targetBucket = vrellcore::PackTargetBucket(800, 600, false);
+    engine.targetBucket = engine::PackTargetBucket(800, 600, false);
   }
   ~RightPageTest() override {
     engine.Shutdown();
@@ -60,7 +60,7 @@ class RightPageTest : public ::testing::Test {
   }
   UiProbe probe;
   Engine engine;
-  vrellcore::FileList list;
+  filelist::FileList list;
   std::string dir;
   std::vector<std::string> paths;
 };

@@ -12,7 +12,7 @@
 using enginetest::CountKind;
 using enginetest::LogCapture;
 using enginetest::UiProbe;
-using vrellcore::EngineEventKind;
+using engine::EngineEventKind;
 
 namespace {
 
@@ -28,11 +28,11 @@ class StartupDecode : public ::testing::Test {
   }
   ~StartupDecode() override {
     engine.Shutdown();
-    vrellcore::EndStartupDecode();
+    engine::EndStartupDecode();
   }
 
   // Opens the path and returns its one published picture.
-  vrellcore::ReadyImage OpenAndTake(const std::string& path) {
+  engine::ReadyImage OpenAndTake(const std::string& path) {
     engine.Start(&list);
     engine.NavigatePath(enginetest::Wide(path));
     const std::uint64_t e = engine.epoch.load();
@@ -41,7 +41,7 @@ class StartupDecode : public ::testing::Test {
         if (x.kind == static_cast<std::uint8_t>(EngineEventKind::ImageReady) && x.eventEpoch == e) return true;
       return false;
     }));
-    vrellcore::ReadyImage ready;
+    engine::ReadyImage ready;
     EXPECT_TRUE(engine.TakeReadyImage(ready));
     engine.Shutdown();
     probe.Drain(engine);
@@ -49,22 +49,22 @@ class StartupDecode : public ::testing::Test {
   }
   bool MeetsBucket(const vrellcore::ImageData& p) {
     const std::uint64_t b = engine.targetBucket.load();
-    return vrellcore::MeetsTarget(p, false, vrellcore::BucketWidth(b), vrellcore::BucketHeight(b),
-                                  vrellcore::BucketFit(b));
+    return engine::MeetsTarget(p, false, engine::BucketWidth(b), engine::BucketHeight(b),
+                                  engine::BucketFit(b));
   }
 
   std::string dir;
-  vrellcore::FileList list;
+  filelist::FileList list;
   UiProbe probe;
-  vrellcore::Engine engine;
+  engine::Engine engine;
 };
 
 TEST_F(StartupDecode, TheDecodeAimedAtTheWindowIsPublishedOnceAndNotDecodedAgain) {
   LogCapture log;
   const std::string path = enginetest::WriteFile(dir, "big.jpg", enginetest::MakeJpeg(2400, 1600));
-  ASSERT_TRUE(vrellcore::BeginStartupRead(enginetest::Wide(path)));
-  vrellcore::AimStartupDecode(1000, 700, false);
-  const vrellcore::ReadyImage ready = OpenAndTake(path);
+  ASSERT_TRUE(engine::BeginStartupRead(enginetest::Wide(path)));
+  engine::AimStartupDecode(1000, 700, false);
+  const engine::ReadyImage ready = OpenAndTake(path);
   EXPECT_EQ(ready.image.srcWidth, 2400u);
   EXPECT_TRUE(MeetsBucket(ready.image)) << ready.image.width << "x" << ready.image.height;
   EXPECT_FALSE(ready.firstStage);
@@ -77,9 +77,9 @@ TEST_F(StartupDecode, TheDecodeAimedAtTheWindowIsPublishedOnceAndNotDecodedAgain
 TEST_F(StartupDecode, ADecodeAimedAtAnotherSizeGivesOnlyItsBytes) {
   LogCapture log;
   const std::string path = enginetest::WriteFile(dir, "big.jpg", enginetest::MakeJpeg(2400, 1600));
-  ASSERT_TRUE(vrellcore::BeginStartupRead(enginetest::Wide(path)));
-  vrellcore::AimStartupDecode(300, 200, false);
-  const vrellcore::ReadyImage ready = OpenAndTake(path);
+  ASSERT_TRUE(engine::BeginStartupRead(enginetest::Wide(path)));
+  engine::AimStartupDecode(300, 200, false);
+  const engine::ReadyImage ready = OpenAndTake(path);
   EXPECT_TRUE(MeetsBucket(ready.image)) << ready.image.width << "x" << ready.image.height;
   EXPECT_GT(ready.image.width, 1000u);  // not the 256-bucket decode
   EXPECT_EQ(CountKind(probe.events, EngineEventKind::ImageReady), 1);
@@ -90,10 +90,10 @@ TEST_F(StartupDecode, ADecodeAimedAtAnotherSizeGivesOnlyItsBytes) {
 TEST_F(StartupDecode, AimedAgainAtTheRequestsTargetItDecodesForThatOne) {
   LogCapture log;
   const std::string path = enginetest::WriteFile(dir, "big.jpg", enginetest::MakeJpeg(2400, 1600));
-  ASSERT_TRUE(vrellcore::BeginStartupRead(enginetest::Wide(path)));
-  vrellcore::AimStartupDecode(300, 200, false);
-  vrellcore::AimStartupDecode(1000, 700, false);
-  const vrellcore::ReadyImage ready = OpenAndTake(path);
+  ASSERT_TRUE(engine::BeginStartupRead(enginetest::Wide(path)));
+  engine::AimStartupDecode(300, 200, false);
+  engine::AimStartupDecode(1000, 700, false);
+  const engine::ReadyImage ready = OpenAndTake(path);
   EXPECT_TRUE(MeetsBucket(ready.image)) << ready.image.width << "x" << ready.image.height;
   EXPECT_GT(ready.image.width, 1000u);
   EXPECT_TRUE(log.Has("start-up decode taken seq=1")) << log.Text();
@@ -102,11 +102,11 @@ TEST_F(StartupDecode, AimedAgainAtTheRequestsTargetItDecodesForThatOne) {
 TEST_F(StartupDecode, AFileReplacedAfterTheStartIsReadAgain) {
   LogCapture log;
   const std::string path = enginetest::WriteFile(dir, "big.jpg", enginetest::MakeJpeg(2400, 1600));
-  ASSERT_TRUE(vrellcore::BeginStartupRead(enginetest::Wide(path)));
-  vrellcore::AimStartupDecode(1000, 700, false);
+  ASSERT_TRUE(engine::BeginStartupRead(enginetest::Wide(path)));
+  engine::AimStartupDecode(1000, 700, false);
   const std::string fresh = enginetest::WriteFile(dir, "fresh.jpg", enginetest::MakeJpeg(1600, 1200));
   ASSERT_EQ(std::rename(fresh.c_str(), path.c_str()), 0);
-  const vrellcore::ReadyImage ready = OpenAndTake(path);
+  const engine::ReadyImage ready = OpenAndTake(path);
   EXPECT_EQ(ready.image.srcWidth, 1600u);
   EXPECT_FALSE(log.Has("start-up decode taken"));
   EXPECT_FALSE(log.Has("start-up read taken"));
@@ -116,9 +116,9 @@ TEST_F(StartupDecode, AnotherPathThanTheStartupOneIsDecodedItself) {
   LogCapture log;
   const std::string named = enginetest::WriteFile(dir, "named.jpg", enginetest::MakeJpeg(2400, 1600));
   const std::string other = enginetest::WriteFile(dir, "other.jpg", enginetest::MakeJpeg(1600, 1200));
-  ASSERT_TRUE(vrellcore::BeginStartupRead(enginetest::Wide(named)));
-  vrellcore::AimStartupDecode(1000, 700, false);
-  const vrellcore::ReadyImage ready = OpenAndTake(other);
+  ASSERT_TRUE(engine::BeginStartupRead(enginetest::Wide(named)));
+  engine::AimStartupDecode(1000, 700, false);
+  const engine::ReadyImage ready = OpenAndTake(other);
   EXPECT_EQ(ready.image.srcWidth, 1600u);
   EXPECT_FALSE(log.Has("start-up decode taken"));
   EXPECT_FALSE(log.Has("start-up read taken"));
@@ -128,15 +128,15 @@ TEST(StartupRead, StartsOnlyForAPlainJpegFile) {
   const std::string dir = testenv::MakeTempDir("startup-read");
   const std::string png = enginetest::WriteFile(dir, "a.png", enginetest::MakePng(16, 16));
   const std::string jpeg = enginetest::WriteFile(dir, "a.jpg", enginetest::MakeJpeg(16, 16));
-  EXPECT_FALSE(vrellcore::BeginStartupRead(enginetest::Wide(png)));
-  EXPECT_FALSE(vrellcore::BeginStartupRead(enginetest::Wide(dir + "/missing.jpg")));
-  EXPECT_FALSE(vrellcore::BeginStartupRead(enginetest::Wide(dir + "/a.zip::a.jpg")));
-  EXPECT_FALSE(vrellcore::BeginStartupRead(enginetest::Wide(dir)));
-  EXPECT_TRUE(vrellcore::BeginStartupRead(enginetest::Wide(jpeg)));
-  EXPECT_FALSE(vrellcore::BeginStartupRead(enginetest::Wide(jpeg)));  // one at a time
-  vrellcore::EndStartupDecode();
-  EXPECT_TRUE(vrellcore::BeginStartupRead(enginetest::Wide(jpeg)));
-  vrellcore::EndStartupDecode();
+  EXPECT_FALSE(engine::BeginStartupRead(enginetest::Wide(png)));
+  EXPECT_FALSE(engine::BeginStartupRead(enginetest::Wide(dir + "/missing.jpg")));
+  EXPECT_FALSE(engine::BeginStartupRead(enginetest::Wide(dir + "/a.zip::a.jpg")));
+  EXPECT_FALSE(engine::BeginStartupRead(enginetest::Wide(dir)));
+  EXPECT_TRUE(engine::BeginStartupRead(enginetest::Wide(jpeg)));
+  EXPECT_FALSE(engine::BeginStartupRead(enginetest::Wide(jpeg)));  // one at a time
+  engine::EndStartupDecode();
+  EXPECT_TRUE(engine::BeginStartupRead(enginetest::Wide(jpeg)));
+  engine::EndStartupDecode();
 }
 
 }  // namespace

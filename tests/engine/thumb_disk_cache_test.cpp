@@ -19,6 +19,7 @@
 #include "viewer/engine/thumb_disk_cache.h"
 
 using namespace vrellcore;
+using namespace engine;
 using enginetest::Bytes;
 using enginetest::Wide;
 

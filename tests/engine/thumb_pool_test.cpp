@@ -21,6 +21,8 @@
 #include "viewer/engine/thumb_pool.h"
 
 using namespace vrellcore;
+using namespace engine;
+using namespace filelist;
 using enginetest::Bytes;
 using enginetest::CountKind;
 using enginetest::UiProbe;

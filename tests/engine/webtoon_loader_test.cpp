@@ -12,9 +12,9 @@
 
 using enginetest::LogCapture;
 using enginetest::UiProbe;
-using vrellcore::Engine;
-using vrellcore::EngineEventKind;
-using vrellcore::EngineTestAccess;
+using engine::Engine;
+using engine::EngineEventKind;
+using engine::EngineTestAccess;
 using vrellcore::ImageData;
 
 namespace {
@@ -29,7 +29,7 @@ bool WaitUntil(Pred pred) {
   return true;
 }
 
-bool HasChunk(const std::vector<vrellcore::EngineEvent>& events, int index) {
+bool HasChunk(const std::vector<engine::EngineEvent>& events, int index) {
   for (const auto& e : events)
     if (e.kind == static_cast<std::uint8_t>(EngineEventKind::WebtoonChunk) && e.index == index) return true;
   return false;
@@ -57,17 +57,17 @@ class WebtoonTest : public ::testing::Test {
   }
   UiProbe probe;
   Engine engine;
-  vrellcore::FileList list;
+  filelist::FileList list;
   std::string dir;
 };
 
 }  // namespace
 
 TEST(WebtoonRules, WorkerCountAndReadAheadBounds) {
-  EXPECT_EQ(vrellcore::WebtoonWorkerCountFor(16), 4);
-  EXPECT_EQ(vrellcore::WebtoonWorkerCountFor(6), 3);
-  EXPECT_EQ(vrellcore::WebtoonWorkerCountFor(2), 2);
-  EXPECT_EQ(vrellcore::WebtoonWorkerCountFor(1), 2);
+  EXPECT_EQ(engine::WebtoonWorkerCountFor(16), 4);
+  EXPECT_EQ(engine::WebtoonWorkerCountFor(6), 3);
+  EXPECT_EQ(engine::WebtoonWorkerCountFor(2), 2);
+  EXPECT_EQ(engine::WebtoonWorkerCountFor(1), 2);
   struct Case {
     int next, append, workers;
     std::uint64_t buffered;
@@ -79,7 +79,7 @@ TEST(WebtoonRules, WorkerCountAndReadAheadBounds) {
       {1, 0, 2, 402653184ull, false},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(vrellcore::WebtoonMayTakeNext(c.next, c.append, c.workers, c.buffered), c.may)
+    EXPECT_EQ(engine::WebtoonMayTakeNext(c.next, c.append, c.workers, c.buffered), c.may)
         << c.next << " " << c.append << " " << c.buffered;
 }
 
@@ -128,7 +128,7 @@ TEST_F(WebtoonTest, WithoutTakingTheLoadersStopAtTheReadyQueueAndTheWindow) {
   MakePages(40);
   engine.SetWebtoonWidths(0, 0);
   engine.StartWebtoonLoad();
-  const std::size_t workers = static_cast<std::size_t>(vrellcore::WebtoonWorkerCountFor(std::thread::hardware_concurrency()));
+  const std::size_t workers = static_cast<std::size_t>(engine::WebtoonWorkerCountFor(std::thread::hardware_concurrency()));
   std::size_t ready = 0, stored = 0;
   std::uint64_t buffered = 0;
   ASSERT_TRUE(WaitUntil([&] {
@@ -201,21 +201,21 @@ TEST_F(WebtoonTest, WideJpegPagesAreDctScaledThenLanczosReducedToTheStripWidth) 
 TEST_F(WebtoonTest, StoppingReleasesLoadersWaitingAtTheReadGate) {
   MakePages(10);
   engine.SetWebtoonWidths(0, 0);
-  ASSERT_TRUE(vrellcore::AcquireWebtoonReadGate(nullptr));
-  ASSERT_TRUE(vrellcore::AcquireWebtoonReadGate(nullptr));
+  ASSERT_TRUE(engine::AcquireWebtoonReadGate(nullptr));
+  ASSERT_TRUE(engine::AcquireWebtoonReadGate(nullptr));
   engine.StartWebtoonLoad();
   int active = 0;
   std::size_t waiting = 0;
   ASSERT_TRUE(WaitUntil([&] {
-    vrellcore::WebtoonReadGateCounts(&active, &waiting);
+    engine::WebtoonReadGateCounts(&active, &waiting);
     return waiting >= 2;
   }));
   engine.StopWebtoonLoad();
-  vrellcore::WebtoonReadGateCounts(&active, &waiting);
+  engine::WebtoonReadGateCounts(&active, &waiting);
   EXPECT_EQ(active, 2);
   EXPECT_EQ(waiting, 0u);
-  vrellcore::ReleaseWebtoonReadGate();
-  vrellcore::ReleaseWebtoonReadGate();
+  engine::ReleaseWebtoonReadGate();
+  engine::ReleaseWebtoonReadGate();
   probe.Drain(engine);
   EXPECT_FALSE(HasChunk(probe.events, 0));
   ImageData p;
@@ -224,33 +224,33 @@ TEST_F(WebtoonTest, StoppingReleasesLoadersWaitingAtTheReadGate) {
 }
 
 TEST(WebtoonGate, TicketsEnterInTheOrderTheyAsked) {
-  ASSERT_TRUE(vrellcore::AcquireWebtoonReadGate(nullptr));
-  ASSERT_TRUE(vrellcore::AcquireWebtoonReadGate(nullptr));
+  ASSERT_TRUE(engine::AcquireWebtoonReadGate(nullptr));
+  ASSERT_TRUE(engine::AcquireWebtoonReadGate(nullptr));
   std::vector<int> order;
   std::mutex m;
   std::vector<std::thread> threads;
   for (int k = 0; k < 3; ++k) {
     threads.emplace_back([&, k] {
-      ASSERT_TRUE(vrellcore::AcquireWebtoonReadGate(nullptr));
+      ASSERT_TRUE(engine::AcquireWebtoonReadGate(nullptr));
       {
         std::lock_guard<std::mutex> lock(m);
         order.push_back(k);
       }
-      vrellcore::ReleaseWebtoonReadGate();
+      engine::ReleaseWebtoonReadGate();
     });
     // Each thread holds its ticket before the next asks.
     ASSERT_TRUE(WaitUntil([&] {
       std::size_t waiting = 0;
-      vrellcore::WebtoonReadGateCounts(nullptr, &waiting);
+      engine::WebtoonReadGateCounts(nullptr, &waiting);
       return waiting == static_cast<std::size_t>(k + 1);
     }));
   }
-  vrellcore::ReleaseWebtoonReadGate();
+  engine::ReleaseWebtoonReadGate();
   for (auto& t : threads) t.join();
-  vrellcore::ReleaseWebtoonReadGate();
+  engine::ReleaseWebtoonReadGate();
   EXPECT_EQ(order, (std::vector<int>{0, 1, 2}));
   int active = -1;
-  vrellcore::WebtoonReadGateCounts(&active, nullptr);
+  engine::WebtoonReadGateCounts(&active, nullptr);
   EXPECT_EQ(active, 0);
 }
 
@@ -261,8 +261,8 @@ TEST_F(WebtoonTest, ReloadsReplaceWhatWaitsAndLendTheIndexOnlyToTheExactPath) {
   EngineTestAccess::MarkStarted(engine, true);
   engine.SetWebtoonWidths(0, 0);
   LogCapture log;
-  std::vector<vrellcore::WebtoonReloadRequest> first = {{1, list.PathAt(1)}, {2, list.PathAt(2)}, {3, list.PathAt(3)}};
-  std::vector<vrellcore::WebtoonReloadRequest> second = {
+  std::vector<engine::WebtoonReloadRequest> first = {{1, list.PathAt(1)}, {2, list.PathAt(2)}, {3, list.PathAt(3)}};
+  std::vector<engine::WebtoonReloadRequest> second = {
       {5, enginetest::Wide(upper)}, {6, list.PathAt(6)}, {-1, list.PathAt(7)}, {7, L""}};
   engine.QueueWebtoonReloads(first);
   engine.QueueWebtoonReloads(second);
@@ -270,7 +270,7 @@ TEST_F(WebtoonTest, ReloadsReplaceWhatWaitsAndLendTheIndexOnlyToTheExactPath) {
   EXPECT_TRUE(second.empty());
   std::vector<int> got;
   ASSERT_TRUE(WaitUntil([&] {
-    vrellcore::WebtoonPageResult r;
+    engine::WebtoonPageResult r;
     while (engine.TakeWebtoonReloadResult(r)) {
       EXPECT_TRUE(r.image.IsValid());
       got.push_back(r.index);

@@ -11,8 +11,8 @@
 using enginetest::CountKind;
 using enginetest::LogCapture;
 using enginetest::UiProbe;
-using vrellcore::Engine;
-using vrellcore::EngineEventKind;
+using engine::Engine;
+using engine::EngineEventKind;
 
 namespace {
 
@@ -23,7 +23,7 @@ class ZoomUpgrade : public ::testing::Test {
     SetClient(1500, 900);
   }
   ~ZoomUpgrade() override {
-    vrellcore::EngineTestAccess::MarkStarted(engine, started);
+    engine::EngineTestAccess::MarkStarted(engine, started);
     engine.Shutdown();
   }
   void SetClient(std::uint32_t w, std::uint32_t h) {
@@ -34,12 +34,12 @@ class ZoomUpgrade : public ::testing::Test {
   }
   // Started without threads: requests stay pending for the test to read.
   void MarkStarted() {
-    vrellcore::EngineTestAccess::MarkStarted(engine, true);
+    engine::EngineTestAccess::MarkStarted(engine, true);
     engine.list = &list;
   }
 
   std::string dir;
-  vrellcore::FileList list;
+  filelist::FileList list;
   UiProbe probe;
   Engine engine;
   bool started = false;
@@ -62,27 +62,27 @@ enginetest::Bytes CmykJpeg(int w, int h) {
 TEST(ZoomBox, SidesRoundToTheNearestPowerOfTwoWithTiesToTheSmaller) {
   const std::uint32_t cases[][2] = {{1500, 1024}, {900, 1024}, {1536, 1024}, {1537, 2048}, {20000, 16384},
                                     {100, 256},   {0, 256},    {3000, 2048}, {512, 512}};
-  for (const auto& c : cases) EXPECT_EQ(vrellcore::ZoomBoxSide(c[0]), c[1]) << c[0];
+  for (const auto& c : cases) EXPECT_EQ(engine::ZoomBoxSide(c[0]), c[1]) << c[0];
 }
 
 TEST(ZoomBox, SharpenSourcesTheTurboJpegPathCannotDecodeAreRefused) {
-  vrellcore::ZoomUpgradeJob sharpen;
+  engine::ZoomUpgradeJob sharpen;
   sharpen.sharpen = true;
   const enginetest::Bytes png = enginetest::MakePng(16, 16);
   const enginetest::Bytes jpeg = enginetest::MakeJpeg(16, 16);
   const enginetest::Bytes cmyk = CmykJpeg(16, 16);
-  EXPECT_STREQ(vrellcore::CheckSharpenSource(sharpen, png.data(), png.size()), "not-jpeg-content");
-  EXPECT_STREQ(vrellcore::CheckSharpenSource(sharpen, jpeg.data(), 2), "not-jpeg-content");
-  EXPECT_STREQ(vrellcore::CheckSharpenSource(sharpen, nullptr, 0), "not-jpeg-content");
-  EXPECT_STREQ(vrellcore::CheckSharpenSource(sharpen, cmyk.data(), cmyk.size()), "not-turbojpeg");
-  EXPECT_EQ(vrellcore::CheckSharpenSource(sharpen, jpeg.data(), jpeg.size()), nullptr);
-  vrellcore::ZoomUpgradeJob full;
-  EXPECT_EQ(vrellcore::CheckSharpenSource(full, png.data(), png.size()), nullptr);
+  EXPECT_STREQ(engine::CheckSharpenSource(sharpen, png.data(), png.size()), "not-jpeg-content");
+  EXPECT_STREQ(engine::CheckSharpenSource(sharpen, jpeg.data(), 2), "not-jpeg-content");
+  EXPECT_STREQ(engine::CheckSharpenSource(sharpen, nullptr, 0), "not-jpeg-content");
+  EXPECT_STREQ(engine::CheckSharpenSource(sharpen, cmyk.data(), cmyk.size()), "not-turbojpeg");
+  EXPECT_EQ(engine::CheckSharpenSource(sharpen, jpeg.data(), jpeg.size()), nullptr);
+  engine::ZoomUpgradeJob full;
+  EXPECT_EQ(engine::CheckSharpenSource(full, png.data(), png.size()), nullptr);
 }
 
 TEST_F(ZoomUpgrade, CheckGivesThePlanOrItsRefusal) {
   MarkStarted();
-  vrellcore::ZoomUpgradePlan plan;
+  engine::ZoomUpgradePlan plan;
   const vrellcore::ImageData shown = enginetest::Picture(1000, 667, 6000, 4000);
   ASSERT_TRUE(engine.CheckZoomUpgrade(L"/d/a.jpg", shown, plan)) << (plan.why ? plan.why : "");
   EXPECT_EQ(plan.boxWidth, 1024u);
@@ -136,19 +136,19 @@ TEST_F(ZoomUpgrade, OnePendingJobAndAFullRequestReplacesASharpenOne) {
 TEST_F(ZoomUpgrade, APreloadResetDropsThePendingJob) {
   MarkStarted();
   engine.RequestZoomUpgradeFull(3);
-  ASSERT_FALSE(vrellcore::EngineTestAccess::ZoomLaneIdle(engine));
+  ASSERT_FALSE(engine::EngineTestAccess::ZoomLaneIdle(engine));
   engine.ResetPreloadState();
-  EXPECT_TRUE(vrellcore::EngineTestAccess::ZoomLaneIdle(engine));
+  EXPECT_TRUE(engine::EngineTestAccess::ZoomLaneIdle(engine));
   ASSERT_TRUE(engine.RequestZoomUpgradeSharpen(3, 1024, 1024));
   engine.ResetPreloadState();
-  EXPECT_TRUE(vrellcore::EngineTestAccess::ZoomLaneIdle(engine));
+  EXPECT_TRUE(engine::EngineTestAccess::ZoomLaneIdle(engine));
 }
 
 TEST_F(ZoomUpgrade, AFullJobOfAnOlderEpochDoesNotSwallowANewFullRequest) {
   MarkStarted();
   LogCapture log;
-  vrellcore::NavRequest taken;
-  vrellcore::ZoomUpgradeJob job;
+  engine::NavRequest taken;
+  engine::ZoomUpgradeJob job;
   // Pending at epoch 0, asked again after navigating back to the same item.
   engine.RequestZoomUpgradeFull(3);
   engine.RequestZoomUpgradeFull(3);
@@ -156,14 +156,14 @@ TEST_F(ZoomUpgrade, AFullJobOfAnOlderEpochDoesNotSwallowANewFullRequest) {
   engine.TakePendingRequest(taken);
   engine.RequestZoomUpgradeFull(3);
   // Running at epoch 1, asked again, then again after the next navigation.
-  ASSERT_TRUE(vrellcore::EngineTestAccess::TakeZoomJob(engine, job));
+  ASSERT_TRUE(engine::EngineTestAccess::TakeZoomJob(engine, job));
   EXPECT_EQ(job.epoch, 1u);
   EXPECT_EQ(engine.fullUpgradeIndex.load(), 3);
   engine.RequestZoomUpgradeFull(3);
   engine.Navigate(3, 1);
   engine.TakePendingRequest(taken);
   engine.RequestZoomUpgradeFull(3);
-  ASSERT_TRUE(vrellcore::EngineTestAccess::TakeZoomJob(engine, job));
+  ASSERT_TRUE(engine::EngineTestAccess::TakeZoomJob(engine, job));
   EXPECT_EQ(job.epoch, 2u);
   for (const char* line : {"request idx=3 epoch=0 (preload worker lane)\n", "request idx=3 epoch=1 (preload worker lane)\n",
                            "request idx=3 epoch=2 (preload worker lane)\n"})
@@ -181,7 +181,7 @@ TEST_F(ZoomUpgrade, TheLaneDecodesSharpenThenFullAndPublishesEach) {
   ASSERT_TRUE(probe.WaitFor(engine, [](const auto& ev) { return CountKind(ev, EngineEventKind::ImageReady) >= 1; }));
   ASSERT_TRUE(engine.RequestZoomUpgradeSharpen(0, 1024, 1024));
   ASSERT_TRUE(probe.WaitFor(engine, [](const auto& ev) { return CountKind(ev, EngineEventKind::ZoomUpgraded) >= 1; }));
-  vrellcore::ReadyImage ready;
+  engine::ReadyImage ready;
   ASSERT_TRUE(engine.TakeReadyImage(ready));
   EXPECT_EQ(ready.zoomUpgradeKind, 1u);
   EXPECT_EQ(ready.image.width, 2250u);
@@ -209,7 +209,7 @@ TEST_F(ZoomUpgrade, ASharpenJobOnAPngNamedJpgIsDroppedBeforeDecoding) {
   engine.Start(&list);
   started = true;
   ASSERT_TRUE(engine.RequestZoomUpgradeSharpen(0, 1024, 1024));
-  for (int i = 0; i < 4000 && !vrellcore::EngineTestAccess::ZoomLaneIdle(engine); ++i)
+  for (int i = 0; i < 4000 && !engine::EngineTestAccess::ZoomLaneIdle(engine); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   engine.Shutdown();
   EXPECT_TRUE(log.Has("sharpen drop idx=0 why=not-jpeg-content decoded=0x0 [-] box=1024x1024 cache=0x0")) << log.Text();
@@ -223,10 +223,10 @@ TEST_F(ZoomUpgrade, TheLaneDropsDiscardsAndServesFromTheCacheByItsRules) {
   const std::string gone = dir + "/gone.jpg";
   MarkStarted();
   engine.Navigate(0, 1);  // epoch 1; no decode thread runs
-  vrellcore::NavRequest taken;
+  engine::NavRequest taken;
   engine.TakePendingRequest(taken);
   auto job = [&](bool sharpen, std::uint64_t epoch) {
-    vrellcore::ZoomUpgradeJob j;
+    engine::ZoomUpgradeJob j;
     j.index = 0;
     j.epoch = epoch;
     j.openGeneration = engine.openGeneration.load();
@@ -271,6 +271,6 @@ TEST_F(ZoomUpgrade, TheLaneDropsDiscardsAndServesFromTheCacheByItsRules) {
     EXPECT_EQ(CountKind(probe.events, EngineEventKind::ZoomUpgraded), c.published ? 1 : 0) << c.name;
     vrellcore::ImageData cached;
     if (!c.cachedSize) EXPECT_FALSE(engine.cache.Peek(0, cached)) << c.name;  // nothing kept
-    vrellcore::EngineTestAccess::ClearZoomJobs(engine);
+    engine::EngineTestAccess::ClearZoomJobs(engine);
   }
 }

@@ -12,12 +12,12 @@
 
 namespace {
 
-void Fill(vrellcore::FileList& list, std::vector<std::wstring> paths) {
+void Fill(filelist::FileList& list, std::vector<std::wstring> paths) {
   std::lock_guard<std::mutex> lock(list.Mutex());
   list.paths = std::move(paths);
 }
 
-std::vector<int32_t> RowsOf(vrellcore::FileList& list, const std::wstring& archive, const std::wstring& inner,
+std::vector<int32_t> RowsOf(filelist::FileList& list, const std::wstring& archive, const std::wstring& inner,
                             const std::wstring& filter) {
   pex::ListModel m;
   m.list = &list;
@@ -41,7 +41,7 @@ TEST(ListModel, UnboundModelHasNoRows) {
 }
 
 TEST(ListModel, PassesTheListThroughWithoutFilter) {
-  vrellcore::FileList list;
+  filelist::FileList list;
   Fill(list, {L"/p/0.jpg", L"/p/1.jpg", L"/p/2.jpg", L"/p/3.jpg", L"/p/4.jpg"});
   pex::ListModel m;
   m.list = &list;
@@ -58,7 +58,7 @@ TEST(ListModel, PassesTheListThroughWithoutFilter) {
 }
 
 TEST(ListModel, RowsOfSearchesAndArchiveFolders) {
-  vrellcore::FileList list;
+  filelist::FileList list;
   Fill(list, {
                  L"/d/xABy.png",               // 0
                  L"/d/ba.png",                 // 1
@@ -96,7 +96,7 @@ TEST(ListModel, RowsOfSearchesAndArchiveFolders) {
 }
 
 TEST(ListModel, FilteredRowsMapBothWaysAndSuppressionHidesThem) {
-  vrellcore::FileList list;
+  filelist::FileList list;
   Fill(list, {L"/d/a1.jpg", L"/d/b.jpg", L"/d/a2.jpg", L"/d/c.jpg", L"/d/a3.jpg"});
   pex::ListModel m;
   m.list = &list;

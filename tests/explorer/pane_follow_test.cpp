@@ -31,7 +31,7 @@ LRESULT FollowSinkProc(HWND h, UINT m, WPARAM w, LPARAM l) {
 }
 
 void Fill(AppContext& ctx, std::vector<std::wstring> paths, std::vector<std::uint64_t> sizes = {}) {
-  vrellcore::FileList& list = ctx.fileList;
+  filelist::FileList& list = ctx.fileList;
   std::lock_guard<std::mutex> lock(list.Mutex());
   if (sizes.empty()) sizes.assign(paths.size(), 1000);
   list.paths = std::move(paths);

@@ -68,7 +68,7 @@ class PaneShell : public ::testing::Test {
     std::lock_guard<std::mutex> lock(ctx_.fileList.Mutex());
     ctx_.fileList.paths = files;
     ctx_.fileList.isExplicit = shellList;
-    ctx_.fileList.explicitKind = vrellcore::ExplicitKind::ShellFolder;
+    ctx_.fileList.explicitKind = filelist::ExplicitKind::ShellFolder;
   }
   AppContext ctx_;
   HWND window_ = nullptr;

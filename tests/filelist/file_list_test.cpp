@@ -6,7 +6,7 @@
 #include "filelist_fixtures.h"
 #include "viewer/filelist/file_list.h"
 
-using namespace vrellcore;
+using namespace filelist;
 
 namespace {
 

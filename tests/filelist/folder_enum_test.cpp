@@ -19,7 +19,7 @@
 #include "viewer/filelist/file_list.h"
 #include "viewer/filelist/list_enumerators.h"
 
-using namespace vrellcore;
+using namespace filelist;
 using fltest::U;
 using fltest::W;
 

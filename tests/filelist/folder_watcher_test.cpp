@@ -30,7 +30,7 @@ namespace {
 int g_notices = 0;
 
 LRESULT NoticeProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-  if (msg == FolderWatcher::kNoticeMessage) {
+  if (msg == filelist::FolderWatcher::kNoticeMessage) {
     ++g_notices;
     return 0;
   }
@@ -83,7 +83,7 @@ class Watcher : public ::testing::Test {
 
   HWND hwnd = nullptr;
   std::string dir;
-  FolderWatcher watcher;
+  filelist::FolderWatcher watcher;
 };
 
 TEST_F(Watcher, PlainWatchCountsImageNamesAndPairsRenames) {
@@ -98,7 +98,7 @@ TEST_F(Watcher, PlainWatchCountsImageNamesAndPairsRenames) {
   MakeDir(dir + "/folder");
   testwin::Pump([] { return false; }, std::chrono::milliseconds(150));
   EXPECT_EQ(g_notices, 0);
-  FolderChanges none = watcher.TakeChanges();
+  filelist::FolderChanges none = watcher.TakeChanges();
   EXPECT_FALSE(none.changed);
   EXPECT_TRUE(none.renames.empty());
 
@@ -106,7 +106,7 @@ TEST_F(Watcher, PlainWatchCountsImageNamesAndPairsRenames) {
   Rename("/c.jpg", "/c.txt");  // the old name was an image
   Settle(1);
   EXPECT_EQ(g_notices, 1);
-  FolderChanges c = watcher.TakeChanges();
+  filelist::FolderChanges c = watcher.TakeChanges();
   EXPECT_TRUE(c.changed);
   ASSERT_EQ(c.renames.size(), 2u);
   EXPECT_EQ(U(c.renames[0].oldPath), dir + "/a.jpg");
@@ -133,7 +133,7 @@ TEST_F(Watcher, FiftyChangesPostOneNoticeUntilTheTake) {
   Settle(1);
   testwin::Pump([] { return false; }, std::chrono::milliseconds(200));
   EXPECT_EQ(g_notices, 1);
-  FolderChanges c = watcher.TakeChanges();
+  filelist::FolderChanges c = watcher.TakeChanges();
   EXPECT_TRUE(c.changed);
   ASSERT_EQ(c.renames.size(), 50u);
   for (int i = 0; i < 50; ++i) {
@@ -153,7 +153,7 @@ TEST_F(Watcher, RecursiveWatchCountsEverythingAndFollowsNewSubfolders) {
   StartArmed(true);
   WriteFile(dir + "/notes.txt", 1);
   Settle(1);
-  FolderChanges c = watcher.TakeChanges();
+  filelist::FolderChanges c = watcher.TakeChanges();
   EXPECT_TRUE(c.changed);
   Rename("/old/x.txt", "/old/y.txt");
   Settle(2);
@@ -185,7 +185,7 @@ TEST_F(Watcher, RecursiveWatchCountsEverythingAndFollowsNewSubfolders) {
 
 TEST(WatcherBatch, LostBatchUnpairedHalvesAndUnknownWatches) {
   using plat::FolderChange;
-  FolderWatcher::IoState state;
+  filelist::FolderWatcher::IoState state;
   state.folders[1] = L"";
   const struct {
     std::vector<std::tuple<std::uint32_t, std::uint32_t, const char*>> records;
@@ -203,14 +203,14 @@ TEST(WatcherBatch, LostBatchUnpairedHalvesAndUnknownWatches) {
   for (const auto& c : cases) {
     std::vector<FolderChange> records;
     for (const auto& [flags, cookie, name] : c.records) records.push_back(FolderChange{1, cookie, flags, name});
-    const FolderWatcher::Batch b = FolderWatcher::WalkBatch(state, records, L"/w", false);
+    const filelist::FolderWatcher::Batch b = filelist::FolderWatcher::WalkBatch(state, records, L"/w", false);
     EXPECT_EQ(b.changed, c.changed) << std::get<2>(c.records[0]);
     EXPECT_EQ(b.renames.size(), c.renames);
   }
   // A record of an unknown watch, and the watched folder going away.
   const std::vector<FolderChange> records = {FolderChange{5, 0, plat::kFolderChangeCreated, "a.jpg"},
                                              FolderChange{1, 0, plat::kFolderChangeWatchGone, ""}};
-  const FolderWatcher::Batch gone = FolderWatcher::WalkBatch(state, records, L"/w", false);
+  const filelist::FolderWatcher::Batch gone = filelist::FolderWatcher::WalkBatch(state, records, L"/w", false);
   EXPECT_FALSE(gone.changed);
   EXPECT_TRUE(gone.topGone);
 }

@@ -2,7 +2,7 @@
 
 #include "viewer/filelist/raw_policy.h"
 
-using namespace vrellcore;
+using namespace filelist;
 
 namespace {
 

@@ -23,7 +23,7 @@
 
 using fltest::U;
 using fltest::W;
-using vrellcore::FileList;
+using filelist::FileList;
 
 namespace {
 
@@ -54,7 +54,7 @@ bool DoubleDateTaken(const std::uint8_t* data, std::size_t size, std::uint64_t* 
 
 // In place for the whole program, before any test runs.
 [[maybe_unused]] const bool g_doubleInstalled = [] {
-  vrellcore::SetDateTakenReader(&DoubleDateTaken);
+  filelist::SetDateTakenReader(&DoubleDateTaken);
   return true;
 }();
 

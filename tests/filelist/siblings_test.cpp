@@ -18,7 +18,7 @@ using fltest::SetMtime;
 using fltest::U;
 using fltest::W;
 using fltest::WriteFile;
-using namespace vrellcore;
+using namespace filelist;
 
 namespace {
 
@@ -140,7 +140,7 @@ TEST(Siblings, FolderHasImagesLooksAtFilesFirstAndAtMost32LevelsDown) {
 }
 
 TEST(RandomOrderTest, ReshuffleCases) {
-  RandomOrder r;
+  filelist::RandomOrder r;
   r.state = 42;
   r.Reshuffle(0, 0);
   EXPECT_TRUE(r.order.empty());
@@ -155,7 +155,7 @@ TEST(RandomOrderTest, ReshuffleCases) {
     if (first == 3) EXPECT_EQ(r.order[0], 3);
   }
   // The same state gives the same permutation.
-  RandomOrder a, b;
+  filelist::RandomOrder a, b;
   a.state = b.state = 0x1234;
   a.Reshuffle(50, -1);
   b.Reshuffle(50, -1);
@@ -164,18 +164,18 @@ TEST(RandomOrderTest, ReshuffleCases) {
 }
 
 TEST(RandomOrderTest, SplitMixStepsAndUnbiasedDraws) {
-  RandomOrder r;
+  filelist::RandomOrder r;
   r.state = 0;
   // SplitMix64's published first outputs from state 0.
   EXPECT_EQ(r.Next(), 0xE220A8397B1DCDAFull);
   EXPECT_EQ(r.Next(), 0x6E789E6AA1B965F4ull);
   // A bound of 2^63 + 1 rejects every candidate below 2^64 mod n = 2^63 - 1, and each
   // candidate advances the state.
-  RandomOrder d;
+  filelist::RandomOrder d;
   d.state = 0;
   const std::uint64_t n = (1ull << 63) + 1;
   const std::uint64_t j = d.Draw(n);
-  RandomOrder replay;
+  filelist::RandomOrder replay;
   replay.state = 0;
   int steps = 0;
   std::uint64_t z;
@@ -187,7 +187,7 @@ TEST(RandomOrderTest, SplitMixStepsAndUnbiasedDraws) {
   EXPECT_EQ(d.state, replay.state);
   EXPECT_GE(steps, 1);
   // Seeding gives different states from run to run.
-  RandomOrder s1, s2;
+  filelist::RandomOrder s1, s2;
   s1.Seed();
   s2.Seed();
   EXPECT_NE(s1.state, s2.state);

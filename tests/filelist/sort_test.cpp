@@ -7,7 +7,7 @@
 #include "viewer/filelist/sort_types.h"
 #include "viewer/metadata/date_taken.h"
 
-using namespace vrellcore;
+using namespace filelist;
 
 namespace {
 

@@ -56,7 +56,7 @@ int ReadThumb(const std::vector<uint8_t>& b) {
   for (uint64_t ns : {0u, 1u}) {
     vrellcore::ImageData out;
     int legacy = -1;
-    if (vrellcore::DecodeThumbFile(b.data(), b.size(), 1, hi, ns, out, &legacy) && out.IsValid()) return 0;
+    if (engine::DecodeThumbFile(b.data(), b.size(), 1, hi, ns, out, &legacy) && out.IsValid()) return 0;
   }
   return Fail("the cache file reader refuses it");
 }

@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size >= 16) std::memcpy(&hi, data + 8, 8);
   vrellcore::ImageData out;
   int legacy = -1;
-  if (vrellcore::DecodeThumbFile(data, size, 1, hi, size & 1, out, &legacy)) {
+  if (engine::DecodeThumbFile(data, size, 1, hi, size & 1, out, &legacy)) {
     // A thumbnail read back is 1..2048 a side with every pixel in its buffer.
     if (!out.IsValid() || out.width > 2048 || out.height > 2048 || legacy < 0 || legacy > 3) std::abort();
     volatile uint8_t last = out.pixels[static_cast<size_t>(out.height - 1) * out.stride + out.width * 4 - 1];

@@ -87,7 +87,7 @@ void OptionsDialogTest::UseLanguage(const wchar_t* id) {
   lang::Initialize();
 }
 
-bool OptionsDialogTest::Run(const std::function<void(HWND)>& act, vrellcore::Engine* engine) {
+bool OptionsDialogTest::Run(const std::function<void(HWND)>& act, engine::Engine* engine) {
   bool ran = false;
   plat::SetDialogShownHook([&](HWND dialog) {
     if (ran) return;  // only the options dialog itself, not the boxes it opens

@@ -13,7 +13,7 @@
 #include "platform/registry/registry.h"
 #include "platform/window/dialog.h"
 
-namespace vrellcore {
+namespace engine {
 class Engine;
 }
 
@@ -30,7 +30,7 @@ class OptionsDialogTest : public ::testing::Test {
   void TearDown() override;
 
   // Opens the dialog; `act` runs once it shows and must end it (Ok, Cancel or a reset).
-  bool Run(const std::function<void(HWND dialog)>& act, vrellcore::Engine* engine = nullptr);
+  bool Run(const std::function<void(HWND dialog)>& act, engine::Engine* engine = nullptr);
   // The toasts the pages showed on the owner window, in order.
   std::vector<std::wstring> toasts;
 

@@ -36,8 +36,8 @@ using PerfViewDev = OptionsDialogTest;
 std::wstring Loading() { return std::wstring(Lang("Options.View.ThumbCache")) + L": " + Lang("Common.Loading"); }
 
 TEST_F(PerfViewDev, TheCacheLineLoadsOnceThenShowsTheSizeAndClearEmptiesTheFolder) {
-  vrellcore::InitThumbDiskCacheFolder();
-  const std::wstring folder = vrellcore::ThumbDiskFolder();
+  engine::InitThumbDiskCacheFolder();
+  const std::wstring folder = engine::ThumbDiskFolder();
   ASSERT_FALSE(folder.empty());
   const fs::path root = plat::WideToUtf8(folder);
   fs::create_directories(root / "ab");
@@ -47,7 +47,7 @@ TEST_F(PerfViewDev, TheCacheLineLoadsOnceThenShowsTheSizeAndClearEmptiesTheFolde
   { std::ofstream(outside) << "keep"; }
   fs::create_symlink(outside, root / "ab" / "link.jpg");
 
-  vrellcore::Engine engine(nullptr, nullptr);
+  engine::Engine engine(nullptr, nullptr);
   LogCapture log;
   Run([&](HWND d) {
     ShowRow(d, kPerformance);
@@ -77,10 +77,10 @@ TEST_F(PerfViewDev, ADialogClosedDuringAHeldScanGetsNoPost) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
-        vrellcore::InitThumbDiskCacheFolder();
-        vrellcore::Engine engine(nullptr, nullptr);
+        engine::InitThumbDiskCacheFolder();
+        engine::Engine engine(nullptr, nullptr);
         LogCapture log;
-        std::unique_lock<std::mutex> hold(vrellcore::ThumbDiskCacheState().mutex);
+        std::unique_lock<std::mutex> hold(engine::ThumbDiskCacheState().mutex);
         std::wstring shown;
         Run([&](HWND d) {
           ShowRow(d, kPerformance);
@@ -98,13 +98,13 @@ TEST_F(PerfViewDev, ADialogClosedDuringAHeldScanGetsNoPost) {
 // be there (a missing one fails the test); a file system without the flag skips the case.
 TEST_F(PerfViewDev, AClearThatLeavesFilesSaysItWasOnlyPartlyDone) {
   ASSERT_TRUE(testtool::RequireTool("chattr"));
-  vrellcore::InitThumbDiskCacheFolder();
-  const fs::path root = plat::WideToUtf8(vrellcore::ThumbDiskFolder());
+  engine::InitThumbDiskCacheFolder();
+  const fs::path root = plat::WideToUtf8(engine::ThumbDiskFolder());
   fs::create_directories(root / "cd");
   const fs::path stuck = root / "cd" / "stuck.jpg";
   { std::ofstream(stuck) << std::string(2 * 1048576, 'y'); }
   if (testtool::Shell("chattr +i '" + stuck.string() + "' 2>/dev/null") != 0) GTEST_SKIP() << "no immutable files here";
-  vrellcore::Engine engine(nullptr, nullptr);
+  engine::Engine engine(nullptr, nullptr);
   AnswerBoxes("yes");
   std::wstring line;
   Run([&](HWND d) {

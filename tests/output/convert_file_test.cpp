@@ -296,7 +296,7 @@ TEST_F(ConvertFileTest, AnArchiveEntryIsWrittenBesideTheArchive) {
   const std::string zipped = Read(book);
   ASSERT_TRUE(Has(testtool::Run("unzip -Z1 '" + book + "'"), "sub/\nsub/x.jpg")) << "the folder is listed first";
   vrellarc::ArchivePool pool(2);
-  vrellcore::PooledArchiveAccess access(pool);
+  engine::PooledArchiveAccess access(pool);
   vrellcore::ArchiveSource archives{&access, nullptr};
   vrellcore::RegisterEngineArchiveSource(&archives);
   struct Unregister {

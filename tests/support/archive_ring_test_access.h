@@ -7,7 +7,7 @@
 
 #include "viewer/engine/archive_ring.h"
 
-namespace vrellcore {
+namespace engine {
 
 struct ArchiveRingTestAccess {
   static void SetLearned(ArchiveRing& r, std::int32_t onePass, bool batchCapable) {
@@ -69,7 +69,7 @@ struct ArchiveRingTestAccess {
   // Stores bytes of `size` at index as an extraction would.
   static void Store(ArchiveRing& r, std::int32_t index, std::uint64_t size) {
     std::lock_guard<std::mutex> lock(r.mutex);
-    SharedBytes b;
+    vrellcore::SharedBytes b;
     b.data = std::shared_ptr<uint8_t[]>(new uint8_t[1]);
     b.size = size;
     r.Store(index, b);
@@ -87,4 +87,4 @@ struct ArchiveRingTestAccess {
   }
 };
 
-}  // namespace vrellcore
+}  // namespace engine

@@ -8,11 +8,11 @@
 
 #include "viewer/engine/engine.h"
 
-namespace vrellcore {
+namespace engine {
 
 struct EngineTestAccess {
   // The picture becomes the published one of the current epoch under index.
-  static void PlacePublished(Engine& engine, const ImageData& picture, std::int32_t index) {
+  static void PlacePublished(Engine& engine, const vrellcore::ImageData& picture, std::int32_t index) {
     PublishedSlot& slot = engine.slot;
     std::lock_guard<std::mutex> lock(slot.publishMutex);
     slot.published.image = picture;
@@ -22,7 +22,7 @@ struct EngineTestAccess {
   }
 
   // The set waits in the animation slot as the current epoch's, under index.
-  static void PlaceAnimation(Engine& engine, AnimSet&& set, std::int32_t index) {
+  static void PlaceAnimation(Engine& engine, vrellcore::AnimSet&& set, std::int32_t index) {
     PublishedSlot& slot = engine.slot;
     std::lock_guard<std::mutex> lock(slot.publishMutex);
     slot.animation = std::move(set);
@@ -31,7 +31,7 @@ struct EngineTestAccess {
   }
 
   // Archive entries are read through this pool (the engine does not own it).
-  static void UseArchivePool(Engine& engine, ArchivePoolAccess* pool) { engine.archiveSource.pool = pool; }
+  static void UseArchivePool(Engine& engine, vrellcore::ArchivePoolAccess* pool) { engine.archiveSource.pool = pool; }
 
   // The metadata reader: whether it was started, and the request waiting for it.
   static bool ExifReaderStarted(Engine& engine) {
@@ -83,4 +83,4 @@ struct EngineTestAccess {
   static void MarkStarted(Engine& engine, bool on) { engine.started = on; }
 };
 
-}  // namespace vrellcore
+}  // namespace engine

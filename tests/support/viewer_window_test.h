@@ -69,7 +69,7 @@ class ViewerWindowTest : public ::testing::Test {
     ASSERT_NE(hwnd, nullptr);
     ASSERT_TRUE(ctx->gfx.Init(hwnd));
     ShowWindow(hwnd, SW_SHOW);
-    ctx->engine = std::make_unique<vrellcore::Engine>(appwindow::PostEngineWake, hwnd);
+    ctx->engine = std::make_unique<engine::Engine>(appwindow::PostEngineWake, hwnd);
     RECT client{};
     GetClientRect(hwnd, &client);
     ctx->engine->clientWidth = static_cast<std::uint32_t>(client.right);

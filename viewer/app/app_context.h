@@ -75,11 +75,11 @@ struct AppContext {
   vrellcore::Settings settings;
 
   // 8-9. The navigated list and the folder watcher.
-  vrellcore::FileList fileList;
-  FolderWatcher folderWatcher;
+  filelist::FileList fileList;
+  filelist::FolderWatcher folderWatcher;
 
   // 10. The decode engine, owned.
-  std::unique_ptr<vrellcore::Engine> engine;
+  std::unique_ptr<engine::Engine> engine;
   uint32_t gpuCacheGeneration = 0;  // device generation the GPU caches were last flushed for
 
   // 11-12. Navigation: the current entry, the document, the open under way, the reading

@@ -16,9 +16,9 @@ namespace browserhost {
 
 BrowserWindow& Browser(AppContext& ctx) { return ctx.browser; }
 HWND MainWindow(AppContext& ctx) { return ctx.hwnd; }
-vrellcore::FileList& Files(AppContext& ctx) { return ctx.fileList; }
+filelist::FileList& Files(AppContext& ctx) { return ctx.fileList; }
 vrellcore::Settings& SettingsOf(AppContext& ctx) { return ctx.settings; }
-vrellcore::Engine* EngineOf(AppContext& ctx) { return ctx.engine.get(); }
+engine::Engine* EngineOf(AppContext& ctx) { return ctx.engine.get(); }
 
 int CurrentIndex(AppContext& ctx) { return ctx.nav.currentIndex; }
 int CurrentOrAnchorIndex(AppContext& ctx) {

@@ -11,8 +11,8 @@ commands::WindowShapeState& WindowShapeOf(AppContext& ctx) { return ctx.windowSh
 
 BrowserWindow& BrowserOf(AppContext& ctx) { return ctx.browser; }
 ExifPanel& ExifPanelOf(AppContext& ctx) { return ctx.exifPanel; }
-FolderWatcher& FolderWatcherOf(AppContext& ctx) { return ctx.folderWatcher; }
-RandomOrder& RandomOrderOf(AppContext& ctx) { return ctx.nav.randomOrder; }
+filelist::FolderWatcher& FolderWatcherOf(AppContext& ctx) { return ctx.folderWatcher; }
+filelist::RandomOrder& RandomOrderOf(AppContext& ctx) { return ctx.nav.randomOrder; }
 Slideshow& SlideshowOf(AppContext& ctx) { return ctx.slideshow; }
 
 bool& AdjacentMove(AppContext& ctx) { return ctx.nav.adjacentMove; }

@@ -122,7 +122,7 @@ void SetKeepGpsLive(AppContext& ctx, bool keep) { ctx.settings.values.EditorKeep
 
 ListFacts ReadList(AppContext& ctx) {
   ListFacts f;
-  vrellcore::FileList& list = ctx.fileList;
+  filelist::FileList& list = ctx.fileList;
   f.engine = ctx.engine != nullptr;
   f.enumerating = list.IsEnumerating();
   f.sourceFolder = list.SourceFolder();
@@ -145,7 +145,7 @@ bool ViewerActive(AppContext& ctx) {
 }
 
 void ReenumerateFolderKeeping(AppContext& ctx, const std::wstring& keepPath) {
-  commands::ReenumerateFolderKeeping(ctx, keepPath, vrellcore::Recurse::Keep);
+  commands::ReenumerateFolderKeeping(ctx, keepPath, filelist::Recurse::Keep);
 }
 
 void InvalidateDecodedCache(AppContext& ctx) {

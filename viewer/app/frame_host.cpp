@@ -195,7 +195,7 @@ int CurrentIndex(AppContext& ctx) { return ctx.nav.currentIndex; }
 
 int PredecodedProbe(AppContext& ctx) {
   if (!ctx.engine) return -1;
-  vrellcore::ReadyImage ready;
+  engine::ReadyImage ready;
   if (!ctx.engine->TakeReadyImage(ready)) return 0;
   const bool match = ready.image.pixels && !ready.firstStage &&
                      appwindow::EntryMatches(ctx, ready.index, ready.path, ctx.nav.currentIndex);

@@ -8,9 +8,9 @@
 
 namespace pex::host {
 
-vrellcore::FileList& ViewerFileList(AppContext& ctx) { return ctx.fileList; }
+filelist::FileList& ViewerFileList(AppContext& ctx) { return ctx.fileList; }
 
-vrellcore::Engine* ViewerEngine(AppContext& ctx) { return ctx.engine.get(); }
+engine::Engine* ViewerEngine(AppContext& ctx) { return ctx.engine.get(); }
 
 void ViewerSort(AppContext& ctx, int* sortType, bool* reverse) {
   *sortType = static_cast<int>(ctx.settings.values.SortType);
@@ -22,7 +22,7 @@ void OpenFile(AppContext& ctx, const std::wstring& path, int intent) {
 }
 
 void OpenFolder(AppContext& ctx, const std::wstring& path, int intent) {
-  appwindow::OpenFolder(ctx, path, vrellcore::Recurse::Off,
+  appwindow::OpenFolder(ctx, path, filelist::Recurse::Off,
                         intent == 1 ? appwindow::OpenIntent::Startup : appwindow::OpenIntent::User);
 }
 
@@ -33,7 +33,7 @@ void OpenShellFolderList(AppContext& ctx, std::vector<std::wstring> files, std::
 
 void NavigateTo(AppContext& ctx, int index) { commands::NavigateTo(ctx, index); }
 
-FolderWatcher& ViewerFolderWatcher(AppContext& ctx) { return ctx.folderWatcher; }
+filelist::FolderWatcher& ViewerFolderWatcher(AppContext& ctx) { return ctx.folderWatcher; }
 
 bool WebtoonActive(AppContext& ctx) { return ctx.webtoonView.active; }
 

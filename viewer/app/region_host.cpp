@@ -68,7 +68,7 @@ bool ComicPart(AppContext& ctx, PartRect& part) {
 
 AnimPlayer& Animation(AppContext& ctx) { return ctx.animPlayer; }
 Notification& Notices(AppContext& ctx) { return ctx.notification; }
-vrellcore::FileList& List(AppContext& ctx) { return ctx.fileList; }
+filelist::FileList& List(AppContext& ctx) { return ctx.fileList; }
 vrellcore::Settings& Settings(AppContext& ctx) { return ctx.settings; }
 int CurrentIndex(AppContext& ctx) { return ctx.nav.currentIndex; }
 std::uint32_t OpenGeneration(AppContext& ctx) { return ctx.nav.openGeneration; }

@@ -116,7 +116,7 @@ void StartAutomaticUpdateCheck(HWND hwnd) {
 
 void ConfigureEngine(AppContext& ctx) {
   const vrellcore::SettingsValues& v = ctx.settings.values;
-  vrellcore::Engine& engine = *ctx.engine;
+  engine::Engine& engine = *ctx.engine;
   engine.twoStageDisplay = v.TwoStageDisplay;
   engine.openDirectFull = v.OpenDirectFull;
   engine.jpegFullDecode = v.JpegDecodeMode == 1 ? 1 : 0;
@@ -129,7 +129,7 @@ void ConfigureEngine(AppContext& ctx) {
 
 void ApplyFileListSettings(AppContext& ctx) {
   const vrellcore::SettingsValues& v = ctx.settings.values;
-  vrellcore::FileList& list = ctx.fileList;
+  filelist::FileList& list = ctx.fileList;
   const int sortType = v.SortType >= 0 && v.SortType <= 7 ? v.SortType : 0;
   const int rawPolicy = v.RawPolicy >= 0 && v.RawPolicy <= 3 ? v.RawPolicy : 0;
   // Each setter takes the list's mutex for its own value group.
@@ -207,7 +207,7 @@ void Shutdown(AppContext& ctx) {
 // The start-up decode of a picture named on the command line ends with the run, taken or
 // not, before the process-wide decoding services go down.
 struct StartupDecodeEnd {
-  ~StartupDecodeEnd() { vrellcore::EndStartupDecode(); }
+  ~StartupDecodeEnd() { engine::EndStartupDecode(); }
 };
 
 // The picture named on the command line decodes while the start-up goes on, at the target
@@ -219,7 +219,7 @@ void AimStartupDecodeAtWindow(const AppContext& ctx) {
   GetClientRect(ctx.hwnd, &client);
   DWORD jpegMode = 0;
   const bool fullJpeg = regsettings::ReadDword(L"JpegDecodeMode", jpegMode) && jpegMode == 1;
-  vrellcore::AimStartupDecode(static_cast<std::uint32_t>(std::max<LONG>(0, client.right - client.left)),
+  engine::AimStartupDecode(static_cast<std::uint32_t>(std::max<LONG>(0, client.right - client.left)),
                               static_cast<std::uint32_t>(std::max<LONG>(0, client.bottom - client.top)), fullJpeg);
 }
 
@@ -420,7 +420,7 @@ int RunApp(HINSTANCE instance, wchar_t* cmdLine, int showCmd, double startMs) {
   StartHousekeeping(ctx.hwnd);
   RestorePanels(ctx);
 
-  ctx.engine = std::make_unique<vrellcore::Engine>(appwindow::PostEngineWake, ctx.hwnd);
+  ctx.engine = std::make_unique<engine::Engine>(appwindow::PostEngineWake, ctx.hwnd);
   ConfigureEngine(ctx);
   InstallArchiveHooks(ctx.hwnd);
   StartEngine(ctx);

@@ -14,8 +14,8 @@ Viewport& ViewportOf(AppContext& ctx) { return ctx.viewport; }
 IconCache& IconCacheOf(AppContext& ctx) { return ctx.iconCache; }
 
 vrellcore::Settings& SettingsOf(AppContext& ctx) { return ctx.settings; }
-vrellcore::FileList& FileListOf(AppContext& ctx) { return ctx.fileList; }
-std::unique_ptr<vrellcore::Engine>& EngineOf(AppContext& ctx) { return ctx.engine; }
+filelist::FileList& FileListOf(AppContext& ctx) { return ctx.fileList; }
+std::unique_ptr<engine::Engine>& EngineOf(AppContext& ctx) { return ctx.engine; }
 int& CurrentIndex(AppContext& ctx) { return ctx.nav.currentIndex; }
 ShownPicture& ShownOf(AppContext& ctx) { return ctx.shown; }
 const std::wstring& ShownPath(const AppContext& ctx) { return ctx.shownPath; }

@@ -32,12 +32,12 @@ const std::uint32_t& GpuCacheGeneration(const AppContext& ctx) { return ctx.gpuC
 
 vrellcore::Settings& SettingsOf(AppContext& ctx) { return ctx.settings; }
 const vrellcore::Settings& SettingsOf(const AppContext& ctx) { return ctx.settings; }
-vrellcore::FileList& FileListOf(AppContext& ctx) { return ctx.fileList; }
-const vrellcore::FileList& FileListOf(const AppContext& ctx) { return ctx.fileList; }
-FolderWatcher& FolderWatcherOf(AppContext& ctx) { return ctx.folderWatcher; }
-const FolderWatcher& FolderWatcherOf(const AppContext& ctx) { return ctx.folderWatcher; }
-std::unique_ptr<vrellcore::Engine>& EngineOf(AppContext& ctx) { return ctx.engine; }
-const std::unique_ptr<vrellcore::Engine>& EngineOf(const AppContext& ctx) { return ctx.engine; }
+filelist::FileList& FileListOf(AppContext& ctx) { return ctx.fileList; }
+const filelist::FileList& FileListOf(const AppContext& ctx) { return ctx.fileList; }
+filelist::FolderWatcher& FolderWatcherOf(AppContext& ctx) { return ctx.folderWatcher; }
+const filelist::FolderWatcher& FolderWatcherOf(const AppContext& ctx) { return ctx.folderWatcher; }
+std::unique_ptr<engine::Engine>& EngineOf(AppContext& ctx) { return ctx.engine; }
+const std::unique_ptr<engine::Engine>& EngineOf(const AppContext& ctx) { return ctx.engine; }
 
 int& CurrentIndex(AppContext& ctx) { return ctx.nav.currentIndex; }
 const int& CurrentIndex(const AppContext& ctx) { return ctx.nav.currentIndex; }

@@ -19,20 +19,26 @@ struct AppContext;
 struct BrowserWindow;
 struct GfxDevice;
 namespace vrellcore {
-class Engine;
-class FileList;
 struct Settings;
 }  // namespace vrellcore
+
+namespace engine {
+class Engine;
+}  // namespace engine
+
+namespace filelist {
+class FileList;
+}  // namespace filelist
 
 namespace browserhost {
 
 // The browser's record, which the viewer holds.
 BrowserWindow& Browser(AppContext& ctx);
 HWND MainWindow(AppContext& ctx);
-vrellcore::FileList& Files(AppContext& ctx);
+filelist::FileList& Files(AppContext& ctx);
 vrellcore::Settings& SettingsOf(AppContext& ctx);
 // The viewer's engine; null while it has none.
-vrellcore::Engine* EngineOf(AppContext& ctx);
+engine::Engine* EngineOf(AppContext& ctx);
 
 // The viewer's shown entry (-1 none), whether an open is under way, and whether the file that
 // open names is another than the one shown.

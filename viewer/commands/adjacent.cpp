@@ -33,8 +33,8 @@ constexpr DWORD kRefusalQuietMs = 700;
 
 std::string Utf8(const std::wstring& w) { return plat::WideToUtf8(w); }
 
-vrellcore::FolderScanOptions ScanOptions(AppContext& ctx) {
-  vrellcore::FolderScanOptions o;
+filelist::FolderScanOptions ScanOptions(AppContext& ctx) {
+  filelist::FolderScanOptions o;
   const vrellcore::SettingsValues& v = viewshost::SettingsOf(ctx).values;
   o.sortType = v.FolderSortType;
   o.reverse = v.FolderSortReverse;
@@ -55,7 +55,7 @@ struct ListKind {
 };
 
 ListKind ReadListKind(AppContext& ctx) {
-  vrellcore::FileList& list = viewshost::FileListOf(ctx);
+  filelist::FileList& list = viewshost::FileListOf(ctx);
   std::lock_guard<std::mutex> lock(list.Mutex());
   return {list.isArchive, list.isExplicit, list.archivePath};
 }
@@ -66,7 +66,7 @@ void Toast(AppContext& ctx, const char* key, unsigned ms) {
 
 // The end-of-list card with the names of the archives before and after the listed one.
 void RaiseBoundaryPrompt(AppContext& ctx, const std::wstring& archive, int dir) {
-  const vrellcore::SiblingArchives siblings = vrellcore::ListSiblingArchives(archive, ScanOptions(ctx));
+  const filelist::SiblingArchives siblings = filelist::ListSiblingArchives(archive, ScanOptions(ctx));
   std::wstring prev, next;
   const int i = siblings.current;
   const int n = static_cast<int>(siblings.paths.size());
@@ -125,7 +125,7 @@ bool GoAdjacentContainer(AppContext& ctx, int dir, bool fromBoundary) {
 
 void OpenAdjacentArchive(AppContext& ctx, int dir, bool fromBoundary) {
   const std::wstring archive = ReadListKind(ctx).archivePath;
-  const vrellcore::SiblingArchiveResult found = vrellcore::FindSiblingArchive(archive, dir, ScanOptions(ctx));
+  const filelist::SiblingArchiveResult found = filelist::FindSiblingArchive(archive, dir, ScanOptions(ctx));
   if (found.status == 2) return;
   if (found.status == 1) {
     Toast(ctx, dir <= 0 ? "Cmd.NoPrevArchive" : "Cmd.NoNextArchive", 1200);
@@ -165,13 +165,13 @@ void OpenAdjacentFolder(AppContext& ctx, int dir) {
   }
   std::wstring target;
   if (dir != 0) {
-    const vrellcore::SiblingFolders siblings = vrellcore::ListSiblingFolders(base, ScanOptions(ctx));
+    const filelist::SiblingFolders siblings = filelist::ListSiblingFolders(base, ScanOptions(ctx));
     const int n = static_cast<int>(siblings.folders.size());
     if (siblings.current >= 0) {
       const int step = dir < 0 ? -1 : 1;
       for (int i = siblings.current + step; i >= 0 && i < n; i += step) {
         const std::wstring& candidate = siblings.folders[static_cast<std::size_t>(i)].path;
-        if (vrellcore::FolderHasImages(candidate, viewshost::SettingsOf(ctx).values.IncludeSubfolders, 0)) {
+        if (filelist::FolderHasImages(candidate, viewshost::SettingsOf(ctx).values.IncludeSubfolders, 0)) {
           target = candidate;
           break;
         }
@@ -184,7 +184,7 @@ void OpenAdjacentFolder(AppContext& ctx, int dir) {
   }
   perf::Log("nav", "adjacent-folder dir=%d -> %s", dir, Utf8(target).c_str());
   commandshost::AdjacentMove(ctx) = true;
-  appwindow::OpenFolder(ctx, target, vrellcore::Recurse::UseSetting, appwindow::OpenIntent::User);
+  appwindow::OpenFolder(ctx, target, filelist::Recurse::UseSetting, appwindow::OpenIntent::User);
   commandshost::ListOpenPosition(ctx) = dir < 1 ? OpenPosition::Last : OpenPosition::First;
   Notification::Show(viewshost::Hwnd(ctx), std::wstring(Lang("Cmd.MovedToFolder")) + L" " + LastComponent(target), 1500,
                      Notification::Ordinary);

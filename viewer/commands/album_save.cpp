@@ -144,7 +144,7 @@ AlbumCopyResult CopyToAlbum(AppContext& ctx, const std::wstring& source, int lis
   const std::wstring name = AlbumName(source, entry);
   if (name.empty()) return r;
   int index = listIndex;
-  vrellcore::FileList& list = viewshost::FileListOf(ctx);
+  filelist::FileList& list = viewshost::FileListOf(ctx);
   if (entry && (index < 0 || list.PathAt(static_cast<std::uint64_t>(index)) != source)) index = list.IndexOf(source);
   bool moved = false;
   auto place = [&](const std::wstring& candidate) -> DWORD {

@@ -22,14 +22,14 @@ constexpr int kSortDateTaken = 4;
 }  // namespace
 
 void StartArchiveDateTakenIfNeeded(AppContext& ctx) {
-  vrellcore::FileList& list = viewshost::FileListOf(ctx);
+  filelist::FileList& list = viewshost::FileListOf(ctx);
   const HWND hwnd = viewshost::Hwnd(ctx);
   if (viewshost::SettingsOf(ctx).values.SortType != kSortDateTaken || !hwnd || !list.CanReadArchiveHeads()) return;
   list.StartArchiveDateTakenCollect([hwnd] { PostMessageW(hwnd, appwindow::kMsgArchiveDateTaken, 0, 0); });
 }
 
 void ApplyArchiveDateTaken(AppContext& ctx) {
-  vrellcore::FileList& list = viewshost::FileListOf(ctx);
+  filelist::FileList& list = viewshost::FileListOf(ctx);
   const vrellcore::SettingsValues& v = viewshost::SettingsOf(ctx).values;
   bool& anchorWait = commandshost::AnchorWait(ctx);
   if (list.Count() == 0 || v.SortType != kSortDateTaken) return;
@@ -47,7 +47,7 @@ void ApplyArchiveDateTaken(AppContext& ctx) {
   if (idx >= 0) {
     current = idx;
     anchorWait = false;
-    if (const std::unique_ptr<vrellcore::Engine>& engine = viewshost::EngineOf(ctx)) engine->Navigate(idx, 1);
+    if (const std::unique_ptr<engine::Engine>& engine = viewshost::EngineOf(ctx)) engine->Navigate(idx, 1);
   }
   appwindow::UpdateWindowTitle(ctx, current);
   appwindow::ShowMiniTitle(ctx, current);

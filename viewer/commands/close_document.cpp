@@ -52,7 +52,7 @@ void ResetDocumentState(AppContext& ctx) {
   commandshost::ComicLayoutOf(ctx) = ComicLayout{};
   viewshost::CurrentIndex(ctx) = -1;
   commandshost::LastShownIndex(ctx) = -1;
-  if (const std::unique_ptr<vrellcore::Engine>& engine = viewshost::EngineOf(ctx)) engine->shownIndex.store(-1);
+  if (const std::unique_ptr<engine::Engine>& engine = viewshost::EngineOf(ctx)) engine->shownIndex.store(-1);
   KeyPaceState(ctx) = PaceState{};
   commandshost::OpenInFlight(ctx) = false;
   commandshost::AnchorWait(ctx) = false;
@@ -98,7 +98,7 @@ void SetWebtoonMode(AppContext& ctx, int width) {
 
 void CloseDocument(AppContext& ctx) {
   HWND hwnd = viewshost::Hwnd(ctx);
-  const std::unique_ptr<vrellcore::Engine>& engine = viewshost::EngineOf(ctx);
+  const std::unique_ptr<engine::Engine>& engine = viewshost::EngineOf(ctx);
   const bool nothingOpen = !viewshost::ShownOf(ctx).shownBitmap && viewshost::FileListOf(ctx).Count() == 0 &&
                            commandshost::DocPath(ctx).empty() && !commandshost::OpenInFlight(ctx);
   if (nothingOpen) {

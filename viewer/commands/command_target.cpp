@@ -74,7 +74,7 @@ void RefuseContainerTarget(AppContext& ctx, int cmd, const std::wstring& path, c
   size_t count = 0;
   int resolution = 0;
   {
-    vrellcore::FileList& list = viewshost::FileListOf(ctx);
+    filelist::FileList& list = viewshost::FileListOf(ctx);
     std::lock_guard<std::mutex> lock(list.Mutex());
     enumerating = list.IsEnumerating();
     archive = list.isArchive;
@@ -124,7 +124,7 @@ bool EnsureCommandTargetShown(AppContext& ctx, int id, const char* at) {
   const char* who = at ? at : "";
   if (refuse) {
     Notification::Show(viewshost::Hwnd(ctx), Lang("Common.Loading"), 1000, Notification::Ordinary);
-    const std::unique_ptr<vrellcore::Engine>& engine = viewshost::EngineOf(ctx);
+    const std::unique_ptr<engine::Engine>& engine = viewshost::EngineOf(ctx);
     const int shownIndex = engine ? engine->shownIndex.load() : -1;
     perf::Log("file",
               "cmd refused (target not shown) at=%s id=%d why=%s nav=%d shown-idx=%d rep=%d fail=%d cur=%s shown=%s",

@@ -33,16 +33,16 @@ bool GoAdjacentContainer(AppContext& ctx, int dir, bool fromBoundary);
 void OpenAdjacentArchive(AppContext& ctx, int dir, bool fromBoundary);
 void OpenAdjacentFolder(AppContext& ctx, int dir);
 // Lists the folder again keeping keepPath (empty: the shown entry) on screen; deferred while
-// an enumeration runs. The int form takes the value of a vrellcore::Recurse.
-void ReenumerateFolderKeeping(AppContext& ctx, const std::wstring& keepPath, vrellcore::Recurse recurse);
+// an enumeration runs. The int form takes the value of a filelist::Recurse.
+void ReenumerateFolderKeeping(AppContext& ctx, const std::wstring& keepPath, filelist::Recurse recurse);
 void ReenumerateFolderKeeping(AppContext& ctx, const std::wstring& keepPath, int recurse);
 // Records the shown entry's group and its eight neighbours on either side.
-void SnapshotNeighbourPaths(AppContext& ctx, const std::wstring& keepPath, vrellcore::Recurse recurse);
+void SnapshotNeighbourPaths(AppContext& ctx, const std::wstring& keepPath, filelist::Recurse recurse);
 void ApplyArchiveDateTaken(AppContext& ctx);
 // Applies a batch of (old path, new path) changes the folder watcher reported: the shown
 // file follows its renames, is decoded again when replaced in place, gives way to its
 // neighbour when deleted, and the folder is listed again.
-void ApplyFolderChanges(AppContext& ctx, const std::vector<PathChange>& changes);
+void ApplyFolderChanges(AppContext& ctx, const std::vector<filelist::PathChange>& changes);
 void ApplyFolderChanges(AppContext& ctx, const std::vector<std::pair<std::wstring, std::wstring>>& changes);
 // Rebuilds every thumbnail view after the colour target changed.
 void RefreshColorTargetViews(AppContext& ctx, const char* why);

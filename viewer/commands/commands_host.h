@@ -12,14 +12,16 @@
 #include "platform/win/types.h"
 
 struct AppContext;
-class FolderWatcher;
 struct BrowserWindow;
 struct ComicLayout;
 struct ExifPanel;
-struct RandomOrder;
 struct Slideshow;
 struct WINDOWPLACEMENT;
 enum class OpenPosition : std::int32_t;
+namespace filelist {
+class FolderWatcher;
+struct RandomOrder;
+}  // namespace filelist
 namespace commands {
 struct DeferredWork;
 struct DispatchState;
@@ -38,8 +40,8 @@ commands::WindowShapeState& WindowShapeOf(AppContext& ctx);
 // folder watcher, the random order of the list and the slideshow.
 BrowserWindow& BrowserOf(AppContext& ctx);
 ExifPanel& ExifPanelOf(AppContext& ctx);
-FolderWatcher& FolderWatcherOf(AppContext& ctx);
-RandomOrder& RandomOrderOf(AppContext& ctx);
+filelist::FolderWatcher& FolderWatcherOf(AppContext& ctx);
+filelist::RandomOrder& RandomOrderOf(AppContext& ctx);
 Slideshow& SlideshowOf(AppContext& ctx);
 
 // Navigation and the open document: the adjacent move under way and when its question was

@@ -208,9 +208,9 @@ struct FilePaste {
   // An archive or a shell folder's list cannot take files.
   bool ListTakesFiles() {
     bool archive, isExplicit;
-    vrellcore::ExplicitKind kind;
+    filelist::ExplicitKind kind;
     {
-      vrellcore::FileList& list = viewshost::FileListOf(ctx);
+      filelist::FileList& list = viewshost::FileListOf(ctx);
       std::lock_guard<std::mutex> lock(list.mutex);
       archive = list.isArchive;
       isExplicit = list.isExplicit;
@@ -220,7 +220,7 @@ struct FilePaste {
       Toast(ctx, "Explorer.ArchiveEntryReadOnly", 2200);
       return false;
     }
-    if (isExplicit && kind == vrellcore::ExplicitKind::ShellFolder) {
+    if (isExplicit && kind == filelist::ExplicitKind::ShellFolder) {
       Toast(ctx, "Explorer.VirtualFolderDenied", 2200);
       perf::Log("uimode", "paste denied:virtual (shell folder list)");
       return false;

@@ -224,7 +224,7 @@ std::vector<int> RowsToRemove(AppContext& ctx, const std::vector<std::pair<std::
   if (byPath || notInList || reopened) {
     std::sort(remove.begin(), remove.end());
     remove.erase(std::unique(remove.begin(), remove.end()), remove.end());
-    vrellcore::FileList& list = viewshost::FileListOf(ctx);
+    filelist::FileList& list = viewshost::FileListOf(ctx);
     const bool pending = viewshost::CurrentIndex(ctx) < 0 || (list.IsEnumerating() && list.AnchorIndex() < 0);
     if (pending) remove.clear();
     perf::Log("browser",
@@ -283,7 +283,7 @@ std::vector<std::wstring> CollectMultiDeleteSet(AppContext& ctx, const std::vect
       ++dup;
   };
   for (std::int32_t row : rows) {
-    vrellcore::FileList& list = viewshost::FileListOf(ctx);
+    filelist::FileList& list = viewshost::FileListOf(ctx);
     std::vector<std::wstring> group = list.EntryWithGroupMembers(static_cast<std::uint64_t>(row));
     if (group.empty()) group.push_back(list.PathAt(static_cast<std::uint64_t>(row)));
     for (const auto& p : group)

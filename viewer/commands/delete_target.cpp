@@ -339,7 +339,7 @@ void ApplyUndoResult(AppContext& ctx, const deleteundo::UndoResult& result, std:
 }
 
 bool RestoredInsideListedFolder(AppContext& ctx, const std::vector<std::wstring>& paths) {
-  vrellcore::FileList& list = viewshost::FileListOf(ctx);
+  filelist::FileList& list = viewshost::FileListOf(ctx);
   const auto facts = list.ReadListFacts();
   if (facts.archive || facts.explicitList) return false;
   std::wstring folder = list.SourceFolder();

@@ -60,7 +60,7 @@ void ToggleExifPanel(AppContext& ctx) {
   panel.visible = shown;
   settings.values.ShowExifPanel = shown;
   settings.Save();
-  if (const std::unique_ptr<vrellcore::Engine>& engine = viewshost::EngineOf(ctx)) engine->exifPanelShown = shown;
+  if (const std::unique_ptr<engine::Engine>& engine = viewshost::EngineOf(ctx)) engine->exifPanelShown = shown;
   ExifPanel::StartSlide(ctx, shown);
   Invalidate(ctx);
   if (shown) ExifPanel::Update(ctx);
@@ -131,7 +131,7 @@ void SessionMark(AppContext& ctx) {
 void OpenPickedFolder(AppContext& ctx) {
   std::wstring path;
   if (PickFolder(viewshost::Hwnd(ctx), Lang("Cmd.FolderPickerTitle"), path))
-    appwindow::OpenFolder(ctx, path, vrellcore::Recurse::Off, appwindow::OpenIntent::User);
+    appwindow::OpenFolder(ctx, path, filelist::Recurse::Off, appwindow::OpenIntent::User);
 }
 
 void ToggleGrid(AppContext& ctx) {

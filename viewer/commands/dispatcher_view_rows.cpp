@@ -119,9 +119,9 @@ void CycleTransparencyBackground(AppContext& ctx) {
 
 // A list opened together (command line, drop, playlist) keeps the order it was given.
 bool SortBlockedByExplicitList(AppContext& ctx) {
-  vrellcore::FileList& list = viewshost::FileListOf(ctx);
+  filelist::FileList& list = viewshost::FileListOf(ctx);
   std::lock_guard<std::mutex> lock(list.Mutex());
-  return list.isExplicit && list.explicitKind != vrellcore::ExplicitKind::ShellFolder;
+  return list.isExplicit && list.explicitKind != filelist::ExplicitKind::ShellFolder;
 }
 
 void ToggleSortReverse(AppContext& ctx) {
@@ -158,7 +158,7 @@ void ToggleWebtoon(AppContext& ctx) {
 
 void ToggleThumbDiskCache(AppContext& ctx) {
   const bool on = ToggleSetting(ctx, viewshost::SettingsOf(ctx).values.UseThumbDiskCache);
-  if (const std::unique_ptr<vrellcore::Engine>& engine = viewshost::EngineOf(ctx)) engine->SetThumbDiskCacheEnabled(on);
+  if (const std::unique_ptr<engine::Engine>& engine = viewshost::EngineOf(ctx)) engine->SetThumbDiskCacheEnabled(on);
   ToastOnOff(ctx, on, "Cmd.ThumbDiskCacheOn", "Cmd.ThumbDiskCacheOff", 1500);
 }
 
@@ -289,7 +289,7 @@ bool RunOrderRow(AppContext& ctx, unsigned id) {
     case kNavNextPath: GoAdjacentContainer(ctx, +1, !kFromBoundary); return true;
     case kThumbDiskCache: ToggleThumbDiskCache(ctx); return true;
     case kThumbDiskCacheClear:
-      if (const std::unique_ptr<vrellcore::Engine>& engine = viewshost::EngineOf(ctx)) engine->ClearThumbDiskCache();
+      if (const std::unique_ptr<engine::Engine>& engine = viewshost::EngineOf(ctx)) engine->ClearThumbDiskCache();
       Toast(ctx, "Cmd.ThumbDiskCacheCleared", 1500);
       return true;
     case kPrewarm: Toast(ctx, "Cmd.PrewarmAlwaysOn", 1500); return true;

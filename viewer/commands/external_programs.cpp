@@ -56,7 +56,7 @@ std::wstring ExtractEntryForShell(AppContext& ctx, const std::wstring& path) {
   const std::wstring name = slash == std::wstring::npos ? inner : inner.substr(slash + 1);
   if (name.empty()) return {};
   int index = -1;
-  vrellcore::FileList& list = viewshost::FileListOf(ctx);
+  filelist::FileList& list = viewshost::FileListOf(ctx);
   const int current = viewshost::CurrentIndex(ctx);
   if (current >= 0 && list.PathAt(static_cast<std::uint64_t>(current)) == path)
     index = current;

@@ -262,7 +262,7 @@ void OpenRecent(AppContext& ctx, const std::wstring& path) {
     MessageBoxW(viewshost::Hwnd(ctx), Lang("Cmd.FileNotFound"), Lang("Cmd.RecentTitle"), MB_OK | MB_ICONWARNING);
     return;
   }
-  if (attr & FILE_ATTRIBUTE_DIRECTORY) appwindow::OpenFolder(ctx, path, vrellcore::Recurse::Off, appwindow::OpenIntent::User);
+  if (attr & FILE_ATTRIBUTE_DIRECTORY) appwindow::OpenFolder(ctx, path, filelist::Recurse::Off, appwindow::OpenIntent::User);
   else appwindow::OpenFile(ctx, path, appwindow::OpenIntent::User);
 }
 
@@ -280,7 +280,7 @@ void OpenBookmark(AppContext& ctx, int n) {
     const std::wstring archive = path.substr(0, sep);
     if (GetFileAttributesW(archive.c_str()) == INVALID_FILE_ATTRIBUTES) return missing();
     // Paths are compared exactly: another case names another archive and another entry.
-    vrellcore::FileList& list = viewshost::FileListOf(ctx);
+    filelist::FileList& list = viewshost::FileListOf(ctx);
     if (list.ArchivePath() == archive) {
       const int found = list.IndexOf(path);
       if (found >= 0) NavigateTo(ctx, found);
@@ -293,7 +293,7 @@ void OpenBookmark(AppContext& ctx, int n) {
   }
   const DWORD attr = GetFileAttributesW(path.c_str());
   if (attr == INVALID_FILE_ATTRIBUTES) return missing();
-  if (attr & FILE_ATTRIBUTE_DIRECTORY) appwindow::OpenFolder(ctx, path, vrellcore::Recurse::Off, appwindow::OpenIntent::User);
+  if (attr & FILE_ATTRIBUTE_DIRECTORY) appwindow::OpenFolder(ctx, path, filelist::Recurse::Off, appwindow::OpenIntent::User);
   else appwindow::OpenFile(ctx, path, appwindow::OpenIntent::User);
   perf::Log("bookmark", "open %ls", path.c_str());
 }

@@ -38,8 +38,8 @@ bool Exists(const std::wstring& path) {
   return ::lstat(plat::PathToOs(path).c_str(), &st) == 0;
 }
 
-const std::wstring& OldOf(const PathChange& c) { return c.oldPath; }
-const std::wstring& NewOf(const PathChange& c) { return c.newPath; }
+const std::wstring& OldOf(const filelist::PathChange& c) { return c.oldPath; }
+const std::wstring& NewOf(const filelist::PathChange& c) { return c.newPath; }
 const std::wstring& OldOf(const std::pair<std::wstring, std::wstring>& c) { return c.first; }
 const std::wstring& NewOf(const std::pair<std::wstring, std::wstring>& c) { return c.second; }
 
@@ -74,15 +74,15 @@ void RelistWatchedFolder(AppContext& ctx) {
   commandshost::AnchorWait(ctx) = true;
   commandshost::ListOpenPending(ctx) = true;
   viewshost::GridViewOf(ctx).pendingIndex = -1;
-  vrellcore::FileList& list = viewshost::FileListOf(ctx);
-  list.SetFolderSource(folder == L"/" ? std::wstring(L"/.") : folder + L"/.", vrellcore::Recurse::Keep);
+  filelist::FileList& list = viewshost::FileListOf(ctx);
+  list.SetFolderSource(folder == L"/" ? std::wstring(L"/.") : folder + L"/.", filelist::Recurse::Keep);
   list.StartEnumeration(appwindow::ListSwappedCallback(ctx));
 }
 
 template <typename Pair>
-void ApplyChanges(AppContext& ctx, const std::vector<Pair>& changes, const std::vector<PathChange>& forGrid) {
-  const std::unique_ptr<vrellcore::Engine>& engine = viewshost::EngineOf(ctx);
-  vrellcore::FileList& list = viewshost::FileListOf(ctx);
+void ApplyChanges(AppContext& ctx, const std::vector<Pair>& changes, const std::vector<filelist::PathChange>& forGrid) {
+  const std::unique_ptr<engine::Engine>& engine = viewshost::EngineOf(ctx);
+  filelist::FileList& list = viewshost::FileListOf(ctx);
   const int& current = viewshost::CurrentIndex(ctx);
   std::wstring& docPath = commandshost::DocPath(ctx);
   if (!engine || !viewshost::SettingsOf(ctx).values.WatchFolder) return;
@@ -119,19 +119,19 @@ void ApplyChanges(AppContext& ctx, const std::vector<Pair>& changes, const std::
     perf::Log("watch", "current deleted -> adjacent %s", Utf8(cur).c_str());
     RemoveCurrentEntry(ctx);
   }
-  if (list.Count() != 0) ReenumerateFolderKeeping(ctx, std::wstring(), vrellcore::Recurse::Keep);
+  if (list.Count() != 0) ReenumerateFolderKeeping(ctx, std::wstring(), filelist::Recurse::Keep);
   else RelistWatchedFolder(ctx);
   perf::Log("watch", "apply renames=%zu count=%zu", changes.size(), list.Count());
 }
 
 }  // namespace
 
-void ApplyFolderChanges(AppContext& ctx, const std::vector<PathChange>& changes) {
+void ApplyFolderChanges(AppContext& ctx, const std::vector<filelist::PathChange>& changes) {
   ApplyChanges(ctx, changes, changes);
 }
 
 void ApplyFolderChanges(AppContext& ctx, const std::vector<std::pair<std::wstring, std::wstring>>& changes) {
-  std::vector<PathChange> forGrid;
+  std::vector<filelist::PathChange> forGrid;
   forGrid.reserve(changes.size());
   for (const auto& c : changes) forGrid.push_back({c.first, c.second});
   ApplyChanges(ctx, changes, forGrid);

@@ -75,15 +75,15 @@ void RetitleCurrent(AppContext& ctx) {
 }
 
 bool SortRefused(AppContext& ctx) {
-  vrellcore::FileList& list = viewshost::FileListOf(ctx);
+  filelist::FileList& list = viewshost::FileListOf(ctx);
   std::lock_guard<std::mutex> lock(list.Mutex());
-  return list.isExplicit && list.explicitKind != vrellcore::ExplicitKind::ShellFolder;
+  return list.isExplicit && list.explicitKind != filelist::ExplicitKind::ShellFolder;
 }
 
 // The list path at the target's index still names the target, in the open it was resolved in.
 bool TargetCellStillNamesIt(AppContext& ctx, const CommandTarget& target) {
   if (target.index < 0 || target.openGeneration != static_cast<int>(commandshost::OpenGeneration(ctx))) return false;
-  return vrellcore::SamePathExactly(viewshost::FileListOf(ctx).PathAt(static_cast<std::uint64_t>(target.index)),
+  return filelist::SamePathExactly(viewshost::FileListOf(ctx).PathAt(static_cast<std::uint64_t>(target.index)),
                                     target.path);
 }
 
@@ -188,7 +188,7 @@ void RemoveCurrentEntry(AppContext& ctx) {
 }
 
 void RemoveEntriesFromList(AppContext& ctx, const std::vector<int>& indices) {
-  vrellcore::FileList& list = viewshost::FileListOf(ctx);
+  filelist::FileList& list = viewshost::FileListOf(ctx);
   if (indices.empty()) return;
   const int a = std::max(viewshost::CurrentIndex(ctx), 0);
   const std::wstring keep = CurrentPath(ctx);
@@ -226,7 +226,7 @@ bool IsTargetStillCurrent(AppContext& ctx, const CommandTarget& target) {
   if (target.fromGrid) return TargetCellStillNamesIt(ctx, target);
   return viewshost::CurrentIndex(ctx) == target.index &&
          target.openGeneration == static_cast<int>(commandshost::OpenGeneration(ctx)) &&
-         vrellcore::SamePathExactly(CurrentPath(ctx), target.path);
+         filelist::SamePathExactly(CurrentPath(ctx), target.path);
 }
 
 bool IsListPending(AppContext& ctx) {
@@ -236,7 +236,7 @@ bool IsListPending(AppContext& ctx) {
 }
 
 void NoteGridNeighbour(AppContext& ctx, int index) {
-  vrellcore::FileList& list = viewshost::FileListOf(ctx);
+  filelist::FileList& list = viewshost::FileListOf(ctx);
   const int n = static_cast<int>(list.Count());
   std::wstring neighbour;
   if (index + 1 < n) neighbour = list.PathAt(static_cast<std::uint64_t>(index + 1));

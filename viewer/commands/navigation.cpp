@@ -183,7 +183,7 @@ void NavigateRandom(AppContext& ctx, int dir) {
   const int count = static_cast<int>(viewshost::FileListOf(ctx).Count());
   if (count <= 1 || dir == 0) return;
   const int base = std::max(0, viewshost::CurrentIndex(ctx));
-  RandomOrder& s = commandshost::RandomOrderOf(ctx);
+  filelist::RandomOrder& s = commandshost::RandomOrderOf(ctx);
   if (static_cast<int>(s.order.size()) != count || s.cursor < 0 || s.cursor >= count) {
     s.Reshuffle(count, base);
   } else if (s.order[static_cast<size_t>(s.cursor)] != base) {

@@ -16,7 +16,7 @@ namespace commands {
 struct NavigationState {
   int currentIndex = -1;
   std::wstring docPath;
-  RandomOrder randomOrder;
+  filelist::RandomOrder randomOrder;
   // Open state of the main window.
   bool openInFlight = false;
   bool playlistActive = false;

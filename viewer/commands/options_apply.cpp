@@ -122,7 +122,7 @@ void ApplyChangedOptions(AppContext& ctx, const OptionsBefore& before) {
   appwindow::ApplyHdrOutputMode(ctx, true);
   // 8. Engine.
   if (viewshost::EngineOf(ctx)) {
-    vrellcore::Engine& e = *viewshost::EngineOf(ctx);
+    engine::Engine& e = *viewshost::EngineOf(ctx);
     e.twoStageDisplay = v.TwoStageDisplay;
     e.openDirectFull = v.OpenDirectFull;
     e.jpegFullDecode = v.JpegDecodeMode == 1 ? 1 : 0;

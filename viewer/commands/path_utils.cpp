@@ -108,7 +108,7 @@ bool IsShellTempPathUnder(const std::wstring& path, const std::vector<std::wstri
 bool IsShellTempPath(const std::wstring& path) { return IsShellTempPathUnder(path, ShellTempRoots()); }
 
 bool RefuseBrowseFromTempCopy(AppContext& ctx, int dir) {
-  vrellcore::FileList& list = viewshost::FileListOf(ctx);
+  filelist::FileList& list = viewshost::FileListOf(ctx);
   if (commandshost::PlaylistActive(ctx) || commandshost::SlideshowOf(ctx).running) return false;
   std::wstring only;
   {

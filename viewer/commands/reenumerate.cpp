@@ -26,11 +26,11 @@ std::string Utf8(const std::wstring& w) { return plat::WideToUtf8(w); }
 
 // A request while the list is being enumerated: kept for timer 161, merged with one that
 // waits for the same open.
-void Defer(AppContext& ctx, const std::wstring& keepPath, vrellcore::Recurse recurse) {
+void Defer(AppContext& ctx, const std::wstring& keepPath, filelist::Recurse recurse) {
   DeferredWork::DeferredReenum& d = commandshost::DeferredOf(ctx).deferredReenum;
   if (d.pending && d.openGeneration == commandshost::OpenGeneration(ctx)) {
     if (!keepPath.empty()) d.keepPath = keepPath;
-    if (recurse == vrellcore::Recurse::UseSetting) d.recurse = static_cast<int>(vrellcore::Recurse::UseSetting);
+    if (recurse == filelist::Recurse::UseSetting) d.recurse = static_cast<int>(filelist::Recurse::UseSetting);
   } else {
     d.keepPath = keepPath;
     d.recurse = static_cast<int>(recurse);
@@ -68,13 +68,13 @@ void StartListing(AppContext& ctx) { viewshost::FileListOf(ctx).StartEnumeration
 
 }  // namespace
 
-void SnapshotNeighbourPaths(AppContext& ctx, const std::wstring& keepPath, vrellcore::Recurse recurse) {
-  vrellcore::FileList& list = viewshost::FileListOf(ctx);
+void SnapshotNeighbourPaths(AppContext& ctx, const std::wstring& keepPath, filelist::Recurse recurse) {
+  filelist::FileList& list = viewshost::FileListOf(ctx);
   std::vector<std::wstring>& keptEntries = commandshost::ReenumKeptEntries(ctx);
   bool& recursionChanged = commandshost::ReenumRecursionChanged(ctx);
   keptEntries.clear();
   recursionChanged = false;
-  if (recurse == vrellcore::Recurse::UseSetting) {
+  if (recurse == filelist::Recurse::UseSetting) {
     std::lock_guard<std::mutex> lock(list.Mutex());
     recursionChanged = list.recursive != viewshost::SettingsOf(ctx).values.IncludeSubfolders;
   }
@@ -84,15 +84,15 @@ void SnapshotNeighbourPaths(AppContext& ctx, const std::wstring& keepPath, vrell
   const int count = static_cast<int>(list.Count());
   if (c < 0 || c >= count) return;
   for (const std::wstring& member : list.EntryWithGroupMembers(static_cast<std::uint64_t>(c))) {
-    if (!member.empty() && !vrellcore::SamePathExactly(member, keepPath)) keptEntries.push_back(member);
+    if (!member.empty() && !filelist::SamePathExactly(member, keepPath)) keptEntries.push_back(member);
   }
   for (int d = 1; d <= 8 && c + d < count; ++d) keptEntries.push_back(list.PathAt(static_cast<std::uint64_t>(c + d)));
   for (int d = 1; d <= 8 && c - d >= 0; ++d) keptEntries.push_back(list.PathAt(static_cast<std::uint64_t>(c - d)));
 }
 
-void ReenumerateFolderKeeping(AppContext& ctx, const std::wstring& keepPath, vrellcore::Recurse recurse) {
+void ReenumerateFolderKeeping(AppContext& ctx, const std::wstring& keepPath, filelist::Recurse recurse) {
   if (!viewshost::EngineOf(ctx)) return;
-  vrellcore::FileList& list = viewshost::FileListOf(ctx);
+  filelist::FileList& list = viewshost::FileListOf(ctx);
   {
     std::lock_guard<std::mutex> lock(list.Mutex());
     if (list.isArchive || list.isExplicit) return;
@@ -141,9 +141,9 @@ void ReenumerateFolderKeeping(AppContext& ctx, const std::wstring& keepPath, vre
 }
 
 void ReenumerateFolderKeeping(AppContext& ctx, const std::wstring& keepPath, int recurse) {
-  const vrellcore::Recurse r = recurse == 0   ? vrellcore::Recurse::UseSetting
-                               : recurse == 1 ? vrellcore::Recurse::Off
-                                              : vrellcore::Recurse::Keep;
+  const filelist::Recurse r = recurse == 0   ? filelist::Recurse::UseSetting
+                               : recurse == 1 ? filelist::Recurse::Off
+                                              : filelist::Recurse::Keep;
   ReenumerateFolderKeeping(ctx, keepPath, r);
 }
 

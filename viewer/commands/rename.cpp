@@ -285,7 +285,7 @@ void RenameTarget(AppContext& ctx) {
 }
 
 void CycleCompanionGroup(AppContext& ctx) {
-  vrellcore::FileList& list = viewshost::FileListOf(ctx);
+  filelist::FileList& list = viewshost::FileListOf(ctx);
   const CommandTarget target = ResolveCommandTarget(ctx);
   if (target.index < 0 || list.Count() == 0) return;
   if (target.fromGrid && IsListPending(ctx)) {

@@ -2,7 +2,11 @@
 
 #include <algorithm>
 
-namespace vrellcore {
+namespace engine {
+
+using vrellcore::ArchiveLeaseAccess;
+using vrellcore::ArchivePoolAccess;
+using vrellcore::SharedBytes;
 
 namespace {
 
@@ -64,4 +68,4 @@ std::shared_ptr<ArchiveLeaseAccess> PooledArchiveAccess::Acquire(const std::wstr
   return std::make_shared<PooledLease>(std::move(lease));
 }
 
-}  // namespace vrellcore
+}  // namespace engine

@@ -8,17 +8,17 @@
 #include "core/archive/archive_pool.h"
 #include "core/decode/source.h"
 
-namespace vrellcore {
+namespace engine {
 
-class PooledArchiveAccess : public ArchivePoolAccess {
+class PooledArchiveAccess : public vrellcore::ArchivePoolAccess {
  public:
   explicit PooledArchiveAccess(vrellarc::ArchivePool& pool) : pool_(pool) {}
 
-  std::shared_ptr<ArchiveLeaseAccess> Acquire(const std::wstring& archivePath, CancelFn cancelled,
+  std::shared_ptr<vrellcore::ArchiveLeaseAccess> Acquire(const std::wstring& archivePath, CancelFn cancelled,
                                               const void* user) override;
 
  private:
   vrellarc::ArchivePool& pool_;
 };
 
-}  // namespace vrellcore
+}  // namespace engine

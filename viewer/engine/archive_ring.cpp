@@ -8,7 +8,12 @@
 #include "core/archive/archive_pool.h"
 #include "core/base/perf_log.h"
 
-namespace vrellcore {
+namespace engine {
+
+using vrellcore::CancelToken;
+using vrellcore::IsCancelled;
+using vrellcore::SharedBytes;
+using vrellcore::TokenCancelled;
 
 namespace {
 
@@ -441,4 +446,4 @@ void ArchiveRing::ClearThumbwave() {
   ClearWave();
 }
 
-}  // namespace vrellcore
+}  // namespace engine

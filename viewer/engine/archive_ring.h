@@ -29,11 +29,11 @@ namespace vrellarc {
 class ArchivePool;
 }
 
-namespace vrellcore {
+namespace engine {
 
 struct ArchiveRingTestAccess;
 
-class ArchiveRing : public ArchiveRingAccess {
+class ArchiveRing : public vrellcore::ArchiveRingAccess {
  public:
   struct Entry {
     std::uint32_t itemIndex = 0;
@@ -69,7 +69,7 @@ class ArchiveRing : public ArchiveRingAccess {
   std::mutex& RingMutex() override { return mutex; }
   bool RingActiveLocked() const override;
   std::wstring RingArchivePathLocked() const override;
-  bool Fetch(int listIndex, SharedBytes& out, double* waitMs, const CancelToken* cancel) override;
+  bool Fetch(int listIndex, vrellcore::SharedBytes& out, double* waitMs, const vrellcore::CancelToken* cancel) override;
   // Wakes every reader waiting in Fetch, so that a stopping pool notices its stop and a reader
   // whose cancel counter just moved gives up at once.
   void WakeFetchWaiters() override;
@@ -92,7 +92,7 @@ class ArchiveRing : public ArchiveRingAccess {
   friend struct ArchiveRingTestAccess;
 
   struct Held {
-    SharedBytes bytes;
+    vrellcore::SharedBytes bytes;
     std::uint64_t size = 0;
   };
   struct Candidate {
@@ -137,20 +137,20 @@ class ArchiveRing : public ArchiveRingAccess {
   bool IsDecodedLocked(std::int32_t index) const;
   bool Sequential() const { return suppress && solid && active; }
   std::vector<Candidate> EvictionList(std::int32_t keep) const;
-  void Store(std::int32_t index, SharedBytes bytes);
+  void Store(std::int32_t index, vrellcore::SharedBytes bytes);
   void EvictFor(std::uint64_t size, std::int32_t keep);
   void NoteConsumed(std::int32_t index);
   bool Preempt(std::int32_t index, const char* why);
   void ClearWave();
   bool InUrgent(std::int32_t index) const;
-  void Wait(std::unique_lock<std::mutex>& lock, std::int32_t index, const CancelToken* cancel,
-            std::uint64_t gen, bool& ok, SharedBytes& out);
+  void Wait(std::unique_lock<std::mutex>& lock, std::int32_t index, const vrellcore::CancelToken* cancel,
+            std::uint64_t gen, bool& ok, vrellcore::SharedBytes& out);
 
   // The thread and its planning.
   void ThreadMain();
   void RunSingle(std::unique_lock<std::mutex>& lock);
   void RunBatch(std::unique_lock<std::mutex>& lock);
-  bool OnBatchItem(BatchRun& run, std::uint32_t itemIndex, SharedBytes bytes);
+  bool OnBatchItem(BatchRun& run, std::uint32_t itemIndex, vrellcore::SharedBytes bytes);
   // The steps of one batch (RunBatch); BeginBatch, LearnOnePass, SettleTargets and
   // LogBatchEnd run with `mutex` held, ExtractBatch and LogBatchBegin without it.
   struct BatchOutcome;
@@ -226,4 +226,4 @@ class ArchiveRing : public ArchiveRingAccess {
   std::uint32_t cancelPollMs = 20;
 };
 
-}  // namespace vrellcore
+}  // namespace engine

@@ -11,7 +11,9 @@
 #include "core/base/perf_log.h"
 #include "viewer/engine/archive_ring.h"
 
-namespace vrellcore {
+namespace engine {
+
+using vrellcore::SharedBytes;
 
 namespace {
 
@@ -552,4 +554,4 @@ std::pair<bool, std::uint64_t> ArchiveRing::ThumbwaveRoom(double nowMs) const {
   return {true, room};
 }
 
-}  // namespace vrellcore
+}  // namespace engine

@@ -11,7 +11,7 @@
 #include "core/decode/source.h"
 #include "viewer/engine/engine_types.h"
 
-namespace vrellcore {
+namespace engine {
 
 struct DecodeJob {
   explicit DecodeJob(NavRequest& request) : r(request) {}
@@ -20,8 +20,8 @@ struct DecodeJob {
 
   NavRequest& r;
   double pickupMs = 0;
-  DisplayPin pin;
-  CancelToken token;
+  vrellcore::DisplayPin pin;
+  vrellcore::CancelToken token;
   std::uint64_t cacheGeneration = 0;
   navtrace::TraceRecord trace;
   std::wstring path;
@@ -37,11 +37,11 @@ struct DecodeJob {
   // The HDR split is wanted for this request (decided at pickup, tested again before the decode).
   bool hdrSplit = false;
   // The read and the decode.
-  SharedBytes bytes;
+  vrellcore::SharedBytes bytes;
   double waitMs = 0;
-  ImageData image;
-  DecodeStats stats;
+  vrellcore::ImageData image;
+  vrellcore::DecodeStats stats;
   double spentMs = 0;
 };
 
-}  // namespace vrellcore
+}  // namespace engine

@@ -8,7 +8,11 @@
 #include "viewer/engine/thumb_pool.h"
 #include "viewer/foundation/hooks.h"
 
-namespace vrellcore {
+namespace engine {
+
+using vrellcore::ArchiveSource;
+using vrellcore::RegisterEngineArchiveSource;
+using vrellcore::UnregisterEngineArchiveSource;
 
 namespace {
 
@@ -102,7 +106,7 @@ bool Engine::IsCachedForRing(void* engine, std::int32_t index) {
   return e->CountCachedAhead(index - 1, +1, 1, index + 1, nullptr) == 1;
 }
 
-void Engine::Start(FileList* fileList) {
+void Engine::Start(filelist::FileList* fileList) {
   if (started) return;
   list = fileList;
   started = true;
@@ -175,4 +179,4 @@ int StickyClassOf(std::uint8_t kind) {
   }
 }
 
-}  // namespace vrellcore
+}  // namespace engine

@@ -46,9 +46,12 @@
 #include "viewer/engine/webtoon_types.h"
 #include "viewer/metadata/exif_info.h"
 
-namespace vrellcore {
-
+namespace filelist {
 class FileList;
+}  // namespace filelist
+
+namespace engine {
+
 class ThumbPool;
 struct DecodeJob;
 struct InflightClaim;
@@ -78,7 +81,7 @@ inline bool BucketFit(std::uint64_t b) { return (b & 0x80000000ull) != 0; }
 
 // The list index a path request's picture belongs to: the listing's start entry when it
 // is that file, else -1 (logged once through *logged).
-int ResolveAnchorIndex(FileList* list, const std::wstring& path, bool* logged);
+int ResolveAnchorIndex(filelist::FileList* list, const std::wstring& path, bool* logged);
 
 class Engine;
 
@@ -104,8 +107,8 @@ struct HdrStageJob {
   NavRequest request;
   std::int32_t index = -1;
   std::wstring path;
-  ImageData sdr;
-  CancelToken* token = nullptr;
+  vrellcore::ImageData sdr;
+  vrellcore::CancelToken* token = nullptr;
   std::uint64_t lastTriedEpoch = 0;
   std::uint32_t adoptions = 0;
 };
@@ -140,7 +143,7 @@ class Engine {
   Engine& operator=(const Engine&) = delete;
 
   // --- Lifecycle and configuration (UI thread) ---
-  void Start(FileList* list);
+  void Start(filelist::FileList* list);
   void Shutdown();
   void SetImageCacheBudgetMB(std::uint32_t mb);
   void SetPreloadWorkers(std::uint32_t n);
@@ -212,10 +215,10 @@ class Engine {
   void RequestRightPage(unsigned index, bool force);
   void RightPageMain();
   // Stores the picture in the right-page slot and announces DualRightReady.
-  void PublishRightPage(const ImageData& picture, std::int32_t index, std::uint32_t openGen);
+  void PublishRightPage(const vrellcore::ImageData& picture, std::int32_t index, std::uint32_t openGen);
   // The slot: its picture, index (-1 empty) and open generation; the views use it only when
   // the index is theirs and the generation is the engine's openGeneration.
-  void ReadRightPage(ImageData& out, std::int32_t* index, std::uint32_t* openGen);
+  void ReadRightPage(vrellcore::ImageData& out, std::int32_t* index, std::uint32_t* openGen);
   // Empties the slot; with dropPending the request not yet taken is forgotten too.
   void ClearRightPage(bool dropPending);
 
@@ -225,7 +228,7 @@ class Engine {
   void StartWebtoonLoad();
   void StopWebtoonLoad();
   // The next page in list order; false when the ready queue is empty.
-  bool TakeWebtoonPage(ImageData& out, std::int32_t* index);
+  bool TakeWebtoonPage(vrellcore::ImageData& out, std::int32_t* index);
   // Replaces the pending reloads (the argument is emptied).
   void QueueWebtoonReloads(std::vector<WebtoonReloadRequest>& pages);
   void QueueWebtoonReloads(std::vector<WebtoonReloadRequest>&& pages) { QueueWebtoonReloads(pages); }
@@ -233,8 +236,8 @@ class Engine {
   bool TakeWebtoonReloadResult(WebtoonPageResult& out);
   // Reads and decodes one page at the strip width (see the algorithm in its file).
   bool FitDecodeWebtoonPage(const std::wstring& path, std::int32_t index, std::uint32_t decodeWidth,
-                            std::uint32_t drawWidth, const CancelToken* token, bool useGate, ImageData& out,
-                            DecodeStats* stats, const char** shrinkName, double* shrinkMs);
+                            std::uint32_t drawWidth, const vrellcore::CancelToken* token, bool useGate, vrellcore::ImageData& out,
+                            vrellcore::DecodeStats* stats, const char** shrinkName, double* shrinkMs);
   void WebtoonLoaderMain(std::int32_t worker);
   void WebtoonReloadMain();
   bool StripLoading() const { return stripLoading.load(); }
@@ -244,7 +247,7 @@ class Engine {
 
   // --- Image sizes (UI thread) ---
   // Records the size of a decoded picture of a list item.
-  void RememberImageSize(std::int32_t index, const ImageData& picture);
+  void RememberImageSize(std::int32_t index, const vrellcore::ImageData& picture);
   // The displayed size of a list item: remembered, from the thumbnail disk cache's header or
   // from the file's first bytes; both outputs 0 when false.
   bool GetImageSize(std::int32_t index, std::uint32_t* width, std::uint32_t* height);
@@ -259,7 +262,7 @@ class Engine {
   // pool's workers for them all.
   void RequestThumbs(const std::vector<std::int32_t>& indices, std::uint32_t priority);
   // The thumbnail from the pool's memory cache (shared pixels); false without a pool.
-  bool TryGetThumb(std::uint32_t index, ImageData& out);
+  bool TryGetThumb(std::uint32_t index, vrellcore::ImageData& out);
   // Whether the pool's last decode of the item failed.
   bool IsThumbFailed(std::int32_t index);
   // Drops the pool's queued requests (ThumbPool::CancelRequests); nothing without a pool.
@@ -272,7 +275,7 @@ class Engine {
   // --- HDR split: the second stage on the decode thread ---
   // Decodes the deferred HDR rendition from the main decode's bytes and attaches it to the
   // published SDR picture (HdrReady), or logs why the stage was skipped or dropped.
-  void RunHdrStage(HdrStageJob& job, const SharedBytes& bytes, HdrSplitJobOwner& split,
+  void RunHdrStage(HdrStageJob& job, const vrellcore::SharedBytes& bytes, vrellcore::HdrSplitJobOwner& split,
                    std::uint64_t cacheGeneration);
   // Takes the newest request over for the stage when it asks for the very same picture.
   bool TryAdoptNewerRequest(HdrStageJob& job, const char* reason);
@@ -281,12 +284,12 @@ class Engine {
   // Asks for the full-resolution picture of the item.
   void RequestZoomUpgradeFull(unsigned index);
   // Whether a sharper decode of the shown picture S (path P) is due, and its plan.
-  bool CheckZoomUpgrade(const std::wstring& path, const ImageData& shown, ZoomUpgradePlan& plan);
+  bool CheckZoomUpgrade(const std::wstring& path, const vrellcore::ImageData& shown, ZoomUpgradePlan& plan);
   // Asks for a decode covering the box; true when covered (published, queued, or already
   // pending or running with the same box).
   bool RequestZoomUpgradeSharpen(unsigned index, unsigned boxWidth, unsigned boxHeight);
   // Replaces the published picture with an upgrade while epoch e is current (ZoomUpgraded).
-  bool PublishZoomUpgrade(const ImageData& picture, std::int32_t index, std::uint64_t e, std::uint32_t openGen,
+  bool PublishZoomUpgrade(const vrellcore::ImageData& picture, std::int32_t index, std::uint64_t e, std::uint32_t openGen,
                           const std::wstring& path, std::uint8_t kind);
   // Runs one zoom-upgrade job on a preload worker thread.
   void RunZoomUpgradeJob(const ZoomUpgradeJob& job);
@@ -298,8 +301,8 @@ class Engine {
   // Offers a decoded picture to the published slot; `stage` names a first stage, an SDR picture
   // whose HDR plane is still owed, or a first stage republishing the shown picture (a plain
   // final picture when left empty).
-  bool Publish(const ImageData& picture, const NavRequest& request, std::int32_t index, const std::wstring& path,
-               navtrace::TraceRecord& trace, const CancelToken* token, PublishedSlot::Stage stage = {});
+  bool Publish(const vrellcore::ImageData& picture, const NavRequest& request, std::int32_t index, const std::wstring& path,
+               navtrace::TraceRecord& trace, const vrellcore::CancelToken* token, PublishedSlot::Stage stage = {});
   void ReportDecodeFailed(const NavRequest& request, const std::wstring& path);
   bool QueryHandledEpoch(std::uint64_t epoch, EpochInfo& out);
   bool TakeReadyImage(ReadyImage& out);
@@ -311,15 +314,15 @@ class Engine {
   // --- Animation slot: the decode thread stores a set, the animation player takes it ---
   // Moves the slot's set of the current epoch into out with its list index; a set of an
   // older epoch is emptied and its stream retired (false).
-  bool TakeAnimation(AnimSet& out, std::uint32_t* index);
+  bool TakeAnimation(vrellcore::AnimSet& out, std::uint32_t* index);
   // Stops a stream nobody plays any more and keeps it for release off the UI thread.
-  void RetireAnimStream(std::shared_ptr<AnimStream>&& stream);
+  void RetireAnimStream(std::shared_ptr<vrellcore::AnimStream>&& stream);
   // Releases every retired stream (engine threads and Shutdown only).
   void ReleaseRetiredStreams();
   // The decode thread's entry: stores a decoded set (two frames or more) for the request
   // while its epoch is current and announces AnimationReady; false (stream stopped) when
   // the request was superseded.
-  bool PublishAnimation(AnimSet&& set, const NavRequest& request, double decodeMs);
+  bool PublishAnimation(vrellcore::AnimSet&& set, const NavRequest& request, double decodeMs);
 
   // --- Metadata cache: parses and keeps an item's metadata from bytes already read ---
   void PrefetchExif(unsigned index, const std::uint8_t* data, std::uint64_t size, const std::wstring& path);
@@ -338,7 +341,7 @@ class Engine {
   void SetShowPrescalePlan(const ShowPrescalePlan& plan);
   // Any thread: pre-scales `image` onto the plan's grid when it has the shown picture's shape
   // and no pre-scale for that grid yet; true when it made one.
-  bool PrescaleForShow(ImageData& image);
+  bool PrescaleForShow(vrellcore::ImageData& image);
   // Forgets the frontier and the given-up indices and cancels running preloads.
   void ResetPreloadState();
   // The next index to preload by the frontier's rules; false when there is none now.
@@ -354,7 +357,7 @@ class Engine {
   // --- In-flight set: one decoder per index ---
   bool ClaimInflight(std::int32_t index);
   void ReleaseInflight(std::int32_t index);
-  double WaitInflight(std::int32_t index, const CancelToken& token);
+  double WaitInflight(std::int32_t index, const vrellcore::CancelToken& token);
   // Whether the index is marked failed for the preload pool.
   bool IsDecodeMarkedFailed(std::int32_t index);
 
@@ -407,7 +410,7 @@ class Engine {
 
   // --- Wiring and archive access ---
   // The file list, null until Start.
-  FileList* list = nullptr;
+  filelist::FileList* list = nullptr;
   // The pool of open archives (also the file list's, for archive listings) and the
   // read-ahead ring. The first engine to start registers its archive source (the pool's
   // view and the ring) as the process default for readers that have no engine at hand.
@@ -451,7 +454,7 @@ class Engine {
   // The expected time from a JPEG frame size (kept when the speed is not yet known).
   void RefineExpectedTime(DecodeJob& job, std::uint32_t frameWidth, std::uint32_t frameHeight) const;
   // The disk-cache thumbnail of the job's path; false on a miss.
-  bool DiskThumb(DecodeJob& job, ImageData& out);
+  bool DiskThumb(DecodeJob& job, vrellcore::ImageData& out);
   // Waits briefly for a newer request before an expensive decode.
   bool CoalesceWithNewer(DecodeJob& job);
   // Claims the index, or waits for the preload worker that holds it and takes its result.
@@ -459,7 +462,7 @@ class Engine {
   // Reads the item's bytes; a failure is reported or discarded.
   bool ReadItem(DecodeJob& job);
   // A plain PNG file decoded while it is read, at the request's target, before any whole read.
-  StreamedPng DecodeStreamed(DecodeJob& job);
+  vrellcore::StreamedPng DecodeStreamed(DecodeJob& job);
   // Decodes the bytes at the request's target; a failure is reported or discarded.
   bool DecodeItem(DecodeJob& job);
   // Updates the estimates, hands the bytes to the metadata cache and caches the picture
@@ -468,16 +471,16 @@ class Engine {
   // Publishes the decoded picture, or logs its discard.
   void PublishDecoded(DecodeJob& job);
   // Publishes a picture found in the slot or the cache as the request's answer.
-  void PublishFound(DecodeJob& job, const ImageData& picture);
+  void PublishFound(DecodeJob& job, const vrellcore::ImageData& picture);
   // The HDR split's give-up tests: "cache-has-hdr", "shown-has-hdr" or null.
   const char* HdrInlineReason(const DecodeJob& job);
   // Whether the split is wanted for the request at pickup (then logged when given up).
   bool HdrSplitWanted(const DecodeJob& job);
   // Decodes the item; with the split still wanted, the decoders may defer the HDR rendition
   // into split (an animated picture gets it attached at once).
-  bool DecodeWithSplit(DecodeJob& job, HdrSplitJobOwner& split);
+  bool DecodeWithSplit(DecodeJob& job, vrellcore::HdrSplitJobOwner& split);
   // After a decode that deferred its HDR rendition: the SDR publish and the second stage.
-  void PublishSplitDecode(DecodeJob& job, HdrSplitJobOwner& split);
+  void PublishSplitDecode(DecodeJob& job, vrellcore::HdrSplitJobOwner& split);
   // Whether the pending request p may be adopted by the stage job.
   bool AdoptableBy(const HdrStageJob& job, const NavRequest& p);
 
@@ -498,7 +501,7 @@ class Engine {
   bool started = false;
   std::atomic<bool> engineStopping{false};
   std::unique_ptr<PooledArchiveAccess> archivePoolAccess;
-  ArchiveSource archiveSource;
+  vrellcore::ArchiveSource archiveSource;
   bool archiveSourceRegistered = false;
 
   // Request facts and estimates of the decode thread.
@@ -587,12 +590,12 @@ class Engine {
   std::int32_t rightPendingIndex = -1;
   std::uint32_t rightPendingOpenGeneration = 0;
   bool rightPendingForce = false;
-  ImageData rightPage;
+  vrellcore::ImageData rightPage;
   std::int32_t rightPageIndex = -1;
   std::uint32_t rightPageOpenGeneration = 0xFFFFFFFFu;
   std::thread rightThread;
   // The cached picture can stand for the right page at the target.
-  static bool RightPageGoodEnough(const ImageData& e, std::uint64_t bucket, bool fullJpeg);
+  static bool RightPageGoodEnough(const vrellcore::ImageData& e, std::uint64_t bucket, bool fullJpeg);
   void StopRightPage();
 
   // Continuous strip: loader state under stripMutex.
@@ -609,7 +612,7 @@ class Engine {
   std::int32_t stripWorkers = 0;
   std::int32_t stripActiveWorkers = 0;
   bool stripDone = false;
-  std::unordered_map<std::int32_t, ImageData> stripStore;
+  std::unordered_map<std::int32_t, vrellcore::ImageData> stripStore;
   std::deque<WebtoonQueuedPage> stripReady;
   std::uint32_t stripDecodeWidth = 0;
   std::uint32_t stripDrawWidth = 0;
@@ -638,4 +641,4 @@ struct InflightClaim {
   }
 };
 
-}  // namespace vrellcore
+}  // namespace engine

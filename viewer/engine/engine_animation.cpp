@@ -3,7 +3,10 @@
 #include "core/base/perf_log.h"
 #include "viewer/engine/engine.h"
 
-namespace vrellcore {
+namespace engine {
+
+using vrellcore::AnimSet;
+using vrellcore::AnimStream;
 
 namespace {
 
@@ -41,4 +44,4 @@ bool Engine::PublishAnimation(AnimSet&& set, const NavRequest& r, double decodeM
   return true;
 }
 
-}  // namespace vrellcore
+}  // namespace engine

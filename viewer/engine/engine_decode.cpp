@@ -17,7 +17,23 @@
 #include "viewer/filelist/file_list.h"
 #include "viewer/foundation/hooks.h"
 
-namespace vrellcore {
+namespace engine {
+
+using vrellcore::DecodePngFileStreamed;
+using vrellcore::EnterWorkerThreadScope;
+using vrellcore::HdrSplitJobOwner;
+using vrellcore::ImageData;
+using vrellcore::IsCancelled;
+using vrellcore::LeaveWorkerThreadScope;
+using vrellcore::LoadImageFromMemory;
+using vrellcore::LoadImageFromPath;
+using vrellcore::LowerExtensionOf;
+using vrellcore::ReadSourceBytes;
+using vrellcore::ScaleMode;
+using vrellcore::SharedWicFactory;
+using vrellcore::ShouldFinishPinned;
+using vrellcore::StreamedPng;
+using vrellcore::WicFactoryHolder;
 
 namespace {
 
@@ -60,7 +76,7 @@ bool TakeStartupWork(DecodeJob& job) {
 
 }  // namespace
 
-int ResolveAnchorIndex(FileList* list, const std::wstring& path, bool* logged) {
+int ResolveAnchorIndex(filelist::FileList* list, const std::wstring& path, bool* logged) {
   if (!list) return -1;
   int start = -1;
   bool member = false;
@@ -70,7 +86,7 @@ int ResolveAnchorIndex(FileList* list, const std::wstring& path, bool* logged) {
     if (start < 0 || static_cast<size_t>(start) >= list->paths.size()) return -1;
     if (list->paths[static_cast<size_t>(start)] == path) return start;
     if (static_cast<size_t>(start) < list->groups.size())
-      for (const GroupMember& m : list->groups[static_cast<size_t>(start)])
+      for (const filelist::GroupMember& m : list->groups[static_cast<size_t>(start)])
         if (m.path == path) member = true;
   }
   if (logged && !*logged) {
@@ -387,4 +403,4 @@ void Engine::PublishDecoded(DecodeJob& job) {
   }
 }
 
-}  // namespace vrellcore
+}  // namespace engine

@@ -7,7 +7,14 @@
 #include "viewer/engine/engine.h"
 #include "viewer/filelist/file_list.h"
 
-namespace vrellcore {
+namespace engine {
+
+using vrellcore::AnimSet;
+using vrellcore::CancelToken;
+using vrellcore::DecodeAnimation;
+using vrellcore::IsCancelled;
+using vrellcore::ReadSourceBytes;
+using vrellcore::SharedBytes;
 
 void Engine::ProcessAnimationRequest(NavRequest& r) {
   const double startMs = perf::NowMs();
@@ -47,4 +54,4 @@ void Engine::ProcessAnimationRequest(NavRequest& r) {
   if (set.stream) set.stream->Stop();
 }
 
-}  // namespace vrellcore
+}  // namespace engine

@@ -13,7 +13,10 @@
 #include "viewer/engine/engine.h"
 #include "viewer/metadata/metadata_parse.h"
 
-namespace vrellcore {
+namespace engine {
+
+using vrellcore::ReadSourceBytes;
+using vrellcore::SharedBytes;
 
 namespace {
 
@@ -222,4 +225,4 @@ void Engine::StopExifReader() {
   exifRequestPending = false;
 }
 
-}  // namespace vrellcore
+}  // namespace engine

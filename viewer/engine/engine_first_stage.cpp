@@ -14,7 +14,18 @@
 #include "viewer/engine/thumb_disk_cache.h"
 #include "core/base/extensions.h"
 
-namespace vrellcore {
+namespace engine {
+
+using vrellcore::ClassifyExtension;
+using vrellcore::FileKind;
+using vrellcore::ImageData;
+using vrellcore::IsCancelled;
+using vrellcore::JpegExifHead;
+using vrellcore::JpegTurboDecoder;
+using vrellcore::LoadRawPreview;
+using vrellcore::LowerExtensionOf;
+using vrellcore::ReadSourceBytes;
+using vrellcore::ScaleMode;
 
 namespace {
 
@@ -224,4 +235,4 @@ bool Engine::FirstStageProper(DecodeJob& job) {
   return true;
 }
 
-}  // namespace vrellcore
+}  // namespace engine

@@ -10,7 +10,20 @@
 #include "viewer/engine/image_target.h"
 #include "viewer/filelist/file_list.h"
 
-namespace vrellcore {
+namespace engine {
+
+using vrellcore::BeginHdrSplitJob;
+using vrellcore::CancelToken;
+using vrellcore::DecodeThreadContext;
+using vrellcore::DisplayPin;
+using vrellcore::HdrSplitJob;
+using vrellcore::HdrSplitJobOwner;
+using vrellcore::ImageData;
+using vrellcore::IsCancelled;
+using vrellcore::RunHdrSplit;
+using vrellcore::SharedBytes;
+using vrellcore::ThreadDecodeContext;
+using vrellcore::hdrDecodeOn;
 
 namespace {
 
@@ -276,4 +289,4 @@ bool Engine::TryAdoptNewerRequest(HdrStageJob& j, const char* reason) {
   return false;
 }
 
-}  // namespace vrellcore
+}  // namespace engine

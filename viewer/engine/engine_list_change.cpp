@@ -15,7 +15,7 @@
 #include "viewer/filelist/file_list.h"
 #include "viewer/foundation/hooks.h"
 
-namespace vrellcore {
+namespace engine {
 
 namespace {
 
@@ -310,4 +310,4 @@ std::int32_t Engine::InvalidateDecodedCache() {
   return i;
 }
 
-}  // namespace vrellcore
+}  // namespace engine

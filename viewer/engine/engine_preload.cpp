@@ -21,7 +21,21 @@
 #include "viewer/filelist/file_list.h"
 #include "viewer/foundation/hooks.h"
 
-namespace vrellcore {
+namespace engine {
+
+using vrellcore::CancelToken;
+using vrellcore::DecodePngFileStreamed;
+using vrellcore::DecodeStats;
+using vrellcore::ImageData;
+using vrellcore::IsCancelled;
+using vrellcore::LoadImageFromMemory;
+using vrellcore::LowerExtensionOf;
+using vrellcore::ProbeDimensions;
+using vrellcore::ReadSourceBytes;
+using vrellcore::ReadWholeFile;
+using vrellcore::ScaleMode;
+using vrellcore::SharedBytes;
+using vrellcore::StreamedPng;
 
 namespace {
 
@@ -347,4 +361,4 @@ double Engine::WaitInflight(std::int32_t index, const CancelToken& token) {
   return perf::NowMs() - t0;
 }
 
-}  // namespace vrellcore
+}  // namespace engine

@@ -3,7 +3,10 @@
 #include "core/base/perf_log.h"
 #include "viewer/engine/engine.h"
 
-namespace vrellcore {
+namespace engine {
+
+using vrellcore::CancelToken;
+using vrellcore::ImageData;
 
 void Engine::Wake() {
   if (wakeCallback) wakeCallback(wakeArg);
@@ -61,4 +64,4 @@ void Engine::MarkPublishedStale() { slot.MarkStale(); }
 
 void Engine::MarkListMutation() { slot.MarkListMutation(); }
 
-}  // namespace vrellcore
+}  // namespace engine

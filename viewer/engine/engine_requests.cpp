@@ -8,7 +8,9 @@
 #include "viewer/engine/image_target.h"
 #include "viewer/filelist/file_list.h"
 
-namespace vrellcore {
+namespace engine {
+
+using vrellcore::ImageData;
 
 namespace {
 
@@ -258,4 +260,4 @@ bool Engine::ClaimInflight(std::int32_t index) { return inflight.Claim(index); }
 
 void Engine::ReleaseInflight(std::int32_t index) { inflight.Release(index); }
 
-}  // namespace vrellcore
+}  // namespace engine

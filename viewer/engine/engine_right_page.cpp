@@ -8,7 +8,13 @@
 #include "viewer/engine/image_target.h"
 #include "viewer/filelist/file_list.h"
 
-namespace vrellcore {
+namespace engine {
+
+using vrellcore::CancelToken;
+using vrellcore::DecodeStats;
+using vrellcore::ImageData;
+using vrellcore::LoadImageFromPath;
+using vrellcore::ScaleMode;
 
 bool Engine::RightPageGoodEnough(const ImageData& e, std::uint64_t bucket, bool fullJpeg) {
   if (!e.IsValid()) return false;
@@ -154,4 +160,4 @@ void Engine::StopRightPage() {
   rightStarted.store(false);
 }
 
-}  // namespace vrellcore
+}  // namespace engine

@@ -7,7 +7,7 @@
 #include "core/decode/image_data.h"
 #include "viewer/engine/nav_trace_record.h"
 
-namespace vrellcore {
+namespace engine {
 
 struct NavRequest {
   std::uint64_t epoch = 0;
@@ -71,7 +71,7 @@ const char* EngineEventKindName(std::uint8_t kind);
 int StickyClassOf(std::uint8_t kind);
 
 struct ReadyImage {
-  ImageData image;
+  vrellcore::ImageData image;
   std::uint64_t epoch = 0;
   std::int32_t index = -1;
   bool firstStage = false;
@@ -93,4 +93,4 @@ struct EpochInfo {
   bool current = false;
 };
 
-}  // namespace vrellcore
+}  // namespace engine

@@ -8,7 +8,7 @@
 #include "core/base/perf_log.h"
 #include "viewer/engine/engine.h"
 
-namespace vrellcore {
+namespace engine {
 
 void Engine::WatchdogMain() {
   const double threshold = WatchdogThresholdMs();
@@ -62,4 +62,4 @@ void Engine::WatchdogMain() {
   }
 }
 
-}  // namespace vrellcore
+}  // namespace engine

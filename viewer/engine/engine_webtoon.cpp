@@ -12,7 +12,15 @@
 #include "viewer/engine/engine.h"
 #include "viewer/filelist/file_list.h"
 
-namespace vrellcore {
+namespace engine {
+
+using vrellcore::BeginHdrSplitSuppression;
+using vrellcore::CancelToken;
+using vrellcore::DecodeStats;
+using vrellcore::EndHdrSplitSuppression;
+using vrellcore::EnterWorkerThreadScope;
+using vrellcore::ImageData;
+using vrellcore::LeaveWorkerThreadScope;
 
 namespace {
 
@@ -246,4 +254,4 @@ void Engine::WebtoonLoaderMain(std::int32_t w) {
   if (com) CoUninitialize();
 }
 
-}  // namespace vrellcore
+}  // namespace engine

@@ -11,7 +11,18 @@
 #include "core/decode/source.h"
 #include "viewer/engine/engine.h"
 
-namespace vrellcore {
+namespace engine {
+
+using vrellcore::CancelToken;
+using vrellcore::DecodeStats;
+using vrellcore::ImageData;
+using vrellcore::IsCancelled;
+using vrellcore::LoadImageFromMemory;
+using vrellcore::LoadImageFromPath;
+using vrellcore::LowerExtensionOf;
+using vrellcore::ReadSourceBytes;
+using vrellcore::ScaleMode;
+using vrellcore::SharedBytes;
 
 namespace {
 
@@ -152,4 +163,4 @@ bool Engine::FitDecodeWebtoonPage(const std::wstring& path, std::int32_t index, 
   return true;
 }
 
-}  // namespace vrellcore
+}  // namespace engine

@@ -9,7 +9,16 @@
 #include "viewer/engine/engine.h"
 #include "viewer/filelist/file_list.h"
 
-namespace vrellcore {
+namespace engine {
+
+using vrellcore::BeginHdrSplitSuppression;
+using vrellcore::CancelToken;
+using vrellcore::DecodeStats;
+using vrellcore::EndHdrSplitSuppression;
+using vrellcore::EnterWorkerThreadScope;
+using vrellcore::ImageData;
+using vrellcore::IsCancelled;
+using vrellcore::LeaveWorkerThreadScope;
 
 void Engine::QueueWebtoonReloads(std::vector<WebtoonReloadRequest>& pages) {
   if (!started) {
@@ -121,4 +130,4 @@ void Engine::WebtoonReloadMain() {
   if (com) CoUninitialize();
 }
 
-}  // namespace vrellcore
+}  // namespace engine

@@ -5,7 +5,9 @@
 #include "viewer/engine/engine.h"
 #include "viewer/filelist/file_list.h"
 
-namespace vrellcore {
+namespace engine {
+
+using vrellcore::ImageData;
 
 namespace {
 
@@ -49,4 +51,4 @@ void Engine::RequestZoomUpgradeFull(unsigned index) {
   perf::Log("zoom-upgrade", "request idx=%d epoch=%llu (preload worker lane)", i, static_cast<unsigned long long>(e));
 }
 
-}  // namespace vrellcore
+}  // namespace engine

@@ -15,7 +15,18 @@
 #include "viewer/engine/preload_read_gate.h"
 #include "viewer/filelist/file_list.h"
 
-namespace vrellcore {
+namespace engine {
+
+using vrellcore::CancelToken;
+using vrellcore::DecodeStats;
+using vrellcore::ImageData;
+using vrellcore::IsCancelled;
+using vrellcore::LoadImageFromMemory;
+using vrellcore::LowerExtensionOf;
+using vrellcore::ReadSourceBytes;
+using vrellcore::ReadWholeFile;
+using vrellcore::ScaleMode;
+using vrellcore::SharedBytes;
 
 namespace {
 
@@ -201,4 +212,4 @@ void Engine::RunZoomUpgradeJob(const ZoomUpgradeJob& j) {
   run.Publish();
 }
 
-}  // namespace vrellcore
+}  // namespace engine

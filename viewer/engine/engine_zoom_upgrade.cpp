@@ -13,7 +13,17 @@
 #include "core/base/extensions.h"
 #include "viewer/filelist/file_list.h"
 
-namespace vrellcore {
+namespace engine {
+
+using vrellcore::ChooseJpegScale;
+using vrellcore::ClassifyExtension;
+using vrellcore::FileKind;
+using vrellcore::FitJpegScaleToBudget;
+using vrellcore::ImageData;
+using vrellcore::ImageMemoryBudget;
+using vrellcore::JpegScale;
+using vrellcore::LowerExtension;
+using vrellcore::ScaleMode;
 
 namespace {
 
@@ -161,4 +171,4 @@ bool Engine::PublishZoomUpgrade(const ImageData& picture, std::int32_t index, st
   return true;
 }
 
-}  // namespace vrellcore
+}  // namespace engine

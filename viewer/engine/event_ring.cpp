@@ -4,7 +4,7 @@
 
 #include "core/base/perf_log.h"
 
-namespace vrellcore {
+namespace engine {
 
 namespace {
 
@@ -110,4 +110,4 @@ void EventRing::ParkSticky(const EngineEvent& event, int stickyClass) {
   stickyMask |= 1u << stickyClass;
 }
 
-}  // namespace vrellcore
+}  // namespace engine

@@ -11,7 +11,7 @@
 
 #include "viewer/engine/engine_types.h"
 
-namespace vrellcore {
+namespace engine {
 
 class EventRing {
  public:
@@ -54,4 +54,4 @@ class EventRing {
   std::uint64_t overflowCount = 0;
 };
 
-}  // namespace vrellcore
+}  // namespace engine

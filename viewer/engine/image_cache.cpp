@@ -9,7 +9,9 @@
 #include "platform/sys/memory.h"
 #include "viewer/engine/image_target.h"
 
-namespace vrellcore {
+namespace engine {
+
+using vrellcore::ImageData;
 
 namespace {
 
@@ -359,4 +361,4 @@ void ImageCache::LogTrim(const TrimFacts& t) {
             t.budgetMB, t.dir);
 }
 
-}  // namespace vrellcore
+}  // namespace engine

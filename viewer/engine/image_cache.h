@@ -11,7 +11,7 @@
 
 #include "core/decode/image_data.h"
 
-namespace vrellcore {
+namespace engine {
 
 struct CacheTarget {
   bool fullOnly = false;
@@ -21,7 +21,7 @@ struct CacheTarget {
 };
 
 // Bytes one cached picture holds: its BGRA rows plus its half-float HDR plane.
-std::uint64_t CachedImageBytes(const ImageData& p);
+std::uint64_t CachedImageBytes(const vrellcore::ImageData& p);
 
 // The byte budget for a cap, the bytes cached and the memory available: 30 % of what the
 // cache could reach, under the cap, never below 200 MiB when the share decides.
@@ -32,15 +32,15 @@ std::uint64_t ApplyBudgetHysteresis(std::uint64_t current, std::uint64_t compute
 class ImageCache {
  public:
   struct Entry {
-    ImageData image;
+    vrellcore::ImageData image;
     double lastUseMs = 0;
   };
   // Answers the machine's available physical memory; false when it cannot be read.
   using MemoryQuery = bool (*)(std::uint64_t* availableBytes);
 
-  bool Get(std::int32_t index, ImageData& out);
-  bool Peek(std::int32_t index, ImageData& out);
-  bool Put(std::int32_t index, const ImageData& picture, std::uint64_t generation);
+  bool Get(std::int32_t index, vrellcore::ImageData& out);
+  bool Peek(std::int32_t index, vrellcore::ImageData& out);
+  bool Put(std::int32_t index, const vrellcore::ImageData& picture, std::uint64_t generation);
   void Touch(std::int32_t index, std::int32_t direction);
   void InvalidateAll();
   bool RemapAfterRemoval(std::uint64_t armedGeneration, const std::int32_t* removed, std::size_t count);
@@ -98,4 +98,4 @@ class ImageCache {
   static void LogTrim(const TrimFacts& t);
 };
 
-}  // namespace vrellcore
+}  // namespace engine

@@ -1,7 +1,7 @@
 // The engine's memory of item sizes by path.
 #include "viewer/engine/image_dims.h"
 
-namespace vrellcore {
+namespace engine {
 
 int ImageDims::Lookup(const std::wstring& path, ImageDimsEntry* out) {
   std::lock_guard<std::mutex> lock(dimsMutex);
@@ -24,4 +24,4 @@ void ImageDims::Clear() {
   dimsByPath.clear();
 }
 
-}  // namespace vrellcore
+}  // namespace engine

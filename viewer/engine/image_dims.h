@@ -7,7 +7,7 @@
 #include <string>
 #include <unordered_map>
 
-namespace vrellcore {
+namespace engine {
 
 struct ImageDimsEntry {
   std::uint32_t width = 0;
@@ -31,4 +31,4 @@ bool ProbeImageHeadSize(const std::wstring& path, std::uint32_t* width, std::uin
 // The same over bytes already read.
 bool ProbeImageHeadBytes(const std::uint8_t* data, std::size_t size, std::uint32_t* width, std::uint32_t* height);
 
-}  // namespace vrellcore
+}  // namespace engine

@@ -2,7 +2,9 @@
 #include "viewer/engine/engine.h"
 #include "viewer/filelist/file_list.h"
 
-namespace vrellcore {
+namespace engine {
+
+using vrellcore::ImageData;
 
 void Engine::RememberImageSize(std::int32_t index, const ImageData& picture) {
   if (!list || index < 0 || !picture.IsValid()) return;
@@ -14,4 +16,4 @@ void Engine::RememberImageSize(std::int32_t index, const ImageData& picture) {
   if (w != 0 && h != 0) dims.Store(path, w, h);
 }
 
-}  // namespace vrellcore
+}  // namespace engine

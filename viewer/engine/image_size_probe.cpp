@@ -14,7 +14,7 @@
 #include "viewer/engine/thumb_disk_cache.h"
 #include "viewer/filelist/file_list.h"
 
-namespace vrellcore {
+namespace engine {
 
 namespace {
 
@@ -180,4 +180,4 @@ bool Engine::GetImageSize(std::int32_t index, std::uint32_t* width, std::uint32_
   return false;
 }
 
-}  // namespace vrellcore
+}  // namespace engine

@@ -1,6 +1,8 @@
 #include "viewer/engine/image_target.h"
 
-namespace vrellcore {
+namespace engine {
+
+using vrellcore::ImageData;
 
 namespace {
 
@@ -33,4 +35,4 @@ bool MeetsTarget(const ImageData& p, bool fullOnly, std::uint32_t bw, std::uint3
   return p.width >= bw && p.height >= bh;
 }
 
-}  // namespace vrellcore
+}  // namespace engine

@@ -2,7 +2,10 @@
 
 #include <chrono>
 
-namespace vrellcore {
+namespace engine {
+
+using vrellcore::CancelToken;
+using vrellcore::TokenCancelled;
 
 bool InflightClaims::Claim(std::int32_t index) {
   std::lock_guard<std::mutex> lock(inflightMutex);
@@ -37,4 +40,4 @@ bool InflightClaims::IsClaimed(std::int32_t index) {
 
 void InflightClaims::WakeAll() { inflightCv.notify_all(); }
 
-}  // namespace vrellcore
+}  // namespace engine

@@ -11,7 +11,7 @@
 
 #include "core/decode/cancel.h"
 
-namespace vrellcore {
+namespace engine {
 
 class InflightClaims {
  public:
@@ -20,9 +20,9 @@ class InflightClaims {
   // Frees the index and wakes every waiter.
   void Release(std::int32_t index);
   // Waits until the index is free, stopping is set or the token is cancelled.
-  void WaitReleased(std::int32_t index, const std::atomic<bool>& stopping, const CancelToken& token);
+  void WaitReleased(std::int32_t index, const std::atomic<bool>& stopping, const vrellcore::CancelToken& token);
   // The same wait for at most sliceMs; true when it ended for one of those reasons.
-  bool WaitReleasedFor(std::int32_t index, const std::atomic<bool>& stopping, const CancelToken& token,
+  bool WaitReleasedFor(std::int32_t index, const std::atomic<bool>& stopping, const vrellcore::CancelToken& token,
                        unsigned sliceMs);
   bool IsClaimed(std::int32_t index);
   // Wakes every waiter to re-check (a new request, a shutdown).
@@ -34,4 +34,4 @@ class InflightClaims {
   std::set<std::int32_t> inflightSet;
 };
 
-}  // namespace vrellcore
+}  // namespace engine

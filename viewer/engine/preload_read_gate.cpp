@@ -4,7 +4,10 @@
 #include <condition_variable>
 #include <mutex>
 
-namespace vrellcore {
+namespace engine {
+
+using vrellcore::CancelToken;
+using vrellcore::IsCancelled;
 
 namespace {
 
@@ -49,4 +52,4 @@ int PreloadReadGateHolders() {
   return g.holders;
 }
 
-}  // namespace vrellcore
+}  // namespace engine

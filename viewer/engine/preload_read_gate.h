@@ -4,13 +4,13 @@
 // decode thread is reading from.
 #include "core/decode/cancel.h"
 
-namespace vrellcore {
+namespace engine {
 
 constexpr int kPreloadReadGateHolders = 2;
 
 // True once a place is held; false when the token is cancelled while waiting (checked
 // every 20 ms).
-bool AcquirePreloadReadGate(const CancelToken& token);
+bool AcquirePreloadReadGate(const vrellcore::CancelToken& token);
 // Gives the place back and signals one waiter.
 void ReleasePreloadReadGate();
 // Places held now (tests and statistics).
@@ -23,7 +23,7 @@ class PreloadReadGateHold {
   PreloadReadGateHold(const PreloadReadGateHold&) = delete;
   PreloadReadGateHold& operator=(const PreloadReadGateHold&) = delete;
   ~PreloadReadGateHold() { Release(); }
-  bool Acquire(const CancelToken& token) { return held = AcquirePreloadReadGate(token); }
+  bool Acquire(const vrellcore::CancelToken& token) { return held = AcquirePreloadReadGate(token); }
   void Release() {
     if (held) ReleasePreloadReadGate();
     held = false;
@@ -33,4 +33,4 @@ class PreloadReadGateHold {
   bool held = false;
 };
 
-}  // namespace vrellcore
+}  // namespace engine

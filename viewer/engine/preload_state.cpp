@@ -4,7 +4,7 @@
 #include <chrono>
 #include <cmath>
 
-namespace vrellcore {
+namespace engine {
 
 namespace {
 
@@ -163,4 +163,4 @@ std::size_t PreloadState::DoneCount() {
   return doneSet.size();
 }
 
-}  // namespace vrellcore
+}  // namespace engine

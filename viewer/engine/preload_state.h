@@ -11,7 +11,7 @@
 #include <mutex>
 #include <unordered_set>
 
-namespace vrellcore {
+namespace engine {
 
 // A zoom-upgrade job: asked for by the window at an epoch and open generation, pending
 // (one at most), then running on a preload worker. A full job has a 0 x 0 box.
@@ -148,4 +148,4 @@ class PreloadState {
   std::unordered_set<std::int32_t> doneSet;
 };
 
-}  // namespace vrellcore
+}  // namespace engine

@@ -2,7 +2,12 @@
 
 #include "viewer/engine/image_target.h"
 
-namespace vrellcore {
+namespace engine {
+
+using vrellcore::AnimSet;
+using vrellcore::AnimStream;
+using vrellcore::CancelToken;
+using vrellcore::ImageData;
 
 PublishedSlot::PublishedSlot(const std::atomic<std::uint64_t>& epochCounter,
                              const std::atomic<std::uint64_t>& listGenerationCounter,
@@ -270,4 +275,4 @@ std::shared_ptr<AnimStream> PublishedSlot::ClearAnimation() {
   return DropAnimationLocked();
 }
 
-}  // namespace vrellcore
+}  // namespace engine

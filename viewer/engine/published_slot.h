@@ -16,7 +16,7 @@
 #include "viewer/engine/engine_types.h"
 #include "viewer/engine/image_cache.h"
 
-namespace vrellcore {
+namespace engine {
 
 struct EngineTestAccess;
 
@@ -34,22 +34,22 @@ class PublishedSlot {
     std::int32_t index = -1;  // the index published under (the adopted one for a path request)
     bool adopted = false;
     bool haveCopy = false;  // a copy of an adopted full picture for the cache
-    ImageData copy;
-    std::shared_ptr<AnimStream> staleStream;  // an earlier request's animation, to retire
+    vrellcore::ImageData copy;
+    std::shared_ptr<vrellcore::AnimStream> staleStream;  // an earlier request's animation, to retire
   };
   // The adoption's facts for its log line, and a copy of a re-indexed full picture.
   struct AdoptResult {
     const char* word = "in-flight";  // "published", "failed" or "in-flight"
     std::int32_t previous = -2;      // the index published before, -2 when nothing was
     bool haveCopy = false;
-    ImageData copy;
+    vrellcore::ImageData copy;
   };
   enum class Reuse { None, OtherFile, Reusable };
   // The published picture when it shows the item a request asks for (the first stage's
   // same-picture check), with the facts that decide what the request does with it.
   struct SameFacts {
     bool same = false;
-    ImageData image;
+    vrellcore::ImageData image;
     bool firstStage = false;
     bool sameRepublish = false;
     bool hdr = false;
@@ -70,8 +70,8 @@ class PublishedSlot {
 
   // Fills the slot when the request is current, or superseded with a finishing pin and
   // nothing newer published under the same list and open generation.
-  OfferResult Offer(const ImageData& picture, const NavRequest& request, std::int32_t index, const std::wstring& path,
-                    Stage stage, const CancelToken* token, navtrace::TraceRecord& trace);
+  OfferResult Offer(const vrellcore::ImageData& picture, const NavRequest& request, std::int32_t index, const std::wstring& path,
+                    Stage stage, const vrellcore::CancelToken* token, navtrace::TraceRecord& trace);
   // Remembers the failure of a request (an unassignable path becomes empty).
   void RecordFailure(std::uint64_t epoch, const std::wstring& path);
   // The handled-epoch query: true with the failed path when e is the last failure.
@@ -88,16 +88,16 @@ class PublishedSlot {
   bool CoversTarget(std::int32_t i, std::int32_t a, const CacheTarget& target);
   // The published near-full-resolution picture of index, current and of the request's open
   // generation, copied into out when its path is the request's.
-  Reuse FullPictureFor(std::int32_t index, std::uint32_t openGeneration, const std::wstring& path, ImageData& out);
+  Reuse FullPictureFor(std::int32_t index, std::uint32_t openGeneration, const std::wstring& path, vrellcore::ImageData& out);
   StageFacts CurrentStage();
   // The second stage of an HDR split completes the published SDR picture of epoch e whose
   // pixel buffer is sdrPixels: its HDR plane moves in when attached, and the pending mark
   // ends. Null with the published index on success; otherwise "epoch" (e is no longer
   // current), "not-pending" (already complete) or "replaced" (another picture is there).
-  const char* CompleteHdr(std::uint64_t e, const std::shared_ptr<std::uint8_t[]>& sdrPixels, ImageData& plane,
+  const char* CompleteHdr(std::uint64_t e, const std::shared_ptr<std::uint8_t[]>& sdrPixels, vrellcore::ImageData& plane,
                           bool attached, std::int32_t* index);
   // A zoom upgrade replaces the slot's picture while epoch e is current; false otherwise.
-  bool PublishUpgrade(const ImageData& picture, std::int32_t index, std::uint64_t e, std::uint32_t openGen,
+  bool PublishUpgrade(const vrellcore::ImageData& picture, std::int32_t index, std::uint64_t e, std::uint32_t openGen,
                       const std::wstring& path, std::uint8_t kind);
   // Same item: published after the last list mutation under the request's index (or, for a
   // picture of a path request, under the same request path); otherwise only an equal path
@@ -106,19 +106,19 @@ class PublishedSlot {
 
   // Moves a set of the current epoch out with its index; a stale set's stream comes back in
   // stale (false).
-  bool TakeAnimation(AnimSet& out, std::uint32_t* index, std::shared_ptr<AnimStream>& stale);
+  bool TakeAnimation(vrellcore::AnimSet& out, std::uint32_t* index, std::shared_ptr<vrellcore::AnimStream>& stale);
   // Stores the set while its epoch is current; the replaced set's stream comes back in
   // replaced. False (the set untouched) when the epoch moved on.
-  bool StoreAnimation(AnimSet& incoming, std::uint64_t epoch, std::int32_t index,
-                      std::shared_ptr<AnimStream>& replaced);
+  bool StoreAnimation(vrellcore::AnimSet& incoming, std::uint64_t epoch, std::int32_t index,
+                      std::shared_ptr<vrellcore::AnimStream>& replaced);
   // Empties the animation slot and hands its stream back.
-  std::shared_ptr<AnimStream> ClearAnimation();
+  std::shared_ptr<vrellcore::AnimStream> ClearAnimation();
 
  private:
   friend struct EngineTestAccess;
 
-  bool PinnedMayPublishLocked(const NavRequest& request, const CancelToken* token) const;
-  std::shared_ptr<AnimStream> DropAnimationLocked();
+  bool PinnedMayPublishLocked(const NavRequest& request, const vrellcore::CancelToken* token) const;
+  std::shared_ptr<vrellcore::AnimStream> DropAnimationLocked();
 
   const std::atomic<std::uint64_t>& epoch;
   const std::atomic<std::uint64_t>& listGeneration;
@@ -139,9 +139,9 @@ class PublishedSlot {
   std::wstring failedPath;
   std::uint64_t adoptEpoch = 0;
   std::int32_t adoptIndex = -1;
-  AnimSet animation;
+  vrellcore::AnimSet animation;
   std::uint64_t animationEpoch = 0;
   std::int32_t animationIndex = -1;
 };
 
-}  // namespace vrellcore
+}  // namespace engine

@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-namespace vrellcore {
+namespace engine {
 
 void RequestMailbox::Post(const NavRequest& r) {
   {
@@ -99,4 +99,4 @@ bool RequestMailbox::TakeIfEpoch(std::uint64_t e, NavRequest& out) {
   return true;
 }
 
-}  // namespace vrellcore
+}  // namespace engine

@@ -9,7 +9,7 @@
 
 #include "viewer/engine/engine_types.h"
 
-namespace vrellcore {
+namespace engine {
 
 class RequestMailbox {
  public:
@@ -57,4 +57,4 @@ class RequestMailbox {
   std::uint64_t mailboxAdoptedEpoch = 0;
 };
 
-}  // namespace vrellcore
+}  // namespace engine

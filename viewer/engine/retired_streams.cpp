@@ -1,6 +1,8 @@
 #include "viewer/engine/retired_streams.h"
 
-namespace vrellcore {
+namespace engine {
+
+using vrellcore::AnimStream;
 
 void RetiredStreams::Retire(std::shared_ptr<AnimStream>&& stream) {
   std::shared_ptr<AnimStream> s = std::move(stream);
@@ -20,4 +22,4 @@ void RetiredStreams::ReleaseAll() {
   released.clear();
 }
 
-}  // namespace vrellcore
+}  // namespace engine

@@ -9,18 +9,18 @@
 
 #include "core/decode/anim_set.h"
 
-namespace vrellcore {
+namespace engine {
 
 class RetiredStreams {
  public:
   // Stops the stream and keeps it for release; a null pointer is only dropped.
-  void Retire(std::shared_ptr<AnimStream>&& stream);
+  void Retire(std::shared_ptr<vrellcore::AnimStream>&& stream);
   // Releases every retired stream, outside the mutex.
   void ReleaseAll();
 
  private:
   std::mutex retiredMutex;
-  std::vector<std::shared_ptr<AnimStream>> retiredStreams;
+  std::vector<std::shared_ptr<vrellcore::AnimStream>> retiredStreams;
 };
 
-}  // namespace vrellcore
+}  // namespace engine

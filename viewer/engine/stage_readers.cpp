@@ -7,7 +7,14 @@
 #include "platform/fs/read_open.h"
 #include "platform/text/text.h"
 
-namespace vrellcore {
+namespace engine {
+
+using vrellcore::AllocatePixels;
+using vrellcore::ImageData;
+using vrellcore::JpegExifHead;
+using vrellcore::ParseJpegExifHead;
+using vrellcore::kMaxImageBytes;
+using vrellcore::kMaxImageSide;
 
 namespace {
 
@@ -96,4 +103,4 @@ void HalveImage(ImageData& image) {
   image.stride = static_cast<std::uint32_t>(nw * 4);
 }
 
-}  // namespace vrellcore
+}  // namespace engine

@@ -10,7 +10,7 @@
 #include "core/decode/image_data.h"
 #include "core/decode/jpeg_markers.h"
 
-namespace vrellcore {
+namespace engine {
 
 // The head every first-stage parser reads: 96 KiB.
 constexpr std::size_t kFileHeadBytes = 98304;
@@ -21,13 +21,13 @@ bool ReadFileHead(const std::wstring& path, std::vector<std::uint8_t>& out);
 
 // False unless the data are at least 3 bytes starting FF D8 FF. Fills the EXIF facts and
 // the frame size of the first start-of-frame marker (left as they are when none is found).
-bool ParseJpegHead(const std::uint8_t* data, std::size_t size, JpegExifHead& head, std::uint32_t* width,
+bool ParseJpegHead(const std::uint8_t* data, std::size_t size, vrellcore::JpegExifHead& head, std::uint32_t* width,
                    std::uint32_t* height);
 
 // The IHDR size of a PNG: true when both sides are non-zero.
 bool ReadPngSize(const std::uint8_t* data, std::size_t size, std::uint32_t* width, std::uint32_t* height);
 
 // Replaces the pixels by a 2 x 2 box reduction (orientation and source size kept).
-void HalveImage(ImageData& image);
+void HalveImage(vrellcore::ImageData& image);
 
-}  // namespace vrellcore
+}  // namespace engine

@@ -17,7 +17,24 @@
 #include "platform/text/text.h"
 #include "viewer/engine/engine.h"
 
-namespace vrellcore {
+namespace engine {
+
+using vrellcore::CancelToken;
+using vrellcore::ColorTargetNamespace;
+using vrellcore::DecodeStats;
+using vrellcore::EnterWorkerThreadScope;
+using vrellcore::ImageData;
+using vrellcore::IsCancelled;
+using vrellcore::LeaveWorkerThreadScope;
+using vrellcore::LoadImageFromMemory;
+using vrellcore::LowerExtensionOf;
+using vrellcore::ReadSourceBytes;
+using vrellcore::ScaleMode;
+using vrellcore::SharedBytes;
+using vrellcore::colorManagementOn;
+using vrellcore::hdrDecodeBoost;
+using vrellcore::hdrDecodeOn;
+using vrellcore::pqAbsoluteBoost;
 namespace {
 
 constexpr auto kWaitSlice = std::chrono::milliseconds(4);
@@ -295,4 +312,4 @@ void EndStartupDecode() {
   s.stop.store(0);
 }
 
-}  // namespace vrellcore
+}  // namespace engine

@@ -12,7 +12,7 @@
 #include "core/decode/image_data.h"
 #include "core/decode/source.h"
 
-namespace vrellcore {
+namespace engine {
 
 // Starts the read of `path` on a thread of its own when it names a regular JPEG file
 // (by extension, not an archive entry). Once until EndStartupDecode; false when nothing
@@ -32,12 +32,12 @@ enum class StartupTake { Nothing, Bytes, Picture };
 // `stats` hold the start-up decode made for this path at (maxW, maxH, mode) under the
 // colour and HDR state of now. Bytes: only `bytes` (and `readMs`) are filled. The wait for
 // a running read or decode of the same file ends when `cancel` fires (then Nothing).
-StartupTake TakeStartupDecode(const std::wstring& path, std::uint32_t maxW, std::uint32_t maxH, ScaleMode mode,
-                              const CancelToken* cancel, SharedBytes& bytes, double* readMs, ImageData& image,
-                              DecodeStats& stats, double* spentMs);
+StartupTake TakeStartupDecode(const std::wstring& path, std::uint32_t maxW, std::uint32_t maxH, vrellcore::ScaleMode mode,
+                              const vrellcore::CancelToken* cancel, vrellcore::SharedBytes& bytes, double* readMs, vrellcore::ImageData& image,
+                              vrellcore::DecodeStats& stats, double* spentMs);
 
 // Stops the start-up work and joins its thread; what was not taken is released and a new
 // read may begin. Safe to call more than once and without a start.
 void EndStartupDecode();
 
-}  // namespace vrellcore
+}  // namespace engine

@@ -10,7 +10,9 @@
 #include "core/base/perf_log.h"
 #include "viewer/engine/thumb_disk_cache.h"
 
-namespace vrellcore {
+namespace engine {
+
+using vrellcore::ImageData;
 
 bool EncodeJpegBgra(const uint8_t* bgra, int width, int height, int pitch, std::vector<uint8_t>& out, int quality) {
   if (!bgra || width <= 0 || height <= 0) return false;
@@ -153,4 +155,4 @@ bool ApplyAlphaPlane(const uint8_t* zlib, size_t size, ImageData& image, int* re
   return true;
 }
 
-}  // namespace vrellcore
+}  // namespace engine

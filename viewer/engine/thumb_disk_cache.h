@@ -22,7 +22,7 @@
 
 #include "core/decode/image_data.h"
 
-namespace vrellcore {
+namespace engine {
 
 // Limits of a cache file and of the thumbnail it holds.
 constexpr uint64_t kThumbFileMinBytes = 25;
@@ -47,9 +47,9 @@ struct ThumbKey {
   // Reads and decodes the thumbnail under this key extended by the current colour-target
   // word. legacyBits: bit 0 written without the alpha marker, bit 1 written without the
   // colour marker while there is no colour-target word.
-  bool DiskGet(ImageData& out, int* legacyBits = nullptr) const;
+  bool DiskGet(vrellcore::ImageData& out, int* legacyBits = nullptr) const;
   // Writes the thumbnail under this key extended by the word.
-  bool DiskPut(const ImageData& image, uint64_t namespaceWord) const;
+  bool DiskPut(const vrellcore::ImageData& image, uint64_t namespaceWord) const;
 };
 
 struct ThumbCacheFile {
@@ -88,19 +88,19 @@ void TrimThumbDiskCache();
 uint64_t DeleteThumbFiles(const std::vector<ThumbCacheFile>& files, uint64_t total, size_t* deleted);
 
 // The alpha half of the format.
-bool BuildAlphaThumbPayload(const ImageData& image, std::vector<uint8_t>& jpeg, std::unique_ptr<uint8_t[]>& alpha,
+bool BuildAlphaThumbPayload(const vrellcore::ImageData& image, std::vector<uint8_t>& jpeg, std::unique_ptr<uint8_t[]>& alpha,
                             size_t* alphaSize, double* jpegMs, double* zlibMs, const char** reason);
-bool ApplyAlphaPlane(const uint8_t* zlib, size_t size, ImageData& image, int* resultCode);
+bool ApplyAlphaPlane(const uint8_t* zlib, size_t size, vrellcore::ImageData& image, int* resultCode);
 // BGRA to baseline JPEG, 4:2:0, fast DCT; pitch 0 means width x 4.
 bool EncodeJpegBgra(const uint8_t* bgra, int width, int height, int pitch, std::vector<uint8_t>& out, int quality);
 
 // The reader below the file read: a whole cache file's bytes against the key check it must
 // carry. ns is the word the key was extended by (it decides legacy bit 1); keyLo names the
 // file in the rejection lines.
-bool DecodeThumbFile(const uint8_t* data, size_t size, uint64_t keyLo, uint64_t keyHi, uint64_t ns, ImageData& out,
+bool DecodeThumbFile(const uint8_t* data, size_t size, uint64_t keyLo, uint64_t keyHi, uint64_t ns, vrellcore::ImageData& out,
                      int* legacyBits);
 
 // FILETIME count of a time since 1970 (seconds and nanoseconds).
 uint64_t FileTimeFromUnix(int64_t seconds, int64_t nanoseconds);
 
-}  // namespace vrellcore
+}  // namespace engine

@@ -5,7 +5,7 @@
 #include "viewer/engine/thumb_disk_cache.h"
 #include "viewer/engine/thumb_pool.h"
 
-namespace vrellcore {
+namespace engine {
 
 void Engine::ClearThumbDiskCache() {
   InitThumbDiskCacheFolder();
@@ -25,4 +25,4 @@ void Engine::ClearThumbDiskCache() {
   if (thumbPool) thumbPool->ClearMemory();
 }
 
-}  // namespace vrellcore
+}  // namespace engine

@@ -18,7 +18,13 @@
 #include "platform/text/text.h"
 #include "viewer/engine/thumb_disk_cache.h"
 
-namespace vrellcore {
+namespace engine {
+
+using vrellcore::ColorTargetNamespace;
+using vrellcore::ImageData;
+using vrellcore::JpegTurboDecoder;
+using vrellcore::PeekColorTargetNamespace;
+using vrellcore::ScaleMode;
 
 namespace {
 
@@ -250,4 +256,4 @@ bool ThumbKey::DiskPut(const ImageData& image, uint64_t namespaceWord) const {
   return true;
 }
 
-}  // namespace vrellcore
+}  // namespace engine

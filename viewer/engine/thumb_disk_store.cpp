@@ -13,7 +13,7 @@
 #include "platform/text/text.h"
 #include "viewer/engine/thumb_disk_cache.h"
 
-namespace vrellcore {
+namespace engine {
 
 ThumbDiskCache& ThumbDiskCacheState() {
   static ThumbDiskCache* state = new ThumbDiskCache();  // lives to the end of the process
@@ -118,4 +118,4 @@ void TrimThumbDiskCache() {
   c.totalKnown.store(true);
 }
 
-}  // namespace vrellcore
+}  // namespace engine

@@ -4,7 +4,9 @@
 #include "viewer/engine/engine.h"
 #include "viewer/engine/thumb_pool.h"
 
-namespace vrellcore {
+namespace engine {
+
+using vrellcore::ImageData;
 
 void Engine::RequestThumb(std::int32_t index, std::uint32_t priority) {
   if (index < 0) return;
@@ -77,4 +79,4 @@ void Engine::OnThumbReady(Engine* engine, std::int32_t index) {
   engine->Wake();
 }
 
-}  // namespace vrellcore
+}  // namespace engine

@@ -10,7 +10,9 @@
 #include "viewer/engine/thumb_disk_cache.h"
 #include "core/base/extensions.h"
 
-namespace vrellcore {
+namespace engine {
+
+using vrellcore::LowerExtension;
 
 namespace {
 
@@ -119,4 +121,4 @@ std::wstring ThumbKey::DiskPath() const {
   return folder + plat::Utf8ToWide(name);
 }
 
-}  // namespace vrellcore
+}  // namespace engine

@@ -9,9 +9,13 @@
 #include "viewer/engine/thumb_disk_cache.h"
 #include "core/decode/color_target.h"
 
-namespace vrellcore {
+namespace engine {
 
-ThumbPool::ThumbPool(FileList* list, ReadyCallback ready, Engine* owner, ArchiveSource* source)
+using vrellcore::ArchiveSource;
+using vrellcore::ImageData;
+using vrellcore::targetGeneration;
+
+ThumbPool::ThumbPool(filelist::FileList* list, ReadyCallback ready, Engine* owner, ArchiveSource* source)
     : fileList(list), archiveSource(source), readyCallback(ready), engine(owner) {}
 
 ThumbPool::~ThumbPool() { Shutdown(); }
@@ -127,4 +131,4 @@ void ThumbPool::Shutdown() {
   perf::Log("thumb", "pool shutdown (workers joined)");
 }
 
-}  // namespace vrellcore
+}  // namespace engine

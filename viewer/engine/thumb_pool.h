@@ -21,10 +21,13 @@
 #include "core/decode/image_data.h"
 #include "core/decode/source.h"
 
-namespace vrellcore {
+namespace filelist {
+class FileList;
+}  // namespace filelist
+
+namespace engine {
 
 class Engine;
-class FileList;
 class ArchiveRing;
 struct ThumbKey;
 
@@ -44,7 +47,7 @@ class ThumbPool {
     bool failed = false;
   };
   struct MemoryEntry {
-    ImageData thumb;
+    vrellcore::ImageData thumb;
     std::uint64_t useStamp = 0;
   };
   using ReadyCallback = void (*)(Engine* engine, std::int32_t index);
@@ -53,7 +56,7 @@ class ThumbPool {
   static constexpr std::size_t kMemoryKeep = 375;
   static constexpr std::uint32_t kThumbSide = 256;
 
-  ThumbPool(FileList* list, ReadyCallback readyCallback, Engine* engine, ArchiveSource* archiveSource);
+  ThumbPool(filelist::FileList* list, ReadyCallback readyCallback, Engine* engine, vrellcore::ArchiveSource* archiveSource);
   ~ThumbPool();
   ThumbPool(const ThumbPool&) = delete;
   ThumbPool& operator=(const ThumbPool&) = delete;
@@ -66,7 +69,7 @@ class ThumbPool {
   void CancelRequests();
   void ClearMemory();
   // 0 stored, 1 stale by pool generation, 2 stale by colour-target generation.
-  int PutMemory(std::int32_t index, const ImageData& thumbnail, std::uint64_t jobGeneration, std::uint64_t colourGeneration);
+  int PutMemory(std::int32_t index, const vrellcore::ImageData& thumbnail, std::uint64_t jobGeneration, std::uint64_t colourGeneration);
   void SubmitSolidWave(std::int32_t index, std::int32_t priority, const std::wstring& path, std::uint64_t jobGeneration);
   static void WorkerMain(ThumbPool* pool, int worker);
 
@@ -95,8 +98,8 @@ class ThumbPool {
   std::atomic<bool> trimDone{false};
   // Thumbnails delivered from the disk cache (tools and tests read it).
   std::atomic<std::uint64_t> diskHits{0};
-  FileList* fileList = nullptr;
-  ArchiveSource* archiveSource = nullptr;
+  filelist::FileList* fileList = nullptr;
+  vrellcore::ArchiveSource* archiveSource = nullptr;
   ReadyCallback readyCallback = nullptr;
   Engine* engine = nullptr;
 
@@ -108,11 +111,11 @@ class ThumbPool {
   void RecordDecodeFailure(int w, std::int32_t index, std::uint64_t jobGeneration);
   // Puts a made thumbnail into memory and tells the owner, then writes it to the disk cache
   // under `diskKey` when it is given.
-  void HandOut(std::int32_t index, ImageData& thumb, const ThumbKey* diskKey, std::uint64_t jobGeneration,
+  void HandOut(std::int32_t index, vrellcore::ImageData& thumb, const ThumbKey* diskKey, std::uint64_t jobGeneration,
                std::uint64_t colourGen, std::uint64_t ns, bool& done);
   // The ring of the archive source (else the process default), or null.
   ArchiveRing* Ring() const;
   void ClearRingWave();
 };
 
-}  // namespace vrellcore
+}  // namespace engine

@@ -18,7 +18,22 @@
 #include "core/base/extensions.h"
 #include "viewer/filelist/file_list.h"
 
-namespace vrellcore {
+namespace engine {
+
+using vrellcore::BeginHdrSplitSuppression;
+using vrellcore::CancelToken;
+using vrellcore::ClassifyExtension;
+using vrellcore::ColorTargetNamespace;
+using vrellcore::DecodeStats;
+using vrellcore::EndHdrSplitSuppression;
+using vrellcore::FileKind;
+using vrellcore::ImageData;
+using vrellcore::IsCancelled;
+using vrellcore::LoadImageFromPath;
+using vrellcore::LowerExtension;
+using vrellcore::ScaleMode;
+using vrellcore::ThumbNeedsColorRebake;
+using vrellcore::targetGeneration;
 
 namespace {
 
@@ -278,4 +293,4 @@ void ThumbPool::SubmitSolidWave(std::int32_t index, std::int32_t priority, const
             accepted, peerCount, candidates.size(), diskHits, priority);
 }
 
-}  // namespace vrellcore
+}  // namespace engine

@@ -1,6 +1,6 @@
 #include "viewer/engine/watchdog_signal.h"
 
-namespace vrellcore {
+namespace engine {
 
 void WatchdogSignal::Stop() {
   {
@@ -29,4 +29,4 @@ void WatchdogSignal::SleepUntil(std::chrono::steady_clock::time_point deadline) 
   watchdogCv.wait_until(lock, deadline, [&] { return watchdogStop; });
 }
 
-}  // namespace vrellcore
+}  // namespace engine

@@ -9,7 +9,7 @@
 #include <condition_variable>
 #include <mutex>
 
-namespace vrellcore {
+namespace engine {
 
 class WatchdogSignal {
  public:
@@ -41,4 +41,4 @@ class WatchdogSignal {
   std::atomic<bool> watchdogParked{false};
 };
 
-}  // namespace vrellcore
+}  // namespace engine

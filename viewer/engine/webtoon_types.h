@@ -8,11 +8,11 @@
 
 #include "core/decode/image_data.h"
 
-namespace vrellcore {
+namespace engine {
 
 struct WebtoonQueuedPage {
   std::int32_t index = -1;
-  ImageData image;
+  vrellcore::ImageData image;
 };
 
 struct WebtoonReloadRequest {
@@ -23,7 +23,7 @@ struct WebtoonReloadRequest {
 struct WebtoonPageResult {
   std::int32_t index = -1;
   std::wstring path;
-  ImageData image;  // empty when the reload failed
+  vrellcore::ImageData image;  // empty when the reload failed
   std::uint32_t drawWidth = 0;
 };
 
@@ -42,4 +42,4 @@ bool WebtoonMayTakeNext(std::int32_t next, std::int32_t append, std::int32_t wor
 // Loader threads for a machine: half its hardware threads, 2..4.
 std::int32_t WebtoonWorkerCountFor(unsigned hardwareThreads);
 
-}  // namespace vrellcore
+}  // namespace engine

@@ -9,7 +9,7 @@
 
 #include "viewer/filelist/file_list.h"
 
-namespace vrellcore {
+namespace filelist {
 namespace {
 
 constexpr size_t kChunk = 256;          // entries taken by a thread at a time
@@ -67,4 +67,4 @@ void ReadEntrySizes(FileList& list, int folderFd, const std::string& names, std:
   for (std::thread& t : threads) t.join();
 }
 
-}  // namespace vrellcore
+}  // namespace filelist

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace vrellcore {
+namespace filelist {
 
 class FileList;
 
@@ -24,4 +24,4 @@ struct SizeCandidate {
 // size cannot be read (gone meanwhile) is dropped. Stops early when the list is cancelled.
 void ReadEntrySizes(FileList& list, int folderFd, const std::string& names, std::vector<SizeCandidate>& candidates);
 
-}  // namespace vrellcore
+}  // namespace filelist

@@ -7,7 +7,7 @@
 #include "viewer/filelist/list_enumerators.h"
 #include "viewer/filelist/sort_types.h"
 
-namespace vrellcore {
+namespace filelist {
 
 const char* FolderEnumErrorName(FolderEnumError kind) {
   switch (kind) {
@@ -412,4 +412,4 @@ std::vector<int> FindPathIndices(const std::vector<std::wstring>& list, const st
   return out;
 }
 
-}  // namespace vrellcore
+}  // namespace filelist

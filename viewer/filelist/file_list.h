@@ -22,7 +22,7 @@ namespace vrellarc {
 class ArchivePool;
 }
 
-namespace vrellcore {
+namespace filelist {
 
 enum class ExplicitKind : std::int32_t {
   PathList = 0,     // opened together (command line, drop, playlist); not re-sortable
@@ -48,7 +48,7 @@ enum class Recurse : std::int32_t {
 
 class FileList {
  public:
-  using GroupMember = vrellcore::GroupMember;
+  using GroupMember = filelist::GroupMember;
   using DoneCallback = std::function<void()>;
 
   FileList();
@@ -191,4 +191,4 @@ std::vector<int> FindPathIndices(const std::vector<std::wstring>& list, const st
 // True for a source that names a folder opened as such: it ends in "\." or "/.".
 bool IsFolderDotSource(const std::wstring& source);
 
-}  // namespace vrellcore
+}  // namespace filelist

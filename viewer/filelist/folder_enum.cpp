@@ -21,7 +21,12 @@
 #include "viewer/filelist/sort_types.h"
 #include "viewer/foundation/hooks.h"
 
-namespace vrellcore {
+namespace filelist {
+
+using vrellcore::IsImageExtension;
+using vrellcore::IsRawExtension;
+using vrellcore::LowerExtension;
+using vrellcore::kMaxExtensionLength;
 namespace {
 
 constexpr unsigned kCancelPollEntries = 1024;
@@ -394,4 +399,4 @@ void RunFolderEnumeration(FileList& list, std::wstring src, FileList::DoneCallba
   list.enumerating.store(false, std::memory_order_release);
 }
 
-}  // namespace vrellcore
+}  // namespace filelist

@@ -18,6 +18,8 @@
 #include "platform/window/window.h"
 #include "viewer/foundation/hooks.h"
 
+namespace filelist {
+
 namespace {
 
 double NowMs() {
@@ -347,3 +349,5 @@ void FolderWatcher::ThreadMain(FolderWatcher* watcher, HWND notifyWindow, std::w
     FreeIoState(state);
   }
 }
+
+}  // namespace filelist

@@ -15,6 +15,8 @@
 #include "platform/fs/folder_changes.h"
 #include "platform/win/types.h"
 
+namespace filelist {
+
 // A renamed file or folder: its old and new full path.
 struct PathChange {
   std::wstring oldPath;
@@ -83,3 +85,5 @@ class FolderWatcher {
   std::vector<PathChange> renames_;
   std::atomic<bool> noticePending_{false};
 };
+
+}  // namespace filelist

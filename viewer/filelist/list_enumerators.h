@@ -8,7 +8,7 @@
 #include "viewer/filelist/file_list.h"
 #include "viewer/filelist/sort_types.h"
 
-namespace vrellcore {
+namespace filelist {
 
 void RunFolderEnumeration(FileList& list, std::wstring source, FileList::DoneCallback onDone);
 void RunArchiveEnumeration(FileList& list, std::wstring source, FileList::DoneCallback onDone);
@@ -30,4 +30,4 @@ void SortShellList(std::vector<ShellListEntry>& entries, int sortType, bool reve
 // Error kind of a folder that could not be opened, from its errno.
 FolderEnumError ClassifyFindError(int errnoValue);
 
-}  // namespace vrellcore
+}  // namespace filelist

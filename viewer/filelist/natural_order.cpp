@@ -5,7 +5,7 @@
 #include "viewer/filelist/sort_types.h"
 #include "viewer/filelist/text_order.h"
 
-namespace vrellcore {
+namespace filelist {
 
 std::wstring_view SortBaseNameView(std::wstring_view path) {
   const size_t sep2 = path.find(L"::");
@@ -100,4 +100,4 @@ bool NaturalLessView(std::wstring_view a, std::wstring_view b) {
 
 bool NaturalLess(const std::wstring& a, const std::wstring& b) { return NaturalLessView(a, b); }
 
-}  // namespace vrellcore
+}  // namespace filelist

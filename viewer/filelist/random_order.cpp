@@ -6,6 +6,8 @@
 #include <chrono>
 #include <utility>
 
+namespace filelist {
+
 void RandomOrder::Seed() {
   std::uint32_t v[2] = {0, 0};
   size_t got = 0;
@@ -52,3 +54,5 @@ void RandomOrder::Reshuffle(int count, int first) {
   if (it != order.end()) std::iter_swap(order.begin(), it);
   cursor = 0;
 }
+
+}  // namespace filelist

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace filelist {
+
 struct RandomOrder {
   std::vector<std::int32_t> order;  // a permutation of 0 .. count-1
   std::int32_t cursor = -1;         // position in order of the entry shown last; -1 until used
@@ -20,3 +22,5 @@ struct RandomOrder {
   // The next SplitMix64 output.
   std::uint64_t Next();
 };
+
+}  // namespace filelist

@@ -7,7 +7,10 @@
 
 #include "core/base/extensions.h"
 
-namespace vrellcore {
+namespace filelist {
+
+using vrellcore::IsRawExtension;
+using vrellcore::LowerExtension;
 namespace {
 
 bool IsRawEntry(const std::wstring& path) { return IsRawExtension(LowerExtension(path)); }
@@ -97,4 +100,4 @@ void GroupCompanions(std::vector<std::wstring>& paths, std::vector<std::uint64_t
   if (withIndices) archiveIndices->swap(keptIndices);
 }
 
-}  // namespace vrellcore
+}  // namespace filelist

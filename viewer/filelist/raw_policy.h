@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace vrellcore {
+namespace filelist {
 
 inline constexpr int kRawPolicyCount = 4;
 
@@ -36,4 +36,4 @@ void GroupCompanions(std::vector<std::wstring>& paths, std::vector<std::uint64_t
 // it is: on a case-sensitive file system "/Pics" and "/pics" are different folders.
 std::wstring TwinStem(const std::wstring& path);
 
-}  // namespace vrellcore
+}  // namespace filelist

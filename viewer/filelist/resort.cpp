@@ -9,7 +9,7 @@
 #include "viewer/filelist/sort_types.h"
 #include "viewer/metadata/date_taken.h"
 
-namespace vrellcore {
+namespace filelist {
 namespace {
 
 constexpr std::size_t kCollectBatch = 32;
@@ -258,4 +258,4 @@ void FileList::CollectArchiveDateTaken(std::uint64_t gen, DoneCallback onDone) {
   dateCollecting.store(false, std::memory_order_release);
 }
 
-}  // namespace vrellcore
+}  // namespace filelist

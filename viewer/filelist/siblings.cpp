@@ -14,7 +14,10 @@
 #include "viewer/filelist/file_list.h"
 #include "viewer/filelist/sort_types.h"
 
-namespace vrellcore {
+namespace filelist {
+
+using vrellcore::IsImageExtension;
+using vrellcore::LowerExtension;
 namespace {
 
 bool IsSep(wchar_t c) { return c == L'/' || c == L'\\'; }
@@ -172,4 +175,4 @@ bool FolderHasImages(const std::wstring& folder, bool includeSubfolders, int dep
   return false;
 }
 
-}  // namespace vrellcore
+}  // namespace filelist

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-namespace vrellcore {
+namespace filelist {
 
 struct FolderEntry {
   std::wstring path;
@@ -55,4 +55,4 @@ SiblingArchiveResult FindSiblingArchive(const std::wstring& archivePath, int dir
 // is reached without symbolic links) holds an image file. Callers pass depth 0.
 bool FolderHasImages(const std::wstring& folder, bool includeSubfolders, int depth);
 
-}  // namespace vrellcore
+}  // namespace filelist

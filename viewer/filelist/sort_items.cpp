@@ -6,7 +6,7 @@
 #include "viewer/filelist/sort_types.h"
 #include "viewer/filelist/text_order.h"
 
-namespace vrellcore {
+namespace filelist {
 
 std::vector<std::wstring> SplitPathComponents(const std::wstring& path) {
   std::vector<std::wstring> out;
@@ -152,4 +152,4 @@ void SortItems(std::vector<SortItem>& items, int type, bool reverse) {
   if (reverse) std::reverse(items.begin(), items.end());
 }
 
-}  // namespace vrellcore
+}  // namespace filelist

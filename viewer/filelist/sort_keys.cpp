@@ -20,7 +20,11 @@
 #include "viewer/metadata/metadata_parse.h"
 #include "viewer/metadata/rating.h"
 
-namespace vrellcore {
+namespace filelist {
+
+using vrellcore::ClassifyExtension;
+using vrellcore::FileKind;
+using vrellcore::LowerExtension;
 namespace {
 
 constexpr std::uint64_t kUnixEpochAsFileTime = 116444736000000000ull;
@@ -301,4 +305,4 @@ void GatherSortKeys(std::vector<SortItem>& items, int type, const CancelQuery& c
   if (type == static_cast<int>(SortType::DateTaken)) ComputeDateTakenKeys(items, fileSizes, cancel);
 }
 
-}  // namespace vrellcore
+}  // namespace filelist

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-namespace vrellcore {
+namespace filelist {
 
 // Settings value SortType; any other value sorts as Name.
 enum class SortType : int {
@@ -68,4 +68,4 @@ std::uint64_t FileTimeToLocal(std::uint64_t utcFileTime);
 // Number of records in the process-wide date-taken cache (for diagnostics and tests).
 std::size_t DateTakenCacheSize();
 
-}  // namespace vrellcore
+}  // namespace filelist

@@ -18,7 +18,10 @@
 #include "viewer/filelist/raw_policy.h"
 #include "viewer/filelist/sort_types.h"
 
-namespace vrellcore {
+namespace filelist {
+
+using vrellcore::IsImageExtension;
+using vrellcore::LowerExtension;
 namespace {
 
 void Complete(FileList& list, const FileList::DoneCallback& onDone) {
@@ -400,4 +403,4 @@ void SortShellList(std::vector<ShellListEntry>& entries, int sortType, bool reve
             perf::NowMs() - startMs);
 }
 
-}  // namespace vrellcore
+}  // namespace filelist

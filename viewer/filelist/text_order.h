@@ -2,7 +2,7 @@
 // Internal helpers of the name orders.
 #include <string_view>
 
-namespace vrellcore {
+namespace filelist {
 
 // Orders two characters as their UTF-16 code units would order (wide characters are
 // UTF-32 here): a character beyond the BMP compares by its surrogate pair.
@@ -24,4 +24,4 @@ bool NaturalLessBase(std::wstring_view A, std::wstring_view B);
 // Extension keys (lower-cased on the fly), shorter first on a common prefix.
 int CompareFoldedExtensions(std::wstring_view a, std::wstring_view b);
 
-}  // namespace vrellcore
+}  // namespace filelist

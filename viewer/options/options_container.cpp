@@ -385,7 +385,7 @@ INT_PTR ContainerDialogProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam)
   }
 }
 
-bool Show(HWND owner, vrellcore::Settings& settings, vrellcore::Engine* engine, Notification* notification) {
+bool Show(HWND owner, vrellcore::Settings& settings, engine::Engine* engine, Notification* notification) {
   perf::Log("options", "show: enter +%.0f ms", ElapsedMs());
   EnsureOptionsTemplates();
   DialogState state;
@@ -403,7 +403,7 @@ bool Show(HWND owner, vrellcore::Settings& settings, vrellcore::Engine* engine, 
 }
 
 std::vector<std::unique_ptr<OptionsPage>> MakePages(DialogState& state, HWND owner, vrellcore::Settings& settings,
-                                                    vrellcore::Engine* engine, Notification* notification) {
+                                                    engine::Engine* engine, Notification* notification) {
   std::vector<std::unique_ptr<OptionsPage>> pages;
   pages.push_back(std::make_unique<GeneralPage>());
   pages.push_back(std::make_unique<NavPage>(notification, owner));

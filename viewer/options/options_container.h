@@ -11,8 +11,11 @@
 struct Notification;
 namespace vrellcore {
 struct Settings;
-class Engine;
 }  // namespace vrellcore
+
+namespace engine {
+class Engine;
+}  // namespace engine
 
 namespace optionsdialog {
 
@@ -65,6 +68,6 @@ LRESULT PageListProc(HWND list, UINT msg, WPARAM wParam, LPARAM lParam);
 std::wstring ReadLastPageId();
 // The fourteen pages in list order, with what each is handed.
 std::vector<std::unique_ptr<OptionsPage>> MakePages(DialogState& state, HWND owner, vrellcore::Settings& settings,
-                                                    vrellcore::Engine* engine, Notification* notification);
+                                                    engine::Engine* engine, Notification* notification);
 
 }  // namespace optionsdialog

@@ -11,13 +11,16 @@
 struct Notification;
 namespace vrellcore {
 struct Settings;
-class Engine;
 }  // namespace vrellcore
+
+namespace engine {
+class Engine;
+}  // namespace engine
 
 namespace optionsdialog {
 // Edits the settings in place and saves them; true when the user confirmed (or a page
 // changed the settings underneath the dialog).
-bool Show(HWND owner, vrellcore::Settings& settings, vrellcore::Engine* engine, Notification* notification);
+bool Show(HWND owner, vrellcore::Settings& settings, engine::Engine* engine, Notification* notification);
 // The dispatch time (perf::NowMs) the dialog's timing lines count from.
 void NoteDispatchTime(double ms);
 

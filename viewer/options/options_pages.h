@@ -12,7 +12,7 @@
 #include "viewer/output/slideshow.h"
 
 struct Notification;
-namespace vrellcore {
+namespace engine {
 class Engine;
 }
 
@@ -200,7 +200,7 @@ class PerformancePage : public OptionsPage {
   struct CacheState {
     std::atomic<HWND> window{nullptr};
   };
-  PerformancePage(std::shared_ptr<CacheState> cache, vrellcore::Engine* engine, Notification* notification, HWND owner)
+  PerformancePage(std::shared_ptr<CacheState> cache, engine::Engine* engine, Notification* notification, HWND owner)
       : OptionsPage(L"Options.Perf.Title", L"performance"),
         cache_(std::move(cache)),
         engine_(engine),
@@ -221,7 +221,7 @@ class PerformancePage : public OptionsPage {
   void StartCacheScan();
   std::shared_ptr<CacheState> cache_;
   bool scanRunning_ = false;
-  vrellcore::Engine* engine_;
+  engine::Engine* engine_;
   Notification* notification_;
   HWND owner_;
 };

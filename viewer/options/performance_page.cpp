@@ -32,15 +32,15 @@ int WorkerRow(int value) {
 // when it is still there.
 void CacheScanJob(std::shared_ptr<PerformancePage::CacheState> cache) {
   const double t0 = perf::SessionElapsedMs();
-  vrellcore::InitThumbDiskCacheFolder();
-  vrellcore::ThumbDiskCache& c = vrellcore::ThumbDiskCacheState();
+  engine::InitThumbDiskCacheFolder();
+  engine::ThumbDiskCache& c = engine::ThumbDiskCacheState();
   if (!c.totalKnown.load()) {
     std::lock_guard<std::mutex> lock(c.mutex);
     if (!c.totalKnown.load()) {
       const double s0 = perf::NowMs();
       uint64_t total = 0;
       int64_t count = 0;
-      vrellcore::ScanThumbDiskCache(&total, &count, nullptr);
+      engine::ScanThumbDiskCache(&total, &count, nullptr);
       c.totalBytes.store(total);
       c.totalKnown.store(true);
       perf::Log("thumb", "disk-cache first scan %.1f ms files=%zu bytes=%lluMB tid=%lu", perf::NowMs() - s0,
@@ -116,7 +116,7 @@ void PerformancePage::Relocalize() {
 
 void PerformancePage::UpdateCacheText() {
   std::wstring text = std::wstring(Lang("Options.View.ThumbCache")) + L": ";
-  const vrellcore::ThumbDiskCache& c = vrellcore::ThumbDiskCacheState();
+  const engine::ThumbDiskCache& c = engine::ThumbDiskCacheState();
   if (!engine_) {
     text += Lang("Options.View.CacheUnavailable");
   } else if (c.totalKnown.load()) {
@@ -149,7 +149,7 @@ void PerformancePage::ClearCache() {
   engine_->ClearThumbDiskCache();
   UpdateCacheText();
   // Files that could not be deleted keep their bytes: the person hears it was only partly done.
-  const uint64_t left = vrellcore::ThumbDiskCacheState().totalBytes.load();
+  const uint64_t left = engine::ThumbDiskCacheState().totalBytes.load();
   if (notification_ && owner_)
     Notification::Show(owner_, Lang(left == 0 ? "Options.View.ClearCacheDone" : "Options.View.ClearCachePartial"), 1500,
                        Notification::Ordinary);

@@ -131,7 +131,7 @@ void PrintWholeList(AppContext& ctx) {
     return;
   }
   InProgress flag;
-  vrellcore::FileList& list = viewshost::FileListOf(ctx);
+  filelist::FileList& list = viewshost::FileListOf(ctx);
   const size_t n = list.Count();
   if (n > kMaxFiles) {
     ShowTooManyRefusal(ctx, n, "grid");

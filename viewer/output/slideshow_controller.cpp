@@ -260,7 +260,7 @@ void Slideshow::Tick(AppContext& ctx) {
 }
 
 void Slideshow::Advance(AppContext& ctx) {
-  vrellcore::FileList& list = viewshost::FileListOf(ctx);
+  filelist::FileList& list = viewshost::FileListOf(ctx);
   const vrellcore::Settings& settings = viewshost::SettingsOf(ctx);
   const bool dualActive = viewshost::DualViewOf(ctx).active;
   const int n = static_cast<int>(list.Count());

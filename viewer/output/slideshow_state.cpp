@@ -11,7 +11,7 @@
 namespace slideshowstate {
 
 std::uint32_t EngineSequence(AppContext& ctx) {
-  const std::unique_ptr<vrellcore::Engine>& engine = viewshost::EngineOf(ctx);
+  const std::unique_ptr<engine::Engine>& engine = viewshost::EngineOf(ctx);
   return engine ? engine->sequence.load() : 0;
 }
 

@@ -366,7 +366,7 @@ bool ConfirmAiAction(AppContext& ctx, int task) {
   SampleUploadPixels(src.fromFrame ? src.frame : regionhost::ShownImage(ctx), src.x0, src.y0, src.x1, src.y1,
                      src.orientation, pixels, w, h);
   std::vector<std::uint8_t> jpeg;
-  if (vrellcore::EncodeJpegBgra(pixels.data(), w, h, w * 4, jpeg, 85) && !jpeg.empty())
+  if (engine::EncodeJpegBgra(pixels.data(), w, h, w * 4, jpeg, 85) && !jpeg.empty())
     regionai::StartImageRequest(ctx, task, std::move(jpeg), w, h);
   else
     Toast(ctx, "Region.ErrEncode", 3000);

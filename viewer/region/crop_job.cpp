@@ -288,7 +288,7 @@ void StartCropAction(AppContext& ctx, CropAction action, bool copyAll, const std
   }
   // 17. The list index of the source path (paths compared exactly: a.jpg and A.jpg differ).
   if (job.decodeFromPath && !job.sourcePath.empty()) {
-    vrellcore::FileList& list = regionhost::List(ctx);
+    filelist::FileList& list = regionhost::List(ctx);
     const int cur = regionhost::CurrentIndex(ctx);
     job.listIndex = cur >= 0 && list.PathAtIs(static_cast<std::uint64_t>(cur), job.sourcePath)
                         ? cur

@@ -54,7 +54,7 @@ void DropLoadingToast(AppContext& ctx) {
 
 std::wstring CurrentEntryPath(AppContext& ctx) {
   const int cur = regionhost::CurrentIndex(ctx);
-  vrellcore::FileList& list = regionhost::List(ctx);
+  filelist::FileList& list = regionhost::List(ctx);
   if (cur >= 0) {
     std::wstring p = list.PathAt(static_cast<std::uint64_t>(cur));
     if (!p.empty()) return p;

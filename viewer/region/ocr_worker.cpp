@@ -323,7 +323,7 @@ std::uint32_t RequestRecognition(AppContext& ctx, int mode, bool hasRegion, floa
   req.flipH = turn.flipH, req.flipV = turn.flipV;
   req.needsFullDecode = req.image.srcWidth != 0 && req.image.width * 10ull < req.image.srcWidth * 9ull;
   if (req.needsFullDecode) {
-    vrellcore::FileList& list = regionhost::List(ctx);
+    filelist::FileList& list = regionhost::List(ctx);
     req.fullPath = req.listIndex >= 0 ? list.PathAt(static_cast<std::uint64_t>(req.listIndex)) : req.path;
   }
   std::wstring toast = Lang("Ocr.Recognizing");

@@ -31,9 +31,12 @@ namespace colorpicker {
 struct SourceResult;
 }  // namespace colorpicker
 namespace vrellcore {
-class FileList;
 struct Settings;
 }  // namespace vrellcore
+
+namespace filelist {
+class FileList;
+}  // namespace filelist
 
 namespace regionhost {
 
@@ -67,7 +70,7 @@ bool ImageToClient(AppContext& ctx, float x, float y, float& cx, float& cy);
 bool ComicPart(AppContext& ctx, PartRect& part);
 AnimPlayer& Animation(AppContext& ctx);
 Notification& Notices(AppContext& ctx);
-vrellcore::FileList& List(AppContext& ctx);
+filelist::FileList& List(AppContext& ctx);
 vrellcore::Settings& Settings(AppContext& ctx);
 int CurrentIndex(AppContext& ctx);
 std::uint32_t OpenGeneration(AppContext& ctx);

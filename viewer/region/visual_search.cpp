@@ -50,7 +50,7 @@ void RunVisualSearch(AppContext& ctx, std::vector<std::uint8_t>&& bgra, int widt
   DownscaleForUpload(bgra, width, height);
   std::vector<std::uint8_t> jpeg;
   if (width <= 0 || height <= 0 || bgra.size() < static_cast<std::size_t>(width) * height * 4 ||
-      !vrellcore::EncodeJpegBgra(bgra.data(), width, height, width * 4, jpeg, 85) || jpeg.empty()) {
+      !engine::EncodeJpegBgra(bgra.data(), width, height, width * 4, jpeg, 85) || jpeg.empty()) {
     Notification::Show(hwnd, Lang("Region.ErrEncode"), 3000, Notification::Ordinary);
     return;
   }

@@ -47,7 +47,7 @@ void AnimPlayer::HaltTimers(HWND hwnd) {
   if (hwnd) KillTimer(hwnd, kTimerId);
 }
 
-bool AnimPlayer::Start(HWND hwnd, vrellcore::Engine* engine, int uiIndex, bool acceptAnyIndex) {
+bool AnimPlayer::Start(HWND hwnd, engine::Engine* engine, int uiIndex, bool acceptAnyIndex) {
   Stop(hwnd, engine);
   if (!engine) return false;
   vrellcore::AnimSet taken;
@@ -106,7 +106,7 @@ bool AnimPlayer::Start(HWND hwnd, vrellcore::Engine* engine, int uiIndex, bool a
   return true;
 }
 
-void AnimPlayer::Stop(HWND hwnd, vrellcore::Engine* engine) {
+void AnimPlayer::Stop(HWND hwnd, engine::Engine* engine) {
   HaltTimers(hwnd);
   CancelHighResTimer();
   if (set.stream) {

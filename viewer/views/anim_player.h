@@ -18,7 +18,7 @@
 namespace plat::gfx {
 class DeviceContext;
 }
-namespace vrellcore {
+namespace engine {
 class Engine;
 }
 struct AppContext;
@@ -72,7 +72,7 @@ struct AnimPlayer {
   AnimPlayer& operator=(const AnimPlayer&) = delete;
 
   // The engine-event drain's entry on AnimationReady: takes the engine's set and plays it.
-  bool Start(HWND hwnd, vrellcore::Engine* engine, int uiIndex, bool acceptAnyIndex);
+  bool Start(HWND hwnd, engine::Engine* engine, int uiIndex, bool acceptAnyIndex);
   // WM_TIMER 101: the next frame's bitmap (to be shown), or null.
   plat::gfx::BitmapPtr OnTimer(plat::gfx::DeviceContext* dc, HWND hwnd, unsigned deviceGeneration);
   // True when playing afterwards.
@@ -81,7 +81,7 @@ struct AnimPlayer {
   plat::gfx::BitmapPtr Seek(plat::gfx::DeviceContext* dc, HWND hwnd, unsigned deviceGeneration, size_t frame);
   // Empties the player; a stream goes back to the engine (when given) to be released off
   // the UI thread. The speed factor and the timer fallback survive.
-  void Stop(HWND hwnd, vrellcore::Engine* engine);
+  void Stop(HWND hwnd, engine::Engine* engine);
   // Allocates the resident-diff canvas of the set and draws frame 0 on it; false when
   // the canvas cannot be allocated.
   bool BeginComposition();

@@ -10,7 +10,7 @@
 
 struct GfxDevice;
 class IconCache;
-namespace vrellcore {
+namespace engine {
 class Engine;
 }
 
@@ -118,7 +118,7 @@ struct ControlBar {
   plat::gfx::RectF ElementRect(float clientWidth, float clientHeight, int dpi, int element) const;
   // Draws the bar at its opacity (nothing at 0 or while hidden) from the geometry above.
   void Paint(GfxDevice& device, IconCache& icons, float clientWidth, float clientHeight, int dpi, size_t count,
-             int currentIndex, const ControlBarPaintState& state, vrellcore::Engine* engine, bool preview);
+             int currentIndex, const ControlBarPaintState& state, engine::Engine* engine, bool preview);
   // Play/pause, frame scrubber and frame counter.
   void PaintAnimationSection(GfxDevice& device, float clientWidth, float clientHeight, int dpi, float alpha);
   // Starts timer 104 on the window unless it runs (not while hidden), counting its ticks

@@ -116,7 +116,7 @@ void FillPlayTriangle(DeviceContext& dc, SolidColorBrush& brush, float cx, float
 }  // namespace
 
 void ControlBar::Paint(GfxDevice& device, IconCache& icons, float clientWidth, float clientHeight, int dpi, size_t count,
-                       int currentIndex, const ControlBarPaintState& state, vrellcore::Engine* engine, bool preview) {
+                       int currentIndex, const ControlBarPaintState& state, engine::Engine* engine, bool preview) {
   // 1. Layout facts, logged when a right inset moves the bar.
   attachedToFrame = state.framed;
   const RectF barRect = BarRect(clientWidth, clientHeight, dpi);

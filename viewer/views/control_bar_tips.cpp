@@ -108,7 +108,7 @@ void PaintScrubCounter(GfxDevice& device, const ControlBar& bar, int dpi, size_t
 }
 
 void PaintScrubPreview(ScrubThumbCache& cache, GfxDevice& device, const ControlBar& bar, int dpi, size_t total,
-                       vrellcore::Engine* engine, float opacity) {
+                       engine::Engine* engine, float opacity) {
   if (!device.context || !engine || total == 0 || !bar.sliderDrag || bar.scrubTarget < 0) return;
   const int target = bar.scrubTarget;
   BitmapPtr bmp = cache.Get(device, engine, target);

@@ -9,7 +9,7 @@
 struct ControlBar;
 struct GfxDevice;
 struct ScrubThumbCache;
-namespace vrellcore {
+namespace engine {
 class Engine;
 }
 
@@ -20,5 +20,5 @@ void PaintTooltipPill(GfxDevice& device, const std::wstring& text, float fontSiz
                       float bottomY, float opacity, float margin, float radius);
 void PaintScrubCounter(GfxDevice& device, const ControlBar& bar, int dpi, size_t total);
 void PaintScrubPreview(ScrubThumbCache& cache, GfxDevice& device, const ControlBar& bar, int dpi, size_t total,
-                       vrellcore::Engine* engine, float opacity);
+                       engine::Engine* engine, float opacity);
 void PaintTextBubble(GfxDevice& device, const plat::gfx::TextLayout* layout, float x, float y, int align, int dpi);

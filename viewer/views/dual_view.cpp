@@ -201,7 +201,7 @@ void DualView::EnsureRightPage(AppContext& ctx) {
 void DualView::AdoptDecodedRightPage(AppContext& ctx) {
   DualView& d = viewshost::DualViewOf(ctx);
   if (!d.active || !viewshost::EngineOf(ctx)) return;
-  vrellcore::Engine& engine = *viewshost::EngineOf(ctx);
+  engine::Engine& engine = *viewshost::EngineOf(ctx);
   vrellcore::ImageData page;
   int32_t index = -1;
   uint32_t gen = 0;
@@ -248,7 +248,7 @@ void DualView::AdoptDecodedRightPage(AppContext& ctx) {
                       ? UploadBitmap(viewshost::GfxOf(ctx).context.get(), page)
                       : nullptr;
   d.rightBitmapGeneration = device;
-  d.rightFitTarget = vrellcore::BucketFit(engine.targetBucket.load());
+  d.rightFitTarget = engine::BucketFit(engine.targetBucket.load());
   if (viewshost::CurrentIndex(ctx) < 0 || LeftPublished(ctx) || ReleaseHoldIfLeftCurrent(ctx, "right-ready")) {
     RefreshRightPage(ctx, "ready");
   } else {
@@ -283,13 +283,13 @@ void DualView::RefreshRightPage(AppContext& ctx, const char* why) {
   if (!d.active || !viewshost::EngineOf(ctx) || !viewshost::Hwnd(ctx) || viewshost::CurrentIndex(ctx) < 0 ||
       !RightUpToDate(ctx))
     return;
-  vrellcore::Engine& engine = *viewshost::EngineOf(ctx);
+  engine::Engine& engine = *viewshost::EngineOf(ctx);
   const uint64_t target = engine.targetBucket.load();
-  const bool fit = vrellcore::BucketFit(target);
+  const bool fit = engine::BucketFit(target);
   if (!d.rightFitTarget && !fit) return;
   const vrellcore::ImageData& page = d.rightPage;
-  if (vrellcore::MeetsTarget(page, engine.jpegFullDecode == 1, vrellcore::BucketWidth(target),
-                             vrellcore::BucketHeight(target), fit))
+  if (engine::MeetsTarget(page, engine.jpegFullDecode == 1, engine::BucketWidth(target),
+                             engine::BucketHeight(target), fit))
     return;
   if (!PairInfo(ctx).paired) return;
   RECT rc{};

@@ -187,11 +187,11 @@ void GridView::Relayout(AppContext& ctx) {
   if (g.active) RequestVisibleThumbnails(ctx, l);
 }
 
-bool GridView::ApplyPathChanges(const std::vector<PathChange>& changes, std::wstring& path) {
+bool GridView::ApplyPathChanges(const std::vector<filelist::PathChange>& changes, std::wstring& path) {
   if (path.empty()) return false;
   std::wstring candidate = path;
   for (size_t step = 0; step < changes.size(); ++step) {
-    auto it = std::find_if(changes.begin(), changes.end(), [&](const PathChange& c) { return c.oldPath == candidate; });
+    auto it = std::find_if(changes.begin(), changes.end(), [&](const filelist::PathChange& c) { return c.oldPath == candidate; });
     if (it == changes.end()) break;
     candidate = it->newPath;
   }
@@ -216,12 +216,12 @@ void GridView::OnPathRenamed(AppContext& ctx, const std::wstring& oldPath, const
     if (cell.path == oldPath) cell.path = newPath;
 }
 
-void GridView::OnPathsChanged(AppContext& ctx, const std::vector<PathChange>& changes) {
+void GridView::OnPathsChanged(AppContext& ctx, const std::vector<filelist::PathChange>& changes) {
   GridView& g = viewshost::GridViewOf(ctx);
   if (!g.active || changes.empty()) return;
   if (ApplyPathChanges(changes, g.selectedPath)) perf::Log("grid", "selection renamed -> %ls", g.selectedPath.c_str());
   ApplyPathChanges(changes, g.pendingPath);
-  for (const PathChange& c : changes) {
+  for (const filelist::PathChange& c : changes) {
     if (c.oldPath.empty() || c.newPath.empty()) continue;
     for (auto& [index, cell] : g.cells)
       if (cell.path == c.oldPath) cell.path = c.newPath;
@@ -240,7 +240,7 @@ int GridView::RebindCells(AppContext& ctx, int first, int last) {
     const std::wstring path = viewshost::FileListOf(ctx).PathAt(static_cast<uint64_t>(i));
     auto it = byPath.find(path);
     for (size_t r = 0; it == byPath.end() && r < g.renames.size(); ++r) {
-      const PathChange& c = g.renames[r];
+      const filelist::PathChange& c = g.renames[r];
       if (c.oldPath == path) it = byPath.find(c.newPath);
       else if (c.newPath == path) it = byPath.find(c.oldPath);
     }
@@ -285,7 +285,7 @@ void GridView::RemapSelection(AppContext& ctx, bool sync) {
     reason = "path";
     if (chosen < 0) {
       const bool renamed = std::any_of(g.renames.begin(), g.renames.end(),
-                                       [&](const PathChange& c) { return c.newPath == g.selectedPath; });
+                                       [&](const filelist::PathChange& c) { return c.newPath == g.selectedPath; });
       if (sync && renamed) {
         reason = "renaming";
         renaming = true;
@@ -325,7 +325,7 @@ plat::gfx::BitmapPtr GridView::CellBitmap(AppContext& ctx, plat::gfx::DeviceCont
   GridView& g = viewshost::GridViewOf(ctx);
   if (auto it = g.cells.find(index); it != g.cells.end()) {
     const std::wstring& cp = it->second.path;
-    const bool linked = std::any_of(g.renames.begin(), g.renames.end(), [&](const PathChange& c) {
+    const bool linked = std::any_of(g.renames.begin(), g.renames.end(), [&](const filelist::PathChange& c) {
       return (c.oldPath == cp && c.newPath == path) || (c.newPath == cp && c.oldPath == path);
     });
     if (cp.empty() || cp == path || linked) return it->second.bitmap;

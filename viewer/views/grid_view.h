@@ -46,7 +46,7 @@ struct GridView {
   std::wstring pendingPath;
   bool followCurrent = false;
   bool deferredRequests = false;
-  std::vector<PathChange> renames;  // folder-watcher renames since the last full listing
+  std::vector<filelist::PathChange> renames;  // folder-watcher renames since the last full listing
   plat::gfx::TextFormat labelFormat;
   bool labelFormatValid = false;
 
@@ -68,7 +68,7 @@ struct GridView {
                                          const std::wstring& path, bool bind);
   static int RebindCells(AppContext& ctx, int first, int last);
   // Follows the chain of renames from path; true when path moved to an existing new name.
-  static bool ApplyPathChanges(const std::vector<PathChange>& changes, std::wstring& path);
+  static bool ApplyPathChanges(const std::vector<filelist::PathChange>& changes, std::wstring& path);
   // The grid's keys while it is active (modifiers: bit 0 Ctrl, bit 1 Shift, bit 2 Alt).
   static bool OnKeyDown(AppContext& ctx, unsigned vk, unsigned modifiers);
   static bool OnLButtonDown(AppContext& ctx, int x, int y);
@@ -76,7 +76,7 @@ struct GridView {
   static bool SelectOnRightClick(AppContext& ctx, int x, int y);
   static void Relayout(AppContext& ctx);
   static void OnPathRenamed(AppContext& ctx, const std::wstring& oldPath, const std::wstring& newPath);
-  static void OnPathsChanged(AppContext& ctx, const std::vector<PathChange>& changes);
+  static void OnPathsChanged(AppContext& ctx, const std::vector<filelist::PathChange>& changes);
   // Re-finds the selection after the list changed: sync after a change made in place,
   // not sync after a new listing was published.
   static void RemapSelection(AppContext& ctx, bool sync);

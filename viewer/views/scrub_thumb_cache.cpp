@@ -8,7 +8,7 @@
 #include "viewer/render/gfx_device.h"
 #include "viewer/render/gpu_upload.h"
 
-plat::gfx::BitmapPtr ScrubThumbCache::Get(GfxDevice& device, vrellcore::Engine* engine, int index) {
+plat::gfx::BitmapPtr ScrubThumbCache::Get(GfxDevice& device, engine::Engine* engine, int index) {
   const std::uint32_t generation = device.deviceGeneration;
   for (auto it = entries.begin(); it != entries.end(); ++it) {
     if (it->index != index) continue;

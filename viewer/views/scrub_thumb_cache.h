@@ -6,7 +6,7 @@
 
 #include "platform/gfx/bitmap.h"
 
-namespace vrellcore {
+namespace engine {
 class Engine;
 }
 struct GfxDevice;
@@ -25,7 +25,7 @@ struct ScrubThumbCache {
 
   // The bitmap of `index` on this device generation: cached, or uploaded from the engine's
   // memory thumbnail; none when the engine holds none.
-  plat::gfx::BitmapPtr Get(GfxDevice& device, vrellcore::Engine* engine, int index);
+  plat::gfx::BitmapPtr Get(GfxDevice& device, engine::Engine* engine, int index);
   void Clear() {
     entries.clear();
     lastRequested = -1;

@@ -33,9 +33,15 @@ struct Viewport;
 struct WebtoonView;
 namespace vrellcore {
 struct Settings;
-class FileList;
-class Engine;
 }  // namespace vrellcore
+
+namespace engine {
+class Engine;
+}  // namespace engine
+
+namespace filelist {
+class FileList;
+}  // namespace filelist
 
 namespace viewshost {
 
@@ -52,8 +58,8 @@ IconCache& IconCacheOf(AppContext& ctx);
 // The settings, the navigated list, the decode engine (null while the viewer has none), the
 // current entry (-1 none), the shown picture and its path, and the adjust-panel values.
 vrellcore::Settings& SettingsOf(AppContext& ctx);
-vrellcore::FileList& FileListOf(AppContext& ctx);
-std::unique_ptr<vrellcore::Engine>& EngineOf(AppContext& ctx);
+filelist::FileList& FileListOf(AppContext& ctx);
+std::unique_ptr<engine::Engine>& EngineOf(AppContext& ctx);
 int& CurrentIndex(AppContext& ctx);
 ShownPicture& ShownOf(AppContext& ctx);
 const std::wstring& ShownPath(const AppContext& ctx);

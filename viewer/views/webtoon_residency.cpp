@@ -230,7 +230,7 @@ void WebtoonView::ResolvePendingTarget(AppContext& ctx, bool appended) {
 void WebtoonView::ProcessLoadedPages(AppContext& ctx) {
   if (!viewshost::EngineOf(ctx)) return;
   WebtoonView& v = viewshost::WebtoonViewOf(ctx);
-  vrellcore::Engine& engine = *viewshost::EngineOf(ctx);
+  engine::Engine& engine = *viewshost::EngineOf(ctx);
   if (v.oneShot) {
     if (viewshost::Hwnd(ctx)) KillTimer(viewshost::Hwnd(ctx), appwindow::kTimerWebtoonLoad);
     v.oneShot = false;
@@ -238,7 +238,7 @@ void WebtoonView::ProcessLoadedPages(AppContext& ctx) {
   const bool loaderWasRunning = engine.StripLoading();
   if (v.active) CheckDeviceLost(ctx);
   // 3. Re-decodes first, to the front of the queue.
-  vrellcore::WebtoonPageResult result;
+  engine::WebtoonPageResult result;
   while (engine.TakeWebtoonReloadResult(result)) {
     if (!v.active || v.suspended) continue;
     const int pos = FindPage(ctx, result.index, result.path);
@@ -258,7 +258,7 @@ void WebtoonView::ProcessLoadedPages(AppContext& ctx) {
       page.failed = true;
       perf::Log("webtoon", "reload fail idx=%d", page.index);
     }
-    result = vrellcore::WebtoonPageResult{};
+    result = engine::WebtoonPageResult{};
   }
   // 4. New pages in list order, while the pending uploads stay below their cap.
   const uint32_t limit = BitmapLimit(ctx);
@@ -435,7 +435,7 @@ void WebtoonView::RequestReloads(AppContext& ctx, float nearDistance, uint32_t n
     if (v.pages[i].asked != isTaken[i]) same = false;
   if (same) return;
   const double now = perf::NowMs();
-  std::vector<vrellcore::WebtoonReloadRequest> requests;
+  std::vector<engine::WebtoonReloadRequest> requests;
   for (size_t i = 0; i < v.pages.size(); ++i) {
     WebtoonPage& p = v.pages[i];
     if (p.asked && !isTaken[i]) {
@@ -449,7 +449,7 @@ void WebtoonView::RequestReloads(AppContext& ctx, float nearDistance, uint32_t n
       p.asked = true;
       p.askedAtMs = now;
     }
-    requests.push_back(vrellcore::WebtoonReloadRequest{p.index, p.path});
+    requests.push_back(engine::WebtoonReloadRequest{p.index, p.path});
   }
   perf::Log("webtoon", "reload-ask n=%zu first=%d last=%d near=%zuMB resident=%zuMB/%zuMB", taken.size(),
             taken.empty() ? -1 : v.pages[taken.front()].index, taken.empty() ? -1 : v.pages[taken.back()].index,

@@ -31,10 +31,10 @@ namespace appwindow {
 // --- Opening ---
 enum class OpenIntent { User = 0, Startup = 1 };
 void OpenFile(AppContext& ctx, const std::wstring& path, OpenIntent intent = OpenIntent::User);
-void OpenFolder(AppContext& ctx, const std::wstring& path, vrellcore::Recurse recurse, OpenIntent intent);
+void OpenFolder(AppContext& ctx, const std::wstring& path, filelist::Recurse recurse, OpenIntent intent);
 // The completion of every listing the window starts: tells the engine the list was
 // swapped in, which reaches the UI as a folder-enumeration event.
-vrellcore::FileList::DoneCallback ListSwappedCallback(AppContext& ctx);
+filelist::FileList::DoneCallback ListSwappedCallback(AppContext& ctx);
 // True while the canvas does not show the current entry yet; `kind` names the case.
 bool ClassifyCurrentView(AppContext& ctx, const char** kind, std::wstring* path);
 // Whether the load-error page is what the canvas shows.

@@ -188,7 +188,7 @@ void DrawSinglePicture(AppContext& ctx, DeviceContext* dc, SizeF canvas) {
   if (windowhost::EngineOf(ctx) && bitmap == s.shownBitmap && !cropped && shrink == 1.0f && !posed && fitView &&
       dc->LastPrescaleGrid(bitmap, grid)) {
     const SizeF whole = ShownSourceSize(ctx);
-    vrellcore::ShowPrescalePlan plan;
+    engine::ShowPrescalePlan plan;
     plan.grid = grid;
     plan.sourceWidth = static_cast<uint32_t>(whole.width);
     plan.sourceHeight = static_cast<uint32_t>(whole.height);

@@ -13,7 +13,6 @@
 #include "platform/win/types.h"
 
 struct AppContext;
-class FolderWatcher;
 class IconCache;
 struct AdjustValues;
 struct AnimPlayer;
@@ -58,9 +57,16 @@ struct Gesture;
 }  // namespace textocr
 namespace vrellcore {
 struct Settings;
-class FileList;
-class Engine;
 }  // namespace vrellcore
+
+namespace engine {
+class Engine;
+}  // namespace engine
+
+namespace filelist {
+class FileList;
+class FolderWatcher;
+}  // namespace filelist
 
 namespace windowhost {
 
@@ -98,12 +104,12 @@ const std::uint32_t& GpuCacheGeneration(const AppContext& ctx);
 // viewer has none).
 vrellcore::Settings& SettingsOf(AppContext& ctx);
 const vrellcore::Settings& SettingsOf(const AppContext& ctx);
-vrellcore::FileList& FileListOf(AppContext& ctx);
-const vrellcore::FileList& FileListOf(const AppContext& ctx);
-FolderWatcher& FolderWatcherOf(AppContext& ctx);
-const FolderWatcher& FolderWatcherOf(const AppContext& ctx);
-std::unique_ptr<vrellcore::Engine>& EngineOf(AppContext& ctx);
-const std::unique_ptr<vrellcore::Engine>& EngineOf(const AppContext& ctx);
+filelist::FileList& FileListOf(AppContext& ctx);
+const filelist::FileList& FileListOf(const AppContext& ctx);
+filelist::FolderWatcher& FolderWatcherOf(AppContext& ctx);
+const filelist::FolderWatcher& FolderWatcherOf(const AppContext& ctx);
+std::unique_ptr<engine::Engine>& EngineOf(AppContext& ctx);
+const std::unique_ptr<engine::Engine>& EngineOf(const AppContext& ctx);
 
 // Navigation: the current entry (-1 none), the open document, the playlist, the mini title's
 // path, the reading positions and the adjacent move under way.

@@ -16,7 +16,7 @@
 
 namespace {
 
-std::vector<const vrellcore::Engine*> thumbCacheClears;
+std::vector<const engine::Engine*> thumbCacheClears;
 struct EditorCall {
   HWND owner;
   std::wstring cachedPath;  // the bookmark cache while the editor was up
@@ -26,7 +26,7 @@ AppContext* editorContext = nullptr;
 
 }  // namespace
 
-void vrellcore::Engine::ClearThumbDiskCache() { thumbCacheClears.push_back(this); }
+void engine::Engine::ClearThumbDiskCache() { thumbCacheClears.push_back(this); }
 
 // A dialog as it shows: the bookmark editor (its list 2700 tells it apart) noted, every one
 // closed.

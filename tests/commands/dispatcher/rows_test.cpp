@@ -300,7 +300,7 @@ TEST_F(Rows, ComicTrimClearsTheRegionZoomHistoryAndRearmsAutofit) {
 TEST_F(Rows, SortReverseIsRefusedForAListOpenedTogether) {
   const std::string dir = testwin::MakeJpegFolder("disp-sort", 3);
   std::vector<std::wstring> files = {disptest::Img(dir, 1), disptest::Img(dir, 3)};
-  appwindow::StartExplicitCore(*ctx, files, {}, files[0], L"drop", vrellcore::ExplicitKind::PathList, false);
+  appwindow::StartExplicitCore(*ctx, files, {}, files[0], L"drop", filelist::ExplicitKind::PathList, false);
   ASSERT_TRUE(Pump([&] { return ctx->fileList.Count() == 2 && ctx->shownPath == files[0]; }));
   const bool before = ctx->settings.values.SortReverse;
   ASSERT_TRUE(Run(kSortReverse));

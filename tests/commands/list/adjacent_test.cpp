@@ -131,7 +131,7 @@ TEST_F(Adjacent, AnExplicitListStopsAtItsEnd) {
   ctx->settings.values.EndOfListAction = 2;
   Start();
   appwindow::StartExplicitCore(*ctx, {In("f2/p1.jpg"), In("f2/p2.jpg")}, {}, In("f2/p2.jpg"), L"",
-                               vrellcore::ExplicitKind::PathList, false);
+                               filelist::ExplicitKind::PathList, false);
   ASSERT_TRUE(Settled());
   const std::uint32_t generation = ctx->nav.openGeneration;
   commands::NavigateBy(*ctx, +1);
@@ -173,7 +173,7 @@ TEST_F(Adjacent, AtTheLastPageOfAnArchiveTheCardWrapOrNextArchive) {
   ASSERT_TRUE(Settled());
   // An archive listing is never listed again, not even with a path to keep.
   const std::uint64_t generation = ctx->fileList.Generation();
-  commands::ReenumerateFolderKeeping(*ctx, Current(), vrellcore::Recurse::Keep);
+  commands::ReenumerateFolderKeeping(*ctx, Current(), filelist::Recurse::Keep);
   EXPECT_FALSE(ctx->fileList.IsEnumerating());
   EXPECT_EQ(ctx->fileList.Generation(), generation);
 

@@ -166,7 +166,7 @@ TEST_F(FolderChanges, ALargeBatchFollowsTheRename) {
   dir_ = MakeFolder("watch-large", {"a.jpg", "m.jpg"});
   OpenWatched("a.jpg");
   Move("a.jpg", "z.jpg");
-  std::vector<PathChange> batch;
+  std::vector<filelist::PathChange> batch;
   batch.reserve(100000);
   for (int i = 0; i < 99999; ++i) batch.push_back({P("n" + std::to_string(i)), P("o" + std::to_string(i))});
   batch.push_back({P("a.jpg"), P("z.jpg")});

@@ -34,8 +34,8 @@ TEST_F(Reenumerate, TwoRequestsDuringAListingMergeIntoOneDeferredRun) {
   OpenShown(dir, "b.jpg");
   LogCapture log;
   DuringListing([&] {
-    commands::ReenumerateFolderKeeping(*ctx, Wide(dir + "/a.jpg"), vrellcore::Recurse::Keep);
-    commands::ReenumerateFolderKeeping(*ctx, std::wstring(), vrellcore::Recurse::UseSetting);
+    commands::ReenumerateFolderKeeping(*ctx, Wide(dir + "/a.jpg"), filelist::Recurse::Keep);
+    commands::ReenumerateFolderKeeping(*ctx, std::wstring(), filelist::Recurse::UseSetting);
     EXPECT_TRUE(ctx->deferred.deferredReenum.pending);
     EXPECT_EQ(ctx->deferred.deferredReenum.keepPath, Wide(dir + "/a.jpg"));
     EXPECT_EQ(ctx->deferred.deferredReenum.recurse, 0);
@@ -55,10 +55,10 @@ TEST_F(Reenumerate, ADeferralIsDroppedByAnotherOpenOrTheClose) {
   const std::string dir = MakeFolder("reenum-drop", {"a.jpg", "b.jpg"});
   OpenShown(dir, "a.jpg");
   LogCapture log;
-  DuringListing([&] { commands::ReenumerateFolderKeeping(*ctx, std::wstring(), vrellcore::Recurse::Keep); });
+  DuringListing([&] { commands::ReenumerateFolderKeeping(*ctx, std::wstring(), filelist::Recurse::Keep); });
   ctx->nav.openGeneration += 1;  // something else was opened meanwhile
   ASSERT_TRUE(Pump([&] { return !ctx->deferred.deferredReenum.pending; }));
-  DuringListing([&] { commands::ReenumerateFolderKeeping(*ctx, std::wstring(), vrellcore::Recurse::Keep); });
+  DuringListing([&] { commands::ReenumerateFolderKeeping(*ctx, std::wstring(), filelist::Recurse::Keep); });
   commands::ExecuteCommand(*ctx, cmdid::kCloseImage);
   EXPECT_FALSE(ctx->deferred.deferredReenum.pending);
   const std::string text = log.Text();
@@ -71,11 +71,11 @@ TEST_F(Reenumerate, AnExplicitListIsNeverListedAgain) {
   const std::string dir = MakeFolder("reenum-explicit", {"a.jpg", "b.jpg"});
   Start();
   appwindow::StartExplicitCore(*ctx, {Wide(dir + "/b.jpg"), Wide(dir + "/a.jpg")}, {}, Wide(dir + "/b.jpg"), L"",
-                               vrellcore::ExplicitKind::PathList, false);
+                               filelist::ExplicitKind::PathList, false);
   ASSERT_TRUE(Settled());
   const std::uint64_t generation = ctx->fileList.Generation();
-  commands::ReenumerateFolderKeeping(*ctx, Wide(dir + "/a.jpg"), vrellcore::Recurse::Keep);
-  DuringListing([&] { commands::ReenumerateFolderKeeping(*ctx, std::wstring(), vrellcore::Recurse::Keep); });
+  commands::ReenumerateFolderKeeping(*ctx, Wide(dir + "/a.jpg"), filelist::Recurse::Keep);
+  DuringListing([&] { commands::ReenumerateFolderKeeping(*ctx, std::wstring(), filelist::Recurse::Keep); });
   EXPECT_FALSE(ctx->fileList.IsEnumerating());
   EXPECT_FALSE(ctx->deferred.deferredReenum.pending);
   EXPECT_EQ(ctx->fileList.Generation(), generation);
@@ -87,7 +87,7 @@ TEST_F(Reenumerate, TheNeighboursAreNotedNearestFirst) {
   for (int i = 0; i < 20; ++i) names.push_back(testwin::JpegName(i + 1));
   const std::string dir = MakeFolder("reenum-neighbours", names);
   OpenShown(dir, names[2]);
-  commands::SnapshotNeighbourPaths(*ctx, Wide(dir + "/" + names[2]), vrellcore::Recurse::Keep);
+  commands::SnapshotNeighbourPaths(*ctx, Wide(dir + "/" + names[2]), filelist::Recurse::Keep);
   std::vector<std::wstring> want;
   for (int i : {3, 4, 5, 6, 7, 8, 9, 10, 1, 0}) want.push_back(Wide(dir + "/" + names[static_cast<size_t>(i)]));
   EXPECT_EQ(ctx->opening.reenumNotes.keptEntries, want);
@@ -103,7 +103,7 @@ TEST_F(Reenumerate, TheTwoPageSpreadIsNotedBeforeTheListGoes) {
   d.rightGeneration = d.listGeneration;  // adopted for the list on screen
   d.rightPage = enginetest::Picture(41, 30, 41, 30);
   LogCapture log;
-  commands::ReenumerateFolderKeeping(*ctx, std::wstring(), vrellcore::Recurse::Keep);
+  commands::ReenumerateFolderKeeping(*ctx, std::wstring(), filelist::Recurse::Keep);
   d.active = false;
   EXPECT_TRUE(d.reenumNote);
   EXPECT_EQ(d.reenumAdoptions, 4u);
@@ -135,7 +135,7 @@ TEST_F(CloseDocument, ClosingResetsTheDocumentAndWithNothingOpenClosesTheWindow)
   EXPECT_FALSE(ctx->viewport.flipH);
   // A change in the closed document's folder must not list it again.
   EXPECT_FALSE(ctx->folderWatcher.IsRunning());
-  commands::ApplyFolderChanges(*ctx, std::vector<PathChange>{});
+  commands::ApplyFolderChanges(*ctx, std::vector<filelist::PathChange>{});
   EXPECT_FALSE(ctx->fileList.IsEnumerating());
   EXPECT_EQ(ctx->fileList.Count(), 0u);
   EXPECT_EQ(ctx->window.caption.find(L"b.jpg"), std::wstring::npos);

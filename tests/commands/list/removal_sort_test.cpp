@@ -115,7 +115,7 @@ TEST_F(Sorting, ASortKeepsTheShownFileAndTheNextListingHasTheOrder) {
   EXPECT_EQ(ctx->settings.values.SortType, 0);
   EXPECT_EQ(Order(), "c.jpg|b.jpg|a.jpg");
   // The next listing of the folder comes in the stored order.
-  commands::ReenumerateFolderKeeping(*ctx, std::wstring(), vrellcore::Recurse::Keep);
+  commands::ReenumerateFolderKeeping(*ctx, std::wstring(), filelist::Recurse::Keep);
   ASSERT_TRUE(Settled());
   EXPECT_EQ(Order(), "c.jpg|b.jpg|a.jpg");
   EXPECT_EQ(Current(), Wide(dir + "/b.jpg"));
@@ -125,7 +125,7 @@ TEST_F(Sorting, APlaylistRefusesAndAnEmptyListOnlyStoresTheType) {
   const std::string dir = MakeFolder("sort-playlist", {"a.jpg", "b.jpg"});
   Start();
   appwindow::StartExplicitCore(*ctx, {Wide(dir + "/b.jpg"), Wide(dir + "/a.jpg")}, {}, Wide(dir + "/b.jpg"), L"pl",
-                               vrellcore::ExplicitKind::PathList, false);
+                               filelist::ExplicitKind::PathList, false);
   ASSERT_TRUE(Settled());
   ctx->settings.values.SortType = 0;
   commands::SetSortType(*ctx, 3, L"ext");

@@ -108,7 +108,7 @@ TEST_F(Navigation, RandomOrderVisitsEveryEntryThenStartsAnew) {
   // The order is used up: a new one begins with the current entry and goes to its second.
   const int last = ctx->nav.currentIndex;
   commands::NavigateRandom(*ctx, +1);
-  const RandomOrder& shuffle = ctx->nav.randomOrder;
+  const filelist::RandomOrder& shuffle = ctx->nav.randomOrder;
   EXPECT_EQ(shuffle.cursor, 1);
   EXPECT_EQ(shuffle.order[0], last);
   EXPECT_EQ(ctx->nav.currentIndex, shuffle.order[1]);

@@ -401,7 +401,7 @@ TEST_F(SaveCommands, PasteIsRefusedWhereFilesCannotGo) {
       std::lock_guard<std::mutex> lock(ctx->fileList.mutex);
       ctx->fileList.isArchive = c.archive;
       ctx->fileList.isExplicit = c.shellFolder;
-      ctx->fileList.explicitKind = c.shellFolder ? vrellcore::ExplicitKind::ShellFolder : vrellcore::ExplicitKind::PathList;
+      ctx->fileList.explicitKind = c.shellFolder ? filelist::ExplicitKind::ShellFolder : filelist::ExplicitKind::PathList;
     }
     if (!c.docPath.empty()) {
       ctx->nav.currentIndex = -1;

@@ -137,7 +137,7 @@ class DetailsViewTest : public ::testing::Test {
 
   HWND host = nullptr;
   std::string folder;
-  vrellcore::FileList list;
+  filelist::FileList list;
   pex::ListModel model;
   pex::ExpDetailsView view;
 };

@@ -62,7 +62,7 @@ class PaneFollowWindow : public testwin::ViewerWindowTest {
     ViewerWindowTest::TearDown();
   }
   void Folder(const std::wstring& source, int n) {
-    vrellcore::FileList& list = ctx->fileList;
+    filelist::FileList& list = ctx->fileList;
     std::lock_guard<std::mutex> lock(list.Mutex());
     list.paths.clear();
     list.sizes.clear();
@@ -116,11 +116,11 @@ TEST_F(PaneFollowWindow, TheThreeFollowModes) {
   }
   // Explicit: a list of dropped files drops the location and the tiles.
   {
-    vrellcore::FileList& list = ctx->fileList;
+    filelist::FileList& list = ctx->fileList;
     {
       std::lock_guard<std::mutex> lock(list.Mutex());
       list.isExplicit = true;
-      list.explicitKind = vrellcore::ExplicitKind{};
+      list.explicitKind = filelist::ExplicitKind{};
     }
     p.tiles = {pex::GridTile{L"/pics/b/sub", L"sub"}};
     p.tileIsArchive = {false};
@@ -182,7 +182,7 @@ TEST_F(PaneFollowWindow, ArrivalsAreSelectedWithTheListThatHoldsThem) {
 }
 
 TEST_F(PaneFollowWindow, AnArchiveListRelocatesIntoTheFolderOfItsEntryWithItsTiles) {
-  vrellcore::FileList& list = ctx->fileList;
+  filelist::FileList& list = ctx->fileList;
   {
     std::lock_guard<std::mutex> lock(list.Mutex());
     list.paths = {L"/p/t.zip::a\\1.jpg", L"/p/t.zip::a\\b\\2.jpg", L"/p/t.zip::c\\3.jpg"};
@@ -242,7 +242,7 @@ TEST_F(PaneFollowWindow, AShellListingInFlightGuardsTheListAndTakesANewSort) {
   {
     std::lock_guard<std::mutex> lock(ctx->fileList.Mutex());
     ctx->fileList.isExplicit = true;
-    ctx->fileList.explicitKind = vrellcore::ExplicitKind::ShellFolder;
+    ctx->fileList.explicitKind = filelist::ExplicitKind::ShellFolder;
   }
   ctx->settings.values.SortType = 3;
   ctx->settings.values.SortReverse = true;
@@ -403,7 +403,7 @@ TEST_F(PaneFollowWindow, ThePreviewSplitterWritesItsHeightOnRelease) {
 
 TEST_F(PaneFollowWindow, TheStatusCountsTheFilteredFilesAndTheSelection) {
   {
-    vrellcore::FileList& list = ctx->fileList;
+    filelist::FileList& list = ctx->fileList;
     std::lock_guard<std::mutex> lock(list.Mutex());
     list.paths.clear();
     list.sizes.clear();

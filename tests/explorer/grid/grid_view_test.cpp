@@ -113,7 +113,7 @@ class GridViewTest : public ::testing::Test {
   }
 
   HWND host = nullptr;
-  vrellcore::FileList list;
+  filelist::FileList list;
   pex::ListModel model;
   std::unique_ptr<pex::ExpGridView> grid;
 };

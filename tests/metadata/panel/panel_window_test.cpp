@@ -360,7 +360,7 @@ TEST_F(PanelWindow, TheFullDumpOfAnArchiveEntryAHugeFileAndAFifoEndsWithItsRowsO
     const std::wstring listed = plat::Utf8ToWide(folder + "/" + c.listed);
     if (c.pathList) {
       ctx->fileList.SetExplicitSource({plat::Utf8ToWide(folder + "/" + c.open), listed}, L"",
-                                      vrellcore::ExplicitKind::PathList, {});
+                                      filelist::ExplicitKind::PathList, {});
       ctx->fileList.StartEnumeration(nullptr);
       ASSERT_TRUE(Pump([&] { return ctx->fileList.Count() == 2 && !ctx->fileList.IsEnumerating(); }));
       ctx->nav.currentIndex = ctx->fileList.IndexOf(listed);

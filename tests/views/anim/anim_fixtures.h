@@ -113,7 +113,7 @@ class PlayerTest : public ::testing::Test {
 
   // Leaves the set in the engine's slot as the decode thread does, for list index `index`.
   void Offer(vrellcore::AnimSet set, int index = 2) {
-    vrellcore::NavRequest r;
+    engine::NavRequest r;
     r.epoch = engine.epoch.load();
     r.index = index;
     ASSERT_TRUE(engine.PublishAnimation(std::move(set), r, 1.0));
@@ -128,7 +128,7 @@ class PlayerTest : public ::testing::Test {
     return player.OnTimer(dc.get(), nullptr, generation);
   }
 
-  vrellcore::Engine engine{nullptr, nullptr};
+  engine::Engine engine{nullptr, nullptr};
   std::shared_ptr<plat::gfx::Device> device;
   std::unique_ptr<plat::gfx::DeviceContext> dc;
   AnimPlayer player;

@@ -41,15 +41,15 @@ TEST_F(PlayerTest, EngineSlotHandsTheSetOverOnceAndAnotherEpochEmptiesIt) {
   s.stream = stream;
   stream.reset();
   Offer(std::move(s), 3);
-  vrellcore::EngineEvent ev;
+  engine::EngineEvent ev;
   ASSERT_TRUE(engine.PopEvent(ev));
-  EXPECT_EQ(ev.kind, static_cast<uint8_t>(vrellcore::EngineEventKind::AnimationReady));
+  EXPECT_EQ(ev.kind, static_cast<uint8_t>(engine::EngineEventKind::AnimationReady));
   EXPECT_EQ(ev.index, 3);
   EXPECT_EQ(ev.argument, 5u);
 
   // A picture of another request is published: the waiting animation is not for it.
   navtrace::TraceRecord trace;
-  vrellcore::NavRequest other;
+  engine::NavRequest other;
   other.epoch = 8;
   engine.epoch = 8;
   ASSERT_TRUE(engine.Publish(enginetest::Picture(8, 8, 8, 8), other, 4, L"/x/b.png", trace, nullptr));
@@ -67,7 +67,7 @@ TEST_F(PlayerTest, EngineSlotHandsTheSetOverOnceAndAnotherEpochEmptiesIt) {
   EXPECT_EQ(index, 6u);
   EXPECT_EQ(out.frames.size(), 2u);
   EXPECT_FALSE(engine.TakeAnimation(out, &index));
-  vrellcore::NavRequest stale;
+  engine::NavRequest stale;
   stale.epoch = 3;
   auto late = std::make_shared<FakeStream>(3, 4, 4, 40);
   vrellcore::AnimSet lateSet;
@@ -100,7 +100,7 @@ TEST_F(PlayerTest, SetsThatCannotPlayAreHandedBack) {
     s.canvasHeight = c.h;
     s.stream = stream;
     // The engine itself refuses sets of one frame; put such a set in its slot directly.
-    vrellcore::EngineTestAccess::PlaceAnimation(engine, std::move(s), c.setIndex);
+    engine::EngineTestAccess::PlaceAnimation(engine, std::move(s), c.setIndex);
     EXPECT_EQ(player.Start(nullptr, &engine, c.uiIndex, c.acceptAny), c.plays);
     EXPECT_EQ(player.frameCount, c.plays ? c.frames : 0u);
     EXPECT_EQ(stream->stopped, !c.plays);

@@ -13,7 +13,7 @@ using enginetest::CountKind;
 using enginetest::LogCapture;
 using enginetest::UiProbe;
 using vrellcore::AnimContainer;
-using vrellcore::EngineEventKind;
+using engine::EngineEventKind;
 
 namespace {
 
@@ -21,7 +21,7 @@ namespace {
 struct TestRoute {
   size_t frames = 3;
   std::shared_ptr<animtest::FakeStream> stream;
-  vrellcore::Engine* bumpEpochOf = nullptr;
+  engine::Engine* bumpEpochOf = nullptr;
   int calls = 0;
 };
 TestRoute g_route;
@@ -58,17 +58,17 @@ class AnimRequest : public ::testing::Test {
   }
 
   // The request RequestAnimation left in the slot, taken out as the decode thread does.
-  vrellcore::NavRequest Posted(std::int32_t index, const std::wstring& path) {
+  engine::NavRequest Posted(std::int32_t index, const std::wstring& path) {
     engine.RequestAnimation(index, path);
-    vrellcore::NavRequest r;
+    engine::NavRequest r;
     EXPECT_TRUE(engine.TakePendingRequest(r));
     return r;
   }
 
   std::string dir, file;
-  vrellcore::FileList list;
+  filelist::FileList list;
   UiProbe probe;
-  vrellcore::Engine engine;
+  engine::Engine engine;
 };
 
 }  // namespace
@@ -88,7 +88,7 @@ TEST_F(AnimRequest, TheRequestAsksForTheWholeItemAsAnAnimation) {
     LogCapture log;
     const std::uint64_t e = engine.epoch.load();
     const std::uint32_t s = engine.sequence.load();
-    const vrellcore::NavRequest r = Posted(c.index, L"/x/a.gif");
+    const engine::NavRequest r = Posted(c.index, L"/x/a.gif");
     EXPECT_EQ(r.epoch, e + 1);
     EXPECT_EQ(r.sequence, s + 1);
     EXPECT_EQ(r.listGeneration, 0u);
@@ -115,7 +115,7 @@ TEST_F(AnimRequest, TheRequestAsksForTheWholeItemAsAnAnimation) {
 
 TEST_F(AnimRequest, ADecodedSetLandsInTheSlotAndIsAnnounced) {
   LogCapture log;
-  vrellcore::NavRequest r = Posted(0, enginetest::Wide(file));
+  engine::NavRequest r = Posted(0, enginetest::Wide(file));
   engine.ProcessRequest(r);
   EXPECT_EQ(engine.handledEpoch.load(), r.epoch);
   probe.Drain(engine);
@@ -134,7 +134,7 @@ TEST_F(AnimRequest, ADecodedSetLandsInTheSlotAndIsAnnounced) {
 }
 
 TEST_F(AnimRequest, ThePathOfAPathRequestIsRead) {
-  vrellcore::NavRequest r = Posted(-1, enginetest::Wide(file));
+  engine::NavRequest r = Posted(-1, enginetest::Wide(file));
   engine.list = nullptr;
   engine.ProcessRequest(r);
   vrellcore::AnimSet set;
@@ -152,7 +152,7 @@ TEST_F(AnimRequest, WithoutPathOrWhenSupersededAtPickupItIsSkippedAndHandled) {
   for (const Case c : {Case{5, false, "idx=5 skip (no path) — 정지 유지"},
                        Case{0, true, "idx=0 skip (stale at pickup) — 정지 유지"}}) {
     LogCapture log;
-    vrellcore::NavRequest r = Posted(c.index, enginetest::Wide(file));
+    engine::NavRequest r = Posted(c.index, enginetest::Wide(file));
     if (c.superseded) engine.epoch.fetch_add(1);
     engine.ProcessRequest(r);
     EXPECT_GE(engine.handledEpoch.load(), r.epoch);
@@ -181,7 +181,7 @@ TEST_F(AnimRequest, NoAnimationMeansTheStillPictureStays) {
     SCOPED_TRACE(c.what);
     const std::string what = c.what;
     g_route = TestRoute();
-    vrellcore::Engine e(&UiProbe::Wake, &probe);
+    engine::Engine e(&UiProbe::Wake, &probe);
     e.list = &list;
     std::wstring path = enginetest::Wide(file);
     if (what == "unreadable") enginetest::FillList(list, {dir + "/missing.png"});
@@ -193,7 +193,7 @@ TEST_F(AnimRequest, NoAnimationMeansTheStillPictureStays) {
     }
     LogCapture log;
     e.RequestAnimation(0, path);
-    vrellcore::NavRequest r;
+    engine::NavRequest r;
     ASSERT_TRUE(e.TakePendingRequest(r));
     e.ProcessRequest(r);
     EXPECT_EQ(e.handledEpoch.load(), r.epoch);

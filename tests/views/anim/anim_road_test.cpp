@@ -30,7 +30,7 @@ class AnimRoadTest : public testwin::ViewerWindowTest {
   // The decode thread's side: the set lands in the engine's slot for the shown index and
   // AnimationReady wakes the window, whose drain starts the player.
   void Offer(vrellcore::AnimSet set, int index) {
-    vrellcore::NavRequest r;
+    engine::NavRequest r;
     r.epoch = ctx->engine->epoch.load();
     r.index = index;
     ASSERT_TRUE(ctx->engine->PublishAnimation(std::move(set), r, 1.0));

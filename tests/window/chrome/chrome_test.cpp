@@ -240,7 +240,7 @@ TEST_F(Chrome, ScrubCacheHoldsTwelvePerGenerationAndAsksTheEngineOncePerIndex) {
   paths.push_back(dir + "/gone-b.jpg");
   enginetest::FillList(ctx->fileList, paths);
   StartEngine();
-  vrellcore::Engine* engine = ctx->engine.get();
+  engine::Engine* engine = ctx->engine.get();
   vrellcore::ImageData probe;
   const auto waitUntil = [](const std::function<bool()>& done) { return testwin::Pump(done); };
   for (int i = 0; i < 13; ++i) engine->RequestThumb(i, 0);

@@ -354,7 +354,7 @@ TEST_F(ExplorerFrameTest, OpeningAnotherSourceWhileFramedEmptiesThePaneUntilItsL
   ASSERT_TRUE(explorerframe::Detach(*ctx, -1));
   pane.created = true;
   pane.sourceSwapped = false;
-  appwindow::OpenFolder(*ctx, enginetest::Wide(dir), vrellcore::Recurse::Off, appwindow::OpenIntent::User);
+  appwindow::OpenFolder(*ctx, enginetest::Wide(dir), filelist::Recurse::Off, appwindow::OpenIntent::User);
   EXPECT_FALSE(pane.sourceSwapped);
   pane.created = false;
 }
@@ -394,7 +394,7 @@ TEST_F(ExplorerFrameTest, TheListPausesAPlayingAnimationAndTheImageOrDetachResum
 }
 
 TEST_F(ExplorerFrameTest, ThePaneStartIsPostedOnceWithoutAnEngine) {
-  std::unique_ptr<vrellcore::Engine> engine = std::move(ctx->engine);
+  std::unique_ptr<engine::Engine> engine = std::move(ctx->engine);
   ASSERT_TRUE(explorerframe::Attach(*ctx, 0, false, UiState::List));
   explorerframe::SetState(*ctx, UiState::Image, "file-open");
   explorerframe::SetState(*ctx, UiState::List, "esc");

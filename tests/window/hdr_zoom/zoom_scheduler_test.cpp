@@ -199,7 +199,7 @@ TEST_F(ZoomScheduler, TheDecodeTargetFollowsTheFitRuleOnlyWhenNothingElseDecides
     c.set(ctx->settings.values, ctx->viewport);
     zoomupgrade::Rearm(*ctx, "test", false);
     EXPECT_EQ(ctx->engine->decodeFit, c.fit) << c.name;
-    EXPECT_EQ(vrellcore::BucketFit(ctx->engine->targetBucket.load()), c.fit) << c.name;
+    EXPECT_EQ(engine::BucketFit(ctx->engine->targetBucket.load()), c.fit) << c.name;
     ctx->settings.values = saved;
     ctx->viewport = view;
   }

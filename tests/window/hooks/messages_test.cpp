@@ -108,7 +108,7 @@ TEST_F(HookWindowTest, HeldHdrUpgradeRunsWhenTheHoldIsReleased) {
   published.hdrHeight = 16;
   published.hdr = std::shared_ptr<uint8_t[]>(new uint8_t[32 * 16 * 8]());
   published.hdrMaxComp = 3.5f;
-  vrellcore::EngineTestAccess::PlacePublished(*ctx->engine, published, 6);
+  engine::EngineTestAccess::PlacePublished(*ctx->engine, published, 6);
   App(appwindow::kMsgTestDisplayHook, 8, 1);
   {
     LogCapture log;

@@ -129,19 +129,19 @@ TEST_F(CommitTest, GpsFactsComeFromTheEngineCacheOrAreQueued) {
   EXPECT_TRUE(ctx->opening.gpsState.hasGps);
   EXPECT_DOUBLE_EQ(ctx->opening.gpsState.latitude, 48.137);
   EXPECT_DOUBLE_EQ(ctx->opening.gpsState.longitude, 11.575);
-  EXPECT_FALSE(vrellcore::EngineTestAccess::ExifReaderStarted(*ctx->engine));
+  EXPECT_FALSE(engine::EngineTestAccess::ExifReaderStarted(*ctx->engine));
   // Without the request flag, or without any path, nothing is queued.
   appwindow::RefreshGpsState(*ctx, 5, false);
   ctx->nav.docPath.clear();
   appwindow::RefreshGpsState(*ctx, 5, true);
-  EXPECT_FALSE(vrellcore::EngineTestAccess::ExifReaderStarted(*ctx->engine));
+  EXPECT_FALSE(engine::EngineTestAccess::ExifReaderStarted(*ctx->engine));
   // Not cached: no GPS, and the entry's metadata is read (the open path for an unlisted one):
   // the reader publishes a record for it.
   ctx->nav.docPath = L"/pics/open.jpg";
   Commit(5);
   EXPECT_EQ(ctx->opening.gpsState.index, 5);
   EXPECT_FALSE(ctx->opening.gpsState.hasGps);
-  EXPECT_TRUE(vrellcore::EngineTestAccess::ExifReaderStarted(*ctx->engine));
+  EXPECT_TRUE(engine::EngineTestAccess::ExifReaderStarted(*ctx->engine));
   int published = -1;
   for (int n = 0; n < 5000 && published != 5; ++n) {
     ExifInfo current;

@@ -37,11 +37,14 @@ void LogUpgradeSkip(AppContext&, const vrellcore::ImageData&, float, bool loupe,
 }
 }  // namespace zoomupgrade
 
-namespace vrellcore {
+namespace engine {
 void Engine::RequestZoomUpgradeFull(unsigned index) { C().fullRequests.push_back(index); }
-void Engine::RememberImageSize(std::int32_t index, const ImageData& picture) {
+void Engine::RememberImageSize(std::int32_t index, const vrellcore::ImageData& picture) {
   C().rememberedSizes.emplace_back(index, picture.width);
 }
+}  // namespace engine
+
+namespace vrellcore {
 bool WriteUltraHdrTestImage(const std::wstring& path) {
   C().uhdrWrites.push_back(path);
   return true;

@@ -136,9 +136,9 @@ TEST_F(HookWindowTest, EmptyListingGoesBackToTheListSwap) {
   SetTimer(hwnd, appwindow::kTimerListSwapped, 10000, nullptr);
   LogCapture log;
   Timer(appwindow::kTimerListSwapped);
-  vrellcore::EngineEvent e;
+  engine::EngineEvent e;
   ASSERT_TRUE(ctx->engine->PopEvent(e));
-  EXPECT_EQ(e.kind, static_cast<std::uint8_t>(vrellcore::EngineEventKind::FolderEnumDone));
+  EXPECT_EQ(e.kind, static_cast<std::uint8_t>(engine::EngineEventKind::FolderEnumDone));
   EXPECT_FALSE(log.Has("list swapped without anchor"));
   // The timer killed itself: a second tick of an engine-less window does nothing either.
   ctx->engine.reset();

@@ -101,9 +101,11 @@ TEST_F(LeavingThePicture, EveryOpenThatLeavesItsSourceClosesTheTools) {
   const std::vector<Case> cases = {
       {"open-file", [&] { appwindow::OpenFile(*ctx, first, appwindow::OpenIntent::User); }},
       {"open-folder",
-       [&] { appwindow::OpenFolder(*ctx, Wide(dir), vrellcore::Recurse::Off, appwindow::OpenIntent::User); }},
+       [&] { appwindow::OpenFolder(*ctx, Wide(dir), filelist::Recurse::Off, appwindow::OpenIntent::User); }},
       {"open-explicit",
-       [&] { appwindow::StartExplicitCore(*ctx, {first}, {0}, first, L"", vrellcore::ExplicitKind::PathList, false); }},
+       [&] {
+         appwindow::StartExplicitCore(*ctx, {first}, {0}, first, L"", filelist::ExplicitKind::PathList, false);
+       }},
   };
   for (const Case& c : cases) {
     ArmTools(2);
@@ -128,7 +130,7 @@ TEST_F(LeavingThePicture, EveryOpenThatLeavesItsSourceClosesTheTools) {
   ArmTools(1);
   {
     LogCapture log;
-    appwindow::StartExplicitCore(*ctx, {first}, {0}, first, L"", vrellcore::ExplicitKind::PathList, true);
+    appwindow::StartExplicitCore(*ctx, {first}, {0}, first, L"", filelist::ExplicitKind::PathList, true);
     EXPECT_TRUE(Sequence(log).empty());
   }
   EXPECT_TRUE(colorpicker::State().active);

@@ -277,7 +277,7 @@ TEST_F(MainWindowTest, ReadingPositionsSaveAfterADwellAndSkipArchives) {
     std::ofstream(dir + "/" + name) << "x";
     entries.push_back(plat::Utf8ToWide(dir + "/" + name));
   }
-  ctx->fileList.SetExplicitSource(entries, L"", vrellcore::ExplicitKind::PathList, {});
+  ctx->fileList.SetExplicitSource(entries, L"", filelist::ExplicitKind::PathList, {});
   ctx->fileList.StartEnumeration(nullptr);
   Pump([&] { return ctx->fileList.Count() == 4 && !ctx->fileList.IsEnumerating(); }, 3000ms);
   ASSERT_EQ(ctx->fileList.Count(), 4u);

@@ -147,7 +147,7 @@ TEST_F(OpeningRoad, ARenameDuringARelistingReanchorsWithoutADecode) {
   ASSERT_EQ(std::rename((dir + "/img01.jpg").c_str(), (dir + "/zz.jpg").c_str()), 0);
 
   enginetest::LogCapture log;
-  ctx->fileList.SetFolderSourceWithAnchor(Wide(dir), shown, vrellcore::Recurse::Keep);
+  ctx->fileList.SetFolderSourceWithAnchor(Wide(dir), shown, filelist::Recurse::Keep);
   ctx->fileList.StartEnumeration(appwindow::ListSwappedCallback(*ctx));
   ASSERT_TRUE(Pump([&] { return ctx->nav.currentIndex == 3; }));
   EXPECT_EQ(ctx->engine->shownIndex.load(), 3);
@@ -176,8 +176,8 @@ TEST_F(OpeningRoad, AVeryWidePictureIsTiledWithItsPreview) {
 }
 
 // A picture published for the engine's current request, as the decode thread would.
-void PublishFor(vrellcore::Engine& engine, int index, const std::wstring& path, const vrellcore::ImageData& picture) {
-  vrellcore::NavRequest r;
+void PublishFor(engine::Engine& engine, int index, const std::wstring& path, const vrellcore::ImageData& picture) {
+  engine::NavRequest r;
   r.epoch = engine.epoch.load();
   r.sequence = engine.sequence.load();
   r.index = index;
@@ -223,7 +223,7 @@ TEST_F(OpeningRoad, ALatePictureWhoseFileMovedIsShownAtItsNewIndex) {
   enginetest::FillList(ctx->fileList, {"/pics/a.jpg", "/pics/b.jpg", "/pics/c.jpg"});
   ctx->nav.currentIndex = 2;
   ctx->engine->MarkListMutation();  // the request below predates the list it lands in
-  vrellcore::NavRequest r;
+  engine::NavRequest r;
   r.epoch = ctx->engine->epoch.load();
   r.index = 2;
   r.openGeneration = ctx->engine->openGeneration.load();
@@ -266,7 +266,7 @@ TEST_F(OpeningRoad, FailureNoticesFollowWhoseFileFailed) {
     ctx->notification = Notification{};
     const std::uint64_t epoch = ctx->engine->epoch.fetch_add(1) + 1;
     for (const auto& [index, arg] : c.events)
-      ctx->engine->PushEvent(vrellcore::MakeEvent(vrellcore::EngineEventKind::DecodeFailed, index, epoch, arg));
+      ctx->engine->PushEvent(engine::MakeEvent(engine::EngineEventKind::DecodeFailed, index, epoch, arg));
     appwindow::PostEngineWake(hwnd);
     ASSERT_TRUE(Pump([&] { return !appwindow::EngineWakeFlag().load(); }));
     Pump([] { return false; }, 20ms);

@@ -72,7 +72,7 @@ struct Listing {
   double t0 = 0;
   std::string parsing;  // the job's path for the log lines
   std::vector<ShellChildEntry> tiles;
-  std::vector<vrellcore::ShellListEntry> images;
+  std::vector<filelist::ShellListEntry> images;
   std::unordered_set<std::wstring> seen;
   std::map<std::wstring, int> icons;
   std::size_t scanned = 0;
@@ -92,8 +92,8 @@ struct Listing {
     perf::Log("explorer", "shell-items cancelled parsing=%s scanned=%zu ms=%.1f", parsing.c_str(), scanned, Elapsed());
   }
 
-  void Sort(std::vector<vrellcore::ShellListEntry>& list) {
-    vrellcore::SortShellList(list, shared.shellSortType.load(), shared.shellSortReverse.load(),
+  void Sort(std::vector<filelist::ShellListEntry>& list) {
+    filelist::SortShellList(list, shared.shellSortType.load(), shared.shellSortReverse.load(),
                              [this] { return !Current(); });
   }
 
@@ -102,7 +102,7 @@ struct Listing {
     if (partialPublished || images.size() < chunk.firstChunk || Elapsed() < static_cast<double>(chunk.partialDelayMs))
       return true;
     partialPublished = true;
-    std::vector<vrellcore::ShellListEntry> copy = images;
+    std::vector<filelist::ShellListEntry> copy = images;
     Sort(copy);
     if (!Current()) return false;
     TreeWorkerResult r;
@@ -110,7 +110,7 @@ struct Listing {
     r.kind = TreeJobKind::ShellItems;
     r.name = name;
     r.cloudCount = cloud;
-    for (vrellcore::ShellListEntry& e : copy) {
+    for (filelist::ShellListEntry& e : copy) {
       r.filePaths.push_back(std::move(e.path));
       r.fileSizes.push_back(e.size);
     }
@@ -196,7 +196,7 @@ struct Listing {
   bool TakeImage(const ShellChildEntry& entry, const std::wstring& fsPath) {
     // Paths compare exactly: two names that differ only in case are two files here.
     if (!seen.insert(fsPath).second) return true;
-    vrellcore::ShellListEntry image{fsPath, 0};
+    filelist::ShellListEntry image{fsPath, 0};
     WIN32_FIND_DATAW data;
     if (SUCCEEDED(SHGetDataFromIDListW(folder, entry.child, SHGDFIL_FINDDATA, &data, sizeof data))) {
       image.size = (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
@@ -223,7 +223,7 @@ struct Listing {
     r.token = job.token;
     r.kind = TreeJobKind::ShellItems;
     for (ShellChildEntry& t : tiles) r.items.push_back(TileCopy(t.item));
-    for (vrellcore::ShellListEntry& e : images) {
+    for (filelist::ShellListEntry& e : images) {
       r.filePaths.push_back(std::move(e.path));
       r.fileSizes.push_back(e.size);
     }

@@ -89,7 +89,7 @@ void RunFolderTiles(BrowserTreeWorker::Shared& shared, TreeJob& job) {
   FindClose(h);
   std::stable_sort(r.items.begin(), r.items.end(), [](const ShellTreeItem& a, const ShellTreeItem& b) {
     if (a.isArchive != b.isArchive) return !a.isArchive;
-    return vrellcore::LogicalCompare(a.name, b.name) < 0;
+    return filelist::LogicalCompare(a.name, b.name) < 0;
   });
   r.count = dropped;
   Publish(shared, std::move(r));

@@ -123,7 +123,7 @@ std::wstring ComposeToast(const FileOpContext& op, const fileops::Result& r, con
 }
 
 // The items' list entries (-1 for none), found in one pass under one hold of the list's mutex.
-std::vector<int> FindItemRows(vrellcore::FileList& list, const fileops::Result& r) {
+std::vector<int> FindItemRows(filelist::FileList& list, const fileops::Result& r) {
   const double m0 = perf::NowMs();
   std::vector<std::wstring> sources;
   sources.reserve(r.items.size());
@@ -133,7 +133,7 @@ std::vector<int> FindItemRows(vrellcore::FileList& list, const fileops::Result& 
   {
     std::lock_guard<std::mutex> lock(list.Mutex());
     count = list.paths.size();
-    itemIndex = vrellcore::FindPathIndices(list.paths, sources);
+    itemIndex = filelist::FindPathIndices(list.paths, sources);
   }
   for (int i : itemIndex) found += i >= 0 ? 1 : 0;
   perf::Log("uimode", "list fileop map items=%zu rows=%zu count=%zu ms=%.1f", r.items.size(), found, count,
@@ -210,7 +210,7 @@ void LogDrop(const FileOpContext& op, const fileops::Result& r, const std::wstri
 
 // Files arrived in the shown folder: it is listed again with the arrivals to select, keeping
 // the shown file (or the one it moved to, or the first arrival).
-void ReenumerateWithArrivals(AppContext& ctx, PaneState& pane, const FileOpContext& op, vrellcore::FileList& list,
+void ReenumerateWithArrivals(AppContext& ctx, PaneState& pane, const FileOpContext& op, filelist::FileList& list,
                              const std::vector<std::wstring>& arrivals) {
   pane.pendingSelPaths = arrivals;
   const int nav = explorerframe::host::CurrentIndex(ctx);
@@ -241,7 +241,7 @@ void ApplyFileOpResult(AppContext& ctx, const fileops::Result& r) {
   op.skipCount += r.skip;
   const int kind = r.kind;
   const char* kindName = FileOpKindName(kind);
-  vrellcore::FileList& list = host::ViewerFileList(ctx);
+  filelist::FileList& list = host::ViewerFileList(ctx);
   const std::vector<int> itemIndex =
       kind == 0 || kind == 2 ? FindItemRows(list, r) : std::vector<int>(r.items.size(), -1);
   const std::wstring dest = NormalizePath(op.destFolder);

@@ -48,7 +48,7 @@ bool CanRenameInline(int fileIndex) {
   const PaneState& pane = Pane();
   if (!pane.created || !pane.ctx || !pane.model.list) return false;
   if (BusyForRename() || !pane.arc.empty()) return false;
-  vrellcore::FileList& list = *pane.model.list;
+  filelist::FileList& list = *pane.model.list;
   if (fileIndex < 0 || static_cast<std::size_t>(fileIndex) >= list.Count()) return false;
   return list.PathAt(static_cast<std::uint64_t>(fileIndex)).find(L"::") == std::wstring::npos;
 }
@@ -97,7 +97,7 @@ void CommitInlineRename(AppContext& ctx) {
   pane.renamePendingName.clear();
   pane.renamePendingPath.clear();
   if (idx < 0) return;
-  vrellcore::FileList& list = host::ViewerFileList(ctx);
+  filelist::FileList& list = host::ViewerFileList(ctx);
   const bool inside = static_cast<std::size_t>(idx) < list.Count();
   // The entry is followed by the path it had when the edit began; an index alone could name
   // another file once the list changed, so an edit without that path is not carried out.

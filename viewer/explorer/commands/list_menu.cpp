@@ -45,7 +45,7 @@ ListMenuFacts ReadFacts() {
   ListMenuFacts f;
   const int sole = SingleSelectedFileIndex();
   f.selected = SelectedFileCount();
-  vrellcore::FileList* list = pane.model.list;
+  filelist::FileList* list = pane.model.list;
   const int count = list ? static_cast<int>(list->Count()) : 0;
   auto valid = [count](int index) { return index >= 0 && index < count; };
   f.target = valid(sole) ? sole : FocusedEntry(pane.viewMode);

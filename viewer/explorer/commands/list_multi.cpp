@@ -141,7 +141,7 @@ void AddTreeRefreshPath(const std::wstring& folder) {
 bool LeaveLocationBeforeOp(AppContext& ctx, const std::wstring& path, const char* opName) {
   PaneState& pane = Pane();
   // A watch on the folder, or above it, would hold what is about to go.
-  FolderWatcher& watcher = host::ViewerFolderWatcher(ctx);
+  filelist::FolderWatcher& watcher = host::ViewerFolderWatcher(ctx);
   const std::wstring watched = watcher.Folder();
   if (!watched.empty() && IsSameOrUnder(watched, path)) {
     watcher.Stop();
@@ -167,7 +167,7 @@ const char* RunListMultiCommand(AppContext& ctx, unsigned id) {
   const std::vector<int> indices = SelectedFileIndices();
   std::vector<std::wstring> paths;
   std::size_t archived = 0;
-  vrellcore::FileList& list = host::ViewerFileList(ctx);
+  filelist::FileList& list = host::ViewerFileList(ctx);
   for (int i : indices) {
     std::wstring p = list.PathAt(static_cast<std::uint64_t>(i));
     if (p.empty()) continue;

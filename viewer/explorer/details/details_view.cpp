@@ -41,7 +41,7 @@ int DetailsPx(unsigned dpi, int dip) { return static_cast<int>(static_cast<doubl
 
 int DetailsColumnSortType(int column) { return column >= 0 && column < 5 ? kColumns[column].sortType : -1; }
 
-bool ExpDetailsView::Create(HWND parent, unsigned atDpi, ListModel* rows, vrellcore::Engine* eng) {
+bool ExpDetailsView::Create(HWND parent, unsigned atDpi, ListModel* rows, engine::Engine* eng) {
   if (window) return true;
   parentWindow = parent;
   dpi = atDpi;

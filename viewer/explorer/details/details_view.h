@@ -16,7 +16,7 @@
 #include "platform/window/list_view.h"
 #include "viewer/explorer/pane/grid_tile.h"
 
-namespace vrellcore {
+namespace engine {
 class Engine;
 }
 
@@ -60,7 +60,7 @@ struct ExpDetailsView {
   HWND window = nullptr;
   unsigned dpi = 96;
   ListModel* model = nullptr;
-  vrellcore::Engine* engine = nullptr;
+  engine::Engine* engine = nullptr;
   bool detailListStyle = false;
   bool dark = false;
   COLORREF backColour = RGB(255, 255, 255);
@@ -87,7 +87,7 @@ struct ExpDetailsView {
   int slowFolderState = -1;  // -1 not decided, 0 no, 1 yes
 
   // Creates the control as a child of `parent` (hidden); false when it cannot be made.
-  bool Create(HWND parent, unsigned dpi, ListModel* model, vrellcore::Engine* engine);
+  bool Create(HWND parent, unsigned dpi, ListModel* model, engine::Engine* engine);
   void Destroy();
   void SetDpi(int dpi);
   void ApplyTheme();

@@ -162,7 +162,7 @@ void PollDragOut(AppContext& app) {
   // Each path on a mount that may stall is left alone; the others are asked for every tick.
   bool probed = false;
   std::vector<int> gone;
-  vrellcore::FileList* list = pane.model.list;
+  filelist::FileList* list = pane.model.list;
   for (auto it = pane.dragOutPaths.begin(); it != pane.dragOutPaths.end();) {
     if (IsSlowDrivePath(*it)) {
       ++it;

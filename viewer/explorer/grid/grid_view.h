@@ -25,7 +25,7 @@
 
 struct GfxDevice;
 
-namespace vrellcore {
+namespace engine {
 class Engine;
 }
 
@@ -107,7 +107,7 @@ struct ExpGridView {
   std::unique_ptr<GfxDevice, GridDeviceDeleter> gfx;
   std::uint32_t gfxGeneration = 0;
   ListModel* model = nullptr;
-  vrellcore::Engine* engine = nullptr;
+  engine::Engine* engine = nullptr;
   std::unordered_map<int, plat::gfx::BitmapPtr> thumbBitmaps;
   std::unordered_map<std::wstring, int> ratingCache;
   std::vector<GridTile> tiles;
@@ -167,7 +167,7 @@ struct ExpGridView {
   int thumbUploads = 0;
 
   // Window, items and layout.
-  void Create(HWND parent, unsigned dpiValue, ListModel* listModel, vrellcore::Engine* decodeEngine);
+  void Create(HWND parent, unsigned dpiValue, ListModel* listModel, engine::Engine* decodeEngine);
   void Destroy();
   void Show(bool show);
   void ComputeLayout(GridLayout& out) const;

@@ -49,7 +49,7 @@ void ExpGridView::StopSniffThread() {
   sniffThread.join();
 }
 
-void ExpGridView::Create(HWND parent, unsigned dpiValue, ListModel* listModel, vrellcore::Engine* decodeEngine) {
+void ExpGridView::Create(HWND parent, unsigned dpiValue, ListModel* listModel, engine::Engine* decodeEngine) {
   if (window || !parent) return;
   engine = decodeEngine;
   parentWindow = parent;

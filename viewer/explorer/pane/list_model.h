@@ -6,14 +6,14 @@
 #include <string>
 #include <vector>
 
-namespace vrellcore {
+namespace filelist {
 class FileList;
 }
 
 namespace pex {
 
 struct ListModel {
-  vrellcore::FileList* list = nullptr;  // the viewer's list; bound when the pane's children exist
+  filelist::FileList* list = nullptr;  // the viewer's list; bound when the pane's children exist
   std::wstring archivePath;             // the archive shown; empty outside archives
   std::wstring innerPath;               // the folder inside it; empty for its root
   std::wstring filterText;              // the search text, lower-cased

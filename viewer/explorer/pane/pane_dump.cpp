@@ -168,7 +168,7 @@ void DumpRowsAndSelection(FILE* f, AppContext& ctx, PaneState& pane, std::size_t
                preview.image.IsValid() ? 1 : 0, preview.full ? 1 : 0);
 }
 
-void DumpListings(FILE* f, PaneState& pane, vrellcore::FileList& list, std::size_t files) {
+void DumpListings(FILE* f, PaneState& pane, filelist::FileList& list, std::size_t files) {
   // 7, 8: the remembered lists and the probe.
   std::fprintf(f, "list.recent=%zu\nlist.fav=%zu\nlist.dark=%d\n", pane.recentDirs.size(), pane.favDirs.size(),
                pane.dark ? 1 : 0);
@@ -178,7 +178,7 @@ void DumpListings(FILE* f, PaneState& pane, vrellcore::FileList& list, std::size
   bool ownShellList = false;
   {
     std::lock_guard<std::mutex> lock(list.Mutex());
-    ownShellList = list.isExplicit && list.explicitKind == vrellcore::ExplicitKind::ShellFolder;
+    ownShellList = list.isExplicit && list.explicitKind == filelist::ExplicitKind::ShellFolder;
   }
   const bool shellLoc = IsShellLocation(pane.loc);
   std::fprintf(f, "list.shellLoc=%d\nlist.shellName=%s\nlist.shellToken=%llu\nlist.shellPartial=%d\nlist.shellOurs=%d\n"
@@ -259,7 +259,7 @@ void DumpPaneState(AppContext& ctx, FILE* f) {
   const bool created = pane.created;
   DumpLocationAndView(f, pane, tree, created);
   // The list is counted once: the rows and the first paths report the same listing.
-  vrellcore::FileList& list = host::ViewerFileList(ctx);
+  filelist::FileList& list = host::ViewerFileList(ctx);
   const std::size_t files = list.Count();
   DumpRowsAndSelection(f, ctx, pane, files, created);
   DumpListings(f, pane, list, files);

@@ -25,7 +25,7 @@ namespace {
 bool ListStillEarly(AppContext& ctx) {
   const PaneState& pane = Pane();
   if (pane.earlyFolder.empty()) return false;
-  vrellcore::FileList& list = host::ViewerFileList(ctx);
+  filelist::FileList& list = host::ViewerFileList(ctx);
   return list.Generation() == pane.earlyGeneration && IsCurrentSource(ctx, std::wstring(), pane.earlyFolder);
 }
 
@@ -44,7 +44,7 @@ bool BeginEarlyListing(AppContext& ctx) {
   // Only the pane's first start lists a folder of its own: a pane with a location keeps it,
   // and a viewer with a list is followed.
   if (!pane.loc.empty() || !pane.pending.empty()) return false;
-  vrellcore::FileList& list = host::ViewerFileList(ctx);
+  filelist::FileList& list = host::ViewerFileList(ctx);
   if (list.Count() > 0 || list.IsEnumerating()) return false;
   const std::wstring start = ComputeStartFolder();
   const bool deferred = !pane.deferredStart.empty();
@@ -90,7 +90,7 @@ double TakeEarlyListing(AppContext& ctx, const std::wstring& location) {
 
 void RequestThumbnailsOfTakenListing(AppContext& ctx) {
   PaneState& pane = Pane();
-  vrellcore::FileList& list = host::ViewerFileList(ctx);
+  filelist::FileList& list = host::ViewerFileList(ctx);
   // Only a listing already handed over: its end (which forgets the thumbnail requests) has run
   // before the list says it is no longer enumerating.
   if (!pane.created || !pane.visible || pane.viewMode != 0 || list.IsEnumerating() || list.Count() == 0) return;

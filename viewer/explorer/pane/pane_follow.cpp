@@ -35,12 +35,12 @@ struct ListFlags {
   std::wstring archivePath;
 };
 
-ListFlags ReadFlags(vrellcore::FileList& list) {
+ListFlags ReadFlags(filelist::FileList& list) {
   std::lock_guard<std::mutex> lock(list.Mutex());
   ListFlags f;
   f.explicitList = list.isExplicit;
   f.archive = list.isArchive;
-  f.ownShellList = list.isExplicit && list.explicitKind == vrellcore::ExplicitKind::ShellFolder;
+  f.ownShellList = list.isExplicit && list.explicitKind == filelist::ExplicitKind::ShellFolder;
   f.archivePath = list.archivePath;
   return f;
 }
@@ -110,7 +110,7 @@ void FollowExplicitList() {
 }
 
 // The sizes are summed under one hold of the list's mutex, not one per entry.
-std::uint64_t SumListBytes(vrellcore::FileList& list, size_t& count) {
+std::uint64_t SumListBytes(filelist::FileList& list, size_t& count) {
   std::uint64_t bytes = 0;
   std::lock_guard<std::mutex> lock(list.Mutex());
   count = list.paths.size();
@@ -118,7 +118,7 @@ std::uint64_t SumListBytes(vrellcore::FileList& list, size_t& count) {
   return bytes;
 }
 
-void SelectAfterListChange(AppContext& ctx, vrellcore::FileList& list, bool fromEnumeration) {
+void SelectAfterListChange(AppContext& ctx, filelist::FileList& list, bool fromEnumeration) {
   PaneState& pane = Pane();
   if (fromEnumeration && !pane.pendingSelPaths.empty() && !list.IsEnumerating()) {
     // Files a file operation or an undo brought here are selected with the listing that holds
@@ -165,7 +165,7 @@ void OnFileListChanged(AppContext& ctx, int fromEnumerationFlag) {
   pane.ctx = &ctx;
   if (!EnsureChildren(ctx)) return;
   const bool fromEnumeration = fromEnumerationFlag != 0;
-  vrellcore::FileList& list = host::ViewerFileList(ctx);
+  filelist::FileList& list = host::ViewerFileList(ctx);
   ListFlags flags = ReadFlags(list);
   if (IsShellLocation(pane.loc) && pane.shellToken != 0 && !flags.explicitList) {
     perf::Log("uimode", "list changed ignored (shell enum in flight) count=%zu loc=%ls", list.Count(),
@@ -219,7 +219,7 @@ void StartList(AppContext& ctx) {
   if (!pane.inited || !explorerframe::host::EngineExists(ctx)) return;
   if (!((pane.loc.empty() && pane.pending.empty()) || !pane.created)) return;
   pane.ctx = &ctx;
-  vrellcore::FileList& list = host::ViewerFileList(ctx);
+  filelist::FileList& list = host::ViewerFileList(ctx);
   // The viewer's listing of the start folder, begun before the frame, is not a list to follow:
   // the start navigation below takes it.
   if (!EarlyListingCurrent(ctx) && (list.Count() > 0 || list.IsEnumerating())) {

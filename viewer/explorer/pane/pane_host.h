@@ -6,18 +6,21 @@
 #include <vector>
 
 struct AppContext;
-class FolderWatcher;
 
-namespace vrellcore {
+namespace engine {
 class Engine;
+}
+
+namespace filelist {
 class FileList;
+class FolderWatcher;
 }
 
 namespace pex::host {
 
-vrellcore::FileList& ViewerFileList(AppContext& ctx);
+filelist::FileList& ViewerFileList(AppContext& ctx);
 // The viewer's decode engine; null before the start made it.
-vrellcore::Engine* ViewerEngine(AppContext& ctx);
+engine::Engine* ViewerEngine(AppContext& ctx);
 // The viewer's SortType and SortReverse settings.
 void ViewerSort(AppContext& ctx, int* sortType, bool* reverse);
 // appwindow::OpenFile with OpenIntent `intent` (0 user, 1 start-up).
@@ -30,7 +33,7 @@ void OpenShellFolderList(AppContext& ctx, std::vector<std::wstring> files, std::
 // commands::NavigateTo: the viewer shows list entry `index`.
 void NavigateTo(AppContext& ctx, int index);
 // The viewer's folder watcher.
-FolderWatcher& ViewerFolderWatcher(AppContext& ctx);
+filelist::FolderWatcher& ViewerFolderWatcher(AppContext& ctx);
 // The viewer shows its continuous strip (webtoon view).
 bool WebtoonActive(AppContext& ctx);
 // The viewer's in-canvas toast text (empty: none) and whether its time still runs.

@@ -355,7 +355,7 @@ void SetViewMode(AppContext& ctx, unsigned mode) {
 void RestoreSelection(AppContext& ctx, bool force) {
   PaneState& pane = Pane();
   if (!pane.created || !pane.model.list) return;
-  vrellcore::FileList& list = *pane.model.list;
+  filelist::FileList& list = *pane.model.list;
   const bool wanted = force || !pane.pendingSelPaths.empty() || !pane.renameSelectPath.empty();
   bool settle = !wanted && pane.upSkipSelSync;
   if (settle) {
@@ -370,7 +370,7 @@ void RestoreSelection(AppContext& ctx, bool force) {
     std::vector<int> found;
     {
       std::lock_guard<std::mutex> lock(list.Mutex());
-      for (const int i : vrellcore::FindPathIndices(list.paths, pane.pendingSelPaths))
+      for (const int i : filelist::FindPathIndices(list.paths, pane.pendingSelPaths))
         if (i >= 0) found.push_back(i);
     }
     perf::Log("uimode", "list sel-restore n=%zu of %zu", found.size(), pane.pendingSelPaths.size());

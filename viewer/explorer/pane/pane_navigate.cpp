@@ -58,11 +58,11 @@ bool AllowedShellFolder(const std::wstring& parsing) {
 
 // The folder a folder list was opened from: a source naming the folder as such ("dir/.")
 // stands for the folder itself, a source that is the file the viewer opened for its folder.
-std::wstring SourceFolderLocation(const vrellcore::FileList& list) {
+std::wstring SourceFolderLocation(const filelist::FileList& list) {
   const std::wstring& source = list.source;
   if (source.empty()) return {};
   std::wstring folder = source;
-  if (vrellcore::IsFolderDotSource(source)) {
+  if (filelist::IsFolderDotSource(source)) {
     folder.resize(source.size() - 2);
   } else if (source == list.openedFile) {
     const size_t cut = source.find_last_of(L"\\/");
@@ -120,20 +120,20 @@ DWORD ProbeInfo::AttributesOf(const std::wstring& p) const {
 }
 
 bool IsCurrentSource(AppContext& ctx, const std::wstring& archivePath, const std::wstring& folder) {
-  vrellcore::FileList& list = host::ViewerFileList(ctx);
+  filelist::FileList& list = host::ViewerFileList(ctx);
   std::lock_guard<std::mutex> lock(list.Mutex());
   if (!archivePath.empty()) return list.isArchive && list.archivePath == archivePath;
   return !list.isArchive && !list.isExplicit && !list.source.empty() && SourceFolderLocation(list) == folder;
 }
 
 bool ViewerShowsShellFolderList(AppContext& ctx) {
-  vrellcore::FileList& list = host::ViewerFileList(ctx);
+  filelist::FileList& list = host::ViewerFileList(ctx);
   std::lock_guard<std::mutex> lock(list.Mutex());
-  return list.isExplicit && list.explicitKind == vrellcore::ExplicitKind::ShellFolder;
+  return list.isExplicit && list.explicitKind == filelist::ExplicitKind::ShellFolder;
 }
 
 std::wstring ViewerListLocation(AppContext& ctx) {
-  vrellcore::FileList& list = host::ViewerFileList(ctx);
+  filelist::FileList& list = host::ViewerFileList(ctx);
   const int current = explorerframe::host::CurrentIndex(ctx);
   std::lock_guard<std::mutex> lock(list.Mutex());
   if (list.isExplicit) return {};
@@ -174,7 +174,7 @@ void FinishTreeNavInImage(AppContext& ctx) {
       navigated = true;
     }
     bool recent = false;
-    vrellcore::FileList& list = host::ViewerFileList(ctx);
+    filelist::FileList& list = host::ViewerFileList(ctx);
     std::wstring source;
     bool explicitList = false;
     {

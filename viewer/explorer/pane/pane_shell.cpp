@@ -51,7 +51,7 @@ size_t DropFilesGoneSinceThePartialChunk(AppContext& ctx, TreeWorkerResult& r) {
   PaneState& pane = Pane();
   std::unordered_set<std::wstring> current;
   {
-    vrellcore::FileList& list = host::ViewerFileList(ctx);
+    filelist::FileList& list = host::ViewerFileList(ctx);
     std::lock_guard<std::mutex> lock(list.Mutex());
     current.reserve(list.paths.size());
     for (const std::wstring& p : list.paths) current.insert(p);
@@ -167,7 +167,7 @@ void OnShellEnumResult(AppContext& ctx, TreeWorkerResult& r) {
   std::wstring anchor = pane.shellKeepPath;
   if (anchor.empty() && pane.shellPartial) {
     const int current = explorerframe::host::CurrentIndex(ctx);
-    vrellcore::FileList& list = host::ViewerFileList(ctx);
+    filelist::FileList& list = host::ViewerFileList(ctx);
     if (current >= 0 && static_cast<size_t>(current) < list.Count())
       anchor = list.PathAt(static_cast<std::uint64_t>(current));
   }

@@ -30,7 +30,7 @@ std::wstring Num(std::uint64_t n) { return std::to_wstring(n); }
 void ComposeListStatus(AppContext& ctx, ListStatus& out) {
   out = ListStatus{};
   PaneState& pane = Pane();
-  vrellcore::FileList& list = host::ViewerFileList(ctx);
+  filelist::FileList& list = host::ViewerFileList(ctx);
   const size_t n = list.Count();
   const int i = explorerframe::host::CurrentIndex(ctx);
   if (i >= 0 && static_cast<size_t>(i) < n) {
@@ -82,7 +82,7 @@ void ComposeListStatus(AppContext& ctx, ListStatus& out) {
   out.selectionText = std::wstring(Lang("Explorer.StatusSelected")) + L" " + Num(static_cast<unsigned>(k)) + L" (" +
                       FormatByteSize(selected) + L")";
   const int single = SingleSelectedFileIndex();
-  vrellcore::Engine* engine = host::ViewerEngine(ctx);
+  engine::Engine* engine = host::ViewerEngine(ctx);
   std::uint32_t w = 0, h = 0;
   if (k == 1 && single >= 0 && engine &&
       PictureSize(*engine, single, list.PathAt(static_cast<std::uint64_t>(single)), &w, &h))

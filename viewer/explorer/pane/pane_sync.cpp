@@ -37,7 +37,7 @@ int NavIndex(AppContext& ctx) { return explorerframe::host::CurrentIndex(ctx); }
 
 // The ready image belongs to list entry `want`: its index is `want` and its path, when it
 // has one, is still the list's path there.
-bool ReadyBelongsTo(vrellcore::FileList& list, const vrellcore::ReadyImage& ready, int want) {
+bool ReadyBelongsTo(filelist::FileList& list, const engine::ReadyImage& ready, int want) {
   if (want < 0 || ready.index != want) return false;
   const std::wstring listed = list.PathAt(static_cast<std::uint64_t>(want));
   if (listed.empty()) return false;
@@ -54,7 +54,7 @@ void StopShowTimer() {
 
 }  // namespace
 
-bool PictureSize(vrellcore::Engine& engine, int index, const std::wstring& path, std::uint32_t* width,
+bool PictureSize(engine::Engine& engine, int index, const std::wstring& path, std::uint32_t* width,
                  std::uint32_t* height) {
   // On a slow mount only a size the engine already knows: reading the file could stall.
   const bool ok = IsSlowDrivePath(path) ? engine.GetKnownImageSize(index, width, height)
@@ -196,7 +196,7 @@ bool ActivateSelection(AppContext& ctx, const char* why) {
   PaneState& pane = Pane();
   if (!pane.created) return false;
   ShowFlush(ctx);
-  vrellcore::FileList& list = host::ViewerFileList(ctx);
+  filelist::FileList& list = host::ViewerFileList(ctx);
   if (list.Count() == 0) return false;
   const int nav = NavIndex(ctx);
   if (nav < 0) {
@@ -267,8 +267,8 @@ void UpdatePreviewPane(AppContext& ctx) {
   ExpPreview& preview = Preview();
   int index = SingleSelectedFileIndex();
   if (index < 0) index = FocusedEntry(pane.viewMode);
-  vrellcore::Engine* engine = host::ViewerEngine(ctx);
-  vrellcore::FileList& list = host::ViewerFileList(ctx);
+  engine::Engine* engine = host::ViewerEngine(ctx);
+  filelist::FileList& list = host::ViewerFileList(ctx);
   if (index < 0 || !engine || static_cast<size_t>(index) >= list.Count()) {
     pane.previewIdx = -1;
     preview.Clear();
@@ -291,7 +291,7 @@ void UpdatePreviewPane(AppContext& ctx) {
   // full mark, so that a thumbnail may come first) until this entry's thumbnail or decode
   // arrives. The same entry keeps its full decode against its own thumbnail.
   if (moved) preview.ClearPicture();
-  vrellcore::ReadyImage ready;
+  engine::ReadyImage ready;
   if (engine->TakeReadyImage(ready) && ReadyBelongsTo(list, ready, index) && ready.image.IsValid() &&
       !ready.firstStage) {
     preview.Show(ready.image, true);
@@ -303,9 +303,9 @@ void UpdatePreviewPane(AppContext& ctx) {
 
 void SyncPreviewFromViewer(AppContext& ctx) {
   PaneState& pane = Pane();
-  vrellcore::Engine* engine = host::ViewerEngine(ctx);
+  engine::Engine* engine = host::ViewerEngine(ctx);
   if (!pane.created || !engine) return;
-  vrellcore::ReadyImage ready;
+  engine::ReadyImage ready;
   if (!engine->TakeReadyImage(ready) || !ready.image.IsValid()) return;
   if (ReadyBelongsTo(host::ViewerFileList(ctx), ready, pane.previewIdx)) Preview().Show(ready.image, !ready.firstStage);
 }
@@ -319,7 +319,7 @@ void OnThumbnailReady(AppContext& ctx) {
   }
   if (pane.visible && pane.viewMode == 0) Grid().Repaint();
   ExpPreview& preview = Preview();
-  vrellcore::Engine* engine = host::ViewerEngine(ctx);
+  engine::Engine* engine = host::ViewerEngine(ctx);
   if (pane.previewIdx < 0 || preview.full || !engine || preview.image.IsValid() || preview.bitmap) return;
   vrellcore::ImageData thumb;
   if (engine->TryGetThumb(static_cast<std::uint32_t>(pane.previewIdx), thumb) && thumb.IsValid())
@@ -337,7 +337,7 @@ void BuildArchiveFolderTiles(AppContext& ctx) {
   const std::wstring prefix = pane.arc + L"::" + (inner.empty() ? std::wstring() : inner + L"\\");
   std::vector<std::wstring> names;
   std::unordered_set<std::wstring> seen;
-  vrellcore::FileList& list = host::ViewerFileList(ctx);
+  filelist::FileList& list = host::ViewerFileList(ctx);
   const auto take = [&](const std::wstring& path) {
     if (path.size() <= prefix.size() || path.compare(0, prefix.size(), prefix) != 0) return;
     const size_t cut = path.find(L'\\', prefix.size());

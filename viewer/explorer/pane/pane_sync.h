@@ -8,7 +8,7 @@
 
 struct AppContext;
 
-namespace vrellcore {
+namespace engine {
 class Engine;
 }
 
@@ -22,7 +22,7 @@ inline constexpr unsigned kSelSyncMs = 50;
 
 // The picture size of list entry `index` at `path`, both sides above 0; on a slow mount only a
 // size the engine already knows.
-bool PictureSize(vrellcore::Engine& engine, int index, const std::wstring& path, std::uint32_t* width,
+bool PictureSize(engine::Engine& engine, int index, const std::wstring& path, std::uint32_t* width,
                  std::uint32_t* height);
 // The one selected file's list index, else -1.
 int SingleSelectedFileIndex();

@@ -150,7 +150,7 @@ std::uint64_t CommitTreeRename(AppContext& ctx) {
       const std::wstring watched = !pane.arc.empty() ? pane.arc : ArchivePartOf(pane.loc);
       const bool affected = !shell && !watched.empty() && IsSameOrUnder(watched, path);
       if (affected) {
-        FolderWatcher& watcher = host::ViewerFolderWatcher(ctx);
+        filelist::FolderWatcher& watcher = host::ViewerFolderWatcher(ctx);
         const std::wstring watching = watcher.Folder();
         if (!watching.empty() && IsSameOrUnder(watching, path)) watcher.Stop();
       }

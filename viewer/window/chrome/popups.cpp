@@ -116,7 +116,7 @@ void CaptureSlideshowMenuState(AppContext& ctx, MenuState& s) {
 
 void CaptureMenuState(AppContext& ctx, MenuState& s) {
   AnimPlayer& animPlayer = windowhost::AnimPlayerOf(ctx);
-  vrellcore::FileList& fileList = windowhost::FileListOf(ctx);
+  filelist::FileList& fileList = windowhost::FileListOf(ctx);
   CaptureViewMenuState(ctx, s);
   const vrellcore::SettingsValues& v = windowhost::SettingsOf(ctx).values;
   s.fullscreen = windowhost::WindowOf(ctx).fullscreen;

@@ -78,7 +78,7 @@ bool ControlBarPress(AppContext& ctx, HWND hwnd, int x, int y, bool doubleClick)
 }
 
 void ExecControlBarButton(AppContext& ctx, HWND hwnd, int element) {
-  vrellcore::FileList& fileList = windowhost::FileListOf(ctx);
+  filelist::FileList& fileList = windowhost::FileListOf(ctx);
   vrellcore::Settings& settings = windowhost::SettingsOf(ctx);
   static const unsigned kCommands[20] = {kFileOpen,   kListView,      kNavPrev,       kNavNext,        kGridView,
                                          kFilmstrip,  0,              kViewReset,     kZoomOut,        kZoomIn,

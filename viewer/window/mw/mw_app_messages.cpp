@@ -68,7 +68,7 @@ void OnForwardedOpen(AppContext* ctx, HWND hwnd, LPARAM lParam) {
 
 void OnFolderChanged(AppContext& ctx, HWND hwnd) {
   commands::DeferredWork& deferred = windowhost::DeferredOf(ctx);
-  std::unique_ptr<vrellcore::Engine>& engine = windowhost::EngineOf(ctx);
+  std::unique_ptr<engine::Engine>& engine = windowhost::EngineOf(ctx);
   if (!windowhost::SettingsOf(ctx).values.WatchFolder || deferred.folderChangePending) return;
   deferred.folderChangePending = true;
   deferred.folderChangeGeneration = engine ? engine->openGeneration.load() : 0;
@@ -268,7 +268,7 @@ std::wstring TestDumpPath(const wchar_t* name) {
 }
 
 void DumpHdrState(AppContext& ctx) {
-  std::unique_ptr<vrellcore::Engine>& engine = windowhost::EngineOf(ctx);
+  std::unique_ptr<engine::Engine>& engine = windowhost::EngineOf(ctx);
   vrellcore::Settings& settings = windowhost::SettingsOf(ctx);
   ShownPicture& shown = windowhost::ShownOf(ctx);
   appwindow::WindowState& window = windowhost::WindowOf(ctx);

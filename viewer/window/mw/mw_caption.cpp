@@ -124,7 +124,7 @@ bool SetCaption(AppContext& ctx, const std::wstring& text) {
 }
 
 bool UpdateWindowTitle(AppContext& ctx, int index) {
-  vrellcore::FileList& fileList = windowhost::FileListOf(ctx);
+  filelist::FileList& fileList = windowhost::FileListOf(ctx);
   appwindow::OpeningState& opening = windowhost::OpeningOf(ctx);
   const std::wstring cur = PathOrDoc(ctx, index);
   std::wstring base = cur.empty() ? std::wstring() : TitleDisplayName(ctx, cur);

@@ -25,9 +25,9 @@
 namespace appwindow {
 
 void UpdateFolderWatch(AppContext& ctx) {
-  FolderWatcher& folderWatcher = windowhost::FolderWatcherOf(ctx);
+  filelist::FolderWatcher& folderWatcher = windowhost::FolderWatcherOf(ctx);
   if (!windowhost::EngineOf(ctx) || !windowhost::Hwnd(ctx)) return;
-  vrellcore::FileList& list = windowhost::FileListOf(ctx);
+  filelist::FileList& list = windowhost::FileListOf(ctx);
   bool plainFolder, recursive;
   {
     std::lock_guard<std::mutex> lock(list.Mutex());
@@ -48,9 +48,9 @@ void UpdateFolderWatch(AppContext& ctx) {
 void ApplyPendingFolderChanges(AppContext& ctx, HWND hwnd) {
   appwindow::AttachState& attach = windowhost::AttachOf(ctx);
   commands::DeferredWork& deferred = windowhost::DeferredOf(ctx);
-  std::unique_ptr<vrellcore::Engine>& engine = windowhost::EngineOf(ctx);
-  vrellcore::FileList& fileList = windowhost::FileListOf(ctx);
-  FolderWatcher& folderWatcher = windowhost::FolderWatcherOf(ctx);
+  std::unique_ptr<engine::Engine>& engine = windowhost::EngineOf(ctx);
+  filelist::FileList& fileList = windowhost::FileListOf(ctx);
+  filelist::FolderWatcher& folderWatcher = windowhost::FolderWatcherOf(ctx);
   KillTimer(hwnd, kTimerFolderChanges);
   deferred.folderChangePending = false;
   if (!windowhost::SettingsOf(ctx).values.WatchFolder || !engine) {
@@ -99,7 +99,7 @@ void ApplyPendingFolderChanges(AppContext& ctx, HWND hwnd) {
     }
     return;
   }
-  FolderChanges changes = folderWatcher.TakeChanges();
+  filelist::FolderChanges changes = folderWatcher.TakeChanges();
   if (!changes.changed) return;
   if (browserActive) perf::Log("watch", "apply while image browser window active");
   commands::ApplyFolderChanges(ctx, changes.renames);

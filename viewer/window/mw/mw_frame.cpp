@@ -238,7 +238,7 @@ void UpdateAutoRotation(AppContext& ctx) {
 
 LRESULT HandleSize(AppContext& ctx, HWND hwnd, WPARAM type, LPARAM lParam) {
   appwindow::AttachState& attach = windowhost::AttachOf(ctx);
-  std::unique_ptr<vrellcore::Engine>& engine = windowhost::EngineOf(ctx);
+  std::unique_ptr<engine::Engine>& engine = windowhost::EngineOf(ctx);
   GfxDevice& gfx = windowhost::GfxOf(ctx);
   vrellcore::Settings& settings = windowhost::SettingsOf(ctx);
   ArmPlacementSave(ctx, hwnd);

@@ -60,7 +60,7 @@ ServerProfile ReadScreenProfile(HMONITOR monitor) {
 const std::wstring& LastAppliedMonitorProfile() { return LastApplied(); }
 
 void UpdateMonitorProfile(AppContext& ctx, bool force) {
-  std::unique_ptr<vrellcore::Engine>& engine = windowhost::EngineOf(ctx);
+  std::unique_ptr<engine::Engine>& engine = windowhost::EngineOf(ctx);
   vrellcore::Settings& settings = windowhost::SettingsOf(ctx);
   appwindow::WindowState& window = windowhost::WindowOf(ctx);
   if (!windowhost::Hwnd(ctx)) return;
@@ -95,7 +95,7 @@ void UpdateMonitorProfile(AppContext& ctx, bool force) {
 
 void UpdateDecodeTargetSize(AppContext& ctx) {
   appwindow::AttachState& attach = windowhost::AttachOf(ctx);
-  std::unique_ptr<vrellcore::Engine>& engine = windowhost::EngineOf(ctx);
+  std::unique_ptr<engine::Engine>& engine = windowhost::EngineOf(ctx);
   if (!engine || !windowhost::Hwnd(ctx)) return;
   RECT client{};
   GetClientRect(windowhost::Hwnd(ctx), &client);

@@ -67,7 +67,7 @@ void StartPlaylistItems(AppContext& ctx, std::vector<std::wstring> paths, int in
   if (!windowhost::EngineOf(ctx) || paths.empty()) return;
   const int n = static_cast<int>(paths.size());
   const std::wstring anchor = paths[static_cast<size_t>(std::clamp(index, 0, n - 1))];
-  StartExplicitCore(ctx, std::move(paths), {}, anchor, name, vrellcore::ExplicitKind::PathList, false);
+  StartExplicitCore(ctx, std::move(paths), {}, anchor, name, filelist::ExplicitKind::PathList, false);
 }
 
 void PlaySelectedPlaylist(AppContext& ctx, int startIndex) {

@@ -74,7 +74,7 @@ std::uint64_t UpgradeBudget() { return std::min<std::uint64_t>(vrellcore::ImageM
 std::uint64_t Mb(std::uint64_t bytes) { return bytes / 1048576ull; }
 
 void OnZoomUpgradeTimer(AppContext& ctx, HWND hwnd) {
-  std::unique_ptr<vrellcore::Engine>& engine = windowhost::EngineOf(ctx);
+  std::unique_ptr<engine::Engine>& engine = windowhost::EngineOf(ctx);
   KillTimer(hwnd, kTimerZoomUpgrade);
   float upscale = 1.0f, displayScale = 1.0f;
   if (!zoomupgrade::DisplayUpscale(ctx, upscale, displayScale)) return;
@@ -119,7 +119,7 @@ void OnLiveScrubTimer(AppContext& ctx, HWND hwnd) {
 // Under a loupe that just came on: the full-resolution picture, when the device can hold it
 // and the refusal test lets it through.
 void RequestLoupeUpgrade(AppContext& ctx, HWND hwnd) {
-  std::unique_ptr<vrellcore::Engine>& engine = windowhost::EngineOf(ctx);
+  std::unique_ptr<engine::Engine>& engine = windowhost::EngineOf(ctx);
   GfxDevice& gfx = windowhost::GfxOf(ctx);
   if (!engine || engine->fullUpgradeIndex.load() >= 0 || !zoomupgrade::ShownIsReduced(ctx) || !gfx.context) return;
   const vrellcore::ImageData& shown = windowhost::ShownOf(ctx).shownImage;
@@ -168,8 +168,8 @@ void OnLoupeTimer(AppContext& ctx, HWND hwnd) {
 }
 
 void OnListSwappedTimer(AppContext& ctx, HWND hwnd) {
-  std::unique_ptr<vrellcore::Engine>& engine = windowhost::EngineOf(ctx);
-  vrellcore::FileList& fileList = windowhost::FileListOf(ctx);
+  std::unique_ptr<engine::Engine>& engine = windowhost::EngineOf(ctx);
+  filelist::FileList& fileList = windowhost::FileListOf(ctx);
   if (!engine || fileList.IsEnumerating()) return;
   KillTimer(hwnd, kTimerListSwapped);
   if (fileList.AnchorIndex() < 0) engine->OnListSwapped();

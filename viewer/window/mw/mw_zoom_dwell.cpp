@@ -125,8 +125,8 @@ void WaitAndRetry(AppContext& ctx, const char* why, double retryMs, bool counted
 }
 
 void ArmDwell(AppContext& ctx, double nowMs) {
-  std::unique_ptr<vrellcore::Engine>& engine = windowhost::EngineOf(ctx);
-  if (!engine || !windowhost::Hwnd(ctx) || !vrellcore::BucketFit(engine->targetBucket.load())) return;
+  std::unique_ptr<engine::Engine>& engine = windowhost::EngineOf(ctx);
+  if (!engine || !windowhost::Hwnd(ctx) || !engine::BucketFit(engine->targetBucket.load())) return;
   const vrellcore::ImageData& s = windowhost::ShownOf(ctx).shownImage;
   if (!s.IsValid() || !Reduced(s) || SharpenDwellMs() == 0) return;
   dwell.dwellStartMs = nowMs;
@@ -143,7 +143,7 @@ void Rearm(AppContext& ctx, const char* why, bool renavigate) {
   const bool followsFit = v.ZoomUpgrade && viewport.fitMode == 0 && !(v.KeepTransform && viewport.rotation != 0) &&
                           !v.KeepZoom && !v.AutoFitWindow && !v.FitMonitorOrientation && !v.ComicTrim &&
                           !v.ComicSpread && !(windowhost::SlideshowOf(ctx).running && v.SlideshowKenBurns);
-  vrellcore::Engine& engine = *windowhost::EngineOf(ctx);
+  engine::Engine& engine = *windowhost::EngineOf(ctx);
   const std::uint64_t before = engine.targetBucket.load();
   const std::uint32_t sequence = engine.sequence.load();
   if (followsFit != engine.decodeFit) {
@@ -151,12 +151,12 @@ void Rearm(AppContext& ctx, const char* why, bool renavigate) {
     engine.UpdateTargetSize(renavigate, why ? why : "rule");
   }
   const std::uint64_t after = engine.targetBucket.load();
-  if (vrellcore::BucketFit(before) || !vrellcore::BucketFit(after) || engine.sequence.load() != sequence) return;
+  if (engine::BucketFit(before) || !engine::BucketFit(after) || engine.sequence.load() != sequence) return;
   if (!ShownIsReduced(ctx) || !windowhost::ShownOf(ctx).tiledImage.tiles.empty() || opening.stage1Shown ||
       windowhost::CurrentIndex(ctx) != opening.lastShownIndex || appwindow::IsErrorPageCurrent(ctx) ||
       SharpenDwellMs() == 0)
     return;
-  vrellcore::ZoomUpgradePlan plan;
+  engine::ZoomUpgradePlan plan;
   const vrellcore::ImageData& s = windowhost::ShownOf(ctx).shownImage;
   if (!engine.CheckZoomUpgrade(windowhost::ShownPath(ctx), s, plan) && !plan.hdrPending) return;
   perf::Log("zoom-upgrade", "sharpen rearm idx=%d why=rule-fit (%s) shown=%ux%u to=%ux%u box=%ux%u%s%s",
@@ -182,8 +182,8 @@ void OnSharpenTimer(AppContext& ctx) {
     ArmSharpenTimer(ctx, dwellMs - elapsed);
     return;
   }
-  vrellcore::Engine& engine = *windowhost::EngineOf(ctx);
-  if (!vrellcore::BucketFit(engine.targetBucket.load()) || !ShownIsReduced(ctx) || !shown.tiledImage.tiles.empty() ||
+  engine::Engine& engine = *windowhost::EngineOf(ctx);
+  if (!engine::BucketFit(engine.targetBucket.load()) || !ShownIsReduced(ctx) || !shown.tiledImage.tiles.empty() ||
       opening.stage1Shown || windowhost::CurrentIndex(ctx) != opening.lastShownIndex)
     return;
 
@@ -241,7 +241,7 @@ void OnSharpenTimer(AppContext& ctx) {
     return;
   }
 
-  vrellcore::ZoomUpgradePlan plan;
+  engine::ZoomUpgradePlan plan;
   if (!engine.CheckZoomUpgrade(windowhost::ShownPath(ctx), s, plan)) {
     if (plan.hdrPending) return WaitAndRetry(ctx, plan.why ? plan.why : "engine", 100, true);
     return LogSkip(ctx, plan.why ? plan.why : "engine", plan.boxWidth, plan.boxHeight, plan.decodeWidth,

@@ -59,7 +59,7 @@ struct PendingSharpen {
 
 // Whether the answer is for the picture on screen: the current index, the shown file, and
 // pixels other than those already shown.
-bool IsForShownPicture(AppContext& ctx, const vrellcore::ReadyImage& ready) {
+bool IsForShownPicture(AppContext& ctx, const engine::ReadyImage& ready) {
   const vrellcore::ImageData& r = ready.image;
   if (ready.index != windowhost::CurrentIndex(ctx)) {
     perf::Log("zoom-upgrade", "ui-drop idx=%d (ui=%d)", ready.index, windowhost::CurrentIndex(ctx));
@@ -74,7 +74,7 @@ bool IsForShownPicture(AppContext& ctx, const vrellcore::ReadyImage& ready) {
   return true;
 }
 
-bool IsAlreadyShown(AppContext& ctx, const vrellcore::ReadyImage& ready, const char* suffix) {
+bool IsAlreadyShown(AppContext& ctx, const engine::ReadyImage& ready, const char* suffix) {
   const vrellcore::ImageData& r = ready.image;
   if (r.pixels == windowhost::ShownOf(ctx).shownImage.pixels ||
       r.pixels == windowhost::ShownOf(ctx).tiledImage.image.pixels) {
@@ -84,7 +84,7 @@ bool IsAlreadyShown(AppContext& ctx, const vrellcore::ReadyImage& ready, const c
   return false;
 }
 
-PendingSharpen TakePendingSharpen(AppContext& ctx, const vrellcore::ReadyImage& ready, bool sharpen) {
+PendingSharpen TakePendingSharpen(AppContext& ctx, const engine::ReadyImage& ready, bool sharpen) {
   PendingSharpen pending;
   if (sharpen && sharpenPending.active && sharpenPending.index == ready.index &&
       sharpenPending.path == windowhost::ShownPath(ctx)) {
@@ -107,7 +107,7 @@ bool ViewTakesUpgrade(AppContext& ctx) {
 // A reduced answer replaces the shown picture only when it is of the same source and at
 // least a tenth wider than what the view shows; a refused one is remembered so that it is
 // not asked for again.
-bool AcceptsReduced(AppContext& ctx, const vrellcore::ReadyImage& ready, std::uint32_t gw, std::uint32_t gh,
+bool AcceptsReduced(AppContext& ctx, const engine::ReadyImage& ready, std::uint32_t gw, std::uint32_t gh,
                     bool sharpen, const char* suffix) {
   const vrellcore::ImageData& r = ready.image;
   const vrellcore::ImageData& s = windowhost::ShownOf(ctx).shownImage;
@@ -138,7 +138,7 @@ bool AcceptsReduced(AppContext& ctx, const vrellcore::ReadyImage& ready, std::ui
 }
 
 // A picture past the device's bitmap side: uploaded as tiles.
-bool SwapInTiled(AppContext& ctx, const vrellcore::ReadyImage& ready, std::uint32_t limit, bool reducedFull,
+bool SwapInTiled(AppContext& ctx, const engine::ReadyImage& ready, std::uint32_t limit, bool reducedFull,
                  double t0, const char* suffix) {
   GfxDevice& gfx = windowhost::GfxOf(ctx);
   ShownPicture& shown = windowhost::ShownOf(ctx);
@@ -158,7 +158,7 @@ bool SwapInTiled(AppContext& ctx, const vrellcore::ReadyImage& ready, std::uint3
 }
 
 // A picture within the bitmap side: one bitmap, replacing every other form of the shown picture.
-bool SwapInBitmap(AppContext& ctx, const vrellcore::ReadyImage& ready, bool reducedFull, double t0,
+bool SwapInBitmap(AppContext& ctx, const engine::ReadyImage& ready, bool reducedFull, double t0,
                   float displayBefore, const Client& c, const char* suffix) {
   ShownPicture& shown = windowhost::ShownOf(ctx);
   const vrellcore::ImageData& r = ready.image;
@@ -184,7 +184,7 @@ bool SwapInBitmap(AppContext& ctx, const vrellcore::ReadyImage& ready, bool redu
 
 // After a sharpen swap: the record that the picture did not move, the repaint, the next
 // upgrade's timer while the view still upscales, and a new dwell when the target moved on.
-void FinishSharpen(AppContext& ctx, const vrellcore::ReadyImage& ready, std::uint32_t gw, std::uint32_t gh,
+void FinishSharpen(AppContext& ctx, const engine::ReadyImage& ready, std::uint32_t gw, std::uint32_t gh,
                    const std::array<float, 4>& rectBefore, const Client& c, const PendingSharpen& pending) {
   Viewport& viewport = windowhost::ViewportOf(ctx);
   const vrellcore::ImageData& r = ready.image;
@@ -231,9 +231,9 @@ std::array<float, 4> OnScreenRect(AppContext& ctx, const vrellcore::ImageData& p
 }
 
 void OnUpgradeReady(AppContext& ctx) {
-  std::unique_ptr<vrellcore::Engine>& engine = windowhost::EngineOf(ctx);
+  std::unique_ptr<engine::Engine>& engine = windowhost::EngineOf(ctx);
   if (!engine) return;
-  vrellcore::ReadyImage ready;
+  engine::ReadyImage ready;
   if (!engine->TakeReadyImage(ready)) return;
   const vrellcore::ImageData& r = ready.image;
   const bool sharpen = ready.zoomUpgradeKind == 1;

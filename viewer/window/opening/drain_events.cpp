@@ -57,9 +57,9 @@ struct DrainFacts {
   int failureCount = 0;
 };
 
-void Record(AppContext& ctx, const vrellcore::EngineEvent& ev, DrainFacts& f) {
+void Record(AppContext& ctx, const engine::EngineEvent& ev, DrainFacts& f) {
   appwindow::OpeningState& opening = windowhost::OpeningOf(ctx);
-  using K = vrellcore::EngineEventKind;
+  using K = engine::EngineEventKind;
   switch (static_cast<K>(ev.kind)) {
     case K::ImageReady:
       f.imageReady = true;
@@ -110,7 +110,7 @@ void ExchangeEngineShownIndex(AppContext& ctx, int index) {
 
 // The shown picture is what `index` names now.
 void RecordShownFor(AppContext& ctx, int index) {
-  std::unique_ptr<vrellcore::Engine>& engine = windowhost::EngineOf(ctx);
+  std::unique_ptr<engine::Engine>& engine = windowhost::EngineOf(ctx);
   appwindow::OpeningState& opening = windowhost::OpeningOf(ctx);
   if (opening.lastShownIndex >= 0) return;
   opening.lastShownIndex = index;
@@ -134,14 +134,14 @@ struct ListingDecision {
   AppContext& ctx;
   HWND hwnd;
   const DrainFacts& f;
-  const vrellcore::FileList::ListFacts l;
+  const filelist::FileList::ListFacts l;
   const bool anchorWaitAtEntry;
   bool navigated = false;
   bool adoptionPostponed = false;  // the adoption waits for the engine's re-request
   int reanchorResult = 0;
   ListingOutcome out;
 
-  vrellcore::Engine& engine() const { return *windowhost::EngineOf(ctx); }
+  engine::Engine& engine() const { return *windowhost::EngineOf(ctx); }
   void NavigateTo(int target) {
     windowhost::CurrentIndex(ctx) = target;
     windowhost::OpeningOf(ctx).anchorWait = false;
@@ -161,7 +161,7 @@ bool ListingIsStale(const ListingDecision& d) {
 
 // The entry an archive opens at: the last or the first by the open's position, else a
 // bookmarked entry, else the resume point of the archive.
-int ArchiveOpenTarget(AppContext& ctx, const vrellcore::FileList::ListFacts& l) {
+int ArchiveOpenTarget(AppContext& ctx, const filelist::FileList::ListFacts& l) {
   appwindow::OpeningState& opening = windowhost::OpeningOf(ctx);
   if (opening.openPosition == OpenPosition::Last) return static_cast<int>(l.count) - 1;
   if (opening.openPosition == OpenPosition::First) return 0;
@@ -330,7 +330,7 @@ void DecideUnanchoredListing(ListingDecision& d) {
         d.out.demotionSequence = d.engine().sequence.load();
       }
     }
-  } else if (d.l.unreadable != vrellcore::FolderEnumError::None) {
+  } else if (d.l.unreadable != filelist::FolderEnumError::None) {
     perf::Log("ui", "reenum keep lost -> folder unreadable kind=%d os=%u (was idx=%d), display kept",
               static_cast<int>(d.l.unreadable), d.l.unreadableCode, windowhost::CurrentIndex(ctx));
   } else {
@@ -378,7 +378,7 @@ void RefreshAnchorIfAsked(ListingDecision& d) {
 
 // The first listing with entries restores the last view method. An archive that opens with
 // its film strip or grid, or an active grid, keeps that view.
-void RestoreLastViewMethod(AppContext& ctx, const vrellcore::FileList::ListFacts& l) {
+void RestoreLastViewMethod(AppContext& ctx, const filelist::FileList::ListFacts& l) {
   if (!windowhost::RestoreViewMode(ctx) || l.count == 0) return;
   windowhost::RestoreViewMode(ctx) = false;
   const auto& v = windowhost::SettingsOf(ctx).values;
@@ -455,7 +455,7 @@ LRESULT DrainEngineEvents(AppContext* ctx, HWND hwnd) {
   EngineWakeFlag().store(false, std::memory_order_release);
   if (!ctx || !windowhost::EngineOf(*ctx)) return 0;
   AppContext& c = *ctx;
-  vrellcore::Engine& engine = *windowhost::EngineOf(c);
+  engine::Engine& engine = *windowhost::EngineOf(c);
 
   const unsigned openHoldMs = viewerhooks::HoldMs(viewerhooks::Hook::OpenDrainHoldMs);
   const unsigned holdAllMs = viewerhooks::HoldMs(viewerhooks::Hook::DrainHoldMs);
@@ -475,7 +475,7 @@ LRESULT DrainEngineEvents(AppContext* ctx, HWND hwnd) {
 
   const bool anchorWaitAtEntry = windowhost::OpeningOf(c).anchorWait;
   DrainFacts f;
-  vrellcore::EngineEvent ev;
+  engine::EngineEvent ev;
   while (engine.PopEvent(ev)) Record(c, ev, f);
   if (holdAllMs)
     perf::Log("ui", "test drain hold-all done ready=%d nf=%d fidx=%d farg=%u", f.imageReady ? 1 : 0, f.failureCount,

@@ -50,7 +50,7 @@ void SetShownIndex(AppContext& ctx, int index) {
 }
 
 bool HandleReenumKeepLost(AppContext& ctx, int oldIndex, std::uint32_t engineSequence) {
-  std::unique_ptr<vrellcore::Engine>& engine = windowhost::EngineOf(ctx);
+  std::unique_ptr<engine::Engine>& engine = windowhost::EngineOf(ctx);
   appwindow::OpeningState& opening = windowhost::OpeningOf(ctx);
   const int n = static_cast<int>(windowhost::FileListOf(ctx).Count());
   if (n <= 0) {
@@ -92,8 +92,8 @@ struct GateFacts {
 
 // The decoded file moved in the new list: the screen is renumbered to it, or the display is
 // kept (an unreadable folder left the list empty), or the keep-lost landing takes over.
-void FollowDecodedFile(AppContext& ctx, int fi, const vrellcore::EpochInfo& info) {
-  vrellcore::FileList& fileList = windowhost::FileListOf(ctx);
+void FollowDecodedFile(AppContext& ctx, int fi, const engine::EpochInfo& info) {
+  filelist::FileList& fileList = windowhost::FileListOf(ctx);
   const int m = LocateConfirmed(ctx, info.path);
   const bool onDisplay = info.current && fi == windowhost::CurrentIndex(ctx);
   const char* outcome = "named by decoded file";
@@ -105,9 +105,9 @@ void FollowDecodedFile(AppContext& ctx, int fi, const vrellcore::EpochInfo& info
       outcome = m == windowhost::CurrentIndex(ctx) ? "remap" : "named by decoded file";
     }
   } else if (onDisplay) {
-    const vrellcore::FolderEnumError kind = fileList.ReadListFacts().unreadable;
+    const filelist::FolderEnumError kind = fileList.ReadListFacts().unreadable;
     const size_t n = fileList.Count();
-    if (n == 0 && kind != vrellcore::FolderEnumError::None) {
+    if (n == 0 && kind != filelist::FolderEnumError::None) {
       outcome = "display kept (folder unreadable, list empty)";
     } else {
       outcome = "keep-lost land";
@@ -123,7 +123,7 @@ void FollowDecodedFile(AppContext& ctx, int fi, const vrellcore::EpochInfo& info
 // The failed file: the entry at the failed index, or the open's document; after a list
 // change, the file the engine decoded for that epoch, or nothing sure.
 void NameFailedFile(AppContext& ctx, GateFacts& g) {
-  std::unique_ptr<vrellcore::Engine>& engine = windowhost::EngineOf(ctx);
+  std::unique_ptr<engine::Engine>& engine = windowhost::EngineOf(ctx);
   if (g.fa != 0) {
     g.failed = g.fi >= 0 ? ListPathAt(ctx, g.fi) : windowhost::DocPath(ctx);
     return;
@@ -132,7 +132,7 @@ void NameFailedFile(AppContext& ctx, GateFacts& g) {
     g.failed = windowhost::DocPath(ctx);
     return;
   }
-  vrellcore::EpochInfo info;
+  engine::EpochInfo info;
   const bool known = engine && engine->QueryHandledEpoch(g.fe, info);
   const bool listMoved = info.beforeListChange || windowhost::FileListOf(ctx).IsEnumerating();
   if (known && !info.path.empty() && listMoved) {
@@ -213,7 +213,7 @@ void RunNoticeGate(AppContext& ctx, HWND hwnd, int fi, std::uint32_t fa, std::ui
 }
 
 int ReanchorAfterReenumeration(AppContext& ctx, int failedIndex, int failedArg, std::uint64_t failedEpoch) {
-  std::unique_ptr<vrellcore::Engine>& engine = windowhost::EngineOf(ctx);
+  std::unique_ptr<engine::Engine>& engine = windowhost::EngineOf(ctx);
   appwindow::OpeningState& opening = windowhost::OpeningOf(ctx);
   const int idx = windowhost::CurrentIndex(ctx);
   const std::wstring path = ListPathAt(ctx, idx);
@@ -267,16 +267,16 @@ int ReanchorAfterReenumeration(AppContext& ctx, int failedIndex, int failedArg, 
 
 const char* PendingIdentityOfIndex(AppContext& ctx, int index, int failedIndex, int failedArg,
                                    std::uint64_t failedEpoch, std::wstring& path) {
-  std::unique_ptr<vrellcore::Engine>& engine = windowhost::EngineOf(ctx);
+  std::unique_ptr<engine::Engine>& engine = windowhost::EngineOf(ctx);
   if (!engine) return nullptr;
-  vrellcore::ReadyImage r;
+  engine::ReadyImage r;
   if (engine->TakeReadyImage(r) && !r.pinned && r.index == index && r.trace.navSeq != 0 && r.listChanged &&
       !r.path.empty()) {
     path = r.path;
     return "published";
   }
   if (failedArg == 0 && failedIndex == index && failedEpoch != 0) {
-    vrellcore::EpochInfo info;
+    engine::EpochInfo info;
     if (engine->QueryHandledEpoch(failedEpoch, info) && !info.path.empty() && info.current && info.beforeListChange) {
       path = info.path;
       return "cannot-open notice";
@@ -286,14 +286,14 @@ const char* PendingIdentityOfIndex(AppContext& ctx, int index, int failedIndex, 
 }
 
 void CheckCacheDemotion(AppContext& ctx, std::uint32_t engineSequence) {
-  std::unique_ptr<vrellcore::Engine>& engine = windowhost::EngineOf(ctx);
+  std::unique_ptr<engine::Engine>& engine = windowhost::EngineOf(ctx);
   appwindow::OpeningState& opening = windowhost::OpeningOf(ctx);
   if (!engine || engine->sequence.load() != engineSequence || windowhost::CurrentIndex(ctx) < 0 ||
       windowhost::WebtoonViewOf(ctx).active || IsErrorPageCurrent(&ctx))
     return;
   const std::wstring path = ListPathAt(ctx, windowhost::CurrentIndex(ctx));
   if (path.empty() || (path == windowhost::ShownPath(ctx) && !opening.stage1Shown)) return;
-  vrellcore::ReadyImage r;
+  engine::ReadyImage r;
   if (!engine->TakeReadyImage(r)) return;
   if (r.pinned || !r.firstStage || !r.trace.cacheHit || !r.listChanged || r.path != path) return;
   const std::wstring atRequest = ListPathAt(ctx, r.index);

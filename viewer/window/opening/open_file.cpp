@@ -119,9 +119,9 @@ std::vector<std::wstring> ExpandSelection(const std::vector<std::wstring>& paths
   while (!folders.empty()) {
     const std::wstring dir = folders.back();
     folders.pop_back();
-    vrellcore::FileList probe;
+    filelist::FileList probe;
     probe.SetIncludeSubfolders(recurse);
-    probe.SetFolderSource(dir + L"/.", recurse ? vrellcore::Recurse::UseSetting : vrellcore::Recurse::Off);
+    probe.SetFolderSource(dir + L"/.", recurse ? filelist::Recurse::UseSetting : filelist::Recurse::Off);
     probe.StartEnumeration(nullptr);
     probe.JoinThreads();
     std::lock_guard<std::mutex> lock(probe.Mutex());
@@ -137,21 +137,21 @@ void StartListOfPaths(AppContext& ctx, std::vector<std::wstring> items, int star
   if (items.empty()) return;
   const int n = static_cast<int>(items.size());
   const std::wstring anchor = items[static_cast<size_t>(std::clamp(start, 0, n - 1))];
-  StartExplicitCore(ctx, std::move(items), {}, anchor, label, vrellcore::ExplicitKind::PathList, false);
+  StartExplicitCore(ctx, std::move(items), {}, anchor, label, filelist::ExplicitKind::PathList, false);
 }
 
 }  // namespace
 
-vrellcore::FileList::DoneCallback ListSwappedCallback(AppContext& ctx) {
-  vrellcore::Engine* engine = windowhost::EngineOf(ctx).get();
+filelist::FileList::DoneCallback ListSwappedCallback(AppContext& ctx) {
+  engine::Engine* engine = windowhost::EngineOf(ctx).get();
   return [engine] {
     if (engine) engine->OnListSwapped();
   };
 }
 
 void OpenFile(AppContext& ctx, const std::wstring& given, OpenIntent intent) {
-  std::unique_ptr<vrellcore::Engine>& engine = windowhost::EngineOf(ctx);
-  vrellcore::FileList& fileList = windowhost::FileListOf(ctx);
+  std::unique_ptr<engine::Engine>& engine = windowhost::EngineOf(ctx);
+  filelist::FileList& fileList = windowhost::FileListOf(ctx);
   appwindow::OpeningState& opening = windowhost::OpeningOf(ctx);
   if (!engine) return;
   std::wstring archive, inner;
@@ -169,7 +169,7 @@ void OpenFile(AppContext& ctx, const std::wstring& given, OpenIntent intent) {
   ClearPlaylistLabel(ctx);
   const PathKind kind = KindOf(path);
   if (kind == PathKind::Directory) {
-    OpenFolder(ctx, path, vrellcore::Recurse::UseSetting, intent);
+    OpenFolder(ctx, path, filelist::Recurse::UseSetting, intent);
     return;
   }
   if (kind != PathKind::Missing) path = NormalizeOpenPath(path);
@@ -189,14 +189,14 @@ void OpenFile(AppContext& ctx, const std::wstring& given, OpenIntent intent) {
     BeginSource(ctx, FolderOf(path), false);
     // The decode goes out before the folder is listed: the first picture never waits.
     engine->NavigatePath(path);
-    fileList.SetFolderSource(path, vrellcore::Recurse::Off);
+    fileList.SetFolderSource(path, filelist::Recurse::Off);
   }
   fileList.StartEnumeration(ListSwappedCallback(ctx));
 }
 
-void OpenFolder(AppContext& ctx, const std::wstring& given, vrellcore::Recurse recurse, OpenIntent) {
-  std::unique_ptr<vrellcore::Engine>& engine = windowhost::EngineOf(ctx);
-  vrellcore::FileList& fileList = windowhost::FileListOf(ctx);
+void OpenFolder(AppContext& ctx, const std::wstring& given, filelist::Recurse recurse, OpenIntent) {
+  std::unique_ptr<engine::Engine>& engine = windowhost::EngineOf(ctx);
+  filelist::FileList& fileList = windowhost::FileListOf(ctx);
   if (!engine || given.empty()) return;
   const std::wstring folder = NormalizeDirPath(given);
   CloseTransientTools(ctx, "open-folder");
@@ -213,10 +213,10 @@ void OpenFolder(AppContext& ctx, const std::wstring& given, vrellcore::Recurse r
 }
 
 void StartExplicitCore(AppContext& ctx, std::vector<std::wstring> files, std::vector<std::uint64_t> sizes,
-                       const std::wstring& anchor, const std::wstring& label, vrellcore::ExplicitKind kind,
+                       const std::wstring& anchor, const std::wstring& label, filelist::ExplicitKind kind,
                        bool sameSource) {
-  std::unique_ptr<vrellcore::Engine>& engine = windowhost::EngineOf(ctx);
-  vrellcore::FileList& fileList = windowhost::FileListOf(ctx);
+  std::unique_ptr<engine::Engine>& engine = windowhost::EngineOf(ctx);
+  filelist::FileList& fileList = windowhost::FileListOf(ctx);
   if (!engine) return;  // the vectors go with this frame
   if (sameSource) {
     SaveResumePosition(ctx);
@@ -242,7 +242,7 @@ void OpenShellFolderList(AppContext& ctx, std::vector<std::wstring> files, std::
                          const std::wstring& anchor, bool sameSource) {
   perf::Log("open", "shell-folder-list files=%zu anchor=%s same=%d", files.size(),
             anchor.empty() ? "-" : Utf8(anchor).c_str(), sameSource ? 1 : 0);
-  StartExplicitCore(ctx, std::move(files), std::move(sizes), anchor, L"", vrellcore::ExplicitKind::ShellFolder,
+  StartExplicitCore(ctx, std::move(files), std::move(sizes), anchor, L"", filelist::ExplicitKind::ShellFolder,
                     sameSource);
 }
 

@@ -31,7 +31,7 @@ std::wstring NormalizeOpenPath(const std::wstring& path);
 // (logged with `why`) and dismisses the text layer and the colour picker.
 void CloseTransientTools(AppContext& ctx, const char* why);
 void StartExplicitCore(AppContext& ctx, std::vector<std::wstring> files, std::vector<std::uint64_t> sizes,
-                       const std::wstring& anchor, const std::wstring& label, vrellcore::ExplicitKind kind,
+                       const std::wstring& anchor, const std::wstring& label, filelist::ExplicitKind kind,
                        bool sameSource);
 void OpenShellFolderList(AppContext& ctx, std::vector<std::wstring> files, std::vector<std::uint64_t> sizes,
                          const std::wstring& anchor, bool sameSource);

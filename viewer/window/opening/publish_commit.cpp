@@ -53,7 +53,7 @@ void ArmZoomUpgrade(AppContext& ctx, HWND hwnd, double sinceMs) {
 
 // The two-page view follows its newly published left page.
 void FollowDualView(AppContext& ctx, int idx, bool pinnedPassed) {
-  std::unique_ptr<vrellcore::Engine>& engine = windowhost::EngineOf(ctx);
+  std::unique_ptr<engine::Engine>& engine = windowhost::EngineOf(ctx);
   DualView& d = windowhost::DualViewOf(ctx);
   if (pinnedPassed) {
     if (d.holdAdoption != 0) {
@@ -109,7 +109,7 @@ void FollowExifPanel(AppContext& ctx, int idx) {
 }
 
 void ShowBoundaryBadge(AppContext& ctx, HWND hwnd, int idx) {
-  vrellcore::FileList& fileList = windowhost::FileListOf(ctx);
+  filelist::FileList& fileList = windowhost::FileListOf(ctx);
   appwindow::OpeningState& opening = windowhost::OpeningOf(ctx);
   const std::uint8_t reason = opening.boundaryReason;
   opening.boundaryReason = 0;
@@ -166,10 +166,10 @@ void AppendTrace(AppContext& ctx, const PendingPublish& p, float uploadMs, std::
 // published; the engine remembers a full picture's size; a tiled picture keeps its preview
 // and tile side.
 void ReplaceShownPicture(AppContext& ctx, PendingPublish& p) {
-  std::unique_ptr<vrellcore::Engine>& engine = windowhost::EngineOf(ctx);
+  std::unique_ptr<engine::Engine>& engine = windowhost::EngineOf(ctx);
   GfxDevice& gfx = windowhost::GfxOf(ctx);
   appwindow::OpeningState& opening = windowhost::OpeningOf(ctx);
-  const vrellcore::ReadyImage& r = p.ready;
+  const engine::ReadyImage& r = p.ready;
   const int idx = p.index;
   ShownPicture& s = windowhost::ShownOf(ctx);
   Slideshow::CaptureTransition(ctx, idx);
@@ -217,7 +217,7 @@ bool MoveScreenPath(AppContext& ctx, const PendingPublish& p) {
 void AdoptTiles(AppContext& ctx, PendingPublish& p, float uploadMs) {
   if (!p.tileSide) return;
   ShownPicture& s = windowhost::ShownOf(ctx);
-  const vrellcore::ReadyImage& r = p.ready;
+  const engine::ReadyImage& r = p.ready;
   const size_t tileCount = p.tiles.size();
   s.tiledImage.tiles = std::move(p.tiles);
   s.tiledImage.image = s.shownImage;
@@ -265,7 +265,7 @@ void RecordShown(AppContext& ctx, const PendingPublish& p) {
 
 // The picture reaches the screen before anything else happens; the time of that paint.
 std::int64_t PaintNow(HWND hwnd, const PendingPublish& p) {
-  const vrellcore::ReadyImage& r = p.ready;
+  const engine::ReadyImage& r = p.ready;
   InvalidateRect(hwnd, nullptr, FALSE);
   UpdateWindow(hwnd);
   const std::int64_t paintQpc = perf::QpcNow();
@@ -279,7 +279,7 @@ std::int64_t PaintNow(HWND hwnd, const PendingPublish& p) {
 // upgrade.
 void FollowFullPicture(AppContext& ctx, HWND hwnd, const PendingPublish& p) {
   regionsearch::RegionTip& regionTip = windowhost::RegionTipOf(ctx);
-  const vrellcore::ReadyImage& r = p.ready;
+  const engine::ReadyImage& r = p.ready;
   const int idx = p.index;
   if (commands::CanAutoFitWindow(ctx)) SetTimer(hwnd, kTimerAutoFit, 120, nullptr);
   ShowBoundaryBadge(ctx, hwnd, idx);
@@ -302,9 +302,9 @@ void FollowFullPicture(AppContext& ctx, HWND hwnd, const PendingPublish& p) {
 }  // namespace
 
 std::uint64_t CommitPublish(AppContext& ctx, HWND hwnd, PendingPublish& p) {
-  std::unique_ptr<vrellcore::Engine>& engine = windowhost::EngineOf(ctx);
+  std::unique_ptr<engine::Engine>& engine = windowhost::EngineOf(ctx);
   appwindow::OpeningState& opening = windowhost::OpeningOf(ctx);
-  const vrellcore::ReadyImage& r = p.ready;
+  const engine::ReadyImage& r = p.ready;
   const int idx = p.index;
   const float uploadMs = static_cast<float>(perf::NowMs() - p.t0);
   ReplaceShownPicture(ctx, p);
@@ -335,7 +335,7 @@ std::uint64_t CommitPublish(AppContext& ctx, HWND hwnd, PendingPublish& p) {
 }
 
 void RefreshGpsState(AppContext& ctx, int index, bool request) {
-  std::unique_ptr<vrellcore::Engine>& engine = windowhost::EngineOf(ctx);
+  std::unique_ptr<engine::Engine>& engine = windowhost::EngineOf(ctx);
   if (!engine || index < 0) return;
   appwindow::OpeningState::GpsState& gps = windowhost::OpeningOf(ctx).gpsState;
   gps.index = index;
@@ -354,11 +354,11 @@ void RefreshGpsState(AppContext& ctx, int index, bool request) {
 }
 
 void ApplyHdrSplitUpgrade(AppContext& ctx) {
-  std::unique_ptr<vrellcore::Engine>& engine = windowhost::EngineOf(ctx);
+  std::unique_ptr<engine::Engine>& engine = windowhost::EngineOf(ctx);
   GfxDevice& gfx = windowhost::GfxOf(ctx);
   appwindow::OpeningState& opening = windowhost::OpeningOf(ctx);
   if (!engine) return;
-  vrellcore::ReadyImage r;
+  engine::ReadyImage r;
   if (!engine->TakeReadyImage(r)) {
     perf::Log("hdr-split", "ui skip why=stale");
     return;

@@ -14,7 +14,7 @@ struct AppContext;
 namespace appwindow {
 
 struct PendingPublish {
-  vrellcore::ReadyImage ready;
+  engine::ReadyImage ready;
   int index = -1;              // the list index the picture is shown for (after a remap)
   std::wstring listPath;       // the list's path remembered during acceptance
   bool pinnedPassed = false;   // shown, but not counted as what the user asked for

@@ -52,7 +52,7 @@ void PostBrowserRefresh(AppContext& ctx) {
 }
 
 // Why the same picture is taken again, or null.
-const char* RetakeReason(AppContext& ctx, const vrellcore::ReadyImage& r) {
+const char* RetakeReason(AppContext& ctx, const engine::ReadyImage& r) {
   appwindow::OpeningState& opening = windowhost::OpeningOf(ctx);
   ShownPicture& shown = windowhost::ShownOf(ctx);
   const vrellcore::ImageData& s = shown.shownImage;
@@ -114,8 +114,8 @@ namespace {
 // unreadable folder left the list empty), or the keep-lost landing takes over. False when
 // the picture goes no further.
 bool RemapToListedEntry(AppContext& ctx, PendingPublish& p) {
-  vrellcore::FileList& fileList = windowhost::FileListOf(ctx);
-  const vrellcore::ReadyImage& r = p.ready;
+  filelist::FileList& fileList = windowhost::FileListOf(ctx);
+  const engine::ReadyImage& r = p.ready;
   int m = fileList.IndexOf(r.path);
   if (m >= 0 && ListPathAt(ctx, m) != r.path) m = -1;
   const bool onDisplay = !r.pinned && p.index == windowhost::CurrentIndex(ctx);
@@ -126,10 +126,10 @@ bool RemapToListedEntry(AppContext& ctx, PendingPublish& p) {
     return false;
   }
   if (m < 0) {
-    const vrellcore::FileList::ListFacts facts = fileList.ReadListFacts();
-    const vrellcore::FolderEnumError kind = facts.unreadable;
+    const filelist::FileList::ListFacts facts = fileList.ReadListFacts();
+    const filelist::FolderEnumError kind = facts.unreadable;
     const std::uint32_t os = facts.unreadableCode;
-    if (onDisplay && fileList.Count() == 0 && kind != vrellcore::FolderEnumError::None) {
+    if (onDisplay && fileList.Count() == 0 && kind != filelist::FolderEnumError::None) {
       perf::Log("ui",
                 "publish idx=%d list changed since request -> display kept (folder unreadable kind=%d os=%u, list "
                 "empty) (%s)",
@@ -151,7 +151,7 @@ bool RemapToListedEntry(AppContext& ctx, PendingPublish& p) {
 // A picture requested before the list changed (or while it changes) must still name its
 // list entry. False when the picture goes no further.
 bool CheckListConsistency(AppContext& ctx, PendingPublish& p) {
-  const vrellcore::ReadyImage& r = p.ready;
+  const engine::ReadyImage& r = p.ready;
   if (p.index < 0 || r.path.empty() || !(r.listChanged || windowhost::FileListOf(ctx).IsEnumerating())) return true;
   const std::wstring listed = ListPathAt(ctx, p.index);
   if (listed == r.path) {
@@ -164,7 +164,7 @@ bool CheckListConsistency(AppContext& ctx, PendingPublish& p) {
 // Only the waiting open's picture, the current entry's or a pinned one is shown.
 bool IsPictureAsked(AppContext& ctx, PendingPublish& p) {
   appwindow::OpeningState& opening = windowhost::OpeningOf(ctx);
-  const vrellcore::ReadyImage& r = p.ready;
+  const engine::ReadyImage& r = p.ready;
   if (!(opening.anchorWait || p.index == windowhost::CurrentIndex(ctx) || r.pinned)) {
     perf::Log("ui", "ui-drop idx=%d (ui=%d)", p.index, windowhost::CurrentIndex(ctx));
     return false;
@@ -176,7 +176,7 @@ bool IsPictureAsked(AppContext& ctx, PendingPublish& p) {
 // The very picture that was published last is not uploaded again unless something behind
 // it changed. True when it is skipped; `answer` is then the publish's result.
 bool SkipSamePublish(AppContext& ctx, const PendingPublish& p, std::uint64_t& answer) {
-  const vrellcore::ReadyImage& r = p.ready;
+  const engine::ReadyImage& r = p.ready;
   const appwindow::OpeningState::LastPublish& last = windowhost::OpeningOf(ctx).lastPublish;
   if (!(last.epoch != 0 && last.epoch == r.epoch && last.pixels == r.image.pixels.get() && last.index == p.index &&
         last.stage1 == r.firstStage && last.pinned == r.pinned))
@@ -214,7 +214,7 @@ bool UploadTiledPicture(plat::gfx::DeviceContext* dc, std::uint32_t side, Pendin
 // A picture larger than the device's bitmaps goes up in tiles; one bitmap otherwise, and
 // tiles of the fallback side when that bitmap fails.
 void UploadPicture(AppContext& ctx, PendingPublish& p) {
-  const vrellcore::ReadyImage& r = p.ready;
+  const engine::ReadyImage& r = p.ready;
   plat::gfx::DeviceContext* dc = windowhost::GfxOf(ctx).context.get();
   const std::uint32_t maxSide = MaxBitmapSide(dc);
   if (r.image.width > maxSide || r.image.height > maxSide) {
@@ -234,7 +234,7 @@ void UploadPicture(AppContext& ctx, PendingPublish& p) {
 bool RetryAfterDeviceRecovery(AppContext& ctx, HWND hwnd) {
   GfxDevice& gfx = windowhost::GfxOf(ctx);
   appwindow::OpeningState& opening = windowhost::OpeningOf(ctx);
-  vrellcore::Engine& engine = *windowhost::EngineOf(ctx);
+  engine::Engine& engine = *windowhost::EngineOf(ctx);
   if (engine.sequence.load() == opening.deviceRetrySeq) return false;
   const std::uint32_t g0 = gfx.deviceGeneration;
   if (DeviceLostHookOn()) {
@@ -256,7 +256,7 @@ bool RetryAfterDeviceRecovery(AppContext& ctx, HWND hwnd) {
 // page; a held spread lets go.
 void HandleFailedUpload(AppContext& ctx, HWND hwnd, const PendingPublish& p) {
   appwindow::OpeningState& opening = windowhost::OpeningOf(ctx);
-  const vrellcore::ReadyImage& r = p.ready;
+  const engine::ReadyImage& r = p.ready;
   if (p.index != opening.lastShownIndex || windowhost::OpenGeneration(ctx) != opening.shownOpenGeneration)
     opening.lastShowChangeMs = perf::NowMs();
   opening.lastShownIndex = p.index;
@@ -280,7 +280,7 @@ void HandleFailedUpload(AppContext& ctx, HWND hwnd, const PendingPublish& p) {
 }  // namespace
 
 std::uint64_t PublishImage(AppContext& ctx, HWND hwnd) {
-  std::unique_ptr<vrellcore::Engine>& engine = windowhost::EngineOf(ctx);
+  std::unique_ptr<engine::Engine>& engine = windowhost::EngineOf(ctx);
   if (!engine) return 0;
   PendingPublish p;
   if (!engine->TakeReadyImage(p.ready)) return 0;
