@@ -59,7 +59,7 @@ void OptionsDialogTest::SetUp() {
   owner = CreateWindowExW(0, OwnerClass(), L"owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10, 10, 800, 600, nullptr,
                           nullptr, nullptr, nullptr);
   settings.Load();
-  optionsdialog::NoteDispatchTime(0);
+  memory = optionsdialog::OptionsMemory{};
   notification.redirect = [this](const wchar_t* text, unsigned long, Notification::Category) {
     toasts.emplace_back(text);
     return true;
@@ -95,7 +95,7 @@ bool OptionsDialogTest::Run(const std::function<void(HWND)>& act, engine::Engine
     act(dialog);
     if (IsWindow(dialog)) Cancel(dialog);
   });
-  const bool result = optionsdialog::Show(owner, settings, engine, &notification);
+  const bool result = optionsdialog::Show(owner, settings, engine, &notification, memory);
   plat::SetDialogShownHook(nullptr);
   PumpFor(20);
   EXPECT_TRUE(ran);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/base/settings.h"
+#include "viewer/options/options_memory.h"
 #include "viewer/views/notification.h"
 #include "platform/registry/registry.h"
 #include "platform/window/dialog.h"
@@ -40,6 +41,7 @@ class OptionsDialogTest : public ::testing::Test {
  public:
   Notification notification;
   vrellcore::Settings settings;
+  optionsdialog::OptionsMemory memory;
   HWND owner = nullptr;
   std::vector<UINT> ownerMessages;
 };

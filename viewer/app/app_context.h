@@ -15,13 +15,16 @@
 #include "viewer/browser/browser_window.h"
 #include "viewer/commands/deferred_work.h"
 #include "viewer/commands/dispatcher_state.h"
+#include "viewer/commands/key_handling.h"
 #include "viewer/commands/navigation_state.h"
 #include "viewer/commands/window_fit_state.h"
 #include "viewer/engine/engine.h"
 #include "viewer/filelist/file_list.h"
 #include "viewer/filelist/folder_watcher.h"
 #include "viewer/metadata/exif_panel.h"
+#include "viewer/options/options_memory.h"
 #include "viewer/output/slideshow.h"
+#include "viewer/output/wallpaper_options.h"
 #include "viewer/region/region_tools.h"
 #include "viewer/render/gfx_device.h"
 #include "viewer/render/gpu_upload.h"
@@ -155,4 +158,9 @@ struct AppContext {
 
   // 25. The command dispatcher's session state (mark, playlist to open, overlay toggles).
   commands::DispatchState dispatch;
+  // The pacing of held navigation keys.
+  commands::PaceState keyPace;
+  // What the options and wallpaper dialogs keep between their openings.
+  optionsdialog::OptionsMemory options;
+  wallpaper::WallpaperMemory wallpaper;
 };

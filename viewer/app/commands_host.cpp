@@ -2,11 +2,13 @@
 #include "viewer/commands/commands_host.h"
 
 #include "viewer/app/app_context.h"
+#include "viewer/commands/key_handling.h"
 
 namespace commandshost {
 
 commands::DeferredWork& DeferredOf(AppContext& ctx) { return ctx.deferred; }
 commands::DispatchState& DispatchOf(AppContext& ctx) { return ctx.dispatch; }
+optionsdialog::OptionsMemory& OptionsMemoryOf(AppContext& ctx) { return ctx.options; }
 commands::WindowShapeState& WindowShapeOf(AppContext& ctx) { return ctx.windowShape; }
 
 BrowserWindow& BrowserOf(AppContext& ctx) { return ctx.browser; }
@@ -21,6 +23,7 @@ std::wstring& BookmarkCachePath(AppContext& ctx) { return ctx.bookmarkCachePath;
 bool& BookmarkCached(AppContext& ctx) { return ctx.bookmarkCached; }
 std::wstring& DocPath(AppContext& ctx) { return ctx.nav.docPath; }
 DWORD& LastBoundaryRefusalTick(AppContext& ctx) { return ctx.nav.lastBoundaryRefusalTick; }
+double& TempCopyNoticeLogMs(AppContext& ctx) { return ctx.nav.tempCopyNoticeLogMs; }
 int& LastSavedResumeIndex(AppContext& ctx) { return ctx.nav.lastSavedResumeIndex; }
 std::wstring& MiniTitlePath(AppContext& ctx) { return ctx.nav.miniTitlePath; }
 std::uint32_t& OpenGeneration(AppContext& ctx) { return ctx.nav.openGeneration; }
@@ -59,3 +62,9 @@ int& MenuLoopDepth(AppContext& ctx) { return ctx.window.menuLoopDepth; }
 bool& WasMaximized(AppContext& ctx) { return ctx.window.wasMaximized; }
 
 }  // namespace commandshost
+
+namespace commands {
+
+PaceState& KeyPaceState(AppContext& ctx) { return ctx.keyPace; }
+
+}  // namespace commands

@@ -17,6 +17,7 @@
 #include "viewer/region/region_state.h"
 #include "viewer/region/region_tools.h"
 #include "viewer/window/app_window.h"
+#include "viewer/explorer/chrome/chrome_state.h"
 #include "viewer/window/chrome/popups.h"
 #include "viewer/views/menu_state.h"
 #include "viewer/window/frame_flow.h"
@@ -153,8 +154,8 @@ ChromeFacts ReadChromeFacts(AppContext& ctx) {
   f.exifPanel = ctx.exifPanel.visible;
   f.textLayer = textocr::DismissLayerIfStale(ctx);
   // The database is asked only when the path changes.
-  static std::wstring bookmarkPath;
-  static bool bookmarkAnswer = false;
+  std::wstring& bookmarkPath = explorerframe::Chrome().bookmarkPath;
+  bool& bookmarkAnswer = explorerframe::Chrome().bookmarkAnswer;
   if (f.path.empty() || !f.listNonEmpty) {
     f.bookmarked = false;
   } else {

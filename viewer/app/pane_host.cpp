@@ -39,7 +39,7 @@ bool WebtoonActive(AppContext& ctx) { return ctx.webtoonView.active; }
 
 std::wstring ViewerNotice(AppContext& ctx, bool* active) {
   const Notification& n = ctx.notification;
-  if (active) *active = !n.toastText.empty() && Notification::Now() - n.toastStart <= n.toastDuration;
+  if (active) *active = !n.toastText.empty() && n.Now() - n.toastStart <= n.toastDuration;
   return n.toastText;
 }
 bool RecentFilesEnabled(AppContext& ctx) { return ctx.settings.values.RecentFilesEnabled; }

@@ -7,7 +7,7 @@
 namespace wallpaper {
 
 void SetAsWallpaper(AppContext& ctx, const std::wstring& path, bool snapshot) {
-  SetAsWallpaperFrom(&ctx, ctx.hwnd, ctx.shown.shownImage, path, snapshot);
+  SetAsWallpaperFrom(&ctx, ctx.wallpaper, ctx.hwnd, ctx.shown.shownImage, path, snapshot);
 }
 
 }  // namespace wallpaper

@@ -25,7 +25,7 @@ constexpr wchar_t kFrameClass[] = L"PellavoBrowser";
 constexpr wchar_t kViewClass[] = L"PellavoBrowserView";
 
 // Each class is remembered on its own: a retry after a failure registers only what is
-// missing, never again the one that exists.
+// missing, never again the one that exists. Process-wide, as the class table they follow is.
 bool frameClassRegistered = false;
 bool viewClassRegistered = false;
 

@@ -13,7 +13,9 @@
 #include "viewer/commands/album.h"
 #include "viewer/commands/command_target.h"
 #include "viewer/commands/commands.h"
+#include "viewer/commands/commands_host.h"
 #include "viewer/commands/dispatcher.h"
+#include "viewer/commands/dispatcher_state.h"
 #include "viewer/commands/failure_cause.h"
 #include "viewer/commands/safe_save.h"
 #include "viewer/foundation/command_ids.h"
@@ -22,14 +24,6 @@
 
 namespace commands {
 namespace {
-
-bool g_albumRunning = false;
-
-struct RunningFlag {
-  explicit RunningFlag(bool& f) : flag(f) { flag = true; }
-  ~RunningFlag() { flag = false; }
-  bool& flag;
-};
 
 bool Taken(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
@@ -174,8 +168,9 @@ AlbumCopyResult CopyToAlbum(AppContext& ctx, const std::wstring& source, int lis
 }
 
 void SaveToAlbum(AppContext& ctx, int album) {
-  if (g_albumRunning) return;
-  RunningFlag running(g_albumRunning);
+  bool& runningFlag = commandshost::DispatchOf(ctx).running.albumSave;
+  if (runningFlag) return;
+  RunningScope running(runningFlag);
   const int which = album == 2 ? 2 : 1;
   const CommandTarget target = ResolveCommandTarget(ctx);
   if (target.path.empty()) return;

@@ -8,26 +8,19 @@
 #include "core/base/settings.h"
 #include "viewer/commands/album.h"
 #include "viewer/commands/commands.h"
+#include "viewer/commands/commands_host.h"
 #include "viewer/commands/delete_commands.h"
 #include "viewer/commands/dispatcher.h"
+#include "viewer/commands/dispatcher_state.h"
 #include "viewer/foundation/lang.h"
 #include "viewer/views/views_host.h"
 
 namespace commands {
-namespace {
-
-bool g_selectionRunning = false;
-
-struct RunningFlag {
-  RunningFlag() { g_selectionRunning = true; }
-  ~RunningFlag() { g_selectionRunning = false; }
-};
-
-}  // namespace
 
 void SaveSelectionToAlbum(AppContext& ctx, std::int32_t which, const std::vector<std::int32_t>& selection) {
-  if (g_selectionRunning) return;
-  RunningFlag running;
+  bool& runningFlag = commandshost::DispatchOf(ctx).running.albumSelection;
+  if (runningFlag) return;
+  RunningScope running(runningFlag);
   const std::vector<std::int32_t> rows = SelectedRows(ctx, selection);
   if (rows.empty()) return;
   std::wstring folder;

@@ -40,17 +40,14 @@ bool AnyMultiView(AppContext& ctx) {
 }
 
 void ClearFittedMemory(AppContext& ctx) {
-  AutoFitState().lastFittedPath.clear();
+  AutoFitState(ctx).lastFittedPath.clear();
   WindowShapeState& s = commandshost::WindowShapeOf(ctx);
   s.fittedSourceW = s.fittedSourceH = 0;
 }
 
 }  // namespace
 
-AutoFitMemory& AutoFitState() {
-  static AutoFitMemory memory;
-  return memory;
-}
+AutoFitMemory& AutoFitState(AppContext& ctx) { return commandshost::WindowShapeOf(ctx).autoFit; }
 
 const char* AutoFitDeferReason(DWORD guiThreadFlags) {
   const DWORD loops = guiThreadFlags & kGuiLoopMask;
@@ -71,7 +68,7 @@ bool CanAutoFitWindow(AppContext& ctx) {
 void RearmWindowAutoFit(AppContext& ctx, const char* why) {
   if (!viewshost::SettingsOf(ctx).values.AutoFitWindow) return;
   ClearFittedMemory(ctx);
-  AutoFitState().unmaximizePath.clear();
+  AutoFitState(ctx).unmaximizePath.clear();
   const bool eligible = CanAutoFitWindow(ctx);
   if (eligible) SetTimer(viewshost::Hwnd(ctx), appwindow::kTimerAutoFit, 120, nullptr);
   perf::Log("autofit", "rearm why=%s eligible=%d%s", why, eligible ? 1 : 0, "");
@@ -81,7 +78,7 @@ void AutoFitWindowToImage(AppContext& ctx) {
   HWND hwnd = viewshost::Hwnd(ctx);
   if (!hwnd) return;
   WindowShapeState& s = commandshost::WindowShapeOf(ctx);
-  AutoFitMemory& memory = AutoFitState();
+  AutoFitMemory& memory = AutoFitState(ctx);
   // 1.
   if (!CanAutoFitWindow(ctx)) {
     KillTimer(hwnd, appwindow::kTimerAutoFit);
@@ -135,7 +132,7 @@ void AutoFitWindowToImage(AppContext& ctx) {
 void ToggleAutoFitWindow(AppContext& ctx) {
   HWND hwnd = viewshost::Hwnd(ctx);
   WindowShapeState& s = commandshost::WindowShapeOf(ctx);
-  AutoFitMemory& memory = AutoFitState();
+  AutoFitMemory& memory = AutoFitState(ctx);
   // 1.
   if (ExplorerUiMode(ctx) || viewshost::Framed(ctx)) {
     perf::Log("autofit", "toggle denied (framed)");

@@ -15,6 +15,7 @@ struct AppContext;
 
 namespace commands {
 
+struct AutoFitMemory;
 struct CommandTarget;
 
 struct MouseAction {
@@ -68,11 +69,8 @@ bool ReturnToExplorerHost(AppContext& ctx);
 bool CanAutoFitWindow(AppContext& ctx);
 void AutoFitWindowToImage(AppContext& ctx);
 // The auto-fit memory: the last fitted path and the path shown when the window was un-maximised.
-struct AutoFitMemory {
-  std::wstring lastFittedPath;
-  std::wstring unmaximizePath;
-};
-AutoFitMemory& AutoFitState();
+// The automatic fitting's memory in the window-shape record (window_fit_state.h).
+AutoFitMemory& AutoFitState(AppContext& ctx);
 // Premultiplied BGRA rows (width*4 bytes each) as a PNG file; an existing file is replaced.
 bool WritePngFile(const std::wstring& path, const void* pixels, unsigned width, unsigned height);
 // 32-bit BGRA rows as CF_DIB; false without touching the clipboard for bad arguments.

@@ -22,6 +22,9 @@ namespace filelist {
 class FolderWatcher;
 struct RandomOrder;
 }  // namespace filelist
+namespace optionsdialog {
+struct OptionsMemory;
+}  // namespace optionsdialog
 namespace commands {
 struct DeferredWork;
 struct DispatchState;
@@ -31,10 +34,12 @@ struct WindowShapeState;
 namespace commandshost {
 
 // The commands' own records: the work they leave to the window's timers, the dispatcher's
-// session state and the window-shape commands' memory.
+// session state, the window-shape commands' memory and what the options dialog keeps between
+// its openings.
 commands::DeferredWork& DeferredOf(AppContext& ctx);
 commands::DispatchState& DispatchOf(AppContext& ctx);
 commands::WindowShapeState& WindowShapeOf(AppContext& ctx);
+optionsdialog::OptionsMemory& OptionsMemoryOf(AppContext& ctx);
 
 // The records of the features the commands start: the browser window, the metadata panel, the
 // folder watcher, the random order of the list and the slideshow.
@@ -45,7 +50,8 @@ filelist::RandomOrder& RandomOrderOf(AppContext& ctx);
 Slideshow& SlideshowOf(AppContext& ctx);
 
 // Navigation and the open document: the adjacent move under way and when its question was
-// last refused (GetTickCount, 0 none), when the arrow-key pan last logged an edge (ms), the
+// last refused (GetTickCount, 0 none), when the arrow-key pan and the refused browse from a
+// temporary copy last logged (ms), the
 // title bar's bookmark fact, the open document, the reading positions, the open under way and
 // its generation, the playlist, the mini title's path, the start-up view-mode flag and the
 // shown picture's path.
@@ -55,6 +61,7 @@ std::wstring& BookmarkCachePath(AppContext& ctx);
 bool& BookmarkCached(AppContext& ctx);
 std::wstring& DocPath(AppContext& ctx);
 DWORD& LastBoundaryRefusalTick(AppContext& ctx);
+double& TempCopyNoticeLogMs(AppContext& ctx);
 int& LastSavedResumeIndex(AppContext& ctx);
 std::wstring& MiniTitlePath(AppContext& ctx);
 std::uint32_t& OpenGeneration(AppContext& ctx);

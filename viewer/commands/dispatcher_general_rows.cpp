@@ -208,7 +208,7 @@ void ToggleSlideshowMusic(AppContext& ctx) {
   const bool on = ToggleSetting(ctx, viewshost::SettingsOf(ctx).values.SlideshowMusic);
   if (commandshost::SlideshowOf(ctx).running) {
     if (on) SlideshowMusic::Start(ctx);
-    else SlideshowMusic::Stop();
+    else SlideshowMusic::Stop(ctx);
   }
   ToastOnOff(ctx, on, "Cmd.SlideshowMusicOn", "Cmd.SlideshowMusicOff", 1200);
 }

@@ -17,6 +17,8 @@
 #include "platform/sys/message_box.h"
 #include "platform/window/window.h"
 #include "viewer/commands/commands.h"
+#include "viewer/commands/commands_host.h"
+#include "viewer/commands/dispatcher_state.h"
 #include "viewer/commands/dispatcher_callees.h"
 #include "viewer/commands/path_utils.h"
 #include "viewer/explorer/explorer_frame.h"
@@ -28,9 +30,10 @@
 
 namespace {
 
+// One picker of each kind at a time in the process: the options, convert and playlist windows
+// open them with only their own window in hand, and the pickers run on threads of their own.
 std::atomic<bool> g_folderPickerOpen{false};
 std::atomic<bool> g_filePickerOpen{false};
-std::atomic<bool> g_openDialogUp{false};
 
 BOOL CloseDialogWindow(HWND hwnd, LPARAM) {
   wchar_t cls[16] = {};
@@ -238,7 +241,9 @@ std::wstring BuildOpenFilter() {
 }
 
 void ShowOpenFileDialog(AppContext& ctx) {
-  if (g_openDialogUp.exchange(true)) return;
+  bool& openDialog = commandshost::DispatchOf(ctx).running.openDialog;
+  if (openDialog) return;
+  openDialog = true;
   const std::wstring filter = BuildOpenFilter();
   DWORD last = 1;
   if (!regsettings::ReadDword(L"LastImageFilter", last) || last < 1 || last > 4) last = 1;
@@ -248,7 +253,7 @@ void ShowOpenFileDialog(AppContext& ctx) {
   // The picker starts beside the shown picture, where the next one is most likely to be.
   const std::wstring folder = ContainingFolder(CurrentPath(ctx));
   const bool ok = PickFiles(viewshost::Hwnd(ctx), Lang("Cmd.OpenFileTitle"), filter, 0, &index, files, folder);
-  g_openDialogUp.store(false);
+  openDialog = false;
   if (!ok) return;
   regsettings::WriteDword(L"LastImageFilter", index >= 1 && index <= 4 ? index : 1);
   if (!files.empty() && IsWindow(viewshost::Hwnd(ctx))) appwindow::OpenFile(ctx, files[0], appwindow::OpenIntent::User);

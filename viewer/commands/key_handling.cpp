@@ -244,12 +244,6 @@ bool BoundaryPromptTakesKeys(AppContext& ctx) {
   return regionsearch::State(ctx) == regionsearch::RegionMode::Idle;
 }
 
-PaceState& KeyPaceState(AppContext&) {
-  // One viewer window per process: the pacing lives as long as the program.
-  static PaceState pace;
-  return pace;
-}
-
 void UpdatePaceEstimate(PaceState& pace, double nowMs) {
   if (pace.ringFill < 2) return;
   const int newestAt = (pace.ringWrite + 63) % 64;

@@ -28,6 +28,7 @@ struct PaceState {
   int ringWrite = 0;
   int ringFill = 0;
 };
+// The pacing record AppContext holds (answered in viewer/app/commands_host.cpp).
 PaceState& KeyPaceState(AppContext& ctx);
 void UpdatePaceEstimate(PaceState& pace, double nowMs);
 

@@ -12,36 +12,42 @@ namespace {
 
 constexpr UINT kTimer = 0x0113, kCopyData = 0x004A, kClose = 0x0010;
 
-thread_local const char* t_scopeName = nullptr;
-thread_local int t_scopeDepth = 0;
-thread_local int t_loggedCount = 0;
-thread_local unsigned t_loggedIds[8] = {};
+// The scope of the calling thread: its name, its nesting and the message ids already logged in
+// it. Per thread, since a nested loop runs on whichever thread (window or shell worker) started
+// it and no window record is at hand where the messages are noted.
+struct ScopeState {
+  const char* name = nullptr;
+  int depth = 0;
+  int loggedCount = 0;
+  unsigned loggedIds[8] = {};
+};
+thread_local ScopeState t_scope;
 
 }  // namespace
 
 const char* EnterModalScope(const char* name) {
-  const char* previous = t_scopeName;
-  t_scopeName = name;
-  t_loggedCount = 0;
-  ++t_scopeDepth;
+  const char* previous = t_scope.name;
+  t_scope.name = name;
+  t_scope.loggedCount = 0;
+  ++t_scope.depth;
   return previous;
 }
 
 void LeaveModalScope(const char* const* previousName) {
-  t_scopeName = previousName ? *previousName : nullptr;
-  t_loggedCount = 0;
-  if (t_scopeDepth > 0) --t_scopeDepth;
+  t_scope.name = previousName ? *previousName : nullptr;
+  t_scope.loggedCount = 0;
+  if (t_scope.depth > 0) --t_scope.depth;
 }
 
-int ModalScopeDepth() { return t_scopeName ? t_scopeDepth : 0; }
+int ModalScopeDepth() { return t_scope.name ? t_scope.depth : 0; }
 
 void NoteReentrantMessage(unsigned msg, int depth) {
-  if (!t_scopeName) return;
+  if (!t_scope.name) return;
   if (msg != kTimer && msg != kCopyData && msg != kClose && !(msg >= 0x8000 && msg <= 0xBFFF)) return;
-  for (int i = 0; i < t_loggedCount; ++i)
-    if (t_loggedIds[i] == msg) return;
-  if (t_loggedCount < 8) t_loggedIds[t_loggedCount++] = msg;
-  perf::Log("uimode", "reentrant msg=0x%X depth=%d in=%s", msg, depth, t_scopeName);
+  for (int i = 0; i < t_scope.loggedCount; ++i)
+    if (t_scope.loggedIds[i] == msg) return;
+  if (t_scope.loggedCount < 8) t_scope.loggedIds[t_scope.loggedCount++] = msg;
+  perf::Log("uimode", "reentrant msg=0x%X depth=%d in=%s", msg, depth, t_scope.name);
 }
 
 const char* ApartmentName() {

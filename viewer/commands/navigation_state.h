@@ -32,6 +32,8 @@ struct NavigationState {
   // is published), and when the ask dialog was last answered "No" (GetTickCount, 0 none).
   bool adjacentMove = false;
   DWORD lastBoundaryRefusalTick = 0;
+  // When the refused browse from a temporary copy last wrote its line (perf::NowMs).
+  double tempCopyNoticeLogMs = -1e18;
   // The pending navigation-trace record.
   navtrace::TraceRecord pendingTrace{};
   bool pendingTraceSet = false;

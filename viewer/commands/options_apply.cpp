@@ -25,6 +25,7 @@
 #include "viewer/integration/shell_maintenance.h"
 #include "viewer/metadata/exif_panel.h"
 #include "viewer/options/options_dialog.h"
+#include "viewer/options/options_memory.h"
 #include "viewer/output/slideshow.h"
 #include "viewer/output/user_write_guard.h"
 #include "viewer/render/gfx_device.h"
@@ -146,7 +147,7 @@ void ApplyChangedOptions(AppContext& ctx, const OptionsBefore& before) {
   if (commandshost::SlideshowOf(ctx).running &&
       (v.SlideshowMusic != before.slideshowMusic ||
        (v.SlideshowMusic == before.slideshowMusic && v.SlideshowMusicTrack != before.slideshowMusicTrack))) {
-    SlideshowMusic::Stop();
+    SlideshowMusic::Stop(ctx);
     SlideshowMusic::Start(ctx);
   }
   // 13. Auto-fit.
@@ -166,7 +167,8 @@ void ApplyChangedOptions(AppContext& ctx, const OptionsBefore& before) {
 }
 
 void ShowOptions(AppContext& ctx) {
-  optionsdialog::NoteDispatchTime(perf::NowMs());
+  optionsdialog::OptionsMemory& memory = commandshost::OptionsMemoryOf(ctx);
+  memory.dispatchMs = perf::NowMs();
   perf::Log("options", "open: dispatch");
   const vrellcore::SettingsValues& v = viewshost::SettingsOf(ctx).values;
   OptionsBefore before;
@@ -179,7 +181,7 @@ void ShowOptions(AppContext& ctx) {
   before.slideshowMusic = v.SlideshowMusic;
   before.slideshowMusicTrack = v.SlideshowMusicTrack;
   const bool confirmed = optionsdialog::Show(viewshost::Hwnd(ctx), viewshost::SettingsOf(ctx),
-                                             viewshost::EngineOf(ctx).get(), &viewshost::NotificationOf(ctx));
+                                             viewshost::EngineOf(ctx).get(), &viewshost::NotificationOf(ctx), memory);
   StartClassicVerbRefresh();
   if (confirmed) ApplyChangedOptions(ctx, before);
 }

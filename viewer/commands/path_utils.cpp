@@ -118,7 +118,7 @@ bool RefuseBrowseFromTempCopy(AppContext& ctx, int dir) {
   }
   if (!IsShellTempPath(only)) return false;
   Notification::Show(viewshost::Hwnd(ctx), Lang("Cmd.TempCopyNoBrowse"), 2500, Notification::Transient);
-  static double lastLogMs = -1e18;
+  double& lastLogMs = commandshost::TempCopyNoticeLogMs(ctx);
   const double now = perf::NowMs();
   if (now - lastLogMs >= 1000) {
     lastLogMs = now;

@@ -18,7 +18,9 @@
 #include "platform/win/last_error.h"
 #include "viewer/commands/command_target.h"
 #include "viewer/commands/commands.h"
+#include "viewer/commands/commands_host.h"
 #include "viewer/commands/dispatcher.h"
+#include "viewer/commands/dispatcher_state.h"
 #include "viewer/commands/dispatcher_callees.h"
 #include "viewer/commands/failure_cause.h"
 #include "viewer/commands/path_utils.h"
@@ -31,13 +33,6 @@
 
 namespace commands {
 namespace {
-
-bool g_saveAsRunning = false;
-
-struct RunningFlag {
-  RunningFlag() { g_saveAsRunning = true; }
-  ~RunningFlag() { g_saveAsRunning = false; }
-};
 
 std::wstring ProposedName(const std::wstring& path) {
   const auto sep = path.find(L"::");
@@ -190,8 +185,9 @@ SaveCopyOutcome SaveSourceCopy(const std::wstring& sourcePath, int listIndex, co
 }
 
 void SaveAs(AppContext& ctx) {
-  if (g_saveAsRunning) return;
-  RunningFlag running;
+  bool& runningFlag = commandshost::DispatchOf(ctx).running.saveAs;
+  if (runningFlag) return;
+  RunningScope running(runningFlag);
   const CommandTarget target = ResolveCommandTarget(ctx);
   if (target.path.empty()) {
     dispatch::Toast(ctx, "Cmd.NoImageToSave", 1500);

@@ -9,6 +9,7 @@
 #include "viewer/commands/dispatcher.h"
 #include "viewer/commands/view_commands.h"
 #include "viewer/commands/view_steps.h"
+#include "viewer/commands/window_fit_state.h"
 #include "viewer/foundation/lang.h"
 #include "viewer/foundation/main_window_ids.h"
 #include "viewer/render/gfx_device.h"
@@ -67,7 +68,7 @@ void ToggleControlBarHidden(AppContext& ctx) {
   dispatch::Invalidate(ctx);
   if (v.FilmstripLayout != 0 && v.FilmstripLayout != 2 && FilmStrip::SuppressReason(ctx) == 0 && !bar.pinned &&
       v.AutoFitWindow) {
-    AutoFitMemory& memory = AutoFitState();
+    AutoFitMemory& memory = AutoFitState(ctx);
     memory.lastFittedPath.clear();
     memory.unmaximizePath.clear();
     const bool eligible = CanAutoFitWindow(ctx);

@@ -206,7 +206,7 @@ bool FitWindowToPicture(AppContext& ctx, bool force) {
   const plat::gfx::SizeF source = appwindow::ShownSourceSize(ctx);
   if (source.width <= 0 || source.height <= 0) return false;
   const int docW = WholePixels(source.width), docH = WholePixels(source.height);
-  AutoFitMemory& memory = AutoFitState();
+  AutoFitMemory& memory = AutoFitState(ctx);
   if (!force && AlreadyFitted(ctx, memory, docW, docH)) return false;
   const Extent display = DisplayExtent(ctx, docW, docH);
   if (display.w <= 0 || display.h <= 0) return false;

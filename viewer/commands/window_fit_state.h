@@ -1,8 +1,7 @@
 #pragma once
 // What the window-shape commands remember between calls: the fullscreen entry, the automatic
-// window fitting and the queued mode guide. One record in AppContext; the fitted path and the
-// arranged-unmaximize marker live in commands::AutoFitState() (commands.h), which the main
-// window clears when a maximised window is restored.
+// window fitting and the queued mode guide. One record in AppContext; the main window clears
+// the fitted path and the arranged-unmaximize marker when a maximised window is restored.
 #include <functional>
 #include <string>
 
@@ -14,6 +13,13 @@ struct AppContext;
 struct WINDOWPLACEMENT;
 
 namespace commands {
+
+// The path of the picture the window was last fitted to, and the one whose arranged window
+// was unmaximised.
+struct AutoFitMemory {
+  std::wstring lastFittedPath;
+  std::wstring unmaximizePath;
+};
 
 struct WindowShapeState {
   // Fullscreen: the monitor the window was fitted to (null = none) and the style it had before.
@@ -29,6 +35,7 @@ struct WindowShapeState {
   int fittedWindowW = 0, fittedWindowH = 0;  // the window size the last fit chose
   bool preFitValid = false;
   RECT preFitRect{};
+  AutoFitMemory autoFit;
   // WM_APP+51 is on its way; the guide's own handler clears it once the guide has run.
   bool modeGuideQueued = false;
 };

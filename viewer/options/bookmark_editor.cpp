@@ -26,8 +26,11 @@ constexpr int kDialog = 206;
 constexpr int kList = 2700, kDelete = 2701, kImport = 2702, kExport = 2703, kPathLabel = 2704;
 constexpr size_t kMaxFileBytes = 16u << 20;
 
-// The stored paths of the list's rows, row i showing entry i.
-std::vector<std::wstring> g_entries;
+// The stored paths of the open editor's list rows, row i showing entry i; the vector lives on
+// Show's stack, its address in the dialog's user data.
+std::vector<std::wstring>& EntriesOf(HWND dialog) {
+  return *reinterpret_cast<std::vector<std::wstring>*>(GetWindowLongPtrW(dialog, DWLP_USER));
+}
 
 void RegisterTemplate() {
   if (plat::HasDialogResource(kDialog)) return;
@@ -60,12 +63,13 @@ void RefreshBookmarkList(HWND dialog) {
   HWND list = GetDlgItem(dialog, kList);
   if (!list) return;
   SendMessageW(list, LB_RESETCONTENT, 0, 0);
-  g_entries = bookmarkdb::List();
+  std::vector<std::wstring>& entries = EntriesOf(dialog);
+  entries = bookmarkdb::List();
   int widest = 0;
   HDC dc = GetDC(list);
   HGDIOBJ font = reinterpret_cast<HGDIOBJ>(SendMessageW(list, WM_GETFONT, 0, 0));
   HGDIOBJ old = dc && font ? SelectObject(dc, font) : nullptr;
-  for (const std::wstring& path : g_entries) {
+  for (const std::wstring& path : entries) {
     const std::wstring shown = BookmarkDisplayPath(path);
     SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(shown.c_str()));
     SIZE size{};
@@ -84,9 +88,10 @@ void DeleteSelected(HWND dialog) {
   std::vector<int> rows(static_cast<size_t>(count));
   const LRESULT got = SendMessageW(list, LB_GETSELITEMS, static_cast<WPARAM>(count), reinterpret_cast<LPARAM>(rows.data()));
   int removed = 0;
+  const std::vector<std::wstring>& entries = EntriesOf(dialog);
   for (LRESULT i = 0; i < got; ++i) {
     const int row = rows[static_cast<size_t>(i)];
-    if (row >= 0 && static_cast<size_t>(row) < g_entries.size() && bookmarkdb::Remove(g_entries[static_cast<size_t>(row)]))
+    if (row >= 0 && static_cast<size_t>(row) < entries.size() && bookmarkdb::Remove(entries[static_cast<size_t>(row)]))
       ++removed;
   }
   perf::Log("bookmark", "edit delete %d", removed);
@@ -125,18 +130,20 @@ void ExportBookmarks(HWND dialog) {
   if (!optionsdialog::PickSaveFile(dialog, FileFilter(), L"bookmarks.txt", L"txt", Lang("Exif.BookmarkExport"), file) ||
       file.empty())
     return;
-  const std::string text = BookmarkFileText(g_entries);
+  const std::vector<std::wstring>& entries = EntriesOf(dialog);
+  const std::string text = BookmarkFileText(entries);
   // The old file stays whole until the new one is complete on disk.
   if (!plat::ReplaceFileContents(file, text.data(), text.size())) {
     MessageBoxW(dialog, Lang("Exif.BookmarkSaveFailed"), Lang("Exif.BookmarkExport"), MB_OK | MB_ICONWARNING);
     return;
   }
-  perf::Log("bookmark", "export %zu to %s", g_entries.size(), plat::WideToUtf8(file).c_str());
+  perf::Log("bookmark", "export %zu to %s", entries.size(), plat::WideToUtf8(file).c_str());
 }
 
-INT_PTR BookmarkEditorProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM) {
+INT_PTR BookmarkEditorProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
     case WM_INITDIALOG:
+      SetWindowLongPtrW(dialog, DWLP_USER, lParam);
       lang::LocalizeDialog(dialog, kDialog);
       RefreshBookmarkList(dialog);
       return TRUE;
@@ -185,9 +192,8 @@ std::string BookmarkFileText(const std::vector<std::wstring>& storedPaths) {
 
 void Show(HWND owner) {
   RegisterTemplate();
-  DialogBoxParamW(nullptr, MAKEINTRESOURCEW(kDialog), owner, &BookmarkEditorProc, 0);
-  g_entries.clear();
-  g_entries.shrink_to_fit();
+  std::vector<std::wstring> entries;
+  DialogBoxParamW(nullptr, MAKEINTRESOURCEW(kDialog), owner, &BookmarkEditorProc, reinterpret_cast<LPARAM>(&entries));
 }
 
 }  // namespace bookmarkeditor

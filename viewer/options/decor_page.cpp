@@ -21,9 +21,6 @@ constexpr std::int32_t kPalette[18] = {0x8EC9EB, 0xF48FB1, 0xF2D437, 0xA5D653, 0
                                        0xF2635F, 0xEC3F8E, 0x3FC964, 0xA675F0, 0x3F97F0, 0x9F9FE8,
                                        0xC9BCA8, 0x5A6339, 0x4A5548, 0x56636E, 0x4A4A4A, 0x000000};
 
-// The colour dialog's custom colours, kept for the process.
-COLORREF g_customColors[16] = {};
-
 COLORREF ToColorRef(std::int32_t rgb) { return RGB((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF); }
 std::int32_t FromColorRef(COLORREF c) {
   return static_cast<std::int32_t>(GetRValue(c)) << 16 | static_cast<std::int32_t>(GetGValue(c)) << 8 | GetBValue(c);
@@ -140,7 +137,7 @@ void DecorPage::PickColour(int control) {
     cc.lStructSize = sizeof cc;
     cc.hwndOwner = window_;
     cc.rgbResult = ToColorRef(current == -1 ? DefaultColour(control) : current);
-    cc.lpCustColors = g_customColors;
+    cc.lpCustColors = customColors_;
     cc.Flags = CC_RGBINIT | CC_FULLOPEN | CC_ANYCOLOR;
     if (!ChooseColorW(&cc)) return;
     colour = FromColorRef(cc.rgbResult);

@@ -18,6 +18,7 @@
 #include "viewer/integration/app_registration.h"
 #include "viewer/integration/assoc_types.h"
 #include "viewer/options/options_dialog.h"
+#include "viewer/options/options_memory.h"
 #include "viewer/options/options_pages.h"
 #include "viewer/options/options_templates.h"
 #include "viewer/options/page_helpers.h"
@@ -57,8 +58,6 @@ void Tick(HWND list, int row, bool on) {
   SendMessageW(list, LVM_SETITEMSTATE, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
 }
 
-std::atomic<bool> g_choiceRunning{false};
-
 // The shell's small icon of "file.<ext>", asked by name alone; -2 when it has none.
 int IconOf(const std::wstring& ext) {
   SHFILEINFOW info{};
@@ -82,8 +81,8 @@ void RegisterFileAssocTemplate() {
 }
 }  // namespace optionsdialog
 
-FileAssocPage::FileAssocPage()
-    : OptionsPage(L"Options.Assoc.Title", L"fileassoc"), state_(std::make_shared<AssocNamesState>()) {}
+FileAssocPage::FileAssocPage(const optionsdialog::OptionsMemory& memory)
+    : OptionsPage(L"Options.Assoc.Title", L"fileassoc"), state_(std::make_shared<AssocNamesState>()), memory_(memory) {}
 
 FileAssocPage::~FileAssocPage() {
   state_->window.exchange(nullptr);
@@ -242,7 +241,7 @@ void FileAssocPage::ApplyNames() {
     SendMessageW(list_, LVM_SETITEMW, 0, reinterpret_cast<LPARAM>(&item));
     SetCell(list_, static_cast<int>(i), 1, names[i].empty() ? std::wstring(Lang("Options.Assoc.NotSet")) : names[i]);
   }
-  perf::Log("options", "assoc rows applied gen=%u n=%zu +%.0f ms", generation, names.size(), optionsdialog::ElapsedMs());
+  perf::Log("options", "assoc rows applied gen=%u n=%zu +%.0f ms", generation, names.size(), optionsdialog::ElapsedMs(memory_));
 }
 
 void FileAssocPage::TickRows(int rule) {
@@ -289,7 +288,8 @@ void FileAssocPage::RunBatch(bool associate) {
 }
 
 void FileAssocPage::OpenSystemChoice(int row) {
-  if (g_choiceRunning.exchange(true)) return;
+  if (choiceRunning_) return;
+  choiceRunning_ = true;
   size_t count = 0;
   const AssocType* rows = GetAssocTypes(&count);
   if (row >= 0 && static_cast<size_t>(row) < count) {
@@ -312,7 +312,7 @@ void FileAssocPage::OpenSystemChoice(int row) {
     if (!started)
       MessageBoxW(window_, Lang("Assoc.NoSystemChooser"), Lang("Options.Assoc.DefaultAppTitle"), MB_OK | MB_ICONINFORMATION);
   }
-  g_choiceRunning.store(false);
+  choiceRunning_ = false;
 }
 
 bool FileAssocPage::OnPageMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) {

@@ -20,6 +20,7 @@
 #include "viewer/integration/app_registration.h"
 #include "viewer/options/options_container.h"
 #include "viewer/options/options_dialog.h"
+#include "viewer/options/options_memory.h"
 #include "viewer/options/options_pages.h"
 #include "viewer/options/options_templates.h"
 
@@ -90,7 +91,7 @@ void DialogState::FillList() {
 }
 
 void DialogState::Init(HWND hwnd) {
-  const double t0 = ElapsedMs();
+  const double t0 = ElapsedMs(*memory);
   const unsigned f0 = PageFaultCount();
   perf::Log("options", "init: begin +%.0f ms user=%u", t0, UserObjectCount());
   dialog = hwnd;
@@ -144,8 +145,8 @@ void DialogState::Init(HWND hwnd) {
     pageButtonGap = std::min(o.top, c.top) - pageArea.bottom;
     buttonHeight = o.bottom - o.top;
   }
-  perf::Log("options", "init: end total=%.0f ms faults+%u user=%u +%.0f ms", ElapsedMs() - t0,
-            PageFaultCount() - f0, UserObjectCount(), ElapsedMs());
+  perf::Log("options", "init: end total=%.0f ms faults+%u user=%u +%.0f ms", ElapsedMs(*memory) - t0,
+            PageFaultCount() - f0, UserObjectCount(), ElapsedMs(*memory));
 }
 
 void DialogState::ShowPage(int index) {
@@ -162,7 +163,7 @@ void DialogState::ShowPage(int index) {
     if (page.Window()) ShowWindow(page.Window(), SW_HIDE);
     const unsigned usersAfter = UserObjectCount();
     perf::Log("options", "page %ls create=%.1f load=%.1f ms cyc=%.1fM user+%u +%.0f ms", page.PageId(), b - a, c - b,
-              ThreadCpuMs() - cpu0, usersAfter > users ? usersAfter - users : 0u, ElapsedMs());
+              ThreadCpuMs() - cpu0, usersAfter > users ? usersAfter - users : 0u, ElapsedMs(*memory));
   }
   if (shownPage >= 0 && shownPage < static_cast<int>(pages.size()))
     if (HWND old = pages[static_cast<size_t>(shownPage)]->Window()) ShowWindow(old, SW_HIDE);
@@ -374,27 +375,29 @@ INT_PTR ContainerDialogProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam)
     case WM_PAINT:
       if (!state->firstPaintSeen) {
         state->firstPaintSeen = true;
-        perf::Log("options", "first-paint +%.0f ms", ElapsedMs());
+        perf::Log("options", "first-paint +%.0f ms", ElapsedMs(*state->memory));
       }
       return FALSE;
     case WM_SHOWWINDOW:
-      if (wParam) perf::Log("options", "visible +%.0f ms", ElapsedMs());
+      if (wParam) perf::Log("options", "visible +%.0f ms", ElapsedMs(*state->memory));
       return FALSE;
     case kMsgLanguageChanged: state->LanguageChanged(); return TRUE;
     default: return reinterpret_cast<INT_PTR>(DialogCtlColor(msg, reinterpret_cast<HDC>(wParam)));
   }
 }
 
-bool Show(HWND owner, vrellcore::Settings& settings, engine::Engine* engine, Notification* notification) {
-  perf::Log("options", "show: enter +%.0f ms", ElapsedMs());
+bool Show(HWND owner, vrellcore::Settings& settings, engine::Engine* engine, Notification* notification,
+          OptionsMemory& memory) {
+  perf::Log("options", "show: enter +%.0f ms", ElapsedMs(memory));
   EnsureOptionsTemplates();
   DialogState state;
   state.settings = &settings;
-  state.pages = MakePages(state, owner, settings, engine, notification);
-  perf::Log("options", "show: DialogBoxParamW +%.0f ms", ElapsedMs());
+  state.memory = &memory;
+  state.pages = MakePages(state, owner, settings, engine, notification, memory);
+  perf::Log("options", "show: DialogBoxParamW +%.0f ms", ElapsedMs(memory));
   const INT_PTR rc = DialogBoxParamW(state.instance, MAKEINTRESOURCEW(kContainerDialog), owner, &ContainerDialogProc,
                                      reinterpret_cast<LPARAM>(&state));
-  perf::Log("options", "closed rc=%lld +%.0f ms", static_cast<long long>(rc), ElapsedMs());
+  perf::Log("options", "closed rc=%lld +%.0f ms", static_cast<long long>(rc), ElapsedMs(memory));
   const bool result = rc == IDOK || state.changed;
   state.pages.clear();
   if (state.windowBrush) DeleteObject(state.windowBrush);
@@ -402,22 +405,29 @@ bool Show(HWND owner, vrellcore::Settings& settings, engine::Engine* engine, Not
   return result;
 }
 
+bool Show(HWND owner, vrellcore::Settings& settings, engine::Engine* engine, Notification* notification) {
+  OptionsMemory memory;
+  memory.dispatchMs = perf::NowMs();
+  return Show(owner, settings, engine, notification, memory);
+}
+
 std::vector<std::unique_ptr<OptionsPage>> MakePages(DialogState& state, HWND owner, vrellcore::Settings& settings,
-                                                    engine::Engine* engine, Notification* notification) {
+                                                    engine::Engine* engine, Notification* notification,
+                                                    OptionsMemory& memory) {
   std::vector<std::unique_ptr<OptionsPage>> pages;
   pages.push_back(std::make_unique<GeneralPage>());
   pages.push_back(std::make_unique<NavPage>(notification, owner));
   pages.push_back(std::make_unique<ImageProcPage>());
-  pages.push_back(std::make_unique<ViewPage>(0x808080u));
+  pages.push_back(std::make_unique<ViewPage>(0x808080u, memory.viewCustomColors));
   pages.push_back(std::make_unique<ViewModePage>(std::vector<MusicTrack>()));
   pages.push_back(std::make_unique<ExplorerPage>());
   pages.push_back(std::make_unique<MousePage>());
   pages.push_back(std::make_unique<HotkeyPage>());
   pages.push_back(std::make_unique<PerformancePage>(std::make_shared<PerformancePage::CacheState>(), engine,
                                                     notification, owner));
-  pages.push_back(std::make_unique<FileAssocPage>());
+  pages.push_back(std::make_unique<FileAssocPage>(memory));
   pages.push_back(std::make_unique<ShellPage>());
-  pages.push_back(std::make_unique<DecorPage>(settings, owner));
+  pages.push_back(std::make_unique<DecorPage>(settings, owner, memory.decorCustomColors));
   pages.push_back(std::make_unique<OtherPage>(
       notification, owner, settings, [&state] { state.ReloadPages(); }, [&state] { state.changed = true; }));
   pages.push_back(std::make_unique<DeveloperPage>());

@@ -23,8 +23,11 @@ namespace optionsdialog {
 // passes it on to its owner, the main window.
 constexpr UINT kMsgLanguageChanged = WM_APP + 9;
 
+struct OptionsMemory;
+
 struct DialogState {
   vrellcore::Settings* settings = nullptr;
+  OptionsMemory* memory = nullptr;
   HINSTANCE instance = nullptr;
   HWND dialog = nullptr;
   HWND listWindow = nullptr;
@@ -68,6 +71,7 @@ LRESULT PageListProc(HWND list, UINT msg, WPARAM wParam, LPARAM lParam);
 std::wstring ReadLastPageId();
 // The fourteen pages in list order, with what each is handed.
 std::vector<std::unique_ptr<OptionsPage>> MakePages(DialogState& state, HWND owner, vrellcore::Settings& settings,
-                                                    engine::Engine* engine, Notification* notification);
+                                                    engine::Engine* engine, Notification* notification,
+                                                    OptionsMemory& memory);
 
 }  // namespace optionsdialog

@@ -9,6 +9,9 @@
 #include "platform/window/dialog.h"
 
 struct Notification;
+namespace optionsdialog {
+struct OptionsMemory;
+}  // namespace optionsdialog
 namespace vrellcore {
 struct Settings;
 }  // namespace vrellcore
@@ -19,10 +22,11 @@ class Engine;
 
 namespace optionsdialog {
 // Edits the settings in place and saves them; true when the user confirmed (or a page
-// changed the settings underneath the dialog).
+// changed the settings underneath the dialog). `memory` holds what outlasts one opening.
+bool Show(HWND owner, vrellcore::Settings& settings, engine::Engine* engine, Notification* notification,
+          OptionsMemory& memory);
+// The same with nothing kept from earlier openings: its timing lines count from this call.
 bool Show(HWND owner, vrellcore::Settings& settings, engine::Engine* engine, Notification* notification);
-// The dispatch time (perf::NowMs) the dialog's timing lines count from.
-void NoteDispatchTime(double ms);
 
 // Starts `job` on a worker thread joined at exit (ended workers are reaped first); false,
 // with nothing started, when no thread could be made.
@@ -30,8 +34,6 @@ bool StartWorker(std::function<void()> job);
 // Set once at exit; long jobs stop between their items when they see it.
 bool WorkersClosing();
 
-// Milliseconds since the options command was dispatched.
-double ElapsedMs();
 // CPU time of the calling thread in milliseconds (its cycle count on the other platform).
 double ThreadCpuMs();
 // Page faults of the process; 0 when the query fails.

@@ -8,10 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "platform/window/gdi.h"
 #include "viewer/options/options_page.h"
 #include "viewer/output/slideshow.h"
 
 struct Notification;
+namespace optionsdialog {
+struct OptionsMemory;
+}  // namespace optionsdialog
 namespace engine {
 class Engine;
 }
@@ -64,7 +68,9 @@ class ImageProcPage : public OptionsPage {
 
 class ViewPage : public OptionsPage {
  public:
-  explicit ViewPage(std::uint32_t customColor) : OptionsPage(L"Options.View.Title", L"view"), customColor_(customColor) {}
+  // `customColors`: the colour dialog's sixteen custom colours, kept by the caller.
+  ViewPage(std::uint32_t customColor, COLORREF* customColors)
+      : OptionsPage(L"Options.View.Title", L"view"), customColor_(customColor), customColors_(customColors) {}
   bool Create(HWND container, HINSTANCE instance, const RECT* area) override;
   void Load(const vrellcore::Settings& settings) override;
   void Save(vrellcore::Settings& settings) override;
@@ -77,6 +83,7 @@ class ViewPage : public OptionsPage {
   bool OnPageMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
   void FillCombos();
   std::uint32_t customColor_;
+  COLORREF* customColors_;
 };
 
 class ViewModePage : public OptionsPage {
@@ -242,7 +249,7 @@ class ChangeWatch;
 
 class FileAssocPage : public OptionsPage {
  public:
-  FileAssocPage();
+  explicit FileAssocPage(const optionsdialog::OptionsMemory& memory);
   ~FileAssocPage() override;
   bool Create(HWND container, HINSTANCE instance, const RECT* area) override;
   void Load(const vrellcore::Settings& settings) override;
@@ -266,6 +273,9 @@ class FileAssocPage : public OptionsPage {
   std::uint32_t generation_ = 0;
   std::unique_ptr<shellreg::ChangeWatch> watch_;
   HWND list_ = nullptr;
+  const optionsdialog::OptionsMemory& memory_;
+  // The desktop's chooser runs a nested loop: a second request meanwhile does nothing.
+  bool choiceRunning_ = false;
 };
 
 class ShellPage : public OptionsPage {
@@ -293,8 +303,9 @@ class ShellPage : public OptionsPage {
 
 class DecorPage : public OptionsPage {
  public:
-  DecorPage(vrellcore::Settings& live, HWND owner)
-      : OptionsPage(L"Options.Decor.Title", L"decor"), live_(live), owner_(owner) {}
+  // `customColors`: the colour dialog's sixteen custom colours, kept by the caller.
+  DecorPage(vrellcore::Settings& live, HWND owner, COLORREF* customColors)
+      : OptionsPage(L"Options.Decor.Title", L"decor"), live_(live), owner_(owner), customColors_(customColors) {}
   bool Create(HWND container, HINSTANCE instance, const RECT* area) override;
   void Load(const vrellcore::Settings& settings) override;
   void Save(vrellcore::Settings& settings) override;
@@ -316,6 +327,7 @@ class DecorPage : public OptionsPage {
   std::int32_t ColourOf(int control) const;
   vrellcore::Settings& live_;
   HWND owner_;
+  COLORREF* customColors_;
 };
 
 class OtherPage : public OptionsPage {

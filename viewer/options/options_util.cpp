@@ -14,15 +14,11 @@
 #include "platform/window/window.h"
 #include "viewer/foundation/relocalize.h"
 #include "viewer/options/options_dialog.h"
+#include "viewer/options/options_memory.h"
 
 namespace optionsdialog {
-namespace {
-std::atomic<double> g_dispatchMs{0.0};
-}  // namespace
 
-void NoteDispatchTime(double ms) { g_dispatchMs.store(ms); }
-
-double ElapsedMs() { return perf::NowMs() - g_dispatchMs.load(); }
+double ElapsedMs(const OptionsMemory& memory) { return perf::NowMs() - memory.dispatchMs; }
 
 double ThreadCpuMs() {
   timespec ts{};

@@ -16,9 +16,6 @@ constexpr int kNavMap = 1031, kKeepZoom = 1033, kKeepTransform = 1063, kUpscaleS
 constexpr int kExifScroll = 1061, kLiveScrub = 1062, kThumbPreview = 1087, kRememberViewMode = 1096;
 constexpr int kFilmstripLayout = 1120, kLayoutHint = 1121;
 
-// The colour dialog's custom colours, kept for the process.
-COLORREF g_customColors[16] = {};
-
 using optionsdialog::Checked;
 using optionsdialog::SetChecked;
 
@@ -104,7 +101,7 @@ void ViewPage::PickColor() {
   cc.lStructSize = sizeof cc;
   cc.hwndOwner = window_;
   cc.rgbResult = customColor_;
-  cc.lpCustColors = g_customColors;
+  cc.lpCustColors = customColors_;
   cc.Flags = CC_RGBINIT | CC_FULLOPEN | CC_ANYCOLOR;
   if (ChooseColorW(&cc)) customColor_ = cc.rgbResult & 0xFFFFFF;
 }

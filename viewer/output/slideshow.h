@@ -28,6 +28,7 @@ struct Slideshow {
   std::uint32_t elapsedAtPause = 0;  // frozen part of the interval while paused
   std::int32_t lastShownIndex = -1;  // last index passed to CaptureTransition
   bool minimised = false;
+  bool powerBlocked = false;  // the request that keeps the display awake is on
   // What the last check saw: the engine's navigation sequence, the open generation, the index.
   std::uint32_t sequenceSnapshot = 0;
   std::uint32_t openGenerationSnapshot = 0;
@@ -133,7 +134,7 @@ struct SlideshowMusic {
   SlideshowMusic& operator=(const SlideshowMusic&) = delete;
 
   static void Start(AppContext& ctx);
-  static void Stop();
+  static void Stop(AppContext& ctx);
   static bool PlayTrack(AppContext& ctx, const MusicTrack& track);
 
   static std::wstring TracksFolder();

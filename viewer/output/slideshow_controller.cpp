@@ -25,12 +25,10 @@ namespace {
 using slideshowstate::ClampInterval;
 using slideshowstate::IntervalMs;
 
-// Process-wide: the power request is on (UI thread only).
-bool g_powerBlock = false;
-
-void PowerBlock(bool on) {
-  if (on == g_powerBlock) return;
-  g_powerBlock = on;
+void PowerBlock(AppContext& ctx, bool on) {
+  bool& blocked = slideshowhost::SlideshowOf(ctx).powerBlocked;
+  if (on == blocked) return;
+  blocked = on;
   const plat::EXECUTION_STATE previous = plat::SetThreadExecutionState(
       on ? plat::ES_CONTINUOUS | plat::ES_DISPLAY_REQUIRED | plat::ES_SYSTEM_REQUIRED : plat::ES_CONTINUOUS);
   perf::Log("slideshow", "power-block %s (prev=0x%08X)", on ? "on" : "off", previous);
@@ -70,7 +68,7 @@ void Start(AppContext& ctx) {
   slideshowstate::TakeSnapshots(ctx);
   s.minimised = false;
   if (HWND hwnd = viewshost::Hwnd(ctx)) SetTimer(hwnd, appwindow::kTimerSlideshow, 30, nullptr);
-  PowerBlock(true);
+  PowerBlock(ctx, true);
   SlideshowMusic::Start(ctx);
 }
 
@@ -84,8 +82,8 @@ void StopByToggle(AppContext& ctx) {
   s.running = false;
   if (HWND hwnd = viewshost::Hwnd(ctx)) KillTimer(hwnd, appwindow::kTimerSlideshow);
   s.paused = false;
-  PowerBlock(false);
-  SlideshowMusic::Stop();
+  PowerBlock(ctx, false);
+  SlideshowMusic::Stop(ctx);
   Toast(ctx, Lang("Slideshow.Stopped"), 1000);
   perf::Log("slideshow", "stop");
   zoomupgrade::Rearm(ctx, "slideshow-stop", false);
@@ -96,8 +94,8 @@ void EndOfList(AppContext& ctx) {
   Slideshow& s = slideshowhost::SlideshowOf(ctx);
   s.running = s.paused = false;
   if (HWND hwnd = viewshost::Hwnd(ctx)) KillTimer(hwnd, appwindow::kTimerSlideshow);
-  PowerBlock(false);
-  SlideshowMusic::Stop();
+  PowerBlock(ctx, false);
+  SlideshowMusic::Stop(ctx);
   Toast(ctx, Lang("Slideshow.Finished"), 1500);
   perf::Log("slideshow", "end (loop off)");
   zoomupgrade::Rearm(ctx, "slideshow-end", false);
@@ -163,8 +161,8 @@ void Slideshow::Stop(AppContext& ctx) {
     zoomupgrade::Rearm(ctx, "slideshow-stop", false);
   }
   s.paused = false;
-  PowerBlock(false);
-  SlideshowMusic::Stop();
+  PowerBlock(ctx, false);
+  SlideshowMusic::Stop(ctx);
   s.transitionActive = false;
   s.captureBitmap.reset();
   slideshowstate::ReleaseBackdrop(viewshost::RendererOf(ctx));

@@ -20,22 +20,19 @@ constexpr UINT kMsgCommand = WM_APP + 1;
 const wchar_t* const kAlias = L"xqmusic";
 const wchar_t* const kHostClass = L"PellavoMciHost";
 
-// The record of the running program: Stop has no context to be handed.
-SlideshowMusic* g_music = nullptr;
-// Where the host forwards notifications: the callback window of the last notify command.
-// Written and read on the host thread only.
-HWND g_forward = nullptr;
-
 LRESULT HostWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
     case kMsgCommand: {
+      // Where the host forwards notifications: the callback window of the last notify
+      // command, kept in the host window's own data (written and read on its thread only).
       HWND callback = reinterpret_cast<HWND>(wParam);
-      if (callback) g_forward = callback;
+      if (callback) SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(callback));
       return static_cast<LRESULT>(
           plat::mciSendStringW(reinterpret_cast<const wchar_t*>(lParam), nullptr, 0, callback ? hwnd : nullptr));
     }
     case plat::MM_MCINOTIFY:
-      if (g_forward) PostMessageW(g_forward, plat::MM_MCINOTIFY, wParam, lParam);
+      if (HWND forward = reinterpret_cast<HWND>(GetWindowLongPtrW(hwnd, GWLP_USERDATA)))
+        PostMessageW(forward, plat::MM_MCINOTIFY, wParam, lParam);
       return 0;
     case WM_CLOSE: DestroyWindow(hwnd); return 0;
     case WM_DESTROY: PostQuitMessage(0); return 0;
@@ -104,10 +101,9 @@ std::wstring FileNameOf(const std::wstring& path) {
 
 }  // namespace
 
-SlideshowMusic::SlideshowMusic() { g_music = this; }
+SlideshowMusic::SlideshowMusic() = default;
 
 SlideshowMusic::~SlideshowMusic() {
-  if (g_music == this) g_music = nullptr;
   // The fetch: asked to stop, waited for a while, then left to end on its own with the
   // state it shares.
   std::shared_ptr<MusicFetchState> fetch = FetchShared();
@@ -174,9 +170,8 @@ void SlideshowMusic::Start(AppContext& ctx) {
   }
 }
 
-void SlideshowMusic::Stop() {
-  SlideshowMusic* m = g_music;
-  if (!m) return;
+void SlideshowMusic::Stop(AppContext& ctx) {
+  SlideshowMusic* m = &slideshowhost::MusicOf(ctx);
   if (!m->hostWindow) {
     m->playing = false;
     return;

@@ -41,14 +41,15 @@ HBITMAP PreviewBitmap(const vrellcore::ImageData& image) {
 
 }  // namespace
 
-void SetAsWallpaperFrom(AppContext* app, HWND viewer, const vrellcore::ImageData& shown, const std::wstring& path,
-                        bool snapshot) {
+void SetAsWallpaperFrom(AppContext* app, WallpaperMemory& memory, HWND viewer, const vrellcore::ImageData& shown,
+                        const std::wstring& path, bool snapshot) {
   if (snapshot && !shown.IsValid()) {
     Box(viewer, "Print.ErrNoDisplayedImage");
     return;
   }
   WallpaperOptions o;
   o.app = app;
+  o.memory = &memory;
   o.viewer = viewer;
   if (snapshot) o.image = shown;
   bool decoded = false;

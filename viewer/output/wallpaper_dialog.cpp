@@ -27,15 +27,13 @@ WallpaperOptions* OptionsOf(HWND dialog) {
 
 void RepaintPreview(HWND dialog) { InvalidateRect(GetDlgItem(dialog, kPreview), nullptr, TRUE); }
 
-// The custom colours of the colour chooser, kept for the process.
-COLORREF g_customColours[16] = {};
-
 void PickColour(HWND dialog, WallpaperOptions& o) {
   CHOOSECOLORW cc{};
   cc.lStructSize = sizeof cc;
   cc.hwndOwner = dialog;
   cc.rgbResult = o.bgColor;
-  cc.lpCustColors = g_customColours;
+  COLORREF unkept[16] = {};
+  cc.lpCustColors = o.memory ? o.memory->customColours : unkept;
   cc.Flags = CC_RGBINIT | CC_FULLOPEN | CC_ANYCOLOR;
   if (ChooseColorW(&cc)) {
     o.bgMode = 2;

@@ -32,8 +32,15 @@ enum : int {
   kApply = 3244,
 };
 
+// What the wallpaper dialog keeps from one opening to the next: the colour chooser's custom
+// colours. One record in AppContext.
+struct WallpaperMemory {
+  COLORREF customColours[16] = {};
+};
+
 struct WallpaperOptions {
   AppContext* app = nullptr;
+  WallpaperMemory* memory = nullptr;  // the caller's; null keeps nothing past this dialog
   HWND viewer = nullptr;       // the viewer window: owner of the messages, target of the toast
   vrellcore::ImageData image;  // shares the picture's pixels
   HBITMAP preview = nullptr;   // 32-bit top-down copy of image
@@ -85,8 +92,8 @@ void DrawBitmapClipped(HDC dc, const RECT& clip, HBITMAP bitmap, int bmpW, int b
 void Apply(HWND dialog, WallpaperOptions& o);
 // The command's body over what it reads of the viewer (viewer/app/wallpaper_host.cpp hands
 // them over from AppContext).
-void SetAsWallpaperFrom(AppContext* app, HWND viewer, const vrellcore::ImageData& shown, const std::wstring& path,
-                        bool snapshot);
+void SetAsWallpaperFrom(AppContext* app, WallpaperMemory& memory, HWND viewer, const vrellcore::ImageData& shown,
+                        const std::wstring& path, bool snapshot);
 // The toast of a finished run: done, failed, or the folder the files were only saved in.
 std::wstring OutcomeMessage(const WallpaperJob& job);
 

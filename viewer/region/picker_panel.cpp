@@ -145,15 +145,15 @@ void DrawContent(AppContext& ctx, plat::gfx::DeviceContext& dc, const PanelLayou
 }
 
 // The panel's pixels kept between frames: the rings, the parts that stay while the pointer
-// moves, and the whole panel for the values it shows.
+// moves, and the whole panel for the values it shows; `on` false draws every frame afresh.
 struct KeptPanel {
   BakedPart rings, chrome, panel;
+  bool on = true;
 };
 KeptPanel& Kept() {
   static KeptPanel kept;
   return kept;
 }
-bool g_keepPixels = true;
 
 }  // namespace
 
@@ -190,7 +190,7 @@ void PaintPanel(AppContext& ctx, plat::gfx::DeviceContext* dc) {
   KeptPanel& kept = Kept();
   // 1. The rings on the pixel.
   bool ringsKept = false;
-  if (mapped && g_keepPixels) {
+  if (mapped && kept.on) {
     BakeKey key;
     key.Add(k);
     key.Add(static_cast<std::uint64_t>(s.pinned));
@@ -214,7 +214,7 @@ void PaintPanel(AppContext& ctx, plat::gfx::DeviceContext* dc) {
   chromeKey.Add(font ? std::wstring(font) : std::wstring());
   chromeKey.Add(Lang("Picker.CopyHint"));
   BakeKey panelKey = chromeKey;
-  const bool chromeKept = g_keepPixels && kept.chrome.Ensure(*dc, a.body, std::move(chromeKey),
+  const bool chromeKept = kept.on && kept.chrome.Ensure(*dc, a.body, std::move(chromeKey),
                                              [&](plat::gfx::DeviceContext& d, float, float) {
                                                DrawChrome(ctx, d, a, s);
                                              });
@@ -248,7 +248,7 @@ void PaintPanel(AppContext& ctx, plat::gfx::DeviceContext* dc) {
 }
 
 void KeepPanelPixels(bool on) {
-  g_keepPixels = on;
+  Kept().on = on;
   if (!on) ReleasePanelPixels();
 }
 

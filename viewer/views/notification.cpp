@@ -7,7 +7,7 @@
 #include "viewer/views/notification.h"
 #include "viewer/views/views_host.h"
 
-DWORD (*Notification::tickSource)() = &GetTickCount;
+DWORD Notification::Now() const { return clock ? clock() : GetTickCount(); }
 
 namespace {
 
@@ -55,7 +55,7 @@ void Notification::Show(HWND hwnd, const wchar_t* text, unsigned long durationMs
   // The same text again only restarts its time: its layout decision still holds.
   if (!n->toastTimerArmed || n->toastText != text) n->ResetSlot(kToastSlot);
   n->toastText = text;
-  n->toastStart = Now();
+  n->toastStart = n->Now();
   n->toastDuration = static_cast<uint32_t>(durationMs);
   n->toastCategory = category;
   SetTimer(hwnd, 100, 50, nullptr);

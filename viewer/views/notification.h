@@ -57,9 +57,9 @@ struct Notification {
   plat::gfx::RectF prevButtonRect, nextButtonRect, cardRect;  // px, written by each paint of the card
   unsigned showCount = 0;  // toasts put on this canvas (redirected ones are not)
 
-  // The tick clock every notice reads (GetTickCount); tests drive time through it.
-  static DWORD (*tickSource)();
-  static DWORD Now() { return tickSource(); }
+  // The tick clock this record's notices read (null: GetTickCount); tests drive time through it.
+  DWORD (*clock)() = nullptr;
+  DWORD Now() const;
 
   // The record of a window: one bound with Bind, else the main window's own.
   static Notification* Of(HWND hwnd);

@@ -10,9 +10,9 @@ namespace {
 constexpr DWORD kMiniTitleLifeMs = 2500;
 
 // One expiry step of a timed notice (toast or mini title).
-void ExpiryStep(HWND hwnd, UINT_PTR id, std::wstring& text, DWORD start, DWORD life, bool& armed, bool paused,
-                const char* minimizedLine) {
-  const DWORD elapsed = Notification::Now() - start;
+void ExpiryStep(HWND hwnd, UINT_PTR id, std::wstring& text, DWORD now, DWORD start, DWORD life, bool& armed,
+                bool paused, const char* minimizedLine) {
+  const DWORD elapsed = now - start;
   if (!text.empty() && elapsed <= life) {
     if (!paused) InvalidateRect(hwnd, nullptr, FALSE);
     return;
@@ -47,7 +47,7 @@ bool Notification::OnTimer(HWND hwnd, UINT_PTR id) {
   switch (id) {
     case 100: {
       const bool paused = n->CheckRepaintPaused(hwnd);
-      ExpiryStep(hwnd, id, n->toastText, n->toastStart, n->toastDuration, n->toastTimerArmed, paused,
+      ExpiryStep(hwnd, id, n->toastText, n->Now(), n->toastStart, n->toastDuration, n->toastTimerArmed, paused,
                  "toast expired while minimized");
       return true;
     }
@@ -59,7 +59,7 @@ bool Notification::OnTimer(HWND hwnd, UINT_PTR id) {
       return true;
     case 112: {
       const bool paused = n->CheckRepaintPaused(hwnd);
-      ExpiryStep(hwnd, id, n->miniTitle, n->miniTitleStart, kMiniTitleLifeMs, n->miniTitleTimerArmed, paused,
+      ExpiryStep(hwnd, id, n->miniTitle, n->Now(), n->miniTitleStart, kMiniTitleLifeMs, n->miniTitleTimerArmed, paused,
                  "mini-title expired while minimized");
       return true;
     }

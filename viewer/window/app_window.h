@@ -25,8 +25,6 @@ bool RegisterMainWindowClass(HINSTANCE instance);
 HWND CreateMainWindow(HINSTANCE instance, AppContext* ctx);
 LRESULT MainWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 LRESULT HandleMainWindowMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
-// Nesting depth of MainWindowProc (modal loops inside handlers dispatch further messages).
-int DispatchDepth();
 
 // The engine's UI wake-up: posts one WM_APP+1 until the drain clears the wake flag.
 void PostEngineWake(void* hwnd);

@@ -48,9 +48,6 @@ constexpr wchar_t kClassName[] = L"PellavoStd";
 constexpr DWORD kHandOverMagic = 1;
 constexpr DWORD kMaxHandOverBytes = 65536;
 
-int g_dispatchDepth = 0;
-bool g_swallowRightButtonUp = false;
-
 AppContext* ContextOf(HWND hwnd) { return reinterpret_cast<AppContext*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA)); }
 
 bool ControlBarDrag(const AppContext* ctx) { return ctx && windowhost::ControlBarOf(*ctx).Dragging(); }
@@ -135,15 +132,15 @@ LRESULT OnOtherButton(AppContext* ctx, HWND hwnd, UINT msg, WPARAM wParam, LPARA
       if (ControlBarDrag(ctx)) return 0;
       if (regionsearch::State(*ctx) != regionsearch::RegionMode::Idle) {
         regionsearch::CancelSelection(*ctx);
-        g_swallowRightButtonUp = true;
+        windowhost::InputOf(*ctx).swallowRightButtonUp = true;
         return 0;
       }
       break;
     case WM_RBUTTONUP:
       if (!ctx) break;
       if (ControlBarDrag(ctx)) return 0;
-      if (g_swallowRightButtonUp) {
-        g_swallowRightButtonUp = false;
+      if (windowhost::InputOf(*ctx).swallowRightButtonUp) {
+        windowhost::InputOf(*ctx).swallowRightButtonUp = false;
         return 0;
       }
       break;
@@ -402,8 +399,6 @@ bool InsertSizeEditDigit(regionsearch::SizeEdit& edit, wchar_t c) {
   edit.caret = static_cast<int>(at) + 1;
   return true;
 }
-
-int DispatchDepth() { return g_dispatchDepth; }
 
 void RestoreFocusIfLost(HWND hwnd, const char* why) {
   HWND root = GetAncestor(hwnd, GA_ROOT);
@@ -705,11 +700,15 @@ HWND CreateMainWindow(HINSTANCE instance, AppContext* ctx) {
 }
 
 LRESULT MainWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  ++g_dispatchDepth;
-  if (const int scope = pex::fileops::ModalScopeDepth(); scope > 0)
-    pex::fileops::NoteReentrantMessage(msg, g_dispatchDepth);
+  // Messages before WM_NCCREATE hands the window its state are not counted: no modal scope
+  // runs before the window exists.
+  AppContext* const ctx = ContextOf(hwnd);
+  if (!ctx) return HandleMainWindowMessage(hwnd, msg, wParam, lParam);
+  int& depth = windowhost::WindowOf(*ctx).dispatchDepth;
+  ++depth;
+  if (const int scope = pex::fileops::ModalScopeDepth(); scope > 0) pex::fileops::NoteReentrantMessage(msg, depth);
   const LRESULT result = HandleMainWindowMessage(hwnd, msg, wParam, lParam);
-  --g_dispatchDepth;
+  --depth;
   return result;
 }
 

@@ -119,7 +119,7 @@ TEST_F(FitWindow, AnotherSpellingOfThePathIsAnotherPicture) {
   // The same size under a name that differs only in case: a different file here.
   std::wstring other = path;
   other.replace(other.size() - 7, 3, L"PIC");
-  commands::AutoFitState().lastFittedPath = other;
+  commands::AutoFitState(*ctx).lastFittedPath = other;
   ctx->windowShape.fittedSourceW = 400;
   ctx->windowShape.fittedSourceH = 300;
   enginetest::LogCapture log;

@@ -22,7 +22,7 @@ class ShapeTest : public testwin::ViewerWindowTest {
   void SetUp() override {
     testwin::ViewerWindowTest::SetUp();
     if (HasFatalFailure()) return;
-    commands::AutoFitState() = commands::AutoFitMemory{};
+    commands::AutoFitState(*ctx) = commands::AutoFitMemory{};
     StartEngine();
     MONITORINFO info{};
     info.cbSize = sizeof info;

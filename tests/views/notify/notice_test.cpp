@@ -23,11 +23,10 @@ class Notices : public testwin::ViewerWindowTest {
   void SetUp() override {
     testwin::ViewerWindowTest::SetUp();
     if (HasFatalFailure()) return;
-    Notification::tickSource = &FakeNow;
+    N().clock = &FakeNow;
     g_now = 100000;
   }
   void TearDown() override {
-    Notification::tickSource = &GetTickCount;
     testwin::ViewerWindowTest::TearDown();
   }
   Notification& N() { return ctx->notification; }

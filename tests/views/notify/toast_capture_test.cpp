@@ -25,14 +25,13 @@ class ToastCapture : public testwin::ViewerWindowTest {
   void SetUp() override {
     testwin::ViewerWindowTest::SetUp();
     if (HasFatalFailure()) return;
-    Notification::tickSource = &FakeNow;
+    ctx->notification.clock = &FakeNow;
     g_now = 50000;
     ctx->settings.values.CanvasColor = 0xFFFFFF;  // white canvas
     ctx->settings.values.ShowWelcomeMsg = false;
     dir = testenv::MakeTempDir("toast-capture");
   }
   void TearDown() override {
-    Notification::tickSource = &GetTickCount;
     testwin::ViewerWindowTest::TearDown();
   }
 

@@ -160,7 +160,7 @@ class MusicPlayback : public testwin::ViewerWindowTest {
     ctx->settings.values.SlideshowMusicTrack.clear();
   }
   void TearDown() override {
-    SlideshowMusic::Stop();
+    SlideshowMusic::Stop(*ctx);
     testwin::ViewerWindowTest::TearDown();
   }
   void Next() { SendMessageW(hwnd, plat::MM_MCINOTIFY, plat::MCI_NOTIFY_SUCCESSFUL, 1); }
@@ -187,7 +187,7 @@ TEST_F(MusicPlayback, TracksPlayInOrderPastADamagedOneAndAFixedTrackRepeats) {
   }
   {
     LogCapture log;
-    SlideshowMusic::Stop();
+    SlideshowMusic::Stop(*ctx);
     EXPECT_FALSE(ctx->slideshowMusic.playing);
     EXPECT_TRUE(log.Has("music stop"));
   }
@@ -201,7 +201,7 @@ TEST_F(MusicPlayback, TracksPlayInOrderPastADamagedOneAndAFixedTrackRepeats) {
     EXPECT_TRUE(log.Has("music next 2/3"));
     EXPECT_EQ(log.Count("music track b.mp3"), 2u);
   }
-  SlideshowMusic::Stop();
+  SlideshowMusic::Stop(*ctx);
   // No tracks at all.
   FreshFolder();
   LogCapture log;

@@ -110,6 +110,9 @@ struct ChromeState {
   bool menuStateCaptured = false;
   MenuState* cachedMenuState = nullptr;  // captured once per menu loop (host::CaptureMenuState)
   std::wstring tooltipText, sliderTipText;
+  // The path the chrome last asked the bookmark database about, and its answer.
+  std::wstring bookmarkPath;
+  bool bookmarkAnswer = false;
 
   MainToolbar listToolbar, imageToolbar;
   HWND modeToolbar = nullptr, navToolbar = nullptr;

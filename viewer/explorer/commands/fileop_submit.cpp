@@ -29,9 +29,18 @@ constexpr wchar_t kProgressClass[] = L"OperationStatusWindow";
 constexpr UINT_PTR kProgressShowTimer = 1;
 constexpr int kCancelButton = 2;
 
+// One progress window for the process's one file-operation worker (fileops::Worker::Instance),
+// which posts to it from its thread.
 HWND gProgress = nullptr;
-int gProgressKind = 0;
-double gProgressShownMs = 0;
+
+// What the progress window keeps, in its own user data from creation to WM_NCDESTROY: the kind
+// of operation it shows and when its text was last written.
+struct ProgressFacts {
+  int kind = 0;
+  double shownMs = 0;
+};
+
+ProgressFacts* FactsOf(HWND hwnd) { return reinterpret_cast<ProgressFacts*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA)); }
 
 void ShowProgressText(HWND hwnd, std::uint64_t done, std::uint64_t total) {
   const std::wstring text = std::wstring(Lang("Explorer.FileOpBusy")) + L" (" + std::to_wstring(done) + L"/" +
@@ -93,8 +102,9 @@ LRESULT ProgressProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
       std::uint64_t done = 0, total = 0;
       fileops::Worker::Instance().TakeProgress(&done, &total);
       const double now = perf::NowMs();
-      if (IsWindowVisible(hwnd) && now - gProgressShownMs >= 100) {
-        gProgressShownMs = now;
+      ProgressFacts* facts = FactsOf(hwnd);
+      if (facts && IsWindowVisible(hwnd) && now - facts->shownMs >= 100) {
+        facts->shownMs = now;
         ShowProgressText(hwnd, done, total);
       }
       return 0;
@@ -102,7 +112,8 @@ LRESULT ProgressProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_COMMAND:
       if (LOWORD(wParam) == kCancelButton) {
         fileops::Worker::Instance().Cancel();
-        perf::Log("fileop", "progress cancel kind=%s", FileOpKindName(gProgressKind));
+        const ProgressFacts* facts = FactsOf(hwnd);
+        perf::Log("fileop", "progress cancel kind=%s", FileOpKindName(facts ? facts->kind : 0));
         return 0;
       }
       break;
@@ -111,6 +122,8 @@ LRESULT ProgressProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
       ShowWindow(hwnd, SW_HIDE);
       return 0;
     case WM_NCDESTROY:
+      delete FactsOf(hwnd);
+      SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
       if (gProgress == hwnd) gProgress = nullptr;
       break;
     default:
@@ -131,10 +144,12 @@ void OpenProgressWindow(int kind, std::size_t total) {
     return RegisterClassExW(&wc);
   }();
   (void)atom;
-  gProgressKind = kind;
   gProgress = CreateWindowExW(WS_EX_TOOLWINDOW, kProgressClass, L"", WS_POPUPWINDOW | WS_CAPTION, 0, 0, 360, 120,
                               Pane().frameWindow, nullptr, nullptr, nullptr);
   if (gProgress) {
+    auto* facts = new ProgressFacts;
+    facts->kind = kind;
+    SetWindowLongPtrW(gProgress, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(facts));
     ShowProgressText(gProgress, 0, total);
     CreateWindowExW(0, L"BUTTON", Lang("Common.Cancel"), WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 250, 70,
                     90, 28, gProgress, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kCancelButton)), nullptr, nullptr);

@@ -29,8 +29,6 @@ constexpr double kCloseArmMs = 30000;
 constexpr double kCloseAgainWindowMs = 5000;
 
 
-int g_nesting = 0;
-
 bool ViewerFramed(AppContext* app) {
   if (!app) return false;
   HWND viewer = host::ViewerWindow(*app);
@@ -334,10 +332,11 @@ LRESULT OnCopyData(const FrameRoute& to, WPARAM wParam, LPARAM lParam) {
 }  // namespace
 
 LRESULT FrameWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  const int depth = ++g_nesting;
+  FrameState& frame = Frame();
+  const int depth = ++frame.messageDepth;
   host::NoteReentrantMessage(msg, depth);
   const LRESULT result = HandleFrameMessage(hwnd, msg, wParam, lParam);
-  --g_nesting;
+  --frame.messageDepth;
   return result;
 }
 

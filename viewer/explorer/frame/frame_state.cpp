@@ -16,7 +16,7 @@ bool RestoresMaximized(const WINDOWPLACEMENT& wp) {
 }
 
 void LoadFolderTreeOnce(AppContext& ctx) {
-  static bool loaded = false;
+  bool& loaded = Frame().folderTreeLoaded;
   if (loaded) return;
   loaded = true;
   (void)ctx;

@@ -32,6 +32,8 @@ struct FrameState {
   bool lastSavedMaximized = false;
   double lastCloseRefusalMs = 0;
   int layoutDepth = 0;
+  int messageDepth = 0;
+  bool folderTreeLoaded = false;  // the folder tree has read its root  // nesting of the frame's window procedure (modal loops inside handlers)
   RECT lastContentRect{0, 0, 0, 0};
   bool minimized = false;
 };

@@ -37,6 +37,8 @@ struct InputState {
   } plainDrag;
   // A drag-and-drop of the viewer's file to another program is in progress.
   bool dragDropActive = false;
+  // A right press cancelled the region selection: its release does nothing else.
+  bool swallowRightButtonUp = false;
   // The last pointer position the move handler saw (tells real moves from repeats).
   POINT lastMouse{-32768, -32768};
   bool lastMouseValid = false;
@@ -51,6 +53,7 @@ struct InputState {
     int lastIssued = -1;
     int issued = 0;
     double lastIssueMs = 0;
+    double lastStepMs = 0;  // the live-scrub timer's last step (perf::NowMs)
   } liveScrub;
   // Wheel deltas not yet worth a whole 120-unit notch, per kind of use (navigation, zoom,
   // adjust rows); a turn in the other direction starts afresh.

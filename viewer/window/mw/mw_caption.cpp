@@ -27,8 +27,6 @@
 namespace appwindow {
 namespace {
 
-bool g_lastDimsHeld = false;
-
 std::string Utf8(const std::wstring& w) { return plat::WideToUtf8(w); }
 
 std::wstring UpperExtension(const std::wstring& path) {
@@ -175,10 +173,10 @@ bool UpdateWindowTitle(AppContext& ctx, int index) {
     if (heldWhy) {
       perf::Log("title", "dims held why=%s idx=%d cur=%s shown=%s", heldWhy, index, Utf8(cur).c_str(),
                 Utf8(windowhost::ShownPath(ctx)).c_str());
-    } else if (show && g_lastDimsHeld) {
+    } else if (show && windowhost::WindowOf(ctx).captionDimsHeld) {
       perf::Log("title", "dims shown idx=%d %ux%u cur=%s", index, facts.width, facts.height, Utf8(cur).c_str());
     }
-    g_lastDimsHeld = heldWhy != nullptr;
+    windowhost::WindowOf(ctx).captionDimsHeld = heldWhy != nullptr;
   }
   return changed;
 }

@@ -12,6 +12,7 @@
 #include "platform/text/text.h"
 #include "platform/window/window.h"
 #include "viewer/commands/commands.h"
+#include "viewer/commands/window_fit_state.h"
 #include "viewer/engine/engine.h"
 #include "viewer/foundation/main_window_ids.h"
 #include "viewer/foundation/window_rules.h"
@@ -271,13 +272,13 @@ LRESULT HandleSize(AppContext& ctx, HWND hwnd, WPARAM type, LPARAM lParam) {
       windowhost::WindowOf(ctx).wasMinimized = false;
       if (!windowhost::WindowOf(ctx).fullscreen) {
         if (v.AutoFitWindow) {
-          commands::AutoFitState().lastFittedPath.clear();
-          commands::AutoFitState().unmaximizePath.clear();
+          commands::AutoFitState(ctx).lastFittedPath.clear();
+          commands::AutoFitState(ctx).unmaximizePath.clear();
         }
         const bool eligible = commands::CanAutoFitWindow(ctx);
         if (eligible) SetTimer(hwnd, kTimerAutoFit, 120, nullptr);
         perf::Log("autofit", "rearm why=%s eligible=%d%s", "unmaximize", eligible ? 1 : 0, "");
-        if (v.AutoFitWindow) commands::AutoFitState().unmaximizePath = windowhost::ShownPath(ctx);
+        if (v.AutoFitWindow) commands::AutoFitState(ctx).unmaximizePath = windowhost::ShownPath(ctx);
       }
     } else if (type == SIZE_RESTORED && windowhost::WindowOf(ctx).wasMinimized) {
       windowhost::WindowOf(ctx).wasMinimized = false;

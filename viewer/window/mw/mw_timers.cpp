@@ -104,7 +104,7 @@ void OnResumeDwell(AppContext& ctx) {
 }
 
 void OnLiveScrubTimer(AppContext& ctx, HWND hwnd) {
-  static double lastStepMs = 0;
+  double& lastStepMs = windowhost::InputOf(ctx).liveScrub.lastStepMs;
   if (windowhost::ControlBarOf(ctx).sliderDrag && windowhost::SettingsOf(ctx).values.SliderLiveScrub) {
     const double now = perf::NowMs();
     if (now - lastStepMs >= 16) {

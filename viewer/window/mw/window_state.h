@@ -45,6 +45,11 @@ struct WindowState {
   bool landscapeWindow = false;
   HMONITOR lastDecodeMonitor = nullptr;
   std::wstring caption;
+  // The last caption change held the picture's size back (its line is written once it shows).
+  bool captionDimsHeld = false;
+  // Nesting depth of the window procedure: modal loops inside handlers dispatch further
+  // messages.
+  int dispatchDepth = 0;
   // HDR output switching, as the window's timers read it.
   bool hdrOffPending = false;
   bool decodeGate = false;

@@ -460,7 +460,7 @@ LRESULT DrainEngineEvents(AppContext* ctx, HWND hwnd) {
   const unsigned openHoldMs = viewerhooks::HoldMs(viewerhooks::Hook::OpenDrainHoldMs);
   const unsigned holdAllMs = viewerhooks::HoldMs(viewerhooks::Hook::DrainHoldMs);
   const unsigned readyHoldMs = viewerhooks::HoldMs(viewerhooks::Hook::ReadyHoldMs);
-  static std::uint32_t openHoldGeneration = 0;
+  std::uint32_t& openHoldGeneration = windowhost::OpeningOf(c).openHoldGeneration;
   if (openHoldMs && windowhost::OpeningOf(c).anchorWait && windowhost::CurrentIndex(c) < 0 &&
       openHoldGeneration != windowhost::OpenGeneration(c)) {
     openHoldGeneration = windowhost::OpenGeneration(c);

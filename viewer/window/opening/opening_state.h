@@ -25,6 +25,7 @@ struct OpeningState {
     double longitude = 0;
   } gpsState;
   std::wstring errorPagePath;  // the file the load-error page names; empty without a page
+  std::uint32_t openHoldGeneration = 0;  // the open the drain's test hold last waited for
   bool stage1Shown = false;
   int lastShownIndex = -1;
   std::uint32_t shownOpenGeneration = 0;
