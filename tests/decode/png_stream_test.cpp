@@ -128,6 +128,10 @@ TEST_F(PngStreamTest, EveryKindItTakesGivesTheBlockAverageOfTheWholeDecode) {
       {"rgb8-colour-key", 2, 8, 240, 160, 60, 40, false, true},
       {"k-divides-both", 2, 8, 250, 170, 60, 40},
       {"large-blocks", 6, 8, 240, 160, 10, 8},  // k = 20: the 64-bit running sums
+      // Thousands of rows through the ring between the decoding and the reducing thread.
+      {"tall-rgb8", 2, 8, 48, 3000, 12, 750},
+      {"tall-rgba8", 6, 8, 48, 3000, 12, 750},
+      {"tall-rgb8-colour-key", 2, 8, 48, 3000, 12, 750, false, true},
   };
   for (const Kind& k : kinds) {
     SCOPED_TRACE(k.name);
