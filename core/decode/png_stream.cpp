@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -20,6 +21,7 @@
 #include "core/decode/extension_kind.h"
 #include "core/decode/png_reduce.h"
 #include "core/decode/png_row_pipe.h"
+#include "core/decode/png_scanlines.h"
 #include "core/decode/sniff.h"
 #include "core/decode/spng_context.h"
 #include "platform/fs/read_open.h"
@@ -112,7 +114,11 @@ struct Plan {
   // 8-bit RGB with no colour key: the decoder hands out its three samples as they are and
   // the opaque alpha is added with the rest of the row's work, off the decoding thread.
   bool rgb = false;
-  size_t DecodedRowBytes() const { return static_cast<size_t>(w) * (rgb ? 3 : 4); }
+  // 8-bit RGB or RGBA without a colour key: inflated here and unfiltered beside it
+  // (png_scanlines.h) instead of both on the decoder's one thread.
+  bool split = false;
+  unsigned Channels() const { return rgb ? 3 : 4; }
+  size_t DecodedRowBytes() const { return static_cast<size_t>(w) * Channels(); }
 };
 
 // What happens to each decoded row: the stated gamma, the untagged conversion, and the
@@ -125,7 +131,22 @@ class RowSink {
         transform_(transform),
         px_(px),
         reducer_(plan.w, plan.k),
-        rgba_(plan.rgb ? static_cast<size_t>(plan.w) * 4 : 0) {}
+        rgba_(plan.rgb || plan.gamma || transform ? static_cast<size_t>(plan.w) * 4 : 0) {}
+
+  // Takes row y, which stays as it is (it is the row the next one is unfiltered against).
+  void TakeKept(const uint8_t* decoded, uint32_t y) {
+    if (!plan_.rgb && !rgba_.empty()) {
+      std::memcpy(rgba_.data(), decoded, rgba_.size());
+      Take(rgba_.data(), y);
+      return;
+    }
+    if (plan_.rgb) {
+      Take(const_cast<uint8_t*>(decoded), y);  // widened into rgba_ before anything changes
+      return;
+    }
+    reducer_.Add(decoded);
+    Flushed(y);
+  }
 
   // Takes row y as the decoder gave it (straight RGBA, changed in place, or RGB).
   void Take(uint8_t* decoded, uint32_t y) {
@@ -147,20 +168,24 @@ class RowSink {
       SwapRedBlue(row, plan_.w);
     }
     reducer_.Add(row);
+    Flushed(y);
+  }
+  bool HasAlpha() const { return hasAlpha_; }
+
+ private:
+  void Flushed(uint32_t y) {
     if (reducer_.Full() || y + 1 == plan_.h) {
       const uint64_t outRowBytes = static_cast<uint64_t>(reducer_.OutWidth()) * 4;
       hasAlpha_ = reducer_.Flush(px_ + outRow_++ * outRowBytes, false) || hasAlpha_;
     }
   }
-  bool HasAlpha() const { return hasAlpha_; }
 
- private:
   const Plan& plan_;
   const plat::imaging::PngGammaMap& gamma_;
   cmsHTRANSFORM transform_;
   uint8_t* px_;
   RowReducer reducer_;
-  std::vector<uint8_t> rgba_;  // an RGB row widened
+  std::vector<uint8_t> rgba_;  // an RGB row widened, or a kept row's copy to change
   uint64_t outRow_ = 0;
   bool hasAlpha_ = false;
 };
@@ -194,6 +219,79 @@ bool DecodeOneRow(SpngCtx& s, const Plan& plan, uint32_t y, uint8_t* dest) {
   return r != SPNG_EOI || y + 1 == plan.h;
 }
 
+// The split decode: this thread inflates the scanlines, a second one undoes their filters
+// and hands the rows to the sink, the two joined by the ring. A filter type out of range
+// stops the ring from the second thread.
+bool DecodeSplit(PngFileStream& stream, const Plan& plan, RowSink& sink, const CancelToken* cancel) {
+  const size_t rowBytes = plan.DecodedRowBytes(), lineBytes = rowBytes + 1;
+  const unsigned bpp = plan.Channels();
+  PngScanlines scan(stream, lineBytes);
+  if (!scan.Begin()) return false;
+  std::vector<uint8_t> rows(rowBytes * 2);
+  uint8_t* cur = rows.data();
+  uint8_t* prev = rows.data() + rowBytes;
+  // The filter undone and the row handed on; false for a bad filter type.
+  auto unfilter = [&](const uint8_t* line, uint32_t y) {
+    if (!UnfilterScanline(line, y ? prev : nullptr, cur, rowBytes, bpp)) return false;
+    sink.TakeKept(cur, y);
+    std::swap(cur, prev);
+    return true;
+  };
+  const uint32_t slots = static_cast<uint32_t>(std::clamp<uint64_t>(kPipeBytes / lineBytes, 4, kPipeMostRows));
+  std::unique_ptr<PngRowPipe> pipe;
+  if (plan.h >= kPipeFromRows) {
+    pipe = std::make_unique<PngRowPipe>(lineBytes, slots);
+    if (!pipe->Ok()) pipe.reset();
+  }
+  std::atomic<bool> badFilter{false};
+  std::thread second;
+  if (pipe) {
+    try {
+      second = std::thread([&] {
+        for (uint32_t y = 0; y < plan.h; ++y) {
+          const uint8_t* line = pipe->Next();
+          if (!line) return;
+          const bool good = unfilter(line, y);
+          pipe->Release();
+          if (!good) {
+            badFilter = true;
+            pipe->Stop();
+            return;
+          }
+        }
+      });
+    } catch (...) {
+      pipe.reset();  // no second thread: the filters are undone here
+    }
+  }
+  std::vector<uint8_t> own;
+  if (!pipe) own.resize(lineBytes);
+  bool ok = true;
+  for (uint32_t y = 0; y < plan.h && ok; ++y) {
+    if ((y & 63) == 63 && IsCancelled(cancel)) {
+      ok = false;
+      break;
+    }
+    uint8_t* line = pipe ? pipe->Claim() : own.data();
+    ok = line && scan.Next(line);
+    if (!ok) break;
+    if (pipe)
+      pipe->Publish();
+    else
+      ok = unfilter(line, y);
+  }
+  // The stream's end is checked while the last rows are still being unfiltered.
+  ok = ok && scan.End();
+  if (pipe) {
+    if (ok)
+      pipe->Finish();
+    else
+      pipe->Stop();
+    second.join();
+  }
+  return ok && !badFilter;
+}
+
 // The decode proper: rows from the stream into the sink. A large picture is pipelined:
 // this thread inflates and unfilters while a second one converts and reduces, the two
 // joined by a bounded ring of rows, so the reduction costs no time of the decode's own.
@@ -201,9 +299,14 @@ bool DecodeOneRow(SpngCtx& s, const Plan& plan, uint32_t y, uint8_t* dest) {
 // of no use.
 bool DecodeRows(PngFileStream& stream, const Plan& plan, const plat::imaging::PngGammaMap& gamma, uint8_t* px,
                 bool& hasAlpha, const CancelToken* cancel) {
+  RowSink sink(plan, gamma, plan.convertRows ? UntaggedTransform() : nullptr, px);
+  if (plan.split) {
+    const bool ok = DecodeSplit(stream, plan, sink, cancel);
+    hasAlpha = sink.HasAlpha();
+    return ok && !IsCancelled(cancel);
+  }
   SpngCtx s;
   if (!StartDecoder(s, stream, plan)) return false;
-  RowSink sink(plan, gamma, plan.convertRows ? UntaggedTransform() : nullptr, px);
   const size_t rowBytes = plan.DecodedRowBytes();
   std::unique_ptr<PngRowPipe> pipe;
   if (plan.h >= kPipeFromRows) {
@@ -278,7 +381,9 @@ const char* ChoosePlan(const std::vector<uint8_t>& head, uint32_t maxW, uint32_t
   if (!ImageSizeAllowed(plan.w, plan.h) || ImageMemoryBudget() < fullBytes) return "budget";
   plan.markHandled = colorManagementOn.load(std::memory_order_acquire);
   plan.convertRows = plan.markHandled && UntaggedNeedsConversion();
-  plan.rgb = colorType == 2 && depth == 8 && !HeadHasChunk(head, "tRNS");
+  const bool key = HeadHasChunk(head, "tRNS");
+  plan.rgb = colorType == 2 && depth == 8 && !key;
+  plan.split = (colorType == 2 || colorType == 6) && depth == 8 && !key && d[26] == 0 && d[27] == 0;
   return nullptr;
 }
 
