@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/decode/color_target.h"
@@ -270,6 +271,7 @@ struct HandPng {
   int missingRows = 0;      // rows left out of the image data
   bool badAdler = false;    // the stream's checksum changed (every chunk CRC still holds)
   bool presetDict = false;  // the zlib header asks for a preset dictionary
+  std::vector<std::pair<size_t, uint8_t>> flips;  // bytes of the zlib stream changed (xor), CRCs made to hold
 };
 
 Bytes FilterRow(const std::vector<uint8_t>& row, const std::vector<uint8_t>* prev, unsigned bpp, uint8_t type) {
@@ -305,6 +307,7 @@ Bytes WriteHandPng(const HandPng& p) {
   }
   Bytes z = pngfix::Zlib(raw);
   if (p.badAdler) z.back() ^= 0x01;
+  for (const auto& [at, bits] : p.flips) z[at % z.size()] ^= bits;
   if (p.presetDict) {
     const unsigned flags = (z[1] & 0xC0u) | 0x20u;  // FDICT set, the level kept
     z[1] = static_cast<uint8_t>(flags + (31 - (z[0] * 256u + flags) % 31) % 31);  // header check still holds
@@ -385,4 +388,43 @@ TEST_F(PngStreamTest, DamagedImageDataFailsWhereverItLies) {
   ImageData out;
   EXPECT_EQ(DecodePngFileStreamed(Write("sound.png", WriteHandPng(HandPng{})), L"png", 15, 100, out, nullptr, nullptr),
             StreamedPng::Decoded);
+}
+
+TEST_F(PngStreamTest, ChangedImageDataDecodesOnlyWhereTheWholeDecodeAgrees) {
+  // Bytes of the compressed stream changed behind valid CRCs: the row route either fails
+  // (and leaves the file to the whole decode) or gives what the whole decode gives.
+  uint32_t seed = 12345, decoded = 0;
+  for (int i = 0; i < 120; ++i) {
+    HandPng p;
+    p.h = 80;
+    p.colorType = i % 2 ? 6 : 2;
+    const int n = 1 + i % 3;
+    for (int f = 0; f < n; ++f) {
+      seed = seed * 1664525u + 1013904223u;
+      p.flips.push_back({seed >> 8, static_cast<uint8_t>(1u << (seed % 8))});
+    }
+    SCOPED_TRACE(i);
+    const Bytes png = WriteHandPng(p);
+    ImageData out;
+    const StreamedPng got = DecodePngFileStreamed(Write("flip.png", png), L"png", 15, 20, out, nullptr, nullptr);
+    ASSERT_TRUE(got == StreamedPng::Decoded || got == StreamedPng::Failed);
+    if (got != StreamedPng::Decoded) {
+      EXPECT_FALSE(out.IsValid());
+      continue;
+    }
+    ++decoded;
+    WuffsPngDecoder whole;
+    ImageData full;
+    ASSERT_TRUE(whole.DecodeMemory(png.data(), png.size(), 0, 0, ScaleMode::Cover, full, nullptr));
+    uint32_t rw = 0, rh = 0;
+    const std::vector<uint8_t> ref = BlockAverage(full, p.w / out.width, rw, rh);
+    ASSERT_EQ(rw, out.width);
+    ASSERT_EQ(rh, out.height);
+    int most = 0;
+    for (uint32_t y = 0; y < out.height; ++y)
+      for (uint32_t x = 0; x < out.width * 4; ++x)
+        most = std::max(most, std::abs(int(out.pixels[y * out.stride + x]) - int(ref[y * out.width * 4 + x])));
+    EXPECT_LE(most, 1);
+  }
+  RecordProperty("decoded", static_cast<int>(decoded));
 }
