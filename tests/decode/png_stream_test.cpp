@@ -126,6 +126,7 @@ TEST_F(PngStreamTest, EveryKindItTakesGivesTheBlockAverageOfTheWholeDecode) {
       {"rgba16", 6, 16, 240, 160, 60, 40},
       {"gray1", 0, 1, 240, 160, 60, 40},
       {"rgb8-gama", 2, 8, 240, 160, 60, 40, true},
+      {"rgba8-gama", 6, 8, 240, 160, 60, 40, true},  // the gamma changes a copy, not the row the next is unfiltered on
       {"rgb8-colour-key", 2, 8, 240, 160, 60, 40, false, true},
       {"k-divides-both", 2, 8, 250, 170, 60, 40},
       {"large-blocks", 6, 8, 240, 160, 10, 8},  // k = 20: the 64-bit running sums
