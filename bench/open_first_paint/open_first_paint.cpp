@@ -7,8 +7,9 @@
 // every 2 ms until both show the picture's centre colour. A cold run first drops the
 // program, its libraries, the toolkits' plug-ins and the picture from the page cache; the
 // warm run follows at once (for Pellavo its SVG helper program and that one's libraries
-// too). Pellavo also reports when its commit painted the picture (its
-// "shown" log line).
+// too). Pellavo also reports when its commit painted the picture (its "shown" log line).
+// Last, each viewer opens the 24 MP PNG warm once more per run and its peak resident memory
+// (VmHWM) is read a second after the picture is on the screen.
 //
 // With --against, a second build of Pellavo (an older commit, say) runs in the same rounds,
 // one launch after the other, and each row prints the ratio of the two.
@@ -46,6 +47,8 @@ constexpr double kLimitMs = 20000;
 constexpr int kReadAheadMs = 3000;
 // A change that must not cost time is held to this ratio against the build it replaces.
 constexpr double kAgainstGoal = 1.02;
+// How long a viewer may go on after its picture is on the screen before its peak memory is read.
+constexpr int kSettleMs = 1000;
 const char* const kPluginDirs[] = {"/usr/lib/x86_64-linux-gnu/qt6/plugins", "/usr/lib/x86_64-linux-gnu/qt5/plugins"};
 
 struct Viewer {
@@ -172,6 +175,31 @@ double RunNext(Display* dpy, const Viewer& v, const std::string& first, const st
   WaitForEmptyScreen(dpy, kBlue);
   WaitForEmptyScreen(dpy, kRed);
   return ms;
+}
+
+// The child's peak resident memory in MB (VmHWM), or -1 when it cannot be read.
+double PeakResidentMb(pid_t pid) {
+  std::ifstream f("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(f, line))
+    if (line.rfind("VmHWM:", 0) == 0) return std::atof(line.c_str() + 6) / 1024.0;
+  return -1;
+}
+
+// Opens the picture warm, waits until it is on the screen and the viewer has settled, and
+// reads the viewer's peak resident memory before it is stopped.
+double RunPeakMemory(Display* dpy, const Viewer& v, const std::string& picture, const std::string& home) {
+  const ofp::Clock::time_point t0 = ofp::Clock::now();
+  const pid_t pid = ofp::StartChild(v.open(picture, ""), home, v.pellavo, true);
+  if (pid <= 0) return -1;
+  double mb = -1;
+  if (WaitForColour(dpy, kRed, t0, pid) >= 0) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(kSettleMs));
+    if (!ofp::ChildExited(pid)) mb = PeakResidentMb(pid);
+  }
+  ofp::StopChild(pid);
+  WaitForEmptyScreen(dpy, kRed);
+  return mb;
 }
 
 double Median(std::vector<double> v) {
@@ -353,6 +381,13 @@ int main(int argc, char** argv) {
     }
   }
   rows.push_back(next);
+  Row memory{"peak memory MB, 24 MP PNG, 800x800", {}, {}};
+  for (int i = 0; i < runs; ++i) {
+    for (const Viewer& v : viewers) {
+      const std::string home = dir + "/home-" + v.name;
+      memory.samples[v.name].push_back(RunPeakMemory(dpy, v, pictures[2].path, home));
+    }
+  }
   Row decode{"whole process, 16x16 JPEG", {}, {}};
   for (int i = 0; i < runs * 3; ++i) {
     decode.samples["pellavo-decode"].push_back(ofp::TimeWholeRun({binDir + "/pellavo-decode", tiny}));
@@ -366,6 +401,7 @@ int main(int argc, char** argv) {
   for (const Viewer& v : viewers) std::printf(" %9s", v.name.c_str());
   std::printf("\n");
   for (const Row& r : rows) PrintRow(r, viewers);
+  PrintRow(memory, viewers);
   std::printf("%-40s %9.1f (pellavo-decode) %9.1f (djpeg)\n", decode.name.c_str(), MedianOf(decode, "pellavo-decode"),
               MedianOf(decode, "djpeg"));
   std::printf("\n");

@@ -6,8 +6,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <memory>
+#include <thread>
 #include <vector>
 
 #include "core/base/image_budget.h"
@@ -17,6 +20,8 @@
 #include "core/decode/decode_context.h"
 #include "core/decode/extension_kind.h"
 #include "core/decode/png_reduce.h"
+#include "core/decode/png_row_pipe.h"
+#include "core/decode/png_scanlines.h"
 #include "core/decode/sniff.h"
 #include "core/decode/spng_context.h"
 #include "platform/fs/read_open.h"
@@ -37,6 +42,8 @@ constexpr size_t kChunkCacheLimit = 64u << 20;
 // The chunks before the image data are read whole to decide the route; more than this
 // before the first IDAT is not a file this route serves.
 constexpr uint64_t kHeadLimit = 16u << 20;
+// How much of the file is asked of the disk ahead of the decode.
+constexpr uint64_t kAskAheadBytes = 64u << 20;
 constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 
 uint32_t Be32(const uint8_t* p) { return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3]; }
@@ -104,13 +111,93 @@ struct Plan {
   bool gamma = false;
   bool convertRows = false;  // untagged samples brought to the display target row by row
   bool markHandled = false;  // colour management is on: the untagged conversion is this route's
+  // 8-bit RGB with no colour key: the decoder hands out its three samples as they are and
+  // the opaque alpha is added with the rest of the row's work, off the decoding thread.
+  bool rgb = false;
+  // 8-bit RGB or RGBA without a colour key: inflated here and unfiltered beside it
+  // (png_scanlines.h) instead of both on the decoder's one thread.
+  bool split = false;
+  unsigned Channels() const { return rgb ? 3 : 4; }
+  size_t DecodedRowBytes() const { return static_cast<size_t>(w) * Channels(); }
 };
 
-// The decode proper: rows from the stream into the reducer. False on any decoder error,
-// a cut file or a cancelled token; px and hasAlpha are then of no use.
-bool DecodeRows(PngFileStream& stream, const Plan& plan, const plat::imaging::PngGammaMap& gamma, uint8_t* px,
-                bool& hasAlpha, const CancelToken* cancel) {
-  SpngCtx s;
+// What happens to each decoded row: the stated gamma, the untagged conversion, and the
+// block reduction, whose finished block rows go into px.
+class RowSink {
+ public:
+  RowSink(const Plan& plan, const plat::imaging::PngGammaMap& gamma, cmsHTRANSFORM transform, uint8_t* px)
+      : plan_(plan),
+        gamma_(gamma),
+        transform_(transform),
+        px_(px),
+        reducer_(plan.w, plan.k),
+        rgba_(plan.rgb || plan.gamma || transform ? static_cast<size_t>(plan.w) * 4 : 0) {}
+
+  // Takes row y, which stays as it is (it is the row the next one is unfiltered against).
+  void TakeKept(const uint8_t* decoded, uint32_t y) {
+    if (!plan_.rgb && !rgba_.empty()) {
+      std::memcpy(rgba_.data(), decoded, rgba_.size());
+      Take(rgba_.data(), y);
+      return;
+    }
+    if (plan_.rgb) {
+      Take(const_cast<uint8_t*>(decoded), y);  // widened into rgba_ before anything changes
+      return;
+    }
+    reducer_.Add(decoded);
+    Flushed(y);
+  }
+
+  // Takes row y as the decoder gave it (straight RGBA, changed in place, or RGB).
+  void Take(uint8_t* decoded, uint32_t y) {
+    uint8_t* row = decoded;
+    if (plan_.rgb) {
+      row = rgba_.data();
+      const uint8_t* in = decoded;
+      for (uint32_t x = 0; x < plan_.w; ++x, in += 3) {
+        row[x * 4] = in[0];
+        row[x * 4 + 1] = in[1];
+        row[x * 4 + 2] = in[2];
+        row[x * 4 + 3] = 0xFF;
+      }
+    }
+    if (plan_.gamma) gamma_.Apply8(row, plan_.w);
+    if (transform_) {
+      SwapRedBlue(row, plan_.w);
+      TransformRows(transform_, row, plan_.w, 1, static_cast<int32_t>(plan_.w * 4));
+      SwapRedBlue(row, plan_.w);
+    }
+    reducer_.Add(row);
+    Flushed(y);
+  }
+  bool HasAlpha() const { return hasAlpha_; }
+
+ private:
+  void Flushed(uint32_t y) {
+    if (reducer_.Full() || y + 1 == plan_.h) {
+      const uint64_t outRowBytes = static_cast<uint64_t>(reducer_.OutWidth()) * 4;
+      hasAlpha_ = reducer_.Flush(px_ + outRow_++ * outRowBytes, false) || hasAlpha_;
+    }
+  }
+
+  const Plan& plan_;
+  const plat::imaging::PngGammaMap& gamma_;
+  cmsHTRANSFORM transform_;
+  uint8_t* px_;
+  RowReducer reducer_;
+  std::vector<uint8_t> rgba_;  // an RGB row widened, or a kept row's copy to change
+  uint64_t outRow_ = 0;
+  bool hasAlpha_ = false;
+};
+
+// Rows in flight between the decoding and the reducing thread: about 1 MiB of them.
+constexpr uint64_t kPipeBytes = 1u << 20;
+constexpr uint32_t kPipeMostRows = 32;
+// Fewer rows than this are reduced on the decoding thread itself.
+constexpr uint32_t kPipeFromRows = 64;
+
+// Sets the decoder up over the stream and checks it sees the planned picture.
+bool StartDecoder(SpngCtx& s, PngFileStream& stream, const Plan& plan) {
   if (!s.ctx) return false;
   if (spng_set_crc_action(s.ctx, SPNG_CRC_ERROR, SPNG_CRC_DISCARD) != 0) return false;
   if (spng_set_image_limits(s.ctx, kPngSideLimit, kPngSideLimit) != 0) return false;
@@ -119,31 +206,154 @@ bool DecodeRows(PngFileStream& stream, const Plan& plan, const plat::imaging::Pn
   spng_ihdr ihdr{};
   if (spng_get_ihdr(s.ctx, &ihdr) != 0 || ihdr.width != plan.w || ihdr.height != plan.h || ihdr.interlace_method != 0)
     return false;
-  if (spng_decode_image(s.ctx, nullptr, 0, SPNG_FMT_RGBA8, SPNG_DECODE_TRNS | SPNG_DECODE_PROGRESSIVE) != 0)
-    return false;
-  cmsHTRANSFORM transform = plan.convertRows ? UntaggedTransform() : nullptr;
-  RowReducer reducer(plan.w, plan.k);
-  const uint64_t outRowBytes = static_cast<uint64_t>(reducer.OutWidth()) * 4;
-  std::vector<uint8_t> row(static_cast<size_t>(plan.w) * 4);
-  uint64_t outRow = 0;
-  hasAlpha = false;
-  for (uint32_t y = 0; y < plan.h; ++y) {
-    if ((y & 63) == 63 && IsCancelled(cancel)) return false;
-    spng_row_info info{};
-    if (spng_get_row_info(s.ctx, &info) != 0 || info.row_num != y) return false;
-    const int r = spng_decode_row(s.ctx, row.data(), row.size());
-    if (r != 0 && r != SPNG_EOI) return false;
-    if (r == SPNG_EOI && y + 1 != plan.h) return false;
-    if (plan.gamma) gamma.Apply8(row.data(), plan.w);
-    if (transform) {
-      SwapRedBlue(row.data(), plan.w);
-      TransformRows(transform, row.data(), plan.w, 1, static_cast<int32_t>(row.size()));
-      SwapRedBlue(row.data(), plan.w);
-    }
-    reducer.Add(row.data());
-    if (reducer.Full() || y + 1 == plan.h) hasAlpha = reducer.Flush(px + outRow++ * outRowBytes, false) || hasAlpha;
+  if (plan.rgb) return spng_decode_image(s.ctx, nullptr, 0, SPNG_FMT_RGB8, SPNG_DECODE_PROGRESSIVE) == 0;
+  return spng_decode_image(s.ctx, nullptr, 0, SPNG_FMT_RGBA8, SPNG_DECODE_TRNS | SPNG_DECODE_PROGRESSIVE) == 0;
+}
+
+// Decodes row y into dest; false on a decoder error or an image that ends early.
+bool DecodeOneRow(SpngCtx& s, const Plan& plan, uint32_t y, uint8_t* dest) {
+  spng_row_info info{};
+  if (spng_get_row_info(s.ctx, &info) != 0 || info.row_num != y) return false;
+  const int r = spng_decode_row(s.ctx, dest, plan.DecodedRowBytes());
+  if (r != 0 && r != SPNG_EOI) return false;
+  return r != SPNG_EOI || y + 1 == plan.h;
+}
+
+// The split decode: this thread inflates the scanlines, a second one undoes their filters
+// and hands the rows to the sink, the two joined by the ring. A filter type out of range
+// stops the ring from the second thread.
+bool DecodeSplit(PngFileStream& stream, const Plan& plan, RowSink& sink, const CancelToken* cancel) {
+  const size_t rowBytes = plan.DecodedRowBytes(), lineBytes = rowBytes + 1;
+  const unsigned bpp = plan.Channels();
+  PngScanlines scan(stream, lineBytes);
+  if (!scan.Begin()) return false;
+  std::vector<uint8_t> rows(rowBytes * 2);
+  uint8_t* cur = rows.data();
+  uint8_t* prev = rows.data() + rowBytes;
+  // The filter undone and the row handed on; false for a bad filter type.
+  auto unfilter = [&](const uint8_t* line, uint32_t y) {
+    if (!UnfilterScanline(line, y ? prev : nullptr, cur, rowBytes, bpp)) return false;
+    sink.TakeKept(cur, y);
+    std::swap(cur, prev);
+    return true;
+  };
+  const uint32_t slots = static_cast<uint32_t>(std::clamp<uint64_t>(kPipeBytes / lineBytes, 4, kPipeMostRows));
+  std::unique_ptr<PngRowPipe> pipe;
+  if (plan.h >= kPipeFromRows) {
+    pipe = std::make_unique<PngRowPipe>(lineBytes, slots);
+    if (!pipe->Ok()) pipe.reset();
   }
-  return !IsCancelled(cancel);
+  std::atomic<bool> badFilter{false};
+  std::thread second;
+  if (pipe) {
+    try {
+      second = std::thread([&] {
+        for (uint32_t y = 0; y < plan.h; ++y) {
+          const uint8_t* line = pipe->Next();
+          if (!line) return;
+          const bool good = unfilter(line, y);
+          pipe->Release();
+          if (!good) {
+            badFilter = true;
+            pipe->Stop();
+            return;
+          }
+        }
+      });
+    } catch (...) {
+      pipe.reset();  // no second thread: the filters are undone here
+    }
+  }
+  std::vector<uint8_t> own;
+  if (!pipe) own.resize(lineBytes);
+  bool ok = true;
+  for (uint32_t y = 0; y < plan.h && ok; ++y) {
+    if ((y & 63) == 63 && IsCancelled(cancel)) {
+      ok = false;
+      break;
+    }
+    uint8_t* line = pipe ? pipe->Claim() : own.data();
+    ok = line && scan.Next(line);
+    if (!ok) break;
+    if (pipe)
+      pipe->Publish();
+    else
+      ok = unfilter(line, y);
+  }
+  // The stream's end is checked while the last rows are still being unfiltered.
+  ok = ok && scan.End();
+  if (pipe) {
+    if (ok)
+      pipe->Finish();
+    else
+      pipe->Stop();
+    second.join();
+  }
+  return ok && !badFilter;
+}
+
+// The decode proper: rows from the stream into the sink. A large picture is pipelined:
+// this thread inflates and unfilters while a second one converts and reduces, the two
+// joined by a bounded ring of rows, so the reduction costs no time of the decode's own.
+// False on any decoder error, a cut file or a cancelled token; px and hasAlpha are then
+// of no use.
+bool DecodeRows(PngFileStream& stream, const Plan& plan, const plat::imaging::PngGammaMap& gamma, uint8_t* px,
+                bool& hasAlpha, const CancelToken* cancel) {
+  RowSink sink(plan, gamma, plan.convertRows ? UntaggedTransform() : nullptr, px);
+  if (plan.split) {
+    const bool ok = DecodeSplit(stream, plan, sink, cancel);
+    hasAlpha = sink.HasAlpha();
+    return ok && !IsCancelled(cancel);
+  }
+  SpngCtx s;
+  if (!StartDecoder(s, stream, plan)) return false;
+  const size_t rowBytes = plan.DecodedRowBytes();
+  std::unique_ptr<PngRowPipe> pipe;
+  if (plan.h >= kPipeFromRows) {
+    const uint32_t slots = static_cast<uint32_t>(std::clamp<uint64_t>(kPipeBytes / rowBytes, 4, kPipeMostRows));
+    pipe = std::make_unique<PngRowPipe>(rowBytes, slots);
+    if (!pipe->Ok()) pipe.reset();
+  }
+  std::thread reducer;
+  if (pipe) {
+    try {
+      reducer = std::thread([&pipe, &sink, &plan] {
+        for (uint32_t y = 0; y < plan.h; ++y) {
+          uint8_t* row = pipe->Next();
+          if (!row) return;
+          sink.Take(row, y);
+          pipe->Release();
+        }
+      });
+    } catch (...) {
+      pipe.reset();  // no second thread: the rows are reduced here
+    }
+  }
+  std::vector<uint8_t> own;
+  if (!pipe) own.resize(rowBytes);
+  bool ok = true;
+  for (uint32_t y = 0; y < plan.h && ok; ++y) {
+    if ((y & 63) == 63 && IsCancelled(cancel)) {
+      ok = false;
+      break;
+    }
+    uint8_t* dest = pipe ? pipe->Claim() : own.data();
+    ok = dest && DecodeOneRow(s, plan, y, dest);
+    if (!ok) break;
+    if (pipe)
+      pipe->Publish();
+    else
+      sink.Take(dest, y);
+  }
+  if (pipe) {
+    if (ok)
+      pipe->Finish();
+    else
+      pipe->Stop();
+    reducer.join();
+  }
+  hasAlpha = sink.HasAlpha();
+  return ok && !IsCancelled(cancel);
 }
 
 // Whether the row route serves this file as the whole-file decode would; the plan when it does.
@@ -152,7 +362,7 @@ const char* ChoosePlan(const std::vector<uint8_t>& head, uint32_t maxW, uint32_t
   const uint8_t* d = head.data();
   plan.w = Be32(d + 16);
   plan.h = Be32(d + 20);
-  const uint8_t depth = d[24], interlace = d[28];
+  const uint8_t depth = d[24], colorType = d[25], interlace = d[28];
   if (plan.w < 1 || plan.h < 1 || plan.w > kPlatformRouteSide || plan.h > kPlatformRouteSide) return "sides";
   if (interlace != 0) return "interlaced";
   if (PngHasActl(d, head.size())) return "animated";
@@ -171,6 +381,9 @@ const char* ChoosePlan(const std::vector<uint8_t>& head, uint32_t maxW, uint32_t
   if (!ImageSizeAllowed(plan.w, plan.h) || ImageMemoryBudget() < fullBytes) return "budget";
   plan.markHandled = colorManagementOn.load(std::memory_order_acquire);
   plan.convertRows = plan.markHandled && UntaggedNeedsConversion();
+  const bool key = HeadHasChunk(head, "tRNS");
+  plan.rgb = colorType == 2 && depth == 8 && !key;
+  plan.split = (colorType == 2 || colorType == 6) && depth == 8 && !key && d[26] == 0 && d[27] == 0;
   return nullptr;
 }
 
@@ -274,6 +487,10 @@ StreamedPng DecodePngFileStreamed(const std::wstring& path, const std::wstring& 
   }
   if (::lseek(f.fd, 0, SEEK_SET) != 0) return StreamedPng::NotTaken;
   posix_fadvise(f.fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+  // The file's first part is asked of the disk at once, so a cold file arrives while the
+  // rows before it decode instead of in read-ahead steps behind them.
+  posix_fadvise(f.fd, 0, static_cast<off_t>(std::min<uint64_t>(static_cast<uint64_t>(st.st_size), kAskAheadBytes)),
+                POSIX_FADV_WILLNEED);
   const uint32_t outW = (plan.w + plan.k - 1) / plan.k, outH = (plan.h + plan.k - 1) / plan.k;
   std::shared_ptr<uint8_t[]> px = AllocatePixels(static_cast<uint64_t>(outW) * outH * 4);
   if (!px) return StreamedPng::NotTaken;

@@ -1,11 +1,13 @@
 #pragma once
-// A still PNG file decoded while it is read: libspng takes the file through a small
-// buffered stream and hands out its rows one at a time, and each row goes straight into
-// the reduced picture that still covers the box (png_reduce.h). Neither the whole file
-// nor the full-size picture is ever held. Files the row route cannot serve as the whole
-// decode would (interlaced, animated, HDR or ICC-described, 16-bit with a stated gamma,
-// larger than the platform route's sides, not at least twice the box, or with no factor
-// that divides both sides) are left to the whole-file decode.
+// A still PNG file decoded while it is read: the file comes through a small buffered
+// stream, its rows are decoded one at a time (8-bit RGB and RGBA inflated on the calling
+// thread and unfiltered on a second one, png_scanlines.h; every other kind by libspng),
+// and each row goes straight into the reduced picture that still covers the box
+// (png_reduce.h), reduced beside the decode on that second thread (png_row_pipe.h).
+// Neither the whole file nor the full-size picture is ever held. Files the row route
+// cannot serve as the whole decode would (interlaced, animated, HDR or ICC-described,
+// 16-bit with a stated gamma, larger than the platform route's sides, not at least twice
+// the box, or with no factor that divides both sides) are left to the whole-file decode.
 #include <cstdint>
 #include <string>
 

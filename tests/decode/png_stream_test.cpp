@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/decode/color_target.h"
@@ -125,9 +126,14 @@ TEST_F(PngStreamTest, EveryKindItTakesGivesTheBlockAverageOfTheWholeDecode) {
       {"rgba16", 6, 16, 240, 160, 60, 40},
       {"gray1", 0, 1, 240, 160, 60, 40},
       {"rgb8-gama", 2, 8, 240, 160, 60, 40, true},
+      {"rgba8-gama", 6, 8, 240, 160, 60, 40, true},  // the gamma changes a copy, not the row the next is unfiltered on
       {"rgb8-colour-key", 2, 8, 240, 160, 60, 40, false, true},
       {"k-divides-both", 2, 8, 250, 170, 60, 40},
       {"large-blocks", 6, 8, 240, 160, 10, 8},  // k = 20: the 64-bit running sums
+      // Thousands of rows through the ring between the decoding and the reducing thread.
+      {"tall-rgb8", 2, 8, 48, 3000, 12, 750},
+      {"tall-rgba8", 6, 8, 48, 3000, 12, 750},
+      {"tall-rgb8-colour-key", 2, 8, 48, 3000, 12, 750, false, true},
   };
   for (const Kind& k : kinds) {
     SCOPED_TRACE(k.name);
@@ -248,4 +254,178 @@ TEST_F(PngStreamTest, StreamHandsOutOnlyThePixelChunksAndStopsAtTheEnd) {
             StreamedPng::Decoded);
   EXPECT_EQ(out.width, 16u);
   EXPECT_EQ(out.height, 12u);
+}
+
+namespace {
+
+// A PNG written by hand: every row filtered with the type the row's number picks (0 to 4 in
+// turn, or `badType` on row `badRow`), the zlib stream optionally altered, and the image
+// data cut into IDAT chunks of `piece` bytes so that rows and the stream's header and
+// checksum straddle chunks.
+struct HandPng {
+  uint8_t colorType = 2;
+  uint32_t w = 60, h = 400;
+  uint32_t piece = 97;
+  int badRow = -1;
+  uint8_t badType = 5;
+  int extraRows = 0;        // rows past the picture's height in the image data
+  int missingRows = 0;      // rows left out of the image data
+  bool badAdler = false;    // the stream's checksum changed (every chunk CRC still holds)
+  bool presetDict = false;  // the zlib header asks for a preset dictionary
+  std::vector<std::pair<size_t, uint8_t>> flips;  // bytes of the zlib stream changed (xor), CRCs made to hold
+};
+
+Bytes FilterRow(const std::vector<uint8_t>& row, const std::vector<uint8_t>* prev, unsigned bpp, uint8_t type) {
+  Bytes out{type};
+  for (size_t i = 0; i < row.size(); ++i) {
+    const int a = i >= bpp ? row[i - bpp] : 0, b = prev ? (*prev)[i] : 0, c = prev && i >= bpp ? (*prev)[i - bpp] : 0;
+    int pred = 0;
+    if (type == 1) pred = a;
+    if (type == 2) pred = b;
+    if (type == 3) pred = (a + b) >> 1;
+    if (type == 4) {
+      const int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+      pred = pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+    }
+    out.push_back(static_cast<uint8_t>(row[i] - pred));
+  }
+  return out;
+}
+
+Bytes WriteHandPng(const HandPng& p) {
+  const unsigned bpp = p.colorType == 6 ? 4 : 3;
+  Bytes raw;
+  std::vector<uint8_t> prev;
+  const uint32_t rows = p.h + p.extraRows - p.missingRows;
+  for (uint32_t y = 0; y < rows; ++y) {
+    std::vector<uint8_t> row(static_cast<size_t>(p.w) * bpp);
+    for (uint32_t x = 0; x < p.w; ++x)
+      for (unsigned c = 0; c < bpp; ++c) row[x * bpp + c] = c == 3 ? uint8_t(255 - (x * 3 + y) % 97) : Sample(x, y, int(c));
+    const uint8_t type = static_cast<int>(y) == p.badRow ? p.badType : static_cast<uint8_t>(y % 5);
+    const Bytes line = FilterRow(row, y ? &prev : nullptr, bpp, type);
+    raw.insert(raw.end(), line.begin(), line.end());
+    prev = row;
+  }
+  Bytes z = pngfix::Zlib(raw);
+  if (p.badAdler) z.back() ^= 0x01;
+  for (const auto& [at, bits] : p.flips) z[at % z.size()] ^= bits;
+  if (p.presetDict) {
+    const unsigned flags = (z[1] & 0xC0u) | 0x20u;  // FDICT set, the level kept
+    z[1] = static_cast<uint8_t>(flags + (31 - (z[0] * 256u + flags) % 31) % 31);  // header check still holds
+  }
+  Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  Bytes ihdr = Be32(p.w);
+  const Bytes hb = Be32(p.h);
+  ihdr.insert(ihdr.end(), hb.begin(), hb.end());
+  ihdr.insert(ihdr.end(), {8, p.colorType, 0, 0, 0});
+  const Bytes head = pngfix::Chunk("IHDR", ihdr);
+  png.insert(png.end(), head.begin(), head.end());
+  for (size_t at = 0; at < z.size(); at += p.piece) {
+    const Bytes c = pngfix::Chunk("IDAT", Bytes(z.begin() + at, z.begin() + std::min(z.size(), at + p.piece)));
+    png.insert(png.end(), c.begin(), c.end());
+  }
+  const Bytes end = pngfix::Chunk("IEND", {});
+  png.insert(png.end(), end.begin(), end.end());
+  return png;
+}
+
+}  // namespace
+
+TEST_F(PngStreamTest, EveryFilterTypeAcrossSmallChunksGivesTheBlockAverageOfTheWholeDecode) {
+  for (uint8_t colorType : {uint8_t(2), uint8_t(6)}) {
+    for (uint32_t piece : {97u, 1u, 70000u}) {
+      SCOPED_TRACE(std::to_string(colorType) + " piece " + std::to_string(piece));
+      HandPng p;
+      p.colorType = colorType;
+      p.piece = piece;
+      const Bytes png = WriteHandPng(p);
+      WuffsPngDecoder whole;
+      ImageData full;
+      ASSERT_TRUE(whole.DecodeMemory(png.data(), png.size(), 0, 0, ScaleMode::Cover, full, nullptr));
+      ImageData out;
+      ASSERT_EQ(DecodePngFileStreamed(Write("hand.png", png), L"png", 15, 100, out, nullptr, nullptr),
+                StreamedPng::Decoded);
+      uint32_t rw = 0, rh = 0;
+      const std::vector<uint8_t> ref = BlockAverage(full, p.w / out.width, rw, rh);
+      ASSERT_EQ(rw, out.width);
+      ASSERT_EQ(rh, out.height);
+      int most = 0;
+      for (uint32_t y = 0; y < out.height; ++y)
+        for (uint32_t x = 0; x < out.width * 4; ++x)
+          most = std::max(most, std::abs(int(out.pixels[y * out.stride + x]) - int(ref[y * out.width * 4 + x])));
+      EXPECT_LE(most, 1);
+    }
+  }
+}
+
+TEST_F(PngStreamTest, DamagedImageDataFailsWhereverItLies) {
+  struct Case {
+    const char* name;
+    HandPng p;
+  };
+  std::vector<Case> cases;
+  auto add = [&](const char* name, auto change) {
+    HandPng p;
+    change(p);
+    cases.push_back({name, p});
+  };
+  add("bad-filter-first-row", [](HandPng& p) { p.badRow = 0; });
+  add("bad-filter-late-row", [](HandPng& p) { p.badRow = 333; });
+  add("bad-filter-last-row", [](HandPng& p) { p.badRow = 399; p.badType = 200; });
+  add("rows-missing", [](HandPng& p) { p.missingRows = 3; });
+  add("rows-too-many", [](HandPng& p) { p.extraRows = 2; });
+  add("checksum", [](HandPng& p) { p.badAdler = true; });
+  add("checksum-rgba", [](HandPng& p) { p.badAdler = true; p.colorType = 6; });
+  add("preset-dictionary", [](HandPng& p) { p.presetDict = true; });
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ImageData out;
+    EXPECT_EQ(DecodePngFileStreamed(Write(std::string(c.name) + ".png", WriteHandPng(c.p)), L"png", 15, 100, out,
+                                    nullptr, nullptr),
+              StreamedPng::Failed);
+    EXPECT_FALSE(out.IsValid());
+  }
+  // The same file unharmed decodes, so each failure above is its damage's.
+  ImageData out;
+  EXPECT_EQ(DecodePngFileStreamed(Write("sound.png", WriteHandPng(HandPng{})), L"png", 15, 100, out, nullptr, nullptr),
+            StreamedPng::Decoded);
+}
+
+TEST_F(PngStreamTest, ChangedImageDataDecodesOnlyWhereTheWholeDecodeAgrees) {
+  // Bytes of the compressed stream changed behind valid CRCs: the row route either fails
+  // (and leaves the file to the whole decode) or gives what the whole decode gives.
+  uint32_t seed = 12345, decoded = 0;
+  for (int i = 0; i < 120; ++i) {
+    HandPng p;
+    p.h = 80;
+    p.colorType = i % 2 ? 6 : 2;
+    const int n = 1 + i % 3;
+    for (int f = 0; f < n; ++f) {
+      seed = seed * 1664525u + 1013904223u;
+      p.flips.push_back({seed >> 8, static_cast<uint8_t>(1u << (seed % 8))});
+    }
+    SCOPED_TRACE(i);
+    const Bytes png = WriteHandPng(p);
+    ImageData out;
+    const StreamedPng got = DecodePngFileStreamed(Write("flip.png", png), L"png", 15, 20, out, nullptr, nullptr);
+    ASSERT_TRUE(got == StreamedPng::Decoded || got == StreamedPng::Failed);
+    if (got != StreamedPng::Decoded) {
+      EXPECT_FALSE(out.IsValid());
+      continue;
+    }
+    ++decoded;
+    WuffsPngDecoder whole;
+    ImageData full;
+    ASSERT_TRUE(whole.DecodeMemory(png.data(), png.size(), 0, 0, ScaleMode::Cover, full, nullptr));
+    uint32_t rw = 0, rh = 0;
+    const std::vector<uint8_t> ref = BlockAverage(full, p.w / out.width, rw, rh);
+    ASSERT_EQ(rw, out.width);
+    ASSERT_EQ(rh, out.height);
+    int most = 0;
+    for (uint32_t y = 0; y < out.height; ++y)
+      for (uint32_t x = 0; x < out.width * 4; ++x)
+        most = std::max(most, std::abs(int(out.pixels[y * out.stride + x]) - int(ref[y * out.width * 4 + x])));
+    EXPECT_LE(most, 1);
+  }
+  RecordProperty("decoded", static_cast<int>(decoded));
 }
