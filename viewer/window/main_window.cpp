@@ -70,7 +70,14 @@ void ArmWarmUpOnceShown(AppContext& ctx, HWND hwnd) {
   SetTimer(hwnd, kTimerToolkitWarmUp, kToolkitWarmUpDelayMs, nullptr);
 }
 
+// Framed and hidden (the frame shows its list), the window is on no screen: its frame is left
+// undrawn and the window invalid, and showing it again repaints it with what it shows then. A
+// hidden window that is not framed (before its first show) is still drawn, for its first show.
 void Paint(AppContext* ctx, HWND hwnd) {
+  if (ctx && windowhost::AttachOf(*ctx).framed && !IsWindowVisible(hwnd)) {
+    ArmWarmUpOnceShown(*ctx, hwnd);
+    return;
+  }
   PAINTSTRUCT ps;
   BeginPaint(hwnd, &ps);
   if (ctx) Render(*ctx);
