@@ -2,8 +2,12 @@
 
 #include <QImage>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
+#include <deque>
+#include <mutex>
+#include <thread>
 
 #include <sys/mman.h>
 
@@ -43,13 +47,67 @@ constexpr size_t kHugePageBytes = 2 * 1024 * 1024;
 struct MappedBlock {
   void* data;   // the mapping
   size_t bytes; // its length
+  std::atomic<int> holders{1};  // the image, and a prefault waiting or running
 };
 
-void FreeMapped(void* info) {
-  auto* block = static_cast<MappedBlock*>(info);
+void ReleaseMapped(MappedBlock* block) {
+  if (block->holders.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
   munmap(block->data, block->bytes);
   delete block;
 }
+
+void FreeMapped(void* info) { ReleaseMapped(static_cast<MappedBlock*>(info)); }
+
+// Faults a mapping's pages in on a thread of its own, so that the first drawing into a buffer
+// of a shown window takes no page faults on the window's thread. The kernel fills the page
+// tables without writing the pages, so drawing into the buffer meanwhile is safe; each block
+// is held until its turn has run. One thread for the process, started with the first block
+// and never ended: blocks are few and seldom.
+class Prefaulter {
+ public:
+  static Prefaulter& Get() {
+    static Prefaulter* prefaulter = new Prefaulter;
+    return *prefaulter;
+  }
+
+  void Add(MappedBlock* block) {
+    block->holders.fetch_add(1, std::memory_order_relaxed);
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!started_) {
+      try {
+        std::thread(&Prefaulter::Main, this).detach();
+        started_ = true;
+      } catch (...) {
+        ReleaseMapped(block);  // no thread: the first drawing faults the pages in
+        return;
+      }
+    }
+    blocks_.push_back(block);
+    wake_.notify_one();
+  }
+
+ private:
+  void Main() {
+    for (;;) {
+      MappedBlock* block = nullptr;
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        wake_.wait(lock, [&] { return !blocks_.empty(); });
+        block = blocks_.front();
+        blocks_.pop_front();
+      }
+#ifdef MADV_POPULATE_WRITE
+      madvise(block->data, block->bytes, MADV_POPULATE_WRITE);
+#endif
+      ReleaseMapped(block);
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<MappedBlock*> blocks_;
+  bool started_ = false;
+};
 
 // `bytes` of fresh zero pages, as whole huge pages from a huge-page boundary when `bytes` is at
 // least one (the last one's tail is mapped and unused); `block` gets the mapping to unmap. Null
@@ -79,7 +137,9 @@ void* MapZeroPages(size_t bytes, MappedBlock& block) {
 
 void FreeHeap(void* data) { std::free(data); }
 
-QImage TransparentBuffer(uint32_t w, uint32_t h, QImage::Format qf) {
+// `mapped` gets the mapping under the buffer, or null for a heap one.
+QImage TransparentBuffer(uint32_t w, uint32_t h, QImage::Format qf, void** mapped) {
+  *mapped = nullptr;
   const size_t bytesPerPixel = qf == QImage::Format_RGBA16FPx4_Premultiplied ? 8 : 4;
   const size_t bytesPerLine = static_cast<size_t>(w) * bytesPerPixel;
   const size_t bytes = bytesPerLine * h;
@@ -99,6 +159,7 @@ QImage TransparentBuffer(uint32_t w, uint32_t h, QImage::Format qf) {
   }
   QImage image(static_cast<uchar*>(data), static_cast<int>(w), static_cast<int>(h), line, qf, FreeMapped, block);
   if (image.isNull()) FreeMapped(block);
+  else *mapped = block;
   return image;
 }
 
@@ -106,7 +167,8 @@ bool MakeBuffers(SwapChainState& st, uint32_t w, uint32_t h, PixelFormat f, uint
   const QImage::Format qf = f == PixelFormat::RgbaHalfPremultiplied ? QImage::Format_RGBA16FPx4_Premultiplied
                                                                      : QImage::Format_ARGB32_Premultiplied;
   for (uint32_t i = 0; i < st.buffers.size(); ++i) {
-    st.buffers[i] = i < count ? TransparentBuffer(w, h, qf) : QImage();
+    st.mapped[i] = nullptr;
+    st.buffers[i] = i < count ? TransparentBuffer(w, h, qf, &st.mapped[i]) : QImage();
     if (i < count && st.buffers[i].isNull()) return false;
   }
   st.back = 0;
@@ -162,6 +224,12 @@ HRESULT SwapChain::ResizeBuffers(uint32_t width, uint32_t height) {
   width_ = width;
   height_ = height;
   return S_OK;
+}
+
+void SwapChain::PrefaultBackBuffer() {
+  SwapChainState& st = *state_;
+  if (st.buffers[st.back].isNull() || !st.mapped[st.back]) return;
+  Prefaulter::Get().Add(static_cast<MappedBlock*>(st.mapped[st.back]));
 }
 
 HRESULT SwapChain::Present(uint32_t syncInterval) {
