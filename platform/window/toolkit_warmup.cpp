@@ -4,6 +4,7 @@
 #include <QImageReader>
 
 #include "platform/shell/shell.h"
+#include "platform/sys/band_pool.h"
 
 namespace plat {
 namespace {
@@ -20,6 +21,9 @@ void WarmUpToolkit() {
   (void)QImageReader::supportedImageFormats();
   // The first look-up of any icon lists the themes' size and context folders.
   (void)ShellIconFile("folder", 16);
+  // The first large fill or scale starts the band pool's threads; started here, the first
+  // paint of a window opened later does not wait for them.
+  (void)BandPoolThreads();
 }
 
 int ToolkitWarmUpsDone() { return g_done ? 1 : 0; }
