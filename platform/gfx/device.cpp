@@ -2,12 +2,8 @@
 
 #include <QImage>
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
-#include <deque>
-#include <mutex>
-#include <thread>
 
 #include <sys/mman.h>
 
@@ -15,6 +11,7 @@
 #include "platform/gfx/device_context.h"
 #include "platform/gfx/swap_chain_state.h"
 #include "platform/gfx/window_bridge.h"
+#include "platform/sys/page_prefault.h"
 
 namespace plat::gfx {
 
@@ -50,64 +47,12 @@ struct MappedBlock {
   std::atomic<int> holders{1};  // the image, and a prefault waiting or running
 };
 
-void ReleaseMapped(MappedBlock* block) {
+void FreeMapped(void* info) {
+  auto* block = static_cast<MappedBlock*>(info);
   if (block->holders.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
   munmap(block->data, block->bytes);
   delete block;
 }
-
-void FreeMapped(void* info) { ReleaseMapped(static_cast<MappedBlock*>(info)); }
-
-// Faults a mapping's pages in on a thread of its own, so that the first drawing into a buffer
-// of a shown window takes no page faults on the window's thread. The kernel fills the page
-// tables without writing the pages, so drawing into the buffer meanwhile is safe; each block
-// is held until its turn has run. One thread for the process, started with the first block
-// and never ended: blocks are few and seldom.
-class Prefaulter {
- public:
-  static Prefaulter& Get() {
-    static Prefaulter* prefaulter = new Prefaulter;
-    return *prefaulter;
-  }
-
-  void Add(MappedBlock* block) {
-    block->holders.fetch_add(1, std::memory_order_relaxed);
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (!started_) {
-      try {
-        std::thread(&Prefaulter::Main, this).detach();
-        started_ = true;
-      } catch (...) {
-        ReleaseMapped(block);  // no thread: the first drawing faults the pages in
-        return;
-      }
-    }
-    blocks_.push_back(block);
-    wake_.notify_one();
-  }
-
- private:
-  void Main() {
-    for (;;) {
-      MappedBlock* block = nullptr;
-      {
-        std::unique_lock<std::mutex> lock(mutex_);
-        wake_.wait(lock, [&] { return !blocks_.empty(); });
-        block = blocks_.front();
-        blocks_.pop_front();
-      }
-#ifdef MADV_POPULATE_WRITE
-      madvise(block->data, block->bytes, MADV_POPULATE_WRITE);
-#endif
-      ReleaseMapped(block);
-    }
-  }
-
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  std::deque<MappedBlock*> blocks_;
-  bool started_ = false;
-};
 
 // `bytes` of fresh zero pages, as whole huge pages from a huge-page boundary when `bytes` is at
 // least one (the last one's tail is mapped and unused); `block` gets the mapping to unmap. Null
@@ -229,7 +174,10 @@ HRESULT SwapChain::ResizeBuffers(uint32_t width, uint32_t height) {
 void SwapChain::PrefaultBackBuffer() {
   SwapChainState& st = *state_;
   if (st.buffers[st.back].isNull() || !st.mapped[st.back]) return;
-  Prefaulter::Get().Add(static_cast<MappedBlock*>(st.mapped[st.back]));
+  auto* block = static_cast<MappedBlock*>(st.mapped[st.back]);
+  // The block is held until its pages are in: a buffer dropped meanwhile is unmapped after.
+  block->holders.fetch_add(1, std::memory_order_relaxed);
+  PrefaultPagesLater(block->data, block->bytes, FreeMapped, block);
 }
 
 HRESULT SwapChain::Present(uint32_t syncInterval) {
