@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -19,10 +20,18 @@ struct Request {
   void* context;
 };
 
+// The range is faulted in a piece at a time: the kernel holds the process's memory map for
+// reading while it fills one, and a thread that maps or unmaps memory meanwhile (a thread
+// start, a large allocation) waits for that piece only, not for the whole buffer.
+constexpr std::uintptr_t kPieceBytes = 256 * 1024;
+
 void Populate(const Request& r) {
 #ifdef MADV_POPULATE_WRITE
   // A range another mapping took meanwhile only has its pages faulted in: its contents stay.
-  if (r.end > r.begin) madvise(reinterpret_cast<void*>(r.begin), r.end - r.begin, MADV_POPULATE_WRITE);
+  for (std::uintptr_t at = r.begin; at < r.end; at += kPieceBytes) {
+    const std::uintptr_t piece = std::min(kPieceBytes, r.end - at);
+    if (madvise(reinterpret_cast<void*>(at), piece, MADV_POPULATE_WRITE) != 0) break;
+  }
 #else
   (void)r;
 #endif
