@@ -11,6 +11,7 @@
 #include "platform/gfx/device_context.h"
 #include "platform/gfx/swap_chain_state.h"
 #include "platform/gfx/window_bridge.h"
+#include "platform/sys/page_prefault.h"
 
 namespace plat::gfx {
 
@@ -43,10 +44,12 @@ constexpr size_t kHugePageBytes = 2 * 1024 * 1024;
 struct MappedBlock {
   void* data;   // the mapping
   size_t bytes; // its length
+  std::atomic<int> holders{1};  // the image, and a prefault waiting or running
 };
 
 void FreeMapped(void* info) {
   auto* block = static_cast<MappedBlock*>(info);
+  if (block->holders.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
   munmap(block->data, block->bytes);
   delete block;
 }
@@ -79,7 +82,9 @@ void* MapZeroPages(size_t bytes, MappedBlock& block) {
 
 void FreeHeap(void* data) { std::free(data); }
 
-QImage TransparentBuffer(uint32_t w, uint32_t h, QImage::Format qf) {
+// `mapped` gets the mapping under the buffer, or null for a heap one.
+QImage TransparentBuffer(uint32_t w, uint32_t h, QImage::Format qf, void** mapped) {
+  *mapped = nullptr;
   const size_t bytesPerPixel = qf == QImage::Format_RGBA16FPx4_Premultiplied ? 8 : 4;
   const size_t bytesPerLine = static_cast<size_t>(w) * bytesPerPixel;
   const size_t bytes = bytesPerLine * h;
@@ -99,6 +104,7 @@ QImage TransparentBuffer(uint32_t w, uint32_t h, QImage::Format qf) {
   }
   QImage image(static_cast<uchar*>(data), static_cast<int>(w), static_cast<int>(h), line, qf, FreeMapped, block);
   if (image.isNull()) FreeMapped(block);
+  else *mapped = block;
   return image;
 }
 
@@ -106,7 +112,8 @@ bool MakeBuffers(SwapChainState& st, uint32_t w, uint32_t h, PixelFormat f, uint
   const QImage::Format qf = f == PixelFormat::RgbaHalfPremultiplied ? QImage::Format_RGBA16FPx4_Premultiplied
                                                                      : QImage::Format_ARGB32_Premultiplied;
   for (uint32_t i = 0; i < st.buffers.size(); ++i) {
-    st.buffers[i] = i < count ? TransparentBuffer(w, h, qf) : QImage();
+    st.mapped[i] = nullptr;
+    st.buffers[i] = i < count ? TransparentBuffer(w, h, qf, &st.mapped[i]) : QImage();
     if (i < count && st.buffers[i].isNull()) return false;
   }
   st.back = 0;
@@ -164,12 +171,24 @@ HRESULT SwapChain::ResizeBuffers(uint32_t width, uint32_t height) {
   return S_OK;
 }
 
+void SwapChain::PrefaultBackBuffer() {
+  SwapChainState& st = *state_;
+  if (st.buffers[st.back].isNull() || !st.mapped[st.back]) return;
+  auto* block = static_cast<MappedBlock*>(st.mapped[st.back]);
+  // The block is held until its pages are in: a buffer dropped meanwhile is unmapped after.
+  block->holders.fetch_add(1, std::memory_order_relaxed);
+  PrefaultPagesLater(block->data, block->bytes, FreeMapped, block);
+}
+
 HRESULT SwapChain::Present(uint32_t syncInterval) {
   (void)syncInterval;  // the window's paint paces the frames
   DeviceFaults& f = Faults();
   if (TakeCount(f.presentCount)) return f.presentResult;
   if (device_->GetDeviceRemovedReason() != S_OK) return device_->GetDeviceRemovedReason();
   SwapChainState& st = *state_;
+  // A presented buffer is shared with the window that shows it, and a later drawing into it
+  // may copy it away from its mapping: only fresh buffers are offered for faulting in.
+  st.mapped = {};
   st.back = 1 - st.back;  // the drawn buffer is now the front one
   st.presentedOnce = true;
   // The window shows this frame only when its composition shows this chain.

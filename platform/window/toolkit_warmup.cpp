@@ -2,8 +2,10 @@
 
 #include <QCoreApplication>
 #include <QImageReader>
+#include <QMenuBar>
 
 #include "platform/shell/shell.h"
+#include "platform/sys/band_pool.h"
 
 namespace plat {
 namespace {
@@ -20,6 +22,16 @@ void WarmUpToolkit() {
   (void)QImageReader::supportedImageFormats();
   // The first look-up of any icon lists the themes' size and context folders.
   (void)ShellIconFile("folder", 16);
+  // A menu bar's making draws the style's extension button icon, and its first measure loads
+  // the menu font and shapes with it: a window's first menu bar then finds both made.
+  {
+    QMenuBar bar;
+    bar.addAction(QStringLiteral("File"));
+    (void)bar.sizeHint();
+  }
+  // The first large fill or scale starts the band pool's threads; started here, the first
+  // paint of a window opened later does not wait for them.
+  (void)BandPoolThreads();
 }
 
 int ToolkitWarmUpsDone() { return g_done ? 1 : 0; }

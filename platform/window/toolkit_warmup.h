@@ -1,7 +1,9 @@
 #pragma once
 // What the first window of some kinds would load when it opens, loaded ahead at a quiet moment on
 // the window's thread: the image format plug-ins (a menu bar's first icon and the first picture
-// read from a file load them all) and the index of the icon themes' folders. The toolkit's
+// read from a file load them all), the index of the icon themes' folders, a menu bar's icon
+// and font and the threads of the band pool (a large window's first fill starts them). The
+// toolkit's
 // application is never destroyed, so nothing of it may still be loading on another thread
 // when the process ends: the loading runs on the caller's thread.
 namespace plat {

@@ -2,6 +2,7 @@
 // posted (it arrives through GetMessageW like Windows input); size, move, activation,
 // focus and paint are sent to the procedure at once.
 #include <QApplication>
+#include <QBackingStore>
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
@@ -11,10 +12,12 @@
 #include <QCursor>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QImage>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPaintDevice>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScreen>
@@ -28,6 +31,7 @@
 #include <cstring>
 #include <xcb/xcb.h>
 
+#include "platform/sys/page_prefault.h"
 #include "platform/text/text.h"
 #include "platform/window/dialog_core.h"
 #include "platform/window/dialog_owner.h"
@@ -227,9 +231,13 @@ class WindowWidget : public QWidget {
     SetCurrentPaint(outer);
     if (auto still = Lookup(hwnd_)) still->invalid = false;
   }
-  void resizeEvent(QResizeEvent*) override { NotifySizeAndMove(hwnd_); }
+  void resizeEvent(QResizeEvent*) override {
+    NotifySizeAndMove(hwnd_);
+    if (isWindow() && isVisible()) PrepareBackingStore();
+  }
   void moveEvent(QMoveEvent*) override { NotifySizeAndMove(hwnd_); }
   void showEvent(QShowEvent*) override {
+    if (isWindow()) PrepareBackingStore();
     if (QWindow* w = windowHandle(); w && !screenHooked_) {
       screenHooked_ = true;
       HWND h = hwnd_;
@@ -240,6 +248,19 @@ class WindowWidget : public QWidget {
     }
     if (isWindow()) plat::MarkWindowClass(hwnd_);
     NotifyDpi(hwnd_);
+  }
+  // The toolkit sizes a top-level window's backing store at its next paint, and keeps a store
+  // that has the window's size. Sized as soon as the window is shown or resized, the store's
+  // pages are faulted in while the caller goes on, so that paint takes no page faults for them.
+  void PrepareBackingStore() {
+    QBackingStore* store = backingStore();
+    const QSize wanted = size();
+    if (!store || wanted.isEmpty() || store->size() == wanted) return;
+    store->resize(wanted);
+    QPaintDevice* device = store->paintDevice();
+    if (!device || device->devType() != QInternal::Image) return;
+    const auto* image = static_cast<const QImage*>(device);
+    plat::PrefaultPagesLater(image->constBits(), static_cast<size_t>(image->sizeInBytes()));
   }
   // The window system's report of a state change reaches the window (a request made here
   // does not): from it on, the window is in that state.

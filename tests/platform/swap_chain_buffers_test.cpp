@@ -1,12 +1,18 @@
 // A swap chain's new or resized buffers read transparent (all zero) wherever they are mapped,
 // may be written to their last byte, and those of a window's size start on a huge-page
-// boundary, so that their first drawing takes whole huge pages.
+// boundary, so that their first drawing takes whole huge pages. A back buffer asked to be
+// faulted in comes into memory whole without losing what is drawn into it.
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <QImage>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <thread>
+#include <vector>
 
 #include "platform/gfx/device.h"
 #include "platform/gfx/swap_chain_state.h"
@@ -74,4 +80,58 @@ TEST(SwapChainBuffers, NewAndResizedBuffersAreTransparentAndWholeAndLargeOnesSta
     for (const QImage& img : chain->State()->buffers) EXPECT_TRUE(AllZero(img));
     Scribble(*chain);
   }
+}
+
+namespace {
+
+// Whether every page of `bytes` at `data` (page-aligned) is in memory.
+bool AllResident(const void* data, size_t bytes) {
+  const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  std::vector<unsigned char> in((bytes + page - 1) / page);
+  if (mincore(const_cast<void*>(data), bytes, in.data()) != 0) return false;
+  for (unsigned char b : in)
+    if (!(b & 1)) return false;
+  return true;
+}
+
+}  // namespace
+
+TEST(SwapChainBuffers, APrefaultedBackBufferComesInWholeKeepingWhatIsDrawnAndMayGoAtOnce) {
+  testenv::EnsureQtApp();
+  std::shared_ptr<Device> device;
+  ASSERT_EQ(Device::Create(DriverType::Warp, device), S_OK);
+  std::shared_ptr<SwapChain> chain;
+  ASSERT_EQ(device->CreateSwapChainForComposition(1000, 700, PixelFormat::Bgra8Premultiplied, 2, chain), S_OK);
+  QImage& back = chain->State()->buffers[chain->State()->back];
+  const size_t bytes = static_cast<size_t>(back.sizeInBytes());
+  const size_t hugePage = 2u << 20;
+  const uchar* last = back.constBits() + (bytes - 1) / hugePage * hugePage;
+  // Nothing drawn yet: the last huge page of the buffer is not in memory.
+  ASSERT_FALSE(AllResident(last, bytes - static_cast<size_t>(last - back.constBits())));
+  std::memset(back.scanLine(0), 0x7F, static_cast<size_t>(back.bytesPerLine()));
+  chain->PrefaultBackBuffer();
+  std::memset(back.scanLine(1), 0x3C, static_cast<size_t>(back.bytesPerLine()));
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!AllResident(back.constBits(), bytes) && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+  EXPECT_TRUE(AllResident(back.constBits(), bytes));
+  // Whatever was drawn before or meanwhile stays; the rest is still transparent.
+  for (int x = 0; x < back.width(); ++x) {
+    ASSERT_EQ(reinterpret_cast<const uint32_t*>(back.constScanLine(0))[x], 0x7F7F7F7Fu);
+    ASSERT_EQ(reinterpret_cast<const uint32_t*>(back.constScanLine(1))[x], 0x3C3C3C3Cu);
+  }
+  QImage rest = back.copy(0, 2, back.width(), back.height() - 2);
+  EXPECT_TRUE(AllZero(rest));
+  // Chains resized and dropped while their buffers wait for the prefault, and a heap buffer
+  // (nothing to fault in): all go cleanly.
+  for (int i = 0; i < 40; ++i) {
+    std::shared_ptr<SwapChain> brief;
+    ASSERT_EQ(device->CreateSwapChainForComposition(900 + i, 700, PixelFormat::Bgra8Premultiplied, 2, brief), S_OK);
+    brief->PrefaultBackBuffer();
+    ASSERT_EQ(brief->ResizeBuffers(1100, 800 + i), S_OK);
+    brief->PrefaultBackBuffer();
+  }
+  std::shared_ptr<SwapChain> small;
+  ASSERT_EQ(device->CreateSwapChainForComposition(64, 48, PixelFormat::Bgra8Premultiplied, 2, small), S_OK);
+  small->PrefaultBackBuffer();
+  EXPECT_TRUE(AllZero(small->State()->buffers[small->State()->back]));
 }

@@ -5,6 +5,7 @@
 
 #include "core/base/perf_log.h"
 #include "platform/gfx/window_bridge.h"
+#include "platform/window/window.h"
 
 using namespace plat::gfx;
 
@@ -276,6 +277,8 @@ void GfxDevice::ResizeBuffers(uint32_t width, uint32_t height) {
   }
   if (WrapBackBuffer()) wrapFailures = 0;
   else ++wrapFailures;
+  // A shown window draws into its new buffer next; a hidden one may never draw into it.
+  if (hwnd && IsWindowVisible(hwnd)) swapChain->PrefaultBackBuffer();
 }
 
 bool GfxDevice::RebindCompositionTarget() {

@@ -27,6 +27,7 @@
 #include "viewer/metadata/exif_panel.h"
 #include "viewer/output/slideshow.h"
 #include "viewer/output/user_write_guard.h"
+#include "viewer/render/gfx_device.h"
 #include "viewer/region/region_tools.h"
 #include "viewer/views/anim_player.h"
 #include "viewer/views/control_bar.h"
@@ -68,7 +69,16 @@ void ArmWarmUpOnceShown(AppContext& ctx, HWND hwnd) {
   SetTimer(hwnd, kTimerToolkitWarmUp, kToolkitWarmUpDelayMs, nullptr);
 }
 
+// Framed and hidden (the frame shows its list), the window is on no screen: its frame is left
+// undrawn and the window invalid, and showing it again repaints it with what it shows then. A
+// hidden window that is not framed (before its first show) is still drawn, for its first show,
+// and so is a frame a capture waits for.
 void Paint(AppContext* ctx, HWND hwnd) {
+  if (ctx && windowhost::AttachOf(*ctx).framed && !IsWindowVisible(hwnd) &&
+      windowhost::GfxOf(*ctx).capturePath.empty()) {
+    ArmWarmUpOnceShown(*ctx, hwnd);
+    return;
+  }
   PAINTSTRUCT ps;
   BeginPaint(hwnd, &ps);
   if (ctx) Render(*ctx);

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -30,6 +31,10 @@
 #include "viewer/explorer/pane/pane_state.h"
 #include "viewer/explorer/pane/pane_views.h"
 #include "viewer/foundation/lang.h"
+#include "viewer/render/gfx_device.h"
+#include "viewer/window/opening/opening_state.h"
+#include "viewer/window/window_host.h"
+#include "platform/gfx/swap_chain_state.h"
 
 namespace {
 
@@ -258,4 +263,45 @@ TEST_F(PaneFollowFrame, AnEarlyListingTheViewerReplacedIsDropped) {
   enginetest::WriteFile(other, "o2.jpg", enginetest::MakeJpeg(64, 48));
   ExpectEarlyListingDropped(
       "stale", [&] { appwindow::OpenFile(*ctx, W(other + "/o1.jpg"), appwindow::OpenIntent::User); }, other, 2);
+}
+
+TEST_F(PaneFollowFrame, TheHiddenViewerDrawsNothingWhileTheListShowsAndDrawsItsEntryWhenShown) {
+  pex::PaneState& p = pex::Pane();
+  pex::ExpGridView& grid = pex::Grid();
+  ASSERT_TRUE(explorerframe::Attach(*ctx, 0, true, UiState::List));
+  ASSERT_FALSE(IsWindowVisible(hwnd));
+  ASSERT_TRUE(testwin::Pump([&] { return p.created && !p.loading && p.model.RowCount() == 5 && p.firstThumbLogged; }));
+  GfxDevice& gfx = windowhost::GfxOf(*ctx);
+  ASSERT_TRUE(gfx.swapChain);
+  // Attached, the viewer took the frame's size: its buffers are new and nothing is on them yet.
+  // The viewer shows its entries while the list is up (the list's selection), drawing none.
+  {
+    LogCapture log;
+    grid.SelectOnly(1);
+    pex::OnViewSelectionChanged(*ctx);
+    ASSERT_TRUE(testwin::Pump([&] { return ctx->nav.currentIndex == 1 && log.Has("shown idx=1 "); })) << log.Text();
+  }
+  EXPECT_FALSE(gfx.swapChain->State()->presentedOnce);
+  EXPECT_EQ(windowhost::OpeningOf(*ctx).lastShownIndex, 1);
+  // Into the image state: the viewer is shown and draws the entry it shows now.
+  {
+    LogCapture log;
+    ASSERT_TRUE(pex::ActivateSelection(*ctx, "enter"));
+    EXPECT_EQ(explorerframe::CurrentState(*ctx), UiState::Image);
+    EXPECT_TRUE(log.Has("state list->image")) << log.Text();
+  }
+  ASSERT_TRUE(IsWindowVisible(hwnd));
+  ASSERT_TRUE(testwin::Pump([&] { return gfx.swapChain->State()->presentedOnce; }));
+  // What it drew is the picture: drawn once more, both buffers hold the frame, whose middle is
+  // the picture's and whose corner is the canvas.
+  InvalidateRect(hwnd, nullptr, FALSE);
+  UpdateWindow(hwnd);
+  const uint8_t* data = nullptr;
+  uint32_t pitch = 0;
+  ASSERT_TRUE(gfx.swapChain->MapBackBuffer(data, pitch));
+  const uint32_t w = gfx.swapChain->Width(), h = gfx.swapChain->Height();
+  uint32_t corner = 0, middle = 0;
+  std::memcpy(&corner, data + 4 * pitch + 4 * 4, 4);
+  std::memcpy(&middle, data + static_cast<size_t>(h / 2) * pitch + static_cast<size_t>(w / 2) * 4, 4);
+  EXPECT_NE(middle, corner);
 }
