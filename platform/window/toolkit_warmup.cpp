@@ -3,7 +3,10 @@
 #include <QCoreApplication>
 #include <QImageReader>
 #include <QMenuBar>
+#include <cstdint>
+#include <vector>
 
+#include "platform/imaging/svg_icon.h"
 #include "platform/shell/shell.h"
 #include "platform/sys/band_pool.h"
 
@@ -28,6 +31,13 @@ void WarmUpToolkit() {
     QMenuBar bar;
     bar.addAction(QStringLiteral("File"));
     (void)bar.sizeHint();
+  }
+  // The in-process SVG renderer's libraries (librsvg, cairo, GObject and theirs) load at the
+  // first icon it draws; a blank one loads them here, before a window that draws its own SVG
+  // icons (the explorer frame's chrome) first shows.
+  {
+    std::vector<std::uint8_t> pixels;
+    (void)imaging::RenderSvgIcon("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"1\" height=\"1\"/>", 1, 1, pixels);
   }
   // The first large fill or scale starts the band pool's threads; started here, the first
   // paint of a window opened later does not wait for them.

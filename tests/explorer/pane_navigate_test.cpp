@@ -66,7 +66,7 @@ TEST_F(PaneNavigate, RefusedLocationsKeepTheLocation) {
   std::remove((dir_ + "/folder.zip").c_str());
   for (const auto& c : cases) {
     LogCapture log;
-    EXPECT_FALSE(pex::NavigateResolved(ctx_, c.path, false, pex::ProbeInfo{}, false)) << U(c.path);
+    EXPECT_FALSE(pex::NavigateResolved(ctx_, c.path, {}, pex::ProbeInfo{})) << U(c.path);
     EXPECT_TRUE(log.Has(c.log)) << U(c.path) << "\n" << log.Text();
     EXPECT_EQ(pex::Pane().loc, L"/kept");
     EXPECT_TRUE(pex::Pane().history.empty());
@@ -80,7 +80,7 @@ TEST_F(PaneNavigate, AShellLocationIsListedByThePaneAndRecordsWhereItCameFrom) {
   p.histPos = 0;
   const std::wstring home = L"shell:{F874310E-B6B7-47DC-BC84-B9E6B38F5903}";
   LogCapture log;
-  ASSERT_TRUE(pex::NavigateResolved(ctx_, home, false, pex::ProbeInfo{}, false));
+  ASSERT_TRUE(pex::NavigateResolved(ctx_, home, {}, pex::ProbeInfo{}));
   EXPECT_EQ(p.loc, home);
   EXPECT_EQ(p.restoreLoc, L"/from");
   EXPECT_EQ(p.savedHistLen, 1);
@@ -88,15 +88,15 @@ TEST_F(PaneNavigate, AShellLocationIsListedByThePaneAndRecordsWhereItCameFrom) {
   EXPECT_NE(p.shellToken, 0u);
   const std::uint64_t token = p.shellToken;
   // The same location again while its listing runs does not start another.
-  ASSERT_TRUE(pex::NavigateResolved(ctx_, home, false, pex::ProbeInfo{}, false));
+  ASSERT_TRUE(pex::NavigateResolved(ctx_, home, {}, pex::ProbeInfo{}));
   EXPECT_EQ(p.shellToken, token);
   EXPECT_EQ(log.Count("list shell-enum start"), 1u);
   EXPECT_TRUE(log.Has("— not restarted"));
   EXPECT_TRUE(log.Has("list navigate " + U(home) + " source=shell"));
   EXPECT_TRUE(log.Has("hist=1/2"));
   // The This PC entry with a further item below it is allowed.
-  EXPECT_TRUE(pex::NavigateResolved(ctx_, L"shell:{20D04FE0-3AEA-1069-A2D8-08002B30309D}\\::{x}", false,
-                                    pex::ProbeInfo{}, false));
+  EXPECT_TRUE(
+      pex::NavigateResolved(ctx_, L"shell:{20D04FE0-3AEA-1069-A2D8-08002B30309D}\\::{x}", {}, pex::ProbeInfo{}));
 }
 
 TEST_F(PaneNavigate, AProbeAnswersTheLastPathAndAMissingOneRestoresTheHistory) {
@@ -106,7 +106,7 @@ TEST_F(PaneNavigate, AProbeAnswersTheLastPathAndAMissingOneRestoresTheHistory) {
   p.histPrevPos = 2;
   LogCapture log;
   const std::wstring gone = W(dir_ + "/gone");
-  pex::StartProbe(gone, true, false);
+  pex::StartProbe(gone, {.fromHistory = true});
   EXPECT_EQ(p.probeToken, 1u);
   EXPECT_EQ(p.probeHistPos, 2);
   ASSERT_TRUE(testwin::Pump([&] { return p.pending.empty(); }));
@@ -119,17 +119,17 @@ TEST_F(PaneNavigate, AProbeAnswersTheLastPathAndAMissingOneRestoresTheHistory) {
 TEST_F(PaneNavigate, ACancelledProbeAnswersStaleAndATimeoutGivesUp) {
   pex::PaneState& p = pex::Pane();
   LogCapture log;
-  pex::StartProbe(W(dir_), false, false);
+  pex::StartProbe(W(dir_), {});
   pex::CancelProbe("superseded");
   EXPECT_EQ(p.probeToken, 2u);
   EXPECT_TRUE(p.pending.empty());
   // Its answer comes under the old token.
   testwin::Pump([] { return false; }, std::chrono::milliseconds(300));
-  pex::StartProbe(W(dir_ + "/x"), false, false);
+  pex::StartProbe(W(dir_ + "/x"), {});
   pex::OnProbeTimeout();
   EXPECT_TRUE(p.pending.empty());
   EXPECT_EQ(p.probeToken, 4u);
-  pex::StartProbe(W(dir_ + "/y"), false, false);
+  pex::StartProbe(W(dir_ + "/y"), {});
   p.frameWindow = nullptr;  // the destruction stops every announcement
   pex::DestroyPane();
   EXPECT_TRUE(log.Has("list probe cancelled token=1 why=superseded path=" + dir_));

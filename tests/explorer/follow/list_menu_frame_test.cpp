@@ -185,7 +185,7 @@ TEST_F(ListMenuFrame, InsideAnArchiveTheSameKeysCopyNothingAndEscapeChoosesNothi
   if (HasFatalFailure()) return;
   pex::PaneState& p = pex::Pane();
   const std::wstring inner = W(dir_ + "/z.zip::inner");
-  pex::Navigate(*ctx, inner, false, false);
+  pex::Navigate(*ctx, inner);
   ASSERT_TRUE(testwin::Pump([&] {
     return p.loc == inner && !p.arc.empty() && !p.loading && p.model.RowCount() == 1 && pex::IsFileSelected(0) &&
            !pex::Grid().VisibleCellRects().empty();

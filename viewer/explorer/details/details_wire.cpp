@@ -60,7 +60,7 @@ bool CreateDetailsView(AppContext& ctx) {
     ActivateSelection(*p.ctx, "enter");
   };
   view.onOpenTile = [](const std::wstring& path) {
-    if (AppContext* c = Pane().ctx) Navigate(*c, path, false, false);
+    if (AppContext* c = Pane().ctx) Navigate(*c, path);
   };
   view.onUpTile = [] {
     if (AppContext* c = Pane().ctx) GoUp(*c);

@@ -50,7 +50,7 @@ void Nav(AppContext& ctx) {
   const bool filterExists = !filter.empty() && plat::ShellPathAttributes(filter) != INVALID_FILE_ATTRIBUTES;
   perf::Log("uimode", "ctrl nav %ls err=%lu file=%ls filterExists=%d", path.c_str(), static_cast<unsigned long>(error),
             file.c_str(), filterExists ? 1 : 0);
-  if (!path.empty()) Navigate(ctx, path, false, false);
+  if (!path.empty()) Navigate(ctx, path);
 }
 
 // The details list's items, all at once.
@@ -194,7 +194,7 @@ void NavigationControl(AppContext& ctx, unsigned code, std::intptr_t arg, bool c
     case 16:
       if (arg >= 0 && static_cast<std::size_t>(arg) < pane.tiles.size()) {
         const std::wstring path = pane.tiles[static_cast<std::size_t>(arg)].path;
-        Navigate(ctx, path, false, false);
+        Navigate(ctx, path);
       }
       break;
     case 17: {

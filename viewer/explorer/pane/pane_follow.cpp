@@ -68,7 +68,7 @@ void HistoryStep(AppContext& ctx, int delta) {
   pane.histPrevPos = p;
   pane.histPos = to;
   const std::wstring target = pane.history[static_cast<size_t>(to)];
-  if (!Navigate(ctx, target, true, TreeNavFlag(ctx)) && pane.pending.empty()) {
+  if (!Navigate(ctx, target, {.fromHistory = true, .treeNav = TreeNavFlag(ctx)}) && pane.pending.empty()) {
     pane.histPos = p;
     RefreshFrameChrome();
   }
@@ -233,7 +233,7 @@ void StartList(AppContext& ctx) {
     const std::wstring deferred = std::move(pane.deferredStart);
     pane.deferredStart.clear();
     perf::Log("uimode", "list start network-deferred path=%ls", deferred.c_str());
-    if (pane.created) StartProbe(deferred, false, false);
+    if (pane.created) StartProbe(deferred, {});
   }
 }
 
@@ -267,7 +267,7 @@ void GoUp(AppContext& ctx) {
   pane.upPending = true;
   pane.upSkipSelSync = true;
   perf::Log("uimode", "list up from=%ls to=%ls", pane.loc.c_str(), target.c_str());
-  if (!Navigate(ctx, target, false, TreeNavFlag(ctx)) && pane.pending.empty()) {
+  if (!Navigate(ctx, target, {.treeNav = TreeNavFlag(ctx)}) && pane.pending.empty()) {
     pane.upFrom.clear();
     pane.upSkipSelSync = false;
   }

@@ -99,7 +99,7 @@ void WireGrid() {
     ActivateSelection(*pane.ctx, "enter");
   };
   grid.onOpenTile = [](const std::wstring& path) {
-    if (AppContext* ctx = Pane().ctx) Navigate(*ctx, path, false, false);
+    if (AppContext* ctx = Pane().ctx) Navigate(*ctx, path);
   };
   grid.onUpTile = [] {
     if (AppContext* ctx = Pane().ctx) GoUp(*ctx);
@@ -133,7 +133,7 @@ void WireTree() {
     if (!ctx) return;
     const bool treeNav =
         !*explorerframe::host::Link(*ctx).framed || explorerframe::CurrentState(*ctx) == UiState::Image;
-    Navigate(*ctx, path, false, treeNav);
+    Navigate(*ctx, path, {.treeNav = treeNav});
   };
   tree.onRename = [](const std::wstring& path, const std::wstring& newName, bool committed) {
     QueueTreeRename(path, newName, committed);

@@ -197,10 +197,11 @@ void FinishTreeNavInImage(AppContext& ctx) {
 }
 
 bool NavigatePath(AppContext& ctx, const std::wstring& path, bool fromHistory) {
-  return Navigate(ctx, path, fromHistory, false);
+  return Navigate(ctx, path, {.fromHistory = fromHistory});
 }
 
-bool Navigate(AppContext& ctx, const std::wstring& path, bool fromHistory, bool treeNav) {
+bool Navigate(AppContext& ctx, const std::wstring& path, NavigateHow how) {
+  const bool fromHistory = how.fromHistory, treeNav = how.treeNav;
   PaneState& pane = Pane();
   if (path.empty() || !pane.inited) return false;
   pane.ctx = &ctx;
@@ -224,14 +225,14 @@ bool Navigate(AppContext& ctx, const std::wstring& path, bool fromHistory, bool 
     const std::wstring source = container != s ? container : (HasArchiveExtension(s) ? s : std::wstring());
     if (!IsCurrentSource(ctx, source, s)) {
       TakeEarlyListing(ctx, s);
-      StartProbe(s, fromHistory, treeNav);
+      StartProbe(s, how);
       return false;
     }
     info.known = true;
     info.attributes = !source.empty() ? FILE_ATTRIBUTE_NORMAL : FILE_ATTRIBUTE_DIRECTORY;
     info.path = container;
   }
-  return NavigateResolved(ctx, s, fromHistory, info, treeNav);
+  return NavigateResolved(ctx, s, how, info);
 }
 
 namespace {
@@ -374,7 +375,8 @@ bool EnterFolder(AppContext& ctx, const std::wstring& p, bool same, bool changed
 
 }  // namespace
 
-bool NavigateResolved(AppContext& ctx, const std::wstring& p, bool fromHistory, const ProbeInfo& info, bool treeNav) {
+bool NavigateResolved(AppContext& ctx, const std::wstring& p, NavigateHow how, const ProbeInfo& info) {
+  const bool fromHistory = how.fromHistory, treeNav = how.treeNav;
   PaneState& pane = Pane();
   const double t0 = NowMs();
   // The start folder's listing begun before the frame was built is this navigation's own.
@@ -405,12 +407,12 @@ bool NavigateResolved(AppContext& ctx, const std::wstring& p, bool fromHistory, 
   return true;
 }
 
-void StartProbe(const std::wstring& path, bool fromHistory, bool treeNav) {
+void StartProbe(const std::wstring& path, NavigateHow how) {
   PaneState& pane = Pane();
   pane.pending = path;
-  pane.probeFromHistory = fromHistory;
-  pane.probeTreeNav = treeNav;
-  pane.probeHistPos = fromHistory ? pane.histPrevPos : -1;
+  pane.probeFromHistory = how.fromHistory;
+  pane.probeTreeNav = how.treeNav;
+  pane.probeHistPos = how.fromHistory ? pane.histPrevPos : -1;
   pane.probeStartMs = NowMs();
   pane.probeToken = NextToken(pane.probeToken);
   pane.probeWorker.Start(pane.probeToken, LexicalContainer(path));
@@ -473,7 +475,8 @@ void OnProbeResults(AppContext& ctx) {
       if (fromHistory && savedPos >= 0) pane.histPos = savedPos;
       perf::Log("uimode", "list navigate missing %ls", path.c_str());
       PaneToast("Explorer.PathNotFound");
-    } else if (!NavigateResolved(ctx, path, fromHistory, info, treeNav) && fromHistory && savedPos >= 0) {
+    } else if (!NavigateResolved(ctx, path, {.fromHistory = fromHistory, .treeNav = treeNav}, info) && fromHistory &&
+               savedPos >= 0) {
       pane.histPos = savedPos;
     }
     RefreshFrameChrome();

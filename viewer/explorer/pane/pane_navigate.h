@@ -19,16 +19,22 @@ struct ProbeInfo {
   DWORD AttributesOf(const std::wstring& path) const;
 };
 
-bool Navigate(AppContext& ctx, const std::wstring& path, bool fromHistory, bool treeNav);
+// How a navigation came: a step through the history (which keeps the history as it is), or
+// a click in the folder tree (whose selection the list then follows).
+struct NavigateHow {
+  bool fromHistory = false;
+  bool treeNav = false;
+};
+
+bool Navigate(AppContext& ctx, const std::wstring& path, NavigateHow how = {});
 // The up command: the parent of the pane's location.
 void GoUp(AppContext& ctx);
 // A step back and forward in the history.
 void GoBack(AppContext& ctx);
 void GoForward(AppContext& ctx);
 bool NavigatePath(AppContext& ctx, const std::wstring& path, bool fromHistory);
-bool NavigateResolved(AppContext& ctx, const std::wstring& path, bool fromHistory, const ProbeInfo& info,
-                      bool treeNav);
-void StartProbe(const std::wstring& path, bool fromHistory, bool treeNav);
+bool NavigateResolved(AppContext& ctx, const std::wstring& path, NavigateHow how, const ProbeInfo& info);
+void StartProbe(const std::wstring& path, NavigateHow how);
 void OnProbeResults(AppContext& ctx);
 // Timer 155: the probe took too long.
 void OnProbeTimeout();

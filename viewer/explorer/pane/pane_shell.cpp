@@ -219,7 +219,7 @@ void OnShellEnumFailed(AppContext& ctx, int reason) {
   // A restore that fails too goes nowhere else: going back again would swing between the two.
   if (!wasRestore && !restore.empty() && restore != failed) {
     pane.shellRestorePending = true;
-    Navigate(ctx, restore, true, false);
+    Navigate(ctx, restore, {.fromHistory = true});
     pane.shellRestorePending = false;
   } else {
     pane.loc.clear();

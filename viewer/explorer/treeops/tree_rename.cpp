@@ -194,13 +194,14 @@ std::uint64_t CommitTreeRename(AppContext& ctx) {
     const bool go = pane.newFolderLocation.empty() || SameFolderCaseless(pane.newFolderLocation, pane.loc);
     pane.newFolderPath.clear();
     pane.newFolderLocation.clear();
-    if (go) Navigate(ctx, finalPath, false, false);
+    if (go)
+      Navigate(ctx, finalPath);
     else if (!pane.loc.empty()) tree.RevealPath(pane.loc);
   } else if (follow.empty()) {
     if (!pane.loc.empty()) tree.RevealPath(pane.loc);
   } else if (pane.inited) {
     // The history was rebased already: the navigation adds no entry of its own.
-    Navigate(ctx, follow, true, false);
+    Navigate(ctx, follow, {.fromHistory = true});
   }
   TreeHousekeeping(tree);
   return token;
