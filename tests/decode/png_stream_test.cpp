@@ -113,6 +113,19 @@ std::vector<uint8_t> BlockAverage(const ImageData& full, uint32_t k, uint32_t& o
   return out;
 }
 
+// The largest difference of any channel between `out` and the block average of `full` by
+// `k`; -1 when their sizes differ.
+int MostFromBlockAverage(const ImageData& out, const ImageData& full, uint32_t k) {
+  uint32_t rw = 0, rh = 0;
+  const std::vector<uint8_t> ref = BlockAverage(full, k, rw, rh);
+  if (rw != out.width || rh != out.height) return -1;
+  int most = 0;
+  for (uint32_t y = 0; y < out.height; ++y)
+    for (uint32_t x = 0; x < out.width * 4; ++x)
+      most = std::max(most, std::abs(int(out.pixels[y * out.stride + x]) - int(ref[y * out.width * 4 + x])));
+  return most;
+}
+
 }  // namespace
 
 TEST_F(PngStreamTest, EveryKindItTakesGivesTheBlockAverageOfTheWholeDecode) {
@@ -152,14 +165,8 @@ TEST_F(PngStreamTest, EveryKindItTakesGivesTheBlockAverageOfTheWholeDecode) {
     EXPECT_GE(out.height, k.boxH);
     EXPECT_LT(out.width, k.w / 2 + 1);
     const uint32_t factor = (k.w + out.width - 1) / out.width;
-    uint32_t rw = 0, rh = 0;
-    const std::vector<uint8_t> ref = BlockAverage(full, factor, rw, rh);
-    ASSERT_EQ(rw, out.width);
-    ASSERT_EQ(rh, out.height);
-    int most = 0;
-    for (uint32_t y = 0; y < out.height; ++y)
-      for (uint32_t x = 0; x < out.width * 4; ++x)
-        most = std::max(most, std::abs(int(out.pixels[y * out.stride + x]) - int(ref[y * out.width * 4 + x])));
+    const int most = MostFromBlockAverage(out, full, factor);
+    EXPECT_GE(most, 0) << "not the block average's size";
     EXPECT_LE(most, 1);
   }
 }
@@ -345,14 +352,8 @@ TEST_F(PngStreamTest, EveryFilterTypeAcrossSmallChunksGivesTheBlockAverageOfTheW
       ImageData out;
       ASSERT_EQ(DecodePngFileStreamed(Write("hand.png", png), L"png", 15, 100, out, nullptr, nullptr),
                 StreamedPng::Decoded);
-      uint32_t rw = 0, rh = 0;
-      const std::vector<uint8_t> ref = BlockAverage(full, p.w / out.width, rw, rh);
-      ASSERT_EQ(rw, out.width);
-      ASSERT_EQ(rh, out.height);
-      int most = 0;
-      for (uint32_t y = 0; y < out.height; ++y)
-        for (uint32_t x = 0; x < out.width * 4; ++x)
-          most = std::max(most, std::abs(int(out.pixels[y * out.stride + x]) - int(ref[y * out.width * 4 + x])));
+      const int most = MostFromBlockAverage(out, full, p.w / out.width);
+      EXPECT_GE(most, 0) << "not the block average's size";
       EXPECT_LE(most, 1);
     }
   }
@@ -417,14 +418,8 @@ TEST_F(PngStreamTest, ChangedImageDataDecodesOnlyWhereTheWholeDecodeAgrees) {
     WuffsPngDecoder whole;
     ImageData full;
     ASSERT_TRUE(whole.DecodeMemory(png.data(), png.size(), 0, 0, ScaleMode::Cover, full, nullptr));
-    uint32_t rw = 0, rh = 0;
-    const std::vector<uint8_t> ref = BlockAverage(full, p.w / out.width, rw, rh);
-    ASSERT_EQ(rw, out.width);
-    ASSERT_EQ(rh, out.height);
-    int most = 0;
-    for (uint32_t y = 0; y < out.height; ++y)
-      for (uint32_t x = 0; x < out.width * 4; ++x)
-        most = std::max(most, std::abs(int(out.pixels[y * out.stride + x]) - int(ref[y * out.width * 4 + x])));
+    const int most = MostFromBlockAverage(out, full, p.w / out.width);
+    EXPECT_GE(most, 0) << "not the block average's size";
     EXPECT_LE(most, 1);
   }
   RecordProperty("decoded", static_cast<int>(decoded));
