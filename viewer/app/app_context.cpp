@@ -6,7 +6,7 @@ AppContext::AppContext() { nav.randomOrder.Seed(); }
 
 AppContext::~AppContext() {
   // In reverse member order, the members that need more than their own destructors.
-  WipeArchivePasswords(&archivePasswords);
+  WipeArchivePasswords(&opening.archivePasswords);
   engine.reset();
   folderWatcher.Stop();
 }

@@ -67,9 +67,6 @@ struct AppContext {
 
   // 5. Zoom, pan and fit state of the canvas.
   Viewport viewport;
-  // When the arrow-key pan last logged that the picture sits at its edge (ms, perf::NowMs;
-  // one clock for both axes, so a held key writes the line at most once a second).
-  double arrowPanEdgeLogMs = -1e18;
 
   // 6. Comic layout of the shown picture (trim rectangle, spread halves) and its path.
   ComicLayout comicLayout;
@@ -83,7 +80,6 @@ struct AppContext {
 
   // 10. The decode engine, owned.
   std::unique_ptr<engine::Engine> engine;
-  uint32_t gpuCacheGeneration = 0;  // device generation the GPU caches were last flushed for
 
   // 11-12. Navigation: the current entry, the document, the open under way, the reading
   // positions and the pending navigation trace.
@@ -91,18 +87,14 @@ struct AppContext {
   // Work the commands leave to the main window's timers.
   commands::DeferredWork deferred;
 
-  // 13. The shown picture with its device bitmaps and tiles, its path, and the view's
-  // per-frame inputs: HDR override (-1 none) and the adjust-panel values.
+  // 13. The shown picture with its device bitmaps and tiles, its path, and the adjust panel's
+  // values the view draws it with.
   ShownPicture shown;
   std::wstring shownPath;
-  // What the opening road remembers between its steps.
+  // What the opening road remembers between its steps, the archive passwords and the
+  // start-up facts among them.
   appwindow::OpeningState opening;
-  int hdrOverride = -1;
   AdjustValues adjustValues;
-  // The title bar's bookmark fact: the path it last asked the bookmark store about and the
-  // answer; an empty path makes the next paint ask again.
-  std::wstring bookmarkCachePath;
-  bool bookmarkCached = false;
 
   // 14-15.
   AnimPlayer animPlayer;
@@ -131,10 +123,6 @@ struct AppContext {
   NavMap navMap;
   NavButtons navButtons;
   textocr::Gesture textGesture;
-  std::wstring iconFolder;
-
-  // 19. Archive passwords remembered during the run, by archive path.
-  std::map<std::wstring, std::wstring> archivePasswords;
 
   // 20. View modes.
   GridView gridView;
@@ -151,10 +139,6 @@ struct AppContext {
   // 23. Slideshow.
   Slideshow slideshow;
   SlideshowMusic slideshowMusic;
-
-  // 24. Start-up flags.
-  bool restoreViewMode = false;
-  bool hasCommandLinePaths = false;
 
   // 25. The command dispatcher's session state (mark, playlist to open, overlay toggles).
   commands::DispatchState dispatch;

@@ -18,9 +18,9 @@ filelist::RandomOrder& RandomOrderOf(AppContext& ctx) { return ctx.nav.randomOrd
 Slideshow& SlideshowOf(AppContext& ctx) { return ctx.slideshow; }
 
 bool& AdjacentMove(AppContext& ctx) { return ctx.nav.adjacentMove; }
-double& ArrowPanEdgeLogMs(AppContext& ctx) { return ctx.arrowPanEdgeLogMs; }
-std::wstring& BookmarkCachePath(AppContext& ctx) { return ctx.bookmarkCachePath; }
-bool& BookmarkCached(AppContext& ctx) { return ctx.bookmarkCached; }
+double& ArrowPanEdgeLogMs(AppContext& ctx) { return ctx.dispatch.arrowPanEdgeLogMs; }
+std::wstring& BookmarkCachePath(AppContext& ctx) { return ctx.titleBar.bookmarkCachePath; }
+bool& BookmarkCached(AppContext& ctx) { return ctx.titleBar.bookmarkCached; }
 std::wstring& DocPath(AppContext& ctx) { return ctx.nav.docPath; }
 DWORD& LastBoundaryRefusalTick(AppContext& ctx) { return ctx.nav.lastBoundaryRefusalTick; }
 double& TempCopyNoticeLogMs(AppContext& ctx) { return ctx.nav.tempCopyNoticeLogMs; }
@@ -30,7 +30,7 @@ std::uint32_t& OpenGeneration(AppContext& ctx) { return ctx.nav.openGeneration; 
 bool& OpenInFlight(AppContext& ctx) { return ctx.nav.openInFlight; }
 bool& PlaylistActive(AppContext& ctx) { return ctx.nav.playlistActive; }
 std::wstring& PlaylistName(AppContext& ctx) { return ctx.nav.playlistName; }
-bool& RestoreViewMode(AppContext& ctx) { return ctx.restoreViewMode; }
+bool& RestoreViewMode(AppContext& ctx) { return ctx.opening.restoreViewMode; }
 std::wstring& ResumeContainer(AppContext& ctx) { return ctx.nav.resumeContainer; }
 std::wstring& ShownPath(AppContext& ctx) { return ctx.shownPath; }
 

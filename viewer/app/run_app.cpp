@@ -306,8 +306,7 @@ void LoadAndApplySettings(AppContext& ctx) {
 void PrepareWindowResources(AppContext& ctx) {
   ApplyCornerAndTopmost(ctx);
   DragAcceptFiles(ctx.hwnd, TRUE);
-  ctx.iconFolder = lang::ProgramIconsFolder();
-  ctx.iconCache.SetFolder(ctx.iconFolder);
+  ctx.iconCache.SetFolder(lang::ProgramIconsFolder());
   ctx.iconCache.SetRasterFile(plat::CacheDir() + L"/icon-rasters.bin", ProgramRasterStamp());
 
   popupmenu::EnsureFont();
@@ -337,7 +336,7 @@ void RestorePanels(AppContext& ctx) {
   const vrellcore::SettingsValues& v = ctx.settings.values;
   ctx.exifPanel.visible = v.ShowExifPanel;
   ControlBar::Restore(ctx.controlBar, ctx.hwnd, v.ControlBarPinned);
-  ctx.restoreViewMode = v.RememberViewMode && (v.DualView || v.WebtoonMode);
+  ctx.opening.restoreViewMode = v.RememberViewMode && (v.DualView || v.WebtoonMode);
 }
 
 void InstallArchiveHooks(HWND mainHwnd) {
@@ -397,11 +396,11 @@ int RunApp(HINSTANCE instance, wchar_t* cmdLine, int showCmd, double startMs) {
   AttachExplorerWhenChosen(ctx, cmdLine);
 
   const std::vector<std::wstring> paths = PathArguments(cmdLine);
-  ctx.hasCommandLinePaths = !paths.empty();
+  ctx.opening.hasCommandLinePaths = !paths.empty();
 
   if (!PresentFirstFrame(ctx, startMs)) return 1;
   if (ctx.attach.framed) {
-    ShowExplorerFrame(ctx, showCmd, ctx.hasCommandLinePaths);
+    ShowExplorerFrame(ctx, showCmd, ctx.opening.hasCommandLinePaths);
   } else {
     ShowMainWindow(ctx, showCmd, startMs);
   }
@@ -416,7 +415,7 @@ int RunApp(HINSTANCE instance, wchar_t* cmdLine, int showCmd, double startMs) {
 
   PrepareWindowResources(ctx);
   OpenDatabases();
-  if (ctx.hasCommandLinePaths) shellmaint::HoldStartupJobForFirstPicture();
+  if (ctx.opening.hasCommandLinePaths) shellmaint::HoldStartupJobForFirstPicture();
   StartHousekeeping(ctx.hwnd);
   RestorePanels(ctx);
 

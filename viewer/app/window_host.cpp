@@ -27,8 +27,8 @@ Renderer& RendererOf(AppContext& ctx) { return ctx.renderer; }
 const Renderer& RendererOf(const AppContext& ctx) { return ctx.renderer; }
 Viewport& ViewportOf(AppContext& ctx) { return ctx.viewport; }
 const Viewport& ViewportOf(const AppContext& ctx) { return ctx.viewport; }
-std::uint32_t& GpuCacheGeneration(AppContext& ctx) { return ctx.gpuCacheGeneration; }
-const std::uint32_t& GpuCacheGeneration(const AppContext& ctx) { return ctx.gpuCacheGeneration; }
+std::uint32_t& GpuCacheGeneration(AppContext& ctx) { return ctx.renderer.gpuCacheGeneration; }
+const std::uint32_t& GpuCacheGeneration(const AppContext& ctx) { return ctx.renderer.gpuCacheGeneration; }
 
 vrellcore::Settings& SettingsOf(AppContext& ctx) { return ctx.settings; }
 const vrellcore::Settings& SettingsOf(const AppContext& ctx) { return ctx.settings; }
@@ -68,14 +68,14 @@ ShownPicture& ShownOf(AppContext& ctx) { return ctx.shown; }
 const ShownPicture& ShownOf(const AppContext& ctx) { return ctx.shown; }
 std::wstring& ShownPath(AppContext& ctx) { return ctx.shownPath; }
 const std::wstring& ShownPath(const AppContext& ctx) { return ctx.shownPath; }
-int& HdrOverride(AppContext& ctx) { return ctx.hdrOverride; }
-const int& HdrOverride(const AppContext& ctx) { return ctx.hdrOverride; }
+int& HdrOverride(AppContext& ctx) { return ctx.renderer.hdrOverride; }
+const int& HdrOverride(const AppContext& ctx) { return ctx.renderer.hdrOverride; }
 AdjustValues& AdjustValuesOf(AppContext& ctx) { return ctx.adjustValues; }
 const AdjustValues& AdjustValuesOf(const AppContext& ctx) { return ctx.adjustValues; }
-std::wstring& BookmarkCachePath(AppContext& ctx) { return ctx.bookmarkCachePath; }
-const std::wstring& BookmarkCachePath(const AppContext& ctx) { return ctx.bookmarkCachePath; }
-bool& BookmarkCached(AppContext& ctx) { return ctx.bookmarkCached; }
-const bool& BookmarkCached(const AppContext& ctx) { return ctx.bookmarkCached; }
+std::wstring& BookmarkCachePath(AppContext& ctx) { return ctx.titleBar.bookmarkCachePath; }
+const std::wstring& BookmarkCachePath(const AppContext& ctx) { return ctx.titleBar.bookmarkCachePath; }
+bool& BookmarkCached(AppContext& ctx) { return ctx.titleBar.bookmarkCached; }
+const bool& BookmarkCached(const AppContext& ctx) { return ctx.titleBar.bookmarkCached; }
 
 commands::DeferredWork& DeferredOf(AppContext& ctx) { return ctx.deferred; }
 const commands::DeferredWork& DeferredOf(const AppContext& ctx) { return ctx.deferred; }
@@ -128,11 +128,11 @@ Slideshow& SlideshowOf(AppContext& ctx) { return ctx.slideshow; }
 const Slideshow& SlideshowOf(const AppContext& ctx) { return ctx.slideshow; }
 SlideshowMusic& SlideshowMusicOf(AppContext& ctx) { return ctx.slideshowMusic; }
 const SlideshowMusic& SlideshowMusicOf(const AppContext& ctx) { return ctx.slideshowMusic; }
-std::map<std::wstring, std::wstring>& ArchivePasswords(AppContext& ctx) { return ctx.archivePasswords; }
-const std::map<std::wstring, std::wstring>& ArchivePasswords(const AppContext& ctx) { return ctx.archivePasswords; }
-bool& RestoreViewMode(AppContext& ctx) { return ctx.restoreViewMode; }
-const bool& RestoreViewMode(const AppContext& ctx) { return ctx.restoreViewMode; }
-bool& HasCommandLinePaths(AppContext& ctx) { return ctx.hasCommandLinePaths; }
-const bool& HasCommandLinePaths(const AppContext& ctx) { return ctx.hasCommandLinePaths; }
+std::map<std::wstring, std::wstring>& ArchivePasswords(AppContext& ctx) { return ctx.opening.archivePasswords; }
+const std::map<std::wstring, std::wstring>& ArchivePasswords(const AppContext& ctx) { return ctx.opening.archivePasswords; }
+bool& RestoreViewMode(AppContext& ctx) { return ctx.opening.restoreViewMode; }
+const bool& RestoreViewMode(const AppContext& ctx) { return ctx.opening.restoreViewMode; }
+bool& HasCommandLinePaths(AppContext& ctx) { return ctx.opening.hasCommandLinePaths; }
+const bool& HasCommandLinePaths(const AppContext& ctx) { return ctx.opening.hasCommandLinePaths; }
 
 }  // namespace windowhost

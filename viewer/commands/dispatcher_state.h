@@ -37,6 +37,9 @@ struct DispatchState {
   int minimapSession = -1;      // the minimap's session visibility; -1 follows ShowNavigatorMap
   AdjustPanelState adjustPanel;
   RunningCommands running;
+  // When the arrow-key pan last logged that the picture sits at its edge (ms, perf::NowMs;
+  // one clock for both axes, so a held key writes the line at most once a second).
+  double arrowPanEdgeLogMs = -1e18;
 };
 
 }  // namespace commands

@@ -53,6 +53,9 @@ struct Renderer {
   using BitmapPtr = plat::gfx::BitmapPtr;
   using EffectPtr = std::shared_ptr<plat::gfx::Effect>;
 
+  std::uint32_t gpuCacheGeneration = 0;  // device generation the GPU caches were last flushed for
+  int hdrOverride = -1;                  // the HDR output mode set over HdrDisplayOutput; -1 follows it
+
   std::shared_ptr<plat::gfx::BitmapBrush> checkerBrush;
   uint32_t checkerGeneration = 0;
   bool checkerLinear = false;

@@ -36,6 +36,10 @@ struct TitleBarRect {
 
 struct TitleBar {
   std::uint32_t colour = 0xFFFFFFFFu;  // 0xRRGGBB, or -1 for the built-in grey
+  // The bookmark fact: the path last asked of the bookmark store and its answer; an empty
+  // path makes the next paint ask again.
+  std::wstring bookmarkCachePath;
+  bool bookmarkCached = false;
   std::int32_t hoveredButton = 0;
   std::int32_t pressedButton = 0;
   bool iconHovered = false;

@@ -46,11 +46,11 @@ TEST_F(Collections, CtrlBTogglesTheBookmarkAndClearsTheStarCache) {
   const std::string dir = cmdtest::MakeFolder("bookmark", 2);
   OpenAndSettle(dir, 2);
   const std::wstring path = W(dir + "/img02.jpg");
-  ctx->bookmarkCachePath = path;
+  ctx->titleBar.bookmarkCachePath = path;
   LogCapture log;
   commands::HandleKeyDown(*ctx, 'B', 1);
   EXPECT_TRUE(bookmarkdb::Contains(path));
-  EXPECT_TRUE(ctx->bookmarkCachePath.empty());
+  EXPECT_TRUE(ctx->titleBar.bookmarkCachePath.empty());
   EXPECT_EQ(Toast(), Lang("Cmd.BookmarkAdded"));
   commands::ExecuteCommand(*ctx, cmdid::kBookmarkAdd);
   EXPECT_FALSE(bookmarkdb::Contains(path));

@@ -32,7 +32,7 @@ void engine::Engine::ClearThumbDiskCache() { thumbCacheClears.push_back(this); }
 // closed.
 void NoteEditor(HWND dialog) {
   if (GetDlgItem(dialog, 2700))
-    editorCalls.push_back({GetWindow(dialog, GW_OWNER), editorContext ? editorContext->bookmarkCachePath : L""});
+    editorCalls.push_back({GetWindow(dialog, GW_OWNER), editorContext ? editorContext->titleBar.bookmarkCachePath : L""});
   SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
 }
 
@@ -56,8 +56,8 @@ class CacheRows : public disptest::DispatcherTest {
     disptest::DispatcherTest::TearDown();
   }
   void CacheBookmark(const wchar_t* path) {
-    ctx->bookmarkCachePath = path;
-    ctx->bookmarkCached = true;
+    ctx->titleBar.bookmarkCachePath = path;
+    ctx->titleBar.bookmarkCached = true;
   }
 };
 
@@ -83,8 +83,8 @@ TEST_F(CacheRows, BookmarkRowsForgetTheCurrentFilesCachedAnswer) {
   CacheBookmark(L"/pictures/a.jpg");
   ASSERT_TRUE(Run(cmdid::kBookmarkClearAll));
   EXPECT_TRUE(bookmarkdb::List().empty());
-  EXPECT_TRUE(ctx->bookmarkCachePath.empty());
-  EXPECT_FALSE(ctx->bookmarkCached);
+  EXPECT_TRUE(ctx->titleBar.bookmarkCachePath.empty());
+  EXPECT_FALSE(ctx->titleBar.bookmarkCached);
   EXPECT_TRUE(Toasted("Cmd.BookmarkClearedAll", 1500));
 
   // The editor runs first; the cached answer is forgotten after it closed.
@@ -93,14 +93,14 @@ TEST_F(CacheRows, BookmarkRowsForgetTheCurrentFilesCachedAnswer) {
   ASSERT_EQ(editorCalls.size(), 1u);
   EXPECT_EQ(editorCalls[0].owner, hwnd);
   EXPECT_EQ(editorCalls[0].cachedPath, L"/pictures/b.jpg");
-  EXPECT_TRUE(ctx->bookmarkCachePath.empty());
-  EXPECT_FALSE(ctx->bookmarkCached);
+  EXPECT_TRUE(ctx->titleBar.bookmarkCachePath.empty());
+  EXPECT_FALSE(ctx->titleBar.bookmarkCached);
 
   // Other rows leave the cache.
   CacheBookmark(L"/pictures/c.jpg");
   ASSERT_TRUE(Run(cmdid::kRecentClear));
-  EXPECT_EQ(ctx->bookmarkCachePath, L"/pictures/c.jpg");
-  EXPECT_TRUE(ctx->bookmarkCached);
+  EXPECT_EQ(ctx->titleBar.bookmarkCachePath, L"/pictures/c.jpg");
+  EXPECT_TRUE(ctx->titleBar.bookmarkCached);
   bookmarkdb::Close();
 }
 

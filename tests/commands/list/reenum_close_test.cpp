@@ -149,14 +149,14 @@ TEST_F(CloseDocument, ClosingResetsTheDocumentAndWithNothingOpenClosesTheWindow)
 }
 
 TEST_F(CloseDocument, TheViewMethodIsRememberedAndAutofitRearmed) {
-  ctx->restoreViewMode = true;
+  ctx->opening.restoreViewMode = true;
   ctx->settings.values.AutoFitWindow = true;
   ctx->settings.values.DualView = true;
   ctx->webtoonView.active = true;
   ctx->webtoonView.width = 760;
   LogCapture log;
   commands::PersistViewMethod(*ctx);
-  EXPECT_FALSE(ctx->restoreViewMode);
+  EXPECT_FALSE(ctx->opening.restoreViewMode);
   EXPECT_FALSE(ctx->settings.values.DualView);
   EXPECT_TRUE(ctx->settings.values.WebtoonMode);
   EXPECT_EQ(ctx->settings.values.WebtoonWidth, 760);

@@ -194,10 +194,10 @@ TEST_F(OwnerRoutes, ZoomKeysStepTheStripWidthWhileTheStripIsActive) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.key);
     // The view method is remembered after the width step: the pending restore is cleared.
-    ctx->restoreViewMode = true;
+    ctx->opening.restoreViewMode = true;
     const bool handled = row.binding ? commands::RunKeyCommand(*ctx, row.key, 0) : Key(row.key, row.mods);
     EXPECT_TRUE(handled);
-    EXPECT_FALSE(ctx->restoreViewMode);
+    EXPECT_FALSE(ctx->opening.restoreViewMode);
     EXPECT_EQ(ctx->webtoonView.width, row.width);
     EXPECT_EQ(ctx->viewport.zoom, 1.0f);
   }

@@ -46,7 +46,7 @@ bool RunOn(const std::string& folder, const std::function<void(AppContext&)>& on
     AppContext* ctx = hwnd ? reinterpret_cast<AppContext*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA)) : nullptr;
     const bool late = std::chrono::steady_clock::now() > limit;
     const bool ready = ctx && ctx->nav.currentIndex == 0 && !ctx->opening.anchorWait && !ctx->shownPath.empty() &&
-                       !ctx->restoreViewMode && ctx->fileList.Count() > 1;
+                       !ctx->opening.restoreViewMode && ctx->fileList.Count() > 1;
     if (!ready && !late) return;
     watcher.Stop();
     if (ready) {

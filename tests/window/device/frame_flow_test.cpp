@@ -77,7 +77,7 @@ TEST_F(FrameFlowTest, DeviceLossFlushesOnceAndRebuildsBitmaps) {
   ASSERT_NE(first, nullptr);
   ASSERT_TRUE(ctx.gfx.OnDeviceLost(plat::gfx::kDeviceRemoved));
   appwindow::Render(ctx);
-  EXPECT_EQ(ctx.gpuCacheGeneration, ctx.gfx.deviceGeneration);
+  EXPECT_EQ(ctx.renderer.gpuCacheGeneration, ctx.gfx.deviceGeneration);
   EXPECT_NE(ctx.shown.shownBitmap, first);
   EXPECT_EQ(ctx.shown.shownDeviceGeneration, 1u);
   EXPECT_EQ(ctx.renderer.fxGeneration, 1u);
@@ -95,9 +95,9 @@ TEST_F(FrameFlowTest, LinearFrameRule) {
   ctx.dualView.active = true;
   EXPECT_FALSE(appwindow::WantsLinearFrame(ctx));
   ctx.dualView.active = false;
-  ctx.hdrOverride = 2;
+  ctx.renderer.hdrOverride = 2;
   EXPECT_EQ(appwindow::EffectiveHdrOutputMode(ctx), 2);
-  ctx.hdrOverride = -1;
+  ctx.renderer.hdrOverride = -1;
   EXPECT_EQ(appwindow::EffectiveHdrOutputMode(ctx), ctx.settings.values.HdrDisplayOutput);
 }
 

@@ -55,11 +55,11 @@ TEST_F(ListingFollowers, TheFirstListingRestoresTheLastViewMethodOnce) {
     v.WatchFolder = true;
     v.ShowFilmstrip = true;
     ctx->folderWatcher.Stop();
-    ctx->restoreViewMode = true;
+    ctx->opening.restoreViewMode = true;
     appwindow::OpenFile(*ctx, Wide(dir), appwindow::OpenIntent::User);
     ctx->gridView.active = row.grid;  // entered while the listing runs
     ASSERT_TRUE(Pump([&] { return ctx->nav.currentIndex == 0 && !ctx->opening.listOpenPending; }));
-    EXPECT_FALSE(ctx->restoreViewMode);
+    EXPECT_FALSE(ctx->opening.restoreViewMode);
     EXPECT_EQ(ctx->dualView.publishedGeneration, ctx->dualView.listGeneration);
     EXPECT_TRUE(log.Has("remap kept=")) << log.Text();
     EXPECT_TRUE(log.Has("[browser] list-changed count=3"));

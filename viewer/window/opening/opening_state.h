@@ -4,6 +4,7 @@
 // published picture, the held stage-1 trace, the notes of a re-listing, and the HDR upgrade's
 // verification hold. One record in AppContext.
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,12 @@
 namespace appwindow {
 
 struct OpeningState {
+  // Start-up facts: the remembered view mode comes back at the first listing; the command
+  // line named pictures to open.
+  bool restoreViewMode = false;
+  bool hasCommandLinePaths = false;
+  // Archive passwords given during the run, by archive path (wiped when the viewer ends).
+  std::map<std::wstring, std::wstring> archivePasswords;
   bool anchorWait = false;       // the open waits for the listing to name its anchor's index
   bool listOpenPending = false;  // the first listing decides what a folder or list open shows
   std::wstring virtualAnchor;    // "archive::inner" entry to land on once the archive is listed
