@@ -246,14 +246,16 @@ TEST_F(EditorWindowTest, SecondCtrlEBringsTheOpenEditorForward) {
 // An editor that has ended while its exit is still on its way does not keep the picture busy:
 // the next request ends its session and starts a new editor instead of looking for it.
 TEST_F(EditorWindowTest, AnEndedEditorIsNotBroughtForward) {
-  Script("open;exit:0");
+  // The editor holds a moment between its open and its exit: with both messages queued at
+  // once, the pump below would run the exit too and end the session it waits to see opened.
+  Script("open;hold:500;exit:0");
   const int front = LogCount("-> front"), exited = LogCount("exited pid=");
   CtrlE();
   ASSERT_TRUE(Pump([] {
     return !editorlaunch::Sessions().empty() && editorlaunch::Sessions().front().opened;
   }));
   // No messages run meanwhile: the exit message waits in the queue.
-  for (int i = 0; i < 200 && Events(log_, "exit").empty(); ++i) std::this_thread::sleep_for(10ms);
+  for (int i = 0; i < 1000 && Events(log_, "exit").empty(); ++i) std::this_thread::sleep_for(10ms);
   ASSERT_EQ(Events(log_, "exit").size(), 1u);
   std::this_thread::sleep_for(200ms);
   EXPECT_TRUE(editorlaunch::OpenEditor(*ctx, false, 0, 0, 0, 0));
