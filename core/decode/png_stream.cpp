@@ -219,9 +219,71 @@ bool DecodeOneRow(SpngCtx& s, const Plan& plan, uint32_t y, uint8_t* dest) {
   return r != SPNG_EOI || y + 1 == plan.h;
 }
 
+// Each of `rows` rows of `rowBytes`: made by `produce(row, y)` on this thread and taken by
+// `consume(row, y)` on a second one, the two joined by a bounded ring of rows; `last()`
+// checks what follows the rows while the second thread takes the last of them. A picture of
+// fewer than kPipeFromRows rows, or one whose ring or thread cannot be had, has each row
+// consumed here as it is made. A false from any of the three, or a cancelled token, stops
+// both sides; false then.
+template <typename Produce, typename Consume, typename Last>
+bool PipeRows(uint32_t rows, size_t rowBytes, const CancelToken* cancel, Produce produce, Consume consume, Last last) {
+  std::unique_ptr<PngRowPipe> pipe;
+  if (rows >= kPipeFromRows) {
+    const uint32_t slots = static_cast<uint32_t>(std::clamp<uint64_t>(kPipeBytes / rowBytes, 4, kPipeMostRows));
+    pipe = std::make_unique<PngRowPipe>(rowBytes, slots);
+    if (!pipe->Ok()) pipe.reset();
+  }
+  std::atomic<bool> consumeFailed{false};
+  std::thread second;
+  if (pipe) {
+    try {
+      second = std::thread([&] {
+        for (uint32_t y = 0; y < rows; ++y) {
+          uint8_t* row = pipe->Next();
+          if (!row) return;
+          const bool good = consume(row, y);
+          pipe->Release();
+          if (!good) {
+            consumeFailed = true;
+            pipe->Stop();
+            return;
+          }
+        }
+      });
+    } catch (...) {
+      pipe.reset();  // no second thread: the rows are consumed here
+    }
+  }
+  std::vector<uint8_t> own;
+  if (!pipe) own.resize(rowBytes);
+  bool ok = true;
+  for (uint32_t y = 0; y < rows && ok; ++y) {
+    if ((y & 63) == 63 && IsCancelled(cancel)) {
+      ok = false;
+      break;
+    }
+    uint8_t* row = pipe ? pipe->Claim() : own.data();
+    ok = row && produce(row, y);
+    if (!ok) break;
+    if (pipe)
+      pipe->Publish();
+    else
+      ok = consume(row, y);
+  }
+  ok = ok && last();
+  if (pipe) {
+    if (ok)
+      pipe->Finish();
+    else
+      pipe->Stop();
+    second.join();
+  }
+  return ok && !consumeFailed;
+}
+
 // The split decode: this thread inflates the scanlines, a second one undoes their filters
-// and hands the rows to the sink, the two joined by the ring. A filter type out of range
-// stops the ring from the second thread.
+// and hands the rows to the sink. A filter type out of range stops the ring from the second
+// thread; the stream's end is checked while the last rows are still being unfiltered.
 bool DecodeSplit(PngFileStream& stream, const Plan& plan, RowSink& sink, const CancelToken* cancel) {
   const size_t rowBytes = plan.DecodedRowBytes(), lineBytes = rowBytes + 1;
   const unsigned bpp = plan.Channels();
@@ -230,127 +292,37 @@ bool DecodeSplit(PngFileStream& stream, const Plan& plan, RowSink& sink, const C
   std::vector<uint8_t> rows(rowBytes * 2);
   uint8_t* cur = rows.data();
   uint8_t* prev = rows.data() + rowBytes;
-  // The filter undone and the row handed on; false for a bad filter type.
-  auto unfilter = [&](const uint8_t* line, uint32_t y) {
-    if (!UnfilterScanline(line, y ? prev : nullptr, cur, rowBytes, bpp)) return false;
-    sink.TakeKept(cur, y);
-    std::swap(cur, prev);
-    return true;
-  };
-  const uint32_t slots = static_cast<uint32_t>(std::clamp<uint64_t>(kPipeBytes / lineBytes, 4, kPipeMostRows));
-  std::unique_ptr<PngRowPipe> pipe;
-  if (plan.h >= kPipeFromRows) {
-    pipe = std::make_unique<PngRowPipe>(lineBytes, slots);
-    if (!pipe->Ok()) pipe.reset();
-  }
-  std::atomic<bool> badFilter{false};
-  std::thread second;
-  if (pipe) {
-    try {
-      second = std::thread([&] {
-        for (uint32_t y = 0; y < plan.h; ++y) {
-          const uint8_t* line = pipe->Next();
-          if (!line) return;
-          const bool good = unfilter(line, y);
-          pipe->Release();
-          if (!good) {
-            badFilter = true;
-            pipe->Stop();
-            return;
-          }
-        }
-      });
-    } catch (...) {
-      pipe.reset();  // no second thread: the filters are undone here
-    }
-  }
-  std::vector<uint8_t> own;
-  if (!pipe) own.resize(lineBytes);
-  bool ok = true;
-  for (uint32_t y = 0; y < plan.h && ok; ++y) {
-    if ((y & 63) == 63 && IsCancelled(cancel)) {
-      ok = false;
-      break;
-    }
-    uint8_t* line = pipe ? pipe->Claim() : own.data();
-    ok = line && scan.Next(line);
-    if (!ok) break;
-    if (pipe)
-      pipe->Publish();
-    else
-      ok = unfilter(line, y);
-  }
-  // The stream's end is checked while the last rows are still being unfiltered.
-  ok = ok && scan.End();
-  if (pipe) {
-    if (ok)
-      pipe->Finish();
-    else
-      pipe->Stop();
-    second.join();
-  }
-  return ok && !badFilter;
+  return PipeRows(
+      plan.h, lineBytes, cancel, [&](uint8_t* line, uint32_t) { return scan.Next(line); },
+      [&](uint8_t* line, uint32_t y) {
+        if (!UnfilterScanline(line, y ? prev : nullptr, cur, rowBytes, bpp)) return false;
+        sink.TakeKept(cur, y);
+        std::swap(cur, prev);
+        return true;
+      },
+      [&] { return scan.End(); });
 }
 
 // The decode proper: rows from the stream into the sink. A large picture is pipelined:
-// this thread inflates and unfilters while a second one converts and reduces, the two
-// joined by a bounded ring of rows, so the reduction costs no time of the decode's own.
-// False on any decoder error, a cut file or a cancelled token; px and hasAlpha are then
-// of no use.
+// this thread inflates and unfilters while a second one converts and reduces, so the
+// reduction costs no time of the decode's own. False on any decoder error, a cut file or a
+// cancelled token; px and hasAlpha are then of no use.
 bool DecodeRows(PngFileStream& stream, const Plan& plan, const plat::imaging::PngGammaMap& gamma, uint8_t* px,
                 bool& hasAlpha, const CancelToken* cancel) {
   RowSink sink(plan, gamma, plan.convertRows ? UntaggedTransform() : nullptr, px);
+  bool ok = false;
   if (plan.split) {
-    const bool ok = DecodeSplit(stream, plan, sink, cancel);
-    hasAlpha = sink.HasAlpha();
-    return ok && !IsCancelled(cancel);
-  }
-  SpngCtx s;
-  if (!StartDecoder(s, stream, plan)) return false;
-  const size_t rowBytes = plan.DecodedRowBytes();
-  std::unique_ptr<PngRowPipe> pipe;
-  if (plan.h >= kPipeFromRows) {
-    const uint32_t slots = static_cast<uint32_t>(std::clamp<uint64_t>(kPipeBytes / rowBytes, 4, kPipeMostRows));
-    pipe = std::make_unique<PngRowPipe>(rowBytes, slots);
-    if (!pipe->Ok()) pipe.reset();
-  }
-  std::thread reducer;
-  if (pipe) {
-    try {
-      reducer = std::thread([&pipe, &sink, &plan] {
-        for (uint32_t y = 0; y < plan.h; ++y) {
-          uint8_t* row = pipe->Next();
-          if (!row) return;
+    ok = DecodeSplit(stream, plan, sink, cancel);
+  } else {
+    SpngCtx s;
+    if (!StartDecoder(s, stream, plan)) return false;
+    ok = PipeRows(
+        plan.h, plan.DecodedRowBytes(), cancel, [&](uint8_t* row, uint32_t y) { return DecodeOneRow(s, plan, y, row); },
+        [&](uint8_t* row, uint32_t y) {
           sink.Take(row, y);
-          pipe->Release();
-        }
-      });
-    } catch (...) {
-      pipe.reset();  // no second thread: the rows are reduced here
-    }
-  }
-  std::vector<uint8_t> own;
-  if (!pipe) own.resize(rowBytes);
-  bool ok = true;
-  for (uint32_t y = 0; y < plan.h && ok; ++y) {
-    if ((y & 63) == 63 && IsCancelled(cancel)) {
-      ok = false;
-      break;
-    }
-    uint8_t* dest = pipe ? pipe->Claim() : own.data();
-    ok = dest && DecodeOneRow(s, plan, y, dest);
-    if (!ok) break;
-    if (pipe)
-      pipe->Publish();
-    else
-      sink.Take(dest, y);
-  }
-  if (pipe) {
-    if (ok)
-      pipe->Finish();
-    else
-      pipe->Stop();
-    reducer.join();
+          return true;
+        },
+        [] { return true; });
   }
   hasAlpha = sink.HasAlpha();
   return ok && !IsCancelled(cancel);
