@@ -19,10 +19,15 @@ void InitializeUi(int& argc, char** argv) {
     // The toolkit reads the font configuration and the font caches at its first text, on
     // this thread and after its own start-up: they are read meanwhile on a thread of their
     // own, so the toolkit's call finds them loaded. Joined before any text is laid out.
-    std::thread fonts([] { FcInit(); });
+    // A thread that cannot be had leaves the reading to the toolkit, as before.
+    std::thread fonts;
+    try {
+      fonts = std::thread([] { FcInit(); });
+    } catch (...) {
+    }
     auto* app = new QApplication(argc, argv);  // lives until the process ends
     app->setQuitOnLastWindowClosed(false);
-    fonts.join();
+    if (fonts.joinable()) fonts.join();
   }
   InstallSessionEndHandling();
 }
