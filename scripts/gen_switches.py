@@ -27,7 +27,7 @@ MODULES = [
     ("platform/sys/hooks.cpp", "platform/sys/hooks.h", "plat::Hook::"),
     ("archive/common/hooks.cpp", "archive/common/hooks.h", "vrellarc::Hook::"),
     ("core/base/hooks.cpp", "core/base/hooks.h", "vrellcore::Hook::"),
-    ("viewer/foundation/hooks.cpp", "viewer/foundation/hooks.h", "viewerhooks::Hook::"),
+    ("viewer/foundation/hooks.cpp", "viewer/foundation/hooks.h", "foundation::Hook::"),
     ("editor/app/hooks.cpp", "editor/app/hooks.h", "editorhooks::Hook::"),
 ]
 # Callers that use a hook through a helper of its module rather than by its enum name.

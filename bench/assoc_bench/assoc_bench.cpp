@@ -79,7 +79,7 @@ int main(int argc, char** argv) {
   std::vector<std::string> types;
   for (size_t i = 0; i < count; ++i) {
     exts.emplace_back(rows[i].extension);
-    const std::string t = assocmime::TypeOf(rows[i].extension);
+    const std::string t = integration::TypeOf(rows[i].extension);
     if (std::find(types.begin(), types.end(), t) == types.end()) types.push_back(t);
   }
   std::string all;
@@ -100,7 +100,7 @@ int main(int argc, char** argv) {
   });
   const double peerNames = Best(nullptr, [&] {
     for (size_t i = 0; i < count; ++i)
-      if (!Sh("gio mime " + assocmime::TypeOf(exts[i]))) return false;
+      if (!Sh("gio mime " + integration::TypeOf(exts[i]))) return false;
     return true;
   }, 1);
   ok = Report("names", oursNames, peerNames, 0.1) && ok;

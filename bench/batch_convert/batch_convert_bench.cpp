@@ -35,7 +35,7 @@ namespace {
 
 using benchsupport::Clock;
 
-class NullSink : public convertdialog::BatchSink {
+class NullSink : public output::convertdialog::BatchSink {
  public:
   void Append(const std::wstring&) override {}
   void Progress(int) override {}
@@ -78,24 +78,24 @@ int CountFiles(const std::string& dir, const char* ext) {
 bool TimePreview(const std::string& path) {
   std::vector<double> previewMs, djpegMs;
   for (int run = 0; run < 3; ++run) {
-    convertdialog::ClearPreview();
+    output::convertdialog::ClearPreview();
     const auto t0 = Clock::now();
-    convertdialog::UpdatePreview(nullptr, plat::Utf8ToWide(path));
+    output::convertdialog::UpdatePreview(nullptr, plat::Utf8ToWide(path));
     previewMs.push_back(benchsupport::Ms(Clock::now() - t0));
-    if (!convertdialog::Preview().hasBitmap) {
+    if (!output::convertdialog::Preview().hasBitmap) {
       std::fprintf(stderr, "batch_convert: the preview did not decode\n");
       return false;
     }
     djpegMs.push_back(TimedShell("djpeg -scale 1/8 -outfile /dev/null '" + path + "'"));
   }
-  const convertdialog::PreviewFacts p = convertdialog::Preview();
+  const output::convertdialog::PreviewFacts p = output::convertdialog::Preview();
   const double pm = benchsupport::Median(previewMs);
   const double dm = benchsupport::Median(djpegMs);
   std::printf("preview %d x %d JPEG: %.0f ms median of 3 (goal <= 300), shown %d x %d%s; djpeg -scale 1/8 %.0f ms "
               "(%.1f x)\n",
               p.sourceWidth, p.sourceHeight, pm, p.bitmapWidth, p.bitmapHeight, pm <= 300 ? "" : "  MISSED", dm,
               pm > 0 ? dm / pm : 0.0);
-  convertdialog::ClearPreview();
+  output::convertdialog::ClearPreview();
   return true;
 }
 
@@ -128,40 +128,42 @@ int TimeLists() {
   std::vector<double> add, refresh, navigate, fill;
   bool shown = false;
   plat::SetDialogShownHook([&](HWND dialog) {
-    if (shown || !GetDlgItem(dialog, convertdialog::kTabs)) return;
+    if (shown || !GetDlgItem(dialog, output::convertdialog::kTabs)) return;
     shown = true;
     for (int run = 0; run < 3; ++run) {
-      SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(convertdialog::kClearBtn, BN_CLICKED), 0);
+      SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(output::convertdialog::kClearBtn, BN_CLICKED), 0);
       add.push_back(TimedMs([&] {
-        convertdialog::AddFiles(dialog, queued);
-        PaintNow(dialog, convertdialog::kFileList);
+        output::convertdialog::AddFiles(dialog, queued);
+        PaintNow(dialog, output::convertdialog::kFileList);
       }));
       refresh.push_back(TimedMs([&] {
-        convertdialog::RefreshFileList(dialog);
-        PaintNow(dialog, convertdialog::kFileList);
+        output::convertdialog::RefreshFileList(dialog);
+        PaintNow(dialog, output::convertdialog::kFileList);
       }));
       navigate.push_back(TimedMs([&] {
-        convertdialog::NavigateBrowse(dialog, L"/");
-        convertdialog::NavigateBrowse(dialog, plat::Utf8ToWide(dir));
-        PaintNow(dialog, convertdialog::kBrowseList);
+        output::convertdialog::NavigateBrowse(dialog, L"/");
+        output::convertdialog::NavigateBrowse(dialog, plat::Utf8ToWide(dir));
+        PaintNow(dialog, output::convertdialog::kBrowseList);
       }));
       fill.push_back(TimedMs([&] {
-        convertdialog::FillBrowseList(dialog);
-        PaintNow(dialog, convertdialog::kBrowseList);
+        output::convertdialog::FillBrowseList(dialog);
+        PaintNow(dialog, output::convertdialog::kBrowseList);
       }));
     }
-    const int rows = static_cast<int>(SendDlgItemMessageW(dialog, convertdialog::kBrowseList, LVM_GETITEMCOUNT, 0, 0));
-    const int queue = static_cast<int>(SendDlgItemMessageW(dialog, convertdialog::kFileList, LVM_GETITEMCOUNT, 0, 0));
+    const int rows =
+        static_cast<int>(SendDlgItemMessageW(dialog, output::convertdialog::kBrowseList, LVM_GETITEMCOUNT, 0, 0));
+    const int queue =
+        static_cast<int>(SendDlgItemMessageW(dialog, output::convertdialog::kFileList, LVM_GETITEMCOUNT, 0, 0));
     std::printf("lists, medians of 3 (first rows painted)\n");
     std::printf("  queue of %d: AddFiles %.1f ms, RefreshFileList %.1f ms\n", queue, benchsupport::Median(add),
                 benchsupport::Median(refresh));
     std::printf("  folder of %d rows: NavigateBrowse %.1f ms, FillBrowseList %.1f ms\n", rows,
                 benchsupport::Median(navigate), benchsupport::Median(fill));
-    SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(convertdialog::kClearBtn, BN_CLICKED), 0);
+    SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(output::convertdialog::kClearBtn, BN_CLICKED), 0);
     SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
   });
   AppContext ctx;
-  convertdialog::Show(ctx, L"");
+  output::convertdialog::Show(ctx, L"");
   plat::SetDialogShownHook(nullptr);
   Shell("rm -rf '" + dir + "'");
   return shown ? 0 : 1;
@@ -176,18 +178,18 @@ int main(int argc, char** argv) {
     static char name[] = "batch_convert_bench";
     char* qtArgv[] = {name, nullptr};
     QApplication app(qtArgc, qtArgv);
-    lang::Initialize();
+    foundation::Initialize();
     return TimeLists();
   }
   if (argc == 3 && std::string(argv[1]) == "--preview") {
     if (!Have("djpeg", "libjpeg-turbo-progs")) return 1;
-    lang::Initialize();
+    foundation::Initialize();
     return TimePreview(argv[2]) ? 0 : 1;
   }
   const int count = argc > 1 ? std::max(1, std::atoi(argv[1])) : 500;
   const std::string root = argc > 2 ? argv[2] : "/tmp/pellavo-batch-bench";
   if (!Have("convert", "imagemagick") || !Have("vips", "libvips-tools") || !Have("djpeg", "libjpeg-turbo-progs")) return 1;
-  lang::Initialize();
+  foundation::Initialize();
   const std::string src = root + "/src", ours = root + "/ours", im = root + "/im", vips = root + "/vips";
   Fresh(src);
   std::vector<std::wstring> files;
@@ -209,15 +211,15 @@ int main(int argc, char** argv) {
   std::vector<double> oursMs, imMs, vipsMs;
   for (int run = 0; run < 3; ++run) {
     Fresh(ours);
-    convertdialog::BatchJob job;
-    job.groups = convertdialog::BuildBatchGroups(files, o);
+    output::convertdialog::BatchJob job;
+    job.groups = output::convertdialog::BuildBatchGroups(files, o);
     job.options = o;
     job.files = count;
     job.workers = 8;
     NullSink sink;
-    convertdialog::BatchRunning().store(true);
+    output::convertdialog::BatchRunning().store(true);
     const auto t0 = Clock::now();
-    const convertdialog::BatchCounts c = convertdialog::BatchThreadMain(job, sink);
+    const output::convertdialog::BatchCounts c = output::convertdialog::BatchThreadMain(job, sink);
     oursMs.push_back(benchsupport::Ms(Clock::now() - t0));
     if (c.ok != count) {
       std::fprintf(stderr, "batch_convert: the batch run converted %d of %d\n", c.ok, count);

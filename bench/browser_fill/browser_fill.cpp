@@ -118,7 +118,7 @@ int main(int argc, char** argv) {
 
   int qargc = 1;
   QApplication app(qargc, argv);
-  appwindow::RegisterMainWindowClass(nullptr);
+  window::RegisterMainWindowClass(nullptr);
   AppContext ctx;
   ctx.settings.values.RecentFilesEnabled = false;
   ctx.settings.values.BrowserTreeVisible = false;

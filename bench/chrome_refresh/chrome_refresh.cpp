@@ -54,15 +54,15 @@ void Drain() {
 // What an unchanged refresh cannot do without: the snapshot and the status inputs captured and
 // compared with what the chrome holds.
 bool Floor(AppContext& ctx) {
-  const explorerframe::ChromeState& c = explorerframe::Chrome();
-  const explorerframe::ChromeSnapshot s = explorerframe::CaptureChromeSnapshot(ctx);
-  const explorerframe::host::ChromeFacts f = explorerframe::host::ReadChromeFacts(ctx);
-  explorerframe::StatusInputs in;
+  const explorer::ChromeState& c = explorer::Chrome();
+  const explorer::ChromeSnapshot s = explorer::CaptureChromeSnapshot(ctx);
+  const explorer::host::ChromeFacts f = explorer::host::ReadChromeFacts(ctx);
+  explorer::StatusInputs in;
   in.path = f.path;
   in.index = f.index;
   in.count = f.count;
   in.listState = c.uiState == 0;
-  in.folderText = pex::ShownLocationText();
+  in.folderText = explorer::ShownLocationText();
   if (in.folderText.empty()) in.folderText = f.sourceFolder;
   return s == c.snapshotCache && in == c.statusCache;
 }
@@ -75,21 +75,21 @@ int main(int argc, char** argv) {
   const int entries = argc > 2 ? std::clamp(std::atoi(argv[2]), 1, 5000) : 500;
   const std::string dir = benchsupport::IsolateUserFolders("chrome-refresh");
   if (dir.empty()) return 1;
-  appwindow::RegisterMainWindowClass(nullptr);
+  window::RegisterMainWindowClass(nullptr);
 
   AppContext ctx;
   HWND hwnd = benchsupport::OpenListFrameOnPictures(ctx, dir, entries);
   if (!hwnd) return 1;
-  HWND frame = explorerframe::Frame().frameWindow;
+  HWND frame = explorer::Frame().frameWindow;
   benchsupport::PumpUntil([&] {
     RECT r{};
     GetClientRect(frame, &r);
     return r.right > 0;
   }, 5000, 200);
-  explorerframe::Layout(ctx);
+  explorer::Layout(ctx);
   Drain();
-  explorerframe::RefreshChrome(ctx);  // the caches hold the state from here on
-  explorerframe::ChromeState& c = explorerframe::Chrome();
+  explorer::RefreshChrome(ctx);  // the caches hold the state from here on
+  explorer::ChromeState& c = explorer::Chrome();
   for (HWND tb : {c.listToolbar.window, c.imageToolbar.window, c.modeToolbar, c.navToolbar})
     if (tb) SetWindowSubclass(tb, &CountingProc, 99, 0);
 
@@ -106,7 +106,7 @@ int main(int argc, char** argv) {
     for (int run = 0; run < kRuns; ++run) {
       g_toolbarMessages = 0;
       Clock::time_point t0 = Clock::now();
-      for (int i = 0; i < calls; ++i) explorerframe::RefreshChrome(ctx);
+      for (int i = 0; i < calls; ++i) explorer::RefreshChrome(ctx);
       refresh.push_back(Ms(Clock::now() - t0) * 1000.0 / calls);
       messages += g_toolbarMessages;
       t0 = Clock::now();
@@ -127,27 +127,27 @@ int main(int argc, char** argv) {
   const Result none = measure("nothing selected");
 
   // Every entry selected: the chrome takes the change once, then refreshes unchanged again.
-  pex::Grid().SelectAll();
-  explorerframe::RefreshChrome(ctx);
+  explorer::Grid().SelectAll();
+  explorer::RefreshChrome(ctx);
   Drain();
-  explorerframe::RefreshChrome(ctx);
-  const int selected = pex::SelectedFileCount();
+  explorer::RefreshChrome(ctx);
+  const int selected = explorer::SelectedFileCount();
   char label[64];
   std::snprintf(label, sizeof label, "%d of %d selected", selected, entries);
   const Result all = measure(label);
 
   // A theme switch tints the icons afresh from the masks rasterised before.
-  explorerframe::SetColorTheme(1, &ctx);
-  const size_t masksBefore = explorerframe::IconMaskCount();
-  explorerframe::SetColorTheme(0, &ctx);
-  explorerframe::SetColorTheme(1, &ctx);
-  const size_t newMasks = explorerframe::IconMaskCount() - masksBefore;
+  explorer::SetColorTheme(1, &ctx);
+  const size_t masksBefore = explorer::IconMaskCount();
+  explorer::SetColorTheme(0, &ctx);
+  explorer::SetColorTheme(1, &ctx);
+  const size_t newMasks = explorer::IconMaskCount() - masksBefore;
   std::printf("icon masks %zu, rasterised by the second and third theme switch %zu (goal 0)\n", masksBefore, newMasks);
-  explorerframe::SetColorTheme(0, &ctx);
+  explorer::SetColorTheme(0, &ctx);
 
   const bool ok = none.ratio <= 1.2 && none.quiet && all.ratio <= 1.2 && all.quiet && selected == entries &&
                   masksBefore > 0 && newMasks == 0;
-  explorerframe::Detach(ctx, 0);
+  explorer::Detach(ctx, 0);
   ctx.fileList.JoinThreads();
   ctx.engine->Shutdown();
   DestroyWindow(hwnd);

@@ -79,7 +79,7 @@ int main(int argc, char** argv) {
       o.otherFolder = plat::Utf8ToWide(dir + "/out");
       o.duplicateMode = kDupOverwrite;
       std::wstring out, error;
-      return imageconvert::ConvertFile(plat::Utf8ToWide(from), o, out, error, nullptr, nullptr);
+      return output::ConvertFile(plat::Utf8ToWide(from), o, out, error, nullptr, nullptr);
     };
   };
   const std::string o = "'" + dir + "/out/peer";

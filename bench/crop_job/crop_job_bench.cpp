@@ -47,9 +47,9 @@ int MeasureClipboardStall(int argc, char** argv, const std::vector<std::uint8_t>
                           const std::string& dir) {
   QGuiApplication app(argc, argv);
   std::vector<std::uint8_t> png;
-  if (!regionsearch::EncodeClipboardPng(pixels.data(), static_cast<std::uint32_t>(width),
-                                        static_cast<std::uint32_t>(height), png) ||
-      !regionsearch::OfferImage(nullptr, pixels, width, height, png)) {
+  if (!region::search::EncodeClipboardPng(pixels.data(), static_cast<std::uint32_t>(width),
+                                          static_cast<std::uint32_t>(height), png) ||
+      !region::search::OfferImage(nullptr, pixels, width, height, png)) {
     std::fprintf(stderr, "the copy could not be put on the clipboard\n");
     return 1;
   }
@@ -137,7 +137,7 @@ int main(int argc, char** argv) {
   int width = 0, height = 0;
   double jobPixels = 1e300;
   benchsupport::BestOfThree([&] {
-    regionsearch::CropJob j;
+    region::search::CropJob j;
     j.id = 1;
     j.copyAll = true;
     j.right = j.logicalWidth = 6000;
@@ -146,10 +146,10 @@ int main(int argc, char** argv) {
     j.decodeFromPath = true;
     j.sourcePath = plat::Utf8ToWide(jpg);
     j.sourceExtension = L"jpg";
-    j.cancelSnapshot = regionsearch::CropSlot().cancelCounter.load();
-    regionsearch::CropResult r;
+    j.cancelSnapshot = region::search::CropSlot().cancelCounter.load();
+    region::search::CropResult r;
     const double t0 = benchsupport::NowMs();
-    regionsearch::RunCropJob(j, r);
+    region::search::RunCropJob(j, r);
     const double total = benchsupport::NowMs() - t0;
     jobPixels = std::min(jobPixels, total);
     std::printf("job %.1fms (decode %.1fms)\n", total, r.decodeMs);
@@ -169,8 +169,8 @@ int main(int argc, char** argv) {
   // 2. The clipboard PNG.
   std::vector<std::uint8_t> png;
   const double ours = benchsupport::BestOfThree([&] {
-    return regionsearch::EncodeClipboardPng(pixels.data(), static_cast<std::uint32_t>(width),
-                                            static_cast<std::uint32_t>(height), png);
+    return region::search::EncodeClipboardPng(pixels.data(), static_cast<std::uint32_t>(width),
+                                              static_cast<std::uint32_t>(height), png);
   });
   Shell("convert '" + jpg + "' '" + dir + "/photo.ppm'");
   const double peer = benchsupport::BestOfThree([&] {

@@ -56,7 +56,7 @@ int main(int argc, char** argv) {
       [&] {
         std::vector<std::uint8_t> bytes;
         if (!vrellcore::ReadWholeFile(plat::Utf8ToWide(src), bytes, nullptr, nullptr)) return false;
-        return regionhost::CropJpegLossless(bytes.data(), bytes.size(), 1000, 800, 5000, 3200, out).ok;
+        return region::host::CropJpegLossless(bytes.data(), bytes.size(), 1000, 800, 5000, 3200, out).ok;
       },
       [&] {
         return Spawn({"jpegtran", "-crop", "4000x2400+1000+800", "-copy", "all", "-outfile", peerOut, src}) == 0;
@@ -83,10 +83,10 @@ int main(int argc, char** argv) {
       rounds,
       [&] {
         std::vector<std::uint8_t> copy = pixels, jpeg;
-        regionsearch::FlattenOnWhite(copy);
+        region::search::FlattenOnWhite(copy);
         if (!engine::EncodeJpegBgra(copy.data(), w, h, w * 4, jpeg, 85)) return false;
         std::wstring path;
-        return regionsearch::WriteLensPage(jpeg, L"en", path);
+        return region::search::WriteLensPage(jpeg, L"en", path);
       },
       [&] {
         return Spawn({"cjpeg", "-quality", "85", dir + "/region.ppm"}, peerJpeg.c_str()) == 0 &&
@@ -95,9 +95,9 @@ int main(int argc, char** argv) {
   benchsupport::ReportTurns("page", page, 1.0);
 
   // 3. The purge beside 10,000 unrelated files.
-  const std::wstring lens = regionsearch::LensFolder();
+  const std::wstring lens = region::search::LensFolder();
   const std::string lensOs = plat::WideToUtf8(lens);
-  regionsearch::PurgeLensPages();  // the pages of step 2
+  region::search::PurgeLensPages();  // the pages of step 2
   for (int i = 0; i < 10000; ++i) {
     std::ofstream(lensOs + "/other-" + std::to_string(i) + ".dat") << "x";
   }
@@ -105,9 +105,11 @@ int main(int argc, char** argv) {
       rounds,
       [&] {
         std::ofstream(lensOs + "/xqlens-0000000000000001.html") << "page";
-        return regionsearch::PurgePagesIn(lens, 0, std::time(nullptr)) == 1;
+        return region::search::PurgePagesIn(lens, 0, std::time(nullptr)) == 1;
       },
-      [&] { return Spawn({"ls", "-f", lensOs}) == 0; });
+      [&] {
+        return Spawn({"ls", "-f", lensOs}) == 0;
+      });
   benchsupport::ReportTurns("purge", purge, 1.1);
   if (argc <= 1) Shell("rm -rf " + dir);
   return 0;

@@ -73,7 +73,7 @@ struct Viewer {
   HWND hwnd = nullptr;
 
   bool Start(int w, int h) {
-    hwnd = appwindow::CreateMainWindow(nullptr, &ctx);
+    hwnd = window::CreateMainWindow(nullptr, &ctx);
     if (!hwnd || !ctx.gfx.Init(hwnd)) return false;
     SetWindowPos(hwnd, nullptr, 0, 0, w, h, SWP_NOMOVE | SWP_NOZORDER);
     ShowWindow(hwnd, SW_SHOW);
@@ -82,7 +82,7 @@ struct Viewer {
   }
   bool Open(const std::string& path, size_t count) {
     const std::wstring w = plat::Utf8ToWide(path);
-    appwindow::OpenFile(ctx, w, appwindow::OpenIntent::User);
+    window::OpenFile(ctx, w, window::OpenIntent::User);
     return Pump([&] { return ctx.shownPath == w && !ctx.opening.anchorWait && ctx.fileList.Count() == count; });
   }
   void Stop() {
@@ -103,7 +103,7 @@ int main(int argc, char** argv) {
   const std::string dir = tmpl;
   setenv("XDG_DATA_HOME", (dir + "/data").c_str(), 1);
   setenv("XDG_CACHE_HOME", (dir + "/cache").c_str(), 1);
-  appwindow::RegisterMainWindowClass(nullptr);
+  window::RegisterMainWindowClass(nullptr);
 
   // 1. Steps over 24 MP pictures.
   {
@@ -122,7 +122,7 @@ int main(int argc, char** argv) {
       const Clock::time_point t0 = Clock::now();
       commands::NavigateBy(ctx, +1);
       if (!Pump([&] { return ctx.shownPath == want && ctx.nav.currentIndex == target; })) return 1;
-      appwindow::Render(ctx);
+      window::Render(ctx);
       single.push_back(Ms(Clock::now() - t0));
     }
     DualView::Toggle(ctx, 0);
@@ -135,7 +135,7 @@ int main(int argc, char** argv) {
       commands::NavigateBy(ctx, +1);
       if (!Pump([&] { return ctx.shownPath == want && ctx.nav.currentIndex == target && DualView::RightUpToDate(ctx); }))
         return 1;
-      appwindow::Render(ctx);
+      window::Render(ctx);
       dual.push_back(Ms(Clock::now() - t0));
     }
     const double a = Median(single), b = Median(dual);
@@ -161,11 +161,12 @@ int main(int argc, char** argv) {
     const int screen = std::min(last - first + 1, (static_cast<int>(l.visibleHeight / 218) + 1) * l.columns);
     bool filled = true;
     Pump([&] {
-      appwindow::Render(ctx);
+      window::Render(ctx);
       for (int i = first; i < first + screen; ++i)
         if (!ctx.gridView.cells.count(i)) return false;
       return true;
-    }) || (filled = false);
+    }) ||
+        (filled = false);
     const double grid = Ms(Clock::now() - t0);
     v.Stop();
     std::string cmd = "vipsthumbnail -s 192 -o " + dir + "/vips_%s.jpg";

@@ -64,7 +64,7 @@ bool PumpUntil(const std::function<bool()>& done, double limitMs) {
 
 // The last launcher line holding `text`, empty when none.
 std::string LastLog(const char* text) {
-  const auto lines = editorlaunch::RecentLauncherLog();
+  const auto lines = integration::RecentLauncherLog();
   for (auto it = lines.rbegin(); it != lines.rend(); ++it)
     if (it->find(text) != std::string::npos) return *it;
   return std::string();
@@ -72,7 +72,7 @@ std::string LastLog(const char* text) {
 
 int LogCount(const char* text) {
   int n = 0;
-  for (const auto& l : editorlaunch::RecentLauncherLog())
+  for (const auto& l : integration::RecentLauncherLog())
     if (l.find(text) != std::string::npos) ++n;
   return n;
 }
@@ -135,24 +135,24 @@ int main(int argc, char** argv) {
   char qname[] = "editor_handover_bench";
   char* qargv[] = {qname, nullptr};
   QApplication app(qargc, qargv);
-  appwindow::RegisterMainWindowClass(nullptr);
+  window::RegisterMainWindowClass(nullptr);
   auto ctx = std::make_unique<AppContext>();
   ctx->settings.values.RecentFilesEnabled = false;
   ctx->settings.values.EditorShowSaved = false;
-  HWND hwnd = appwindow::CreateMainWindow(nullptr, ctx.get());
+  HWND hwnd = window::CreateMainWindow(nullptr, ctx.get());
   if (!hwnd || !ctx->gfx.Init(hwnd)) return 1;
   ShowWindow(hwnd, SW_SHOW);
   SetWindowPos(hwnd, nullptr, 0, 0, 1600, 1000, SWP_NOMOVE | SWP_NOZORDER);
   PumpTimed();
   benchsupport::StartEngineAtClientSize(*ctx, hwnd);
   const std::wstring wphoto = plat::Utf8ToWide(photo);
-  appwindow::OpenFile(*ctx, wphoto, appwindow::OpenIntent::User);
+  window::OpenFile(*ctx, wphoto, window::OpenIntent::User);
   if (!PumpUntil([&] { return ctx->shownPath == wphoto && ctx->nav.currentIndex == 0 && !ctx->opening.anchorWait; },
                  60000)) {
     std::fprintf(stderr, "the photo was not shown\n");
     return 1;
   }
-  SendMessageW(hwnd, appwindow::kMsgTestEditor, 2, 0);  // the fake editor
+  SendMessageW(hwnd, window::kMsgTestEditor, 2, 0);  // the fake editor
 
   const std::uint64_t imageBytes = 4ull * static_cast<std::uint64_t>(w) * h;
   std::vector<std::uint8_t> pixels(imageBytes, 0x80);
@@ -161,13 +161,13 @@ int main(int argc, char** argv) {
   long peakExtraKb = 0;
   for (int r = 0; r < runs; ++r) {
     // Ours: Ctrl+E through the key table, until OPENED is handled and the editor has ended.
-    PumpUntil([] { return editorlaunch::Sessions().empty(); }, 20000);
+    PumpUntil([] { return integration::Sessions().empty(); }, 20000);
     const int opened = LogCount("editor opened total=");
     ResetPeak();
     const long baseKb = StatusKb("VmRSS:");
     g_longestMessageMs = 0;
     const auto t0 = Clock::now();
-    SendMessageW(hwnd, appwindow::kMsgTestKeyInject, 'E', 1);
+    SendMessageW(hwnd, window::kMsgTestKeyInject, 'E', 1);
     const bool ok = PumpUntil([&] { return LogCount("editor opened total=") > opened; }, 60000);
     const double ms = Ms(Clock::now() - t0);
     worstStall = std::max(worstStall, g_longestMessageMs);
@@ -193,7 +193,7 @@ int main(int argc, char** argv) {
                 "longest-message=%.1fms\n",
                 r + 1, ms, prepTotal, prepDecode, decode + fill, decode, fill, g_longestMessageMs);
   }
-  PumpUntil([] { return editorlaunch::Sessions().empty(); }, 20000);
+  PumpUntil([] { return integration::Sessions().empty(); }, 20000);
   const double bestOurs = *std::min_element(ours.begin(), ours.end());
   const double bestFloor = *std::min_element(floor.begin(), floor.end());
   std::printf("image %dx%d (%.0f MB decoded), %d runs\n", w, h, imageBytes / 1048576.0, runs);

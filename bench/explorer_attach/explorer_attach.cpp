@@ -57,7 +57,7 @@ void Drain() {
 double ViewerRound(AppContext& ctx, int tier, int cycles) {
   const Clock::time_point t0 = Clock::now();
   for (int i = 0; i < cycles; ++i) {
-    if (!explorerframe::Attach(ctx, tier, true, UiState::Image) || !explorerframe::Detach(ctx, tier)) return -1;
+    if (!explorer::Attach(ctx, tier, true, UiState::Image) || !explorer::Detach(ctx, tier)) return -1;
     Drain();
   }
   return Ms(Clock::now() - t0) / cycles;
@@ -85,10 +85,10 @@ double WidgetRound(QWidget& parent, QWidget& w, int cycles) {
 // written) for the masks made from `first` on, each file read and drawn at its size, best of 3
 // passes. Negative when a file does not render.
 double RsvgMs(std::size_t first) {
-  const std::string folder = plat::WideToUtf8(lang::ProgramIconsFolder());
+  const std::string folder = plat::WideToUtf8(foundation::ProgramIconsFolder());
   std::vector<std::pair<std::string, int>> files;
-  for (std::size_t i = first; i < explorerframe::IconMaskCount(); ++i) {
-    const explorerframe::IconMask& m = explorerframe::IconMaskAt(i);
+  for (std::size_t i = first; i < explorer::IconMaskCount(); ++i) {
+    const explorer::IconMask& m = explorer::IconMaskAt(i);
     if (!m.file.empty() && m.size > 0) files.emplace_back(folder + "/" + plat::WideToUtf8(m.file), m.size);
   }
   double best = 1e300;
@@ -107,20 +107,20 @@ double RsvgMs(std::size_t first) {
 
 // The icon case at `dpi`; false when a goal is missed or librsvg fails.
 bool IconCase(int dpi) {
-  explorerframe::ChromeState& c = explorerframe::Chrome();
+  explorer::ChromeState& c = explorer::Chrome();
   c.dpi = dpi;
-  const std::size_t before = explorerframe::IconMaskCount();
+  const std::size_t before = explorer::IconMaskCount();
   Clock::time_point t0 = Clock::now();
-  explorerframe::RebuildChromeIcons();
+  explorer::RebuildChromeIcons();
   const double cold = Ms(Clock::now() - t0);
-  const std::size_t made = explorerframe::IconMaskCount() - before;
+  const std::size_t made = explorer::IconMaskCount() - before;
   double warm = 1e300;
   for (int i = 0; i < 5; ++i) {
     t0 = Clock::now();
-    explorerframe::RebuildChromeIcons();
+    explorer::RebuildChromeIcons();
     warm = std::min(warm, Ms(Clock::now() - t0));
   }
-  const std::size_t warmMade = explorerframe::IconMaskCount() - before - made;
+  const std::size_t warmMade = explorer::IconMaskCount() - before - made;
   const double rsvg = RsvgMs(before);
   if (rsvg < 0) {
     std::printf("icons at %d dpi: librsvg failed\n", dpi);
@@ -146,7 +146,7 @@ int main(int argc, char** argv) {
   setenv("XDG_DATA_HOME", (dir + "/data").c_str(), 1);
   setenv("XDG_CACHE_HOME", (dir + "/cache").c_str(), 1);
   setenv("XDG_CONFIG_HOME", (dir + "/config").c_str(), 1);
-  appwindow::RegisterMainWindowClass(nullptr);
+  window::RegisterMainWindowClass(nullptr);
 
   std::printf("making a 6000x4000 JPEG...\n");
   const std::string path = dir + "/big.jpg";
@@ -159,13 +159,13 @@ int main(int argc, char** argv) {
   HWND hwnd = benchsupport::OpenMainWindowWithEngine(ctx, 1280, 800);
   if (!hwnd) return 1;
   const std::wstring wide = plat::Utf8ToWide(path);
-  appwindow::OpenFile(ctx, wide, appwindow::OpenIntent::User);
+  window::OpenFile(ctx, wide, window::OpenIntent::User);
   if (!benchsupport::PumpUntil([&] { return ctx.shownPath == wide && !ctx.opening.anchorWait; }, 60000, 500)) return 1;
 
   // The icons before anything else builds them, the frame made and hidden.
-  if (!explorerframe::CreateFrame(ctx) || !explorerframe::ChromeExists()) return 1;
-  if (explorerframe::IconMaskCount() != 0)
-    std::printf("icons: %zu masks made before the first build\n", explorerframe::IconMaskCount());
+  if (!explorer::CreateFrame(ctx) || !explorer::ChromeExists()) return 1;
+  if (explorer::IconMaskCount() != 0)
+    std::printf("icons: %zu masks made before the first build\n", explorer::IconMaskCount());
   {
     // librsvg's one-time start (its types and fonts) belongs to neither side of the comparison.
     std::vector<std::uint8_t> px;
@@ -173,25 +173,25 @@ int main(int argc, char** argv) {
   }
   const bool icons96 = IconCase(96);
   const bool icons192 = IconCase(192);
-  explorerframe::Chrome().dpi = 96;
-  explorerframe::RebuildChromeIcons();
+  explorer::Chrome().dpi = 96;
+  explorer::RebuildChromeIcons();
 
   // One render each way: the viewer drawn at its size in the frame and back at its own, the
   // picture scaled afresh for each size, as a round trip draws it.
-  if (!explorerframe::Attach(ctx, 0, true, UiState::Image)) return 1;
+  if (!explorer::Attach(ctx, 0, true, UiState::Image)) return 1;
   RECT inFrame{};
   GetClientRect(hwnd, &inFrame);
-  if (!explorerframe::Detach(ctx, 0)) return 1;
+  if (!explorer::Detach(ctx, 0)) return 1;
   RECT own{};
   GetWindowRect(hwnd, &own);
   std::vector<double> renders;
   for (int i = 0; i < 20; ++i) {
     const Clock::time_point t0 = Clock::now();
     SetWindowPos(hwnd, nullptr, 0, 0, inFrame.right, inFrame.bottom, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-    appwindow::Render(ctx);
+    window::Render(ctx);
     SetWindowPos(hwnd, nullptr, 0, 0, own.right - own.left, own.bottom - own.top,
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-    appwindow::Render(ctx);
+    window::Render(ctx);
     renders.push_back(Ms(Clock::now() - t0));
     Drain();
   }

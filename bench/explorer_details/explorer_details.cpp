@@ -37,7 +37,7 @@ using benchsupport::Clock;
 using benchsupport::Ms;
 using benchsupport::Percentile;
 
-pex::ExpDetailsView* g_view = nullptr;
+explorer::ExpDetailsView* g_view = nullptr;
 
 LRESULT HostProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   if (msg == WM_NOTIFY && g_view) {
@@ -103,7 +103,7 @@ int main(int argc, char** argv) {
     list.paths = paths;
     list.sizes = sizes;
   }
-  pex::ListModel model;
+  explorer::ListModel model;
   model.list = &list;
   model.Rebuild();
 
@@ -114,7 +114,7 @@ int main(int argc, char** argv) {
   RegisterClassExW(&wc);
   HWND host = CreateWindowExW(0, wc.lpszClassName, L"", WS_POPUP | WS_VISIBLE, 0, 0, 1240, 840, nullptr, nullptr,
                               nullptr, nullptr);
-  pex::ExpDetailsView view;
+  explorer::ExpDetailsView view;
   g_view = &view;
   if (!view.Create(host, 96, &model, nullptr)) return 1;
   MoveWindow(view.window, 0, 0, 1200, 800, TRUE);

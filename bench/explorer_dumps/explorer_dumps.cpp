@@ -65,21 +65,21 @@ int main(int argc, char** argv) {
   const int entries = argc > 1 ? std::clamp(std::atoi(argv[1]), 1, 20000) : 10000;
   const std::string dir = benchsupport::IsolateUserFolders("explorer-dumps");
   if (dir.empty()) return 1;
-  appwindow::RegisterMainWindowClass(nullptr);
+  window::RegisterMainWindowClass(nullptr);
 
   AppContext ctx;
   HWND hwnd = benchsupport::OpenListFrameOnPictures(ctx, dir, entries);
   if (!hwnd) return 1;
-  pex::PaneState& pane = pex::Pane();
+  explorer::PaneState& pane = explorer::Pane();
   benchsupport::PumpUntil([&] { return pane.created && pane.model.RowCount() == entries; }, 60000, 200);
-  explorerframe::Layout(ctx);
+  explorer::Layout(ctx);
   std::vector<int> first;
   for (int i = 0; i < std::min(entries, 1000); ++i) first.push_back(i);
-  pex::SelectFileIndices(first);
+  explorer::SelectFileIndices(first);
 
-  const Timing chrome = Time([&] { explorerframe::HandleTestCommand(ctx, 5, 0); });
-  const Timing state = Time([&] { explorerframe::HandleTestCommand(ctx, 0, 0); });
-  const std::string dump = Read(pex::TempFilePath(L"xq-uimode-chrome.txt"));
+  const Timing chrome = Time([&] { explorer::HandleTestCommand(ctx, 5, 0); });
+  const Timing state = Time([&] { explorer::HandleTestCommand(ctx, 0, 0); });
+  const std::string dump = Read(explorer::TempFilePath(L"xq-uimode-chrome.txt"));
   const bool live = dump.find("\nlist.files=" + std::to_string(entries) + "\n") != std::string::npos &&
                     dump.find("\nlist.sel=" + std::to_string(first.size()) + "\n") != std::string::npos;
   std::printf("%d entries, %zu selected: chrome dump median %.2f ms (%.2f..%.2f, goal <= 50), frame dump median "
@@ -87,7 +87,7 @@ int main(int argc, char** argv) {
               entries, first.size(), chrome.median, chrome.low, chrome.high, state.median, state.low, state.high,
               live ? "yes" : "no");
   const bool ok = live && chrome.median <= 50.0;
-  explorerframe::Detach(ctx, 0);
+  explorer::Detach(ctx, 0);
   ctx.fileList.JoinThreads();
   ctx.engine->Shutdown();
   DestroyWindow(hwnd);

@@ -60,10 +60,10 @@ bool g_viaPane = false;
 double g_completionMs = 0;
 
 LRESULT FrameProc(HWND h, UINT m, WPARAM w, LPARAM l) {
-  if (m == pex::fileops::kResultMessage) {
+  if (m == commands::kResultMessage) {
     if (g_viaPane) {
       const auto t = Clock::now();
-      pex::OnFileOpDone(*g_ctx);
+      explorer::OnFileOpDone(*g_ctx);
       g_completionMs = std::max(g_completionMs, Ms(Clock::now() - t));
     }
     PostQuitMessage(0);
@@ -98,27 +98,27 @@ void Pump() {
 }
 
 double PaneRun(AppContext& ctx, int kind, std::vector<std::wstring> sources, const std::wstring& dest) {
-  pex::fileops::Request r;
+  commands::Request r;
   r.kind = kind;
   r.sources = std::move(sources);
   r.targetFolder = dest;
   g_viaPane = true;
   const auto start = Clock::now();
-  if (!pex::SubmitFileOperation(ctx, std::move(r), kind == 0 ? 1 : 2, false, false, std::wstring())) return -1;
+  if (!explorer::SubmitFileOperation(ctx, std::move(r), kind == 0 ? 1 : 2, false, false, std::wstring())) return -1;
   Pump();
   return Ms(Clock::now() - start);
 }
 
 double WorkerRun(AppContext& ctx, std::vector<std::wstring> sources, bool removeFromList) {
   const std::size_t n = sources.size();
-  pex::fileops::Request r;
+  commands::Request r;
   r.kind = 0;
   r.sources = std::move(sources);
   g_viaPane = false;
   const auto start = Clock::now();
-  if (!pex::fileops::Worker::Instance().Submit(std::move(r))) return -1;
+  if (!commands::Worker::Instance().Submit(std::move(r))) return -1;
   Pump();
-  pex::fileops::Worker::Instance().TakeResult();
+  commands::Worker::Instance().TakeResult();
   if (removeFromList) {
     std::vector<int> all(n);
     for (std::size_t i = 0; i < n; ++i) all[i] = static_cast<int>(i);
@@ -144,8 +144,8 @@ void DeleteRounds(const std::string& work, int nDelete, double* ours, double* pe
   wc.lpszClassName = L"ExplorerFileopsBench";
   RegisterClassExW(&wc);
   HWND frame = CreateWindowExW(0, wc.lpszClassName, L"", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
-  pex::fileops::Worker::Instance().SetNotifyWindow(frame);
-  pex::PaneState& pane = pex::Pane();
+  commands::Worker::Instance().SetNotifyWindow(frame);
+  explorer::PaneState& pane = explorer::Pane();
   pane.inited = true;
   pane.ctx = ctx.get();
   pane.frameWindow = frame;
@@ -162,12 +162,12 @@ void DeleteRounds(const std::string& work, int nDelete, double* ours, double* pe
       pane.loc = plat::PathFromOs(r + (oursTurn ? "/del" : "/del2"));
       if (oursTurn) *ours = std::min(*ours, PaneRun(*ctx, 0, files, std::wstring()));
       else *peer = std::min(*peer, WorkerRun(*ctx, files, true));
-      deleteundo::Reset();
+      commands::Reset();
     }
     std::system(("rm -rf '" + r + "' '" + work + "/../data/Trash'").c_str());
   }
-  deleteundo::Reset();
-  pex::Pane() = pex::PaneState{};
+  commands::Reset();
+  explorer::Pane() = explorer::PaneState{};
   DestroyWindow(frame);
   g_ctx = nullptr;
 }
@@ -183,8 +183,8 @@ struct PasteRound {
 // Shows `shown` in the pane and waits until its list is taken up and the selection sync after
 // it has run.
 bool ShowFolder(AppContext& ctx, const std::wstring& shown, std::size_t count) {
-  pex::PaneState& pane = pex::Pane();
-  if (!pex::NavigatePath(ctx, shown, false)) return false;
+  explorer::PaneState& pane = explorer::Pane();
+  if (!explorer::NavigatePath(ctx, shown, false)) return false;
   return benchsupport::PumpUntil(
       [&] {
         return pane.loc == shown && pane.pending.empty() && !pane.loading && pane.tilesToken == 0 &&
@@ -200,8 +200,8 @@ bool ShowFolder(AppContext& ctx, const std::wstring& shown, std::size_t count) {
 PasteRound PasteIntoPane(AppContext& ctx, const std::vector<std::wstring>& src, const std::wstring& shown,
                          std::size_t listedBefore) {
   PasteRound out;
-  pex::PaneState& pane = pex::Pane();
-  if (!pex::fileops::SetClipboardFiles(src, false)) return out;
+  explorer::PaneState& pane = explorer::Pane();
+  if (!commands::SetClipboardFiles(src, false)) return out;
   std::vector<std::wstring> expected;
   expected.reserve(src.size());
   for (const std::wstring& s : src) expected.push_back(shown + s.substr(s.find_last_of(L'/')));
@@ -222,11 +222,11 @@ PasteRound PasteIntoPane(AppContext& ctx, const std::vector<std::wstring>& src, 
         return resultHandled && !pane.fileOpBusy && !pane.loading && !ctx.fileList.IsEnumerating() &&
                pane.pendingSelPaths.empty() && ctx.fileList.Count() == want &&
                static_cast<std::size_t>(pane.model.RowCount()) == want &&
-               static_cast<std::size_t>(pex::SelectedFileCount()) == src.size();
+               static_cast<std::size_t>(explorer::SelectedFileCount()) == src.size();
       },
       60000, 50, true,
       [&](const MSG& msg, double ms) {
-        if (msg.message != pex::fileops::kResultMessage || msg.hwnd != pane.frameWindow) return;
+        if (msg.message != commands::kResultMessage || msg.hwnd != pane.frameWindow) return;
         out.toResult = Ms(Clock::now() - t0) - ms;
         out.completion = ms;
         resultHandled = true;
@@ -237,11 +237,11 @@ PasteRound PasteIntoPane(AppContext& ctx, const std::vector<std::wstring>& src, 
   if (!reached) {
     std::printf("paste not reselected: result=%d busy=%d loading=%d listed=%zu rows=%d selected=%d pending=%zu\n",
                 resultHandled ? 1 : 0, pane.fileOpBusy ? 1 : 0, pane.loading ? 1 : 0, ctx.fileList.Count(),
-                pane.model.RowCount(), pex::SelectedFileCount(), pane.pendingSelPaths.size());
+                pane.model.RowCount(), explorer::SelectedFileCount(), pane.pendingSelPaths.size());
     out.total = -1;
     return out;
   }
-  std::vector<std::wstring> selected = pex::SelectedPaths();
+  std::vector<std::wstring> selected = explorer::SelectedPaths();
   std::sort(selected.begin(), selected.end());
   out.selectedExactly = selected == expected;
   if (ctx.settings.values.WatchFolder) {
@@ -255,7 +255,7 @@ PasteRound PasteIntoPane(AppContext& ctx, const std::vector<std::wstring>& src, 
           return sawPending && !ctx.deferred.folderChangePending && !ctx.fileList.IsEnumerating() && !pane.selSyncArmed;
         },
         10000, 1000);
-    selected = pex::SelectedPaths();
+    selected = explorer::SelectedPaths();
     std::sort(selected.begin(), selected.end());
     out.keptAfterWatch = out.watchRelisted && selected == expected;
   }
@@ -284,13 +284,13 @@ int main(int argc, char** argv) {
 
   // The paste, into the folder the real pane shows: the main window with its engine, framed by
   // the explorer in the list state.
-  appwindow::RegisterMainWindowClass(nullptr);
+  window::RegisterMainWindowClass(nullptr);
   AppContext ctx;
   ctx.settings.values.RecentFilesEnabled = false;
   ctx.settings.values.WatchFolder = argc > 3 && std::string(argv[3]) == "watch";
   HWND hwnd = benchsupport::OpenMainWindowWithEngine(ctx, 1280, 800);
-  if (!hwnd || !explorerframe::Attach(ctx, 0, true, UiState::List)) return 1;
-  pex::PaneState& pane = pex::Pane();
+  if (!hwnd || !explorer::Attach(ctx, 0, true, UiState::List)) return 1;
+  explorer::PaneState& pane = explorer::Pane();
   if (!benchsupport::PumpUntil([&] { return pane.created; }, 5000, 50)) return 1;
   const std::string jpeg = benchsupport::GradientJpeg(160, 120);
   constexpr int kAlreadyShown = 20;
@@ -342,8 +342,8 @@ int main(int argc, char** argv) {
               std::max(g_completionMs, completion), g_completionMs, completion);
   ctx.fileList.JoinThreads();
   ctx.engine->Shutdown();
-  pex::fileops::Worker::Instance().Stop(3000);
-  deleteundo::Reset();
+  commands::Worker::Instance().Stop(3000);
+  commands::Reset();
   perf::EndSession();
   if (logOn) std::system(("cat '" + plat::WideToUtf8(perf::LogFolder()) + "/perf.log'").c_str());
   std::system(("rm -rf '" + root + "'").c_str());

@@ -94,18 +94,18 @@ int CtrlMRound(const std::string& folder, bool showLog) {
   const std::string dir = benchsupport::IsolateUserFolders("explorer-follow-m");
   if (dir.empty()) return 1;
   if (showLog) perf::BeginSessionWith(true);
-  appwindow::RegisterMainWindowClass(nullptr);
+  window::RegisterMainWindowClass(nullptr);
   AppContext ctx;
   ctx.settings.values.RecentFilesEnabled = false;
   HWND hwnd = benchsupport::OpenMainWindowWithEngine(ctx, 1280, 800);
   int rc = 1;
   if (hwnd) {
-    pex::WriteExplorerDword(L"ModeGuideDone", 1);  // no first-use guide over the frame
-    pex::WriteExplorerDword(L"StartMode", 1);
-    pex::WriteExplorerString(L"StartFolder", plat::Utf8ToWide(folder));
+    explorer::WriteExplorerDword(L"ModeGuideDone", 1);  // no first-use guide over the frame
+    explorer::WriteExplorerDword(L"StartMode", 1);
+    explorer::WriteExplorerString(L"StartFolder", plat::Utf8ToWide(folder));
     benchsupport::PumpUntil([] { return false; }, 200, 1000);
     const double floor = FolderFloorMs(folder, folder + "/p00001.jpg");
-    pex::PaneState& pane = pex::Pane();
+    explorer::PaneState& pane = explorer::Pane();
     const Clock::time_point t0 = Clock::now();
     SendMessageW(hwnd, WM_COMMAND, cmdid::kUiModeToggle, 0);
     // The first file leads the files after the tiles: its thumbnail is the first visible one.
@@ -115,7 +115,7 @@ int CtrlMRound(const std::string& folder, bool showLog) {
     const bool shown = benchsupport::PumpUntil(
         [&] {
           return pane.created && !pane.loading && pane.model.RowCount() == 5000 &&
-                 pex::Grid().thumbBitmaps.count(0) != 0;
+                 explorer::Grid().thumbBitmaps.count(0) != 0;
         },
         60000, 50, true);
     const double ms = Ms(Clock::now() - t0);
@@ -185,14 +185,14 @@ int main(int argc, char** argv) {
     std::system(("rm -rf '" + dir + "'").c_str());
     return ok ? 0 : 2;
   }
-  appwindow::RegisterMainWindowClass(nullptr);
+  window::RegisterMainWindowClass(nullptr);
   AppContext ctx;
   ctx.settings.values.RecentFilesEnabled = false;
   HWND hwnd = benchsupport::OpenMainWindowWithEngine(ctx, 1280, 800);
   if (!hwnd) return 1;
-  if (!explorerframe::Attach(ctx, 0, true, UiState::List)) return 1;
-  benchsupport::PumpUntil([] { return pex::Pane().created; }, 5000, 50);
-  pex::PaneState& pane = pex::Pane();
+  if (!explorer::Attach(ctx, 0, true, UiState::List)) return 1;
+  benchsupport::PumpUntil([] { return explorer::Pane().created; }, 5000, 50);
+  explorer::PaneState& pane = explorer::Pane();
   if (!pane.created) return 1;
 
   bool followOk = true;
@@ -202,11 +202,11 @@ int main(int argc, char** argv) {
       for (const bool relocate : {false, true}) {
         std::vector<double> ours, rebuilds;
         FillList(ctx.fileList, a + (archive ? L".zip" : L""), n, archive);
-        pex::OnFileListChanged(ctx, 1);
+        explorer::OnFileListChanged(ctx, 1);
         for (int r = 0; r < rounds; ++r) {
           if (relocate) FillList(ctx.fileList, ((r % 2) ? a : b) + (archive ? L".zip" : L""), n, archive);
           Clock::time_point t0 = Clock::now();
-          pex::OnFileListChanged(ctx, relocate ? 1 : 0);
+          explorer::OnFileListChanged(ctx, relocate ? 1 : 0);
           ours.push_back(Ms(Clock::now() - t0));
           t0 = Clock::now();
           pane.model.Rebuild();
@@ -233,10 +233,10 @@ int main(int argc, char** argv) {
     for (int r = 0; r < rounds; ++r) {
       pane.loc = (r % 2) ? a : b;
       Clock::time_point t0 = Clock::now();
-      pex::OnLocationChanged(ctx);
+      explorer::OnLocationChanged(ctx);
       follow.push_back(Ms(Clock::now() - t0));
       t0 = Clock::now();
-      pex::RefreshFrameChrome();
+      explorer::RefreshFrameChrome();
       chrome.push_back(Ms(Clock::now() - t0));
     }
     std::printf("of which: the location follow-up %.3f ms, the chrome refreshed from scratch %.3f ms (medians)\n",
@@ -254,12 +254,12 @@ int main(int argc, char** argv) {
   const std::string pics = dir + "/pics";
   mkdir(pics.c_str(), 0755);
   const std::vector<std::string> names = benchsupport::WriteNumberedCopies(pics, 200, benchsupport::GradientJpeg(1600, 1200));
-  appwindow::OpenFile(ctx, plat::Utf8ToWide(names[0]), appwindow::OpenIntent::User);
+  window::OpenFile(ctx, plat::Utf8ToWide(names[0]), window::OpenIntent::User);
   if (!benchsupport::PumpUntil([&] { return ctx.fileList.Count() == 200 && ctx.nav.currentIndex == 0 && !pane.loading; },
                                60000, 20))
     return 1;
   benchsupport::PumpUntil([] { return false; }, 500, 20);
-  pex::ExpGridView& grid = pex::Grid();
+  explorer::ExpGridView& grid = explorer::Grid();
   int shows = 0, lastIndex = ctx.nav.currentIndex;
   int index = 0;
   const Clock::time_point start = Clock::now();
@@ -268,7 +268,7 @@ int main(int argc, char** argv) {
     if (Clock::now() >= nextStep) {
       ++index;
       grid.SelectOnly(index);
-      pex::OnViewSelectionChanged(ctx);
+      explorer::OnViewSelectionChanged(ctx);
       nextStep += std::chrono::microseconds(33333);
     }
     benchsupport::PumpUntil([] { return false; }, 2, 1);
@@ -286,7 +286,7 @@ int main(int argc, char** argv) {
           ++shows;
           lastIndex = ctx.nav.currentIndex;
         }
-        if (pane.previewIdx == index && pex::Preview().full) lag = Ms(Clock::now() - released);
+        if (pane.previewIdx == index && explorer::Preview().full) lag = Ms(Clock::now() - released);
         return lag >= 0;
       },
       10000, 2);

@@ -54,7 +54,7 @@ void PumpFor(double ms) {
   PumpUntil([&] { return Clock::now() >= due; }, ms + 50);
 }
 
-double PaintOnce(pex::ExpGridView& grid) {
+double PaintOnce(explorer::ExpGridView& grid) {
   GfxDevice& gfx = *grid.gfx;
   plat::gfx::DeviceContext* dc = gfx.context.get();
   dc->SetTarget(gfx.targetBitmap);
@@ -66,8 +66,8 @@ double PaintOnce(pex::ExpGridView& grid) {
   return ms;
 }
 
-double FloorOnce(pex::ExpGridView& grid, QImage& buffer, const QImage& img) {
-  pex::GridLayout l;
+double FloorOnce(explorer::ExpGridView& grid, QImage& buffer, const QImage& img) {
+  explorer::GridLayout l;
   grid.ComputeLayout(l);
   int first = 0, last = -1;
   grid.VisibleRange(l, first, last);
@@ -130,16 +130,16 @@ int main(int argc, char** argv) {
 
   int qargc = 1;
   QApplication app(qargc, argv);
-  appwindow::RegisterMainWindowClass(nullptr);
+  window::RegisterMainWindowClass(nullptr);
   AppContext ctx;
   ctx.settings.values.RecentFilesEnabled = false;
   ctx.settings.savedValid = true;
   HWND hwnd = benchsupport::OpenMainWindowOnFolder(ctx, 1600, 1000, names[0], files);
   if (!hwnd) return 1;
-  pex::ListModel model;
+  explorer::ListModel model;
   model.list = &ctx.fileList;
   model.Rebuild();
-  pex::ExpGridView grid;
+  explorer::ExpGridView grid;
   grid.Create(hwnd, 96, &model, ctx.engine.get());
   if (!grid.window || !grid.gfx) return 1;
   SetWindowPos(grid.window, nullptr, 0, 0, 1600, 1000, SWP_NOZORDER | SWP_NOACTIVATE);
@@ -200,7 +200,7 @@ int main(int argc, char** argv) {
   // A first pass of both brings every file into the page cache; then each file is read by
   // both, the order alternating from file to file.
   for (std::size_t i = 0; i < paths.size(); ++i) {
-    pex::SniffAnimation(wide[i]);
+    explorer::SniffAnimation(wide[i]);
     bare(paths[i]);
   }
   double sniffMs = 0, readMs = 0;
@@ -211,7 +211,7 @@ int main(int argc, char** argv) {
       for (int k = 0; k < 2; ++k) {
         const auto t0 = Clock::now();
         if ((k == 0) == sniffFirst) {
-          animated += pex::SniffAnimation(wide[i]) == pex::kSniffAnimated;
+          animated += explorer::SniffAnimation(wide[i]) == explorer::kSniffAnimated;
           sniffMs += Ms(Clock::now() - t0);
         } else {
           bare(paths[i]);
@@ -230,7 +230,7 @@ int main(int argc, char** argv) {
     for (int i = 0; i < 100000; ++i) big.paths.push_back(L"/p/f" + std::to_wstring(i) + L".jpg");
     big.sizes.assign(big.paths.size(), 0);
   }
-  pex::ListModel bigModel;
+  explorer::ListModel bigModel;
   bigModel.list = &big;
   bigModel.Rebuild();
   grid.model = &bigModel;

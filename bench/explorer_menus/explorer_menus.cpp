@@ -50,7 +50,7 @@ double Us(Clock::duration d) { return Ms(d) * 1000.0; }
 
 int FavouritesCase(const std::string& dir) {
   std::vector<std::string> local;
-  pex::PaneState& pane = pex::Pane();
+  explorer::PaneState& pane = explorer::Pane();
   pane.favDirs.clear();
   for (int i = 0; i < 10; ++i) {
     local.push_back(dir + "/fav/l" + std::to_string(i));
@@ -81,7 +81,7 @@ int FavouritesCase(const std::string& dir) {
     for (int k = 0; k < 2; ++k) {
       const auto t0 = Clock::now();
       if ((k == 0) == (round % 2 == 0)) {
-        pex::FillFavouritesMenu(menu);
+        explorer::FillFavouritesMenu(menu);
         fill.push_back(Us(Clock::now() - t0));
       } else {
         if (statLocal() != 10) std::printf("a local favourite is missing\n");
@@ -113,25 +113,26 @@ void ChromeDumpCase(AppContext& ctx, const std::string& dir, int files) {
   }
   struct stat st {};
   const long size = ::stat(path.c_str(), &st) == 0 ? static_cast<long>(st.st_size) : -1;
-  std::printf("chrome dump, list of %d entries (%d rows): first %.2f ms, p50 %.2f ms max %.2f ms (goal <= 50 ms), "
-              "%ld bytes\n",
-              files, pex::Pane().model.RowCount(), dump.front(), Percentile(dump, 0.5), Percentile(dump, 1.0), size);
+  std::printf(
+      "chrome dump, list of %d entries (%d rows): first %.2f ms, p50 %.2f ms max %.2f ms (goal <= 50 ms), "
+      "%ld bytes\n",
+      files, explorer::Pane().model.RowCount(), dump.front(), Percentile(dump, 0.5), Percentile(dump, 1.0), size);
 }
 
-int CellStepNow() { return pex::Pane().gridCellDip == 192.0f ? 3 : 2; }
+int CellStepNow() { return explorer::Pane().gridCellDip == 192.0f ? 3 : 2; }
 
 void CellSizeCase(AppContext& ctx, int files) {
-  pex::ExpGridView& grid = pex::Grid();
+  explorer::ExpGridView& grid = explorer::Grid();
   std::vector<double> step, layout, store, gridOnly;
   long extra = 0, asked = 0, inView = 0;
   for (int round = 0; round < 400; ++round) {
     const int s = CellStepNow() == 3 ? 2 : 3;
     const int before = grid.thumbRequests;
     auto t0 = Clock::now();
-    const bool changed = pex::SetCellSizeStep(ctx, s, "bench");
+    const bool changed = explorer::SetCellSizeStep(ctx, s, "bench");
     step.push_back(Us(Clock::now() - t0));
     if (!changed) std::printf("a step changed nothing\n");
-    pex::GridLayout l;
+    explorer::GridLayout l;
     t0 = Clock::now();
     grid.ComputeLayout(l);
     layout.push_back(Us(Clock::now() - t0));
@@ -144,7 +145,7 @@ void CellSizeCase(AppContext& ctx, int files) {
     inView += view;
     if (got > view) extra += got - view;
     t0 = Clock::now();
-    pex::WriteExplorerDword(L"GridCellSize", static_cast<int>(grid.cellSize));
+    explorer::WriteExplorerDword(L"GridCellSize", static_cast<int>(grid.cellSize));
     store.push_back(Us(Clock::now() - t0));
     t0 = Clock::now();
     grid.SetCellSize(s == 2 ? 192.0f : 160.0f);
@@ -174,9 +175,9 @@ int main(int argc, char** argv) {
 
   int qargc = 1;
   QApplication app(qargc, argv);
-  appwindow::RegisterMainWindowClass(nullptr);
+  window::RegisterMainWindowClass(nullptr);
   if (FavouritesCase(dir) != 0) return 1;
-  pex::Pane() = pex::PaneState{};
+  explorer::Pane() = explorer::PaneState{};
 
   const std::vector<std::string> names =
       benchsupport::WriteNumberedCopies(dir + "/pics", files, benchsupport::GradientJpeg(64, 48));
@@ -185,8 +186,8 @@ int main(int argc, char** argv) {
   ctx.settings.savedValid = true;
   HWND hwnd = benchsupport::OpenMainWindowOnFolder(ctx, 1600, 1000, names[0], files);
   if (!hwnd) return 1;
-  if (!explorerframe::Attach(ctx, 0, true, UiState::List)) return 1;
-  pex::PaneState& pane = pex::Pane();
+  if (!explorer::Attach(ctx, 0, true, UiState::List)) return 1;
+  explorer::PaneState& pane = explorer::Pane();
   if (!benchsupport::PumpUntil([&] { return pane.created && !pane.loading && pane.model.RowCount() == files; }, 120000,
                                200)) {
     std::printf("the list did not show the folder\n");
@@ -196,7 +197,7 @@ int main(int argc, char** argv) {
   ChromeDumpCase(ctx, dir, files);
   CellSizeCase(ctx, files);
 
-  explorerframe::Detach(ctx, -1);
+  explorer::Detach(ctx, -1);
   ctx.fileList.JoinThreads();
   ctx.engine->Shutdown();
   DestroyWindow(hwnd);

@@ -69,23 +69,23 @@ int main(int argc, char** argv) {
     std::ofstream(big + "/a" + std::to_string(i) + ".zip", std::ios::binary)
         << std::string("PK\x05\x06", 4) + std::string(18, '\0');
 
-  appwindow::RegisterMainWindowClass(nullptr);
+  window::RegisterMainWindowClass(nullptr);
   AppContext ctx;
   HWND hwnd = benchsupport::OpenMainWindowWithEngine(ctx, 1280, 800);
   if (!hwnd) return 1;
-  if (!explorerframe::Attach(ctx, 0, true, UiState::List)) return 1;
-  pex::PaneState& pane = pex::Pane();
+  if (!explorer::Attach(ctx, 0, true, UiState::List)) return 1;
+  explorer::PaneState& pane = explorer::Pane();
 
   std::vector<double> tiles, lists, reads, calls;
   const std::wstring target = plat::Utf8ToWide(big), away = plat::Utf8ToWide(empty);
   for (int r = 0; r < rounds; ++r) {
-    pex::NavigatePath(ctx, away, false);
+    explorer::NavigatePath(ctx, away, false);
     if (!benchsupport::PumpUntil([&] { return pane.tilesToken == 0 && ctx.fileList.Count() == 0; }, 30000, 50))
       return 1;
     size_t entries = 0;
     reads.push_back(ReadFolder(big, &entries));
     const Clock::time_point t0 = Clock::now();
-    if (!pex::NavigatePath(ctx, target, false)) return 1;
+    if (!explorer::NavigatePath(ctx, target, false)) return 1;
     calls.push_back(Ms(Clock::now() - t0));
     double tilesMs = -1, listMs = -1;
     const bool ok = benchsupport::PumpUntil(
@@ -117,7 +117,7 @@ int main(int argc, char** argv) {
     std::lock_guard<std::mutex> lock(many.Mutex());
     for (int i = 0; i < 100000; ++i) many.paths.push_back(L"/photos/2024/trip/IMG_" + std::to_wstring(i) + L".JPG");
   }
-  pex::ListModel model;
+  explorer::ListModel model;
   model.list = &many;
   model.filterText = L"img_9";
   std::vector<double> rebuilds, copies;

@@ -31,7 +31,7 @@ using benchsupport::Clock;
 using benchsupport::Median;
 using benchsupport::Ms;
 
-pex::ExpFolderTree* g_tree = nullptr;
+explorer::ExpFolderTree* g_tree = nullptr;
 double g_mergeMs = 0;  // time spent in the tree's result handler
 
 LRESULT HostProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -93,7 +93,7 @@ int main(int argc, char** argv) {
 
   HWND host = MakeHost(L"ExplorerTreeBenchHost", HostProc);
   HWND quiet = MakeHost(L"ExplorerTreeBenchQuiet", DefWindowProcW);
-  pex::ExpFolderTree tree;
+  explorer::ExpFolderTree tree;
   g_tree = &tree;
   if (!tree.Create(host, 96)) return 1;
   MoveWindow(tree.window, 0, 0, 250, 780, TRUE);

@@ -41,16 +41,16 @@ std::vector<std::wstring> MakeFiles(const std::string& dir, int n, std::size_t e
 }
 
 double RunWorker(HWND notify, int kind, const std::vector<std::wstring>& sources, const std::string& to, int* ok) {
-  pex::fileops::Request r;
+  commands::Request r;
   r.kind = kind;
   r.sources = sources;
   r.targetFolder = plat::PathFromOs(to);
   const auto start = std::chrono::steady_clock::now();
-  if (!pex::fileops::Worker::Instance().Submit(std::move(r))) return -1;
+  if (!commands::Worker::Instance().Submit(std::move(r))) return -1;
   MSG msg{};
   while (GetMessageW(&msg, nullptr, 0, 0) > 0) DispatchMessageW(&msg);
   const double ms = Ms(start);
-  auto res = pex::fileops::Worker::Instance().TakeResult();
+  auto res = commands::Worker::Instance().TakeResult();
   *ok = res ? res->ok : 0;
   return ms;
 }
@@ -101,7 +101,7 @@ int main(int argc, char** argv) {
   std::printf("worker copy ms=%.0f ok=%d   cp -r ms=%.0f   ratio=%.2f\n", copyMs, copied, cpMs, cpMs > 0 ? copyMs / cpMs : 0);
   std::printf("worker move ms=%.0f ok=%d   mv ms=%.0f (folder) %.0f (files)   ratio=%.2f\n", moveMs, movedOk, mvMs,
               mvEachMs, mvEachMs > 0 ? moveMs / mvEachMs : 0);
-  pex::fileops::Worker::Instance().Stop(3000);
+  commands::Worker::Instance().Stop(3000);
   std::system(("rm -rf '" + root + "'").c_str());
   return 0;
 }

@@ -72,13 +72,13 @@ int main(int argc, char** argv) {
 
   int qargc = 1;
   QApplication app(qargc, argv);
-  appwindow::RegisterMainWindowClass(nullptr);
+  window::RegisterMainWindowClass(nullptr);
   AppContext ctx;
   ctx.settings.values.RecentFilesEnabled = false;
   ctx.settings.values.ShowFilmstrip = true;
   ctx.settings.values.FilmstripLayout = 1;
   ctx.settings.savedValid = true;
-  HWND hwnd = appwindow::CreateMainWindow(nullptr, &ctx);
+  HWND hwnd = window::CreateMainWindow(nullptr, &ctx);
   if (!hwnd || !ctx.gfx.Init(hwnd)) return 1;
   SetWindowPos(hwnd, nullptr, 0, 0, 1920, 1080, SWP_NOMOVE | SWP_NOZORDER);
   ShowWindow(hwnd, SW_SHOW);
@@ -87,7 +87,7 @@ int main(int argc, char** argv) {
     GetClientRect(hwnd, &rc);
     return rc.right == 1920 && rc.bottom == 1080;
   }, 5000);
-  ctx.engine = std::make_unique<engine::Engine>(appwindow::PostEngineWake, hwnd);
+  ctx.engine = std::make_unique<engine::Engine>(window::PostEngineWake, hwnd);
   ctx.engine->clientWidth = 1920;
   ctx.engine->clientHeight = 1080;
   ctx.engine->UpdateTargetSize(true, "size");
@@ -95,10 +95,10 @@ int main(int argc, char** argv) {
 
   // 1. The cold fill.
   const auto t0 = Clock::now();
-  appwindow::OpenFile(ctx, plat::Utf8ToWide(names[0]), appwindow::OpenIntent::User);
+  window::OpenFile(ctx, plat::Utf8ToWide(names[0]), window::OpenIntent::User);
   bool filled = PumpUntil([&] {
     if (static_cast<int>(ctx.fileList.Count()) < files) return false;
-    appwindow::Render(ctx);
+    window::Render(ctx);
     return ctx.filmStrip.filledLogged;
   }, 120000);
   const double ours = Ms(t0, Clock::now());
@@ -131,7 +131,7 @@ int main(int argc, char** argv) {
     PumpUntil([&] { return Clock::now() >= due; }, 100);
     const uint32_t frames = ctx.filmStrip.statFrames;
     const double before = ctx.filmStrip.statTotalUs;
-    appwindow::Render(ctx);
+    window::Render(ctx);
     if (ctx.filmStrip.statFrames == frames + 1) share.push_back((ctx.filmStrip.statTotalUs - before) / 1000.0);
   }
   perf::SetDiagLogEnabled(false, false);

@@ -46,8 +46,8 @@ void Measure(const char* name, long long n, Fn fn, bool& clean) {
 }  // namespace
 
 int main() {
-  lang::Initialize();
-  keybind::EnsureInitialized();
+  foundation::Initialize();
+  foundation::EnsureInitialized();
   constexpr long long kN = 1000000;
   const wchar_t* wideKeys[] = {L"Common.Ok", L"Menu.ZoomIn", L"Options.View.ShowNavMap", L"No.Such.Key"};
   const char* narrowKeys[] = {"Common.Cancel", "App.MsgBoxTitle", "Options.Title", "No.Such.Key"};
@@ -59,8 +59,9 @@ int main() {
           clean);
   Measure("Lang(const char*)", kN, [&](long long i) { return static_cast<unsigned>(*Lang(narrowKeys[i & 3])); },
           clean);
-  Measure("keybind::CommandForKey", kN,
-          [&](long long i) { return static_cast<unsigned>(keybind::CommandForKey(vks[i & 7], mods[i & 7])); }, clean);
-  std::printf("language=%ls  %s\n", lang::CurrentId().c_str(), clean ? "no allocations" : "ALLOCATED");
+  Measure(
+      "foundation::CommandForKey", kN,
+      [&](long long i) { return static_cast<unsigned>(foundation::CommandForKey(vks[i & 7], mods[i & 7])); }, clean);
+  std::printf("language=%ls  %s\n", foundation::CurrentId().c_str(), clean ? "no allocations" : "ALLOCATED");
   return clean ? 0 : 1;
 }

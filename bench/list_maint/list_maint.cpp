@@ -111,14 +111,14 @@ int main(int argc, char** argv) {
   char name[] = "list_maint_bench";
   char* qargv[] = {name, nullptr};
   QApplication app(qargc, qargv);
-  if (!appwindow::RegisterMainWindowClass(nullptr)) return 1;
+  if (!window::RegisterMainWindowClass(nullptr)) return 1;
   auto ctx = std::make_unique<AppContext>();
   ctx->settings.values.RecentFilesEnabled = false;
   ctx->settings.values.WatchFolder = true;
-  HWND hwnd = appwindow::CreateMainWindow(nullptr, ctx.get());
+  HWND hwnd = window::CreateMainWindow(nullptr, ctx.get());
   if (!hwnd || !ctx->gfx.Init(hwnd)) return 1;
   ShowWindow(hwnd, SW_SHOW);
-  ctx->engine = std::make_unique<engine::Engine>(appwindow::PostEngineWake, hwnd);
+  ctx->engine = std::make_unique<engine::Engine>(window::PostEngineWake, hwnd);
   ctx->engine->Start(&ctx->fileList);
   const std::wstring folder = plat::Utf8ToWide(root + "/folder");
 

@@ -53,21 +53,21 @@ void Mirror(HMENU m, QMenu& q) {
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 30;
-  appwindow::RegisterMainWindowClass(nullptr);
+  window::RegisterMainWindowClass(nullptr);
   AppContext ctx;
-  HWND hwnd = appwindow::CreateMainWindow(nullptr, &ctx);
+  HWND hwnd = window::CreateMainWindow(nullptr, &ctx);
   if (!hwnd || !ctx.gfx.Init(hwnd)) {
     std::fprintf(stderr, "no window\n");
     return 1;
   }
   ShowWindow(hwnd, SW_SHOW);
-  popupmenu::CreateResources(L"menu_bar_bench");
-  recentdb::Open();
-  bookmarkdb::Open();
+  views::CreateResources(L"menu_bar_bench");
+  foundation::recentdb::Open();
+  foundation::bookmarkdb::Open();
   const std::wstring base = L"/tmp/menu_bar_bench_";
   for (int i = 0; i < 20; ++i) {
-    recentdb::Touch(base + L"recent" + std::to_wstring(i) + L".jpg");
-    bookmarkdb::Add(base + L"mark" + std::to_wstring(i) + L".jpg");
+    foundation::recentdb::Touch(base + L"recent" + std::to_wstring(i) + L".jpg");
+    foundation::bookmarkdb::Add(base + L"mark" + std::to_wstring(i) + L".jpg");
   }
   ctx.settings.values.RecentFilesEnabled = true;
 
@@ -89,8 +89,8 @@ int main(int argc, char** argv) {
   plat::SetMenuShownHook(nullptr);
   // The plain QMenu of the same labels, built and painted the same way.
   MenuState state;
-  appwindow::CaptureMenuState(ctx, state);
-  mirrorSource = popupmenu::BuildContextMenu(state);
+  window::CaptureMenuState(ctx, state);
+  mirrorSource = views::BuildContextMenu(state);
   for (int r = 0; r < rounds; ++r) {
     const Clock::time_point start = Clock::now();
     QMenu q;
@@ -122,8 +122,8 @@ int main(int argc, char** argv) {
   std::printf("timer 104 after the fade: running=%d ticks after fade=%u (ticks to fade %u)\n", running ? 1 : 0,
               bar.timerTicks - ticksAtFade, ticksAtFade);
   for (int i = 0; i < 20; ++i) {
-    recentdb::Remove(base + L"recent" + std::to_wstring(i) + L".jpg");
-    bookmarkdb::Remove(base + L"mark" + std::to_wstring(i) + L".jpg");
+    foundation::recentdb::Remove(base + L"recent" + std::to_wstring(i) + L".jpg");
+    foundation::bookmarkdb::Remove(base + L"mark" + std::to_wstring(i) + L".jpg");
   }
   SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
   DestroyWindow(hwnd);

@@ -68,11 +68,11 @@ int TimeHeadRead(const std::string& file, int runs) {
     std::vector<std::uint8_t> head;
     plat::ReadRegularFileHead(file, kHead, head);
     info = ExifInfo();
-    meta::FileReader reader;
+    metadata::FileReader reader;
     reader.data = head.data();
     reader.size = head.size();
     reader.path = &path;
-    meta::ReadHeadMetadata(reader, info);
+    metadata::ReadHeadMetadata(reader, info);
   };
   for (int i = 0; i < 50; ++i) {
     (void)!::pread(fd, buf.data(), buf.size(), 0);
@@ -138,17 +138,17 @@ int main(int argc, char** argv) {
     for (int i = 0; i < 50; ++i) {
       info = ExifInfo();
       dump.Clear();
-      meta::ParseExifTiff(buf.data(), buf.size(), info, &dump);
+      metadata::ParseExifTiff(buf.data(), buf.size(), info, &dump);
     }
     const double floor = MedianUs(runs, [&] { (void)!::pread(fd, buf.data(), buf.size(), 0); });
     const double summary = MedianUs(runs, [&] {
       info = ExifInfo();
-      meta::ParseExifTiff(buf.data(), buf.size(), info, nullptr);
+      metadata::ParseExifTiff(buf.data(), buf.size(), info, nullptr);
     });
     const double full = MedianUs(runs, [&] {
       info = ExifInfo();
       dump.Clear();
-      meta::ParseExifTiff(buf.data(), buf.size(), info, &dump);
+      metadata::ParseExifTiff(buf.data(), buf.size(), info, &dump);
     });
     ::close(fd);
     const double rs = summary / floor, rd = full / floor;

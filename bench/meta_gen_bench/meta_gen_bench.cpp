@@ -123,9 +123,9 @@ std::vector<std::uint8_t> TextChunk(const char* keyword, const std::string& text
   return b;
 }
 
-meta::SdSources Sources(const std::vector<std::pair<const char*, const std::string*>>& texts) {
+metadata::SdSources Sources(const std::vector<std::pair<const char*, const std::string*>>& texts) {
   static const std::uint8_t kText[4] = {'t', 'E', 'X', 't'};
-  meta::SdSources s;
+  metadata::SdSources s;
   for (const auto& t : texts) {
     const std::vector<std::uint8_t> b = TextChunk(t.first, *t.second);
     s.TakePngText(kText, b.data(), b.size());
@@ -159,9 +159,9 @@ int main(int argc, char** argv) {
   if (!writeDir.empty())
     return WriteFile(writeDir + "/prompt.json", prompt) && WriteFile(writeDir + "/workflow.json", workflow) ? 0 : 1;
 
-  const meta::SdSources comfy = Sources({{"prompt", &prompt}, {"workflow", &workflow}});
-  const meta::SdSources fan = Sources({{"prompt", &fanOut}});
-  const meta::SdSources plain = Sources({{"parameters", &a1111}});
+  const metadata::SdSources comfy = Sources({{"prompt", &prompt}, {"workflow", &workflow}});
+  const metadata::SdSources fan = Sources({{"prompt", &fanOut}});
+  const metadata::SdSources plain = Sources({{"parameters", &a1111}});
   ExifInfo info;
   MetaDump dump;
   comfy.Resolve(info, nullptr);

@@ -26,7 +26,7 @@
 namespace {
 
 using benchsupport::Clock;
-using metaedit::Bytes;
+using metadata::Bytes;
 
 double Us(Clock::duration d) { return std::chrono::duration<double, std::micro>(d).count(); }
 
@@ -75,8 +75,8 @@ Bytes Heif() {
   return editfix::Heif({{1, "hvc1", "", image}, {2, "Exif", "", editfix::HeifExifPayload(metafix::CameraBlock(true))}});
 }
 
-metaedit::Bytes Ascii(const std::string& s) {
-  metaedit::Bytes b(s.begin(), s.end());
+metadata::Bytes Ascii(const std::string& s) {
+  metadata::Bytes b(s.begin(), s.end());
   b.push_back(0);
   return b;
 }
@@ -86,17 +86,17 @@ struct Result {
 };
 
 Result Measure(const Bytes& file, int runs) {
-  metaedit::EditSource src;
+  metadata::EditSource src;
   src.bytes = file;
   const char* why = "";
-  if (metaedit::LocateLoaded(src, &why) != 0 || !src.location.hasExif) {
+  if (metadata::LocateLoaded(src, &why) != 0 || !src.location.hasExif) {
     std::fprintf(stderr, "metaedit_bench: the sample does not load (%s)\n", why);
     std::exit(2);
   }
-  metaedit::TagChanges changes;
-  changes.ifd0.push_back({0x010E, metaedit::kAscii, 300, Ascii(std::string(299, 'd'))});
-  changes.gps.push_back({0x0001, metaedit::kAscii, 2, Ascii("S")});
-  changes.gps.push_back({0x0002, metaedit::kRational, 3, metaedit::GpsRationals(37.5665, true)});
+  metadata::TagChanges changes;
+  changes.ifd0.push_back({0x010E, metadata::kAscii, 300, Ascii(std::string(299, 'd'))});
+  changes.gps.push_back({0x0001, metadata::kAscii, 2, Ascii("S")});
+  changes.gps.push_back({0x0002, metadata::kRational, 3, metadata::GpsRationals(37.5665, true)});
   Result r{};
   volatile std::uint8_t sink = 0;
   r.floorUs = MedianUs(runs, [&] {
@@ -105,30 +105,31 @@ Result Measure(const Bytes& file, int runs) {
     sink = sink + copy[file.size() / 2];
   });
   Bytes image;
-  metaedit::EditPlan plan;
+  metadata::EditPlan plan;
   r.growthUs = MedianUs(runs, [&] {
-    metaedit::MetadataLocation loc;
+    metadata::MetadataLocation loc;
     bool known = true;
-    metaedit::LocateMetadata(src.bytes.data(), src.bytes.size(), loc, true, &src.inflatedXmp, known);
-    metaedit::ParseTiff(src.bytes.data() + loc.tiffOffset, loc.tiffLength, src.tiff, false);
+    metadata::LocateMetadata(src.bytes.data(), src.bytes.size(), loc, true, &src.inflatedXmp, known);
+    metadata::ParseTiff(src.bytes.data() + loc.tiffOffset, loc.tiffLength, src.tiff, false);
     src.location = std::move(loc);
-    plan = metaedit::EditPlan(src.bytes.data(), src.bytes.size());
+    plan = metadata::EditPlan(src.bytes.data(), src.bytes.size());
     const char* w = "";
     // A new image each run, as the floor's new buffer, with the last run's freed first (as the
     // floor frees its copy), so that no two images are alive at once.
     image = Bytes();
     Bytes fresh;
-    if (metaedit::RecordTagChanges(src, changes, plan, &w) != 0 || metaedit::ApplyPlan(plan, fresh, &w) != 0) std::abort();
-    metaedit::RepairPngChecksums(src.location, plan, fresh);
-    if (metaedit::VerifyEditedImage(src, plan, fresh, &w) != 0) std::abort();
+    if (metadata::RecordTagChanges(src, changes, plan, &w) != 0 || metadata::ApplyPlan(plan, fresh, &w) != 0)
+      std::abort();
+    metadata::RepairPngChecksums(src.location, plan, fresh);
+    if (metadata::VerifyEditedImage(src, plan, fresh, &w) != 0) std::abort();
     image.swap(fresh);
   });
   r.readUs = MedianUs(runs, [&] {
-    metaedit::MetadataLocation loc;
+    metadata::MetadataLocation loc;
     bool known = true;
-    metaedit::LocateMetadata(src.bytes.data(), src.bytes.size(), loc, false, nullptr, known);
+    metadata::LocateMetadata(src.bytes.data(), src.bytes.size(), loc, false, nullptr, known);
     const char* w = "";
-    if (metaedit::VerifyEditedImage(src, plan, image, &w) != 0) std::abort();
+    if (metadata::VerifyEditedImage(src, plan, image, &w) != 0) std::abort();
   });
   return r;
 }

@@ -86,11 +86,11 @@ std::vector<std::string> MakeCopies(const std::string& dir, const Bytes& bytes, 
 }
 
 double OurDates(const std::vector<std::string>& paths, bool backup, int& failed) {
-  metaedit::BackupEnabled().store(backup);
-  const metaedit::DateTimeFields when{2019, 3, 14, 15, 9, 26};
+  metadata::BackupEnabled().store(backup);
+  const metadata::DateTimeFields when{2019, 3, 14, 15, 9, 26};
   const Clock::time_point t0 = Clock::now();
   for (const std::string& p : paths)
-    if (metaedit::SetDateTaken(plat::PathFromOs(p), when, false).code != 0) ++failed;
+    if (metadata::SetDateTaken(plat::PathFromOs(p), when, false).code != 0) ++failed;
   return Ms(Clock::now() - t0);
 }
 
@@ -134,7 +134,7 @@ double CopyAndSync(const std::string& from, const std::string& to, int& failed) 
 
 double Transplant(const Bytes& exif, const std::string& target, int& failed) {
   const Clock::time_point t0 = Clock::now();
-  if (metaedit::TransplantExif(exif, plat::PathFromOs(target), {}).code != 0) ++failed;
+  if (metadata::TransplantExif(exif, plat::PathFromOs(target), {}).code != 0) ++failed;
   return Ms(Clock::now() - t0);
 }
 
@@ -189,7 +189,7 @@ int main(int argc, char** argv) {
 
   Bytes exif;
   const char* why = "";
-  if (!metaedit::CaptureSourceExif(camera.data(), camera.size(), exif, &why)) {
+  if (!metadata::CaptureSourceExif(camera.data(), camera.size(), exif, &why)) {
     std::fprintf(stderr, "metaedit_dates: capture refused: %s\n", why);
     return 1;
   }

@@ -118,13 +118,13 @@ bool WriteRows(const vrellcore::ImageData& image, std::uint32_t first, std::uint
 // One request on this thread as the window hands it to the worker: the whole picture, upright.
 // The result has no window to go to and is freed.
 double RunWorker(const vrellcore::ImageData& image) {
-  textocr::RecognitionRequest req;
+  region::ocr::RecognitionRequest req;
   req.image = image;
   req.logicalW = static_cast<float>(image.width);
   req.logicalH = static_cast<float>(image.height);
-  textocr::Worker().busy.store(true);
+  region::ocr::Worker().busy.store(true);
   const double t0 = benchsupport::NowMs();
-  textocr::RecognitionWorker(std::move(req));
+  region::ocr::RecognitionWorker(std::move(req));
   return benchsupport::NowMs() - t0;
 }
 
@@ -186,7 +186,8 @@ int main(int argc, char** argv) {
 
   // 2. The strip in the worker's tiles, and the program on the same crops.
   const std::uint32_t edge = static_cast<std::uint32_t>(plat::ocr::MaxImageDimension());
-  const textocr::TileAxis rows = textocr::SplitAxis(stripImage.height, edge, std::min<std::uint32_t>(edge / 4, 384));
+  const region::ocr::TileAxis rows =
+      region::ocr::SplitAxis(stripImage.height, edge, std::min<std::uint32_t>(edge / 4, 384));
   std::vector<std::string> crops, rgbCrops;
   for (std::size_t i = 0; i < rows.start.size(); ++i) {
     const std::string crop = dir + "/tile" + std::to_string(i);

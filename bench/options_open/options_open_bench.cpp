@@ -66,8 +66,8 @@ int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   QApplication app(argc, argv);
   const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20;
-  lang::Initialize();
-  keybind::EnsureInitialized();
+  foundation::Initialize();
+  foundation::EnsureInitialized();
   vrellcore::Settings settings;
   settings.Load();
   HWND owner = CreateWindowExW(0, L"STATIC", L"owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 800, 600, nullptr, nullptr,
@@ -97,7 +97,7 @@ int main(int argc, char** argv) {
   // One warm-up of each, so the first-use costs of Qt and of the templates are paid.
   FloorOpen();
   start = Clock::now();
-  optionsdialog::Show(owner, settings, nullptr, nullptr);
+  options::Show(owner, settings, nullptr, nullptr);
   opens.clear();
   // Every open starts on the same page, whatever the previous one left.
   auto forgetPage = [] {
@@ -112,17 +112,17 @@ int main(int argc, char** argv) {
     floors.push_back(FloorOpen());
     forgetPage();
     start = Clock::now();
-    optionsdialog::Show(owner, settings, nullptr, nullptr);
+    options::Show(owner, settings, nullptr, nullptr);
   }
   const size_t windowsAfter = plat::LiveWindowCount();
-  const size_t rows = keybind::Bindings().size() + keybind::FixedKeys().size();
+  const size_t rows = foundation::Bindings().size() + foundation::FixedKeys().size();
   std::vector<double> trees;
   measureHotkey = true;
   for (int i = 0; i < 5; ++i) {
     trees.push_back(TreeFill(rows));
     forgetPage();
     start = Clock::now();
-    optionsdialog::Show(owner, settings, nullptr, nullptr);
+    options::Show(owner, settings, nullptr, nullptr);
     hotkeys.push_back(hotkeyMs);
   }
   plat::SetDialogShownHook(nullptr);

@@ -33,20 +33,20 @@ void PrintLine(const std::wstring& text) {
   std::fflush(stdout);
 }
 
-class StdoutSink : public convertdialog::BatchSink {
+class StdoutSink : public output::convertdialog::BatchSink {
  public:
   void Append(const std::wstring& text) override { PrintLine(text); }
   void Progress(int) override {}
 };
 
-extern "C" void OnInterrupt(int) { convertdialog::BatchStopFlag().store(true); }
+extern "C" void OnInterrupt(int) { output::convertdialog::BatchStopFlag().store(true); }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  lang::Initialize();
+  foundation::Initialize();
   ConvertOptions o;
-  convertdialog::RenameOptions rename;
+  output::convertdialog::RenameOptions rename;
   bool renaming = false;
   std::vector<std::wstring> files;
   for (int i = 1; i < argc; ++i) {
@@ -73,7 +73,7 @@ int main(int argc, char** argv) {
     files.push_back(plat::Utf8ToWide(a));
   }
   if (renaming) {
-    const auto result = convertdialog::RunRenameOnQueue(files, rename, PrintLine);
+    const auto result = output::convertdialog::RunRenameOnQueue(files, rename, PrintLine);
     return result.failed == 0 && result.clashes.empty() ? 0 : 1;
   }
   vrellarc::ArchivePool pool(2);
@@ -82,11 +82,11 @@ int main(int argc, char** argv) {
   vrellcore::RegisterEngineArchiveSource(&archives);
   std::signal(SIGINT, OnInterrupt);
   StdoutSink sink;
-  convertdialog::BatchJob job;
-  if (!convertdialog::PrepareBatch(files, o, sink, job)) return 1;
+  output::convertdialog::BatchJob job;
+  if (!output::convertdialog::PrepareBatch(files, o, sink, job)) return 1;
   std::printf("batch start files=%d groups=%zu workers=%d\n", job.files, job.groups.size(), job.workers);
   std::fflush(stdout);
-  const auto counts = convertdialog::BatchThreadMain(job, sink);
+  const auto counts = output::convertdialog::BatchThreadMain(job, sink);
   std::printf("batch done ok=%d fail=%d of %d\n", counts.ok, counts.fail, job.files);
   vrellcore::UnregisterEngineArchiveSource(&archives);
   return counts.fail == 0 ? 0 : 1;

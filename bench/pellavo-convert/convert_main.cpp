@@ -1,7 +1,7 @@
 // pellavo-convert SRC [--format F] [--quality N] [--alpha 0|1] [--meta 0|1|2] [--quant]
 //   [--rotate 0..4] [--resize MODE W H] [--bg RRGGBB] [--out DIR | --sub NAME] [--prefix P]
 //   [--dup 0|1|2] [--delete-source]
-// One imageconvert::ConvertFile; prints ok=%d out=%s backup=%s err=%s ms=%.1f, exit 0 or 1.
+// One output::ConvertFile; prints ok=%d out=%s backup=%s err=%s ms=%.1f, exit 0 or 1.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -43,7 +43,7 @@ int main(int argc, char** argv) {
   vrellcore::RegisterEngineArchiveSource(&archives);
   std::wstring out, error, backup;
   const auto t0 = std::chrono::steady_clock::now();
-  const bool ok = imageconvert::ConvertFile(source, o, out, error, &backup, nullptr);
+  const bool ok = output::ConvertFile(source, o, out, error, &backup, nullptr);
   const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
   std::printf("ok=%d out=%s backup=%s err=%s ms=%.1f\n", ok ? 1 : 0, plat::WideToUtf8(out).c_str(),
               plat::WideToUtf8(backup).c_str(), plat::WideToUtf8(error).c_str(), ms);

@@ -50,9 +50,9 @@ int main(int argc, char** argv) {
   const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   const int l = std::atoi(argv[2]), t = std::atoi(argv[3]), r = std::atoi(argv[4]), b = std::atoi(argv[5]);
   const std::wstring out = plat::Utf8ToWide(argv[6]);
-  cropsave::CropSaveResult res;
+  commands::CropSaveResult res;
   if (bytes.size() >= 2 && bytes[0] == 0xFF && bytes[1] == 0xD8) {
-    res = cropsave::CropJpegLossless(bytes.data(), bytes.size(), l, t, r, b, out);
+    res = commands::CropJpegLossless(bytes.data(), bytes.size(), l, t, r, b, out);
   } else {
     static const std::uint8_t kPng[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
     const bool png = bytes.size() >= 8 && std::memcmp(bytes.data(), kPng, 8) == 0;
@@ -63,7 +63,7 @@ int main(int argc, char** argv) {
     const auto dot = src.rfind('.');
     std::wstring hint = dot == std::string::npos ? std::wstring() : plat::Utf8ToWide(src.substr(dot + 1));
     for (auto& c : hint) c = static_cast<wchar_t>(std::towlower(c));
-    res = cropsave::CropReencode(bytes.data(), bytes.size(), hint.empty() ? nullptr : hint.c_str(), l, t, r, b, format,
+    res = commands::CropReencode(bytes.data(), bytes.size(), hint.empty() ? nullptr : hint.c_str(), l, t, r, b, format,
                                  out);
   }
   std::printf("ok=%d rect=%d,%d,%d,%d out=%dx%d lossless=%d detail=%s\n", res.ok ? 1 : 0, res.x, res.y, res.width,

@@ -38,7 +38,7 @@ std::wstring Absolute(const std::string& p) {
 }
 
 int RunRequest(int kind, int argc, char** argv, int i) {
-  pex::fileops::Request request;
+  commands::Request request;
   request.kind = kind;
   bool rename = false;
   for (; i < argc; ++i) {
@@ -50,14 +50,14 @@ int RunRequest(int kind, int argc, char** argv, int i) {
   if (kind != 0 && request.targetFolder.empty()) return Usage();
   if (rename && kind != 1) return Usage();
   benchsupport::CreateFileOpNotifyWindow(L"PellavoFileOpTool");
-  auto& worker = pex::fileops::Worker::Instance();
+  auto& worker = commands::Worker::Instance();
   if (!worker.Submit(std::move(request))) {
     std::fprintf(stderr, "request refused\n");
     return 1;
   }
   MSG msg{};
   while (GetMessageW(&msg, nullptr, 0, 0) > 0) DispatchMessageW(&msg);
-  const std::unique_ptr<pex::fileops::Result> r = worker.TakeResult();
+  const std::unique_ptr<commands::Result> r = worker.TakeResult();
   worker.Stop(3000);
   if (!r) return 1;
   std::printf("hr=0x%08X aborted=%d ok=%d fail=%d skip=%d\n", static_cast<unsigned>(r->hr), r->aborted ? 1 : 0, r->ok,
@@ -78,19 +78,19 @@ std::chrono::steady_clock::time_point g_since;
 void CheckServed(HWND, UINT, UINT_PTR, DWORD) {
   std::vector<std::wstring> now;
   unsigned effect = 0;
-  pex::fileops::ReadClipboardFiles(now, effect);
+  commands::ReadClipboardFiles(now, effect);
   if (now != g_served || std::chrono::steady_clock::now() - g_since > std::chrono::seconds(30)) PostQuitMessage(0);
 }
 
 int ServeClipboard(bool cut, int argc, char** argv, int i) {
   for (; i < argc; ++i) g_served.push_back(Absolute(argv[i]));
-  if (!pex::fileops::SetClipboardFiles(g_served, cut)) {
+  if (!commands::SetClipboardFiles(g_served, cut)) {
     std::fprintf(stderr, "nothing put on the clipboard\n");
     return 1;
   }
   std::vector<std::wstring> back;
   unsigned effect = 0;
-  pex::fileops::ReadClipboardFiles(back, effect);
+  commands::ReadClipboardFiles(back, effect);
   g_served = back;
   std::printf("served=%zu effect=%s\n", back.size(), effect == 2 ? "move" : "copy");
   std::fflush(stdout);
@@ -114,7 +114,7 @@ int main(int argc, char** argv) {
   if (verb == "clip-paths") {
     std::vector<std::wstring> paths;
     unsigned effect = 0;
-    if (!pex::fileops::ReadClipboardFiles(paths, effect)) {
+    if (!commands::ReadClipboardFiles(paths, effect)) {
       std::printf("effect=none\n");
       return 1;
     }

@@ -171,14 +171,14 @@ int main(int argc, char** argv) {
 
   const std::string path = Absolute(argv[1]);
   const std::string folder = FolderOf(path);
-  if (!appwindow::RegisterMainWindowClass(nullptr)) {
+  if (!window::RegisterMainWindowClass(nullptr)) {
     std::fprintf(stderr, "window class not registered\n");
     return 1;
   }
   auto ctx = std::make_unique<AppContext>();
   ctx->settings.values.RecentFilesEnabled = false;
   ctx->settings.values.WatchFolder = true;
-  HWND hwnd = appwindow::CreateMainWindow(nullptr, ctx.get());
+  HWND hwnd = window::CreateMainWindow(nullptr, ctx.get());
   if (!hwnd || !ctx->gfx.Init(hwnd)) {
     std::fprintf(stderr, "main window not created\n");
     return 1;
@@ -186,7 +186,7 @@ int main(int argc, char** argv) {
   ShowWindow(hwnd, SW_SHOW);
   benchsupport::StartEngineAtClientSize(*ctx, hwnd);
 
-  appwindow::OpenFile(*ctx, Wide(path), appwindow::OpenIntent::User);
+  window::OpenFile(*ctx, Wide(path), window::OpenIntent::User);
   Print(*ctx, "open", WaitIdle(*ctx, hwnd));
   int rc = 0;
   for (int i = 2; i < argc; ++i) {

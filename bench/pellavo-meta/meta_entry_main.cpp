@@ -31,7 +31,7 @@ bool ReadEntry(const std::wstring& path, MetaDump& dump) {
   const bool read = vrellcore::ReadSourceBytes(path, -1, bytes, nullptr, nullptr, nullptr, &source) && bytes.data &&
                     bytes.size <= kFullLimit;
   const bool ok =
-      read && meta::ReadFullMetadata(bytes.data.get(), static_cast<std::size_t>(bytes.size), std::wstring(), dump);
+      read && metadata::ReadFullMetadata(bytes.data.get(), static_cast<std::size_t>(bytes.size), std::wstring(), dump);
   bytes = vrellcore::SharedBytes();
   pool.DrainAll();
   return ok;

@@ -47,12 +47,12 @@ void CivilFromDays(long long z, int* y, unsigned* m, unsigned* d) {
 bool ReadSummary(const std::wstring& path, std::size_t head, bool withPath, ExifInfo& info) {
   std::vector<std::uint8_t> bytes;
   if (!plat::ReadRegularFileHead(plat::PathToOs(path), head, bytes) || bytes.empty()) return false;
-  meta::FillFileInfo(path, 0, info);
-  meta::FileReader reader;
+  metadata::FillFileInfo(path, 0, info);
+  metadata::FileReader reader;
   reader.data = bytes.data();
   reader.size = bytes.size();
   reader.path = withPath ? &path : nullptr;
-  return meta::ReadHeadMetadata(reader, info);
+  return metadata::ReadHeadMetadata(reader, info);
 }
 
 bool ReadFull(const std::wstring& path, bool withPath, MetaDump& dump) {
@@ -66,8 +66,8 @@ bool ReadFull(const std::wstring& path, bool withPath, MetaDump& dump) {
   void* map = size == 0 || size > kFullLimit ? MAP_FAILED : ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
   ::close(fd);
   if (map == MAP_FAILED) return false;
-  const bool ok = meta::ReadFullMetadata(static_cast<const std::uint8_t*>(map), static_cast<std::size_t>(size),
-                                         withPath ? path : std::wstring(), dump);
+  const bool ok = metadata::ReadFullMetadata(static_cast<const std::uint8_t*>(map), static_cast<std::size_t>(size),
+                                             withPath ? path : std::wstring(), dump);
   ::munmap(map, size);
   return ok;
 }

@@ -214,25 +214,25 @@ int main(int argc, char** argv) {
     info = ExifInfo();
     dump.Clear();
     if (mode == "tiff") {
-      recognised = meta::ParseExifTiff(bytes.data(), bytes.size(), info, &dump);
+      recognised = metadata::ParseExifTiff(bytes.data(), bytes.size(), info, &dump);
       dump.ok = recognised;
     } else if (mode == "xmp") {
-      meta::ParseXmpPacket(bytes.data(), bytes.size(), dump);
+      metadata::ParseXmpPacket(bytes.data(), bytes.size(), dump);
       recognised = dump.xmpSeen;
     } else if (mode == "icc") {
-      meta::ParseIccProfile(bytes.data(), bytes.size(), dump);
+      metadata::ParseIccProfile(bytes.data(), bytes.size(), dump);
       recognised = dump.iccSeen;
     } else if (mode == "png") {
-      meta::SdSources sources;
+      metadata::SdSources sources;
       for (const Chunk& c : chunks) sources.TakePngText(c.type, c.data.data(), c.data.size());
       sources.Resolve(info, &dump);
       recognised = info.hasSd;
     } else if (mode == "comment") {
-      info.userComment = meta::TextFromBytes(bytes.data(), bytes.size());
+      info.userComment = metadata::TextFromBytes(bytes.data(), bytes.size());
       info.ResolveSdComment();
       recognised = info.hasSd;
     } else {
-      meta::FillFileInfo(widePath, hint, info);
+      metadata::FillFileInfo(widePath, hint, info);
       recognised = !info.fileName.empty();
     }
   };

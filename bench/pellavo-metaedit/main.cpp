@@ -71,7 +71,7 @@ int main(int argc, char** argv) {
       perf::BeginSession();
       vrellcore::Settings settings;
       settings.Load();
-      metaedit::BackupEnabled().store(settings.values.MetaEditBackup);
+      metadata::BackupEnabled().store(settings.values.MetaEditBackup);
       const int code = m.run(argc - 2, argv + 2);
       perf::EndSession();
       return code;

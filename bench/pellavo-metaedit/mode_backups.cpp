@@ -10,16 +10,16 @@ namespace metaedit_tool {
 
 int ModeBackups(int argc, char** argv) {
   if (argc == 1 && !std::strcmp(argv[0], "inventory")) {
-    const metaedit::BackupInventory inv = metaedit::InventoryBackups();
+    const metadata::BackupInventory inv = metadata::InventoryBackups();
     std::printf("files=%d gps=%d bytes=%llu\n", inv.files, inv.gps, static_cast<unsigned long long>(inv.bytes));
     return 0;
   }
   if (argc == 1 && !std::strcmp(argv[0], "sweep")) {
-    std::printf("removed=%d\n", metaedit::SweepExpiredBackups());
+    std::printf("removed=%d\n", metadata::SweepExpiredBackups());
     return 0;
   }
   if (argc == 1 && !std::strcmp(argv[0], "purge")) {
-    const metaedit::PurgeResult r = metaedit::PurgeBackupsNow();
+    const metadata::PurgeResult r = metadata::PurgeBackupsNow();
     std::printf("deleted=%d failed=%d\n", r.deleted, r.failed);
     return r.failed ? 1 : 0;
   }

@@ -18,7 +18,7 @@ namespace metaedit_tool {
 namespace {
 
 // "YYYY:MM:DD HH:MM:SS" (any single separators): six numbers, nothing else.
-bool ParseDate(const char* text, metaedit::DateTimeFields& out) {
+bool ParseDate(const char* text, metadata::DateTimeFields& out) {
   int* fields[6] = {&out.year, &out.month, &out.day, &out.hour, &out.minute, &out.second};
   const char* p = text;
   for (int i = 0; i < 6; ++i) {
@@ -44,7 +44,7 @@ bool ParseSize(const char* text, int& out) {
   return true;
 }
 
-int Report(const metaedit::EditResult& r, const char* file) {
+int Report(const metadata::EditResult& r, const char* file) {
   std::printf("code=%d word=%s %s\n", r.code, r.detail, file);
   return r.code == 0 || r.code == 1 ? 0 : 1;
 }
@@ -58,14 +58,14 @@ int ModeSetdate(int argc, char** argv) {
     if (std::strcmp(argv[i], "--filetime") == 0) fileTime = true;
     else args.push_back(argv[i]);
   }
-  metaedit::DateTimeFields when;
+  metadata::DateTimeFields when;
   if (args.size() < 2 || !ParseDate(args.back(), when)) {
     std::fprintf(stderr, "usage: pellavo-metaedit setdate FILE... 'YYYY:MM:DD HH:MM:SS' [--filetime]\n");
     return 2;
   }
   int status = 0;
   for (std::size_t i = 0; i + 1 < args.size(); ++i) {
-    if (Report(metaedit::SetDateTaken(plat::PathFromOs(args[i]), when, fileTime), args[i]) != 0) status = 1;
+    if (Report(metadata::SetDateTaken(plat::PathFromOs(args[i]), when, fileTime), args[i]) != 0) status = 1;
   }
   return status;
 }
@@ -76,7 +76,7 @@ int ModeSetdims(int argc, char** argv) {
     std::fprintf(stderr, "usage: pellavo-metaedit setdims FILE WIDTH HEIGHT\n");
     return 2;
   }
-  return Report(metaedit::SetDimensions(plat::PathFromOs(argv[0]), width, height), argv[0]);
+  return Report(metadata::SetDimensions(plat::PathFromOs(argv[0]), width, height), argv[0]);
 }
 
 // Coordinates are read in the C locale whatever the environment says.
@@ -93,7 +93,7 @@ int ModeSetgps(int argc, char** argv) {
     std::fprintf(stderr, "usage: pellavo-metaedit setgps FILE LATITUDE LONGITUDE\n");
     return 2;
   }
-  return Report(metaedit::SetGps(plat::PathFromOs(argv[0]), latitude, longitude), argv[0]);
+  return Report(metadata::SetGps(plat::PathFromOs(argv[0]), latitude, longitude), argv[0]);
 }
 
 int ModeRemovegps(int argc, char** argv) {
@@ -101,7 +101,7 @@ int ModeRemovegps(int argc, char** argv) {
     std::fprintf(stderr, "usage: pellavo-metaedit removegps FILE\n");
     return 2;
   }
-  return Report(metaedit::RemoveGps(plat::PathFromOs(argv[0])), argv[0]);
+  return Report(metadata::RemoveGps(plat::PathFromOs(argv[0])), argv[0]);
 }
 
 int ModeGpsstate(int argc, char** argv) {
@@ -109,7 +109,7 @@ int ModeGpsstate(int argc, char** argv) {
     std::fprintf(stderr, "usage: pellavo-metaedit gpsstate FILE\n");
     return 2;
   }
-  const metaedit::GpsState s = metaedit::ReadGpsState(plat::PathFromOs(argv[0]));
+  const metadata::GpsState s = metadata::ReadGpsState(plat::PathFromOs(argv[0]));
   std::printf("position=%d gps=%d lat=%.6f lon=%.6f %s\n", s.hasPosition ? 1 : 0, s.gpsPresent ? 1 : 0, s.latitude,
               s.longitude, argv[0]);
   return 0;

@@ -9,13 +9,18 @@ namespace metaedit_tool {
 
 namespace {
 
-const char* KindName(metaedit::ContainerKind kind) {
+const char* KindName(metadata::ContainerKind kind) {
   switch (kind) {
-    case metaedit::ContainerKind::Jpeg: return "jpeg";
-    case metaedit::ContainerKind::Png: return "png";
-    case metaedit::ContainerKind::WebP: return "webp";
-    case metaedit::ContainerKind::Tiff: return "tiff";
-    case metaedit::ContainerKind::Heif: return "heif";
+    case metadata::ContainerKind::Jpeg:
+      return "jpeg";
+    case metadata::ContainerKind::Png:
+      return "png";
+    case metadata::ContainerKind::WebP:
+      return "webp";
+    case metadata::ContainerKind::Tiff:
+      return "tiff";
+    case metadata::ContainerKind::Heif:
+      return "heif";
     default: return "none";
   }
 }
@@ -27,10 +32,10 @@ int ModeLocate(int argc, char** argv) {
     std::fprintf(stderr, "usage: pellavo-metaedit locate FILE\n");
     return 2;
   }
-  metaedit::EditSource src;
+  metadata::EditSource src;
   const char* why = "ok";
-  const int code = metaedit::LoadForEdit(plat::PathFromOs(argv[0]), src, &why);
-  const metaedit::MetadataLocation& loc = src.location;
+  const int code = metadata::LoadForEdit(plat::PathFromOs(argv[0]), src, &why);
+  const metadata::MetadataLocation& loc = src.location;
   std::printf("kind=%s exif=%d tiff=%" PRIu64 "+%" PRIu64 " xmp=%zu code=%d word=%s\n", KindName(loc.kind),
               loc.hasExif ? 1 : 0, loc.tiffOffset, loc.tiffLength, loc.xmpPieces.size(), code, why);
   return code == 0 || code == 1 ? 0 : 1;

@@ -20,7 +20,7 @@ int ModeRating(int argc, char** argv) {
     return 2;
   }
   const std::wstring label = labelled ? plat::Utf8ToWide(argv[3]) : std::wstring();
-  const bool ok = rating::Write(plat::PathFromOs(argv[0]), static_cast<int>(stars), labelled ? &label : nullptr);
+  const bool ok = metadata::Write(plat::PathFromOs(argv[0]), static_cast<int>(stars), labelled ? &label : nullptr);
   std::printf("code=%d word=%s %s\n", ok ? 0 : 5, ok ? "ok" : "write-failed", argv[0]);
   return ok ? 0 : 1;
 }

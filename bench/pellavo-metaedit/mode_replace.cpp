@@ -17,7 +17,7 @@ int ModeReplace(int argc, char** argv) {
     return 2;
   }
   const std::wstring temp = plat::Utf8ToWide(argv[0]), target = plat::Utf8ToWide(argv[1]);
-  if (sideinfo::ReplaceFile(temp, target, 0)) {
+  if (metadata::ReplaceFile(temp, target, 0)) {
     std::printf("replace ok\n");
     return 0;
   }

@@ -18,7 +18,7 @@ namespace metaedit_tool {
 namespace {
 
 // Creates OUT new (never over an existing file) and writes the image whole.
-bool WriteNew(const char* path, const metaedit::Bytes& image) {
+bool WriteNew(const char* path, const metadata::Bytes& image) {
   const int fd = ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   if (fd < 0) return false;
   std::size_t done = 0;
@@ -51,12 +51,12 @@ bool ParseSettings(int argc, char** argv, int first, std::vector<TagSetting>& ta
 // backups are on, and replaced keeping its side information.
 int SettagInPlace(const char* file, const std::vector<TagSetting>& tagSettings) {
   const std::wstring path = plat::PathFromOs(file);
-  const metaedit::EditResult r = metaedit::RunEdit(
-      path, "settag", nullptr, [&](const metaedit::EditSource& src, metaedit::EditPlan& plan, const char** why) {
+  const metadata::EditResult r = metadata::RunEdit(
+      path, "settag", nullptr, [&](const metadata::EditSource& src, metadata::EditPlan& plan, const char** why) {
         const bool le = src.location.hasExif ? src.tiff.littleEndian : true;
-        metaedit::TagChanges changes;
+        metadata::TagChanges changes;
         for (const TagSetting& s : tagSettings) AddTagSetting(s, le, changes);
-        return metaedit::RecordTagChanges(src, changes, plan, why);
+        return metadata::RecordTagChanges(src, changes, plan, why);
       });
   std::printf("code=%d word=%s %s\n", r.code, r.detail, file);
   return r.code == 0 || r.code == 1 ? 0 : 1;
@@ -77,16 +77,16 @@ int ModeSettag(int argc, char** argv) {
     return 2;
   }
   if (!ParseSettings(argc, argv, 2, tagSettings)) return 2;
-  metaedit::EditSource src;
+  metadata::EditSource src;
   const char* why = "ok";
-  metaedit::Bytes image;
-  int code = metaedit::LoadForEdit(plat::PathFromOs(argv[0]), src, &why);
+  metadata::Bytes image;
+  int code = metadata::LoadForEdit(plat::PathFromOs(argv[0]), src, &why);
   if (code == 0) {
     // A new block is little-endian; an existing one keeps its byte order.
     const bool le = src.location.hasExif ? src.tiff.littleEndian : true;
-    metaedit::TagChanges changes;
+    metadata::TagChanges changes;
     for (const TagSetting& s : tagSettings) AddTagSetting(s, le, changes);
-    code = metaedit::RunTagEdit(src, changes, image, &why);
+    code = metadata::RunTagEdit(src, changes, image, &why);
   }
   if (code == 0 && !WriteNew(argv[1], image)) {
     code = 5;

@@ -14,7 +14,7 @@
 namespace metaedit_tool {
 
 int ModeTransplant(int argc, char** argv) {
-  metaedit::TransplantOptions options;
+  metadata::TransplantOptions options;
   std::vector<const char*> files;
   for (int i = 0; i < argc; ++i) {
     if (std::strcmp(argv[i], "--keep-gps") == 0) {
@@ -38,13 +38,13 @@ int ModeTransplant(int argc, char** argv) {
   const char* why = "";
   // A refused capture leaves the vector empty: the transplant then says "no-source-exif" and
   // the capture's word is what this line reports.
-  if (!metaedit::CaptureSourceExif(source.data(), source.size(), exif, &why)) {
-    metaedit::TransplantExif(exif, plat::PathFromOs(files[1]), options);
+  if (!metadata::CaptureSourceExif(source.data(), source.size(), exif, &why)) {
+    metadata::TransplantExif(exif, plat::PathFromOs(files[1]), options);
     std::printf("code=2 word=%s %s\n", why, files[1]);
     return 1;
   }
   std::vector<std::uint8_t>().swap(source);
-  const metaedit::TransplantResult r = metaedit::TransplantExif(exif, plat::PathFromOs(files[1]), options);
+  const metadata::TransplantResult r = metadata::TransplantExif(exif, plat::PathFromOs(files[1]), options);
   std::printf("code=%d word=%s %s\n", r.code, r.detail, files[1]);
   return r.code == 0 ? 0 : 1;
 }

@@ -60,13 +60,13 @@ bool ParseTagSetting(const std::string& text, TagSetting& out, std::string* erro
   if (!Number(tag, 0xFFFF, n)) return Fail(error, "bad tag: " + tag);
   out.tag = static_cast<std::uint16_t>(n);
   if (type == "ascii") {
-    out.type = metaedit::kAscii;
+    out.type = metadata::kAscii;
     out.bytes.assign(value.begin(), value.end());
     out.bytes.push_back(0);
     return true;
   }
   if (type == "undef") {
-    out.type = metaedit::kUndefined;
+    out.type = metadata::kUndefined;
     if (value.size() % 2) return Fail(error, "odd hex: " + value);
     for (std::size_t i = 0; i < value.size(); i += 2) {
       const int hi = HexDigit(value[i]), lo = HexDigit(value[i + 1]);
@@ -77,12 +77,15 @@ bool ParseTagSetting(const std::string& text, TagSetting& out, std::string* erro
     return true;
   }
   std::uint64_t max;
-  if (type == "byte") out.type = metaedit::kByte, max = 0xFF;
-  else if (type == "short") out.type = metaedit::kShort, max = 0xFFFF;
-  else if (type == "long" || type == "rational") out.type = type == "long" ? metaedit::kLong : metaedit::kRational, max = 0xFFFFFFFF;
+  if (type == "byte")
+    out.type = metadata::kByte, max = 0xFF;
+  else if (type == "short")
+    out.type = metadata::kShort, max = 0xFFFF;
+  else if (type == "long" || type == "rational")
+    out.type = type == "long" ? metadata::kLong : metadata::kRational, max = 0xFFFFFFFF;
   else return Fail(error, "unknown type: " + type);
   for (const std::string& item : Split(value, ',')) {
-    if (out.type == metaedit::kRational) {
+    if (out.type == metadata::kRational) {
       const std::vector<std::string> nd = Split(item, '/');
       std::uint64_t num = 0, den = 0;
       if (nd.size() != 2 || !Number(nd[0], max, num) || !Number(nd[1], max, den)) return Fail(error, "bad rational: " + item);
@@ -96,30 +99,35 @@ bool ParseTagSetting(const std::string& text, TagSetting& out, std::string* erro
   return true;
 }
 
-void AddTagSetting(const TagSetting& setting, bool littleEndian, metaedit::TagChanges& changes) {
-  metaedit::TagValue v;
+void AddTagSetting(const TagSetting& setting, bool littleEndian, metadata::TagChanges& changes) {
+  metadata::TagValue v;
   v.tag = setting.tag;
   v.type = setting.type;
   switch (setting.type) {
-    case metaedit::kAscii:
-    case metaedit::kUndefined:
+    case metadata::kAscii:
+    case metadata::kUndefined:
       v.value = setting.bytes;
       v.count = static_cast<std::uint32_t>(v.value.size());
       break;
-    case metaedit::kByte:
+    case metadata::kByte:
       for (const std::uint64_t n : setting.numbers) v.value.push_back(static_cast<std::uint8_t>(n));
       v.count = static_cast<std::uint32_t>(setting.numbers.size());
       break;
-    case metaedit::kShort:
-      for (const std::uint64_t n : setting.numbers) metaedit::PutU16(v.value, littleEndian, static_cast<std::uint16_t>(n));
+    case metadata::kShort:
+      for (const std::uint64_t n : setting.numbers)
+        metadata::PutU16(v.value, littleEndian, static_cast<std::uint16_t>(n));
       v.count = static_cast<std::uint32_t>(setting.numbers.size());
       break;
     default:
-      for (const std::uint64_t n : setting.numbers) metaedit::PutU32(v.value, littleEndian, static_cast<std::uint32_t>(n));
-      v.count = static_cast<std::uint32_t>(setting.type == metaedit::kRational ? setting.numbers.size() / 2 : setting.numbers.size());
+      for (const std::uint64_t n : setting.numbers)
+        metadata::PutU32(v.value, littleEndian, static_cast<std::uint32_t>(n));
+      v.count = static_cast<std::uint32_t>(setting.type == metadata::kRational ? setting.numbers.size() / 2
+                                                                               : setting.numbers.size());
       break;
   }
-  std::vector<metaedit::TagValue>& list = setting.ifdKind == 0 ? changes.ifd0 : setting.ifdKind == 1 ? changes.exif : changes.gps;
+  std::vector<metadata::TagValue>& list = setting.ifdKind == 0   ? changes.ifd0
+                                          : setting.ifdKind == 1 ? changes.exif
+                                                                 : changes.gps;
   list.push_back(std::move(v));
 }
 

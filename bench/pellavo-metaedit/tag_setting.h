@@ -20,6 +20,6 @@ struct TagSetting {
 // False with a message in *error when the text is not a SETTING.
 bool ParseTagSetting(const std::string& text, TagSetting& out, std::string* error);
 // Adds the parsed argument to its IFD's list, encoded in the given byte order.
-void AddTagSetting(const TagSetting& setting, bool littleEndian, metaedit::TagChanges& changes);
+void AddTagSetting(const TagSetting& setting, bool littleEndian, metadata::TagChanges& changes);
 
 }  // namespace metaedit_tool

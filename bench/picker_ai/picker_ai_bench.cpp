@@ -68,7 +68,7 @@ bool Pump(const std::function<bool()>& done, double limitMs) { return benchsuppo
 double FrameMs(AppContext& ctx) {
   ctx.viewport.Invalidate();
   const auto t0 = Clock::now();
-  appwindow::Render(ctx);
+  window::Render(ctx);
   return Ms(Clock::now() - t0);
 }
 
@@ -109,12 +109,12 @@ int main() {
   char name[] = "picker_ai_bench";
   char* qargv[] = {name, nullptr};
   QApplication app(qargc, qargv);
-  lang::Initialize();
-  if (!appwindow::RegisterMainWindowClass(nullptr)) return 1;
+  foundation::Initialize();
+  if (!window::RegisterMainWindowClass(nullptr)) return 1;
   auto ctx = std::make_unique<AppContext>();
   ctx->settings.values.RecentFilesEnabled = false;
   ctx->settings.savedValid = true;
-  HWND hwnd = appwindow::CreateMainWindow(nullptr, ctx.get());
+  HWND hwnd = window::CreateMainWindow(nullptr, ctx.get());
   if (!hwnd || !ctx->gfx.Init(hwnd)) return 1;
   SetWindowPos(hwnd, nullptr, 0, 0, 1600, 1000, SWP_NOMOVE | SWP_NOZORDER);
   ShowWindow(hwnd, SW_SHOW);
@@ -123,12 +123,12 @@ int main() {
     GetClientRect(hwnd, &rc);
     return rc.right == 1600 && rc.bottom == 1000;
   }, 5000);
-  ctx->engine = std::make_unique<engine::Engine>(appwindow::PostEngineWake, hwnd);
+  ctx->engine = std::make_unique<engine::Engine>(window::PostEngineWake, hwnd);
   ctx->engine->clientWidth = 1600;
   ctx->engine->clientHeight = 1000;
   ctx->engine->UpdateTargetSize(true, "size");
   ctx->engine->Start(&ctx->fileList);
-  appwindow::OpenFile(*ctx, plat::Utf8ToWide(photo), appwindow::OpenIntent::User);
+  window::OpenFile(*ctx, plat::Utf8ToWide(photo), window::OpenIntent::User);
   if (!Pump([&] { return ctx->shown.shownBitmap != nullptr && !ctx->opening.anchorWait; }, 20000)) {
     std::fprintf(stderr, "the picture did not show\n");
     return 1;
@@ -142,15 +142,15 @@ int main() {
   };
 
   // 2. The file's own pixels: entering starts the decode, ready ends it.
-  colorpicker::PickerState& picker = colorpicker::State();
+  region::colorpicker::PickerState& picker = region::colorpicker::State();
   const std::string toolOut = root + "/decode.txt";
   std::vector<double> source, decoded;
   for (int i = 0; i < kDecodes; ++i) {
-    colorpicker::Dismiss(*ctx);
+    region::colorpicker::Dismiss(*ctx);
     const auto t0 = Clock::now();
-    colorpicker::Enter(*ctx);
-    if (!Pump([&] { return picker.sourceState != colorpicker::SourceState::Loading; }, 30000) ||
-        picker.sourceState != colorpicker::SourceState::Ready) {
+    region::colorpicker::Enter(*ctx);
+    if (!Pump([&] { return picker.sourceState != region::colorpicker::SourceState::Loading; }, 30000) ||
+        picker.sourceState != region::colorpicker::SourceState::Ready) {
       std::fprintf(stderr, "the picker's source decode did not finish (state %d)\n", static_cast<int>(picker.sourceState));
       return 1;
     }
@@ -177,7 +177,7 @@ int main() {
     without.push_back(FrameMs(*ctx));
   }
   picker.active = true;
-  colorpicker::Dismiss(*ctx);
+  region::colorpicker::Dismiss(*ctx);
   report("frame", Median(withPanel), Median(without), 1.1);
   report("source", Median(source), Median(decoded), 1.1);
 
@@ -186,14 +186,14 @@ int main() {
   const std::string url = server.Url("/v1/messages");
   setenv("PELLAVO_AI_ENDPOINT", url.c_str(), 1);
   const std::wstring key = L"sk-bench-0123456789";
-  if (!regionai::SaveApiKey(key)) return 1;
+  if (!region::ai::SaveApiKey(key)) return 1;
   std::vector<std::uint8_t> jpeg(300 * 1024);
   std::mt19937 rng(7);
   for (auto& b : jpeg) b = static_cast<std::uint8_t>(rng());
   jpeg[0] = 0xFF, jpeg[1] = 0xD8;
-  const std::wstring ui = regionai::LanguageName(lang::CurrentId());
-  const std::string body = regionai::BuildBody("claude-haiku-4-5-20251001", regionai::ImagePrompts(0, ui, ui),
-                                               regionai::Base64(jpeg.data(), jpeg.size()));
+  const std::wstring ui = region::ai::LanguageName(foundation::CurrentId());
+  const std::string body = region::ai::BuildBody("claude-haiku-4-5-20251001", region::ai::ImagePrompts(0, ui, ui),
+                                                 region::ai::Base64(jpeg.data(), jpeg.size()));
   const std::string bodyPath = root + "/body.json";
   std::ofstream(bodyPath, std::ios::binary) << body;
   // Each answer is told apart by its text; the first one opens the result dialog, which every
@@ -202,15 +202,17 @@ int main() {
   auto ask = [&](int i) {
     server.SetReply({200, "application/json", R"({"content":[{"type":"text","text":")" + answer(i) + R"("}]})",
                      false});
-    regionai::StartImageRequest(*ctx, 0, std::vector<std::uint8_t>(jpeg), 640, 480);
+    region::ai::StartImageRequest(*ctx, 0, std::vector<std::uint8_t>(jpeg), 640, 480);
     const std::wstring want = plat::Utf8ToWide(answer(i));
-    return Pump([&] {
-      HWND dialog = regionai::ResultDialogWindow();
-      if (!dialog || regionai::IsBusy()) return false;
-      wchar_t text[64] = {};
-      GetDlgItemTextW(dialog, kAnswerBox, text, 64);
-      return want == text;
-    }, 10000);
+    return Pump(
+        [&] {
+          HWND dialog = region::ai::ResultDialogWindow();
+          if (!dialog || region::ai::IsBusy()) return false;
+          wchar_t text[64] = {};
+          GetDlgItemTextW(dialog, kAnswerBox, text, 64);
+          return want == text;
+        },
+        10000);
   };
   if (!ask(-1)) {
     std::fprintf(stderr, "the client's request did not finish\n");
@@ -237,9 +239,9 @@ int main() {
     }
   }
   report("request", Median(client), Median(curl), 1.2);
-  DestroyWindow(regionai::ResultDialogWindow());
-  regionai::Shutdown();
-  regionai::SaveApiKey(L"");
+  DestroyWindow(region::ai::ResultDialogWindow());
+  region::ai::Shutdown();
+  region::ai::SaveApiKey(L"");
   DestroyWindow(hwnd);
   return allHold ? 0 : 1;
 }

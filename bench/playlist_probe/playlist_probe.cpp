@@ -1,7 +1,7 @@
 // playlist_probe [ENTRIES=10000] [ROUNDS=7]
 // A playlist of ENTRIES paths (small existing files, one in a hundred missing) in the real main
 // window (offscreen):
-//  1. the playlist manager's first paint: from playlistmgr::Open until the window and its
+//  1. the playlist manager's first paint: from output::playlistmgr::Open until the window and its
 //     views have painted with every row listed (goal <= 300 ms);
 //  2. the probe's pass over the shown entries, from the request until the window applied the
 //     result, against a plain stat loop over the same paths, interleaved ROUNDS times, best of
@@ -36,9 +36,9 @@ using benchsupport::Clock;
 using benchsupport::Ms;
 
 bool Known() {
-  const playlistmgr::State& s = playlistmgr::S();
+  const output::playlistmgr::State& s = output::playlistmgr::S();
   return !s.states.empty() && std::none_of(s.states.begin(), s.states.end(),
-                                           [](std::uint8_t v) { return v == playlistmgr::kUnknown; });
+                                           [](std::uint8_t v) { return v == output::playlistmgr::kUnknown; });
 }
 
 }  // namespace
@@ -65,14 +65,15 @@ int main(int argc, char** argv) {
   }
   int qargc = 1;
   QApplication app(qargc, argv);
-  if (playlistdb::Create(L"bench") != L"bench" || playlistdb::AddItems(L"bench", items) != entries) {
+  if (foundation::playlistdb::Create(L"bench") != L"bench" ||
+      foundation::playlistdb::AddItems(L"bench", items) != entries) {
     std::printf("the playlist store refused the playlist\n");
     return 1;
   }
-  appwindow::RegisterMainWindowClass(nullptr);
+  window::RegisterMainWindowClass(nullptr);
   AppContext ctx;
   ctx.settings.values.RecentFilesEnabled = false;
-  HWND hwnd = appwindow::CreateMainWindow(nullptr, &ctx);
+  HWND hwnd = window::CreateMainWindow(nullptr, &ctx);
   if (!hwnd || !ctx.gfx.Init(hwnd)) return 1;
   ShowWindow(hwnd, SW_SHOW);
   benchsupport::StartEngineAtClientSize(ctx, hwnd);
@@ -80,8 +81,8 @@ int main(int argc, char** argv) {
 
   // 1. The first paint.
   const auto t0 = Clock::now();
-  playlistmgr::Open(ctx);
-  HWND manager = static_cast<HWND>(playlistmgr::WindowHandle());
+  output::playlistmgr::Open(ctx);
+  HWND manager = static_cast<HWND>(output::playlistmgr::WindowHandle());
   if (!manager) {
     std::printf("the manager did not open\n");
     return 1;
@@ -89,7 +90,7 @@ int main(int argc, char** argv) {
   RedrawWindow(manager, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
   QApplication::processEvents();
   const double paintMs = Ms(Clock::now() - t0);
-  const int rows = static_cast<int>(SendMessageW(playlistmgr::S().items, LVM_GETITEMCOUNT, 0, 0));
+  const int rows = static_cast<int>(SendMessageW(output::playlistmgr::S().items, LVM_GETITEMCOUNT, 0, 0));
   std::printf("first paint with %d rows: %.1f ms (goal <= 300 ms)\n", rows, paintMs);
   benchsupport::PumpUntil(Known, 60000, 100);
 
@@ -97,17 +98,17 @@ int main(int argc, char** argv) {
   std::vector<double> probeMs, statMs;
   int probedMissing = 0, statMissing = 0;
   for (int r = 0; r < rounds; ++r) {
-    playlistmgr::State& s = playlistmgr::S();
-    std::fill(s.states.begin(), s.states.end(), playlistmgr::kUnknown);
+    output::playlistmgr::State& s = output::playlistmgr::S();
+    std::fill(s.states.begin(), s.states.end(), output::playlistmgr::kUnknown);
     const auto p0 = Clock::now();
-    playlistmgr::RequestProbe(s.entries);
+    output::playlistmgr::RequestProbe(s.entries);
     const bool done = benchsupport::PumpUntil(Known, 60000, 20);
     probeMs.push_back(Ms(Clock::now() - p0));
     if (!done) {
       std::printf("the probe gave no result\n");
       return 1;
     }
-    probedMissing = static_cast<int>(std::count(s.states.begin(), s.states.end(), playlistmgr::kMissing));
+    probedMissing = static_cast<int>(std::count(s.states.begin(), s.states.end(), output::playlistmgr::kMissing));
     const auto s0 = Clock::now();
     statMissing = 0;
     for (const std::string& p : paths) {

@@ -195,18 +195,19 @@ int main(int argc, char** argv) {
 
   int qargc = 1;
   QApplication app(qargc, argv);
-  if (playlistdb::Create(L"bench") != L"bench" || playlistdb::AddItems(L"bench", items) != files) {
+  if (foundation::playlistdb::Create(L"bench") != L"bench" ||
+      foundation::playlistdb::AddItems(L"bench", items) != files) {
     std::printf("the playlist store refused the playlist\n");
     return 1;
   }
-  appwindow::RegisterMainWindowClass(nullptr);
+  window::RegisterMainWindowClass(nullptr);
   AppContext ctx;
   ctx.settings.values.RecentFilesEnabled = false;
   ctx.settings.values.BrowserTreeVisible = false;
   ctx.settings.values.BrowserWindowW = -1;
   ctx.settings.values.BrowserWindowH = -1;
   ctx.settings.savedValid = true;
-  HWND hwnd = appwindow::CreateMainWindow(nullptr, &ctx);
+  HWND hwnd = window::CreateMainWindow(nullptr, &ctx);
   if (!hwnd || !ctx.gfx.Init(hwnd)) return 1;
   SetWindowPos(hwnd, nullptr, 0, 0, 1920, 1080, SWP_NOMOVE | SWP_NOZORDER);
   ShowWindow(hwnd, SW_SHOW);
@@ -217,7 +218,7 @@ int main(int argc, char** argv) {
   }, 5000);
   benchsupport::StartEngineAtClientSize(ctx, hwnd);
   ctx.dispatch.playlistToOpen = L"bench";
-  appwindow::PlaySelectedPlaylist(ctx, 0);
+  window::PlaySelectedPlaylist(ctx, 0);
   if (!PumpUntil([&] { return static_cast<int>(ctx.fileList.Count()) == files && ctx.nav.currentIndex == 0; }, 120000)) {
     std::printf("the playlist never listed\n");
     return 1;
@@ -280,11 +281,11 @@ int main(int argc, char** argv) {
     if (i % (checks / 10 > 0 ? checks / 10 : 1) != 0) close(open(checkedOs.back().c_str(), O_CREAT | O_WRONLY, 0644));
     checked.push_back(plat::Utf8ToWide(checkedOs.back()));
   }
-  playlistdb::Create(L"clean");
-  playlistdb::AddItems(L"clean", checked);
+  foundation::playlistdb::Create(L"clean");
+  foundation::playlistdb::AddItems(L"clean", checked);
   BrowserWindow::EnterPlaylistView(ctx, L"clean");
   const auto c0 = Clock::now();
-  BrowserWindow::OnCommand(ctx, browsercmd::kCleanBroken);
+  BrowserWindow::OnCommand(ctx, browser::kCleanBroken);
   const auto cleanDone = [&] { return b.cleanToken == 0 && b.playlistItems.size() < checked.size(); };
   const bool cleaned = std::getenv("PLAYLIST_VIEW_TRACE") ? PumpUntilHandledTraced(b, cleanDone, 120000)
                                                           : PumpUntilHandled(cleanDone, 120000);
@@ -302,11 +303,11 @@ int main(int argc, char** argv) {
   // The same clean on a view already painted, its probes in.
   std::vector<std::wstring> gone;
   for (int i = 0; i < checks; i += checks / 10 > 0 ? checks / 10 : 1) gone.push_back(checked[static_cast<std::size_t>(i)]);
-  playlistdb::AddItems(L"clean", gone);
+  foundation::playlistdb::AddItems(L"clean", gone);
   BrowserWindow::RefreshPlaylistView(ctx);
   Settle(ctx);
   const auto q0 = Clock::now();
-  BrowserWindow::OnCommand(ctx, browsercmd::kCleanBroken);
+  BrowserWindow::OnCommand(ctx, browser::kCleanBroken);
   const bool settledDone = PumpUntilHandled(cleanDone, 120000);
   const double settledMs = Ms(Clock::now() - q0);
   std::printf("  on the view already painted: %s in %.1f ms: %.2fx\n", settledDone ? "done" : "NOT done", settledMs,
@@ -318,13 +319,13 @@ int main(int argc, char** argv) {
   b.treeWorker.PostPathCheck(b.cleanToken, L"", checked);
   PumpUntilHandled([&] { return b.cleanToken == 0; }, 120000);
   const double workerMs = Ms(Clock::now() - w0);
-  playlistdb::AddItems(L"clean", gone);
+  foundation::playlistdb::AddItems(L"clean", gone);
   BrowserWindow::RefreshPlaylistView(ctx);
   const auto r0 = Clock::now();
   BrowserWindow::OnCleanBrokenResult(ctx, L"clean", gone);
   const double removalMs = Ms(Clock::now() - r0);
   const auto l0 = Clock::now();
-  const std::size_t lists = playlistdb::LoadAll().size();
+  const std::size_t lists = foundation::playlistdb::LoadAll().size();
   std::printf("  worker checks %.1f ms (%.2fx the stat loop); removals and re-read %.1f ms, of which one read of "
               "the %zu playlists %.1f ms\n",
               workerMs, workerMs / statMs, removalMs, lists, Ms(Clock::now() - l0));

@@ -1,7 +1,7 @@
 // print_multi_bench [FILES=20] [MEGAPIXELS=12]
 // FILES generated JPEGs of MEGAPIXELS each (one noisy picture, each copy made unique by a
 // trailing comment) printed in the real main window (offscreen) as one job of the print
-// dialog to the built-in PDF printer (printmgr::PrintFiles, the dialog answered "okwait", the
+// dialog to the built-in PDF printer (output::printmgr::PrintFiles, the dialog answered "okwait", the
 // PDF named by the save answer):
 //  1. the job's time against `convert -density 300 *.jpg PDFA:out.pdf` (ImageMagick, the Debian
 //     binary /usr/bin/convert, whose policy refuses the plain PDF coder), medians of 3
@@ -73,12 +73,12 @@ JobRun PrintJob(AppContext& ctx, const std::vector<std::wstring>& paths, const s
   std::remove(pdf.c_str());
   setenv("PELLAVO_TEST_SAVE_ANSWER", pdf.c_str(), 1);
   setenv("PELLAVO_TEST_DIALOG_ANSWER", "okwait", 1);
-  printmgr::State().current.printerName = printmgr::EnumPrinterNames().back();
+  output::printmgr::State().current.printerName = output::printmgr::EnumPrinterNames().back();
   JobRun r;
   const bool peak = ResetPeak();
   const long idleKb = StatusKb("VmRSS");
   const auto t0 = Clock::now();
-  printmgr::PrintFiles(ctx, paths, "bench");
+  output::printmgr::PrintFiles(ctx, paths, "bench");
   r.ms = Ms(Clock::now() - t0);
   r.peakAboveIdleMb = peak ? (StatusKb("VmHWM") - idleKb) / 1024.0 : -1;
   struct stat st {};
@@ -93,7 +93,7 @@ std::vector<std::pair<Clock::time_point, Clock::time_point>> g_paints;
 
 INT_PTR TimedProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {
   const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
-  if (msg != WM_DRAWITEM || !item || item->CtlID != static_cast<UINT>(printmgr::kPreviewControl))
+  if (msg != WM_DRAWITEM || !item || item->CtlID != static_cast<UINT>(output::printmgr::kPreviewControl))
     return g_dialogProc(dialog, msg, wParam, lParam);
   const auto begin = Clock::now();
   const INT_PTR r = g_dialogProc(dialog, msg, wParam, lParam);
@@ -125,7 +125,7 @@ bool WaitForPreviewPaint(double limitMs) {
 
 PreviewRun TypedMargins(AppContext& ctx, int w, int h) {
   PreviewRun out;
-  printmgr::PrintState& s = printmgr::State();
+  output::printmgr::PrintState& s = output::printmgr::State();
   vrellcore::ImageData img;
   img.width = static_cast<std::uint32_t>(w);
   img.height = static_cast<std::uint32_t>(h);
@@ -139,7 +139,7 @@ PreviewRun TypedMargins(AppContext& ctx, int w, int h) {
     SetWindowLongPtrW(dialog, DWLP_DLGPROC, reinterpret_cast<LONG_PTR>(&TimedProc));
     benchsupport::PumpUntil([] { return !g_paints.empty(); }, 2000, 200);  // the first paint
     // One paint of the preview, as the control asks for it.
-    HWND control = GetDlgItem(dialog, printmgr::kPreviewControl);
+    HWND control = GetDlgItem(dialog, output::printmgr::kPreviewControl);
     for (int i = 0; i < 15; ++i) {
       g_paints.clear();
       InvalidateRect(control, nullptr, TRUE);
@@ -150,7 +150,7 @@ PreviewRun TypedMargins(AppContext& ctx, int w, int h) {
       g_paints.clear();
       const std::wstring margin = std::to_wstring(10 + i);
       const auto typed = Clock::now();
-      SetDlgItemTextW(dialog, printmgr::kMarginLeftEdit, margin.c_str());
+      SetDlgItemTextW(dialog, output::printmgr::kMarginLeftEdit, margin.c_str());
       if (!WaitForPreviewPaint(2000)) continue;
       out.typedToPainted.push_back(Ms(g_paints.front().second - typed));
       out.repaint.push_back(Ms(g_paints.front().second - g_paints.front().first));
@@ -158,7 +158,7 @@ PreviewRun TypedMargins(AppContext& ctx, int w, int h) {
     SetWindowLongPtrW(dialog, DWLP_DLGPROC, reinterpret_cast<LONG_PTR>(g_dialogProc));
     SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
   });
-  printmgr::RunPrintDialog(ctx.hwnd);
+  output::printmgr::RunPrintDialog(ctx.hwnd);
   plat::SetDialogShownHook(nullptr);
   s.printSource = vrellcore::ImageData{};
   return out;
@@ -199,11 +199,11 @@ int main(int argc, char** argv) {
 
   int qargc = 1;
   QApplication app(qargc, argv);
-  appwindow::RegisterMainWindowClass(nullptr);
+  window::RegisterMainWindowClass(nullptr);
   AppContext ctx;
   ctx.settings.values.RecentFilesEnabled = false;
   ctx.settings.savedValid = true;
-  HWND hwnd = appwindow::CreateMainWindow(nullptr, &ctx);
+  HWND hwnd = window::CreateMainWindow(nullptr, &ctx);
   if (!hwnd || !ctx.gfx.Init(hwnd)) return 1;
   SetWindowPos(hwnd, nullptr, 0, 0, 1280, 800, SWP_NOMOVE | SWP_NOZORDER);
   ShowWindow(hwnd, SW_SHOW);

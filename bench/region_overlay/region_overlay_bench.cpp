@@ -52,7 +52,7 @@ double FrameMs(AppContext& ctx, int n, const std::function<void(int)>& before) {
     if (before) before(i);
     ctx.viewport.Invalidate();
     const auto t0 = Clock::now();
-    appwindow::Render(ctx);
+    window::Render(ctx);
     t.push_back(Ms(t0, Clock::now()));
   }
   return benchsupport::Percentile(t, 0.5);
@@ -87,12 +87,12 @@ int main(int argc, char** argv) {
 
   int qargc = 1;
   QApplication app(qargc, argv);
-  appwindow::RegisterMainWindowClass(nullptr);
+  window::RegisterMainWindowClass(nullptr);
   AppContext ctx;
   ctx.settings.values.RecentFilesEnabled = false;
   ctx.settings.values.RegionTipDismissed = true;
   ctx.settings.savedValid = true;
-  HWND hwnd = appwindow::CreateMainWindow(nullptr, &ctx);
+  HWND hwnd = window::CreateMainWindow(nullptr, &ctx);
   if (!hwnd || !ctx.gfx.Init(hwnd)) return 1;
   SetWindowPos(hwnd, nullptr, 0, 0, 1600, 1000, SWP_NOMOVE | SWP_NOZORDER);
   ShowWindow(hwnd, SW_SHOW);
@@ -101,19 +101,19 @@ int main(int argc, char** argv) {
     GetClientRect(hwnd, &rc);
     return rc.right == 1600 && rc.bottom == 1000;
   }, 5000);
-  ctx.engine = std::make_unique<engine::Engine>(appwindow::PostEngineWake, hwnd);
+  ctx.engine = std::make_unique<engine::Engine>(window::PostEngineWake, hwnd);
   ctx.engine->clientWidth = 1600;
   ctx.engine->clientHeight = 1000;
   ctx.engine->UpdateTargetSize(true, "size");
   ctx.engine->Start(&ctx.fileList);
-  appwindow::OpenFile(ctx, plat::Utf8ToWide(path), appwindow::OpenIntent::User);
+  window::OpenFile(ctx, plat::Utf8ToWide(path), window::OpenIntent::User);
   if (!PumpUntil([&] { return ctx.shown.shownBitmap != nullptr && !ctx.opening.anchorWait; }, 20000)) {
     std::fprintf(stderr, "the picture did not show\n");
     return 1;
   }
   PumpUntil([] { return false; }, 300);
   std::printf("shown %ux%u of 6000x4000\n", ctx.shown.shownImage.width, ctx.shown.shownImage.height);
-  using namespace regionsearch;
+  using namespace region::search;
 
   // 1. The frame with and without the tool, in alternating rounds of 5 frames each, so that a
   // change in the machine's load falls on both.
@@ -173,7 +173,7 @@ int main(int argc, char** argv) {
     while (Region().zoomAnimating && anim.size() < 40) {
       const auto t0 = Clock::now();
       StepZoomAnimation(ctx);
-      appwindow::Render(ctx);
+      window::Render(ctx);
       anim.push_back(Ms(t0, Clock::now()));
       views.push_back({ctx.viewport.zoom, ctx.viewport.panX, ctx.viewport.panY});
     }

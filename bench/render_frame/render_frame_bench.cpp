@@ -188,7 +188,7 @@ void MeasureFilter() {
   for (int i = 0; i < 25; ++i) {
     const double t0 = perf::NowMs();
     std::wstring out;
-    metainfo::AppendFilteredSection(out, L"Exif.MetaIfdExif", lines, metainfo::LowerFilter(L"ISO"));
+    metadata::AppendFilteredSection(out, L"Exif.MetaIfdExif", lines, metadata::LowerFilter(L"ISO"));
     t.push_back(perf::NowMs() - t0);
     size = out.size();
   }

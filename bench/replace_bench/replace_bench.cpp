@@ -108,7 +108,7 @@ double Keep(const std::string& dir, const std::vector<char>& bytes) {
     const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     (void)!::write(fd, bytes.data(), bytes.size());
     ::close(fd);
-    if (!sideinfo::ReplaceFile(plat::PathFromOs(temp), plat::PathFromOs(path), 0)) ::unlink(temp.c_str());
+    if (!metadata::ReplaceFile(plat::PathFromOs(temp), plat::PathFromOs(path), 0)) ::unlink(temp.c_str());
   }
   return NowMs() - t0;
 }
@@ -119,8 +119,8 @@ double Safe(const std::string& dir, const std::vector<char>& bytes, bool backup)
   for (int i = 0; i < kFiles; ++i) {
     const std::wstring path = plat::PathFromOs(dir + "/f" + std::to_string(i) + ".jpg");
     const char* why = nullptr;
-    if (backup) metaedit::WriteBackup(path, image, "setdate", &why);
-    metaedit::SafeWriteFile(path, image, nullptr, &why);
+    if (backup) metadata::WriteBackup(path, image, "setdate", &why);
+    metadata::SafeWriteFile(path, image, nullptr, &why);
   }
   return NowMs() - t0;
 }
@@ -155,17 +155,17 @@ std::vector<char> CameraLikeJpeg() {
 }
 
 double Settag(const std::string& dir, bool backup) {
-  metaedit::BackupEnabled().store(backup);
+  metadata::BackupEnabled().store(backup);
   int failed = 0;
   const double t0 = NowMs();
   for (int i = 0; i < kFiles; ++i) {
     const std::wstring path = plat::PathFromOs(dir + "/f" + std::to_string(i) + ".jpg");
-    const metaedit::EditResult r = metaedit::RunEdit(
-        path, "settag", nullptr, [](const metaedit::EditSource& src, metaedit::EditPlan& plan, const char** why) {
-          metaedit::TagChanges c;
+    const metadata::EditResult r = metadata::RunEdit(
+        path, "settag", nullptr, [](const metadata::EditSource& src, metadata::EditPlan& plan, const char** why) {
+          metadata::TagChanges c;
           const char text[] = "2021:05:06 07:08:09";
-          c.exif.push_back({0x9003, metaedit::kAscii, 20, metaedit::Bytes(text, text + 20)});
-          return metaedit::RecordTagChanges(src, c, plan, why);
+          c.exif.push_back({0x9003, metadata::kAscii, 20, metadata::Bytes(text, text + 20)});
+          return metadata::RecordTagChanges(src, c, plan, why);
         });
     if (r.code != 0) ++failed;
   }
@@ -233,7 +233,7 @@ int main(int argc, char** argv) {
   if (std::system(find.c_str()) != 0) std::fprintf(stderr, "find failed\n");
   const double findMs = NowMs() - t0;
   t0 = NowMs();
-  const int removed = metaedit::SweepExpiredBackups();
+  const int removed = metadata::SweepExpiredBackups();
   const double sweepMs = NowMs() - t0;
   std::printf("sweep names=%d expired=%d find=%.1f sweep=%.1f ratio=%.2f\n", kSweepNames, removed, findMs, sweepMs,
               sweepMs / findMs);

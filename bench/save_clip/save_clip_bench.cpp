@@ -69,7 +69,7 @@ int main(int argc, char** argv) {
   const double oursCrop = benchsupport::BestOfThree([&] {
     std::ifstream in(src, std::ios::binary);
     std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return cropsave::CropJpegLossless(bytes.data(), bytes.size(), 1000, 800, 5000, 3600, cropOut).ok;
+    return commands::CropJpegLossless(bytes.data(), bytes.size(), 1000, 800, 5000, 3600, cropOut).ok;
   });
   const double peerCrop = benchsupport::BestOfThree([&] {
     return Shell("jpegtran -crop 4000x2800+992+800 -copy all -outfile '" + dir + "/crop-peer.jpg' '" + src + "'");

@@ -106,21 +106,21 @@ BookmarkTimes TimeBookmarks(int rounds, const std::string& folder) {
   const std::string sqlFile = folder + "/insert.sql";
   std::ofstream(sqlFile, std::ios::binary) << sql;
   const std::string otherDb = folder + "/other.db";
-  bookmarkdb::Open();
+  foundation::bookmarkdb::Open();
   std::vector<double> ours, theirs;
   for (int r = 0; r < rounds; ++r) {
-    bookmarkdb::Clear();
+    foundation::bookmarkdb::Clear();
     auto t = Clock::now();
     std::vector<std::wstring> paths;
-    for (const std::wstring& line : bookmarkeditor::BookmarkFileLines(text)) paths.push_back(BookmarkStoragePath(line));
-    const size_t added = bookmarkdb::AddAll(paths);
+    for (const std::wstring& line : options::BookmarkFileLines(text)) paths.push_back(BookmarkStoragePath(line));
+    const size_t added = foundation::bookmarkdb::AddAll(paths);
     ours.push_back(Ms(Clock::now() - t));
     if (added != 10000) std::fprintf(stderr, "bookmark import added %zu\n", added);
     t = Clock::now();
     Shell("sqlite3 '" + otherDb + "' < '" + sqlFile + "'");
     theirs.push_back(Ms(Clock::now() - t));
   }
-  bookmarkdb::Close();
+  foundation::bookmarkdb::Close();
   return BookmarkTimes{Median(ours), Median(theirs)};
 }
 

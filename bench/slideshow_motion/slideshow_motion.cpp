@@ -1,6 +1,6 @@
 // slideshow_motion [seconds] — in the real main window at 1920x1080 (QT_QPA_PLATFORM=offscreen):
 // 1. frames of a 6000x4000 JPEG at fit: plain (no slideshow) and with the Ken Burns motion
-//    live, timed frame by frame (appwindow::Render), p95 of each and their ratio (goal <= 1.25);
+//    live, timed frame by frame (window::Render), p95 of each and their ratio (goal <= 1.25);
 // 2. the motion live for `seconds` (10 unless told) on the window's own timers: the longest
 //    gap between two motion frames (goal <= 40 ms), from the slideshow's pose statistics;
 // 3. five seconds minimised with the slideshow running, and five seconds of an idle viewer:
@@ -63,7 +63,7 @@ std::vector<double> TimeFrames(AppContext& ctx, int n) {
   std::vector<double> ms;
   for (int i = 0; i < n; ++i) {
     const Clock::time_point t0 = Clock::now();
-    appwindow::Render(ctx);
+    window::Render(ctx);
     ms.push_back(Ms(Clock::now() - t0));
     PumpFor(2);
   }
@@ -81,7 +81,7 @@ int main(int argc, char** argv) {
   const std::string dir = tmpl;
   setenv("XDG_DATA_HOME", (dir + "/data").c_str(), 1);
   setenv("XDG_CACHE_HOME", (dir + "/cache").c_str(), 1);
-  appwindow::RegisterMainWindowClass(nullptr);
+  window::RegisterMainWindowClass(nullptr);
   std::printf("making a 6000x4000 JPEG...\n");
   const std::vector<unsigned char> jpeg = benchsupport::MakeNoisyJpeg(6000, 4000, 4242);
   const std::string path = dir + "/picture.jpg";
@@ -89,7 +89,7 @@ int main(int argc, char** argv) {
                                               static_cast<std::streamsize>(jpeg.size()));
 
   AppContext ctx;
-  HWND hwnd = appwindow::CreateMainWindow(nullptr, &ctx);
+  HWND hwnd = window::CreateMainWindow(nullptr, &ctx);
   if (!hwnd || !ctx.gfx.Init(hwnd)) return 1;
   SetWindowPos(hwnd, nullptr, 0, 0, 1920, 1080, SWP_NOMOVE | SWP_NOZORDER);
   ShowWindow(hwnd, SW_SHOW);
@@ -98,7 +98,7 @@ int main(int argc, char** argv) {
   ctx.settings.values.SlideshowKenBurns = true;
   benchsupport::StartEngineAtClientSize(ctx, hwnd);
   const std::wstring wide = plat::Utf8ToWide(path);
-  appwindow::OpenFile(ctx, wide, appwindow::OpenIntent::User);
+  window::OpenFile(ctx, wide, window::OpenIntent::User);
   if (!PumpUntil([&] { return ctx.shownPath == wide && ctx.shown.shownBitmap && !ctx.opening.anchorWait; })) return 1;
   PumpFor(500);
 

@@ -32,23 +32,25 @@ struct Round {
 Round OpenAll() {
   Round r;
   auto t = Clock::now();
-  recentdb::Open();
+  foundation::recentdb::Open();
   auto u = Clock::now();
   r.recent = Ms(u - t);
-  bookmarkdb::Open();
+  foundation::bookmarkdb::Open();
   t = Clock::now();
   r.bookmark = Ms(t - u);
-  resumedb::Open();
+  foundation::resumedb::Open();
   r.resume = Ms(Clock::now() - t);
   return r;
 }
 
-bool AllOpen() { return recentdb::IsOpen() && bookmarkdb::IsOpen() && resumedb::IsOpen(); }
+bool AllOpen() {
+  return foundation::recentdb::IsOpen() && foundation::bookmarkdb::IsOpen() && foundation::resumedb::IsOpen();
+}
 
 void CloseAll() {
-  recentdb::Close();
-  bookmarkdb::Close();
-  resumedb::Close();
+  foundation::recentdb::Close();
+  foundation::bookmarkdb::Close();
+  foundation::resumedb::Close();
 }
 
 void Print(const char* what, const std::vector<Round>& rounds) {

@@ -7,7 +7,7 @@ namespace benchsupport {
 
 namespace detail {
 inline LRESULT QuitOnFileOpResult(HWND h, UINT m, WPARAM w, LPARAM l) {
-  if (m == pex::fileops::kResultMessage) {
+  if (m == commands::kResultMessage) {
     PostQuitMessage(0);
     return 0;
   }
@@ -24,7 +24,7 @@ inline HWND CreateFileOpNotifyWindow(const wchar_t* className) {
   wc.lpszClassName = className;
   RegisterClassExW(&wc);
   HWND notify = CreateWindowExW(0, className, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
-  pex::fileops::Worker::Instance().SetNotifyWindow(notify);
+  commands::Worker::Instance().SetNotifyWindow(notify);
   return notify;
 }
 

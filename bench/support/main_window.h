@@ -16,7 +16,7 @@ namespace benchsupport {
 // the context's file list. The window is created and shown before, so the size is its own.
 // Returns the client area the engine was sized to.
 inline RECT StartEngineAtClientSize(AppContext& ctx, HWND hwnd) {
-  ctx.engine = std::make_unique<engine::Engine>(appwindow::PostEngineWake, hwnd);
+  ctx.engine = std::make_unique<engine::Engine>(window::PostEngineWake, hwnd);
   RECT client{};
   GetClientRect(hwnd, &client);
   ctx.engine->clientWidth = static_cast<std::uint32_t>(client.right);
@@ -29,7 +29,7 @@ inline RECT StartEngineAtClientSize(AppContext& ctx, HWND hwnd) {
 // The main window created at (100, 100) with the size given, its graphics device up, shown, and
 // its engine started at its client size; null when the window or the device cannot be made.
 inline HWND OpenMainWindowWithEngine(AppContext& ctx, int width, int height) {
-  HWND hwnd = appwindow::CreateMainWindow(nullptr, &ctx);
+  HWND hwnd = window::CreateMainWindow(nullptr, &ctx);
   if (!hwnd || !ctx.gfx.Init(hwnd)) return nullptr;
   SetWindowPos(hwnd, nullptr, 100, 100, width, height, SWP_NOZORDER);
   ShowWindow(hwnd, SW_SHOW);
@@ -42,7 +42,7 @@ inline HWND OpenMainWindowWithEngine(AppContext& ctx, int width, int height) {
 // window or the device cannot be made, or when the folder's `count` files are not listed with
 // `first` current within two minutes. The caller sets the context's settings before.
 inline HWND OpenMainWindowOnFolder(AppContext& ctx, int width, int height, const std::string& first, int count) {
-  HWND hwnd = appwindow::CreateMainWindow(nullptr, &ctx);
+  HWND hwnd = window::CreateMainWindow(nullptr, &ctx);
   if (!hwnd || !ctx.gfx.Init(hwnd)) return nullptr;
   SetWindowPos(hwnd, nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER);
   ShowWindow(hwnd, SW_SHOW);
@@ -52,7 +52,7 @@ inline HWND OpenMainWindowOnFolder(AppContext& ctx, int width, int height, const
     return rc.right == width && rc.bottom == height;
   }, 5000, 200);
   StartEngineAtClientSize(ctx, hwnd);
-  appwindow::OpenFile(ctx, plat::Utf8ToWide(first), appwindow::OpenIntent::User);
+  window::OpenFile(ctx, plat::Utf8ToWide(first), window::OpenIntent::User);
   const bool listed =
       PumpUntil([&] { return static_cast<int>(ctx.fileList.Count()) == count && ctx.nav.currentIndex == 0; }, 120000, 200);
   return listed ? hwnd : nullptr;

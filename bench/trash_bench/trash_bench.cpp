@@ -76,7 +76,7 @@ struct Round {
 
 bool RunOurs(const std::string& dir, int n, Round& round) {
   const std::vector<std::string> files = MakeFiles(dir, n);
-  deleteundo::Batch batch;
+  commands::Batch batch;
   batch.deleteStart = plat::PreciseFileTimeNow();
   for (const auto& f : files) batch.paths.push_back(plat::PathFromOs(f));
   double t0 = NowMs();
@@ -90,19 +90,19 @@ bool RunOurs(const std::string& dir, int n, Round& round) {
   }
   batch.pushTime = plat::PreciseFileTimeNow();
   {
-    deleteundo::FolderCache cache;
-    deleteundo::ScanStats stats;
-    std::vector<deleteundo::BinItem> found;
+    commands::FolderCache cache;
+    commands::ScanStats stats;
+    std::vector<commands::BinItem> found;
     std::vector<std::wstring> names;
     for (const auto& p : batch.paths) names.push_back(p.substr(p.find_last_of(L'/') + 1));
     t0 = NowMs();
-    deleteundo::ScanRecycleBin({plat::PathFromOs(dir)}, names, {}, cache, stats, found, batch.items);
+    commands::ScanRecycleBin({plat::PathFromOs(dir)}, names, {}, cache, stats, found, batch.items);
     round.scanMs = NowMs() - t0;
   }
-  deleteundo::UndoResult result;
+  commands::UndoResult result;
   std::vector<std::wstring> recordsLeft;
   t0 = NowMs();
-  deleteundo::RunRestore(batch, 0, true, {}, result, &recordsLeft);
+  commands::RunRestore(batch, 0, true, {}, result, &recordsLeft);
   round.restoreMs = NowMs() - t0;
   t0 = NowMs();
   round.purged = plat::RemoveTrashRecords(recordsLeft);
@@ -186,21 +186,21 @@ int main(int argc, char** argv) {
     }
   }
   const std::vector<std::string> files = MakeFiles(root + "/crowd", 1);
-  deleteundo::Batch one;
+  commands::Batch one;
   plat::TrashItem item;
   one.deleteStart = plat::PreciseFileTimeNow();
   plat::TrashFile(plat::PathFromOs(files[0]), &item, nullptr);
   one.paths = {plat::PathFromOs(files[0])};
   one.items = {item};
   one.pushTime = plat::PreciseFileTimeNow();
-  deleteundo::FolderCache cache;
-  deleteundo::ScanStats stats;
-  std::vector<deleteundo::BinItem> items;
+  commands::FolderCache cache;
+  commands::ScanStats stats;
+  std::vector<commands::BinItem> items;
   const double t0 = NowMs();
-  deleteundo::ScanRecycleBin({plat::PathFromOs(root + "/crowd")}, {plat::PathFromOs("photo_0.jpg")},
-                             {plat::HomeTrashDir()}, cache, stats, items);
-  deleteundo::UndoResult oneResult;
-  deleteundo::RunRestore(one, 0, false, {}, oneResult);
+  commands::ScanRecycleBin({plat::PathFromOs(root + "/crowd")}, {plat::PathFromOs("photo_0.jpg")},
+                           {plat::HomeTrashDir()}, cache, stats, items);
+  commands::UndoResult oneResult;
+  commands::RunRestore(one, 0, false, {}, oneResult);
   const double crowdMs = NowMs() - t0;
 
   const auto ratioRange = std::minmax_element(ratios.begin(), ratios.end());

@@ -42,7 +42,7 @@ using benchsupport::Clock;
 using benchsupport::Median;
 using benchsupport::Ms;
 
-pex::ExpFolderTree* g_tree = nullptr;
+explorer::ExpFolderTree* g_tree = nullptr;
 std::size_t g_peakProbes = 0;
 
 LRESULT HostProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -57,7 +57,7 @@ LRESULT HostProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       g_tree->OnTreeResults();
       return 0;
     }
-    if (msg == pex::kArchiveTreeResultsMessage) {
+    if (msg == explorer::kArchiveTreeResultsMessage) {
       g_tree->OnArchiveResults();
       return 0;
     }
@@ -95,7 +95,9 @@ TVITEMW ItemOf(HWND tree, HTREEITEM item, UINT mask) {
 }
 bool Expanded(HWND tree, HTREEITEM item) { return (ItemOf(tree, item, TVIF_STATE).state & TVIS_EXPANDED) != 0; }
 
-HTREEITEM Insert(pex::ExpFolderTree& tree, ShellTreeItem item) { return tree.InsertNode(TVI_ROOT, item, 0, TVI_LAST); }
+HTREEITEM Insert(explorer::ExpFolderTree& tree, ShellTreeItem item) {
+  return tree.InsertNode(TVI_ROOT, item, 0, TVI_LAST);
+}
 
 ShellTreeItem FolderItem(const std::string& path, bool subfolders, bool archive = false) {
   ShellTreeItem item;
@@ -107,7 +109,7 @@ ShellTreeItem FolderItem(const std::string& path, bool subfolders, bool archive 
   return item;
 }
 
-bool ExpandAndWait(pex::ExpFolderTree& tree, HTREEITEM item) {
+bool ExpandAndWait(explorer::ExpFolderTree& tree, HTREEITEM item) {
   SendMessageW(tree.window, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(item));
   return benchsupport::PumpUntil([&] { return tree.NodeOf(item)->loaded && tree.pendingLoads.empty(); }, 120000, 50);
 }
@@ -213,7 +215,7 @@ int main(int argc, char** argv) {
   if (wanted("archive") && benchsupport::Spawn({"python3", "-c", script, zip}) != 0) return 1;
 
   HWND host = MakeHost(800);
-  pex::ExpFolderTree tree;
+  explorer::ExpFolderTree tree;
   g_tree = &tree;
   if (!host || !tree.Create(host, 96)) return 1;
   MoveWindow(tree.window, 0, 0, 250, 780, TRUE);
@@ -242,7 +244,7 @@ int main(int argc, char** argv) {
             if (!tree.NodeOf(root)->loaded || !tree.reexpandList.empty() || !tree.pendingLoads.empty()) return false;
             std::size_t open = 0;
             for (HTREEITEM c = Child(tree.window, root); c && open < 3; c = Sibling(tree.window, c)) {
-              const pex::TreeNode* n = tree.NodeOf(c);
+              const explorer::TreeNode* n = tree.NodeOf(c);
               if (!n || !Expanded(tree.window, c) || !n->loaded) break;
               ++open;
             }
@@ -345,7 +347,7 @@ int main(int argc, char** argv) {
   if (wanted("archive")) Report("archive", Median(archive), Median(archiveFloor), 1.2, extra);
   std::snprintf(extra, sizeof extra,
                 " (with buttons %zu of 1000, peak in flight %zu of %zu, %d repaints %.1fms, %d answer wakes %.1fms)",
-                probed, g_peakProbes, pex::kTreeProbeCap, repaints, repaintMs, answerWakes, answerMs);
+                probed, g_peakProbes, explorer::kTreeProbeCap, repaints, repaintMs, answerWakes, answerMs);
   if (wanted("probes")) Report("probes", Median(probe), Median(probeFloor), 2.0, extra);
 
   g_tree = nullptr;

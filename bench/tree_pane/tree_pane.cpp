@@ -136,17 +136,17 @@ int main(int argc, char** argv) {
 
   int qargc = 1;
   QApplication app(qargc, argv);
-  appwindow::RegisterMainWindowClass(nullptr);
+  window::RegisterMainWindowClass(nullptr);
   AppContext ctx;
   ctx.settings.values.RecentFilesEnabled = false;
   ctx.settings.values.BrowserTreeVisible = true;
   ctx.settings.savedValid = true;
-  HWND hwnd = appwindow::CreateMainWindow(nullptr, &ctx);
+  HWND hwnd = window::CreateMainWindow(nullptr, &ctx);
   if (!hwnd || !ctx.gfx.Init(hwnd)) return 1;
   SetWindowPos(hwnd, nullptr, 0, 0, 1600, 1000, SWP_NOMOVE | SWP_NOZORDER);
   ShowWindow(hwnd, SW_SHOW);
   benchsupport::StartEngineAtClientSize(ctx, hwnd);
-  appwindow::OpenFile(ctx, plat::Utf8ToWide(pics + "/p.jpg"), appwindow::OpenIntent::User);
+  window::OpenFile(ctx, plat::Utf8ToWide(pics + "/p.jpg"), window::OpenIntent::User);
   if (!benchsupport::PumpUntil([&] { return ctx.fileList.Count() == 1 && ctx.nav.currentIndex == 0; }, 60000, 200)) return 1;
   BrowserWindow::Open(ctx);
   BrowserWindow& b = ctx.browser;

@@ -1,6 +1,6 @@
 // The about box's part of update_verify: the box open on its credits tab for 10 s (offscreen),
 // the CPU the process spends meanwhile against one core, and one frame of the credits panel
-// (aboutdialog::PaintCredits into a memory context) against a bare QPainter fill of the same
+// (options::PaintCredits into a memory context) against a bare QPainter fill of the same
 // size with the same number of centred text lines.
 #include <sys/resource.h>
 
@@ -42,18 +42,18 @@ int LinesShown(int height) { return 4 + height / 26; }
 int Run(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
   QApplication app(argc, argv);
-  aboutdialog::EnsureTemplate();
-  HWND dialog = CreateDialogParamW(nullptr, MAKEINTRESOURCEW(aboutdialog::kDialogId), nullptr, &aboutdialog::DlgProc, 0);
+  options::EnsureTemplate();
+  HWND dialog = CreateDialogParamW(nullptr, MAKEINTRESOURCEW(options::kDialogId), nullptr, &options::DlgProc, 0);
   if (!dialog) return 1;
   ShowWindow(dialog, SW_SHOW);
-  benchsupport::PumpUntil([] { return aboutdialog::State().offsetPlaced; }, 2000, 500);
+  benchsupport::PumpUntil([] { return options::State().offsetPlaced; }, 2000, 500);
   const double cpu0 = CpuMs();
   const auto t0 = Clock::now();
   benchsupport::PumpUntil([] { return false; }, 10000, 2000);
   const double wall = Ms(Clock::now() - t0), cpu = CpuMs() - cpu0;
 
   RECT rc{};
-  GetClientRect(GetDlgItem(dialog, aboutdialog::kCredits), &rc);
+  GetClientRect(GetDlgItem(dialog, options::kCredits), &rc);
   const int w = rc.right, h = rc.bottom;
   HDC screen = GetDC(dialog);
   HDC dc = CreateCompatibleDC(screen);
@@ -62,7 +62,7 @@ int Run(int argc, char** argv) {
   std::vector<double> frames, bare;
   for (int i = 0; i < 60; ++i) {
     const auto f0 = Clock::now();
-    aboutdialog::PaintCredits(dc, w, h);
+    options::PaintCredits(dc, w, h);
     frames.push_back(Ms(Clock::now() - f0));
   }
   QImage image(w, h, QImage::Format_ARGB32_Premultiplied);

@@ -1,5 +1,5 @@
 // The update file's checks against the tools the user would use, in one run over one 200 MB
-// file: hashing it (updatesig::HashFile) against `openssl dgst -sha256`, and its verified
+// file: hashing it (options::HashFile) against `openssl dgst -sha256`, and its verified
 // download from a server on 127.0.0.1 (signature, download hashed as it arrives) against
 // `curl -o`. Prints the medians of three runs, the ratios and whether each bound holds
 // (hash <= 1.1 x openssl, download <= 1.2 x curl); then the about box's roll (about_roll.cpp).
@@ -61,7 +61,7 @@ int main(int argc, char** argv) {
   // Hashing.
   std::string sha;
   std::uint64_t size = 0;
-  const double ours = MedianMs([&] { updatesig::HashFile(plat::Utf8ToWide(path), sha, size); });
+  const double ours = MedianMs([&] { options::HashFile(plat::Utf8ToWide(path), sha, size); });
   int tool = 0;
   const double openssl = MedianMs([&] { tool = benchsupport::Spawn({"openssl", "dgst", "-sha256", path}); });
   if (tool != 0) {
@@ -82,10 +82,10 @@ int main(int argc, char** argv) {
   setenv("PELLAVO_TEST_HOOKS", "1", 1);
   setenv("PELLAVO_TEST_UPDATE_KEY", std::string(pem, static_cast<size_t>(pemLen)).c_str(), 1);
   BIO_free(bio);
-  updatebuild::PublicKey raw{};
+  options::PublicKey raw{};
   size_t rawLen = raw.size();
   EVP_PKEY_get_raw_public_key(key, raw.data(), &rawLen);
-  std::string body = "pellavo-update-signature 1\nkey " + updatesig::KeyIdOf(raw) +
+  std::string body = "pellavo-update-signature 1\nkey " + options::KeyIdOf(raw) +
                      "\nname installer\nversion 99999\ntarget %TEMP%/setup.bin\nrun -\nsize " + std::to_string(kBytes) +
                      "\nsha256 " + sha + "\n";
   unsigned char sig[64];
@@ -107,13 +107,13 @@ int main(int argc, char** argv) {
   const std::string url = "http://127.0.0.1:" + std::to_string(server.port()) + "/setup.bin";
   bool verified = true;
   const double download = MedianMs([&] {
-    updatesig::Signature s;
+    options::Signature s;
     const char* reason = "";
     const std::wstring to = plat::Utf8ToWide(dir + "/ours.bin");
     std::remove((dir + "/ours.bin").c_str());
-    verified = verified && updateinstall::FetchVerified(plat::Utf8ToWide(url), to,
-                                                        {"installer", 99999, "%TEMP%/setup.bin", 0, false},
-                                                        "Pellavo/bench", s, &reason) == updateinstall::Fetched::Ok;
+    verified = verified &&
+               options::FetchVerified(plat::Utf8ToWide(url), to, {"installer", 99999, "%TEMP%/setup.bin", 0, false},
+                                      "Pellavo/bench", s, &reason) == options::Fetched::Ok;
   });
   const double curl = MedianMs([&] { tool = benchsupport::Spawn({"curl", "-s", "-o", dir + "/curl.bin", url}); });
   if (tool != 0) {

@@ -33,8 +33,8 @@ bool Ours(const std::string& jpeg, const std::string& folder) {
   bool ok = factory != nullptr;
   for (int m = 0; ok && m < 2; ++m) {
     vrellcore::ImageData out;
-    ok = wallpaper::ComposeMonitorImage(factory, picture, 3840, 2160, 0, 1.0, 0, 0, out) &&
-         wallpaper::WritePng(out, plat::Utf8ToWide(folder + "/wall_" + std::to_string(m) + ".png"));
+    ok = output::wallpaper::ComposeMonitorImage(factory, picture, 3840, 2160, 0, 1.0, 0, 0, out) &&
+         output::wallpaper::WritePng(out, plat::Utf8ToWide(folder + "/wall_" + std::to_string(m) + ".png"));
   }
   if (factory) factory->Release();
   return ok;

@@ -108,19 +108,19 @@ int main(int argc, char** argv) {
   char qname[] = "webtoon_scroll";
   char* qargv[] = {qname, nullptr};
   QApplication app(qargc, qargv);
-  appwindow::RegisterMainWindowClass(nullptr);
+  window::RegisterMainWindowClass(nullptr);
   auto ctx = std::make_unique<AppContext>();
   ctx->settings.values.RecentFilesEnabled = false;
   ctx->settings.values.WebtoonWindowMemory = false;
   ctx->settings.values.ShowFilmstrip = false;
   if (linear) ctx->settings.values.WebtoonInterp = 0;
-  HWND hwnd = appwindow::CreateMainWindow(nullptr, ctx.get());
+  HWND hwnd = window::CreateMainWindow(nullptr, ctx.get());
   if (!hwnd || !ctx->gfx.Init(hwnd)) return 1;
   ShowWindow(hwnd, SW_SHOW);
   SetWindowPos(hwnd, nullptr, 0, 0, 1920, 1080, SWP_NOMOVE | SWP_NOZORDER);
   PumpMessages();
   const RECT client = benchsupport::StartEngineAtClientSize(*ctx, hwnd);
-  appwindow::OpenFile(*ctx, plat::Utf8ToWide(files[0]), appwindow::OpenIntent::User);
+  window::OpenFile(*ctx, plat::Utf8ToWide(files[0]), window::OpenIntent::User);
   const double openStart = perf::NowMs();
   while (static_cast<int>(ctx->fileList.Count()) != pages || ctx->nav.currentIndex != 0) {
     PumpMessages();
@@ -144,7 +144,7 @@ int main(int argc, char** argv) {
     SendMessageW(hwnd, WM_MOUSEWHEEL, static_cast<WPARAM>(static_cast<WORD>(delta)) << 16,
                  MAKELPARAM(centre.x, centre.y));
     const double r0 = perf::NowMs();
-    appwindow::Render(*ctx);
+    window::Render(*ctx);
     const double r1 = perf::NowMs();
     frames.push_back(r1 - r0);
     steps.push_back(r1 - t0);

@@ -198,9 +198,6 @@ bool HasDialogResource(int id) {
   return detail::Resources().count(id) != 0;
 }
 
-}  // namespace plat
-
-namespace plat {
 namespace {
 
 void Put16(std::vector<std::uint8_t>& b, std::uint16_t v) {

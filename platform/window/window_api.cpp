@@ -1394,9 +1394,6 @@ bool IsRemoteWindow(HWND hwnd) {
   auto obj = detail::Lookup(hwnd);
   return obj && obj->remote;
 }
-}  // namespace plat
-
-namespace plat {
 size_t LiveWindowCount() {
   std::lock_guard<std::mutex> lock(plat::detail::TableMutex());
   return plat::detail::LiveWindowCountLocked();

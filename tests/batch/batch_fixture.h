@@ -34,17 +34,17 @@ class BatchDialog : public testwin::HookedViewerWindowTest {
     HookedViewerWindowTest::SetUp();
     unsetenv("PELLAVO_TEST_DIALOG_ANSWER");
     unsetenv("XQ_CONVERT_WORKERS");
-    convertdialog::BatchQueue() = convertdialog::ConvertQueue{};
+    output::convertdialog::BatchQueue() = output::convertdialog::ConvertQueue{};
     BatchConvertOptions() = ConvertOptions{};
-    convertdialog::BatchRenameOptions() = convertdialog::RenameOptions{};
-    convertdialog::BatchSortMode() = 0;
+    output::convertdialog::BatchRenameOptions() = output::convertdialog::RenameOptions{};
+    output::convertdialog::BatchSortMode() = 0;
     regsettings::WriteString(L"ConvertSrcDir", L"");
     regsettings::WriteDword(L"ConvertSortMode", 0);
     regsettings::WriteDword(L"ConvertDupMode", 0);
   }
   void TearDown() override {
     plat::SetDialogShownHook(nullptr);
-    convertdialog::StopAndJoinBatch();
+    output::convertdialog::StopAndJoinBatch();
     HookedViewerWindowTest::TearDown();
   }
   // Shows the dialog for `path`, runs `act` inside its loop once, then closes it with Esc
@@ -52,13 +52,13 @@ class BatchDialog : public testwin::HookedViewerWindowTest {
   bool RunShown(const std::wstring& path, const std::function<void(HWND)>& act) {
     bool ran = false;
     plat::SetDialogShownHook([&](HWND dialog) {
-      if (ran || !GetDlgItem(dialog, convertdialog::kTabs)) return;
+      if (ran || !GetDlgItem(dialog, output::convertdialog::kTabs)) return;
       ran = true;
       act(dialog);
-      if (IsWindow(dialog) && convertdialog::DialogHandle() == dialog)
+      if (IsWindow(dialog) && output::convertdialog::DialogHandle() == dialog)
         SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
     });
-    convertdialog::Show(*ctx, path);
+    output::convertdialog::Show(*ctx, path);
     plat::SetDialogShownHook(nullptr);
     return ran;
   }
@@ -75,7 +75,8 @@ class BatchDialog : public testwin::HookedViewerWindowTest {
   // Waits inside the dialog until the run has ended and the controls are live again.
   static bool WaitRunEnd(HWND dialog) {
     return testwin::Pump([&] {
-      return !convertdialog::BatchRunning().load() && IsWindowEnabled(GetDlgItem(dialog, convertdialog::kStartBtn));
+      return !output::convertdialog::BatchRunning().load() &&
+             IsWindowEnabled(GetDlgItem(dialog, output::convertdialog::kStartBtn));
     });
   }
 };

@@ -30,7 +30,7 @@
 namespace {
 
 using namespace batchtest;
-using convertdialog::BatchQueue;
+using output::convertdialog::BatchQueue;
 
 std::string Utf8(const std::wstring& s) { return plat::WideToUtf8(s); }
 
@@ -52,7 +52,7 @@ TEST_F(BatchDialog, F6OpensSeededEnterConvertsEscClosesAndTheSecondOpeningPicksA
   const std::string dir = testwin::MakeJpegFolder("bdf6", 2);
   OpenAndSettle(dir, 2);
   regsettings::WriteString(L"KeyBindings", L"file.convert=117:0");
-  keybind::LoadUserBindings();
+  foundation::LoadUserBindings();
   regsettings::WriteDword(L"ConvertDupMode", 7);  // not a choice: ignored, then overwritten at close
   LogCapture log;
   int shown = 0;
@@ -60,28 +60,28 @@ TEST_F(BatchDialog, F6OpensSeededEnterConvertsEscClosesAndTheSecondOpeningPicksA
   LRESULT defId = 0;
   bool open = false;
   plat::SetDialogShownHook([&](HWND dialog) {
-    if (!GetDlgItem(dialog, convertdialog::kTabs)) return;
+    if (!GetDlgItem(dialog, output::convertdialog::kTabs)) return;
     ++shown;
     wchar_t text[128] = {};
     GetWindowTextW(dialog, text, 128);
     caption = text;
     defId = SendMessageW(dialog, DM_GETDEFID, 0, 0);
-    Pick(dialog, convertdialog::kDupCombo, 0);
+    Pick(dialog, output::convertdialog::kDupCombo, 0);
     // Enter: the default button starts the run and the dialog stays.
-    SetFocus(GetDlgItem(dialog, convertdialog::kFileList));
+    SetFocus(GetDlgItem(dialog, output::convertdialog::kFileList));
     testenv::SendToolkitKey(dialog, testenv::kKeyReturn, testenv::kNoModifier);
     EXPECT_TRUE(WaitRunEnd(dialog));
-    open = IsWindow(dialog) && convertdialog::DialogHandle() == dialog;
-    logText = ControlText(dialog, convertdialog::kLogPane);
-    EXPECT_EQ(SendDlgItemMessageW(dialog, convertdialog::kProgress, PBM_GETPOS, 0, 0), 1);
-    countText = ControlText(dialog, convertdialog::kCountLabel);
+    open = IsWindow(dialog) && output::convertdialog::DialogHandle() == dialog;
+    logText = ControlText(dialog, output::convertdialog::kLogPane);
+    EXPECT_EQ(SendDlgItemMessageW(dialog, output::convertdialog::kProgress, PBM_GETPOS, 0, 0), 1);
+    countText = ControlText(dialog, output::convertdialog::kCountLabel);
     testenv::SendToolkitKey(dialog, testenv::kKeyEscape, testenv::kNoModifier);
-    EXPECT_TRUE(testwin::Pump([&] { return convertdialog::DialogHandle() == nullptr; }));
+    EXPECT_TRUE(testwin::Pump([&] { return output::convertdialog::DialogHandle() == nullptr; }));
   });
   SendMessageW(hwnd, WM_KEYDOWN, VK_F6, 0);
   EXPECT_EQ(shown, 1);
   EXPECT_EQ(caption, Lang("Convert.Title"));
-  EXPECT_EQ(LOWORD(defId), convertdialog::kStartBtn);
+  EXPECT_EQ(LOWORD(defId), output::convertdialog::kStartBtn);
   EXPECT_TRUE(open);
   EXPECT_EQ(countText, L"1 " + std::wstring(Lang("Convert.CountFiles")));
   EXPECT_NE(logText.find(L"  ✓ "), std::wstring::npos) << Utf8(logText);
@@ -96,7 +96,7 @@ TEST_F(BatchDialog, F6OpensSeededEnterConvertsEscClosesAndTheSecondOpeningPicksA
   EXPECT_EQ(shown, 2);
   EXPECT_TRUE(Decodes(dir + "/img02_2.png", 42, 30));
   regsettings::WriteString(L"KeyBindings", L"");
-  keybind::LoadUserBindings();
+  foundation::LoadUserBindings();
   const std::string first = "show seeded=1 files=1 first=" + dir + "/img02.jpg";
   EXPECT_TRUE(log.Has(first)) << log.Text();
   EXPECT_TRUE(log.Has("show seeded=0 files=1 first=" + dir + "/img02.jpg"));
@@ -124,11 +124,11 @@ TEST_F(BatchDialog, AFailingFileGetsItsOwnLineAndTheRunGoesOn) {
   std::wstring text;
   LogCapture log;
   ASSERT_TRUE(RunShown(enginetest::Wide(good), [&](HWND dialog) {
-    convertdialog::AddFiles(dialog, {enginetest::Wide(bad), enginetest::Wide(gone)});
+    output::convertdialog::AddFiles(dialog, {enginetest::Wide(bad), enginetest::Wide(gone)});
     ::unlink(gone.c_str());
-    Click(dialog, convertdialog::kStartBtn);
+    Click(dialog, output::convertdialog::kStartBtn);
     EXPECT_TRUE(WaitRunEnd(dialog));
-    text = ControlText(dialog, convertdialog::kLogPane);
+    text = ControlText(dialog, output::convertdialog::kLogPane);
   }));
   const std::wstring badLine = L"  ✗ " + enginetest::Wide(bad) + L" : ";
   EXPECT_NE(text.find(badLine), std::wstring::npos) << Utf8(text);
@@ -153,14 +153,15 @@ TEST_F(BatchDialog, EscDuringARunStopsItAndTheCloseWaitsWithNoHalfWrittenOutput)
   LogCapture log;
   bool closedDuringRun = false;
   ASSERT_TRUE(RunShown(files.front(), [&](HWND dialog) {
-    convertdialog::AddFiles(dialog, files);
-    Click(dialog, convertdialog::kStartBtn);
-    EXPECT_TRUE(testwin::Pump([&] { return SendDlgItemMessageW(dialog, convertdialog::kProgress, PBM_GETPOS, 0, 0) >= 1; }));
-    closedDuringRun = convertdialog::BatchRunning().load();
+    output::convertdialog::AddFiles(dialog, files);
+    Click(dialog, output::convertdialog::kStartBtn);
+    EXPECT_TRUE(testwin::Pump(
+        [&] { return SendDlgItemMessageW(dialog, output::convertdialog::kProgress, PBM_GETPOS, 0, 0) >= 1; }));
+    closedDuringRun = output::convertdialog::BatchRunning().load();
     SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
     // The dialog is gone only once the batch thread has ended.
-    EXPECT_FALSE(convertdialog::BatchRunning().load());
-    EXPECT_EQ(convertdialog::DialogHandle(), nullptr);
+    EXPECT_FALSE(output::convertdialog::BatchRunning().load());
+    EXPECT_EQ(output::convertdialog::DialogHandle(), nullptr);
   }));
   EXPECT_TRUE(closedDuringRun);
   int converted = 0, kept = 0;
@@ -180,7 +181,7 @@ TEST_F(BatchDialog, EscDuringARunStopsItAndTheCloseWaitsWithNoHalfWrittenOutput)
 TEST_F(BatchDialog, TheRenameTabAddsItsColumnOnceAndTheConvertTabTakesItAway) {
   const std::string dir = testwin::MakeJpegFolder("bdtab", 2);
   ASSERT_TRUE(RunShown(enginetest::Wide(dir + "/img01.jpg"), [&](HWND dialog) {
-    HWND list = GetDlgItem(dialog, convertdialog::kFileList);
+    HWND list = GetDlgItem(dialog, output::convertdialog::kFileList);
     LVCOLUMNW probe{};
     auto columns = [&] {
       int n = 0;
@@ -189,15 +190,16 @@ TEST_F(BatchDialog, TheRenameTabAddsItsColumnOnceAndTheConvertTabTakesItAway) {
     };
     EXPECT_EQ(columns(), 3);
     for (int pass = 0; pass < 2; ++pass) {
-      SendDlgItemMessageW(dialog, convertdialog::kTabs, TCM_SETCURSEL, 1, 0);
-      NMHDR hdr{GetDlgItem(dialog, convertdialog::kTabs), static_cast<UINT_PTR>(convertdialog::kTabs), TCN_SELCHANGE};
-      SendMessageW(dialog, WM_NOTIFY, convertdialog::kTabs, reinterpret_cast<LPARAM>(&hdr));
+      SendDlgItemMessageW(dialog, output::convertdialog::kTabs, TCM_SETCURSEL, 1, 0);
+      NMHDR hdr{GetDlgItem(dialog, output::convertdialog::kTabs), static_cast<UINT_PTR>(output::convertdialog::kTabs),
+                TCN_SELCHANGE};
+      SendMessageW(dialog, WM_NOTIFY, output::convertdialog::kTabs, reinterpret_cast<LPARAM>(&hdr));
     }
     EXPECT_EQ(columns(), 4);
-    EXPECT_TRUE(convertdialog::RenameTabShown());
-    EXPECT_EQ(ControlText(dialog, convertdialog::kStartBtn), Lang("Convert.Ren.StartBtn"));
-    EXPECT_TRUE(IsWindowVisible(GetDlgItem(dialog, convertdialog::kRenTemplateEdit)));
-    EXPECT_FALSE(IsWindowVisible(GetDlgItem(dialog, convertdialog::kResizeCombo)));
+    EXPECT_TRUE(output::convertdialog::RenameTabShown());
+    EXPECT_EQ(ControlText(dialog, output::convertdialog::kStartBtn), Lang("Convert.Ren.StartBtn"));
+    EXPECT_TRUE(IsWindowVisible(GetDlgItem(dialog, output::convertdialog::kRenTemplateEdit)));
+    EXPECT_FALSE(IsWindowVisible(GetDlgItem(dialog, output::convertdialog::kResizeCombo)));
     wchar_t cell[64] = {};
     LVITEMW item{};
     item.iSubItem = 3;
@@ -206,17 +208,19 @@ TEST_F(BatchDialog, TheRenameTabAddsItsColumnOnceAndTheConvertTabTakesItAway) {
     SendMessageW(list, LVM_GETITEMTEXTW, 0, reinterpret_cast<LPARAM>(&item));
     EXPECT_STREQ(cell, L"img01.jpg");  // the template "*" keeps the name
     // A template typed: the column follows; Enter renames on this tab.
-    Type(dialog, convertdialog::kRenTemplateEdit, L"IMG_###");
+    Type(dialog, output::convertdialog::kRenTemplateEdit, L"IMG_###");
     SendMessageW(list, LVM_GETITEMTEXTW, 0, reinterpret_cast<LPARAM>(&item));
     EXPECT_STREQ(cell, L"IMG_001.jpg");
-    Click(dialog, convertdialog::kStartBtn);
-    EXPECT_NE(ControlText(dialog, convertdialog::kLogPane).find(Lang("Convert.Ren.LogStart")), std::wstring::npos);
-    SendDlgItemMessageW(dialog, convertdialog::kTabs, TCM_SETCURSEL, 0, 0);
-    NMHDR back{GetDlgItem(dialog, convertdialog::kTabs), static_cast<UINT_PTR>(convertdialog::kTabs), TCN_SELCHANGE};
-    SendMessageW(dialog, WM_NOTIFY, convertdialog::kTabs, reinterpret_cast<LPARAM>(&back));
+    Click(dialog, output::convertdialog::kStartBtn);
+    EXPECT_NE(ControlText(dialog, output::convertdialog::kLogPane).find(Lang("Convert.Ren.LogStart")),
+              std::wstring::npos);
+    SendDlgItemMessageW(dialog, output::convertdialog::kTabs, TCM_SETCURSEL, 0, 0);
+    NMHDR back{GetDlgItem(dialog, output::convertdialog::kTabs), static_cast<UINT_PTR>(output::convertdialog::kTabs),
+               TCN_SELCHANGE};
+    SendMessageW(dialog, WM_NOTIFY, output::convertdialog::kTabs, reinterpret_cast<LPARAM>(&back));
     EXPECT_EQ(columns(), 3);
-    EXPECT_EQ(ControlText(dialog, convertdialog::kStartBtn), Lang("Convert.StartBtn"));
-    EXPECT_TRUE(IsWindowVisible(GetDlgItem(dialog, convertdialog::kResizeCombo)));
+    EXPECT_EQ(ControlText(dialog, output::convertdialog::kStartBtn), Lang("Convert.StartBtn"));
+    EXPECT_TRUE(IsWindowVisible(GetDlgItem(dialog, output::convertdialog::kResizeCombo)));
   }));
   EXPECT_TRUE(Exists(dir + "/IMG_001.jpg"));
   EXPECT_FALSE(Exists(dir + "/img01.jpg"));
@@ -232,47 +236,48 @@ TEST_F(BatchDialog, OptionControlsAreReadBackAndTheirDependentsFollow) {
       const wchar_t* shown;
     };
     for (const Case& c : {Case{L"0", 1, L"0"}, Case{L"250", 100, L"100"}, Case{L"", 100, L""}, Case{L"55", 55, L"55"}}) {
-      Type(dialog, convertdialog::kQualityEdit, c.typed);
+      Type(dialog, output::convertdialog::kQualityEdit, c.typed);
       EXPECT_EQ(o.quality, c.stored) << c.typed;
-      EXPECT_EQ(ControlText(dialog, convertdialog::kQualityEdit), c.shown) << c.typed;
+      EXPECT_EQ(ControlText(dialog, output::convertdialog::kQualityEdit), c.shown) << c.typed;
     }
-    Type(dialog, convertdialog::kWidthEdit, L"");
+    Type(dialog, output::convertdialog::kWidthEdit, L"");
     EXPECT_EQ(o.width, 1920);
-    EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dialog, convertdialog::kWidthEdit)));  // no resizing
+    EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dialog, output::convertdialog::kWidthEdit)));  // no resizing
     // Pad canvas, PNG, alpha and transparency on: the colour is not used.
-    Pick(dialog, convertdialog::kResizeCombo, kResizePadCanvas);
-    EXPECT_TRUE(IsWindowEnabled(GetDlgItem(dialog, convertdialog::kWidthEdit)));
-    Pick(dialog, convertdialog::kFormatCombo, kOutPng);
-    CheckDlgButton(dialog, convertdialog::kTransparentCheck, BST_CHECKED);
-    Click(dialog, convertdialog::kTransparentCheck);
+    Pick(dialog, output::convertdialog::kResizeCombo, kResizePadCanvas);
+    EXPECT_TRUE(IsWindowEnabled(GetDlgItem(dialog, output::convertdialog::kWidthEdit)));
+    Pick(dialog, output::convertdialog::kFormatCombo, kOutPng);
+    CheckDlgButton(dialog, output::convertdialog::kTransparentCheck, BST_CHECKED);
+    Click(dialog, output::convertdialog::kTransparentCheck);
     EXPECT_TRUE(o.transparentPad);
     EXPECT_TRUE(o.keepAlpha);
     EXPECT_EQ(o.format, kOutPng);
     EXPECT_EQ(o.resizeMode, kResizePadCanvas);
-    EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dialog, convertdialog::kColourBtn)));
-    EXPECT_TRUE(IsWindowEnabled(GetDlgItem(dialog, convertdialog::kTransparentCheck)));
-    EXPECT_TRUE(IsWindowEnabled(GetDlgItem(dialog, convertdialog::kMetadataCombo)));
-    Pick(dialog, convertdialog::kFormatCombo, kOutJpeg);
-    EXPECT_TRUE(IsWindowEnabled(GetDlgItem(dialog, convertdialog::kColourBtn)));
+    EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dialog, output::convertdialog::kColourBtn)));
+    EXPECT_TRUE(IsWindowEnabled(GetDlgItem(dialog, output::convertdialog::kTransparentCheck)));
+    EXPECT_TRUE(IsWindowEnabled(GetDlgItem(dialog, output::convertdialog::kMetadataCombo)));
+    Pick(dialog, output::convertdialog::kFormatCombo, kOutJpeg);
+    EXPECT_TRUE(IsWindowEnabled(GetDlgItem(dialog, output::convertdialog::kColourBtn)));
     // The colour button: the chooser's colour becomes the margin colour; a cancel keeps it.
     setenv("PELLAVO_TEST_COLOR_ANSWER", "#102030", 1);
-    Click(dialog, convertdialog::kColourBtn);
+    Click(dialog, output::convertdialog::kColourBtn);
     EXPECT_EQ(o.background, 0x302010u);
     setenv("PELLAVO_TEST_COLOR_ANSWER", "cancel", 1);
-    Click(dialog, convertdialog::kColourBtn);
+    Click(dialog, output::convertdialog::kColourBtn);
     EXPECT_EQ(o.background, 0x302010u);
     unsetenv("PELLAVO_TEST_COLOR_ANSWER");
-    EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dialog, convertdialog::kTransparentCheck)));
+    EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dialog, output::convertdialog::kTransparentCheck)));
     EXPECT_TRUE(o.transparentPad);  // kept while its box is off
-    Pick(dialog, convertdialog::kFormatCombo, kOutWebp);
-    EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dialog, convertdialog::kMetadataCombo)));
+    Pick(dialog, output::convertdialog::kFormatCombo, kOutWebp);
+    EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dialog, output::convertdialog::kMetadataCombo)));
     // The sample name of an empty queue.
-    Type(dialog, convertdialog::kPrefixEdit, L"x_");
-    EXPECT_EQ(convertdialog::SampleText(), L"x_" + std::wstring(Lang("Convert.SampleFileName")) + L".webp");
+    Type(dialog, output::convertdialog::kPrefixEdit, L"x_");
+    EXPECT_EQ(output::convertdialog::SampleText(), L"x_" + std::wstring(Lang("Convert.SampleFileName")) + L".webp");
     // Start with an empty queue: the log says so, nothing runs.
-    Click(dialog, convertdialog::kStartBtn);
-    EXPECT_NE(ControlText(dialog, convertdialog::kLogPane).find(Lang("Convert.LogEmptyList")), std::wstring::npos);
-    EXPECT_FALSE(convertdialog::BatchRunning().load());
+    Click(dialog, output::convertdialog::kStartBtn);
+    EXPECT_NE(ControlText(dialog, output::convertdialog::kLogPane).find(Lang("Convert.LogEmptyList")),
+              std::wstring::npos);
+    EXPECT_FALSE(output::convertdialog::BatchRunning().load());
   }));
   EXPECT_EQ(BatchConvertOptions().namePrefix, L"x_");  // kept for the next opening
 }
@@ -287,41 +292,45 @@ TEST_F(BatchDialog, TheFolderBrowserListsSubfoldersAndPicturesAndAddsThem) {
   ::mkdir((dir + "/sub").c_str(), 0755);
   const std::wstring wdir = enginetest::Wide(dir);
   ASSERT_TRUE(RunShown(L"", [&](HWND dialog) {
-    convertdialog::NavigateBrowse(dialog, wdir + L"/");
-    EXPECT_EQ(convertdialog::BrowseFolder(), wdir);
-    EXPECT_EQ(ControlText(dialog, convertdialog::kBrowsePath), wdir);
+    output::convertdialog::NavigateBrowse(dialog, wdir + L"/");
+    EXPECT_EQ(output::convertdialog::BrowseFolder(), wdir);
+    EXPECT_EQ(ControlText(dialog, output::convertdialog::kBrowsePath), wdir);
     std::vector<std::wstring> names;
-    for (const auto& e : convertdialog::BrowseEntries()) names.push_back(e.name);
+    for (const auto& e : output::convertdialog::BrowseEntries()) names.push_back(e.name);
     EXPECT_EQ(names, (std::vector<std::wstring>{L"..", L"sub", L"img2.jpg", L"img10.jpg"}));
     // A double click on a picture adds it; on a folder opens it; ".." goes back up.
     NMITEMACTIVATE nm{};
-    nm.hdr = {GetDlgItem(dialog, convertdialog::kBrowseList), static_cast<UINT_PTR>(convertdialog::kBrowseList), NM_DBLCLK};
+    nm.hdr = {GetDlgItem(dialog, output::convertdialog::kBrowseList),
+              static_cast<UINT_PTR>(output::convertdialog::kBrowseList), NM_DBLCLK};
     nm.iItem = 3;
-    SendMessageW(dialog, WM_NOTIFY, convertdialog::kBrowseList, reinterpret_cast<LPARAM>(&nm));
+    SendMessageW(dialog, WM_NOTIFY, output::convertdialog::kBrowseList, reinterpret_cast<LPARAM>(&nm));
     EXPECT_EQ(BatchQueue().paths, (std::vector<std::wstring>{wdir + L"/img10.jpg"}));
-    EXPECT_EQ(convertdialog::Preview().path, wdir + L"/img10.jpg");
-    Click(dialog, convertdialog::kXferAllBtn);
+    EXPECT_EQ(output::convertdialog::Preview().path, wdir + L"/img10.jpg");
+    Click(dialog, output::convertdialog::kXferAllBtn);
     EXPECT_EQ(BatchQueue().paths.size(), 2u);  // img10 not twice
     nm.iItem = 1;
-    SendMessageW(dialog, WM_NOTIFY, convertdialog::kBrowseList, reinterpret_cast<LPARAM>(&nm));
-    EXPECT_EQ(convertdialog::BrowseFolder(), wdir + L"/sub");
+    SendMessageW(dialog, WM_NOTIFY, output::convertdialog::kBrowseList, reinterpret_cast<LPARAM>(&nm));
+    EXPECT_EQ(output::convertdialog::BrowseFolder(), wdir + L"/sub");
     nm.iItem = 0;
-    SendMessageW(dialog, WM_NOTIFY, convertdialog::kBrowseList, reinterpret_cast<LPARAM>(&nm));
-    EXPECT_EQ(convertdialog::BrowseFolder(), wdir);
+    SendMessageW(dialog, WM_NOTIFY, output::convertdialog::kBrowseList, reinterpret_cast<LPARAM>(&nm));
+    EXPECT_EQ(output::convertdialog::BrowseFolder(), wdir);
     // The root has no ".." and going up stays there.
-    convertdialog::NavigateBrowse(dialog, L"/");
-    convertdialog::BrowseUp(dialog);
-    EXPECT_EQ(convertdialog::BrowseFolder(), L"/");
-    EXPECT_TRUE(convertdialog::BrowseEntries().empty() || convertdialog::BrowseEntries().front().name != L"..");
-    convertdialog::NavigateBrowse(dialog, wdir + L"/b.txt");  // no folder: nothing changes
-    EXPECT_EQ(convertdialog::BrowseFolder(), L"/");
+    output::convertdialog::NavigateBrowse(dialog, L"/");
+    output::convertdialog::BrowseUp(dialog);
+    EXPECT_EQ(output::convertdialog::BrowseFolder(), L"/");
+    EXPECT_TRUE(output::convertdialog::BrowseEntries().empty() ||
+                output::convertdialog::BrowseEntries().front().name != L"..");
+    output::convertdialog::NavigateBrowse(dialog, wdir + L"/b.txt");  // no folder: nothing changes
+    EXPECT_EQ(output::convertdialog::BrowseFolder(), L"/");
     // The sort combo: by name the logical order; the count label.
-    Pick(dialog, convertdialog::kSortCombo, convertdialog::kSortName);
+    Pick(dialog, output::convertdialog::kSortCombo, output::convertdialog::kSortName);
     EXPECT_EQ(BatchQueue().paths, (std::vector<std::wstring>{wdir + L"/img2.jpg", wdir + L"/img10.jpg"}));
-    EXPECT_EQ(ControlText(dialog, convertdialog::kCountLabel), L"2 " + std::wstring(Lang("Convert.CountFiles")));
-    Click(dialog, convertdialog::kClearBtn);
+    EXPECT_EQ(ControlText(dialog, output::convertdialog::kCountLabel),
+              L"2 " + std::wstring(Lang("Convert.CountFiles")));
+    Click(dialog, output::convertdialog::kClearBtn);
     EXPECT_TRUE(BatchQueue().paths.empty());
-    EXPECT_EQ(ControlText(dialog, convertdialog::kCountLabel), L"0 " + std::wstring(Lang("Convert.CountFiles")));
+    EXPECT_EQ(ControlText(dialog, output::convertdialog::kCountLabel),
+              L"0 " + std::wstring(Lang("Convert.CountFiles")));
   }));
   std::wstring stored;
   EXPECT_TRUE(regsettings::ReadString(L"ConvertSrcDir", stored));
@@ -336,27 +345,28 @@ TEST_F(BatchDialog, ThePreviewShowsTheSourceAndTheEstimateUnderTheResizeOptions)
   const std::string big = enginetest::WriteFile(dir, "big.jpg", enginetest::MakeJpeg(4000, 3000, 60));
   std::wstring info;
   ASSERT_TRUE(RunShown(enginetest::Wide(big), [&](HWND dialog) {
-    const convertdialog::PreviewFacts p = convertdialog::Preview();
+    const output::convertdialog::PreviewFacts p = output::convertdialog::Preview();
     EXPECT_TRUE(p.hasBitmap);
     EXPECT_EQ(p.sourceWidth, 4000);
     EXPECT_EQ(p.sourceHeight, 3000);
     EXPECT_LE(std::max(p.bitmapWidth, p.bitmapHeight), 2048);  // the UI thread's decode is bounded
     EXPECT_GT(p.fileSize, 0u);
-    Pick(dialog, convertdialog::kResizeCombo, kResizeFitWidth);
-    info = ControlText(dialog, convertdialog::kInfoText);
+    Pick(dialog, output::convertdialog::kResizeCombo, kResizeFitWidth);
+    info = ControlText(dialog, output::convertdialog::kInfoText);
     EXPECT_NE(info.find(std::wstring(Lang("Convert.InfoOutputDim")) + L": 1920 x 1440"), std::wstring::npos)
         << Utf8(info);
     EXPECT_NE(info.find(std::wstring(Lang("Convert.InfoSource")) + L": 4000 x 3000"), std::wstring::npos);
     // PNG estimates 2 bytes per pixel: 1920 x 1440 x 2.
     EXPECT_NE(info.find(L"5.27 MB"), std::wstring::npos) << Utf8(info);
-    Type(dialog, convertdialog::kWidthEdit, L"0");  // W 0: no resize rule
-    EXPECT_NE(ControlText(dialog, convertdialog::kInfoText).find(L": 4000 x 3000\r\n" + std::wstring(Lang("Convert.InfoFileSize"))),
+    Type(dialog, output::convertdialog::kWidthEdit, L"0");  // W 0: no resize rule
+    EXPECT_NE(ControlText(dialog, output::convertdialog::kInfoText)
+                  .find(L": 4000 x 3000\r\n" + std::wstring(Lang("Convert.InfoFileSize"))),
               std::wstring::npos);
     // A file that does not decode: the hint.
-    convertdialog::UpdatePreview(dialog, enginetest::Wide(dir + "/none.jpg"));
-    EXPECT_EQ(ControlText(dialog, convertdialog::kInfoText), Lang("Convert.PreviewHint"));
+    output::convertdialog::UpdatePreview(dialog, enginetest::Wide(dir + "/none.jpg"));
+    EXPECT_EQ(ControlText(dialog, output::convertdialog::kInfoText), Lang("Convert.PreviewHint"));
   }));
-  EXPECT_FALSE(convertdialog::Preview().hasBitmap);  // cleared at close
+  EXPECT_FALSE(output::convertdialog::Preview().hasBitmap);  // cleared at close
 }
 
 TEST_F(BatchDialog, TheTargetFolderOpenedFollowsTheOutputLocation) {
@@ -371,17 +381,18 @@ TEST_F(BatchDialog, TheTargetFolderOpenedFollowsTheOutputLocation) {
       std::wstring expected;
     };
     const Case cases[] = {
-        {convertdialog::kSameFolderRadio, L"", L"Pellavo", wdir},
-        {convertdialog::kSubFolderRadio, L"", L"Pellavo", wdir + L"/Pellavo"},
-        {convertdialog::kSubFolderRadio, L"", L"", wdir},  // an empty subfolder name: the source folder
-        {convertdialog::kOtherFolderRadio, L"/srv/out", L"", L"/srv/out"},
+        {output::convertdialog::kSameFolderRadio, L"", L"Pellavo", wdir},
+        {output::convertdialog::kSubFolderRadio, L"", L"Pellavo", wdir + L"/Pellavo"},
+        {output::convertdialog::kSubFolderRadio, L"", L"", wdir},  // an empty subfolder name: the source folder
+        {output::convertdialog::kOtherFolderRadio, L"/srv/out", L"", L"/srv/out"},
     };
     for (const Case& c : cases) {
-      CheckRadioButton(dialog, convertdialog::kSameFolderRadio, convertdialog::kSubFolderRadio, c.radio);
-      Type(dialog, convertdialog::kOtherFolderEdit, c.other);
-      Type(dialog, convertdialog::kSubFolderEdit, c.sub);
+      CheckRadioButton(dialog, output::convertdialog::kSameFolderRadio, output::convertdialog::kSubFolderRadio,
+                       c.radio);
+      Type(dialog, output::convertdialog::kOtherFolderEdit, c.other);
+      Type(dialog, output::convertdialog::kSubFolderEdit, c.sub);
       plat::ClearRecordedLaunches();
-      Click(dialog, convertdialog::kOpenDestBtn);
+      Click(dialog, output::convertdialog::kOpenDestBtn);
       const auto launches = plat::RecordedLaunches();
       ASSERT_EQ(launches.size(), 1u);
       EXPECT_EQ(launches[0].kind, "default");
@@ -395,20 +406,20 @@ TEST_F(BatchDialog, RemoveTakesEverySelectedRowAndTheAddedOrderFollowsTheLastSor
   const std::string dir = testwin::MakeJpegFolder("bdrem", 4);
   auto path = [&](int i) { return enginetest::Wide(dir + "/" + testwin::JpegName(i)); };
   ASSERT_TRUE(RunShown(L"", [&](HWND dialog) {
-    convertdialog::AddFiles(dialog, {path(3), path(1), path(4), path(2)});
-    HWND list = GetDlgItem(dialog, convertdialog::kFileList);
+    output::convertdialog::AddFiles(dialog, {path(3), path(1), path(4), path(2)});
+    HWND list = GetDlgItem(dialog, output::convertdialog::kFileList);
     for (int row : {0, 2}) {
       LVITEMW item{};
       item.stateMask = item.state = LVIS_SELECTED;
       SendMessageW(list, LVM_SETITEMSTATE, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
     }
-    Click(dialog, convertdialog::kRemoveBtn);
+    Click(dialog, output::convertdialog::kRemoveBtn);
     EXPECT_EQ(BatchQueue().paths, (std::vector<std::wstring>{path(1), path(2)}));
     EXPECT_EQ(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0), 2);
     // Sorted by name and back to the added order: the numbers were rebuilt from the name order.
-    convertdialog::AddFiles(dialog, {path(3)});
-    Pick(dialog, convertdialog::kSortCombo, convertdialog::kSortName);
-    Pick(dialog, convertdialog::kSortCombo, convertdialog::kSortAdded);
+    output::convertdialog::AddFiles(dialog, {path(3)});
+    Pick(dialog, output::convertdialog::kSortCombo, output::convertdialog::kSortName);
+    Pick(dialog, output::convertdialog::kSortCombo, output::convertdialog::kSortAdded);
     EXPECT_EQ(BatchQueue().paths, (std::vector<std::wstring>{path(1), path(2), path(3)}));
   }));
 }
@@ -441,8 +452,8 @@ TEST_F(BatchDialog, TenThousandQueuedFilesAndAFolderOfAHundredThousandEntriesAre
     queued.push_back(enginetest::Wide(dir + name));
   }
   ASSERT_TRUE(RunShown(L"", [&](HWND dialog) {
-    convertdialog::AddFiles(dialog, queued);
-    HWND files = GetDlgItem(dialog, convertdialog::kFileList);
+    output::convertdialog::AddFiles(dialog, queued);
+    HWND files = GetDlgItem(dialog, output::convertdialog::kFileList);
     EXPECT_EQ(SendMessageW(files, LVM_GETITEMCOUNT, 0, 0), 10000);
     EXPECT_EQ(Cell(files, 9999, 0), L"f010000.jpg");
     EXPECT_EQ(Cell(files, 9999, 1), L"0 B");
@@ -458,22 +469,23 @@ TEST_F(BatchDialog, TenThousandQueuedFilesAndAFolderOfAHundredThousandEntriesAre
     SetFocus(files);
     testenv::SendToolkitKey(files, testenv::kKeyDown, testenv::kNoModifier);
     EXPECT_EQ(SendMessageW(files, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED), 1);
-    EXPECT_EQ(convertdialog::Preview().path, queued[1]);
+    EXPECT_EQ(output::convertdialog::Preview().path, queued[1]);
     // Sorting by name reverses nothing here; removing rows 0 and 9999 shortens the list.
-    Pick(dialog, convertdialog::kSortCombo, convertdialog::kSortName);
+    Pick(dialog, output::convertdialog::kSortCombo, output::convertdialog::kSortName);
     EXPECT_EQ(Cell(files, 0, 0), L"f000001.jpg");
     Select(files, 0);
     LVITEMW item{};
     item.stateMask = item.state = LVIS_SELECTED;
     SendMessageW(files, LVM_SETITEMSTATE, 9999, reinterpret_cast<LPARAM>(&item));
-    Click(dialog, convertdialog::kRemoveBtn);
+    Click(dialog, output::convertdialog::kRemoveBtn);
     EXPECT_EQ(SendMessageW(files, LVM_GETITEMCOUNT, 0, 0), 9998);
     EXPECT_EQ(Cell(files, 0, 0), L"f000002.jpg");
     EXPECT_EQ(Cell(files, 9997, 0), L"f009999.jpg");
-    EXPECT_EQ(ControlText(dialog, convertdialog::kCountLabel), L"9998 " + std::wstring(Lang("Convert.CountFiles")));
-    convertdialog::NavigateBrowse(dialog, enginetest::Wide(dir));
-    EXPECT_EQ(convertdialog::BrowseEntries().size(), 100002u);  // "..", "d" and the files
-    HWND browse = GetDlgItem(dialog, convertdialog::kBrowseList);
+    EXPECT_EQ(ControlText(dialog, output::convertdialog::kCountLabel),
+              L"9998 " + std::wstring(Lang("Convert.CountFiles")));
+    output::convertdialog::NavigateBrowse(dialog, enginetest::Wide(dir));
+    EXPECT_EQ(output::convertdialog::BrowseEntries().size(), 100002u);  // "..", "d" and the files
+    HWND browse = GetDlgItem(dialog, output::convertdialog::kBrowseList);
     EXPECT_EQ(SendMessageW(browse, LVM_GETITEMCOUNT, 0, 0), 100002);
     EXPECT_EQ(Cell(browse, 0, 0), L"..");
     EXPECT_EQ(Cell(browse, 1, 0), L"d");
@@ -485,7 +497,7 @@ TEST_F(BatchDialog, TenThousandQueuedFilesAndAFolderOfAHundredThousandEntriesAre
     EXPECT_TRUE(testenv::ListWidgetCellHasIcon(browse, 1, 0));
     // A file row selected shows in the preview.
     Select(browse, 100001);
-    EXPECT_EQ(convertdialog::Preview().path, enginetest::Wide(dir + "/f100000.jpg"));
+    EXPECT_EQ(output::convertdialog::Preview().path, enginetest::Wide(dir + "/f100000.jpg"));
   }));
 }
 
@@ -495,18 +507,19 @@ TEST_F(BatchDialog, ThePickersAddFilesAsTheyAreAndChooseTheFolders) {
   ASSERT_TRUE(RunShown(path(2), [&](HWND dialog) {
     // The picker's files go to the end unchanged, a repeat of a queued one included.
     setenv("PELLAVO_TEST_FILEDLG_ANSWER", (dir + "/img03.jpg|" + dir + "/img02.jpg").c_str(), 1);
-    Click(dialog, convertdialog::kAddFilesBtn);
+    Click(dialog, output::convertdialog::kAddFilesBtn);
     EXPECT_EQ(BatchQueue().paths, (std::vector<std::wstring>{path(2), path(3), path(2)}));
-    EXPECT_EQ(ControlText(dialog, convertdialog::kCountLabel), L"3 " + std::wstring(Lang("Convert.CountFiles")));
+    EXPECT_EQ(ControlText(dialog, output::convertdialog::kCountLabel),
+              L"3 " + std::wstring(Lang("Convert.CountFiles")));
     // The folder pickers: the browse folder, and the other-folder edit.
     setenv("PELLAVO_TEST_FILEDLG_ANSWER", dir.c_str(), 1);
-    Click(dialog, convertdialog::kBrowsePickBtn);
-    EXPECT_EQ(convertdialog::BrowseFolder(), enginetest::Wide(dir));
-    Click(dialog, convertdialog::kOtherFolderBtn);
-    EXPECT_EQ(ControlText(dialog, convertdialog::kOtherFolderEdit), enginetest::Wide(dir));
+    Click(dialog, output::convertdialog::kBrowsePickBtn);
+    EXPECT_EQ(output::convertdialog::BrowseFolder(), enginetest::Wide(dir));
+    Click(dialog, output::convertdialog::kOtherFolderBtn);
+    EXPECT_EQ(ControlText(dialog, output::convertdialog::kOtherFolderEdit), enginetest::Wide(dir));
     EXPECT_EQ(BatchConvertOptions().otherFolder, enginetest::Wide(dir));
     setenv("PELLAVO_TEST_FILEDLG_ANSWER", "cancel", 1);
-    Click(dialog, convertdialog::kAddFilesBtn);
+    Click(dialog, output::convertdialog::kAddFilesBtn);
     EXPECT_EQ(BatchQueue().paths.size(), 3u);
     unsetenv("PELLAVO_TEST_FILEDLG_ANSWER");
   }));
@@ -519,14 +532,15 @@ TEST_F(BatchDialog, ANameThatIsNotUtf8IsConvertedAndRenamedByItsBytes) {
   const std::wstring path = plat::PathFromOs(dir + "/" + raw + ".jpg");
   std::wstring text;
   ASSERT_TRUE(RunShown(path, [&](HWND dialog) {
-    Click(dialog, convertdialog::kStartBtn);
+    Click(dialog, output::convertdialog::kStartBtn);
     EXPECT_TRUE(WaitRunEnd(dialog));
-    SendDlgItemMessageW(dialog, convertdialog::kTabs, TCM_SETCURSEL, 1, 0);
-    NMHDR hdr{GetDlgItem(dialog, convertdialog::kTabs), static_cast<UINT_PTR>(convertdialog::kTabs), TCN_SELCHANGE};
-    SendMessageW(dialog, WM_NOTIFY, convertdialog::kTabs, reinterpret_cast<LPARAM>(&hdr));
-    Type(dialog, convertdialog::kRenTemplateEdit, L"*_r");
-    Click(dialog, convertdialog::kStartBtn);
-    text = ControlText(dialog, convertdialog::kLogPane);
+    SendDlgItemMessageW(dialog, output::convertdialog::kTabs, TCM_SETCURSEL, 1, 0);
+    NMHDR hdr{GetDlgItem(dialog, output::convertdialog::kTabs), static_cast<UINT_PTR>(output::convertdialog::kTabs),
+              TCN_SELCHANGE};
+    SendMessageW(dialog, WM_NOTIFY, output::convertdialog::kTabs, reinterpret_cast<LPARAM>(&hdr));
+    Type(dialog, output::convertdialog::kRenTemplateEdit, L"*_r");
+    Click(dialog, output::convertdialog::kStartBtn);
+    text = ControlText(dialog, output::convertdialog::kLogPane);
   }));
   EXPECT_TRUE(Decodes(dir + "/" + raw + ".png", 20, 10));
   EXPECT_TRUE(Exists(dir + "/" + raw + "_r.jpg")) << Utf8(text);

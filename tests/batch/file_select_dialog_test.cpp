@@ -15,15 +15,15 @@ namespace {
 
 using namespace batchtest;
 
-std::wstring Label(HWND dialog) { return ControlText(dialog, filesel::kCountLabel); }
+std::wstring Label(HWND dialog) { return ControlText(dialog, output::filesel::kCountLabel); }
 
 std::wstring Expected(int ticked, int rows) {
   return std::wstring(Lang("FileSel.SelectedLabel")) + L": " + std::to_wstring(ticked) + L" / " + std::to_wstring(rows);
 }
 
 bool Ticked(HWND dialog, int row) {
-  return SendDlgItemMessageW(dialog, filesel::kList, LVM_GETITEMSTATE, static_cast<WPARAM>(row), LVIS_STATEIMAGEMASK) ==
-         static_cast<LRESULT>(INDEXTOSTATEIMAGEMASK(2));
+  return SendDlgItemMessageW(dialog, output::filesel::kList, LVM_GETITEMSTATE, static_cast<WPARAM>(row),
+                             LVIS_STATEIMAGEMASK) == static_cast<LRESULT>(INDEXTOSTATEIMAGEMASK(2));
 }
 
 class FileSelDialog : public ::testing::Test {
@@ -31,11 +31,11 @@ class FileSelDialog : public ::testing::Test {
   void SetUp() override { testenv::EnsureQtApp(); }
   void TearDown() override { plat::SetDialogShownHook(nullptr); }
   // Runs the dialog with `act` inside its loop; `act` ends it.
-  void Run(filesel::Request& request, const std::function<void(HWND)>& act) {
+  void Run(output::filesel::Request& request, const std::function<void(HWND)>& act) {
     plat::SetDialogShownHook([&](HWND dialog) {
-      if (GetDlgItem(dialog, filesel::kList)) act(dialog);
+      if (GetDlgItem(dialog, output::filesel::kList)) act(dialog);
     });
-    filesel::RunDialog(nullptr, request);
+    output::filesel::RunDialog(nullptr, request);
     plat::SetDialogShownHook(nullptr);
   }
   static void Click(HWND dialog, int id) { SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0); }
@@ -44,7 +44,7 @@ class FileSelDialog : public ::testing::Test {
 TEST_F(FileSelDialog, QueuedFilesStartTickedAndTheButtonsCountOncePerPress) {
   const std::vector<std::wstring> offered = {L"/p/a.jpg", L"/p/B.jpg", L"/q/book.zip::ch1/p01.jpg"};
   const std::vector<std::wstring> current = {L"/p/B.jpg", L"/p/b.jpg"};
-  filesel::Request request;
+  output::filesel::Request request;
   request.offered = &offered;
   request.current = &current;
   LogCapture log;
@@ -57,24 +57,24 @@ TEST_F(FileSelDialog, QueuedFilesStartTickedAndTheButtonsCountOncePerPress) {
     LVITEMW item{};
     item.pszText = cell;
     item.cchTextMax = 64;
-    SendDlgItemMessageW(dialog, filesel::kList, LVM_GETITEMTEXTW, 2, reinterpret_cast<LPARAM>(&item));
+    SendDlgItemMessageW(dialog, output::filesel::kList, LVM_GETITEMTEXTW, 2, reinterpret_cast<LPARAM>(&item));
     EXPECT_STREQ(cell, L"p01.jpg");
     item.iSubItem = 2;
-    SendDlgItemMessageW(dialog, filesel::kList, LVM_GETITEMTEXTW, 2, reinterpret_cast<LPARAM>(&item));
+    SendDlgItemMessageW(dialog, output::filesel::kList, LVM_GETITEMTEXTW, 2, reinterpret_cast<LPARAM>(&item));
     EXPECT_STREQ(cell, L"/q/book.zip");
     struct Press {
       int button;
       int ticked;
     };
-    for (const Press p : {Press{filesel::kInvert, 2}, Press{filesel::kInvert, 1}, Press{filesel::kSelectAll, 3},
-                          Press{filesel::kDeselectAll, 0}}) {
+    for (const Press p : {Press{output::filesel::kInvert, 2}, Press{output::filesel::kInvert, 1},
+                          Press{output::filesel::kSelectAll, 3}, Press{output::filesel::kDeselectAll, 0}}) {
       const int before = request.labelUpdates;
       Click(dialog, p.button);
       EXPECT_EQ(request.labelUpdates, before + 1) << p.button;
       EXPECT_EQ(Label(dialog), Expected(p.ticked, 3)) << p.button;
     }
     EXPECT_FALSE(Ticked(dialog, 1));
-    Click(dialog, filesel::kSelectAll);
+    Click(dialog, output::filesel::kSelectAll);
     Click(dialog, IDOK);
   });
   EXPECT_TRUE(request.accepted);
@@ -85,7 +85,7 @@ TEST_F(FileSelDialog, QueuedFilesStartTickedAndTheButtonsCountOncePerPress) {
 TEST_F(FileSelDialog, OkWithNothingTickedGivesAnEmptyListAndCancelKeepsTheResult) {
   const std::vector<std::wstring> offered = {L"/p/a.jpg", L"/p/b.jpg"};
   const std::vector<std::wstring> current = {L"/p/a.jpg"};
-  filesel::Request request;
+  output::filesel::Request request;
   request.offered = &offered;
   request.current = &current;
   request.result = {L"left"};
@@ -94,7 +94,7 @@ TEST_F(FileSelDialog, OkWithNothingTickedGivesAnEmptyListAndCancelKeepsTheResult
   EXPECT_FALSE(request.accepted);
   EXPECT_EQ(request.result, (std::vector<std::wstring>{L"left"}));
   Run(request, [&](HWND dialog) {
-    Click(dialog, filesel::kDeselectAll);
+    Click(dialog, output::filesel::kDeselectAll);
     Click(dialog, IDOK);
   });
   EXPECT_TRUE(request.accepted);
@@ -109,20 +109,20 @@ TEST_F(BatchDialog, SelectReplacesTheQueueWithTheTickedViewerFilesInListOrder) {
   ASSERT_TRUE(testwin::Pump([&] { return ctx->fileList.Count() == 4; }));
   ASSERT_TRUE(RunShown(L"", [&](HWND dialog) {
     plat::SetDialogShownHook([&](HWND inner) {
-      if (!GetDlgItem(inner, filesel::kList)) return;
+      if (!GetDlgItem(inner, output::filesel::kList)) return;
       EXPECT_EQ(Label(inner), Expected(1, 4));  // the queued img01 starts ticked
       LVITEMW item{};
       item.stateMask = LVIS_STATEIMAGEMASK;
       item.state = INDEXTOSTATEIMAGEMASK(2);
-      SendDlgItemMessageW(inner, filesel::kList, LVM_SETITEMSTATE, 3, reinterpret_cast<LPARAM>(&item));
+      SendDlgItemMessageW(inner, output::filesel::kList, LVM_SETITEMSTATE, 3, reinterpret_cast<LPARAM>(&item));
       EXPECT_EQ(Label(inner), Expected(2, 4));  // one row's tick updates the count
       SendMessageW(inner, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
     });
-    Click(dialog, convertdialog::kSelectBtn);
-    EXPECT_EQ(convertdialog::BatchQueue().paths,
+    Click(dialog, output::convertdialog::kSelectBtn);
+    EXPECT_EQ(output::convertdialog::BatchQueue().paths,
               (std::vector<std::wstring>{enginetest::Wide(dir + "/img01.jpg"), enginetest::Wide(dir + "/img04.jpg")}));
-    Click(dialog, convertdialog::kAllBtn);
-    EXPECT_EQ(convertdialog::BatchQueue().paths.size(), 4u);
+    Click(dialog, output::convertdialog::kAllBtn);
+    EXPECT_EQ(output::convertdialog::BatchQueue().paths.size(), 4u);
   }));
 }
 

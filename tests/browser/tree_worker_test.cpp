@@ -307,7 +307,7 @@ TEST(TreeWorker, AResolvesListingsAheadGiveWayToWaitingJobs) {
     job.kind = TreeJobKind::ResolvePath;
     job.path = W(dir + "/a/b/c");
     job.bases.push_back(Parse(dir));
-    treeworker::RunResolvePath(shared, job);
+    browser::RunResolvePath(shared, job);
     ASSERT_EQ(shared.results.size(), c.published);
     EXPECT_EQ(shared.results[0].items.size(), 2u);  // a and a/b
     std::vector<int> kinds;

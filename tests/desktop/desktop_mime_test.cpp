@@ -14,9 +14,9 @@
 
 namespace {
 
-using desktopentry::MimeTypesFor;
-using desktopentry::MimeTypeValue;
-using desktopentry::ParseGlobs2;
+using desktop::MimeTypesFor;
+using desktop::MimeTypeValue;
+using desktop::ParseGlobs2;
 
 TEST(DesktopMime, Globs2KeepsOnlySimpleExtensionPatterns) {
   const std::string text =
@@ -92,7 +92,7 @@ TEST(DesktopMime, EveryExtensionOfTheViewerMapsToAClaimedTypeOfTheSystemTable) {
   std::stringstream text;
   text << in.rdbuf();
   const auto globs = ParseGlobs2(text.str());
-  const auto exts = desktopentry::ViewerExtensions();
+  const auto exts = desktop::ViewerExtensions();
   const auto claimed = MimeTypesFor(globs, exts);
   auto isClaimed = [&](const std::string& type) {
     return std::find(claimed.begin(), claimed.end(), type) != claimed.end();

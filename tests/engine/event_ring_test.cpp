@@ -115,7 +115,7 @@ class PublishTest : public ::testing::Test {
     token.hardCounter = &engine.listGeneration;
     token.hardStart = hardStart;
     token.pin = &pin;
-    navtrace::TraceRecord trace;
+    foundation::TraceRecord trace;
     return engine.Publish(Picture(64, 48, 64, 48), Request(requestEpoch, 3), 3, L"/x/a.jpg", trace, &token);
   }
   enginetest::UiProbe probe;
@@ -141,7 +141,7 @@ TEST_F(PublishTest, SupersededPictureNeedsAFinishingPinAndTheSameList) {
 
 TEST_F(PublishTest, TakeReturnsTheSamePictureUntilANewEpoch) {
   engine.epoch = 1;
-  navtrace::TraceRecord trace;
+  foundation::TraceRecord trace;
   ASSERT_TRUE(engine.Publish(Picture(64, 48, 64, 48), Request(1, 2), 2, L"/x/b.jpg", trace, nullptr));
   engine::ReadyImage a, b;
   ASSERT_TRUE(engine.TakeReadyImage(a));
@@ -161,7 +161,7 @@ TEST_F(PublishTest, TakeReturnsTheSamePictureUntilANewEpoch) {
 TEST_F(PublishTest, LateFailureKeepsTheHandledEpoch) {
   LogCapture log;
   engine.epoch = 5;
-  navtrace::TraceRecord trace;
+  foundation::TraceRecord trace;
   ASSERT_TRUE(engine.Publish(Picture(8, 8, 8, 8), Request(5, 0), 0, L"/x/c.jpg", trace, nullptr));
   engine.ReportDecodeFailed(Request(3, 1), L"/x/d.jpg");
   EXPECT_EQ(engine.handledEpoch.load(), 5u);

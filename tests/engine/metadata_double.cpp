@@ -35,7 +35,7 @@ const std::uint8_t* Find(const std::uint8_t* d, std::size_t n, const char* s) {
 }
 }  // namespace
 
-namespace meta {
+namespace metadata {
 
 void FillFileInfo(const std::wstring& path, std::uint64_t size, ExifInfo& info) {
   ++metadouble::fileInfoCalls;
@@ -68,4 +68,4 @@ bool ReadIsoBmffExif(const FileReader& reader, ExifInfo& info, MetaDump*, std::v
   return true;
 }
 
-}  // namespace meta
+}  // namespace metadata

@@ -42,7 +42,7 @@ TEST_F(ExplorerPaths, ShellPathsGiveTheirParsingNames) {
       {L"shell:", L"shell:"},
       {L"/plain/path", L"/plain/path"},
   };
-  for (const auto& c : cases) EXPECT_EQ(pex::ParsingNameFromShellPath(c.in), c.out) << c.in;
+  for (const auto& c : cases) EXPECT_EQ(explorer::ParsingNameFromShellPath(c.in), c.out) << c.in;
 }
 
 TEST_F(ExplorerPaths, ParentsOfFoldersArchivesAndShellLocations) {
@@ -66,7 +66,7 @@ TEST_F(ExplorerPaths, ParentsOfFoldersArchivesAndShellLocations) {
       {L"shell:/home/u/Photos", L"/home/u"},
       {L"shell:Downloads", L""},
   };
-  for (const auto& c : cases) EXPECT_EQ(pex::ParentLocationOf(c.loc), c.parent) << plat::WideToUtf8(c.loc);
+  for (const auto& c : cases) EXPECT_EQ(explorer::ParentLocationOf(c.loc), c.parent) << plat::WideToUtf8(c.loc);
   ::unsetenv("XDG_DESKTOP_DIR");
 }
 
@@ -84,10 +84,10 @@ TEST_F(ExplorerPaths, NormalizingFoldsSeparatorsOutsideTheArchiveOnly) {
       {zip + L"::dir/sub/", zip + L"::dir\\sub\\"},
       {root + L"//a.zip::p", zip + L"::p"},
   };
-  for (const auto& c : cases) EXPECT_EQ(pex::NormalizePath(c.in), c.out) << plat::WideToUtf8(c.in);
+  for (const auto& c : cases) EXPECT_EQ(explorer::NormalizePath(c.in), c.out) << plat::WideToUtf8(c.in);
   const std::wstring longPath = L"/" + std::wstring(4000, L'q') + L"//";
-  EXPECT_EQ(pex::NormalizePath(longPath), longPath.substr(0, 4001));
-  EXPECT_EQ(pex::ParentLocationOf(longPath), L"/");
+  EXPECT_EQ(explorer::NormalizePath(longPath), longPath.substr(0, 4001));
+  EXPECT_EQ(explorer::ParentLocationOf(longPath), L"/");
 }
 
 TEST_F(ExplorerPaths, SameOrUnderIsExactAndStopsAtComponents) {
@@ -110,7 +110,7 @@ TEST_F(ExplorerPaths, SameOrUnderIsExactAndStopsAtComponents) {
       {L"/a", L"", false},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(pex::IsSameOrUnder(c.path, c.base), c.under)
+    EXPECT_EQ(explorer::IsSameOrUnder(c.path, c.base), c.under)
         << plat::WideToUtf8(c.path) << " under " << plat::WideToUtf8(c.base);
 }
 
@@ -130,37 +130,37 @@ TEST_F(ExplorerPaths, RebasingJoinsWithOneSeparator) {
   };
   for (const auto& c : cases) {
     std::wstring path = c.path;
-    EXPECT_EQ(pex::RebasePath(path, c.from, c.to), c.moved) << plat::WideToUtf8(c.path);
+    EXPECT_EQ(explorer::RebasePath(path, c.from, c.to), c.moved) << plat::WideToUtf8(c.path);
     EXPECT_EQ(path, c.out) << plat::WideToUtf8(c.path);
   }
 }
 
 TEST_F(ExplorerPaths, ArchivesByExtensionAndByEntryPath) {
-  EXPECT_TRUE(pex::HasArchiveExtension(L"notes.7z"));
-  EXPECT_TRUE(pex::HasArchiveExtension(L"/x/Book.ZIP"));
-  EXPECT_FALSE(pex::HasArchiveExtension(L"/x/dir.zip/file"));
-  EXPECT_FALSE(pex::HasArchiveExtension(L"/x/noext"));
-  EXPECT_FALSE(pex::HasArchiveExtension(L"/x/a.jpg"));
-  EXPECT_EQ(pex::ArchivePartOf(root + L"/a.zip::p\\q"), root + L"/a.zip");
-  EXPECT_EQ(pex::ArchivePartOf(L"/none.zip::x"), L"/none.zip::x");
-  EXPECT_TRUE(pex::LocationIsVirtual(L"", L"/x/a.zip"));
-  EXPECT_TRUE(pex::LocationIsVirtual(root + L"/a.zip::p", L""));
-  EXPECT_TRUE(pex::LocationIsVirtual(L"Shell:Downloads", L""));
-  EXPECT_FALSE(pex::LocationIsVirtual(L"shell:", L""));
-  EXPECT_FALSE(pex::LocationIsVirtual(L"/x", L""));
-  EXPECT_FALSE(pex::LocationIsVirtual(root + L"/dir::x", L""));
+  EXPECT_TRUE(explorer::HasArchiveExtension(L"notes.7z"));
+  EXPECT_TRUE(explorer::HasArchiveExtension(L"/x/Book.ZIP"));
+  EXPECT_FALSE(explorer::HasArchiveExtension(L"/x/dir.zip/file"));
+  EXPECT_FALSE(explorer::HasArchiveExtension(L"/x/noext"));
+  EXPECT_FALSE(explorer::HasArchiveExtension(L"/x/a.jpg"));
+  EXPECT_EQ(explorer::ArchivePartOf(root + L"/a.zip::p\\q"), root + L"/a.zip");
+  EXPECT_EQ(explorer::ArchivePartOf(L"/none.zip::x"), L"/none.zip::x");
+  EXPECT_TRUE(explorer::LocationIsVirtual(L"", L"/x/a.zip"));
+  EXPECT_TRUE(explorer::LocationIsVirtual(root + L"/a.zip::p", L""));
+  EXPECT_TRUE(explorer::LocationIsVirtual(L"Shell:Downloads", L""));
+  EXPECT_FALSE(explorer::LocationIsVirtual(L"shell:", L""));
+  EXPECT_FALSE(explorer::LocationIsVirtual(L"/x", L""));
+  EXPECT_FALSE(explorer::LocationIsVirtual(root + L"/dir::x", L""));
 }
 
 TEST_F(ExplorerPaths, DisplayNamesAreRememberedByLowerCasedLocation) {
-  EXPECT_EQ(pex::LocationDisplayName(L"shell:Downloads"), L"shell:Downloads");
-  pex::RememberDisplayName(L"shell:Downloads", L"Downloads");
-  EXPECT_EQ(pex::LocationDisplayName(L"SHELL:downloads"), L"Downloads");
-  pex::RememberDisplayName(L"shell:Downloads", L"");
-  EXPECT_EQ(pex::LocationDisplayName(L"shell:Downloads"), L"Downloads");
-  pex::RememberDisplayName(L"shell:DOWNLOADS", L"Téléchargements");
-  EXPECT_EQ(pex::LocationDisplayName(L"shell:downloads"), L"Téléchargements");
-  pex::RememberDisplayName(L"", L"x");
-  EXPECT_EQ(pex::LocationDisplayName(L""), L"");
+  EXPECT_EQ(explorer::LocationDisplayName(L"shell:Downloads"), L"shell:Downloads");
+  explorer::RememberDisplayName(L"shell:Downloads", L"Downloads");
+  EXPECT_EQ(explorer::LocationDisplayName(L"SHELL:downloads"), L"Downloads");
+  explorer::RememberDisplayName(L"shell:Downloads", L"");
+  EXPECT_EQ(explorer::LocationDisplayName(L"shell:Downloads"), L"Downloads");
+  explorer::RememberDisplayName(L"shell:DOWNLOADS", L"Téléchargements");
+  EXPECT_EQ(explorer::LocationDisplayName(L"shell:downloads"), L"Téléchargements");
+  explorer::RememberDisplayName(L"", L"x");
+  EXPECT_EQ(explorer::LocationDisplayName(L""), L"");
 }
 
 TEST_F(ExplorerPaths, SlowMountsAreToldFromTheMountTable) {
@@ -191,7 +191,7 @@ TEST_F(ExplorerPaths, SlowMountsAreToldFromTheMountTable) {
       {L"relative/net", false}, {L"/", false},          {L"", false},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(pex::IsSlowDrivePathIn(c.path, mounts, sys), c.slow) << plat::WideToUtf8(c.path);
+    EXPECT_EQ(explorer::IsSlowDrivePathIn(c.path, mounts, sys), c.slow) << plat::WideToUtf8(c.path);
 }
 
 }  // namespace

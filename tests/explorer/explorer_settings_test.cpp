@@ -25,17 +25,17 @@ void Clear(const wchar_t* name) {
 
 void Put(const wchar_t* name, std::optional<DWORD> value) {
   if (value)
-    explorerframe::WriteExplorerDword(name, static_cast<int>(*value));
+    explorer::WriteExplorerDword(name, static_cast<int>(*value));
   else
     Clear(name);
 }
 
 TEST(ExplorerSettings, ADwordRoundTripsUnderTheExplorerKey) {
-  explorerframe::WriteExplorerDword(L"ToolbarLabels", 1);
+  explorer::WriteExplorerDword(L"ToolbarLabels", 1);
   DWORD v = 7;
-  ASSERT_TRUE(explorerframe::ReadExplorerDword(L"ToolbarLabels", v));
+  ASSERT_TRUE(explorer::ReadExplorerDword(L"ToolbarLabels", v));
   EXPECT_EQ(v, 1u);
-  EXPECT_FALSE(explorerframe::ReadExplorerDword(L"NoSuchValue", v));
+  EXPECT_FALSE(explorer::ReadExplorerDword(L"NoSuchValue", v));
   EXPECT_EQ(v, 1u);
 }
 
@@ -61,8 +61,8 @@ TEST(ExplorerSettings, SavedPlacementNeedsAUsableSize) {
     Put(L"WindowW", c.w);
     Put(L"WindowH", c.h);
     Put(L"WindowMaximized", c.max);
-    explorerframe::SavedPlacement p;
-    EXPECT_EQ(explorerframe::ReadSavedPlacementValues(p), c.valid) << (c.w ? *c.w : 0);
+    explorer::SavedPlacement p;
+    EXPECT_EQ(explorer::ReadSavedPlacementValues(p), c.valid) << (c.w ? *c.w : 0);
     if (!c.valid) continue;
     EXPECT_EQ(p.positioned, c.positioned);
     EXPECT_EQ(p.maximized, c.maximized);
@@ -73,9 +73,9 @@ TEST(ExplorerSettings, SavedPlacementNeedsAUsableSize) {
 }
 
 TEST(ExplorerSettings, WrittenPlacementReadsBack) {
-  explorerframe::WriteSavedPlacementValues({-20, 30, 1200, 800, true, true});
-  explorerframe::SavedPlacement p;
-  ASSERT_TRUE(explorerframe::ReadSavedPlacementValues(p));
+  explorer::WriteSavedPlacementValues({-20, 30, 1200, 800, true, true});
+  explorer::SavedPlacement p;
+  ASSERT_TRUE(explorer::ReadSavedPlacementValues(p));
   EXPECT_EQ(p.x, -20);
   EXPECT_EQ(p.y, 30);
   EXPECT_EQ(p.width, 1200);
@@ -97,12 +97,12 @@ TEST(ExplorerSettings, TheRegistryToolReachesTheExplorerKey) {
   ASSERT_EQ(Reg("-k Explorer set WindowW dword 399"), 0);
   ASSERT_EQ(Reg("-k Explorer set WindowH dword 600"), 0);
   DWORD w = 0;
-  ASSERT_TRUE(explorerframe::ReadExplorerDword(L"WindowW", w));
+  ASSERT_TRUE(explorer::ReadExplorerDword(L"WindowW", w));
   EXPECT_EQ(w, 399u);
-  explorerframe::SavedPlacement p;
-  EXPECT_FALSE(explorerframe::ReadSavedPlacementValues(p));
+  explorer::SavedPlacement p;
+  EXPECT_FALSE(explorer::ReadSavedPlacementValues(p));
   EXPECT_EQ(Reg("-k Explorer del WindowW"), 0);
-  EXPECT_FALSE(explorerframe::ReadExplorerDword(L"WindowW", w));
+  EXPECT_FALSE(explorer::ReadExplorerDword(L"WindowW", w));
   EXPECT_EQ(Reg("get WindowH"), 1);  // not under the product key itself
   for (const char* bad : {"-k", "-k Explorer", "-k '' get X", "-k 'Explorer\\' get X"}) EXPECT_EQ(Reg(bad), 2) << bad;
 }
@@ -113,9 +113,9 @@ namespace {
 
 TEST(ExplorerSettings, AStringReadsOnlyAsItsOwnType) {
   Clear(L"StartFolder");
-  EXPECT_EQ(pex::ReadExplorerString(L"StartFolder"), L"");
-  explorerframe::WriteExplorerString(L"StartFolder", L"/pictures/\U0001F600");
-  EXPECT_EQ(pex::ReadExplorerString(L"StartFolder"), L"/pictures/\U0001F600");
+  EXPECT_EQ(explorer::ReadExplorerString(L"StartFolder"), L"");
+  explorer::WriteExplorerString(L"StartFolder", L"/pictures/\U0001F600");
+  EXPECT_EQ(explorer::ReadExplorerString(L"StartFolder"), L"/pictures/\U0001F600");
   HKEY key = nullptr;
   ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\Pellavo\\Explorer", 0, KEY_ALL_ACCESS, &key),
             static_cast<LSTATUS>(ERROR_SUCCESS));
@@ -127,13 +127,13 @@ TEST(ExplorerSettings, AStringReadsOnlyAsItsOwnType) {
   EXPECT_EQ(data[data.size() - 1], 0);  // the terminating NUL is stored
   EXPECT_EQ(data[data.size() - 2], 0);
   plat::RegSetString(key, L"StartFolder", L"/x", REG_EXPAND_SZ);
-  EXPECT_EQ(pex::ReadExplorerString(L"StartFolder"), L"") << "another type reads as missing";
+  EXPECT_EQ(explorer::ReadExplorerString(L"StartFolder"), L"") << "another type reads as missing";
   plat::RegSetDword(key, L"StartFolder", 3);
-  EXPECT_EQ(pex::ReadExplorerString(L"StartFolder"), L"");
+  EXPECT_EQ(explorer::ReadExplorerString(L"StartFolder"), L"");
   RegCloseKey(key);
-  pex::WriteExplorerDword(L"GridCellSize", 192);
+  explorer::WriteExplorerDword(L"GridCellSize", 192);
   DWORD v = 0;
-  ASSERT_TRUE(explorerframe::ReadExplorerDword(L"GridCellSize", v));
+  ASSERT_TRUE(explorer::ReadExplorerDword(L"GridCellSize", v));
   EXPECT_EQ(v, 192u);
   Clear(L"StartFolder");
   Clear(L"GridCellSize");

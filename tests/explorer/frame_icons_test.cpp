@@ -11,14 +11,14 @@
 
 namespace {
 
-using explorerframe::GetIconMask;
+using explorer::GetIconMask;
 
 void WriteSvg(const std::string& path, int w, int h, const std::string& body) {
   std::ofstream(path) << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << w << "\" height=\"" << h
                       << "\" viewBox=\"0 0 " << w << " " << h << "\">" << body << "</svg>";
 }
 
-int Covered(const explorerframe::IconMask& m) {
+int Covered(const explorer::IconMask& m) {
   int n = 0;
   for (auto c : m.mask) n += c != 0;
   return n;
@@ -58,7 +58,7 @@ TEST_F(FrameIcons, MasksFitTheSizeAndCentreASmallerPicture) {
 }
 
 TEST_F(FrameIcons, EachFileAndSizeIsDecodedOnceAndKeptInPlace) {
-  const explorerframe::IconMask* first = &GetIconMask(folder, L"square.svg", 20);
+  const explorer::IconMask* first = &GetIconMask(folder, L"square.svg", 20);
   ASSERT_GT(Covered(*first), 0);
   ASSERT_EQ(::unlink((dir + "/square.svg").c_str()), 0);
   // Many more entries: the first keeps its address and its mask, and is not decoded again.
@@ -94,14 +94,14 @@ TEST_F(FrameIcons, AFiftyMegabyteFileKeepsTheMaskAtItsSize) {
 
 TEST_F(FrameIcons, ComposingTintsCoverageIntoPremultipliedPixels) {
   const COLORREF colour = RGB(58, 90, 200);
-  const explorerframe::IconLayer layers[] = {
+  const explorer::IconLayer layers[] = {
       {L"half.svg", 16, 0, 0},
       {L"square.svg", 8, 12, 4},   // overwrites the half-covered pixels it covers; runs off the right edge
       {L"square.svg", 8, -4, -4},  // runs off the top left
       {nullptr, 16, 0, 0},
   };
   std::vector<std::uint8_t> px(16 * 16 * 4, 0);
-  explorerframe::ComposeIconPixels(folder, 16, 16, layers, 4, colour, px.data());
+  explorer::ComposeIconPixels(folder, 16, 16, layers, 4, colour, px.data());
   const unsigned c = GetIconMask(folder, L"half.svg", 16).mask[8 * 16 + 8];
   ASSERT_GT(c, 100u);
   ASSERT_LT(c, 160u);
@@ -117,24 +117,24 @@ TEST_F(FrameIcons, ComposingTintsCoverageIntoPremultipliedPixels) {
     EXPECT_EQ(full[2], 58);
     EXPECT_EQ(full[3], 255);
   }
-  const HBITMAP bitmap = explorerframe::ComposeIconBitmap(folder, 16, 16, layers, 4, colour);
+  const HBITMAP bitmap = explorer::ComposeIconBitmap(folder, 16, 16, layers, 4, colour);
   ASSERT_NE(bitmap, nullptr);
   DeleteObject(bitmap);
-  EXPECT_EQ(explorerframe::ComposeIconBitmap(folder, 0, 16, layers, 4, colour), nullptr);
+  EXPECT_EQ(explorer::ComposeIconBitmap(folder, 0, 16, layers, 4, colour), nullptr);
 }
 
 TEST(FrameButtonMetrics, CellsWithAndWithoutLabels) {
   const struct {
     bool labels;
     int dpi;
-    explorerframe::ButtonCellMetrics m;
+    explorer::ButtonCellMetrics m;
   } cases[] = {
       {true, 96, {52, 28, 24, 10, 14, 14, 2, 42, 9}},
       {false, 96, {36, 24, 24, 10, 6, 0, 0, 26, 7}},
       {false, 192, {72, 48, 48, 20, 12, 0, 0, 52, 14}},
   };
   for (const auto& c : cases) {
-    const auto m = explorerframe::ButtonMetrics(c.labels, c.dpi);
+    const auto m = explorer::ButtonMetrics(c.labels, c.dpi);
     EXPECT_EQ(m.cellWidth, c.m.cellWidth);
     EXPECT_EQ(m.cellHeight, c.m.cellHeight);
     EXPECT_EQ(m.iconSize, c.m.iconSize);

@@ -7,7 +7,7 @@
 
 namespace {
 
-using explorerframe::BuildPalette;
+using explorer::BuildPalette;
 
 TEST(FrameTheme, ThemeChoosesLightDarkOrSystemColours) {
   const struct {
@@ -33,15 +33,15 @@ TEST(FrameTheme, ThemeChoosesLightDarkOrSystemColours) {
     const auto p = BuildPalette(c.colorTheme, true, c.highContrast, c.systemLight);
     EXPECT_EQ(p.dark, c.dark) << c.colorTheme << " hc=" << c.highContrast << " light=" << c.systemLight;
     EXPECT_EQ(p.highContrast, c.highContrast);
-    EXPECT_EQ(p.colors[explorerframe::kChrome], c.chrome) << c.colorTheme;
-    EXPECT_EQ(p.colors[explorerframe::kText], c.text) << c.colorTheme;
+    EXPECT_EQ(p.colors[explorer::kChrome], c.chrome) << c.colorTheme;
+    EXPECT_EQ(p.colors[explorer::kText], c.text) << c.colorTheme;
   }
 }
 
 TEST(FrameTheme, DarkNeedsADarkCapableOs) {
   const auto p = BuildPalette(1, false, false, false);
   EXPECT_FALSE(p.dark);
-  EXPECT_EQ(p.colors[explorerframe::kContent], RGB(255, 255, 255));
+  EXPECT_EQ(p.colors[explorer::kContent], RGB(255, 255, 255));
 }
 
 TEST(FrameTheme, PalettesHoldEveryEntryOfTheirTables) {
@@ -51,15 +51,15 @@ TEST(FrameTheme, PalettesHoldEveryEntryOfTheirTables) {
     int index;
     COLORREF light, dark;
   } rows[] = {
-      {explorerframe::kStatusBg, RGB(240, 240, 244), RGB(27, 27, 27)},
-      {explorerframe::kField, RGB(255, 255, 255), RGB(47, 47, 47)},
-      {explorerframe::kLine, RGB(220, 221, 228), RGB(51, 51, 51)},
-      {explorerframe::kChecked, RGB(255, 240, 180), RGB(31, 58, 82)},
-      {explorerframe::kCheckedBorder, RGB(227, 203, 114), RGB(47, 106, 154)},
-      {explorerframe::kIcon, RGB(58, 58, 64), RGB(224, 224, 224)},
-      {explorerframe::kIconDisabled, RGB(180, 180, 187), RGB(102, 102, 102)},
-      {explorerframe::kPressedBorder, RGB(185, 218, 245), RGB(74, 74, 74)},
-      {explorerframe::kSep, RGB(220, 221, 228), RGB(58, 58, 58)},
+      {explorer::kStatusBg, RGB(240, 240, 244), RGB(27, 27, 27)},
+      {explorer::kField, RGB(255, 255, 255), RGB(47, 47, 47)},
+      {explorer::kLine, RGB(220, 221, 228), RGB(51, 51, 51)},
+      {explorer::kChecked, RGB(255, 240, 180), RGB(31, 58, 82)},
+      {explorer::kCheckedBorder, RGB(227, 203, 114), RGB(47, 106, 154)},
+      {explorer::kIcon, RGB(58, 58, 64), RGB(224, 224, 224)},
+      {explorer::kIconDisabled, RGB(180, 180, 187), RGB(102, 102, 102)},
+      {explorer::kPressedBorder, RGB(185, 218, 245), RGB(74, 74, 74)},
+      {explorer::kSep, RGB(220, 221, 228), RGB(58, 58, 58)},
   };
   for (const auto& r : rows) {
     EXPECT_EQ(light.colors[r.index], r.light) << r.index;
@@ -68,8 +68,8 @@ TEST(FrameTheme, PalettesHoldEveryEntryOfTheirTables) {
 }
 
 TEST(FrameTheme, TheKernelPassesTheBuildTestAndEveryDesktopCanShowDark) {
-  EXPECT_GE(explorerframe::GetOsBuild(), 17763u);
-  EXPECT_TRUE(explorerframe::DarkCapableOs());
+  EXPECT_GE(explorer::GetOsBuild(), 17763u);
+  EXPECT_TRUE(explorer::DarkCapableOs());
 }
 
 TEST(FrameTheme, AHighContrastGtkThemeIsHighContrast) {
@@ -82,7 +82,7 @@ TEST(FrameTheme, AHighContrastGtkThemeIsHighContrast) {
   for (const Case& c : {Case{"HighContrast", true}, Case{"HighContrastInverse:dark", true},
                         Case{"high-contrast", true}, Case{"Adwaita", false}, Case{"Adwaita:dark", false}}) {
     ::setenv("GTK_THEME", c.theme, 1);
-    EXPECT_EQ(explorerframe::IsHighContrast(), c.high) << c.theme;
+    EXPECT_EQ(explorer::IsHighContrast(), c.high) << c.theme;
   }
   if (saved) ::setenv("GTK_THEME", keep.c_str(), 1);
   else ::unsetenv("GTK_THEME");
@@ -90,9 +90,9 @@ TEST(FrameTheme, AHighContrastGtkThemeIsHighContrast) {
 
 TEST(FrameTheme, NoPortalAnswerReadsAsLight) {
   ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/pellavo-bus", 1);
-  EXPECT_TRUE(explorerframe::SystemUsesLightTheme());
-  EXPECT_FALSE(explorerframe::ResolveTheme(2, true).dark);
-  EXPECT_TRUE(explorerframe::ResolveTheme(1, true).dark);
+  EXPECT_TRUE(explorer::SystemUsesLightTheme());
+  EXPECT_FALSE(explorer::ResolveTheme(2, true).dark);
+  EXPECT_TRUE(explorer::ResolveTheme(1, true).dark);
 }
 
 }  // namespace

@@ -19,7 +19,7 @@ void Fill(filelist::FileList& list, std::vector<std::wstring> paths) {
 
 std::vector<int32_t> RowsOf(filelist::FileList& list, const std::wstring& archive, const std::wstring& inner,
                             const std::wstring& filter) {
-  pex::ListModel m;
+  explorer::ListModel m;
   m.list = &list;
   m.archivePath = archive;
   m.innerPath = inner;
@@ -31,7 +31,7 @@ std::vector<int32_t> RowsOf(filelist::FileList& list, const std::wstring& archiv
 }
 
 TEST(ListModel, UnboundModelHasNoRows) {
-  pex::ListModel m;
+  explorer::ListModel m;
   m.filterText = L"a";
   m.Rebuild();
   EXPECT_FALSE(m.filtered);
@@ -43,7 +43,7 @@ TEST(ListModel, UnboundModelHasNoRows) {
 TEST(ListModel, PassesTheListThroughWithoutFilter) {
   filelist::FileList list;
   Fill(list, {L"/p/0.jpg", L"/p/1.jpg", L"/p/2.jpg", L"/p/3.jpg", L"/p/4.jpg"});
-  pex::ListModel m;
+  explorer::ListModel m;
   m.list = &list;
   m.Rebuild();
   EXPECT_FALSE(m.filtered);
@@ -98,7 +98,7 @@ TEST(ListModel, RowsOfSearchesAndArchiveFolders) {
 TEST(ListModel, FilteredRowsMapBothWaysAndSuppressionHidesThem) {
   filelist::FileList list;
   Fill(list, {L"/d/a1.jpg", L"/d/b.jpg", L"/d/a2.jpg", L"/d/c.jpg", L"/d/a3.jpg"});
-  pex::ListModel m;
+  explorer::ListModel m;
   m.list = &list;
   m.filterText = L"a";
   m.Rebuild();

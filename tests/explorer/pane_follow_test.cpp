@@ -26,7 +26,7 @@ namespace {
 
 LRESULT FollowSinkProc(HWND h, UINT m, WPARAM w, LPARAM l) {
   LRESULT out = 0;
-  if (pex::HandleHostMessage(h, m, w, l, &out)) return out;
+  if (explorer::HandleHostMessage(h, m, w, l, &out)) return out;
   return DefWindowProcW(h, m, w, l);
 }
 
@@ -41,16 +41,16 @@ void Fill(AppContext& ctx, std::vector<std::wstring> paths, std::vector<std::uin
 class PaneFollow : public ::testing::Test {
  protected:
   void SetUp() override {
-    pex::Pane() = pex::PaneState{};
+    explorer::Pane() = explorer::PaneState{};
     window_ = panetest::MakeWindow(L"PaneFollowSink", &FollowSinkProc);
-    pex::PaneState& p = pex::Pane();
+    explorer::PaneState& p = explorer::Pane();
     p.inited = true;
     p.frameWindow = window_;
     p.ctx = &ctx_;
   }
   void TearDown() override {
-    pex::DestroyPane();
-    pex::Pane() = pex::PaneState{};
+    explorer::DestroyPane();
+    explorer::Pane() = explorer::PaneState{};
     DestroyWindow(window_);
   }
   AppContext ctx_;
@@ -60,7 +60,7 @@ class PaneFollow : public ::testing::Test {
 }  // namespace
 
 TEST(PaneFollowRules, TheModeComesFromTheContainersCompared) {
-  using pex::FollowMode;
+  using explorer::FollowMode;
   const struct {
     const wchar_t* loc;
     const wchar_t* viewer;
@@ -80,7 +80,7 @@ TEST(PaneFollowRules, TheModeComesFromTheContainersCompared) {
       {L"/a", L"", false, false, FollowMode::Stay},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(pex::DecideFollow(c.loc, c.viewer, c.explicitList, c.ownShell), c.mode)
+    EXPECT_EQ(explorer::DecideFollow(c.loc, c.viewer, c.explicitList, c.ownShell), c.mode)
         << plat::WideToUtf8(c.loc) << " <- " << plat::WideToUtf8(c.viewer);
 }
 
@@ -96,25 +96,25 @@ TEST(PaneFollowRules, CanGoUpTable) {
       {L"shell:{F874310E-B6B7-47DC-BC84-B9E6B38F5903}", L"", true},
   };
   for (const auto& c : cases) {
-    pex::Pane().loc = c.loc;
-    pex::Pane().arc = c.arc;
-    EXPECT_EQ(pex::CanGoUp(), c.up) << plat::WideToUtf8(c.loc);
+    explorer::Pane().loc = c.loc;
+    explorer::Pane().arc = c.arc;
+    EXPECT_EQ(explorer::CanGoUp(), c.up) << plat::WideToUtf8(c.loc);
   }
-  pex::Pane() = pex::PaneState{};
+  explorer::Pane() = explorer::PaneState{};
 }
 
 TEST(PaneFollowRules, SplitterLengthsInDipAndTheirEnds) {
-  EXPECT_EQ(pex::PixelsToDip(350, 96), 350);
-  EXPECT_EQ(pex::PixelsToDip(525, 144), 350);
-  EXPECT_EQ(pex::PixelsToDip(3, 192), 2);  // 1.5 rounds up
+  EXPECT_EQ(explorer::PixelsToDip(350, 96), 350);
+  EXPECT_EQ(explorer::PixelsToDip(525, 144), 350);
+  EXPECT_EQ(explorer::PixelsToDip(3, 192), 2);  // 1.5 rounds up
   const int tree[][2] = {{0, 120}, {119, 120}, {120, 120}, {350, 350}, {800, 800}, {5000, 800}};
-  for (const auto& t : tree) EXPECT_EQ(pex::ClampTreeDip(t[0]), t[1]);
+  for (const auto& t : tree) EXPECT_EQ(explorer::ClampTreeDip(t[0]), t[1]);
   const int preview[][2] = {{0, 100}, {99, 100}, {240, 240}, {600, 600}, {601, 600}};
-  for (const auto& t : preview) EXPECT_EQ(pex::ClampPreviewDip(t[0]), t[1]);
+  for (const auto& t : preview) EXPECT_EQ(explorer::ClampPreviewDip(t[0]), t[1]);
 }
 
 TEST_F(PaneFollow, HistoryStepsAtTheEndsDoNothingAndARefusedStepKeepsThePosition) {
-  pex::PaneState& p = pex::Pane();
+  explorer::PaneState& p = explorer::Pane();
   p.history = {L"/gone-one", L"/gone-two", L"/gone-three"};
   const struct {
     int start;
@@ -129,26 +129,26 @@ TEST_F(PaneFollow, HistoryStepsAtTheEndsDoNothingAndARefusedStepKeepsThePosition
   for (const auto& c : cases) {
     p.histPos = c.start;
     if (c.back)
-      pex::GoBack(ctx_);
+      explorer::GoBack(ctx_);
     else
-      pex::GoForward(ctx_);
+      explorer::GoForward(ctx_);
     EXPECT_EQ(p.histPos, c.end) << c.start << (c.back ? " back" : " forward");
     EXPECT_EQ(p.histPrevPos, -1);
   }
 }
 
 TEST_F(PaneFollow, GoUpWithoutAParentDoesNothingAndARefusedOneForgetsWhereItCameFrom) {
-  pex::PaneState& p = pex::Pane();
+  explorer::PaneState& p = explorer::Pane();
   p.loc = L"/";
   {
     LogCapture log;
-    pex::GoUp(ctx_);
+    explorer::GoUp(ctx_);
     EXPECT_FALSE(log.Has("list up from="));
     EXPECT_TRUE(p.upFrom.empty());
   }
   p.loc = L"/no-such-folder-for-the-pane/inner";
   LogCapture log;
-  pex::GoUp(ctx_);
+  explorer::GoUp(ctx_);
   EXPECT_TRUE(log.Has("list up from=/no-such-folder-for-the-pane/inner to=/no-such-folder-for-the-pane")) << log.Text();
   EXPECT_TRUE(p.upFrom.empty());
   EXPECT_FALSE(p.upSkipSelSync);
@@ -157,7 +157,7 @@ TEST_F(PaneFollow, GoUpWithoutAParentDoesNothingAndARefusedOneForgetsWhereItCame
 TEST_F(PaneFollow, ArchiveFolderTilesAreTheSubfoldersOfTheFolderShown) {
   Fill(ctx_, {L"/p/t.zip::a\\1.jpg", L"/p/t.zip::a\\b\\2.jpg", L"/p/t.zip::c\\3.jpg", L"/p/t.zip::top.jpg",
               L"/p/t.zip::a10\\4.jpg", L"/p/t.zip::a2\\5.jpg"});
-  pex::PaneState& p = pex::Pane();
+  explorer::PaneState& p = explorer::Pane();
   p.arc = L"/p/t.zip";
   const struct {
     const wchar_t* loc;
@@ -170,21 +170,21 @@ TEST_F(PaneFollow, ArchiveFolderTilesAreTheSubfoldersOfTheFolderShown) {
   };
   for (const auto& c : cases) {
     p.loc = c.loc;
-    pex::BuildArchiveFolderTiles(ctx_);
+    explorer::BuildArchiveFolderTiles(ctx_);
     std::vector<std::wstring> names;
-    for (const pex::GridTile& t : p.tiles) names.push_back(t.name);
+    for (const explorer::GridTile& t : p.tiles) names.push_back(t.name);
     EXPECT_EQ(names, c.names) << plat::WideToUtf8(c.loc);
     EXPECT_EQ(p.folderTiles, static_cast<int>(c.names.size()));
     EXPECT_EQ(p.archiveTiles, 0);
     EXPECT_EQ(p.tileIsArchive, std::vector<bool>(c.names.size(), false));
   }
   p.loc = L"/p/t.zip::a";
-  pex::BuildArchiveFolderTiles(ctx_);
+  explorer::BuildArchiveFolderTiles(ctx_);
   ASSERT_EQ(p.tiles.size(), 1u);
   EXPECT_EQ(p.tiles[0].path, L"/p/t.zip::a\\b");
   // Out of an archive there are no archive folder tiles.
   p.arc.clear();
-  pex::BuildArchiveFolderTiles(ctx_);
+  explorer::BuildArchiveFolderTiles(ctx_);
   EXPECT_TRUE(p.tiles.empty());
 }
 
@@ -194,31 +194,31 @@ TEST_F(PaneFollow, OneFolderTwoHundredLevelsDeepGivesOneTile) {
   std::vector<std::wstring> paths;
   for (int i = 0; i < 2000; ++i) paths.push_back(L"/p/deep.zip::" + deep + std::to_wstring(i) + L".jpg");
   Fill(ctx_, paths);
-  pex::PaneState& p = pex::Pane();
+  explorer::PaneState& p = explorer::Pane();
   p.arc = L"/p/deep.zip";
   p.loc = L"/p/deep.zip";
-  pex::BuildArchiveFolderTiles(ctx_);
+  explorer::BuildArchiveFolderTiles(ctx_);
   ASSERT_EQ(p.tiles.size(), 1u);
   EXPECT_EQ(p.tiles[0].name, L"d");
 }
 
 TEST_F(PaneFollow, TheShowRetryGivesUpAfterTwentyTicksWithOneLastShow) {
-  pex::PaneState& p = pex::Pane();
+  explorer::PaneState& p = explorer::Pane();
   // The viewer has no list: it never reaches the wanted entry.
   p.wantShow = 3;
   p.throttle = true;
   {
     LogCapture log;
-    for (int tick = 0; tick < pex::kShowRetryCap; ++tick) {
-      pex::OnShowRetryTimer(ctx_);
+    for (int tick = 0; tick < explorer::kShowRetryCap; ++tick) {
+      explorer::OnShowRetryTimer(ctx_);
       EXPECT_TRUE(p.throttle) << tick;
     }
     EXPECT_FALSE(log.Has("show retry cap reached"));
-    EXPECT_EQ(log.Count("list select idx=3 nav=-1"), static_cast<size_t>(pex::kShowRetryCap));
+    EXPECT_EQ(log.Count("list select idx=3 nav=-1"), static_cast<size_t>(explorer::kShowRetryCap));
   }
-  EXPECT_EQ(p.showRetries, pex::kShowRetryCap);
+  EXPECT_EQ(p.showRetries, explorer::kShowRetryCap);
   LogCapture log;
-  pex::OnShowRetryTimer(ctx_);
+  explorer::OnShowRetryTimer(ctx_);
   EXPECT_EQ(log.Count("show retry cap reached want=3 nav=-1 -> last show"), 1u) << log.Text();
   EXPECT_EQ(log.Count("list select idx=3 nav=-1"), 1u);
   EXPECT_FALSE(p.throttle);
@@ -229,43 +229,43 @@ TEST_F(PaneFollow, TheShowRetryGivesUpAfterTwentyTicksWithOneLastShow) {
 TEST_F(PaneFollow, TheShowStepSucceedsAtOnceWhenTheViewerShowsTheEntry) {
   Fill(ctx_, {L"/a/1.jpg", L"/a/2.jpg"});
   ctx_.nav.currentIndex = 1;
-  pex::PaneState& p = pex::Pane();
+  explorer::PaneState& p = explorer::Pane();
   p.wantShow = -1;
-  EXPECT_FALSE(pex::SyncViewerToPendingSelection(ctx_));
+  EXPECT_FALSE(explorer::SyncViewerToPendingSelection(ctx_));
   p.wantShow = 1;
   p.showRetries = 7;
   LogCapture log;
-  EXPECT_TRUE(pex::SyncViewerToPendingSelection(ctx_));
+  EXPECT_TRUE(explorer::SyncViewerToPendingSelection(ctx_));
   EXPECT_EQ(p.showRetries, 0);
   EXPECT_FALSE(log.Has("list select"));
 }
 
 TEST_F(PaneFollow, TheSelectionSyncTimerWaitsForTheLoad) {
-  pex::PaneState& p = pex::Pane();
+  explorer::PaneState& p = explorer::Pane();
   p.selSyncArmed = true;
   p.selSyncForce = true;
   p.loading = true;
-  pex::OnSelSyncTimer(&ctx_);
+  explorer::OnSelSyncTimer(&ctx_);
   EXPECT_FALSE(p.selSyncArmed);
   EXPECT_TRUE(p.selSyncForce);  // kept for the end of the load
   p.loading = false;
   p.selSyncArmed = true;
-  pex::OnSelSyncTimer(&ctx_);
+  explorer::OnSelSyncTimer(&ctx_);
   EXPECT_FALSE(p.selSyncForce);
 }
 
 TEST_F(PaneFollow, StatusTexts) {
   Fill(ctx_, {L"/a/one.jpg", L"/a/two.jpg", L"/a/three.jpg"}, {1024, 2048, 3072});
-  pex::PaneState& p = pex::Pane();
+  explorer::PaneState& p = explorer::Pane();
   const std::wstring dot = L" \u00B7 ";
   const std::wstring folders = Lang("Explorer.StatusFolders"), archives = Lang("Explorer.StatusArchives");
   const std::wstring photos = Lang("Explorer.StatusPhotos"), suffix = Lang("Explorer.CountSuffix");
-  pex::ListStatus s;
+  explorer::ListStatus s;
 
   // Nothing shown and no location.
   {
     AppContext empty;
-    pex::ComposeListStatus(empty, s);
+    explorer::ComposeListStatus(empty, s);
     EXPECT_EQ(s.itemText, Lang("Explorer.StatusNoImage"));
     EXPECT_EQ(s.tilesText, folders + L" 0" + dot + archives + L" 0");
   }
@@ -274,31 +274,31 @@ TEST_F(PaneFollow, StatusTexts) {
   p.totalBytes = 6144;
   p.folderTiles = 2;
   p.archiveTiles = 1;
-  pex::ComposeListStatus(ctx_, s);
+  explorer::ComposeListStatus(ctx_, s);
   EXPECT_EQ(s.itemText, L"two.jpg  [2/3]");
   EXPECT_EQ(s.tilesText, folders + L" 2" + dot + archives + L" 1");
-  EXPECT_EQ(s.filesText, photos + L" 3" + suffix + L" (" + pex::FormatByteSize(6144) + L")");
+  EXPECT_EQ(s.filesText, photos + L" 3" + suffix + L" (" + explorer::FormatByteSize(6144) + L")");
   EXPECT_TRUE(s.selectionText.empty());
   // A shell listing still delivering.
   p.shellToken = 5;
   p.shellPartial = true;
-  pex::ComposeListStatus(ctx_, s);
+  explorer::ComposeListStatus(ctx_, s);
   EXPECT_EQ(s.tilesText, folders + L" 2" + dot + archives + L" 1" + dot + Lang("Browser.TreeLoading"));
   p.shellToken = 0;
   // Without a current entry, the location.
   ctx_.nav.currentIndex = -1;
   p.loc = L"/a";
-  pex::ComposeListStatus(ctx_, s);
+  explorer::ComposeListStatus(ctx_, s);
   EXPECT_EQ(s.itemText, L"/a");
   // Loading: only the loading text.
   p.loading = true;
-  pex::ComposeListStatus(ctx_, s);
+  explorer::ComposeListStatus(ctx_, s);
   EXPECT_EQ(s.tilesText, Lang("Browser.TreeLoading"));
   EXPECT_TRUE(s.filesText.empty() && s.selectionText.empty());
   p.loading = false;
   // A probe: its path and the checking text, nothing else.
   p.pending = L"/net/share";
-  pex::ComposeListStatus(ctx_, s);
+  explorer::ComposeListStatus(ctx_, s);
   EXPECT_EQ(s.itemText, L"/net/share");
   EXPECT_EQ(s.tilesText, Lang("Explorer.PathChecking"));
   EXPECT_TRUE(s.filesText.empty() && s.selectionText.empty());
@@ -308,26 +308,26 @@ TEST_F(PaneFollow, StatusTexts) {
 TEST(PanePreviewPlacement, FittedCentredAndDroppedBelowEightPixels) {
   using plat::gfx::Interpolation;
   // A 100 x 100 thumbnail in a 300-pixel pane is enlarged with the high-quality cubic.
-  pex::PreviewPlacement up = pex::PlacePreview(300, 320, 96, true, 100, 100);
+  explorer::PreviewPlacement up = explorer::PlacePreview(300, 320, 96, true, 100, 100);
   ASSERT_TRUE(up.draw);
   EXPECT_EQ(up.interpolation, Interpolation::HighQualityCubic);
   EXPECT_FLOAT_EQ(up.dest.right - up.dest.left, 288);
   EXPECT_FLOAT_EQ(up.dest.left, 6);
   // A 2048-pixel picture is reduced linearly and centred vertically above the caption.
-  pex::PreviewPlacement down = pex::PlacePreview(300, 232, 96, true, 2048, 1365);
+  explorer::PreviewPlacement down = explorer::PlacePreview(300, 232, 96, true, 2048, 1365);
   ASSERT_TRUE(down.draw);
   EXPECT_EQ(down.interpolation, Interpolation::Linear);
   EXPECT_NEAR(down.dest.right - down.dest.left, 288, 0.01);
   const float h = down.dest.bottom - down.dest.top;
   EXPECT_NEAR(down.dest.top, 6 + (200 - h) / 2, 0.01);
   // At 192 DPI the margins and the caption line double.
-  pex::PreviewPlacement hi = pex::PlacePreview(600, 640, 192, true, 100, 100);
+  explorer::PreviewPlacement hi = explorer::PlacePreview(600, 640, 192, true, 100, 100);
   EXPECT_FLOAT_EQ(hi.dest.left, 12);
   // Eight pixels of free area or less: the caption alone.
-  EXPECT_FALSE(pex::PlacePreview(20, 40, 96, true, 100, 100).draw);   // 8 wide
-  EXPECT_FALSE(pex::PlacePreview(40, 40, 96, true, 100, 100).draw);   // 8 high under the caption
-  EXPECT_TRUE(pex::PlacePreview(40, 40, 96, false, 100, 100).draw);   // 28 high without it
-  EXPECT_FALSE(pex::PlacePreview(300, 300, 96, false, 0, 100).draw);  // no picture size
+  EXPECT_FALSE(explorer::PlacePreview(20, 40, 96, true, 100, 100).draw);   // 8 wide
+  EXPECT_FALSE(explorer::PlacePreview(40, 40, 96, true, 100, 100).draw);   // 8 high under the caption
+  EXPECT_TRUE(explorer::PlacePreview(40, 40, 96, false, 100, 100).draw);   // 28 high without it
+  EXPECT_FALSE(explorer::PlacePreview(300, 300, 96, false, 0, 100).draw);  // no picture size
 }
 
 TEST_F(PaneFollow, AFolderListIsAtTheFolderItWasOpenedFor) {
@@ -345,7 +345,7 @@ TEST_F(PaneFollow, AFolderListIsAtTheFolderItWasOpenedFor) {
       ctx_.fileList.source = c.source;
       ctx_.fileList.openedFile = c.opened;
     }
-    EXPECT_EQ(pex::ViewerListLocation(ctx_), c.location) << plat::WideToUtf8(c.source);
-    EXPECT_EQ(pex::IsCurrentSource(ctx_, L"", c.location), *c.source != 0) << plat::WideToUtf8(c.source);
+    EXPECT_EQ(explorer::ViewerListLocation(ctx_), c.location) << plat::WideToUtf8(c.source);
+    EXPECT_EQ(explorer::IsCurrentSource(ctx_, L"", c.location), *c.source != 0) << plat::WideToUtf8(c.source);
   }
 }

@@ -32,7 +32,8 @@ namespace {
 using panetest::ClearExplorerValue;
 
 void PutDword(const wchar_t* name, std::optional<DWORD> v) {
-  if (v) pex::WriteExplorerDword(name, static_cast<int>(*v));
+  if (v)
+    explorer::WriteExplorerDword(name, static_cast<int>(*v));
   else ClearExplorerValue(name);
 }
 
@@ -42,12 +43,12 @@ constexpr const wchar_t* kValues[] = {L"TreeWidth", L"PreviewHeight", L"StartVie
 class PaneLife : public ::testing::Test {
  protected:
   void SetUp() override {
-    pex::Pane() = pex::PaneState{};
+    explorer::Pane() = explorer::PaneState{};
     for (const wchar_t* v : kValues) ClearExplorerValue(v);
   }
   void TearDown() override {
-    pex::DestroyPane();
-    pex::Pane() = pex::PaneState{};
+    explorer::DestroyPane();
+    explorer::Pane() = explorer::PaneState{};
     for (const wchar_t* v : kValues) ClearExplorerValue(v);
   }
 };
@@ -62,19 +63,19 @@ TEST_F(PaneLife, FirstStartReadsClampedSettingsAndSeedsTheDownloads) {
   PutDword(L"PreviewHeight", 601);
   AppContext ctx;
   LogCapture log;
-  ASSERT_TRUE(pex::InitPane(nullptr, ctx));
-  EXPECT_TRUE(pex::InitPane(nullptr, ctx));
+  ASSERT_TRUE(explorer::InitPane(nullptr, ctx));
+  EXPECT_TRUE(explorer::InitPane(nullptr, ctx));
   EXPECT_TRUE(log.Has("list init view=2 tree=1/120dip preview=1/600dip fav=1 recent=0"));
   EXPECT_TRUE(log.Has("list favorites seeded n=1"));
   EXPECT_EQ(log.Count("list init "), 1u);
-  pex::DestroyPane();
-  EXPECT_FALSE(pex::Pane().inited);
+  explorer::DestroyPane();
+  EXPECT_FALSE(explorer::Pane().inited);
   PutDword(L"TreeWidth", 5000);
   PutDword(L"PreviewHeight", 99);
-  ASSERT_TRUE(pex::InitPane(nullptr, ctx));
-  EXPECT_EQ(pex::Pane().treeDip, 800);
-  EXPECT_EQ(pex::Pane().previewDip, 100);
-  EXPECT_EQ(pex::Pane().favDirs.size(), 1u);  // read back, not seeded again
+  ASSERT_TRUE(explorer::InitPane(nullptr, ctx));
+  EXPECT_EQ(explorer::Pane().treeDip, 800);
+  EXPECT_EQ(explorer::Pane().previewDip, 100);
+  EXPECT_EQ(explorer::Pane().favDirs.size(), 1u);  // read back, not seeded again
 }
 
 TEST(PaneViewMode, StartViewWinsOverViewMode) {
@@ -87,7 +88,7 @@ TEST(PaneViewMode, StartViewWinsOverViewMode) {
   } cases[] = {{0, true, 1, true, 1}, {4, true, 1, true, 1}, {3, true, 0, true, 2}, {1, true, 2, true, 0},
                {0, false, 7, true, 2}, {0, false, 0, false, 0}, {2, true, 0, false, 1}};
   for (const auto& c : cases)
-    EXPECT_EQ(pex::ViewModeFromSettings(c.startView, c.svRead, c.viewMode, c.vmRead), c.mode) << c.startView;
+    EXPECT_EQ(explorer::ViewModeFromSettings(c.startView, c.svRead, c.viewMode, c.vmRead), c.mode) << c.startView;
 }
 
 TEST_F(PaneLife, StartFolderFallsBackFromFixedToLastToPictures) {
@@ -95,27 +96,27 @@ TEST_F(PaneLife, StartFolderFallsBackFromFixedToLastToPictures) {
   const std::string fixed = testenv::MakeTempDir("fixed"), last = testenv::MakeTempDir("last");
   testenv::ScopedEnv env("XDG_PICTURES_DIR", pictures);
   PutDword(L"StartMode", 1);
-  pex::WriteExplorerString(L"StartFolder", W(fixed));
-  pex::WriteExplorerString(L"LastFolder", W(last));
-  EXPECT_EQ(pex::ComputeStartFolder(), W(fixed));
-  pex::WriteExplorerString(L"StartFolder", W(fixed + "/gone"));
-  EXPECT_EQ(pex::ComputeStartFolder(), W(last));
+  explorer::WriteExplorerString(L"StartFolder", W(fixed));
+  explorer::WriteExplorerString(L"LastFolder", W(last));
+  EXPECT_EQ(explorer::ComputeStartFolder(), W(fixed));
+  explorer::WriteExplorerString(L"StartFolder", W(fixed + "/gone"));
+  EXPECT_EQ(explorer::ComputeStartFolder(), W(last));
   PutDword(L"StartMode", 0);
   testfiles::Write(last + "/a.zip", "PK");
-  pex::WriteExplorerString(L"LastFolder", W(last + "/a.zip::dir"));
-  EXPECT_EQ(pex::ComputeStartFolder(), W(pictures));
-  pex::WriteExplorerString(L"LastFolder", W(last + "/a.zip"));  // a file, not a folder
-  EXPECT_EQ(pex::ComputeStartFolder(), W(pictures));
-  EXPECT_TRUE(pex::Pane().deferredStart.empty());
+  explorer::WriteExplorerString(L"LastFolder", W(last + "/a.zip::dir"));
+  EXPECT_EQ(explorer::ComputeStartFolder(), W(pictures));
+  explorer::WriteExplorerString(L"LastFolder", W(last + "/a.zip"));  // a file, not a folder
+  EXPECT_EQ(explorer::ComputeStartFolder(), W(pictures));
+  EXPECT_TRUE(explorer::Pane().deferredStart.empty());
   testenv::ScopedEnv gone("XDG_PICTURES_DIR", pictures + "/none");
-  EXPECT_EQ(pex::ComputeStartFolder(), L"");
+  EXPECT_EQ(explorer::ComputeStartFolder(), L"");
 }
 
 TEST_F(PaneLife, CancellingWithoutALabelEditLogsNothing) {
   AppContext ctx;
   LogCapture log;
-  pex::Pane().created = true;
-  EXPECT_FALSE(pex::CancelTreeLabelEdit(ctx, "fileop"));
+  explorer::Pane().created = true;
+  EXPECT_FALSE(explorer::CancelTreeLabelEdit(ctx, "fileop"));
   EXPECT_FALSE(log.Has("tree label-edit cancel"));
 }
 
@@ -124,21 +125,21 @@ TEST(PaneGrid, CellSizesSnapToTheSteps) {
     DWORD stored;
     float size;
   } cases[] = {{175, 160}, {112, 96}, {0, 96}, {1000, 256}, {160, 160}, {208, 192}, {0xFFFFFFFF, 256}};
-  for (const auto& c : cases) EXPECT_EQ(pex::SnapCellSize(c.stored), c.size) << c.stored;
+  for (const auto& c : cases) EXPECT_EQ(explorer::SnapCellSize(c.stored), c.size) << c.stored;
   const struct {
     float dip;
     int step;
   } steps[] = {{96, 0}, {112, 0}, {113, 1}, {144, 1}, {145, 2}, {176, 2}, {177, 3}, {256, 5}, {999, 5}, {10, 0}};
-  for (const auto& s : steps) EXPECT_EQ(pex::CellSizeStep(s.dip), s.step) << s.dip;
+  for (const auto& s : steps) EXPECT_EQ(explorer::CellSizeStep(s.dip), s.step) << s.dip;
 }
 
 TEST(PaneGrid, LayoutPlacesTreePreviewAndList) {
-  pex::PaneState& p = pex::Pane();
-  p = pex::PaneState{};
+  explorer::PaneState& p = explorer::Pane();
+  p = explorer::PaneState{};
   p.visible = true;
   p.treeDip = 250;
   p.previewDip = 240;
-  pex::PaneLayout l = pex::ComputePaneLayout(RECT{10, 20, 1010, 720});
+  explorer::PaneLayout l = explorer::ComputePaneLayout(RECT{10, 20, 1010, 720});
   EXPECT_TRUE(l.moveTree && l.movePreview && l.moveList);
   EXPECT_EQ(l.tree.right - l.tree.left, 250);
   EXPECT_EQ(l.tree.bottom - l.tree.top, 454);
@@ -147,22 +148,22 @@ TEST(PaneGrid, LayoutPlacesTreePreviewAndList) {
   EXPECT_EQ(l.preview.bottom - l.preview.top, 240);
   EXPECT_EQ(l.list.left, 10 + 256);
   EXPECT_EQ(l.list.right - l.list.left, 744);
-  l = pex::ComputePaneLayout(RECT{0, 0, 300, 700});
+  l = explorer::ComputePaneLayout(RECT{0, 0, 300, 700});
   EXPECT_EQ(l.tree.right - l.tree.left, 180);
   EXPECT_EQ(l.list.right - l.list.left, 114);
   p.treePane = false;
-  l = pex::ComputePaneLayout(RECT{0, 0, 1000, 700});
+  l = explorer::ComputePaneLayout(RECT{0, 0, 1000, 700});
   EXPECT_FALSE(l.moveTree);
   EXPECT_EQ(l.preview.top, 0);
   EXPECT_EQ(l.preview.bottom, 700);
   p.previewPane = false;
-  l = pex::ComputePaneLayout(RECT{0, 0, 1000, 700});
+  l = explorer::ComputePaneLayout(RECT{0, 0, 1000, 700});
   EXPECT_EQ(l.list.left, 0);
-  EXPECT_FALSE(pex::ComputePaneLayout(RECT{0, 0, 0, 700}).moveList);
-  pex::LayoutPane(RECT{5, 6, 5, 600});
+  EXPECT_FALSE(explorer::ComputePaneLayout(RECT{0, 0, 0, 700}).moveList);
+  explorer::LayoutPane(RECT{5, 6, 5, 600});
   EXPECT_EQ(p.area.left, 5);
   EXPECT_EQ(p.area.bottom, 600);
-  p = pex::PaneState{};
+  p = explorer::PaneState{};
 }
 
 namespace {
@@ -171,7 +172,7 @@ namespace {
 struct ProbeSink {
   static inline int posts = 0;
   static LRESULT Proc(HWND h, UINT m, WPARAM w, LPARAM l) {
-    if (m == pex::kProbeResultsMessage) ++posts;
+    if (m == explorer::kProbeResultsMessage) ++posts;
     return DefWindowProcW(h, m, w, l);
   }
   HWND window = nullptr;
@@ -188,14 +189,14 @@ TEST(PathProbe, OneThreadAnswersTheLastTokenOfAPath) {
   ProbeSink sink;
   ASSERT_TRUE(sink.window);
   const std::string d = testenv::MakeTempDir("probe");
-  pex::PathProbeWorker w;
+  explorer::PathProbeWorker w;
   w.Start(1, W(d));  // no window was ever set: nothing happens
   EXPECT_EQ(w.InFlight(), 0u);
   w.SetNotifyWindow(sink.window);
   LogCapture log;
   w.Start(5, W(d));
   w.Start(6, W(d));
-  std::vector<pex::PathProbeWorker::Result> got;
+  std::vector<explorer::PathProbeWorker::Result> got;
   ASSERT_TRUE(testwin::Pump([&] {
     for (auto& r : w.TakeResults()) got.push_back(r);
     return !got.empty() && w.InFlight() == 0;
@@ -225,7 +226,7 @@ TEST(PathProbe, NothingIsPostedAfterTheWorkerIsDetached) {
   testenv::ScopedEnv stall("PELLAVO_TEST_STALL_PATH", d + "|300");
   const auto check = [&d] {
     ProbeSink sink;
-    pex::PathProbeWorker w;
+    explorer::PathProbeWorker w;
     w.SetNotifyWindow(sink.window);
     w.Start(3, W(d));
     w.Detach();
@@ -240,19 +241,19 @@ TEST(PathProbe, NothingIsPostedAfterTheWorkerIsDetached) {
 
 TEST_F(PaneLife, TheNameFilterIsStoredLowerCasedAndTheViewModeIsSaved) {
   AppContext ctx;
-  pex::PaneState& p = pex::Pane();
+  explorer::PaneState& p = explorer::Pane();
   LogCapture log;
-  pex::ApplyNameFilter(ctx, L"IMG_*.JPG");
+  explorer::ApplyNameFilter(ctx, L"IMG_*.JPG");
   EXPECT_EQ(p.model.filterText, L"img_*.jpg");
   EXPECT_TRUE(p.model.filterIsPattern);
-  pex::ApplyNameFilter(ctx, L"Trip");
+  explorer::ApplyNameFilter(ctx, L"Trip");
   EXPECT_EQ(p.model.filterText, L"trip");
   EXPECT_FALSE(p.model.filterIsPattern);
   EXPECT_FALSE(p.selChangeMuted);
-  pex::SetViewMode(ctx, 7);
+  explorer::SetViewMode(ctx, 7);
   EXPECT_EQ(p.viewMode, 2);
   DWORD saved = 0;
-  EXPECT_TRUE(explorerframe::ReadExplorerDword(L"ViewMode", saved));
+  EXPECT_TRUE(explorer::ReadExplorerDword(L"ViewMode", saved));
   EXPECT_EQ(saved, 2u);
   EXPECT_TRUE(log.Has("list filter 'IMG_*.JPG' count=0 sel=0"));
   EXPECT_TRUE(log.Has("list viewmode=2"));
@@ -260,7 +261,7 @@ TEST_F(PaneLife, TheNameFilterIsStoredLowerCasedAndTheViewModeIsSaved) {
 
 TEST_F(PaneLife, TheSelectionRestoreTakesThePathsAskedForThenTheViewersEntry) {
   AppContext ctx;
-  pex::PaneState& p = pex::Pane();
+  explorer::PaneState& p = explorer::Pane();
   p.created = true;
   p.model.list = &ctx.fileList;
   {
@@ -270,14 +271,14 @@ TEST_F(PaneLife, TheSelectionRestoreTakesThePathsAskedForThenTheViewersEntry) {
   ctx.nav.currentIndex = 2;
   LogCapture log;
   p.pendingSelPaths = {L"/d/b.jpg", L"/d/gone.jpg"};
-  pex::RestoreSelection(ctx, false);
+  explorer::RestoreSelection(ctx, false);
   EXPECT_TRUE(p.pendingSelPaths.empty());
   EXPECT_EQ(p.wantShow, -1);  // another entry than the viewer's: the viewer is asked to follow
-  pex::RestoreSelection(ctx, true);
+  explorer::RestoreSelection(ctx, true);
   EXPECT_EQ(p.wantShow, 2);
   p.wantShow = -1;
   p.upSkipSelSync = true;
-  pex::RestoreSelection(ctx, false);
+  explorer::RestoreSelection(ctx, false);
   EXPECT_FALSE(p.upSkipSelSync);
   EXPECT_EQ(p.wantShow, -1);
   EXPECT_TRUE(log.Has("list sel-restore n=1 of 2"));

@@ -33,11 +33,11 @@ void ClearLists() {
 class PaneLists : public ::testing::Test {
  protected:
   void SetUp() override {
-    pex::Pane() = pex::PaneState{};
+    explorer::Pane() = explorer::PaneState{};
     ClearLists();
   }
   void TearDown() override {
-    pex::Pane() = pex::PaneState{};
+    explorer::Pane() = explorer::PaneState{};
     ClearLists();
   }
 };
@@ -47,22 +47,22 @@ std::string Dir(const std::string& hint) { return testenv::MakeTempDir(hint); }
 }  // namespace
 
 TEST_F(PaneLists, HistoryKeepsFiftyDropsTheForwardPartAndRepeats) {
-  pex::PaneState& p = pex::Pane();
-  pex::PushHistory(L"/a");
-  pex::PushHistory(L"/a");  // the same location twice in a row: one entry
-  pex::PushHistory(L"/b");
-  pex::PushHistory(L"/c");
+  explorer::PaneState& p = explorer::Pane();
+  explorer::PushHistory(L"/a");
+  explorer::PushHistory(L"/a");  // the same location twice in a row: one entry
+  explorer::PushHistory(L"/b");
+  explorer::PushHistory(L"/c");
   EXPECT_EQ(p.history.size(), 3u);
   EXPECT_EQ(p.histPos, 2);
   p.histPos = 0;  // back twice
-  pex::PushHistory(L"/d");
+  explorer::PushHistory(L"/d");
   ASSERT_EQ(p.history.size(), 2u);
   EXPECT_EQ(p.history[1], L"/d");
   EXPECT_EQ(p.histPos, 1);
-  pex::PushHistory(L"/D");  // case counts
+  explorer::PushHistory(L"/D");  // case counts
   EXPECT_EQ(p.history.size(), 3u);
-  p = pex::PaneState{};
-  for (int i = 0; i < 51; ++i) pex::PushHistory(L"/h" + std::to_wstring(i));
+  p = explorer::PaneState{};
+  for (int i = 0; i < 51; ++i) explorer::PushHistory(L"/h" + std::to_wstring(i));
   ASSERT_EQ(p.history.size(), 50u);
   EXPECT_EQ(p.history.front(), L"/h1");
   EXPECT_EQ(p.histPos, 49);
@@ -71,22 +71,22 @@ TEST_F(PaneLists, HistoryKeepsFiftyDropsTheForwardPartAndRepeats) {
 TEST_F(PaneLists, RecentFoldersAreNewestFirstAndNameTheArchive) {
   const std::string a = Dir("recent-a"), b = Dir("recent-b");
   testfiles::Write(b + "/x.zip", "PK");
-  pex::AddRecentFolder(W(a));
-  pex::AddRecentFolder(W(b));
-  pex::AddRecentFolder(W(a));
-  pex::PaneState& p = pex::Pane();
+  explorer::AddRecentFolder(W(a));
+  explorer::AddRecentFolder(W(b));
+  explorer::AddRecentFolder(W(a));
+  explorer::PaneState& p = explorer::Pane();
   ASSERT_EQ(p.recentDirs.size(), 2u);
   EXPECT_EQ(p.recentDirs[0], W(a));
   EXPECT_EQ(p.recentDirs[1], W(b));
-  pex::AddRecentFolder(W(b + "/x.zip::dir"));
+  explorer::AddRecentFolder(W(b + "/x.zip::dir"));
   EXPECT_EQ(p.recentDirs[0], W(b + "/x.zip"));
-  pex::AddRecentFolder(W(a + "/missing"));
-  pex::AddRecentFolder(L"shell:::{20D04FE0-3AEA-1069-A2D8-08002B30309D}");
+  explorer::AddRecentFolder(W(a + "/missing"));
+  explorer::AddRecentFolder(L"shell:::{20D04FE0-3AEA-1069-A2D8-08002B30309D}");
   EXPECT_EQ(p.recentDirs.size(), 3u);
-  EXPECT_EQ(pex::ReadExplorerString(L"RecentDir0"), W(b + "/x.zip"));
-  EXPECT_EQ(pex::ReadExplorerString(L"RecentDir2"), W(b));
-  EXPECT_EQ(pex::ReadExplorerString(L"RecentDir3"), L"");
-  for (int i = 0; i < 20; ++i) pex::AddRecentFolder(W(Dir("many")));
+  EXPECT_EQ(explorer::ReadExplorerString(L"RecentDir0"), W(b + "/x.zip"));
+  EXPECT_EQ(explorer::ReadExplorerString(L"RecentDir2"), W(b));
+  EXPECT_EQ(explorer::ReadExplorerString(L"RecentDir3"), L"");
+  for (int i = 0; i < 20; ++i) explorer::AddRecentFolder(W(Dir("many")));
   EXPECT_EQ(p.recentDirs.size(), 15u);
 }
 
@@ -94,54 +94,54 @@ TEST_F(PaneLists, FavouritesAreSeededOnceFromTheDownloadsFolder) {
   const std::string downloads = Dir("downloads");
   testenv::ScopedEnv env("XDG_DOWNLOAD_DIR", downloads);
   LogCapture log;
-  pex::LoadLocationLists();
-  ASSERT_EQ(pex::Pane().favDirs.size(), 1u);
-  EXPECT_EQ(pex::Pane().favDirs[0], W(downloads));
-  EXPECT_EQ(pex::ReadExplorerString(L"FavDir0"), W(downloads));
+  explorer::LoadLocationLists();
+  ASSERT_EQ(explorer::Pane().favDirs.size(), 1u);
+  EXPECT_EQ(explorer::Pane().favDirs[0], W(downloads));
+  EXPECT_EQ(explorer::ReadExplorerString(L"FavDir0"), W(downloads));
   DWORD seeded = 0;
-  EXPECT_TRUE(explorerframe::ReadExplorerDword(L"FavSeeded", seeded));
+  EXPECT_TRUE(explorer::ReadExplorerDword(L"FavSeeded", seeded));
   EXPECT_EQ(seeded, 1u);
   // The user removed it; a second start seeds nothing.
-  pex::Pane().favDirs.clear();
-  pex::SaveFavorites();
-  pex::LoadLocationLists();
-  EXPECT_TRUE(pex::Pane().favDirs.empty());
+  explorer::Pane().favDirs.clear();
+  explorer::SaveFavorites();
+  explorer::LoadLocationLists();
+  EXPECT_TRUE(explorer::Pane().favDirs.empty());
   EXPECT_EQ(log.Count("list favorites seeded n="), 1u);
   EXPECT_TRUE(log.Has("list favorites seeded n=1"));
 }
 
 TEST_F(PaneLists, FavouritesLoadWithoutGapsAndSkipOverlongValues) {
-  explorerframe::WriteExplorerDword(L"FavSeeded", 1);
-  pex::WriteExplorerString(L"FavDir0", L"/zero");
-  pex::WriteExplorerString(L"FavDir4", L"/four");
-  pex::WriteExplorerString(L"FavDir5", L"");
-  pex::WriteExplorerString(L"FavDir6", L"/six\nwith a break");
-  pex::WriteExplorerString(L"FavDir7", std::wstring(4000, L'x'));
-  pex::LoadLocationLists();
+  explorer::WriteExplorerDword(L"FavSeeded", 1);
+  explorer::WriteExplorerString(L"FavDir0", L"/zero");
+  explorer::WriteExplorerString(L"FavDir4", L"/four");
+  explorer::WriteExplorerString(L"FavDir5", L"");
+  explorer::WriteExplorerString(L"FavDir6", L"/six\nwith a break");
+  explorer::WriteExplorerString(L"FavDir7", std::wstring(4000, L'x'));
+  explorer::LoadLocationLists();
   const std::vector<std::wstring> want = {L"/zero", L"/four", L"/six\nwith a break"};
-  EXPECT_EQ(pex::Pane().favDirs, want);
+  EXPECT_EQ(explorer::Pane().favDirs, want);
 }
 
 TEST_F(PaneLists, LastFolderIsWrittenOnceAfterTheLocationSettles) {
   const std::string a = Dir("last-a"), b = Dir("last-b"), c = Dir("last-c");
   AppContext ctx;
   LogCapture log;
-  pex::PaneState& p = pex::Pane();
+  explorer::PaneState& p = explorer::Pane();
   for (const std::string& d : {a, b, c}) {
     p.loc = W(d);
-    pex::OnLocationChanged(ctx);
+    explorer::OnLocationChanged(ctx);
   }
   EXPECT_EQ(p.pendingLastFolder, W(c));
-  EXPECT_EQ(pex::ReadExplorerString(L"LastFolder"), L"");
-  pex::SaveLastFolder();
-  pex::SaveLastFolder();
-  EXPECT_EQ(pex::ReadExplorerString(L"LastFolder"), W(c));
+  EXPECT_EQ(explorer::ReadExplorerString(L"LastFolder"), L"");
+  explorer::SaveLastFolder();
+  explorer::SaveLastFolder();
+  EXPECT_EQ(explorer::ReadExplorerString(L"LastFolder"), W(c));
   EXPECT_EQ(log.Count("list lastfolder saved"), 1u);
   EXPECT_TRUE(log.Has("list lastfolder saved " + c));
   // An archive location is remembered as a recent folder but never as the last folder.
   testfiles::Write(c + "/z.zip", "PK");
   p.loc = W(c + "/z.zip");
-  pex::OnLocationChanged(ctx);
+  explorer::OnLocationChanged(ctx);
   EXPECT_TRUE(p.pendingLastFolder.empty());
   EXPECT_EQ(p.recentDirs[0], W(c + "/z.zip"));
 }
@@ -153,11 +153,11 @@ TEST(PaneHelpers, ByteSizesUseTheUnitTexts) {
     std::wstring text;
   } cases[] = {{1536, L"2 " + kb}, {0, L"0 " + kb}, {1073741824ull, L"1.00 " + gb}, {5u << 20, L"5.0 " + mb},
                {(1ull << 20) - 1, L"1024 " + kb}};
-  for (const auto& c : cases) EXPECT_EQ(pex::FormatByteSize(c.bytes), c.text) << c.bytes;
+  for (const auto& c : cases) EXPECT_EQ(explorer::FormatByteSize(c.bytes), c.text) << c.bytes;
 }
 
 TEST(PaneHelpers, TempFilesLiveInThePrivateFolder) {
-  const std::wstring p = pex::TempFilePath(L"xq-uimode-nav.txt");
+  const std::wstring p = explorer::TempFilePath(L"xq-uimode-nav.txt");
   ASSERT_FALSE(p.empty());
   EXPECT_EQ(p.substr(p.size() - 18), L"/xq-uimode-nav.txt");
   struct stat st{};
@@ -183,13 +183,13 @@ TEST(PaneHelpers, ShortTextFilesAreReadStrictly) {
     const std::string path = d + "/f" + std::to_string(n++);
     testfiles::Write(path, c.bytes);
     std::uint32_t error = 99;
-    EXPECT_EQ(pex::ReadTextFileUtf8(W(path), &error), c.text) << n;
+    EXPECT_EQ(explorer::ReadTextFileUtf8(W(path), &error), c.text) << n;
     EXPECT_EQ(error, c.error) << n;
   }
   std::uint32_t error = 0;
-  EXPECT_EQ(pex::ReadTextFileUtf8(W(d + "/none"), &error), L"");
+  EXPECT_EQ(explorer::ReadTextFileUtf8(W(d + "/none"), &error), L"");
   EXPECT_EQ(error, static_cast<std::uint32_t>(ENOENT));
   ASSERT_EQ(symlink((d + "/f0").c_str(), (d + "/link").c_str()), 0);
-  EXPECT_EQ(pex::ReadTextFileUtf8(W(d + "/link"), &error), L"");
+  EXPECT_EQ(explorer::ReadTextFileUtf8(W(d + "/link"), &error), L"");
   EXPECT_EQ(error, static_cast<std::uint32_t>(ELOOP));
 }

@@ -22,16 +22,16 @@ namespace {
 
 LRESULT NavSinkProc(HWND h, UINT m, WPARAM w, LPARAM l) {
   LRESULT out = 0;
-  if (pex::HandleHostMessage(h, m, w, l, &out)) return out;
+  if (explorer::HandleHostMessage(h, m, w, l, &out)) return out;
   return DefWindowProcW(h, m, w, l);
 }
 
 class PaneNavigate : public ::testing::Test {
  protected:
   void SetUp() override {
-    pex::Pane() = pex::PaneState{};
+    explorer::Pane() = explorer::PaneState{};
     window_ = panetest::MakeWindow(L"PaneNavigateSink", &NavSinkProc);
-    pex::PaneState& p = pex::Pane();
+    explorer::PaneState& p = explorer::Pane();
     p.inited = true;
     p.frameWindow = window_;
     p.ctx = &ctx_;
@@ -39,8 +39,8 @@ class PaneNavigate : public ::testing::Test {
     dir_ = testenv::MakeTempDir("nav");
   }
   void TearDown() override {
-    pex::DestroyPane();
-    pex::Pane() = pex::PaneState{};
+    explorer::DestroyPane();
+    explorer::Pane() = explorer::PaneState{};
     DestroyWindow(window_);
   }
   AppContext ctx_;
@@ -51,7 +51,7 @@ class PaneNavigate : public ::testing::Test {
 }  // namespace
 
 TEST_F(PaneNavigate, RefusedLocationsKeepTheLocation) {
-  pex::Pane().loc = L"/kept";
+  explorer::Pane().loc = L"/kept";
   const struct {
     std::wstring path;
     const char* log;
@@ -66,21 +66,21 @@ TEST_F(PaneNavigate, RefusedLocationsKeepTheLocation) {
   std::remove((dir_ + "/folder.zip").c_str());
   for (const auto& c : cases) {
     LogCapture log;
-    EXPECT_FALSE(pex::NavigateResolved(ctx_, c.path, {}, pex::ProbeInfo{})) << U(c.path);
+    EXPECT_FALSE(explorer::NavigateResolved(ctx_, c.path, {}, explorer::ProbeInfo{})) << U(c.path);
     EXPECT_TRUE(log.Has(c.log)) << U(c.path) << "\n" << log.Text();
-    EXPECT_EQ(pex::Pane().loc, L"/kept");
-    EXPECT_TRUE(pex::Pane().history.empty());
+    EXPECT_EQ(explorer::Pane().loc, L"/kept");
+    EXPECT_TRUE(explorer::Pane().history.empty());
   }
 }
 
 TEST_F(PaneNavigate, AShellLocationIsListedByThePaneAndRecordsWhereItCameFrom) {
-  pex::PaneState& p = pex::Pane();
+  explorer::PaneState& p = explorer::Pane();
   p.loc = L"/from";
   p.history = {L"/from"};
   p.histPos = 0;
   const std::wstring home = L"shell:{F874310E-B6B7-47DC-BC84-B9E6B38F5903}";
   LogCapture log;
-  ASSERT_TRUE(pex::NavigateResolved(ctx_, home, {}, pex::ProbeInfo{}));
+  ASSERT_TRUE(explorer::NavigateResolved(ctx_, home, {}, explorer::ProbeInfo{}));
   EXPECT_EQ(p.loc, home);
   EXPECT_EQ(p.restoreLoc, L"/from");
   EXPECT_EQ(p.savedHistLen, 1);
@@ -88,25 +88,25 @@ TEST_F(PaneNavigate, AShellLocationIsListedByThePaneAndRecordsWhereItCameFrom) {
   EXPECT_NE(p.shellToken, 0u);
   const std::uint64_t token = p.shellToken;
   // The same location again while its listing runs does not start another.
-  ASSERT_TRUE(pex::NavigateResolved(ctx_, home, {}, pex::ProbeInfo{}));
+  ASSERT_TRUE(explorer::NavigateResolved(ctx_, home, {}, explorer::ProbeInfo{}));
   EXPECT_EQ(p.shellToken, token);
   EXPECT_EQ(log.Count("list shell-enum start"), 1u);
   EXPECT_TRUE(log.Has("— not restarted"));
   EXPECT_TRUE(log.Has("list navigate " + U(home) + " source=shell"));
   EXPECT_TRUE(log.Has("hist=1/2"));
   // The This PC entry with a further item below it is allowed.
-  EXPECT_TRUE(
-      pex::NavigateResolved(ctx_, L"shell:{20D04FE0-3AEA-1069-A2D8-08002B30309D}\\::{x}", {}, pex::ProbeInfo{}));
+  EXPECT_TRUE(explorer::NavigateResolved(ctx_, L"shell:{20D04FE0-3AEA-1069-A2D8-08002B30309D}\\::{x}", {},
+                                         explorer::ProbeInfo{}));
 }
 
 TEST_F(PaneNavigate, AProbeAnswersTheLastPathAndAMissingOneRestoresTheHistory) {
-  pex::PaneState& p = pex::Pane();
+  explorer::PaneState& p = explorer::Pane();
   p.history = {L"/a", L"/b", L"/c"};
   p.histPos = 1;
   p.histPrevPos = 2;
   LogCapture log;
   const std::wstring gone = W(dir_ + "/gone");
-  pex::StartProbe(gone, {.fromHistory = true});
+  explorer::StartProbe(gone, {.fromHistory = true});
   EXPECT_EQ(p.probeToken, 1u);
   EXPECT_EQ(p.probeHistPos, 2);
   ASSERT_TRUE(testwin::Pump([&] { return p.pending.empty(); }));
@@ -117,21 +117,21 @@ TEST_F(PaneNavigate, AProbeAnswersTheLastPathAndAMissingOneRestoresTheHistory) {
 }
 
 TEST_F(PaneNavigate, ACancelledProbeAnswersStaleAndATimeoutGivesUp) {
-  pex::PaneState& p = pex::Pane();
+  explorer::PaneState& p = explorer::Pane();
   LogCapture log;
-  pex::StartProbe(W(dir_), {});
-  pex::CancelProbe("superseded");
+  explorer::StartProbe(W(dir_), {});
+  explorer::CancelProbe("superseded");
   EXPECT_EQ(p.probeToken, 2u);
   EXPECT_TRUE(p.pending.empty());
   // Its answer comes under the old token.
   testwin::Pump([] { return false; }, std::chrono::milliseconds(300));
-  pex::StartProbe(W(dir_ + "/x"), {});
-  pex::OnProbeTimeout();
+  explorer::StartProbe(W(dir_ + "/x"), {});
+  explorer::OnProbeTimeout();
   EXPECT_TRUE(p.pending.empty());
   EXPECT_EQ(p.probeToken, 4u);
-  pex::StartProbe(W(dir_ + "/y"), {});
+  explorer::StartProbe(W(dir_ + "/y"), {});
   p.frameWindow = nullptr;  // the destruction stops every announcement
-  pex::DestroyPane();
+  explorer::DestroyPane();
   EXPECT_TRUE(log.Has("list probe cancelled token=1 why=superseded path=" + dir_));
   EXPECT_TRUE(log.Has("list probe timeout token=3 path=" + dir_ + "/x"));
   EXPECT_TRUE(log.Has("list probe cancelled token=5 why=destroy"));
@@ -159,19 +159,19 @@ TEST_F(PaneNavigate, TheViewerListsLocationFollowsItsKind) {
       ctx_.fileList.paths = {c.entry};
     }
     ctx_.nav.currentIndex = 0;
-    EXPECT_EQ(pex::ViewerListLocation(ctx_), c.location) << U(c.entry);
-    EXPECT_EQ(pex::IsCurrentSource(ctx_, c.archivePath, c.location), !c.explicitList) << U(c.entry);
+    EXPECT_EQ(explorer::ViewerListLocation(ctx_), c.location) << U(c.entry);
+    EXPECT_EQ(explorer::IsCurrentSource(ctx_, c.archivePath, c.location), !c.explicitList) << U(c.entry);
   }
 }
 
 TEST_F(PaneNavigate, ATreeMoveBesideTheImageIsDroppedWhenTheLocationMovedOn) {
-  pex::PaneState& p = pex::Pane();
+  explorer::PaneState& p = explorer::Pane();
   p.created = true;
   p.loc = L"/elsewhere";
   p.treeNavPending = true;
   p.treeNavPath = L"/clicked";
   LogCapture log;
-  pex::FinishTreeNavInImage(ctx_);
+  explorer::FinishTreeNavInImage(ctx_);
   EXPECT_FALSE(p.treeNavPending);
   EXPECT_TRUE(log.Has("list tree-nav image dropped clicked=/clicked loc=/elsewhere"));
 }

@@ -49,9 +49,9 @@ TreeWorkerResult Chunk(std::uint64_t token, std::vector<std::wstring> files, boo
 class PaneShell : public ::testing::Test {
  protected:
   void SetUp() override {
-    pex::Pane() = pex::PaneState{};
+    explorer::Pane() = explorer::PaneState{};
     window_ = panetest::MakeWindow(L"PaneShellSink", &SinkProc);
-    pex::PaneState& p = pex::Pane();
+    explorer::PaneState& p = explorer::Pane();
     p.inited = true;
     p.frameWindow = window_;
     p.ctx = &ctx_;
@@ -59,8 +59,8 @@ class PaneShell : public ::testing::Test {
     p.loc = L"shell:" + dir_;
   }
   void TearDown() override {
-    if (pex::Pane().browserWorker) pex::Pane().browserWorker->Stop();
-    pex::Pane() = pex::PaneState{};
+    if (explorer::Pane().browserWorker) explorer::Pane().browserWorker->Stop();
+    explorer::Pane() = explorer::PaneState{};
     DestroyWindow(window_);
   }
   // The viewer's list as the shell-folder list of the shown files.
@@ -79,14 +79,14 @@ class PaneShell : public ::testing::Test {
 
 TEST_F(PaneShell, AnAnswerOfAnEarlierStartIsStale) {
   LogCapture log;
-  pex::StartShellEnum(ctx_, pex::Pane().loc, L"");
-  pex::StartShellEnum(ctx_, pex::Pane().loc, L"");
-  EXPECT_EQ(pex::Pane().shellToken, 2u);
+  explorer::StartShellEnum(ctx_, explorer::Pane().loc, L"");
+  explorer::StartShellEnum(ctx_, explorer::Pane().loc, L"");
+  EXPECT_EQ(explorer::Pane().shellToken, 2u);
   TreeWorkerResult old = Chunk(1, Files(dir_, 0, 5), true);
-  pex::OnShellEnumResult(ctx_, old);
+  explorer::OnShellEnumResult(ctx_, old);
   EXPECT_TRUE(log.Has("list shell-enum stale token=1 want=2"));
   EXPECT_FALSE(log.Has("shell-folder-list"));
-  EXPECT_TRUE(pex::Pane().tiles.empty());
+  EXPECT_TRUE(explorer::Pane().tiles.empty());
   EXPECT_TRUE(log.Has("list shell-enum start loc=shell:" + plat::WideToUtf8(dir_) +
                       " parsing=" + plat::WideToUtf8(dir_) + " token=2"));
 }
@@ -100,51 +100,51 @@ TEST_F(PaneShell, FilesDeletedBetweenTheChunksStayAway) {
                {false, "shell-folder-list files=340 anchor=- same=1", false}};
   for (const auto& c : cases) {
     LogCapture log;
-    pex::StartShellEnum(ctx_, pex::Pane().loc, L"");
-    const std::uint64_t token = pex::Pane().shellToken;
+    explorer::StartShellEnum(ctx_, explorer::Pane().loc, L"");
+    const std::uint64_t token = explorer::Pane().shellToken;
     TreeWorkerResult partial = Chunk(token, Files(dir_, 0, 300), false);
-    pex::OnShellEnumResult(ctx_, partial);
-    EXPECT_TRUE(pex::Pane().shellPartial);
-    EXPECT_EQ(pex::Pane().shellShownFiles.size(), 300u);
+    explorer::OnShellEnumResult(ctx_, partial);
+    EXPECT_TRUE(explorer::Pane().shellPartial);
+    EXPECT_EQ(explorer::Pane().shellShownFiles.size(), 300u);
     std::vector<std::wstring> shown = Files(dir_, 0, 300);
     shown.erase(shown.begin() + 7);
     shown.erase(shown.begin() + 100);
     ViewerShows(shown, c.viewerShowsList);
     TreeWorkerResult final = Chunk(token, Files(dir_, 0, 340), true);
-    pex::OnShellEnumResult(ctx_, final);
+    explorer::OnShellEnumResult(ctx_, final);
     EXPECT_TRUE(log.Has("shell-folder-list files=300 anchor=- same=0"));
     EXPECT_TRUE(log.Has(c.opened)) << log.Text();
     EXPECT_EQ(log.Has("list shell-enum final dropped=2 (deleted between chunks)"), c.dropped);
     EXPECT_TRUE(log.Has("list shell-enum done loc="));
-    EXPECT_EQ(pex::Pane().shellToken, 0u);
-    EXPECT_EQ(pex::Pane().folderTiles, 1);
-    EXPECT_EQ(pex::Pane().archiveTiles, 1);
+    EXPECT_EQ(explorer::Pane().shellToken, 0u);
+    EXPECT_EQ(explorer::Pane().folderTiles, 1);
+    EXPECT_EQ(explorer::Pane().archiveTiles, 1);
   }
 }
 
 TEST_F(PaneShell, AFinalAnswerAloneOpensAtTheKeepPath) {
   LogCapture log;
   const std::wstring keep = dir_ + L"/f3.jpg";
-  pex::StartShellEnum(ctx_, pex::Pane().loc, keep);
-  TreeWorkerResult final = Chunk(pex::Pane().shellToken, Files(dir_, 0, 5), true);
-  pex::OnShellEnumResult(ctx_, final);
+  explorer::StartShellEnum(ctx_, explorer::Pane().loc, keep);
+  TreeWorkerResult final = Chunk(explorer::Pane().shellToken, Files(dir_, 0, 5), true);
+  explorer::OnShellEnumResult(ctx_, final);
   EXPECT_TRUE(log.Has("shell-folder-list files=5 anchor=" + plat::WideToUtf8(keep) + " same=0"));
   EXPECT_TRUE(log.Has("keep=f3.jpg"));
 }
 
 TEST_F(PaneShell, AFailureGoesBackOnceAndAFailedRestoreEmptiesTheList) {
-  pex::PaneState& p = pex::Pane();
+  explorer::PaneState& p = explorer::Pane();
   p.history = {L"/before", p.loc};
   p.histPos = 1;
   p.savedHistLen = 1;
   p.savedHistPos = 0;
   p.restoreLoc = L"shell:/before";
   LogCapture log;
-  pex::StartShellEnum(ctx_, p.loc, L"");
+  explorer::StartShellEnum(ctx_, p.loc, L"");
   TreeWorkerResult failed = Chunk(p.shellToken, {}, true);
   failed.ok = false;
   failed.denied = 0;
-  pex::OnShellEnumResult(ctx_, failed);
+  explorer::OnShellEnumResult(ctx_, failed);
   EXPECT_TRUE(
       log.Has("list shell-enum failed loc=shell:" + plat::WideToUtf8(dir_) + " why=unresolved restore=shell:/before"));
   // The history step of the failed move is undone; the restore is a history step of its own.
@@ -156,11 +156,11 @@ TEST_F(PaneShell, AFailureGoesBackOnceAndAFailedRestoreEmptiesTheList) {
   p.loc = L"shell:/before";
   p.restoreLoc = L"shell:" + dir_;
   p.shellRestorePending = true;
-  pex::StartShellEnum(ctx_, p.loc, L"");
+  explorer::StartShellEnum(ctx_, p.loc, L"");
   TreeWorkerResult again = Chunk(p.shellToken, {}, true);
   again.ok = false;
   again.denied = 2;
-  pex::OnShellEnumResult(ctx_, again);
+  explorer::OnShellEnumResult(ctx_, again);
   EXPECT_TRUE(log2.Has("why=denied:recycle-bin restore=shell:" + plat::WideToUtf8(dir_)));
   EXPECT_FALSE(log2.Has("list navigate deferred"));
   EXPECT_TRUE(p.loc.empty());
@@ -168,14 +168,14 @@ TEST_F(PaneShell, AFailureGoesBackOnceAndAFailedRestoreEmptiesTheList) {
 }
 
 TEST_F(PaneShell, FolderTilesOfALeftFolderAreIgnored) {
-  pex::PaneState& p = pex::Pane();
+  explorer::PaneState& p = explorer::Pane();
   p.ctx = &ctx_;
-  pex::RequestFolderTiles(dir_);
+  explorer::RequestFolderTiles(dir_);
   const std::uint64_t first = p.tilesToken;
-  pex::RequestFolderTiles(dir_);
+  explorer::RequestFolderTiles(dir_);
   EXPECT_EQ(p.tilesToken, first + 1);
   testfiles::Write(plat::WideToUtf8(dir_) + "/a.zip", "PK");
-  pex::RequestFolderTiles(dir_ + L"/a.zip::x");  // no tiles inside archives
-  pex::RequestFolderTiles(L"shell:/x");
+  explorer::RequestFolderTiles(dir_ + L"/a.zip::x");  // no tiles inside archives
+  explorer::RequestFolderTiles(L"shell:/x");
   EXPECT_EQ(p.tilesToken, first + 1);
 }

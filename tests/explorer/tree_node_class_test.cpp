@@ -18,14 +18,14 @@ namespace {
 
 struct KindCase {
   const char* name;
-  pex::TreeNodeInfo node;
+  explorer::TreeNodeInfo node;
   bool busy, clip;
   const char* kind;
   // new folder, favourite, cut, copy, paste, delete, rename, properties, refresh, fixed
   const char* flags;
 };
 
-std::string Flags(const pex::TreeNodeClass& c) {
+std::string Flags(const explorer::TreeNodeClass& c) {
   std::string s;
   for (bool b : {c.canNewFolder, c.canFavourite, c.canCut, c.canCopy, c.canPaste, c.canDelete, c.canRename,
                  c.canProperties, c.canRefresh, c.fixed})
@@ -33,8 +33,8 @@ std::string Flags(const pex::TreeNodeClass& c) {
   return s;
 }
 
-pex::TreeNodeInfo Node(const wchar_t* path, int depth, bool special = false, bool archive = false) {
-  pex::TreeNodeInfo n;
+explorer::TreeNodeInfo Node(const wchar_t* path, int depth, bool special = false, bool archive = false) {
+  explorer::TreeNodeInfo n;
   n.path = path;
   n.depth = depth;
   n.special = special;
@@ -44,9 +44,9 @@ pex::TreeNodeInfo Node(const wchar_t* path, int depth, bool special = false, boo
 }
 
 TEST(TreeNodeClass, EachKindPermitsItsCommands) {
-  pex::TreeNodeInfo placeholder;
+  explorer::TreeNodeInfo placeholder;
   placeholder.depth = 2;
-  pex::TreeNodeInfo virtualItem;
+  explorer::TreeNodeInfo virtualItem;
   virtualItem.parsingName = L"::{20D04FE0-3AEA-1069-A2D8-08002B30309D}";
   virtualItem.depth = 0;
   const std::vector<KindCase> cases = {
@@ -66,11 +66,11 @@ TEST(TreeNodeClass, EachKindPermitsItsCommands) {
   mounts[1].mountPoint = "/media/usb";
   for (const KindCase& c : cases) {
     SCOPED_TRACE(c.name);
-    pex::TreeNodeSurroundings around;
+    explorer::TreeNodeSurroundings around;
     around.busy = c.busy;
     around.clipboardHasFiles = c.clip;
     around.mounts = &mounts;
-    const pex::TreeNodeClass cls = pex::ClassifyTreeNodeIn(c.node, around);
+    const explorer::TreeNodeClass cls = explorer::ClassifyTreeNodeIn(c.node, around);
     EXPECT_EQ(cls.kind, c.kind);
     EXPECT_EQ(Flags(cls), c.flags);
   }
@@ -78,19 +78,19 @@ TEST(TreeNodeClass, EachKindPermitsItsCommands) {
 
 TEST(TreeNodeClass, ThePaneStateMakesItBusy) {
   testenv::EnsureQtApp();
-  pex::Pane() = pex::PaneState{};
-  const pex::TreeNodeInfo folder = Node(L"/home/u/photos", 2);
-  EXPECT_TRUE(pex::ClassifyTreeNode(folder).canDelete);
-  for (bool pex::PaneState::*flag : {&pex::PaneState::fileOpBusy, &pex::PaneState::pendingDrop,
-                                     &pex::PaneState::dragging}) {
-    pex::Pane() = pex::PaneState{};
-    pex::Pane().*flag = true;
-    const pex::TreeNodeClass c = pex::ClassifyTreeNode(folder);
+  explorer::Pane() = explorer::PaneState{};
+  const explorer::TreeNodeInfo folder = Node(L"/home/u/photos", 2);
+  EXPECT_TRUE(explorer::ClassifyTreeNode(folder).canDelete);
+  for (bool explorer::PaneState::*flag :
+       {&explorer::PaneState::fileOpBusy, &explorer::PaneState::pendingDrop, &explorer::PaneState::dragging}) {
+    explorer::Pane() = explorer::PaneState{};
+    explorer::Pane().*flag = true;
+    const explorer::TreeNodeClass c = explorer::ClassifyTreeNode(folder);
     EXPECT_FALSE(c.canDelete);
     EXPECT_FALSE(c.canNewFolder);
     EXPECT_TRUE(c.canCopy);
   }
-  pex::Pane() = pex::PaneState{};
+  explorer::Pane() = explorer::PaneState{};
 }
 
 class TreeFavourites : public ::testing::Test {
@@ -98,45 +98,45 @@ class TreeFavourites : public ::testing::Test {
   void SetUp() override { Clear(); }
   void TearDown() override { Clear(); }
   static void Clear() {
-    pex::Pane() = pex::PaneState{};
+    explorer::Pane() = explorer::PaneState{};
     for (int i = 0; i < 20; ++i) panetest::ClearExplorerValue(L"FavDir" + std::to_wstring(i));
   }
 };
 
 TEST_F(TreeFavourites, TheToggleAddsRemovesAndStopsAtTwenty) {
-  auto& favs = pex::Pane().favDirs;
+  auto& favs = explorer::Pane().favDirs;
   {
     LogCapture log;
-    pex::ToggleFavourite(L"/p/a");
+    explorer::ToggleFavourite(L"/p/a");
     EXPECT_TRUE(log.Has("list fav add /p/a"));
   }
-  EXPECT_TRUE(pex::IsFavourite(L"/p/a"));
-  EXPECT_FALSE(pex::IsFavourite(L"/P/A"));
-  pex::ToggleFavourite(L"/p/b");
-  pex::ToggleFavourite(L"/p/a");
+  EXPECT_TRUE(explorer::IsFavourite(L"/p/a"));
+  EXPECT_FALSE(explorer::IsFavourite(L"/P/A"));
+  explorer::ToggleFavourite(L"/p/b");
+  explorer::ToggleFavourite(L"/p/a");
   EXPECT_EQ(favs, std::vector<std::wstring>{L"/p/b"});
   {
     LogCapture log;
-    pex::ToggleFavourite(L"Shell:Downloads");
+    explorer::ToggleFavourite(L"Shell:Downloads");
     EXPECT_TRUE(log.Has("list fav add denied (virtual) Shell:Downloads"));
   }
-  while (favs.size() < 20) pex::ToggleFavourite(L"/q/" + std::to_wstring(favs.size()));
+  while (favs.size() < 20) explorer::ToggleFavourite(L"/q/" + std::to_wstring(favs.size()));
   {
     LogCapture log;
-    pex::ToggleFavourite(L"/p/new");
+    explorer::ToggleFavourite(L"/p/new");
     EXPECT_TRUE(log.Has("list fav add full n=20"));
   }
   // With twenty, the menu keeps the favourite item for a favourite (it removes) only.
-  const pex::TreeNodeClass cls = pex::ClassifyTreeNodeIn(Node(L"/p/b", 2), {});
-  const auto table = pex::TreeMenuCommandTable(cls, Node(L"/p/b", 2));
+  const explorer::TreeNodeClass cls = explorer::ClassifyTreeNodeIn(Node(L"/p/b", 2), {});
+  const auto table = explorer::TreeMenuCommandTable(cls, Node(L"/p/b", 2));
   ASSERT_EQ(table.size(), 9u);
   EXPECT_EQ(table[1].commandId, cmdid::kExplorerFavToggle);
   EXPECT_TRUE(table[1].enabled);
-  EXPECT_FALSE(pex::TreeMenuCommandTable(cls, Node(L"/p/other", 2))[1].enabled);
+  EXPECT_FALSE(explorer::TreeMenuCommandTable(cls, Node(L"/p/other", 2))[1].enabled);
   // What was saved is read back.
   favs.clear();
-  pex::LoadLocationLists();
-  EXPECT_EQ(pex::Pane().favDirs.size(), 20u);
+  explorer::LoadLocationLists();
+  EXPECT_EQ(explorer::Pane().favDirs.size(), 20u);
 }
 
 TEST(TreeNames, DeviceNamesSeparatorsAndLength) {
@@ -168,7 +168,7 @@ TEST(TreeNames, DeviceNamesSeparatorsAndLength) {
   };
   for (const Case& c : cases) {
     std::wstring name = c.in;
-    EXPECT_EQ(pex::ValidateTreeName(name), c.ok) << c.in.size();
+    EXPECT_EQ(explorer::ValidateTreeName(name), c.ok) << c.in.size();
     EXPECT_EQ(name, c.out);
   }
 }

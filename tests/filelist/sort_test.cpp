@@ -254,7 +254,7 @@ TEST(DateText, ParseDateTime) {
   };
   for (const Case& c : cases) {
     std::uint64_t ft = 1;
-    EXPECT_EQ(meta::ParseDateTime(c.text, &ft), c.ok) << fltest::U(c.text);
+    EXPECT_EQ(metadata::ParseDateTime(c.text, &ft), c.ok) << fltest::U(c.text);
     if (c.ok) {
       EXPECT_EQ(ft, UnixToFileTime(c.unixSeconds, 0)) << fltest::U(c.text);
     } else {

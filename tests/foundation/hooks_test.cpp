@@ -10,7 +10,7 @@
 #include "platform/sys/hooks.h"
 #include "viewer/foundation/hooks.h"
 
-using viewerhooks::Hook;
+using foundation::Hook;
 
 TEST(ViewerHooks, EachHoldPointTakesOnlyItsRange) {
   struct Case {
@@ -29,35 +29,35 @@ TEST(ViewerHooks, EachHoldPointTakesOnlyItsRange) {
       {Hook::ReadyHoldMs, " 20", 0},              {Hook::WatchdogMs, "100", 0},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(viewerhooks::ParseHoldMs(c.hook, c.text), c.ms)
-        << viewerhooks::HookInfoOf(c.hook).name << "=" << (c.text ? c.text : "(unset)");
+    EXPECT_EQ(foundation::ParseHoldMs(c.hook, c.text), c.ms)
+        << foundation::HookInfoOf(c.hook).name << "=" << (c.text ? c.text : "(unset)");
 }
 
 TEST(ViewerHooks, AHoldPointReadsItsVariableOncePerProcess) {
   ::setenv("PELLAVO_READY_HOLD_MS", "7", 1);
-  EXPECT_EQ(viewerhooks::HoldMs(Hook::ReadyHoldMs), 7u);
+  EXPECT_EQ(foundation::HoldMs(Hook::ReadyHoldMs), 7u);
   ::setenv("PELLAVO_READY_HOLD_MS", "9", 1);
-  EXPECT_EQ(viewerhooks::HoldMs(Hook::ReadyHoldMs), 7u);
+  EXPECT_EQ(foundation::HoldMs(Hook::ReadyHoldMs), 7u);
   ::unsetenv("PELLAVO_READY_HOLD_MS");
-  EXPECT_EQ(viewerhooks::HoldMs(Hook::ReadyHoldMs), 7u);
+  EXPECT_EQ(foundation::HoldMs(Hook::ReadyHoldMs), 7u);
   // A switch that is no hold point holds nothing, whatever its variable says.
   ::setenv("PELLAVO_WATCHDOG_MS", "500", 1);
-  EXPECT_EQ(viewerhooks::HoldMs(Hook::WatchdogMs), 0u);
+  EXPECT_EQ(foundation::HoldMs(Hook::WatchdogMs), 0u);
   ::unsetenv("PELLAVO_WATCHDOG_MS");
 }
 
 TEST(ViewerHooks, PlainReadsAndWritesFollowTheEnvironment) {
   ::setenv("PELLAVO_ENUM_DELAY_MS", "40", 1);
-  EXPECT_STREQ(viewerhooks::HookText(Hook::EnumDelayMs), "40");
+  EXPECT_STREQ(foundation::HookText(Hook::EnumDelayMs), "40");
   ::setenv("PELLAVO_ENUM_DELAY_MS", "41", 1);
-  EXPECT_STREQ(viewerhooks::HookText(Hook::EnumDelayMs), "41");
+  EXPECT_STREQ(foundation::HookText(Hook::EnumDelayMs), "41");
   ::unsetenv("PELLAVO_ENUM_DELAY_MS");
-  EXPECT_EQ(viewerhooks::HookText(Hook::EnumDelayMs), nullptr);
+  EXPECT_EQ(foundation::HookText(Hook::EnumDelayMs), nullptr);
 
   ::setenv("PELLAVO_DELUNDO_FAIL_BATCH", "1", 1);
-  EXPECT_TRUE(viewerhooks::HookIsOne(Hook::DelundoFailBatch));
+  EXPECT_TRUE(foundation::HookIsOne(Hook::DelundoFailBatch));
   ::setenv("PELLAVO_DELUNDO_FAIL_BATCH", "11", 1);
-  EXPECT_FALSE(viewerhooks::HookIsOne(Hook::DelundoFailBatch));
+  EXPECT_FALSE(foundation::HookIsOne(Hook::DelundoFailBatch));
   ::unsetenv("PELLAVO_DELUNDO_FAIL_BATCH");
 
   const char* before = std::getenv("PELLAVO_TEST_HOOKS");
@@ -89,10 +89,10 @@ TEST(ViewerHooks, EveryVariableHasOneRowInTheTablesOfAllLayers) {
   for (int i = 0; i < static_cast<int>(plat::Hook::Count); ++i) add(plat::HookInfoOf(static_cast<plat::Hook>(i)));
   for (int i = 0; i < static_cast<int>(vrellcore::Hook::Count); ++i)
     add(vrellcore::HookInfoOf(static_cast<vrellcore::Hook>(i)));
-  for (int i = 0; i < static_cast<int>(Hook::Count); ++i) add(viewerhooks::HookInfoOf(static_cast<Hook>(i)));
+  for (int i = 0; i < static_cast<int>(Hook::Count); ++i) add(foundation::HookInfoOf(static_cast<Hook>(i)));
   EXPECT_EQ(names.size(), static_cast<size_t>(plat::Hook::Count) + static_cast<size_t>(vrellcore::Hook::Count) +
                               static_cast<size_t>(Hook::Count));
-  EXPECT_EQ(viewerhooks::HookInfoOf(Hook::ReadyHoldMs).name, std::string("PELLAVO_READY_HOLD_MS"));
+  EXPECT_EQ(foundation::HookInfoOf(Hook::ReadyHoldMs).name, std::string("PELLAVO_READY_HOLD_MS"));
   EXPECT_EQ(vrellcore::HookInfoOf(vrellcore::Hook::ArcpoolThrow).name, std::string("PELLAVO_ARCPOOL_THROW"));
   EXPECT_EQ(plat::HookInfoOf(plat::Hook::TestNoTrash).name, std::string("PELLAVO_TEST_NO_TRASH"));
 }

@@ -83,11 +83,11 @@ TEST(HttpUrl, LocalOnlyPlainHttpAndLimits) {
       {"https://e.com/" + std::string(2000, 'p') + "?" + std::string(47, 'q'), false},
   };
   for (const Case& c : cases) {
-    http::UrlParts parts;
-    EXPECT_EQ(http::CrackUrl(plat::Utf8ToWide(c.url), parts), c.ok) << c.url.substr(0, 60);
+    foundation::UrlParts parts;
+    EXPECT_EQ(foundation::CrackUrl(plat::Utf8ToWide(c.url), parts), c.ok) << c.url.substr(0, 60);
   }
-  http::UrlParts parts;
-  ASSERT_TRUE(http::CrackUrl(L"https://e.com/a?b=c", parts));
+  foundation::UrlParts parts;
+  ASSERT_TRUE(foundation::CrackUrl(L"https://e.com/a?b=c", parts));
   EXPECT_TRUE(parts.secure);
   EXPECT_EQ(parts.port, 443u);
   EXPECT_EQ(parts.pathAndQuery, "/a?b=c");
@@ -99,13 +99,14 @@ TEST(HttpUrl, RefusedBeforeAnyConnection) {
   const std::string url = "http://127.0.0.2:" + std::to_string(server.port()) + "/";
   EXPECT_EQ(HttpGet(url, "ua", &status), "");
   EXPECT_EQ(status, 0u);
-  http::ResponseSink sink;
-  EXPECT_EQ(http::PerformGet(plat::Utf8ToWide(url), L"ua", {}, sink, &status, nullptr), http::GetOutcome::Refused);
+  foundation::ResponseSink sink;
+  EXPECT_EQ(foundation::PerformGet(plat::Utf8ToWide(url), L"ua", {}, sink, &status, nullptr),
+            foundation::GetOutcome::Refused);
   EXPECT_TRUE(server.Requests().empty());
 }
 
 TEST(HttpGetTest, BodyLimitStatusAndAgent) {
-  const std::string exact = Pattern(http::kMaxGetBody);
+  const std::string exact = Pattern(foundation::kMaxGetBody);
   testhttp::Server server([&](const std::string& req) {
     testhttp::Response r;
     if (req.rfind("GET /exact ", 0) == 0) r.body = exact;

@@ -12,9 +12,9 @@ namespace {
 
 using namespace cmdid;
 
-constexpr int kCtrl = keybind::kModCtrl;
-constexpr int kShift = keybind::kModShift;
-constexpr int kAlt = keybind::kModAlt;
+constexpr int kCtrl = foundation::kModCtrl;
+constexpr int kShift = foundation::kModShift;
+constexpr int kAlt = foundation::kModAlt;
 
 class KeyBind : public ::testing::Test {
  protected:
@@ -24,19 +24,19 @@ class KeyBind : public ::testing::Test {
   static void Load(const wchar_t* delta) {
     if (delta) testreg::SetString(L"KeyBindings", delta);
     else testreg::Delete(L"KeyBindings");
-    keybind::EnsureInitialized();
-    keybind::LoadUserBindings();
+    foundation::EnsureInitialized();
+    foundation::LoadUserBindings();
   }
-  static keybind::Binding& ById(const wchar_t* id) {
-    for (keybind::Binding& b : keybind::Bindings()) {
+  static foundation::Binding& ById(const wchar_t* id) {
+    for (foundation::Binding& b : foundation::Bindings()) {
       if (std::wstring(b.actionId) == id) return b;
     }
     ADD_FAILURE() << "no binding";
-    return keybind::Bindings().front();
+    return foundation::Bindings().front();
   }
   static std::wstring Accel(int command) {
     std::wstring out = L"junk";
-    const bool ok = keybind::MenuAccel(command, out);
+    const bool ok = foundation::MenuAccel(command, out);
     if (!ok) EXPECT_TRUE(out.empty());
     return ok ? out : L"<none>";
   }
@@ -45,8 +45,8 @@ class KeyBind : public ::testing::Test {
 }  // namespace
 
 TEST_F(KeyBind, TablesHaveTheirSizes) {
-  EXPECT_EQ(keybind::Bindings().size(), 74u);
-  EXPECT_EQ(keybind::FixedKeys().size(), 41u);
+  EXPECT_EQ(foundation::Bindings().size(), 74u);
+  EXPECT_EQ(foundation::FixedKeys().size(), 41u);
 }
 
 TEST_F(KeyBind, DefaultMatching) {
@@ -76,34 +76,34 @@ TEST_F(KeyBind, DefaultMatching) {
       {0x10022, 0, 0},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(keybind::CommandForKey(c.vk, c.mods), c.command) << std::hex << c.vk << " " << c.mods;
+    EXPECT_EQ(foundation::CommandForKey(c.vk, c.mods), c.command) << std::hex << c.vk << " " << c.mods;
   }
-  EXPECT_TRUE(keybind::IsKeyBoundToCommand(kJumpFwd10, 0x22, kCtrl | kShift));
-  EXPECT_FALSE(keybind::IsKeyBoundToCommand(kJumpFwd10, 0x22, 0));
-  EXPECT_FALSE(keybind::IsKeyBoundToCommand(kFullscreen, 0x47, 0));
-  EXPECT_FALSE(keybind::IsKeyBoundToCommand(kNavNext, 300, 0));
+  EXPECT_TRUE(foundation::IsKeyBoundToCommand(kJumpFwd10, 0x22, kCtrl | kShift));
+  EXPECT_FALSE(foundation::IsKeyBoundToCommand(kJumpFwd10, 0x22, 0));
+  EXPECT_FALSE(foundation::IsKeyBoundToCommand(kFullscreen, 0x47, 0));
+  EXPECT_FALSE(foundation::IsKeyBoundToCommand(kNavNext, 300, 0));
 }
 
 TEST_F(KeyBind, UserBindingIgnoresNoModifier) {
   Load(L"nav.next=34:2");
-  EXPECT_EQ(keybind::CommandForKey(0x22, kShift), kNavNext);
-  EXPECT_EQ(keybind::CommandForKey(0x22, 0), 0);  // user-changed: exactly Shift
+  EXPECT_EQ(foundation::CommandForKey(0x22, kShift), kNavNext);
+  EXPECT_EQ(foundation::CommandForKey(0x22, 0), 0);  // user-changed: exactly Shift
   EXPECT_TRUE(ById(L"nav.next").userChanged);
   EXPECT_EQ(Accel(kNavNext), L"Shift+PgDn");
 }
 
 TEST_F(KeyBind, DefaultYieldsToUserBindingAndComesBack) {
   Load(L"view.fit1=187:0");  // the + key of zoom-in
-  EXPECT_EQ(keybind::CommandForKey(0xBB, 0), kViewFit1);
-  const keybind::Binding& zoomIn = ById(L"view.zoomIn");
+  EXPECT_EQ(foundation::CommandForKey(0xBB, 0), kViewFit1);
+  const foundation::Binding& zoomIn = ById(L"view.zoomIn");
   EXPECT_EQ(zoomIn.vk, 0);
   EXPECT_TRUE(zoomIn.yielded && zoomIn.userChanged);
-  keybind::SaveUserBindings();
+  foundation::SaveUserBindings();
   std::wstring stored;
   ASSERT_TRUE(testreg::GetString(L"KeyBindings", stored));
   EXPECT_EQ(stored, L"view.fit1=187:0");
   Load(nullptr);
-  EXPECT_EQ(keybind::CommandForKey(0xBB, 0), kZoomIn);
+  EXPECT_EQ(foundation::CommandForKey(0xBB, 0), kZoomIn);
 }
 
 TEST_F(KeyBind, BadStoredItemsAreDropped) {
@@ -114,8 +114,8 @@ TEST_F(KeyBind, BadStoredItemsAreDropped) {
   EXPECT_EQ(ById(L"nav.jumpFwd").modifiers, kCtrl);
   EXPECT_EQ(ById(L"nav.jumpBack").vk, 0x21);
   EXPECT_FALSE(ById(L"view.flipV").userChanged);  // equal to its default
-  EXPECT_EQ(keybind::CommandForKey('A', kCtrl), kViewReset);
-  keybind::SaveUserBindings();
+  EXPECT_EQ(foundation::CommandForKey('A', kCtrl), kViewReset);
+  foundation::SaveUserBindings();
   std::wstring stored;
   ASSERT_TRUE(testreg::GetString(L"KeyBindings", stored));
   EXPECT_EQ(stored, L"view.reset=65:1");
@@ -124,15 +124,15 @@ TEST_F(KeyBind, BadStoredItemsAreDropped) {
 TEST_F(KeyBind, OverlongValueCountsAsAbsent) {
   std::wstring padding(2040, L';');  // (2040 + 15 + NUL) UTF-16 units > 4094 bytes
   Load((padding + L"view.reset=65:1").c_str());
-  EXPECT_EQ(keybind::CommandForKey('A', kCtrl), 0);
+  EXPECT_EQ(foundation::CommandForKey('A', kCtrl), 0);
   padding.resize(2000);
   Load((padding + L"view.reset=65:1").c_str());
-  EXPECT_EQ(keybind::CommandForKey('A', kCtrl), kViewReset);
+  EXPECT_EQ(foundation::CommandForKey('A', kCtrl), kViewReset);
 }
 
 TEST_F(KeyBind, RemovedKeyAndMenuTexts) {
   Load(L"view.rotCw=0:0");
-  EXPECT_EQ(keybind::CommandForKey('R', 0), 0);
+  EXPECT_EQ(foundation::CommandForKey('R', 0), 0);
   EXPECT_EQ(Accel(kRotateCwKey), L"<none>");
   EXPECT_EQ(Accel(kRotateCw90), L"<none>");
   Load(nullptr);
@@ -153,33 +153,33 @@ TEST_F(KeyBind, RemovedKeyAndMenuTexts) {
 }
 
 TEST_F(KeyBind, ShortcutTexts) {
-  EXPECT_EQ(keybind::FormatShortcut(0x70, 5), L"Ctrl+Alt+F1");
-  EXPECT_EQ(keybind::FormatShortcut(0x6C, 0), L"0x6C");
-  EXPECT_EQ(keybind::FormatShortcut(0, 1), L"");
-  EXPECT_EQ(keybind::FormatShortcut(0xC0, 7), L"Ctrl+Shift+Alt+`");
-  EXPECT_EQ(keybind::KeyName(0x87), L"F24");
-  EXPECT_EQ(keybind::KeyName(0x69), L"Num9");
-  EXPECT_EQ(keybind::KeyName(0xDC), L"\\");
-  EXPECT_EQ(keybind::KeyName(0xFF), L"0xFF");
+  EXPECT_EQ(foundation::FormatShortcut(0x70, 5), L"Ctrl+Alt+F1");
+  EXPECT_EQ(foundation::FormatShortcut(0x6C, 0), L"0x6C");
+  EXPECT_EQ(foundation::FormatShortcut(0, 1), L"");
+  EXPECT_EQ(foundation::FormatShortcut(0xC0, 7), L"Ctrl+Shift+Alt+`");
+  EXPECT_EQ(foundation::KeyName(0x87), L"F24");
+  EXPECT_EQ(foundation::KeyName(0x69), L"Num9");
+  EXPECT_EQ(foundation::KeyName(0xDC), L"\\");
+  EXPECT_EQ(foundation::KeyName(0xFF), L"0xFF");
 }
 
 TEST_F(KeyBind, BindingMatchesForConflicts) {
   const size_t next = 0;  // nav.next, PgDn, Shift ignored
-  EXPECT_TRUE(keybind::BindingMatches(next, 0x22, 0, true, 0x22, kShift));
-  EXPECT_FALSE(keybind::BindingMatches(next, 0x22, 0, false, 0x22, kShift));
-  EXPECT_FALSE(keybind::BindingMatches(next, 0, 0, true, 0, 0));
-  EXPECT_FALSE(keybind::BindingMatches(999, 0x22, 0, true, 0x22, 0));
+  EXPECT_TRUE(foundation::BindingMatches(next, 0x22, 0, true, 0x22, kShift));
+  EXPECT_FALSE(foundation::BindingMatches(next, 0x22, 0, false, 0x22, kShift));
+  EXPECT_FALSE(foundation::BindingMatches(next, 0, 0, true, 0, 0));
+  EXPECT_FALSE(foundation::BindingMatches(999, 0x22, 0, true, 0x22, 0));
 }
 
 TEST_F(KeyBind, SaveWithoutDifferencesRemovesTheValue) {
   Load(L"view.reset=65:1");
-  for (keybind::Binding& b : keybind::Bindings()) {
+  for (foundation::Binding& b : foundation::Bindings()) {
     b.vk = b.defaultVk;
     b.modifiers = b.defaultModifiers;
     b.userChanged = b.yielded = 0;
   }
-  keybind::RebuildKeyIndex();
-  keybind::SaveUserBindings();
+  foundation::RebuildKeyIndex();
+  foundation::SaveUserBindings();
   std::wstring stored;
   EXPECT_FALSE(testreg::GetString(L"KeyBindings", stored));
 }
@@ -189,10 +189,10 @@ TEST_F(KeyBind, SaveObeysWriteSuppression) {
   EXPECT_EXIT(
       {
         regsettings::SuppressWrites();
-        keybind::Bindings()[0].vk = 0x41;
-        keybind::Bindings()[0].modifiers = kAlt;
-        keybind::Bindings()[0].userChanged = 1;
-        keybind::SaveUserBindings();
+        foundation::Bindings()[0].vk = 0x41;
+        foundation::Bindings()[0].modifiers = kAlt;
+        foundation::Bindings()[0].userChanged = 1;
+        foundation::SaveUserBindings();
         std::exit(0);
       },
       ::testing::ExitedWithCode(0), "");
@@ -202,7 +202,7 @@ TEST_F(KeyBind, SaveObeysWriteSuppression) {
 }
 
 TEST_F(KeyBind, LabelsDropMnemonicsAndShortcut) {
-  keybind::Binding b = keybind::Bindings()[0];
+  foundation::Binding b = foundation::Bindings()[0];
   b.labelKey = L"No.Such&Key\tX";  // a missing key is its own text
-  EXPECT_EQ(keybind::CommandLabel(b), L"No.SuchKey");
+  EXPECT_EQ(foundation::CommandLabel(b), L"No.SuchKey");
 }

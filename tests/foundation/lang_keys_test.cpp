@@ -28,11 +28,11 @@ std::string ReadAll(const fs::path& path) {
   return ss.str();
 }
 
-lang::TextTable LoadShipped(const char* id) {
+foundation::TextTable LoadShipped(const char* id) {
   const fs::path path = fs::path(PELLAVO_SOURCE_DIR) / "resources" / "Language" / (std::string(id) + ".ini");
   const std::string bytes = ReadAll(path);
-  lang::TextTable table;
-  EXPECT_TRUE(lang::ParseLanguageText(bytes.data(), bytes.size(), table)) << path;
+  foundation::TextTable table;
+  EXPECT_TRUE(foundation::ParseLanguageText(bytes.data(), bytes.size(), table)) << path;
   return table;
 }
 
@@ -84,7 +84,7 @@ std::vector<std::string> SectionsOf(const char* id) {
   return sections;
 }
 
-void ExpectKeyIn(const lang::TextTable& table, const char* file, const std::wstring& key) {
+void ExpectKeyIn(const foundation::TextTable& table, const char* file, const std::wstring& key) {
   EXPECT_TRUE(table.count(key)) << "key " << plat::WideToUtf8(key) << " missing from " << file;
 }
 
@@ -93,8 +93,8 @@ void ExpectKeyIn(const lang::TextTable& table, const char* file, const std::wstr
 // Every key the product's sources write down, in a Lang call, a table of menu or command keys or
 // a helper's argument, is in both files; a key prefix joined at run time could not be checked.
 TEST(LanguageFiles, EveryKeyOfTheSourcesIsShipped) {
-  const lang::TextTable ko = LoadShipped("ko");
-  const lang::TextTable en = LoadShipped("en");
+  const foundation::TextTable ko = LoadShipped("ko");
+  const foundation::TextTable en = LoadShipped("en");
   std::vector<std::string> prefixes;
   const KeySites keys = KeysInSources(SectionsOf("ko"), &prefixes);
   // Found both as Lang arguments and in the tables of the menus and the metadata panel.
@@ -112,17 +112,17 @@ TEST(LanguageFiles, EveryKeyOfTheSourcesIsShipped) {
 }
 
 TEST(LanguageFiles, KeysOfTablesAreShipped) {
-  const lang::TextTable ko = LoadShipped("ko");
-  const lang::TextTable en = LoadShipped("en");
+  const foundation::TextTable ko = LoadShipped("ko");
+  const foundation::TextTable en = LoadShipped("en");
   std::set<std::wstring> keys = {L"App.FontName", L"App.MsgBoxTitle", L"App.ErrRegisterClass",
                                  L"App.ErrCreateWindow", L"App.ErrGraphicsInit", L"Options.Hotkey.FixedBlocked"};
-  for (const keybind::Binding& b : keybind::Bindings()) keys.insert(b.labelKey);
+  for (const foundation::Binding& b : foundation::Bindings()) keys.insert(b.labelKey);
   size_t dialogs = 0;
-  const lang::DialogTextTable* tables = lang::DialogTables(&dialogs);
+  const foundation::DialogTextTable* tables = foundation::DialogTables(&dialogs);
   for (size_t d = 0; d < dialogs; ++d) {
     for (size_t i = 0; i < tables[d].count; ++i) keys.insert(tables[d].rows[i].key);
   }
-  for (const keybind::FixedKey& f : keybind::FixedKeys()) {
+  for (const foundation::FixedKey& f : foundation::FixedKeys()) {
     if (f.labelKey) keys.insert(f.labelKey);
   }
   for (const std::wstring& key : keys) {
@@ -132,8 +132,8 @@ TEST(LanguageFiles, KeysOfTablesAreShipped) {
 }
 
 TEST(LanguageFiles, BothFilesHaveTheSameKeysAndHeaders) {
-  const lang::TextTable ko = LoadShipped("ko");
-  const lang::TextTable en = LoadShipped("en");
+  const foundation::TextTable ko = LoadShipped("ko");
+  const foundation::TextTable en = LoadShipped("en");
   for (const auto& [key, text] : ko) ExpectKeyIn(en, "en.ini", key);
   for (const auto& [key, text] : en) ExpectKeyIn(ko, "ko.ini", key);
   EXPECT_STREQ(ko.at(L"Language.Id"), L"ko");
@@ -180,7 +180,7 @@ TEST(LanguageFiles, EveryLineIsReadAndNoKeyRepeats) {
 
 TEST(LanguageFiles, BuiltinKoreanIsTheShippedFile) {
   const std::string shipped = ReadAll(fs::path(PELLAVO_SOURCE_DIR) / "resources" / "Language" / "ko.ini");
-  EXPECT_EQ(lang::BuiltinKoreanText(), shipped);
+  EXPECT_EQ(foundation::BuiltinKoreanText(), shipped);
   EXPECT_EQ(shipped.substr(0, 3), "\xEF\xBB\xBF");
 }
 

@@ -17,14 +17,14 @@
 
 namespace {
 
-lang::TextTable Parse(const std::string& bytes, bool* ok = nullptr) {
-  lang::TextTable table;
-  const bool r = lang::ParseLanguageText(bytes.data(), bytes.size(), table);
+foundation::TextTable Parse(const std::string& bytes, bool* ok = nullptr) {
+  foundation::TextTable table;
+  const bool r = foundation::ParseLanguageText(bytes.data(), bytes.size(), table);
   if (ok) *ok = r;
   return table;
 }
 
-std::wstring Get(const lang::TextTable& t, const wchar_t* key) {
+std::wstring Get(const foundation::TextTable& t, const wchar_t* key) {
   auto it = t.find(std::wstring_view(key));
   return it == t.end() ? L"<absent>" : it->second;
 }
@@ -47,13 +47,13 @@ class LangEnv : public ::testing::Test {
   }
   void TearDown() override {
     testreg::Delete(L"Language");
-    lang::ResetForTesting(L"");
+    foundation::ResetForTesting(L"");
     unsetenv("LC_ALL");
   }
   void Add(const std::string& file, const std::string& bytes) { WriteFile(folder_ + "/" + file, bytes); }
   void Start() {
-    lang::ResetForTesting(plat::Utf8ToWide(folder_));
-    lang::Initialize();
+    foundation::ResetForTesting(plat::Utf8ToWide(folder_));
+    foundation::Initialize();
   }
   std::string folder_;
 };
@@ -81,7 +81,7 @@ TEST(LangParse, Grammar) {
       "AfterBad=still Options\r"
       "[Common]\rOk=OK";
   bool ok = false;
-  const lang::TextTable t = Parse(text, &ok);
+  const foundation::TextTable t = Parse(text, &ok);
   ASSERT_TRUE(ok);
   EXPECT_EQ(Get(t, L"Options.Title"), L"Settings");
   EXPECT_EQ(Get(t, L"Options.Tab"), L"a\tb");
@@ -104,49 +104,53 @@ TEST(LangParse, RejectsEmptyBomOnlyAndOversized) {
   Parse("\xEF\xBB\xBF", &ok);
   EXPECT_FALSE(ok);
   std::string big = "[A]\nk=v\n";
-  big.resize(lang::kMaxLanguageFileBytes + 1, ' ');
+  big.resize(foundation::kMaxLanguageFileBytes + 1, ' ');
   EXPECT_TRUE(Parse(big, &ok).empty());
   EXPECT_FALSE(ok);
-  big.resize(lang::kMaxLanguageFileBytes);
+  big.resize(foundation::kMaxLanguageFileBytes);
   EXPECT_EQ(Get(Parse(big, &ok), L"A.k"), L"v");
   EXPECT_TRUE(ok);
 }
 
 TEST(LangParse, InvalidUtf8IsReplaced) {
-  const lang::TextTable t = Parse("[S]\nk=a\xFF" "b\xE2\x82" "c\xED\xA0\x80" "d\xC3\xA9\n");
+  const foundation::TextTable t = Parse(
+      "[S]\nk=a\xFF"
+      "b\xE2\x82"
+      "c\xED\xA0\x80"
+      "d\xC3\xA9\n");
   EXPECT_EQ(Get(t, L"S.k"), L"a\uFFFDb\uFFFDc\uFFFDd\u00E9");
 }
 
 TEST(LangParse, FileSizeLimitsAndHeader) {
   const std::string dir = testenv::MakeTempDir("langfile");
-  lang::TextTable t;
-  EXPECT_FALSE(lang::LoadLanguageFile(L"", t));
-  EXPECT_FALSE(lang::LoadLanguageFile(plat::Utf8ToWide(dir + "/missing.ini"), t));
-  EXPECT_FALSE(lang::LoadLanguageFile(plat::Utf8ToWide(dir), t));  // a folder
+  foundation::TextTable t;
+  EXPECT_FALSE(foundation::LoadLanguageFile(L"", t));
+  EXPECT_FALSE(foundation::LoadLanguageFile(plat::Utf8ToWide(dir + "/missing.ini"), t));
+  EXPECT_FALSE(foundation::LoadLanguageFile(plat::Utf8ToWide(dir), t));  // a folder
   std::string big = "[A]\nk=v\n";
-  big.resize(lang::kMaxLanguageFileBytes + 1, '\n');
+  big.resize(foundation::kMaxLanguageFileBytes + 1, '\n');
   WriteFile(dir + "/big.ini", big);
-  EXPECT_FALSE(lang::LoadLanguageFile(plat::Utf8ToWide(dir + "/big.ini"), t));
+  EXPECT_FALSE(foundation::LoadLanguageFile(plat::Utf8ToWide(dir + "/big.ini"), t));
   EXPECT_TRUE(t.empty());
 
   WriteFile(dir + "/h.ini", "\xEF\xBB\xBF; c\n[Language]\n Id = fr \nName=Fran\xC3\xA7" "ais\n[X]\nId=zz\n");
   std::wstring id, name;
-  EXPECT_TRUE(lang::ReadLanguageHeader(plat::Utf8ToWide(dir + "/h.ini"), id, name));
+  EXPECT_TRUE(foundation::ReadLanguageHeader(plat::Utf8ToWide(dir + "/h.ini"), id, name));
   EXPECT_EQ(id, L"fr");
   EXPECT_EQ(name, L"Fran\u00E7ais");
   WriteFile(dir + "/noname.ini", "[Language]\nId=fr\n[X]\nName=x\n");
-  EXPECT_FALSE(lang::ReadLanguageHeader(plat::Utf8ToWide(dir + "/noname.ini"), id, name));
+  EXPECT_FALSE(foundation::ReadLanguageHeader(plat::Utf8ToWide(dir + "/noname.ini"), id, name));
   WriteFile(dir + "/case.ini", "[language]\nId=fr\nName=x\n");
-  EXPECT_FALSE(lang::ReadLanguageHeader(plat::Utf8ToWide(dir + "/case.ini"), id, name));
+  EXPECT_FALSE(foundation::ReadLanguageHeader(plat::Utf8ToWide(dir + "/case.ini"), id, name));
 
   // A FIFO named like a language file is refused without waiting for a writer.
   const std::string fifo = dir + "/pipe.ini";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   auto read = std::async(std::launch::async, [&] {
-    lang::TextTable table;
+    foundation::TextTable table;
     std::wstring i, n;
-    return lang::LoadLanguageFile(plat::Utf8ToWide(fifo), table) ||
-           lang::ReadLanguageHeader(plat::Utf8ToWide(fifo), i, n);
+    return foundation::LoadLanguageFile(plat::Utf8ToWide(fifo), table) ||
+           foundation::ReadLanguageHeader(plat::Utf8ToWide(fifo), i, n);
   });
   const bool finished = read.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
   while (read.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready) {
@@ -175,7 +179,7 @@ TEST(LangParse, UiLanguageFromLocale) {
       if (value) setenv(name, value, 1);
       else unsetenv(name);
     }
-    EXPECT_EQ(lang::UiLanguageId(), c.id) << (c.lcAll ? c.lcAll : "") << (c.lang ? c.lang : "");
+    EXPECT_EQ(foundation::UiLanguageId(), c.id) << (c.lcAll ? c.lcAll : "") << (c.lang ? c.lang : "");
   }
   unsetenv("LC_ALL");
   unsetenv("LC_MESSAGES");
@@ -185,7 +189,7 @@ TEST(LangParse, UiLanguageFromLocale) {
 TEST_F(LangEnv, LookupBasics) {
   Add("en.ini", Ini("en", "English", "[Common]\nOk=OK\nOnlyEn=english only\n[App]\nFontName=\n"));
   Start();
-  EXPECT_EQ(lang::CurrentId(), L"en");  // de wanted, no de.ini
+  EXPECT_EQ(foundation::CurrentId(), L"en");  // de wanted, no de.ini
   EXPECT_STREQ(Lang(static_cast<const wchar_t*>(nullptr)), L"");
   EXPECT_STREQ(Lang(static_cast<const char*>(nullptr)), L"");
   EXPECT_STREQ(Lang(nullptr), L"");
@@ -197,23 +201,23 @@ TEST_F(LangEnv, LookupBasics) {
   EXPECT_EQ(Lang("No.SuchKey"), Lang("No.SuchKey"));
   EXPECT_STREQ(Lang(L"Common.Ok"), L"OK");
   EXPECT_EQ(Lang("Common.Ok"), Lang(L"Common.Ok"));
-  EXPECT_STREQ(lang::UiFontName(), L"맑은 고딕");  // empty FontName
+  EXPECT_STREQ(foundation::UiFontName(), L"맑은 고딕");  // empty FontName
 }
 
 TEST_F(LangEnv, ChoiceFallsBackToBuiltinKorean) {
   Start();  // no files at all
-  EXPECT_EQ(lang::CurrentId(), L"ko");
-  ASSERT_EQ(lang::Languages().size(), 1u);
-  EXPECT_EQ(lang::Languages()[0].displayName, L"한국어");
+  EXPECT_EQ(foundation::CurrentId(), L"ko");
+  ASSERT_EQ(foundation::Languages().size(), 1u);
+  EXPECT_EQ(foundation::Languages()[0].displayName, L"한국어");
   EXPECT_STREQ(Lang(L"Common.Cancel"), L"취소");
-  EXPECT_STREQ(lang::UiFontName(), L"맑은 고딕");
+  EXPECT_STREQ(foundation::UiFontName(), L"맑은 고딕");
 }
 
 TEST_F(LangEnv, StoredKoreanUsesBuiltinWithEnglishFallback) {
   testreg::SetString(L"Language", L"ko");
   Add("en.ini", Ini("en", "English", "[Common]\nCancel=Cancel\nEnglishOnly=from English\n"));
   Start();
-  EXPECT_EQ(lang::CurrentId(), L"ko");
+  EXPECT_EQ(foundation::CurrentId(), L"ko");
   EXPECT_STREQ(Lang(L"Common.Cancel"), L"취소");
   EXPECT_STREQ(Lang(L"Common.EnglishOnly"), L"from English");
 }
@@ -222,9 +226,9 @@ TEST_F(LangEnv, EmptyValueDoesNotFallThrough) {
   Add("en.ini", Ini("en", "English", "[S]\nk=english\n"));
   Add("de.ini", Ini("de", "Deutsch", "[S]\nk=\n[App]\nFontName=DejaVu Sans\n"));
   Start();
-  EXPECT_EQ(lang::CurrentId(), L"de");
+  EXPECT_EQ(foundation::CurrentId(), L"de");
   EXPECT_STREQ(Lang(L"S.k"), L"");
-  EXPECT_STREQ(lang::UiFontName(), L"DejaVu Sans");
+  EXPECT_STREQ(foundation::UiFontName(), L"DejaVu Sans");
 }
 
 TEST_F(LangEnv, LanguageValueTooLongCountsAsMissing) {
@@ -235,10 +239,10 @@ TEST_F(LangEnv, LanguageValueTooLongCountsAsMissing) {
   Add("y.ini", Ini(tooLong, "Too long", ""));
   testreg::SetString(L"Language", plat::Utf8ToWide(longId));
   Start();
-  EXPECT_EQ(lang::CurrentId(), plat::Utf8ToWide(longId));
+  EXPECT_EQ(foundation::CurrentId(), plat::Utf8ToWide(longId));
   testreg::SetString(L"Language", plat::Utf8ToWide(tooLong));
   Start();
-  EXPECT_EQ(lang::CurrentId(), L"en");
+  EXPECT_EQ(foundation::CurrentId(), L"en");
 }
 
 TEST_F(LangEnv, ListKeepsFirstOfDuplicateIdsAndKoreanFile) {
@@ -248,13 +252,13 @@ TEST_F(LangEnv, ListKeepsFirstOfDuplicateIdsAndKoreanFile) {
   Add("c.INI", Ini("it", "Italiano", ""));
   Add("broken.ini", "no header\n");
   Start();
-  ASSERT_EQ(lang::Languages().size(), 3u);
-  EXPECT_EQ(lang::Languages()[0].displayName, L"한국어");
-  EXPECT_FALSE(lang::Languages()[0].filePath.empty());
-  EXPECT_EQ(lang::FindLanguage(L"fr")->displayName, L"Premier");
-  EXPECT_NE(lang::FindLanguage(L"it"), nullptr);
-  EXPECT_EQ(lang::FindLanguage(L"FR"), nullptr);
-  EXPECT_EQ(lang::CurrentId(), L"ko");  // de not listed, no en: Korean, from its file
+  ASSERT_EQ(foundation::Languages().size(), 3u);
+  EXPECT_EQ(foundation::Languages()[0].displayName, L"한국어");
+  EXPECT_FALSE(foundation::Languages()[0].filePath.empty());
+  EXPECT_EQ(foundation::FindLanguage(L"fr")->displayName, L"Premier");
+  EXPECT_NE(foundation::FindLanguage(L"it"), nullptr);
+  EXPECT_EQ(foundation::FindLanguage(L"FR"), nullptr);
+  EXPECT_EQ(foundation::CurrentId(), L"ko");  // de not listed, no en: Korean, from its file
   EXPECT_STREQ(Lang(L"Common.Cancel"), L"file text");
 }
 
@@ -264,11 +268,11 @@ TEST_F(LangEnv, SwitchKeepsOldPointersAndStoresChoice) {
   Start();
   const wchar_t* before = Lang(L"Common.Ok");
   EXPECT_STREQ(before, L"OK");
-  EXPECT_FALSE(lang::SetLanguage(L"en"));  // already current: nothing written
+  EXPECT_FALSE(foundation::SetLanguage(L"en"));  // already current: nothing written
   std::wstring stored;
   EXPECT_FALSE(testreg::GetString(L"Language", stored));
-  EXPECT_FALSE(lang::SetLanguage(L"xx"));
-  EXPECT_TRUE(lang::SetLanguage(L"fr"));
+  EXPECT_FALSE(foundation::SetLanguage(L"xx"));
+  EXPECT_TRUE(foundation::SetLanguage(L"fr"));
   EXPECT_STREQ(Lang(L"Common.Ok"), L"D'accord");
   EXPECT_STREQ(before, L"OK");  // still readable
   ASSERT_TRUE(testreg::GetString(L"Language", stored));
@@ -283,7 +287,7 @@ TEST_F(LangEnv, SwitchObeysWriteSuppression) {
       {
         Start();
         regsettings::SuppressWrites();
-        const bool switched = lang::SetLanguage(L"fr");
+        const bool switched = foundation::SetLanguage(L"fr");
         std::exit(switched && std::wstring(Lang(L"Common.Ok")) == L"D'accord" ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");

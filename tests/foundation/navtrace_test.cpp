@@ -23,14 +23,14 @@ std::string ReadAll(const std::string& path) {
 
 // The store is process-wide, so one test walks it from empty to wrapped.
 TEST(NavTrace, RingCountAndCsv) {
-  ASSERT_EQ(navtrace::Count(), 0);
+  ASSERT_EQ(foundation::Count(), 0);
   ASSERT_FALSE(perf::IsActive());
-  const std::string csv = plat::WideToUtf8(navtrace::CsvPath());
+  const std::string csv = plat::WideToUtf8(foundation::CsvPath());
   ASSERT_FALSE(csv.empty());
-  navtrace::WriteCsv();  // nothing recorded
+  foundation::WriteCsv();  // nothing recorded
   EXPECT_FALSE(std::filesystem::exists(csv));
 
-  navtrace::TraceRecord rec;
+  foundation::TraceRecord rec;
   rec.navSeq = 7;
   rec.index = -1;
   rec.cacheHit = 1;
@@ -40,25 +40,25 @@ TEST(NavTrace, RingCountAndCsv) {
   rec.fullPaintQpc = 3;
   rec.queueWaitMs = 1.5f;
   rec.staleWasteMs = 0.25f;
-  navtrace::Append(rec);
+  foundation::Append(rec);
   const std::string dir = testenv::MakeTempDir("navtrace");
-  ASSERT_TRUE(navtrace::WriteCsvTo(plat::Utf8ToWide(dir + "/one.csv")));
+  ASSERT_TRUE(foundation::WriteCsvTo(plat::Utf8ToWide(dir + "/one.csv")));
   EXPECT_EQ(ReadAll(dir + "/one.csv"),
             "navSeq,index,cacheHit,keyQpc,firstPaintQpc,fullPaintQpc,queueWaitMs,inflightWaitMs,extractMs,"
             "thumbDecodeMs,fullDecodeMs,convertMs,cacheLookupMs,uploadMs,staleWasteMs,pinned\r\n"
             "7,-1,1,1234567890123,2,3,1.500,0.000,0.000,0.000,0.000,0.000,0.000,0.000,0.250,0\r\n");
 
-  for (std::uint32_t i = 1; i < navtrace::kCapacity; ++i) {
+  for (std::uint32_t i = 1; i < foundation::kCapacity; ++i) {
     rec.navSeq = 100 + i;
-    navtrace::Append(rec);
+    foundation::Append(rec);
   }
-  EXPECT_EQ(navtrace::Count(), navtrace::kCapacity);
+  EXPECT_EQ(foundation::Count(), foundation::kCapacity);
   rec.navSeq = 99999;
-  navtrace::Append(rec);  // overwrites slot 0
+  foundation::Append(rec);  // overwrites slot 0
   rec.navSeq = 88888;
-  navtrace::Append(rec);  // then slot 1
-  EXPECT_EQ(navtrace::Count(), navtrace::kCapacity + 2);
-  ASSERT_TRUE(navtrace::WriteCsvTo(plat::Utf8ToWide(dir + "/full.csv")));
+  foundation::Append(rec);  // then slot 1
+  EXPECT_EQ(foundation::Count(), foundation::kCapacity + 2);
+  ASSERT_TRUE(foundation::WriteCsvTo(plat::Utf8ToWide(dir + "/full.csv")));
   std::istringstream lines(ReadAll(dir + "/full.csv"));
   std::string line;
   int n = 0;
@@ -69,14 +69,14 @@ TEST(NavTrace, RingCountAndCsv) {
     if (n == 3) third = line;
     ++n;
   }
-  EXPECT_EQ(n, navtrace::kCapacity + 1);
+  EXPECT_EQ(n, foundation::kCapacity + 1);
   EXPECT_EQ(first.substr(0, 6), "99999,");
   EXPECT_EQ(second.substr(0, 6), "88888,");
   EXPECT_EQ(third.substr(0, 4), "102,");
 
-  navtrace::WriteCsv();  // the log is off: no file although records exist
+  foundation::WriteCsv();  // the log is off: no file although records exist
   EXPECT_FALSE(std::filesystem::exists(csv));
-  EXPECT_FALSE(navtrace::WriteCsvTo(L"/proc/pellavo-navtrace.csv"));
+  EXPECT_FALSE(foundation::WriteCsvTo(L"/proc/pellavo-navtrace.csv"));
 
   // With the log on, the exit dump writes the file.
   EXPECT_EXIT(
@@ -84,7 +84,7 @@ TEST(NavTrace, RingCountAndCsv) {
         setenv("PELLAVO_PERFLOG", "1", 1);
         perf::BeginSession();
         const bool active = perf::IsActive();
-        navtrace::WriteCsv();
+        foundation::WriteCsv();
         perf::EndSession();
         std::exit(active && std::filesystem::exists(csv) ? 0 : 1);
       },

@@ -37,9 +37,9 @@ class Relocalize : public ::testing::Test {
     const std::string folder = testenv::MakeTempDir("reloc-lang");
     fs::copy_file(fs::path(PELLAVO_SOURCE_DIR) / "resources/Language/en.ini", fs::path(folder) / "en.ini");
     testreg::SetString(L"Language", L"ko");
-    lang::ResetForTesting(plat::Utf8ToWide(folder));
-    lang::Initialize();
-    ASSERT_EQ(lang::CurrentId(), L"ko");
+    foundation::ResetForTesting(plat::Utf8ToWide(folder));
+    foundation::Initialize();
+    ASSERT_EQ(foundation::CurrentId(), L"ko");
     dialog_ = CreateWindowExW(0, L"STATIC", L"template caption", WS_OVERLAPPEDWINDOW, 0, 0, 300, 200, nullptr,
                               nullptr, nullptr, nullptr);
     ASSERT_NE(dialog_, nullptr);
@@ -47,15 +47,16 @@ class Relocalize : public ::testing::Test {
   void TearDown() override {
     DestroyWindow(dialog_);
     testreg::Delete(L"Language");
-    lang::ResetForTesting(L"");
+    foundation::ResetForTesting(L"");
   }
   HWND dialog_ = nullptr;
 };
 
 const wchar_t* TemplateOf(int dialogId, const wchar_t* key) {
-  const lang::DialogTextTable* t = lang::FindDialogTable(dialogId);
+  const foundation::DialogTextTable* t = foundation::FindDialogTable(dialogId);
   for (size_t i = 0; i < t->count; ++i) {
-    if (std::wstring(t->rows[i].key) == key && t->rows[i].controlId == -1) return lang::TemplateTextOf(t->rows[i]);
+    if (std::wstring(t->rows[i].key) == key && t->rows[i].controlId == -1)
+      return foundation::TemplateTextOf(t->rows[i]);
   }
   return L"<none>";
 }
@@ -64,24 +65,24 @@ const wchar_t* TemplateOf(int dialogId, const wchar_t* key) {
 
 TEST(DialogTable, ShapeAndTemplateTexts) {
   size_t count = 0;
-  const lang::DialogTextTable* tables = lang::DialogTables(&count);
+  const foundation::DialogTextTable* tables = foundation::DialogTables(&count);
   ASSERT_EQ(count, 28u);
   size_t rows = 0;
   for (size_t d = 0; d < count; ++d) {
     rows += tables[d].count;
     std::set<std::wstring> templates;
     for (size_t i = 0; i < tables[d].count; ++i) {
-      const lang::DialogTextRow& row = tables[d].rows[i];
+      const foundation::DialogTextRow& row = tables[d].rows[i];
       if (row.controlId != -1) continue;
-      const std::wstring text = lang::TemplateTextOf(row);
+      const std::wstring text = foundation::TemplateTextOf(row);
       // Two labels of one dialog with the same template text could not be told apart.
       EXPECT_FALSE(text.empty()) << plat::WideToUtf8(row.key);
       EXPECT_TRUE(templates.insert(text).second) << tables[d].dialogId << " " << plat::WideToUtf8(row.key);
     }
   }
   EXPECT_EQ(rows, 295u);
-  EXPECT_EQ(lang::FindDialogTable(213), nullptr);
-  EXPECT_EQ(lang::FindDialogTable(205)->count, 46u);
+  EXPECT_EQ(foundation::FindDialogTable(213), nullptr);
+  EXPECT_EQ(foundation::FindDialogTable(205)->count, 46u);
 }
 
 TEST_F(Relocalize, TextsFollowEveryLanguageSwitch) {
@@ -92,16 +93,16 @@ TEST_F(Relocalize, TextsFollowEveryLanguageSwitch) {
   HWND empty = Child(dialog_, -1, L"");
   HWND otherId = Child(dialog_, 4242, TemplateOf(131, L"Options.General.LanguageGroup"));
 
-  lang::LocalizeDialog(dialog_, 131);
+  foundation::LocalizeDialog(dialog_, 131);
   EXPECT_EQ(Text(remember), Lang(L"Options.General.RememberWindowPos"));
   EXPECT_EQ(Text(group), L"창");
-  EXPECT_NE(GetPropW(group, lang::kLangKeyProperty), nullptr);
-  EXPECT_NE(GetPropW(hint, lang::kLangKeyProperty), nullptr);
-  EXPECT_EQ(GetPropW(unknown, lang::kLangKeyProperty), nullptr);
+  EXPECT_NE(GetPropW(group, foundation::kLangKeyProperty), nullptr);
+  EXPECT_NE(GetPropW(hint, foundation::kLangKeyProperty), nullptr);
+  EXPECT_EQ(GetPropW(unknown, foundation::kLangKeyProperty), nullptr);
   EXPECT_EQ(Text(dialog_), L"template caption");  // 131 has no caption row
 
-  ASSERT_TRUE(lang::SetLanguage(L"en"));
-  lang::LocalizeDialog(dialog_, 131);
+  ASSERT_TRUE(foundation::SetLanguage(L"en"));
+  foundation::LocalizeDialog(dialog_, 131);
   EXPECT_EQ(Text(remember), L"Remember the window position");
   EXPECT_EQ(Text(group), L"Window");  // found again through its property
   EXPECT_EQ(Text(hint), L"A new language applies at once.");
@@ -111,27 +112,27 @@ TEST_F(Relocalize, TextsFollowEveryLanguageSwitch) {
 }
 
 TEST_F(Relocalize, CaptionAndUnknownDialog) {
-  lang::LocalizeDialog(dialog_, 213);
+  foundation::LocalizeDialog(dialog_, 213);
   EXPECT_EQ(Text(dialog_), L"template caption");
-  EXPECT_EQ(GetPropW(dialog_, lang::kLangFontProperty), nullptr);
-  lang::LocalizeDialog(dialog_, 210);
+  EXPECT_EQ(GetPropW(dialog_, foundation::kLangFontProperty), nullptr);
+  foundation::LocalizeDialog(dialog_, 210);
   EXPECT_EQ(Text(dialog_), Lang(L"Cmd.AboutTitle"));
-  EXPECT_NE(GetPropW(dialog_, lang::kLangFontProperty), nullptr);
-  lang::LocalizeDialog(nullptr, 210);  // no window: nothing happens
+  EXPECT_NE(GetPropW(dialog_, foundation::kLangFontProperty), nullptr);
+  foundation::LocalizeDialog(nullptr, 210);  // no window: nothing happens
 }
 
 TEST_F(Relocalize, FontsAreSharedAndNotRecreated) {
   HWND second = CreateWindowExW(0, L"STATIC", L"", WS_OVERLAPPEDWINDOW, 0, 0, 10, 10, nullptr, nullptr, nullptr,
                                 nullptr);
-  lang::ApplyFont(dialog_);
-  const size_t fonts = lang::FontCacheSize();
-  HANDLE first = GetPropW(dialog_, lang::kLangFontProperty);
+  foundation::ApplyFont(dialog_);
+  const size_t fonts = foundation::FontCacheSize();
+  HANDLE first = GetPropW(dialog_, foundation::kLangFontProperty);
   ASSERT_NE(first, nullptr);
-  lang::ApplyFont(dialog_);
-  lang::ApplyFont(second);
-  EXPECT_EQ(lang::FontCacheSize(), fonts);
-  EXPECT_EQ(GetPropW(second, lang::kLangFontProperty), first);
-  const lang::UiFont* font = lang::FontFromHandle(first);
+  foundation::ApplyFont(dialog_);
+  foundation::ApplyFont(second);
+  EXPECT_EQ(foundation::FontCacheSize(), fonts);
+  EXPECT_EQ(GetPropW(second, foundation::kLangFontProperty), first);
+  const foundation::UiFont* font = foundation::FontFromHandle(first);
   ASSERT_NE(font, nullptr);
   EXPECT_STREQ(font->description.lfFaceName, L"맑은 고딕");
   EXPECT_EQ(font->description.lfHeight, -12);

@@ -27,10 +27,10 @@ namespace fs = std::filesystem;
 fs::path DataDir() { return fs::path(plat::WideToUtf8(plat::AppDataDir())); }
 
 void CloseAll() {
-  recentdb::Close();
-  resumedb::Close();
-  bookmarkdb::Close();
-  playlistdb::CloseForTesting();
+  foundation::recentdb::Close();
+  foundation::resumedb::Close();
+  foundation::bookmarkdb::Close();
+  foundation::playlistdb::CloseForTesting();
 }
 
 // Every test starts from empty databases.
@@ -46,9 +46,9 @@ class Stores : public ::testing::Test {
     for (const auto& e : fs::directory_iterator(DataDir(), ec)) {
       if (e.path().filename().string().find(".db.corrupt-") != std::string::npos) fs::remove_all(e.path(), ec);
     }
-    recentdb::Open();
-    resumedb::Open();
-    bookmarkdb::Open();
+    foundation::recentdb::Open();
+    foundation::resumedb::Open();
+    foundation::bookmarkdb::Open();
   }
   void TearDown() override { CloseAll(); }
 };
@@ -63,7 +63,7 @@ void Sql(const char* db, const char* sql) {
 }
 
 std::vector<std::wstring> Items(const std::wstring& playlist) {
-  for (const auto& p : playlistdb::LoadAll()) {
+  for (const auto& p : foundation::playlistdb::LoadAll()) {
     if (p.name == playlist) return p.items;
   }
   return {{L"<no playlist>"}};
@@ -72,150 +72,150 @@ std::vector<std::wstring> Items(const std::wstring& playlist) {
 }  // namespace
 
 TEST_F(Stores, RecentKeepsNewestHundredExactPaths) {
-  ASSERT_TRUE(recentdb::IsOpen());
-  for (int i = 0; i < 100; ++i) recentdb::Touch(L"/p/" + std::to_wstring(i));
+  ASSERT_TRUE(foundation::recentdb::IsOpen());
+  for (int i = 0; i < 100; ++i) foundation::recentdb::Touch(L"/p/" + std::to_wstring(i));
   // Distinct, older times, so the orders below are defined.
   Sql("recent.db", "UPDATE recent SET last_opened = last_opened - 1000 + CAST(substr(path, 4) AS INTEGER)");
-  recentdb::Touch(L"/p/100");
-  auto list = recentdb::List(1000);
+  foundation::recentdb::Touch(L"/p/100");
+  auto list = foundation::recentdb::List(1000);
   ASSERT_EQ(list.size(), 100u);
   EXPECT_EQ(list.front(), L"/p/100");
   EXPECT_EQ(list.back(), L"/p/1");
-  EXPECT_EQ(recentdb::List(3).size(), 3u);
+  EXPECT_EQ(foundation::recentdb::List(3).size(), 3u);
   Sql("recent.db", "UPDATE recent SET last_opened = last_opened - 10");
-  recentdb::Touch(L"/p/5");
-  EXPECT_EQ(recentdb::List(1).front(), L"/p/5");
-  recentdb::Touch(L"/P/5");
-  recentdb::Touch(L"");
-  list = recentdb::List(1000);
+  foundation::recentdb::Touch(L"/p/5");
+  EXPECT_EQ(foundation::recentdb::List(1).front(), L"/p/5");
+  foundation::recentdb::Touch(L"/P/5");
+  foundation::recentdb::Touch(L"");
+  list = foundation::recentdb::List(1000);
   EXPECT_EQ(list.size(), 100u);  // pruned back to 100 after each touch
   auto has = [](const std::vector<std::wstring>& v, const wchar_t* p) { return std::find(v.begin(), v.end(), p) != v.end(); };
   EXPECT_TRUE(has(list, L"/p/5") && has(list, L"/P/5"));
   EXPECT_FALSE(has(list, L"/p/1"));
-  recentdb::Remove(L"/p/5");
-  list = recentdb::List(1000);
+  foundation::recentdb::Remove(L"/p/5");
+  list = foundation::recentdb::List(1000);
   EXPECT_FALSE(has(list, L"/p/5"));
   EXPECT_TRUE(has(list, L"/P/5"));
 }
 
 TEST_F(Stores, PathsAreDataNotSql) {
   const std::wstring odd = L"/x/it's \"q\"; DROP TABLE recent;--/한글 \xDCFF.jpg";
-  recentdb::Touch(odd);
-  bookmarkdb::Add(odd);
-  resumedb::Save(odd, odd);
-  EXPECT_EQ(recentdb::List(5), std::vector<std::wstring>{odd});
-  EXPECT_TRUE(bookmarkdb::Contains(odd));
-  EXPECT_EQ(resumedb::Load(odd), odd);
+  foundation::recentdb::Touch(odd);
+  foundation::bookmarkdb::Add(odd);
+  foundation::resumedb::Save(odd, odd);
+  EXPECT_EQ(foundation::recentdb::List(5), std::vector<std::wstring>{odd});
+  EXPECT_TRUE(foundation::bookmarkdb::Contains(odd));
+  EXPECT_EQ(foundation::resumedb::Load(odd), odd);
 }
 
 TEST_F(Stores, ResumeKeysAreExactAndPruned) {
-  resumedb::Save(L"/Comics/A.zip", L"/Comics/A.zip::01.jpg");
-  EXPECT_EQ(resumedb::Load(L"/Comics/A.zip"), L"/Comics/A.zip::01.jpg");
-  EXPECT_EQ(resumedb::Load(L"/comics/a.zip"), L"");
-  resumedb::Save(L"/comics/a.zip", L"other");
-  EXPECT_EQ(resumedb::Count(), 2);
-  resumedb::Save(L"/Comics/A.zip", L"/Comics/A.zip::02.jpg");
-  EXPECT_EQ(resumedb::Load(L"/Comics/A.zip"), L"/Comics/A.zip::02.jpg");
-  resumedb::Save(L"", L"x");
-  resumedb::Save(L"/c", L"");
-  EXPECT_EQ(resumedb::Count(), 2);
-  for (int i = 0; i < 501; ++i) resumedb::Save(L"/c/" + std::to_wstring(i), L"p");
-  EXPECT_EQ(resumedb::Count(), 500);
-  char buf[resumedb::kFormatBufferBytes];
-  EXPECT_EQ(resumedb::FormatSql(buf, "LIMIT %d", 500), 9);
+  foundation::resumedb::Save(L"/Comics/A.zip", L"/Comics/A.zip::01.jpg");
+  EXPECT_EQ(foundation::resumedb::Load(L"/Comics/A.zip"), L"/Comics/A.zip::01.jpg");
+  EXPECT_EQ(foundation::resumedb::Load(L"/comics/a.zip"), L"");
+  foundation::resumedb::Save(L"/comics/a.zip", L"other");
+  EXPECT_EQ(foundation::resumedb::Count(), 2);
+  foundation::resumedb::Save(L"/Comics/A.zip", L"/Comics/A.zip::02.jpg");
+  EXPECT_EQ(foundation::resumedb::Load(L"/Comics/A.zip"), L"/Comics/A.zip::02.jpg");
+  foundation::resumedb::Save(L"", L"x");
+  foundation::resumedb::Save(L"/c", L"");
+  EXPECT_EQ(foundation::resumedb::Count(), 2);
+  for (int i = 0; i < 501; ++i) foundation::resumedb::Save(L"/c/" + std::to_wstring(i), L"p");
+  EXPECT_EQ(foundation::resumedb::Count(), 500);
+  char buf[foundation::resumedb::kFormatBufferBytes];
+  EXPECT_EQ(foundation::resumedb::FormatSql(buf, "LIMIT %d", 500), 9);
   EXPECT_STREQ(buf, "LIMIT 500");
-  EXPECT_EQ(resumedb::FormatSql(buf, "%s", std::string(300, 'a').c_str()), 300);
-  EXPECT_EQ(std::string(buf).size(), resumedb::kFormatBufferBytes - 1);
+  EXPECT_EQ(foundation::resumedb::FormatSql(buf, "%s", std::string(300, 'a').c_str()), 300);
+  EXPECT_EQ(std::string(buf).size(), foundation::resumedb::kFormatBufferBytes - 1);
 }
 
 TEST_F(Stores, Bookmarks) {
-  EXPECT_TRUE(bookmarkdb::Add(L"/b"));
-  EXPECT_TRUE(bookmarkdb::Add(L"/a"));
-  EXPECT_TRUE(bookmarkdb::Add(L"/c"));
-  EXPECT_FALSE(bookmarkdb::Add(L"/a"));
-  EXPECT_FALSE(bookmarkdb::Add(L""));
+  EXPECT_TRUE(foundation::bookmarkdb::Add(L"/b"));
+  EXPECT_TRUE(foundation::bookmarkdb::Add(L"/a"));
+  EXPECT_TRUE(foundation::bookmarkdb::Add(L"/c"));
+  EXPECT_FALSE(foundation::bookmarkdb::Add(L"/a"));
+  EXPECT_FALSE(foundation::bookmarkdb::Add(L""));
   Sql("bookmark.db", "UPDATE bookmarks SET added = 100 WHERE path = '/c'");
-  EXPECT_EQ(bookmarkdb::List(), (std::vector<std::wstring>{L"/a", L"/b", L"/c"}));
-  EXPECT_TRUE(bookmarkdb::Contains(L"/a"));
-  EXPECT_FALSE(bookmarkdb::Contains(L"/A"));
-  EXPECT_TRUE(bookmarkdb::Remove(L"/a"));
-  EXPECT_FALSE(bookmarkdb::Remove(L"/a"));
+  EXPECT_EQ(foundation::bookmarkdb::List(), (std::vector<std::wstring>{L"/a", L"/b", L"/c"}));
+  EXPECT_TRUE(foundation::bookmarkdb::Contains(L"/a"));
+  EXPECT_FALSE(foundation::bookmarkdb::Contains(L"/A"));
+  EXPECT_TRUE(foundation::bookmarkdb::Remove(L"/a"));
+  EXPECT_FALSE(foundation::bookmarkdb::Remove(L"/a"));
 }
 
 TEST_F(Stores, PlaylistNamesAndItems) {
-  EXPECT_EQ(playlistdb::Create(L"Favourites"), L"Favourites");
-  EXPECT_EQ(playlistdb::Create(L"Favourites"), L"Favourites (2)");
-  EXPECT_EQ(playlistdb::Create(L"Favourites"), L"Favourites (3)");
-  EXPECT_EQ(playlistdb::Create(L"favourites"), L"favourites");
-  EXPECT_EQ(playlistdb::Create(L""), L"");
-  EXPECT_EQ(playlistdb::Create(L"Trip"), L"Trip");
-  EXPECT_EQ(playlistdb::Create(L"Work"), L"Work");
-  EXPECT_EQ(playlistdb::Rename(L"Trip", L"Trip"), L"Trip");
-  EXPECT_EQ(playlistdb::Rename(L"Trip", L"Work"), L"Work (2)");
-  EXPECT_EQ(playlistdb::Rename(L"Nope", L"X"), L"");
-  EXPECT_EQ(playlistdb::AddItems(L"Work (2)", {L"a.jpg", L"a.jpg", L"b.jpg", L""}), 2);
-  EXPECT_EQ(playlistdb::AddItems(L"Work (2)", {L"a.jpg", L"b.jpg"}), 0);
-  EXPECT_EQ(playlistdb::AddItems(L"Nope", {L"a.jpg"}), -1);
+  EXPECT_EQ(foundation::playlistdb::Create(L"Favourites"), L"Favourites");
+  EXPECT_EQ(foundation::playlistdb::Create(L"Favourites"), L"Favourites (2)");
+  EXPECT_EQ(foundation::playlistdb::Create(L"Favourites"), L"Favourites (3)");
+  EXPECT_EQ(foundation::playlistdb::Create(L"favourites"), L"favourites");
+  EXPECT_EQ(foundation::playlistdb::Create(L""), L"");
+  EXPECT_EQ(foundation::playlistdb::Create(L"Trip"), L"Trip");
+  EXPECT_EQ(foundation::playlistdb::Create(L"Work"), L"Work");
+  EXPECT_EQ(foundation::playlistdb::Rename(L"Trip", L"Trip"), L"Trip");
+  EXPECT_EQ(foundation::playlistdb::Rename(L"Trip", L"Work"), L"Work (2)");
+  EXPECT_EQ(foundation::playlistdb::Rename(L"Nope", L"X"), L"");
+  EXPECT_EQ(foundation::playlistdb::AddItems(L"Work (2)", {L"a.jpg", L"a.jpg", L"b.jpg", L""}), 2);
+  EXPECT_EQ(foundation::playlistdb::AddItems(L"Work (2)", {L"a.jpg", L"b.jpg"}), 0);
+  EXPECT_EQ(foundation::playlistdb::AddItems(L"Nope", {L"a.jpg"}), -1);
   EXPECT_EQ(Items(L"Work (2)"), (std::vector<std::wstring>{L"a.jpg", L"b.jpg"}));
-  const auto all = playlistdb::LoadAll();
+  const auto all = foundation::playlistdb::LoadAll();
   ASSERT_EQ(all.size(), 6u);
   EXPECT_EQ(all.front().name, L"Favourites");
   EXPECT_EQ(all.back().name, L"Work");  // order of creation, renaming keeps the place
   EXPECT_EQ(all[4].name, L"Work (2)");
-  EXPECT_TRUE(playlistdb::Delete(L"Work (2)"));
-  EXPECT_FALSE(playlistdb::Delete(L"Work (2)"));
-  EXPECT_EQ(playlistdb::Create(L"Work (2)"), L"Work (2)");
+  EXPECT_TRUE(foundation::playlistdb::Delete(L"Work (2)"));
+  EXPECT_FALSE(foundation::playlistdb::Delete(L"Work (2)"));
+  EXPECT_EQ(foundation::playlistdb::Create(L"Work (2)"), L"Work (2)");
   EXPECT_TRUE(Items(L"Work (2)").empty());  // the items went with the playlist
 }
 
 TEST_F(Stores, PlaylistReorderAndRemoveGuardTheirItem) {
-  playlistdb::Create(L"L");
-  ASSERT_EQ(playlistdb::AddItems(L"L", {L"A", L"B", L"C", L"D"}), 4);
+  foundation::playlistdb::Create(L"L");
+  ASSERT_EQ(foundation::playlistdb::AddItems(L"L", {L"A", L"B", L"C", L"D"}), 4);
   const std::wstring a = L"A", b = L"B";
-  EXPECT_FALSE(playlistdb::Reorder(L"L", 0, 2, &b));
-  EXPECT_TRUE(playlistdb::Reorder(L"L", 0, 2, &a));
+  EXPECT_FALSE(foundation::playlistdb::Reorder(L"L", 0, 2, &b));
+  EXPECT_TRUE(foundation::playlistdb::Reorder(L"L", 0, 2, &a));
   EXPECT_EQ(Items(L"L"), (std::vector<std::wstring>{L"B", L"C", L"A", L"D"}));
-  EXPECT_TRUE(playlistdb::Reorder(L"L", 3, 0, nullptr));
+  EXPECT_TRUE(foundation::playlistdb::Reorder(L"L", 3, 0, nullptr));
   EXPECT_EQ(Items(L"L"), (std::vector<std::wstring>{L"D", L"B", L"C", L"A"}));
-  EXPECT_FALSE(playlistdb::Reorder(L"L", 4, 0, nullptr));
-  EXPECT_TRUE(playlistdb::Reorder(L"L", 1, 1, nullptr));
-  EXPECT_FALSE(playlistdb::RemoveItemAt(L"L", 1, &a));
+  EXPECT_FALSE(foundation::playlistdb::Reorder(L"L", 4, 0, nullptr));
+  EXPECT_TRUE(foundation::playlistdb::Reorder(L"L", 1, 1, nullptr));
+  EXPECT_FALSE(foundation::playlistdb::RemoveItemAt(L"L", 1, &a));
   EXPECT_EQ(Items(L"L").size(), 4u);
-  EXPECT_TRUE(playlistdb::RemoveItemAt(L"L", 1, &b));
-  EXPECT_FALSE(playlistdb::RemoveItemAt(L"L", 3, nullptr));
+  EXPECT_TRUE(foundation::playlistdb::RemoveItemAt(L"L", 1, &b));
+  EXPECT_FALSE(foundation::playlistdb::RemoveItemAt(L"L", 3, nullptr));
   EXPECT_EQ(Items(L"L"), (std::vector<std::wstring>{L"D", L"C", L"A"}));
-  EXPECT_EQ(playlistdb::AddItems(L"L", {L"E"}), 1);
+  EXPECT_EQ(foundation::playlistdb::AddItems(L"L", {L"E"}), 1);
   EXPECT_EQ(Items(L"L").back(), L"E");
 }
 
 TEST_F(Stores, PlaylistRemovePathsTakesEveryMatchInOneChange) {
-  playlistdb::Create(L"L");
-  playlistdb::Create(L"M");
-  ASSERT_EQ(playlistdb::AddItems(L"L", {L"A", L"B", L"C", L"D"}), 4);
-  ASSERT_EQ(playlistdb::AddItems(L"M", {L"B"}), 1);
-  EXPECT_EQ(playlistdb::RemovePaths(L"L", {L"B", L"D", L"b", L"Z"}), 2);  // exact strings only
+  foundation::playlistdb::Create(L"L");
+  foundation::playlistdb::Create(L"M");
+  ASSERT_EQ(foundation::playlistdb::AddItems(L"L", {L"A", L"B", L"C", L"D"}), 4);
+  ASSERT_EQ(foundation::playlistdb::AddItems(L"M", {L"B"}), 1);
+  EXPECT_EQ(foundation::playlistdb::RemovePaths(L"L", {L"B", L"D", L"b", L"Z"}), 2);  // exact strings only
   EXPECT_EQ(Items(L"L"), (std::vector<std::wstring>{L"A", L"C"}));
   EXPECT_EQ(Items(L"M"), std::vector<std::wstring>{L"B"});  // another playlist keeps its own
-  EXPECT_EQ(playlistdb::RemovePaths(L"L", {L"Z"}), 0);
-  EXPECT_EQ(playlistdb::RemovePaths(L"Nope", {L"A"}), -1);
+  EXPECT_EQ(foundation::playlistdb::RemovePaths(L"L", {L"Z"}), 0);
+  EXPECT_EQ(foundation::playlistdb::RemovePaths(L"Nope", {L"A"}), -1);
   // A refused delete leaves every item in place.
   Sql("playlist.db", "CREATE TRIGGER no_c BEFORE DELETE ON items WHEN OLD.path = 'C' BEGIN SELECT RAISE(ABORT, 'no'); END");
-  EXPECT_EQ(playlistdb::RemovePaths(L"L", {L"A", L"C"}), -1);
+  EXPECT_EQ(foundation::playlistdb::RemovePaths(L"L", {L"A", L"C"}), -1);
   EXPECT_EQ(Items(L"L"), (std::vector<std::wstring>{L"A", L"C"}));
-  EXPECT_EQ(playlistdb::AddItems(L"L", {L"E"}), 1);
+  EXPECT_EQ(foundation::playlistdb::AddItems(L"L", {L"E"}), 1);
   EXPECT_EQ(Items(L"L").back(), L"E");
 }
 
 TEST_F(Stores, PlaylistRemovePathsAndReadGivesTheItemsLeftInOrder) {
-  playlistdb::Create(L"L");
-  ASSERT_EQ(playlistdb::AddItems(L"L", {L"A", L"B", L"C", L"D", L"E"}), 5);
-  ASSERT_TRUE(playlistdb::Reorder(L"L", 0, 4, nullptr));  // B C D E A: the order is the store's
+  foundation::playlistdb::Create(L"L");
+  ASSERT_EQ(foundation::playlistdb::AddItems(L"L", {L"A", L"B", L"C", L"D", L"E"}), 5);
+  ASSERT_TRUE(foundation::playlistdb::Reorder(L"L", 0, 4, nullptr));  // B C D E A: the order is the store's
   // The caller's list is partly stale (an item the store does not hold at that place, a case
   // that differs, one item too many): the items left are the store's all the same.
-  ASSERT_EQ(playlistdb::AddItems(L"L", {L"\u00e9t\u00e9", L"F"}), 2);  // B C D E A été F
+  ASSERT_EQ(foundation::playlistdb::AddItems(L"L", {L"\u00e9t\u00e9", L"F"}), 2);  // B C D E A été F
   const std::vector<std::wstring> stale = {L"B", L"C", L"X", L"E", L"A", L"\u00e9t\u00e9", L"f", L"G"};
   std::vector<std::wstring> known = stale, left, none;
-  EXPECT_EQ(playlistdb::RemovePathsAndRead(L"L", {L"C", L"A", L"z"}, known, left), 2);
+  EXPECT_EQ(foundation::playlistdb::RemovePathsAndRead(L"L", {L"C", L"A", L"z"}, known, left), 2);
   EXPECT_EQ(left, (std::vector<std::wstring>{L"B", L"D", L"E", L"\u00e9t\u00e9", L"F"}));
   EXPECT_EQ(Items(L"L"), left);
   // The rows the caller's list held at their places were taken from it; the others were read.
@@ -227,31 +227,31 @@ TEST_F(Stores, PlaylistRemovePathsAndReadGivesTheItemsLeftInOrder) {
   // playlist: none, not a failure.
   const std::vector<std::wstring> now = left;
   known = now;
-  EXPECT_EQ(playlistdb::RemovePathsAndRead(L"L", {L"Z"}, none, left), 0);
+  EXPECT_EQ(foundation::playlistdb::RemovePathsAndRead(L"L", {L"Z"}, none, left), 0);
   EXPECT_EQ(left, now);
-  EXPECT_EQ(playlistdb::RemovePathsAndRead(L"L", {L"Z"}, known, left), 0);
+  EXPECT_EQ(foundation::playlistdb::RemovePathsAndRead(L"L", {L"Z"}, known, left), 0);
   EXPECT_EQ(left, now);
   EXPECT_EQ(known, now);
-  EXPECT_EQ(playlistdb::RemovePathsAndRead(L"Nope", {L"B"}, known, left), 0);
+  EXPECT_EQ(foundation::playlistdb::RemovePathsAndRead(L"Nope", {L"B"}, known, left), 0);
   EXPECT_TRUE(left.empty());
   EXPECT_EQ(known, now);
   // A refused delete: a failure, every item in place, the lists given untouched.
   Sql("playlist.db", "CREATE TRIGGER no_d BEFORE DELETE ON items WHEN OLD.path = 'D' BEGIN SELECT RAISE(ABORT, 'no'); END");
   left = {L"kept"};
-  EXPECT_EQ(playlistdb::RemovePathsAndRead(L"L", {L"B", L"D"}, known, left), -1);
+  EXPECT_EQ(foundation::playlistdb::RemovePathsAndRead(L"L", {L"B", L"D"}, known, left), -1);
   EXPECT_EQ(left, std::vector<std::wstring>{L"kept"});
   EXPECT_EQ(known, now);
   EXPECT_EQ(Items(L"L"), now);
 }
 
 TEST_F(Stores, FailedChangeRollsBack) {
-  playlistdb::Create(L"L");
+  foundation::playlistdb::Create(L"L");
   // A trigger makes the third insert fail: the two before it must not stay.
   Sql("playlist.db",
       "CREATE TRIGGER no_c BEFORE INSERT ON items WHEN NEW.path = 'C' BEGIN SELECT RAISE(ABORT, 'no'); END");
-  EXPECT_EQ(playlistdb::AddItems(L"L", {L"A", L"B", L"C"}), -1);
+  EXPECT_EQ(foundation::playlistdb::AddItems(L"L", {L"A", L"B", L"C"}), -1);
   EXPECT_TRUE(Items(L"L").empty());
-  EXPECT_EQ(playlistdb::AddItems(L"L", {L"A", L"B"}), 2);
+  EXPECT_EQ(foundation::playlistdb::AddItems(L"L", {L"A", L"B"}), 2);
 }
 
 // The files whose names begin with `name` + ".corrupt-", with their contents.
@@ -281,19 +281,19 @@ TEST_F(Stores, DamagedStoresAreSetAsideAndStartFresh) {
   std::ofstream(DataDir() / "bookmark.db", std::ios::binary) << std::string(4096, 'x');
   std::ofstream(DataDir() / "playlist.db", std::ios::binary) << std::string(4096, 'y');
   LogCapture log;
-  recentdb::Open();
-  resumedb::Open();
-  bookmarkdb::Open();
+  foundation::recentdb::Open();
+  foundation::resumedb::Open();
+  foundation::bookmarkdb::Open();
   // Every store works again at once.
-  ASSERT_TRUE(recentdb::IsOpen()) << log.Text();
-  ASSERT_TRUE(resumedb::IsOpen());
-  ASSERT_TRUE(bookmarkdb::IsOpen());
-  recentdb::Touch(L"/p");
-  EXPECT_EQ(recentdb::List(10), std::vector<std::wstring>{L"/p"});
-  resumedb::Save(L"/c", L"/c/1.jpg");
-  EXPECT_EQ(resumedb::Load(L"/c"), L"/c/1.jpg");
-  EXPECT_TRUE(bookmarkdb::Add(L"/p"));
-  EXPECT_EQ(playlistdb::Create(L"L"), L"L");
+  ASSERT_TRUE(foundation::recentdb::IsOpen()) << log.Text();
+  ASSERT_TRUE(foundation::resumedb::IsOpen());
+  ASSERT_TRUE(foundation::bookmarkdb::IsOpen());
+  foundation::recentdb::Touch(L"/p");
+  EXPECT_EQ(foundation::recentdb::List(10), std::vector<std::wstring>{L"/p"});
+  foundation::resumedb::Save(L"/c", L"/c/1.jpg");
+  EXPECT_EQ(foundation::resumedb::Load(L"/c"), L"/c/1.jpg");
+  EXPECT_TRUE(foundation::bookmarkdb::Add(L"/p"));
+  EXPECT_EQ(foundation::playlistdb::Create(L"L"), L"L");
   // What was there is kept, never deleted.
   const std::pair<const char*, std::string> kept[] = {{"recent.db", "<folder>"},
                                                       {"resume.db", std::string(4096, 'r')},
@@ -310,8 +310,8 @@ TEST_F(Stores, DamagedStoresAreSetAsideAndStartFresh) {
   EXPECT_NE(text.find("[resume] db ready"), std::string::npos);
   // The next start finds the fresh stores as they were left.
   CloseAll();
-  recentdb::Open();
-  EXPECT_EQ(recentdb::List(10), std::vector<std::wstring>{L"/p"});
+  foundation::recentdb::Open();
+  EXPECT_EQ(foundation::recentdb::List(10), std::vector<std::wstring>{L"/p"});
   EXPECT_EQ(SetAside("recent.db").size(), 1u);
 }
 
@@ -355,8 +355,8 @@ TEST_F(Stores, PlaylistCommitsSurviveACrashAndOtherProcessesReadThem) {
   CloseAll();
   // A process that commits and dies without closing: its log stays beside the store.
   EXPECT_EQ(InChildProcess([] {
-              if (playlistdb::Create(L"Crash") != L"Crash") return 1;
-              if (playlistdb::AddItems(L"Crash", {L"/a", L"/b"}) != 2) return 2;
+              if (foundation::playlistdb::Create(L"Crash") != L"Crash") return 1;
+              if (foundation::playlistdb::AddItems(L"Crash", {L"/a", L"/b"}) != 2) return 2;
               return fs::exists(DataDir() / "playlist.db-wal") ? 0 : 3;
             }),
             0);
@@ -364,13 +364,13 @@ TEST_F(Stores, PlaylistCommitsSurviveACrashAndOtherProcessesReadThem) {
   EXPECT_EQ(ReadElsewhere("Crash"), 21);
   EXPECT_EQ(Items(L"Crash"), (std::vector<std::wstring>{L"/a", L"/b"}));
   // This process's store open: every commit is read elsewhere at once.
-  EXPECT_EQ(playlistdb::AddItems(L"Crash", {L"/c"}), 1);
+  EXPECT_EQ(foundation::playlistdb::AddItems(L"Crash", {L"/c"}), 1);
   EXPECT_EQ(ReadElsewhere("Crash"), 31);
   std::vector<std::wstring> known, left;
-  EXPECT_EQ(playlistdb::RemovePathsAndRead(L"Crash", {L"/a"}, known, left), 1);
+  EXPECT_EQ(foundation::playlistdb::RemovePathsAndRead(L"Crash", {L"/a"}, known, left), 1);
   EXPECT_EQ(ReadElsewhere("Crash"), 21);
   // Closed: the log is folded into the store and removed, which still reads elsewhere.
-  playlistdb::CloseForTesting();
+  foundation::playlistdb::CloseForTesting();
   EXPECT_FALSE(fs::exists(DataDir() / "playlist.db-wal"));
   EXPECT_EQ(ReadElsewhere("Crash"), 21);
 }
@@ -381,7 +381,10 @@ TEST_F(Stores, ADamagedPlaylistStoreGoesAsideWithItsLog) {
   CloseAll();
   // A process that committed and died: its commits are in the log beside the store.
   ASSERT_EQ(InChildProcess([] {
-              return playlistdb::Create(L"Old") == L"Old" && playlistdb::AddItems(L"Old", {L"/o"}) == 1 ? 0 : 1;
+              return foundation::playlistdb::Create(L"Old") == L"Old" &&
+                             foundation::playlistdb::AddItems(L"Old", {L"/o"}) == 1
+                         ? 0
+                         : 1;
             }),
             0);
   auto read = [](const char* leaf) {
@@ -393,8 +396,8 @@ TEST_F(Stores, ADamagedPlaylistStoreGoesAsideWithItsLog) {
   std::ofstream(DataDir() / "playlist.db", std::ios::binary) << std::string(4096, 'y');
   const std::string main0 = read("playlist.db");
   LogCapture log;
-  EXPECT_EQ(playlistdb::Create(L"Fresh"), L"Fresh");
-  EXPECT_EQ(playlistdb::AddItems(L"Fresh", {L"/f"}), 1);
+  EXPECT_EQ(foundation::playlistdb::Create(L"Fresh"), L"Fresh");
+  EXPECT_EQ(foundation::playlistdb::AddItems(L"Fresh", {L"/f"}), 1);
   EXPECT_TRUE(log.Has("[playlist] db damaged (file is not a database) — set aside as ")) << log.Text();
   std::map<std::string, std::string> aside;
   for (auto& [leaf, bytes] : SetAside("playlist.db")) aside[leaf] = bytes;
@@ -403,7 +406,7 @@ TEST_F(Stores, ADamagedPlaylistStoreGoesAsideWithItsLog) {
   EXPECT_EQ(aside[stem], main0);
   EXPECT_EQ(aside[stem + "-wal"], log0);
   // The fresh store holds only what was written to it, now and after a new start.
-  playlistdb::CloseForTesting();
+  foundation::playlistdb::CloseForTesting();
   EXPECT_EQ(Items(L"Fresh"), std::vector<std::wstring>{L"/f"});
   EXPECT_EQ(Items(L"Old"), std::vector<std::wstring>{L"<no playlist>"});
   EXPECT_EQ(ReadElsewhere("Fresh"), 11);
@@ -416,14 +419,14 @@ TEST_F(Stores, UnopenableStoreIsDisabledForTheRun) {
   fs::create_symlink("recent.db", DataDir() / "recent.db", ec);  // a link to itself: nothing can open it
   ASSERT_FALSE(ec);
   LogCapture log;
-  recentdb::Open();
-  EXPECT_FALSE(recentdb::IsOpen());
-  recentdb::Touch(L"/p");
-  EXPECT_TRUE(recentdb::List(10).empty());
+  foundation::recentdb::Open();
+  EXPECT_FALSE(foundation::recentdb::IsOpen());
+  foundation::recentdb::Touch(L"/p");
+  EXPECT_TRUE(foundation::recentdb::List(10).empty());
   // Disabled for the run: a later Open does not try again.
   fs::remove(DataDir() / "recent.db", ec);
-  recentdb::Open();
-  EXPECT_FALSE(recentdb::IsOpen());
+  foundation::recentdb::Open();
+  EXPECT_FALSE(foundation::recentdb::IsOpen());
   EXPECT_TRUE(log.Has("[recent] db open failed — disabled")) << log.Text();
   EXPECT_TRUE(SetAside("recent.db").empty());
 }
@@ -448,7 +451,7 @@ std::vector<std::string> SchemaOf(const char* db) {
 }
 
 TEST_F(Stores, NewStoresHoldTheWholeSchema) {
-  playlistdb::EnsureOpen();
+  foundation::playlistdb::EnsureOpen();
   const std::pair<const char*, std::vector<std::string>> cases[] = {
       {"recent.db",
        {"index idx_last: CREATE INDEX idx_last ON recent(last_opened DESC)",
@@ -478,12 +481,12 @@ TEST_F(Stores, OlderAndEmptyFilesOpen) {
   Sql("recent.db", "INSERT INTO recent VALUES('/old', 5)");
   fs::remove(DataDir() / "bookmark.db", ec);
   std::ofstream(DataDir() / "bookmark.db", std::ios::binary).flush();
-  recentdb::Open();
-  bookmarkdb::Open();
-  EXPECT_EQ(recentdb::List(10), std::vector<std::wstring>{L"/old"});
+  foundation::recentdb::Open();
+  foundation::bookmarkdb::Open();
+  EXPECT_EQ(foundation::recentdb::List(10), std::vector<std::wstring>{L"/old"});
   EXPECT_EQ(SchemaOf("recent.db").size(), 2u);
-  EXPECT_TRUE(bookmarkdb::Add(L"/b"));
-  EXPECT_EQ(bookmarkdb::List(), std::vector<std::wstring>{L"/b"});
+  EXPECT_TRUE(foundation::bookmarkdb::Add(L"/b"));
+  EXPECT_EQ(foundation::bookmarkdb::List(), std::vector<std::wstring>{L"/b"});
   EXPECT_TRUE(SetAside("recent.db").empty());
   EXPECT_TRUE(SetAside("bookmark.db").empty());
 }
@@ -496,14 +499,14 @@ TEST_F(Stores, FailedSchemaLeavesTheFileAsItWas) {
   fs::remove(DataDir() / "recent.db", ec);
   Sql("recent.db", "CREATE TABLE idx_last(x)");  // the index's name taken by a table
   LogCapture log;
-  recentdb::Open();
-  EXPECT_FALSE(recentdb::IsOpen());
+  foundation::recentdb::Open();
+  EXPECT_FALSE(foundation::recentdb::IsOpen());
   EXPECT_TRUE(log.Has("[recent] db schema failed — disabled")) << log.Text();
   EXPECT_EQ(SchemaOf("recent.db"), std::vector<std::string>{"table idx_last: CREATE TABLE idx_last(x)"});
 }
 
 TEST_F(Stores, EightThreadsAtOnce) {
-  playlistdb::Create(L"Shared");
+  foundation::playlistdb::Create(L"Shared");
   constexpr int kThreads = 8;
   constexpr int kPerThread = 40;
   std::vector<std::thread> threads;
@@ -511,20 +514,21 @@ TEST_F(Stores, EightThreadsAtOnce) {
     threads.emplace_back([t] {
       for (int i = 0; i < kPerThread; ++i) {
         const std::wstring path = L"/t" + std::to_wstring(t) + L"/" + std::to_wstring(i);
-        recentdb::Touch(path);
-        resumedb::Save(L"/t" + std::to_wstring(t), path);
-        bookmarkdb::Add(path);
-        playlistdb::AddItems(L"Shared", {path});
-        recentdb::List(10);
+        foundation::recentdb::Touch(path);
+        foundation::resumedb::Save(L"/t" + std::to_wstring(t), path);
+        foundation::bookmarkdb::Add(path);
+        foundation::playlistdb::AddItems(L"Shared", {path});
+        foundation::recentdb::List(10);
       }
     });
   }
   for (auto& th : threads) th.join();
-  EXPECT_EQ(recentdb::List(1000).size(), 100u);
-  EXPECT_EQ(resumedb::Count(), kThreads);
+  EXPECT_EQ(foundation::recentdb::List(1000).size(), 100u);
+  EXPECT_EQ(foundation::resumedb::Count(), kThreads);
   for (int t = 0; t < kThreads; ++t) {
-    EXPECT_EQ(resumedb::Load(L"/t" + std::to_wstring(t)), L"/t" + std::to_wstring(t) + L"/" + std::to_wstring(kPerThread - 1));
+    EXPECT_EQ(foundation::resumedb::Load(L"/t" + std::to_wstring(t)),
+              L"/t" + std::to_wstring(t) + L"/" + std::to_wstring(kPerThread - 1));
   }
-  EXPECT_EQ(bookmarkdb::List().size(), static_cast<size_t>(kThreads * kPerThread));
+  EXPECT_EQ(foundation::bookmarkdb::List().size(), static_cast<size_t>(kThreads * kPerThread));
   EXPECT_EQ(Items(L"Shared").size(), static_cast<size_t>(kThreads * kPerThread));
 }

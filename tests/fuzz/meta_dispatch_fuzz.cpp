@@ -11,11 +11,11 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ExifInfo info;
-  meta::ParseImageMetadata(data, size, info);
+  metadata::ParseImageMetadata(data, size, info);
   std::uint64_t taken = 0;
-  meta::ReadDateTaken(data, size, &taken);
+  metadata::ReadDateTaken(data, size, &taken);
   MetaDump dump;
-  meta::ReadFullMetadata(data, size, std::wstring(), dump);
+  metadata::ReadFullMetadata(data, size, std::wstring(), dump);
   if (dump.tagRows.size() > MetaDump::kMaxTagRows || dump.xmpProps.size() > MetaDump::kMaxXmpProps) __builtin_trap();
   return 0;
 }

@@ -11,10 +11,10 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ExifInfo info;
   MetaDump dump;
-  meta::ParseExifTiff(data, size, info, &dump);
+  metadata::ParseExifTiff(data, size, info, &dump);
   if (dump.tagRows.size() > MetaDump::kMaxTagRows || dump.xmpProps.size() > MetaDump::kMaxXmpProps) __builtin_trap();
-  meta::TiffReader r;
-  if (meta::ReadTiffHeader(data, size, r, nullptr)) {
+  metadata::TiffReader r;
+  if (metadata::ReadTiffHeader(data, size, r, nullptr)) {
     MetaDump plain;
     r.DumpIfd(r.U32(4), 0, plain, nullptr, nullptr, nullptr);
   }

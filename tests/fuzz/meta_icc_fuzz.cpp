@@ -7,7 +7,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   MetaDump dump;
-  meta::ParseIccProfile(data, size, dump);
+  metadata::ParseIccProfile(data, size, dump);
   if (dump.iccRows.size() > 5) __builtin_trap();
   return 0;
 }

@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   const std::wstring path = plat::PathFromOs(file);
   for (int pass = 0; pass < 3; ++pass) {
-    meta::FileReader reader;
+    metadata::FileReader reader;
     reader.data = data;
     reader.size = pass == 0 ? size / 2 : size;
     reader.path = pass == 2 ? &path : nullptr;
@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ExifInfo info;
     MetaDump dump;
     std::vector<std::uint8_t> tiff;
-    meta::ReadIsoBmffExif(reader, info, &dump, &tiff);
+    metadata::ReadIsoBmffExif(reader, info, &dump, &tiff);
     if (dump.tagRows.size() > MetaDump::kMaxTagRows || tiff.size() > 524288) __builtin_trap();
   }
   return 0;

@@ -9,16 +9,16 @@
 #include "viewer/metadata/read/sd_sources.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  meta::SdSources sources;
+  metadata::SdSources sources;
   sdchunks::ForEachChunk(data, size, [&](const uint8_t* type, const uint8_t* body, size_t n) {
     sources.TakePngText(type, body, n);
   });
   ExifInfo info;
   MetaDump dump;
   sources.Resolve(info, &dump);
-  if (info.sdParams.size() > ExifInfo::kMaxSdParams || dump.textRows.size() > meta::SdSources::kSlotCount)
+  if (info.sdParams.size() > ExifInfo::kMaxSdParams || dump.textRows.size() > metadata::SdSources::kSlotCount)
     __builtin_trap();
-  for (int i = 0; i < meta::SdSources::kSlotCount; ++i)
-    if (sources.Text(i).size() > meta::SdSources::kSlotLimit) __builtin_trap();
+  for (int i = 0; i < metadata::SdSources::kSlotCount; ++i)
+    if (sources.Text(i).size() > metadata::SdSources::kSlotLimit) __builtin_trap();
   return 0;
 }

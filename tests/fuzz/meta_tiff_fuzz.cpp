@@ -7,6 +7,6 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ExifInfo info;
-  meta::ParseExifTiff(data, size, info, nullptr);
+  metadata::ParseExifTiff(data, size, info, nullptr);
   return 0;
 }

@@ -12,9 +12,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ExifInfo info;
     MetaDump dump;
     MetaDump* d = withDump ? &dump : nullptr;
-    meta::ReadJpegMetadata(data, size, info, d);
+    metadata::ReadJpegMetadata(data, size, info, d);
     ExifInfo png;
-    meta::ReadPngMetadata(data, size, png, d);
+    metadata::ReadPngMetadata(data, size, png, d);
     if (dump.tagRows.size() > MetaDump::kMaxTagRows || dump.xmpProps.size() > MetaDump::kMaxXmpProps) __builtin_trap();
   }
   return 0;

@@ -7,8 +7,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   MetaDump dump;
-  meta::ParseXmpPacket(data, size, dump);
+  metadata::ParseXmpPacket(data, size, dump);
   if (dump.xmpProps.size() > MetaDump::kMaxXmpProps) __builtin_trap();
-  meta::XmlUnescape(reinterpret_cast<const char*>(data), size);
+  metadata::XmlUnescape(reinterpret_cast<const char*>(data), size);
   return 0;
 }

@@ -7,16 +7,16 @@
 #include "viewer/metadata/edit/metadata_location.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  metaedit::MetadataLocation loc;
-  std::vector<metaedit::Bytes> inflated;
+  metadata::MetadataLocation loc;
+  std::vector<metadata::Bytes> inflated;
   bool magicKnown = true;
-  if (!metaedit::LocateMetadata(data, size, loc, true, &inflated, magicKnown) || !loc.hasExif) return 0;
+  if (!metadata::LocateMetadata(data, size, loc, true, &inflated, magicKnown) || !loc.hasExif) return 0;
   if (loc.tiffOffset > size || loc.tiffLength > size - loc.tiffOffset) __builtin_trap();
-  for (const metaedit::XmpPiece& p : loc.xmpPieces)
+  for (const metadata::XmpPiece& p : loc.xmpPieces)
     if (p.offset > size || p.length > size - p.offset) __builtin_trap();
-  metaedit::TiffStructure tiff;
-  metaedit::ParseTiff(data + loc.tiffOffset, loc.tiffLength, tiff, false);
-  metaedit::TiffStructure raw;
-  metaedit::ParseTiff(data + loc.tiffOffset, loc.tiffLength, raw, true);
+  metadata::TiffStructure tiff;
+  metadata::ParseTiff(data + loc.tiffOffset, loc.tiffLength, tiff, false);
+  metadata::TiffStructure raw;
+  metadata::ParseTiff(data + loc.tiffOffset, loc.tiffLength, raw, true);
   return 0;
 }

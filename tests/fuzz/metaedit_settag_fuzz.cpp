@@ -9,8 +9,8 @@
 
 namespace {
 
-metaedit::Bytes Ascii(const std::string& s) {
-  metaedit::Bytes b(s.begin(), s.end());
+metadata::Bytes Ascii(const std::string& s) {
+  metadata::Bytes b(s.begin(), s.end());
   b.push_back(0);
   return b;
 }
@@ -18,23 +18,23 @@ metaedit::Bytes Ascii(const std::string& s) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  metaedit::EditSource src;
+  metadata::EditSource src;
   src.bytes.assign(data, data + size);
   const char* why = "";
-  if (src.bytes.size() < 12 || metaedit::LocateLoaded(src, &why) != 0) return 0;
+  if (src.bytes.size() < 12 || metadata::LocateLoaded(src, &why) != 0) return 0;
   const bool le = src.location.hasExif ? src.tiff.littleEndian : true;
-  metaedit::TagChanges changes;
-  changes.exif.push_back({0x9003, metaedit::kAscii, 20, Ascii("2021:06:07 08:09:10")});
-  changes.ifd0.push_back({0x010E, metaedit::kAscii, 300, Ascii(std::string(299, 'd'))});
-  changes.gps.push_back({0x0001, metaedit::kAscii, 2, Ascii("N")});
-  changes.gps.push_back({0x0002, metaedit::kRational, 3, metaedit::GpsRationals(37.5665, le)});
-  metaedit::Bytes image;
-  const int code = metaedit::RunTagEdit(src, changes, image, &why);
+  metadata::TagChanges changes;
+  changes.exif.push_back({0x9003, metadata::kAscii, 20, Ascii("2021:06:07 08:09:10")});
+  changes.ifd0.push_back({0x010E, metadata::kAscii, 300, Ascii(std::string(299, 'd'))});
+  changes.gps.push_back({0x0001, metadata::kAscii, 2, Ascii("N")});
+  changes.gps.push_back({0x0002, metadata::kRational, 3, metadata::GpsRationals(37.5665, le)});
+  metadata::Bytes image;
+  const int code = metadata::RunTagEdit(src, changes, image, &why);
   // A verified image reads again as an edit source.
   if (code == 0) {
-    metaedit::EditSource again;
+    metadata::EditSource again;
     again.bytes = std::move(image);
-    if (metaedit::LocateLoaded(again, &why) != 0) __builtin_trap();
+    if (metadata::LocateLoaded(again, &why) != 0) __builtin_trap();
   }
   return 0;
 }

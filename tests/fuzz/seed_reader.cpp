@@ -82,7 +82,7 @@ int ReadAzo(const std::vector<uint8_t>& b) {
 }
 
 int ReadSd(const std::vector<uint8_t>& b) {
-  meta::SdSources sources;
+  metadata::SdSources sources;
   sdchunks::ForEachChunk(b.data(), b.size(), [&](const uint8_t* type, const uint8_t* body, size_t n) {
     sources.TakePngText(type, body, n);
   });

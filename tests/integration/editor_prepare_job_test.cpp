@@ -18,7 +18,7 @@
 
 namespace {
 
-using namespace editorlaunch;
+using namespace integration;
 
 PixelBuffer Solid(std::uint32_t w, std::uint32_t h) {
   PixelBuffer p;

@@ -31,7 +31,7 @@
 
 namespace {
 
-using namespace editorlaunch;
+using namespace integration;
 
 // ------------------------------------------------------------------ helpers and records
 
@@ -228,20 +228,20 @@ LRESULT ViewerProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       delete copy;
       return 0;
     }
-    PostMessageW(hwnd, appwindow::kMsgEditorReply, 0, reinterpret_cast<LPARAM>(copy));
+    PostMessageW(hwnd, window::kMsgEditorReply, 0, reinterpret_cast<LPARAM>(copy));
     return 1;
   }
-  if (msg == appwindow::kMsgEditorReply) {
+  if (msg == window::kMsgEditorReply) {
     auto* copy = reinterpret_cast<ReplyCopy*>(lParam);
     HandleReply(*copy);
     delete copy;
     return 0;
   }
-  if (msg == appwindow::kMsgEditorExited) {
+  if (msg == window::kMsgEditorExited) {
     HandleEditorExited(static_cast<DWORD>(wParam));
     return 0;
   }
-  if (msg == appwindow::kMsgExifTransplant) {
+  if (msg == window::kMsgExifTransplant) {
     HandleExifTransplantDone(reinterpret_cast<ExifTransplantResult*>(lParam));
     return 0;
   }
@@ -265,7 +265,7 @@ class EditorSessionTest : public ::testing::Test {
     window_ = CreateWindowExW(0, L"EditorSessionTestViewer", L"viewer", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr,
                               nullptr, nullptr, nullptr);
     ASSERT_NE(window_, nullptr);
-    SetExifReplyWindow(window_, appwindow::kMsgExifTransplant);
+    SetExifReplyWindow(window_, window::kMsgExifTransplant);
     ResetCounters();
   }
   void TearDown() override {
@@ -316,7 +316,7 @@ class EditorSessionTest : public ::testing::Test {
     r.exe = PELLAVO_FAKE_EDITOR;
     r.sectionFd = fd;
     r.replyWindow = window_;
-    r.exitMessage = appwindow::kMsgEditorExited;
+    r.exitMessage = window::kMsgEditorExited;
     r.sourcePath = plat::Utf8ToWide(dir_ + "/photo.jpg");
     r.sourceExif = std::move(exif);
     int error = 0;
@@ -378,7 +378,7 @@ TEST_F(EditorSessionTest, SaveTransplantsExifAndNotifiesTheEditor) {
   const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   std::vector<std::uint8_t> exif;
   const char* why = nullptr;
-  ASSERT_TRUE(metaedit::CaptureSourceExif(bytes.data(), bytes.size(), exif, &why)) << why;
+  ASSERT_TRUE(metadata::CaptureSourceExif(bytes.data(), bytes.size(), exif, &why)) << why;
   SetKeepGps(false);
   const int pid = Launch("open;save:invert;wait-peph:5000;close", exif);
   ASSERT_TRUE(WaitEnded(pid));

@@ -53,13 +53,13 @@ std::vector<std::string> Events(const std::string& log, const std::string& event
 }
 
 int LogCount(const std::string& text) {
-  const auto lines = editorlaunch::RecentLauncherLog();
+  const auto lines = integration::RecentLauncherLog();
   return static_cast<int>(
       std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(text) != std::string::npos; }));
 }
 
 std::string LogLine(const std::string& text) {
-  const auto lines = editorlaunch::RecentLauncherLog();
+  const auto lines = integration::RecentLauncherLog();
   for (auto it = lines.rbegin(); it != lines.rend(); ++it)
     if (it->find(text) != std::string::npos) return *it;
   return std::string();
@@ -115,16 +115,16 @@ class EditorWindowTest : public testwin::HookedViewerWindowTest {
     Control(1, 0);
     // The test folder lies in the temporary folder, which the copy would otherwise leave.
     Control(4, 1);
-    appwindow::OpenFile(*ctx, plat::Utf8ToWide(photo_), appwindow::OpenIntent::User);
+    window::OpenFile(*ctx, plat::Utf8ToWide(photo_), window::OpenIntent::User);
     ASSERT_TRUE(Shows(plat::Utf8ToWide(photo_), 0));
   }
 
   void TearDown() override {
-    Pump([] { return editorlaunch::Sessions().empty(); }, 15s);
+    Pump([] { return integration::Sessions().empty(); }, 15s);
     HookedViewerWindowTest::TearDown();
   }
 
-  void Control(WPARAM control, LPARAM value) { SendMessageW(hwnd, appwindow::kMsgTestEditor, control, value); }
+  void Control(WPARAM control, LPARAM value) { SendMessageW(hwnd, window::kMsgTestEditor, control, value); }
 
   void Script(const std::string& steps) { ::setenv("PELLAVO_FAKE_EDITOR_SCRIPT", steps.c_str(), 1); }
 
@@ -205,7 +205,7 @@ TEST_F(EditorWindowTest, SaveTransplantsExifNotifiesAndShowsTheCopy) {
   int status = 0;
   const std::string tags =
       testtool::Run("exiftool -s -s -s -Make -Model -Orientation# -Software -GPSLatitude '" + copy + "'", &status);
-  EXPECT_EQ(tags, "Pellcam\nP1\n1\n" + plat::WideToUtf8(editorlaunch::SoftwareText()) + "\n") << tags;
+  EXPECT_EQ(tags, "Pellcam\nP1\n1\n" + plat::WideToUtf8(integration::SoftwareText()) + "\n") << tags;
   const auto peph = Events(log_, "peph");
   ASSERT_EQ(peph.size(), 1u);
   EXPECT_NE(peph[0].find("\"senderPid\":" + std::to_string(::getpid()) + ",\"kind\":1,\"path\":\"" + copy + "\""),
@@ -251,14 +251,12 @@ TEST_F(EditorWindowTest, AnEndedEditorIsNotBroughtForward) {
   Script("open;hold:500;exit:0");
   const int front = LogCount("-> front"), exited = LogCount("exited pid=");
   CtrlE();
-  ASSERT_TRUE(Pump([] {
-    return !editorlaunch::Sessions().empty() && editorlaunch::Sessions().front().opened;
-  }));
+  ASSERT_TRUE(Pump([] { return !integration::Sessions().empty() && integration::Sessions().front().opened; }));
   // No messages run meanwhile: the exit message waits in the queue.
   for (int i = 0; i < 1000 && Events(log_, "exit").empty(); ++i) std::this_thread::sleep_for(10ms);
   ASSERT_EQ(Events(log_, "exit").size(), 1u);
   std::this_thread::sleep_for(200ms);
-  EXPECT_TRUE(editorlaunch::OpenEditor(*ctx, false, 0, 0, 0, 0));
+  EXPECT_TRUE(integration::OpenEditor(*ctx, false, 0, 0, 0, 0));
   EXPECT_EQ(LogCount("-> front"), front);
   EXPECT_EQ(LogCount("exited pid="), exited + 1);
   EXPECT_NE(LogLine("exited pid=").find("(CLOSED reply lost — treated as closed)"), std::string::npos);
@@ -272,7 +270,7 @@ TEST_F(EditorWindowTest, ThreeAbnormalExitsDisableTheEditorThenFallBack) {
   for (int i = 1; i <= 3; ++i) {
     CtrlE();
     ASSERT_TRUE(WaitLog("code=7 closed=0 saves=0 abnormal=1", exits + i)) << i;
-    ASSERT_TRUE(Pump([] { return editorlaunch::Sessions().empty(); }));
+    ASSERT_TRUE(Pump([] { return integration::Sessions().empty(); }));
   }
   EXPECT_NE(LogLine("disabled for this run").find("disabled for this run (abnormal exits=3)"), std::string::npos);
   const int fallbacks = LogCount("builtin unavailable (disabled) -> external fallback");
@@ -281,7 +279,7 @@ TEST_F(EditorWindowTest, ThreeAbnormalExitsDisableTheEditorThenFallBack) {
   EXPECT_EQ(Events(log_, "start").size(), 3u);
   // The state dump tells the same; control 3 gives the editor back.
   Control(0, 0);
-  std::ifstream in(plat::WideToUtf8(appwindow::TestDumpPath(L"xq-editor-state.txt")), std::ios::binary);
+  std::ifstream in(plat::WideToUtf8(window::TestDumpPath(L"xq-editor-state.txt")), std::ios::binary);
   std::stringstream dump;
   dump << in.rdbuf();
   const std::string text = dump.str();
@@ -290,7 +288,7 @@ TEST_F(EditorWindowTest, ThreeAbnormalExitsDisableTheEditorThenFallBack) {
   EXPECT_NE(text.find("\nnavPath=" + photo_ + "\n"), std::string::npos) << text;
   EXPECT_NE(text.find("\nlastPrepared=w=600 h=1600 srcW=600 srcH=1600 flags=0 "), std::string::npos) << text;
   Control(3, 0);
-  EXPECT_FALSE(editorlaunch::EditorDisabled());
+  EXPECT_FALSE(integration::EditorDisabled());
 }
 
 TEST_F(EditorWindowTest, DeclinedSizeQuestionLeavesNothingPending) {
@@ -298,9 +296,9 @@ TEST_F(EditorWindowTest, DeclinedSizeQuestionLeavesNothingPending) {
   Script("open;close");
   Control(1, 2);
   const int declined = LogCount("too large 20000x10 — cancelled");
-  EXPECT_TRUE(editorlaunch::OpenEditor(*ctx, true, 0, 0, 20000, 10));
+  EXPECT_TRUE(integration::OpenEditor(*ctx, true, 0, 0, 20000, 10));
   EXPECT_EQ(LogCount("too large 20000x10 — cancelled"), declined + 1);
-  EXPECT_EQ(editorlaunch::PreparingSequence(*ctx), 0u);
+  EXPECT_EQ(integration::PreparingSequence(*ctx), 0u);
   // The next request is not refused as busy.
   Control(1, 0);
   CtrlE();
@@ -338,7 +336,7 @@ TEST_F(EditorWindowTest, AnAnimationHandsOverTheFrameOnDisplay) {
   int status = 0;
   testtool::Run("convert -delay 50 -size 40x30 xc:red xc:blue -loop 0 '" + anim + "' 2>&1", &status);
   ASSERT_EQ(status, 0);
-  appwindow::OpenFile(*ctx, plat::Utf8ToWide(anim), appwindow::OpenIntent::User);
+  window::OpenFile(*ctx, plat::Utf8ToWide(anim), window::OpenIntent::User);
   ASSERT_TRUE(Pump([&] { return ctx->shownPath == plat::Utf8ToWide(anim) && ctx->animPlayer.frameCount == 2; }));
   Script("open;close");
   CtrlE();
@@ -354,7 +352,7 @@ TEST_F(EditorWindowTest, AnAnimationHandsOverTheFrameOnDisplay) {
 // A PEPE record of 74 bytes (empty text) for the session whose id starts with idByte.
 std::vector<std::uint8_t> PepeRecord(std::uint8_t idByte, std::uint32_t type) {
   std::vector<std::uint8_t> r(74, 0);
-  const std::uint32_t magic = editorlaunch::kPepeMagic, version = 1;
+  const std::uint32_t magic = integration::kPepeMagic, version = 1;
   std::memcpy(r.data(), &magic, 4);
   std::memcpy(r.data() + 4, &version, 4);
   r[8] = idByte;
@@ -392,16 +390,16 @@ TEST(EditorReplyAcceptance, SessionAndSenderRules) {
       {0xA1, 1, true, 2, false},                                // a window of another process
   };
   for (const auto& c : cases) {
-    editorlaunch::Session s;
+    integration::Session s;
     s.id[0] = 0xA1;
     s.pid = c.sessionPid;
-    editorlaunch::Sessions().push_back(s);
+    integration::Sessions().push_back(s);
     std::vector<std::uint8_t> r = PepeRecord(c.id, c.type);
-    COPYDATASTRUCT cds{editorlaunch::kPepeMagic, static_cast<DWORD>(r.size()), r.data()};
-    editorlaunch::ReplyCopy out;
-    EXPECT_EQ(editorlaunch::AcceptCopyData(c.withSender ? own : nullptr, &cds, &out), c.accepted)
+    COPYDATASTRUCT cds{integration::kPepeMagic, static_cast<DWORD>(r.size()), r.data()};
+    integration::ReplyCopy out;
+    EXPECT_EQ(integration::AcceptCopyData(c.withSender ? own : nullptr, &cds, &out), c.accepted)
         << int(c.id) << " " << c.sessionPid << " " << c.withSender << " " << c.type;
-    editorlaunch::Sessions().pop_back();
+    integration::Sessions().pop_back();
   }
   DestroyWindow(own);
 }
@@ -411,9 +409,9 @@ TEST(EditorReplyAcceptance, SessionAndSenderRules) {
 // another link is refused even with the right session id and process.
 LRESULT AcceptingProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   if (msg != WM_COPYDATA) return DefWindowProcW(hwnd, msg, wParam, lParam);
-  editorlaunch::ReplyCopy out;
-  return editorlaunch::AcceptCopyData(reinterpret_cast<HWND>(wParam), reinterpret_cast<const COPYDATASTRUCT*>(lParam),
-                                      &out)
+  integration::ReplyCopy out;
+  return integration::AcceptCopyData(reinterpret_cast<HWND>(wParam), reinterpret_cast<const COPYDATASTRUCT*>(lParam),
+                                     &out)
              ? 1
              : 0;
 }
@@ -435,11 +433,11 @@ TEST(EditorReplyAcceptance, RecordsOverTheLinkFollowTheSenderRules) {
   const std::uint32_t otherViewerSide = plat::ipc::OpenSessionLink(other.keep, me, viewer);
   const std::uint32_t otherEditorSide = plat::ipc::OpenSessionLink(other.give, me, editor);
   ASSERT_TRUE(viewerSide && editorSide && otherViewerSide && otherEditorSide);
-  editorlaunch::Session s;
+  integration::Session s;
   s.id[0] = 0xB7;
   s.pid = me;
   s.link = viewerSide;
-  editorlaunch::Sessions().push_back(s);
+  integration::Sessions().push_back(s);
   const struct {
     std::uint32_t fromLink;
     bool namesWindow;
@@ -455,14 +453,14 @@ TEST(EditorReplyAcceptance, RecordsOverTheLinkFollowTheSenderRules) {
   };
   for (const auto& c : cases) {
     std::vector<std::uint8_t> r = PepeRecord(0xB7, c.type);
-    COPYDATASTRUCT cds{editorlaunch::kPepeMagic, static_cast<DWORD>(r.size()), r.data()};
+    COPYDATASTRUCT cds{integration::kPepeMagic, static_cast<DWORD>(r.size()), r.data()};
     DWORD_PTR result = 7;
     const HWND to = plat::ipc::SessionPeerWindow(c.fromLink, 0);
     ASSERT_TRUE(SendMessageTimeoutW(to, WM_COPYDATA, reinterpret_cast<WPARAM>(c.namesWindow ? editor : nullptr),
                                     reinterpret_cast<LPARAM>(&cds), SMTO_ABORTIFHUNG, 3000, &result));
     EXPECT_EQ(result, c.accepted ? 1u : 0u) << c.fromLink << " " << c.namesWindow << " " << c.type;
   }
-  editorlaunch::Sessions().pop_back();
+  integration::Sessions().pop_back();
   for (std::uint32_t link : {viewerSide, editorSide, otherViewerSide, otherEditorSide}) plat::ipc::CloseSessionLink(link);
   DestroyWindow(editor);
   DestroyWindow(viewer);

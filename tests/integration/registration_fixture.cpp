@@ -79,7 +79,7 @@ void Registration::TearDown() {
   shellreg::WaitForDatabaseRefresh();
   SetModulePathForTesting(L"");
   std::remove((config + "/mimeapps.list").c_str());
-  lang::ResetForTesting(L"");
+  foundation::ResetForTesting(L"");
 }
 
 void Registration::UseLanguage(const wchar_t* id) {
@@ -90,8 +90,8 @@ void Registration::UseLanguage(const wchar_t* id) {
     return f;
   }();
   regsettings::WriteString(L"Language", id);
-  lang::ResetForTesting(plat::Utf8ToWide(folder));
-  lang::Initialize();
+  foundation::ResetForTesting(plat::Utf8ToWide(folder));
+  foundation::Initialize();
 }
 
 }  // namespace regtest

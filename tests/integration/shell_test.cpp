@@ -104,7 +104,7 @@ TEST_F(Registration, TheSweepDropsStaleClaimsAndTheLegacyExtensions) {
   shellkeys::WriteString(kBackup + L"\\junk", L"type", L"not a type");
   shellkeys::WriteString(kBackup + L"\\pcx", L"type", L"image/vnd.zbrush.pcx");  // not in the file
   LogCapture log;
-  shellmaint::SweepEmptyThumbnailKeys();
+  integration::SweepEmptyThumbnailKeys();
   EXPECT_TRUE(log.Has("thumb-emptykey scan=115 removed=3 ")) << log.Text();
   EXPECT_TRUE(IsThumbnailHandlerFor(L"qoi"));
   EXPECT_TRUE(IsThumbnailHandlerFor(L"tga"));
@@ -129,7 +129,7 @@ TEST_F(Registration, TheActionsRunTheOpenCommandUnderItsTitle) {
 TEST_F(Registration, TheStartUpJobRunsOncePerVersion) {
   regsettings::WriteDword(L"AssocRegVer", 4);  // registered before
   LogCapture log;
-  shellmaint::StartupReregistration();
+  integration::StartupReregistration();
   shellreg::WaitForDatabaseRefresh();
   for (const std::wstring& ext : EffectiveThumbnailExtensions()) EXPECT_TRUE(IsThumbnailHandlerFor(ext)) << ext.c_str();
   std::wstring stamp;
@@ -140,7 +140,7 @@ TEST_F(Registration, TheStartUpJobRunsOncePerVersion) {
   EXPECT_TRUE(log.Has("classic-verb visibility: hklmVerbs=0 hidden=0 changed=0 via=start "));
   // A second start changes nothing, even what went missing.
   unlink((data + "/thumbnailers/pellavo.thumbnailer").c_str());
-  shellmaint::StartupReregistration();
+  integration::StartupReregistration();
   EXPECT_FALSE(Exists(data + "/thumbnailers/pellavo.thumbnailer"));
 }
 
@@ -152,12 +152,12 @@ TEST_F(Registration, TheStartUpJobWaitsForTheFirstPicture) {
   for (const bool painted : {true, false}) {
     SCOPED_TRACE(painted ? "painted" : "never painted");
     regsettings::WriteString(L"ShellAutoRegVer", L"2.0.0.0");
-    shellmaint::HoldStartupJobForFirstPicture();
-    std::thread job(shellmaint::StartupReregistration);
+    integration::HoldStartupJobForFirstPicture();
+    std::thread job(integration::StartupReregistration);
     if (painted) {
       EXPECT_TRUE(regsettings::ReadString(L"ShellAutoRegVer", stamp));
       EXPECT_EQ(stamp, L"2.0.0.0") << "nothing is done before the picture is shown";
-      shellmaint::FirstPictureShown();
+      integration::FirstPictureShown();
     }
     job.join();
     shellreg::WaitForDatabaseRefresh();
@@ -165,9 +165,9 @@ TEST_F(Registration, TheStartUpJobWaitsForTheFirstPicture) {
     EXPECT_EQ(stamp, L"2.1.0.0");
   }
   // Without a hold the job does not wait, and a late paint changes nothing.
-  shellmaint::FirstPictureShown();
+  integration::FirstPictureShown();
   regsettings::WriteString(L"ShellAutoRegVer", L"2.0.0.0");
-  shellmaint::StartupReregistration();
+  integration::StartupReregistration();
   EXPECT_TRUE(regsettings::ReadString(L"ShellAutoRegVer", stamp));
   EXPECT_EQ(stamp, L"2.1.0.0");
   shellreg::WaitForDatabaseRefresh();
@@ -180,8 +180,8 @@ TEST_F(Registration, AProcessNotOwningHomeWritesNoFileAndNoStamp) {
   setenv("HOME", geteuid() == 0 ? home.c_str() : "/", 1);
   regsettings::WriteDword(L"AssocRegVer", 4);
   shellkeys::WriteString(kBackup + L"\\junk", L"type", L"junk");
-  shellmaint::SweepEmptyThumbnailKeys();
-  shellmaint::StartupReregistration();
+  integration::SweepEmptyThumbnailKeys();
+  integration::StartupReregistration();
   EnsureRegisteredApplication();
   SetDefaultForExtensions({L"png"}, nullptr);
   std::wstring stamp;
@@ -198,7 +198,7 @@ TEST_F(Registration, AJobOfAnotherStampReclaimsADefaultsFileOfAnotherHost) {
   Write(moved + "/pellavo-thumbnailer", "#!/bin/sh\n", 0755);
   SetModulePathForTesting(plat::Utf8ToWide(moved + "/Pellavo"));
   EXPECT_FALSE(IsThumbnailHandlerFor(L"psd"));
-  shellmaint::StartupReregistration();
+  integration::StartupReregistration();
   EXPECT_TRUE(IsThumbnailHandlerFor(L"psd"));
   EXPECT_TRUE(IsThumbnailHandlerFor(L"hdr"));
   EXPECT_NE(Read(data + "/thumbnailers/pellavo.thumbnailer").find("TryExec=" + moved + "/pellavo-thumbnailer"),
@@ -226,8 +226,8 @@ TEST(SeededList, TheSweepScansItAloneAndTheVerbPassSkips) {
   EXPECT_TRUE(ThumbnailExtensionsFromEnvironment());
   EXPECT_EQ(EffectiveThumbnailExtensions(), (std::vector<std::wstring>{L"qoi", L"tga"}));
   LogCapture log;
-  shellmaint::SweepEmptyThumbnailKeys();
-  shellmaint::RunClassicVerbPass("options");
+  integration::SweepEmptyThumbnailKeys();
+  integration::RunClassicVerbPass("options");
   EXPECT_TRUE(log.Has("thumb-emptykey scan=2 removed=0 ")) << log.Text();
   EXPECT_TRUE(log.Has("classic-verb visibility: skipped (test seed) via=options")) << log.Text();
 }

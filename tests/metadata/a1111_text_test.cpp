@@ -67,7 +67,7 @@ TEST(A1111TextTest, TextsSplitIntoPromptsAndRows) {
   for (const TextCase& c : cases) {
     ExifInfo info;
     info.sdParametersText = c.text;
-    EXPECT_EQ(meta::ParseA1111Text(c.text, info), c.ok) << c.what;
+    EXPECT_EQ(metadata::ParseA1111Text(c.text, info), c.ok) << c.what;
     EXPECT_EQ(info.hasSd, c.ok) << c.what;
     EXPECT_EQ(info.sdPrompt, c.prompt) << c.what;
     EXPECT_EQ(info.sdNegative, c.negative) << c.what;
@@ -80,15 +80,15 @@ TEST(A1111TextTest, TextsSplitIntoPromptsAndRows) {
 TEST(A1111TextTest, LaterLinesStopAtTheRowLimit) {
   std::wstring text = Pairs(47) + L"\nA: 1\nB: 2\nC: 3";
   ExifInfo info;
-  ASSERT_TRUE(meta::ParseA1111Text(text, info));
+  ASSERT_TRUE(metadata::ParseA1111Text(text, info));
   ASSERT_EQ(info.sdParams.size(), ExifInfo::kMaxSdParams);
   EXPECT_EQ(info.sdParams.back(), std::make_pair(std::wstring(L"A"), std::wstring(L"1")));
 }
 
 TEST(A1111TextTest, JoinPromptLinesTrimsEachLine) {
   const std::vector<std::wstring> lines = {L"", L" a\t", L"", L"b \r", L""};
-  EXPECT_EQ(meta::JoinPromptLines(lines, 0, lines.size()), L"a\n\nb");
-  EXPECT_EQ(meta::JoinPromptLines(lines, 2, 3), L"");
+  EXPECT_EQ(metadata::JoinPromptLines(lines, 0, lines.size()), L"a\n\nb");
+  EXPECT_EQ(metadata::JoinPromptLines(lines, 2, 3), L"");
 }
 
 struct CommentCase {

@@ -10,10 +10,10 @@
 namespace {
 
 using namespace sdfix;
-using meta::json;
+using metadata::json;
 
 std::wstring Trace(const char* graph, const char* value) {
-  return meta::TraceComfyText(json::parse(graph), json::parse(value), 0);
+  return metadata::TraceComfyText(json::parse(graph), json::parse(value), 0);
 }
 
 TEST(ComfyGraphTest, TracedTexts) {
@@ -153,9 +153,9 @@ TEST(ComfyGraphTest, PromptGraphsAndWorkflows) {
 }
 
 TEST(ComfyGraphTest, ClassTypeIsAStringOrEmpty) {
-  EXPECT_EQ(meta::ComfyClassType(json::parse(R"({"class_type":"KSampler"})")), "KSampler");
-  EXPECT_EQ(meta::ComfyClassType(json::parse(R"({"class_type":3})")), "");
-  EXPECT_EQ(meta::ComfyClassType(json::parse(R"(["class_type"])")), "");
+  EXPECT_EQ(metadata::ComfyClassType(json::parse(R"({"class_type":"KSampler"})")), "KSampler");
+  EXPECT_EQ(metadata::ComfyClassType(json::parse(R"({"class_type":3})")), "");
+  EXPECT_EQ(metadata::ComfyClassType(json::parse(R"(["class_type"])")), "");
 }
 
 }  // namespace

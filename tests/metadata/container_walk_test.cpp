@@ -87,12 +87,12 @@ TEST(ContainerWalkTest, JpegExifBeforeOrAfterXmpAndOnlyTheDumpReadsXmp) {
   for (bool xmpFirst : {true, false}) {
     const Bytes jpeg = xmpFirst ? Jpeg({XmpSegment(), ExifSegment(tiff)}) : Jpeg({ExifSegment(tiff), XmpSegment()});
     ExifInfo summary;
-    ASSERT_TRUE(meta::ReadJpegMetadata(jpeg.data(), jpeg.size(), summary, nullptr));
+    ASSERT_TRUE(metadata::ReadJpegMetadata(jpeg.data(), jpeg.size(), summary, nullptr));
     EXPECT_TRUE(summary.parsed);
     EXPECT_EQ(summary.make, L"Canon") << xmpFirst;
     ExifInfo info;
     MetaDump dump;
-    ASSERT_TRUE(meta::ReadJpegMetadata(jpeg.data(), jpeg.size(), info, &dump));
+    ASSERT_TRUE(metadata::ReadJpegMetadata(jpeg.data(), jpeg.size(), info, &dump));
     EXPECT_EQ(info.make, L"Canon");
     EXPECT_TRUE(dump.xmpSeen);
     EXPECT_EQ(Row(dump.xmpProps, L"xmp:Rating"), L"4");
@@ -106,7 +106,7 @@ TEST(ContainerWalkTest, JpegIccPiecesJoinInSequenceOrder) {
   const Bytes jpeg = Jpeg(IccSegments(profile, 65519, {2, 1, 3}));
   ExifInfo info;
   MetaDump dump;
-  ASSERT_TRUE(meta::ReadJpegMetadata(jpeg.data(), jpeg.size(), info, &dump));
+  ASSERT_TRUE(metadata::ReadJpegMetadata(jpeg.data(), jpeg.size(), info, &dump));
   EXPECT_TRUE(dump.iccSeen);
   EXPECT_EQ(dump.iccBytes, 187484u);
   EXPECT_EQ(Row(dump.iccRows, L"desc"), L"Artifex CMYK SWOP Profile");
@@ -116,13 +116,13 @@ TEST(ContainerWalkTest, JpegIccPiecesJoinInSequenceOrder) {
   const Bytes small(profile.begin(), profile.begin() + 131);
   const Bytes tiny = Jpeg(IccSegments(small, 100, {1, 2}));
   MetaDump none;
-  meta::ReadJpegMetadata(tiny.data(), tiny.size(), info, &none);
+  metadata::ReadJpegMetadata(tiny.data(), tiny.size(), info, &none);
   EXPECT_FALSE(none.iccSeen);
   std::vector<int> order;
   for (int i = 1; i <= 65; ++i) order.push_back(i);
   const Bytes many = Jpeg(IccSegments(Bytes(profile.begin(), profile.begin() + 65 * 100), 100, order));
   MetaDump cut;
-  meta::ReadJpegMetadata(many.data(), many.size(), info, &cut);
+  metadata::ReadJpegMetadata(many.data(), many.size(), info, &cut);
   EXPECT_TRUE(cut.iccSeen);
   EXPECT_EQ(cut.iccBytes, 6400u);
 }
@@ -133,7 +133,7 @@ TEST(ContainerWalkTest, JpegExtendedXmpCommentsAndCutWalks) {
   Bytes jpeg = Jpeg({extended});
   ExifInfo info;
   MetaDump dump;
-  meta::ReadJpegMetadata(jpeg.data(), jpeg.size(), info, &dump);
+  metadata::ReadJpegMetadata(jpeg.data(), jpeg.size(), info, &dump);
   EXPECT_TRUE(dump.extendedXmp);
   EXPECT_TRUE(dump.xmpProps.empty());
 
@@ -162,7 +162,7 @@ TEST(ContainerWalkTest, JpegExtendedXmpCommentsAndCutWalks) {
   for (const auto& c : cases) {
     const Bytes j = Jpeg(c.segments);
     ExifInfo out;
-    ASSERT_TRUE(meta::ReadJpegMetadata(j.data(), j.size(), out, nullptr)) << c.what;
+    ASSERT_TRUE(metadata::ReadJpegMetadata(j.data(), j.size(), out, nullptr)) << c.what;
     EXPECT_EQ(out.userComment, c.comment) << c.what;
     EXPECT_EQ(out.sdParametersText, c.parameters) << c.what;
     EXPECT_EQ(out.sdTool, c.tool) << c.what;
@@ -171,13 +171,13 @@ TEST(ContainerWalkTest, JpegExtendedXmpCommentsAndCutWalks) {
   // A head that ends inside the EXIF segment keeps the comment read before it.
   const Bytes full = Jpeg({Segment(0xFE, std::string("before")), ExifSegment(metafix::CameraBlock(true))});
   ExifInfo head;
-  ASSERT_TRUE(meta::ReadJpegMetadata(full.data(), 200, head, nullptr));
+  ASSERT_TRUE(metadata::ReadJpegMetadata(full.data(), 200, head, nullptr));
   EXPECT_EQ(head.userComment, L"before");
   EXPECT_TRUE(head.make.empty());
   ExifInfo no;
   const Bytes png = {0x89, 'P', 'N', 'G'};
-  EXPECT_FALSE(meta::ReadJpegMetadata(png.data(), png.size(), no, nullptr));
-  EXPECT_FALSE(meta::ReadJpegMetadata(full.data(), 3, no, nullptr));
+  EXPECT_FALSE(metadata::ReadJpegMetadata(png.data(), png.size(), no, nullptr));
+  EXPECT_FALSE(metadata::ReadJpegMetadata(full.data(), 3, no, nullptr));
   EXPECT_FALSE(no.parsed);
 }
 
@@ -213,7 +213,7 @@ TEST(ContainerWalkTest, PngChunks) {
   const Bytes png = Png({exif, iccp, iccp2, xmp, idat, params, iend, Chunk("tEXt", sdfix::TextChunk("Comment", "late"))});
   ExifInfo info;
   MetaDump dump;
-  ASSERT_TRUE(meta::ReadPngMetadata(png.data(), png.size(), info, &dump));
+  ASSERT_TRUE(metadata::ReadPngMetadata(png.data(), png.size(), info, &dump));
   EXPECT_TRUE(info.parsed);
   EXPECT_EQ(info.make, L"Canon");
   EXPECT_EQ(info.sdTool, L"A1111");
@@ -227,12 +227,12 @@ TEST(ContainerWalkTest, PngChunks) {
   EXPECT_EQ(dump.textRows[0].first, L"parameters");
 
   ExifInfo summary;
-  ASSERT_TRUE(meta::ReadPngMetadata(png.data(), png.size(), summary, nullptr));
+  ASSERT_TRUE(metadata::ReadPngMetadata(png.data(), png.size(), summary, nullptr));
   EXPECT_EQ(summary.sdTool, L"A1111");
 
   MetaDump z;
   const Bytes compressed = Png({zxmp});
-  meta::ReadPngMetadata(compressed.data(), compressed.size(), info, &z);
+  metadata::ReadPngMetadata(compressed.data(), compressed.size(), info, &z);
   EXPECT_TRUE(z.xmpSeen);
   EXPECT_EQ(z.xmpBytes, 2 + sdfix::Deflate(kXmpPacket).size());
   EXPECT_TRUE(z.xmpProps.empty());
@@ -241,23 +241,23 @@ TEST(ContainerWalkTest, PngChunks) {
                             R"("3":{"class_type":"KSampler","inputs":{"positive":["6",0]}}})";
   const Bytes comfy = Png({Chunk("tEXt", sdfix::TextChunk("prompt", graph)), iend});
   ExifInfo c;
-  meta::ReadPngMetadata(comfy.data(), comfy.size(), c, nullptr);
+  metadata::ReadPngMetadata(comfy.data(), comfy.size(), c, nullptr);
   EXPECT_EQ(c.sdTool, L"ComfyUI");
   EXPECT_EQ(c.sdPrompt, L"a dog");
 
   // A chunk running past the head ends the walk; what came before stays.
   const Bytes cut = Png({params, exif});
   ExifInfo head;
-  ASSERT_TRUE(meta::ReadPngMetadata(cut.data(), cut.size() - 10, head, nullptr));
+  ASSERT_TRUE(metadata::ReadPngMetadata(cut.data(), cut.size() - 10, head, nullptr));
   EXPECT_EQ(head.sdTool, L"A1111");
   EXPECT_TRUE(head.make.empty());
   Bytes huge = Png({});
   Put(huge, Bytes{0xFF, 0xFF, 0xFF, 0xF0, 't', 'E', 'X', 't'});
   Put(huge, std::string(40, 'q'));
   ExifInfo h;
-  EXPECT_TRUE(meta::ReadPngMetadata(huge.data(), huge.size(), h, nullptr));
+  EXPECT_TRUE(metadata::ReadPngMetadata(huge.data(), huge.size(), h, nullptr));
   const Bytes sig = Png({});
-  EXPECT_FALSE(meta::ReadPngMetadata(sig.data(), 19, h, nullptr));
+  EXPECT_FALSE(metadata::ReadPngMetadata(sig.data(), 19, h, nullptr));
 }
 
 }  // namespace

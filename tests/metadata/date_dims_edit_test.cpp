@@ -33,17 +33,18 @@ std::string JpegAround(const std::vector<std::uint8_t>& block) {
 }
 
 // The tag's value as the edit loader reads it back: the text without its NUL, or the number.
-std::string Value(const metaedit::EditSource& src, const metaedit::IfdRecord& ifd, std::uint16_t tag) {
-  const metaedit::IfdEntry* e = metaedit::FindEntry(ifd, tag);
+std::string Value(const metadata::EditSource& src, const metadata::IfdRecord& ifd, std::uint16_t tag) {
+  const metadata::IfdEntry* e = metadata::FindEntry(ifd, tag);
   if (!e) return "-";
   const std::uint8_t* v = src.bytes.data() + src.location.tiffOffset + e->valuePos;
-  if (e->type == metaedit::kAscii) return std::string(v, v + e->valueLength).c_str();
+  if (e->type == metadata::kAscii) return std::string(v, v + e->valueLength).c_str();
   const bool le = src.tiff.littleEndian;
   std::uint32_t n = 0;
-  if (e->type == metaedit::kShort) n = le ? v[0] | v[1] << 8 : v[0] << 8 | v[1];
+  if (e->type == metadata::kShort)
+    n = le ? v[0] | v[1] << 8 : v[0] << 8 | v[1];
   else n = le ? v[0] | v[1] << 8 | v[2] << 16 | static_cast<std::uint32_t>(v[3]) << 24
               : static_cast<std::uint32_t>(v[0]) << 24 | v[1] << 16 | v[2] << 8 | v[3];
-  return (e->type == metaedit::kShort ? "S" : "L") + std::to_string(n);
+  return (e->type == metadata::kShort ? "S" : "L") + std::to_string(n);
 }
 
 class DateDimsEditTest : public ::testing::Test {
@@ -51,13 +52,13 @@ class DateDimsEditTest : public ::testing::Test {
   void SetUp() override {
     dir_ = testenv::MakeTempDir("datedims");
     file_ = dir_ + "/photo.jpg";
-    metaedit::BackupEnabled().store(false);
+    metadata::BackupEnabled().store(false);
   }
-  void TearDown() override { metaedit::BackupEnabled().store(true); }
-  metaedit::EditSource Load() {
-    metaedit::EditSource src;
+  void TearDown() override { metadata::BackupEnabled().store(true); }
+  metadata::EditSource Load() {
+    metadata::EditSource src;
     const char* why = "";
-    EXPECT_EQ(metaedit::LoadForEdit(W(file_), src, &why), 0) << why;
+    EXPECT_EQ(metadata::LoadForEdit(W(file_), src, &why), 0) << why;
     return src;
   }
   std::string Exiftool(const std::string& args) {
@@ -70,7 +71,7 @@ class DateDimsEditTest : public ::testing::Test {
 TEST_F(DateDimsEditTest, EachDateGoesWhereTheFileKeepsIt) {
   ASSERT_TRUE(testtool::RequireTool("exiftool"));
   ASSERT_TRUE(testtool::RequireTool("exiv2"));
-  const metaedit::DateTimeFields when{2019, 3, 14, 15, 9, 26};
+  const metadata::DateTimeFields when{2019, 3, 14, 15, 9, 26};
   const std::string text = "2019:03:14 15:09:26";
   struct Case {
     const char* name;
@@ -91,10 +92,10 @@ TEST_F(DateDimsEditTest, EachDateGoesWhereTheFileKeepsIt) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     WriteBytes(file_, JpegAround(c.block));
-    const metaedit::EditResult r = metaedit::SetDateTaken(W(file_), when, true);
+    const metadata::EditResult r = metadata::SetDateTaken(W(file_), when, true);
     ASSERT_EQ(r.code, 0) << r.detail;
     EXPECT_STREQ(r.detail, "ok");
-    const metaedit::EditSource src = Load();
+    const metadata::EditSource src = Load();
     ASSERT_TRUE(src.tiff.ok);
     EXPECT_EQ(Value(src, src.tiff.ifd0, 0x0132), c.ifd0Date);
     EXPECT_EQ(Value(src, src.tiff.exif, 0x9003), c.exifOriginal);
@@ -124,7 +125,7 @@ TEST_F(DateDimsEditTest, RefusalsAreLoggedAndLeaveTheFile) {
   const struct {
     const char* name;
     std::string file;
-    metaedit::DateTimeFields when;
+    metadata::DateTimeFields when;
     bool fileTime;
     int code;
     const char* word;
@@ -141,18 +142,17 @@ TEST_F(DateDimsEditTest, RefusalsAreLoggedAndLeaveTheFile) {
     WriteBytes(file_, c.file);
     SetMtime(file_, 1425427200);
     LogCapture log;
-    const metaedit::EditResult r = metaedit::SetDateTaken(W(file_), c.when, c.fileTime);
+    const metadata::EditResult r = metadata::SetDateTaken(W(file_), c.when, c.fileTime);
     EXPECT_EQ(r.code, c.code);
     EXPECT_STREQ(r.detail, c.word);
     EXPECT_EQ(ReadBytes(file_), c.file);
     EXPECT_EQ(StatOf(file_).st_mtime, 1425427200);
-    EXPECT_TRUE(log.Has(std::string("[editmeta] setdate ") + metaedit::CodeWord(c.code) + " (" + c.word + ") " +
-                        file_))
+    EXPECT_TRUE(log.Has(std::string("[editmeta] setdate ") + metadata::CodeWord(c.code) + " (" + c.word + ") " + file_))
         << log.Text();
   }
   // Without a file time the day is not held against the month.
   WriteBytes(file_, plain);
-  EXPECT_EQ(metaedit::SetDateTaken(W(file_), {2019, 2, 31, 0, 0, 0}, false).code, 0);
+  EXPECT_EQ(metadata::SetDateTaken(W(file_), {2019, 2, 31, 0, 0, 0}, false).code, 0);
 }
 
 TEST_F(DateDimsEditTest, SizeTagsKeepTheirTypeOrWidenAndNoneIsAdded) {
@@ -191,14 +191,14 @@ TEST_F(DateDimsEditTest, SizeTagsKeepTheirTypeOrWidenAndNoneIsAdded) {
     }
     const std::string before = JpegAround(c.exif ? b.Build() : std::vector<std::uint8_t>{});
     WriteBytes(file_, before);
-    const metaedit::EditResult r = metaedit::SetDimensions(W(file_), c.width, c.height);
+    const metadata::EditResult r = metadata::SetDimensions(W(file_), c.width, c.height);
     EXPECT_EQ(r.code, c.code);
     EXPECT_STREQ(r.detail, c.word);
     if (c.code != 0) {
       EXPECT_EQ(ReadBytes(file_), before);
     }
     if (!c.exif) continue;
-    const metaedit::EditSource src = Load();
+    const metadata::EditSource src = Load();
     EXPECT_EQ(Value(src, src.tiff.exif, 0xA002), c.pixelX);
     EXPECT_EQ(Value(src, src.tiff.exif, 0xA003), "-");  // never added
     EXPECT_EQ(Value(src, src.tiff.ifd0, 0x0100), c.imageWidth);
@@ -212,10 +212,10 @@ TEST_F(DateDimsEditTest, SizeTagsKeepTheirTypeOrWidenAndNoneIsAdded) {
 
 TEST(LocalFileTime, DaysPastTheMonthEndAreRefused) {
   std::int64_t ft = 0;
-  EXPECT_TRUE(metaedit::LocalFileTime({2020, 2, 29, 12, 0, 0}, ft));
-  EXPECT_FALSE(metaedit::LocalFileTime({2019, 2, 29, 12, 0, 0}, ft));
-  EXPECT_FALSE(metaedit::LocalFileTime({2019, 4, 31, 12, 0, 0}, ft));
-  ASSERT_TRUE(metaedit::LocalFileTime({2019, 3, 14, 15, 9, 26}, ft));
+  EXPECT_TRUE(metadata::LocalFileTime({2020, 2, 29, 12, 0, 0}, ft));
+  EXPECT_FALSE(metadata::LocalFileTime({2019, 2, 29, 12, 0, 0}, ft));
+  EXPECT_FALSE(metadata::LocalFileTime({2019, 4, 31, 12, 0, 0}, ft));
+  ASSERT_TRUE(metadata::LocalFileTime({2019, 3, 14, 15, 9, 26}, ft));
   struct tm tm {};
   tm.tm_year = 119;
   tm.tm_mon = 2;

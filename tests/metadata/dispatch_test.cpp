@@ -66,22 +66,22 @@ Bytes Prefixed(const Bytes& tiff) {
 TEST(DispatchTest, WebpChunkForms) {
   ExifInfo none;
   const Bytes bare = Riff("WEBP", {Chunk("VP8X", Bytes(10, 0)), Chunk("VP8 ", Bytes(31, 0))});
-  EXPECT_TRUE(meta::ParseImageMetadata(bare.data(), bare.size(), none));
+  EXPECT_TRUE(metadata::ParseImageMetadata(bare.data(), bare.size(), none));
   EXPECT_TRUE(none.parsed);
   EXPECT_TRUE(none.make.empty());
   for (bool prefixed : {false, true}) {
     const Bytes tiff = Tiff();
     const Bytes file = Riff("WEBP", {Chunk("VP8 ", Bytes(31, 0)), Chunk("EXIF", prefixed ? Prefixed(tiff) : tiff)});
     ExifInfo info;
-    EXPECT_TRUE(meta::ParseImageMetadata(file.data(), file.size(), info));
+    EXPECT_TRUE(metadata::ParseImageMetadata(file.data(), file.size(), info));
     EXPECT_EQ(info.make, L"WebMaker") << prefixed;
   }
   // Not WebP: the summary refuses it, the full read recognises it with nothing in it.
   const Bytes wave = Riff("WAVE", {Chunk("fmt ", Bytes(16, 0))});
   ExifInfo info;
-  EXPECT_FALSE(meta::ParseImageMetadata(wave.data(), wave.size(), info));
+  EXPECT_FALSE(metadata::ParseImageMetadata(wave.data(), wave.size(), info));
   MetaDump dump;
-  EXPECT_TRUE(meta::ReadFullMetadata(wave.data(), wave.size(), std::wstring(), dump));
+  EXPECT_TRUE(metadata::ReadFullMetadata(wave.data(), wave.size(), std::wstring(), dump));
   EXPECT_TRUE(dump.ok && dump.tagRows.empty());
 }
 
@@ -91,27 +91,27 @@ TEST(DispatchTest, WebpExifPastTheHeadIsReadWithThePath) {
   const std::string path = WriteTemp("late.webp", file);
   const std::wstring wide = W(path);
   for (bool withPath : {false, true}) {
-    meta::FileReader reader;
+    metadata::FileReader reader;
     reader.data = file.data();
     reader.size = 98304;
     reader.path = withPath ? &wide : nullptr;
     ExifInfo info;
-    EXPECT_TRUE(meta::ReadHeadMetadata(reader, info));
+    EXPECT_TRUE(metadata::ReadHeadMetadata(reader, info));
     EXPECT_EQ(info.make, withPath ? L"WebMaker" : L"") << withPath;
   }
   // The head alone, as archive entries are read.
   ExifInfo info;
-  EXPECT_TRUE(meta::ParseImageMetadata(file.data(), 98304, info));
+  EXPECT_TRUE(metadata::ParseImageMetadata(file.data(), 98304, info));
   EXPECT_TRUE(info.make.empty());
   // A file cut inside the EXIF chunk gives nothing and no failure.
   const std::string cut = WriteTemp("late-cut.webp", Bytes(file.begin(), file.end() - 60));
   const std::wstring cutWide = W(cut);
-  meta::FileReader reader;
+  metadata::FileReader reader;
   reader.data = file.data();
   reader.size = 98304;
   reader.path = &cutWide;
   ExifInfo cutInfo;
-  EXPECT_TRUE(meta::ReadHeadMetadata(reader, cutInfo));
+  EXPECT_TRUE(metadata::ReadHeadMetadata(reader, cutInfo));
   EXPECT_TRUE(cutInfo.make.empty());
 }
 
@@ -159,14 +159,14 @@ TEST(DispatchTest, RafEmbeddedJpeg) {
     const Bytes jpeg = Jpeg({app1, Segment(0xFE, Text(c.comment))});
     const Bytes raf = Raf(jpeg, 160, static_cast<std::uint32_t>(jpeg.size()));
     ExifInfo info;
-    ASSERT_TRUE(meta::ParseImageMetadata(raf.data(), raf.size(), info));
+    ASSERT_TRUE(metadata::ParseImageMetadata(raf.data(), raf.size(), info));
     EXPECT_EQ(info.make, L"FUJIFILM");
     EXPECT_EQ(info.sdParametersText, c.params);
     EXPECT_EQ(info.userComment, c.user);
     if (*c.params) {
       EXPECT_EQ(info.sdTool, L"A1111");
       MetaDump dump;
-      EXPECT_TRUE(meta::ReadFullMetadata(raf.data(), raf.size(), std::wstring(), dump));
+      EXPECT_TRUE(metadata::ReadFullMetadata(raf.data(), raf.size(), std::wstring(), dump));
       ASSERT_FALSE(dump.textRows.empty());
       EXPECT_EQ(dump.textRows.back().first, L"parameters");
     }
@@ -181,7 +181,7 @@ TEST(DispatchTest, RafEmbeddedJpeg) {
     const Bytes raf = Raf(inner, 160, static_cast<std::uint32_t>(inner.size()));
     const std::string path = WriteTemp("agree.raf", raf);
     ExifInfo info;
-    ASSERT_TRUE(meta::ParseImageMetadata(raf.data(), raf.size(), info));
+    ASSERT_TRUE(metadata::ParseImageMetadata(raf.data(), raf.size(), info));
     EXPECT_EQ(Narrow(info.make) + "\n" + Narrow(info.dateTimeOriginal) + "\n" + Narrow(info.userComment) + "\n",
               testtool::Run("exiftool -n -s3 -Make -DateTimeOriginal -Comment '" + path + "' 2>/dev/null"));
   }
@@ -193,7 +193,7 @@ TEST(DispatchTest, RafEmbeddedJpeg) {
     bad[86] = static_cast<std::uint8_t>(offset >> 8);
     bad[87] = static_cast<std::uint8_t>(offset);
     ExifInfo info;
-    EXPECT_FALSE(meta::ParseImageMetadata(bad.data(), bad.size(), info)) << offset;
+    EXPECT_FALSE(metadata::ParseImageMetadata(bad.data(), bad.size(), info)) << offset;
   }
 }
 
@@ -201,16 +201,16 @@ TEST(DispatchTest, ShortBuffersTiffAndMrw) {
   ExifInfo info;
   info.make = L"kept";
   const Bytes seven = {0xFF, 0xD8, 0xFF, 0xE1, 0, 2, 0};
-  EXPECT_FALSE(meta::ParseImageMetadata(seven.data(), seven.size(), info));
-  EXPECT_FALSE(meta::ParseImageMetadata(nullptr, 100, info));
+  EXPECT_FALSE(metadata::ParseImageMetadata(seven.data(), seven.size(), info));
+  EXPECT_FALSE(metadata::ParseImageMetadata(nullptr, 100, info));
   EXPECT_EQ(info.make, L"kept");
   EXPECT_FALSE(info.parsed);
   MetaDump dump;
-  EXPECT_FALSE(meta::ReadFullMetadata(seven.data(), seven.size(), std::wstring(), dump));
+  EXPECT_FALSE(metadata::ReadFullMetadata(seven.data(), seven.size(), std::wstring(), dump));
 
   const Bytes tiff = Tiff("TiffMaker");
   ExifInfo t;
-  EXPECT_TRUE(meta::ParseImageMetadata(tiff.data(), tiff.size(), t));
+  EXPECT_TRUE(metadata::ParseImageMetadata(tiff.data(), tiff.size(), t));
   EXPECT_EQ(t.make, L"TiffMaker");
 
   const Bytes block = Tiff("Minolta");
@@ -220,15 +220,15 @@ TEST(DispatchTest, ShortBuffersTiffAndMrw) {
   Be32(mrw, static_cast<std::uint32_t>(block.size()));
   Put(mrw, block);
   ExifInfo m;
-  EXPECT_TRUE(meta::ParseImageMetadata(mrw.data(), mrw.size(), m));
+  EXPECT_TRUE(metadata::ParseImageMetadata(mrw.data(), mrw.size(), m));
   EXPECT_EQ(m.make, L"Minolta");
   MetaDump md;
-  EXPECT_TRUE(meta::ReadFullMetadata(mrw.data(), mrw.size(), std::wstring(), md));
+  EXPECT_TRUE(metadata::ReadFullMetadata(mrw.data(), mrw.size(), std::wstring(), md));
   EXPECT_FALSE(md.tagRows.empty());
 
   const Bytes junk(64, 'j');
   ExifInfo j;
-  EXPECT_FALSE(meta::ParseImageMetadata(junk.data(), junk.size(), j));
+  EXPECT_FALSE(metadata::ParseImageMetadata(junk.data(), junk.size(), j));
 }
 
 TEST(DispatchTest, DateTaken) {
@@ -245,20 +245,20 @@ TEST(DispatchTest, DateTaken) {
     const Bytes tiff = Tiff("X", c.original, c.digitized);
     const Bytes jpeg = Jpeg({Segment(0xE1, Prefixed(tiff))});
     std::uint64_t value = 123;
-    EXPECT_EQ(meta::ReadDateTaken(jpeg.data(), jpeg.size(), &value), c.found) << c.original;
+    EXPECT_EQ(metadata::ReadDateTaken(jpeg.data(), jpeg.size(), &value), c.found) << c.original;
     std::uint64_t want = 0;
-    if (c.found) ASSERT_TRUE(meta::ParseDateTime(c.expected, &want));
+    if (c.found) ASSERT_TRUE(metadata::ParseDateTime(c.expected, &want));
     EXPECT_EQ(value, want);
   }
   std::uint64_t value = 5;
-  EXPECT_FALSE(meta::ReadDateTaken(nullptr, 0, &value));
+  EXPECT_FALSE(metadata::ReadDateTaken(nullptr, 0, &value));
   EXPECT_EQ(value, 0u);
 }
 
 TEST(DispatchTest, FullReadOfJpegKeepsTheParametersRow) {
   const Bytes jpeg = Jpeg({Segment(0xE1, Prefixed(Tiff())), Segment(0xFE, Text("Steps: 30, Sampler: DDIM"))});
   MetaDump dump;
-  EXPECT_TRUE(meta::ReadFullMetadata(jpeg.data(), jpeg.size(), std::wstring(), dump));
+  EXPECT_TRUE(metadata::ReadFullMetadata(jpeg.data(), jpeg.size(), std::wstring(), dump));
   EXPECT_TRUE(dump.ok);
   ASSERT_FALSE(dump.textRows.empty());
   EXPECT_EQ(dump.textRows.back(), MetaTextRow(L"parameters", L"Steps: 30, Sampler: DDIM"));

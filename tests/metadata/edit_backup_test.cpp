@@ -56,22 +56,23 @@ TEST(BackupNamesTest, OwnNamesAndRecords) {
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
-    const bool own = metaedit::IsOwnBackupName(c.name);
+    const bool own = metadata::IsOwnBackupName(c.name);
     EXPECT_EQ(own, c.own);
-    EXPECT_EQ(own && metaedit::IsBackupRecordName(c.name), c.record);
+    EXPECT_EQ(own && metadata::IsBackupRecordName(c.name), c.record);
   }
-  EXPECT_FALSE(metaedit::IsOwnBackupName("20260101-120000"));
+  EXPECT_FALSE(metadata::IsOwnBackupName("20260101-120000"));
 }
 
 TEST(BackupNamesTest, RecordBytesAreUtf16WithBomAndCrLf) {
   const std::wstring original = L"/pics/\u00e9t\u00e9 \U0001F600.jpg";
   const std::vector<std::uint8_t> six =
-      metaedit::BackupRecord(original, "setdate", "20260102-030405", 1234, true, 0x01d0aabbccddeeffLL, 0x10LL);
+      metadata::BackupRecord(original, "setdate", "20260102-030405", 1234, true, 0x01d0aabbccddeeffLL, 0x10LL);
   const std::string want =
       Utf16Le(u"\uFEFForiginal=/pics/\u00e9t\u00e9 \U0001F600.jpg\r\noperation=setdate\r\nbackup=20260102-030405\r\n"
               u"size=1234\r\ncreated=01d0aabbccddeeff\r\nmodified=0000000000000010\r\n");
   EXPECT_EQ(std::string(six.begin(), six.end()), want);
-  const std::vector<std::uint8_t> four = metaedit::BackupRecord(L"a.jpg", "removegps", "20260102-030405", 0, false, 0, 0);
+  const std::vector<std::uint8_t> four =
+      metadata::BackupRecord(L"a.jpg", "removegps", "20260102-030405", 0, false, 0, 0);
   EXPECT_EQ(std::string(four.begin(), four.end()),
             Utf16Le(u"\uFEFForiginal=a.jpg\r\noperation=removegps\r\nbackup=20260102-030405\r\nsize=0\r\n"));
 }
@@ -80,14 +81,14 @@ TEST(BackupNamesTest, LongLeafIsCutAtACharacterBoundary) {
   std::string leaf;
   for (int i = 0; i < 100; ++i) leaf += "\xea\xb0\x80";  // U+AC00, three bytes each
   leaf += ".jpg";
-  const std::string name = metaedit::BackupName("20260102-030405", 99, leaf);
+  const std::string name = metadata::BackupName("20260102-030405", 99, leaf);
   EXPECT_LE(name.size() + 7, 255u);
   EXPECT_EQ(name.rfind("20260102-030405_(99)", 0), 0u);
   const std::string cut = name.substr(20);
   EXPECT_EQ(cut.size() % 3, 0u);
   EXPECT_EQ(cut, leaf.substr(0, cut.size()));
-  EXPECT_EQ(metaedit::BackupName("20260102-030405", 1, "a.jpg"), "20260102-030405_a.jpg");
-  EXPECT_EQ(metaedit::BackupName("20260102-030405", 2, "a.jpg"), "20260102-030405_(2)a.jpg");
+  EXPECT_EQ(metadata::BackupName("20260102-030405", 1, "a.jpg"), "20260102-030405_a.jpg");
+  EXPECT_EQ(metadata::BackupName("20260102-030405", 2, "a.jpg"), "20260102-030405_(2)a.jpg");
 }
 
 class BackupFolderTest : public ::testing::Test {
@@ -119,12 +120,12 @@ TEST_F(BackupFolderTest, WriterKeepsPreEditBytesAttributesAndRecordAndNumbersThe
     std::filesystem::remove_all(folder_, ec);
     const time_t start = std::time(nullptr);
     const char* why = nullptr;
-    ASSERT_TRUE(metaedit::WriteBackup(W(file), Bytes("before one"), "setdate", &why));
-    ASSERT_TRUE(metaedit::WriteBackup(W(file), Bytes("before two"), "setgps", &why));
+    ASSERT_TRUE(metadata::WriteBackup(W(file), Bytes("before one"), "setdate", &why));
+    ASSERT_TRUE(metadata::WriteBackup(W(file), Bytes("before two"), "setgps", &why));
     if (std::time(nullptr) == start) break;
     ASSERT_NE(round, 2) << "three rounds crossed a second";
   }
-  const metaedit::BackupInventory inv = metaedit::InventoryBackups();
+  const metadata::BackupInventory inv = metadata::InventoryBackups();
   ASSERT_GE(inv.files, 2);
   std::string first, second;
   if (DIR* d = ::opendir(folder_.c_str())) {
@@ -162,14 +163,14 @@ TEST_F(BackupFolderTest, LinkedFolderIsRefused) {
   const std::string file = work_ + "/photo.jpg";
   WriteBytes(file, "x");
   const char* why = nullptr;
-  EXPECT_FALSE(metaedit::WriteBackup(W(file), Bytes("x"), "setdate", &why));
+  EXPECT_FALSE(metadata::WriteBackup(W(file), Bytes("x"), "setdate", &why));
   EXPECT_STREQ(why, "backup-dir-failed");
   EXPECT_EQ(CountNamesWith(elsewhere, "_"), 0);
 }
 
 TEST_F(BackupFolderTest, WriteBeyondTheFileSizeLimitLeavesNoPartialBackup) {
-  sideinfo::LoadConfig();
-  ASSERT_FALSE(metaedit::EnsureBackupFolder().empty());
+  metadata::LoadConfig();
+  ASSERT_FALSE(metadata::EnsureBackupFolder().empty());
   const std::string file = work_ + "/photo.jpg";
   WriteBytes(file, "x");
   const pid_t child = ::fork();
@@ -179,7 +180,7 @@ TEST_F(BackupFolderTest, WriteBeyondTheFileSizeLimitLeavesNoPartialBackup) {
     struct rlimit limit{4096, 4096};
     ::setrlimit(RLIMIT_FSIZE, &limit);
     const char* why = "";
-    const bool ok = metaedit::WriteBackup(W(file), std::vector<std::uint8_t>(100000, 7), "setdate", &why);
+    const bool ok = metadata::WriteBackup(W(file), std::vector<std::uint8_t>(100000, 7), "setdate", &why);
     ::_exit(!ok && std::string(why) == "backup-write-failed" ? 0 : 1);
   }
   int status = 0;
@@ -190,7 +191,7 @@ TEST_F(BackupFolderTest, WriteBeyondTheFileSizeLimitLeavesNoPartialBackup) {
 }
 
 TEST_F(BackupFolderTest, SweepRemovesOnlyOwnFilesOlderThanADay) {
-  ASSERT_FALSE(metaedit::EnsureBackupFolder().empty());
+  ASSERT_FALSE(metadata::EnsureBackupFolder().empty());
   const time_t now = std::time(nullptr);
   const struct {
     const char* name;
@@ -211,7 +212,7 @@ TEST_F(BackupFolderTest, SweepRemovesOnlyOwnFilesOlderThanADay) {
   ASSERT_EQ(::mkdir(folderLike.c_str(), 0700), 0);
   SetMtime(folderLike, now - 48 * 3600);
   LogCapture log;
-  EXPECT_EQ(metaedit::SweepExpiredBackups(), 3);
+  EXPECT_EQ(metadata::SweepExpiredBackups(), 3);
   for (const auto& c : kCases) EXPECT_EQ(Exists(folder_ + "/" + c.name), !c.removed) << c.name;
   EXPECT_TRUE(Exists(folderLike));
   EXPECT_TRUE(log.Has("backup purge removed=3")) << log.Text();
@@ -221,16 +222,16 @@ TEST_F(BackupFolderTest, SweepRemovesOnlyOwnFilesOlderThanADay) {
 TEST_F(BackupFolderTest, SweepWithoutFolderOrDataHome) {
   {
     LogCapture log;
-    EXPECT_EQ(metaedit::SweepExpiredBackups(), 0);
+    EXPECT_EQ(metadata::SweepExpiredBackups(), 0);
     EXPECT_TRUE(log.Has("backup judge scan=sweep skip reason=no-folder err=2")) << log.Text();
   }
   const std::string home = std::getenv("HOME") ? std::getenv("HOME") : "";
   LogCapture log;
   ::unsetenv("XDG_DATA_HOME");
   ::unsetenv("HOME");
-  EXPECT_EQ(metaedit::SweepExpiredBackups(), 0);
+  EXPECT_EQ(metadata::SweepExpiredBackups(), 0);
   const char* why = nullptr;
-  EXPECT_FALSE(metaedit::WriteBackup(W(work_ + "/x"), Bytes("x"), "setdate", &why));
+  EXPECT_FALSE(metadata::WriteBackup(W(work_ + "/x"), Bytes("x"), "setdate", &why));
   EXPECT_STREQ(why, "backup-dir-failed");
   ::setenv("HOME", home.c_str(), 1);
   ::setenv("XDG_DATA_HOME", data_.c_str(), 1);
@@ -238,18 +239,20 @@ TEST_F(BackupFolderTest, SweepWithoutFolderOrDataHome) {
 }
 
 TEST_F(BackupFolderTest, InventoryCountsRecordsInBytesOnlyAndGpsFromTheRecord) {
-  ASSERT_FALSE(metaedit::EnsureBackupFolder().empty());
+  ASSERT_FALSE(metadata::EnsureBackupFolder().empty());
   const time_t now = std::time(nullptr);
   Own("20260101-000000_a.jpg", now, std::string(100, 'a'));
-  const std::vector<std::uint8_t> gps = metaedit::BackupRecord(L"/x/a.jpg", "removegps", "20260101-000000", 100, false, 0, 0);
+  const std::vector<std::uint8_t> gps =
+      metadata::BackupRecord(L"/x/a.jpg", "removegps", "20260101-000000", 100, false, 0, 0);
   Own("20260101-000000_a.jpg.xqinfo", now, std::string(gps.begin(), gps.end()));
   Own("20260101-000000_b.jpg", now, std::string(50, 'b'));
-  const std::vector<std::uint8_t> date = metaedit::BackupRecord(L"/x/b.jpg", "setdate", "20260101-000000", 50, false, 0, 0);
+  const std::vector<std::uint8_t> date =
+      metadata::BackupRecord(L"/x/b.jpg", "setdate", "20260101-000000", 50, false, 0, 0);
   Own("20260101-000000_b.jpg.xqinfo", now, std::string(date.begin(), date.end()));
   Own("20260101-000000_c.jpg", now, std::string(10, 'c'));  // no record
   Own("foreign.jpg", now, std::string(1000, 'f'));
   LogCapture log;
-  const metaedit::BackupInventory inv = metaedit::InventoryBackups();
+  const metadata::BackupInventory inv = metadata::InventoryBackups();
   EXPECT_EQ(inv.files, 3);
   EXPECT_EQ(inv.gps, 1);
   EXPECT_EQ(inv.bytes, 160u + gps.size() + date.size());
@@ -257,19 +260,19 @@ TEST_F(BackupFolderTest, InventoryCountsRecordsInBytesOnlyAndGpsFromTheRecord) {
 }
 
 TEST_F(BackupFolderTest, PurgeDeletesOwnFilesAndCountsBackupsOnly) {
-  ASSERT_FALSE(metaedit::EnsureBackupFolder().empty());
+  ASSERT_FALSE(metadata::EnsureBackupFolder().empty());
   const time_t now = std::time(nullptr);
   Own("20260101-000000_a.jpg", now);
   Own("20260101-000000_a.jpg.xqinfo", now);
   Own("20260101-000000_b.jpg", now);
   Own("keep.txt", now);
   LogCapture log;
-  const metaedit::PurgeResult first = metaedit::PurgeBackupsNow();
+  const metadata::PurgeResult first = metadata::PurgeBackupsNow();
   EXPECT_EQ(first.deleted, 2);
   EXPECT_EQ(first.failed, 0);
   EXPECT_TRUE(Exists(folder_ + "/keep.txt"));
   EXPECT_EQ(CountNamesWith(folder_, "20260101"), 0);
-  const metaedit::PurgeResult second = metaedit::PurgeBackupsNow();
+  const metadata::PurgeResult second = metadata::PurgeBackupsNow();
   EXPECT_EQ(second.deleted, 0);
   EXPECT_EQ(second.failed, 0);
   EXPECT_TRUE(log.Has("backup judge scan=purge-now seen=6 ours=3")) << log.Text();

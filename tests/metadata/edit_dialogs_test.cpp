@@ -26,7 +26,7 @@
 
 namespace {
 
-using namespace metaedit::dlgid;
+using namespace metadata::dlgid;
 
 SYSTEMTIME At(int y, int mo, int d, int h, int mi, int s, int ms = 0) {
   SYSTEMTIME t{};
@@ -67,13 +67,13 @@ class EditDialogs : public ::testing::Test {
     unsetenv("PELLAVO_TEST_DIALOG_ANSWER");
     setenv("PELLAVO_TEST_HOOKS", "1", 1);
     setenv("PELLAVO_TEST_MSGBOX_ANSWER", "no", 1);
-    metaedit::EnsureEditDialogTemplates();
+    metadata::EnsureEditDialogTemplates();
   }
   void TearDown() override {
     plat::SetDialogShownHook(nullptr);
     unsetenv("PELLAVO_TEST_MSGBOX_ANSWER");
     unsetenv("PELLAVO_TEST_HOOKS");
-    metaedit::BackupEnabled() = true;
+    metadata::BackupEnabled() = true;
   }
   // Runs the dialog `id` over `record`, answered by `answer` once it shows.
   template <class Record>
@@ -89,13 +89,13 @@ class EditDialogs : public ::testing::Test {
 };
 
 TEST_F(EditDialogs, DateDialogShowsTheInitialMomentAndHandsBackTheChosenOneWithoutMilliseconds) {
-  metaedit::DateDialogParams record;
+  metadata::DateDialogParams record;
   record.initial = At(2019, 3, 14, 15, 9, 26, 500);
   record.setFileTime = false;
   SYSTEMTIME shownDate{}, shownTime{};
   UINT ticked = 0;
   std::wstring caption;
-  const INT_PTR rc = Run(kDateDialog, &metaedit::DateDialogProc, record, [&](HWND dialog) {
+  const INT_PTR rc = Run(kDateDialog, &metadata::DateDialogProc, record, [&](HWND dialog) {
     wchar_t title[64] = {};
     GetWindowTextW(dialog, title, 64);
     caption = title;
@@ -129,9 +129,9 @@ TEST_F(EditDialogs, DateDialogShowsTheInitialMomentAndHandsBackTheChosenOneWitho
 }
 
 TEST_F(EditDialogs, DateDialogUntickedBoxAndCancel) {
-  metaedit::DateDialogParams record;
+  metadata::DateDialogParams record;
   record.initial = At(2019, 3, 14, 15, 9, 26);
-  EXPECT_EQ(Run(kDateDialog, &metaedit::DateDialogProc, record,
+  EXPECT_EQ(Run(kDateDialog, &metadata::DateDialogProc, record,
                 [](HWND dialog) {
                   CheckDlgButton(dialog, kSyncBox, BST_UNCHECKED);
                   Press(dialog, IDOK);
@@ -141,10 +141,10 @@ TEST_F(EditDialogs, DateDialogUntickedBoxAndCancel) {
   EXPECT_FALSE(record.setFileTime);
   EXPECT_EQ(record.chosen.wSecond, 26);
 
-  metaedit::DateDialogParams cancelled;
+  metadata::DateDialogParams cancelled;
   cancelled.initial = At(2019, 3, 14, 15, 9, 26);
   cancelled.chosen = At(2001, 1, 1, 1, 1, 1);
-  EXPECT_EQ(Run(kDateDialog, &metaedit::DateDialogProc, cancelled, [](HWND dialog) { Press(dialog, IDCANCEL); }),
+  EXPECT_EQ(Run(kDateDialog, &metadata::DateDialogProc, cancelled, [](HWND dialog) { Press(dialog, IDCANCEL); }),
             IDCANCEL);
   EXPECT_FALSE(cancelled.accepted);
   EXPECT_EQ(cancelled.chosen.wYear, 2001);
@@ -152,9 +152,9 @@ TEST_F(EditDialogs, DateDialogUntickedBoxAndCancel) {
 
 TEST_F(EditDialogs, DateDialogAnsweredByTheTestHookTakesTheInitialMoment) {
   setenv("PELLAVO_TEST_DIALOG_ANSWER", "ok", 1);
-  metaedit::DateDialogParams record;
+  metadata::DateDialogParams record;
   record.initial = At(2019, 3, 14, 15, 9, 26);
-  const INT_PTR rc = DialogBoxParamW(nullptr, MAKEINTRESOURCEW(kDateDialog), nullptr, &metaedit::DateDialogProc,
+  const INT_PTR rc = DialogBoxParamW(nullptr, MAKEINTRESOURCEW(kDateDialog), nullptr, &metadata::DateDialogProc,
                                      reinterpret_cast<LPARAM>(&record));
   unsetenv("PELLAVO_TEST_DIALOG_ANSWER");
   EXPECT_EQ(rc, IDOK);
@@ -166,14 +166,14 @@ TEST_F(EditDialogs, DateDialogAnsweredByTheTestHookTakesTheInitialMoment) {
 }
 
 TEST_F(EditDialogs, GpsDialogShowsThePositionAndHandsBackTheEditedOne) {
-  metaedit::GpsDialogParams record;
+  metadata::GpsDialogParams record;
   record.hasPosition = true;
   record.latitude = 37.5665;
   record.longitude = 126.978;
   record.removeEnabled = true;
   std::wstring lat, lon;
   BOOL removeOn = FALSE;
-  const INT_PTR rc = Run(kGpsDialog, &metaedit::GpsDialogProc, record, [&](HWND dialog) {
+  const INT_PTR rc = Run(kGpsDialog, &metadata::GpsDialogProc, record, [&](HWND dialog) {
     lat = ItemText(dialog, kLatEdit);
     lon = ItemText(dialog, kLonEdit);
     removeOn = IsWindowEnabled(GetDlgItem(dialog, kRemove));
@@ -191,10 +191,10 @@ TEST_F(EditDialogs, GpsDialogShowsThePositionAndHandsBackTheEditedOne) {
 }
 
 TEST_F(EditDialogs, GpsDialogWithoutLocationHasEmptyEditsAndNoRemoval) {
-  metaedit::GpsDialogParams record;
+  metadata::GpsDialogParams record;
   std::wstring lat = L"?", lon = L"?";
   BOOL removeOn = TRUE;
-  EXPECT_EQ(Run(kGpsDialog, &metaedit::GpsDialogProc, record,
+  EXPECT_EQ(Run(kGpsDialog, &metadata::GpsDialogProc, record,
                 [&](HWND dialog) {
                   lat = ItemText(dialog, kLatEdit);
                   lon = ItemText(dialog, kLonEdit);
@@ -213,10 +213,10 @@ TEST_F(EditDialogs, GpsDialogOutOfRangeWarnsAndStaysOpen) {
     const wchar_t* lon;
   } bad[] = {{L"90.0000001", L"0"}, {L"0", L"180.5"}, {L"", L"1"}, {L"12\t", L"1"}, {L"12a", L"1"}, {L"nan", L"1"}};
   for (const auto& b : bad) {
-    metaedit::GpsDialogParams record;
+    metadata::GpsDialogParams record;
     bool openAfterOk = false;
     setenv("PELLAVO_TEST_MSGBOX_ANSWER", "ok", 1);
-    EXPECT_EQ(Run(kGpsDialog, &metaedit::GpsDialogProc, record,
+    EXPECT_EQ(Run(kGpsDialog, &metadata::GpsDialogProc, record,
                   [&](HWND dialog) {
                     SetDlgItemTextW(dialog, kLatEdit, b.lat);
                     SetDlgItemTextW(dialog, kLonEdit, b.lon);
@@ -230,8 +230,8 @@ TEST_F(EditDialogs, GpsDialogOutOfRangeWarnsAndStaysOpen) {
     EXPECT_EQ(box.text, std::wstring(Lang("EditGps.RangeError")));
     EXPECT_EQ(box.caption, std::wstring(Lang("EditGps.Title")));
   }
-  metaedit::GpsDialogParams edge;
-  EXPECT_EQ(Run(kGpsDialog, &metaedit::GpsDialogProc, edge,
+  metadata::GpsDialogParams edge;
+  EXPECT_EQ(Run(kGpsDialog, &metadata::GpsDialogProc, edge,
                 [](HWND dialog) {
                   SetDlgItemTextW(dialog, kLatEdit, L"90  ");
                   SetDlgItemTextW(dialog, kLonEdit, L" -180");
@@ -244,14 +244,14 @@ TEST_F(EditDialogs, GpsDialogOutOfRangeWarnsAndStaysOpen) {
 
 TEST_F(EditDialogs, RemovalAsksNamingTheFileAndTheBackup) {
   for (const bool backup : {true, false}) {
-    metaedit::BackupEnabled() = backup;
+    metadata::BackupEnabled() = backup;
     for (const char* answer : {"no", "yes"}) {
       setenv("PELLAVO_TEST_MSGBOX_ANSWER", answer, 1);
-      metaedit::GpsDialogParams record;
+      metadata::GpsDialogParams record;
       record.gpsPresent = true;
       record.removeEnabled = true;
       record.fileName = L"photo 1.jpg";
-      const INT_PTR rc = Run(kGpsDialog, &metaedit::GpsDialogProc, record, [](HWND dialog) { Press(dialog, kRemove); });
+      const INT_PTR rc = Run(kGpsDialog, &metadata::GpsDialogProc, record, [](HWND dialog) { Press(dialog, kRemove); });
       const bool yes = std::string(answer) == "yes";
       EXPECT_EQ(rc, yes ? IDOK : IDCANCEL);
       EXPECT_EQ(record.accepted, yes);
@@ -264,7 +264,7 @@ TEST_F(EditDialogs, RemovalAsksNamingTheFileAndTheBackup) {
       EXPECT_EQ(box.type, MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2);
     }
   }
-  EXPECT_EQ(metaedit::RemoveGpsQuestion(L"").rfind(Lang("EditGps.RemoveConfirm"), 0), 0u);
+  EXPECT_EQ(metadata::RemoveGpsQuestion(L"").rfind(Lang("EditGps.RemoveConfirm"), 0), 0u);
 }
 
 TEST_F(EditDialogs, PastedPairIsSplitAndOtherTextPastedAsItIs) {
@@ -278,9 +278,9 @@ TEST_F(EditDialogs, PastedPairIsSplitAndOtherTextPastedAsItIs) {
                {L"37.5665 126.978 x", L"", L"37.5665 126.978 x"}};
   for (const auto& c : cases) {
     PutClipboardText(c.clip);
-    metaedit::GpsDialogParams record;
+    metadata::GpsDialogParams record;
     std::wstring lat, lon;
-    Run(kGpsDialog, &metaedit::GpsDialogProc, record, [&](HWND dialog) {
+    Run(kGpsDialog, &metadata::GpsDialogProc, record, [&](HWND dialog) {
       SendDlgItemMessageW(dialog, kLonEdit, WM_PASTE, 0, 0);
       lat = ItemText(dialog, kLatEdit);
       lon = ItemText(dialog, kLonEdit);
@@ -301,10 +301,10 @@ TEST(EditCoordinates, ParsedAndPrintedInTheCLocale) {
                {L"1e1", 90, true, 10},         {L"inf", 180, false, 0},        {L"", 90, false, 0}};
   for (const auto& c : cases) {
     double v = -1;
-    EXPECT_EQ(metaedit::ParseCoordinate(c.text, c.limit, v), c.ok) << plat::WideToUtf8(c.text);
+    EXPECT_EQ(metadata::ParseCoordinate(c.text, c.limit, v), c.ok) << plat::WideToUtf8(c.text);
     if (c.ok) EXPECT_DOUBLE_EQ(v, c.value) << plat::WideToUtf8(c.text);
   }
-  EXPECT_EQ(metaedit::FormatCoordinate(-33.8688), L"-33.868800");
+  EXPECT_EQ(metadata::FormatCoordinate(-33.8688), L"-33.868800");
 }
 
 }  // namespace

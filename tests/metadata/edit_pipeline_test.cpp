@@ -38,7 +38,7 @@ int DenyRename(const char*, const char*) {
   return -1;
 }
 struct RenameGuard {
-  ~RenameGuard() { sideinfo::SetRenameCallForTest(nullptr); }
+  ~RenameGuard() { metadata::SetRenameCallForTest(nullptr); }
 };
 
 editfix::Bytes Ascii(const std::string& s) {
@@ -48,11 +48,11 @@ editfix::Bytes Ascii(const std::string& s) {
 }
 
 // Sets DateTimeOriginal to the text (19 characters keep the value's size).
-metaedit::RecordEdit SetOriginal(const std::string& text) {
-  return [text](const metaedit::EditSource& src, metaedit::EditPlan& plan, const char** why) {
-    metaedit::TagChanges c;
+metadata::RecordEdit SetOriginal(const std::string& text) {
+  return [text](const metadata::EditSource& src, metadata::EditPlan& plan, const char** why) {
+    metadata::TagChanges c;
     c.exif.push_back({0x9003, 2, 20, Ascii(text)});
-    return metaedit::RecordTagChanges(src, c, plan, why);
+    return metadata::RecordTagChanges(src, c, plan, why);
   };
 }
 
@@ -71,9 +71,9 @@ class EditPipelineTest : public ::testing::Test {
     original_.assign(jpeg.begin(), jpeg.end());
     WriteBytes(file_, original_);
     SetMtime(file_, 1425427200);
-    metaedit::BackupEnabled().store(true);
+    metadata::BackupEnabled().store(true);
   }
-  void TearDown() override { metaedit::BackupEnabled().store(true); }
+  void TearDown() override { metadata::BackupEnabled().store(true); }
   int BackupFiles() { return CountNamesWith(backups_, "_photo.jpg"); }
   // The one backup file (not its record) in the backup folder, or empty.
   std::string BackupPath() {
@@ -98,7 +98,7 @@ class EditPipelineTest : public ::testing::Test {
 TEST_F(EditPipelineTest, AnEditLandsVerifiedWithABackupOfTheOldBytes) {
   LogCapture log;
   const ino_t inode = StatOf(file_).st_ino;
-  const metaedit::EditResult r = metaedit::RunEdit(W(file_), "setdate", nullptr, SetOriginal("2021:05:06 07:08:09"));
+  const metadata::EditResult r = metadata::RunEdit(W(file_), "setdate", nullptr, SetOriginal("2021:05:06 07:08:09"));
   EXPECT_EQ(r.code, 0);
   EXPECT_STREQ(r.detail, "ok");
   EXPECT_NE(StatOf(file_).st_ino, inode);
@@ -127,7 +127,7 @@ TEST_F(EditPipelineTest, AnEditLandsVerifiedWithABackupOfTheOldBytes) {
 TEST_F(EditPipelineTest, RefusalsLeaveTheFileAndWriteNoBackup) {
   const struct {
     const char* name;
-    metaedit::RecordEdit record;
+    metadata::RecordEdit record;
     const char* file;   // the path edited, when not the photo
     bool linkBackups;   // the backup folder is a link
     bool saveMeanwhile; // another program writes the file while the edit records
@@ -136,15 +136,14 @@ TEST_F(EditPipelineTest, RefusalsLeaveTheFileAndWriteNoBackup) {
   } kCases[] = {
       {"the same date", SetOriginal("2020:01:02 03:04:05"), nullptr, false, false, 1, "no-change"},
       {"an image that does not read back as planned",
-       [](const metaedit::EditSource& src, metaedit::EditPlan& plan, const char** why) {
+       [](const metadata::EditSource& src, metadata::EditPlan& plan, const char** why) {
          const int code = SetOriginal("2021:05:06 07:08:09")(src, plan, why);
          plan.expected.push_back({1, 0x9003, 2, 20, Ascii("1999:09:09 09:09:09")});
          return code;
        },
        nullptr, false, false, 3, nullptr},
       {"a linked backup folder", SetOriginal("2021:05:06 07:08:09"), nullptr, true, false, 5, "backup-dir-failed"},
-      {"a save by another program", SetOriginal("2021:05:06 07:08:09"), nullptr, false, true, 5,
-       "changed-meanwhile"},
+      {"a save by another program", SetOriginal("2021:05:06 07:08:09"), nullptr, false, true, 5, "changed-meanwhile"},
       {"an archive entry", SetOriginal("2021:05:06 07:08:09"), "/pics/a.zip::photo.jpg", false, false, 2,
        "virtual-path"},
   };
@@ -161,15 +160,15 @@ TEST_F(EditPipelineTest, RefusalsLeaveTheFileAndWriteNoBackup) {
     }
     const ino_t inode = StatOf(file_).st_ino;
     const std::string path = c.file ? c.file : file_;
-    metaedit::RecordEdit record = c.record;
+    metadata::RecordEdit record = c.record;
     if (c.saveMeanwhile) {
-      record = [&](const metaedit::EditSource& src, metaedit::EditPlan& plan, const char** why) {
+      record = [&](const metadata::EditSource& src, metadata::EditPlan& plan, const char** why) {
         WriteBytes(file_, original_);  // same bytes and size, a new time
         SetMtime(file_, 1425427300);
         return c.record(src, plan, why);
       };
     }
-    const metaedit::EditResult r = metaedit::RunEdit(W(path), "setdate", nullptr, record);
+    const metadata::EditResult r = metadata::RunEdit(W(path), "setdate", nullptr, record);
     EXPECT_EQ(r.code, c.code);
     if (c.word) {
       EXPECT_STREQ(r.detail, c.word);
@@ -198,11 +197,11 @@ TEST_F(EditPipelineTest, CorruptXmpIsRefusedBeforeAnythingIsRecorded) {
   SetMtime(file_, 1425427200);
   const ino_t inode = StatOf(file_).st_ino;
   bool recorded = false;
-  const metaedit::EditResult r = metaedit::RunEdit(
-      W(file_), "setgps", nullptr, [&](const metaedit::EditSource&, metaedit::EditPlan&, const char**) {
-        recorded = true;
-        return 0;
-      });
+  const metadata::EditResult r = metadata::RunEdit(W(file_), "setgps", nullptr,
+                                                   [&](const metadata::EditSource&, metadata::EditPlan&, const char**) {
+                                                     recorded = true;
+                                                     return 0;
+                                                   });
   EXPECT_EQ(r.code, 3);
   EXPECT_STREQ(r.detail, "xmp-corrupt");
   EXPECT_FALSE(recorded);
@@ -212,23 +211,23 @@ TEST_F(EditPipelineTest, CorruptXmpIsRefusedBeforeAnythingIsRecorded) {
 TEST_F(EditPipelineTest, AnEmptyEditWithAFileTimeSetsOnlyTheTime) {
   const ino_t inode = StatOf(file_).st_ino;
   const std::int64_t when = (1552576166LL + 11644473600LL) * 10000000LL;  // 2019-03-14 15:09:26 UTC
-  const metaedit::EditResult r = metaedit::RunEdit(W(file_), "setdate", &when, SetOriginal("2020:01:02 03:04:05"));
+  const metadata::EditResult r = metadata::RunEdit(W(file_), "setdate", &when, SetOriginal("2020:01:02 03:04:05"));
   EXPECT_EQ(r.code, 0);
   EXPECT_STREQ(r.detail, "time-only");
   EXPECT_EQ(ReadBytes(file_), original_);
   EXPECT_EQ(StatOf(file_).st_ino, inode);
   EXPECT_EQ(StatOf(file_).st_mtime, 1552576166);
   EXPECT_EQ(BackupFiles(), 0);
-  const metaedit::EditResult gone = metaedit::RunEdit(W(dir_ + "/gone.jpg"), "setdate", &when, SetOriginal("x"));
+  const metadata::EditResult gone = metadata::RunEdit(W(dir_ + "/gone.jpg"), "setdate", &when, SetOriginal("x"));
   EXPECT_EQ(gone.code, 5);
   EXPECT_STREQ(gone.detail, "read-failed");
 }
 
 TEST_F(EditPipelineTest, ACommitGivesTheFileTimeAndKeepsAReadOnlyFileReadOnly) {
   ASSERT_EQ(::chmod(file_.c_str(), 0444), 0);
-  metaedit::BackupEnabled().store(false);
+  metadata::BackupEnabled().store(false);
   const std::int64_t when = (1552576166LL + 11644473600LL) * 10000000LL;
-  const metaedit::EditResult r = metaedit::RunEdit(W(file_), "setdate", &when, SetOriginal("2021:05:06 07:08:09"));
+  const metadata::EditResult r = metadata::RunEdit(W(file_), "setdate", &when, SetOriginal("2021:05:06 07:08:09"));
   EXPECT_EQ(r.code, 0);
   EXPECT_STREQ(r.detail, "ok");
   EXPECT_EQ(StatOf(file_).st_mode & 07777, 0444u);
@@ -239,9 +238,9 @@ TEST_F(EditPipelineTest, ACommitGivesTheFileTimeAndKeepsAReadOnlyFileReadOnly) {
 
 TEST(EditResultTest, CodeWords) {
   const char* const kWords[] = {"ok", "nochange", "unsupported", "parse", "toolarge", "io"};
-  for (int code = 0; code < 6; ++code) EXPECT_STREQ(metaedit::CodeWord(code), kWords[code]);
-  EXPECT_STREQ(metaedit::CodeWord(6), "?");
-  EXPECT_STREQ(metaedit::CodeWord(-1), "?");
+  for (int code = 0; code < 6; ++code) EXPECT_STREQ(metadata::CodeWord(code), kWords[code]);
+  EXPECT_STREQ(metadata::CodeWord(6), "?");
+  EXPECT_STREQ(metadata::CodeWord(-1), "?");
 }
 
 // On the backup folder's file system the backup is the old inode itself: after the edit it is
@@ -252,7 +251,7 @@ TEST_F(EditPipelineTest, TheBackupIsTheOldInodeMadePrivateAndTimedFromTheEdit) {
   ::chmod(file_.c_str(), 0644);
   const ino_t inode = StatOf(file_).st_ino;
   const time_t start = std::time(nullptr);
-  const metaedit::EditResult r = metaedit::RunEdit(W(file_), "setdate", nullptr, SetOriginal("2021:05:06 07:08:09"));
+  const metadata::EditResult r = metadata::RunEdit(W(file_), "setdate", nullptr, SetOriginal("2021:05:06 07:08:09"));
   ASSERT_EQ(r.code, 0) << r.detail;
   const std::string backup = BackupPath();
   ASSERT_FALSE(backup.empty());
@@ -276,7 +275,7 @@ TEST_F(EditPipelineTest, APhotoWithAnotherNameGetsACopiedBackup) {
   const std::string other = dir_ + "/other-name.jpg";
   ASSERT_EQ(::link(file_.c_str(), other.c_str()), 0);
   const ino_t inode = StatOf(file_).st_ino;
-  const metaedit::EditResult r = metaedit::RunEdit(W(file_), "setdate", nullptr, SetOriginal("2021:05:06 07:08:09"));
+  const metadata::EditResult r = metadata::RunEdit(W(file_), "setdate", nullptr, SetOriginal("2021:05:06 07:08:09"));
   ASSERT_EQ(r.code, 0) << r.detail;
   const std::string backup = BackupPath();
   ASSERT_FALSE(backup.empty());
@@ -291,10 +290,10 @@ TEST_F(EditPipelineTest, APhotoWithAnotherNameGetsACopiedBackup) {
 // its own: later writes to the photo never reach it.
 TEST_F(EditPipelineTest, AFailedReplacementLeavesTheBackupACopyOfItsOwn) {
   RenameGuard guard;
-  sideinfo::SetRenameCallForTest(DenyRename);
+  metadata::SetRenameCallForTest(DenyRename);
   const ino_t inode = StatOf(file_).st_ino;
-  const metaedit::EditResult r = metaedit::RunEdit(W(file_), "setdate", nullptr, SetOriginal("2021:05:06 07:08:09"));
-  sideinfo::SetRenameCallForTest(nullptr);
+  const metadata::EditResult r = metadata::RunEdit(W(file_), "setdate", nullptr, SetOriginal("2021:05:06 07:08:09"));
+  metadata::SetRenameCallForTest(nullptr);
   EXPECT_EQ(r.code, 5);
   ExpectUntouched(inode);
   EXPECT_EQ(StatOf(file_).st_nlink, 1u);
@@ -320,7 +319,7 @@ TEST_F(EditPipelineTest, APhotoOnAnotherFileSystemGetsACopiedBackup) {
   const std::string photo = other + "/photo.jpg";
   WriteBytes(photo, original_);
   const ino_t inode = StatOf(photo).st_ino;
-  const metaedit::EditResult r = metaedit::RunEdit(W(photo), "setdate", nullptr, SetOriginal("2021:05:06 07:08:09"));
+  const metadata::EditResult r = metadata::RunEdit(W(photo), "setdate", nullptr, SetOriginal("2021:05:06 07:08:09"));
   EXPECT_EQ(r.code, 0) << r.detail;
   const std::string backup = BackupPath();
   ASSERT_FALSE(backup.empty());

@@ -61,32 +61,35 @@ struct Captured {
   bool ok = false;
   std::string word;
   Bytes block;
-  metaedit::TiffStructure tiff;
+  metadata::TiffStructure tiff;
 };
 
 Captured Capture(const Bytes& file) {
   Captured c;
   const char* why = "";
   c.block.assign(3, 0xEE);  // emptied on refusal
-  c.ok = metaedit::CaptureSourceExif(file.data(), file.size(), c.block, &why);
+  c.ok = metadata::CaptureSourceExif(file.data(), file.size(), c.block, &why);
   c.word = why;
-  if (c.ok) EXPECT_TRUE(metaedit::ParseTiff(c.block.data(), c.block.size(), c.tiff, false));
+  if (c.ok)
+    EXPECT_TRUE(metadata::ParseTiff(c.block.data(), c.block.size(), c.tiff, false));
   else EXPECT_TRUE(c.block.empty());
   return c;
 }
 
-const metaedit::IfdEntry* Entry(const metaedit::IfdRecord& ifd, std::uint16_t tag) { return metaedit::FindEntry(ifd, tag); }
+const metadata::IfdEntry* Entry(const metadata::IfdRecord& ifd, std::uint16_t tag) {
+  return metadata::FindEntry(ifd, tag);
+}
 
-std::string Value(const Captured& c, const metaedit::IfdRecord& ifd, std::uint16_t tag) {
-  const metaedit::IfdEntry* e = Entry(ifd, tag);
+std::string Value(const Captured& c, const metadata::IfdRecord& ifd, std::uint16_t tag) {
+  const metadata::IfdEntry* e = Entry(ifd, tag);
   if (!e) return "<none>";
   return std::string(c.block.begin() + static_cast<long>(e->valuePos),
                      c.block.begin() + static_cast<long>(e->valuePos + e->valueLength));
 }
 
-std::vector<std::uint16_t> Tags(const metaedit::IfdRecord& ifd) {
+std::vector<std::uint16_t> Tags(const metadata::IfdRecord& ifd) {
   std::vector<std::uint16_t> tags;
-  for (const metaedit::IfdEntry& e : ifd.entries) tags.push_back(e.tag);
+  for (const metadata::IfdEntry& e : ifd.entries) tags.push_back(e.tag);
   return tags;
 }
 
@@ -211,7 +214,7 @@ TEST(ExifCapture, RawFilesAndCr3Blocks) {
   Captured r = Capture(rw2.Build());
   ASSERT_TRUE(r.ok) << r.word;
   ASSERT_NE(Entry(r.tiff.exif, 0x8827), nullptr);
-  EXPECT_EQ(metaedit::LoadU16(r.block.data() + Entry(r.tiff.exif, 0x8827)->valuePos, true), 800);
+  EXPECT_EQ(metadata::LoadU16(r.block.data() + Entry(r.tiff.exif, 0x8827)->valuePos, true), 800);
   EXPECT_EQ(Entry(r.tiff.ifd0, 0x0017), nullptr);
   // One that has its own ISOSpeedRatings keeps that one.
   TiffBuilder rw2Iso(true, 85);
@@ -219,7 +222,7 @@ TEST(ExifCapture, RawFilesAndCr3Blocks) {
   rw2Iso.Shorts(kExifIfd, 0x8827, {200});
   r = Capture(rw2Iso.Build());
   ASSERT_TRUE(r.ok) << r.word;
-  EXPECT_EQ(metaedit::LoadU16(r.block.data() + Entry(r.tiff.exif, 0x8827)->valuePos, true), 200);
+  EXPECT_EQ(metadata::LoadU16(r.block.data() + Entry(r.tiff.exif, 0x8827)->valuePos, true), 200);
   // Another magic (ORF's 20306) is read too, but gets no ISO from 0x0017.
   TiffBuilder orf(false, 20306);
   orf.Ascii(kIfd0, 271, "OLYMPUS");
@@ -251,11 +254,11 @@ TEST(ExifCapture, RawFilesAndCr3Blocks) {
   EXPECT_FALSE(r.tiff.exif.present);
   EXPECT_FALSE(r.tiff.gps.present);
   // A block that does not parse fails the merge, whatever the others hold.
-  std::vector<metaedit::TagValue> ifd0, exif, gps;
+  std::vector<metadata::TagValue> ifd0, exif, gps;
   std::uint8_t le = 1;
-  EXPECT_FALSE(metaedit::MergeCr3Tags(cmt1.Build(), editfix::Text("IIxxxxxxxxxx"), {}, le, ifd0, exif, gps));
-  EXPECT_FALSE(metaedit::MergeCr3Tags({}, {}, {}, le, ifd0, exif, gps));
-  EXPECT_TRUE(metaedit::MergeCr3Tags({}, cmt2Other.Build(), cmt4.Build(), le, ifd0, exif, gps));
+  EXPECT_FALSE(metadata::MergeCr3Tags(cmt1.Build(), editfix::Text("IIxxxxxxxxxx"), {}, le, ifd0, exif, gps));
+  EXPECT_FALSE(metadata::MergeCr3Tags({}, {}, {}, le, ifd0, exif, gps));
+  EXPECT_TRUE(metadata::MergeCr3Tags({}, cmt2Other.Build(), cmt4.Build(), le, ifd0, exif, gps));
   EXPECT_EQ(le, 0);
   EXPECT_EQ(exif.size(), 1u);
   EXPECT_EQ(gps.size(), 1u);
@@ -315,7 +318,7 @@ TEST(ExifCapture, RefusalsLeaveTheVectorEmpty) {
     EXPECT_EQ(r.word, c.word);
   }
   Bytes out{1, 2, 3};
-  EXPECT_FALSE(metaedit::CaptureSourceExif(nullptr, 100, out, nullptr));
+  EXPECT_FALSE(metadata::CaptureSourceExif(nullptr, 100, out, nullptr));
   EXPECT_TRUE(out.empty());
 }
 
@@ -329,7 +332,7 @@ TEST(ExifCapture, HostileCutsAndBytes) {
     const Bytes cut(jpeg.begin(), jpeg.begin() + static_cast<long>(n));
     Bytes out;
     const char* why = "";
-    if (metaedit::CaptureSourceExif(cut.data(), cut.size(), out, &why)) {
+    if (metadata::CaptureSourceExif(cut.data(), cut.size(), out, &why)) {
       ++captured;
       EXPECT_LE(out.size(), 65527u);
     } else {
@@ -342,9 +345,9 @@ TEST(ExifCapture, HostileCutsAndBytes) {
       Bytes file = jpeg;
       file[at] = v;
       Bytes out;
-      if (metaedit::CaptureSourceExif(file.data(), file.size(), out, nullptr)) {
-        metaedit::TiffStructure t;
-        EXPECT_TRUE(metaedit::ParseTiff(out.data(), out.size(), t, false));
+      if (metadata::CaptureSourceExif(file.data(), file.size(), out, nullptr)) {
+        metadata::TiffStructure t;
+        EXPECT_TRUE(metadata::ParseTiff(out.data(), out.size(), t, false));
       }
     }
   }

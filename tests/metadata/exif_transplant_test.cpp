@@ -86,52 +86,53 @@ Bytes Captured(bool le, bool resolution) {
 
 struct Read {
   Bytes block;
-  metaedit::TiffStructure tiff;
+  metadata::TiffStructure tiff;
   std::size_t app1At = 0;
 };
 
 Read ReadBack(const Bytes& jpeg) {
   Read r;
-  metaedit::MetadataLocation loc;
-  EXPECT_TRUE(metaedit::WalkJpeg(jpeg.data(), jpeg.size(), loc));
+  metadata::MetadataLocation loc;
+  EXPECT_TRUE(metadata::WalkJpeg(jpeg.data(), jpeg.size(), loc));
   EXPECT_TRUE(loc.hasExif);
   if (!loc.hasExif) return r;
   r.app1At = loc.jpegApp1Offset;
   r.block.assign(jpeg.begin() + static_cast<long>(loc.tiffOffset),
                  jpeg.begin() + static_cast<long>(loc.tiffOffset + loc.tiffLength));
-  EXPECT_TRUE(metaedit::ParseTiff(r.block.data(), r.block.size(), r.tiff, false));
+  EXPECT_TRUE(metadata::ParseTiff(r.block.data(), r.block.size(), r.tiff, false));
   return r;
 }
 
-std::string Value(const Read& r, const metaedit::IfdRecord& ifd, std::uint16_t tag) {
-  const metaedit::IfdEntry* e = metaedit::FindEntry(ifd, tag);
+std::string Value(const Read& r, const metadata::IfdRecord& ifd, std::uint16_t tag) {
+  const metadata::IfdEntry* e = metadata::FindEntry(ifd, tag);
   if (!e) return "<none>";
   return std::string(r.block.begin() + static_cast<long>(e->valuePos),
                      r.block.begin() + static_cast<long>(e->valuePos + e->valueLength));
 }
 
-std::uint32_t Number(const Read& r, const metaedit::IfdRecord& ifd, std::uint16_t tag) {
-  const metaedit::IfdEntry* e = metaedit::FindEntry(ifd, tag);
+std::uint32_t Number(const Read& r, const metadata::IfdRecord& ifd, std::uint16_t tag) {
+  const metadata::IfdEntry* e = metadata::FindEntry(ifd, tag);
   if (!e) return 0xFFFFFFFFu;
   const std::uint8_t* p = r.block.data() + e->valuePos;
-  return e->type == metaedit::kShort ? metaedit::LoadU16(p, r.tiff.littleEndian) : metaedit::LoadU32(p, r.tiff.littleEndian);
+  return e->type == metadata::kShort ? metadata::LoadU16(p, r.tiff.littleEndian)
+                                     : metadata::LoadU32(p, r.tiff.littleEndian);
 }
 
 // Builds, splices and verifies in memory, as the file transplant does.
-Bytes InMemory(const Bytes& captured, const Bytes& target, const metaedit::TransplantOptions& options,
-               metaedit::TransplantTiff& built) {
+Bytes InMemory(const Bytes& captured, const Bytes& target, const metadata::TransplantOptions& options,
+               metadata::TransplantTiff& built) {
   std::uint32_t w = 0, h = 0;
-  EXPECT_TRUE(metaedit::ReadFrameSize(target, w, h));
+  EXPECT_TRUE(metadata::ReadFrameSize(target, w, h));
   const char* why = "";
-  EXPECT_TRUE(metaedit::BuildTransplantTiff(captured, options, w, h, metaedit::ReadJfifResolution(target), built, &why))
+  EXPECT_TRUE(metadata::BuildTransplantTiff(captured, options, w, h, metadata::ReadJfifResolution(target), built, &why))
       << why;
   Bytes image;
-  EXPECT_TRUE(metaedit::SpliceExifApp1(target, built.bytes, image, &why)) << why;
-  EXPECT_TRUE(metaedit::VerifyTransplant(image, built, options.keepGps, &why)) << why;
+  EXPECT_TRUE(metadata::SpliceExifApp1(target, built.bytes, image, &why)) << why;
+  EXPECT_TRUE(metadata::VerifyTransplant(image, built, options.keepGps, &why)) << why;
   // The file transplant writes the head and then the target from `tail` on: the same bytes.
   Bytes head;
   std::size_t tail = 0;
-  EXPECT_TRUE(metaedit::SpliceExifHead(target, built.bytes, head, tail, &why)) << why;
+  EXPECT_TRUE(metadata::SpliceExifHead(target, built.bytes, head, tail, &why)) << why;
   EXPECT_LE(tail, target.size());
   head.insert(head.end(), target.begin() + static_cast<std::ptrdiff_t>(tail), target.end());
   EXPECT_EQ(head, image);
@@ -141,9 +142,9 @@ Bytes InMemory(const Bytes& captured, const Bytes& target, const metaedit::Trans
 TEST(ExifTransplantBlock, TagsSetFromTheTarget) {
   for (const bool le : {true, false}) {
     SCOPED_TRACE(le ? "II" : "MM");
-    metaedit::TransplantOptions options;
+    metadata::TransplantOptions options;
     options.software = L"Pellavo\u00e9\x01 2";
-    metaedit::TransplantTiff built;
+    metadata::TransplantTiff built;
     const Bytes target = Target({Jfif(1, 300, 300), Sof(640, 480)});
     const Bytes image = InMemory(Captured(le, false), target, options, built);
     const Read r = ReadBack(image);
@@ -161,7 +162,7 @@ TEST(ExifTransplantBlock, TagsSetFromTheTarget) {
     EXPECT_EQ(Value(r, r.tiff.exif, 0xA000), "0100");
     EXPECT_EQ(Value(r, r.tiff.exif, 0x9000), "0232");
     EXPECT_EQ(Number(r, r.tiff.ifd0, 0x0128), 2u);
-    EXPECT_EQ(Value(r, r.tiff.ifd0, 0x011A), Str(metaedit::MakeU32(le, 300)) + Str(metaedit::MakeU32(le, 1)));
+    EXPECT_EQ(Value(r, r.tiff.ifd0, 0x011A), Str(metadata::MakeU32(le, 300)) + Str(metadata::MakeU32(le, 1)));
     EXPECT_FALSE(r.tiff.gps.present);
     EXPECT_FALSE(built.gpsKept);
     EXPECT_EQ(r.tiff.ifd0.nextOffset, 0u);
@@ -190,12 +191,12 @@ TEST(ExifTransplantBlock, ResolutionGpsAndSoftwareCases) {
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
-    metaedit::TransplantOptions options;
+    metadata::TransplantOptions options;
     options.keepGps = c.keepGps;
     options.software = c.software;
-    metaedit::TransplantTiff built;
+    metadata::TransplantTiff built;
     const Read r = ReadBack(InMemory(Captured(true, c.sourceResolution), Target({c.jfif, Sof(8, 8)}), options, built));
-    EXPECT_EQ(metaedit::LoadU32(r.block.data() + metaedit::FindEntry(r.tiff.ifd0, 0x011A)->valuePos, true), c.x);
+    EXPECT_EQ(metadata::LoadU32(r.block.data() + metadata::FindEntry(r.tiff.ifd0, 0x011A)->valuePos, true), c.x);
     EXPECT_EQ(Number(r, r.tiff.ifd0, 0x0128), c.unit);
     EXPECT_EQ(Value(r, r.tiff.ifd0, 0x0131), c.softwareTag);
     EXPECT_EQ(r.tiff.gps.present, c.keepGps);
@@ -212,8 +213,8 @@ TEST(ExifTransplantBlock, OldExifSegmentsGiveWay) {
   old.Shorts(kIfd0, 0x0112, {6});
   const Bytes oldBlock = old.Build();
   const Bytes comment = editfix::Segment(0xFE, editfix::Text("note"));
-  metaedit::TransplantOptions options;
-  metaedit::TransplantTiff built;
+  metadata::TransplantOptions options;
+  metadata::TransplantTiff built;
   // An Exif APP1 first, a second one later: the new one takes the first's place, both go.
   const Bytes image =
       InMemory(Captured(true, false), Target({ExifApp1(oldBlock), comment, ExifApp1(oldBlock), Sof(8, 8)}), options, built);
@@ -223,12 +224,12 @@ TEST(ExifTransplantBlock, OldExifSegmentsGiveWay) {
   EXPECT_NE(Str(image).find(Str(comment)), std::string::npos);
   EXPECT_EQ(Str(image).find("Old"), std::string::npos);
   // With a GPS pointer left in a transplant that must not carry one, verification refuses it.
-  metaedit::TransplantOptions keep;
+  metadata::TransplantOptions keep;
   keep.keepGps = true;
-  metaedit::TransplantTiff withGps;
+  metadata::TransplantTiff withGps;
   const Bytes gpsImage = InMemory(Captured(true, false), Target({Sof(8, 8)}), keep, withGps);
   const char* why = "";
-  EXPECT_FALSE(metaedit::VerifyTransplant(gpsImage, withGps, false, &why));
+  EXPECT_FALSE(metadata::VerifyTransplant(gpsImage, withGps, false, &why));
   EXPECT_STREQ(why, "verify-gps-left");
 }
 
@@ -250,14 +251,14 @@ TEST(ExifTransplantBlock, SpliceRefusals) {
     SCOPED_TRACE(c.name);
     Bytes out{1};
     const char* why = "";
-    EXPECT_FALSE(metaedit::SpliceExifApp1(c.jpeg, tiff, out, &why));
+    EXPECT_FALSE(metadata::SpliceExifApp1(c.jpeg, tiff, out, &why));
     EXPECT_STREQ(why, c.word);
   }
   std::uint32_t w = 0, h = 0;
-  EXPECT_FALSE(metaedit::ReadFrameSize(Target({}), w, h));
-  EXPECT_FALSE(metaedit::ReadFrameSize(Target({Sof(0, 10)}), w, h));
+  EXPECT_FALSE(metadata::ReadFrameSize(Target({}), w, h));
+  EXPECT_FALSE(metadata::ReadFrameSize(Target({Sof(0, 10)}), w, h));
   const Bytes cut = editfix::Hex("FF D8 FF C0 00 11 08 00 10 00");
-  EXPECT_FALSE(metaedit::ReadFrameSize(cut, w, h));
+  EXPECT_FALSE(metadata::ReadFrameSize(cut, w, h));
 }
 
 // The file transplant, with the test seams reset after each test.
@@ -267,7 +268,7 @@ class ExifTransplantFile : public ::testing::Test {
     dir_ = testenv::MakeTempDir("transplant");
     target_ = dir_ + "/saved.jpg";
   }
-  void TearDown() override { metaedit::SetTransplantHooksForTest(nullptr); }
+  void TearDown() override { metadata::SetTransplantHooksForTest(nullptr); }
   std::vector<std::string> Names() const {
     std::vector<std::string> names;
     for (const auto& e : std::filesystem::directory_iterator(dir_)) names.push_back(e.path().filename().string());
@@ -298,12 +299,12 @@ TEST_F(ExifTransplantFile, CameraJpegIntoImageMagickJpeg) {
   const std::string cameraBytes = ReadBytes(camera);
   Bytes exif;
   const char* why = "";
-  ASSERT_TRUE(metaedit::CaptureSourceExif(reinterpret_cast<const std::uint8_t*>(cameraBytes.data()), cameraBytes.size(),
+  ASSERT_TRUE(metadata::CaptureSourceExif(reinterpret_cast<const std::uint8_t*>(cameraBytes.data()), cameraBytes.size(),
                                           exif, &why))
       << why;
   LogCapture log;
-  metaedit::TransplantOptions options;
-  const metaedit::TransplantResult r = metaedit::TransplantExif(exif, W(target_), options);
+  metadata::TransplantOptions options;
+  const metadata::TransplantResult r = metadata::TransplantExif(exif, W(target_), options);
   EXPECT_EQ(r.code, 0);
   EXPECT_STREQ(r.detail, "ok");
   EXPECT_FALSE(r.gpsKept);
@@ -388,14 +389,14 @@ TEST_F(ExifTransplantFile, TargetReplacedMeanwhileIsNeverOverwritten) {
     WriteBytes(target_, Str(jpeg));
     static int stage = 0;
     stage = c.stage;
-    metaedit::TransplantTestHooks hooks;
+    metadata::TransplantTestHooks hooks;
     hooks.noExchange = c.noExchange;
     hooks.pause = [](int now, const std::string& target) {
       if (now == stage) ReplaceByAnother(now, target);
     };
-    metaedit::SetTransplantHooksForTest(&hooks);
-    const metaedit::TransplantResult r = metaedit::TransplantExif(exif, W(target_), {});
-    metaedit::SetTransplantHooksForTest(nullptr);
+    metadata::SetTransplantHooksForTest(&hooks);
+    const metadata::TransplantResult r = metadata::TransplantExif(exif, W(target_), {});
+    metadata::SetTransplantHooksForTest(nullptr);
     EXPECT_EQ(r.code, 1);
     EXPECT_STREQ(r.detail, "raced");
     EXPECT_TRUE(r.raced);
@@ -404,10 +405,10 @@ TEST_F(ExifTransplantFile, TargetReplacedMeanwhileIsNeverOverwritten) {
   }
   // Without the exchange and without a race: the target steps aside and the new file moves in.
   WriteBytes(target_, Str(jpeg));
-  metaedit::TransplantTestHooks hooks;
+  metadata::TransplantTestHooks hooks;
   hooks.noExchange = true;
-  metaedit::SetTransplantHooksForTest(&hooks);
-  const metaedit::TransplantResult r = metaedit::TransplantExif(exif, W(target_), {});
+  metadata::SetTransplantHooksForTest(&hooks);
+  const metadata::TransplantResult r = metadata::TransplantExif(exif, W(target_), {});
   EXPECT_EQ(r.code, 0) << r.detail;
   EXPECT_EQ(Names(), std::vector<std::string>{"saved.jpg"});
   const std::string now = ReadBytes(target_);
@@ -439,7 +440,7 @@ TEST_F(ExifTransplantFile, RefusalsLeaveTheTargetAsItWas) {
     ::unlink(target_.c_str());
     if (!c.content.empty()) WriteBytes(target_, c.content);
     const std::string path = c.path.empty() ? target_ : dir_ + c.path;
-    const metaedit::TransplantResult r = metaedit::TransplantExif(c.exif, W(path), {});
+    const metadata::TransplantResult r = metadata::TransplantExif(c.exif, W(path), {});
     EXPECT_EQ(r.code, c.code);
     EXPECT_STREQ(r.detail, c.word);
     if (!c.content.empty()) {
@@ -450,14 +451,14 @@ TEST_F(ExifTransplantFile, RefusalsLeaveTheTargetAsItWas) {
   // A read-only file and a folder.
   WriteBytes(target_, jpeg);
   ASSERT_EQ(::chmod(target_.c_str(), 0444), 0);
-  EXPECT_STREQ(metaedit::TransplantExif(exif, W(target_), {}).detail, "target-readonly");
-  EXPECT_STREQ(metaedit::TransplantExif(exif, W(dir_), {}).detail, "target-readonly");
+  EXPECT_STREQ(metadata::TransplantExif(exif, W(target_), {}).detail, "target-readonly");
+  EXPECT_STREQ(metadata::TransplantExif(exif, W(dir_), {}).detail, "target-readonly");
   ASSERT_EQ(::chmod(target_.c_str(), 0644), 0);
   // Over 512 MiB: refused from its size, before any read (a sparse file).
   const std::string big = dir_ + "/big.jpg";
   WriteBytes(big, "\xFF\xD8\xFF\xE0");
   ASSERT_EQ(::truncate(big.c_str(), 0x20000001), 0);
-  const metaedit::TransplantResult tooLarge = metaedit::TransplantExif(exif, W(big), {});
+  const metadata::TransplantResult tooLarge = metadata::TransplantExif(exif, W(big), {});
   EXPECT_EQ(tooLarge.code, 4);
   EXPECT_STREQ(tooLarge.detail, "target-too-large");
   ::unlink(big.c_str());
@@ -480,9 +481,9 @@ TEST_F(ExifTransplantFile, WaitsForATargetThatOpensLater) {
     if (child == 0) {
       if (::setresgid(65534, 65534, 65534) != 0 || ::setresuid(65534, 65534, 65534) != 0) ::_exit(90);
       std::atomic<bool> flag{cancel};
-      metaedit::TransplantOptions options;
+      metadata::TransplantOptions options;
       options.cancel = &flag;
-      const metaedit::TransplantResult r = metaedit::TransplantExif(exif, W(target), options);
+      const metadata::TransplantResult r = metadata::TransplantExif(exif, W(target), options);
       ::_exit(r.code * 10 + (std::strcmp(r.detail, "cancelled") == 0 ? 1 : 0));
     }
     return child;

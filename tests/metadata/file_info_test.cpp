@@ -63,7 +63,7 @@ TEST(FileInfoTest, NamesSizesAndFormats) {
     info.modifiedDate = L"keep";
     info.formatName = L"stale";
     info.dimensions = L"10 x 10";
-    meta::FillFileInfo(W(dir + "/" + c.path), c.hint, info);
+    metadata::FillFileInfo(W(dir + "/" + c.path), c.hint, info);
     EXPECT_EQ(info.fileName, c.name) << c.what;
     EXPECT_EQ(info.fileSize, c.sizeText) << c.what;
     EXPECT_EQ(info.formatName, c.format) << c.what;
@@ -76,7 +76,7 @@ TEST(FileInfoTest, AFifoIsStatedNotOpened) {
   const std::string path = testenv::MakeTempDir("fifo") + "/pipe.jpg";
   ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0);
   ExifInfo info;
-  meta::FillFileInfo(W(path), 0, info);  // would block forever on an open
+  metadata::FillFileInfo(W(path), 0, info);  // would block forever on an open
   EXPECT_EQ(info.fileName, L"pipe.jpg");
   EXPECT_TRUE(info.fileSize.empty());
   EXPECT_EQ(info.formatName, L"JPEG");
@@ -95,7 +95,7 @@ TEST(FileInfoTest, ModificationTimesFollowTheZonesRuleForTheirDate) {
     const struct timespec times[2] = {{t, 0}, {t, 0}};
     ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
     ExifInfo info;
-    meta::FillFileInfo(W(path), 0, info);
+    metadata::FillFileInfo(W(path), 0, info);
     std::string expected = testtool::Run("TZ=Europe/Berlin date -d @" + std::to_string(t) + " '+%F %T'");
     while (!expected.empty() && expected.back() == '\n') expected.pop_back();
     EXPECT_EQ(metafix::Narrow(info.modifiedDate), expected) << t;

@@ -65,14 +65,14 @@ TEST(XmpGpsScan, CountsAndBlanksEachForm) {
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
     const editfix::Bytes file = editfix::Text(" " + c.text);
-    const metaedit::XmpPiece piece{1, c.text.size()};
-    EXPECT_EQ(metaedit::FindXmpGpsProperties(file.data(), file.size(), piece, nullptr), c.count);
-    metaedit::EditPlan plan(file.data(), file.size());
-    EXPECT_EQ(metaedit::FindXmpGpsProperties(file.data(), file.size(), piece, &plan), c.count);
+    const metadata::XmpPiece piece{1, c.text.size()};
+    EXPECT_EQ(metadata::FindXmpGpsProperties(file.data(), file.size(), piece, nullptr), c.count);
+    metadata::EditPlan plan(file.data(), file.size());
+    EXPECT_EQ(metadata::FindXmpGpsProperties(file.data(), file.size(), piece, &plan), c.count);
     if (c.count <= 0) continue;
     editfix::Bytes image;
     const char* why = "";
-    ASSERT_EQ(metaedit::ApplyPlan(plan, image, &why), 0);
+    ASSERT_EQ(metadata::ApplyPlan(plan, image, &why), 0);
     EXPECT_EQ(Str(image), " " + (c.blanked.empty() ? c.text : c.blanked));
   }
 }
@@ -82,9 +82,9 @@ class GpsEditTest : public ::testing::Test {
   void SetUp() override {
     dir_ = testenv::MakeTempDir("gpsedit");
     file_ = dir_ + "/photo.jpg";
-    metaedit::BackupEnabled().store(false);
+    metadata::BackupEnabled().store(false);
   }
-  void TearDown() override { metaedit::BackupEnabled().store(true); }
+  void TearDown() override { metadata::BackupEnabled().store(true); }
   std::string Run(const std::string& command) {
     int status = 0;
     return testtool::Run(command + " 2>&1", &status);
@@ -120,7 +120,7 @@ TEST_F(GpsEditTest, PositionsLandInExifAndXmpGpsIsBlanked) {
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
     WriteBytes(file_, Str(c.file));
-    const metaedit::EditResult r = metaedit::SetGps(W(file_), -33.8688, 151.2093);
+    const metadata::EditResult r = metadata::SetGps(W(file_), -33.8688, 151.2093);
     ASSERT_EQ(r.code, 0) << r.detail;
     EXPECT_EQ(Run("exiftool -n -s3 -EXIF:GPSLatitudeRef -EXIF:GPSLatitude -EXIF:GPSLongitudeRef -EXIF:GPSLongitude '" +
                   file_ + "'"),
@@ -160,7 +160,7 @@ TEST_F(GpsEditTest, RefusalsWriteNothing) {
     SCOPED_TRACE(c.name);
     const editfix::Bytes& file = c.word ? c.file : corruptFile;
     WriteBytes(file_, Str(file));
-    const metaedit::EditResult r = metaedit::SetGps(W(file_), c.latitude, c.longitude);
+    const metadata::EditResult r = metadata::SetGps(W(file_), c.latitude, c.longitude);
     EXPECT_EQ(r.code, 3);
     EXPECT_STREQ(r.detail, c.word ? c.word : "gps-ifd-corrupt");
     EXPECT_EQ(ReadBytes(file_), Str(file));
@@ -179,14 +179,14 @@ TEST_F(GpsEditTest, RemovalKeepsTheSizeTheOrderAndAddsNoValidationWarning) {
     // leave IFD0 out of order.
     Run("exiftool -q -overwrite_original -GPSLatitude=37.5665 -GPSLatitudeRef=N -GPSLongitude=126.978 "
         "-GPSLongitudeRef=E -GPSAltitude=10 -XPTitle=hello -XMP-exif:GPSLatitude=37.5665 '" + file + "'");
-    const metaedit::GpsState before = metaedit::ReadGpsState(W(file));
+    const metadata::GpsState before = metadata::ReadGpsState(W(file));
     EXPECT_TRUE(before.hasPosition);
     EXPECT_TRUE(before.gpsPresent);
     EXPECT_NEAR(before.latitude, 37.5665, 1e-6);
     EXPECT_NEAR(before.longitude, 126.978, 1e-6);
     const std::string warnings = Run("exiftool -validate -warning -a '" + file + "'");
     const std::size_t size = ReadBytes(file).size();
-    const metaedit::EditResult r = metaedit::RemoveGps(W(file));
+    const metadata::EditResult r = metadata::RemoveGps(W(file));
     ASSERT_EQ(r.code, 0) << r.detail;
     EXPECT_EQ(ReadBytes(file).size(), size);
     const std::string after = Run("exiftool -validate -warning -a '" + file + "'");
@@ -209,12 +209,12 @@ TEST_F(GpsEditTest, RemovalKeepsTheSizeTheOrderAndAddsNoValidationWarning) {
     EXPECT_EQ(Run("exiftool -s3 -gps:all -XMP:GPSLatitude '" + file + "'"), "");
     EXPECT_EQ(Run("exiftool -s3 -XPTitle '" + file + "'"), "hello\n");
     EXPECT_EQ(Run("exiv2 -pt '" + file + "' | grep -c GPS"), "0\n");
-    const metaedit::GpsState gone = metaedit::ReadGpsState(W(file));
+    const metadata::GpsState gone = metadata::ReadGpsState(W(file));
     EXPECT_FALSE(gone.hasPosition);
     EXPECT_FALSE(gone.gpsPresent);
-    EXPECT_EQ(metaedit::RemoveGps(W(file)).code, 1);
+    EXPECT_EQ(metadata::RemoveGps(W(file)).code, 1);
   }
-  const metaedit::GpsState none = metaedit::ReadGpsState(W(dir_ + "/missing.jpg"));
+  const metadata::GpsState none = metadata::ReadGpsState(W(dir_ + "/missing.jpg"));
   EXPECT_FALSE(none.hasPosition || none.gpsPresent);
   EXPECT_EQ(none.latitude, 0);
 }

@@ -81,7 +81,7 @@ std::string MlucTag(std::uint32_t firstLength = 0, std::uint32_t firstOffset = 0
 
 Rows Summary(const std::string& profile, MetaDump* out = nullptr) {
   MetaDump d;
-  meta::ParseIccProfile(reinterpret_cast<const std::uint8_t*>(profile.data()), profile.size(), d);
+  metadata::ParseIccProfile(reinterpret_cast<const std::uint8_t*>(profile.data()), profile.size(), d);
   if (out) *out = d;
   return d.iccRows;
 }

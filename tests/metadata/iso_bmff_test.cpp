@@ -144,11 +144,11 @@ struct Read {
 Read ReadBytes(const Bytes& file, std::size_t head = SIZE_MAX, const std::string& path = "") {
   Read r;
   const std::wstring wide = W(path);
-  meta::FileReader reader;
+  metadata::FileReader reader;
   reader.data = file.data();
   reader.size = std::min(head, file.size());
   reader.path = path.empty() ? nullptr : &wide;
-  r.ok = meta::ReadIsoBmffExif(reader, r.info, &r.dump, &r.tiff);
+  r.ok = metadata::ReadIsoBmffExif(reader, r.info, &r.dump, &r.tiff);
   return r;
 }
 
@@ -261,7 +261,7 @@ TEST(IsoBmffTest, FirstBoxAndHeadForms) {
   EXPECT_FALSE(ReadBytes(notFtyp).ok);
   Bytes zero = Ftyp("heic");
   zero[3] = 0;
-  EXPECT_FALSE(meta::ReadIsoBmffHead(zero.data(), zero.size(), std::wstring(), info));
+  EXPECT_FALSE(metadata::ReadIsoBmffHead(zero.data(), zero.size(), std::wstring(), info));
   EXPECT_FALSE(info.parsed);
   // A zero-size `meta` at the end of the head, and a 64-bit box size before it.
   Bytes file = Ftyp("heic");
@@ -269,7 +269,7 @@ TEST(IsoBmffTest, FirstBoxAndHeadForms) {
   Put(large, Bytes(8, 0));
   Put(file, large);
   Put(file, Bytes{0, 0, 0, 0, 'm', 'e', 't', 'a'});
-  EXPECT_TRUE(meta::ReadIsoBmffHead(file.data(), file.size(), std::wstring(), info));
+  EXPECT_TRUE(metadata::ReadIsoBmffHead(file.data(), file.size(), std::wstring(), info));
   EXPECT_TRUE(info.parsed);
   EXPECT_TRUE(info.make.empty());
   // A walk that runs out of bytes before `meta` fails.
@@ -324,7 +324,7 @@ TEST(IsoBmffTest, Cr3CanonBoxes) {
 
   const Bytes file = Cr3(true);
   Bytes ifd0, exif, gps;
-  EXPECT_TRUE(meta::CaptureCr3Tiff(file.data(), file.size(), ifd0, exif, gps));
+  EXPECT_TRUE(metadata::CaptureCr3Tiff(file.data(), file.size(), ifd0, exif, gps));
   ASSERT_FALSE(ifd0.empty() || gps.empty());
   EXPECT_EQ(ifd0[0], 'I');
   EXPECT_FALSE(exif.empty());
@@ -336,7 +336,7 @@ TEST(IsoBmffTest, Cr3CanonBoxes) {
   EXPECT_TRUE(bare.info.make.empty());
   EXPECT_TRUE(log.Has("[exif] cr3 canon uuid not found \xE2\x80\x94 basic info only")) << log.Text();
   const Bytes plain = Cr3(false);
-  EXPECT_FALSE(meta::CaptureCr3Tiff(plain.data(), plain.size(), ifd0, exif, gps));
+  EXPECT_FALSE(metadata::CaptureCr3Tiff(plain.data(), plain.size(), ifd0, exif, gps));
   EXPECT_TRUE(ifd0.empty() && exif.empty() && gps.empty());
 }
 
@@ -362,14 +362,14 @@ Bytes Mrw(int blocksBefore) {
 TEST(IsoBmffTest, MrwTiffBlock) {
   std::size_t offset = 0, length = 0;
   const Bytes ok = Mrw(31);
-  ASSERT_TRUE(meta::FindMrwTiffBlock(ok.data(), ok.size(), offset, length));
+  ASSERT_TRUE(metadata::FindMrwTiffBlock(ok.data(), ok.size(), offset, length));
   EXPECT_EQ(offset, 8 + 31 * 12 + 8u);
   EXPECT_EQ(length, ok.size() - offset);
   const Bytes late = Mrw(32);  // TTW is the 33rd block
-  EXPECT_FALSE(meta::FindMrwTiffBlock(late.data(), late.size(), offset, length));
+  EXPECT_FALSE(metadata::FindMrwTiffBlock(late.data(), late.size(), offset, length));
   Bytes cut = ok;
   cut.resize(offset + 4);
-  EXPECT_FALSE(meta::FindMrwTiffBlock(cut.data(), cut.size(), offset, length));
+  EXPECT_FALSE(metadata::FindMrwTiffBlock(cut.data(), cut.size(), offset, length));
 }
 
 }  // namespace
@@ -397,9 +397,9 @@ TEST(IsoBmffTest, Cr3AndMrwAgreeWithExiftool) {
   const Bytes mrw = Mrw(3);
   const std::string mrwPath = WriteTemp("agree.mrw", mrw);
   std::size_t offset = 0, length = 0;
-  ASSERT_TRUE(meta::FindMrwTiffBlock(mrw.data(), mrw.size(), offset, length));
+  ASSERT_TRUE(metadata::FindMrwTiffBlock(mrw.data(), mrw.size(), offset, length));
   ExifInfo info;
-  ASSERT_TRUE(meta::ParseExifTiff(mrw.data() + offset, length, info, nullptr));
+  ASSERT_TRUE(metadata::ParseExifTiff(mrw.data() + offset, length, info, nullptr));
   EXPECT_EQ(Narrow(info.make) + "\n", testtool::Run("exiftool -n -s3 -Make '" + mrwPath + "' 2>/dev/null"));
 }
 

@@ -37,15 +37,14 @@ TEST(MetaTextTest, TextFromBytesDecodesCleansAndTrims) {
       {"only whitespace", " \t\r\n ", L""},
       {"four-byte UTF-8", "\xF0\x9F\x98\x80", L"\U0001F600"},
   };
-  for (const BytesCase& c : cases)
-    EXPECT_EQ(meta::TextFromBytes(c.bytes.data(), c.bytes.size()), c.text) << c.what;
-  EXPECT_EQ(meta::TextFromBytes(nullptr, 5), L"");
+  for (const BytesCase& c : cases) EXPECT_EQ(metadata::TextFromBytes(c.bytes.data(), c.bytes.size()), c.text) << c.what;
+  EXPECT_EQ(metadata::TextFromBytes(nullptr, 5), L"");
 }
 
 TEST(MetaTextTest, FormatDecimalStripsZerosAndPoint) {
   const std::pair<double, const wchar_t*> cases[] = {
       {2.5, L"2.5"}, {4, L"4"}, {1.234, L"1.23"}, {100, L"100"}, {0, L"0"}, {2.828427, L"2.83"}, {0.999, L"1"}};
-  for (const auto& [v, text] : cases) EXPECT_EQ(meta::FormatDecimal(v), text) << v;
+  for (const auto& [v, text] : cases) EXPECT_EQ(metadata::FormatDecimal(v), text) << v;
 }
 
 // The fixed-point texts are printf's digits, rounding ties to even on the exact binary value,
@@ -61,13 +60,14 @@ TEST(MetaTextTest, FixedTextsArePrintfsDigits) {
                           1e300, 5e-324, 2.2250738585072014e-308, 1e-30, 0.9999995, 0.99999949999, 123456.1234565};
   for (double v : edges)
     for (int p : {0, 1, 2, 6, 9})
-      for (bool plus : {false, true}) EXPECT_EQ(meta::FixedText(v, p, plus), printfText(v, p, plus)) << v << " " << p;
+      for (bool plus : {false, true})
+        EXPECT_EQ(metadata::FixedText(v, p, plus), printfText(v, p, plus)) << v << " " << p;
   int wrong = 0;
   for (int n = -300; n <= 300 && wrong < 5; ++n)
     for (int d = 1; d <= 300 && wrong < 5; ++d)
       for (int p : {1, 2, 6}) {
         const double q = double(n) / double(d);
-        if (meta::FixedText(q, p) != printfText(q, p, false)) {
+        if (metadata::FixedText(q, p) != printfText(q, p, false)) {
           ADD_FAILURE() << n << "/" << d << " at " << p;
           ++wrong;
         }
@@ -76,12 +76,12 @@ TEST(MetaTextTest, FixedTextsArePrintfsDigits) {
 
 TEST(MetaTextTest, FormatTextCutsAt255CharactersWhereVswprintfFails) {
   const std::wstring longText(300, L'x');
-  const std::wstring out = meta::FormatText(L"<%ls>", longText.c_str());
+  const std::wstring out = metadata::FormatText(L"<%ls>", longText.c_str());
   ASSERT_EQ(out.size(), 255u);
   EXPECT_EQ(out[0], L'<');
   EXPECT_EQ(out.substr(1), std::wstring(254, L'x'));
-  EXPECT_EQ(meta::FormatText(L"%02d:%02d", 7, 5), L"07:05");
-  EXPECT_EQ(meta::FormatText(L"%ls \u00B0", L"\uD55C\uAE00 \U0001F600"), L"\uD55C\uAE00 \U0001F600 \u00B0");
+  EXPECT_EQ(metadata::FormatText(L"%02d:%02d", 7, 5), L"07:05");
+  EXPECT_EQ(metadata::FormatText(L"%ls \u00B0", L"\uD55C\uAE00 \U0001F600"), L"\uD55C\uAE00 \U0001F600 \u00B0");
 }
 
 TEST(MetaTextTest, NumberTextsIgnoreAGermanNumericLocale) {
@@ -92,9 +92,9 @@ TEST(MetaTextTest, NumberTextsIgnoreAGermanNumericLocale) {
   char probe[16];
   std::snprintf(probe, sizeof probe, "%.1f", 2.5);
   EXPECT_STREQ(probe, "2,5");  // the locale is in force
-  EXPECT_EQ(meta::FormatDecimal(2.8), L"2.8");
-  EXPECT_EQ(meta::FormatText(L"%.1f", 2.5), L"2.5");
-  EXPECT_EQ(meta::FixedText(-0.6667, 1, true), L"-0.7");
+  EXPECT_EQ(metadata::FormatDecimal(2.8), L"2.8");
+  EXPECT_EQ(metadata::FormatText(L"%.1f", 2.5), L"2.5");
+  EXPECT_EQ(metadata::FixedText(-0.6667, 1, true), L"-0.7");
   std::setlocale(LC_ALL, "C");
   unsetenv("LOCPATH");
 }
@@ -111,42 +111,42 @@ std::string Deflate(const std::string& in) {
 TEST(MetaTextTest, InflateTextBoundsAndKeepsWhatCameBeforeDamage) {
   std::string out;
   const std::string big = Deflate(std::string(10u << 20, 'a'));
-  ASSERT_TRUE(meta::InflateText(reinterpret_cast<const std::uint8_t*>(big.data()), big.size(), out));
-  EXPECT_EQ(out.size(), meta::kInflateLimit);
+  ASSERT_TRUE(metadata::InflateText(reinterpret_cast<const std::uint8_t*>(big.data()), big.size(), out));
+  EXPECT_EQ(out.size(), metadata::kInflateLimit);
 
   std::string text;
   for (int i = 0; i < 20000; ++i) text += std::to_string(i * 7919) + ",";
   const std::string z = Deflate(text);
-  ASSERT_TRUE(meta::InflateText(reinterpret_cast<const std::uint8_t*>(z.data()), z.size() / 2, out));
+  ASSERT_TRUE(metadata::InflateText(reinterpret_cast<const std::uint8_t*>(z.data()), z.size() / 2, out));
   EXPECT_FALSE(out.empty());
   EXPECT_LT(out.size(), text.size());
   EXPECT_EQ(text.compare(0, out.size(), out), 0);
 
   const std::string notZlib = "plain text, no zlib header";
-  EXPECT_FALSE(meta::InflateText(reinterpret_cast<const std::uint8_t*>(notZlib.data()), notZlib.size(), out));
-  EXPECT_FALSE(meta::InflateText(nullptr, 4, out));
+  EXPECT_FALSE(metadata::InflateText(reinterpret_cast<const std::uint8_t*>(notZlib.data()), notZlib.size(), out));
+  EXPECT_FALSE(metadata::InflateText(nullptr, 4, out));
 }
 
 TEST(MetaTextTest, TrimLineKeepsLineFeeds) {
-  EXPECT_EQ(meta::TrimLine(L" \t a b \t\r"), L"a b");
-  EXPECT_EQ(meta::TrimLine(L"\nx\n"), L"\nx\n");
-  EXPECT_EQ(meta::TrimLine(L"\r x"), L"\r x");
+  EXPECT_EQ(metadata::TrimLine(L" \t a b \t\r"), L"a b");
+  EXPECT_EQ(metadata::TrimLine(L"\nx\n"), L"\nx\n");
+  EXPECT_EQ(metadata::TrimLine(L"\r x"), L"\r x");
 }
 
 TEST(MetaTextTest, DecodeUtf16PairsSurrogatesAndReplacesLoneOnes) {
   const std::uint8_t pair[] = {0x3D, 0xD8, 0x00, 0xDE, 0x41, 0x00};  // U+1F600 A
-  EXPECT_EQ(meta::DecodeUtf16(pair, 3, true), L"\U0001F600A");
+  EXPECT_EQ(metadata::DecodeUtf16(pair, 3, true), L"\U0001F600A");
   const std::uint8_t lone[] = {0xD8, 0x3D, 0x00, 0x41, 0x00, 0x00, 0x00, 0x42};  // high, A, end
-  EXPECT_EQ(meta::DecodeUtf16(lone, 4, false), L"\uFFFDA");
+  EXPECT_EQ(metadata::DecodeUtf16(lone, 4, false), L"\uFFFDA");
 }
 
 TEST(MetaTextTest, Utf8CutLengthNeverEndsInsideACharacter) {
   const std::string korean = "\xED\x95\x9C\xEA\xB8\x80";  // two three-byte characters
-  EXPECT_EQ(meta::Utf8CutLength(korean.data(), korean.size(), 6), 6u);
-  EXPECT_EQ(meta::Utf8CutLength(korean.data(), korean.size(), 5), 3u);
-  EXPECT_EQ(meta::Utf8CutLength(korean.data(), korean.size(), 4), 3u);
-  EXPECT_EQ(meta::Utf8CutLength(korean.data(), korean.size(), 3), 3u);
-  EXPECT_EQ(meta::Utf8CutLength(korean.data(), korean.size(), 2), 0u);
+  EXPECT_EQ(metadata::Utf8CutLength(korean.data(), korean.size(), 6), 6u);
+  EXPECT_EQ(metadata::Utf8CutLength(korean.data(), korean.size(), 5), 3u);
+  EXPECT_EQ(metadata::Utf8CutLength(korean.data(), korean.size(), 4), 3u);
+  EXPECT_EQ(metadata::Utf8CutLength(korean.data(), korean.size(), 3), 3u);
+  EXPECT_EQ(metadata::Utf8CutLength(korean.data(), korean.size(), 2), 0u);
 }
 
 TEST(MetaTextTest, AddSdParamKeepsTheFirstOfANameAndAtMost48) {

@@ -69,12 +69,12 @@ TEST(XmpText, UpsertPropertyCases) {
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
     std::string text = c.before;
-    EXPECT_EQ(xmptext::UpsertProperty(text, c.property, c.value), c.ok);
+    EXPECT_EQ(metadata::UpsertProperty(text, c.property, c.value), c.ok);
     EXPECT_EQ(text, c.after);
   }
   std::string twice = "<rdf:Description rdf:about=\"\"/>......";
-  ASSERT_TRUE(xmptext::UpsertProperty(twice, "xmp:Rating", "1"));
-  ASSERT_TRUE(xmptext::UpsertProperty(twice, "xmp:Label", "x"));
+  ASSERT_TRUE(metadata::UpsertProperty(twice, "xmp:Rating", "1"));
+  ASSERT_TRUE(metadata::UpsertProperty(twice, "xmp:Label", "x"));
   EXPECT_EQ(twice.find("xmlns:xmp="), twice.rfind("xmlns:xmp="));
 }
 
@@ -94,26 +94,26 @@ class RatingSidecarTest : public ::testing::Test {
 };
 
 TEST_F(RatingSidecarTest, SidecarPaths) {
-  EXPECT_EQ(rating::SidecarPath(L"/p/a.b/img.jpg"), L"/p/a.b/img.xmp");
-  EXPECT_EQ(rating::SidecarPath(L"/p/a.b/img"), L"/p/a.b/img.xmp");
-  EXPECT_EQ(rating::SidecarPath(L"/p/img.tar.gz"), L"/p/img.tar.xmp");
+  EXPECT_EQ(metadata::SidecarPath(L"/p/a.b/img.jpg"), L"/p/a.b/img.xmp");
+  EXPECT_EQ(metadata::SidecarPath(L"/p/a.b/img"), L"/p/a.b/img.xmp");
+  EXPECT_EQ(metadata::SidecarPath(L"/p/img.tar.gz"), L"/p/img.tar.xmp");
 }
 
 TEST_F(RatingSidecarTest, ANewSidecarReadsBackInExiftoolAndExiv2) {
   ASSERT_TRUE(testtool::RequireTool("exiftool"));
   ASSERT_TRUE(testtool::RequireTool("exiv2"));
   LogCapture log;
-  ASSERT_TRUE(rating::Write(W(image_), 3, nullptr));
+  ASSERT_TRUE(metadata::Write(W(image_), 3, nullptr));
   EXPECT_EQ(ReadBytes(sidecar_).rfind("<?xpacket begin=\"\xEF\xBB\xBF\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>\n", 0), 0u);
   EXPECT_NE(ReadBytes(sidecar_).find("xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\" xmp:Rating=\"3\"/>\n"),
             std::string::npos);
   EXPECT_EQ(Tool("exiftool -s3 -Rating '" + sidecar_ + "'"), "3\n");
   EXPECT_EQ(Tool("exiv2 -K Xmp.xmp.Rating -Pv '" + sidecar_ + "'"), "3\n");
   const std::wstring select = L"Select";
-  ASSERT_TRUE(rating::Write(W(image_), -1, &select));
+  ASSERT_TRUE(metadata::Write(W(image_), -1, &select));
   int stars = 0;
   std::wstring label;
-  ASSERT_TRUE(rating::Read(W(image_), &stars, label));
+  ASSERT_TRUE(metadata::Read(W(image_), &stars, label));
   EXPECT_EQ(stars, 3);
   EXPECT_EQ(label, L"Select");
   EXPECT_EQ(Tool("exiv2 -K Xmp.xmp.Label -Pv '" + sidecar_ + "'"), "Select\n");
@@ -128,21 +128,21 @@ TEST_F(RatingSidecarTest, AnExiftoolSidecarChangesOnlyItsValueAndTakesALabelWher
   WriteBytes(sidecar_, kExiftoolSidecar);
   int stars = -5;
   std::wstring label;
-  ASSERT_TRUE(rating::Read(W(image_), &stars, label));
+  ASSERT_TRUE(metadata::Read(W(image_), &stars, label));
   EXPECT_EQ(stars, 2);
-  ASSERT_TRUE(rating::Write(W(image_), 4, nullptr));
+  ASSERT_TRUE(metadata::Write(W(image_), 4, nullptr));
   std::string want = kExiftoolSidecar;
   want.replace(want.find("<xmp:Rating>2<") + 12, 1, "4");
   EXPECT_EQ(ReadBytes(sidecar_), want);
   const std::wstring reject = L"Reject";
-  ASSERT_TRUE(rating::Write(W(image_), -1, &reject));
+  ASSERT_TRUE(metadata::Write(W(image_), -1, &reject));
   EXPECT_EQ(Tool("exiv2 -K Xmp.xmp.Label -K Xmp.xmp.Rating -Pv '" + sidecar_ + "'"), "Reject\n4\n");  // attribute order
   EXPECT_EQ(Tool("exiftool -s3 -Rating -Label -Orientation '" + sidecar_ + "'"), "4\nReject\nHorizontal (normal)\n");
   // Single-quoted attributes are read and changed too, never doubled.
   WriteBytes(sidecar_, "<x:xmpmeta><rdf:Description xmlns:xmp='http://ns.adobe.com/xap/1.0/' xmp:Rating='2'/></x:xmpmeta>");
-  ASSERT_TRUE(rating::Read(W(image_), &stars, label));
+  ASSERT_TRUE(metadata::Read(W(image_), &stars, label));
   EXPECT_EQ(stars, 2);
-  ASSERT_TRUE(rating::Write(W(image_), 5, nullptr));
+  ASSERT_TRUE(metadata::Write(W(image_), 5, nullptr));
   EXPECT_EQ(ReadBytes(sidecar_), "<x:xmpmeta><rdf:Description xmlns:xmp='http://ns.adobe.com/xap/1.0/' xmp:Rating='5'/></x:xmpmeta>");
 }
 
@@ -156,19 +156,19 @@ TEST_F(RatingSidecarTest, StoredValuesAndTheirBounds) {
     WriteBytes(sidecar_, std::string("<rdf:Description xmp:Rating=\"") + c.stored + "\" xmp:Label=\"\xea\xb0\x80\"/>");
     int stars = 99;
     std::wstring label;
-    ASSERT_TRUE(rating::Read(W(image_), &stars, label));
+    ASSERT_TRUE(metadata::Read(W(image_), &stars, label));
     EXPECT_EQ(stars, c.stars);
     EXPECT_EQ(label, L"\uAC00");
   }
-  ASSERT_TRUE(rating::Write(W(image_), 9, nullptr));
+  ASSERT_TRUE(metadata::Write(W(image_), 9, nullptr));
   const std::wstring empty;
-  ASSERT_TRUE(rating::Write(W(image_), -1, &empty));
+  ASSERT_TRUE(metadata::Write(W(image_), -1, &empty));
   EXPECT_EQ(ReadBytes(sidecar_), "<rdf:Description xmp:Rating=\"5\" xmp:Label=\"\"/>");
-  EXPECT_TRUE(rating::Write(W(image_), -1, nullptr));  // nothing to do
+  EXPECT_TRUE(metadata::Write(W(image_), -1, nullptr));  // nothing to do
   ::unlink(sidecar_.c_str());
   int stars = 0;
   std::wstring label = L"x";
-  EXPECT_FALSE(rating::Read(W(image_), &stars, label));
+  EXPECT_FALSE(metadata::Read(W(image_), &stars, label));
   EXPECT_EQ(stars, -1);
   EXPECT_EQ(label, L"");
 }
@@ -178,7 +178,7 @@ TEST_F(RatingSidecarTest, SidecarsThatAreNeverOverwritten) {
   WriteBytes(sidecar_, "");
   {
     LogCapture log;
-    EXPECT_FALSE(rating::Write(W(image_), 3, nullptr));
+    EXPECT_FALSE(metadata::Write(W(image_), 3, nullptr));
     EXPECT_TRUE(log.Has("rating upsert FAIL (no rdf:Description)")) << log.Text();
   }
   EXPECT_EQ(ReadBytes(sidecar_), "");
@@ -187,10 +187,10 @@ TEST_F(RatingSidecarTest, SidecarsThatAreNeverOverwritten) {
   WriteBytes(sidecar_, big);
   int stars = 0;
   std::wstring label;
-  EXPECT_FALSE(rating::Read(W(image_), &stars, label));
+  EXPECT_FALSE(metadata::Read(W(image_), &stars, label));
   {
     LogCapture log;
-    EXPECT_FALSE(rating::Write(W(image_), 3, nullptr));
+    EXPECT_FALSE(metadata::Write(W(image_), 3, nullptr));
     EXPECT_TRUE(log.Has("rating write REFUSED (sidecar unreadable)")) << log.Text();
   }
   EXPECT_EQ(ReadBytes(sidecar_), big);
@@ -201,7 +201,7 @@ TEST_F(RatingSidecarTest, SidecarsThatAreNeverOverwritten) {
   ASSERT_EQ(::symlink(victim.c_str(), (sidecar_ + ".xqtmp").c_str()), 0);
   {
     LogCapture log;
-    ASSERT_TRUE(rating::Write(W(image_), 2, nullptr));
+    ASSERT_TRUE(metadata::Write(W(image_), 2, nullptr));
     EXPECT_TRUE(log.Has("rating temp stale: removed=1 err=0")) << log.Text();
   }
   EXPECT_EQ(ReadBytes(victim), "keep me");

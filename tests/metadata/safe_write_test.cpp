@@ -26,7 +26,7 @@ std::wstring W(const std::string& s) { return plat::Utf8ToWide(s); }
 std::vector<std::uint8_t> Bytes(const std::string& s) { return std::vector<std::uint8_t>(s.begin(), s.end()); }
 
 struct RenameGuard {
-  ~RenameGuard() { sideinfo::SetRenameCallForTest(nullptr); }
+  ~RenameGuard() { metadata::SetRenameCallForTest(nullptr); }
 };
 int Denied(const char*, const char*) {
   errno = EACCES;
@@ -42,8 +42,8 @@ class SafeWriteTest : public ::testing::Test {
     SetMtime(path_, 1425427200);
   }
   int Write(const std::string& bytes, const char** why, const std::int64_t* modified = nullptr,
-            const metaedit::FileIdentity* loaded = nullptr) {
-    return metaedit::SafeWriteFile(W(path_), Bytes(bytes), modified, why, loaded);
+            const metadata::FileIdentity* loaded = nullptr) {
+    return metadata::SafeWriteFile(W(path_), Bytes(bytes), modified, why, loaded);
   }
   std::string dir_, path_;
 };
@@ -96,7 +96,7 @@ TEST_F(SafeWriteTest, ALinkStaysALink) {
   const std::string link = dir_ + "/link.jpg";
   ASSERT_EQ(::symlink("edit.jpg", link.c_str()), 0);
   const char* why = nullptr;
-  ASSERT_EQ(metaedit::SafeWriteFile(W(link), Bytes("via link"), nullptr, &why), 0);
+  ASSERT_EQ(metadata::SafeWriteFile(W(link), Bytes("via link"), nullptr, &why), 0);
   EXPECT_TRUE(S_ISLNK(StatOf(link).st_mode));
   EXPECT_EQ(ReadBytes(path_), "via link");
   EXPECT_EQ(CountNamesWith(dir_, ".xqtmp"), 0);
@@ -104,14 +104,14 @@ TEST_F(SafeWriteTest, ALinkStaysALink) {
 
 TEST_F(SafeWriteTest, EveryFailureLeavesTheFileAndNoTemp) {
   RenameGuard guard;
-  const metaedit::FileIdentity loaded = metaedit::ReadFileIdentity(W(path_));
+  const metadata::FileIdentity loaded = metadata::ReadFileIdentity(W(path_));
   ASSERT_TRUE(loaded.known);
-  metaedit::FileIdentity stale = loaded;
+  metadata::FileIdentity stale = loaded;
   stale.mtimeSeconds -= 1;
   const struct {
     const char* name;
     std::string path;
-    const metaedit::FileIdentity* identity;
+    const metadata::FileIdentity* identity;
     bool denyRename;
     const char* word;
   } kCases[] = {
@@ -122,9 +122,9 @@ TEST_F(SafeWriteTest, EveryFailureLeavesTheFileAndNoTemp) {
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
-    sideinfo::SetRenameCallForTest(c.denyRename ? Denied : nullptr);
+    metadata::SetRenameCallForTest(c.denyRename ? Denied : nullptr);
     const char* why = nullptr;
-    EXPECT_EQ(metaedit::SafeWriteFile(W(c.path), Bytes("new image"), nullptr, &why, c.identity), 5);
+    EXPECT_EQ(metadata::SafeWriteFile(W(c.path), Bytes("new image"), nullptr, &why, c.identity), 5);
     EXPECT_STREQ(why, c.word);
     EXPECT_EQ(ReadBytes(path_), "the old image");
     EXPECT_EQ(StatOf(path_).st_mtime, 1425427200);
@@ -135,7 +135,7 @@ TEST_F(SafeWriteTest, EveryFailureLeavesTheFileAndNoTemp) {
 // A file-size limit below the new size makes the temporary write fail: the child reports the
 // code and word, and the parent checks the disk.
 TEST_F(SafeWriteTest, WriteBeyondTheFileSizeLimitFailsWithoutAPartialTemp) {
-  sideinfo::LoadConfig();
+  metadata::LoadConfig();
   const std::string big(64 * 1024, 'n');
   int pipefd[2];
   ASSERT_EQ(::pipe(pipefd), 0);
@@ -146,7 +146,7 @@ TEST_F(SafeWriteTest, WriteBeyondTheFileSizeLimitFailsWithoutAPartialTemp) {
     struct rlimit limit{4096, 4096};
     ::setrlimit(RLIMIT_FSIZE, &limit);
     const char* why = "";
-    const int code = metaedit::SafeWriteFile(W(path_), Bytes(big), nullptr, &why);
+    const int code = metadata::SafeWriteFile(W(path_), Bytes(big), nullptr, &why);
     const std::string report = std::to_string(code) + " " + why;
     (void)!::write(pipefd[1], report.data(), report.size());
     ::_exit(0);

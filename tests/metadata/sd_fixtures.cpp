@@ -51,7 +51,7 @@ Bytes ItxtChunk(const std::string& keyword, const std::string& text, std::uint8_
 
 ExifInfo ResolveTexts(const Texts& texts, MetaDump* dump) {
   static const std::uint8_t kText[4] = {'t', 'E', 'X', 't'};
-  meta::SdSources sources;
+  metadata::SdSources sources;
   for (const auto& t : texts) {
     const Bytes b = TextChunk(t.first, t.second);
     sources.TakePngText(kText, b.data(), b.size());

@@ -14,7 +14,7 @@
 namespace {
 
 using namespace sdfix;
-using meta::json;
+using metadata::json;
 
 TEST(SdJsonTest, ValueTexts) {
   const struct {
@@ -34,9 +34,9 @@ TEST(SdJsonTest, ValueTexts) {
       {"[1]", L""},
       {R"({"a":1})", L""},
   };
-  for (const auto& c : cases) EXPECT_EQ(meta::JsonText(json::parse(c.json)), c.text) << c.json;
-  EXPECT_EQ(meta::JsonText(json(json::value_t::discarded)), L"");
-  const std::wstring huge = meta::JsonText(json::parse("1e308"));
+  for (const auto& c : cases) EXPECT_EQ(metadata::JsonText(json::parse(c.json)), c.text) << c.json;
+  EXPECT_EQ(metadata::JsonText(json(json::value_t::discarded)), L"");
+  const std::wstring huge = metadata::JsonText(json::parse("1e308"));
   EXPECT_EQ(huge.size(), 309u);
   EXPECT_EQ(huge.substr(0, 3), L"100");
 }
@@ -46,16 +46,16 @@ TEST(SdJsonTest, NumberTextsIgnoreTheNumericLocale) {
   ASSERT_FALSE(dir.empty());
   setenv("LOCPATH", dir.c_str(), 1);
   ASSERT_NE(std::setlocale(LC_NUMERIC, "de_DE.UTF-8"), nullptr);
-  const std::wstring text = meta::JsonText(json::parse("6.5"));
+  const std::wstring text = metadata::JsonText(json::parse("6.5"));
   std::setlocale(LC_NUMERIC, "C");
   EXPECT_EQ(text, L"6.5");
 }
 
 TEST(SdJsonTest, FirstTextAndSize) {
   const json o = json::parse(R"({"a":"","b":[1],"c":0,"d":"x","width":832,"height":1216.0})");
-  EXPECT_EQ(meta::JsonFirstText(o, {"zz", "a", "b", "c", "d"}), L"0");
-  EXPECT_EQ(meta::JsonFirstText(o, {"a", "b"}), L"");
-  EXPECT_EQ(meta::JsonFirstText(json::parse("[1]"), {"a"}), L"");
+  EXPECT_EQ(metadata::JsonFirstText(o, {"zz", "a", "b", "c", "d"}), L"0");
+  EXPECT_EQ(metadata::JsonFirstText(o, {"a", "b"}), L"");
+  EXPECT_EQ(metadata::JsonFirstText(json::parse("[1]"), {"a"}), L"");
   ExifInfo info;
   info.AddSdSize(o);
   info.AddSdSize(json::parse(R"({"width":"1","height":2})"));

@@ -13,7 +13,7 @@
 namespace {
 
 using namespace sdfix;
-using meta::SdSources;
+using metadata::SdSources;
 
 const std::uint8_t kText[4] = {'t', 'E', 'X', 't'};
 const std::uint8_t kZtxt[4] = {'z', 'T', 'X', 't'};
@@ -131,7 +131,7 @@ std::string Hangul(std::size_t bytes) {
 TEST(SdSourcesTest, RawRowsAreCutOnWholeCharacters) {
   const std::string text = Hangul(2u << 20);
   MetaDump dump;
-  meta::AddSdTextRow(dump, "workflow", text);
+  metadata::AddSdTextRow(dump, "workflow", text);
   ASSERT_EQ(dump.textRows.size(), 1u);
   const std::wstring& row = dump.textRows[0].second;
   const std::wstring tail = L"\n\u2026 (truncated)";
@@ -139,15 +139,15 @@ TEST(SdSourcesTest, RawRowsAreCutOnWholeCharacters) {
   EXPECT_EQ(row.substr(row.size() - tail.size()), tail);
   const std::wstring body = row.substr(0, row.size() - tail.size());
   EXPECT_EQ(body[0], L'x');
-  EXPECT_EQ(body.size(), 1 + (meta::kTextRowLimit - 1) / 3);
+  EXPECT_EQ(body.size(), 1 + (metadata::kTextRowLimit - 1) / 3);
   EXPECT_EQ(body.find_first_not_of(L"x\uAC00"), std::wstring::npos);
 
   const std::string ascii(2u << 20, 'w');
   MetaDump plain;
-  meta::AddSdTextRow(plain, "workflow", ascii);
+  metadata::AddSdTextRow(plain, "workflow", ascii);
   ASSERT_EQ(plain.textRows.size(), 1u);
-  EXPECT_EQ(plain.textRows[0].second, std::wstring(meta::kTextRowLimit, L'w') + tail);
-  meta::AddSdTextRow(plain, "prompt", "  \n ");
+  EXPECT_EQ(plain.textRows[0].second, std::wstring(metadata::kTextRowLimit, L'w') + tail);
+  metadata::AddSdTextRow(plain, "prompt", "  \n ");
   EXPECT_EQ(plain.textRows.size(), 1u);
 }
 
@@ -162,7 +162,7 @@ TEST(SdSourcesTest, SlotsAreCutOnWholeCharactersAtTheCap) {
     EXPECT_LE(kept.size(), SdSources::kSlotLimit) << form;
     EXPECT_GT(kept.size(), SdSources::kSlotLimit - 3) << form;
     EXPECT_EQ((kept.size() - 1) % 3, 0u) << form;
-    const std::wstring wide = meta::TextFromBytes(kept.data(), kept.size());
+    const std::wstring wide = metadata::TextFromBytes(kept.data(), kept.size());
     EXPECT_EQ(wide.size(), 1 + (kept.size() - 1) / 3) << form;  // strict UTF-8, not the code page
   }
 }

@@ -25,7 +25,7 @@ std::wstring W(const std::string& s) { return plat::Utf8ToWide(s); }
 
 // Restores the real rename when a test ends.
 struct RenameGuard {
-  ~RenameGuard() { sideinfo::SetRenameCallForTest(nullptr); }
+  ~RenameGuard() { metadata::SetRenameCallForTest(nullptr); }
 };
 
 TEST(SideInfoConfigTest, TextsOfTheTwoVariables) {
@@ -48,7 +48,7 @@ TEST(SideInfoConfigTest, TextsOfTheTwoVariables) {
       {"0", "move", false, false, false, false, false, true},
   };
   for (const auto& c : kCases) {
-    const sideinfo::Config got = sideinfo::ParseConfig(c.keep, c.fail);
+    const metadata::Config got = metadata::ParseConfig(c.keep, c.fail);
     SCOPED_TRACE(std::string(c.keep ? c.keep : "(unset)") + " / " + (c.fail ? c.fail : "(unset)"));
     EXPECT_EQ(got.enabled, c.enabled);
     EXPECT_EQ(got.failStreams, c.streams);
@@ -64,20 +64,20 @@ TEST(SideInfoConfigTest, ParseOfALongFailListKeepsEveryToken) {
   std::string text(120, ' ');
   text += ",move";
   ASSERT_EQ(text.size(), 125u);
-  EXPECT_TRUE(sideinfo::ParseConfig(nullptr, text.c_str()).failMove);
+  EXPECT_TRUE(metadata::ParseConfig(nullptr, text.c_str()).failMove);
 }
 
 class SideReplaceTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(sideinfo::LoadConfig().enabled) << "PELLAVO_SIDEINFO must not be 0 for this suite";
+    ASSERT_TRUE(metadata::LoadConfig().enabled) << "PELLAVO_SIDEINFO must not be 0 for this suite";
     dir_ = testenv::MakeTempDir("sidereplace");
     target_ = dir_ + "/photo.jpg";
     temp_ = dir_ + "/photo.jpg.xqtmp";
     WriteBytes(target_, "old bytes");
     WriteBytes(temp_, "new bytes!");
   }
-  bool Replace(std::int64_t lastWrite = 0) { return sideinfo::ReplaceKeepingSideInfo(W(temp_), W(target_), lastWrite); }
+  bool Replace(std::int64_t lastWrite = 0) { return metadata::ReplaceKeepingSideInfo(W(temp_), W(target_), lastWrite); }
   std::string dir_, target_, temp_;
 };
 
@@ -173,7 +173,7 @@ int CrossDevice(const char*, const char*) {
 
 TEST_F(SideReplaceTest, BusyRenameIsRetriedTwiceThenGivesUp) {
   RenameGuard guard;
-  sideinfo::SetRenameCallForTest(BusyThenRename);
+  metadata::SetRenameCallForTest(BusyThenRename);
   const struct {
     int busy;
     bool ok;
@@ -199,7 +199,7 @@ TEST_F(SideReplaceTest, BusyRenameIsRetriedTwiceThenGivesUp) {
 
 TEST_F(SideReplaceTest, OtherRenameErrorsAreNotRetriedAndTheTempAccessListIsPutBack) {
   RenameGuard guard;
-  sideinfo::SetRenameCallForTest(CrossDevice);
+  metadata::SetRenameCallForTest(CrossDevice);
   ASSERT_TRUE(SetAttr(target_, kAccessAcl, AclFor(65534, 4)));
   LogCapture log;
   EXPECT_FALSE(Replace());
@@ -215,8 +215,8 @@ TEST_F(SideReplaceTest, FolderAndFifoTargetsAreNeverReplaced) {
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
   for (const std::string& target : {folder, fifo}) {
     SCOPED_TRACE(target);
-    EXPECT_FALSE(sideinfo::ReplaceKeepingSideInfo(W(temp_), W(target), 0));
-    EXPECT_FALSE(sideinfo::ReplaceFile(W(temp_), W(target), 0));
+    EXPECT_FALSE(metadata::ReplaceKeepingSideInfo(W(temp_), W(target), 0));
+    EXPECT_FALSE(metadata::ReplaceFile(W(temp_), W(target), 0));
     EXPECT_TRUE(Exists(temp_));
   }
   EXPECT_TRUE(S_ISDIR(StatOf(folder).st_mode));
@@ -226,7 +226,7 @@ TEST_F(SideReplaceTest, FolderAndFifoTargetsAreNeverReplaced) {
 TEST_F(SideReplaceTest, ALinkStaysALinkAndItsFileIsReplaced) {
   const std::string link = dir_ + "/link.jpg";
   ASSERT_EQ(::symlink("photo.jpg", link.c_str()), 0);
-  ASSERT_TRUE(sideinfo::ReplaceKeepingSideInfo(W(temp_), W(link), 0));
+  ASSERT_TRUE(metadata::ReplaceKeepingSideInfo(W(temp_), W(link), 0));
   EXPECT_TRUE(S_ISLNK(StatOf(link).st_mode));
   EXPECT_EQ(ReadBytes(target_), "new bytes!");
 }
@@ -234,7 +234,7 @@ TEST_F(SideReplaceTest, ALinkStaysALinkAndItsFileIsReplaced) {
 TEST_F(SideReplaceTest, NewTargetLogsTheNewLine) {
   const std::string fresh = dir_ + "/fresh.jpg";
   LogCapture log;
-  ASSERT_TRUE(sideinfo::ReplaceKeepingSideInfo(W(temp_), W(fresh), 0));
+  ASSERT_TRUE(metadata::ReplaceKeepingSideInfo(W(temp_), W(fresh), 0));
   EXPECT_EQ(ReadBytes(fresh), "new bytes!");
   EXPECT_TRUE(log.Has("replace new basic=- tries=1 ")) << log.Text();
 }
@@ -246,8 +246,8 @@ TEST_F(SideReplaceTest, StreamCopyByPathCopiesUserAttributesOrOnlyTheOriginMarks
   WriteBytes(all, "a");
   WriteBytes(zone, "z");
   LogCapture log;
-  sideinfo::CopyStreams(W(target_), W(all), false, "backup");
-  sideinfo::CopyStreams(W(target_), W(zone), true, "convert");
+  metadata::CopyStreams(W(target_), W(all), false, "backup");
+  metadata::CopyStreams(W(target_), W(zone), true, "convert");
   EXPECT_EQ(GetAttr(all, "user.note"), "n");
   EXPECT_EQ(GetAttr(all, "user.xdg.origin.url"), "https://example.org/");
   EXPECT_EQ(GetAttr(zone, "user.note"), "<none>");
@@ -267,14 +267,14 @@ TEST_F(SideReplaceTest, AnotherUsersFileIsNeverTakenOver) {
   ASSERT_EQ(::chmod(folder.c_str(), 0777), 0);
   WriteBytes(target, "old bytes");
   ASSERT_EQ(::chmod(target.c_str(), 0666), 0);
-  sideinfo::LoadConfig();
+  metadata::LoadConfig();
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
     if (::setresgid(65534, 65534, 65534) != 0 || ::setresuid(65534, 65534, 65534) != 0) ::_exit(3);
     WriteBytes(temp, "taken over");
     if (ReadBytes(temp) != "taken over") ::_exit(4);
-    const bool replaced = sideinfo::ReplaceKeepingSideInfo(W(temp), W(target), 0);
+    const bool replaced = metadata::ReplaceKeepingSideInfo(W(temp), W(target), 0);
     ::unlink(temp.c_str());
     ::_exit(replaced ? 1 : 0);
   }
@@ -309,7 +309,7 @@ TEST_F(SideReplaceTest, AttributeValuesOfEverySizeAreCopiedWhole) {
     total += size;
   }
   LogCapture log;
-  EXPECT_TRUE(sideinfo::ReplaceKeepingSideInfo(W(temp), W(target), 0));
+  EXPECT_TRUE(metadata::ReplaceKeepingSideInfo(W(temp), W(target), 0));
   for (std::size_t i = 0; i < values.size(); ++i)
     EXPECT_EQ(GetAttr(target, sizes[i].first), values[i]) << sizes[i].first;
   EXPECT_TRUE(log.Has("replace streams=4 bytes=" + std::to_string(total) + " ")) << log.Text();

@@ -24,7 +24,7 @@ MetaDump Dump(const std::function<void(TiffBuilder&)>& add, bool le) {
   add(b);
   const auto block = b.Build();
   MetaDump dump;
-  meta::DumpTiff(block.data(), block.size(), dump);
+  metadata::DumpTiff(block.data(), block.size(), dump);
   return dump;
 }
 
@@ -103,7 +103,7 @@ TEST(TiffDumpTest, PointerTagsGiveNoRowsButOrdinaryRowsWithoutPointerArguments) 
   b.Ascii(kInteropIfd, 1, "R98");
   const auto block = b.Build();
   MetaDump d;
-  meta::DumpTiff(block.data(), block.size(), d);
+  metadata::DumpTiff(block.data(), block.size(), d);
   EXPECT_EQ(Row(d, 0, 34665), nullptr);
   EXPECT_EQ(Row(d, 0, 34853), nullptr);
   EXPECT_EQ(Row(d, 1, 40965), nullptr);
@@ -111,8 +111,8 @@ TEST(TiffDumpTest, PointerTagsGiveNoRowsButOrdinaryRowsWithoutPointerArguments) 
   EXPECT_NE(Row(d, 2, 6), nullptr);
   EXPECT_NE(Row(d, 3, 1), nullptr);
 
-  meta::TiffReader r;
-  ASSERT_TRUE(meta::ReadTiffHeader(block.data(), block.size(), r, nullptr));
+  metadata::TiffReader r;
+  ASSERT_TRUE(metadata::ReadTiffHeader(block.data(), block.size(), r, nullptr));
   MetaDump plain;
   r.DumpIfd(r.U32(4), 0, plain, nullptr, nullptr, nullptr);
   const MetaTagRow* exif = Row(plain, 0, 34665);
@@ -126,7 +126,7 @@ TEST(TiffDumpTest, Ifd1AtTheOffsetOfIfd0IsNotDumpedTwice) {
   b.LoopIfd1ToIfd0();
   const auto block = b.Build();
   MetaDump d;
-  meta::DumpTiff(block.data(), block.size(), d);
+  metadata::DumpTiff(block.data(), block.size(), d);
   ASSERT_EQ(d.tagRows.size(), 1u);
   EXPECT_EQ(d.tagRows[0].ifdKind, 0u);
 }
@@ -137,9 +137,9 @@ TEST(TiffDumpTest, RowsStopAt1024AcrossBlocks) {
   for (unsigned i = 0; i < 700; ++i) b.Shorts(kIfd1, static_cast<std::uint16_t>(1000 + i), {i});
   const auto block = b.Build();
   MetaDump d;
-  meta::DumpTiff(block.data(), block.size(), d);
+  metadata::DumpTiff(block.data(), block.size(), d);
   EXPECT_EQ(d.tagRows.size(), MetaDump::kMaxTagRows);
-  meta::DumpTiff(block.data(), block.size(), d);
+  metadata::DumpTiff(block.data(), block.size(), d);
   EXPECT_EQ(d.tagRows.size(), MetaDump::kMaxTagRows);
 }
 
@@ -168,8 +168,8 @@ TEST(TiffDumpTest, AReadIntoAClearedDumpEqualsAReadIntoAFreshOne) {
   b.Bytes(kIfd0, 50001, 7, std::string("\1\2", 2));
   const auto small = b.Build();
   MetaDump freshCamera, freshSmall;
-  meta::DumpTiff(camera.data(), camera.size(), freshCamera);
-  meta::DumpTiff(small.data(), small.size(), freshSmall);
+  metadata::DumpTiff(camera.data(), camera.size(), freshCamera);
+  metadata::DumpTiff(small.data(), small.size(), freshSmall);
   ASSERT_TRUE(freshSmall.xmpSeen);
   const MetaTagRow* floats = Row(freshSmall, 0, 50000);
   ASSERT_NE(floats, nullptr);
@@ -177,10 +177,10 @@ TEST(TiffDumpTest, AReadIntoAClearedDumpEqualsAReadIntoAFreshOne) {
   EXPECT_EQ(floats->value, L"1.5 2.5");
 
   MetaDump d;
-  meta::DumpTiff(camera.data(), camera.size(), d);
+  metadata::DumpTiff(camera.data(), camera.size(), d);
   d.Clear();
   EXPECT_TRUE(d.tagRows.empty());
-  meta::DumpTiff(small.data(), small.size(), d);
+  metadata::DumpTiff(small.data(), small.size(), d);
   ExpectSameRows(d, freshSmall, "small after camera");
   EXPECT_EQ(d.xmpBytes, freshSmall.xmpBytes);
   d.Clear();
@@ -188,7 +188,7 @@ TEST(TiffDumpTest, AReadIntoAClearedDumpEqualsAReadIntoAFreshOne) {
   EXPECT_FALSE(d.xmpSeen || d.iccSeen || d.extendedXmp || d.iccCompressed || d.ok);
   EXPECT_EQ(d.xmpBytes + d.iccBytes, 0u);
   for (int round = 0; round < 3; ++round) {
-    meta::DumpTiff(camera.data(), camera.size(), d);
+    metadata::DumpTiff(camera.data(), camera.size(), d);
     ExpectSameRows(d, freshCamera, "camera again");
     d.Clear();
   }
@@ -207,7 +207,7 @@ TEST(TiffDumpTest, EmbeddedXmpAndIccGoToTheirReadersAndKeepTheirRows) {
   b.Bytes(kIfd0, 34675, 7, icc);
   const auto block = b.Build();
   MetaDump d;
-  meta::DumpTiff(block.data(), block.size(), d);
+  metadata::DumpTiff(block.data(), block.size(), d);
   EXPECT_TRUE(d.xmpSeen);
   EXPECT_EQ(d.xmpBytes, xmp.size());
   ASSERT_EQ(d.xmpProps.size(), 1u);
@@ -225,8 +225,8 @@ TEST(TiffDumpTest, LittleAndBigEndianTwinsDumpTheSameRows) {
   MetaDump a, b;
   const auto le = CameraBlock(true), be = CameraBlock(false);
   ExifInfo ia, ib;
-  ASSERT_TRUE(meta::ParseExifTiff(le.data(), le.size(), ia, &a));
-  ASSERT_TRUE(meta::ParseExifTiff(be.data(), be.size(), ib, &b));
+  ASSERT_TRUE(metadata::ParseExifTiff(le.data(), le.size(), ia, &a));
+  ASSERT_TRUE(metadata::ParseExifTiff(be.data(), be.size(), ib, &b));
   ASSERT_EQ(a.tagRows.size(), b.tagRows.size());
   ASSERT_GT(a.tagRows.size(), 40u);
   for (std::size_t i = 0; i < a.tagRows.size(); ++i) {
@@ -262,7 +262,7 @@ TEST(TiffDumpTest, TheTagSetEqualsExiv2sWithoutThePointers) {
     ExifInfo info;
     MetaDump d;
     const auto block = CameraBlock(le);
-    ASSERT_TRUE(meta::ParseExifTiff(block.data(), block.size(), info, &d));
+    ASSERT_TRUE(metadata::ParseExifTiff(block.data(), block.size(), info, &d));
     for (const MetaTagRow& r : d.tagRows) ours.insert({static_cast<int>(r.ifdKind), r.tag, r.type, r.count});
     int status = 0;
     const std::string out = testtool::Run("exiv2 -PExkyc '" + path + "' 2>/dev/null", &status);

@@ -27,7 +27,7 @@ ExifInfo Read(const std::function<void(TiffBuilder&)>& add, bool le, bool* ok = 
   add(b);
   const std::vector<std::uint8_t> block = b.Build();
   ExifInfo info;
-  const bool r = meta::ParseExifTiff(block.data(), block.size(), info, nullptr);
+  const bool r = metadata::ParseExifTiff(block.data(), block.size(), info, nullptr);
   if (ok) *ok = r;
   return info;
 }
@@ -131,7 +131,7 @@ TEST(TiffReaderTest, PanasonicRawTakesIsoFromIfd0) {
   b.Shorts(kIfd0, 23, {200});
   const auto block = b.Build();
   ExifInfo info;
-  ASSERT_TRUE(meta::ParseExifTiff(block.data(), block.size(), info, nullptr));
+  ASSERT_TRUE(metadata::ParseExifTiff(block.data(), block.size(), info, nullptr));
   EXPECT_EQ(info.iso, L"200");
 }
 
@@ -235,12 +235,12 @@ TEST(TiffReaderTest, BlocksThatLieAreRefusedOrReadWithinTheirBounds) {
   };
   for (const Bad& c : cases) {
     ExifInfo info;
-    EXPECT_EQ(meta::ParseExifTiff(c.block.data(), c.block.size(), info, nullptr), c.ok) << c.what;
+    EXPECT_EQ(metadata::ParseExifTiff(c.block.data(), c.block.size(), info, nullptr), c.ok) << c.what;
     EXPECT_EQ(info.parsed, c.ok) << c.what;
     EXPECT_EQ(info.make, c.ok ? L"Make" : L"") << c.what;
   }
   ExifInfo info;
-  EXPECT_FALSE(meta::ParseExifTiff(nullptr, 100, info, nullptr));
+  EXPECT_FALSE(metadata::ParseExifTiff(nullptr, 100, info, nullptr));
 }
 
 TEST(TiffReaderTest, EntriesWithFalseCountsOrOffsetsAreSkipped) {
@@ -252,16 +252,16 @@ TEST(TiffReaderTest, EntriesWithFalseCountsOrOffsetsAreSkipped) {
   b.Add(kIfd0, 33432, 13, 1, {0});                        // no such type
   std::vector<std::uint8_t> block = b.Build();
   ExifInfo info;
-  ASSERT_TRUE(meta::ParseExifTiff(block.data(), block.size(), info, nullptr));
+  ASSERT_TRUE(metadata::ParseExifTiff(block.data(), block.size(), info, nullptr));
   EXPECT_EQ(info.make, L"Make");
   EXPECT_TRUE(info.model.empty());
   EXPECT_TRUE(info.software.empty());
   EXPECT_TRUE(info.artist.empty());
   EXPECT_TRUE(info.copyright.empty());
 
-  meta::TiffReader r;
-  ASSERT_TRUE(meta::ReadTiffHeader(block.data(), block.size(), r, nullptr));
-  meta::TiffEntry e;
+  metadata::TiffReader r;
+  ASSERT_TRUE(metadata::ReadTiffHeader(block.data(), block.size(), r, nullptr));
+  metadata::TiffEntry e;
   EXPECT_FALSE(r.ReadEntry(block.size() - 11, e));
   EXPECT_FALSE(r.ReadEntry(SIZE_MAX - 4, e));
 }
@@ -272,8 +272,8 @@ TEST(TiffReaderTest, SubIfdPointersThatLoopAreEachReadOnce) {
   b.Shorts(kExifIfd, 34855, {100});
   std::vector<std::uint8_t> block = b.Build();
   // Point the GPS IFD at IFD0 and the Exif IFD at IFD0 too: both read once, nothing loops.
-  meta::TiffReader r;
-  ASSERT_TRUE(meta::ReadTiffHeader(block.data(), block.size(), r, nullptr));
+  metadata::TiffReader r;
+  ASSERT_TRUE(metadata::ReadTiffHeader(block.data(), block.size(), r, nullptr));
   const std::uint32_t ifd0 = r.U32(4);
   for (unsigned i = 0, n = r.U16(ifd0); i < n; ++i) {
     const std::size_t pos = ifd0 + 2 + 12 * i;
@@ -281,7 +281,7 @@ TEST(TiffReaderTest, SubIfdPointersThatLoopAreEachReadOnce) {
   }
   ExifInfo info;
   MetaDump dump;
-  ASSERT_TRUE(meta::ParseExifTiff(block.data(), block.size(), info, &dump));
+  ASSERT_TRUE(metadata::ParseExifTiff(block.data(), block.size(), info, &dump));
   EXPECT_EQ(info.make, L"Make");
   EXPECT_LE(dump.tagRows.size(), 4u);
 }

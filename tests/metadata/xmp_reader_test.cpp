@@ -24,7 +24,7 @@ const std::string kTail = "</rdf:RDF></x:xmpmeta><?xpacket end='w'?>";
 
 Rows Parse(const std::string& packet) {
   MetaDump d;
-  meta::ParseXmpPacket(reinterpret_cast<const std::uint8_t*>(packet.data()), packet.size(), d);
+  metadata::ParseXmpPacket(reinterpret_cast<const std::uint8_t*>(packet.data()), packet.size(), d);
   EXPECT_TRUE(d.xmpSeen);
   EXPECT_EQ(d.xmpBytes, packet.size());
   return d.xmpProps;
@@ -90,7 +90,7 @@ TEST(XmpReaderTest, DepthBeyond64IsBoundedAndClosesAncestorsEarly) {
   for (int i = 199; i >= 0; --i) body += "</dc:d" + std::to_string(i) + ">";
   MetaDump d;
   const std::string packet = body;
-  meta::ParseXmpPacket(reinterpret_cast<const std::uint8_t*>(packet.data()), packet.size(), d);
+  metadata::ParseXmpPacket(reinterpret_cast<const std::uint8_t*>(packet.data()), packet.size(), d);
   // The text went to the 64th frame; the extra end tags find an empty stack.
   ASSERT_EQ(d.xmpProps.size(), 1u);
   EXPECT_EQ(d.xmpProps[0], std::make_pair(std::wstring(L"dc:d63"), std::wstring(L"deep")));
@@ -109,16 +109,17 @@ TEST(XmpReaderTest, LongKoreanTextIsCutAtACharacterBoundary) {
 
 TEST(XmpReaderTest, EmptyInputIsNotSeen) {
   MetaDump d;
-  meta::ParseXmpPacket(nullptr, 10, d);
-  meta::ParseXmpPacket(reinterpret_cast<const std::uint8_t*>("x"), 0, d);
+  metadata::ParseXmpPacket(nullptr, 10, d);
+  metadata::ParseXmpPacket(reinterpret_cast<const std::uint8_t*>("x"), 0, d);
   EXPECT_FALSE(d.xmpSeen);
   EXPECT_EQ(d.xmpBytes, 0u);
 }
 
 TEST(XmpReaderTest, StructuralNames) {
   for (const char* n : {"rdf:li", "x:xmpmeta", "xml:lang", "xmlns:dc", "xmlns", "about"})
-    EXPECT_TRUE(meta::IsXmpStructuralName(n)) << n;
-  for (const char* n : {"dc:title", "rdfx:y", "About", "xmp:Rating"}) EXPECT_FALSE(meta::IsXmpStructuralName(n)) << n;
+    EXPECT_TRUE(metadata::IsXmpStructuralName(n)) << n;
+  for (const char* n : {"dc:title", "rdfx:y", "About", "xmp:Rating"})
+    EXPECT_FALSE(metadata::IsXmpStructuralName(n)) << n;
 }
 
 // exiftool -xmp:all -s -n -j style: its flat tag names are the local names, its lists joined

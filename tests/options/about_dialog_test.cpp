@@ -27,7 +27,7 @@
 
 namespace {
 
-using namespace aboutdialog;
+using namespace options;
 namespace fs = std::filesystem;
 
 class AboutTest : public optionstest::OptionsDialogTest {
@@ -99,8 +99,8 @@ TEST_F(AboutTest, OpensOnTheInformationTabWithTheSystemLines) {
   EXPECT_EQ(Text(kCheckButton), L"Check for updates");
   EXPECT_EQ(Text(kCopyButton), L"Copy information");
   EXPECT_EQ(Text(kDataButton), L"Open data folder");
-  EXPECT_EQ(Text(kVersionLine), L"Version 2.1.0.0 (x64)  \u00B7  " + updatebuild::Copyright());
-  EXPECT_EQ(Text(kHomeLink), L"<a href=\"" + updatebuild::Homepage() + L"\">" + updatebuild::Homepage() + L"</a>");
+  EXPECT_EQ(Text(kVersionLine), L"Version 2.1.0.0 (x64)  \u00B7  " + options::Copyright());
+  EXPECT_EQ(Text(kHomeLink), L"<a href=\"" + options::Homepage() + L"\">" + options::Homepage() + L"</a>");
   for (int id : {kCredits, kInfoFirst, kInfoLast, kCheckButton, kCopyButton, kDataButton}) EXPECT_TRUE(Visible(id)) << id;
   EXPECT_FALSE(Visible(kLicenseEdit));
   EXPECT_FALSE(Visible(kNoticesEdit));
@@ -222,7 +222,7 @@ TEST_F(AboutTest, ButtonsOpenTheDataFolderTheHomepageAndCheckForUpdates) {
   EXPECT_EQ(launches[0].kind, "default");
   EXPECT_EQ(launches[0].target, plat::Utf8ToWide(folder));
   EXPECT_EQ(launches[1].kind, "url");
-  EXPECT_EQ(launches[1].target, updatebuild::Homepage());
+  EXPECT_EQ(launches[1].target, options::Homepage());
 
   testhttp::Server server([](const std::string&) {
     testhttp::Response r;

@@ -30,14 +30,14 @@ class BookmarkEditor : public OptionsDialogTest {
  protected:
   void SetUp() override {
     OptionsDialogTest::SetUp();
-    bookmarkdb::Open();
-    bookmarkdb::Clear();
+    foundation::bookmarkdb::Open();
+    foundation::bookmarkdb::Clear();
     folder_ = testenv::MakeTempDir("bookmark-editor");
   }
   void TearDown() override {
     unsetenv("PELLAVO_TEST_SAVE_ANSWER");
     unsetenv("PELLAVO_TEST_FILEDLG_ANSWER");
-    bookmarkdb::Clear();
+    foundation::bookmarkdb::Clear();
     OptionsDialogTest::TearDown();
   }
   // Opens the editor; `act` runs once it shows, then it is closed.
@@ -49,7 +49,7 @@ class BookmarkEditor : public OptionsDialogTest {
       act(d);
       if (IsWindow(d)) SendMessageW(d, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
     });
-    bookmarkeditor::Show(owner);
+    options::ShowBookmarkEditor(owner);
     plat::SetDialogShownHook(nullptr);
     EXPECT_TRUE(ran);
   }
@@ -96,18 +96,19 @@ TEST(BookmarkPaths, DisplayAndStorageForms) {
 }
 
 TEST(BookmarkFiles, LinesAreTheNonEmptyOnes) {
-  using bookmarkeditor::BookmarkFileLines;
+  using options::BookmarkFileLines;
   EXPECT_EQ(BookmarkFileLines("\xEF\xBB\xBF/a\n\n/b\r\n\r\n/c"), (std::vector<std::wstring>{L"/a", L"/b", L"/c"}));
   EXPECT_EQ(BookmarkFileLines("/a\r"), (std::vector<std::wstring>{L"/a"}));
   EXPECT_EQ(BookmarkFileLines("/\xFF\xC3\xA9"), (std::vector<std::wstring>{L"/\uFFFD\u00E9"}));
   EXPECT_TRUE(BookmarkFileLines("").empty());
   EXPECT_TRUE(BookmarkFileLines(std::string((16u << 20) + 1, 'a')).empty());
-  EXPECT_EQ(bookmarkeditor::BookmarkFileText({L"/a", L"/c.zip::d", L""}), "/a\r\n/c.zip|d\r\n\r\n");
+  EXPECT_EQ(options::BookmarkFileText({L"/a", L"/c.zip::d", L""}), "/a\r\n/c.zip|d\r\n\r\n");
 }
 
 TEST_F(BookmarkEditor, RowsShowTheDisplayFormAndDeleteRemovesTheSelected) {
-  for (const wchar_t* p : {L"/pics/a.jpg", L"/pics/c.zip::in/b.png", L"/pics/d.jpg"}) ASSERT_TRUE(bookmarkdb::Add(p));
-  const std::vector<std::wstring> stored = bookmarkdb::List();
+  for (const wchar_t* p : {L"/pics/a.jpg", L"/pics/c.zip::in/b.png", L"/pics/d.jpg"})
+    ASSERT_TRUE(foundation::bookmarkdb::Add(p));
+  const std::vector<std::wstring> stored = foundation::bookmarkdb::List();
   LogCapture log;
   RunEditor([&](HWND d) {
     std::vector<std::wstring> shown;
@@ -122,14 +123,14 @@ TEST_F(BookmarkEditor, RowsShowTheDisplayFormAndDeleteRemovesTheSelected) {
     SendMessageW(d, WM_COMMAND, MAKEWPARAM(2701, BN_CLICKED), 0);
     EXPECT_EQ(Rows(d), (std::vector<std::wstring>{BookmarkDisplayPath(stored[1])}));
   });
-  EXPECT_EQ(bookmarkdb::List(), (std::vector<std::wstring>{stored[1]}));
+  EXPECT_EQ(foundation::bookmarkdb::List(), (std::vector<std::wstring>{stored[1]}));
   EXPECT_TRUE(log.Has("edit delete 2")) << log.Text();
 }
 
 TEST_F(BookmarkEditor, AnExportImportsBackAndASecondImportAddsNothing) {
   for (const wchar_t* p : {L"/pics/a.jpg", L"/pics/c.zip::in/b.png", L"/pics/\u00E9\U0001F600.jpg"})
-    ASSERT_TRUE(bookmarkdb::Add(p));
-  const std::vector<std::wstring> stored = bookmarkdb::List();
+    ASSERT_TRUE(foundation::bookmarkdb::Add(p));
+  const std::vector<std::wstring> stored = foundation::bookmarkdb::List();
   const std::string file = folder_ + "/bookmarks.txt";
   setenv("PELLAVO_TEST_SAVE_ANSWER", file.c_str(), 1);
   RunEditor([&](HWND d) { SendMessageW(d, WM_COMMAND, MAKEWPARAM(2703, BN_CLICKED), 0); });
@@ -139,7 +140,7 @@ TEST_F(BookmarkEditor, AnExportImportsBackAndASecondImportAddsNothing) {
   for (const auto& p : stored) expected += plat::WideToUtf8(BookmarkDisplayPath(p)) + "\r\n";
   EXPECT_EQ(bytes, expected) << "UTF-8 without a mark, CR LF after every line";
 
-  bookmarkdb::Clear();
+  foundation::bookmarkdb::Clear();
   LogCapture log;
   RunEditor([&](HWND d) {
     Import(d, file);
@@ -147,7 +148,7 @@ TEST_F(BookmarkEditor, AnExportImportsBackAndASecondImportAddsNothing) {
     Import(d, file);
   });
   // The list is newest first; the three adds may fall in two seconds, the import in one.
-  std::vector<std::wstring> back = bookmarkdb::List(), before = stored;
+  std::vector<std::wstring> back = foundation::bookmarkdb::List(), before = stored;
   std::sort(back.begin(), back.end());
   std::sort(before.begin(), before.end());
   EXPECT_EQ(back, before) << "the archive entry is stored with :: again";
@@ -169,18 +170,18 @@ TEST_F(BookmarkEditor, ImportTakesOnlyTheNonEmptyLinesAndRefusesSizes) {
     Import(d, folder_ + "/missing.txt");
     EXPECT_EQ(plat::LastTestMessageBox().text, Lang("Exif.BookmarkOpenFailed"));
   });
-  std::vector<std::wstring> list = bookmarkdb::List();
+  std::vector<std::wstring> list = foundation::bookmarkdb::List();
   std::sort(list.begin(), list.end());
   EXPECT_EQ(list, (std::vector<std::wstring>{L"/x/c.zip::two.png", L"/x/one.jpg", L"/x/\uFFFD.jpg"}));
   EXPECT_EQ(log.Count("import 0 from "), 2u) << log.Text();
 }
 
 TEST_F(BookmarkEditor, AnExportThatCannotBeWrittenSaysSoAndAnEmptyListWritesAnEmptyFile) {
-  ASSERT_TRUE(bookmarkdb::Add(L"/pics/a.jpg"));
+  ASSERT_TRUE(foundation::bookmarkdb::Add(L"/pics/a.jpg"));
   setenv("PELLAVO_TEST_SAVE_ANSWER", (folder_ + "/no/such/folder/b.txt").c_str(), 1);
   RunEditor([&](HWND d) { SendMessageW(d, WM_COMMAND, MAKEWPARAM(2703, BN_CLICKED), 0); });
   EXPECT_EQ(plat::LastTestMessageBox().text, Lang("Exif.BookmarkSaveFailed"));
-  bookmarkdb::Clear();
+  foundation::bookmarkdb::Clear();
   const std::string file = WriteFile("old.txt", "previous export\r\n");
   setenv("PELLAVO_TEST_SAVE_ANSWER", file.c_str(), 1);
   RunEditor([&](HWND d) { SendMessageW(d, WM_COMMAND, MAKEWPARAM(2703, BN_CLICKED), 0); });

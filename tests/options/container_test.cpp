@@ -128,8 +128,8 @@ TEST_F(Container, ALanguageChangeRelocalisesTheOpenDialogAndSurvivesCancel) {
     ShowRow(d, kGeneral);
     HWND page = ShownPage(d);
     int english = -1;
-    for (size_t i = 0; i < lang::Languages().size(); ++i)
-      if (lang::Languages()[i].id == L"en") english = static_cast<int>(i);
+    for (size_t i = 0; i < foundation::Languages().size(); ++i)
+      if (foundation::Languages()[i].id == L"en") english = static_cast<int>(i);
     ASSERT_GE(english, 0);
     Pick(page, 1030, english);
     EXPECT_EQ(TextOf(d, 0), L"Options");
@@ -140,7 +140,7 @@ TEST_F(Container, ALanguageChangeRelocalisesTheOpenDialogAndSurvivesCancel) {
     EXPECT_EQ(ComboText(page, 1027, 1), L"Minimise");
     Cancel(d);
   });
-  EXPECT_EQ(lang::CurrentId(), L"en");
+  EXPECT_EQ(foundation::CurrentId(), L"en");
   EXPECT_EQ(StringValue(L"Language"), L"en");
   EXPECT_EQ(std::count(ownerMessages.begin(), ownerMessages.end(), static_cast<UINT>(WM_APP + 9)), 1);
 }
@@ -250,7 +250,7 @@ TEST_F(Container, JoinWorkersCountsTheWorkers) {
   EXPECT_EXIT(
       {
         LogCapture log;
-        optionsdialog::JoinWorkers();
+        options::JoinWorkers();
         std::exit(log.Has("workers joined n=0") ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");
@@ -258,9 +258,9 @@ TEST_F(Container, JoinWorkersCountsTheWorkers) {
       {
         LogCapture log;
         std::atomic<int> ran{0};
-        for (int i = 0; i < 3; ++i) optionsdialog::StartWorker([&ran] { ++ran; });
-        optionsdialog::JoinWorkers();
-        std::exit(ran == 3 && log.Has("workers joined n=") && optionsdialog::WorkersClosing() ? 0 : 1);
+        for (int i = 0; i < 3; ++i) options::StartWorker([&ran] { ++ran; });
+        options::JoinWorkers();
+        std::exit(ran == 3 && log.Has("workers joined n=") && options::WorkersClosing() ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");
 }

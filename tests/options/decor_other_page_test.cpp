@@ -158,16 +158,16 @@ TEST_F(Other, PickersFillTheirFieldsAndTheEditorChoiceSetsTheStates) {
 }
 
 TEST_F(Other, TheEditGroupTitleShowsTheEditorShortcut) {
-  keybind::EnsureInitialized();
-  for (keybind::Binding& b : keybind::Bindings())
+  foundation::EnsureInitialized();
+  for (foundation::Binding& b : foundation::Bindings())
     if (b.commandId == static_cast<std::int32_t>(cmdid::kEditImage)) {
       b.vk = 'E';
-      b.modifiers = keybind::kModCtrl;
+      b.modifiers = foundation::kModCtrl;
       break;
     }
   const std::wstring base = Lang("Options.Other.EditGroup");
   EXPECT_EQ(OtherPage::EditGroupTitle(), base + L" (Ctrl+E)");
-  for (keybind::Binding& b : keybind::Bindings())
+  for (foundation::Binding& b : foundation::Bindings())
     if (b.commandId == static_cast<std::int32_t>(cmdid::kEditImage)) {
       b.vk = 0;
       break;
@@ -298,9 +298,6 @@ TEST_F(Other, AFileReachingBeyondTheTreeIsRefusedWithItsCode) {
 }
 
 }  // namespace
-}  // namespace optionstest
-
-namespace optionstest {
 namespace {
 
 // Every text of the new pages comes from the English file: no control keeps its template's
@@ -325,9 +322,6 @@ TEST_F(Other, EveryTextOfTheExplorerDecorAndOtherPagesIsLocalised) {
 }
 
 }  // namespace
-}  // namespace optionstest
-
-namespace optionstest {
 namespace {
 
 // The strips as drawn: the default cell, the palette, the four-colour custom cell, grey frames

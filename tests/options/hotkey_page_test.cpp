@@ -22,16 +22,16 @@ class Hotkeys : public OptionsDialogTest {
  protected:
   void SetUp() override {
     OptionsDialogTest::SetUp();
-    keybind::EnsureInitialized();
-    keybind::LoadUserBindings();
+    foundation::EnsureInitialized();
+    foundation::LoadUserBindings();
   }
   void TearDown() override {
     RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Pellavo");
-    keybind::LoadUserBindings();
+    foundation::LoadUserBindings();
     OptionsDialogTest::TearDown();
   }
   static size_t IndexOf(const wchar_t* id) {
-    const auto& table = keybind::Bindings();
+    const auto& table = foundation::Bindings();
     for (size_t i = 0; i < table.size(); ++i)
       if (std::wstring(table[i].actionId) == id) return i;
     ADD_FAILURE() << "no binding";
@@ -83,14 +83,14 @@ TEST_F(Hotkeys, CapturesHeldModifiersWithTheKeyAndEscapeCancels) {
   Run([&](HWND d) {
     HWND page = OpenPage(d);
     Capture(page, next, {VK_CONTROL, VK_SHIFT, 'K'});
-    EXPECT_EQ(Cell(page, RowOf(page, next), 1), keybind::FormatShortcut('K', 3));
+    EXPECT_EQ(Cell(page, RowOf(page, next), 1), foundation::FormatShortcut('K', 3));
     Capture(page, next, {VK_ESCAPE});
     EXPECT_EQ(TextOf(page, kCapture), L"");
-    EXPECT_EQ(Cell(page, RowOf(page, next), 1), keybind::FormatShortcut('K', 3));
+    EXPECT_EQ(Cell(page, RowOf(page, next), 1), foundation::FormatShortcut('K', 3));
     EXPECT_TRUE(IsWindowEnabled(GetDlgItem(page, kResetAll)));
     Capture(page, next, {VK_RETURN});
     EXPECT_EQ(plat::LastTestMessageBox().text, Lang("Options.Hotkey.FixedBlocked"));
-    EXPECT_EQ(Cell(page, RowOf(page, next), 1), keybind::FormatShortcut('K', 3));
+    EXPECT_EQ(Cell(page, RowOf(page, next), 1), foundation::FormatShortcut('K', 3));
     Cancel(d);
   });
   EXPECT_FALSE(HasValue(L"KeyBindings"));
@@ -101,8 +101,8 @@ TEST_F(Hotkeys, FixedRowsComeLastInGreyAndDisableTheButtons) {
     HWND page = OpenPage(d);
     HWND list = GetDlgItem(page, kKeys);
     const int n = static_cast<int>(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
-    ASSERT_GT(n, static_cast<int>(keybind::Bindings().size()));
-    const int fixed = static_cast<int>(keybind::Bindings().size());
+    ASSERT_GT(n, static_cast<int>(foundation::Bindings().size()));
+    const int fixed = static_cast<int>(foundation::Bindings().size());
     EXPECT_EQ(Cell(page, fixed, 2), Lang("Options.Hotkey.FixedTag"));
     SelectRow(page, fixed);
     EXPECT_FALSE(IsWindowEnabled(GetDlgItem(page, kChange)));
@@ -119,7 +119,8 @@ TEST_F(Hotkeys, ATakenChordAsksOnceNamingItsHolderAndMovesOnYes) {
     HWND page = OpenPage(d);
     Capture(page, flip, {'F'});
     const std::wstring asked = plat::LastTestMessageBox().text;
-    EXPECT_NE(asked.find(keybind::CommandLabel(keybind::Bindings()[full]) + L"  (F)"), std::wstring::npos) << asked;
+    EXPECT_NE(asked.find(foundation::CommandLabel(foundation::Bindings()[full]) + L"  (F)"), std::wstring::npos)
+        << asked;
     EXPECT_EQ(Cell(page, RowOf(page, full), 1), L"F");  // No: nothing moved
     AnswerBoxes("yes");
     Capture(page, flip, {'F'});
@@ -128,14 +129,14 @@ TEST_F(Hotkeys, ATakenChordAsksOnceNamingItsHolderAndMovesOnYes) {
     Ok(d);
   });
   EXPECT_NE(StringValue(L"KeyBindings").find(L"view.flipH=70:0"), std::wstring::npos) << StringValue(L"KeyBindings");
-  EXPECT_EQ(keybind::CommandForKey('F', 0), static_cast<int>(cmdid::kFlipHorizontal));
+  EXPECT_EQ(foundation::CommandForKey('F', 0), static_cast<int>(cmdid::kFlipHorizontal));
 }
 
 TEST_F(Hotkeys, AYieldedDefaultComesBackWhenItsTakerLetsGo) {
   const size_t flip = IndexOf(L"view.flipH"), full = IndexOf(L"mode.fullscreen");
   SetString(L"KeyBindings", L"view.flipH=70:0");
-  keybind::LoadUserBindings();
-  ASSERT_TRUE(keybind::Bindings()[full].yielded);
+  foundation::LoadUserBindings();
+  ASSERT_TRUE(foundation::Bindings()[full].yielded);
   Run([&](HWND d) {
     HWND page = OpenPage(d);
     EXPECT_EQ(Cell(page, RowOf(page, full), 1), Lang("Options.Hotkey.None"));
@@ -144,12 +145,12 @@ TEST_F(Hotkeys, AYieldedDefaultComesBackWhenItsTakerLetsGo) {
     EXPECT_EQ(Cell(page, RowOf(page, full), 1), L"F");
     Ok(d);
   });
-  EXPECT_EQ(keybind::CommandForKey('F', 0), static_cast<int>(cmdid::kFullscreen));
+  EXPECT_EQ(foundation::CommandForKey('F', 0), static_cast<int>(cmdid::kFullscreen));
 }
 
 TEST_F(Hotkeys, ResetAllThenCancelWritesNothingAndJunkBindingsReadAsDefaults) {
   SetString(L"KeyBindings", L"view.flipH=70:0;;==;bogus=1:2;view.flipV=99999999999999999999:1");
-  keybind::LoadUserBindings();
+  foundation::LoadUserBindings();
   AnswerBoxes("yes");
   Run([&](HWND d) {
     HWND page = OpenPage(d);

@@ -59,7 +59,7 @@ void OptionsDialogTest::SetUp() {
   owner = CreateWindowExW(0, OwnerClass(), L"owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10, 10, 800, 600, nullptr,
                           nullptr, nullptr, nullptr);
   settings.Load();
-  memory = optionsdialog::OptionsMemory{};
+  memory = options::OptionsMemory{};
   notification.redirect = [this](const wchar_t* text, unsigned long, Notification::Category) {
     toasts.emplace_back(text);
     return true;
@@ -72,7 +72,7 @@ void OptionsDialogTest::TearDown() {
   Notification::Unbind(owner);
   DestroyWindow(owner);
   g_current = nullptr;
-  lang::ResetForTesting(L"");
+  foundation::ResetForTesting(L"");
 }
 
 void OptionsDialogTest::UseLanguage(const wchar_t* id) {
@@ -83,8 +83,8 @@ void OptionsDialogTest::UseLanguage(const wchar_t* id) {
     return f;
   }();
   SetString(L"Language", id);
-  lang::ResetForTesting(plat::Utf8ToWide(folder));
-  lang::Initialize();
+  foundation::ResetForTesting(plat::Utf8ToWide(folder));
+  foundation::Initialize();
 }
 
 bool OptionsDialogTest::Run(const std::function<void(HWND)>& act, engine::Engine* engine) {
@@ -95,7 +95,7 @@ bool OptionsDialogTest::Run(const std::function<void(HWND)>& act, engine::Engine
     act(dialog);
     if (IsWindow(dialog)) Cancel(dialog);
   });
-  const bool result = optionsdialog::Show(owner, settings, engine, &notification, memory);
+  const bool result = options::Show(owner, settings, engine, &notification, memory);
   plat::SetDialogShownHook(nullptr);
   PumpFor(20);
   EXPECT_TRUE(ran);

@@ -41,7 +41,7 @@ class OptionsDialogTest : public ::testing::Test {
  public:
   Notification notification;
   vrellcore::Settings settings;
-  optionsdialog::OptionsMemory memory;
+  options::OptionsMemory memory;
   HWND owner = nullptr;
   std::vector<UINT> ownerMessages;
 };

@@ -89,7 +89,7 @@ TEST_F(Pages, EveryLabelOfEveryPageIsLocalised) {
       for (HWND c = FindWindowExW(page, nullptr, nullptr, nullptr); c; c = FindWindowExW(page, c, nullptr, nullptr)) {
         if (GetDlgCtrlID(c) != 0xFFFF) continue;
         ++labels;
-        EXPECT_NE(GetPropW(c, lang::kLangKeyProperty), nullptr) << row << " " << plat::WideToUtf8(TextOf(c, 0));
+        EXPECT_NE(GetPropW(c, foundation::kLangKeyProperty), nullptr) << row << " " << plat::WideToUtf8(TextOf(c, 0));
       }
       EXPECT_GT(labels, 0) << row;
     }
@@ -191,7 +191,7 @@ TEST_F(Pages, ThePendingDoubleClickReachesThePageShownNext) {
 
 TEST_F(Pages, ClearingReadingPositionsToastsOnlyWhenTheDeletionRan) {
   AnswerBoxes("yes");
-  resumedb::Close();
+  foundation::resumedb::Close();
   Run([&](HWND d) {
     ShowRow(d, kNav);
     Click(ShownPage(d), 1064);
@@ -199,25 +199,25 @@ TEST_F(Pages, ClearingReadingPositionsToastsOnlyWhenTheDeletionRan) {
   });
   EXPECT_TRUE(toasts.empty());
 
-  resumedb::Open();
-  ASSERT_TRUE(resumedb::IsOpen());
-  resumedb::Save(L"/books/a.zip", L"/books/a.zip::p1.jpg");
-  ASSERT_EQ(resumedb::Count(), 1);
+  foundation::resumedb::Open();
+  ASSERT_TRUE(foundation::resumedb::IsOpen());
+  foundation::resumedb::Save(L"/books/a.zip", L"/books/a.zip::p1.jpg");
+  ASSERT_EQ(foundation::resumedb::Count(), 1);
   AnswerBoxes("no");
   Run([&](HWND d) {
     ShowRow(d, kNav);
     Click(ShownPage(d), 1064);
   });
-  EXPECT_EQ(resumedb::Count(), 1);
+  EXPECT_EQ(foundation::resumedb::Count(), 1);
   AnswerBoxes("yes");
   Run([&](HWND d) {
     ShowRow(d, kNav);
     Click(ShownPage(d), 1064);
     Cancel(d);
   });
-  EXPECT_EQ(resumedb::Count(), 0);  // Cancel does not undo it
+  EXPECT_EQ(foundation::resumedb::Count(), 0);  // Cancel does not undo it
   EXPECT_EQ(toasts, std::vector<std::wstring>{Lang("Options.General.ResumeClearDone")});
-  resumedb::Close();
+  foundation::resumedb::Close();
 }
 
 }  // namespace

@@ -87,7 +87,7 @@ TEST_F(PerfViewDev, ADialogClosedDuringAHeldScanGetsNoPost) {
           shown = TextOf(ShownPage(d), 1016);
         }, &engine);
         hold.unlock();
-        optionsdialog::JoinWorkers();  // the scan ends after its page is gone
+        options::JoinWorkers();  // the scan ends after its page is gone
         PumpFor(20);
         std::exit(shown == Loading() && log.Has("posted=0") && !log.Has("posted=1") ? 0 : 1);
       },

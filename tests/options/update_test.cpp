@@ -60,8 +60,8 @@ struct TestKey {
     BIO_free(bio);
     return pem;
   }
-  updatebuild::PublicKey Raw() const {
-    updatebuild::PublicKey raw{};
+  options::PublicKey Raw() const {
+    options::PublicKey raw{};
     size_t len = raw.size();
     EVP_PKEY_get_raw_public_key(key, raw.data(), &len);
     return raw;
@@ -82,7 +82,7 @@ struct TestKey {
 std::string Sha256Hex(const std::string& bytes) {
   unsigned char d[32];
   SHA256(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), d);
-  return updatesig::HexOf(d, 32);
+  return options::HexOf(d, 32);
 }
 
 struct Signed {
@@ -91,9 +91,9 @@ struct Signed {
 };
 
 std::string SignatureText(const TestKey& key, const Signed& s, const std::string& file) {
-  std::string body = "pellavo-update-signature 1\nkey " + updatesig::KeyIdOf(key.Raw()) + "\nname " + s.name +
-                     "\nversion " + std::to_string(s.version) + "\ntarget " + s.target + "\nrun " + s.run +
-                     "\nsize " + std::to_string(file.size()) + "\nsha256 " + Sha256Hex(file) + "\n";
+  std::string body = "pellavo-update-signature 1\nkey " + options::KeyIdOf(key.Raw()) + "\nname " + s.name +
+                     "\nversion " + std::to_string(s.version) + "\ntarget " + s.target + "\nrun " + s.run + "\nsize " +
+                     std::to_string(file.size()) + "\nsha256 " + Sha256Hex(file) + "\n";
   return body + "sig " + key.Sign(body) + "\n";
 }
 
@@ -181,8 +181,8 @@ TEST_F(UpdateTest, RequestCarriesVersionChannelAndUserAgent) {
       {0, L"", "platform=linux&arch=x64&appver=20100", "Pellavo/20100"},
       {20005, L"U", "platform=linux&arch=x64&appver=20005&tp=U", "Pellavo/20005"},
   };
-  EXPECT_EQ(updatebuild::VersionNumber(), 20100u);
-  EXPECT_STREQ(updatebuild::FileVersion(), "2.1.0.0");
+  EXPECT_EQ(options::VersionNumber(), 20100u);
+  EXPECT_STREQ(options::FileVersion(), "2.1.0.0");
   for (const Case& c : cases) {
     if (c.storedAppver) regsettings::WriteDword(L"appver", c.storedAppver);
     UpdateChecker checker;
@@ -226,10 +226,10 @@ TEST_F(UpdateTest, AnswerTable) {
   };
   for (const Case& c : cases) {
     UpdateAnswer a;
-    EXPECT_EQ(updateanswer::Parse(c.body, a), c.accepted) << c.body;
+    EXPECT_EQ(options::Parse(c.body, a), c.accepted) << c.body;
   }
   UpdateAnswer a;
-  ASSERT_TRUE(updateanswer::Parse(
+  ASSERT_TRUE(options::Parse(
       R"({"result":"success","data":{"latest_version":20200.9,"files":{"name":"x"},"release_notes":"a\\nb"}})", a));
   EXPECT_EQ(a.latestVersion, 20200u);
   EXPECT_TRUE(a.files.empty());
@@ -282,10 +282,10 @@ TEST_F(UpdateTest, SignatureRefusals) {
   const std::string file = "payload";
   const Signed s{"tool", "%INST_DIR%/bin/tool", "-", 3};
   const std::string good = SignatureText(key, s, file);
-  const std::vector<updatebuild::PublicKey> keys{key.Raw()};
-  updatesig::Signature parsed;
+  const std::vector<options::PublicKey> keys{key.Raw()};
+  options::Signature parsed;
   const char* reason = nullptr;
-  ASSERT_TRUE(updatesig::ParseAndVerify(good, keys, parsed, &reason)) << reason;
+  ASSERT_TRUE(options::ParseAndVerify(good, keys, parsed, &reason)) << reason;
   EXPECT_EQ(parsed.size, file.size());
   auto replaceLine = [&](const std::string& name, const std::string& line) {
     std::string t = good;
@@ -310,7 +310,7 @@ TEST_F(UpdateTest, SignatureRefusals) {
       good + "extra\n",
       good.substr(0, good.size() - 1),
   };
-  for (const std::string& c : cases) EXPECT_FALSE(updatesig::ParseAndVerify(c, keys, parsed, &reason)) << c;
+  for (const std::string& c : cases) EXPECT_FALSE(options::ParseAndVerify(c, keys, parsed, &reason)) << c;
 }
 
 TEST_F(UpdateTest, ComponentFilesFollowTheirStamps) {

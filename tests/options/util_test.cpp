@@ -20,8 +20,8 @@ TEST(OptionsUtil, ExtensionListsAreLowerCasedShortAndUnique) {
       {L"abcdefghijklmno", L"abcdefghijklmno"},
       {L"", L""},
   };
-  for (const Case& c : cases) EXPECT_EQ(optionsdialog::NormalizeExtensionList(c.in), c.out) << c.in;
-  EXPECT_EQ(optionsdialog::NormalizeExtensionList(nullptr), L"");
+  for (const Case& c : cases) EXPECT_EQ(options::NormalizeExtensionList(c.in), c.out) << c.in;
+  EXPECT_EQ(options::NormalizeExtensionList(nullptr), L"");
 }
 
 TEST(OptionsUtil, NumberFieldsClampAndComboRefillsKeepTheirRow) {
@@ -30,7 +30,7 @@ TEST(OptionsUtil, NumberFieldsClampAndComboRefillsKeepTheirRow) {
   t.Add(WS_CHILD | WS_VISIBLE | ES_NUMBER, 4, 4, 60, 12, 10, kDialogClassEdit, L"");
   t.Add(WS_CHILD | WS_VISIBLE | CBS_DROPDOWNLIST, 4, 20, 60, 12, 11, kDialogClassComboBox, L"");
   t.AddNamed(WS_CHILD | WS_VISIBLE | LVS_REPORT, 4, 40, 100, 40, 12, L"SysListView32", L"");
-  HWND d = CreateDialogIndirectParamW(nullptr, t.Template(), nullptr, &optionsdialog::PageDialogProc, 0);
+  HWND d = CreateDialogIndirectParamW(nullptr, t.Template(), nullptr, &options::PageDialogProc, 0);
   ASSERT_NE(d, nullptr);
   struct Case {
     const wchar_t* text;
@@ -41,25 +41,25 @@ TEST(OptionsUtil, NumberFieldsClampAndComboRefillsKeepTheirRow) {
   for (const Case& c : cases) {
     SetDlgItemTextW(d, 10, c.text);
     unsigned v = 0;
-    EXPECT_EQ(optionsdialog::ReadClampedNumber(d, 10, 200, 16384, &v), c.number) << c.text;
+    EXPECT_EQ(options::ReadClampedNumber(d, 10, 200, 16384, &v), c.number) << c.text;
     if (c.number) EXPECT_EQ(v, c.value) << c.text;
   }
   HWND combo = GetDlgItem(d, 11);
-  optionsdialog::FillCombo(combo, {L"a", L"b", L"c"});
-  EXPECT_EQ(optionsdialog::ComboSelection(d, 11), -1);
-  optionsdialog::SelectCombo(d, 11, 2);
-  optionsdialog::FillCombo(combo, {L"A", L"B", L"C"});
-  EXPECT_EQ(optionsdialog::ComboSelection(d, 11), 2);
+  options::FillCombo(combo, {L"a", L"b", L"c"});
+  EXPECT_EQ(options::ComboSelection(d, 11), -1);
+  options::SelectCombo(d, 11, 2);
+  options::FillCombo(combo, {L"A", L"B", L"C"});
+  EXPECT_EQ(options::ComboSelection(d, 11), 2);
   wchar_t text[8] = {};
   SendMessageW(combo, CB_GETLBTEXT, 2, reinterpret_cast<LPARAM>(text));
   EXPECT_STREQ(text, L"C");
 
   HWND list = GetDlgItem(d, 12);
-  const int narrow = optionsdialog::WidestTextWidth(list, {L"i", L""});
-  const int wide = optionsdialog::WidestTextWidth(list, {L"i", L"a much longer heading"});
+  const int narrow = options::WidestTextWidth(list, {L"i", L""});
+  const int wide = options::WidestTextWidth(list, {L"i", L"a much longer heading"});
   EXPECT_GT(narrow, 20);
   EXPECT_GT(wide, narrow);
-  EXPECT_EQ(optionsdialog::WidestTextWidth(nullptr, {L"x"}), 0);
+  EXPECT_EQ(options::WidestTextWidth(nullptr, {L"x"}), 0);
   DestroyWindow(d);
 }
 

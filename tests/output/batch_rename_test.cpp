@@ -14,7 +14,7 @@
 #include "viewer/output/batch_rename.h"
 
 namespace {
-using convertdialog::RenameOptions;
+using output::convertdialog::RenameOptions;
 using testfiles::Exists;
 using testfiles::Read;
 using testfiles::W;
@@ -70,16 +70,17 @@ TEST(BatchRename, NewNamesFollowTheTemplateOrTheReplacement) {
       {L"/p/ab.jpg", 1, Replace(L"ab", L""), L"ab.jpg"},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(convertdialog::MakeNewName(c.path, c.number, c.options), c.expected) << plat::WideToUtf8(c.expected);
+    EXPECT_EQ(output::convertdialog::MakeNewName(c.path, c.number, c.options), c.expected)
+        << plat::WideToUtf8(c.expected);
 }
 
 TEST(BatchRename, NumbersGrowFromTheStartAndStayInRange) {
-  EXPECT_EQ(convertdialog::RenameNumber(9, 11), 20);
-  EXPECT_EQ(convertdialog::RenameNumber(INT_MAX, 3), INT_MAX);
+  EXPECT_EQ(output::convertdialog::RenameNumber(9, 11), 20);
+  EXPECT_EQ(output::convertdialog::RenameNumber(INT_MAX, 3), INT_MAX);
   std::vector<std::wstring> queue;
   for (int i = 0; i < 12; ++i) queue.push_back(L"/p/f" + std::to_wstring(i) + L".jpg");
   queue.insert(queue.begin() + 1, L"/p/a.zip::in.jpg");
-  const auto column = convertdialog::RenamePreview(queue, Template(L"#", 9));
+  const auto column = output::convertdialog::RenamePreview(queue, Template(L"#", 9));
   ASSERT_EQ(column.size(), 13u);
   EXPECT_EQ(column[0], L"9.jpg");
   EXPECT_EQ(column[1], L"-");
@@ -94,8 +95,8 @@ TEST(BatchRename, RenamesMoveFilesAndTheQueueFollows) {
   Write(dir + "/c", "C");
   std::vector<std::wstring> queue = {W(dir + "/a.jpg"), W(dir + "/b.PNG"), L"/z/x.zip::e.jpg", W(dir + "/c")};
   std::vector<std::wstring> log;
-  const auto result = convertdialog::RunRenameOnQueue(queue, Template(L"IMG_###"),
-                                                      [&](const std::wstring& l) { log.push_back(l); });
+  const auto result = output::convertdialog::RunRenameOnQueue(queue, Template(L"IMG_###"),
+                                                              [&](const std::wstring& l) { log.push_back(l); });
   EXPECT_EQ(result.moved, 3u);
   EXPECT_EQ(result.failed, 0u);
   EXPECT_EQ(result.skipped, 1u);
@@ -135,7 +136,8 @@ TEST(BatchRename, AnyClashMovesNothing) {
     if (!c.existing.empty()) Write(sub + "/" + c.existing, "keep");
     const auto before = queue;
     std::vector<std::wstring> log;
-    const auto result = convertdialog::RunRenameOnQueue(queue, c.options, [&](const std::wstring& l) { log.push_back(l); });
+    const auto result =
+        output::convertdialog::RunRenameOnQueue(queue, c.options, [&](const std::wstring& l) { log.push_back(l); });
     EXPECT_EQ(result.clashes, c.clashes);
     EXPECT_EQ(result.moved, 0u);
     EXPECT_EQ(queue, before);
@@ -155,16 +157,16 @@ TEST(BatchRename, NamesThatNeedNothingAndCaseOnlyRenames) {
   std::vector<std::wstring> queue = {W(dir + "/img.jpg")};
   std::vector<std::wstring> log;
   auto sink = [&](const std::wstring& l) { log.push_back(l); };
-  EXPECT_TRUE(convertdialog::PlanRename(queue, Replace(L"", L"x")).plan.empty());
-  EXPECT_TRUE(convertdialog::PlanRename(queue, Template(L"*")).plan.empty());
+  EXPECT_TRUE(output::convertdialog::PlanRename(queue, Replace(L"", L"x")).plan.empty());
+  EXPECT_TRUE(output::convertdialog::PlanRename(queue, Template(L"*")).plan.empty());
   // Linux names are case-sensitive: a case-only change is a real rename.
-  const auto result = convertdialog::RunRenameOnQueue(queue, Replace(L"img", L"IMG"), sink);
+  const auto result = output::convertdialog::RunRenameOnQueue(queue, Replace(L"img", L"IMG"), sink);
   EXPECT_EQ(result.moved, 1u);
   EXPECT_EQ(Read(dir + "/IMG.jpg"), "i");
   EXPECT_FALSE(Exists(dir + "/img.jpg"));
   std::vector<std::wstring> empty;
   log.clear();
-  convertdialog::RunRenameOnQueue(empty, Template(L"#"), sink);
+  output::convertdialog::RunRenameOnQueue(empty, Template(L"#"), sink);
   EXPECT_EQ(log, (std::vector<std::wstring>{Lang("Convert.Ren.LogStart"), Lang("Convert.LogEmptyList")}));
 }
 
@@ -172,7 +174,7 @@ TEST(BatchRename, AMoveNeverReplacesAFileThatAppearedAfterPlanning) {
   const std::string dir = testenv::MakeTempDir("ren-race");
   Write(dir + "/a.jpg", "A");
   Write(dir + "/b.jpg", "B");
-  EXPECT_FALSE(convertdialog::MoveNoReplace(W(dir + "/a.jpg"), W(dir + "/b.jpg")));
+  EXPECT_FALSE(output::convertdialog::MoveNoReplace(W(dir + "/a.jpg"), W(dir + "/b.jpg")));
   EXPECT_EQ(errno, EEXIST);
   EXPECT_EQ(Read(dir + "/a.jpg"), "A");
   EXPECT_EQ(Read(dir + "/b.jpg"), "B");
@@ -181,7 +183,8 @@ TEST(BatchRename, AMoveNeverReplacesAFileThatAppearedAfterPlanning) {
   Write(odd, "O");
   std::vector<std::wstring> queue = {W(odd)};
   std::vector<std::wstring> log;
-  const auto result = convertdialog::RunRenameOnQueue(queue, Template(L"*_#"), [&](const std::wstring& l) { log.push_back(l); });
+  const auto result = output::convertdialog::RunRenameOnQueue(queue, Template(L"*_#"),
+                                                              [&](const std::wstring& l) { log.push_back(l); });
   EXPECT_EQ(result.moved, 1u);
   EXPECT_EQ(Read(dir + "/\xff\xfe_1.jpg"), "O");
 }

@@ -20,12 +20,13 @@ using testfiles::U;
 using testfiles::W;
 using testfiles::Write;
 
-class RecordingSink : public convertdialog::BatchSink {
+class RecordingSink : public output::convertdialog::BatchSink {
  public:
   void Append(const std::wstring& text) override {
     std::lock_guard<std::mutex> lock(mutex);
     lines.push_back(text);
-    if (stopAfter > 0 && text.rfind(L"  ", 0) == 0 && --stopAfter == 0) convertdialog::BatchStopFlag().store(true);
+    if (stopAfter > 0 && text.rfind(L"  ", 0) == 0 && --stopAfter == 0)
+      output::convertdialog::BatchStopFlag().store(true);
   }
   void Progress(int done) override { lastProgress = done; }
   std::mutex mutex;
@@ -46,7 +47,7 @@ TEST(BatchRun, WorkerCountFollowsTheSwitchOrTheMachine) {
       {nullptr, 64, 20, 8}, {nullptr, 0, 10, 4}, {"0000000000000002", 6, 10, 4}, {nullptr, 6, 0, 1},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(convertdialog::BatchWorkerCount(c.env, c.hardware, c.groups), c.expected)
+    EXPECT_EQ(output::convertdialog::BatchWorkerCount(c.env, c.hardware, c.groups), c.expected)
         << (c.env ? c.env : "(unset)") << " hw=" << c.hardware << " groups=" << c.groups;
 }
 
@@ -56,7 +57,7 @@ TEST(BatchRun, FilesSharingAnOutputFormOneGroupInQueueOrder) {
   o.format = kOutWebp;
   o.duplicateMode = kDupOverwrite;
   const std::vector<std::wstring> queue = {W(dir + "/a.png"), W(dir + "/a.jpg"), W(dir + "/b.jpg")};
-  auto groups = convertdialog::BuildBatchGroups(queue, o);
+  auto groups = output::convertdialog::BuildBatchGroups(queue, o);
   ASSERT_EQ(groups.size(), 2u);
   ASSERT_EQ(groups[0].size(), 2u);
   EXPECT_EQ(groups[0][0].source, queue[0]);
@@ -68,7 +69,7 @@ TEST(BatchRun, FilesSharingAnOutputFormOneGroupInQueueOrder) {
   o.duplicateMode = kDupAutoRename;
   o.outputLocation = 1;
   o.otherFolder = W(dir + "/out");
-  groups = convertdialog::BuildBatchGroups({W(dir + "/1/x.jpg"), W(dir + "/2/x.jpg"), W(dir + "/3/x.jpg")}, o);
+  groups = output::convertdialog::BuildBatchGroups({W(dir + "/1/x.jpg"), W(dir + "/2/x.jpg"), W(dir + "/3/x.jpg")}, o);
   ASSERT_EQ(groups.size(), 3u);
   EXPECT_EQ(groups[0][0].planned, W(dir + "/out/x.webp"));
   EXPECT_EQ(groups[1][0].planned, W(dir + "/out/x_2.webp"));
@@ -85,14 +86,14 @@ TEST(BatchRun, EveryFileGetsItsLineAndAFailureDoesNotEndTheRun) {
   ConvertOptions o;
   o.format = kOutPng;
   RecordingSink sink;
-  convertdialog::BatchJob job;
-  ASSERT_TRUE(convertdialog::PrepareBatch(queue, o, sink, job));
-  EXPECT_TRUE(convertdialog::BatchRunning().load());
-  EXPECT_FALSE(convertdialog::PrepareBatch(queue, o, sink, job)) << "a second start while one runs";
+  output::convertdialog::BatchJob job;
+  ASSERT_TRUE(output::convertdialog::PrepareBatch(queue, o, sink, job));
+  EXPECT_TRUE(output::convertdialog::BatchRunning().load());
+  EXPECT_FALSE(output::convertdialog::PrepareBatch(queue, o, sink, job)) << "a second start while one runs";
   EXPECT_EQ(job.files, 4);
   EXPECT_EQ(job.groups.size(), 4u);
-  const auto counts = convertdialog::BatchThreadMain(job, sink);
-  EXPECT_FALSE(convertdialog::BatchRunning().load());
+  const auto counts = output::convertdialog::BatchThreadMain(job, sink);
+  EXPECT_FALSE(output::convertdialog::BatchRunning().load());
   EXPECT_EQ(counts.ok, 2);
   EXPECT_EQ(counts.fail, 2);
   EXPECT_EQ(sink.lastProgress, 4);
@@ -125,21 +126,21 @@ TEST(BatchRun, AStopLetsTheCurrentFileFinishAndSaysSo) {
   ConvertOptions o;
   RecordingSink sink;
   sink.stopAfter = 1;
-  convertdialog::BatchJob job;
-  ASSERT_TRUE(convertdialog::PrepareBatch(queue, o, sink, job));
-  EXPECT_FALSE(convertdialog::BatchStopFlag().load());
+  output::convertdialog::BatchJob job;
+  ASSERT_TRUE(output::convertdialog::PrepareBatch(queue, o, sink, job));
+  EXPECT_FALSE(output::convertdialog::BatchStopFlag().load());
   job.workers = 1;
-  const auto counts = convertdialog::BatchThreadMain(job, sink);
+  const auto counts = output::convertdialog::BatchThreadMain(job, sink);
   EXPECT_EQ(counts.done, 1);
   ASSERT_EQ(sink.lines.size(), 4u);
   EXPECT_EQ(sink.lines[2], Lang("Convert.LogUserStopped"));
   // The next start clears the flag.
   RecordingSink again;
-  ASSERT_TRUE(convertdialog::PrepareBatch({queue[0]}, o, again, job));
-  EXPECT_FALSE(convertdialog::BatchStopFlag().load());
-  convertdialog::BatchThreadMain(job, again);
+  ASSERT_TRUE(output::convertdialog::PrepareBatch({queue[0]}, o, again, job));
+  EXPECT_FALSE(output::convertdialog::BatchStopFlag().load());
+  output::convertdialog::BatchThreadMain(job, again);
   std::vector<std::wstring> none;
-  EXPECT_FALSE(convertdialog::PrepareBatch(none, o, again, job));
+  EXPECT_FALSE(output::convertdialog::PrepareBatch(none, o, again, job));
   EXPECT_EQ(again.lines.back(), Lang("Convert.LogEmptyList"));
 }
 
@@ -152,13 +153,13 @@ TEST(BatchRun, AFileThatTookThePlannedNameIsKeptAndTheOutputMovesOn) {
   ASSERT_TRUE(outtest::MakeTaggedJpeg(dir + "/a.jpg"));
   ConvertOptions o;
   o.format = kOutPng;
-  const auto groups = convertdialog::BuildBatchGroups({W(dir + "/a.jpg")}, o);
+  const auto groups = output::convertdialog::BuildBatchGroups({W(dir + "/a.jpg")}, o);
   ASSERT_EQ(groups[0][0].planned, W(dir + "/a.png"));
   // Planned while free; taken before the write (a second viewer, a new file of the user's).
   Write(dir + "/a.png", "theirs");
   Write(dir + "/a_2.png", "theirs too");
   std::wstring out, error, backup;
-  ASSERT_TRUE(imageconvert::ConvertFile(groups[0][0].source, o, out, error, &backup, &groups[0][0].planned)) << U(error);
+  ASSERT_TRUE(output::ConvertFile(groups[0][0].source, o, out, error, &backup, &groups[0][0].planned)) << U(error);
   EXPECT_EQ(out, W(dir + "/a_3.png"));
   EXPECT_EQ(testfiles::Read(dir + "/a.png"), "theirs");
   EXPECT_EQ(testfiles::Read(dir + "/a_2.png"), "theirs too");
@@ -166,7 +167,7 @@ TEST(BatchRun, AFileThatTookThePlannedNameIsKeptAndTheOutputMovesOn) {
   // Overwrite mode replaces, as asked.
   o.duplicateMode = kDupOverwrite;
   const std::wstring planned = W(dir + "/a.png");
-  ASSERT_TRUE(imageconvert::ConvertFile(W(dir + "/a.jpg"), o, out, error, &backup, &planned)) << U(error);
+  ASSERT_TRUE(output::ConvertFile(W(dir + "/a.jpg"), o, out, error, &backup, &planned)) << U(error);
   EXPECT_NE(testfiles::Read(dir + "/a.png"), "theirs");
 }
 
@@ -185,7 +186,7 @@ TEST(BatchRun, AGroupsNextFileIsReadAfterTheFileBeforeItIsWritten) {
     const vrellcore::ImageData image = outtest::MakeImage(w, h, [](uint32_t x, uint32_t y) {
       return 0xFF000000u | (x * 5u & 0xFF) << 16 | (y * 3u & 0xFF) << 8;
     });
-    return imageconvert::WriteImageFile(image, W(dir + "/" + name), format, 90, false, error, nullptr);
+    return output::WriteImageFile(image, W(dir + "/" + name), format, 90, false, error, nullptr);
   };
   ASSERT_TRUE(write("a.jpg", 40, 24, kOutJpeg));
   ASSERT_TRUE(write("a.png", 7, 5, kOutPng));
@@ -201,11 +202,11 @@ TEST(BatchRun, AGroupsNextFileIsReadAfterTheFileBeforeItIsWritten) {
   for (const int workers : {1, 2, 3}) {
     ASSERT_TRUE(write("a.png", 7, 5, kOutPng));
     RecordingSink sink;
-    convertdialog::BatchJob job;
-    ASSERT_TRUE(convertdialog::PrepareBatch(queue, o, sink, job));
+    output::convertdialog::BatchJob job;
+    ASSERT_TRUE(output::convertdialog::PrepareBatch(queue, o, sink, job));
     ASSERT_EQ(job.groups.size(), 8u);
     job.workers = workers;
-    const auto counts = convertdialog::BatchThreadMain(job, sink);
+    const auto counts = output::convertdialog::BatchThreadMain(job, sink);
     EXPECT_EQ(counts.ok, 9) << workers;
     EXPECT_EQ(sink.lastProgress, 9) << workers;
     const vrellcore::ImageData a = outtest::Decode(dir + "/a.png");

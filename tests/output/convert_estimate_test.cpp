@@ -17,7 +17,7 @@ TEST(ConvertEstimate, SizesAreSpelledInTheirUnit) {
   } cases[] = {{0, L"0 B"},          {1023, L"1023 B"},      {1024, L"1.0 KB"},  {1536, L"1.5 KB"},
                {1048575, L"1024.0 KB"}, {1048576, L"1.00 MB"}, {5242880, L"5.00 MB"},
                {1073741824, L"1.00 GB"}, {~0ull, L"17179869184.00 GB"}};
-  for (const auto& c : cases) EXPECT_EQ(convertdialog::FormatSize(c.bytes), c.text) << c.bytes;
+  for (const auto& c : cases) EXPECT_EQ(output::convertdialog::FormatSize(c.bytes), c.text) << c.bytes;
 }
 
 TEST(ConvertEstimate, OutputSizeFollowsTheResizeMode) {
@@ -38,7 +38,7 @@ TEST(ConvertEstimate, OutputSizeFollowsTheResizeMode) {
     o.resizeMode = c.mode;
     o.width = c.w;
     o.height = c.h;
-    const auto out = convertdialog::ConvertOutputSize(c.sw, c.sh, o);
+    const auto out = output::convertdialog::ConvertOutputSize(c.sw, c.sh, o);
     EXPECT_EQ(out.width, c.ow) << c.sw << "x" << c.sh << " mode " << int(c.mode);
     EXPECT_EQ(out.height, c.oh) << c.sw << "x" << c.sh << " mode " << int(c.mode);
   }
@@ -59,22 +59,23 @@ TEST(ConvertEstimate, BytesPerPixelByFormatAndQuality) {
     o.format = c.format;
     o.quality = c.quality;
     o.keepAlpha = c.alpha;
-    EXPECT_NEAR(convertdialog::EstimatedBytesPerPixel(o), c.factor, 1e-9) << int(c.format) << " q" << c.quality;
+    EXPECT_NEAR(output::convertdialog::EstimatedBytesPerPixel(o), c.factor, 1e-9) << int(c.format) << " q" << c.quality;
   }
   ConvertOptions o;
   o.format = kOutPng;
-  EXPECT_EQ(convertdialog::EstimatedOutputBytes({1920, 1440}, o), 1920u * 1440u * 2u);
+  EXPECT_EQ(output::convertdialog::EstimatedOutputBytes({1920, 1440}, o), 1920u * 1440u * 2u);
 }
 
 TEST(ConvertEstimate, SampleNameOfTheFirstQueuedFile) {
   ConvertOptions o;
   o.namePrefix = L"x_";
-  EXPECT_EQ(convertdialog::SampleOutputName({}, o), std::wstring(L"x_") + Lang("Convert.SampleFileName") + L".png");
+  EXPECT_EQ(output::convertdialog::SampleOutputName({}, o),
+            std::wstring(L"x_") + Lang("Convert.SampleFileName") + L".png");
   const std::string dir = testenv::MakeTempDir("sample");
   o.format = kOutWebp;
-  EXPECT_EQ(convertdialog::SampleOutputName({W(dir + "/a.jpg"), W(dir + "/b.jpg")}, o), W(dir + "/x_a.webp"));
+  EXPECT_EQ(output::convertdialog::SampleOutputName({W(dir + "/a.jpg"), W(dir + "/b.jpg")}, o), W(dir + "/x_a.webp"));
   testfiles::Write(dir + "/x_a.webp", "taken");
-  EXPECT_EQ(convertdialog::SampleOutputName({W(dir + "/a.jpg")}, o), W(dir + "/x_a_2.webp"));
+  EXPECT_EQ(output::convertdialog::SampleOutputName({W(dir + "/a.jpg")}, o), W(dir + "/x_a_2.webp"));
 }
 
 }  // namespace

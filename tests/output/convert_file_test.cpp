@@ -44,7 +44,7 @@ class ConvertFileTest : public ::testing::Test {
     o.otherFolder = W(dir + "/out");
     mkdir((dir + "/out").c_str(), 0700);
     std::wstring out, error;
-    const bool ok = imageconvert::ConvertFile(W(from.empty() ? source : from), o, out, error, nullptr, nullptr);
+    const bool ok = output::ConvertFile(W(from.empty() ? source : from), o, out, error, nullptr, nullptr);
     EXPECT_TRUE(ok) << U(error);
     return ok ? U(out) : std::string();
   }
@@ -204,12 +204,12 @@ TEST_F(ConvertFileTest, NamesDuplicatesAndBackups) {
   o.outputLocation = 2;
   o.subFolderName = L"";
   std::wstring out, error, backup;
-  ASSERT_TRUE(imageconvert::ConvertFile(W(source), o, out, error, &backup, nullptr)) << U(error);
+  ASSERT_TRUE(output::ConvertFile(W(source), o, out, error, &backup, nullptr)) << U(error);
   EXPECT_EQ(U(out), dir + "/Pellavo/src.png");
   EXPECT_TRUE(backup.empty());
-  ASSERT_TRUE(imageconvert::ConvertFile(W(source), o, out, error, &backup, nullptr));
+  ASSERT_TRUE(output::ConvertFile(W(source), o, out, error, &backup, nullptr));
   EXPECT_EQ(U(out), dir + "/Pellavo/src_2.png");
-  ASSERT_TRUE(imageconvert::ConvertFile(W(source), o, out, error, &backup, nullptr));
+  ASSERT_TRUE(output::ConvertFile(W(source), o, out, error, &backup, nullptr));
   EXPECT_EQ(U(out), dir + "/Pellavo/src_3.png");
   // Backup mode with src.png and src.png.bak present: the old file becomes src.png.bak2.
   const std::string target = dir + "/Pellavo/src.png";
@@ -218,7 +218,7 @@ TEST_F(ConvertFileTest, NamesDuplicatesAndBackups) {
   o.duplicateMode = kDupBackupOverwrite;
   o.format = kOutJpeg;
   const std::wstring planned = W(target);
-  ASSERT_TRUE(imageconvert::ConvertFile(W(source), o, out, error, &backup, &planned)) << U(error);
+  ASSERT_TRUE(output::ConvertFile(W(source), o, out, error, &backup, &planned)) << U(error);
   EXPECT_EQ(U(out), target);
   EXPECT_EQ(U(backup), target + ".bak2");
   EXPECT_EQ(Read(target + ".bak2"), old);
@@ -229,7 +229,7 @@ TEST_F(ConvertFileTest, NamesDuplicatesAndBackups) {
   o.otherFolder = W(dir + "/no/such");
   o.duplicateMode = kDupAutoRename;
   error.clear();
-  EXPECT_FALSE(imageconvert::ConvertFile(W(source), o, out, error, &backup, nullptr));
+  EXPECT_FALSE(output::ConvertFile(W(source), o, out, error, &backup, nullptr));
   EXPECT_FALSE(error.empty());
   EXPECT_FALSE(Exists(dir + "/no"));
 }
@@ -242,7 +242,7 @@ TEST_F(ConvertFileTest, AFailedCommitLeavesTheTargetAsItWas) {
     o.duplicateMode = mode;
     ::setenv("PELLAVO_CONVERT_FAIL_COMMIT", "1", 1);
     std::wstring out, error, backup;
-    const bool ok = imageconvert::ConvertFile(W(source), o, out, error, &backup, nullptr);
+    const bool ok = output::ConvertFile(W(source), o, out, error, &backup, nullptr);
     ::unsetenv("PELLAVO_CONVERT_FAIL_COMMIT");
     EXPECT_FALSE(ok);
     EXPECT_EQ(error, L"인코딩 commit 실패");
@@ -260,7 +260,7 @@ TEST_F(ConvertFileTest, TheSourceIsDeletedOnlyWhenItIsAnotherFile) {
   ConvertOptions o;
   o.deleteSource = true;
   std::wstring out, error;
-  ASSERT_TRUE(imageconvert::ConvertFile(W(other), o, out, error, nullptr, nullptr)) << U(error);
+  ASSERT_TRUE(output::ConvertFile(W(other), o, out, error, nullptr, nullptr)) << U(error);
   EXPECT_FALSE(Exists(other));
   if (marked) {
     char value[64] = {};
@@ -276,7 +276,7 @@ TEST_F(ConvertFileTest, TheSourceIsDeletedOnlyWhenItIsAnotherFile) {
     o.format = kOutPng;
     o.duplicateMode = kDupOverwrite;
     const std::wstring planned = W(png);
-    ASSERT_TRUE(imageconvert::ConvertFile(W(via), o, out, error, nullptr, &planned)) << U(error);
+    ASSERT_TRUE(output::ConvertFile(W(via), o, out, error, nullptr, &planned)) << U(error);
     EXPECT_TRUE(Exists(png)) << via;
     EXPECT_TRUE(log.Has("deleteSource skip (same-file)")) << via << log.Text();
   }
@@ -320,10 +320,10 @@ TEST_F(ConvertFileTest, AnArchiveEntryIsWrittenBesideTheArchive) {
     o.deleteSource = true;
     std::wstring out, error, backup;
     LogCapture log;
-    ASSERT_TRUE(imageconvert::ConvertFile(W(book + "::" + c.entry), o, out, error, &backup, nullptr))
+    ASSERT_TRUE(output::ConvertFile(W(book + "::" + c.entry), o, out, error, &backup, nullptr))
         << c.entry << " " << U(error) << log.Text();
     const std::string what = U(out);
-    EXPECT_EQ(what, dir + "/x." + U(imageconvert::OutputExtension(c.format)));
+    EXPECT_EQ(what, dir + "/x." + U(output::OutputExtension(c.format)));
     EXPECT_TRUE(backup.empty()) << what;
     EXPECT_EQ(Read(what).rfind(c.magic, 0), 0u) << what;
     const std::string tags = outtest::ExifTool(what);

@@ -5,7 +5,7 @@
 
 namespace {
 
-using convertdialog::ConvertControlValues;
+using output::convertdialog::ConvertControlValues;
 
 TEST(ConvertOptionRules, QualityAndSizesReadFromTheirEdits) {
   const struct {
@@ -22,7 +22,7 @@ TEST(ConvertOptionRules, QualityAndSizesReadFromTheirEdits) {
     ConvertControlValues v;
     v.qualityText = c.text;
     v.widthText = c.text;
-    convertdialog::ReadOptionValues(v, o);
+    output::convertdialog::ReadOptionValues(v, o);
     EXPECT_EQ(o.quality, c.quality) << c.before << " then " << c.text.size() << " chars";
     EXPECT_EQ(o.width, c.width);
     EXPECT_EQ(o.height, 1080) << "an empty height edit keeps the height";
@@ -36,7 +36,7 @@ TEST(ConvertOptionRules, ChoicesOutsideTheirRangeKeepTheField) {
   o.duplicateMode = kDupOverwrite;
   ConvertControlValues v;  // nothing selected anywhere
   v.otherFolder = std::wstring(2000, L'd');
-  convertdialog::ReadOptionValues(v, o);
+  output::convertdialog::ReadOptionValues(v, o);
   EXPECT_EQ(o.rotation, 2);
   EXPECT_EQ(o.format, kOutWebp);
   EXPECT_EQ(o.duplicateMode, kDupOverwrite);
@@ -49,7 +49,7 @@ TEST(ConvertOptionRules, ChoicesOutsideTheirRangeKeepTheField) {
   v.duplicateIndex = 2;
   v.metadataIndex = 3;
   v.locationRadio = 2;
-  convertdialog::ReadOptionValues(v, o);
+  output::convertdialog::ReadOptionValues(v, o);
   EXPECT_EQ(o.rotation, 4);
   EXPECT_EQ(o.format, kOutWebp);
   EXPECT_EQ(o.resizeMode, kResizePadCanvas);
@@ -81,7 +81,7 @@ TEST(ConvertOptionRules, DependentControlsFollowResizeFormatAndAlpha) {
     o.format = c.format;
     o.keepAlpha = c.alpha;
     o.transparentPad = c.transparent;
-    const auto e = convertdialog::OptionEnables(o);
+    const auto e = output::convertdialog::OptionEnables(o);
     EXPECT_EQ(e.size, c.size) << int(c.resize) << "/" << int(c.format);
     EXPECT_EQ(e.colour, c.colour) << int(c.resize) << "/" << int(c.format);
     EXPECT_EQ(e.transparency, c.transparency) << int(c.resize) << "/" << int(c.format);
@@ -91,13 +91,13 @@ TEST(ConvertOptionRules, DependentControlsFollowResizeFormatAndAlpha) {
 
 TEST(ConvertOptionRules, OnlyAStoredNumberZeroToTwoSetsTheDuplicateChoice) {
   ConvertOptions o;
-  convertdialog::ApplyStoredDupMode(true, 2, o);
+  output::convertdialog::ApplyStoredDupMode(true, 2, o);
   EXPECT_EQ(o.duplicateMode, kDupBackupOverwrite);
-  convertdialog::ApplyStoredDupMode(true, 3, o);
+  output::convertdialog::ApplyStoredDupMode(true, 3, o);
   EXPECT_EQ(o.duplicateMode, kDupBackupOverwrite);
-  convertdialog::ApplyStoredDupMode(false, 1, o);
+  output::convertdialog::ApplyStoredDupMode(false, 1, o);
   EXPECT_EQ(o.duplicateMode, kDupBackupOverwrite);
-  convertdialog::ApplyStoredDupMode(true, 1, o);
+  output::convertdialog::ApplyStoredDupMode(true, 1, o);
   EXPECT_EQ(o.duplicateMode, kDupOverwrite);
 }
 

@@ -58,7 +58,7 @@ TEST(Encoders, EveryFormatReadsBack) {
   for (const auto& c : cases) {
     const std::string path = dir + "/" + c.name;
     std::wstring error;
-    ASSERT_TRUE(imageconvert::WriteImageFile(image, W(path), c.format, c.quality, c.alpha, error, nullptr))
+    ASSERT_TRUE(output::WriteImageFile(image, W(path), c.format, c.quality, c.alpha, error, nullptr))
         << c.name << " " << testfiles::U(error);
     EXPECT_TRUE(error.empty());
     const vrellcore::ImageData back = Decode(path);
@@ -90,8 +90,8 @@ TEST(Encoders, HalfTransparentPixelsFlattenOrStayStraight) {
   for (const auto& c : cases) {
     const std::string path = dir + "/" + c.name;
     std::wstring error;
-    ASSERT_TRUE(imageconvert::WriteImageFile(grey, W(path), c.format, c.format == kOutWebp ? 100 : 99, c.alpha, error,
-                                             nullptr))
+    ASSERT_TRUE(
+        output::WriteImageFile(grey, W(path), c.format, c.format == kOutWebp ? 100 : 99, c.alpha, error, nullptr))
         << c.name;
     const vrellcore::ImageData back = Decode(path);
     ASSERT_TRUE(back.IsValid()) << c.name;
@@ -109,9 +109,9 @@ TEST(Encoders, AnOpaqueAlphaChannelIsLeftOut) {
     });
     const std::string tag = translucent ? "t" : "o";
     std::wstring error;
-    ASSERT_TRUE(imageconvert::WriteImageFile(image, W(dir + "/" + tag + ".png"), kOutPng, 90, true, error, nullptr));
-    ASSERT_TRUE(imageconvert::WriteImageFile(image, W(dir + "/" + tag + ".tif"), kOutTiff, 90, true, error, nullptr));
-    ASSERT_TRUE(imageconvert::WriteImageFile(image, W(dir + "/" + tag + ".jxl"), kOutJxl, 90, true, error, nullptr));
+    ASSERT_TRUE(output::WriteImageFile(image, W(dir + "/" + tag + ".png"), kOutPng, 90, true, error, nullptr));
+    ASSERT_TRUE(output::WriteImageFile(image, W(dir + "/" + tag + ".tif"), kOutTiff, 90, true, error, nullptr));
+    ASSERT_TRUE(output::WriteImageFile(image, W(dir + "/" + tag + ".jxl"), kOutJxl, 90, true, error, nullptr));
     EXPECT_EQ(Read(dir + "/" + tag + ".png")[25], translucent ? 6 : 2);  // RGBA or RGB
     EXPECT_NE(testtool::Run("tiffinfo '" + dir + "/" + tag + ".tif'").find(translucent ? "Samples/Pixel: 4" : "Samples/Pixel: 3"),
               std::string::npos);
@@ -130,7 +130,7 @@ TEST(Encoders, WebpKinds) {
   for (const auto& c : cases) {
     const std::string path = dir + "/q" + std::to_string(c.quality) + (c.alpha ? "a" : "") + ".webp";
     std::wstring error;
-    ASSERT_TRUE(imageconvert::EncodeWebP(Sample(), W(path), c.quality, c.alpha, {}, error));
+    ASSERT_TRUE(output::EncodeWebP(Sample(), W(path), c.quality, c.alpha, {}, error));
     const std::string info = testtool::Run("webpinfo '" + path + "'");
     EXPECT_EQ(info.find("VP8L") != std::string::npos, c.lossless) << path << info;
     EXPECT_EQ(info.find("Chunk VP8  ") != std::string::npos, !c.lossless) << path << info;
@@ -174,10 +174,10 @@ TEST(Encoders, WebpMatchesTheOneCallEncoders) {
     }
     const std::string path = dir + "/" + c.name + ".webp";
     std::wstring error;
-    ASSERT_TRUE(imageconvert::EncodeWebP(padded, W(path), c.quality, c.alpha, {}, error)) << c.name;
+    ASSERT_TRUE(output::EncodeWebP(padded, W(path), c.quality, c.alpha, {}, error)) << c.name;
     const std::string ours = Read(path);
 
-    const std::vector<std::uint8_t> rgba = imageconvert::ToStraightRgba(tight);
+    const std::vector<std::uint8_t> rgba = output::ToStraightRgba(tight);
     std::uint8_t* refBytes = nullptr;
     size_t refSize = 0;
     if (c.quality >= 100) {
@@ -223,7 +223,7 @@ TEST(Encoders, JxlQualityHundredIsLossless) {
     return 0xFF000000u | ((x * 37 + y * 11) & 0xFF) << 16 | ((x * y * 7) & 0xFF) << 8 | ((x + y * 91) & 0xFF);
   });
   std::wstring error;
-  ASSERT_TRUE(imageconvert::EncodeJxl(noise, W(dir + "/l.jxl"), 100, false, {}, error));
+  ASSERT_TRUE(output::EncodeJxl(noise, W(dir + "/l.jxl"), 100, false, {}, error));
   const vrellcore::ImageData back = Decode(dir + "/l.jxl");
   ASSERT_TRUE(back.IsValid());
   for (uint32_t y = 0; y < 17; ++y)
@@ -238,29 +238,28 @@ TEST(Encoders, ProfilesAndTheirAbsence) {
   for (OutputFormat f : {kOutJpeg, kOutPng, kOutTiff, kOutWebp, kOutAvif}) {
     const std::string path = dir + "/p" + std::to_string(int(f));
     std::wstring error;
-    ASSERT_TRUE(imageconvert::WriteImageFile(Sample(), W(path), f, 90, true, error, &icc)) << f;
+    ASSERT_TRUE(output::WriteImageFile(Sample(), W(path), f, 90, true, error, &icc)) << f;
     EXPECT_EQ(outtest::ProfileBytes(path), iccText) << f;
   }
   std::wstring error;
-  ASSERT_TRUE(imageconvert::WriteImageFile(Sample(), W(dir + "/p.bmp"), kOutBmp, 90, true, error, &icc));
+  ASSERT_TRUE(output::WriteImageFile(Sample(), W(dir + "/p.bmp"), kOutBmp, 90, true, error, &icc));
   EXPECT_EQ(outtest::ProfileBytes(dir + "/p.bmp"), "");
-  ASSERT_TRUE(imageconvert::WriteImageFile(Sample(), W(dir + "/p.jxl"), kOutJxl, 90, true, error, &icc));
+  ASSERT_TRUE(output::WriteImageFile(Sample(), W(dir + "/p.jxl"), kOutJxl, 90, true, error, &icc));
   EXPECT_NE(testtool::Run("jxlinfo '" + dir + "/p.jxl'").find(std::to_string(icc.size()) + "-byte ICC profile"),
             std::string::npos);
   // Without a profile: AVIF says BT.709 primaries with the sRGB transfer, JPEG XL sRGB.
-  ASSERT_TRUE(imageconvert::WriteImageFile(Sample(), W(dir + "/n.avif"), kOutAvif, 90, true, error, nullptr));
+  ASSERT_TRUE(output::WriteImageFile(Sample(), W(dir + "/n.avif"), kOutAvif, 90, true, error, nullptr));
   const std::string avif = outtest::ExifTool(dir + "/n.avif");
   EXPECT_NE(avif.find("ColorPrimaries                  : BT.709"), std::string::npos) << avif;
   EXPECT_NE(avif.find("TransferCharacteristics         : sRGB"), std::string::npos) << avif;
-  ASSERT_TRUE(imageconvert::WriteImageFile(Sample(), W(dir + "/n.jxl"), kOutJxl, 90, true, error, nullptr));
+  ASSERT_TRUE(output::WriteImageFile(Sample(), W(dir + "/n.jxl"), kOutJxl, 90, true, error, nullptr));
   EXPECT_NE(testtool::Run("jxlinfo '" + dir + "/n.jxl'").find("sRGB"), std::string::npos);
 }
 
 TEST(Encoders, PalettePngAndBmpLayout) {
   const std::string dir = testenv::MakeTempDir("enc-pal");
   std::wstring error;
-  ASSERT_TRUE(
-      imageconvert::EncodeWithWic(Sample(), W(dir + "/q.png"), kOutPng, 80, false, {.quantizePng = true}, {}, error));
+  ASSERT_TRUE(output::EncodeWithWic(Sample(), W(dir + "/q.png"), kOutPng, 80, false, {.quantizePng = true}, {}, error));
   const std::string png = Read(dir + "/q.png");
   ASSERT_GT(png.size(), 26u);
   EXPECT_EQ(png[25], 3);  // colour type 3: palette
@@ -269,7 +268,7 @@ TEST(Encoders, PalettePngAndBmpLayout) {
   EXPECT_EQ(Channel(PixelAt(Decode(dir + "/q.png"), 15, 3), 24), 0);  // transparency kept with alpha off
   // BMP: 24 bits, rows of 3 pixels padded from 9 to 12 bytes.
   const vrellcore::ImageData small = MakeImage(3, 5, [](uint32_t x, uint32_t y) { return 0xFF000000u | (x + y); });
-  ASSERT_TRUE(imageconvert::WriteImageFile(small, W(dir + "/s.bmp"), kOutBmp, 90, true, error, nullptr));
+  ASSERT_TRUE(output::WriteImageFile(small, W(dir + "/s.bmp"), kOutBmp, 90, true, error, nullptr));
   const std::string bmp = Read(dir + "/s.bmp");
   ASSERT_EQ(bmp.size(), 54u + 12u * 5u);
   EXPECT_EQ(bmp[28], 24);
@@ -282,7 +281,7 @@ TEST(Encoders, PalettePngAndBmpLayout) {
 TEST(Encoders, FailuresLeaveNoFile) {
   const std::string dir = testenv::MakeTempDir("enc-fail");
   std::wstring error;
-  EXPECT_FALSE(imageconvert::WriteImageFile(vrellcore::ImageData{}, W(dir + "/e.png"), kOutPng, 90, true, error, nullptr));
+  EXPECT_FALSE(output::WriteImageFile(vrellcore::ImageData{}, W(dir + "/e.png"), kOutPng, 90, true, error, nullptr));
   EXPECT_EQ(error, L"이미지가 없습니다");
   EXPECT_FALSE(Exists(dir + "/e.png"));
   ASSERT_EQ(mkdir((dir + "/ro").c_str(), 0500), 0);
@@ -294,28 +293,28 @@ TEST(Encoders, FailuresLeaveNoFile) {
                {kOutWebp, L"출력 파일을 만들 수 없습니다"}, {kOutJxl, L"출력 파일을 만들 수 없습니다"}};
   for (const auto& c : cases) {
     error.clear();
-    EXPECT_FALSE(imageconvert::WriteImageFile(Sample(), W(dir + "/missing/x"), c.format, 90, true, error, nullptr));
+    EXPECT_FALSE(output::WriteImageFile(Sample(), W(dir + "/missing/x"), c.format, 90, true, error, nullptr));
     EXPECT_EQ(error, c.unwritable) << c.format;
     if (!root) {
       error.clear();
-      EXPECT_FALSE(imageconvert::WriteImageFile(Sample(), W(dir + "/ro/x"), c.format, 90, true, error, nullptr));
+      EXPECT_FALSE(output::WriteImageFile(Sample(), W(dir + "/ro/x"), c.format, 90, true, error, nullptr));
       EXPECT_EQ(error, c.unwritable) << c.format;
     }
     // A full device: the write error, and the device itself is left alone.
     error.clear();
     const vrellcore::ImageData big = MakeImage(512, 512, [](uint32_t x, uint32_t y) { return 0xFF000000u | (x * 7919 + y * 104729); });
-    EXPECT_FALSE(imageconvert::WriteImageFile(big, L"/dev/full", c.format, 100, true, error, nullptr)) << c.format;
+    EXPECT_FALSE(output::WriteImageFile(big, L"/dev/full", c.format, 100, true, error, nullptr)) << c.format;
     EXPECT_FALSE(error.empty());
     EXPECT_TRUE(Exists("/dev/full"));
   }
   ::setenv("PELLAVO_CONVERT_FAIL_COMMIT", "1", 1);
   error.clear();
-  EXPECT_FALSE(imageconvert::WriteImageFile(Sample(), W(dir + "/c.png"), kOutPng, 90, true, error, nullptr));
+  EXPECT_FALSE(output::WriteImageFile(Sample(), W(dir + "/c.png"), kOutPng, 90, true, error, nullptr));
   ::unsetenv("PELLAVO_CONVERT_FAIL_COMMIT");
   EXPECT_EQ(error, L"인코딩 commit 실패");
   EXPECT_FALSE(Exists(dir + "/c.png"));
   error.clear();
-  EXPECT_FALSE(imageconvert::EncodeWithWic(Sample(), W(dir + "/w.gif"), kOutWebp, 90, true, {}, {}, error));
+  EXPECT_FALSE(output::EncodeWithWic(Sample(), W(dir + "/w.gif"), kOutWebp, 90, true, {}, {}, error));
   EXPECT_EQ(error, L"WIC 대상 포맷 아님");
 }
 
@@ -344,8 +343,8 @@ TEST(Encoders, OpaqueJpegIsCodedAsTheFlattenedCopyWouldBe) {
     }
     const std::string ours = dir + "/" + c.name + ".jpg", ref = dir + "/" + c.name + "-ref.jpg";
     std::wstring error;
-    ASSERT_TRUE(imageconvert::WriteImageFile(padded, W(ours), kOutJpeg, 90, false, error, nullptr)) << c.name;
-    const std::vector<std::uint8_t> flat = imageconvert::ToFlattenedBgr(tight);
+    ASSERT_TRUE(output::WriteImageFile(padded, W(ours), kOutJpeg, 90, false, error, nullptr)) << c.name;
+    const std::vector<std::uint8_t> flat = output::ToFlattenedBgr(tight);
     plat::imaging::EncodePixels px;
     px.data = flat.data();
     px.width = w;

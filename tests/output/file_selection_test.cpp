@@ -15,7 +15,7 @@ TEST(FileSelection, RowsTicksCountsAndTheResult) {
   testfiles::Write(dir + "/a.jpg", std::string(2048, 'x'));
   const std::vector<std::wstring> offered = {W(dir + "/a.jpg"), W(dir + "/gone.png"), L"/p/x.zip::in/deep/c.jpg",
                                              W(dir + "/A.jpg")};
-  auto rows = filesel::BuildRows(offered, {W(dir + "/a.jpg"), L"/p/x.zip::in/deep/c.jpg", L"/elsewhere.jpg"});
+  auto rows = output::filesel::BuildRows(offered, {W(dir + "/a.jpg"), L"/p/x.zip::in/deep/c.jpg", L"/elsewhere.jpg"});
   ASSERT_EQ(rows.size(), 4u);
   EXPECT_EQ(rows[0].name, L"a.jpg");
   EXPECT_EQ(rows[0].size, L"2.0 KB");
@@ -26,15 +26,15 @@ TEST(FileSelection, RowsTicksCountsAndTheResult) {
   const bool ticks[] = {true, false, true, false};  // A.jpg is another file than a.jpg
   for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(rows[i].ticked, ticks[i]) << i;
   const std::wstring label = Lang("FileSel.SelectedLabel");
-  EXPECT_EQ(filesel::SelectedLabel(rows), label + L": 2 / 4");
-  filesel::SetAllChecks(rows, 2);
-  EXPECT_EQ(filesel::TickedPaths(rows, offered), (std::vector<std::wstring>{offered[1], offered[3]}));
-  filesel::SetAllChecks(rows, 1);
-  EXPECT_EQ(filesel::SelectedLabel(rows), label + L": 4 / 4");
-  EXPECT_EQ(filesel::TickedPaths(rows, {offered[0]}), (std::vector<std::wstring>{offered[0]}));
-  filesel::SetAllChecks(rows, 0);
-  EXPECT_EQ(filesel::SelectedLabel(rows), label + L": 0 / 4");
-  EXPECT_TRUE(filesel::TickedPaths(rows, offered).empty());
+  EXPECT_EQ(output::filesel::SelectedLabel(rows), label + L": 2 / 4");
+  output::filesel::SetAllChecks(rows, 2);
+  EXPECT_EQ(output::filesel::TickedPaths(rows, offered), (std::vector<std::wstring>{offered[1], offered[3]}));
+  output::filesel::SetAllChecks(rows, 1);
+  EXPECT_EQ(output::filesel::SelectedLabel(rows), label + L": 4 / 4");
+  EXPECT_EQ(output::filesel::TickedPaths(rows, {offered[0]}), (std::vector<std::wstring>{offered[0]}));
+  output::filesel::SetAllChecks(rows, 0);
+  EXPECT_EQ(output::filesel::SelectedLabel(rows), label + L": 0 / 4");
+  EXPECT_TRUE(output::filesel::TickedPaths(rows, offered).empty());
 }
 
 }  // namespace

@@ -39,7 +39,7 @@ TEST(OutputName, FolderStemAndExtension) {
     if (c.location == 2) o.subFolderName = W(c.folder);
     o.namePrefix = W(c.prefix);
     std::wstring out;
-    ASSERT_TRUE(imageconvert::BuildOutputPath(W(c.source), o, out, nullptr)) << c.source;
+    ASSERT_TRUE(output::BuildOutputPath(W(c.source), o, out, nullptr)) << c.source;
     EXPECT_EQ(out, W(c.expected)) << c.source;
   }
 }
@@ -50,22 +50,22 @@ TEST(OutputName, AutoRenameTakesTheFirstFreeName) {
   std::wstring out;
   const std::wstring source = W(dir + "/x.jpg");
   Write(dir + "/x.png", "1");
-  ASSERT_TRUE(imageconvert::BuildOutputPath(source, o, out, nullptr));
+  ASSERT_TRUE(output::BuildOutputPath(source, o, out, nullptr));
   EXPECT_EQ(out, W(dir + "/x_2.png"));
   Write(dir + "/x_2.png", "2");
-  ASSERT_TRUE(imageconvert::BuildOutputPath(source, o, out, nullptr));
+  ASSERT_TRUE(output::BuildOutputPath(source, o, out, nullptr));
   EXPECT_EQ(out, W(dir + "/x_3.png"));
   const std::vector<std::wstring> planned = {W(dir + "/X_3.PNG")};  // planned names count, in any case
-  ASSERT_TRUE(imageconvert::BuildOutputPath(source, o, out, &planned));
+  ASSERT_TRUE(output::BuildOutputPath(source, o, out, &planned));
   EXPECT_EQ(out, W(dir + "/x_4.png"));
   for (ConvertDupMode mode : {kDupOverwrite, kDupBackupOverwrite}) {
     o.duplicateMode = mode;
-    ASSERT_TRUE(imageconvert::BuildOutputPath(source, o, out, nullptr));
+    ASSERT_TRUE(output::BuildOutputPath(source, o, out, nullptr));
     EXPECT_EQ(out, W(dir + "/x.png"));
   }
   o.duplicateMode = kDupAutoRename;
   for (int n = 3; n <= 9999; ++n) Write(dir + "/x_" + std::to_string(n) + ".png", "");
-  EXPECT_FALSE(imageconvert::BuildOutputPath(source, o, out, nullptr));
+  EXPECT_FALSE(output::BuildOutputPath(source, o, out, nullptr));
 }
 
 }  // namespace

@@ -23,8 +23,8 @@ TEST(PixelRules, StraightAndFlattenedPixels) {
   };
   for (const auto& c : cases) {
     const vrellcore::ImageData image = outtest::MakeImage(2, 1, [&](uint32_t, uint32_t) { return c.premultiplied; });
-    const std::vector<uint8_t> rgba = imageconvert::ToStraightRgba(image);
-    const std::vector<uint8_t> bgr = imageconvert::ToFlattenedBgr(image);
+    const std::vector<uint8_t> rgba = output::ToStraightRgba(image);
+    const std::vector<uint8_t> bgr = output::ToFlattenedBgr(image);
     ASSERT_EQ(rgba.size(), 8u);
     ASSERT_EQ(bgr.size(), 6u);
     for (int k = 0; k < 4; ++k) EXPECT_EQ(rgba[4 + k], c.straight[k]) << std::hex << c.premultiplied << " " << k;
@@ -40,10 +40,10 @@ TEST(PixelRules, TheStrideIsHonoured) {
   padded.pixels = vrellcore::AllocatePixels(40);
   std::memset(padded.pixels.get(), 0xEE, 40);
   for (int y = 0; y < 2; ++y) std::memcpy(padded.pixels.get() + y * 20, image.pixels.get() + y * 12, 12);
-  EXPECT_EQ(imageconvert::ToStraightRgba(padded), imageconvert::ToStraightRgba(image));
-  EXPECT_EQ(imageconvert::ToFlattenedBgr(padded), imageconvert::ToFlattenedBgr(image));
+  EXPECT_EQ(output::ToStraightRgba(padded), output::ToStraightRgba(image));
+  EXPECT_EQ(output::ToFlattenedBgr(padded), output::ToFlattenedBgr(image));
   padded.stride = 8;  // shorter than a row: refused, never read past the rows
-  EXPECT_TRUE(imageconvert::ToStraightRgba(padded).empty());
+  EXPECT_TRUE(output::ToStraightRgba(padded).empty());
 }
 
 TEST(PixelRules, JxlDistances) {
@@ -51,14 +51,14 @@ TEST(PixelRules, JxlDistances) {
     int quality;
     float distance;
   } cases[] = {{90, 1.0f}, {1, 15.0f}, {89, 1.157f}, {99, 0.1f}, {95, 0.5f}, {50, 7.292f}};
-  for (const auto& c : cases) EXPECT_NEAR(imageconvert::JxlDistance(c.quality), c.distance, 0.001f) << c.quality;
+  for (const auto& c : cases) EXPECT_NEAR(output::JxlDistance(c.quality), c.distance, 0.001f) << c.quality;
 }
 
 TEST(PixelRules, AvifQuantizers) {
   const struct {
     int quality, quantizer;
   } cases[] = {{-5, 63}, {0, 63}, {150, 0}, {100, 0}, {90, 6}, {50, 32}, {1, 62}};
-  for (const auto& c : cases) EXPECT_EQ(imageconvert::AvifQuantizer(c.quality), c.quantizer) << c.quality;
+  for (const auto& c : cases) EXPECT_EQ(output::AvifQuantizer(c.quality), c.quantizer) << c.quality;
 }
 
 }  // namespace

@@ -45,8 +45,8 @@ class PlaylistManager : public testwin::HookedViewerWindowTest {
   void SetUp() override {
     testwin::HookedViewerWindowTest::SetUp();
     if (HasFatalFailure()) return;
-    playlistdb::CloseForTesting();
-    std::remove(plat::WideToUtf8(sqlstore::DbPath(L"playlist.db")).c_str());
+    foundation::playlistdb::CloseForTesting();
+    std::remove(plat::WideToUtf8(foundation::DbPath(L"playlist.db")).c_str());
     dir_ = testenv::MakeTempDir("plmgr");
     for (const char* name : {"1.png", "2.png", "3.png"}) Touch(name);
     ctx->settings.values.PlaylistMgrX = ctx->settings.values.PlaylistMgrY = -1;
@@ -55,7 +55,7 @@ class PlaylistManager : public testwin::HookedViewerWindowTest {
   void TearDown() override {
     if (HWND m = Manager(); m && IsWindow(m)) DestroyWindow(m);
     testwin::HookedViewerWindowTest::TearDown();
-    playlistdb::CloseForTesting();
+    foundation::playlistdb::CloseForTesting();
   }
 
   void Touch(const std::string& name) {
@@ -67,26 +67,26 @@ class PlaylistManager : public testwin::HookedViewerWindowTest {
   std::wstring P(const std::string& name) { return W(dir_ + "/" + name); }
   // "Trip" = 1.png, 2.png, gone.png, 3.png.
   void MakeTrip() {
-    ASSERT_EQ(playlistdb::Create(L"Trip"), L"Trip");
-    ASSERT_EQ(playlistdb::AddItems(L"Trip", {P("1.png"), P("2.png"), P("gone.png"), P("3.png")}), 4);
+    ASSERT_EQ(foundation::playlistdb::Create(L"Trip"), L"Trip");
+    ASSERT_EQ(foundation::playlistdb::AddItems(L"Trip", {P("1.png"), P("2.png"), P("gone.png"), P("3.png")}), 4);
   }
   std::vector<std::wstring> Stored(const std::wstring& name) {
-    for (const playlistdb::Playlist& p : playlistdb::LoadAll())
+    for (const foundation::playlistdb::Playlist& p : foundation::playlistdb::LoadAll())
       if (p.name == name) return p.items;
     return {};
   }
   std::vector<std::wstring> StoredNames() {
     std::vector<std::wstring> names;
-    for (const playlistdb::Playlist& p : playlistdb::LoadAll()) names.push_back(p.name);
+    for (const foundation::playlistdb::Playlist& p : foundation::playlistdb::LoadAll()) names.push_back(p.name);
     return names;
   }
 
-  HWND Manager() { return static_cast<HWND>(playlistmgr::WindowHandle()); }
-  HWND Lists() { return GetDlgItem(Manager(), playlistmgr::kListsViewId); }
-  HWND Items() { return GetDlgItem(Manager(), playlistmgr::kItemsViewId); }
+  HWND Manager() { return static_cast<HWND>(output::playlistmgr::WindowHandle()); }
+  HWND Lists() { return GetDlgItem(Manager(), output::playlistmgr::kListsViewId); }
+  HWND Items() { return GetDlgItem(Manager(), output::playlistmgr::kItemsViewId); }
   HWND Button(int id) { return GetDlgItem(Manager(), id); }
   void OpenManager() {
-    playlistmgr::Open(*ctx);
+    output::playlistmgr::Open(*ctx);
     ASSERT_TRUE(Manager());
   }
 
@@ -131,12 +131,13 @@ class PlaylistManager : public testwin::HookedViewerWindowTest {
   }
   std::vector<bool> Enabled() {
     std::vector<bool> on;
-    for (int id = playlistmgr::kFirstButton; id < playlistmgr::kFirstButton + playlistmgr::kButtonCount; ++id)
+    for (int id = output::playlistmgr::kFirstButton;
+         id < output::playlistmgr::kFirstButton + output::playlistmgr::kButtonCount; ++id)
       on.push_back(IsWindowEnabled(Button(id)) != FALSE);
     return on;
   }
   std::wstring Status() {
-    HWND label = GetDlgItem(Manager(), playlistmgr::kStatusId);
+    HWND label = GetDlgItem(Manager(), output::playlistmgr::kStatusId);
     if (!label || !IsWindowVisible(label)) return {};
     wchar_t text[300] = {};
     GetWindowTextW(label, text, 300);
@@ -145,9 +146,9 @@ class PlaylistManager : public testwin::HookedViewerWindowTest {
   // Waits until every shown entry's existence is known.
   bool ProbeSettled() {
     return Pump([] {
-      const playlistmgr::State& s = playlistmgr::S();
+      const output::playlistmgr::State& s = output::playlistmgr::S();
       for (std::uint8_t st : s.states)
-        if (st == playlistmgr::kUnknown) return false;
+        if (st == output::playlistmgr::kUnknown) return false;
       return true;
     });
   }
@@ -169,8 +170,8 @@ TEST_F(PlaylistManager, AnEmptyStoreEnablesOnlyNew) {
   EXPECT_EQ(std::wstring(title), Lang("Playlist.Manager"));
   // Every button has its icon, normal and disabled, at 16 px.
   EXPECT_FALSE(log.Has("mgr icon load failed")) << log.Text();
-  for (int i = 0; i < playlistmgr::kButtonCount; ++i) {
-    for (HBITMAP icon : playlistmgr::S().icons[i]) {
+  for (int i = 0; i < output::playlistmgr::kButtonCount; ++i) {
+    for (HBITMAP icon : output::playlistmgr::S().icons[i]) {
       BITMAP info{};
       ASSERT_TRUE(icon && GetObjectW(icon, sizeof info, &info)) << i;
       EXPECT_EQ(info.bmWidth, 16) << i;
@@ -182,7 +183,7 @@ TEST_F(PlaylistManager, AnEmptyStoreEnablesOnlyNew) {
   EXPECT_EQ(std::wstring(cls), L"PellavoPlaylistMgr");
   // A second open brings the same window forward.
   HWND first = Manager();
-  playlistmgr::Open(*ctx);
+  output::playlistmgr::Open(*ctx);
   EXPECT_EQ(Manager(), first);
 }
 
@@ -196,18 +197,18 @@ TEST_F(PlaylistManager, TheMissingEntryIsMarkedAndCleanRemovesIt) {
   EXPECT_EQ(Rows(Items()), (std::vector<std::wstring>{L"1.png", L"2.png", marked, L"3.png"}));
   EXPECT_EQ(Enabled(), (std::vector<bool>{true, true, true, true, true, false, false, false, true}));
   setenv("PELLAVO_TEST_MSGBOX_ANSWER", "cancel", 1);
-  Command(playlistmgr::kCmdClean);
+  Command(output::playlistmgr::kCmdClean);
   EXPECT_EQ(Stored(L"Trip").size(), 4u);
   setenv("PELLAVO_TEST_MSGBOX_ANSWER", "ok", 1);
   LogCapture log;
-  Command(playlistmgr::kCmdClean);
+  Command(output::playlistmgr::kCmdClean);
   EXPECT_TRUE(log.Has("mgr clean n=1 fail=0")) << log.Text();
   EXPECT_EQ(Stored(L"Trip"), (std::vector<std::wstring>{P("1.png"), P("2.png"), P("3.png")}));
   EXPECT_EQ(Rows(Lists()), std::vector<std::wstring>{L"Trip (3)"});
   ASSERT_TRUE(ProbeSettled());
   // Nothing missing any more: the information box only.
   LogCapture again;
-  Command(playlistmgr::kCmdClean);
+  Command(output::playlistmgr::kCmdClean);
   EXPECT_FALSE(again.Has("mgr clean")) << again.Text();
   EXPECT_EQ(Stored(L"Trip").size(), 3u);
 }
@@ -223,9 +224,9 @@ TEST_F(PlaylistManager, ShiftTabFromTheListsReachesCleanAndSpacePressesIt) {
   ASSERT_TRUE(Pump([&] { return GetFocus() == Lists(); }, std::chrono::seconds(2)));
   LogCapture log;
   testenv::SendToolkitKey(Lists(), testenv::kKeyTab, testenv::kShift);
-  Pump([&] { return GetFocus() == Button(playlistmgr::kCmdClean); }, std::chrono::seconds(2));
-  ASSERT_EQ(GetFocus(), Button(playlistmgr::kCmdClean)) << GetDlgCtrlID(GetFocus());
-  testenv::SendToolkitKey(Button(playlistmgr::kCmdClean), ' ', 0, ' ');
+  Pump([&] { return GetFocus() == Button(output::playlistmgr::kCmdClean); }, std::chrono::seconds(2));
+  ASSERT_EQ(GetFocus(), Button(output::playlistmgr::kCmdClean)) << GetDlgCtrlID(GetFocus());
+  testenv::SendToolkitKey(Button(output::playlistmgr::kCmdClean), ' ', 0, ' ');
   EXPECT_TRUE(Pump([&] { return Stored(L"Trip").size() == 3u; }, std::chrono::seconds(2)));
   EXPECT_TRUE(log.Has("mgr clean n=1 fail=0")) << log.Text();
 }
@@ -250,17 +251,17 @@ TEST_F(PlaylistManager, MovingRowsUpAndDownAtTheEdges) {
   OpenManager();
   const std::vector<std::wstring> start = Stored(L"Trip");
   Select(Items(), {0});
-  Command(playlistmgr::kCmdMoveUp);
+  Command(output::playlistmgr::kCmdMoveUp);
   EXPECT_EQ(Stored(L"Trip"), start);
   Select(Items(), {3});
-  Command(playlistmgr::kCmdMoveDown);
+  Command(output::playlistmgr::kCmdMoveDown);
   EXPECT_EQ(Stored(L"Trip"), start);
   // Entries 2 and 3 up: they become 1 and 2 and stay selected.
   Select(Items(), {1, 2});
-  Command(playlistmgr::kCmdMoveUp);
+  Command(output::playlistmgr::kCmdMoveUp);
   EXPECT_EQ(Stored(L"Trip"), (std::vector<std::wstring>{P("2.png"), P("gone.png"), P("1.png"), P("3.png")}));
   EXPECT_EQ(Selected(Items()), (std::vector<int>{0, 1}));
-  Command(playlistmgr::kCmdMoveDown);
+  Command(output::playlistmgr::kCmdMoveDown);
   EXPECT_EQ(Stored(L"Trip"), start);
   EXPECT_EQ(Selected(Items()), (std::vector<int>{1, 2}));
 }
@@ -279,7 +280,7 @@ TEST_F(PlaylistManager, EnterPlaysTheFocusedEntry) {
   LogCapture dbl;
   NMITEMACTIVATE nm{};
   nm.hdr.hwndFrom = Items();
-  nm.hdr.idFrom = playlistmgr::kItemsViewId;
+  nm.hdr.idFrom = output::playlistmgr::kItemsViewId;
   nm.hdr.code = NM_DBLCLK;
   nm.iItem = 9;
   SendMessageW(Manager(), WM_NOTIFY, nm.hdr.idFrom, reinterpret_cast<LPARAM>(&nm));
@@ -303,7 +304,7 @@ TEST_F(PlaylistManager, EscapeStoresTheGeometryAndTheNextOpenRestoresIt) {
   GetWindowRect(Manager(), &before);
   MSG msg{Items(), WM_KEYDOWN, VK_ESCAPE, 0, 0, {0, 0}};
   LogCapture log;
-  EXPECT_TRUE(playlistmgr::TakesLoopMessage(msg));
+  EXPECT_TRUE(output::playlistmgr::TakesLoopMessage(msg));
   EXPECT_FALSE(Manager());
   EXPECT_TRUE(log.Has("mgr closed")) << log.Text();
   const vrellcore::SettingsValues& v = ctx->settings.values;
@@ -329,30 +330,30 @@ TEST_F(PlaylistManager, EscapeStoresTheGeometryAndTheNextOpenRestoresIt) {
 }
 
 TEST_F(PlaylistManager, DeletingTheLastListSelectsTheNewLast) {
-  for (const wchar_t* name : {L"A", L"B", L"C"}) ASSERT_EQ(playlistdb::Create(name), name);
+  for (const wchar_t* name : {L"A", L"B", L"C"}) ASSERT_EQ(foundation::playlistdb::Create(name), name);
   OpenManager();
   EXPECT_EQ(Selected(Lists()), std::vector<int>{0});
   Select(Lists(), {2});
-  EXPECT_EQ(playlistmgr::S().current, L"C");
+  EXPECT_EQ(output::playlistmgr::S().current, L"C");
   setenv("PELLAVO_TEST_MSGBOX_ANSWER", "ok", 1);
   LogCapture log;
   Key(Lists(), VK_DELETE);
   EXPECT_TRUE(log.Has("mgr delete")) << log.Text();
   EXPECT_EQ(StoredNames(), (std::vector<std::wstring>{L"A", L"B"}));
   EXPECT_EQ(Selected(Lists()), std::vector<int>{1});
-  EXPECT_EQ(playlistmgr::S().current, L"B");
+  EXPECT_EQ(output::playlistmgr::S().current, L"B");
 }
 
 TEST_F(PlaylistManager, NewAndRenameTakeTheStoresUniqueName) {
-  ASSERT_EQ(playlistdb::Create(L"A"), L"A");
+  ASSERT_EQ(foundation::playlistdb::Create(L"A"), L"A");
   OpenManager();
   setenv("PELLAVO_TEST_DIALOG_ANSWER", "ok:B", 1);
   {
     LogCapture log;
-    Command(playlistmgr::kCmdNewList);
+    Command(output::playlistmgr::kCmdNewList);
     EXPECT_TRUE(log.Has("mgr new list=B")) << log.Text();
   }
-  EXPECT_EQ(playlistmgr::S().current, L"B");
+  EXPECT_EQ(output::playlistmgr::S().current, L"B");
   // The same name: nothing happens.
   {
     LogCapture log;
@@ -361,10 +362,10 @@ TEST_F(PlaylistManager, NewAndRenameTakeTheStoresUniqueName) {
   }
   setenv("PELLAVO_TEST_DIALOG_ANSWER", "ok:A", 1);
   LogCapture log;
-  Command(playlistmgr::kCmdRename);
+  Command(output::playlistmgr::kCmdRename);
   EXPECT_TRUE(log.Has("mgr rename to=A (2)")) << log.Text();
   EXPECT_EQ(StoredNames(), (std::vector<std::wstring>{L"A", L"A (2)"}));
-  EXPECT_EQ(playlistmgr::S().current, L"A (2)");
+  EXPECT_EQ(output::playlistmgr::S().current, L"A (2)");
   EXPECT_EQ(Selected(Lists()), std::vector<int>{1});
   EXPECT_EQ(Rows(Lists()), (std::vector<std::wstring>{L"A (0)", L"A (2) (0)"}));
 }
@@ -392,7 +393,7 @@ TEST_F(PlaylistManager, AddingFilesKeepsTheImagesAndSaysWhatHappened) {
   for (const Case& c : cases) {
     setenv("PELLAVO_TEST_FILEDLG_ANSWER", c.answer.c_str(), 1);
     LogCapture log;
-    Command(playlistmgr::kCmdAddFiles);
+    Command(output::playlistmgr::kCmdAddFiles);
     EXPECT_TRUE(log.Has(c.log)) << c.answer << "\n" << log.Text();
     EXPECT_EQ(Status(), c.status) << c.answer;
     EXPECT_EQ(Stored(L"Trip").size(), c.stored) << c.answer;
@@ -416,16 +417,16 @@ TEST_F(PlaylistManager, RemovingSelectedEntriesSelectsTheFirstPosition) {
 TEST_F(PlaylistManager, ArchiveEntriesAreProbedThroughTheirArchive) {
   Touch("pack.zip");
   Touch("odd::name.png");
-  ASSERT_EQ(playlistdb::Create(L"Arc"), L"Arc");
-  ASSERT_EQ(playlistdb::AddItems(L"Arc", {P("pack.zip") + L"::inner\\nothere.png", P("lost.zip") + L"::a.png",
-                                          P("1.png"), P("pack.zip") + L"::top.png", P("odd::name.png"),
-                                          P("odd::gone.png")}),
+  ASSERT_EQ(foundation::playlistdb::Create(L"Arc"), L"Arc");
+  ASSERT_EQ(foundation::playlistdb::AddItems(
+                L"Arc", {P("pack.zip") + L"::inner\\nothere.png", P("lost.zip") + L"::a.png", P("1.png"),
+                         P("pack.zip") + L"::top.png", P("odd::name.png"), P("odd::gone.png")}),
             6);
   OpenManager();
   ASSERT_TRUE(ProbeSettled());
   // An entry of an existing archive is there whatever its inner name; "::" in a file's own name
   // is no archive.
-  EXPECT_EQ(playlistmgr::S().states, (std::vector<std::uint8_t>{0, 1, 0, 0, 0, 1}));
+  EXPECT_EQ(output::playlistmgr::S().states, (std::vector<std::uint8_t>{0, 1, 0, 0, 0, 1}));
   EXPECT_EQ(Text(Items(), 0), L"nothere.png");
   EXPECT_EQ(Text(Items(), 0, 1), P("pack.zip") + L"::inner");
   EXPECT_EQ(Text(Items(), 3, 1), P("pack.zip"));
@@ -435,37 +436,37 @@ TEST_F(PlaylistManager, ArchiveEntriesAreProbedThroughTheirArchive) {
 TEST_F(PlaylistManager, QuickListSwitchesApplyOnlyTheLastResult) {
   std::vector<std::wstring> many;
   for (int i = 0; i < 3000; ++i) many.push_back(P("none" + std::to_string(i) + ".png"));
-  ASSERT_EQ(playlistdb::Create(L"Many"), L"Many");
-  ASSERT_EQ(playlistdb::AddItems(L"Many", many), 3000);
+  ASSERT_EQ(foundation::playlistdb::Create(L"Many"), L"Many");
+  ASSERT_EQ(foundation::playlistdb::AddItems(L"Many", many), 3000);
   MakeTrip();
   OpenManager();
-  const std::uint32_t first = playlistmgr::S().probe->requestGeneration;
+  const std::uint32_t first = output::playlistmgr::S().probe->requestGeneration;
   Select(Lists(), {1});
   Select(Lists(), {0});
   Select(Lists(), {1});
-  EXPECT_EQ(playlistmgr::S().probe->requestGeneration, first + 3);
+  EXPECT_EQ(output::playlistmgr::S().probe->requestGeneration, first + 3);
   ASSERT_TRUE(ProbeSettled());
-  EXPECT_EQ(playlistmgr::S().current, L"Trip");
-  EXPECT_EQ(playlistmgr::S().states, (std::vector<std::uint8_t>{0, 0, 1, 0}));
+  EXPECT_EQ(output::playlistmgr::S().current, L"Trip");
+  EXPECT_EQ(output::playlistmgr::S().states, (std::vector<std::uint8_t>{0, 0, 1, 0}));
   // A result of an older request is dropped.
-  const std::vector<std::uint8_t> applied = playlistmgr::S().states;
+  const std::vector<std::uint8_t> applied = output::playlistmgr::S().states;
   {
-    std::lock_guard<std::mutex> hold(playlistmgr::S().probe->lock);
-    playlistmgr::S().probe->resultGeneration = first;
-    playlistmgr::S().probe->result.assign(4, 1);
+    std::lock_guard<std::mutex> hold(output::playlistmgr::S().probe->lock);
+    output::playlistmgr::S().probe->resultGeneration = first;
+    output::playlistmgr::S().probe->result.assign(4, 1);
   }
-  SendMessageW(Manager(), playlistmgr::ProbeDoneMessage(), first, 0);
-  EXPECT_EQ(playlistmgr::S().states, applied);
+  SendMessageW(Manager(), output::playlistmgr::ProbeDoneMessage(), first, 0);
+  EXPECT_EQ(output::playlistmgr::S().states, applied);
 }
 
 TEST_F(PlaylistManager, AClosedWindowGetsNoResultAndItsThreadEnds) {
   std::vector<std::wstring> many;
   for (int i = 0; i < 20000; ++i) many.push_back(P("none" + std::to_string(i) + ".png"));
-  ASSERT_EQ(playlistdb::Create(L"Many"), L"Many");
-  ASSERT_EQ(playlistdb::AddItems(L"Many", many), 20000);
+  ASSERT_EQ(foundation::playlistdb::Create(L"Many"), L"Many");
+  ASSERT_EQ(foundation::playlistdb::AddItems(L"Many", many), 20000);
   OpenManager();
-  std::weak_ptr<playlistmgr::ProbeShared> probe = playlistmgr::S().probe;
-  std::shared_ptr<playlistmgr::ProbeShared> held = probe.lock();
+  std::weak_ptr<output::playlistmgr::ProbeShared> probe = output::playlistmgr::S().probe;
+  std::shared_ptr<output::playlistmgr::ProbeShared> held = probe.lock();
   ASSERT_TRUE(held);
   DestroyWindow(Manager());
   {
@@ -486,13 +487,13 @@ TEST_F(PlaylistManager, LayoutAtOneHundredFortyFourDpi) {
   MakeTrip();
   OpenManager();
   SetWindowPos(Manager(), nullptr, 0, 0, 1400, 800, SWP_NOMOVE | SWP_NOZORDER);
-  playlistmgr::S().dpi = 144;
-  playlistmgr::UpdateFont();
-  playlistmgr::Layout();
-  EXPECT_EQ(playlistmgr::S().iconSize, 24);
+  output::playlistmgr::S().dpi = 144;
+  output::playlistmgr::UpdateFont();
+  output::playlistmgr::Layout();
+  EXPECT_EQ(output::playlistmgr::S().iconSize, 24);
   RECT lists{}, button{};
   GetWindowRect(Lists(), &lists);
-  GetWindowRect(Button(playlistmgr::kCmdNewList), &button);
+  GetWindowRect(Button(output::playlistmgr::kCmdNewList), &button);
   POINT l{lists.left, lists.top}, b{button.left, button.top};
   ScreenToClient(Manager(), &l);
   ScreenToClient(Manager(), &b);
@@ -503,12 +504,12 @@ TEST_F(PlaylistManager, LayoutAtOneHundredFortyFourDpi) {
   EXPECT_EQ(button.bottom - button.top, 39);
   // A narrow right column wraps its six buttons and the items view starts below them.
   SetWindowPos(Manager(), nullptr, 0, 0, 700, 600, SWP_NOMOVE | SWP_NOZORDER);
-  playlistmgr::S().dpi = 96;
-  playlistmgr::UpdateFont();
-  playlistmgr::Layout();
+  output::playlistmgr::S().dpi = 96;
+  output::playlistmgr::UpdateFont();
+  output::playlistmgr::Layout();
   RECT play{}, clean{}, items{};
-  GetWindowRect(Button(playlistmgr::kCmdPlay), &play);
-  GetWindowRect(Button(playlistmgr::kCmdClean), &clean);
+  GetWindowRect(Button(output::playlistmgr::kCmdPlay), &play);
+  GetWindowRect(Button(output::playlistmgr::kCmdClean), &clean);
   GetWindowRect(Items(), &items);
   EXPECT_GT(clean.top, play.top);
   EXPECT_GE(items.top, clean.bottom);
@@ -524,10 +525,11 @@ TEST(PlaylistManagerRules, FolderTextsProbedPathsAndImageFilter) {
       {L"/a/none.zip::x.png", L"/a"},  // no archive there: "::" is part of the name
       {L"/c.png", L""},
   };
-  for (const Folder& f : folders) EXPECT_EQ(playlistmgr::ItemFolderText(f.path), f.folder) << plat::WideToUtf8(f.path);
+  for (const Folder& f : folders)
+    EXPECT_EQ(output::playlistmgr::ItemFolderText(f.path), f.folder) << plat::WideToUtf8(f.path);
   std::vector<std::wstring> paths = {L"/a/1.png", L"/a/notes.txt", L"/a/pack.zip", L"/a/noext", L"/a/2.JPG",
                                      L"/a/arc.zip::3.webp"};
-  playlistmgr::DropNonImages(paths);
+  output::playlistmgr::DropNonImages(paths);
   EXPECT_EQ(paths, (std::vector<std::wstring>{L"/a/1.png", L"/a/2.JPG", L"/a/arc.zip::3.webp"}));
 }
 
@@ -537,7 +539,7 @@ TEST(PlaylistManagerRules, TintedIconsArePremultipliedByTheSourceAlpha) {
   image.height = 1;
   image.stride = 8;
   image.pixels = std::shared_ptr<uint8_t[]>(new uint8_t[8]{0, 0, 0, 255, 0, 0, 0, 128});
-  HBITMAP bitmap = playlistmgr::MakeTintedIcon(image, 0x00336699);  // red 0x99, green 0x66, blue 0x33
+  HBITMAP bitmap = output::playlistmgr::MakeTintedIcon(image, 0x00336699);  // red 0x99, green 0x66, blue 0x33
   ASSERT_TRUE(bitmap);
   BITMAP info{};
   ASSERT_TRUE(GetObjectW(bitmap, sizeof info, &info));
@@ -556,7 +558,7 @@ namespace {
 // Runs SQL on the store's file beside the store's own connection.
 void StoreSql(const char* sql) {
   sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open(plat::WideToUtf8(sqlstore::DbPath(L"playlist.db")).c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_open(plat::WideToUtf8(foundation::DbPath(L"playlist.db")).c_str(), &db), SQLITE_OK);
   ASSERT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
   sqlite3_close(db);
 }
@@ -565,11 +567,11 @@ TEST_F(PlaylistManager, AStaleRowRemovesNothingElseAndAFailureIsShown) {
   MakeTrip();
   OpenManager();
   // Another window removed 1.png meanwhile: the manager's row 0 is stale.
-  ASSERT_TRUE(playlistdb::RemoveItemAt(L"Trip", 0, nullptr));
+  ASSERT_TRUE(foundation::playlistdb::RemoveItemAt(L"Trip", 0, nullptr));
   Select(Items(), {0});
   {
     LogCapture log;
-    Command(playlistmgr::kCmdRemove);
+    Command(output::playlistmgr::kCmdRemove);
     EXPECT_TRUE(log.Has("mgr remove n=0 fail=1")) << log.Text();
   }
   EXPECT_EQ(Status(), Lang("Playlist.OpFailed"));
@@ -580,7 +582,7 @@ TEST_F(PlaylistManager, AStaleRowRemovesNothingElseAndAFailureIsShown) {
   StoreSql("CREATE TRIGGER refuse_update BEFORE UPDATE ON items BEGIN SELECT RAISE(ABORT, 'refused'); END;"
            "CREATE TRIGGER refuse_delete BEFORE DELETE ON items BEGIN SELECT RAISE(ABORT, 'refused'); END;");
   Select(Items(), {1});
-  Command(playlistmgr::kCmdMoveUp);
+  Command(output::playlistmgr::kCmdMoveUp);
   EXPECT_EQ(Status(), Lang("Playlist.OpFailed"));
   EXPECT_EQ(Stored(L"Trip"), (std::vector<std::wstring>{P("2.png"), P("gone.png"), P("3.png")}));
   StoreSql("DROP TRIGGER refuse_update; DROP TRIGGER refuse_delete;");
@@ -600,11 +602,11 @@ TEST_F(PlaylistManager, ALanguageSwitchAndAnotherDpiRedoTheTextsAndTheLook) {
   RECT r{};
   GetWindowRect(Manager(), &r);
   SendMessageW(Manager(), WM_DPICHANGED, MAKEWPARAM(144, 144), reinterpret_cast<LPARAM>(&r));
-  EXPECT_EQ(playlistmgr::S().dpi, 144u);
-  EXPECT_EQ(playlistmgr::S().iconSize, 24);
+  EXPECT_EQ(output::playlistmgr::S().dpi, 144u);
+  EXPECT_EQ(output::playlistmgr::S().iconSize, 24);
   EXPECT_EQ(SendMessageW(Items(), LVM_GETCOLUMNWIDTH, 0, 0), MulDiv(name, 144, 96));
   RECT button{};
-  GetWindowRect(Button(playlistmgr::kCmdNewList), &button);
+  GetWindowRect(Button(output::playlistmgr::kCmdNewList), &button);
   EXPECT_EQ(button.bottom - button.top, 39);
   MINMAXINFO info{};
   SendMessageW(Manager(), WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info));

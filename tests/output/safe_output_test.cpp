@@ -21,14 +21,14 @@ TEST(SafeOutput, TheFirstFreeSiblingIsNamedAndReserved) {
   EXPECT_EQ(MakeTempSiblingPath(W(target)), W(target + ".xqtmp"));
   Write(target + ".xqtmp", "x");
   EXPECT_EQ(MakeTempSiblingPath(W(target)), W(target + ".xqtmp2"));
-  const std::wstring reserved = imageconvert::ReserveTempSibling(W(target));
+  const std::wstring reserved = output::ReserveTempSibling(W(target));
   EXPECT_EQ(reserved, W(target + ".xqtmp2"));
   EXPECT_TRUE(Exists(target + ".xqtmp2"));
   EXPECT_EQ(Read(target + ".xqtmp2"), "");
   EXPECT_EQ(Read(target + ".xqtmp"), "x");
   // A dangling symbolic link takes its name: it is never written through.
   ASSERT_EQ(symlink((dir + "/elsewhere").c_str(), (target + ".xqtmp3").c_str()), 0);
-  EXPECT_EQ(imageconvert::ReserveTempSibling(W(target)), W(target + ".xqtmp4"));
+  EXPECT_EQ(output::ReserveTempSibling(W(target)), W(target + ".xqtmp4"));
   EXPECT_FALSE(Exists(dir + "/elsewhere"));
 }
 
@@ -39,7 +39,7 @@ TEST(SafeOutput, AllNamesTakenGivesNone) {
   for (int n = 2; n <= 9999; ++n) Write(target + ".xqtmp" + std::to_string(n), "");
   EXPECT_EQ(MakeTempSiblingPath(W(target)), L"");
   EXPECT_EQ(commands::MakeTempSiblingPath(W(target)), L"");
-  EXPECT_EQ(imageconvert::ReserveTempSibling(W(target)), L"");
+  EXPECT_EQ(output::ReserveTempSibling(W(target)), L"");
   EXPECT_EQ(Read(target + ".xqtmp9999"), "");
   EXPECT_EQ(Read(target + ".xqtmp"), "1");
 }
@@ -51,7 +51,7 @@ TEST(SafeOutput, FileIdentity) {
   ASSERT_EQ(link((dir + "/a").c_str(), (dir + "/hard").c_str()), 0);
   ASSERT_EQ(mkdir((dir + "/sub").c_str(), 0700), 0);
   ASSERT_EQ(symlink(dir.c_str(), (dir + "/sub/up").c_str()), 0);
-  using imageconvert::FileIdentity;
+  using output::FileIdentity;
   const struct {
     std::string a, b;
     FileIdentity id;
@@ -62,7 +62,7 @@ TEST(SafeOutput, FileIdentity) {
       {"sub", "sub", FileIdentity::Undetermined},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(imageconvert::CompareFileIdentity(W(dir + "/" + c.a), W(dir + "/" + c.b)), c.id) << c.a << " " << c.b;
+    EXPECT_EQ(output::CompareFileIdentity(W(dir + "/" + c.a), W(dir + "/" + c.b)), c.id) << c.a << " " << c.b;
 }
 
 }  // namespace

@@ -37,7 +37,7 @@ TEST(Rotation, QuarterTurnsMovePixelsAndKeepTheOldBuffer) {
     vrellcore::ImageData image = Opaque(3, 2);
     image.orientation = 6;
     const vrellcore::ImageData before = image;
-    ASSERT_TRUE(imageconvert::RotateImage(image, c.degrees)) << c.degrees;
+    ASSERT_TRUE(output::RotateImage(image, c.degrees)) << c.degrees;
     ASSERT_EQ(image.width, c.w) << c.degrees;
     ASSERT_EQ(image.height, c.h) << c.degrees;
     EXPECT_EQ(image.stride, c.w * 4);
@@ -48,7 +48,7 @@ TEST(Rotation, QuarterTurnsMovePixelsAndKeepTheOldBuffer) {
   for (int degrees : {0, 360, -360}) {
     vrellcore::ImageData image = Opaque(3, 2);
     const auto pixels = image.pixels;
-    EXPECT_TRUE(imageconvert::RotateImage(image, degrees));
+    EXPECT_TRUE(output::RotateImage(image, degrees));
     EXPECT_EQ(image.pixels, pixels);
   }
 }
@@ -56,7 +56,7 @@ TEST(Rotation, QuarterTurnsMovePixelsAndKeepTheOldBuffer) {
 TEST(Rotation, ASideOverTheLimitIsRefused) {
   vrellcore::ImageData image = Opaque(70000, 10);
   const auto pixels = image.pixels;
-  EXPECT_FALSE(imageconvert::RotateImage(image, 90));
+  EXPECT_FALSE(output::RotateImage(image, 90));
   EXPECT_EQ(image.width, 70000u);
   EXPECT_EQ(image.pixels, pixels);
 }
@@ -91,7 +91,7 @@ TEST(Resize, ModesGiveTheirSizes) {
     o.resizeMode = c.mode;
     o.width = c.W;
     o.height = c.H;
-    imageconvert::ApplyResize(factory.f, image, o);
+    output::ApplyResize(factory.f, image, o);
     EXPECT_EQ(image.width, c.outW) << c.mode << " " << c.w << "x" << c.h;
     EXPECT_EQ(image.height, c.outH) << c.mode << " " << c.w << "x" << c.h;
     EXPECT_EQ(image.stride, image.width * 4);
@@ -106,7 +106,7 @@ TEST(Resize, PadCanvasCentresAndBlends) {
   } places[] = {{1000, 500, 460, 290, 1000, 500}, {4000, 1000, 0, 300, 1920, 480}};
   for (const auto& p : places) {
     vrellcore::ImageData image = MakeImage(p.w, p.h, [](uint32_t, uint32_t) { return 0xFF00FF00u; });
-    ASSERT_TRUE(imageconvert::FitAndPad(factory.f, image, 1920, 1080, 0x0000FF, false));
+    ASSERT_TRUE(output::FitAndPad(factory.f, image, 1920, 1080, 0x0000FF, false));
     EXPECT_EQ(PixelAt(image, p.x0, p.y0), 0xFF00FF00u) << p.w;
     EXPECT_EQ(PixelAt(image, p.x0 + p.iw - 1, p.y0 + p.ih - 1), 0xFF00FF00u) << p.w;
     if (p.y0) EXPECT_EQ(PixelAt(image, p.x0, p.y0 - 1), 0xFFFF0000u) << p.w;  // red margin: B 0, G 0, R 255
@@ -114,11 +114,11 @@ TEST(Resize, PadCanvasCentresAndBlends) {
   }
   // A half-transparent premultiplied pixel over red; the canvas is opaque everywhere.
   vrellcore::ImageData half = MakeImage(2, 2, [](uint32_t, uint32_t) { return 0x80000040u; });
-  ASSERT_TRUE(imageconvert::FitAndPad(factory.f, half, 4, 4, 0x0000FF, false));
+  ASSERT_TRUE(output::FitAndPad(factory.f, half, 4, 4, 0x0000FF, false));
   EXPECT_EQ(PixelAt(half, 1, 1), 0xFF7F0040u);  // R = 0 + (255 × 127 + 127) / 255, B = 64
   EXPECT_EQ(PixelAt(half, 0, 0), 0xFFFF0000u);
   vrellcore::ImageData clear = MakeImage(2, 2, [](uint32_t, uint32_t) { return 0x80000040u; });
-  ASSERT_TRUE(imageconvert::FitAndPad(factory.f, clear, 4, 4, 0x0000FF, true));
+  ASSERT_TRUE(output::FitAndPad(factory.f, clear, 4, 4, 0x0000FF, true));
   EXPECT_EQ(PixelAt(clear, 1, 1), 0x80000040u);
   EXPECT_EQ(PixelAt(clear, 0, 0), 0u);
 }
@@ -143,7 +143,7 @@ TEST(Resize, TransparentPadOnlyWhereAlphaIsKept) {
     o.resizeMode = kResizePadCanvas;
     o.width = 4;
     o.height = 4;
-    imageconvert::ApplyResize(factory.f, image, o);
+    output::ApplyResize(factory.f, image, o);
     EXPECT_EQ(PixelAt(image, 0, 0), c.margin) << c.format << c.keepAlpha << c.transparentPad;
   }
 }
@@ -154,7 +154,7 @@ TEST(Resize, CropCanvasKeepsTheCentre) {
   // are red and whose middle is green comes out green at both edges.
   vrellcore::ImageData image =
       MakeImage(4000, 2000, [](uint32_t x, uint32_t) { return x >= 1000 && x < 3000 ? 0xFF00FF00u : 0xFFFF0000u; });
-  ASSERT_TRUE(imageconvert::FillAndCrop(factory.f, image, 1000, 1000));
+  ASSERT_TRUE(output::FillAndCrop(factory.f, image, 1000, 1000));
   ASSERT_EQ(image.width, 1000u);
   ASSERT_EQ(image.height, 1000u);
   EXPECT_EQ(PixelAt(image, 2, 500), 0xFF00FF00u);

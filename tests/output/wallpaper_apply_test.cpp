@@ -23,11 +23,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::vector<wallpaper::MonitorTarget> kTwoMonitors = {{L"L", {0, 0, 800, 1000}}, {L"R", {800, 0, 1600, 1000}}};
+const std::vector<output::wallpaper::MonitorTarget> kTwoMonitors = {{L"L", {0, 0, 800, 1000}},
+                                                                    {L"R", {800, 0, 1600, 1000}}};
 
 // 1200 x 900, left half red, right half blue.
-wallpaper::WallpaperJob RedBlueJob() {
-  wallpaper::WallpaperJob job;
+output::wallpaper::WallpaperJob RedBlueJob() {
+  output::wallpaper::WallpaperJob job;
   job.image = outtest::MakeImage(1200, 900, [](uint32_t x, uint32_t) { return x < 600 ? 0xFFFF0000u : 0xFF0000FFu; });
   job.viewerMonitor = kTwoMonitors[0].rect;
   return job;
@@ -84,11 +85,11 @@ TEST(WallpaperApply, DumpWritesPlainNamesAndTouchesNoDesktop) {
   FakeTool(d.bin, "gsettings", d.log);
   testenv::ScopedEnv desktop("XDG_CURRENT_DESKTOP", "GNOME");
   const std::string dump = testenv::MakeTempDir("wallpaper-dump");
-  wallpaper::WallpaperJob job = RedBlueJob();
+  output::wallpaper::WallpaperJob job = RedBlueJob();
   job.dumpFolder = plat::Utf8ToWide(dump);
-  wallpaper::ComposeAndApplyOn(job, kTwoMonitors);
+  output::wallpaper::ComposeAndApplyOn(job, kTwoMonitors);
   EXPECT_TRUE(job.result);
-  EXPECT_EQ(job.outcome, wallpaper::ApplyOutcome::Dumped);
+  EXPECT_EQ(job.outcome, output::wallpaper::ApplyOutcome::Dumped);
   EXPECT_EQ(PngNames(dump), (std::vector<std::string>{"wall_0.png", "wall_1.png"}));
   const vrellcore::ImageData wall = outtest::Decode(dump + "/wall_0.png");
   ASSERT_EQ(wall.width, 800u);
@@ -106,10 +107,10 @@ TEST(WallpaperApply, GnomeGetsOneSpannedPictureAndEarlierRunsGo) {
   FakeTool(d.bin, "xfconf-query", d.log);
   testenv::ScopedEnv desktop("XDG_CURRENT_DESKTOP", "ubuntu:GNOME");
   for (int run = 0; run < 2; ++run) {
-    wallpaper::WallpaperJob job = RedBlueJob();
-    wallpaper::ComposeAndApplyOn(job, kTwoMonitors);
+    output::wallpaper::WallpaperJob job = RedBlueJob();
+    output::wallpaper::ComposeAndApplyOn(job, kTwoMonitors);
     ASSERT_TRUE(job.result);
-    EXPECT_EQ(job.outcome, wallpaper::ApplyOutcome::Applied);
+    EXPECT_EQ(job.outcome, output::wallpaper::ApplyOutcome::Applied);
   }
   const auto calls = Calls(d.log);
   ASSERT_EQ(calls.size(), 6u);  // three keys per run, no xfconf-query
@@ -152,9 +153,9 @@ TEST(WallpaperApply, XfceSetsEachChosenMonitorsWorkspaces) {
              "/backdrop/screen0/monitorL/workspace0/last-image\n/backdrop/screen0/monitorL/workspace3/last-image\n"
              "/backdrop/screen0/monitorL/workspace3/image-style\n/backdrop/screen0/monitorLX/workspace0/last-image\n");
     testenv::ScopedEnv desktop("XDG_CURRENT_DESKTOP", "XFCE");
-    wallpaper::WallpaperJob job = RedBlueJob();
+    output::wallpaper::WallpaperJob job = RedBlueJob();
     job.applyAll = c.applyAll;
-    wallpaper::ComposeAndApplyOn(job, kTwoMonitors);
+    output::wallpaper::ComposeAndApplyOn(job, kTwoMonitors);
     EXPECT_TRUE(job.result);
     const auto calls = Calls(d.log);
     ASSERT_EQ(calls.size(), c.props.size() + 1);
@@ -173,10 +174,10 @@ TEST(WallpaperApply, WithoutADesktopToolTheFilesAreOnlySaved) {
   for (const char* name : desktops) {
     Desktop d;  // an empty PATH: no tool at all
     testenv::ScopedEnv desktop("XDG_CURRENT_DESKTOP", name);
-    wallpaper::WallpaperJob job = RedBlueJob();
-    wallpaper::ComposeAndApplyOn(job, kTwoMonitors);
+    output::wallpaper::WallpaperJob job = RedBlueJob();
+    output::wallpaper::ComposeAndApplyOn(job, kTwoMonitors);
     EXPECT_FALSE(job.result) << (name ? name : "unset");
-    EXPECT_EQ(job.outcome, wallpaper::ApplyOutcome::SavedOnly) << (name ? name : "unset");
+    EXPECT_EQ(job.outcome, output::wallpaper::ApplyOutcome::SavedOnly) << (name ? name : "unset");
     EXPECT_EQ(job.folder, plat::Utf8ToWide(d.folder));
     EXPECT_GE(PngNames(d.folder).size(), 2u);
   }
@@ -187,10 +188,10 @@ TEST(WallpaperApply, AFailingToolFailsTheRun) {
   std::ofstream(d.bin + "/gsettings") << "#!/bin/sh\necho 'No such schema' >&2\nexit 1\n";
   ::chmod((d.bin + "/gsettings").c_str(), 0755);
   testenv::ScopedEnv desktop("XDG_CURRENT_DESKTOP", "GNOME");
-  wallpaper::WallpaperJob job = RedBlueJob();
-  wallpaper::ComposeAndApplyOn(job, kTwoMonitors);
+  output::wallpaper::WallpaperJob job = RedBlueJob();
+  output::wallpaper::ComposeAndApplyOn(job, kTwoMonitors);
   EXPECT_FALSE(job.result);
-  EXPECT_EQ(job.outcome, wallpaper::ApplyOutcome::Failed);
+  EXPECT_EQ(job.outcome, output::wallpaper::ApplyOutcome::Failed);
 }
 
 TEST(WallpaperApply, PlasmaScriptMatchesScreensAndQuotesPaths) {

@@ -50,16 +50,16 @@ class WallpaperCommand : public testwin::HookedViewerWindowTest {
 
 TEST_F(WallpaperCommand, ApplyDumpsEachMonitorsPictureAndStoresTheChoices) {
   const std::string png = RedBluePng();
-  appwindow::OpenFile(*ctx, W(png), appwindow::OpenIntent::User);
+  window::OpenFile(*ctx, W(png), window::OpenIntent::User);
   ASSERT_TRUE(Shows(W(png), 0));
   const std::string dump = dir_ + "/dump";
   std::filesystem::create_directories(dump);
   setenv("PELLAVO_WALLPAPER_DUMP", dump.c_str(), 1);
   setenv("PELLAVO_TEST_DIALOG_ANSWER", "ok", 1);
   LogCapture log;
-  commands::HandleKeyDown(*ctx, 'W', keybind::kModCtrl | keybind::kModAlt);
+  commands::HandleKeyDown(*ctx, 'W', foundation::kModCtrl | foundation::kModAlt);
   EXPECT_TRUE(log.Has("indep decode 1200x900")) << log.Text();
-  const std::vector<wallpaper::MonitorTarget> monitors = wallpaper::DesktopMonitors();
+  const std::vector<output::wallpaper::MonitorTarget> monitors = output::wallpaper::DesktopMonitors();
   ASSERT_FALSE(monitors.empty());
   const int w = monitors[0].rect.right - monitors[0].rect.left, h = monitors[0].rect.bottom - monitors[0].rect.top;
   EXPECT_TRUE(log.Has("compose mon=0 " + std::to_string(w) + "x" + std::to_string(h) + " bg=000000 scale=1.00"))
@@ -88,7 +88,7 @@ TEST_F(WallpaperCommand, AnUndecodableTargetWithoutStandInIsAMessageAndNoDialog)
   std::fclose(f);
   setenv("PELLAVO_TEST_DIALOG_ANSWER", "ok", 1);
   LogCapture log;
-  wallpaper::SetAsWallpaper(*ctx, W(bad), false);
+  output::wallpaper::SetAsWallpaper(*ctx, W(bad), false);
   EXPECT_TRUE(log.Has("target decode failed")) << log.Text();
   EXPECT_EQ(plat::LastTestMessageBox().text, Lang("Misc.ImageOpenFailed"));
   EXPECT_EQ(plat::LastTestMessageBox().caption, Lang("Wallpaper.Title"));

@@ -50,7 +50,8 @@ TEST(WallpaperCompose, PlacementOfThePicture) {
   for (const auto& c : cases) {
     const vrellcore::ImageData picture = outtest::MakeImage(c.pw, c.ph, [](uint32_t, uint32_t) { return 0xFFFFFFFFu; });
     vrellcore::ImageData out;
-    ASSERT_TRUE(wallpaper::ComposeMonitorImage(factory.f, picture, c.mw, c.mh, 0x000000, c.scale, c.ox, c.oy, out));
+    ASSERT_TRUE(
+        output::wallpaper::ComposeMonitorImage(factory.f, picture, c.mw, c.mh, 0x000000, c.scale, c.ox, c.oy, out));
     ASSERT_EQ(out.width, static_cast<uint32_t>(c.mw));
     ASSERT_EQ(out.height, static_cast<uint32_t>(c.mh));
     const Box e = c.expected;
@@ -67,7 +68,7 @@ TEST(WallpaperCompose, HalfTransparentRedOverBlue) {
   // Premultiplied red 128 at alpha 128; the background is blue (COLORREF 0x00BBGGRR).
   const vrellcore::ImageData picture = outtest::MakeImage(4, 4, [](uint32_t, uint32_t) { return 0x80800000u; });
   vrellcore::ImageData out;
-  ASSERT_TRUE(wallpaper::ComposeMonitorImage(factory.f, picture, 4, 4, 0xFF0000, 1.0, 0, 0, out));
+  ASSERT_TRUE(output::wallpaper::ComposeMonitorImage(factory.f, picture, 4, 4, 0xFF0000, 1.0, 0, 0, out));
   EXPECT_EQ(outtest::PixelAt(out, 0, 0), 0xFF80007Fu);
   EXPECT_EQ(outtest::PixelAt(out, 3, 3), 0xFF80007Fu);
 }
@@ -78,16 +79,16 @@ TEST(WallpaperCompose, BadSizesFailWithoutAnImage) {
   const vrellcore::ImageData big = outtest::MakeImage(8000, 2, [](uint32_t, uint32_t) { return 0xFF102030u; });
   const vrellcore::ImageData none;
   vrellcore::ImageData out;
-  EXPECT_FALSE(wallpaper::ComposeMonitorImage(nullptr, picture, 10, 10, 0, 1, 0, 0, out));
-  EXPECT_FALSE(wallpaper::ComposeMonitorImage(factory.f, none, 10, 10, 0, 1, 0, 0, out));
-  EXPECT_FALSE(wallpaper::ComposeMonitorImage(factory.f, picture, 0, 10, 0, 1, 0, 0, out));
-  EXPECT_FALSE(wallpaper::ComposeMonitorImage(factory.f, picture, 10, -4, 0, 1, 0, 0, out));
-  EXPECT_FALSE(wallpaper::ComposeMonitorImage(factory.f, picture, 65537, 1, 0, 1, 0, 0, out));
+  EXPECT_FALSE(output::wallpaper::ComposeMonitorImage(nullptr, picture, 10, 10, 0, 1, 0, 0, out));
+  EXPECT_FALSE(output::wallpaper::ComposeMonitorImage(factory.f, none, 10, 10, 0, 1, 0, 0, out));
+  EXPECT_FALSE(output::wallpaper::ComposeMonitorImage(factory.f, picture, 0, 10, 0, 1, 0, 0, out));
+  EXPECT_FALSE(output::wallpaper::ComposeMonitorImage(factory.f, picture, 10, -4, 0, 1, 0, 0, out));
+  EXPECT_FALSE(output::wallpaper::ComposeMonitorImage(factory.f, picture, 65537, 1, 0, 1, 0, 0, out));
   // 8000 wide at scale 10 would be an 80000-pixel row.
-  EXPECT_FALSE(wallpaper::ComposeMonitorImage(factory.f, big, 8000, 100, 0, 10, 0, 0, out));
+  EXPECT_FALSE(output::wallpaper::ComposeMonitorImage(factory.f, big, 8000, 100, 0, 10, 0, 0, out));
   // A 1 x 1 picture on a 16384-wide monitor stays one pixel, centred.
   const vrellcore::ImageData dot = outtest::MakeImage(1, 1, [](uint32_t, uint32_t) { return 0xFFFFFFFFu; });
-  ASSERT_TRUE(wallpaper::ComposeMonitorImage(factory.f, dot, 16384, 2, 0, 1, 0, 0, out));
+  ASSERT_TRUE(output::wallpaper::ComposeMonitorImage(factory.f, dot, 16384, 2, 0, 1, 0, 0, out));
   const Box b = Covered(out, 0xFF000000u);
   EXPECT_EQ(b.left, 8192);
   EXPECT_EQ(b.right, 8193);
@@ -95,17 +96,17 @@ TEST(WallpaperCompose, BadSizesFailWithoutAnImage) {
 
 TEST(WallpaperCompose, SpanLaysMonitorsByTheirRectangles) {
   // L at (-800, 0) red, R at (0, 0) blue; a third monitor below R gets no picture.
-  const std::vector<wallpaper::MonitorTarget> all = {
+  const std::vector<output::wallpaper::MonitorTarget> all = {
       {L"L", {-800, 0, 0, 1000}}, {L"R", {0, 0, 800, 1000}}, {L"B", {0, 1000, 800, 1200}}};
-  const std::vector<wallpaper::MonitorTarget> chosen = {all[0], all[1]};
+  const std::vector<output::wallpaper::MonitorTarget> chosen = {all[0], all[1]};
   const std::vector<vrellcore::ImageData> pictures = {
       outtest::MakeImage(800, 1000, [](uint32_t, uint32_t) { return 0xFFFF0000u; }),
       outtest::MakeImage(800, 1000, [](uint32_t, uint32_t) { return 0xFF0000FFu; })};
-  const RECT bounds = wallpaper::MonitorBounds(all);
+  const RECT bounds = output::wallpaper::MonitorBounds(all);
   EXPECT_EQ(bounds.left, -800);
   EXPECT_EQ(bounds.bottom, 1200);
   vrellcore::ImageData span;
-  ASSERT_TRUE(wallpaper::ComposeSpan(bounds, chosen, pictures, 0x00FF00, span));
+  ASSERT_TRUE(output::wallpaper::ComposeSpan(bounds, chosen, pictures, 0x00FF00, span));
   ASSERT_EQ(span.width, 1600u);
   ASSERT_EQ(span.height, 1200u);
   EXPECT_EQ(outtest::PixelAt(span, 0, 0), 0xFFFF0000u);

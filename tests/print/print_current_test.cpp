@@ -38,7 +38,7 @@ class PrintCurrent : public testwin::HookedViewerWindowTest {
     testwin::HookedViewerWindowTest::SetUp();
     if (HasFatalFailure()) return;
     regsettings::DeleteMatchingValues(regsettings::kProductKey, kNames, 7, nullptr, 0, nullptr);
-    printmgr::State() = printmgr::PrintState{};
+    output::printmgr::State() = output::printmgr::PrintState{};
     dir_ = testenv::MakeTempDir("printcur");
     setenv("PELLAVO_TEST_MSGBOX_ANSWER", "ok", 1);
     MessageBoxW(nullptr, L"marker", L"marker", MB_OK);
@@ -48,7 +48,7 @@ class PrintCurrent : public testwin::HookedViewerWindowTest {
                           "PELLAVO_PRINT_DUMP", "PELLAVO_PRINT_LAYOUT_DUMP", "PELLAVO_PRINT_RENDER_DUMP"})
       unsetenv(v);
     regsettings::DeleteMatchingValues(regsettings::kProductKey, kNames, 7, nullptr, 0, nullptr);
-    printmgr::State() = printmgr::PrintState{};
+    output::printmgr::State() = output::printmgr::PrintState{};
     testwin::HookedViewerWindowTest::TearDown();
   }
   // A JPEG stored w × h with the left half red and the right half blue, tagged orientation 6:
@@ -64,12 +64,12 @@ class PrintCurrent : public testwin::HookedViewerWindowTest {
   }
   void OpenShown(const std::string& file) {
     const std::wstring path = W(file);
-    appwindow::OpenFile(*ctx, path, appwindow::OpenIntent::User);
+    window::OpenFile(*ctx, path, window::OpenIntent::User);
     ASSERT_TRUE(Shows(path, 0));
   }
   static void ChoosePdfPrinter() {
-    printmgr::State().current.printerName = printmgr::EnumPrinterNames().back();
-    ASSERT_EQ(printmgr::State().current.printerName, Lang("Print.PdfPrinter"));
+    output::printmgr::State().current.printerName = output::printmgr::EnumPrinterNames().back();
+    ASSERT_EQ(output::printmgr::State().current.printerName, Lang("Print.PdfPrinter"));
   }
   static std::wstring LastBox() { return plat::LastTestMessageBox().text; }
   std::string dir_;
@@ -89,7 +89,7 @@ TEST_F(PrintCurrent, CtrlPPrintsTheShownJpegUprightFromItsOwnFullDecode) {
   DWORD scale = 0;
   EXPECT_TRUE(regsettings::ReadDword(L"PrintScale", scale));
   EXPECT_EQ(scale, 50u);
-  const printmgr::PrintState& s = printmgr::State();
+  const output::printmgr::PrintState& s = output::printmgr::State();
   EXPECT_FALSE(s.inProgress);
   EXPECT_FALSE(s.printSource.IsValid());
   EXPECT_EQ(s.printBitmap, nullptr);
@@ -206,34 +206,34 @@ TEST_F(PrintCurrent, TheRenderDumpDrawsTheA4PageAt150DpiUprightOrTurned) {
     EXPECT_GT(px(c.blueX, c.blueY)[0], 200) << c.rot;
     EXPECT_LT(px(c.blueX, c.blueY)[2], 60) << c.rot;
     EXPECT_EQ(px(40, 40)[0] & px(40, 40)[1] & px(40, 40)[2], 255) << c.rot;  // the margin stays white
-    EXPECT_FALSE(printmgr::State().current.rotate);  // the options come back
+    EXPECT_FALSE(output::printmgr::State().current.rotate);                  // the options come back
   }
 }
 
 TEST_F(PrintCurrent, NothingOnScreenIsRefusedWithABox) {
   commands::HandleKeyDown(*ctx, 'P', 1);
   EXPECT_EQ(LastBox(), Lang("Print.ErrNoDisplayedImage"));
-  EXPECT_FALSE(printmgr::State().inProgress);
+  EXPECT_FALSE(output::printmgr::State().inProgress);
 }
 
 TEST_F(PrintCurrent, ASecondPrintWhileOneRunsIsIgnored) {
-  printmgr::State().inProgress = true;
+  output::printmgr::State().inProgress = true;
   LogCapture log;
-  printmgr::PrintCurrent(*ctx);
+  output::printmgr::PrintCurrent(*ctx);
   EXPECT_TRUE(log.Has("reentry ignored (print already in progress)"));
   EXPECT_EQ(LastBox(), L"marker");
 }
 
 TEST(PrintLogPath, LongPathsKeepTheirLast144Units) {
   const char* prefix = "";
-  EXPECT_EQ(printmgr::ShortPathForLog(L"/a/b.jpg", prefix), L"/a/b.jpg");
+  EXPECT_EQ(output::printmgr::ShortPathForLog(L"/a/b.jpg", prefix), L"/a/b.jpg");
   EXPECT_STREQ(prefix, "");
   const std::wstring tail(144, L'x');
-  EXPECT_EQ(printmgr::ShortPathForLog(L"/long/" + tail, prefix), tail);
+  EXPECT_EQ(output::printmgr::ShortPathForLog(L"/long/" + tail, prefix), tail);
   EXPECT_STREQ(prefix, "...");
   // A character outside the basic plane is two units: the cut never splits it.
   const std::wstring wide = L"/" + std::wstring(1, static_cast<wchar_t>(0x1F600)) + std::wstring(143, L'y');
-  EXPECT_EQ(printmgr::ShortPathForLog(wide, prefix), std::wstring(143, L'y'));
+  EXPECT_EQ(output::printmgr::ShortPathForLog(wide, prefix), std::wstring(143, L'y'));
   EXPECT_STREQ(prefix, "...");
 }
 

@@ -75,21 +75,21 @@ class SingleJob : public ::testing::Test {
     testenv::EnsureQtApp();
     setenv("PELLAVO_TEST_HOOKS", "1", 1);
     setenv("PELLAVO_TEST_MSGBOX_ANSWER", "ok", 1);
-    printmgr::State() = printmgr::PrintState{};
-    const std::vector<std::wstring> printers = printmgr::EnumPrinterNames();
+    output::printmgr::State() = output::printmgr::PrintState{};
+    const std::vector<std::wstring> printers = output::printmgr::EnumPrinterNames();
     ASSERT_FALSE(printers.empty());
     ASSERT_EQ(printers.back(), Lang("Print.PdfPrinter"));
-    printmgr::State().current.printerName = printers.back();
-    printmgr::State().printSource = RedOverBlue(400, 600);
+    output::printmgr::State().current.printerName = printers.back();
+    output::printmgr::State().printSource = RedOverBlue(400, 600);
     dir_ = testenv::MakeTempDir("printjob");
     pdf_ = dir_ + "/one.pdf";
     setenv("PELLAVO_TEST_SAVE_ANSWER", pdf_.c_str(), 1);
     MessageBoxW(nullptr, L"marker", L"marker", MB_OK);  // the last box until the job shows one
   }
   void TearDown() override {
-    printmgr::PrintState& s = printmgr::State();
+    output::printmgr::PrintState& s = output::printmgr::State();
     if (s.printBitmap) DeleteObject(s.printBitmap);
-    s = printmgr::PrintState{};
+    s = output::printmgr::PrintState{};
   }
   static std::wstring LastBox() { return plat::LastTestMessageBox().text; }
   std::vector<std::string> Files() const {
@@ -101,15 +101,15 @@ class SingleJob : public ::testing::Test {
 };
 
 TEST_F(SingleJob, HalfScalePlacesTheUprightPictureOnOneA4Page) {
-  printmgr::State().current.scalePercent = 50;
+  output::printmgr::State().current.scalePercent = 50;
   LogCapture log;
-  ASSERT_TRUE(printmgr::RunSingleJob(nullptr));
+  ASSERT_TRUE(output::printmgr::RunSingleJob(nullptr));
   // The paper is the device's: 2480 × 3508 px at 300 dpi, 209.97 × 297.01 mm.
   EXPECT_TRUE(log.Has("done copies=1 fit=0 rotate=0 dst=1052x1576 dpi=300")) << log.Text();
   EXPECT_TRUE(log.Has("layout mm img=60.48,81.75 89.00x133.51 area=15.00,15.00 179.97x267.01 paper=210.0x297.0"))
       << log.Text();
   EXPECT_EQ(LastBox(), L"marker");
-  EXPECT_FALSE(printmgr::State().printSource.IsValid());  // the bitmap took the pixels
+  EXPECT_FALSE(output::printmgr::State().printSource.IsValid());  // the bitmap took the pixels
   const testpdf::Info info = testpdf::ReadInfo(pdf_);
   EXPECT_EQ(info.pages, 1);
   EXPECT_NEAR(info.widthPt, 595.3, 0.5);
@@ -126,8 +126,8 @@ TEST_F(SingleJob, HalfScalePlacesTheUprightPictureOnOneA4Page) {
 }
 
 TEST_F(SingleJob, ThreeCopiesAreThreeEqualPagesOfOneDocument) {
-  printmgr::State().current.copies = 3;
-  ASSERT_TRUE(printmgr::RunSingleJob(nullptr));
+  output::printmgr::State().current.copies = 3;
+  ASSERT_TRUE(output::printmgr::RunSingleJob(nullptr));
   EXPECT_EQ(testpdf::ReadInfo(pdf_).pages, 3);
   for (int n = 1; n <= 3; ++n) {
     const Box ink = Ink(testpdf::Render(pdf_, n, 36, dir_ + "/page"));
@@ -146,9 +146,9 @@ TEST_F(SingleJob, ARotatedPictureTurnsClockwiseDirectlyOrOffScreenAndTheFaultFai
   for (const Case c : {Case{nullptr, true}, Case{"1", true}, Case{"12345678", true}, Case{"2", false}}) {
     SetUp();
     if (c.level) setenv("PELLAVO_PRINT_PLGBLT_FAIL", c.level, 1);
-    printmgr::State().current.rotate = true;
+    output::printmgr::State().current.rotate = true;
     LogCapture log;
-    const bool printed = printmgr::RunSingleJob(nullptr);
+    const bool printed = output::printmgr::RunSingleJob(nullptr);
     unsetenv("PELLAVO_PRINT_PLGBLT_FAIL");
     const std::string label = c.level ? c.level : "unset";
     ASSERT_EQ(printed, c.printed) << label;
@@ -176,17 +176,17 @@ TEST_F(SingleJob, ARotatedPictureTurnsClockwiseDirectlyOrOffScreenAndTheFaultFai
 TEST_F(SingleJob, ACancelledPromptEndsWithoutABoxOrAFile) {
   setenv("PELLAVO_TEST_SAVE_ANSWER", "cancel", 1);
   LogCapture log;
-  EXPECT_FALSE(printmgr::RunSingleJob(nullptr));
+  EXPECT_FALSE(output::printmgr::RunSingleJob(nullptr));
   EXPECT_TRUE(log.Has("startdoc fail err=1223 (cancelled by user)")) << log.Text();
   EXPECT_EQ(LastBox(), L"marker");
   EXPECT_TRUE(Files().empty());
 }
 
 TEST_F(SingleJob, ASpoolerFailureOnPageTwoAbortsTheWholeDocument) {
-  printmgr::State().current.copies = 3;
+  output::printmgr::State().current.copies = 3;
   setenv("PELLAVO_TEST_PRINT_FAIL_PAGE", "2", 1);
   LogCapture log;
-  EXPECT_FALSE(printmgr::RunSingleJob(nullptr));
+  EXPECT_FALSE(output::printmgr::RunSingleJob(nullptr));
   EXPECT_TRUE(log.Has("startpage fail err=5 page=2/3")) << log.Text();
   EXPECT_EQ(LastBox(), Lang("Print.ErrPrintFailed"));
   EXPECT_TRUE(Files().empty());
@@ -200,7 +200,7 @@ TEST_F(SingleJob, FailuresBeforeTheDocumentShowTheirBoxAndSendNothing) {
   for (const Case c : {Case{"margins", "Print.ErrMarginTooLarge"}, Case{"gone", "Print.ErrOpenPrinter"},
                        Case{"empty", "Print.ErrNoImage"}, Case{"oversized", "Print.ErrNoImage"}}) {
     SetUp();
-    printmgr::PrintState& s = printmgr::State();
+    output::printmgr::PrintState& s = output::printmgr::State();
     const std::string name = c.name;
     if (name == "margins") {  // A6 paper from the driver settings: 60 + 60 mm leave no width
       DEVMODEW mode{};
@@ -216,7 +216,7 @@ TEST_F(SingleJob, FailuresBeforeTheDocumentShowTheirBoxAndSendNothing) {
     if (name == "empty") s.printSource = vrellcore::ImageData{};
     if (name == "oversized") s.printSource.width = 70000;  // the pixels are never read
     const int prompts = plat::LastSaveDialog().calls;
-    EXPECT_FALSE(printmgr::RunSingleJob(nullptr)) << name;
+    EXPECT_FALSE(output::printmgr::RunSingleJob(nullptr)) << name;
     EXPECT_EQ(LastBox(), Lang(c.box)) << name;
     EXPECT_EQ(plat::LastSaveDialog().calls, prompts) << name;
     EXPECT_TRUE(Files().empty()) << name;

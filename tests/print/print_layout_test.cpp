@@ -23,8 +23,8 @@ class PageLayoutTable : public ::testing::TestWithParam<LayoutCase> {};
 
 TEST_P(PageLayoutTable, PlacesThePictureOnA4) {
   const LayoutCase& c = GetParam();
-  const printmgr::PageLayout l =
-      printmgr::ComputePageLayout(c.w, c.h, c.rotate, c.fit, c.scale, 210, 297, c.left, c.top, c.right, c.bottom);
+  const output::printmgr::PageLayout l = output::printmgr::ComputePageLayout(c.w, c.h, c.rotate, c.fit, c.scale, 210,
+                                                                             297, c.left, c.top, c.right, c.bottom);
   ASSERT_EQ(l.valid, c.valid);
   EXPECT_DOUBLE_EQ(l.areaX, c.left);
   EXPECT_DOUBLE_EQ(l.areaY, c.top);
@@ -59,22 +59,23 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<LayoutCase>& info) { return std::string(info.param.name); });
 
 TEST(PrintRounding, HalvesAwayFromZeroAndZeroForWhatDoesNotFit) {
-  EXPECT_EQ(printmgr::RoundToInt(2.5), 3);
-  EXPECT_EQ(printmgr::RoundToInt(-2.5), -3);
-  EXPECT_EQ(printmgr::RoundToInt(2.4999), 2);
-  EXPECT_EQ(printmgr::RoundToInt(2147483647.4), 2147483647);
-  EXPECT_EQ(printmgr::RoundToInt(2147483647.5), 0);
-  EXPECT_EQ(printmgr::RoundToInt(-2147483649.0), 0);
-  EXPECT_EQ(printmgr::RoundToInt(std::numeric_limits<double>::quiet_NaN()), 0);
-  EXPECT_EQ(printmgr::RoundToInt(std::numeric_limits<double>::infinity()), 0);
+  EXPECT_EQ(output::printmgr::RoundToInt(2.5), 3);
+  EXPECT_EQ(output::printmgr::RoundToInt(-2.5), -3);
+  EXPECT_EQ(output::printmgr::RoundToInt(2.4999), 2);
+  EXPECT_EQ(output::printmgr::RoundToInt(2147483647.4), 2147483647);
+  EXPECT_EQ(output::printmgr::RoundToInt(2147483647.5), 0);
+  EXPECT_EQ(output::printmgr::RoundToInt(-2147483649.0), 0);
+  EXPECT_EQ(output::printmgr::RoundToInt(std::numeric_limits<double>::quiet_NaN()), 0);
+  EXPECT_EQ(output::printmgr::RoundToInt(std::numeric_limits<double>::infinity()), 0);
 }
 
 TEST(PrintPlacement, MillimetresBecomePrinterPixelsFromThePrintableOrigin) {
-  const printmgr::PageLayout l = printmgr::ComputePageLayout(4000, 6000, false, false, 50, 210, 297, 15, 15, 15, 15);
+  const output::printmgr::PageLayout l =
+      output::printmgr::ComputePageLayout(4000, 6000, false, false, 50, 210, 297, 15, 15, 15, 15);
   // At 300 dpi: 60.5 mm = 714.57 px, 149.5 mm = 1765.75 px, 81.75 mm = 965.55 px, 215.25 mm =
   // 2542.32 px, 15 mm = 177.17 px, 195 mm = 2303.15 px, 282 mm = 3330.71 px. The offsets move
   // everything.
-  const printmgr::DevicePlacement p = printmgr::PlaceOnDevice(l, 300, 300, 50, 60);
+  const output::printmgr::DevicePlacement p = output::printmgr::PlaceOnDevice(l, 300, 300, 50, 60);
   EXPECT_EQ(p.x, 715 - 50);
   EXPECT_EQ(p.y, 966 - 60);
   EXPECT_EQ(p.width, 1766 - 715);
@@ -86,23 +87,23 @@ TEST(PrintPlacement, MillimetresBecomePrinterPixelsFromThePrintableOrigin) {
 }
 
 TEST(PrintPlacement, ATinyPictureIsAtLeastOnePixel) {
-  printmgr::PageLayout l;
+  output::printmgr::PageLayout l;
   l.imageX = 100;
   l.imageY = 100;
   l.imageWidth = 0.001;
   l.imageHeight = 0.001;
-  const printmgr::DevicePlacement p = printmgr::PlaceOnDevice(l, 300, 300, 0, 0);
+  const output::printmgr::DevicePlacement p = output::printmgr::PlaceOnDevice(l, 300, 300, 0, 0);
   EXPECT_EQ(p.width, 1);
   EXPECT_EQ(p.height, 1);
 }
 
 TEST(PrintPaper, DeviceSizeGivesMillimetresAndAMissingResolutionKeepsTheFallback) {
   double w = 1, h = 2;
-  printmgr::PaperFromDevice(2480, 3508, 300, 300, w, h);
+  output::printmgr::PaperFromDevice(2480, 3508, 300, 300, w, h);
   EXPECT_NEAR(w, 209.97, 0.01);
   EXPECT_NEAR(h, 297.01, 0.01);
   w = 210, h = 297;
-  printmgr::PaperFromDevice(2480, 3508, 0, 600, w, h);
+  output::printmgr::PaperFromDevice(2480, 3508, 0, 600, w, h);
   EXPECT_DOUBLE_EQ(w, 210);
   EXPECT_NEAR(h, 148.5, 0.01);
 }
@@ -131,7 +132,8 @@ TEST(PrintBitmap, ThePictureLiesOnWhitePaper) {
     const std::uint8_t* own = img.pixels.get();
     const vrellcore::ImageData sharer = way == Way::TakeShared ? img : vrellcore::ImageData{};
     std::int32_t w = 0, h = 0;
-    HBITMAP bmp = way == Way::Make ? printmgr::MakePrintBitmap(img, w, h) : printmgr::TakePrintBitmap(img, w, h);
+    HBITMAP bmp =
+        way == Way::Make ? output::printmgr::MakePrintBitmap(img, w, h) : output::printmgr::TakePrintBitmap(img, w, h);
     ASSERT_NE(bmp, nullptr);
     EXPECT_EQ(w, 3);
     EXPECT_EQ(h, 2);
@@ -167,13 +169,13 @@ TEST(PrintBitmap, EmptyOrOversizedPicturesAreRefusedWithoutReadingThem) {
     img.height = c.h;
     img.stride = c.stride;
     std::int32_t w = 7, h = 7;
-    EXPECT_EQ(printmgr::MakePrintBitmap(img, w, h), nullptr) << c.w << "x" << c.h << " stride " << c.stride;
+    EXPECT_EQ(output::printmgr::MakePrintBitmap(img, w, h), nullptr) << c.w << "x" << c.h << " stride " << c.stride;
     EXPECT_EQ(w, 0);
     EXPECT_EQ(h, 0);
   }
   vrellcore::ImageData none;
   std::int32_t w = 0, h = 0;
-  EXPECT_EQ(printmgr::MakePrintBitmap(none, w, h), nullptr);
+  EXPECT_EQ(output::printmgr::MakePrintBitmap(none, w, h), nullptr);
 }
 
 }  // namespace

@@ -39,9 +39,9 @@ class PrintList : public testwin::HookedViewerWindowTest {
     testwin::HookedViewerWindowTest::SetUp();
     if (HasFatalFailure()) return;
     regsettings::DeleteMatchingValues(regsettings::kProductKey, kNames, 7, nullptr, 0, nullptr);
-    printmgr::State() = printmgr::PrintState{};
-    printmgr::State().current.printerName = printmgr::EnumPrinterNames().back();
-    ASSERT_EQ(printmgr::State().current.printerName, Lang("Print.PdfPrinter"));
+    output::printmgr::State() = output::printmgr::PrintState{};
+    output::printmgr::State().current.printerName = output::printmgr::EnumPrinterNames().back();
+    ASSERT_EQ(output::printmgr::State().current.printerName, Lang("Print.PdfPrinter"));
     dir_ = testenv::MakeTempDir("printlist");
     pdf_ = dir_ + "/out/list.pdf";
     std::filesystem::create_directories(dir_ + "/out");
@@ -55,7 +55,7 @@ class PrintList : public testwin::HookedViewerWindowTest {
                           "PELLAVO_PRINT_MULTI_DELAY_MS"})
       unsetenv(v);
     regsettings::DeleteMatchingValues(regsettings::kProductKey, kNames, 7, nullptr, 0, nullptr);
-    printmgr::State() = printmgr::PrintState{};
+    output::printmgr::State() = output::printmgr::PrintState{};
     testwin::HookedViewerWindowTest::TearDown();
   }
   // 1.png red, 2.jpg green, 3.png blue, bad.jpg not a picture.
@@ -86,10 +86,10 @@ char MiddleColour(const std::string& pdf, int page, const std::string& scratch) 
 
 TEST_F(PrintList, TheGridPrintsEveryDecodableFileOnItsOwnPageAndNamesTheSkippedOne) {
   const std::vector<std::wstring> files = FourFiles();
-  appwindow::OpenFile(*ctx, files[0], appwindow::OpenIntent::User);
+  window::OpenFile(*ctx, files[0], window::OpenIntent::User);
   ASSERT_TRUE(testwin::Pump([&] { return ctx->fileList.Count() == 4 && !ctx->shownPath.empty(); }));
   LogCapture log;
-  printmgr::PrintWholeList(*ctx);
+  output::printmgr::PrintWholeList(*ctx);
   EXPECT_TRUE(log.Has("grid all confirm n=4 answer=yes")) << log.Text();
   EXPECT_TRUE(log.Has("multi done images=3/4 pages=3 copies=1 skipped=1")) << log.Text();
   EXPECT_TRUE(log.Has("multi report skipped=1")) << log.Text();
@@ -102,17 +102,17 @@ TEST_F(PrintList, TheGridPrintsEveryDecodableFileOnItsOwnPageAndNamesTheSkippedO
   for (int page = 1; page <= 3; ++page) order += MiddleColour(pdf_, page, dir_ + "/page");
   // The listing's order: natural name order puts bad.jpg after 3.png.
   EXPECT_EQ(order, "rgb");
-  EXPECT_FALSE(printmgr::State().inProgress);
-  EXPECT_FALSE(printmgr::Multi().active);
+  EXPECT_FALSE(output::printmgr::State().inProgress);
+  EXPECT_FALSE(output::printmgr::Multi().active);
 }
 
 TEST_F(PrintList, TheGridQuestionHasNoAsItsDefaultAndNoPrintsNothing) {
   const std::vector<std::wstring> files = FourFiles();
-  appwindow::OpenFile(*ctx, files[0], appwindow::OpenIntent::User);
+  window::OpenFile(*ctx, files[0], window::OpenIntent::User);
   ASSERT_TRUE(testwin::Pump([&] { return ctx->fileList.Count() == 4 && !ctx->shownPath.empty(); }));
   setenv("PELLAVO_TEST_MSGBOX_ANSWER", "no", 1);
   LogCapture log;
-  printmgr::PrintWholeList(*ctx);
+  output::printmgr::PrintWholeList(*ctx);
   const plat::TestMessageBox asked = plat::LastTestMessageBox();
   EXPECT_EQ(asked.text.rfind(std::wstring(Lang("Print.MultiConfirmAll")) + L" (4)\n\n", 0), 0u);
   EXPECT_EQ(asked.type, static_cast<UINT>(MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2));
@@ -127,14 +127,14 @@ TEST_F(PrintList, MoreThanAHundredFilesAreRefusedAndAHundredAreTaken) {
   many.push_back(L"");  // empty paths do not count
   {
     LogCapture log;
-    printmgr::PrintFiles(*ctx, many, "browser");
+    output::printmgr::PrintFiles(*ctx, many, "browser");
     EXPECT_TRUE(log.Has("multi refused n=101 max=100 from=browser")) << log.Text();
     EXPECT_EQ(LastBox(), std::wstring(Lang("Print.MultiTooMany")) + L" (101 / 100)");
   }
   many.resize(100);
   many.push_back(L"");
   LogCapture log;
-  printmgr::PrintFiles(*ctx, many, "browser");
+  output::printmgr::PrintFiles(*ctx, many, "browser");
   EXPECT_TRUE(log.Has("multi begin n=100 from=browser")) << log.Text();
   EXPECT_TRUE(log.Has("multi nothing decodable n=100")) << log.Text();
   EXPECT_EQ(LastBox(), Lang("Misc.ImageOpenFailed"));
@@ -142,21 +142,21 @@ TEST_F(PrintList, MoreThanAHundredFilesAreRefusedAndAHundredAreTaken) {
 
 TEST_F(PrintList, AListDialogShowsOneCopyAndTheSingleImageCopiesComeBack) {
   const std::vector<std::wstring> files = FourFiles();
-  printmgr::State().current.copies = 3;
+  output::printmgr::State().current.copies = 3;
   LogCapture log;
-  printmgr::PrintFiles(*ctx, {files[0], files[2]}, "browser");
+  output::printmgr::PrintFiles(*ctx, {files[0], files[2]}, "browser");
   std::wstring shown;
   for (const plat::TestDialogItem& item : plat::LastTestDialog().items)
-    if (item.id == printmgr::kCopiesEdit) shown = item.text;
+    if (item.id == output::printmgr::kCopiesEdit) shown = item.text;
   EXPECT_EQ(shown, L"1");
   EXPECT_TRUE(log.Has("multi start images=2 copies=1 ")) << log.Text();
   EXPECT_TRUE(log.Has("multi done images=2/2 pages=2 copies=1 skipped=0")) << log.Text();
-  EXPECT_EQ(printmgr::State().current.copies, 3);
+  EXPECT_EQ(output::printmgr::State().current.copies, 3);
   ASSERT_EQ(testpdf::ReadInfo(pdf_).pages, 2);
   EXPECT_EQ(std::string() + MiddleColour(pdf_, 1, dir_ + "/page") + MiddleColour(pdf_, 2, dir_ + "/page"), "rb");
 }
 
-printmgr::MultiPrintState* g_watched = nullptr;
+output::printmgr::MultiPrintState* g_watched = nullptr;
 bool g_cancelDisabledAtOnce = false;
 bool g_cancelPressed = false;
 
@@ -185,11 +185,11 @@ void CancelAfterFirstPage(HWND, UINT, UINT_PTR id, DWORD) {
 TEST_F(PrintList, CancelWhileTheJobRunsAbortsTheDocumentWithoutABox) {
   const std::vector<std::wstring> files = FourFiles();
   setenv("PELLAVO_PRINT_MULTI_DELAY_MS", "3000", 1);
-  g_watched = &printmgr::Multi();
+  g_watched = &output::printmgr::Multi();
   g_cancelPressed = g_cancelDisabledAtOnce = false;
   const UINT_PTR timer = SetTimer(nullptr, 0, 20, &CancelAfterFirstPage);
   LogCapture log;
-  printmgr::PrintFiles(*ctx, files, "explorer");
+  output::printmgr::PrintFiles(*ctx, files, "explorer");
   KillTimer(nullptr, timer);
   EXPECT_TRUE(g_cancelPressed);
   EXPECT_TRUE(g_cancelDisabledAtOnce);
@@ -206,7 +206,7 @@ TEST(PrintMultiDelay, TheTestDelayIsClamped) {
   };
   const Case cases[] = {{nullptr, 0}, {"", 0},         {"250", 250}, {"20000", 10000},
                         {"-5", 0},    {"12x", 0},      {"1234567890123456", 0}};
-  for (const Case& c : cases) EXPECT_EQ(printmgr::ParseMultiDelay(c.text), c.ms) << (c.text ? c.text : "null");
+  for (const Case& c : cases) EXPECT_EQ(output::printmgr::ParseMultiDelay(c.text), c.ms) << (c.text ? c.text : "null");
 }
 
 }  // namespace

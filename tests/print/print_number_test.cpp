@@ -30,10 +30,11 @@ TEST(PrintNumberEdit, TextsGiveTheNumberThePreviousValueOrTheClamp) {
       {L"x", 700, 1, 500, 500},                    // the previous value is clamped as well
   };
   for (const NumberCase& c : cases)
-    EXPECT_EQ(printmgr::ParseDialogInt(c.text, c.previous, c.min, c.max), c.want) << "text \"" << c.text << "\"";
+    EXPECT_EQ(output::printmgr::ParseDialogInt(c.text, c.previous, c.min, c.max), c.want)
+        << "text \"" << c.text << "\"";
   // Only the first 63 characters are read.
-  EXPECT_EQ(printmgr::ParseDialogInt(longBlank + L"5", 20, 0, 99), 20);
-  EXPECT_EQ(printmgr::ParseDialogInt(std::wstring(62, L' ') + L"5", 20, 0, 99), 5);
+  EXPECT_EQ(output::printmgr::ParseDialogInt(longBlank + L"5", 20, 0, 99), 20);
+  EXPECT_EQ(output::printmgr::ParseDialogInt(std::wstring(62, L' ') + L"5", 20, 0, 99), 5);
 }
 
 }  // namespace

@@ -16,7 +16,7 @@ class PrintOptionsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     regsettings::DeleteMatchingValues(regsettings::kProductKey, kNames, 7, nullptr, 0, nullptr);
-    printmgr::State() = printmgr::PrintState{};
+    output::printmgr::State() = output::printmgr::PrintState{};
   }
   void TearDown() override { SetUp(); }
 
@@ -45,11 +45,11 @@ TEST_F(PrintOptionsTest, StoredValuesOutsideTheirRangeKeepTheDefault) {
   for (const StoreCase& c : cases) {
     SetUp();
     ASSERT_TRUE(regsettings::WriteDword(c.name, c.value));
-    const printmgr::StoredRead r = printmgr::ReadStoredOptions();
+    const output::printmgr::StoredRead r = output::printmgr::ReadStoredOptions();
     const std::wstring name = c.name;
     EXPECT_EQ(r.stored, c.taken ? 1 : 0) << plat::WideToUtf8(name) << "=" << c.value;
     EXPECT_EQ(r.invalid, c.taken ? 0 : 1) << plat::WideToUtf8(name) << "=" << c.value;
-    printmgr::PrintOptions want;
+    output::printmgr::PrintOptions want;
     if (c.taken) {
       if (name == L"PrintScale") want.scalePercent = static_cast<int>(c.value);
       if (name == L"PrintMarginL") want.marginLeft = static_cast<int>(c.value);
@@ -57,40 +57,40 @@ TEST_F(PrintOptionsTest, StoredValuesOutsideTheirRangeKeepTheDefault) {
       if (name == L"PrintRotate") want.rotate = true;
       if (name == L"PrintFit") want.fit = true;
     }
-    EXPECT_TRUE(printmgr::SameStoredFields(r.options, want))
-        << plat::WideToUtf8(name) << "=" << c.value << ": " << printmgr::FormatOptions(r.options);
+    EXPECT_TRUE(output::printmgr::SameStoredFields(r.options, want))
+        << plat::WideToUtf8(name) << "=" << c.value << ": " << output::printmgr::FormatOptions(r.options);
   }
 }
 
 TEST_F(PrintOptionsTest, MissingValuesCountInNeither) {
-  const printmgr::StoredRead r = printmgr::ReadStoredOptions();
+  const output::printmgr::StoredRead r = output::printmgr::ReadStoredOptions();
   EXPECT_EQ(r.stored, 0);
   EXPECT_EQ(r.invalid, 0);
-  EXPECT_EQ(printmgr::FormatOptions(r.options), "rotate=0 fit=0 scale=100 margins=15/15/15/15");
+  EXPECT_EQ(output::printmgr::FormatOptions(r.options), "rotate=0 fit=0 scale=100 margins=15/15/15/15");
 }
 
 TEST_F(PrintOptionsTest, ValuesWrittenByAnotherProcessReplaceThisProcesssValues) {
-  printmgr::State().current.marginLeft = 20;  // edited in an earlier dialog, not saved
-  printmgr::State().current.copies = 3;
+  output::printmgr::State().current.marginLeft = 20;  // edited in an earlier dialog, not saved
+  output::printmgr::State().current.copies = 3;
   ASSERT_TRUE(regsettings::WriteDword(L"PrintMarginL", 40));
   ASSERT_TRUE(regsettings::WriteDword(L"PrintScale", 9999));
   LogCapture log;
-  printmgr::LoadOptions();
+  output::printmgr::LoadOptions();
   EXPECT_TRUE(log.Has("options load stored=1 invalid=1 adopted=1 rotate=0 fit=0 scale=100 margins=40/15/15/15"))
       << log.Text();
-  EXPECT_EQ(printmgr::State().current.marginLeft, 40);
-  EXPECT_EQ(printmgr::State().snapshot.marginLeft, 40);
-  EXPECT_EQ(printmgr::State().current.copies, 3);
+  EXPECT_EQ(output::printmgr::State().current.marginLeft, 40);
+  EXPECT_EQ(output::printmgr::State().snapshot.marginLeft, 40);
+  EXPECT_EQ(output::printmgr::State().current.copies, 3);
 }
 
 TEST_F(PrintOptionsTest, MarginsChangedAndClosedLastForTheProcessOnly) {
-  printmgr::LoadOptions();
-  printmgr::State().current.marginTop = 22;
+  output::printmgr::LoadOptions();
+  output::printmgr::State().current.marginTop = 22;
   LogCapture log;
-  printmgr::SaveOptions(printmgr::DialogEnd::Closed);
+  output::printmgr::SaveOptions(output::printmgr::DialogEnd::Closed);
   EXPECT_TRUE(NothingStored());
-  printmgr::LoadOptions();  // the store still equals the snapshot: the edit stays
-  EXPECT_EQ(printmgr::State().current.marginTop, 22);
+  output::printmgr::LoadOptions();  // the store still equals the snapshot: the edit stays
+  EXPECT_EQ(output::printmgr::State().current.marginTop, 22);
   EXPECT_TRUE(log.Has("options session-only (close) - not saved rotate=0 fit=0 scale=100 margins=15/22/15/15"))
       << log.Text();
   EXPECT_TRUE(log.Has("adopted=0 rotate=0 fit=0 scale=100 margins=15/22/15/15")) << log.Text();
@@ -101,12 +101,12 @@ TEST_F(PrintOptionsTest, SaveRules) {
     const char* name;
     int storedMargin;  // 0: nothing stored
     int editedMargin;
-    printmgr::DialogEnd end;
+    output::printmgr::DialogEnd end;
     const char* line;
     int storedAfter;  // 0: nothing stored
   };
-  constexpr auto kClosed = printmgr::DialogEnd::Closed, kNotPrinted = printmgr::DialogEnd::NotPrinted,
-                 kPrinted = printmgr::DialogEnd::Printed;
+  constexpr auto kClosed = output::printmgr::DialogEnd::Closed, kNotPrinted = output::printmgr::DialogEnd::NotPrinted,
+                 kPrinted = output::printmgr::DialogEnd::Printed;
   const SaveCase cases[] = {
       {"unchanged", 0, 15, kPrinted, "options unchanged (print) - not saved", 0},
       {"closed", 0, 30, kClosed, "options session-only (close) - not saved", 0},
@@ -122,17 +122,17 @@ TEST_F(PrintOptionsTest, SaveRules) {
     if (c.storedMargin) {
       ASSERT_TRUE(regsettings::WriteDword(L"PrintMarginL", static_cast<DWORD>(c.storedMargin)));
     }
-    printmgr::LoadOptions();
-    printmgr::State().current.marginLeft = c.editedMargin;
+    output::printmgr::LoadOptions();
+    output::printmgr::State().current.marginLeft = c.editedMargin;
     LogCapture log;
-    printmgr::SaveOptions(c.end);
+    output::printmgr::SaveOptions(c.end);
     EXPECT_TRUE(log.Has(c.line)) << c.name << ": " << log.Text();
     DWORD v = 0;
     if (c.storedAfter) {
       EXPECT_TRUE(Stored(L"PrintMarginL", v) && v == static_cast<DWORD>(c.storedAfter)) << c.name;
       EXPECT_TRUE(Stored(L"PrintMarginB", v) && v == 15) << c.name;
       EXPECT_TRUE(Stored(L"PrintScale", v) && v == 100) << c.name;
-      EXPECT_EQ(printmgr::State().snapshot.marginLeft, c.storedAfter) << c.name;
+      EXPECT_EQ(output::printmgr::State().snapshot.marginLeft, c.storedAfter) << c.name;
     } else if (!c.storedMargin) {
       EXPECT_TRUE(NothingStored()) << c.name;
     }
@@ -143,13 +143,13 @@ TEST_F(PrintOptionsTest, SuppressedWritesSkipTheSaveAndKeepTheSnapshot) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
-        printmgr::LoadOptions();
-        printmgr::State().current.scalePercent = 50;
+        output::printmgr::LoadOptions();
+        output::printmgr::State().current.scalePercent = 50;
         regsettings::SuppressWrites();
         LogCapture log;
-        printmgr::SaveOptions(printmgr::DialogEnd::Printed);
+        output::printmgr::SaveOptions(output::printmgr::DialogEnd::Printed);
         const bool logged = log.Has("options save skipped (registry writes suppressed)");
-        std::exit(logged && NothingStored() && printmgr::State().snapshot.scalePercent == 100 ? 0 : 1);
+        std::exit(logged && NothingStored() && output::printmgr::State().snapshot.scalePercent == 100 ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");
 }

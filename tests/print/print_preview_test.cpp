@@ -34,8 +34,8 @@ class PreviewPaint : public ::testing::Test {
   static constexpr int kW = 303, kH = 235;
   void SetUp() override {
     testenv::EnsureQtApp();
-    printmgr::State() = printmgr::PrintState{};
-    printmgr::PrintState& s = printmgr::State();
+    output::printmgr::State() = output::printmgr::PrintState{};
+    output::printmgr::PrintState& s = output::printmgr::State();
     s.printSource = RedOverBlue(3000, 2000);
     s.previewLayoutWidth = 3000;
     s.previewLayoutHeight = 2000;
@@ -51,8 +51,8 @@ class PreviewPaint : public ::testing::Test {
     SelectObject(dc_, old_);
     DeleteDC(dc_);
     DeleteObject(bitmap_);
-    printmgr::DeletePreviewBitmap();
-    printmgr::State() = printmgr::PrintState{};
+    output::printmgr::DeletePreviewBitmap();
+    output::printmgr::State() = output::printmgr::PrintState{};
   }
   void Paint() {
     DRAWITEMSTRUCT item{};
@@ -60,7 +60,7 @@ class PreviewPaint : public ::testing::Test {
     item.CtlID = 2516;
     item.hDC = dc_;
     item.rcItem = RECT{0, 0, kW, kH};
-    printmgr::PaintPreview(item);
+    output::printmgr::PaintPreview(item);
   }
   std::uint32_t At(int x, int y) const { return bits_[y * kW + x] & 0xFFFFFF; }
   std::vector<std::uint32_t> Pixels() const {
@@ -90,9 +90,9 @@ class PreviewPaint : public ::testing::Test {
 // the picture (180 × 120 mm at (15, 88.5)) covers x 88..215, y 75..160.
 TEST_F(PreviewPaint, GreyFieldWhitePageGuidesAndThePictureFromASmallBitmap) {
   Paint();
-  EXPECT_EQ(printmgr::State().previewWidth, 1024);
-  EXPECT_EQ(printmgr::State().previewHeight, 683);
-  EXPECT_FALSE(printmgr::State().previewImage.IsValid());
+  EXPECT_EQ(output::printmgr::State().previewWidth, 1024);
+  EXPECT_EQ(output::printmgr::State().previewHeight, 683);
+  EXPECT_FALSE(output::printmgr::State().previewImage.IsValid());
   EXPECT_EQ(At(5, 5), 0x505050u);
   EXPECT_EQ(At(76, 100), 0x505050u);
   EXPECT_EQ(At(80, 100), 0xFFFFFFu);
@@ -109,14 +109,14 @@ TEST_F(PreviewPaint, GreyFieldWhitePageGuidesAndThePictureFromASmallBitmap) {
 }
 
 TEST_F(PreviewPaint, TheFitPictureIsClippedToTheGuidesAndTheRotatedOneTurned) {
-  printmgr::State().current.fit = true;
+  output::printmgr::State().current.fit = true;
   Paint();
   EXPECT_EQ(At(84, 100), 0xFFFFFFu);   // outside the left guide
   EXPECT_EQ(At(100, 30), 0xFF0000u);   // covers the area up to the top guide
   EXPECT_EQ(At(100, 200), 0x0000FFu);
   EXPECT_EQ(At(220, 100), 0xFFFFFFu);  // outside the right guide
-  printmgr::State().current.fit = false;
-  printmgr::State().current.rotate = true;
+  output::printmgr::State().current.fit = false;
+  output::printmgr::State().current.rotate = true;
   Paint();
   // 178 × 267 mm at (16, 15): the red upper half on the right.
   EXPECT_EQ(At(190, 120), 0xFF0000u);
@@ -124,9 +124,9 @@ TEST_F(PreviewPaint, TheFitPictureIsClippedToTheGuidesAndTheRotatedOneTurned) {
 }
 
 TEST_F(PreviewPaint, MarginsPastThePaperDrawOnlyThePage) {
-  printmgr::State().paperWidthMm = 105;  // A6 from the driver settings
-  printmgr::State().paperHeightMm = 148;
-  printmgr::State().current.marginLeft = printmgr::State().current.marginRight = 60;
+  output::printmgr::State().paperWidthMm = 105;  // A6 from the driver settings
+  output::printmgr::State().paperHeightMm = 148;
+  output::printmgr::State().current.marginLeft = output::printmgr::State().current.marginRight = 60;
   Paint();
   for (int y = 15; y < 220; y += 5)
     for (int x = 80; x < 220; x += 5) {
@@ -141,41 +141,41 @@ TEST_F(PreviewPaint, MarginsPastThePaperDrawOnlyThePage) {
 TEST_F(PreviewPaint, APreviewDrawnAheadIsShownOnlyWhileWhatItWasDrawnForHolds) {
   Paint();
   const std::vector<std::uint32_t> straight = Pixels();
-  printmgr::PreparePreview(kW, kH);
+  output::printmgr::PreparePreview(kW, kH);
   Blank();
   Paint();
   EXPECT_LE(LargestDifference(Pixels(), straight), 1);
   // Drawn ahead for a narrower control: this one is drawn anew.
-  printmgr::PreparePreview(kW - 40, kH);
+  output::printmgr::PreparePreview(kW - 40, kH);
   Blank();
   Paint();
   EXPECT_EQ(Pixels(), straight);
   struct Change {
     const char* name;
-    void (*apply)(printmgr::PrintState&);
+    void (*apply)(output::printmgr::PrintState&);
   } changes[] = {
-      {"a margin", [](printmgr::PrintState& s) { s.current.marginLeft = 40; }},
-      {"fit", [](printmgr::PrintState& s) { s.current.fit = true; }},
-      {"the scale", [](printmgr::PrintState& s) { s.current.scalePercent = 50; }},
-      {"the paper", [](printmgr::PrintState& s) { s.paperWidthMm = 148, s.paperHeightMm = 210; }},
+      {"a margin", [](output::printmgr::PrintState& s) { s.current.marginLeft = 40; }},
+      {"fit", [](output::printmgr::PrintState& s) { s.current.fit = true; }},
+      {"the scale", [](output::printmgr::PrintState& s) { s.current.scalePercent = 50; }},
+      {"the paper", [](output::printmgr::PrintState& s) { s.paperWidthMm = 148, s.paperHeightMm = 210; }},
   };
   for (const Change& c : changes) {
     SCOPED_TRACE(c.name);
-    const printmgr::PrintOptions kept = printmgr::State().current;
-    const double paperW = printmgr::State().paperWidthMm, paperH = printmgr::State().paperHeightMm;
-    printmgr::PreparePreview(kW, kH);
-    c.apply(printmgr::State());
+    const output::printmgr::PrintOptions kept = output::printmgr::State().current;
+    const double paperW = output::printmgr::State().paperWidthMm, paperH = output::printmgr::State().paperHeightMm;
+    output::printmgr::PreparePreview(kW, kH);
+    c.apply(output::printmgr::State());
     Blank();
     Paint();
     const std::vector<std::uint32_t> changed = Pixels();
     EXPECT_NE(changed, straight);
     // The same options drawn with nothing prepared.
-    printmgr::DeletePreviewBitmap();
+    output::printmgr::DeletePreviewBitmap();
     Blank();
     Paint();
     EXPECT_EQ(changed, Pixels());
-    printmgr::State().current = kept;
-    printmgr::State().paperWidthMm = paperW, printmgr::State().paperHeightMm = paperH;
+    output::printmgr::State().current = kept;
+    output::printmgr::State().paperWidthMm = paperW, output::printmgr::State().paperHeightMm = paperH;
   }
 }
 

@@ -28,22 +28,22 @@ std::string Utf16Le(const std::string& ascii) {
 
 class AiKey : public ::testing::Test {
  protected:
-  void SetUp() override { regionai::SaveApiKey(L""); }
+  void SetUp() override { region::ai::SaveApiKey(L""); }
   void TearDown() override {
-    regionai::SaveApiKey(L"");
-    regionai::ForgetKeyState();
+    region::ai::SaveApiKey(L"");
+    region::ai::ForgetKeyState();
   }
 };
 
 TEST_F(AiKey, TrimsBlanksAndKeepsOnlyTheProtectedForm) {
   LogCapture log;
-  ASSERT_TRUE(regionai::SaveApiKey(L" \t sk-ant-secret-42\r\n "));
+  ASSERT_TRUE(region::ai::SaveApiKey(L" \t sk-ant-secret-42\r\n "));
   EXPECT_TRUE(log.Has("[regionai] key saved ok=1 len=16")) << log.Text();
   EXPECT_FALSE(log.Has("sk-ant")) << "the key is never logged";
-  EXPECT_EQ(regionai::LoadApiKey(), L"sk-ant-secret-42");
-  EXPECT_TRUE(regionai::HasApiKey());
+  EXPECT_EQ(region::ai::LoadApiKey(), L"sk-ant-secret-42");
+  EXPECT_TRUE(region::ai::HasApiKey());
   std::vector<std::uint8_t> blob;
-  ASSERT_TRUE(regionai::ReadStoredKey(blob));
+  ASSERT_TRUE(region::ai::ReadStoredKey(blob));
   EXPECT_FALSE(Contains(blob, "sk-ant-secret-42"));
   EXPECT_FALSE(Contains(blob, Utf16Le("sk-ant-secret-42")));
   EXPECT_FALSE(Contains(blob, Utf16Le("secret")));
@@ -57,8 +57,8 @@ TEST_F(AiKey, TrimsBlanksAndKeepsOnlyTheProtectedForm) {
 
 TEST_F(AiKey, KeysBeyondTheBasicPlaneComeBack) {
   const std::wstring key = L"k\U0001F511\uD55C";
-  ASSERT_TRUE(regionai::SaveApiKey(key));
-  EXPECT_EQ(regionai::LoadApiKey(), key);
+  ASSERT_TRUE(region::ai::SaveApiKey(key));
+  EXPECT_EQ(region::ai::LoadApiKey(), key);
 }
 
 TEST_F(AiKey, BlanksOnlyDeleteTheValueAndTheCacheSaysAbsent) {
@@ -66,62 +66,62 @@ TEST_F(AiKey, BlanksOnlyDeleteTheValueAndTheCacheSaysAbsent) {
     const wchar_t* key;
   } blanks[] = {{L""}, {L"   "}, {L"\r\n"}, {L" \t\r\n "}};
   for (const auto& b : blanks) {
-    ASSERT_TRUE(regionai::SaveApiKey(L"abc"));
-    ASSERT_TRUE(regionai::HasApiKey());
+    ASSERT_TRUE(region::ai::SaveApiKey(L"abc"));
+    ASSERT_TRUE(region::ai::HasApiKey());
     LogCapture log;
-    EXPECT_TRUE(regionai::SaveApiKey(b.key));
+    EXPECT_TRUE(region::ai::SaveApiKey(b.key));
     EXPECT_TRUE(log.Has("[regionai] key cleared"));
     std::vector<std::uint8_t> blob;
-    EXPECT_FALSE(regionai::ReadStoredKey(blob));
-    EXPECT_FALSE(regionai::HasApiKey());
-    EXPECT_EQ(regionai::LoadApiKey(), L"");
+    EXPECT_FALSE(region::ai::ReadStoredKey(blob));
+    EXPECT_FALSE(region::ai::HasApiKey());
+    EXPECT_EQ(region::ai::LoadApiKey(), L"");
   }
 }
 
 TEST_F(AiKey, AValueOfAnotherTypeIsNoKey) {
   ASSERT_TRUE(regsettings::WriteString(L"AiApiKeyEnc", L"sk-in-clear"));
-  regionai::ForgetKeyState();
-  EXPECT_FALSE(regionai::HasApiKey());
-  EXPECT_EQ(regionai::LoadApiKey(), L"");
-  regionai::SaveApiKey(L"");
+  region::ai::ForgetKeyState();
+  EXPECT_FALSE(region::ai::HasApiKey());
+  EXPECT_EQ(region::ai::LoadApiKey(), L"");
+  region::ai::SaveApiKey(L"");
 }
 
 TEST_F(AiKey, ADamagedOrForeignBlobReadsAsNoKeyButCountsAsStored) {
-  ASSERT_TRUE(regionai::SaveApiKey(L"sk-good"));
+  ASSERT_TRUE(region::ai::SaveApiKey(L"sk-good"));
   std::vector<std::uint8_t> blob;
-  ASSERT_TRUE(regionai::ReadStoredKey(blob));
+  ASSERT_TRUE(region::ai::ReadStoredKey(blob));
   blob[blob.size() / 2] ^= 0x5A;
   ASSERT_TRUE(regsettings::WriteBinary(L"AiApiKeyEnc", blob.data(), blob.size()));
-  regionai::ForgetKeyState();
-  EXPECT_TRUE(regionai::HasApiKey());
-  EXPECT_EQ(regionai::LoadApiKey(), L"");
+  region::ai::ForgetKeyState();
+  EXPECT_TRUE(region::ai::HasApiKey());
+  EXPECT_EQ(region::ai::LoadApiKey(), L"");
   const std::vector<std::uint8_t> junk = {1, 2, 3};
   ASSERT_TRUE(regsettings::WriteBinary(L"AiApiKeyEnc", junk.data(), junk.size()));
-  EXPECT_EQ(regionai::LoadApiKey(), L"");
+  EXPECT_EQ(region::ai::LoadApiKey(), L"");
 }
 
 TEST_F(AiKey, TheCacheIsReadOnceUntilForgotten) {
-  regionai::ForgetKeyState();
-  EXPECT_FALSE(regionai::HasApiKey());
+  region::ai::ForgetKeyState();
+  EXPECT_FALSE(region::ai::HasApiKey());
   // Another writer stores a key: the cache does not see it until it is forgotten.
   std::vector<std::uint8_t> blob;
   const std::u16string units = u"x";
   ASSERT_TRUE(plat::ProtectData(units.data(), 2, blob));
   ASSERT_TRUE(regsettings::WriteBinary(L"AiApiKeyEnc", blob.data(), blob.size()));
-  EXPECT_FALSE(regionai::HasApiKey());
-  regionai::ForgetKeyState();
-  EXPECT_TRUE(regionai::HasApiKey());
-  EXPECT_EQ(regionai::LoadApiKey(), L"x");
+  EXPECT_FALSE(region::ai::HasApiKey());
+  region::ai::ForgetKeyState();
+  EXPECT_TRUE(region::ai::HasApiKey());
+  EXPECT_EQ(region::ai::LoadApiKey(), L"x");
 }
 
 TEST_F(AiKey, TheRegistryToolStoresAKeyAsTheKeyStoreDoes) {
   const std::string tool = testenv::BinDir() + "/pellavo-reg";
   ASSERT_EQ(std::system((tool + " set AiApiKeyEnc protected '  sk-from-tool\n' >/dev/null 2>&1").c_str()), 0);
-  regionai::ForgetKeyState();
-  EXPECT_TRUE(regionai::HasApiKey());
-  EXPECT_EQ(regionai::LoadApiKey(), L"sk-from-tool");
+  region::ai::ForgetKeyState();
+  EXPECT_TRUE(region::ai::HasApiKey());
+  EXPECT_EQ(region::ai::LoadApiKey(), L"sk-from-tool");
   std::vector<std::uint8_t> blob;
-  ASSERT_TRUE(regionai::ReadStoredKey(blob));
+  ASSERT_TRUE(region::ai::ReadStoredKey(blob));
   EXPECT_FALSE(Contains(blob, Utf16Le("sk-from-tool")));
   EXPECT_NE(std::system((tool + " set AiApiKeyEnc protected '   ' >/dev/null 2>&1").c_str()), 0)
       << "a blank secret is refused";

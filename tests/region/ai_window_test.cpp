@@ -71,18 +71,18 @@ class AiWindow : public testwin::ViewerWindowTest {
   void SetUp() override {
     testwin::ViewerWindowTest::SetUp();
     if (HasFatalFailure()) return;
-    ASSERT_TRUE(regionai::SaveApiKey(L"  sk-test-123\r\n"));
+    ASSERT_TRUE(region::ai::SaveApiKey(L"  sk-test-123\r\n"));
   }
   void TearDown() override {
-    regionai::Shutdown();
-    if (HWND d = regionai::ResultDialogWindow()) DestroyWindow(d);
-    regionai::SaveApiKey(L"");
+    region::ai::Shutdown();
+    if (HWND d = region::ai::ResultDialogWindow()) DestroyWindow(d);
+    region::ai::SaveApiKey(L"");
     testwin::ViewerWindowTest::TearDown();
   }
   // Starts a describe request and waits until its result was handled.
   void Ask(int task = 0) {
-    regionai::StartImageRequest(*ctx, task, std::vector<std::uint8_t>(kJpeg), 10, 20);
-    ASSERT_TRUE(Pump([] { return !regionai::IsBusy(); }, std::chrono::seconds(10)));
+    region::ai::StartImageRequest(*ctx, task, std::vector<std::uint8_t>(kJpeg), 10, 20);
+    ASSERT_TRUE(Pump([] { return !region::ai::IsBusy(); }, std::chrono::seconds(10)));
     ASSERT_TRUE(Pump([&] { return ctx->notification.toastText != Lang("Ai.Analyzing"); }, std::chrono::seconds(5)));
   }
   testhttp::FakeHttpServer server;
@@ -109,13 +109,13 @@ TEST_F(AiWindow, TheRequestCarriesTheHeadersAndTheCompactBody) {
   ASSERT_TRUE(body.is_object());
   EXPECT_EQ(body["model"], "claude-haiku-4-5-20251001");
   EXPECT_EQ(body["max_tokens"], 1024);
-  const regionai::Prompts want =
-      regionai::ImagePrompts(0, regionai::LanguageName(lang::CurrentId()), regionai::LanguageName(lang::CurrentId()));
+  const region::ai::Prompts want = region::ai::ImagePrompts(0, region::ai::LanguageName(foundation::CurrentId()),
+                                                            region::ai::LanguageName(foundation::CurrentId()));
   EXPECT_EQ(body["system"], want.system);
   const nlohmann::json& content = body["messages"][0]["content"];
   EXPECT_EQ(body["messages"][0]["role"], "user");
   ASSERT_EQ(content.size(), 2u);
-  EXPECT_EQ(content[0]["source"]["data"], regionai::Base64(kJpeg.data(), kJpeg.size()));
+  EXPECT_EQ(content[0]["source"]["data"], region::ai::Base64(kJpeg.data(), kJpeg.size()));
   EXPECT_EQ(content[1]["text"], "Describe this image.");
   EXPECT_TRUE(log.Has("[regionai] request task=describe model=claude-haiku-4-5-20251001 10x20 0KB endpoint="));
   EXPECT_TRUE(log.Has("[regionai] http status=200"));
@@ -127,16 +127,17 @@ TEST_F(AiWindow, AnAnswerFillsTheOneResultDialog) {
                    R"({"content":[{"type":"text","text":"first"},{"type":"tool_use"},{"type":"text","text":"second"}]})",
                    false});
   ASSERT_NO_FATAL_FAILURE(Ask(0));
-  HWND dialog = regionai::ResultDialogWindow();
+  HWND dialog = region::ai::ResultDialogWindow();
   ASSERT_NE(dialog, nullptr);
   EXPECT_EQ(ItemText(dialog, 3011), L"first\r\nsecond");
   const std::wstring header = ItemText(dialog, 3010);
   const std::wstring start = std::wstring(Lang("Ai.TaskDescribe")) + L"  \u00B7  claude-haiku-4-5-20251001  \u00B7  ";
   EXPECT_EQ(header.rfind(start, 0), 0u) << plat::WideToUtf8(header);
   EXPECT_EQ(header.back(), L's');
-  EXPECT_EQ(regionai::ResultHeaderText(0, L"model", 2340), std::wstring(Lang("Ai.TaskDescribe")) + L"  \u00B7  model  \u00B7  2.3s");
-  EXPECT_EQ(regionai::ResultHeaderText(1, L"m", 0).rfind(Lang("Ai.TaskExtract"), 0), 0u);
-  EXPECT_EQ(regionai::ResultHeaderText(2, L"m", 0).rfind(Lang("Ai.TaskTranslate"), 0), 0u);
+  EXPECT_EQ(region::ai::ResultHeaderText(0, L"model", 2340),
+            std::wstring(Lang("Ai.TaskDescribe")) + L"  \u00B7  model  \u00B7  2.3s");
+  EXPECT_EQ(region::ai::ResultHeaderText(1, L"m", 0).rfind(Lang("Ai.TaskExtract"), 0), 0u);
+  EXPECT_EQ(region::ai::ResultHeaderText(2, L"m", 0).rfind(Lang("Ai.TaskTranslate"), 0), 0u);
 
   // Copy puts the whole answer on the clipboard; the dialog stays.
   SendMessageW(dialog, WM_COMMAND, 3012, 0);
@@ -168,14 +169,14 @@ TEST_F(AiWindow, AnAnswerFillsTheOneResultDialog) {
   // A second answer reuses the dialog.
   server.SetReply({200, "application/json", R"({"content":[{"type":"text","text":"third\nline"}]})", false});
   ASSERT_NO_FATAL_FAILURE(Ask(1));
-  EXPECT_EQ(regionai::ResultDialogWindow(), dialog);
+  EXPECT_EQ(region::ai::ResultDialogWindow(), dialog);
   EXPECT_EQ(ItemText(dialog, 3011), L"third\r\nline");
   EXPECT_EQ(ItemText(dialog, 3010).rfind(Lang("Ai.TaskExtract"), 0), 0u);
 
   // Close destroys it.
   SendMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
   EXPECT_FALSE(IsWindow(dialog));
-  EXPECT_EQ(regionai::ResultDialogWindow(), nullptr);
+  EXPECT_EQ(region::ai::ResultDialogWindow(), nullptr);
 }
 
 TEST_F(AiWindow, RefusalsAreToastsAndLeaveTheDialogAlone) {
@@ -201,38 +202,38 @@ TEST_F(AiWindow, RefusalsAreToastsAndLeaveTheDialogAlone) {
     server.SetReply({c.status, c.type, c.body, false});
     ASSERT_NO_FATAL_FAILURE(Ask(0));
     EXPECT_EQ(ctx->notification.toastText, c.toast) << c.status;
-    EXPECT_EQ(regionai::ResultDialogWindow(), nullptr) << c.status;
+    EXPECT_EQ(region::ai::ResultDialogWindow(), nullptr) << c.status;
   }
   EXPECT_EQ(server.Requests().size(), std::size(cases));
 }
 
 TEST_F(AiWindow, BusyAndKeylessRequestsSendNothing) {
   server.SetReply({200, "application/json", "", true});
-  regionai::StartImageRequest(*ctx, 0, std::vector<std::uint8_t>(kJpeg), 10, 20);
-  ASSERT_TRUE(regionai::IsBusy());
-  EXPECT_FALSE(regionai::WorkerIdle());
-  regionai::StartImageRequest(*ctx, 1, std::vector<std::uint8_t>(kJpeg), 10, 20);
+  region::ai::StartImageRequest(*ctx, 0, std::vector<std::uint8_t>(kJpeg), 10, 20);
+  ASSERT_TRUE(region::ai::IsBusy());
+  EXPECT_FALSE(region::ai::WorkerIdle());
+  region::ai::StartImageRequest(*ctx, 1, std::vector<std::uint8_t>(kJpeg), 10, 20);
   EXPECT_EQ(ctx->notification.toastText, Lang("Ai.Busy"));
-  regionai::StartTextTranslation(*ctx, L"text");
+  region::ai::StartTextTranslation(*ctx, L"text");
   EXPECT_EQ(ctx->notification.toastText, Lang("Ai.Busy"));
   ASSERT_TRUE(Pump([&] { return server.Requests().size() == 1; }, std::chrono::seconds(10)));
   // Shutdown in the middle of the request: the connection is dropped and the thread ends.
   const auto t0 = std::chrono::steady_clock::now();
-  regionai::Shutdown();
+  region::ai::Shutdown();
   EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(2)) << "shutdown waits on no time-out";
-  EXPECT_FALSE(regionai::IsBusy());
+  EXPECT_FALSE(region::ai::IsBusy());
   EXPECT_TRUE(Pump([&] { return server.ClientClosed() == 1; }, std::chrono::seconds(5)));
   testwin::Pump([] { return false; }, std::chrono::milliseconds(200));
-  EXPECT_EQ(regionai::ResultDialogWindow(), nullptr);
+  EXPECT_EQ(region::ai::ResultDialogWindow(), nullptr);
   EXPECT_EQ(server.Requests().size(), 1u);
 
   // Without a key nothing is sent.
-  regionai::SaveApiKey(L"");
+  region::ai::SaveApiKey(L"");
   server.SetReply({200, "application/json", R"({"content":[{"type":"text","text":"x"}]})", false});
-  regionai::StartImageRequest(*ctx, 0, std::vector<std::uint8_t>(kJpeg), 10, 20);
-  EXPECT_FALSE(regionai::IsBusy());
+  region::ai::StartImageRequest(*ctx, 0, std::vector<std::uint8_t>(kJpeg), 10, 20);
+  EXPECT_FALSE(region::ai::IsBusy());
   EXPECT_EQ(ctx->notification.toastText, Lang("Ai.ErrAuth"));
-  regionai::StartTextTranslation(*ctx, L"text");
+  region::ai::StartTextTranslation(*ctx, L"text");
   EXPECT_EQ(ctx->notification.toastText, Lang("Ai.ErrAuth"));
   testwin::Pump([] { return false; }, std::chrono::milliseconds(200));
   EXPECT_EQ(server.Connections(), 1);
@@ -240,14 +241,14 @@ TEST_F(AiWindow, BusyAndKeylessRequestsSendNothing) {
 
 TEST_F(AiWindow, TheTextTranslationSendsOnlyText) {
   server.SetReply({200, "application/json", R"({"content":[{"type":"text","text":"hallo"}]})", false});
-  regionai::StartTextTranslation(*ctx, L"");
-  EXPECT_FALSE(regionai::IsBusy()) << "an empty text does nothing";
-  regionai::StartTextTranslation(*ctx, L"hello\nworld");
-  ASSERT_TRUE(Pump([] { return regionai::ResultDialogWindow() != nullptr; }, std::chrono::seconds(10)));
+  region::ai::StartTextTranslation(*ctx, L"");
+  EXPECT_FALSE(region::ai::IsBusy()) << "an empty text does nothing";
+  region::ai::StartTextTranslation(*ctx, L"hello\nworld");
+  ASSERT_TRUE(Pump([] { return region::ai::ResultDialogWindow() != nullptr; }, std::chrono::seconds(10)));
   const nlohmann::json body = nlohmann::json::parse(server.Requests().at(0).body, nullptr, false);
   ASSERT_EQ(body["messages"][0]["content"].size(), 1u);
   EXPECT_EQ(body["messages"][0]["content"][0]["text"], "hello\nworld");
-  EXPECT_EQ(ItemText(regionai::ResultDialogWindow(), 3011), L"hallo");
+  EXPECT_EQ(ItemText(region::ai::ResultDialogWindow(), 3011), L"hallo");
 }
 
 TEST_F(AiWindow, PlainHttpGoesOnlyToThisMachineAndNeverThroughAProxy) {
@@ -274,8 +275,8 @@ TEST_F(AiWindow, PlainHttpGoesOnlyToThisMachineAndNeverThroughAProxy) {
   for (const std::string host : {"127.0.0.1", "localhost"}) {
     Env local("PELLAVO_AI_ENDPOINT", "http://" + host + ":" + std::to_string(server.Port()) + "/v1/messages");
     ASSERT_NO_FATAL_FAILURE(Ask(0));
-    ASSERT_NE(regionai::ResultDialogWindow(), nullptr) << host;
-    EXPECT_EQ(ItemText(regionai::ResultDialogWindow(), 3011), L"direct") << host;
+    ASSERT_NE(region::ai::ResultDialogWindow(), nullptr) << host;
+    EXPECT_EQ(ItemText(region::ai::ResultDialogWindow(), 3011), L"direct") << host;
   }
   EXPECT_EQ(proxy.Connections(), 0);
   EXPECT_EQ(server.Requests().size(), 2u);
@@ -290,19 +291,19 @@ TEST_F(AiWindow, ABodyOverOneMebibyteIsCutAndFailsToParse) {
   std::string fits = R"({"content":[{"type":"text","text":")" + std::string(100000, 'b') + R"("}]})";
   server.SetReply({200, "application/json", fits, false});
   ASSERT_NO_FATAL_FAILURE(Ask(0));
-  ASSERT_NE(regionai::ResultDialogWindow(), nullptr);
+  ASSERT_NE(region::ai::ResultDialogWindow(), nullptr);
   // The box shows the first 65536 characters and an ellipsis.
-  EXPECT_EQ(GetWindowTextLengthW(GetDlgItem(regionai::ResultDialogWindow(), 3011)), 65537);
+  EXPECT_EQ(GetWindowTextLengthW(GetDlgItem(region::ai::ResultDialogWindow(), 3011)), 65537);
 }
 
 TEST_F(AiWindow, ClosingTheWindowMidRequestEndsTheThreadAndShowsNothing) {
   server.SetReply({200, "application/json", "", true});
-  regionai::StartImageRequest(*ctx, 0, std::vector<std::uint8_t>(kJpeg), 10, 20);
+  region::ai::StartImageRequest(*ctx, 0, std::vector<std::uint8_t>(kJpeg), 10, 20);
   ASSERT_TRUE(Pump([&] { return server.Requests().size() == 1; }, std::chrono::seconds(10)));
   DestroyWindow(hwnd);
-  EXPECT_FALSE(regionai::IsBusy());
+  EXPECT_FALSE(region::ai::IsBusy());
   EXPECT_TRUE(Pump([&] { return server.ClientClosed() == 1; }, std::chrono::seconds(5)));
-  EXPECT_EQ(regionai::ResultDialogWindow(), nullptr);
+  EXPECT_EQ(region::ai::ResultDialogWindow(), nullptr);
 }
 
 TEST_F(AiWindow, TheDialogMapShowsDialog209AndTabAndEscWork) {
@@ -310,7 +311,7 @@ TEST_F(AiWindow, TheDialogMapShowsDialog209AndTabAndEscWork) {
   Env hooks("PELLAVO_TEST_HOOKS", "1"), mapFile("PELLAVO_TEST_DIALOG_MAP", map);
   server.SetReply({200, "application/json", R"({"content":[{"type":"text","text":"one\ntwo"}]})", false});
   ASSERT_NO_FATAL_FAILURE(Ask(0));
-  HWND dialog = regionai::ResultDialogWindow();
+  HWND dialog = region::ai::ResultDialogWindow();
   ASSERT_NE(dialog, nullptr);
   auto read = [&] {
     std::ifstream f(map);
@@ -337,7 +338,7 @@ TEST_F(AiWindow, TheDialogMapShowsDialog209AndTabAndEscWork) {
   // Esc on the dialog closes it.
   testenv::SendToolkitKey(GetDlgItem(dialog, 3011), testenv::kKeyEscape, testenv::kNoModifier);
   EXPECT_TRUE(Pump([&] { return !IsWindow(dialog); }, std::chrono::seconds(2)));
-  EXPECT_EQ(regionai::ResultDialogWindow(), nullptr);
+  EXPECT_EQ(region::ai::ResultDialogWindow(), nullptr);
 }
 
 TEST_F(AiWindow, ModelAndTargetLanguageComeFromTheSettings) {
@@ -358,7 +359,7 @@ TEST_F(AiWindow, ModelAndTargetLanguageComeFromTheSettings) {
   const nlohmann::json fallback = nlohmann::json::parse(got[2].body, nullptr, false);
   EXPECT_EQ(translate["model"], "my-model");
   EXPECT_NE(translate["system"].get<std::string>().find("translate it into Japanese."), std::string::npos);
-  const std::string ui = plat::WideToUtf8(regionai::LanguageName(lang::CurrentId()));
+  const std::string ui = plat::WideToUtf8(region::ai::LanguageName(foundation::CurrentId()));
   EXPECT_NE(describe["system"].get<std::string>().find("concisely in " + ui + "."), std::string::npos)
       << "describe keeps the UI language";
   EXPECT_EQ(fallback["model"], "claude-haiku-4-5-20251001");

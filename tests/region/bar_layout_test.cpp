@@ -14,7 +14,7 @@
 #include "viewer/region/region_state.h"
 #include "viewer/region/size_edit.h"
 
-using namespace regionsearch;
+using namespace region::search;
 
 namespace {
 
@@ -114,7 +114,7 @@ class BarWindow : public testwin::ViewerWindowTest {
         << "convert is missing: install the Debian package imagemagick";
     ASSERT_EQ(std::system(("convert -size 800x600 xc:teal " + dir + "/a.png").c_str()), 0);
     const std::wstring path = testfiles::W(dir + "/a.png");
-    appwindow::OpenFile(*ctx, path, appwindow::OpenIntent::User);
+    window::OpenFile(*ctx, path, window::OpenIntent::User);
     ASSERT_TRUE(Shows(path, 0));
   }
   void TearDown() override {

@@ -90,7 +90,7 @@ class CropWindow : public testwin::ViewerWindowTest {
 
   void Open(const std::string& name, int index = 0) {
     const std::wstring path = W(dir + "/" + name);
-    appwindow::OpenFile(*ctx, path, appwindow::OpenIntent::User);
+    window::OpenFile(*ctx, path, window::OpenIntent::User);
     ASSERT_TRUE(Shows(path, index)) << name << " shown " << plat::WideToUtf8(ctx->shownPath) << " at "
                                     << ctx->nav.currentIndex;
   }
@@ -102,9 +102,9 @@ class CropWindow : public testwin::ViewerWindowTest {
   // Ctrl+C as a person types it, handled once the window has read the key.
   void PressCtrlC() {
     const unsigned shown = ctx->notification.showCount;
-    const std::uint32_t counter = regionsearch::Region().cropIdCounter;
+    const std::uint32_t counter = region::search::Region().cropIdCounter;
     testenv::SendToolkitKey(hwnd, 'C', testenv::kControl);
-    Pump([&] { return regionsearch::Region().cropIdCounter != counter || ctx->notification.showCount != shown; },
+    Pump([&] { return region::search::Region().cropIdCounter != counter || ctx->notification.showCount != shown; },
          std::chrono::seconds(5));
   }
 
@@ -222,7 +222,7 @@ TEST_F(HeldCropWindow, ASecondPressWhileBusyStartsNothing) {
   Open("a.jpg");
   LogCapture log;
   PressCtrlC();
-  const std::uint32_t id = regionsearch::CropSlot().busyId.load();
+  const std::uint32_t id = region::search::CropSlot().busyId.load();
   ASSERT_NE(id, 0u);
   PressCtrlC();
   EXPECT_TRUE(log.Has("crop busy action=copyall pending=" + std::to_string(id) + " toast=show"));
@@ -236,9 +236,9 @@ TEST_F(HeldCropWindow, ANewerClipboardWins) {
   Open("a.jpg");
   LogCapture log;
   PressCtrlC();
-  const std::uint32_t id = regionsearch::CropSlot().busyId.load();
+  const std::uint32_t id = region::search::CropSlot().busyId.load();
   ASSERT_TRUE(commands::CopyTextToClipboard(hwnd, L"someone else's text"));
-  EXPECT_TRUE(Pump([&] { return regionsearch::CropSlot().busyId.load() == 0; }));
+  EXPECT_TRUE(Pump([&] { return region::search::CropSlot().busyId.load() == 0; }));
   Pump([] { return false; }, std::chrono::milliseconds(50));
   EXPECT_TRUE(log.Has("crop drop id=" + std::to_string(id) + " action=copyall why=clipboard-changed"));
   ASSERT_TRUE(OpenClipboard(nullptr));
@@ -265,11 +265,11 @@ TEST_F(HeldCropWindow, ASlowCopyShowsItsProgressWhileTheWatchRuns) {
   Open("huge.jpg");
   LogCapture log;
   PressCtrlC();
-  const std::uint32_t id = regionsearch::Region().cropIdCounter;
+  const std::uint32_t id = region::search::Region().cropIdCounter;
   EXPECT_EQ(ctx->notification.toastText, Lang("Common.Loading"));
-  EXPECT_EQ(regionsearch::Region().watchId, id);
+  EXPECT_EQ(region::search::Region().watchId, id);
   EXPECT_TRUE(ToastIs(Lang("Cmd.ImageCopied")));
-  EXPECT_EQ(regionsearch::Region().watchId, 0u);
+  EXPECT_EQ(region::search::Region().watchId, 0u);
   EXPECT_TRUE(log.Has("crop progress watch start id=" + std::to_string(id)));
   EXPECT_TRUE(log.Has("slow=1"));
   EXPECT_TRUE(log.Has("crop progress watch stop id=" + std::to_string(id) + " why=done"));
@@ -282,13 +282,13 @@ TEST_F(HeldCropWindow, ClosingTheWindowMidJobEndsAtOnceAndPostsNothing) {
   Open("a.jpg");
   LogCapture log;
   PressCtrlC();
-  ASSERT_NE(regionsearch::CropSlot().busyId.load(), 0u);
+  ASSERT_NE(region::search::CropSlot().busyId.load(), 0u);
   const auto t0 = std::chrono::steady_clock::now();
   SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
-  regionsearch::StopWorkersForShutdown();
+  region::search::StopWorkersForShutdown();
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
   EXPECT_LT(ms, 1000);
-  EXPECT_EQ(regionsearch::CropSlot().busyId.load(), 0u);
+  EXPECT_EQ(region::search::CropSlot().busyId.load(), 0u);
   Pump([] { return false; }, std::chrono::milliseconds(100));
   EXPECT_FALSE(log.Has("crop source="));
   SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(ctx.get()));
@@ -304,11 +304,11 @@ TEST_F(CropWindow, SaveAsksWithTheCropNameAndReportsTheWriter) {
   LogCapture log;
   RECT rc{};
   GetClientRect(hwnd, &rc);
-  regionsearch::EnterAdjust(*ctx, rc.right / 2 - 40, rc.bottom / 2 - 30, rc.right / 2 + 40, rc.bottom / 2 + 30);
-  ASSERT_EQ(regionsearch::State(*ctx), regionsearch::RegionMode::Adjust);
-  regionsearch::StartCropAction(*ctx, regionsearch::CropAction::Save, false, {}, nullptr);
+  region::search::EnterAdjust(*ctx, rc.right / 2 - 40, rc.bottom / 2 - 30, rc.right / 2 + 40, rc.bottom / 2 + 30);
+  ASSERT_EQ(region::search::State(*ctx), region::search::RegionMode::Adjust);
+  region::search::StartCropAction(*ctx, region::search::CropAction::Save, false, {}, nullptr);
   EXPECT_EQ(plat::LastSaveDialog().initialName, L"holiday.photo_crop");
-  EXPECT_EQ(regionsearch::State(*ctx), regionsearch::RegionMode::Idle);
+  EXPECT_EQ(region::search::State(*ctx), region::search::RegionMode::Idle);
   // The save's report (the tool's hint may still show until it comes).
   const std::wstring err = Lang("Region.ErrSave");
   ASSERT_TRUE(Pump([&] {
@@ -325,13 +325,13 @@ TEST_F(CropWindow, SaveAsksWithTheCropNameAndReportsTheWriter) {
 TEST_F(CropWindow, TheRegionToolArmsCommitsAndCancels) {
   Magick("-size 400x300 xc:teal " + dir + "/a.jpg");
   Open("a.jpg");
-  regionsearch::Enter(*ctx);
-  EXPECT_EQ(regionsearch::State(*ctx), regionsearch::RegionMode::Armed);
+  region::search::Enter(*ctx);
+  EXPECT_EQ(region::search::State(*ctx), region::search::RegionMode::Armed);
   EXPECT_EQ(ctx->notification.toastText, Lang("Region.DragHint"));
-  regionsearch::Enter(*ctx);  // only from Idle
-  EXPECT_EQ(regionsearch::State(*ctx), regionsearch::RegionMode::Armed);
-  regionsearch::CancelSelection(*ctx);
-  EXPECT_EQ(regionsearch::State(*ctx), regionsearch::RegionMode::Idle);
+  region::search::Enter(*ctx);  // only from Idle
+  EXPECT_EQ(region::search::State(*ctx), region::search::RegionMode::Armed);
+  region::search::CancelSelection(*ctx);
+  EXPECT_EQ(region::search::State(*ctx), region::search::RegionMode::Idle);
   EXPECT_TRUE(ctx->notification.toastText.empty()) << "the drag hint goes with the tool";
 
   RECT rc{};
@@ -343,23 +343,23 @@ TEST_F(CropWindow, TheRegionToolArmsCommitsAndCancels) {
   } tooSmall[] = {{cx, cy, cx + 2, cy + 2}, {-400, cy, -300, cy + 50}};
   for (const auto& c : tooSmall) {
     ctx->notification.toastText.clear();
-    regionsearch::EnterAdjust(*ctx, c.l, c.t, c.r, c.b);
-    EXPECT_EQ(regionsearch::State(*ctx), regionsearch::RegionMode::Idle);
+    region::search::EnterAdjust(*ctx, c.l, c.t, c.r, c.b);
+    EXPECT_EQ(region::search::State(*ctx), region::search::RegionMode::Idle);
     EXPECT_EQ(ctx->notification.toastText, Lang("Region.ErrTooSmall"));
   }
-  regionsearch::EnterAdjust(*ctx, cx + 60, cy + 40, cx - 60, cy - 40);  // corners in either order
-  ASSERT_EQ(regionsearch::State(*ctx), regionsearch::RegionMode::Adjust);
-  const regionsearch::SelRect sel = regionsearch::Region().sel;
+  region::search::EnterAdjust(*ctx, cx + 60, cy + 40, cx - 60, cy - 40);  // corners in either order
+  ASSERT_EQ(region::search::State(*ctx), region::search::RegionMode::Adjust);
+  const region::search::SelRect sel = region::search::Region().sel;
   EXPECT_LT(sel.left, sel.right);
   EXPECT_EQ(sel.left, std::floor(sel.left));
   EXPECT_EQ(ctx->notification.toastText, Lang("Region.AdjustHint"));
   // An unrelated notice stays when the tool is left.
   Notification::Show(hwnd, L"unrelated", 5000, Notification::Ordinary);
-  regionsearch::CancelSelection(*ctx);
+  region::search::CancelSelection(*ctx);
   EXPECT_EQ(ctx->notification.toastText, L"unrelated");
   // Copy of a region goes through the worker too.
-  regionsearch::EnterAdjust(*ctx, cx - 60, cy - 40, cx + 60, cy + 40);
-  regionsearch::StartCropAction(*ctx, regionsearch::CropAction::Copy, false, {}, nullptr);
+  region::search::EnterAdjust(*ctx, cx - 60, cy - 40, cx + 60, cy + 40);
+  region::search::StartCropAction(*ctx, region::search::CropAction::Copy, false, {}, nullptr);
   EXPECT_TRUE(ToastIs(Lang("Region.CopyDone")));
   const testenv::PngImage png = ClipPng(out);
   EXPECT_EQ(png.width, static_cast<int>(sel.right - sel.left));

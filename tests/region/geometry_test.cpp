@@ -4,14 +4,14 @@
 
 #include "viewer/region/region_geometry.h"
 
-using namespace regionsearch;
+using namespace region::search;
 
 namespace {
 
 ImageFrame Whole(float w, float h) { return FrameOf(w, h, nullptr); }
 
-regionhost::ViewAffine M(float m11, float m12, float m21, float m22) {
-  regionhost::ViewAffine m;
+region::host::ViewAffine M(float m11, float m12, float m21, float m22) {
+  region::host::ViewAffine m;
   m.valid = true;
   m.m11 = m11, m.m12 = m12, m.m21 = m21, m.m22 = m22, m.dx = 500, m.dy = 400;
   return m;
@@ -43,7 +43,7 @@ TEST(RegionGeometry, SnapKeepsTheSelectionInsideTheBounds) {
 }
 
 TEST(RegionGeometry, ComicPartBoundsAreItsWholePixels) {
-  const regionhost::PartRect half{1000.4, 10.6, 1999.7, 1500.2};
+  const region::host::PartRect half{1000.4, 10.6, 1999.7, 1500.2};
   const ImageFrame f = FrameOf(2000, 1500, &half);
   EXPECT_TRUE(f.comic);
   EXPECT_FLOAT_EQ(f.originX, 1000.4f);
@@ -55,7 +55,7 @@ TEST(RegionGeometry, ComicPartBoundsAreItsWholePixels) {
   const SelRect got = SnapRect({500, 100, 1200, 300}, f, 0);
   EXPECT_EQ(got.left, 1001);
   EXPECT_EQ(got.right, 1200);
-  const regionhost::PartRect empty{10.5, 10.5, 10.2, 10.1};
+  const region::host::PartRect empty{10.5, 10.5, 10.2, 10.1};
   const ImageFrame e = FrameOf(100, 100, &empty);
   EXPECT_EQ(e.boundsRight, e.boundsLeft);
   EXPECT_EQ(e.boundsBottom, e.boundsTop);
@@ -81,7 +81,7 @@ TEST(RegionGeometry, PixelRectFloorsAndCeilsAtTheDecodedScale) {
 TEST(RegionGeometry, AxesAndEdgeSidesOverTheEightOrientations) {
   const struct {
     const char* name;
-    regionhost::ViewAffine m;
+    region::host::ViewAffine m;
     bool straight;
     int signX, signY;
     int left, top, right, bottom;
@@ -109,7 +109,7 @@ TEST(RegionGeometry, AxesAndEdgeSidesOverTheEightOrientations) {
     EXPECT_EQ(e.right, c.right) << c.name;
     EXPECT_EQ(e.bottom, c.bottom) << c.name;
   }
-  regionhost::ViewAffine invalid = M(1, 0, 0, 1);
+  region::host::ViewAffine invalid = M(1, 0, 0, 1);
   invalid.valid = false;
   EXPECT_FALSE(AxesOf(invalid, nullptr));
   EXPECT_FALSE(EdgeSidesOf(invalid, sel).valid);

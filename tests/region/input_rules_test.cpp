@@ -21,7 +21,7 @@
 #include "viewer/region/region_paint.h"
 #include "viewer/region/region_state.h"
 
-using namespace regionsearch;
+using namespace region::search;
 
 namespace {
 

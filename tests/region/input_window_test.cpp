@@ -37,7 +37,7 @@
 #include "viewer/region/region_state.h"
 #include "viewer/region/region_tools.h"
 
-using namespace regionsearch;
+using namespace region::search;
 
 namespace {
 
@@ -78,7 +78,7 @@ class RegionWindow : public testwin::ViewerWindowTest {
   void Open(const std::string& args, const std::string& name) {
     ASSERT_TRUE(Magick(args + " " + dir + "/" + name));
     const std::wstring path = testfiles::W(dir + "/" + name);
-    appwindow::OpenFile(*ctx, path, appwindow::OpenIntent::User);
+    window::OpenFile(*ctx, path, window::OpenIntent::User);
     ASSERT_TRUE(Shows(path, 0));
   }
   void Down(int x, int y) { SendMessageW(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y)); }
@@ -426,8 +426,8 @@ TEST_F(RegionWindow, EnterSearchesTextRecognisesAndTheAiGetsAFlatReducedJpeg) {
     // The recognition of the selection: copy and show (mode 1), of the region's source pixels.
     LogCapture log;
     OnBarButton(*ctx, kBtnOcr);
-    EXPECT_NE(textocr::PendingRequest(*ctx), 0u);
-    EXPECT_TRUE(Pump([&] { return textocr::PendingRequest(*ctx) == 0 && !textocr::RecognitionBusy(*ctx); },
+    EXPECT_NE(region::ocr::PendingRequest(*ctx), 0u);
+    EXPECT_TRUE(Pump([&] { return region::ocr::PendingRequest(*ctx) == 0 && !region::ocr::RecognitionBusy(*ctx); },
                      std::chrono::seconds(30)));
     char src[64];
     std::snprintf(src, sizeof src, "mode=1 ok=1 noEngine=0 lines=0 words=0 tiles=1 src=%dx%d",
@@ -441,14 +441,14 @@ TEST_F(RegionWindow, EnterSearchesTextRecognisesAndTheAiGetsAFlatReducedJpeg) {
   testhttp::FakeHttpServer server;
   server.SetReply({200, "application/json", R"({"content":[{"type":"text","text":"ok"}]})", false});
   Env endpoint{"PELLAVO_AI_ENDPOINT", server.Url("/v1/messages")};
-  ASSERT_TRUE(regionai::SaveApiKey(L"sk-region"));
+  ASSERT_TRUE(region::ai::SaveApiKey(L"sk-region"));
   Select(2, 2, w - 2, h - 2);
   Region().sel = SelRect{0, 0, 4000, 1000};
   Env hooks{"PELLAVO_TEST_HOOKS", "1"};
-  SendMessageW(hwnd, appwindow::kMsgTestAiHook, 0, 0);
-  EXPECT_TRUE(Pump([&] { return !server.Requests().empty() && !regionai::IsBusy(); }, std::chrono::seconds(10)));
-  regionai::Shutdown();
-  regionai::SaveApiKey(L"");
+  SendMessageW(hwnd, window::kMsgTestAiHook, 0, 0);
+  EXPECT_TRUE(Pump([&] { return !server.Requests().empty() && !region::ai::IsBusy(); }, std::chrono::seconds(10)));
+  region::ai::Shutdown();
+  region::ai::SaveApiKey(L"");
   const std::vector<testhttp::Request> got = server.Requests();
   ASSERT_EQ(got.size(), 1u);
   const nlohmann::json body = nlohmann::json::parse(got[0].body, nullptr, false);

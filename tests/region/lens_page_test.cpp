@@ -21,7 +21,7 @@
 
 namespace {
 
-using regionsearch::CropSaveKindOf;
+using region::search::CropSaveKindOf;
 
 constexpr char kStyle[] =
     "html,body{margin:0;height:100%}body{background:#1e1e1e;color:#eaeaea;font-family:'Malgun Gothic','Meiryo',"
@@ -45,13 +45,14 @@ std::string Golden(const std::string& lang, const std::string& searching, const 
 }
 
 TEST(LensPage, TheTextInEnglishAndKorean) {
-  const std::string b64 = regionsearch::Base64(reinterpret_cast<const std::uint8_t*>("\xFF\xD8\xFF\xE0"), 4);
+  const std::string b64 = region::search::Base64(reinterpret_cast<const std::uint8_t*>("\xFF\xD8\xFF\xE0"), 4);
   ASSERT_EQ(b64, "/9j/4A==");
-  EXPECT_EQ(regionsearch::LensPageText(b64, "en", L"Searching <now> & \"then\"", L"Scripts are off"),
+  EXPECT_EQ(region::search::LensPageText(b64, "en", L"Searching <now> & \"then\"", L"Scripts are off"),
             Golden("en", "Searching &lt;now&gt; &amp; &quot;then&quot;", "Scripts are off"));
-  EXPECT_EQ(regionsearch::LensPageText(b64, "ko", L"\uAC80\uC0C9 \uC911 <", L"\uC2A4\uD06C\uB9BD\uD2B8 & \uC624\uB958"),
-            Golden("ko", "\xEA\xB2\x80\xEC\x83\x89 \xEC\xA4\x91 &lt;",
-                   "\xEC\x8A\xA4\xED\x81\xAC\xEB\xA6\xBD\xED\x8A\xB8 &amp; \xEC\x98\xA4\xEB\xA5\x98"));
+  EXPECT_EQ(
+      region::search::LensPageText(b64, "ko", L"\uAC80\uC0C9 \uC911 <", L"\uC2A4\uD06C\uB9BD\uD2B8 & \uC624\uB958"),
+      Golden("ko", "\xEA\xB2\x80\xEC\x83\x89 \xEC\xA4\x91 &lt;",
+             "\xEC\x8A\xA4\xED\x81\xAC\xEB\xA6\xBD\xED\x8A\xB8 &amp; \xEC\x98\xA4\xEB\xA5\x98"));
 }
 
 TEST(LensPage, EscapingAndTheLanguageId) {
@@ -69,13 +70,13 @@ TEST(LensPage, EscapingAndTheLanguageId) {
       {L"'single'", "'single'"},
       {L"\u00E9<", "\xC3\xA9&lt;"},
   };
-  for (const auto& c : escapes) EXPECT_EQ(regionsearch::HtmlEscapeUtf8(c.in), c.out) << c.out;
+  for (const auto& c : escapes) EXPECT_EQ(region::search::HtmlEscapeUtf8(c.in), c.out) << c.out;
   const struct {
     const wchar_t* in;
     const char* out;
   } ids[] = {{L"ko", "ko"}, {L"en", "en"}, {L"zh-TW", "zh-TW"}, {L"", "en"}, {L"en\"><script>", "en"},
              {L"de_DE", "en"}, {L"fr fr", "en"}, {L"\u00E9", "en"}};
-  for (const auto& c : ids) EXPECT_EQ(regionsearch::PageLanguage(c.in), c.out) << c.out;
+  for (const auto& c : ids) EXPECT_EQ(region::search::PageLanguage(c.in), c.out) << c.out;
 }
 
 TEST(LensPage, Base64IsStandardWithoutLineBreaks) {
@@ -85,9 +86,9 @@ TEST(LensPage, Base64IsStandardWithoutLineBreaks) {
   } cases[] = {{"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"foob", "Zm9vYg=="},
                {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"}, {"\xFB\xFF", "+/8="}};
   for (const auto& c : cases)
-    EXPECT_EQ(regionsearch::Base64(reinterpret_cast<const std::uint8_t*>(c.in), std::strlen(c.in)), c.out) << c.in;
+    EXPECT_EQ(region::search::Base64(reinterpret_cast<const std::uint8_t*>(c.in), std::strlen(c.in)), c.out) << c.in;
   const std::string big(300, 'x');
-  EXPECT_EQ(regionsearch::Base64(reinterpret_cast<const std::uint8_t*>(big.data()), big.size()).find('\n'),
+  EXPECT_EQ(region::search::Base64(reinterpret_cast<const std::uint8_t*>(big.data()), big.size()).find('\n'),
             std::string::npos);
 }
 
@@ -102,7 +103,7 @@ TEST(LensPage, TheFirstUsableRootHoldsThePageFolder) {
   ASSERT_EQ(mkdir((root + "/a").c_str(), 0700), 0);
   ASSERT_EQ(mkdir((root + "/a/Pellavo").c_str(), 0700), 0);
   testfiles::Write(root + "/a/Pellavo/lens", "not a folder");
-  const std::wstring got = regionsearch::LensFolderUnder(
+  const std::wstring got = region::search::LensFolderUnder(
       {std::wstring(), plat::Utf8ToWide(root + "/a/Pellavo"), plat::Utf8ToWide(root + "/b/Pellavo/")});
   EXPECT_EQ(got, plat::Utf8ToWide(root + "/b/Pellavo/lens"));
   EXPECT_EQ(Mode(root + "/b/Pellavo"), 0700);
@@ -111,8 +112,8 @@ TEST(LensPage, TheFirstUsableRootHoldsThePageFolder) {
   ASSERT_EQ(mkdir((root + "/elsewhere").c_str(), 0700), 0);
   ASSERT_EQ(mkdir((root + "/c").c_str(), 0700), 0);
   ASSERT_EQ(symlink((root + "/elsewhere").c_str(), (root + "/c/Pellavo").c_str()), 0);
-  EXPECT_EQ(regionsearch::LensFolderUnder({plat::Utf8ToWide(root + "/c/Pellavo")}), L"");
-  EXPECT_EQ(regionsearch::LensFolderUnder({}), L"");
+  EXPECT_EQ(region::search::LensFolderUnder({plat::Utf8ToWide(root + "/c/Pellavo")}), L"");
+  EXPECT_EQ(region::search::LensFolderUnder({}), L"");
 }
 
 TEST(LensPage, APageIsWrittenPrivatelyUnderTheDataFolder) {
@@ -127,7 +128,7 @@ TEST(LensPage, APageIsWrittenPrivatelyUnderTheDataFolder) {
   setenv("XDG_DATA_HOME", data.c_str(), 1);
   const std::vector<std::uint8_t> jpeg = {0xFF, 0xD8, 0xFF, 0xD9};
   std::wstring page;
-  ASSERT_TRUE(regionsearch::WriteLensPage(jpeg, L"en", page));
+  ASSERT_TRUE(region::search::WriteLensPage(jpeg, L"en", page));
   const std::string path = plat::WideToUtf8(page);
   const std::string folder = data + "/Pellavo/lens/";
   ASSERT_EQ(path.rfind(folder, 0), 0u) << path;
@@ -139,15 +140,15 @@ TEST(LensPage, APageIsWrittenPrivatelyUnderTheDataFolder) {
       << name;
   EXPECT_EQ(Mode(path), 0600);
   EXPECT_EQ(Mode(data + "/Pellavo/lens"), 0700);
-  EXPECT_EQ(testfiles::Read(path),
-            regionsearch::LensPageText("/9j/2Q==", "en", Lang("Region.BrowserSearching"), Lang("Region.BrowserJsFail")));
+  EXPECT_EQ(testfiles::Read(path), region::search::LensPageText("/9j/2Q==", "en", Lang("Region.BrowserSearching"),
+                                                                Lang("Region.BrowserJsFail")));
   std::wstring second;
-  ASSERT_TRUE(regionsearch::WriteLensPage(jpeg, L"x\"y", second));
+  ASSERT_TRUE(region::search::WriteLensPage(jpeg, L"x\"y", second));
   EXPECT_NE(second, page) << "each page has a name of its own";
   EXPECT_NE(testfiles::Read(plat::WideToUtf8(second)).find("<html lang=\"en\">"), std::string::npos);
-  EXPECT_EQ(regionsearch::PurgeLensPages(), 2);
-  EXPECT_FALSE(regionsearch::WriteLensPage({}, L"en", page)) << "an empty image writes no page";
-  EXPECT_EQ(regionsearch::PurgeLensPages(), 0);
+  EXPECT_EQ(region::search::PurgeLensPages(), 2);
+  EXPECT_FALSE(region::search::WriteLensPage({}, L"en", page)) << "an empty image writes no page";
+  EXPECT_EQ(region::search::PurgeLensPages(), 0);
 }
 
 void Age(const std::string& path, std::time_t when) { ASSERT_TRUE(testfiles::SetModified(path, when)) << path; }
@@ -186,14 +187,14 @@ TEST(LensPage, ThePurgeGoesByNameAndAge) {
   }
   ASSERT_EQ(mkdir((dir + "/xqlens-folder.html").c_str(), 0700), 0);
   Age(dir + "/xqlens-folder.html", now - 900);
-  EXPECT_EQ(regionsearch::PurgePagesIn(plat::Utf8ToWide(dir), 180, now), 2);
+  EXPECT_EQ(region::search::PurgePagesIn(plat::Utf8ToWide(dir), 180, now), 2);
   for (const auto& c : cases) EXPECT_EQ(Exists(dir + "/" + c.name), !c.goes) << c.name;
   EXPECT_TRUE(Exists(dir + "/xqlens-folder.html")) << "a folder is never deleted";
   EXPECT_EQ(testfiles::Read(outside), "target") << "a link is unlinked, never followed";
   // Without a grace period every page goes, whatever its date.
-  EXPECT_EQ(regionsearch::PurgePagesIn(plat::Utf8ToWide(dir), 0, now), 2);
+  EXPECT_EQ(region::search::PurgePagesIn(plat::Utf8ToWide(dir), 0, now), 2);
   EXPECT_TRUE(Exists(dir + "/other.html"));
-  EXPECT_EQ(regionsearch::PurgePagesIn(plat::Utf8ToWide(dir + "/missing"), 0, now), 0);
+  EXPECT_EQ(region::search::PurgePagesIn(plat::Utf8ToWide(dir + "/missing"), 0, now), 0);
 }
 
 TEST(CropSaveRules, TheKindComesFromTheFirstBytes) {
@@ -223,10 +224,10 @@ TEST(CropSaveRules, TheKindComesFromTheFirstBytes) {
 }
 
 TEST(CropSaveRules, TheFolderAndTheExtensionOfAChosenName) {
-  EXPECT_EQ(regionsearch::CropSaveFolder(L"/p/q/a.jpg"), L"/p/q");
-  EXPECT_EQ(regionsearch::CropSaveFolder(L"/p/book.zip::pages/01.jpg"), L"/p");
-  EXPECT_EQ(regionsearch::CropSaveFolder(L"a.jpg"), L"");
-  EXPECT_EQ(regionsearch::CropSaveFolder(L"/a.jpg"), L"/");
+  EXPECT_EQ(region::search::CropSaveFolder(L"/p/q/a.jpg"), L"/p/q");
+  EXPECT_EQ(region::search::CropSaveFolder(L"/p/book.zip::pages/01.jpg"), L"/p");
+  EXPECT_EQ(region::search::CropSaveFolder(L"a.jpg"), L"");
+  EXPECT_EQ(region::search::CropSaveFolder(L"/a.jpg"), L"/");
   const struct {
     const wchar_t* chosen;
     const char* ext;
@@ -238,7 +239,7 @@ TEST(CropSaveRules, TheFolderAndTheExtensionOfAChosenName) {
       {L"/d.dir/x", "bmp", L"/d.dir/x.bmp"}, {L"/d/x.Bmp", "bmp", L"/d/x.Bmp"},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(regionsearch::WithKindExtension(c.chosen, c.ext), c.out) << plat::WideToUtf8(c.chosen);
+    EXPECT_EQ(region::search::WithKindExtension(c.chosen, c.ext), c.out) << plat::WideToUtf8(c.chosen);
 }
 
 }  // namespace

@@ -52,7 +52,7 @@ std::vector<ToolLine> ToolLines(const std::string& png, const std::string& optio
       lines.push_back(l);
     } else if (f[0] == "5" && f.size() >= 12 && byKey.count(key)) {
       std::wstring text = plat::Utf8ToWide(lines[byKey[key]].text);
-      textocr::AppendWord(text, plat::Utf8ToWide(f[11]));
+      region::ocr::AppendWord(text, plat::Utf8ToWide(f[11]));
       lines[byKey[key]].text = plat::WideToUtf8(text);
     }
   }
@@ -106,7 +106,7 @@ class OcrEngine : public ::testing::Test {
       std::wstring text;
       int l = 1 << 30, t = 1 << 30, r = -1, b = -1;
       for (const plat::ocr::Word& w : got[i].words) {
-        textocr::AppendWord(text, w.text);
+        region::ocr::AppendWord(text, w.text);
         l = std::min(l, w.left), t = std::min(t, w.top), r = std::max(r, w.right), b = std::max(b, w.bottom);
       }
       EXPECT_EQ(plat::WideToUtf8(text), want[i].text) << "line " << i;

@@ -10,8 +10,8 @@
 
 namespace {
 
-using textocr::TextLine;
-using textocr::TextWord;
+using region::ocr::TextLine;
+using region::ocr::TextWord;
 
 TEST(OcrSplitAxis, TilesOverlapAndCoresMeetInTheMiddle) {
   struct Case {
@@ -27,7 +27,7 @@ TEST(OcrSplitAxis, TilesOverlapAndCoresMeetInTheMiddle) {
       {1025, 1024, 256, {0, 768}, {1024, 257}, {0, 896}, {896, 1025}},
   };
   for (const Case& c : cases) {
-    const textocr::TileAxis a = textocr::SplitAxis(c.extent, c.tile, c.overlap);
+    const region::ocr::TileAxis a = region::ocr::SplitAxis(c.extent, c.tile, c.overlap);
     EXPECT_EQ(std::vector<unsigned>(a.start.begin(), a.start.end()), c.starts) << c.extent;
     EXPECT_EQ(std::vector<unsigned>(a.length.begin(), a.length.end()), c.lengths) << c.extent;
     EXPECT_EQ(a.coreStart, c.coreStarts) << c.extent;
@@ -48,7 +48,7 @@ TEST(OcrUnorientPoint, EachOrientationGoesBackToTheStoredLayout) {
   };
   for (const Case& c : cases) {
     float x = 0, y = 0;
-    textocr::UnorientPoint(c.o, c.x, c.y, 100, 60, x, y);
+    region::ocr::UnorientPoint(c.o, c.x, c.y, 100, 60, x, y);
     EXPECT_FLOAT_EQ(x, c.ex) << "o=" << c.o;
     EXPECT_FLOAT_EQ(y, c.ey) << "o=" << c.o;
   }
@@ -73,7 +73,7 @@ TEST(OcrAppendWord, SpacesExceptBetweenCjk) {
   };
   for (const Case& c : cases) {
     std::wstring line = c.line;
-    textocr::AppendWord(line, c.word);
+    region::ocr::AppendWord(line, c.word);
     EXPECT_EQ(line, c.expected);
   }
 }
@@ -81,16 +81,16 @@ TEST(OcrAppendWord, SpacesExceptBetweenCjk) {
 TextLine Line(std::vector<TextWord> words) {
   TextLine l;
   l.words = std::move(words);
-  for (const TextWord& w : l.words) textocr::AppendWord(l.text, w.text);
+  for (const TextWord& w : l.words) region::ocr::AppendWord(l.text, w.text);
   return l;
 }
 
 TEST(OcrSortReadingOrder, TwoColumnsReadRowByRow) {
   // The recogniser gave the left column first; the reading order is by row.
   std::vector<TextLine> lines = {Line({{L"L1"}}), Line({{L"L2"}}), Line({{L"R1"}}), Line({{L"R2"}})};
-  std::vector<textocr::SortBox> boxes = {
+  std::vector<region::ocr::SortBox> boxes = {
       {10, 10, 200, 30}, {10, 50, 200, 70}, {300, 12, 500, 31}, {300, 52, 500, 72}};
-  textocr::SortReadingOrder(lines, boxes);
+  region::ocr::SortReadingOrder(lines, boxes);
   std::vector<std::wstring> order;
   for (const TextLine& l : lines) order.push_back(l.text);
   EXPECT_EQ(order, (std::vector<std::wstring>{L"L1", L"R1", L"L2", L"R2"}));
@@ -99,8 +99,8 @@ TEST(OcrSortReadingOrder, TwoColumnsReadRowByRow) {
 TEST(OcrSortReadingOrder, SmallOverlapIsAnotherRowAndTiesKeepTheirOrder) {
   std::vector<TextLine> lines = {Line({{L"low"}}), Line({{L"high"}}), Line({{L"same"}})};
   // "low" overlaps "high" by 4 of 20 px (not over half): another row, below.
-  std::vector<textocr::SortBox> boxes = {{0, 16, 100, 36}, {200, 0, 300, 20}, {200, 0, 300, 20}};
-  textocr::SortReadingOrder(lines, boxes);
+  std::vector<region::ocr::SortBox> boxes = {{0, 16, 100, 36}, {200, 0, 300, 20}, {200, 0, 300, 20}};
+  region::ocr::SortReadingOrder(lines, boxes);
   EXPECT_EQ(lines[0].text, L"high");
   EXPECT_EQ(lines[1].text, L"same");
   EXPECT_EQ(lines[2].text, L"low");
@@ -114,7 +114,7 @@ std::vector<TextLine> Page() {
 
 TEST(OcrSelectionText, LinesJoinedByCrLfAndCounted) {
   const std::vector<TextLine> lines = Page();
-  const textocr::FlatWords flat = textocr::Flatten(lines);
+  const region::ocr::FlatWords flat = region::ocr::Flatten(lines);
   ASSERT_EQ(flat.size(), 7u);
   struct Case {
     int first, last;
@@ -131,14 +131,14 @@ TEST(OcrSelectionText, LinesJoinedByCrLfAndCounted) {
   };
   for (const Case& c : cases) {
     unsigned n = 99;
-    EXPECT_EQ(textocr::SelectionText(lines, flat, c.first, c.last, n), c.text) << c.first << ".." << c.last;
+    EXPECT_EQ(region::ocr::SelectionText(lines, flat, c.first, c.last, n), c.text) << c.first << ".." << c.last;
     EXPECT_EQ(n, c.lines) << c.first << ".." << c.last;
   }
 }
 
 TEST(OcrHitWord, ToleranceAndTheNearestWord) {
   const std::vector<TextLine> lines = Page();
-  const textocr::FlatWords flat = textocr::Flatten(lines);
+  const region::ocr::FlatWords flat = region::ocr::Flatten(lines);
   struct Case {
     float x, y, t;
     bool nearest;
@@ -155,7 +155,7 @@ TEST(OcrHitWord, ToleranceAndTheNearestWord) {
       {200, 20, 0, true, 2},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(textocr::HitWord(lines, flat, c.x, c.y, c.t, c.nearest), c.expected) << c.x << "," << c.y;
+    EXPECT_EQ(region::ocr::HitWord(lines, flat, c.x, c.y, c.t, c.nearest), c.expected) << c.x << "," << c.y;
 }
 
 TEST(OcrChipBar, BelowTheSelectionAboveItAtTheBottomEdgeAndScaledByDpi) {
@@ -174,8 +174,8 @@ TEST(OcrChipBar, BelowTheSelectionAboveItAtTheBottomEdgeAndScaledByDpi) {
       {{-100, 100, 0, 120}, 800, 600, 96, 0, 128, 103, 40},         // clamped to the left edge
   };
   for (const Case& c : cases) {
-    textocr::ChipLayout out;
-    textocr::LayoutChipBar(c.box, c.clientW, c.clientH, c.dpi, 30, 16, out);
+    region::ocr::ChipLayout out;
+    region::ocr::LayoutChipBar(c.box, c.clientW, c.clientH, c.dpi, 30, 16, out);
     EXPECT_FLOAT_EQ(out.bar.left, c.barX);
     EXPECT_FLOAT_EQ(out.bar.top, c.barY);
     EXPECT_FLOAT_EQ(out.bar.Width(), c.barW);
@@ -189,8 +189,8 @@ TEST(OcrChipBar, BelowTheSelectionAboveItAtTheBottomEdgeAndScaledByDpi) {
     EXPECT_FLOAT_EQ(out.close.Width(), 24);
   }
   // 144 dpi: the DIP sizes grow by 1.5, the px gaps do not.
-  textocr::ChipLayout out;
-  textocr::LayoutChipBar({100, 100, 300, 120}, 800, 600, 144, 45, 24, out);
+  region::ocr::ChipLayout out;
+  region::ocr::LayoutChipBar({100, 100, 300, 120}, 800, 600, 144, 45, 24, out);
   EXPECT_FLOAT_EQ(out.bar.top, 128);
   EXPECT_FLOAT_EQ(out.bar.Height(), 24 + 12 + 24);
   EXPECT_FLOAT_EQ(out.copy.Width(), 45 + 30);

@@ -64,7 +64,7 @@ std::vector<Box> ToolLines(const std::string& png) {
       keys.push_back(key);
     } else if (f[0] == "5" && f.size() >= 12 && !keys.empty() && keys.back() == key) {
       std::wstring text = plat::Utf8ToWide(lines.back().text);
-      textocr::AppendWord(text, plat::Utf8ToWide(f[11]));
+      region::ocr::AppendWord(text, plat::Utf8ToWide(f[11]));
       lines.back().text = plat::WideToUtf8(text);
     }
   }
@@ -127,18 +127,18 @@ class OcrWindow : public testwin::ViewerWindowTest {
         "label:'The quick brown fox\njumps over the lazy dog\nPack my box with five dozen' -bordercolor white "
         "-border 30 " + png;
     ASSERT_EQ(std::system(cmd.c_str()), 0);
-    appwindow::OpenFile(*ctx, W(png), appwindow::OpenIntent::User);
+    window::OpenFile(*ctx, W(png), window::OpenIntent::User);
     ASSERT_TRUE(Shows(W(png), 0));
   }
 
   void TearDown() override {
-    textocr::Shutdown();
-    textocr::DismissLayer(*ctx);
+    region::ocr::Shutdown();
+    region::ocr::DismissLayer(*ctx);
     testwin::ViewerWindowTest::TearDown();
   }
 
   bool Settled() {
-    return Pump([] { return textocr::Layer().pendingId == 0 && !textocr::Worker().busy.load(); },
+    return Pump([] { return region::ocr::Layer().pendingId == 0 && !region::ocr::Worker().busy.load(); },
                 std::chrono::seconds(90));
   }
 
@@ -150,11 +150,12 @@ TEST_F(OcrWindow, TShowsTheLinesOfTheToolAndTAgainRemovesThem) {
   Env data("TESSDATA_PREFIX", nullptr);
   LogCapture log;
   testenv::SendToolkitKey(hwnd, 'T', testenv::kNoModifier);
-  EXPECT_TRUE(Pump([&] { return ctx->notification.toastText == Lang("Ocr.Recognizing") || textocr::Layer().active; }));
+  EXPECT_TRUE(
+      Pump([&] { return ctx->notification.toastText == Lang("Ocr.Recognizing") || region::ocr::Layer().active; }));
   ASSERT_TRUE(Settled());
-  ASSERT_TRUE(textocr::Layer().active);
+  ASSERT_TRUE(region::ocr::Layer().active);
   EXPECT_EQ(ctx->notification.toastText, Lang("Ocr.HintLayer"));
-  SendMessageW(hwnd, appwindow::kMsgTestOcr, 1, 0);
+  SendMessageW(hwnd, window::kMsgTestOcr, 1, 0);
   const Dump d = ReadDump();
   EXPECT_EQ(d.values.at("lang"), "en-US");
   EXPECT_EQ(d.values.at("tiles"), "1");
@@ -169,18 +170,18 @@ TEST_F(OcrWindow, TShowsTheLinesOfTheToolAndTAgainRemovesThem) {
     EXPECT_NEAR(d.lines[i].bottom, want[i].bottom, 2) << i;
   }
   testenv::SendToolkitKey(hwnd, 'T', testenv::kNoModifier);
-  EXPECT_TRUE(Pump([] { return !textocr::Layer().active; }));
+  EXPECT_TRUE(Pump([] { return !region::ocr::Layer().active; }));
   EXPECT_TRUE(log.Has("layer dismiss"));
 }
 
 TEST_F(OcrWindow, CtrlACtrlCCopiesEveryLineJoinedByCrLf) {
   Env data("TESSDATA_PREFIX", nullptr);
-  SendMessageW(hwnd, appwindow::kMsgTestOcr, 0, 0);
+  SendMessageW(hwnd, window::kMsgTestOcr, 0, 0);
   ASSERT_TRUE(Settled());
-  ASSERT_TRUE(textocr::Layer().active);
+  ASSERT_TRUE(region::ocr::Layer().active);
   testenv::SendToolkitKey(hwnd, 'A', testenv::kControl);
-  EXPECT_TRUE(Pump([] { return textocr::Layer().selFirst == 0; }));
-  EXPECT_EQ(textocr::Layer().selLast, static_cast<int>(textocr::Layer().words.size()) - 1);
+  EXPECT_TRUE(Pump([] { return region::ocr::Layer().selFirst == 0; }));
+  EXPECT_EQ(region::ocr::Layer().selLast, static_cast<int>(region::ocr::Layer().words.size()) - 1);
   testenv::SendToolkitKey(hwnd, 'C', testenv::kControl);
   EXPECT_TRUE(Pump([&] { return ctx->notification.toastText.find(L"(3 ") != std::wstring::npos; }))
       << plat::WideToUtf8(ctx->notification.toastText);
@@ -192,9 +193,9 @@ TEST_F(OcrWindow, CtrlACtrlCCopiesEveryLineJoinedByCrLf) {
 TEST_F(OcrWindow, CopyOnlyRequestCopiesWithoutALayer) {
   Env data("TESSDATA_PREFIX", nullptr);
   LogCapture log;
-  SendMessageW(hwnd, appwindow::kMsgTestOcr, 3, 0);
+  SendMessageW(hwnd, window::kMsgTestOcr, 3, 0);
   ASSERT_TRUE(Settled());
-  EXPECT_FALSE(textocr::Layer().active);
+  EXPECT_FALSE(region::ocr::Layer().active);
   const std::wstring clip = ClipText();
   EXPECT_EQ(std::count(clip.begin(), clip.end(), L'\n'), 2) << plat::WideToUtf8(clip);
   EXPECT_TRUE(log.Has("auto-copy mode=2 lines=3 ok=1"));
@@ -204,9 +205,9 @@ TEST_F(OcrWindow, NoTrainedDataShowsNoLanguageAndNoLayer) {
   const std::string empty = testenv::MakeTempDir("tessdata-none");
   Env data("TESSDATA_PREFIX", empty.c_str());
   LogCapture log;
-  SendMessageW(hwnd, appwindow::kMsgTestOcr, 0, 0);
+  SendMessageW(hwnd, window::kMsgTestOcr, 0, 0);
   ASSERT_TRUE(Settled());
-  EXPECT_FALSE(textocr::Layer().active);
+  EXPECT_FALSE(region::ocr::Layer().active);
   EXPECT_EQ(ctx->notification.toastText, Lang("Ocr.NoLanguage"));
   EXPECT_TRUE(log.Has("noEngine=1"));
 }
@@ -228,16 +229,16 @@ TEST_F(OcrWindow, ATurnedOrFlippedViewGivesTheImageSpaceLines) {
   for (const Case& c : cases) {
     const std::string stored = dir + "/" + c.name;
     ASSERT_EQ(std::system(("convert " + png + " " + c.magick + " " + stored).c_str()), 0);
-    appwindow::OpenFile(*ctx, W(stored), appwindow::OpenIntent::User);
+    window::OpenFile(*ctx, W(stored), window::OpenIntent::User);
     ASSERT_TRUE(Pump([&] { return ctx->shownPath == W(stored) && !ctx->opening.anchorWait; }));
     testenv::SendToolkitKey(hwnd, 'Z', testenv::kNoModifier);
     testenv::SendToolkitKey(hwnd, c.key, testenv::kNoModifier);
     ASSERT_TRUE(Pump([&] { return ctx->viewport.rotation == 90 || ctx->viewport.flipH; })) << c.name;
-    SendMessageW(hwnd, appwindow::kMsgTestOcr, 0, 0);
+    SendMessageW(hwnd, window::kMsgTestOcr, 0, 0);
     ASSERT_TRUE(Settled());
-    SendMessageW(hwnd, appwindow::kMsgTestOcr, 1, 0);
+    SendMessageW(hwnd, window::kMsgTestOcr, 1, 0);
     const Dump d = ReadDump();
-    SendMessageW(hwnd, appwindow::kMsgTestOcr, 4, 0);
+    SendMessageW(hwnd, window::kMsgTestOcr, 4, 0);
     ASSERT_EQ(d.lines.size(), upright.size()) << c.name;
     for (std::size_t i = 0; i < upright.size(); ++i) {
       const Box& u = upright[i];
@@ -263,11 +264,11 @@ TEST_F(OcrWindow, ATallPictureIsReadInTilesWithEveryLineOnce) {
       "-annotate +40+1400 'charlie in the middle' -annotate +40+2100 'delta further below' "
       "-annotate +40+2550 'echo at the bottom' " + tall;
   ASSERT_EQ(std::system(cmd.c_str()), 0);
-  appwindow::OpenFile(*ctx, W(tall), appwindow::OpenIntent::User);
+  window::OpenFile(*ctx, W(tall), window::OpenIntent::User);
   ASSERT_TRUE(Pump([&] { return ctx->shownPath == W(tall) && !ctx->opening.anchorWait; }));
-  SendMessageW(hwnd, appwindow::kMsgTestOcr, 0, 0);
+  SendMessageW(hwnd, window::kMsgTestOcr, 0, 0);
   ASSERT_TRUE(Settled());
-  SendMessageW(hwnd, appwindow::kMsgTestOcr, 1, 0);
+  SendMessageW(hwnd, window::kMsgTestOcr, 1, 0);
   const Dump d = ReadDump();
   EXPECT_EQ(d.values.at("tiles"), "4");
   const std::vector<Box> want = ToolLines(tall);
@@ -282,13 +283,13 @@ TEST_F(OcrWindow, AReducedJpegIsReadFromAFullDecode) {
       "convert -size 5000x1200 xc:white -fill black -font /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf "
       "-pointsize 160 -annotate +200+500 'Large printed words' -quality 92 " + big;
   ASSERT_EQ(std::system(cmd.c_str()), 0);
-  appwindow::OpenFile(*ctx, W(big), appwindow::OpenIntent::User);
+  window::OpenFile(*ctx, W(big), window::OpenIntent::User);
   ASSERT_TRUE(Pump([&] { return ctx->shownPath == W(big) && !ctx->opening.anchorWait; }));
   const vrellcore::ImageData& shown = ctx->shown.shownImage;
   ASSERT_LT(shown.width * 10ull, 5000ull * 9) << "shown reduced";
-  SendMessageW(hwnd, appwindow::kMsgTestOcr, 0, 0);
+  SendMessageW(hwnd, window::kMsgTestOcr, 0, 0);
   ASSERT_TRUE(Settled());
-  SendMessageW(hwnd, appwindow::kMsgTestOcr, 1, 0);
+  SendMessageW(hwnd, window::kMsgTestOcr, 1, 0);
   const Dump d = ReadDump();
   EXPECT_EQ(d.values.at("srcW"), "5000");
   EXPECT_GT(std::stod(d.values.at("decodeMs")), 0.0);
@@ -298,12 +299,12 @@ TEST_F(OcrWindow, AReducedJpegIsReadFromAFullDecode) {
 
 TEST_F(OcrWindow, ShutdownDuringARecognitionPostsNothing) {
   Env data("TESSDATA_PREFIX", nullptr);
-  SendMessageW(hwnd, appwindow::kMsgTestOcr, 0, 0);
-  ASSERT_TRUE(textocr::Worker().busy.load() || textocr::Layer().active);
-  textocr::Shutdown();
-  EXPECT_FALSE(textocr::Worker().busy.load());
+  SendMessageW(hwnd, window::kMsgTestOcr, 0, 0);
+  ASSERT_TRUE(region::ocr::Worker().busy.load() || region::ocr::Layer().active);
+  region::ocr::Shutdown();
+  EXPECT_FALSE(region::ocr::Worker().busy.load());
   Pump([] { return false; }, std::chrono::milliseconds(200));
-  EXPECT_FALSE(textocr::Layer().active);
+  EXPECT_FALSE(region::ocr::Layer().active);
 }
 
 }  // namespace

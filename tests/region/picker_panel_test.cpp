@@ -7,8 +7,8 @@
 
 namespace {
 
-using colorpicker::PanelBox;
-using colorpicker::PlacePanel;
+using region::colorpicker::PanelBox;
+using region::colorpicker::PlacePanel;
 
 TEST(PickerPanel, ThePanelSitsBesideTheAnchorAndFlipsAtTheEdges) {
   // Height of 5 lines with history: 10 + 104 + 8 + 85 + 20 + 15 + 10 = 252.

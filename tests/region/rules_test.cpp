@@ -8,7 +8,7 @@
 
 #include "viewer/region/crop_rules.h"
 
-using namespace regionsearch;
+using namespace region::search;
 
 TEST(CropRules, DefaultCropNameCutsTheLeafAndItsExtension) {
   const struct {

@@ -84,7 +84,7 @@ Ppm ReadPpm(const std::string& path) {
 
 // The dump's lines after its byte-order mark.
 std::string Dump() {
-  const std::string text = testfiles::Read(plat::WideToUtf8(appwindow::TestDumpPath(L"xq-crop-state.txt")));
+  const std::string text = testfiles::Read(plat::WideToUtf8(window::TestDumpPath(L"xq-crop-state.txt")));
   return text.rfind("\xEF\xBB\xBF", 0) == 0 ? text.substr(3) : "BOM missing: " + text;
 }
 
@@ -98,7 +98,7 @@ class SearchCropWindow : public testwin::ViewerWindowTest {
     dir = testenv::MakeTempDir("search");
     out = testenv::MakeTempDir("search-out");
     lens = plat::WideToUtf8(plat::LocalAppDataBase()) + "/Pellavo/lens";
-    unlink(plat::WideToUtf8(appwindow::TestDumpPath(L"xq-crop-state.txt")).c_str());
+    unlink(plat::WideToUtf8(window::TestDumpPath(L"xq-crop-state.txt")).c_str());
     plat::ClearRecordedLaunches();
   }
 
@@ -109,7 +109,7 @@ class SearchCropWindow : public testwin::ViewerWindowTest {
 
   void Open(const std::string& name, int index = 0) {
     const std::wstring path = W(dir + "/" + name);
-    appwindow::OpenFile(*ctx, path, appwindow::OpenIntent::User);
+    window::OpenFile(*ctx, path, window::OpenIntent::User);
     ASSERT_TRUE(Shows(path, index)) << name;
   }
 
@@ -119,11 +119,11 @@ class SearchCropWindow : public testwin::ViewerWindowTest {
     Pump([&] {
       RECT rc{};
       GetClientRect(hwnd, &rc);
-      regionsearch::EnterAdjust(*ctx, 2, 2, rc.right - 2, rc.bottom - 2);
-      return regionsearch::State(*ctx) == regionsearch::RegionMode::Adjust;
+      region::search::EnterAdjust(*ctx, 2, 2, rc.right - 2, rc.bottom - 2);
+      return region::search::State(*ctx) == region::search::RegionMode::Adjust;
     }, std::chrono::seconds(5));
-    ASSERT_EQ(regionsearch::State(*ctx), regionsearch::RegionMode::Adjust);
-    regionsearch::Region().sel = regionsearch::SelRect{l, t, r, b};
+    ASSERT_EQ(region::search::State(*ctx), region::search::RegionMode::Adjust);
+    region::search::Region().sel = region::search::SelRect{l, t, r, b};
   }
 
   // The test driver's record ("Pellavo /testmsg PellavoStd N WPARAM 0"), as the window receives it.
@@ -142,11 +142,14 @@ class SearchCropWindow : public testwin::ViewerWindowTest {
   void CropSave(bool armed) {
     const unsigned shown = ctx->notification.showCount;
     if (armed) TestRecord(20, 1);
-    TestRecord(45, regionsearch::kBtnCropSave);
+    TestRecord(45, region::search::kBtnCropSave);
     // The records are posted: handled once the tool has ended or something was told.
-    Pump([&] {
-      return regionsearch::State(*ctx) != regionsearch::RegionMode::Adjust || ctx->notification.showCount != shown;
-    }, std::chrono::seconds(10));
+    Pump(
+        [&] {
+          return region::search::State(*ctx) != region::search::RegionMode::Adjust ||
+                 ctx->notification.showCount != shown;
+        },
+        std::chrono::seconds(10));
     Pump([] { return false; }, std::chrono::milliseconds(50));
   }
 
@@ -230,7 +233,7 @@ TEST_F(SearchCropWindow, ALauncherThatCannotStartPutsTheRegionOnTheClipboard) {
   Open("half.png");
   Select(0, 0, 4000, 1000);
   LogCapture log;
-  regionsearch::OnBarButton(*ctx, regionsearch::kBtnSearch);
+  region::search::OnBarButton(*ctx, region::search::kBtnSearch);
   EXPECT_EQ(Toast(), L("Region.FallbackClipboard"));
   const std::string line = "search fallback copied=1 1600x400 reason=" + L("Region.ErrLauncher");
   EXPECT_TRUE(Pump([&] { return log.Has(line); }, std::chrono::seconds(5))) << log.Text();
@@ -278,7 +281,7 @@ TEST_F(SearchCropWindow, WithoutAPageFolderOrAClipboardTheSearchSaysWhy) {
   // Another holder keeps the clipboard open, so the fallback cannot put the region there either.
   ASSERT_TRUE(OpenClipboard(nullptr));
   LogCapture log;
-  regionsearch::OnBarButton(*ctx, regionsearch::kBtnSearch);
+  region::search::OnBarButton(*ctx, region::search::kBtnSearch);
   CloseClipboard();
   EXPECT_EQ(Toast(), L("Region.ErrSearch") + ": " + L("Region.ErrLauncher"));
   EXPECT_TRUE(log.Has("search route=browser 1600x400 ")) << log.Text();
@@ -327,7 +330,7 @@ TEST_F(SearchCropWindow, AJpegIsCutLosslesslyWithEveryMarker) {
     Select(37, 21, 200, 150);
     LogCapture log;
     CropSave(true);
-    const std::string target = plat::WideToUtf8(appwindow::TestDumpPath(L"xq-crop-out.jpg"));
+    const std::string target = plat::WideToUtf8(window::TestDumpPath(L"xq-crop-out.jpg"));
     EXPECT_EQ(Dump(), "ok=1\nmethod=jpeg-lossless\nrect=32,16,208,160\nout=176,144\nexif=1\nfmt=jpg\npath=" + target +
                           "\n");
     EXPECT_EQ(Toast(), L("Region.CropSaved") + ": xq-crop-out.jpg (176 \xC3\x97 144)");
@@ -362,8 +365,8 @@ TEST_F(SearchCropWindow, OtherKindsAreDecodedCutAndWrittenInTheirOwnFormatElsePn
     Open(c.name);
     Select(10, 20, 110, 100);
     CropSave(true);
-    const std::string target = plat::WideToUtf8(appwindow::TestDumpPath((std::wstring(L"xq-crop-out.") +
-                                                                        plat::Utf8ToWide(c.fmt)).c_str()));
+    const std::string target =
+        plat::WideToUtf8(window::TestDumpPath((std::wstring(L"xq-crop-out.") + plat::Utf8ToWide(c.fmt)).c_str()));
     EXPECT_EQ(Dump(), std::string("ok=1\nmethod=pixel\nrect=10,20,110,100\nout=100,80\nexif=0\nfmt=") + c.fmt +
                           "\npath=" + target + "\n")
         << c.name;

@@ -24,7 +24,7 @@
 #include "viewer/region/region_state.h"
 #include "viewer/region/size_edit.h"
 
-using namespace regionsearch;
+using namespace region::search;
 
 namespace {
 
@@ -90,7 +90,7 @@ class SizeEditWindow : public testwin::ViewerWindowTest {
         << "convert is missing: install the Debian package imagemagick";
     ASSERT_EQ(std::system(("convert -size 4000x3000 gradient:yellow-navy " + dir + "/big.jpg").c_str()), 0);
     const std::wstring path = testfiles::W(dir + "/big.jpg");
-    appwindow::OpenFile(*ctx, path, appwindow::OpenIntent::User);
+    window::OpenFile(*ctx, path, window::OpenIntent::User);
     ASSERT_TRUE(Shows(path, 0));
     decodedW = static_cast<int>(ctx->shown.shownImage.width);
     ASSERT_GT(decodedW, 0);
@@ -251,7 +251,7 @@ class SizeEditClicks : public SizeEditWindow {
   testenv::PngImage Frame() {
     const std::string frame = plat::WideToUtf8(plat::AppDataDir()) + "/frame.png";
     std::remove(frame.c_str());
-    SendMessageW(hwnd, appwindow::kMsgCaptureFrame, 0, 0);
+    SendMessageW(hwnd, window::kMsgCaptureFrame, 0, 0);
     testwin::Pump([&] { return !testenv::ReadPng(frame).IsNull(); });
     return testenv::ReadPng(frame);
   }

@@ -22,7 +22,7 @@
 #include "viewer/region/region_tools.h"
 #include "viewer/views/notification.h"
 
-using namespace regionsearch;
+using namespace region::search;
 
 namespace {
 
@@ -70,7 +70,7 @@ TEST_F(VeilFrame, FramesLaidBandByBandEqualFramesVeiledAfter) {
     const std::string folder = testenv::MakeTempDir(c.name), file = folder + "/picture.png";
     ASSERT_EQ(std::system(("convert " + std::string(c.picture) + " " + file + " 2>/dev/null").c_str()), 0);
     const std::wstring path = testfiles::W(file);
-    appwindow::OpenFile(*ctx, path, appwindow::OpenIntent::User);
+    window::OpenFile(*ctx, path, window::OpenIntent::User);
     ASSERT_TRUE(Shows(path, 0));
     if (c.command) {
       // The view's change (and any animation of it) settles before the tool starts.

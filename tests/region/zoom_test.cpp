@@ -16,7 +16,7 @@
 #include "viewer/region/region_escape.h"
 #include "viewer/region/region_state.h"
 
-using namespace regionsearch;
+using namespace region::search;
 
 namespace {
 
@@ -31,7 +31,7 @@ class RegionZoom : public testwin::ViewerWindowTest {
         << "convert is missing: install the Debian package imagemagick";
     ASSERT_EQ(std::system(("convert -size 800x600 gradient:yellow-navy " + dir + "/a.png").c_str()), 0);
     const std::wstring path = testfiles::W(dir + "/a.png");
-    appwindow::OpenFile(*ctx, path, appwindow::OpenIntent::User);
+    window::OpenFile(*ctx, path, window::OpenIntent::User);
     ASSERT_TRUE(Shows(path, 0));
     Region().zoomStack.clear();
   }
@@ -47,7 +47,7 @@ class RegionZoom : public testwin::ViewerWindowTest {
   }
   // The client point of an image point under the current view.
   void ToClient(float x, float y, float& cx, float& cy) {
-    ASSERT_TRUE(regionhost::ImageToClient(*ctx, x, y, cx, cy));
+    ASSERT_TRUE(region::host::ImageToClient(*ctx, x, y, cx, cy));
   }
 };
 
@@ -118,7 +118,7 @@ TEST_F(RegionZoom, TheDisplayScaleStopsAtFiftyTimes) {
     ASSERT_TRUE(Settled());
     EXPECT_TRUE(log.Has("abs=50.000 capped=1")) << log.Text();
   }
-  EXPECT_NEAR(regionhost::CurrentDisplayScale(*ctx), 50, 0.01f);
+  EXPECT_NEAR(region::host::CurrentDisplayScale(*ctx), 50, 0.01f);
   // At the cap: no zoom, the tool closes and says why.
   SelectMiddle(5);
   {

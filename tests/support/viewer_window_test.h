@@ -45,7 +45,7 @@ class ViewerWindowTest : public ::testing::Test {
   // uses it, one that registers it gives it back so the next suite can register it again.
   static void SetUpTestSuite() {
     testenv::EnsureQtApp();
-    ownsClass = appwindow::RegisterMainWindowClass(nullptr);
+    ownsClass = window::RegisterMainWindowClass(nullptr);
   }
 
   static void TearDownTestSuite() {
@@ -59,17 +59,17 @@ class ViewerWindowTest : public ::testing::Test {
   void SetUp() override {
     // A wake posted to the previous test's window died with it; the flag that coalesces
     // wake-ups would otherwise keep this window from ever being woken.
-    appwindow::EngineWakeFlag().store(false);
+    window::EngineWakeFlag().store(false);
     ctx = std::make_unique<AppContext>();
     ctx->settings.values.RecentFilesEnabled = false;
     // The one-time Ctrl-drag tip would come into captured frames 1.5 s after the first
     // picture; the tests of the tip turn it back on.
     ctx->settings.values.RegionTipDismissed = true;
-    hwnd = appwindow::CreateMainWindow(nullptr, ctx.get());
+    hwnd = window::CreateMainWindow(nullptr, ctx.get());
     ASSERT_NE(hwnd, nullptr);
     ASSERT_TRUE(ctx->gfx.Init(hwnd));
     ShowWindow(hwnd, SW_SHOW);
-    ctx->engine = std::make_unique<engine::Engine>(appwindow::PostEngineWake, hwnd);
+    ctx->engine = std::make_unique<engine::Engine>(window::PostEngineWake, hwnd);
     RECT client{};
     GetClientRect(hwnd, &client);
     ctx->engine->clientWidth = static_cast<std::uint32_t>(client.right);
@@ -107,7 +107,7 @@ class ViewerWindowTest : public ::testing::Test {
   // in its listing.
   void OpenAndSettle(const std::string& dir, int number) {
     const std::wstring path = enginetest::Wide(dir + "/" + JpegName(number));
-    appwindow::OpenFile(*ctx, path, appwindow::OpenIntent::User);
+    window::OpenFile(*ctx, path, window::OpenIntent::User);
     ASSERT_TRUE(Shows(path, number - 1));
   }
 
@@ -115,7 +115,7 @@ class ViewerWindowTest : public ::testing::Test {
   testenv::PngImage CapturedFrame() {
     const std::string frame = plat::WideToUtf8(plat::AppDataDir()) + "/frame.png";
     std::remove(frame.c_str());
-    SendMessageW(hwnd, appwindow::kMsgCaptureFrame, 0, 0);
+    SendMessageW(hwnd, window::kMsgCaptureFrame, 0, 0);
     Pump([&] { return !testenv::ReadPng(frame).IsNull(); });
     return testenv::ReadPng(frame);
   }

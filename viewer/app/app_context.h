@@ -93,20 +93,20 @@ struct AppContext {
   std::wstring shownPath;
   // What the opening road remembers between its steps, the archive passwords and the
   // start-up facts among them.
-  appwindow::OpeningState opening;
+  window::OpeningState opening;
   AdjustValues adjustValues;
 
   // 14-15.
   AnimPlayer animPlayer;
   // The main window's frame state (fullscreen, placement, caption, HDR output) and what its
   // keyboard and pointer handlers remember between messages.
-  appwindow::WindowState window;
-  appwindow::InputState input;
+  window::WindowState window;
+  window::InputState input;
   // The window-shape commands' memory: fullscreen entry, automatic fitting, the mode guide.
   commands::WindowShapeState windowShape;
 
   // 16. Explorer-frame attachment.
-  appwindow::AttachState attach;
+  window::AttachState attach;
 
   // 17. In-canvas chrome.
   ControlBar controlBar;
@@ -118,11 +118,11 @@ struct AppContext {
   // 18. Welcome screen, recent panel, region tip, icons.
   WelcomeMessage welcome;
   RecentPanel recentPanel;
-  regionsearch::RegionTip regionTip;
+  region::search::RegionTip regionTip;
   // Overlays of the canvas: minimap, navigation buttons, the text layer's pointer gesture.
   NavMap navMap;
   NavButtons navButtons;
-  textocr::Gesture textGesture;
+  region::ocr::Gesture textGesture;
 
   // 20. View modes.
   GridView gridView;
@@ -145,6 +145,6 @@ struct AppContext {
   // The pacing of held navigation keys.
   commands::PaceState keyPace;
   // What the options and wallpaper dialogs keep between their openings.
-  optionsdialog::OptionsMemory options;
-  wallpaper::WallpaperMemory wallpaper;
+  options::OptionsMemory options;
+  output::wallpaper::WallpaperMemory wallpaper;
 };

@@ -12,7 +12,7 @@
 #include "viewer/render/gpu_upload.h"
 #include "viewer/window/app_window.h"
 
-namespace browserhost {
+namespace browser::host {
 
 BrowserWindow& Browser(AppContext& ctx) { return ctx.browser; }
 HWND MainWindow(AppContext& ctx) { return ctx.hwnd; }
@@ -32,17 +32,15 @@ const std::wstring& PlaylistName(AppContext& ctx) { return ctx.nav.playlistName;
 void ClearRefreshPending(AppContext& ctx) { ctx.opening.browserRefreshPending = false; }
 
 void PostShowListEntry(AppContext& ctx, int index) {
-  PostMessageW(ctx.hwnd, appwindow::kMsgShowListEntry, static_cast<WPARAM>(index), 0);
+  PostMessageW(ctx.hwnd, window::kMsgShowListEntry, static_cast<WPARAM>(index), 0);
 }
 
 void PostPlayPlaylist(AppContext& ctx, const std::wstring& name, int index) {
   ctx.dispatch.playlistToOpen = name;
-  PostMessageW(ctx.hwnd, appwindow::kMsgPlayPlaylist, static_cast<WPARAM>(index), 0);
+  PostMessageW(ctx.hwnd, window::kMsgPlayPlaylist, static_cast<WPARAM>(index), 0);
 }
 
-void OpenFile(AppContext& ctx, const std::wstring& path) {
-  appwindow::OpenFile(ctx, path, appwindow::OpenIntent::User);
-}
+void OpenFile(AppContext& ctx, const std::wstring& path) { window::OpenFile(ctx, path, window::OpenIntent::User); }
 
 bool ExecuteCommand(AppContext& ctx, unsigned id) { return commands::ExecuteCommand(ctx, id); }
 void ReenumerateFolderKeeping(AppContext& ctx, const std::wstring& keepPath, int recurse) {
@@ -74,4 +72,4 @@ plat::gfx::BitmapPtr UploadBitmap(plat::gfx::DeviceContext* dc, const vrellcore:
   return ::UploadBitmap(dc, image);
 }
 
-}  // namespace browserhost
+}  // namespace browser::host

@@ -4,11 +4,11 @@
 #include "viewer/app/app_context.h"
 #include "viewer/commands/key_handling.h"
 
-namespace commandshost {
+namespace commands::host {
 
 commands::DeferredWork& DeferredOf(AppContext& ctx) { return ctx.deferred; }
 commands::DispatchState& DispatchOf(AppContext& ctx) { return ctx.dispatch; }
-optionsdialog::OptionsMemory& OptionsMemoryOf(AppContext& ctx) { return ctx.options; }
+options::OptionsMemory& OptionsMemoryOf(AppContext& ctx) { return ctx.options; }
 commands::WindowShapeState& WindowShapeOf(AppContext& ctx) { return ctx.windowShape; }
 
 BrowserWindow& BrowserOf(AppContext& ctx) { return ctx.browser; }
@@ -61,7 +61,7 @@ bool& KeyRepeat(AppContext& ctx) { return ctx.input.keyRepeat; }
 int& MenuLoopDepth(AppContext& ctx) { return ctx.window.menuLoopDepth; }
 bool& WasMaximized(AppContext& ctx) { return ctx.window.wasMaximized; }
 
-}  // namespace commandshost
+}  // namespace commands::host
 
 namespace commands {
 

@@ -7,7 +7,7 @@
 #include "viewer/commands/dispatcher_callees.h"
 #include "viewer/commands/file_dialogs.h"
 
-namespace converthost {
+namespace output::host {
 
 HWND OwnerWindow(AppContext& ctx) { return ctx.hwnd; }
 
@@ -42,4 +42,4 @@ bool PickFiles(HWND owner, const std::wstring& filterSpec, std::vector<std::wstr
 
 bool PickFolder(HWND owner, const wchar_t* title, std::wstring& out) { return commands::PickFolder(owner, title, out); }
 
-}  // namespace converthost
+}  // namespace output::host

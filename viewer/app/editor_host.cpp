@@ -17,11 +17,11 @@
 #include "viewer/window/app_window.h"
 #include "viewer/window/opening/opening.h"
 
-namespace editorhost {
+namespace integration::host {
 
 Messages MessageIds() {
-  return Messages{appwindow::kMsgEditorPrepared, appwindow::kMsgEditorReply, appwindow::kMsgEditorExited,
-                  appwindow::kMsgExifTransplant, appwindow::kTimerEditorReenum};
+  return Messages{window::kMsgEditorPrepared, window::kMsgEditorReply, window::kMsgEditorExited,
+                  window::kMsgExifTransplant, window::kTimerEditorReenum};
 }
 
 HWND Window(AppContext& ctx) { return ctx.hwnd; }
@@ -84,11 +84,11 @@ bool EnsureCommandTargetShown(AppContext& ctx, int command, const char* tag) {
   return commands::EnsureCommandTargetShown(ctx, command, tag);
 }
 
-bool IsErrorPageCurrent(AppContext& ctx) { return appwindow::IsErrorPageCurrent(ctx); }
+bool IsErrorPageCurrent(AppContext& ctx) { return window::IsErrorPageCurrent(ctx); }
 
 bool CurrentViewPending(AppContext& ctx, std::wstring* shownPath) {
   const char* kind = nullptr;
-  return appwindow::ClassifyCurrentView(ctx, &kind, shownPath);
+  return window::ClassifyCurrentView(ctx, &kind, shownPath);
 }
 
 std::wstring CurrentPath(AppContext& ctx) { return commands::CurrentPath(ctx); }
@@ -158,20 +158,20 @@ void WakeArchiveWaiters(AppContext& ctx) {
 
 void RefreshAfterMetadataChange(AppContext& ctx, const std::wstring& path) {
   const std::wstring current = commands::CurrentPath(ctx);
-  const bool same = !path.empty() && editorlaunch::SameIgnoringCase(path, current);
+  const bool same = !path.empty() && integration::SameIgnoringCase(path, current);
   int index = ctx.fileList.IndexOf(path);
   if (index < 0 && same) index = ctx.nav.currentIndex;
   if (!ctx.engine) return;
   if (index >= 0) ctx.engine->DropCachedExif(index);
   if (!same) return;
   if (ctx.exifPanel.visible) ExifPanel::Update(ctx);
-  appwindow::RefreshGpsState(ctx, ctx.nav.currentIndex, true);
-  if (metainfo::DialogWindow()) {
-    metainfo::ForgetDump();
-    metainfo::FollowNavigation(ctx);
+  window::RefreshGpsState(ctx, ctx.nav.currentIndex, true);
+  if (metadata::DialogWindow()) {
+    metadata::ForgetDump();
+    metadata::FollowNavigation(ctx);
   }
 }
 
-std::wstring TestDumpPath(const wchar_t* name) { return appwindow::TestDumpPath(name); }
+std::wstring TestDumpPath(const wchar_t* name) { return window::TestDumpPath(name); }
 
-}  // namespace editorhost
+}  // namespace integration::host

@@ -24,7 +24,7 @@
 #include "viewer/window/guide/mode_guide.h"
 #include "viewer/window/opening/opening.h"
 
-namespace explorerframe::host {
+namespace explorer::host {
 
 Attachment Link(AppContext& ctx) {
   Attachment a;
@@ -120,8 +120,8 @@ void SetTitleBarSuppressed(AppContext& ctx, bool suppressed) {
 bool HasDevice(AppContext& ctx) { return ctx.gfx.context != nullptr; }
 bool ReinitDevice(AppContext& ctx) { return ctx.gfx.Reinit(); }
 bool RebindCompositionTarget(AppContext& ctx) { return ctx.gfx.RebindCompositionTarget(); }
-void UpdateDecodeTargetSize(AppContext& ctx) { appwindow::UpdateDecodeTargetSize(ctx); }
-void Render(AppContext& ctx) { appwindow::Render(ctx); }
+void UpdateDecodeTargetSize(AppContext& ctx) { window::UpdateDecodeTargetSize(ctx); }
+void Render(AppContext& ctx) { window::Render(ctx); }
 std::uint32_t DeviceGeneration(AppContext& ctx) { return ctx.gfx.deviceGeneration; }
 std::uint32_t TargetGeneration(AppContext& ctx) { return ctx.gfx.targetGeneration; }
 
@@ -152,16 +152,16 @@ ChromeFacts ReadChromeFacts(AppContext& ctx) {
   const bool entry = f.path.find(L"::") != std::wstring::npos;
   f.inContainer = entry || (!f.path.empty() && commands::IsArchiveFilePath(f.path) && !commands::IsGridCommandTarget(ctx));
   f.exifPanel = ctx.exifPanel.visible;
-  f.textLayer = textocr::DismissLayerIfStale(ctx);
+  f.textLayer = region::ocr::DismissLayerIfStale(ctx);
   // The database is asked only when the path changes.
-  std::wstring& bookmarkPath = explorerframe::Chrome().bookmarkPath;
-  bool& bookmarkAnswer = explorerframe::Chrome().bookmarkAnswer;
+  std::wstring& bookmarkPath = explorer::Chrome().bookmarkPath;
+  bool& bookmarkAnswer = explorer::Chrome().bookmarkAnswer;
   if (f.path.empty() || !f.listNonEmpty) {
     f.bookmarked = false;
   } else {
     if (f.path != bookmarkPath) {
       bookmarkPath = f.path;
-      bookmarkAnswer = bookmarkdb::Contains(f.path);
+      bookmarkAnswer = foundation::bookmarkdb::Contains(f.path);
     }
     f.bookmarked = bookmarkAnswer;
   }
@@ -173,7 +173,7 @@ ChromeFacts ReadChromeFacts(AppContext& ctx) {
                     (!f.path.empty() && commands::SupportsMetadataEdit(f.path));
   f.fullscreen = ctx.window.fullscreen;
   f.hdropOnClipboard = IsClipboardFormatAvailable(CF_HDROP) != FALSE;
-  f.awaitingFirstImage = ctx.opening.listOpenPending || ctx.opening.anchorWait || appwindow::IsErrorPageCurrent(ctx);
+  f.awaitingFirstImage = ctx.opening.listOpenPending || ctx.opening.anchorWait || window::IsErrorPageCurrent(ctx);
   const vrellcore::ImageData& img = ctx.shown.shownImage;
   const std::wstring& shownFile = ctx.shownPath;
   bool sizeOk = f.imageShown && !f.path.empty() && !shownFile.empty();
@@ -199,15 +199,15 @@ int PredecodedProbe(AppContext& ctx) {
   engine::ReadyImage ready;
   if (!ctx.engine->TakeReadyImage(ready)) return 0;
   const bool match = ready.image.pixels && !ready.firstStage &&
-                     appwindow::EntryMatches(ctx, ready.index, ready.path, ctx.nav.currentIndex);
+                     window::EntryMatches(ctx, ready.index, ready.path, ctx.nav.currentIndex);
   return match ? 1 : 0;
 }
 
-void ArmDwell(AppContext& ctx, double nowMs) { zoomupgrade::ArmDwell(ctx, nowMs); }
+void ArmDwell(AppContext& ctx, double nowMs) { window::ArmDwell(ctx, nowMs); }
 
 MenuState* CaptureMenuState(AppContext& ctx) {
   auto* state = new MenuState();
-  appwindow::CaptureMenuState(ctx, *state);
+  window::CaptureMenuState(ctx, *state);
   return state;
 }
 void FreeMenuState(MenuState* state) { delete state; }
@@ -234,22 +234,22 @@ MenuFacts ReadMenuFacts(const MenuState& s) {
   f.rating = s.rating;
   return f;
 }
-HMENU BuildGpsMenu(AppContext& ctx) { return appwindow::BuildGpsMenu(ctx); }
+HMENU BuildGpsMenu(AppContext& ctx) { return window::BuildGpsMenu(ctx); }
 bool TestPickFromMenu(HMENU menu, const char* source, POINT anchor, unsigned* pick) {
-  return uimode::TestPickFromMenu(menu, source, anchor, pick);
+  return window::TestPickFromMenu(menu, source, anchor, pick);
 }
 
-void ArmModeMenuTestPick(int id) { uimode::Guide().testPickId = id; }
+void ArmModeMenuTestPick(int id) { window::Guide().testPickId = id; }
 
 ModeGuideFacts ReadModeGuide(AppContext& ctx) {
-  const uimode::GuideState& g = uimode::Guide();
+  const window::GuideState& g = window::Guide();
   ModeGuideFacts facts;
-  facts.done = appwindow::IsModeGuideDone();
+  facts.done = window::IsModeGuideDone();
   facts.queued = ctx.windowShape.modeGuideQueued;
   facts.window = g.guideDialog && IsWindow(g.guideDialog) ? g.guideDialog : nullptr;
   if (facts.window) {
     facts.framed = g.guideMode ? 1 : 0;
-    facts.checkbox = IsDlgButtonChecked(facts.window, uimode::kGuideDontShow) == BST_CHECKED ? 1 : 0;
+    facts.checkbox = IsDlgButtonChecked(facts.window, window::kGuideDontShow) == BST_CHECKED ? 1 : 0;
   }
   facts.shown = g.guideShownCount;
   facts.closed = g.guideClosedCount;
@@ -269,9 +269,9 @@ bool AnimationPlaying(AppContext& ctx) { return ctx.animPlayer.playing; }
 void ToggleAnimationPause(AppContext& ctx) { ctx.animPlayer.TogglePause(ctx.hwnd); }
 
 void ClearRegionZoom(AppContext& ctx, const char* why) {
-  regionsearch::Region().animHint = false;
-  if (regionsearch::ZoomAnimationRunning(ctx)) regionsearch::SettleZoom(ctx, false);
-  auto& stack = regionsearch::ZoomStack();
+  region::search::Region().animHint = false;
+  if (region::search::ZoomAnimationRunning(ctx)) region::search::SettleZoom(ctx, false);
+  auto& stack = region::search::ZoomStack();
   if (!stack.empty()) {
     perf::Log("region", "zoom clear depth=%d why=%s", static_cast<int>(stack.size()), why ? why : "");
     stack.clear();
@@ -280,12 +280,12 @@ void ClearRegionZoom(AppContext& ctx, const char* why) {
 
 bool AnyAsyncDrop(const std::vector<IDataObject*>& objects) {
   for (IDataObject* data : objects)
-    if (data && pex::fileops::IsAsyncDropInProgress(data)) return true;
+    if (data && commands::IsAsyncDropInProgress(data)) return true;
   return false;
 }
 
 void NoteReentrantMessage(UINT msg, int depth) {
-  if (pex::fileops::ModalScopeDepth() > 0) pex::fileops::NoteReentrantMessage(msg, depth);
+  if (commands::ModalScopeDepth() > 0) commands::NoteReentrantMessage(msg, depth);
 }
 
-}  // namespace explorerframe::host
+}  // namespace explorer::host

@@ -4,7 +4,7 @@
 #include "viewer/render/gfx_device.h"
 #include "viewer/render/gpu_upload.h"
 
-namespace pex::gridhost {
+namespace explorer::host {
 
 GfxDevice* NewDevice() { return new GfxDevice; }
 void DeleteDevice(GfxDevice* device) { delete device; }
@@ -31,4 +31,4 @@ plat::gfx::BitmapPtr Upload(plat::gfx::DeviceContext* context, const vrellcore::
   return UploadBitmap(context, image);
 }
 
-}  // namespace pex::gridhost
+}  // namespace explorer::host

@@ -19,7 +19,7 @@ int main(int argc, char** argv) {
   // (The toolkit may still take its own arguments out of argv; the engine takes the read
   // only when it opens exactly this path.)
   const std::vector<std::wstring> early = PathArguments(RawCommandLineFromArgv(argc, argv).c_str());
-  if (early.size() == 1) engine::BeginStartupRead(appwindow::FullPath(early.front()));
+  if (early.size() == 1) engine::BeginStartupRead(window::FullPath(early.front()));
   // The window's first frame draws the interface icons, which render in the SVG helper: its
   // process starts now, beside the toolkit's.
   vrellcore::PrestartSvgRenderHelper();

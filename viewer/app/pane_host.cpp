@@ -6,7 +6,7 @@
 #include "viewer/window/app_window.h"
 #include "viewer/window/opening/opening.h"
 
-namespace pex::host {
+namespace explorer::host {
 
 filelist::FileList& ViewerFileList(AppContext& ctx) { return ctx.fileList; }
 
@@ -18,17 +18,17 @@ void ViewerSort(AppContext& ctx, int* sortType, bool* reverse) {
 }
 
 void OpenFile(AppContext& ctx, const std::wstring& path, int intent) {
-  appwindow::OpenFile(ctx, path, intent == 1 ? appwindow::OpenIntent::Startup : appwindow::OpenIntent::User);
+  window::OpenFile(ctx, path, intent == 1 ? window::OpenIntent::Startup : window::OpenIntent::User);
 }
 
 void OpenFolder(AppContext& ctx, const std::wstring& path, int intent) {
-  appwindow::OpenFolder(ctx, path, filelist::Recurse::Off,
-                        intent == 1 ? appwindow::OpenIntent::Startup : appwindow::OpenIntent::User);
+  window::OpenFolder(ctx, path, filelist::Recurse::Off,
+                     intent == 1 ? window::OpenIntent::Startup : window::OpenIntent::User);
 }
 
 void OpenShellFolderList(AppContext& ctx, std::vector<std::wstring> files, std::vector<std::uint64_t> sizes,
                          const std::wstring& anchor, bool sameListing) {
-  appwindow::OpenShellFolderList(ctx, std::move(files), std::move(sizes), anchor, sameListing);
+  window::OpenShellFolderList(ctx, std::move(files), std::move(sizes), anchor, sameListing);
 }
 
 void NavigateTo(AppContext& ctx, int index) { commands::NavigateTo(ctx, index); }
@@ -46,4 +46,4 @@ bool RecentFilesEnabled(AppContext& ctx) { return ctx.settings.values.RecentFile
 
 bool ReenumerationDeferred(AppContext& ctx) { return ctx.deferred.deferredReenum.pending; }
 
-}  // namespace pex::host
+}  // namespace explorer::host

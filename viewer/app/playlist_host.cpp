@@ -7,7 +7,7 @@
 #include "viewer/commands/file_dialogs.h"
 #include "viewer/commands/playlist_prompt.h"
 
-namespace playlisthost {
+namespace output::host {
 
 HWND MainWindow(AppContext& ctx) { return ctx.hwnd; }
 
@@ -26,4 +26,4 @@ void RefreshBrowserPlaylist(AppContext& ctx) {
   if (ctx.browser.frameWnd) BrowserWindow::RefreshPlaylistView(ctx);
 }
 
-}  // namespace playlisthost
+}  // namespace output::host

@@ -3,10 +3,10 @@
 
 #include "viewer/app/app_context.h"
 
-namespace printhost {
+namespace output::host {
 
 const std::wstring& DocPath(const AppContext& ctx) { return ctx.nav.docPath; }
 const std::wstring& ErrorPagePath(const AppContext& ctx) { return ctx.opening.errorPagePath; }
 HWND BrowserFrame(const AppContext& ctx) { return ctx.browser.frameWnd; }
 
-}  // namespace printhost
+}  // namespace output::host

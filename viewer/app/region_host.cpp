@@ -23,7 +23,7 @@
 #include "viewer/window/frame_flow.h"
 #include "viewer/window/opening/opening.h"
 
-namespace regionhost {
+namespace region::host {
 
 HWND Window(AppContext& ctx) { return ctx.hwnd; }
 
@@ -61,7 +61,7 @@ bool ImageToClient(AppContext& ctx, float x, float y, float& cx, float& cy) {
 
 bool ComicPart(AppContext& ctx, PartRect& part) {
   ComicPixelRect crop;
-  if (!appwindow::ComicCropPixelRect(ctx, crop, nullptr)) return false;
+  if (!window::ComicCropPixelRect(ctx, crop, nullptr)) return false;
   part = PartRect{crop.left, crop.top, crop.right, crop.bottom};
   return true;
 }
@@ -87,12 +87,12 @@ void HideDragTip(AppContext& ctx) {
   ctx.regionTip.closeHovered = false;
 }
 
-bool IsErrorPageCurrent(AppContext& ctx) { return appwindow::IsErrorPageCurrent(ctx); }
+bool IsErrorPageCurrent(AppContext& ctx) { return window::IsErrorPageCurrent(ctx); }
 
 bool ShownIsPending(AppContext& ctx) {
   const char* kind = nullptr;
   std::wstring path;
-  return appwindow::ClassifyCurrentView(ctx, &kind, &path);
+  return window::ClassifyCurrentView(ctx, &kind, &path);
 }
 
 bool IsGridCommandTarget(AppContext& ctx) { return commands::IsGridCommandTarget(ctx); }
@@ -100,7 +100,7 @@ bool IsGridCommandTarget(AppContext& ctx) { return commands::IsGridCommandTarget
 bool GridActive(AppContext& ctx) { return ctx.gridView.active; }
 bool SlideshowRunning(AppContext& ctx) { return ctx.slideshow.running; }
 bool HasShownBitmap(AppContext& ctx) { return ctx.shown.shownBitmap != nullptr; }
-bool TitleBandLive(AppContext& ctx) { return appwindow::TitleBarShown(ctx); }
+bool TitleBandLive(AppContext& ctx) { return window::TitleBarShown(ctx); }
 
 namespace {
 
@@ -120,8 +120,8 @@ LoupeSource ChooseLoupeSource(AppContext& ctx) {
   if (gfx.hdrOutput && gfx.linearFrame && s.shownHdrBitmap) {
     out.bitmap = s.shownHdrBitmap;
     out.linear = true;
-  } else if (!gfx.displayHdr && appwindow::EffectiveHdrOutputMode(ctx) == 2 && img.hdr && img.hdrWidth &&
-             img.hdrHeight && s.shownToneMappedBitmap) {
+  } else if (!gfx.displayHdr && window::EffectiveHdrOutputMode(ctx) == 2 && img.hdr && img.hdrWidth && img.hdrHeight &&
+             s.shownToneMappedBitmap) {
     out.bitmap = s.shownToneMappedBitmap;
   }
   out.tiles = out.bitmap && out.bitmap == s.shownBitmap && !s.tiledImage.tiles.empty() &&
@@ -142,8 +142,8 @@ bool DrawShownLoupe(AppContext& ctx, plat::gfx::DeviceContext* dc, float left, f
   const plat::gfx::SizeF tiledSize = src.tiles ? plat::gfx::SizeF{static_cast<float>(s.tiledImage.image.width),
                                                                   static_cast<float>(s.tiledImage.image.height)}
                                                : plat::gfx::SizeF{};
-  ctx.renderer.DrawLoupe(dc, src.bitmap, {canvasW, canvasH}, ctx.viewport, appwindow::ShownSourceSize(ctx),
-                         src.linear, {sx, sy}, {left, top, right, bottom}, magnification, ctx.gfx.deviceGeneration,
+  ctx.renderer.DrawLoupe(dc, src.bitmap, {canvasW, canvasH}, ctx.viewport, window::ShownSourceSize(ctx), src.linear,
+                         {sx, sy}, {left, top, right, bottom}, magnification, ctx.gfx.deviceGeneration,
                          src.tiles ? &s.tiledImage : nullptr, tiledSize, sampleSize);
   return true;
 }
@@ -160,7 +160,7 @@ std::vector<std::uint64_t> DrawStamp(AppContext& ctx) {
   out.push_back(gfx.deviceGeneration);
   out.push_back(gfx.LinearOutput());
   out.push_back(Bits(gfx.sdrWhiteNits));
-  const plat::gfx::SizeF picture = appwindow::ShownSourceSize(ctx);
+  const plat::gfx::SizeF picture = window::ShownSourceSize(ctx);
   out.push_back(Bits(picture.width));
   out.push_back(Bits(picture.height));
   const AdjustValues& v = r.adjust;
@@ -191,8 +191,8 @@ void RefreshViewTransform(AppContext& ctx) {
   if (!ctx.hwnd) return;
   RECT rc{};
   GetClientRect(ctx.hwnd, &rc);
-  appwindow::UpdateViewInsets(ctx);
-  const commands::viewsteps::MeasuredSize size = commands::viewsteps::VisibleSourceSize(ctx);
+  window::UpdateViewInsets(ctx);
+  const commands::MeasuredSize size = commands::VisibleSourceSize(ctx);
   ctx.viewport.UpdateTransform(size.width, size.height, static_cast<float>(rc.right), static_cast<float>(rc.bottom));
 }
 
@@ -224,7 +224,7 @@ bool MapRectBetweenOrientations(float left, float top, float right, float bottom
 }
 
 namespace {
-FileCrop FromCropSave(const cropsave::CropSaveResult& r) {
+FileCrop FromCropSave(const commands::CropSaveResult& r) {
   FileCrop f;
   f.ok = r.ok;
   f.x = r.x, f.y = r.y, f.width = r.width, f.height = r.height;
@@ -237,12 +237,12 @@ FileCrop FromCropSave(const cropsave::CropSaveResult& r) {
 
 FileCrop CropJpegLossless(const std::uint8_t* jpeg, std::size_t size, int left, int top, int right, int bottom,
                           const std::wstring& outPath) {
-  return FromCropSave(cropsave::CropJpegLossless(jpeg, size, left, top, right, bottom, outPath));
+  return FromCropSave(commands::CropJpegLossless(jpeg, size, left, top, right, bottom, outPath));
 }
 
 FileCrop CropReencode(const std::uint8_t* bytes, std::size_t size, const wchar_t* sourceExtension, int left, int top,
                       int right, int bottom, int format, const std::wstring& outPath) {
-  return FromCropSave(cropsave::CropReencode(bytes, size, sourceExtension, left, top, right, bottom,
+  return FromCropSave(commands::CropReencode(bytes, size, sourceExtension, left, top, right, bottom,
                                              static_cast<OutputFormat>(format), outPath));
 }
 
@@ -250,13 +250,13 @@ bool CopyPixelsToClipboard(HWND owner, const std::uint8_t* bgra, unsigned width,
   return commands::CopyPixelsToClipboard(owner, bgra, width, height, stride);
 }
 
-std::wstring TestDumpPath(const wchar_t* name) { return appwindow::TestDumpPath(name); }
+std::wstring TestDumpPath(const wchar_t* name) { return window::TestDumpPath(name); }
 
-textocr::Gesture& TextGesture(AppContext& ctx) { return ctx.textGesture; }
+region::ocr::Gesture& TextGesture(AppContext& ctx) { return ctx.textGesture; }
 
 bool ComicCrop(AppContext& ctx, PartRect& crop, PartRect& page) {
   ComicPixelRect outer, inner;
-  if (!appwindow::ComicCropPixelRect(ctx, outer, &inner)) return false;
+  if (!window::ComicCropPixelRect(ctx, outer, &inner)) return false;
   crop = PartRect{outer.left, outer.top, outer.right, outer.bottom};
   page = PartRect{inner.left, inner.top, inner.right, inner.bottom};
   return true;
@@ -264,32 +264,25 @@ bool ComicCrop(AppContext& ctx, PartRect& crop, PartRect& page) {
 
 bool CopyText(AppContext& ctx, const std::wstring& text) { return commands::CopyTextToClipboard(ctx.hwnd, text); }
 
-bool PostPickerSource(HWND window, bool ok, colorpicker::SourceResult* record) {
-  return appwindow::PostRecord(window, appwindow::kMsgPickerSource, ok ? 1 : 0, reinterpret_cast<LPARAM>(record),
-                               nullptr);
+bool PostPickerSource(HWND window, bool ok, region::colorpicker::SourceResult* record) {
+  return window::PostRecord(window, window::kMsgPickerSource, ok ? 1 : 0, reinterpret_cast<LPARAM>(record), nullptr);
 }
 
-bool PostOcrResult(HWND window, bool ok, textocr::OcrResult* record) {
-  return appwindow::PostRecord(window, appwindow::kMsgOcrResult, ok ? 1 : 0, reinterpret_cast<LPARAM>(record),
-                               nullptr);
+bool PostOcrResult(HWND window, bool ok, region::ocr::OcrResult* record) {
+  return window::PostRecord(window, window::kMsgOcrResult, ok ? 1 : 0, reinterpret_cast<LPARAM>(record), nullptr);
 }
 
-bool PostAiResult(HWND window, bool ok, regionai::RequestResult* record) {
-  return appwindow::PostRecord(window, appwindow::kMsgAiDone, ok ? 1 : 0, reinterpret_cast<LPARAM>(record), nullptr);
+bool PostAiResult(HWND window, bool ok, region::ai::RequestResult* record) {
+  return window::PostRecord(window, window::kMsgAiDone, ok ? 1 : 0, reinterpret_cast<LPARAM>(record), nullptr);
 }
 
-bool PostCropResult(HWND window, bool ok, regionsearch::CropResult* record) {
-  return appwindow::PostRecord(window, appwindow::kMsgCropResult, ok ? 1 : 0, reinterpret_cast<LPARAM>(record),
-                               nullptr);
+bool PostCropResult(HWND window, bool ok, region::search::CropResult* record) {
+  return window::PostRecord(window, window::kMsgCropResult, ok ? 1 : 0, reinterpret_cast<LPARAM>(record), nullptr);
 }
-
-}  // namespace regionhost
-
-namespace regionhost {
 
 bool ReadCanvasView(AppContext& ctx, CanvasView& out) {
   if (!ctx.hwnd) return false;
-  appwindow::UpdateViewInsets(ctx);
+  window::UpdateViewInsets(ctx);
   Viewport& v = ctx.viewport;
   if (v.upscaleSmall != ctx.settings.values.FitUpscaleSmall || v.alignTop != ctx.settings.values.AlignTopWhenTaller) {
     v.upscaleSmall = ctx.settings.values.FitUpscaleSmall;
@@ -310,7 +303,7 @@ bool ReadCanvasView(AppContext& ctx, CanvasView& out) {
   return true;
 }
 
-bool ComicFractions(AppContext& ctx, float out[4]) { return appwindow::ComicCropRect(ctx, out); }
+bool ComicFractions(AppContext& ctx, float out[4]) { return window::ComicCropRect(ctx, out); }
 
 float DisplayScale(AppContext& ctx, float contentW, float contentH, float clientW, float clientH) {
   return ctx.viewport.DisplayScale(contentW, contentH, clientW, clientH);
@@ -334,11 +327,11 @@ void ClampCanvasPan(AppContext& ctx, float contentW, float contentH, float clien
 
 void SetFitMode(AppContext& ctx, int fitMode) { ctx.viewport.SetFitMode(static_cast<uint32_t>(fitMode)); }
 
-void RearmZoomUpgrade(AppContext& ctx, const char* why) { zoomupgrade::Rearm(ctx, why, false); }
+void RearmZoomUpgrade(AppContext& ctx, const char* why) { window::Rearm(ctx, why, false); }
 
 bool WantsZoomUpgrade(AppContext& ctx) {
   float upscale = 0, scale = 0;
-  return zoomupgrade::DisplayUpscale(ctx, upscale, scale);
+  return window::DisplayUpscale(ctx, upscale, scale);
 }
 
 float CurrentDisplayScale(AppContext& ctx) { return commands::CurrentDisplayScale(ctx); }
@@ -352,10 +345,10 @@ bool SingleImageView(AppContext& ctx) {
 
 bool ContentOverflows(AppContext& ctx) {
   if (!ctx.hwnd) return false;
-  appwindow::UpdateViewInsets(ctx);
+  window::UpdateViewInsets(ctx);
   RECT rc{};
   GetClientRect(ctx.hwnd, &rc);
-  const plat::gfx::SizeF content = appwindow::ShownVisibleSourceSize(ctx);
+  const plat::gfx::SizeF content = window::ShownVisibleSourceSize(ctx);
   return ctx.viewport.Overflows(content.width, content.height, static_cast<float>(rc.right - rc.left),
                                 static_cast<float>(rc.bottom - rc.top));
 }
@@ -366,7 +359,7 @@ void PanView(AppContext& ctx, float dx, float dy) {
   // The next event maps through the panned view before the frame paints it.
   RECT rc{};
   GetClientRect(ctx.hwnd, &rc);
-  const plat::gfx::SizeF content = appwindow::ShownVisibleSourceSize(ctx);
+  const plat::gfx::SizeF content = window::ShownVisibleSourceSize(ctx);
   ctx.viewport.UpdateTransform(content.width, content.height, static_cast<float>(rc.right - rc.left),
                                static_cast<float>(rc.bottom - rc.top));
 }
@@ -380,4 +373,4 @@ plat::gfx::SolidColorBrush* Brush(AppContext& ctx, const plat::gfx::ColorF& srgb
 
 void OpenInExternalEditor(AppContext& ctx) { commands::OpenInExternalEditor(ctx); }
 
-}  // namespace regionhost
+}  // namespace region::host

@@ -49,7 +49,7 @@ constexpr UINT kWelcomeTimerId = 103;
 constexpr UINT kWelcomeTimerMs = 30;
 
 void ShowStartError(HWND owner, const char* key) {
-  lang::Initialize();
+  foundation::Initialize();
   MessageBoxW(owner, Lang(key), Lang("App.MsgBoxTitle"), MB_ICONERROR);
 }
 
@@ -63,7 +63,7 @@ DWORD CurrentStampMinutes() {
 // The start-up thread's sweeps: expired metadata backups, and the named temporary files that
 // processes killed while writing left behind.
 void BackupSweepThread() {
-  metaedit::SweepExpiredBackups();
+  metadata::SweepExpiredBackups();
   const plat::TempSweepStats temps = plat::SweepDeadTempFiles();
   if (temps.records > 0) perf::Log("startup", "temp sweep records=%d removed=%d", temps.records, temps.removed);
 }
@@ -167,9 +167,9 @@ int RunMessageLoop() {
   for (;;) {
     const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
     if (got == 0 || got == -1) break;
-    if (ModelessDialogTakes(metainfo::DialogWindow(), msg)) continue;
-    if (ModelessDialogTakes(regionai::ResultDialogWindow(), msg)) continue;
-    if (playlistmgr::TakesLoopMessage(msg)) continue;
+    if (ModelessDialogTakes(metadata::DialogWindow(), msg)) continue;
+    if (ModelessDialogTakes(region::ai::ResultDialogWindow(), msg)) continue;
+    if (output::playlistmgr::TakesLoopMessage(msg)) continue;
     TranslateMessage(&msg);
     DispatchMessageW(&msg);
   }
@@ -181,27 +181,27 @@ void Shutdown(AppContext& ctx) {
     if (IsWindow(ctx.attach.frameHwnd) && !ctx.attach.framed) DestroyWindow(ctx.attach.frameHwnd);
     if (!IsWindow(ctx.attach.frameHwnd)) ctx.attach.frameHwnd = nullptr;
   }
-  convertdialog::StopAndJoinBatch();
-  recentdb::Close();
-  bookmarkdb::Close();
-  resumedb::Close();
+  output::convertdialog::StopAndJoinBatch();
+  foundation::recentdb::Close();
+  foundation::bookmarkdb::Close();
+  foundation::resumedb::Close();
   vrellarc::SetPasswordCallback({});
   vrellarc::SetDrainWaitHook({});
   ctx.fileList.JoinThreads();
   if (ctx.engine) ctx.engine->Shutdown();
   if (ctx.nav.pendingTraceSet) {
-    navtrace::Append(ctx.nav.pendingTrace);
+    foundation::Append(ctx.nav.pendingTrace);
     ctx.nav.pendingTraceSet = false;
   }
   const size_t count = ctx.fileList.Count();
   perf::Log("nav", "final index=%d count=%zu navCount=%u traceRecords=%u", ctx.nav.currentIndex, count,
-            ctx.engine ? ctx.engine->navCount.load() : 0u, static_cast<unsigned>(navtrace::Count()));
-  navtrace::WriteCsv();
-  shellmaint::Exiting().store(true);
-  shellmaint::JoinSlot(1);
-  shellmaint::JoinSlot(2);
-  shellmaint::JoinSlot(3);
-  optionsdialog::JoinWorkers();
+            ctx.engine ? ctx.engine->navCount.load() : 0u, static_cast<unsigned>(foundation::Count()));
+  foundation::WriteCsv();
+  integration::Exiting().store(true);
+  integration::JoinSlot(1);
+  integration::JoinSlot(2);
+  integration::JoinSlot(3);
+  options::JoinWorkers();
 }
 
 // The start-up decode of a picture named on the command line ends with the run, taken or
@@ -226,12 +226,12 @@ void AimStartupDecodeAtWindow(const AppContext& ctx) {
 // The class, the placement and the window, then the start-up decode aimed at its client and the
 // dark frame. False (after the error box) when the window cannot be made.
 bool CreateMainWindowAndAimDecode(HINSTANCE instance, AppContext& ctx) {
-  if (!appwindow::RegisterMainWindowClass(instance)) {
+  if (!window::RegisterMainWindowClass(instance)) {
     ShowStartError(nullptr, "App.ErrRegisterClass");
     return false;
   }
   ctx.settings.LoadWindowPlacement();
-  if (!appwindow::CreateMainWindow(instance, &ctx)) {
+  if (!window::CreateMainWindow(instance, &ctx)) {
     ShowStartError(nullptr, "App.ErrCreateWindow");
     return false;
   }
@@ -245,7 +245,7 @@ void AttachExplorerWhenChosen(AppContext& ctx, const wchar_t* cmdLine) {
   const char* cause = nullptr;
   if (ChooseUiMode(cmdLine, &cause) != StartMode::Explorer) return;
   constexpr bool kActivateFrame = false;
-  if (explorerframe::CreateFrame(ctx) && explorerframe::Attach(ctx, 0, kActivateFrame, UiState::Image)) {
+  if (explorer::CreateFrame(ctx) && explorer::Attach(ctx, 0, kActivateFrame, UiState::Image)) {
     perf::Log("startup", "uimode explorer (attached before gfx.Init) via=%s", cause);
   } else {
     perf::Log("startup", "uimode explorer attach FAILED - viewer mode");
@@ -279,55 +279,55 @@ void ShowMainWindow(AppContext& ctx, int showCmd, double startMs) {
 // The framed viewer's first state once it has presented (the image when the command line
 // opens paths, else the list), then the frame shown in its place.
 void ShowExplorerFrame(AppContext& ctx, int showCmd, bool pathsGiven) {
-  explorerframe::SetState(ctx, pathsGiven ? UiState::Image : UiState::List, "startup");
-  explorerframe::ShowFrameAtStart(ctx, showCmd);
+  explorer::SetState(ctx, pathsGiven ? UiState::Image : UiState::List, "startup");
+  explorer::ShowFrameAtStart(ctx, showCmd);
 }
 
 void ShowTitles(AppContext& ctx) {
-  lang::Initialize();
-  appwindow::UpdateWindowTitle(ctx, ctx.nav.currentIndex);
-  appwindow::ShowMiniTitle(ctx, ctx.nav.currentIndex);
+  foundation::Initialize();
+  window::UpdateWindowTitle(ctx, ctx.nav.currentIndex);
+  window::ShowMiniTitle(ctx, ctx.nav.currentIndex);
 }
 
 // The settings, key bindings and the view and decoding choices they hold.
 void LoadAndApplySettings(AppContext& ctx) {
   ctx.settings.Load();
-  keybind::EnsureInitialized();
+  foundation::EnsureInitialized();
 
   const vrellcore::SettingsValues& v = ctx.settings.values;
-  appwindow::ApplyViewSettings(ctx);
+  window::ApplyViewSettings(ctx);
   if (!ctx.webtoonView.active) ctx.webtoonView.width = v.WebtoonWidth;
   vrellcore::SetPngDecoderChoice(v.PngDecoder >= 0 && v.PngDecoder <= 2 ? v.PngDecoder : 0);
   vrellcore::SetColorManagement(v.ColorManagement);
-  metaedit::BackupEnabled().store(v.MetaEditBackup);
+  metadata::BackupEnabled().store(v.MetaEditBackup);
 }
 
 // Corners, dropped files, icons, the popup menu's font and resources, and always-on-top.
 void PrepareWindowResources(AppContext& ctx) {
   ApplyCornerAndTopmost(ctx);
   DragAcceptFiles(ctx.hwnd, TRUE);
-  ctx.iconCache.SetFolder(lang::ProgramIconsFolder());
+  ctx.iconCache.SetFolder(foundation::ProgramIconsFolder());
   ctx.iconCache.SetRasterFile(plat::CacheDir() + L"/icon-rasters.bin", ProgramRasterStamp());
 
-  popupmenu::EnsureFont();
-  popupmenu::CreateResources(plat::ProgramFolder());
+  views::EnsureFont();
+  views::CreateResources(plat::ProgramFolder());
 
   ApplyAlwaysOnTop(ctx);
 }
 
 void OpenDatabases() {
-  recentdb::Open();
-  bookmarkdb::Open();
-  resumedb::Open();
+  foundation::recentdb::Open();
+  foundation::bookmarkdb::Open();
+  foundation::resumedb::Open();
 }
 
 // Leftover lens pages, the shell maintenance slots and the automatic update check.
 void StartHousekeeping(HWND hwnd) {
-  const int purged = regionsearch::PurgeLensPages();
+  const int purged = region::search::PurgeLensPages();
   if (purged > 0) perf::Log("region", "lens temp purge=%d grace=%us", purged, 0u);
 
-  shellmaint::StartInSlot(1, shellmaint::SweepEmptyThumbnailKeys);
-  shellmaint::StartInSlot(2, shellmaint::StartupReregistration);
+  integration::StartInSlot(1, integration::SweepEmptyThumbnailKeys);
+  integration::StartInSlot(2, integration::StartupReregistration);
 
   StartAutomaticUpdateCheck(hwnd);
 }
@@ -356,7 +356,7 @@ void StartEngine(AppContext& ctx) {
   ctx.engine->clientWidth = static_cast<std::uint32_t>(std::max<LONG>(0, client.right - client.left));
   ctx.engine->clientHeight = static_cast<std::uint32_t>(std::max<LONG>(0, client.bottom - client.top));
   ctx.engine->UpdateTargetSize(1, "size");
-  if (ctx.attach.framed) appwindow::UpdateDecodeTargetSize(ctx);
+  if (ctx.attach.framed) window::UpdateDecodeTargetSize(ctx);
 
   ctx.engine->exifPanelShown = ctx.settings.values.ShowExifPanel;
   ApplyFileListSettings(ctx);
@@ -367,17 +367,17 @@ void StartEngine(AppContext& ctx) {
 // The monitor's colour profile, the display's capabilities and the HDR boost and output mode.
 void ReadDisplayCaps(AppContext& ctx) {
   constexpr bool kForce = true;
-  appwindow::UpdateMonitorProfile(ctx, kForce);
+  window::UpdateMonitorProfile(ctx, kForce);
   ctx.gfx.RefreshDisplayCaps(1);
-  appwindow::UpdateHdrDecodeBoost(ctx);
+  window::UpdateHdrDecodeBoost(ctx);
   constexpr bool kImmediate = true;
-  appwindow::ApplyHdrOutputMode(ctx, kImmediate);
+  window::ApplyHdrOutputMode(ctx, kImmediate);
 }
 
 // The command line's paths open; without any, the welcome animation starts.
 void OpenPathsOrWelcome(AppContext& ctx, const std::vector<std::wstring>& paths) {
   if (!paths.empty()) {
-    appwindow::OpenPaths(ctx, paths);
+    window::OpenPaths(ctx, paths);
   } else if (!ctx.welcome.animating) {
     SetTimer(ctx.hwnd, kWelcomeTimerId, kWelcomeTimerMs, nullptr);
     ctx.welcome.animating = true;
@@ -406,8 +406,8 @@ int RunApp(HINSTANCE instance, wchar_t* cmdLine, int showCmd, double startMs) {
   }
   ShowTitles(ctx);
   if (ctx.attach.framed) {
-    explorerframe::BuildChromeIcons();
-    explorerframe::RefreshMenuTexts();
+    explorer::BuildChromeIcons();
+    explorer::RefreshMenuTexts();
   }
   LoadAndApplySettings(ctx);
 
@@ -415,11 +415,11 @@ int RunApp(HINSTANCE instance, wchar_t* cmdLine, int showCmd, double startMs) {
 
   PrepareWindowResources(ctx);
   OpenDatabases();
-  if (ctx.opening.hasCommandLinePaths) shellmaint::HoldStartupJobForFirstPicture();
+  if (ctx.opening.hasCommandLinePaths) integration::HoldStartupJobForFirstPicture();
   StartHousekeeping(ctx.hwnd);
   RestorePanels(ctx);
 
-  ctx.engine = std::make_unique<engine::Engine>(appwindow::PostEngineWake, ctx.hwnd);
+  ctx.engine = std::make_unique<engine::Engine>(window::PostEngineWake, ctx.hwnd);
   ConfigureEngine(ctx);
   InstallArchiveHooks(ctx.hwnd);
   StartEngine(ctx);

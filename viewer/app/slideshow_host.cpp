@@ -3,7 +3,7 @@
 
 #include "viewer/app/app_context.h"
 
-namespace slideshowhost {
+namespace output::host {
 
 Slideshow& SlideshowOf(AppContext& ctx) { return ctx.slideshow; }
 SlideshowMusic& MusicOf(AppContext& ctx) { return ctx.slideshowMusic; }
@@ -11,4 +11,4 @@ std::uint32_t OpenGeneration(const AppContext& ctx) { return ctx.nav.openGenerat
 bool AnchorWait(const AppContext& ctx) { return ctx.opening.anchorWait; }
 bool LoupeActive(const AppContext& ctx) { return ctx.input.loupeActive; }
 
-}  // namespace slideshowhost
+}  // namespace output::host

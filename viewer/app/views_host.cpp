@@ -3,7 +3,7 @@
 
 #include "viewer/app/app_context.h"
 
-namespace viewshost {
+namespace views::host {
 
 HWND Hwnd(const AppContext& ctx) { return ctx.hwnd; }
 int Dpi(const AppContext& ctx) { return ctx.dpi; }
@@ -41,4 +41,4 @@ std::uint64_t LastPublishEpoch(const AppContext& ctx) { return ctx.opening.lastP
 bool StartOpenPending(const AppContext& ctx) { return ctx.opening.startOpenPending; }
 int& MinimapSession(AppContext& ctx) { return ctx.dispatch.minimapSession; }
 
-}  // namespace viewshost
+}  // namespace views::host

@@ -4,10 +4,10 @@
 #include "viewer/output/slideshow.h"
 #include "viewer/output/wallpaper_options.h"
 
-namespace wallpaper {
+namespace output::wallpaper {
 
 void SetAsWallpaper(AppContext& ctx, const std::wstring& path, bool snapshot) {
   SetAsWallpaperFrom(&ctx, ctx.wallpaper, ctx.hwnd, ctx.shown.shownImage, path, snapshot);
 }
 
-}  // namespace wallpaper
+}  // namespace output::wallpaper

@@ -98,7 +98,7 @@ int wWinMain(HINSTANCE instance, HINSTANCE, wchar_t* cmdLine, int showCmd) {
   // The process runs in UTF-8, which is what the code page 65001 stands for.
   perf::Log("startup", "GetACP=%u (65001=UTF-8 manifest active)", 65001u);
 
-  const char* apartment = viewerhooks::HookText(viewerhooks::Hook::ComApartment);
+  const char* apartment = foundation::HookText(foundation::Hook::ComApartment);
   const size_t apartmentLen = apartment ? std::strlen(apartment) : 0;
   const bool mta = apartmentLen >= 1 && apartmentLen <= 15 && strcasecmp(apartment, "mta") == 0;
   const HRESULT hr = CoInitializeEx(nullptr, mta ? COINIT_MULTITHREADED : COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
@@ -112,10 +112,10 @@ int wWinMain(HINSTANCE instance, HINSTANCE, wchar_t* cmdLine, int showCmd) {
   const int result = RunApp(instance, cmdLine, showCmd, startMs);
 
   TearDownDecodingServices();
-  pex::fileops::Worker::Instance().Stop(3000);
-  if (pex::fileops::OleState().load() > 0) {
+  commands::Worker::Instance().Stop(3000);
+  if (commands::OleState().load() > 0) {
     OleUninitialize();
-    pex::fileops::OleState().store(0);
+    commands::OleState().store(0);
   }
   if (SUCCEEDED(hr)) CoUninitialize();
   plat::SetLayerLogSink(nullptr);

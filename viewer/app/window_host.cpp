@@ -3,21 +3,21 @@
 
 #include "viewer/app/app_context.h"
 
-namespace windowhost {
+namespace window::host {
 
 HWND& Hwnd(AppContext& ctx) { return ctx.hwnd; }
 const HWND& Hwnd(const AppContext& ctx) { return ctx.hwnd; }
 int& Dpi(AppContext& ctx) { return ctx.dpi; }
 const int& Dpi(const AppContext& ctx) { return ctx.dpi; }
 
-appwindow::WindowState& WindowOf(AppContext& ctx) { return ctx.window; }
-const appwindow::WindowState& WindowOf(const AppContext& ctx) { return ctx.window; }
-appwindow::InputState& InputOf(AppContext& ctx) { return ctx.input; }
-const appwindow::InputState& InputOf(const AppContext& ctx) { return ctx.input; }
-appwindow::AttachState& AttachOf(AppContext& ctx) { return ctx.attach; }
-const appwindow::AttachState& AttachOf(const AppContext& ctx) { return ctx.attach; }
-appwindow::OpeningState& OpeningOf(AppContext& ctx) { return ctx.opening; }
-const appwindow::OpeningState& OpeningOf(const AppContext& ctx) { return ctx.opening; }
+window::WindowState& WindowOf(AppContext& ctx) { return ctx.window; }
+const window::WindowState& WindowOf(const AppContext& ctx) { return ctx.window; }
+window::InputState& InputOf(AppContext& ctx) { return ctx.input; }
+const window::InputState& InputOf(const AppContext& ctx) { return ctx.input; }
+window::AttachState& AttachOf(AppContext& ctx) { return ctx.attach; }
+const window::AttachState& AttachOf(const AppContext& ctx) { return ctx.attach; }
+window::OpeningState& OpeningOf(AppContext& ctx) { return ctx.opening; }
+const window::OpeningState& OpeningOf(const AppContext& ctx) { return ctx.opening; }
 ComicLayout& ComicLayoutOf(AppContext& ctx) { return ctx.comicLayout; }
 const ComicLayout& ComicLayoutOf(const AppContext& ctx) { return ctx.comicLayout; }
 
@@ -100,14 +100,14 @@ WelcomeMessage& WelcomeOf(AppContext& ctx) { return ctx.welcome; }
 const WelcomeMessage& WelcomeOf(const AppContext& ctx) { return ctx.welcome; }
 RecentPanel& RecentPanelOf(AppContext& ctx) { return ctx.recentPanel; }
 const RecentPanel& RecentPanelOf(const AppContext& ctx) { return ctx.recentPanel; }
-regionsearch::RegionTip& RegionTipOf(AppContext& ctx) { return ctx.regionTip; }
-const regionsearch::RegionTip& RegionTipOf(const AppContext& ctx) { return ctx.regionTip; }
+region::search::RegionTip& RegionTipOf(AppContext& ctx) { return ctx.regionTip; }
+const region::search::RegionTip& RegionTipOf(const AppContext& ctx) { return ctx.regionTip; }
 NavMap& NavMapOf(AppContext& ctx) { return ctx.navMap; }
 const NavMap& NavMapOf(const AppContext& ctx) { return ctx.navMap; }
 NavButtons& NavButtonsOf(AppContext& ctx) { return ctx.navButtons; }
 const NavButtons& NavButtonsOf(const AppContext& ctx) { return ctx.navButtons; }
-textocr::Gesture& TextGestureOf(AppContext& ctx) { return ctx.textGesture; }
-const textocr::Gesture& TextGestureOf(const AppContext& ctx) { return ctx.textGesture; }
+region::ocr::Gesture& TextGestureOf(AppContext& ctx) { return ctx.textGesture; }
+const region::ocr::Gesture& TextGestureOf(const AppContext& ctx) { return ctx.textGesture; }
 
 GridView& GridViewOf(AppContext& ctx) { return ctx.gridView; }
 const GridView& GridViewOf(const AppContext& ctx) { return ctx.gridView; }
@@ -135,4 +135,4 @@ const bool& RestoreViewMode(const AppContext& ctx) { return ctx.opening.restoreV
 bool& HasCommandLinePaths(AppContext& ctx) { return ctx.opening.hasCommandLinePaths; }
 const bool& HasCommandLinePaths(const AppContext& ctx) { return ctx.opening.hasCommandLinePaths; }
 
-}  // namespace windowhost
+}  // namespace window::host

@@ -55,8 +55,8 @@ void AddTool(HWND tip, HWND owner, HWND tool, const std::wstring& text) {
 
 HWND NavButton(AppContext& ctx, const wchar_t* caption, int id) {
   HWND button = CreateWindowExW(0, L"BUTTON", caption, WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_OWNERDRAW, 0, 0, 0, 0,
-                                browserhost::Browser(ctx).frameWnd, reinterpret_cast<HMENU>(static_cast<UINT_PTR>(id)),
-                                nullptr, nullptr);
+                                browser::host::Browser(ctx).frameWnd,
+                                reinterpret_cast<HMENU>(static_cast<UINT_PTR>(id)), nullptr, nullptr);
   if (button) SetWindowSubclass(button, &NavButtonHoverProc, kHoverSubclass, reinterpret_cast<DWORD_PTR>(&ctx));
   return button;
 }
@@ -66,7 +66,7 @@ HWND NavButton(AppContext& ctx, const wchar_t* caption, int id) {
 LRESULT NavButtonHoverProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR data) {
   auto* ctx = reinterpret_cast<AppContext*>(data);
   if (ctx) {
-    BrowserWindow& b = browserhost::Browser(*ctx);
+    BrowserWindow& b = browser::host::Browser(*ctx);
     switch (msg) {
       case WM_MOUSEMOVE: {
         if (b.hoverButton != hwnd) {
@@ -98,7 +98,7 @@ LRESULT NavButtonHoverProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UI
 }
 
 void BrowserWindow::CreateAddressBar(AppContext& ctx) {
-  BrowserWindow& b = browserhost::Browser(ctx);
+  BrowserWindow& b = browser::host::Browser(ctx);
   if (!b.frameWnd || b.addressPath) return;
   b.backButton = NavButton(ctx, L"\u2190", 6);
   b.forwardButton = NavButton(ctx, L"\u2192", 7);
@@ -120,7 +120,7 @@ void BrowserWindow::CreateAddressBar(AppContext& ctx) {
 }
 
 void BrowserWindow::UpdateNavButtons(AppContext& ctx) {
-  BrowserWindow& b = browserhost::Browser(ctx);
+  BrowserWindow& b = browser::host::Browser(ctx);
   const bool back = b.historyPos > 0;
   const bool forward = b.historyPos >= 0 && b.historyPos + 1 < static_cast<int>(b.history.size());
   const bool up = !b.upTarget.empty();
@@ -136,7 +136,7 @@ void BrowserWindow::UpdateNavButtons(AppContext& ctx) {
 }
 
 void BrowserWindow::SetAddressText(AppContext& ctx, const std::wstring& text) {
-  BrowserWindow& b = browserhost::Browser(ctx);
+  BrowserWindow& b = browser::host::Browser(ctx);
   if (!b.addressPath) return;
   std::wstring shown = text;
   if (shown.empty())
@@ -155,7 +155,7 @@ void BrowserWindow::SetAddressText(AppContext& ctx, const std::wstring& text) {
 }
 
 bool BrowserWindow::DrawNavButton(AppContext& ctx, const DRAWITEMSTRUCT* item) {
-  BrowserWindow& b = browserhost::Browser(ctx);
+  BrowserWindow& b = browser::host::Browser(ctx);
   if (!item || !item->hwndItem) return false;
   HWND button = item->hwndItem;
   if (button != b.backButton && button != b.forwardButton && button != b.upButton) return false;
@@ -192,7 +192,7 @@ bool BrowserWindow::DrawNavButton(AppContext& ctx, const DRAWITEMSTRUCT* item) {
 }
 
 HBRUSH BrowserWindow::AddressStaticColors(AppContext& ctx, HDC dc, HWND control) {
-  BrowserWindow& b = browserhost::Browser(ctx);
+  BrowserWindow& b = browser::host::Browser(ctx);
   if (!control || (control != b.addressPath && control != b.addressLabel)) return nullptr;
   SetBkColor(dc, kBar);
   SetTextColor(dc, control == b.addressLabel ? kCaptionText : kPathText);

@@ -26,61 +26,93 @@ void SeedConversion(AppContext& ctx) {
   const std::vector<std::wstring> paths = BrowserWindow::SelectedPaths(ctx);
   perf::Log("browser", "convert-seed n=%d", static_cast<int>(paths.size()));
   if (paths.empty()) return;
-  if (HWND dialog = convertdialog::OpenWindow()) {
-    if (!convertdialog::IsRunning()) {
-      convertdialog::PendingFiles() = paths;
-      convertdialog::RefreshFileList(dialog);
-      convertdialog::ReadOptions(dialog);
-      convertdialog::UpdateSampleName(dialog);
-      convertdialog::UpdatePreview(dialog, paths.front());
+  if (HWND dialog = output::convertdialog::OpenWindow()) {
+    if (!output::convertdialog::IsRunning()) {
+      output::convertdialog::PendingFiles() = paths;
+      output::convertdialog::RefreshFileList(dialog);
+      output::convertdialog::ReadOptions(dialog);
+      output::convertdialog::UpdateSampleName(dialog);
+      output::convertdialog::UpdatePreview(dialog, paths.front());
     }
     SetForegroundWindow(dialog);
     return;
   }
-  convertdialog::PendingFiles() = paths;
-  convertdialog::Show(ctx, L"");
+  output::convertdialog::PendingFiles() = paths;
+  output::convertdialog::Show(ctx, L"");
 }
 
 }  // namespace
 
 void BrowserWindow::OnCommand(AppContext& ctx, int id) {
-  BrowserWindow& b = browserhost::Browser(ctx);
-  if (printmgr::IsPrintJobRunning()) {
+  BrowserWindow& b = browser::host::Browser(ctx);
+  if (output::printmgr::IsPrintJobRunning()) {
     perf::Log("browser", "file-op %u ignored (print job running)", static_cast<unsigned>(id));
     return;
   }
   switch (id) {
-    case browsercmd::kTreeToggle: BrowserWindow::ToggleTree(ctx); return;
-    case browsercmd::kBack: BrowserWindow::GoBack(ctx); return;
-    case browsercmd::kForward: BrowserWindow::GoForward(ctx); return;
-    case browsercmd::kUp: BrowserWindow::GoUp(ctx); return;
-    case browsercmd::kRefresh: BrowserWindow::RefreshAll(ctx); return;
-    case browsercmd::kAddToNew: BrowserWindow::AddSelectionToPlaylist(ctx, -1); return;
-    case browsercmd::kCreatePlaylist: BrowserWindow::CreatePlaylist(ctx); return;
-    case browsercmd::kRenamePlaylist:
+    case browser::kTreeToggle:
+      BrowserWindow::ToggleTree(ctx);
+      return;
+    case browser::kBack:
+      BrowserWindow::GoBack(ctx);
+      return;
+    case browser::kForward:
+      BrowserWindow::GoForward(ctx);
+      return;
+    case browser::kUp:
+      BrowserWindow::GoUp(ctx);
+      return;
+    case browser::kRefresh:
+      BrowserWindow::RefreshAll(ctx);
+      return;
+    case browser::kAddToNew:
+      BrowserWindow::AddSelectionToPlaylist(ctx, -1);
+      return;
+    case browser::kCreatePlaylist:
+      BrowserWindow::CreatePlaylist(ctx);
+      return;
+    case browser::kRenamePlaylist:
       BrowserWindow::RenamePlaylist(ctx, b.playlistView ? b.playlistName : std::wstring());
       return;
-    case browsercmd::kDeletePlaylist: BrowserWindow::DeleteShownPlaylist(ctx); return;
-    case browsercmd::kRemoveItems: BrowserWindow::RemoveSelectedPlaylistItems(ctx); return;
-    case browsercmd::kCleanBroken: BrowserWindow::CleanBrokenItems(ctx); return;
+    case browser::kDeletePlaylist:
+      BrowserWindow::DeleteShownPlaylist(ctx);
+      return;
+    case browser::kRemoveItems:
+      BrowserWindow::RemoveSelectedPlaylistItems(ctx);
+      return;
+    case browser::kCleanBroken:
+      BrowserWindow::CleanBrokenItems(ctx);
+      return;
     default: break;
   }
-  if (id >= browsercmd::kAddToFirst && id <= browsercmd::kAddToLast) {
-    BrowserWindow::AddSelectionToPlaylist(ctx, id - browsercmd::kAddToFirst);
+  if (id >= browser::kAddToFirst && id <= browser::kAddToLast) {
+    BrowserWindow::AddSelectionToPlaylist(ctx, id - browser::kAddToFirst);
     return;
   }
   if (b.playlistView) {
-    if (id == browsercmd::kDelete) BrowserWindow::RemoveSelectedPlaylistItems(ctx);
-    else if (id == browsercmd::kPrint) perf::Log("browser", "print-seed ignored (playlist view)");
+    if (id == browser::kDelete)
+      BrowserWindow::RemoveSelectedPlaylistItems(ctx);
+    else if (id == browser::kPrint)
+      perf::Log("browser", "print-seed ignored (playlist view)");
     return;
   }
   if (BrowserWindow::SelectedIndices(ctx).empty()) return;
   switch (id) {
-    case browsercmd::kDelete: browserhost::DeleteSelection(ctx, Rows(ctx)); break;
-    case browsercmd::kAlbum1: browserhost::SaveSelectionToAlbum(ctx, 1, Rows(ctx)); break;
-    case browsercmd::kAlbum2: browserhost::SaveSelectionToAlbum(ctx, 2, Rows(ctx)); break;
-    case browsercmd::kConvert: SeedConversion(ctx); break;
-    case browsercmd::kPrint: BrowserWindow::PrintSelection(ctx); break;
+    case browser::kDelete:
+      browser::host::DeleteSelection(ctx, Rows(ctx));
+      break;
+    case browser::kAlbum1:
+      browser::host::SaveSelectionToAlbum(ctx, 1, Rows(ctx));
+      break;
+    case browser::kAlbum2:
+      browser::host::SaveSelectionToAlbum(ctx, 2, Rows(ctx));
+      break;
+    case browser::kConvert:
+      SeedConversion(ctx);
+      break;
+    case browser::kPrint:
+      BrowserWindow::PrintSelection(ctx);
+      break;
     default: break;
   }
 }

@@ -2,7 +2,7 @@
 // The browser frame's own command ids: its context menu, keys, navigation buttons and
 // WM_COMMAND messages end in BrowserWindow::OnCommand with one of these. They are the
 // frame's, apart from the viewer's command ids.
-namespace browsercmd {
+namespace browser {
 
 constexpr int kDelete = 1;  // delete the selected files; remove the selected items in the playlist view
 constexpr int kConvert = 2;
@@ -24,4 +24,4 @@ constexpr int kPrint = 17;
 constexpr int kAddToFirst = 100;  // kAddToFirst + i adds to the i-th playlist of the Add-to submenu
 constexpr int kAddToLast = 131;
 
-}  // namespace browsercmd
+}  // namespace browser

@@ -95,9 +95,9 @@ int NearestThumbStep(int dip) {
 }
 
 void ResetState(AppContext& ctx) {
-  BrowserWindow& b = browserhost::Browser(ctx);
-  const int count = static_cast<int>(browserhost::Files(ctx).Count());
-  const int current = browserhost::CurrentOrAnchorIndex(ctx);
+  BrowserWindow& b = browser::host::Browser(ctx);
+  const int count = static_cast<int>(browser::host::Files(ctx).Count());
+  const int current = browser::host::CurrentOrAnchorIndex(ctx);
   b.selectedIndex = count > 0 ? std::clamp(current, 0, count - 1) : -1;
   b.scrollY = 0;
   b.hoverTile = -1;
@@ -116,11 +116,11 @@ void ResetState(AppContext& ctx) {
   b.pendingTarget.clear();
   b.upTarget.clear();
   b.iconBitmaps.clear();
-  b.tilesArchivePath = browserhost::Files(ctx).ArchivePath();
+  b.tilesArchivePath = browser::host::Files(ctx).ArchivePath();
   b.requestedArchiveDir.clear();
   if (!b.tilesArchivePath.empty() && current >= 0 && current < count)
     b.requestedArchiveDir =
-        ArchiveFolderOfEntry(browserhost::Files(ctx).PathAt(static_cast<std::uint64_t>(current)), b.tilesArchivePath);
+        ArchiveFolderOfEntry(browser::host::Files(ctx).PathAt(static_cast<std::uint64_t>(current)), b.tilesArchivePath);
   b.filterFocused = false;
   b.playlistView = false;
   b.playlistName.clear();
@@ -135,8 +135,8 @@ void ResetState(AppContext& ctx) {
 // Every thumbnail of the list is asked for: the visible files first, then V entries on either
 // side of them (V visible tiles, 30 when none is), then the rest.
 void PrefetchThumbnails(AppContext& ctx, const TileLayout& layout) {
-  const int count = static_cast<int>(browserhost::Files(ctx).Count());
-  if (!browserhost::EngineOf(ctx) || count <= 0) return;
+  const int count = static_cast<int>(browser::host::Files(ctx).Count());
+  if (!browser::host::EngineOf(ctx) || count <= 0) return;
   BrowserWindow::RequestVisibleProbes(ctx, layout);
   int first = 0, last = -1;
   BrowserWindow::VisibleTileRange(ctx, layout, first, last);
@@ -154,16 +154,16 @@ void PrefetchThumbnails(AppContext& ctx, const TileLayout& layout) {
     nearHi = std::min(count - 1, hi + visible);
   }
   for (int i = nearLo; i <= nearHi; ++i)
-    if (lo < 0 || i < lo || i > hi) browserhost::EngineOf(ctx)->RequestThumb(i, 1);
+    if (lo < 0 || i < lo || i > hi) browser::host::EngineOf(ctx)->RequestThumb(i, 1);
   for (int i = 0; i < count; ++i)
-    if (i < nearLo || i > nearHi) browserhost::EngineOf(ctx)->RequestThumb(i, 2);
+    if (i < nearLo || i > nearHi) browser::host::EngineOf(ctx)->RequestThumb(i, 2);
 }
 
 // The stored rectangle of the last session, pulled into a work area when its monitor is
 // gone or it hangs off one; `stored` false and the default rectangle on the main window's
 // monitor without one.
 RECT OpeningRect(AppContext& ctx, const vrellcore::SettingsValues& v, int systemDpi, bool& stored) {
-  const RECT mainWork = WorkAreaOf(MonitorFromWindow(browserhost::MainWindow(ctx), MONITOR_DEFAULTTONEAREST));
+  const RECT mainWork = WorkAreaOf(MonitorFromWindow(browser::host::MainWindow(ctx), MONITOR_DEFAULTTONEAREST));
   RECT rect = DefaultRect(mainWork, systemDpi, CentreOf(mainWork));
   stored = v.BrowserWindowW >= 1 && v.BrowserWindowH >= 1;
   if (!stored) return rect;
@@ -171,7 +171,7 @@ RECT OpeningRect(AppContext& ctx, const vrellcore::SettingsValues& v, int system
   rect = RECT{v.BrowserWindowX + off.x, v.BrowserWindowY + off.y, v.BrowserWindowX + off.x + v.BrowserWindowW,
               v.BrowserWindowY + off.y + v.BrowserWindowH};
   HMONITOR monitor = MonitorFromRect(&rect, MONITOR_DEFAULTTONULL);
-  if (!monitor) monitor = MonitorFromWindow(browserhost::MainWindow(ctx), MONITOR_DEFAULTTONEAREST);
+  if (!monitor) monitor = MonitorFromWindow(browser::host::MainWindow(ctx), MONITOR_DEFAULTTONEAREST);
   const int mdpi = static_cast<int>(DpiForMonitor(monitor));
   const RECT before = rect;
   if (PullRectIntoWorkArea(rect, mainWork, MulDiv(320, mdpi, 96), MulDiv(240, mdpi, 96),
@@ -194,13 +194,13 @@ bool CreateView(AppContext& ctx, BrowserWindow& b) {
     DestroyWindow(b.frameWnd);
     return false;
   }
-  b.gfx = browserhost::CreateDevice(b.viewWnd);
+  b.gfx = browser::host::CreateDevice(b.viewWnd);
   if (!b.gfx) {
     perf::Log("browser", "open gfx-init failed");
     DestroyWindow(b.frameWnd);
     return false;
   }
-  b.gfxGeneration = browserhost::DeviceGeneration(*b.gfx);
+  b.gfxGeneration = browser::host::DeviceGeneration(*b.gfx);
   Notification::Bind(b.viewWnd, &b.toast);
   return true;
 }
@@ -246,10 +246,10 @@ void FillFirstView(AppContext& ctx, const BrowserWindow& b) {
 }  // namespace
 
 void BrowserWindow::Open(AppContext& ctx) {
-  BrowserWindow& b = browserhost::Browser(ctx);
+  BrowserWindow& b = browser::host::Browser(ctx);
   if (b.frameWnd) return;
   if (!RegisterClasses()) return;
-  const vrellcore::SettingsValues& v = browserhost::SettingsOf(ctx).values;
+  const vrellcore::SettingsValues& v = browser::host::SettingsOf(ctx).values;
   const int systemDpi = static_cast<int>(DpiForSystem());
   bool stored = false;
   RECT rect = OpeningRect(ctx, v, systemDpi, stored);
@@ -260,7 +260,7 @@ void BrowserWindow::Open(AppContext& ctx) {
     ~OpeningScope() { b.opening = false; }
   } opening(b);
   b.frameWnd = CreateWindowExW(0, kFrameClass, Lang("Browser.Title"), WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, rect.left,
-                               rect.top, rect.right - rect.left, rect.bottom - rect.top, browserhost::MainWindow(ctx),
+                               rect.top, rect.right - rect.left, rect.bottom - rect.top, browser::host::MainWindow(ctx),
                                nullptr, nullptr, &ctx);
   if (!b.frameWnd) {
     perf::Log("browser", "open create-window failed");
@@ -290,30 +290,30 @@ void BrowserWindow::Open(AppContext& ctx) {
     BrowserWindow::SetAddressText(ctx, start);
   }
   FillFirstView(ctx, b);
-  if (browserhost::PlaylistActive(ctx)) BrowserWindow::EnterPlaylistView(ctx, browserhost::PlaylistName(ctx));
+  if (browser::host::PlaylistActive(ctx)) BrowserWindow::EnterPlaylistView(ctx, browser::host::PlaylistName(ctx));
 
   RECT final{};
   GetWindowRect(b.frameWnd, &final);
   perf::Log("browser", "open sel=%d count=%d rect=(%d,%d %dx%d)", b.selectedIndex,
-            static_cast<int>(browserhost::Files(ctx).Count()), static_cast<int>(final.left),
+            static_cast<int>(browser::host::Files(ctx).Count()), static_cast<int>(final.left),
             static_cast<int>(final.top), static_cast<int>(final.right - final.left),
             static_cast<int>(final.bottom - final.top));
 }
 
 void BrowserWindow::Close(AppContext& ctx) {
-  BrowserWindow& b = browserhost::Browser(ctx);
+  BrowserWindow& b = browser::host::Browser(ctx);
   if (!b.frameWnd) return;
   WINDOWPLACEMENT wp{};
   wp.length = sizeof wp;
   if (GetWindowPlacement(b.frameWnd, &wp)) {
-    vrellcore::SettingsValues& v = browserhost::SettingsOf(ctx).values;
+    vrellcore::SettingsValues& v = browser::host::SettingsOf(ctx).values;
     v.BrowserWindowX = wp.rcNormalPosition.left;
     v.BrowserWindowY = wp.rcNormalPosition.top;
     v.BrowserWindowW = wp.rcNormalPosition.right - wp.rcNormalPosition.left;
     v.BrowserWindowH = wp.rcNormalPosition.bottom - wp.rcNormalPosition.top;
     v.BrowserTreeVisible = b.treeVisible;
     v.BrowserTreeWidth = b.treeWidthDip;
-    browserhost::SettingsOf(ctx).Save();
+    browser::host::SettingsOf(ctx).Save();
   }
   for (UINT_PTR id = 140; id <= 144; ++id) KillTimer(b.frameWnd, id);
   b.treeWorker.Stop();

@@ -30,7 +30,7 @@ namespace filelist {
 class FileList;
 }  // namespace filelist
 
-namespace browserhost {
+namespace browser::host {
 
 // The browser's record, which the viewer holds.
 BrowserWindow& Browser(AppContext& ctx);
@@ -82,4 +82,4 @@ void RenderFrame(GfxDevice& device, void (*draw)(void* user, plat::gfx::DeviceCo
 plat::gfx::SolidColorBrush* SolidBrush(GfxDevice& device, plat::gfx::ColorF color);
 plat::gfx::BitmapPtr UploadBitmap(plat::gfx::DeviceContext* dc, const vrellcore::ImageData& image);
 
-}  // namespace browserhost
+}  // namespace browser::host

@@ -27,10 +27,10 @@ void CutAtCharacter(std::wstring& text, std::size_t units) {
 }  // namespace
 
 void BrowserWindow::UpdateTitle(AppContext& ctx) {
-  BrowserWindow& b = browserhost::Browser(ctx);
+  BrowserWindow& b = browser::host::Browser(ctx);
   if (!b.frameWnd) return;
   const int count =
-      b.playlistView ? static_cast<int>(b.playlistItems.size()) : static_cast<int>(browserhost::Files(ctx).Count());
+      b.playlistView ? static_cast<int>(b.playlistItems.size()) : static_cast<int>(browser::host::Files(ctx).Count());
   std::wstring title = Lang("Browser.Title");
   if (count > 0 && b.selectedIndex >= 0) {
     title += L" [" + std::to_wstring(b.selectedIndex + 1) + L"/" + std::to_wstring(count) + L"]";

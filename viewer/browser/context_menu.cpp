@@ -29,8 +29,8 @@ void Item(HMENU m, int id, const char* key, bool enabled, bool checked = false) 
   const std::size_t tab = text.find(L'\t');
   const std::wstring label = text.substr(0, tab);
   const std::wstring shortcut = tab == std::wstring::npos ? std::wstring() : text.substr(tab + 1);
-  popupmenu::AppendItem(m, static_cast<UINT>(id), label.c_str(), {.enabled = enabled, .checked = checked},
-                        shortcut.c_str());
+  views::AppendItem(m, static_cast<UINT>(id), label.c_str(), {.enabled = enabled, .checked = checked},
+                    shortcut.c_str());
 }
 
 void Separator(HMENU m) { AppendMenuW(m, MF_SEPARATOR, 0, nullptr); }
@@ -40,34 +40,33 @@ HMENU AddToMenu(BrowserWindow& b) {
   HMENU sub = CreatePopupMenu();
   if (!sub) return nullptr;
   b.addToNames.clear();
-  const std::vector<playlistdb::Playlist> all = playlistdb::LoadAll();
+  const std::vector<foundation::playlistdb::Playlist> all = foundation::playlistdb::LoadAll();
   for (std::size_t i = 0; i < all.size() && i < kAddToMax; ++i) {
     b.addToNames.push_back(all[i].name);
     const std::wstring label = EscapeAmpersands(all[i].name);
-    popupmenu::AppendItem(sub, static_cast<UINT>(browsercmd::kAddToFirst + static_cast<int>(i)), label.c_str(), {},
-                          L"");
+    views::AppendItem(sub, static_cast<UINT>(browser::kAddToFirst + static_cast<int>(i)), label.c_str(), {}, L"");
   }
   if (!b.addToNames.empty()) Separator(sub);
-  Item(sub, browsercmd::kAddToNew, "Playlist.NewList", true);
+  Item(sub, browser::kAddToNew, "Playlist.NewList", true);
   return sub;
 }
 
 bool HasArchiveEntry(AppContext& ctx, const std::vector<int>& selected) {
   for (int i : selected)
-    if (browserhost::Files(ctx).PathAt(static_cast<std::uint64_t>(i)).find(L"::") != std::wstring::npos) return true;
+    if (browser::host::Files(ctx).PathAt(static_cast<std::uint64_t>(i)).find(L"::") != std::wstring::npos) return true;
   return false;
 }
 
 UINT TrackAt(AppContext& ctx, HMENU menu, int x, int y) {
   POINT p{x, y};
-  ClientToScreen(browserhost::Browser(ctx).viewWnd, &p);
-  return popupmenu::Track(browserhost::Browser(ctx).frameWnd, menu, p.x, p.y);
+  ClientToScreen(browser::host::Browser(ctx).viewWnd, &p);
+  return views::Track(browser::host::Browser(ctx).frameWnd, menu, p.x, p.y);
 }
 
 }  // namespace
 
 void BrowserWindow::OnViewRightClick(AppContext& ctx, int x, int y) {
-  BrowserWindow& b = browserhost::Browser(ctx);
+  BrowserWindow& b = browser::host::Browser(ctx);
   if (!b.frameWnd || !b.viewWnd) return;
   const float s = static_cast<float>(b.dpi) / 96.0f;
   if (static_cast<float>(y) < 40 * s) return;
@@ -93,36 +92,35 @@ void BrowserWindow::OnViewRightClick(AppContext& ctx, int x, int y) {
 }
 
 void BrowserWindow::ShowContextMenu(AppContext& ctx, int x, int y, bool overFolder) {
-  BrowserWindow& b = browserhost::Browser(ctx);
+  BrowserWindow& b = browser::host::Browser(ctx);
   if (!b.frameWnd || !b.viewWnd) return;
   HMENU menu = CreatePopupMenu();
   if (!menu) return;
   const std::vector<int> selected = BrowserWindow::SelectedIndices(ctx);
   bool print = false;
   if (b.playlistView) {
-    Item(menu, browsercmd::kRemoveItems, "Playlist.RemoveItem", !selected.empty());
-    Item(menu, browsercmd::kCleanBroken, "Playlist.CleanBroken", !b.playlistItems.empty());
+    Item(menu, browser::kRemoveItems, "Playlist.RemoveItem", !selected.empty());
+    Item(menu, browser::kCleanBroken, "Playlist.CleanBroken", !b.playlistItems.empty());
     Separator(menu);
-    Item(menu, browsercmd::kTreeToggle, "Browser.TreeToggle", true, b.treeVisible);
+    Item(menu, browser::kTreeToggle, "Browser.TreeToggle", true, b.treeVisible);
   } else {
     const bool any = !selected.empty() && !overFolder;
-    print = any && browserhost::MainWindow(ctx) && IsWindowEnabled(browserhost::MainWindow(ctx));
-    Item(menu, browsercmd::kDelete, "Menu.FileDelete", any && !HasArchiveEntry(ctx, selected));
-    Item(menu, browsercmd::kConvert, "Browser.CtxConvert", any);
-    Item(menu, browsercmd::kPrint, "Menu.Print", print);
+    print = any && browser::host::MainWindow(ctx) && IsWindowEnabled(browser::host::MainWindow(ctx));
+    Item(menu, browser::kDelete, "Menu.FileDelete", any && !HasArchiveEntry(ctx, selected));
+    Item(menu, browser::kConvert, "Browser.CtxConvert", any);
+    Item(menu, browser::kPrint, "Menu.Print", print);
     Separator(menu);
-    Item(menu, browsercmd::kAlbum1, "Browser.CtxAlbum1", any);
-    Item(menu, browsercmd::kAlbum2, "Browser.CtxAlbum2", any);
-    if (HMENU sub = AddToMenu(b))
-      popupmenu::AppendSubmenu(menu, sub, browsercmd::kAddToMenu, Lang("Playlist.AddTo"), any);
+    Item(menu, browser::kAlbum1, "Browser.CtxAlbum1", any);
+    Item(menu, browser::kAlbum2, "Browser.CtxAlbum2", any);
+    if (HMENU sub = AddToMenu(b)) views::AppendSubmenu(menu, sub, browser::kAddToMenu, Lang("Playlist.AddTo"), any);
     Separator(menu);
     const bool canForward = b.historyPos >= 0 && b.historyPos + 1 < static_cast<int>(b.history.size());
-    Item(menu, browsercmd::kBack, "Browser.NavBack", b.historyPos > 0);
-    Item(menu, browsercmd::kForward, "Browser.NavForward", canForward);
-    Item(menu, browsercmd::kUp, "Browser.NavUp", !b.upTarget.empty());
-    Item(menu, browsercmd::kRefresh, "Browser.Refresh", true);
+    Item(menu, browser::kBack, "Browser.NavBack", b.historyPos > 0);
+    Item(menu, browser::kForward, "Browser.NavForward", canForward);
+    Item(menu, browser::kUp, "Browser.NavUp", !b.upTarget.empty());
+    Item(menu, browser::kRefresh, "Browser.Refresh", true);
     Separator(menu);
-    Item(menu, browsercmd::kTreeToggle, "Browser.TreeToggle", true, b.treeVisible);
+    Item(menu, browser::kTreeToggle, "Browser.TreeToggle", true, b.treeVisible);
   }
   const UINT chosen = TrackAt(ctx, menu, x, y);
   perf::Log("browser", "ctx-menu targets=%d print=%d chosen=%u", static_cast<int>(selected.size()), print ? 1 : 0,
@@ -131,15 +129,16 @@ void BrowserWindow::ShowContextMenu(AppContext& ctx, int x, int y, bool overFold
 }
 
 void BrowserWindow::ShowSortMenu(AppContext& ctx) {
-  BrowserWindow& b = browserhost::Browser(ctx);
+  BrowserWindow& b = browser::host::Browser(ctx);
   if (b.playlistView || !b.frameWnd || !b.viewWnd) return;
   HMENU menu = CreatePopupMenu();
   if (!menu) return;
-  const vrellcore::SettingsValues& v = browserhost::SettingsOf(ctx).values;
-  const bool noHeads = !browserhost::Files(ctx).ArchivePath().empty() && !browserhost::Files(ctx).CanReadArchiveHeads();
-  popupmenu::AppendSortTypeItems(menu, static_cast<std::uint32_t>(v.SortType), noHeads);
+  const vrellcore::SettingsValues& v = browser::host::SettingsOf(ctx).values;
+  const bool noHeads =
+      !browser::host::Files(ctx).ArchivePath().empty() && !browser::host::Files(ctx).CanReadArchiveHeads();
+  views::AppendSortTypeItems(menu, static_cast<std::uint32_t>(v.SortType), noHeads);
   Separator(menu);
-  popupmenu::AppendItem(menu, cmdid::kSortReverse, Lang("Menu.SortReverse"), {.checked = v.SortReverse}, nullptr);
+  views::AppendItem(menu, cmdid::kSortReverse, Lang("Menu.SortReverse"), {.checked = v.SortReverse}, nullptr);
   const float s = static_cast<float>(b.dpi) / 96.0f;
   const UINT chosen = TrackAt(ctx, menu, static_cast<int>(8 * s), static_cast<int>(40 * s));
   perf::Log("browser", "sort-menu chosen=%u", chosen);

@@ -44,7 +44,7 @@ void OnTimer(AppContext& ctx, HWND hwnd, UINT_PTR id) {
 }
 
 void Automation(AppContext& ctx, WPARAM what, LPARAM lParam) {
-  BrowserWindow& b = browserhost::Browser(ctx);
+  BrowserWindow& b = browser::host::Browser(ctx);
   const int arg = static_cast<int>(static_cast<std::int32_t>(lParam & 0xFFFFFFFF));
   switch (what) {
     case 0:
@@ -81,7 +81,7 @@ void Automation(AppContext& ctx, WPARAM what, LPARAM lParam) {
 }
 
 void EraseBackground(AppContext& ctx, HWND hwnd, HDC dc) {
-  BrowserWindow& b = browserhost::Browser(ctx);
+  BrowserWindow& b = browser::host::Browser(ctx);
   if (!b.stripBrush) b.stripBrush = CreateSolidBrush(RGB(0x43, 0x43, 0x43));
   RECT client{};
   GetClientRect(hwnd, &client);
@@ -97,7 +97,7 @@ void EraseBackground(AppContext& ctx, HWND hwnd, HDC dc) {
 // A mouse message right of the tree pane and below the top strip goes to the view in its
 // own coordinates.
 void ForwardPointer(AppContext& ctx, UINT msg, WPARAM wParam, LPARAM lParam) {
-  BrowserWindow& b = browserhost::Browser(ctx);
+  BrowserWindow& b = browser::host::Browser(ctx);
   if (!b.viewWnd) return;
   const int x = GET_X_LPARAM(lParam), y = GET_Y_LPARAM(lParam);
   const int left = b.ViewLeft(), top = std::max(1, Px(b, 30));
@@ -131,7 +131,7 @@ LRESULT OnTestRecord(HWND hwnd, const COPYDATASTRUCT* cds) {
 bool OnDrawItem(AppContext& ctx, LPARAM lParam) {
   const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
   if (item && item->CtlType == ODT_BUTTON && BrowserWindow::DrawNavButton(ctx, item)) return true;
-  return item && popupmenu::DrawItem(reinterpret_cast<void*>(lParam));
+  return item && views::DrawItem(reinterpret_cast<void*>(lParam));
 }
 
 // The browser's own commands and the sort commands it shares with the viewer; true when the
@@ -144,7 +144,7 @@ bool OnCommand(AppContext& ctx, WPARAM wParam) {
   }
   if ((id >= static_cast<int>(cmdid::kSortName) && id <= static_cast<int>(cmdid::kSortReverse)) ||
       id == static_cast<int>(cmdid::kSortRating)) {
-    browserhost::ExecuteCommand(ctx, static_cast<unsigned>(id));
+    browser::host::ExecuteCommand(ctx, static_cast<unsigned>(id));
     return true;
   }
   return false;
@@ -157,13 +157,13 @@ void OnGetMinMaxInfo(const BrowserWindow& b, LPARAM lParam) {
 
 // The thumbnails were made for the old display or dpi: they are made again.
 void OnDisplayChange(AppContext& ctx) {
-  BrowserWindow& b = browserhost::Browser(ctx);
+  BrowserWindow& b = browser::host::Browser(ctx);
   BrowserWindow::ClearThumbnailCache(ctx);
   if (b.viewWnd) InvalidateRect(b.viewWnd, nullptr, FALSE);
 }
 
 void OnDpiChanged(AppContext& ctx, HWND hwnd, WPARAM wParam, LPARAM lParam) {
-  BrowserWindow& b = browserhost::Browser(ctx);
+  BrowserWindow& b = browser::host::Browser(ctx);
   BrowserWindow::ClearThumbnailCache(ctx);
   if (HIWORD(wParam) != 0) b.dpi = HIWORD(wParam);
   perf::Log("browser", "dpi-changed dpi=%d", b.dpi);
@@ -179,7 +179,7 @@ void CaptureFrame(BrowserWindow& b) {
   if (!b.gfx) return;
   const std::wstring folder = plat::AppDataDir();
   plat::CreateFolders(folder);
-  browserhost::SetCapturePath(*b.gfx, folder + L"/browser-frame.png");
+  browser::host::SetCapturePath(*b.gfx, folder + L"/browser-frame.png");
   RedrawWindow(b.viewWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
 }
 
@@ -193,7 +193,7 @@ LRESULT BrowserFrameProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   }
   AppContext* ctx = ContextOf(hwnd);
   if (!ctx) return DefWindowProcW(hwnd, msg, wParam, lParam);
-  BrowserWindow& b = browserhost::Browser(*ctx);
+  BrowserWindow& b = browser::host::Browser(*ctx);
   switch (msg) {
     case WM_DESTROY: BrowserWindow::Close(*ctx); return 0;
     case WM_SIZE:
@@ -215,7 +215,7 @@ LRESULT BrowserFrameProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       if (OnDrawItem(*ctx, lParam)) return 1;
       break;
     case WM_MEASUREITEM:
-      if (popupmenu::MeasureItem(reinterpret_cast<void*>(lParam))) return 1;
+      if (views::MeasureItem(reinterpret_cast<void*>(lParam))) return 1;
       break;
     case WM_NOTIFY: return BrowserWindow::OnTreeNotify(*ctx, lParam);
     case WM_CTLCOLORSTATIC:

@@ -36,7 +36,7 @@ std::wstring Widen(const char* s) { return plat::Utf8ToWide(s); }
 
 void EnsureHeaderFormat(BrowserWindow& b) {
   const float size = 13.0f * static_cast<float>(b.dpi) / 96.0f;
-  const std::wstring family = lang::UiFontName();
+  const std::wstring family = foundation::UiFontName();
   if (b.headerFormatMade && b.headerFormat.family == family && std::abs(b.headerFormat.sizePx - size) <= 0.01f) return;
   plat::gfx::TextFormat f;
   f.family = family;
@@ -55,14 +55,14 @@ void EnsureHeaderFormat(BrowserWindow& b) {
 }  // namespace
 
 RectF BrowserWindow::FilterBoxRect(AppContext& ctx, int viewWidth) {
-  const float s = static_cast<float>(browserhost::Browser(ctx).dpi) / 96.0f;
+  const float s = static_cast<float>(browser::host::Browser(ctx).dpi) / 96.0f;
   const float w = static_cast<float>(viewWidth);
   const float right = std::min(std::max(w - 90 * s, 266 * s), 446 * s);
   return RectF{206 * s, 7 * s, right, 33 * s};
 }
 
 int BrowserWindow::HeaderHitTest(AppContext& ctx, const TileLayout& layout, int x, int y) {
-  BrowserWindow& b = browserhost::Browser(ctx);
+  BrowserWindow& b = browser::host::Browser(ctx);
   const float s = static_cast<float>(b.dpi) / 96.0f;
   const float px = static_cast<float>(x), py = static_cast<float>(y);
   const float w = static_cast<float>(layout.clientWidth);
@@ -79,7 +79,7 @@ namespace {
 
 // What the strip shows now.
 HeaderLook DescribeHeader(AppContext& ctx, DeviceContext* dc, const TileLayout& layout) {
-  BrowserWindow& b = browserhost::Browser(ctx);
+  BrowserWindow& b = browser::host::Browser(ctx);
   const float s = static_cast<float>(b.dpi) / 96.0f;
   HeaderLook v;
   v.width = layout.clientWidth;
@@ -91,12 +91,12 @@ HeaderLook DescribeHeader(AppContext& ctx, DeviceContext* dc, const TileLayout& 
   v.treeVisible = b.treeVisible;
   v.family = b.headerFormat.family;
   v.sizePx = b.headerFormat.sizePx;
-  int type = browserhost::SettingsOf(ctx).values.SortType;
+  int type = browser::host::SettingsOf(ctx).values.SortType;
   if (type < 0 || type > 7) type = 0;
-  if (type == 4 && !browserhost::Files(ctx).ArchivePath().empty() && !browserhost::Files(ctx).CanReadArchiveHeads())
+  if (type == 4 && !browser::host::Files(ctx).ArchivePath().empty() && !browser::host::Files(ctx).CanReadArchiveHeads())
     type = 1;
   v.sortLabel = std::wstring(Lang(L"Menu.PopupSort")) + L": " + Lang(kSortNames[type]) + L" " +
-                (browserhost::SettingsOf(ctx).values.SortReverse ? L"\u2193" : L"\u2191") + L"  \u25BE";
+                (browser::host::SettingsOf(ctx).values.SortReverse ? L"\u2193" : L"\u2191") + L"  \u25BE";
   v.filterText = b.filterText;
   if (b.filterText.empty()) {
     v.hint = Lang(L"Browser.FilterHint");
@@ -105,7 +105,7 @@ HeaderLook DescribeHeader(AppContext& ctx, DeviceContext* dc, const TileLayout& 
   const RectF box = BrowserWindow::FilterBoxRect(ctx, layout.clientWidth);
   const float countLeft = box.right + 8 * s, countRight = static_cast<float>(layout.clientWidth) - 8 * s - 30 * s - 8 * s;
   if (!b.filterText.empty() && !b.playlistView && countRight > countLeft) {
-    const std::size_t total = browserhost::Files(ctx).Count();
+    const std::size_t total = browser::host::Files(ctx).Count();
     const std::size_t shown = b.fileFilterActive ? b.visibleFiles.size() : total;
     char count[48];
     std::snprintf(count, sizeof count, "%zu/%zu", shown, total);
@@ -117,12 +117,12 @@ HeaderLook DescribeHeader(AppContext& ctx, DeviceContext* dc, const TileLayout& 
 // The strip as `v` describes it; it covers rows 0 to 40 DIP of the view whole and draws
 // nothing below them.
 void DrawHeader(AppContext& ctx, const HeaderLook& v, DeviceContext* dc, const plat::gfx::TextFormat& format) {
-  GfxDevice& gfx = *browserhost::Browser(ctx).gfx;
+  GfxDevice& gfx = *browser::host::Browser(ctx).gfx;
   const float s = static_cast<float>(v.dpi) / 96.0f;
   const float w = static_cast<float>(v.width);
   const float d = v.playlist ? kDim : 1.0f;
   const float radius = 6 * s;
-  const auto brush = [&](ColorF c) -> const plat::gfx::SolidColorBrush& { return *browserhost::SolidBrush(gfx, c); };
+  const auto brush = [&](ColorF c) -> const plat::gfx::SolidColorBrush& { return *browser::host::SolidBrush(gfx, c); };
   dc->FillRectangle(RectF{0, 0, w, 40 * s}, brush(kStrip));
   dc->FillRectangle(RectF{0, 39 * s, w, 40 * s}, brush(White(0.08f)));
   const auto text = [&](const std::wstring& t, const RectF& r, ColorF c) {
@@ -181,7 +181,7 @@ bool IsIdentity(const plat::gfx::Matrix& m) {
 // The strip's kept picture, drawn anew when anything it shows changed; null when the strip
 // cannot be kept (its bottom inside a pixel, a transform, a failed drawing).
 plat::gfx::BitmapPtr KeptHeader(AppContext& ctx, DeviceContext* dc, const HeaderLook& look) {
-  BrowserWindow& b = browserhost::Browser(ctx);
+  BrowserWindow& b = browser::host::Browser(ctx);
   TileKept& kept = b.kept;
   const float height = 40.0f * static_cast<float>(look.dpi) / 96.0f;
   if (!kept.enabled || look.width <= 0 || height != std::floor(height) || !IsIdentity(dc->GetTransform()))
@@ -212,7 +212,7 @@ plat::gfx::BitmapPtr KeptHeader(AppContext& ctx, DeviceContext* dc, const Header
 }  // namespace
 
 void BrowserWindow::PaintHeader(AppContext& ctx, DeviceContext* dc, const TileLayout& layout) {
-  BrowserWindow& b = browserhost::Browser(ctx);
+  BrowserWindow& b = browser::host::Browser(ctx);
   if (!dc || !b.gfx) return;
   EnsureHeaderFormat(b);
   const HeaderLook look = DescribeHeader(ctx, dc, layout);

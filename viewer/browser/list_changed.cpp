@@ -12,15 +12,15 @@
 #include "viewer/filelist/file_list.h"
 
 void BrowserWindow::OnListChanged(AppContext& ctx) {
-  BrowserWindow& b = browserhost::Browser(ctx);
+  BrowserWindow& b = browser::host::Browser(ctx);
   if (!b.frameWnd) return;
   BrowserWindow::ClearThumbnailCache(ctx);
   if (b.playlistView) {
     perf::Log("browser", "playlist view-hold (list-changed)");
     return;
   }
-  if (browserhost::PlaylistActive(ctx)) {
-    BrowserWindow::EnterPlaylistView(ctx, browserhost::PlaylistName(ctx));
+  if (browser::host::PlaylistActive(ctx)) {
+    BrowserWindow::EnterPlaylistView(ctx, browser::host::PlaylistName(ctx));
     // A playlist the store no longer holds is not entered; the tiles follow the list instead.
     if (b.playlistView) return;
   }
@@ -30,16 +30,16 @@ void BrowserWindow::OnListChanged(AppContext& ctx) {
   b.multiSelection.clear();
   b.focusedFolderTile = -1;
 
-  const std::wstring arc = browserhost::Files(ctx).ArchivePath();
-  const int count = static_cast<int>(browserhost::Files(ctx).Count());
-  const int current = browserhost::CurrentOrAnchorIndex(ctx);
+  const std::wstring arc = browser::host::Files(ctx).ArchivePath();
+  const int count = static_cast<int>(browser::host::Files(ctx).Count());
+  const int current = browser::host::CurrentOrAnchorIndex(ctx);
   if (arc != b.tilesArchivePath) {
     b.tilesArchivePath = arc;
     if (b.pendingTarget.empty()) {
       b.requestedArchiveDir.clear();
       if (!arc.empty() && current >= 0)
         b.requestedArchiveDir =
-            ArchiveFolderOfEntry(browserhost::Files(ctx).PathAt(static_cast<std::uint64_t>(current)), arc);
+            ArchiveFolderOfEntry(browser::host::Files(ctx).PathAt(static_cast<std::uint64_t>(current)), arc);
     }
   }
   BrowserWindow::RebuildFolderTiles(ctx);
@@ -60,7 +60,7 @@ void BrowserWindow::OnListChanged(AppContext& ctx) {
 }
 
 void BrowserWindow::RefreshAll(AppContext& ctx) {
-  BrowserWindow& b = browserhost::Browser(ctx);
+  BrowserWindow& b = browser::host::Browser(ctx);
   b.ratingCache.clear();
   if (!b.frameWnd) return;
   if (b.playlistView) {
@@ -74,8 +74,8 @@ void BrowserWindow::RefreshAll(AppContext& ctx) {
   BrowserWindow::RefreshTree(ctx);
   b.folderTilesFolder.clear();
   BrowserWindow::RebuildFolderTiles(ctx);
-  const bool archive = !browserhost::Files(ctx).ArchivePath().empty();
-  if (!archive) browserhost::ReenumerateFolderKeeping(ctx, L"", 2);
+  const bool archive = !browser::host::Files(ctx).ArchivePath().empty();
+  if (!archive) browser::host::ReenumerateFolderKeeping(ctx, L"", 2);
   BrowserWindow::SetAddressText(ctx, L"");
   if (b.viewWnd) InvalidateRect(b.viewWnd, nullptr, FALSE);
   perf::Log("browser", "refresh-all arc=%d", archive ? 1 : 0);

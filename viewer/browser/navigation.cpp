@@ -33,8 +33,8 @@ void SplitAtSeparator(const std::wstring& location, std::wstring& outer, std::ws
 }
 
 std::vector<std::wstring> ArchiveFolderSet(AppContext& ctx) {
-  std::lock_guard<std::mutex> lock(browserhost::Files(ctx).Mutex());
-  return browserhost::Files(ctx).archiveFolders;
+  std::lock_guard<std::mutex> lock(browser::host::Files(ctx).Mutex());
+  return browser::host::Files(ctx).archiveFolders;
 }
 
 }  // namespace
@@ -69,17 +69,17 @@ std::wstring ParentLocation(const std::wstring& location) {
   return parent;
 }
 
-std::wstring BrowserWindow::CurrentFolder(AppContext& ctx) { return browserhost::Files(ctx).SourceFolder(); }
+std::wstring BrowserWindow::CurrentFolder(AppContext& ctx) { return browser::host::Files(ctx).SourceFolder(); }
 
 std::wstring BrowserWindow::CurrentLocation(AppContext& ctx) {
-  const std::wstring archive = browserhost::Files(ctx).ArchivePath();
-  if (!archive.empty()) return JoinArchivePath(archive, browserhost::Browser(ctx).archiveDir);
+  const std::wstring archive = browser::host::Files(ctx).ArchivePath();
+  if (!archive.empty()) return JoinArchivePath(archive, browser::host::Browser(ctx).archiveDir);
   return BrowserWindow::CurrentFolder(ctx);
 }
 
 void BrowserWindow::ValidateArchiveDir(AppContext& ctx) {
-  BrowserWindow& b = browserhost::Browser(ctx);
-  if (browserhost::Files(ctx).ArchivePath().empty() || b.requestedArchiveDir.empty()) {
+  BrowserWindow& b = browser::host::Browser(ctx);
+  if (browser::host::Files(ctx).ArchivePath().empty() || b.requestedArchiveDir.empty()) {
     b.archiveDir.clear();
     return;
   }
@@ -89,7 +89,7 @@ void BrowserWindow::ValidateArchiveDir(AppContext& ctx) {
 }
 
 void BrowserWindow::PushHistory(AppContext& ctx) {
-  BrowserWindow& b = browserhost::Browser(ctx);
+  BrowserWindow& b = browser::host::Browser(ctx);
   const std::wstring cur = BrowserWindow::CurrentLocation(ctx);
   if (!cur.empty() && !b.pendingTarget.empty() && cur == b.pendingTarget) {
     b.pendingTarget.clear();
@@ -112,7 +112,7 @@ void BrowserWindow::PushHistory(AppContext& ctx) {
 }
 
 void BrowserWindow::Navigate(AppContext& ctx, const std::wstring& target) {
-  BrowserWindow& b = browserhost::Browser(ctx);
+  BrowserWindow& b = browser::host::Browser(ctx);
   b.ratingCache.clear();
   if (target.empty() || !b.frameWnd) return;
   BrowserWindow::LeavePlaylistView(ctx, "navigate");
@@ -120,7 +120,7 @@ void BrowserWindow::Navigate(AppContext& ctx, const std::wstring& target) {
   SplitAtSeparator(target, outer, inner);
   if (outer.empty()) return;
   const bool archive = vrellarc::IsArchiveExtension(LowerExtension(outer));
-  const std::wstring listArchive = browserhost::Files(ctx).ArchivePath();
+  const std::wstring listArchive = browser::host::Files(ctx).ArchivePath();
   if (archive && !listArchive.empty() && outer == listArchive) {
     BrowserWindow::EnterArchiveDir(ctx, inner);
     return;
@@ -129,14 +129,14 @@ void BrowserWindow::Navigate(AppContext& ctx, const std::wstring& target) {
   b.pendingTarget = target;
   SetTimer(b.frameWnd, kPendingTimer, 4000, nullptr);
   if (!archive) {
-    browserhost::SettingsOf(ctx).values.BrowserTreePath = outer;
-    browserhost::SettingsOf(ctx).Save();
+    browser::host::SettingsOf(ctx).values.BrowserTreePath = outer;
+    browser::host::SettingsOf(ctx).Save();
   }
   perf::Log("browser", "navigate %s arc=%d", plat::WideToUtf8(target).c_str(), archive ? 1 : 0);
   const std::wstring asked = b.pendingTarget;
-  browserhost::OpenFile(ctx, outer);
+  browser::host::OpenFile(ctx, outer);
   if (!archive || b.pendingTarget != asked) return;
-  const std::wstring opened = browserhost::Files(ctx).ArchivePath();
+  const std::wstring opened = browser::host::Files(ctx).ArchivePath();
   if (opened.empty()) return;
   std::wstring trimmed = outer;
   while (trimmed.size() > 1 && (trimmed.back() == L'/' || trimmed.back() == L'\\')) trimmed.pop_back();
@@ -147,7 +147,7 @@ void BrowserWindow::Navigate(AppContext& ctx, const std::wstring& target) {
 }
 
 void BrowserWindow::EnterArchiveDir(AppContext& ctx, const std::wstring& dir) {
-  BrowserWindow& b = browserhost::Browser(ctx);
+  BrowserWindow& b = browser::host::Browser(ctx);
   BrowserWindow::LeavePlaylistView(ctx, "archive-dir");
   b.requestedArchiveDir = dir;
   b.pendingTarget.clear();
@@ -166,14 +166,14 @@ void BrowserWindow::EnterArchiveDir(AppContext& ctx, const std::wstring& dir) {
   BrowserWindow::SetAddressText(ctx, L"");
   BrowserWindow::PushHistory(ctx);
   if (b.viewWnd) InvalidateRect(b.viewWnd, nullptr, FALSE);
-  const int files =
-      b.fileFilterActive ? static_cast<int>(b.visibleFiles.size()) : static_cast<int>(browserhost::Files(ctx).Count());
+  const int files = b.fileFilterActive ? static_cast<int>(b.visibleFiles.size())
+                                       : static_cast<int>(browser::host::Files(ctx).Count());
   perf::Log("browser", "archive-dir %s visible=%d tiles=%d", plat::WideToUtf8(b.archiveDir).c_str(), files,
             static_cast<int>(b.folderTiles.size()));
 }
 
 void BrowserWindow::GoBack(AppContext& ctx) {
-  BrowserWindow& b = browserhost::Browser(ctx);
+  BrowserWindow& b = browser::host::Browser(ctx);
   if (b.historyPos <= 0) return;
   --b.historyPos;
   const std::wstring to = b.history[static_cast<std::size_t>(b.historyPos)];
@@ -182,7 +182,7 @@ void BrowserWindow::GoBack(AppContext& ctx) {
 }
 
 void BrowserWindow::GoForward(AppContext& ctx) {
-  BrowserWindow& b = browserhost::Browser(ctx);
+  BrowserWindow& b = browser::host::Browser(ctx);
   if (b.historyPos < 0 || b.historyPos + 1 >= static_cast<int>(b.history.size())) return;
   ++b.historyPos;
   const std::wstring to = b.history[static_cast<std::size_t>(b.historyPos)];
@@ -191,14 +191,14 @@ void BrowserWindow::GoForward(AppContext& ctx) {
 }
 
 void BrowserWindow::GoUp(AppContext& ctx) {
-  const std::wstring to = browserhost::Browser(ctx).upTarget;
+  const std::wstring to = browser::host::Browser(ctx).upTarget;
   if (to.empty()) return;
   perf::Log("browser", "hist up -> %s", plat::WideToUtf8(to).c_str());
   BrowserWindow::Navigate(ctx, to);
 }
 
 void BrowserWindow::EnterFolderTile(AppContext& ctx, int index) {
-  BrowserWindow& b = browserhost::Browser(ctx);
+  BrowserWindow& b = browser::host::Browser(ctx);
   if (index < 0 || index >= static_cast<int>(b.folderTiles.size())) return;
   const std::wstring to = b.folderTiles[static_cast<std::size_t>(index)].path;
   perf::Log("browser", "tile enter %s", plat::WideToUtf8(to).c_str());
@@ -206,7 +206,7 @@ void BrowserWindow::EnterFolderTile(AppContext& ctx, int index) {
 }
 
 void BrowserWindow::OnPendingTimeout(AppContext& ctx) {
-  BrowserWindow& b = browserhost::Browser(ctx);
+  BrowserWindow& b = browser::host::Browser(ctx);
   if (b.frameWnd) KillTimer(b.frameWnd, kPendingTimer);
   if (b.pendingTarget.empty()) return;
   perf::Log("browser", "hist pending-timeout %s", plat::WideToUtf8(b.pendingTarget).c_str());

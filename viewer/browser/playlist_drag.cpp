@@ -16,7 +16,7 @@
 #include "viewer/output/slideshow.h"
 
 int BrowserWindow::DropSlotAt(AppContext& ctx, const TileLayout& l, int x, int y) {
-  const BrowserWindow& b = browserhost::Browser(ctx);
+  const BrowserWindow& b = browser::host::Browser(ctx);
   const int count = static_cast<int>(b.playlistItems.size());
   if (count <= 0 || l.columns <= 0 || !(l.rowPitch > 0)) return -1;
   const float s = static_cast<float>(b.dpi) / 96.0f;
@@ -28,7 +28,7 @@ int BrowserWindow::DropSlotAt(AppContext& ctx, const TileLayout& l, int x, int y
 }
 
 bool BrowserWindow::MovePlaylistDrag(AppContext& ctx, int x, int y) {
-  BrowserWindow& b = browserhost::Browser(ctx);
+  BrowserWindow& b = browser::host::Browser(ctx);
   if (!b.playlistPressed) return false;
   if (!b.playlistDragging) {
     if (std::abs(x - b.pressX) <= GetSystemMetrics(SM_CXDRAG) && std::abs(y - b.pressY) <= GetSystemMetrics(SM_CYDRAG))
@@ -45,7 +45,7 @@ bool BrowserWindow::MovePlaylistDrag(AppContext& ctx, int x, int y) {
 }
 
 void BrowserWindow::DropPlaylistDrag(AppContext& ctx) {
-  BrowserWindow& b = browserhost::Browser(ctx);
+  BrowserWindow& b = browser::host::Browser(ctx);
   if (!b.playlistPressed && !b.playlistDragging) return;
   const bool dragging = b.playlistDragging;
   const int from = b.dragItem, slot = b.dropSlot;
@@ -71,13 +71,13 @@ void BrowserWindow::DropPlaylistDrag(AppContext& ctx) {
   }
   const std::wstring path = b.playlistItems[static_cast<std::size_t>(from)];
   const std::wstring name = b.playlistName;
-  if (!playlistdb::Reorder(name, static_cast<std::size_t>(from), static_cast<std::size_t>(target), &path)) {
+  if (!foundation::playlistdb::Reorder(name, static_cast<std::size_t>(from), static_cast<std::size_t>(target), &path)) {
     if (b.viewWnd) Notification::Show(b.viewWnd, Lang("Playlist.OpFailed"), 2500, Notification::Ordinary);
     repaint();
     return;
   }
   b.selectedIndex = target;
   BrowserWindow::RefreshPlaylistView(ctx);
-  playlistmgr::RefreshItems();
+  output::playlistmgr::RefreshItems();
   perf::Log("browser", "browser reorder %d -> %d list=%ls", from, target, name.c_str());
 }

@@ -21,12 +21,12 @@ constexpr unsigned kErrorMs = 2500;
 constexpr unsigned kInfoMs = 1500;
 
 void Toast(AppContext& ctx, const char* key, unsigned ms) {
-  if (browserhost::Browser(ctx).viewWnd)
-    Notification::Show(browserhost::Browser(ctx).viewWnd, Lang(key), ms, Notification::Ordinary);
+  if (browser::host::Browser(ctx).viewWnd)
+    Notification::Show(browser::host::Browser(ctx).viewWnd, Lang(key), ms, Notification::Ordinary);
 }
 
 bool Confirm(AppContext& ctx, const char* textKey, const char* captionKey) {
-  return MessageBoxW(browserhost::Browser(ctx).frameWnd, Lang(textKey), Lang(captionKey),
+  return MessageBoxW(browser::host::Browser(ctx).frameWnd, Lang(textKey), Lang(captionKey),
                      MB_OKCANCEL | MB_ICONWARNING | MB_DEFBUTTON2) == IDOK;
 }
 
@@ -35,15 +35,15 @@ bool Shows(const BrowserWindow& b, const std::wstring& name) { return b.playlist
 }  // namespace
 
 void BrowserWindow::AddSelectionToPlaylist(AppContext& ctx, int index) {
-  BrowserWindow& b = browserhost::Browser(ctx);
+  BrowserWindow& b = browser::host::Browser(ctx);
   const std::vector<std::wstring> paths = BrowserWindow::SelectedPaths(ctx);
   if (paths.empty()) return;
   std::wstring name;
   const bool made = index < 0;
   if (made) {
     name = Lang("Playlist.DefaultName");
-    if (!browserhost::PromptPlaylistName(b.frameWnd, name)) return;
-    name = playlistdb::Create(name);
+    if (!browser::host::PromptPlaylistName(b.frameWnd, name)) return;
+    name = foundation::playlistdb::Create(name);
     if (name.empty()) {
       Toast(ctx, "Playlist.OpFailed", kErrorMs);
       return;
@@ -52,40 +52,40 @@ void BrowserWindow::AddSelectionToPlaylist(AppContext& ctx, int index) {
     name = b.addToNames[static_cast<std::size_t>(index)];
     if (name.empty()) return;
   } else {
-    const std::vector<playlistdb::Playlist> all = playlistdb::LoadAll();
+    const std::vector<foundation::playlistdb::Playlist> all = foundation::playlistdb::LoadAll();
     if (index >= static_cast<int>(all.size())) return;
     name = all[static_cast<std::size_t>(index)].name;
   }
-  const int added = playlistdb::AddItems(name, paths);
+  const int added = foundation::playlistdb::AddItems(name, paths);
   if (added < 0) {
     Toast(ctx, "Playlist.OpFailed", kErrorMs);
     return;
   }
   Toast(ctx, added > 0 ? "Playlist.AddedToast" : "Playlist.AlreadyToast", kInfoMs);
   if (Shows(b, name)) BrowserWindow::RefreshPlaylistView(ctx);
-  playlistmgr::RefreshItems();
+  output::playlistmgr::RefreshItems();
   perf::Log("browser", "browser add n=%d added=%d new=%d list=%ls", static_cast<int>(paths.size()), added,
             made ? 1 : 0, name.c_str());
 }
 
 void BrowserWindow::CreatePlaylist(AppContext& ctx) {
   std::wstring name = Lang("Playlist.DefaultName");
-  if (!browserhost::PromptPlaylistName(browserhost::Browser(ctx).frameWnd, name)) return;
-  const std::wstring made = playlistdb::Create(name);
+  if (!browser::host::PromptPlaylistName(browser::host::Browser(ctx).frameWnd, name)) return;
+  const std::wstring made = foundation::playlistdb::Create(name);
   if (made.empty()) {
     Toast(ctx, "Playlist.OpFailed", kErrorMs);
     return;
   }
-  playlistmgr::RefreshItems();
+  output::playlistmgr::RefreshItems();
   perf::Log("browser", "browser create %ls", made.c_str());
 }
 
 void BrowserWindow::RenamePlaylist(AppContext& ctx, const std::wstring& oldName) {
-  BrowserWindow& b = browserhost::Browser(ctx);
+  BrowserWindow& b = browser::host::Browser(ctx);
   if (oldName.empty()) return;
   std::wstring name = oldName;
-  if (!browserhost::PromptPlaylistName(b.frameWnd, name) || name == oldName) return;
-  const std::wstring given = playlistdb::Rename(oldName, name);
+  if (!browser::host::PromptPlaylistName(b.frameWnd, name) || name == oldName) return;
+  const std::wstring given = foundation::playlistdb::Rename(oldName, name);
   if (given.empty()) {
     Toast(ctx, "Playlist.OpFailed", kErrorMs);
     return;
@@ -94,16 +94,16 @@ void BrowserWindow::RenamePlaylist(AppContext& ctx, const std::wstring& oldName)
     b.playlistName = given;
     BrowserWindow::SetAddressText(ctx, BrowserWindow::PlaylistAddressText(ctx));
   }
-  playlistmgr::RefreshItems();
+  output::playlistmgr::RefreshItems();
   perf::Log("browser", "browser rename %ls -> %ls", oldName.c_str(), given.c_str());
 }
 
 void BrowserWindow::DeleteShownPlaylist(AppContext& ctx) {
-  BrowserWindow& b = browserhost::Browser(ctx);
+  BrowserWindow& b = browser::host::Browser(ctx);
   if (!b.playlistView || b.playlistName.empty()) return;
   const std::wstring name = b.playlistName;
   if (!Confirm(ctx, "Playlist.DeleteConfirm", "Playlist.Delete")) return;
-  if (!playlistdb::Delete(name)) {
+  if (!foundation::playlistdb::Delete(name)) {
     Toast(ctx, "Playlist.OpFailed", kErrorMs);
     return;
   }
@@ -111,12 +111,12 @@ void BrowserWindow::DeleteShownPlaylist(AppContext& ctx) {
     BrowserWindow::LeavePlaylistView(ctx, "leave");
     BrowserWindow::OnListChanged(ctx);
   }
-  playlistmgr::RefreshItems();
+  output::playlistmgr::RefreshItems();
   perf::Log("browser", "browser delete %ls", name.c_str());
 }
 
 void BrowserWindow::RemoveSelectedPlaylistItems(AppContext& ctx) {
-  BrowserWindow& b = browserhost::Browser(ctx);
+  BrowserWindow& b = browser::host::Browser(ctx);
   if (!b.playlistView || b.playlistName.empty()) return;
   const std::vector<int> selected = BrowserWindow::SelectedIndices(ctx);
   if (selected.empty()) return;
@@ -125,19 +125,19 @@ void BrowserWindow::RemoveSelectedPlaylistItems(AppContext& ctx) {
   for (auto it = selected.rbegin(); it != selected.rend(); ++it) {
     if (*it >= static_cast<int>(b.playlistItems.size())) continue;
     const std::wstring& path = b.playlistItems[static_cast<std::size_t>(*it)];
-    if (!playlistdb::RemoveItemAt(b.playlistName, *it, &path)) ++failed;
+    if (!foundation::playlistdb::RemoveItemAt(b.playlistName, *it, &path)) ++failed;
   }
   if (failed > 0) Toast(ctx, "Playlist.OpFailed", kErrorMs);
   b.selectedIndex = selected.front();
   b.multiSelection.clear();
   BrowserWindow::RefreshPlaylistView(ctx);
-  playlistmgr::RefreshItems();
+  output::playlistmgr::RefreshItems();
   perf::Log("browser", "browser remove-items n=%d left=%d", static_cast<int>(selected.size()),
             static_cast<int>(b.playlistItems.size()));
 }
 
 void BrowserWindow::CleanBrokenItems(AppContext& ctx) {
-  BrowserWindow& b = browserhost::Browser(ctx);
+  BrowserWindow& b = browser::host::Browser(ctx);
   if (!b.playlistView || b.playlistName.empty() || b.playlistItems.empty()) return;
   if (!Confirm(ctx, "Playlist.CleanConfirm", "Playlist.CleanBroken")) return;
   if (!b.treeWorker.Started() && b.frameWnd) b.treeWorker.Start(b.frameWnd, true);
@@ -149,7 +149,7 @@ void BrowserWindow::CleanBrokenItems(AppContext& ctx) {
 }
 
 void BrowserWindow::OnPlaylistCheckResult(AppContext& ctx, TreeWorkerResult& result) {
-  BrowserWindow& b = browserhost::Browser(ctx);
+  BrowserWindow& b = browser::host::Browser(ctx);
   if (result.token == 0 || result.token != b.cleanToken) return;
   b.cleanToken = 0;
   BrowserWindow::OnCleanBrokenResult(ctx, result.text, result.missingPaths);
@@ -159,7 +159,7 @@ void BrowserWindow::OnPlaylistCheckResult(AppContext& ctx, TreeWorkerResult& res
 
 void BrowserWindow::OnCleanBrokenResult(AppContext& ctx, const std::wstring& name,
                                         const std::vector<std::wstring>& missing) {
-  BrowserWindow& b = browserhost::Browser(ctx);
+  BrowserWindow& b = browser::host::Browser(ctx);
   if (name.empty()) return;
   if (missing.empty()) {
     Toast(ctx, "Playlist.CleanNone", kInfoMs);
@@ -171,7 +171,8 @@ void BrowserWindow::OnCleanBrokenResult(AppContext& ctx, const std::wstring& nam
   // The items shown are what the store held at the last read; the pass moves them out where
   // they still are (only once the removal is committed), and the view takes the list left.
   std::vector<std::wstring> left, none;
-  const int removed = playlistdb::RemovePathsAndRead(name, missing, Shows(b, name) ? b.playlistItems : none, left);
+  const int removed =
+      foundation::playlistdb::RemovePathsAndRead(name, missing, Shows(b, name) ? b.playlistItems : none, left);
   if (removed < 0) {
     Toast(ctx, "Playlist.OpFailed", kErrorMs);
     return;
@@ -185,6 +186,6 @@ void BrowserWindow::OnCleanBrokenResult(AppContext& ctx, const std::wstring& nam
     b.probesInFlight.erase(path);
   }
   if (Shows(b, name)) BrowserWindow::ShowPlaylistItems(ctx, std::move(left));
-  playlistmgr::RefreshItems();
+  output::playlistmgr::RefreshItems();
   perf::Log("browser", "clean-broken removed=%d list=%ls", removed, name.c_str());
 }

@@ -20,7 +20,7 @@ namespace {
 // The items of the playlist named exactly so; false when the store has no such playlist.
 bool LoadItems(const std::wstring& name, std::vector<std::wstring>& items) {
   items.clear();
-  for (playlistdb::Playlist& p : playlistdb::LoadAll()) {
+  for (foundation::playlistdb::Playlist& p : foundation::playlistdb::LoadAll()) {
     if (p.name != name) continue;
     items = std::move(p.items);
     return true;
@@ -34,7 +34,7 @@ void StopProbes(BrowserWindow& b) {
 }
 
 void ShowLaidOut(AppContext& ctx, bool keepFocus) {
-  BrowserWindow& b = browserhost::Browser(ctx);
+  BrowserWindow& b = browser::host::Browser(ctx);
   if (!b.treeWorker.Started() && b.frameWnd) b.treeWorker.Start(b.frameWnd, true);
   TileLayout l;
   BrowserWindow::ComputeTileLayout(l, ctx);
@@ -49,7 +49,7 @@ void ShowLaidOut(AppContext& ctx, bool keepFocus) {
 }  // namespace
 
 void BrowserWindow::EnterPlaylistView(AppContext& ctx, const std::wstring& name) {
-  BrowserWindow& b = browserhost::Browser(ctx);
+  BrowserWindow& b = browser::host::Browser(ctx);
   if (!b.frameWnd || name.empty()) return;
   std::vector<std::wstring> items;
   // A playlist the store no longer holds (deleted or renamed while the viewer still plays its
@@ -80,7 +80,7 @@ void BrowserWindow::EnterPlaylistView(AppContext& ctx, const std::wstring& name)
 }
 
 void BrowserWindow::RefreshPlaylistView(AppContext& ctx) {
-  BrowserWindow& b = browserhost::Browser(ctx);
+  BrowserWindow& b = browser::host::Browser(ctx);
   if (!b.playlistView) return;
   std::vector<std::wstring> items;
   if (!LoadItems(b.playlistName, items)) {
@@ -93,7 +93,7 @@ void BrowserWindow::RefreshPlaylistView(AppContext& ctx) {
 }
 
 void BrowserWindow::ShowPlaylistItems(AppContext& ctx, std::vector<std::wstring> items) {
-  BrowserWindow& b = browserhost::Browser(ctx);
+  BrowserWindow& b = browser::host::Browser(ctx);
   if (!b.playlistView) return;
   BrowserWindow::CancelPlaylistDrag(ctx);
   b.playlistItems = std::move(items);
@@ -104,7 +104,7 @@ void BrowserWindow::ShowPlaylistItems(AppContext& ctx, std::vector<std::wstring>
 }
 
 void BrowserWindow::LeavePlaylistView(AppContext& ctx, const char* reason) {
-  BrowserWindow& b = browserhost::Browser(ctx);
+  BrowserWindow& b = browser::host::Browser(ctx);
   if (!b.playlistView) return;
   BrowserWindow::CancelPlaylistDrag(ctx);
   b.playlistView = false;
@@ -116,12 +116,12 @@ void BrowserWindow::LeavePlaylistView(AppContext& ctx, const char* reason) {
 
 std::wstring BrowserWindow::PlaylistAddressText(AppContext& ctx) {
   std::wstring text = Lang("Playlist.TreeRoot");
-  if (!browserhost::Browser(ctx).playlistName.empty()) text += L"\\" + browserhost::Browser(ctx).playlistName;
+  if (!browser::host::Browser(ctx).playlistName.empty()) text += L"\\" + browser::host::Browser(ctx).playlistName;
   return text;
 }
 
 std::vector<int> BrowserWindow::SelectedIndices(AppContext& ctx) {
-  const BrowserWindow& b = browserhost::Browser(ctx);
+  const BrowserWindow& b = browser::host::Browser(ctx);
   std::vector<int> out;
   if (!b.multiSelection.empty()) {
     out.assign(b.multiSelection.begin(), b.multiSelection.end());
@@ -133,14 +133,14 @@ std::vector<int> BrowserWindow::SelectedIndices(AppContext& ctx) {
 }
 
 std::vector<std::wstring> BrowserWindow::SelectedPaths(AppContext& ctx) {
-  const BrowserWindow& b = browserhost::Browser(ctx);
+  const BrowserWindow& b = browser::host::Browser(ctx);
   std::vector<std::wstring> out;
   for (int i : BrowserWindow::SelectedIndices(ctx)) {
     std::wstring path;
     if (b.playlistView) {
       if (i < static_cast<int>(b.playlistItems.size())) path = b.playlistItems[static_cast<std::size_t>(i)];
-    } else if (i < static_cast<int>(browserhost::Files(ctx).Count())) {
-      path = browserhost::Files(ctx).PathAt(static_cast<std::uint64_t>(i));
+    } else if (i < static_cast<int>(browser::host::Files(ctx).Count())) {
+      path = browser::host::Files(ctx).PathAt(static_cast<std::uint64_t>(i));
     }
     if (!path.empty()) out.push_back(std::move(path));
   }
@@ -148,7 +148,7 @@ std::vector<std::wstring> BrowserWindow::SelectedPaths(AppContext& ctx) {
 }
 
 void BrowserWindow::CancelPlaylistDrag(AppContext& ctx) {
-  BrowserWindow& b = browserhost::Browser(ctx);
+  BrowserWindow& b = browser::host::Browser(ctx);
   const bool wasDragging = b.playlistDragging;
   b.playlistPressed = false;
   b.playlistDragging = false;

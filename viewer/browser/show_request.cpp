@@ -15,16 +15,16 @@ namespace {
 constexpr UINT_PTR kShowTimer = 141;
 
 void PostShow(AppContext& ctx) {
-  BrowserWindow& b = browserhost::Browser(ctx);
+  BrowserWindow& b = browser::host::Browser(ctx);
   b.lastShowIndex = b.selectedIndex;
-  browserhost::PostShowListEntry(ctx, b.selectedIndex);
+  browser::host::PostShowListEntry(ctx, b.selectedIndex);
   perf::Log("browser", "show-request idx=%d", b.selectedIndex);
 }
 
 }  // namespace
 
 void BrowserWindow::RequestShow(AppContext& ctx) {
-  BrowserWindow& b = browserhost::Browser(ctx);
+  BrowserWindow& b = browser::host::Browser(ctx);
   if (b.selectedIndex < 0 || !b.frameWnd || b.playlistView || !b.multiSelection.empty() || b.showPending) return;
   PostShow(ctx);
   b.showPending = true;
@@ -32,7 +32,7 @@ void BrowserWindow::RequestShow(AppContext& ctx) {
 }
 
 void BrowserWindow::ResendShowRequest(AppContext& ctx) {
-  BrowserWindow& b = browserhost::Browser(ctx);
+  BrowserWindow& b = browser::host::Browser(ctx);
   if (b.selectedIndex < 0 || b.selectedIndex == b.lastShowIndex) {
     if (b.frameWnd) KillTimer(b.frameWnd, kShowTimer);
     b.showPending = false;
@@ -42,17 +42,17 @@ void BrowserWindow::ResendShowRequest(AppContext& ctx) {
 }
 
 void BrowserWindow::FollowCurrentImage(AppContext& ctx) {
-  BrowserWindow& b = browserhost::Browser(ctx);
+  BrowserWindow& b = browser::host::Browser(ctx);
   if (b.frameWnd) KillTimer(b.frameWnd, 140);
   b.followPosted = false;
-  browserhost::ClearRefreshPending(ctx);
+  browser::host::ClearRefreshPending(ctx);
   if (b.playlistView) return;
-  const int count = static_cast<int>(browserhost::Files(ctx).Count());
+  const int count = static_cast<int>(browser::host::Files(ctx).Count());
   if (count <= 0) {
     BrowserWindow::UpdateTitle(ctx);
     return;
   }
-  int idx = browserhost::CurrentOrAnchorIndex(ctx);
+  int idx = browser::host::CurrentOrAnchorIndex(ctx);
   idx = std::clamp(std::max(idx, 0), 0, count - 1);
   if (idx == b.selectedIndex || b.showPending || !b.multiSelection.empty()) return;
   b.selectedIndex = idx;
@@ -67,11 +67,11 @@ void BrowserWindow::FollowCurrentImage(AppContext& ctx) {
 }
 
 void BrowserWindow::ShowAndClose(AppContext& ctx) {
-  BrowserWindow& b = browserhost::Browser(ctx);
+  BrowserWindow& b = browser::host::Browser(ctx);
   if (b.selectedIndex < 0 || !b.frameWnd) return;
   if (b.playlistView) {
     if (b.playlistName.empty() || b.selectedIndex >= static_cast<int>(b.playlistItems.size())) return;
-    browserhost::PostPlayPlaylist(ctx, b.playlistName, b.selectedIndex);
+    browser::host::PostPlayPlaylist(ctx, b.playlistName, b.selectedIndex);
     perf::Log("playlist", "browser play %s idx=%d", plat::WideToUtf8(b.playlistName).c_str(), b.selectedIndex);
   } else {
     PostShow(ctx);
@@ -81,7 +81,7 @@ void BrowserWindow::ShowAndClose(AppContext& ctx) {
 }
 
 void BrowserWindow::FocusFilter(AppContext& ctx) {
-  BrowserWindow& b = browserhost::Browser(ctx);
+  BrowserWindow& b = browser::host::Browser(ctx);
   if (b.playlistView || b.filterFocused || !b.frameWnd) return;
   b.filterFocused = true;
   if (b.viewWnd) InvalidateRect(b.viewWnd, nullptr, FALSE);
@@ -89,7 +89,7 @@ void BrowserWindow::FocusFilter(AppContext& ctx) {
 }
 
 void BrowserWindow::LeaveFilter(AppContext& ctx) {
-  BrowserWindow& b = browserhost::Browser(ctx);
+  BrowserWindow& b = browser::host::Browser(ctx);
   if (!b.filterFocused) return;
   b.filterFocused = false;
   if (b.viewWnd) InvalidateRect(b.viewWnd, nullptr, FALSE);

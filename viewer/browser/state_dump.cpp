@@ -59,7 +59,7 @@ unsigned RgbOf(COLORREF c) {
 }
 
 TreeValues ReadTreeValues(AppContext& ctx) {
-  const BrowserWindow& b = browserhost::Browser(ctx);
+  const BrowserWindow& b = browser::host::Browser(ctx);
   TreeValues v;
   v.jobs = static_cast<int>(b.pendingChildren.size());
   v.pending = b.syncPath;
@@ -113,15 +113,15 @@ int TopTile(const TileLayout& l, float scrollY) {
 }
 
 std::wstring TopName(AppContext& ctx, int top) {
-  const BrowserWindow& b = browserhost::Browser(ctx);
+  const BrowserWindow& b = browser::host::Browser(ctx);
   const int f = top >= 0 ? BrowserWindow::FileIndexOfTile(ctx, top) : -1;
   if (f < 0) return L"";
   if (b.playlistView) return ItemDisplayName(b.playlistItems[static_cast<std::size_t>(f)]);
-  return ItemDisplayName(browserhost::Files(ctx).PathAt(static_cast<std::uint64_t>(f)));
+  return ItemDisplayName(browser::host::Files(ctx).PathAt(static_cast<std::uint64_t>(f)));
 }
 
 std::wstring TileNames(AppContext& ctx) {
-  const BrowserWindow& b = browserhost::Browser(ctx);
+  const BrowserWindow& b = browser::host::Browser(ctx);
   std::wstring out;
   if (b.playlistView) return out;
   const int visible = static_cast<int>(b.filterText.empty() ? b.folderTiles.size() : b.visibleFolderTiles.size());
@@ -138,7 +138,7 @@ std::wstring TileNames(AppContext& ctx) {
 }  // namespace
 
 std::wstring BrowserWindow::TreeChildLabels(AppContext& ctx, HTREEITEM item) {
-  HWND tree = browserhost::Browser(ctx).treeWnd;
+  HWND tree = browser::host::Browser(ctx).treeWnd;
   std::wstring out;
   if (!tree) return out;
   int n = 0;
@@ -151,14 +151,14 @@ std::wstring BrowserWindow::TreeChildLabels(AppContext& ctx, HTREEITEM item) {
 }
 
 std::wstring BrowserWindow::StateDumpText(AppContext& ctx) {
-  BrowserWindow& b = browserhost::Browser(ctx);
+  BrowserWindow& b = browser::host::Browser(ctx);
   TileLayout l;
   BrowserWindow::ComputeTileLayout(l, ctx);
   const int top = TopTile(l, b.scrollY);
   const TreeValues tree = ReadTreeValues(ctx);
   RECT frame{};
   if (b.frameWnd) GetClientRect(b.frameWnd, &frame);
-  const int count = static_cast<int>(browserhost::Files(ctx).Count());
+  const int count = static_cast<int>(browser::host::Files(ctx).Count());
   const int pos = b.historyPos;
   const bool inHistory = pos >= 0 && pos < static_cast<int>(b.history.size());
   const int tileVis = b.playlistView ? 0
@@ -206,7 +206,7 @@ std::wstring BrowserWindow::StateDumpText(AppContext& ctx) {
   d.Text("tileNames", TileNames(ctx));
   d.Int("imageVis", imageVis);
   d.Int("fileCount", count);
-  d.Bool("isArchive", !browserhost::Files(ctx).ArchivePath().empty());
+  d.Bool("isArchive", !browser::host::Files(ctx).ArchivePath().empty());
   d.Text("archiveDir", b.archiveDir);
   d.Text("loc", BrowserWindow::CurrentLocation(ctx));
   d.Int("histPos", pos);
@@ -236,7 +236,7 @@ std::wstring BrowserWindow::StateDumpText(AppContext& ctx) {
 }
 
 void BrowserWindow::WriteStateDump(AppContext& ctx) {
-  BrowserWindow& b = browserhost::Browser(ctx);
+  BrowserWindow& b = browser::host::Browser(ctx);
   if (!b.frameWnd) return;
   const std::wstring text = BrowserWindow::StateDumpText(ctx);
   const std::wstring folder = plat::PrivateRuntimeDir();

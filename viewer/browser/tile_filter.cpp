@@ -76,11 +76,11 @@ int FolderIconIndex() {
 }
 
 void BrowserWindow::InsertUpTile(AppContext& ctx) {
-  BrowserWindow& b = browserhost::Browser(ctx);
+  BrowserWindow& b = browser::host::Browser(ctx);
   if (!b.folderTiles.empty() && b.folderTiles.front().isUp) return;
   const std::wstring parent = ParentLocation(BrowserWindow::CurrentLocation(ctx));
   if (parent.empty()) return;
-  const bool leavesArchive = !browserhost::Files(ctx).ArchivePath().empty() && b.archiveDir.empty();
+  const bool leavesArchive = !browser::host::Files(ctx).ArchivePath().empty() && b.archiveDir.empty();
   FolderTile up;
   up.path = parent;
   up.label = Lang(leavesArchive ? "Browser.TileUpArchive" : "Browser.TileUp");
@@ -90,18 +90,18 @@ void BrowserWindow::InsertUpTile(AppContext& ctx) {
 }
 
 void BrowserWindow::RebuildFolderTiles(AppContext& ctx) {
-  BrowserWindow& b = browserhost::Browser(ctx);
+  BrowserWindow& b = browser::host::Browser(ctx);
   BrowserWindow::ValidateArchiveDir(ctx);
   const std::wstring loc = BrowserWindow::CurrentLocation(ctx);
-  const std::wstring archive = browserhost::Files(ctx).ArchivePath();
+  const std::wstring archive = browser::host::Files(ctx).ArchivePath();
   if (!archive.empty()) {
     b.folderTiles.clear();
     const std::wstring& dir = b.archiveDir;
     const std::size_t n = dir.empty() ? 0 : dir.size() + 1;
     std::vector<std::wstring> folders;
     {
-      std::lock_guard<std::mutex> lock(browserhost::Files(ctx).Mutex());
-      folders = browserhost::Files(ctx).archiveFolders;
+      std::lock_guard<std::mutex> lock(browser::host::Files(ctx).Mutex());
+      folders = browser::host::Files(ctx).archiveFolders;
     }
     for (const std::wstring& q : folders) {
       if (q.size() <= n) continue;
@@ -116,7 +116,7 @@ void BrowserWindow::RebuildFolderTiles(AppContext& ctx) {
     }
     std::sort(b.folderTiles.begin(), b.folderTiles.end(),
               [](const FolderTile& x, const FolderTile& y) { return NaturalLess(x.label, y.label); });
-    if (browserhost::SettingsOf(ctx).values.SortReverse) std::reverse(b.folderTiles.begin(), b.folderTiles.end());
+    if (browser::host::SettingsOf(ctx).values.SortReverse) std::reverse(b.folderTiles.begin(), b.folderTiles.end());
     BrowserWindow::InsertUpTile(ctx);
     b.folderTilesFolder = loc;
     b.folderTilesToken = 0;
@@ -147,7 +147,7 @@ void BrowserWindow::RebuildFolderTiles(AppContext& ctx) {
 }
 
 void BrowserWindow::RebuildFolderFilter(AppContext& ctx) {
-  BrowserWindow& b = browserhost::Browser(ctx);
+  BrowserWindow& b = browser::host::Browser(ctx);
   b.visibleFolderTiles.clear();
   if (b.filterText.empty()) return;
   for (std::size_t i = 0; i < b.folderTiles.size(); ++i)
@@ -156,9 +156,9 @@ void BrowserWindow::RebuildFolderFilter(AppContext& ctx) {
 }
 
 void BrowserWindow::RebuildFileFilter(AppContext& ctx) {
-  BrowserWindow& b = browserhost::Browser(ctx);
+  BrowserWindow& b = browser::host::Browser(ctx);
   b.visibleFiles.clear();
-  const std::wstring archive = browserhost::Files(ctx).ArchivePath();
+  const std::wstring archive = browser::host::Files(ctx).ArchivePath();
   const bool arc = !archive.empty();
   if (b.filterText.empty() && !arc) {
     b.fileFilterActive = false;
@@ -169,8 +169,8 @@ void BrowserWindow::RebuildFileFilter(AppContext& ctx) {
   if (stars > 0 && arc) return;  // entries of an archive have no sidecars
   std::vector<std::wstring> paths;
   {
-    std::lock_guard<std::mutex> lock(browserhost::Files(ctx).Mutex());
-    paths = browserhost::Files(ctx).paths;
+    std::lock_guard<std::mutex> lock(browser::host::Files(ctx).Mutex());
+    paths = browser::host::Files(ctx).paths;
   }
   // A slow mount is never read on the UI thread: there the star filter shows nothing.
   if (stars > 0) {
@@ -189,10 +189,10 @@ void BrowserWindow::RebuildFileFilter(AppContext& ctx) {
     if (b.filterText.empty()) {
       b.visibleFiles.push_back(static_cast<int>(i));
     } else if (stars > 0) {
-      if (plat::ShellPathAttributes(rating::SidecarPath(path)) == INVALID_FILE_ATTRIBUTES) continue;
+      if (plat::ShellPathAttributes(metadata::SidecarPath(path)) == INVALID_FILE_ATTRIBUTES) continue;
       int r = -1;
       std::wstring label;
-      if (rating::Read(path, &r, label) && r >= stars) b.visibleFiles.push_back(static_cast<int>(i));
+      if (metadata::Read(path, &r, label) && r >= stars) b.visibleFiles.push_back(static_cast<int>(i));
     } else {
       const std::wstring name = ItemDisplayName(path);
       if (!name.empty() && ContainsNoCase(name, b.filterText)) b.visibleFiles.push_back(static_cast<int>(i));
@@ -201,7 +201,7 @@ void BrowserWindow::RebuildFileFilter(AppContext& ctx) {
 }
 
 void BrowserWindow::SetFilter(AppContext& ctx, const std::wstring& text) {
-  BrowserWindow& b = browserhost::Browser(ctx);
+  BrowserWindow& b = browser::host::Browser(ctx);
   if (b.playlistView && b.frameWnd) {
     BrowserWindow::LeavePlaylistView(ctx, "leave");
     BrowserWindow::OnListChanged(ctx);
@@ -221,11 +221,11 @@ void BrowserWindow::SetFilter(AppContext& ctx, const std::wstring& text) {
   BrowserWindow::UpdateTitle(ctx);
   if (b.viewWnd) InvalidateRect(b.viewWnd, nullptr, FALSE);
   perf::Log("browser", "filter chars=%d visible=%d/%d", static_cast<int>(text.size()), BrowserWindow::TileCount(ctx),
-            static_cast<int>(browserhost::Files(ctx).Count()));
+            static_cast<int>(browser::host::Files(ctx).Count()));
 }
 
 void BrowserWindow::FocusTile(AppContext& ctx, int position) {
-  BrowserWindow& b = browserhost::Browser(ctx);
+  BrowserWindow& b = browser::host::Browser(ctx);
   TileLayout layout;
   BrowserWindow::ComputeTileLayout(layout, ctx);
   if (layout.tileCount <= 0) return;

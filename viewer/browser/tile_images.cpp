@@ -35,7 +35,7 @@ std::wstring ShippedIcon(const std::string& name) {
   if (name == "folder" || HasPrefix(name, "user-") || name == "computer") kind = "folder";
   else if (HasPrefix(name, "image-")) kind = "image";
   else if (IsArchiveIcon(name)) kind = "archive";
-  const std::wstring folder = lang::ProgramIconsFolder();
+  const std::wstring folder = foundation::ProgramIconsFolder();
   if (folder.empty()) return {};
   return folder + L"/tile_" + plat::Utf8ToWide(kind) + L".svg";
 }
@@ -108,7 +108,7 @@ vrellcore::ImageData IconToImage(const std::wstring& file, int size) {
 }
 
 plat::gfx::BitmapPtr BrowserWindow::SystemIconBitmap(AppContext& ctx, plat::gfx::DeviceContext* dc, int iconIndex) {
-  BrowserWindow& b = browserhost::Browser(ctx);
+  BrowserWindow& b = browser::host::Browser(ctx);
   if (iconIndex < 0 || !dc) return nullptr;
   const auto hit = b.iconBitmaps.find(iconIndex);
   if (hit != b.iconBitmaps.end()) return hit->second;
@@ -119,32 +119,32 @@ plat::gfx::BitmapPtr BrowserWindow::SystemIconBitmap(AppContext& ctx, plat::gfx:
     image = IconToImage(IconFileFor(name, standard), standard);
   }
   plat::gfx::BitmapPtr bitmap;
-  if (image.IsValid()) bitmap = browserhost::UploadBitmap(dc, image);
+  if (image.IsValid()) bitmap = browser::host::UploadBitmap(dc, image);
   b.iconBitmaps[iconIndex] = bitmap;
   return bitmap;
 }
 
 plat::gfx::BitmapPtr BrowserWindow::EngineThumbBitmap(AppContext& ctx, plat::gfx::DeviceContext* dc, int index) {
-  BrowserWindow& b = browserhost::Browser(ctx);
+  BrowserWindow& b = browser::host::Browser(ctx);
   if (index < 0 || !dc) return nullptr;
   const auto hit = b.thumbBitmaps.find(index);
   if (hit != b.thumbBitmaps.end()) return hit->second;
   vrellcore::ImageData thumb;
-  if (!browserhost::EngineOf(ctx) ||
-      !browserhost::EngineOf(ctx)->TryGetThumb(static_cast<std::uint32_t>(index), thumb) || !thumb.IsValid())
+  if (!browser::host::EngineOf(ctx) ||
+      !browser::host::EngineOf(ctx)->TryGetThumb(static_cast<std::uint32_t>(index), thumb) || !thumb.IsValid())
     return nullptr;
-  plat::gfx::BitmapPtr bitmap = browserhost::UploadBitmap(dc, thumb);
+  plat::gfx::BitmapPtr bitmap = browser::host::UploadBitmap(dc, thumb);
   if (bitmap) b.thumbBitmaps[index] = bitmap;
   return bitmap;
 }
 
 plat::gfx::BitmapPtr BrowserWindow::ProbeThumbBitmap(AppContext& ctx, plat::gfx::DeviceContext* dc,
                                                      const std::wstring& path) {
-  BrowserWindow& b = browserhost::Browser(ctx);
+  BrowserWindow& b = browser::host::Browser(ctx);
   if (!dc) return nullptr;
   const auto pending = b.probeImages.find(path);
   if (pending != b.probeImages.end()) {
-    plat::gfx::BitmapPtr bitmap = browserhost::UploadBitmap(dc, pending->second);
+    plat::gfx::BitmapPtr bitmap = browser::host::UploadBitmap(dc, pending->second);
     b.probeImages.erase(pending);
     if (!bitmap) return nullptr;
     if (b.probeBitmaps.size() >= kProbeBitmapCap) {
@@ -161,9 +161,9 @@ plat::gfx::BitmapPtr BrowserWindow::ProbeThumbBitmap(AppContext& ctx, plat::gfx:
 }
 
 void BrowserWindow::EnsureLabelFormat(AppContext& ctx) {
-  BrowserWindow& b = browserhost::Browser(ctx);
+  BrowserWindow& b = browser::host::Browser(ctx);
   const float size = 12.0f * static_cast<float>(b.dpi) / 96.0f;
-  const std::wstring family = lang::UiFontName();
+  const std::wstring family = foundation::UiFontName();
   if (b.labelFormatMade && b.labelFormat.family == family && std::abs(b.labelFormat.sizePx - size) <= 0.01f) return;
   plat::gfx::TextFormat f;
   f.family = family;

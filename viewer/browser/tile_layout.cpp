@@ -30,25 +30,25 @@ void ClampScroll(BrowserWindow& b, const TileLayout& l) { b.scrollY = std::clamp
 }  // namespace
 
 int BrowserWindow::TileCount(AppContext& ctx) {
-  const BrowserWindow& b = browserhost::Browser(ctx);
+  const BrowserWindow& b = browser::host::Browser(ctx);
   if (b.playlistView) return static_cast<int>(b.playlistItems.size());
-  const int files =
-      b.fileFilterActive ? static_cast<int>(b.visibleFiles.size()) : static_cast<int>(browserhost::Files(ctx).Count());
+  const int files = b.fileFilterActive ? static_cast<int>(b.visibleFiles.size())
+                                       : static_cast<int>(browser::host::Files(ctx).Count());
   return VisibleFolderCount(b) + files;
 }
 
 int BrowserWindow::FileIndexOfTile(AppContext& ctx, int position) {
-  const BrowserWindow& b = browserhost::Browser(ctx);
+  const BrowserWindow& b = browser::host::Browser(ctx);
   if (b.playlistView) return position >= 0 && position < static_cast<int>(b.playlistItems.size()) ? position : -1;
   const int k = position - VisibleFolderCount(b);
   if (position < 0 || k < 0) return -1;
   if (b.fileFilterActive)
     return k < static_cast<int>(b.visibleFiles.size()) ? b.visibleFiles[static_cast<std::size_t>(k)] : -1;
-  return k < static_cast<int>(browserhost::Files(ctx).Count()) ? k : -1;
+  return k < static_cast<int>(browser::host::Files(ctx).Count()) ? k : -1;
 }
 
 int BrowserWindow::TileOfFileIndex(AppContext& ctx, int index) {
-  const BrowserWindow& b = browserhost::Browser(ctx);
+  const BrowserWindow& b = browser::host::Browser(ctx);
   if (index < 0) return -1;
   if (b.playlistView) return index < static_cast<int>(b.playlistItems.size()) ? index : -1;
   const int folders = VisibleFolderCount(b);
@@ -59,7 +59,7 @@ int BrowserWindow::TileOfFileIndex(AppContext& ctx, int index) {
 }
 
 const FolderTile* BrowserWindow::FolderTileAt(AppContext& ctx, int position) {
-  const BrowserWindow& b = browserhost::Browser(ctx);
+  const BrowserWindow& b = browser::host::Browser(ctx);
   if (b.playlistView || position < 0 || position >= VisibleFolderCount(b)) return nullptr;
   const int k = b.filterText.empty() ? position : b.visibleFolderTiles[static_cast<std::size_t>(position)];
   if (k < 0 || k >= static_cast<int>(b.folderTiles.size())) return nullptr;
@@ -67,7 +67,7 @@ const FolderTile* BrowserWindow::FolderTileAt(AppContext& ctx, int position) {
 }
 
 int BrowserWindow::TileOfFolderTile(AppContext& ctx, int index) {
-  const BrowserWindow& b = browserhost::Browser(ctx);
+  const BrowserWindow& b = browser::host::Browser(ctx);
   if (b.playlistView || index < 0 || index >= static_cast<int>(b.folderTiles.size())) return -1;
   if (b.filterText.empty()) return index;
   const auto it = std::lower_bound(b.visibleFolderTiles.begin(), b.visibleFolderTiles.end(), index);
@@ -76,7 +76,7 @@ int BrowserWindow::TileOfFolderTile(AppContext& ctx, int index) {
 }
 
 void BrowserWindow::ComputeTileLayout(TileLayout& out, AppContext& ctx) {
-  const BrowserWindow& b = browserhost::Browser(ctx);
+  const BrowserWindow& b = browser::host::Browser(ctx);
   RECT client{};
   if (b.viewWnd) GetClientRect(b.viewWnd, &client);
   const float d = b.dpi / 96.0f;
@@ -97,8 +97,8 @@ void BrowserWindow::ComputeTileLayout(TileLayout& out, AppContext& ctx) {
 }
 
 int BrowserWindow::TileAtPoint(AppContext& ctx, const TileLayout& l, int x, int y) {
-  const float d = browserhost::Browser(ctx).dpi / 96.0f;
-  const float yy = y - 48 * d - 16 * d + browserhost::Browser(ctx).scrollY;
+  const float d = browser::host::Browser(ctx).dpi / 96.0f;
+  const float yy = y - 48 * d - 16 * d + browser::host::Browser(ctx).scrollY;
   const float xx = x - l.leftX;
   const float pitchX = l.cell + l.gap;
   if (yy < 0 || xx < 0 || l.rowPitch <= 0 || pitchX <= 0) return -1;
@@ -113,7 +113,7 @@ void BrowserWindow::VisibleTileRange(AppContext& ctx, const TileLayout& l, int& 
   first = 0;
   last = -1;
   if (l.tileCount <= 0 || l.rows <= 0 || l.rowPitch <= 0) return;
-  const float scroll = browserhost::Browser(ctx).scrollY;
+  const float scroll = browser::host::Browser(ctx).scrollY;
   const int top = std::clamp(static_cast<int>(scroll / l.rowPitch), 0, l.rows - 1);
   const int bottom = std::clamp(static_cast<int>((scroll + l.viewHeight) / l.rowPitch) + 1, 0, l.rows - 1);
   first = top * l.columns;
@@ -121,7 +121,7 @@ void BrowserWindow::VisibleTileRange(AppContext& ctx, const TileLayout& l, int& 
 }
 
 void BrowserWindow::EnsureFocusVisible(AppContext& ctx, const TileLayout& l) {
-  BrowserWindow& b = browserhost::Browser(ctx);
+  BrowserWindow& b = browser::host::Browser(ctx);
   const int position = b.focusedFolderTile >= 0 ? BrowserWindow::TileOfFolderTile(ctx, b.focusedFolderTile)
                                                 : BrowserWindow::TileOfFileIndex(ctx, b.selectedIndex);
   if (position < 0 || l.columns <= 0) return;
@@ -132,7 +132,7 @@ void BrowserWindow::EnsureFocusVisible(AppContext& ctx, const TileLayout& l) {
 }
 
 int BrowserWindow::ThumbStep(AppContext& ctx) {
-  const int dip = browserhost::Browser(ctx).thumbSizeDip;
+  const int dip = browser::host::Browser(ctx).thumbSizeDip;
   int best = 0;
   for (int i = 1; i <= kLastStep; ++i)
     if (std::abs(kSteps[i] - dip) < std::abs(kSteps[best] - dip)) best = i;
@@ -140,7 +140,7 @@ int BrowserWindow::ThumbStep(AppContext& ctx) {
 }
 
 void BrowserWindow::StepThumbSize(AppContext& ctx, int delta) {
-  BrowserWindow& b = browserhost::Browser(ctx);
+  BrowserWindow& b = browser::host::Browser(ctx);
   const int s = BrowserWindow::ThumbStep(ctx);
   const int n = std::clamp(s + delta, 0, kLastStep);
   const int size = kSteps[n];
@@ -156,8 +156,8 @@ void BrowserWindow::StepThumbSize(AppContext& ctx, int delta) {
     anchor = std::min(old.tileCount - 1, old.columns * row);
   }
   b.thumbSizeDip = size;
-  browserhost::SettingsOf(ctx).values.BrowserThumbSize = size;
-  browserhost::SettingsOf(ctx).Save();
+  browser::host::SettingsOf(ctx).values.BrowserThumbSize = size;
+  browser::host::SettingsOf(ctx).Save();
   TileLayout now;
   BrowserWindow::ComputeTileLayout(now, ctx);
   if (now.columns > 0) {
@@ -171,7 +171,7 @@ void BrowserWindow::StepThumbSize(AppContext& ctx, int delta) {
 }
 
 void BrowserWindow::RequestVisibleProbes(AppContext& ctx, const TileLayout& l) {
-  BrowserWindow& b = browserhost::Browser(ctx);
+  BrowserWindow& b = browser::host::Browser(ctx);
   int first = 0, last = -1;
   BrowserWindow::VisibleTileRange(ctx, l, first, last);
   if (b.playlistView) {
@@ -185,15 +185,15 @@ void BrowserWindow::RequestVisibleProbes(AppContext& ctx, const TileLayout& l) {
     }
     return;
   }
-  if (!browserhost::EngineOf(ctx)) return;
+  if (!browser::host::EngineOf(ctx)) return;
   for (int p = first; p <= last; ++p) {
     const int f = BrowserWindow::FileIndexOfTile(ctx, p);
-    if (f >= 0) browserhost::EngineOf(ctx)->RequestThumb(f, 0);
+    if (f >= 0) browser::host::EngineOf(ctx)->RequestThumb(f, 0);
   }
 }
 
 void RequestBrowserTileThumbnails(AppContext& ctx) {
-  if (!browserhost::Browser(ctx).frameWnd) return;
+  if (!browser::host::Browser(ctx).frameWnd) return;
   TileLayout layout;
   BrowserWindow::ComputeTileLayout(layout, ctx);
   BrowserWindow::RequestVisibleProbes(ctx, layout);

@@ -53,10 +53,12 @@ struct Painter {
   const TileLayout& l;
   float d;
 
-  void Fill(const RectF& r, ColorF c) { dc->FillRectangle(r, *browserhost::SolidBrush(gfx, c)); }
-  void Outline(const RectF& r, ColorF c, float dip) { dc->DrawRectangle(r, *browserhost::SolidBrush(gfx, c), dip * d); }
+  void Fill(const RectF& r, ColorF c) { dc->FillRectangle(r, *browser::host::SolidBrush(gfx, c)); }
+  void Outline(const RectF& r, ColorF c, float dip) {
+    dc->DrawRectangle(r, *browser::host::SolidBrush(gfx, c), dip * d);
+  }
   void Text(const std::wstring& text, const RectF& r, ColorF c) {
-    if (b.labelFormatMade && !text.empty()) dc->DrawText(text, b.labelFormat, r, *browserhost::SolidBrush(gfx, c));
+    if (b.labelFormatMade && !text.empty()) dc->DrawText(text, b.labelFormat, r, *browser::host::SolidBrush(gfx, c));
   }
 
   // A tile's label in the band under its square `sq`, from its kept picture where it can be:
@@ -66,7 +68,8 @@ struct Painter {
     if (!b.labelFormatMade || text.empty()) return;
     const RectF safe{sq.left - l.gap / 2, std::ceil(sq.bottom + 1.5f * d), sq.right + l.gap / 2,
                      std::floor(sq.top + l.rowPitch - 1.5f * d)};
-    if (!DrawKeptLabel(b.kept, dc, b.labelFormat, *browserhost::SolidBrush(gfx, c), kBackground, b.dpi, text, band, safe))
+    if (!DrawKeptLabel(b.kept, dc, b.labelFormat, *browser::host::SolidBrush(gfx, c), kBackground, b.dpi, text, band,
+                       safe))
       Text(text, band, c);
   }
 
@@ -96,7 +99,7 @@ struct Painter {
     const RectF dest = Fitted(*bitmap, sq);
     const float s = dest.Width() / static_cast<float>(bitmap->Width());
     Interpolation mode = s > 1 ? Interpolation::HighQualityCubic : Interpolation::Linear;
-    if (browserhost::SettingsOf(ctx).values.InterpolationMode == 0) mode = Interpolation::NearestNeighbor;
+    if (browser::host::SettingsOf(ctx).values.InterpolationMode == 0) mode = Interpolation::NearestNeighbor;
     dc->DrawBitmap(bitmap, dest, opacity, mode, nullptr);
   }
 
@@ -136,7 +139,7 @@ struct Painter {
 
   void FileTileAt(int t, int f, const RectF& sq, const RectF& band) {
     const std::wstring path = b.playlistView ? b.playlistItems[static_cast<std::size_t>(f)]
-                                             : browserhost::Files(ctx).PathAt(static_cast<std::uint64_t>(f));
+                                             : browser::host::Files(ctx).PathAt(static_cast<std::uint64_t>(f));
     const bool missing = b.playlistView && b.missingItems.count(path);
     const float opacity = missing ? 0.35f : 1.0f;
     if (b.playlistView) {
@@ -156,8 +159,8 @@ struct Painter {
       // The engine keeps its last few hundred thumbnails: one made while the rest of a long
       // list was prefetched may be gone before this tile was first drawn, so it is asked for
       // again (the engine skips a request in flight and remembers a failed one).
-      if (!thumb && browserhost::EngineOf(ctx) && !browserhost::EngineOf(ctx)->IsThumbFailed(f))
-        browserhost::EngineOf(ctx)->RequestThumb(f, 0);
+      if (!thumb && browser::host::EngineOf(ctx) && !browser::host::EngineOf(ctx)->IsThumbFailed(f))
+        browser::host::EngineOf(ctx)->RequestThumb(f, 0);
     }
     if (missing && b.labelFormatMade) {
       const RectF badge{sq.right - 3 * d - 18 * d, sq.top + 3 * d, sq.right - 3 * d, sq.top + 3 * d + 18 * d};
@@ -264,7 +267,7 @@ struct Painter {
   // bytes. The painter's fill of a bar hundreds of rows tall goes to its thread pool, whose
   // wakes cost more than the fill.
   void RoundedBar(const RectF& r, float radius, ColorF c) {
-    const plat::gfx::SolidColorBrush& brush = *browserhost::SolidBrush(gfx, c);
+    const plat::gfx::SolidColorBrush& brush = *browser::host::SolidBrush(gfx, c);
     const float straightTop = std::ceil(r.top + radius), straightBottom = std::floor(r.bottom - radius);
     if (r.left != std::floor(r.left) || r.right != std::floor(r.right) || straightBottom <= straightTop) {
       dc->FillRoundedRectangle(r, radius, radius, brush);
@@ -298,9 +301,9 @@ struct Painter {
 
   void EmptyText() {
     if (l.tileCount > 0) return;
-    const wchar_t* key = b.playlistView                                          ? L"Playlist.Empty"
-                         : !b.filterText.empty() && browserhost::Files(ctx).Count() > 0 ? L"Browser.FilterNoMatch"
-                                                                              : L"Browser.Empty";
+    const wchar_t* key = b.playlistView                                                   ? L"Playlist.Empty"
+                         : !b.filterText.empty() && browser::host::Files(ctx).Count() > 0 ? L"Browser.FilterNoMatch"
+                                                                                          : L"Browser.Empty";
     RECT client{};
     GetClientRect(b.viewWnd, &client);
     Text(Lang(key), RectF{0, 0, static_cast<float>(client.right), static_cast<float>(client.bottom)}, kEmptyText);
@@ -314,15 +317,15 @@ void BrowserRenderCallback(void* user, DeviceContext* dc) {
 }
 
 void BrowserWindow::PaintTiles(AppContext& ctx, DeviceContext* dc) {
-  BrowserWindow& b = browserhost::Browser(ctx);
+  BrowserWindow& b = browser::host::Browser(ctx);
   if (!b.frameWnd || !b.gfx || !dc) return;
   GfxDevice& gfx = *b.gfx;
-  if (browserhost::DeviceGeneration(gfx) != b.gfxGeneration) {
+  if (browser::host::DeviceGeneration(gfx) != b.gfxGeneration) {
     b.thumbBitmaps.clear();
     b.iconBitmaps.clear();
     b.probeBitmaps.clear();
     b.kept.Clear();
-    b.gfxGeneration = browserhost::DeviceGeneration(gfx);
+    b.gfxGeneration = browser::host::DeviceGeneration(gfx);
   }
   if (b.playlistView) ++b.playlistPaintSerial;
   TileLayout l;
@@ -344,21 +347,21 @@ void BrowserWindow::PaintTiles(AppContext& ctx, DeviceContext* dc) {
 }
 
 int BrowserWindow::RatingOf(AppContext& ctx, const std::wstring& path) {
-  BrowserWindow& b = browserhost::Browser(ctx);
+  BrowserWindow& b = browser::host::Browser(ctx);
   const auto hit = b.ratingCache.find(path);
   if (hit != b.ratingCache.end()) return hit->second;
   int rating = 0;
-  const std::wstring archive = browserhost::Files(ctx).ArchivePath();
+  const std::wstring archive = browser::host::Files(ctx).ArchivePath();
   const bool inArchive = !archive.empty() && path.size() > archive.size() + 2 &&
                          path.compare(0, archive.size(), archive) == 0 && path.compare(archive.size(), 2, L"::") == 0;
   const std::size_t cut = path.find_last_of(L'/');
   const std::wstring folder = cut == std::wstring::npos ? std::wstring() : path.substr(0, cut == 0 ? 1 : cut);
   // A slow mount is never read while painting.
   if (!inArchive && !folder.empty() && !plat::shellfs::IsRemote(plat::PathToOs(folder)) &&
-      plat::ShellPathAttributes(rating::SidecarPath(path)) != INVALID_FILE_ATTRIBUTES) {
+      plat::ShellPathAttributes(metadata::SidecarPath(path)) != INVALID_FILE_ATTRIBUTES) {
     int r = -1;
     std::wstring label;
-    if (rating::Read(path, &r, label) && r > 0) rating = std::min(r, 5);
+    if (metadata::Read(path, &r, label) && r > 0) rating = std::min(r, 5);
   }
   b.ratingCache[path] = rating;
   return rating;

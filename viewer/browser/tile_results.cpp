@@ -16,7 +16,7 @@ constexpr std::size_t kProbeImageCap = 500;
 constexpr int kTileCap = 4096;
 
 void TakeFolderTiles(AppContext& ctx, TreeWorkerResult& r) {
-  BrowserWindow& b = browserhost::Browser(ctx);
+  BrowserWindow& b = browser::host::Browser(ctx);
   b.folderTilesToken = 0;
   b.folderTiles.clear();
   b.folderTiles.reserve(r.items.size() + 1);
@@ -28,7 +28,7 @@ void TakeFolderTiles(AppContext& ctx, TreeWorkerResult& r) {
     t.isArchive = item.isArchive;
     b.folderTiles.push_back(std::move(t));
   }
-  if (browserhost::SettingsOf(ctx).values.SortReverse) std::reverse(b.folderTiles.begin(), b.folderTiles.end());
+  if (browser::host::SettingsOf(ctx).values.SortReverse) std::reverse(b.folderTiles.begin(), b.folderTiles.end());
   BrowserWindow::InsertUpTile(ctx);
   BrowserWindow::RebuildFolderFilter(ctx);
   if (r.count > 0) perf::Log("browser", "tiles truncated=%d cap=%d", r.count, kTileCap);
@@ -38,7 +38,7 @@ void TakeFolderTiles(AppContext& ctx, TreeWorkerResult& r) {
 // The playlist items of the rows on screen and one row below; none outside the view.
 std::unordered_set<std::wstring> VisibleItems(AppContext& ctx) {
   std::unordered_set<std::wstring> out;
-  const BrowserWindow& b = browserhost::Browser(ctx);
+  const BrowserWindow& b = browser::host::Browser(ctx);
   if (!b.playlistView) return out;
   TileLayout l;
   BrowserWindow::ComputeTileLayout(l, ctx);
@@ -50,7 +50,7 @@ std::unordered_set<std::wstring> VisibleItems(AppContext& ctx) {
 }
 
 void TakeProbe(AppContext& ctx, TreeWorkerResult& r) {
-  BrowserWindow& b = browserhost::Browser(ctx);
+  BrowserWindow& b = browser::host::Browser(ctx);
   // A probe the view no longer waits for (the view was left, refreshed from scratch or the
   // item cleaned away) says nothing about what is shown.
   if (!b.probesInFlight.erase(r.text)) return;
@@ -71,7 +71,7 @@ void TakeProbe(AppContext& ctx, TreeWorkerResult& r) {
 }  // namespace
 
 void BrowserWindow::OnWorkerResults(AppContext& ctx) {
-  BrowserWindow& b = browserhost::Browser(ctx);
+  BrowserWindow& b = browser::host::Browser(ctx);
   std::vector<TreeWorkerResult> results = b.treeWorker.TakeResults();
   bool listed = false, probed = false;
   for (TreeWorkerResult& r : results) {
@@ -109,4 +109,4 @@ void BrowserWindow::OnWorkerResults(AppContext& ctx) {
   }
 }
 
-void BrowserWindow::ClearThumbnailCache(AppContext& ctx) { browserhost::Browser(ctx).thumbBitmaps.clear(); }
+void BrowserWindow::ClearThumbnailCache(AppContext& ctx) { browser::host::Browser(ctx).thumbBitmaps.clear(); }

@@ -16,7 +16,7 @@ bool Down(int vk) { return (GetKeyState(vk) & 0x8000) != 0; }
 
 // True when the key is one of the browser's and was handled.
 bool OnTreeKey(AppContext& ctx, UINT msg, WPARAM vk) {
-  BrowserWindow& b = browserhost::Browser(ctx);
+  BrowserWindow& b = browser::host::Browser(ctx);
   if (msg == WM_SYSKEYDOWN) {
     if (vk == VK_LEFT) BrowserWindow::GoBack(ctx);
     else if (vk == VK_RIGHT) BrowserWindow::GoForward(ctx);

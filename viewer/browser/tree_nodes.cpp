@@ -54,7 +54,7 @@ int TreeIconIndex(BrowserWindow& b, int systemIndex) {
 }
 
 void OnSelection(AppContext& ctx, const NMTREEVIEWW& nm) {
-  BrowserWindow& b = browserhost::Browser(ctx);
+  BrowserWindow& b = browser::host::Browser(ctx);
   const TreeNode* node = TreeItemNode(b.treeWnd, nm.itemNew.hItem);
   if (!node || !node->pidl) return;
   const bool user = nm.action != TVC_UNKNOWN && !b.selectingProgrammatically;
@@ -104,7 +104,7 @@ TVITEMW NodeItem(ShellTreeItem& item, int depth) {
 }  // namespace
 
 HTREEITEM BrowserWindow::InsertTreeNode(AppContext& ctx, HTREEITEM parent, ShellTreeItem& item, int depth) {
-  BrowserWindow& b = browserhost::Browser(ctx);
+  BrowserWindow& b = browser::host::Browser(ctx);
   if (!b.treeWnd) return nullptr;
   TVINSERTSTRUCTW in{};
   in.hParent = parent;
@@ -120,7 +120,7 @@ HTREEITEM BrowserWindow::InsertTreeNode(AppContext& ctx, HTREEITEM parent, Shell
 // with its window look-up and subclass, per item.
 std::vector<HTREEITEM> BrowserWindow::InsertTreeNodes(AppContext& ctx, HTREEITEM parent,
                                                       std::vector<ShellTreeItem>& items, int depth) {
-  BrowserWindow& b = browserhost::Browser(ctx);
+  BrowserWindow& b = browser::host::Browser(ctx);
   std::vector<HTREEITEM> inserted(items.size(), nullptr);
   if (!b.treeWnd || items.empty()) return inserted;
   std::vector<TVITEMW> shown;
@@ -142,14 +142,14 @@ std::vector<HTREEITEM> BrowserWindow::InsertTreeNodes(AppContext& ctx, HTREEITEM
 }
 
 void BrowserWindow::RequestTreeRoot(AppContext& ctx) {
-  BrowserWindow& b = browserhost::Browser(ctx);
+  BrowserWindow& b = browser::host::Browser(ctx);
   const std::uint64_t token = ++b.requestSerial;
   b.pendingChildren[token] = TVI_ROOT;
   b.treeWorker.Post(token, TreeJobKind::Root, nullptr, L"");
 }
 
 void BrowserWindow::LoadTreeChildren(AppContext& ctx, HTREEITEM item, TreeNode* node) {
-  BrowserWindow& b = browserhost::Browser(ctx);
+  BrowserWindow& b = browser::host::Browser(ctx);
   if (!b.treeWnd || !item || !node || node->loaded || node->loading || !node->pidl) return;
   if (node->depth + 1 >= kMaxDepth) {
     node->loaded = true;
@@ -170,7 +170,7 @@ void BrowserWindow::LoadTreeChildren(AppContext& ctx, HTREEITEM item, TreeNode* 
 }
 
 bool BrowserWindow::RefreshTreeNode(AppContext& ctx, HTREEITEM item) {
-  BrowserWindow& b = browserhost::Browser(ctx);
+  BrowserWindow& b = browser::host::Browser(ctx);
   TreeNode* node = TreeItemNode(b.treeWnd, item);
   if (!node || !node->pidl || node->loading) return false;
   while (HTREEITEM child = reinterpret_cast<HTREEITEM>(
@@ -188,7 +188,7 @@ bool BrowserWindow::RefreshTreeNode(AppContext& ctx, HTREEITEM item) {
 }
 
 void BrowserWindow::RefreshTree(AppContext& ctx) {
-  BrowserWindow& b = browserhost::Browser(ctx);
+  BrowserWindow& b = browser::host::Browser(ctx);
   if (!b.treeWnd) return;
   auto* caret = reinterpret_cast<HTREEITEM>(SendMessageW(b.treeWnd, TVM_GETNEXTITEM, TVGN_CARET, 0));
   if (!caret) return;
@@ -200,13 +200,13 @@ void BrowserWindow::RefreshTree(AppContext& ctx) {
 }
 
 void BrowserWindow::NavigateFromTree(AppContext& ctx, const std::wstring& path) {
-  browserhost::Browser(ctx).lastTreeNavPath = path;
+  browser::host::Browser(ctx).lastTreeNavPath = path;
   perf::Log("browser", "tree select -> navigate");
   BrowserWindow::Navigate(ctx, path);
 }
 
 void BrowserWindow::TreeNavThrottle(AppContext& ctx) {
-  BrowserWindow& b = browserhost::Browser(ctx);
+  BrowserWindow& b = browser::host::Browser(ctx);
   if (!b.deferredTreePath.empty() && !SameIgnoringCase(b.deferredTreePath, b.lastTreeNavPath)) {
     const std::wstring to = b.deferredTreePath;
     b.deferredTreePath.clear();
@@ -219,7 +219,7 @@ void BrowserWindow::TreeNavThrottle(AppContext& ctx) {
 }
 
 LRESULT BrowserWindow::OnTreeNotify(AppContext& ctx, LPARAM notify) {
-  BrowserWindow& b = browserhost::Browser(ctx);
+  BrowserWindow& b = browser::host::Browser(ctx);
   const auto* hdr = reinterpret_cast<const NMHDR*>(notify);
   if (!hdr || !b.treeWnd || hdr->hwndFrom != b.treeWnd) return 0;
   switch (hdr->code) {
@@ -266,7 +266,7 @@ namespace {
 // under their item, the node marked listed with its last chunk; a listing the walk asked ahead
 // of its item is kept until the item takes it.
 void ApplyTreeResult(AppContext& ctx, TreeWorkerResult& r) {
-  BrowserWindow& b = browserhost::Browser(ctx);
+  BrowserWindow& b = browser::host::Browser(ctx);
   if (r.kind == TreeJobKind::ResolvePath) {
     if (r.token != b.syncToken) return;
     b.syncToken = 0;
@@ -330,7 +330,7 @@ void ApplyTreeResult(AppContext& ctx, TreeWorkerResult& r) {
 }  // namespace
 
 void BrowserWindow::OnTreeResults(AppContext& ctx, std::vector<TreeWorkerResult>& results) {
-  BrowserWindow& b = browserhost::Browser(ctx);
+  BrowserWindow& b = browser::host::Browser(ctx);
   if (!b.treeWnd) return;
   // A walk under way holds the tree's painting already; the walk's end gives it back.
   if (!b.treePaintHeld) SendMessageW(b.treeWnd, WM_SETREDRAW, FALSE, 0);

@@ -60,7 +60,7 @@ TreeNode* TreeItemNode(HWND tree, HTREEITEM item) {
 }
 
 void BrowserWindow::CreateTree(AppContext& ctx) {
-  BrowserWindow& b = browserhost::Browser(ctx);
+  BrowserWindow& b = browser::host::Browser(ctx);
   if (!b.frameWnd || b.treeWnd) return;
   INITCOMMONCONTROLSEX icc{sizeof(INITCOMMONCONTROLSEX), ICC_TREEVIEW_CLASSES | ICC_BAR_CLASSES | ICC_STANDARD_CLASSES};
   InitCommonControlsEx(&icc);
@@ -89,7 +89,7 @@ void BrowserWindow::CreateTree(AppContext& ctx) {
 }
 
 void BrowserWindow::DestroyTree(AppContext& ctx) {
-  BrowserWindow& b = browserhost::Browser(ctx);
+  BrowserWindow& b = browser::host::Browser(ctx);
   BrowserWindow::UnregisterShellChanges(ctx);
   for (PIDLIST_ABSOLUTE p : b.changedFolders) ILFree(p);
   b.changedFolders.clear();
@@ -124,7 +124,7 @@ void BrowserWindow::DestroyTree(AppContext& ctx) {
 }
 
 void BrowserWindow::ApplyDpiMetrics(AppContext& ctx) {
-  BrowserWindow& b = browserhost::Browser(ctx);
+  BrowserWindow& b = browser::host::Browser(ctx);
   if (HFONT font = MessageFont(b)) {
     for (HWND w :
          {b.treeWnd, b.addressPath, b.addressLabel, b.backButton, b.forwardButton, b.upButton, b.addressTooltip})
@@ -156,7 +156,7 @@ void BrowserWindow::ApplyDpiMetrics(AppContext& ctx) {
 }
 
 void BrowserWindow::ApplyTreeTheme(AppContext& ctx) {
-  BrowserWindow& b = browserhost::Browser(ctx);
+  BrowserWindow& b = browser::host::Browser(ctx);
   if (b.treeWnd) {
     SetWindowTheme(b.treeWnd, L"DarkMode_Explorer", nullptr);
     SendMessageW(b.treeWnd, TVM_SETBKCOLOR, 0, static_cast<LPARAM>(kTreeBack));
@@ -181,7 +181,7 @@ int BrowserWindow::TreePaneWidth() const {
 }
 
 void BrowserWindow::LayoutChildren(AppContext& ctx) {
-  BrowserWindow& b = browserhost::Browser(ctx);
+  BrowserWindow& b = browser::host::Browser(ctx);
   if (!b.frameWnd) return;
   RECT client{};
   GetClientRect(b.frameWnd, &client);
@@ -210,7 +210,7 @@ void BrowserWindow::LayoutChildren(AppContext& ctx) {
 }
 
 void BrowserWindow::ToggleTree(AppContext& ctx) {
-  BrowserWindow& b = browserhost::Browser(ctx);
+  BrowserWindow& b = browser::host::Browser(ctx);
   if (!b.frameWnd) return;
   TileLayout before;
   BrowserWindow::ComputeTileLayout(before, ctx);
@@ -226,9 +226,9 @@ void BrowserWindow::ToggleTree(AppContext& ctx) {
   }
   if (b.treeWnd) ShowWindow(b.treeWnd, b.treeVisible ? SW_SHOW : SW_HIDE);
   BrowserWindow::LayoutChildren(ctx);
-  browserhost::SettingsOf(ctx).values.BrowserTreeVisible = b.treeVisible;
-  browserhost::SettingsOf(ctx).values.BrowserTreeWidth = b.treeWidthDip;
-  browserhost::SettingsOf(ctx).Save();
+  browser::host::SettingsOf(ctx).values.BrowserTreeVisible = b.treeVisible;
+  browser::host::SettingsOf(ctx).values.BrowserTreeWidth = b.treeWidthDip;
+  browser::host::SettingsOf(ctx).Save();
   TileLayout after;
   BrowserWindow::ComputeTileLayout(after, ctx);
   if (after.columns > 0) {
@@ -262,7 +262,7 @@ bool Inside(const RECT& r, int x, int y) { return x >= r.left && x < r.right && 
 }  // namespace
 
 bool BrowserWindow::SplitterSetCursor(AppContext& ctx) {
-  BrowserWindow& b = browserhost::Browser(ctx);
+  BrowserWindow& b = browser::host::Browser(ctx);
   POINT p{};
   if (!b.frameWnd || !GetCursorPos(&p) || !ScreenToClient(b.frameWnd, &p)) return false;
   if (!b.splitterDragging && !Inside(SplitterRectOf(b), p.x, p.y)) return false;
@@ -271,7 +271,7 @@ bool BrowserWindow::SplitterSetCursor(AppContext& ctx) {
 }
 
 bool BrowserWindow::OnSplitterMouse(AppContext& ctx, UINT msg, int x, int y) {
-  BrowserWindow& b = browserhost::Browser(ctx);
+  BrowserWindow& b = browser::host::Browser(ctx);
   if (!b.frameWnd) return false;
   const bool over = Inside(SplitterRectOf(b), x, y);
   switch (msg) {
@@ -302,8 +302,8 @@ bool BrowserWindow::OnSplitterMouse(AppContext& ctx, UINT msg, int x, int y) {
       if (!b.splitterDragging) return false;
       b.splitterDragging = false;
       ReleaseCapture();
-      browserhost::SettingsOf(ctx).values.BrowserTreeWidth = b.treeWidthDip;
-      browserhost::SettingsOf(ctx).Save();
+      browser::host::SettingsOf(ctx).values.BrowserTreeWidth = b.treeWidthDip;
+      browser::host::SettingsOf(ctx).Save();
       perf::Log("browser", "tree split dip=%d px=%d", b.treeWidthDip, b.TreePaneWidth());
       return true;
   }

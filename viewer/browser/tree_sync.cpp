@@ -127,7 +127,7 @@ void HeldPaintTimerProc(HWND hwnd, UINT, UINT_PTR, DWORD) {
 }  // namespace
 
 void BrowserWindow::HoldTreePaint(AppContext& ctx) {
-  BrowserWindow& b = browserhost::Browser(ctx);
+  BrowserWindow& b = browser::host::Browser(ctx);
   if (b.treePaintHeld || !b.treeWnd || !b.frameWnd) return;
   b.treePaintHeld = true;
   SendMessageW(b.treeWnd, WM_SETREDRAW, FALSE, 0);
@@ -135,7 +135,7 @@ void BrowserWindow::HoldTreePaint(AppContext& ctx) {
 }
 
 void BrowserWindow::ReleaseTreePaint(AppContext& ctx) {
-  BrowserWindow& b = browserhost::Browser(ctx);
+  BrowserWindow& b = browser::host::Browser(ctx);
   if (!b.treePaintHeld) return;
   b.treePaintHeld = false;
   if (b.frameWnd) KillTimer(b.frameWnd, kHeldPaintTimer);
@@ -145,7 +145,7 @@ void BrowserWindow::ReleaseTreePaint(AppContext& ctx) {
 }
 
 void BrowserWindow::ClearTreeSync(AppContext& ctx) {
-  BrowserWindow& b = browserhost::Browser(ctx);
+  BrowserWindow& b = browser::host::Browser(ctx);
   b.syncPath.clear();
   ILFree(b.syncPidl);
   b.syncPidl = nullptr;
@@ -155,7 +155,7 @@ void BrowserWindow::ClearTreeSync(AppContext& ctx) {
 }
 
 void BrowserWindow::ListAheadOfSync(AppContext& ctx, PCIDLIST_ABSOLUTE from) {
-  BrowserWindow& b = browserhost::Browser(ctx);
+  BrowserWindow& b = browser::host::Browser(ctx);
   if (!b.syncPidl || !from) return;
   // The target's ancestors below `from`, deepest first; the target itself is only selected.
   std::vector<PIDLIST_ABSOLUTE> chain;
@@ -174,7 +174,7 @@ void BrowserWindow::ListAheadOfSync(AppContext& ctx, PCIDLIST_ABSOLUTE from) {
 }
 
 std::uint64_t BrowserWindow::TakeAheadListing(AppContext& ctx, PCIDLIST_ABSOLUTE folder) {
-  BrowserWindow& b = browserhost::Browser(ctx);
+  BrowserWindow& b = browser::host::Browser(ctx);
   for (auto it = b.aheadListings.begin(); it != b.aheadListings.end(); ++it) {
     if (!ILIsEqual(it->second, folder)) continue;
     const std::uint64_t token = it->first;
@@ -194,7 +194,7 @@ std::uint64_t BrowserWindow::TakeAheadListing(AppContext& ctx, PCIDLIST_ABSOLUTE
 }
 
 void BrowserWindow::DropAheadListings(AppContext& ctx, PCIDLIST_ABSOLUTE folder) {
-  BrowserWindow& b = browserhost::Browser(ctx);
+  BrowserWindow& b = browser::host::Browser(ctx);
   for (auto it = b.aheadListings.begin(); it != b.aheadListings.end();) {
     if (folder && !ILIsEqual(it->second, folder)) {
       ++it;
@@ -209,7 +209,7 @@ void BrowserWindow::DropAheadListings(AppContext& ctx, PCIDLIST_ABSOLUTE folder)
 }
 
 void BrowserWindow::SyncTreeToPath(AppContext& ctx, const std::wstring& path) {
-  BrowserWindow& b = browserhost::Browser(ctx);
+  BrowserWindow& b = browser::host::Browser(ctx);
   if (!b.treeWnd || path.empty()) return;
   std::wstring key = path;
   while (key.size() > 2 && (key.back() == L'\\' || key.back() == L'/')) key.pop_back();
@@ -236,7 +236,7 @@ void BrowserWindow::SyncTreeToPath(AppContext& ctx, const std::wstring& path) {
 }
 
 void BrowserWindow::ContinueTreeSync(AppContext& ctx) {
-  BrowserWindow& b = browserhost::Browser(ctx);
+  BrowserWindow& b = browser::host::Browser(ctx);
   if (!b.treeWnd || b.syncPath.empty() || !b.syncPidl) return;
   HWND tree = b.treeWnd;
   HTREEITEM parent = nullptr;
@@ -315,7 +315,7 @@ void BrowserWindow::ContinueTreeSync(AppContext& ctx) {
 }
 
 void BrowserWindow::QueueChangedFolder(AppContext& ctx, PIDLIST_ABSOLUTE pidl, bool capped) {
-  BrowserWindow& b = browserhost::Browser(ctx);
+  BrowserWindow& b = browser::host::Browser(ctx);
   if (!pidl) return;
   const bool known = std::any_of(b.changedFolders.begin(), b.changedFolders.end(),
                                  [&](PCIDLIST_ABSOLUTE p) { return ILIsEqual(p, pidl); });
@@ -328,7 +328,7 @@ void BrowserWindow::QueueChangedFolder(AppContext& ctx, PIDLIST_ABSOLUTE pidl, b
 }
 
 void BrowserWindow::OnShellNotify(AppContext& ctx, WPARAM wParam, LPARAM lParam) {
-  BrowserWindow& b = browserhost::Browser(ctx);
+  BrowserWindow& b = browser::host::Browser(ctx);
   PIDLIST_ABSOLUTE* lists = nullptr;
   LONG event = 0;
   HANDLE lock = SHChangeNotification_Lock(reinterpret_cast<HANDLE>(wParam), static_cast<DWORD>(lParam), &lists, &event);
@@ -364,7 +364,7 @@ void BrowserWindow::OnShellNotify(AppContext& ctx, WPARAM wParam, LPARAM lParam)
 }
 
 void BrowserWindow::OnDeviceChange(AppContext& ctx, WPARAM wParam, LPARAM lParam) {
-  BrowserWindow& b = browserhost::Browser(ctx);
+  BrowserWindow& b = browser::host::Browser(ctx);
   if (wParam != DBT_DEVICEARRIVAL && wParam != DBT_DEVICEREMOVECOMPLETE) return;
   const auto* hdr = reinterpret_cast<const DEV_BROADCAST_HDR*>(lParam);
   if (!hdr || hdr->dbch_devicetype != DBT_DEVTYP_VOLUME) return;
@@ -380,7 +380,7 @@ void BrowserWindow::OnDeviceChange(AppContext& ctx, WPARAM wParam, LPARAM lParam
 }
 
 void BrowserWindow::RefreshQueuedTreeFolders(AppContext& ctx) {
-  BrowserWindow& b = browserhost::Browser(ctx);
+  BrowserWindow& b = browser::host::Browser(ctx);
   std::vector<PIDLIST_ABSOLUTE> queue;
   queue.swap(b.changedFolders);
   if (!b.treeWnd) {
@@ -423,7 +423,7 @@ void BrowserWindow::RefreshQueuedTreeFolders(AppContext& ctx) {
 }
 
 void BrowserWindow::ApplyHeldChanges(AppContext& ctx, HTREEITEM parent) {
-  BrowserWindow& b = browserhost::Browser(ctx);
+  BrowserWindow& b = browser::host::Browser(ctx);
   const TreeNode* node = TreeItemNode(b.treeWnd, parent);
   if (!node || !node->pidl || b.heldFolders.empty()) return;
   bool queued = false;
@@ -440,7 +440,7 @@ void BrowserWindow::ApplyHeldChanges(AppContext& ctx, HTREEITEM parent) {
 }
 
 void BrowserWindow::RegisterShellChanges(AppContext& ctx) {
-  BrowserWindow& b = browserhost::Browser(ctx);
+  BrowserWindow& b = browser::host::Browser(ctx);
   if (!b.frameWnd || b.shellNotifyId) return;
   PIDLIST_ABSOLUTE desktop = nullptr;
   if (FAILED(SHGetSpecialFolderLocation(nullptr, CSIDL_DESKTOP, &desktop)) || !desktop) return;
@@ -452,7 +452,7 @@ void BrowserWindow::RegisterShellChanges(AppContext& ctx) {
 }
 
 void BrowserWindow::UnregisterShellChanges(AppContext& ctx) {
-  BrowserWindow& b = browserhost::Browser(ctx);
+  BrowserWindow& b = browser::host::Browser(ctx);
   if (b.shellNotifyId) SHChangeNotifyDeregister(b.shellNotifyId);
   b.shellNotifyId = 0;
   for (PIDLIST_ABSOLUTE p : b.heldFolders) ILFree(p);
@@ -460,6 +460,6 @@ void BrowserWindow::UnregisterShellChanges(AppContext& ctx) {
 }
 
 void BrowserWindow::WatchTreeFolder(AppContext& ctx, const TreeNode& node) {
-  BrowserWindow& b = browserhost::Browser(ctx);
+  BrowserWindow& b = browser::host::Browser(ctx);
   if (b.shellNotifyId && node.pidl && !node.path.empty()) SHChangeNotifyWatchFolder(b.shellNotifyId, node.pidl);
 }

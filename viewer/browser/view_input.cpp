@@ -24,14 +24,14 @@ constexpr std::size_t kFilterLimit = 64;
 
 int KeyboardModifiers() {
   int m = 0;
-  if (GetKeyState(VK_CONTROL) & 0x8000) m |= keybind::kModCtrl;
-  if (GetKeyState(VK_SHIFT) & 0x8000) m |= keybind::kModShift;
-  if (GetKeyState(VK_MENU) & 0x8000) m |= keybind::kModAlt;
+  if (GetKeyState(VK_CONTROL) & 0x8000) m |= foundation::kModCtrl;
+  if (GetKeyState(VK_SHIFT) & 0x8000) m |= foundation::kModShift;
+  if (GetKeyState(VK_MENU) & 0x8000) m |= foundation::kModAlt;
   return m;
 }
 
 int FocusedPosition(AppContext& ctx) {
-  const BrowserWindow& b = browserhost::Browser(ctx);
+  const BrowserWindow& b = browser::host::Browser(ctx);
   return b.focusedFolderTile >= 0 ? BrowserWindow::TileOfFolderTile(ctx, b.focusedFolderTile)
                                   : BrowserWindow::TileOfFileIndex(ctx, b.selectedIndex);
 }
@@ -42,7 +42,7 @@ void Repaint(const BrowserWindow& b) {
 
 // Ends a multi-selection; true when there was one.
 bool ClearMultiSelection(AppContext& ctx) {
-  BrowserWindow& b = browserhost::Browser(ctx);
+  BrowserWindow& b = browser::host::Browser(ctx);
   if (b.multiSelection.empty()) return false;
   b.multiSelection.clear();
   BrowserWindow::UpdateTitle(ctx);
@@ -53,30 +53,30 @@ bool ClearMultiSelection(AppContext& ctx) {
 // The print key is refused while the viewer is about to show another file than the one
 // selected, or has nothing to print; the refusal says why in a toast.
 bool PrintRefused(AppContext& ctx) {
-  BrowserWindow& b = browserhost::Browser(ctx);
-  const int count = static_cast<int>(browserhost::Files(ctx).Count());
+  BrowserWindow& b = browser::host::Browser(ctx);
+  const int count = static_cast<int>(browser::host::Files(ctx).Count());
   const char* reason = nullptr;
   if (!b.playlistView && b.showPending && b.focusedFolderTile < 0 && b.selectedIndex >= 0 &&
       b.selectedIndex < count && b.selectedIndex != b.lastShowIndex)
     reason = "show pending";
-  else if (browserhost::CurrentIndex(ctx) < 0 && !browserhost::OpenInFlight(ctx) && count == 0)
+  else if (browser::host::CurrentIndex(ctx) < 0 && !browser::host::OpenInFlight(ctx) && count == 0)
     reason = "list empty";
-  else if (browserhost::CurrentIndex(ctx) < 0 && browserhost::OpeningOtherThanShown(ctx))
+  else if (browser::host::CurrentIndex(ctx) < 0 && browser::host::OpeningOtherThanShown(ctx))
     reason = "list opening";
   if (!reason) return false;
   const bool empty = std::string(reason) == "list empty";
   Notification::Show(b.viewWnd, Lang(empty ? L"Browser.Empty" : L"Common.Loading"), empty ? 1800 : 1000,
                      Notification::Ordinary);
   perf::Log("browser", "print refused (%s) sel=%d posted=%d nav=%d", reason, b.selectedIndex, b.lastShowIndex,
-            browserhost::CurrentIndex(ctx));
+            browser::host::CurrentIndex(ctx));
   return true;
 }
 
 }  // namespace
 
 void BrowserWindow::PrintSelection(AppContext& ctx) {
-  BrowserWindow& b = browserhost::Browser(ctx);
-  if (printmgr::Multi().running) {
+  BrowserWindow& b = browser::host::Browser(ctx);
+  if (output::printmgr::Multi().running) {
     perf::Log("browser", "file-op %u ignored (print job running)", 17u);
     return;
   }
@@ -85,13 +85,13 @@ void BrowserWindow::PrintSelection(AppContext& ctx) {
     return;
   }
   if (BrowserWindow::SelectedIndices(ctx).empty()) return;
-  if (browserhost::MainWindow(ctx) && !IsWindowEnabled(browserhost::MainWindow(ctx))) {
+  if (browser::host::MainWindow(ctx) && !IsWindowEnabled(browser::host::MainWindow(ctx))) {
     perf::Log("browser", "print-seed ignored (main is modal)");
     return;
   }
   std::vector<std::wstring> paths = BrowserWindow::SelectedPaths(ctx);
   perf::Log("browser", "print-seed n=%d", static_cast<int>(paths.size()));
-  printmgr::PrintFiles(ctx, std::move(paths), "browser");
+  output::printmgr::PrintFiles(ctx, std::move(paths), "browser");
   HWND frame = b.frameWnd;
   bool active = false;
   if (frame && IsWindow(frame)) {
@@ -104,7 +104,7 @@ void BrowserWindow::PrintSelection(AppContext& ctx) {
 namespace {
 
 bool ForwardedCommand(AppContext& ctx, unsigned vk, int mods) {
-  BrowserWindow& b = browserhost::Browser(ctx);
+  BrowserWindow& b = browser::host::Browser(ctx);
   struct Forwarded {
     unsigned id;
     bool needsModifier;
@@ -114,7 +114,7 @@ bool ForwardedCommand(AppContext& ctx, unsigned vk, int mods) {
                                              {cmdid::kOpenExternal, true}};
   for (const Forwarded& f : kForwarded) {
     if (f.needsModifier && mods == 0) continue;
-    if (!keybind::IsKeyBoundToCommand(static_cast<int>(f.id), vk, mods)) continue;
+    if (!foundation::IsKeyBoundToCommand(static_cast<int>(f.id), vk, mods)) continue;
     const bool jump = f.id == cmdid::kNavPrevPath || f.id == cmdid::kNavNextPath;
     if (b.keyIsRepeat) {
       perf::Log("nav", "%s repeat ignored id=%d (browser)", jump ? "archive-jump" : "forward", static_cast<int>(f.id));
@@ -128,7 +128,7 @@ bool ForwardedCommand(AppContext& ctx, unsigned vk, int mods) {
       }
       if (PrintRefused(ctx)) return true;
     }
-    browserhost::ExecuteCommand(ctx, f.id);
+    browser::host::ExecuteCommand(ctx, f.id);
     return true;
   }
   return false;
@@ -137,7 +137,7 @@ bool ForwardedCommand(AppContext& ctx, unsigned vk, int mods) {
 }  // namespace
 
 bool BrowserWindow::OnKeyDown(AppContext& ctx, int vkIn) {
-  BrowserWindow& b = browserhost::Browser(ctx);
+  BrowserWindow& b = browser::host::Browser(ctx);
   const unsigned vk = static_cast<unsigned>(vkIn);
   const int mods = b.injectedModifiers >= 0 ? b.injectedModifiers : KeyboardModifiers();
   b.injectedModifiers = -1;
@@ -177,7 +177,7 @@ bool BrowserWindow::OnKeyDown(AppContext& ctx, int vkIn) {
     case VK_UP: target = h - l.columns < 0 ? h : h - l.columns; break;
     case VK_DOWN: target = h + l.columns >= l.tileCount ? h : h + l.columns; break;
     case VK_INSERT:
-      if (!b.filterFocused) BrowserWindow::OnCommand(ctx, (mods & keybind::kModShift) ? 4 : 3);
+      if (!b.filterFocused) BrowserWindow::OnCommand(ctx, (mods & foundation::kModShift) ? 4 : 3);
       return true;
     case VK_DELETE:
       if (!b.filterFocused) BrowserWindow::OnCommand(ctx, 1);
@@ -191,24 +191,24 @@ bool BrowserWindow::OnKeyDown(AppContext& ctx, int vkIn) {
     if (b.focusedFolderTile < 0) BrowserWindow::RequestShow(ctx);
     return true;
   }
-  if (mods == keybind::kModCtrl && vk == 'F') {
+  if (mods == foundation::kModCtrl && vk == 'F') {
     BrowserWindow::FocusFilter(ctx);
     return true;
   }
-  if (mods == keybind::kModCtrl && vk == 'B') {
+  if (mods == foundation::kModCtrl && vk == 'B') {
     BrowserWindow::ToggleTree(ctx);
     return true;
   }
-  if (mods != 0 && keybind::IsKeyBoundToCommand(static_cast<int>(cmdid::kListView), vk, mods)) {
+  if (mods != 0 && foundation::IsKeyBoundToCommand(static_cast<int>(cmdid::kListView), vk, mods)) {
     if (b.frameWnd) DestroyWindow(b.frameWnd);
     return true;
   }
-  if (b.filterFocused || !IsWindowEnabled(browserhost::MainWindow(ctx))) return false;
+  if (b.filterFocused || !IsWindowEnabled(browser::host::MainWindow(ctx))) return false;
   return ForwardedCommand(ctx, vk, mods);
 }
 
 void BrowserWindow::OnChar(AppContext& ctx, unsigned ch) {
-  BrowserWindow& b = browserhost::Browser(ctx);
+  BrowserWindow& b = browser::host::Browser(ctx);
   if (ch == 1) {
     const int count = BrowserWindow::TileCount(ctx);
     if (count <= 0) return;
@@ -246,7 +246,7 @@ void BrowserWindow::OnChar(AppContext& ctx, unsigned ch) {
 }
 
 bool BrowserWindow::OnViewButtonDown(AppContext& ctx, unsigned keys, int x, int y) {
-  BrowserWindow& b = browserhost::Browser(ctx);
+  BrowserWindow& b = browser::host::Browser(ctx);
   TileLayout l;
   BrowserWindow::ComputeTileLayout(l, ctx);
   const float d = static_cast<float>(b.dpi) / 96.0f;

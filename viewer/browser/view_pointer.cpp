@@ -7,7 +7,7 @@
 #include "viewer/browser/browser_window.h"
 
 bool BrowserWindow::OnViewMouseMove(AppContext& ctx, unsigned, int x, int y) {
-  BrowserWindow& b = browserhost::Browser(ctx);
+  BrowserWindow& b = browser::host::Browser(ctx);
   // A pressed playlist item belongs to the playlist's drag; hover stays as it was.
   if (b.playlistPressed || b.playlistDragging) return BrowserWindow::MovePlaylistDrag(ctx, x, y);
   TileLayout l;
@@ -36,7 +36,7 @@ bool BrowserWindow::OnViewMouseMove(AppContext& ctx, unsigned, int x, int y) {
 }
 
 void BrowserWindow::OnViewButtonUp(AppContext& ctx, unsigned, int, int) {
-  BrowserWindow& b = browserhost::Browser(ctx);
+  BrowserWindow& b = browser::host::Browser(ctx);
   if (b.thumbDragging) {
     b.thumbDragging = false;
     ReleaseCapture();

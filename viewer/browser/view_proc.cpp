@@ -13,7 +13,7 @@ namespace {
 AppContext* ContextOf(HWND hwnd) { return reinterpret_cast<AppContext*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA)); }
 
 void Reveal(AppContext& ctx) {
-  BrowserWindow& b = browserhost::Browser(ctx);
+  BrowserWindow& b = browser::host::Browser(ctx);
   TileLayout l;
   BrowserWindow::ComputeTileLayout(l, ctx);
   b.scrollY = std::clamp(b.scrollY, 0.0f, std::max(0.0f, l.contentHeight - l.viewHeight));
@@ -22,10 +22,10 @@ void Reveal(AppContext& ctx) {
 }
 
 void OnSize(AppContext& ctx, HWND hwnd, WPARAM kind, LPARAM size) {
-  BrowserWindow& b = browserhost::Browser(ctx);
+  BrowserWindow& b = browser::host::Browser(ctx);
   const UINT w = LOWORD(size), h = HIWORD(size);
   if (kind == SIZE_MINIMIZED || !b.gfx || w == 0 || h == 0) return;
-  browserhost::ResizeBuffers(*b.gfx, w, h);
+  browser::host::ResizeBuffers(*b.gfx, w, h);
   if (b.thumbDragging) {
     b.thumbDragging = false;
     ReleaseCapture();
@@ -39,7 +39,7 @@ void OnSize(AppContext& ctx, HWND hwnd, WPARAM kind, LPARAM size) {
 }
 
 void OnDoubleClick(AppContext& ctx, int x, int y) {
-  BrowserWindow& b = browserhost::Browser(ctx);
+  BrowserWindow& b = browser::host::Browser(ctx);
   TileLayout l;
   BrowserWindow::ComputeTileLayout(l, ctx);
   if (static_cast<float>(y) < 48.0f * static_cast<float>(b.dpi) / 96.0f) return;
@@ -57,7 +57,7 @@ void OnDoubleClick(AppContext& ctx, int x, int y) {
 
 // A wheel step is 120 units; with Ctrl a smaller delta still steps once in its direction.
 void OnWheel(AppContext& ctx, WPARAM wParam, bool horizontal) {
-  BrowserWindow& b = browserhost::Browser(ctx);
+  BrowserWindow& b = browser::host::Browser(ctx);
   int delta = GET_WHEEL_DELTA_WPARAM(wParam);
   if (horizontal) delta = -delta;
   if (delta == 0) return;
@@ -84,8 +84,8 @@ LRESULT BrowserViewProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     return DefWindowProcW(hwnd, msg, wParam, lParam);
   }
   AppContext* ctx = ContextOf(hwnd);
-  if (!ctx || browserhost::Browser(*ctx).viewWnd != hwnd) return DefWindowProcW(hwnd, msg, wParam, lParam);
-  BrowserWindow& b = browserhost::Browser(*ctx);
+  if (!ctx || browser::host::Browser(*ctx).viewWnd != hwnd) return DefWindowProcW(hwnd, msg, wParam, lParam);
+  BrowserWindow& b = browser::host::Browser(*ctx);
   const int x = GET_X_LPARAM(lParam), y = GET_Y_LPARAM(lParam);
   switch (msg) {
     case WM_SIZE: OnSize(*ctx, hwnd, wParam, lParam); return 0;
@@ -93,7 +93,7 @@ LRESULT BrowserViewProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_PAINT: {
       PAINTSTRUCT ps{};
       BeginPaint(hwnd, &ps);
-      if (b.gfx) browserhost::RenderFrame(*b.gfx, &BrowserRenderCallback, ctx);
+      if (b.gfx) browser::host::RenderFrame(*b.gfx, &BrowserRenderCallback, ctx);
       EndPaint(hwnd, &ps);
       return 0;
     }

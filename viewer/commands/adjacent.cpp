@@ -35,7 +35,7 @@ std::string Utf8(const std::wstring& w) { return plat::WideToUtf8(w); }
 
 filelist::FolderScanOptions ScanOptions(AppContext& ctx) {
   filelist::FolderScanOptions o;
-  const vrellcore::SettingsValues& v = viewshost::SettingsOf(ctx).values;
+  const vrellcore::SettingsValues& v = views::host::SettingsOf(ctx).values;
   o.sortType = v.FolderSortType;
   o.reverse = v.FolderSortReverse;
   return o;
@@ -55,13 +55,13 @@ struct ListKind {
 };
 
 ListKind ReadListKind(AppContext& ctx) {
-  filelist::FileList& list = viewshost::FileListOf(ctx);
+  filelist::FileList& list = views::host::FileListOf(ctx);
   std::lock_guard<std::mutex> lock(list.Mutex());
   return {list.isArchive, list.isExplicit, list.archivePath};
 }
 
 void Toast(AppContext& ctx, const char* key, unsigned ms) {
-  Notification::Show(viewshost::Hwnd(ctx), Lang(key), ms, Notification::Ordinary);
+  Notification::Show(views::host::Hwnd(ctx), Lang(key), ms, Notification::Ordinary);
 }
 
 // The end-of-list card with the names of the archives before and after the listed one.
@@ -74,22 +74,22 @@ void RaiseBoundaryPrompt(AppContext& ctx, const std::wstring& archive, int dir) 
     if (i - 1 >= 0) prev = LastComponent(siblings.paths[static_cast<std::size_t>(i - 1)]);
     if (i + 1 < n) next = LastComponent(siblings.paths[static_cast<std::size_t>(i + 1)]);
   }
-  Notification* notice = Notification::Of(viewshost::Hwnd(ctx));
+  Notification* notice = Notification::Of(views::host::Hwnd(ctx));
   if (!notice) return;
-  notice->ShowBoundaryPrompt(viewshost::Hwnd(ctx), dir, prev, next);
+  notice->ShowBoundaryPrompt(views::host::Hwnd(ctx), dir, prev, next);
 }
 
 // Action 3: true when the user agreed to move on.
 bool AskToMove(AppContext& ctx, bool archive, int dir) {
   const DWORD now = GetTickCount();
-  DWORD& refusal = commandshost::LastBoundaryRefusalTick(ctx);
+  DWORD& refusal = commands::host::LastBoundaryRefusalTick(ctx);
   const DWORD last = refusal;
   if (last != 0 && now - last < kRefusalQuietMs) return false;
-  pex::CancelTreeLabelEdit(ctx, "confirm");
+  explorer::CancelTreeLabelEdit(ctx, "confirm");
   const char* key = archive ? (dir <= 0 ? "Cmd.AskPrevArchive" : "Cmd.AskNextArchive")
                             : (dir <= 0 ? "Cmd.AskPrevFolder" : "Cmd.AskNextFolder");
   const int answer =
-      MessageBoxW(viewshost::Hwnd(ctx), Lang(key), Lang("Cmd.FolderMoveTitle"), MB_ICONQUESTION | MB_YESNO);
+      MessageBoxW(views::host::Hwnd(ctx), Lang(key), Lang("Cmd.FolderMoveTitle"), MB_ICONQUESTION | MB_YESNO);
   if (answer != IDYES) {
     refusal = GetTickCount();
     if (refusal == 0) refusal = 1;
@@ -103,9 +103,9 @@ bool AskToMove(AppContext& ctx, bool archive, int dir) {
 
 bool GoAdjacentContainer(AppContext& ctx, int dir, bool fromBoundary) {
   if (RefuseBrowseFromTempCopy(ctx, dir)) return false;
-  DeferredWork::AdjacentQueue& q = commandshost::DeferredOf(ctx).adjacentQueue;
-  const std::uint32_t& openGeneration = commandshost::OpenGeneration(ctx);
-  if (viewshost::FileListOf(ctx).IsEnumerating()) {
+  DeferredWork::AdjacentQueue& q = commands::host::DeferredOf(ctx).adjacentQueue;
+  const std::uint32_t& openGeneration = commands::host::OpenGeneration(ctx);
+  if (views::host::FileListOf(ctx).IsEnumerating()) {
     if (q.count == 0 || q.openGeneration != openGeneration) {
       q.count = 0;
       q.openGeneration = openGeneration;
@@ -113,7 +113,7 @@ bool GoAdjacentContainer(AppContext& ctx, int dir, bool fromBoundary) {
     if (fromBoundary && q.count != 0) return false;
     q.repeat = fromBoundary;
     q.count = std::clamp(q.count + dir, -8, 8);
-    if (HWND hwnd = viewshost::Hwnd(ctx)) SetTimer(hwnd, appwindow::kTimerAdjacent, 30, nullptr);
+    if (HWND hwnd = views::host::Hwnd(ctx)) SetTimer(hwnd, window::kTimerAdjacent, 30, nullptr);
     perf::Log("nav", "adjacent queued dir=%d pending=%d (enum in flight)", dir, q.count);
     return false;
   }
@@ -132,23 +132,23 @@ void OpenAdjacentArchive(AppContext& ctx, int dir, bool fromBoundary) {
     return;
   }
   perf::Log("nav", "adjacent-archive dir=%d -> %s", dir, Utf8(found.path).c_str());
-  Viewport& viewport = viewshost::ViewportOf(ctx);
+  Viewport& viewport = views::host::ViewportOf(ctx);
   const int rotation = viewport.rotation;
   const bool flipH = viewport.flipH, flipV = viewport.flipV;
   if (fromBoundary) {
-    commandshost::AdjacentMove(ctx) = true;
-    appwindow::OpenFile(ctx, found.path);
-    commandshost::ListOpenPosition(ctx) = dir <= 0 ? OpenPosition::Last : OpenPosition::First;
+    commands::host::AdjacentMove(ctx) = true;
+    window::OpenFile(ctx, found.path);
+    commands::host::ListOpenPosition(ctx) = dir <= 0 ? OpenPosition::Last : OpenPosition::First;
   } else {
-    appwindow::OpenFile(ctx, found.path);
+    window::OpenFile(ctx, found.path);
   }
-  if (viewshost::SettingsOf(ctx).values.KeepTransform) {
+  if (views::host::SettingsOf(ctx).values.KeepTransform) {
     viewport.rotation = ((rotation % 360) + 360) % 360;
     viewport.autoRotated = false;
     viewport.flipH = flipH;
     viewport.flipV = flipV;
     viewport.Invalidate();
-    zoomupgrade::Rearm(ctx, "adjacent-archive", 0);
+    window::Rearm(ctx, "adjacent-archive", 0);
     if (rotation != 0 || flipH || flipV)
       perf::Log("keep-transform", "adjacent-archive keep rot=%d flipH=%d flipV=%d", viewport.rotation,
                 flipH ? 1 : 0, flipV ? 1 : 0);
@@ -156,7 +156,7 @@ void OpenAdjacentArchive(AppContext& ctx, int dir, bool fromBoundary) {
 }
 
 void OpenAdjacentFolder(AppContext& ctx, int dir) {
-  std::wstring base = commandshost::ResumeContainer(ctx);
+  std::wstring base = commands::host::ResumeContainer(ctx);
   if (base.empty()) {
     const std::wstring current = CurrentPath(ctx);
     const std::size_t sep = current.find_last_of(L"\\/");
@@ -171,7 +171,7 @@ void OpenAdjacentFolder(AppContext& ctx, int dir) {
       const int step = dir < 0 ? -1 : 1;
       for (int i = siblings.current + step; i >= 0 && i < n; i += step) {
         const std::wstring& candidate = siblings.folders[static_cast<std::size_t>(i)].path;
-        if (filelist::FolderHasImages(candidate, viewshost::SettingsOf(ctx).values.IncludeSubfolders, 0)) {
+        if (filelist::FolderHasImages(candidate, views::host::SettingsOf(ctx).values.IncludeSubfolders, 0)) {
           target = candidate;
           break;
         }
@@ -183,21 +183,21 @@ void OpenAdjacentFolder(AppContext& ctx, int dir) {
     return;
   }
   perf::Log("nav", "adjacent-folder dir=%d -> %s", dir, Utf8(target).c_str());
-  commandshost::AdjacentMove(ctx) = true;
-  appwindow::OpenFolder(ctx, target, filelist::Recurse::UseSetting, appwindow::OpenIntent::User);
-  commandshost::ListOpenPosition(ctx) = dir < 1 ? OpenPosition::Last : OpenPosition::First;
-  Notification::Show(viewshost::Hwnd(ctx), std::wstring(Lang("Cmd.MovedToFolder")) + L" " + LastComponent(target), 1500,
-                     Notification::Ordinary);
+  commands::host::AdjacentMove(ctx) = true;
+  window::OpenFolder(ctx, target, filelist::Recurse::UseSetting, window::OpenIntent::User);
+  commands::host::ListOpenPosition(ctx) = dir < 1 ? OpenPosition::Last : OpenPosition::First;
+  Notification::Show(views::host::Hwnd(ctx), std::wstring(Lang("Cmd.MovedToFolder")) + L" " + LastComponent(target),
+                     1500, Notification::Ordinary);
 }
 
 void HandleListBoundary(AppContext& ctx, int dir) {
   if (RefuseBrowseFromTempCopy(ctx, dir)) return;
-  const int count = static_cast<int>(viewshost::FileListOf(ctx).Count());
+  const int count = static_cast<int>(views::host::FileListOf(ctx).Count());
   const ListKind kind = ReadListKind(ctx);
-  const vrellcore::SettingsValues& v = viewshost::SettingsOf(ctx).values;
+  const vrellcore::SettingsValues& v = views::host::SettingsOf(ctx).values;
   const int action = kind.archive ? v.ArchiveEndOfListAction : v.EndOfListAction;
-  const bool slideshowRunning = commandshost::SlideshowOf(ctx).running;
-  const bool adjacentMove = commandshost::AdjacentMove(ctx);
+  const bool slideshowRunning = commands::host::SlideshowOf(ctx).running;
+  const bool adjacentMove = commands::host::AdjacentMove(ctx);
   if (action == 0) {
     if (kind.archive && !slideshowRunning && !adjacentMove) RaiseBoundaryPrompt(ctx, kind.archivePath, dir);
     return;

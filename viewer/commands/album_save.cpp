@@ -107,16 +107,16 @@ std::wstring PlaceUnderFreeAlbumName(const std::wstring& folder, const std::wstr
 }
 
 bool EnsureAlbumFolder(AppContext& ctx, int album, std::wstring& folder) {
-  const vrellcore::SettingsValues& v = viewshost::SettingsOf(ctx).values;
+  const vrellcore::SettingsValues& v = views::host::SettingsOf(ctx).values;
   folder = AlbumFolderText(album == 2 ? v.AlbumFolder2 : v.AlbumFolder1);
   if (folder.empty()) {
-    dispatch::Toast(ctx, "Cmd.AlbumFolderUnset", 2500);
+    commands::Toast(ctx, "Cmd.AlbumFolderUnset", 2500);
     return false;
   }
   const DWORD attrs = GetFileAttributesW(folder.c_str());
   if (attrs == INVALID_FILE_ATTRIBUTES) {
-    if (SHCreateDirectoryExW(viewshost::Hwnd(ctx), folder.c_str(), nullptr) != static_cast<int>(ERROR_SUCCESS)) {
-      dispatch::Toast(ctx, "Cmd.AlbumFolderCreateFailed", 2500);
+    if (SHCreateDirectoryExW(views::host::Hwnd(ctx), folder.c_str(), nullptr) != static_cast<int>(ERROR_SUCCESS)) {
+      commands::Toast(ctx, "Cmd.AlbumFolderCreateFailed", 2500);
       return false;
     }
     return true;
@@ -125,7 +125,7 @@ bool EnsureAlbumFolder(AppContext& ctx, int album, std::wstring& folder) {
   const bool isFolder = (attrs & FILE_ATTRIBUTE_REPARSE_POINT) ? IsFolderFollowingLinks(folder)
                                                                : (attrs & FILE_ATTRIBUTE_DIRECTORY) != 0;
   if (!isFolder) {
-    dispatch::Toast(ctx, "Cmd.AlbumPathNotFolder", 2500);
+    commands::Toast(ctx, "Cmd.AlbumPathNotFolder", 2500);
     return false;
   }
   return true;
@@ -138,7 +138,7 @@ AlbumCopyResult CopyToAlbum(AppContext& ctx, const std::wstring& source, int lis
   const std::wstring name = AlbumName(source, entry);
   if (name.empty()) return r;
   int index = listIndex;
-  filelist::FileList& list = viewshost::FileListOf(ctx);
+  filelist::FileList& list = views::host::FileListOf(ctx);
   if (entry && (index < 0 || list.PathAt(static_cast<std::uint64_t>(index)) != source)) index = list.IndexOf(source);
   bool moved = false;
   auto place = [&](const std::wstring& candidate) -> DWORD {
@@ -154,7 +154,7 @@ AlbumCopyResult CopyToAlbum(AppContext& ctx, const std::wstring& source, int lis
   DWORD error = 0;
   const std::wstring placed = PlaceUnderFreeAlbumName(folder, name, place, &tooMany, &error);
   if (tooMany) {
-    dispatch::Toast(ctx, "Cmd.AlbumTooManyDuplicates", 2000);
+    commands::Toast(ctx, "Cmd.AlbumTooManyDuplicates", 2000);
     return r;
   }
   if (placed.empty()) {
@@ -168,7 +168,7 @@ AlbumCopyResult CopyToAlbum(AppContext& ctx, const std::wstring& source, int lis
 }
 
 void SaveToAlbum(AppContext& ctx, int album) {
-  bool& runningFlag = commandshost::DispatchOf(ctx).running.albumSave;
+  bool& runningFlag = commands::host::DispatchOf(ctx).running.albumSave;
   if (runningFlag) return;
   RunningScope running(runningFlag);
   const int which = album == 2 ? 2 : 1;
@@ -180,11 +180,11 @@ void SaveToAlbum(AppContext& ctx, int album) {
   }
   std::wstring folder;
   if (!EnsureAlbumFolder(ctx, which, folder)) return;
-  const int mode = viewshost::SettingsOf(ctx).values.AlbumMode;
+  const int mode = views::host::SettingsOf(ctx).values.AlbumMode;
   const bool move = mode == 1;
   const AlbumCopyResult r = CopyToAlbum(ctx, target.path, target.index, folder, move);
   if (!r.ok) {
-    dispatch::ToastText(ctx, FailureText("Cmd.AlbumSaveFailed", r.error), 2000);
+    commands::ToastText(ctx, FailureText("Cmd.AlbumSaveFailed", r.error), 2000);
     return;
   }
   const bool entry = archivepath::IsEntryPath(target.path);
@@ -197,7 +197,7 @@ void SaveToAlbum(AppContext& ctx, int album) {
     if (target.fromGrid) RemoveTargetFromList(ctx, target);
     else RemoveCurrentEntry(ctx);
   }
-  dispatch::ToastText(ctx, text, 1800);
+  commands::ToastText(ctx, text, 1800);
 }
 
 }  // namespace commands

@@ -18,21 +18,21 @@
 namespace commands {
 
 void SaveSelectionToAlbum(AppContext& ctx, std::int32_t which, const std::vector<std::int32_t>& selection) {
-  bool& runningFlag = commandshost::DispatchOf(ctx).running.albumSelection;
+  bool& runningFlag = commands::host::DispatchOf(ctx).running.albumSelection;
   if (runningFlag) return;
   RunningScope running(runningFlag);
   const std::vector<std::int32_t> rows = SelectedRows(ctx, selection);
   if (rows.empty()) return;
   std::wstring folder;
   if (!EnsureAlbumFolder(ctx, which, folder)) return;
-  const int mode = viewshost::SettingsOf(ctx).values.AlbumMode;
+  const int mode = views::host::SettingsOf(ctx).values.AlbumMode;
   const bool move = mode == 1;
   int ok = 0, fail = 0;
   std::size_t pairsLeft = 0;
   bool keptArchive = false;
   std::vector<int> movedRows;
   for (std::int32_t row : rows) {
-    const std::wstring path = viewshost::FileListOf(ctx).PathAt(static_cast<std::uint64_t>(row));
+    const std::wstring path = views::host::FileListOf(ctx).PathAt(static_cast<std::uint64_t>(row));
     if (path.empty()) {
       ++fail;
       continue;
@@ -44,7 +44,7 @@ void SaveSelectionToAlbum(AppContext& ctx, std::int32_t which, const std::vector
       continue;
     }
     ++ok;
-    pairsLeft += viewshost::FileListOf(ctx).GroupMemberCount(static_cast<std::uint64_t>(row));
+    pairsLeft += views::host::FileListOf(ctx).GroupMemberCount(static_cast<std::uint64_t>(row));
     if (r.moved) movedRows.push_back(row);
     else if (move && path.find(L"::") != std::wstring::npos) keptArchive = true;
   }
@@ -59,9 +59,9 @@ void SaveSelectionToAlbum(AppContext& ctx, std::int32_t which, const std::vector
                     Lang("Browser.FailLabel"), fail);
     else
       std::swprintf(text, 1024, L"%ls %d%ls: %d", Lang("Cmd.AlbumLabel"), which, verb, ok);
-    dispatch::ToastText(ctx, text, 1800);
+    commands::ToastText(ctx, text, 1800);
   } else {
-    dispatch::Toast(ctx, "Cmd.AlbumSaveFailed", 2000);
+    commands::Toast(ctx, "Cmd.AlbumSaveFailed", 2000);
   }
   perf::Log("browser", "album-sel which=%d mode=%d ok=%d fail=%d moved=%zu pairs-left=%zu", which, mode, ok, fail,
             movedRows.size(), pairsLeft);

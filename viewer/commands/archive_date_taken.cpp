@@ -22,16 +22,16 @@ constexpr int kSortDateTaken = 4;
 }  // namespace
 
 void StartArchiveDateTakenIfNeeded(AppContext& ctx) {
-  filelist::FileList& list = viewshost::FileListOf(ctx);
-  const HWND hwnd = viewshost::Hwnd(ctx);
-  if (viewshost::SettingsOf(ctx).values.SortType != kSortDateTaken || !hwnd || !list.CanReadArchiveHeads()) return;
-  list.StartArchiveDateTakenCollect([hwnd] { PostMessageW(hwnd, appwindow::kMsgArchiveDateTaken, 0, 0); });
+  filelist::FileList& list = views::host::FileListOf(ctx);
+  const HWND hwnd = views::host::Hwnd(ctx);
+  if (views::host::SettingsOf(ctx).values.SortType != kSortDateTaken || !hwnd || !list.CanReadArchiveHeads()) return;
+  list.StartArchiveDateTakenCollect([hwnd] { PostMessageW(hwnd, window::kMsgArchiveDateTaken, 0, 0); });
 }
 
 void ApplyArchiveDateTaken(AppContext& ctx) {
-  filelist::FileList& list = viewshost::FileListOf(ctx);
-  const vrellcore::SettingsValues& v = viewshost::SettingsOf(ctx).values;
-  bool& anchorWait = commandshost::AnchorWait(ctx);
+  filelist::FileList& list = views::host::FileListOf(ctx);
+  const vrellcore::SettingsValues& v = views::host::SettingsOf(ctx).values;
+  bool& anchorWait = commands::host::AnchorWait(ctx);
   if (list.Count() == 0 || v.SortType != kSortDateTaken) return;
   if (anchorWait || list.AnchorIndex() < 0) {
     perf::Log("sort", "arc-datetaken ignored (list not published)");
@@ -41,17 +41,17 @@ void ApplyArchiveDateTaken(AppContext& ctx) {
   const int idx = list.Resort(kSortDateTaken, v.SortReverse, keep);
   RefreshViewsAfterListChange(ctx);
   BrowserWindow::OnListChanged(ctx);
-  if (viewshost::Framed(ctx)) pex::OnFileListChanged(ctx, 0);
-  commandshost::LastSavedResumeIndex(ctx) = -1;
-  int& current = viewshost::CurrentIndex(ctx);
+  if (views::host::Framed(ctx)) explorer::OnFileListChanged(ctx, 0);
+  commands::host::LastSavedResumeIndex(ctx) = -1;
+  int& current = views::host::CurrentIndex(ctx);
   if (idx >= 0) {
     current = idx;
     anchorWait = false;
-    if (const std::unique_ptr<engine::Engine>& engine = viewshost::EngineOf(ctx)) engine->Navigate(idx, 1);
+    if (const std::unique_ptr<engine::Engine>& engine = views::host::EngineOf(ctx)) engine->Navigate(idx, 1);
   }
-  appwindow::UpdateWindowTitle(ctx, current);
-  appwindow::ShowMiniTitle(ctx, current);
-  if (HWND hwnd = viewshost::Hwnd(ctx)) InvalidateRect(hwnd, nullptr, FALSE);
+  window::UpdateWindowTitle(ctx, current);
+  window::ShowMiniTitle(ctx, current);
+  if (HWND hwnd = views::host::Hwnd(ctx)) InvalidateRect(hwnd, nullptr, FALSE);
   perf::Log("sort", "arc-datetaken applied idx=%d count=%zu", idx, list.Count());
 }
 

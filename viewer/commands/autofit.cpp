@@ -35,19 +35,19 @@ constexpr DWORD kGuiInMenuMode = 0x00000004;
 constexpr DWORD kGuiLoopMask = 0x1E;  // move/size, menu mode, system menu, popup menu
 
 bool AnyMultiView(AppContext& ctx) {
-  return viewshost::GridViewOf(ctx).active || viewshost::WebtoonViewOf(ctx).active ||
-         viewshost::DualViewOf(ctx).active || viewshost::QuadViewOf(ctx).active;
+  return views::host::GridViewOf(ctx).active || views::host::WebtoonViewOf(ctx).active ||
+         views::host::DualViewOf(ctx).active || views::host::QuadViewOf(ctx).active;
 }
 
 void ClearFittedMemory(AppContext& ctx) {
   AutoFitState(ctx).lastFittedPath.clear();
-  WindowShapeState& s = commandshost::WindowShapeOf(ctx);
+  WindowShapeState& s = commands::host::WindowShapeOf(ctx);
   s.fittedSourceW = s.fittedSourceH = 0;
 }
 
 }  // namespace
 
-AutoFitMemory& AutoFitState(AppContext& ctx) { return commandshost::WindowShapeOf(ctx).autoFit; }
+AutoFitMemory& AutoFitState(AppContext& ctx) { return commands::host::WindowShapeOf(ctx).autoFit; }
 
 const char* AutoFitDeferReason(DWORD guiThreadFlags) {
   const DWORD loops = guiThreadFlags & kGuiLoopMask;
@@ -57,31 +57,31 @@ const char* AutoFitDeferReason(DWORD guiThreadFlags) {
 
 // The layer has no modal move/size loop (a move or resize started by the window manager
 // returns at once), so only the menu loop, which the main window counts, is known here.
-DWORD GuiThreadLoopFlags(AppContext& ctx) { return commandshost::MenuLoopDepth(ctx) > 0 ? kGuiInMenuMode : 0; }
+DWORD GuiThreadLoopFlags(AppContext& ctx) { return commands::host::MenuLoopDepth(ctx) > 0 ? kGuiInMenuMode : 0; }
 
 bool CanAutoFitWindow(AppContext& ctx) {
-  HWND hwnd = viewshost::Hwnd(ctx);
-  return viewshost::SettingsOf(ctx).values.AutoFitWindow && hwnd && !IsZoomed(hwnd) && !IsIconic(hwnd) &&
-         !ExplorerUiMode(ctx) && !viewshost::Framed(ctx) && !viewshost::Fullscreen(ctx) && !AnyMultiView(ctx);
+  HWND hwnd = views::host::Hwnd(ctx);
+  return views::host::SettingsOf(ctx).values.AutoFitWindow && hwnd && !IsZoomed(hwnd) && !IsIconic(hwnd) &&
+         !ExplorerUiMode(ctx) && !views::host::Framed(ctx) && !views::host::Fullscreen(ctx) && !AnyMultiView(ctx);
 }
 
 void RearmWindowAutoFit(AppContext& ctx, const char* why) {
-  if (!viewshost::SettingsOf(ctx).values.AutoFitWindow) return;
+  if (!views::host::SettingsOf(ctx).values.AutoFitWindow) return;
   ClearFittedMemory(ctx);
   AutoFitState(ctx).unmaximizePath.clear();
   const bool eligible = CanAutoFitWindow(ctx);
-  if (eligible) SetTimer(viewshost::Hwnd(ctx), appwindow::kTimerAutoFit, 120, nullptr);
+  if (eligible) SetTimer(views::host::Hwnd(ctx), window::kTimerAutoFit, 120, nullptr);
   perf::Log("autofit", "rearm why=%s eligible=%d%s", why, eligible ? 1 : 0, "");
 }
 
 void AutoFitWindowToImage(AppContext& ctx) {
-  HWND hwnd = viewshost::Hwnd(ctx);
+  HWND hwnd = views::host::Hwnd(ctx);
   if (!hwnd) return;
-  WindowShapeState& s = commandshost::WindowShapeOf(ctx);
+  WindowShapeState& s = commands::host::WindowShapeOf(ctx);
   AutoFitMemory& memory = AutoFitState(ctx);
   // 1.
   if (!CanAutoFitWindow(ctx)) {
-    KillTimer(hwnd, appwindow::kTimerAutoFit);
+    KillTimer(hwnd, window::kTimerAutoFit);
     s.autofitDeferredLogged = false;
     if (!IsIconic(hwnd)) memory.unmaximizePath.clear();
     return;
@@ -96,25 +96,25 @@ void AutoFitWindowToImage(AppContext& ctx) {
   }
   // 3.
   s.autofitDeferredLogged = false;
-  KillTimer(hwnd, appwindow::kTimerAutoFit);
+  KillTimer(hwnd, window::kTimerAutoFit);
   // 4. A publish that is no longer the current entry, or only its first stage.
-  const int idx = viewshost::CurrentIndex(ctx), shown = commandshost::LastShownIndex(ctx);
-  bool stale = commandshost::Stage1Shown(ctx);
+  const int idx = views::host::CurrentIndex(ctx), shown = commands::host::LastShownIndex(ctx);
+  bool stale = commands::host::Stage1Shown(ctx);
   if (!stale && idx >= 0 && shown >= 0 && idx != shown) {
-    const std::wstring current = viewshost::FileListOf(ctx).PathAt(static_cast<std::uint64_t>(idx));
-    stale = current.empty() || !SamePath(current, viewshost::ShownPath(ctx));
+    const std::wstring current = views::host::FileListOf(ctx).PathAt(static_cast<std::uint64_t>(idx));
+    stale = current.empty() || !SamePath(current, views::host::ShownPath(ctx));
   }
   if (stale) {
-    perf::Log("autofit", "skip stale shown=%d idx=%d thumb=%d", shown, idx, commandshost::Stage1Shown(ctx) ? 1 : 0);
+    perf::Log("autofit", "skip stale shown=%d idx=%d thumb=%d", shown, idx, commands::host::Stage1Shown(ctx) ? 1 : 0);
     return;
   }
   // 5. The same picture after an un-maximise that Snap arranged: keep the arrangement.
   if (!memory.unmaximizePath.empty()) {
-    const bool same = SamePath(memory.unmaximizePath, viewshost::ShownPath(ctx));
+    const bool same = SamePath(memory.unmaximizePath, views::host::ShownPath(ctx));
     memory.unmaximizePath.clear();
     if (same && IsWindowArranged(hwnd)) {
-      const plat::gfx::SizeF src = appwindow::ShownSourceSize(ctx);
-      memory.lastFittedPath = viewshost::ShownPath(ctx);
+      const plat::gfx::SizeF src = window::ShownSourceSize(ctx);
+      memory.lastFittedPath = views::host::ShownPath(ctx);
       s.fittedSourceW = static_cast<int>(std::lround(src.width));
       s.fittedSourceH = static_cast<int>(std::lround(src.height));
       perf::Log("autofit", "skip arranged (unmaximize) idx=%d", idx);
@@ -124,21 +124,21 @@ void AutoFitWindowToImage(AppContext& ctx) {
   // 6.
   const double t0 = perf::NowMs();
   if (FitWindowToPicture(ctx, false)) {
-    const vrellcore::ImageData& img = viewshost::ShownOf(ctx).shownImage;
+    const vrellcore::ImageData& img = views::host::ShownOf(ctx).shownImage;
     perf::Log("autofit", "resize idx=%d img=%ux%u %.2fms", idx, img.width, img.height, perf::NowMs() - t0);
   }
 }
 
 void ToggleAutoFitWindow(AppContext& ctx) {
-  HWND hwnd = viewshost::Hwnd(ctx);
-  WindowShapeState& s = commandshost::WindowShapeOf(ctx);
+  HWND hwnd = views::host::Hwnd(ctx);
+  WindowShapeState& s = commands::host::WindowShapeOf(ctx);
   AutoFitMemory& memory = AutoFitState(ctx);
   // 1.
-  if (ExplorerUiMode(ctx) || viewshost::Framed(ctx)) {
+  if (ExplorerUiMode(ctx) || views::host::Framed(ctx)) {
     perf::Log("autofit", "toggle denied (framed)");
     return;
   }
-  vrellcore::Settings& settings = viewshost::SettingsOf(ctx);
+  vrellcore::Settings& settings = views::host::SettingsOf(ctx);
   if (!settings.savedValid) {
     perf::Log("autofit", "toggle ignored (settings not loaded)");
     return;
@@ -147,10 +147,10 @@ void ToggleAutoFitWindow(AppContext& ctx) {
   vrellcore::SettingsValues& v = settings.values;
   v.AutoFitWindow = !v.AutoFitWindow;
   settings.Save();
-  zoomupgrade::Rearm(ctx, "autofit", 0);
+  window::Rearm(ctx, "autofit", 0);
   // 3.
   const bool minimized = hwnd && IsIconic(hwnd);
-  const bool modeOk = !viewshost::Fullscreen(ctx) && !minimized && !AnyMultiView(ctx);
+  const bool modeOk = !views::host::Fullscreen(ctx) && !minimized && !AnyMultiView(ctx);
   const bool zoomed = hwnd && IsZoomed(hwnd);
   perf::Log("autofit", "toggle=%d modeOk=%d zoomed=%d", v.AutoFitWindow ? 1 : 0, modeOk ? 1 : 0, zoomed ? 1 : 0);
   if (v.AutoFitWindow) {
@@ -162,18 +162,18 @@ void ToggleAutoFitWindow(AppContext& ctx) {
     if (modeOk && !zoomed && hwnd && GetWindowRect(hwnd, &r)) {
       s.preFitRect = r;
       s.preFitValid = true;
-      if (CanAutoFitWindow(ctx)) SetTimer(hwnd, appwindow::kTimerAutoFit, 120, nullptr);
+      if (CanAutoFitWindow(ctx)) SetTimer(hwnd, window::kTimerAutoFit, 120, nullptr);
     } else {
       s.preFitValid = false;
       if (modeOk && zoomed) {
         FitWindowToPicture(ctx, false);
       } else if (CanAutoFitWindow(ctx)) {
-        SetTimer(hwnd, appwindow::kTimerAutoFit, 120, nullptr);
+        SetTimer(hwnd, window::kTimerAutoFit, 120, nullptr);
       }
     }
   } else {
     // 5. The window goes back only when it still has the size the last fit gave it.
-    if (hwnd) KillTimer(hwnd, appwindow::kTimerAutoFit);
+    if (hwnd) KillTimer(hwnd, window::kTimerAutoFit);
     s.autofitDeferredLogged = false;
     memory.unmaximizePath.clear();
     RECT now{};
@@ -185,7 +185,7 @@ void ToggleAutoFitWindow(AppContext& ctx) {
       MONITORINFO info{};
       info.cbSize = sizeof info;
       if (GetMonitorInfoW(MonitorFromRect(&r, MONITOR_DEFAULTTONEAREST), &info)) work = info.rcWork;
-      const int dpi = viewshost::Dpi(ctx);
+      const int dpi = views::host::Dpi(ctx);
       PullRectIntoWorkArea(r, work, MulDiv(320, dpi, 96), MulDiv(240, dpi, 96),
                            ResizeFrameMargins(static_cast<UINT>(dpi)));
       SetWindowPos(hwnd, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top, SWP_NOZORDER | SWP_NOACTIVATE);

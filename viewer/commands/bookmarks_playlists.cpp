@@ -64,7 +64,7 @@ std::vector<std::uint8_t> BuildPlaylistPromptTemplate() {
   Put16(t, 0);  // default class
   PutText(t, Lang("Playlist.NamePrompt"));
   Put16(t, 9);
-  PutText(t, lang::UiFontName());
+  PutText(t, foundation::UiFontName());
   AppendDialogItem(t, WS_CHILD | WS_VISIBLE, 7, 7, 206, 10, 100, kDialogClassStatic, Lang("Playlist.NamePrompt"));
   AppendDialogItem(t, WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL, 7, 20, 206, 14, 101,
                    kDialogClassEdit, L"");
@@ -93,15 +93,17 @@ void ToggleBookmark(AppContext& ctx) {
   const bool grid = IsGridCommandTarget(ctx);
   const CommandTarget target = ResolveCommandTarget(ctx);
   if (target.path.empty()) return;
-  const bool had = bookmarkdb::Contains(target.path);
-  if (had) bookmarkdb::Remove(target.path);
-  else bookmarkdb::Add(target.path);
-  commandshost::BookmarkCachePath(ctx).clear();
+  const bool had = foundation::bookmarkdb::Contains(target.path);
+  if (had)
+    foundation::bookmarkdb::Remove(target.path);
+  else
+    foundation::bookmarkdb::Add(target.path);
+  commands::host::BookmarkCachePath(ctx).clear();
   std::wstring text = Lang(had ? "Cmd.BookmarkRemoved" : "Cmd.BookmarkAdded");
   if (grid) text += L"  " + EntryLeafName(target.path);
-  dispatch::ToastText(ctx, text, 1200);
+  commands::ToastText(ctx, text, 1200);
   perf::Log("bookmark", "toggle %s %ls", had ? "remove" : "add", target.path.c_str());
-  dispatch::Invalidate(ctx);
+  commands::Invalidate(ctx);
 }
 
 void AddTargetToPlaylist(AppContext& ctx, int slot) {
@@ -115,17 +117,17 @@ void AddTargetToPlaylist(AppContext& ctx, int slot) {
   std::wstring name;
   if (slot < 0) {
     name = Lang("Playlist.DefaultName");
-    if (!PromptPlaylistName(viewshost::Hwnd(ctx), name)) return;
-    name = playlistdb::Create(name);
+    if (!PromptPlaylistName(views::host::Hwnd(ctx), name)) return;
+    name = foundation::playlistdb::Create(name);
     if (name.empty()) {
-      dispatch::Toast(ctx, "Playlist.OpFailed", 2500);
+      commands::Toast(ctx, "Playlist.OpFailed", 2500);
       return;
     }
   } else {
-    const std::vector<std::wstring>& table = popupmenu::AddMenuPlaylists();
+    const std::vector<std::wstring>& table = views::AddMenuPlaylists();
     if (static_cast<std::size_t>(slot) < table.size()) name = table[static_cast<std::size_t>(slot)];
     if (name.empty()) {
-      const std::vector<playlistdb::Playlist> all = playlistdb::LoadAll();
+      const std::vector<foundation::playlistdb::Playlist> all = foundation::playlistdb::LoadAll();
       if (static_cast<std::size_t>(slot) >= all.size()) return;
       name = all[static_cast<std::size_t>(slot)].name;
     }
@@ -134,14 +136,14 @@ void AddTargetToPlaylist(AppContext& ctx, int slot) {
 }
 
 void AddToPlaylist(AppContext& ctx, const std::wstring& playlist, const std::wstring& path, bool created) {
-  const int added = playlistdb::AddItems(playlist, {path});
+  const int added = foundation::playlistdb::AddItems(playlist, {path});
   if (added < 0) {
-    dispatch::Toast(ctx, "Playlist.OpFailed", 2500);
+    commands::Toast(ctx, "Playlist.OpFailed", 2500);
     return;
   }
-  dispatch::Toast(ctx, added > 0 ? "Playlist.AddedToast" : "Playlist.AlreadyToast", 1500);
-  if (commandshost::BrowserOf(ctx).frameWnd) BrowserWindow::RefreshPlaylistView(ctx);
-  playlistmgr::RefreshItems();
+  commands::Toast(ctx, added > 0 ? "Playlist.AddedToast" : "Playlist.AlreadyToast", 1500);
+  if (commands::host::BrowserOf(ctx).frameWnd) BrowserWindow::RefreshPlaylistView(ctx);
+  output::playlistmgr::RefreshItems();
   perf::Log("playlist", "add-current added=%d new=%d list=%ls", added, created ? 1 : 0, playlist.c_str());
 }
 

@@ -82,21 +82,21 @@ bool CopyPixelsToClipboard(HWND owner, const std::uint8_t* pixels, unsigned widt
 }
 
 bool CopyExifText(AppContext& ctx, const char* at) {
-  const ExifPanel& panel = commandshost::ExifPanelOf(ctx);
+  const ExifPanel& panel = commands::host::ExifPanelOf(ctx);
   if (!panel.visible) {
-    dispatch::Toast(ctx, "Cmd.ExifPanelClosed", 2000);
+    commands::Toast(ctx, "Cmd.ExifPanelClosed", 2000);
     perf::Log("exif-panel", "copy refused at=%s (panel closed)", at);
     return true;
   }
   if (CurrentPath(ctx).empty()) {
-    dispatch::Toast(ctx, "Cmd.NoExifToCopy", 1500);
+    commands::Toast(ctx, "Cmd.NoExifToCopy", 1500);
     perf::Log("exif-panel", "copy refused at=%s (no current file) panel idx=%d", at, panel.shownIndex);
     return true;
   }
   if (EnsureCommandTargetShown(ctx, cmdid::kExifCopy, at)) return true;
-  const int current = viewshost::CurrentIndex(ctx);
-  if (viewshost::WebtoonViewOf(ctx).active && panel.shownIndex != current) {
-    dispatch::Toast(ctx, "Picker.ErrMode", 2200);
+  const int current = views::host::CurrentIndex(ctx);
+  if (views::host::WebtoonViewOf(ctx).active && panel.shownIndex != current) {
+    commands::Toast(ctx, "Picker.ErrMode", 2200);
     perf::Log("exif-panel", "copy refused at=%s (webtoon page idx=%d, panel idx=%d)", at, current, panel.shownIndex);
     return true;
   }

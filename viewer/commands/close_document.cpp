@@ -33,49 +33,49 @@ namespace commands {
 namespace {
 
 void QuadOff(AppContext& ctx) {
-  if (!viewshost::QuadViewOf(ctx).active) return;
+  if (!views::host::QuadViewOf(ctx).active) return;
   QuadView::ReleaseAuxPages(ctx);
   perf::Log("mode", "quad off (mode switch)");
-  if (HWND hwnd = viewshost::Hwnd(ctx)) InvalidateRect(hwnd, nullptr, FALSE);
+  if (HWND hwnd = views::host::Hwnd(ctx)) InvalidateRect(hwnd, nullptr, FALSE);
 }
 
 // The shown document's own state goes back to the empty viewer's.
 void ResetDocumentState(AppContext& ctx) {
-  ShownPicture& shown = viewshost::ShownOf(ctx);
+  ShownPicture& shown = views::host::ShownOf(ctx);
   shown.tiledImage.Reset();
   shown = ShownPicture{};
-  commandshost::DocPath(ctx).clear();
-  commandshost::ShownPath(ctx).clear();
-  commandshost::ShownPathAfterRename(ctx).clear();
-  commandshost::MiniTitlePath(ctx).clear();
-  commandshost::LastShowChangeMs(ctx) = 0;
-  commandshost::ComicLayoutOf(ctx) = ComicLayout{};
-  viewshost::CurrentIndex(ctx) = -1;
-  commandshost::LastShownIndex(ctx) = -1;
-  if (const std::unique_ptr<engine::Engine>& engine = viewshost::EngineOf(ctx)) engine->shownIndex.store(-1);
+  commands::host::DocPath(ctx).clear();
+  commands::host::ShownPath(ctx).clear();
+  commands::host::ShownPathAfterRename(ctx).clear();
+  commands::host::MiniTitlePath(ctx).clear();
+  commands::host::LastShowChangeMs(ctx) = 0;
+  commands::host::ComicLayoutOf(ctx) = ComicLayout{};
+  views::host::CurrentIndex(ctx) = -1;
+  commands::host::LastShownIndex(ctx) = -1;
+  if (const std::unique_ptr<engine::Engine>& engine = views::host::EngineOf(ctx)) engine->shownIndex.store(-1);
   KeyPaceState(ctx) = PaceState{};
-  commandshost::OpenInFlight(ctx) = false;
-  commandshost::AnchorWait(ctx) = false;
-  commandshost::ListOpenPending(ctx) = false;
+  commands::host::OpenInFlight(ctx) = false;
+  commands::host::AnchorWait(ctx) = false;
+  commands::host::ListOpenPending(ctx) = false;
 }
 
 void DropDeferredReenumeration(AppContext& ctx) {
-  DeferredWork::DeferredReenum& d = commandshost::DeferredOf(ctx).deferredReenum;
+  DeferredWork::DeferredReenum& d = commands::host::DeferredOf(ctx).deferredReenum;
   if (d.pending) perf::Log("nav", "reenum deferred dropped (document closed)");
   d.pending = false;
   d.keepPath.clear();
   d.recurse = 2;
-  if (HWND hwnd = viewshost::Hwnd(ctx)) KillTimer(hwnd, appwindow::kTimerDeferredReenum);
+  if (HWND hwnd = views::host::Hwnd(ctx)) KillTimer(hwnd, window::kTimerDeferredReenum);
 }
 
 }  // namespace
 
 void PersistViewMethod(AppContext& ctx) {
-  commandshost::RestoreViewMode(ctx) = false;
-  vrellcore::Settings& settings = viewshost::SettingsOf(ctx);
+  commands::host::RestoreViewMode(ctx) = false;
+  vrellcore::Settings& settings = views::host::SettingsOf(ctx);
   vrellcore::SettingsValues& v = settings.values;
-  const DualView& dual = viewshost::DualViewOf(ctx);
-  const WebtoonView& webtoon = viewshost::WebtoonViewOf(ctx);
+  const DualView& dual = views::host::DualViewOf(ctx);
+  const WebtoonView& webtoon = views::host::WebtoonViewOf(ctx);
   v.DualView = dual.active;
   v.DualMode = static_cast<int>(dual.mode);
   v.WebtoonMode = webtoon.active;
@@ -85,56 +85,56 @@ void PersistViewMethod(AppContext& ctx) {
 }
 
 void SetWebtoonMode(AppContext& ctx, int width) {
-  if (regionsearch::State(ctx) == regionsearch::RegionMode::Adjust) regionsearch::CancelSelection(ctx);
-  dispatch::RegionZoomReset(ctx, "webtoon");
-  if (viewshost::GridViewOf(ctx).active) GridView::Exit(ctx);
+  if (region::search::State(ctx) == region::search::RegionMode::Adjust) region::search::CancelSelection(ctx);
+  commands::RegionZoomReset(ctx, "webtoon");
+  if (views::host::GridViewOf(ctx).active) GridView::Exit(ctx);
   DualView::TurnOff(ctx);
   QuadOff(ctx);
-  const WebtoonView& webtoon = viewshost::WebtoonViewOf(ctx);
+  const WebtoonView& webtoon = views::host::WebtoonViewOf(ctx);
   if (!webtoon.active) WebtoonView::Enter(ctx, width);
   else if (webtoon.width != width) WebtoonView::SetWidth(ctx, width);
   PersistViewMethod(ctx);
 }
 
 void CloseDocument(AppContext& ctx) {
-  HWND hwnd = viewshost::Hwnd(ctx);
-  const std::unique_ptr<engine::Engine>& engine = viewshost::EngineOf(ctx);
-  const bool nothingOpen = !viewshost::ShownOf(ctx).shownBitmap && viewshost::FileListOf(ctx).Count() == 0 &&
-                           commandshost::DocPath(ctx).empty() && !commandshost::OpenInFlight(ctx);
+  HWND hwnd = views::host::Hwnd(ctx);
+  const std::unique_ptr<engine::Engine>& engine = views::host::EngineOf(ctx);
+  const bool nothingOpen = !views::host::ShownOf(ctx).shownBitmap && views::host::FileListOf(ctx).Count() == 0 &&
+                           commands::host::DocPath(ctx).empty() && !commands::host::OpenInFlight(ctx);
   if (nothingOpen) {
     if (hwnd) PostMessageW(hwnd, WM_CLOSE, 0, 0);
     return;
   }
   perf::Log("shell", "close-image");
-  dispatch::RegionReset(ctx, "close-image");
-  textocr::DismissLayer(ctx);
-  colorpicker::Dismiss(ctx);
-  appwindow::SaveResumePosition(ctx);
+  commands::RegionReset(ctx, "close-image");
+  region::ocr::DismissLayer(ctx);
+  region::colorpicker::Dismiss(ctx);
+  window::SaveResumePosition(ctx);
 
-  if (viewshost::GridViewOf(ctx).active) GridView::Exit(ctx);
+  if (views::host::GridViewOf(ctx).active) GridView::Exit(ctx);
   WebtoonView::AbortForFolderSwap(ctx);
   FilmStrip::ResetForSource(ctx, false);
   DualView::TurnOff(ctx);
   QuadOff(ctx);
-  if (commandshost::SlideshowOf(ctx).running) Slideshow::Stop(ctx);
-  viewshost::AnimPlayerOf(ctx).Stop(hwnd, engine.get());
+  if (commands::host::SlideshowOf(ctx).running) Slideshow::Stop(ctx);
+  views::host::AnimPlayerOf(ctx).Stop(hwnd, engine.get());
 
   // A closed document is no longer followed on disk: a change in its folder must not list
   // it again.
-  commandshost::FolderWatcherOf(ctx).Stop();
+  commands::host::FolderWatcherOf(ctx).Stop();
   if (engine) engine->PrepareArchiveOpen();
-  viewshost::FileListOf(ctx).Clear();
+  views::host::FileListOf(ctx).Clear();
   BrowserWindow::OnListChanged(ctx);
-  if (viewshost::Framed(ctx)) pex::OnFileListChanged(ctx, 0);
+  if (views::host::Framed(ctx)) explorer::OnFileListChanged(ctx, 0);
 
   ResetDocumentState(ctx);
   DropDeferredReenumeration(ctx);
-  commandshost::ErrorPagePath(ctx).clear();
+  commands::host::ErrorPagePath(ctx).clear();
 
-  viewshost::ViewportOf(ctx).ResetPanAndTurns();
+  views::host::ViewportOf(ctx).ResetPanAndTurns();
   Notification::DismissTransient(hwnd);
-  appwindow::UpdateWindowTitle(ctx, -1);
-  appwindow::ShowMiniTitle(ctx, -1);
+  window::UpdateWindowTitle(ctx, -1);
+  window::ShowMiniTitle(ctx, -1);
   if (hwnd) InvalidateRect(hwnd, nullptr, FALSE);
 }
 

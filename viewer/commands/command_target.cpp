@@ -30,18 +30,18 @@ std::string U8(const std::wstring& text) { return plat::WideToUtf8(text); }
 // The explorer frame's list is the surface when the viewer is attached to the frame and the
 // frame shows its list.
 bool ExplorerShowsList(AppContext& ctx) {
-  return dispatch::InExplorerUiMode(ctx) && explorerframe::CurrentState(ctx) == UiState::List;
+  return commands::InExplorerUiMode(ctx) && explorer::CurrentState(ctx) == UiState::List;
 }
 
 bool BrowserIsActive(AppContext& ctx) {
-  const HWND frame = commandshost::BrowserOf(ctx).frameWnd;
+  const HWND frame = commands::host::BrowserOf(ctx).frameWnd;
   return frame && GetActiveWindow() == frame;
 }
 
 }  // namespace
 
 bool IsGridCommandTarget(AppContext& ctx) {
-  if (!viewshost::GridViewOf(ctx).active) return false;
+  if (!views::host::GridViewOf(ctx).active) return false;
   if (ExplorerShowsList(ctx)) return false;
   return !BrowserIsActive(ctx);
 }
@@ -50,13 +50,13 @@ CommandTarget ResolveCommandTarget(AppContext& ctx) {
   CommandTarget target;
   if (IsGridCommandTarget(ctx)) {
     target.index = GridView::SelectedIndex(ctx);
-    if (target.index >= 0) target.path = viewshost::FileListOf(ctx).PathAt(static_cast<std::uint64_t>(target.index));
+    if (target.index >= 0) target.path = views::host::FileListOf(ctx).PathAt(static_cast<std::uint64_t>(target.index));
     target.fromGrid = true;
   } else {
     target.path = CurrentPath(ctx);
-    target.index = viewshost::CurrentIndex(ctx);
+    target.index = views::host::CurrentIndex(ctx);
   }
-  target.openGeneration = static_cast<int>(commandshost::OpenGeneration(ctx));
+  target.openGeneration = static_cast<int>(commands::host::OpenGeneration(ctx));
   return target;
 }
 
@@ -74,19 +74,19 @@ void RefuseContainerTarget(AppContext& ctx, int cmd, const std::wstring& path, c
   size_t count = 0;
   int resolution = 0;
   {
-    filelist::FileList& list = viewshost::FileListOf(ctx);
+    filelist::FileList& list = views::host::FileListOf(ctx);
     std::lock_guard<std::mutex> lock(list.Mutex());
     enumerating = list.IsEnumerating();
     archive = list.isArchive;
     count = list.paths.size();
     resolution = static_cast<int>(list.archiveResult);
   }
-  const bool openInFlight = commandshost::OpenInFlight(ctx);
+  const bool openInFlight = commands::host::OpenInFlight(ctx);
   const bool loading = openInFlight || enumerating;
-  Notification::Show(viewshost::Hwnd(ctx), Lang(loading ? "Common.Loading" : "Cmd.ArchiveFileCommandDenied"), 2200,
+  Notification::Show(views::host::Hwnd(ctx), Lang(loading ? "Common.Loading" : "Cmd.ArchiveFileCommandDenied"), 2200,
                      Notification::Ordinary);
   perf::Log("archive", "container target refused at=%s cmd=%d msg=%s nav=%d pend=%d enum=%d arc=%d count=%zu res=%d %s",
-            at ? at : "", cmd, loading ? "loading" : "denied", viewshost::CurrentIndex(ctx), openInFlight ? 1 : 0,
+            at ? at : "", cmd, loading ? "loading" : "denied", views::host::CurrentIndex(ctx), openInFlight ? 1 : 0,
             enumerating ? 1 : 0, archive ? 1 : 0, count, resolution, U8(path).c_str());
 }
 
@@ -99,15 +99,15 @@ bool EnsureCommandTargetShown(AppContext& ctx, int id, const char* at) {
     reason = "browser";
     if (!BrowserIsActive(ctx)) {
       const char* kind = "";
-      const bool waiting = appwindow::ClassifyCurrentView(ctx, &kind, &cur);
+      const bool waiting = window::ClassifyCurrentView(ctx, &kind, &cur);
       curFilled = true;
       reason = kind;
       if (waiting) {
         refuse = true;
         // After the shown file was renamed on disk the list names it under its new path while
         // the canvas still holds the picture under the old one: the same picture.
-        const std::wstring& renamed = commandshost::ShownPathAfterRename(ctx);
-        if (viewshost::ShownOf(ctx).shownImage.IsValid() && !renamed.empty()) {
+        const std::wstring& renamed = commands::host::ShownPathAfterRename(ctx);
+        if (views::host::ShownOf(ctx).shownImage.IsValid() && !renamed.empty()) {
           if (cur == renamed) {
             reason = "quiet";
             refuse = false;
@@ -116,24 +116,24 @@ bool EnsureCommandTargetShown(AppContext& ctx, int id, const char* at) {
       }
     }
   }
-  const int current = viewshost::CurrentIndex(ctx);
+  const int current = views::host::CurrentIndex(ctx);
   if (!curFilled || cur.empty()) {
-    if (current >= 0) cur = viewshost::FileListOf(ctx).PathAt(static_cast<std::uint64_t>(current));
-    if (cur.empty()) cur = commandshost::DocPath(ctx);
+    if (current >= 0) cur = views::host::FileListOf(ctx).PathAt(static_cast<std::uint64_t>(current));
+    if (cur.empty()) cur = commands::host::DocPath(ctx);
   }
   const char* who = at ? at : "";
   if (refuse) {
-    Notification::Show(viewshost::Hwnd(ctx), Lang("Common.Loading"), 1000, Notification::Ordinary);
-    const std::unique_ptr<engine::Engine>& engine = viewshost::EngineOf(ctx);
+    Notification::Show(views::host::Hwnd(ctx), Lang("Common.Loading"), 1000, Notification::Ordinary);
+    const std::unique_ptr<engine::Engine>& engine = views::host::EngineOf(ctx);
     const int shownIndex = engine ? engine->shownIndex.load() : -1;
     perf::Log("file",
               "cmd refused (target not shown) at=%s id=%d why=%s nav=%d shown-idx=%d rep=%d fail=%d cur=%s shown=%s",
-              who, id, reason, current, shownIndex, commandshost::KeyRepeat(ctx) ? 1 : 0,
-              appwindow::IsErrorPageCurrent(&ctx) ? 1 : 0, U8(cur).c_str(), U8(viewshost::ShownPath(ctx)).c_str());
+              who, id, reason, current, shownIndex, commands::host::KeyRepeat(ctx) ? 1 : 0,
+              window::IsErrorPageCurrent(&ctx) ? 1 : 0, U8(cur).c_str(), U8(views::host::ShownPath(ctx)).c_str());
     return true;
   }
   perf::Log("file", "cmd target ok at=%s id=%d why=%s nav=%d cur=%s shown=%s", who, id, reason, current,
-            U8(cur).c_str(), U8(viewshost::ShownPath(ctx)).c_str());
+            U8(cur).c_str(), U8(views::host::ShownPath(ctx)).c_str());
   return false;
 }
 

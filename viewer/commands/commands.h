@@ -82,15 +82,9 @@ int CaptureFrameToPng(AppContext& ctx);
 // grid and the browser are baked again.
 void RefreshColorTargetViews(AppContext& ctx, const char* why);
 
-}  // namespace commands
-
-namespace deleteundo {
 // Waits for running restore batches.
 void Shutdown();
-}  // namespace deleteundo
-
-namespace pex::fileops {
 // The depth of the calling thread's named modal file-operation scope (0: none).
 int ModalScopeDepth();
 void NoteReentrantMessage(unsigned message, int depth);
-}  // namespace pex::fileops
+}  // namespace commands

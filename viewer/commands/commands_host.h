@@ -22,16 +22,16 @@ namespace filelist {
 class FolderWatcher;
 struct RandomOrder;
 }  // namespace filelist
-namespace optionsdialog {
+namespace options {
 struct OptionsMemory;
-}  // namespace optionsdialog
+}  // namespace options
 namespace commands {
 struct DeferredWork;
 struct DispatchState;
 struct WindowShapeState;
 }  // namespace commands
 
-namespace commandshost {
+namespace commands::host {
 
 // The commands' own records: the work they leave to the window's timers, the dispatcher's
 // session state, the window-shape commands' memory and what the options dialog keeps between
@@ -39,7 +39,7 @@ namespace commandshost {
 commands::DeferredWork& DeferredOf(AppContext& ctx);
 commands::DispatchState& DispatchOf(AppContext& ctx);
 commands::WindowShapeState& WindowShapeOf(AppContext& ctx);
-optionsdialog::OptionsMemory& OptionsMemoryOf(AppContext& ctx);
+options::OptionsMemory& OptionsMemoryOf(AppContext& ctx);
 
 // The records of the features the commands start: the browser window, the metadata panel, the
 // folder watcher, the random order of the list and the slideshow.
@@ -108,4 +108,4 @@ bool& KeyRepeat(AppContext& ctx);
 int& MenuLoopDepth(AppContext& ctx);
 bool& WasMaximized(AppContext& ctx);
 
-}  // namespace commandshost
+}  // namespace commands::host

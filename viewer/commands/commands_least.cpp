@@ -14,6 +14,3 @@ namespace commands {
 [[gnu::weak]] bool ReturnToExplorerHost(AppContext&) { return false; }
 
 }  // namespace commands
-
-namespace pex::fileops {
-}  // namespace pex::fileops

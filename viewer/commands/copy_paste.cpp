@@ -34,12 +34,12 @@
 namespace commands {
 namespace {
 
-using dispatch::Toast;
+using commands::Toast;
 
 constexpr uint64_t kMaxBitmapPixels = uint64_t{1} << 28;
 
 bool ShownPictureExists(AppContext& ctx) {
-  const vrellcore::ImageData& img = viewshost::ShownOf(ctx).shownImage;
+  const vrellcore::ImageData& img = views::host::ShownOf(ctx).shownImage;
   return img.pixels && img.width > 0 && img.height > 0;
 }
 
@@ -92,7 +92,7 @@ void PutFileOnClipboard(AppContext& ctx, bool cut) {
     GlobalFree(effect);
     effect = nullptr;
   }
-  if (!OpenClipboard(viewshost::Hwnd(ctx))) {
+  if (!OpenClipboard(views::host::Hwnd(ctx))) {
     GlobalFree(list);
     if (effect) GlobalFree(effect);
     return;
@@ -129,30 +129,31 @@ std::vector<std::wstring> ReadClipboardFiles(bool& move) {
 }  // namespace
 
 void CopyImage(AppContext& ctx) {
-  if (appwindow::IsErrorPageCurrent(ctx)) {
+  if (window::IsErrorPageCurrent(ctx)) {
     Toast(ctx, "Cmd.NoImageToCopy", 1500);
     perf::Log("clip", "copy-image refused (load-error page) msg=Cmd.NoImageToCopy nav=%d %ls",
-              viewshost::CurrentIndex(ctx), commandshost::ErrorPagePath(ctx).c_str());
+              views::host::CurrentIndex(ctx), commands::host::ErrorPagePath(ctx).c_str());
     return;
   }
-  if (viewshost::WebtoonViewOf(ctx).active) {
+  if (views::host::WebtoonViewOf(ctx).active) {
     std::wstring page;
     int width = 0, height = 0;
     const int state = WebtoonView::PageForCopy(ctx, page, width, height);
     if (state != 0) {
       const bool loading = state == 1;
       Toast(ctx, loading ? "Common.Loading" : "Cmd.NoImageToCopy", loading ? 1000 : 1500);
-      perf::Log("clip", "copy-image refused (webtoon page not shown) why=%s msg=%s nav=%d", loading ? "loading" : "missing",
-                loading ? "Common.Loading" : "Cmd.NoImageToCopy", viewshost::CurrentIndex(ctx));
+      perf::Log("clip", "copy-image refused (webtoon page not shown) why=%s msg=%s nav=%d",
+                loading ? "loading" : "missing", loading ? "Common.Loading" : "Cmd.NoImageToCopy",
+                views::host::CurrentIndex(ctx));
       return;
     }
-    const std::wstring& shownPath = viewshost::ShownPath(ctx);
+    const std::wstring& shownPath = views::host::ShownPath(ctx);
     if (!(ShownPictureExists(ctx) && page == shownPath)) {
       perf::Log("clip", "copy-image from-path why=webtoon cur=%ls shown=%ls", page.c_str(), shownPath.c_str());
-      const regionsearch::ExplicitCropSource source{page, static_cast<std::uint32_t>(width),
-                                                    static_cast<std::uint32_t>(height)};
-      regionsearch::StartCropAction(ctx, regionsearch::CropAction::Copy, true,
-                                    archivepath::IsEntryPath(page) ? std::wstring() : page, &source);
+      const region::search::ExplicitCropSource source{page, static_cast<std::uint32_t>(width),
+                                                      static_cast<std::uint32_t>(height)};
+      region::search::StartCropAction(ctx, region::search::CropAction::Copy, true,
+                                      archivepath::IsEntryPath(page) ? std::wstring() : page, &source);
       return;
     }
   }
@@ -164,11 +165,11 @@ void CopyImage(AppContext& ctx) {
   const bool archiveFile = IsArchiveFilePath(cur);
   const char* kind = nullptr;
   std::wstring shown;
-  const bool pending = appwindow::ClassifyCurrentView(ctx, &kind, &shown);
-  if (pending && dispatch::InExplorerUiMode(ctx)) {
+  const bool pending = window::ClassifyCurrentView(ctx, &kind, &shown);
+  if (pending && commands::InExplorerUiMode(ctx)) {
     Toast(ctx, "Common.Loading", 1000);
     perf::Log("clip", "copy-image refused (list selection not shown yet) msg=Common.Loading cur=%ls shown=%ls",
-              cur.c_str(), viewshost::ShownPath(ctx).c_str());
+              cur.c_str(), views::host::ShownPath(ctx).c_str());
     return;
   }
   const bool entry = archivepath::IsEntryPath(cur);
@@ -177,8 +178,8 @@ void CopyImage(AppContext& ctx) {
   if (archiveFile) perf::Log("archive", "copy-image hdrop dropped (archive file itself) %ls", cur.c_str());
   else if (pending && !entry)
     perf::Log("clip", "copy-image hdrop dropped (shown differs) cur=%ls shown=%ls", cur.c_str(),
-              viewshost::ShownPath(ctx).c_str());
-  regionsearch::StartCropAction(ctx, regionsearch::CropAction::Copy, true, file, nullptr);
+              views::host::ShownPath(ctx).c_str());
+  region::search::StartCropAction(ctx, region::search::CropAction::Copy, true, file, nullptr);
 }
 
 namespace {
@@ -200,8 +201,8 @@ struct FilePaste {
 
   explicit FilePaste(AppContext& c) : ctx(c), current(CurrentPath(c)) {
     start.path = current;
-    start.index = viewshost::CurrentIndex(ctx);
-    generation = commandshost::OpenGeneration(ctx);
+    start.index = views::host::CurrentIndex(ctx);
+    generation = commands::host::OpenGeneration(ctx);
     start.openGeneration = static_cast<int>(generation);
   }
 
@@ -210,7 +211,7 @@ struct FilePaste {
     bool archive, isExplicit;
     filelist::ExplicitKind kind;
     {
-      filelist::FileList& list = viewshost::FileListOf(ctx);
+      filelist::FileList& list = views::host::FileListOf(ctx);
       std::lock_guard<std::mutex> lock(list.mutex);
       archive = list.isArchive;
       isExplicit = list.isExplicit;
@@ -229,7 +230,7 @@ struct FilePaste {
   }
 
   bool Destination() {
-    dest = viewshost::FileListOf(ctx).SourceFolder();
+    dest = views::host::FileListOf(ctx).SourceFolder();
     if (dest.empty()) dest = FolderOf(current);
     if (!current.empty() && !dest.empty()) return true;
     Toast(ctx, "Explorer.PasteNoFolder", 2200);
@@ -237,7 +238,7 @@ struct FilePaste {
   }
 
   bool ClipboardFiles() {
-    if (!OpenClipboard(viewshost::Hwnd(ctx))) {
+    if (!OpenClipboard(views::host::Hwnd(ctx))) {
       Toast(ctx, "Explorer.PasteNoFiles", 2000);
       return false;
     }
@@ -270,9 +271,9 @@ struct FilePaste {
     std::wstring to = dest;
     to.push_back(L'\0');
     to.push_back(L'\0');
-    pex::CancelTreeLabelEdit(ctx, "fileop");
+    explorer::CancelTreeLabelEdit(ctx, "fileop");
     SHFILEOPSTRUCTW op{};
-    op.hwnd = dispatch::InExplorerUiMode(ctx) ? viewshost::FrameHwnd(ctx) : viewshost::Hwnd(ctx);
+    op.hwnd = commands::InExplorerUiMode(ctx) ? views::host::FrameHwnd(ctx) : views::host::Hwnd(ctx);
     op.wFunc = move ? FO_MOVE : FO_COPY;
     op.pFrom = sources.c_str();
     op.pTo = to.c_str();
@@ -281,7 +282,7 @@ struct FilePaste {
     perf::Log("shell", "paste-files %s n=%zu rc=%d aborted=%d -> %ls", move ? "move" : "copy", files.size(), rc,
               op.fAnyOperationsAborted ? 1 : 0, dest.c_str());
     if (rc != 0) {
-      dispatch::ToastText(ctx, FailureText("Explorer.PasteFailed", static_cast<DWORD>(rc)), 2200);
+      commands::ToastText(ctx, FailureText("Explorer.PasteFailed", static_cast<DWORD>(rc)), 2200);
       return false;
     }
     return !op.fAnyOperationsAborted;
@@ -289,7 +290,7 @@ struct FilePaste {
 
   // Moved files are no longer where the clipboard says.
   void ClearClipboardAfterMove() {
-    if (move && OpenClipboard(viewshost::Hwnd(ctx))) {
+    if (move && OpenClipboard(views::host::Hwnd(ctx))) {
       EmptyClipboard();
       CloseClipboard();
     }
@@ -300,7 +301,7 @@ struct FilePaste {
   bool FileToKeep() {
     keep = current;
     if (!IsTargetStillCurrent(ctx, start)) {
-      if (commandshost::OpenGeneration(ctx) != generation) {
+      if (commands::host::OpenGeneration(ctx) != generation) {
         perf::Log("shell", "paste-files target moved during modal: another open -> reenum skipped");
         Toast(ctx, "Explorer.PasteDone", 1500);
         return false;
@@ -343,7 +344,7 @@ void PasteFiles(AppContext& ctx) {
 }
 
 void PasteClipboardImage(AppContext& ctx) {
-  if (!OpenClipboard(viewshost::Hwnd(ctx))) {
+  if (!OpenClipboard(views::host::Hwnd(ctx))) {
     Toast(ctx, "Cmd.ClipboardEmpty", 2000);
     return;
   }
@@ -354,7 +355,7 @@ void PasteClipboardImage(AppContext& ctx) {
       first.resize(len);
       CloseClipboard();
       perf::Log("clip", "paste route=hdrop %ls", first.c_str());
-      appwindow::OpenFile(ctx, first, appwindow::OpenIntent::User);
+      window::OpenFile(ctx, first, window::OpenIntent::User);
       return;
     }
   }
@@ -413,12 +414,13 @@ void PasteClipboardImage(AppContext& ctx) {
       }
       std::wstring error;
       UserWriteGuard guard;
-      ok = imageconvert::EncodeWithWic(image, file, kOutPng, 100, alpha, {}, {}, error);
+      ok = output::EncodeWithWic(image, file, kOutPng, 100, alpha, {}, {}, error);
     }
     perf::Log("clip", "paste route=dib %ux%u alpha=%d ok=%d", static_cast<unsigned>(width), static_cast<unsigned>(height),
               alpha ? 1 : 0, ok ? 1 : 0);
   }
-  if (ok) appwindow::OpenFile(ctx, file, appwindow::OpenIntent::User);
+  if (ok)
+    window::OpenFile(ctx, file, window::OpenIntent::User);
   else Toast(ctx, "Cmd.ClipboardPasteFailed", 2500);
 }
 

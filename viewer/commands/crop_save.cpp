@@ -19,7 +19,7 @@
 #include "viewer/metadata/edit/tiff_structure.h"
 #include "viewer/metadata/side_info.h"
 
-namespace cropsave {
+namespace commands {
 namespace {
 
 // MCU sizes by TurboJPEG subsampling value 0..8; only the first TJ_NUMSAMP are the library's.
@@ -37,9 +37,7 @@ double MsSince(std::chrono::steady_clock::time_point t0) {
 }
 
 // The finished temporary file takes the target's name.
-bool Replace(const std::wstring& temp, const std::wstring& target) {
-  return sideinfo::ReplaceFile(temp, target, 0);
-}
+bool Replace(const std::wstring& temp, const std::wstring& target) { return metadata::ReplaceFile(temp, target, 0); }
 
 // Writes the bytes to a new temporary file (never an existing one) and replaces the target.
 // Where the file system allows, the temporary file has no name until it is complete.
@@ -88,22 +86,22 @@ void StoreU32(unsigned char* p, bool little, std::uint32_t v) {
 // no edit of it (with the backup copy an edit of a user's file makes) follows. True when a tag
 // was set.
 bool SetSizeTags(unsigned char* jpeg, unsigned long size, int width, int height) {
-  metaedit::MetadataLocation where;
-  if (!metaedit::WalkJpeg(jpeg, size, where) || !where.hasExif || where.tiffOffset + where.tiffLength > size)
+  metadata::MetadataLocation where;
+  if (!metadata::WalkJpeg(jpeg, size, where) || !where.hasExif || where.tiffOffset + where.tiffLength > size)
     return false;
   unsigned char* block = jpeg + where.tiffOffset;
-  metaedit::TiffStructure t;
-  if (!metaedit::ParseTiff(block, where.tiffLength, t, false) || (t.exifPointerSeen && !t.exif.present)) return false;
+  metadata::TiffStructure t;
+  if (!metadata::ParseTiff(block, where.tiffLength, t, false) || (t.exifPointerSeen && !t.exif.present)) return false;
   bool set = false;
-  const auto put = [&](const metaedit::IfdRecord& ifd, std::uint16_t tag, std::uint32_t value) {
-    const metaedit::IfdEntry* e = metaedit::FindEntry(ifd, tag);
+  const auto put = [&](const metadata::IfdRecord& ifd, std::uint16_t tag, std::uint32_t value) {
+    const metadata::IfdEntry* e = metadata::FindEntry(ifd, tag);
     if (!e || e->count != 1 || e->entryPos + 12 > where.tiffLength) return;
     unsigned char* entry = block + e->entryPos;
-    if (e->type == metaedit::kShort && value <= 0xFFFF) {
+    if (e->type == metadata::kShort && value <= 0xFFFF) {
       StoreU16(entry + 8, t.littleEndian, static_cast<std::uint16_t>(value));
       StoreU16(entry + 10, t.littleEndian, 0);
     } else {
-      StoreU16(entry + 2, t.littleEndian, metaedit::kLong);
+      StoreU16(entry + 2, t.littleEndian, metadata::kLong);
       StoreU32(entry + 8, t.littleEndian, value);
     }
     set = true;
@@ -255,7 +253,7 @@ CropSaveResult CropReencode(const std::uint8_t* bytes, std::size_t size, const w
   // The last candidate comes unchecked: a name that is taken is never written over.
   if (GetFileAttributesW(temp.c_str()) != INVALID_FILE_ATTRIBUTES) return Fail("write-failed");
   std::wstring error;
-  if (!imageconvert::WriteImageFile(cut, temp, format, 100, true, error, icc.empty() ? nullptr : &icc)) {
+  if (!output::WriteImageFile(cut, temp, format, 100, true, error, icc.empty() ? nullptr : &icc)) {
     DeleteFileW(temp.c_str());
     perf::Log("cropsave", "pixel encode FAIL %ls", error.c_str());
     return Fail("encode-failed");
@@ -280,4 +278,4 @@ CropSaveResult CropReencode(const std::uint8_t* bytes, std::size_t size, const w
   return r;
 }
 
-}  // namespace cropsave
+}  // namespace commands

@@ -8,7 +8,7 @@
 
 #include "viewer/output/image_convert.h"
 
-namespace cropsave {
+namespace commands {
 
 struct CropSaveResult {
   bool ok = false;
@@ -27,4 +27,4 @@ CropSaveResult CropReencode(const std::uint8_t* bytes, std::size_t size, const w
                             int right, int bottom, OutputFormat format, const std::wstring& outPath);
 std::wstring TempSiblingPath(const std::wstring& target);
 
-}  // namespace cropsave
+}  // namespace commands

@@ -20,7 +20,7 @@ std::vector<std::wstring> DecideSidecars(const std::vector<std::wstring>& images
 // True (and the refusal shown) while a restore batch runs.
 bool IsUndoBatchBusy(AppContext& ctx, const char* what, unsigned id);
 
-void ApplyUndoResult(AppContext& ctx, const deleteundo::UndoResult& result, std::vector<std::wstring>* restoredOut,
+void ApplyUndoResult(AppContext& ctx, const commands::UndoResult& result, std::vector<std::wstring>* restoredOut,
                      const char* reason);
 bool RestoredInsideListedFolder(AppContext& ctx, const std::vector<std::wstring>& paths);
 

@@ -13,7 +13,7 @@
 #include "viewer/foundation/hooks.h"
 #include "viewer/metadata/rating.h"
 
-namespace deleteundo {
+namespace commands {
 namespace {
 
 constexpr std::uint64_t kWindow = 20000000ULL;  // 2 s in FILETIME units
@@ -32,7 +32,7 @@ std::wstring FolderOfKey(const std::wstring& key) {
   return slash == std::wstring::npos ? key : key.substr(0, slash);
 }
 
-bool IsSidecar(const std::wstring& path) { return rating::IsSidecarPath(path); }
+bool IsSidecar(const std::wstring& path) { return metadata::IsSidecarPath(path); }
 
 unsigned long Hr(HRESULT hr) { return static_cast<unsigned long>(static_cast<std::uint32_t>(hr)); }
 
@@ -414,7 +414,7 @@ bool ScanRecycleBin(const std::vector<std::wstring>& wantedFolders, const std::v
                     std::vector<BinItem>& items, const std::vector<plat::TrashItem>& known) {
   const bool forceDisplay = [] {
     const char* h = plat::HookText(plat::Hook::TestHooks);
-    const char* f = viewerhooks::HookText(viewerhooks::Hook::DelundoForceDisplay);
+    const char* f = foundation::HookText(foundation::Hook::DelundoForceDisplay);
     return h && std::string(h) == "1" && f && std::string(f) == "1";
   }();
   if (forceDisplay) Log("undo test-hook force-display");
@@ -515,7 +515,7 @@ void RunRestore(const Batch& batch, std::size_t depth, bool workerMode, const Te
   }
   for (std::size_t i = 0; i < n; ++i) {
     if (run.sidecar[i]) continue;
-    const auto it = sidecarByKey.find(PathKey(rating::SidecarPath(batch.paths[i]), run.cache));
+    const auto it = sidecarByKey.find(PathKey(metadata::SidecarPath(batch.paths[i]), run.cache));
     if (it == sidecarByKey.end()) continue;
     run.imageSidecarKey[i] = it->first;
     ++run.claims[it->second];
@@ -570,7 +570,7 @@ void RunRestore(const Batch& batch, std::size_t depth, bool workerMode, const Te
 }
 
 bool ShellUiWatch::Shared::Poll() {
-  HWND hwnd = pex::FindShellOperationWindow(threadId);
+  HWND hwnd = explorer::FindShellOperationWindow(threadId);
   std::lock_guard<std::mutex> lock(mutex);
   ++polls;
   if (seen) return true;
@@ -590,7 +590,7 @@ void ShellUiWatch::Start(std::uint32_t threadId) {
   shared = std::make_shared<Shared>();
   shared->threadId = threadId;
   shared->startMs = perf::NowMs();
-  shared->preWindow = pex::FindShellOperationWindow(threadId);
+  shared->preWindow = explorer::FindShellOperationWindow(threadId);
   pre = shared->preWindow != nullptr;
   try {
     thread = std::thread([s = shared] {
@@ -621,4 +621,4 @@ void ShellUiWatch::Stop() {
   shared->Poll();
 }
 
-}  // namespace deleteundo
+}  // namespace commands

@@ -35,14 +35,14 @@ std::wstring ConfirmText(const std::vector<std::wstring>& paths, bool unavailabl
 }
 
 HWND TopLevelWindow(AppContext& ctx) {
-  const HWND frame = viewshost::FrameHwnd(ctx);
-  return viewshost::Framed(ctx) && frame ? frame : viewshost::Hwnd(ctx);
+  const HWND frame = views::host::FrameHwnd(ctx);
+  return views::host::Framed(ctx) && frame ? frame : views::host::Hwnd(ctx);
 }
 
 }  // namespace
 
 std::vector<std::int32_t> SelectedRows(AppContext& ctx, const std::vector<std::int32_t>& rows) {
-  const std::size_t count = viewshost::FileListOf(ctx).Count();
+  const std::size_t count = views::host::FileListOf(ctx).Count();
   std::vector<std::int32_t> out;
   out.reserve(rows.size());
   for (std::int32_t r : rows)
@@ -74,7 +74,7 @@ bool AnyRecycleUnavailable(const std::vector<std::wstring>& paths, std::size_t* 
     const std::wstring root = VolumeRootOf(path);
     auto it = std::find_if(cache.begin(), cache.end(), [&](const auto& e) { return e.first == root; });
     if (it == cache.end()) {
-      cache.emplace_back(root, deleteundo::RecycleBinAvailability(path) != 0);
+      cache.emplace_back(root, commands::RecycleBinAvailability(path) != 0);
       it = cache.end() - 1;
     }
     if (it->second) {
@@ -107,11 +107,11 @@ struct BrowserDeleteOutcome {
 bool CollectBrowserDeleteSet(AppContext& ctx, const std::vector<std::int32_t>& rows, BrowserDeleteSet& set) {
   for (std::int32_t row : rows) {
     const std::vector<std::wstring> group =
-        viewshost::FileListOf(ctx).EntryWithGroupMembers(static_cast<std::uint64_t>(row));
+        views::host::FileListOf(ctx).EntryWithGroupMembers(static_cast<std::uint64_t>(row));
     bool bad = group.empty();
     for (const auto& p : group) bad = bad || p.empty() || IsArchiveEntryPath(p);
     if (bad) {
-      Notification::Show(viewshost::Hwnd(ctx), Lang("Cmd.ArchiveEntryDeleteDenied"), 2000, Notification::Ordinary);
+      Notification::Show(views::host::Hwnd(ctx), Lang("Cmd.ArchiveEntryDeleteDenied"), 2000, Notification::Ordinary);
       return false;
     }
     for (std::size_t i = 0; i < group.size(); ++i) {
@@ -131,8 +131,8 @@ bool ConfirmBrowserDelete(AppContext& ctx, std::size_t selected, const BrowserDe
   perf::Log("file", "browser-delete set sel=%zu pairs=%zu n=%zu", selected, set.pairs, set.paths.size());
   perf::Log("file", "browser-delete confirm-prep n=%zu volumes=%zu ms=%.1f binUnavail=%d", set.paths.size(), volumes,
             perf::NowMs() - start, recycleUnavailable ? 1 : 0);
-  return MessageBoxW(viewshost::Hwnd(ctx), ConfirmText(set.paths, recycleUnavailable).c_str(), Lang("Cmd.DeleteTitle"),
-                     MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) == IDYES;
+  return MessageBoxW(views::host::Hwnd(ctx), ConfirmText(set.paths, recycleUnavailable).c_str(),
+                     Lang("Cmd.DeleteTitle"), MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) == IDYES;
 }
 
 // Each volume's mode is decided once: its trash when it has one, else permanently.
@@ -146,8 +146,8 @@ std::vector<plat::DeleteMode> DeleteModes(const std::vector<std::wstring>& paths
       auto it = modeByRoot.find(root);
       if (it == modeByRoot.end())
         it = modeByRoot
-                 .emplace(root, deleteundo::RecycleBinAvailability(path) == 0 ? plat::DeleteMode::Trash
-                                                                               : plat::DeleteMode::Permanent)
+                 .emplace(root, commands::RecycleBinAvailability(path) == 0 ? plat::DeleteMode::Trash
+                                                                            : plat::DeleteMode::Permanent)
                  .first;
       mode = it->second;
     }
@@ -196,8 +196,8 @@ BrowserDeleteOutcome DeleteSet(const BrowserDeleteSet& set, bool recycleUnavaila
     outcome.deleted.push_back(path);
     if (set.rowOf[i] >= 0) outcome.candidates.emplace_back(set.rowOf[i], path);
   }
-  deleteundo::PushPermanent(permanentCount);
-  deleteundo::PushRecycled(trashed, deleteStart, trashedItems);
+  commands::PushPermanent(permanentCount);
+  commands::PushRecycled(trashed, deleteStart, trashedItems);
   return outcome;
 }
 
@@ -208,11 +208,11 @@ std::vector<int> RowsToRemove(AppContext& ctx, const std::vector<std::pair<std::
   std::vector<int> remove;
   int byPath = 0, notInList = 0;
   for (const auto& [row, path] : candidates) {
-    if (viewshost::FileListOf(ctx).PathAt(static_cast<std::uint64_t>(row)) == path) {
+    if (views::host::FileListOf(ctx).PathAt(static_cast<std::uint64_t>(row)) == path) {
       remove.push_back(row);
       continue;
     }
-    const int found = viewshost::FileListOf(ctx).IndexOf(path);
+    const int found = views::host::FileListOf(ctx).IndexOf(path);
     if (found >= 0) {
       remove.push_back(found);
       ++byPath;
@@ -220,12 +220,12 @@ std::vector<int> RowsToRemove(AppContext& ctx, const std::vector<std::pair<std::
       ++notInList;
     }
   }
-  const bool reopened = commandshost::OpenGeneration(ctx) != openBefore;
+  const bool reopened = commands::host::OpenGeneration(ctx) != openBefore;
   if (byPath || notInList || reopened) {
     std::sort(remove.begin(), remove.end());
     remove.erase(std::unique(remove.begin(), remove.end()), remove.end());
-    filelist::FileList& list = viewshost::FileListOf(ctx);
-    const bool pending = viewshost::CurrentIndex(ctx) < 0 || (list.IsEnumerating() && list.AnchorIndex() < 0);
+    filelist::FileList& list = views::host::FileListOf(ctx);
+    const bool pending = views::host::CurrentIndex(ctx) < 0 || (list.IsEnumerating() && list.AnchorIndex() < 0);
     if (pending) remove.clear();
     perf::Log("browser",
               "delete-sel targets moved during modal: by-path=%d not-in-list=%d reopened=%d pending=%d remove=%zu",
@@ -240,9 +240,9 @@ void NotifyBrowserDelete(AppContext& ctx, const BrowserDeleteOutcome& outcome, b
     std::wstring text = label + L" (" + std::to_wstring(outcome.deleted.size()) + L")";
     if (outcome.failed > 0)
       text += L" / " + std::wstring(Lang("Browser.FailLabel")) + L" " + std::to_wstring(outcome.failed);
-    Notification::Show(viewshost::Hwnd(ctx), text, 1800, Notification::Ordinary);
+    Notification::Show(views::host::Hwnd(ctx), text, 1800, Notification::Ordinary);
   } else {
-    Notification::Show(viewshost::Hwnd(ctx), Lang("Cmd.DeleteFailed"), 2000, Notification::Ordinary);
+    Notification::Show(views::host::Hwnd(ctx), Lang("Cmd.DeleteFailed"), 2000, Notification::Ordinary);
   }
 }
 
@@ -255,7 +255,7 @@ void DeleteBrowserSelection(AppContext& ctx, const std::vector<std::int32_t>& se
   if (IsUndoBatchBusy(ctx, "browser-delete", kCmdDelete)) return;
   BrowserDeleteSet set;
   if (!CollectBrowserDeleteSet(ctx, rows, set)) return;
-  const std::uint32_t openBefore = commandshost::OpenGeneration(ctx);
+  const std::uint32_t openBefore = commands::host::OpenGeneration(ctx);
   bool recycleUnavailable = false;
   if (!ConfirmBrowserDelete(ctx, rows.size(), set, start, recycleUnavailable)) return;
   if (IsUndoBatchBusy(ctx, "browser-delete-after-confirm", kCmdDelete)) return;
@@ -265,7 +265,7 @@ void DeleteBrowserSelection(AppContext& ctx, const std::vector<std::int32_t>& se
   NotifyBrowserDelete(ctx, outcome, recycleUnavailable);
   perf::Log("file", "browser-delete rows sel=%zu removed=%zu", rows.size(), remove.size());
   perf::Log("browser", "delete-sel n=%d ok=%d fail=%d count=%zu", static_cast<int>(set.paths.size()),
-            static_cast<int>(outcome.deleted.size()), outcome.failed, viewshost::FileListOf(ctx).Count());
+            static_cast<int>(outcome.deleted.size()), outcome.failed, views::host::FileListOf(ctx).Count());
 }
 
 std::vector<std::wstring> CollectMultiDeleteSet(AppContext& ctx, const std::vector<std::int32_t>& selection) {
@@ -283,7 +283,7 @@ std::vector<std::wstring> CollectMultiDeleteSet(AppContext& ctx, const std::vect
       ++dup;
   };
   for (std::int32_t row : rows) {
-    filelist::FileList& list = viewshost::FileListOf(ctx);
+    filelist::FileList& list = views::host::FileListOf(ctx);
     std::vector<std::wstring> group = list.EntryWithGroupMembers(static_cast<std::uint64_t>(row));
     if (group.empty()) group.push_back(list.PathAt(static_cast<std::uint64_t>(row)));
     for (const auto& p : group)
@@ -310,7 +310,7 @@ bool ConfirmMultiDelete(AppContext& ctx, const std::vector<std::wstring>& paths,
   const bool unavailable = AnyRecycleUnavailable(paths, &volumes);
   if (decision) decision->recycleUnavailable = unavailable;
   const std::wstring text = ConfirmText(paths, unavailable);
-  pex::CancelTreeLabelEdit(ctx, "confirm");
+  explorer::CancelTreeLabelEdit(ctx, "confirm");
   const bool yes = MessageBoxW(TopLevelWindow(ctx), text.c_str(), Lang("Cmd.DeleteTitle"),
                                MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) == IDYES;
   perf::Log("file", "multi-delete confirm n=%zu binUnavail=%d volumes=%zu answer=%s", paths.size(),

@@ -17,7 +17,7 @@
 #include "viewer/foundation/hooks.h"
 #include "viewer/foundation/main_window_ids.h"
 
-namespace deleteundo {
+namespace commands {
 namespace {
 
 // The UI thread's delete stack: the batches it can undo, newest last, with a generation that
@@ -84,7 +84,7 @@ void Worker(TestHooks hooks, std::size_t depth, std::shared_ptr<Batch> batch, st
         std::lock_guard<std::mutex> lock(shared->mutex);
         if (shared->abandoned || !shared->notifyWindow) break;
       }
-      if (PostMessageW(notify, appwindow::kMsgUndoBatchDone, 0, 0)) {
+      if (PostMessageW(notify, window::kMsgUndoBatchDone, 0, 0)) {
         posted = true;
         break;
       }
@@ -183,7 +183,7 @@ int RecycleBinAvailability(const std::wstring& path) {
 TestHooks ReadTestHooks() {
   TestHooks hooks;
   if (!plat::TestHooksOn()) return hooks;
-  if (const char* delay = viewerhooks::HookText(viewerhooks::Hook::DelundoWorkerDelayMs)) {
+  if (const char* delay = foundation::HookText(foundation::Hook::DelundoWorkerDelayMs)) {
     const std::size_t len = std::strlen(delay);
     if (len >= 1 && len <= 15) {
       const long v = std::strtol(delay, nullptr, 10);
@@ -191,7 +191,7 @@ TestHooks ReadTestHooks() {
       hooks.workerDelayMs = u > 60000ul ? 60000u : static_cast<std::uint32_t>(u);
     }
   }
-  hooks.failBatch = viewerhooks::HookIsOne(viewerhooks::Hook::DelundoFailBatch);
+  hooks.failBatch = foundation::HookIsOne(foundation::Hook::DelundoFailBatch);
   return hooks;
 }
 
@@ -325,4 +325,4 @@ void Reset() {
   st.hooks = TestHooks{};
 }
 
-}  // namespace deleteundo
+}  // namespace commands

@@ -29,7 +29,7 @@ namespace {
 constexpr unsigned kCmdDelete = cmdid::kFileDelete;
 
 void Toast(AppContext& ctx, const std::wstring& text, unsigned long ms) {
-  Notification::Show(viewshost::Hwnd(ctx), text, ms, Notification::Ordinary);
+  Notification::Show(views::host::Hwnd(ctx), text, ms, Notification::Ordinary);
 }
 
 void Toast(AppContext& ctx, const char* key, unsigned long ms) { Toast(ctx, std::wstring(Lang(key)), ms); }
@@ -83,7 +83,7 @@ PendingUndo& PendingUndoRecord() {
   return record;
 }
 
-bool CanUndoDelete(AppContext&) { return deleteundo::StackDepth() > 0; }
+bool CanUndoDelete(AppContext&) { return commands::StackDepth() > 0; }
 
 namespace {
 
@@ -111,7 +111,7 @@ void ToastOutcome(const TargetDelete& d, const DeleteOutcome& outcome) {
 // Trash only when the settings ask.
 bool ConfirmSingleDelete(const TargetDelete& d) {
   const std::wstring line = L"'" + FileNameOf(d.target.path) + L"'\n";
-  const HWND owner = viewshost::Hwnd(d.ctx);
+  const HWND owner = views::host::Hwnd(d.ctx);
   int answer = IDYES;
   if (d.permanent) {
     answer = MessageBoxW(owner, (line + Lang("Cmd.DeletePermConfirm")).c_str(), Lang("Cmd.DeletePermTitle"),
@@ -141,7 +141,7 @@ void DeleteSidecar(const std::wstring& sidecar, plat::DeleteMode mode, DeleteOut
 void PushSingleUndo(const TargetDelete& d, const std::wstring& sidecar, const DeleteOutcome& outcome,
                     std::uint64_t deleteStart) {
   if (d.effectivelyPermanent) {
-    deleteundo::PushPermanent(1);
+    commands::PushPermanent(1);
     return;
   }
   std::vector<std::wstring> paths{d.target.path};
@@ -151,7 +151,7 @@ void PushSingleUndo(const TargetDelete& d, const std::wstring& sidecar, const De
     paths.push_back(sidecar);
     items.push_back(outcome.items[1]);
   }
-  deleteundo::PushRecycled(paths, deleteStart, items);
+  commands::PushRecycled(paths, deleteStart, items);
 }
 
 // The single road: the file with its unowned sidecar.
@@ -173,7 +173,7 @@ void DeleteSingle(const TargetDelete& d) {
   RemoveTargetFromList(d.ctx, d.target);
   ToastOutcome(d, outcome);
   perf::Log("file", "delete permanent=%d binUnavail=%d count=%zu confirm=%d", d.permanent ? 1 : 0,
-            d.binUnavailable ? 1 : 0, viewshost::FileListOf(d.ctx).Count(), d.confirmSetting ? 1 : 0);
+            d.binUnavailable ? 1 : 0, views::host::FileListOf(d.ctx).Count(), d.confirmSetting ? 1 : 0);
 }
 
 // The group road: one question, every path of the group, no sidecars.
@@ -182,7 +182,7 @@ void DeleteGroup(const TargetDelete& d, const std::vector<std::wstring>& group) 
                       Lang(d.effectivelyPermanent ? "Cmd.GroupDeletePermConfirm" : "Cmd.GroupDeleteConfirm") + L" (" +
                       std::to_wstring(group.size()) + L")";
   if (d.binUnavailable) text = std::wstring(Lang("Cmd.RecycleUnavail")) + L"\n\n" + text;
-  if (MessageBoxW(viewshost::Hwnd(d.ctx), text.c_str(), Lang("Cmd.GroupDeleteTitle"),
+  if (MessageBoxW(views::host::Hwnd(d.ctx), text.c_str(), Lang("Cmd.GroupDeleteTitle"),
                   MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) != IDYES)
     return;
   if (IsUndoBatchBusy(d.ctx, "delete-after-confirm", d.cmd)) return;
@@ -193,15 +193,15 @@ void DeleteGroup(const TargetDelete& d, const std::vector<std::wstring>& group) 
     return;
   }
   if (d.effectivelyPermanent) {
-    deleteundo::PushPermanent(outcome.gone.size());
+    commands::PushPermanent(outcome.gone.size());
   } else {
     std::vector<std::wstring> paths = outcome.gone;
-    deleteundo::PushRecycled(paths, deleteStart, outcome.items);
+    commands::PushRecycled(paths, deleteStart, outcome.items);
   }
   if (outcome.Went(group.front())) RemoveTargetFromList(d.ctx, d.target);
   ToastOutcome(d, outcome);
   perf::Log("file", "delete group n=%zu permanent=%d binUnavail=%d count=%zu", group.size(), d.permanent ? 1 : 0,
-            d.binUnavailable ? 1 : 0, viewshost::FileListOf(d.ctx).Count());
+            d.binUnavailable ? 1 : 0, views::host::FileListOf(d.ctx).Count());
 }
 
 }  // namespace
@@ -218,14 +218,15 @@ void DeleteTargetFile(AppContext& ctx, bool permanent) {
     RefuseContainerTarget(ctx, static_cast<int>(cmd), target.path, "delete");
     return;
   }
-  const bool binUnavailable = !permanent && deleteundo::RecycleBinAvailability(target.path) != 0;
+  const bool binUnavailable = !permanent && commands::RecycleBinAvailability(target.path) != 0;
   const bool effectivelyPermanent = permanent || binUnavailable;
   const plat::DeleteMode mode = effectivelyPermanent ? plat::DeleteMode::Permanent : plat::DeleteMode::Trash;
   std::vector<std::wstring> group;
   if (target.index >= 0)
-    group = viewshost::FileListOf(ctx).EntryWithGroupMembers(static_cast<std::uint64_t>(target.index));
-  const bool confirmSetting = viewshost::SettingsOf(ctx).values.ConfirmDelete;
-  pex::CancelTreeLabelEdit(ctx, group.size() < 2 && !permanent && !binUnavailable && !confirmSetting ? "fileop" : "confirm");
+    group = views::host::FileListOf(ctx).EntryWithGroupMembers(static_cast<std::uint64_t>(target.index));
+  const bool confirmSetting = views::host::SettingsOf(ctx).values.ConfirmDelete;
+  explorer::CancelTreeLabelEdit(
+      ctx, group.size() < 2 && !permanent && !binUnavailable && !confirmSetting ? "fileop" : "confirm");
   const TargetDelete d{ctx, target, permanent, cmd, binUnavailable, effectivelyPermanent, mode, confirmSetting};
   if (group.size() < 2)
     DeleteSingle(d);
@@ -234,7 +235,7 @@ void DeleteTargetFile(AppContext& ctx, bool permanent) {
 }
 
 bool IsUndoBatchBusy(AppContext& ctx, const char* what, unsigned id) {
-  if (!deleteundo::BatchRunning()) return false;
+  if (!commands::BatchRunning()) return false;
   Toast(ctx, "Explorer.FileOpBusy", 2200);
   perf::Log("delundo", "undo batch busy: %s denied id=%d", what ? what : "", static_cast<int>(id));
   RaiseBusyUndoBatch(ctx);
@@ -242,16 +243,16 @@ bool IsUndoBatchBusy(AppContext& ctx, const char* what, unsigned id) {
 }
 
 bool UndoLastDelete(AppContext& ctx, std::vector<std::wstring>* restoredOut, UndoCallback completion) {
-  if (UndoInProgress() || deleteundo::BatchRunning()) {
+  if (UndoInProgress() || commands::BatchRunning()) {
     perf::Log("file", "undo-delete reentry ignored");
     Toast(ctx, "Explorer.FileOpBusy", 2200);
-    if (deleteundo::BatchRunning()) RaiseBusyUndoBatch(ctx);
+    if (commands::BatchRunning()) RaiseBusyUndoBatch(ctx);
     return false;
   }
   UndoFlagScope flag;
-  if (deleteundo::StackDepth() > 0) pex::CancelTreeLabelEdit(ctx, "undo");
-  deleteundo::UndoResult result;
-  switch (deleteundo::PopAndRestore(viewshost::Hwnd(ctx), result)) {
+  if (commands::StackDepth() > 0) explorer::CancelTreeLabelEdit(ctx, "undo");
+  commands::UndoResult result;
+  switch (commands::PopAndRestore(views::host::Hwnd(ctx), result)) {
     case 0:
       Toast(ctx, "Cmd.UndoDeleteNothing", 1800);
       return false;
@@ -259,8 +260,8 @@ bool UndoLastDelete(AppContext& ctx, std::vector<std::wstring>* restoredOut, Und
       PendingUndo& pending = PendingUndoRecord();
       pending = PendingUndo{};
       pending.callback = completion;
-      pending.openGeneration = commandshost::OpenGeneration(ctx);
-      pending.shownPath = viewshost::FileListOf(ctx).Count() > 0 ? CurrentPath(ctx) : std::wstring();
+      pending.openGeneration = commands::host::OpenGeneration(ctx);
+      pending.shownPath = views::host::FileListOf(ctx).Count() > 0 ? CurrentPath(ctx) : std::wstring();
       pending.startMs = perf::NowMs();
       Toast(ctx, "Explorer.FileOpBusy", 2200);
       perf::Log("file", "undo-batch start list=%d", completion ? 1 : 0);
@@ -277,7 +278,7 @@ bool UndoLastDelete(AppContext& ctx, std::vector<std::wstring>* restoredOut, Und
   }
 }
 
-void ApplyUndoResult(AppContext& ctx, const deleteundo::UndoResult& result, std::vector<std::wstring>* restoredOut,
+void ApplyUndoResult(AppContext& ctx, const commands::UndoResult& result, std::vector<std::wstring>* restoredOut,
                      const char* reason) {
   if (result.permanent) {
     Toast(ctx, "Cmd.UndoDeletePermanent", 2600);
@@ -285,7 +286,7 @@ void ApplyUndoResult(AppContext& ctx, const deleteundo::UndoResult& result, std:
   }
   if (restoredOut) *restoredOut = result.restoredPaths;
   if (result.restored > 0) {
-    const bool hasCurrent = viewshost::FileListOf(ctx).Count() > 0 && !CurrentPath(ctx).empty();
+    const bool hasCurrent = views::host::FileListOf(ctx).Count() > 0 && !CurrentPath(ctx).empty();
     if (reason) {
       bool reenum = false;
       if (std::string(reason) != "webtoon" && hasCurrent &&
@@ -297,17 +298,17 @@ void ApplyUndoResult(AppContext& ctx, const deleteundo::UndoResult& result, std:
     } else {
       std::wstring show;
       for (const auto& p : result.restoredPaths) {
-        if (!rating::IsSidecarPath(p)) {
+        if (!metadata::IsSidecarPath(p)) {
           show = p;
           break;
         }
       }
       if (!show.empty()) {
         if (!hasCurrent) {
-          appwindow::OpenFile(ctx, show);
+          window::OpenFile(ctx, show);
         } else {
           // The grid selects the restored file once the re-listing holds it.
-          GridView& grid = viewshost::GridViewOf(ctx);
+          GridView& grid = views::host::GridViewOf(ctx);
           if (IsGridCommandTarget(ctx) && grid.active) grid.pendingPath = show;
           ReenumerateFolderKeeping(ctx, show, 2);
         }
@@ -335,11 +336,11 @@ void ApplyUndoResult(AppContext& ctx, const deleteundo::UndoResult& result, std:
   perf::Log("file", "undo-delete restored=%zu collide=%zu missing=%zu fail=%zu count=%zu",
             static_cast<std::size_t>(result.restored), static_cast<std::size_t>(result.collide),
             static_cast<std::size_t>(result.missing), static_cast<std::size_t>(result.fail),
-            viewshost::FileListOf(ctx).Count());
+            views::host::FileListOf(ctx).Count());
 }
 
 bool RestoredInsideListedFolder(AppContext& ctx, const std::vector<std::wstring>& paths) {
-  filelist::FileList& list = viewshost::FileListOf(ctx);
+  filelist::FileList& list = views::host::FileListOf(ctx);
   const auto facts = list.ReadListFacts();
   if (facts.archive || facts.explicitList) return false;
   std::wstring folder = list.SourceFolder();

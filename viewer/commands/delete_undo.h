@@ -15,7 +15,7 @@
 #include "platform/fs/trash.h"
 #include "platform/win/types.h"
 
-namespace deleteundo {
+namespace commands {
 
 // One stack entry. items, when not empty, runs beside paths: the trash item each file became
 // (its name may be empty where it is not known).
@@ -157,4 +157,4 @@ class ShellUiWatch {
   bool stopped = false;
 };
 
-}  // namespace deleteundo
+}  // namespace commands

@@ -10,16 +10,16 @@ namespace commands {
 
 bool ExecuteCommand(AppContext& ctx, unsigned id) {
   using namespace cmdid;
-  if (dispatch::RefusedByGates(ctx, id)) return true;
+  if (commands::RefusedByGates(ctx, id)) return true;
   // The explorer frame's identifiers end there, except cut and paste the frame declined,
   // which run as the viewer's own commands.
-  if (id >= kExplorerFirst && id <= kExplorerLast && dispatch::RunExplorerFrameStep(ctx, id)) return true;
-  dispatch::CancelExplorerModalEdit(ctx, id);
-  if (dispatch::IsUnassigned(id)) return false;
-  if (id >= kViewFirst && id <= kViewLast) return dispatch::RunViewRow(ctx, id) || dispatch::RunRangeRule(ctx, id);
+  if (id >= kExplorerFirst && id <= kExplorerLast && commands::RunExplorerFrameStep(ctx, id)) return true;
+  commands::CancelExplorerModalEdit(ctx, id);
+  if (commands::IsUnassigned(id)) return false;
+  if (id >= kViewFirst && id <= kViewLast) return commands::RunViewRow(ctx, id) || commands::RunRangeRule(ctx, id);
   if ((id >= kGeneralFirst && id <= kGeneralLast) || id == kExplorerCut || id == kExplorerPasteFiles)
-    return dispatch::RunGeneralRow(ctx, id) || dispatch::RunRangeRule(ctx, id);
-  if (id >= kListFirst && id <= kListLast) return dispatch::RunListRow(ctx, id) || dispatch::RunRangeRule(ctx, id);
+    return commands::RunGeneralRow(ctx, id) || commands::RunRangeRule(ctx, id);
+  if (id >= kListFirst && id <= kListLast) return commands::RunListRow(ctx, id) || commands::RunRangeRule(ctx, id);
   return false;
 }
 

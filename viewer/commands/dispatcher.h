@@ -11,8 +11,6 @@ struct AppContext;
 
 namespace commands {
 
-namespace dispatch {
-
 // Command sets (fixed lists).
 bool IsListMutating(unsigned id);
 bool IsContainerRefused(unsigned id);
@@ -57,5 +55,4 @@ bool InExplorerUiMode(AppContext& ctx);
 // The command target's path, for an archive entry the archive file.
 std::wstring TargetPathOutsideArchive(const std::wstring& path);
 
-}  // namespace dispatch
 }  // namespace commands

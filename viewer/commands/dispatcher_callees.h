@@ -72,24 +72,18 @@ void AddToPlaylist(AppContext& ctx, const std::wstring& playlist, const std::wst
 // The options dialog and the application of what changed.
 void ShowOptions(AppContext& ctx);
 
-}  // namespace commands
-
-namespace deleteundo {
 // Whether a restore batch of the delete stack is running.
 bool BatchRunning();
-}  // namespace deleteundo
+}  // namespace commands
 
-namespace aboutbox {
+namespace options {
 // The modal about box, after the link, standard and tab control classes are initialised.
-void Show(HWND owner);
-}  // namespace aboutbox
-
-namespace bookmarkeditor {
+void ShowAboutBox(HWND owner);
 // The modal bookmark editor.
-void Show(HWND owner);
-}  // namespace bookmarkeditor
+void ShowBookmarkEditor(HWND owner);
+}  // namespace options
 
-namespace popupmenu {
+namespace views {
 // The playlist names of the play submenu built last, by its item number.
 const std::vector<std::wstring>& PlayMenuPlaylists();
-}  // namespace popupmenu
+}  // namespace views

@@ -19,7 +19,7 @@
 #include "viewer/views/views_host.h"
 #include "viewer/views/webtoon_view.h"
 
-namespace commands::dispatch {
+namespace commands {
 
 namespace {
 
@@ -44,14 +44,14 @@ bool RefusedByGates(AppContext& ctx, unsigned id) {
   LazyTarget target{ctx};
 
   // 1. A command ends numeric size editing; a valid typed value is applied first.
-  if (regionsearch::SizeEdit* edit = regionsearch::ActiveSizeEdit(ctx);
-      edit && edit->field >= 0 && regionsearch::State(ctx) == regionsearch::RegionMode::Adjust) {
+  if (region::search::SizeEdit* edit = region::search::ActiveSizeEdit(ctx);
+      edit && edit->field >= 0 && region::search::State(ctx) == region::search::RegionMode::Adjust) {
     perf::Log("region", "size-edit command cmd=%d", cmd);
-    regionsearch::CloseSizeEdit(ctx, 0, "command", "-");
+    region::search::CloseSizeEdit(ctx, 0, "command", "-");
   }
 
   // 2. The continuous strip holds the whole list laid out: nothing may reorder or remove it.
-  if (viewshost::WebtoonViewOf(ctx).active && IsListMutating(id)) {
+  if (views::host::WebtoonViewOf(ctx).active && IsListMutating(id)) {
     Toast(ctx, "Cmd.WebtoonListLocked", 2200);
     perf::Log("webtoon", "blocked list-mutating cmd id=%d", cmd);
     return true;
@@ -71,15 +71,15 @@ bool RefusedByGates(AppContext& ctx, unsigned id) {
   }
 
   // 5. The explorer's file-operation worker owns the files while it runs.
-  if (InExplorerUiMode(ctx) && IsExplorerBusyRefused(id) && pex::Pane().fileOpBusy) {
+  if (InExplorerUiMode(ctx) && IsExplorerBusyRefused(id) && explorer::Pane().fileOpBusy) {
     Toast(ctx, "Explorer.FileOpBusy", 2200);
     perf::Log("uimode", "cmd denied:busy id=%d (image screen — fileop worker running)", cmd);
-    pex::RaiseShellOperationWindow();
+    explorer::RaiseShellOperationWindow();
     return true;
   }
 
   // 6. A restore batch of the delete stack is moving files back.
-  if (IsUndoBusyRefused(id) && deleteundo::BatchRunning()) {
+  if (IsUndoBusyRefused(id) && commands::BatchRunning()) {
     Toast(ctx, "Explorer.FileOpBusy", 2200);
     perf::Log("delundo", "undo batch busy: %s denied id=%d", "cmd", cmd);
     RaiseBusyUndoBatch(ctx);
@@ -87,8 +87,8 @@ bool RefusedByGates(AppContext& ctx, unsigned id) {
   }
 
   // 7. In the thumbnail grid the selection is the target; picture-only commands have none.
-  const bool editorInPlace = id == cmdid::kEditImage && viewshost::SettingsOf(ctx).values.EditorMode == 1;
-  if (viewshost::GridViewOf(ctx).active && IsGridCommandTarget(ctx)) {
+  const bool editorInPlace = id == cmdid::kEditImage && views::host::SettingsOf(ctx).values.EditorMode == 1;
+  if (views::host::GridViewOf(ctx).active && IsGridCommandTarget(ctx)) {
     if (IsImageOnly(id)) {
       Toast(ctx, "Picker.ErrMode", 2200);
       perf::Log("grid", "blocked image cmd id=%d", cmd);
@@ -101,7 +101,7 @@ bool RefusedByGates(AppContext& ctx, unsigned id) {
         perf::Log("grid", "no selection — cmd id=%d refused", cmd);
         return true;
       }
-      perf::Log("file", "grid target id=%d idx=%d cur=%d %s", cmd, t.index, viewshost::CurrentIndex(ctx),
+      perf::Log("file", "grid target id=%d idx=%d cur=%d %s", cmd, t.index, views::host::CurrentIndex(ctx),
                 plat::WideToUtf8(t.path).c_str());
     }
   }
@@ -114,7 +114,7 @@ bool RefusedByGates(AppContext& ctx, unsigned id) {
 }
 
 void CancelExplorerModalEdit(AppContext& ctx, unsigned id) {
-  if (InExplorerUiMode(ctx) && IsExplorerModal(id)) pex::CancelTreeLabelEdit(ctx, "modal");
+  if (InExplorerUiMode(ctx) && IsExplorerModal(id)) explorer::CancelTreeLabelEdit(ctx, "modal");
 }
 
-}  // namespace commands::dispatch
+}  // namespace commands

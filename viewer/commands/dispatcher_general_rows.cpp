@@ -38,7 +38,7 @@
 #include "viewer/views/webtoon_view.h"
 #include "viewer/views/window_entries.h"
 
-namespace commands::dispatch {
+namespace commands {
 
 using namespace cmdid;
 
@@ -51,16 +51,16 @@ constexpr bool kForceFit = true;                            // FitWindowToPictur
 constexpr bool kReportResult = false;                       // UpdateChecker::StartCheck (not silent)
 constexpr bool kExplorerMode = true, kViewerMode = false;   // SetUiMode
 
-int ListCount(AppContext& ctx) { return static_cast<int>(viewshost::FileListOf(ctx).Count()); }
+int ListCount(AppContext& ctx) { return static_cast<int>(views::host::FileListOf(ctx).Count()); }
 
 void ToggleExifPanel(AppContext& ctx) {
-  ExifPanel& panel = commandshost::ExifPanelOf(ctx);
-  vrellcore::Settings& settings = viewshost::SettingsOf(ctx);
+  ExifPanel& panel = commands::host::ExifPanelOf(ctx);
+  vrellcore::Settings& settings = views::host::SettingsOf(ctx);
   const bool shown = !panel.visible;
   panel.visible = shown;
   settings.values.ShowExifPanel = shown;
   settings.Save();
-  if (const std::unique_ptr<engine::Engine>& engine = viewshost::EngineOf(ctx)) engine->exifPanelShown = shown;
+  if (const std::unique_ptr<engine::Engine>& engine = views::host::EngineOf(ctx)) engine->exifPanelShown = shown;
   ExifPanel::StartSlide(ctx, shown);
   Invalidate(ctx);
   if (shown) ExifPanel::Update(ctx);
@@ -68,36 +68,38 @@ void ToggleExifPanel(AppContext& ctx) {
 
 void RequestExit(AppContext& ctx) {
   const bool framed = InExplorerUiMode(ctx);
-  perf::Log("shell", "app-exit request framed=%d fs=%d", framed ? 1 : 0, viewshost::Fullscreen(ctx) ? 1 : 0);
-  if (HWND manager = static_cast<HWND>(playlistmgr::WindowHandle()); manager && IsWindow(manager))
+  perf::Log("shell", "app-exit request framed=%d fs=%d", framed ? 1 : 0, views::host::Fullscreen(ctx) ? 1 : 0);
+  if (HWND manager = static_cast<HWND>(output::playlistmgr::WindowHandle()); manager && IsWindow(manager))
     DestroyWindow(manager);
   if (framed)
-    PostMessageW(viewshost::FrameHwnd(ctx), WM_CLOSE, 0, 0);
-  else if (HWND hwnd = viewshost::Hwnd(ctx)) DestroyWindow(hwnd);
+    PostMessageW(views::host::FrameHwnd(ctx), WM_CLOSE, 0, 0);
+  else if (HWND hwnd = views::host::Hwnd(ctx))
+    DestroyWindow(hwnd);
 }
 
 void CopyTargetPath(AppContext& ctx) {
   const std::wstring path = TargetPathOutsideArchive(ResolveCommandTarget(ctx).path);
   if (path.empty()) return;
   // Only a copy that reached the clipboard is confirmed.
-  if (CopyTextToClipboard(viewshost::Hwnd(ctx), path)) Toast(ctx, "Cmd.PathCopied", 1500);
+  if (CopyTextToClipboard(views::host::Hwnd(ctx), path))
+    Toast(ctx, "Cmd.PathCopied", 1500);
   else Toast(ctx, "Cmd.ClipboardCopyFailed", 1500);
 }
 
 void ToggleAlwaysOnTop(AppContext& ctx) {
-  int& value = viewshost::SettingsOf(ctx).values.AlwaysOnTop;
+  int& value = views::host::SettingsOf(ctx).values.AlwaysOnTop;
   value = value != 1 ? 1 : 0;
-  HWND window = InExplorerUiMode(ctx) ? viewshost::FrameHwnd(ctx) : viewshost::Hwnd(ctx);
+  HWND window = InExplorerUiMode(ctx) ? views::host::FrameHwnd(ctx) : views::host::Hwnd(ctx);
   if (window)
     SetWindowPos(window, value == 1 ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0,
                  SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-  viewshost::SettingsOf(ctx).Save();
+  views::host::SettingsOf(ctx).Save();
   Toast(ctx, value == 1 ? "Cmd.AlwaysOnTopOn" : "Cmd.AlwaysOnTopOff", 1500);
 }
 
 void StartSlideshowFromMenu(AppContext& ctx) {
-  if (!commandshost::SlideshowOf(ctx).running) {
-    colorpicker::Dismiss(ctx);
+  if (!commands::host::SlideshowOf(ctx).running) {
+    region::colorpicker::Dismiss(ctx);
     EnterSlideshowFromList(ctx);
   }
   Slideshow::Toggle(ctx);
@@ -112,8 +114,8 @@ std::wstring Position(const char* key, int index, int count) {
 void SessionMark(AppContext& ctx) {
   const int count = ListCount(ctx);
   if (count <= 0) return;
-  const int here = std::max(viewshost::CurrentIndex(ctx), 0);
-  int& mark = commandshost::DispatchOf(ctx).sessionMark;
+  const int here = std::max(views::host::CurrentIndex(ctx), 0);
+  int& mark = commands::host::DispatchOf(ctx).sessionMark;
   if (mark == here) {
     mark = -1;
     Toast(ctx, "Cmd.MarkCleared", 1200);
@@ -130,31 +132,32 @@ void SessionMark(AppContext& ctx) {
 
 void OpenPickedFolder(AppContext& ctx) {
   std::wstring path;
-  if (PickFolder(viewshost::Hwnd(ctx), Lang("Cmd.FolderPickerTitle"), path))
-    appwindow::OpenFolder(ctx, path, filelist::Recurse::Off, appwindow::OpenIntent::User);
+  if (PickFolder(views::host::Hwnd(ctx), Lang("Cmd.FolderPickerTitle"), path))
+    window::OpenFolder(ctx, path, filelist::Recurse::Off, window::OpenIntent::User);
 }
 
 void ToggleGrid(AppContext& ctx) {
-  if (viewshost::WebtoonViewOf(ctx).active) return;
+  if (views::host::WebtoonViewOf(ctx).active) return;
   RegionReset(ctx, "grid");
   DismissLayers(ctx);
-  if (viewshost::GridViewOf(ctx).active) GridView::Exit(ctx);
+  if (views::host::GridViewOf(ctx).active)
+    GridView::Exit(ctx);
   else GridView::Enter(ctx);
 }
 
 void ClearRecentFiles(AppContext& ctx) {
-  recentdb::Clear();
+  foundation::recentdb::Clear();
   Toast(ctx, "Cmd.RecentCleared", 1500);
 }
 
 // The title bar asks the bookmark store again for the current file at its next paint.
 void ForgetCachedBookmarkState(AppContext& ctx) {
-  commandshost::BookmarkCachePath(ctx).clear();
-  commandshost::BookmarkCached(ctx) = false;
+  commands::host::BookmarkCachePath(ctx).clear();
+  commands::host::BookmarkCached(ctx) = false;
 }
 
 void ClearBookmarks(AppContext& ctx) {
-  bookmarkdb::Clear();
+  foundation::bookmarkdb::Clear();
   ForgetCachedBookmarkState(ctx);
   Toast(ctx, "Cmd.BookmarkClearedAll", 1500);
   perf::Log("bookmark", "clear-all");
@@ -162,42 +165,42 @@ void ClearBookmarks(AppContext& ctx) {
 }
 
 void Print(AppContext& ctx) {
-  const bool frameShowsList = InExplorerUiMode(ctx) && explorerframe::CurrentState(ctx) == UiState::List;
-  if (viewshost::GridViewOf(ctx).active && !frameShowsList) {
-    printmgr::PrintWholeList(ctx);
-  } else if (!viewshost::GridViewOf(ctx).active && !viewshost::WebtoonViewOf(ctx).active) {
-    printmgr::PrintCurrent(ctx);
+  const bool frameShowsList = InExplorerUiMode(ctx) && explorer::CurrentState(ctx) == UiState::List;
+  if (views::host::GridViewOf(ctx).active && !frameShowsList) {
+    output::printmgr::PrintWholeList(ctx);
+  } else if (!views::host::GridViewOf(ctx).active && !views::host::WebtoonViewOf(ctx).active) {
+    output::printmgr::PrintCurrent(ctx);
   } else {
     Toast(ctx, "Cmd.PrintModeBlocked", 2500);
-    perf::Log("print", "blocked in %s mode", viewshost::GridViewOf(ctx).active ? "grid" : "webtoon");
+    perf::Log("print", "blocked in %s mode", views::host::GridViewOf(ctx).active ? "grid" : "webtoon");
   }
 }
 
 void CopyExifTextCommand(AppContext& ctx) {
   if (CopyExifText(ctx, "exif-copy")) return;
   std::wstring text;
-  if (!commandshost::ExifPanelOf(ctx).FormatAsText(text) || text.empty()) {
+  if (!commands::host::ExifPanelOf(ctx).FormatAsText(text) || text.empty()) {
     Toast(ctx, "Cmd.NoExifToCopy", 1500);
     return;
   }
-  const bool ok = CopyTextToClipboard(viewshost::Hwnd(ctx), text);
+  const bool ok = CopyTextToClipboard(views::host::Hwnd(ctx), text);
   perf::Log("exif-panel", "copy-text ok=%d chars=%zu", ok ? 1 : 0, text.size());
   Toast(ctx, ok ? "Cmd.ExifCopied" : "Cmd.ClipboardCopyFailed", 1500);
 }
 
 void ListView(AppContext& ctx) {
   if (InExplorerUiMode(ctx)) {
-    if (viewshost::Fullscreen(ctx)) ToggleFullscreen(ctx);
-    explorerframe::SetState(ctx, UiState::List, "list-view");
+    if (views::host::Fullscreen(ctx)) ToggleFullscreen(ctx);
+    explorer::SetState(ctx, UiState::List, "list-view");
     return;
   }
-  BrowserWindow& browser = commandshost::BrowserOf(ctx);
-  if (viewshost::FileListOf(ctx).Count() == 0 && !browser.frameWnd) {
+  BrowserWindow& browser = commands::host::BrowserOf(ctx);
+  if (views::host::FileListOf(ctx).Count() == 0 && !browser.frameWnd) {
     const std::wstring pictures = plat::PicturesDir();
     std::error_code ec;
     if (!pictures.empty() && std::filesystem::is_directory(plat::WideToUtf8(pictures), ec)) {
       perf::Log("shell", "browser open-default pictures");
-      appwindow::OpenFile(ctx, pictures, appwindow::OpenIntent::User);
+      window::OpenFile(ctx, pictures, window::OpenIntent::User);
     }
   }
   if (browser.frameWnd) DestroyWindow(browser.frameWnd);
@@ -205,8 +208,8 @@ void ListView(AppContext& ctx) {
 }
 
 void ToggleSlideshowMusic(AppContext& ctx) {
-  const bool on = ToggleSetting(ctx, viewshost::SettingsOf(ctx).values.SlideshowMusic);
-  if (commandshost::SlideshowOf(ctx).running) {
+  const bool on = ToggleSetting(ctx, views::host::SettingsOf(ctx).values.SlideshowMusic);
+  if (commands::host::SlideshowOf(ctx).running) {
     if (on) SlideshowMusic::Start(ctx);
     else SlideshowMusic::Stop(ctx);
   }
@@ -214,19 +217,19 @@ void ToggleSlideshowMusic(AppContext& ctx) {
 }
 
 void ToggleKenBurns(AppContext& ctx) {
-  const bool on = ToggleSetting(ctx, viewshost::SettingsOf(ctx).values.SlideshowKenBurns);
-  const bool running = commandshost::SlideshowOf(ctx).running;
+  const bool on = ToggleSetting(ctx, views::host::SettingsOf(ctx).values.SlideshowKenBurns);
+  const bool running = commands::host::SlideshowOf(ctx).running;
   perf::Log("slideshow", "kenburns option=%d active=%d", on ? 1 : 0, running ? 1 : 0);
   if (running) Slideshow::UpdateKenBurnsGate(ctx, false);
-  zoomupgrade::Rearm(ctx, "kenburns", 1);
+  window::Rearm(ctx, "kenburns", 1);
   ToastOnOff(ctx, on, "Cmd.SlideshowKenBurnsOn", "Cmd.SlideshowKenBurnsOff", 1200);
   Invalidate(ctx);
 }
 
 void BrowseRated(AppContext& ctx, int stars) {
-  const BrowserWindow& browser = commandshost::BrowserOf(ctx);
+  const BrowserWindow& browser = commands::host::BrowserOf(ctx);
   if (!browser.frameWnd) {
-    pex::CancelTreeLabelEdit(ctx, "modal");
+    explorer::CancelTreeLabelEdit(ctx, "modal");
     BrowserWindow::Open(ctx);
   }
   if (!browser.frameWnd) return;
@@ -235,13 +238,13 @@ void BrowseRated(AppContext& ctx, int stars) {
 
 void EnterExplorerList(AppContext& ctx) {
   if (InExplorerUiMode(ctx)) {
-    if (viewshost::Fullscreen(ctx)) ToggleFullscreen(ctx);
-    explorerframe::SetState(ctx, UiState::List, "xq-explorer");
+    if (views::host::Fullscreen(ctx)) ToggleFullscreen(ctx);
+    explorer::SetState(ctx, UiState::List, "xq-explorer");
     perf::Log("shell", "xq-explorer -> explorer mode list");
     return;
   }
   const double start = perf::NowMs();
-  const bool ok = explorerframe::CreateFrame(ctx) && explorerframe::Attach(ctx, 1, true, UiState::List);
+  const bool ok = explorer::CreateFrame(ctx) && explorer::Attach(ctx, 1, true, UiState::List);
   const double ms = perf::NowMs() - start;
   if (ok) {
     regsettings::WriteDword(L"UiMode", 1);
@@ -254,7 +257,7 @@ void EnterExplorerList(AppContext& ctx) {
 }
 
 void EditImage(AppContext& ctx) {
-  if (viewshost::SettingsOf(ctx).values.EditorMode != 1 && editorlaunch::OpenEditor(ctx, false, 0, 0, 0, 0)) return;
+  if (views::host::SettingsOf(ctx).values.EditorMode != 1 && integration::OpenEditor(ctx, false, 0, 0, 0, 0)) return;
   OpenInExternalEditor(ctx);
 }
 
@@ -280,7 +283,9 @@ bool RunFileRow(AppContext& ctx, unsigned id) {
     case kSetWallpaper: SetTargetAsWallpaper(ctx); return true;
     case kFolderOpen: OpenPickedFolder(ctx); return true;
     case kPrint: Print(ctx); return true;
-    case kConvertImage: convertdialog::Show(ctx, ResolveCommandTarget(ctx).path); return true;
+    case kConvertImage:
+      output::convertdialog::Show(ctx, ResolveCommandTarget(ctx).path);
+      return true;
     case kSaveAs: SaveAs(ctx); return true;
     case kGroupCycle: CycleCompanionGroup(ctx); return true;
     case kEditDate: EditDateTaken(ctx); return true;
@@ -357,7 +362,7 @@ bool RunZoomRotationRow(AppContext& ctx, unsigned id) {
 
 // Interpolation, view blur, HDR output and the window's size, fullscreen and topmost state.
 bool RunDisplayRow(AppContext& ctx, unsigned id) {
-  auto& v = viewshost::SettingsOf(ctx).values;
+  auto& v = views::host::SettingsOf(ctx).values;
   switch (id) {
     case kFullscreen: ToggleFullscreen(ctx); return true;
     case kAlwaysOnTop: ToggleAlwaysOnTop(ctx); return true;
@@ -385,7 +390,7 @@ bool RunDisplayRow(AppContext& ctx, unsigned id) {
 
 // The slideshow and its options.
 bool RunSlideshowRow(AppContext& ctx, unsigned id) {
-  auto& v = viewshost::SettingsOf(ctx).values;
+  auto& v = views::host::SettingsOf(ctx).values;
   switch (id) {
     case kSlideshow: StartSlideshowFromMenu(ctx); return true;
     case kSlideshowProgress:
@@ -407,7 +412,7 @@ bool RunSlideshowRow(AppContext& ctx, unsigned id) {
       return true;
     }
     case kSlideshowStop:
-      if (commandshost::SlideshowOf(ctx).running) Slideshow::Toggle(ctx);
+      if (commands::host::SlideshowOf(ctx).running) Slideshow::Toggle(ctx);
       return true;
     case kSlideshowBlurToggle: {
       StoreSetting(ctx, v.BlurBgLevel, v.BlurBgLevel > 0 ? 0 : 2);
@@ -438,7 +443,7 @@ bool RunStoreRow(AppContext& ctx, unsigned id) {
     case kBookmarkAdd: ToggleBookmark(ctx); return true;
     case kBookmarkClearAll: ClearBookmarks(ctx); return true;
     case kBookmarkEdit:
-      bookmarkeditor::Show(viewshost::Hwnd(ctx));
+      options::ShowBookmarkEditor(views::host::Hwnd(ctx));
       ForgetCachedBookmarkState(ctx);
       Invalidate(ctx);
       return true;
@@ -454,24 +459,32 @@ bool RunPanelToolRow(AppContext& ctx, unsigned id) {
   switch (id) {
     case kViewExif: ToggleExifPanel(ctx); return true;
     case kOptions: ShowOptions(ctx); return true;
-    case kAbout: aboutbox::Show(viewshost::Hwnd(ctx)); return true;
+    case kAbout:
+      options::ShowAboutBox(views::host::Hwnd(ctx));
+      return true;
     case kGridView: ToggleGrid(ctx); return true;
-    case kRegionSearch: regionsearch::Enter(ctx); return true;
+    case kRegionSearch:
+      region::search::Enter(ctx);
+      return true;
     case kCheckUpdate:
-      UpdateChecker::Instance().SetOwner(viewshost::Hwnd(ctx));
+      UpdateChecker::Instance().SetOwner(views::host::Hwnd(ctx));
       UpdateChecker::Instance().StartCheck(kReportResult, L"U");
       return true;
     case kGpsKakao: case kGpsGoogle: case kGpsNaver: OpenGpsMap(ctx, static_cast<int>(id)); return true;
     case kListView: ListView(ctx); return true;
-    case kMetaInfo: metainfo::Open(ctx); return true;
-    case kTextLayer:
-      if (viewshost::GridViewOf(ctx).active || viewshost::WebtoonViewOf(ctx).active ||
-          viewshost::DualViewOf(ctx).active || viewshost::QuadViewOf(ctx).active)
-        return true;
-      colorpicker::Dismiss(ctx);
-      textocr::RecognizeComicPage(ctx);
+    case kMetaInfo:
+      metadata::Open(ctx);
       return true;
-    case kColorPicker: colorpicker::Enter(ctx); return true;
+    case kTextLayer:
+      if (views::host::GridViewOf(ctx).active || views::host::WebtoonViewOf(ctx).active ||
+          views::host::DualViewOf(ctx).active || views::host::QuadViewOf(ctx).active)
+        return true;
+      region::colorpicker::Dismiss(ctx);
+      region::ocr::RecognizeComicPage(ctx);
+      return true;
+    case kColorPicker:
+      region::colorpicker::Enter(ctx);
+      return true;
     default:
       return false;
   }
@@ -503,4 +516,4 @@ bool RunGeneralRow(AppContext& ctx, unsigned id) {
          RunUiModeRow(ctx, id);
 }
 
-}  // namespace commands::dispatch
+}  // namespace commands

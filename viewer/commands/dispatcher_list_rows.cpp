@@ -13,6 +13,7 @@
 #include "viewer/commands/dispatcher_state.h"
 #include "viewer/commands/window_commands.h"
 #include "viewer/explorer/explorer_frame.h"
+#include "viewer/explorer/explorer_settings.h"
 #include "viewer/foundation/command_ids.h"
 #include "viewer/foundation/main_window_ids.h"
 #include "viewer/foundation/playlistdb.h"
@@ -21,27 +22,27 @@
 #include "viewer/region/region_tools.h"
 #include "viewer/views/views_host.h"
 
-namespace commands::dispatch {
+namespace commands {
 
 using namespace cmdid;
 
 namespace {
 
 void ToggleToolbarLabels(AppContext& ctx) {
-  const bool labels = !explorerframe::ToolbarLabelsSetting();
-  explorerframe::SetToolbarLabelsSetting(labels);
-  explorerframe::WriteExplorerDword(L"ToolbarLabels", labels ? 1 : 0);
+  const bool labels = !explorer::ToolbarLabelsSetting();
+  explorer::SetToolbarLabelsSetting(labels);
+  explorer::WriteExplorerDword(L"ToolbarLabels", labels ? 1 : 0);
   perf::Log("uimode", "toolbar labels=%d", labels ? 1 : 0);
-  const HWND frame = viewshost::FrameHwnd(ctx);
+  const HWND frame = views::host::FrameHwnd(ctx);
   if (frame && IsWindow(frame)) {
-    explorerframe::RelayoutFrame();
+    explorer::RelayoutFrame();
     RedrawWindow(frame, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
   }
 }
 
 void AddShownToPlayedList(AppContext& ctx) {
-  const std::wstring& playlist = commandshost::PlaylistName(ctx);
-  if (!commandshost::PlaylistActive(ctx) || playlist.empty()) return;
+  const std::wstring& playlist = commands::host::PlaylistName(ctx);
+  if (!commands::host::PlaylistActive(ctx) || playlist.empty()) return;
   const std::wstring path = ResolveCommandTarget(ctx).path;
   if (path.empty()) return;
   if (IsArchiveFilePath(path)) RefuseContainerTarget(ctx, kPlaylistAddCurrent, path, "playlist");
@@ -52,37 +53,36 @@ void AddShownToPlayedList(AppContext& ctx) {
 // when it has items; the window opens it when the message arrives.
 void PlayPlaylist(AppContext& ctx, int n) {
   std::wstring name;
-  const std::vector<std::wstring>& menu = popupmenu::PlayMenuPlaylists();
+  const std::vector<std::wstring>& menu = views::PlayMenuPlaylists();
   if (n < static_cast<int>(menu.size())) name = menu[static_cast<size_t>(n)];
   if (name.empty()) {
-    const std::vector<playlistdb::Playlist> lists = playlistdb::LoadAll();
+    const std::vector<foundation::playlistdb::Playlist> lists = foundation::playlistdb::LoadAll();
     if (n >= static_cast<int>(lists.size()) || lists[static_cast<size_t>(n)].items.empty()) return;
     name = lists[static_cast<size_t>(n)].name;
   }
-  commandshost::DispatchOf(ctx).playlistToOpen = name;
-  if (HWND hwnd = viewshost::Hwnd(ctx)) PostMessageW(hwnd, appwindow::kMsgPlayPlaylist, 0, 0);
+  commands::host::DispatchOf(ctx).playlistToOpen = name;
+  if (HWND hwnd = views::host::Hwnd(ctx)) PostMessageW(hwnd, window::kMsgPlayPlaylist, 0, 0);
 }
 
 }  // namespace
 
 bool RunExplorerFrameStep(AppContext& ctx, unsigned id) {
-  if (pex::HandleMenuCommand(ctx, id)) {
-    const HWND frame = viewshost::FrameHwnd(ctx);
-    if (frame && IsWindow(frame)) explorerframe::RefreshChrome(ctx);
+  if (explorer::HandleMenuCommand(ctx, id)) {
+    const HWND frame = views::host::FrameHwnd(ctx);
+    if (frame && IsWindow(frame)) explorer::RefreshChrome(ctx);
     return true;
   }
   switch (id) {
     case kExplorerViewImage:
-      if (InExplorerUiMode(ctx) && !viewshost::Fullscreen(ctx))
-        explorerframe::SetState(ctx, UiState::Image, "menu-image");
+      if (InExplorerUiMode(ctx) && !views::host::Fullscreen(ctx)) explorer::SetState(ctx, UiState::Image, "menu-image");
       return true;
     case kExplorerToolbarLabels: ToggleToolbarLabels(ctx); return true;
     case kExplorerThemeLight: case kExplorerThemeDark: case kExplorerThemeSystem:
-      explorerframe::SetColorTheme(static_cast<int>(id - kExplorerThemeLight), &ctx);
+      explorer::SetColorTheme(static_cast<int>(id - kExplorerThemeLight), &ctx);
       return true;
     case kExplorerToolbarDropdown:
-      if (const HWND frame = viewshost::FrameHwnd(ctx); frame && IsWindow(frame)) {
-        explorerframe::ShowToolbarDropdown(nullptr, id, &ctx);
+      if (const HWND frame = views::host::FrameHwnd(ctx); frame && IsWindow(frame)) {
+        explorer::ShowToolbarDropdown(nullptr, id, &ctx);
       }
       return true;
     default:
@@ -93,10 +93,12 @@ bool RunExplorerFrameStep(AppContext& ctx, unsigned id) {
 bool RunListRow(AppContext& ctx, unsigned id) {
   switch (id) {
     case kPlaylistNew: AddTargetToPlaylist(ctx, -1); return true;
-    case kPlaylistManager: playlistmgr::Open(ctx); return true;
+    case kPlaylistManager:
+      output::playlistmgr::Open(ctx);
+      return true;
     case kPlaylistAddCurrent: AddShownToPlayedList(ctx); return true;
     case kShowRecentPanel:
-      ToggleSetting(ctx, viewshost::SettingsOf(ctx).values.ShowRecentPanel);
+      ToggleSetting(ctx, views::host::SettingsOf(ctx).values.ShowRecentPanel);
       Invalidate(ctx);
       return true;
     default:
@@ -106,7 +108,7 @@ bool RunListRow(AppContext& ctx, unsigned id) {
 
 bool RunRangeRule(AppContext& ctx, unsigned id) {
   if (id >= kRecentFirst && id <= kRecentLast) {
-    const std::vector<std::wstring> recent = recentdb::List(20);
+    const std::vector<std::wstring> recent = foundation::recentdb::List(20);
     const size_t n = id - kRecentFirst;
     if (n < recent.size()) OpenRecent(ctx, recent[n]);
     return true;
@@ -128,12 +130,12 @@ bool RunRangeRule(AppContext& ctx, unsigned id) {
     return true;
   }
   if (id >= kSlideshowStartFirst && id <= kSlideshowStartLast) {
-    colorpicker::Dismiss(ctx);
-    if (!commandshost::SlideshowOf(ctx).running) EnterSlideshowFromList(ctx);
+    region::colorpicker::Dismiss(ctx);
+    if (!commands::host::SlideshowOf(ctx).running) EnterSlideshowFromList(ctx);
     Slideshow::StartWithInterval(ctx, static_cast<int>(id - kSlideshowStartFirst) + 1);
     return true;
   }
   return false;
 }
 
-}  // namespace commands::dispatch
+}  // namespace commands

@@ -2,7 +2,7 @@
 #include "viewer/commands/dispatcher.h"
 #include "viewer/foundation/command_ids.h"
 
-namespace commands::dispatch {
+namespace commands {
 
 namespace {
 bool In(unsigned id, unsigned lo, unsigned hi) { return id >= lo && id <= hi; }
@@ -86,4 +86,4 @@ bool IsUnassigned(unsigned id) {
          In(id, kUiModeExplorer + 1, kExplorerFirst - 1);
 }
 
-}  // namespace commands::dispatch
+}  // namespace commands

@@ -20,16 +20,16 @@
 #include "viewer/views/views_host.h"
 #include "viewer/views/window_entries.h"
 
-namespace commands::dispatch {
+namespace commands {
 
 void RegionCancel(AppContext& ctx) {
-  if (regionsearch::State(ctx) == regionsearch::RegionMode::Adjust) regionsearch::CancelSelection(ctx);
+  if (region::search::State(ctx) == region::search::RegionMode::Adjust) region::search::CancelSelection(ctx);
 }
 
 void RegionZoomReset(AppContext& ctx, const char* why) {
   // The settle ends the animation at its target and stops its timer.
-  if (regionsearch::ZoomAnimationRunning(ctx)) regionsearch::SettleZoom(ctx, false);
-  auto& stack = regionsearch::ZoomStack();
+  if (region::search::ZoomAnimationRunning(ctx)) region::search::SettleZoom(ctx, false);
+  auto& stack = region::search::ZoomStack();
   if (!stack.empty()) {
     perf::Log("region", "zoom clear depth=%d why=%s", static_cast<int>(stack.size()), why ? why : "");
     stack.clear();
@@ -42,39 +42,39 @@ void RegionReset(AppContext& ctx, const char* why) {
 }
 
 void DismissLayers(AppContext& ctx) {
-  textocr::DismissLayer(ctx);
-  colorpicker::Dismiss(ctx);
+  region::ocr::DismissLayer(ctx);
+  region::colorpicker::Dismiss(ctx);
 }
 
 void RearmAutoFit(AppContext& ctx, const char* why) { RearmWindowAutoFit(ctx, why ? why : ""); }
 
 void Invalidate(AppContext& ctx) {
-  if (HWND hwnd = viewshost::Hwnd(ctx)) InvalidateRect(hwnd, nullptr, FALSE);
+  if (HWND hwnd = views::host::Hwnd(ctx)) InvalidateRect(hwnd, nullptr, FALSE);
 }
 
 void Toast(AppContext& ctx, const char* key, unsigned durationMs, bool transient) {
-  Notification::Show(viewshost::Hwnd(ctx), Lang(key), durationMs,
+  Notification::Show(views::host::Hwnd(ctx), Lang(key), durationMs,
                      transient ? Notification::Transient : Notification::Ordinary);
 }
 
 void ToastText(AppContext& ctx, const std::wstring& text, unsigned durationMs) {
-  Notification::Show(viewshost::Hwnd(ctx), text, durationMs, Notification::Ordinary);
+  Notification::Show(views::host::Hwnd(ctx), text, durationMs, Notification::Ordinary);
 }
 
 bool ToggleSetting(AppContext& ctx, bool& value) {
   value = !value;
-  viewshost::SettingsOf(ctx).Save();
+  views::host::SettingsOf(ctx).Save();
   return value;
 }
 
 void StoreSetting(AppContext& ctx, int& field, int value) {
   field = value;
-  viewshost::SettingsOf(ctx).Save();
+  views::host::SettingsOf(ctx).Save();
 }
 
 bool InExplorerUiMode(AppContext& ctx) {
-  const HWND frame = viewshost::FrameHwnd(ctx);
-  return viewshost::Framed(ctx) && frame && IsWindow(frame);
+  const HWND frame = views::host::FrameHwnd(ctx);
+  return views::host::Framed(ctx) && frame && IsWindow(frame);
 }
 
 std::wstring TargetPathOutsideArchive(const std::wstring& path) {
@@ -82,19 +82,19 @@ std::wstring TargetPathOutsideArchive(const std::wstring& path) {
   return archivepath::SplitEntryPath(path, &archive, nullptr) ? archive : path;
 }
 
-}  // namespace commands::dispatch
+}  // namespace commands
 
-namespace viewstate {
+namespace views {
 
 // The adjust panel's open flag and its hover and drag rows: flipped by its command, closed
 // by Escape, read by the panel once it is drawn.
-bool AdjustPanelOpen(AppContext& ctx) { return viewshost::AdjustPanelOf(ctx).open; }
+bool AdjustPanelOpen(AppContext& ctx) { return views::host::AdjustPanelOf(ctx).open; }
 
 void CloseAdjustPanel(AppContext& ctx) {
-  AdjustPanelState& panel = viewshost::AdjustPanelOf(ctx);
+  AdjustPanelState& panel = views::host::AdjustPanelOf(ctx);
   panel.open = false;
   panel.hoveredSlider = -1;
   panel.draggedSlider = -1;
 }
 
-}  // namespace viewstate
+}  // namespace views

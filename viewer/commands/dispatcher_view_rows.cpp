@@ -29,7 +29,7 @@
 #include "viewer/views/webtoon_view.h"
 #include "viewer/views/window_entries.h"
 
-namespace commands::dispatch {
+namespace commands {
 
 using namespace cmdid;
 
@@ -49,10 +49,10 @@ constexpr float kAnimSpeeds[] = {0.25f, 0.5f, 1.0f, 2.0f, 4.0f};
 
 // The two-page toggles: plain (0) or smart (1 right to left, 2 left to right).
 void ToggleDualView(AppContext& ctx, int mode) {
-  if (viewshost::GridViewOf(ctx).active) return;
+  if (views::host::GridViewOf(ctx).active) return;
   RegionReset(ctx, "dual");
   DismissLayers(ctx);
-  QuadView& quad = viewshost::QuadViewOf(ctx);
+  QuadView& quad = views::host::QuadViewOf(ctx);
   if (quad.active) {
     QuadView::ReleaseAuxPages(ctx);
     quad.active = false;
@@ -64,14 +64,14 @@ void ToggleDualView(AppContext& ctx, int mode) {
 }
 
 void ToggleComicLayout(AppContext& ctx, bool spread) {
-  colorpicker::Dismiss(ctx);
+  region::colorpicker::Dismiss(ctx);
   RegionCancel(ctx);
-  textocr::DismissLayer(ctx);
+  region::ocr::DismissLayer(ctx);
   RegionZoomReset(ctx, "comic");
-  auto& v = viewshost::SettingsOf(ctx).values;
+  auto& v = views::host::SettingsOf(ctx).values;
   const bool on = ToggleSetting(ctx, spread ? v.ComicSpread : v.ComicTrim);
-  appwindow::UpdateComicLayout(ctx);
-  zoomupgrade::Rearm(ctx, "comic", 1);
+  window::UpdateComicLayout(ctx);
+  window::Rearm(ctx, "comic", 1);
   perf::Log("view", spread ? "comic-spread %s" : "comic-trim %s", on ? "on" : "off");
   Invalidate(ctx);
   RearmAutoFit(ctx, spread ? "comic-spread" : "comic-trim");
@@ -80,29 +80,29 @@ void ToggleComicLayout(AppContext& ctx, bool spread) {
 // Reading direction of the comic half-page view; only while a half page is shown.
 void ToggleComicHalfDirection(AppContext& ctx) {
   float crop[4];
-  if (!commandshost::ComicLayoutOf(ctx).spread || !appwindow::ComicCropRect(ctx, crop)) return;
+  if (!commands::host::ComicLayoutOf(ctx).spread || !window::ComicCropRect(ctx, crop)) return;
   RegionCancel(ctx);
-  textocr::DismissLayer(ctx);
+  region::ocr::DismissLayer(ctx);
   RegionZoomReset(ctx, "comic");
-  const bool rtl = ToggleSetting(ctx, viewshost::SettingsOf(ctx).values.DualReadingDirection);
+  const bool rtl = ToggleSetting(ctx, views::host::SettingsOf(ctx).values.DualReadingDirection);
   ToastOnOff(ctx, rtl, "Cmd.DualRtl", "Cmd.DualLtr", 1500);
   perf::Log("mode", "dual rtl=%d", rtl ? 1 : 0);
   Invalidate(ctx);
 }
 
 void ToggleCoverAlone(AppContext& ctx) {
-  auto& v = viewshost::SettingsOf(ctx).values;
-  const bool smart = viewshost::DualViewOf(ctx).active && (v.DualMode == 1 || v.DualMode == 2);
+  auto& v = views::host::SettingsOf(ctx).values;
+  const bool smart = views::host::DualViewOf(ctx).active && (v.DualMode == 1 || v.DualMode == 2);
   const bool on = ToggleSetting(ctx, smart ? v.DualSmartCoverAlone : v.DualCoverAlone);
   ToastOnOff(ctx, on, "Cmd.DualCoverAloneOn", "Cmd.DualCoverAloneOff", 1500);
   perf::Log("mode", "dual coverAlone=%d smart=%d", on ? 1 : 0, smart ? 1 : 0);
-  if (viewshost::DualViewOf(ctx).active) DualView::EnsureRightPage(ctx);
+  if (views::host::DualViewOf(ctx).active) DualView::EnsureRightPage(ctx);
   Invalidate(ctx);
 }
 
 void ToggleMinimapSession(AppContext& ctx) {
-  int& session = viewshost::MinimapSession(ctx);
-  const bool shown = session < 0 ? viewshost::SettingsOf(ctx).values.ShowNavigatorMap : session != 0;
+  int& session = views::host::MinimapSession(ctx);
+  const bool shown = session < 0 ? views::host::SettingsOf(ctx).values.ShowNavigatorMap : session != 0;
   session = shown ? 0 : 1;
   perf::Log("navmap", "session=%d (toggle)", session);
   Toast(ctx, session ? "Cmd.MinimapShown" : "Cmd.MinimapHidden", 1200);
@@ -110,7 +110,7 @@ void ToggleMinimapSession(AppContext& ctx) {
 }
 
 void CycleTransparencyBackground(AppContext& ctx) {
-  int& mode = viewshost::SettingsOf(ctx).values.TransparencyBg;
+  int& mode = views::host::SettingsOf(ctx).values.TransparencyBg;
   StoreSetting(ctx, mode, (std::clamp(mode, 0, 4) + 1) % 5);
   ToastText(ctx, std::wstring(Lang("Cmd.TranspBg")) + L": " + Lang(kTransparencyNames[mode]), 1200);
   perf::Log("view", "transparency-bg=%d (Alt+T cycle)", mode);
@@ -119,7 +119,7 @@ void CycleTransparencyBackground(AppContext& ctx) {
 
 // A list opened together (command line, drop, playlist) keeps the order it was given.
 bool SortBlockedByExplicitList(AppContext& ctx) {
-  filelist::FileList& list = viewshost::FileListOf(ctx);
+  filelist::FileList& list = views::host::FileListOf(ctx);
   std::lock_guard<std::mutex> lock(list.Mutex());
   return list.isExplicit && list.explicitKind != filelist::ExplicitKind::ShellFolder;
 }
@@ -129,67 +129,67 @@ void ToggleSortReverse(AppContext& ctx) {
     Toast(ctx, "Playlist.SortBlockedToast", 1500);
     return;
   }
-  vrellcore::SettingsValues& v = viewshost::SettingsOf(ctx).values;
+  vrellcore::SettingsValues& v = views::host::SettingsOf(ctx).values;
   const bool on = ToggleSetting(ctx, v.SortReverse);
   SetSortType(ctx, v.SortType, Lang(on ? "Cmd.SortReverseOn" : "Cmd.SortReverseOff"));
 }
 
 void ToggleAdjustPanel(AppContext& ctx) {
-  if (viewstate::AdjustPanelOpen(ctx)) {
-    viewstate::CloseAdjustPanel(ctx);
+  if (views::AdjustPanelOpen(ctx)) {
+    views::CloseAdjustPanel(ctx);
   } else {
-    AdjustPanelState& panel = viewshost::AdjustPanelOf(ctx);
+    AdjustPanelState& panel = views::host::AdjustPanelOf(ctx);
     panel = {};
     panel.open = true;
   }
-  perf::Log("adjust", "panel %s", viewstate::AdjustPanelOpen(ctx) ? "open" : "close");
+  perf::Log("adjust", "panel %s", views::AdjustPanelOpen(ctx) ? "open" : "close");
   Invalidate(ctx);
 }
 
 void ToggleWebtoon(AppContext& ctx) {
   DismissLayers(ctx);
-  if (viewshost::WebtoonViewOf(ctx).active) {
+  if (views::host::WebtoonViewOf(ctx).active) {
     WebtoonView::Exit(ctx);
     PersistViewMethod(ctx);
   } else {
-    SetWebtoonMode(ctx, viewshost::WebtoonViewOf(ctx).width);
+    SetWebtoonMode(ctx, views::host::WebtoonViewOf(ctx).width);
   }
 }
 
 void ToggleThumbDiskCache(AppContext& ctx) {
-  const bool on = ToggleSetting(ctx, viewshost::SettingsOf(ctx).values.UseThumbDiskCache);
-  if (const std::unique_ptr<engine::Engine>& engine = viewshost::EngineOf(ctx)) engine->SetThumbDiskCacheEnabled(on);
+  const bool on = ToggleSetting(ctx, views::host::SettingsOf(ctx).values.UseThumbDiskCache);
+  if (const std::unique_ptr<engine::Engine>& engine = views::host::EngineOf(ctx)) engine->SetThumbDiskCacheEnabled(on);
   ToastOnOff(ctx, on, "Cmd.ThumbDiskCacheOn", "Cmd.ThumbDiskCacheOff", 1500);
 }
 
 void AnimationPlayPause(AppContext& ctx) {
-  AnimPlayer& player = viewshost::AnimPlayerOf(ctx);
+  AnimPlayer& player = views::host::AnimPlayerOf(ctx);
   if (player.frameCount == 0) return;
-  const bool playing = player.TogglePause(viewshost::Hwnd(ctx));
+  const bool playing = player.TogglePause(views::host::Hwnd(ctx));
   Toast(ctx, playing ? "Cmd.AnimPlay" : "Cmd.AnimPause", 800);
 }
 
 void AnimationStep(AppContext& ctx, int dir) {
-  AnimPlayer& player = viewshost::AnimPlayerOf(ctx);
-  GfxDevice& gfx = viewshost::GfxOf(ctx);
+  AnimPlayer& player = views::host::AnimPlayerOf(ctx);
+  GfxDevice& gfx = views::host::GfxOf(ctx);
   if (player.frameCount == 0 || !gfx.context) return;
-  const HWND hwnd = viewshost::Hwnd(ctx);
+  const HWND hwnd = views::host::Hwnd(ctx);
   plat::gfx::BitmapPtr frame = player.Step(gfx.context.get(), hwnd, gfx.deviceGeneration, dir);
   if (frame) ShowAnimationFrame(ctx, hwnd, std::move(frame));
   Invalidate(ctx);
 }
 
 void ToggleSmartPair(AppContext& ctx) {
-  const bool on = ToggleSetting(ctx, viewshost::SettingsOf(ctx).values.DualSmartPair);
+  const bool on = ToggleSetting(ctx, views::host::SettingsOf(ctx).values.DualSmartPair);
   ToastOnOff(ctx, on, "Cmd.DualSmartPairOn", "Cmd.DualSmartPairOff", 1500);
   perf::Log("mode", "dual smartPair=%d", on ? 1 : 0);
-  if (viewshost::DualViewOf(ctx).active) DualView::EnsureRightPage(ctx);
+  if (views::host::DualViewOf(ctx).active) DualView::EnsureRightPage(ctx);
   Invalidate(ctx);
 }
 
 // Fit modes, the view reset, keep-zoom, transparency, the panels and bars, the title bar pin and closing the picture.
 bool RunFitRow(AppContext& ctx, unsigned id) {
-  auto& v = viewshost::SettingsOf(ctx).values;
+  auto& v = views::host::SettingsOf(ctx).values;
   switch (id) {
     case kViewFit1: SetFitMode(ctx, 0); return true;
     case kViewUpscaleSmall: ToggleFitUpscaleSmall(ctx); return true;
@@ -197,14 +197,14 @@ bool RunFitRow(AppContext& ctx, unsigned id) {
     case kViewReset: ViewReset(ctx); return true;
     case kFitMonitorOrientation: {
       const bool on = ToggleSetting(ctx, v.FitMonitorOrientation);
-      zoomupgrade::Rearm(ctx, "auto-rotate", 0);
+      window::Rearm(ctx, "auto-rotate", 0);
       ToastOnOff(ctx, on, "Cmd.FitMonitorOrientationOn", "Cmd.FitMonitorOrientationOff", 1500);
       return true;
     }
     case kKeepZoom: {
       const bool on = ToggleSetting(ctx, v.KeepZoom);
-      zoomupgrade::Rearm(ctx, "keep-zoom", 0);
-      const Viewport& vp = viewshost::ViewportOf(ctx);
+      window::Rearm(ctx, "keep-zoom", 0);
+      const Viewport& vp = views::host::ViewportOf(ctx);
       perf::Log("keep-zoom", "toggle=%d zoom=%.2f pan=(%.0f,%.0f)", on ? 1 : 0, static_cast<double>(vp.zoom),
                 static_cast<double>(vp.panX), static_cast<double>(vp.panY));
       ToastOnOff(ctx, on, "Cmd.KeepZoomOn", "Cmd.KeepZoomOff", 1500);
@@ -215,7 +215,7 @@ bool RunFitRow(AppContext& ctx, unsigned id) {
     case kAdjustPanel: ToggleAdjustPanel(ctx); return true;
     case kViewFitWidth: SetFitMode(ctx, 4); return true;
     case kTitleBarPin:
-      if (viewshost::Fullscreen(ctx)) return true;
+      if (views::host::Fullscreen(ctx)) return true;
       ToggleSetting(ctx, v.TitleBarPinned);
       Invalidate(ctx);
       RearmAutoFit(ctx, "titlebar-pin");
@@ -230,7 +230,7 @@ bool RunFitRow(AppContext& ctx, unsigned id) {
 
 // The webtoon, dual, comic and film-strip layouts and the navigation map.
 bool RunLayoutRow(AppContext& ctx, unsigned id) {
-  auto& v = viewshost::SettingsOf(ctx).values;
+  auto& v = views::host::SettingsOf(ctx).values;
   switch (id) {
     case kWebtoon100: case kWebtoon640: case kWebtoon760: case kWebtoon800: {
       constexpr int kWidths[] = {0, 640, 760, 800};
@@ -251,10 +251,10 @@ bool RunLayoutRow(AppContext& ctx, unsigned id) {
     case kComicSpread: ToggleComicLayout(ctx, kSpread); return true;
     case kComicRtl: {
       RegionCancel(ctx);
-      textocr::DismissLayer(ctx);
+      region::ocr::DismissLayer(ctx);
       RegionZoomReset(ctx, "comic");
       const bool rtl = ToggleSetting(ctx, v.DualReadingDirection);
-      appwindow::UpdateComicLayout(ctx);
+      window::UpdateComicLayout(ctx);
       perf::Log("view", "comic-rtl %s", rtl ? "on" : "off");
       Invalidate(ctx);
       return true;
@@ -267,7 +267,7 @@ bool RunLayoutRow(AppContext& ctx, unsigned id) {
 
 // Sorting, the archive view and folder order, moving to the next container, and the thumbnail cache.
 bool RunOrderRow(AppContext& ctx, unsigned id) {
-  auto& v = viewshost::SettingsOf(ctx).values;
+  auto& v = views::host::SettingsOf(ctx).values;
   switch (id) {
     case kSortName: case kSortDateModified: case kSortSize: case kSortExtension: case kSortDateTaken:
     case kSortExplorer: case kSortDateCreated:
@@ -289,7 +289,7 @@ bool RunOrderRow(AppContext& ctx, unsigned id) {
     case kNavNextPath: GoAdjacentContainer(ctx, +1, !kFromBoundary); return true;
     case kThumbDiskCache: ToggleThumbDiskCache(ctx); return true;
     case kThumbDiskCacheClear:
-      if (const std::unique_ptr<engine::Engine>& engine = viewshost::EngineOf(ctx)) engine->ClearThumbDiskCache();
+      if (const std::unique_ptr<engine::Engine>& engine = views::host::EngineOf(ctx)) engine->ClearThumbDiskCache();
       Toast(ctx, "Cmd.ThumbDiskCacheCleared", 1500);
       return true;
     case kPrewarm: Toast(ctx, "Cmd.PrewarmAlwaysOn", 1500); return true;
@@ -305,8 +305,8 @@ bool RunAnimationRow(AppContext& ctx, unsigned id) {
     case kAnimStepFwd: AnimationStep(ctx, +1); return true;
     case kAnimStepBack: AnimationStep(ctx, -1); return true;
     case kAnimSpeedQuarter: case kAnimSpeedHalf: case kAnimSpeedNormal: case kAnimSpeedDouble: case kAnimSpeedFourfold:
-      if (AnimPlayer& player = viewshost::AnimPlayerOf(ctx); player.frameCount > 0)
-        player.SetSpeed(viewshost::Hwnd(ctx), kAnimSpeeds[id - kAnimSpeedQuarter]);
+      if (AnimPlayer& player = views::host::AnimPlayerOf(ctx); player.frameCount > 0)
+        player.SetSpeed(views::host::Hwnd(ctx), kAnimSpeeds[id - kAnimSpeedQuarter]);
       return true;
     case kAnimFrameSave: SaveAnimationFrame(ctx); return true;
     default:
@@ -316,7 +316,7 @@ bool RunAnimationRow(AppContext& ctx, unsigned id) {
 
 // Ratings and pick flags.
 bool RunRatingRow(AppContext& ctx, unsigned id) {
-  auto& v = viewshost::SettingsOf(ctx).values;
+  auto& v = views::host::SettingsOf(ctx).values;
   switch (id) {
     case kRatingNone: case kRating1: case kRating2: case kRating3: case kRating4: case kRating5:
       SetRating(ctx, static_cast<int>(id - kRatingNone));
@@ -339,4 +339,4 @@ bool RunViewRow(AppContext& ctx, unsigned id) {
          RunRatingRow(ctx, id);
 }
 
-}  // namespace commands::dispatch
+}  // namespace commands

@@ -10,7 +10,7 @@
 #include "viewer/commands/file_op_worker.h"
 #include "viewer/explorer/pane/explorer_paths.h"
 
-namespace pex::fileops {
+namespace commands {
 namespace {
 
 bool IsArchivePath(const std::wstring& p) { return p.find(L"::") != std::wstring::npos; }
@@ -163,7 +163,7 @@ bool IsAsyncDropInProgress(IDataObject* data) {
   if (perf::NowMs() - dragged->droppedMs >= kAsyncDropCapMs) return false;
   // Paths on mounts that may stall are never touched here; only local ones tell.
   for (const auto& f : dragged->Files()) {
-    if (IsSlowDrivePath(f)) continue;
+    if (explorer::IsSlowDrivePath(f)) continue;
     if (plat::ShellPathAttributes(f) != INVALID_FILE_ATTRIBUTES) return true;
   }
   return false;
@@ -189,4 +189,4 @@ std::string DescribeDataObject(IDataObject* data) {
   return out;
 }
 
-}  // namespace pex::fileops
+}  // namespace commands

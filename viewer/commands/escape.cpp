@@ -29,50 +29,50 @@ constexpr UINT_PTR kTimerBoundaryPrompt = 113;
 void Step(const char* what) { perf::Log("shell", "esc %s", what); }
 
 void Repaint(AppContext& ctx) {
-  if (HWND hwnd = viewshost::Hwnd(ctx)) InvalidateRect(hwnd, nullptr, FALSE);
+  if (HWND hwnd = views::host::Hwnd(ctx)) InvalidateRect(hwnd, nullptr, FALSE);
 }
 
 // Step 0: panels, tools, the slideshow and the continuous strip's loading.
 bool CloseTransient(AppContext& ctx) {
-  Notification& n = viewshost::NotificationOf(ctx);
+  Notification& n = views::host::NotificationOf(ctx);
   if (n.promptShown) {
     n.promptShown = false;
     n.promptHoverDir = 0;
-    if (HWND hwnd = viewshost::Hwnd(ctx)) KillTimer(hwnd, kTimerBoundaryPrompt);
+    if (HWND hwnd = views::host::Hwnd(ctx)) KillTimer(hwnd, kTimerBoundaryPrompt);
     Repaint(ctx);
     Step("step0 arc-panel-close");
     return true;
   }
-  if (viewstate::AdjustPanelOpen(ctx)) {
-    viewstate::CloseAdjustPanel(ctx);
+  if (views::AdjustPanelOpen(ctx)) {
+    views::CloseAdjustPanel(ctx);
     perf::Log("adjust", "panel %s", "close");
     Repaint(ctx);
     Step("step0 adjust-panel-close");
     return true;
   }
-  if (regionsearch::State(ctx) != regionsearch::RegionMode::Idle) {
-    regionsearch::CancelSelection(ctx);
+  if (region::search::State(ctx) != region::search::RegionMode::Idle) {
+    region::search::CancelSelection(ctx);
     Step("step0 region-cancel");
     return true;
   }
-  if (textocr::LayerActive(ctx)) {
-    textocr::DismissLayer(ctx);
+  if (region::ocr::LayerActive(ctx)) {
+    region::ocr::DismissLayer(ctx);
     Step("step0 textlayer-dismiss");
     return true;
   }
-  if (colorpicker::Active(ctx)) {
+  if (region::colorpicker::Active(ctx)) {
     // A pinned picker is first only unpinned; the next press dismisses it.
-    if (colorpicker::Pinned(ctx)) {
-      colorpicker::Unpin(ctx);
+    if (region::colorpicker::Pinned(ctx)) {
+      region::colorpicker::Unpin(ctx);
       perf::Log("picker", "esc unpin");
       Repaint(ctx);
     } else {
-      colorpicker::Dismiss(ctx);
+      region::colorpicker::Dismiss(ctx);
     }
     Step("step0 colorpicker-dismiss");
     return true;
   }
-  if (commandshost::SlideshowOf(ctx).running) {
+  if (commands::host::SlideshowOf(ctx).running) {
     Slideshow::Toggle(ctx);
     Step("step0 slideshow-stop");
     return true;
@@ -88,31 +88,31 @@ bool ViewIsFitted(const Viewport& vp) { return vp.fitMode == 0 && vp.zoom == 1.0
 
 // Step 1: one region zoom back, else a zoomed, panned or differently fitted view to its fit.
 bool ResetView(AppContext& ctx) {
-  if (regionsearch::PopZoom(ctx, "esc")) {
+  if (region::search::PopZoom(ctx, "esc")) {
     Step("step1 region-zoom-pop");
     return true;
   }
-  if (regionsearch::ZoomAnimationRunning(ctx)) regionsearch::SettleZoom(ctx, true);
-  Viewport& vp = viewshost::ViewportOf(ctx);
+  if (region::search::ZoomAnimationRunning(ctx)) region::search::SettleZoom(ctx, true);
+  Viewport& vp = views::host::ViewportOf(ctx);
   if (ViewIsFitted(vp)) return false;
-  regionsearch::ClearPendingPress(ctx);
-  if (regionsearch::ZoomAnimationRunning(ctx)) regionsearch::SettleZoom(ctx, false);
-  auto& stack = regionsearch::ZoomStack();
+  region::search::ClearPendingPress(ctx);
+  if (region::search::ZoomAnimationRunning(ctx)) region::search::SettleZoom(ctx, false);
+  auto& stack = region::search::ZoomStack();
   if (!stack.empty()) {
     perf::Log("region", "zoom clear depth=%d why=%s", static_cast<int>(stack.size()), "esc-view-reset");
     stack.clear();
   }
   vp.SetFitMode(0);
-  zoomupgrade::Rearm(ctx, "esc", 0);
+  window::Rearm(ctx, "esc", 0);
   vp.SetZoom(1.0f);
   vp.SetPan(0, 0);
-  vrellcore::Settings& settings = viewshost::SettingsOf(ctx);
+  vrellcore::Settings& settings = views::host::SettingsOf(ctx);
   if (settings.values.FitMode != 0) {
     settings.values.FitMode = 0;
     settings.Save();
   }
   Repaint(ctx);
-  viewsteps::ZoomUpgradeCheck(ctx);
+  commands::ZoomUpgradeCheck(ctx);
   Step("step1 view-reset");
   return true;
 }
@@ -122,24 +122,24 @@ bool ResetView(AppContext& ctx) {
 void HandleEscape(AppContext& ctx) {
   if (CloseTransient(ctx) || ResetView(ctx)) return;
   // Step 2.
-  if (viewshost::Fullscreen(ctx)) {
+  if (views::host::Fullscreen(ctx)) {
     ToggleFullscreen(ctx);
     Step("step2 fullscreen-exit");
     return;
   }
   // Step 3: the window itself.
   if (ExplorerUiMode(ctx)) {
-    explorerframe::SetState(ctx, UiState::List, "esc");
+    explorer::SetState(ctx, UiState::List, "esc");
     Step("step3 frame-list");
     return;
   }
-  if (viewshost::SettingsOf(ctx).values.EscAction == 1) {
+  if (views::host::SettingsOf(ctx).values.EscAction == 1) {
     Step("step3 minimize (escAction=1)");
-    if (HWND hwnd = viewshost::Hwnd(ctx)) ShowWindow(hwnd, SW_MINIMIZE);
+    if (HWND hwnd = views::host::Hwnd(ctx)) ShowWindow(hwnd, SW_MINIMIZE);
     return;
   }
   Step("step3 destroy");
-  if (HWND hwnd = viewshost::Hwnd(ctx)) DestroyWindow(hwnd);
+  if (HWND hwnd = views::host::Hwnd(ctx)) DestroyWindow(hwnd);
 }
 
 }  // namespace commands

@@ -56,8 +56,8 @@ std::wstring ExtractEntryForShell(AppContext& ctx, const std::wstring& path) {
   const std::wstring name = slash == std::wstring::npos ? inner : inner.substr(slash + 1);
   if (name.empty()) return {};
   int index = -1;
-  filelist::FileList& list = viewshost::FileListOf(ctx);
-  const int current = viewshost::CurrentIndex(ctx);
+  filelist::FileList& list = views::host::FileListOf(ctx);
+  const int current = views::host::CurrentIndex(ctx);
   if (current >= 0 && list.PathAt(static_cast<std::uint64_t>(current)) == path)
     index = current;
   else
@@ -89,7 +89,7 @@ void ShowInExplorer(AppContext& ctx) {
     return;
   }
   if (!plat::OpenWithDefaultHandler(FolderOf(path), "open")) {
-    dispatch::Toast(ctx, "Cmd.OpenLocationFailed", 3000);
+    commands::Toast(ctx, "Cmd.OpenLocationFailed", 3000);
     perf::Log("file", "location route=fail hr=0x%08lX shellexec=%zd %ls", kEFail, static_cast<std::ptrdiff_t>(0),
               path.c_str());
     return;
@@ -114,53 +114,53 @@ void OpenPathInExternalEditor(AppContext& ctx, std::wstring path) {
   if (archivepath::IsEntryPath(path)) {
     path = ExtractEntryForShell(ctx, path);
     if (path.empty()) {
-      dispatch::Toast(ctx, "Cmd.EditorExtractFailed", 2500);
+      commands::Toast(ctx, "Cmd.EditorExtractFailed", 2500);
       return;
     }
     perf::Log("file", "editor extract -> %ls", path.c_str());
   }
-  const std::wstring editor = viewshost::SettingsOf(ctx).values.ExternalEditorPath;
+  const std::wstring editor = views::host::SettingsOf(ctx).values.ExternalEditorPath;
   if (!editor.empty()) {
     const DWORD attrs = GetFileAttributesW(editor.c_str());
     if (attrs == INVALID_FILE_ATTRIBUTES || (attrs & FILE_ATTRIBUTE_DIRECTORY)) {
-      dispatch::Toast(ctx, "Cmd.EditorPathInvalid", 3000);
+      commands::Toast(ctx, "Cmd.EditorPathInvalid", 3000);
       perf::Log("file", "editor invalid %ls", editor.c_str());
       return;
     }
     if (plat::StartDetachedProgram(editor, {path})) {
       perf::Log("file", "editor custom %ls <- %ls", editor.c_str(), path.c_str());
-      dispatch::Toast(ctx, "Cmd.OpenExternal", 1200);
+      commands::Toast(ctx, "Cmd.OpenExternal", 1200);
     } else {
-      dispatch::Toast(ctx, "Cmd.EditorLaunchFailed", 3000);
+      commands::Toast(ctx, "Cmd.EditorLaunchFailed", 3000);
       perf::Log("file", "editor launch fail rc=%zd %ls", static_cast<std::ptrdiff_t>(0), editor.c_str());
     }
     return;
   }
   perf::Log("file", "editor shell-fallback %ls", path.c_str());
   if (!plat::OpenWithDefaultHandler(path, "edit")) plat::OpenWithDefaultHandler(path, "open");
-  dispatch::Toast(ctx, "Cmd.OpenExternal", 1200);
+  commands::Toast(ctx, "Cmd.OpenExternal", 1200);
 }
 
 void SetTargetAsWallpaper(AppContext& ctx) {
   const CommandTarget target = ResolveCommandTarget(ctx);
   if (target.fromGrid && target.path.empty()) return;
-  const bool errorPage = appwindow::IsErrorPageCurrent(ctx);
-  const bool shownIsTarget = target.path.empty() || target.path == viewshost::ShownPath(ctx);
+  const bool errorPage = window::IsErrorPageCurrent(ctx);
+  const bool shownIsTarget = target.path.empty() || target.path == views::host::ShownPath(ctx);
   const bool snapshot = !errorPage && shownIsTarget;
   perf::Log("wallpaper", "target snapshot=%d shown-is-target=%d errpage=%d grid=%d idx=%d cur=%d %ls", snapshot ? 1 : 0,
             shownIsTarget ? 1 : 0, errorPage ? 1 : 0, target.fromGrid ? 1 : 0, target.index,
-            viewshost::CurrentIndex(ctx), target.path.c_str());
+            views::host::CurrentIndex(ctx), target.path.c_str());
   std::wstring path = target.path;
   if (archivepath::IsEntryPath(path)) path = ExtractEntryForShell(ctx, path);
-  wallpaper::SetAsWallpaper(ctx, path, snapshot);
+  output::wallpaper::SetAsWallpaper(ctx, path, snapshot);
 }
 
 NewWindowCommand BuildNewWindowCommand(AppContext& ctx, const std::wstring& program, const std::wstring& path) {
   NewWindowCommand c;
   c.program = program;
-  const int offset = (40 * viewshost::Dpi(ctx) + 48) / 96;
+  const int offset = (40 * views::host::Dpi(ctx) + 48) / 96;
   RECT rc{};
-  if (HWND hwnd = viewshost::Hwnd(ctx)) GetWindowRect(hwnd, &rc);
+  if (HWND hwnd = views::host::Hwnd(ctx)) GetWindowRect(hwnd, &rc);
   const std::wstring pos = std::to_wstring(rc.left + offset) + L"," + std::to_wstring(rc.top + offset);
   c.arguments = {L"/newinstance", L"-pos", pos};
   if (path.empty()) return c;
@@ -197,26 +197,26 @@ std::wstring GpsMapUrl(int commandId, double latitude, double longitude) {
 
 void OpenGpsMap(AppContext& ctx, int commandId) {
   if (EnsureCommandTargetShown(ctx, commandId, "gps-map")) return;
-  const int cur = viewshost::CurrentIndex(ctx);
-  const int& gpsIndex = commandshost::GpsIndex(ctx);
+  const int cur = views::host::CurrentIndex(ctx);
+  const int& gpsIndex = commands::host::GpsIndex(ctx);
   if (cur < 0 || gpsIndex != cur) {
     const bool loading = cur >= 0;
     if (loading) {
-      appwindow::RefreshGpsState(ctx, cur, true);
-      dispatch::Toast(ctx, "Common.Loading", 1000);
+      window::RefreshGpsState(ctx, cur, true);
+      commands::Toast(ctx, "Common.Loading", 1000);
     } else {
-      dispatch::Toast(ctx, "Cmd.GpsNone", 1200);
+      commands::Toast(ctx, "Cmd.GpsNone", 1200);
     }
     perf::Log("shell", "gps open-map refused (coords of idx=%d, current=%d) msg=%s", gpsIndex, cur,
               loading ? "loading" : "gpsnone");
     return;
   }
-  if (!commandshost::HasGps(ctx)) {
-    dispatch::Toast(ctx, "Cmd.GpsNone", 1200);
+  if (!commands::host::HasGps(ctx)) {
+    commands::Toast(ctx, "Cmd.GpsNone", 1200);
     perf::Log("shell", "gps none idx=%d (map not opened)", cur);
     return;
   }
-  const std::wstring url = GpsMapUrl(commandId, commandshost::GpsLatitude(ctx), commandshost::GpsLongitude(ctx));
+  const std::wstring url = GpsMapUrl(commandId, commands::host::GpsLatitude(ctx), commands::host::GpsLongitude(ctx));
   if (url.empty()) return;
   perf::Log("shell", "gps open-map %ls", url.c_str());
   plat::OpenUrlWithDefaultHandler(url);

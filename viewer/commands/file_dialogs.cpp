@@ -241,43 +241,45 @@ std::wstring BuildOpenFilter() {
 }
 
 void ShowOpenFileDialog(AppContext& ctx) {
-  bool& openDialog = commandshost::DispatchOf(ctx).running.openDialog;
+  bool& openDialog = commands::host::DispatchOf(ctx).running.openDialog;
   if (openDialog) return;
   openDialog = true;
   const std::wstring filter = BuildOpenFilter();
   DWORD last = 1;
   if (!regsettings::ReadDword(L"LastImageFilter", last) || last < 1 || last > 4) last = 1;
   std::uint32_t index = last;
-  pex::CancelTreeLabelEdit(ctx, "modal");
+  explorer::CancelTreeLabelEdit(ctx, "modal");
   std::vector<std::wstring> files;
   // The picker starts beside the shown picture, where the next one is most likely to be.
   const std::wstring folder = ContainingFolder(CurrentPath(ctx));
-  const bool ok = PickFiles(viewshost::Hwnd(ctx), Lang("Cmd.OpenFileTitle"), filter, 0, &index, files, folder);
+  const bool ok = PickFiles(views::host::Hwnd(ctx), Lang("Cmd.OpenFileTitle"), filter, 0, &index, files, folder);
   openDialog = false;
   if (!ok) return;
   regsettings::WriteDword(L"LastImageFilter", index >= 1 && index <= 4 ? index : 1);
-  if (!files.empty() && IsWindow(viewshost::Hwnd(ctx))) appwindow::OpenFile(ctx, files[0], appwindow::OpenIntent::User);
+  if (!files.empty() && IsWindow(views::host::Hwnd(ctx))) window::OpenFile(ctx, files[0], window::OpenIntent::User);
 }
 
 void OpenRecent(AppContext& ctx, const std::wstring& path) {
   if (path.empty()) return;
   const DWORD attr = GetFileAttributesW(path.c_str());
   if (attr == INVALID_FILE_ATTRIBUTES) {
-    pex::CancelTreeLabelEdit(ctx, "modal");
-    MessageBoxW(viewshost::Hwnd(ctx), Lang("Cmd.FileNotFound"), Lang("Cmd.RecentTitle"), MB_OK | MB_ICONWARNING);
+    explorer::CancelTreeLabelEdit(ctx, "modal");
+    MessageBoxW(views::host::Hwnd(ctx), Lang("Cmd.FileNotFound"), Lang("Cmd.RecentTitle"), MB_OK | MB_ICONWARNING);
     return;
   }
-  if (attr & FILE_ATTRIBUTE_DIRECTORY) appwindow::OpenFolder(ctx, path, filelist::Recurse::Off, appwindow::OpenIntent::User);
-  else appwindow::OpenFile(ctx, path, appwindow::OpenIntent::User);
+  if (attr & FILE_ATTRIBUTE_DIRECTORY)
+    window::OpenFolder(ctx, path, filelist::Recurse::Off, window::OpenIntent::User);
+  else
+    window::OpenFile(ctx, path, window::OpenIntent::User);
 }
 
 void OpenBookmark(AppContext& ctx, int n) {
-  const std::vector<std::wstring> bookmarks = bookmarkdb::List();
+  const std::vector<std::wstring> bookmarks = foundation::bookmarkdb::List();
   if (n < 0 || static_cast<std::size_t>(n) >= bookmarks.size()) return;
   const std::wstring& path = bookmarks[static_cast<std::size_t>(n)];
   auto missing = [&] {
-    pex::CancelTreeLabelEdit(ctx, "modal");
-    MessageBoxW(viewshost::Hwnd(ctx), Lang("Cmd.BookmarkFileNotFound"), Lang("Cmd.BookmarkTitle"),
+    explorer::CancelTreeLabelEdit(ctx, "modal");
+    MessageBoxW(views::host::Hwnd(ctx), Lang("Cmd.BookmarkFileNotFound"), Lang("Cmd.BookmarkTitle"),
                 MB_OK | MB_ICONWARNING);
   };
   const std::size_t sep = path.find(L"::");
@@ -285,21 +287,24 @@ void OpenBookmark(AppContext& ctx, int n) {
     const std::wstring archive = path.substr(0, sep);
     if (GetFileAttributesW(archive.c_str()) == INVALID_FILE_ATTRIBUTES) return missing();
     // Paths are compared exactly: another case names another archive and another entry.
-    filelist::FileList& list = viewshost::FileListOf(ctx);
+    filelist::FileList& list = views::host::FileListOf(ctx);
     if (list.ArchivePath() == archive) {
       const int found = list.IndexOf(path);
       if (found >= 0) NavigateTo(ctx, found);
-      else Notification::Show(viewshost::Hwnd(ctx), Lang("Cmd.ArchiveEntryNotFound"), 2000, Notification::Ordinary);
+      else
+        Notification::Show(views::host::Hwnd(ctx), Lang("Cmd.ArchiveEntryNotFound"), 2000, Notification::Ordinary);
       return;
     }
-    appwindow::OpenFile(ctx, path, appwindow::OpenIntent::User);
+    window::OpenFile(ctx, path, window::OpenIntent::User);
     perf::Log("bookmark", "open virtual -> %ls", path.c_str());
     return;
   }
   const DWORD attr = GetFileAttributesW(path.c_str());
   if (attr == INVALID_FILE_ATTRIBUTES) return missing();
-  if (attr & FILE_ATTRIBUTE_DIRECTORY) appwindow::OpenFolder(ctx, path, filelist::Recurse::Off, appwindow::OpenIntent::User);
-  else appwindow::OpenFile(ctx, path, appwindow::OpenIntent::User);
+  if (attr & FILE_ATTRIBUTE_DIRECTORY)
+    window::OpenFolder(ctx, path, filelist::Recurse::Off, window::OpenIntent::User);
+  else
+    window::OpenFile(ctx, path, window::OpenIntent::User);
   perf::Log("bookmark", "open %ls", path.c_str());
 }
 

@@ -14,7 +14,7 @@
 #include "platform/win/last_error.h"
 #include "viewer/foundation/lang.h"
 
-namespace pex::fileops {
+namespace commands {
 namespace {
 
 bool IsArchivePath(const std::wstring& p) { return p.find(L"::") != std::wstring::npos; }
@@ -125,4 +125,4 @@ bool ReadClipboardFiles(std::vector<std::wstring>& paths, unsigned& effect) {
   return !paths.empty();
 }
 
-}  // namespace pex::fileops
+}  // namespace commands

@@ -10,7 +10,7 @@
 #include "platform/window/drag_drop.h"
 #include "platform/window/window.h"
 
-namespace pex::fileops {
+namespace commands {
 
 bool CreateNewFolder(const std::wstring& parent, std::wstring& created);
 bool SetClipboardFiles(const std::vector<std::wstring>& paths, bool cut);
@@ -61,4 +61,4 @@ class DropTarget : public IDropTarget {
   DWORD allowed_ = 0;
 };
 
-}  // namespace pex::fileops
+}  // namespace commands

@@ -30,7 +30,7 @@
 #include "viewer/foundation/hooks.h"
 #include "viewer/foundation/lang.h"
 
-namespace pex::fileops {
+namespace commands {
 namespace {
 
 constexpr UINT kAskConflict = 0x8000 + 1;
@@ -92,7 +92,7 @@ HRESULT FromErrno(int err) { return HRESULT_FROM_WIN32(plat::FileErrorFromErrno(
 bool TestSharingViolation(const std::wstring& path) {
   static std::atomic<bool> used{false};
   if (used.load() || !plat::TestHooksOn()) return false;
-  const char* name = viewerhooks::HookText(viewerhooks::Hook::FileopSharing);
+  const char* name = foundation::HookText(foundation::Hook::FileopSharing);
   if (!name || !*name) return false;
   const size_t slash = path.find_last_of(L'/');
   const std::wstring leaf = slash == std::wstring::npos ? path : path.substr(slash + 1);
@@ -298,4 +298,4 @@ void ClassifyItems(Result& result, const std::vector<std::wstring>& paths, const
   }
 }
 
-}  // namespace pex::fileops
+}  // namespace commands

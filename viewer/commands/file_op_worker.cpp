@@ -11,7 +11,7 @@
 #include "platform/sys/com.h"
 #include "platform/window/window.h"
 
-namespace pex::fileops {
+namespace commands {
 namespace {
 
 const char* KindName(int kind) {
@@ -248,4 +248,4 @@ void Worker::Stop(unsigned timeoutMs) {
   state_.reset();
 }
 
-}  // namespace pex::fileops
+}  // namespace commands

@@ -15,7 +15,7 @@
 
 #include "platform/win/types.h"
 
-namespace pex::fileops {
+namespace commands {
 
 constexpr UINT kResultMessage = 0x8000 + 48;  // WM_APP+48
 constexpr UINT kProgressMessage = 0x8000 + 49;  // WM_APP+49, to the progress window
@@ -148,4 +148,4 @@ struct ModalScope {
   ModalScope& operator=(const ModalScope&) = delete;
 };
 
-}  // namespace pex::fileops
+}  // namespace commands

@@ -63,29 +63,29 @@ bool FollowRenames(const std::vector<Pair>& changes, std::wstring& cur) {
 
 // The list is empty: the watched folder is listed afresh, the viewer waiting for its entries.
 void RelistWatchedFolder(AppContext& ctx) {
-  const std::wstring folder = commandshost::FolderWatcherOf(ctx).Folder();
+  const std::wstring folder = commands::host::FolderWatcherOf(ctx).Folder();
   if (folder.empty()) return;
   WebtoonView::SuspendForListMutation(ctx);
-  viewshost::EngineOf(ctx)->ApplyListRemoval();
+  views::host::EngineOf(ctx)->ApplyListRemoval();
   BrowserWindow::OnListChanged(ctx);
-  if (viewshost::Framed(ctx)) pex::OnFileListChanged(ctx, 0);
-  viewshost::CurrentIndex(ctx) = -1;
-  commandshost::OpenInFlight(ctx) = true;
-  commandshost::AnchorWait(ctx) = true;
-  commandshost::ListOpenPending(ctx) = true;
-  viewshost::GridViewOf(ctx).pendingIndex = -1;
-  filelist::FileList& list = viewshost::FileListOf(ctx);
+  if (views::host::Framed(ctx)) explorer::OnFileListChanged(ctx, 0);
+  views::host::CurrentIndex(ctx) = -1;
+  commands::host::OpenInFlight(ctx) = true;
+  commands::host::AnchorWait(ctx) = true;
+  commands::host::ListOpenPending(ctx) = true;
+  views::host::GridViewOf(ctx).pendingIndex = -1;
+  filelist::FileList& list = views::host::FileListOf(ctx);
   list.SetFolderSource(folder == L"/" ? std::wstring(L"/.") : folder + L"/.", filelist::Recurse::Keep);
-  list.StartEnumeration(appwindow::ListSwappedCallback(ctx));
+  list.StartEnumeration(window::ListSwappedCallback(ctx));
 }
 
 template <typename Pair>
 void ApplyChanges(AppContext& ctx, const std::vector<Pair>& changes, const std::vector<filelist::PathChange>& forGrid) {
-  const std::unique_ptr<engine::Engine>& engine = viewshost::EngineOf(ctx);
-  filelist::FileList& list = viewshost::FileListOf(ctx);
-  const int& current = viewshost::CurrentIndex(ctx);
-  std::wstring& docPath = commandshost::DocPath(ctx);
-  if (!engine || !viewshost::SettingsOf(ctx).values.WatchFolder) return;
+  const std::unique_ptr<engine::Engine>& engine = views::host::EngineOf(ctx);
+  filelist::FileList& list = views::host::FileListOf(ctx);
+  const int& current = views::host::CurrentIndex(ctx);
+  std::wstring& docPath = commands::host::DocPath(ctx);
+  if (!engine || !views::host::SettingsOf(ctx).values.WatchFolder) return;
   {
     std::lock_guard<std::mutex> lock(list.Mutex());
     if (list.isArchive) return;
@@ -101,12 +101,12 @@ void ApplyChanges(AppContext& ctx, const std::vector<Pair>& changes, const std::
       if (Exists(cur) || !Exists(old)) {
         list.ReplacePath(static_cast<std::uint64_t>(current), cur);
         docPath = cur;
-        std::wstring& errorPage = commandshost::ErrorPagePath(ctx);
+        std::wstring& errorPage = commands::host::ErrorPagePath(ctx);
         if (errorPage == old) {
           errorPage = cur;
           perf::Log("watch", "current renamed keeps load-error page -> %s", Utf8(cur).c_str());
         }
-        if (viewshost::ShownPath(ctx) == old) commandshost::ShownPathAfterRename(ctx) = cur;
+        if (views::host::ShownPath(ctx) == old) commands::host::ShownPathAfterRename(ctx) = cur;
         perf::Log("watch", "current renamed -> %s", Utf8(cur).c_str());
       } else {
         cur = old;
@@ -140,30 +140,30 @@ void ApplyFolderChanges(AppContext& ctx, const std::vector<std::pair<std::wstrin
 void RefreshColorTargetViews(AppContext& ctx, const char* why) {
   GridView::ClearThumbnailCache(ctx);
   int grid = 0;
-  const HWND hwnd = viewshost::Hwnd(ctx);
-  if (viewshost::GridViewOf(ctx).active) {
+  const HWND hwnd = views::host::Hwnd(ctx);
+  if (views::host::GridViewOf(ctx).active) {
     grid = 1;
     if (hwnd) InvalidateRect(hwnd, nullptr, FALSE);
   }
   FilmStrip::ResetRequests(ctx);
   int film = 0;
-  const bool filmWanted = viewshost::SettingsOf(ctx).values.ShowFilmstrip || viewshost::FilmStripOf(ctx).shown;
+  const bool filmWanted = views::host::SettingsOf(ctx).values.ShowFilmstrip || views::host::FilmStripOf(ctx).shown;
   if (filmWanted && FilmStrip::SuppressReason(ctx) == 0 && hwnd && !IsIconic(hwnd)) {
     film = 1;
     InvalidateRect(hwnd, nullptr, FALSE);
   }
   int xgrid = 0;
-  pex::ExpGridView& explorerGrid = pex::Grid();
+  explorer::ExpGridView& explorerGrid = explorer::Grid();
   if (explorerGrid.window) {
     explorerGrid.ClearThumbnailCache();
-    pex::GridLayout layout;
+    explorer::GridLayout layout;
     explorerGrid.ComputeLayout(layout);
     explorerGrid.RequestVisibleThumbnails(layout);
     InvalidateRect(explorerGrid.window, nullptr, FALSE);
     xgrid = explorerGrid.IsVisible() ? 1 : 0;
   }
   int browser = 0;
-  const BrowserWindow& browserWindow = commandshost::BrowserOf(ctx);
+  const BrowserWindow& browserWindow = commands::host::BrowserOf(ctx);
   if (browserWindow.frameWnd) {
     BrowserWindow::ClearThumbnailCache(ctx);
     if (!browserWindow.playlistView) {

@@ -8,11 +8,11 @@
 namespace commands {
 
 int CaptureFrameToPng(AppContext& ctx) {
-  if (!viewshost::Hwnd(ctx)) return 0;
+  if (!views::host::Hwnd(ctx)) return 0;
   const std::wstring folder = plat::AppDataDir();
   plat::CreateFolders(folder);
-  viewshost::GfxOf(ctx).capturePath = folder + L"/frame.png";
-  RedrawWindow(viewshost::Hwnd(ctx), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+  views::host::GfxOf(ctx).capturePath = folder + L"/frame.png";
+  RedrawWindow(views::host::Hwnd(ctx), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
   return 1;
 }
 

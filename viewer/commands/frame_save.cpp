@@ -23,7 +23,7 @@ namespace {
 
 // The frame's rows packed tightly (w*4 bytes each); false when there is no resident frame.
 bool CopyResidentFrame(AppContext& ctx, std::vector<uint8_t>& buf, unsigned& w, unsigned& h) {
-  AnimPlayer& a = viewshost::AnimPlayerOf(ctx);
+  AnimPlayer& a = views::host::AnimPlayerOf(ctx);
   if (a.frameCount == 0 || a.set.stream) return false;
   const uint8_t* src = nullptr;
   size_t stride = 0;
@@ -63,15 +63,15 @@ bool WritePngFile(const std::wstring& path, const void* pixels, unsigned width, 
 void SaveAnimationFrame(AppContext& ctx) {
   std::vector<uint8_t> buf;
   unsigned w = 0, h = 0;
-  const AnimPlayer& player = viewshost::AnimPlayerOf(ctx);
+  const AnimPlayer& player = views::host::AnimPlayerOf(ctx);
   if (!CopyResidentFrame(ctx, buf, w, h)) {
     perf::Log("nav", "anim frame-save refused frames=%zu (no resident frame)", player.frameCount);
-    dispatch::Toast(ctx, "Cmd.AnimFrameSaveFailed", 2000);
+    commands::Toast(ctx, "Cmd.AnimFrameSaveFailed", 2000);
     return;
   }
-  const int current = viewshost::CurrentIndex(ctx);
-  std::wstring source = current >= 0 ? viewshost::FileListOf(ctx).PathAt(static_cast<uint64_t>(current)) : L"";
-  if (source.empty()) source = commandshost::DocPath(ctx);
+  const int current = views::host::CurrentIndex(ctx);
+  std::wstring source = current >= 0 ? views::host::FileListOf(ctx).PathAt(static_cast<uint64_t>(current)) : L"";
+  if (source.empty()) source = commands::host::DocPath(ctx);
   std::wstring folder, name;
   std::wstring archive, inner;
   if (archivepath::SplitEntryPath(source, &archive, &inner)) {
@@ -97,10 +97,10 @@ void SaveAnimationFrame(AppContext& ctx) {
   perf::Log("nav", "anim frame-save %ux%u frame=%zu ok=%d -> %ls", w, h, player.currentFrame, ok ? 1 : 0,
             candidate.c_str());
   if (!ok) {
-    dispatch::Toast(ctx, "Cmd.AnimFrameSaveFailed", 2000);
+    commands::Toast(ctx, "Cmd.AnimFrameSaveFailed", 2000);
     return;
   }
-  dispatch::ToastText(ctx, std::wstring(Lang("Cmd.AnimFrameSaved")) + L" — " + FileNameOf(candidate), 2000);
+  commands::ToastText(ctx, std::wstring(Lang("Cmd.AnimFrameSaved")) + L" — " + FileNameOf(candidate), 2000);
 }
 
 }  // namespace commands

@@ -38,49 +38,49 @@ RECT MonitorRect(HMONITOR monitor) {
 }
 
 void EnterFramedFullscreen(AppContext& ctx) {
-  if (explorerframe::CurrentState(ctx) == UiState::List && !pex::ActivateSelection(ctx, "fullscreen"))
-    explorerframe::SetState(ctx, UiState::Image, "fullscreen");
-  WindowShapeState& s = commandshost::WindowShapeOf(ctx);
+  if (explorer::CurrentState(ctx) == UiState::List && !explorer::ActivateSelection(ctx, "fullscreen"))
+    explorer::SetState(ctx, UiState::Image, "fullscreen");
+  WindowShapeState& s = commands::host::WindowShapeOf(ctx);
   s.imageTreeHiddenForFullscreen = false;
-  pex::PaneState& pane = pex::Pane();
+  explorer::PaneState& pane = explorer::Pane();
   if (pane.imageTreeShown) {
     pane.imageTreeShown = false;
-    pex::UpdatePaneVisibility();
+    explorer::UpdatePaneVisibility();
     s.imageTreeHiddenForFullscreen = true;
     perf::Log("shell", "list image-tree shown=%d loc=%ls", 0, pane.loc.c_str());
   }
-  explorerframe::SetChromeHidden(true);
+  explorer::SetChromeHidden(true);
   s.framedTitleSuppressed = false;
-  if (viewshost::FrameHwnd(ctx)) InvalidateRect(viewshost::FrameHwnd(ctx), nullptr, FALSE);
+  if (views::host::FrameHwnd(ctx)) InvalidateRect(views::host::FrameHwnd(ctx), nullptr, FALSE);
 }
 
 void LeaveFramedFullscreen(AppContext& ctx) {
-  WindowShapeState& s = commandshost::WindowShapeOf(ctx);
-  explorerframe::SetChromeHidden(false);
-  if (explorerframe::CurrentState(ctx) == UiState::Image && s.imageTreeHiddenForFullscreen) {
-    pex::ShowImageTree(ctx, true);
+  WindowShapeState& s = commands::host::WindowShapeOf(ctx);
+  explorer::SetChromeHidden(false);
+  if (explorer::CurrentState(ctx) == UiState::Image && s.imageTreeHiddenForFullscreen) {
+    explorer::ShowImageTree(ctx, true);
   }
   s.imageTreeHiddenForFullscreen = false;
   s.framedTitleSuppressed = true;
-  if (viewshost::Hwnd(ctx)) appwindow::TitleBarClearHover(ctx, viewshost::Hwnd(ctx));
-  if (viewshost::FrameHwnd(ctx)) InvalidateRect(viewshost::FrameHwnd(ctx), nullptr, FALSE);
+  if (views::host::Hwnd(ctx)) window::TitleBarClearHover(ctx, views::host::Hwnd(ctx));
+  if (views::host::FrameHwnd(ctx)) InvalidateRect(views::host::FrameHwnd(ctx), nullptr, FALSE);
 }
 
 void Enter(AppContext& ctx, HWND w, bool framed) {
-  WindowShapeState& s = commandshost::WindowShapeOf(ctx);
-  const vrellcore::SettingsValues& v = viewshost::SettingsOf(ctx).values;
+  WindowShapeState& s = commands::host::WindowShapeOf(ctx);
+  const vrellcore::SettingsValues& v = views::host::SettingsOf(ctx).values;
   // 1. What leaving gives back, and the monitor to cover.
   s.fullscreenStyle = static_cast<DWORD>(GetWindowLongPtrW(w, GWL_STYLE));
-  WINDOWPLACEMENT& placement = commandshost::FullscreenPlacement(ctx);
+  WINDOWPLACEMENT& placement = commands::host::FullscreenPlacement(ctx);
   placement = WINDOWPLACEMENT{};
   placement.length = sizeof(WINDOWPLACEMENT);
   GetWindowPlacement(w, &placement);
   HMONITOR monitor = MonitorFromWindow(w, MONITOR_DEFAULTTONEAREST);
   const RECT rect = MonitorRect(monitor);
   s.fullscreenMonitor = monitor;
-  commandshost::Fullscreen(ctx) = true;
+  commands::host::Fullscreen(ctx) = true;
   // 2. The frame shows the image alone.
-  if (framed && explorerframe::FrameExists(ctx)) EnterFramedFullscreen(ctx);
+  if (framed && explorer::FrameExists(ctx)) EnterFramedFullscreen(ctx);
   // 3-4. No caption or sizing frame; the monitor covered. Without monitor information the
   // window keeps its place rather than shrinking to nothing.
   const DWORD style = s.fullscreenStyle & ~kFullscreenDroppedStyle;
@@ -90,29 +90,29 @@ void Enter(AppContext& ctx, HWND w, bool framed) {
   if (Empty(rect)) flags |= SWP_NOMOVE | SWP_NOSIZE;
   SetWindowPos(w, topmost ? HWND_TOPMOST : HWND_TOP, rect.left, rect.top, rect.right - rect.left,
                rect.bottom - rect.top, flags);
-  if (framed) explorerframe::Layout(ctx);
+  if (framed) explorer::Layout(ctx);
   // 5-6.
   ApplyCornerStyle(w, kCornerDoNotRound);
-  if (viewshost::Hwnd(ctx)) SetTimer(viewshost::Hwnd(ctx), appwindow::kTimerIdleCursor, 2000, nullptr);
+  if (views::host::Hwnd(ctx)) SetTimer(views::host::Hwnd(ctx), window::kTimerIdleCursor, 2000, nullptr);
   // 7.
   perf::Log("shell", "fullscreen enter (topmost=%d framed=%d)", topmost ? 1 : 0, framed ? 1 : 0);
   perf::Log("shell", "fullscreen style enter 0x%08lX -> 0x%08lX minbox=%d", static_cast<unsigned long>(s.fullscreenStyle),
             static_cast<unsigned long>(style), (style & WS_MINIMIZEBOX) ? 1 : 0);
-  appwindow::ShowMiniTitle(ctx, viewshost::CurrentIndex(ctx));
+  window::ShowMiniTitle(ctx, views::host::CurrentIndex(ctx));
 }
 
 void Leave(AppContext& ctx, HWND w, bool framed) {
-  WindowShapeState& s = commandshost::WindowShapeOf(ctx);
-  const vrellcore::SettingsValues& v = viewshost::SettingsOf(ctx).values;
+  WindowShapeState& s = commands::host::WindowShapeOf(ctx);
+  const vrellcore::SettingsValues& v = views::host::SettingsOf(ctx).values;
   // 1.
-  commandshost::Fullscreen(ctx) = false;
+  commands::host::Fullscreen(ctx) = false;
   s.fullscreenMonitor = nullptr;
   // 2.
-  if (framed && explorerframe::FrameExists(ctx)) LeaveFramedFullscreen(ctx);
+  if (framed && explorer::FrameExists(ctx)) LeaveFramedFullscreen(ctx);
   // 3. Style and placement back; a maximised window is restored to its normal rectangle
   // first so that it un-maximises to the right place later.
   SetWindowLongPtrW(w, GWL_STYLE, static_cast<LONG_PTR>(s.fullscreenStyle));
-  WINDOWPLACEMENT wp = commandshost::FullscreenPlacement(ctx);
+  WINDOWPLACEMENT wp = commands::host::FullscreenPlacement(ctx);
   wp.length = sizeof(WINDOWPLACEMENT);
   if (wp.showCmd == SW_SHOWMAXIMIZED) {
     wp.showCmd = SW_RESTORE;
@@ -122,14 +122,14 @@ void Leave(AppContext& ctx, HWND w, bool framed) {
     SetWindowPlacement(w, &wp);
   }
   SetWindowPos(w, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_FRAMECHANGED);
-  if (framed) explorerframe::Layout(ctx);
+  if (framed) explorer::Layout(ctx);
   // 4. AlwaysOnTop 2 means only while fullscreen.
   const bool topmost = v.AlwaysOnTop == 1;
   SetWindowPos(w, topmost ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   // 5-6.
   ApplyCornerStyle(w, v.CornerStyle);
-  if (viewshost::Hwnd(ctx)) KillTimer(viewshost::Hwnd(ctx), appwindow::kTimerIdleCursor);
-  if (commandshost::CursorHidden(ctx)) appwindow::UnhideCursor(ctx);
+  if (views::host::Hwnd(ctx)) KillTimer(views::host::Hwnd(ctx), window::kTimerIdleCursor);
+  if (commands::host::CursorHidden(ctx)) window::UnhideCursor(ctx);
   // 7.
   const DWORD now = static_cast<DWORD>(GetWindowLongPtrW(w, GWL_STYLE));
   perf::Log("shell", "fullscreen exit (topmost=%d framed=%d)", topmost ? 1 : 0, framed ? 1 : 0);
@@ -143,21 +143,21 @@ void Leave(AppContext& ctx, HWND w, bool framed) {
 
 int ToggleFullscreen(AppContext& ctx) {
   HWND w = ShapeWindow(ctx);
-  if (!w || !IsWindow(w)) return viewshost::Fullscreen(ctx) ? 1 : 0;
+  if (!w || !IsWindow(w)) return views::host::Fullscreen(ctx) ? 1 : 0;
   const bool framed = ExplorerUiMode(ctx);
-  if (!viewshost::Fullscreen(ctx)) {
+  if (!views::host::Fullscreen(ctx)) {
     Enter(ctx, w, framed);
   } else {
     Leave(ctx, w, framed);
   }
-  if (viewshost::Hwnd(ctx)) InvalidateRect(viewshost::Hwnd(ctx), nullptr, FALSE);
-  return viewshost::Fullscreen(ctx) ? 1 : 0;
+  if (views::host::Hwnd(ctx)) InvalidateRect(views::host::Hwnd(ctx), nullptr, FALSE);
+  return views::host::Fullscreen(ctx) ? 1 : 0;
 }
 
 bool ResnapFullscreen(AppContext& ctx, bool force) {
-  if (!viewshost::Fullscreen(ctx) || !viewshost::Hwnd(ctx)) return false;
+  if (!views::host::Fullscreen(ctx) || !views::host::Hwnd(ctx)) return false;
   HWND w = ShapeWindow(ctx);
-  WindowShapeState& s = commandshost::WindowShapeOf(ctx);
+  WindowShapeState& s = commands::host::WindowShapeOf(ctx);
   if (IsIconic(w)) {
     if (s.fullscreenMonitor) {
       s.fullscreenMonitor = nullptr;
@@ -181,7 +181,7 @@ bool ResnapFullscreen(AppContext& ctx, bool force) {
 }
 
 bool SwallowFullscreenRestore(AppContext& ctx, HWND hwnd, unsigned systemCommand) {
-  if ((systemCommand & 0xFFF0) != SC_RESTORE || !viewshost::Fullscreen(ctx)) return false;
+  if ((systemCommand & 0xFFF0) != SC_RESTORE || !views::host::Fullscreen(ctx)) return false;
   HWND w = ShapeWindow(ctx);
   if (!w || hwnd != w || IsIconic(w)) return false;
   perf::Log("shell", "fullscreen syscommand restore ignored (zoomed=%d)", IsZoomed(w) ? 1 : 0);

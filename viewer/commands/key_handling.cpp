@@ -45,7 +45,7 @@ unsigned CurrentModifiers() {
 }
 
 void Invalidate(AppContext& ctx) {
-  if (viewshost::Hwnd(ctx)) InvalidateRect(viewshost::Hwnd(ctx), nullptr, FALSE);
+  if (views::host::Hwnd(ctx)) InvalidateRect(views::host::Hwnd(ctx), nullptr, FALSE);
 }
 
 void StartBurst(PaceState& pace, int dir) {
@@ -63,20 +63,20 @@ bool NavigateKey(AppContext& ctx, int dir, unsigned vk) {
 // The end-of-list card offers the previous and next folder or archive: Up and Down choose,
 // Enter goes there. Other modes that own these keys keep them.
 bool BoundaryPromptKey(AppContext& ctx, unsigned vk, bool ctrl) {
-  Notification& n = viewshost::NotificationOf(ctx);
+  Notification& n = views::host::NotificationOf(ctx);
   if (ctrl || (vk != VK_RETURN && vk != VK_UP && vk != VK_DOWN) || !BoundaryPromptTakesKeys(ctx)) return false;
   if (vk == VK_RETURN) {
     const int c = n.promptHoverDir != 0 ? n.promptHoverDir : n.promptSelectedDir;
     if ((c < 0 && !n.promptPrevName.empty()) || (c > 0 && !n.promptNextName.empty())) {
       perf::Log("nav", "arcpanel enter dir=%d", c);
-      commandshost::EnterLatch(ctx) = true;
+      commands::host::EnterLatch(ctx) = true;
       ExecuteCommand(ctx, c < 0 ? cmdid::kNavPrevPath : cmdid::kNavNextPath);
     } else {
       perf::Log("nav", "arcpanel enter none");
     }
     return true;
   }
-  if (viewshost::Hwnd(ctx)) SetTimer(viewshost::Hwnd(ctx), 113, 4000, nullptr);
+  if (views::host::Hwnd(ctx)) SetTimer(views::host::Hwnd(ctx), 113, 4000, nullptr);
   const int dir = vk == VK_UP ? -1 : +1;
   if ((dir < 0 ? n.promptPrevName : n.promptNextName).empty()) return true;
   if (n.promptSelectedDir != dir || n.promptHoverDir != 0) {
@@ -101,7 +101,7 @@ bool NumpadPreset(AppContext& ctx, int key) {
   const int row = (key - 1) / 3;     // 0 bottom (minimum pan), 1 middle, 2 top (maximum)
   const float x = column == 0 ? maxX : column == 1 ? (minX + maxX) / 2 : minX;
   const float y = row == 2 ? maxY : row == 1 ? (minY + maxY) / 2 : minY;
-  viewshost::ViewportOf(ctx).SetPan(x, y);
+  views::host::ViewportOf(ctx).SetPan(x, y);
   Invalidate(ctx);
   perf::Log("view", "numpad-preset key=%d pan=(%.0f,%.0f) x[%.0f,%.0f] y[%.0f,%.0f]", key, x, y, minX, maxX, minY,
             maxY);
@@ -119,17 +119,17 @@ void StepStripWidth(AppContext& ctx, bool wider) {
 // selection; any other key goes on.
 bool TextLayerKey(AppContext& ctx, unsigned vk, unsigned mods) {
   // Asked for every key: a layer left over from another image is dismissed here.
-  if (!textocr::DismissLayerIfStale(ctx)) return false;
+  if (!region::ocr::DismissLayerIfStale(ctx)) return false;
   if (mods != kCtrl || (vk != 'A' && vk != 'C')) return false;
-  const int words = textocr::WordCount(ctx);
+  const int words = region::ocr::WordCount(ctx);
   if (vk == 'A') {
-    if (words > 0) textocr::SetSelection(ctx, 0, words - 1);
+    if (words > 0) region::ocr::SetSelection(ctx, 0, words - 1);
     return true;
   }
   int first = -1, last = -1;
-  textocr::Selection(ctx, first, last);
+  region::ocr::Selection(ctx, first, last);
   if (first < 0 || first > last || last >= words) return false;
-  textocr::CopyLines(ctx, static_cast<unsigned>(first), static_cast<unsigned>(last));
+  region::ocr::CopyLines(ctx, static_cast<unsigned>(first), static_cast<unsigned>(last));
   return true;
 }
 
@@ -137,25 +137,25 @@ bool TextLayerKey(AppContext& ctx, unsigned vk, unsigned mods) {
 // pins or frees the sample point, the arrows move it by 1 pixel (10 with Shift) and pin it.
 bool ColorPickerKey(AppContext& ctx, unsigned vk, unsigned mods) {
   // Asked for every key, so the picker never outlives its image.
-  if (!colorpicker::DismissIfStale(ctx)) return false;
+  if (!region::colorpicker::DismissIfStale(ctx)) return false;
   const bool plain = mods == 0, arrow = vk == VK_LEFT || vk == VK_RIGHT || vk == VK_UP || vk == VK_DOWN;
   if (!(plain && (vk == VK_TAB || vk == VK_SPACE)) && !(arrow && (plain || mods == kShift))) return false;
   if (vk == VK_TAB) {
-    const int size = colorpicker::SampleSize(ctx);
-    colorpicker::SetSampleSize(ctx, size == 1 ? 3 : size == 3 ? 5 : 1);
+    const int size = region::colorpicker::SampleSize(ctx);
+    region::colorpicker::SetSampleSize(ctx, size == 1 ? 3 : size == 3 ? 5 : 1);
   } else if (vk == VK_SPACE) {
-    colorpicker::SetPinned(ctx, !colorpicker::Pinned(ctx));
+    region::colorpicker::SetPinned(ctx, !region::colorpicker::Pinned(ctx));
   } else {
     const int step = mods == kShift ? 10 : 1;
     int x = 0, y = 0;
-    colorpicker::SamplePoint(ctx, x, y);
+    region::colorpicker::SamplePoint(ctx, x, y);
     if (vk == VK_LEFT) x -= step;
     else if (vk == VK_RIGHT) x += step;
     else if (vk == VK_UP) y -= step;
     else y += step;
-    colorpicker::SetSamplePoint(ctx, x, y);
-    colorpicker::SetPinned(ctx, true);
-    colorpicker::ClampPosition(ctx);
+    region::colorpicker::SetSamplePoint(ctx, x, y);
+    region::colorpicker::SetPinned(ctx, true);
+    region::colorpicker::ClampPosition(ctx);
   }
   Invalidate(ctx);
   return true;
@@ -164,13 +164,14 @@ bool ColorPickerKey(AppContext& ctx, unsigned vk, unsigned mods) {
 // The fixed keys; -1 when the key is not one of them (it goes on to the binding table).
 int FixedKey(AppContext& ctx, unsigned vk, unsigned mods) {
   const bool ctrl = mods & kCtrl, shift = mods & kShift;
-  const int count = static_cast<int>(viewshost::FileListOf(ctx).Count());
-  const bool pausedAnimation = viewshost::AnimPlayerOf(ctx).frameCount > 0 && !viewshost::AnimPlayerOf(ctx).playing;
+  const int count = static_cast<int>(views::host::FileListOf(ctx).Count());
+  const bool pausedAnimation = views::host::AnimPlayerOf(ctx).frameCount > 0 && !views::host::AnimPlayerOf(ctx).playing;
   switch (vk) {
     case VK_RETURN:
       if (ctrl) return -1;
       // In the adjust state Enter presses the selection's first action.
-      if (regionsearch::State(ctx) == regionsearch::RegionMode::Adjust) regionsearch::OnBarButton(ctx, 0);
+      if (region::search::State(ctx) == region::search::RegionMode::Adjust)
+        region::search::OnBarButton(ctx, 0);
       else ExecuteCommand(ctx, cmdid::kFullscreen);
       return 1;
     case VK_ESCAPE:
@@ -182,13 +183,14 @@ int FixedKey(AppContext& ctx, unsigned vk, unsigned mods) {
         return 1;
       }
       if (ctrl) return -1;
-      if (!shift && commandshost::SlideshowOf(ctx).running) {
+      if (!shift && commands::host::SlideshowOf(ctx).running) {
         Slideshow::TogglePause(ctx);
         return 1;
       }
       return NavigateKey(ctx, shift ? -1 : +1, vk) ? 1 : 0;
     case VK_END:
-      if (pausedAnimation) SeekAnimation(ctx, viewshost::AnimPlayerOf(ctx).frameCount - 1);
+      if (pausedAnimation)
+        SeekAnimation(ctx, views::host::AnimPlayerOf(ctx).frameCount - 1);
       else NavigateTo(ctx, count - 1);
       return 1;
     case VK_HOME:
@@ -198,7 +200,7 @@ int FixedKey(AppContext& ctx, unsigned vk, unsigned mods) {
     case VK_LEFT:
     case VK_RIGHT:
       if (ArrowPan(ctx, vk, ctrl)) return 1;
-      if (ctrl && regionsearch::IsNavKeyBlocked(vk)) return 1;
+      if (ctrl && region::search::IsNavKeyBlocked(vk)) return 1;
       return NavigateKey(ctx, vk == VK_LEFT ? -1 : +1, vk) ? 1 : 0;
     case VK_UP:
     case VK_DOWN:
@@ -209,7 +211,7 @@ int FixedKey(AppContext& ctx, unsigned vk, unsigned mods) {
       return 1;
     case VK_ADD:
     case VK_SUBTRACT:
-      if (viewshost::WebtoonViewOf(ctx).active) {
+      if (views::host::WebtoonViewOf(ctx).active) {
         StepStripWidth(ctx, vk == VK_ADD);
         return 1;
       }
@@ -236,12 +238,12 @@ int FixedKey(AppContext& ctx, unsigned vk, unsigned mods) {
 }  // namespace
 
 bool BoundaryPromptTakesKeys(AppContext& ctx) {
-  const Notification& n = viewshost::NotificationOf(ctx);
+  const Notification& n = views::host::NotificationOf(ctx);
   if (!n.promptShown || (n.promptPrevName.empty() && n.promptNextName.empty())) return false;
-  if (viewshost::GridViewOf(ctx).active || viewshost::WebtoonViewOf(ctx).active ||
-      commandshost::SlideshowOf(ctx).running || colorpicker::Active(ctx))
+  if (views::host::GridViewOf(ctx).active || views::host::WebtoonViewOf(ctx).active ||
+      commands::host::SlideshowOf(ctx).running || region::colorpicker::Active(ctx))
     return false;
-  return regionsearch::State(ctx) == regionsearch::RegionMode::Idle;
+  return region::search::State(ctx) == region::search::RegionMode::Idle;
 }
 
 void UpdatePaceEstimate(PaceState& pace, double nowMs) {
@@ -267,13 +269,13 @@ void UpdatePaceEstimate(PaceState& pace, double nowMs) {
 }
 
 bool PaceHeldNavigation(AppContext& ctx, int dir, int keyValue) {
-  const int& current = viewshost::CurrentIndex(ctx);
+  const int& current = views::host::CurrentIndex(ctx);
   // Show-every pacing is always on once the settings are loaded; the strip and grid are off.
-  if (!viewshost::EngineOf(ctx) || viewshost::WebtoonViewOf(ctx).active || viewshost::GridViewOf(ctx).active ||
+  if (!views::host::EngineOf(ctx) || views::host::WebtoonViewOf(ctx).active || views::host::GridViewOf(ctx).active ||
       current < 0)
     return false;
   PaceState& pace = KeyPaceState(ctx);
-  const bool rep = commandshost::KeyRepeat(ctx);
+  const bool rep = commands::host::KeyRepeat(ctx);
   const double now = perf::NowMs();
   dir = dir < 0 ? -1 : +1;
 
@@ -289,14 +291,14 @@ bool PaceHeldNavigation(AppContext& ctx, int dir, int keyValue) {
   pace.lastKey = keyValue;
   pace.lastWasRepeat = rep;
 
-  if (current == commandshost::LastShownIndex(ctx)) {
-    if (rep && commandshost::ShownOpenGeneration(ctx) != commandshost::OpenGeneration(ctx)) {
-      perf::Log("nav", "show-every absorb (new open, shown gen=%u now=%u)", commandshost::ShownOpenGeneration(ctx),
-                commandshost::OpenGeneration(ctx));
+  if (current == commands::host::LastShownIndex(ctx)) {
+    if (rep && commands::host::ShownOpenGeneration(ctx) != commands::host::OpenGeneration(ctx)) {
+      perf::Log("nav", "show-every absorb (new open, shown gen=%u now=%u)", commands::host::ShownOpenGeneration(ctx),
+                commands::host::OpenGeneration(ctx));
       return true;
     }
-    const bool shownKnown = commandshost::LastShowChangeMs(ctx) > 0;
-    double visible = shownKnown ? now - commandshost::LastShowChangeMs(ctx) + pace.keyIntervalMs / 2 : kMinDwellMs;
+    const bool shownKnown = commands::host::LastShowChangeMs(ctx) > 0;
+    double visible = shownKnown ? now - commands::host::LastShowChangeMs(ctx) + pace.keyIntervalMs / 2 : kMinDwellMs;
     if (rep && visible < kMinDwellMs) {
       perf::Log("nav", "show-every dwell idx=%d %.0f/%.0fms (lead=-1 tau=%.0f key=%.0f)", current, visible, kMinDwellMs,
                 pace.tauMs, pace.keyIntervalMs);
@@ -304,9 +306,9 @@ bool PaceHeldNavigation(AppContext& ctx, int dir, int keyValue) {
     }
     // The two-page and four-page views are off: one page per step.
     const int step = 1;
-    const int count = static_cast<int>(viewshost::FileListOf(ctx).Count());
+    const int count = static_cast<int>(views::host::FileListOf(ctx).Count());
     bool hitEnd = false;
-    int lead = viewshost::EngineOf(ctx)->CountCachedAhead(current, dir, 8 * step, count, &hitEnd);
+    int lead = views::host::EngineOf(ctx)->CountCachedAhead(current, dir, 8 * step, count, &hitEnd);
     if (hitEnd) {
       lead = 6;
     } else {
@@ -320,14 +322,14 @@ bool PaceHeldNavigation(AppContext& ctx, int dir, int keyValue) {
     if (rep && shownKnown) {
       double wait = kMinDwellMs;
       // The engine's running decode-time estimate stands for its average decode time.
-      const double estimate = viewshost::EngineOf(ctx)->decodeMsEstimate.load();
+      const double estimate = views::host::EngineOf(ctx)->decodeMsEstimate.load();
       const double avg = estimate > 0 ? estimate : 0;
       if (lead <= 5) {
         const double base = pace.tauMs > 0 ? pace.tauMs : 150.0;
         const double factor = std::clamp(1 + (3 - lead) * 0.25, 0.5, 2.0);
         wait = std::clamp((avg > 0 && avg < base ? avg : base) * factor, kMinDwellMs, 700.0);
       }
-      visible = now - commandshost::LastShowChangeMs(ctx) + pace.keyIntervalMs / 2;
+      visible = now - commands::host::LastShowChangeMs(ctx) + pace.keyIntervalMs / 2;
       if (wait > visible) {
         perf::Log("nav", "show-every dwell idx=%d %.0f/%.0fms (lead=%d tau=%.0f key=%.0f cap=%.0f)", current, visible,
                   wait, lead, pace.tauMs, pace.keyIntervalMs, avg);
@@ -335,10 +337,10 @@ bool PaceHeldNavigation(AppContext& ctx, int dir, int keyValue) {
       }
     }
   } else if (rep) {
-    perf::Log("nav", "show-every absorb (ui=%d shown=%d)", current, commandshost::LastShownIndex(ctx));
+    perf::Log("nav", "show-every absorb (ui=%d shown=%d)", current, commands::host::LastShownIndex(ctx));
     return true;
   } else {
-    perf::Log("nav", "show-every press idx=%d (unshown %d)", current, commandshost::LastShownIndex(ctx));
+    perf::Log("nav", "show-every press idx=%d (unshown %d)", current, commands::host::LastShownIndex(ctx));
   }
   UpdatePaceEstimate(pace, now);
   ++pace.burstCounter;
@@ -346,13 +348,13 @@ bool PaceHeldNavigation(AppContext& ctx, int dir, int keyValue) {
 }
 
 bool RunKeyCommand(AppContext& ctx, unsigned id, unsigned vk) {
-  const bool rep = commandshost::KeyRepeat(ctx);
+  const bool rep = commands::host::KeyRepeat(ctx);
   switch (id) {
     case 0:
       return false;
     case cmdid::kDualView: case cmdid::kDualCoverAlone: case cmdid::kDualSmartPair: case cmdid::kDualUnassigned:
     case cmdid::kDualSmartRtl: case cmdid::kDualSmartLtr:
-      if (viewshost::WebtoonViewOf(ctx).active) return false;
+      if (views::host::WebtoonViewOf(ctx).active) return false;
       return ExecuteCommand(ctx, id);
     case cmdid::kFilmstrip:
       if (rep) {
@@ -367,7 +369,7 @@ bool RunKeyCommand(AppContext& ctx, unsigned id, unsigned vk) {
       }
       return ExecuteCommand(ctx, id);
     case cmdid::kAnimStepFwd: case cmdid::kAnimStepBack:
-      return viewshost::AnimPlayerOf(ctx).frameCount > 0 ? ExecuteCommand(ctx, id) : false;
+      return views::host::AnimPlayerOf(ctx).frameCount > 0 ? ExecuteCommand(ctx, id) : false;
     case cmdid::kControlBarHide:
       if (rep) {
         perf::Log("shell", "controlbar hide-toggle repeat ignored");
@@ -378,17 +380,17 @@ bool RunKeyCommand(AppContext& ctx, unsigned id, unsigned vk) {
       if (PaceHeldNavigation(ctx, id == cmdid::kNavPrev ? -1 : +1, static_cast<int>(vk))) return true;
       return ExecuteCommand(ctx, id);
     case cmdid::kZoomIn: case cmdid::kZoomOut:
-      if (viewshost::WebtoonViewOf(ctx).active) {
+      if (views::host::WebtoonViewOf(ctx).active) {
         StepStripWidth(ctx, id == cmdid::kZoomIn);
         return true;
       }
       return ExecuteCommand(ctx, id);
     case cmdid::kExit:
       // Leaving now would cut off the explorer's running file operation.
-      if (dispatch::InExplorerUiMode(ctx) && pex::Pane().fileOpBusy) {
-        Notification::Show(viewshost::Hwnd(ctx), Lang("Explorer.FileOpBusy"), 2200, Notification::Ordinary);
+      if (commands::InExplorerUiMode(ctx) && explorer::Pane().fileOpBusy) {
+        Notification::Show(views::host::Hwnd(ctx), Lang("Explorer.FileOpBusy"), 2200, Notification::Ordinary);
         perf::Log("shell", "app-exit key denied:busy");
-        pex::RaiseShellOperationWindow();
+        explorer::RaiseShellOperationWindow();
         return true;
       }
       return ExecuteCommand(ctx, id);
@@ -398,30 +400,30 @@ bool RunKeyCommand(AppContext& ctx, unsigned id, unsigned vk) {
 }
 
 bool HandleKeyDown(AppContext& ctx, unsigned vk, unsigned mods) {
-  if (regionsearch::HandleMoveKey(ctx, vk, mods & 0xFF)) return true;
+  if (region::search::HandleMoveKey(ctx, vk, mods & 0xFF)) return true;
   // The size editor takes every key but the modifiers (its digits arrive as characters), and no
   // command runs while it is open.
-  if (regionsearch::IsSizeEditOpen(ctx)) return regionsearch::HandleSizeEditKey(ctx, vk, mods & 0xFF);
+  if (region::search::IsSizeEditOpen(ctx)) return region::search::HandleSizeEditKey(ctx, vk, mods & 0xFF);
   // In the explorer frame Backspace goes back from the picture to the folder's list.
-  if (vk == VK_BACK && mods == 0 && dispatch::InExplorerUiMode(ctx)) {
-    if (viewshost::Fullscreen(ctx)) ToggleFullscreen(ctx);
-    explorerframe::SetState(ctx, UiState::List, "backspace");
+  if (vk == VK_BACK && mods == 0 && commands::InExplorerUiMode(ctx)) {
+    if (views::host::Fullscreen(ctx)) ToggleFullscreen(ctx);
+    explorer::SetState(ctx, UiState::List, "backspace");
     return true;
   }
   // Executing the binding and then letting the key fall through would run it twice (toggling
   // the browser straight back): a key that ran a command is handled.
-  if (keybind::IsKeyBoundToCommand(cmdid::kListView, vk, static_cast<int>(mods))) {
+  if (foundation::IsKeyBoundToCommand(cmdid::kListView, vk, static_cast<int>(mods))) {
     ExecuteCommand(ctx, cmdid::kListView);
     return true;
   }
   if (TextLayerKey(ctx, vk, mods)) return true;
   if (ColorPickerKey(ctx, vk, mods)) return true;
-  if (viewshost::GridViewOf(ctx).active && GridView::OnKeyDown(ctx, vk, mods)) return true;
+  if (views::host::GridViewOf(ctx).active && GridView::OnKeyDown(ctx, vk, mods)) return true;
   const bool ctrl = mods & kCtrl, shift = mods & kShift;
   const bool plainB = vk == 'B' && !ctrl && !shift;
   // B toggles the grid, or scrolls the continuous strip while it is active.
   if (plainB) {
-    if (!viewshost::WebtoonViewOf(ctx).active) {
+    if (!views::host::WebtoonViewOf(ctx).active) {
       ExecuteCommand(ctx, cmdid::kGridView);
       return true;
     }
@@ -429,18 +431,18 @@ bool HandleKeyDown(AppContext& ctx, unsigned vk, unsigned mods) {
   }
   if (vk == 'G' && shift && !ctrl) {
     if (IsGridCommandTarget(ctx)) {
-      Notification::Show(viewshost::Hwnd(ctx), Lang("Picker.ErrMode"), 2200, Notification::Ordinary);
+      Notification::Show(views::host::Hwnd(ctx), Lang("Picker.ErrMode"), 2200, Notification::Ordinary);
       perf::Log("grid", "blocked image cmd id=%d", static_cast<int>(cmdid::kRegionSearch));
     } else {
-      regionsearch::Enter(ctx);
+      region::search::Enter(ctx);
     }
     return true;
   }
-  if (!plainB && viewshost::WebtoonViewOf(ctx).active && WebtoonView::OnScrollKey(ctx, vk, mods)) return true;
+  if (!plainB && views::host::WebtoonViewOf(ctx).active && WebtoonView::OnScrollKey(ctx, vk, mods)) return true;
   if (BoundaryPromptKey(ctx, vk, ctrl)) return true;
   const int fixed = FixedKey(ctx, vk, mods);
   if (fixed >= 0) return fixed == 1;
-  return RunKeyCommand(ctx, static_cast<unsigned>(keybind::CommandForKey(vk, static_cast<int>(mods))), vk);
+  return RunKeyCommand(ctx, static_cast<unsigned>(foundation::CommandForKey(vk, static_cast<int>(mods))), vk);
 }
 
 bool HandleKeyDownCurrentModifiers(AppContext& ctx, unsigned vk) { return HandleKeyDown(ctx, vk, CurrentModifiers()); }
@@ -448,12 +450,12 @@ bool HandleKeyDownCurrentModifiers(AppContext& ctx, unsigned vk) { return Handle
 bool HandleSysKeyDown(AppContext& ctx, unsigned vk, bool altDown) {
   if (!altDown && vk != VK_F10) {
     // In explorer UI mode the frame is the window the user minimises.
-    const bool iconic = (dispatch::InExplorerUiMode(ctx) && IsIconic(viewshost::FrameHwnd(ctx))) ||
-                        (viewshost::Hwnd(ctx) && IsIconic(viewshost::Hwnd(ctx)));
+    const bool iconic = (commands::InExplorerUiMode(ctx) && IsIconic(views::host::FrameHwnd(ctx))) ||
+                        (views::host::Hwnd(ctx) && IsIconic(views::host::Hwnd(ctx)));
     perf::Log("shell", "syskey without alt vk=%u -> %s", vk, iconic ? "ignored (iconic)" : "keydown");
     return iconic ? false : HandleKeyDownCurrentModifiers(ctx, vk);
   }
-  if (regionsearch::IsSizeEditOpen(ctx)) return false;
+  if (region::search::IsSizeEditOpen(ctx)) return false;
   switch (vk) {
     case VK_LEFT: RotateTo(ctx, 270); return true;
     case VK_UP: RotateTo(ctx, 0); return true;
@@ -465,7 +467,8 @@ bool HandleSysKeyDown(AppContext& ctx, unsigned vk, bool altDown) {
     ExecuteCommand(ctx, cmdid::kRatingNone + (vk - '0'));
     return true;
   }
-  return RunKeyCommand(ctx, static_cast<unsigned>(keybind::CommandForKey(vk, static_cast<int>(CurrentModifiers()))), vk);
+  return RunKeyCommand(ctx, static_cast<unsigned>(foundation::CommandForKey(vk, static_cast<int>(CurrentModifiers()))),
+                       vk);
 }
 
 }  // namespace commands

@@ -41,50 +41,50 @@ std::string Utf8(const std::wstring& w) { return plat::WideToUtf8(w); }
 // What hangs on the shown picture goes with it: the region selection, the region zoom, the
 // text layer and the colour picker.
 void CancelShownImageTools(AppContext& ctx) {
-  if (regionsearch::State(ctx) == regionsearch::RegionMode::Adjust) regionsearch::CancelSelection(ctx);
-  dispatch::RegionZoomReset(ctx, "remove-current");
-  textocr::DismissLayer(ctx);
-  colorpicker::Dismiss(ctx);
+  if (region::search::State(ctx) == region::search::RegionMode::Adjust) region::search::CancelSelection(ctx);
+  commands::RegionZoomReset(ctx, "remove-current");
+  region::ocr::DismissLayer(ctx);
+  region::colorpicker::Dismiss(ctx);
 }
 
 // The browser and the explorer follow the changed list; the reading position is written anew.
 void NotifyListFollowers(AppContext& ctx) {
   BrowserWindow::OnListChanged(ctx);
-  if (viewshost::Framed(ctx)) pex::OnFileListChanged(ctx, 0);
-  commandshost::LastSavedResumeIndex(ctx) = -1;
+  if (views::host::Framed(ctx)) explorer::OnFileListChanged(ctx, 0);
+  commands::host::LastSavedResumeIndex(ctx) = -1;
 }
 
 // The list was renumbered under the current entry: it is shown at its new index, and the
 // slideshow is told that this was no navigation of the user's.
 void ShowAsCurrent(AppContext& ctx, int index) {
-  const std::uint32_t sequenceBefore = viewshost::EngineOf(ctx) ? viewshost::EngineOf(ctx)->sequence.load() : 0;
-  const int previousIndex = viewshost::CurrentIndex(ctx);
-  viewshost::CurrentIndex(ctx) = index;
-  commandshost::AnchorWait(ctx) = false;
-  if (viewshost::EngineOf(ctx)) viewshost::EngineOf(ctx)->Navigate(index, 1);
+  const std::uint32_t sequenceBefore = views::host::EngineOf(ctx) ? views::host::EngineOf(ctx)->sequence.load() : 0;
+  const int previousIndex = views::host::CurrentIndex(ctx);
+  views::host::CurrentIndex(ctx) = index;
+  commands::host::AnchorWait(ctx) = false;
+  if (views::host::EngineOf(ctx)) views::host::EngineOf(ctx)->Navigate(index, 1);
   Slideshow::OnListRenumbered(ctx, sequenceBefore, previousIndex);
 }
 
 void Repaint(AppContext& ctx) {
-  if (viewshost::Hwnd(ctx)) InvalidateRect(viewshost::Hwnd(ctx), nullptr, FALSE);
+  if (views::host::Hwnd(ctx)) InvalidateRect(views::host::Hwnd(ctx), nullptr, FALSE);
 }
 
 void RetitleCurrent(AppContext& ctx) {
-  appwindow::UpdateWindowTitle(ctx, viewshost::CurrentIndex(ctx));
-  appwindow::ShowMiniTitle(ctx, viewshost::CurrentIndex(ctx));
+  window::UpdateWindowTitle(ctx, views::host::CurrentIndex(ctx));
+  window::ShowMiniTitle(ctx, views::host::CurrentIndex(ctx));
 }
 
 bool SortRefused(AppContext& ctx) {
-  filelist::FileList& list = viewshost::FileListOf(ctx);
+  filelist::FileList& list = views::host::FileListOf(ctx);
   std::lock_guard<std::mutex> lock(list.Mutex());
   return list.isExplicit && list.explicitKind != filelist::ExplicitKind::ShellFolder;
 }
 
 // The list path at the target's index still names the target, in the open it was resolved in.
 bool TargetCellStillNamesIt(AppContext& ctx, const CommandTarget& target) {
-  if (target.index < 0 || target.openGeneration != static_cast<int>(commandshost::OpenGeneration(ctx))) return false;
-  return filelist::SamePathExactly(viewshost::FileListOf(ctx).PathAt(static_cast<std::uint64_t>(target.index)),
-                                    target.path);
+  if (target.index < 0 || target.openGeneration != static_cast<int>(commands::host::OpenGeneration(ctx))) return false;
+  return filelist::SamePathExactly(views::host::FileListOf(ctx).PathAt(static_cast<std::uint64_t>(target.index)),
+                                   target.path);
 }
 
 // The by-index removal of one entry.
@@ -94,35 +94,35 @@ void RemoveOneByIndex(AppContext& ctx, int idx) { RemoveEntriesFromList(ctx, {id
 
 void SetSortType(AppContext& ctx, int type, const wchar_t* toastText) {
   if (SortRefused(ctx)) {
-    Notification::Show(viewshost::Hwnd(ctx), Lang("Playlist.SortBlockedToast"), 1500, Notification::Ordinary);
+    Notification::Show(views::host::Hwnd(ctx), Lang("Playlist.SortBlockedToast"), 1500, Notification::Ordinary);
     return;
   }
-  vrellcore::SettingsValues& v = viewshost::SettingsOf(ctx).values;
+  vrellcore::SettingsValues& v = views::host::SettingsOf(ctx).values;
   v.SortType = type;
-  viewshost::SettingsOf(ctx).Save();
+  views::host::SettingsOf(ctx).Save();
   const wchar_t* text = toastText ? toastText : L"";
-  if (viewshost::FileListOf(ctx).Count() == 0) {
+  if (views::host::FileListOf(ctx).Count() == 0) {
     // The next listing is ordered by the stored type.
-    viewshost::FileListOf(ctx).SetSort(type, v.SortReverse);
-    Notification::Show(viewshost::Hwnd(ctx), text, 1200, Notification::Ordinary);
+    views::host::FileListOf(ctx).SetSort(type, v.SortReverse);
+    Notification::Show(views::host::Hwnd(ctx), text, 1200, Notification::Ordinary);
     return;
   }
   const std::wstring keep = CurrentPath(ctx);
-  const int idx = viewshost::FileListOf(ctx).Resort(type, v.SortReverse, keep);
+  const int idx = views::host::FileListOf(ctx).Resort(type, v.SortReverse, keep);
   RefreshViewsAfterListChange(ctx);
   NotifyListFollowers(ctx);
   if (idx >= 0) ShowAsCurrent(ctx, idx);
   RetitleCurrent(ctx);
-  Notification::Show(viewshost::Hwnd(ctx), text, 1200, Notification::Ordinary);
+  Notification::Show(views::host::Hwnd(ctx), text, 1200, Notification::Ordinary);
   Repaint(ctx);
   StartArchiveDateTakenIfNeeded(ctx);
 }
 
 void RefreshViewsAfterListChange(AppContext& ctx) {
   WebtoonView::SuspendForListMutation(ctx);
-  if (viewshost::EngineOf(ctx)) viewshost::EngineOf(ctx)->ApplyListRemoval();
+  if (views::host::EngineOf(ctx)) views::host::EngineOf(ctx)->ApplyListRemoval();
   WebtoonView::RebuildAfterListMutation(ctx);
-  DualView& dual = viewshost::DualViewOf(ctx);
+  DualView& dual = views::host::DualViewOf(ctx);
   if (dual.active) {
     DualView::ReleaseRightPage(ctx);
     const bool repaint = dual.pairShown || dual.holdAdoption != 0;
@@ -131,52 +131,53 @@ void RefreshViewsAfterListChange(AppContext& ctx) {
     if (repaint) Repaint(ctx);
     DualView::EnsureRightPage(ctx);
   }
-  if (viewshost::QuadViewOf(ctx).active) {
+  if (views::host::QuadViewOf(ctx).active) {
     QuadView::ReleaseAuxPages(ctx);
-    if (viewshost::CurrentIndex(ctx) >= 0) QuadView::RequestNextAuxPage(ctx);
+    if (views::host::CurrentIndex(ctx) >= 0) QuadView::RequestNextAuxPage(ctx);
   }
   GridView::RemapSelection(ctx, true);
   FilmStrip::RemapAfterListChange(ctx, true);
 }
 
 void ResyncCurrentPanels(AppContext& ctx, const char* why) {
-  if (viewshost::CurrentIndex(ctx) >= 0 || !commandshost::DocPath(ctx).empty()) ExifPanel::Update(ctx);
-  if (viewshost::CurrentIndex(ctx) >= 0) {
-    appwindow::RefreshGpsState(ctx, viewshost::CurrentIndex(ctx), true);
-  } else if (commandshost::DocPath(ctx).empty()) {
+  if (views::host::CurrentIndex(ctx) >= 0 || !commands::host::DocPath(ctx).empty()) ExifPanel::Update(ctx);
+  if (views::host::CurrentIndex(ctx) >= 0) {
+    window::RefreshGpsState(ctx, views::host::CurrentIndex(ctx), true);
+  } else if (commands::host::DocPath(ctx).empty()) {
     // No entry and no document: the GPS facts name none.
-    commandshost::GpsIndex(ctx) = -2;
-    commandshost::HasGps(ctx) = false;
-    commandshost::GpsLatitude(ctx) = 0;
-    commandshost::GpsLongitude(ctx) = 0;
+    commands::host::GpsIndex(ctx) = -2;
+    commands::host::HasGps(ctx) = false;
+    commands::host::GpsLatitude(ctx) = 0;
+    commands::host::GpsLongitude(ctx) = 0;
   }
   perf::Log("exif-panel", "resync current why=%s idx=%d panel=%d gps-idx=%d", why ? why : "",
-            viewshost::CurrentIndex(ctx), commandshost::ExifPanelOf(ctx).visible ? 1 : 0, commandshost::GpsIndex(ctx));
+            views::host::CurrentIndex(ctx), commands::host::ExifPanelOf(ctx).visible ? 1 : 0,
+            commands::host::GpsIndex(ctx));
 }
 
 void ClearShownDocument(AppContext& ctx) {
-  viewshost::CurrentIndex(ctx) = -1;
-  viewshost::ShownOf(ctx).tiledImage.Reset();
-  viewshost::ShownOf(ctx) = ShownPicture{};
-  commandshost::DocPath(ctx).clear();
-  commandshost::ShownPath(ctx).clear();
-  if (commandshost::SlideshowOf(ctx).running) Slideshow::Stop(ctx);
+  views::host::CurrentIndex(ctx) = -1;
+  views::host::ShownOf(ctx).tiledImage.Reset();
+  views::host::ShownOf(ctx) = ShownPicture{};
+  commands::host::DocPath(ctx).clear();
+  commands::host::ShownPath(ctx).clear();
+  if (commands::host::SlideshowOf(ctx).running) Slideshow::Stop(ctx);
 }
 
 void RemoveCurrentEntry(AppContext& ctx) {
   CancelShownImageTools(ctx);
-  int a = viewshost::CurrentIndex(ctx);
-  if (a < 0) a = viewshost::FileListOf(ctx).IndexOf(commandshost::DocPath(ctx));
+  int a = views::host::CurrentIndex(ctx);
+  if (a < 0) a = views::host::FileListOf(ctx).IndexOf(commands::host::DocPath(ctx));
   if (a < 0) {
-    perf::Log("file", "remove-current not in list — list kept %s", Utf8(commandshost::DocPath(ctx)).c_str());
+    perf::Log("file", "remove-current not in list — list kept %s", Utf8(commands::host::DocPath(ctx)).c_str());
   } else {
     const std::int32_t one = a;
-    if (viewshost::EngineOf(ctx)) viewshost::EngineOf(ctx)->ArmListRemoval(&one, 1);
-    viewshost::FileListOf(ctx).RemoveAt(static_cast<std::uint64_t>(a));
+    if (views::host::EngineOf(ctx)) views::host::EngineOf(ctx)->ArmListRemoval(&one, 1);
+    views::host::FileListOf(ctx).RemoveAt(static_cast<std::uint64_t>(a));
   }
   RefreshViewsAfterListChange(ctx);
   NotifyListFollowers(ctx);
-  const int n = static_cast<int>(viewshost::FileListOf(ctx).Count());
+  const int n = static_cast<int>(views::host::FileListOf(ctx).Count());
   if (n == 0) {
     ClearShownDocument(ctx);
   } else {
@@ -188,13 +189,13 @@ void RemoveCurrentEntry(AppContext& ctx) {
 }
 
 void RemoveEntriesFromList(AppContext& ctx, const std::vector<int>& indices) {
-  filelist::FileList& list = viewshost::FileListOf(ctx);
+  filelist::FileList& list = views::host::FileListOf(ctx);
   if (indices.empty()) return;
-  const int a = std::max(viewshost::CurrentIndex(ctx), 0);
+  const int a = std::max(views::host::CurrentIndex(ctx), 0);
   const std::wstring keep = CurrentPath(ctx);
   const bool removedCurrent = std::binary_search(indices.begin(), indices.end(), a);
   if (removedCurrent) CancelShownImageTools(ctx);
-  if (viewshost::EngineOf(ctx)) viewshost::EngineOf(ctx)->ArmListRemoval(indices.data(), indices.size());
+  if (views::host::EngineOf(ctx)) views::host::EngineOf(ctx)->ArmListRemoval(indices.data(), indices.size());
   list.RemoveIndices(indices);
   RefreshViewsAfterListChange(ctx);
   NotifyListFollowers(ctx);
@@ -224,32 +225,32 @@ void RemoveEntriesFromList(AppContext& ctx, const std::vector<int>& indices) {
 
 bool IsTargetStillCurrent(AppContext& ctx, const CommandTarget& target) {
   if (target.fromGrid) return TargetCellStillNamesIt(ctx, target);
-  return viewshost::CurrentIndex(ctx) == target.index &&
-         target.openGeneration == static_cast<int>(commandshost::OpenGeneration(ctx)) &&
+  return views::host::CurrentIndex(ctx) == target.index &&
+         target.openGeneration == static_cast<int>(commands::host::OpenGeneration(ctx)) &&
          filelist::SamePathExactly(CurrentPath(ctx), target.path);
 }
 
 bool IsListPending(AppContext& ctx) {
-  if (viewshost::CurrentIndex(ctx) < 0) return true;
-  if (!commandshost::AnchorWait(ctx)) return false;
-  return viewshost::FileListOf(ctx).AnchorIndex() < 0;
+  if (views::host::CurrentIndex(ctx) < 0) return true;
+  if (!commands::host::AnchorWait(ctx)) return false;
+  return views::host::FileListOf(ctx).AnchorIndex() < 0;
 }
 
 void NoteGridNeighbour(AppContext& ctx, int index) {
-  filelist::FileList& list = viewshost::FileListOf(ctx);
+  filelist::FileList& list = views::host::FileListOf(ctx);
   const int n = static_cast<int>(list.Count());
   std::wstring neighbour;
   if (index + 1 < n) neighbour = list.PathAt(static_cast<std::uint64_t>(index + 1));
   else if (index - 1 >= 0 && index - 1 < n) neighbour = list.PathAt(static_cast<std::uint64_t>(index - 1));
-  GridView& grid = viewshost::GridViewOf(ctx);
+  GridView& grid = views::host::GridViewOf(ctx);
   if (grid.active) grid.pendingPath = neighbour;
 }
 
 void RemoveTargetFromList(AppContext& ctx, const CommandTarget& target) {
-  const int cur = viewshost::CurrentIndex(ctx);
+  const int cur = views::host::CurrentIndex(ctx);
   if (target.fromGrid) {
     const int idx =
-        TargetCellStillNamesIt(ctx, target) ? target.index : viewshost::FileListOf(ctx).IndexOf(target.path);
+        TargetCellStillNamesIt(ctx, target) ? target.index : views::host::FileListOf(ctx).IndexOf(target.path);
     if (idx < 0) {
       perf::Log("file", "grid target remove idx=%d cur=%d -> not in list, kept", idx, cur);
     } else if (idx == cur) {
@@ -269,7 +270,7 @@ void RemoveTargetFromList(AppContext& ctx, const CommandTarget& target) {
     RemoveCurrentEntry(ctx);
     return;
   }
-  const int idx = viewshost::FileListOf(ctx).IndexOf(target.path);
+  const int idx = views::host::FileListOf(ctx).IndexOf(target.path);
   if (idx < 0) {
     perf::Log("file", "target moved during modal: path-idx=%d cur=%d -> not in list, kept", idx, cur);
   } else if (idx == cur) {

@@ -61,7 +61,7 @@ const char* FailureKey(int code) {
 
 bool Editable(AppContext& ctx, const std::wstring& path) {
   if (archivepath::IsEntryPath(path) || !SupportsMetadataEdit(path)) {
-    dispatch::Toast(ctx, "Cmd.EditMetaUnsupported", 2000);
+    commands::Toast(ctx, "Cmd.EditMetaUnsupported", 2000);
     return false;
   }
   return true;
@@ -88,7 +88,7 @@ bool ParseExifDateTime(const std::wstring& text, SYSTEMTIME& out) {
 SYSTEMTIME PrimeDateTaken(AppContext& ctx, const std::wstring& path, int index) {
   SYSTEMTIME t{};
   ExifInfo exif;
-  if (viewshost::EngineOf(ctx) && index >= 0 && viewshost::EngineOf(ctx)->TryGetExif(index, exif) &&
+  if (views::host::EngineOf(ctx) && index >= 0 && views::host::EngineOf(ctx)->TryGetExif(index, exif) &&
       ParseExifDateTime(exif.dateTimeOriginal, t))
     return t;
   std::error_code ec;
@@ -104,32 +104,32 @@ SYSTEMTIME PrimeDateTaken(AppContext& ctx, const std::wstring& path, int index) 
 void EditDateTaken(AppContext& ctx) {
   const CommandTarget target = ResolveCommandTarget(ctx);
   if (target.path.empty() || !Editable(ctx, target.path)) return;
-  metaedit::DateDialogParams params;
+  metadata::DateDialogParams params;
   params.initial = PrimeDateTaken(ctx, target.path, target.index);
   params.chosen = params.initial;
   params.setFileTime = true;
   params.accepted = false;
-  metaedit::EnsureEditDialogTemplates();
-  DialogBoxParamW(nullptr, MAKEINTRESOURCEW(211), viewshost::Hwnd(ctx), metaedit::DateDialogProc,
+  metadata::EnsureEditDialogTemplates();
+  DialogBoxParamW(nullptr, MAKEINTRESOURCEW(211), views::host::Hwnd(ctx), metadata::DateDialogProc,
                   reinterpret_cast<LPARAM>(&params));
   if (!params.accepted) return;
   const SYSTEMTIME& c = params.chosen;
-  const metaedit::DateTimeFields when{c.wYear, c.wMonth, c.wDay, c.wHour, c.wMinute, c.wSecond};
-  const metaedit::EditResult r = metaedit::SetDateTaken(target.path, when, params.setFileTime);
+  const metadata::DateTimeFields when{c.wYear, c.wMonth, c.wDay, c.wHour, c.wMinute, c.wSecond};
+  const metadata::EditResult r = metadata::SetDateTaken(target.path, when, params.setFileTime);
   if (r.code == 0 || r.code == 1) {
-    const int sort = viewshost::SettingsOf(ctx).values.SortType;
+    const int sort = views::host::SettingsOf(ctx).values.SortType;
     const bool resort = r.code == 0 && (sort == 4 || (sort == 1 && params.setFileTime));
     RefreshAfterMetadataEdit(ctx, Lang("Cmd.EditDateDone"), resort);
     return;
   }
-  dispatch::Toast(ctx, FailureKey(r.code), 2500);
+  commands::Toast(ctx, FailureKey(r.code), 2500);
 }
 
 void EditGps(AppContext& ctx) {
   const CommandTarget target = ResolveCommandTarget(ctx);
   if (target.path.empty() || !Editable(ctx, target.path)) return;
-  const metaedit::GpsState state = metaedit::ReadGpsState(target.path);
-  metaedit::GpsDialogParams params;
+  const metadata::GpsState state = metadata::ReadGpsState(target.path);
+  metadata::GpsDialogParams params;
   params.hasPosition = state.hasPosition;
   params.gpsPresent = state.gpsPresent;
   params.latitude = state.latitude;
@@ -137,47 +137,47 @@ void EditGps(AppContext& ctx) {
   params.removeEnabled = state.hasPosition || state.gpsPresent;
   const auto slash = target.path.find_last_of(L"\\/");
   params.fileName = slash == std::wstring::npos ? target.path : target.path.substr(slash + 1);
-  metaedit::EnsureEditDialogTemplates();
-  DialogBoxParamW(nullptr, MAKEINTRESOURCEW(212), viewshost::Hwnd(ctx), metaedit::GpsDialogProc,
+  metadata::EnsureEditDialogTemplates();
+  DialogBoxParamW(nullptr, MAKEINTRESOURCEW(212), views::host::Hwnd(ctx), metadata::GpsDialogProc,
                   reinterpret_cast<LPARAM>(&params));
   if (!params.accepted) return;
-  const metaedit::EditResult r = params.remove ? metaedit::RemoveGps(target.path)
-                                               : metaedit::SetGps(target.path, params.newLatitude, params.newLongitude);
+  const metadata::EditResult r = params.remove ? metadata::RemoveGps(target.path)
+                                               : metadata::SetGps(target.path, params.newLatitude, params.newLongitude);
   if (r.code == 0 || r.code == 1) {
     RefreshAfterMetadataEdit(ctx, Lang(params.remove ? "Cmd.EditGpsRemoved" : "Cmd.EditGpsDone"), false);
     return;
   }
-  dispatch::Toast(ctx, FailureKey(r.code), 2500);
+  commands::Toast(ctx, FailureKey(r.code), 2500);
 }
 
 void RefreshAfterMetadataEdit(AppContext& ctx, const wchar_t* text, bool resort) {
-  int& current = viewshost::CurrentIndex(ctx);
-  if (resort && viewshost::FileListOf(ctx).Count() > 0) {
+  int& current = views::host::CurrentIndex(ctx);
+  if (resort && views::host::FileListOf(ctx).Count() > 0) {
     std::wstring keep;
-    if (current >= 0) keep = viewshost::FileListOf(ctx).PathAt(static_cast<std::uint64_t>(current));
-    if (keep.empty()) keep = commandshost::DocPath(ctx);
-    const int index = viewshost::FileListOf(ctx).Resort(viewshost::SettingsOf(ctx).values.SortType,
-                                                        viewshost::SettingsOf(ctx).values.SortReverse, keep);
+    if (current >= 0) keep = views::host::FileListOf(ctx).PathAt(static_cast<std::uint64_t>(current));
+    if (keep.empty()) keep = commands::host::DocPath(ctx);
+    const int index = views::host::FileListOf(ctx).Resort(views::host::SettingsOf(ctx).values.SortType,
+                                                          views::host::SettingsOf(ctx).values.SortReverse, keep);
     if (index >= 0) {
       current = index;
-      commandshost::AnchorWait(ctx) = false;
+      commands::host::AnchorWait(ctx) = false;
     }
   }
   RefreshViewsAfterListChange(ctx);
   BrowserWindow::OnListChanged(ctx);
-  const bool explorer = dispatch::InExplorerUiMode(ctx);
-  if (explorer) pex::OnFileListChanged(ctx, 0);
-  if (viewshost::EngineOf(ctx) && current >= 0) viewshost::EngineOf(ctx)->Navigate(current, 1);
-  appwindow::UpdateWindowTitle(ctx, current);
-  appwindow::ShowMiniTitle(ctx, current);
+  const bool explorer = commands::InExplorerUiMode(ctx);
+  if (explorer) explorer::OnFileListChanged(ctx, 0);
+  if (views::host::EngineOf(ctx) && current >= 0) views::host::EngineOf(ctx)->Navigate(current, 1);
+  window::UpdateWindowTitle(ctx, current);
+  window::ShowMiniTitle(ctx, current);
   if (explorer) {
-    explorerframe::InvalidateChromeCaches();
-    explorerframe::RefreshChrome(ctx);
+    explorer::InvalidateChromeCaches();
+    explorer::RefreshChrome(ctx);
   }
-  appwindow::RefreshGpsState(ctx, current, true);
-  if (metainfo::DialogWindow()) metainfo::Open(ctx);
-  Notification::Show(viewshost::Hwnd(ctx), text ? text : L"", 1500, Notification::Ordinary);
-  dispatch::Invalidate(ctx);
+  window::RefreshGpsState(ctx, current, true);
+  if (metadata::DialogWindow()) metadata::Open(ctx);
+  Notification::Show(views::host::Hwnd(ctx), text ? text : L"", 1500, Notification::Ordinary);
+  commands::Invalidate(ctx);
 }
 
 }  // namespace commands

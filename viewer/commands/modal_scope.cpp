@@ -7,7 +7,7 @@
 #include "viewer/commands/commands.h"
 #include "viewer/commands/file_op_worker.h"
 
-namespace pex::fileops {
+namespace commands {
 namespace {
 
 constexpr UINT kTimer = 0x0113, kCopyData = 0x004A, kClose = 0x0010;
@@ -76,4 +76,4 @@ bool EnsureOleInitialized() {
   return SUCCEEDED(hr);
 }
 
-}  // namespace pex::fileops
+}  // namespace commands

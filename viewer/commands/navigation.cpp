@@ -37,63 +37,63 @@ namespace {
 // the animation stops, the view is kept or reset, transient toasts go, the engine navigates,
 // and the metadata panel and the two-page view's right page follow.
 void NavigationTail(AppContext& ctx, int target, int direction) {
-  if (regionsearch::State(ctx) == regionsearch::RegionMode::Adjust) regionsearch::CancelSelection(ctx);
-  textocr::DismissLayer(ctx);
-  colorpicker::Dismiss(ctx);
-  viewshost::CurrentIndex(ctx) = target;
-  commandshost::OpenInFlight(ctx) = false;
-  viewshost::AnimPlayerOf(ctx).Stop(viewshost::Hwnd(ctx), viewshost::EngineOf(ctx).get());
+  if (region::search::State(ctx) == region::search::RegionMode::Adjust) region::search::CancelSelection(ctx);
+  region::ocr::DismissLayer(ctx);
+  region::colorpicker::Dismiss(ctx);
+  views::host::CurrentIndex(ctx) = target;
+  commands::host::OpenInFlight(ctx) = false;
+  views::host::AnimPlayerOf(ctx).Stop(views::host::Hwnd(ctx), views::host::EngineOf(ctx).get());
   ResetViewForNavigation(ctx);
-  Notification::DismissTransient(viewshost::Hwnd(ctx));
-  viewshost::EngineOf(ctx)->Navigate(target, direction);
+  Notification::DismissTransient(views::host::Hwnd(ctx));
+  views::host::EngineOf(ctx)->Navigate(target, direction);
   ExifPanel::Update(ctx);
-  metainfo::FollowNavigation(ctx);
-  if (viewshost::DualViewOf(ctx).active) DualView::EnsureRightPage(ctx);
-  if (viewshost::QuadViewOf(ctx).active) QuadView::RealignAuxPages(ctx);
+  metadata::FollowNavigation(ctx);
+  if (views::host::DualViewOf(ctx).active) DualView::EnsureRightPage(ctx);
+  if (views::host::QuadViewOf(ctx).active) QuadView::RealignAuxPages(ctx);
 }
 
 // The index the list starts from: the current one, else the opened file's place in it.
 int StartIndex(AppContext& ctx) {
-  int c = viewshost::CurrentIndex(ctx);
-  if (c < 0) c = std::max(0, viewshost::FileListOf(ctx).AnchorIndex());
+  int c = views::host::CurrentIndex(ctx);
+  if (c < 0) c = std::max(0, views::host::FileListOf(ctx).AnchorIndex());
   return c;
 }
 
 // The continuous strip moves to entry t: scrolled to when its page has arrived, else a jump
 // that waits at the last loaded page.
 void StripNavigate(AppContext& ctx, int t) {
-  WebtoonView& v = viewshost::WebtoonViewOf(ctx);
+  WebtoonView& v = views::host::WebtoonViewOf(ctx);
   const int frontier = v.pages.empty() ? -1 : v.pages.back().index;
   if (t > frontier) {
     WebtoonView::NavigateToPage(ctx, t, frontier);
     return;
   }
   v.pendingTarget = -1;
-  viewshost::CurrentIndex(ctx) = t;
+  views::host::CurrentIndex(ctx) = t;
   WebtoonView::ScrollToPage(ctx, t);
-  appwindow::UpdateWindowTitle(ctx, t);
-  appwindow::ShowMiniTitle(ctx, t);
-  if (viewshost::Hwnd(ctx)) InvalidateRect(viewshost::Hwnd(ctx), nullptr, FALSE);
+  window::UpdateWindowTitle(ctx, t);
+  window::ShowMiniTitle(ctx, t);
+  if (views::host::Hwnd(ctx)) InvalidateRect(views::host::Hwnd(ctx), nullptr, FALSE);
 }
 
 // The strip's effective target: its waiting jump, else the current entry.
 int StripTarget(AppContext& ctx) {
-  return std::max(0, viewshost::WebtoonViewOf(ctx).pendingTarget >= 0 ? viewshost::WebtoonViewOf(ctx).pendingTarget
-                                                                      : viewshost::CurrentIndex(ctx));
+  return std::max(0, views::host::WebtoonViewOf(ctx).pendingTarget >= 0 ? views::host::WebtoonViewOf(ctx).pendingTarget
+                                                                        : views::host::CurrentIndex(ctx));
 }
 
 }  // namespace
 
 bool IsListPendingPublish(AppContext& ctx) {
-  const bool pending = commandshost::OpenInFlight(ctx) || commandshost::AnchorWait(ctx);
-  return viewshost::CurrentIndex(ctx) < 0 && pending && viewshost::FileListOf(ctx).AnchorIndex() < 0 &&
-         viewshost::FileListOf(ctx).IsEnumerating();
+  const bool pending = commands::host::OpenInFlight(ctx) || commands::host::AnchorWait(ctx);
+  return views::host::CurrentIndex(ctx) < 0 && pending && views::host::FileListOf(ctx).AnchorIndex() < 0 &&
+         views::host::FileListOf(ctx).IsEnumerating();
 }
 
 void NavigateBy(AppContext& ctx, int dir) {
-  if (!viewshost::EngineOf(ctx)) return;
-  const int count = static_cast<int>(viewshost::FileListOf(ctx).Count());
-  if (viewshost::WebtoonViewOf(ctx).active) {
+  if (!views::host::EngineOf(ctx)) return;
+  const int count = static_cast<int>(views::host::FileListOf(ctx).Count());
+  if (views::host::WebtoonViewOf(ctx).active) {
     if (count > 0) StripNavigate(ctx, std::clamp(StripTarget(ctx) + dir, 0, count - 1));
     return;
   }
@@ -104,19 +104,19 @@ void NavigateBy(AppContext& ctx, int dir) {
   }
   const int c = StartIndex(ctx);
   // Four-page view turns a whole sheet of four, two-page view a spread.
-  const int step = viewshost::QuadViewOf(ctx).active   ? 4
-                   : viewshost::DualViewOf(ctx).active ? DualView::StepCount(ctx, dir)
-                                                       : 1;
+  const int step = views::host::QuadViewOf(ctx).active   ? 4
+                   : views::host::DualViewOf(ctx).active ? DualView::StepCount(ctx, dir)
+                                                         : 1;
   // The last pair is fully shown: nothing further to show.
-  const DualView& d = viewshost::DualViewOf(ctx);
-  if (dir > 0 && step > 1 && c + step > count - 1 && !commandshost::OpenInFlight(ctx) && d.active &&
+  const DualView& d = views::host::DualViewOf(ctx);
+  if (dir > 0 && step > 1 && c + step > count - 1 && !commands::host::OpenInFlight(ctx) && d.active &&
       d.rightIndex == count - 1 && d.rightGeneration == d.listGeneration && d.rightPage.pixels && d.rightPage.width &&
       d.rightPage.height) {
     HandleListBoundary(ctx, dir);
     return;
   }
   const int t = std::clamp(c + dir * step, 0, count - 1);
-  if (t == c && !commandshost::OpenInFlight(ctx)) {
+  if (t == c && !commands::host::OpenInFlight(ctx)) {
     HandleListBoundary(ctx, dir);
     return;
   }
@@ -124,9 +124,9 @@ void NavigateBy(AppContext& ctx, int dir) {
 }
 
 void NavigateTo(AppContext& ctx, int index) {
-  if (!viewshost::EngineOf(ctx)) return;
-  const int count = static_cast<int>(viewshost::FileListOf(ctx).Count());
-  if (viewshost::WebtoonViewOf(ctx).active) {
+  if (!views::host::EngineOf(ctx)) return;
+  const int count = static_cast<int>(views::host::FileListOf(ctx).Count());
+  if (views::host::WebtoonViewOf(ctx).active) {
     if (count > 0) StripNavigate(ctx, std::clamp(index, 0, count - 1));
     return;
   }
@@ -137,24 +137,24 @@ void NavigateTo(AppContext& ctx, int index) {
   }
   const int c = StartIndex(ctx);
   const int t = std::min(index, count - 1);
-  if (t == c && !commandshost::OpenInFlight(ctx)) return;
+  if (t == c && !commands::host::OpenInFlight(ctx)) return;
   NavigationTail(ctx, t, t < c ? -1 : +1);
 }
 
 void SeekAnimation(AppContext& ctx, size_t frame) {
-  if (viewshost::AnimPlayerOf(ctx).frameCount == 0 || !viewshost::GfxOf(ctx).context) return;
-  ShowAnimationFrame(ctx, viewshost::Hwnd(ctx),
-                     viewshost::AnimPlayerOf(ctx).Seek(viewshost::GfxOf(ctx).context.get(), viewshost::Hwnd(ctx),
-                                                       viewshost::GfxOf(ctx).deviceGeneration, frame));
+  if (views::host::AnimPlayerOf(ctx).frameCount == 0 || !views::host::GfxOf(ctx).context) return;
+  ShowAnimationFrame(ctx, views::host::Hwnd(ctx),
+                     views::host::AnimPlayerOf(ctx).Seek(views::host::GfxOf(ctx).context.get(), views::host::Hwnd(ctx),
+                                                         views::host::GfxOf(ctx).deviceGeneration, frame));
 }
 
 void ResetViewForNavigation(AppContext& ctx) {
   // A region zoom belongs to the picture it was drawn on: its animation ends and its
   // history goes.
-  dispatch::RegionZoomReset(ctx, "navigate");
-  Viewport& v = viewshost::ViewportOf(ctx);
-  const bool keepZoom = viewshost::SettingsOf(ctx).values.KeepZoom;
-  const bool keepTransform = viewshost::SettingsOf(ctx).values.KeepTransform;
+  commands::RegionZoomReset(ctx, "navigate");
+  Viewport& v = views::host::ViewportOf(ctx);
+  const bool keepZoom = views::host::SettingsOf(ctx).values.KeepZoom;
+  const bool keepTransform = views::host::SettingsOf(ctx).values.KeepTransform;
   if (keepTransform && (v.rotation != 0 || v.flipH || v.flipV))
     perf::Log("keep-transform", "nav keep rot=%d flipH=%d flipV=%d", v.rotation, v.flipH ? 1 : 0, v.flipV ? 1 : 0);
   if (keepZoom && keepTransform) return;
@@ -172,18 +172,18 @@ void ResetViewForNavigation(AppContext& ctx) {
 }
 
 void JumpByTen(AppContext& ctx, int dir) {
-  const int count = static_cast<int>(viewshost::FileListOf(ctx).Count());
+  const int count = static_cast<int>(views::host::FileListOf(ctx).Count());
   if (count < 1) return;
-  const int base = std::max(0, viewshost::CurrentIndex(ctx));
+  const int base = std::max(0, views::host::CurrentIndex(ctx));
   const int target = std::clamp(base + 10 * dir, 0, count - 1);
   if (target != base) NavigateTo(ctx, target);
 }
 
 void NavigateRandom(AppContext& ctx, int dir) {
-  const int count = static_cast<int>(viewshost::FileListOf(ctx).Count());
+  const int count = static_cast<int>(views::host::FileListOf(ctx).Count());
   if (count <= 1 || dir == 0) return;
-  const int base = std::max(0, viewshost::CurrentIndex(ctx));
-  filelist::RandomOrder& s = commandshost::RandomOrderOf(ctx);
+  const int base = std::max(0, views::host::CurrentIndex(ctx));
+  filelist::RandomOrder& s = commands::host::RandomOrderOf(ctx);
   if (static_cast<int>(s.order.size()) != count || s.cursor < 0 || s.cursor >= count) {
     s.Reshuffle(count, base);
   } else if (s.order[static_cast<size_t>(s.cursor)] != base) {
@@ -207,7 +207,7 @@ void NavigateRandom(AppContext& ctx, int dir) {
   NavigateTo(ctx, entry);
   wchar_t text[256];
   std::swprintf(text, 256, L"%ls [%d/%d]", Lang("Cmd.Random"), entry + 1, count);
-  Notification::Show(viewshost::Hwnd(ctx), text, 1200, Notification::Ordinary);
+  Notification::Show(views::host::Hwnd(ctx), text, 1200, Notification::Ordinary);
 }
 
 }  // namespace commands

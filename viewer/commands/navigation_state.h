@@ -35,7 +35,7 @@ struct NavigationState {
   // When the refused browse from a temporary copy last wrote its line (perf::NowMs).
   double tempCopyNoticeLogMs = -1e18;
   // The pending navigation-trace record.
-  navtrace::TraceRecord pendingTrace{};
+  foundation::TraceRecord pendingTrace{};
   bool pendingTraceSet = false;
 };
 

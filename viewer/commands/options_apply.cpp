@@ -54,31 +54,31 @@ bool ReadExplorerDword(const wchar_t* name, DWORD& out) {
 
 void ApplyExplorerFrame(AppContext& ctx) {
   const double start = perf::NowMs();
-  if (viewshost::FrameHwnd(ctx) && IsWindow(viewshost::FrameHwnd(ctx))) {
+  if (views::host::FrameHwnd(ctx) && IsWindow(views::host::FrameHwnd(ctx))) {
     DWORD theme = 0, labels = 1;
     if (!ReadExplorerDword(L"ColorTheme", theme)) theme = 0;
     const int mode = static_cast<int>(std::min<DWORD>(theme, 2));
     const bool showLabels = !ReadExplorerDword(L"ToolbarLabels", labels) || labels != 0;
-    if (explorerframe::ApplyThemeChoice(ctx, mode)) {
+    if (explorer::ApplyThemeChoice(ctx, mode)) {
       perf::Log("uimode", "options theme mode=%d", mode);
-      explorerframe::RefreshChrome(ctx);
+      explorer::RefreshChrome(ctx);
     }
-    if (showLabels != explorerframe::ToolbarLabelsSetting()) {
-      explorerframe::SetToolbarLabelsSetting(showLabels);
+    if (showLabels != explorer::ToolbarLabelsSetting()) {
+      explorer::SetToolbarLabelsSetting(showLabels);
       perf::Log("uimode", "options toolbar labels=%d", showLabels ? 1 : 0);
-      explorerframe::RelayoutFrame();
-      RedrawWindow(viewshost::FrameHwnd(ctx), nullptr, nullptr,
+      explorer::RelayoutFrame();
+      RedrawWindow(views::host::FrameHwnd(ctx), nullptr, nullptr,
                    RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
     }
   }
-  pex::ApplyOptions(ctx);
-  perf::Log("uimode", "options applied ms=%.1f attached=%d", perf::NowMs() - start, viewshost::Framed(ctx) ? 1 : 0);
+  explorer::ApplyOptions(ctx);
+  perf::Log("uimode", "options applied ms=%.1f attached=%d", perf::NowMs() - start, views::host::Framed(ctx) ? 1 : 0);
 }
 
 }  // namespace
 
 void StartClassicVerbRefresh() {
-  shellmaint::StartInSlot(3, [] {
+  integration::StartInSlot(3, [] {
     const HRESULT hr = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     plat::SetCurrentThreadPriority(plat::ThreadPriority::BelowNormal);
     {
@@ -90,40 +90,41 @@ void StartClassicVerbRefresh() {
 }
 
 void ApplyChangedOptions(AppContext& ctx, const OptionsBefore& before) {
-  vrellcore::SettingsValues& v = viewshost::SettingsOf(ctx).values;
+  vrellcore::SettingsValues& v = views::host::SettingsOf(ctx).values;
   // 1. Fit mode.
   if (v.FitMode != before.fitMode) {
-    dispatch::RegionZoomReset(ctx, "fit-mode-options");
+    commands::RegionZoomReset(ctx, "fit-mode-options");
     const int mode = v.FitMode >= 2 && v.FitMode <= 4 ? v.FitMode : 0;
-    viewshost::ViewportOf(ctx).SetFitMode(static_cast<std::uint32_t>(mode));
+    views::host::ViewportOf(ctx).SetFitMode(static_cast<std::uint32_t>(mode));
     perf::Log("view", "fit-mode %d (options)", mode);
   }
   // 2-3. Corners and always on top of the top-level window.
-  HWND top = viewshost::Framed(ctx) && viewshost::FrameHwnd(ctx) ? viewshost::FrameHwnd(ctx) : viewshost::Hwnd(ctx);
-  ApplyCornerStyle(top, viewshost::Fullscreen(ctx) ? 1 : v.CornerStyle);
-  const bool topmost = v.AlwaysOnTop == 1 || (v.AlwaysOnTop == 2 && viewshost::Fullscreen(ctx));
+  HWND top =
+      views::host::Framed(ctx) && views::host::FrameHwnd(ctx) ? views::host::FrameHwnd(ctx) : views::host::Hwnd(ctx);
+  ApplyCornerStyle(top, views::host::Fullscreen(ctx) ? 1 : v.CornerStyle);
+  const bool topmost = v.AlwaysOnTop == 1 || (v.AlwaysOnTop == 2 && views::host::Fullscreen(ctx));
   SetWindowPos(top, topmost ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE);
   // 4. Process-wide switches.
   vrellcore::SetPngDecoderChoice(v.PngDecoder >= 0 && v.PngDecoder <= 2 ? v.PngDecoder : 0);
   vrellcore::SetColorManagement(v.ColorManagement);
-  metaedit::BackupEnabled().store(v.MetaEditBackup);
+  metadata::BackupEnabled().store(v.MetaEditBackup);
   vrellcore::SetCustomExtensions(v.CustomExtIncludes, v.CustomExtExcludes);
   // 5. The file list's own copies.
-  viewshost::FileListOf(ctx).SetRawPolicy(v.RawPolicy >= 0 && v.RawPolicy <= 3 ? v.RawPolicy : 0);
-  viewshost::FileListOf(ctx).SetIncludeSubfolders(v.IncludeSubfolders);
+  views::host::FileListOf(ctx).SetRawPolicy(v.RawPolicy >= 0 && v.RawPolicy <= 3 ? v.RawPolicy : 0);
+  views::host::FileListOf(ctx).SetIncludeSubfolders(v.IncludeSubfolders);
   // 6. Colour management.
   if (v.ColorManagement != before.colorManagement) {
-    appwindow::UpdateMonitorProfile(ctx, true);
-    if (viewshost::EngineOf(ctx)) viewshost::EngineOf(ctx)->InvalidateDecodedCache();
+    window::UpdateMonitorProfile(ctx, true);
+    if (views::host::EngineOf(ctx)) views::host::EngineOf(ctx)->InvalidateDecodedCache();
     RefreshColorTargetViews(ctx, "options-mode");
   }
   // 7. Display.
-  viewshost::GfxOf(ctx).RefreshDisplayCaps(true);
-  appwindow::UpdateHdrDecodeBoost(ctx);
-  appwindow::ApplyHdrOutputMode(ctx, true);
+  views::host::GfxOf(ctx).RefreshDisplayCaps(true);
+  window::UpdateHdrDecodeBoost(ctx);
+  window::ApplyHdrOutputMode(ctx, true);
   // 8. Engine.
-  if (viewshost::EngineOf(ctx)) {
-    engine::Engine& e = *viewshost::EngineOf(ctx);
+  if (views::host::EngineOf(ctx)) {
+    engine::Engine& e = *views::host::EngineOf(ctx);
     e.twoStageDisplay = v.TwoStageDisplay;
     e.openDirectFull = v.OpenDirectFull;
     e.jpegFullDecode = v.JpegDecodeMode == 1 ? 1 : 0;
@@ -134,7 +135,7 @@ void ApplyChangedOptions(AppContext& ctx, const OptionsBefore& before) {
     e.SetThumbDiskCacheEnabled(v.UseThumbDiskCache);
   }
   // 9. Continuous strip width.
-  if (viewshost::WebtoonViewOf(ctx).active && v.WebtoonWidth != viewshost::WebtoonViewOf(ctx).width)
+  if (views::host::WebtoonViewOf(ctx).active && v.WebtoonWidth != views::host::WebtoonViewOf(ctx).width)
     WebtoonView::SetWidth(ctx, v.WebtoonWidth);
   // 10. Re-enumeration when the list's filters or recursion changed.
   const bool subfoldersChanged = v.IncludeSubfolders != before.includeSubfolders;
@@ -142,35 +143,35 @@ void ApplyChangedOptions(AppContext& ctx, const OptionsBefore& before) {
       v.CustomExtExcludes != before.customExtExcludes || subfoldersChanged)
     ReenumerateFolderKeeping(ctx, L"", subfoldersChanged ? 0 : 2);
   // 11. Folder watcher.
-  appwindow::UpdateFolderWatch(ctx);
+  window::UpdateFolderWatch(ctx);
   // 12. Slideshow music.
-  if (commandshost::SlideshowOf(ctx).running &&
+  if (commands::host::SlideshowOf(ctx).running &&
       (v.SlideshowMusic != before.slideshowMusic ||
        (v.SlideshowMusic == before.slideshowMusic && v.SlideshowMusicTrack != before.slideshowMusicTrack))) {
     SlideshowMusic::Stop(ctx);
     SlideshowMusic::Start(ctx);
   }
   // 13. Auto-fit.
-  if (v.AutoFitWindow) dispatch::RearmAutoFit(ctx, "options");
+  if (v.AutoFitWindow) commands::RearmAutoFit(ctx, "options");
   // 14. Film strip.
   FilmStrip::EndArchiveSessionForOptions(ctx);
   // 15. Explorer frame.
-  if (viewshost::FrameHwnd(ctx)) ApplyExplorerFrame(ctx);
+  if (views::host::FrameHwnd(ctx)) ApplyExplorerFrame(ctx);
   // 16. Control bar.
-  if (v.ControlBarPinned != viewshost::ControlBarOf(ctx).pinned)
-    ControlBar::Restore(viewshost::ControlBarOf(ctx), viewshost::Hwnd(ctx), v.ControlBarPinned);
-  ControlBar::ApplyHiddenSetting(viewshost::Hwnd(ctx), "options");
+  if (v.ControlBarPinned != views::host::ControlBarOf(ctx).pinned)
+    ControlBar::Restore(views::host::ControlBarOf(ctx), views::host::Hwnd(ctx), v.ControlBarPinned);
+  ControlBar::ApplyHiddenSetting(views::host::Hwnd(ctx), "options");
   // 17. Repaint and the sharper-decode check.
-  dispatch::Invalidate(ctx);
-  zoomupgrade::Rearm(ctx, "options", true);
-  viewsteps::ZoomUpgradeCheck(ctx);
+  commands::Invalidate(ctx);
+  window::Rearm(ctx, "options", true);
+  commands::ZoomUpgradeCheck(ctx);
 }
 
 void ShowOptions(AppContext& ctx) {
-  optionsdialog::OptionsMemory& memory = commandshost::OptionsMemoryOf(ctx);
+  options::OptionsMemory& memory = commands::host::OptionsMemoryOf(ctx);
   memory.dispatchMs = perf::NowMs();
   perf::Log("options", "open: dispatch");
-  const vrellcore::SettingsValues& v = viewshost::SettingsOf(ctx).values;
+  const vrellcore::SettingsValues& v = views::host::SettingsOf(ctx).values;
   OptionsBefore before;
   before.colorManagement = v.ColorManagement;
   before.fitMode = v.FitMode;
@@ -180,8 +181,8 @@ void ShowOptions(AppContext& ctx) {
   before.includeSubfolders = v.IncludeSubfolders;
   before.slideshowMusic = v.SlideshowMusic;
   before.slideshowMusicTrack = v.SlideshowMusicTrack;
-  const bool confirmed = optionsdialog::Show(viewshost::Hwnd(ctx), viewshost::SettingsOf(ctx),
-                                             viewshost::EngineOf(ctx).get(), &viewshost::NotificationOf(ctx), memory);
+  const bool confirmed = options::Show(views::host::Hwnd(ctx), views::host::SettingsOf(ctx),
+                                       views::host::EngineOf(ctx).get(), &views::host::NotificationOf(ctx), memory);
   StartClassicVerbRefresh();
   if (confirmed) ApplyChangedOptions(ctx, before);
 }

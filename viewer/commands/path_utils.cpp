@@ -108,8 +108,8 @@ bool IsShellTempPathUnder(const std::wstring& path, const std::vector<std::wstri
 bool IsShellTempPath(const std::wstring& path) { return IsShellTempPathUnder(path, ShellTempRoots()); }
 
 bool RefuseBrowseFromTempCopy(AppContext& ctx, int dir) {
-  filelist::FileList& list = viewshost::FileListOf(ctx);
-  if (commandshost::PlaylistActive(ctx) || commandshost::SlideshowOf(ctx).running) return false;
+  filelist::FileList& list = views::host::FileListOf(ctx);
+  if (commands::host::PlaylistActive(ctx) || commands::host::SlideshowOf(ctx).running) return false;
   std::wstring only;
   {
     std::lock_guard<std::mutex> lock(list.Mutex());
@@ -117,8 +117,8 @@ bool RefuseBrowseFromTempCopy(AppContext& ctx, int dir) {
     only = list.paths[0];
   }
   if (!IsShellTempPath(only)) return false;
-  Notification::Show(viewshost::Hwnd(ctx), Lang("Cmd.TempCopyNoBrowse"), 2500, Notification::Transient);
-  double& lastLogMs = commandshost::TempCopyNoticeLogMs(ctx);
+  Notification::Show(views::host::Hwnd(ctx), Lang("Cmd.TempCopyNoBrowse"), 2500, Notification::Transient);
+  double& lastLogMs = commands::host::TempCopyNoticeLogMs(ctx);
   const double now = perf::NowMs();
   if (now - lastLogMs >= 1000) {
     lastLogMs = now;
@@ -160,11 +160,11 @@ std::wstring FormatFileNameList(const std::vector<std::wstring>& paths) {
 }
 
 std::wstring CurrentPath(AppContext& ctx) {
-  if (viewshost::CurrentIndex(ctx) >= 0) {
-    std::wstring path = viewshost::FileListOf(ctx).PathAt(static_cast<std::uint64_t>(viewshost::CurrentIndex(ctx)));
+  if (views::host::CurrentIndex(ctx) >= 0) {
+    std::wstring path = views::host::FileListOf(ctx).PathAt(static_cast<std::uint64_t>(views::host::CurrentIndex(ctx)));
     if (!path.empty()) return path;
   }
-  return commandshost::DocPath(ctx);
+  return commands::host::DocPath(ctx);
 }
 
 std::wstring ContainingFolder(const std::wstring& path) {

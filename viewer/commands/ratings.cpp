@@ -32,8 +32,8 @@ namespace {
 
 const char* Surface(AppContext& ctx, bool grid) {
   if (grid) return "grid";
-  if (viewshost::WebtoonViewOf(ctx).active) return "webtoon";
-  if (appwindow::IsErrorPageCurrent(ctx)) return "errpage";
+  if (views::host::WebtoonViewOf(ctx).active) return "webtoon";
+  if (window::IsErrorPageCurrent(ctx)) return "errpage";
   return "view";
 }
 
@@ -50,36 +50,36 @@ std::wstring ResolveRatingTarget(AppContext& ctx) {
   if (grid) {
     path = ResolveCommandTarget(ctx).path;
   } else {
-    if (viewshost::CurrentIndex(ctx) >= 0)
-      path = viewshost::FileListOf(ctx).PathAt(static_cast<std::uint64_t>(viewshost::CurrentIndex(ctx)));
-    const std::wstring check = path.empty() ? commandshost::DocPath(ctx) : path;
+    if (views::host::CurrentIndex(ctx) >= 0)
+      path = views::host::FileListOf(ctx).PathAt(static_cast<std::uint64_t>(views::host::CurrentIndex(ctx)));
+    const std::wstring check = path.empty() ? commands::host::DocPath(ctx) : path;
     if (!check.empty() && IsArchiveFilePath(check)) {
       RefuseContainerTarget(ctx, 0, check, "rating");
       return {};
     }
     if (path.empty()) {
-      if (appwindow::IsErrorPageCurrent(ctx)) {
-        dispatch::Toast(ctx, "Region.ErrNoImage", 1500, true);
+      if (window::IsErrorPageCurrent(ctx)) {
+        commands::Toast(ctx, "Region.ErrNoImage", 1500, true);
         perf::Log("meta", "rating refused (load-error page, not in list) msg=Region.ErrNoImage %ls",
-                  commandshost::DocPath(ctx).c_str());
+                  commands::host::DocPath(ctx).c_str());
         return {};
       }
-      path = viewshost::ShownPath(ctx).empty() ? commandshost::DocPath(ctx) : viewshost::ShownPath(ctx);
+      path = views::host::ShownPath(ctx).empty() ? commands::host::DocPath(ctx) : views::host::ShownPath(ctx);
     }
   }
   if (path.empty()) return {};
   if (archivepath::IsEntryPath(path)) {
-    dispatch::Toast(ctx, "Cmd.RatingArchiveBlocked", 1500, true);
+    commands::Toast(ctx, "Cmd.RatingArchiveBlocked", 1500, true);
     return {};
   }
-  if (!vrellcore::IsImageExtension(vrellcore::LowerExtension(path)) && path != viewshost::ShownPath(ctx)) {
-    dispatch::Toast(ctx, "Region.ErrNoImage", 1500, true);
+  if (!vrellcore::IsImageExtension(vrellcore::LowerExtension(path)) && path != views::host::ShownPath(ctx)) {
+    commands::Toast(ctx, "Region.ErrNoImage", 1500, true);
     const std::wstring cur =
-        viewshost::CurrentIndex(ctx) >= 0
-            ? viewshost::FileListOf(ctx).PathAt(static_cast<std::uint64_t>(viewshost::CurrentIndex(ctx)))
+        views::host::CurrentIndex(ctx) >= 0
+            ? views::host::FileListOf(ctx).PathAt(static_cast<std::uint64_t>(views::host::CurrentIndex(ctx)))
             : std::wstring();
     perf::Log("meta", "rating refused (outside filter, not shown) surface=%s msg=Region.ErrNoImage cur=%ls shown=%ls",
-              Surface(ctx, grid), cur.c_str(), viewshost::ShownPath(ctx).c_str());
+              Surface(ctx, grid), cur.c_str(), views::host::ShownPath(ctx).c_str());
     return {};
   }
   return path;
@@ -89,19 +89,19 @@ void SetRating(AppContext& ctx, int stars) {
   const bool grid = IsGridCommandTarget(ctx);
   const std::wstring path = ResolveRatingTarget(ctx);
   if (path.empty()) return;
-  if (!rating::Write(path, stars, nullptr)) {
-    dispatch::Toast(ctx, "Cmd.RatingFailed", 1500, true);
+  if (!metadata::Write(path, stars, nullptr)) {
+    commands::Toast(ctx, "Cmd.RatingFailed", 1500, true);
     return;
   }
   std::wstring text = stars == 0 ? std::wstring(Lang("Menu.RatingNone")) : std::wstring(static_cast<size_t>(stars), L'\u2605');
-  Notification::Show(viewshost::Hwnd(ctx), WithLeaf(text, grid, path), 1000, Notification::Transient);
+  Notification::Show(views::host::Hwnd(ctx), WithLeaf(text, grid, path), 1000, Notification::Transient);
   perf::Log("meta", "rating set %d", stars);
-  BrowserWindow& browser = commandshost::BrowserOf(ctx);
+  BrowserWindow& browser = commands::host::BrowserOf(ctx);
   browser.ratingCache.erase(path);
   if (browser.frameWnd) InvalidateRect(browser.viewWnd, nullptr, FALSE);
-  if (dispatch::InExplorerUiMode(ctx)) explorerframe::RefreshChrome(ctx);
-  dispatch::Invalidate(ctx);
-  if (viewshost::SettingsOf(ctx).values.RatingAdvance && stars > 0) {
+  if (commands::InExplorerUiMode(ctx)) explorer::RefreshChrome(ctx);
+  commands::Invalidate(ctx);
+  if (views::host::SettingsOf(ctx).values.RatingAdvance && stars > 0) {
     if (grid) {
       GridView::OnKeyDown(ctx, VK_RIGHT, 0);
       perf::Log("meta", "rating advance grid sel=%d", GridView::SelectedIndex(ctx));
@@ -117,15 +117,15 @@ void TogglePickFlag(AppContext& ctx, bool reject) {
   if (path.empty()) return;
   int current = -1;
   std::wstring label;
-  if (!rating::Read(path, &current, label)) label.clear();
+  if (!metadata::Read(path, &current, label)) label.clear();
   const std::wstring wanted = reject ? L"Reject" : L"Select";
   const std::wstring next = label == wanted ? std::wstring() : wanted;
-  if (!rating::Write(path, -1, &next)) {
-    dispatch::Toast(ctx, "Cmd.RatingFailed", 1500, true);
+  if (!metadata::Write(path, -1, &next)) {
+    commands::Toast(ctx, "Cmd.RatingFailed", 1500, true);
     return;
   }
   const wchar_t* text = next.empty() ? Lang("Menu.RatingNone") : Lang(reject ? "Menu.RatingReject" : "Menu.RatingPick");
-  Notification::Show(viewshost::Hwnd(ctx), WithLeaf(text, grid, path), 1000, Notification::Transient);
+  Notification::Show(views::host::Hwnd(ctx), WithLeaf(text, grid, path), 1000, Notification::Transient);
   perf::Log("meta", "rating flag %ls", next.c_str());
 }
 

@@ -27,17 +27,17 @@ std::string Utf8(const std::wstring& w) { return plat::WideToUtf8(w); }
 // A request while the list is being enumerated: kept for timer 161, merged with one that
 // waits for the same open.
 void Defer(AppContext& ctx, const std::wstring& keepPath, filelist::Recurse recurse) {
-  DeferredWork::DeferredReenum& d = commandshost::DeferredOf(ctx).deferredReenum;
-  if (d.pending && d.openGeneration == commandshost::OpenGeneration(ctx)) {
+  DeferredWork::DeferredReenum& d = commands::host::DeferredOf(ctx).deferredReenum;
+  if (d.pending && d.openGeneration == commands::host::OpenGeneration(ctx)) {
     if (!keepPath.empty()) d.keepPath = keepPath;
     if (recurse == filelist::Recurse::UseSetting) d.recurse = static_cast<int>(filelist::Recurse::UseSetting);
   } else {
     d.keepPath = keepPath;
     d.recurse = static_cast<int>(recurse);
-    d.openGeneration = commandshost::OpenGeneration(ctx);
+    d.openGeneration = commands::host::OpenGeneration(ctx);
   }
   d.pending = true;
-  if (viewshost::Hwnd(ctx)) SetTimer(viewshost::Hwnd(ctx), appwindow::kTimerDeferredReenum, 50, nullptr);
+  if (views::host::Hwnd(ctx)) SetTimer(views::host::Hwnd(ctx), window::kTimerDeferredReenum, 50, nullptr);
   perf::Log("nav", "reenum deferred (enumeration in progress) keep=%d recurse=%d", d.keepPath.empty() ? 0 : 1,
             d.recurse);
 }
@@ -45,7 +45,7 @@ void Defer(AppContext& ctx, const std::wstring& keepPath, filelist::Recurse recu
 // The two-page view notes its spread before the list goes away, so that the same right page
 // can be found again in the new list.
 void NoteTwoPageSpread(AppContext& ctx) {
-  DualView& d = viewshost::DualViewOf(ctx);
+  DualView& d = views::host::DualViewOf(ctx);
   if (d.publishedGeneration == d.listGeneration && !d.reenumNote) {
     d.reenumNote = true;
     d.reenumAdoptions = d.adoptions;
@@ -54,33 +54,33 @@ void NoteTwoPageSpread(AppContext& ctx) {
     d.reenumRightSize = 0;
   }
   if (!d.active) return;
-  const bool rightCurrent = d.rightIndex >= 0 && d.rightIndex == viewshost::CurrentIndex(ctx) + 1 &&
+  const bool rightCurrent = d.rightIndex >= 0 && d.rightIndex == views::host::CurrentIndex(ctx) + 1 &&
                             d.rightGeneration == d.listGeneration && d.rightPage.pixels && d.rightPage.width &&
                             d.rightPage.height;
   if (rightCurrent) {
-    d.reenumRightPath = viewshost::FileListOf(ctx).PathAt(static_cast<std::uint64_t>(d.rightIndex));
-    d.reenumRightSize = viewshost::FileListOf(ctx).EntrySize(static_cast<std::uint64_t>(d.rightIndex));
+    d.reenumRightPath = views::host::FileListOf(ctx).PathAt(static_cast<std::uint64_t>(d.rightIndex));
+    d.reenumRightSize = views::host::FileListOf(ctx).EntrySize(static_cast<std::uint64_t>(d.rightIndex));
   }
   perf::Log("mode", "dual reenum note right=%d held=%d", d.rightIndex, d.reenumRightPath.empty() ? 0 : 1);
 }
 
-void StartListing(AppContext& ctx) { viewshost::FileListOf(ctx).StartEnumeration(appwindow::ListSwappedCallback(ctx)); }
+void StartListing(AppContext& ctx) { views::host::FileListOf(ctx).StartEnumeration(window::ListSwappedCallback(ctx)); }
 
 }  // namespace
 
 void SnapshotNeighbourPaths(AppContext& ctx, const std::wstring& keepPath, filelist::Recurse recurse) {
-  filelist::FileList& list = viewshost::FileListOf(ctx);
-  std::vector<std::wstring>& keptEntries = commandshost::ReenumKeptEntries(ctx);
-  bool& recursionChanged = commandshost::ReenumRecursionChanged(ctx);
+  filelist::FileList& list = views::host::FileListOf(ctx);
+  std::vector<std::wstring>& keptEntries = commands::host::ReenumKeptEntries(ctx);
+  bool& recursionChanged = commands::host::ReenumRecursionChanged(ctx);
   keptEntries.clear();
   recursionChanged = false;
   if (recurse == filelist::Recurse::UseSetting) {
     std::lock_guard<std::mutex> lock(list.Mutex());
-    recursionChanged = list.recursive != viewshost::SettingsOf(ctx).values.IncludeSubfolders;
+    recursionChanged = list.recursive != views::host::SettingsOf(ctx).values.IncludeSubfolders;
   }
-  commandshost::ReenumKeptErrorPagePath(ctx) =
-      appwindow::IsErrorPageCurrent(&ctx) ? commandshost::ErrorPagePath(ctx) : std::wstring();
-  const int c = viewshost::CurrentIndex(ctx);
+  commands::host::ReenumKeptErrorPagePath(ctx) =
+      window::IsErrorPageCurrent(&ctx) ? commands::host::ErrorPagePath(ctx) : std::wstring();
+  const int c = views::host::CurrentIndex(ctx);
   const int count = static_cast<int>(list.Count());
   if (c < 0 || c >= count) return;
   for (const std::wstring& member : list.EntryWithGroupMembers(static_cast<std::uint64_t>(c))) {
@@ -91,8 +91,8 @@ void SnapshotNeighbourPaths(AppContext& ctx, const std::wstring& keepPath, filel
 }
 
 void ReenumerateFolderKeeping(AppContext& ctx, const std::wstring& keepPath, filelist::Recurse recurse) {
-  if (!viewshost::EngineOf(ctx)) return;
-  filelist::FileList& list = viewshost::FileListOf(ctx);
+  if (!views::host::EngineOf(ctx)) return;
+  filelist::FileList& list = views::host::FileListOf(ctx);
   {
     std::lock_guard<std::mutex> lock(list.Mutex());
     if (list.isArchive || list.isExplicit) return;
@@ -102,18 +102,18 @@ void ReenumerateFolderKeeping(AppContext& ctx, const std::wstring& keepPath, fil
     return;
   }
   std::wstring keep = keepPath;
-  if (keep.empty() && viewshost::CurrentIndex(ctx) >= 0)
-    keep = list.PathAt(static_cast<std::uint64_t>(viewshost::CurrentIndex(ctx)));
-  if (keep.empty()) keep = commandshost::DocPath(ctx);
+  if (keep.empty() && views::host::CurrentIndex(ctx) >= 0)
+    keep = list.PathAt(static_cast<std::uint64_t>(views::host::CurrentIndex(ctx)));
+  if (keep.empty()) keep = commands::host::DocPath(ctx);
   const std::wstring folder = list.SourceFolder();
   if (!keep.empty()) {
     SnapshotNeighbourPaths(ctx, keep, recurse);
     WebtoonView::SuspendForListMutation(ctx);
     NoteTwoPageSpread(ctx);
-    viewshost::EngineOf(ctx)->ApplyListRemoval();
+    views::host::EngineOf(ctx)->ApplyListRemoval();
     BrowserWindow::OnListChanged(ctx);
-    commandshost::LastSavedResumeIndex(ctx) = -1;
-    commandshost::AnchorWait(ctx) = true;
+    commands::host::LastSavedResumeIndex(ctx) = -1;
+    commands::host::AnchorWait(ctx) = true;
     if (!folder.empty()) {
       list.SetFolderSourceWithAnchor(folder, keep, recurse);
     } else {
@@ -130,12 +130,12 @@ void ReenumerateFolderKeeping(AppContext& ctx, const std::wstring& keepPath, fil
   perf::Log("nav", "reenum from empty list -> reopen folder recurse=%d %s", static_cast<int>(recurse),
             Utf8(folder).c_str());
   WebtoonView::SuspendForListMutation(ctx);
-  viewshost::EngineOf(ctx)->PrepareArchiveOpen();
+  views::host::EngineOf(ctx)->PrepareArchiveOpen();
   BrowserWindow::OnListChanged(ctx);
-  commandshost::LastSavedResumeIndex(ctx) = -1;
-  viewshost::CurrentIndex(ctx) = -1;
-  commandshost::AnchorWait(ctx) = true;
-  commandshost::ListOpenPending(ctx) = true;
+  commands::host::LastSavedResumeIndex(ctx) = -1;
+  views::host::CurrentIndex(ctx) = -1;
+  commands::host::AnchorWait(ctx) = true;
+  commands::host::ListOpenPending(ctx) = true;
   list.SetFolderSource(folder == L"/" ? std::wstring(L"/.") : folder + L"/.", recurse);
   StartListing(ctx);
 }

@@ -41,7 +41,7 @@ constexpr unsigned kCmdRename = cmdid::kFileRename;
 constexpr int kNameField = 101;
 
 void Toast(AppContext& ctx, const std::wstring& text, unsigned long ms) {
-  Notification::Show(viewshost::Hwnd(ctx), text, ms, Notification::Ordinary);
+  Notification::Show(views::host::Hwnd(ctx), text, ms, Notification::Ordinary);
 }
 void Toast(AppContext& ctx, const char* key, unsigned long ms) { Toast(ctx, std::wstring(Lang(key)), ms); }
 
@@ -102,29 +102,29 @@ bool MoveNoReplace(const std::wstring& folder, const std::wstring& from, const s
 void RefreshAfterPathChange(AppContext& ctx, const std::wstring& oldPath, const std::wstring& newPath, int index,
                             bool rename) {
   bool shownChanged = false;
-  if (rename && index != -1) viewshost::FileListOf(ctx).ReplacePath(static_cast<std::uint64_t>(index), newPath);
+  if (rename && index != -1) views::host::FileListOf(ctx).ReplacePath(static_cast<std::uint64_t>(index), newPath);
   const bool current =
-      index != -1 ? index == viewshost::CurrentIndex(ctx) : (rename && commandshost::DocPath(ctx) == oldPath);
+      index != -1 ? index == views::host::CurrentIndex(ctx) : (rename && commands::host::DocPath(ctx) == oldPath);
   if (current) {
-    commandshost::DocPath(ctx) = newPath;
+    commands::host::DocPath(ctx) = newPath;
     shownChanged = true;
   }
-  if (rename && commandshost::ErrorPagePath(ctx) == oldPath) {
-    commandshost::ErrorPagePath(ctx) = newPath;
+  if (rename && commands::host::ErrorPagePath(ctx) == oldPath) {
+    commands::host::ErrorPagePath(ctx) = newPath;
     perf::Log("file", "rename keeps load-error page -> %ls", newPath.c_str());
   }
-  if (viewshost::ShownPath(ctx) == oldPath && (rename || index == viewshost::CurrentIndex(ctx)))
-    commandshost::ShownPathAfterRename(ctx) = newPath;
+  if (views::host::ShownPath(ctx) == oldPath && (rename || index == views::host::CurrentIndex(ctx)))
+    commands::host::ShownPathAfterRename(ctx) = newPath;
   GridView::OnPathRenamed(ctx, oldPath, newPath);
   RefreshViewsAfterListChange(ctx);
   BrowserWindow::OnListChanged(ctx);
-  if (viewshost::Framed(ctx)) pex::OnFileListChanged(ctx, 0);
-  commandshost::LastSavedResumeIndex(ctx) = -1;
-  if (viewshost::EngineOf(ctx) && viewshost::CurrentIndex(ctx) >= 0)
-    viewshost::EngineOf(ctx)->Navigate(viewshost::CurrentIndex(ctx), 1);
+  if (views::host::Framed(ctx)) explorer::OnFileListChanged(ctx, 0);
+  commands::host::LastSavedResumeIndex(ctx) = -1;
+  if (views::host::EngineOf(ctx) && views::host::CurrentIndex(ctx) >= 0)
+    views::host::EngineOf(ctx)->Navigate(views::host::CurrentIndex(ctx), 1);
   if (shownChanged) ResyncCurrentPanels(ctx, rename ? "rename" : "group");
-  appwindow::UpdateWindowTitle(ctx, viewshost::CurrentIndex(ctx));
-  appwindow::ShowMiniTitle(ctx, viewshost::CurrentIndex(ctx));
+  window::UpdateWindowTitle(ctx, views::host::CurrentIndex(ctx));
+  window::ShowMiniTitle(ctx, views::host::CurrentIndex(ctx));
 }
 
 }  // namespace
@@ -158,7 +158,7 @@ std::vector<std::uint8_t> BuildRenameTemplate() {
   PushU16(t, 0);
   PushText(t, std::wstring(Lang("Cmd.RenameTitle")).c_str());
   PushU16(t, 9);
-  PushText(t, lang::UiFontName());
+  PushText(t, foundation::UiFontName());
   AppendDialogItem(t, WS_CHILD | WS_VISIBLE, 7, 7, 50, 10, 100, kDialogClassStatic,
                    std::wstring(Lang("Cmd.RenameLabel")).c_str());
   AppendDialogItem(t, WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL, 7, 20, 206, 14, kNameField,
@@ -272,25 +272,25 @@ void RenameTarget(AppContext& ctx) {
   RenamePrompt prompt;
   prompt.text = NameOf(target.path);
   const std::vector<std::uint8_t> tmpl = BuildRenameTemplate();
-  DialogBoxIndirectParamW(nullptr, reinterpret_cast<const DLGTEMPLATE*>(tmpl.data()), viewshost::Hwnd(ctx),
+  DialogBoxIndirectParamW(nullptr, reinterpret_cast<const DLGTEMPLATE*>(tmpl.data()), views::host::Hwnd(ctx),
                           RenamePromptProc, reinterpret_cast<LPARAM>(&prompt));
   if (!prompt.accepted) return;
   int index = target.index;
   if (!IsTargetStillCurrent(ctx, target)) {
-    index = viewshost::FileListOf(ctx).IndexOf(target.path);
-    perf::Log("file", "rename target moved during modal: path-idx=%d cur=%d -> %s", index, viewshost::CurrentIndex(ctx),
-              index >= 0 ? "by path" : "not in list, disk only");
+    index = views::host::FileListOf(ctx).IndexOf(target.path);
+    perf::Log("file", "rename target moved during modal: path-idx=%d cur=%d -> %s", index,
+              views::host::CurrentIndex(ctx), index >= 0 ? "by path" : "not in list, disk only");
   }
   RenameEntry(ctx, target.path, index, prompt.text);
 }
 
 void CycleCompanionGroup(AppContext& ctx) {
-  filelist::FileList& list = viewshost::FileListOf(ctx);
+  filelist::FileList& list = views::host::FileListOf(ctx);
   const CommandTarget target = ResolveCommandTarget(ctx);
   if (target.index < 0 || list.Count() == 0) return;
   if (target.fromGrid && IsListPending(ctx)) {
     perf::Log("file", "group cycle grid target idx=%d cur=%d -> list pending, kept", target.index,
-              viewshost::CurrentIndex(ctx));
+              views::host::CurrentIndex(ctx));
     return;
   }
   const auto index = static_cast<std::uint64_t>(target.index);

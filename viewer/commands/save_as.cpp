@@ -133,8 +133,8 @@ Outcome WriteCopy(const std::wstring& chosen, Source& source) {
   }
   o.stage = "replace";
   bool replaced;
-  if (sideinfo::LoadConfig().enabled) {
-    replaced = sideinfo::ReplaceKeepingSideInfo(temp, chosen, 0);
+  if (metadata::LoadConfig().enabled) {
+    replaced = metadata::ReplaceKeepingSideInfo(temp, chosen, 0);
   } else {
     // The replaced file's mode is given to the copy before it takes the name.
     replaced = ReplaceFlushed(temp, chosen, plat::FileModeOf(chosen));
@@ -160,11 +160,13 @@ void SaveConverted(AppContext& ctx, const std::wstring& source, const std::wstri
   options.metadataMode = batch.metadataMode;
   options.duplicateMode = kDupOverwrite;
   std::wstring out, error;
-  const bool ok = imageconvert::ConvertFile(source, options, out, error, nullptr, &chosen);
+  const bool ok = output::ConvertFile(source, options, out, error, nullptr, &chosen);
   perf::Log("file", "save-as ok=%d stage=convert fmt=%d err=%ls %ls <- %ls", ok ? 1 : 0, static_cast<int>(format),
             error.c_str(), chosen.c_str(), source.c_str());
-  if (ok) dispatch::Toast(ctx, "Cmd.SaveDone", 1500);
-  else dispatch::ToastText(ctx, std::wstring(Lang("Cmd.SaveFailed")) + L": " + error, 2500);
+  if (ok)
+    commands::Toast(ctx, "Cmd.SaveDone", 1500);
+  else
+    commands::ToastText(ctx, std::wstring(Lang("Cmd.SaveFailed")) + L": " + error, 2500);
 }
 
 }  // namespace
@@ -185,12 +187,12 @@ SaveCopyOutcome SaveSourceCopy(const std::wstring& sourcePath, int listIndex, co
 }
 
 void SaveAs(AppContext& ctx) {
-  bool& runningFlag = commandshost::DispatchOf(ctx).running.saveAs;
+  bool& runningFlag = commands::host::DispatchOf(ctx).running.saveAs;
   if (runningFlag) return;
   RunningScope running(runningFlag);
   const CommandTarget target = ResolveCommandTarget(ctx);
   if (target.path.empty()) {
-    dispatch::Toast(ctx, "Cmd.NoImageToSave", 1500);
+    commands::Toast(ctx, "Cmd.NoImageToSave", 1500);
     return;
   }
   const std::wstring name = ProposedName(target.path);
@@ -207,7 +209,7 @@ void SaveAs(AppContext& ctx) {
   const std::wstring folder = ContainingFolder(target.path);
   OPENFILENAMEW ofn{};
   ofn.lStructSize = sizeof ofn;
-  ofn.hwndOwner = viewshost::Hwnd(ctx);
+  ofn.hwndOwner = views::host::Hwnd(ctx);
   ofn.lpstrFilter = filter.c_str();
   ofn.nFilterIndex = 1;
   ofn.lpstrFile = file.data();
@@ -218,7 +220,7 @@ void SaveAs(AppContext& ctx) {
   if (!GetSaveFileNameW(&ofn)) {
     if (const DWORD e = CommDlgExtendedError()) {
       perf::Log("file", "save-as dialog FAIL err=%lu", static_cast<unsigned long>(e));
-      dispatch::ToastText(ctx, std::wstring(Lang("Cmd.SaveFailed")) + L": " + Lang("Cmd.CauseNameTooLong"), 2500);
+      commands::ToastText(ctx, std::wstring(Lang("Cmd.SaveFailed")) + L": " + Lang("Cmd.CauseNameTooLong"), 2500);
     }
     return;
   }
@@ -230,8 +232,9 @@ void SaveAs(AppContext& ctx) {
   if (route.route == SaveRoute::Refuse) {
     perf::Log("file", "save-as ok=0 stage=format type=%ls source-type=%ls %ls", vrellcore::LowerExtension(chosen).c_str(),
               ext.c_str(), chosen.c_str());
-    dispatch::ToastText(ctx, std::wstring(Lang("Cmd.SaveFailed")) + L": " + Lang("Cmd.CauseUnwritableFormat") + L" (." +
-                                 vrellcore::LowerExtension(chosen) + L")",
+    commands::ToastText(ctx,
+                        std::wstring(Lang("Cmd.SaveFailed")) + L": " + Lang("Cmd.CauseUnwritableFormat") + L" (." +
+                            vrellcore::LowerExtension(chosen) + L")",
                         2500);
     return;
   }
@@ -242,21 +245,23 @@ void SaveAs(AppContext& ctx) {
 
   int index = target.index;
   if (!IsTargetStillCurrent(ctx, target)) {
-    index = viewshost::FileListOf(ctx).IndexOf(target.path);
-    perf::Log("file", "save-as target moved during modal: path-idx=%d cur=%d", index, viewshost::CurrentIndex(ctx));
+    index = views::host::FileListOf(ctx).IndexOf(target.path);
+    perf::Log("file", "save-as target moved during modal: path-idx=%d cur=%d", index, views::host::CurrentIndex(ctx));
   }
   const SaveCopyOutcome o = SaveSourceCopy(target.path, index, chosen);
   if (!o.sourceRead) {
-    dispatch::ToastText(ctx, FailureText("Cmd.SaveFailed", o.error), 2500);
+    commands::ToastText(ctx, FailureText("Cmd.SaveFailed", o.error), 2500);
     return;
   }
   perf::Log("file", "save-as ok=%d stage=%s%s%s err=%lu bytes=%zu %ls <- %ls", o.ok ? 1 : 0, o.stage,
             o.why ? " why=" : "", o.why ? o.why : "", static_cast<unsigned long>(o.ok ? 0 : o.error),
             static_cast<size_t>(o.bytes), chosen.c_str(), target.path.c_str());
-  if (o.ok) dispatch::Toast(ctx, "Cmd.SaveDone", 1500);
+  if (o.ok)
+    commands::Toast(ctx, "Cmd.SaveDone", 1500);
   else if (o.why && std::string(o.why) == "nocreate" && std::string(o.stage) == "refused")
-    dispatch::ToastText(ctx, std::wstring(Lang("Cmd.SaveFailed")) + L": " + Lang("Cmd.CauseNoTempSibling"), 2500);
-  else dispatch::ToastText(ctx, FailureText("Cmd.SaveFailed", o.error), 2500);
+    commands::ToastText(ctx, std::wstring(Lang("Cmd.SaveFailed")) + L": " + Lang("Cmd.CauseNoTempSibling"), 2500);
+  else
+    commands::ToastText(ctx, FailureText("Cmd.SaveFailed", o.error), 2500);
 }
 
 }  // namespace commands

@@ -85,8 +85,8 @@ class SidecarDecision {
     std::set<std::wstring> seen;
     for (const auto& image : images) {
       if (image.empty() || IsArchiveEntryPath(image) || IsArchiveFilePath(image)) continue;
-      const std::wstring s = rating::SidecarPath(image);
-      if (rating::IsSidecarPath(image) || !seen.insert(s).second) continue;
+      const std::wstring s = metadata::SidecarPath(image);
+      if (metadata::IsSidecarPath(image) || !seen.insert(s).second) continue;
       struct stat st {};
       if (stat(plat::PathToOs(s).c_str(), &st) != 0) continue;
       if (S_ISDIR(st.st_mode)) {
@@ -187,7 +187,7 @@ class SidecarDecision {
   void Consider(const FolderSlot& slot, const std::wstring& name, Candidate* only) {
     std::wstring stem, ext;
     SplitName(name, &stem, &ext);
-    if (rating::IsSidecarPath(name)) return;
+    if (metadata::IsSidecarPath(name)) return;
     if (only) {
       if (stem == only->stem) Take(slot, *only, name);
       return;

@@ -20,18 +20,18 @@ namespace commands {
 namespace {
 
 void QueueModeGuide(AppContext& ctx, bool toExplorer) {
-  WindowShapeState& s = commandshost::WindowShapeOf(ctx);
-  if (appwindow::IsModeGuideDone()) {
+  WindowShapeState& s = commands::host::WindowShapeOf(ctx);
+  if (window::IsModeGuideDone()) {
     perf::Log("uimode", "guide skipped done=1");
     return;
   }
-  const bool open = appwindow::ModeGuideOpen(ctx);
+  const bool open = window::ModeGuideOpen(ctx);
   if (open || s.modeGuideQueued) {
     perf::Log("uimode", "guide skipped %s", open ? "open" : "queued");
     return;
   }
-  if (!viewshost::Hwnd(ctx)) return;
-  const bool ok = PostMessageW(viewshost::Hwnd(ctx), appwindow::kMsgModeGuide, 0, 0) != FALSE;
+  if (!views::host::Hwnd(ctx)) return;
+  const bool ok = PostMessageW(views::host::Hwnd(ctx), window::kMsgModeGuide, 0, 0) != FALSE;
   if (ok) s.modeGuideQueued = true;
   perf::Log("uimode", "guide queued mode=%s ok=%d", toExplorer ? "explorer" : "viewer", ok ? 1 : 0);
 }
@@ -41,11 +41,11 @@ void QueueModeGuide(AppContext& ctx, bool toExplorer) {
 bool ToggleUiMode(AppContext& ctx) {
   const double t0 = perf::NowMs();
   // 1.
-  dispatch::RegionZoomReset(ctx, "uimode-toggle");
+  commands::RegionZoomReset(ctx, "uimode-toggle");
   const bool toExplorer = !ExplorerUiMode(ctx);
   if (!toExplorer) {
     // 2.
-    if (!explorerframe::Detach(ctx, -1)) {
+    if (!explorer::Detach(ctx, -1)) {
       perf::Log("uimode", "toggle to=viewer FAILED ms=%.1f", perf::NowMs() - t0);
       return false;
     }
@@ -54,11 +54,11 @@ bool ToggleUiMode(AppContext& ctx) {
     RearmWindowAutoFit(ctx, "uimode-viewer");
   } else {
     // 3.
-    const bool image = viewshost::ShownOf(ctx).shownImage.IsValid() || viewshost::FileListOf(ctx).Count() > 0;
+    const bool image = views::host::ShownOf(ctx).shownImage.IsValid() || views::host::FileListOf(ctx).Count() > 0;
     const UiState state = image ? UiState::Image : UiState::List;
     // The start folder is read while the frame is built, not after.
-    if (state == UiState::List) pex::BeginEarlyListing(ctx);
-    if (!explorerframe::CreateFrame(ctx) || !explorerframe::Attach(ctx, 1, true, state)) {
+    if (state == UiState::List) explorer::BeginEarlyListing(ctx);
+    if (!explorer::CreateFrame(ctx) || !explorer::Attach(ctx, 1, true, state)) {
       perf::Log("uimode", "toggle to=explorer FAILED ms=%.1f", perf::NowMs() - t0);
       return false;
     }
@@ -66,15 +66,15 @@ bool ToggleUiMode(AppContext& ctx) {
     perf::Log("uimode", "toggle to=explorer ms=%.1f state=%s", perf::NowMs() - t0, image ? "image" : "list");
   }
   // 4-5.
-  if (viewshost::Hwnd(ctx)) InvalidateRect(viewshost::Hwnd(ctx), nullptr, FALSE);
+  if (views::host::Hwnd(ctx)) InvalidateRect(views::host::Hwnd(ctx), nullptr, FALSE);
   QueueModeGuide(ctx, toExplorer);
   return true;
 }
 
 void EnterSlideshowFromList(AppContext& ctx) {
-  if (!ExplorerUiMode(ctx) || viewshost::Fullscreen(ctx)) return;
-  if (!explorerframe::FrameExists(ctx) || explorerframe::CurrentState(ctx) != UiState::List) return;
-  if (viewshost::FileListOf(ctx).Count() == 0) return;
+  if (!ExplorerUiMode(ctx) || views::host::Fullscreen(ctx)) return;
+  if (!explorer::FrameExists(ctx) || explorer::CurrentState(ctx) != UiState::List) return;
+  if (views::host::FileListOf(ctx).Count() == 0) return;
   perf::Log("uimode", "list: slideshow -> image+fullscreen first");
   ToggleFullscreen(ctx);
 }

@@ -21,7 +21,7 @@ namespace commands {
 namespace {
 
 HWND TopLevelWindow(AppContext& ctx) {
-  return viewshost::Framed(ctx) && viewshost::FrameHwnd(ctx) ? viewshost::FrameHwnd(ctx) : viewshost::Hwnd(ctx);
+  return views::host::Framed(ctx) && views::host::FrameHwnd(ctx) ? views::host::FrameHwnd(ctx) : views::host::Hwnd(ctx);
 }
 
 constexpr UINT kFlagsNoMove = SWP_NOACTIVATE | SWP_NOMOVE | SWP_NOSIZE;
@@ -30,24 +30,24 @@ constexpr UINT kFlagsNoMove = SWP_NOACTIVATE | SWP_NOMOVE | SWP_NOSIZE;
 
 void OnUndoBatchDone(AppContext& ctx, int polling) {
   const bool fromTimer = polling != 0;
-  if (!deleteundo::BatchRunning() || !deleteundo::ResultReady()) {
-    KillTimer(viewshost::Hwnd(ctx), appwindow::kTimerUndoBatch);
+  if (!commands::BatchRunning() || !commands::ResultReady()) {
+    KillTimer(views::host::Hwnd(ctx), window::kTimerUndoBatch);
     return;
   }
   PendingUndo& pending = PendingUndoRecord();
   if (pending.firstDoneMs == 0) pending.firstDoneMs = perf::NowMs();
   if (!fromTimer) {
-    SetTimer(viewshost::Hwnd(ctx), appwindow::kTimerUndoBatch, 10, nullptr);
+    SetTimer(views::host::Hwnd(ctx), window::kTimerUndoBatch, 10, nullptr);
     return;
   }
   const char* why = nullptr;
-  if (!IsWindowEnabled(viewshost::Hwnd(ctx)) || !IsWindowEnabled(TopLevelWindow(ctx))) {
+  if (!IsWindowEnabled(views::host::Hwnd(ctx)) || !IsWindowEnabled(TopLevelWindow(ctx))) {
     why = "modal";
-  } else if (commandshost::DragDropActive(ctx)) {
+  } else if (commands::host::DragDropActive(ctx)) {
     why = "drag";
-  } else if (viewshost::ControlBarOf(ctx).Dragging()) {
+  } else if (views::host::ControlBarOf(ctx).Dragging()) {
     why = "slider";
-  } else if (viewshost::FileListOf(ctx).IsEnumerating()) {
+  } else if (views::host::FileListOf(ctx).IsEnumerating()) {
     if (perf::NowMs() - pending.firstDoneMs < 5000)
       why = "enum";
     else
@@ -58,20 +58,20 @@ void OnUndoBatchDone(AppContext& ctx, int polling) {
       pending.deferredLogged = true;
       perf::Log("file", "undo-batch done deferred why=%s", why);
     }
-    SetTimer(viewshost::Hwnd(ctx), appwindow::kTimerUndoBatch, 100, nullptr);
+    SetTimer(views::host::Hwnd(ctx), window::kTimerUndoBatch, 100, nullptr);
     return;
   }
-  KillTimer(viewshost::Hwnd(ctx), appwindow::kTimerUndoBatch);
-  deleteundo::UndoResult result;
-  if (!deleteundo::TakeResult(result)) return;
+  KillTimer(views::host::Hwnd(ctx), window::kTimerUndoBatch);
+  commands::UndoResult result;
+  if (!commands::TakeResult(result)) return;
   const PendingUndo record = std::move(pending);
   pending = PendingUndo{};
   const bool previousFlag = UndoInProgress();
   UndoInProgress() = true;
   const char* keep = nullptr;
-  if (commandshost::OpenGeneration(ctx) != record.openGeneration)
+  if (commands::host::OpenGeneration(ctx) != record.openGeneration)
     keep = "opened-other";
-  else if (viewshost::WebtoonViewOf(ctx).active)
+  else if (views::host::WebtoonViewOf(ctx).active)
     keep = "webtoon";
   else if (!record.shownPath.empty() && record.shownPath != CurrentPath(ctx))
     keep = "moved";
@@ -80,8 +80,8 @@ void OnUndoBatchDone(AppContext& ctx, int polling) {
   ApplyUndoResult(ctx, result, &restored, keep);
   if (record.callback) record.callback(ctx, restored, keep == nullptr);
   if (record.topmostDropped) {
-    const int onTop = viewshost::SettingsOf(ctx).values.AlwaysOnTop;
-    const bool topmost = onTop == 1 || (onTop == 2 && viewshost::Fullscreen(ctx));
+    const int onTop = views::host::SettingsOf(ctx).values.AlwaysOnTop;
+    const bool topmost = onTop == 1 || (onTop == 2 && views::host::Fullscreen(ctx));
     SetWindowPos(TopLevelWindow(ctx), topmost ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0, kFlagsNoMove);
     perf::Log("delundo", "undo batch topmost restored");
   }
@@ -92,9 +92,9 @@ void OnUndoBatchDone(AppContext& ctx, int polling) {
 }
 
 void RaiseBusyUndoBatch(AppContext& ctx) {
-  if (deleteundo::BatchRunning() && deleteundo::ResultReady())
-    PostMessageW(viewshost::Hwnd(ctx), appwindow::kMsgUndoBatchDone, 0, 0);
-  HWND shell = pex::FindShellOperationWindow(deleteundo::WorkerThreadId());
+  if (commands::BatchRunning() && commands::ResultReady())
+    PostMessageW(views::host::Hwnd(ctx), window::kMsgUndoBatchDone, 0, 0);
+  HWND shell = explorer::FindShellOperationWindow(commands::WorkerThreadId());
   if (!shell) {
     perf::Log("delundo", "undo batch busy raise shellwin=0 topmostDropped=0");
     return;

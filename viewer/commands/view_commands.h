@@ -28,10 +28,6 @@ bool ArrowPan(AppContext& ctx, UINT vk, bool force);
 void SetHdrOutputMode(AppContext& ctx, int mode);
 void ToggleControlBarHidden(AppContext& ctx);
 
-}  // namespace commands
-
-namespace commands {
-
 // The view commands of the dispatcher's table; each ends with its own repaint and follow-ups.
 void ZoomTo100(AppContext& ctx);             // one picture pixel per device pixel
 void ZoomReset(AppContext& ctx);             // zoom factor 1, pan 0

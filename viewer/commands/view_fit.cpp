@@ -21,46 +21,46 @@ constexpr const char* kFitModeToast[5] = {"Cmd.FitWindow", "Cmd.FitFillSmallEnla
 
 // A fit mode belongs to the single-picture view: the other view modes are left first.
 void LeaveOtherViewModes(AppContext& ctx) {
-  if (viewshost::WebtoonViewOf(ctx).active) WebtoonView::Exit(ctx);
+  if (views::host::WebtoonViewOf(ctx).active) WebtoonView::Exit(ctx);
   DualView::TurnOff(ctx);
-  if (viewshost::QuadViewOf(ctx).active) {
+  if (views::host::QuadViewOf(ctx).active) {
     QuadView::ReleaseAuxPages(ctx);
-    viewshost::QuadViewOf(ctx).active = false;
+    views::host::QuadViewOf(ctx).active = false;
     perf::Log("mode", "quad off (mode switch)");
-    dispatch::Invalidate(ctx);
+    commands::Invalidate(ctx);
   }
 }
 
 }  // namespace
 
 void SetFitMode(AppContext& ctx, unsigned mode) {
-  dispatch::RegionZoomReset(ctx, "fit-mode");
+  commands::RegionZoomReset(ctx, "fit-mode");
   LeaveOtherViewModes(ctx);
-  viewshost::ViewportOf(ctx).SetFitMode(mode == 2 || mode == 3 || mode == 4 ? mode : 0);
+  views::host::ViewportOf(ctx).SetFitMode(mode == 2 || mode == 3 || mode == 4 ? mode : 0);
   const bool known = mode <= 4;
-  if (known) viewshost::SettingsOf(ctx).values.FitMode = static_cast<int>(mode);
+  if (known) views::host::SettingsOf(ctx).values.FitMode = static_cast<int>(mode);
   // The view-method store saves as well; saving here keeps the choice when it cannot.
-  viewshost::SettingsOf(ctx).Save();
+  views::host::SettingsOf(ctx).Save();
   PersistViewMethod(ctx);
   perf::Log("view", "fit-mode %d (user)", static_cast<int>(mode));
-  if (known) dispatch::Toast(ctx, kFitModeToast[mode], 1000, true);
-  dispatch::Invalidate(ctx);
-  zoomupgrade::Rearm(ctx, "fit-mode", 0);
-  viewsteps::ZoomUpgradeCheck(ctx);
+  if (known) commands::Toast(ctx, kFitModeToast[mode], 1000, true);
+  commands::Invalidate(ctx);
+  window::Rearm(ctx, "fit-mode", 0);
+  commands::ZoomUpgradeCheck(ctx);
 }
 
 void ToggleFitUpscaleSmall(AppContext& ctx) {
-  bool& setting = viewshost::SettingsOf(ctx).values.FitUpscaleSmall;
+  bool& setting = views::host::SettingsOf(ctx).values.FitUpscaleSmall;
   setting = !setting;
-  viewshost::SettingsOf(ctx).Save();
-  if (viewshost::ViewportOf(ctx).upscaleSmall != setting) {
-    viewshost::ViewportOf(ctx).upscaleSmall = setting;
-    viewshost::ViewportOf(ctx).Invalidate();
+  views::host::SettingsOf(ctx).Save();
+  if (views::host::ViewportOf(ctx).upscaleSmall != setting) {
+    views::host::ViewportOf(ctx).upscaleSmall = setting;
+    views::host::ViewportOf(ctx).Invalidate();
   }
   perf::Log("view", "fit-upscale %d (user)", setting ? 1 : 0);
-  dispatch::Toast(ctx, setting ? "Cmd.UpscaleSmallOn" : "Cmd.UpscaleSmallOff", 1000, true);
-  dispatch::Invalidate(ctx);
-  viewsteps::ZoomUpgradeCheck(ctx);
+  commands::Toast(ctx, setting ? "Cmd.UpscaleSmallOn" : "Cmd.UpscaleSmallOff", 1000, true);
+  commands::Invalidate(ctx);
+  commands::ZoomUpgradeCheck(ctx);
 }
 
 }  // namespace commands

@@ -24,17 +24,17 @@ namespace commands {
 bool ArrowPanLimits(AppContext& ctx, PanRange& range) {
   range = PanRange{};
   // Only the plain single-picture view pans with the keys.
-  if (viewshost::GridViewOf(ctx).active || viewshost::WebtoonViewOf(ctx).active || viewshost::DualViewOf(ctx).active ||
-      viewshost::QuadViewOf(ctx).active || commandshost::SlideshowOf(ctx).running ||
-      !viewshost::ShownOf(ctx).shownBitmap || !viewshost::Hwnd(ctx))
+  if (views::host::GridViewOf(ctx).active || views::host::WebtoonViewOf(ctx).active ||
+      views::host::DualViewOf(ctx).active || views::host::QuadViewOf(ctx).active ||
+      commands::host::SlideshowOf(ctx).running || !views::host::ShownOf(ctx).shownBitmap || !views::host::Hwnd(ctx))
     return false;
   RECT client{};
-  GetClientRect(viewshost::Hwnd(ctx), &client);
+  GetClientRect(views::host::Hwnd(ctx), &client);
   const float cw = static_cast<float>(client.right - client.left);
   const float ch = static_cast<float>(client.bottom - client.top);
-  appwindow::UpdateViewInsets(ctx);
-  Viewport& vp = viewshost::ViewportOf(ctx);
-  const vrellcore::SettingsValues& v = viewshost::SettingsOf(ctx).values;
+  window::UpdateViewInsets(ctx);
+  Viewport& vp = views::host::ViewportOf(ctx);
+  const vrellcore::SettingsValues& v = views::host::SettingsOf(ctx).values;
   if (vp.upscaleSmall != v.FitUpscaleSmall) {
     vp.upscaleSmall = v.FitUpscaleSmall;
     vp.Invalidate();
@@ -43,7 +43,7 @@ bool ArrowPanLimits(AppContext& ctx, PanRange& range) {
     vp.alignTop = v.AlignTopWhenTaller;
     vp.Invalidate();
   }
-  const viewsteps::MeasuredSize size = viewsteps::VisibleSourceSize(ctx);
+  const commands::MeasuredSize size = commands::VisibleSourceSize(ctx);
   if (!(size.width > 0) || !(size.height > 0) || !(cw > 0) || !(ch > 0)) return false;
   const ::PanRange r = vp.PanLimits(size.width, size.height, cw - vp.rightInset, ch - vp.bottomInset);
   range.minX = r.minX, range.maxX = r.maxX, range.minY = r.minY, range.maxY = r.maxY;
@@ -52,13 +52,13 @@ bool ArrowPanLimits(AppContext& ctx, PanRange& range) {
 }
 
 bool ArrowPan(AppContext& ctx, UINT vk, bool force) {
-  if (!force && !viewshost::SettingsOf(ctx).values.ArrowKeyScroll) return false;
+  if (!force && !views::host::SettingsOf(ctx).values.ArrowKeyScroll) return false;
   const bool vertical = vk == VK_UP || vk == VK_DOWN;
   if (!vertical && vk != VK_LEFT && vk != VK_RIGHT) return false;
   PanRange range;
   if (!ArrowPanLimits(ctx, range)) return false;
-  Viewport& vp = viewshost::ViewportOf(ctx);
-  const float step = static_cast<float>(viewshost::Dpi(ctx)) * 60.0f / 96.0f;
+  Viewport& vp = views::host::ViewportOf(ctx);
+  const float step = static_cast<float>(views::host::Dpi(ctx)) * 60.0f / 96.0f;
   float oldValue, newValue;
   if (vertical) {
     if (!range.canPanY) {
@@ -76,15 +76,15 @@ bool ArrowPan(AppContext& ctx, UINT vk, bool force) {
   }
   if (newValue == oldValue) {
     const double now = perf::NowMs();
-    if (now - commandshost::ArrowPanEdgeLogMs(ctx) >= 1000.0) {
-      commandshost::ArrowPanEdgeLogMs(ctx) = now;
+    if (now - commands::host::ArrowPanEdgeLogMs(ctx) >= 1000.0) {
+      commands::host::ArrowPanEdgeLogMs(ctx) = now;
       perf::Log("view", "arrow-pan edge vk=%u force=%d", vk, force ? 1 : 0);
     }
     return true;
   }
   if (vertical) vp.SetPan(vp.panX, newValue);
   else vp.SetPan(newValue, vp.panY);
-  dispatch::Invalidate(ctx);
+  commands::Invalidate(ctx);
   if (vertical) {
     perf::Log("view", "arrow-pan vk=%u force=%d pan=(%.0f,%.0f) y[%.0f,%.0f]", vk, force ? 1 : 0,
               static_cast<double>(vp.panX), static_cast<double>(vp.panY), static_cast<double>(range.minY),

@@ -21,14 +21,14 @@ namespace {
 int32_t Normalize(int64_t degrees) { return static_cast<int32_t>(((degrees % 360) + 360) % 360); }
 
 void ApplyRotation(AppContext& ctx, int32_t rotation) {
-  dispatch::RegionZoomReset(ctx, "rotate");
-  viewshost::ViewportOf(ctx).SetRotation(rotation);
-  viewshost::ViewportOf(ctx).autoRotated = false;
+  commands::RegionZoomReset(ctx, "rotate");
+  views::host::ViewportOf(ctx).SetRotation(rotation);
+  views::host::ViewportOf(ctx).autoRotated = false;
 }
 
 void FinishRotation(AppContext& ctx) {
-  dispatch::Invalidate(ctx);
-  viewsteps::ZoomUpgradeCheck(ctx);
+  commands::Invalidate(ctx);
+  commands::ZoomUpgradeCheck(ctx);
   RearmWindowAutoFit(ctx, "rotate");
 }
 
@@ -36,38 +36,38 @@ void FinishRotation(AppContext& ctx) {
 
 void RotateTo(AppContext& ctx, int degrees) {
   ApplyRotation(ctx, Normalize(degrees));
-  zoomupgrade::Rearm(ctx, "rotate", 0);
+  window::Rearm(ctx, "rotate", 0);
   ShowRotationToast(ctx);
-  perf::Log("view", "rotation=%d (abs)", viewshost::ViewportOf(ctx).rotation);
+  perf::Log("view", "rotation=%d (abs)", views::host::ViewportOf(ctx).rotation);
   FinishRotation(ctx);
 }
 
 void RotateBy(AppContext& ctx, int degrees) {
-  ApplyRotation(ctx, Normalize(static_cast<int64_t>(viewshost::ViewportOf(ctx).rotation) + degrees));
-  zoomupgrade::Rearm(ctx, "rotate", 0);
+  ApplyRotation(ctx, Normalize(static_cast<int64_t>(views::host::ViewportOf(ctx).rotation) + degrees));
+  window::Rearm(ctx, "rotate", 0);
   ShowRotationToast(ctx);
-  perf::Log("view", "rotation=%d (rel %d)", viewshost::ViewportOf(ctx).rotation, degrees);
+  perf::Log("view", "rotation=%d (rel %d)", views::host::ViewportOf(ctx).rotation, degrees);
   FinishRotation(ctx);
 }
 
 void ShowRotationToast(AppContext& ctx) {
   wchar_t text[128];
   // A long translation is cut to the buffer; swprintf leaves a cut text unterminated.
-  if (std::swprintf(text, 128, L"%ls %d\u00B0", Lang("Cmd.Rotation"), viewshost::ViewportOf(ctx).rotation) < 0)
+  if (std::swprintf(text, 128, L"%ls %d\u00B0", Lang("Cmd.Rotation"), views::host::ViewportOf(ctx).rotation) < 0)
     text[127] = L'\0';
-  Notification::Show(viewshost::Hwnd(ctx), text, 800, Notification::Transient);
+  Notification::Show(views::host::Hwnd(ctx), text, 800, Notification::Transient);
 }
 
 void FlipHorizontal(AppContext& ctx) {
-  dispatch::RegionZoomReset(ctx, "flip");
-  viewshost::ViewportOf(ctx).SetFlips(!viewshost::ViewportOf(ctx).flipH, viewshost::ViewportOf(ctx).flipV);
-  dispatch::Invalidate(ctx);
+  commands::RegionZoomReset(ctx, "flip");
+  views::host::ViewportOf(ctx).SetFlips(!views::host::ViewportOf(ctx).flipH, views::host::ViewportOf(ctx).flipV);
+  commands::Invalidate(ctx);
 }
 
 void FlipVertical(AppContext& ctx) {
-  dispatch::RegionZoomReset(ctx, "flip");
-  viewshost::ViewportOf(ctx).SetFlips(viewshost::ViewportOf(ctx).flipH, !viewshost::ViewportOf(ctx).flipV);
-  dispatch::Invalidate(ctx);
+  commands::RegionZoomReset(ctx, "flip");
+  views::host::ViewportOf(ctx).SetFlips(views::host::ViewportOf(ctx).flipH, !views::host::ViewportOf(ctx).flipV);
+  commands::Invalidate(ctx);
 }
 
 }  // namespace commands

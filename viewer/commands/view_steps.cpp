@@ -7,23 +7,23 @@
 #include "viewer/views/views_host.h"
 #include "viewer/views/window_entries.h"
 
-namespace commands::viewsteps {
+namespace commands {
 
 void ZoomUpgradeCheck(AppContext& ctx) {
   float upscale = 1.0f, displayScale = 1.0f;
-  if (viewshost::Hwnd(ctx) && zoomupgrade::DisplayUpscale(ctx, upscale, displayScale))
-    SetTimer(viewshost::Hwnd(ctx), appwindow::kTimerZoomUpgrade, 150, nullptr);
+  if (views::host::Hwnd(ctx) && window::DisplayUpscale(ctx, upscale, displayScale))
+    SetTimer(views::host::Hwnd(ctx), window::kTimerZoomUpgrade, 150, nullptr);
 }
 
 MeasuredSize VisibleSourceSize(AppContext& ctx) {
-  const plat::gfx::SizeF source = appwindow::ShownSourceSize(ctx);
+  const plat::gfx::SizeF source = window::ShownSourceSize(ctx);
   MeasuredSize size{source.width, source.height};
   float crop[4] = {0, 0, 1, 1};
-  if (appwindow::ComicCropRect(ctx, crop)) {
+  if (window::ComicCropRect(ctx, crop)) {
     size.width *= crop[2] - crop[0];
     size.height *= crop[3] - crop[1];
   }
   return size;
 }
 
-}  // namespace commands::viewsteps
+}  // namespace commands

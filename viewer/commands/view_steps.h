@@ -6,7 +6,7 @@
 
 struct AppContext;
 
-namespace commands::viewsteps {
+namespace commands {
 
 // Starts timer 130 when the shown bitmap is now drawn enlarged beyond its decode.
 void ZoomUpgradeCheck(AppContext& ctx);
@@ -17,9 +17,9 @@ struct MeasuredSize {
 };
 MeasuredSize VisibleSourceSize(AppContext& ctx);
 
-}  // namespace commands::viewsteps
+}  // namespace commands
 
-namespace appwindow {
+namespace window {
 // "HDR"/"SDR" status of the canvas, with a note when the display cannot show HDR.
 std::wstring HdrStatusText(AppContext& ctx);
-}  // namespace appwindow
+}  // namespace window

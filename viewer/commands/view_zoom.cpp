@@ -27,32 +27,32 @@ float ClampZoom(float z) { return std::clamp(z, kMinZoom, kMaxZoom); }
 
 // A zoom command on a load-error page changes nothing and says there is no picture.
 bool RefusedOnErrorPage(AppContext& ctx, const char* src, int dir, float step) {
-  if (!appwindow::IsErrorPageCurrent(ctx)) return false;
-  dispatch::Toast(ctx, "Region.ErrNoImage", 1500, true);
+  if (!window::IsErrorPageCurrent(ctx)) return false;
+  commands::Toast(ctx, "Region.ErrNoImage", 1500, true);
   perf::Log("zoom", "%s (load-error page) src=%s dir=%d step=%.0f idx=%d zoom=%.3f fit=%d%s", "refused", src, dir,
-            static_cast<double>(step), viewshost::CurrentIndex(ctx),
-            static_cast<double>(viewshost::ViewportOf(ctx).zoom), static_cast<int>(viewshost::ViewportOf(ctx).fitMode),
-            " msg=Region.ErrNoImage");
+            static_cast<double>(step), views::host::CurrentIndex(ctx),
+            static_cast<double>(views::host::ViewportOf(ctx).zoom),
+            static_cast<int>(views::host::ViewportOf(ctx).fitMode), " msg=Region.ErrNoImage");
   return true;
 }
 
 }  // namespace
 
 float CurrentDisplayScale(AppContext& ctx) {
-  const viewsteps::MeasuredSize size = viewsteps::VisibleSourceSize(ctx);
-  if (!(size.width > 0) || !(size.height > 0) || !viewshost::Hwnd(ctx)) return 0.0f;
+  const commands::MeasuredSize size = commands::VisibleSourceSize(ctx);
+  if (!(size.width > 0) || !(size.height > 0) || !views::host::Hwnd(ctx)) return 0.0f;
   RECT client{};
-  GetClientRect(viewshost::Hwnd(ctx), &client);
+  GetClientRect(views::host::Hwnd(ctx), &client);
   const float cw = static_cast<float>(client.right - client.left);
   const float ch = static_cast<float>(client.bottom - client.top);
   if (!(cw > 0) || !(ch > 0)) return 0.0f;
-  appwindow::UpdateViewInsets(ctx);
-  return viewshost::ViewportOf(ctx).DisplayScale(size.width, size.height, cw, ch);
+  window::UpdateViewInsets(ctx);
+  return views::host::ViewportOf(ctx).DisplayScale(size.width, size.height, cw, ch);
 }
 
 void ZoomStep(AppContext& ctx, bool zoomIn, float step) {
   if (RefusedOnErrorPage(ctx, "cmd", zoomIn ? 1 : -1, step)) return;
-  Viewport& vp = viewshost::ViewportOf(ctx);
+  Viewport& vp = views::host::ViewportOf(ctx);
   const float s = CurrentDisplayScale(ctx);
   float zoom;
   if (s > 0) {
@@ -65,52 +65,53 @@ void ZoomStep(AppContext& ctx, bool zoomIn, float step) {
   }
   vp.SetZoom(ClampZoom(zoom));
   ShowZoomToast(ctx);
-  dispatch::Invalidate(ctx);
-  viewsteps::ZoomUpgradeCheck(ctx);
+  commands::Invalidate(ctx);
+  commands::ZoomUpgradeCheck(ctx);
 }
 
 void ShowZoomToast(AppContext& ctx) {
   const float s = CurrentDisplayScale(ctx);
   if (!(s > 0)) return;
   perf::Log("zoom", "toast %.1f%% (zoom=%.3f fit=%d)", static_cast<double>(s) * 100.0,
-            static_cast<double>(viewshost::ViewportOf(ctx).zoom), static_cast<int>(viewshost::ViewportOf(ctx).fitMode));
+            static_cast<double>(views::host::ViewportOf(ctx).zoom),
+            static_cast<int>(views::host::ViewportOf(ctx).fitMode));
   wchar_t text[32];
   if (std::swprintf(text, 32, L"%.0f%%", static_cast<double>(s) * 100.0) < 0) text[31] = L'\0';
-  Notification::Show(viewshost::Hwnd(ctx), text, 800, Notification::Transient);
+  Notification::Show(views::host::Hwnd(ctx), text, 800, Notification::Transient);
 }
 
 void ZoomTo100(AppContext& ctx) {
   if (RefusedOnErrorPage(ctx, "zoom100", 0, 100.0f)) return;
-  Viewport& vp = viewshost::ViewportOf(ctx);
+  Viewport& vp = views::host::ViewportOf(ctx);
   const float s = CurrentDisplayScale(ctx);
   // One picture pixel per device pixel; without a measurable picture the plain fit.
   vp.SetZoom(s > 0 ? ClampZoom(vp.zoom / s) : 1.0f);
   ShowZoomToast(ctx);
-  dispatch::Invalidate(ctx);
-  viewsteps::ZoomUpgradeCheck(ctx);
+  commands::Invalidate(ctx);
+  commands::ZoomUpgradeCheck(ctx);
 }
 
 void ZoomReset(AppContext& ctx) {
-  dispatch::RegionZoomReset(ctx, "zoom-reset");
-  viewshost::ViewportOf(ctx).SetZoom(1.0f);
-  viewshost::ViewportOf(ctx).SetPan(0, 0);
-  dispatch::Invalidate(ctx);
-  viewsteps::ZoomUpgradeCheck(ctx);
+  commands::RegionZoomReset(ctx, "zoom-reset");
+  views::host::ViewportOf(ctx).SetZoom(1.0f);
+  views::host::ViewportOf(ctx).SetPan(0, 0);
+  commands::Invalidate(ctx);
+  commands::ZoomUpgradeCheck(ctx);
 }
 
 void ViewReset(AppContext& ctx) {
-  dispatch::RegionZoomReset(ctx, "view-reset");
-  Viewport& vp = viewshost::ViewportOf(ctx);
+  commands::RegionZoomReset(ctx, "view-reset");
+  Viewport& vp = views::host::ViewportOf(ctx);
   vp.SetZoom(1.0f);
   vp.SetPan(0, 0);
   vp.SetRotation(0);
   vp.autoRotated = false;
   vp.ClearFlips();
-  zoomupgrade::Rearm(ctx, "view-reset", 0);
+  window::Rearm(ctx, "view-reset", 0);
   // The adjust panel's reset values: every adjustment neutral.
-  viewshost::AdjustValuesOf(ctx) = AdjustValues{};
-  dispatch::Toast(ctx, "Cmd.ViewReset", 1000, false);
-  dispatch::Invalidate(ctx);
+  views::host::AdjustValuesOf(ctx) = AdjustValues{};
+  commands::Toast(ctx, "Cmd.ViewReset", 1000, false);
+  commands::Invalidate(ctx);
   RearmWindowAutoFit(ctx, "view-reset");
 }
 

@@ -30,18 +30,18 @@ constexpr float kCeilSlack = 0.01f;
 int WholePixels(float v) { return static_cast<int>(std::lround(v)); }
 
 float TopInsetOf(AppContext& ctx) {
-  return TitleBarInsetFor(viewshost::Fullscreen(ctx), viewshost::Framed(ctx),
-                          viewshost::SettingsOf(ctx).values.TitleBarPinned, viewshost::Dpi(ctx));
+  return TitleBarInsetFor(views::host::Fullscreen(ctx), views::host::Framed(ctx),
+                          views::host::SettingsOf(ctx).values.TitleBarPinned, views::host::Dpi(ctx));
 }
 
 }  // namespace
 
 bool ExplorerUiMode(const AppContext& ctx) {
-  return viewshost::Framed(ctx) && viewshost::FrameHwnd(ctx) && IsWindow(viewshost::FrameHwnd(ctx));
+  return views::host::Framed(ctx) && views::host::FrameHwnd(ctx) && IsWindow(views::host::FrameHwnd(ctx));
 }
 
 HWND ShapeWindow(const AppContext& ctx) {
-  return ExplorerUiMode(ctx) ? viewshost::FrameHwnd(ctx) : viewshost::Hwnd(ctx);
+  return ExplorerUiMode(ctx) ? views::host::FrameHwnd(ctx) : views::host::Hwnd(ctx);
 }
 
 bool SamePath(const std::wstring& a, const std::wstring& b) { return a == b; }
@@ -84,17 +84,17 @@ struct Extent {
 // A fit needs a shown picture in a plain viewer window that is not fullscreen and shows no
 // error page.
 bool CanFit(AppContext& ctx) {
-  return viewshost::Hwnd(ctx) && !viewshost::Fullscreen(ctx) && viewshost::ShownOf(ctx).shownImage.IsValid() &&
-         !ExplorerUiMode(ctx) && !viewshost::Framed(ctx) && commandshost::ErrorPagePath(ctx).empty();
+  return views::host::Hwnd(ctx) && !views::host::Fullscreen(ctx) && views::host::ShownOf(ctx).shownImage.IsValid() &&
+         !ExplorerUiMode(ctx) && !views::host::Framed(ctx) && commands::host::ErrorPagePath(ctx).empty();
 }
 
 // The document the window was last fitted to is fitted again only when asked to.
 bool AlreadyFitted(AppContext& ctx, const AutoFitMemory& memory, int docW, int docH) {
-  const WindowShapeState& s = commandshost::WindowShapeOf(ctx);
-  if (memory.lastFittedPath.empty() || !SamePath(memory.lastFittedPath, viewshost::ShownPath(ctx)) ||
+  const WindowShapeState& s = commands::host::WindowShapeOf(ctx);
+  if (memory.lastFittedPath.empty() || !SamePath(memory.lastFittedPath, views::host::ShownPath(ctx)) ||
       docW != s.fittedSourceW || docH != s.fittedSourceH)
     return false;
-  perf::Log("autofit", "skip same-doc idx=%d %dx%d", viewshost::CurrentIndex(ctx), docW, docH);
+  perf::Log("autofit", "skip same-doc idx=%d %dx%d", views::host::CurrentIndex(ctx), docW, docH);
   return true;
 }
 
@@ -102,11 +102,11 @@ bool AlreadyFitted(AppContext& ctx, const AutoFitMemory& memory, int docW, int d
 Extent DisplayExtent(AppContext& ctx, int docW, int docH) {
   float w = static_cast<float>(docW), h = static_cast<float>(docH);
   float crop[4] = {0, 0, 1, 1};
-  if (appwindow::ComicCropRect(ctx, crop)) {
+  if (window::ComicCropRect(ctx, crop)) {
     w *= crop[2] - crop[0];
     h *= crop[3] - crop[1];
   }
-  const auto [displayW, displayH] = viewshost::ViewportOf(ctx).RotatedExtent(w, h);
+  const auto [displayW, displayH] = views::host::ViewportOf(ctx).RotatedExtent(w, h);
   return Extent{displayW, displayH};
 }
 
@@ -117,18 +117,18 @@ FitGeometry GeometryFor(AppContext& ctx, const Extent& display, const RECT& work
   g.displayW = display.w;
   g.displayH = display.h;
   g.topInset = TopInsetOf(ctx);
-  g.bottomInset = appwindow::BottomStripInset(ctx);
+  g.bottomInset = window::BottomStripInset(ctx);
   g.workW = work.right - work.left;
   g.workH = work.bottom - work.top;
-  g.rightInset = viewstate::FilmStripRightInsetForClientWidth(ctx, static_cast<float>(g.workW));
-  g.minW = MulDiv(320, viewshost::Dpi(ctx), 96);
-  g.minH = MulDiv(240, viewshost::Dpi(ctx), 96);
+  g.rightInset = views::FilmStripRightInsetForClientWidth(ctx, static_cast<float>(g.workW));
+  g.minW = MulDiv(320, views::host::Dpi(ctx), 96);
+  g.minH = MulDiv(240, views::host::Dpi(ctx), 96);
   return g;
 }
 
 void RememberFit(AppContext& ctx, AutoFitMemory& memory, int docW, int docH, const FitResult& fit) {
-  WindowShapeState& s = commandshost::WindowShapeOf(ctx);
-  memory.lastFittedPath = viewshost::ShownPath(ctx);
+  WindowShapeState& s = commands::host::WindowShapeOf(ctx);
+  memory.lastFittedPath = views::host::ShownPath(ctx);
   s.fittedSourceW = docW;
   s.fittedSourceH = docH;
   s.fittedWindowW = fit.width;
@@ -145,7 +145,7 @@ bool WindowRectIs(HWND hwnd, const RECT& target) {
 // placements are in screen coordinates, like the target). Whether it landed there; a window
 // that stays maximised counts as landed, since its restore rectangle is what changed.
 bool RestoreMaximizedTo(AppContext& ctx, HWND hwnd, const RECT& target) {
-  commandshost::WasMaximized(ctx) = false;
+  commands::host::WasMaximized(ctx) = false;
   WINDOWPLACEMENT wp{};
   wp.length = sizeof wp;
   if (GetWindowPlacement(hwnd, &wp)) {
@@ -157,7 +157,7 @@ bool RestoreMaximizedTo(AppContext& ctx, HWND hwnd, const RECT& target) {
   }
   bool landed = WindowRectIs(hwnd, target);
   if (IsZoomed(hwnd)) {
-    commandshost::WasMaximized(ctx) = true;
+    commands::host::WasMaximized(ctx) = true;
     landed = true;
   }
   return landed;
@@ -201,9 +201,9 @@ void MoveWindowTo(AppContext& ctx, HWND hwnd, const RECT& target, bool maximized
 }  // namespace
 
 bool FitWindowToPicture(AppContext& ctx, bool force) {
-  HWND hwnd = viewshost::Hwnd(ctx);
+  HWND hwnd = views::host::Hwnd(ctx);
   if (!CanFit(ctx)) return false;
-  const plat::gfx::SizeF source = appwindow::ShownSourceSize(ctx);
+  const plat::gfx::SizeF source = window::ShownSourceSize(ctx);
   if (source.width <= 0 || source.height <= 0) return false;
   const int docW = WholePixels(source.width), docH = WholePixels(source.height);
   AutoFitMemory& memory = AutoFitState(ctx);
@@ -214,7 +214,7 @@ bool FitWindowToPicture(AppContext& ctx, bool force) {
   if (!WindowWorkArea(hwnd, work)) return false;
   const FitGeometry g = GeometryFor(ctx, display, work);
   const FitResult fit =
-      ComputeFitSize(g, [&ctx](float scaledW) { return viewstate::FilmStripRightInsetForContentWidth(ctx, scaledW); });
+      ComputeFitSize(g, [&ctx](float scaledW) { return views::FilmStripRightInsetForContentWidth(ctx, scaledW); });
   RememberFit(ctx, memory, docW, docH, fit);
   RECT now{};
   const bool haveRect = GetWindowRect(hwnd, &now) != FALSE;
@@ -235,20 +235,20 @@ bool FitWindowToPicture(AppContext& ctx, bool force) {
 }
 
 void LogViewScale(AppContext& ctx, float sourceW, float sourceH, float displayW, float displayH) {
-  if (!perf::IsActive() || !viewshost::Hwnd(ctx)) return;
+  if (!perf::IsActive() || !views::host::Hwnd(ctx)) return;
   const float top = TopInsetOf(ctx);
-  appwindow::UpdateViewInsets(ctx);
+  window::UpdateViewInsets(ctx);
   RECT client{};
-  GetClientRect(viewshost::Hwnd(ctx), &client);
+  GetClientRect(views::host::Hwnd(ctx), &client);
   const float cw = static_cast<float>(client.right - client.left);
   const float ch = static_cast<float>(client.bottom - client.top);
   float visibleW = sourceW, visibleH = sourceH;
   float crop[4] = {0, 0, 1, 1};
-  if (appwindow::ComicCropRect(ctx, crop)) {
+  if (window::ComicCropRect(ctx, crop)) {
     visibleW *= crop[2] - crop[0];
     visibleH *= crop[3] - crop[1];
   }
-  const Viewport& vp = viewshost::ViewportOf(ctx);
+  const Viewport& vp = views::host::ViewportOf(ctx);
   const float scale = vp.DisplayScale(visibleW, visibleH, cw, ch);
   const float marginW = cw - vp.rightInset - displayW * scale;
   const float marginH = ch - top - vp.bottomInset - displayH * scale;

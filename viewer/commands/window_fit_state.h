@@ -82,9 +82,9 @@ FitResult ComputeFitSize(const FitGeometry& g, const std::function<float(float)>
 
 // The main window's mode-guide entries these commands use. The zoom-upgrade re-arm and the
 // comic crop come from dispatcher_callees.h.
-namespace appwindow {
+namespace window {
 // The first-run mode guide was already shown (Explorer value ModeGuideDone = 1).
 bool IsModeGuideDone();
 // The guide's window is open.
 bool ModeGuideOpen(AppContext& ctx);
-}  // namespace appwindow
+}  // namespace window

@@ -6,7 +6,7 @@
 #include "core/archive/archive_types.h"
 #include "core/base/extensions.h"
 
-namespace desktopentry {
+namespace desktop {
 namespace {
 
 std::string LowerAscii(std::string_view s) {
@@ -144,4 +144,4 @@ std::string MimeTypeValue(const std::vector<std::string>& types) {
   return value;
 }
 
-}  // namespace desktopentry
+}  // namespace desktop

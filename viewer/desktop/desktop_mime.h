@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-namespace desktopentry {
+namespace desktop {
 
 // One "*.ext" pattern of a globs2 line ("weight:type:pattern[:flags]"); the extension may
 // have several parts ("*.tar.zst").
@@ -38,4 +38,4 @@ std::vector<std::string> MimeTypesFor(const std::vector<MimeGlob>& globs, const 
 // The value of the entry's MimeType key: every type followed by ';'.
 std::string MimeTypeValue(const std::vector<std::string>& types);
 
-}  // namespace desktopentry
+}  // namespace desktop

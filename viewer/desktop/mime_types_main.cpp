@@ -20,13 +20,13 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "pellavo-mime-types: cannot read %s\n", argv[1]);
     return 1;
   }
-  const auto types = desktopentry::MimeTypesFor(desktopentry::ParseGlobs2(text.str()), desktopentry::ViewerExtensions());
+  const auto types = desktop::MimeTypesFor(desktop::ParseGlobs2(text.str()), desktop::ViewerExtensions());
   if (types.empty()) {
     std::fprintf(stderr, "pellavo-mime-types: no MIME type of the extension table is in %s\n", argv[1]);
     return 1;
   }
   std::ofstream out(argv[2], std::ios::binary | std::ios::trunc);
-  out << desktopentry::MimeTypeValue(types);
+  out << desktop::MimeTypeValue(types);
   out.close();
   if (!out) {
     std::fprintf(stderr, "pellavo-mime-types: cannot write %s\n", argv[2]);

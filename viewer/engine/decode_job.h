@@ -23,7 +23,7 @@ struct DecodeJob {
   vrellcore::DisplayPin pin;
   vrellcore::CancelToken token;
   std::uint64_t cacheGeneration = 0;
-  navtrace::TraceRecord trace;
+  foundation::TraceRecord trace;
   std::wstring path;
   std::string shownPath;  // the path as the log writes it
   bool archiveEntry = false;

@@ -47,16 +47,15 @@ bool DecodeTargetValueForcesCover(const char* v) {
 }
 
 bool DecodeTargetForcedCover() {
-  static const bool forced = DecodeTargetValueForcesCover(viewerhooks::HookText(viewerhooks::Hook::DecodeTarget));
+  static const bool forced = DecodeTargetValueForcesCover(foundation::HookText(foundation::Hook::DecodeTarget));
   return forced;
 }
 
 double WatchdogThresholdMs() {
   static const double ms = [] {
     unsigned long long v = 0;
-    return ParseBoundedEnv(viewerhooks::HookText(viewerhooks::Hook::WatchdogMs), 100, 60000, &v)
-               ? static_cast<double>(v)
-               : 5000.0;
+    return ParseBoundedEnv(foundation::HookText(foundation::Hook::WatchdogMs), 100, 60000, &v) ? static_cast<double>(v)
+                                                                                               : 5000.0;
   }();
   return ms;
 }
@@ -123,7 +122,7 @@ void Engine::Start(filelist::FileList* fileList) {
   }
 
   unsigned long long kinds = 0;
-  if (ParseBoundedEnv(viewerhooks::HookText(viewerhooks::Hook::HdrSplit), 0, 7, &kinds)) {
+  if (ParseBoundedEnv(foundation::HookText(foundation::Hook::HdrSplit), 0, 7, &kinds)) {
     hdrSplitKinds = static_cast<std::uint8_t>(kinds);
     perf::Log("hdr-split", "engine kinds=%u (env)", static_cast<unsigned>(hdrSplitKinds));
   }

@@ -301,8 +301,9 @@ class Engine {
   // Offers a decoded picture to the published slot; `stage` names a first stage, an SDR picture
   // whose HDR plane is still owed, or a first stage republishing the shown picture (a plain
   // final picture when left empty).
-  bool Publish(const vrellcore::ImageData& picture, const NavRequest& request, std::int32_t index, const std::wstring& path,
-               navtrace::TraceRecord& trace, const vrellcore::CancelToken* token, PublishedSlot::Stage stage = {});
+  bool Publish(const vrellcore::ImageData& picture, const NavRequest& request, std::int32_t index,
+               const std::wstring& path, foundation::TraceRecord& trace, const vrellcore::CancelToken* token,
+               PublishedSlot::Stage stage = {});
   void ReportDecodeFailed(const NavRequest& request, const std::wstring& path);
   bool QueryHandledEpoch(std::uint64_t epoch, EpochInfo& out);
   bool TakeReadyImage(ReadyImage& out);

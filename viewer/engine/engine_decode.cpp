@@ -386,7 +386,7 @@ void Engine::PublishDecoded(DecodeJob& job) {
     perf::Log("nav", "stale-discard full seq=%u idx=%d %.1fms(완료 후 폐기)", r.sequence, r.index, job.spentMs);
     return;
   }
-  const unsigned delay = viewerhooks::HoldMs(viewerhooks::Hook::AnchorPublishDelayMs);
+  const unsigned delay = foundation::HoldMs(foundation::Hook::AnchorPublishDelayMs);
   if (r.byPath && delay != 0 && !mailbox.IsAdopted(r.epoch)) {
     perf::Log("nav", "test anchor publish delay %ums seq=%u (index unknown)", delay, r.sequence);
     if (mailbox.WaitForStop(delay)) return;

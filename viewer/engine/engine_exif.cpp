@@ -43,11 +43,11 @@ bool CurrentFileSize(const std::wstring& path, std::uint64_t* size) {
 void Engine::ParseExifBytes(const std::uint8_t* data, std::uint64_t size, const std::wstring& path, ExifInfo& info) {
   // ISO base media files and WebP may keep their EXIF past the head: the reader gets the
   // path of a plain file to read it from there.
-  meta::FileReader reader;
+  metadata::FileReader reader;
   reader.data = data;
   reader.size = static_cast<std::size_t>(size);
   reader.path = IsArchiveEntryPath(path) || path.empty() ? nullptr : &path;
-  meta::ReadHeadMetadata(reader, info);
+  metadata::ReadHeadMetadata(reader, info);
 }
 
 bool Engine::TryGetExif(int index, ExifInfo& out) {
@@ -115,7 +115,7 @@ void Engine::PrefetchExif(unsigned index, const std::uint8_t* data, std::uint64_
   std::vector<std::uint8_t> head;
   if (data) {
     if (archiveEntry) {
-      meta::FillFileInfo(path, size, info);
+      metadata::FillFileInfo(path, size, info);
     } else {
       std::uint64_t now = 0;
       if (CurrentFileSize(path, &now) && now != size) {
@@ -123,14 +123,14 @@ void Engine::PrefetchExif(unsigned index, const std::uint8_t* data, std::uint64_
                   static_cast<unsigned long long>(size), static_cast<unsigned long long>(now));
         return;
       }
-      meta::FillFileInfo(path, size, info);
+      metadata::FillFileInfo(path, size, info);
     }
   } else {
     head = ReadFileHead(path);
     if (head.empty()) return;
     data = head.data();
     size = head.size();
-    meta::FillFileInfo(path, 0, info);
+    metadata::FillFileInfo(path, 0, info);
   }
   ParseExifBytes(data, size, path, info);
   StoreExif(i, info);
@@ -175,13 +175,13 @@ void Engine::ExifReaderMain() {
     if (IsArchiveEntryPath(path)) {
       SharedBytes bytes;
       if (ReadSourceBytes(path, i, bytes, nullptr, nullptr, nullptr, &archiveSource) && bytes.data) {
-        meta::FillFileInfo(path, bytes.size, info);
-        got = meta::ParseImageMetadata(bytes.data.get(), static_cast<std::size_t>(bytes.size), info);
+        metadata::FillFileInfo(path, bytes.size, info);
+        got = metadata::ParseImageMetadata(bytes.data.get(), static_cast<std::size_t>(bytes.size), info);
       }
     } else {
       const std::vector<std::uint8_t> head = ReadFileHead(path);
       if (!head.empty()) {
-        meta::FillFileInfo(path, 0, info);
+        metadata::FillFileInfo(path, 0, info);
         ParseExifBytes(head.data(), head.size(), path, info);
         got = info.parsed;
       }
@@ -189,7 +189,7 @@ void Engine::ExifReaderMain() {
     if (!got) {
       // Unreadable or unrecognised: the record keeps the file rows only.
       info = ExifInfo();
-      meta::FillFileInfo(path, 0, info);
+      metadata::FillFileInfo(path, 0, info);
     }
     const double ms = perf::NowMs() - t0;
     if (i >= 0) {

@@ -266,7 +266,7 @@ bool Engine::TryAdoptNewerRequest(HdrStageJob& j, const char* reason) {
     if (!AdoptableBy(j, p)) break;
     NavRequest taken;
     if (!mailbox.TakeIfEpoch(e, taken)) continue;
-    navtrace::TraceRecord trace;
+    foundation::TraceRecord trace;
     trace.navSeq = taken.sequence;
     trace.index = taken.index;
     trace.keyQpc = taken.postQpc;

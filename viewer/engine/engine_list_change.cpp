@@ -21,7 +21,7 @@ namespace {
 
 // PELLAVO_REMAP_HOLD_MS, read once.
 unsigned RemapHoldMs() {
-  static const unsigned ms = RemapHoldMsFor(viewerhooks::HookText(viewerhooks::Hook::RemapHoldMs));
+  static const unsigned ms = RemapHoldMsFor(foundation::HookText(foundation::Hook::RemapHoldMs));
   return ms;
 }
 

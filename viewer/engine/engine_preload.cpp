@@ -264,7 +264,7 @@ struct Engine::PreloadRun {
   // pool's estimates; a failure (not a skip or a cancel) marks the index done.
   void CacheResult() {
     if (ok && image.IsValid() && !IsCancelled(&token)) {
-      const unsigned delay = viewerhooks::HoldMs(viewerhooks::Hook::PreloadPutDelayMs);
+      const unsigned delay = foundation::HoldMs(foundation::Hook::PreloadPutDelayMs);
       if (delay != 0) {
         perf::Log("cache-put", "test preload put delay %ums w%d idx=%d gen=%llu", delay, w, i,
                   static_cast<unsigned long long>(g));

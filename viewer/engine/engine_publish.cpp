@@ -26,7 +26,7 @@ void Engine::PushEvent(const EngineEvent& ev) { eventRing.Push(ev); }
 bool Engine::PopEvent(EngineEvent& out) { return eventRing.Pop(out); }
 
 bool Engine::Publish(const ImageData& picture, const NavRequest& r, std::int32_t index, const std::wstring& path,
-                     navtrace::TraceRecord& trace, const CancelToken* token, PublishedSlot::Stage stage) {
+                     foundation::TraceRecord& trace, const CancelToken* token, PublishedSlot::Stage stage) {
   trace.index = index;
   const std::uint64_t g = r.byPath ? cache.generation.load() : 0;
   PublishedSlot::OfferResult offer = slot.Offer(picture, r, index, path, stage, token, trace);

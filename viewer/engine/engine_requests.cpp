@@ -89,7 +89,7 @@ void Engine::Navigate(std::int32_t index, std::int32_t dir) {
   if (!hit) {
     perf::Log("cache-miss", "seq=%u idx=%d %.3fms", r.sequence, index, static_cast<double>(r.lookupMs));
   } else {
-    navtrace::TraceRecord trace;
+    foundation::TraceRecord trace;
     trace.navSeq = r.sequence;
     trace.index = index;
     trace.cacheHit = 1;

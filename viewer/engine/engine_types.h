@@ -78,7 +78,7 @@ struct ReadyImage {
   bool pinned = false;
   std::uint64_t pinListGeneration = 0;
   bool hdrPending = false;
-  navtrace::TraceRecord trace;
+  foundation::TraceRecord trace;
   std::wstring path;
   bool listChanged = false;
   std::uint8_t zoomUpgradeKind = 0;

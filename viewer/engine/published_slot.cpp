@@ -31,7 +31,7 @@ std::shared_ptr<AnimStream> PublishedSlot::DropAnimationLocked() {
 
 PublishedSlot::OfferResult PublishedSlot::Offer(const ImageData& picture, const NavRequest& r, std::int32_t index,
                                                 const std::wstring& path, Stage stage, const CancelToken* token,
-                                                navtrace::TraceRecord& trace) {
+                                                foundation::TraceRecord& trace) {
   OfferResult out;
   std::lock_guard<std::mutex> lock(publishMutex);
   bool pinned = false;
@@ -205,7 +205,7 @@ bool PublishedSlot::PublishUpgrade(const ImageData& picture, std::int32_t index,
   published.hdrPending = false;
   published.pinListGeneration = 0;
   published.zoomUpgradeKind = kind;
-  published.trace = navtrace::TraceRecord();
+  published.trace = foundation::TraceRecord();
   published.trace.navSeq = 0;
   published.trace.index = -1;
   publishedReady = true;

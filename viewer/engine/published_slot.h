@@ -70,8 +70,9 @@ class PublishedSlot {
 
   // Fills the slot when the request is current, or superseded with a finishing pin and
   // nothing newer published under the same list and open generation.
-  OfferResult Offer(const vrellcore::ImageData& picture, const NavRequest& request, std::int32_t index, const std::wstring& path,
-                    Stage stage, const vrellcore::CancelToken* token, navtrace::TraceRecord& trace);
+  OfferResult Offer(const vrellcore::ImageData& picture, const NavRequest& request, std::int32_t index,
+                    const std::wstring& path, Stage stage, const vrellcore::CancelToken* token,
+                    foundation::TraceRecord& trace);
   // Remembers the failure of a request (an unassignable path becomes empty).
   void RecordFailure(std::uint64_t epoch, const std::wstring& path);
   // The handled-epoch query: true with the failed path when e is the last failure.

@@ -6,7 +6,7 @@
 struct AppContext;
 struct MenuState;
 
-namespace explorerframe {
+namespace explorer {
 
 bool CreateFrame(AppContext& ctx);
 bool Attach(AppContext& ctx, int tier, bool activate, UiState state);
@@ -16,7 +16,7 @@ void ShowFrameAtStart(AppContext& ctx, int showCmd);
 // Test commands of the explorer frame.
 long HandleTestCommand(AppContext& ctx, unsigned long command, long argument);
 
-}  // namespace explorerframe
+}  // namespace explorer
 
 #include <string>
 #include <vector>
@@ -25,7 +25,7 @@ long HandleTestCommand(AppContext& ctx, unsigned long command, long argument);
 #include "platform/window/gdi.h"
 #include "viewer/explorer/pane/grid_tile.h"
 
-namespace explorerframe {
+namespace explorer {
 void SetState(AppContext& ctx, UiState state, const char* why);
 // The explorer setting ImageDblClick: 0 list, 1 fullscreen; other values leave the double
 // click to the viewer.
@@ -45,8 +45,6 @@ void SetToolbarLabelsSetting(bool labels);
 void SetColorTheme(int mode, AppContext* ctx);
 // A toolbar button's menu under it (null toolbar: the current main toolbar's button).
 int ShowToolbarDropdown(HWND toolbar, unsigned commandId, AppContext* ctx);
-// A REG_DWORD under the Explorer subkey.
-void WriteExplorerDword(const wchar_t* valueName, int value);
 // The frame's current theme colours and dark flag while its window exists, else those of its
 // default theme; false when the frame has no theme to give.
 struct ThemeColors {
@@ -64,9 +62,6 @@ void UpdateSearchCue();
 // Empties popup `popupIndex` of the frame's menu bar (0 File, 1 Edit, 2 View, 3 Go,
 // 4 Favourites, 5 Tools, 6 Help) and fills it afresh for `state`.
 void PrepareMenuPopup(unsigned popupIndex, const MenuState& state, AppContext* ctx);
-}  // namespace explorerframe
-
-namespace pex {
 // The frame's own commands 40220-40275; true when it handled the identifier.
 bool HandleMenuCommand(AppContext& ctx, unsigned commandId);
 // Ends an active folder-tree label edit as cancelled; false when none was active.
@@ -84,4 +79,4 @@ void OnFileListChanged(AppContext& ctx, int flag);
 // The explorer's details view (viewer/explorer/details/details_view.h) and its one instance.
 struct ExpDetailsView;
 ExpDetailsView& Details();
-}  // namespace pex
+}  // namespace explorer

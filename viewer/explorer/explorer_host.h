@@ -7,7 +7,7 @@
 
 struct AppContext;
 
-namespace explorerframe {
+namespace explorer {
 // The frame window exists.
 bool FrameExists(AppContext& ctx);
 // Returns the viewer to a top-level window; false when refused.
@@ -24,9 +24,6 @@ void SetChromeHidden(bool hidden);
 bool ApplyThemeChoice(AppContext& ctx, int mode);
 // Resolves and applies the chrome's stored choice again (the desktop's scheme or contrast changed).
 void ApplyTheme(AppContext& ctx);
-}  // namespace explorerframe
-
-namespace pex {
 // Opens the list selection in the image state; false when nothing switched.
 bool ActivateSelection(AppContext& ctx, const char* why);
 // Shows or hides the folder tree beside the image (its state is the pane's imageTreeShown).
@@ -38,4 +35,4 @@ void ApplyOptions(AppContext& ctx);
 // has no list, the viewer starts listing the pane's start folder (a plain folder only); the
 // pane's first navigation to that folder takes the listing. True when it started.
 bool BeginEarlyListing(AppContext& ctx);
-}  // namespace pex
+}  // namespace explorer

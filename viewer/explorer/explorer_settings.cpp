@@ -4,7 +4,7 @@
 #include "platform/registry/registry.h"
 #include "viewer/explorer/explorer_frame.h"
 
-namespace explorerframe {
+namespace explorer {
 
 constexpr const wchar_t* kExplorerKey = L"Software\\Pellavo\\Explorer";
 
@@ -67,12 +67,6 @@ void WriteSavedPlacementValues(const SavedPlacement& p) {
   WriteExplorerDword(L"WindowMaximized", p.maximized ? 1 : 0);
 }
 
-}  // namespace explorerframe
-
-namespace pex {
-
-void WriteExplorerDword(const wchar_t* valueName, int value) { explorerframe::WriteExplorerDword(valueName, value); }
-
 std::wstring ReadExplorerString(const wchar_t* valueName) {
   return std::move(ReadExplorerStrings({valueName}).front());
 }
@@ -80,8 +74,7 @@ std::wstring ReadExplorerString(const wchar_t* valueName) {
 std::vector<std::wstring> ReadExplorerStrings(const std::vector<std::wstring>& valueNames) {
   std::vector<std::wstring> out(valueNames.size());
   HKEY key = nullptr;
-  if (RegOpenKeyExW(HKEY_CURRENT_USER, explorerframe::kExplorerKey, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS)
-    return out;
+  if (RegOpenKeyExW(HKEY_CURRENT_USER, explorer::kExplorerKey, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) return out;
   for (size_t i = 0; i < valueNames.size(); ++i) {
     std::wstring text;
     DWORD type = REG_NONE;
@@ -92,4 +85,4 @@ std::vector<std::wstring> ReadExplorerStrings(const std::vector<std::wstring>& v
   return out;
 }
 
-}  // namespace pex
+}  // namespace explorer

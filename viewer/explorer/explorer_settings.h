@@ -7,7 +7,7 @@
 
 #include "platform/win/types.h"
 
-namespace explorerframe {
+namespace explorer {
 
 // A value under the Explorer key; false when the key or a REG_DWORD of that name is missing.
 bool ReadExplorerDword(const wchar_t* valueName, DWORD& out);
@@ -32,9 +32,6 @@ bool ReadSavedPlacementValues(SavedPlacement& out);
 // Writes the five values; nothing while writes are suppressed.
 void WriteSavedPlacementValues(const SavedPlacement& placement);
 
-}  // namespace explorerframe
-
-namespace pex {
 // A REG_DWORD under HKCU\Software\Pellavo\Explorer, the key made when missing; nothing while
 // writes are suppressed.
 void WriteExplorerDword(const wchar_t* valueName, int value);
@@ -43,4 +40,4 @@ std::wstring ReadExplorerString(const wchar_t* valueName);
 // The REG_SZ values of these names under the Explorer key, in their order, read through one
 // opening of the key; each empty when missing or of another type.
 std::vector<std::wstring> ReadExplorerStrings(const std::vector<std::wstring>& valueNames);
-}  // namespace pex
+}  // namespace explorer

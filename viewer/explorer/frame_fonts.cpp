@@ -9,7 +9,7 @@
 #include "viewer/explorer/frame_theme.h"
 #include "viewer/foundation/lang.h"
 
-namespace explorerframe {
+namespace explorer {
 
 HFONT CreateUiFont(int dpi) {
   NONCLIENTMETRICSW metrics{};
@@ -18,7 +18,7 @@ HFONT CreateUiFont(int dpi) {
       !SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0))
     return nullptr;
   LOGFONTW font = metrics.lfMessageFont;
-  const wchar_t* face = lang::UiFontName();
+  const wchar_t* face = foundation::UiFontName();
   if (face && *face) {
     std::wcsncpy(font.lfFaceName, face, 31);
     font.lfFaceName[31] = L'\0';
@@ -53,4 +53,4 @@ bool CurrentThemeColors(AppContext& ctx, ThemeColors& out) {
   return true;
 }
 
-}  // namespace explorerframe
+}  // namespace explorer

@@ -23,7 +23,7 @@
 #include "platform/sys/metrics.h"
 #include "platform/text/text.h"
 
-namespace explorerframe {
+namespace explorer {
 namespace {
 
 // Entries are never evicted, and a deque keeps every entry where it is while it grows, so a
@@ -269,4 +269,4 @@ ButtonCellMetrics ButtonMetrics(bool labels, int dpi) {
   return m;
 }
 
-}  // namespace explorerframe
+}  // namespace explorer

@@ -9,7 +9,7 @@
 #include "platform/win/types.h"
 #include "platform/window/gdi.h"
 
-namespace explorerframe {
+namespace explorer {
 
 // One cached mask: size × size coverage bytes, row-major, 0 transparent, with the picture's
 // own width, height and offset inside it (a smaller picture is centred).
@@ -67,4 +67,4 @@ HBITMAP ComposeIconBitmap(const std::wstring& folder, int width, int height, con
 // A toolbar cell with or without labels at `dpi`.
 ButtonCellMetrics ButtonMetrics(bool labels, int dpi);
 
-}  // namespace explorerframe
+}  // namespace explorer

@@ -3,7 +3,7 @@
 #include "platform/sys/color_scheme.h"
 #include "platform/sys/desktop_theme.h"
 
-namespace explorerframe {
+namespace explorer {
 namespace {
 
 constexpr COLORREF kLight[kPaletteSize] = {
@@ -54,4 +54,4 @@ ChromePalette ResolveTheme(int colorTheme, bool darkCapableOs) {
   return BuildPalette(colorTheme, darkCapableOs, IsHighContrast(), systemLight);
 }
 
-}  // namespace explorerframe
+}  // namespace explorer

@@ -4,7 +4,7 @@
 #include "platform/win/types.h"
 #include "platform/window/gdi.h"
 
-namespace explorerframe {
+namespace explorer {
 
 // Palette entries, named as the chrome's state dump names them.
 enum PaletteIndex {
@@ -57,4 +57,4 @@ ChromePalette BuildPalette(int colorTheme, bool darkCapableOs, bool highContrast
 // The same with the desktop asked (its light preference only for ColorTheme 2).
 ChromePalette ResolveTheme(int colorTheme, bool darkCapableOs);
 
-}  // namespace explorerframe
+}  // namespace explorer

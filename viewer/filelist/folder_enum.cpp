@@ -34,7 +34,7 @@ constexpr unsigned long kMaxEnumDelayMs = 5000;
 
 // PELLAVO_ENUM_DELAY_MS, read by each listing: 1..5000, anything else disables it.
 unsigned long EnumDelayMs() {
-  const char* v = viewerhooks::HookText(viewerhooks::Hook::EnumDelayMs);
+  const char* v = foundation::HookText(foundation::Hook::EnumDelayMs);
   if (!v || !*v || std::strlen(v) >= 16) return 0ul;
   unsigned long n = 0;
   for (const char* p = v; *p; ++p) {

@@ -29,7 +29,7 @@ double NowMs() {
 // PELLAVO_WATCH_CANCEL_MS, read once: 0..60000 ms, else 100.
 long CancelWaitMs() {
   static const long ms = [] {
-    const char* v = viewerhooks::HookText(viewerhooks::Hook::WatchCancelMs);
+    const char* v = foundation::HookText(foundation::Hook::WatchCancelMs);
     if (!v) return 100L;
     const size_t len = std::strlen(v);
     if (len < 1 || len > 15) return 100L;

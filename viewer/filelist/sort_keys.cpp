@@ -157,22 +157,22 @@ void SetDateTakenReader(DateTakenReader reader) { g_dateReader.store(reader, std
 
 bool ReadHeadDateTaken(const std::uint8_t* data, std::size_t size, std::uint64_t* out) {
   const DateTakenReader reader = g_dateReader.load(std::memory_order_acquire);
-  return reader ? reader(data, size, out) : meta::ReadDateTaken(data, size, out);
+  return reader ? reader(data, size, out) : metadata::ReadDateTaken(data, size, out);
 }
 
 std::uint64_t ReadFileDateTaken(const std::wstring& path, const std::wstring& ext, std::uint64_t fileSize) {
   std::vector<std::uint8_t> head;
   const bool haveHead = ReadFileHead(path, kHeadBytes, head);
   // ISO base media files and WebP may keep their EXIF past the head: read through the path.
-  if (haveHead && (meta::LooksIsoBmff(head.data(), head.size()) || meta::LooksWebp(head.data(), head.size()))) {
+  if (haveHead && (metadata::LooksIsoBmff(head.data(), head.size()) || metadata::LooksWebp(head.data(), head.size()))) {
     ExifInfo info;
-    meta::FileReader reader;
+    metadata::FileReader reader;
     reader.data = head.data();
     reader.size = head.size();
     reader.path = path.empty() ? nullptr : &path;
-    meta::ReadHeadMetadata(reader, info);
+    metadata::ReadHeadMetadata(reader, info);
     std::uint64_t value = 0;
-    return meta::DateTakenFromInfo(info, &value) ? value : 0;
+    return metadata::DateTakenFromInfo(info, &value) ? value : 0;
   }
   if (haveHead) {
     std::uint64_t value = 0;
@@ -283,10 +283,10 @@ void GatherSortKeys(std::vector<SortItem>& items, int type, const CancelQuery& c
     for (SortItem& item : items) {
       item.rating = -1;
       if (isArchiveEntry(item.path)) continue;
-      if (!FileExists(rating::SidecarPath(item.path))) continue;
+      if (!FileExists(metadata::SidecarPath(item.path))) continue;
       int value = -1;
       std::wstring label;
-      if (rating::Read(item.path, &value, label) && value >= 0) item.rating = value;
+      if (metadata::Read(item.path, &value, label) && value >= 0) item.rating = value;
     }
     return;
   }

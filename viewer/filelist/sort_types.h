@@ -53,7 +53,7 @@ void ComputeDateTakenKeys(std::vector<SortItem>& items, const std::vector<std::u
 std::uint64_t ReadFileDateTaken(const std::wstring& path, const std::wstring& lowerExt, std::uint64_t fileSize);
 bool ReadFileHead(const std::wstring& path, std::size_t limit, std::vector<std::uint8_t>& out);
 // The date reader of a memory-only head that the date sort and the archive collector call:
-// meta::ReadDateTaken, or what a test put in its place (null puts it back).
+// metadata::ReadDateTaken, or what a test put in its place (null puts it back).
 using DateTakenReader = bool (*)(const std::uint8_t* data, std::size_t size, std::uint64_t* out);
 void SetDateTakenReader(DateTakenReader reader);
 bool ReadHeadDateTaken(const std::uint8_t* data, std::size_t size, std::uint64_t* out);

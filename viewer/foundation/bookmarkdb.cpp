@@ -4,24 +4,24 @@
 
 #include "viewer/foundation/sqlite_store.h"
 
-namespace bookmarkdb {
+namespace foundation::bookmarkdb {
 namespace {
 
-constexpr sqlstore::Schema kSchema = {
+constexpr foundation::Schema kSchema = {
     nullptr,
     "CREATE TABLE IF NOT EXISTS bookmarks(path TEXT PRIMARY KEY, added INTEGER NOT NULL);",
 };
 
-sqlstore::Store& S() {
-  static sqlstore::Store store;
+foundation::Store& S() {
+  static foundation::Store store;
   return store;
 }
 
 // Runs a one-parameter change and tells whether it changed a row.
 bool ChangePath(sqlite3* db, const char* sql, const std::string& utf8, bool withTime) {
-  sqlstore::Statement st(db, sql);
+  foundation::Statement st(db, sql);
   if (!st.ok() || !st.BindText(1, utf8)) return false;
-  if (withTime && !st.BindInt64(2, sqlstore::NowSeconds())) return false;
+  if (withTime && !st.BindInt64(2, foundation::NowSeconds())) return false;
   return st.Step() == SQLITE_DONE && sqlite3_changes(db) > 0;
 }
 
@@ -32,25 +32,25 @@ void Close() { S().Close(); }
 bool IsOpen() { return S().IsOpen(); }
 
 bool Add(const std::wstring& path) {
-  sqlstore::Store& s = S();
+  foundation::Store& s = S();
   std::lock_guard<std::mutex> lock(s.mutex);
-  const std::string utf8 = sqlstore::ToUtf8(path);
+  const std::string utf8 = foundation::ToUtf8(path);
   if (!s.db || utf8.empty()) return false;
   return ChangePath(s.db, "INSERT OR IGNORE INTO bookmarks(path, added) VALUES(?, ?)", utf8, true);
 }
 
 size_t AddAll(const std::vector<std::wstring>& paths) {
-  sqlstore::Store& s = S();
+  foundation::Store& s = S();
   std::lock_guard<std::mutex> lock(s.mutex);
   if (!s.db || paths.empty()) return 0;
-  sqlstore::Transaction tx(s.db);
+  foundation::Transaction tx(s.db);
   if (!tx.began()) return 0;
-  sqlstore::Statement st(s.db, "INSERT OR IGNORE INTO bookmarks(path, added) VALUES(?, ?)");
+  foundation::Statement st(s.db, "INSERT OR IGNORE INTO bookmarks(path, added) VALUES(?, ?)");
   if (!st.ok()) return 0;
-  const std::int64_t now = sqlstore::NowSeconds();
+  const std::int64_t now = foundation::NowSeconds();
   size_t added = 0;
   for (const std::wstring& path : paths) {
-    const std::string utf8 = sqlstore::ToUtf8(path);
+    const std::string utf8 = foundation::ToUtf8(path);
     if (utf8.empty()) continue;
     st.Reset();
     if (!st.BindText(1, utf8) || !st.BindInt64(2, now) || st.Step() != SQLITE_DONE) return 0;
@@ -60,28 +60,28 @@ size_t AddAll(const std::vector<std::wstring>& paths) {
 }
 
 bool Remove(const std::wstring& path) {
-  sqlstore::Store& s = S();
+  foundation::Store& s = S();
   std::lock_guard<std::mutex> lock(s.mutex);
-  const std::string utf8 = sqlstore::ToUtf8(path);
+  const std::string utf8 = foundation::ToUtf8(path);
   if (!s.db || utf8.empty()) return false;
   return ChangePath(s.db, "DELETE FROM bookmarks WHERE path = ?", utf8, false);
 }
 
 bool Contains(const std::wstring& path) {
-  sqlstore::Store& s = S();
+  foundation::Store& s = S();
   std::lock_guard<std::mutex> lock(s.mutex);
-  const std::string utf8 = sqlstore::ToUtf8(path);
+  const std::string utf8 = foundation::ToUtf8(path);
   if (!s.db || utf8.empty()) return false;
-  sqlstore::Statement st(s.db, "SELECT 1 FROM bookmarks WHERE path = ?");
+  foundation::Statement st(s.db, "SELECT 1 FROM bookmarks WHERE path = ?");
   return st.ok() && st.BindText(1, utf8) && st.Step() == SQLITE_ROW;
 }
 
 std::vector<std::wstring> List() {
-  sqlstore::Store& s = S();
+  foundation::Store& s = S();
   std::lock_guard<std::mutex> lock(s.mutex);
   std::vector<std::wstring> out;
   if (!s.db) return out;
-  sqlstore::Statement st(s.db, "SELECT path FROM bookmarks ORDER BY added DESC, path ASC");
+  foundation::Statement st(s.db, "SELECT path FROM bookmarks ORDER BY added DESC, path ASC");
   while (st.ok() && st.Step() == SQLITE_ROW) {
     std::wstring path = st.ColumnText(0);
     if (!path.empty()) out.push_back(std::move(path));
@@ -90,9 +90,9 @@ std::vector<std::wstring> List() {
 }
 
 void Clear() {
-  sqlstore::Store& s = S();
+  foundation::Store& s = S();
   std::lock_guard<std::mutex> lock(s.mutex);
-  if (s.db) sqlstore::Exec(s.db, "DELETE FROM bookmarks");
+  if (s.db) foundation::Exec(s.db, "DELETE FROM bookmarks");
 }
 
-}  // namespace bookmarkdb
+}  // namespace foundation::bookmarkdb

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-namespace bookmarkdb {
+namespace foundation::bookmarkdb {
 
 void Open();
 void Close();
@@ -19,4 +19,4 @@ bool Contains(const std::wstring& path);
 // Newest first; equal times by path.
 std::vector<std::wstring> List();
 
-}  // namespace bookmarkdb
+}  // namespace foundation::bookmarkdb

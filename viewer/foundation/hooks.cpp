@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-namespace viewerhooks {
+namespace foundation {
 namespace {
 
 using plat::HookInfo;
@@ -263,4 +263,4 @@ unsigned HoldMs(Hook h) {
   }
 }
 
-}  // namespace viewerhooks
+}  // namespace foundation

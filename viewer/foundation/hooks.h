@@ -7,7 +7,7 @@
 // handler asks HoldMs, which reads its variable once per process, and holds no read of its own.
 #include "platform/sys/hooks.h"
 
-namespace viewerhooks {
+namespace foundation {
 
 // The viewer's switches; their order is the table's.
 enum class Hook {
@@ -75,4 +75,4 @@ unsigned HoldMs(Hook h);
 // The rule HoldMs reads a hold point's text with (nullptr reads as unset).
 unsigned ParseHoldMs(Hook h, const char* text);
 
-}  // namespace viewerhooks
+}  // namespace foundation

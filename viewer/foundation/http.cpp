@@ -9,7 +9,7 @@
 
 #include "platform/text/text.h"
 
-namespace http {
+namespace foundation {
 namespace {
 
 void GlobalInit() {
@@ -215,26 +215,26 @@ GetOutcome PerformGet(const std::wstring& url, const std::wstring& userAgent, co
   return outcome;
 }
 
-}  // namespace http
+}  // namespace foundation
 
 std::string HttpGet(const std::string& urlUtf8, const std::string& userAgentUtf8, DWORD* status) {
   std::string body;
   bool tooBig = false;
-  http::ResponseSink sink;
+  foundation::ResponseSink sink;
   sink.onData = [&](const char* data, size_t size) {
-    if (body.size() + size > http::kMaxGetBody) {
+    if (body.size() + size > foundation::kMaxGetBody) {
       tooBig = true;
       return false;
     }
     body.append(data, size);
     return true;
   };
-  http::RequestOptions options;
-  options.receiveTimeoutMs = http::kGetReceiveTimeoutMs;
-  const http::GetOutcome outcome =
-      http::PerformGet(http::Utf8ToWide(urlUtf8), http::Utf8ToWide(userAgentUtf8), options, sink, status, nullptr);
-  if (tooBig || outcome == http::GetOutcome::Refused || outcome == http::GetOutcome::BadStatus ||
-      outcome == http::GetOutcome::Aborted) {
+  foundation::RequestOptions options;
+  options.receiveTimeoutMs = foundation::kGetReceiveTimeoutMs;
+  const foundation::GetOutcome outcome = foundation::PerformGet(
+      foundation::Utf8ToWide(urlUtf8), foundation::Utf8ToWide(userAgentUtf8), options, sink, status, nullptr);
+  if (tooBig || outcome == foundation::GetOutcome::Refused || outcome == foundation::GetOutcome::BadStatus ||
+      outcome == foundation::GetOutcome::Aborted) {
     return {};
   }
   // A transfer that broke off keeps what arrived, as a partial body.
@@ -294,7 +294,7 @@ DownloadStep DownloadOnce(const std::wstring& url, const std::string& target, co
   std::uint64_t base = 0;
   std::uint64_t expected = 0;
   bool writeFailed = false;
-  http::ResponseSink sink;
+  foundation::ResponseSink sink;
   sink.onStart = [&](DWORD status, std::int64_t contentLength) {
     // A server that answers 200 to a range request sends the whole file again.
     base = status == 206 ? resumeFrom : 0;
@@ -311,17 +311,17 @@ DownloadStep DownloadOnce(const std::wstring& url, const std::string& target, co
     base += size;
     return true;
   };
-  http::RequestOptions options;
-  options.receiveTimeoutMs = http::kDownloadReceiveTimeoutMs;
+  foundation::RequestOptions options;
+  options.receiveTimeoutMs = foundation::kDownloadReceiveTimeoutMs;
   options.rangeStart = resumeFrom;
   options.ifRange = ifRange;
   DWORD status = 0;
   std::string validator;
-  const http::GetOutcome outcome =
-      http::PerformGet(url, http::Utf8ToWide(userAgentUtf8), options, sink, &status, &validator);
+  const foundation::GetOutcome outcome =
+      foundation::PerformGet(url, foundation::Utf8ToWide(userAgentUtf8), options, sink, &status, &validator);
   const bool started = file != nullptr;
   const bool closedOk = !file || std::fclose(file) == 0;
-  if (outcome == http::GetOutcome::BadStatus && status == 416 && resumeFrom > 0) {
+  if (outcome == foundation::GetOutcome::BadStatus && status == 416 && resumeFrom > 0) {
     // The .part is not a prefix the server can continue (typically it is already whole):
     // keeping it would fail every later attempt the same way.
     std::remove(part.c_str());
@@ -329,7 +329,7 @@ DownloadStep DownloadOnce(const std::wstring& url, const std::string& target, co
     return DownloadStep::RestartWithoutRange;
   }
   if (started && status == 200) WriteSmallFile(validatorPath, validator);
-  if (outcome != http::GetOutcome::Completed || writeFailed || !closedOk || !started) return DownloadStep::Failed;
+  if (outcome != foundation::GetOutcome::Completed || writeFailed || !closedOk || !started) return DownloadStep::Failed;
   if (expected != 0 && expected != base) return DownloadStep::Failed;
   if (std::rename(part.c_str(), target.c_str()) != 0) return DownloadStep::Failed;
   std::remove(validatorPath.c_str());

@@ -8,7 +8,7 @@
 
 #include "platform/win/types.h"
 
-namespace http {
+namespace foundation {
 
 // Timeouts in milliseconds.
 constexpr DWORD kResolveTimeoutMs = 15000;
@@ -59,7 +59,7 @@ enum class GetOutcome { Completed, Refused, BadStatus, Aborted, Failed };
 GetOutcome PerformGet(const std::wstring& url, const std::wstring& userAgent, const RequestOptions& options,
                       ResponseSink& sink, DWORD* status, std::string* validator);
 
-}  // namespace http
+}  // namespace foundation
 
 // A small document (at most 256 KiB); empty on any failure, also for a bigger body.
 std::string HttpGet(const std::string& urlUtf8, const std::string& userAgentUtf8, DWORD* status);

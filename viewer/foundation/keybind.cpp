@@ -10,7 +10,7 @@
 #include "viewer/foundation/lang.h"
 #include "viewer/foundation/lang_registry.h"
 
-namespace keybind {
+namespace foundation {
 namespace {
 
 constexpr std::uint8_t C = kModCtrl;
@@ -432,7 +432,7 @@ void LoadUserBindings() {
     b.yielded = 0;
   }
   std::wstring text;
-  if (lang::ReadBoundedString(L"KeyBindings", kMaxStoredBytes, text) && !text.empty()) {
+  if (foundation::ReadBoundedString(L"KeyBindings", kMaxStoredBytes, text) && !text.empty()) {
     ParseUserBindings(text);
     perf::Log("keybind", "load delta=%ls", text.c_str());
     YieldDefaultsToUserBindings();
@@ -465,4 +465,4 @@ void SaveUserBindings() {
   perf::Log("keybind", "save delta=%ls", text.empty() ? L"(none)" : text.c_str());
 }
 
-}  // namespace keybind
+}  // namespace foundation

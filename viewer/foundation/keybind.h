@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace keybind {
+namespace foundation {
 
 // Modifier bits.
 constexpr int kModCtrl = 1;
@@ -64,4 +64,4 @@ const std::vector<FixedKey>& FixedKeys();
 // Largest `KeyBindings` value read, in bytes (UTF-16 units and NUL); longer counts as absent.
 constexpr size_t kMaxStoredBytes = 4094;
 
-}  // namespace keybind
+}  // namespace foundation

@@ -19,7 +19,7 @@
 #include "platform/text/text.h"
 #include "viewer/foundation/lang_registry.h"
 
-namespace lang {
+namespace foundation {
 namespace {
 
 constexpr const wchar_t* kDefaultFontName = L"맑은 고딕";
@@ -394,11 +394,11 @@ void ResetForTesting(const std::wstring& folder) {
   s.currentId = L"ko";
 }
 
-}  // namespace lang
+}  // namespace foundation
 
 const wchar_t* Lang(const wchar_t* key) {
   if (!key || !*key) return L"";
-  const wchar_t* text = lang::LookupWide(std::wstring_view(key));
+  const wchar_t* text = foundation::LookupWide(std::wstring_view(key));
   return text ? text : key;
 }
 
@@ -407,20 +407,20 @@ const wchar_t* Lang(const char* key) {
   const std::string_view k(key);
   const bool ascii = std::all_of(k.begin(), k.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
   if (ascii) {
-    const auto& s = lang::S();
+    const auto& s = foundation::S();
     if (auto it = s.current.find(k); it != s.current.end()) return it->second;
     if (auto it = s.fallback.find(k); it != s.fallback.end()) return it->second;
   } else {
-    const std::wstring wide = lang::DecodeUtf8Replacing(k);
-    if (const wchar_t* text = lang::LookupWide(wide)) return text;
+    const std::wstring wide = foundation::DecodeUtf8Replacing(k);
+    if (const wchar_t* text = foundation::LookupWide(wide)) return text;
   }
   // The key itself as wide text, interned once per key.
   static std::mutex mutex;
-  static auto* interned = new std::unordered_map<std::string, const wchar_t*, lang::KeyHash, std::equal_to<>>();
+  static auto* interned = new std::unordered_map<std::string, const wchar_t*, foundation::KeyHash, std::equal_to<>>();
   std::lock_guard<std::mutex> lock(mutex);
   auto it = interned->find(k);
   if (it != interned->end()) return it->second;
-  const wchar_t* copy = lang::Keep(lang::DecodeUtf8Replacing(k));
+  const wchar_t* copy = foundation::Keep(foundation::DecodeUtf8Replacing(k));
   interned->emplace(std::string(k), copy);
   return copy;
 }

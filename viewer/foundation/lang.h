@@ -18,7 +18,7 @@ const wchar_t* Lang(const wchar_t* key);
 const wchar_t* Lang(const char* key);
 inline const wchar_t* Lang(std::nullptr_t) { return L""; }
 
-namespace lang {
+namespace foundation {
 
 struct LanguageInfo {
   std::wstring id;
@@ -74,4 +74,4 @@ constexpr size_t kMaxLanguageFileBytes = 4u * 1024u * 1024u;
 // (empty: the program's own Language folder). The text list is kept, as in a real run.
 void ResetForTesting(const std::wstring& folder);
 
-}  // namespace lang
+}  // namespace foundation

@@ -5,7 +5,7 @@
 #include "core/base/regsettings.h"
 #include "platform/registry/registry.h"
 
-namespace lang {
+namespace foundation {
 
 bool ReadBoundedString(const wchar_t* name, size_t maxBytes, std::wstring& out) {
   out.clear();
@@ -30,4 +30,4 @@ bool ReadBoundedString(const wchar_t* name, size_t maxBytes, std::wstring& out) 
   return true;
 }
 
-}  // namespace lang
+}  // namespace foundation

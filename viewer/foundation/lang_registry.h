@@ -4,10 +4,10 @@
 #include <cstddef>
 #include <string>
 
-namespace lang {
+namespace foundation {
 
 // True when `name` is a REG_SZ whose data (UTF-16 units with its NUL) fits in `maxBytes`;
 // `out` receives the text up to its first NUL.
 bool ReadBoundedString(const wchar_t* name, size_t maxBytes, std::wstring& out);
 
-}  // namespace lang
+}  // namespace foundation

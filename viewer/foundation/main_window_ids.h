@@ -3,7 +3,7 @@
 // the main window or runs one of its timers names them from here.
 #include "platform/window/messages.h"
 
-namespace appwindow {
+namespace window {
 
 constexpr UINT kMsgEngineWake = WM_APP + 1;
 constexpr UINT kMsgCaptureFrame = WM_APP + 2;
@@ -84,4 +84,4 @@ constexpr WPARAM MCI_NOTIFY_SUCCESSFUL = 0x0001;
 // only while the test hooks are switched on.
 constexpr ULONG_PTR kTestMessageMagic = 0x58515450;  // "PTQX"
 
-}  // namespace appwindow
+}  // namespace window

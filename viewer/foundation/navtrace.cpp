@@ -8,7 +8,7 @@
 #include "platform/folders/folders.h"
 #include "platform/text/text.h"
 
-namespace navtrace {
+namespace foundation {
 namespace {
 
 struct Store {
@@ -80,4 +80,4 @@ void WriteCsv() {
   WriteCsvTo(path);
 }
 
-}  // namespace navtrace
+}  // namespace foundation

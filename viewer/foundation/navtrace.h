@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-namespace navtrace {
+namespace foundation {
 
 struct TraceRecord {
   std::uint32_t navSeq = 0;
@@ -38,4 +38,4 @@ void WriteCsv();
 // The dump itself, to any path, whatever the log's state (false when the file cannot be written).
 bool WriteCsvTo(const std::wstring& path);
 
-}  // namespace navtrace
+}  // namespace foundation

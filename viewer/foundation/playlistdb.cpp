@@ -8,14 +8,14 @@
 #include "core/base/perf_log.h"
 #include "viewer/foundation/sqlite_store.h"
 
-namespace playlistdb {
+namespace foundation::playlistdb {
 namespace {
 
 // The foreign-key setting is the connection's and has no effect inside a transaction, so it
 // comes before the tables. The playlists are changed on the UI thread, a removal or a reorder
 // at a time: the write-ahead log makes each such commit an append instead of a journal
 // written, synced and deleted.
-constexpr sqlstore::Schema kSchema = {
+constexpr foundation::Schema kSchema = {
     "PRAGMA foreign_keys=ON",
     "CREATE TABLE IF NOT EXISTS playlists(id INTEGER PRIMARY KEY, name TEXT NOT NULL UNIQUE, pos INTEGER NOT NULL);"
     "CREATE TABLE IF NOT EXISTS items(id INTEGER PRIMARY KEY, list_id INTEGER NOT NULL REFERENCES playlists(id) "
@@ -38,27 +38,27 @@ Store& S() {
 void EnsureOpenLocked(Store& s) {
   if (s.tried) return;
   s.tried = true;
-  s.db = sqlstore::OpenDb(L"playlist.db", "playlist", kSchema);
+  s.db = foundation::OpenDb(L"playlist.db", "playlist", kSchema);
 }
 
 // The helpers below run with the store's mutex held.
 std::int64_t IdOf(sqlite3* db, const std::string& name) {
   if (!db || name.empty()) return -1;
-  sqlstore::Statement st(db, "SELECT id FROM playlists WHERE name = ?");
+  foundation::Statement st(db, "SELECT id FROM playlists WHERE name = ?");
   if (!st.ok() || !st.BindText(1, name) || st.Step() != SQLITE_ROW) return -1;
   return st.ColumnInt64(0);
 }
 
 bool NameTakenByOther(sqlite3* db, const std::string& name, std::int64_t excludeId) {
-  sqlstore::Statement st(db, "SELECT 1 FROM playlists WHERE name = ? AND id <> ?");
+  foundation::Statement st(db, "SELECT 1 FROM playlists WHERE name = ? AND id <> ?");
   return st.ok() && st.BindText(1, name) && st.BindInt64(2, excludeId) && st.Step() == SQLITE_ROW;
 }
 
 std::wstring UniqueName(sqlite3* db, const std::wstring& name, std::int64_t excludeId) {
-  if (!NameTakenByOther(db, sqlstore::ToUtf8(name), excludeId)) return name;
+  if (!NameTakenByOther(db, foundation::ToUtf8(name), excludeId)) return name;
   for (int n = 2;; ++n) {
     std::wstring candidate = name + L" (" + std::to_wstring(n) + L")";
-    if (!NameTakenByOther(db, sqlstore::ToUtf8(candidate), excludeId)) return candidate;
+    if (!NameTakenByOther(db, foundation::ToUtf8(candidate), excludeId)) return candidate;
   }
 }
 
@@ -92,7 +92,7 @@ std::vector<Playlist> LoadAll() {
   if (!s.db) return out;
   std::vector<std::int64_t> ids;
   {
-    sqlstore::Statement st(s.db, "SELECT id, name FROM playlists ORDER BY pos, id");
+    foundation::Statement st(s.db, "SELECT id, name FROM playlists ORDER BY pos, id");
     while (st.ok() && st.Step() == SQLITE_ROW) {
       std::wstring name = st.ColumnText(1);
       if (name.empty()) continue;
@@ -100,7 +100,7 @@ std::vector<Playlist> LoadAll() {
       out.push_back({std::move(name), {}});
     }
   }
-  sqlstore::Statement items(s.db, "SELECT path FROM items WHERE list_id = ? ORDER BY pos, id");
+  foundation::Statement items(s.db, "SELECT path FROM items WHERE list_id = ? ORDER BY pos, id");
   if (!items.ok()) return out;
   for (size_t i = 0; i < ids.size(); ++i) {
     items.Reset();
@@ -114,21 +114,21 @@ std::vector<Playlist> LoadAll() {
 }
 
 std::wstring Create(const std::wstring& name) {
-  if (sqlstore::ToUtf8(name).empty()) return {};
+  if (foundation::ToUtf8(name).empty()) return {};
   Store& s = S();
   std::lock_guard<std::mutex> lock(s.mutex);
   EnsureOpenLocked(s);
   if (!s.db) return {};
-  sqlstore::Transaction tx(s.db);
+  foundation::Transaction tx(s.db);
   if (!tx.began()) {
     perf::Log("playlist", "create FAIL");
     return {};
   }
   const std::wstring unique = UniqueName(s.db, name, -1);
   {
-    sqlstore::Statement st(s.db,
-                           "INSERT INTO playlists(name, pos) VALUES(?, (SELECT COALESCE(MAX(pos), -1) + 1 FROM playlists))");
-    if (!st.ok() || !st.BindText(1, sqlstore::ToUtf8(unique)) || st.Step() != SQLITE_DONE) {
+    foundation::Statement st(
+        s.db, "INSERT INTO playlists(name, pos) VALUES(?, (SELECT COALESCE(MAX(pos), -1) + 1 FROM playlists))");
+    if (!st.ok() || !st.BindText(1, foundation::ToUtf8(unique)) || st.Step() != SQLITE_DONE) {
       tx.Rollback();
       perf::Log("playlist", "create FAIL");
       return {};
@@ -142,30 +142,30 @@ std::wstring Create(const std::wstring& name) {
 }
 
 bool Delete(const std::wstring& name) {
-  const std::string utf8 = sqlstore::ToUtf8(name);
+  const std::string utf8 = foundation::ToUtf8(name);
   if (utf8.empty()) return false;
   Store& s = S();
   std::lock_guard<std::mutex> lock(s.mutex);
   EnsureOpenLocked(s);
   if (!s.db) return false;
-  sqlstore::Statement st(s.db, "DELETE FROM playlists WHERE name = ?");
+  foundation::Statement st(s.db, "DELETE FROM playlists WHERE name = ?");
   return st.ok() && st.BindText(1, utf8) && st.Step() == SQLITE_DONE && sqlite3_changes(s.db) > 0;
 }
 
 std::wstring Rename(const std::wstring& oldName, const std::wstring& newName) {
-  if (sqlstore::ToUtf8(newName).empty()) return {};
+  if (foundation::ToUtf8(newName).empty()) return {};
   Store& s = S();
   std::lock_guard<std::mutex> lock(s.mutex);
   EnsureOpenLocked(s);
   if (!s.db) return {};
-  sqlstore::Transaction tx(s.db);
+  foundation::Transaction tx(s.db);
   if (!tx.began()) return {};
-  const std::int64_t id = IdOf(s.db, sqlstore::ToUtf8(oldName));
+  const std::int64_t id = IdOf(s.db, foundation::ToUtf8(oldName));
   if (id < 0) return {};
   const std::wstring unique = UniqueName(s.db, newName, id);
   {
-    sqlstore::Statement st(s.db, "UPDATE playlists SET name = ? WHERE id = ?");
-    if (!st.ok() || !st.BindText(1, sqlstore::ToUtf8(unique)) || !st.BindInt64(2, id) || st.Step() != SQLITE_DONE) {
+    foundation::Statement st(s.db, "UPDATE playlists SET name = ? WHERE id = ?");
+    if (!st.ok() || !st.BindText(1, foundation::ToUtf8(unique)) || !st.BindInt64(2, id) || st.Step() != SQLITE_DONE) {
       return {};
     }
   }
@@ -177,27 +177,27 @@ int AddItems(const std::wstring& name, const std::vector<std::wstring>& paths) {
   std::lock_guard<std::mutex> lock(s.mutex);
   EnsureOpenLocked(s);
   if (!s.db) return -1;
-  sqlstore::Transaction tx(s.db);
+  foundation::Transaction tx(s.db);
   if (!tx.began()) return -1;
-  const std::int64_t id = IdOf(s.db, sqlstore::ToUtf8(name));
+  const std::int64_t id = IdOf(s.db, foundation::ToUtf8(name));
   if (id < 0) return -1;
   std::unordered_set<std::string> present;
   {
-    sqlstore::Statement st(s.db, "SELECT path FROM items WHERE list_id = ?");
+    foundation::Statement st(s.db, "SELECT path FROM items WHERE list_id = ?");
     if (!st.ok() || !st.BindInt64(1, id)) return -1;
     while (st.Step() == SQLITE_ROW) present.insert(st.ColumnBytes(0));
   }
   std::int64_t next = 0;
   {
-    sqlstore::Statement st(s.db, "SELECT COALESCE(MAX(pos), -1) + 1 FROM items WHERE list_id = ?");
+    foundation::Statement st(s.db, "SELECT COALESCE(MAX(pos), -1) + 1 FROM items WHERE list_id = ?");
     if (!st.ok() || !st.BindInt64(1, id) || st.Step() != SQLITE_ROW) return -1;
     next = st.ColumnInt64(0);
   }
-  sqlstore::Statement insert(s.db, "INSERT INTO items(list_id, pos, path) VALUES(?, ?, ?)");
+  foundation::Statement insert(s.db, "INSERT INTO items(list_id, pos, path) VALUES(?, ?, ?)");
   if (!insert.ok()) return -1;
   int count = 0;
   for (const std::wstring& path : paths) {
-    const std::string utf8 = sqlstore::ToUtf8(path);
+    const std::string utf8 = foundation::ToUtf8(path);
     if (utf8.empty() || present.count(utf8)) continue;
     insert.Reset();
     if (!insert.BindInt64(1, id) || !insert.BindInt64(2, next) || !insert.BindText(3, utf8) ||
@@ -216,20 +216,20 @@ bool RemoveItemAt(const std::wstring& name, std::int64_t index, const std::wstri
   std::lock_guard<std::mutex> lock(s.mutex);
   EnsureOpenLocked(s);
   if (!s.db || index < 0) return false;
-  sqlstore::Transaction tx(s.db);
+  foundation::Transaction tx(s.db);
   if (!tx.began()) return false;
-  const std::int64_t id = IdOf(s.db, sqlstore::ToUtf8(name));
+  const std::int64_t id = IdOf(s.db, foundation::ToUtf8(name));
   if (id < 0) return false;
   std::int64_t itemId = 0;
   {
-    sqlstore::Statement st(s.db, "SELECT id, path FROM items WHERE list_id = ? ORDER BY pos, id LIMIT 1 OFFSET ?");
+    foundation::Statement st(s.db, "SELECT id, path FROM items WHERE list_id = ? ORDER BY pos, id LIMIT 1 OFFSET ?");
     if (!st.ok() || !st.BindInt64(1, id) || !st.BindInt64(2, index) || st.Step() != SQLITE_ROW) return false;
     // Guards against removing another item when the list changed in between.
-    if (expectedPath && sqlstore::ToUtf8(*expectedPath) != st.ColumnBytes(1)) return false;
+    if (expectedPath && foundation::ToUtf8(*expectedPath) != st.ColumnBytes(1)) return false;
     itemId = st.ColumnInt64(0);
   }
   {
-    sqlstore::Statement del(s.db, "DELETE FROM items WHERE id = ?");
+    foundation::Statement del(s.db, "DELETE FROM items WHERE id = ?");
     if (!del.ok() || !del.BindInt64(1, itemId) || del.Step() != SQLITE_DONE) return false;
   }
   return tx.Commit();
@@ -255,7 +255,7 @@ bool SamePath(const std::wstring& path, std::string_view row) {
     }
     if (i == row.size()) return true;
   }
-  return sqlstore::ToUtf8(path) == row;
+  return foundation::ToUtf8(path) == row;
 }
 
 // The items left of a removal, in the store's order: a row `known` held at its place (an index
@@ -284,13 +284,13 @@ std::vector<std::wstring> GatherLeft(const std::vector<std::ptrdiff_t>& kept, st
 int RemovePathsLocked(sqlite3* db, const std::wstring& name, const std::vector<std::wstring>& paths,
                       std::vector<std::wstring>* known, std::vector<std::wstring>* left, bool unknownIsNone) {
   if (!db) return -1;
-  sqlstore::Transaction tx(db);
+  foundation::Transaction tx(db);
   if (!tx.began()) return -1;
-  const std::int64_t id = IdOf(db, sqlstore::ToUtf8(name));
+  const std::int64_t id = IdOf(db, foundation::ToUtf8(name));
   if (id < 0) return unknownIsNone ? 0 : -1;
   std::unordered_set<std::string, TextHash, std::equal_to<>> gone;
   gone.reserve(paths.size());
-  for (const std::wstring& path : paths) gone.insert(sqlstore::ToUtf8(path));
+  for (const std::wstring& path : paths) gone.insert(foundation::ToUtf8(path));
   std::vector<std::int64_t> ids;
   // Ten thousand items would be as many string copies, and as many frees of the caller's list
   // it replaces: the rows it holds are only noted here, and taken from it at the end.
@@ -298,8 +298,8 @@ int RemovePathsLocked(sqlite3* db, const std::wstring& name, const std::vector<s
   std::vector<std::wstring> read;
   const std::size_t knownCount = known ? known->size() : 0;
   {
-    sqlstore::Statement st(db, left ? "SELECT id, path FROM items WHERE list_id = ? ORDER BY pos, id"
-                                    : "SELECT id, path FROM items WHERE list_id = ?");
+    foundation::Statement st(db, left ? "SELECT id, path FROM items WHERE list_id = ? ORDER BY pos, id"
+                                      : "SELECT id, path FROM items WHERE list_id = ?");
     if (!st.ok() || !st.BindInt64(1, id)) return -1;
     int rc = SQLITE_ROW;
     for (std::size_t row = 0; (rc = st.Step()) == SQLITE_ROW; ++row) {
@@ -322,7 +322,7 @@ int RemovePathsLocked(sqlite3* db, const std::wstring& name, const std::vector<s
     if (left) *left = GatherLeft(kept, read, known, false);
     return 0;  // nothing to change; the transaction rolls back
   }
-  sqlstore::Statement del(db, "DELETE FROM items WHERE id = ?");
+  foundation::Statement del(db, "DELETE FROM items WHERE id = ?");
   if (!del.ok()) return -1;
   for (std::int64_t itemId : ids) {
     del.Reset();
@@ -358,14 +358,14 @@ bool Reorder(const std::wstring& name, size_t from, size_t to, const std::wstrin
   std::lock_guard<std::mutex> lock(s.mutex);
   EnsureOpenLocked(s);
   if (!s.db) return false;
-  sqlstore::Transaction tx(s.db);
+  foundation::Transaction tx(s.db);
   if (!tx.began()) return false;
-  const std::int64_t id = IdOf(s.db, sqlstore::ToUtf8(name));
+  const std::int64_t id = IdOf(s.db, foundation::ToUtf8(name));
   if (id < 0) return false;
   std::vector<std::int64_t> order;
   std::string fromPath;
   {
-    sqlstore::Statement st(s.db, "SELECT id, path FROM items WHERE list_id = ? ORDER BY pos, id");
+    foundation::Statement st(s.db, "SELECT id, path FROM items WHERE list_id = ? ORDER BY pos, id");
     if (!st.ok() || !st.BindInt64(1, id)) return false;
     while (st.Step() == SQLITE_ROW) {
       if (order.size() == from) fromPath = st.ColumnBytes(1);
@@ -373,12 +373,12 @@ bool Reorder(const std::wstring& name, size_t from, size_t to, const std::wstrin
     }
   }
   if (from >= order.size() || to >= order.size()) return false;
-  if (expectedPath && sqlstore::ToUtf8(*expectedPath) != fromPath) return false;
+  if (expectedPath && foundation::ToUtf8(*expectedPath) != fromPath) return false;
   if (from == to) return true;  // nothing to change; the transaction rolls back
   const std::int64_t moved = order[from];
   order.erase(order.begin() + static_cast<std::ptrdiff_t>(from));
   order.insert(order.begin() + static_cast<std::ptrdiff_t>(to), moved);
-  sqlstore::Statement update(s.db, "UPDATE items SET pos = ? WHERE id = ?");
+  foundation::Statement update(s.db, "UPDATE items SET pos = ? WHERE id = ?");
   if (!update.ok()) return false;
   for (size_t i = 0; i < order.size(); ++i) {
     update.Reset();
@@ -390,4 +390,4 @@ bool Reorder(const std::wstring& name, size_t from, size_t to, const std::wstrin
   return tx.Commit();
 }
 
-}  // namespace playlistdb
+}  // namespace foundation::playlistdb

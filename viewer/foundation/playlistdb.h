@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace playlistdb {
+namespace foundation::playlistdb {
 
 struct Playlist {
   std::wstring name;
@@ -41,4 +41,4 @@ bool Reorder(const std::wstring& name, size_t from, size_t to, const std::wstrin
 // Tests: closes the store so that the next call opens it again.
 void CloseForTesting();
 
-}  // namespace playlistdb
+}  // namespace foundation::playlistdb

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-namespace recentdb {
+namespace foundation::recentdb {
 
 void Open();
 void Close();
@@ -16,4 +16,4 @@ void Clear();
 
 constexpr int kKeep = 100;
 
-}  // namespace recentdb
+}  // namespace foundation::recentdb

@@ -12,7 +12,7 @@
 #include "viewer/foundation/lang.h"
 #include "viewer/foundation/relocalize_font.h"
 
-namespace lang {
+namespace foundation {
 namespace {
 
 // The dialogs, by resource id: 130 options frame, 131-145 options pages, 203 password,
@@ -516,7 +516,7 @@ void LocalizeDialog(HWND dialog, int dialogId) {
   }
 }
 
-}  // namespace lang
+}  // namespace foundation
 
 HBRUSH DialogCtlColor(UINT message, HDC dc) {
   constexpr UINT kCtlColorBtn = 0x0135;

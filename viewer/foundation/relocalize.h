@@ -11,7 +11,7 @@
 #include "platform/win/types.h"
 #include "platform/window/gdi.h"
 
-namespace lang {
+namespace foundation {
 
 struct DialogTextRow {
   int controlId;               // 0: the caption; >0: a control; -1: a static found by its text
@@ -37,7 +37,7 @@ void ApplyFont(HWND window);
 constexpr const wchar_t* kLangKeyProperty = L"PellavoLangKey";
 constexpr const wchar_t* kLangFontProperty = L"PellavoLangFont";
 
-}  // namespace lang
+}  // namespace foundation
 
 // The light background of the localised dialogs for WM_CTLCOLORBTN, WM_CTLCOLORDLG and
 // WM_CTLCOLORSTATIC (one brush for the process); null for every other message.

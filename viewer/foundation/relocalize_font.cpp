@@ -8,7 +8,7 @@
 #include "platform/text/text.h"
 #include "viewer/foundation/lang.h"
 
-namespace lang {
+namespace foundation {
 namespace {
 
 std::forward_list<UiFont>& Cache() {
@@ -81,4 +81,4 @@ LogFont DefaultDialogFont() {
   return f;
 }
 
-}  // namespace lang
+}  // namespace foundation

@@ -9,7 +9,7 @@
 
 #include "platform/win/types.h"
 
-namespace lang {
+namespace foundation {
 
 constexpr int kFaceChars = 32;  // face name with its NUL
 constexpr std::uint8_t kDefaultCharset = 1;
@@ -52,4 +52,4 @@ LogFont DefaultDialogFont();
 // empty when nothing matches.
 std::wstring ResolveFontFamily(const wchar_t* face, const std::wstring& langId);
 
-}  // namespace lang
+}  // namespace foundation

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-namespace resumedb {
+namespace foundation::resumedb {
 
 void Open();
 void Close();
@@ -20,4 +20,4 @@ int FormatSql(char* buffer, const char* format, ...) __attribute__((format(print
 constexpr int kKeep = 500;
 constexpr size_t kFormatBufferBytes = 192;
 
-}  // namespace resumedb
+}  // namespace foundation::resumedb

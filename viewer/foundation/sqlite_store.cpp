@@ -14,7 +14,7 @@
 #include "platform/fs/safe_file.h"
 #include "platform/text/text.h"
 
-namespace sqlstore {
+namespace foundation {
 
 std::wstring DbPath(const wchar_t* fileName) {
   const std::wstring dir = plat::AppDataDir();
@@ -250,4 +250,4 @@ std::wstring FromUtf8(const unsigned char* text, int bytes) {
   return plat::Utf8ToWide(std::string_view(reinterpret_cast<const char*>(text), static_cast<size_t>(bytes)));
 }
 
-}  // namespace sqlstore
+}  // namespace foundation

@@ -8,7 +8,7 @@
 #include <mutex>
 #include <string>
 
-namespace sqlstore {
+namespace foundation {
 
 constexpr int kBusyTimeoutMs = 3000;
 
@@ -109,4 +109,4 @@ class Transaction {
 std::string ToUtf8(const std::wstring& text);
 std::wstring FromUtf8(const unsigned char* text, int bytes);
 
-}  // namespace sqlstore
+}  // namespace foundation

@@ -33,7 +33,7 @@ std::string ExecLine(const std::wstring& exe) {
 std::vector<std::string> TableTypes(const AssocType* rows, size_t count) {
   std::vector<std::string> types;
   for (size_t i = 0; i < count; ++i) {
-    const std::string t = assocmime::TypeOf(rows[i].extension);
+    const std::string t = integration::TypeOf(rows[i].extension);
     if (!t.empty() && std::find(types.begin(), types.end(), t) == types.end()) types.push_back(t);
   }
   return types;
@@ -55,7 +55,7 @@ std::string MimePackage(const AssocType* rows, size_t count) {
   for (size_t i = 0; i < count; ++i) {
     std::string type;
     bool newType = false;
-    if (!assocmime::OwnGlob(rows[i].extension, type, newType)) continue;
+    if (!integration::OwnGlob(rows[i].extension, type, newType)) continue;
     globs.push_back({plat::WideToUtf8(rows[i].extension), type,
                      newType ? plat::WideToUtf8(rows[i].typeName) : std::string()});
   }
@@ -162,7 +162,7 @@ bool ProbeRegistration(size_t expectedCount, const char** reason) {
   };
   if (shellreg::UnescapeValue(get("Comment")) != plat::WideToUtf8(Lang("Assoc.AppDescription"))) return false;
   const std::vector<std::string> types = shellreg::SplitList(get("MimeType"));
-  if (std::find(types.begin(), types.end(), assocmime::TypeOf(L"jpg")) == types.end()) return false;
+  if (std::find(types.begin(), types.end(), integration::TypeOf(L"jpg")) == types.end()) return false;
   if (get("Exec") != ExecLine(exe)) return false;
   if (shellreg::SplitList(get("X-Pellavo-Extensions")).size() != expectedCount) return false;
   size_t count = 0;
@@ -202,7 +202,7 @@ int SetDefaultForExtensions(const std::vector<std::wstring>& exts, std::vector<b
   if (done) done->assign(exts.size(), false);
   std::vector<std::string> types;
   for (const std::wstring& ext : exts) {
-    const std::string t = assocmime::TypeOf(ext);
+    const std::string t = integration::TypeOf(ext);
     if (!t.empty() && std::find(types.begin(), types.end(), t) == types.end()) types.push_back(t);
   }
   if (shellreg::WritesAllowed() && !types.empty()) {
@@ -221,7 +221,7 @@ int SetDefaultForExtensions(const std::vector<std::wstring>& exts, std::vector<b
   shellreg::DefaultApps apps;
   int count = 0;
   for (size_t i = 0; i < exts.size(); ++i) {
-    const std::string t = assocmime::TypeOf(exts[i]);
+    const std::string t = integration::TypeOf(exts[i]);
     const bool ours = !t.empty() && apps.DefaultFor(t) == kViewerDesktopId;
     if (done) (*done)[i] = ours;
     if (ours) ++count;
@@ -244,7 +244,7 @@ bool RemoveAssociations(const std::vector<std::wstring>& exts) {
   std::vector<shellreg::DefaultChange> asked;
   std::set<std::wstring> names;
   for (const std::wstring& ext : exts) {
-    const std::wstring type = WideOf(assocmime::TypeOf(ext));
+    const std::wstring type = WideOf(integration::TypeOf(ext));
     const auto it = records.find(type);
     if (it == records.end() || !names.insert(type).second) continue;
     if (it->second.type != REG_SZ && it->second.type != REG_NONE) continue;  // a junk record restores nothing
@@ -271,7 +271,7 @@ int QueryUserChoiceState(const wchar_t* ext) {
   const shellreg::KeyGroups groups = shellreg::ParseGroups(bytes);
   const auto g = groups.find("Default Applications");
   if (g == groups.end()) return 0;
-  const auto k = g->second.find(assocmime::TypeOf(ext ? ext : L""));
+  const auto k = g->second.find(integration::TypeOf(ext ? ext : L""));
   if (k == g->second.end()) return 0;
   const std::vector<std::string> items = shellreg::SplitList(k->second);
   if (items.empty()) return 0;
@@ -284,7 +284,7 @@ void QueryDefaultAppNames(const std::vector<std::wstring>& exts, std::vector<std
   shellreg::DefaultApps apps;
   std::map<std::string, std::string> byType;
   for (size_t i = 0; i < exts.size(); ++i) {
-    const std::string type = assocmime::TypeOf(exts[i]);
+    const std::string type = integration::TypeOf(exts[i]);
     if (type.empty()) continue;
     auto it = byType.find(type);
     if (it == byType.end()) it = byType.emplace(type, apps.NameOf(apps.DefaultFor(type))).first;

@@ -136,7 +136,7 @@ void SetModulePathForTesting(const std::wstring& path) {
   PathComputed() = false;
 }
 
-namespace assocmime {
+namespace integration {
 
 bool OwnGlob(const std::wstring& ext, std::string& type, bool& newType) {
   return shellreg::OwnGlobType(plat::WideToUtf8(ext), type, newType);
@@ -144,4 +144,4 @@ bool OwnGlob(const std::wstring& ext, std::string& type, bool& newType) {
 
 std::string TypeOf(const std::wstring& ext) { return shellreg::ExtensionType(plat::WideToUtf8(ext)); }
 
-}  // namespace assocmime
+}  // namespace integration

@@ -23,11 +23,11 @@ std::wstring ModuleFolder();
 // Tests: the program path both answers start from from now on (empty: the real one again).
 void SetModulePathForTesting(const std::wstring& path);
 
-namespace assocmime {
+namespace integration {
 // The MIME type an extension is registered under: the system's glob type when it has one,
 // else the type the viewer's own MIME package gives it.
 std::string TypeOf(const std::wstring& ext);
 // Whether the type is one the viewer's package defines (the system lacks a glob for `ext`),
 // and then the comment it gets (empty for a type the system knows by another glob).
 bool OwnGlob(const std::wstring& ext, std::string& type, bool& newType);
-}  // namespace assocmime
+}  // namespace integration

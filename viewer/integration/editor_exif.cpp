@@ -17,7 +17,7 @@
 #error "PELLAVO_VERSION_TEXT is set by the build"
 #endif
 
-namespace editorlaunch {
+namespace integration {
 namespace {
 
 struct Queue {
@@ -64,11 +64,11 @@ void Worker() {
       Q().jobs.pop_front();
     }
     const double start = NowMs();
-    metaedit::TransplantOptions options;
+    metadata::TransplantOptions options;
     options.keepGps = job.keepGps;
     options.software = job.software;
     options.cancel = &Q().quick;
-    const metaedit::TransplantResult t = metaedit::TransplantExif(job.exif, job.savedPath, options);
+    const metadata::TransplantResult t = metadata::TransplantExif(job.exif, job.savedPath, options);
     auto* result = new ExifTransplantResult;
     result->savedPath = job.savedPath;
     result->pid = job.pid;
@@ -176,4 +176,4 @@ std::wstring LastExifText() { return Q().lastExif; }
 void SetLastEvent(const ReplyCopy& reply) { Q().lastEvent = reply; }
 ReplyCopy LastEvent() { return Q().lastEvent; }
 
-}  // namespace editorlaunch
+}  // namespace integration

@@ -10,7 +10,7 @@
 #include "platform/window/window.h"
 #include "viewer/integration/editor_protocol.h"
 
-namespace editorlaunch {
+namespace integration {
 
 struct Session;
 
@@ -60,4 +60,4 @@ std::wstring LastExifText();
 void SetLastEvent(const ReplyCopy& reply);
 ReplyCopy LastEvent();
 
-}  // namespace editorlaunch
+}  // namespace integration

@@ -12,7 +12,7 @@
 
 struct AppContext;
 
-namespace editorhost {
+namespace integration::host {
 
 // The main window's message numbers that reach the editor bridge.
 struct Messages {
@@ -108,4 +108,4 @@ void RefreshAfterMetadataChange(AppContext& ctx, const std::wstring& path);
 // The path of a test file in the private work folder; empty without one.
 std::wstring TestDumpPath(const wchar_t* name);
 
-}  // namespace editorhost
+}  // namespace integration::host

@@ -19,7 +19,7 @@
 #include "viewer/integration/editor_sessions.h"
 #include "viewer/integration/editor_spawn.h"
 
-namespace editorlaunch {
+namespace integration {
 namespace {
 
 // The reason the built-in editor cannot be used, null when it can.
@@ -46,18 +46,18 @@ bool TooLarge(std::uint64_t w, std::uint64_t h) { return w > kEditorMaxSide || h
 
 // An animation hands over the frame on display, when the target is still the job's.
 void TakeSnapshot(AppContext& ctx, Job& job) {
-  const bool stayed = editorhost::CurrentIndex(ctx) == job.listIndex &&
-                      SameIgnoringCase(editorhost::CurrentPath(ctx), job.sourcePath);
+  const bool stayed = integration::host::CurrentIndex(ctx) == job.listIndex &&
+                      SameIgnoringCase(integration::host::CurrentPath(ctx), job.sourcePath);
   if (!stayed) {
-    job.listIndex = editorhost::IndexOf(ctx, job.sourcePath);
+    job.listIndex = integration::host::IndexOf(ctx, job.sourcePath);
     LauncherLog("target moved during modal: path-idx=%d cur=%d (no frame snapshot) %ls", job.listIndex,
-                editorhost::CurrentIndex(ctx), job.sourcePath.c_str());
+                integration::host::CurrentIndex(ctx), job.sourcePath.c_str());
     return;
   }
-  if (!editorhost::AnimationLoaded(ctx)) return;
-  const vrellcore::ImageData& shown = editorhost::ShownImage(ctx);
+  if (!integration::host::AnimationLoaded(ctx)) return;
+  const vrellcore::ImageData& shown = integration::host::ShownImage(ctx);
   std::uint32_t w = 0, h = 0;
-  if (editorhost::AnimationFrame(ctx, job.snapshotPixels, w, h)) {
+  if (integration::host::AnimationFrame(ctx, job.snapshotPixels, w, h)) {
     job.snapshotWidth = job.snapshotSourceWidth = w;
     job.snapshotHeight = job.snapshotSourceHeight = h;
   } else {
@@ -90,28 +90,28 @@ void TakeView(const Job& job, Preparation& out) {
 // a picture still loading, no path. True when the request was refused; otherwise `path` is
 // the shown picture's.
 bool RefusedWithNotice(AppContext& ctx, bool region, const vrellcore::ImageData& shown, std::wstring& path) {
-  if (!shown.pixels || shown.width == 0 || shown.height == 0 || !editorhost::HasShownBitmap(ctx)) {
+  if (!shown.pixels || shown.width == 0 || shown.height == 0 || !integration::host::HasShownBitmap(ctx)) {
     KeyNotice(ctx, "Region.ErrNoImage", std::wstring(), 2500);
     return true;
   }
-  if (editorhost::GridOrStripActive(ctx)) {
+  if (integration::host::GridOrStripActive(ctx)) {
     KeyNotice(ctx, "Cmd.EditorModeBlocked", std::wstring(), 2500);
     return true;
   }
-  if (editorhost::IsErrorPageCurrent(ctx)) {
+  if (integration::host::IsErrorPageCurrent(ctx)) {
     KeyNotice(ctx, "Region.ErrNoImage", std::wstring(), 2500);
     LauncherLog("refused (load-error page) msg=Region.ErrNoImage region=%d %ls", region ? 1 : 0,
-                editorhost::CurrentPath(ctx).c_str());
+                integration::host::CurrentPath(ctx).c_str());
     return true;
   }
   std::wstring shownPath;
-  if (editorhost::CurrentViewPending(ctx, &shownPath)) {
+  if (integration::host::CurrentViewPending(ctx, &shownPath)) {
     KeyNotice(ctx, "Common.Loading", std::wstring(), 1000);
     LauncherLog("refused (image pending) msg=Common.Loading region=%d cur=%ls shown=%ls", region ? 1 : 0,
-                editorhost::CurrentPath(ctx).c_str(), shownPath.c_str());
+                integration::host::CurrentPath(ctx).c_str(), shownPath.c_str());
     return true;
   }
-  path = editorhost::CurrentPath(ctx);
+  path = integration::host::CurrentPath(ctx);
   if (path.empty()) {
     KeyNotice(ctx, "Region.ErrNoImage", std::wstring(), 2500);
     return true;
@@ -150,11 +150,11 @@ bool BringOpenEditorForward(AppContext& ctx, const std::wstring& key) {
 // The job of a request on the shown picture, as the view shows it.
 Job MakeJob(AppContext& ctx, const std::wstring& path, bool region, int left, int top, int right, int bottom,
             const vrellcore::ImageData& shown, UINT replyMessage) {
-  const editorhost::ViewTurn turn = editorhost::Turn(ctx);
+  const integration::host::ViewTurn turn = integration::host::Turn(ctx);
   Job job;
-  job.replyWindow = editorhost::Window(ctx);
+  job.replyWindow = integration::host::Window(ctx);
   job.replyMessage = replyMessage;
-  job.listIndex = editorhost::CurrentIndex(ctx);
+  job.listIndex = integration::host::CurrentIndex(ctx);
   job.sourcePath = path;
   job.region = region;
   job.left = left, job.top = top, job.right = right, job.bottom = bottom;
@@ -178,7 +178,7 @@ bool AcceptSize(AppContext& ctx, Job& job, std::uint64_t w, std::uint64_t h) {
   } else {
     const std::wstring text = std::wstring(Lang("Cmd.EditorTooLargeAsk")) + L"\n\n" + std::to_wstring(w) + L" × " +
                               std::to_wstring(h);
-    accept = MessageBoxW(editorhost::Window(ctx), text.c_str(), Lang("Cmd.EditorTooLargeTitle"),
+    accept = MessageBoxW(integration::host::Window(ctx), text.c_str(), Lang("Cmd.EditorTooLargeTitle"),
                          MB_OKCANCEL | MB_ICONQUESTION) == IDOK;
   }
   if (!accept) {
@@ -222,7 +222,7 @@ double LauncherNowMs() {
 }
 
 void KeyNotice(AppContext& ctx, const char* key, const std::wstring& extra, unsigned long ms, int category) {
-  editorhost::Notice(ctx, std::wstring(Lang(key)) + extra, ms, category);
+  integration::host::Notice(ctx, std::wstring(Lang(key)) + extra, ms, category);
 }
 
 std::wstring EditorExePath() {
@@ -242,17 +242,17 @@ bool OpenEditor(AppContext& ctx, bool region, int left, int top, int right, int 
   const char* tag = region ? "editor-region" : "editor";
   const int command = static_cast<int>(cmdid::kEditImage);
   // The command's target.
-  const std::wstring target = editorhost::CommandTargetPath(ctx);
-  if (!target.empty() && editorhost::IsArchiveFilePath(target)) {
-    editorhost::RefuseContainerTarget(ctx, command, target, tag);
+  const std::wstring target = integration::host::CommandTargetPath(ctx);
+  if (!target.empty() && integration::host::IsArchiveFilePath(target)) {
+    integration::host::RefuseContainerTarget(ctx, command, target, tag);
     return true;
   }
-  if (editorhost::EnsureCommandTargetShown(ctx, command, tag)) return true;
+  if (integration::host::EnsureCommandTargetShown(ctx, command, tag)) return true;
   if (const char* reason = Unavailable()) {
     FallBack(ctx, reason);
     return false;
   }
-  const vrellcore::ImageData& shown = editorhost::ShownImage(ctx);
+  const vrellcore::ImageData& shown = integration::host::ShownImage(ctx);
   std::wstring path;
   if (RefusedWithNotice(ctx, region, shown, path)) return true;
   if (BringOpenEditorForward(ctx, SessionKey(path, region, left, top, right, bottom))) return true;
@@ -262,7 +262,7 @@ bool OpenEditor(AppContext& ctx, bool region, int left, int top, int right, int 
     KeyNotice(ctx, "Cmd.EditorBusy", std::wstring(), 2000);
     return true;
   }
-  const editorhost::Messages ids = editorhost::MessageIds();
+  const integration::host::Messages ids = integration::host::MessageIds();
   Job job = MakeJob(ctx, path, region, left, top, right, bottom, shown, ids.prepared);
   std::uint64_t w = shown.srcWidth ? shown.srcWidth : shown.width;
   std::uint64_t h = shown.srcHeight ? shown.srcHeight : shown.height;
@@ -275,7 +275,7 @@ bool OpenEditor(AppContext& ctx, bool region, int left, int top, int right, int 
   const bool snapshot = !job.snapshotPixels.empty();
   const bool noticed = NoticeWhatIsDropped(ctx, job);
   // Number the request and start its worker.
-  L().mainWindow = editorhost::Window(ctx);
+  L().mainWindow = integration::host::Window(ctx);
   L().ctx = &ctx;
   SetExitWindow(L().mainWindow);
   SetExifReplyWindow(L().mainWindow, ids.exif);
@@ -366,7 +366,7 @@ void OnPrepared(AppContext& ctx, WPARAM ok, PreparedImage* record) {
   RefreshCursor(ctx);
   if (L().busyToastShown) {
     L().busyToastShown = false;
-    if (ok && r.ok) editorhost::DismissTransientNotices(ctx);
+    if (ok && r.ok) integration::host::DismissTransientNotices(ctx);
   }
   if (!ok || !r.ok) {
     L().lastFail = r.reason ? r.reason : "";
@@ -388,14 +388,14 @@ void OnPrepared(AppContext& ctx, WPARAM ok, PreparedImage* record) {
               3500);
     LauncherLog("downscaled without asking (decoder budget) %ux%u -> %ux%u", r.srcWidth, r.srcHeight, r.width, r.height);
   }
-  const editorhost::Messages ids = editorhost::MessageIds();
-  const HWND main = editorhost::Window(ctx);
+  const integration::host::Messages ids = integration::host::MessageIds();
+  const HWND main = integration::host::Window(ctx);
   LaunchRequest launch;
   launch.exe = plat::WideToUtf8(EditorExePath());
   launch.sectionFd = r.sectionFd;
   launch.replyWindow = main;
   launch.exitMessage = ids.exited;
-  launch.lang = plat::WideToUtf8(lang::UiLanguageId());
+  launch.lang = plat::WideToUtf8(foundation::UiLanguageId());
   launch.topmost = main && (GetWindowLongPtrW(main, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0;
   launch.sequence = L().sequence;
   launch.sourcePath = r.sourcePath;
@@ -411,11 +411,11 @@ void OnPrepared(AppContext& ctx, WPARAM ok, PreparedImage* record) {
   L().lastFail = "create-process";
   LauncherLog("CreateProcess FAIL err=%lu %ls", static_cast<unsigned long>(error), EditorExePath().c_str());
   FallBack(ctx, error == ENOENT || error == ENOTDIR ? "missing-at-launch" : "create-process");
-  editorhost::OpenPathInExternalEditor(ctx, r.sourcePath);
+  integration::host::OpenPathInExternalEditor(ctx, r.sourcePath);
 }
 
 void RefreshCursor(AppContext& ctx) {
-  const HWND main = editorhost::Window(ctx);
+  const HWND main = integration::host::Window(ctx);
   POINT pt{};
   if (!main || !GetCursorPos(&pt)) return;
   if (GetCapture() == main) {
@@ -429,4 +429,4 @@ void RefreshCursor(AppContext& ctx) {
   SendMessageW(main, WM_SETCURSOR, reinterpret_cast<WPARAM>(main), MAKELPARAM(static_cast<WORD>(hit), WM_MOUSEMOVE));
 }
 
-}  // namespace editorlaunch
+}  // namespace integration

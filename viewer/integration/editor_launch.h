@@ -15,7 +15,7 @@
 
 struct AppContext;
 
-namespace editorlaunch {
+namespace integration {
 
 // One request, moved into the preparation worker.
 struct Job {
@@ -73,4 +73,4 @@ void WriteStateDump(AppContext& ctx);
 // Main window destruction: workers joined, sessions forgotten; the editors keep running.
 void Shutdown();
 
-}  // namespace editorlaunch
+}  // namespace integration

@@ -11,7 +11,7 @@
 
 struct AppContext;
 
-namespace editorlaunch {
+namespace integration {
 
 struct Launcher {
   std::uint64_t sequence = 0;
@@ -54,4 +54,4 @@ bool ExecutableExists(const std::wstring& path);
 // The notice of a language key with a text after it.
 void KeyNotice(AppContext& ctx, const char* key, const std::wstring& extra, unsigned long ms, int category = 0);
 
-}  // namespace editorlaunch
+}  // namespace integration

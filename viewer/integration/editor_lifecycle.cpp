@@ -17,15 +17,15 @@
 #include "viewer/integration/editor_sessions.h"
 #include "viewer/integration/editor_spawn.h"
 
-namespace editorlaunch {
+namespace integration {
 namespace {
 
 void DeleteReplyMessage(UINT, WPARAM, LPARAM record) { delete reinterpret_cast<ReplyCopy*>(record); }
 
 // A saved copy the viewer may have to show: the current picture again, or the folder re-listed.
 void OnSavedInWindow(AppContext& ctx, const std::wstring& path) {
-  if (SameIgnoringCase(path, editorhost::CurrentPath(ctx))) {
-    editorhost::InvalidateDecodedCache(ctx);
+  if (SameIgnoringCase(path, integration::host::CurrentPath(ctx))) {
+    integration::host::InvalidateDecodedCache(ctx);
     LauncherLog("saved over current -> cache invalidated");
     RequestReenumerate(ctx);
   } else if (IsInListedFolder(ctx, path)) {
@@ -34,11 +34,11 @@ void OnSavedInWindow(AppContext& ctx, const std::wstring& path) {
 }
 
 void ShowSavedAfterClose(AppContext& ctx, const Session& s) {
-  if (!editorhost::ReadSettings(ctx).showSaved) return;
+  if (!integration::host::ReadSettings(ctx).showSaved) return;
   if (IsInListedFolder(ctx, s.savedPath)) {
     L().reenumKeep = s.savedPath;
     L().reenumPending = true;
-    L().reenumSeq = editorhost::EngineRequestSequence(ctx);
+    L().reenumSeq = integration::host::EngineRequestSequence(ctx);
     FlushPendingReenumerate(ctx);
   } else {
     KeyNotice(ctx, "Cmd.EditorSaved", L": " + s.savedPath, 3500);
@@ -46,12 +46,12 @@ void ShowSavedAfterClose(AppContext& ctx, const Session& s) {
 }
 
 void ComeForward(AppContext& ctx) {
-  const HWND main = editorhost::Window(ctx);
+  const HWND main = integration::host::Window(ctx);
   if (main && IsWindowVisible(main)) {
-    const HWND top = editorhost::TopLevelWindow(ctx);
+    const HWND top = integration::host::TopLevelWindow(ctx);
     if (IsIconic(top)) ShowWindow(top, SW_RESTORE);
     SetForegroundWindow(top);
-  } else if (HWND explorer = editorhost::HostExplorerWindow(ctx); explorer && IsWindow(explorer)) {
+  } else if (HWND explorer = integration::host::HostExplorerWindow(ctx); explorer && IsWindow(explorer)) {
     SetForegroundWindow(explorer);
   }
 }
@@ -93,8 +93,8 @@ BoundHooks::BoundHooks(AppContext& ctx) {
   hooks.showSaved = [c](const Session& s) { ShowSavedAfterClose(*c, s); };
   hooks.comeForward = [c] { ComeForward(*c); };
   SetSessionHooks(std::move(hooks));
-  SetKeepGps(editorhost::ReadSettings(ctx).keepGps);
-  SetExifReplyWindow(editorhost::Window(ctx), editorhost::MessageIds().exif);
+  SetKeepGps(integration::host::ReadSettings(ctx).keepGps);
+  SetExifReplyWindow(integration::host::Window(ctx), integration::host::MessageIds().exif);
 }
 
 BoundHooks::~BoundHooks() { SetSessionHooks(SessionHooks{}); }
@@ -105,8 +105,8 @@ bool OnCopyData(HWND mainWindow, HWND sender, const COPYDATASTRUCT* cds) {
     delete copy;
     return false;
   }
-  return plat::PostMessageWithDeleter(mainWindow, editorhost::MessageIds().reply, 0, reinterpret_cast<LPARAM>(copy),
-                                      &DeleteReplyMessage) != FALSE;
+  return plat::PostMessageWithDeleter(mainWindow, integration::host::MessageIds().reply, 0,
+                                      reinterpret_cast<LPARAM>(copy), &DeleteReplyMessage) != FALSE;
 }
 
 void OnReply(AppContext& ctx, ReplyCopy* copy) {
@@ -133,8 +133,8 @@ void OnExifTransplantDone(AppContext& ctx, ExifTransplantResult* result) {
   const std::wstring path = result->savedPath;
   HandleExifTransplantDone(result);  // logs, keeps the text for the dump, frees the record
   if (status == 0) {
-    editorhost::RefreshAfterMetadataChange(ctx, path);
-    if (editorhost::ReadList(ctx).sortType == 4 && IsInListedFolder(ctx, path)) RequestReenumerate(ctx);
+    integration::host::RefreshAfterMetadataChange(ctx, path);
+    if (integration::host::ReadList(ctx).sortType == 4 && IsInListedFolder(ctx, path)) RequestReenumerate(ctx);
     return;
   }
   if (!skipped && status != 1 && status != 2 && reason != "cancelled")
@@ -143,10 +143,10 @@ void OnExifTransplantDone(AppContext& ctx, ExifTransplantResult* result) {
 
 bool IsInListedFolder(AppContext& ctx, const std::wstring& path) {
   if (path.empty()) return false;
-  const editorhost::ListFacts list = editorhost::ReadList(ctx);
+  const integration::host::ListFacts list = integration::host::ReadList(ctx);
   if (list.archive || list.explicitList) return false;
   std::wstring folder = list.sourceFolder;
-  if (folder.empty()) folder = DirectoryOf(editorhost::CurrentPath(ctx));
+  if (folder.empty()) folder = DirectoryOf(integration::host::CurrentPath(ctx));
   if (folder.empty()) return false;
   if (SameIgnoringCase(DirectoryOf(path), folder)) return true;
   if (!list.recursive) return false;
@@ -157,24 +157,24 @@ bool IsInListedFolder(AppContext& ctx, const std::wstring& path) {
 void RequestReenumerate(AppContext& ctx) {
   if (!L().reenumPending) L().reenumKeep.clear();
   L().reenumPending = true;
-  L().reenumSeq = editorhost::EngineRequestSequence(ctx);
+  L().reenumSeq = integration::host::EngineRequestSequence(ctx);
   FlushPendingReenumerate(ctx);
 }
 
 void FlushPendingReenumerate(AppContext& ctx) {
   if (!L().reenumPending) return;
-  const editorhost::ListFacts list = editorhost::ReadList(ctx);
-  const std::uint32_t seq = editorhost::EngineRequestSequence(ctx);
-  const HWND main = editorhost::Window(ctx);
-  const UINT_PTR timer = editorhost::MessageIds().reenumerateTimer;
-  if (list.engine && !list.enumerating && editorhost::ViewerActive(ctx) && !editorhost::SliderDragging(ctx) &&
-      !editorhost::StripActive(ctx) && seq == L().reenumSeq) {
+  const integration::host::ListFacts list = integration::host::ReadList(ctx);
+  const std::uint32_t seq = integration::host::EngineRequestSequence(ctx);
+  const HWND main = integration::host::Window(ctx);
+  const UINT_PTR timer = integration::host::MessageIds().reenumerateTimer;
+  if (list.engine && !list.enumerating && integration::host::ViewerActive(ctx) &&
+      !integration::host::SliderDragging(ctx) && !integration::host::StripActive(ctx) && seq == L().reenumSeq) {
     L().reenumPending = false;
     if (main) KillTimer(main, timer);
     const std::wstring keep = std::move(L().reenumKeep);
     L().reenumKeep.clear();
     LauncherLog("reenumerate keep=%ls", keep.c_str());
-    editorhost::ReenumerateFolderKeeping(ctx, keep);
+    integration::host::ReenumerateFolderKeeping(ctx, keep);
     return;
   }
   L().reenumSeq = seq;
@@ -193,7 +193,7 @@ void OnTestControl(AppContext& ctx, WPARAM control, LPARAM value) {
       LauncherLog("ctrl downscale answer=%d", L().downscaleAnswer);
       break;
     case 2: {
-      const char* exe = viewerhooks::HookText(viewerhooks::Hook::EditorExe);
+      const char* exe = foundation::HookText(foundation::Hook::EditorExe);
       const std::wstring text = exe ? plat::Utf8ToWide(exe) : std::wstring();
       L().exeOverride = value == 1 || text.empty() || text.size() > 1023 ? std::wstring() : text;
       LauncherLog("ctrl exe override=%ls", L().exeOverride.empty() ? L"(none)" : L().exeOverride.c_str());
@@ -205,11 +205,11 @@ void OnTestControl(AppContext& ctx, WPARAM control, LPARAM value) {
       LauncherLog("ctrl ignoreTempPolicy=%d", L().ignoreTempPolicy ? 1 : 0);
       break;
     case 5:
-      editorhost::SaveEditorMode(ctx, value == 1 ? 1 : 0);
+      integration::host::SaveEditorMode(ctx, value == 1 ? 1 : 0);
       LauncherLog("ctrl editorMode=%d saved", value == 1 ? 1 : 0);
       break;
     case 6:
-      editorhost::SetKeepGpsLive(ctx, value == 1);
+      integration::host::SetKeepGpsLive(ctx, value == 1);
       LauncherLog("ctrl editorKeepGps=%d (live only)", value == 1 ? 1 : 0);
       break;
     default: break;
@@ -217,11 +217,11 @@ void OnTestControl(AppContext& ctx, WPARAM control, LPARAM value) {
 }
 
 void WriteStateDump(AppContext& ctx) {
-  const std::wstring file = editorhost::TestDumpPath(L"xq-editor-state.txt");
+  const std::wstring file = integration::host::TestDumpPath(L"xq-editor-state.txt");
   if (file.empty()) return;
-  const editorhost::EditorSettings settings = editorhost::ReadSettings(ctx);
-  const editorhost::ListFacts list = editorhost::ReadList(ctx);
-  const vrellcore::ImageData& shown = editorhost::ShownImage(ctx);
+  const integration::host::EditorSettings settings = integration::host::ReadSettings(ctx);
+  const integration::host::ListFacts list = integration::host::ReadList(ctx);
+  const vrellcore::ImageData& shown = integration::host::ShownImage(ctx);
   const std::wstring exe = EditorExePath();
   std::string t;
   Line(t, "exe", exe);
@@ -239,8 +239,8 @@ void WriteStateDump(AppContext& ctx) {
   Line(t, "ignoreTempPolicy", L().ignoreTempPolicy ? "1" : "0");
   Line(t, "pendingReenum", L().reenumPending ? "1" : "0");
   Line(t, "listCount", static_cast<unsigned long long>(list.count));
-  Line(t, "navIndex", std::to_string(editorhost::CurrentIndex(ctx)));
-  Line(t, "navPath", editorhost::CurrentPath(ctx));
+  Line(t, "navIndex", std::to_string(integration::host::CurrentIndex(ctx)));
+  Line(t, "navPath", integration::host::CurrentPath(ctx));
   Line(t, "docValid", shown.pixels && shown.width && shown.height ? "1" : "0");
   Line(t, "docSize", Format("%ux%u", shown.width, shown.height));
   const std::vector<Session>& sessions = Sessions();
@@ -280,7 +280,7 @@ void Shutdown() {
   L().ctx = nullptr;
   SetExitWindow(nullptr);
   L().cancel.fetch_add(1);
-  if (ctx) editorhost::WakeArchiveWaiters(*ctx);
+  if (ctx) integration::host::WakeArchiveWaiters(*ctx);
   if (L().worker.joinable()) L().worker.join();
   StopExifWorker();
   ForgetSessions();
@@ -289,4 +289,4 @@ void Shutdown() {
   if (joined > 1.0) LauncherLog("shutdown join %.0fms", joined);
 }
 
-}  // namespace editorlaunch
+}  // namespace integration

@@ -16,7 +16,7 @@
 #include "platform/folders/folders.h"
 #include "platform/text/text.h"
 
-namespace editorlaunch {
+namespace integration {
 namespace {
 
 std::wstring Lower(std::wstring s) {
@@ -314,4 +314,4 @@ bool FolderWritable(const std::wstring& folder) {
   return ::faccessat(AT_FDCWD, f.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
 }
 
-}  // namespace editorlaunch
+}  // namespace integration

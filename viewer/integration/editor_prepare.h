@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace editorlaunch {
+namespace integration {
 
 constexpr std::uint32_t kEditorMaxSide = 16383;
 constexpr std::uint64_t kEditorMaxArea = 100000000ull;
@@ -57,4 +57,4 @@ std::wstring PicturesFolder();
 // The folder exists and this user may create files in it (effective ids).
 bool FolderWritable(const std::wstring& folder);
 
-}  // namespace editorlaunch
+}  // namespace integration

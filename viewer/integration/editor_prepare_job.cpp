@@ -19,7 +19,7 @@
 #include "viewer/metadata/exif_transplant.h"
 #include "viewer/integration/editor_protocol.h"
 
-namespace editorlaunch {
+namespace integration {
 namespace {
 
 // EXIF orientation 2..8 as quarter turns and mirrors; false on allocation failure.
@@ -246,10 +246,6 @@ PreparedImage PrepareSection(PrepareInput in) {
   return NameAndWrite(std::move(r), in, std::move(section));
 }
 
-}  // namespace editorlaunch
-
-namespace editorlaunch {
-
 namespace {
 
 // The decode of the file's bytes for the editor, in the file's own colours, and at the
@@ -356,7 +352,7 @@ PreparedFromFile PrepareFromFile(const FileJob& job) {
   const std::wstring ext = ExtensionOf(job.sourcePath);
   const bool lossy = IsLossySource(ext, bytes.data.get(), static_cast<std::size_t>(bytes.size));
   const char* why = nullptr;
-  if (metaedit::CaptureSourceExif(bytes.data.get(), static_cast<std::size_t>(bytes.size), out.sourceExif, &why))
+  if (metadata::CaptureSourceExif(bytes.data.get(), static_cast<std::size_t>(bytes.size), out.sourceExif, &why))
     out.exifReason = "ok";
   else
     out.exifReason = why ? why : "no-source-exif";
@@ -378,4 +374,4 @@ PreparedFromFile PrepareFromFile(const FileJob& job) {
   return out;
 }
 
-}  // namespace editorlaunch
+}  // namespace integration

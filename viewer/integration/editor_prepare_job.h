@@ -9,7 +9,7 @@
 
 #include "viewer/integration/editor_prepare.h"
 
-namespace editorlaunch {
+namespace integration {
 
 struct PrepareInput {
   std::wstring sourcePath;
@@ -47,10 +47,6 @@ struct PreparedImage {
 
 PreparedImage PrepareSection(PrepareInput in);
 
-}  // namespace editorlaunch
-
-namespace editorlaunch {
-
 struct FileJob {
   std::wstring sourcePath;
   int listIndex = -1;
@@ -76,4 +72,4 @@ struct PreparedFromFile {
 // range without the display's profile, captures its EXIF, and prepares the section.
 PreparedFromFile PrepareFromFile(const FileJob& job);
 
-}  // namespace editorlaunch
+}  // namespace integration

@@ -9,7 +9,7 @@
 
 #include "platform/text/text.h"
 
-namespace editorlaunch {
+namespace integration {
 namespace {
 
 void Put32(std::uint8_t* p, std::uint32_t v) { std::memcpy(p, &v, 4); }
@@ -185,4 +185,4 @@ bool ParseReply(std::uintptr_t dwData, const void* data, std::size_t size, Reply
   return true;
 }
 
-}  // namespace editorlaunch
+}  // namespace integration

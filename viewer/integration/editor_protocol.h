@@ -9,7 +9,7 @@
 
 #include "viewer/integration/editor_prepare.h"
 
-namespace editorlaunch {
+namespace integration {
 
 constexpr std::uint32_t kPehMagic = 0x50454831;   // "PEH1"
 constexpr std::uint32_t kPephMagic = 0x50455048;  // "PEPH"
@@ -75,4 +75,4 @@ struct ReplyCopy {
 // Rules 1 to 5 of a reply (size, magic, version, type, text); false refuses it.
 bool ParseReply(std::uintptr_t dwData, const void* data, std::size_t size, ReplyCopy* out);
 
-}  // namespace editorlaunch
+}  // namespace integration

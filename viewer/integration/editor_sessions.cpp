@@ -16,7 +16,7 @@
 #include "viewer/integration/editor_exif.h"
 #include "viewer/integration/editor_spawn.h"
 
-namespace editorlaunch {
+namespace integration {
 namespace {
 
 constexpr std::size_t kRecentLines = 200;
@@ -296,4 +296,4 @@ void ResetCounters() {
   LauncherLog("ctrl reset counters");
 }
 
-}  // namespace editorlaunch
+}  // namespace integration

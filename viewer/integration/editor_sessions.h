@@ -12,7 +12,7 @@
 #include "platform/window/window.h"
 #include "viewer/integration/editor_protocol.h"
 
-namespace editorlaunch {
+namespace integration {
 
 constexpr int kAbnormalExitLimit = 3;
 
@@ -95,4 +95,4 @@ void ResetCounters();
 void LauncherLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
 std::vector<std::string> RecentLauncherLog();
 
-}  // namespace editorlaunch
+}  // namespace integration

@@ -15,7 +15,7 @@
 
 extern char** environ;
 
-namespace editorlaunch {
+namespace integration {
 namespace {
 
 struct Watch {
@@ -156,4 +156,4 @@ int ReapEditor(int pid) {
   return 128 + info.si_status;
 }
 
-}  // namespace editorlaunch
+}  // namespace integration

@@ -8,7 +8,7 @@
 
 #include "platform/window/window.h"
 
-namespace editorlaunch {
+namespace integration {
 
 // The child's pid, or -1 with *error (an errno value).
 int SpawnEditor(const std::vector<std::string>& argv, int sectionFd, int sessionFd, int* error);
@@ -23,4 +23,4 @@ int ReapEditor(int pid);
 // The child has ended (or is no child of this process); it is not reaped.
 bool EditorEnded(int pid);
 
-}  // namespace editorlaunch
+}  // namespace integration

@@ -29,7 +29,7 @@ bool InstallContextMenuPackage() {
   size_t count = 0;
   const AssocType* rows = GetAssocTypes(&count);
   for (size_t i = 0; i < count; ++i) {
-    const std::string t = assocmime::TypeOf(rows[i].extension);
+    const std::string t = integration::TypeOf(rows[i].extension);
     if (!t.empty() && std::find(entry.types.begin(), entry.types.end(), t) == entry.types.end()) entry.types.push_back(t);
   }
   return shellreg::InstallFileActions(entry) && IsContextMenuPackageInstalled();

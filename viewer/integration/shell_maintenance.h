@@ -6,7 +6,7 @@
 #include <mutex>
 #include <thread>
 
-namespace shellmaint {
+namespace integration {
 
 // A slot still running when the process ends is joined then, never destroyed while joinable.
 struct Slots {
@@ -57,7 +57,7 @@ std::mutex& ShellRegistrationMutex();
 // The classic-verb pass at below-normal priority under the mutex; `via` names the caller.
 void RunClassicVerbPass(const char* via);
 
-}  // namespace shellmaint
+}  // namespace integration
 
 // Updates the visibility of the classic shell verbs for the current user; `via` names the caller.
 void UpdateClassicVerbVisibility(const char* via);

@@ -39,10 +39,10 @@ bool WaitForFirstPicture() {
   FirstPictureGate& g = Gate();
   std::unique_lock<std::mutex> lock(g.mutex);
   const auto until = std::chrono::steady_clock::now() + kFirstPictureWait;
-  while (g.held && !shellmaint::Exiting().load() && std::chrono::steady_clock::now() < until)
+  while (g.held && !integration::Exiting().load() && std::chrono::steady_clock::now() < until)
     g.shown.wait_for(lock, kExitLook);
   g.held = false;
-  return !shellmaint::Exiting().load();
+  return !integration::Exiting().load();
 }
 
 void StartupShellRegistration() {
@@ -54,13 +54,13 @@ void StartupShellRegistration() {
   regsettings::WriteString(L"ShellAutoRegVer", kStampValue);
   plat::SetCurrentThreadPriority(plat::ThreadPriority::BelowNormal);
   if (!IsProviderClassRegisteredTo(ThumbnailDllPath())) {
-    std::lock_guard<std::mutex> lock(shellmaint::ShellRegistrationMutex());
+    std::lock_guard<std::mutex> lock(integration::ShellRegistrationMutex());
     const std::wstring host = ThumbnailDllPath();
     if (!host.empty() && shellreg::IsExecutableFile(plat::WideToUtf8(host)) && RegisterProviderClass(host))
       for (const std::wstring& ext : EffectiveThumbnailExtensions()) RegisterThumbnailExtension(ext, nullptr);
   }
   {
-    std::lock_guard<std::mutex> lock(shellmaint::ShellRegistrationMutex());
+    std::lock_guard<std::mutex> lock(integration::ShellRegistrationMutex());
     RefreshRegistrationIfRegistered();
   }
   if (!IsContextMenuPackageInstalled()) InstallContextMenuPackage();
@@ -68,7 +68,7 @@ void StartupShellRegistration() {
 
 }  // namespace
 
-namespace shellmaint {
+namespace integration {
 
 void HoldStartupJobForFirstPicture() {
   std::lock_guard<std::mutex> lock(Gate().mutex);
@@ -109,7 +109,7 @@ void RunClassicVerbPass(const char* via) {
   UpdateClassicVerbVisibility(via);
 }
 
-}  // namespace shellmaint
+}  // namespace integration
 
 // The desktops have no machine-wide open verb beside the default application (the entry in
 // the file managers' menus is the user's own action files), so no extension has a verb to
@@ -120,7 +120,7 @@ void UpdateClassicVerbVisibility(const char* via) {
     return;
   }
   const double start = perf::NowMs();
-  const bool aborted = shellmaint::Exiting().load();
+  const bool aborted = integration::Exiting().load();
   perf::Log("shell", "classic-verb visibility: hklmVerbs=%d hidden=%d changed=%d via=%s%s %.2fms", 0, 0, 0, via,
             aborted ? " (aborted at exit)" : "", perf::NowMs() - start);
 }

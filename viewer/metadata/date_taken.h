@@ -10,7 +10,7 @@
 struct ExifInfo;
 struct MetaDump;
 
-namespace meta {
+namespace metadata {
 
 // Capture date of the image whose first bytes are given, as a FILETIME-scaled wall-clock
 // value (no time-zone conversion). Sets *out to 0 first; false when none can be read.
@@ -32,4 +32,4 @@ bool ReadIsoBmffExif(const FileReader& reader, ExifInfo& out, MetaDump* dump = n
 // conversion. False for a zero result or a field out of range.
 bool ParseDateTime(const std::wstring& text, std::uint64_t* fileTime);
 
-}  // namespace meta
+}  // namespace metadata

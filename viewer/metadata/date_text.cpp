@@ -5,7 +5,7 @@
 #include "viewer/metadata/exif_info.h"
 #include "viewer/metadata/rating.h"
 
-namespace meta {
+namespace metadata {
 namespace {
 
 // 100-ns intervals between 1601-01-01 and 1970-01-01.
@@ -66,10 +66,6 @@ bool ParseDateTime(const std::wstring& text, std::uint64_t* fileTime) {
   return true;
 }
 
-}  // namespace meta
-
-namespace rating {
-
 std::wstring SidecarPath(const std::wstring& imagePath) {
   const size_t dot = imagePath.rfind(L'.');
   const size_t sep = imagePath.find_last_of(L"\\/");
@@ -87,10 +83,6 @@ bool IsSidecarPath(const std::wstring& path) {
   return true;
 }
 
-}  // namespace rating
-
-namespace meta {
-
 bool DateTakenFromInfo(const ExifInfo& info, std::uint64_t* out) {
   if (out) *out = 0;
   const std::wstring* text = !info.dateTimeOriginal.empty()    ? &info.dateTimeOriginal
@@ -103,4 +95,4 @@ bool DateTakenFromInfo(const ExifInfo& info, std::uint64_t* out) {
   return true;
 }
 
-}  // namespace meta
+}  // namespace metadata

@@ -6,7 +6,7 @@
 #include "viewer/metadata/edit_dialog_ids.h"
 #include "viewer/metadata/edit_dialogs.h"
 
-namespace metaedit {
+namespace metadata {
 
 using namespace dlgid;
 
@@ -38,4 +38,4 @@ void EnsureEditDialogTemplates() {
   }
 }
 
-}  // namespace metaedit
+}  // namespace metadata

@@ -23,7 +23,7 @@
 #include "viewer/metadata/exif_panel.h"
 #include "viewer/metadata/meta_edit.h"
 
-namespace metaedit {
+namespace metadata {
 
 using namespace dlgid;
 
@@ -158,7 +158,7 @@ INT_PTR DateDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) 
     case WM_INITDIALOG: {
       SetWindowLongPtrW(dialog, GWLP_USERDATA, lParam);
       record = reinterpret_cast<DateDialogParams*>(lParam);
-      lang::LocalizeDialog(dialog, kDateDialog);
+      foundation::LocalizeDialog(dialog, kDateDialog);
       SendDlgItemMessageW(dialog, kTimePicker, DTM_SETFORMATW, 0, reinterpret_cast<LPARAM>(L"HH:mm:ss"));
       if (record) {
         SYSTEMTIME start = record->initial;
@@ -209,7 +209,7 @@ INT_PTR GpsDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_INITDIALOG: {
       SetWindowLongPtrW(dialog, GWLP_USERDATA, lParam);
       record = reinterpret_cast<GpsDialogParams*>(lParam);
-      lang::LocalizeDialog(dialog, kGpsDialog);
+      foundation::LocalizeDialog(dialog, kGpsDialog);
       if (record && record->hasPosition) {
         SetDlgItemTextW(dialog, kLatEdit, FormatCoordinate(record->latitude).c_str());
         SetDlgItemTextW(dialog, kLonEdit, FormatCoordinate(record->longitude).c_str());
@@ -258,4 +258,4 @@ INT_PTR GpsDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
   return FALSE;
 }
 
-}  // namespace metaedit
+}  // namespace metadata

@@ -5,7 +5,7 @@
 
 #include "platform/win/types.h"
 
-namespace metaedit {
+namespace metadata {
 
 // Registers templates 211 and 212 once per process.
 void EnsureEditDialogTemplates();
@@ -23,4 +23,4 @@ std::wstring FormatCoordinate(double value);
 bool ConfirmRemoveGps(HWND dialog, const std::wstring& fileName);
 std::wstring RemoveGpsQuestion(const std::wstring& fileName);
 
-}  // namespace metaedit
+}  // namespace metadata

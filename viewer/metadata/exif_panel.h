@@ -87,13 +87,9 @@ struct ExifPanel {
   bool FormatAsText(std::wstring& out) const;
 };
 
-namespace metainfo {
+namespace metadata {
 // Opens the modeless metadata information dialog, or refreshes and activates it.
 void Open(AppContext& ctx);
-}  // namespace metainfo
-
-namespace metaedit {
-
 // Whether a metadata edit first backs up the unedited file (setting MetaEditBackup).
 inline std::atomic<bool>& BackupEnabled() {
   static std::atomic<bool> enabled{true};
@@ -103,4 +99,4 @@ inline std::atomic<bool>& BackupEnabled() {
 // Deletes expired metadata-edit backups; returns how many.
 int SweepExpiredBackups();
 
-}  // namespace metaedit
+}  // namespace metadata

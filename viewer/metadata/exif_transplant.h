@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace metaedit {
+namespace metadata {
 
 // The descriptive tags of the source's EXIF as a complete TIFF block (header, Exif IFD, GPS
 // IFD, IFD0 last, no IFD1) of at most 65527 bytes in the source's byte order. False with the
@@ -39,4 +39,4 @@ struct TransplantResult {
 TransplantResult TransplantExif(const std::vector<std::uint8_t>& exif, const std::wstring& target,
                                 const TransplantOptions& options);
 
-}  // namespace metaedit
+}  // namespace metadata

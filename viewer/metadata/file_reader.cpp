@@ -10,7 +10,7 @@
 #include "platform/fs/read_open.h"
 #include "platform/text/text.h"
 
-namespace meta {
+namespace metadata {
 
 const std::uint8_t* FileReader::ReadAt(std::uint64_t offset, std::uint64_t length,
                                        std::vector<std::uint8_t>& buffer) const {
@@ -37,4 +37,4 @@ const std::uint8_t* FileReader::ReadAt(std::uint64_t offset, std::uint64_t lengt
   return ok ? buffer.data() : nullptr;
 }
 
-}  // namespace meta
+}  // namespace metadata

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace meta {
+namespace metadata {
 
 struct FileReader {
   const std::uint8_t* data = nullptr;
@@ -24,4 +24,4 @@ struct FileReader {
   const std::uint8_t* ReadAt(std::uint64_t offset, std::uint64_t length, std::vector<std::uint8_t>& buffer) const;
 };
 
-}  // namespace meta
+}  // namespace metadata

@@ -5,7 +5,7 @@
 #include "platform/win/types.h"
 #include "platform/window/dialog.h"
 
-namespace metaedit {
+namespace metadata {
 
 struct EditResult {
   int code = 2;  // 0 changed, 1 nothing to change, 2 unsupported, 3 parse error, 4 too large, 5 I/O error
@@ -59,4 +59,4 @@ EditResult SetGps(const std::wstring& path, double latitude, double longitude);
 EditResult RemoveGps(const std::wstring& path);
 GpsState ReadGpsState(const std::wstring& path);
 
-}  // namespace metaedit
+}  // namespace metadata

@@ -7,7 +7,7 @@
 #include "platform/win/types.h"
 
 struct AppContext;
-namespace metainfo {
+namespace metadata {
 // The dialog's window while it exists, else null.
 HWND DialogWindow();
 // After navigation: the dialog, when it exists, serves `ctx` and shows the new entry.
@@ -29,4 +29,4 @@ void AppendFilteredSection(std::wstring& out, const wchar_t* title, const std::v
                            const std::wstring& lowerFilter);
 // The filter as LineMatches takes it: lower-cased by the simple case map, blanks and tabs cut.
 std::wstring LowerFilter(const std::wstring& filter);
-}  // namespace metainfo
+}  // namespace metadata

@@ -9,7 +9,7 @@
 struct ExifInfo;
 struct MetaDump;
 
-namespace meta {
+namespace metadata {
 
 // The file rows of the record: file name, size text ("%.2f MB" / "%.2f KB"), modification
 // time in the local zone and the format name from the extension. A plain file's size and
@@ -43,4 +43,4 @@ bool LooksIsoBmff(const std::uint8_t* data, std::size_t size);
 // A WebP: "RIFF", at least 16 bytes and "WEBP" at byte 8.
 bool LooksWebp(const std::uint8_t* data, std::size_t size);
 
-}  // namespace meta
+}  // namespace metadata

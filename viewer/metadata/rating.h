@@ -3,7 +3,7 @@
 // the image. Log lines use the tag "meta".
 #include <string>
 
-namespace rating {
+namespace metadata {
 
 // The image path with its extension replaced by ".xmp" (appended when it has none).
 std::wstring SidecarPath(const std::wstring& imagePath);
@@ -29,4 +29,4 @@ bool WriteSidecar(const std::wstring& sidecar, const std::string& text);
 // The packet a new sidecar starts from: an empty rdf:Description declaring xmp.
 const char* NewSidecarPacket();
 
-}  // namespace rating
+}  // namespace metadata

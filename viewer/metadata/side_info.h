@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-namespace sideinfo {
+namespace metadata {
 
 // One per process, read from PELLAVO_SIDEINFO and PELLAVO_SIDEINFO_FAIL on first use.
 struct Config {
@@ -36,4 +36,4 @@ bool ReplaceKeepingSideInfo(const std::wstring& temp, const std::wstring& target
 // zoneOnly); does nothing while keeping is off. Logs "<why> streams=... motw=... <to>".
 void CopyStreams(const std::wstring& from, const std::wstring& to, bool zoneOnly, const char* why);
 
-}  // namespace sideinfo
+}  // namespace metadata

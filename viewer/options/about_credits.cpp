@@ -12,7 +12,7 @@
 #include "viewer/options/about_dialog.h"
 #include "viewer/options/update_build.h"
 
-namespace aboutdialog {
+namespace options {
 namespace {
 
 constexpr COLORREF kBackground = RGB(16, 24, 32);
@@ -124,8 +124,8 @@ std::vector<CreditLine> BuildCredits() {
     out.push_back({L"", kBlank});
     out.push_back({L"", kBlank});
   }
-  out.push_back({updatebuild::Copyright(), kSmall});
-  out.push_back({updatebuild::Homepage(), kSmall});
+  out.push_back({options::Copyright(), kSmall});
+  out.push_back({options::Homepage(), kSmall});
   out.push_back({L"", kBlank});
   out.push_back({L"", kBlank});
   return out;
@@ -180,9 +180,8 @@ void PaintCredits(HDC target, int width, int height) {
   int y = Px(10, dpi);
   const bool explorer = IsExplorerExecutable();
   const std::wstring version = std::wstring(Lang("Cmd.AboutVersion")) + L" " +
-                               plat::Utf8ToWide(updatebuild::ProductVersion()) + L" (appver " +
-                               std::to_wstring(updatebuild::VersionNumber()) + L", " + Lang("About.Build") +
-                               L" 0, x64)";
+                               plat::Utf8ToWide(options::ProductVersion()) + L" (appver " +
+                               std::to_wstring(options::VersionNumber()) + L", " + Lang("About.Build") + L" 0, x64)";
   const CreditLine header[] = {{Lang(explorer ? "About.TitleExplorer" : "About.Title"), kTitle},
                                {Lang("Cmd.AboutTagline"), kTagline},
                                {version, kSmall}};
@@ -259,4 +258,4 @@ void RollByWheel(HWND dialog, int wheelDelta) {
   UpdateWindow(Panel(dialog));
 }
 
-}  // namespace aboutdialog
+}  // namespace options

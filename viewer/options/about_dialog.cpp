@@ -19,7 +19,7 @@
 #include "viewer/options/update_build.h"
 #include "viewer/options/update_checker.h"
 
-namespace aboutdialog {
+namespace options {
 namespace {
 
 constexpr const char* kTag = "about";
@@ -151,7 +151,7 @@ void InitAboutDialog(HWND dialog) {
   s = AboutState{};
   const UINT dpi = GetDpiForWindow(dialog);
   s.dpi = dpi ? dpi : 96;
-  lang::LocalizeDialog(dialog, kDialogId);
+  foundation::LocalizeDialog(dialog, kDialogId);
   if (IsExplorerExecutable()) SetWindowTextW(dialog, Lang("About.TitleExplorer"));
   CreateAboutFonts();
   s.credits = BuildCredits();
@@ -163,15 +163,14 @@ void InitAboutDialog(HWND dialog) {
   ShowTextFile(dialog, kNoticesEdit, "licenses/THIRD-PARTY-NOTICES-FULL.txt");
   FillSystemInfo(dialog);
   const std::wstring version = std::wstring(Lang("Cmd.AboutVersion")) + L" " +
-                               plat::Utf8ToWide(updatebuild::FileVersion()) + L" (x64)  \u00B7  " +
-                               updatebuild::Copyright();
+                               plat::Utf8ToWide(options::FileVersion()) + L" (x64)  \u00B7  " + options::Copyright();
   SetDlgItemTextW(dialog, kVersionLine, version.c_str());
-  const std::wstring home = updatebuild::Homepage();
+  const std::wstring home = options::Homepage();
   const std::wstring link = L"<a href=\"" + home + L"\">" + home + L"</a>";
   SetDlgItemTextW(dialog, kHomeLink, link.c_str());
   ShowAboutTab(dialog, 0, false);
   perf::Log(kTag, "tab=%d", 0);
-  perf::Log(kTag, "open ver=%s", updatebuild::FileVersion());
+  perf::Log(kTag, "open ver=%s", options::FileVersion());
   SetFocus(GetDlgItem(dialog, IDOK));
 }
 
@@ -208,7 +207,7 @@ INT_PTR OnNotify(HWND dialog, const NMHDR* hdr) {
   }
   if (hdr->idFrom == static_cast<UINT_PTR>(kHomeLink) && (hdr->code == NM_CLICK || hdr->code == NM_RETURN)) {
     perf::Log(kTag, "open-homepage");
-    plat::OpenUrlWithDefaultHandler(updatebuild::Homepage());
+    plat::OpenUrlWithDefaultHandler(options::Homepage());
     return TRUE;
   }
   return FALSE;
@@ -282,13 +281,9 @@ INT_PTR DlgProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {
   }
 }
 
-}  // namespace aboutdialog
-
-namespace aboutbox {
-
-void Show(HWND owner) {
-  aboutdialog::EnsureTemplate();
-  DialogBoxParamW(nullptr, MAKEINTRESOURCEW(aboutdialog::kDialogId), owner, &aboutdialog::DlgProc, 0);
+void ShowAboutBox(HWND owner) {
+  options::EnsureTemplate();
+  DialogBoxParamW(nullptr, MAKEINTRESOURCEW(options::kDialogId), owner, &options::DlgProc, 0);
 }
 
-}  // namespace aboutbox
+}  // namespace options

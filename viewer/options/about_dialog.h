@@ -9,13 +9,9 @@
 #include "platform/win/types.h"
 #include "platform/window/dialog.h"
 
-namespace aboutbox {
+namespace options {
 // The modal about box over `owner`.
-void Show(HWND owner);
-}  // namespace aboutbox
-
-namespace aboutdialog {
-
+void ShowAboutBox(HWND owner);
 constexpr int kDialogId = 210;
 constexpr int kTabs = 3107, kCredits = 3108, kLicenseEdit = 3109, kNoticesEdit = 3110;
 constexpr int kInfoFirst = 3220, kInfoLast = 3223;
@@ -91,4 +87,4 @@ void CreateAboutFonts();
 void DeleteAboutFonts();
 AboutState& MutableState();
 
-}  // namespace aboutdialog
+}  // namespace options

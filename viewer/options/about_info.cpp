@@ -15,7 +15,7 @@
 #include "viewer/options/about_dialog.h"
 #include "viewer/options/update_build.h"
 
-namespace aboutdialog {
+namespace options {
 namespace {
 
 constexpr size_t kMaxTextFileBytes = 16u << 20;
@@ -109,7 +109,7 @@ std::wstring DpiText(UINT dpi) {
 
 std::wstring CopyInfoText(bool explorer, const GpuInfo& gpu, UINT dpi, size_t formats) {
   std::wstring t = explorer ? L"Pellavo Explorer " : L"Pellavo ";
-  t += plat::Utf8ToWide(updatebuild::ProductVersion()) + L" (appver " + std::to_wstring(updatebuild::VersionNumber()) +
+  t += plat::Utf8ToWide(options::ProductVersion()) + L" (appver " + std::to_wstring(options::VersionNumber()) +
        L", build 0, x64)\r\n";
   t += L"OS: " + OsVersionText(L"build") + L"\r\n";
   t += L"GPU: " + (gpu.adapter.empty() ? std::wstring(L"-") : gpu.adapter) + L"\r\n";
@@ -119,4 +119,4 @@ std::wstring CopyInfoText(bool explorer, const GpuInfo& gpu, UINT dpi, size_t fo
   return t;
 }
 
-}  // namespace aboutdialog
+}  // namespace options

@@ -19,7 +19,7 @@
 #include "viewer/options/bookmark_display.h"
 #include "viewer/options/options_dialog.h"
 
-namespace bookmarkeditor {
+namespace options {
 namespace {
 
 constexpr int kDialog = 206;
@@ -64,7 +64,7 @@ void RefreshBookmarkList(HWND dialog) {
   if (!list) return;
   SendMessageW(list, LB_RESETCONTENT, 0, 0);
   std::vector<std::wstring>& entries = EntriesOf(dialog);
-  entries = bookmarkdb::List();
+  entries = foundation::bookmarkdb::List();
   int widest = 0;
   HDC dc = GetDC(list);
   HGDIOBJ font = reinterpret_cast<HGDIOBJ>(SendMessageW(list, WM_GETFONT, 0, 0));
@@ -91,7 +91,8 @@ void DeleteSelected(HWND dialog) {
   const std::vector<std::wstring>& entries = EntriesOf(dialog);
   for (LRESULT i = 0; i < got; ++i) {
     const int row = rows[static_cast<size_t>(i)];
-    if (row >= 0 && static_cast<size_t>(row) < entries.size() && bookmarkdb::Remove(entries[static_cast<size_t>(row)]))
+    if (row >= 0 && static_cast<size_t>(row) < entries.size() &&
+        foundation::bookmarkdb::Remove(entries[static_cast<size_t>(row)]))
       ++removed;
   }
   perf::Log("bookmark", "edit delete %d", removed);
@@ -100,8 +101,8 @@ void DeleteSelected(HWND dialog) {
 
 void ImportBookmarks(HWND dialog) {
   std::wstring file;
-  if (!optionsdialog::PickOpenFile(dialog, {{Lang("Exif.FilterText"), L"*.txt"}, {Lang("Exif.FilterAll"), L"*"}},
-                                   Lang("Exif.BookmarkImport"), false, file) ||
+  if (!options::PickOpenFile(dialog, {{Lang("Exif.FilterText"), L"*.txt"}, {Lang("Exif.FilterAll"), L"*"}},
+                             Lang("Exif.BookmarkImport"), false, file) ||
       file.empty())
     return;
   HANDLE h = CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
@@ -120,14 +121,14 @@ void ImportBookmarks(HWND dialog) {
   CloseHandle(h);
   std::vector<std::wstring> paths;
   for (const std::wstring& line : BookmarkFileLines(bytes)) paths.push_back(BookmarkStoragePath(line));
-  const size_t added = bookmarkdb::AddAll(paths);
+  const size_t added = foundation::bookmarkdb::AddAll(paths);
   perf::Log("bookmark", "import %d from %s", static_cast<int>(added), plat::WideToUtf8(file).c_str());
   RefreshBookmarkList(dialog);
 }
 
 void ExportBookmarks(HWND dialog) {
   std::wstring file;
-  if (!optionsdialog::PickSaveFile(dialog, FileFilter(), L"bookmarks.txt", L"txt", Lang("Exif.BookmarkExport"), file) ||
+  if (!options::PickSaveFile(dialog, FileFilter(), L"bookmarks.txt", L"txt", Lang("Exif.BookmarkExport"), file) ||
       file.empty())
     return;
   const std::vector<std::wstring>& entries = EntriesOf(dialog);
@@ -144,7 +145,7 @@ INT_PTR BookmarkEditorProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) 
   switch (msg) {
     case WM_INITDIALOG:
       SetWindowLongPtrW(dialog, DWLP_USER, lParam);
-      lang::LocalizeDialog(dialog, kDialog);
+      foundation::LocalizeDialog(dialog, kDialog);
       RefreshBookmarkList(dialog);
       return TRUE;
     case WM_COMMAND:
@@ -190,10 +191,10 @@ std::string BookmarkFileText(const std::vector<std::wstring>& storedPaths) {
   return text;
 }
 
-void Show(HWND owner) {
+void ShowBookmarkEditor(HWND owner) {
   RegisterTemplate();
   std::vector<std::wstring> entries;
   DialogBoxParamW(nullptr, MAKEINTRESOURCEW(kDialog), owner, &BookmarkEditorProc, reinterpret_cast<LPARAM>(&entries));
 }
 
-}  // namespace bookmarkeditor
+}  // namespace options

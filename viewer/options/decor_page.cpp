@@ -59,12 +59,12 @@ bool DecorPage::Create(HWND container, HINSTANCE instance, const RECT* area) {
 }
 
 void DecorPage::Load(const vrellcore::Settings& settings) {
-  optionsdialog::SetChecked(window_, kShowWelcome, settings.values.ShowWelcomeMsg);
+  options::SetChecked(window_, kShowWelcome, settings.values.ShowWelcomeMsg);
   SetDlgItemTextW(window_, kWelcome, settings.values.WelcomeMsg.c_str());
 }
 
 void DecorPage::Save(vrellcore::Settings& settings) {
-  settings.values.ShowWelcomeMsg = optionsdialog::Checked(window_, kShowWelcome);
+  settings.values.ShowWelcomeMsg = options::Checked(window_, kShowWelcome);
   wchar_t text[kWelcomeMax + 1] = {};
   GetDlgItemTextW(window_, kWelcome, text, kWelcomeMax + 1);
   // An empty field keeps the stored text.

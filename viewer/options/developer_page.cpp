@@ -29,13 +29,13 @@ void DeveloperPage::Load(const vrellcore::Settings&) {
   bool on = false;
   HWND box = GetDlgItem(window_, kDiagLog);
   if (perf::ReadPerfLogEnv(&on)) {
-    optionsdialog::SetChecked(window_, kDiagLog, on);
+    options::SetChecked(window_, kDiagLog, on);
     EnableWindow(box, FALSE);
     ShowWindow(GetDlgItem(window_, kEnvForced), SW_SHOW);
     return;
   }
   on = perf::ReadDiagLogSetting();
-  optionsdialog::SetChecked(window_, kDiagLog, on);
+  options::SetChecked(window_, kDiagLog, on);
   EnableWindow(box, TRUE);
   ShowWindow(GetDlgItem(window_, kEnvForced), SW_HIDE);
   perf::SetDiagLogEnabled(on, false);
@@ -44,7 +44,7 @@ void DeveloperPage::Load(const vrellcore::Settings&) {
 void DeveloperPage::Relocalize() { RelocalizeOwnRows(); }
 
 void DeveloperPage::ToggleDiagLog() {
-  const bool on = optionsdialog::Checked(window_, kDiagLog);
+  const bool on = options::Checked(window_, kDiagLog);
   perf::SetDiagLogEnabled(on, true);
   perf::Log("options", "diag log %s (developer page)", on ? "on" : "off");
 }

@@ -26,8 +26,8 @@ constexpr DWORD kThemeBuild = 17763;
 constexpr int kFolderMax = 1023;
 constexpr int kCellSizes[] = {96, 128, 160, 192, 224, 256};
 
-using optionsdialog::Checked;
-using optionsdialog::SetChecked;
+using options::Checked;
+using options::SetChecked;
 
 int SnapCellSize(DWORD stored) {
   int best = kCellSizes[0];
@@ -46,7 +46,7 @@ int CellIndex(int size) {
 
 DWORD ReadDword(const wchar_t* name, DWORD missing) {
   DWORD v = 0;
-  return explorerframe::ReadExplorerDword(name, v) ? v : missing;
+  return explorer::ReadExplorerDword(name, v) ? v : missing;
 }
 
 std::wstring Defaulted(const wchar_t* key) {
@@ -58,7 +58,7 @@ std::wstring Defaulted(const wchar_t* key) {
 bool ExplorerPage::Create(HWND container, HINSTANCE instance, const RECT* area) {
   if (!CreatePageDialog(container, instance, area, kDialog)) return false;
   FillCombos();
-  themeSwitch_ = !explorerframe::IsHighContrast() && explorerframe::GetOsBuild() >= kThemeBuild;
+  themeSwitch_ = !explorer::IsHighContrast() && explorer::GetOsBuild() >= kThemeBuild;
   if (!themeSwitch_) {
     EnableWindow(GetDlgItem(window_, kThemeLabel), FALSE);
     EnableWindow(GetDlgItem(window_, kTheme), FALSE);
@@ -67,7 +67,7 @@ bool ExplorerPage::Create(HWND container, HINSTANCE instance, const RECT* area) 
 }
 
 void ExplorerPage::FillCombos() {
-  using optionsdialog::FillCombo;
+  using options::FillCombo;
   FillCombo(GetDlgItem(window_, kStartUiMode), {Defaulted(L"Options.Explorer.StartModeLast"), Lang("Toolbar.TipViewerMode"),
                                                 Lang("Toolbar.TipExplorerMode")});
   FillCombo(GetDlgItem(window_, kStartView), {Defaulted(L"Options.Explorer.StartViewLast"), Lang("Explorer.ToolThumbs"),
@@ -90,7 +90,7 @@ void ExplorerPage::Load(const vrellcore::Settings& settings) {
   DWORD startUi = 0;
   v.startUiMode = regsettings::ReadDword(L"StartUiMode", startUi) && startUi <= 2 ? static_cast<int>(startUi) : 0;
   v.startFolderMode = ReadDword(L"StartMode", 0) == 1 ? 1 : 0;
-  v.startFolder = pex::ReadExplorerString(L"StartFolder");
+  v.startFolder = explorer::ReadExplorerString(L"StartFolder");
   if (v.startFolder.size() > kFolderMax) v.startFolder.resize(kFolderMax);
   const DWORD view = ReadDword(L"StartView", 0);
   v.startView = view <= 3 ? static_cast<int>(view) : 0;
@@ -107,19 +107,19 @@ void ExplorerPage::Load(const vrellcore::Settings& settings) {
   values_ = v;
   viewerDoubleAction_ = settings.values.MouseDoubleAction;
 
-  optionsdialog::SelectCombo(window_, kStartUiMode, v.startUiMode);
-  optionsdialog::SetChecked(window_, kStartFixed, v.startFolderMode == 1);
-  optionsdialog::SetChecked(window_, kStartLast, v.startFolderMode != 1);
+  options::SelectCombo(window_, kStartUiMode, v.startUiMode);
+  options::SetChecked(window_, kStartFixed, v.startFolderMode == 1);
+  options::SetChecked(window_, kStartLast, v.startFolderMode != 1);
   SetDlgItemTextW(window_, kFolder, v.startFolder.c_str());
-  optionsdialog::SelectCombo(window_, kStartView, v.startView);
-  optionsdialog::SelectCombo(window_, kTheme, v.colorTheme);
+  options::SelectCombo(window_, kStartView, v.startView);
+  options::SelectCombo(window_, kTheme, v.colorTheme);
   SetChecked(window_, kToolbarLabels, v.toolbarLabels);
   SetChecked(window_, kTreePane, v.treePane);
   SetChecked(window_, kPreviewPane, v.previewPane);
-  optionsdialog::SelectCombo(window_, kCellSize, CellIndex(v.gridCellSize));
+  options::SelectCombo(window_, kCellSize, CellIndex(v.gridCellSize));
   SetChecked(window_, kInfoLine, v.gridInfoLine);
   SetChecked(window_, kTreeInImage, v.treeInImage);
-  optionsdialog::SelectCombo(window_, kImageDbl, v.imageDblClick);
+  options::SelectCombo(window_, kImageDbl, v.imageDblClick);
   UpdateFolderState();
   UpdateHint();
 }
@@ -127,7 +127,7 @@ void ExplorerPage::Load(const vrellcore::Settings& settings) {
 void ExplorerPage::Save(vrellcore::Settings&) {
   Values n = values_;
   auto combo = [this](int id, int count, int& field) {
-    const int r = optionsdialog::ComboSelection(window_, id);
+    const int r = options::ComboSelection(window_, id);
     if (r >= 0 && r < count) field = r;
   };
   combo(kStartUiMode, 3, n.startUiMode);
@@ -152,7 +152,7 @@ void ExplorerPage::Save(vrellcore::Settings&) {
   int changed = 0;
   auto dword = [&changed, writes](const wchar_t* name, int now, int was) {
     if (now == was || !writes) return;
-    pex::WriteExplorerDword(name, now);
+    explorer::WriteExplorerDword(name, now);
     ++changed;
   };
   if (n.startUiMode != values_.startUiMode && writes) {
@@ -161,7 +161,7 @@ void ExplorerPage::Save(vrellcore::Settings&) {
   }
   dword(L"StartMode", n.startFolderMode, values_.startFolderMode);
   if (n.startFolder != values_.startFolder && writes) {
-    explorerframe::WriteExplorerString(L"StartFolder", n.startFolder);
+    explorer::WriteExplorerString(L"StartFolder", n.startFolder);
     ++changed;
   }
   dword(L"StartView", n.startView, values_.startView);
@@ -198,10 +198,10 @@ void ExplorerPage::UpdateFolderState() {
 
 void ExplorerPage::UpdateHint() {
   std::wstring text;
-  if (optionsdialog::ComboSelection(window_, kImageDbl) == 2) {
+  if (options::ComboSelection(window_, kImageDbl) == 2) {
     const int action =
-        viewerDoubleAction_ >= 0 && viewerDoubleAction_ < optionsdialog::kMouseActionCount ? viewerDoubleAction_ : 0;
-    text = std::wstring(Lang("Options.Explorer.DblNowPrefix")) + L" " + Lang(optionsdialog::kMouseActionKeys[action]) + L")";
+        viewerDoubleAction_ >= 0 && viewerDoubleAction_ < options::kMouseActionCount ? viewerDoubleAction_ : 0;
+    text = std::wstring(Lang("Options.Explorer.DblNowPrefix")) + L" " + Lang(options::kMouseActionKeys[action]) + L")";
   } else {
     text = Lang("Options.Explorer.DblHint");
   }
@@ -210,7 +210,7 @@ void ExplorerPage::UpdateHint() {
 
 void ExplorerPage::PickStartFolder() {
   std::wstring folder;
-  if (optionsdialog::PickFolder(window_, Lang("Options.Explorer.StartFolderPick"), folder))
+  if (options::PickFolder(window_, Lang("Options.Explorer.StartFolderPick"), folder))
     SetDlgItemTextW(window_, kFolder, folder.c_str());
 }
 

@@ -70,7 +70,7 @@ int IconOf(const std::wstring& ext) {
 
 }  // namespace
 
-namespace optionsdialog {
+namespace options {
 void RegisterFileAssocTemplate() {
   PageLayout p;
   p.Text(kNote, 2);
@@ -79,9 +79,9 @@ void RegisterFileAssocTemplate() {
   p.Fill(kList, 0, L"SysListView32", WS_TABSTOP | WS_BORDER | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS);
   p.Register(kDialog);
 }
-}  // namespace optionsdialog
+}  // namespace options
 
-FileAssocPage::FileAssocPage(const optionsdialog::OptionsMemory& memory)
+FileAssocPage::FileAssocPage(const options::OptionsMemory& memory)
     : OptionsPage(L"Options.Assoc.Title", L"fileassoc"), state_(std::make_shared<AssocNamesState>()), memory_(memory) {}
 
 FileAssocPage::~FileAssocPage() {
@@ -120,8 +120,8 @@ void FileAssocPage::Watch(bool on) {
 void FileAssocPage::SetupColumnsAndGroups() {
   RECT rc{};
   GetClientRect(list_, &rc);
-  const int w0 = std::max(optionsdialog::WidestTextWidth(list_, {Lang("Options.Assoc.ColExt")}), Dip(list_, 110));
-  const int w2 = std::max(optionsdialog::WidestTextWidth(list_, {Lang("Options.Assoc.SetLink")}), Dip(list_, 60));
+  const int w0 = std::max(options::WidestTextWidth(list_, {Lang("Options.Assoc.ColExt")}), Dip(list_, 110));
+  const int w2 = std::max(options::WidestTextWidth(list_, {Lang("Options.Assoc.SetLink")}), Dip(list_, 60));
   const int w1 = std::max(0, static_cast<int>(rc.right - rc.left) - Dip(list_, 16) - w0 - w2 - 4);
   const std::wstring headers[3] = {Lang("Options.Assoc.ColExt"), Lang("Options.Assoc.ColApp"), L""};
   const int widths[3] = {w0, w1, w2};
@@ -195,12 +195,12 @@ void FileAssocPage::RefreshRows() {
   std::vector<std::wstring> exts;
   for (size_t i = 0; i < count; ++i) exts.emplace_back(rows[i].extension);
   std::shared_ptr<AssocNamesState> state = state_;
-  optionsdialog::StartWorker([state, generation, exts] {
+  options::StartWorker([state, generation, exts] {
     const double start = perf::NowMs();
     std::vector<int> icons(exts.size(), -2);
-    for (size_t i = 0; i < exts.size() && !optionsdialog::WorkersClosing(); ++i) icons[i] = IconOf(exts[i]);
+    for (size_t i = 0; i < exts.size() && !options::WorkersClosing(); ++i) icons[i] = IconOf(exts[i]);
     const double iconsDone = perf::NowMs();
-    const bool closing = optionsdialog::WorkersClosing();
+    const bool closing = options::WorkersClosing();
     std::vector<std::wstring> names;
     HWND window = nullptr;
     if (!closing) {
@@ -241,7 +241,8 @@ void FileAssocPage::ApplyNames() {
     SendMessageW(list_, LVM_SETITEMW, 0, reinterpret_cast<LPARAM>(&item));
     SetCell(list_, static_cast<int>(i), 1, names[i].empty() ? std::wstring(Lang("Options.Assoc.NotSet")) : names[i]);
   }
-  perf::Log("options", "assoc rows applied gen=%u n=%zu +%.0f ms", generation, names.size(), optionsdialog::ElapsedMs(memory_));
+  perf::Log("options", "assoc rows applied gen=%u n=%zu +%.0f ms", generation, names.size(),
+            options::ElapsedMs(memory_));
 }
 
 void FileAssocPage::TickRows(int rule) {
@@ -294,7 +295,7 @@ void FileAssocPage::OpenSystemChoice(int row) {
   const AssocType* rows = GetAssocTypes(&count);
   if (row >= 0 && static_cast<size_t>(row) < count) {
     EnsureRegisteredApplication();
-    const std::string type = assocmime::TypeOf(rows[row].extension);
+    const std::string type = integration::TypeOf(rows[row].extension);
     struct Chooser {
       const char* program;
       std::vector<std::wstring> arguments;

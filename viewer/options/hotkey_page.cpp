@@ -25,7 +25,7 @@ constexpr const wchar_t* kPageProperty = L"PellavoHotkeyPage";
 bool SameOutside(int a, int b, int mask) { return (a & ~mask) == (b & ~mask); }
 
 std::wstring ChordText(unsigned key, int modifiers) {
-  return key ? keybind::FormatShortcut(key, modifiers) : std::wstring(Lang("Options.Hotkey.None"));
+  return key ? foundation::FormatShortcut(key, modifiers) : std::wstring(Lang("Options.Hotkey.None"));
 }
 
 void SetCell(HWND list, int row, int column, const std::wstring& text) {
@@ -48,20 +48,23 @@ int ModifierBit(WPARAM vk) {
   switch (vk) {
     case VK_CONTROL:
     case VK_LCONTROL:
-    case VK_RCONTROL: return keybind::kModCtrl;
+    case VK_RCONTROL:
+      return foundation::kModCtrl;
     case VK_SHIFT:
     case VK_LSHIFT:
-    case VK_RSHIFT: return keybind::kModShift;
+    case VK_RSHIFT:
+      return foundation::kModShift;
     case VK_MENU:
     case VK_LMENU:
-    case VK_RMENU: return keybind::kModAlt;
+    case VK_RMENU:
+      return foundation::kModAlt;
     default: return 0;
   }
 }
 
 }  // namespace
 
-namespace optionsdialog {
+namespace options {
 void RegisterHotkeyTemplate() {
   PageLayout p;
   p.Hint(L"Options.Hotkey.Hint", 2);
@@ -70,7 +73,7 @@ void RegisterHotkeyTemplate() {
   p.Fill(kList, 0, L"SysListView32", WS_TABSTOP | WS_BORDER | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS);
   p.Register(kDialog);
 }
-}  // namespace optionsdialog
+}  // namespace options
 
 HotkeyPage::~HotkeyPage() { DestroyPageWindow(); }
 
@@ -91,16 +94,16 @@ bool HotkeyPage::Create(HWND container, HINSTANCE instance, const RECT* area) {
 }
 
 void HotkeyPage::Prepare(vrellcore::Settings&) {
-  keybind::EnsureInitialized();
-  keybind::LoadUserBindings();
+  foundation::EnsureInitialized();
+  foundation::LoadUserBindings();
 }
 
 void HotkeyPage::Load(const vrellcore::Settings&) {
-  keybind::EnsureInitialized();
-  keybind::LoadUserBindings();
-  const auto& table = keybind::Bindings();
+  foundation::EnsureInitialized();
+  foundation::LoadUserBindings();
+  const auto& table = foundation::Bindings();
   pending_.clear();
-  for (const keybind::Binding& b : table) pending_.push_back(Chord{b.vk, b.modifiers});
+  for (const foundation::Binding& b : table) pending_.push_back(Chord{b.vk, b.modifiers});
   touched_.assign(table.size(), false);
   EndCapture();
   FillList();
@@ -108,7 +111,7 @@ void HotkeyPage::Load(const vrellcore::Settings&) {
 }
 
 void HotkeyPage::Save(vrellcore::Settings&) {
-  auto& table = keybind::Bindings();
+  auto& table = foundation::Bindings();
   std::vector<Chord> copy = pending_;
   for (size_t i = 0; i < table.size() && i < copy.size(); ++i)
     if (table[i].yielded && copy[i].key == 0 && !touched_[i]) copy[i] = Chord{table[i].defaultVk, table[i].defaultModifiers};
@@ -118,9 +121,9 @@ void HotkeyPage::Save(vrellcore::Settings&) {
     table[i].userChanged = copy[i].key != table[i].defaultVk || copy[i].modifiers != table[i].defaultModifiers;
     table[i].yielded = 0;
   }
-  keybind::YieldDefaultsToUserBindings();
-  keybind::RebuildKeyIndex();
-  keybind::SaveUserBindings();
+  foundation::YieldDefaultsToUserBindings();
+  foundation::RebuildKeyIndex();
+  foundation::SaveUserBindings();
 }
 
 void HotkeyPage::Relocalize() {
@@ -139,7 +142,7 @@ void HotkeyPage::SetupColumns() {
   const int w = client.right - 16 - 4;
   const int floor = 90 * (dpi > 0 ? dpi : 96) / 96;
   const int widest =
-      optionsdialog::WidestTextWidth(list_, {Lang("Options.Hotkey.ColCurrent"), Lang("Options.Hotkey.ColDefault")});
+      options::WidestTextWidth(list_, {Lang("Options.Hotkey.ColCurrent"), Lang("Options.Hotkey.ColDefault")});
   const int keyWidth = std::max(0, std::min(w * 34 / 100, std::max(widest, floor)));
   const wchar_t* keys[3] = {L"Options.Hotkey.ColCommand", L"Options.Hotkey.ColCurrent", L"Options.Hotkey.ColDefault"};
   const int widths[3] = {std::max(0, w - 2 * keyWidth), keyWidth, keyWidth};
@@ -158,13 +161,13 @@ void HotkeyPage::FillList() {
   if (!list_) return;
   const int remembered = static_cast<int>(SendMessageW(list_, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
   SendMessageW(list_, LVM_DELETEALLITEMS, 0, 0);
-  const auto& table = keybind::Bindings();
+  const auto& table = foundation::Bindings();
   int row = 0;
   for (size_t i = 0; i < table.size(); ++i, ++row) {
-    InsertRow(list_, row, static_cast<LPARAM>(i), keybind::CommandLabel(table[i]));
+    InsertRow(list_, row, static_cast<LPARAM>(i), foundation::CommandLabel(table[i]));
     UpdateRow(row, i);
   }
-  const auto& fixed = keybind::FixedKeys();
+  const auto& fixed = foundation::FixedKeys();
   for (size_t i = 0; i < fixed.size(); ++i) {
     if (!fixed[i].labelKey || !fixed[i].displayText) continue;
     InsertRow(list_, row, kFixedBase + static_cast<LPARAM>(i), Lang(fixed[i].labelKey));
@@ -193,8 +196,8 @@ int HotkeyPage::RowOf(size_t index) const {
 
 void HotkeyPage::UpdateRow(int row, size_t index) {
   if (!list_ || row < 0 || index >= pending_.size()) return;
-  const keybind::Binding& b = keybind::Bindings()[index];
-  SetCell(list_, row, 0, keybind::CommandLabel(b));
+  const foundation::Binding& b = foundation::Bindings()[index];
+  SetCell(list_, row, 0, foundation::CommandLabel(b));
   SetCell(list_, row, 1, ChordText(pending_[index].key, pending_[index].modifiers));
   SetCell(list_, row, 2, ChordText(b.defaultVk, b.defaultModifiers));
 }
@@ -263,9 +266,9 @@ void HotkeyPage::CaptureKey(WPARAM vk) {
     return;
   }
   int modifiers = heldModifiers_;
-  if (GetKeyState(VK_CONTROL) < 0) modifiers |= keybind::kModCtrl;
-  if (GetKeyState(VK_SHIFT) < 0) modifiers |= keybind::kModShift;
-  if (GetKeyState(VK_MENU) < 0) modifiers |= keybind::kModAlt;
+  if (GetKeyState(VK_CONTROL) < 0) modifiers |= foundation::kModCtrl;
+  if (GetKeyState(VK_SHIFT) < 0) modifiers |= foundation::kModShift;
+  if (GetKeyState(VK_MENU) < 0) modifiers |= foundation::kModAlt;
   const int index = captureIndex_;
   EndCapture();
   if (index >= 0) AssignKey(static_cast<size_t>(index), static_cast<std::uint16_t>(vk), modifiers);
@@ -304,10 +307,10 @@ LRESULT HotkeyPage::CaptureEditProc(HWND field, UINT msg, WPARAM wParam, LPARAM 
 }
 
 void HotkeyPage::AssignKey(size_t index, std::uint16_t key, int modifiers) {
-  auto& table = keybind::Bindings();
+  auto& table = foundation::Bindings();
   if (index >= table.size() || index >= pending_.size()) return;
   if (key != 0) {
-    for (const keybind::FixedKey& f : keybind::FixedKeys()) {
+    for (const foundation::FixedKey& f : foundation::FixedKeys()) {
       if (f.vk == key && SameOutside(f.modifiers, modifiers, f.ignoreMask)) {
         MessageBoxW(window_, Lang("Options.Hotkey.FixedBlocked"), Lang("Options.Hotkey.ConflictTitle"),
                     MB_OK | MB_ICONINFORMATION);
@@ -315,7 +318,7 @@ void HotkeyPage::AssignKey(size_t index, std::uint16_t key, int modifiers) {
       }
     }
   }
-  const keybind::Binding& own = table[index];
+  const foundation::Binding& own = table[index];
   const bool ownDefault = key == own.defaultVk && modifiers == own.defaultModifiers;
   std::vector<size_t> conflicts;
   if (key != 0) {
@@ -333,7 +336,8 @@ void HotkeyPage::AssignKey(size_t index, std::uint16_t key, int modifiers) {
     for (size_t n = 0; n < conflicts.size(); ++n) {
       const size_t j = conflicts[n];
       if (n) text += L"\n";
-      text += keybind::CommandLabel(table[j]) + L"  (" + keybind::FormatShortcut(pending_[j].key, pending_[j].modifiers) + L")";
+      text += foundation::CommandLabel(table[j]) + L"  (" +
+              foundation::FormatShortcut(pending_[j].key, pending_[j].modifiers) + L")";
     }
     text += std::wstring(L"\n\n") + Lang("Options.Hotkey.ConflictReplaceAsk");
     if (MessageBoxW(window_, text.c_str(), Lang("Options.Hotkey.ConflictTitle"), MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) !=
@@ -352,15 +356,16 @@ void HotkeyPage::AssignKey(size_t index, std::uint16_t key, int modifiers) {
 }
 
 void HotkeyPage::RestoreYieldedDefaults() {
-  const auto& table = keybind::Bindings();
+  const auto& table = foundation::Bindings();
   for (size_t i = 0; i < table.size() && i < pending_.size(); ++i) {
-    const keybind::Binding& b = table[i];
+    const foundation::Binding& b = table[i];
     if (!b.yielded || pending_[i].key != 0 || touched_[i] || b.defaultVk == 0) continue;
     bool taken = false;
     for (size_t j = 0; j < table.size() && j < pending_.size() && !taken; ++j) {
       if (j == i || pending_[j].key == 0) continue;
       const bool jAtDefault = pending_[j].key == table[j].defaultVk && pending_[j].modifiers == table[j].defaultModifiers;
-      taken = keybind::BindingMatches(j, b.defaultVk, b.defaultModifiers, jAtDefault, pending_[j].key, pending_[j].modifiers) ||
+      taken = foundation::BindingMatches(j, b.defaultVk, b.defaultModifiers, jAtDefault, pending_[j].key,
+                                         pending_[j].modifiers) ||
               (pending_[j].key == b.defaultVk && SameOutside(pending_[j].modifiers, b.defaultModifiers, b.ignoreMask));
     }
     if (taken) continue;
@@ -373,7 +378,7 @@ void HotkeyPage::ResetAll() {
   if (MessageBoxW(window_, Lang("Options.Hotkey.ResetAllConfirm"), Lang("Options.Hotkey.ResetAllTitle"),
                   MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES)
     return;
-  const auto& table = keybind::Bindings();
+  const auto& table = foundation::Bindings();
   for (size_t i = 0; i < table.size() && i < pending_.size(); ++i) {
     pending_[i] = Chord{table[i].defaultVk, table[i].defaultModifiers};
     touched_[i] = true;
@@ -397,8 +402,8 @@ bool HotkeyPage::OnPageMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& 
           break;
         case kResetOne:
           if (index < 0) break;
-          AssignKey(static_cast<size_t>(index), keybind::Bindings()[static_cast<size_t>(index)].defaultVk,
-                    keybind::Bindings()[static_cast<size_t>(index)].defaultModifiers);
+          AssignKey(static_cast<size_t>(index), foundation::Bindings()[static_cast<size_t>(index)].defaultVk,
+                    foundation::Bindings()[static_cast<size_t>(index)].defaultModifiers);
           break;
         case kResetAllKeys: ResetAll(); break;
         default: return false;

@@ -33,8 +33,8 @@ bool ImageProcPage::Create(HWND container, HINSTANCE instance, const RECT* area)
 }
 
 void ImageProcPage::FillCombos() {
-  using optionsdialog::FillCombo;
-  using optionsdialog::LangTexts;
+  using options::FillCombo;
+  using options::LangTexts;
   FillCombo(GetDlgItem(window_, kFit), LangTexts({L"Options.ImageProc.FitNoUpscale", L"Options.ImageProc.FitOriginal",
                                                   L"Options.ImageProc.FitWidth", L"Options.ImageProc.FitHeight"}));
   FillCombo(GetDlgItem(window_, kInterp),
@@ -56,30 +56,30 @@ void ImageProcPage::FillCombos() {
 
 void ImageProcPage::Load(const vrellcore::Settings& settings) {
   const auto& v = settings.values;
-  using optionsdialog::SelectCombo;
+  using options::SelectCombo;
   SelectCombo(window_, kFit, FitRow(v.FitMode));
   SelectCombo(window_, kInterp, InRange(v.InterpolationMode, 0, 4, 3));
   SelectCombo(window_, kUpscaleFilter, InRange(v.UpscaleFilter, 0, 2, 0));
   SelectCombo(window_, kCorner, InRange(v.CornerStyle, 0, 2, 0));
   SelectCombo(window_, kColor, InRange(v.ColorManagement, 0, 2, 2));
-  optionsdialog::SetChecked(window_, kAlignTop, v.AlignTopWhenTaller);
+  options::SetChecked(window_, kAlignTop, v.AlignTopWhenTaller);
   SelectCombo(window_, kRaw, InRange(v.RawPolicy, 0, 3, 0));
   SelectCombo(window_, kHdr, InRange(v.HdrDisplayOutput, 0, 2, 1));
-  optionsdialog::SetChecked(window_, kPqAbsolute, v.PqAbsoluteLuminance);
+  options::SetChecked(window_, kPqAbsolute, v.PqAbsoluteLuminance);
 }
 
 void ImageProcPage::Save(vrellcore::Settings& settings) {
   auto& v = settings.values;
-  using optionsdialog::ComboSelection;
+  using options::ComboSelection;
   if (const int r = ComboSelection(window_, kFit); r >= 0 && r < 4) v.FitMode = kFitValues[static_cast<size_t>(r)];
   if (const int r = ComboSelection(window_, kInterp); r >= 0 && r <= 4) v.InterpolationMode = r;
   if (const int r = ComboSelection(window_, kUpscaleFilter); r >= 0 && r <= 2) v.UpscaleFilter = r;
   if (const int r = ComboSelection(window_, kCorner); r >= 0 && r <= 2) v.CornerStyle = r;
   if (const int r = ComboSelection(window_, kColor); r >= 0 && r <= 2) v.ColorManagement = r;
-  v.AlignTopWhenTaller = optionsdialog::Checked(window_, kAlignTop);
+  v.AlignTopWhenTaller = options::Checked(window_, kAlignTop);
   if (const int r = ComboSelection(window_, kRaw); r >= 0 && r <= 3) v.RawPolicy = r;
   if (const int r = ComboSelection(window_, kHdr); r >= 0 && r <= 2) v.HdrDisplayOutput = r;
-  v.PqAbsoluteLuminance = optionsdialog::Checked(window_, kPqAbsolute);
+  v.PqAbsoluteLuminance = options::Checked(window_, kPqAbsolute);
 }
 
 void ImageProcPage::Relocalize() {

@@ -11,8 +11,8 @@ namespace {
 constexpr int kDialog = 137;
 constexpr int kLists[] = {1071, 1072, 1073, 1074};
 
-constexpr int kActionCount = optionsdialog::kMouseActionCount;
-constexpr const auto& kActionKeys = optionsdialog::kMouseActionKeys;
+constexpr int kActionCount = options::kMouseActionCount;
+constexpr const auto& kActionKeys = options::kMouseActionKeys;
 
 std::int32_t* Field(vrellcore::SettingsValues& v, int list) {
   switch (list) {
@@ -35,20 +35,20 @@ void MousePage::FillCombos() {
   std::vector<std::wstring> texts;
   for (const wchar_t* key : kActionKeys) texts.emplace_back(Lang(key));
   for (int id : kLists)
-    if (HWND list = GetDlgItem(window_, id)) optionsdialog::FillCombo(list, texts);
+    if (HWND list = GetDlgItem(window_, id)) options::FillCombo(list, texts);
 }
 
 void MousePage::Load(const vrellcore::Settings& settings) {
   vrellcore::SettingsValues v = settings.values;
   for (int id : kLists) {
     const int value = *Field(v, id);
-    optionsdialog::SelectCombo(window_, id, value >= 0 && value < kActionCount ? value : 0);
+    options::SelectCombo(window_, id, value >= 0 && value < kActionCount ? value : 0);
   }
 }
 
 void MousePage::Save(vrellcore::Settings& settings) {
   for (int id : kLists) {
-    const int row = optionsdialog::ComboSelection(window_, id);
+    const int row = options::ComboSelection(window_, id);
     // A row picked from the list; a value the list cannot show stays as stored until one is.
     const int stored = *Field(settings.values, id);
     const bool shownAsNone = (stored < 0 || stored >= kActionCount) && row == 0;

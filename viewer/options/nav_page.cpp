@@ -14,8 +14,8 @@ constexpr int kDialog = 139;
 constexpr int kClickNavigate = 1049, kIncludeSubfolders = 1066, kWatchFolder = 1070, kResumePosition = 1032;
 constexpr int kResumeClear = 1064, kArrowKey = 1048, kEndOfList = 1067, kArchiveEndOfList = 1086;
 
-using optionsdialog::Checked;
-using optionsdialog::SetChecked;
+using options::Checked;
+using options::SetChecked;
 
 }  // namespace
 
@@ -26,8 +26,8 @@ bool NavPage::Create(HWND container, HINSTANCE instance, const RECT* area) {
 }
 
 void NavPage::FillCombos() {
-  using optionsdialog::FillCombo;
-  using optionsdialog::LangTexts;
+  using options::FillCombo;
+  using options::LangTexts;
   FillCombo(GetDlgItem(window_, kArrowKey), LangTexts({L"Options.General.ArrowNavigate", L"Options.General.ArrowScroll"}));
   const auto ends = LangTexts({L"Options.General.EndOfListNone", L"Options.General.EndOfListWrap",
                                L"Options.General.EndOfListNextFolder", L"Options.General.EndOfListAsk"});
@@ -41,10 +41,10 @@ void NavPage::Load(const vrellcore::Settings& settings) {
   SetChecked(window_, kIncludeSubfolders, v.IncludeSubfolders);
   SetChecked(window_, kWatchFolder, v.WatchFolder);
   SetChecked(window_, kResumePosition, v.ResumePosition);
-  optionsdialog::SelectCombo(window_, kArrowKey, v.ArrowKeyScroll == 1 ? 1 : 0);
+  options::SelectCombo(window_, kArrowKey, v.ArrowKeyScroll == 1 ? 1 : 0);
   auto end = [](int value) { return value >= 0 && value <= 3 ? value : 0; };
-  optionsdialog::SelectCombo(window_, kEndOfList, end(v.EndOfListAction));
-  optionsdialog::SelectCombo(window_, kArchiveEndOfList, end(v.ArchiveEndOfListAction));
+  options::SelectCombo(window_, kEndOfList, end(v.EndOfListAction));
+  options::SelectCombo(window_, kArchiveEndOfList, end(v.ArchiveEndOfListAction));
 }
 
 void NavPage::Save(vrellcore::Settings& settings) {
@@ -53,10 +53,9 @@ void NavPage::Save(vrellcore::Settings& settings) {
   v.IncludeSubfolders = Checked(window_, kIncludeSubfolders);
   v.WatchFolder = Checked(window_, kWatchFolder);
   v.ResumePosition = Checked(window_, kResumePosition);
-  if (const int r = optionsdialog::ComboSelection(window_, kArrowKey); r >= 0 && r <= 1) v.ArrowKeyScroll = r;
-  if (const int r = optionsdialog::ComboSelection(window_, kEndOfList); r >= 0 && r <= 3) v.EndOfListAction = r;
-  if (const int r = optionsdialog::ComboSelection(window_, kArchiveEndOfList); r >= 0 && r <= 3)
-    v.ArchiveEndOfListAction = r;
+  if (const int r = options::ComboSelection(window_, kArrowKey); r >= 0 && r <= 1) v.ArrowKeyScroll = r;
+  if (const int r = options::ComboSelection(window_, kEndOfList); r >= 0 && r <= 3) v.EndOfListAction = r;
+  if (const int r = options::ComboSelection(window_, kArchiveEndOfList); r >= 0 && r <= 3) v.ArchiveEndOfListAction = r;
 }
 
 void NavPage::Relocalize() {
@@ -68,8 +67,8 @@ void NavPage::ClearReadingPositions() {
   if (MessageBoxW(window_, Lang("Options.General.ResumeClearConfirm"), Lang("Options.General.ResumeClearTitle"),
                   MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) != IDYES)
     return;
-  const bool cleared = resumedb::ClearAll();
-  perf::Log("resume", "cleared by user — rows=%zu", static_cast<size_t>(resumedb::Count()));
+  const bool cleared = foundation::resumedb::ClearAll();
+  perf::Log("resume", "cleared by user — rows=%zu", static_cast<size_t>(foundation::resumedb::Count()));
   // Only a deletion that ran is reported as done; a closed store is a failure the person sees.
   if (!cleared) {
     perf::Log("resume", "clear failed (store closed or delete failed)");

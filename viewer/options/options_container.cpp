@@ -24,7 +24,7 @@
 #include "viewer/options/options_pages.h"
 #include "viewer/options/options_templates.h"
 
-namespace optionsdialog {
+namespace options {
 namespace {
 
 constexpr const wchar_t* kLastPageValue = L"OptionsLastPageId";
@@ -67,7 +67,7 @@ void DialogState::BuildListFont() {
   metrics.cbSize = sizeof metrics;
   LOGFONTW lf{};
   if (SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0)) lf = metrics.lfMessageFont;
-  const wchar_t* face = lang::UiFontName();
+  const wchar_t* face = foundation::UiFontName();
   if (face && *face) {
     std::fill(std::begin(lf.lfFaceName), std::end(lf.lfFaceName), L'\0');
     for (int i = 0; i < 31 && face[i]; ++i) lf.lfFaceName[i] = face[i];
@@ -97,7 +97,7 @@ void DialogState::Init(HWND hwnd) {
   dialog = hwnd;
   scale = static_cast<float>(GetDpiForWindow(hwnd)) / 96.0f;
   if (scale <= 0) scale = 1.0f;
-  lang::LocalizeDialog(hwnd, kContainerDialog);
+  foundation::LocalizeDialog(hwnd, kContainerDialog);
   windowBrush = CreateSolidBrush(GetSysColor(COLOR_WINDOW));
   listWindow = GetDlgItem(hwnd, kPageList);
   BuildListFont();
@@ -287,7 +287,7 @@ void DialogState::ResetAll() {
 
 void DialogState::LanguageChanged() {
   RefreshRegistrationIfRegistered();
-  lang::LocalizeDialog(dialog, kContainerDialog);
+  foundation::LocalizeDialog(dialog, kContainerDialog);
   BuildListFont();
   FillList();
   for (const auto& page : pages) page->Relocalize();
@@ -434,4 +434,4 @@ std::vector<std::unique_ptr<OptionsPage>> MakePages(DialogState& state, HWND own
   return pages;
 }
 
-}  // namespace optionsdialog
+}  // namespace options

@@ -17,7 +17,7 @@ namespace engine {
 class Engine;
 }  // namespace engine
 
-namespace optionsdialog {
+namespace options {
 
 // Sent by the General page to the container after the language changed; the container
 // passes it on to its owner, the main window.
@@ -74,4 +74,4 @@ std::vector<std::unique_ptr<OptionsPage>> MakePages(DialogState& state, HWND own
                                                     engine::Engine* engine, Notification* notification,
                                                     OptionsMemory& memory);
 
-}  // namespace optionsdialog
+}  // namespace options

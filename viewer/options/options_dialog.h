@@ -9,9 +9,9 @@
 #include "platform/window/dialog.h"
 
 struct Notification;
-namespace optionsdialog {
+namespace options {
 struct OptionsMemory;
-}  // namespace optionsdialog
+}  // namespace options
 namespace vrellcore {
 struct Settings;
 }  // namespace vrellcore
@@ -20,7 +20,7 @@ namespace engine {
 class Engine;
 }  // namespace engine
 
-namespace optionsdialog {
+namespace options {
 // Edits the settings in place and saves them; true when the user confirmed (or a page
 // changed the settings underneath the dialog). `memory` holds what outlasts one opening.
 bool Show(HWND owner, vrellcore::Settings& settings, engine::Engine* engine, Notification* notification,
@@ -69,4 +69,4 @@ bool PickSaveFile(HWND owner, const std::wstring& filter, const wchar_t* initial
 std::wstring RegFileFilter();
 // Extensions of a typed list, lower-cased, 1 to 15 letters or digits, each once, joined by ';'.
 std::wstring NormalizeExtensionList(const wchar_t* text);
-}  // namespace optionsdialog
+}  // namespace options

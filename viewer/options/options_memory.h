@@ -4,7 +4,7 @@
 // colours of the view and decoration pages. One record in AppContext.
 #include "platform/window/gdi.h"
 
-namespace optionsdialog {
+namespace options {
 
 struct OptionsMemory {
   double dispatchMs = 0;  // perf::NowMs when the options command was dispatched
@@ -15,4 +15,4 @@ struct OptionsMemory {
 // Milliseconds since the options command was dispatched.
 double ElapsedMs(const OptionsMemory& memory);
 
-}  // namespace optionsdialog
+}  // namespace options

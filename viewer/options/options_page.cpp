@@ -12,12 +12,12 @@ void OptionsPage::DestroyPageWindow() {
 
 bool OptionsPage::CreatePageDialog(HWND container, HINSTANCE instance, const RECT* area, int dialogId) {
   dialogId_ = dialogId;
-  HWND page = CreateDialogParamW(instance, MAKEINTRESOURCEW(dialogId), container, &optionsdialog::PageDialogProc, 0);
+  HWND page = CreateDialogParamW(instance, MAKEINTRESOURCEW(dialogId), container, &options::PageDialogProc, 0);
   if (!page) return false;
   window_ = page;
   // Every page hears its window's end, so the handle is never kept past it.
   InstallSubclass();
-  lang::LocalizeDialog(page, dialogId);
+  foundation::LocalizeDialog(page, dialogId);
   if (area)
     SetWindowPos(page, nullptr, area->left, area->top, area->right - area->left, area->bottom - area->top,
                  SWP_NOZORDER | SWP_NOACTIVATE);
@@ -25,7 +25,7 @@ bool OptionsPage::CreatePageDialog(HWND container, HINSTANCE instance, const REC
 }
 
 void OptionsPage::RelocalizeOwnRows() {
-  if (window_) lang::LocalizeDialog(window_, dialogId_);
+  if (window_) foundation::LocalizeDialog(window_, dialogId_);
 }
 
 namespace {

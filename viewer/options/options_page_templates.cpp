@@ -1,7 +1,7 @@
 // The page templates of the options dialog, in dialog units of a 330 x 262 page.
 #include "viewer/options/options_templates.h"
 
-namespace optionsdialog {
+namespace options {
 namespace {
 
 void General() {
@@ -246,4 +246,4 @@ void RegisterPageTemplates() {
   RegisterShellTemplate();
 }
 
-}  // namespace optionsdialog
+}  // namespace options

@@ -13,9 +13,9 @@
 #include "viewer/output/slideshow.h"
 
 struct Notification;
-namespace optionsdialog {
+namespace options {
 struct OptionsMemory;
-}  // namespace optionsdialog
+}  // namespace options
 namespace engine {
 class Engine;
 }
@@ -249,7 +249,7 @@ class ChangeWatch;
 
 class FileAssocPage : public OptionsPage {
  public:
-  explicit FileAssocPage(const optionsdialog::OptionsMemory& memory);
+  explicit FileAssocPage(const options::OptionsMemory& memory);
   ~FileAssocPage() override;
   bool Create(HWND container, HINSTANCE instance, const RECT* area) override;
   void Load(const vrellcore::Settings& settings) override;
@@ -273,7 +273,7 @@ class FileAssocPage : public OptionsPage {
   std::uint32_t generation_ = 0;
   std::unique_ptr<shellreg::ChangeWatch> watch_;
   HWND list_ = nullptr;
-  const optionsdialog::OptionsMemory& memory_;
+  const options::OptionsMemory& memory_;
   // The desktop's chooser runs a nested loop: a second request meanwhile does nothing.
   bool choiceRunning_ = false;
 };

@@ -7,7 +7,7 @@
 #include "viewer/foundation/lang.h"
 #include "viewer/options/options_dialog.h"
 
-namespace optionsdialog {
+namespace options {
 
 bool PickFolder(HWND owner, const wchar_t* title, std::wstring& out) {
   plat::OpenDialogRequest request;
@@ -66,4 +66,4 @@ std::wstring RegFileFilter() {
   return f;
 }
 
-}  // namespace optionsdialog
+}  // namespace options

@@ -2,7 +2,7 @@
 
 #include "viewer/foundation/relocalize.h"
 
-namespace optionsdialog {
+namespace options {
 namespace {
 constexpr DWORD kChild = WS_CHILD | WS_VISIBLE;
 constexpr const wchar_t* kFace = L"맑은 고딕";
@@ -12,8 +12,8 @@ constexpr const wchar_t* kFace = L"맑은 고딕";
 void RegisterPageTemplates();
 
 std::wstring TemplateText(const wchar_t* key) {
-  const lang::DialogTextRow row{-1, nullptr, key};
-  return lang::TemplateTextOf(row);
+  const foundation::DialogTextRow row{-1, nullptr, key};
+  return foundation::TemplateTextOf(row);
 }
 
 PageLayout::PageLayout() : writer_(WS_CHILD | DS_CONTROL | DS_SETFONT, 0, 0, kWidth, kHeight, L"", 9, kFace) {}
@@ -147,4 +147,4 @@ void EnsureOptionsTemplates() {
   RegisterPageTemplates();
 }
 
-}  // namespace optionsdialog
+}  // namespace options

@@ -8,7 +8,7 @@
 
 #include "platform/window/dialog.h"
 
-namespace optionsdialog {
+namespace options {
 
 constexpr int kContainerDialog = 130;
 constexpr int kPageList = 2001;
@@ -68,4 +68,4 @@ class PageLayout {
 // The built-in Korean text of a key: what a label found by its text shows in a template.
 std::wstring TemplateText(const wchar_t* key);
 
-}  // namespace optionsdialog
+}  // namespace options

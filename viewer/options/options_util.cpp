@@ -16,7 +16,7 @@
 #include "viewer/options/options_dialog.h"
 #include "viewer/options/options_memory.h"
 
-namespace optionsdialog {
+namespace options {
 
 double ElapsedMs(const OptionsMemory& memory) { return perf::NowMs() - memory.dispatchMs; }
 
@@ -116,4 +116,4 @@ std::wstring NormalizeExtensionList(const wchar_t* text) {
   return result;
 }
 
-}  // namespace optionsdialog
+}  // namespace options

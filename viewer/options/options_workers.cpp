@@ -11,7 +11,7 @@
 #include "viewer/options/options_dialog.h"
 #include "viewer/options/update_checker.h"
 
-namespace optionsdialog {
+namespace options {
 namespace {
 
 struct Worker {
@@ -71,4 +71,4 @@ void JoinWorkers() {
   perf::Log("options", "workers joined n=%zu", list.size());
 }
 
-}  // namespace optionsdialog
+}  // namespace options

@@ -32,8 +32,8 @@ constexpr int kTextMax = 1023;
 constexpr unsigned kOpenInEditor = cmdid::kEditImage;
 constexpr const wchar_t* kSettingsFile = L"Pellavo-Settings.reg";
 
-using optionsdialog::Checked;
-using optionsdialog::SetChecked;
+using options::Checked;
+using options::SetChecked;
 
 std::wstring FieldText(HWND page, int id) {
   wchar_t text[kTextMax + 1] = {};
@@ -66,7 +66,7 @@ std::wstring OtherPage::SizeText(unsigned long long bytes) {
 }
 
 std::wstring OtherPage::BackupSummary() {
-  const metaedit::BackupInventory inv = metaedit::InventoryBackups();
+  const metadata::BackupInventory inv = metadata::InventoryBackups();
   std::wstring text = std::wstring(Lang("Options.Other.MetaBackupKept")) + L": ";
   if (inv.files == 0) return text + Lang("Options.Other.MetaBackupNone");
   text += std::to_wstring(inv.files) + L" \u00B7 " + SizeText(inv.bytes);
@@ -81,11 +81,11 @@ std::wstring OtherPage::EditGroupTitle() {
     const size_t open = title.rfind(L" (");
     if (open != std::wstring::npos) title.resize(open);
   }
-  keybind::EnsureInitialized();
-  for (const keybind::Binding& b : keybind::Bindings()) {
+  foundation::EnsureInitialized();
+  for (const foundation::Binding& b : foundation::Bindings()) {
     if (b.commandId != static_cast<std::int32_t>(kOpenInEditor)) continue;
     if (b.vk) {
-      const std::wstring shortcut = keybind::FormatShortcut(b.vk, b.modifiers);
+      const std::wstring shortcut = foundation::FormatShortcut(b.vk, b.modifiers);
       if (!shortcut.empty()) title += L" (" + shortcut + L")";
     }
     break;
@@ -140,7 +140,7 @@ void OtherPage::UpdateEditGroupTitle() {
 
 void OtherPage::UpdateBackupSummary() {
   SetDlgItemTextW(window_, kSummary, BackupSummary().c_str());
-  EnableWindow(GetDlgItem(window_, kPurge), metaedit::InventoryBackups().files > 0);
+  EnableWindow(GetDlgItem(window_, kPurge), metadata::InventoryBackups().files > 0);
 }
 
 void OtherPage::UpdateEditorStates() {
@@ -175,8 +175,8 @@ void OtherPage::Save(vrellcore::Settings& settings) {
   v.AlbumFolder1 = FieldText(window_, kAlbum1);
   v.AlbumFolder2 = FieldText(window_, kAlbum2);
   v.AlbumMode = Checked(window_, kAlbumMove) ? 1 : 0;
-  v.CustomExtIncludes = optionsdialog::NormalizeExtensionList(FieldText(window_, kExtAdd).c_str());
-  v.CustomExtExcludes = optionsdialog::NormalizeExtensionList(FieldText(window_, kExtIgnore).c_str());
+  v.CustomExtIncludes = options::NormalizeExtensionList(FieldText(window_, kExtAdd).c_str());
+  v.CustomExtExcludes = options::NormalizeExtensionList(FieldText(window_, kExtIgnore).c_str());
   v.EditorMode = Checked(window_, kEditorExternal) ? 1 : 0;
   v.ExternalEditorPath = FieldText(window_, kEditorPath);
   v.EditorShowSaved = Checked(window_, kEditorShowSaved);
@@ -198,8 +198,8 @@ void OtherPage::Toast(const std::wstring& text, unsigned long ms) {
 
 void OtherPage::ExportSettings() {
   std::wstring file;
-  if (!optionsdialog::PickSaveFile(window_, optionsdialog::RegFileFilter(), kSettingsFile, L"reg",
-                                   Lang("Options.Other.ExportPickTitle"), file) ||
+  if (!options::PickSaveFile(window_, options::RegFileFilter(), kSettingsFile, L"reg",
+                             Lang("Options.Other.ExportPickTitle"), file) ||
       file.empty())
     return;
   // The registry then holds what the program uses now.
@@ -218,7 +218,7 @@ void OtherPage::ImportSettings() {
   std::wstring file;
   const std::vector<std::pair<std::wstring, std::wstring>> filters = {{Lang("Options.Other.FilterReg"), L"*.reg"},
                                                                        {Lang("Options.Other.FilterAll"), L"*"}};
-  if (!optionsdialog::PickOpenFile(window_, filters, Lang("Options.Other.ImportPickTitle"), false, file) || file.empty())
+  if (!options::PickOpenFile(window_, filters, Lang("Options.Other.ImportPickTitle"), false, file) || file.empty())
     return;
   if (MessageBoxW(window_, Lang("Options.Other.ImportConfirm"), Lang("Options.Other.ImportTitle"),
                   MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES)
@@ -250,7 +250,7 @@ void OtherPage::ResetSettings() {
 }
 
 void OtherPage::PurgeBackups() {
-  if (metaedit::InventoryBackups().files == 0) {
+  if (metadata::InventoryBackups().files == 0) {
     UpdateBackupSummary();
     return;
   }
@@ -258,7 +258,7 @@ void OtherPage::PurgeBackups() {
   if (MessageBoxW(window_, question.c_str(), Lang("Options.Other.MetaBackupPurgeTitle"),
                   MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES)
     return;
-  const auto [deleted, failed] = metaedit::PurgeBackupsNow();
+  const auto [deleted, failed] = metadata::PurgeBackupsNow();
   UpdateBackupSummary();
   std::wstring result = std::wstring(Lang("Options.Other.MetaBackupPurgeDone")) + L": " + std::to_wstring(deleted);
   if (failed > 0) {
@@ -270,15 +270,15 @@ void OtherPage::PurgeBackups() {
 
 void OtherPage::PickAlbumFolder(int edit) {
   std::wstring folder;
-  if (optionsdialog::PickFolder(window_, Lang("Options.Other.AlbumFolderPick"), folder))
+  if (options::PickFolder(window_, Lang("Options.Other.AlbumFolderPick"), folder))
     SetDlgItemTextW(window_, edit, folder.c_str());
 }
 
 void OtherPage::PickEditor() {
   std::wstring file;
   // Programs are the files the user may run, whatever their names.
-  if (optionsdialog::PickOpenFile(window_, {{Lang("Options.Other.EditorFilterExe"), L"*"}}, Lang("Options.Other.EditorPick"),
-                                  true, file))
+  if (options::PickOpenFile(window_, {{Lang("Options.Other.EditorFilterExe"), L"*"}}, Lang("Options.Other.EditorPick"),
+                            true, file))
     SetDlgItemTextW(window_, kEditorPath, file.c_str());
 }
 

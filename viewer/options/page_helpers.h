@@ -9,7 +9,7 @@
 #include "platform/window/dialog.h"
 #include "viewer/foundation/lang.h"
 
-namespace optionsdialog {
+namespace options {
 
 // The label keys of the commands' mouse-action table, in table order.
 inline constexpr const wchar_t* kMouseActionKeys[] = {
@@ -31,4 +31,4 @@ inline std::vector<std::wstring> LangTexts(std::initializer_list<const wchar_t*>
 inline bool Checked(HWND page, int id) { return IsDlgButtonChecked(page, id) == BST_CHECKED; }
 inline void SetChecked(HWND page, int id, bool on) { CheckDlgButton(page, id, on ? BST_CHECKED : BST_UNCHECKED); }
 
-}  // namespace optionsdialog
+}  // namespace options

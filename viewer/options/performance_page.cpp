@@ -19,8 +19,8 @@ constexpr int kWorkers = 1008, kRing = 1010, kDiskCache = 1014, kCacheLine = 101
 constexpr UINT kMsgScanDone = WM_APP + 50;
 constexpr int kWorkerValues[] = {0, 1, 2, 4, 8};
 
-using optionsdialog::Checked;
-using optionsdialog::SetChecked;
+using options::Checked;
+using options::SetChecked;
 
 int WorkerRow(int value) {
   for (int i = 0; i < 5; ++i)
@@ -72,8 +72,8 @@ bool PerformancePage::Create(HWND container, HINSTANCE instance, const RECT* are
 }
 
 void PerformancePage::FillCombos() {
-  using optionsdialog::FillCombo;
-  using optionsdialog::LangTexts;
+  using options::FillCombo;
+  using options::LangTexts;
   FillCombo(GetDlgItem(window_, kPng), LangTexts({L"Options.Perf.PngAuto", L"Options.Perf.PngWuffs", L"Options.Perf.PngWic"}));
   FillCombo(GetDlgItem(window_, kJpeg), LangTexts({L"Options.Perf.JpegScaled", L"Options.Perf.JpegFull"}));
   FillCombo(GetDlgItem(window_, kWorkers),
@@ -84,11 +84,11 @@ void PerformancePage::Load(const vrellcore::Settings& settings) {
   const auto& v = settings.values;
   SetChecked(window_, kTwoStage, v.TwoStageDisplay);
   SetChecked(window_, kOpenDirect, v.OpenDirectFull);
-  optionsdialog::SelectCombo(window_, kPng, v.PngDecoder >= 0 && v.PngDecoder <= 2 ? v.PngDecoder : 0);
-  optionsdialog::SelectCombo(window_, kJpeg, v.JpegDecodeMode == 1 ? 1 : 0);
+  options::SelectCombo(window_, kPng, v.PngDecoder >= 0 && v.PngDecoder <= 2 ? v.PngDecoder : 0);
+  options::SelectCombo(window_, kJpeg, v.JpegDecodeMode == 1 ? 1 : 0);
   SetChecked(window_, kZoomUpgrade, v.ZoomUpgrade);
   SetDlgItemInt(window_, kCacheCap, static_cast<UINT>(v.CacheCapMB), FALSE);
-  optionsdialog::SelectCombo(window_, kWorkers, WorkerRow(v.PreloadWorkers));
+  options::SelectCombo(window_, kWorkers, WorkerRow(v.PreloadWorkers));
   SetDlgItemInt(window_, kRing, static_cast<UINT>(v.ArchiveRingMB), FALSE);
   SetChecked(window_, kDiskCache, v.UseThumbDiskCache);
 }
@@ -97,13 +97,13 @@ void PerformancePage::Save(vrellcore::Settings& settings) {
   auto& v = settings.values;
   v.TwoStageDisplay = Checked(window_, kTwoStage);
   v.OpenDirectFull = Checked(window_, kOpenDirect);
-  if (const int r = optionsdialog::ComboSelection(window_, kPng); r >= 0 && r <= 2) v.PngDecoder = r;
-  if (const int r = optionsdialog::ComboSelection(window_, kJpeg); r >= 0 && r <= 1) v.JpegDecodeMode = r;
+  if (const int r = options::ComboSelection(window_, kPng); r >= 0 && r <= 2) v.PngDecoder = r;
+  if (const int r = options::ComboSelection(window_, kJpeg); r >= 0 && r <= 1) v.JpegDecodeMode = r;
   v.ZoomUpgrade = Checked(window_, kZoomUpgrade);
   unsigned n = 0;
-  if (optionsdialog::ReadClampedNumber(window_, kCacheCap, 200, 16384, &n)) v.CacheCapMB = static_cast<std::int32_t>(n);
-  if (const int r = optionsdialog::ComboSelection(window_, kWorkers); r >= 0 && r <= 4) v.PreloadWorkers = kWorkerValues[r];
-  if (optionsdialog::ReadClampedNumber(window_, kRing, 64, 2048, &n)) v.ArchiveRingMB = static_cast<std::int32_t>(n);
+  if (options::ReadClampedNumber(window_, kCacheCap, 200, 16384, &n)) v.CacheCapMB = static_cast<std::int32_t>(n);
+  if (const int r = options::ComboSelection(window_, kWorkers); r >= 0 && r <= 4) v.PreloadWorkers = kWorkerValues[r];
+  if (options::ReadClampedNumber(window_, kRing, 64, 2048, &n)) v.ArchiveRingMB = static_cast<std::int32_t>(n);
   v.UseThumbDiskCache = Checked(window_, kDiskCache);
 }
 
@@ -133,7 +133,7 @@ void PerformancePage::StartCacheScan() {
   if (scanRunning_) return;
   scanRunning_ = true;
   // A worker that cannot start leaves the loading text up for this dialog.
-  optionsdialog::StartWorker([cache = cache_] { CacheScanJob(cache); });
+  options::StartWorker([cache = cache_] { CacheScanJob(cache); });
 }
 
 void PerformancePage::OnScanDone() {

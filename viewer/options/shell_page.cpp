@@ -42,7 +42,7 @@ struct WaitCursor {
 
 }  // namespace
 
-namespace optionsdialog {
+namespace options {
 void RegisterShellTemplate() {
   PageLayout p;
   p.Text(kNote, 2);
@@ -53,7 +53,7 @@ void RegisterShellTemplate() {
   p.Fill(kList, 0, L"SysListView32", WS_TABSTOP | WS_BORDER | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS);
   p.Register(kDialog);
 }
-}  // namespace optionsdialog
+}  // namespace options
 
 ShellPage::~ShellPage() { DestroyPageWindow(); }
 
@@ -68,7 +68,7 @@ bool ShellPage::Create(HWND container, HINSTANCE instance, const RECT* area) {
 void ShellPage::SetupColumns() {
   RECT rc{};
   GetClientRect(list_, &rc);
-  const int w0 = std::max(optionsdialog::WidestTextWidth(list_, {Lang("Options.Assoc.ColExt")}), Dip(list_, 110));
+  const int w0 = std::max(options::WidestTextWidth(list_, {Lang("Options.Assoc.ColExt")}), Dip(list_, 110));
   const int w1 = std::max(0, static_cast<int>(rc.right - rc.left) - Dip(list_, 16) - w0 - 4);
   const std::wstring headers[2] = {Lang("Options.Assoc.ColExt"), Lang("Options.Shell.ColDesc")};
   const int widths[2] = {w0, w1};
@@ -172,12 +172,12 @@ void ShellPage::RefreshMenuState() {
     menuKnown_ = true;
     perf::Log("options", "shell GetVerbState %.1f ms (cached for dialog)", perf::NowMs() - start);
   }
-  optionsdialog::SetChecked(window_, kVerb, menuState_ == 1);
+  options::SetChecked(window_, kVerb, menuState_ == 1);
   SetDlgItemTextW(window_, kMenuState, menuState_ == 1 ? Lang("Shell.MenuModern") : L"");
 }
 
 void ShellPage::ToggleContextMenu() {
-  const bool ticked = optionsdialog::Checked(window_, kVerb);
+  const bool ticked = options::Checked(window_, kVerb);
   bool ok = true;
   {
     WaitCursor wait;

@@ -8,7 +8,7 @@
 
 #include "platform/text/text.h"
 
-namespace updateanswer {
+namespace options {
 namespace {
 
 using json = nlohmann::json;
@@ -124,4 +124,4 @@ bool Parse(const std::string& body, UpdateAnswer& out) {
   return true;
 }
 
-}  // namespace updateanswer
+}  // namespace options

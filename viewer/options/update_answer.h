@@ -4,7 +4,7 @@
 
 #include "viewer/options/update_checker.h"
 
-namespace updateanswer {
+namespace options {
 
 // Deepest nesting of arrays and objects an answer may have.
 constexpr int kMaxDepth = 64;
@@ -16,4 +16,4 @@ constexpr int kMaxDepth = 64;
 // leaves the list empty.
 bool Parse(const std::string& body, UpdateAnswer& out);
 
-}  // namespace updateanswer
+}  // namespace options

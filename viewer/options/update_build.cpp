@@ -29,7 +29,7 @@
 #define UPDATE_STR2(x) #x
 #define UPDATE_STR(x) UPDATE_STR2(x)
 
-namespace updatebuild {
+namespace options {
 namespace {
 
 int HexDigit(char c) {
@@ -68,7 +68,7 @@ void AddBuiltKeys(std::vector<PublicKey>& keys) {
 #ifndef PELLAVO_RELEASE
 void AddTestKey(std::vector<PublicKey>& keys) {
   if (!plat::TestHooksOn()) return;
-  const char* pem = viewerhooks::HookText(viewerhooks::Hook::TestUpdateKey);
+  const char* pem = foundation::HookText(foundation::Hook::TestUpdateKey);
   if (!pem || !*pem) return;
   BIO* bio = BIO_new_mem_buf(pem, -1);
   EVP_PKEY* pkey = bio ? PEM_read_bio_PUBKEY(bio, nullptr, nullptr, nullptr) : nullptr;
@@ -109,7 +109,7 @@ std::wstring BaseAddress() {
   std::string base = PELLAVO_UPDATE_BASE;
 #ifndef PELLAVO_RELEASE
   if (plat::TestHooksOn()) {
-    if (const char* test = viewerhooks::HookText(viewerhooks::Hook::TestUpdateBase); test && *test) base = test;
+    if (const char* test = foundation::HookText(foundation::Hook::TestUpdateBase); test && *test) base = test;
   }
 #endif
   while (!base.empty() && base.back() == '/') base.pop_back();
@@ -125,4 +125,4 @@ std::vector<PublicKey> TrustedKeys() {
   return keys;
 }
 
-}  // namespace updatebuild
+}  // namespace options

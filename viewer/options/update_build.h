@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace updatebuild {
+namespace options {
 
 // M·10000 + m·100 + p of the project version M.m.p.
 std::uint32_t VersionNumber();
@@ -27,4 +27,4 @@ using PublicKey = std::array<std::uint8_t, 32>;
 // of PELLAVO_TEST_UPDATE_KEY (PEM), logged "update test key trusted".
 std::vector<PublicKey> TrustedKeys();
 
-}  // namespace updatebuild
+}  // namespace options

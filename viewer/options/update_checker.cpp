@@ -66,13 +66,13 @@ void UpdateChecker::StartCheck(bool silent, const std::wstring& channel) {
 }
 
 std::string UpdateChecker::UserAgent() const {
-  return "Pellavo/" + std::to_string(localVersion_ ? localVersion_ : updatebuild::VersionNumber());
+  return "Pellavo/" + std::to_string(localVersion_ ? localVersion_ : options::VersionNumber());
 }
 
 bool UpdateChecker::RunCheck(bool silent) {
   DWORD stored = 0;
   const bool fromRegistry = regsettings::ReadDword(L"appver", stored) && stored != 0;
-  localVersion_ = fromRegistry ? stored : updatebuild::VersionNumber();
+  localVersion_ = fromRegistry ? stored : options::VersionNumber();
   perf::Log("update", "check start silent=%d tp=%s appver=%lu src=%s", silent ? 1 : 0,
             plat::WideToUtf8(channel_).c_str(), static_cast<unsigned long>(localVersion_),
             fromRegistry ? "registry" : "Version");
@@ -103,7 +103,7 @@ bool UpdateChecker::RunCheck(bool silent) {
 }
 
 bool UpdateChecker::Fetch() {
-  const std::wstring base = updatebuild::BaseAddress();
+  const std::wstring base = options::BaseAddress();
   if (base.empty()) {
     perf::Log("update", "no update service configured");
     return false;
@@ -114,5 +114,5 @@ bool UpdateChecker::Fetch() {
   DWORD status = 0;
   const std::string body = HttpGet(url, UserAgent(), &status);
   if (body.empty()) return false;
-  return updateanswer::Parse(body, answer_);
+  return options::Parse(body, answer_);
 }

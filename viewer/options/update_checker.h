@@ -77,7 +77,7 @@ class UpdateChecker {
   bool busy_ = false;
 };
 
-namespace optionsdialog {
+namespace options {
 // Joins the worker threads the options pages started.
 void JoinWorkers();
-}  // namespace optionsdialog
+}  // namespace options

@@ -70,7 +70,7 @@ std::wstring ExpandPathMacros(const std::wstring& text) {
   return out;
 }
 
-namespace updateinstall {
+namespace options {
 
 std::wstring SignatureUrl(const std::wstring& url) {
   const size_t query = url.find_first_of(L"?#");
@@ -91,17 +91,17 @@ bool TargetUsable(const std::wstring& expanded) {
   return true;
 }
 
-Fetched FetchVerified(const std::wstring& url, const std::wstring& path, const updatesig::Expected& expected,
-                      const std::string& userAgent, updatesig::Signature& sig, const char** reason) {
+Fetched FetchVerified(const std::wstring& url, const std::wstring& path, const options::Expected& expected,
+                      const std::string& userAgent, options::Signature& sig, const char** reason) {
   // The signature comes first: a file whose signature does not fit is never downloaded.
   DWORD status = 0;
-  const std::string sigText = HttpGet(http::WideToUtf8(SignatureUrl(url)), userAgent, &status);
+  const std::string sigText = HttpGet(foundation::WideToUtf8(SignatureUrl(url)), userAgent, &status);
   if (sigText.empty()) {
     if (reason) *reason = "no signature";
     return Fetched::VerifyFailed;
   }
-  if (!updatesig::ParseAndVerify(sigText, updatebuild::TrustedKeys(), sig, reason) ||
-      !updatesig::Matches(sig, expected, reason))
+  if (!options::ParseAndVerify(sigText, options::TrustedKeys(), sig, reason) ||
+      !options::Matches(sig, expected, reason))
     return Fetched::VerifyFailed;
   // The file is hashed while it arrives and cut off past the signed size. It reaches the disk
   // before it is moved into place (SyncToDisk), not here.
@@ -116,7 +116,7 @@ Fetched FetchVerified(const std::wstring& url, const std::wstring& path, const u
   EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr);
   std::uint64_t got = 0;
   const char* why = nullptr;
-  http::ResponseSink sink;
+  foundation::ResponseSink sink;
   sink.onStart = [&](DWORD st, std::int64_t length) {
     if (st != 200) why = "status";
     else if (length >= 0 && static_cast<std::uint64_t>(length) != sig.size) why = "length";
@@ -140,20 +140,21 @@ Fetched FetchVerified(const std::wstring& url, const std::wstring& path, const u
     }
     return true;
   };
-  http::RequestOptions options;
-  options.receiveTimeoutMs = http::kDownloadReceiveTimeoutMs;
-  const http::GetOutcome outcome = http::PerformGet(url, plat::Utf8ToWide(userAgent), options, sink, &status, nullptr);
+  foundation::RequestOptions options;
+  options.receiveTimeoutMs = foundation::kDownloadReceiveTimeoutMs;
+  const foundation::GetOutcome outcome =
+      foundation::PerformGet(url, plat::Utf8ToWide(userAgent), options, sink, &status, nullptr);
   ::close(fd);
   unsigned char digest[32];
   unsigned len = 0;
   const bool hashed = EVP_DigestFinal_ex(ctx.get(), digest, &len) == 1 && len == 32;
-  if (outcome != http::GetOutcome::Completed || !hashed) {
+  if (outcome != foundation::GetOutcome::Completed || !hashed) {
     DeleteFileW(part.c_str());
     if (reason) *reason = why ? why : "download";
     const bool refused = why && (std::strcmp(why, "size") == 0 || std::strcmp(why, "length") == 0);
     return refused ? Fetched::VerifyFailed : Fetched::DownloadFailed;
   }
-  if (got != sig.size || updatesig::HexOf(digest, 32) != sig.sha256) {
+  if (got != sig.size || options::HexOf(digest, 32) != sig.sha256) {
     DeleteFileW(part.c_str());
     if (reason) *reason = got != sig.size ? "size" : "sha256";
     return Fetched::VerifyFailed;
@@ -214,4 +215,4 @@ bool StartVerifiedFile(const std::wstring& path, const std::wstring& arguments) 
   return true;
 }
 
-}  // namespace updateinstall
+}  // namespace options

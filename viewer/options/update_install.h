@@ -11,15 +11,15 @@ std::wstring InstallDir();
 // Replaces the first "%EXEDIR%", "%INST_DIR%", "%APPDATA%" and "%TEMP%", in this order.
 std::wstring ExpandPathMacros(const std::wstring& text);
 
-namespace updateinstall {
+namespace options {
 
 enum class Fetched { Ok, DownloadFailed, VerifyFailed };
 
 // Fetches the signature ("<url path>.sig"), checks it against `expected` and the trusted keys,
 // then downloads the file to `path` and checks its size and SHA-256. A file that fails is
 // deleted; `reason` names the failed check.
-Fetched FetchVerified(const std::wstring& url, const std::wstring& path, const updatesig::Expected& expected,
-                      const std::string& userAgent, updatesig::Signature& signature, const char** reason);
+Fetched FetchVerified(const std::wstring& url, const std::wstring& path, const options::Expected& expected,
+                      const std::string& userAgent, options::Signature& signature, const char** reason);
 
 // The address of the signature: ".sig" after the address's path, before any query.
 std::wstring SignatureUrl(const std::wstring& url);
@@ -37,4 +37,4 @@ bool SyncToDisk(const std::wstring& path);
 // it started.
 bool StartVerifiedFile(const std::wstring& path, const std::wstring& arguments);
 
-}  // namespace updateinstall
+}  // namespace options

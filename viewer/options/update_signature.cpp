@@ -11,7 +11,7 @@
 
 #include "platform/text/text.h"
 
-namespace updatesig {
+namespace options {
 namespace {
 
 constexpr const char* kLines[] = {"pellavo-update-signature", "key", "name", "version", "target",
@@ -65,13 +65,13 @@ bool Base64Signature(const std::string& text, unsigned char out[64]) {
 
 }  // namespace
 
-std::string KeyIdOf(const updatebuild::PublicKey& key) {
+std::string KeyIdOf(const options::PublicKey& key) {
   unsigned char digest[SHA256_DIGEST_LENGTH];
   SHA256(key.data(), key.size(), digest);
   return HexOf(digest, 8);
 }
 
-bool ParseAndVerify(const std::string& text, const std::vector<updatebuild::PublicKey>& keys, Signature& out,
+bool ParseAndVerify(const std::string& text, const std::vector<options::PublicKey>& keys, Signature& out,
                     const char** reason) {
   auto fail = [&](const char* why) {
     if (reason) *reason = why;
@@ -107,7 +107,7 @@ bool ParseAndVerify(const std::string& text, const std::vector<updatebuild::Publ
   if (!LowerHex(s.sha256, 64)) return fail("sha256");
   unsigned char sig[64];
   if (!Base64Signature(values[8], sig)) return fail("base64");
-  const updatebuild::PublicKey* key = nullptr;
+  const options::PublicKey* key = nullptr;
   for (const auto& k : keys)
     if (KeyIdOf(k) == s.keyId) key = &k;
   if (!key) return fail("unknown key");
@@ -161,4 +161,4 @@ bool HashFile(const std::wstring& path, std::string& sha256, std::uint64_t& size
   return true;
 }
 
-}  // namespace updatesig
+}  // namespace options

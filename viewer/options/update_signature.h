@@ -17,7 +17,7 @@
 
 #include "viewer/options/update_build.h"
 
-namespace updatesig {
+namespace options {
 
 // Largest signature file accepted.
 constexpr size_t kMaxSignatureBytes = 4096;
@@ -35,11 +35,11 @@ struct Signature {
 // Parses and checks the signature against the trusted keys; false (reason set) for a CR, a
 // line out of order, repeated or missing, bad numbers or base64, an unknown key or a
 // signature that does not verify.
-bool ParseAndVerify(const std::string& text, const std::vector<updatebuild::PublicKey>& keys, Signature& out,
+bool ParseAndVerify(const std::string& text, const std::vector<options::PublicKey>& keys, Signature& out,
                     const char** reason);
 
 // The key id of a raw public key.
-std::string KeyIdOf(const updatebuild::PublicKey& key);
+std::string KeyIdOf(const options::PublicKey& key);
 
 // What the answer says of the file: the signature must say the same.
 struct Expected {
@@ -62,4 +62,4 @@ std::string HexOf(const unsigned char* data, size_t size);
 // SHA-256 of a whole file, lowercase hex, and its size; false when it cannot be read.
 bool HashFile(const std::wstring& path, std::string& sha256, std::uint64_t& size);
 
-}  // namespace updatesig
+}  // namespace options

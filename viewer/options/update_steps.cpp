@@ -37,7 +37,7 @@ bool CreateParent(const std::wstring& path) {
 }
 
 bool MoveIntoPlace(const std::wstring& staged, const std::wstring& target) {
-  return updateinstall::SyncToDisk(staged) && CreateParent(target) &&
+  return options::SyncToDisk(staged) && CreateParent(target) &&
          MoveFileExW(staged.c_str(), target.c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED | MOVEFILE_WRITE_THROUGH);
 }
@@ -45,13 +45,13 @@ bool MoveIntoPlace(const std::wstring& staged, const std::wstring& target) {
 // Runs the placed file when the answer's command names it and its signature names the
 // arguments; anything else is refused.
 void RunIfSigned(const std::wstring& runCmd, const std::wstring& saveAs, const std::wstring& runArg,
-                 const std::wstring& placed, const updatesig::Signature* sig) {
+                 const std::wstring& placed, const options::Signature* sig) {
   if (runCmd.empty()) return;
-  if (!sig || runCmd != saveAs || !updatesig::RunMatches(*sig, plat::WideToUtf8(runArg))) {
+  if (!sig || runCmd != saveAs || !options::RunMatches(*sig, plat::WideToUtf8(runArg))) {
     perf::Log("update", "update run refused");
     return;
   }
-  if (!updateinstall::StartVerifiedFile(placed, ExpandPathMacros(runArg)))
+  if (!options::StartVerifiedFile(placed, ExpandPathMacros(runArg)))
     perf::Log("update", "update run failed: %s", plat::WideToUtf8(placed).c_str());
 }
 
@@ -72,24 +72,24 @@ void UpdateChecker::UpdateFiles() {
     if (!regsettings::ReadDword(stampName.c_str(), stamp)) stamp = 0;
     if (f.version != 0 && stamp >= f.version) continue;
     const std::wstring target = ExpandPathMacros(f.saveAs);
-    if (!updateinstall::TargetUsable(target)) {
+    if (!options::TargetUsable(target)) {
       perf::Log("update", "file target refused: %s", name.c_str());
       continue;
     }
     std::wstring leaf = LeafOfUrl(f.downloadUrl);
     if (leaf.empty()) leaf = f.name + L".tmp";
     const std::wstring staged = staging + L"/" + leaf;
-    updatesig::Expected expected{name, f.version, plat::WideToUtf8(f.saveAs), stamp, f.version == 0};
-    updatesig::Signature sig;
+    options::Expected expected{name, f.version, plat::WideToUtf8(f.saveAs), stamp, f.version == 0};
+    options::Signature sig;
     const char* reason = "";
-    const auto fetched = updateinstall::FetchVerified(f.downloadUrl, staged, expected, UserAgent(), sig, &reason);
-    if (fetched == updateinstall::Fetched::DownloadFailed) {
+    const auto fetched = options::FetchVerified(f.downloadUrl, staged, expected, UserAgent(), sig, &reason);
+    if (fetched == options::Fetched::DownloadFailed) {
       DeleteFileW((staged + L".part").c_str());
       DeleteFileW(staged.c_str());
       perf::Log("update", "file download failed: %s", name.c_str());
       continue;
     }
-    if (fetched == updateinstall::Fetched::VerifyFailed) {
+    if (fetched == options::Fetched::VerifyFailed) {
       DeleteFileW(staged.c_str());
       perf::Log("update", "file verify failed: %s (%s)", name.c_str(), reason);
       continue;
@@ -117,23 +117,23 @@ bool UpdateChecker::DownloadAndRun() {
     return false;
   };
   const std::wstring target = ExpandPathMacros(a.saveAs);
-  if (!updateinstall::TargetUsable(target)) {
+  if (!options::TargetUsable(target)) {
     perf::Log("update", "installer target refused");
     return failed("Update.SignatureFailed");
   }
   const std::wstring staging = StagingFolder();
   CreateDirectoryW(staging.c_str(), nullptr);
   const std::wstring staged = staging + L"/" + target.substr(target.find_last_of(L'/') + 1);
-  updatesig::Expected expected{"installer", a.latestVersion, plat::WideToUtf8(a.saveAs), localVersion_, false};
-  updatesig::Signature sig;
+  options::Expected expected{"installer", a.latestVersion, plat::WideToUtf8(a.saveAs), localVersion_, false};
+  options::Signature sig;
   const char* reason = "";
-  const auto fetched = updateinstall::FetchVerified(a.downloadUrl, staged, expected, UserAgent(), sig, &reason);
-  if (fetched == updateinstall::Fetched::DownloadFailed) {
+  const auto fetched = options::FetchVerified(a.downloadUrl, staged, expected, UserAgent(), sig, &reason);
+  if (fetched == options::Fetched::DownloadFailed) {
     DeleteFileW((staged + L".part").c_str());
     perf::Log("update", "installer download failed (%s)", reason);
     return failed("Update.DownloadFailed");
   }
-  if (fetched == updateinstall::Fetched::VerifyFailed) {
+  if (fetched == options::Fetched::VerifyFailed) {
     DeleteFileW(staged.c_str());
     perf::Log("update", "installer verify failed (%s)", reason);
     return failed("Update.SignatureFailed");

@@ -16,8 +16,8 @@ constexpr int kNavMap = 1031, kKeepZoom = 1033, kKeepTransform = 1063, kUpscaleS
 constexpr int kExifScroll = 1061, kLiveScrub = 1062, kThumbPreview = 1087, kRememberViewMode = 1096;
 constexpr int kFilmstripLayout = 1120, kLayoutHint = 1121;
 
-using optionsdialog::Checked;
-using optionsdialog::SetChecked;
+using options::Checked;
+using options::SetChecked;
 
 }  // namespace
 
@@ -28,8 +28,8 @@ bool ViewPage::Create(HWND container, HINSTANCE instance, const RECT* area) {
 }
 
 void ViewPage::FillCombos() {
-  using optionsdialog::FillCombo;
-  using optionsdialog::LangTexts;
+  using options::FillCombo;
+  using options::LangTexts;
   FillCombo(GetDlgItem(window_, kTranspBg),
             LangTexts({L"Options.ImageProc.TranspChecker", L"Options.ImageProc.TranspWhite",
                        L"Options.ImageProc.TranspBlack", L"Options.ImageProc.TranspGray",
@@ -41,7 +41,7 @@ void ViewPage::FillCombos() {
 
 void ViewPage::Load(const vrellcore::Settings& settings) {
   const auto& v = settings.values;
-  optionsdialog::SelectCombo(window_, kTranspBg, v.TransparencyBg >= 0 && v.TransparencyBg <= 4 ? v.TransparencyBg : 0);
+  options::SelectCombo(window_, kTranspBg, v.TransparencyBg >= 0 && v.TransparencyBg <= 4 ? v.TransparencyBg : 0);
   SetChecked(window_, kNavMap, v.ShowNavigatorMap);
   SetChecked(window_, kKeepZoom, v.KeepZoom);
   SetChecked(window_, kKeepTransform, v.KeepTransform);
@@ -51,8 +51,8 @@ void ViewPage::Load(const vrellcore::Settings& settings) {
   SetChecked(window_, kLiveScrub, v.SliderLiveScrub);
   SetChecked(window_, kThumbPreview, v.SliderThumbPreview);
   SetChecked(window_, kRememberViewMode, v.RememberViewMode);
-  optionsdialog::SelectCombo(window_, kFilmstripLayout,
-                             v.FilmstripLayout >= 0 && v.FilmstripLayout <= 2 ? v.FilmstripLayout : 1);
+  options::SelectCombo(window_, kFilmstripLayout,
+                       v.FilmstripLayout >= 0 && v.FilmstripLayout <= 2 ? v.FilmstripLayout : 1);
   customColor_ = static_cast<std::uint32_t>(v.TransparencyColor) & 0xFFFFFF;
   UpdateColorButton();
   UpdateLayoutHint();
@@ -60,7 +60,7 @@ void ViewPage::Load(const vrellcore::Settings& settings) {
 
 void ViewPage::Save(vrellcore::Settings& settings) {
   auto& v = settings.values;
-  if (const int r = optionsdialog::ComboSelection(window_, kTranspBg); r >= 0 && r <= 4) v.TransparencyBg = r;
+  if (const int r = options::ComboSelection(window_, kTranspBg); r >= 0 && r <= 4) v.TransparencyBg = r;
   v.TransparencyColor = static_cast<std::int32_t>(customColor_ & 0xFFFFFF);
   v.ShowNavigatorMap = Checked(window_, kNavMap);
   v.KeepZoom = Checked(window_, kKeepZoom);
@@ -71,7 +71,7 @@ void ViewPage::Save(vrellcore::Settings& settings) {
   v.SliderLiveScrub = Checked(window_, kLiveScrub);
   v.SliderThumbPreview = Checked(window_, kThumbPreview);
   v.RememberViewMode = Checked(window_, kRememberViewMode);
-  if (const int r = optionsdialog::ComboSelection(window_, kFilmstripLayout); r >= 0 && r <= 2) {
+  if (const int r = options::ComboSelection(window_, kFilmstripLayout); r >= 0 && r <= 2) {
     if (r != v.FilmstripLayout) perf::Log("options", "view filmstrip layout %d->%d", v.FilmstripLayout, r);
     v.FilmstripLayout = r;
   }
@@ -86,13 +86,13 @@ void ViewPage::Relocalize() {
 
 void ViewPage::UpdateColorButton() {
   if (HWND button = GetDlgItem(window_, kTranspColor))
-    EnableWindow(button, optionsdialog::ComboSelection(window_, kTranspBg) == kCustomRow);
+    EnableWindow(button, options::ComboSelection(window_, kTranspBg) == kCustomRow);
 }
 
 void ViewPage::UpdateLayoutHint() {
   static constexpr const wchar_t* kHints[] = {L"Options.View.FilmstripLayoutHintA", L"Options.View.FilmstripLayoutHintB",
                                               L"Options.View.FilmstripLayoutHintC"};
-  const int row = optionsdialog::ComboSelection(window_, kFilmstripLayout);
+  const int row = options::ComboSelection(window_, kFilmstripLayout);
   SetDlgItemTextW(window_, kLayoutHint, row >= 0 && row <= 2 ? Lang(kHints[row]) : L"");
 }
 

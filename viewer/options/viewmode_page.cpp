@@ -17,8 +17,8 @@ constexpr int kWebtoonInterp = 1095, kArchiveView = 1013, kInterval = 1020, kEff
 constexpr int kRandom = 1023, kProgress = 1024, kBlurBg = 1088, kMusic = 1089, kTrack = 1090, kFetch = 1091;
 constexpr int kTrackHint = 1092;
 
-using optionsdialog::Checked;
-using optionsdialog::SetChecked;
+using options::Checked;
+using options::SetChecked;
 
 // 0 stays 0 (the window's width); anything else lies in 320..3840.
 unsigned StripWidth(unsigned typed) { return typed == 0 ? 0 : std::clamp(typed, 320u, 3840u); }
@@ -47,8 +47,8 @@ bool ViewModePage::Create(HWND container, HINSTANCE instance, const RECT* area) 
 }
 
 void ViewModePage::FillCombos() {
-  using optionsdialog::FillCombo;
-  using optionsdialog::LangTexts;
+  using options::FillCombo;
+  using options::LangTexts;
   FillCombo(GetDlgItem(window_, kArchiveView), LangTexts({L"Options.View.ArchiveSingle", L"Options.View.ArchiveFilmstrip",
                                                           L"Options.View.ArchiveGrid"}));
   FillCombo(GetDlgItem(window_, kEffect), LangTexts({L"Options.View.EffectNone", L"Options.View.EffectPageFlip",
@@ -83,9 +83,9 @@ void ViewModePage::Load(const vrellcore::Settings& settings) {
   SetDlgItemInt(window_, kWebtoonGap, static_cast<UINT>(std::max(0, v.WebtoonGap)), FALSE);
   SetChecked(window_, kWebtoonWinMem, v.WebtoonWindowMemory);
   SetChecked(window_, kWebtoonInterp, v.WebtoonInterp == 1);
-  optionsdialog::SelectCombo(window_, kArchiveView, v.ArchiveViewMode >= 0 && v.ArchiveViewMode <= 2 ? v.ArchiveViewMode : 0);
+  options::SelectCombo(window_, kArchiveView, v.ArchiveViewMode >= 0 && v.ArchiveViewMode <= 2 ? v.ArchiveViewMode : 0);
   SetDlgItemInt(window_, kInterval, static_cast<UINT>(std::max(0, v.SlideshowInterval)), FALSE);
-  optionsdialog::SelectCombo(window_, kEffect, v.SlideshowEffect >= 0 && v.SlideshowEffect <= 3 ? v.SlideshowEffect : 0);
+  options::SelectCombo(window_, kEffect, v.SlideshowEffect >= 0 && v.SlideshowEffect <= 3 ? v.SlideshowEffect : 0);
   SetChecked(window_, kLoop, v.SlideshowLoop);
   SetChecked(window_, kRandom, v.SlideshowRandom);
   SetChecked(window_, kProgress, v.ShowSlideshowProgress);
@@ -98,7 +98,7 @@ void ViewModePage::Load(const vrellcore::Settings& settings) {
         row = static_cast<int>(i) + 1;
         break;
       }
-    optionsdialog::SelectCombo(window_, kTrack, row);
+    options::SelectCombo(window_, kTrack, row);
   }
   UpdateTrackHint();
 }
@@ -109,15 +109,15 @@ void ViewModePage::Save(vrellcore::Settings& settings) {
   v.DualCoverAlone = cover;
   v.DualSmartCoverAlone = cover;
   unsigned n = 0;
-  if (optionsdialog::ReadClampedNumber(window_, kDualGap, 0, 50, &n)) v.DualGap = static_cast<std::int32_t>(n);
-  if (optionsdialog::ReadClampedNumber(window_, kWebtoonWidth, 0, 0xFFFFFFFFu, &n))
+  if (options::ReadClampedNumber(window_, kDualGap, 0, 50, &n)) v.DualGap = static_cast<std::int32_t>(n);
+  if (options::ReadClampedNumber(window_, kWebtoonWidth, 0, 0xFFFFFFFFu, &n))
     v.WebtoonWidth = static_cast<std::int32_t>(StripWidth(n));
-  if (optionsdialog::ReadClampedNumber(window_, kWebtoonGap, 0, 100, &n)) v.WebtoonGap = static_cast<std::int32_t>(n);
+  if (options::ReadClampedNumber(window_, kWebtoonGap, 0, 100, &n)) v.WebtoonGap = static_cast<std::int32_t>(n);
   v.WebtoonWindowMemory = Checked(window_, kWebtoonWinMem);
   v.WebtoonInterp = Checked(window_, kWebtoonInterp) ? 1 : 0;
-  if (const int r = optionsdialog::ComboSelection(window_, kArchiveView); r >= 0 && r <= 2) v.ArchiveViewMode = r;
-  if (optionsdialog::ReadClampedNumber(window_, kInterval, 1, 60, &n)) v.SlideshowInterval = static_cast<std::int32_t>(n);
-  if (const int r = optionsdialog::ComboSelection(window_, kEffect); r >= 0 && r <= 3) v.SlideshowEffect = r;
+  if (const int r = options::ComboSelection(window_, kArchiveView); r >= 0 && r <= 2) v.ArchiveViewMode = r;
+  if (options::ReadClampedNumber(window_, kInterval, 1, 60, &n)) v.SlideshowInterval = static_cast<std::int32_t>(n);
+  if (const int r = options::ComboSelection(window_, kEffect); r >= 0 && r <= 3) v.SlideshowEffect = r;
   v.SlideshowLoop = Checked(window_, kLoop);
   v.SlideshowRandom = Checked(window_, kRandom);
   v.ShowSlideshowProgress = Checked(window_, kProgress);
@@ -127,7 +127,7 @@ void ViewModePage::Save(vrellcore::Settings& settings) {
   v.SlideshowBlurBg = blur;
   v.SlideshowMusic = Checked(window_, kMusic);
   if (!tracks_.empty()) {
-    const int row = optionsdialog::ComboSelection(window_, kTrack);
+    const int row = options::ComboSelection(window_, kTrack);
     if (row >= 1 && row <= static_cast<int>(tracks_.size())) v.SlideshowMusicTrack = tracks_[static_cast<size_t>(row - 1)].id;
     else if (row <= 0) v.SlideshowMusicTrack.clear();
   }
@@ -151,7 +151,7 @@ void ViewModePage::UpdateTrackHint() {
   if (SlideshowMusic::Fetch().running.load()) {
     text = Lang("Options.View.MusicFetching");
   } else {
-    const int row = optionsdialog::ComboSelection(window_, kTrack);
+    const int row = options::ComboSelection(window_, kTrack);
     if (!tracks_.empty() && row >= 1 && row <= static_cast<int>(tracks_.size())) {
       const MusicTrack& t = tracks_[static_cast<size_t>(row - 1)];
       if (!t.license.empty()) text = t.license + L" — ";
@@ -169,7 +169,7 @@ void ViewModePage::StartMusicFetch() {
   d.notifyWindow.store(window_);
   d.running.store(true);
   // The download runs as an options worker, so the exit joins it with the others.
-  if (!optionsdialog::StartWorker([] { SlideshowMusic::FetchThreadMain(); })) {
+  if (!options::StartWorker([] { SlideshowMusic::FetchThreadMain(); })) {
     d.running.store(false);
     perf::Log("slideshow", "music fetch fail (thread)");
     return;

@@ -8,7 +8,7 @@
 #include "viewer/output/image_convert.h"
 #include "viewer/output/platform_encoder.h"
 
-namespace imageconvert {
+namespace output {
 
 int AvifQuantizer(int quality) {
   const int q = std::clamp(quality, 0, 100);
@@ -65,4 +65,4 @@ bool EncodeAvif(const vrellcore::ImageData& image, const std::wstring& path, int
   return ok;
 }
 
-}  // namespace imageconvert
+}  // namespace output

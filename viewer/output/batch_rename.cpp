@@ -17,7 +17,7 @@
 #include "platform/text/text.h"
 #include "viewer/foundation/lang.h"
 
-namespace convertdialog {
+namespace output::convertdialog {
 namespace {
 
 // The widest number field a "#" run asks for; longer runs are clamped to it.
@@ -220,4 +220,4 @@ RenameResult RunRenameOnQueue(std::vector<std::wstring>& queue, const RenameOpti
   return result;
 }
 
-}  // namespace convertdialog
+}  // namespace output::convertdialog

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace convertdialog {
+namespace output::convertdialog {
 
 struct RenameOptions {
   bool replaceMode = false;  // false: the template; true: search and replace
@@ -57,4 +57,4 @@ RenameResult RunRenameOnQueue(std::vector<std::wstring>& queue, const RenameOpti
 // Moves `from` to `to` in one step, failing (errno EEXIST) when something is at `to`.
 bool MoveNoReplace(const std::wstring& from, const std::wstring& to);
 
-}  // namespace convertdialog
+}  // namespace output::convertdialog

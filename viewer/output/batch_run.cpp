@@ -20,7 +20,7 @@
 #include "viewer/output/convert_file.h"
 #include "viewer/output/slideshow.h"
 
-namespace convertdialog {
+namespace output::convertdialog {
 namespace {
 
 constexpr int kMaxWorkers = 16;
@@ -51,14 +51,14 @@ std::wstring ExceptionText(const std::exception& e) {
 // One file's load, or the text of its failure.
 struct Loaded {
   bool ok = false;
-  imageconvert::PreparedConversion prepared;
+  output::PreparedConversion prepared;
   std::wstring error;
 };
 
 Loaded Load(const WorkerShared& shared, const BatchItem& item) {
   Loaded loaded;
   try {
-    loaded.ok = imageconvert::LoadForConversion(item.source, shared.job->options, loaded.prepared, loaded.error);
+    loaded.ok = output::LoadForConversion(item.source, shared.job->options, loaded.prepared, loaded.error);
   } catch (const std::exception& e) {
     loaded.ok = false;
     loaded.error = ExceptionText(e);
@@ -66,7 +66,7 @@ Loaded Load(const WorkerShared& shared, const BatchItem& item) {
     loaded.ok = false;
     loaded.error = Lang("Convert.ErrUnknownException");
   }
-  if (!loaded.ok) loaded.prepared = imageconvert::PreparedConversion{};
+  if (!loaded.ok) loaded.prepared = output::PreparedConversion{};
   return loaded;
 }
 
@@ -76,8 +76,8 @@ void Finish(WorkerShared& shared, const BatchItem& item, Loaded& loaded) {
   bool success = loaded.ok;
   if (success) {
     try {
-      success = imageconvert::WriteConversion(item.source, shared.job->options, loaded.prepared, output, error, &backup,
-                                              item.planned.empty() ? nullptr : &item.planned);
+      success = output::WriteConversion(item.source, shared.job->options, loaded.prepared, output, error, &backup,
+                                        item.planned.empty() ? nullptr : &item.planned);
     } catch (const std::exception& e) {
       error = ExceptionText(e);
       success = false;
@@ -86,7 +86,7 @@ void Finish(WorkerShared& shared, const BatchItem& item, Loaded& loaded) {
       success = false;
     }
   }
-  loaded.prepared = imageconvert::PreparedConversion{};
+  loaded.prepared = output::PreparedConversion{};
   std::wstring line;
   if (success) {
     line = L"  ✓ " + item.source + L"\r\n   → " + output;
@@ -172,7 +172,7 @@ BatchGroups BuildBatchGroups(const std::vector<std::wstring>& queue, const Conve
   std::map<std::wstring, std::size_t> byKey;
   for (const std::wstring& source : queue) {
     std::wstring output;
-    if (!imageconvert::BuildOutputPath(source, options, output, &planned)) output.clear();
+    if (!output::BuildOutputPath(source, options, output, &planned)) output.clear();
     if (output.empty()) {
       groups.push_back({{source, {}}});
       continue;
@@ -200,7 +200,7 @@ int BatchWorkerCount(const char* env, unsigned hardwareThreads, std::size_t grou
 }
 
 int BatchWorkerCount(std::size_t groups) {
-  return BatchWorkerCount(viewerhooks::HookText(viewerhooks::Hook::ConvertWorkers), std::thread::hardware_concurrency(),
+  return BatchWorkerCount(foundation::HookText(foundation::Hook::ConvertWorkers), std::thread::hardware_concurrency(),
                           groups);
 }
 
@@ -253,4 +253,4 @@ BatchCounts BatchThreadMain(const BatchJob& job, BatchSink& sink) {
   return counts;
 }
 
-}  // namespace convertdialog
+}  // namespace output::convertdialog

@@ -11,7 +11,7 @@
 
 #include "viewer/output/convert_options.h"
 
-namespace convertdialog {
+namespace output::convertdialog {
 
 struct BatchItem {
   std::wstring source;
@@ -76,4 +76,4 @@ BatchCounts BatchThreadMain(const BatchJob& job, BatchSink& sink);
 bool PrepareBatch(const std::vector<std::wstring>& queue, const ConvertOptions& options, BatchSink& sink,
                   BatchJob& job);
 
-}  // namespace convertdialog
+}  // namespace output::convertdialog

@@ -20,7 +20,7 @@
 #include "viewer/output/convert_options.h"
 #include "viewer/output/convert_queue.h"
 
-namespace convertdialog {
+namespace output::convertdialog {
 namespace {
 
 // The log pane and the bar of the dialog a run belongs to; the workers send to them, which
@@ -129,4 +129,4 @@ void OnBatchDone(HWND dlg) {
   UpdateRenameEnables(dlg);
 }
 
-}  // namespace convertdialog
+}  // namespace output::convertdialog

@@ -24,7 +24,7 @@
 #include "viewer/output/convert_queue.h"
 #include "viewer/output/file_select_dialog.h"
 
-namespace convertdialog {
+namespace output::convertdialog {
 namespace {
 
 struct BrowseState {
@@ -120,7 +120,7 @@ void PickAndAddFiles(HWND dlg) {
   filter += L"*.*";
   filter.push_back(L'\0');
   std::vector<std::wstring> picked;
-  if (!converthost::PickFiles(dlg, filter, picked)) return;
+  if (!output::host::PickFiles(dlg, filter, picked)) return;
   // Appended as they are: the picker's files may repeat queued ones until the next sort.
   ConvertQueue& q = BatchQueue();
   q.paths.insert(q.paths.end(), picked.begin(), picked.end());
@@ -130,9 +130,9 @@ void PickAndAddFiles(HWND dlg) {
 std::vector<std::wstring> CollectViewerFiles() {
   AppContext* ctx = DialogContext();
   if (!ctx) return {};
-  std::vector<std::wstring> paths = converthost::ListPaths(*ctx);
+  std::vector<std::wstring> paths = output::host::ListPaths(*ctx);
   if (paths.empty()) {
-    const std::wstring standalone = converthost::StandalonePath(*ctx);
+    const std::wstring standalone = output::host::StandalonePath(*ctx);
     if (!standalone.empty()) paths.push_back(standalone);
   }
   return paths;
@@ -161,10 +161,10 @@ void SelectViewerFiles(HWND dlg) {
     AppendLog(dlg, Lang("Convert.LogEmptyList"));
     return;
   }
-  filesel::Request request;
+  output::filesel::Request request;
   request.offered = &offered;
   request.current = &BatchQueue().paths;
-  filesel::RunDialog(dlg, request);
+  output::filesel::RunDialog(dlg, request);
   if (request.accepted) ReplaceQueue(dlg, request.result);
 }
 
@@ -369,4 +369,4 @@ void OnBrowseSelect(HWND dlg, int row) {
   UpdatePreview(dlg, Child(b.folder, e.name));
 }
 
-}  // namespace convertdialog
+}  // namespace output::convertdialog

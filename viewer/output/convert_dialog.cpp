@@ -23,7 +23,7 @@
 #include "viewer/output/convert_queue.h"
 #include "viewer/output/slideshow.h"
 
-namespace convertdialog {
+namespace output::convertdialog {
 namespace {
 
 struct DialogState {
@@ -59,7 +59,7 @@ void OnInit(HWND dlg) {
   DialogState& d = Dialog();
   d.dialog = dlg;
   d.ready = false;
-  lang::LocalizeDialog(dlg, kConvertDialogId);
+  foundation::LocalizeDialog(dlg, kConvertDialogId);
   HWND files = GetDlgItem(dlg, kFileList);
   SendMessageW(files, LVM_SETEXTENDEDLISTVIEWSTYLE, 0, LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES);
   InsertColumn(files, 0, Lang("Common.Name"), 240);
@@ -121,12 +121,13 @@ void Close(HWND dlg, INT_PTR result) {
 
 void PickOtherFolder(HWND dlg) {
   std::wstring folder;
-  if (converthost::PickFolder(dlg, Lang("Convert.BrowseFolderTitle"), folder)) SetDlgItemTextW(dlg, kOtherFolderEdit, folder.c_str());
+  if (output::host::PickFolder(dlg, Lang("Convert.BrowseFolderTitle"), folder))
+    SetDlgItemTextW(dlg, kOtherFolderEdit, folder.c_str());
 }
 
 void PickBrowseFolder(HWND dlg) {
   std::wstring folder;
-  if (converthost::PickFolder(dlg, Lang("Convert.SrcBrowseTitle"), folder)) NavigateBrowse(dlg, folder);
+  if (output::host::PickFolder(dlg, Lang("Convert.SrcBrowseTitle"), folder)) NavigateBrowse(dlg, folder);
 }
 
 void OnQualityChanged(HWND dlg) {
@@ -349,12 +350,12 @@ void Show(AppContext& ctx, const std::wstring& initialPath) {
   if (q.paths.empty()) {
     std::wstring path = initialPath;
     if (path.empty()) {
-      path = converthost::StandalonePath(ctx);
-      const std::wstring listed = converthost::CurrentListPath(ctx);
+      path = output::host::StandalonePath(ctx);
+      const std::wstring listed = output::host::CurrentListPath(ctx);
       if (!listed.empty()) path = listed;
     }
-    if (!path.empty() && converthost::IsArchiveFilePath(path)) {
-      converthost::RefuseContainerTarget(ctx, static_cast<int>(cmdid::kConvertImage), path, "convert-seed");
+    if (!path.empty() && output::host::IsArchiveFilePath(path)) {
+      output::host::RefuseContainerTarget(ctx, static_cast<int>(cmdid::kConvertImage), path, "convert-seed");
       return;
     }
     if (!path.empty()) {
@@ -366,9 +367,9 @@ void Show(AppContext& ctx, const std::wstring& initialPath) {
             q.paths.empty() ? "" : plat::WideToUtf8(q.paths.front()).c_str());
   EnsureConvertDialogTemplate();
   Dialog().context = &ctx;
-  DialogBoxParamW(nullptr, MAKEINTRESOURCEW(kConvertDialogId), converthost::OwnerWindow(ctx), &DialogProc, 0);
+  DialogBoxParamW(nullptr, MAKEINTRESOURCEW(kConvertDialogId), output::host::OwnerWindow(ctx), &DialogProc, 0);
   Dialog().context = nullptr;
   Dialog().dialog = nullptr;
 }
 
-}  // namespace convertdialog
+}  // namespace output::convertdialog

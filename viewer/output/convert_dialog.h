@@ -13,7 +13,7 @@
 
 struct AppContext;
 
-namespace convertdialog {
+namespace output::convertdialog {
 
 constexpr int kConvertDialogId = 205;
 // Posted by the batch thread when a run has ended.
@@ -137,4 +137,4 @@ void UpdateRenameEnables(HWND dlg);
 void UpdateRenamePreview(HWND dlg);
 void RunRename(HWND dlg);
 
-}  // namespace convertdialog
+}  // namespace output::convertdialog

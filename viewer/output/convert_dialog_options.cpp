@@ -9,7 +9,7 @@
 #include "viewer/output/convert_option_rules.h"
 #include "viewer/output/convert_options.h"
 
-namespace convertdialog {
+namespace output::convertdialog {
 namespace {
 
 // One set of custom colours for the life of the process.
@@ -113,4 +113,4 @@ void ChooseBackgroundColour(HWND dlg) {
   InvalidateRect(GetDlgItem(dlg, kPreview), nullptr, TRUE);
 }
 
-}  // namespace convertdialog
+}  // namespace output::convertdialog

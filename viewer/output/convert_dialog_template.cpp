@@ -4,12 +4,12 @@
 #include "viewer/foundation/relocalize.h"
 #include "viewer/output/convert_dialog.h"
 
-namespace convertdialog {
+namespace output::convertdialog {
 namespace {
 
 std::wstring Ko(const wchar_t* key) {
-  const lang::DialogTextRow row{-1, nullptr, key};
-  return lang::TemplateTextOf(row);
+  const foundation::DialogTextRow row{-1, nullptr, key};
+  return foundation::TemplateTextOf(row);
 }
 
 constexpr DWORD kChild = WS_CHILD | WS_VISIBLE;
@@ -173,4 +173,4 @@ void EnsureConvertDialogTemplate() {
   plat::RegisterDialogResource(kConvertDialogId, t.Bytes().data(), t.Bytes().size());
 }
 
-}  // namespace convertdialog
+}  // namespace output::convertdialog

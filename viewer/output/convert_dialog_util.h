@@ -4,7 +4,7 @@
 
 #include "platform/window/dialog.h"
 
-namespace convertdialog {
+namespace output::convertdialog {
 
 // A control's text, at most `limit` characters.
 inline std::wstring ControlText(HWND dlg, int id, int limit = 1023) {
@@ -41,4 +41,4 @@ inline void InsertColumn(HWND list, int at, const wchar_t* text, int width) {
   SendMessageW(list, LVM_INSERTCOLUMNW, static_cast<WPARAM>(at), reinterpret_cast<LPARAM>(&col));
 }
 
-}  // namespace convertdialog
+}  // namespace output::convertdialog

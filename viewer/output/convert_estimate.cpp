@@ -7,7 +7,7 @@
 #include "viewer/foundation/lang.h"
 #include "viewer/output/convert_file.h"
 
-namespace convertdialog {
+namespace output::convertdialog {
 
 std::wstring FormatSize(std::uint64_t bytes) {
   wchar_t text[64];
@@ -64,11 +64,10 @@ std::uint64_t EstimatedOutputBytes(PixelSize output, const ConvertOptions& o) {
 }
 
 std::wstring SampleOutputName(const std::vector<std::wstring>& queue, const ConvertOptions& o) {
-  if (queue.empty())
-    return o.namePrefix + Lang("Convert.SampleFileName") + L"." + imageconvert::OutputExtension(o.format);
+  if (queue.empty()) return o.namePrefix + Lang("Convert.SampleFileName") + L"." + output::OutputExtension(o.format);
   std::wstring out;
-  if (!imageconvert::BuildOutputPath(queue.front(), o, out, nullptr)) return Lang("Convert.NameResolveFailed");
+  if (!output::BuildOutputPath(queue.front(), o, out, nullptr)) return Lang("Convert.NameResolveFailed");
   return out;
 }
 
-}  // namespace convertdialog
+}  // namespace output::convertdialog

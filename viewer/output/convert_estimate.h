@@ -7,7 +7,7 @@
 
 #include "viewer/output/convert_options.h"
 
-namespace convertdialog {
+namespace output::convertdialog {
 
 // "%llu B" below 1 KiB, "%.1f KB", "%.2f MB", "%.2f GB".
 std::wstring FormatSize(std::uint64_t bytes);
@@ -27,4 +27,4 @@ std::uint64_t EstimatedOutputBytes(PixelSize output, const ConvertOptions& optio
 // format's extension for an empty queue; "Convert.NameResolveFailed" when no name is free).
 std::wstring SampleOutputName(const std::vector<std::wstring>& queue, const ConvertOptions& options);
 
-}  // namespace convertdialog
+}  // namespace output::convertdialog

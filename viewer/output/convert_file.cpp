@@ -23,7 +23,7 @@
 #include "viewer/output/safe_output.h"
 #include "viewer/output/user_write_guard.h"
 
-namespace imageconvert {
+namespace output {
 namespace {
 
 namespace img = plat::imaging;
@@ -347,4 +347,4 @@ bool ConvertFile(const std::wstring& source, const ConvertOptions& o, std::wstri
          WriteConversion(source, o, prepared, outputPath, error, backup, planned);
 }
 
-}  // namespace imageconvert
+}  // namespace output

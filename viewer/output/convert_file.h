@@ -12,7 +12,7 @@
 #include "platform/imaging/metadata_blocks.h"
 #include "viewer/output/convert_options.h"
 
-namespace imageconvert {
+namespace output {
 
 // A source decoded, turned and resized for its conversion, with what its output takes along:
 // the colour profile to embed, the metadata to copy and the decode statistics.
@@ -43,4 +43,4 @@ bool BuildOutputPath(const std::wstring& source, const ConvertOptions& options, 
 // The extension an output format is written with ("jpg", "png" …; "png" for others).
 const wchar_t* OutputExtension(OutputFormat format);
 
-}  // namespace imageconvert
+}  // namespace output

@@ -9,7 +9,7 @@
 
 struct AppContext;
 
-namespace converthost {
+namespace output::host {
 
 HWND OwnerWindow(AppContext& ctx);
 // The shown file's path kept when no list entry is current.
@@ -25,4 +25,4 @@ void RefuseContainerTarget(AppContext& ctx, int cmd, const std::wstring& path, c
 bool PickFiles(HWND owner, const std::wstring& filterSpec, std::vector<std::wstring>& out);
 bool PickFolder(HWND owner, const wchar_t* title, std::wstring& out);
 
-}  // namespace converthost
+}  // namespace output::host

@@ -3,7 +3,7 @@
 
 #include <climits>
 
-namespace convertdialog {
+namespace output::convertdialog {
 namespace {
 
 constexpr std::size_t kMaxText = 1023;
@@ -72,4 +72,4 @@ void ApplyStoredDupMode(bool isDword, unsigned value, ConvertOptions& o) {
   if (isDword && value <= 2) o.duplicateMode = static_cast<ConvertDupMode>(value);
 }
 
-}  // namespace convertdialog
+}  // namespace output::convertdialog

@@ -5,7 +5,7 @@
 
 #include "viewer/output/convert_options.h"
 
-namespace convertdialog {
+namespace output::convertdialog {
 
 // What the option controls hold; -1 for a radio group with nothing selected or a combo
 // without a current item.
@@ -39,4 +39,4 @@ ConvertOptionEnables OptionEnables(const ConvertOptions& options);
 // The remembered duplicate choice: taken when it is a number 0..2, else the field stays.
 void ApplyStoredDupMode(bool isDword, unsigned value, ConvertOptions& options);
 
-}  // namespace convertdialog
+}  // namespace output::convertdialog

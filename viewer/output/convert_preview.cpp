@@ -18,7 +18,7 @@
 #include "viewer/output/convert_options.h"
 #include "viewer/output/convert_queue.h"
 
-namespace convertdialog {
+namespace output::convertdialog {
 namespace {
 
 // The preview decodes on the UI thread, so its picture is bounded; the source size comes
@@ -239,4 +239,4 @@ void UpdateSampleName(HWND dlg) {
   SetWindowTextW(label, shown.c_str());
 }
 
-}  // namespace convertdialog
+}  // namespace output::convertdialog

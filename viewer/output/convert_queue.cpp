@@ -10,7 +10,7 @@
 #include "platform/shell/shell.h"
 #include "platform/text/text.h"
 
-namespace convertdialog {
+namespace output::convertdialog {
 namespace {
 
 struct FileFacts {
@@ -103,4 +103,4 @@ void SortQueue(ConvertQueue& q, int mode) {
   q.added = std::move(added);
 }
 
-}  // namespace convertdialog
+}  // namespace output::convertdialog

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace convertdialog {
+namespace output::convertdialog {
 
 enum ConvertSortMode : int { kSortAdded = 0, kSortName = 1, kSortDate = 2, kSortSize = 3 };
 
@@ -35,4 +35,4 @@ void SortQueue(ConvertQueue& queue, int mode);
 std::wstring QueueDisplayName(const std::wstring& path);
 std::wstring QueueFolderText(const std::wstring& path);
 
-}  // namespace convertdialog
+}  // namespace output::convertdialog

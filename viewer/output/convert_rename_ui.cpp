@@ -10,7 +10,7 @@
 #include "viewer/output/convert_option_rules.h"
 #include "viewer/output/convert_queue.h"
 
-namespace convertdialog {
+namespace output::convertdialog {
 
 void FillRenameControls(HWND dlg) {
   const RenameOptions& r = BatchRenameOptions();
@@ -62,4 +62,4 @@ void RunRename(HWND dlg) {
   UpdateRenamePreview(dlg);
 }
 
-}  // namespace convertdialog
+}  // namespace output::convertdialog

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-namespace imageconvert {
+namespace output {
 namespace {
 
 // A new packed buffer of w × h pixels, null beyond the picture limits or when memory is short.
@@ -178,4 +178,4 @@ void ApplyResize(plat::imaging::Factory* factory, vrellcore::ImageData& image, c
   }
 }
 
-}  // namespace imageconvert
+}  // namespace output

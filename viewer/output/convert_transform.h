@@ -7,7 +7,7 @@
 #include "platform/imaging/imaging.h"
 #include "viewer/output/convert_options.h"
 
-namespace imageconvert {
+namespace output {
 
 // Clockwise by 90, 180 or 270 degrees (other angles reduce to 0..359; 0 changes nothing).
 bool RotateImage(vrellcore::ImageData& image, int degrees);
@@ -22,4 +22,4 @@ bool FillAndCrop(plat::imaging::Factory* factory, vrellcore::ImageData& image, u
 // The options' resize mode; a failure leaves the picture as it was.
 void ApplyResize(plat::imaging::Factory* factory, vrellcore::ImageData& image, const ConvertOptions& options);
 
-}  // namespace imageconvert
+}  // namespace output

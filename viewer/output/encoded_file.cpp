@@ -7,7 +7,7 @@
 #include "platform/text/text.h"
 #include "viewer/output/platform_encoder.h"
 
-namespace imageconvert {
+namespace output {
 
 bool WriteEncodedFile(const std::wstring& path, const void* data, std::size_t size, std::wstring& error) {
   const std::string os = plat::PathToOs(path);
@@ -39,4 +39,4 @@ bool WriteEncodedFile(const std::wstring& path, const void* data, std::size_t si
   return ok;
 }
 
-}  // namespace imageconvert
+}  // namespace output

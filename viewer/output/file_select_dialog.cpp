@@ -10,14 +10,14 @@
 #include "viewer/foundation/relocalize.h"
 #include "viewer/output/file_selection.h"
 
-namespace filesel {
+namespace output::filesel {
 namespace {
 
 constexpr const wchar_t* kRequestProp = L"PellavoFileSelRequest";
 
 std::wstring Ko(const wchar_t* key) {
-  const lang::DialogTextRow row{-1, nullptr, key};
-  return lang::TemplateTextOf(row);
+  const foundation::DialogTextRow row{-1, nullptr, key};
+  return foundation::TemplateTextOf(row);
 }
 
 Request* RequestOf(HWND dlg) { return reinterpret_cast<Request*>(GetPropW(dlg, kRequestProp)); }
@@ -43,7 +43,7 @@ void InsertColumn(HWND list, int at, int width) {
 
 void OnInit(HWND dlg, Request& request) {
   SetPropW(dlg, kRequestProp, reinterpret_cast<HANDLE>(&request));
-  lang::LocalizeDialog(dlg, kFileSelDialogId);
+  foundation::LocalizeDialog(dlg, kFileSelDialogId);
   HWND list = GetDlgItem(dlg, kList);
   SendMessageW(list, LVM_SETEXTENDEDLISTVIEWSTYLE, 0,
                LVS_EX_CHECKBOXES | LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER);
@@ -187,4 +187,4 @@ INT_PTR DialogProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
   }
 }
 
-}  // namespace filesel
+}  // namespace output::filesel

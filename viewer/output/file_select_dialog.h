@@ -6,7 +6,7 @@
 
 #include "platform/window/dialog.h"
 
-namespace filesel {
+namespace output::filesel {
 
 constexpr int kFileSelDialogId = 208;
 enum ControlId : int { kList = 2900, kCountLabel = 2901, kSelectAll = 2902, kDeselectAll = 2903, kInvert = 2904 };
@@ -29,4 +29,4 @@ void FillList(HWND dlg, Request& request);
 void SetAllChecks(HWND dlg, Request& request, int how);
 void UpdateSelectedLabel(HWND dlg);
 
-}  // namespace filesel
+}  // namespace output::filesel

@@ -9,7 +9,7 @@
 #include "viewer/foundation/lang.h"
 #include "viewer/output/convert_estimate.h"
 
-namespace filesel {
+namespace output::filesel {
 
 std::vector<Row> BuildRows(const std::vector<std::wstring>& offered, const std::vector<std::wstring>& current) {
   const std::unordered_set<std::wstring> queued(current.begin(), current.end());
@@ -26,7 +26,7 @@ std::vector<Row> BuildRows(const std::vector<std::wstring>& offered, const std::
     } else {
       struct stat st;
       if (::stat(plat::PathToOs(path).c_str(), &st) == 0)
-        row.size = convertdialog::FormatSize(static_cast<std::uint64_t>(st.st_size));
+        row.size = output::convertdialog::FormatSize(static_cast<std::uint64_t>(st.st_size));
       const std::size_t sep = path.find_last_of(L"\\/");
       row.folder = sep == std::wstring::npos ? std::wstring() : path.substr(0, sep);
       row.name = sep == std::wstring::npos ? path : path.substr(sep + 1);
@@ -55,4 +55,4 @@ std::vector<std::wstring> TickedPaths(const std::vector<Row>& rows, const std::v
   return result;
 }
 
-}  // namespace filesel
+}  // namespace output::filesel

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-namespace filesel {
+namespace output::filesel {
 
 struct Row {
   std::wstring name;
@@ -26,4 +26,4 @@ std::wstring SelectedLabel(const std::vector<Row>& rows);
 // The offered paths of the ticked rows, in row order (rows beyond the offered list ignored).
 std::vector<std::wstring> TickedPaths(const std::vector<Row>& rows, const std::vector<std::wstring>& offered);
 
-}  // namespace filesel
+}  // namespace output::filesel

@@ -12,7 +12,7 @@
 
 enum OutputFormat : int { kOutJpeg = 0, kOutPng = 1, kOutWebp = 2, kOutAvif = 3, kOutJxl = 4, kOutBmp = 5, kOutTiff = 6 };
 
-namespace imageconvert {
+namespace output {
 
 // The generic writer: holds a UserWriteGuard; WebP, AVIF, JPEG XL through their encoders, the
 // others through EncodeWithWic without metadata. A null profile is none.
@@ -45,4 +45,4 @@ float JxlDistance(int quality);
 // libavif's quantizer for a quality: the quality clamped to 0..100, 0 lossless side 63 worst.
 int AvifQuantizer(int quality);
 
-}  // namespace imageconvert
+}  // namespace output

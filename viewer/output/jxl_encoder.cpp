@@ -4,7 +4,7 @@
 #include "viewer/output/image_convert.h"
 #include "viewer/output/platform_encoder.h"
 
-namespace imageconvert {
+namespace output {
 
 float JxlDistance(int quality) {
   if (quality >= 90) return float(100 - quality) * 0.1f;
@@ -94,4 +94,4 @@ bool EncodeJxl(const vrellcore::ImageData& image, const std::wstring& path, int 
   return WriteEncodedFile(path, out.data(), out.size(), error);
 }
 
-}  // namespace imageconvert
+}  // namespace output

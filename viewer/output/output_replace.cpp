@@ -16,10 +16,10 @@
 #include "platform/text/text.h"
 #include "viewer/metadata/side_info.h"
 
-namespace imageconvert {
+namespace output {
 
 bool ReplaceTarget(const std::wstring& tempPath, const std::wstring& targetPath) {
-  return sideinfo::ReplaceFile(tempPath, targetPath, 0);
+  return metadata::ReplaceFile(tempPath, targetPath, 0);
 }
 
 bool PlaceNewTarget(const std::wstring& tempPath, const std::wstring& targetPath) {
@@ -78,4 +78,4 @@ void CopyOriginMarks(const std::wstring& fromPath, const std::wstring& toPath) {
   }
 }
 
-}  // namespace imageconvert
+}  // namespace output

@@ -3,7 +3,7 @@
 // target's name, the old target is kept as a backup, and the source's origin marks follow it.
 #include <string>
 
-namespace imageconvert {
+namespace output {
 
 // The temporary file replaces the target: keeping the old file's side information while that
 // configuration is on, else flushed, given the old target's mode and renamed over it. False
@@ -20,4 +20,4 @@ bool MakeBackup(const std::wstring& target, const std::wstring& backup, bool* li
 // The origin marks (user.xdg.origin.* extended attributes) of `from` set on `to`.
 void CopyOriginMarks(const std::wstring& from, const std::wstring& to);
 
-}  // namespace imageconvert
+}  // namespace output

@@ -16,7 +16,7 @@
 #include "viewer/foundation/hooks.h"
 #include "viewer/output/platform_encoder.h"
 
-namespace imageconvert {
+namespace output {
 namespace {
 
 namespace img = plat::imaging;
@@ -138,7 +138,7 @@ bool EncodeWithBlocks(const vrellcore::ImageData& image, const std::wstring& pat
     return false;
   }
   if (format == kOutPng && quantizePng) return FinishOutput(fd, path, EncodeQuantizedPng(fd, image, quality, icc, error));
-  if (const char* fail = viewerhooks::HookText(viewerhooks::Hook::ConvertFailCommit); fail && *fail) {
+  if (const char* fail = foundation::HookText(foundation::Hook::ConvertFailCommit); fail && *fail) {
     error = L"인코딩 commit 실패";
     return FinishOutput(fd, path, false);
   }
@@ -187,4 +187,4 @@ bool EncodeWithWic(const vrellcore::ImageData& image, const std::wstring& path, 
                           metadata.Empty() ? nullptr : &metadata, icc, error);
 }
 
-}  // namespace imageconvert
+}  // namespace output

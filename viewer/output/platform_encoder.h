@@ -8,7 +8,7 @@
 #include "platform/imaging/metadata_blocks.h"
 #include "viewer/output/image_convert.h"
 
-namespace imageconvert {
+namespace output {
 
 // EncodeWithWic with the blocks to copy (null: none) instead of a source path.
 bool EncodeWithBlocks(const vrellcore::ImageData& image, const std::wstring& path, OutputFormat format, int quality,
@@ -23,4 +23,4 @@ bool OpaquePixels(const vrellcore::ImageData& image);
 // failed or short write deletes the file. False with the file texts.
 bool WriteEncodedFile(const std::wstring& path, const void* data, std::size_t size, std::wstring& error);
 
-}  // namespace imageconvert
+}  // namespace output

@@ -15,7 +15,7 @@
 #include "viewer/output/playlist_host.h"
 #include "viewer/output/playlist_manager.h"
 
-namespace playlistmgr {
+namespace output::playlistmgr {
 
 namespace {
 
@@ -41,14 +41,14 @@ void AddPair(std::wstring& filter, const std::wstring& text, const std::wstring&
 }  // namespace
 
 void RefreshBrowser() {
-  if (S().ctx) playlisthost::RefreshBrowserPlaylist(*S().ctx);
+  if (S().ctx) output::host::RefreshBrowserPlaylist(*S().ctx);
 }
 
 void NewList() {
   State& s = S();
   std::wstring name = Lang("Playlist.DefaultName");
-  if (!playlisthost::PromptPlaylistName(s.window, name)) return;
-  const std::wstring created = playlistdb::Create(name);
+  if (!output::host::PromptPlaylistName(s.window, name)) return;
+  const std::wstring created = foundation::playlistdb::Create(name);
   if (created.empty()) {
     ShowStatus(Lang("Playlist.OpFailed"));
     return;
@@ -63,12 +63,12 @@ void RenameList() {
   if (s.current.empty()) return;
   const std::wstring old = s.current;
   std::wstring name = old;
-  if (!playlisthost::PromptPlaylistName(s.window, name) || name == old) return;
+  if (!output::host::PromptPlaylistName(s.window, name) || name == old) return;
   if (!StoreHas(old)) {
     AfterChange(std::wstring(), {});
     return;
   }
-  const std::wstring result = playlistdb::Rename(old, name);
+  const std::wstring result = foundation::playlistdb::Rename(old, name);
   if (result.empty()) {
     AfterChange(old, {});
     ShowStatus(Lang("Playlist.OpFailed"));
@@ -90,7 +90,7 @@ void DeleteList() {
     AfterChange(std::wstring(), {});
     return;
   }
-  if (!playlistdb::Delete(name)) {
+  if (!foundation::playlistdb::Delete(name)) {
     AfterChange(name, {});
     ShowStatus(Lang("Playlist.OpFailed"));
     return;
@@ -105,8 +105,8 @@ void Play(int start) {
   State& s = S();
   if (s.current.empty() || s.entries.empty() || !s.ctx) return;
   const int index = std::clamp(start, 0, static_cast<int>(s.entries.size()) - 1);
-  playlisthost::SetPendingPlaylist(*s.ctx, s.current);
-  PostMessageW(playlisthost::MainWindow(*s.ctx), kMsgPlayPlaylist, static_cast<WPARAM>(index), 0);
+  output::host::SetPendingPlaylist(*s.ctx, s.current);
+  PostMessageW(output::host::MainWindow(*s.ctx), kMsgPlayPlaylist, static_cast<WPARAM>(index), 0);
   perf::Log("playlist", "mgr play list=%ls start=%d", s.current.c_str(), index);
 }
 
@@ -130,7 +130,7 @@ void AddFiles() {
   AddPair(filter, Lang("Cmd.FilterAllFiles"), L"*.*");
   std::uint32_t type = 1;
   std::vector<std::wstring> paths;
-  if (!playlisthost::PickFiles(s.window, Lang("Playlist.AddTo"), filter, 1, &type, paths)) return;
+  if (!output::host::PickFiles(s.window, Lang("Playlist.AddTo"), filter, 1, &type, paths)) return;
   const size_t picked = paths.size();
   DropNonImages(paths);
   const size_t skipped = picked - paths.size();
@@ -139,7 +139,7 @@ void AddFiles() {
     perf::Log("playlist", "mgr add-files picked=%zu all skipped (non-image)", picked);
     return;
   }
-  const int added = playlistdb::AddItems(s.current, paths);
+  const int added = foundation::playlistdb::AddItems(s.current, paths);
   if (added < 0) {
     AfterChange(std::wstring(), {});
     ShowStatus(Lang("Playlist.OpFailed"));
@@ -162,7 +162,8 @@ void RemoveItems() {
     const int r = *it;
     if (r < 0 || static_cast<size_t>(r) >= s.entries.size()) continue;
     // The store removes the row only while it still holds this path.
-    if (playlistdb::RemoveItemAt(s.current, r, &s.entries[static_cast<size_t>(r)])) ++removed;
+    if (foundation::playlistdb::RemoveItemAt(s.current, r, &s.entries[static_cast<size_t>(r)]))
+      ++removed;
     else ++failed;
   }
   AfterChange(s.current, {rows.front()});
@@ -182,13 +183,15 @@ void MoveItems(int delta) {
   if (delta < 0) {
     for (int r : rows)
       if (r > 0 && r < count &&
-          !playlistdb::Reorder(s.current, static_cast<size_t>(r), static_cast<size_t>(r - 1), &s.entries[static_cast<size_t>(r)]))
+          !foundation::playlistdb::Reorder(s.current, static_cast<size_t>(r), static_cast<size_t>(r - 1),
+                                           &s.entries[static_cast<size_t>(r)]))
         ++failed;
   } else {
     for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
       const int r = *it;
       if (r >= 0 && r < count - 1 &&
-          !playlistdb::Reorder(s.current, static_cast<size_t>(r), static_cast<size_t>(r + 1), &s.entries[static_cast<size_t>(r)]))
+          !foundation::playlistdb::Reorder(s.current, static_cast<size_t>(r), static_cast<size_t>(r + 1),
+                                           &s.entries[static_cast<size_t>(r)]))
         ++failed;
     }
   }
@@ -223,7 +226,8 @@ void CleanBroken() {
   size_t removed = 0, failed = 0;
   for (size_t i = fresh.size(); i-- > 0;) {
     if (!missing.count(fresh[i])) continue;
-    if (playlistdb::RemoveItemAt(name, static_cast<std::int64_t>(i), &fresh[i])) ++removed;
+    if (foundation::playlistdb::RemoveItemAt(name, static_cast<std::int64_t>(i), &fresh[i]))
+      ++removed;
     else ++failed;
   }
   AfterChange(name, {});
@@ -232,4 +236,4 @@ void CleanBroken() {
   perf::Log("playlist", "mgr clean n=%zu fail=%zu", removed, failed);
 }
 
-}  // namespace playlistmgr
+}  // namespace output::playlistmgr

@@ -16,7 +16,7 @@ namespace vrellcore {
 struct Settings;
 }
 
-namespace playlisthost {
+namespace output::host {
 
 HWND MainWindow(AppContext& ctx);
 vrellcore::Settings& SettingsOf(AppContext& ctx);
@@ -28,5 +28,4 @@ bool PickFiles(HWND owner, const wchar_t* title, const std::wstring& filterSpec,
 // The browser window's playlist view shown again from the store, when the browser is open.
 void RefreshBrowserPlaylist(AppContext& ctx);
 
-
-}  // namespace playlisthost
+}  // namespace output::host

@@ -17,7 +17,7 @@
 #include "viewer/foundation/lang.h"
 #include "viewer/output/playlist_manager.h"
 
-namespace playlistmgr {
+namespace output::playlistmgr {
 
 namespace {
 
@@ -164,7 +164,7 @@ void LoadIcons() {
   State& s = S();
   FreeIcons();
   s.iconSize = Px(16);
-  const std::wstring folder = lang::ProgramIconsFolder();
+  const std::wstring folder = foundation::ProgramIconsFolder();
   vrellcore::DecodeThreadContext& tc = vrellcore::ThreadDecodeContext();
   tc.colorMode = vrellcore::SrgbArtifact;
   for (int i = 0; i < kButtonCount; ++i) {
@@ -390,4 +390,4 @@ LRESULT ItemCustomDraw(NMLVCUSTOMDRAW& cd) {
   return CDRF_DODEFAULT;
 }
 
-}  // namespace playlistmgr
+}  // namespace output::playlistmgr

@@ -19,7 +19,7 @@
 #include "viewer/output/playlist_host.h"
 #include "viewer/output/slideshow.h"
 
-namespace playlistmgr {
+namespace output::playlistmgr {
 
 namespace {
 
@@ -112,11 +112,11 @@ void Open(AppContext& ctx) {
     s.classRegistered = true;
   }
   s.ctx = &ctx;
-  HWND owner = playlisthost::MainWindow(ctx);
+  HWND owner = output::host::MainWindow(ctx);
   const UINT systemDpi = DpiForSystem();
   const RECT work = WorkAreaNear(owner);
   RECT rect = DefaultRect(systemDpi, work);
-  const vrellcore::SettingsValues& v = playlisthost::SettingsOf(ctx).values;
+  const vrellcore::SettingsValues& v = output::host::SettingsOf(ctx).values;
   const bool saved = v.PlaylistMgrW > 0 && v.PlaylistMgrH > 0;
   if (saved) {
     const POINT offset = PrimaryWorkAreaOffset();
@@ -198,7 +198,7 @@ void RefreshItems() {
 }
 
 bool FindPlaylist(const std::wstring& name, std::vector<std::wstring>& items) {
-  for (playlistdb::Playlist& p : playlistdb::LoadAll()) {
+  for (foundation::playlistdb::Playlist& p : foundation::playlistdb::LoadAll()) {
     if (p.name != name) continue;
     items = std::move(p.items);
     return true;
@@ -208,14 +208,14 @@ bool FindPlaylist(const std::wstring& name, std::vector<std::wstring>& items) {
 
 void ReloadLists(const std::wstring& selectName, const std::vector<int>& rows) {
   State& s = S();
-  const std::vector<playlistdb::Playlist> lists = playlistdb::LoadAll();
+  const std::vector<foundation::playlistdb::Playlist> lists = foundation::playlistdb::LoadAll();
   const int previous = static_cast<int>(SendMessageW(s.lists, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
   s.reloading = true;
   SendMessageW(s.lists, WM_SETREDRAW, FALSE, 0);
   SendMessageW(s.lists, LVM_DELETEALLITEMS, 0, 0);
   s.listNames.clear();
   int row = -1;
-  for (const playlistdb::Playlist& p : lists) {
+  for (const foundation::playlistdb::Playlist& p : lists) {
     const int i = static_cast<int>(s.listNames.size());
     s.listNames.push_back(p.name);
     if (!selectName.empty() && p.name == selectName) row = i;
@@ -416,7 +416,7 @@ void OnDestroy() {
   if (s.ctx && GetWindowPlacement(s.window, &placement)) {
     const POINT offset = PrimaryWorkAreaOffset();
     const RECT& r = placement.rcNormalPosition;
-    vrellcore::Settings& settings = playlisthost::SettingsOf(*s.ctx);
+    vrellcore::Settings& settings = output::host::SettingsOf(*s.ctx);
     settings.values.PlaylistMgrX = r.left - offset.x;
     settings.values.PlaylistMgrY = r.top - offset.y;
     settings.values.PlaylistMgrW = r.right - r.left;
@@ -484,4 +484,4 @@ LRESULT WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   return DefWindowProcW(hwnd, msg, wParam, lParam);
 }
 
-}  // namespace playlistmgr
+}  // namespace output::playlistmgr

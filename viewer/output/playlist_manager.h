@@ -20,7 +20,7 @@ namespace vrellcore {
 struct ImageData;
 }
 
-namespace playlistmgr {
+namespace output::playlistmgr {
 
 constexpr int kFirstButton = 2001;
 constexpr int kButtonCount = 9;
@@ -130,4 +130,4 @@ void ApplyMinTrackSize(MINMAXINFO& info);
 // The item custom draw of the items view.
 LRESULT ItemCustomDraw(NMLVCUSTOMDRAW& cd);
 
-}  // namespace playlistmgr
+}  // namespace output::playlistmgr

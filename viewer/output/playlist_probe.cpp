@@ -14,7 +14,7 @@
 #include "viewer/browser/worker/shell_paths.h"
 #include "viewer/output/playlist_manager.h"
 
-namespace playlistmgr {
+namespace output::playlistmgr {
 
 namespace {
 
@@ -128,4 +128,4 @@ void OnProbeDone(std::uint32_t generation) {
   RedrawWindow(s.items, nullptr, nullptr, RDW_INVALIDATE | RDW_NOERASE);
 }
 
-}  // namespace playlistmgr
+}  // namespace output::playlistmgr

@@ -30,16 +30,16 @@
 #include "viewer/views/command_entries.h"
 #include "viewer/views/views_host.h"
 
-namespace printmgr {
+namespace output::printmgr {
 namespace {
 
 void Box(AppContext& ctx, const char* key) {
-  MessageBoxW(viewshost::Hwnd(ctx), Lang(key), Lang("Print.Title"), MB_ICONINFORMATION);
+  MessageBoxW(views::host::Hwnd(ctx), Lang(key), Lang("Print.Title"), MB_ICONINFORMATION);
 }
 
 // A dump target: 1 to 259 characters.
-const char* DumpPath(viewerhooks::Hook hook) {
-  const char* text = viewerhooks::HookText(hook);
+const char* DumpPath(foundation::Hook hook) {
+  const char* text = foundation::HookText(hook);
   if (!text) return nullptr;
   const size_t n = std::strlen(text);
   return n >= 1 && n <= 259 ? text : nullptr;
@@ -78,7 +78,7 @@ bool WritePixelDump(const char* path, const vrellcore::ImageData& image) {
 bool WriteRenderDump(const char* path) {
   PrintState& s = State();
   const PrintOptions kept = s.current;
-  const char* rotateText = viewerhooks::HookText(viewerhooks::Hook::PrintRenderRotate);
+  const char* rotateText = foundation::HookText(foundation::Hook::PrintRenderRotate);
   bool rotate = false;
   if (rotateText && std::strlen(rotateText) >= 1 && std::strlen(rotateText) <= 7) {
     char* end = nullptr;
@@ -135,12 +135,12 @@ bool WriteRenderDump(const char* path) {
 // Runs the first dump whose variable is set; false when none is.
 bool RunTestDump() {
   PrintState& s = State();
-  if (const char* path = DumpPath(viewerhooks::Hook::PrintLayoutDump)) {
+  if (const char* path = DumpPath(foundation::Hook::PrintLayoutDump)) {
     WriteLayoutDump(path, s.printSource.width, s.printSource.height);
     perf::Log("print", "layout dump -> %s", path);
     return true;
   }
-  if (const char* path = DumpPath(viewerhooks::Hook::PrintDump)) {
+  if (const char* path = DumpPath(foundation::Hook::PrintDump)) {
     WritePixelDump(path, s.printSource);
     perf::Log("print", "dump %ux%u -> %s", s.printSource.width, s.printSource.height, path);
     const PrintOptions& o = s.current;
@@ -151,7 +151,7 @@ bool RunTestDump() {
               l.imageWidth, l.imageHeight, l.areaX, l.areaY, l.areaWidth, l.areaHeight);
     return true;
   }
-  if (const char* path = DumpPath(viewerhooks::Hook::PrintRenderDump)) {
+  if (const char* path = DumpPath(foundation::Hook::PrintRenderDump)) {
     WriteRenderDump(path);
     return true;
   }
@@ -160,7 +160,7 @@ bool RunTestDump() {
 
 // The animation's current frame as an upright picture, when the frames are held in memory.
 bool CurrentAnimationFrame(AppContext& ctx, vrellcore::ImageData& out) {
-  AnimPlayer& a = viewshost::AnimPlayerOf(ctx);
+  AnimPlayer& a = views::host::AnimPlayerOf(ctx);
   if (a.set.stream) return false;
   std::uint32_t width = 0, height = 0;
   const std::uint8_t* rows = nullptr;
@@ -190,7 +190,7 @@ bool CurrentAnimationFrame(AppContext& ctx, vrellcore::ImageData& out) {
   out.width = out.srcWidth = width;
   out.height = out.srcHeight = height;
   out.stride = width * 4;
-  out.orientation = viewshost::ShownOf(ctx).shownImage.orientation;
+  out.orientation = views::host::ShownOf(ctx).shownImage.orientation;
   out.ApplyOrientation();
   return true;
 }
@@ -213,9 +213,9 @@ struct DisabledDuringWait {
 };
 
 bool DecodeWhileWaiting(AppContext& ctx, IndependentDecodeBlock& block) {
-  block.listIndex = viewshost::FileListOf(ctx).IndexOf(block.path);
-  const HWND hwnd = viewshost::Hwnd(ctx), frame = viewshost::FrameHwnd(ctx);
-  const bool framed = viewshost::Framed(ctx) && frame && IsWindow(frame);
+  block.listIndex = views::host::FileListOf(ctx).IndexOf(block.path);
+  const HWND hwnd = views::host::Hwnd(ctx), frame = views::host::FrameHwnd(ctx);
+  const bool framed = views::host::Framed(ctx) && frame && IsWindow(frame);
   const HWND owner = framed ? frame : hwnd;
   std::vector<HWND> guarded{hwnd};
   if (owner != hwnd) guarded.push_back(owner);
@@ -272,25 +272,25 @@ struct PrintTarget {
 
 // False when the target is the load-error page: nothing of that file is displayed to print.
 bool ChoosePrintTarget(AppContext& ctx, PrintTarget& t) {
-  const int current = viewshost::CurrentIndex(ctx);
-  t.listPath = current >= 0 ? viewshost::FileListOf(ctx).PathAt(static_cast<std::uint64_t>(current)) : std::wstring();
-  t.target = t.listPath.empty() ? printhost::DocPath(ctx) : t.listPath;
+  const int current = views::host::CurrentIndex(ctx);
+  t.listPath = current >= 0 ? views::host::FileListOf(ctx).PathAt(static_cast<std::uint64_t>(current)) : std::wstring();
+  t.target = t.listPath.empty() ? output::host::DocPath(ctx) : t.listPath;
   // Paths are compared exactly: names that differ only in case are other files here.
-  const std::wstring& errorPage = printhost::ErrorPagePath(ctx);
+  const std::wstring& errorPage = output::host::ErrorPagePath(ctx);
   if (!errorPage.empty() && !t.target.empty() && errorPage == t.target) {
     perf::Log("print", "blocked: load-error page (nothing displayed for the current file)");
     Box(ctx, "Misc.ImageOpenFailed");
     return false;
   }
   const char* reason = "";
-  const HWND frame = viewshost::FrameHwnd(ctx);
-  const bool framed = viewshost::Framed(ctx) && frame && IsWindow(frame);
-  const std::wstring& shownPath = viewshost::ShownPath(ctx);
-  if (framed && explorerframe::CurrentState(ctx) == UiState::List) {
+  const HWND frame = views::host::FrameHwnd(ctx);
+  const bool framed = views::host::Framed(ctx) && frame && IsWindow(frame);
+  const std::wstring& shownPath = views::host::ShownPath(ctx);
+  if (framed && explorer::CurrentState(ctx) == UiState::List) {
     t.redecode = !t.listPath.empty() && t.listPath != shownPath;
     reason = "list";
   } else {
-    const HWND browser = printhost::BrowserFrame(ctx);
+    const HWND browser = output::host::BrowserFrame(ctx);
     t.redecode = browser && GetActiveWindow() == browser && !t.target.empty() && t.target != shownPath &&
                  !commands::IsArchiveFilePath(t.target);
     reason = "browser";
@@ -305,7 +305,7 @@ bool ChoosePrintTarget(AppContext& ctx, PrintTarget& t) {
 
 // An animation prints the frame on screen; false when there is none to take.
 bool TakeAnimationFrame(AppContext& ctx, PrintState& s) {
-  const AnimPlayer& anim = viewshost::AnimPlayerOf(ctx);
+  const AnimPlayer& anim = views::host::AnimPlayerOf(ctx);
   if (anim.frameCount == 0) return false;
   vrellcore::ImageData frame;
   if (!CurrentAnimationFrame(ctx, frame)) {
@@ -324,9 +324,9 @@ bool TakePrintSource(AppContext& ctx, PrintState& s, const PrintTarget& t, const
   s.printSource = t.redecode ? vrellcore::ImageData{} : display;
   s.previewImage = vrellcore::ImageData{};
   const bool haveSource = !t.redecode && TakeAnimationFrame(ctx, s);
-  std::wstring decodePath = t.redecode ? t.target : viewshost::ShownPath(ctx);
+  std::wstring decodePath = t.redecode ? t.target : views::host::ShownPath(ctx);
   if (decodePath.empty()) decodePath = t.listPath;
-  if (decodePath.empty()) decodePath = printhost::DocPath(ctx);
+  if (decodePath.empty()) decodePath = output::host::DocPath(ctx);
 
   bool decoded = haveSource;
   if (!haveSource && !decodePath.empty()) {
@@ -358,11 +358,11 @@ bool TakePrintSource(AppContext& ctx, PrintState& s, const PrintTarget& t, const
 
 void RunDialogAndPrint(AppContext& ctx) {
   PrintState& s = State();
-  const INT_PTR result = RunPrintDialog(viewshost::Hwnd(ctx));
+  const INT_PTR result = RunPrintDialog(views::host::Hwnd(ctx));
   DeletePreviewBitmap();
   s.previewImage = vrellcore::ImageData{};
   if (result == IDOK) {
-    const bool printed = RunSingleJob(viewshost::Hwnd(ctx));
+    const bool printed = RunSingleJob(views::host::Hwnd(ctx));
     SaveOptions(printed ? DialogEnd::Printed : DialogEnd::NotPrinted);
   } else if (result == IDCANCEL) {
     SaveOptions(DialogEnd::Closed);
@@ -380,7 +380,7 @@ void PrintCurrent(AppContext& ctx) {
   if (commands::EnsureCommandTargetShown(ctx, static_cast<int>(cmdid::kPrint), "print")) return;
   PrintTarget t;
   if (!ChoosePrintTarget(ctx, t)) return;
-  const vrellcore::ImageData& display = viewshost::ShownOf(ctx).shownImage;
+  const vrellcore::ImageData& display = views::host::ShownOf(ctx).shownImage;
   if (!t.redecode && !display.IsValid()) {
     Box(ctx, "Print.ErrNoDisplayedImage");
     return;
@@ -406,4 +406,4 @@ void PrintCurrent(AppContext& ctx) {
   RunDialogAndPrint(ctx);
 }
 
-}  // namespace printmgr
+}  // namespace output::printmgr

@@ -7,7 +7,7 @@
 
 struct AppContext;
 
-namespace printmgr {
+namespace output::printmgr {
 
 void PrintCurrent(AppContext& ctx);
 
@@ -27,4 +27,4 @@ void IndependentDecode(IndependentDecodeBlock& block);
 // the cut would split a surrogate pair), else whole; `prefix` gets "..." or "".
 std::wstring ShortPathForLog(const std::wstring& path, const char*& prefix);
 
-}  // namespace printmgr
+}  // namespace output::printmgr

@@ -12,13 +12,13 @@
 #include "viewer/output/print_preview.h"
 #include "viewer/output/print_state.h"
 
-namespace printmgr {
+namespace output::printmgr {
 namespace {
 
 std::wstring GroupText() {
-  const lang::DialogTextTable* table = lang::FindDialogTable(kPrintDialogId);
+  const foundation::DialogTextTable* table = foundation::FindDialogTable(kPrintDialogId);
   for (size_t i = 0; table && i < table->count; ++i)
-    if (table->rows[i].controlId == -1) return lang::TemplateTextOf(table->rows[i]);
+    if (table->rows[i].controlId == -1) return foundation::TemplateTextOf(table->rows[i]);
   return L"";
 }
 
@@ -66,7 +66,7 @@ int StoredValueOf(int id) {
 void OnInit(HWND dialog) {
   PrintState& s = State();
   s.dialogReady = false;
-  lang::LocalizeDialog(dialog, kPrintDialogId);
+  foundation::LocalizeDialog(dialog, kPrintDialogId);
   const bool multi = Multi().active;
   if (multi) UpdateMultiTitle(dialog, false);
   const std::vector<std::wstring> printers = EnumPrinterNames();
@@ -284,4 +284,4 @@ INT_PTR RunPrintDialog(HWND owner) {
   return result;
 }
 
-}  // namespace printmgr
+}  // namespace output::printmgr

@@ -3,7 +3,7 @@
 // current options and ends with Print (IDOK) or Close (IDCANCEL); the caller prints.
 #include "platform/window/dialog.h"
 
-namespace printmgr {
+namespace output::printmgr {
 
 constexpr int kPrintDialogId = 204;
 constexpr int kPrinterCombo = 2500;
@@ -39,4 +39,4 @@ int ReadDialogInt(HWND dialog, int id, int previous, int min, int max);
 // The callers' opening: bitmaps deleted, options loaded, the dialog run; IDOK or IDCANCEL.
 INT_PTR RunPrintDialog(HWND owner);
 
-}  // namespace printmgr
+}  // namespace output::printmgr

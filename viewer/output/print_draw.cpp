@@ -6,12 +6,12 @@
 #include "viewer/output/print_job.h"
 #include "viewer/output/print_state.h"
 
-namespace printmgr {
+namespace output::printmgr {
 namespace {
 
 // The fault switch: 1 to 7 characters read as a decimal number, else 0.
 long PlgBltFailLevel() {
-  const char* text = viewerhooks::HookText(viewerhooks::Hook::PrintPlgbltFail);
+  const char* text = foundation::HookText(foundation::Hook::PrintPlgbltFail);
   const std::size_t n = text ? std::strlen(text) : 0;
   return n >= 1 && n <= 7 ? std::strtol(text, nullptr, 10) : 0;
 }
@@ -54,4 +54,4 @@ bool DrawClipped(HDC printer, HDC memory, RECT clip, int x, int y, int width, in
   return ok;
 }
 
-}  // namespace printmgr
+}  // namespace output::printmgr

@@ -9,7 +9,7 @@
 
 struct AppContext;
 
-namespace printhost {
+namespace output::host {
 
 // The shown document's path kept when no list entry is current.
 const std::wstring& DocPath(const AppContext& ctx);
@@ -18,4 +18,4 @@ const std::wstring& ErrorPagePath(const AppContext& ctx);
 // The browser window's frame; null while it is closed.
 HWND BrowserFrame(const AppContext& ctx);
 
-}  // namespace printhost
+}  // namespace output::host

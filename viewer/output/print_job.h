@@ -7,7 +7,7 @@
 #include "platform/window/gdi.h"
 #include "platform/window/window.h"
 
-namespace printmgr {
+namespace output::printmgr {
 
 // The spooler's printers in its order (the CUPS queues, then the PDF printer).
 std::vector<std::wstring> EnumPrinterNames();
@@ -34,4 +34,4 @@ bool IsCancelError(unsigned long error);
 // Opens a printer context for the current printer with its driver settings when usable.
 HDC OpenPrinterContext();
 
-}  // namespace printmgr
+}  // namespace output::printmgr

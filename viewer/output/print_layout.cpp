@@ -5,7 +5,7 @@
 #include <cstring>
 #include <memory>
 
-namespace printmgr {
+namespace output::printmgr {
 
 PageLayout ComputePageLayout(std::uint32_t imageWidth, std::uint32_t imageHeight, bool rotate, bool fit,
                              std::int32_t scalePercent, double paperWidth, double paperHeight, std::int32_t marginLeft,
@@ -116,4 +116,4 @@ HBITMAP TakePrintBitmap(vrellcore::ImageData& image, std::int32_t& width, std::i
   return bitmap;
 }
 
-}  // namespace printmgr
+}  // namespace output::printmgr

@@ -6,7 +6,7 @@
 #include "core/decode/image_data.h"
 #include "platform/window/gdi.h"
 
-namespace printmgr {
+namespace output::printmgr {
 
 // Millimetres from the paper's top-left corner. The image may reach past the area; what lies
 // outside the area is clipped away when drawing.
@@ -49,4 +49,4 @@ HBITMAP MakePrintBitmap(const vrellcore::ImageData& image, std::int32_t& width, 
 // and become the bitmap's, so the picture is never held twice.
 HBITMAP TakePrintBitmap(vrellcore::ImageData& image, std::int32_t& width, std::int32_t& height);
 
-}  // namespace printmgr
+}  // namespace output::printmgr

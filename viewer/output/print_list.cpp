@@ -17,7 +17,7 @@
 #include "viewer/views/command_entries.h"
 #include "viewer/views/views_host.h"
 
-namespace printmgr {
+namespace output::printmgr {
 namespace {
 
 constexpr size_t kMaxFiles = 100;
@@ -51,7 +51,7 @@ void ShowTooManyRefusal(AppContext& ctx, size_t n, const char* from) {
   perf::Log("print", "multi refused n=%zu max=%zu from=%s", n, kMaxFiles, from);
   std::wstring text = std::wstring(Lang("Print.MultiTooMany")) + L" (" + std::to_wstring(n) + L" / 100)";
   if (std::string(from) == "grid") text += std::wstring(L"\n\n") + Lang("Print.MultiSelectHint");
-  MessageBoxW(viewshost::Hwnd(ctx), text.c_str(), Lang("Print.Title"), MB_ICONINFORMATION);
+  MessageBoxW(views::host::Hwnd(ctx), text.c_str(), Lang("Print.Title"), MB_ICONINFORMATION);
 }
 
 void RunMultiPrint(AppContext& ctx, std::vector<std::wstring>& paths, const char* from) {
@@ -75,7 +75,7 @@ void RunMultiPrint(AppContext& ctx, std::vector<std::wstring>& paths, const char
   m.context = &ctx;
   m.from = from;
   m.paths = std::move(paths);
-  m.delayMs = ParseMultiDelay(viewerhooks::HookText(viewerhooks::Hook::PrintMultiDelayMs));
+  m.delayMs = ParseMultiDelay(foundation::HookText(foundation::Hook::PrintMultiDelayMs));
   perf::Log("print", "multi begin n=%zu from=%s", n, from);
 
   PrintState& s = State();
@@ -87,7 +87,7 @@ void RunMultiPrint(AppContext& ctx, std::vector<std::wstring>& paths, const char
   LoadOptions();
   const std::int32_t copies = s.current.copies;
   if (n >= 2) s.current.copies = 1;
-  const INT_PTR result = RunPrintDialog(viewshost::Hwnd(ctx));
+  const INT_PTR result = RunPrintDialog(views::host::Hwnd(ctx));
   TeardownMultiJob();
   DeletePreviewBitmap();
   s.previewImage = vrellcore::ImageData{};
@@ -105,7 +105,7 @@ void RunMultiPrint(AppContext& ctx, std::vector<std::wstring>& paths, const char
   for (size_t position : m.skipped)
     if (position < m.paths.size()) skipped.push_back(m.paths[position]);
   ResetMultiState();
-  const HWND hwnd = viewshost::Hwnd(ctx);
+  const HWND hwnd = views::host::Hwnd(ctx);
   if (!IsWindow(hwnd)) return;
   OutcomeBox(hwnd, outcome);
   if (completed && !skipped.empty()) {
@@ -131,7 +131,7 @@ void PrintWholeList(AppContext& ctx) {
     return;
   }
   InProgress flag;
-  filelist::FileList& list = viewshost::FileListOf(ctx);
+  filelist::FileList& list = views::host::FileListOf(ctx);
   const size_t n = list.Count();
   if (n > kMaxFiles) {
     ShowTooManyRefusal(ctx, n, "grid");
@@ -145,9 +145,9 @@ void PrintWholeList(AppContext& ctx) {
   if (paths.size() >= 2) {
     const std::wstring text = std::wstring(Lang("Print.MultiConfirmAll")) + L" (" + std::to_wstring(paths.size()) +
                               L")\n\n" + Lang("Print.MultiSelectHint");
-    const HWND frame = viewshost::FrameHwnd(ctx);
-    const bool framed = viewshost::Framed(ctx) && frame && IsWindow(frame);
-    const int answer = MessageBoxW(framed ? frame : viewshost::Hwnd(ctx), text.c_str(), Lang("Print.Title"),
+    const HWND frame = views::host::FrameHwnd(ctx);
+    const bool framed = views::host::Framed(ctx) && frame && IsWindow(frame);
+    const int answer = MessageBoxW(framed ? frame : views::host::Hwnd(ctx), text.c_str(), Lang("Print.Title"),
                                    MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2);
     perf::Log("print", "grid all confirm n=%zu answer=%s", paths.size(), answer == IDYES ? "yes" : "no");
     if (answer != IDYES) return;
@@ -155,4 +155,4 @@ void PrintWholeList(AppContext& ctx) {
   RunMultiPrint(ctx, paths, "grid");
 }
 
-}  // namespace printmgr
+}  // namespace output::printmgr

@@ -15,7 +15,7 @@
 
 struct AppContext;
 
-namespace printmgr {
+namespace output::printmgr {
 
 enum OutcomeCode : std::int32_t {
   kOutcomeNone = 0,
@@ -111,4 +111,4 @@ void PrintWholeList(AppContext& ctx);
 void ShowTooManyRefusal(AppContext& ctx, size_t n, const char* from);
 void RunMultiPrint(AppContext& ctx, std::vector<std::wstring>& paths, const char* from);
 
-}  // namespace printmgr
+}  // namespace output::printmgr

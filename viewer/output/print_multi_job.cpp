@@ -27,7 +27,7 @@
 #include "viewer/output/slideshow.h"
 #include "viewer/views/views_host.h"
 
-namespace printmgr {
+namespace output::printmgr {
 namespace {
 
 size_t Shown(const MultiPrintState& m) { return std::min(m.position + 1, m.paths.size()); }
@@ -141,7 +141,7 @@ void StartDecodeTask(HWND dialog) {
   MultiPrintState& m = Multi();
   auto task = std::make_shared<DecodeTask>();
   task->path = m.paths[m.position];
-  task->listIndex = m.context ? viewshost::FileListOf(*m.context).IndexOf(task->path) : -1;
+  task->listIndex = m.context ? views::host::FileListOf(*m.context).IndexOf(task->path) : -1;
   task->wantPreview = !m.previewMade;
   task->delayMs = m.running ? m.delayMs : 0;
   task->token.supersedeCounter = &task->cancelCounter;
@@ -231,9 +231,9 @@ void StartMultiJob(HWND dialog) {
   SetDlgItemTextW(dialog, IDCANCEL, Lang("Common.Cancel"));
   if (m.context) {
     AppContext& ctx = *m.context;
-    const HWND frame = viewshost::FrameHwnd(ctx);
-    const bool framed = viewshost::Framed(ctx) && frame && IsWindow(frame);
-    std::pair<HWND, HWND> data{framed ? frame : viewshost::Hwnd(ctx), dialog};
+    const HWND frame = views::host::FrameHwnd(ctx);
+    const bool framed = views::host::Framed(ctx) && frame && IsWindow(frame);
+    std::pair<HWND, HWND> data{framed ? frame : views::host::Hwnd(ctx), dialog};
     EnumThreadWindows(GetCurrentThreadId(), &DisableOwnedWindowsProc, reinterpret_cast<LPARAM>(&data));
   }
   UpdateMultiTitle(dialog, true);
@@ -493,4 +493,4 @@ void ResetMultiState() {
   m.disabledWindows.clear();
 }
 
-}  // namespace printmgr
+}  // namespace output::printmgr

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cwctype>
 
-namespace printmgr {
+namespace output::printmgr {
 
 int ParseDialogInt(const std::wstring& text, int previous, int min, int max) {
   const std::size_t end = std::min<std::size_t>(text.size(), 63);
@@ -24,4 +24,4 @@ int ParseDialogInt(const std::wstring& text, int previous, int min, int max) {
   return static_cast<int>(result);
 }
 
-}  // namespace printmgr
+}  // namespace output::printmgr

@@ -2,7 +2,7 @@
 // The numbers typed into the print dialog's edits.
 #include <string>
 
-namespace printmgr {
+namespace output::printmgr {
 
 // The leading decimal number of the text's first 63 characters (after white space, with an
 // optional sign; what follows it is ignored), clamped to [min, max]; the previous value, also
@@ -10,4 +10,4 @@ namespace printmgr {
 // overflowing.
 int ParseDialogInt(const std::wstring& text, int previous, int min, int max);
 
-}  // namespace printmgr
+}  // namespace output::printmgr

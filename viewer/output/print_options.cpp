@@ -6,7 +6,7 @@
 #include "core/base/regsettings.h"
 #include "viewer/output/print_state.h"
 
-namespace printmgr {
+namespace output::printmgr {
 namespace {
 
 struct StoredField {
@@ -119,4 +119,4 @@ void SaveOptions(DialogEnd end) {
             ok ? 1 : 0);
 }
 
-}  // namespace printmgr
+}  // namespace output::printmgr

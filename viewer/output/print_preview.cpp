@@ -8,7 +8,7 @@
 #include "viewer/output/print_layout.h"
 #include "viewer/output/print_state.h"
 
-namespace printmgr {
+namespace output::printmgr {
 
 namespace {
 
@@ -187,4 +187,4 @@ void PaintPreview(const DRAWITEMSTRUCT& item) {
   DrawPreview(item.hDC, r);
 }
 
-}  // namespace printmgr
+}  // namespace output::printmgr

@@ -3,7 +3,7 @@
 // picture, painted from a bitmap of at most 1024 pixels on its longer side.
 #include "platform/window/menu.h"
 
-namespace printmgr {
+namespace output::printmgr {
 
 // Makes the preview bitmap when there is none: from the preview image, or from the print
 // source reduced to 1024 pixels when there is no preview image; the preview image is then
@@ -19,4 +19,4 @@ void PaintPreview(const DRAWITEMSTRUCT& item);
 void DeletePreviewBitmap();
 void DeletePrintBitmap();
 
-}  // namespace printmgr
+}  // namespace output::printmgr

@@ -10,7 +10,7 @@
 #include "viewer/output/print_layout.h"
 #include "viewer/output/print_state.h"
 
-namespace printmgr {
+namespace output::printmgr {
 namespace {
 // The PDF printer is listed under its translated name, given to the spooler at each use so a
 // change of language reaches it.
@@ -82,4 +82,4 @@ void ShowPrinterProperties(HWND dialog) {
 bool IsCancelError(unsigned long error) { return error == ERROR_CANCELLED || error == ERROR_PRINT_CANCELLED; }
 const char* CancelSuffix(unsigned long error) { return IsCancelError(error) ? " (cancelled by user)" : ""; }
 
-}  // namespace printmgr
+}  // namespace output::printmgr

@@ -11,7 +11,7 @@
 #include "viewer/output/print_layout.h"
 #include "viewer/output/print_state.h"
 
-namespace printmgr {
+namespace output::printmgr {
 namespace {
 
 void Box(HWND owner, const char* key, UINT icon) { MessageBoxW(owner, Lang(key), Lang("Print.Title"), icon); }
@@ -135,4 +135,4 @@ bool RunSingleJob(HWND owner) {
   return true;
 }
 
-}  // namespace printmgr
+}  // namespace output::printmgr

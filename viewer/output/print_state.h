@@ -9,7 +9,7 @@
 #include "core/decode/image_data.h"
 #include "platform/window/gdi.h"
 
-namespace printmgr {
+namespace output::printmgr {
 
 struct PrintOptions {
   std::wstring printerName;  // empty: not chosen yet
@@ -73,4 +73,4 @@ std::string FormatOptions(const PrintOptions& options);
 // Rotate, fit, scale and the four margins equal.
 bool SameStoredFields(const PrintOptions& a, const PrintOptions& b);
 
-}  // namespace printmgr
+}  // namespace output::printmgr

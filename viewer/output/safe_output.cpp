@@ -29,7 +29,7 @@ std::wstring MakeTempSiblingPath(const std::wstring& target) {
   return {};
 }
 
-namespace imageconvert {
+namespace output {
 
 std::wstring ReserveTempSibling(const std::wstring& target) {
   for (int n = 1; n <= 9999; ++n) {
@@ -52,4 +52,4 @@ FileIdentity CompareFileIdentity(const std::wstring& a, const std::wstring& b) {
   return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino ? FileIdentity::Same : FileIdentity::Different;
 }
 
-}  // namespace imageconvert
+}  // namespace output

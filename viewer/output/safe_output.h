@@ -6,7 +6,7 @@
 // The first free name of target + ".xqtmp", ".xqtmp2" … ".xqtmp9999"; empty when all are taken.
 std::wstring MakeTempSiblingPath(const std::wstring& target);
 
-namespace imageconvert {
+namespace output {
 
 // Creates the first free temporary sibling of `target` as a new empty file of ours
 // (O_CREAT | O_EXCL | O_NOFOLLOW), so no other file is ever written through its name; the
@@ -19,4 +19,4 @@ enum class FileIdentity { Different = 0, Same = 1, Undetermined = 2 };
 // folder or cannot be asked.
 FileIdentity CompareFileIdentity(const std::wstring& a, const std::wstring& b);
 
-}  // namespace imageconvert
+}  // namespace output

@@ -156,7 +156,7 @@ struct SlideshowMusic {
   static std::shared_ptr<MusicFetchState> FetchShared();
 };
 
-namespace convertdialog {
+namespace output::convertdialog {
 // Stops a running batch conversion and joins its worker.
 void StopAndJoinBatch();
 // The modal batch-convert dialog seeded with the command target; with PendingFiles not empty
@@ -173,24 +173,24 @@ void RefreshFileList(HWND dialog);
 void ReadOptions(HWND dialog);
 void UpdateSampleName(HWND dialog);
 void UpdatePreview(HWND dialog, const std::wstring& path);
-}  // namespace convertdialog
+}  // namespace output::convertdialog
 
-namespace printmgr {
+namespace output::printmgr {
 void PrintCurrent(AppContext& ctx);
 void PrintWholeList(AppContext& ctx);
 // True while a multi-image print run is active and its job is running.
 bool IsPrintJobRunning();
-}  // namespace printmgr
+}  // namespace output::printmgr
 
-namespace wallpaper {
+namespace output::wallpaper {
 // Makes the file the desktop wallpaper; with allowShownFallback the picture on screen may serve
 // when the path is empty or cannot be used. Reports its own failures.
 void SetAsWallpaper(AppContext& ctx, const std::wstring& path, bool allowShownFallback);
-}  // namespace wallpaper
+}  // namespace output::wallpaper
 
 struct MSG;
 
-namespace playlistmgr {
+namespace output::playlistmgr {
 // Opens or focuses the playlist manager window; its window, null while closed.
 void Open(AppContext& ctx);
 void* WindowHandle();
@@ -201,4 +201,4 @@ void RefreshItems();
 // every other message of the manager or its controls goes through its dialog keys first. True
 // when the message was taken.
 bool TakesLoopMessage(MSG& msg);
-}  // namespace playlistmgr
+}  // namespace output::playlistmgr

@@ -22,11 +22,11 @@
 
 namespace {
 
-using slideshowstate::ClampInterval;
-using slideshowstate::IntervalMs;
+using output::ClampInterval;
+using output::IntervalMs;
 
 void PowerBlock(AppContext& ctx, bool on) {
-  bool& blocked = slideshowhost::SlideshowOf(ctx).powerBlocked;
+  bool& blocked = output::host::SlideshowOf(ctx).powerBlocked;
   if (on == blocked) return;
   blocked = on;
   const plat::EXECUTION_STATE previous = plat::SetThreadExecutionState(
@@ -35,7 +35,7 @@ void PowerBlock(AppContext& ctx, bool on) {
 }
 
 void Toast(AppContext& ctx, const std::wstring& text, unsigned long ms) {
-  Notification::Show(viewshost::Hwnd(ctx), text, ms, Notification::Ordinary);
+  Notification::Show(views::host::Hwnd(ctx), text, ms, Notification::Ordinary);
 }
 
 std::wstring IntervalText(const char* labelKey, int seconds) {
@@ -43,62 +43,61 @@ std::wstring IntervalText(const char* labelKey, int seconds) {
 }
 
 void Repaint(AppContext& ctx) {
-  if (HWND hwnd = viewshost::Hwnd(ctx)) InvalidateRect(hwnd, nullptr, FALSE);
+  if (HWND hwnd = views::host::Hwnd(ctx)) InvalidateRect(hwnd, nullptr, FALSE);
 }
 
 void LogManualReset(AppContext& ctx, const char* why, std::uint32_t elapsed, bool paused) {
-  const Slideshow& s = slideshowhost::SlideshowOf(ctx);
+  const Slideshow& s = output::host::SlideshowOf(ctx);
   perf::Log("slideshow", "manual-nav reset why=%s idx=%d from=%d seq=%u elapsed=%ums paused=%d", why,
-            viewshost::CurrentIndex(ctx), s.indexSnapshot, slideshowstate::EngineSequence(ctx), elapsed,
-            paused ? 1 : 0);
+            views::host::CurrentIndex(ctx), s.indexSnapshot, output::EngineSequence(ctx), elapsed, paused ? 1 : 0);
 }
 
 void Start(AppContext& ctx) {
-  Slideshow& s = slideshowhost::SlideshowOf(ctx);
+  Slideshow& s = output::host::SlideshowOf(ctx);
   s.running = true;
   s.kenBurnsFrom = s.kenBurnsTo = 1.0f;
   s.segmentStartMs = s.segmentDurationMs = s.frozenElapsedMs = 0;
   s.captureHasPose = false;
-  slideshowstate::ClearPoseStatistics(s);
+  output::ClearPoseStatistics(s);
   s.kenBurnsFocalCounter = 3;
   s.kenBurnsSegment = 0;
   s.kenBurnsGate = -1;
   s.pollPeriod = 30;
   s.intervalStart = GetTickCount();
-  slideshowstate::TakeSnapshots(ctx);
+  output::TakeSnapshots(ctx);
   s.minimised = false;
-  if (HWND hwnd = viewshost::Hwnd(ctx)) SetTimer(hwnd, appwindow::kTimerSlideshow, 30, nullptr);
+  if (HWND hwnd = views::host::Hwnd(ctx)) SetTimer(hwnd, window::kTimerSlideshow, 30, nullptr);
   PowerBlock(ctx, true);
   SlideshowMusic::Start(ctx);
 }
 
 void StartedDone(AppContext& ctx) {
-  zoomupgrade::Rearm(ctx, "slideshow-start", true);
+  window::Rearm(ctx, "slideshow-start", true);
   Repaint(ctx);
 }
 
 void StopByToggle(AppContext& ctx) {
-  Slideshow& s = slideshowhost::SlideshowOf(ctx);
+  Slideshow& s = output::host::SlideshowOf(ctx);
   s.running = false;
-  if (HWND hwnd = viewshost::Hwnd(ctx)) KillTimer(hwnd, appwindow::kTimerSlideshow);
+  if (HWND hwnd = views::host::Hwnd(ctx)) KillTimer(hwnd, window::kTimerSlideshow);
   s.paused = false;
   PowerBlock(ctx, false);
   SlideshowMusic::Stop(ctx);
   Toast(ctx, Lang("Slideshow.Stopped"), 1000);
   perf::Log("slideshow", "stop");
-  zoomupgrade::Rearm(ctx, "slideshow-stop", false);
+  window::Rearm(ctx, "slideshow-stop", false);
   Repaint(ctx);
 }
 
 void EndOfList(AppContext& ctx) {
-  Slideshow& s = slideshowhost::SlideshowOf(ctx);
+  Slideshow& s = output::host::SlideshowOf(ctx);
   s.running = s.paused = false;
-  if (HWND hwnd = viewshost::Hwnd(ctx)) KillTimer(hwnd, appwindow::kTimerSlideshow);
+  if (HWND hwnd = views::host::Hwnd(ctx)) KillTimer(hwnd, window::kTimerSlideshow);
   PowerBlock(ctx, false);
   SlideshowMusic::Stop(ctx);
   Toast(ctx, Lang("Slideshow.Finished"), 1500);
   perf::Log("slideshow", "end (loop off)");
-  zoomupgrade::Rearm(ctx, "slideshow-end", false);
+  window::Rearm(ctx, "slideshow-end", false);
 }
 
 std::mt19937& RandomSource() {
@@ -109,41 +108,41 @@ std::mt19937& RandomSource() {
 }  // namespace
 
 void Slideshow::Toggle(AppContext& ctx) {
-  Slideshow& s = slideshowhost::SlideshowOf(ctx);
+  Slideshow& s = output::host::SlideshowOf(ctx);
   if (s.running) {
     StopByToggle(ctx);
     return;
   }
-  if (viewshost::FileListOf(ctx).Count() == 0) return;
+  if (views::host::FileListOf(ctx).Count() == 0) return;
   Start(ctx);
-  const vrellcore::Settings& settings = viewshost::SettingsOf(ctx);
+  const vrellcore::Settings& settings = views::host::SettingsOf(ctx);
   const auto& v = settings.values;
   Toast(ctx, Lang("Slideshow.Started"), 1000);
   perf::Log("slideshow", "start interval=%ds loop=%d random=%d effect=%d", ClampInterval(v.SlideshowInterval),
-            v.SlideshowLoop ? 1 : 0, v.SlideshowRandom ? 1 : 0, slideshowstate::Effect(settings));
+            v.SlideshowLoop ? 1 : 0, v.SlideshowRandom ? 1 : 0, output::Effect(settings));
   StartedDone(ctx);
 }
 
 void Slideshow::StartWithInterval(AppContext& ctx, int seconds) {
-  if (slideshowhost::SlideshowOf(ctx).running) {
+  if (output::host::SlideshowOf(ctx).running) {
     SetInterval(ctx, seconds);
     return;
   }
-  if (viewshost::FileListOf(ctx).Count() == 0) return;
-  vrellcore::Settings& settings = viewshost::SettingsOf(ctx);
+  if (views::host::FileListOf(ctx).Count() == 0) return;
+  vrellcore::Settings& settings = views::host::SettingsOf(ctx);
   settings.values.SlideshowInterval = ClampInterval(seconds);
   settings.Save();
   Start(ctx);
   const auto& v = settings.values;
   Toast(ctx, IntervalText("Slideshow.Started", v.SlideshowInterval), 1200);
-  perf::Log("slideshow", "start-interval %ds loop=%d random=%d effect=%d", v.SlideshowInterval,
-            v.SlideshowLoop ? 1 : 0, v.SlideshowRandom ? 1 : 0, slideshowstate::Effect(settings));
+  perf::Log("slideshow", "start-interval %ds loop=%d random=%d effect=%d", v.SlideshowInterval, v.SlideshowLoop ? 1 : 0,
+            v.SlideshowRandom ? 1 : 0, output::Effect(settings));
   StartedDone(ctx);
 }
 
 void Slideshow::SetInterval(AppContext& ctx, int seconds) {
-  Slideshow& s = slideshowhost::SlideshowOf(ctx);
-  vrellcore::Settings& settings = viewshost::SettingsOf(ctx);
+  Slideshow& s = output::host::SlideshowOf(ctx);
+  vrellcore::Settings& settings = views::host::SettingsOf(ctx);
   settings.values.SlideshowInterval = ClampInterval(seconds);
   if (s.running) {
     RestartInterval(ctx, GetTickCount(), false, "interval");
@@ -154,58 +153,58 @@ void Slideshow::SetInterval(AppContext& ctx, int seconds) {
 }
 
 void Slideshow::Stop(AppContext& ctx) {
-  Slideshow& s = slideshowhost::SlideshowOf(ctx);
+  Slideshow& s = output::host::SlideshowOf(ctx);
   if (s.running) {
     s.running = false;
-    if (HWND hwnd = viewshost::Hwnd(ctx)) KillTimer(hwnd, appwindow::kTimerSlideshow);
-    zoomupgrade::Rearm(ctx, "slideshow-stop", false);
+    if (HWND hwnd = views::host::Hwnd(ctx)) KillTimer(hwnd, window::kTimerSlideshow);
+    window::Rearm(ctx, "slideshow-stop", false);
   }
   s.paused = false;
   PowerBlock(ctx, false);
   SlideshowMusic::Stop(ctx);
   s.transitionActive = false;
   s.captureBitmap.reset();
-  slideshowstate::ReleaseBackdrop(viewshost::RendererOf(ctx));
-  if (HWND hwnd = viewshost::Hwnd(ctx)) KillTimer(hwnd, appwindow::kTimerTransition);
+  output::ReleaseBackdrop(views::host::RendererOf(ctx));
+  if (HWND hwnd = views::host::Hwnd(ctx)) KillTimer(hwnd, window::kTimerTransition);
 }
 
 void Slideshow::TogglePause(AppContext& ctx) {
-  Slideshow& s = slideshowhost::SlideshowOf(ctx);
+  Slideshow& s = output::host::SlideshowOf(ctx);
   if (!s.running) return;
   const std::uint32_t now = GetTickCount();
   if (!s.paused) {
-    if (HWND hwnd = viewshost::Hwnd(ctx)) KillTimer(hwnd, appwindow::kTimerSlideshow);
-    if (const char* why = slideshowstate::ManualNavigation(ctx)) {
+    if (HWND hwnd = views::host::Hwnd(ctx)) KillTimer(hwnd, window::kTimerSlideshow);
+    if (const char* why = output::ManualNavigation(ctx)) {
       LogManualReset(ctx, why, now - s.intervalStart, false);
       RestartInterval(ctx, now, true, "manual");
     }
-    slideshowstate::TakeSnapshots(ctx);
-    s.elapsedAtPause = std::min(IntervalMs(viewshost::SettingsOf(ctx)), now - s.intervalStart);
+    output::TakeSnapshots(ctx);
+    s.elapsedAtPause = std::min(IntervalMs(views::host::SettingsOf(ctx)), now - s.intervalStart);
     s.frozenElapsedMs = std::clamp(perf::NowMs() - s.segmentStartMs, 0.0, std::max(0.0, s.segmentDurationMs));
     s.paused = true;
     Toast(ctx, Lang("Slideshow.Paused"), 1000);
     perf::Log("slideshow", "pause elapsed=%ums", s.elapsedAtPause);
     if (s.kenBurnsGate != -1) {
-      KenBurnsPose pose = slideshowstate::RestPose();
+      KenBurnsPose pose = output::RestPose();
       if (s.kenBurnsGate == 0) ComputeKenBurnsPose(ctx, pose);
-      slideshowstate::LogFreeze(s, pose);
+      output::LogFreeze(s, pose);
     }
   } else {
     UpdateKenBurnsGate(ctx, false);
-    const char* why = slideshowstate::ManualNavigation(ctx);
+    const char* why = output::ManualNavigation(ctx);
     const bool navigated = why != nullptr;
     if (navigated) {
       LogManualReset(ctx, why, s.elapsedAtPause, true);
       s.elapsedAtPause = 0;
     }
-    slideshowstate::TakeSnapshots(ctx);
+    output::TakeSnapshots(ctx);
     s.intervalStart = now - s.elapsedAtPause;
     s.segmentStartMs = perf::NowMs() - s.frozenElapsedMs;
     if (navigated && s.kenBurnsGate == 0 && (s.frozenElapsedMs > 0 || s.kenBurnsFrom > 1.0005f))
       RestartInterval(ctx, s.intervalStart, true, "manual");
-    slideshowstate::ClearPoseStatistics(s);
+    output::ClearPoseStatistics(s);
     s.pollPeriod = s.kenBurnsGate == 0 ? 10 : 30;
-    if (HWND hwnd = viewshost::Hwnd(ctx)) SetTimer(hwnd, appwindow::kTimerSlideshow, s.pollPeriod, nullptr);
+    if (HWND hwnd = views::host::Hwnd(ctx)) SetTimer(hwnd, window::kTimerSlideshow, s.pollPeriod, nullptr);
     s.paused = false;
     Toast(ctx, Lang("Slideshow.Resumed"), 1000);
     perf::Log("slideshow", "resume elapsed=%ums", s.elapsedAtPause);
@@ -214,33 +213,33 @@ void Slideshow::TogglePause(AppContext& ctx) {
 }
 
 void Slideshow::OnListRenumbered(AppContext& ctx, std::uint32_t sequenceBefore, int previousIndex) {
-  Slideshow& s = slideshowhost::SlideshowOf(ctx);
+  Slideshow& s = output::host::SlideshowOf(ctx);
   if (!s.running) return;
-  const int current = viewshost::CurrentIndex(ctx);
+  const int current = views::host::CurrentIndex(ctx);
   if (s.lastShownIndex == previousIndex) s.lastShownIndex = current;
   if (sequenceBefore != s.sequenceSnapshot && previousIndex != s.indexSnapshot) {
     s.renumberNote = true;
     perf::Log("slideshow", "renumbered idx=%d from=%d (unseen nav before it kept as note)", current, previousIndex);
     return;
   }
-  s.sequenceSnapshot = slideshowstate::EngineSequence(ctx);
+  s.sequenceSnapshot = output::EngineSequence(ctx);
   s.indexSnapshot = current;
   perf::Log("slideshow", "renumbered idx=%d from=%d (not a manual nav)", current, previousIndex);
 }
 
 void Slideshow::Tick(AppContext& ctx) {
-  Slideshow& s = slideshowhost::SlideshowOf(ctx);
+  Slideshow& s = output::host::SlideshowOf(ctx);
   if (!s.running || s.paused) return;
   const std::uint32_t now = GetTickCount();
-  if (const char* why = slideshowstate::ManualNavigation(ctx)) {
+  if (const char* why = output::ManualNavigation(ctx)) {
     LogManualReset(ctx, why, now - s.intervalStart, false);
     RestartInterval(ctx, now, true, "manual");
-  } else if (now - s.intervalStart >= IntervalMs(viewshost::SettingsOf(ctx))) {
+  } else if (now - s.intervalStart >= IntervalMs(views::host::SettingsOf(ctx))) {
     Advance(ctx);
   }
-  slideshowstate::TakeSnapshots(ctx);
+  output::TakeSnapshots(ctx);
   if (s.running) UpdateKenBurnsGate(ctx, false);
-  const HWND hwnd = viewshost::Hwnd(ctx);
+  const HWND hwnd = views::host::Hwnd(ctx);
   if (!hwnd) return;
   HWND root = GetAncestor(hwnd, GA_ROOT);
   const bool iconic = IsIconic(root ? root : hwnd);
@@ -258,12 +257,12 @@ void Slideshow::Tick(AppContext& ctx) {
 }
 
 void Slideshow::Advance(AppContext& ctx) {
-  filelist::FileList& list = viewshost::FileListOf(ctx);
-  const vrellcore::Settings& settings = viewshost::SettingsOf(ctx);
-  const bool dualActive = viewshost::DualViewOf(ctx).active;
+  filelist::FileList& list = views::host::FileListOf(ctx);
+  const vrellcore::Settings& settings = views::host::SettingsOf(ctx);
+  const bool dualActive = views::host::DualViewOf(ctx).active;
   const int n = static_cast<int>(list.Count());
   if (n <= 0) return;
-  const int current = viewshost::CurrentIndex(ctx);
+  const int current = views::host::CurrentIndex(ctx);
   int idx = current;
   if (idx < 0) idx = std::max(0, list.AnchorIndex());
   const int last = n - 1;
@@ -272,7 +271,7 @@ void Slideshow::Advance(AppContext& ctx) {
   bool dualLastPairEnds = false;
   if (!random) {
     if (idx < last && current >= 0) {
-      if (viewshost::QuadViewOf(ctx).active) {
+      if (views::host::QuadViewOf(ctx).active) {
         step = 4;
       } else if (dualActive) {
         step = DualView::StepCount(ctx, +1);
@@ -283,8 +282,7 @@ void Slideshow::Advance(AppContext& ctx) {
         return;
       }
     }
-    if (step >= 2 && idx + step > last && dualActive)
-      dualLastPairEnds = slideshowstate::DualLastPairShown(ctx, idx, step);
+    if (step >= 2 && idx + step > last && dualActive) dualLastPairEnds = output::DualLastPairShown(ctx, idx, step);
   }
   if (idx >= last || dualLastPairEnds) {
     if (!settings.values.SlideshowLoop) {

@@ -9,7 +9,7 @@ struct AppContext;
 struct Slideshow;
 struct SlideshowMusic;
 
-namespace slideshowhost {
+namespace output::host {
 
 // The slideshow's record and its music's.
 Slideshow& SlideshowOf(AppContext& ctx);
@@ -21,4 +21,4 @@ bool AnchorWait(const AppContext& ctx);
 // The loupe is shown over the canvas.
 bool LoupeActive(const AppContext& ctx);
 
-}  // namespace slideshowhost
+}  // namespace output::host

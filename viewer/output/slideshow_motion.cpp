@@ -53,15 +53,15 @@ void LogSegment(const Slideshow& s, const char* why) {
 }
 
 bool ViewModeActive(AppContext& ctx) {
-  return viewshost::GridViewOf(ctx).active || viewshost::WebtoonViewOf(ctx).active ||
-         viewshost::DualViewOf(ctx).active || viewshost::QuadViewOf(ctx).active;
+  return views::host::GridViewOf(ctx).active || views::host::WebtoonViewOf(ctx).active ||
+         views::host::DualViewOf(ctx).active || views::host::QuadViewOf(ctx).active;
 }
 
 bool OverlayShown(AppContext& ctx) {
-  const regionsearch::RegionMode mode = regionsearch::State(ctx);
-  return slideshowhost::LoupeActive(ctx) || mode == regionsearch::RegionMode::Armed ||
-         mode == regionsearch::RegionMode::Dragging || mode == regionsearch::RegionMode::Adjust ||
-         textocr::LayerActive(ctx);
+  const region::search::RegionMode mode = region::search::State(ctx);
+  return output::host::LoupeActive(ctx) || mode == region::search::RegionMode::Armed ||
+         mode == region::search::RegionMode::Dragging || mode == region::search::RegionMode::Adjust ||
+         region::ocr::LayerActive(ctx);
 }
 
 bool RotationOffRightAngle(const Viewport& vp) {
@@ -77,17 +77,17 @@ bool ZoomedOrPanned(const Viewport& vp) {
 
 // The picture at fit would overflow the area the title bar and the film strips leave.
 bool TooLargeAtFit(AppContext& ctx) {
-  Viewport copy = viewshost::ViewportOf(ctx);
-  const float top = TitleBarInsetFor(viewshost::Fullscreen(ctx), viewshost::Framed(ctx),
-                                     viewshost::SettingsOf(ctx).values.TitleBarPinned, viewshost::Dpi(ctx));
+  Viewport copy = views::host::ViewportOf(ctx);
+  const float top = TitleBarInsetFor(views::host::Fullscreen(ctx), views::host::Framed(ctx),
+                                     views::host::SettingsOf(ctx).values.TitleBarPinned, views::host::Dpi(ctx));
   if (ApplyViewInsets(copy, top, std::max(0.0f, FilmStrip::RightInset(ctx)),
-                      std::max(0.0f, appwindow::BottomStripInset(ctx))))
+                      std::max(0.0f, window::BottomStripInset(ctx))))
     copy.Invalidate();
-  plat::gfx::SizeF size = appwindow::ShownSourceSize(ctx);
-  const ShownPicture& shown = viewshost::ShownOf(ctx);
+  plat::gfx::SizeF size = window::ShownSourceSize(ctx);
+  const ShownPicture& shown = views::host::ShownOf(ctx);
   if (!(size.width > 0 && size.height > 0) && shown.shownBitmap) size = shown.shownBitmap->Size();
   RECT rc{};
-  const HWND hwnd = viewshost::Hwnd(ctx);
+  const HWND hwnd = views::host::Hwnd(ctx);
   if (!hwnd || !GetClientRect(hwnd, &rc)) return false;
   return copy.Overflows(size.width, size.height, static_cast<float>(rc.right - rc.left),
                         static_cast<float>(rc.bottom - rc.top));
@@ -102,20 +102,20 @@ const char* KenBurnsGateName(std::int32_t gate) {
 }
 
 std::int32_t Slideshow::ComputeKenBurnsGate(AppContext& ctx, bool ignoreVisibility) {
-  if (!slideshowhost::SlideshowOf(ctx).running || !viewshost::SettingsOf(ctx).values.SlideshowKenBurns) return -1;
-  if (const HWND hwnd = viewshost::Hwnd(ctx)) {
+  if (!output::host::SlideshowOf(ctx).running || !views::host::SettingsOf(ctx).values.SlideshowKenBurns) return -1;
+  if (const HWND hwnd = views::host::Hwnd(ctx)) {
     HWND root = GetAncestor(hwnd, GA_ROOT);
     if (IsIconic(root ? root : hwnd) || (!ignoreVisibility && !IsWindowVisible(hwnd))) return 10;
   }
   if (ViewModeActive(ctx)) return 1;
-  const ShownPicture& shown = viewshost::ShownOf(ctx);
-  if (!shown.shownBitmap || appwindow::IsErrorPageCurrent(ctx)) return 2;
-  if (shown.shownImage.animated || viewshost::AnimPlayerOf(ctx).frameCount > 0) return 3;
+  const ShownPicture& shown = views::host::ShownOf(ctx);
+  if (!shown.shownBitmap || window::IsErrorPageCurrent(ctx)) return 2;
+  if (shown.shownImage.animated || views::host::AnimPlayerOf(ctx).frameCount > 0) return 3;
   if (!shown.tiledImage.tiles.empty() || shown.tiledImage.image.pixels) return 4;
   if (OverlayShown(ctx)) return 5;
   float crop[4];
-  if (appwindow::ComicCropRect(ctx, crop)) return 6;
-  const Viewport& vp = viewshost::ViewportOf(ctx);
+  if (window::ComicCropRect(ctx, crop)) return 6;
+  const Viewport& vp = views::host::ViewportOf(ctx);
   if (RotationOffRightAngle(vp)) return 7;
   if (ZoomedOrPanned(vp)) return 8;
   if (TooLargeAtFit(ctx)) return 9;
@@ -123,39 +123,39 @@ std::int32_t Slideshow::ComputeKenBurnsGate(AppContext& ctx, bool ignoreVisibili
 }
 
 std::int32_t Slideshow::UpdateKenBurnsGate(AppContext& ctx, bool ignoreVisibility) {
-  Slideshow& s = slideshowhost::SlideshowOf(ctx);
+  Slideshow& s = output::host::SlideshowOf(ctx);
   const std::int32_t g = ComputeKenBurnsGate(ctx, ignoreVisibility);
   if (g == s.kenBurnsGate) return g;
   s.kenBurnsGate = g;
   const std::uint32_t period = g == 0 ? 10 : 30;
   if (s.running && !s.paused && period != s.pollPeriod) {
     s.pollPeriod = period;
-    if (HWND hwnd = viewshost::Hwnd(ctx)) SetTimer(hwnd, appwindow::kTimerSlideshow, period, nullptr);
+    if (HWND hwnd = views::host::Hwnd(ctx)) SetTimer(hwnd, window::kTimerSlideshow, period, nullptr);
   }
-  slideshowstate::ClearPoseStatistics(s);
+  output::ClearPoseStatistics(s);
   perf::Log("slideshow", "kenburns gate=%s poll=%ums paused=%d", KenBurnsGateName(g), period, s.paused ? 1 : 0);
   if (g == 0) StartKenBurnsSegment(ctx, "rebase");
   return g;
 }
 
 void Slideshow::StartKenBurnsSegment(AppContext& ctx, const char* why) {
-  Slideshow& s = slideshowhost::SlideshowOf(ctx);
+  Slideshow& s = output::host::SlideshowOf(ctx);
   ++s.kenBurnsFocalCounter;
   ++s.kenBurnsSegment;
   s.kenBurnsFrom = 1.0f;
   s.kenBurnsTo = kZoomedIn;
   s.segmentStartMs = perf::NowMs();
   s.frozenElapsedMs = 0;
-  s.segmentDurationMs = slideshowstate::IntervalMs(viewshost::SettingsOf(ctx));
+  s.segmentDurationMs = output::IntervalMs(views::host::SettingsOf(ctx));
   LogSegment(s, why);
 }
 
-double Slideshow::KenBurnsProgress(AppContext& ctx) { return Progress(slideshowhost::SlideshowOf(ctx)); }
+double Slideshow::KenBurnsProgress(AppContext& ctx) { return Progress(output::host::SlideshowOf(ctx)); }
 
 void Slideshow::ComputeKenBurnsPose(AppContext& ctx, KenBurnsPose& out) {
-  const Slideshow& show = slideshowhost::SlideshowOf(ctx);
+  const Slideshow& show = output::host::SlideshowOf(ctx);
   const float s = CurrentScale(show);
-  if (InsetView(viewshost::SettingsOf(ctx))) {
+  if (InsetView(views::host::SettingsOf(ctx))) {
     out = {(s - 1) * 0.8f + 1, 0, 0};
     return;
   }
@@ -164,7 +164,7 @@ void Slideshow::ComputeKenBurnsPose(AppContext& ctx, KenBurnsPose& out) {
 }
 
 void Slideshow::RestartInterval(AppContext& ctx, std::uint32_t tick, bool newSegment, const char* why) {
-  Slideshow& s = slideshowhost::SlideshowOf(ctx);
+  Slideshow& s = output::host::SlideshowOf(ctx);
   if (s.kenBurnsGate == 0) {
     // The scale stays continuous across the change of picture.
     const float scale = CurrentScale(s);
@@ -182,7 +182,7 @@ void Slideshow::RestartInterval(AppContext& ctx, std::uint32_t tick, bool newSeg
     }
     s.segmentStartMs = perf::NowMs();
     s.frozenElapsedMs = 0;
-    s.segmentDurationMs = slideshowstate::IntervalMs(viewshost::SettingsOf(ctx));
+    s.segmentDurationMs = output::IntervalMs(views::host::SettingsOf(ctx));
     LogSegment(s, why);
   }
   s.intervalStart = tick;

@@ -134,13 +134,13 @@ std::shared_ptr<MusicFetchState> SlideshowMusic::FetchShared() {
 MusicFetchState& SlideshowMusic::Fetch() { return *FetchShared(); }
 
 void SlideshowMusic::Start(AppContext& ctx) {
-  SlideshowMusic& m = slideshowhost::MusicOf(ctx);
-  const auto& v = viewshost::SettingsOf(ctx).values;
+  SlideshowMusic& m = output::host::MusicOf(ctx);
+  const auto& v = views::host::SettingsOf(ctx).values;
   if (!v.SlideshowMusic) return;
   m.tracks = ScanTracks();
   m.playing = false;
   if (m.tracks.empty()) {
-    Notification::Show(viewshost::Hwnd(ctx), Lang("Slideshow.MusicNoTracks"), 1500, Notification::Ordinary);
+    Notification::Show(views::host::Hwnd(ctx), Lang("Slideshow.MusicNoTracks"), 1500, Notification::Ordinary);
     perf::Log("slideshow", "music none");
     return;
   }
@@ -171,7 +171,7 @@ void SlideshowMusic::Start(AppContext& ctx) {
 }
 
 void SlideshowMusic::Stop(AppContext& ctx) {
-  SlideshowMusic* m = &slideshowhost::MusicOf(ctx);
+  SlideshowMusic* m = &output::host::MusicOf(ctx);
   if (!m->hostWindow) {
     m->playing = false;
     return;
@@ -187,14 +187,14 @@ void SlideshowMusic::Stop(AppContext& ctx) {
 }
 
 bool SlideshowMusic::PlayTrack(AppContext& ctx, const MusicTrack& track) {
-  const SlideshowMusic& m = slideshowhost::MusicOf(ctx);
+  const SlideshowMusic& m = output::host::MusicOf(ctx);
   Send(m, std::wstring(L"close ") + kAlias, nullptr);
   const std::wstring open = L"open \"" + track.path + L"\" type mpegvideo alias " + kAlias;
   if (const plat::MCIERROR e = Send(m, open, nullptr)) {
     LogMciFailure("open", e);
     return false;
   }
-  if (const plat::MCIERROR e = Send(m, std::wstring(L"play ") + kAlias + L" notify", viewshost::Hwnd(ctx))) {
+  if (const plat::MCIERROR e = Send(m, std::wstring(L"play ") + kAlias + L" notify", views::host::Hwnd(ctx))) {
     LogMciFailure("play", e);
     Send(m, std::wstring(L"close ") + kAlias, nullptr);
     return false;

@@ -18,32 +18,32 @@ namespace {
 
 // The bottom film strip's height when it is docked at the bottom and shown.
 float BottomStripHeight(AppContext& ctx) {
-  const auto& v = viewshost::SettingsOf(ctx).values;
+  const auto& v = views::host::SettingsOf(ctx).values;
   const bool stripOn = v.ShowFilmstrip || FilmStrip::IsVisible(ctx);
-  const bool barPinnedOrHidden = viewshost::ControlBarOf(ctx).pinned || v.ControlBarHidden;
+  const bool barPinnedOrHidden = views::host::ControlBarOf(ctx).pinned || v.ControlBarHidden;
   if (!stripOn || v.FilmstripLayout != 1 || barPinnedOrHidden || FilmStrip::SuppressReason(ctx) != 0 ||
       !FilmStrip::IsVisible(ctx))
     return 0;
-  return std::round(viewshost::Dpi(ctx) * 88.0f / 96.0f);
+  return std::round(views::host::Dpi(ctx) * 88.0f / 96.0f);
 }
 
 }  // namespace
 
 void Slideshow::DrawProgressBar(AppContext& ctx) {
-  Slideshow& s = slideshowhost::SlideshowOf(ctx);
-  GfxDevice& gfx = viewshost::GfxOf(ctx);
-  const vrellcore::Settings& settings = viewshost::SettingsOf(ctx);
+  Slideshow& s = output::host::SlideshowOf(ctx);
+  GfxDevice& gfx = views::host::GfxOf(ctx);
+  const vrellcore::Settings& settings = views::host::SettingsOf(ctx);
   plat::gfx::DeviceContext* dc = gfx.context.get();
   if (!s.running || !settings.values.ShowSlideshowProgress || !dc || !dc->GetTarget()) return;
   const plat::gfx::SizeF size = dc->GetTarget()->Size();
   const float W = size.width, H = size.height;
-  const float thickness = viewshost::Dpi(ctx) * 3.0f / 96.0f;
+  const float thickness = views::host::Dpi(ctx) * 3.0f / 96.0f;
   std::uint32_t elapsed = 0;
-  if (!slideshowstate::ManualNavigation(ctx)) elapsed = s.paused ? s.elapsedAtPause : GetTickCount() - s.intervalStart;
-  const float interval = static_cast<float>(slideshowstate::IntervalMs(settings));
+  if (!output::ManualNavigation(ctx)) elapsed = s.paused ? s.elapsedAtPause : GetTickCount() - s.intervalStart;
+  const float interval = static_cast<float>(output::IntervalMs(settings));
   const float fraction = std::min(1.0f, static_cast<float>(elapsed) / interval);
   const float right = W - FilmStrip::RightInset(ctx);
-  const float bottom = std::min(H - BottomStripHeight(ctx), H - appwindow::BottomStripInset(ctx));
+  const float bottom = std::min(H - BottomStripHeight(ctx), H - window::BottomStripInset(ctx));
   if (plat::gfx::SolidColorBrush* track = gfx.SolidBrush({0.3f, 0.3f, 0.3f, 0.5f}))
     dc->FillRectangle({0, bottom - thickness, right, bottom}, *track);
   if (plat::gfx::SolidColorBrush* done = gfx.SolidBrush({1.0f, 0.647f, 0.0f, 0.9f}))

@@ -8,27 +8,27 @@
 #include "viewer/views/dual_view.h"
 #include "viewer/views/views_host.h"
 
-namespace slideshowstate {
+namespace output {
 
 std::uint32_t EngineSequence(AppContext& ctx) {
-  const std::unique_ptr<engine::Engine>& engine = viewshost::EngineOf(ctx);
+  const std::unique_ptr<engine::Engine>& engine = views::host::EngineOf(ctx);
   return engine ? engine->sequence.load() : 0;
 }
 
 const char* ManualNavigation(AppContext& ctx) {
-  const Slideshow& s = slideshowhost::SlideshowOf(ctx);
-  if (slideshowhost::OpenGeneration(ctx) != s.openGenerationSnapshot) return "open";
+  const Slideshow& s = output::host::SlideshowOf(ctx);
+  if (output::host::OpenGeneration(ctx) != s.openGenerationSnapshot) return "open";
   if (s.renumberNote) return "note";
   // One of the two alone moves on the slideshow's own steps and on rebases.
-  if (EngineSequence(ctx) != s.sequenceSnapshot && viewshost::CurrentIndex(ctx) != s.indexSnapshot) return "nav";
+  if (EngineSequence(ctx) != s.sequenceSnapshot && views::host::CurrentIndex(ctx) != s.indexSnapshot) return "nav";
   return nullptr;
 }
 
 void TakeSnapshots(AppContext& ctx) {
-  Slideshow& s = slideshowhost::SlideshowOf(ctx);
+  Slideshow& s = output::host::SlideshowOf(ctx);
   s.sequenceSnapshot = EngineSequence(ctx);
-  s.openGenerationSnapshot = slideshowhost::OpenGeneration(ctx);
-  s.indexSnapshot = viewshost::CurrentIndex(ctx);
+  s.openGenerationSnapshot = output::host::OpenGeneration(ctx);
+  s.indexSnapshot = views::host::CurrentIndex(ctx);
   s.renumberNote = false;
 }
 
@@ -61,16 +61,16 @@ void LogFreeze(const Slideshow& s, const KenBurnsPose& pose) {
 }
 
 bool DualLastPairShown(AppContext& ctx, int idx, int step) {
-  const DualView& d = viewshost::DualViewOf(ctx);
-  const int last = static_cast<int>(viewshost::FileListOf(ctx).Count()) - 1;
+  const DualView& d = views::host::DualViewOf(ctx);
+  const int last = static_cast<int>(views::host::FileListOf(ctx).Count()) - 1;
   const bool shown = d.rightIndex == last && d.rightGeneration == d.listGeneration && d.rightBitmap &&
                      d.rightPage.pixels;
-  const bool anchor = slideshowhost::AnchorWait(ctx);
+  const bool anchor = output::host::AnchorWait(ctx);
   const bool end = shown && !anchor;
   perf::Log("slideshow", "dual last-pair idx=%d right=%d step=%d shown=%d anchor=%d loop=%d -> %s", idx, d.rightIndex,
-            step, shown ? 1 : 0, anchor ? 1 : 0, viewshost::SettingsOf(ctx).values.SlideshowLoop ? 1 : 0,
+            step, shown ? 1 : 0, anchor ? 1 : 0, views::host::SettingsOf(ctx).values.SlideshowLoop ? 1 : 0,
             end ? "list-end" : "step");
   return end;
 }
 
-}  // namespace slideshowstate
+}  // namespace output

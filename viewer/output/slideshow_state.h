@@ -11,7 +11,7 @@ namespace vrellcore {
 struct Settings;
 }
 
-namespace slideshowstate {
+namespace output {
 
 // The engine's navigation sequence, 0 without an engine.
 std::uint32_t EngineSequence(AppContext& ctx);
@@ -36,4 +36,4 @@ void LogFreeze(const Slideshow& s, const KenBurnsPose& pose);
 // logs the decision.
 bool DualLastPairShown(AppContext& ctx, int idx, int step);
 
-}  // namespace slideshowstate
+}  // namespace output

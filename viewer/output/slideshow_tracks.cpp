@@ -173,7 +173,7 @@ bool SlideshowMusic::ReadJsonFile(const std::wstring& path, json& out) {
 }
 
 std::wstring SlideshowMusic::ManifestBaseUrl() {
-  const char* env = viewerhooks::HookText(viewerhooks::Hook::MusicBaseUrl);
+  const char* env = foundation::HookText(foundation::Hook::MusicBaseUrl);
   std::wstring base = env && *env ? plat::Utf8ToWide(env) : plat::Utf8ToWide(kDefaultMusicBaseUrl);
   while (!base.empty() && base.back() == L'/') base.pop_back();
   return base;

@@ -27,10 +27,10 @@ void EndTransition(Slideshow& s) {
 }  // namespace
 
 void Slideshow::CaptureTransition(AppContext& ctx, int newIndex) {
-  Slideshow& s = slideshowhost::SlideshowOf(ctx);
+  Slideshow& s = output::host::SlideshowOf(ctx);
   const int previous = s.lastShownIndex;
   s.lastShownIndex = newIndex;
-  KenBurnsPose pose = slideshowstate::RestPose();
+  KenBurnsPose pose = output::RestPose();
   bool hasPose = false;
   if (!s.running) return;
   if (s.paused && s.kenBurnsGate == 0 && newIndex != previous && UpdateKenBurnsGate(ctx, false) == 0) {
@@ -40,10 +40,10 @@ void Slideshow::CaptureTransition(AppContext& ctx, int newIndex) {
     StartKenBurnsSegment(ctx, "release");
     hasPose = true;
   }
-  const ShownPicture& shown = viewshost::ShownOf(ctx);
-  const vrellcore::Settings& settings = viewshost::SettingsOf(ctx);
-  if (slideshowstate::Effect(settings) == 0 || newIndex == previous || previous < 0 || !shown.shownBitmap ||
-      viewshost::RendererOf(ctx).chainOn)
+  const ShownPicture& shown = views::host::ShownOf(ctx);
+  const vrellcore::Settings& settings = views::host::SettingsOf(ctx);
+  if (output::Effect(settings) == 0 || newIndex == previous || previous < 0 || !shown.shownBitmap ||
+      views::host::RendererOf(ctx).chainOn)
     return;
   s.captureBitmap = shown.shownBitmap;
   const vrellcore::ImageData& img = shown.shownImage;
@@ -62,16 +62,16 @@ void Slideshow::CaptureTransition(AppContext& ctx, int newIndex) {
   s.capturePoseY = pose.panY;
   s.transitionStart = GetTickCount();
   s.transitionActive = true;
-  s.transitionEffect = slideshowstate::Effect(settings);
+  s.transitionEffect = output::Effect(settings);
   perf::Log("slideshow", "transition capture idx=%d prev=%d effect=%d", newIndex, previous, s.transitionEffect);
-  if (HWND hwnd = viewshost::Hwnd(ctx)) SetTimer(hwnd, appwindow::kTimerTransition, 16, nullptr);
+  if (HWND hwnd = views::host::Hwnd(ctx)) SetTimer(hwnd, window::kTimerTransition, 16, nullptr);
 }
 
 bool Slideshow::DrawTransition(AppContext& ctx, plat::gfx::DeviceContext* dc, plat::gfx::SizeF imageSize,
                                const KenBurnsPose* incomingPose) {
-  Slideshow& s = slideshowhost::SlideshowOf(ctx);
+  Slideshow& s = output::host::SlideshowOf(ctx);
   if (!s.transitionActive || !s.captureBitmap || !dc || !dc->GetTarget()) return false;
-  GfxDevice& gfx = viewshost::GfxOf(ctx);
+  GfxDevice& gfx = views::host::GfxOf(ctx);
   const std::uint32_t e = GetTickCount() - s.transitionStart;
   if (e >= kTransitionMs || gfx.deviceGeneration != s.captureDeviceGeneration) {
     EndTransition(s);
@@ -80,15 +80,15 @@ bool Slideshow::DrawTransition(AppContext& ctx, plat::gfx::DeviceContext* dc, pl
   const float t = static_cast<float>(e) / kTransitionMs;
   const plat::gfx::SizeF target = dc->GetTarget()->Size();
   const float W = target.width, H = target.height, iw = imageSize.width, ih = imageSize.height;
-  appwindow::UpdateViewInsets(ctx);
-  Viewport& vp = viewshost::ViewportOf(ctx);
+  window::UpdateViewInsets(ctx);
+  Viewport& vp = views::host::ViewportOf(ctx);
   const float panX = vp.panX, panY = vp.panY;
-  const HWND frame = viewshost::FrameHwnd(ctx);
-  HWND host = viewshost::Framed(ctx) && frame ? frame : viewshost::Hwnd(ctx);
+  const HWND frame = views::host::FrameHwnd(ctx);
+  HWND host = views::host::Framed(ctx) && frame ? frame : views::host::Hwnd(ctx);
   // A minimised window's canvas is not its real size: its clamp would lose the pan.
   if (vp.ClampPan(iw, ih, W, H) && host && IsIconic(host)) vp.SetPan(panX, panY);
   ViewMatrix m = vp.UpdateTransform(iw, ih, W, H);
-  const auto& v = viewshost::SettingsOf(ctx).values;
+  const auto& v = views::host::SettingsOf(ctx).values;
   if (v.SlideshowInset && v.BlurBgLevel > 0) {
     const float cx = (W - vp.rightInset) / 2, cy = (H - vp.bottomInset) / 2;
     m.m11 *= kInsetScale, m.m12 *= kInsetScale, m.m21 *= kInsetScale, m.m22 *= kInsetScale;
@@ -109,7 +109,7 @@ bool Slideshow::DrawTransition(AppContext& ctx, plat::gfx::DeviceContext* dc, pl
     gfx.DrawImage(dc, bitmap, dest, opacity, &whole);
   };
   const float cw = s.captureWidth, ch = s.captureHeight;
-  const plat::gfx::BitmapPtr& incoming = viewshost::ShownOf(ctx).shownBitmap;
+  const plat::gfx::BitmapPtr& incoming = views::host::ShownOf(ctx).shownBitmap;
   if (s.transitionEffect == 3) {
     // The new picture enters from the right while the old one leaves to the left, darkening.
     draw(s.captureBitmap, out, {-t * cw, 0, (1 - t) * cw, ch}, 1 - kSlideDimming * t);

@@ -2,7 +2,7 @@
 
 #include "viewer/output/image_convert.h"
 
-namespace imageconvert {
+namespace output {
 
 namespace {
 // Buffers are only read within the picture limits and a stride that holds a whole row.
@@ -53,4 +53,4 @@ std::vector<std::uint8_t> ToFlattenedBgr(const vrellcore::ImageData& image) {
   return out;
 }
 
-}  // namespace imageconvert
+}  // namespace output

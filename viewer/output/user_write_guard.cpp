@@ -3,7 +3,7 @@
 #include <chrono>
 #include <thread>
 
-namespace exitguard {
+namespace output {
 
 std::atomic<bool>& TerminatePending() {
   static std::atomic<bool> pending{false};
@@ -15,13 +15,13 @@ std::atomic<int>& UserWritesInProgress() {
   return count;
 }
 
-}  // namespace exitguard
+}  // namespace output
 
 UserWriteGuard::UserWriteGuard() {
   // Count first, then look: the watchdog sets its flag first, then reads the count.
-  exitguard::UserWritesInProgress().fetch_add(1, std::memory_order_seq_cst);
-  while (exitguard::TerminatePending().load(std::memory_order_seq_cst))
+  output::UserWritesInProgress().fetch_add(1, std::memory_order_seq_cst);
+  while (output::TerminatePending().load(std::memory_order_seq_cst))
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
 }
 
-UserWriteGuard::~UserWriteGuard() { exitguard::UserWritesInProgress().fetch_sub(1, std::memory_order_seq_cst); }
+UserWriteGuard::~UserWriteGuard() { output::UserWritesInProgress().fetch_sub(1, std::memory_order_seq_cst); }

@@ -4,12 +4,12 @@
 // write that would start while the watchdog is ending the process waits instead.
 #include <atomic>
 
-namespace exitguard {
+namespace output {
 // Set by the exit watchdog while it is about to end the process.
 std::atomic<bool>& TerminatePending();
 // The number of user-data writes running now.
 std::atomic<int>& UserWritesInProgress();
-}  // namespace exitguard
+}  // namespace output
 
 class UserWriteGuard {
  public:

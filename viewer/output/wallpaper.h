@@ -14,7 +14,7 @@ namespace plat::imaging {
 class Factory;
 }
 
-namespace wallpaper {
+namespace output::wallpaper {
 
 // How a run ended.
 enum class ApplyOutcome { Failed, Applied, SavedOnly, Dumped };
@@ -62,4 +62,4 @@ RECT MonitorBounds(const std::vector<MonitorTarget>& monitors);
 bool ComposeSpan(const RECT& bounds, const std::vector<MonitorTarget>& monitors,
                  const std::vector<vrellcore::ImageData>& pictures, COLORREF background, vrellcore::ImageData& out);
 
-}  // namespace wallpaper
+}  // namespace output::wallpaper

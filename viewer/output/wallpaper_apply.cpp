@@ -25,7 +25,7 @@
 #include "viewer/output/user_write_guard.h"
 #include "viewer/output/wallpaper.h"
 
-namespace wallpaper {
+namespace output::wallpaper {
 namespace {
 
 BOOL EnumMonitorProc(HMONITOR monitor, void*, RECT*, LPARAM data) {
@@ -95,13 +95,13 @@ bool WritePng(const vrellcore::ImageData& image, const std::wstring& path) {
     return false;
   }
   UserWriteGuard guard;
-  const std::wstring temp = imageconvert::ReserveTempSibling(path);
+  const std::wstring temp = output::ReserveTempSibling(path);
   if (temp.empty()) {
     perf::Log("wallpaper", "encode FAIL %ls", L"no temporary file");
     return false;
   }
   std::wstring error;
-  if (!imageconvert::EncodeWithWic(image, temp, kOutPng, 100, false, {}, {}, error)) {
+  if (!output::EncodeWithWic(image, temp, kOutPng, 100, false, {}, {}, error)) {
     DeleteFileW(temp.c_str());
     perf::Log("wallpaper", "encode FAIL %ls", error.c_str());
     return false;
@@ -197,4 +197,4 @@ void ComposeAndApply(WallpaperJob* job) {
   if (job) ComposeAndApplyOn(*job, DesktopMonitors());
 }
 
-}  // namespace wallpaper
+}  // namespace output::wallpaper

@@ -13,7 +13,7 @@
 #include "viewer/output/print_current.h"
 #include "viewer/output/wallpaper_options.h"
 
-namespace wallpaper {
+namespace output::wallpaper {
 namespace {
 
 void Box(HWND viewer, const char* key) {
@@ -54,13 +54,13 @@ void SetAsWallpaperFrom(AppContext* app, WallpaperMemory& memory, HWND viewer, c
   if (snapshot) o.image = shown;
   bool decoded = false;
   if (!path.empty()) {
-    printmgr::IndependentDecodeBlock block;
+    output::printmgr::IndependentDecodeBlock block;
     block.path = path;
     block.listIndex = -1;
     std::vector<HWND> guarded{viewer};
     const BOOL wasEnabled = IsWindowEnabled(viewer);
     EnableWindow(viewer, FALSE);
-    if (!plat::RunWorkPumping([&block] { printmgr::IndependentDecode(block); }, guarded)) block.ok = false;
+    if (!plat::RunWorkPumping([&block] { output::printmgr::IndependentDecode(block); }, guarded)) block.ok = false;
     if (wasEnabled) EnableWindow(viewer, TRUE);
     if (block.ok) {
       o.image = std::move(block.image);
@@ -96,4 +96,4 @@ void SetAsWallpaperFrom(AppContext* app, WallpaperMemory& memory, HWND viewer, c
   if (o.preview) DeleteObject(o.preview);
 }
 
-}  // namespace wallpaper
+}  // namespace output::wallpaper

@@ -9,7 +9,7 @@
 #include "platform/imaging/imaging.h"
 #include "viewer/output/wallpaper.h"
 
-namespace wallpaper {
+namespace output::wallpaper {
 namespace {
 
 // The picture's rows as a source for the scaler.
@@ -118,4 +118,4 @@ bool ComposeSpan(const RECT& bounds, const std::vector<MonitorTarget>& monitors,
   return true;
 }
 
-}  // namespace wallpaper
+}  // namespace output::wallpaper

@@ -18,7 +18,7 @@
 #include "viewer/output/wallpaper_options.h"
 #include "viewer/views/notification.h"
 
-namespace wallpaper {
+namespace output::wallpaper {
 namespace {
 
 WallpaperOptions* OptionsOf(HWND dialog) {
@@ -45,7 +45,7 @@ void PickColour(HWND dialog, WallpaperOptions& o) {
 
 // The dump folder of PELLAVO_WALLPAPER_DUMP when it is 1 to 259 characters long.
 std::wstring DumpFolder() {
-  const char* text = viewerhooks::HookText(viewerhooks::Hook::WallpaperDump);
+  const char* text = foundation::HookText(foundation::Hook::WallpaperDump);
   if (!text) return std::wstring();
   const size_t n = std::strlen(text);
   return n >= 1 && n <= 259 ? plat::Utf8ToWide(text) : std::wstring();
@@ -55,7 +55,7 @@ INT_PTR OnOptionsMessage(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
     case WM_INITDIALOG: {
       SetWindowLongPtrW(dialog, DWLP_USER, lParam);
-      lang::LocalizeDialog(dialog, kOptionsDialogId);
+      foundation::LocalizeDialog(dialog, kOptionsDialogId);
       if (WallpaperOptions* o = OptionsOf(dialog)) SyncRadios(dialog, *o);
       return TRUE;
     }
@@ -225,4 +225,4 @@ void Apply(HWND dialog, WallpaperOptions& o) {
   if (o.viewer) Notification::Show(o.viewer, OutcomeMessage(job), 1500, Notification::Ordinary);
 }
 
-}  // namespace wallpaper
+}  // namespace output::wallpaper

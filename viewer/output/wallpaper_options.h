@@ -11,7 +11,7 @@
 
 struct AppContext;
 
-namespace wallpaper {
+namespace output::wallpaper {
 
 constexpr int kOptionsDialogId = 214;
 enum : int {
@@ -97,4 +97,4 @@ void SetAsWallpaperFrom(AppContext* app, WallpaperMemory& memory, HWND viewer, c
 // The toast of a finished run: done, failed, or the folder the files were only saved in.
 std::wstring OutcomeMessage(const WallpaperJob& job);
 
-}  // namespace wallpaper
+}  // namespace output::wallpaper

@@ -7,7 +7,7 @@
 #include "core/base/regsettings.h"
 #include "viewer/output/wallpaper_options.h"
 
-namespace wallpaper {
+namespace output::wallpaper {
 
 void ZoomIn(WallpaperOptions& o) { o.scale = std::clamp(o.scale * 1.1, kMinScale, kMaxScale); }
 void ZoomOut(WallpaperOptions& o) { o.scale = std::clamp(o.scale * 0.9090909090909091, kMinScale, kMaxScale); }
@@ -98,4 +98,4 @@ bool LayoutPreview(const RECT& control, const WallpaperOptions& o, PreviewLayout
   return true;
 }
 
-}  // namespace wallpaper
+}  // namespace output::wallpaper

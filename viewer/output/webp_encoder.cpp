@@ -6,7 +6,7 @@
 #include "viewer/output/image_convert.h"
 #include "viewer/output/platform_encoder.h"
 
-namespace imageconvert {
+namespace output {
 
 namespace {
 
@@ -99,4 +99,4 @@ bool EncodeWebP(const vrellcore::ImageData& image, const std::wstring& path, int
   return written;
 }
 
-}  // namespace imageconvert
+}  // namespace output

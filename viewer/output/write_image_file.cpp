@@ -1,7 +1,7 @@
 #include "viewer/output/image_convert.h"
 #include "viewer/output/user_write_guard.h"
 
-namespace imageconvert {
+namespace output {
 
 bool WriteImageFile(const vrellcore::ImageData& image, const std::wstring& path, OutputFormat format, int quality,
                     bool alpha, std::wstring& error, const std::vector<std::uint8_t>* icc) {
@@ -21,4 +21,4 @@ bool WriteImageFile(const vrellcore::ImageData& image, const std::wstring& path,
   }
 }
 
-}  // namespace imageconvert
+}  // namespace output

@@ -27,7 +27,7 @@
 #include "viewer/region/region_tools.h"
 #include "viewer/views/notification.h"
 
-namespace regionai {
+namespace region::ai {
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -72,7 +72,7 @@ Client& C() {
 }
 
 void Toast(AppContext& ctx, const wchar_t* text, unsigned long ms) {
-  Notification::Show(regionhost::Window(ctx), text, ms, Notification::Ordinary);
+  Notification::Show(region::host::Window(ctx), text, ms, Notification::Ordinary);
 }
 
 // A REG_SZ setting under Software\Pellavo; 127 characters or more count as missing.
@@ -104,7 +104,8 @@ void PostResult(const AiRequest& req, Clock::time_point start, bool ok, std::wst
   Client& c = C();
   c.busy.store(false, std::memory_order_release);
   // A failed post frees the record itself.
-  if (c.postingAllowed.load()) regionhost::PostAiResult(req.owner, ok, result);
+  if (c.postingAllowed.load())
+    region::host::PostAiResult(req.owner, ok, result);
   else delete result;
 }
 
@@ -164,10 +165,10 @@ void RequestThread(AiRequest req) {
   }
   const std::string body = BuildBody(plat::WideToUtf8(req.model), req.prompts, imageBase64);
   imageBase64.clear();
-  http::UrlParts parts;
+  foundation::UrlParts parts;
   // The key never leaves the machine over plain HTTP: CrackUrl takes https, or http only to
   // localhost and 127.0.0.1, before any connection is made.
-  if (!http::CrackUrl(req.endpoint, parts)) {
+  if (!foundation::CrackUrl(req.endpoint, parts)) {
     PostResult(req, start, false, req.errors.network);
     return;
   }
@@ -255,12 +256,12 @@ bool Admit(AppContext& ctx, AiTask task, AiRequest& req) {
     Toast(ctx, Lang("Ai.Busy"), 2500);
     return false;
   }
-  req.owner = regionhost::Window(ctx);
+  req.owner = region::host::Window(ctx);
   req.task = task;
   req.key = LoadApiKey();
   req.model = ShortSetting(L"AiModel");
   if (req.model.empty()) req.model = kDefaultModel;
-  const char* endpoint = viewerhooks::HookText(viewerhooks::Hook::AiEndpoint);
+  const char* endpoint = foundation::HookText(foundation::Hook::AiEndpoint);
   req.endpoint = endpoint && *endpoint ? plat::Utf8ToWide(endpoint) : std::wstring(kDefaultEndpoint);
   req.errors = LookUpErrors();
   if (req.key.empty()) {
@@ -273,7 +274,7 @@ bool Admit(AppContext& ctx, AiTask task, AiRequest& req) {
 
 std::wstring TargetLanguageName() {
   std::wstring target = ShortSetting(L"AiTargetLang");
-  if (target.empty()) target = lang::CurrentId();
+  if (target.empty()) target = foundation::CurrentId();
   return LanguageName(target);
 }
 
@@ -302,7 +303,7 @@ void StartImageRequest(AppContext& ctx, int task, std::vector<std::uint8_t>&& jp
   req.image = std::move(image);
   req.width = width;
   req.height = height;
-  req.prompts = ImagePrompts(task, LanguageName(lang::CurrentId()), TargetLanguageName());
+  req.prompts = ImagePrompts(task, LanguageName(foundation::CurrentId()), TargetLanguageName());
   Toast(ctx, Lang("Ai.Analyzing"), 30000);
   perf::Log("regionai", "request task=%s model=%ls %dx%d %zuKB endpoint=%ls", TaskName(task), req.model.c_str(), width,
             height, req.image.size() / 1024, req.endpoint.c_str());
@@ -336,4 +337,4 @@ void Shutdown() {
   c.busy.store(false);
 }
 
-}  // namespace regionai
+}  // namespace region::ai

@@ -7,7 +7,7 @@
 
 struct AppContext;
 
-namespace regionai {
+namespace region::ai {
 
 // The default model and endpoint (the public Anthropic Messages API over HTTPS).
 inline constexpr wchar_t kDefaultModel[] = L"claude-haiku-4-5-20251001";
@@ -25,4 +25,4 @@ void UpdateResultHeader(HWND dialog);
 // buttons move with the bottom-right corner.
 void LayoutResultDialog(HWND dialog);
 
-}  // namespace regionai
+}  // namespace region::ai

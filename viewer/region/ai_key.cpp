@@ -15,7 +15,7 @@
 #include "viewer/region/ai_client.h"
 #include "viewer/region/region_tools.h"
 
-namespace regionai {
+namespace region::ai {
 namespace {
 
 constexpr wchar_t kKeyValue[] = L"AiApiKeyEnc";
@@ -127,4 +127,4 @@ bool SaveApiKey(const std::wstring& key) {
   return written;
 }
 
-}  // namespace regionai
+}  // namespace region::ai

@@ -19,7 +19,7 @@
 #include "viewer/region/region_tools.h"
 #include "viewer/views/notification.h"
 
-namespace regionai {
+namespace region::ai {
 namespace {
 
 constexpr int kDialogId = 209;
@@ -74,8 +74,8 @@ void CopyAnswer(HWND dialog) {
   text.resize(static_cast<std::size_t>(std::max(length, 0)));
   AppContext* ctx = S().ctx;
   if (!ctx) return;
-  const bool ok = regionhost::CopyText(*ctx, text);
-  Notification::Show(regionhost::Window(*ctx), Lang(ok ? "Ai.CopyDone" : "Exif.ClipboardFailed"), 1500,
+  const bool ok = region::host::CopyText(*ctx, text);
+  Notification::Show(region::host::Window(*ctx), Lang(ok ? "Ai.CopyDone" : "Exif.ClipboardFailed"), 1500,
                      Notification::Ordinary);
 }
 
@@ -83,7 +83,7 @@ INT_PTR ResultDialogProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {
   DialogState& s = S();
   switch (msg) {
     case WM_INITDIALOG: {
-      lang::LocalizeDialog(dialog, kDialogId);
+      foundation::LocalizeDialog(dialog, kDialogId);
       RECT rc{}, wr{};
       GetClientRect(dialog, &rc);
       GetWindowRect(dialog, &wr);
@@ -117,7 +117,7 @@ INT_PTR ResultDialogProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {
         default: return FALSE;
       }
     case kMsgLanguageChanged:
-      lang::LocalizeDialog(dialog, kDialogId);
+      foundation::LocalizeDialog(dialog, kDialogId);
       UpdateResultHeader(dialog);
       return TRUE;
     default: return reinterpret_cast<INT_PTR>(DialogCtlColor(msg, reinterpret_cast<HDC>(wParam)));
@@ -160,7 +160,7 @@ void OnRequestDone(AppContext& ctx, RequestResult* record) {
   std::unique_ptr<RequestResult> result(record);
   perf::Log("regionai", "done task=%s ok=%d elapsed=%.0fms chars=%zu", TaskName(result->task), result->ok ? 1 : 0,
             result->elapsedMs, result->text.size());
-  HWND main = regionhost::Window(ctx);
+  HWND main = region::host::Window(ctx);
   if (!result->ok) {
     // A failure carries its error text; a record without one has nothing to show.
     if (!result->text.empty()) Notification::Show(main, result->text.c_str(), 4500, Notification::Ordinary);
@@ -190,4 +190,4 @@ void OnRequestDone(AppContext& ctx, RequestResult* record) {
   perf::Log("regionai", "result-dialog show task=%d chars=%zu", result->task, result->text.size());
 }
 
-}  // namespace regionai
+}  // namespace region::ai

@@ -9,7 +9,7 @@
 
 #include "platform/text/text.h"
 
-namespace regionai {
+namespace region::ai {
 namespace {
 
 using json = nlohmann::json;
@@ -175,4 +175,4 @@ std::wstring ToCrLf(const std::wstring& text) {
   return out;
 }
 
-}  // namespace regionai
+}  // namespace region::ai

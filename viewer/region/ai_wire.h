@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace regionai {
+namespace region::ai {
 
 // 0 describe, 1 extract, 2 translate (also the text-only translation).
 using AiTask = int;
@@ -58,4 +58,4 @@ std::wstring ToCrLf(const std::wstring& text);
 // The largest reply body read (1 MiB).
 inline constexpr std::size_t kMaxReplyBody = 1048576;
 
-}  // namespace regionai
+}  // namespace region::ai

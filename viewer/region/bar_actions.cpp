@@ -22,14 +22,14 @@
 #include "viewer/views/notification.h"
 #include "viewer/views/popup_menu.h"
 
-namespace regionsearch {
+namespace region::search {
 namespace {
 
 constexpr int kCloseDrop = 2;
 constexpr int kUploadSide = 1600;
 
 void Toast(AppContext& ctx, const char* key, unsigned long ms) {
-  Notification::Show(regionhost::Window(ctx), Lang(key), ms, Notification::Ordinary);
+  Notification::Show(region::host::Window(ctx), Lang(key), ms, Notification::Ordinary);
 }
 
 SelRect Ordered(const SelRect& s) {
@@ -43,7 +43,7 @@ void EndTool(AppContext& ctx) {
   s.mode = RegionMode::Idle;
   s.adjustOp = AdjustOp::None;
   s.hoverButton = -1;
-  if (HWND hwnd = regionhost::Window(ctx)) InvalidateRect(hwnd, nullptr, FALSE);
+  if (HWND hwnd = region::host::Window(ctx)) InvalidateRect(hwnd, nullptr, FALSE);
 }
 
 void WholePixels(const SelRect& o, int& l, int& t, int& r, int& b) {
@@ -53,7 +53,7 @@ void WholePixels(const SelRect& o, int& l, int& t, int& r, int& b) {
 
 // The view's turn off a quarter: logs it for the action and says so.
 bool LogFineAngle(AppContext& ctx, const char* action) {
-  const int rot = regionhost::Turn(ctx).rotation;
+  const int rot = region::host::Turn(ctx).rotation;
   if (rot % 90 == 0) return false;
   const int q = ((rot % 360 + 360) % 360 + 45) / 90 % 4;
   perf::Log("region", "fine-angle rot=%d q=%d action=%s", rot, q, action);
@@ -74,10 +74,11 @@ void Search(AppContext& ctx, const SelRect& o) {
 }
 
 void CropSaveButton(AppContext& ctx, const SelRect& o) {
-  const regionhost::ViewTurn turn = regionhost::Turn(ctx);
+  const region::host::ViewTurn turn = region::host::Turn(ctx);
   const char* refusal = nullptr;
   if (turn.rotation % 360 != 0 || turn.flipH || turn.flipV) refusal = "Region.CropNeedUpright";
-  else if (regionhost::Animation(ctx).playing) refusal = "Region.CropNoAnim";
+  else if (region::host::Animation(ctx).playing)
+    refusal = "Region.CropNoAnim";
   if (refusal) {
     Toast(ctx, refusal, 3000);
     perf::Log("region", "bar click-disabled-cropsave %s", refusal);
@@ -99,22 +100,22 @@ void CropSaveButton(AppContext& ctx, const SelRect& o) {
 void Recognise(AppContext& ctx, const SelRect& o) {
   perf::Log("region", "adjust confirm-ocr img=(%.1f,%.1f,%.1f,%.1f)", o.left, o.top, o.right, o.bottom);
   EndTool(ctx);
-  if (textocr::PendingRequest(ctx) != 0) {
+  if (region::ocr::PendingRequest(ctx) != 0) {
     Toast(ctx, "Ocr.Busy", 2500);
     return;
   }
-  const std::uint32_t id = textocr::RequestRecognition(ctx, 1, true, o.left, o.top, o.right, o.bottom);
-  if (id != 0) textocr::SetPendingRequest(ctx, id);
+  const std::uint32_t id = region::ocr::RequestRecognition(ctx, 1, true, o.left, o.top, o.right, o.bottom);
+  if (id != 0) region::ocr::SetPendingRequest(ctx, id);
 }
 
 void AiMenu(AppContext& ctx) {
-  if (regionai::IsBusy()) {
+  if (region::ai::IsBusy()) {
     Toast(ctx, "Ai.Busy", 2500);
     return;
   }
   BarLayout bar;
   if (!LayoutBar(ctx, &bar) || !bar.showAi) return;
-  HWND hwnd = regionhost::Window(ctx);
+  HWND hwnd = region::host::Window(ctx);
   HMENU menu = CreatePopupMenu();
   if (!menu) return;
   AppendMenuW(menu, MF_STRING, 1, Lang("Ai.MenuDescribe"));
@@ -123,7 +124,7 @@ void AiMenu(AppContext& ctx) {
   POINT pt{static_cast<LONG>(bar.buttons[kBtnAi].left), static_cast<LONG>(bar.buttons[kBtnAi].bottom) + 2};
   ClientToScreen(hwnd, &pt);
   perf::Log("region", "bar ai popup sel=%d", Region().mode == RegionMode::Adjust ? 1 : 0);
-  const UINT choice = popupmenu::Track(hwnd, menu, pt.x, pt.y);
+  const UINT choice = views::Track(hwnd, menu, pt.x, pt.y);
   if (choice >= 1 && choice <= 3) ConfirmAiAction(ctx, static_cast<int>(choice) - 1);
 }
 
@@ -132,15 +133,15 @@ void Edit(AppContext& ctx, const SelRect& o) {
   WholePixels(o, l, t, r, b);
   perf::Log("region", "adjust confirm-edit img=(%d,%d,%d,%d)", l, t, r, b);
   EndTool(ctx);
-  if (regionhost::Settings(ctx).values.EditorMode == 1) {
-    regionhost::OpenInExternalEditor(ctx);
+  if (region::host::Settings(ctx).values.EditorMode == 1) {
+    region::host::OpenInExternalEditor(ctx);
     return;
   }
   if (l >= r || t >= b) {
     Toast(ctx, "Region.ErrTooSmall", 2500);
     return;
   }
-  if (!editorlaunch::OpenEditor(ctx, true, l, t, r, b)) regionhost::OpenInExternalEditor(ctx);
+  if (!integration::OpenEditor(ctx, true, l, t, r, b)) region::host::OpenInExternalEditor(ctx);
 }
 
 }  // namespace
@@ -154,8 +155,8 @@ void OnBarButton(AppContext& ctx, unsigned button) {
   }
   ImageFrame f;
   if (SelectionFrame(ctx, &f) && f.comic) {
-    regionhost::PartRect part;
-    regionhost::ComicPart(ctx, part);
+    region::host::PartRect part;
+    region::host::ComicPart(ctx, part);
     perf::Log("region",
               "comic-sel %s btn=%d origin=(%.2f,%.2f) page=(%.2f,%.2f,%.2f,%.2f) bounds=(%d,%d,%d,%d) "
               "sel=(%.1f,%.1f,%.1f,%.1f)",
@@ -190,7 +191,7 @@ struct RegionSource {
 };
 
 bool ChooseRegionSource(AppContext& ctx, float left, float top, float right, float bottom, RegionSource& out) {
-  const vrellcore::ImageData& shown = regionhost::ShownImage(ctx);
+  const vrellcore::ImageData& shown = region::host::ShownImage(ctx);
   if (!shown.pixels || !shown.width || !shown.height) {
     Toast(ctx, "Region.ErrNoImage", 3000);
     return false;
@@ -201,15 +202,15 @@ bool ChooseRegionSource(AppContext& ctx, float left, float top, float right, flo
     return false;
   }
   float l = left, t = top, r = right, b = bottom;
-  const AnimPlayer& anim = regionhost::Animation(ctx);
+  const AnimPlayer& anim = region::host::Animation(ctx);
   if (anim.playing && CaptureAnimationFrame(ctx, out.frame)) {
     float sw = 0, sh = 0;
     SourceSize(ctx, &sw, &sh);
     const float cw = static_cast<float>(anim.set.canvasWidth ? anim.set.canvasWidth : out.frame.width);
     const float ch = static_cast<float>(anim.set.canvasHeight ? anim.set.canvasHeight : out.frame.height);
     float ml, mt, mr, mb;
-    if (regionhost::MapRectBetweenOrientations(left, top, right, bottom, sw, sh, shown.orientation, cw, ch,
-                                               out.frame.orientation, ml, mt, mr, mb)) {
+    if (region::host::MapRectBetweenOrientations(left, top, right, bottom, sw, sh, shown.orientation, cw, ch,
+                                                 out.frame.orientation, ml, mt, mr, mb)) {
       out.fromFrame = true;
       l = ml, t = mt, r = mr, b = mb;
       out.tag = "anim";
@@ -224,8 +225,8 @@ bool ChooseRegionSource(AppContext& ctx, float left, float top, float right, flo
     Toast(ctx, "Region.ErrSearch", 2500);
     return false;
   }
-  const regionhost::ViewTurn turn = regionhost::Turn(ctx);
-  out.orientation = regionhost::ComposeOrientation(image.orientation, turn.rotation, turn.flipH, turn.flipV);
+  const region::host::ViewTurn turn = region::host::Turn(ctx);
+  out.orientation = region::host::ComposeOrientation(image.orientation, turn.rotation, turn.flipH, turn.flipV);
   return true;
 }
 
@@ -236,7 +237,7 @@ bool ExtractRegionPixels(AppContext& ctx, float left, float top, float right, fl
                          const char*& source) {
   RegionSource src;
   if (!ChooseRegionSource(ctx, left, top, right, bottom, src)) return false;
-  const vrellcore::ImageData& image = src.fromFrame ? src.frame : regionhost::ShownImage(ctx);
+  const vrellcore::ImageData& image = src.fromFrame ? src.frame : region::host::ShownImage(ctx);
   if (!CopyPixels(image, src.x0, src.y0, src.x1, src.y1, out)) {
     Toast(ctx, "Region.ErrSearch", 2500);
     return false;
@@ -363,14 +364,14 @@ bool ConfirmAiAction(AppContext& ctx, int task) {
   // pass, the same pixels as cutting, turning, flattening and reducing one after the other.
   std::vector<std::uint8_t> pixels;
   int w = 0, h = 0;
-  SampleUploadPixels(src.fromFrame ? src.frame : regionhost::ShownImage(ctx), src.x0, src.y0, src.x1, src.y1,
+  SampleUploadPixels(src.fromFrame ? src.frame : region::host::ShownImage(ctx), src.x0, src.y0, src.x1, src.y1,
                      src.orientation, pixels, w, h);
   std::vector<std::uint8_t> jpeg;
   if (engine::EncodeJpegBgra(pixels.data(), w, h, w * 4, jpeg, 85) && !jpeg.empty())
-    regionai::StartImageRequest(ctx, task, std::move(jpeg), w, h);
+    region::ai::StartImageRequest(ctx, task, std::move(jpeg), w, h);
   else
     Toast(ctx, "Region.ErrEncode", 3000);
   return true;
 }
 
-}  // namespace regionsearch
+}  // namespace region::search

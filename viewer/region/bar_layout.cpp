@@ -12,7 +12,7 @@
 #include "viewer/region/region_state.h"
 #include "viewer/region/size_edit.h"
 
-namespace regionsearch {
+namespace region::search {
 namespace {
 
 using plat::gfx::RectF;
@@ -34,7 +34,7 @@ bool Contains(const RectF& r, float x, float y) { return x >= r.left && x < r.ri
 int I(float v) { return static_cast<int>(std::lround(v)); }
 
 void Repaint(AppContext& ctx) {
-  if (HWND hwnd = regionhost::Window(ctx)) InvalidateRect(hwnd, nullptr, FALSE);
+  if (HWND hwnd = region::host::Window(ctx)) InvalidateRect(hwnd, nullptr, FALSE);
 }
 
 }  // namespace
@@ -136,13 +136,13 @@ BarLayout LayoutBarOn(const BarInputs& in) {
 
 bool EnsureBarMetrics(AppContext& ctx) {
   RegionState& s = Region();
-  const int dpi = regionhost::Dpi(ctx);
-  const std::wstring& language = lang::CurrentId();
+  const int dpi = region::host::Dpi(ctx);
+  const std::wstring& language = foundation::CurrentId();
   if (s.labelHeight > 0 && s.metricsDpi == dpi && s.metricsLanguage == language) return true;
-  const plat::gfx::TextFactory* factory = regionhost::TextFactory(ctx);
+  const plat::gfx::TextFactory* factory = region::host::TextFactory(ctx);
   if (!factory) return false;
   plat::gfx::TextFormat format;
-  format.family = lang::UiFontName();
+  format.family = foundation::UiFontName();
   format.sizePx = 12.0f * static_cast<float>(dpi) / 96.0f;
   format.weight = 400;
   format.wrap = false;
@@ -186,15 +186,15 @@ bool LayoutBar(AppContext& ctx, BarLayout* out) {
   float sel[4];
   if (!SelectionClientRect(ctx, sel) || !EnsureBarMetrics(ctx)) return false;
   RECT rc{};
-  GetClientRect(regionhost::Window(ctx), &rc);
+  GetClientRect(region::host::Window(ctx), &rc);
   BarInputs in;
   in.clientW = static_cast<float>(rc.right - rc.left);
   in.clientH = static_cast<float>(rc.bottom - rc.top);
   std::copy(sel, sel + 4, in.sel);
-  in.scale = static_cast<float>(regionhost::Dpi(ctx)) / 96.0f;
+  in.scale = static_cast<float>(region::host::Dpi(ctx)) / 96.0f;
   in.labelWidth = s.labelWidth;
   in.labelHeight = s.labelHeight;
-  in.showEdit = regionhost::Settings(ctx).values.EditorMode != 1;
+  in.showEdit = region::host::Settings(ctx).values.EditorMode != 1;
   *out = LayoutBarOn(in);
   const RectF& p = out->panel;
   const float edges[4] = {p.left, p.top, p.right, p.bottom};
@@ -237,7 +237,7 @@ bool LayoutSizeBoxes(AppContext& ctx, const BarLayout& bar, SizeRowLayout* out) 
   out->secondLength = static_cast<int>(out->secondText.size());
   out->firstTextWidth = DigitRunWidth(out->firstText, out->firstLength);
   out->secondTextWidth = DigitRunWidth(out->secondText, out->secondLength);
-  const float d = static_cast<float>(regionhost::Dpi(ctx)) / 96.0f;
+  const float d = static_cast<float>(region::host::Dpi(ctx)) / 96.0f;
   const RectF& t = bar.titleRow;
   float centre = (t.left + t.right) / 2;
   centre += editing >= 0 ? s.editCentreOffset * d : (out->firstTextWidth - out->secondTextWidth) / 2;
@@ -294,10 +294,10 @@ void UpdateBarHover(AppContext& ctx, float x, float y) {
 void RefreshHover(AppContext& ctx) {
   const RegionState& s = Region();
   if (s.mode != RegionMode::Adjust || s.adjustOp != AdjustOp::None) return;
-  HWND hwnd = regionhost::Window(ctx);
+  HWND hwnd = region::host::Window(ctx);
   POINT pt{};
   if (!hwnd || !GetCursorPos(&pt) || !ScreenToClient(hwnd, &pt)) return;
   UpdateBarHover(ctx, static_cast<float>(pt.x), static_cast<float>(pt.y));
 }
 
-}  // namespace regionsearch
+}  // namespace region::search

@@ -10,7 +10,7 @@
 
 struct AppContext;
 
-namespace regionsearch {
+namespace region::search {
 
 // Button indices: 0 search, 1 copy, 2 save, 3 crop-save, 4 text recognition, 5 AI, 6 close,
 // 7 edit, 8 zoom.
@@ -67,4 +67,4 @@ bool LayoutBar(AppContext& ctx, BarLayout* out);
 bool LayoutSizeBoxes(AppContext& ctx, const BarLayout& bar, SizeRowLayout* out);
 void UpdateBarHover(AppContext& ctx, float x, float y);
 
-}  // namespace regionsearch
+}  // namespace region::search

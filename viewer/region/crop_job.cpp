@@ -16,11 +16,11 @@
 #include "viewer/views/anim_player.h"
 #include "viewer/views/notification.h"
 
-namespace regionsearch {
+namespace region::search {
 namespace {
 
 void Toast(AppContext& ctx, const char* key, unsigned long ms) {
-  Notification::Show(regionhost::Window(ctx), Lang(key), ms, Notification::Ordinary);
+  Notification::Show(region::host::Window(ctx), Lang(key), ms, Notification::Ordinary);
 }
 
 float LogicalW(const vrellcore::ImageData& img) {
@@ -30,13 +30,13 @@ float LogicalH(const vrellcore::ImageData& img) {
   return static_cast<float>(img.srcHeight ? img.srcHeight : img.height);
 }
 
-bool AnimationSet(AppContext& ctx) { return regionhost::Animation(ctx).frameCount > 0; }
+bool AnimationSet(AppContext& ctx) { return region::host::Animation(ctx).frameCount > 0; }
 
 // The orientation code of the start log (the worker recomputes it with the picture it uses).
 std::uint32_t CodeFor(const CropJob& job, std::uint32_t sourceOrientation) {
   std::uint32_t code = sourceOrientation;
   if (job.rotationOnlyExif) code = RotationOnlyOrientation(code);
-  return regionhost::ComposeOrientation(code, job.rotation, job.flipH, job.flipV);
+  return region::host::ComposeOrientation(code, job.rotation, job.flipH, job.flipV);
 }
 
 }  // namespace
@@ -52,21 +52,21 @@ const char* ActionName(CropAction action, bool copyAll) {
 }
 
 std::wstring ShownPath(AppContext& ctx) {
-  const std::wstring& shown = regionhost::ShownPathField(ctx);
+  const std::wstring& shown = region::host::ShownPathField(ctx);
   if (!shown.empty()) return shown;
   return CurrentEntryPath(ctx);
 }
 
 bool HiresMatchesFrame(float logicalW, float logicalH, unsigned orientation, const vrellcore::ImageData& hires) {
   float l, t, r, b;
-  return regionhost::MapRectBetweenOrientations(0, 0, logicalW, logicalH, logicalW, logicalH, orientation,
-                                                LogicalW(hires), LogicalH(hires), hires.orientation, l, t, r, b);
+  return region::host::MapRectBetweenOrientations(0, 0, logicalW, logicalH, logicalW, logicalH, orientation,
+                                                  LogicalW(hires), LogicalH(hires), hires.orientation, l, t, r, b);
 }
 
 bool CaptureAnimationFrame(AppContext& ctx, vrellcore::ImageData& out) {
-  AnimPlayer& anim = regionhost::Animation(ctx);
+  AnimPlayer& anim = region::host::Animation(ctx);
   if (anim.frameCount == 0 || anim.set.stream) return false;
-  const vrellcore::ImageData& shown = regionhost::ShownImage(ctx);
+  const vrellcore::ImageData& shown = region::host::ShownImage(ctx);
   const std::uint8_t* src = nullptr;
   std::uint32_t w = 0, h = 0;
   std::uint64_t stride = 0;
@@ -99,7 +99,7 @@ void StartCropAction(AppContext& ctx, CropAction action, bool copyAll, const std
   if (AdmitOrAnswerBusy(ctx, actionName)) return;
   RegionState& s = Region();
   CropWorkerSlot& slot = CropSlot();
-  const vrellcore::ImageData& shown = regionhost::ShownImage(ctx);
+  const vrellcore::ImageData& shown = region::host::ShownImage(ctx);
   // 2. The logical frame.
   float logicalW = 0, logicalH = 0;
   if (source) {
@@ -128,25 +128,25 @@ void StartCropAction(AppContext& ctx, CropAction action, bool copyAll, const std
     }
   }
   // 4. Job header.
-  job.replyWindow = regionhost::Window(ctx);
+  job.replyWindow = region::host::Window(ctx);
   job.id = NextCropId(s.cropIdCounter);
   s.cropIdCounter = job.id;
   job.action = action;
   job.copyAll = copyAll;
   job.logicalWidth = logicalW, job.logicalHeight = logicalH;
   job.logicalOrientation = source ? 1 : shown.orientation;
-  const regionhost::ViewTurn turn = regionhost::Turn(ctx);
+  const region::host::ViewTurn turn = region::host::Turn(ctx);
   job.rotation = turn.rotation, job.flipH = turn.flipH, job.flipV = turn.flipV;
   // 5. View modes.
   const char* viewMode = nullptr;
   if (copyAll) {
-    if (regionhost::WebtoonActive(ctx) || source) {
+    if (region::host::WebtoonActive(ctx) || source) {
       job.rotation = 0, job.flipH = job.flipV = false;
       viewMode = "webtoon";
-    } else if (regionhost::DualActive(ctx) || regionhost::QuadActive(ctx)) {
+    } else if (region::host::DualActive(ctx) || region::host::QuadActive(ctx)) {
       job.flipH = job.flipV = false;
       job.rotationOnlyExif = true;
-      viewMode = regionhost::DualActive(ctx) ? "dual" : "quad";
+      viewMode = region::host::DualActive(ctx) ? "dual" : "quad";
     }
   }
   // 6-7. Clipboard mark, timing and the context.
@@ -155,14 +155,14 @@ void StartCropAction(AppContext& ctx, CropAction action, bool copyAll, const std
   job.fineAngle = job.rotation % 90 != 0;
   job.attachPath = attachPath;
   job.context = ContextNow(ctx);
-  job.ownerLabel = regionhost::EntryLeafName(source ? source->path : job.context.shownPath);
-  job.pendingPress = regionhost::ShownIsPending(ctx);
+  job.ownerLabel = region::host::EntryLeafName(source ? source->path : job.context.shownPath);
+  job.pendingPress = region::host::ShownIsPending(ctx);
   // 8. Source path.
   job.sourcePath = source ? source->path : ShownPath(ctx);
   job.sourceExtension = SourceExtension(job.sourcePath);
   // 9. The pixel source.
   const bool animated = AnimationSet(ctx);
-  const vrellcore::ImageData* tiled = regionhost::TiledImage(ctx);
+  const vrellcore::ImageData* tiled = region::host::TiledImage(ctx);
   bool chosen = false;
   if (source) {
     job.sourceTag = "path";
@@ -187,11 +187,12 @@ void StartCropAction(AppContext& ctx, CropAction action, bool copyAll, const std
       job.reason = "anim-stream";
     } else {
       float l, t, r, b;
-      const AnimPlayer& anim = regionhost::Animation(ctx);
-      if (regionhost::MapRectBetweenOrientations(0, 0, logicalW, logicalH, logicalW, logicalH, job.logicalOrientation,
-                                                 static_cast<float>(anim.set.canvasWidth ? anim.set.canvasWidth : frame.width),
-                                                 static_cast<float>(anim.set.canvasHeight ? anim.set.canvasHeight : frame.height),
-                                                 frame.orientation, l, t, r, b)) {
+      const AnimPlayer& anim = region::host::Animation(ctx);
+      if (region::host::MapRectBetweenOrientations(
+              0, 0, logicalW, logicalH, logicalW, logicalH, job.logicalOrientation,
+              static_cast<float>(anim.set.canvasWidth ? anim.set.canvasWidth : frame.width),
+              static_cast<float>(anim.set.canvasHeight ? anim.set.canvasHeight : frame.height), frame.orientation, l, t,
+              r, b)) {
         job.source = std::move(frame);
         job.sourceTag = "anim";
       } else {
@@ -226,9 +227,9 @@ void StartCropAction(AppContext& ctx, CropAction action, bool copyAll, const std
     cropH = static_cast<int>(std::lround(std::min(job.bottom, logicalH) - std::max(job.top, 0.0f)));
   } else {
     float l = job.left, t = job.top, r = job.right, b = job.bottom;
-    regionhost::MapRectBetweenOrientations(job.left, job.top, job.right, job.bottom, logicalW, logicalH,
-                                           job.logicalOrientation, LogicalW(job.source), LogicalH(job.source),
-                                           job.source.orientation, l, t, r, b);
+    region::host::MapRectBetweenOrientations(job.left, job.top, job.right, job.bottom, logicalW, logicalH,
+                                             job.logicalOrientation, LogicalW(job.source), LogicalH(job.source),
+                                             job.source.orientation, l, t, r, b);
     int x0, y0, x1, y1;
     SelectionPixelRect(job.source, l, t, r, b, &x0, &y0, &x1, &y1);
     cropW = x1 - x0, cropH = y1 - y0;
@@ -240,7 +241,7 @@ void StartCropAction(AppContext& ctx, CropAction action, bool copyAll, const std
   if (!copyAll)
     perf::Log("region", "adjust confirm img=(%.1f,%.1f,%.1f,%.1f) crop=%dx%d orient=%d src=%s", job.left, job.top,
               job.right, job.bottom, cropW, cropH, static_cast<int>(code), job.sourceTag);
-  const AnimPlayer& anim = regionhost::Animation(ctx);
+  const AnimPlayer& anim = region::host::Animation(ctx);
   perf::Log("region",
             "crop begin id=%u action=%s src=%s why=%s mem=%ux%u logical=%ux%u memExif=%d rect=(%d,%d,%d,%d) "
             "orient=%d rot=%d auto=%d flip=%d%d frame=%d slow=%d",
@@ -288,8 +289,8 @@ void StartCropAction(AppContext& ctx, CropAction action, bool copyAll, const std
   }
   // 17. The list index of the source path (paths compared exactly: a.jpg and A.jpg differ).
   if (job.decodeFromPath && !job.sourcePath.empty()) {
-    filelist::FileList& list = regionhost::List(ctx);
-    const int cur = regionhost::CurrentIndex(ctx);
+    filelist::FileList& list = region::host::List(ctx);
+    const int cur = region::host::CurrentIndex(ctx);
     job.listIndex = cur >= 0 && list.PathAtIs(static_cast<std::uint64_t>(cur), job.sourcePath)
                         ? cur
                         : list.IndexOf(job.sourcePath);
@@ -319,4 +320,4 @@ void StartCropAction(AppContext& ctx, CropAction action, bool copyAll, const std
   }
 }
 
-}  // namespace regionsearch
+}  // namespace region::search

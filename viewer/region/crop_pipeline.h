@@ -14,7 +14,7 @@
 
 struct AppContext;
 
-namespace regionsearch {
+namespace region::search {
 
 // The worker's process-wide state beside the region record: the busy job id (0 idle), the
 // thread slot, the cancel counter the job's decodes watch and whether a result may be posted.
@@ -68,4 +68,4 @@ bool AskSavePath(AppContext& ctx, std::wstring& outPath, OutputFormat& format);
 
 const char* ActionName(CropAction action, bool copyAll);
 
-}  // namespace regionsearch
+}  // namespace region::search

@@ -6,7 +6,7 @@
 #include <memory>
 #include <new>
 
-namespace regionsearch {
+namespace region::search {
 namespace {
 
 struct Writer {
@@ -71,4 +71,4 @@ bool EncodeClipboardPng(const std::uint8_t* bgra, std::uint32_t width, std::uint
   return !png.empty();
 }
 
-}  // namespace regionsearch
+}  // namespace region::search

@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <vector>
 
-namespace regionsearch {
+namespace region::search {
 
 bool EncodeClipboardPng(const std::uint8_t* bgra, std::uint32_t width, std::uint32_t height,
                         std::vector<std::uint8_t>& png);
 
-}  // namespace regionsearch
+}  // namespace region::search

@@ -13,7 +13,7 @@
 #include "viewer/region/region_state.h"
 #include "viewer/views/notification.h"
 
-namespace regionsearch {
+namespace region::search {
 namespace {
 
 constexpr std::uint32_t kBudgetMs = 60000;
@@ -26,23 +26,25 @@ constexpr UINT_PTR kToastTimer = 100;
 std::wstring LoadingText() { return Lang("Common.Loading"); }
 
 void ShowTransient(AppContext& ctx, const std::wstring& text, unsigned long ms) {
-  Notification::Show(regionhost::Window(ctx), text, ms, Notification::Transient);
+  Notification::Show(region::host::Window(ctx), text, ms, Notification::Transient);
 }
 
 // A toast shows while the notification's toast timer runs.
 bool ToastShowing(AppContext& ctx) {
-  const Notification& n = regionhost::Notices(ctx);
+  const Notification& n = region::host::Notices(ctx);
   return n.toastTimerArmed && !n.toastText.empty();
 }
 
-bool LoadingToastShowing(AppContext& ctx) { return ToastShowing(ctx) && regionhost::Notices(ctx).toastText == LoadingText(); }
+bool LoadingToastShowing(AppContext& ctx) {
+  return ToastShowing(ctx) && region::host::Notices(ctx).toastText == LoadingText();
+}
 
 // Empties a transient "Common.Loading" toast.
 void DropLoadingToast(AppContext& ctx) {
-  Notification& n = regionhost::Notices(ctx);
+  Notification& n = region::host::Notices(ctx);
   if (n.toastText.empty() || n.toastCategory != Notification::Transient || n.toastText != LoadingText()) return;
   n.toastText.clear();
-  HWND hwnd = regionhost::Window(ctx);
+  HWND hwnd = region::host::Window(ctx);
   if (n.toastTimerArmed) {
     if (hwnd) KillTimer(hwnd, kToastTimer);
     n.toastTimerArmed = false;
@@ -53,22 +55,22 @@ void DropLoadingToast(AppContext& ctx) {
 }  // namespace
 
 std::wstring CurrentEntryPath(AppContext& ctx) {
-  const int cur = regionhost::CurrentIndex(ctx);
-  filelist::FileList& list = regionhost::List(ctx);
+  const int cur = region::host::CurrentIndex(ctx);
+  filelist::FileList& list = region::host::List(ctx);
   if (cur >= 0) {
     std::wstring p = list.PathAt(static_cast<std::uint64_t>(cur));
     if (!p.empty()) return p;
   }
-  return regionhost::OpeningPath(ctx);
+  return region::host::OpeningPath(ctx);
 }
 
 CropContext ContextNow(AppContext& ctx) {
-  return CropContext{regionhost::OpenGeneration(ctx), CurrentEntryPath(ctx), ShownPath(ctx)};
+  return CropContext{region::host::OpenGeneration(ctx), CurrentEntryPath(ctx), ShownPath(ctx)};
 }
 
 // Paths compare exactly: a.jpg and A.jpg are two files.
 bool CropContextMatches(AppContext& ctx, const CropContext& context) {
-  return context.openGeneration == regionhost::OpenGeneration(ctx) && context.currentPath == CurrentEntryPath(ctx) &&
+  return context.openGeneration == region::host::OpenGeneration(ctx) && context.currentPath == CurrentEntryPath(ctx) &&
          context.shownPath == ShownPath(ctx);
 }
 
@@ -122,8 +124,8 @@ void StartCropProgressWatch(AppContext& ctx, std::uint32_t id) {
   if (s.watchId != 0 && s.watchId != id) StopCropProgressWatch("done");
   const bool wasRunning = s.watchId != 0;
   s.watchId = id;
-  s.watchWindow = regionhost::Window(ctx);
-  s.watchGeneration = regionhost::OpenGeneration(ctx);
+  s.watchWindow = region::host::Window(ctx);
+  s.watchGeneration = region::host::OpenGeneration(ctx);
   s.watchPath = CurrentEntryPath(ctx);
   if (s.watchWindow) SetTimer(s.watchWindow, kWatchTimer, kWatchPeriodMs, nullptr);
   if (!wasRunning) {
@@ -150,7 +152,7 @@ void ClearLoadingToast(AppContext& ctx) {
 
 void UpdateCropProgressWatch(AppContext& ctx) {
   RegionState& s = Region();
-  HWND hwnd = regionhost::Window(ctx);
+  HWND hwnd = region::host::Window(ctx);
   if (s.watchId == 0) {
     if (hwnd) KillTimer(hwnd, kWatchTimer);
     return;
@@ -164,13 +166,13 @@ void UpdateCropProgressWatch(AppContext& ctx) {
     StopCropProgressWatch("cap");
     return;
   }
-  const bool stale = regionhost::OpenGeneration(ctx) != s.watchGeneration || CurrentEntryPath(ctx) != s.watchPath ||
+  const bool stale = region::host::OpenGeneration(ctx) != s.watchGeneration || CurrentEntryPath(ctx) != s.watchPath ||
                      (s.watchId == s.lastJobId && !CropContextMatches(ctx, s.lastJobContext));
   if (stale) {
     ClearLoadingToast(ctx);
     return;
   }
-  const HWND top = regionhost::TopLevelWindow(ctx);
+  const HWND top = region::host::TopLevelWindow(ctx);
   const std::int32_t pause = top && IsIconic(top) ? 1 : hwnd && !IsWindowVisible(hwnd) ? 2 : 0;
   if (pause != s.watchPause) {
     s.watchPause = pause;
@@ -217,11 +219,11 @@ void ShutdownCropWorker() {
 }
 
 void StopWorkersForShutdown() {
-  regionai::Shutdown();
-  textocr::Shutdown();
+  region::ai::Shutdown();
+  region::ocr::Shutdown();
   ShutdownCropWorker();
-  colorpicker::Shutdown();
+  region::colorpicker::Shutdown();
   FreeZoomCursors();
 }
 
-}  // namespace regionsearch
+}  // namespace region::search

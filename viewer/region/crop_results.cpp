@@ -15,11 +15,11 @@
 #include "viewer/region/region_state.h"
 #include "viewer/views/notification.h"
 
-namespace regionsearch {
+namespace region::search {
 namespace {
 
 void Show(AppContext& ctx, const std::wstring& text, unsigned long ms) {
-  Notification::Show(regionhost::Window(ctx), text, ms, Notification::Ordinary);
+  Notification::Show(region::host::Window(ctx), text, ms, Notification::Ordinary);
 }
 
 std::wstring Text(const char* key) { return Lang(key); }
@@ -124,7 +124,7 @@ void DeliverRegionCopyPng(AppContext& ctx, const std::vector<std::uint8_t>& bgra
                           int width, int height, bool fineAngle, const std::wstring& tail) {
   RegionState& s = Region();
   s.ownClipBefore = GetClipboardSequenceNumber();
-  const bool ok = OfferImage(regionhost::Window(ctx), bgra, width, height, png);
+  const bool ok = OfferImage(region::host::Window(ctx), bgra, width, height, png);
   s.ownClipAfter = GetClipboardSequenceNumber();
   const unsigned long base = tail.empty() ? 0 : 1000;
   if (ok) {
@@ -139,7 +139,7 @@ void DeliverRegionCopyPng(AppContext& ctx, const std::vector<std::uint8_t>& bgra
 
 void DeliverImageCopy(AppContext& ctx, const CropResult& result, const std::wstring& tail) {
   RegionState& s = Region();
-  HWND owner = regionhost::Window(ctx);
+  HWND owner = region::host::Window(ctx);
   s.ownClipBefore = GetClipboardSequenceNumber();
   // The desktop's clipboard takes an offer whole, so the image, its PNG and the file list go
   // out in one open: a second write would replace the image.
@@ -189,7 +189,7 @@ bool AskSavePath(AppContext& ctx, std::wstring& outPath, OutputFormat& format) {
   const std::wstring title = Text("Region.SaveTitle");
   OPENFILENAMEW ofn{};
   ofn.lStructSize = sizeof ofn;
-  ofn.hwndOwner = regionhost::Window(ctx);
+  ofn.hwndOwner = region::host::Window(ctx);
   ofn.lpstrFilter = filter.c_str();
   ofn.nFilterIndex = 1;
   ofn.lpstrFile = file.data();
@@ -222,11 +222,11 @@ void OnCropResult(AppContext* ctxPtr, CropResult* record) {
   // 3. The name tail when the screen no longer shows the press's picture.
   const char* why = nullptr;
   if (CropContextMatches(ctx, result->context) && !result->pendingPress) {
-    if (regionhost::IsGridCommandTarget(ctx)) why = "grid";
+    if (region::host::IsGridCommandTarget(ctx)) why = "grid";
   } else {
     why = "screen";
   }
-  const std::wstring name = save ? regionhost::EntryLeafName(result->outputPath) : result->ownerLabel;
+  const std::wstring name = save ? region::host::EntryLeafName(result->outputPath) : result->ownerLabel;
   const std::wstring tail = why ? NameTail(name) : std::wstring();
   const unsigned long base = tail.empty() ? 0 : 1000;
   auto noteTail = [&] {
@@ -274,4 +274,4 @@ void OnCropResult(AppContext* ctxPtr, CropResult* record) {
   else Show(ctx, Text("Region.ErrCopy") + tail, base + 2500);
 }
 
-}  // namespace regionsearch
+}  // namespace region::search

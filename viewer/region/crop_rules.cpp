@@ -8,7 +8,7 @@
 
 #include "platform/sys/band_pool.h"
 
-namespace regionsearch {
+namespace region::search {
 namespace {
 
 bool InTable(const std::wstring& ext, std::initializer_list<const wchar_t*> table) {
@@ -117,7 +117,7 @@ bool ClipboardStillOurs(std::uint32_t atPress, std::uint32_t now, std::uint32_t 
   return now == atPress || (atPress == ownBefore && now == ownAfter);
 }
 
-}  // namespace regionsearch
+}  // namespace region::search
 
 namespace {
 

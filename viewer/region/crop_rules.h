@@ -8,7 +8,7 @@
 #include "core/decode/image_data.h"
 #include "viewer/output/image_convert.h"
 
-namespace regionsearch {
+namespace region::search {
 
 // Lower-case extension of a path, taken after "::" for archive entries; empty without one.
 std::wstring SourceExtension(const std::wstring& path);
@@ -34,7 +34,7 @@ void Unpremultiply(std::vector<std::uint8_t>& bgra);
 // press, or when the only change since is this program's own previous copy.
 bool ClipboardStillOurs(std::uint32_t atPress, std::uint32_t now, std::uint32_t ownBefore, std::uint32_t ownAfter);
 
-}  // namespace regionsearch
+}  // namespace region::search
 
 // Bakes EXIF orientation 2..8 into tight BGRA rows (width and height swapped for 5..8); other
 // codes change nothing. False, buffer unchanged, when it cannot.

@@ -24,11 +24,11 @@
 #include "viewer/region/region_state.h"
 #include "viewer/views/notification.h"
 
-namespace regionsearch {
+namespace region::search {
 namespace {
 
 void Toast(AppContext& ctx, const std::wstring& text, unsigned long ms) {
-  Notification::Show(regionhost::Window(ctx), text, ms, Notification::Ordinary);
+  Notification::Show(region::host::Window(ctx), text, ms, Notification::Ordinary);
 }
 
 std::wstring Wide(const char* text) {
@@ -53,7 +53,7 @@ bool AskCropPath(AppContext& ctx, const std::wstring& source, const CropSaveKind
   const std::wstring title = Lang("Region.CropSaveTitle");
   OPENFILENAMEW ofn{};
   ofn.lStructSize = sizeof ofn;
-  ofn.hwndOwner = regionhost::Window(ctx);
+  ofn.hwndOwner = region::host::Window(ctx);
   ofn.lpstrFilter = filter.c_str();
   ofn.nFilterIndex = 1;
   ofn.lpstrFile = file.data();
@@ -77,7 +77,7 @@ std::wstring LeafName(const std::wstring& path) {
 void ArmCropSaveTest(bool armed) { Region().cropSaveTestArm = armed; }
 
 void WriteCropStateDump(const std::wstring& text) {
-  const std::wstring path = regionhost::TestDumpPath(L"xq-crop-state.txt");
+  const std::wstring path = region::host::TestDumpPath(L"xq-crop-state.txt");
   const std::string utf8 = plat::WideToUtf8(text);
   if (path.empty() || utf8.empty()) return;
   const int fd = open(plat::PathToOs(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
@@ -105,8 +105,9 @@ void CropSave(AppContext& ctx, int left, int top, int right, int bottom) {
     return;
   }
   // 3.
-  const int cur = regionhost::CurrentIndex(ctx);
-  const int listIndex = cur >= 0 && regionhost::List(ctx).PathAtIs(static_cast<std::uint64_t>(cur), source) ? cur : -1;
+  const int cur = region::host::CurrentIndex(ctx);
+  const int listIndex =
+      cur >= 0 && region::host::List(ctx).PathAtIs(static_cast<std::uint64_t>(cur), source) ? cur : -1;
   vrellcore::SharedBytes bytes;
   if (!vrellcore::ReadSourceBytes(source, listIndex, bytes, nullptr, nullptr, nullptr, nullptr) || !bytes.data ||
       bytes.size == 0) {
@@ -121,7 +122,7 @@ void CropSave(AppContext& ctx, int left, int top, int right, int bottom) {
   // 5.
   std::wstring outPath;
   if (armed) {
-    outPath = regionhost::TestDumpPath((L"xq-crop-out." + Wide(kind.ext)).c_str());
+    outPath = region::host::TestDumpPath((L"xq-crop-out." + Wide(kind.ext)).c_str());
     if (!outPath.empty()) unlink(plat::PathToOs(outPath).c_str());
   } else if (!AskCropPath(ctx, source, kind, outPath)) {
     return;
@@ -132,14 +133,14 @@ void CropSave(AppContext& ctx, int left, int top, int right, int bottom) {
     return;
   }
   // 6.
-  regionhost::FileCrop r;
+  region::host::FileCrop r;
   if (kind.jpeg) {
-    r = regionhost::CropJpegLossless(bytes.data.get(), static_cast<std::size_t>(bytes.size), left, top, right, bottom,
-                                     outPath);
+    r = region::host::CropJpegLossless(bytes.data.get(), static_cast<std::size_t>(bytes.size), left, top, right, bottom,
+                                       outPath);
   } else {
     const std::wstring ext = SourceExtension(source);
-    r = regionhost::CropReencode(bytes.data.get(), static_cast<std::size_t>(bytes.size),
-                                 ext.empty() ? nullptr : ext.c_str(), left, top, right, bottom, kind.format, outPath);
+    r = region::host::CropReencode(bytes.data.get(), static_cast<std::size_t>(bytes.size),
+                                   ext.empty() ? nullptr : ext.c_str(), left, top, right, bottom, kind.format, outPath);
   }
   // 8.
   const char* detail = r.detail ? r.detail : "";
@@ -166,4 +167,4 @@ void CropSave(AppContext& ctx, int left, int top, int right, int bottom) {
   }
 }
 
-}  // namespace regionsearch
+}  // namespace region::search

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <cwctype>
 
-namespace regionsearch {
+namespace region::search {
 
 CropSaveKind CropSaveKindOf(const std::uint8_t* b, std::size_t size) {
   static const std::uint8_t kPng[8] = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A};
@@ -43,4 +43,4 @@ std::wstring WithKindExtension(const std::wstring& chosen, const char* ext) {
   return names ? chosen : chosen + L"." + want;
 }
 
-}  // namespace regionsearch
+}  // namespace region::search

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-namespace regionsearch {
+namespace region::search {
 
 // What the file's bytes are written as: a JPEG is cut losslessly, PNG and BMP are written in
 // their own format (OutputFormat 1 and 5), anything else as PNG with a notice.
@@ -24,4 +24,4 @@ std::wstring CropSaveFolder(const std::wstring& sourcePath);
 // typed as x.png for JPEG bytes becomes x.png.jpg: its bytes must match its name).
 std::wstring WithKindExtension(const std::wstring& chosen, const char* ext);
 
-}  // namespace regionsearch
+}  // namespace region::search

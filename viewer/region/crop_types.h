@@ -9,7 +9,7 @@
 #include "platform/win/types.h"
 #include "viewer/output/image_convert.h"
 
-namespace regionsearch {
+namespace region::search {
 
 enum class CropAction : std::uint32_t { Copy = 0, Save = 1 };
 
@@ -86,4 +86,4 @@ struct CropResult {
   bool pendingPress = false;
 };
 
-}  // namespace regionsearch
+}  // namespace region::search

@@ -24,7 +24,7 @@
 #include "viewer/region/region_geometry.h"
 #include "viewer/region/region_host.h"
 
-namespace regionsearch {
+namespace region::search {
 namespace {
 
 float LogicalW(const vrellcore::ImageData& img) {
@@ -85,10 +85,10 @@ vrellcore::ImageData WrapPixels(std::vector<std::uint8_t>& pixels, int width, in
 void SaveImage(const CropJob& job, std::vector<std::uint8_t>& pixels, int width, int height, CropResult& result) {
   vrellcore::ImageData image = WrapPixels(pixels, width, height);
   UserWriteGuard guard;
-  const std::wstring temp = regionhost::MakeTempSiblingPath(job.outputPath);
+  const std::wstring temp = region::host::MakeTempSiblingPath(job.outputPath);
   DWORD error = 0;
   bool targetExists = false;
-  const char* refusal = regionhost::PrepareSafeSave(temp, job.outputPath, error, targetExists);
+  const char* refusal = region::host::PrepareSafeSave(temp, job.outputPath, error, targetExists);
   if (refusal) {
     SaveViaTempFile(job, image, refusal, targetExists, result);
     return;
@@ -99,7 +99,7 @@ void SaveImage(const CropJob& job, std::vector<std::uint8_t>& pixels, int width,
     text = L"이미지가 없습니다";
   } else {
     UserWriteGuard inner;
-    encoded = imageconvert::WriteImageFile(image, temp, job.outputFormat, 95, true, text, nullptr);
+    encoded = output::WriteImageFile(image, temp, job.outputFormat, 95, true, text, nullptr);
   }
   if (!encoded) {
     DeleteTemp(temp);
@@ -107,7 +107,7 @@ void SaveImage(const CropJob& job, std::vector<std::uint8_t>& pixels, int width,
     result.errorText = text;
     return;
   }
-  if (!sideinfo::ReplaceFile(temp, job.outputPath, 0)) {
+  if (!metadata::ReplaceFile(temp, job.outputPath, 0)) {
     result.error = GetLastError();
     DeleteTemp(temp);
     result.reason = "replace";
@@ -119,8 +119,8 @@ void SaveImage(const CropJob& job, std::vector<std::uint8_t>& pixels, int width,
 // The test hold before the post: it ends early when the job is cancelled.
 void HoldBeforePost(const CropJob& job) {
   if (!plat::TestHooksOn()) return;
-  const unsigned ms = viewerhooks::ParseHoldMs(viewerhooks::Hook::CropDelayMs,
-                                               viewerhooks::HookText(viewerhooks::Hook::CropDelayMs));
+  const unsigned ms =
+      foundation::ParseHoldMs(foundation::Hook::CropDelayMs, foundation::HookText(foundation::Hook::CropDelayMs));
   const double end = perf::NowMs() + ms;
   while (ms && perf::NowMs() < end && !Cancelled(job)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
 }
@@ -237,9 +237,9 @@ SelectionRect SelectionOn(const CropJob& job, const vrellcore::ImageData*& used,
   if (job.pathOnly) return {0, 0, LogicalW(*used), LogicalH(*used)};
   SelectionRect out{job.left, job.top, job.right, job.bottom};
   float ml, mt, mr, mb;
-  bool mapped = regionhost::MapRectBetweenOrientations(job.left, job.top, job.right, job.bottom, job.logicalWidth,
-                                                       job.logicalHeight, job.logicalOrientation, LogicalW(*used),
-                                                       LogicalH(*used), used->orientation, ml, mt, mr, mb);
+  bool mapped = region::host::MapRectBetweenOrientations(job.left, job.top, job.right, job.bottom, job.logicalWidth,
+                                                         job.logicalHeight, job.logicalOrientation, LogicalW(*used),
+                                                         LogicalH(*used), used->orientation, ml, mt, mr, mb);
   if (!mapped && used != &job.source) {
     perf::Log("region", "crop frame-mismatch id=%u sel=%.0fx%.0f/e%d decoded=%.0fx%.0f/e%d", job.id,
               job.logicalWidth, job.logicalHeight, static_cast<int>(job.logicalOrientation), LogicalW(*used),
@@ -247,9 +247,9 @@ SelectionRect SelectionOn(const CropJob& job, const vrellcore::ImageData*& used,
     result.reason = "frame";
     used = &job.source;
     result.sourceTag = BroughtTag(job);
-    mapped = regionhost::MapRectBetweenOrientations(job.left, job.top, job.right, job.bottom, job.logicalWidth,
-                                                    job.logicalHeight, job.logicalOrientation, LogicalW(*used),
-                                                    LogicalH(*used), used->orientation, ml, mt, mr, mb);
+    mapped = region::host::MapRectBetweenOrientations(job.left, job.top, job.right, job.bottom, job.logicalWidth,
+                                                      job.logicalHeight, job.logicalOrientation, LogicalW(*used),
+                                                      LogicalH(*used), used->orientation, ml, mt, mr, mb);
   }
   if (!mapped) return out;
   if (LogicalW(*used) != job.logicalWidth || LogicalH(*used) != job.logicalHeight ||
@@ -275,7 +275,7 @@ void SaveViaTempFile(const CropJob& job, const vrellcore::ImageData& image, cons
     stage = "tempfile";
   } else {
     std::wstring text;
-    if (!imageconvert::WriteImageFile(image, temp, job.outputFormat, 95, true, text, nullptr)) {
+    if (!output::WriteImageFile(image, temp, job.outputFormat, 95, true, text, nullptr)) {
       stage = "encode";
       error = 0;
       result.errorText = text;
@@ -284,7 +284,7 @@ void SaveViaTempFile(const CropJob& job, const vrellcore::ImageData& image, cons
       if (!vrellcore::ReadSourceBytes(temp, -1, data, nullptr, nullptr, nullptr, nullptr) || !data.data) {
         stage = "readback";
         error = GetLastError();
-      } else if (!regionhost::WriteFileDirect(job.outputPath, targetExists, data.data.get(), data.size, &error)) {
+      } else if (!region::host::WriteFileDirect(job.outputPath, targetExists, data.data.get(), data.size, &error)) {
         stage = "write";
       } else {
         bytes = static_cast<size_t>(data.size);
@@ -344,7 +344,7 @@ void RunCropJob(CropJob& job, CropResult& result) {
   job.source = vrellcore::ImageData{};
   // The view's turn baked in.
   std::uint32_t code = job.rotationOnlyExif ? RotationOnlyOrientation(usedOrientation) : usedOrientation;
-  code = regionhost::ComposeOrientation(code, job.rotation, job.flipH, job.flipV);
+  code = region::host::ComposeOrientation(code, job.rotation, job.flipH, job.flipV);
   int width = x1 - x0, height = y1 - y0;
   if (!BakeOrientation(pixels, width, height, static_cast<int>(code))) {
     result.reason = "orient-alloc";
@@ -386,9 +386,9 @@ void CropWorker(CropJob job) {
   CropWorkerSlot& slot = CropSlot();
   const bool ok = result->ok;
   // A failed post frees the record itself.
-  if (slot.postingAllowed.load()) regionhost::PostCropResult(job.replyWindow, ok, result.release());
+  if (slot.postingAllowed.load()) region::host::PostCropResult(job.replyWindow, ok, result.release());
   std::uint32_t expected = job.id;
   slot.busyId.compare_exchange_strong(expected, 0);
 }
 
-}  // namespace regionsearch
+}  // namespace region::search

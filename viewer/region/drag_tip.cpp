@@ -8,7 +8,7 @@
 #include "viewer/region/region_paint.h"
 #include "viewer/region/region_state.h"
 
-namespace regionsearch {
+namespace region::search {
 
 void LayoutCtrlDragTip(AppContext& ctx, RegionTip& tip, plat::gfx::DeviceContext* dc, float bottomLimit, int dpi,
                        bool visible, int rightReserve) {
@@ -16,17 +16,17 @@ void LayoutCtrlDragTip(AppContext& ctx, RegionTip& tip, plat::gfx::DeviceContext
   using plat::gfx::RectF;
   tip.box = RectF{};
   tip.closeBox = RectF{};
-  const plat::gfx::TextFactory* factory = regionhost::TextFactory(ctx);
+  const plat::gfx::TextFactory* factory = region::host::TextFactory(ctx);
   if (!visible || !dc || !factory) return;
   const float d = static_cast<float>(dpi > 0 ? dpi : 96) / 96.0f;
   const float c = 22 * d, g = 12 * d, radius = 8 * d, p = 16 * d;
   RECT rc{};
-  GetClientRect(regionhost::Window(ctx), &rc);
+  GetClientRect(region::host::Window(ctx), &rc);
   const float A = static_cast<float>(rc.right - rc.left) - static_cast<float>(rightReserve);
   const float maxText = A - 40 * d - 2 * p - g - c;
   if (maxText < 80 * d) return;
   plat::gfx::TextFormat format;
-  const wchar_t* font = lang::UiFontName();
+  const wchar_t* font = foundation::UiFontName();
   format.family = font ? font : L"";
   format.sizePx = 14 * d;
   format.weight = 400;
@@ -55,22 +55,22 @@ void LayoutCtrlDragTip(AppContext& ctx, RegionTip& tip, plat::gfx::DeviceContext
               now.insideWord, now.atNewline, info.joins, info.laidFresh ? 1 : 0, maxText, w, h, tip.showing ? 1 : 0);
   }
   tip.box = RectF{x, y, x + w, y + h};
-  if (auto* b = regionhost::Brush(ctx, ColorF{0.16f, 0.42f, 0.82f, 0.97f}))
+  if (auto* b = region::host::Brush(ctx, ColorF{0.16f, 0.42f, 0.82f, 0.97f}))
     dc->FillRoundedRectangle(tip.box, radius, radius, *b);
-  if (auto* b = regionhost::Brush(ctx, ColorF{1, 1, 1, 0.55f}))
+  if (auto* b = region::host::Brush(ctx, ColorF{1, 1, 1, 0.55f}))
     dc->DrawRoundedRectangle(tip.box, radius, radius, *b, 1.5f * d);
-  if (auto* b = regionhost::Brush(ctx, ColorF{1, 1, 1, 1})) layout->Draw(*dc, x + p, y + (h - m.height) / 2, *b);
+  if (auto* b = region::host::Brush(ctx, ColorF{1, 1, 1, 1})) layout->Draw(*dc, x + p, y + (h - m.height) / 2, *b);
   const float cr = x + w - p, ct = y + (h - c) / 2;
   tip.closeBox = RectF{cr - c, ct, cr, ct + c};
   if (tip.closeHovered)
-    if (auto* b = regionhost::Brush(ctx, ColorF{1, 1, 1, 0.28f}))
+    if (auto* b = region::host::Brush(ctx, ColorF{1, 1, 1, 0.28f}))
       dc->FillRoundedRectangle(tip.closeBox, 4 * d, 4 * d, *b);
   const float inset = 0.3f * c;
-  if (auto* b = regionhost::Brush(ctx, ColorF{1, 1, 1, tip.closeHovered ? 1.0f : 0.82f})) {
+  if (auto* b = region::host::Brush(ctx, ColorF{1, 1, 1, tip.closeHovered ? 1.0f : 0.82f})) {
     const RectF& q = tip.closeBox;
     dc->DrawLine(q.left + inset, q.top + inset, q.right - inset, q.bottom - inset, *b, 1.6f * d);
     dc->DrawLine(q.left + inset, q.bottom - inset, q.right - inset, q.top + inset, *b, 1.6f * d);
   }
 }
 
-}  // namespace regionsearch
+}  // namespace region::search

@@ -15,7 +15,7 @@
 #include "viewer/foundation/lang.h"
 #include "viewer/region/lens_addresses.h"
 
-namespace regionsearch {
+namespace region::search {
 namespace {
 
 constexpr char kStyle[] =
@@ -207,4 +207,4 @@ int PurgeExpiredLensPages(unsigned graceSeconds) {
   return PurgePagesIn(LensFolder(), graceSeconds, std::time(nullptr));
 }
 
-}  // namespace regionsearch
+}  // namespace region::search

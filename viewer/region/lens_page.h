@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace regionsearch {
+namespace region::search {
 
 // UTF-8 with '"', '&', '<' and '>' written as character references.
 std::string HtmlEscapeUtf8(const std::wstring& text);
@@ -38,4 +38,4 @@ int PurgeLensPages();
 // Deletes the pages of the page folder written at least graceSeconds ago.
 int PurgeExpiredLensPages(unsigned graceSeconds);
 
-}  // namespace regionsearch
+}  // namespace region::search

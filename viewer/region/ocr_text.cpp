@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace textocr {
+namespace region::ocr {
 
 TileAxis SplitAxis(std::uint32_t a, std::uint32_t b, std::uint32_t c) {
   TileAxis axis;
@@ -128,4 +128,4 @@ int HitWord(const std::vector<TextLine>& lines, const FlatWords& flat, float px,
   return nearest ? best : -1;
 }
 
-}  // namespace textocr
+}  // namespace region::ocr

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-namespace textocr {
+namespace region::ocr {
 
 struct TextWord {
   std::wstring text;
@@ -70,4 +70,4 @@ std::wstring SelectionText(const std::vector<TextLine>& lines, const FlatWords& 
 // smallest 4·dy + dx (the first wins ties); else -1.
 int HitWord(const std::vector<TextLine>& lines, const FlatWords& flat, float px, float py, float t, bool nearest);
 
-}  // namespace textocr
+}  // namespace region::ocr

@@ -19,14 +19,14 @@
 #include "viewer/region/text_layer.h"
 #include "viewer/views/notification.h"
 
-namespace textocr {
+namespace region::ocr {
 namespace {
 
 float LogicalW(const vrellcore::ImageData& i) { return static_cast<float>(i.srcWidth ? i.srcWidth : i.width); }
 float LogicalH(const vrellcore::ImageData& i) { return static_cast<float>(i.srcHeight ? i.srcHeight : i.height); }
 
 void Toast(AppContext& ctx, const std::wstring& text, unsigned long ms, Notification::Category category) {
-  Notification::Show(regionhost::Window(ctx), text, ms, category);
+  Notification::Show(region::host::Window(ctx), text, ms, category);
 }
 
 void PostResult(OcrResult* result, HWND owner, double t0) {
@@ -36,7 +36,7 @@ void PostResult(OcrResult* result, HWND owner, double t0) {
   slot.busy.store(false, std::memory_order_release);
   // A failed post frees the record itself.
   if (slot.postingAllowed.load()) {
-    regionhost::PostOcrResult(owner, ok, result);
+    region::host::PostOcrResult(owner, ok, result);
     return;
   }
   delete result;
@@ -87,8 +87,8 @@ TextWord PlaceWord(const WordPlace& p, const plat::ocr::Word& word, float tileX,
   w.bottom = (std::max(ay, by) + p.offsetY) / p.sy;
   if (p.mapBack) {
     float l, t, r, b;
-    if (regionhost::MapRectBetweenOrientations(w.left, w.top, w.right, w.bottom, p.decW, p.decH, p.decO, p.shownW,
-                                               p.shownH, p.shownO, l, t, r, b))
+    if (region::host::MapRectBetweenOrientations(w.left, w.top, w.right, w.bottom, p.decW, p.decH, p.decO, p.shownW,
+                                                 p.shownH, p.shownO, l, t, r, b))
       w.left = l, w.top = t, w.right = r, w.bottom = b;
   }
   return w;
@@ -102,7 +102,7 @@ bool DecodeFullPicture(const RecognitionRequest& req, vrellcore::CancelToken& to
   const double t1 = perf::NowMs();
   vrellcore::SharedBytes bytes;
   vrellcore::ImageData full;
-  const std::wstring ext = regionsearch::SourceExtension(req.fullPath);
+  const std::wstring ext = region::search::SourceExtension(req.fullPath);
   const bool ok = vrellcore::ReadSourceBytes(req.fullPath, req.listIndex, bytes, nullptr, nullptr, &token,
                                              nullptr) &&
                   bytes.data &&
@@ -126,8 +126,8 @@ bool DecodeFullPicture(const RecognitionRequest& req, vrellcore::CancelToken& to
   float l = 0, t = 0, r = req.logicalW, b = req.logicalH;
   if (req.hasRegion) l = req.left, t = req.top, r = req.right, b = req.bottom;
   float ml, mt, mr, mb;
-  if (!regionhost::MapRectBetweenOrientations(l, t, r, b, req.logicalW, req.logicalH, req.orientation, fw, fh,
-                                              full.orientation, ml, mt, mr, mb)) {
+  if (!region::host::MapRectBetweenOrientations(l, t, r, b, req.logicalW, req.logicalH, req.orientation, fw, fh,
+                                                full.orientation, ml, mt, mr, mb)) {
     perf::Log("textocr", "frame-mismatch fallback from=%.0fx%.0f/e%d to=%.0fx%.0f/e%d", req.logicalW, req.logicalH,
               static_cast<int>(req.orientation), fw, fh, static_cast<int>(full.orientation));
     return true;
@@ -149,8 +149,8 @@ bool CropToRegion(const RecognitionRequest& req, vrellcore::ImageData& image, Wo
   float r = std::max(req.left, req.right), b = std::max(req.top, req.bottom);
   if (place.mapBack) {
     float ml, mt, mr, mb;
-    if (regionhost::MapRectBetweenOrientations(l, t, r, b, place.shownW, place.shownH, place.shownO, place.decW,
-                                               place.decH, place.decO, ml, mt, mr, mb))
+    if (region::host::MapRectBetweenOrientations(l, t, r, b, place.shownW, place.shownH, place.shownO, place.decW,
+                                                 place.decH, place.decO, ml, mt, mr, mb))
       l = std::min(ml, mr), t = std::min(mt, mb), r = std::max(ml, mr), b = std::max(mt, mb);
   }
   const auto clampTo = [](double v, std::uint32_t hi) {
@@ -180,7 +180,7 @@ bool CropToRegion(const RecognitionRequest& req, vrellcore::ImageData& image, Wo
 // The view's turn baked into the pixels; `place.o` keeps the orientation the words are read
 // in. False when the turned picture is lost.
 bool TurnAsShown(const RecognitionRequest& req, vrellcore::ImageData& image, WordPlace& place) {
-  int o = static_cast<int>(regionhost::ComposeOrientation(image.orientation, req.rotation, req.flipH, req.flipV));
+  int o = static_cast<int>(region::host::ComposeOrientation(image.orientation, req.rotation, req.flipH, req.flipV));
   if (o >= 2 && o <= 8) {
     image.orientation = static_cast<std::uint32_t>(o);
     image.ApplyOrientation();
@@ -284,12 +284,12 @@ bool RecognitionBusy(AppContext&) { return Worker().busy.load(); }
 std::uint32_t RequestRecognition(AppContext& ctx, int mode, bool hasRegion, float left, float top, float right,
                                  float bottom) {
   WorkerSlot& slot = Worker();
-  if (regionhost::IsErrorPageCurrent(ctx)) {
+  if (region::host::IsErrorPageCurrent(ctx)) {
     Toast(ctx, Lang("Ocr.ErrNoImage"), 2500, Notification::Ordinary);
     perf::Log("textocr", "request refused mode=%d (load-error page) msg=Ocr.ErrNoImage", mode);
     return 0;
   }
-  if (regionhost::ShownIsPending(ctx)) {
+  if (region::host::ShownIsPending(ctx)) {
     Toast(ctx, Lang("Common.Loading"), 1000, Notification::Ordinary);
     perf::Log("textocr", "request refused mode=%d (image pending) msg=Common.Loading", mode);
     return 0;
@@ -300,14 +300,16 @@ std::uint32_t RequestRecognition(AppContext& ctx, int mode, bool hasRegion, floa
   }
   RecognitionRequest req;
   vrellcore::ImageData frame;
-  if (regionsearch::CaptureAnimationFrame(ctx, frame)) req.image = frame;
-  else req.image = regionhost::ShownImage(ctx);
+  if (region::search::CaptureAnimationFrame(ctx, frame))
+    req.image = frame;
+  else
+    req.image = region::host::ShownImage(ctx);
   if (!req.image.IsValid()) {
     slot.busy.store(false);
     Toast(ctx, Lang("Ocr.ErrNoImage"), 2500, Notification::Ordinary);
     return 0;
   }
-  req.owner = regionhost::Window(ctx);
+  req.owner = region::host::Window(ctx);
   req.mode = mode;
   req.id = ++slot.idCounter;
   if (req.id == 0) req.id = ++slot.idCounter;
@@ -318,12 +320,12 @@ std::uint32_t RequestRecognition(AppContext& ctx, int mode, bool hasRegion, floa
   req.hasRegion = hasRegion;
   req.left = left, req.top = top, req.right = right, req.bottom = bottom;
   req.orientation = req.image.orientation;
-  const regionhost::ViewTurn turn = regionhost::Turn(ctx);
+  const region::host::ViewTurn turn = region::host::Turn(ctx);
   req.rotation = turn.autoRotated ? 0 : turn.rotation;
   req.flipH = turn.flipH, req.flipV = turn.flipV;
   req.needsFullDecode = req.image.srcWidth != 0 && req.image.width * 10ull < req.image.srcWidth * 9ull;
   if (req.needsFullDecode) {
-    filelist::FileList& list = regionhost::List(ctx);
+    filelist::FileList& list = region::host::List(ctx);
     req.fullPath = req.listIndex >= 0 ? list.PathAt(static_cast<std::uint64_t>(req.listIndex)) : req.path;
   }
   std::wstring toast = Lang("Ocr.Recognizing");
@@ -332,7 +334,7 @@ std::uint32_t RequestRecognition(AppContext& ctx, int mode, bool hasRegion, floa
     toast += Lang("Region.FineAngleRounded");
   }
   Toast(ctx, toast, 60000, Notification::Transient);
-  const std::uint32_t o = regionhost::ComposeOrientation(req.orientation, req.rotation, req.flipH, req.flipV);
+  const std::uint32_t o = region::host::ComposeOrientation(req.orientation, req.rotation, req.flipH, req.flipV);
   perf::Log("textocr",
             "request id=%u mode=%d idx=%d region=%d full=%d src=%ux%u logical=%.0fx%.0f orient=%d rot=%d auto=%d "
             "flip=%d%d",
@@ -413,4 +415,4 @@ void Shutdown() {
   slot.busy.store(false);
 }
 
-}  // namespace textocr
+}  // namespace region::ocr

@@ -5,7 +5,7 @@
 
 #include "platform/gfx/device_context.h"
 
-namespace colorpicker {
+namespace region::colorpicker {
 namespace {
 
 using plat::gfx::Matrix;
@@ -83,4 +83,4 @@ void BakedPart::Release() {
   key_ = BakeKey{};
 }
 
-}  // namespace colorpicker
+}  // namespace region::colorpicker

@@ -15,7 +15,7 @@ namespace plat::gfx {
 class DeviceContext;
 }  // namespace plat::gfx
 
-namespace colorpicker {
+namespace region::colorpicker {
 
 // Everything a kept part's pixels depend on: its texts and its numbers.
 struct BakeKey {
@@ -49,4 +49,4 @@ class BakedPart {
   std::uint64_t bakes_ = 0;
 };
 
-}  // namespace colorpicker
+}  // namespace region::colorpicker

@@ -10,7 +10,7 @@
 #include "platform/text/text.h"
 #include "viewer/foundation/lang.h"
 
-namespace colorpicker {
+namespace region::colorpicker {
 namespace {
 
 std::wstring Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
@@ -226,4 +226,4 @@ std::deque<std::wstring> PanelLines(const ColourTexts& t) {
   return lines;
 }
 
-}  // namespace colorpicker
+}  // namespace region::colorpicker

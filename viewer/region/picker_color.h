@@ -8,7 +8,7 @@
 
 #include "core/decode/image_data.h"
 
-namespace colorpicker {
+namespace region::colorpicker {
 
 // A box sample, 0..255 per channel, straight (not premultiplied) colour.
 struct PickedColor {
@@ -71,4 +71,4 @@ std::wstring FullText(const ColourTexts& t);
 // The panel's lines: RGB, HSL, HSV, CMYK, position, then the source and HDR lines when present.
 std::deque<std::wstring> PanelLines(const ColourTexts& t);
 
-}  // namespace colorpicker
+}  // namespace region::colorpicker

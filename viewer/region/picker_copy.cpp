@@ -11,7 +11,7 @@
 #include "viewer/region/region_tools.h"
 #include "viewer/views/notification.h"
 
-namespace colorpicker {
+namespace region::colorpicker {
 
 ColourTexts TextsAt(AppContext& ctx, const PickedColor& display) {
   const PickerState& s = State();
@@ -50,8 +50,8 @@ void CopyColor(AppContext& ctx) {
   } else {
     text = HexText(c);
   }
-  HWND window = regionhost::Window(ctx);
-  const bool ok = regionhost::CopyText(ctx, text);
+  HWND window = region::host::Window(ctx);
+  const bool ok = region::host::CopyText(ctx, text);
   if (ok) {
     Notification::Show(window, Lang("Picker.Copied"), 1500, Notification::Transient);
     PushRecent(s.recent, Packed(c));
@@ -66,9 +66,9 @@ void CopyColor(AppContext& ctx) {
 // The window's left press over the canvas: true when the picker took it.
 bool OnMouseMove(AppContext& ctx, int x, int y) {
   if (!State().active || !DismissIfStale(ctx)) return false;
-  const int band = (58 * regionhost::Dpi(ctx) + 72) / 144;
-  if (y <= band && regionhost::TitleBandLive(ctx)) return false;
-  regionhost::RefreshViewTransform(ctx);
+  const int band = (58 * region::host::Dpi(ctx) + 72) / 144;
+  if (y <= band && region::host::TitleBandLive(ctx)) return false;
+  region::host::RefreshViewTransform(ctx);
   int ix = 0, iy = 0;
   if (!MapClientPoint(ctx, x, y, ix, iy)) return false;
   PickerState& s = State();
@@ -81,4 +81,4 @@ bool OnMouseMove(AppContext& ctx, int x, int y) {
   return true;
 }
 
-}  // namespace colorpicker
+}  // namespace region::colorpicker

@@ -19,7 +19,7 @@
 #include "viewer/region/region_host.h"
 #include "viewer/region/region_tools.h"
 
-namespace colorpicker {
+namespace region::colorpicker {
 namespace {
 
 using plat::gfx::ColorF;
@@ -36,7 +36,7 @@ ColorF Opaque(std::uint32_t rgb) {
 
 plat::gfx::TextFormat Format(float sizeDip, int weight, float scale, bool single) {
   plat::gfx::TextFormat f;
-  const wchar_t* font = lang::UiFontName();
+  const wchar_t* font = foundation::UiFontName();
   f.family = font ? font : L"";
   f.sizePx = sizeDip * scale;
   f.weight = weight;
@@ -91,8 +91,8 @@ const ColorF kOrange{1, 0.64f, 0.18f, 0.9f};
 
 // The two rings on the pixel's centre.
 void DrawRings(AppContext& ctx, plat::gfx::DeviceContext& dc, float cx, float cy, float k, bool pinned) {
-  if (auto* b = regionhost::Brush(ctx, ColorF{0, 0, 0, 0.55f})) dc.DrawEllipse(cx, cy, 7 * k, 7 * k, *b, 2 * k);
-  if (auto* b = regionhost::Brush(ctx, pinned ? kOrange : ColorF{1, 1, 1, 0.9f}))
+  if (auto* b = region::host::Brush(ctx, ColorF{0, 0, 0, 0.55f})) dc.DrawEllipse(cx, cy, 7 * k, 7 * k, *b, 2 * k);
+  if (auto* b = region::host::Brush(ctx, pinned ? kOrange : ColorF{1, 1, 1, 0.9f}))
     dc.DrawEllipse(cx, cy, 5.5f * k, 5.5f * k, *b, 1.5f * k);
 }
 
@@ -100,19 +100,19 @@ void DrawRings(AppContext& ctx, plat::gfx::DeviceContext& dc, float cx, float cy
 // first) and the hint.
 void DrawChrome(AppContext& ctx, plat::gfx::DeviceContext& dc, const PanelLayout& a, const PickerState& s) {
   const float k = a.k;
-  if (auto* b = regionhost::Brush(ctx, ColorF{0.09f, 0.09f, 0.1f, 0.94f}))
+  if (auto* b = region::host::Brush(ctx, ColorF{0.09f, 0.09f, 0.1f, 0.94f}))
     dc.FillRoundedRectangle(a.body, kRadius * k, kRadius * k, *b);
-  if (auto* b = regionhost::Brush(ctx, s.pinned ? kOrange : ColorF{1, 1, 1, 0.22f}))
+  if (auto* b = region::host::Brush(ctx, s.pinned ? kOrange : ColorF{1, 1, 1, 0.22f}))
     dc.DrawRoundedRectangle(a.body, kRadius * k, kRadius * k, *b, 1);
   float x = a.L + a.P;
   for (const std::uint32_t rgb : s.recent) {
     const RectF sq{x, a.linesEnd + kSquareGap * k, x + kSquare * k, a.linesEnd + (kSquareGap + kSquare) * k};
-    if (auto* b = regionhost::Brush(ctx, Opaque(rgb))) dc.FillRectangle(sq, *b);
-    if (auto* b = regionhost::Brush(ctx, ColorF{1, 1, 1, 0.35f})) dc.DrawRectangle(sq, *b, 1);
+    if (auto* b = region::host::Brush(ctx, Opaque(rgb))) dc.FillRectangle(sq, *b);
+    if (auto* b = region::host::Brush(ctx, ColorF{1, 1, 1, 0.35f})) dc.DrawRectangle(sq, *b, 1);
     x += (kSquare + kSquareGap) * k;
   }
   const plat::gfx::TextFormat hint = Format(10.5f, 400, k, true);
-  if (auto* b = regionhost::Brush(ctx, ColorF{1, 1, 1, 0.6f}))
+  if (auto* b = region::host::Brush(ctx, ColorF{1, 1, 1, 0.6f}))
     dc.DrawText(Lang("Picker.CopyHint"), hint, RectF{a.L + a.P, a.hintTop, a.R - a.P, a.hintTop + kHint * k}, *b);
 }
 
@@ -124,15 +124,15 @@ void DrawContent(AppContext& ctx, plat::gfx::DeviceContext& dc, const PanelLayou
                  float originX, float originY) {
   const float k = a.k;
   const plat::gfx::Matrix drawing = dc.GetTransform();
-  regionhost::DrawShownLoupe(ctx, &dc, a.loupe.left - originX, a.loupe.top - originY, a.loupe.right - originX,
-                             a.loupe.bottom - originY, canvas.width, canvas.height, static_cast<float>(s.x) + 0.5f,
-                             static_cast<float>(s.y) + 0.5f, kLoupe * k / 9.0f, s.sampleSize);
+  region::host::DrawShownLoupe(ctx, &dc, a.loupe.left - originX, a.loupe.top - originY, a.loupe.right - originX,
+                               a.loupe.bottom - originY, canvas.width, canvas.height, static_cast<float>(s.x) + 0.5f,
+                               static_cast<float>(s.y) + 0.5f, kLoupe * k / 9.0f, s.sampleSize);
   dc.SetTransform(drawing);
-  if (auto* b = regionhost::Brush(ctx, Opaque(Packed(display)))) dc.FillRectangle(a.swatch, *b);
-  if (auto* b = regionhost::Brush(ctx, ColorF{1, 1, 1, 0.4f})) dc.DrawRectangle(a.swatch, *b, 1);
+  if (auto* b = region::host::Brush(ctx, Opaque(Packed(display)))) dc.FillRectangle(a.swatch, *b);
+  if (auto* b = region::host::Brush(ctx, ColorF{1, 1, 1, 0.4f})) dc.DrawRectangle(a.swatch, *b, 1);
   const plat::gfx::TextFormat big = Format(17, 600, k, false), small = Format(12, 400, k, true);
   const ColorF text{1, 1, 1, 0.96f};
-  if (auto* b = regionhost::Brush(ctx, text))
+  if (auto* b = region::host::Brush(ctx, text))
     dc.DrawText(HexText(display), big,
                 RectF{a.swatch.left, a.swatch.bottom + kHexGap * k, a.R - a.P,
                       a.swatch.bottom + (kHexGap + kHexHeight) * k},
@@ -140,7 +140,7 @@ void DrawContent(AppContext& ctx, plat::gfx::DeviceContext& dc, const PanelLayou
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const RectF r{a.L + a.P, a.y0 + static_cast<float>(i) * kLine * k, a.R - a.P,
                   a.y0 + static_cast<float>(i + 1) * kLine * k};
-    if (auto* b = regionhost::Brush(ctx, text)) dc.DrawText(lines[i], small, r, *b);
+    if (auto* b = region::host::Brush(ctx, text)) dc.DrawText(lines[i], small, r, *b);
   }
 }
 
@@ -169,23 +169,22 @@ void PaintPanel(AppContext& ctx, plat::gfx::DeviceContext* dc) {
   PickedColor display;
   if (!SampleBox(ShownRecord(ctx), static_cast<float>(w), static_cast<float>(h), s.x, s.y, s.sampleSize, display))
     return;
-  if (!regionhost::TextFactory(ctx)) return;
-  const float k = static_cast<float>(regionhost::Dpi(ctx)) / 96.0f;
+  if (!region::host::TextFactory(ctx)) return;
+  const float k = static_cast<float>(region::host::Dpi(ctx)) / 96.0f;
   const ColourTexts texts = TextsAt(ctx, display);
   const std::deque<std::wstring> lines = PanelLines(texts);
   const plat::gfx::SizeF target = dc->GetTarget()->Size();
   // The pixel centre on screen, where the view's matrix is valid.
-  const regionhost::ViewAffine view = regionhost::Matrix(ctx);
+  const region::host::ViewAffine view = region::host::Matrix(ctx);
   float pcx = 0, pcy = 0;
-  const bool mapped =
-      view.valid && regionhost::ImageToClient(ctx, static_cast<float>(s.x) + 0.5f, static_cast<float>(s.y) + 0.5f,
-                                              pcx, pcy);
+  const bool mapped = view.valid && region::host::ImageToClient(ctx, static_cast<float>(s.x) + 0.5f,
+                                                                static_cast<float>(s.y) + 0.5f, pcx, pcy);
   float ax = static_cast<float>(s.lastCursorX), ay = static_cast<float>(s.lastCursorY);
   if (s.pinned && mapped) ax = pcx, ay = pcy;
   const bool history = !s.recent.empty();
   const PanelBox box = PlacePanel(ax, ay, target.width, target.height, static_cast<int>(lines.size()), history, k);
   const PanelLayout a = LayOut(box, lines.size(), history, k);
-  const wchar_t* font = lang::UiFontName();
+  const wchar_t* font = foundation::UiFontName();
 
   KeptPanel& kept = Kept();
   // 1. The rings on the pixel.
@@ -222,7 +221,7 @@ void PaintPanel(AppContext& ctx, plat::gfx::DeviceContext* dc) {
   if (chromeKept) {
     panelKey.Add(HexText(display));
     for (const std::wstring& line : lines) panelKey.Add(line);
-    const std::vector<std::uint64_t> stamp = regionhost::DrawStamp(ctx);
+    const std::vector<std::uint64_t> stamp = region::host::DrawStamp(ctx);
     panelKey.Add(static_cast<std::uint64_t>(stamp.size()));
     for (const std::uint64_t word : stamp) panelKey.Add(word);
     panelKey.Add(static_cast<std::uint64_t>(Packed(display)));
@@ -264,4 +263,4 @@ PanelBakes PanelBakeCounts() {
   return PanelBakes{kept.rings.Bakes(), kept.chrome.Bakes(), kept.panel.Bakes()};
 }
 
-}  // namespace colorpicker
+}  // namespace region::colorpicker

@@ -3,7 +3,7 @@
 // panel's pixels kept between frames.
 #include <cstdint>
 
-namespace colorpicker {
+namespace region::colorpicker {
 
 struct PanelBox {
   float left = 0, top = 0, width = 0, height = 0;
@@ -25,4 +25,4 @@ struct PanelBakes {
 };
 PanelBakes PanelBakeCounts();
 
-}  // namespace colorpicker
+}  // namespace region::colorpicker

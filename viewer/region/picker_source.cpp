@@ -25,7 +25,7 @@
 #include "viewer/region/region_host.h"
 #include "viewer/region/region_tools.h"
 
-namespace colorpicker {
+namespace region::colorpicker {
 namespace {
 
 struct SourceRequest {
@@ -72,7 +72,7 @@ void SourceDecodeWorker(SourceRequest req) {
     vrellcore::CancelToken token;
     token.supersedeCounter = &slot.generation;
     token.supersedeStart = req.generation;
-    const std::wstring ext = regionsearch::SourceExtension(req.readPath);
+    const std::wstring ext = region::search::SourceExtension(req.readPath);
     vrellcore::SharedBytes bytes;
     vrellcore::ImageData image;
     if (vrellcore::ReadSourceBytes(req.readPath, req.listIndex, bytes, nullptr, nullptr, &token, nullptr) &&
@@ -90,7 +90,8 @@ void SourceDecodeWorker(SourceRequest req) {
   const bool ok = result->ok;
   slot.busy.store(false, std::memory_order_release);
   // A failed post frees the record itself.
-  if (slot.postingAllowed.load()) regionhost::PostPickerSource(req.owner, ok, result);
+  if (slot.postingAllowed.load())
+    region::host::PostPickerSource(req.owner, ok, result);
   else delete result;
 }
 
@@ -115,7 +116,7 @@ void StartSourceWorker(AppContext& ctx, SourceRequest&& req) {
       s.sourceState = SourceState::Failed;
     }
     perf::Log("picker", "src thread failed (%s)", e.what());
-    if (HWND w = regionhost::Window(ctx)) InvalidateRect(w, nullptr, FALSE);
+    if (HWND w = region::host::Window(ctx)) InvalidateRect(w, nullptr, FALSE);
   }
 }
 
@@ -125,7 +126,8 @@ void StartSourceDecode(AppContext& ctx) {
   PickerState& s = State();
   SourceWorkerSlot& slot = Slot();
   const vrellcore::ImageData& record = ShownRecord(ctx);
-  if (regionhost::Settings(ctx).values.ColorManagement == 0 && (record.srcWidth == 0 || record.srcWidth == record.width) &&
+  if (region::host::Settings(ctx).values.ColorManagement == 0 &&
+      (record.srcWidth == 0 || record.srcWidth == record.width) &&
       (record.srcHeight == 0 || record.srcHeight == record.height)) {
     s.sourceState = SourceState::DisplayIsSource;
     return;
@@ -142,11 +144,12 @@ void StartSourceDecode(AppContext& ctx) {
     return;
   }
   SourceRequest req;
-  req.owner = regionhost::Window(ctx);
+  req.owner = region::host::Window(ctx);
   req.id = ++slot.idCounter;
-  req.listIndex = regionhost::CurrentIndex(ctx);
-  req.shownPath = regionsearch::CurrentEntryPath(ctx);
-  req.readPath = req.listIndex < 0 ? req.shownPath : regionhost::List(ctx).PathAt(static_cast<std::size_t>(req.listIndex));
+  req.listIndex = region::host::CurrentIndex(ctx);
+  req.shownPath = region::search::CurrentEntryPath(ctx);
+  req.readPath =
+      req.listIndex < 0 ? req.shownPath : region::host::List(ctx).PathAt(static_cast<std::size_t>(req.listIndex));
   if (req.readPath.empty()) {
     s.sourceState = SourceState::Failed;
     return;
@@ -164,10 +167,10 @@ void OnSourceDecoded(AppContext& ctx, SourceResult* result) {
   PickerState& s = State();
   SourceWorkerSlot& slot = Slot();
   if (result) {
-    const int current = regionhost::CurrentIndex(ctx);
+    const int current = region::host::CurrentIndex(ctx);
     if (s.pendingId == 0 || s.pendingId != result->id) {
       // A dismissed picker's result.
-    } else if (result->listIndex != current || result->shownPath != regionsearch::CurrentEntryPath(ctx)) {
+    } else if (result->listIndex != current || result->shownPath != region::search::CurrentEntryPath(ctx)) {
       perf::Log("picker", "src ui-drop idx=%d (ui=%d)", result->listIndex, current);
     } else {
       s.pendingId = 0;
@@ -187,7 +190,7 @@ void OnSourceDecoded(AppContext& ctx, SourceResult* result) {
         s.sourceState = SourceState::Failed;
         perf::Log("picker", "src failed decode=%.1fms", result->decodeMs);
       }
-      if (HWND w = regionhost::Window(ctx)) InvalidateRect(w, nullptr, FALSE);
+      if (HWND w = region::host::Window(ctx)) InvalidateRect(w, nullptr, FALSE);
     }
     delete result;
   }
@@ -228,4 +231,4 @@ void Shutdown() {
   slot.busy.store(false);
 }
 
-}  // namespace colorpicker
+}  // namespace region::colorpicker

@@ -15,46 +15,46 @@
 #include "viewer/views/anim_player.h"
 #include "viewer/views/notification.h"
 
-namespace colorpicker {
+namespace region::colorpicker {
 namespace {
 
 void Toast(AppContext& ctx, const char* key, unsigned long ms, Notification::Category category) {
-  Notification::Show(regionhost::Window(ctx), Lang(key), ms, category);
+  Notification::Show(region::host::Window(ctx), Lang(key), ms, category);
 }
 
 void Repaint(AppContext& ctx) {
-  if (HWND w = regionhost::Window(ctx)) InvalidateRect(w, nullptr, FALSE);
+  if (HWND w = region::host::Window(ctx)) InvalidateRect(w, nullptr, FALSE);
 }
 
 // The reason entering is refused, or null.
 const char* Refusal(AppContext& ctx) {
-  if (regionhost::GridActive(ctx) || regionhost::WebtoonActive(ctx) || regionhost::DualActive(ctx) ||
-      regionhost::QuadActive(ctx)) {
+  if (region::host::GridActive(ctx) || region::host::WebtoonActive(ctx) || region::host::DualActive(ctx) ||
+      region::host::QuadActive(ctx)) {
     Toast(ctx, "Picker.ErrMode", 2500, Notification::Ordinary);
     return "mode";
   }
   float crop[4];
-  if (regionhost::ComicFractions(ctx, crop)) {
+  if (region::host::ComicFractions(ctx, crop)) {
     Toast(ctx, "Picker.ErrComicCrop", 2500, Notification::Ordinary);
     return "comic-crop";
   }
-  const vrellcore::ImageData& record = regionhost::ShownImage(ctx);
-  const bool errorPage = regionhost::IsErrorPageCurrent(ctx);
-  if (!regionhost::HasShownBitmap(ctx) || !record.pixels || !record.width || !record.height || errorPage) {
+  const vrellcore::ImageData& record = region::host::ShownImage(ctx);
+  const bool errorPage = region::host::IsErrorPageCurrent(ctx);
+  if (!region::host::HasShownBitmap(ctx) || !record.pixels || !record.width || !record.height || errorPage) {
     Toast(ctx, "Region.ErrNoImage", 2500, Notification::Ordinary);
     if (errorPage) perf::Log("picker", "enter refused (load-error page) msg=Region.ErrNoImage");
     return "no-image";
   }
-  if (regionhost::ShownIsPending(ctx)) {
+  if (region::host::ShownIsPending(ctx)) {
     Toast(ctx, "Common.Loading", 1000, Notification::Ordinary);
-    perf::Log("picker", "enter refused (image pending) msg=Common.Loading idx=%d", regionhost::CurrentIndex(ctx));
+    perf::Log("picker", "enter refused (image pending) msg=Common.Loading idx=%d", region::host::CurrentIndex(ctx));
     return "pending";
   }
-  if (regionhost::Animation(ctx).frameCount > 0 || record.animated) {
+  if (region::host::Animation(ctx).frameCount > 0 || record.animated) {
     Toast(ctx, "Picker.ErrNoAnim", 3500, Notification::Ordinary);
     return "animation";
   }
-  if (regionhost::SlideshowRunning(ctx)) {
+  if (region::host::SlideshowRunning(ctx)) {
     Toast(ctx, "Picker.ErrSlideshow", 2500, Notification::Ordinary);
     return "slideshow";
   }
@@ -69,8 +69,8 @@ PickerState& State() {
 }
 
 const vrellcore::ImageData& ShownRecord(AppContext& ctx) {
-  const vrellcore::ImageData* tiled = regionhost::TiledImage(ctx);
-  return tiled ? *tiled : regionhost::ShownImage(ctx);
+  const vrellcore::ImageData* tiled = region::host::TiledImage(ctx);
+  return tiled ? *tiled : region::host::ShownImage(ctx);
 }
 
 void ReferenceSize(AppContext& ctx, int& w, int& h) {
@@ -83,7 +83,7 @@ bool MapClientPoint(AppContext& ctx, int cx, int cy, int& ix, int& iy) {
   int w = 0, h = 0;
   ReferenceSize(ctx, w, h);
   float fx = 0, fy = 0;
-  if (!regionhost::ClientToImage(ctx, static_cast<float>(cx) + 0.5f, static_cast<float>(cy) + 0.5f, fx, fy))
+  if (!region::host::ClientToImage(ctx, static_cast<float>(cx) + 0.5f, static_cast<float>(cy) + 0.5f, fx, fy))
     return false;
   if (!(fx >= 0 && fy >= 0 && fx < static_cast<float>(w) && fy < static_cast<float>(h))) return false;
   ix = static_cast<int>(fx);
@@ -93,7 +93,7 @@ bool MapClientPoint(AppContext& ctx, int cx, int cy, int& ix, int& iy) {
 
 bool BoundToCurrent(AppContext& ctx) {
   const PickerState& s = State();
-  return s.imageIndex == regionhost::CurrentIndex(ctx) && s.imagePath == regionsearch::CurrentEntryPath(ctx);
+  return s.imageIndex == region::host::CurrentIndex(ctx) && s.imagePath == region::search::CurrentEntryPath(ctx);
 }
 
 bool Active(AppContext&) { return State().active; }
@@ -136,23 +136,23 @@ void Enter(AppContext& ctx) {
     return;
   }
   if (Refusal(ctx)) return;
-  regionsearch::CancelSelection(ctx);
-  textocr::DismissLayer(ctx);
+  region::search::CancelSelection(ctx);
+  region::ocr::DismissLayer(ctx);
   PickerState& s = State();
   s.active = true;
   s.pinned = false;
   s.sampleSize = 1;
-  s.imageIndex = regionhost::CurrentIndex(ctx);
-  s.imagePath = regionsearch::CurrentEntryPath(ctx);
+  s.imageIndex = region::host::CurrentIndex(ctx);
+  s.imagePath = region::search::CurrentEntryPath(ctx);
   s.sourceState = SourceState::None;
   s.sourceImage = vrellcore::ImageData{};
   s.sourceIcc.clear();
   POINT cursor{};
   GetCursorPos(&cursor);
-  if (HWND w = regionhost::Window(ctx)) ScreenToClient(w, &cursor);
+  if (HWND w = region::host::Window(ctx)) ScreenToClient(w, &cursor);
   s.lastCursorX = cursor.x;
   s.lastCursorY = cursor.y;
-  regionhost::RefreshViewTransform(ctx);
+  region::host::RefreshViewTransform(ctx);
   int ix = 0, iy = 0;
   if (!MapClientPoint(ctx, cursor.x, cursor.y, ix, iy)) {
     int w = 0, h = 0;
@@ -182,9 +182,9 @@ void Dismiss(AppContext& ctx) {
   s.sourceImage = vrellcore::ImageData{};
   s.sourceIcc.clear();
   ReleasePanelPixels();
-  Notification::DismissTransient(regionhost::Window(ctx));
+  Notification::DismissTransient(region::host::Window(ctx));
   if (was) perf::Log("picker", "dismiss");
   Repaint(ctx);
 }
 
-}  // namespace colorpicker
+}  // namespace region::colorpicker

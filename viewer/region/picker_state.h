@@ -12,7 +12,7 @@
 
 struct AppContext;
 
-namespace colorpicker {
+namespace region::colorpicker {
 
 struct PickerState {
   bool active = false;
@@ -48,4 +48,4 @@ std::wstring FullText(AppContext& ctx, const PickedColor& display);
 void StartSourceDecode(AppContext& ctx);
 void CancelSourceDecode(AppContext& ctx);
 
-}  // namespace colorpicker
+}  // namespace region::colorpicker

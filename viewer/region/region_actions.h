@@ -11,7 +11,7 @@
 
 struct AppContext;
 
-namespace regionsearch {
+namespace region::search {
 
 // The selection's pixels (source pixels left, top, right, bottom) of the shown picture or of
 // the playing animation's frame, tight BGRA turned like the view; false after its own toast.
@@ -41,9 +41,9 @@ void CropSave(AppContext& ctx, int left, int top, int right, int bottom);
 // The crop-save's state dump in the temporary folder (test hooks).
 void WriteCropStateDump(const std::wstring& text);
 
-}  // namespace regionsearch
+}  // namespace region::search
 
-namespace textocr {
+namespace region::ocr {
 // Starts a recognition (mode 1: the region given in source pixels); its request id, 0 when
 // none started.
 std::uint32_t RequestRecognition(AppContext& ctx, int mode, bool withRegion, float left, float top, float right,
@@ -51,11 +51,11 @@ std::uint32_t RequestRecognition(AppContext& ctx, int mode, bool withRegion, flo
 // The text layer's pending request id, 0 none.
 std::uint32_t PendingRequest(AppContext& ctx);
 void SetPendingRequest(AppContext& ctx, std::uint32_t id);
-}  // namespace textocr
+}  // namespace region::ocr
 
-namespace regionai {
+namespace region::ai {
 // An AI request runs.
 bool IsBusy();
 // Sends the JPEG upload image with the task (0 describe, 1 extract text, 2 translate).
 void StartImageRequest(AppContext& ctx, int task, std::vector<std::uint8_t>&& jpeg, int width, int height);
-}  // namespace regionai
+}  // namespace region::ai

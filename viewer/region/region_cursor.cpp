@@ -9,7 +9,7 @@
 #include "platform/window/window.h"
 #include "viewer/region/region_state.h"
 
-namespace regionsearch {
+namespace region::search {
 namespace {
 
 struct ZoomCursors {
@@ -142,7 +142,7 @@ bool UpdateCursor(AppContext& ctx, int x, int y) {
     } else {
       kind = HitTestCursor(ctx, static_cast<float>(x), static_cast<float>(y), &id);
       if (kind == kCursorZoom) {
-        cursor = ZoomCursor(regionhost::Dpi(ctx));
+        cursor = ZoomCursor(region::host::Dpi(ctx));
         if (!cursor) id = IDC_HAND;
       }
     }
@@ -155,4 +155,4 @@ bool UpdateCursor(AppContext& ctx, int x, int y) {
   return true;
 }
 
-}  // namespace regionsearch
+}  // namespace region::search

@@ -4,20 +4,20 @@
 
 struct AppContext;
 
-namespace regionsearch {
+namespace region::search {
 // Pops the last region zoom step; false when the stack is empty.
 bool PopZoom(AppContext& ctx, const char* why);
 // Forgets a press on a region-zoomed view that is still being tracked.
 void ClearPendingPress(AppContext& ctx);
-}  // namespace regionsearch
+}  // namespace region::search
 
-namespace textocr {
+namespace region::ocr {
 // The layer is shown or a recognition is pending.
 bool LayerActive(AppContext& ctx);
-}  // namespace textocr
+}  // namespace region::ocr
 
-namespace colorpicker {
+namespace region::colorpicker {
 bool Active(AppContext& ctx);
 bool Pinned(AppContext& ctx);
 void Unpin(AppContext& ctx);
-}  // namespace colorpicker
+}  // namespace region::colorpicker

@@ -8,7 +8,7 @@
 #include "core/base/perf_log.h"
 #include "viewer/region/region_state.h"
 
-namespace regionsearch {
+namespace region::search {
 namespace {
 
 int Round(float v) { return static_cast<int>(std::lroundf(v)); }
@@ -19,13 +19,13 @@ struct Point {
   float x, y;
 };
 
-Point Apply(const regionhost::ViewAffine& m, float x, float y) {
+Point Apply(const region::host::ViewAffine& m, float x, float y) {
   return {m.m11 * x + m.m21 * y + m.dx, m.m12 * x + m.m22 * y + m.dy};
 }
 
 }  // namespace
 
-ImageFrame FrameOf(float sourceWidth, float sourceHeight, const regionhost::PartRect* comicPart) {
+ImageFrame FrameOf(float sourceWidth, float sourceHeight, const region::host::PartRect* comicPart) {
   ImageFrame f;
   f.sourceWidth = sourceWidth;
   f.sourceHeight = sourceHeight;
@@ -72,7 +72,7 @@ SelRect SnapRect(const SelRect& sel, const ImageFrame& frame, int mode) {
   return SelRect{static_cast<float>(x0), static_cast<float>(y0), static_cast<float>(x1), static_cast<float>(y1)};
 }
 
-bool AxesOf(const regionhost::ViewAffine& m, AxisMap* out) {
+bool AxesOf(const region::host::ViewAffine& m, AxisMap* out) {
   if (!m.valid || !(m.m11 * m.m11 + m.m12 * m.m12 > 0) || !(m.m21 * m.m21 + m.m22 * m.m22 > 0)) return false;
   AxisMap a;
   if (std::fabs(m.m11) >= std::fabs(m.m21)) {
@@ -88,7 +88,7 @@ bool AxesOf(const regionhost::ViewAffine& m, AxisMap* out) {
   return true;
 }
 
-EdgeSides EdgeSidesOf(const regionhost::ViewAffine& m, const SelRect& sel) {
+EdgeSides EdgeSidesOf(const region::host::ViewAffine& m, const SelRect& sel) {
   EdgeSides e;
   if (!m.valid) return e;
   const Point tl = Apply(m, sel.left, sel.top), tr = Apply(m, sel.right, sel.top), bl = Apply(m, sel.left, sel.bottom);
@@ -122,7 +122,7 @@ void PixelRectOf(std::uint32_t decodedWidth, std::uint32_t decodedHeight, float 
 }
 
 bool SourceSize(AppContext& ctx, float* w, float* h) {
-  const vrellcore::ImageData& img = regionhost::ShownImage(ctx);
+  const vrellcore::ImageData& img = region::host::ShownImage(ctx);
   if (!img.pixels || img.width == 0 || img.height == 0) return false;
   const float sw = static_cast<float>(img.srcWidth ? img.srcWidth : img.width);
   const float sh = static_cast<float>(img.srcHeight ? img.srcHeight : img.height);
@@ -135,8 +135,8 @@ bool SourceSize(AppContext& ctx, float* w, float* h) {
 bool SelectionFrame(AppContext& ctx, ImageFrame* frame) {
   float w = 0, h = 0;
   if (!SourceSize(ctx, &w, &h)) return false;
-  regionhost::PartRect part;
-  const bool comic = regionhost::ComicPart(ctx, part);
+  region::host::PartRect part;
+  const bool comic = region::host::ComicPart(ctx, part);
   *frame = FrameOf(w, h, comic ? &part : nullptr);
   return true;
 }
@@ -147,8 +147,8 @@ bool SelectionClientRect(AppContext& ctx, float out[4]) {
   float ox = 0, oy = 0;
   if (SelectionFrame(ctx, &f) && f.comic) ox = f.originX, oy = f.originY;
   float ax, ay, bx, by;
-  if (!regionhost::ImageToClient(ctx, s.sel.left - ox, s.sel.top - oy, ax, ay) ||
-      !regionhost::ImageToClient(ctx, s.sel.right - ox, s.sel.bottom - oy, bx, by))
+  if (!region::host::ImageToClient(ctx, s.sel.left - ox, s.sel.top - oy, ax, ay) ||
+      !region::host::ImageToClient(ctx, s.sel.right - ox, s.sel.bottom - oy, bx, by))
     return false;
   out[0] = std::min(ax, bx);
   out[1] = std::min(ay, by);
@@ -157,13 +157,13 @@ bool SelectionClientRect(AppContext& ctx, float out[4]) {
   return true;
 }
 
-bool MapAxes(AppContext& ctx, AxisMap* out) { return AxesOf(regionhost::Matrix(ctx), out); }
+bool MapAxes(AppContext& ctx, AxisMap* out) { return AxesOf(region::host::Matrix(ctx), out); }
 
-EdgeSides MapEdgeSides(AppContext& ctx) { return EdgeSidesOf(regionhost::Matrix(ctx), Region().sel); }
+EdgeSides MapEdgeSides(AppContext& ctx) { return EdgeSidesOf(region::host::Matrix(ctx), Region().sel); }
 
 void SelectionLabel(AppContext& ctx, int* shownFirst, int* shownSecond, int* w, int* h, bool* swapped) {
   const SelRect& sel = Region().sel;
-  const vrellcore::ImageData& img = regionhost::ShownImage(ctx);
+  const vrellcore::ImageData& img = region::host::ShownImage(ctx);
   int iw, ih;
   float sw = 0, sh = 0;
   if (img.pixels && img.width && img.height && SourceSize(ctx, &sw, &sh)) {
@@ -229,4 +229,4 @@ bool SnapSelection(AppContext& ctx, int mode, const char* why) {
   return from.left != s.sel.left || from.top != s.sel.top || from.right != s.sel.right || from.bottom != s.sel.bottom;
 }
 
-}  // namespace regionsearch
+}  // namespace region::search

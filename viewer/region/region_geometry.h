@@ -11,7 +11,7 @@
 
 struct AppContext;
 
-namespace regionsearch {
+namespace region::search {
 
 struct ImageFrame {
   bool comic = false;
@@ -38,11 +38,11 @@ struct SelRect {
 };
 
 // The rules on their inputs.
-ImageFrame FrameOf(float sourceWidth, float sourceHeight, const regionhost::PartRect* comicPart);
+ImageFrame FrameOf(float sourceWidth, float sourceHeight, const region::host::PartRect* comicPart);
 // Snap of `sel` inside the frame's bounds (mode 0 each edge, mode 1 the whole rectangle).
 SelRect SnapRect(const SelRect& sel, const ImageFrame& frame, int mode);
-bool AxesOf(const regionhost::ViewAffine& m, AxisMap* out);
-EdgeSides EdgeSidesOf(const regionhost::ViewAffine& m, const SelRect& sel);
+bool AxesOf(const region::host::ViewAffine& m, AxisMap* out);
+EdgeSides EdgeSidesOf(const region::host::ViewAffine& m, const SelRect& sel);
 int ClampedExtent(float a, float b, float lo, float hi);
 void PixelRectOf(std::uint32_t decodedWidth, std::uint32_t decodedHeight, float sourceWidth, float sourceHeight,
                  float left, float top, float right, float bottom, int* x0, int* y0, int* x1, int* y1);
@@ -60,4 +60,4 @@ void SelectionPixelRect(const vrellcore::ImageData& image, float left, float top
 bool CopyPixels(const vrellcore::ImageData& image, int x0, int y0, int x1, int y1, std::vector<std::uint8_t>& out);
 bool SnapSelection(AppContext& ctx, int mode, const char* why);
 
-}  // namespace regionsearch
+}  // namespace region::search

@@ -10,7 +10,7 @@
 #include "viewer/region/bar_layout.h"
 #include "viewer/region/region_state.h"
 
-namespace regionsearch {
+namespace region::search {
 namespace {
 
 bool In(const float r[4], float x, float y) { return x >= r[0] && x <= r[2] && y >= r[1] && y <= r[3]; }
@@ -151,4 +151,4 @@ bool IsModifierKey(unsigned vk) {
   }
 }
 
-}  // namespace regionsearch
+}  // namespace region::search

@@ -20,16 +20,16 @@ class DeviceContext;
 class SolidColorBrush;
 struct ColorF;
 }  // namespace plat::gfx
-namespace regionai {
+namespace region::ai {
 struct RequestResult;
-}  // namespace regionai
-namespace textocr {
+}  // namespace region::ai
+namespace region::ocr {
 struct OcrResult;
 struct Gesture;
-}  // namespace textocr
-namespace colorpicker {
+}  // namespace region::ocr
+namespace region::colorpicker {
 struct SourceResult;
-}  // namespace colorpicker
+}  // namespace region::colorpicker
 namespace vrellcore {
 struct Settings;
 }  // namespace vrellcore
@@ -38,7 +38,7 @@ namespace filelist {
 class FileList;
 }  // namespace filelist
 
-namespace regionhost {
+namespace region::host {
 
 // The image-to-client matrix of the canvas: client x = m11·x + m21·y + dx, client y =
 // m12·x + m22·y + dy.
@@ -189,7 +189,7 @@ bool CopyPixelsToClipboard(HWND owner, const std::uint8_t* bgra, unsigned width,
 // The path of a test file in the private work folder; empty without one.
 std::wstring TestDumpPath(const wchar_t* name);
 // The text layer's pointer gesture, which the window's handlers share with the layer.
-textocr::Gesture& TextGesture(AppContext& ctx);
+region::ocr::Gesture& TextGesture(AppContext& ctx);
 // The shown comic crop in source pixels with its page (the crop shrunk inward to whole pixels);
 // false when the whole page shows.
 bool ComicCrop(AppContext& ctx, PartRect& crop, PartRect& page);
@@ -197,18 +197,18 @@ bool ComicCrop(AppContext& ctx, PartRect& crop, PartRect& page);
 bool CopyText(AppContext& ctx, const std::wstring& text);
 // Posts a recognition result to the window as its text-recognition message. The record is the
 // post's from then on: delivered, or freed when the post fails or is never delivered.
-bool PostOcrResult(HWND window, bool ok, textocr::OcrResult* record);
+bool PostOcrResult(HWND window, bool ok, region::ocr::OcrResult* record);
 // Posts the colour picker's source decode to the window as its picker-source message. The
 // record is the post's from then on: delivered, or freed when the post fails or is never
 // delivered.
-bool PostPickerSource(HWND window, bool ok, colorpicker::SourceResult* record);
+bool PostPickerSource(HWND window, bool ok, region::colorpicker::SourceResult* record);
 
 // Posts an AI request's result to the window as its AI-result message. The record is the
 // post's from then on: delivered, or freed when the post fails or is never delivered.
-bool PostAiResult(HWND window, bool ok, regionai::RequestResult* record);
+bool PostAiResult(HWND window, bool ok, region::ai::RequestResult* record);
 
 // Posts a finished crop result to the window as its crop-result message. The record is the
 // post's from then on: delivered, or freed when the post fails or is never delivered.
-bool PostCropResult(HWND window, bool ok, regionsearch::CropResult* record);
+bool PostCropResult(HWND window, bool ok, region::search::CropResult* record);
 
-}  // namespace regionhost
+}  // namespace region::host

@@ -16,22 +16,22 @@
 #include "viewer/region/size_edit.h"
 #include "viewer/views/notification.h"
 
-namespace regionsearch {
+namespace region::search {
 namespace {
 
 constexpr int kCloseApply = 0, kCloseDrop = 2;
 
 void Repaint(AppContext& ctx) {
-  if (HWND hwnd = regionhost::Window(ctx)) InvalidateRect(hwnd, nullptr, FALSE);
+  if (HWND hwnd = region::host::Window(ctx)) InvalidateRect(hwnd, nullptr, FALSE);
 }
 
 void Capture(AppContext& ctx) {
-  if (HWND hwnd = regionhost::Window(ctx)) SetCapture(hwnd);
+  if (HWND hwnd = region::host::Window(ctx)) SetCapture(hwnd);
 }
 
 // The client point in source pixels of the shown picture (the comic part's origin added).
 bool PointToImage(AppContext& ctx, int x, int y, float& ix, float& iy) {
-  if (!regionhost::ClientToImage(ctx, static_cast<float>(x), static_cast<float>(y), ix, iy)) return false;
+  if (!region::host::ClientToImage(ctx, static_cast<float>(x), static_cast<float>(y), ix, iy)) return false;
   ImageFrame f;
   if (SelectionFrame(ctx, &f) && f.comic) ix += f.originX, iy += f.originY;
   return true;
@@ -98,7 +98,7 @@ void Move(AppContext& ctx, RegionState& s, int x, int y) {
 }
 
 void PanStep(AppContext& ctx, RegionState& s, int x, int y) {
-  regionhost::PanView(ctx, static_cast<float>(x - s.panLast.x), static_cast<float>(y - s.panLast.y));
+  region::host::PanView(ctx, static_cast<float>(x - s.panLast.x), static_cast<float>(y - s.panLast.y));
   s.panLast = {x, y};
   Repaint(ctx);
 }
@@ -109,14 +109,14 @@ void Outside(AppContext& ctx, RegionState& s, int x, int y, bool moved) {
     return;
   }
   if (!moved) return;
-  if (regionhost::ContentOverflows(ctx)) {
+  if (region::host::ContentOverflows(ctx)) {
     s.panLast = s.pressPoint;
     s.pressMoved = true;
     PanStep(ctx, s, x, y);
     return;
   }
-  const bool fs = regionhost::Fullscreen(ctx), framed = regionhost::Framed(ctx);
-  if (!(fs || framed) || !regionhost::SingleImageView(ctx)) return;
+  const bool fs = region::host::Fullscreen(ctx), framed = region::host::Framed(ctx);
+  if (!(fs || framed) || !region::host::SingleImageView(ctx)) return;
   perf::Log("region", "plain-drag begin (adjust outside) fs=%d framed=%d start=(%ld,%ld)", fs ? 1 : 0, framed ? 1 : 0,
             static_cast<long>(s.pressPoint.x), static_cast<long>(s.pressPoint.y));
   const IntPair press = s.pressPoint;
@@ -133,14 +133,14 @@ void BeginDrag(AppContext& ctx, int x, int y) {
   RegionState& s = Region();
   CloseSizeEdit(ctx, kCloseDrop, "new-drag", "-");
   s.dragLabel[0] = -1;
-  colorpicker::Dismiss(ctx);
-  vrellcore::Settings& settings = regionhost::Settings(ctx);
+  region::colorpicker::Dismiss(ctx);
+  vrellcore::Settings& settings = region::host::Settings(ctx);
   if (!settings.values.RegionTipDismissed) {
     settings.values.RegionTipDismissed = true;
     settings.Save();
     perf::Log("region", "tip auto-dismiss (drag used)");
   }
-  regionhost::HideDragTip(ctx);
+  region::host::HideDragTip(ctx);
   s.mode = RegionMode::Dragging;
   s.adjustOp = AdjustOp::None;
   s.plainDrag = false;
@@ -287,8 +287,8 @@ bool OnMouseUp(AppContext& ctx, int x, int y) {
         Repaint(ctx);
         LogEnd(ctx, "move");
       } else if (moved) {
-        regionhost::CanvasView v;
-        regionhost::ReadCanvasView(ctx, v);
+        region::host::CanvasView v;
+        region::host::ReadCanvasView(ctx, v);
         perf::Log("region", "adjust pan end pan=(%.0f,%.0f)", v.panX, v.panY);
       }
       return true;
@@ -308,7 +308,8 @@ bool OnMouseUp(AppContext& ctx, int x, int y) {
   }
   s.mode = RegionMode::Idle;
   if (s.plainDrag) perf::Log("region", "plain-drag too-small (silent)");
-  else Notification::Show(regionhost::Window(ctx), Lang("Region.ErrTooSmall"), 2000, Notification::Ordinary);
+  else
+    Notification::Show(region::host::Window(ctx), Lang("Region.ErrTooSmall"), 2000, Notification::Ordinary);
   s.plainDrag = false;
   Repaint(ctx);
   return true;
@@ -330,7 +331,7 @@ bool OnCaptureLost(AppContext& ctx) {
 
 void ClearPendingPress(AppContext& ctx) {
   Region().clickPopArmed = false;
-  regionhost::ForgetZoomClick(ctx);
+  region::host::ForgetZoomClick(ctx);
 }
 
-}  // namespace regionsearch
+}  // namespace region::search

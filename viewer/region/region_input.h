@@ -9,7 +9,7 @@
 
 struct AppContext;
 
-namespace regionsearch {
+namespace region::search {
 
 // What a point hits: 0 a size box (index 0 or 1), 1 a bar button (0..8), 2 the bar panel,
 // 3 a handle (0..7, clockwise from the top-left corner), 4 inside the selection, 5 outside it,
@@ -64,4 +64,4 @@ void FreeZoomCursors();
 // (mode 0 and 1) and repainted; true when an operation ended.
 bool OnCaptureLost(AppContext& ctx);
 
-}  // namespace regionsearch
+}  // namespace region::search

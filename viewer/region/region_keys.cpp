@@ -9,7 +9,7 @@
 #include "viewer/region/region_state.h"
 #include "viewer/region/size_edit.h"
 
-namespace regionsearch {
+namespace region::search {
 namespace {
 
 constexpr unsigned kCtrl = 1, kShift = 2, kAlt = 4;
@@ -24,7 +24,7 @@ bool Due(std::uint64_t& stamp) {
 }
 
 void Repaint(AppContext& ctx) {
-  if (HWND hwnd = regionhost::Window(ctx)) InvalidateRect(hwnd, nullptr, FALSE);
+  if (HWND hwnd = region::host::Window(ctx)) InvalidateRect(hwnd, nullptr, FALSE);
 }
 
 int Round(float v) { return static_cast<int>(std::lround(v)); }
@@ -46,9 +46,9 @@ bool MoveSelection(AppContext& ctx, RegionState& s, unsigned vk, unsigned mods) 
     case VK_DOWN: dy = 1; break;
     default: return false;
   }
-  const bool grid = regionhost::IsGridCommandTarget(ctx), webtoon = regionhost::WebtoonActive(ctx),
-             dual = regionhost::DualActive(ctx), quad = regionhost::QuadActive(ctx);
-  if (!regionhost::SingleImageView(ctx) || grid || webtoon || dual || quad || regionhost::IsErrorPageCurrent(ctx)) {
+  const bool grid = region::host::IsGridCommandTarget(ctx), webtoon = region::host::WebtoonActive(ctx),
+             dual = region::host::DualActive(ctx), quad = region::host::QuadActive(ctx);
+  if (!region::host::SingleImageView(ctx) || grid || webtoon || dual || quad || region::host::IsErrorPageCurrent(ctx)) {
     perf::Log("region", "key move stale-view cancel vk=%u grid=%d webtoon=%d dual=%d quad=%d", vk, grid ? 1 : 0,
               webtoon ? 1 : 0, dual ? 1 : 0, quad ? 1 : 0);
     CancelSelection(ctx);
@@ -61,7 +61,7 @@ bool MoveSelection(AppContext& ctx, RegionState& s, unsigned vk, unsigned mods) 
     Ignored(s, 1, vk);
     return true;
   }
-  const regionhost::ViewAffine m = regionhost::Matrix(ctx);
+  const region::host::ViewAffine m = region::host::Matrix(ctx);
   ImageFrame f;
   if (!m.valid || !SelectionFrame(ctx, &f)) {
     Ignored(s, 2, vk);
@@ -101,8 +101,8 @@ bool MoveSelection(AppContext& ctx, RegionState& s, unsigned vk, unsigned mods) 
   perf::Log("region",
             "key move vk=%u shift=%d rep=%d dir=(%d,%d) d=(%d,%d) img=(%d,%d,%d,%d) client=(%d,%d,%d,%d) label=%dx%d "
             "scale=%.3f clamped=%d",
-            vk, shift, regionhost::KeyRepeat(ctx) ? 1 : 0, dx, dy, nx - x, ny - y, nx, ny, nx + w, ny + h, Round(rc[0]),
-            Round(rc[1]), Round(rc[2]), Round(rc[3]), first, second, scale, clamped);
+            vk, shift, region::host::KeyRepeat(ctx) ? 1 : 0, dx, dy, nx - x, ny - y, nx, ny, nx + w, ny + h,
+            Round(rc[0]), Round(rc[1]), Round(rc[2]), Round(rc[3]), first, second, scale, clamped);
   return true;
 }
 
@@ -110,7 +110,7 @@ bool MoveSelection(AppContext& ctx, RegionState& s, unsigned vk, unsigned mods) 
 
 bool HandleMoveKey(AppContext& ctx, unsigned vk, unsigned mods) {
   RegionState& s = Region();
-  const bool repeat = regionhost::KeyRepeat(ctx);
+  const bool repeat = region::host::KeyRepeat(ctx);
   if (s.closeKeyLatch) {
     if (static_cast<unsigned>(s.closeKeyLatch) == vk && repeat) {
       const std::uint64_t now = GetTickCount() | 1;
@@ -141,4 +141,4 @@ bool IsNavKeyBlocked(unsigned vk) {
   return true;
 }
 
-}  // namespace regionsearch
+}  // namespace region::search

@@ -12,7 +12,7 @@
 #include "viewer/region/region_state.h"
 #include "viewer/region/size_edit.h"
 
-namespace regionsearch {
+namespace region::search {
 namespace {
 
 using plat::gfx::ColorF;
@@ -23,45 +23,45 @@ constexpr ColorF kVeil{0, 0, 0, 0.45f};
 constexpr ColorF kFrame{1, 1, 1, 0.95f};
 constexpr ColorF kText{1, 1, 1, 0.95f};
 
-float Scale(AppContext& ctx) { return static_cast<float>(regionhost::Dpi(ctx)) / 96.0f; }
+float Scale(AppContext& ctx) { return static_cast<float>(region::host::Dpi(ctx)) / 96.0f; }
 
 void ClientSize(AppContext& ctx, float& w, float& h) {
   RECT rc{};
-  GetClientRect(regionhost::Window(ctx), &rc);
+  GetClientRect(region::host::Window(ctx), &rc);
   w = static_cast<float>(rc.right - rc.left), h = static_cast<float>(rc.bottom - rc.top);
 }
 
 void Fill(AppContext& ctx, DeviceContext& dc, const RectF& r, const ColorF& c) {
   if (r.right <= r.left || r.bottom <= r.top) return;
-  if (auto* b = regionhost::Brush(ctx, c)) dc.FillRectangle(r, *b);
+  if (auto* b = region::host::Brush(ctx, c)) dc.FillRectangle(r, *b);
 }
 
 void FillRound(AppContext& ctx, DeviceContext& dc, const RectF& r, float radius, const ColorF& c) {
-  if (auto* b = regionhost::Brush(ctx, c)) dc.FillRoundedRectangle(r, radius, radius, *b);
+  if (auto* b = region::host::Brush(ctx, c)) dc.FillRoundedRectangle(r, radius, radius, *b);
 }
 
 void StrokeRound(AppContext& ctx, DeviceContext& dc, const RectF& r, float radius, const ColorF& c, float width) {
-  if (auto* b = regionhost::Brush(ctx, c)) dc.DrawRoundedRectangle(r, radius, radius, *b, width);
+  if (auto* b = region::host::Brush(ctx, c)) dc.DrawRoundedRectangle(r, radius, radius, *b, width);
 }
 
 void Line(AppContext& ctx, DeviceContext& dc, float x0, float y0, float x1, float y1, const ColorF& c, float width) {
-  if (auto* b = regionhost::Brush(ctx, c)) dc.DrawLine(x0, y0, x1, y1, *b, width);
+  if (auto* b = region::host::Brush(ctx, c)) dc.DrawLine(x0, y0, x1, y1, *b, width);
 }
 
 void Text(AppContext& ctx, DeviceContext& dc, const std::wstring& text, const plat::gfx::TextFormat& f,
           const RectF& r, const ColorF& c) {
   if (text.empty()) return;
-  if (auto* b = regionhost::Brush(ctx, c)) dc.DrawText(text, f, r, *b);
+  if (auto* b = region::host::Brush(ctx, c)) dc.DrawText(text, f, r, *b);
 }
 
 void DrawLayout(AppContext& ctx, DeviceContext& dc, const plat::gfx::TextLayout& layout, float x, float y,
                 const ColorF& c) {
-  if (auto* b = regionhost::Brush(ctx, c)) layout.Draw(dc, x, y, *b);
+  if (auto* b = region::host::Brush(ctx, c)) layout.Draw(dc, x, y, *b);
 }
 
 plat::gfx::TextFormat UiFormat(AppContext& ctx, float dip, bool centred) {
   plat::gfx::TextFormat f;
-  const wchar_t* font = lang::UiFontName();
+  const wchar_t* font = foundation::UiFontName();
   f.family = font ? font : L"";
   f.sizePx = dip * Scale(ctx);
   f.weight = 400;
@@ -74,7 +74,7 @@ plat::gfx::TextFormat UiFormat(AppContext& ctx, float dip, bool centred) {
 plat::gfx::TextLayoutPtr MakeLayout(AppContext& ctx, const std::wstring& text, float maxW, float maxH, float dip) {
   plat::gfx::TextLayoutPtr layout;
   plat::gfx::TextFormat f = UiFormat(ctx, dip, false);
-  if (FAILED(plat::gfx::CreateTextLayout(regionhost::TextFactory(ctx), text, f, maxW, maxH, layout))) layout.reset();
+  if (FAILED(plat::gfx::CreateTextLayout(region::host::TextFactory(ctx), text, f, maxW, maxH, layout))) layout.reset();
   return layout;
 }
 
@@ -134,9 +134,9 @@ VeilResult PaintVeil(AppContext& ctx, DeviceContext* dc) {
   }
   // The device held the frame's clear and picture back for the veil: they are drawn with it,
   // band by band (or alone when there is nothing to veil).
-  if (auto* b = regionhost::Brush(ctx, kVeil)) dc->FillVeil(veil, parts, *b);
+  if (auto* b = region::host::Brush(ctx, kVeil)) dc->FillVeil(veil, parts, *b);
   if (out.kind != 0)
-    if (auto* b = regionhost::Brush(ctx, kFrame)) dc->DrawRectangle(RectF{r[0], r[1], r[2], r[3]}, *b, 1.5f);
+    if (auto* b = region::host::Brush(ctx, kFrame)) dc->DrawRectangle(RectF{r[0], r[1], r[2], r[3]}, *b, 1.5f);
   return out;
 }
 
@@ -154,8 +154,8 @@ void PaintOverlay(AppContext& ctx, DeviceContext* dc, const VeilResult& veil) {
     return;
   }
   float ax, ay, bx, by;
-  if (!regionhost::ClientToImage(ctx, veil.rect[0], veil.rect[1], ax, ay)) return;
-  if (!regionhost::ClientToImage(ctx, veil.rect[2], veil.rect[3], bx, by)) bx = ax, by = ay;
+  if (!region::host::ClientToImage(ctx, veil.rect[0], veil.rect[1], ax, ay)) return;
+  if (!region::host::ClientToImage(ctx, veil.rect[2], veil.rect[3], bx, by)) bx = ax, by = ay;
   ImageFrame f;
   int w, h;
   if (SelectionFrame(ctx, &f)) {
@@ -207,7 +207,7 @@ void PaintHandles(AppContext& ctx, DeviceContext& dc, const float r[4]) {
   for (const auto& p : points) {
     const RectF box{p[0] - 4, p[1] - 4, p[0] + 4, p[1] + 4};
     Fill(ctx, dc, box, ColorF{1, 1, 1, 0.95f});
-    if (auto* b = regionhost::Brush(ctx, ColorF{0.15f, 0.15f, 0.15f, 0.9f})) dc.DrawRectangle(box, *b, 1);
+    if (auto* b = region::host::Brush(ctx, ColorF{0.15f, 0.15f, 0.15f, 0.9f})) dc.DrawRectangle(box, *b, 1);
   }
 }
 
@@ -277,7 +277,7 @@ void PaintSizeBoxes(AppContext& ctx, DeviceContext& dc, const BarLayout& bar, co
 void PaintBar(AppContext& ctx, DeviceContext& dc) {
   RegionState& s = Region();
   BarLayout bar;
-  if (!LayoutBar(ctx, &bar) || !regionhost::TextFactory(ctx)) return;
+  if (!LayoutBar(ctx, &bar) || !region::host::TextFactory(ctx)) return;
   const float d = Scale(ctx);
   const bool idle = s.adjustOp == AdjustOp::None;
   FillRound(ctx, dc, bar.panel, 8 * d, ColorF{0.1f, 0.1f, 0.1f, 0.95f});
@@ -329,11 +329,11 @@ void PaintBar(AppContext& ctx, DeviceContext& dc) {
   int tipAt = 0;
   RectF tipBox;
   if (rowLaid && !editing && idle && (s.hoverBox == 0 || s.hoverBox == 1)) {
-    const int dpi = regionhost::Dpi(ctx);
-    if (!s.tipLayout || s.tipLayoutDpi != dpi || s.tipLayoutLanguage != lang::CurrentId()) {
+    const int dpi = region::host::Dpi(ctx);
+    if (!s.tipLayout || s.tipLayoutDpi != dpi || s.tipLayoutLanguage != foundation::CurrentId()) {
       s.tipLayout = MakeLayout(ctx, Lang("Region.TipSizeEdit"), 480 * d, 80 * d, 12);
       s.tipLayoutDpi = dpi;
-      s.tipLayoutLanguage = lang::CurrentId();
+      s.tipLayoutLanguage = foundation::CurrentId();
     }
     if (s.tipLayout)
       tipAt = PaintTipBox(ctx, dc, *s.tipLayout, row.timesX, row.row.top, 4, bar.panel.bottom + 4,
@@ -360,4 +360,4 @@ void PaintBar(AppContext& ctx, DeviceContext& dc) {
   LogPlacement("errhint", errorAt, errorBox, s.lastErrorPlacement, s.lastErrorBox);
 }
 
-}  // namespace regionsearch
+}  // namespace region::search

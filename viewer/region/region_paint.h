@@ -14,7 +14,7 @@
 
 struct AppContext;
 
-namespace regionsearch {
+namespace region::search {
 
 // What PaintVeil drew: 0 nothing to draw on top, 1 dragging, 2 adjusting, with the selection
 // in client px.
@@ -41,4 +41,4 @@ void PlaceDragLabel(const float rect[4], float width, float height, float target
 void LayoutCtrlDragTip(AppContext& ctx, RegionTip& tip, plat::gfx::DeviceContext* dc, float bottomLimit, int dpi,
                        bool visible, int rightReserve);
 
-}  // namespace regionsearch
+}  // namespace region::search

@@ -7,7 +7,7 @@
 
 struct AppContext;
 
-namespace regionsearch {
+namespace region::search {
 
 // Deletes leftover temporary search pages and returns their number.
 int PurgeLensPages();
@@ -19,4 +19,4 @@ int PurgeLensPages();
 void StartCropAction(AppContext& ctx, CropAction action, bool copyAll, const std::wstring& attachPath,
                      const ExplicitCropSource* source);
 
-}  // namespace regionsearch
+}  // namespace region::search

@@ -10,24 +10,22 @@
 #include "viewer/foundation/lang.h"
 #include "viewer/views/notification.h"
 
-namespace regionsearch {
+namespace region::search {
 namespace {
 
 constexpr int kCloseDrop = 2;  // CloseSizeEdit: the editor's text is dropped
 constexpr UINT_PTR kToastTimer = 100;
 
 void Repaint(AppContext& ctx) {
-  if (HWND hwnd = regionhost::Window(ctx)) InvalidateRect(hwnd, nullptr, FALSE);
+  if (HWND hwnd = region::host::Window(ctx)) InvalidateRect(hwnd, nullptr, FALSE);
 }
 
 void Toast(AppContext& ctx, const char* key, unsigned long ms, Notification::Category category) {
-  Notification::Show(regionhost::Window(ctx), Lang(key), ms, category);
+  Notification::Show(region::host::Window(ctx), Lang(key), ms, category);
 }
 
 // 1 when the toast now shows the text.
-int ToastShows(AppContext& ctx, const char* key) {
-  return regionhost::Notices(ctx).toastText == Lang(key) ? 1 : 0;
-}
+int ToastShows(AppContext& ctx, const char* key) { return region::host::Notices(ctx).toastText == Lang(key) ? 1 : 0; }
 
 // The tool falls back to Idle after a refused commit.
 void Refuse(AppContext& ctx, const char* key, unsigned long ms) {
@@ -50,7 +48,7 @@ void ResetAdjustCaches(RegionState& s) {
   s.staleValid = false;
 }
 
-void LogComicSel(const char* what, int button, const ImageFrame& f, const regionhost::PartRect& part,
+void LogComicSel(const char* what, int button, const ImageFrame& f, const region::host::PartRect& part,
                  const SelRect& sel) {
   perf::Log("region",
             "comic-sel %s btn=%d origin=(%.2f,%.2f) page=(%.2f,%.2f,%.2f,%.2f) bounds=(%d,%d,%d,%d) "
@@ -72,14 +70,14 @@ RegionMode State(const AppContext&) { return Region().mode; }
 void Enter(AppContext& ctx) {
   RegionState& s = Region();
   if (s.mode != RegionMode::Idle) return;
-  colorpicker::Dismiss(ctx);
-  vrellcore::Settings& settings = regionhost::Settings(ctx);
+  region::colorpicker::Dismiss(ctx);
+  vrellcore::Settings& settings = region::host::Settings(ctx);
   if (!settings.values.RegionTipDismissed) {
     settings.values.RegionTipDismissed = true;
     settings.Save();
     perf::Log("region", "tip auto-dismiss (enter used)");
   }
-  regionhost::HideDragTip(ctx);
+  region::host::HideDragTip(ctx);
   s.mode = RegionMode::Armed;
   Toast(ctx, "Region.DragHint", 2500, Notification::Ordinary);
   perf::Log("region", "hint show key=drag slot=%d", ToastShows(ctx, "Region.DragHint"));
@@ -107,7 +105,7 @@ void EnterAdjust(AppContext& ctx, int left, int top, int right, int bottom) {
   RegionState& s = Region();
   ImageFrame f;
   const bool framed = SelectionFrame(ctx, &f);
-  if (regionhost::IsErrorPageCurrent(ctx)) {
+  if (region::host::IsErrorPageCurrent(ctx)) {
     perf::Log("region", "adjust refused (load-error page) msg=Region.ErrNoImageForRegion");
     Refuse(ctx, "Region.ErrNoImageForRegion", 3000);
     return;
@@ -115,8 +113,8 @@ void EnterAdjust(AppContext& ctx, int left, int top, int right, int bottom) {
   const int l = std::min(left, right), r = std::max(left, right);
   const int t = std::min(top, bottom), b = std::max(top, bottom);
   float ax = 0, ay = 0, bx = 0, by = 0;
-  const bool mapped = regionhost::ClientToImage(ctx, static_cast<float>(l), static_cast<float>(t), ax, ay) &&
-                      regionhost::ClientToImage(ctx, static_cast<float>(r), static_cast<float>(b), bx, by);
+  const bool mapped = region::host::ClientToImage(ctx, static_cast<float>(l), static_cast<float>(t), ax, ay) &&
+                      region::host::ClientToImage(ctx, static_cast<float>(r), static_cast<float>(b), bx, by);
   if (!framed) {
     Refuse(ctx, "Region.ErrNoImage", 3000);
     return;
@@ -130,7 +128,7 @@ void EnterAdjust(AppContext& ctx, int left, int top, int right, int bottom) {
   s.sel.right = std::clamp(std::max(ax, bx), f.boundsLeft, f.boundsRight);
   s.sel.top = std::clamp(std::min(ay, by), f.boundsTop, f.boundsBottom);
   s.sel.bottom = std::clamp(std::max(ay, by), f.boundsTop, f.boundsBottom);
-  const vrellcore::ImageData& img = regionhost::ShownImage(ctx);
+  const vrellcore::ImageData& img = region::host::ShownImage(ctx);
   const float decodedW = static_cast<float>(img.width) / f.sourceWidth * (s.sel.right - s.sel.left);
   const float decodedH = static_cast<float>(img.height) / f.sourceHeight * (s.sel.bottom - s.sel.top);
   if (decodedW < 8 || decodedH < 8) {
@@ -144,10 +142,10 @@ void EnterAdjust(AppContext& ctx, int left, int top, int right, int bottom) {
     }
     return;
   }
-  if (regionhost::ShownIsPending(ctx)) {
+  if (region::host::ShownIsPending(ctx)) {
     Toast(ctx, "Common.Loading", 1000, Notification::Ordinary);
     perf::Log("region", "adjust refused (image pending) msg=Common.Loading cur=%ls shown=%ls",
-              CurrentEntryPath(ctx).c_str(), regionhost::ShownPathField(ctx).c_str());
+              CurrentEntryPath(ctx).c_str(), region::host::ShownPathField(ctx).c_str());
     s.plainDrag = false;
     s.mode = RegionMode::Idle;
     return;
@@ -161,8 +159,8 @@ void EnterAdjust(AppContext& ctx, int left, int top, int right, int bottom) {
   perf::Log("region", "adjust enter img=(%.1f,%.1f,%.1f,%.1f) client=(%d,%d,%d,%d)", s.sel.left, s.sel.top,
             s.sel.right, s.sel.bottom, l, t, r, b);
   if (f.comic) {
-    regionhost::PartRect part;
-    regionhost::ComicPart(ctx, part);
+    region::host::PartRect part;
+    region::host::ComicPart(ctx, part);
     LogComicSel("enter", -1, f, part, s.sel);
   }
   Toast(ctx, "Region.AdjustHint", 2500, Notification::Transient);
@@ -194,8 +192,8 @@ void RepublishComicSelection(AppContext& ctx) {
       s.hoverBox = -1;
       Repaint(ctx);
     }
-    regionhost::PartRect part;
-    regionhost::ComicPart(ctx, part);
+    region::host::PartRect part;
+    region::host::ComicPart(ctx, part);
     perf::Log("region",
               "comic-sel republish clamp changed=%d from=(%.1f,%.1f,%.1f,%.1f) origin=(%.2f,%.2f) "
               "page=(%.2f,%.2f,%.2f,%.2f) bounds=(%d,%d,%d,%d) sel=(%.1f,%.1f,%.1f,%.1f)",
@@ -212,7 +210,7 @@ void RepublishComicSelection(AppContext& ctx) {
 }
 
 void DismissHints(AppContext& ctx, const char* stateName) {
-  Notification& n = regionhost::Notices(ctx);
+  Notification& n = region::host::Notices(ctx);
   static const struct {
     const char* key;
     const char* name;
@@ -220,7 +218,7 @@ void DismissHints(AppContext& ctx, const char* stateName) {
   for (const auto& h : kHints) {
     if (n.toastText.empty() || n.toastText != Lang(h.key)) continue;
     n.toastText.clear();
-    HWND hwnd = regionhost::Window(ctx);
+    HWND hwnd = region::host::Window(ctx);
     if (hwnd) KillTimer(hwnd, kToastTimer);
     n.toastTimerArmed = false;
     Repaint(ctx);
@@ -229,4 +227,4 @@ void DismissHints(AppContext& ctx, const char* stateName) {
   }
 }
 
-}  // namespace regionsearch
+}  // namespace region::search

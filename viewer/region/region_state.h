@@ -15,7 +15,7 @@
 
 struct AppContext;
 
-namespace regionsearch {
+namespace region::search {
 
 // 0 none (hovering), 1 resize by a handle, 2 move, 3 press outside the selection.
 enum class AdjustOp : std::int32_t { None = 0, Resize = 1, Move = 2, Outside = 3 };
@@ -126,4 +126,4 @@ RegionState& Region();
 void EnterAdjust(AppContext& ctx, int left, int top, int right, int bottom);
 void DismissHints(AppContext& ctx, const char* stateName);
 
-}  // namespace regionsearch
+}  // namespace region::search

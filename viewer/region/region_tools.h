@@ -17,7 +17,7 @@ namespace plat::gfx {
 class DeviceContext;
 }  // namespace plat::gfx
 
-namespace regionsearch {
+namespace region::search {
 // The region tool's mode: Armed waits for the first press, Dragging draws a new rectangle,
 // Adjust holds a selection with its action bar (and may have the numeric size editor open).
 enum class RegionMode : std::int32_t { Idle = 0, Armed = 1, Dragging = 2, Adjust = 3 };
@@ -66,9 +66,9 @@ void OnCropResult(AppContext* ctx, CropResult* record);
 void StopWorkersForShutdown();
 // Re-fits a selection made on the comic page to the window's new comic layout.
 void RepublishComicSelection(AppContext& ctx);
-}  // namespace regionsearch
+}  // namespace region::search
 
-namespace regionai {
+namespace region::ai {
 // What a finished AI request hands the window: ok with the answer, or the error text.
 struct RequestResult {
   bool ok = false;
@@ -84,16 +84,16 @@ void Shutdown();
 // The modeless AI result dialog's window while it exists, else null.
 HWND ResultDialogWindow();
 void OnRequestDone(AppContext& ctx, RequestResult* record);
-}  // namespace regionai
+}  // namespace region::ai
 
-namespace textocr {
+namespace region::ocr {
 void OnResult(AppContext& ctx, OcrResult* record);
 void HandleTestCommand(AppContext& ctx, unsigned command);
 // The recognition worker's steps of the window's shutdown.
 void Shutdown();
-}  // namespace textocr
+}  // namespace region::ocr
 
-namespace colorpicker {
+namespace region::colorpicker {
 // The full-size decode of the shown file for the picker, as the worker posts it: the request's
 // id, list index and shown path, the pixels as stored, the embedded profile and the time taken.
 struct SourceResult {
@@ -109,12 +109,12 @@ void OnSourceDecoded(AppContext& ctx, SourceResult* record);
 void Dismiss(AppContext& ctx);
 // The source decoder's steps of the window's shutdown.
 void Shutdown();
-}  // namespace colorpicker
+}  // namespace region::colorpicker
 
 #include <cstdint>
 #include <vector>
 
-namespace regionsearch {
+namespace region::search {
 // One step of the region zoom history (zoom and pan before the step).
 struct ZoomStackEntry {
   std::int32_t fitMode = 0;
@@ -140,14 +140,11 @@ bool HandleMoveKey(AppContext& ctx, unsigned vk, unsigned modifiers);
 bool IsNavKeyBlocked(unsigned vk);
 // A button of the selection's action bar; Enter in the adjust state presses button 0.
 void OnBarButton(AppContext& ctx, unsigned button);
-}  // namespace regionsearch
-
-namespace regionsearch {
 // Ends a running move or resize of the adjusted selection and snaps it; true when it changed.
 bool SnapSelection(AppContext& ctx, int mode, const char* why);
-}  // namespace regionsearch
+}  // namespace region::search
 
-namespace textocr {
+namespace region::ocr {
 // The pointer gesture on the text layer, written by the canvas handlers and the layer.
 struct Gesture {
   int kind = 0;  // 0 none, 1 word selection, 2 press on empty space, 3 Alt-drag rectangle
@@ -196,9 +193,9 @@ void RecognizeComicPage(AppContext& ctx);
 // bar (client pixels), over the rendered picture.
 void PaintLayer(AppContext& ctx, plat::gfx::DeviceContext* dc);
 void PaintChips(AppContext& ctx, plat::gfx::DeviceContext* dc);
-}  // namespace textocr
+}  // namespace region::ocr
 
-namespace colorpicker {
+namespace region::colorpicker {
 void Enter(AppContext& ctx);
 // The left press at client point (x, y) picks and copies the colour there; true when the
 // picker took it.
@@ -222,9 +219,9 @@ void SetLastCursor(AppContext& ctx, int x, int y);
 void CopyColor(AppContext& ctx);
 // The picker's rings and panel, drawn last over the whole frame while it is active.
 void PaintPanel(AppContext& ctx, plat::gfx::DeviceContext* dc);
-}  // namespace colorpicker
+}  // namespace region::colorpicker
 
-namespace regionsearch {
+namespace region::search {
 // The region tool's tip over the shown picture (a member of AppContext): scheduled once
 // per run after the first publish, shown by timer 145.
 struct RegionTip {
@@ -242,9 +239,9 @@ struct RegionTip {
   std::uint32_t loggedGeneration = 0;
   std::uint32_t generation = 0;
 };
-}  // namespace regionsearch
+}  // namespace region::search
 
-namespace regionai {
+namespace region::ai {
 // The stored, protected key value AiApiKeyEnc as it is; false when none is stored.
 bool ReadStoredKey(std::vector<std::uint8_t>& blob);
 // Stores the key protected for the user; an empty key deletes the stored value.
@@ -254,4 +251,4 @@ std::wstring LoadApiKey();
 // The cached answer of HasApiKey: set to present or absent, or forgotten (asked anew).
 void NoteKeyState(bool present);
 void ForgetKeyState();
-}  // namespace regionai
+}  // namespace region::ai

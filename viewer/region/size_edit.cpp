@@ -10,13 +10,13 @@
 #include "viewer/region/region_state.h"
 #include "viewer/views/notification.h"
 
-namespace regionsearch {
+namespace region::search {
 namespace {
 
 constexpr unsigned kCtrl = 1, kShift = 2, kAlt = 4;
 
 void Repaint(AppContext& ctx) {
-  if (HWND hwnd = regionhost::Window(ctx)) InvalidateRect(hwnd, nullptr, FALSE);
+  if (HWND hwnd = region::host::Window(ctx)) InvalidateRect(hwnd, nullptr, FALSE);
 }
 
 char Letter(int box) { return box == 0 ? 'w' : 'h'; }
@@ -100,7 +100,7 @@ void Step(AppContext& ctx, RegionState& s, unsigned vk, unsigned mods) {
   perf::Log("region",
             "size-edit step field=%c delta=%d from=%d to=%d rep=%d w=%d h=%d img=(%d,%d,%d,%d) "
             "client=(%d,%d,%d,%d) pushed=%d",
-            Letter(box), target - value, value, target, regionhost::KeyRepeat(ctx) ? 1 : 0, w, h, Round(s.sel.left),
+            Letter(box), target - value, value, target, region::host::KeyRepeat(ctx) ? 1 : 0, w, h, Round(s.sel.left),
             Round(s.sel.top), Round(s.sel.right), Round(s.sel.bottom), client[0], client[1], client[2], client[3],
             pushed ? 1 : 0);
   Repaint(ctx);
@@ -122,7 +122,7 @@ void Confirm(AppContext& ctx, RegionState& s, unsigned vk) {
       return;
     }
   }
-  if (!(regionhost::KeyRepeat(ctx) && s.editError))
+  if (!(region::host::KeyRepeat(ctx) && s.editError))
     perf::Log("region", "size-edit error field=%c value=%d range=%d..%d why=%s", Letter(box), value, min, max,
               vk == VK_RETURN ? "enter" : "tab");
   s.editError = true;
@@ -142,7 +142,7 @@ bool SizeRangeOf(float sourceExtent, float decodedExtent, float boundsExtent, in
 bool SizeRange(AppContext& ctx, bool imageX, int* min, int* max) {
   ImageFrame f;
   if (!SelectionFrame(ctx, &f)) return false;
-  const vrellcore::ImageData& img = regionhost::ShownImage(ctx);
+  const vrellcore::ImageData& img = region::host::ShownImage(ctx);
   return imageX ? SizeRangeOf(f.sourceWidth, static_cast<float>(img.width), f.boundsRight - f.boundsLeft, min, max)
                 : SizeRangeOf(f.sourceHeight, static_cast<float>(img.height), f.boundsBottom - f.boundsTop, min, max);
 }
@@ -211,7 +211,7 @@ void OpenSizeEdit(AppContext& ctx, int box) {
     perf::Log("region", "size-edit open-fail why=range field=%c range=%d..%d", Letter(box), min, max);
     return;
   }
-  HWND hwnd = regionhost::Window(ctx);
+  HWND hwnd = region::host::Window(ctx);
   const bool focusBefore = hwnd && GetFocus() == hwnd;
   if (!focusBefore && hwnd) SetFocus(hwnd);
   const bool focusAfter = hwnd && GetFocus() == hwnd;
@@ -387,4 +387,4 @@ bool ApplySizeValue(AppContext& ctx, int box, int value, const char* why, bool q
   return true;
 }
 
-}  // namespace regionsearch
+}  // namespace region::search

@@ -7,7 +7,7 @@
 
 struct AppContext;
 
-namespace regionsearch {
+namespace region::search {
 
 // The allowed range of one image dimension: the source pixels that cover 8 decoded pixels up
 // to the whole bounds extent; false when the decoded extent is not positive.
@@ -37,4 +37,4 @@ bool ApplySizeValue(AppContext& ctx, int box, int value, const char* why, bool q
 // The image axis a box edits is x; false without a usable view matrix.
 bool BoxEditsImageX(AppContext& ctx, int box, bool* imageX);
 
-}  // namespace regionsearch
+}  // namespace region::search

@@ -5,7 +5,7 @@
 #include "viewer/region/region_state.h"
 #include "viewer/region/size_edit.h"
 
-namespace regionsearch {
+namespace region::search {
 
 void CloseSizeEdit(AppContext& ctx, int mode, const char* why, const char* hit) {
   RegionState& s = Region();
@@ -27,7 +27,7 @@ void CloseSizeEdit(AppContext& ctx, int mode, const char* why, const char* hit) 
   s.edit.field = -1;
   s.edit.replaceAll = false;
   s.editError = false;
-  HWND hwnd = regionhost::Window(ctx);
+  HWND hwnd = region::host::Window(ctx);
   if (s.imeDetached) {
     ImmAssociateContextEx(hwnd, nullptr, IACE_DEFAULT);
     s.imeDetached = false;
@@ -39,4 +39,4 @@ void CloseSizeEdit(AppContext& ctx, int mode, const char* why, const char* hit) 
             s.sel.bottom, ImmGetContext(hwnd) ? 1 : 0, static_cast<unsigned>(s.closeKeyLatch));
 }
 
-}  // namespace regionsearch
+}  // namespace region::search

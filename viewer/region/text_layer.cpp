@@ -21,15 +21,15 @@
 #include "viewer/region/region_host.h"
 #include "viewer/views/notification.h"
 
-namespace textocr {
+namespace region::ocr {
 namespace {
 
 void Toast(AppContext& ctx, const std::wstring& text, unsigned long ms, Notification::Category category) {
-  Notification::Show(regionhost::Window(ctx), text, ms, category);
+  Notification::Show(region::host::Window(ctx), text, ms, category);
 }
 
 void Repaint(AppContext& ctx) {
-  if (HWND w = regionhost::Window(ctx)) InvalidateRect(w, nullptr, FALSE);
+  if (HWND w = region::host::Window(ctx)) InvalidateRect(w, nullptr, FALSE);
 }
 
 std::wstring CopyToastText(unsigned lines) {
@@ -50,13 +50,13 @@ TextLayer& Layer() {
   return layer;
 }
 
-int CurrentIndexNow(AppContext& ctx) { return regionhost::CurrentIndex(ctx); }
-std::wstring CurrentPathNow(AppContext& ctx) { return regionsearch::CurrentEntryPath(ctx); }
+int CurrentIndexNow(AppContext& ctx) { return region::host::CurrentIndex(ctx); }
+std::wstring CurrentPathNow(AppContext& ctx) { return region::search::CurrentEntryPath(ctx); }
 
 void ComicOrigin(AppContext& ctx, float& u, float& v) {
-  regionhost::PartRect crop, page;
+  region::host::PartRect crop, page;
   u = v = 0;
-  if (regionhost::ComicCrop(ctx, crop, page)) u = static_cast<float>(crop.left), v = static_cast<float>(crop.top);
+  if (region::host::ComicCrop(ctx, crop, page)) u = static_cast<float>(crop.left), v = static_cast<float>(crop.top);
 }
 
 std::uint32_t PendingRequest(AppContext&) { return Layer().pendingId; }
@@ -100,7 +100,7 @@ bool CopyLines(AppContext& ctx, unsigned first, unsigned last) {
   unsigned lines = 0;
   const std::wstring text = BuildSelectionText(static_cast<int>(first), static_cast<int>(last), lines);
   if (text.empty()) return false;
-  const bool ok = regionhost::CopyText(ctx, text);
+  const bool ok = region::host::CopyText(ctx, text);
   if (ok) Toast(ctx, CopyToastText(lines), 2200, Notification::Ordinary);
   else Toast(ctx, Lang("Region.ErrCopy"), 2500, Notification::Ordinary);
   perf::Log("textocr", "copy range=[%u,%u] lines=%u chars=%zu ok=%d", first, last, lines, text.size(), ok ? 1 : 0);
@@ -114,7 +114,7 @@ void InstallLayer(AppContext& ctx, OcrResult* result) {
   L.path = result->path;
   L.lines = std::move(result->lines);
   L.words = Flatten(L.lines);
-  Gesture& g = regionhost::TextGesture(ctx);
+  Gesture& g = region::host::TextGesture(ctx);
   g = Gesture{};
   L.selFirst = L.selLast = -1;
   L.languageTag = result->languageTag;
@@ -155,7 +155,7 @@ void OnResult(AppContext& ctx, OcrResult* result) {
         if (!text.empty()) text += L"\r\n";
         text += l.text;
       }
-      const bool ok = regionhost::CopyText(ctx, text);
+      const bool ok = region::host::CopyText(ctx, text);
       const unsigned n = static_cast<unsigned>(result->lines.size());
       if (ok) Toast(ctx, CopyToastText(n), 2200, Notification::Ordinary);
       else Toast(ctx, Lang("Region.ErrCopy"), 2500, Notification::Ordinary);
@@ -173,7 +173,7 @@ void OnResult(AppContext& ctx, OcrResult* result) {
 
 void DismissLayer(AppContext& ctx) {
   TextLayer& L = Layer();
-  Gesture& g = regionhost::TextGesture(ctx);
+  Gesture& g = region::host::TextGesture(ctx);
   if (!L.active && L.pendingId == 0 && g.kind == 0) return;
   if (g.kind != 0) ReleaseCapture();
   const bool was = L.active;
@@ -185,7 +185,7 @@ void DismissLayer(AppContext& ctx) {
   L.selFirst = L.selLast = -1;
   L.pendingId = 0;
   g = Gesture{};
-  Notification::DismissTransient(regionhost::Window(ctx));
+  Notification::DismissTransient(region::host::Window(ctx));
   if (was) perf::Log("textocr", "layer dismiss");
   Repaint(ctx);
 }
@@ -207,9 +207,9 @@ void RecognizeComicPage(AppContext& ctx) {
     DismissLayer(ctx);
     return;
   }
-  regionhost::PartRect crop, page;
+  region::host::PartRect crop, page;
   std::uint32_t id = 0;
-  if (regionhost::ComicCrop(ctx, crop, page)) {
+  if (region::host::ComicCrop(ctx, crop, page)) {
     perf::Log("textocr", "full comic-page page=(%.1f,%.1f,%.1f,%.1f) origin=(%.2f,%.2f)", page.left, page.top,
               page.right, page.bottom, crop.left, crop.top);
     id = RequestRecognition(ctx, 0, true, static_cast<float>(page.left), static_cast<float>(page.top),
@@ -221,17 +221,17 @@ void RecognizeComicPage(AppContext& ctx) {
 }
 
 void OnAltDragEnd(AppContext& ctx) {
-  const Gesture& g = regionhost::TextGesture(ctx);
+  const Gesture& g = region::host::TextGesture(ctx);
   Repaint(ctx);
   const POINT a = g.altStart, b = g.altEnd;
   if (std::abs(b.x - a.x) < 4 || std::abs(b.y - a.y) < 4) return;
   float x0, y0, x1, y1;
-  if (!regionhost::ClientToImage(ctx, static_cast<float>(a.x), static_cast<float>(a.y), x0, y0) ||
-      !regionhost::ClientToImage(ctx, static_cast<float>(b.x), static_cast<float>(b.y), x1, y1))
+  if (!region::host::ClientToImage(ctx, static_cast<float>(a.x), static_cast<float>(a.y), x0, y0) ||
+      !region::host::ClientToImage(ctx, static_cast<float>(b.x), static_cast<float>(b.y), x1, y1))
     return;
   float l = std::min(x0, x1), t = std::min(y0, y1), r = std::max(x0, x1), bt = std::max(y0, y1);
-  regionhost::PartRect crop, page;
-  if (regionhost::ComicCrop(ctx, crop, page)) {
+  region::host::PartRect crop, page;
+  if (region::host::ComicCrop(ctx, crop, page)) {
     const float u = static_cast<float>(crop.left), v = static_cast<float>(crop.top);
     l += u, r += u, t += v, bt += v;
     const float pl = static_cast<float>(page.left), pr = static_cast<float>(page.right);
@@ -248,7 +248,7 @@ void OnAltDragEnd(AppContext& ctx) {
 }
 
 bool ImageToClientScale(AppContext& ctx, Affine& m, float& scale) {
-  const regionhost::ViewAffine va = regionhost::Matrix(ctx);
+  const region::host::ViewAffine va = region::host::Matrix(ctx);
   if (!va.valid) return false;
   m = Affine{va.m11, va.m12, va.m21, va.m22, va.dx, va.dy};
   float u, v;
@@ -266,7 +266,7 @@ bool ImageRectToClient(AppContext& ctx, float left, float top, float right, floa
   const float ys[4] = {top - v, top - v, bottom - v, bottom - v};
   for (int i = 0; i < 4; ++i) {
     float cx, cy;
-    if (!regionhost::ImageToClient(ctx, xs[i], ys[i], cx, cy)) return false;
+    if (!region::host::ImageToClient(ctx, xs[i], ys[i], cx, cy)) return false;
     if (i == 0) out = plat::gfx::RectF{cx, cy, cx, cy};
     out.left = std::min(out.left, cx), out.top = std::min(out.top, cy);
     out.right = std::max(out.right, cx), out.bottom = std::max(out.bottom, cy);
@@ -276,7 +276,7 @@ bool ImageRectToClient(AppContext& ctx, float left, float top, float right, floa
 
 int WordAtPoint(AppContext& ctx, int x, int y, float tolerance, bool nearest) {
   float px, py;
-  if (!regionhost::ClientToImage(ctx, static_cast<float>(x), static_cast<float>(y), px, py)) return -1;
+  if (!region::host::ClientToImage(ctx, static_cast<float>(x), static_cast<float>(y), px, py)) return -1;
   float u, v;
   ComicOrigin(ctx, u, v);
   px += u, py += v;
@@ -312,7 +312,7 @@ void DumpState(AppContext& ctx) {
     text += plat::WideToUtf8(line.text);
     text += "\n";
   }
-  const std::wstring path = regionhost::TestDumpPath(L"xq-ocr-state.txt");
+  const std::wstring path = region::host::TestDumpPath(L"xq-ocr-state.txt");
   if (path.empty()) return;
   const int fd = open(plat::WideToUtf8(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return;
@@ -342,13 +342,13 @@ void HandleTestCommand(AppContext& ctx, unsigned command) {
       }
       break;
     case 3: {
-      const vrellcore::ImageData& image = regionhost::ShownImage(ctx);
+      const vrellcore::ImageData& image = region::host::ShownImage(ctx);
       if (!image.IsValid()) break;
-      regionhost::PartRect crop, page;
+      region::host::PartRect crop, page;
       float l = 0, t = 0;
       float r = static_cast<float>(image.srcWidth ? image.srcWidth : image.width);
       float b = static_cast<float>(image.srcHeight ? image.srcHeight : image.height);
-      if (regionhost::ComicCrop(ctx, crop, page)) {
+      if (region::host::ComicCrop(ctx, crop, page)) {
         perf::Log("textocr", "verify-altdrag comic-page page=(%.1f,%.1f,%.1f,%.1f) origin=(%.2f,%.2f)", page.left,
                   page.top, page.right, page.bottom, crop.left, crop.top);
         l = static_cast<float>(page.left), t = static_cast<float>(page.top);
@@ -363,4 +363,4 @@ void HandleTestCommand(AppContext& ctx, unsigned command) {
   }
 }
 
-}  // namespace textocr
+}  // namespace region::ocr

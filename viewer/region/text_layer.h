@@ -16,7 +16,7 @@ class DeviceContext;
 struct TextFormat;
 }  // namespace plat::gfx
 
-namespace textocr {
+namespace region::ocr {
 
 // What the worker gets: its own copy, sharing the shown image's pixels read-only.
 struct RecognitionRequest {
@@ -90,4 +90,4 @@ void LayoutChipBar(const plat::gfx::RectF& box, float clientW, float clientH, in
 // The chip labels' text format (12 DIP in the UI font).
 plat::gfx::TextFormat ChipFormat(int dpi, bool centred);
 
-}  // namespace textocr
+}  // namespace region::ocr

@@ -12,7 +12,7 @@
 #include "viewer/region/region_host.h"
 #include "viewer/region/text_layer.h"
 
-namespace textocr {
+namespace region::ocr {
 namespace {
 
 struct ChipLabels {
@@ -32,7 +32,7 @@ bool Inside(const plat::gfx::RectF& r, int x, int y) {
 }
 
 void Repaint(AppContext& ctx) {
-  if (HWND w = regionhost::Window(ctx)) InvalidateRect(w, nullptr, FALSE);
+  if (HWND w = region::host::Window(ctx)) InvalidateRect(w, nullptr, FALSE);
 }
 
 bool SelectionValid() {
@@ -54,7 +54,7 @@ int HoverChipAt(AppContext& ctx, int x, int y) {
 
 plat::gfx::TextFormat ChipFormat(int dpi, bool centred) {
   plat::gfx::TextFormat f;
-  const wchar_t* font = lang::UiFontName();
+  const wchar_t* font = foundation::UiFontName();
   f.family = font ? font : L"";
   f.sizePx = static_cast<float>(dpi) * 12.0f / 96.0f;
   f.weight = 400;
@@ -66,10 +66,10 @@ plat::gfx::TextFormat ChipFormat(int dpi, bool centred) {
 
 bool MeasureChipLabels(AppContext& ctx) {
   ChipLabels& L = Labels();
-  const int dpi = regionhost::Dpi(ctx);
-  const std::wstring language = lang::UiLanguageId();
+  const int dpi = region::host::Dpi(ctx);
+  const std::wstring language = foundation::UiLanguageId();
   if (L.height > 0 && L.dpi == dpi && L.language == language) return true;
-  const plat::gfx::TextFactory* factory = regionhost::TextFactory(ctx);
+  const plat::gfx::TextFactory* factory = region::host::TextFactory(ctx);
   if (!factory) return false;
   const plat::gfx::TextFormat f = ChipFormat(dpi, false);
   float widths[2] = {0, 0}, height = 0;
@@ -130,16 +130,16 @@ bool LayoutChips(AppContext& ctx, ChipLayout& out) {
     perf::Log("textocr", "chip layout translate=%d", 0);
   }
   RECT rc{};
-  GetClientRect(regionhost::Window(ctx), &rc);
+  GetClientRect(region::host::Window(ctx), &rc);
   LayoutChipBar(box, static_cast<float>(rc.right - rc.left), static_cast<float>(rc.bottom - rc.top),
-                regionhost::Dpi(ctx), Labels().copyW, Labels().height, out);
+                region::host::Dpi(ctx), Labels().copyW, Labels().height, out);
   return true;
 }
 
 bool OnMouseDown(AppContext& ctx, int x, int y) {
   if (!DismissLayerIfStale(ctx)) return false;
   TextLayer& L = Layer();
-  Gesture& g = regionhost::TextGesture(ctx);
+  Gesture& g = region::host::TextGesture(ctx);
   ChipLayout chips;
   if (SelectionValid() && LayoutChips(ctx, chips) && Inside(chips.bar, x, y)) {
     const plat::gfx::RectF* rects[3] = {&chips.copy, &chips.translate, &chips.close};
@@ -150,7 +150,7 @@ bool OnMouseDown(AppContext& ctx, int x, int y) {
       else if (i == 2) DismissLayer(ctx);
       break;
     }
-    regionhost::TextGesture(ctx).chipPress = true;
+    region::host::TextGesture(ctx).chipPress = true;
     return true;
   }
   const int i = WordAtPoint(ctx, x, y, 8.0f, false);
@@ -164,12 +164,12 @@ bool OnMouseDown(AppContext& ctx, int x, int y) {
     g.kind = 1;
     g.anchor = i;
   }
-  SetCapture(regionhost::Window(ctx));
+  SetCapture(region::host::Window(ctx));
   return true;
 }
 
 bool OnMouseMove(AppContext& ctx, int x, int y) {
-  Gesture& g = regionhost::TextGesture(ctx);
+  Gesture& g = region::host::TextGesture(ctx);
   if (g.kind == 3) {
     g.altEnd = POINT{x, y};
     Repaint(ctx);
@@ -189,7 +189,7 @@ bool OnMouseMove(AppContext& ctx, int x, int y) {
     case 2:
       if (g.dragLatch || moved) {
         g.dragLatch = true;
-        regionhost::PanView(ctx, static_cast<float>(x - g.lastPan.x), static_cast<float>(y - g.lastPan.y));
+        region::host::PanView(ctx, static_cast<float>(x - g.lastPan.x), static_cast<float>(y - g.lastPan.y));
         g.lastPan = POINT{x, y};
         Repaint(ctx);
       }
@@ -205,4 +205,4 @@ bool OnMouseMove(AppContext& ctx, int x, int y) {
   }
 }
 
-}  // namespace textocr
+}  // namespace region::ocr

@@ -15,7 +15,7 @@
 #include "viewer/region/region_host.h"
 #include "viewer/views/notification.h"
 
-namespace regionsearch {
+namespace region::search {
 namespace {
 
 std::wstring WithFineNote(const char* key, bool fineAngle) {
@@ -28,10 +28,11 @@ std::wstring WithFineNote(const char* key, bool fineAngle) {
 
 void SearchFallbackToClipboard(AppContext& ctx, const std::uint8_t* bgra, int width, int height, const wchar_t* reason,
                                bool fineAngle) {
-  HWND hwnd = regionhost::Window(ctx);
-  const bool copied = bgra && width > 0 && height > 0 &&
-                      regionhost::CopyPixelsToClipboard(hwnd, bgra, static_cast<unsigned>(width),
-                                                        static_cast<unsigned>(height), static_cast<unsigned>(width) * 4);
+  HWND hwnd = region::host::Window(ctx);
+  const bool copied =
+      bgra && width > 0 && height > 0 &&
+      region::host::CopyPixelsToClipboard(hwnd, bgra, static_cast<unsigned>(width), static_cast<unsigned>(height),
+                                          static_cast<unsigned>(width) * 4);
   if (copied) {
     plat::OpenUrlWithDefaultHandler(kLensHomePage);
     Notification::Show(hwnd, WithFineNote("Region.FallbackClipboard", fineAngle), fineAngle ? 7500 : 6000,
@@ -45,7 +46,7 @@ void SearchFallbackToClipboard(AppContext& ctx, const std::uint8_t* bgra, int wi
 }
 
 void RunVisualSearch(AppContext& ctx, std::vector<std::uint8_t>&& bgra, int width, int height, bool fineAngle) {
-  HWND hwnd = regionhost::Window(ctx);
+  HWND hwnd = region::host::Window(ctx);
   FlattenOnWhite(bgra);
   DownscaleForUpload(bgra, width, height);
   std::vector<std::uint8_t> jpeg;
@@ -55,7 +56,7 @@ void RunVisualSearch(AppContext& ctx, std::vector<std::uint8_t>&& bgra, int widt
     return;
   }
   const int purged = PurgeLensPages();
-  const std::wstring language = lang::CurrentId();
+  const std::wstring language = foundation::CurrentId();
   std::wstring page;
   if (!WriteLensPage(jpeg, language, page)) {
     perf::Log("region", "search route=browser %dx%d %zuKB launcher-write-fail", width, height, jpeg.size() / 1024);
@@ -74,4 +75,4 @@ void RunVisualSearch(AppContext& ctx, std::vector<std::uint8_t>&& bgra, int widt
   SearchFallbackToClipboard(ctx, bgra.data(), width, height, Lang("Region.ErrLauncher"), fineAngle);
 }
 
-}  // namespace regionsearch
+}  // namespace region::search

@@ -10,7 +10,7 @@
 #include "viewer/region/region_state.h"
 #include "viewer/views/notification.h"
 
-namespace regionsearch {
+namespace region::search {
 namespace {
 
 constexpr UINT_PTR kTimerZoomAnim = 148;
@@ -22,23 +22,23 @@ constexpr float kDisplayCap = 50;
 float ClampZoom(float z) { return std::clamp(z, 0.0001f, 5000.0f); }
 
 void Repaint(AppContext& ctx) {
-  if (HWND hwnd = regionhost::Window(ctx)) InvalidateRect(hwnd, nullptr, FALSE);
+  if (HWND hwnd = region::host::Window(ctx)) InvalidateRect(hwnd, nullptr, FALSE);
 }
 
 // The view's sizes: the shown content (a comic part's share of the source) and the client area
 // with the part beside the insets that the picture may use.
 struct Sizes {
-  regionhost::CanvasView view;
+  region::host::CanvasView view;
   float contentW = 0, contentH = 0;
   float availW = 0, availH = 0, centreX = 0, centreY = 0;
 };
 
 bool ReadSizes(AppContext& ctx, Sizes& s) {
-  if (!regionhost::ReadCanvasView(ctx, s.view)) return false;
+  if (!region::host::ReadCanvasView(ctx, s.view)) return false;
   float w = 0, h = 0;
   if (!SourceSize(ctx, &w, &h)) return false;
   float part[4];
-  if (regionhost::ComicFractions(ctx, part)) w *= part[2] - part[0], h *= part[3] - part[1];
+  if (region::host::ComicFractions(ctx, part)) w *= part[2] - part[0], h *= part[3] - part[1];
   s.contentW = w, s.contentH = h;
   s.availW = s.view.clientW - s.view.sideInset;
   s.availH = std::max(1.0f, s.view.clientH - s.view.topInset - s.view.bottomInset);
@@ -49,7 +49,7 @@ bool ReadSizes(AppContext& ctx, Sizes& s) {
 
 bool Positive(const Sizes& s) { return s.contentW > 0 && s.contentH > 0 && s.view.clientW > 0 && s.view.clientH > 0; }
 
-bool Apply(const regionhost::ViewAffine& m, float x, float y, float& cx, float& cy) {
+bool Apply(const region::host::ViewAffine& m, float x, float y, float& cx, float& cy) {
   if (!m.valid) return false;
   cx = m.m11 * x + m.m21 * y + m.dx;
   cy = m.m12 * x + m.m22 * y + m.dy;
@@ -57,7 +57,7 @@ bool Apply(const regionhost::ViewAffine& m, float x, float y, float& cx, float& 
 }
 
 // The image point under a client point, through the inverse of the matrix.
-bool Unapply(const regionhost::ViewAffine& m, float cx, float cy, float& x, float& y) {
+bool Unapply(const region::host::ViewAffine& m, float cx, float cy, float& x, float& y) {
   if (!m.valid) return false;
   const float det = m.m11 * m.m22 - m.m12 * m.m21;
   if (!(std::fabs(det) > 1e-12f)) return false;
@@ -67,8 +67,8 @@ bool Unapply(const regionhost::ViewAffine& m, float cx, float cy, float& x, floa
   return true;
 }
 
-regionhost::ViewAffine Transform(AppContext& ctx, const Sizes& s, float zoom, float panX, float panY) {
-  return regionhost::SetCanvasView(ctx, zoom, panX, panY, s.contentW, s.contentH, s.view.clientW, s.view.clientH);
+region::host::ViewAffine Transform(AppContext& ctx, const Sizes& s, float zoom, float panX, float panY) {
+  return region::host::SetCanvasView(ctx, zoom, panX, panY, s.contentW, s.contentH, s.view.clientW, s.view.clientH);
 }
 
 int Depth() { return static_cast<int>(Region().zoomStack.size()); }
@@ -90,27 +90,27 @@ void StartZoomAnimation(AppContext& ctx, float fromZoom, float toZoom, float anc
   s.animHint = hint;
   s.zoomAnimating = true;
   s.animStartMs = perf::NowMs();
-  if (HWND hwnd = regionhost::Window(ctx)) SetTimer(hwnd, kTimerZoomAnim, 16, nullptr);
+  if (HWND hwnd = region::host::Window(ctx)) SetTimer(hwnd, kTimerZoomAnim, 16, nullptr);
   Repaint(ctx);
 }
 
 void SettleZoom(AppContext& ctx, bool showHint) {
   RegionState& s = Region();
   if (!s.zoomAnimating) return;
-  HWND hwnd = regionhost::Window(ctx);
+  HWND hwnd = region::host::Window(ctx);
   if (hwnd) KillTimer(hwnd, kTimerZoomAnim);
   s.zoomAnimating = false;
   Sizes z;
   const bool sized = ReadSizes(ctx, z);
   if (sized) Transform(ctx, z, ClampZoom(s.animToZoom), s.animPan.x, s.animPan.y);
   Repaint(ctx);
-  if (hwnd && regionhost::WantsZoomUpgrade(ctx)) SetTimer(hwnd, kTimerZoomUpgrade, 150, nullptr);
+  if (hwnd && region::host::WantsZoomUpgrade(ctx)) SetTimer(hwnd, kTimerZoomUpgrade, 150, nullptr);
   perf::Log("region", "zoom settle depth=%d zoom=%.3f pan=(%.1f,%.1f) fit=%d adjusting=%d", Depth(),
             ClampZoom(s.animToZoom), s.animPan.x, s.animPan.y, sized ? z.view.fitMode : 0,
             s.mode == RegionMode::Adjust ? 1 : 0);
   if (!showHint) return;
-  const float scale = regionhost::CurrentDisplayScale(ctx);
-  regionhost::ShowZoomToast(ctx);
+  const float scale = region::host::CurrentDisplayScale(ctx);
+  region::host::ShowZoomToast(ctx);
   if (s.animHint && !s.zoomHintShown && scale > 0) {
     s.zoomHintShown = true;
     wchar_t text[256];
@@ -121,7 +121,7 @@ void SettleZoom(AppContext& ctx, bool showHint) {
 
 void StepZoomAnimation(AppContext& ctx) {
   RegionState& s = Region();
-  HWND hwnd = regionhost::Window(ctx);
+  HWND hwnd = region::host::Window(ctx);
   if (!s.zoomAnimating) {
     if (hwnd) KillTimer(hwnd, kTimerZoomAnim);
     return;
@@ -140,7 +140,7 @@ void StepZoomAnimation(AppContext& ctx) {
   const float px = s.animFrom.x + (s.animTo.x - s.animFrom.x) * e;
   const float py = s.animFrom.y + (s.animTo.y - s.animFrom.y) * e;
   const float zoom = ClampZoom(s.animFromZoom * std::pow(s.animToZoom / s.animFromZoom, e));
-  const regionhost::ViewAffine m = Transform(ctx, z, zoom, 0, 0);
+  const region::host::ViewAffine m = Transform(ctx, z, zoom, 0, 0);
   float ax = 0, ay = 0;
   if (Apply(m, s.animAnchor.x, s.animAnchor.y, ax, ay)) Transform(ctx, z, zoom, px - ax, py - ay);
   Repaint(ctx);
@@ -153,10 +153,10 @@ bool ZoomToSelection(AppContext& ctx, const char* why) {
   Sizes z;
   if (!ReadSizes(ctx, z) || !Positive(z)) return false;
   const float zoom0 = z.view.zoom, panX0 = z.view.panX, panY0 = z.view.panY;
-  const regionhost::ViewAffine current = Transform(ctx, z, zoom0, panX0, panY0);
+  const region::host::ViewAffine current = Transform(ctx, z, zoom0, panX0, panY0);
   float rc[4];
   if (!SelectionClientRect(ctx, rc) || rc[2] - rc[0] < 1 || rc[3] - rc[1] < 1) return false;
-  const float m = regionhost::DisplayScale(ctx, z.contentW, z.contentH, z.view.clientW, z.view.clientH);
+  const float m = region::host::DisplayScale(ctx, z.contentW, z.contentH, z.view.clientW, z.view.clientH);
   if (!(m > 0)) return false;
   float abs = std::min(z.availH / (rc[3] - rc[1]), z.availW / (rc[2] - rc[0])) * m;
   const bool capped = abs > kDisplayCap;
@@ -172,7 +172,7 @@ bool ZoomToSelection(AppContext& ctx, const char* why) {
   s.mode = RegionMode::Idle;
   s.adjustOp = AdjustOp::None;
   s.pressMoved = false;
-  HWND hwnd = regionhost::Window(ctx);
+  HWND hwnd = region::host::Window(ctx);
   if (hwnd && GetCapture() == hwnd) ReleaseCapture();
   if (ratio < 1.005f) {
     perf::Log("region", "zoom noop ratio=%.3f capped=%d sel=(%.1f,%.1f,%.1f,%.1f) why=%s", ratio, capped ? 1 : 0,
@@ -187,8 +187,8 @@ bool ZoomToSelection(AppContext& ctx, const char* why) {
   float ax = 0, ay = 0;
   Apply(Transform(ctx, z, zoom1, 0, 0), anchorX, anchorY, ax, ay);
   float panX1 = z.centreX - ax, panY1 = z.centreY - ay;
-  regionhost::SetCanvasView(ctx, zoom1, panX1, panY1, z.contentW, z.contentH, z.view.clientW, z.view.clientH);
-  regionhost::ClampCanvasPan(ctx, z.contentW, z.contentH, z.view.clientW, z.view.clientH, panX1, panY1);
+  region::host::SetCanvasView(ctx, zoom1, panX1, panY1, z.contentW, z.contentH, z.view.clientW, z.view.clientH);
+  region::host::ClampCanvasPan(ctx, z.contentW, z.contentH, z.view.clientW, z.view.clientH, panX1, panY1);
   float endX = z.centreX, endY = z.centreY;
   Apply(Transform(ctx, z, zoom1, panX1, panY1), anchorX, anchorY, endX, endY);
   Transform(ctx, z, ClampZoom(zoom0), panX0, panY0);
@@ -206,7 +206,7 @@ bool ZoomToSelection(AppContext& ctx, const char* why) {
 bool PopZoom(AppContext& ctx, const char* why) {
   RegionState& s = Region();
   if (s.zoomStack.empty()) return false;
-  if (!regionhost::SingleImageView(ctx)) {
+  if (!region::host::SingleImageView(ctx)) {
     s.clickPopArmed = false;
     if (s.zoomAnimating) SettleZoom(ctx, false);
     if (!s.zoomStack.empty()) {
@@ -222,13 +222,13 @@ bool PopZoom(AppContext& ctx, const char* why) {
   const bool sized = ReadSizes(ctx, z);
   const float zoom0 = z.view.zoom, panX0 = z.view.panX, panY0 = z.view.panY;
   if (sized && Positive(z) && entry.fitMode == z.view.fitMode) {
-    const regionhost::ViewAffine current = Transform(ctx, z, zoom0, panX0, panY0);
+    const region::host::ViewAffine current = Transform(ctx, z, zoom0, panX0, panY0);
     float anchorX = z.contentW / 2, anchorY = z.contentH / 2;
     Unapply(current, z.centreX, z.centreY, anchorX, anchorY);
     const float zoom1 = ClampZoom(entry.zoom);
     float panX1 = entry.panX, panY1 = entry.panY;
-    regionhost::SetCanvasView(ctx, zoom1, panX1, panY1, z.contentW, z.contentH, z.view.clientW, z.view.clientH);
-    regionhost::ClampCanvasPan(ctx, z.contentW, z.contentH, z.view.clientW, z.view.clientH, panX1, panY1);
+    region::host::SetCanvasView(ctx, zoom1, panX1, panY1, z.contentW, z.contentH, z.view.clientW, z.view.clientH);
+    region::host::ClampCanvasPan(ctx, z.contentW, z.contentH, z.view.clientW, z.view.clientH, panX1, panY1);
     float endX = z.centreX, endY = z.centreY;
     Apply(Transform(ctx, z, zoom1, panX1, panY1), anchorX, anchorY, endX, endY);
     Transform(ctx, z, zoom0, panX0, panY0);
@@ -239,17 +239,17 @@ bool PopZoom(AppContext& ctx, const char* why) {
     return true;
   }
   const int fit = entry.fitMode >= 2 && entry.fitMode <= 4 ? entry.fitMode : 0;
-  regionhost::SetFitMode(ctx, fit);
-  regionhost::RearmZoomUpgrade(ctx, "zoom-pop");
+  region::host::SetFitMode(ctx, fit);
+  region::host::RearmZoomUpgrade(ctx, "zoom-pop");
   const float zoom1 = ClampZoom(entry.zoom);
   if (sized) Transform(ctx, z, zoom1, entry.panX, entry.panY);
   Repaint(ctx);
-  HWND hwnd = regionhost::Window(ctx);
-  if (hwnd && regionhost::WantsZoomUpgrade(ctx)) SetTimer(hwnd, kTimerZoomUpgrade, 150, nullptr);
+  HWND hwnd = region::host::Window(ctx);
+  if (hwnd && region::host::WantsZoomUpgrade(ctx)) SetTimer(hwnd, kTimerZoomUpgrade, 150, nullptr);
   perf::Log("region", "zoom pop depth=%d why=%s instant fit=%d zoom=%.3f pan=(%.1f,%.1f)", Depth(), why, fit, zoom1,
             entry.panX, entry.panY);
-  regionhost::ShowZoomToast(ctx);
+  region::host::ShowZoomToast(ctx);
   return true;
 }
 
-}  // namespace regionsearch
+}  // namespace region::search

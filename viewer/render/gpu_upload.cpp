@@ -31,7 +31,7 @@ uint64_t ParseUploadFailLimit(const char* text) {
 
 namespace {
 uint64_t& LimitSlot() {
-  static uint64_t limit = ParseUploadFailLimit(viewerhooks::HookText(viewerhooks::Hook::UploadFailMb));
+  static uint64_t limit = ParseUploadFailLimit(foundation::HookText(foundation::Hook::UploadFailMb));
   return limit;
 }
 

@@ -47,16 +47,16 @@ float PositionOf(const RectF& panel, int dpi, const AdjustPanel::Slider& s, int 
 }
 
 void Invalidate(AppContext& ctx) {
-  if (viewshost::Hwnd(ctx)) InvalidateRect(viewshost::Hwnd(ctx), nullptr, FALSE);
+  if (views::host::Hwnd(ctx)) InvalidateRect(views::host::Hwnd(ctx), nullptr, FALSE);
 }
 
 }  // namespace
 
 RectF AdjustPanel::Rect(AppContext& ctx) {
-  const int dpi = viewshost::Dpi(ctx);
+  const int dpi = views::host::Dpi(ctx);
   float clientWidth = 0;
   RECT rc{};
-  if (viewshost::Hwnd(ctx) && GetClientRect(viewshost::Hwnd(ctx), &rc))
+  if (views::host::Hwnd(ctx) && GetClientRect(views::host::Hwnd(ctx), &rc))
     clientWidth = static_cast<float>(rc.right - rc.left);
   const float right = clientWidth - FilmStrip::RightInset(ctx) - Dip(12, dpi);
   const float left = std::max(0.0f, right - Dip(236, dpi));
@@ -65,7 +65,7 @@ RectF AdjustPanel::Rect(AppContext& ctx) {
 }
 
 int* AdjustPanel::Value(AppContext& ctx, int slider) {
-  AdjustValues& a = viewshost::AdjustValuesOf(ctx);
+  AdjustValues& a = views::host::AdjustValuesOf(ctx);
   switch (slider) {
     case 0: return &a.brightness;
     case 1: return &a.contrast;
@@ -96,8 +96,8 @@ std::wstring AdjustPanel::ValueText(int slider, int value) {
 }
 
 int AdjustPanel::HitTest(AppContext& ctx, int x, int y) {
-  if (!viewshost::AdjustPanelOf(ctx).open) return -1;
-  const int dpi = viewshost::Dpi(ctx);
+  if (!views::host::AdjustPanelOf(ctx).open) return -1;
+  const int dpi = views::host::Dpi(ctx);
   const RectF r = Rect(ctx);
   const float px = static_cast<float>(x), py = static_cast<float>(y);
   if (!Inside(r, px, py)) return -1;
@@ -117,7 +117,8 @@ bool AdjustPanel::SetValueFromX(AppContext& ctx, int slider, int x) {
   int* value = Value(ctx, slider);
   if (!value) return false;
   const RectF r = Rect(ctx);
-  const float start = r.left + Dip(14, viewshost::Dpi(ctx)), length = r.right - Dip(14, viewshost::Dpi(ctx)) - start;
+  const float start = r.left + Dip(14, views::host::Dpi(ctx)),
+              length = r.right - Dip(14, views::host::Dpi(ctx)) - start;
   if (!(length > 0)) return false;
   const float fraction = std::clamp((static_cast<float>(x) - start) / length, 0.0f, 1.0f);
   const Slider& s = kSliders[slider];
@@ -129,7 +130,7 @@ bool AdjustPanel::SetValueFromX(AppContext& ctx, int slider, int x) {
 }
 
 bool AdjustPanel::OnLButtonDown(AppContext& ctx, int x, int y) {
-  auto& panel = viewshost::AdjustPanelOf(ctx);
+  auto& panel = views::host::AdjustPanelOf(ctx);
   const int hit = HitTest(ctx, x, y);
   if (hit < 0) return false;
   if (hit == 0) {
@@ -149,14 +150,14 @@ bool AdjustPanel::OnLButtonDown(AppContext& ctx, int x, int y) {
 }
 
 void AdjustPanel::Paint(AppContext& ctx, GfxDevice& gfx) {
-  const auto& panel = viewshost::AdjustPanelOf(ctx);
+  const auto& panel = views::host::AdjustPanelOf(ctx);
   if (!panel.open || !gfx.context) return;
   plat::gfx::DeviceContext& dc = *gfx.context;
-  const int dpi = viewshost::Dpi(ctx);
+  const int dpi = views::host::Dpi(ctx);
   const RectF r = Rect(ctx);
   // The formats follow the current UI font on every paint.
   plat::gfx::TextFormat labelFormat;
-  labelFormat.family = lang::UiFontName();
+  labelFormat.family = foundation::UiFontName();
   labelFormat.sizePx = Dip(12, dpi);
   labelFormat.weight = 400;
   labelFormat.vAlign = 1;

@@ -38,9 +38,9 @@ struct AdjustPanel {
   static void Paint(AppContext& ctx, GfxDevice& gfx);
 };
 
-namespace viewstate {
+namespace views {
 // The panel's open state, kept with the dispatcher's state (dispatcher_steps.cpp).
 bool AdjustPanelOpen(AppContext& ctx);
 // Closes the panel: open cleared, hover and drag rows -1 (the caller logs and repaints).
 void CloseAdjustPanel(AppContext& ctx);
-}  // namespace viewstate
+}  // namespace views

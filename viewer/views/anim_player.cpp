@@ -316,7 +316,7 @@ bool AnimPlayer::SetSpeed(HWND hwnd, float newSpeed) {
 
 void ShowAnimationFrame(AppContext& ctx, HWND hwnd, plat::gfx::BitmapPtr frameBitmap) {
   if (!frameBitmap) return;
-  viewshost::ShownOf(ctx).shownBitmap = std::move(frameBitmap);
-  viewshost::ShownOf(ctx).shownDeviceGeneration = viewshost::GfxOf(ctx).deviceGeneration;
+  views::host::ShownOf(ctx).shownBitmap = std::move(frameBitmap);
+  views::host::ShownOf(ctx).shownDeviceGeneration = views::host::GfxOf(ctx).deviceGeneration;
   if (hwnd) InvalidateRect(hwnd, nullptr, FALSE);
 }

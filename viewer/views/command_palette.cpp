@@ -83,18 +83,18 @@ unsigned CommandPalette::CommandAt(int x, int y) const {
 }
 
 bool CommandPalette::Contains(AppContext& ctx, int x, int y) {
-  const CommandPalette& p = viewshost::CommandPaletteOf(ctx);
+  const CommandPalette& p = views::host::CommandPaletteOf(ctx);
   const float fx = static_cast<float>(x), fy = static_cast<float>(y);
   return p.shown && fx >= p.rect.left && fx <= p.rect.right && fy >= p.rect.top && fy <= p.rect.bottom &&
          p.rect.right > p.rect.left;
 }
 
 unsigned CommandPalette::CommandAt(AppContext& ctx, int x, int y) {
-  return viewshost::CommandPaletteOf(ctx).CommandAt(x, y);
+  return views::host::CommandPaletteOf(ctx).CommandAt(x, y);
 }
 
 bool CommandPalette::OnMouseMove(AppContext& ctx, int x, int y, int dpi, bool fullscreen) {
-  return viewshost::CommandPaletteOf(ctx).OnMouseMove(x, y, dpi, fullscreen);
+  return views::host::CommandPaletteOf(ctx).OnMouseMove(x, y, dpi, fullscreen);
 }
 
 void CommandPalette::Paint(GfxDevice& gfx, int dpi, bool fullscreen) {
@@ -117,7 +117,7 @@ void CommandPalette::Paint(GfxDevice& gfx, int dpi, bool fullscreen) {
     dc.DrawLine(rect.right - w / 2, rect.top + Dip(8, dpi), rect.right - w / 2, rect.bottom - Dip(8, dpi), *b, w);
   }
   plat::gfx::TextFormat label;
-  label.family = lang::UiFontName();
+  label.family = foundation::UiFontName();
   label.sizePx = Dip(13.5f, dpi);
   label.vAlign = 1;
   label.wrap = false;
@@ -141,7 +141,7 @@ void CommandPalette::Paint(GfxDevice& gfx, int dpi, bool fullscreen) {
     const char* key = (i == 12 && explorerLabel) ? "Menu.UiModeViewer" : slot.key;
     if (auto* b = gfx.SolidBrush(ColorF{0.92f, 0.92f, 0.92f, 1})) dc.DrawText(Lang(key), label, text, *b);
     std::wstring accel;
-    if (keybind::MenuAccel(static_cast<int>(slot.command), accel) && !accel.empty())
+    if (foundation::MenuAccel(static_cast<int>(slot.command), accel) && !accel.empty())
       if (auto* b = gfx.SolidBrush(ColorF{0.62f, 0.66f, 0.72f, 1})) dc.DrawText(accel, shortcut, text, *b);
     y += R;
   }

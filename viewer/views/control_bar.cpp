@@ -119,7 +119,7 @@ plat::gfx::RectF ControlBar::ElementRect(float clientWidth, float clientHeight, 
 int ControlBar::ButtonAt(HWND hwnd, int dpi, int x, int y) {
   AppContext* ctx = ContextOf(hwnd);
   if (!ctx) return -1;
-  const ControlBar& bar = viewshost::ControlBarOf(*ctx);
+  const ControlBar& bar = views::host::ControlBarOf(*ctx);
   float w = 0, h = 0;
   if (bar.Hidden() || !bar.Wanted() || !ClientSize(hwnd, w, h)) return -1;
   const float fx = static_cast<float>(x), fy = static_cast<float>(y);
@@ -137,7 +137,7 @@ int ControlBar::ButtonAt(HWND hwnd, int dpi, int x, int y) {
 bool ControlBar::IsOverBar(HWND hwnd, int dpi, int x, int y) {
   AppContext* ctx = ContextOf(hwnd);
   if (!ctx) return false;
-  const ControlBar& bar = viewshost::ControlBarOf(*ctx);
+  const ControlBar& bar = views::host::ControlBarOf(*ctx);
   float w = 0, h = 0;
   if (bar.Hidden() || !bar.Wanted() || !ClientSize(hwnd, w, h)) return false;
   return Contains(bar.BarRect(w, h, dpi), static_cast<float>(x), static_cast<float>(y));
@@ -146,7 +146,7 @@ bool ControlBar::IsOverBar(HWND hwnd, int dpi, int x, int y) {
 bool ControlBar::IsEngaged(HWND hwnd, int dpi) {
   AppContext* ctx = ContextOf(hwnd);
   if (!ctx) return false;
-  const ControlBar& bar = viewshost::ControlBarOf(*ctx);
+  const ControlBar& bar = views::host::ControlBarOf(*ctx);
   if (bar.scrubbing || bar.frameScrubbing || bar.pressedElement >= 0) return true;
   if (bar.opacity <= 0) return false;
   POINT p{};
@@ -156,7 +156,7 @@ bool ControlBar::IsEngaged(HWND hwnd, int dpi) {
 void ControlBar::ScrubTo(HWND hwnd, int x, int dpi, int count) {
   AppContext* ctx = ContextOf(hwnd);
   if (!ctx) return;
-  ControlBar& bar = viewshost::ControlBarOf(*ctx);
+  ControlBar& bar = views::host::ControlBarOf(*ctx);
   float w = 0, h = 0;
   ClientSize(hwnd, w, h);
   bar.scrubIndex = count > 0 ? TrackIndex(bar.ElementRect(w, h, dpi, 6), dpi, static_cast<float>(x),
@@ -169,7 +169,7 @@ void ControlBar::ScrubTo(HWND hwnd, int x, int dpi, int count) {
 int ControlBar::CounterIndexAt(HWND hwnd, int dpi, int x) {
   AppContext* ctx = ContextOf(hwnd);
   if (!ctx) return -1;
-  const ControlBar& bar = viewshost::ControlBarOf(*ctx);
+  const ControlBar& bar = views::host::ControlBarOf(*ctx);
   if (!bar.SectionShows() || bar.animationFrameCount == 0) return -1;
   float w = 0, h = 0;
   ClientSize(hwnd, w, h);
@@ -192,7 +192,7 @@ void ControlBar::StartTimer(HWND hwnd, const char* source) {
 void ControlBar::Wake(HWND hwnd, const char* src) {
   AppContext* ctx = ContextOf(hwnd);
   if (!ctx) return;
-  ControlBar& bar = viewshost::ControlBarOf(*ctx);
+  ControlBar& bar = views::host::ControlBarOf(*ctx);
   if (bar.Hidden()) return;
   bar.shown = true;
   if (!(bar.opacity >= 1.0f && (bar.pinned || bar.summoned))) bar.StartTimer(hwnd, src);
@@ -201,7 +201,7 @@ void ControlBar::Wake(HWND hwnd, const char* src) {
 std::uint32_t ControlBar::Peek(HWND hwnd, unsigned ms) {
   AppContext* ctx = ContextOf(hwnd);
   if (!ctx) return 0;
-  ControlBar& bar = viewshost::ControlBarOf(*ctx);
+  ControlBar& bar = views::host::ControlBarOf(*ctx);
   if (bar.Hidden()) return bar.peekDeadline;
   bar.shown = true;
   bar.StartTimer(hwnd, "peek");
@@ -215,7 +215,7 @@ std::uint32_t ControlBar::Peek(HWND hwnd, unsigned ms) {
 void ControlBar::RefreshHover(HWND hwnd, int dpi) {
   AppContext* ctx = ContextOf(hwnd);
   if (!ctx) return;
-  ControlBar& bar = viewshost::ControlBarOf(*ctx);
+  ControlBar& bar = views::host::ControlBarOf(*ctx);
   const int before = bar.hovered;
   POINT p{};
   bar.hovered = CursorInClient(hwnd, p) ? ButtonAt(hwnd, dpi, p.x, p.y) : -1;
@@ -227,7 +227,7 @@ void ControlBar::RefreshHover(HWND hwnd, int dpi) {
 bool ControlBar::OnMouseMove(HWND hwnd, int x, int y, int dpi, int count) {
   AppContext* ctx = ContextOf(hwnd);
   if (!ctx) return false;
-  ControlBar& bar = viewshost::ControlBarOf(*ctx);
+  ControlBar& bar = views::host::ControlBarOf(*ctx);
   if (bar.scrubbing) {
     ScrubTo(hwnd, x, dpi, count);
     return true;
@@ -249,7 +249,7 @@ bool ControlBar::OnMouseMove(HWND hwnd, int x, int y, int dpi, int count) {
 void ControlBar::ApplyHiddenSetting(HWND hwnd, const char* source) {
   AppContext* ctx = ContextOf(hwnd);
   if (!ctx) return;
-  ControlBar& bar = viewshost::ControlBarOf(*ctx);
+  ControlBar& bar = views::host::ControlBarOf(*ctx);
   const bool hidden = bar.Hidden();
   if (hidden == bar.appliedHidden) return;
   bar.appliedHidden = hidden;
@@ -293,7 +293,7 @@ void ControlBar::Restore(ControlBar& bar, HWND hwnd, bool pinnedState) {
 void ControlBar::OnFadeTimer(HWND hwnd, int dpi) {
   AppContext* ctx = ContextOf(hwnd);
   if (!ctx) return;
-  ControlBar& bar = viewshost::ControlBarOf(*ctx);
+  ControlBar& bar = views::host::ControlBarOf(*ctx);
   ApplyHiddenSetting(hwnd, "timer");
   if (bar.timerRunning) ++bar.timerTicks;
   bool changed = false;

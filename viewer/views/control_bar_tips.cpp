@@ -34,7 +34,7 @@ float RowTop(const ControlBar& bar, GfxDevice& device, int dpi) {
 const wchar_t* WithShortcut(std::wstring& buffer, const char* key, int command) {
   buffer = Lang(key);
   std::wstring accel;
-  if (keybind::MenuAccel(command, accel) && !accel.empty()) buffer += L" (" + accel + L")";
+  if (foundation::MenuAccel(command, accel) && !accel.empty()) buffer += L" (" + accel + L")";
   return buffer.c_str();
 }
 
@@ -69,7 +69,7 @@ void PaintTooltipPill(GfxDevice& device, const std::wstring& text, float fontSiz
   if (!device.context || !device.dwriteFactory || text.empty()) return;
   DeviceContext& dc = *device.context;
   TextFormat f;
-  const wchar_t* font = lang::UiFontName();
+  const wchar_t* font = foundation::UiFontName();
   f.family = font ? font : L"";
   f.sizePx = fontSize;
   f.weight = 400;

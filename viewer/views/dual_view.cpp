@@ -26,25 +26,25 @@
 namespace {
 
 void Repaint(AppContext& ctx) {
-  if (viewshost::Hwnd(ctx)) InvalidateRect(viewshost::Hwnd(ctx), nullptr, FALSE);
+  if (views::host::Hwnd(ctx)) InvalidateRect(views::host::Hwnd(ctx), nullptr, FALSE);
 }
 
 bool CoverRule(AppContext& ctx, uint32_t mode) {
-  const auto& v = viewshost::SettingsOf(ctx).values;
+  const auto& v = views::host::SettingsOf(ctx).values;
   return mode == 0 ? v.DualCoverAlone : v.DualSmartCoverAlone;
 }
 
 bool Rtl(AppContext& ctx, uint32_t mode) {
   if (mode == 1) return true;
   if (mode == 2) return false;
-  return viewshost::SettingsOf(ctx).values.DualReadingDirection;
+  return views::host::SettingsOf(ctx).values.DualReadingDirection;
 }
 
 // The left page of the current engine epoch is already on screen.
 bool LeftPublished(AppContext& ctx) {
-  if (!viewshost::EngineOf(ctx)) return true;
-  const uint64_t e = viewshost::EngineOf(ctx)->epoch.load();
-  return e == viewshost::DualViewOf(ctx).holdReleasedEpoch || e == viewshost::LastPublishEpoch(ctx);
+  if (!views::host::EngineOf(ctx)) return true;
+  const uint64_t e = views::host::EngineOf(ctx)->epoch.load();
+  return e == views::host::DualViewOf(ctx).holdReleasedEpoch || e == views::host::LastPublishEpoch(ctx);
 }
 
 }  // namespace
@@ -57,19 +57,19 @@ bool DualView::IsLandscape(const vrellcore::ImageData& page) {
 }
 
 bool DualView::ListOpening(AppContext& ctx) {
-  return viewshost::DualViewOf(ctx).listGeneration != viewshost::DualViewOf(ctx).publishedGeneration;
+  return views::host::DualViewOf(ctx).listGeneration != views::host::DualViewOf(ctx).publishedGeneration;
 }
 
 bool DualView::RightUpToDate(AppContext& ctx) {
-  const DualView& d = viewshost::DualViewOf(ctx);
-  return d.rightIndex == std::max(viewshost::CurrentIndex(ctx), 0) + 1 && d.rightGeneration == d.listGeneration &&
-         pageviews::HasPixels(d.rightPage);
+  const DualView& d = views::host::DualViewOf(ctx);
+  return d.rightIndex == std::max(views::host::CurrentIndex(ctx), 0) + 1 && d.rightGeneration == d.listGeneration &&
+         views::HasPixels(d.rightPage);
 }
 
 float DualView::TitleReserve(AppContext& ctx) {
-  if (!viewshost::SettingsOf(ctx).values.TitleBarPinned || viewshost::Fullscreen(ctx) || viewshost::Framed(ctx))
+  if (!views::host::SettingsOf(ctx).values.TitleBarPinned || views::host::Fullscreen(ctx) || views::host::Framed(ctx))
     return 0;
-  return static_cast<float>(viewshost::Dpi(ctx)) * 58.0f / 144.0f;
+  return static_cast<float>(views::host::Dpi(ctx)) * 58.0f / 144.0f;
 }
 
 float DualView::IntegerScaleSnap(float scale, float width, float height, int rotation) {
@@ -80,21 +80,21 @@ float DualView::IntegerScaleSnap(float scale, float width, float height, int rot
 }
 
 DualPairInfo DualView::PairInfo(AppContext& ctx) {
-  const DualView& d = viewshost::DualViewOf(ctx);
+  const DualView& d = views::host::DualViewOf(ctx);
   DualPairInfo p;
-  const int base = std::max(viewshost::CurrentIndex(ctx), 0);
-  const int count = static_cast<int>(viewshost::FileListOf(ctx).Count());
+  const int base = std::max(views::host::CurrentIndex(ctx), 0);
+  const int count = static_cast<int>(views::host::FileListOf(ctx).Count());
   p.hasRight = base + 1 < count;
-  p.cover = CoverRule(ctx, d.mode) && viewshost::CurrentIndex(ctx) <= 0 && count > 1;
+  p.cover = CoverRule(ctx, d.mode) && views::host::CurrentIndex(ctx) <= 0 && count > 1;
   p.landscapeCurrent =
-      pageviews::HasPixels(viewshost::ShownOf(ctx).shownImage) && IsLandscape(viewshost::ShownOf(ctx).shownImage);
+      views::HasPixels(views::host::ShownOf(ctx).shownImage) && IsLandscape(views::host::ShownOf(ctx).shownImage);
   p.landscapeRight = RightUpToDate(ctx) && IsLandscape(d.rightPage);
   p.paired = p.hasRight && !p.cover && (d.mode == 0 || (!p.landscapeCurrent && !p.landscapeRight));
   return p;
 }
 
 void DualView::ReleaseRightPage(AppContext& ctx) {
-  DualView& d = viewshost::DualViewOf(ctx);
+  DualView& d = views::host::DualViewOf(ctx);
   d.rightBitmap.reset();
   d.rightPage = vrellcore::ImageData();
   d.rightIndex = d.refreshIndex = -1;
@@ -104,31 +104,31 @@ void DualView::ReleaseRightPage(AppContext& ctx) {
 }
 
 void DualView::ReleaseTransitionHold(AppContext& ctx) {
-  DualView& d = viewshost::DualViewOf(ctx);
+  DualView& d = views::host::DualViewOf(ctx);
   d.holdAdoption = 0;
   d.holdPage = vrellcore::ImageData();
   d.holdBitmap.reset();
 }
 
 void DualView::Toggle(AppContext& ctx, int m) {
-  DualView& d = viewshost::DualViewOf(ctx);
+  DualView& d = views::host::DualViewOf(ctx);
   d.openTransition = d.holdPaired = d.pairShown = false;
   ReleaseTransitionHold(ctx);
   if (d.active && d.mode == static_cast<uint32_t>(m)) {
     d.active = false;
     ReleaseRightPage(ctx);
     d.openRightPath.clear();
-    Notification::Show(viewshost::Hwnd(ctx), Lang("Misc.DualOff"), 1500, Notification::Ordinary);
+    Notification::Show(views::host::Hwnd(ctx), Lang("Misc.DualOff"), 1500, Notification::Ordinary);
     perf::Log("mode", "dual off");
-    zoomupgrade::ArmDwell(ctx, perf::NowMs());
+    window::ArmDwell(ctx, perf::NowMs());
   } else {
-    if (!d.active && viewshost::WebtoonViewOf(ctx).active) WebtoonView::Exit(ctx);
+    if (!d.active && views::host::WebtoonViewOf(ctx).active) WebtoonView::Exit(ctx);
     d.active = true;
     d.mode = static_cast<uint32_t>(std::clamp(m, 0, 2));
     EnsureRightPage(ctx);
     ReleaseHoldIfLeftCurrent(ctx, "mode");
     const char* key = d.mode == 1 ? "Menu.DualSmartRtl" : d.mode == 2 ? "Menu.DualSmartLtr" : "Misc.DualOn";
-    Notification::Show(viewshost::Hwnd(ctx), Lang(key), 1500, Notification::Ordinary);
+    Notification::Show(views::host::Hwnd(ctx), Lang(key), 1500, Notification::Ordinary);
     perf::Log("mode", "dual on mode=%d rtl=%d coverAlone=%d", static_cast<int>(d.mode), Rtl(ctx, d.mode) ? 1 : 0,
               CoverRule(ctx, d.mode) ? 1 : 0);
   }
@@ -140,7 +140,7 @@ void DualView::Toggle(AppContext& ctx, int m) {
 }
 
 void DualView::TurnOff(AppContext& ctx) {
-  DualView& d = viewshost::DualViewOf(ctx);
+  DualView& d = views::host::DualViewOf(ctx);
   if (!d.active) return;
   d.openTransition = d.holdPaired = d.pairShown = false;
   ReleaseTransitionHold(ctx);
@@ -148,36 +148,36 @@ void DualView::TurnOff(AppContext& ctx) {
   d.active = false;
   ReleaseRightPage(ctx);
   perf::Log("mode", "dual off (mode switch)");
-  zoomupgrade::ArmDwell(ctx, perf::NowMs());
+  window::ArmDwell(ctx, perf::NowMs());
   Repaint(ctx);
 }
 
 int DualView::StepCount(AppContext& ctx, int dir) {
-  DualView& d = viewshost::DualViewOf(ctx);
+  DualView& d = views::host::DualViewOf(ctx);
   if (!d.active) return 1;
-  const int c = viewshost::CurrentIndex(ctx);
+  const int c = views::host::CurrentIndex(ctx);
   if (dir < 0) {
     if (c <= 1) return 1;
     const int e = c - 1, land = c - 2;
     const bool coverBlock = CoverRule(ctx, d.mode) && land == 0;
     if (d.mode == 0) return coverBlock ? 1 : 2;
     uint32_t ew = 0, eh = 0, lw = 0, lh = 0;
-    if (viewshost::EngineOf(ctx) && !coverBlock && viewshost::EngineOf(ctx)->GetImageSize(e, &ew, &eh) &&
-        viewshost::EngineOf(ctx)->GetImageSize(land, &lw, &lh) && eh >= ew && lh >= lw) {
+    if (views::host::EngineOf(ctx) && !coverBlock && views::host::EngineOf(ctx)->GetImageSize(e, &ew, &eh) &&
+        views::host::EngineOf(ctx)->GetImageSize(land, &lw, &lh) && eh >= ew && lh >= lw) {
       perf::Log("mode", "dual back-step e=%d land=%d (dims %ux%u / %ux%u)", e, land, ew, eh, lw, lh);
       return 2;
     }
     return 1;
   }
-  if (appwindow::IsErrorPageCurrent(ctx)) {
+  if (window::IsErrorPageCurrent(ctx)) {
     perf::Log("mode", "dual fwd-step demote idx=%d (current page failed)", c);
     return 1;
   }
   if (!PairInfo(ctx).paired) return 1;
-  if (d.mode == 0 || !viewshost::EngineOf(ctx) || RightUpToDate(ctx)) return 2;
+  if (d.mode == 0 || !views::host::EngineOf(ctx) || RightUpToDate(ctx)) return 2;
   const int right = std::max(c, 0) + 1;
   uint32_t w = 0, h = 0;
-  if (viewshost::EngineOf(ctx)->GetImageSize(right, &w, &h) && w > h) {
+  if (views::host::EngineOf(ctx)->GetImageSize(right, &w, &h) && w > h) {
     perf::Log("mode", "dual fwd-step demote idx=%d right %ux%u", right, w, h);
     return 1;
   }
@@ -185,30 +185,30 @@ int DualView::StepCount(AppContext& ctx, int dir) {
 }
 
 void DualView::EnsureRightPage(AppContext& ctx) {
-  DualView& d = viewshost::DualViewOf(ctx);
-  if (!d.active || !viewshost::EngineOf(ctx) || viewshost::CurrentIndex(ctx) < 0) return;
-  const int right = viewshost::CurrentIndex(ctx) + 1;
+  DualView& d = views::host::DualViewOf(ctx);
+  if (!d.active || !views::host::EngineOf(ctx) || views::host::CurrentIndex(ctx) < 0) return;
+  const int right = views::host::CurrentIndex(ctx) + 1;
   if (d.rightIndex != right || d.rightGeneration != d.listGeneration) {
     if (d.rightIndex >= 0 && d.rightGeneration != d.listGeneration)
       perf::Log("dual", "dual right stale released idx=%d gen=%u now=%u", d.rightIndex, d.rightGeneration,
                 d.listGeneration);
     ReleaseRightPage(ctx);
   }
-  if (right > 0 && right < static_cast<int>(viewshost::FileListOf(ctx).Count()))
-    viewshost::EngineOf(ctx)->RequestRightPage(static_cast<unsigned>(right), false);
+  if (right > 0 && right < static_cast<int>(views::host::FileListOf(ctx).Count()))
+    views::host::EngineOf(ctx)->RequestRightPage(static_cast<unsigned>(right), false);
 }
 
 void DualView::AdoptDecodedRightPage(AppContext& ctx) {
-  DualView& d = viewshost::DualViewOf(ctx);
-  if (!d.active || !viewshost::EngineOf(ctx)) return;
-  engine::Engine& engine = *viewshost::EngineOf(ctx);
+  DualView& d = views::host::DualViewOf(ctx);
+  if (!d.active || !views::host::EngineOf(ctx)) return;
+  engine::Engine& engine = *views::host::EngineOf(ctx);
   vrellcore::ImageData page;
   int32_t index = -1;
   uint32_t gen = 0;
   engine.ReadRightPage(page, &index, &gen);
   if (index < 0 || gen != engine.openGeneration.load()) return;
-  if (index != viewshost::CurrentIndex(ctx) + 1) return;
-  const uint32_t device = viewshost::GfxOf(ctx).deviceGeneration;
+  if (index != views::host::CurrentIndex(ctx) + 1) return;
+  const uint32_t device = views::host::GfxOf(ctx).deviceGeneration;
   const bool upToDate = index == d.rightIndex && d.rightGeneration == d.listGeneration && d.rightBitmap &&
                         d.rightBitmapGeneration == device;
   bool refresh = false;
@@ -229,10 +229,10 @@ void DualView::AdoptDecodedRightPage(AppContext& ctx) {
     d.reenumRightIndex = index;
     d.reenumRightPath.clear();
     d.reenumRightSize = 0;
-    if (pageviews::HasPixels(page)) {
-      const std::wstring path = viewshost::FileListOf(ctx).PathAt(static_cast<uint64_t>(index));
-      const uint64_t size = viewshost::FileListOf(ctx).EntrySize(static_cast<uint64_t>(index));
-      if (!path.empty() && viewshost::CurrentIndex(ctx) < 0) {
+    if (views::HasPixels(page)) {
+      const std::wstring path = views::host::FileListOf(ctx).PathAt(static_cast<uint64_t>(index));
+      const uint64_t size = views::host::FileListOf(ctx).EntrySize(static_cast<uint64_t>(index));
+      if (!path.empty() && views::host::CurrentIndex(ctx) < 0) {
         d.reenumRightPath = path;
         d.reenumRightSize = size;
         perf::Log("dual", "dual reenum note right=%d held=1 (received during enumeration)", index);
@@ -244,12 +244,12 @@ void DualView::AdoptDecodedRightPage(AppContext& ctx) {
     }
   }
   engine.RememberImageSize(index, page);
-  d.rightBitmap = pageviews::HasPixels(page) && viewshost::GfxOf(ctx).context
-                      ? UploadBitmap(viewshost::GfxOf(ctx).context.get(), page)
+  d.rightBitmap = views::HasPixels(page) && views::host::GfxOf(ctx).context
+                      ? UploadBitmap(views::host::GfxOf(ctx).context.get(), page)
                       : nullptr;
   d.rightBitmapGeneration = device;
   d.rightFitTarget = engine::BucketFit(engine.targetBucket.load());
-  if (viewshost::CurrentIndex(ctx) < 0 || LeftPublished(ctx) || ReleaseHoldIfLeftCurrent(ctx, "right-ready")) {
+  if (views::host::CurrentIndex(ctx) < 0 || LeftPublished(ctx) || ReleaseHoldIfLeftCurrent(ctx, "right-ready")) {
     RefreshRightPage(ctx, "ready");
   } else {
     if (!refresh && d.rightWaitStartMs <= 0) d.rightWaitStartMs = perf::NowMs();
@@ -259,16 +259,16 @@ void DualView::AdoptDecodedRightPage(AppContext& ctx) {
 }
 
 bool DualView::ReleaseHoldIfLeftCurrent(AppContext& ctx, const char* why) {
-  DualView& d = viewshost::DualViewOf(ctx);
-  if (!d.active || !viewshost::EngineOf(ctx) || viewshost::CurrentIndex(ctx) < 0) return false;
-  const uint64_t epoch = viewshost::EngineOf(ctx)->epoch.load();
-  if (epoch == d.holdReleasedEpoch || epoch == viewshost::LastPublishEpoch(ctx)) return false;
-  if (ListOpening(ctx) || viewshost::ShownPath(ctx).empty()) return false;
-  if (viewshost::FileListOf(ctx).PathAt(static_cast<uint64_t>(viewshost::CurrentIndex(ctx))) !=
-      viewshost::ShownPath(ctx))
+  DualView& d = views::host::DualViewOf(ctx);
+  if (!d.active || !views::host::EngineOf(ctx) || views::host::CurrentIndex(ctx) < 0) return false;
+  const uint64_t epoch = views::host::EngineOf(ctx)->epoch.load();
+  if (epoch == d.holdReleasedEpoch || epoch == views::host::LastPublishEpoch(ctx)) return false;
+  if (ListOpening(ctx) || views::host::ShownPath(ctx).empty()) return false;
+  if (views::host::FileListOf(ctx).PathAt(static_cast<uint64_t>(views::host::CurrentIndex(ctx))) !=
+      views::host::ShownPath(ctx))
     return false;
   d.holdReleasedEpoch = epoch;
-  perf::Log("dual", "hold released (left already current) left=%d why=%s", viewshost::CurrentIndex(ctx), why);
+  perf::Log("dual", "hold released (left already current) left=%d why=%s", views::host::CurrentIndex(ctx), why);
   d.rightWaitStartMs = 0;
   d.rightWaitedForLeft = false;
   if (d.refreshPending) {
@@ -279,11 +279,11 @@ bool DualView::ReleaseHoldIfLeftCurrent(AppContext& ctx, const char* why) {
 }
 
 void DualView::RefreshRightPage(AppContext& ctx, const char* why) {
-  DualView& d = viewshost::DualViewOf(ctx);
-  if (!d.active || !viewshost::EngineOf(ctx) || !viewshost::Hwnd(ctx) || viewshost::CurrentIndex(ctx) < 0 ||
+  DualView& d = views::host::DualViewOf(ctx);
+  if (!d.active || !views::host::EngineOf(ctx) || !views::host::Hwnd(ctx) || views::host::CurrentIndex(ctx) < 0 ||
       !RightUpToDate(ctx))
     return;
-  engine::Engine& engine = *viewshost::EngineOf(ctx);
+  engine::Engine& engine = *views::host::EngineOf(ctx);
   const uint64_t target = engine.targetBucket.load();
   const bool fit = engine::BucketFit(target);
   if (!d.rightFitTarget && !fit) return;
@@ -293,14 +293,14 @@ void DualView::RefreshRightPage(AppContext& ctx, const char* why) {
     return;
   if (!PairInfo(ctx).paired) return;
   RECT rc{};
-  GetClientRect(viewshost::Hwnd(ctx), &rc);
-  const float gap = static_cast<float>(std::clamp(viewshost::SettingsOf(ctx).values.DualGap, 0, 50));
-  const float boxH = std::max(1.0f, static_cast<float>(rc.bottom) - appwindow::BottomStripInset(ctx) - TitleReserve(ctx));
+  GetClientRect(views::host::Hwnd(ctx), &rc);
+  const float gap = static_cast<float>(std::clamp(views::host::SettingsOf(ctx).values.DualGap, 0, 50));
+  const float boxH = std::max(1.0f, static_cast<float>(rc.bottom) - window::BottomStripInset(ctx) - TitleReserve(ctx));
   const float half = std::floor((static_cast<float>(rc.right) - FilmStrip::RightInset(ctx)) * 0.5f);
   const float slotW = std::max(half - gap * 0.5f, 1.0f);
   float w = static_cast<float>(page.srcWidth ? page.srcWidth : page.width);
   float h = static_cast<float>(page.srcHeight ? page.srcHeight : page.height);
-  const int rot = pageviews::PageRotation(page.orientation, viewshost::ViewportOf(ctx).rotation);
+  const int rot = views::PageRotation(page.orientation, views::host::ViewportOf(ctx).rotation);
   if (rot == 90 || rot == 270) std::swap(w, h);
   float scale = std::min(slotW / w, boxH / h);
   if (const float r = IntegerScaleSnap(scale, w, h, rot); r > 0) scale = r;
@@ -316,7 +316,7 @@ void DualView::RefreshRightPage(AppContext& ctx, const char* why) {
 }
 
 void DualView::OnListPublished(AppContext& ctx, bool navigatedDuringEnumeration) {
-  DualView& d = viewshost::DualViewOf(ctx);
+  DualView& d = views::host::DualViewOf(ctx);
   if (d.listGeneration == d.publishedGeneration) {
     if (d.reenumNote) OnReenumerated(ctx, navigatedDuringEnumeration);
     return;
@@ -326,11 +326,10 @@ void DualView::OnListPublished(AppContext& ctx, bool navigatedDuringEnumeration)
     d.openRightPath.clear();
     return;
   }
-  const int cur = viewshost::CurrentIndex(ctx);
-  const int count = static_cast<int>(viewshost::FileListOf(ctx).Count());
-  if (!d.openRightPath.empty() && cur >= 0 && pageviews::HasPixels(d.rightPage) &&
-      d.rightGeneration != d.listGeneration && cur + 1 < count &&
-      viewshost::FileListOf(ctx).PathAt(static_cast<uint64_t>(cur + 1)) == d.openRightPath) {
+  const int cur = views::host::CurrentIndex(ctx);
+  const int count = static_cast<int>(views::host::FileListOf(ctx).Count());
+  if (!d.openRightPath.empty() && cur >= 0 && views::HasPixels(d.rightPage) && d.rightGeneration != d.listGeneration &&
+      cur + 1 < count && views::host::FileListOf(ctx).PathAt(static_cast<uint64_t>(cur + 1)) == d.openRightPath) {
     d.rightIndex = cur + 1;
     d.rightGeneration = d.listGeneration;
     perf::Log("dual", "dual right adopted idx=%d (same file)", d.rightIndex);
@@ -343,14 +342,14 @@ void DualView::OnListPublished(AppContext& ctx, bool navigatedDuringEnumeration)
 }
 
 void DualView::OnReenumerated(AppContext& ctx, bool navigatedDuringEnumeration) {
-  DualView& d = viewshost::DualViewOf(ctx);
+  DualView& d = views::host::DualViewOf(ctx);
   d.reenumNote = false;
   const std::wstring noted = std::move(d.reenumRightPath);
   d.reenumRightPath.clear();
   if (!d.active) return;
-  const int cur = viewshost::CurrentIndex(ctx);
-  const int count = static_cast<int>(viewshost::FileListOf(ctx).Count());
-  const int held = pageviews::HasPixels(d.rightPage) ? 1 : 0;
+  const int cur = views::host::CurrentIndex(ctx);
+  const int count = static_cast<int>(views::host::FileListOf(ctx).Count());
+  const int held = views::HasPixels(d.rightPage) ? 1 : 0;
   if (navigatedDuringEnumeration) {
     perf::Log("dual",
               "dual reenum right released cur=%d right=%d was=%d held=%d (navigated during enumeration, publish "
@@ -358,10 +357,10 @@ void DualView::OnReenumerated(AppContext& ctx, bool navigatedDuringEnumeration) 
               cur, cur + 1, d.reenumRightIndex, held);
   } else if (cur >= 0 && cur + 1 < count) {
     const int right = cur + 1;
-    if (!noted.empty() && static_cast<uint32_t>(d.adoptions) == d.reenumAdoptions &&
-        pageviews::HasPixels(d.rightPage) && d.rightGeneration == d.listGeneration &&
-        viewshost::FileListOf(ctx).PathAt(static_cast<uint64_t>(right)) == noted &&
-        viewshost::FileListOf(ctx).EntrySize(static_cast<uint64_t>(right)) == d.reenumRightSize) {
+    if (!noted.empty() && static_cast<uint32_t>(d.adoptions) == d.reenumAdoptions && views::HasPixels(d.rightPage) &&
+        d.rightGeneration == d.listGeneration &&
+        views::host::FileListOf(ctx).PathAt(static_cast<uint64_t>(right)) == noted &&
+        views::host::FileListOf(ctx).EntrySize(static_cast<uint64_t>(right)) == d.reenumRightSize) {
       perf::Log("dual", "dual reenum right same cur=%d right=%d was=%d held=1", cur, right, d.reenumRightIndex);
       if (d.rightIndex != right) {
         d.rightIndex = right;
@@ -381,7 +380,7 @@ void DualView::OnReenumerated(AppContext& ctx, bool navigatedDuringEnumeration) 
   } else {
     perf::Log("dual", "dual reenum right none cur=%d right=-1 was=%d held=%d", cur, d.reenumRightIndex, held);
   }
-  if (d.rightIndex >= 0 || pageviews::HasPixels(d.rightPage)) {
+  if (d.rightIndex >= 0 || views::HasPixels(d.rightPage)) {
     ReleaseRightPage(ctx);
     Repaint(ctx);
   }

@@ -29,7 +29,7 @@ using plat::gfx::Matrix;
 using plat::gfx::RectF;
 
 int PageRotation(AppContext& ctx, int orientation) {
-  return pageviews::PageRotation(static_cast<uint32_t>(orientation), viewshost::ViewportOf(ctx).rotation);
+  return views::PageRotation(static_cast<uint32_t>(orientation), views::host::ViewportOf(ctx).rotation);
 }
 
 Matrix Rotation(float degrees) {
@@ -49,10 +49,10 @@ void PageSize(const vrellcore::ImageData& p, float& w, float& h) {
 // The bitmap of a page for the current device generation, uploaded again when missing.
 const BitmapPtr& EnsureBitmap(AppContext& ctx, BitmapPtr& bitmap, uint32_t& generation,
                               const vrellcore::ImageData& page) {
-  if ((!bitmap || generation != viewshost::GfxOf(ctx).deviceGeneration) && pageviews::HasPixels(page) &&
-      viewshost::GfxOf(ctx).context) {
-    bitmap = UploadBitmap(viewshost::GfxOf(ctx).context.get(), page);
-    generation = viewshost::GfxOf(ctx).deviceGeneration;
+  if ((!bitmap || generation != views::host::GfxOf(ctx).deviceGeneration) && views::HasPixels(page) &&
+      views::host::GfxOf(ctx).context) {
+    bitmap = UploadBitmap(views::host::GfxOf(ctx).context.get(), page);
+    generation = views::host::GfxOf(ctx).deviceGeneration;
   }
   return bitmap;
 }
@@ -62,14 +62,14 @@ const BitmapPtr& EnsureBitmap(AppContext& ctx, BitmapPtr& bitmap, uint32_t& gene
 void DualView::DrawSlot(AppContext& ctx, DeviceContext* dc, const BitmapPtr& bitmap, float pageWidth,
                         float pageHeight, int orientation, int slot) {
   if (!bitmap || pageWidth <= 0 || pageHeight <= 0 || !dc) return;
-  DualView& d = viewshost::DualViewOf(ctx);
-  const auto& v = viewshost::SettingsOf(ctx).values;
+  DualView& d = views::host::DualViewOf(ctx);
+  const auto& v = views::host::SettingsOf(ctx).values;
   const BitmapPtr& target = dc->GetTarget();
   const float tw = target ? static_cast<float>(target->PixelSize().width) : 0;
   const float th = target ? static_cast<float>(target->PixelSize().height) : 0;
   const float reserve = TitleReserve(ctx);
   const float width = std::max(1.0f, tw - FilmStrip::RightInset(ctx));
-  const float height = std::max(1.0f, th - appwindow::BottomStripInset(ctx) - reserve);
+  const float height = std::max(1.0f, th - window::BottomStripInset(ctx) - reserve);
   const float gap = static_cast<float>(std::clamp(v.DualGap, 0, 50));
   const float half = std::floor(width * 0.5f);
   const float slotW = std::max(half - gap * 0.5f, 1.0f);
@@ -125,7 +125,7 @@ void DualView::DrawSlot(AppContext& ctx, DeviceContext* dc, const BitmapPtr& bit
   else if (v.InterpolationMode >= 3) interp = Interpolation::HighQualityCubic;
   dc->SetTransform(m);
   const RectF dest{0, 0, bw, bh};
-  if (!viewshost::RendererOf(ctx).DrawImageWithEffects(dc, bitmap, dest, interp))
+  if (!views::host::RendererOf(ctx).DrawImageWithEffects(dc, bitmap, dest, interp))
     dc->DrawBitmap(bitmap, dest, 1.0f, interp, nullptr);
   dc->SetTransform(Matrix::Identity());
 }
@@ -133,18 +133,18 @@ void DualView::DrawSlot(AppContext& ctx, DeviceContext* dc, const BitmapPtr& bit
 int DualView::DrawBackdrop(AppContext& ctx, DeviceContext* dc, int index, bool paired, bool rtl,
                            const BitmapPtr& secondPage, unsigned adoptionCount, int secondOrientation,
                            bool keepPrevious, int level) {
-  DualView& d = viewshost::DualViewOf(ctx);
+  DualView& d = views::host::DualViewOf(ctx);
   auto turns = [&](int orientation) { return ((PageRotation(ctx, orientation) + 45) / 90) % 4; };
   BackdropPage entries[2];
   const int first = paired && rtl ? 1 : 0;
-  entries[first] = BackdropPage{viewshost::ShownOf(ctx).shownBitmap,
-                                turns(static_cast<int>(viewshost::ShownOf(ctx).shownImage.orientation))};
+  entries[first] = BackdropPage{views::host::ShownOf(ctx).shownBitmap,
+                                turns(static_cast<int>(views::host::ShownOf(ctx).shownImage.orientation))};
   const bool second = paired && secondPage;
   if (second) entries[1 - first] = BackdropPage{secondPage, turns(secondOrientation)};
   const int cells = paired ? 2 : 1;
   const int pages = second ? 2 : 1;
   int result = 0;
-  if (!viewshost::ShownPath(ctx).empty()) {
+  if (!views::host::ShownPath(ctx).empty()) {
     wchar_t head[32];
     if (pages == 2)
       std::swprintf(head, 32, L"|%d%d%d%d%08x|", cells, paired && rtl ? 1 : 0, entries[0].quarterTurns,
@@ -152,12 +152,12 @@ int DualView::DrawBackdrop(AppContext& ctx, DeviceContext* dc, int index, bool p
     else
       std::swprintf(head, 32, L"|%d%d%d%d-|", cells, paired && rtl ? 1 : 0, entries[0].quarterTurns,
                     entries[1].quarterTurns);
-    d.backdropKey = head + viewshost::ShownPath(ctx);
+    d.backdropKey = head + views::host::ShownPath(ctx);
     const BitmapPtr& target = dc->GetTarget();
     const plat::gfx::SizeF size{target ? static_cast<float>(target->PixelSize().width) : 0,
                                 target ? static_cast<float>(target->PixelSize().height) : 0};
-    result = viewshost::RendererOf(ctx).DrawBackdropSpread(dc, entries, cells, d.backdropKey, size,
-                                                           viewshost::GfxOf(ctx).deviceGeneration, level, keepPrevious);
+    result = views::host::RendererOf(ctx).DrawBackdropSpread(
+        dc, entries, cells, d.backdropKey, size, views::host::GfxOf(ctx).deviceGeneration, level, keepPrevious);
   }
   const int state = 1 | (entries[0].quarterTurns << 1) | (entries[1].quarterTurns << 3) | ((rtl ? 1 : 0) << 5) |
                     (result << 6) | (pages << 8) | (cells << 10) | (level << 12);
@@ -189,7 +189,7 @@ struct PairFrame {
 // The pair shown before, held while a list opens or a navigation's picture is on its way.
 void ShowHeldPair(AppContext& ctx, DualView& d, PairFrame& f) {
   f.paired = d.holdPaired;
-  if (d.holdPaired && d.pairShown && d.holdAdoption != 0 && pageviews::HasPixels(d.holdPage)) {
+  if (d.holdPaired && d.pairShown && d.holdAdoption != 0 && views::HasPixels(d.holdPage)) {
     f.second = EnsureBitmap(ctx, d.holdBitmap, d.holdBitmapGeneration, d.holdPage);
     PageSize(d.holdPage, f.secondW, f.secondH);
     f.secondOrientation = static_cast<int>(d.holdPage.orientation);
@@ -208,9 +208,9 @@ void LogOpenTransition(DualView& d, const PairFrame& f, int backdropLevel) {
 
 // A navigation whose left page is still on its way (the engine has moved past the published epoch).
 bool NavigationPending(AppContext& ctx, const DualView& d, bool opening) {
-  return !opening && viewshost::EngineOf(ctx) && viewshost::CurrentIndex(ctx) >= 0 &&
-         viewshost::EngineOf(ctx)->epoch.load() != d.holdReleasedEpoch &&
-         viewshost::EngineOf(ctx)->epoch.load() != viewshost::LastPublishEpoch(ctx);
+  return !opening && views::host::EngineOf(ctx) && views::host::CurrentIndex(ctx) >= 0 &&
+         views::host::EngineOf(ctx)->epoch.load() != d.holdReleasedEpoch &&
+         views::host::EngineOf(ctx)->epoch.load() != views::host::LastPublishEpoch(ctx);
 }
 
 // The right page's wait: noted as waiting for the left while it is pending, otherwise ended,
@@ -260,7 +260,7 @@ void UpdateHold(AppContext& ctx, DualView& d, const PairFrame& f) {
 void ShowCurrentPair(AppContext& ctx, DualView& d, PairFrame& f, bool rtl, bool opening, bool leftPending) {
   d.openTransition = false;
   SettleRightWait(ctx, d, leftPending);
-  const int idx = std::max(viewshost::CurrentIndex(ctx), 0);
+  const int idx = std::max(views::host::CurrentIndex(ctx), 0);
   d.lastPairIndex = static_cast<uint32_t>(idx);
   const DualPairInfo info = DualView::PairInfo(ctx);
   f.paired = info.paired;
@@ -268,7 +268,7 @@ void ShowCurrentPair(AppContext& ctx, DualView& d, PairFrame& f, bool rtl, bool 
   bool rightMissing = false;
   if (f.paired) {
     rightMissing = opening || leftPending || !DualView::RightUpToDate(ctx);
-    if (!rightMissing && pageviews::HasPixels(d.rightPage)) {
+    if (!rightMissing && views::HasPixels(d.rightPage)) {
       f.second = EnsureBitmap(ctx, d.rightBitmap, d.rightBitmapGeneration, d.rightPage);
       PageSize(d.rightPage, f.secondW, f.secondH);
       f.secondOrientation = static_cast<int>(d.rightPage.orientation);
@@ -276,8 +276,8 @@ void ShowCurrentPair(AppContext& ctx, DualView& d, PairFrame& f, bool rtl, bool 
   }
   UpdateHold(ctx, d, f);
   f.backdropIndex = idx;
-  f.keepPrevious =
-      rightMissing && (opening || (!viewshost::StartOpenPending(ctx) && d.backdropListGeneration == d.listGeneration));
+  f.keepPrevious = rightMissing &&
+                   (opening || (!views::host::StartOpenPending(ctx) && d.backdropListGeneration == d.listGeneration));
 }
 
 void PaintBackdrop(AppContext& ctx, DeviceContext* dc, DualView& d, const PairFrame& f, bool rtl, bool opening,
@@ -298,24 +298,24 @@ void PaintBackdrop(AppContext& ctx, DeviceContext* dc, DualView& d, const PairFr
 // and the right page beside it.
 void PaintPages(AppContext& ctx, DeviceContext* dc, const PairFrame& f, bool rtl) {
   float fw = 0, fh = 0;
-  PageSize(viewshost::ShownOf(ctx).shownImage, fw, fh);
-  const int fo = static_cast<int>(viewshost::ShownOf(ctx).shownImage.orientation);
+  PageSize(views::host::ShownOf(ctx).shownImage, fw, fh);
+  const int fo = static_cast<int>(views::host::ShownOf(ctx).shownImage.orientation);
   if (f.paired) {
-    DualView::DrawSlot(ctx, dc, viewshost::ShownOf(ctx).shownBitmap, fw, fh, fo, rtl ? 1 : 0);
+    DualView::DrawSlot(ctx, dc, views::host::ShownOf(ctx).shownBitmap, fw, fh, fo, rtl ? 1 : 0);
     if (f.second) DualView::DrawSlot(ctx, dc, f.second, f.secondW, f.secondH, f.secondOrientation, rtl ? 0 : 1);
   } else {
-    DualView::DrawSlot(ctx, dc, viewshost::ShownOf(ctx).shownBitmap, fw, fh, fo, 2);
+    DualView::DrawSlot(ctx, dc, views::host::ShownOf(ctx).shownBitmap, fw, fh, fo, 2);
   }
 }
 
 }  // namespace
 
 void DualView::Paint(AppContext& ctx, DeviceContext* dc, int backdropLevel) {
-  if (!dc || !viewshost::ShownOf(ctx).shownBitmap) return;
-  DualView& d = viewshost::DualViewOf(ctx);
-  const bool rtl = d.mode == 1 ? true : d.mode == 2 ? false : viewshost::SettingsOf(ctx).values.DualReadingDirection;
+  if (!dc || !views::host::ShownOf(ctx).shownBitmap) return;
+  DualView& d = views::host::DualViewOf(ctx);
+  const bool rtl = d.mode == 1 ? true : d.mode == 2 ? false : views::host::SettingsOf(ctx).values.DualReadingDirection;
   const bool opening = ListOpening(ctx);
-  const bool emptyPublished = d.listGeneration == d.publishedGeneration && viewshost::FileListOf(ctx).Count() == 0;
+  const bool emptyPublished = d.listGeneration == d.publishedGeneration && views::host::FileListOf(ctx).Count() == 0;
   PairFrame f;
   f.adoption = static_cast<unsigned>(d.adoptions);
   bool leftPending = false;

@@ -233,9 +233,9 @@ struct FilmStrip {
   bool Busy() const { return pressed || dragging || thumbDragging; }
 };
 
-namespace viewstate {
+namespace views {
 // The vertical film strip's right inset for a client width, and its reserve for a content
 // width (film_strip_layout.cpp).
 float FilmStripRightInsetForClientWidth(AppContext& ctx, float clientWidth);
 float FilmStripRightInsetForContentWidth(AppContext& ctx, float contentWidth);
-}  // namespace viewstate
+}  // namespace views

@@ -33,7 +33,7 @@ constexpr double kPollGiveUpMs = 30000;
 
 void KillRequestTimer(FilmStrip& s, const char* why) {
   if (!s.requestTimerWindow) return;
-  KillTimer(s.requestTimerWindow, appwindow::kTimerFilmRequest);
+  KillTimer(s.requestTimerWindow, window::kTimerFilmRequest);
   s.requestTimerWindow = nullptr;
   perf::Log("filmstrip", "req timer off why=%s", why);
 }
@@ -47,7 +47,7 @@ bool In(int i, int first, int last) { return i >= first && i <= last; }
 // Input or posted messages wait in the UI thread's queue.
 bool InputWaiting() { return HIWORD(GetQueueStatus(QS_INPUT | QS_POSTMESSAGE)) != 0; }
 
-bool Faded(AppContext& ctx) { return FilmStrip::DependsOnBar(ctx) && viewshost::ControlBarOf(ctx).opacity <= 0.001f; }
+bool Faded(AppContext& ctx) { return FilmStrip::DependsOnBar(ctx) && views::host::ControlBarOf(ctx).opacity <= 0.001f; }
 
 // Re-keys a map of index -> record by path and entry size onto first..last of the list.
 template <class Record>
@@ -59,10 +59,10 @@ int Remap(AppContext& ctx, std::unordered_map<int32_t, Record>& map, int first, 
   map.clear();
   int kept = 0;
   for (int i = first; i <= last && !byPath.empty(); ++i) {
-    const std::wstring p = viewshost::FileListOf(ctx).PathAt(static_cast<uint64_t>(i));
+    const std::wstring p = views::host::FileListOf(ctx).PathAt(static_cast<uint64_t>(i));
     if (p.empty()) continue;
     auto it = byPath.find(p);
-    if (it == byPath.end() || viewshost::FileListOf(ctx).EntrySize(static_cast<uint64_t>(i)) != it->second.entrySize)
+    if (it == byPath.end() || views::host::FileListOf(ctx).EntrySize(static_cast<uint64_t>(i)) != it->second.entrySize)
       continue;
     map.emplace(i, std::move(it->second));
     byPath.erase(it);
@@ -79,7 +79,7 @@ void FilmStrip::RestartFillClock(double nowMs) {
 }
 
 void FilmStrip::ResetRequests(AppContext& ctx) {
-  FilmStrip& s = viewshost::FilmStripOf(ctx);
+  FilmStrip& s = views::host::FilmStripOf(ctx);
   s.cells.clear();
   ForgetIssued(s);
   s.deferred = false;
@@ -95,8 +95,8 @@ void FilmStrip::ResetRequests(AppContext& ctx) {
 }
 
 void FilmStrip::IssueRequests(AppContext& ctx, const FilmStripLayout& layout, double now) {
-  FilmStrip& s = viewshost::FilmStripOf(ctx);
-  if (!viewshost::EngineOf(ctx) || layout.count <= 0) return;
+  FilmStrip& s = views::host::FilmStripOf(ctx);
+  if (!views::host::EngineOf(ctx) || layout.count <= 0) return;
   int first = 0, last = -1, lo = 0, hi = -1;
   s.VisibleRange(layout, first, last);
   if (first > last) return;
@@ -117,15 +117,15 @@ void FilmStrip::IssueRequests(AppContext& ctx, const FilmStripLayout& layout, do
   int n = 0;
   for (int i = first; i <= last; ++i) {
     if (In(i, s.issuedFirst, s.issuedLast) || s.cells.count(i)) continue;
-    if (In(i, s.issuedSoonFirst, s.issuedSoonLast) && viewshost::EngineOf(ctx)->IsThumbFailed(i)) continue;
-    viewshost::EngineOf(ctx)->RequestThumb(i, 0);
+    if (In(i, s.issuedSoonFirst, s.issuedSoonLast) && views::host::EngineOf(ctx)->IsThumbFailed(i)) continue;
+    views::host::EngineOf(ctx)->RequestThumb(i, 0);
     ++n;
   }
   for (int j = lo; j <= hi; ++j) {
     if (In(j, first, last) || In(j, s.issuedSoonFirst, s.issuedSoonLast) || In(j, s.issuedFirst, s.issuedLast) ||
         s.cells.count(j))
       continue;
-    viewshost::EngineOf(ctx)->RequestThumb(j, 1);
+    views::host::EngineOf(ctx)->RequestThumb(j, 1);
     ++n;
   }
   s.issuedFirst = first, s.issuedLast = last, s.issuedSoonFirst = lo, s.issuedSoonLast = hi;
@@ -139,13 +139,13 @@ void FilmStrip::IssueRequests(AppContext& ctx, const FilmStripLayout& layout, do
 }
 
 void FilmStrip::ArmRequestTimer(AppContext& ctx) {
-  FilmStrip& s = viewshost::FilmStripOf(ctx);
+  FilmStrip& s = views::host::FilmStripOf(ctx);
   const double due = s.lastIndexChangeMs + kRapidMs;
   if (s.requestTimerWindow && s.requestTimerDue == due) return;
   const double left = due - perf::NowMs();
   const UINT elapse = left > 1 ? static_cast<UINT>(std::ceil(left)) : 1;
-  if (viewshost::Hwnd(ctx) && SetTimer(viewshost::Hwnd(ctx), appwindow::kTimerFilmRequest, elapse, nullptr)) {
-    s.requestTimerWindow = viewshost::Hwnd(ctx);
+  if (views::host::Hwnd(ctx) && SetTimer(views::host::Hwnd(ctx), window::kTimerFilmRequest, elapse, nullptr)) {
+    s.requestTimerWindow = views::host::Hwnd(ctx);
     s.requestTimerDue = due;
   } else {
     s.requestTimerWindow = nullptr;
@@ -154,8 +154,8 @@ void FilmStrip::ArmRequestTimer(AppContext& ctx) {
 }
 
 void FilmStrip::OnRequestTimer(AppContext& ctx, HWND hwnd) {
-  FilmStrip& s = viewshost::FilmStripOf(ctx);
-  KillTimer(hwnd, appwindow::kTimerFilmRequest);
+  FilmStrip& s = views::host::FilmStripOf(ctx);
+  KillTimer(hwnd, window::kTimerFilmRequest);
   s.requestTimerWindow = nullptr;
   if (!s.deferred) {
     perf::Log("filmstrip", "req timer fire act=none why=idle");
@@ -193,12 +193,12 @@ FilmStripBakePlan FilmStrip::PlanBake(uint32_t w, uint32_t h, int px) {
 
 bool FilmStrip::BakeCell(AppContext& ctx, plat::gfx::DeviceContext* dc, int index, int px, FilmStripCell& out,
                          bool prebake) {
-  FilmStrip& s = viewshost::FilmStripOf(ctx);
+  FilmStrip& s = views::host::FilmStripOf(ctx);
   s.lastBakeUs = 0;
   s.lastBakeFirst = false;
   vrellcore::ImageData image;
-  if (!viewshost::EngineOf(ctx) || !dc || !viewshost::EngineOf(ctx)->TryGetThumb(static_cast<uint32_t>(index), image) ||
-      !image.IsValid())
+  if (!views::host::EngineOf(ctx) || !dc ||
+      !views::host::EngineOf(ctx)->TryGetThumb(static_cast<uint32_t>(index), image) || !image.IsValid())
     return false;
   const bool logging = perf::IsActive();
   const double t0 = perf::NowMs();
@@ -221,8 +221,8 @@ bool FilmStrip::BakeCell(AppContext& ctx, plat::gfx::DeviceContext* dc, int inde
       }
   }
   out = FilmStripCell{};
-  out.path = viewshost::FileListOf(ctx).PathAt(static_cast<uint64_t>(index));
-  out.entrySize = viewshost::FileListOf(ctx).EntrySize(static_cast<uint64_t>(index));
+  out.path = views::host::FileListOf(ctx).PathAt(static_cast<uint64_t>(index));
+  out.entrySize = views::host::FileListOf(ctx).EntrySize(static_cast<uint64_t>(index));
   out.dest = plan.dest;
   out.hasAlpha = hasAlpha;
   out.opaque = !(small || hasAlpha);
@@ -236,10 +236,10 @@ bool FilmStrip::BakeCell(AppContext& ctx, plat::gfx::DeviceContext* dc, int inde
   plat::gfx::BitmapOptions options;
   options.target = true;
   const bool haveTarget =
-      viewshost::GfxOf(ctx).d2dDevice &&
+      views::host::GfxOf(ctx).d2dDevice &&
       SUCCEEDED(dc->CreateBitmap({static_cast<uint32_t>(px), static_cast<uint32_t>(px)}, nullptr, 0,
                                  plat::gfx::PixelFormat::Bgra8Premultiplied, options, nullptr, target)) &&
-      SUCCEEDED(viewshost::GfxOf(ctx).d2dDevice->CreateDeviceContext(bakeContext));
+      SUCCEEDED(views::host::GfxOf(ctx).d2dDevice->CreateDeviceContext(bakeContext));
   const double t3 = perf::NowMs();
   if (haveTarget && bakeContext) {
     bakeContext->SetTarget(target);
@@ -268,7 +268,7 @@ bool FilmStrip::BakeCell(AppContext& ctx, plat::gfx::DeviceContext* dc, int inde
   const double t4 = perf::NowMs();
   perf::Log("filmstrip", "upload idx=%d px=%d small=%d bound=1 fb=%d pre=%d alpha=%d", index, px, small ? 1 : 0,
             out.fallback ? 1 : 0, prebake ? 1 : 0, hasAlpha ? 1 : 0);
-  const uint32_t generation = viewshost::GfxOf(ctx).deviceGeneration;
+  const uint32_t generation = views::host::GfxOf(ctx).deviceGeneration;
   const bool first = !s.firstBakeGenerationKnown || s.firstBakeGeneration != generation;
   s.firstBakeGenerationKnown = true;
   s.firstBakeGeneration = generation;
@@ -304,15 +304,16 @@ void FilmStrip::EvictCells(int first, int last, int soonFirst, int soonLast) {
 }
 
 bool FilmStrip::PollFailures(AppContext& ctx) {
-  FilmStrip& s = viewshost::FilmStripOf(ctx);
-  if (s.pollLast < s.pollFirst || viewshost::FileListOf(ctx).IsEnumerating() || !viewshost::EngineOf(ctx)) return false;
-  const int count = static_cast<int>(viewshost::FileListOf(ctx).Count());
+  FilmStrip& s = views::host::FilmStripOf(ctx);
+  if (s.pollLast < s.pollFirst || views::host::FileListOf(ctx).IsEnumerating() || !views::host::EngineOf(ctx))
+    return false;
+  const int count = static_cast<int>(views::host::FileListOf(ctx).Count());
   bool found = false;
   for (int i = s.pollFirst; i <= s.pollLast && i < count; ++i) {
     if (s.cells.count(i) || s.failed.count(i)) continue;
-    if (!viewshost::EngineOf(ctx)->IsThumbFailed(i)) continue;
-    s.failed[i] = FilmStripFailure{viewshost::FileListOf(ctx).PathAt(static_cast<uint64_t>(i)),
-                                   viewshost::FileListOf(ctx).EntrySize(static_cast<uint64_t>(i))};
+    if (!views::host::EngineOf(ctx)->IsThumbFailed(i)) continue;
+    s.failed[i] = FilmStripFailure{views::host::FileListOf(ctx).PathAt(static_cast<uint64_t>(i)),
+                                   views::host::FileListOf(ctx).EntrySize(static_cast<uint64_t>(i))};
     perf::Log("mode", "filmstrip failed idx=%d", i);
     found = true;
   }
@@ -329,7 +330,7 @@ void FilmStrip::StartPrebake(const char* why, double nowMs) {
 }
 
 void FilmStrip::StopPrebake(AppContext& ctx, const char* why, int wait) {
-  FilmStrip& s = viewshost::FilmStripOf(ctx);
+  FilmStrip& s = views::host::FilmStripOf(ctx);
   if (!s.prebakeActive) return;
   s.prebakeActive = false;
   s.prebakeStalls = 0;
@@ -341,16 +342,16 @@ void FilmStrip::StopPrebake(AppContext& ctx, const char* why, int wait) {
 }
 
 void FilmStrip::PrebakeStep(AppContext& ctx, bool repaintPending) {
-  FilmStrip& s = viewshost::FilmStripOf(ctx);
+  FilmStrip& s = views::host::FilmStripOf(ctx);
   ++s.prebakeTicks;
   const auto stop = [&](const char* why, int wait, bool rearm) {
     if (rearm) s.prebakeRearm = true;
     StopPrebake(ctx, why, wait);
   };
-  if (!viewshost::EngineOf(ctx) || s.awaitingList || viewshost::FileListOf(ctx).IsEnumerating())
+  if (!views::host::EngineOf(ctx) || s.awaitingList || views::host::FileListOf(ctx).IsEnumerating())
     return stop("list", -1, true);
-  plat::gfx::DeviceContext* dc = viewshost::GfxOf(ctx).context.get();
-  if (!dc || viewshost::GfxOf(ctx).deviceGeneration != s.deviceGeneration) return stop("device", -1, true);
+  plat::gfx::DeviceContext* dc = views::host::GfxOf(ctx).context.get();
+  if (!dc || views::host::GfxOf(ctx).deviceGeneration != s.deviceGeneration) return stop("device", -1, true);
   if (Faded(ctx)) return stop("faded", -1, true);
   if (!dc->GetTarget()) return stop("device", -1, true);
   const FilmStripLayout layout = CurrentLayout(ctx);
@@ -377,7 +378,7 @@ void FilmStrip::PrebakeStep(AppContext& ctx, bool repaintPending) {
     ++s.prebakeSkips;
     return;
   }
-  if (viewshost::CurrentIndex(ctx) != s.lastFollowedIdx || InputWaiting()) {
+  if (views::host::CurrentIndex(ctx) != s.lastFollowedIdx || InputWaiting()) {
     ++s.prebakeSkips;
     if (++s.prebakeStalls >= kStallLimit) return stop("stall", -1, true);
     return;
@@ -401,7 +402,7 @@ void FilmStrip::PrebakeStep(AppContext& ctx, bool repaintPending) {
         s.cells[i] = std::move(cell);
         s.failed.erase(i);
         ++baked;
-      } else if (!viewshost::EngineOf(ctx)->IsThumbFailed(i)) {
+      } else if (!views::host::EngineOf(ctx)->IsThumbFailed(i)) {
         ++waiting;
       }
     }
@@ -416,11 +417,11 @@ void FilmStrip::PrebakeStep(AppContext& ctx, bool repaintPending) {
 }
 
 void FilmStrip::OnThumbReady(AppContext& ctx) {
-  FilmStrip& s = viewshost::FilmStripOf(ctx);
+  FilmStrip& s = views::host::FilmStripOf(ctx);
   if (!IsOn(ctx)) return;
-  const bool minimised = viewshost::Hwnd(ctx) && IsIconic(viewshost::Hwnd(ctx));
+  const bool minimised = views::host::Hwnd(ctx) && IsIconic(views::host::Hwnd(ctx));
   if (!s.prebakeActive && (s.prebakeWait > 0 || s.prebakeRearm)) {
-    if (!s.awaitingList && !viewshost::FileListOf(ctx).IsEnumerating() && SuppressReason(ctx) == 0 && !minimised &&
+    if (!s.awaitingList && !views::host::FileListOf(ctx).IsEnumerating() && SuppressReason(ctx) == 0 && !minimised &&
         !Faded(ctx)) {
       s.StartPrebake("thumb", perf::NowMs());
       ChooseTickPeriod(ctx);
@@ -433,23 +434,23 @@ void FilmStrip::OnThumbReady(AppContext& ctx) {
       s.pollProgressMs = perf::NowMs();
       s.pollStopped = false;
     }
-    if (viewshost::Hwnd(ctx)) InvalidateRect(viewshost::Hwnd(ctx), nullptr, FALSE);
+    if (views::host::Hwnd(ctx)) InvalidateRect(views::host::Hwnd(ctx), nullptr, FALSE);
   }
 }
 
 int FilmStrip::RemapCells(AppContext& ctx, int first, int last) {
-  return Remap<FilmStripCell>(ctx, viewshost::FilmStripOf(ctx).cells, first, last,
+  return Remap<FilmStripCell>(ctx, views::host::FilmStripOf(ctx).cells, first, last,
                               [](const FilmStripCell& c) { return c.bitmap != nullptr; });
 }
 
 int FilmStrip::RemapFailed(AppContext& ctx, int first, int last) {
-  if (viewshost::FilmStripOf(ctx).failed.empty()) return 0;
-  return Remap<FilmStripFailure>(ctx, viewshost::FilmStripOf(ctx).failed, first, last,
+  if (views::host::FilmStripOf(ctx).failed.empty()) return 0;
+  return Remap<FilmStripFailure>(ctx, views::host::FilmStripOf(ctx).failed, first, last,
                                  [](const FilmStripFailure&) { return true; });
 }
 
 void FilmStrip::RemapAfterListChange(AppContext& ctx, bool mutation) {
-  FilmStrip& s = viewshost::FilmStripOf(ctx);
+  FilmStrip& s = views::host::FilmStripOf(ctx);
   const bool wasAwaiting = s.awaitingList;
   const double now = perf::NowMs();
   if (!mutation) {
@@ -458,9 +459,9 @@ void FilmStrip::RemapAfterListChange(AppContext& ctx, bool mutation) {
       const bool wasActive = s.sessionActive;
       s.sessionKept = false;
       s.sessionActive = false;
-      if (wasActive && !viewshost::SettingsOf(ctx).values.ShowFilmstrip) perf::Log("mode", "filmstrip exit");
+      if (wasActive && !views::host::SettingsOf(ctx).values.ShowFilmstrip) perf::Log("mode", "filmstrip exit");
       perf::Log("filmstrip", "session off why=source");
-      if (viewshost::Hwnd(ctx)) InvalidateRect(viewshost::Hwnd(ctx), nullptr, FALSE);
+      if (views::host::Hwnd(ctx)) InvalidateRect(views::host::Hwnd(ctx), nullptr, FALSE);
     }
   }
   if (!IsOn(ctx)) {
@@ -474,11 +475,11 @@ void FilmStrip::RemapAfterListChange(AppContext& ctx, bool mutation) {
   const FilmStripLayout layout = CurrentLayout(ctx);
   s.scrollPos = std::clamp(s.scrollPos, 0.0f, layout.maxScroll);
   if (s.animating) s.animTo = std::clamp(s.animTo, 0.0f, layout.maxScroll);
-  int idx = viewshost::CurrentIndex(ctx);
-  if (mutation && !viewshost::ShownPath(ctx).empty()) {
-    const std::wstring at = idx >= 0 ? viewshost::FileListOf(ctx).PathAt(static_cast<uint64_t>(idx)) : std::wstring();
-    if (idx < 0 || at.empty() || at != viewshost::ShownPath(ctx)) {
-      const int found = viewshost::FileListOf(ctx).IndexOf(viewshost::ShownPath(ctx));
+  int idx = views::host::CurrentIndex(ctx);
+  if (mutation && !views::host::ShownPath(ctx).empty()) {
+    const std::wstring at = idx >= 0 ? views::host::FileListOf(ctx).PathAt(static_cast<uint64_t>(idx)) : std::wstring();
+    if (idx < 0 || at.empty() || at != views::host::ShownPath(ctx)) {
+      const int found = views::host::FileListOf(ctx).IndexOf(views::host::ShownPath(ctx));
       if (found >= 0) idx = found;
     }
   }
@@ -508,12 +509,12 @@ void FilmStrip::RemapAfterListChange(AppContext& ctx, bool mutation) {
   s.deferred = false;
   KillRequestTimer(s, "list");
   int req = 0;
-  const bool minimised = viewshost::Hwnd(ctx) && IsIconic(viewshost::Hwnd(ctx));
-  if (viewshost::EngineOf(ctx) && first <= last && SuppressReason(ctx) == 0 && !minimised) {
-    for (int i = first; i <= last; ++i, ++req) viewshost::EngineOf(ctx)->RequestThumb(i, s.cells.count(i) ? 1 : 0);
+  const bool minimised = views::host::Hwnd(ctx) && IsIconic(views::host::Hwnd(ctx));
+  if (views::host::EngineOf(ctx) && first <= last && SuppressReason(ctx) == 0 && !minimised) {
+    for (int i = first; i <= last; ++i, ++req) views::host::EngineOf(ctx)->RequestThumb(i, s.cells.count(i) ? 1 : 0);
     for (int j = lo; j <= hi; ++j)
       if (!In(j, first, last)) {
-        viewshost::EngineOf(ctx)->RequestThumb(j, 1);
+        views::host::EngineOf(ctx)->RequestThumb(j, 1);
         ++req;
       }
     s.issuedFirst = first, s.issuedLast = last, s.issuedSoonFirst = lo, s.issuedSoonLast = hi;
@@ -525,11 +526,11 @@ void FilmStrip::RemapAfterListChange(AppContext& ctx, bool mutation) {
   s.missing = 1;
   perf::Log("filmstrip", "remap kept=%d/%zu cells=%d range=%d..%d req=%d sync=%d", kept, cellsBefore, layout.count,
             lo, hi, req, mutation ? 1 : 0);
-  if (viewshost::Hwnd(ctx)) InvalidateRect(viewshost::Hwnd(ctx), nullptr, FALSE);
+  if (views::host::Hwnd(ctx)) InvalidateRect(views::host::Hwnd(ctx), nullptr, FALSE);
 }
 
 void FilmStrip::ResetForSource(AppContext& ctx, bool keepSession) {
-  FilmStrip& s = viewshost::FilmStripOf(ctx);
+  FilmStrip& s = views::host::FilmStripOf(ctx);
   const bool wasOn = IsOn(ctx);
   if (s.sessionActive) {
     if (keepSession) {
@@ -537,7 +538,7 @@ void FilmStrip::ResetForSource(AppContext& ctx, bool keepSession) {
     } else {
       s.sessionActive = false;
       s.sessionKept = false;
-      if (!viewshost::SettingsOf(ctx).values.ShowFilmstrip) perf::Log("mode", "filmstrip exit");
+      if (!views::host::SettingsOf(ctx).values.ShowFilmstrip) perf::Log("mode", "filmstrip exit");
       perf::Log("filmstrip", "session off why=source");
     }
   }
@@ -549,22 +550,22 @@ void FilmStrip::ResetForSource(AppContext& ctx, bool keepSession) {
   s.firstFollowPending = true;
   s.RestartFillClock(perf::NowMs());
   s.awaitingList = keepSession && IsOn(ctx);
-  if (wasOn && viewshost::Hwnd(ctx)) InvalidateRect(viewshost::Hwnd(ctx), nullptr, FALSE);
+  if (wasOn && views::host::Hwnd(ctx)) InvalidateRect(views::host::Hwnd(ctx), nullptr, FALSE);
 }
 
 void FilmStrip::CheckDevice(AppContext& ctx) {
-  FilmStrip& s = viewshost::FilmStripOf(ctx);
-  if (viewshost::GfxOf(ctx).deviceGeneration == s.deviceGeneration) return;
+  FilmStrip& s = views::host::FilmStripOf(ctx);
+  if (views::host::GfxOf(ctx).deviceGeneration == s.deviceGeneration) return;
   ResetRequests(ctx);
   s.tipLayout.reset();
   s.tipLayoutIdx = -1;
   s.failedIcon.reset();
   s.failedIconValid = false;
-  s.deviceGeneration = viewshost::GfxOf(ctx).deviceGeneration;
+  s.deviceGeneration = views::host::GfxOf(ctx).deviceGeneration;
 }
 
 void FilmStrip::FlushStats(AppContext& ctx) {
-  FilmStrip& s = viewshost::FilmStripOf(ctx);
+  FilmStrip& s = views::host::FilmStripOf(ctx);
   if (s.statFrames == 0) return;
   uint64_t bytes = 0;
   for (const auto& [index, cell] : s.cells) bytes += cell.bytes;

@@ -22,7 +22,7 @@ using plat::gfx::RectF;
 constexpr double kRapidMs = 150;
 constexpr double kTipDelayMs = 300;
 
-float Dip(AppContext& ctx, float n) { return static_cast<float>(viewshost::Dpi(ctx)) * n / 96.0f; }
+float Dip(AppContext& ctx, float n) { return static_cast<float>(views::host::Dpi(ctx)) * n / 96.0f; }
 float R(AppContext& ctx, float n) { return std::round(Dip(ctx, n)); }
 
 struct Track {
@@ -39,7 +39,7 @@ Track TrackOf(AppContext& ctx, const FilmStripLayout& l) {
 }
 
 void Repaint(AppContext& ctx) {
-  if (viewshost::Hwnd(ctx)) InvalidateRect(viewshost::Hwnd(ctx), nullptr, FALSE);
+  if (views::host::Hwnd(ctx)) InvalidateRect(views::host::Hwnd(ctx), nullptr, FALSE);
 }
 
 }  // namespace
@@ -58,10 +58,10 @@ void FilmStrip::ClearHoverAndTooltip() {
 }
 
 bool FilmStrip::PairShown(AppContext& ctx) {
-  const DualView& d = viewshost::DualViewOf(ctx);
-  const int cur = viewshost::CurrentIndex(ctx);
+  const DualView& d = views::host::DualViewOf(ctx);
+  const int cur = views::host::CurrentIndex(ctx);
   return d.active && cur >= 0 && d.rightIndex == cur + 1 && d.rightPage.IsValid() &&
-         cur + 1 < static_cast<int>(viewshost::FileListOf(ctx).Count());
+         cur + 1 < static_cast<int>(views::host::FileListOf(ctx).Count());
 }
 
 bool FilmStrip::IsOnScrollBar(AppContext& ctx, const FilmStripLayout& l, int x, int y) {
@@ -76,7 +76,7 @@ bool FilmStrip::IsOnScrollBar(AppContext& ctx, const FilmStripLayout& l, int x, 
 RectF FilmStrip::ThumbRect(AppContext& ctx, const FilmStripLayout& l, bool wide) {
   const float k = wide ? R(ctx, 4) : R(ctx, 2);
   const Track t = TrackOf(ctx, l);
-  const float pos = viewshost::FilmStripOf(ctx).scrollPos;
+  const float pos = views::host::FilmStripOf(ctx).scrollPos;
   const float f = l.maxScroll > 0 ? std::clamp(pos / l.maxScroll, 0.0f, 1.0f) : 0.0f;
   const float start = t.start + (t.length - t.thumb) * f;
   const float i = R(ctx, 3);
@@ -87,20 +87,20 @@ RectF FilmStrip::ThumbRect(AppContext& ctx, const FilmStripLayout& l, bool wide)
 float FilmStrip::ScrollFromThumb(AppContext& ctx, const FilmStripLayout& l, float p) {
   if (!l.scrollable) return 0;
   const Track t = TrackOf(ctx, l);
-  const float f = (p - t.start - viewshost::FilmStripOf(ctx).grabOffset) / std::max(1.0f, t.length - t.thumb);
+  const float f = (p - t.start - views::host::FilmStripOf(ctx).grabOffset) / std::max(1.0f, t.length - t.thumb);
   return std::clamp(f * l.maxScroll, 0.0f, l.maxScroll);
 }
 
 float FilmStrip::FollowTarget(AppContext& ctx, const FilmStripLayout& l, int i) {
   if (!l.scrollable || i < 0) return 0;
-  const float centre = i == viewshost::CurrentIndex(ctx) && PairShown(ctx)
+  const float centre = i == views::host::CurrentIndex(ctx) && PairShown(ctx)
                            ? i * l.pitch + l.origin + (l.pitch + l.cell) / 2
                            : i * l.pitch + l.origin + l.cell / 2;
   return std::clamp(centre - (l.viewStart + l.viewEnd) / 2, 0.0f, l.maxScroll);
 }
 
 bool FilmStrip::IsCurrentFullyVisible(AppContext& ctx, const FilmStripLayout& l, float pos) {
-  const int cur = viewshost::CurrentIndex(ctx);
+  const int cur = views::host::CurrentIndex(ctx);
   if (cur < 0 || cur >= l.count) return false;
   if (!l.scrollable) return true;
   const float s = std::round(std::clamp(pos, 0.0f, l.maxScroll));
@@ -110,8 +110,8 @@ bool FilmStrip::IsCurrentFullyVisible(AppContext& ctx, const FilmStripLayout& l,
 }
 
 bool FilmStrip::FollowCurrent(AppContext& ctx, const FilmStripLayout& l, double now) {
-  FilmStrip& s = viewshost::FilmStripOf(ctx);
-  const int cur = viewshost::CurrentIndex(ctx), last = s.lastFollowedIdx;
+  FilmStrip& s = views::host::FilmStripOf(ctx);
+  const int cur = views::host::CurrentIndex(ctx), last = s.lastFollowedIdx;
   if (cur == last) {
     if (!s.firstFollowPending) return false;
   } else {
@@ -152,7 +152,7 @@ bool FilmStrip::FollowCurrent(AppContext& ctx, const FilmStripLayout& l, double 
 }
 
 void FilmStrip::RefreshMotionPreference(AppContext& ctx) {
-  FilmStrip& s = viewshost::FilmStripOf(ctx);
+  FilmStrip& s = views::host::FilmStripOf(ctx);
   BOOL value = TRUE;
   const bool ok = SystemParametersInfoW(SPI_GETCLIENTAREAANIMATION, 0, &value, 0) != FALSE;
   const bool on = !ok || value != FALSE;
@@ -162,7 +162,7 @@ void FilmStrip::RefreshMotionPreference(AppContext& ctx) {
 }
 
 void FilmStrip::ChooseTickPeriod(AppContext& ctx) {
-  FilmStrip& s = viewshost::FilmStripOf(ctx);
+  FilmStrip& s = views::host::FilmStripOf(ctx);
   int p;
   if (SuppressReason(ctx) != 0)
     p = 0;
@@ -172,22 +172,22 @@ void FilmStrip::ChooseTickPeriod(AppContext& ctx) {
     p = s.pending > 0 && !s.pollStopped ? 200 : 0;
   else
     p = 100;
-  if (p == s.tickPeriod || !viewshost::Hwnd(ctx)) return;
+  if (p == s.tickPeriod || !views::host::Hwnd(ctx)) return;
   if (p == 0)
-    KillTimer(viewshost::Hwnd(ctx), appwindow::kTimerFilmTick);
+    KillTimer(views::host::Hwnd(ctx), window::kTimerFilmTick);
   else
-    SetTimer(viewshost::Hwnd(ctx), appwindow::kTimerFilmTick, static_cast<UINT>(p), nullptr);
+    SetTimer(views::host::Hwnd(ctx), window::kTimerFilmTick, static_cast<UINT>(p), nullptr);
   s.tickPeriod = p;
 }
 
 void FilmStrip::OnTickTimer(AppContext& ctx) {
-  FilmStrip& s = viewshost::FilmStripOf(ctx);
+  FilmStrip& s = views::host::FilmStripOf(ctx);
   const double now = perf::NowMs();
-  if (SuppressReason(ctx) != 0 || (viewshost::Hwnd(ctx) && IsIconic(viewshost::Hwnd(ctx)))) {
+  if (SuppressReason(ctx) != 0 || (views::host::Hwnd(ctx) && IsIconic(views::host::Hwnd(ctx)))) {
     if (s.prebakeActive) s.prebakeRearm = true;
     StopPrebake(ctx, "hide", -1);
-    if (s.tickPeriod != 0 && viewshost::Hwnd(ctx)) {
-      KillTimer(viewshost::Hwnd(ctx), appwindow::kTimerFilmTick);
+    if (s.tickPeriod != 0 && views::host::Hwnd(ctx)) {
+      KillTimer(views::host::Hwnd(ctx), window::kTimerFilmTick);
       s.tickPeriod = 0;
     }
     return;
@@ -217,7 +217,7 @@ void FilmStrip::OnTickTimer(AppContext& ctx) {
 }
 
 bool FilmStrip::OnLButtonDown(AppContext& ctx, int x, int y) {
-  FilmStrip& s = viewshost::FilmStripOf(ctx);
+  FilmStrip& s = views::host::FilmStripOf(ctx);
   if (!HitTest(ctx, x, y)) return false;
   const FilmStripLayout l = CurrentLayout(ctx);
   s.DropHover();
@@ -236,20 +236,20 @@ bool FilmStrip::OnLButtonDown(AppContext& ctx, int x, int y) {
     s.scrollAtPress = s.scrollPos;
     s.pressedIdx = s.CellAt(l, x, y);
     s.pressedPath =
-        s.pressedIdx >= 0 ? viewshost::FileListOf(ctx).PathAt(static_cast<uint64_t>(s.pressedIdx)) : std::wstring();
+        s.pressedIdx >= 0 ? views::host::FileListOf(ctx).PathAt(static_cast<uint64_t>(s.pressedIdx)) : std::wstring();
   }
-  if (viewshost::Hwnd(ctx)) SetCapture(viewshost::Hwnd(ctx));
+  if (views::host::Hwnd(ctx)) SetCapture(views::host::Hwnd(ctx));
   Repaint(ctx);
   return true;
 }
 
 bool FilmStrip::OnMouseMove(AppContext& ctx, int x, int y) {
-  FilmStrip& s = viewshost::FilmStripOf(ctx);
+  FilmStrip& s = views::host::FilmStripOf(ctx);
   if (!IsOn(ctx) && !s.Busy() && !s.hoverInStrip && s.hoveredIdx == -1 && s.tipIdx == -1) return false;
   const double now = perf::NowMs();
   const auto dragged = [&] {
     s.animating = false;
-    if (DependsOnBar(ctx)) ControlBar::Peek(viewshost::Hwnd(ctx), 500);
+    if (DependsOnBar(ctx)) ControlBar::Peek(views::host::Hwnd(ctx), 500);
     return true;
   };
   if (s.thumbDragging) {
@@ -302,7 +302,7 @@ bool FilmStrip::OnMouseMove(AppContext& ctx, int x, int y) {
 }
 
 bool FilmStrip::OnLButtonUp(AppContext& ctx, int x, int y) {
-  FilmStrip& s = viewshost::FilmStripOf(ctx);
+  FilmStrip& s = views::host::FilmStripOf(ctx);
   if (s.thumbDragging) {
     s.thumbDragging = false;
     const FilmStripLayout l = CurrentLayout(ctx);
@@ -326,9 +326,9 @@ bool FilmStrip::OnLButtonUp(AppContext& ctx, int x, int y) {
     const FilmStripLayout l = CurrentLayout(ctx);
     perf::Log("filmstrip", "scroll src=drag pos=%.0f max=%.0f", s.scrollPos, l.maxScroll);
     perf::Log("filmstrip", "drag end why=up");
-  } else if (!moved && idx >= 0 && idx != viewshost::CurrentIndex(ctx) &&
-             !(idx == viewshost::CurrentIndex(ctx) + 1 && PairShown(ctx))) {
-    const std::wstring now = viewshost::FileListOf(ctx).PathAt(static_cast<uint64_t>(idx));
+  } else if (!moved && idx >= 0 && idx != views::host::CurrentIndex(ctx) &&
+             !(idx == views::host::CurrentIndex(ctx) + 1 && PairShown(ctx))) {
+    const std::wstring now = views::host::FileListOf(ctx).PathAt(static_cast<uint64_t>(idx));
     if (!now.empty() && now == path) {
       perf::Log("mode", "filmstrip jump idx=%d", idx);
       commands::NavigateTo(ctx, idx);
@@ -341,7 +341,7 @@ bool FilmStrip::OnLButtonUp(AppContext& ctx, int x, int y) {
 }
 
 bool FilmStrip::OnMouseWheel(AppContext& ctx, int delta, int x, int y) {
-  FilmStrip& s = viewshost::FilmStripOf(ctx);
+  FilmStrip& s = views::host::FilmStripOf(ctx);
   if (!HitTest(ctx, x, y)) return false;
   const FilmStripLayout l = CurrentLayout(ctx);
   if (!l.scrollable || delta == 0) return true;
@@ -365,16 +365,16 @@ bool FilmStrip::OnMouseWheel(AppContext& ctx, int delta, int x, int y) {
 }
 
 bool FilmStrip::OnMouseLeave(AppContext& ctx) {
-  FilmStrip& s = viewshost::FilmStripOf(ctx);
+  FilmStrip& s = views::host::FilmStripOf(ctx);
   if ((!s.hoverInStrip && s.hoveredIdx == -1 && s.tipIdx == -1) || s.Busy()) return false;
   // A leave reported while the cursor is still over the strip (the toolkit's leave of a
   // child or an overlay) keeps the hover.
   POINT pt{};
   RECT client{};
-  if (viewshost::Hwnd(ctx) && GetCursorPos(&pt) && GetClientRect(viewshost::Hwnd(ctx), &client) &&
-      SendMessageW(viewshost::Hwnd(ctx), WM_NCHITTEST, 0, MAKELPARAM(pt.x, pt.y)) == HTCLIENT) {
+  if (views::host::Hwnd(ctx) && GetCursorPos(&pt) && GetClientRect(views::host::Hwnd(ctx), &client) &&
+      SendMessageW(views::host::Hwnd(ctx), WM_NCHITTEST, 0, MAKELPARAM(pt.x, pt.y)) == HTCLIENT) {
     POINT at = pt;
-    ScreenToClient(viewshost::Hwnd(ctx), &at);
+    ScreenToClient(views::host::Hwnd(ctx), &at);
     if (at.x >= client.left && at.x < client.right && at.y >= client.top && at.y < client.bottom &&
         HitTest(ctx, at.x, at.y))
       return false;
@@ -385,12 +385,12 @@ bool FilmStrip::OnMouseLeave(AppContext& ctx) {
 }
 
 void FilmStrip::EndDrag(AppContext& ctx, const char* why) {
-  FilmStrip& s = viewshost::FilmStripOf(ctx);
+  FilmStrip& s = views::host::FilmStripOf(ctx);
   if (!s.Busy()) return;
   const bool drag = s.dragging || s.thumbDragging;
   s.pressed = s.dragging = s.thumbDragging = false;
   s.pressedIdx = -1;
   s.pressedPath.clear();
   if (drag) perf::Log("filmstrip", "drag end why=%s", why);
-  if (viewshost::Hwnd(ctx) && GetCapture() == viewshost::Hwnd(ctx)) ReleaseCapture();
+  if (views::host::Hwnd(ctx) && GetCapture() == views::host::Hwnd(ctx)) ReleaseCapture();
 }

@@ -24,34 +24,35 @@ using plat::gfx::SizeF;
 
 constexpr UINT_PTR kTimerFilmRequest = 165;
 
-float Dip(AppContext& ctx, float n) { return static_cast<float>(viewshost::Dpi(ctx)) * n / 96.0f; }
+float Dip(AppContext& ctx, float n) { return static_cast<float>(views::host::Dpi(ctx)) * n / 96.0f; }
 float R(AppContext& ctx, float n) { return std::round(Dip(ctx, n)); }
 
 // The in-canvas title bar is shown: pinned, not full screen, not in the explorer frame.
 bool TitleBarShown(AppContext& ctx) {
-  return viewshost::SettingsOf(ctx).values.TitleBarPinned && !viewshost::Fullscreen(ctx) && !viewshost::Framed(ctx);
+  return views::host::SettingsOf(ctx).values.TitleBarPinned && !views::host::Fullscreen(ctx) &&
+         !views::host::Framed(ctx);
 }
 
 SizeF ClientSizeOf(AppContext& ctx) {
-  const appwindow::ClientSize s = appwindow::LayoutClientSize(ctx);
+  const window::ClientSize s = window::LayoutClientSize(ctx);
   return {s.width, s.height};
 }
 
 // One of the control bar's two insets, held while the user works the bar.
 void ApplyBarInset(AppContext& ctx, float want, float& wanted, float& applied, bool& held, const char* holdText,
                    const char* applyText) {
-  ControlBar& bar = viewshost::ControlBarOf(ctx);
+  ControlBar& bar = views::host::ControlBarOf(ctx);
   wanted = want;
   if (want == applied) {
     held = false;
     return;
   }
-  if (ControlBar::IsEngaged(viewshost::Hwnd(ctx), viewshost::Dpi(ctx))) {
+  if (ControlBar::IsEngaged(views::host::Hwnd(ctx), views::host::Dpi(ctx))) {
     if (!held) {
       held = true;
       perf::Log("shell", holdText, want, applied);
     }
-    bar.StartTimer(viewshost::Hwnd(ctx), "hold");
+    bar.StartTimer(views::host::Hwnd(ctx), "hold");
     return;
   }
   if (held) {
@@ -59,38 +60,38 @@ void ApplyBarInset(AppContext& ctx, float want, float& wanted, float& applied, b
     perf::Log("shell", applyText, want);
   }
   applied = want;
-  if (bar.opacity > 0) ControlBar::RefreshHover(viewshost::Hwnd(ctx), viewshost::Dpi(ctx));
+  if (bar.opacity > 0) ControlBar::RefreshHover(views::host::Hwnd(ctx), views::host::Dpi(ctx));
 }
 
 }  // namespace
 
 bool FilmStrip::IsOn(AppContext& ctx) {
-  return viewshost::SettingsOf(ctx).values.ShowFilmstrip || viewshost::FilmStripOf(ctx).sessionActive;
+  return views::host::SettingsOf(ctx).values.ShowFilmstrip || views::host::FilmStripOf(ctx).sessionActive;
 }
 
 int FilmStrip::Layout(AppContext& ctx) {
-  const int l = viewshost::SettingsOf(ctx).values.FilmstripLayout;
+  const int l = views::host::SettingsOf(ctx).values.FilmstripLayout;
   return l == 0 || l == 2 ? l : 1;
 }
 
 bool FilmStrip::Docked(AppContext& ctx) {
   const int l = Layout(ctx);
-  return l == 2 || (l == 1 && (viewshost::ControlBarOf(ctx).pinned || viewshost::ControlBarOf(ctx).Hidden()));
+  return l == 2 || (l == 1 && (views::host::ControlBarOf(ctx).pinned || views::host::ControlBarOf(ctx).Hidden()));
 }
 
 bool FilmStrip::DependsOnBar(AppContext& ctx) {
   const int l = Layout(ctx);
-  return l == 0 || (l == 1 && !viewshost::ControlBarOf(ctx).pinned && !viewshost::ControlBarOf(ctx).Hidden());
+  return l == 0 || (l == 1 && !views::host::ControlBarOf(ctx).pinned && !views::host::ControlBarOf(ctx).Hidden());
 }
 
 int FilmStrip::SuppressReason(AppContext& ctx) {
-  FilmStrip& s = viewshost::FilmStripOf(ctx);
+  FilmStrip& s = views::host::FilmStripOf(ctx);
   if (!IsOn(ctx)) return 1;
-  if (viewshost::GridViewOf(ctx).active) return 2;
+  if (views::host::GridViewOf(ctx).active) return 2;
   const int l = Layout(ctx);
-  if (viewshost::WebtoonViewOf(ctx).active && l != 2) return 3;
-  if (viewshost::Framed(ctx) && explorerframe::CurrentState(ctx) == UiState::List) return 4;
-  if (!(s.awaitingList && l != 0) && viewshost::FileListOf(ctx).Count() < 2) return 5;
+  if (views::host::WebtoonViewOf(ctx).active && l != 2) return 3;
+  if (views::host::Framed(ctx) && explorer::CurrentState(ctx) == UiState::List) return 4;
+  if (!(s.awaitingList && l != 0) && views::host::FileListOf(ctx).Count() < 2) return 5;
   const SizeF size = ClientSizeOf(ctx);
   if (l == 2 ? size.width < Dip(ctx, 720) : size.height < Dip(ctx, 360)) return 6;
   return 0;
@@ -102,7 +103,7 @@ const char* FilmStrip::ReasonName(int reason) {
 }
 
 bool FilmStrip::IsVisible(AppContext& ctx) {
-  const ControlBar& bar = viewshost::ControlBarOf(ctx);
+  const ControlBar& bar = views::host::ControlBarOf(ctx);
   return Layout(ctx) == 2 || bar.Hidden() || bar.Wanted();
 }
 
@@ -111,14 +112,14 @@ float FilmStrip::RightInset(AppContext& ctx) {
 }
 
 float FilmStrip::BottomInset(AppContext& ctx) {
-  const ControlBar& bar = viewshost::ControlBarOf(ctx);
+  const ControlBar& bar = views::host::ControlBarOf(ctx);
   return IsOn(ctx) && Layout(ctx) == 1 && (bar.pinned || bar.Hidden()) && SuppressReason(ctx) == 0 ? R(ctx, 88)
                                                                                                        : 0.0f;
 }
 
 float FilmStrip::RightInsetForContentWidth(AppContext& ctx, float contentWidth) {
   const int reason = SuppressReason(ctx);
-  return IsOn(ctx) && viewshost::SettingsOf(ctx).values.FilmstripLayout == 2 && (reason == 0 || reason == 6) &&
+  return IsOn(ctx) && views::host::SettingsOf(ctx).values.FilmstripLayout == 2 && (reason == 0 || reason == 6) &&
                  Dip(ctx, 720) <= R(ctx, 104) + contentWidth
              ? R(ctx, 104)
              : 0.0f;
@@ -126,24 +127,25 @@ float FilmStrip::RightInsetForContentWidth(AppContext& ctx, float contentWidth) 
 
 float FilmStrip::RightInsetForClientWidth(AppContext& ctx, float clientWidth) {
   const int reason = SuppressReason(ctx);
-  return IsOn(ctx) && viewshost::SettingsOf(ctx).values.FilmstripLayout == 2 && (reason == 0 || reason == 6) &&
+  return IsOn(ctx) && views::host::SettingsOf(ctx).values.FilmstripLayout == 2 && (reason == 0 || reason == 6) &&
                  Dip(ctx, 720) <= clientWidth
              ? R(ctx, 104)
              : 0.0f;
 }
 
-namespace viewstate {
+namespace views {
 float FilmStripRightInsetForClientWidth(AppContext& ctx, float clientWidth) {
   return FilmStrip::RightInsetForClientWidth(ctx, clientWidth);
 }
 float FilmStripRightInsetForContentWidth(AppContext& ctx, float contentWidth) {
   return FilmStrip::RightInsetForContentWidth(ctx, contentWidth);
 }
-}  // namespace viewstate
+}  // namespace views
 
 float FilmStrip::BottomLimit(AppContext& ctx, SizeF size) {
-  if (viewshost::ControlBarOf(ctx).Hidden()) return size.height - R(ctx, 32);
-  return std::floor(viewshost::ControlBarOf(ctx).BarRect(size.width, size.height, viewshost::Dpi(ctx)).top - R(ctx, 8));
+  if (views::host::ControlBarOf(ctx).Hidden()) return size.height - R(ctx, 32);
+  return std::floor(views::host::ControlBarOf(ctx).BarRect(size.width, size.height, views::host::Dpi(ctx)).top -
+                    R(ctx, 8));
 }
 
 RectF FilmStrip::FloatingRect(AppContext& ctx, SizeF size, int n) {
@@ -160,17 +162,17 @@ RectF FilmStrip::FloatingRect(AppContext& ctx, SizeF size, int n) {
 }
 
 RectF FilmStrip::ColumnRect(AppContext& ctx, SizeF size) {
-  const float titleInset = TitleBarShown(ctx) ? static_cast<float>(viewshost::Dpi(ctx)) * 58.0f / 144.0f : 0.0f;
+  const float titleInset = TitleBarShown(ctx) ? static_cast<float>(views::host::Dpi(ctx)) * 58.0f / 144.0f : 0.0f;
   return RectF{size.width - R(ctx, 104), titleInset, size.width, size.height};
 }
 
 FilmStripLayout FilmStrip::ComputeLayout(AppContext& ctx, SizeF size) {
-  FilmStrip& s = viewshost::FilmStripOf(ctx);
+  FilmStrip& s = views::host::FilmStripOf(ctx);
   FilmStripLayout l;
   l.border = std::max(1.0f, R(ctx, 3));
-  const int listCount = static_cast<int>(viewshost::FileListOf(ctx).Count());
+  const int listCount = static_cast<int>(views::host::FileListOf(ctx).Count());
   l.count = s.awaitingList ? 0 : listCount;
-  const int setting = viewshost::SettingsOf(ctx).values.FilmstripLayout;
+  const int setting = views::host::SettingsOf(ctx).values.FilmstripLayout;
   const auto content = [&l] {
     l.contentLength = l.count < 1 ? 0 : l.count * l.pitch - l.gap;
     l.scrollable = l.contentLength > l.viewLength + 0.5f;
@@ -207,11 +209,11 @@ FilmStripLayout FilmStrip::ComputeLayout(AppContext& ctx, SizeF size) {
     l.padding = R(ctx, 12);
     l.crossStart = l.left + l.padding;
     l.markerPos = l.crossStart - R(ctx, 2) - l.border;
-    const float t = viewshost::Framed(ctx) ? 0.0f : static_cast<float>(viewshost::Dpi(ctx)) * 58.0f / 144.0f;
+    const float t = views::host::Framed(ctx) ? 0.0f : static_cast<float>(views::host::Dpi(ctx)) * 58.0f / 144.0f;
     l.viewStart = std::round(Dip(ctx, 12) + t);
     float e = size.height - R(ctx, 12);
-    if (!viewshost::ControlBarOf(ctx).Hidden()) {
-      const RectF b = viewshost::ControlBarOf(ctx).BarRect(size.width, size.height, viewshost::Dpi(ctx));
+    if (!views::host::ControlBarOf(ctx).Hidden()) {
+      const RectF b = views::host::ControlBarOf(ctx).BarRect(size.width, size.height, views::host::Dpi(ctx));
       if (b.right > size.width - R(ctx, 104)) e = std::min(e, std::floor(b.top - R(ctx, 8)));
     }
     l.viewEnd = std::max(e, l.viewStart);
@@ -282,31 +284,31 @@ bool FilmStrip::HitTest(AppContext& ctx, int x, int y) {
   if (!IsOn(ctx) || SuppressReason(ctx) != 0 || !IsVisible(ctx)) return false;
   const SizeF size = ClientSizeOf(ctx);
   RectF r;
-  const int setting = viewshost::SettingsOf(ctx).values.FilmstripLayout;
+  const int setting = views::host::SettingsOf(ctx).values.FilmstripLayout;
   if (setting == 0)
-    r = FloatingRect(ctx, size, static_cast<int>(viewshost::FileListOf(ctx).Count()));
+    r = FloatingRect(ctx, size, static_cast<int>(views::host::FileListOf(ctx).Count()));
   else if (setting == 2)
     r = ColumnRect(ctx, size);
   else
     r = RectF{0, size.height - R(ctx, 88), size.width, size.height};
   const float fx = static_cast<float>(x), fy = static_cast<float>(y);
   if (fx < r.left || fx >= r.right || fy < r.top || fy >= r.bottom) return false;
-  const ControlBar& bar = viewshost::ControlBarOf(ctx);
-  if (!bar.Hidden() && bar.Wanted() && ControlBar::IsOverBar(viewshost::Hwnd(ctx), viewshost::Dpi(ctx), x, y))
+  const ControlBar& bar = views::host::ControlBarOf(ctx);
+  if (!bar.Hidden() && bar.Wanted() && ControlBar::IsOverBar(views::host::Hwnd(ctx), views::host::Dpi(ctx), x, y))
     return false;
   return true;
 }
 
 void FilmStrip::UpdateLayout(AppContext& ctx) {
-  FilmStrip& s = viewshost::FilmStripOf(ctx);
-  ControlBar& bar = viewshost::ControlBarOf(ctx);
+  FilmStrip& s = views::host::FilmStripOf(ctx);
+  ControlBar& bar = views::host::ControlBarOf(ctx);
   const int reason = SuppressReason(ctx);
   const bool showing = reason == 0;
   const int l = Layout(ctx);
   const bool dock = Docked(ctx);
   const double now = perf::NowMs();
   // 2. A layout change starts the strip over.
-  if (viewshost::SettingsOf(ctx).savedValid) {
+  if (views::host::SettingsOf(ctx).savedValid) {
     if (s.lastLayout >= 0 && l != s.lastLayout) {
       perf::Log("filmstrip", "layout %d->%d", s.lastLayout, l);
       EndDrag(ctx, "layout");
@@ -316,7 +318,7 @@ void FilmStrip::UpdateLayout(AppContext& ctx) {
       s.animating = false;
       s.firstFollowPending = true;
       s.RestartFillClock(now);
-      if (viewshost::Hwnd(ctx)) InvalidateRect(viewshost::Hwnd(ctx), nullptr, FALSE);
+      if (views::host::Hwnd(ctx)) InvalidateRect(views::host::Hwnd(ctx), nullptr, FALSE);
     }
     s.lastLayout = l;
   }
@@ -375,8 +377,8 @@ void FilmStrip::UpdateLayout(AppContext& ctx) {
       perf::Log("filmstrip", "req timer off why=%s", "hide");
     }
     FlushStats(ctx);
-    if (s.tickPeriod != 0 && viewshost::Hwnd(ctx)) {
-      KillTimer(viewshost::Hwnd(ctx), appwindow::kTimerFilmTick);
+    if (s.tickPeriod != 0 && views::host::Hwnd(ctx)) {
+      KillTimer(views::host::Hwnd(ctx), window::kTimerFilmTick);
       s.tickPeriod = 0;
     }
   }
@@ -395,7 +397,7 @@ void FilmStrip::UpdateLayout(AppContext& ctx) {
 }
 
 void FilmStrip::LogShownLayout(AppContext& ctx, const FilmStripLayout& layout) {
-  FilmStrip& s = viewshost::FilmStripOf(ctx);
+  FilmStrip& s = views::host::FilmStripOf(ctx);
   const int l = Layout(ctx);
   const bool dock = Docked(ctx);
   const float rect[4] = {layout.left, layout.top, layout.right, layout.bottom};
@@ -423,13 +425,13 @@ void FilmStrip::LogShownLayout(AppContext& ctx, const FilmStripLayout& layout) {
 }
 
 void FilmStrip::Toggle(AppContext& ctx) {
-  FilmStrip& s = viewshost::FilmStripOf(ctx);
-  vrellcore::SettingsValues& v = viewshost::SettingsOf(ctx).values;
-  if (!viewshost::SettingsOf(ctx).savedValid) {
+  FilmStrip& s = views::host::FilmStripOf(ctx);
+  vrellcore::SettingsValues& v = views::host::SettingsOf(ctx).values;
+  if (!views::host::SettingsOf(ctx).savedValid) {
     perf::Log("mode", "filmstrip toggle ignored (settings not loaded)");
     return;
   }
-  const ControlBar& bar = viewshost::ControlBarOf(ctx);
+  const ControlBar& bar = views::host::ControlBarOf(ctx);
   if (s.Busy() || bar.sliderDrag || bar.animSliderDrag || bar.pressedElement >= 0) {
     perf::Log("mode", "filmstrip toggle ignored (busy)");
     return;
@@ -438,7 +440,7 @@ void FilmStrip::Toggle(AppContext& ctx) {
   s.sessionActive = false;
   s.sessionKept = false;
   v.ShowFilmstrip = on;
-  viewshost::SettingsOf(ctx).Save();
+  views::host::SettingsOf(ctx).Save();
   s.ClearHoverAndTooltip();
   const double now = perf::NowMs();
   const int reason = SuppressReason(ctx);
@@ -448,27 +450,27 @@ void FilmStrip::Toggle(AppContext& ctx) {
   } else {
     s.firstFollowPending = true;
     s.RestartFillClock(now);
-    if (reason == 0 && DependsOnBar(ctx) && !bar.Wanted()) ControlBar::Peek(viewshost::Hwnd(ctx), 1500);
+    if (reason == 0 && DependsOnBar(ctx) && !bar.Wanted()) ControlBar::Peek(views::host::Hwnd(ctx), 1500);
   }
   if (v.AutoFitWindow) commands::RearmWindowAutoFit(ctx, "filmstrip");
   if (on)
-    perf::Log("mode", "filmstrip enter cells=%zu", static_cast<size_t>(viewshost::FileListOf(ctx).Count()));
+    perf::Log("mode", "filmstrip enter cells=%zu", static_cast<size_t>(views::host::FileListOf(ctx).Count()));
   else
     perf::Log("mode", "filmstrip exit");
   perf::Log("filmstrip", "toggle on=%d shown=%d why=%s layout=%d dock=%d", on ? 1 : 0, reason == 0 ? 1 : 0,
             ReasonName(reason), Layout(ctx), Docked(ctx) ? 1 : 0);
   ChooseTickPeriod(ctx);
-  if (viewshost::Hwnd(ctx)) InvalidateRect(viewshost::Hwnd(ctx), nullptr, FALSE);
+  if (views::host::Hwnd(ctx)) InvalidateRect(views::host::Hwnd(ctx), nullptr, FALSE);
 }
 
 void FilmStrip::StartArchiveSession(AppContext& ctx) {
-  FilmStrip& s = viewshost::FilmStripOf(ctx);
+  FilmStrip& s = views::host::FilmStripOf(ctx);
   if (!IsOn(ctx)) {
     s.sessionActive = true;
     s.sessionKept = false;
     s.firstFollowPending = true;
     s.RestartFillClock(perf::NowMs());
-    perf::Log("mode", "filmstrip enter cells=%zu", static_cast<size_t>(viewshost::FileListOf(ctx).Count()));
+    perf::Log("mode", "filmstrip enter cells=%zu", static_cast<size_t>(views::host::FileListOf(ctx).Count()));
   } else {
     s.sessionActive = true;
     s.sessionKept = false;
@@ -477,15 +479,15 @@ void FilmStrip::StartArchiveSession(AppContext& ctx) {
 }
 
 void FilmStrip::EndArchiveSessionForOptions(AppContext& ctx) {
-  FilmStrip& s = viewshost::FilmStripOf(ctx);
-  if (!s.sessionActive || viewshost::SettingsOf(ctx).values.ArchiveViewMode == 1) return;
+  FilmStrip& s = views::host::FilmStripOf(ctx);
+  if (!s.sessionActive || views::host::SettingsOf(ctx).values.ArchiveViewMode == 1) return;
   s.sessionActive = false;
   s.sessionKept = false;
-  if (!viewshost::SettingsOf(ctx).values.ShowFilmstrip) {
+  if (!views::host::SettingsOf(ctx).values.ShowFilmstrip) {
     s.ClearHoverAndTooltip();
     ResetRequests(ctx);
     perf::Log("mode", "filmstrip exit");
   }
   perf::Log("filmstrip", "session off why=options");
-  if (viewshost::Hwnd(ctx)) InvalidateRect(viewshost::Hwnd(ctx), nullptr, FALSE);
+  if (views::host::Hwnd(ctx)) InvalidateRect(views::host::Hwnd(ctx), nullptr, FALSE);
 }

@@ -27,7 +27,7 @@ using plat::gfx::RectF;
 
 constexpr int kBakesPerFrame = 6;
 
-float Dip(AppContext& ctx, float n) { return static_cast<float>(viewshost::Dpi(ctx)) * n / 96.0f; }
+float Dip(AppContext& ctx, float n) { return static_cast<float>(views::host::Dpi(ctx)) * n / 96.0f; }
 float R(AppContext& ctx, float n) { return std::round(Dip(ctx, n)); }
 
 RectF CellRect(const FilmStripLayout& l, float along, float cross) {
@@ -50,7 +50,7 @@ void DrawCell(AppContext& ctx, DeviceContext* dc, const FilmStripCell& cell, con
   const RectF d{box.left + cell.dest.left, box.top + cell.dest.top, box.left + cell.dest.right,
                 box.top + cell.dest.bottom};
   if (cell.hasAlpha)
-    viewshost::RendererOf(ctx).FillBackground(dc, d, viewshost::GfxOf(ctx).deviceGeneration, Dip(ctx, 8));
+    views::host::RendererOf(ctx).FillBackground(dc, d, views::host::GfxOf(ctx).deviceGeneration, Dip(ctx, 8));
   RectF target = box;
   if (cell.fallback) {
     const float cw = cell.crop.right - cell.crop.left;
@@ -59,7 +59,7 @@ void DrawCell(AppContext& ctx, DeviceContext* dc, const FilmStripCell& cell, con
                    d.left + (cell.sourceWidth - cell.crop.left) * v, d.top + (cell.sourceHeight - cell.crop.top) * v};
     dc->PushAxisAlignedClip(d);
   }
-  if (!viewshost::RendererOf(ctx).DrawImageWithEffects(dc, cell.bitmap, target, plat::gfx::Interpolation::Linear))
+  if (!views::host::RendererOf(ctx).DrawImageWithEffects(dc, cell.bitmap, target, plat::gfx::Interpolation::Linear))
     dc->DrawBitmap(cell.bitmap, target, 1.0f, plat::gfx::Interpolation::Linear, nullptr);
   if (cell.fallback) dc->PopAxisAlignedClip();
 }
@@ -109,8 +109,8 @@ void StepScrollAnimation(FilmStrip& s, const FilmStripLayout& l, double now) {
 // When the band changed and the current cell, fully visible before, would leave it, scrolls
 // (or re-aims the animation) to bring it back.
 void KeepCurrentInView(AppContext& ctx, const FilmStripLayout& l, bool followed, double now) {
-  FilmStrip& s = viewshost::FilmStripOf(ctx);
-  const int cur = viewshost::CurrentIndex(ctx);
+  FilmStrip& s = views::host::FilmStripOf(ctx);
+  const int cur = views::host::CurrentIndex(ctx);
   if ((l.viewStart != s.lastViewStart || l.viewEnd != s.lastViewEnd) && !followed && s.currentFullyVisible &&
       !s.Busy() && !s.firstFollowPending && cur >= 0 && cur < l.count &&
       !FilmStrip::IsCurrentFullyVisible(ctx, l, s.animating ? s.animTo : s.scrollPos)) {
@@ -132,7 +132,7 @@ void KeepCurrentInView(AppContext& ctx, const FilmStripLayout& l, bool followed,
 
 // Over an unpinned bar the strip fades with it.
 float StripOpacity(AppContext& ctx, int layout) {
-  const ControlBar& bar = viewshost::ControlBarOf(ctx);
+  const ControlBar& bar = views::host::ControlBarOf(ctx);
   if (!(layout == 2 || (layout == 1 && (bar.pinned || bar.Hidden())) || (layout == 0 && bar.Hidden())))
     return bar.opacity;
   return 1;
@@ -141,13 +141,13 @@ float StripOpacity(AppContext& ctx, int layout) {
 // Floating: translucent dark; docked: the title bar's colour (or the built-in grey).
 ColorF BackgroundColour(AppContext& ctx, const FilmStripLayout& l) {
   if (l.floating) return ColorF{0.1f, 0.1f, 0.1f, 0.85f};
-  const int32_t c = viewshost::SettingsOf(ctx).values.TitleBarColor;
+  const int32_t c = views::host::SettingsOf(ctx).values.TitleBarColor;
   return c == -1 ? ColorF{0.15f, 0.15f, 0.15f, 1}
                  : ColorF{((c >> 16) & 0xFF) / 255.0f, ((c >> 8) & 0xFF) / 255.0f, (c & 0xFF) / 255.0f, 1};
 }
 
 void PaintBackground(StripFrame& f, const RectF& stripRect) {
-  if (auto* brush = viewshost::GfxOf(f.ctx).SolidBrush(f.bg)) {
+  if (auto* brush = views::host::GfxOf(f.ctx).SolidBrush(f.bg)) {
     if (f.l.floating)
       f.dc->FillRoundedRectangle(stripRect, R(f.ctx, 12), R(f.ctx, 12), *brush);
     else
@@ -177,7 +177,8 @@ void PushBandClip(const StripFrame& f) {
 CellIt FreshCell(StripFrame& f, int i) {
   FilmStrip& s = f.s;
   auto it = s.cells.find(i);
-  if (it != s.cells.end() && viewshost::FileListOf(f.ctx).EntrySize(static_cast<uint64_t>(i)) != it->second.entrySize) {
+  if (it != s.cells.end() &&
+      views::host::FileListOf(f.ctx).EntrySize(static_cast<uint64_t>(i)) != it->second.entrySize) {
     s.cells.erase(it);
     it = s.cells.end();
     perf::Log("mode", "filmstrip stale cell dropped idx=%d", i);
@@ -210,7 +211,7 @@ bool HasFreshFailure(StripFrame& f, int i) {
   FilmStrip& s = f.s;
   auto it = s.failed.find(i);
   if (it != s.failed.end() &&
-      viewshost::FileListOf(f.ctx).EntrySize(static_cast<uint64_t>(i)) != it->second.entrySize) {
+      views::host::FileListOf(f.ctx).EntrySize(static_cast<uint64_t>(i)) != it->second.entrySize) {
     s.failed.erase(it);
     it = s.failed.end();
     perf::Log("mode", "filmstrip stale failed dropped idx=%d", i);
@@ -221,12 +222,12 @@ bool HasFreshFailure(StripFrame& f, int i) {
 // The faint broken-picture icon centred in a failed cell, loaded again only when its look changes.
 void PaintFailedMark(StripFrame& f, const RectF& box) {
   FilmStrip& s = f.s;
-  GfxDevice& gfx = viewshost::GfxOf(f.ctx);
+  GfxDevice& gfx = views::host::GfxOf(f.ctx);
   const float iconSize = R(f.ctx, 20);
   if (!s.failedIconValid || s.failedIconGeneration != gfx.deviceGeneration || s.failedIconSize != iconSize ||
       s.failedIconBlack != f.light) {
-    s.failedIcon = viewshost::IconCacheOf(f.ctx).Get(f.dc, gfx.deviceGeneration,
-                                                     f.light ? L"black/image_off.svg" : L"image_off.svg", iconSize);
+    s.failedIcon = views::host::IconCacheOf(f.ctx).Get(f.dc, gfx.deviceGeneration,
+                                                       f.light ? L"black/image_off.svg" : L"image_off.svg", iconSize);
     s.failedIconGeneration = gfx.deviceGeneration;
     s.failedIconSize = iconSize;
     s.failedIconBlack = f.light;
@@ -246,7 +247,7 @@ void PaintCell(StripFrame& f, int i, const ColorF& empty, CellPassTally& tally) 
   const RectF box = CellRect(f.l, s.CellOffset(f.l, i), f.l.crossStart);
   CellIt it = FreshCell(f, i);
   if (it == s.cells.end() && !tally.busy) it = BakeWithinBudget(f, i, tally);
-  if (it == s.cells.end() || !it->second.opaque) Fill(viewshost::GfxOf(f.ctx), f.dc, box, empty);
+  if (it == s.cells.end() || !it->second.opaque) Fill(views::host::GfxOf(f.ctx), f.dc, box, empty);
   if (it != s.cells.end()) {
     it->second.useStamp = ++s.useCounter;
     DrawCell(f.ctx, f.dc, it->second, box);
@@ -264,7 +265,7 @@ CellPassTally PaintCells(StripFrame& f) {
   s.pollFirst = 0, s.pollLast = -1;
   if (f.first <= f.last && f.l.count >= 1) s.pollFirst = f.first, s.pollLast = f.last;
   CellPassTally tally;
-  tally.busy = viewshost::FileListOf(f.ctx).IsEnumerating();
+  tally.busy = views::host::FileListOf(f.ctx).IsEnumerating();
   for (int i = f.first; i <= f.last && f.l.count >= 1; ++i) PaintCell(f, i, empty, tally);
   return tally;
 }
@@ -274,16 +275,16 @@ CellPassTally PaintCells(StripFrame& f) {
 void PaintMarkers(StripFrame& f) {
   FilmStrip& s = f.s;
   const FilmStripLayout& l = f.l;
-  const int cur = viewshost::CurrentIndex(f.ctx);
+  const int cur = views::host::CurrentIndex(f.ctx);
   const int pair = FilmStrip::PairShown(f.ctx) ? 1 : 0;
   const int hov = s.hoveredIdx;
   if (hov >= f.first && hov <= f.last && hov != cur && !(pair && hov == cur + 1)) {
     const float a = s.CellOffset(l, hov);
-    Fill(viewshost::GfxOf(f.ctx), f.dc, MarkerRect(l, a, a + l.cell),
+    Fill(views::host::GfxOf(f.ctx), f.dc, MarkerRect(l, a, a + l.cell),
          f.light ? ColorF{0, 0, 0, 0.35f} : ColorF{1, 1, 1, 0.5f});
   }
   if (cur >= 0 && cur < l.count && cur + pair >= f.first && cur <= f.last)
-    Fill(viewshost::GfxOf(f.ctx), f.dc, MarkerRect(l, s.CellOffset(l, cur), s.CellOffset(l, cur + pair) + l.cell),
+    Fill(views::host::GfxOf(f.ctx), f.dc, MarkerRect(l, s.CellOffset(l, cur), s.CellOffset(l, cur + pair) + l.cell),
          ColorF{1.0f, 0.65f, 0, 1});
 }
 
@@ -297,7 +298,7 @@ void PaintScrollBar(StripFrame& f) {
   const float alpha = s.thumbDragging ? 0.9f : s.hoverOnScrollBar ? 0.6f : 0.4f;
   const ColorF c = f.light ? ColorF{0, 0, 0, alpha * 0.75f} : ColorF{0.85f, 0.85f, 0.85f, alpha};
   const float radius = (l.vertical ? t.right - t.left : t.bottom - t.top) / 2;
-  if (auto* brush = viewshost::GfxOf(f.ctx).SolidBrush(c)) f.dc->FillRoundedRectangle(t, radius, radius, *brush);
+  if (auto* brush = views::host::GfxOf(f.ctx).SolidBrush(c)) f.dc->FillRoundedRectangle(t, radius, radius, *brush);
 }
 
 // After the cells: evicts past the soon range, asks for another frame while bakes remain, and
@@ -311,7 +312,7 @@ void FinishCellPass(StripFrame& f, const CellPassTally& tally) {
     s.pollProgressMs = f.now;
     s.pollStopped = false;
   }
-  if (tally.more && viewshost::Hwnd(f.ctx)) InvalidateRect(viewshost::Hwnd(f.ctx), nullptr, FALSE);
+  if (tally.more && views::host::Hwnd(f.ctx)) InvalidateRect(views::host::Hwnd(f.ctx), nullptr, FALSE);
   if (!tally.busy && !s.prebakeActive && first <= last) {
     if (lo < first || hi > last) {
       if (s.prebakeRearm || first != s.prebakeFirst || last != s.prebakeLast || lo != s.prebakeSoonFirst ||
@@ -348,8 +349,9 @@ void RecordFrameStats(StripFrame& f, const CellPassTally& tally) {
 }  // namespace
 
 void FilmStrip::Paint(AppContext& ctx, DeviceContext* dc) {
-  FilmStrip& s = viewshost::FilmStripOf(ctx);
-  if (!IsOn(ctx) || !dc || SuppressReason(ctx) != 0 || (viewshost::Hwnd(ctx) && IsIconic(viewshost::Hwnd(ctx)))) return;
+  FilmStrip& s = views::host::FilmStripOf(ctx);
+  if (!IsOn(ctx) || !dc || SuppressReason(ctx) != 0 || (views::host::Hwnd(ctx) && IsIconic(views::host::Hwnd(ctx))))
+    return;
   const double now = perf::NowMs();
   const bool logging = perf::IsActive();
   CheckDevice(ctx);
@@ -403,11 +405,11 @@ std::wstring FilmStrip::ElideMiddle(const std::wstring& base, const std::wstring
 }
 
 bool FilmStrip::BuildTooltipLayout(AppContext& ctx, const FilmStripLayout& l) {
-  FilmStrip& s = viewshost::FilmStripOf(ctx);
-  const plat::gfx::TextFactory* factory = viewshost::GfxOf(ctx).dwriteFactory.get();
+  FilmStrip& s = views::host::FilmStripOf(ctx);
+  const plat::gfx::TextFactory* factory = views::host::GfxOf(ctx).dwriteFactory.get();
   if (!factory) return false;
-  const float fontSize = static_cast<float>(viewshost::Dpi(ctx)) * 14.0f / 96.0f;
-  const std::wstring font = lang::UiFontName();
+  const float fontSize = static_cast<float>(views::host::Dpi(ctx)) * 14.0f / 96.0f;
+  const std::wstring font = foundation::UiFontName();
   if (!s.tipFormatValid || s.tipFormat.family != font || s.tipFormat.sizePx != fontSize) {
     s.tipFormat = plat::gfx::TextFormat{};
     s.tipFormat.family = font;
@@ -419,7 +421,7 @@ bool FilmStrip::BuildTooltipLayout(AppContext& ctx, const FilmStripLayout& l) {
     s.tipLayoutIdx = -1;
   }
   if (s.tipLayout && s.tipLayoutIdx == s.tipIdx && s.tipLayoutCount == l.count) return true;
-  const std::wstring path = viewshost::FileListOf(ctx).PathAt(static_cast<uint64_t>(s.tipIdx));
+  const std::wstring path = views::host::FileListOf(ctx).PathAt(static_cast<uint64_t>(s.tipIdx));
   std::wstring name = path;
   const size_t inner = name.rfind(L"::");
   if (inner != std::wstring::npos) name = name.substr(inner + 2);
@@ -469,9 +471,9 @@ bool FilmStrip::BuildTooltipLayout(AppContext& ctx, const FilmStripLayout& l) {
 }
 
 void FilmStrip::PaintTooltip(AppContext& ctx, DeviceContext* dc) {
-  FilmStrip& s = viewshost::FilmStripOf(ctx);
+  FilmStrip& s = views::host::FilmStripOf(ctx);
   if (s.tipIdx < 0 || !dc || !IsOn(ctx) || SuppressReason(ctx) != 0 || !IsVisible(ctx) ||
-      (viewshost::Hwnd(ctx) && IsIconic(viewshost::Hwnd(ctx))))
+      (views::host::Hwnd(ctx) && IsIconic(views::host::Hwnd(ctx))))
     return;
   const plat::gfx::SizeF size = dc->GetTarget() ? dc->GetTarget()->Size() : plat::gfx::SizeF{0, 0};
   const FilmStripLayout l = ComputeLayout(ctx, size);
@@ -484,20 +486,20 @@ void FilmStrip::PaintTooltip(AppContext& ctx, DeviceContext* dc) {
       const float margin = Dip(ctx, 8) + m.height / 2;
       if (l.viewEnd - l.viewStart >= 2 * margin) y = std::clamp(y, l.viewStart + margin, l.viewEnd - margin);
     }
-    PaintTextBubble(viewshost::GfxOf(ctx), s.tipLayout.get(), l.crossStart - R(ctx, 8), y, 1, viewshost::Dpi(ctx));
+    PaintTextBubble(views::host::GfxOf(ctx), s.tipLayout.get(), l.crossStart - R(ctx, 8), y, 1, views::host::Dpi(ctx));
     return;
   }
   const float x = a + l.cell / 2;
   float y = l.top - R(ctx, 8);
-  const ControlBar& bar = viewshost::ControlBarOf(ctx);
+  const ControlBar& bar = views::host::ControlBarOf(ctx);
   plat::gfx::TextMetrics m;
   if (!bar.Hidden() && bar.Wanted() && SUCCEEDED(s.tipLayout->GetMetrics(&m))) {
     const float w = 2 * Dip(ctx, 8) + m.width;
     float left = x - w / 2;
     if (left + w > size.width - 5) left = size.width - 5 - w;
     left = std::max(5.0f, left);
-    const RectF b = bar.BarRect(size.width, size.height, viewshost::Dpi(ctx));
+    const RectF b = bar.BarRect(size.width, size.height, views::host::Dpi(ctx));
     if (left < b.right && left + w > b.left && b.top < l.top) y = b.top - R(ctx, 8);
   }
-  PaintTextBubble(viewshost::GfxOf(ctx), s.tipLayout.get(), x, y, 0, viewshost::Dpi(ctx));
+  PaintTextBubble(views::host::GfxOf(ctx), s.tipLayout.get(), x, y, 0, views::host::Dpi(ctx));
 }

@@ -21,26 +21,24 @@ namespace {
 constexpr float kPitchX = 200, kPitchY = 218, kCell = 192, kHitHeight = 210;
 
 void Repaint(AppContext& ctx) {
-  if (viewshost::Hwnd(ctx)) InvalidateRect(viewshost::Hwnd(ctx), nullptr, FALSE);
+  if (views::host::Hwnd(ctx)) InvalidateRect(views::host::Hwnd(ctx), nullptr, FALSE);
 }
 
 bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 // The viewer is attached to the explorer frame and the frame shows its list.
-bool HiddenInFrame(AppContext& ctx) {
-  return viewshost::Framed(ctx) && explorerframe::CurrentState(ctx) == UiState::List;
-}
+bool HiddenInFrame(AppContext& ctx) { return views::host::Framed(ctx) && explorer::CurrentState(ctx) == UiState::List; }
 
 }  // namespace
 
 GridViewLayout GridView::ComputeLayout(AppContext& ctx) {
   GridViewLayout l;
-  const appwindow::ClientSize client = appwindow::LayoutClientSize(ctx);
-  l.header = static_cast<float>(viewshost::Dpi(ctx)) * 58.0f / 144.0f;
+  const window::ClientSize client = window::LayoutClientSize(ctx);
+  l.header = static_cast<float>(views::host::Dpi(ctx)) * 58.0f / 144.0f;
   l.clientWidth = client.width;
   l.visibleHeight = std::max(0.0f, client.height - 2 * l.header);
   l.columns = std::max(1, static_cast<int>((l.clientWidth - 32 - 28 + 8) / kPitchX));
-  l.itemCount = static_cast<int>(viewshost::FileListOf(ctx).Count());
+  l.itemCount = static_cast<int>(views::host::FileListOf(ctx).Count());
   l.rows = (l.itemCount + l.columns - 1) / l.columns;
   l.contentHeight = static_cast<float>(l.rows) * kPitchY + 32;
   l.leftMargin =
@@ -70,22 +68,22 @@ int GridView::CellAt(const GridViewLayout& l, float scrollY, int x, int y) {
 }
 
 void GridView::SetSelection(AppContext& ctx, int index) {
-  GridView& g = viewshost::GridViewOf(ctx);
+  GridView& g = views::host::GridViewOf(ctx);
   g.selectedIndex = index;
-  g.selectedPath = index >= 0 ? viewshost::FileListOf(ctx).PathAt(static_cast<uint64_t>(index)) : std::wstring();
+  g.selectedPath = index >= 0 ? views::host::FileListOf(ctx).PathAt(static_cast<uint64_t>(index)) : std::wstring();
 }
 
 int GridView::SelectedIndex(AppContext& ctx) {
-  GridView& g = viewshost::GridViewOf(ctx);
+  GridView& g = views::host::GridViewOf(ctx);
   if (!g.active || g.selectedPath.empty()) return -1;
   if (g.selectedIndex >= 0 &&
-      viewshost::FileListOf(ctx).PathAt(static_cast<uint64_t>(g.selectedIndex)) == g.selectedPath)
+      views::host::FileListOf(ctx).PathAt(static_cast<uint64_t>(g.selectedIndex)) == g.selectedPath)
     return g.selectedIndex;
-  return viewshost::FileListOf(ctx).IndexOf(g.selectedPath);
+  return views::host::FileListOf(ctx).IndexOf(g.selectedPath);
 }
 
 void GridView::ScrollSelectionIntoView(AppContext& ctx, const GridViewLayout& l) {
-  GridView& g = viewshost::GridViewOf(ctx);
+  GridView& g = views::host::GridViewOf(ctx);
   if (g.selectedIndex >= 0 && l.columns > 0) {
     const float rowTop = static_cast<float>(g.selectedIndex / l.columns) * kPitchY;
     if (g.scrollY > rowTop) g.scrollY = rowTop;
@@ -96,20 +94,20 @@ void GridView::ScrollSelectionIntoView(AppContext& ctx, const GridViewLayout& l)
 
 void GridView::RequestVisibleThumbnails(AppContext& ctx, const GridViewLayout& l) {
   int first = 0, last = -1;
-  if (!viewshost::EngineOf(ctx) || !VisibleRange(l, viewshost::GridViewOf(ctx).scrollY, first, last)) return;
-  for (int i = first; i <= last; ++i) viewshost::EngineOf(ctx)->RequestThumb(i, 0);
+  if (!views::host::EngineOf(ctx) || !VisibleRange(l, views::host::GridViewOf(ctx).scrollY, first, last)) return;
+  for (int i = first; i <= last; ++i) views::host::EngineOf(ctx)->RequestThumb(i, 0);
 }
 
 int GridView::RequestThumbnailsAround(AppContext& ctx, const GridViewLayout& l) {
   int first = 0, last = -1;
-  if (!viewshost::EngineOf(ctx) || !VisibleRange(l, viewshost::GridViewOf(ctx).scrollY, first, last)) return 0;
+  if (!views::host::EngineOf(ctx) || !VisibleRange(l, views::host::GridViewOf(ctx).scrollY, first, last)) return 0;
   int n = 0;
   for (int i = first; i <= last; ++i, ++n)
-    viewshost::EngineOf(ctx)->RequestThumb(i, viewshost::GridViewOf(ctx).cells.count(i) ? 1u : 0u);
+    views::host::EngineOf(ctx)->RequestThumb(i, views::host::GridViewOf(ctx).cells.count(i) ? 1u : 0u);
   const int size = last - first + 1;
-  for (int i = std::max(0, first - size); i < first; ++i, ++n) viewshost::EngineOf(ctx)->RequestThumb(i, 1);
+  for (int i = std::max(0, first - size); i < first; ++i, ++n) views::host::EngineOf(ctx)->RequestThumb(i, 1);
   for (int i = last + 1; i <= std::min(l.itemCount - 1, last + size); ++i, ++n)
-    viewshost::EngineOf(ctx)->RequestThumb(i, 1);
+    views::host::EngineOf(ctx)->RequestThumb(i, 1);
   return n;
 }
 
@@ -121,63 +119,64 @@ int GridView::ScrollbarHitTest(AppContext& ctx, const GridViewLayout& l, int x, 
   const float H = l.visibleHeight - 16;
   const float T = std::max(24.0f, H * l.visibleHeight / l.contentHeight);
   const float thumbTop =
-      top + (H - T) * std::clamp(viewshost::GridViewOf(ctx).scrollY / (l.contentHeight - l.visibleHeight), 0.0f, 1.0f);
+      top +
+      (H - T) * std::clamp(views::host::GridViewOf(ctx).scrollY / (l.contentHeight - l.visibleHeight), 0.0f, 1.0f);
   if (fy < thumbTop) return 2;
   if (fy >= thumbTop + T) return 3;
   return 1;
 }
 
 void GridView::Enter(AppContext& ctx) {
-  GridView& g = viewshost::GridViewOf(ctx);
-  if (g.active || viewshost::FileListOf(ctx).Count() == 0) return;
+  GridView& g = views::host::GridViewOf(ctx);
+  if (g.active || views::host::FileListOf(ctx).Count() == 0) return;
   g.active = true;
   g.hoveredIndex = -1;
-  SetSelection(ctx, std::max(0, viewshost::CurrentIndex(ctx)));
-  g.followCurrent = viewshost::CurrentIndex(ctx) < 0 && viewshost::FileListOf(ctx).IsEnumerating();
+  SetSelection(ctx, std::max(0, views::host::CurrentIndex(ctx)));
+  g.followCurrent = views::host::CurrentIndex(ctx) < 0 && views::host::FileListOf(ctx).IsEnumerating();
   g.pendingPath.clear();
   g.deferredRequests = false;
   g.renames.clear();
   const GridViewLayout l = ComputeLayout(ctx);
   ScrollSelectionIntoView(ctx, l);
-  if (viewshost::EngineOf(ctx)) {
+  if (views::host::EngineOf(ctx)) {
     int first = 0, last = -1;
     const bool rows = VisibleRange(l, g.scrollY, first, last);
     const int n = rows ? last - first + 1 : 30;
     if (!rows) first = 0, last = -1;
-    for (int i = first; i <= last; ++i) viewshost::EngineOf(ctx)->RequestThumb(i, 0);
+    for (int i = first; i <= last; ++i) views::host::EngineOf(ctx)->RequestThumb(i, 0);
     const int lo = std::max(0, first - n), hi = std::min(l.itemCount - 1, (rows ? last : -1) + n);
     for (int i = lo; i <= hi; ++i)
-      if (i < first || i > last) viewshost::EngineOf(ctx)->RequestThumb(i, 1);
+      if (i < first || i > last) views::host::EngineOf(ctx)->RequestThumb(i, 1);
     for (int i = 0; i < l.itemCount; ++i)
-      if (i < lo || i > hi) viewshost::EngineOf(ctx)->RequestThumb(i, 2);
+      if (i < lo || i > hi) views::host::EngineOf(ctx)->RequestThumb(i, 2);
   }
   perf::Log("mode", "grid enter sel=%d cells=%zu", g.selectedIndex, g.cells.size());
   Repaint(ctx);
 }
 
 void GridView::Exit(AppContext& ctx) {
-  GridView& g = viewshost::GridViewOf(ctx);
+  GridView& g = views::host::GridViewOf(ctx);
   if (!g.active) return;
   g.active = g.thumbDragging = g.followCurrent = g.deferredRequests = false;
   g.hoveredIndex = -1;
   g.pendingPath.clear();
   g.renames.clear();
-  if (viewshost::EngineOf(ctx)) {
-    viewshost::EngineOf(ctx)->CancelThumbRequests();
+  if (views::host::EngineOf(ctx)) {
+    views::host::EngineOf(ctx)->CancelThumbRequests();
     RequestBrowserTileThumbnails(ctx);
   }
   g.cells.clear();
-  pex::HandBackGridFromViewer();
+  explorer::HandBackGridFromViewer();
   perf::Log("mode", "grid exit");
-  zoomupgrade::ArmDwell(ctx, perf::NowMs());
+  window::ArmDwell(ctx, perf::NowMs());
   Repaint(ctx);
 }
 
 void GridView::Relayout(AppContext& ctx) {
-  GridView& g = viewshost::GridViewOf(ctx);
+  GridView& g = views::host::GridViewOf(ctx);
   if (g.thumbDragging) {
     g.thumbDragging = false;
-    if (viewshost::Hwnd(ctx) && GetCapture() == viewshost::Hwnd(ctx)) ReleaseCapture();
+    if (views::host::Hwnd(ctx) && GetCapture() == views::host::Hwnd(ctx)) ReleaseCapture();
   }
   const GridViewLayout l = ComputeLayout(ctx);
   g.scrollY = std::clamp(g.scrollY, 0.0f, std::max(0.0f, l.contentHeight - l.visibleHeight));
@@ -205,7 +204,7 @@ bool GridView::ApplyPathChanges(const std::vector<filelist::PathChange>& changes
 }
 
 void GridView::OnPathRenamed(AppContext& ctx, const std::wstring& oldPath, const std::wstring& newPath) {
-  GridView& g = viewshost::GridViewOf(ctx);
+  GridView& g = views::host::GridViewOf(ctx);
   if (!g.active || oldPath.empty() || newPath.empty()) return;
   if (g.selectedPath == oldPath) {
     g.selectedPath = newPath;
@@ -217,7 +216,7 @@ void GridView::OnPathRenamed(AppContext& ctx, const std::wstring& oldPath, const
 }
 
 void GridView::OnPathsChanged(AppContext& ctx, const std::vector<filelist::PathChange>& changes) {
-  GridView& g = viewshost::GridViewOf(ctx);
+  GridView& g = views::host::GridViewOf(ctx);
   if (!g.active || changes.empty()) return;
   if (ApplyPathChanges(changes, g.selectedPath)) perf::Log("grid", "selection renamed -> %ls", g.selectedPath.c_str());
   ApplyPathChanges(changes, g.pendingPath);
@@ -230,21 +229,21 @@ void GridView::OnPathsChanged(AppContext& ctx, const std::vector<filelist::PathC
 }
 
 int GridView::RebindCells(AppContext& ctx, int first, int last) {
-  GridView& g = viewshost::GridViewOf(ctx);
+  GridView& g = views::host::GridViewOf(ctx);
   std::unordered_map<std::wstring, GridCell> byPath;
   for (auto& [index, cell] : g.cells)
     if (cell.bitmap && !cell.path.empty()) byPath.emplace(cell.path, std::move(cell));
   g.cells.clear();
   int kept = 0;
   for (int i = first; i <= last && !byPath.empty(); ++i) {
-    const std::wstring path = viewshost::FileListOf(ctx).PathAt(static_cast<uint64_t>(i));
+    const std::wstring path = views::host::FileListOf(ctx).PathAt(static_cast<uint64_t>(i));
     auto it = byPath.find(path);
     for (size_t r = 0; it == byPath.end() && r < g.renames.size(); ++r) {
       const filelist::PathChange& c = g.renames[r];
       if (c.oldPath == path) it = byPath.find(c.newPath);
       else if (c.newPath == path) it = byPath.find(c.oldPath);
     }
-    if (it == byPath.end() || it->second.size != viewshost::FileListOf(ctx).EntrySize(static_cast<uint64_t>(i)))
+    if (it == byPath.end() || it->second.size != views::host::FileListOf(ctx).EntrySize(static_cast<uint64_t>(i)))
       continue;
     GridCell cell = std::move(it->second);
     byPath.erase(it);
@@ -256,7 +255,7 @@ int GridView::RebindCells(AppContext& ctx, int first, int last) {
 }
 
 void GridView::RemapSelection(AppContext& ctx, bool sync) {
-  GridView& g = viewshost::GridViewOf(ctx);
+  GridView& g = views::host::GridViewOf(ctx);
   if (!g.active) return;
   g.hoveredIndex = -1;
   GridViewLayout l = ComputeLayout(ctx);
@@ -273,11 +272,11 @@ void GridView::RemapSelection(AppContext& ctx, bool sync) {
   if (n <= 0) {
     reason = "empty";
   } else if (!sync && g.followCurrent) {
-    chosen = std::clamp(viewshost::CurrentIndex(ctx), 0, n - 1);
+    chosen = std::clamp(views::host::CurrentIndex(ctx), 0, n - 1);
     reason = "current";
     fromCurrent = true;
-  } else if (!g.pendingPath.empty() && viewshost::FileListOf(ctx).IndexOf(g.pendingPath) >= 0) {
-    chosen = viewshost::FileListOf(ctx).IndexOf(g.pendingPath);
+  } else if (!g.pendingPath.empty() && views::host::FileListOf(ctx).IndexOf(g.pendingPath) >= 0) {
+    chosen = views::host::FileListOf(ctx).IndexOf(g.pendingPath);
     reason = "pending";
     fromPending = true;
   } else if (!g.selectedPath.empty()) {
@@ -322,7 +321,7 @@ void GridView::RemapSelection(AppContext& ctx, bool sync) {
 
 plat::gfx::BitmapPtr GridView::CellBitmap(AppContext& ctx, plat::gfx::DeviceContext* dc, int index,
                                           const std::wstring& path, bool bind) {
-  GridView& g = viewshost::GridViewOf(ctx);
+  GridView& g = views::host::GridViewOf(ctx);
   if (auto it = g.cells.find(index); it != g.cells.end()) {
     const std::wstring& cp = it->second.path;
     const bool linked = std::any_of(g.renames.begin(), g.renames.end(), [&](const filelist::PathChange& c) {
@@ -333,15 +332,15 @@ plat::gfx::BitmapPtr GridView::CellBitmap(AppContext& ctx, plat::gfx::DeviceCont
     perf::Log("grid", "stale cell dropped idx=%d", index);
   }
   vrellcore::ImageData thumb;
-  if (!viewshost::EngineOf(ctx) || !dc || index < 0 ||
-      !viewshost::EngineOf(ctx)->TryGetThumb(static_cast<uint32_t>(index), thumb) || !thumb.IsValid())
+  if (!views::host::EngineOf(ctx) || !dc || index < 0 ||
+      !views::host::EngineOf(ctx)->TryGetThumb(static_cast<uint32_t>(index), thumb) || !thumb.IsValid())
     return nullptr;
   plat::gfx::BitmapPtr bitmap = UploadBitmap(dc, thumb);
   if (!bitmap) return nullptr;
   GridCell& cell = g.cells[index];
   cell.bitmap = bitmap;
   cell.path = bind ? path : std::wstring();
-  cell.size = bind ? viewshost::FileListOf(ctx).EntrySize(static_cast<uint64_t>(index)) : 0;
+  cell.size = bind ? views::host::FileListOf(ctx).EntrySize(static_cast<uint64_t>(index)) : 0;
   perf::Log("grid", "upload idx=%d bound=%d", index, bind ? 1 : 0);
   return bitmap;
 }

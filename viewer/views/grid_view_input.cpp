@@ -15,11 +15,11 @@ namespace {
 constexpr float kPitchY = 218;
 
 void Repaint(AppContext& ctx) {
-  if (viewshost::Hwnd(ctx)) InvalidateRect(viewshost::Hwnd(ctx), nullptr, FALSE);
+  if (views::host::Hwnd(ctx)) InvalidateRect(views::host::Hwnd(ctx), nullptr, FALSE);
 }
 
 bool InHeader(AppContext& ctx, int y) {
-  return static_cast<float>(y) < static_cast<float>(viewshost::Dpi(ctx)) * 58.0f / 144.0f;
+  return static_cast<float>(y) < static_cast<float>(views::host::Dpi(ctx)) * 58.0f / 144.0f;
 }
 
 bool IsNavigationKey(unsigned vk) {
@@ -27,12 +27,12 @@ bool IsNavigationKey(unsigned vk) {
          vk == VK_RIGHT || vk == VK_DOWN;
 }
 
-std::wstring PathOf(AppContext& ctx, int i) { return viewshost::FileListOf(ctx).PathAt(static_cast<uint64_t>(i)); }
+std::wstring PathOf(AppContext& ctx, int i) { return views::host::FileListOf(ctx).PathAt(static_cast<uint64_t>(i)); }
 
 }  // namespace
 
 bool GridView::OnKeyDown(AppContext& ctx, unsigned vk, unsigned modifiers) {
-  GridView& g = viewshost::GridViewOf(ctx);
+  GridView& g = views::host::GridViewOf(ctx);
   if (!g.active) return false;
   const bool ctrl = modifiers & 1u, shift = modifiers & 2u;
   const GridViewLayout l = ComputeLayout(ctx);
@@ -62,7 +62,7 @@ bool GridView::OnKeyDown(AppContext& ctx, unsigned vk, unsigned modifiers) {
       }
       perf::Log("grid", "open idx=%d via=enter %ls", k, PathOf(ctx, k).c_str());
       Exit(ctx);
-      if (k != viewshost::CurrentIndex(ctx)) commands::NavigateTo(ctx, k);
+      if (k != views::host::CurrentIndex(ctx)) commands::NavigateTo(ctx, k);
       return true;
     case VK_ESCAPE: Exit(ctx); return true;
     case 'B':
@@ -97,7 +97,7 @@ bool GridView::OnKeyDown(AppContext& ctx, unsigned vk, unsigned modifiers) {
 }
 
 bool GridView::OnLButtonDown(AppContext& ctx, int x, int y) {
-  GridView& g = viewshost::GridViewOf(ctx);
+  GridView& g = views::host::GridViewOf(ctx);
   if (!g.active || InHeader(ctx, y)) return false;
   const GridViewLayout l = ComputeLayout(ctx);
   switch (ScrollbarHitTest(ctx, l, x, y)) {
@@ -105,7 +105,7 @@ bool GridView::OnLButtonDown(AppContext& ctx, int x, int y) {
       g.thumbDragging = true;
       g.dragStartY = y;
       g.dragStartScroll = g.scrollY;
-      if (viewshost::Hwnd(ctx)) SetCapture(viewshost::Hwnd(ctx));
+      if (views::host::Hwnd(ctx)) SetCapture(views::host::Hwnd(ctx));
       return true;
     case 2:
     case 3: {
@@ -128,7 +128,7 @@ bool GridView::OnLButtonDown(AppContext& ctx, int x, int y) {
 }
 
 bool GridView::OnMouseMove(AppContext& ctx, int x, int y) {
-  GridView& g = viewshost::GridViewOf(ctx);
+  GridView& g = views::host::GridViewOf(ctx);
   if (!g.active) return false;
   const GridViewLayout l = ComputeLayout(ctx);
   if (g.thumbDragging) {
@@ -149,7 +149,7 @@ bool GridView::OnMouseMove(AppContext& ctx, int x, int y) {
 }
 
 bool GridView::SelectOnRightClick(AppContext& ctx, int x, int y) {
-  GridView& g = viewshost::GridViewOf(ctx);
+  GridView& g = views::host::GridViewOf(ctx);
   if (!g.active) return false;
   if (InHeader(ctx, y)) {
     perf::Log("grid", "select skip (titlebar)");

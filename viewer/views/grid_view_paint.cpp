@@ -55,21 +55,21 @@ std::wstring Trimmed(DeviceContext* dc, const std::wstring& name, const plat::gf
 }  // namespace
 
 void GridView::Paint(AppContext& ctx, DeviceContext* dc) {
-  GridView& g = viewshost::GridViewOf(ctx);
+  GridView& g = views::host::GridViewOf(ctx);
   if (!g.active || !dc) return;
-  GfxDevice& gfx = viewshost::GfxOf(ctx);
+  GfxDevice& gfx = views::host::GfxOf(ctx);
   if (g.deviceGeneration != gfx.deviceGeneration) {
     g.cells.clear();
     g.deviceGeneration = gfx.deviceGeneration;
   }
   const GridViewLayout l = ComputeLayout(ctx);
-  const bool bind = !viewshost::FileListOf(ctx).IsEnumerating();
-  if (g.deferredRequests && (!viewshost::Framed(ctx) || explorerframe::CurrentState(ctx) != UiState::List)) {
+  const bool bind = !views::host::FileListOf(ctx).IsEnumerating();
+  if (g.deferredRequests && (!views::host::Framed(ctx) || explorer::CurrentState(ctx) != UiState::List)) {
     g.deferredRequests = false;
     perf::Log("grid", "deferred requests sent n=%d", RequestThumbnailsAround(ctx, l));
   }
   Fill(gfx, dc, {0, l.header, l.clientWidth, l.header + l.visibleHeight}, {0.12f, 0.12f, 0.12f, 1});
-  const std::wstring font = lang::UiFontName();
+  const std::wstring font = foundation::UiFontName();
   if (!g.labelFormatValid || g.labelFormat.family != font) {
     g.labelFormat = plat::gfx::TextFormat{};
     g.labelFormat.family = font;
@@ -80,8 +80,9 @@ void GridView::Paint(AppContext& ctx, DeviceContext* dc) {
     g.labelFormat.wrap = false;
     g.labelFormatValid = true;
   }
-  const Interpolation interp =
-      viewshost::SettingsOf(ctx).values.InterpolationMode == 0 ? Interpolation::NearestNeighbor : Interpolation::Linear;
+  const Interpolation interp = views::host::SettingsOf(ctx).values.InterpolationMode == 0
+                                   ? Interpolation::NearestNeighbor
+                                   : Interpolation::Linear;
   int first = 0, last = -1;
   if (VisibleRange(l, g.scrollY, first, last)) {
     dc->PushAxisAlignedClip({0, l.header, l.clientWidth, l.header + l.visibleHeight});
@@ -90,13 +91,13 @@ void GridView::Paint(AppContext& ctx, DeviceContext* dc) {
       const float y = l.header + 16 + static_cast<float>(i / l.columns) * 218 - g.scrollY;
       const RectF square{x, y, x + 192, y + 192};
       Fill(gfx, dc, square, {0.18f, 0.18f, 0.18f, 1});
-      const std::wstring path = viewshost::FileListOf(ctx).PathAt(static_cast<uint64_t>(i));
+      const std::wstring path = views::host::FileListOf(ctx).PathAt(static_cast<uint64_t>(i));
       if (const plat::gfx::BitmapPtr bitmap = CellBitmap(ctx, dc, i, path, bind)) {
         const float bw = static_cast<float>(bitmap->Width()), bh = static_cast<float>(bitmap->Height());
         const float s = std::min(192 / bw, 192 / bh);
         const float dw = bw * s, dh = bh * s;
         const RectF dest{x + (192 - dw) / 2, y + (192 - dh) / 2, x + (192 + dw) / 2, y + (192 + dh) / 2};
-        if (!viewshost::RendererOf(ctx).DrawImageWithEffects(dc, bitmap, dest, interp))
+        if (!views::host::RendererOf(ctx).DrawImageWithEffects(dc, bitmap, dest, interp))
           dc->DrawBitmap(bitmap, dest, 1.0f, interp, nullptr);
       }
       if (i == g.selectedIndex && path == g.selectedPath)

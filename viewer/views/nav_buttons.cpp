@@ -23,16 +23,16 @@
 
 namespace {
 
-float Dip(AppContext& ctx, float n) { return static_cast<float>(viewshost::Dpi(ctx)) * n / 96.0f; }
+float Dip(AppContext& ctx, float n) { return static_cast<float>(views::host::Dpi(ctx)) * n / 96.0f; }
 
 bool Offered(AppContext& ctx) {
-  return !viewshost::GridViewOf(ctx).active && !viewshost::WebtoonViewOf(ctx).active &&
-         viewshost::FileListOf(ctx).Count() > 0;
+  return !views::host::GridViewOf(ctx).active && !views::host::WebtoonViewOf(ctx).active &&
+         views::host::FileListOf(ctx).Count() > 0;
 }
 
 RECT Client(AppContext& ctx) {
   RECT rc{};
-  if (viewshost::Hwnd(ctx)) GetClientRect(viewshost::Hwnd(ctx), &rc);
+  if (views::host::Hwnd(ctx)) GetClientRect(views::host::Hwnd(ctx), &rc);
   return rc;
 }
 
@@ -41,24 +41,25 @@ float Opacity(const NavButtons& b, int button) { return button == 0 ? b.leftOpac
 }  // namespace
 
 int NavButtons::CurrentIndex(AppContext& ctx) {
-  return viewshost::CurrentIndex(ctx) >= 0 ? viewshost::CurrentIndex(ctx)
-                                           : std::max(viewshost::FileListOf(ctx).AnchorIndex(), 0);
+  return views::host::CurrentIndex(ctx) >= 0 ? views::host::CurrentIndex(ctx)
+                                             : std::max(views::host::FileListOf(ctx).AnchorIndex(), 0);
 }
 
 NavButtons::Circle NavButtons::ButtonGeometry(AppContext& ctx, bool right) {
   const RECT rc = Client(ctx);
-  const auto& v = viewshost::SettingsOf(ctx).values;
+  const auto& v = views::host::SettingsOf(ctx).values;
   Circle c;
   c.r = Dip(ctx, 52) / 2;
   c.cx = right ? static_cast<float>(rc.right) - FilmStrip::RightInset(ctx) - Dip(ctx, 24) - c.r : Dip(ctx, 24) + c.r;
-  const float band = TitleBarInsetFor(viewshost::Fullscreen(ctx), viewshost::Framed(ctx) && !viewshost::Fullscreen(ctx),
-                                      v.TitleBarPinned, viewshost::Dpi(ctx));
-  c.cy = band + (static_cast<float>(rc.bottom) - appwindow::BottomStripInset(ctx) - band) / 2;
+  const float band =
+      TitleBarInsetFor(views::host::Fullscreen(ctx), views::host::Framed(ctx) && !views::host::Fullscreen(ctx),
+                       v.TitleBarPinned, views::host::Dpi(ctx));
+  c.cy = band + (static_cast<float>(rc.bottom) - window::BottomStripInset(ctx) - band) / 2;
   return c;
 }
 
 int NavButtons::HitTest(AppContext& ctx, int x, int y) {
-  const NavButtons& b = viewshost::NavButtonsOf(ctx);
+  const NavButtons& b = views::host::NavButtonsOf(ctx);
   for (int button = 0; button < 2; ++button) {
     if (Opacity(b, button) <= 0.05f) continue;
     const Circle c = ButtonGeometry(ctx, button == 1);
@@ -71,7 +72,7 @@ int NavButtons::HitTest(AppContext& ctx, int x, int y) {
 }
 
 void NavButtons::UpdateZones(AppContext& ctx, int x, int y, bool inside) {
-  NavButtons& b = viewshost::NavButtonsOf(ctx);
+  NavButtons& b = views::host::NavButtonsOf(ctx);
   const RECT rc = Client(ctx);
   bool left = false, right = false;
   if (inside && Offered(ctx) && y >= 0 && y < rc.bottom) {
@@ -85,8 +86,8 @@ void NavButtons::UpdateZones(AppContext& ctx, int x, int y, bool inside) {
     if (state == now) return;
     state = now;
     perf::Log("navbtn", "zone %s %s (opacity=%.2f)", side, now ? "enter" : "leave", static_cast<double>(opacity));
-    if (!b.fadeTimerOn && viewshost::Hwnd(ctx)) {
-      SetTimer(viewshost::Hwnd(ctx), appwindow::kTimerNavButtons, 16, nullptr);
+    if (!b.fadeTimerOn && views::host::Hwnd(ctx)) {
+      SetTimer(views::host::Hwnd(ctx), window::kTimerNavButtons, 16, nullptr);
       b.fadeTimerOn = true;
     }
   };
@@ -95,9 +96,9 @@ void NavButtons::UpdateZones(AppContext& ctx, int x, int y, bool inside) {
 }
 
 void NavButtons::OnFadeTimer(AppContext& ctx) {
-  NavButtons& b = viewshost::NavButtonsOf(ctx);
+  NavButtons& b = views::host::NavButtonsOf(ctx);
   POINT p{};
-  const bool have = GetCursorPos(&p) && viewshost::Hwnd(ctx) && ScreenToClient(viewshost::Hwnd(ctx), &p);
+  const bool have = GetCursorPos(&p) && views::host::Hwnd(ctx) && ScreenToClient(views::host::Hwnd(ctx), &p);
   const RECT rc = Client(ctx);
   const bool inside = have && p.x >= rc.left && p.x < rc.right && p.y >= rc.top && p.y < rc.bottom;
   UpdateZones(ctx, p.x, p.y, inside);
@@ -111,10 +112,10 @@ void NavButtons::OnFadeTimer(AppContext& ctx) {
   };
   step(b.leftOpacity, b.leftHovered);
   step(b.rightOpacity, b.rightHovered);
-  if (changed && viewshost::Hwnd(ctx)) InvalidateRect(viewshost::Hwnd(ctx), nullptr, FALSE);
+  if (changed && views::host::Hwnd(ctx)) InvalidateRect(views::host::Hwnd(ctx), nullptr, FALSE);
   const bool settled = b.leftOpacity == (b.leftHovered ? 1.0f : 0.0f) && b.rightOpacity == (b.rightHovered ? 1.0f : 0.0f);
   if (settled && !b.leftHovered && !b.rightHovered) {
-    if (viewshost::Hwnd(ctx)) KillTimer(viewshost::Hwnd(ctx), appwindow::kTimerNavButtons);
+    if (views::host::Hwnd(ctx)) KillTimer(views::host::Hwnd(ctx), window::kTimerNavButtons);
     b.fadeTimerOn = false;
     b.hotButton = -1;
   }
@@ -126,7 +127,7 @@ bool NavButtons::OnClick(AppContext& ctx, int x, int y) {
   if (button < 0) return false;
   const int dir = button == 0 ? -1 : +1;
   const int idx = CurrentIndex(ctx);
-  const int count = static_cast<int>(viewshost::FileListOf(ctx).Count());
+  const int count = static_cast<int>(views::host::FileListOf(ctx).Count());
   if (dir < 0 ? idx > 0 : idx < count - 1) {
     perf::Log("navbtn", "click dir=%+d idx=%d", dir, idx);
     commands::NavigateBy(ctx, dir);
@@ -140,11 +141,11 @@ bool NavButtons::OnClick(AppContext& ctx, int x, int y) {
 bool NavButtons::IsOverButton(AppContext& ctx, int x, int y) { return Offered(ctx) && HitTest(ctx, x, y) >= 0; }
 
 void NavButtons::Paint(AppContext& ctx, plat::gfx::DeviceContext* dc) {
-  NavButtons& b = viewshost::NavButtonsOf(ctx);
+  NavButtons& b = views::host::NavButtonsOf(ctx);
   if (!dc || (b.leftOpacity <= 0.005f && b.rightOpacity <= 0.005f) || !Offered(ctx)) return;
-  GfxDevice& gfx = viewshost::GfxOf(ctx);
+  GfxDevice& gfx = views::host::GfxOf(ctx);
   const int idx = CurrentIndex(ctx);
-  const int count = static_cast<int>(viewshost::FileListOf(ctx).Count());
+  const int count = static_cast<int>(views::host::FileListOf(ctx).Count());
   for (int button = 0; button < 2; ++button) {
     const float a = Opacity(b, button);
     if (a <= 0.005f) continue;
@@ -153,7 +154,7 @@ void NavButtons::Paint(AppContext& ctx, plat::gfx::DeviceContext* dc) {
     const bool disabled = button == 0 ? idx <= 0 : idx >= count - 1;
     if (b.hotButton == button && !disabled)
       if (auto* brush = gfx.SolidBrush({1, 1, 1, 0.15f * a})) dc->FillEllipse(c.cx, c.cy, c.r, c.r, *brush);
-    const plat::gfx::BitmapPtr icon = viewshost::IconCacheOf(ctx).Get(
+    const plat::gfx::BitmapPtr icon = views::host::IconCacheOf(ctx).Get(
         dc, gfx.deviceGeneration, button == 0 ? L"chevron_left.svg" : L"chevron_right.svg", c.r);
     if (!icon) continue;
     const float h = 0.52f * c.r;

@@ -28,17 +28,17 @@ namespace {
 
 using plat::gfx::RectF;
 
-float Dip(AppContext& ctx, float n) { return static_cast<float>(viewshost::Dpi(ctx)) * n / 96.0f; }
+float Dip(AppContext& ctx, float n) { return static_cast<float>(views::host::Dpi(ctx)) * n / 96.0f; }
 
 // The picture size the map works in: the source size when known, else the shown bitmap's.
 bool ImageSize(AppContext& ctx, float& w, float& h) {
-  const vrellcore::ImageData& img = viewshost::ShownOf(ctx).shownImage;
+  const vrellcore::ImageData& img = views::host::ShownOf(ctx).shownImage;
   if (img.srcWidth && img.srcHeight) {
     w = static_cast<float>(img.srcWidth);
     h = static_cast<float>(img.srcHeight);
-  } else if (viewshost::ShownOf(ctx).shownBitmap) {
-    w = static_cast<float>(viewshost::ShownOf(ctx).shownBitmap->Width());
-    h = static_cast<float>(viewshost::ShownOf(ctx).shownBitmap->Height());
+  } else if (views::host::ShownOf(ctx).shownBitmap) {
+    w = static_cast<float>(views::host::ShownOf(ctx).shownBitmap->Width());
+    h = static_cast<float>(views::host::ShownOf(ctx).shownBitmap->Height());
   } else {
     w = h = 0;
   }
@@ -47,8 +47,8 @@ bool ImageSize(AppContext& ctx, float& w, float& h) {
 
 // Shown for this session: the dispatcher's toggle wins once used, else the close button's flag.
 bool SessionShown(AppContext& ctx) {
-  const int session = viewshost::MinimapSession(ctx);
-  return session < 0 ? viewshost::NavMapOf(ctx).shownThisSession : session != 0;
+  const int session = views::host::MinimapSession(ctx);
+  return session < 0 ? views::host::NavMapOf(ctx).shownThisSession : session != 0;
 }
 
 bool Inside(const RectF& r, float x, float y) { return x >= r.left && x < r.right && y >= r.top && y < r.bottom; }
@@ -61,45 +61,46 @@ void Map(const float m[6], float x, float y, float& ox, float& oy) {
 }  // namespace
 
 bool NavMap::IsShown(AppContext& ctx) {
-  if (!viewshost::SettingsOf(ctx).values.ShowNavigatorMap || !SessionShown(ctx)) return false;
-  if (viewshost::GridViewOf(ctx).active || viewshost::WebtoonViewOf(ctx).active || viewshost::DualViewOf(ctx).active ||
-      viewshost::QuadViewOf(ctx).active)
+  if (!views::host::SettingsOf(ctx).values.ShowNavigatorMap || !SessionShown(ctx)) return false;
+  if (views::host::GridViewOf(ctx).active || views::host::WebtoonViewOf(ctx).active ||
+      views::host::DualViewOf(ctx).active || views::host::QuadViewOf(ctx).active)
     return false;
-  if (!viewshost::ShownOf(ctx).shownBitmap) return false;
-  const appwindow::ClientSize client = appwindow::LayoutClientSize(ctx);
+  if (!views::host::ShownOf(ctx).shownBitmap) return false;
+  const window::ClientSize client = window::LayoutClientSize(ctx);
   float w = 0, h = 0;
   if (!(client.width > 0) || !(client.height > 0) || !ImageSize(ctx, w, h)) return false;
-  appwindow::UpdateViewInsets(ctx);
-  return viewshost::ViewportOf(ctx).Overflows(w, h, client.width, client.height);
+  window::UpdateViewInsets(ctx);
+  return views::host::ViewportOf(ctx).Overflows(w, h, client.width, client.height);
 }
 
 NavMapLayout NavMap::ComputeLayout(AppContext& ctx) {
   NavMapLayout out;
-  const appwindow::ClientSize client = appwindow::LayoutClientSize(ctx);
+  const window::ClientSize client = window::LayoutClientSize(ctx);
   float w = 0, h = 0;
   if (!(client.width > 0) || !(client.height > 0) || !ImageSize(ctx, w, h)) return out;
-  const int angle = viewshost::ViewportOf(ctx).ViewAngle();
+  const int angle = views::host::ViewportOf(ctx).ViewAngle();
   float rw = w, rh = h;
   if (angle == 90 || angle == 270) std::swap(rw, rh);
   const float s = Dip(ctx, 180) / std::max(rw, rh);
   float mapW = std::max(Dip(ctx, 48), s * rw), mapH = std::max(Dip(ctx, 48), s * rh);
   const float viewRight = client.width - FilmStrip::RightInset(ctx);
   const float E = Dip(ctx, 12);
-  float bottom = client.height - appwindow::BottomStripInset(ctx);
-  const ControlBar& bar = viewshost::ControlBarOf(ctx);
-  const float barTop = bar.BarRect(client.width, client.height, viewshost::Dpi(ctx)).top;
+  float bottom = client.height - window::BottomStripInset(ctx);
+  const ControlBar& bar = views::host::ControlBarOf(ctx);
+  const float barTop = bar.BarRect(client.width, client.height, views::host::Dpi(ctx)).top;
   const bool barShown = !bar.Hidden() && bar.Wanted();
   if (barShown) bottom = std::min(bottom, barTop);
-  if ((FilmStrip::IsOn(ctx) || viewshost::FilmStripOf(ctx).shown) && FilmStrip::SuppressReason(ctx) == 0) {
+  if ((FilmStrip::IsOn(ctx) || views::host::FilmStripOf(ctx).shown) && FilmStrip::SuppressReason(ctx) == 0) {
     const int layout = FilmStrip::Layout(ctx);
     if (layout == 0)
       bottom = std::min(bottom, FilmStrip::BottomLimit(ctx, {client.width, client.height}) - std::round(Dip(ctx, 72)));
     else if (layout == 1 && !bar.pinned && !bar.Hidden())
       bottom = std::min({bottom, barTop, client.height - std::round(Dip(ctx, 88))});
   }
-  const auto& v = viewshost::SettingsOf(ctx).values;
-  const float band = TitleBarInsetFor(viewshost::Fullscreen(ctx), viewshost::Framed(ctx) && !viewshost::Fullscreen(ctx),
-                                      v.TitleBarPinned, viewshost::Dpi(ctx));
+  const auto& v = views::host::SettingsOf(ctx).values;
+  const float band =
+      TitleBarInsetFor(views::host::Fullscreen(ctx), views::host::Framed(ctx) && !views::host::Fullscreen(ctx),
+                       v.TitleBarPinned, views::host::Dpi(ctx));
   const float availW = viewRight - 2 * E, availH = bottom - E - (E + band);
   if (availW < Dip(ctx, 48) || availH < Dip(ctx, 48)) return out;
   if (mapW > availW || mapH > availH) {
@@ -108,7 +109,7 @@ NavMapLayout NavMap::ComputeLayout(AppContext& ctx) {
     mapH *= k;
   }
   out.mapRect = {viewRight - E - mapW, bottom - E - mapH, viewRight - E, bottom - E};
-  Viewport copy = viewshost::ViewportOf(ctx);
+  Viewport copy = views::host::ViewportOf(ctx);
   copy.SetFitMode(0);
   copy.SetZoom(1);
   copy.SetPan(0, 0);
@@ -144,9 +145,9 @@ void NavMap::CenterViewAt(AppContext& ctx, const NavMapLayout& l, float x, float
   ix = std::clamp(ix, 0.0f, l.imageWidth);
   iy = std::clamp(iy, 0.0f, l.imageHeight);
   RECT rc{};
-  if (!viewshost::Hwnd(ctx) || !GetClientRect(viewshost::Hwnd(ctx), &rc) || rc.right <= 0 || rc.bottom <= 0) return;
-  appwindow::UpdateViewInsets(ctx);
-  Viewport& vp = viewshost::ViewportOf(ctx);
+  if (!views::host::Hwnd(ctx) || !GetClientRect(views::host::Hwnd(ctx), &rc) || rc.right <= 0 || rc.bottom <= 0) return;
+  window::UpdateViewInsets(ctx);
+  Viewport& vp = views::host::ViewportOf(ctx);
   const float cw = static_cast<float>(rc.right), ch = static_cast<float>(rc.bottom);
   const ViewMatrix m = vp.UpdateTransform(l.imageWidth, l.imageHeight, cw, ch);
   const float cx = ix * m.m11 + iy * m.m21 + m.dx, cy = ix * m.m12 + iy * m.m22 + m.dy;
@@ -154,7 +155,7 @@ void NavMap::CenterViewAt(AppContext& ctx, const NavMapLayout& l, float x, float
             vp.panY + vp.topInset + (ch - vp.bottomInset - vp.topInset) / 2 - cy);
   perf::Log("navmap", "center img=(%.1f,%.1f) pan=(%.1f,%.1f)", static_cast<double>(ix), static_cast<double>(iy),
             static_cast<double>(vp.panX), static_cast<double>(vp.panY));
-  InvalidateRect(viewshost::Hwnd(ctx), nullptr, FALSE);
+  InvalidateRect(views::host::Hwnd(ctx), nullptr, FALSE);
 }
 
 bool NavMap::OnLButtonDown(AppContext& ctx, int x, int y) {
@@ -162,31 +163,31 @@ bool NavMap::OnLButtonDown(AppContext& ctx, int x, int y) {
   const NavMapLayout l = ComputeLayout(ctx);
   const float fx = static_cast<float>(x), fy = static_cast<float>(y);
   if (!l.shown || !Inside(l.mapRect, fx, fy)) return false;
-  NavMap& m = viewshost::NavMapOf(ctx);
+  NavMap& m = views::host::NavMapOf(ctx);
   if (Inside(l.closeRect, fx, fy)) {
     m.shownThisSession = false;
-    viewshost::MinimapSession(ctx) = 0;
+    views::host::MinimapSession(ctx) = 0;
     m.hovered = false;
     perf::Log("navmap", "session=0 (close-button)");
-    Notification::Show(viewshost::Hwnd(ctx), Lang("Misc.MinimapHidden"), 1500, Notification::Ordinary);
-    if (viewshost::Hwnd(ctx)) InvalidateRect(viewshost::Hwnd(ctx), nullptr, FALSE);
+    Notification::Show(views::host::Hwnd(ctx), Lang("Misc.MinimapHidden"), 1500, Notification::Ordinary);
+    if (views::host::Hwnd(ctx)) InvalidateRect(views::host::Hwnd(ctx), nullptr, FALSE);
     return true;
   }
   m.dragLayout = l;
   m.dragLayout.shown = true;
   m.dragging = true;
-  if (viewshost::Hwnd(ctx)) SetCapture(viewshost::Hwnd(ctx));
+  if (views::host::Hwnd(ctx)) SetCapture(views::host::Hwnd(ctx));
   CenterViewAt(ctx, l, fx, fy);
   return true;
 }
 
 bool NavMap::OnLButtonUp(AppContext& ctx, int x, int y) {
-  NavMap& m = viewshost::NavMapOf(ctx);
+  NavMap& m = views::host::NavMapOf(ctx);
   if (m.dragging) {
     m.dragging = false;
-    if (viewshost::Hwnd(ctx) && GetCapture() == viewshost::Hwnd(ctx)) ReleaseCapture();
-    perf::Log("navmap", "drag-end pan=(%.1f,%.1f)", static_cast<double>(viewshost::ViewportOf(ctx).panX),
-              static_cast<double>(viewshost::ViewportOf(ctx).panY));
+    if (views::host::Hwnd(ctx) && GetCapture() == views::host::Hwnd(ctx)) ReleaseCapture();
+    perf::Log("navmap", "drag-end pan=(%.1f,%.1f)", static_cast<double>(views::host::ViewportOf(ctx).panX),
+              static_cast<double>(views::host::ViewportOf(ctx).panY));
     return true;
   }
   if (!IsShown(ctx)) return false;
@@ -195,47 +196,47 @@ bool NavMap::OnLButtonUp(AppContext& ctx, int x, int y) {
 }
 
 void NavMap::Paint(AppContext& ctx, plat::gfx::DeviceContext* dc) {
-  NavMap& m = viewshost::NavMapOf(ctx);
+  NavMap& m = views::host::NavMapOf(ctx);
   const bool visible = IsShown(ctx);
   if (visible != m.lastVisible) {
     m.lastVisible = visible;
     perf::Log("navmap", "visible=%d zoom=%.2f fit=%d", visible ? 1 : 0,
-              static_cast<double>(viewshost::ViewportOf(ctx).zoom),
-              static_cast<int>(viewshost::ViewportOf(ctx).fitMode));
+              static_cast<double>(views::host::ViewportOf(ctx).zoom),
+              static_cast<int>(views::host::ViewportOf(ctx).fitMode));
     if (!visible) {
       m.hovered = false;
       if (m.dragging) {
         m.dragging = false;
-        if (viewshost::Hwnd(ctx) && GetCapture() == viewshost::Hwnd(ctx)) ReleaseCapture();
+        if (views::host::Hwnd(ctx) && GetCapture() == views::host::Hwnd(ctx)) ReleaseCapture();
       }
       m.loggedViewportRect[0] = -1e9f;
       m.loggedViewportRect[1] = m.loggedViewportRect[2] = m.loggedViewportRect[3] = 0;
     }
   }
   if (!visible || !dc) return;
-  const appwindow::ClientSize client = appwindow::LayoutClientSize(ctx);
-  Viewport& vp = viewshost::ViewportOf(ctx);
+  const window::ClientSize client = window::LayoutClientSize(ctx);
+  Viewport& vp = views::host::ViewportOf(ctx);
   float xs[4], ys[4];
   const float right = client.width - vp.rightInset, bottom = client.height - vp.bottomInset;
   const float cxs[4] = {0, right, 0, right}, cys[4] = {0, 0, bottom, bottom};
   for (int i = 0; i < 4; ++i)
     if (!vp.ClientToImage(cxs[i], cys[i], xs[i], ys[i])) return;
   const NavMapLayout l = m.dragging ? m.dragLayout : ComputeLayout(ctx);
-  if (!l.shown || !viewshost::ShownOf(ctx).shownBitmap) return;
+  if (!l.shown || !views::host::ShownOf(ctx).shownBitmap) return;
   const float x0 = std::clamp(*std::min_element(xs, xs + 4), 0.0f, l.imageWidth);
   const float x1 = std::clamp(*std::max_element(xs, xs + 4), 0.0f, l.imageWidth);
   const float y0 = std::clamp(*std::min_element(ys, ys + 4), 0.0f, l.imageHeight);
   const float y1 = std::clamp(*std::max_element(ys, ys + 4), 0.0f, l.imageHeight);
-  GfxDevice& gfx = viewshost::GfxOf(ctx);
+  GfxDevice& gfx = views::host::GfxOf(ctx);
   const float radius = Dip(ctx, 6);
   if (auto* b = gfx.SolidBrush({0.08f, 0.08f, 0.09f, 0.72f})) dc->FillRoundedRectangle(l.mapRect, radius, radius, *b);
   dc->PushAxisAlignedClip(l.mapRect);
   const float* f = l.imageToMap;
   dc->SetTransform(plat::gfx::Matrix{f[0], f[1], f[2], f[3], f[4], f[5]});
   const RectF whole{0, 0, l.imageWidth, l.imageHeight};
-  if (!viewshost::RendererOf(ctx).DrawImageWithEffects(dc, viewshost::ShownOf(ctx).shownBitmap, whole,
-                                                       plat::gfx::Interpolation::Linear))
-    dc->DrawBitmap(viewshost::ShownOf(ctx).shownBitmap, whole, 1.0f, plat::gfx::Interpolation::Linear, nullptr);
+  if (!views::host::RendererOf(ctx).DrawImageWithEffects(dc, views::host::ShownOf(ctx).shownBitmap, whole,
+                                                         plat::gfx::Interpolation::Linear))
+    dc->DrawBitmap(views::host::ShownOf(ctx).shownBitmap, whole, 1.0f, plat::gfx::Interpolation::Linear, nullptr);
   dc->SetTransform(plat::gfx::Matrix::Identity());
   float mx[4], my[4];
   const float ixs[4] = {x0, x1, x0, x1}, iys[4] = {y0, y0, y1, y1};
@@ -267,7 +268,7 @@ void NavMap::Paint(AppContext& ctx, plat::gfx::DeviceContext* dc) {
               "viewport client=%ldx%ld top=%.0f dpi=%d img=%.0fx%.0f fit=%d zoom=%.4f pan=(%.2f,%.2f) rot=%d flip=%d%d "
               "exif=%d box=(%.2f,%.2f,%.2f,%.2f) vp=(%.2f,%.2f,%.2f,%.2f)",
               static_cast<long>(client.width), static_cast<long>(client.height), static_cast<double>(vp.topInset),
-              viewshost::Dpi(ctx), static_cast<double>(l.imageWidth), static_cast<double>(l.imageHeight),
+              views::host::Dpi(ctx), static_cast<double>(l.imageWidth), static_cast<double>(l.imageHeight),
               static_cast<int>(vp.fitMode), static_cast<double>(vp.zoom), static_cast<double>(vp.panX),
               static_cast<double>(vp.panY), vp.rotation, vp.flipH ? 1 : 0, vp.flipV ? 1 : 0,
               static_cast<int>(vp.orientation), static_cast<double>(box.left), static_cast<double>(box.top),

@@ -28,7 +28,7 @@ Notification* Notification::Of(HWND hwnd) {
   auto it = Bound().find(hwnd);
   if (it != Bound().end()) return it->second;
   auto* ctx = reinterpret_cast<AppContext*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-  return ctx && viewshost::Hwnd(*ctx) == hwnd ? &viewshost::NotificationOf(*ctx) : nullptr;
+  return ctx && views::host::Hwnd(*ctx) == hwnd ? &views::host::NotificationOf(*ctx) : nullptr;
 }
 
 void Notification::Bind(HWND hwnd, Notification* n) {

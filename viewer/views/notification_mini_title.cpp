@@ -23,7 +23,7 @@ void Notification::PaintMiniTitle(GfxDevice& dev, HWND hwnd, int dpi, bool suppr
   DeviceContext& dc = *dev.context;
   const auto D = [dpi](float n) { return NoticeDip(n, dpi); };
   TextFormat format;
-  const wchar_t* font = lang::UiFontName();
+  const wchar_t* font = foundation::UiFontName();
   format.family = font ? font : L"";
   format.sizePx = D(12);
   format.weight = 400;

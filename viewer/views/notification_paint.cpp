@@ -40,7 +40,7 @@ float Notification::StackBadgeTop(const char* slotName, const char* byName, floa
 float Notification::PaintSlot(GfxDevice& dev, HWND hwnd, const wchar_t* text, float top, float alpha, int dpi,
                               int slot, bool aboveDim) {
   if (!dev.context || !dev.dwriteFactory || !text || !*text || slot < 0 || slot > 2) return 0;
-  const wchar_t* fontName = lang::UiFontName();
+  const wchar_t* fontName = foundation::UiFontName();
   TextFormat format;
   format.family = fontName ? fontName : L"";
   format.sizePx = NoticeDip(16, dpi);

@@ -15,7 +15,7 @@ constexpr size_t kNameCut = 35;
 
 TextFormat Format(float sizePx, int weight, int hAlign) {
   TextFormat f;
-  const wchar_t* font = lang::UiFontName();
+  const wchar_t* font = foundation::UiFontName();
   f.family = font ? font : L"";
   f.sizePx = sizePx;
   f.weight = weight;

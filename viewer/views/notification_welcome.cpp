@@ -37,7 +37,7 @@ void WelcomeMessage::Paint(GfxDevice& dev, const std::wstring& text, float topIn
   const float W = target.width, H = target.height;
   if (W <= 0 || H <= 0) return;
   TextFormat format;
-  const wchar_t* font = lang::UiFontName();
+  const wchar_t* font = foundation::UiFontName();
   format.family = font ? font : L"";
   format.sizePx = NoticeDip(26, dpi);
   format.weight = 400;

@@ -5,7 +5,7 @@
 
 #include "core/decode/image_data.h"
 
-namespace pageviews {
+namespace views {
 
 inline bool HasPixels(const vrellcore::ImageData& p) { return p.pixels && p.width && p.height; }
 
@@ -22,4 +22,4 @@ inline int PageRotation(uint32_t orientation, int viewportRotation) {
   return ((ExifRotation(orientation) + viewportRotation % 360) % 360 + 360) % 360;
 }
 
-}  // namespace pageviews
+}  // namespace views

@@ -10,7 +10,7 @@
 #include "viewer/foundation/keybind.h"
 #include "viewer/foundation/lang.h"
 
-namespace popupmenu {
+namespace views {
 
 namespace {
 
@@ -41,7 +41,7 @@ void EnsureFont() {
   metrics.cbSize = sizeof(metrics);
   if (!SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof(metrics), &metrics, 0)) return;
   LOGFONTW lf = metrics.lfMenuFont;
-  const wchar_t* ui = lang::UiFontName();
+  const wchar_t* ui = foundation::UiFontName();
   if (ui && *ui) {
     size_t n = 0;
     for (; ui[n] && n < LF_FACESIZE - 1; ++n) lf.lfFaceName[n] = ui[n];
@@ -98,7 +98,7 @@ void AppendItem(HMENU menu, UINT id, const wchar_t* label, ItemState state, cons
   if (accel)
     shortcut = accel;
   else
-    keybind::MenuAccel(static_cast<int>(id), shortcut);
+    foundation::MenuAccel(static_cast<int>(id), shortcut);
   if (!shortcut.empty()) text += L"\t" + shortcut;
   UINT flags = MF_STRING;
   if (!state.enabled) flags |= MF_GRAYED;
@@ -406,4 +406,4 @@ bool MsgFilterHook(int code, MSG* msg) {
   return true;
 }
 
-}  // namespace popupmenu
+}  // namespace views

@@ -11,7 +11,7 @@
 
 struct MenuState;
 
-namespace popupmenu {
+namespace views {
 
 // The process-wide theme of the dark menus, UI thread only.
 struct Theme {
@@ -119,4 +119,4 @@ std::wstring InterpolationMenuLabel();
 const std::vector<std::wstring>& PlayMenuPlaylists();
 const std::vector<std::wstring>& AddMenuPlaylists();
 
-}  // namespace popupmenu
+}  // namespace views

@@ -27,10 +27,10 @@ using plat::gfx::Interpolation;
 using plat::gfx::Matrix;
 using plat::gfx::RectF;
 
-int Base(AppContext& ctx) { return std::max(viewshost::CurrentIndex(ctx), 0); }
+int Base(AppContext& ctx) { return std::max(views::host::CurrentIndex(ctx), 0); }
 
 bool Loaded(const QuadView& q, int k, int base) {
-  return q.auxIndex[k - 1] == base + k && pageviews::HasPixels(q.auxPage[k - 1]);
+  return q.auxIndex[k - 1] == base + k && views::HasPixels(q.auxPage[k - 1]);
 }
 
 void ReleaseSlot(QuadView& q, int s) {
@@ -48,53 +48,53 @@ void PageSize(const vrellcore::ImageData& p, float& w, float& h) {
 }  // namespace
 
 void QuadView::ReleaseAuxPages(AppContext& ctx) {
-  for (int s = 0; s < 3; ++s) ReleaseSlot(viewshost::QuadViewOf(ctx), s);
+  for (int s = 0; s < 3; ++s) ReleaseSlot(views::host::QuadViewOf(ctx), s);
 }
 
 void QuadView::RealignAuxPages(AppContext& ctx) {
-  QuadView& q = viewshost::QuadViewOf(ctx);
-  if (!q.active || !viewshost::EngineOf(ctx)) return;
-  if (viewshost::CurrentIndex(ctx) < 0) {
+  QuadView& q = views::host::QuadViewOf(ctx);
+  if (!q.active || !views::host::EngineOf(ctx)) return;
+  if (views::host::CurrentIndex(ctx) < 0) {
     ReleaseAuxPages(ctx);
     return;
   }
   for (int k = 1; k <= 3; ++k)
-    if (q.auxIndex[k - 1] != viewshost::CurrentIndex(ctx) + k) ReleaseSlot(q, k - 1);
+    if (q.auxIndex[k - 1] != views::host::CurrentIndex(ctx) + k) ReleaseSlot(q, k - 1);
   RequestNextAuxPage(ctx);
 }
 
 void QuadView::RequestNextAuxPage(AppContext& ctx) {
-  QuadView& q = viewshost::QuadViewOf(ctx);
-  if (!q.active || !viewshost::EngineOf(ctx)) return;
+  QuadView& q = views::host::QuadViewOf(ctx);
+  if (!q.active || !views::host::EngineOf(ctx)) return;
   const int base = Base(ctx);
-  const int count = static_cast<int>(viewshost::FileListOf(ctx).Count());
+  const int count = static_cast<int>(views::host::FileListOf(ctx).Count());
   for (int k = 1; k <= 3 && base + k < count; ++k) {
     if (Loaded(q, k, base) || q.auxFailed[k - 1]) continue;
-    viewshost::EngineOf(ctx)->RequestRightPage(static_cast<unsigned>(base + k), false);
+    views::host::EngineOf(ctx)->RequestRightPage(static_cast<unsigned>(base + k), false);
     return;
   }
 }
 
 void QuadView::AdoptDecodedAuxPage(AppContext& ctx) {
-  QuadView& q = viewshost::QuadViewOf(ctx);
-  if (!q.active || !viewshost::EngineOf(ctx)) return;
+  QuadView& q = views::host::QuadViewOf(ctx);
+  if (!q.active || !views::host::EngineOf(ctx)) return;
   vrellcore::ImageData page;
   int32_t index = -1;
   uint32_t gen = 0;
-  viewshost::EngineOf(ctx)->ReadRightPage(page, &index, &gen);
-  if (index >= 0 && gen == viewshost::EngineOf(ctx)->openGeneration.load()) {
+  views::host::EngineOf(ctx)->ReadRightPage(page, &index, &gen);
+  if (index >= 0 && gen == views::host::EngineOf(ctx)->openGeneration.load()) {
     const int k = index - Base(ctx);
     if (k >= 1 && k <= 3) {
       const int s = k - 1;
-      if (pageviews::HasPixels(page)) {
+      if (views::HasPixels(page)) {
         if (q.auxIndex[s] != index) {
           q.auxPage[s] = page;
           q.auxIndex[s] = index;
           q.auxFailed[s] = false;
           q.auxBitmap[s] =
-              viewshost::GfxOf(ctx).context ? UploadBitmap(viewshost::GfxOf(ctx).context.get(), page) : nullptr;
-          q.auxBitmapGeneration[s] = viewshost::GfxOf(ctx).deviceGeneration;
-          if (viewshost::Hwnd(ctx)) InvalidateRect(viewshost::Hwnd(ctx), nullptr, FALSE);
+              views::host::GfxOf(ctx).context ? UploadBitmap(views::host::GfxOf(ctx).context.get(), page) : nullptr;
+          q.auxBitmapGeneration[s] = views::host::GfxOf(ctx).deviceGeneration;
+          if (views::host::Hwnd(ctx)) InvalidateRect(views::host::Hwnd(ctx), nullptr, FALSE);
         }
       } else if (!q.auxFailed[s]) {
         q.auxFailed[s] = true;
@@ -115,7 +115,7 @@ void QuadView::DrawSlot(AppContext& ctx, DeviceContext* dc, const BitmapPtr& bit
   const float cellW = tw * 0.5f, cellH = std::max(th - t, 1.0f) * 0.5f;
   const float ox = static_cast<float>(c % 2) * cellW + 2, oy = static_cast<float>(c / 2) * cellH + t + 2;
   const float boxW = std::max(cellW - 4, 1.0f), boxH = std::max(cellH - 4, 1.0f);
-  const int r = pageviews::PageRotation(static_cast<uint32_t>(orientation), viewshost::ViewportOf(ctx).rotation);
+  const int r = views::PageRotation(static_cast<uint32_t>(orientation), views::host::ViewportOf(ctx).rotation);
   float w = pageWidth, h = pageHeight;
   if (r == 90 || r == 270) std::swap(w, h);
   const float scale = std::min({1.0f, boxH / h, boxW / w});
@@ -131,18 +131,19 @@ void QuadView::DrawSlot(AppContext& ctx, DeviceContext* dc, const BitmapPtr& bit
                        .Then(Matrix{cs, sn, -sn, cs, 0, 0})
                        .Then(Matrix::Scale(factor, factor))
                        .Then(Matrix::Translation(ox + boxW / 2, oy + boxH / 2));
-  const Interpolation interp =
-      viewshost::SettingsOf(ctx).values.InterpolationMode != 0 ? Interpolation::Linear : Interpolation::NearestNeighbor;
+  const Interpolation interp = views::host::SettingsOf(ctx).values.InterpolationMode != 0
+                                   ? Interpolation::Linear
+                                   : Interpolation::NearestNeighbor;
   dc->SetTransform(m);
   const RectF dest{0, 0, bw, bh};
-  if (!viewshost::RendererOf(ctx).DrawImageWithEffects(dc, bitmap, dest, interp))
+  if (!views::host::RendererOf(ctx).DrawImageWithEffects(dc, bitmap, dest, interp))
     dc->DrawBitmap(bitmap, dest, 1.0f, interp, nullptr);
   dc->SetTransform(Matrix::Identity());
 }
 
 void QuadView::Paint(AppContext& ctx, DeviceContext* dc) {
-  QuadView& q = viewshost::QuadViewOf(ctx);
-  if (!q.active || !dc || !viewshost::ShownOf(ctx).shownBitmap) return;
+  QuadView& q = views::host::QuadViewOf(ctx);
+  if (!q.active || !dc || !views::host::ShownOf(ctx).shownBitmap) return;
   const int base = Base(ctx);
   if (static_cast<uint32_t>(base) != q.loggedBase) {
     int loaded = 0;
@@ -151,16 +152,16 @@ void QuadView::Paint(AppContext& ctx, DeviceContext* dc) {
     q.loggedBase = static_cast<uint32_t>(base);
   }
   float w = 0, h = 0;
-  PageSize(viewshost::ShownOf(ctx).shownImage, w, h);
-  DrawSlot(ctx, dc, viewshost::ShownOf(ctx).shownBitmap, w, h,
-           static_cast<int>(viewshost::ShownOf(ctx).shownImage.orientation), 0);
+  PageSize(views::host::ShownOf(ctx).shownImage, w, h);
+  DrawSlot(ctx, dc, views::host::ShownOf(ctx).shownBitmap, w, h,
+           static_cast<int>(views::host::ShownOf(ctx).shownImage.orientation), 0);
   for (int k = 1; k <= 3; ++k) {
     if (!Loaded(q, k, base)) continue;
     const int s = k - 1;
-    if ((!q.auxBitmap[s] || q.auxBitmapGeneration[s] != viewshost::GfxOf(ctx).deviceGeneration) &&
-        viewshost::GfxOf(ctx).context) {
-      q.auxBitmap[s] = UploadBitmap(viewshost::GfxOf(ctx).context.get(), q.auxPage[s]);
-      q.auxBitmapGeneration[s] = viewshost::GfxOf(ctx).deviceGeneration;
+    if ((!q.auxBitmap[s] || q.auxBitmapGeneration[s] != views::host::GfxOf(ctx).deviceGeneration) &&
+        views::host::GfxOf(ctx).context) {
+      q.auxBitmap[s] = UploadBitmap(views::host::GfxOf(ctx).context.get(), q.auxPage[s]);
+      q.auxBitmapGeneration[s] = views::host::GfxOf(ctx).deviceGeneration;
     }
     PageSize(q.auxPage[s], w, h);
     DrawSlot(ctx, dc, q.auxBitmap[s], w, h, static_cast<int>(q.auxPage[s].orientation), k);

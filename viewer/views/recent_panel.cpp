@@ -42,7 +42,7 @@ void RecentPanel::Refresh(HWND window) {
   removeRects.clear();
   hoveredRow = -1;
   closeHot = removeHot = false;
-  const std::vector<std::wstring> paths = recentdb::List(10);
+  const std::vector<std::wstring> paths = foundation::recentdb::List(10);
   for (const std::wstring& path : paths) {
     RecentPanelRow row;
     row.path = path;
@@ -117,7 +117,7 @@ void RecentPanel::Paint(GfxDevice& gfx, float top, float bottom, int dpi) {
   if (auto* b = gfx.SolidBrush(ColorF{1, 1, 1, 0.07f}))
     dc.DrawRoundedRectangle(panelRect, Dip(8, dpi), Dip(8, dpi), *b, static_cast<float>(dpi) / 96.0f);
   plat::gfx::TextFormat title;
-  title.family = lang::UiFontName();
+  title.family = foundation::UiFontName();
   title.weight = 600;
   title.sizePx = Dip(15, dpi);
   title.vAlign = 1;

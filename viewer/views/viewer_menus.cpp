@@ -13,7 +13,7 @@
 MenuState::MenuState() = default;
 MenuState::~MenuState() = default;
 
-namespace popupmenu {
+namespace views {
 
 using namespace cmdid;
 
@@ -79,7 +79,8 @@ const std::vector<std::wstring>& AddMenuPlaylists() { return AddTable(); }
 
 std::vector<PlaylistMenuEntry> LoadPlaylistEntries() {
   std::vector<PlaylistMenuEntry> out;
-  for (const playlistdb::Playlist& p : playlistdb::LoadAll()) out.push_back(PlaylistMenuEntry{p.name, !p.items.empty()});
+  for (const foundation::playlistdb::Playlist& p : foundation::playlistdb::LoadAll())
+    out.push_back(PlaylistMenuEntry{p.name, !p.items.empty()});
   return out;
 }
 
@@ -105,7 +106,7 @@ HMENU BuildUiModeMenu(const MenuState& s) {
   HMENU m = CreatePopupMenu();
   if (!m) return nullptr;
   std::wstring toggle;
-  keybind::MenuAccel(kUiModeToggle, toggle);
+  foundation::MenuAccel(kUiModeToggle, toggle);
   const bool framed = s.attachedToFrame;
   AppendItem(m, kUiModeViewer, Lang("Menu.UiModeViewerItem"), {.checked = !framed}, framed ? toggle.c_str() : L"");
   AppendItem(m, kUiModeExplorer, Lang("Menu.UiModeExplorerItem"), {.checked = framed}, framed ? L"" : toggle.c_str());
@@ -177,7 +178,7 @@ HMENU BuildSlideshowMenu(const MenuState& s) {
   for (UINT n = 1; n <= 9; ++n) {
     const std::wstring label = std::to_wstring(n) + Lang("Common.UnitSec");
     std::wstring accel;
-    keybind::MenuAccel(static_cast<int>(kSlideshowStartFirst + n - 1), accel);
+    foundation::MenuAccel(static_cast<int>(kSlideshowStartFirst + n - 1), accel);
     AppendItem(m, kSlideshowStartFirst + n - 1, label.c_str(),
                {.enabled = L, .checked = s.slideshowRunning && s.slideshowInterval == n}, accel.c_str());
   }
@@ -473,7 +474,7 @@ HMENU BuildContextMenu(const MenuState& s) {
   }
   {
     std::wstring accel;
-    keybind::MenuAccel(kRegionSearch, accel);
+    foundation::MenuAccel(kRegionSearch, accel);
     if (!accel.empty()) accel += L", ";
     accel += std::wstring(L"Ctrl+") + Lang("Menu.AccelDrag");
     AppendItem(m, kRegionSearch, Lang("Menu.RegionSearch"), {.enabled = I && !s.gridTarget}, accel.c_str());
@@ -491,7 +492,7 @@ HMENU BuildContextMenu(const MenuState& s) {
   Item(m, kOpenLocation, "Menu.OpenLocation", L);
   if (s.externalEditorMode) {
     std::wstring accel;
-    keybind::MenuAccel(kEditImage, accel);
+    foundation::MenuAccel(kEditImage, accel);
     AppendItem(m, kOpenExternal, Lang("Menu.OpenExternal"), {.enabled = L}, accel.c_str());
   } else {
     Item(m, kEditImage, "Menu.EditImage", I && !s.gridActive && !s.webtoonActive);
@@ -510,4 +511,4 @@ HMENU BuildContextMenu(const MenuState& s) {
   return m;
 }
 
-}  // namespace popupmenu
+}  // namespace views

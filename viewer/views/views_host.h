@@ -43,7 +43,7 @@ namespace filelist {
 class FileList;
 }  // namespace filelist
 
-namespace viewshost {
+namespace views::host {
 
 // The main window and its DPI.
 HWND Hwnd(const AppContext& ctx);
@@ -91,4 +91,4 @@ bool StartOpenPending(const AppContext& ctx);
 // The minimap's session visibility (-1 follows ShowNavigatorMap), which its command flips.
 int& MinimapSession(AppContext& ctx);
 
-}  // namespace viewshost
+}  // namespace views::host

@@ -16,7 +16,7 @@
 #include "viewer/views/window_entries.h"
 
 void WebtoonView::DumpState(AppContext& ctx) {
-  const std::wstring path = appwindow::TestDumpPath(L"xq-webtoon-state.txt");
+  const std::wstring path = window::TestDumpPath(L"xq-webtoon-state.txt");
   if (path.empty()) return;
   const int fd = open(plat::WideToUtf8(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return;
@@ -25,10 +25,10 @@ void WebtoonView::DumpState(AppContext& ctx) {
     close(fd);
     return;
   }
-  const WebtoonView& v = viewshost::WebtoonViewOf(ctx);
+  const WebtoonView& v = views::host::WebtoonViewOf(ctx);
   RECT client{};
-  if (viewshost::Hwnd(ctx)) GetClientRect(viewshost::Hwnd(ctx), &client);
-  const appwindow::ClientSize layout = appwindow::LayoutClientSize(ctx);
+  if (views::host::Hwnd(ctx)) GetClientRect(views::host::Hwnd(ctx), &client);
+  const window::ClientSize layout = window::LayoutClientSize(ctx);
   int resident = 0, reduced = 0, asked = 0, blank = 0;
   for (const WebtoonPage& p : v.pages) {
     if (!p.tiles.empty()) {
@@ -46,9 +46,9 @@ void WebtoonView::DumpState(AppContext& ctx) {
   std::fprintf(f, "layoutW=%.1f\n", static_cast<double>(layout.width));
   std::fprintf(f, "layoutH=%.1f\n", static_cast<double>(layout.height));
   std::fprintf(f, "viewW=%.1f\n", static_cast<double>(layout.width - FilmStrip::RightInset(ctx)));
-  std::fprintf(f, "dpi=%d\n", viewshost::Dpi(ctx));
-  std::fprintf(f, "navIndex=%d\n", viewshost::CurrentIndex(ctx));
-  std::fprintf(f, "fileCount=%d\n", static_cast<int>(viewshost::FileListOf(ctx).Count()));
+  std::fprintf(f, "dpi=%d\n", views::host::Dpi(ctx));
+  std::fprintf(f, "navIndex=%d\n", views::host::CurrentIndex(ctx));
+  std::fprintf(f, "fileCount=%d\n", static_cast<int>(views::host::FileListOf(ctx).Count()));
   std::fprintf(f, "items=%d\n", static_cast<int>(v.pages.size()));
   std::fprintf(f, "frontier=%d\n", v.pages.empty() ? -1 : v.pages.back().index);
   std::fprintf(f, "stopped=%d\n", v.stopped ? 1 : 0);

@@ -8,7 +8,7 @@
 struct AppContext;
 struct WebtoonPage;
 
-namespace webtoon {
+namespace views {
 
 struct Geometry {
   float clientWidth = 0, clientHeight = 0;  // layout client size
@@ -38,4 +38,4 @@ bool SamePath(const std::wstring& a, const std::wstring& b);
 // Near distance: three view heights.
 inline float NearDistance(const Geometry& g) { return 3.0f * g.viewHeight; }
 
-}  // namespace webtoon
+}  // namespace views

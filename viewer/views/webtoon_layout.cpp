@@ -14,7 +14,7 @@
 #include "viewer/views/webtoon_view.h"
 #include "viewer/views/window_entries.h"
 
-namespace webtoon {
+namespace views {
 
 bool SamePath(const std::wstring& a, const std::wstring& b) {
   if (a.size() != b.size()) return false;
@@ -24,28 +24,28 @@ bool SamePath(const std::wstring& a, const std::wstring& b) {
 }
 
 float TitleBand(AppContext& ctx) {
-  return TitleBarInsetFor(viewshost::Fullscreen(ctx), viewshost::Framed(ctx),
-                          viewshost::SettingsOf(ctx).values.TitleBarPinned, viewshost::Dpi(ctx));
+  return TitleBarInsetFor(views::host::Fullscreen(ctx), views::host::Framed(ctx),
+                          views::host::SettingsOf(ctx).values.TitleBarPinned, views::host::Dpi(ctx));
 }
 
 Geometry Current(AppContext& ctx) {
   Geometry g;
-  const appwindow::ClientSize client = appwindow::LayoutClientSize(ctx);
+  const window::ClientSize client = window::LayoutClientSize(ctx);
   g.clientWidth = client.width;
   g.clientHeight = client.height;
   g.titleBand = TitleBand(ctx);
   g.side = FilmStrip::RightInset(ctx);
   g.viewWidth = g.clientWidth - g.side;
   g.viewHeight = g.clientHeight - g.titleBand;
-  g.stripWidth =
-      viewshost::WebtoonViewOf(ctx).width != 0 ? static_cast<float>(viewshost::WebtoonViewOf(ctx).width) : g.viewWidth;
-  g.gap = static_cast<float>(std::clamp(viewshost::SettingsOf(ctx).values.WebtoonGap, 0, 100));
+  g.stripWidth = views::host::WebtoonViewOf(ctx).width != 0 ? static_cast<float>(views::host::WebtoonViewOf(ctx).width)
+                                                            : g.viewWidth;
+  g.gap = static_cast<float>(std::clamp(views::host::SettingsOf(ctx).values.WebtoonGap, 0, 100));
   return g;
 }
 
 Geometry SeenOrCurrent(AppContext& ctx, bool* seen) {
   Geometry g = Current(ctx);
-  const WebtoonView& v = viewshost::WebtoonViewOf(ctx);
+  const WebtoonView& v = views::host::WebtoonViewOf(ctx);
   const bool useSeen = v.seenViewWidth > 0 && v.seenViewHeight > 0;
   if (useSeen) {
     g.side = v.seenSide;
@@ -98,38 +98,38 @@ int PageAt(const std::vector<WebtoonPage>& pages, const std::vector<float>& tops
   return static_cast<int>(pages.size()) - 1;
 }
 
-}  // namespace webtoon
+}  // namespace views
 
 float WebtoonView::MaxScroll(AppContext& ctx) {
-  const webtoon::Geometry g = webtoon::Current(ctx);
+  const views::Geometry g = views::Current(ctx);
   return std::max(0.0f,
-                  webtoon::StackedHeight(viewshost::WebtoonViewOf(ctx).pages, g.stripWidth, g.gap) - g.viewHeight);
+                  views::StackedHeight(views::host::WebtoonViewOf(ctx).pages, g.stripWidth, g.gap) - g.viewHeight);
 }
 
 const WebtoonPage* WebtoonView::PageAtViewCenter(AppContext& ctx) {
-  const WebtoonView& v = viewshost::WebtoonViewOf(ctx);
+  const WebtoonView& v = views::host::WebtoonViewOf(ctx);
   if (v.pages.empty()) return nullptr;
-  const webtoon::Geometry g = webtoon::Current(ctx);
-  const std::vector<float> tops = webtoon::Tops(v.pages, g.stripWidth, g.gap);
-  const int i = webtoon::PageAt(v.pages, tops, g.stripWidth, v.scrollY + g.viewHeight / 2);
+  const views::Geometry g = views::Current(ctx);
+  const std::vector<float> tops = views::Tops(v.pages, g.stripWidth, g.gap);
+  const int i = views::PageAt(v.pages, tops, g.stripWidth, v.scrollY + g.viewHeight / 2);
   return &v.pages[static_cast<size_t>(i)];
 }
 
 int WebtoonView::ListIndexOfPage(AppContext& ctx, const WebtoonPage& page) {
-  const int count = static_cast<int>(viewshost::FileListOf(ctx).Count());
+  const int count = static_cast<int>(views::host::FileListOf(ctx).Count());
   if (count <= 0) return -1;
   if (page.index >= 0 && page.index < count &&
-      webtoon::SamePath(viewshost::FileListOf(ctx).PathAt(static_cast<uint64_t>(page.index)), page.path))
+      views::SamePath(views::host::FileListOf(ctx).PathAt(static_cast<uint64_t>(page.index)), page.path))
     return page.index;
-  const int found = viewshost::FileListOf(ctx).IndexOf(page.path);
+  const int found = views::host::FileListOf(ctx).IndexOf(page.path);
   if (found >= 0) return found;
   return std::clamp(page.index, 0, count - 1);
 }
 
 void WebtoonView::ScrollToPage(AppContext& ctx, int index) {
-  WebtoonView& v = viewshost::WebtoonViewOf(ctx);
-  const webtoon::Geometry g = webtoon::Current(ctx);
-  const std::vector<float> tops = webtoon::Tops(v.pages, g.stripWidth, g.gap);
+  WebtoonView& v = views::host::WebtoonViewOf(ctx);
+  const views::Geometry g = views::Current(ctx);
+  const std::vector<float> tops = views::Tops(v.pages, g.stripWidth, g.gap);
   float y = tops.back();
   for (size_t i = 0; i < v.pages.size(); ++i) {
     if (v.pages[i].index >= index) {
@@ -150,8 +150,8 @@ void WebtoonView::FollowCenter(AppContext& ctx, const WebtoonPage* page) {
   if (!page) page = PageAtViewCenter(ctx);
   if (!page) return;
   const int index = ListIndexOfPage(ctx, *page);
-  if (index < 0 || index == viewshost::CurrentIndex(ctx)) return;
-  viewshost::CurrentIndex(ctx) = index;
-  appwindow::UpdateWindowTitle(ctx, index);
-  appwindow::ShowMiniTitle(ctx, index);
+  if (index < 0 || index == views::host::CurrentIndex(ctx)) return;
+  views::host::CurrentIndex(ctx) = index;
+  window::UpdateWindowTitle(ctx, index);
+  window::ShowMiniTitle(ctx, index);
 }

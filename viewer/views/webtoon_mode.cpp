@@ -23,37 +23,37 @@
 namespace {
 
 void Invalidate(AppContext& ctx) {
-  if (viewshost::Hwnd(ctx)) InvalidateRect(viewshost::Hwnd(ctx), nullptr, FALSE);
+  if (views::host::Hwnd(ctx)) InvalidateRect(views::host::Hwnd(ctx), nullptr, FALSE);
 }
 
 void KillPump(AppContext& ctx) {
-  if (viewshost::Hwnd(ctx)) KillTimer(viewshost::Hwnd(ctx), appwindow::kTimerWebtoonLoad);
-  viewshost::WebtoonViewOf(ctx).oneShot = false;
+  if (views::host::Hwnd(ctx)) KillTimer(views::host::Hwnd(ctx), window::kTimerWebtoonLoad);
+  views::host::WebtoonViewOf(ctx).oneShot = false;
 }
 
 void RestartStatus(AppContext& ctx) {
-  WebtoonView& v = viewshost::WebtoonViewOf(ctx);
+  WebtoonView& v = views::host::WebtoonViewOf(ctx);
   v.statusShown = true;
   v.statusFadeStartTick = 0;
-  if (!v.scrollAnimating && viewshost::Hwnd(ctx)) {
-    SetTimer(viewshost::Hwnd(ctx), appwindow::kTimerWebtoonScroll, 16, nullptr);
+  if (!v.scrollAnimating && views::host::Hwnd(ctx)) {
+    SetTimer(views::host::Hwnd(ctx), window::kTimerWebtoonScroll, 16, nullptr);
     v.scrollAnimating = true;
   }
 }
 
 std::wstring CurrentPath(AppContext& ctx) {
-  if (viewshost::CurrentIndex(ctx) < 0 ||
-      viewshost::CurrentIndex(ctx) >= static_cast<int>(viewshost::FileListOf(ctx).Count()))
+  if (views::host::CurrentIndex(ctx) < 0 ||
+      views::host::CurrentIndex(ctx) >= static_cast<int>(views::host::FileListOf(ctx).Count()))
     return std::wstring();
-  return viewshost::FileListOf(ctx).PathAt(static_cast<uint64_t>(viewshost::CurrentIndex(ctx)));
+  return views::host::FileListOf(ctx).PathAt(static_cast<uint64_t>(views::host::CurrentIndex(ctx)));
 }
 
 // Step 3 of leaving, shared with the abort: loading stopped, pages dropped, state cleared.
 void Teardown(AppContext& ctx) {
-  WebtoonView& v = viewshost::WebtoonViewOf(ctx);
-  if (viewshost::EngineOf(ctx)) {
-    viewshost::EngineOf(ctx)->StopWebtoonLoad();
-    viewshost::EngineOf(ctx)->SetWebtoonWidths(0, 0);
+  WebtoonView& v = views::host::WebtoonViewOf(ctx);
+  if (views::host::EngineOf(ctx)) {
+    views::host::EngineOf(ctx)->StopWebtoonLoad();
+    views::host::EngineOf(ctx)->SetWebtoonWidths(0, 0);
   }
   v.decodeWidth = v.drawWidth = 0;
   KillPump(ctx);
@@ -61,7 +61,7 @@ void Teardown(AppContext& ctx) {
   v.active = v.suspended = v.stopped = v.statusShown = v.thumbDragging = v.handDragging = false;
   v.keptPath.clear();
   v.pendingTarget = -1;
-  if (viewshost::Hwnd(ctx)) KillTimer(viewshost::Hwnd(ctx), appwindow::kTimerWebtoonScroll);
+  if (views::host::Hwnd(ctx)) KillTimer(views::host::Hwnd(ctx), window::kTimerWebtoonScroll);
   v.scrollAnimating = false;
 }
 
@@ -73,15 +73,15 @@ struct Walk {
   int centre = -1;
 };
 
-Walk WalkPages(AppContext& ctx, const webtoon::Geometry& g, const std::wstring& path) {
-  const WebtoonView& v = viewshost::WebtoonViewOf(ctx);
+Walk WalkPages(AppContext& ctx, const views::Geometry& g, const std::wstring& path) {
+  const WebtoonView& v = views::host::WebtoonViewOf(ctx);
   Walk w;
-  const std::vector<float> tops = webtoon::Tops(v.pages, g.stripWidth, g.gap);
-  w.centre = webtoon::PageAt(v.pages, tops, g.stripWidth, v.scrollY + g.viewHeight / 2);
+  const std::vector<float> tops = views::Tops(v.pages, g.stripWidth, g.gap);
+  w.centre = views::PageAt(v.pages, tops, g.stripWidth, v.scrollY + g.viewHeight / 2);
   if (path.empty()) return w;
   for (size_t i = 0; i < v.pages.size(); ++i) {
-    if (!webtoon::SamePath(v.pages[i].path, path)) continue;
-    const float T = tops[i], B = T + webtoon::ScaledHeight(v.pages[i], g.stripWidth);
+    if (!views::SamePath(v.pages[i].path, path)) continue;
+    const float T = tops[i], B = T + views::ScaledHeight(v.pages[i], g.stripWidth);
     w.found = static_cast<int>(i);
     w.visible = B > v.scrollY && T < v.scrollY + g.viewHeight;
     break;
@@ -92,10 +92,10 @@ Walk WalkPages(AppContext& ctx, const webtoon::Geometry& g, const std::wstring& 
 }  // namespace
 
 void WebtoonView::Enter(AppContext& ctx, int width) {
-  WebtoonView& v = viewshost::WebtoonViewOf(ctx);
-  if (!viewshost::EngineOf(ctx) || viewshost::FileListOf(ctx).Count() == 0) return;
+  WebtoonView& v = views::host::WebtoonViewOf(ctx);
+  if (!views::host::EngineOf(ctx) || views::host::FileListOf(ctx).Count() == 0) return;
   v.width = width;
-  v.entryStart = std::max(0, viewshost::CurrentIndex(ctx));
+  v.entryStart = std::max(0, views::host::CurrentIndex(ctx));
   v.keptPath.clear();
   v.pendingTarget = -1;
   v.suspended = v.stopped = false;
@@ -107,71 +107,71 @@ void WebtoonView::Enter(AppContext& ctx, int width) {
   v.statusShown = true;
   v.statusFadeStartTick = 0;
   v.active = true;
-  viewshost::AnimPlayerOf(ctx).Stop(viewshost::Hwnd(ctx), viewshost::EngineOf(ctx).get());
+  views::host::AnimPlayerOf(ctx).Stop(views::host::Hwnd(ctx), views::host::EngineOf(ctx).get());
   ComputeBudget(ctx);
-  const webtoon::Budget& budget =
-      viewshost::FileListOf(ctx).IsArchiveSolid() ? webtoon::SolidBudget() : webtoon::OrdinaryBudget();
+  const views::Budget& budget =
+      views::host::FileListOf(ctx).IsArchiveSolid() ? views::SolidBudget() : views::OrdinaryBudget();
   v.budgetBytes = budget.bytes;
-  const webtoon::Geometry g = webtoon::Current(ctx);
+  const views::Geometry g = views::Current(ctx);
   ComputeWidths(ctx, g.stripWidth);
-  viewshost::EngineOf(ctx)->SetWebtoonWidths(v.decodeWidth, v.drawWidth);
-  v.deviceGeneration = viewshost::GfxOf(ctx).deviceGeneration;
+  views::host::EngineOf(ctx)->SetWebtoonWidths(v.decodeWidth, v.drawWidth);
+  v.deviceGeneration = views::host::GfxOf(ctx).deviceGeneration;
   v.evictions = v.reloads = 0;
   perf::Log("webtoon", "residency budget=%zuMB (%s) decode-width=%u near=%.0f screens upload-cap=%.1fms draw=%u",
-            static_cast<size_t>(v.budgetBytes / webtoon::kMiB), budget.label, v.decodeWidth, 3.0, UploadCapMs(),
+            static_cast<size_t>(v.budgetBytes / views::kMiB), budget.label, v.decodeWidth, 3.0, UploadCapMs(),
             v.drawWidth);
-  viewshost::EngineOf(ctx)->StartWebtoonLoad();
+  views::host::EngineOf(ctx)->StartWebtoonLoad();
   ApplyWindowRectOnEnter(ctx);
   if (width != 0) FitWindowToWidth(ctx);
-  Notification::Show(viewshost::Hwnd(ctx), Lang("Misc.WebtoonOn"), 1500, Notification::Ordinary);
+  Notification::Show(views::host::Hwnd(ctx), Lang("Misc.WebtoonOn"), 1500, Notification::Ordinary);
   perf::Log("mode", "webtoon enter width=%d start=%d", width, v.entryStart);
   Invalidate(ctx);
 }
 
 void WebtoonView::Exit(AppContext& ctx) {
-  WebtoonView& v = viewshost::WebtoonViewOf(ctx);
+  WebtoonView& v = views::host::WebtoonViewOf(ctx);
   if (!v.active) return;
   ChooseExitPage(ctx);
-  const int count = static_cast<int>(viewshost::FileListOf(ctx).Count());
+  const int count = static_cast<int>(views::host::FileListOf(ctx).Count());
   if (v.suspended) {
-    const int kept = v.keptPath.empty() ? -1 : viewshost::FileListOf(ctx).IndexOf(v.keptPath);
-    viewshost::CurrentIndex(ctx) =
-        kept >= 0 ? kept : (count > 0 ? std::clamp(viewshost::CurrentIndex(ctx), 0, count - 1) : -1);
+    const int kept = v.keptPath.empty() ? -1 : views::host::FileListOf(ctx).IndexOf(v.keptPath);
+    views::host::CurrentIndex(ctx) =
+        kept >= 0 ? kept : (count > 0 ? std::clamp(views::host::CurrentIndex(ctx), 0, count - 1) : -1);
   }
   Teardown(ctx);
   RestoreWindowRectOnExit(ctx);
-  viewshost::CurrentIndex(ctx) = std::min(viewshost::CurrentIndex(ctx), count - 1);
-  if (viewshost::EngineOf(ctx) && viewshost::CurrentIndex(ctx) >= 0) {
-    viewshost::ViewportOf(ctx).zoom = 1.0f;
-    viewshost::ViewportOf(ctx).panX = viewshost::ViewportOf(ctx).panY = 0;
-    viewshost::ViewportOf(ctx).Invalidate();
-    zoomupgrade::Rearm(ctx, "webtoon-exit", false);
-    viewshost::EngineOf(ctx)->Navigate(viewshost::CurrentIndex(ctx), 1);
+  views::host::CurrentIndex(ctx) = std::min(views::host::CurrentIndex(ctx), count - 1);
+  if (views::host::EngineOf(ctx) && views::host::CurrentIndex(ctx) >= 0) {
+    views::host::ViewportOf(ctx).zoom = 1.0f;
+    views::host::ViewportOf(ctx).panX = views::host::ViewportOf(ctx).panY = 0;
+    views::host::ViewportOf(ctx).Invalidate();
+    window::Rearm(ctx, "webtoon-exit", false);
+    views::host::EngineOf(ctx)->Navigate(views::host::CurrentIndex(ctx), 1);
   }
-  Notification::Show(viewshost::Hwnd(ctx), Lang("Misc.WebtoonOff"), 1500, Notification::Ordinary);
-  perf::Log("mode", "webtoon exit idx=%d", viewshost::CurrentIndex(ctx));
+  Notification::Show(views::host::Hwnd(ctx), Lang("Misc.WebtoonOff"), 1500, Notification::Ordinary);
+  perf::Log("mode", "webtoon exit idx=%d", views::host::CurrentIndex(ctx));
   Invalidate(ctx);
 }
 
 void WebtoonView::AbortForFolderSwap(AppContext& ctx) {
-  if (!viewshost::WebtoonViewOf(ctx).active) return;
+  if (!views::host::WebtoonViewOf(ctx).active) return;
   Teardown(ctx);
   RestoreWindowRectOnExit(ctx);
   perf::Log("mode", "webtoon abort (folder swap)");
 }
 
 void WebtoonView::ChooseExitPage(AppContext& ctx) {
-  WebtoonView& v = viewshost::WebtoonViewOf(ctx);
+  WebtoonView& v = views::host::WebtoonViewOf(ctx);
   if (v.suspended || v.pages.empty()) return;
   bool seen = false;
-  const webtoon::Geometry g = webtoon::SeenOrCurrent(ctx, &seen);
+  const views::Geometry g = views::SeenOrCurrent(ctx, &seen);
   const std::wstring current = CurrentPath(ctx);
   const Walk w = WalkPages(ctx, g, current);
   const char* wait = v.entryStart >= 0 ? "start" : v.pendingTarget >= 0 ? "target" : "none";
-  const int nav = viewshost::CurrentIndex(ctx);
+  const int nav = views::host::CurrentIndex(ctx);
   const WebtoonPage& centre = v.pages[static_cast<size_t>(w.centre)];
   const WebtoonPage* old = PageAtViewCenter(ctx);
-  const int oldIndex = old ? ListIndexOfPage(ctx, *old) : viewshost::CurrentIndex(ctx);
+  const int oldIndex = old ? ListIndexOfPage(ctx, *old) : views::host::CurrentIndex(ctx);
   const char* decision = "keep";
   if (current.empty()) {
     decision = "center";
@@ -182,24 +182,24 @@ void WebtoonView::ChooseExitPage(AppContext& ctx) {
   }
   perf::Log("webtoon", "exit-page nav=%d center=%d old=%d found=%d visible=%d wait=%s geo=%s -> %s now=%d", nav,
             ListIndexOfPage(ctx, centre), oldIndex, w.found >= 0 ? 1 : 0, w.visible ? 1 : 0, wait,
-            seen ? "seen" : "layout", decision, viewshost::CurrentIndex(ctx));
+            seen ? "seen" : "layout", decision, views::host::CurrentIndex(ctx));
 }
 
 void WebtoonView::SetWidth(AppContext& ctx, int width) {
-  WebtoonView& v = viewshost::WebtoonViewOf(ctx);
+  WebtoonView& v = views::host::WebtoonViewOf(ctx);
   if (v.width == width) return;
   v.width = width;
   if (width != 0) FitWindowToWidth(ctx);
   wchar_t text[128];
   if (width != 0) std::swprintf(text, 128, L"%ls: %d", Lang("Misc.WebtoonWidth"), width);
   else std::swprintf(text, 128, L"%ls: 100%%", Lang("Misc.WebtoonWidth"));
-  Notification::Show(viewshost::Hwnd(ctx), text, 800, Notification::Ordinary);
+  Notification::Show(views::host::Hwnd(ctx), text, 800, Notification::Ordinary);
   v.scrollY = std::clamp(v.scrollY, 0.0f, MaxScroll(ctx));
   Invalidate(ctx);
 }
 
 void WebtoonView::StepWidth(AppContext& ctx, bool wider) {
-  const int w = viewshost::WebtoonViewOf(ctx).width;
+  const int w = views::host::WebtoonViewOf(ctx).width;
   int next = w;
   if (w == 0) next = wider ? 0 : 800;
   else if (w > 760) next = wider ? 0 : (w >= 800 ? 760 : 640);
@@ -209,14 +209,14 @@ void WebtoonView::StepWidth(AppContext& ctx, bool wider) {
 }
 
 void WebtoonView::SuspendForListMutation(AppContext& ctx) {
-  WebtoonView& v = viewshost::WebtoonViewOf(ctx);
+  WebtoonView& v = views::host::WebtoonViewOf(ctx);
   if (!v.active) return;
   if (!v.suspended) {
     const WebtoonPage* centre = PageAtViewCenter(ctx);
     v.keptPath = centre ? centre->path : CurrentPath(ctx);
   }
   v.suspended = true;
-  if (viewshost::EngineOf(ctx)) viewshost::EngineOf(ctx)->StopWebtoonLoad();
+  if (views::host::EngineOf(ctx)) views::host::EngineOf(ctx)->StopWebtoonLoad();
   KillPump(ctx);
   ClearPages(ctx);
   v.scrollY = 0;
@@ -227,20 +227,20 @@ void WebtoonView::SuspendForListMutation(AppContext& ctx) {
 }
 
 void WebtoonView::RebuildAfterListMutation(AppContext& ctx) {
-  WebtoonView& v = viewshost::WebtoonViewOf(ctx);
+  WebtoonView& v = views::host::WebtoonViewOf(ctx);
   if (!v.active || !v.suspended) return;
   v.suspended = false;
-  const int count = static_cast<int>(viewshost::FileListOf(ctx).Count());
-  if (count > 0 && viewshost::EngineOf(ctx)) {
-    const int kept = v.keptPath.empty() ? -1 : viewshost::FileListOf(ctx).IndexOf(v.keptPath);
-    const int resume = kept >= 0 ? kept : std::clamp(viewshost::CurrentIndex(ctx), 0, count - 1);
+  const int count = static_cast<int>(views::host::FileListOf(ctx).Count());
+  if (count > 0 && views::host::EngineOf(ctx)) {
+    const int kept = v.keptPath.empty() ? -1 : views::host::FileListOf(ctx).IndexOf(v.keptPath);
+    const int resume = kept >= 0 ? kept : std::clamp(views::host::CurrentIndex(ctx), 0, count - 1);
     v.keptPath.clear();
-    viewshost::CurrentIndex(ctx) = v.entryStart = resume;
+    views::host::CurrentIndex(ctx) = v.entryStart = resume;
     v.scrollY = 0;
     RestartStatus(ctx);
-    viewshost::EngineOf(ctx)->StartWebtoonLoad();
-    appwindow::UpdateWindowTitle(ctx, resume);
-    appwindow::ShowMiniTitle(ctx, resume);
+    views::host::EngineOf(ctx)->StartWebtoonLoad();
+    window::UpdateWindowTitle(ctx, resume);
+    window::ShowMiniTitle(ctx, resume);
     perf::Log("webtoon", "list-mutation rebuild resume=%d count=%d", resume, count);
   } else {
     v.keptPath.clear();
@@ -250,10 +250,10 @@ void WebtoonView::RebuildAfterListMutation(AppContext& ctx) {
 }
 
 bool WebtoonView::StopLoading(AppContext& ctx) {
-  WebtoonView& v = viewshost::WebtoonViewOf(ctx);
-  if (!v.active || !viewshost::EngineOf(ctx) || !viewshost::EngineOf(ctx)->StripLoading()) return false;
-  const int delivered = viewshost::EngineOf(ctx)->StripDelivered(), total = viewshost::EngineOf(ctx)->StripTotal();
-  viewshost::EngineOf(ctx)->StopWebtoonLoad();
+  WebtoonView& v = views::host::WebtoonViewOf(ctx);
+  if (!v.active || !views::host::EngineOf(ctx) || !views::host::EngineOf(ctx)->StripLoading()) return false;
+  const int delivered = views::host::EngineOf(ctx)->StripDelivered(), total = views::host::EngineOf(ctx)->StripTotal();
+  views::host::EngineOf(ctx)->StopWebtoonLoad();
   for (WebtoonPage& p : v.pages) {
     p.asked = false;
     p.askedAtMs = 0;
@@ -272,11 +272,11 @@ bool WebtoonView::StopLoading(AppContext& ctx) {
 int WebtoonView::PageForCopy(AppContext& ctx, std::wstring& path, int& width, int& height) {
   path.clear();
   width = height = 0;
-  WebtoonView& v = viewshost::WebtoonViewOf(ctx);
+  WebtoonView& v = views::host::WebtoonViewOf(ctx);
   if (!v.active) return 2;
-  const bool loading = v.moreBuffered || (viewshost::EngineOf(ctx) && viewshost::EngineOf(ctx)->StripLoading());
+  const bool loading = v.moreBuffered || (views::host::EngineOf(ctx) && views::host::EngineOf(ctx)->StripLoading());
   const int frontier = v.pages.empty() ? -1 : v.pages.back().index;
-  const int nav = viewshost::CurrentIndex(ctx);
+  const int nav = views::host::CurrentIndex(ctx);
   const WebtoonPage* chosen = nullptr;
   int found = 0, visible = 0, result = 2;
   const char* why = "missing";
@@ -285,7 +285,7 @@ int WebtoonView::PageForCopy(AppContext& ctx, std::wstring& path, int& width, in
     why = "loading";
   } else {
     const std::wstring current = CurrentPath(ctx);
-    const Walk w = WalkPages(ctx, webtoon::Current(ctx), current);
+    const Walk w = WalkPages(ctx, views::Current(ctx), current);
     if (w.found >= 0) {
       found = 1;
       visible = w.visible ? 1 : 0;
@@ -299,19 +299,19 @@ int WebtoonView::PageForCopy(AppContext& ctx, std::wstring& path, int& width, in
       } else {
         const WebtoonPage& centre = v.pages[static_cast<size_t>(w.centre)];
         FollowCenter(ctx, &centre);
-        if (webtoon::SamePath(CurrentPath(ctx), centre.path)) {
+        if (views::SamePath(CurrentPath(ctx), centre.path)) {
           result = 0;
           why = "resync";
           chosen = &centre;
         }
       }
-    } else if (loading && frontier < viewshost::CurrentIndex(ctx)) {
+    } else if (loading && frontier < views::host::CurrentIndex(ctx)) {
       result = 1;
       why = "loading";
     }
   }
   perf::Log("webtoon", "copy-page nav=%d found=%d visible=%d loading=%d rebuild=%d frontier=%d -> %s now=%d", nav,
-            found, visible, loading ? 1 : 0, v.suspended ? 1 : 0, frontier, why, viewshost::CurrentIndex(ctx));
+            found, visible, loading ? 1 : 0, v.suspended ? 1 : 0, frontier, why, views::host::CurrentIndex(ctx));
   if (chosen) {
     path = chosen->path;
     width = static_cast<int>(chosen->width);

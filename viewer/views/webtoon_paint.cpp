@@ -28,21 +28,21 @@ using plat::gfx::DeviceContext;
 using plat::gfx::Interpolation;
 using plat::gfx::RectF;
 
-float Dip(AppContext& ctx, float n) { return static_cast<float>(viewshost::Dpi(ctx)) * n / 96.0f; }
+float Dip(AppContext& ctx, float n) { return static_cast<float>(views::host::Dpi(ctx)) * n / 96.0f; }
 float Round(float v) { return std::floor(v + 0.5f); }
 
 void FillRound(AppContext& ctx, DeviceContext* dc, const RectF& r, float radius, ColorF c) {
-  if (auto* brush = viewshost::GfxOf(ctx).SolidBrush(viewshost::GfxOf(ctx).OutputColor(c)))
+  if (auto* brush = views::host::GfxOf(ctx).SolidBrush(views::host::GfxOf(ctx).OutputColor(c)))
     dc->FillRoundedRectangle(r, radius, radius, *brush);
 }
 
 bool Minimised(AppContext& ctx) {
-  if (viewshost::Hwnd(ctx) && IsIconic(viewshost::Hwnd(ctx))) return true;
-  return viewshost::Framed(ctx) && viewshost::FrameHwnd(ctx) && IsIconic(viewshost::FrameHwnd(ctx));
+  if (views::host::Hwnd(ctx) && IsIconic(views::host::Hwnd(ctx))) return true;
+  return views::host::Framed(ctx) && views::host::FrameHwnd(ctx) && IsIconic(views::host::FrameHwnd(ctx));
 }
 
 Interpolation PageInterpolation(AppContext& ctx, float scale, float w, uint32_t bitmapWidth) {
-  const vrellcore::SettingsValues& s = viewshost::SettingsOf(ctx).values;
+  const vrellcore::SettingsValues& s = views::host::SettingsOf(ctx).values;
   if (s.WebtoonInterp != 1) return Interpolation::Linear;
   const float m = std::min(std::max(scale, 1.0f), bitmapWidth > 0 ? w / static_cast<float>(bitmapWidth) : 1.0f);
   if (m > 1 && s.UpscaleFilter == 2) return Interpolation::NearestNeighbor;
@@ -58,12 +58,12 @@ Interpolation PageInterpolation(AppContext& ctx, float scale, float w, uint32_t 
 }  // namespace
 
 void WebtoonView::EnsureStatusFormat(AppContext& ctx) {
-  WebtoonView& v = viewshost::WebtoonViewOf(ctx);
-  const std::wstring font = lang::UiFontName();
+  WebtoonView& v = views::host::WebtoonViewOf(ctx);
+  const std::wstring font = foundation::UiFontName();
   const float size = Dip(ctx, 12);
   if (v.statusFormatValid && (v.statusTextFormat.family != font || v.statusTextFormat.sizePx != size))
     v.statusFormatValid = false;
-  if (v.statusFormatValid || !viewshost::GfxOf(ctx).dwriteFactory) return;
+  if (v.statusFormatValid || !views::host::GfxOf(ctx).dwriteFactory) return;
   v.statusTextFormat = plat::gfx::TextFormat{};
   v.statusTextFormat.family = font;
   v.statusTextFormat.sizePx = size;
@@ -75,17 +75,17 @@ void WebtoonView::EnsureStatusFormat(AppContext& ctx) {
 }
 
 void WebtoonView::Paint(AppContext& ctx, DeviceContext* dc) {
-  WebtoonView& v = viewshost::WebtoonViewOf(ctx);
+  WebtoonView& v = views::host::WebtoonViewOf(ctx);
   if (!v.active || !dc || !dc->GetTarget()) return;
   CheckDeviceLost(ctx);
   const plat::gfx::SizeF target = dc->GetTarget()->Size();
   const float side = FilmStrip::RightInset(ctx);
-  const float band = webtoon::TitleBand(ctx);
+  const float band = views::TitleBand(ctx);
   const float viewW = target.width - side, viewH = target.height - band;
   const bool minimised = Minimised(ctx);
   if (minimised) {
     if (v.seenViewWidth < 0) {
-      const webtoon::Geometry g = webtoon::Current(ctx);
+      const views::Geometry g = views::Current(ctx);
       if (g.viewWidth > 0 && g.viewHeight > 0) {
         v.seenSide = g.side;
         v.seenViewWidth = g.viewWidth;
@@ -103,8 +103,8 @@ void WebtoonView::Paint(AppContext& ctx, DeviceContext* dc) {
     v.seenViewHeight = viewH;
   }
   const float w = v.width != 0 ? static_cast<float>(v.width) : viewW;
-  const float gap = static_cast<float>(std::clamp(viewshost::SettingsOf(ctx).values.WebtoonGap, 0, 100));
-  const std::vector<float> tops = webtoon::Tops(v.pages, w, gap);
+  const float gap = static_cast<float>(std::clamp(views::host::SettingsOf(ctx).values.WebtoonGap, 0, 100));
+  const std::vector<float> tops = views::Tops(v.pages, w, gap);
   const float stacked = tops.back();
   if (!minimised) v.scrollY = std::clamp(v.scrollY, 0.0f, std::max(0.0f, stacked - viewH));
   const float x0 = std::floor((viewW - w) / 2 + 0.5f);
@@ -118,7 +118,7 @@ void WebtoonView::Paint(AppContext& ctx, DeviceContext* dc) {
   const double now = perf::NowMs();
   for (size_t i = 0; i < v.pages.size(); ++i) {
     WebtoonPage& p = v.pages[i];
-    const float h = webtoon::ScaledHeight(p, w);
+    const float h = views::ScaledHeight(p, w);
     const float top = band - v.scrollY + tops[i], bottom = top + h;
     if (top >= target.height) break;
     if (bottom <= band || !(p.width > 0)) continue;
@@ -137,7 +137,7 @@ void WebtoonView::Paint(AppContext& ctx, DeviceContext* dc) {
       const float next = t + 1 == p.tiles.size() ? bottom : y + scale * tile.height;
       const RectF dest{Round(x0), Round(y), Round(x0 + w), Round(next)};
       if (dest.bottom > band && dest.top < target.height && tile.bitmap) {
-        if (!viewshost::RendererOf(ctx).DrawImageWithEffects(dc, tile.bitmap, dest, interp))
+        if (!views::host::RendererOf(ctx).DrawImageWithEffects(dc, tile.bitmap, dest, interp))
           dc->DrawBitmap(tile.bitmap, dest, 1.0f, interp, nullptr);
       }
       y = next;
@@ -146,15 +146,15 @@ void WebtoonView::Paint(AppContext& ctx, DeviceContext* dc) {
   PaintScrollbar(ctx, dc, stacked);
   PaintStatus(ctx, dc);
   if (!minimised) UpdateResidency(ctx, false);
-  if ((!v.uploads.empty() || v.moreBuffered) && !v.oneShot && viewshost::Hwnd(ctx)) {
-    SetTimer(viewshost::Hwnd(ctx), appwindow::kTimerWebtoonLoad, 10, nullptr);
+  if ((!v.uploads.empty() || v.moreBuffered) && !v.oneShot && views::host::Hwnd(ctx)) {
+    SetTimer(views::host::Hwnd(ctx), window::kTimerWebtoonLoad, 10, nullptr);
     v.oneShot = true;
   }
 }
 
 void WebtoonView::PaintScrollbar(AppContext& ctx, DeviceContext* dc, float stackedHeight) {
-  WebtoonView& v = viewshost::WebtoonViewOf(ctx);
-  const webtoon::Geometry g = webtoon::Current(ctx);
+  WebtoonView& v = views::host::WebtoonViewOf(ctx);
+  const views::Geometry g = views::Current(ctx);
   if (!(stackedHeight > g.viewHeight)) {
     v.scrollbarRect = RectF{};
     return;
@@ -174,8 +174,8 @@ void WebtoonView::PaintScrollbar(AppContext& ctx, DeviceContext* dc, float stack
   EnsureStatusFormat(ctx);
   if (!v.statusFormatValid) return;
   wchar_t text[64];
-  std::swprintf(text, 64, L"%d/%zu", viewshost::CurrentIndex(ctx) + 1,
-                static_cast<size_t>(viewshost::FileListOf(ctx).Count()));
+  std::swprintf(text, 64, L"%d/%zu", views::host::CurrentIndex(ctx) + 1,
+                static_cast<size_t>(views::host::FileListOf(ctx).Count()));
   const plat::gfx::SizeF size = dc->MeasureText(text, v.statusTextFormat, 200);
   const float tw = std::min(size.width, 200.0f), th = std::min(size.height, 40.0f);
   const float textRight = track.left - Dip(ctx, 8), cy = thumbTop + thumbH / 2;
@@ -183,15 +183,15 @@ void WebtoonView::PaintScrollbar(AppContext& ctx, DeviceContext* dc, float stack
   const float pad = Dip(ctx, 4);
   FillRound(ctx, dc, RectF{box.left - pad, box.top - pad, box.right + pad, box.bottom + pad}, Dip(ctx, 4),
             ColorF{0, 0, 0, 0.6f});
-  if (auto* brush = viewshost::GfxOf(ctx).SolidBrush(viewshost::GfxOf(ctx).OutputColor(ColorF{1, 1, 1, 0.9f})))
+  if (auto* brush = views::host::GfxOf(ctx).SolidBrush(views::host::GfxOf(ctx).OutputColor(ColorF{1, 1, 1, 0.9f})))
     dc->DrawText(text, v.statusTextFormat, box, *brush);
 }
 
 void WebtoonView::PaintStatus(AppContext& ctx, DeviceContext* dc) {
-  WebtoonView& v = viewshost::WebtoonViewOf(ctx);
-  if (!v.statusShown || !viewshost::EngineOf(ctx)) return;
-  const bool loading = viewshost::EngineOf(ctx)->StripLoading();
-  const int delivered = viewshost::EngineOf(ctx)->StripDelivered(), total = viewshost::EngineOf(ctx)->StripTotal();
+  WebtoonView& v = views::host::WebtoonViewOf(ctx);
+  if (!v.statusShown || !views::host::EngineOf(ctx)) return;
+  const bool loading = views::host::EngineOf(ctx)->StripLoading();
+  const int delivered = views::host::EngineOf(ctx)->StripDelivered(), total = views::host::EngineOf(ctx)->StripTotal();
   if (total <= 0 && !loading) return;
   float a = 1.0f;
   if (!loading && total >= 1) {
@@ -201,15 +201,15 @@ void WebtoonView::PaintStatus(AppContext& ctx, DeviceContext* dc) {
     const float elapsed = static_cast<float>(tick - v.statusFadeStartTick);
     if (elapsed >= duration) {
       v.statusShown = false;
-      if (viewshost::Hwnd(ctx)) KillTimer(viewshost::Hwnd(ctx), appwindow::kTimerWebtoonScroll);
+      if (views::host::Hwnd(ctx)) KillTimer(views::host::Hwnd(ctx), window::kTimerWebtoonScroll);
       v.scrollAnimating = false;
       return;
     }
     a = 1.0f - elapsed / duration;
   }
-  const webtoon::Geometry g = webtoon::Current(ctx);
+  const views::Geometry g = views::Current(ctx);
   const float right = g.viewWidth - Dip(ctx, 20);
-  const float top = static_cast<float>(viewshost::Dpi(ctx)) * 58.0f / 144.0f + Dip(ctx, 20);
+  const float top = static_cast<float>(views::host::Dpi(ctx)) * 58.0f / 144.0f + Dip(ctx, 20);
   const RectF panel{right - Dip(ctx, 224), top, right, top + Dip(ctx, 62)};
   FillRound(ctx, dc, panel, Dip(ctx, 6), ColorF{0.08f, 0.08f, 0.08f, 0.9f * a});
   const char* key = v.stopped ? "Misc.WebtoonStopped" : "Misc.WebtoonLoading";
@@ -221,7 +221,7 @@ void WebtoonView::PaintStatus(AppContext& ctx, DeviceContext* dc) {
   EnsureStatusFormat(ctx);
   const float pad = Dip(ctx, 12);
   if (v.statusFormatValid) {
-    if (auto* brush = viewshost::GfxOf(ctx).SolidBrush(viewshost::GfxOf(ctx).OutputColor(ColorF{1, 1, 1, a})))
+    if (auto* brush = views::host::GfxOf(ctx).SolidBrush(views::host::GfxOf(ctx).OutputColor(ColorF{1, 1, 1, a})))
       dc->DrawText(text, v.statusTextFormat,
                    RectF{panel.left + pad, panel.top + pad, panel.right - pad, panel.top + pad + Dip(ctx, 18)}, *brush);
   }

@@ -23,7 +23,7 @@
 #include "viewer/views/webtoon_view.h"
 #include "viewer/views/window_entries.h"
 
-namespace webtoon {
+namespace views {
 
 namespace {
 
@@ -51,7 +51,7 @@ uint64_t PhysicalMemory() {
 struct ProcessBudgets {
   Budget ordinary, solid;
   ProcessBudgets() {
-    ComputeBudgets(PhysicalMemory(), viewerhooks::HookText(viewerhooks::Hook::WebtoonBudgetMb), ordinary, solid);
+    ComputeBudgets(PhysicalMemory(), foundation::HookText(foundation::Hook::WebtoonBudgetMb), ordinary, solid);
   }
 };
 
@@ -115,49 +115,47 @@ std::vector<uint32_t> Bands(uint32_t height, uint32_t limit) {
   return bands;
 }
 
-}  // namespace webtoon
+}  // namespace views
 
 namespace {
 
 uint32_t BitmapLimit(AppContext& ctx) {
-  const plat::gfx::DeviceContext* dc = viewshost::GfxOf(ctx).context.get();
-  return dc ? std::min(webtoon::kMaxTileRows, dc->GetMaximumBitmapSize()) : webtoon::kMaxTileRows;
+  const plat::gfx::DeviceContext* dc = views::host::GfxOf(ctx).context.get();
+  return dc ? std::min(views::kMaxTileRows, dc->GetMaximumBitmapSize()) : views::kMaxTileRows;
 }
 
 uint64_t Ninety(uint64_t budget) { return budget - budget / 10; }
 
-size_t Mb(uint64_t bytes) { return static_cast<size_t>(bytes / webtoon::kMiB); }
+size_t Mb(uint64_t bytes) { return static_cast<size_t>(bytes / views::kMiB); }
 
 }  // namespace
 
-void WebtoonView::ComputeBudget(AppContext&) {
-  webtoon::OrdinaryBudget();
-}
+void WebtoonView::ComputeBudget(AppContext&) { views::OrdinaryBudget(); }
 
 double WebtoonView::UploadCapMs() {
-  static const double cap = webtoon::ParseUploadCap(viewerhooks::HookText(viewerhooks::Hook::WebtoonUploadMs));
+  static const double cap = views::ParseUploadCap(foundation::HookText(foundation::Hook::WebtoonUploadMs));
   return cap;
 }
 
 void WebtoonView::ComputeWidths(AppContext& ctx, float w) {
-  viewshost::WebtoonViewOf(ctx).decodeWidth = webtoon::DecodeWidthFor(w);
-  viewshost::WebtoonViewOf(ctx).drawWidth = webtoon::DrawWidthFor(w);
+  views::host::WebtoonViewOf(ctx).decodeWidth = views::DecodeWidthFor(w);
+  views::host::WebtoonViewOf(ctx).drawWidth = views::DrawWidthFor(w);
 }
 
 int WebtoonView::FindPage(AppContext& ctx, int index, const std::wstring& path) {
-  const std::vector<WebtoonPage>& pages = viewshost::WebtoonViewOf(ctx).pages;
+  const std::vector<WebtoonPage>& pages = views::host::WebtoonViewOf(ctx).pages;
   auto it = std::lower_bound(pages.begin(), pages.end(), index,
                              [](const WebtoonPage& p, int i) { return p.index < i; });
-  if (it != pages.end() && it->index == index && webtoon::SamePath(it->path, path))
+  if (it != pages.end() && it->index == index && views::SamePath(it->path, path))
     return static_cast<int>(it - pages.begin());
   for (size_t i = 0; i < pages.size(); ++i)
-    if (webtoon::SamePath(pages[i].path, path)) return static_cast<int>(i);
+    if (views::SamePath(pages[i].path, path)) return static_cast<int>(i);
   return -1;
 }
 
 void WebtoonView::ReleasePageTiles(AppContext& ctx, WebtoonPage& page) {
   if (page.tiles.empty() && page.residentBytes == 0) return;
-  WebtoonView& v = viewshost::WebtoonViewOf(ctx);
+  WebtoonView& v = views::host::WebtoonViewOf(ctx);
   v.residentBytes -= std::min(page.residentBytes, v.residentBytes);
   page.tiles.clear();
   page.bitmapWidth = page.bitmapHeight = 0;
@@ -165,7 +163,7 @@ void WebtoonView::ReleasePageTiles(AppContext& ctx, WebtoonPage& page) {
 }
 
 void WebtoonView::ClearPages(AppContext& ctx) {
-  WebtoonView& v = viewshost::WebtoonViewOf(ctx);
+  WebtoonView& v = views::host::WebtoonViewOf(ctx);
   v.pages.clear();
   v.residentBytes = 0;
   v.uploads.clear();
@@ -176,8 +174,8 @@ void WebtoonView::ClearPages(AppContext& ctx) {
 }
 
 void WebtoonView::CheckDeviceLost(AppContext& ctx) {
-  WebtoonView& v = viewshost::WebtoonViewOf(ctx);
-  const uint32_t gen = viewshost::GfxOf(ctx).deviceGeneration;
+  WebtoonView& v = views::host::WebtoonViewOf(ctx);
+  const uint32_t gen = views::host::GfxOf(ctx).deviceGeneration;
   if (gen == v.deviceGeneration) return;
   size_t items = 0;
   uint64_t bytes = 0;
@@ -195,11 +193,11 @@ void WebtoonView::CheckDeviceLost(AppContext& ctx) {
 }
 
 void WebtoonView::ResolvePendingTarget(AppContext& ctx, bool appended) {
-  WebtoonView& v = viewshost::WebtoonViewOf(ctx);
-  if (v.pendingTarget < 0 || v.pages.empty() || !viewshost::EngineOf(ctx)) return;
+  WebtoonView& v = views::host::WebtoonViewOf(ctx);
+  if (v.pendingTarget < 0 || v.pages.empty() || !views::host::EngineOf(ctx)) return;
   const int target = v.pendingTarget;
   const WebtoonPage* chosen = nullptr;
-  const bool loading = viewshost::EngineOf(ctx)->StripLoading() || v.moreBuffered;
+  const bool loading = views::host::EngineOf(ctx)->StripLoading() || v.moreBuffered;
   if (v.pages.back().index < target) {
     if (!loading) {
       perf::Log("webtoon", "nav-pending clamp target=%d -> idx=%d", target, v.pages.back().index);
@@ -221,18 +219,18 @@ void WebtoonView::ResolvePendingTarget(AppContext& ctx, bool appended) {
   }
   if (!chosen) return;
   const int index = chosen->index;
-  viewshost::CurrentIndex(ctx) = index;
+  views::host::CurrentIndex(ctx) = index;
   ScrollToPage(ctx, index);
-  appwindow::UpdateWindowTitle(ctx, index);
-  appwindow::ShowMiniTitle(ctx, index);
+  window::UpdateWindowTitle(ctx, index);
+  window::ShowMiniTitle(ctx, index);
 }
 
 void WebtoonView::ProcessLoadedPages(AppContext& ctx) {
-  if (!viewshost::EngineOf(ctx)) return;
-  WebtoonView& v = viewshost::WebtoonViewOf(ctx);
-  engine::Engine& engine = *viewshost::EngineOf(ctx);
+  if (!views::host::EngineOf(ctx)) return;
+  WebtoonView& v = views::host::WebtoonViewOf(ctx);
+  engine::Engine& engine = *views::host::EngineOf(ctx);
   if (v.oneShot) {
-    if (viewshost::Hwnd(ctx)) KillTimer(viewshost::Hwnd(ctx), appwindow::kTimerWebtoonLoad);
+    if (views::host::Hwnd(ctx)) KillTimer(views::host::Hwnd(ctx), window::kTimerWebtoonLoad);
     v.oneShot = false;
   }
   const bool loaderWasRunning = engine.StripLoading();
@@ -264,7 +262,7 @@ void WebtoonView::ProcessLoadedPages(AppContext& ctx) {
   const uint32_t limit = BitmapLimit(ctx);
   bool appended = false, atCap = false;
   for (;;) {
-    if (v.active && v.pendingUploadBytes >= webtoon::kPendingUploadCap) {
+    if (v.active && v.pendingUploadBytes >= views::kPendingUploadCap) {
       atCap = true;
       break;
     }
@@ -278,8 +276,8 @@ void WebtoonView::ProcessLoadedPages(AppContext& ctx) {
     }
     WebtoonPage page;
     page.index = index;
-    page.path = viewshost::FileListOf(ctx).PathAt(static_cast<uint64_t>(index));
-    webtoon::LayoutSize(image.width, image.height, image.srcWidth, image.srcHeight, page.width, page.height);
+    page.path = views::host::FileListOf(ctx).PathAt(static_cast<uint64_t>(index));
+    views::LayoutSize(image.width, image.height, image.srcWidth, image.srcHeight, page.width, page.height);
     WebtoonUpload up;
     up.index = index;
     up.path = page.path;
@@ -302,24 +300,24 @@ void WebtoonView::ProcessLoadedPages(AppContext& ctx) {
   }
   ResolvePendingTarget(ctx, appended);
   if (!engine.StripLoading() && engine.StripTotal() > 0 && v.statusShown && !v.scrollAnimating &&
-      viewshost::Hwnd(ctx)) {
-    SetTimer(viewshost::Hwnd(ctx), appwindow::kTimerWebtoonScroll, 16, nullptr);
+      views::host::Hwnd(ctx)) {
+    SetTimer(views::host::Hwnd(ctx), window::kTimerWebtoonScroll, 16, nullptr);
     v.scrollAnimating = true;
   }
   const bool uploaded = UpdateResidency(ctx, true);
-  if ((!v.uploads.empty() || v.moreBuffered) && viewshost::GfxOf(ctx).context && v.layoutValid && !v.oneShot &&
-      v.active && viewshost::Hwnd(ctx)) {
-    SetTimer(viewshost::Hwnd(ctx), appwindow::kTimerWebtoonLoad, 10, nullptr);
+  if ((!v.uploads.empty() || v.moreBuffered) && views::host::GfxOf(ctx).context && v.layoutValid && !v.oneShot &&
+      v.active && views::host::Hwnd(ctx)) {
+    SetTimer(views::host::Hwnd(ctx), window::kTimerWebtoonLoad, 10, nullptr);
     v.oneShot = true;
   }
-  if ((appended || uploaded) && viewshost::Hwnd(ctx))
-    RedrawWindow(viewshost::Hwnd(ctx), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+  if ((appended || uploaded) && views::host::Hwnd(ctx))
+    RedrawWindow(views::host::Hwnd(ctx), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
 }
 
 bool WebtoonView::UpdateResidency(AppContext& ctx, bool allowUploads) {
-  WebtoonView& v = viewshost::WebtoonViewOf(ctx);
-  if (!v.active || v.suspended || !viewshost::EngineOf(ctx)) return false;
-  const webtoon::Geometry g = webtoon::Current(ctx);
+  WebtoonView& v = views::host::WebtoonViewOf(ctx);
+  if (!v.active || v.suspended || !views::host::EngineOf(ctx)) return false;
+  const views::Geometry g = views::Current(ctx);
   if (!(g.stripWidth > 0) || !(g.viewHeight > 0)) {
     v.layoutValid = false;
     return false;
@@ -330,20 +328,20 @@ bool WebtoonView::UpdateResidency(AppContext& ctx, bool allowUploads) {
   if (v.decodeWidth != oldDecode) {
     perf::Log("webtoon", "decode-width %u -> %u draw=%.0f", oldDecode, v.decodeWidth, static_cast<double>(v.drawWidth));
     for (WebtoonPage& p : v.pages) p.failed = false;
-    viewshost::EngineOf(ctx)->SetWebtoonWidths(v.decodeWidth, v.drawWidth);
+    views::host::EngineOf(ctx)->SetWebtoonWidths(v.decodeWidth, v.drawWidth);
   } else if (v.drawWidth != oldDraw) {
-    viewshost::EngineOf(ctx)->SetWebtoonWidths(v.decodeWidth, v.drawWidth);
+    views::host::EngineOf(ctx)->SetWebtoonWidths(v.decodeWidth, v.drawWidth);
   }
   if (v.pages.empty()) return false;
-  const float nearDistance = webtoon::NearDistance(g);
-  const std::vector<float> tops = webtoon::Tops(v.pages, g.stripWidth, g.gap);
+  const float nearDistance = views::NearDistance(g);
+  const std::vector<float> tops = views::Tops(v.pages, g.stripWidth, g.gap);
   const float S = v.scrollY, V = v.scrollY + g.viewHeight;
   v.distance.assign(v.pages.size(), 0.0f);
   v.visibleExtent.assign(v.pages.size(), 0.0f);
   const double now = perf::NowMs();
   for (size_t i = 0; i < v.pages.size(); ++i) {
     WebtoonPage& p = v.pages[i];
-    const float T = tops[i], B = T + webtoon::ScaledHeight(p, g.stripWidth);
+    const float T = tops[i], B = T + views::ScaledHeight(p, g.stripWidth);
     float d = 0;
     if (S >= B) d = std::max(0.5f, S - B);
     else if (T >= V) d = std::max(0.5f, T - V);
@@ -363,7 +361,7 @@ bool WebtoonView::UpdateResidency(AppContext& ctx, bool allowUploads) {
 }
 
 void WebtoonView::Evict(AppContext& ctx, float nearDistance) {
-  WebtoonView& v = viewshost::WebtoonViewOf(ctx);
+  WebtoonView& v = views::host::WebtoonViewOf(ctx);
   if (v.residentBytes <= v.budgetBytes) return;
   auto pass = [&](bool far, uint64_t floor) {
     std::vector<size_t> order;
@@ -388,14 +386,14 @@ void WebtoonView::Evict(AppContext& ctx, float nearDistance) {
 }
 
 void WebtoonView::RequestReloads(AppContext& ctx, float nearDistance, uint32_t neededWidth) {
-  WebtoonView& v = viewshost::WebtoonViewOf(ctx);
-  if (!viewshost::EngineOf(ctx) || v.distance.size() != v.pages.size()) return;
+  WebtoonView& v = views::host::WebtoonViewOf(ctx);
+  if (!views::host::EngineOf(ctx) || v.distance.size() != v.pages.size()) return;
   uint64_t nearBytes = 0;
   for (size_t i = 0; i < v.pages.size(); ++i)
     if (v.distance[i] <= nearDistance) nearBytes += v.pages[i].residentBytes;
   auto queued = [&](const WebtoonPage& p) {
     for (const WebtoonUpload& u : v.uploads)
-      if (u.index == p.index && webtoon::SamePath(u.path, p.path)) return true;
+      if (u.index == p.index && views::SamePath(u.path, p.path)) return true;
     return false;
   };
   std::vector<size_t> candidates;
@@ -454,5 +452,5 @@ void WebtoonView::RequestReloads(AppContext& ctx, float nearDistance, uint32_t n
   perf::Log("webtoon", "reload-ask n=%zu first=%d last=%d near=%zuMB resident=%zuMB/%zuMB", taken.size(),
             taken.empty() ? -1 : v.pages[taken.front()].index, taken.empty() ? -1 : v.pages[taken.back()].index,
             Mb(nearBytes), Mb(v.residentBytes), Mb(v.budgetBytes));
-  viewshost::EngineOf(ctx)->QueueWebtoonReloads(requests);
+  views::host::EngineOf(ctx)->QueueWebtoonReloads(requests);
 }

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace webtoon {
+namespace views {
 
 constexpr uint64_t kMiB = 1048576;
 constexpr uint64_t kPendingUploadCap = 134217728;  // 128 MiB of decoded pages waiting to upload
@@ -35,4 +35,4 @@ void LayoutSize(uint32_t width, uint32_t height, uint32_t srcWidth, uint32_t src
 // Row counts of the bands of an image `height` rows tall, at most `limit` rows each.
 std::vector<uint32_t> Bands(uint32_t height, uint32_t limit);
 
-}  // namespace webtoon
+}  // namespace views

@@ -23,21 +23,21 @@ void CancelTarget(WebtoonView& v) {
 }
 
 void Invalidate(AppContext& ctx) {
-  if (viewshost::Hwnd(ctx)) InvalidateRect(viewshost::Hwnd(ctx), nullptr, FALSE);
+  if (views::host::Hwnd(ctx)) InvalidateRect(views::host::Hwnd(ctx), nullptr, FALSE);
 }
 
 void RefreshTitles(AppContext& ctx) {
-  appwindow::UpdateWindowTitle(ctx, viewshost::CurrentIndex(ctx));
-  appwindow::ShowMiniTitle(ctx, viewshost::CurrentIndex(ctx));
+  window::UpdateWindowTitle(ctx, views::host::CurrentIndex(ctx));
+  window::ShowMiniTitle(ctx, views::host::CurrentIndex(ctx));
 }
 
 }  // namespace
 
 bool WebtoonView::OnScrollKey(AppContext& ctx, unsigned vk, unsigned modifiers) {
-  WebtoonView& v = viewshost::WebtoonViewOf(ctx);
+  WebtoonView& v = views::host::WebtoonViewOf(ctx);
   if (!v.active) return false;
-  const webtoon::Geometry g = webtoon::Current(ctx);
-  const float line = static_cast<float>(viewshost::Dpi(ctx)) * 100.0f / 96.0f;
+  const views::Geometry g = views::Current(ctx);
+  const float line = static_cast<float>(views::host::Dpi(ctx)) * 100.0f / 96.0f;
   const bool ctrl = (modifiers & 1) != 0;
   float y = v.scrollY;
   switch (vk) {
@@ -66,15 +66,15 @@ bool WebtoonView::OnScrollKey(AppContext& ctx, unsigned vk, unsigned modifiers) 
 }
 
 bool WebtoonView::OnScrollbarDrag(AppContext& ctx, int y) {
-  WebtoonView& v = viewshost::WebtoonViewOf(ctx);
+  WebtoonView& v = views::host::WebtoonViewOf(ctx);
   if (!v.active) return false;
   if (v.thumbDragging) {
     const float top = v.scrollbarRect.top, H = v.scrollbarRect.bottom - v.scrollbarRect.top;
-    const webtoon::Geometry g = webtoon::Current(ctx);
-    const float S = webtoon::StackedHeight(v.pages, g.stripWidth, g.gap), V = g.viewHeight;
+    const views::Geometry g = views::Current(ctx);
+    const float S = views::StackedHeight(v.pages, g.stripWidth, g.gap), V = g.viewHeight;
     const float max = std::max(0.0f, S - V);
     if (H > 0 && S > 0 && max > 0) {
-      const float T = std::max(static_cast<float>(viewshost::Dpi(ctx)) * 20.0f / 96.0f, H * V / S);
+      const float T = std::max(static_cast<float>(views::host::Dpi(ctx)) * 20.0f / 96.0f, H * V / S);
       float f = H - T > 0 ? (static_cast<float>(y) - top - T / 2) / (H - T) : 0.0f;
       f = std::clamp(f, 0.0f, 1.0f);
       v.scrollY = max * f;
@@ -94,13 +94,13 @@ bool WebtoonView::OnScrollbarDrag(AppContext& ctx, int y) {
 }
 
 void WebtoonView::NavigateToPage(AppContext& ctx, int target, int frontier) {
-  WebtoonView& v = viewshost::WebtoonViewOf(ctx);
-  const bool coming = v.moreBuffered || (viewshost::EngineOf(ctx) && viewshost::EngineOf(ctx)->StripLoading());
+  WebtoonView& v = views::host::WebtoonViewOf(ctx);
+  const bool coming = v.moreBuffered || (views::host::EngineOf(ctx) && views::host::EngineOf(ctx)->StripLoading());
   if (coming) {
     v.pendingTarget = target;
     v.entryStart = -1;
     if (frontier >= 0) {
-      viewshost::CurrentIndex(ctx) = frontier;
+      views::host::CurrentIndex(ctx) = frontier;
       ScrollToPage(ctx, frontier);
     }
     v.statusShown = true;
@@ -108,21 +108,21 @@ void WebtoonView::NavigateToPage(AppContext& ctx, int target, int frontier) {
     RefreshTitles(ctx);
     Invalidate(ctx);
     perf::Log("webtoon", "nav-pending target=%d frontier=%d (loading %d/%d)", target, frontier,
-              viewshost::EngineOf(ctx) ? viewshost::EngineOf(ctx)->StripDelivered() : 0,
-              viewshost::EngineOf(ctx) ? viewshost::EngineOf(ctx)->StripTotal() : 0);
+              views::host::EngineOf(ctx) ? views::host::EngineOf(ctx)->StripDelivered() : 0,
+              views::host::EngineOf(ctx) ? views::host::EngineOf(ctx)->StripTotal() : 0);
     return;
   }
   v.pendingTarget = -1;
-  if (frontier >= 0 && frontier != viewshost::CurrentIndex(ctx)) {
-    viewshost::CurrentIndex(ctx) = frontier;
+  if (frontier >= 0 && frontier != views::host::CurrentIndex(ctx)) {
+    views::host::CurrentIndex(ctx) = frontier;
     ScrollToPage(ctx, frontier);
     RefreshTitles(ctx);
   }
   if (v.stopped) {
     v.statusShown = true;
     v.statusFadeStartTick = 0;
-    if (!v.scrollAnimating && viewshost::Hwnd(ctx)) {
-      SetTimer(viewshost::Hwnd(ctx), appwindow::kTimerWebtoonScroll, 16, nullptr);
+    if (!v.scrollAnimating && views::host::Hwnd(ctx)) {
+      SetTimer(views::host::Hwnd(ctx), window::kTimerWebtoonScroll, 16, nullptr);
       v.scrollAnimating = true;
     }
     perf::Log("webtoon", "stopped clamp target=%d frontier=%d", target, frontier);
@@ -132,23 +132,23 @@ void WebtoonView::NavigateToPage(AppContext& ctx, int target, int frontier) {
 
 void WebtoonView::ReanchorAfterResize(AppContext& ctx, float oldWidth, float newWidth, float oldHeight,
                                       float newHeight, bool sideChanged) {
-  WebtoonView& v = viewshost::WebtoonViewOf(ctx);
+  WebtoonView& v = views::host::WebtoonViewOf(ctx);
   if (v.width != 0 || v.pages.empty() || !(newWidth > 0) || !(oldWidth > 0) || oldWidth == newWidth) return;
-  const float gap = webtoon::Current(ctx).gap;
+  const float gap = views::Current(ctx).gap;
   const float before = v.scrollY;
   const char* wait = nullptr;
-  const std::vector<float> newTops = webtoon::Tops(v.pages, newWidth, gap);
+  const std::vector<float> newTops = views::Tops(v.pages, newWidth, gap);
   const float newMax = std::max(0.0f, newTops.back() - newHeight);
   if (v.pendingTarget >= 0) {
-    ScrollToPage(ctx, viewshost::CurrentIndex(ctx));
+    ScrollToPage(ctx, views::host::CurrentIndex(ctx));
     wait = "target";
   } else {
-    const std::vector<float> oldTops = webtoon::Tops(v.pages, oldWidth, gap);
+    const std::vector<float> oldTops = views::Tops(v.pages, oldWidth, gap);
     const float oldMax = oldTops.back() - oldHeight;
     const float centre = before + oldHeight / 2;
-    const int p = webtoon::PageAt(v.pages, oldTops, oldWidth, centre);
+    const int p = views::PageAt(v.pages, oldTops, oldWidth, centre);
     const WebtoonPage& page = v.pages[static_cast<size_t>(p)];
-    const float oldH = webtoon::ScaledHeight(page, oldWidth), newH = webtoon::ScaledHeight(page, newWidth);
+    const float oldH = views::ScaledHeight(page, oldWidth), newH = views::ScaledHeight(page, newWidth);
     const float offset = (centre - oldTops[static_cast<size_t>(p)]) * (oldH > 0 ? newH / oldH : 1.0f);
     const bool atTop = before == 0;
     const bool atBottom = !atTop && std::fabs(before - oldMax) <= 0.5f;
@@ -162,12 +162,12 @@ void WebtoonView::ReanchorAfterResize(AppContext& ctx, float oldWidth, float new
       // The current entry stays when its page still shows; else the end the view is at.
       bool visible = false;
       const std::wstring current =
-          viewshost::CurrentIndex(ctx) >= 0
-              ? viewshost::FileListOf(ctx).PathAt(static_cast<uint64_t>(viewshost::CurrentIndex(ctx)))
+          views::host::CurrentIndex(ctx) >= 0
+              ? views::host::FileListOf(ctx).PathAt(static_cast<uint64_t>(views::host::CurrentIndex(ctx)))
               : std::wstring();
       for (size_t i = 0; i < v.pages.size() && !current.empty(); ++i) {
-        if (!webtoon::SamePath(v.pages[i].path, current)) continue;
-        const float T = newTops[i], B = T + webtoon::ScaledHeight(v.pages[i], newWidth);
+        if (!views::SamePath(v.pages[i].path, current)) continue;
+        const float T = newTops[i], B = T + views::ScaledHeight(v.pages[i], newWidth);
         visible = B > v.scrollY && T < v.scrollY + newHeight;
         break;
       }
@@ -179,5 +179,5 @@ void WebtoonView::ReanchorAfterResize(AppContext& ctx, float oldWidth, float new
   perf::Log("webtoon", "side-inset reanchor w=%.0f->%.0f h=%.0f->%.0f scroll=%.0f->%.0f idx=%d why=%s%s%s",
             static_cast<double>(oldWidth), static_cast<double>(newWidth), static_cast<double>(oldHeight),
             static_cast<double>(newHeight), static_cast<double>(before), static_cast<double>(v.scrollY),
-            viewshost::CurrentIndex(ctx), sideChanged ? "side" : "size", wait ? " wait=" : "", wait ? wait : "");
+            views::host::CurrentIndex(ctx), sideChanged ? "side" : "size", wait ? " wait=" : "", wait ? wait : "");
 }

@@ -13,12 +13,12 @@
 
 namespace {
 
-size_t Mb(uint64_t bytes) { return static_cast<size_t>(bytes / webtoon::kMiB); }
+size_t Mb(uint64_t bytes) { return static_cast<size_t>(bytes / views::kMiB); }
 
 }  // namespace
 
 bool WebtoonView::DrainUploads(AppContext& ctx, float nearDistance) {
-  WebtoonView& v = viewshost::WebtoonViewOf(ctx);
+  WebtoonView& v = views::host::WebtoonViewOf(ctx);
   struct Item {
     size_t order;  // position in the queue
     int page;      // page position, -1 not found
@@ -88,11 +88,11 @@ bool WebtoonView::DrainUploads(AppContext& ctx, float nearDistance) {
 }
 
 bool WebtoonView::UploadPage(AppContext& ctx, WebtoonPage& page, const WebtoonUpload& upload) {
-  WebtoonView& v = viewshost::WebtoonViewOf(ctx);
-  plat::gfx::DeviceContext* dc = viewshost::GfxOf(ctx).context.get();
+  WebtoonView& v = views::host::WebtoonViewOf(ctx);
+  plat::gfx::DeviceContext* dc = views::host::GfxOf(ctx).context.get();
   const vrellcore::ImageData& image = upload.image;
   if (!dc || !image.IsValid()) return false;
-  const uint32_t limit = std::min(webtoon::kMaxTileRows, dc->GetMaximumBitmapSize());
+  const uint32_t limit = std::min(views::kMaxTileRows, dc->GetMaximumBitmapSize());
   std::vector<WebtoonTile> tiles;
   bool ok = image.width <= limit;
   if (ok) {
@@ -100,7 +100,7 @@ bool WebtoonView::UploadPage(AppContext& ctx, WebtoonPage& page, const WebtoonUp
     // in place.
     std::shared_ptr<const void> owner(image.pixels, image.pixels.get());
     uint32_t y = 0;
-    for (uint32_t rows : webtoon::Bands(image.height, limit)) {
+    for (uint32_t rows : views::Bands(image.height, limit)) {
       plat::gfx::BitmapPtr bitmap;
       const uint8_t* data = image.pixels.get() + static_cast<size_t>(y) * image.stride;
       const HRESULT hr = dc->CreateBitmap({image.width, rows}, data, image.stride,
@@ -127,7 +127,7 @@ bool WebtoonView::UploadPage(AppContext& ctx, WebtoonPage& page, const WebtoonUp
   page.residentBytes = static_cast<uint64_t>(image.width) * image.height * 4;
   if (upload.isReload) page.drawWidth = upload.reloadDrawWidth;
   v.residentBytes += page.residentBytes;
-  v.deviceGeneration = viewshost::GfxOf(ctx).deviceGeneration;
+  v.deviceGeneration = views::host::GfxOf(ctx).deviceGeneration;
   const double now = perf::NowMs();
   double blank = -1;
   if (page.blankSinceMs != 0) {

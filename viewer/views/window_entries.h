@@ -26,7 +26,7 @@ struct ComicLayout {
   std::wstring path;              // the picture the layout was computed for
 };
 
-namespace appwindow {
+namespace window {
 
 // --- Opening ---
 enum class OpenIntent { User = 0, Startup = 1 };
@@ -86,13 +86,10 @@ std::wstring HdrStatusText(AppContext& ctx);
 // Where the test dumps go: the per-user private temporary folder (empty when unavailable).
 std::wstring TestDumpPath(const wchar_t* name);
 
-}  // namespace appwindow
-
-namespace zoomupgrade {
 // Whether the shown picture is magnified enough (above 1.1) for a sharper re-decode.
 bool DisplayUpscale(AppContext& ctx, float& upscale, float& displayScale);
 void ArmDwell(AppContext& ctx, double nowMs);
 // Re-evaluates the sharper-decode rule after a zoom, fit, rotation or view change; with
 // renavigate a changed decode target asks for the shown picture again.
 void Rearm(AppContext& ctx, const char* why, bool renavigate);
-}  // namespace zoomupgrade
+}  // namespace window

@@ -5,11 +5,11 @@
 #include "viewer/window/app_window.h"
 #include "viewer/window/window_host.h"
 
-namespace appwindow {
+namespace window {
 
 void ApplyViewSettings(AppContext& ctx) {
-  Viewport& viewport = windowhost::ViewportOf(ctx);
-  const vrellcore::SettingsValues& v = windowhost::SettingsOf(ctx).values;
+  Viewport& viewport = window::host::ViewportOf(ctx);
+  const vrellcore::SettingsValues& v = window::host::SettingsOf(ctx).values;
   const int fit = v.FitMode;
   viewport.fitMode = (fit == 2 || fit == 3 || fit == 4) ? fit : 0;
   if (viewport.upscaleSmall != v.FitUpscaleSmall) {
@@ -18,4 +18,4 @@ void ApplyViewSettings(AppContext& ctx) {
   }
 }
 
-}  // namespace appwindow
+}  // namespace window

@@ -15,11 +15,11 @@ struct WINDOWPOS;
 struct MINMAXINFO;
 struct HMENU__;
 using HMENU = HMENU__*;
-namespace regionsearch {
+namespace region::search {
 struct SizeEdit;
 }
 
-namespace appwindow {
+namespace window {
 
 bool RegisterMainWindowClass(HINSTANCE instance);
 HWND CreateMainWindow(HINSTANCE instance, AppContext* ctx);
@@ -51,7 +51,7 @@ void BuildToneMappedBitmap(AppContext& ctx);
 int AsciiDigitOf(wchar_t c);
 // Puts the digit into the editor (replacing all when asked, at most 7 characters); false
 // when nothing was taken.
-bool InsertSizeEditDigit(regionsearch::SizeEdit& edit, wchar_t c);
+bool InsertSizeEditDigit(region::search::SizeEdit& edit, wchar_t c);
 
 // Cursor and focus.
 void HideIdleCursor(AppContext& ctx, HWND hwnd);
@@ -139,13 +139,13 @@ void LiveScrubStep(AppContext& ctx);
 void ApplyHdrSplitUpgrade(AppContext& ctx);
 void ShowModeGuide(AppContext& ctx);
 
-}  // namespace appwindow
+}  // namespace window
 
 namespace vrellcore {
 struct ImageData;
 }
 
-namespace zoomupgrade {
+namespace window {
 // A refused full upgrade, remembered for the shown picture: reason 1 "not-wider", 2
 // "other-source", 3 "upload-failed" (0 none), the path and full size it was recorded
 // for, the size of the refused decode, the image budget then, and for reason 3 the shown
@@ -208,10 +208,7 @@ std::array<float, 4> OnScreenRect(AppContext& ctx, const vrellcore::ImageData& p
                                   float clientH);
 // The arrival of a zoom upgrade (engine event ZoomUpgraded): taken and swapped in, or dropped.
 void OnUpgradeReady(AppContext& ctx);
-}  // namespace zoomupgrade
-
-namespace uimode {
 // The mode menu's test pick: when one is armed the menu is dumped and destroyed and *pick
 // holds the command to run; false leaves the menu to the caller.
 bool TestPickFromMenu(HMENU menu, const char* source, POINT anchor, unsigned* pick);
-}  // namespace uimode
+}  // namespace window

@@ -5,7 +5,7 @@
 #include "platform/win/types.h"
 #include "platform/window/window.h"
 
-namespace appwindow {
+namespace window {
 
 struct AttachState {
   bool framed = false;
@@ -20,4 +20,4 @@ struct AttachState {
   LONG_PTR savedExStyle = 0;
 };
 
-}  // namespace appwindow
+}  // namespace window

@@ -6,7 +6,7 @@
 
 #include "viewer/window/comic_layout.h"
 
-namespace appwindow {
+namespace window {
 
 namespace {
 
@@ -81,4 +81,4 @@ bool DetectPageBorder(const vrellcore::ImageData& p, float& left, float& top, fl
   return right - left > 0.05f && bottom - top > 0.05f;
 }
 
-}  // namespace appwindow
+}  // namespace window

@@ -16,7 +16,7 @@ struct ComicPixelRect {
   double left = 0, top = 0, right = 0, bottom = 0;
 };
 
-namespace appwindow {
+namespace window {
 
 // Line tests of the border detection over BGRA rows: at most 192 evenly spaced samples,
 // matching when at least 96 % of them are within 34 of the colour in channels 0..2.
@@ -33,4 +33,4 @@ bool ComicTrimBlocked(AppContext& ctx);
 // The same in pixels of the picture's full size; inner gets the whole pixels inside it.
 bool ComicCropPixelRect(AppContext& ctx, ComicPixelRect& crop, ComicPixelRect* inner);
 
-}  // namespace appwindow
+}  // namespace window

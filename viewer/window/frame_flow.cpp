@@ -50,21 +50,21 @@
 
 using namespace plat::gfx;
 
-namespace appwindow {
+namespace window {
 
 namespace {
 
 bool AnyMultiView(const AppContext& ctx) {
-  return windowhost::GridViewOf(ctx).active || windowhost::WebtoonViewOf(ctx).active ||
-         windowhost::DualViewOf(ctx).active || windowhost::QuadViewOf(ctx).active;
+  return window::host::GridViewOf(ctx).active || window::host::WebtoonViewOf(ctx).active ||
+         window::host::DualViewOf(ctx).active || window::host::QuadViewOf(ctx).active;
 }
 
 bool HasHdrPlane(const vrellcore::ImageData& img) { return img.hdr && img.hdrWidth && img.hdrHeight; }
 
 SizeF CanvasSizeOf(const AppContext& ctx) {
-  const GfxDevice& gfx = windowhost::GfxOf(ctx);
+  const GfxDevice& gfx = window::host::GfxOf(ctx);
   int w = 0, h = 0;
-  if (windowhost::Hwnd(ctx) && Bridge().clientPixelSize) Bridge().clientPixelSize(windowhost::Hwnd(ctx), w, h);
+  if (window::host::Hwnd(ctx) && Bridge().clientPixelSize) Bridge().clientPixelSize(window::host::Hwnd(ctx), w, h);
   if ((w <= 0 || h <= 0) && gfx.swapChain) {
     w = static_cast<int>(gfx.swapChain->Width());
     h = static_cast<int>(gfx.swapChain->Height());
@@ -74,44 +74,45 @@ SizeF CanvasSizeOf(const AppContext& ctx) {
 
 // The strips and the multi-page views draw the view themselves.
 bool OwnViewDraws(AppContext& c) {
-  ShownPicture& shown = windowhost::ShownOf(c);
-  return windowhost::WebtoonViewOf(c).active || (windowhost::QuadViewOf(c).active && shown.shownBitmap) ||
-         (windowhost::DualViewOf(c).active && shown.shownBitmap && !IsErrorPageCurrent(c));
+  ShownPicture& shown = window::host::ShownOf(c);
+  return window::host::WebtoonViewOf(c).active || (window::host::QuadViewOf(c).active && shown.shownBitmap) ||
+         (window::host::DualViewOf(c).active && shown.shownBitmap && !IsErrorPageCurrent(c));
 }
 
 int32_t BackdropLevel(const AppContext& ctx) {
-  const vrellcore::SettingsValues& v = windowhost::SettingsOf(ctx).values;
-  return windowhost::SlideshowOf(ctx).running ? v.BlurBgLevel : v.ViewBlurBgLevel;
+  const vrellcore::SettingsValues& v = window::host::SettingsOf(ctx).values;
+  return window::host::SlideshowOf(ctx).running ? v.BlurBgLevel : v.ViewBlurBgLevel;
 }
 
 // The frame starts with the single view's backdrop, reused from its bake, opaque and covering
 // the whole SDR target.
 bool BackdropCoversFrame(AppContext& c, SizeF canvas) {
-  const GfxDevice& gfx = windowhost::GfxOf(c);
-  if (windowhost::GridViewOf(c).active || gfx.hdrOutput || !gfx.targetBitmap) return false;
-  if (OwnViewDraws(c) || IsErrorPageCurrent(c) || !windowhost::ShownOf(c).shownBitmap) return false;
+  const GfxDevice& gfx = window::host::GfxOf(c);
+  if (window::host::GridViewOf(c).active || gfx.hdrOutput || !gfx.targetBitmap) return false;
+  if (OwnViewDraws(c) || IsErrorPageCurrent(c) || !window::host::ShownOf(c).shownBitmap) return false;
   const SizeF target = gfx.targetBitmap->Size();
   if (target.width != canvas.width || target.height != canvas.height) return false;
   const int32_t level = BackdropLevel(c);
-  return level > 0 && windowhost::RendererOf(c).BackdropCoversCanvas(windowhost::ShownPath(c), level, canvas,
-                                                                     windowhost::ViewportOf(c));
+  return level > 0 && window::host::RendererOf(c).BackdropCoversCanvas(window::host::ShownPath(c), level, canvas,
+                                                                       window::host::ViewportOf(c));
 }
 
 // The press-and-hold loupe over the whole picture.
 void DrawLoupe(AppContext& ctx, DeviceContext* dc, SizeF canvas, const BitmapPtr& bitmap, bool linear) {
-  appwindow::InputState& input = windowhost::InputOf(ctx);
+  window::InputState& input = window::host::InputOf(ctx);
   if (!input.loupeActive) return;
-  windowhost::RendererOf(ctx).DrawHoverLoupe(
-      dc, bitmap, canvas, windowhost::ViewportOf(ctx), ShownSourceSize(ctx), linear,
-      {static_cast<float>(input.loupePoint.x), static_cast<float>(input.loupePoint.y)}, windowhost::Dpi(ctx),
-      windowhost::GfxOf(ctx).deviceGeneration);
+  window::host::RendererOf(ctx).DrawHoverLoupe(
+      dc, bitmap, canvas, window::host::ViewportOf(ctx), ShownSourceSize(ctx), linear,
+      {static_cast<float>(input.loupePoint.x), static_cast<float>(input.loupePoint.y)}, window::host::Dpi(ctx),
+      window::host::GfxOf(ctx).deviceGeneration);
 }
 
 // The slideshow's motion for this frame: true with the pose when it is live, keeping the
 // statistics of its "kenburns pose" line.
 bool SlideshowPose(AppContext& ctx, KenBurnsPose& pose) {
-  Slideshow& show = windowhost::SlideshowOf(ctx);
-  if (!show.running || (!windowhost::SettingsOf(ctx).values.SlideshowKenBurns && show.kenBurnsGate == -1)) return false;
+  Slideshow& show = window::host::SlideshowOf(ctx);
+  if (!show.running || (!window::host::SettingsOf(ctx).values.SlideshowKenBurns && show.kenBurnsGate == -1))
+    return false;
   if (Slideshow::UpdateKenBurnsGate(ctx, true) != 0) return false;
   Slideshow::ComputeKenBurnsPose(ctx, pose);
   const double now = perf::NowMs();
@@ -131,23 +132,23 @@ bool SlideshowPose(AppContext& ctx, KenBurnsPose& pose) {
 }
 
 void DrawSinglePicture(AppContext& ctx, DeviceContext* dc, SizeF canvas) {
-  appwindow::AttachState& attach = windowhost::AttachOf(ctx);
-  Renderer& renderer = windowhost::RendererOf(ctx);
-  Viewport& viewport = windowhost::ViewportOf(ctx);
-  const vrellcore::SettingsValues& v = windowhost::SettingsOf(ctx).values;
-  ShownPicture& s = windowhost::ShownOf(ctx);
-  const GfxDevice& gfx = windowhost::GfxOf(ctx);
+  window::AttachState& attach = window::host::AttachOf(ctx);
+  Renderer& renderer = window::host::RendererOf(ctx);
+  Viewport& viewport = window::host::ViewportOf(ctx);
+  const vrellcore::SettingsValues& v = window::host::SettingsOf(ctx).values;
+  ShownPicture& s = window::host::ShownOf(ctx);
+  const GfxDevice& gfx = window::host::GfxOf(ctx);
   const uint32_t g = gfx.deviceGeneration;
   // The blurred backdrop behind the picture, at the slideshow's level while it runs.
   const int32_t level = BackdropLevel(ctx);
-  const float shrink = windowhost::SlideshowOf(ctx).running && level > 0 && v.SlideshowInset ? 0.9f : 1.0f;
+  const float shrink = window::host::SlideshowOf(ctx).running && level > 0 && v.SlideshowInset ? 0.9f : 1.0f;
   BitmapPtr bitmap = s.shownBitmap;
   bool alreadyLinear = false;
   if (gfx.hdrOutput && gfx.linearFrame && s.shownHdrBitmap) {
     bitmap = s.shownHdrBitmap;
     alreadyLinear = true;
   } else if (!gfx.displayHdr && EffectiveHdrOutputMode(ctx) == 2 && HasHdrPlane(s.shownImage) && !AnyMultiView(ctx) &&
-             !windowhost::SlideshowOf(ctx).transitionActive && s.shownToneMappedBitmap) {
+             !window::host::SlideshowOf(ctx).transitionActive && s.shownToneMappedBitmap) {
     bitmap = s.shownToneMappedBitmap;
   }
   const BitmapPtr uncropped = bitmap;
@@ -162,18 +163,18 @@ void DrawSinglePicture(AppContext& ctx, DeviceContext* dc, SizeF canvas) {
     alreadyLinear = false;
   }
   const SizeF source = ShownVisibleSourceSize(ctx);
-  const HWND top = attach.framed ? attach.frameHwnd : windowhost::Hwnd(ctx);
+  const HWND top = attach.framed ? attach.frameHwnd : window::host::Hwnd(ctx);
   if (level > 0) {
     // Where the opaque picture will cover the backdrop, the backdrop is not drawn.
     RectF covered;
     const bool keepOut = renderer.OpaquePictureArea(bitmap, canvas, viewport, source, shrink, cropped, top, covered);
-    renderer.DrawBackdrop(dc, s.shownBitmap, windowhost::ShownPath(ctx), canvas, viewport, g, level,
+    renderer.DrawBackdrop(dc, s.shownBitmap, window::host::ShownPath(ctx), canvas, viewport, g, level,
                           keepOut ? &covered : nullptr);
   }
   KenBurnsPose pose;
   const bool posed = SlideshowPose(ctx, pose);
   // A running transition draws both pictures itself.
-  if (windowhost::SlideshowOf(ctx).transitionActive &&
+  if (window::host::SlideshowOf(ctx).transitionActive &&
       Slideshow::DrawTransition(ctx, dc, ShownSourceSize(ctx), posed ? &pose : nullptr)) {
     DrawLoupe(ctx, dc, canvas, uncropped, uncroppedLinear);
     return;
@@ -185,7 +186,7 @@ void DrawSinglePicture(AppContext& ctx, DeviceContext* dc, SizeF canvas) {
   // or panned view moves its grid with every step, which no neighbour is shown on.)
   plat::gfx::PrescaleGrid grid;
   const bool fitView = viewport.zoom == 1.0f && viewport.panX == 0 && viewport.panY == 0;
-  if (windowhost::EngineOf(ctx) && bitmap == s.shownBitmap && !cropped && shrink == 1.0f && !posed && fitView &&
+  if (window::host::EngineOf(ctx) && bitmap == s.shownBitmap && !cropped && shrink == 1.0f && !posed && fitView &&
       dc->LastPrescaleGrid(bitmap, grid)) {
     const SizeF whole = ShownSourceSize(ctx);
     engine::ShowPrescalePlan plan;
@@ -193,7 +194,7 @@ void DrawSinglePicture(AppContext& ctx, DeviceContext* dc, SizeF canvas) {
     plan.sourceWidth = static_cast<uint32_t>(whole.width);
     plan.sourceHeight = static_cast<uint32_t>(whole.height);
     plan.orientation = s.shownImage.orientation;
-    windowhost::EngineOf(ctx)->SetShowPrescalePlan(plan);
+    window::host::EngineOf(ctx)->SetShowPrescalePlan(plan);
   }
   // Full-resolution tiles over the reduced preview.
   if (bitmap == s.shownBitmap && shrink == 1.0f && !s.tiledImage.tiles.empty() && s.tiledImage.generation == g) {
@@ -207,18 +208,18 @@ void DrawSinglePicture(AppContext& ctx, DeviceContext* dc, SizeF canvas) {
 }  // namespace
 
 int EffectiveHdrOutputMode(const AppContext& ctx) {
-  return windowhost::HdrOverride(ctx) >= 0 ? windowhost::HdrOverride(ctx)
-                                           : windowhost::SettingsOf(ctx).values.HdrDisplayOutput;
+  return window::host::HdrOverride(ctx) >= 0 ? window::host::HdrOverride(ctx)
+                                             : window::host::SettingsOf(ctx).values.HdrDisplayOutput;
 }
 
 bool WantsLinearFrame(const AppContext& ctx) {
-  const GfxDevice& gfx = windowhost::GfxOf(ctx);
-  return gfx.hdrOutput && gfx.displayHdr && HasHdrPlane(windowhost::ShownOf(ctx).shownImage) && !AnyMultiView(ctx) &&
-         !windowhost::SlideshowOf(ctx).transitionActive;
+  const GfxDevice& gfx = window::host::GfxOf(ctx);
+  return gfx.hdrOutput && gfx.displayHdr && HasHdrPlane(window::host::ShownOf(ctx).shownImage) && !AnyMultiView(ctx) &&
+         !window::host::SlideshowOf(ctx).transitionActive;
 }
 
 SizeF ShownSourceSize(const AppContext& ctx) {
-  const vrellcore::ImageData& img = windowhost::ShownOf(ctx).shownImage;
+  const vrellcore::ImageData& img = window::host::ShownOf(ctx).shownImage;
   if (img.srcWidth && img.srcHeight) return {static_cast<float>(img.srcWidth), static_cast<float>(img.srcHeight)};
   return {static_cast<float>(img.width), static_cast<float>(img.height)};
 }
@@ -234,43 +235,43 @@ SizeF ShownVisibleSourceSize(AppContext& ctx) {
 }
 
 float BottomStripInset(AppContext& ctx) {
-  const vrellcore::SettingsValues& v = windowhost::SettingsOf(ctx).values;
-  const bool barPinnedOrHidden = windowhost::ControlBarOf(ctx).pinned || v.ControlBarHidden;
+  const vrellcore::SettingsValues& v = window::host::SettingsOf(ctx).values;
+  const bool barPinnedOrHidden = window::host::ControlBarOf(ctx).pinned || v.ControlBarHidden;
   return BottomStripInsetFor(FilmStrip::IsOn(ctx), FilmStrip::Layout(ctx), barPinnedOrHidden,
-                             FilmStrip::SuppressReason(ctx), windowhost::Dpi(ctx));
+                             FilmStrip::SuppressReason(ctx), window::host::Dpi(ctx));
 }
 
 void UpdateViewInsets(AppContext& ctx) {
   const float bottom = BottomStripInset(ctx);
   const float right = FilmStrip::RightInset(ctx);
-  const float top = TitleBarInsetFor(windowhost::WindowOf(ctx).fullscreen, windowhost::AttachOf(ctx).framed,
-                                     windowhost::SettingsOf(ctx).values.TitleBarPinned, windowhost::Dpi(ctx));
-  ApplyViewInsets(windowhost::ViewportOf(ctx), top, right, bottom);
+  const float top = TitleBarInsetFor(window::host::WindowOf(ctx).fullscreen, window::host::AttachOf(ctx).framed,
+                                     window::host::SettingsOf(ctx).values.TitleBarPinned, window::host::Dpi(ctx));
+  ApplyViewInsets(window::host::ViewportOf(ctx), top, right, bottom);
 }
 
 void RepokeZoomUpgrade(AppContext& ctx, uint32_t generation) {
-  const vrellcore::ImageData& img = windowhost::ShownOf(ctx).shownImage;
-  perf::Log("zoom-upgrade", "device-lost repoke idx=%d base=%ux%u orig=%ux%u gen=%u", windowhost::CurrentIndex(ctx),
+  const vrellcore::ImageData& img = window::host::ShownOf(ctx).shownImage;
+  perf::Log("zoom-upgrade", "device-lost repoke idx=%d base=%ux%u orig=%ux%u gen=%u", window::host::CurrentIndex(ctx),
             img.width, img.height, img.srcWidth, img.srcHeight, generation);
   float upscale = 1.0f, displayScale = 1.0f;
-  if (zoomupgrade::DisplayUpscale(ctx, upscale, displayScale) && windowhost::Hwnd(ctx))
-    SetTimer(windowhost::Hwnd(ctx), kTimerZoomUpgrade, 150, nullptr);
+  if (window::DisplayUpscale(ctx, upscale, displayScale) && window::host::Hwnd(ctx))
+    SetTimer(window::host::Hwnd(ctx), kTimerZoomUpgrade, 150, nullptr);
 }
 
 void EnsureShownBitmaps(AppContext& ctx) {
   ShownBitmapHooks hooks;
   hooks.effectiveHdrMode = EffectiveHdrOutputMode(ctx);
   hooks.repokeZoomUpgrade = [&ctx](uint32_t g) { RepokeZoomUpgrade(ctx, g); };
-  ::EnsureShownBitmaps(windowhost::GfxOf(ctx), windowhost::ShownOf(ctx), hooks);
+  ::EnsureShownBitmaps(window::host::GfxOf(ctx), window::host::ShownOf(ctx), hooks);
 }
 
 void FlushGpuCaches(AppContext& ctx) {
-  const uint32_t g = windowhost::GfxOf(ctx).deviceGeneration;
-  const uint32_t old = windowhost::GpuCacheGeneration(ctx);
-  windowhost::GpuCacheGeneration(ctx) = g;
+  const uint32_t g = window::host::GfxOf(ctx).deviceGeneration;
+  const uint32_t old = window::host::GpuCacheGeneration(ctx);
+  window::host::GpuCacheGeneration(ctx) = g;
   // The animation player's frame bitmap of another device generation.
   int anim = 0;
-  AnimPlayer& player = windowhost::AnimPlayerOf(ctx);
+  AnimPlayer& player = window::host::AnimPlayerOf(ctx);
   if (player.bitmap && player.bitmapGeneration != g) {
     player.bitmap.reset();
     player.bitmapWidth = 0;
@@ -281,7 +282,7 @@ void FlushGpuCaches(AppContext& ctx) {
   // new device's bitmaps read too, and dropped with those pixels.
   // The slideshow's outgoing picture of the old device ends its transition.
   int transition = 0;
-  Slideshow& show = windowhost::SlideshowOf(ctx);
+  Slideshow& show = window::host::SlideshowOf(ctx);
   if (show.captureBitmap && show.captureDeviceGeneration != g) {
     show.transitionActive = false;
     show.captureBitmap.reset();
@@ -291,9 +292,9 @@ void FlushGpuCaches(AppContext& ctx) {
   // side pages of the two- and four-page views hold no device bitmaps in their records, so
   // nothing of theirs is dropped.
   int iconFailures = 0;
-  const int icons = windowhost::IconCacheOf(ctx).DropStale(g, &iconFailures);
+  const int icons = window::host::IconCacheOf(ctx).DropStale(g, &iconFailures);
   int scrub = 0;
-  auto& entries = windowhost::ControlBarOf(ctx).scrubThumbs.entries;
+  auto& entries = window::host::ControlBarOf(ctx).scrubThumbs.entries;
   for (auto it = entries.begin(); it != entries.end();) {
     if (it->generation != g) {
       it = entries.erase(it);
@@ -308,11 +309,11 @@ void FlushGpuCaches(AppContext& ctx) {
 
 // The title bar's per-frame facts, then the bar itself.
 void PaintTitleBar(AppContext& c) {
-  appwindow::AttachState& attach = windowhost::AttachOf(c);
-  appwindow::OpeningState& opening = windowhost::OpeningOf(c);
-  TitleBar& titleBar = windowhost::TitleBarOf(c);
-  appwindow::WindowState& window = windowhost::WindowOf(c);
-  const vrellcore::SettingsValues& v = windowhost::SettingsOf(c).values;
+  window::AttachState& attach = window::host::AttachOf(c);
+  window::OpeningState& opening = window::host::OpeningOf(c);
+  TitleBar& titleBar = window::host::TitleBarOf(c);
+  window::WindowState& window = window::host::WindowOf(c);
+  const vrellcore::SettingsValues& v = window::host::SettingsOf(c).values;
   TitleBar& bar = titleBar;
   bar.colour = static_cast<uint32_t>(v.TitleBarColor);
   const bool suppressed = attach.framed && !window.fullscreen;
@@ -323,51 +324,53 @@ void PaintTitleBar(AppContext& c) {
     bar.opacity = 0;
   }
   bar.suppressed = suppressed;
-  bar.exifOpen = windowhost::ExifPanelOf(c).visible;
-  bar.hasGps = opening.gpsState.hasGps && opening.gpsState.index == windowhost::CurrentIndex(c);
-  const std::wstring path = windowhost::CurrentIndex(c) >= 0 ? CurrentImagePath(c) : windowhost::DocPath(c);
+  bar.exifOpen = window::host::ExifPanelOf(c).visible;
+  bar.hasGps = opening.gpsState.hasGps && opening.gpsState.index == window::host::CurrentIndex(c);
+  const std::wstring path = window::host::CurrentIndex(c) >= 0 ? CurrentImagePath(c) : window::host::DocPath(c);
   bar.gpsEditable = !path.empty() && commands::SupportsMetadataEdit(path);
-  if (path != windowhost::BookmarkCachePath(c)) {
-    windowhost::BookmarkCachePath(c) = path;
-    windowhost::BookmarkCached(c) = !path.empty() && bookmarkdb::IsOpen() && bookmarkdb::Contains(path);
+  if (path != window::host::BookmarkCachePath(c)) {
+    window::host::BookmarkCachePath(c) = path;
+    window::host::BookmarkCached(c) =
+        !path.empty() && foundation::bookmarkdb::IsOpen() && foundation::bookmarkdb::Contains(path);
     titleBar.rating = 0;
     if (!path.empty() && path.find(L"::") == std::wstring::npos && !commands::IsArchiveFilePath(path)) {
       int r = -1;
       std::wstring label;
-      if (rating::Read(path, &r, label) && r > 0) titleBar.rating = r;
+      if (metadata::Read(path, &r, label) && r > 0) titleBar.rating = r;
     }
   }
-  bar.bookmarked = windowhost::BookmarkCached(c);
-  bar.textLayerOn = textocr::LayerActive(c);
-  bar.textLayerAvailable = windowhost::ShownOf(c).shownBitmap && !AnyMultiView(c);
-  bar.slideshowRunning = windowhost::SlideshowOf(c).running;
+  bar.bookmarked = window::host::BookmarkCached(c);
+  bar.textLayerOn = region::ocr::LayerActive(c);
+  bar.textLayerAvailable = window::host::ShownOf(c).shownBitmap && !AnyMultiView(c);
+  bar.slideshowRunning = window::host::SlideshowOf(c).running;
   bar.framed = attach.framed;
   bar.hostMode = attach.hostMode;
-  TitleBar::Paint(bar, windowhost::GfxOf(c), windowhost::IconCacheOf(c), windowhost::Hwnd(c), windowhost::Dpi(c),
-                  v.TitleBarPinned, window.fullscreen);
+  TitleBar::Paint(bar, window::host::GfxOf(c), window::host::IconCacheOf(c), window::host::Hwnd(c),
+                  window::host::Dpi(c), v.TitleBarPinned, window.fullscreen);
 }
 
 // The control bar's view facts and animation facts, then the bar itself.
 void PaintControlBar(AppContext& c, SizeF canvas) {
-  ControlBar& bar = windowhost::ControlBarOf(c);
+  ControlBar& bar = window::host::ControlBarOf(c);
   ControlBarPaintState state;
-  state.fitMode = static_cast<int>(windowhost::ViewportOf(c).fitMode);
-  state.webtoonActive = windowhost::WebtoonViewOf(c).active;
-  state.dualActive = windowhost::DualViewOf(c).active;
-  state.quadActive = windowhost::QuadViewOf(c).active;
-  state.framed = windowhost::AttachOf(c).framed;
+  state.fitMode = static_cast<int>(window::host::ViewportOf(c).fitMode);
+  state.webtoonActive = window::host::WebtoonViewOf(c).active;
+  state.dualActive = window::host::DualViewOf(c).active;
+  state.quadActive = window::host::QuadViewOf(c).active;
+  state.framed = window::host::AttachOf(c).framed;
   state.filmStripShown = FilmStrip::IsOn(c);
-  ControlBar::ApplyHiddenSetting(windowhost::Hwnd(c), "frame");
-  const AnimPlayer& anim = windowhost::AnimPlayerOf(c);
+  ControlBar::ApplyHiddenSetting(window::host::Hwnd(c), "frame");
+  const AnimPlayer& anim = window::host::AnimPlayerOf(c);
   bar.animationPresent = anim.frameCount > 1;
   bar.animationPlaying = anim.playing;
   bar.animationFrame = anim.currentFrame;
   bar.animationFrameCount = anim.frameCount;
-  if (!ControlBar::IsEngaged(windowhost::Hwnd(c), windowhost::Dpi(c))) bar.animationSectionShown = bar.animationPresent;
-  const int count = static_cast<int>(windowhost::FileListOf(c).Count());
-  bar.Paint(windowhost::GfxOf(c), windowhost::IconCacheOf(c), canvas.width, canvas.height, windowhost::Dpi(c),
-            static_cast<size_t>(count), windowhost::CurrentIndex(c), state, windowhost::EngineOf(c).get(),
-            windowhost::SettingsOf(c).values.SliderThumbPreview);
+  if (!ControlBar::IsEngaged(window::host::Hwnd(c), window::host::Dpi(c)))
+    bar.animationSectionShown = bar.animationPresent;
+  const int count = static_cast<int>(window::host::FileListOf(c).Count());
+  bar.Paint(window::host::GfxOf(c), window::host::IconCacheOf(c), canvas.width, canvas.height, window::host::Dpi(c),
+            static_cast<size_t>(count), window::host::CurrentIndex(c), state, window::host::EngineOf(c).get(),
+            window::host::SettingsOf(c).values.SliderThumbPreview);
 }
 
 namespace {
@@ -379,9 +382,9 @@ constexpr bool kWithKeyHint = true;
 // The frame's facts from the settings and the device: layout, insets, the viewport's
 // alignment, the canvas and transparency colours, the adjustment chain and the output scale.
 void UpdateFrameState(AppContext& c) {
-  Viewport& viewport = windowhost::ViewportOf(c);
-  const vrellcore::SettingsValues& v = windowhost::SettingsOf(c).values;
-  GfxDevice& gfx = windowhost::GfxOf(c);
+  Viewport& viewport = window::host::ViewportOf(c);
+  const vrellcore::SettingsValues& v = window::host::SettingsOf(c).values;
+  GfxDevice& gfx = window::host::GfxOf(c);
   FilmStrip::UpdateLayout(c);
   UpdateViewInsets(c);
   if (viewport.alignTop != v.AlignTopWhenTaller || viewport.upscaleSmall != v.FitUpscaleSmall) {
@@ -390,17 +393,18 @@ void UpdateFrameState(AppContext& c) {
     viewport.Invalidate();
   }
   gfx.canvasColor = static_cast<uint32_t>(v.CanvasColor);
-  windowhost::RendererOf(c).transparencyMode = v.TransparencyBg >= 0 && v.TransparencyBg <= 4 ? v.TransparencyBg : 0;
-  windowhost::RendererOf(c).transparencyColor = static_cast<uint32_t>(v.TransparencyColor) & 0xFFFFFFu;
-  windowhost::RendererOf(c).SetAdjustChain(windowhost::AdjustValuesOf(c), v.InterpolationMode, gfx.deviceGeneration);
-  const float absolute = windowhost::ShownOf(c).shownImage.hdrWhiteScale;
+  window::host::RendererOf(c).transparencyMode = v.TransparencyBg >= 0 && v.TransparencyBg <= 4 ? v.TransparencyBg : 0;
+  window::host::RendererOf(c).transparencyColor = static_cast<uint32_t>(v.TransparencyColor) & 0xFFFFFFu;
+  window::host::RendererOf(c).SetAdjustChain(window::host::AdjustValuesOf(c), v.InterpolationMode,
+                                             gfx.deviceGeneration);
+  const float absolute = window::host::ShownOf(c).shownImage.hdrWhiteScale;
   const float scale = absolute > 0 ? absolute : gfx.SdrScale();
   const bool linear = gfx.hdrOutput && gfx.linearFrame;
-  windowhost::RendererOf(c).ResetForGeneration(gfx.deviceGeneration);
-  if (linear != windowhost::RendererOf(c).linear || scale != windowhost::RendererOf(c).outputScale) {
-    windowhost::RendererOf(c).linear = linear;
-    windowhost::RendererOf(c).outputScale = scale;
-    windowhost::RendererOf(c).checkerBrush.reset();
+  window::host::RendererOf(c).ResetForGeneration(gfx.deviceGeneration);
+  if (linear != window::host::RendererOf(c).linear || scale != window::host::RendererOf(c).outputScale) {
+    window::host::RendererOf(c).linear = linear;
+    window::host::RendererOf(c).outputScale = scale;
+    window::host::RendererOf(c).checkerBrush.reset();
     perf::Log("hdr", "renderer %s scale=%.3f", linear ? "linear-target" : "sdr", scale);
   }
   viewport.Invalidate();
@@ -409,21 +413,21 @@ void UpdateFrameState(AppContext& c) {
 // The grid draws itself and the chrome over it; of the notices only the toast, the badges
 // and the end-of-list card, clear of the vertical film strip.
 void PaintGridFrame(AppContext& c, DeviceContext* dc) {
-  Notification& notification = windowhost::NotificationOf(c);
-  GfxDevice& gfx = windowhost::GfxOf(c);
+  Notification& notification = window::host::NotificationOf(c);
+  GfxDevice& gfx = window::host::GfxOf(c);
   gfx.ClearIfDeferred();
   GridView::Paint(c, dc);
   AdjustPanel::Paint(c, gfx);
   notification.rightInset = FilmStrip::RightInset(c);
-  notification.Paint(gfx, windowhost::Hwnd(c), windowhost::Dpi(c), !kAboveDimmer);
-  notification.PaintBoundaryPrompt(gfx, windowhost::Dpi(c), !kWithKeyHint);
+  notification.Paint(gfx, window::host::Hwnd(c), window::host::Dpi(c), !kAboveDimmer);
+  notification.PaintBoundaryPrompt(gfx, window::host::Dpi(c), !kWithKeyHint);
   PaintTitleBar(c);
 }
 
 // The clear the device left to this frame: the reused backdrop takes its place when it
 // covers the whole target; otherwise it is done now, before anything is drawn.
 void SettleDeferredClear(AppContext& c, SizeF canvas) {
-  GfxDevice& gfx = windowhost::GfxOf(c);
+  GfxDevice& gfx = window::host::GfxOf(c);
   if (!gfx.clearDeferred) return;
   if (BackdropCoversFrame(c, canvas)) gfx.clearDeferred = false;
   else gfx.ClearIfDeferred();
@@ -432,11 +436,11 @@ void SettleDeferredClear(AppContext& c, SizeF canvas) {
 // First match wins: strips and multi-page views (drawn by their own views), the load-error
 // page, the single picture, the welcome text.
 void PaintView(AppContext& c, DeviceContext* dc, SizeF canvas, bool emptyViewer, bool welcome) {
-  ShownPicture& shown = windowhost::ShownOf(c);
-  const vrellcore::SettingsValues& v = windowhost::SettingsOf(c).values;
-  if (windowhost::WebtoonViewOf(c).active) {
+  ShownPicture& shown = window::host::ShownOf(c);
+  const vrellcore::SettingsValues& v = window::host::SettingsOf(c).values;
+  if (window::host::WebtoonViewOf(c).active) {
     WebtoonView::Paint(c, dc);
-  } else if (windowhost::QuadViewOf(c).active && shown.shownBitmap) {
+  } else if (window::host::QuadViewOf(c).active && shown.shownBitmap) {
     QuadView::Paint(c, dc);
   } else if (OwnViewDraws(c)) {
     DualView::Paint(c, dc, BackdropLevel(c));
@@ -446,11 +450,11 @@ void PaintView(AppContext& c, DeviceContext* dc, SizeF canvas, bool emptyViewer,
     DrawSinglePicture(c, dc, canvas);
   } else if (welcome) {
     const bool recentRows =
-        emptyViewer && v.ShowRecentPanel && v.RecentFilesEnabled && !windowhost::RecentPanelOf(c).rowExists.empty();
-    const float topInset = TitleBarInsetFor(windowhost::WindowOf(c).fullscreen, windowhost::AttachOf(c).framed,
-                                            v.TitleBarPinned, windowhost::Dpi(c));
-    windowhost::WelcomeOf(c).Paint(windowhost::GfxOf(c), v.WelcomeMsg, topInset, windowhost::Dpi(c),
-                                   recentRows ? 0.38f : 0.5f);
+        emptyViewer && v.ShowRecentPanel && v.RecentFilesEnabled && !window::host::RecentPanelOf(c).rowExists.empty();
+    const float topInset = TitleBarInsetFor(window::host::WindowOf(c).fullscreen, window::host::AttachOf(c).framed,
+                                            v.TitleBarPinned, window::host::Dpi(c));
+    window::host::WelcomeOf(c).Paint(window::host::GfxOf(c), v.WelcomeMsg, topInset, window::host::Dpi(c),
+                                     recentRows ? 0.38f : 0.5f);
   }
 }
 
@@ -463,16 +467,16 @@ void PaintNavigationAids(AppContext& c, DeviceContext* dc) {
 
 // The recent-files panel of the empty viewer, refreshed when it becomes shown.
 void PaintRecentPanel(AppContext& c, SizeF canvas, bool emptyViewer) {
-  const vrellcore::SettingsValues& v = windowhost::SettingsOf(c).values;
-  RecentPanel& panel = windowhost::RecentPanelOf(c);
+  const vrellcore::SettingsValues& v = window::host::SettingsOf(c).values;
+  RecentPanel& panel = window::host::RecentPanelOf(c);
   const bool showPanel = emptyViewer && v.ShowRecentPanel && v.RecentFilesEnabled;
   if (showPanel) {
-    if (!panel.shownLastFrame) panel.Refresh(windowhost::Hwnd(c));
-    const float top = TitleBarInsetFor(windowhost::WindowOf(c).fullscreen, windowhost::AttachOf(c).framed,
-                                       v.TitleBarPinned, windowhost::Dpi(c));
-    panel.Paint(windowhost::GfxOf(c), top,
-                windowhost::ControlBarOf(c).BarRect(canvas.width, canvas.height, windowhost::Dpi(c)).top,
-                windowhost::Dpi(c));
+    if (!panel.shownLastFrame) panel.Refresh(window::host::Hwnd(c));
+    const float top = TitleBarInsetFor(window::host::WindowOf(c).fullscreen, window::host::AttachOf(c).framed,
+                                       v.TitleBarPinned, window::host::Dpi(c));
+    panel.Paint(window::host::GfxOf(c), top,
+                window::host::ControlBarOf(c).BarRect(canvas.width, canvas.height, window::host::Dpi(c)).top,
+                window::host::Dpi(c));
   } else if (panel.shownLastFrame) {
     panel.hoveredRow = -1;
     panel.closeHot = panel.removeHot = false;
@@ -485,34 +489,35 @@ void PaintRecentPanel(AppContext& c, SizeF canvas, bool emptyViewer) {
 // (with its keyboard hint when the keys drive it), the mini title (full screen only), and
 // the command palette.
 void PaintNotices(AppContext& c, DeviceContext* dc, bool aboveDimmer) {
-  CommandPalette& commandPalette = windowhost::CommandPaletteOf(c);
-  vrellcore::Settings& settings = windowhost::SettingsOf(c);
-  appwindow::WindowState& window = windowhost::WindowOf(c);
-  GfxDevice& gfx = windowhost::GfxOf(c);
-  ExifPanel& exif = windowhost::ExifPanelOf(c);
+  CommandPalette& commandPalette = window::host::CommandPaletteOf(c);
+  vrellcore::Settings& settings = window::host::SettingsOf(c);
+  window::WindowState& window = window::host::WindowOf(c);
+  GfxDevice& gfx = window::host::GfxOf(c);
+  ExifPanel& exif = window::host::ExifPanelOf(c);
   if (exif.detailed != settings.values.ExifPanelFull) {
     exif.detailed = settings.values.ExifPanelFull;
     exif.dirty = true;
   }
   ExifPanel::Paint(c, dc);
   AdjustPanel::Paint(c, gfx);
-  Notification& n = windowhost::NotificationOf(c);
+  Notification& n = window::host::NotificationOf(c);
   n.rightInset = FilmStrip::RightInset(c);
-  n.Paint(gfx, windowhost::Hwnd(c), windowhost::Dpi(c), aboveDimmer);
-  n.PaintBoundaryPrompt(gfx, windowhost::Dpi(c), commands::BoundaryPromptTakesKeys(c));
-  n.PaintMiniTitle(gfx, windowhost::Hwnd(c), windowhost::Dpi(c), !window.fullscreen);
-  commandPalette.explorerLabel = windowhost::AttachOf(c).framed;
-  commandPalette.Paint(gfx, windowhost::Dpi(c), window.fullscreen);
+  n.Paint(gfx, window::host::Hwnd(c), window::host::Dpi(c), aboveDimmer);
+  n.PaintBoundaryPrompt(gfx, window::host::Dpi(c), commands::BoundaryPromptTakesKeys(c));
+  n.PaintMiniTitle(gfx, window::host::Hwnd(c), window::host::Dpi(c), !window.fullscreen);
+  commandPalette.explorerLabel = window::host::AttachOf(c).framed;
+  commandPalette.Paint(gfx, window::host::Dpi(c), window.fullscreen);
 }
 
 // The Ctrl-drag tip above the control bar, clear of the side film strip.
 void PaintRegionTip(AppContext& c, DeviceContext* dc, SizeF canvas) {
-  regionsearch::RegionTip& regionTip = windowhost::RegionTipOf(c);
-  const bool visible = regionTip.showing && !windowhost::WebtoonViewOf(c).active && !windowhost::DualViewOf(c).active &&
-                       !windowhost::QuadViewOf(c).active && !windowhost::SlideshowOf(c).running;
-  const float bottom = windowhost::ControlBarOf(c).BarRect(canvas.width, canvas.height, windowhost::Dpi(c)).top;
-  regionsearch::LayoutCtrlDragTip(c, regionTip, dc, bottom, windowhost::Dpi(c), visible,
-                                  static_cast<int>(FilmStrip::RightInset(c)));
+  region::search::RegionTip& regionTip = window::host::RegionTipOf(c);
+  const bool visible = regionTip.showing && !window::host::WebtoonViewOf(c).active &&
+                       !window::host::DualViewOf(c).active && !window::host::QuadViewOf(c).active &&
+                       !window::host::SlideshowOf(c).running;
+  const float bottom = window::host::ControlBarOf(c).BarRect(canvas.width, canvas.height, window::host::Dpi(c)).top;
+  region::search::LayoutCtrlDragTip(c, regionTip, dc, bottom, window::host::Dpi(c), visible,
+                                    static_cast<int>(FilmStrip::RightInset(c)));
 }
 
 }  // namespace
@@ -520,54 +525,55 @@ void PaintRegionTip(AppContext& c, DeviceContext* dc, SizeF canvas) {
 void DrawFrame(AppContext* ctx, DeviceContext* dc) {
   if (!ctx || !dc) return;
   AppContext& c = *ctx;
-  const vrellcore::SettingsValues& v = windowhost::SettingsOf(c).values;
+  const vrellcore::SettingsValues& v = window::host::SettingsOf(c).values;
   UpdateFrameState(c);
-  if (windowhost::GridViewOf(c).active) {
+  if (window::host::GridViewOf(c).active) {
     PaintGridFrame(c, dc);
     return;
   }
   EnsureShownBitmaps(c);
-  const bool emptyViewer = !windowhost::OpeningOf(c).startOpenPending && !windowhost::ShownOf(c).shownBitmap &&
-                           windowhost::DocPath(c).empty() && windowhost::FileListOf(c).Count() == 0;
+  const bool emptyViewer = !window::host::OpeningOf(c).startOpenPending && !window::host::ShownOf(c).shownBitmap &&
+                           window::host::DocPath(c).empty() && window::host::FileListOf(c).Count() == 0;
   const bool welcome = emptyViewer && v.ShowWelcomeMsg;
-  windowhost::WelcomeOf(c).SetAnimating(windowhost::Hwnd(c), welcome);
+  window::host::WelcomeOf(c).SetAnimating(window::host::Hwnd(c), welcome);
   const SizeF canvas = CanvasSizeOf(c);
   SettleDeferredClear(c, canvas);
   PaintView(c, dc, canvas, emptyViewer, welcome);
   // The text layer's boxes and chip bar lie on the picture, under the region tool's veil.
-  if (textocr::DismissLayerIfStale(c) || windowhost::TextGestureOf(c).kind == 3) {
-    textocr::PaintLayer(c, dc);
-    textocr::PaintChips(c, dc);
+  if (region::ocr::DismissLayerIfStale(c) || window::host::TextGestureOf(c).kind == 3) {
+    region::ocr::PaintLayer(c, dc);
+    region::ocr::PaintChips(c, dc);
   }
   // The region tool's veil over the picture, the toasts over the veil, then its handles and bar.
-  const regionsearch::VeilResult veil = regionsearch::PaintVeil(c, dc);
+  const region::search::VeilResult veil = region::search::PaintVeil(c, dc);
   PaintNavigationAids(c, dc);
   FilmStrip::Paint(c, dc);
   Slideshow::DrawProgressBar(c);
   PaintRecentPanel(c, canvas, emptyViewer);
-  PaintNotices(c, dc, regionsearch::State(c) != regionsearch::RegionMode::Idle);
-  regionsearch::PaintOverlay(c, dc, veil);
+  PaintNotices(c, dc, region::search::State(c) != region::search::RegionMode::Idle);
+  region::search::PaintOverlay(c, dc, veil);
   PaintControlBar(c, canvas);
   PaintTitleBar(c);
   PaintRegionTip(c, dc, canvas);
   FilmStrip::PaintTooltip(c, dc);
   // The colour picker above everything else.
-  colorpicker::PaintPanel(c, dc);
+  region::colorpicker::PaintPanel(c, dc);
 }
 
 void DrawFrameCallback(void* user, DeviceContext* dc) { DrawFrame(static_cast<AppContext*>(user), dc); }
 
 void Render(AppContext& ctx) {
-  GfxDevice& gfx = windowhost::GfxOf(ctx);
-  if (windowhost::GpuCacheGeneration(ctx) != gfx.deviceGeneration) FlushGpuCaches(ctx);
+  GfxDevice& gfx = window::host::GfxOf(ctx);
+  if (window::host::GpuCacheGeneration(ctx) != gfx.deviceGeneration) FlushGpuCaches(ctx);
   ApplyHdrOutputMode(ctx, false);
   gfx.linearFrame = WantsLinearFrame(ctx);
   // The device clears with the canvas colour before the callback runs: take the setting
   // now, or a changed colour would show only from the frame after next.
-  gfx.canvasColor = static_cast<uint32_t>(windowhost::SettingsOf(ctx).values.CanvasColor);
+  gfx.canvasColor = static_cast<uint32_t>(window::host::SettingsOf(ctx).values.CanvasColor);
   gfx.coverExpected = BackdropCoversFrame(ctx, CanvasSizeOf(ctx));
-  gfx.veilExpected = !windowhost::GridViewOf(ctx).active && regionsearch::State(ctx) != regionsearch::RegionMode::Idle;
+  gfx.veilExpected =
+      !window::host::GridViewOf(ctx).active && region::search::State(ctx) != region::search::RegionMode::Idle;
   gfx.RenderFrame(&DrawFrameCallback, &ctx);
 }
 
-}  // namespace appwindow
+}  // namespace window

@@ -10,7 +10,7 @@
 
 struct AppContext;
 
-namespace appwindow {
+namespace window {
 
 void DrawFrame(AppContext* ctx, plat::gfx::DeviceContext* dc);
 // The shape GfxDevice::RenderFrame calls.
@@ -29,4 +29,4 @@ bool WantsLinearFrame(const AppContext& ctx);
 // The source size of the visible part: ShownSourceSize times the comic crop's fractions.
 plat::gfx::SizeF ShownVisibleSourceSize(AppContext& ctx);
 
-}  // namespace appwindow
+}  // namespace window

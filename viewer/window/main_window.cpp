@@ -42,7 +42,7 @@
 #include "viewer/render/icon_cache.h"
 #include "viewer/window/window_host.h"
 
-namespace appwindow {
+namespace window {
 namespace {
 
 constexpr wchar_t kClassName[] = L"PellavoStd";
@@ -51,7 +51,7 @@ constexpr DWORD kMaxHandOverBytes = 65536;
 
 AppContext* ContextOf(HWND hwnd) { return reinterpret_cast<AppContext*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA)); }
 
-bool ControlBarDrag(const AppContext* ctx) { return ctx && windowhost::ControlBarOf(*ctx).Dragging(); }
+bool ControlBarDrag(const AppContext* ctx) { return ctx && window::host::ControlBarOf(*ctx).Dragging(); }
 
 POINT PointOf(LPARAM lParam) { return POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}; }
 
@@ -62,9 +62,9 @@ POINT PointOf(LPARAM lParam) { return POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(l
 constexpr UINT kToolkitWarmUpDelayMs = 50;
 
 void ArmWarmUpOnceShown(AppContext& ctx, HWND hwnd) {
-  appwindow::WindowState& w = windowhost::WindowOf(ctx);
-  if (w.toolkitWarmUpArmed || windowhost::OpenInFlight(ctx)) return;
-  if (windowhost::ShownPath(ctx).empty() && !windowhost::DocPath(ctx).empty()) return;
+  window::WindowState& w = window::host::WindowOf(ctx);
+  if (w.toolkitWarmUpArmed || window::host::OpenInFlight(ctx)) return;
+  if (window::host::ShownPath(ctx).empty() && !window::host::DocPath(ctx).empty()) return;
   w.toolkitWarmUpArmed = true;
   SetTimer(hwnd, kTimerToolkitWarmUp, kToolkitWarmUpDelayMs, nullptr);
 }
@@ -74,8 +74,8 @@ void ArmWarmUpOnceShown(AppContext& ctx, HWND hwnd) {
 // hidden window that is not framed (before its first show) is still drawn, for its first show,
 // and so is a frame a capture waits for.
 void Paint(AppContext* ctx, HWND hwnd) {
-  if (ctx && windowhost::AttachOf(*ctx).framed && !IsWindowVisible(hwnd) &&
-      windowhost::GfxOf(*ctx).capturePath.empty()) {
+  if (ctx && window::host::AttachOf(*ctx).framed && !IsWindowVisible(hwnd) &&
+      window::host::GfxOf(*ctx).capturePath.empty()) {
     ArmWarmUpOnceShown(*ctx, hwnd);
     return;
   }
@@ -89,44 +89,44 @@ void Paint(AppContext* ctx, HWND hwnd) {
 LRESULT OnKeyDown(AppContext* ctx, HWND hwnd, WPARAM wParam, LPARAM lParam) {
   if (!ctx) return DefWindowProcW(hwnd, WM_KEYDOWN, wParam, lParam);
   const bool repeat = (lParam & KF_REPEAT_BIT) != 0;
-  if (wParam == VK_RETURN && windowhost::InputOf(*ctx).enterLatch) {
+  if (wParam == VK_RETURN && window::host::InputOf(*ctx).enterLatch) {
     if (repeat) return 0;
-    windowhost::InputOf(*ctx).enterLatch = false;
+    window::host::InputOf(*ctx).enterLatch = false;
   }
   if (ControlBarDrag(ctx)) {
     if (wParam == VK_ESCAPE) {
       ReleaseCapture();
-      const bool slider = windowhost::ControlBarOf(*ctx).sliderDrag;
-      if (slider && windowhost::InputOf(*ctx).scrubStartIndex >= 0 &&
-          windowhost::InputOf(*ctx).scrubStartIndex != windowhost::CurrentIndex(*ctx))
-        commands::NavigateTo(*ctx, windowhost::InputOf(*ctx).scrubStartIndex);
+      const bool slider = window::host::ControlBarOf(*ctx).sliderDrag;
+      if (slider && window::host::InputOf(*ctx).scrubStartIndex >= 0 &&
+          window::host::InputOf(*ctx).scrubStartIndex != window::host::CurrentIndex(*ctx))
+        commands::NavigateTo(*ctx, window::host::InputOf(*ctx).scrubStartIndex);
       perf::Log("input", "scrub drag cancelled (esc) slider=%d start=%d", slider ? 1 : 0,
-                windowhost::InputOf(*ctx).scrubStartIndex);
+                window::host::InputOf(*ctx).scrubStartIndex);
     }
     return 0;
   }
-  windowhost::InputOf(*ctx).keyRepeat = repeat;
+  window::host::InputOf(*ctx).keyRepeat = repeat;
   const bool handled = commands::HandleKeyDownCurrentModifiers(*ctx, static_cast<unsigned>(wParam));
-  windowhost::InputOf(*ctx).keyRepeat = false;
+  window::host::InputOf(*ctx).keyRepeat = false;
   return handled ? 0 : DefWindowProcW(hwnd, WM_KEYDOWN, wParam, lParam);
 }
 
 LRESULT OnSysKeyDown(AppContext* ctx, HWND hwnd, WPARAM wParam, LPARAM lParam) {
   if (!(lParam & KF_ALTDOWN_BIT)) RestoreFocusIfLost(hwnd, "syskey");
   if (ctx && !ControlBarDrag(ctx)) {
-    windowhost::InputOf(*ctx).keyRepeat = (lParam & KF_REPEAT_BIT) != 0;
+    window::host::InputOf(*ctx).keyRepeat = (lParam & KF_REPEAT_BIT) != 0;
     const bool handled =
         commands::HandleSysKeyDown(*ctx, static_cast<unsigned>(wParam), (lParam & KF_ALTDOWN_BIT) != 0);
-    windowhost::InputOf(*ctx).keyRepeat = false;
+    window::host::InputOf(*ctx).keyRepeat = false;
     if (handled) return 0;
   }
   return DefWindowProcW(hwnd, WM_SYSKEYDOWN, wParam, lParam);
 }
 
 LRESULT OnChar(AppContext* ctx, HWND hwnd, WPARAM wParam, LPARAM lParam) {
-  regionsearch::SizeEdit* edit = ctx ? regionsearch::ActiveSizeEdit(*ctx) : nullptr;
+  region::search::SizeEdit* edit = ctx ? region::search::ActiveSizeEdit(*ctx) : nullptr;
   if (!edit) return DefWindowProcW(hwnd, WM_CHAR, wParam, lParam);
-  if (InsertSizeEditDigit(*edit, static_cast<wchar_t>(wParam))) regionsearch::SizeEditChar(*ctx, true);
+  if (InsertSizeEditDigit(*edit, static_cast<wchar_t>(wParam))) region::search::SizeEditChar(*ctx, true);
   return 0;
 }
 
@@ -140,17 +140,17 @@ LRESULT OnOtherButton(AppContext* ctx, HWND hwnd, UINT msg, WPARAM wParam, LPARA
     case WM_RBUTTONDOWN:
       if (!ctx) break;
       if (ControlBarDrag(ctx)) return 0;
-      if (regionsearch::State(*ctx) != regionsearch::RegionMode::Idle) {
-        regionsearch::CancelSelection(*ctx);
-        windowhost::InputOf(*ctx).swallowRightButtonUp = true;
+      if (region::search::State(*ctx) != region::search::RegionMode::Idle) {
+        region::search::CancelSelection(*ctx);
+        window::host::InputOf(*ctx).swallowRightButtonUp = true;
         return 0;
       }
       break;
     case WM_RBUTTONUP:
       if (!ctx) break;
       if (ControlBarDrag(ctx)) return 0;
-      if (windowhost::InputOf(*ctx).swallowRightButtonUp) {
-        windowhost::InputOf(*ctx).swallowRightButtonUp = false;
+      if (window::host::InputOf(*ctx).swallowRightButtonUp) {
+        window::host::InputOf(*ctx).swallowRightButtonUp = false;
         return 0;
       }
       break;
@@ -159,7 +159,7 @@ LRESULT OnOtherButton(AppContext* ctx, HWND hwnd, UINT msg, WPARAM wParam, LPARA
       if (ctx) {
         const POINT pt = PointOf(lParam);
         if (!IsOverInteractiveUi(*ctx, hwnd, pt.x, pt.y)) {
-          const vrellcore::SettingsValues& v = windowhost::SettingsOf(*ctx).values;
+          const vrellcore::SettingsValues& v = window::host::SettingsOf(*ctx).values;
           const char* which = "mid";
           int action = v.MouseMiddleAction;
           if (msg == WM_XBUTTONDOWN) {
@@ -228,12 +228,12 @@ LRESULT OnMouseLeaveMessages(AppContext* ctx, HWND hwnd, UINT msg, WPARAM wParam
 LRESULT OnMenuLoop(AppContext* ctx, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   if (ctx) {
     if (msg == WM_ENTERMENULOOP) {
-      ++windowhost::WindowOf(*ctx).menuLoopDepth;
+      ++window::host::WindowOf(*ctx).menuLoopDepth;
       UnhideCursor(*ctx);
-      if (windowhost::WindowOf(*ctx).fullscreen)
-        perf::Log("input", "cursor menu-guard enter depth=%d", windowhost::WindowOf(*ctx).menuLoopDepth);
-    } else if (windowhost::WindowOf(*ctx).menuLoopDepth >= 1) {
-      if (--windowhost::WindowOf(*ctx).menuLoopDepth == 0 && windowhost::WindowOf(*ctx).fullscreen) {
+      if (window::host::WindowOf(*ctx).fullscreen)
+        perf::Log("input", "cursor menu-guard enter depth=%d", window::host::WindowOf(*ctx).menuLoopDepth);
+    } else if (window::host::WindowOf(*ctx).menuLoopDepth >= 1) {
+      if (--window::host::WindowOf(*ctx).menuLoopDepth == 0 && window::host::WindowOf(*ctx).fullscreen) {
         SetTimer(hwnd, kTimerIdleCursor, 2000, nullptr);
         perf::Log("input", "cursor menu-guard exit (rearm %ums)", 2000u);
       }
@@ -244,11 +244,11 @@ LRESULT OnMenuLoop(AppContext* ctx, HWND hwnd, UINT msg, WPARAM wParam, LPARAM l
 
 LRESULT OnSysCommand(AppContext* ctx, HWND hwnd, WPARAM wParam, LPARAM lParam) {
   const WPARAM command = wParam & 0xFFF0;
-  if (ctx && windowhost::AttachOf(*ctx).framed && windowhost::AttachOf(*ctx).frameHwnd &&
+  if (ctx && window::host::AttachOf(*ctx).framed && window::host::AttachOf(*ctx).frameHwnd &&
       (command == SC_MOVE || command == SC_SIZE || command == SC_MINIMIZE || command == SC_MAXIMIZE ||
        command == SC_RESTORE || command == SC_CLOSE)) {
     perf::Log("uimode", "framed-violation syscommand 0x%04X -> frame", static_cast<unsigned>(command));
-    return SendMessageW(windowhost::AttachOf(*ctx).frameHwnd, WM_SYSCOMMAND, wParam, lParam);
+    return SendMessageW(window::host::AttachOf(*ctx).frameHwnd, WM_SYSCOMMAND, wParam, lParam);
   }
   if (ctx && commands::SwallowFullscreenRestore(*ctx, hwnd, LOWORD(wParam))) return 0;
   return DefWindowProcW(hwnd, WM_SYSCOMMAND, wParam, lParam);
@@ -256,12 +256,12 @@ LRESULT OnSysCommand(AppContext* ctx, HWND hwnd, WPARAM wParam, LPARAM lParam) {
 
 LRESULT OnClose(AppContext* ctx, HWND hwnd) {
   if (ctx) {
-    if (windowhost::AttachOf(*ctx).hostMode) {
+    if (window::host::AttachOf(*ctx).hostMode) {
       commands::ReturnToExplorerHost(*ctx);
       return 0;
     }
-    if (windowhost::AttachOf(*ctx).framed && windowhost::AttachOf(*ctx).frameHwnd) {
-      PostMessageW(windowhost::AttachOf(*ctx).frameHwnd, WM_CLOSE, 0, 0);
+    if (window::host::AttachOf(*ctx).framed && window::host::AttachOf(*ctx).frameHwnd) {
+      PostMessageW(window::host::AttachOf(*ctx).frameHwnd, WM_CLOSE, 0, 0);
       return 0;
     }
   }
@@ -269,78 +269,78 @@ LRESULT OnClose(AppContext* ctx, HWND hwnd) {
 }
 
 void OnEndSession(AppContext* ctx, HWND hwnd, WPARAM wParam) {
-  if (!wParam || !ctx || windowhost::AttachOf(*ctx).hostMode) return;
+  if (!wParam || !ctx || window::host::AttachOf(*ctx).hostMode) return;
   SaveWindowPlacement(*ctx, hwnd, "end-session");
   SaveResumePosition(*ctx);
-  windowhost::IconCacheOf(*ctx).SaveRasters();
-  if (windowhost::SettingsOf(*ctx).savedValid) windowhost::SettingsOf(*ctx).Save();
+  window::host::IconCacheOf(*ctx).SaveRasters();
+  if (window::host::SettingsOf(*ctx).savedValid) window::host::SettingsOf(*ctx).Save();
 }
 
 void OnDestroy(AppContext* ctx, HWND hwnd) {
-  const bool host = ctx && windowhost::AttachOf(*ctx).hostMode;
+  const bool host = ctx && window::host::AttachOf(*ctx).hostMode;
   if (host) {
-    HWND explorer = windowhost::AttachOf(*ctx).hostExplorerHwnd;
+    HWND explorer = window::host::AttachOf(*ctx).hostExplorerHwnd;
     if (explorer && IsWindow(explorer) && !IsWindowVisible(explorer)) {
       ShowWindow(explorer, SW_SHOW);
       SetForegroundWindow(explorer);
     }
   } else {
-    ArmExitWatchdog(ctx && windowhost::AttachOf(*ctx).framed);
+    ArmExitWatchdog(ctx && window::host::AttachOf(*ctx).framed);
     static bool stallRead = false;
     if (!stallRead) {
       stallRead = true;
-      const int stall = static_cast<int>(viewerhooks::HoldMs(viewerhooks::Hook::ExitJoinStallMs));
+      const int stall = static_cast<int>(foundation::HoldMs(foundation::Hook::ExitJoinStallMs));
       if (stall > 0) {
         perf::Log("exit", "test join stall %dms", stall);
         std::this_thread::sleep_for(std::chrono::milliseconds(stall));
       }
     }
   }
-  regionsearch::StopWorkersForShutdown();
-  regionsearch::StopCropProgressWatch("shutdown");
-  editorlaunch::Shutdown();
+  region::search::StopWorkersForShutdown();
+  region::search::StopCropProgressWatch("shutdown");
+  integration::Shutdown();
   if (ctx) {
-    windowhost::AnimPlayerOf(*ctx).Stop(hwnd, windowhost::EngineOf(*ctx).get());
+    window::host::AnimPlayerOf(*ctx).Stop(hwnd, window::host::EngineOf(*ctx).get());
     Slideshow::Stop(*ctx);
-    windowhost::FolderWatcherOf(*ctx).Stop();
+    window::host::FolderWatcherOf(*ctx).Stop();
     KillTimer(hwnd, kTimerFolderChanges);
     {
       UserWriteGuard guard;
       SaveResumePosition(*ctx);
-      windowhost::IconCacheOf(*ctx).SaveRasters();
+      window::host::IconCacheOf(*ctx).SaveRasters();
       for (UINT_PTR id : {kTimerResumeDwell, kTimerListSwapped, kTimerAdjacent, kTimerDeferredReenum, kTimerUndoBatch,
                           kTimerCropProgress, kTimerFilmTick, kTimerFilmRequest, kTimerZoomDwell, kTimerWebtoonLoad,
                           kTimerAutoFit, kTimerControlBarFade, kTimerPlacementSave})
         KillTimer(hwnd, id);
       CaptureWindowPlacement(ctx, hwnd);
-      if (!windowhost::AttachOf(*ctx).hostMode) {
-        vrellcore::SettingsValues& v = windowhost::SettingsOf(*ctx).values;
-        if (windowhost::WebtoonViewOf(*ctx).active) v.WebtoonWidth = windowhost::WebtoonViewOf(*ctx).width;
-        v.ShowExifPanel = windowhost::ExifPanelOf(*ctx).visible;
+      if (!window::host::AttachOf(*ctx).hostMode) {
+        vrellcore::SettingsValues& v = window::host::SettingsOf(*ctx).values;
+        if (window::host::WebtoonViewOf(*ctx).active) v.WebtoonWidth = window::host::WebtoonViewOf(*ctx).width;
+        v.ShowExifPanel = window::host::ExifPanelOf(*ctx).visible;
       }
-      windowhost::SettingsOf(*ctx).Save();
-      deleteundo::Shutdown();
+      window::host::SettingsOf(*ctx).Save();
+      commands::Shutdown();
     }
   }
-  const int purged = regionsearch::PurgeExpiredLensPages(180);
+  const int purged = region::search::PurgeExpiredLensPages(180);
   if (purged > 0) perf::Log("region", "lens temp purge=%d grace=%us", purged, 180u);
-  if (!ctx || !windowhost::AttachOf(*ctx).hostMode) {
+  if (!ctx || !window::host::AttachOf(*ctx).hostMode) {
     if (ExitWatchdogArmed()) {
       NoteUiWritesDone();
       perf::Log("exit", "watch ui writes done");
     }
     // The dark menus install no thread hooks, pens or brushes on this platform; their font
     // goes with the window.
-    popupmenu::DeleteFont();
+    views::DeleteFont();
     PostQuitMessage(0);
   }
 }
 
 void OnMusicNotify(AppContext* ctx, WPARAM wParam) {
   if (!ctx || wParam != MCI_NOTIFY_SUCCESSFUL) return;
-  SlideshowMusic& music = windowhost::SlideshowMusicOf(*ctx);
-  if (!music.playing || !windowhost::SlideshowOf(*ctx).running || !windowhost::SettingsOf(*ctx).values.SlideshowMusic ||
-      music.tracks.empty())
+  SlideshowMusic& music = window::host::SlideshowMusicOf(*ctx);
+  if (!music.playing || !window::host::SlideshowOf(*ctx).running ||
+      !window::host::SettingsOf(*ctx).values.SlideshowMusic || music.tracks.empty())
     return;
   const size_t n = music.tracks.size();
   music.playing = false;
@@ -393,7 +393,7 @@ int AsciiDigitOf(wchar_t c) {
   return -1;
 }
 
-bool InsertSizeEditDigit(regionsearch::SizeEdit& edit, wchar_t c) {
+bool InsertSizeEditDigit(region::search::SizeEdit& edit, wchar_t c) {
   const int digit = AsciiDigitOf(c);
   if (digit < 0) return false;
   const wchar_t ascii = static_cast<wchar_t>(L'0' + digit);
@@ -419,23 +419,23 @@ void RestoreFocusIfLost(HWND hwnd, const char* why) {
 }
 
 void UnhideCursor(AppContext& ctx) {
-  appwindow::WindowState& window = windowhost::WindowOf(ctx);
+  window::WindowState& window = window::host::WindowOf(ctx);
   if (window.cursorHidden) {
     window.cursorHidden = false;
     SetCursor(LoadCursorW(nullptr, IDC_ARROW));
     perf::Log("input", "cursor unhide");
   }
-  if (!windowhost::Hwnd(ctx)) return;
+  if (!window::host::Hwnd(ctx)) return;
   if (window.fullscreen && window.menuLoopDepth == 0) {
-    SetTimer(windowhost::Hwnd(ctx), kTimerIdleCursor, 2000, nullptr);
+    SetTimer(window::host::Hwnd(ctx), kTimerIdleCursor, 2000, nullptr);
   } else {
-    KillTimer(windowhost::Hwnd(ctx), kTimerIdleCursor);
+    KillTimer(window::host::Hwnd(ctx), kTimerIdleCursor);
   }
 }
 
 void HideIdleCursor(AppContext& ctx, HWND hwnd) {
-  appwindow::AttachState& attach = windowhost::AttachOf(ctx);
-  appwindow::WindowState& window = windowhost::WindowOf(ctx);
+  window::AttachState& attach = window::host::AttachOf(ctx);
+  window::WindowState& window = window::host::WindowOf(ctx);
   KillTimer(hwnd, kTimerIdleCursor);
   if (!window.fullscreen || window.cursorHidden || window.menuLoopDepth > 0) return;
   POINT pt{};
@@ -446,12 +446,13 @@ void HideIdleCursor(AppContext& ctx, HWND hwnd) {
   if (pt.x < 0 || pt.y < 0 || pt.x >= client.right || pt.y >= client.bottom) return;
   HWND top = attach.framed && attach.frameHwnd ? attach.frameHwnd : hwnd;
   if (GetForegroundWindow() != top) return;
-  if (windowhost::ControlBarOf(ctx).Dragging() || regionsearch::State(ctx) != regionsearch::RegionMode::Idle) return;
+  if (window::host::ControlBarOf(ctx).Dragging() || region::search::State(ctx) != region::search::RegionMode::Idle)
+    return;
   // The cursor hides only in full screen, where the title bar shows with its pin.
   constexpr bool kPinned = true, kFullscreen = true;
   if (IsOverInteractiveUi(ctx, hwnd, pt.x, pt.y) ||
-      TitleBarButtonAt(hwnd, pt.x, pt.y, windowhost::Dpi(ctx), kPinned, kFullscreen) >= 0 ||
-      TitleBarIsOverCaption(hwnd, pt.x, pt.y, windowhost::Dpi(ctx), true))
+      TitleBarButtonAt(hwnd, pt.x, pt.y, window::host::Dpi(ctx), kPinned, kFullscreen) >= 0 ||
+      TitleBarIsOverCaption(hwnd, pt.x, pt.y, window::host::Dpi(ctx), true))
     return;
   window.cursorHidden = true;
   SetCursor(nullptr);
@@ -466,9 +467,9 @@ LRESULT OnNcCreate(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   auto* created = static_cast<AppContext*>(cs->lpCreateParams);
   SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(created));
   if (created) {
-    windowhost::Hwnd(*created) = hwnd;
-    windowhost::Dpi(*created) = static_cast<int>(DpiForWindow(hwnd));
-    windowhost::ControlBarOf(*created).hiddenSetting = &windowhost::SettingsOf(*created).values.ControlBarHidden;
+    window::host::Hwnd(*created) = hwnd;
+    window::host::Dpi(*created) = static_cast<int>(DpiForWindow(hwnd));
+    window::host::ControlBarOf(*created).hiddenSetting = &window::host::SettingsOf(*created).values.ControlBarHidden;
   }
   return DefWindowProcW(hwnd, msg, wParam, lParam);
 }
@@ -551,13 +552,13 @@ std::optional<LRESULT> OnPaintTimerMessage(AppContext* ctx, HWND hwnd, UINT msg,
 std::optional<LRESULT> OnKeyCommandMessage(AppContext* ctx, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
     case WM_KILLFOCUS:
-      if (ctx) regionsearch::CloseSizeEdit(*ctx, 0, "focus", "-");
+      if (ctx) region::search::CloseSizeEdit(*ctx, 0, "focus", "-");
       break;
     case WM_DRAWITEM:
-      if (popupmenu::DrawItem(reinterpret_cast<void*>(lParam))) return 1;
+      if (views::DrawItem(reinterpret_cast<void*>(lParam))) return 1;
       break;
     case WM_MEASUREITEM:
-      if (popupmenu::MeasureItem(reinterpret_cast<void*>(lParam))) return 1;
+      if (views::MeasureItem(reinterpret_cast<void*>(lParam))) return 1;
       break;
     case WM_KEYDOWN:
       return OnKeyDown(ctx, hwnd, wParam, lParam);
@@ -608,7 +609,7 @@ std::optional<LRESULT> OnFrameMessage(AppContext* ctx, HWND hwnd, UINT msg, WPAR
     case WM_DPICHANGED_AFTERPARENT:
       return ctx ? OnDpiChangedAfterParent(*ctx, hwnd) : 0;
     case WM_EXITSIZEMOVE:
-      if (ctx && !windowhost::AttachOf(*ctx).framed) {
+      if (ctx && !window::host::AttachOf(*ctx).framed) {
         KillTimer(hwnd, kTimerPlacementSave);
         SaveWindowPlacement(*ctx, hwnd, "move-end");
       }
@@ -685,7 +686,7 @@ HWND CreateMainWindow(HINSTANCE instance, AppContext* ctx) {
   RECT rect{work.left + (screenW - work.left - width) / 2, work.top + (screenH - work.top - height) / 2, 0, 0};
   rect.right = rect.left + width;
   rect.bottom = rect.top + height;
-  const vrellcore::SettingsValues& v = windowhost::SettingsOf(*ctx).values;
+  const vrellcore::SettingsValues& v = window::host::SettingsOf(*ctx).values;
   if (v.RememberWindowPos && v.WindowW > 0 && v.WindowH > 0) {
     const POINT off = PrimaryWorkAreaOffset();
     RECT stored{v.WindowX + off.x, v.WindowY + off.y, v.WindowX + off.x + v.WindowW, v.WindowY + off.y + v.WindowH};
@@ -703,7 +704,7 @@ HWND CreateMainWindow(HINSTANCE instance, AppContext* ctx) {
     rect = stored;
   }
   // A session signal reaches the exit watchdog even when this thread is stuck.
-  if (!windowhost::AttachOf(*ctx).hostMode) plat::SetSessionSignalListener(&NoteSessionSignal);
+  if (!window::host::AttachOf(*ctx).hostMode) plat::SetSessionSignalListener(&NoteSessionSignal);
   return CreateWindowExW(WS_EX_NOREDIRECTIONBITMAP, kClassName, Lang(L"App.Title"),
                          WS_POPUP | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX, rect.left,
                          rect.top, rect.right - rect.left, rect.bottom - rect.top, nullptr, nullptr, instance, ctx);
@@ -714,9 +715,9 @@ LRESULT MainWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   // runs before the window exists.
   AppContext* const ctx = ContextOf(hwnd);
   if (!ctx) return HandleMainWindowMessage(hwnd, msg, wParam, lParam);
-  int& depth = windowhost::WindowOf(*ctx).dispatchDepth;
+  int& depth = window::host::WindowOf(*ctx).dispatchDepth;
   ++depth;
-  if (const int scope = pex::fileops::ModalScopeDepth(); scope > 0) pex::fileops::NoteReentrantMessage(msg, depth);
+  if (const int scope = commands::ModalScopeDepth(); scope > 0) commands::NoteReentrantMessage(msg, depth);
   const LRESULT result = HandleMainWindowMessage(hwnd, msg, wParam, lParam);
   --depth;
   return result;
@@ -727,7 +728,7 @@ LRESULT HandleCopyData(AppContext* ctx, HWND hwnd, HWND sender, const COPYDATAST
   if (!ctx || !cds) return 0;
   if (cds->dwData == kTestMessageMagic) return OnTestMessageRecord(ctx, hwnd, cds);
   // An editor's reply arrives over its session link, which admits only the editor's process.
-  if (cds->dwData == editorlaunch::kPepeMagic) return editorlaunch::OnCopyData(hwnd, sender, cds) ? 1 : 0;
+  if (cds->dwData == integration::kPepeMagic) return integration::OnCopyData(hwnd, sender, cds) ? 1 : 0;
   // Trust only a window of a process running this very program.
   DWORD pid = 0;
   if (!sender || !GetWindowThreadProcessId(sender, &pid) || pid == 0) return 0;
@@ -748,4 +749,4 @@ LRESULT HandleCopyData(AppContext* ctx, HWND hwnd, HWND sender, const COPYDATAST
   return PostForwardedOpen(hwnd, path) ? 1 : 0;
 }
 
-}  // namespace appwindow
+}  // namespace window

@@ -3,7 +3,7 @@
 #include "platform/registry/registry.h"
 #include "viewer/commands/window_fit_state.h"
 
-namespace appwindow {
+namespace window {
 
 bool IsModeGuideDone() {
   HKEY key = nullptr;
@@ -17,4 +17,4 @@ bool IsModeGuideDone() {
   return read && value == 1;
 }
 
-}  // namespace appwindow
+}  // namespace window

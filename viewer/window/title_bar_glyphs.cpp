@@ -4,7 +4,7 @@
 
 using namespace plat::gfx;
 
-namespace titleglyph {
+namespace window {
 
 namespace {
 
@@ -118,4 +118,4 @@ void Draw(DeviceContext& dc, SolidColorBrush& brush, Kind kind, float cx, float 
   }
 }
 
-}  // namespace titleglyph
+}  // namespace window

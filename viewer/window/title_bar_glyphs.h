@@ -3,7 +3,7 @@
 // take the place of an icon file that is missing or cannot be decoded.
 #include "platform/gfx/device_context.h"
 
-namespace titleglyph {
+namespace window {
 
 enum class Kind { Eye, Slideshow, Bookmark, Settings, Fullscreen, Pin, UiMode, Chevron, Star, Minimize, Maximize, Close };
 
@@ -13,4 +13,4 @@ enum class Kind { Eye, Slideshow, Bookmark, Settings, Fullscreen, Pin, UiMode, C
 void Draw(plat::gfx::DeviceContext& dc, plat::gfx::SolidColorBrush& brush, Kind kind, float cx, float cy, float size,
           float opacity, bool flag, int dpi);
 
-}  // namespace titleglyph
+}  // namespace window

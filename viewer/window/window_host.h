@@ -38,23 +38,23 @@ struct TitleBar;
 struct Viewport;
 struct WebtoonView;
 struct WelcomeMessage;
-namespace appwindow {
+namespace window {
 struct OpeningState;
 struct WindowState;
 struct InputState;
 struct AttachState;
-}  // namespace appwindow
+}  // namespace window
 namespace commands {
 struct DeferredWork;
 struct WindowShapeState;
 struct DispatchState;
 }  // namespace commands
-namespace regionsearch {
+namespace region::search {
 struct RegionTip;
-}  // namespace regionsearch
-namespace textocr {
+}  // namespace region::search
+namespace region::ocr {
 struct Gesture;
-}  // namespace textocr
+}  // namespace region::ocr
 namespace vrellcore {
 struct Settings;
 }  // namespace vrellcore
@@ -68,7 +68,7 @@ class FileList;
 class FolderWatcher;
 }  // namespace filelist
 
-namespace windowhost {
+namespace window::host {
 
 // The main window and its DPI.
 HWND& Hwnd(AppContext& ctx);
@@ -78,14 +78,14 @@ const int& Dpi(const AppContext& ctx);
 
 // The window's own records: its frame state, what its input handlers remember, its attachment
 // to an explorer frame, what the opening road remembers, and the comic layout of the shown picture.
-appwindow::WindowState& WindowOf(AppContext& ctx);
-const appwindow::WindowState& WindowOf(const AppContext& ctx);
-appwindow::InputState& InputOf(AppContext& ctx);
-const appwindow::InputState& InputOf(const AppContext& ctx);
-appwindow::AttachState& AttachOf(AppContext& ctx);
-const appwindow::AttachState& AttachOf(const AppContext& ctx);
-appwindow::OpeningState& OpeningOf(AppContext& ctx);
-const appwindow::OpeningState& OpeningOf(const AppContext& ctx);
+window::WindowState& WindowOf(AppContext& ctx);
+const window::WindowState& WindowOf(const AppContext& ctx);
+window::InputState& InputOf(AppContext& ctx);
+const window::InputState& InputOf(const AppContext& ctx);
+window::AttachState& AttachOf(AppContext& ctx);
+const window::AttachState& AttachOf(const AppContext& ctx);
+window::OpeningState& OpeningOf(AppContext& ctx);
+const window::OpeningState& OpeningOf(const AppContext& ctx);
 ComicLayout& ComicLayoutOf(AppContext& ctx);
 const ComicLayout& ComicLayoutOf(const AppContext& ctx);
 
@@ -179,14 +179,14 @@ WelcomeMessage& WelcomeOf(AppContext& ctx);
 const WelcomeMessage& WelcomeOf(const AppContext& ctx);
 RecentPanel& RecentPanelOf(AppContext& ctx);
 const RecentPanel& RecentPanelOf(const AppContext& ctx);
-regionsearch::RegionTip& RegionTipOf(AppContext& ctx);
-const regionsearch::RegionTip& RegionTipOf(const AppContext& ctx);
+region::search::RegionTip& RegionTipOf(AppContext& ctx);
+const region::search::RegionTip& RegionTipOf(const AppContext& ctx);
 NavMap& NavMapOf(AppContext& ctx);
 const NavMap& NavMapOf(const AppContext& ctx);
 NavButtons& NavButtonsOf(AppContext& ctx);
 const NavButtons& NavButtonsOf(const AppContext& ctx);
-textocr::Gesture& TextGestureOf(AppContext& ctx);
-const textocr::Gesture& TextGestureOf(const AppContext& ctx);
+region::ocr::Gesture& TextGestureOf(AppContext& ctx);
+const region::ocr::Gesture& TextGestureOf(const AppContext& ctx);
 
 // The view modes.
 GridView& GridViewOf(AppContext& ctx);
@@ -217,4 +217,4 @@ const bool& RestoreViewMode(const AppContext& ctx);
 bool& HasCommandLinePaths(AppContext& ctx);
 const bool& HasCommandLinePaths(const AppContext& ctx);
 
-}  // namespace windowhost
+}  // namespace window::host

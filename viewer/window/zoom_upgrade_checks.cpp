@@ -19,7 +19,7 @@
 #include "viewer/window/frame_flow.h"
 #include "viewer/window/window_host.h"
 
-namespace zoomupgrade {
+namespace window {
 
 namespace {
 
@@ -28,8 +28,8 @@ bool Reduced(const vrellcore::ImageData& p) {
 }
 
 bool MultiView(AppContext& ctx) {
-  return windowhost::GridViewOf(ctx).active || windowhost::WebtoonViewOf(ctx).active ||
-         windowhost::DualViewOf(ctx).active || windowhost::QuadViewOf(ctx).active;
+  return window::host::GridViewOf(ctx).active || window::host::WebtoonViewOf(ctx).active ||
+         window::host::DualViewOf(ctx).active || window::host::QuadViewOf(ctx).active;
 }
 
 unsigned long long Mb(std::uint64_t bytes) { return static_cast<unsigned long long>(bytes / 1048576ull); }
@@ -37,13 +37,13 @@ unsigned long long Mb(std::uint64_t bytes) { return static_cast<unsigned long lo
 }  // namespace
 
 bool ShownIsReduced(AppContext& ctx) {
-  ShownPicture& shown = windowhost::ShownOf(ctx);
+  ShownPicture& shown = window::host::ShownOf(ctx);
   const vrellcore::ImageData& s = shown.shownImage;
-  if (!windowhost::SettingsOf(ctx).values.ZoomUpgrade || !windowhost::EngineOf(ctx) || !windowhost::Hwnd(ctx) ||
-      windowhost::CurrentIndex(ctx) < 0 || MultiView(ctx))
+  if (!window::host::SettingsOf(ctx).values.ZoomUpgrade || !window::host::EngineOf(ctx) || !window::host::Hwnd(ctx) ||
+      window::host::CurrentIndex(ctx) < 0 || MultiView(ctx))
     return false;
   if (!shown.shownBitmap || !s.pixels || s.width == 0 || s.height == 0 || s.animated) return false;
-  if (windowhost::AnimPlayerOf(ctx).frameCount != 0 || !Reduced(s)) return false;
+  if (window::host::AnimPlayerOf(ctx).frameCount != 0 || !Reduced(s)) return false;
   if (shown.tiledImage.tiles.empty()) return true;
   if (shown.tiledPreview.IsValid()) return false;
   return Reduced(shown.tiledImage.image);
@@ -54,14 +54,14 @@ bool DisplayUpscale(AppContext& ctx, float& upscale, float& displayScale) {
   displayScale = 0.0f;
   if (!ShownIsReduced(ctx)) return false;
   RECT client{};
-  GetClientRect(windowhost::Hwnd(ctx), &client);
+  GetClientRect(window::host::Hwnd(ctx), &client);
   const float cw = static_cast<float>(client.right - client.left);
   const float ch = static_cast<float>(client.bottom - client.top);
   if (cw <= 0 || ch <= 0) return false;
-  appwindow::UpdateViewInsets(ctx);
-  const vrellcore::ImageData& s = windowhost::ShownOf(ctx).shownImage;
-  const float display =
-      windowhost::ViewportOf(ctx).DisplayScale(static_cast<float>(s.srcWidth), static_cast<float>(s.srcHeight), cw, ch);
+  window::UpdateViewInsets(ctx);
+  const vrellcore::ImageData& s = window::host::ShownOf(ctx).shownImage;
+  const float display = window::host::ViewportOf(ctx).DisplayScale(static_cast<float>(s.srcWidth),
+                                                                   static_cast<float>(s.srcHeight), cw, ch);
   if (!(display > 0)) return false;
   displayScale = display;
   const float ratio = static_cast<float>(ViewDecodedPicture(ctx).width) / static_cast<float>(s.srcWidth);
@@ -75,8 +75,8 @@ const char* CheckUpgradeBudget(AppContext& ctx, const vrellcore::ImageData& d, s
   if (budget * 100 < pixels * 484) return "budget";
   if (!RefusalMatchesShown(ctx)) return nullptr;
   if (refusal.reason == 3) {
-    const bool same = refusal.pixels && refusal.pixels == windowhost::ShownOf(ctx).shownImage.pixels &&
-                      refusal.deviceGeneration == windowhost::GfxOf(ctx).deviceGeneration;
+    const bool same = refusal.pixels && refusal.pixels == window::host::ShownOf(ctx).shownImage.pixels &&
+                      refusal.deviceGeneration == window::host::GfxOf(ctx).deviceGeneration;
     return same ? "upload-failed" : nullptr;
   }
   if (budget * 100 >= refusal.knownBudget * 121) return nullptr;
@@ -88,7 +88,7 @@ const char* CheckUpgradeBudget(AppContext& ctx, const vrellcore::ImageData& d, s
 
 void LogUpgradeSkip(AppContext& ctx, const vrellcore::ImageData& d, float upscale, bool loupe, std::uint64_t budget,
                     const char* reason) {
-  const int idx = windowhost::CurrentIndex(ctx);
+  const int idx = window::host::CurrentIndex(ctx);
   const std::string why = reason ? reason : "";
   if (why == "budget") {
     const unsigned long long need = static_cast<unsigned long long>(
@@ -113,4 +113,4 @@ void LogUpgradeSkip(AppContext& ctx, const vrellcore::ImageData& d, float upscal
               refusal.knownHeight, Mb(refusal.knownBudget));
 }
 
-}  // namespace zoomupgrade
+}  // namespace window

@@ -7,14 +7,14 @@
 #include "viewer/window/app_window.h"
 #include "viewer/window/window_host.h"
 
-namespace zoomupgrade {
+namespace window {
 UpgradeRefusal refusal;
 SharpenDwell dwell;
 SharpenPending sharpenPending;
 std::uint64_t lastTriggerBudget = 0;
 
 const vrellcore::ImageData& ViewDecodedPicture(AppContext& ctx) {
-  ShownPicture& shown = windowhost::ShownOf(ctx);
+  ShownPicture& shown = window::host::ShownOf(ctx);
   return shown.tiledImage.tiles.empty() ? shown.shownImage : shown.tiledImage.image;
 }
-}  // namespace zoomupgrade
+}  // namespace window

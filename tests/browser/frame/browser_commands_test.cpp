@@ -43,7 +43,7 @@ using pltest::MenuIds;
 using pltest::MenuSub;
 using pltest::Pump;
 using pltest::Wide;
-namespace bc = browsercmd;
+namespace bc = browser;
 
 class BrowserCommands : public pltest::PlaylistBrowser {
  protected:
@@ -52,20 +52,20 @@ class BrowserCommands : public pltest::PlaylistBrowser {
     doubles::shows = 0;
     doubles::seen.clear();
     doubles::inDialog = nullptr;
-    convertdialog::PendingFiles().clear();
+    output::convertdialog::PendingFiles().clear();
     plat::SetDialogShownHook([](HWND dialog) {
-      if (!GetDlgItem(dialog, convertdialog::kTabs) || !doubles::seen.insert(dialog).second) return;
+      if (!GetDlgItem(dialog, output::convertdialog::kTabs) || !doubles::seen.insert(dialog).second) return;
       ++doubles::shows;
       if (doubles::inDialog) doubles::inDialog(dialog);
-      if (IsWindow(dialog) && convertdialog::DialogHandle() == dialog)
+      if (IsWindow(dialog) && output::convertdialog::DialogHandle() == dialog)
         SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
     });
   }
   void TearDown() override {
-    printmgr::Multi().active = printmgr::Multi().running = false;
-    convertdialog::BatchRunning() = false;
+    output::printmgr::Multi().active = output::printmgr::Multi().running = false;
+    output::convertdialog::BatchRunning() = false;
     plat::SetDialogShownHook(nullptr);
-    convertdialog::PendingFiles().clear();
+    output::convertdialog::PendingFiles().clear();
     if (ctx && ctx->hwnd) EnableWindow(ctx->hwnd, TRUE);
     pltest::PlaylistBrowser::TearDown();
   }
@@ -73,7 +73,7 @@ class BrowserCommands : public pltest::PlaylistBrowser {
 
 TEST_F(BrowserCommands, EveryCommandIsIgnoredWhileAPrintJobRuns) {
   ShowFolderAndBrowse(1);
-  printmgr::Multi().active = printmgr::Multi().running = true;
+  output::printmgr::Multi().active = output::printmgr::Multi().running = true;
   setenv("PELLAVO_TEST_MSGBOX_ANSWER", "ok", 1);
   setenv("PELLAVO_TEST_DIALOG_ANSWER", "ok:made", 1);
   std::vector<int> ids;
@@ -83,13 +83,13 @@ TEST_F(BrowserCommands, EveryCommandIsIgnoredWhileAPrintJobRuns) {
   for (int id : ids) BrowserWindow::OnCommand(*ctx, id);
   for (int id : ids) EXPECT_TRUE(log.Has("file-op " + std::to_string(id) + " ignored (print job running)")) << id;
   EXPECT_EQ(Items().size(), 5u);
-  EXPECT_EQ(playlistdb::LoadAll().size(), 1u);
+  EXPECT_EQ(foundation::playlistdb::LoadAll().size(), 1u);
   EXPECT_EQ(doubles::shows, 0);
   EXPECT_FALSE(log.Has("convert-seed"));
   EXPECT_FALSE(log.Has("hist "));
   // One flag alone is not a running job.
-  printmgr::Multi().running = false;
-  EXPECT_FALSE(printmgr::IsPrintJobRunning());
+  output::printmgr::Multi().running = false;
+  EXPECT_FALSE(output::printmgr::IsPrintJobRunning());
 }
 
 TEST_F(BrowserCommands, NavigationAndPlaylistCommandsRunInTheFolderView) {
@@ -124,8 +124,8 @@ TEST_F(BrowserCommands, NavigationAndPlaylistCommandsRunInTheFolderView) {
   ASSERT_TRUE(Pump([&] { return b.pendingTarget.empty(); }));
   // The selection q1 goes to a new playlist (10), then to the first listed one (100); the
   // playlist manager, open meanwhile, shows each change.
-  playlistmgr::Open(*ctx);
-  HWND manager = static_cast<HWND>(playlistmgr::WindowHandle());
+  output::playlistmgr::Open(*ctx);
+  HWND manager = static_cast<HWND>(output::playlistmgr::WindowHandle());
   ASSERT_TRUE(manager);
   auto managerRows = [manager] {
     HWND lists = GetDlgItem(manager, 1001);
@@ -241,23 +241,23 @@ TEST_F(BrowserCommands, ConversionIsSeededWithTheDialogClosedOpenAndRunning) {
   b.multiSelection = {1, 3};
   LogCapture log;
   auto rows = [](HWND dialog) {
-    return static_cast<int>(SendDlgItemMessageW(dialog, convertdialog::kFileList, LVM_GETITEMCOUNT, 0, 0));
+    return static_cast<int>(SendDlgItemMessageW(dialog, output::convertdialog::kFileList, LVM_GETITEMCOUNT, 0, 0));
   };
   std::vector<std::wstring> opened, whileOpen, whileRunning;
   int openedRows = -1, openRows = -1, runningRows = -1;
   doubles::inDialog = [&](HWND dialog) {
-    opened = convertdialog::PendingFiles();
+    opened = output::convertdialog::PendingFiles();
     openedRows = rows(dialog);
     b.multiSelection = {2};
     Command(bc::kConvert);
-    whileOpen = convertdialog::PendingFiles();
+    whileOpen = output::convertdialog::PendingFiles();
     openRows = rows(dialog);
-    convertdialog::BatchRunning() = true;
+    output::convertdialog::BatchRunning() = true;
     b.multiSelection = {4};
     Command(bc::kConvert);
-    whileRunning = convertdialog::PendingFiles();
+    whileRunning = output::convertdialog::PendingFiles();
     runningRows = rows(dialog);
-    convertdialog::BatchRunning() = false;
+    output::convertdialog::BatchRunning() = false;
   };
   Command(bc::kConvert);
   EXPECT_TRUE(log.Has("convert-seed n=2")) << log.Text();
@@ -308,10 +308,10 @@ TEST_F(BrowserCommands, TheFolderContextMenuListsItsRowsAndAddsToAPlaylist) {
 // The built-in Korean texts: a browser menu text's shortcut after its tab stays the item's
 // right-aligned shortcut, a viewer text keeps none, a name's '&' is doubled.
 TEST_F(BrowserCommands, BrowserMenuTextsShowTheirShortcutsAfterATab) {
-  ASSERT_FALSE(playlistdb::Create(L"R&B").empty());
+  ASSERT_FALSE(foundation::playlistdb::Create(L"R&B").empty());
   testreg::SetString(L"Language", L"ko");
-  lang::ResetForTesting(L"");
-  lang::Initialize();
+  foundation::ResetForTesting(L"");
+  foundation::Initialize();
   ShowFolderAndBrowse(0);
   const int folders = static_cast<int>(ctx->browser.folderTiles.size());
   RightClick(Centre(folders + 1), [&](HMENU m) {
@@ -325,7 +325,7 @@ TEST_F(BrowserCommands, BrowserMenuTextsShowTheirShortcutsAfterATab) {
     EXPECT_EQ(pltest::MenuText(sub, bc::kAddToFirst + 1), L"R&&B");
   });
   testreg::Delete(L"Language");
-  lang::ResetForTesting(L"");
+  foundation::ResetForTesting(L"");
 }
 
 TEST_F(BrowserCommands, ARightClickKeepsAMultiSelectionItHitsAndReplacesOneItMisses) {
@@ -361,7 +361,7 @@ TEST_F(BrowserCommands, OverAFolderTileTheSelectionCommandsAreGrayed) {
 }
 
 TEST_F(BrowserCommands, ForFortyPlaylistsTheAddToSubmenuListsThirtyTwo) {
-  for (int i = 1; i < 40; ++i) ASSERT_FALSE(playlistdb::Create(L"list & " + std::to_wstring(i)).empty());
+  for (int i = 1; i < 40; ++i) ASSERT_FALSE(foundation::playlistdb::Create(L"list & " + std::to_wstring(i)).empty());
   ShowFolderAndBrowse(0);
   const int folders = static_cast<int>(ctx->browser.folderTiles.size());
   RightClick(Centre(folders + 4), [&](HMENU m) {
@@ -382,7 +382,7 @@ TEST_F(BrowserCommands, AnArchiveEntryInTheSelectionGraysDeleteOnly) {
   const ugoirafix::Bytes zip = ugoirafix::Zip({{"a.jpg", ugoirafix::SolidJpeg(16, 16, 9, 9, 9)},
                                                {"b.jpg", ugoirafix::SolidJpeg(16, 16, 200, 9, 9)}});
   enginetest::WriteFile(dir, "pack.zip", zip);
-  appwindow::OpenFile(*ctx, Wide(dir + "/pack.zip"), appwindow::OpenIntent::User);
+  window::OpenFile(*ctx, Wide(dir + "/pack.zip"), window::OpenIntent::User);
   ASSERT_TRUE(Pump([&] { return ctx->fileList.Count() == 2 && !ctx->fileList.ArchivePath().empty(); }));
   OpenBrowser();
   const int first = BrowserWindow::TileOfFileIndex(*ctx, 0);

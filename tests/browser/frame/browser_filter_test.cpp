@@ -45,7 +45,7 @@ TEST_F(BrowserFilter, NameAndStarFilters) {
   for (const char* name : {"Cat1.jpg", "dog.jpg", "bobcat.jpg", "x*6.jpg"})
     enginetest::WriteFile(dir, name, enginetest::MakeJpeg(40, 30));
   StartEngine();
-  appwindow::OpenFile(*ctx, Wide(dir + "/dog.jpg"), appwindow::OpenIntent::User);
+  window::OpenFile(*ctx, Wide(dir + "/dog.jpg"), window::OpenIntent::User);
   ASSERT_TRUE(Pump([&] { return ctx->fileList.Count() == 4 && ctx->nav.currentIndex >= 0 && !ctx->opening.anchorWait; }));
   BrowserWindow::Open(*ctx);
   ASSERT_NE(ctx->browser.frameWnd, nullptr);

@@ -41,7 +41,7 @@ class BrowserHeader : public testwin::ViewerWindowTest {
       enginetest::WriteFile(dir, name, enginetest::MakeJpeg(40, 30));
     }
     StartEngine();
-    appwindow::OpenFile(*ctx, Wide(dir + "/p000.jpg"), appwindow::OpenIntent::User);
+    window::OpenFile(*ctx, Wide(dir + "/p000.jpg"), window::OpenIntent::User);
     ASSERT_TRUE(Pump([&] {
       return ctx->fileList.Count() == static_cast<std::size_t>(count) && ctx->nav.currentIndex >= 0 &&
              !ctx->opening.anchorWait;

@@ -46,7 +46,7 @@ class BrowserKept : public testwin::ViewerWindowTest {
       enginetest::WriteFile(dir, i < 5 ? special[i] : name, jpeg);
     }
     StartEngine();
-    appwindow::OpenFile(*ctx, Wide(dir + "/p10.jpg"), appwindow::OpenIntent::User);
+    window::OpenFile(*ctx, Wide(dir + "/p10.jpg"), window::OpenIntent::User);
     ASSERT_TRUE(
         Pump([&] { return ctx->fileList.Count() == 30 && ctx->nav.currentIndex >= 0 && !ctx->opening.anchorWait; }));
     ctx->settings.values.BrowserTreeVisible = false;

@@ -58,7 +58,7 @@ inline std::vector<UINT> MenuIds(HMENU m) {
 // Runs SQL on the store's file beside the store's own connection (triggers that refuse writes).
 inline void StoreSql(const char* sql) {
   sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open(plat::WideToUtf8(sqlstore::DbPath(L"playlist.db")).c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_open(plat::WideToUtf8(foundation::DbPath(L"playlist.db")).c_str(), &db), SQLITE_OK);
   ASSERT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
   sqlite3_close(db);
 }
@@ -82,16 +82,17 @@ class PlaylistBrowser : public testwin::HookedViewerWindowTest {
   void SetUp() override {
     testwin::HookedViewerWindowTest::SetUp();
     if (HasFatalFailure()) return;
-    popupmenu::CreateResources(L"/tmp/pellavo");
+    views::CreateResources(L"/tmp/pellavo");
     FailEveryWrite(false);
-    for (const playlistdb::Playlist& p : playlistdb::LoadAll()) playlistdb::Delete(p.name);
+    for (const foundation::playlistdb::Playlist& p : foundation::playlistdb::LoadAll())
+      foundation::playlistdb::Delete(p.name);
     dir = testenv::MakeTempDir("browser-playlist");
     for (int i = 0; i < 5; ++i) enginetest::WriteFile(dir, Name(i), enginetest::MakeJpeg(40 + i, 30));
-    ASSERT_EQ(playlistdb::Create(L"trip"), L"trip");
+    ASSERT_EQ(foundation::playlistdb::Create(L"trip"), L"trip");
     std::vector<std::wstring> items;
     for (int i = 0; i < 4; ++i) items.push_back(Path(i));
     items.push_back(Wide(dir + "/gone.jpg"));
-    ASSERT_EQ(playlistdb::AddItems(L"trip", items), 5);
+    ASSERT_EQ(foundation::playlistdb::AddItems(L"trip", items), 5);
     ctx->settings.values.BrowserTreeVisible = false;
     ctx->settings.values.BrowserThumbSize = 128;
   }
@@ -102,7 +103,7 @@ class PlaylistBrowser : public testwin::HookedViewerWindowTest {
     unsetenv("PELLAVO_TEST_DIALOG_ANSWER");
     if (ctx && ctx->browser.frameWnd) DestroyWindow(ctx->browser.frameWnd);
     FailEveryWrite(false);
-    popupmenu::DeleteFont();
+    views::DeleteFont();
     testwin::HookedViewerWindowTest::TearDown();
   }
 
@@ -113,7 +114,7 @@ class PlaylistBrowser : public testwin::HookedViewerWindowTest {
   // browser opens on it.
   void PlayTripAndBrowse() {
     ctx->dispatch.playlistToOpen = L"trip";
-    appwindow::PlaySelectedPlaylist(*ctx, 0);
+    window::PlaySelectedPlaylist(*ctx, 0);
     ASSERT_TRUE(Shows(Path(0), 0));
     OpenBrowser();
     ASSERT_TRUE(ctx->browser.playlistView);
@@ -121,7 +122,7 @@ class PlaylistBrowser : public testwin::HookedViewerWindowTest {
 
   // The viewer shows q0 in its folder and the browser opens on the folder.
   void ShowFolderAndBrowse(int index = 0) {
-    appwindow::OpenFile(*ctx, Path(index), appwindow::OpenIntent::User);
+    window::OpenFile(*ctx, Path(index), window::OpenIntent::User);
     ASSERT_TRUE(Shows(Path(index), index));
     ASSERT_TRUE(Pump([&] { return ctx->fileList.Count() == 5; }));
     OpenBrowser();
@@ -136,7 +137,7 @@ class PlaylistBrowser : public testwin::HookedViewerWindowTest {
   }
 
   std::vector<std::wstring> Items(const std::wstring& name = L"trip") {
-    for (const playlistdb::Playlist& p : playlistdb::LoadAll())
+    for (const foundation::playlistdb::Playlist& p : foundation::playlistdb::LoadAll())
       if (p.name == name) return p.items;
     return {};
   }

@@ -102,13 +102,13 @@ TEST_F(BrowserPlaylist, AReleaseBeforeTheThresholdKeepsTheOrderAndTheClickedItem
 TEST_F(BrowserPlaylist, CleanBrokenRemovesTheMissingItemOnTheWorkerThenFindsNone) {
   PlayTripAndBrowse();
   setenv("PELLAVO_TEST_MSGBOX_ANSWER", "cancel", 1);
-  Command(browsercmd::kCleanBroken);
+  Command(browser::kCleanBroken);
   EXPECT_EQ(ctx->browser.cleanToken, 0u);
   EXPECT_EQ(Items().size(), 5u);
   setenv("PELLAVO_TEST_MSGBOX_ANSWER", "ok", 1);
   {
     LogCapture log;
-    Command(browsercmd::kCleanBroken);
+    Command(browser::kCleanBroken);
     EXPECT_TRUE(log.Has("clean-broken probe n=5 list=trip")) << log.Text();
   }
   EXPECT_NE(ctx->browser.cleanToken, 0u);
@@ -121,7 +121,7 @@ TEST_F(BrowserPlaylist, CleanBrokenRemovesTheMissingItemOnTheWorkerThenFindsNone
   EXPECT_EQ(plat::LastTestMessageBox().text, Lang("Playlist.CleanConfirm"));
   EXPECT_EQ(plat::LastTestMessageBox().caption, Lang("Playlist.CleanBroken"));
   ctx->browser.toast.toastText.clear();
-  Command(browsercmd::kCleanBroken);
+  Command(browser::kCleanBroken);
   ASSERT_TRUE(Pump([&] { return Toast() == Lang("Playlist.CleanNone"); }));
   EXPECT_EQ(Items().size(), 4u);
 }
@@ -146,8 +146,8 @@ TEST_F(BrowserPlaylist, ACleanResultOfAnOlderRequestOrAnotherPlaylistRemovesNoth
 TEST_F(BrowserPlaylist, ACleanAfterTheStoreChangedBehindTheViewShowsTheStoresItemsWhole) {
   PlayTripAndBrowse();
   const std::wstring gone = ctx->browser.playlistItems.back();
-  ASSERT_TRUE(playlistdb::Reorder(L"trip", 0, 2, nullptr));  // q1 q2 q0 q3 gone
-  ASSERT_EQ(playlistdb::AddItems(L"trip", {Path(4)}), 1);
+  ASSERT_TRUE(foundation::playlistdb::Reorder(L"trip", 0, 2, nullptr));  // q1 q2 q0 q3 gone
+  ASSERT_EQ(foundation::playlistdb::AddItems(L"trip", {Path(4)}), 1);
   ASSERT_EQ(ctx->browser.playlistItems.size(), 5u);
   LogCapture log;
   BrowserWindow::OnCleanBrokenResult(*ctx, L"trip", {gone});
@@ -201,8 +201,8 @@ TEST_F(BrowserPlaylist, AProbeAnsweredWhileTheCheckIsOutstandingIsPaintedWithIts
 TEST_F(BrowserPlaylist, AHundredThousandGoneItemsAreProbedEightAtATimeAndCleanedInOneChange) {
   std::vector<std::wstring> gone;
   for (int i = 0; i < 100000; ++i) gone.push_back(L"/nonexistent-volume/pics/p" + std::to_wstring(i) + L".jpg");
-  ASSERT_EQ(playlistdb::Create(L"big"), L"big");
-  ASSERT_EQ(playlistdb::AddItems(L"big", gone), 100000);
+  ASSERT_EQ(foundation::playlistdb::Create(L"big"), L"big");
+  ASSERT_EQ(foundation::playlistdb::AddItems(L"big", gone), 100000);
   PlayTripAndBrowse();
   BrowserWindow::EnterPlaylistView(*ctx, L"big");
   ASSERT_EQ(ctx->browser.playlistItems.size(), 100000u);
@@ -211,7 +211,7 @@ TEST_F(BrowserPlaylist, AHundredThousandGoneItemsAreProbedEightAtATimeAndCleaned
   EXPECT_LE(ctx->browser.probesInFlight.size(), 8u);
   setenv("PELLAVO_TEST_MSGBOX_ANSWER", "ok", 1);
   LogCapture log;
-  Command(browsercmd::kCleanBroken);
+  Command(browser::kCleanBroken);
   ASSERT_TRUE(Pump([&] { return ctx->browser.cleanToken == 0; }, std::chrono::seconds(60)));
   EXPECT_TRUE(log.Has("clean-broken removed=100000 list=big")) << log.Text();
   EXPECT_TRUE(Items(L"big").empty());
@@ -232,12 +232,12 @@ TEST_F(BrowserPlaylist, DeleteRemovesTheSelectedItemsAndLeavesTheFiles) {
   ctx->browser.multiSelection = {1, 3};
   {
     LogCapture log;
-    Command(browsercmd::kRemoveItems);
+    Command(browser::kRemoveItems);
     EXPECT_TRUE(log.Has("browser remove-items n=2 left=2")) << log.Text();
   }
   EXPECT_EQ(Items(), (std::vector<std::wstring>{Path(1), Path(3)}));
   EXPECT_EQ(ctx->browser.selectedIndex, 1);
-  for (int i = 0; i < 2; ++i) Command(browsercmd::kDelete);
+  for (int i = 0; i < 2; ++i) Command(browser::kDelete);
   EXPECT_TRUE(Items().empty());
   EXPECT_TRUE(ctx->browser.playlistView);
   EXPECT_EQ(ctx->browser.selectedIndex, -1);
@@ -246,7 +246,7 @@ TEST_F(BrowserPlaylist, DeleteRemovesTheSelectedItemsAndLeavesTheFiles) {
 TEST_F(BrowserPlaylist, DeletingTheShownPlaylistAsksThenGoesBackToTheViewersList) {
   PlayTripAndBrowse();
   setenv("PELLAVO_TEST_MSGBOX_ANSWER", "cancel", 1);
-  Command(browsercmd::kDeletePlaylist);
+  Command(browser::kDeletePlaylist);
   EXPECT_TRUE(ctx->browser.playlistView);
   EXPECT_EQ(Items().size(), 5u);
   const plat::TestMessageBox box = plat::LastTestMessageBox();
@@ -255,52 +255,52 @@ TEST_F(BrowserPlaylist, DeletingTheShownPlaylistAsksThenGoesBackToTheViewersList
   EXPECT_EQ(box.type, MB_OKCANCEL | MB_ICONWARNING | MB_DEFBUTTON2);
   setenv("PELLAVO_TEST_MSGBOX_ANSWER", "ok", 1);
   LogCapture log;
-  Command(browsercmd::kDeletePlaylist);
+  Command(browser::kDeletePlaylist);
   EXPECT_TRUE(log.Has("browser delete trip")) << log.Text();
   EXPECT_TRUE(log.Has("playlist view-exit (leave)")) << log.Text();
   EXPECT_FALSE(ctx->browser.playlistView);
-  EXPECT_TRUE(playlistdb::LoadAll().empty());
+  EXPECT_TRUE(foundation::playlistdb::LoadAll().empty());
   EXPECT_TRUE(log.Has("list-changed count=")) << log.Text();
   for (int i = 0; i < 4; ++i) EXPECT_EQ(access(plat::WideToUtf8(Path(i)).c_str(), F_OK), 0) << i;
 }
 
 TEST_F(BrowserPlaylist, RenamingTakesTheStoresUniqueNameAndTheViewFollows) {
-  ASSERT_EQ(playlistdb::Create(L"other"), L"other");
+  ASSERT_EQ(foundation::playlistdb::Create(L"other"), L"other");
   PlayTripAndBrowse();
   LogCapture log;
   setenv("PELLAVO_TEST_DIALOG_ANSWER", "ok:other", 1);
-  Command(browsercmd::kRenamePlaylist);
+  Command(browser::kRenamePlaylist);
   EXPECT_TRUE(log.Has("browser rename trip -> other (2)")) << log.Text();
   EXPECT_EQ(ctx->browser.playlistName, L"other (2)");
   EXPECT_EQ(Items(L"other (2)").size(), 5u);
   // The prompt kept unchanged or cancelled renames nothing.
   for (const char* answer : {"ok:other (2)", "cancel"}) {
     setenv("PELLAVO_TEST_DIALOG_ANSWER", answer, 1);
-    Command(browsercmd::kRenamePlaylist);
+    Command(browser::kRenamePlaylist);
     EXPECT_EQ(ctx->browser.playlistName, L"other (2)") << answer;
   }
   // Outside the view there is no playlist to rename.
   BrowserWindow::LeavePlaylistView(*ctx, "leave");
   setenv("PELLAVO_TEST_DIALOG_ANSWER", "ok:third", 1);
-  Command(browsercmd::kRenamePlaylist);
+  Command(browser::kRenamePlaylist);
   EXPECT_EQ(Items(L"third").size(), 0u);
-  EXPECT_EQ(playlistdb::LoadAll().size(), 2u);
+  EXPECT_EQ(foundation::playlistdb::LoadAll().size(), 2u);
 }
 
 TEST_F(BrowserPlaylist, CreatingAPlaylistDoesNotShowIt) {
   PlayTripAndBrowse();
   LogCapture log;
   setenv("PELLAVO_TEST_DIALOG_ANSWER", "ok:trip", 1);
-  Command(browsercmd::kCreatePlaylist);
+  Command(browser::kCreatePlaylist);
   EXPECT_TRUE(log.Has("browser create trip (2)")) << log.Text();
   EXPECT_EQ(ctx->browser.playlistName, L"trip");
-  EXPECT_EQ(playlistdb::LoadAll().size(), 2u);
+  EXPECT_EQ(foundation::playlistdb::LoadAll().size(), 2u);
 }
 
 // Every edit against a store that refuses writes toasts "Playlist.OpFailed", and the view
 // still shows what the store holds.
 TEST_F(BrowserPlaylist, AStoreThatRefusesEveryWriteToastsTheFailureAndKeepsTheView) {
-  ASSERT_EQ(playlistdb::Create(L"other"), L"other");
+  ASSERT_EQ(foundation::playlistdb::Create(L"other"), L"other");
   PlayTripAndBrowse();
   const std::vector<std::wstring> before = Items();
   pltest::FailEveryWrite(true);
@@ -310,7 +310,7 @@ TEST_F(BrowserPlaylist, AStoreThatRefusesEveryWriteToastsTheFailureAndKeepsTheVi
   };
   const TileLayout l = Layout();
   const std::vector<Case> cases = {
-      {"remove", [&] { Command(browsercmd::kDelete); }},
+      {"remove", [&] { Command(browser::kDelete); }},
       {"reorder",
        [&] {
          const POINT p = Centre(0);
@@ -327,27 +327,27 @@ TEST_F(BrowserPlaylist, AStoreThatRefusesEveryWriteToastsTheFailureAndKeepsTheVi
       {"add-new",
        [&] {
          setenv("PELLAVO_TEST_DIALOG_ANSWER", "ok:fresh", 1);
-         Command(browsercmd::kAddToNew);
+         Command(browser::kAddToNew);
        }},
       {"create",
        [&] {
          setenv("PELLAVO_TEST_DIALOG_ANSWER", "ok:fresh", 1);
-         Command(browsercmd::kCreatePlaylist);
+         Command(browser::kCreatePlaylist);
        }},
       {"rename",
        [&] {
          setenv("PELLAVO_TEST_DIALOG_ANSWER", "ok:fresh", 1);
-         Command(browsercmd::kRenamePlaylist);
+         Command(browser::kRenamePlaylist);
        }},
       {"delete",
        [&] {
          setenv("PELLAVO_TEST_MSGBOX_ANSWER", "ok", 1);
-         Command(browsercmd::kDeletePlaylist);
+         Command(browser::kDeletePlaylist);
        }},
       {"clean",
        [&] {
          setenv("PELLAVO_TEST_MSGBOX_ANSWER", "ok", 1);
-         Command(browsercmd::kCleanBroken);
+         Command(browser::kCleanBroken);
          Pump([&] { return ctx->browser.cleanToken == 0; });
        }},
   };
@@ -375,9 +375,9 @@ TEST_F(BrowserPlaylist, ANavigationLeavesTheViewAndSoDoesTheStoreLosingThePlayli
   // A playlist deleted elsewhere while the viewer plays it: the next refresh finds it gone and
   // leaves, and it is not entered again while the viewer still plays its list.
   ctx->dispatch.playlistToOpen = L"trip";
-  appwindow::PlaySelectedPlaylist(*ctx, 0);
+  window::PlaySelectedPlaylist(*ctx, 0);
   ASSERT_TRUE(Pump([&] { return ctx->browser.playlistView; }));
-  ASSERT_TRUE(playlistdb::Delete(L"trip"));
+  ASSERT_TRUE(foundation::playlistdb::Delete(L"trip"));
   BrowserWindow::RefreshPlaylistView(*ctx);
   EXPECT_FALSE(ctx->browser.playlistView);
   BrowserWindow::EnterPlaylistView(*ctx, L"trip");

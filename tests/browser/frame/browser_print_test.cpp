@@ -30,7 +30,7 @@ class BrowserPrint : public testwin::ViewerWindowTest {
     testwin::ViewerWindowTest::TearDown();
   }
   void PressPrintKey() {
-    ctx->browser.injectedModifiers = keybind::kModCtrl;
+    ctx->browser.injectedModifiers = foundation::kModCtrl;
     BrowserWindow::OnKeyDown(*ctx, 'P');
   }
 };

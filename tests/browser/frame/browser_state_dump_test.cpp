@@ -100,7 +100,7 @@ class BrowserStateDump : public pltest::PlaylistBrowser {
     plat::CreateFolders(Wide(dir + "/beta"));
     plat::CreateFolders(Wide(dir + "/alpha"));
     ctx->settings.values.BrowserTreeVisible = true;
-    appwindow::OpenFile(*ctx, Path(1), appwindow::OpenIntent::User);
+    window::OpenFile(*ctx, Path(1), window::OpenIntent::User);
     ASSERT_TRUE(Shows(Path(1), 1));
     BrowserWindow::Open(*ctx);
     BrowserWindow& b = ctx->browser;
@@ -239,8 +239,8 @@ TEST_F(BrowserStateDump, ASecondDumpReplacesTheFirstAndALinkAtTheNameIsNotFollow
 }
 
 TEST_F(BrowserStateDump, LineBreaksOfANameAreBlanksAndTheTextIsCutAt16383Characters) {
-  ASSERT_EQ(playlistdb::Create(L"two\r\nlines"), L"two\r\nlines");
-  ASSERT_EQ(playlistdb::AddItems(L"two\r\nlines", {Path(0)}), 1);
+  ASSERT_EQ(foundation::playlistdb::Create(L"two\r\nlines"), L"two\r\nlines");
+  ASSERT_EQ(foundation::playlistdb::AddItems(L"two\r\nlines", {Path(0)}), 1);
   PlayTripAndBrowse();
   BrowserWindow::EnterPlaylistView(*ctx, L"two\r\nlines");
   Dump d = DumpNow();

@@ -99,7 +99,7 @@ class BrowserTiles : public testwin::ViewerWindowTest {
     enginetest::WriteFile(dir, "arc.zip", zip);
     StartEngine();
     const std::wstring c2 = Wide(dir + "/c2.png");
-    appwindow::OpenFile(*ctx, c2, appwindow::OpenIntent::User);
+    window::OpenFile(*ctx, c2, window::OpenIntent::User);
     ASSERT_TRUE(Shows(c2, 2));
     ctx->settings.values.BrowserTreeVisible = false;
     ctx->settings.values.BrowserThumbSize = 128;
@@ -192,7 +192,7 @@ TEST_F(BrowserTiles, ArrowKeysAskTheViewerAndTheBrowserFollowsIt) {
   // The viewer moves on its own: the browser follows.
   Pump([&] { return !ctx->browser.showPending; });
   LogCapture follow;
-  SendMessageW(hwnd, appwindow::kMsgTestKeyInject, VK_RIGHT, 0);
+  SendMessageW(hwnd, window::kMsgTestKeyInject, VK_RIGHT, 0);
   ASSERT_TRUE(Pump([&] { return ctx->browser.selectedIndex == 4; })) << follow.Text();
   EXPECT_TRUE(follow.Has("follow idx=4 scroll=")) << follow.Text();
   // End, then five Lefts 40 ms apart: the viewer ends on c0 after at most five requests.

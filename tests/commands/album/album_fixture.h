@@ -29,8 +29,8 @@ struct Calls {
   int ratingWrites = 0;
   // The resource dialogs run (their procedures are this suite's), and their records as primed.
   std::vector<int> dialogIds;
-  metaedit::DateDialogParams dateDialog;
-  metaedit::GpsDialogParams gpsDialog;
+  metadata::DateDialogParams dateDialog;
+  metadata::GpsDialogParams gpsDialog;
 };
 Calls& Recorded();
 

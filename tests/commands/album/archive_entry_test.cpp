@@ -30,7 +30,7 @@ class ArchiveEntries : public AlbumWindow {
     std::filesystem::rename(src + "/img01.jpg", src + "/p/001.jpg");
     std::filesystem::rename(src + "/img02.jpg", src + "/p/002.jpg");
     EXPECT_EQ(testtool::Shell(("cd " + src + " && zip -q -r " + dir + "/book.zip p").c_str()), 0);
-    appwindow::OpenFile(*ctx, W(dir + "/book.zip"), appwindow::OpenIntent::User);
+    window::OpenFile(*ctx, W(dir + "/book.zip"), window::OpenIntent::User);
     EXPECT_TRUE(cmdtest::Pump([&] { return ctx->fileList.Count() == 2 && !ctx->shownPath.empty(); }));
     return dir;
   }

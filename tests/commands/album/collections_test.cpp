@@ -27,16 +27,17 @@ class Collections : public AlbumWindow {
  protected:
   void SetUp() override {
     AlbumWindow::SetUp();
-    bookmarkdb::Open();
+    foundation::bookmarkdb::Open();
     plat::ClearRecordedLaunches();
   }
   void TearDown() override {
-    bookmarkdb::Clear();
+    foundation::bookmarkdb::Clear();
     AlbumWindow::TearDown();
   }
 };
 
-const playlistdb::Playlist* Find(const std::vector<playlistdb::Playlist>& all, const std::wstring& name) {
+const foundation::playlistdb::Playlist* Find(const std::vector<foundation::playlistdb::Playlist>& all,
+                                             const std::wstring& name) {
   for (const auto& p : all)
     if (p.name == name) return &p;
   return nullptr;
@@ -49,11 +50,11 @@ TEST_F(Collections, CtrlBTogglesTheBookmarkAndClearsTheStarCache) {
   ctx->titleBar.bookmarkCachePath = path;
   LogCapture log;
   commands::HandleKeyDown(*ctx, 'B', 1);
-  EXPECT_TRUE(bookmarkdb::Contains(path));
+  EXPECT_TRUE(foundation::bookmarkdb::Contains(path));
   EXPECT_TRUE(ctx->titleBar.bookmarkCachePath.empty());
   EXPECT_EQ(Toast(), Lang("Cmd.BookmarkAdded"));
   commands::ExecuteCommand(*ctx, cmdid::kBookmarkAdd);
-  EXPECT_FALSE(bookmarkdb::Contains(path));
+  EXPECT_FALSE(foundation::bookmarkdb::Contains(path));
   EXPECT_EQ(Toast(), Lang("Cmd.BookmarkRemoved"));
   EXPECT_TRUE(log.Has("toggle add " + dir + "/img02.jpg"));
   EXPECT_TRUE(log.Has("toggle remove " + dir + "/img02.jpg"));
@@ -63,7 +64,7 @@ TEST_F(Collections, ANewPlaylistTakesTheStoresNumberedNameAndASecondAddIsAlready
   const std::string dir = cmdtest::MakeFolder("playlist", 2);
   OpenAndSettle(dir, 1);
   const std::wstring path = W(dir + "/img01.jpg");
-  ASSERT_FALSE(playlistdb::Create(L"Trip").empty());
+  ASSERT_FALSE(foundation::playlistdb::Create(L"Trip").empty());
   // The prompt proposes the default name (seen in a cancelled prompt), then takes "Trip  ".
   std::wstring proposed = Lang("Playlist.DefaultName");
   EXPECT_FALSE(commands::PromptPlaylistName(hwnd, proposed));
@@ -73,28 +74,28 @@ TEST_F(Collections, ANewPlaylistTakesTheStoresNumberedNameAndASecondAddIsAlready
   setenv("PELLAVO_TEST_DIALOG_ANSWER", "ok:Trip  ", 1);
   LogCapture log;
   commands::ExecuteCommand(*ctx, cmdid::kPlaylistNew);
-  const auto all = playlistdb::LoadAll();
-  const playlistdb::Playlist* made = Find(all, L"Trip (2)");
+  const auto all = foundation::playlistdb::LoadAll();
+  const foundation::playlistdb::Playlist* made = Find(all, L"Trip (2)");
   ASSERT_NE(made, nullptr);
   EXPECT_EQ(made->items, std::vector<std::wstring>{path});
   EXPECT_EQ(Toast(), Lang("Playlist.AddedToast"));
   EXPECT_TRUE(log.Has("add-current added=1 new=1 list=Trip (2)"));
   commands::AddToPlaylist(*ctx, L"Trip (2)", path, false);
   EXPECT_EQ(Toast(), Lang("Playlist.AlreadyToast"));
-  EXPECT_EQ(Find(playlistdb::LoadAll(), L"Trip (2)")->items.size(), 1u);
+  EXPECT_EQ(Find(foundation::playlistdb::LoadAll(), L"Trip (2)")->items.size(), 1u);
 }
 
 TEST_F(Collections, ABlankOrCancelledPromptMakesNoPlaylist) {
   const std::string dir = cmdtest::MakeFolder("playlist-blank", 1);
   OpenAndSettle(dir, 1);
-  const size_t before = playlistdb::LoadAll().size();
+  const size_t before = foundation::playlistdb::LoadAll().size();
   for (bool accepts : {true, false}) {
     setenv("PELLAVO_TEST_DIALOG_ANSWER", accepts ? "ok:   " : "cancel", 1);
     const unsigned shown = ctx->notification.showCount;
     commands::ExecuteCommand(*ctx, cmdid::kPlaylistNew);
     EXPECT_EQ(ctx->notification.showCount, shown);
   }
-  EXPECT_EQ(playlistdb::LoadAll().size(), before);
+  EXPECT_EQ(foundation::playlistdb::LoadAll().size(), before);
   std::wstring name = L"kept";
   EXPECT_FALSE(commands::PromptPlaylistName(hwnd, name));
   EXPECT_EQ(name, L"kept");
@@ -103,11 +104,11 @@ TEST_F(Collections, ABlankOrCancelledPromptMakesNoPlaylist) {
 TEST_F(Collections, APlaylistSlotBeyondTheMenuTakesTheStoresEntry) {
   const std::string dir = cmdtest::MakeFolder("playlist-slot", 1);
   OpenAndSettle(dir, 1);
-  const auto all = playlistdb::LoadAll();
-  const std::wstring name = playlistdb::Create(L"Slot list");
+  const auto all = foundation::playlistdb::LoadAll();
+  const std::wstring name = foundation::playlistdb::Create(L"Slot list");
   const int slot = static_cast<int>(all.size());
   commands::ExecuteCommand(*ctx, cmdid::kPlaylistAddFirst + static_cast<unsigned>(slot));
-  EXPECT_EQ(Find(playlistdb::LoadAll(), name)->items.size(), 1u);
+  EXPECT_EQ(Find(foundation::playlistdb::LoadAll(), name)->items.size(), 1u);
   // No such playlist: nothing, not even a notice.
   const unsigned shown = ctx->notification.showCount;
   commands::AddTargetToPlaylist(*ctx, slot + 5);
@@ -125,7 +126,7 @@ TEST_F(Collections, TheEditorGetsThePathAsItsOnlyArgumentWhateverItHolds) {
   Write(editor, "#!/bin/sh\nprintf '%s\\0' \"$#\" \"$@\" > '" + out + ".tmp'\nmv '" + out + ".tmp' '" + out + "'\n");
   chmod(editor.c_str(), 0755);
   ctx->settings.values.ExternalEditorPath = W(editor);
-  appwindow::OpenFile(*ctx, W(dir + "/" + name), appwindow::OpenIntent::User);
+  window::OpenFile(*ctx, W(dir + "/" + name), window::OpenIntent::User);
   ASSERT_TRUE(Shows(W(dir + "/" + name), 0));
   commands::ExecuteCommand(*ctx, cmdid::kOpenExternal);
   EXPECT_EQ(Toast(), Lang("Cmd.OpenExternal"));

@@ -16,7 +16,7 @@ Calls& Recorded() {
 }  // namespace albumtest
 
 // The XMP writer: ratings and labels kept in memory by path.
-bool rating::Write(const std::wstring& path, int stars, const std::wstring* label) {
+bool metadata::Write(const std::wstring& path, int stars, const std::wstring* label) {
   auto& calls = albumtest::Recorded();
   if (calls.ratingWriteFails) return false;
   auto& r = calls.ratings[path];
@@ -25,7 +25,7 @@ bool rating::Write(const std::wstring& path, int stars, const std::wstring* labe
   ++calls.ratingWrites;
   return true;
 }
-bool rating::Read(const std::wstring& path, int* stars, std::wstring& label) {
+bool metadata::Read(const std::wstring& path, int* stars, std::wstring& label) {
   auto& calls = albumtest::Recorded();
   const auto it = calls.ratings.find(path);
   if (it == calls.ratings.end()) {
@@ -39,15 +39,15 @@ bool rating::Read(const std::wstring& path, int* stars, std::wstring& label) {
 }
 
 // The date and GPS dialogs' procedures: the record they are primed with is kept.
-INT_PTR metaedit::DateDialogProc(HWND, UINT message, WPARAM, LPARAM param) {
+INT_PTR metadata::DateDialogProc(HWND, UINT message, WPARAM, LPARAM param) {
   if (message != WM_INITDIALOG) return 0;
   albumtest::Recorded().dialogIds.push_back(211);
-  albumtest::Recorded().dateDialog = *reinterpret_cast<metaedit::DateDialogParams*>(param);
+  albumtest::Recorded().dateDialog = *reinterpret_cast<metadata::DateDialogParams*>(param);
   return 1;
 }
-INT_PTR metaedit::GpsDialogProc(HWND, UINT message, WPARAM, LPARAM param) {
+INT_PTR metadata::GpsDialogProc(HWND, UINT message, WPARAM, LPARAM param) {
   if (message != WM_INITDIALOG) return 0;
   albumtest::Recorded().dialogIds.push_back(212);
-  albumtest::Recorded().gpsDialog = *reinterpret_cast<metaedit::GpsDialogParams*>(param);
+  albumtest::Recorded().gpsDialog = *reinterpret_cast<metadata::GpsDialogParams*>(param);
   return 1;
 }

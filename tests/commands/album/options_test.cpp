@@ -40,7 +40,7 @@ class Options : public AlbumWindow {
     commands::ExecuteCommand(*ctx, cmdid::kOptions);
     plat::SetDialogShownHook(nullptr);
     if (answer) setenv("PELLAVO_TEST_DIALOG_ANSWER", kept.c_str(), 1);
-    shellmaint::JoinSlot(3);
+    integration::JoinSlot(3);
   }
   bool Topmost() { return (GetWindowLongPtrW(hwnd, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0; }
 };
@@ -59,7 +59,7 @@ TEST_F(Options, F5OpensTheOptionsDialogWithItsFourteenRows) {
   commands::HandleKeyDown(*ctx, 0x74, 0);  // F5
   plat::SetDialogShownHook(nullptr);
   if (answer) setenv("PELLAVO_TEST_DIALOG_ANSWER", kept.c_str(), 1);
-  shellmaint::JoinSlot(3);
+  integration::JoinSlot(3);
   EXPECT_EQ(shown, 1);
   EXPECT_EQ(rows, 14);
 }

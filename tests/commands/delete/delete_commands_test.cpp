@@ -30,13 +30,13 @@ using testwin::Pump;
 class DeleteCommands : public testwin::HookedViewerWindowTest {
  protected:
   void SetUp() override {
-    deleteundo::Reset();
+    commands::Reset();
     testwin::HookedViewerWindowTest::SetUp();
     if (HasFatalFailure()) return;
     Answer("yes");
   }
   void TearDown() override {
-    deleteundo::Reset();
+    commands::Reset();
     testwin::HookedViewerWindowTest::TearDown();
   }
   static void Answer(const char* a) { setenv("PELLAVO_TEST_MSGBOX_ANSWER", a, 1); }
@@ -73,7 +73,7 @@ TEST_F(DeleteCommands, DeleteSendsTheImageAndItsSidecarToTheTrashAndUndoBringsBo
   EXPECT_TRUE(Shows(W(dir + "/img03.jpg"), 1));  // the next entry
   EXPECT_EQ(Toast(), L("Cmd.DeletedToRecycleBin"));
   EXPECT_EQ(ctx->notification.toastDuration, 1500u);
-  EXPECT_EQ(deleteundo::StackDepth(), 1u);
+  EXPECT_EQ(commands::StackDepth(), 1u);
   // trash-cli sees both.
   {
     ASSERT_TRUE(testtool::RequireTool("trash-list"));
@@ -109,7 +109,7 @@ TEST_F(DeleteCommands, ShiftDeleteAlwaysAsksWithNoAsDefaultAndCannotBeUndone) {
   Run(kDeletePerm);
   EXPECT_EQ(plat::LastTestMessageBox().type, MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2);
   EXPECT_TRUE(Exists(jpg));
-  EXPECT_EQ(deleteundo::StackDepth(), 0u);
+  EXPECT_EQ(commands::StackDepth(), 0u);
   Answer("yes");
   Run(kDeletePerm);
   EXPECT_FALSE(Exists(jpg));
@@ -118,7 +118,7 @@ TEST_F(DeleteCommands, ShiftDeleteAlwaysAsksWithNoAsDefaultAndCannotBeUndone) {
   Run(kUndoDelete);
   EXPECT_EQ(Toast(), L("Cmd.UndoDeletePermanent"));
   EXPECT_EQ(ctx->notification.toastDuration, 2600u);
-  EXPECT_EQ(deleteundo::StackDepth(), 0u);
+  EXPECT_EQ(commands::StackDepth(), 0u);
 }
 
 TEST_F(DeleteCommands, WithoutATrashDeleteWarnsAndDeletesPermanently) {
@@ -157,7 +157,7 @@ TEST_F(DeleteCommands, ASidecarThatCannotGoLeavesTheImageDeletedUndoableAndOffTh
   // The notice names why the sidecar stayed.
   EXPECT_EQ(Toast(), L("Cmd.DeleteFailed") + L": " + L("Cmd.CausePermission"));
   EXPECT_TRUE(LeftTheList(jpg));
-  ASSERT_EQ(deleteundo::StackDepth(), 1u);
+  ASSERT_EQ(commands::StackDepth(), 1u);
   Run(kUndoDelete);
   EXPECT_TRUE(Exists(jpg));
   EXPECT_EQ(Toast(), L("Cmd.UndoDeleteRestored") + L" (1)");
@@ -183,7 +183,7 @@ TEST_F(DeleteCommands, AGroupAlwaysAsksTakesNoSidecarAndKeepsWhatWentWhenOneFail
   EXPECT_EQ(Exists(dir + "/img01.dng"), immutable);
   EXPECT_EQ(Toast(), immutable ? L("Cmd.DeleteFailed") + L": " + L("Cmd.CausePermission") : L("Cmd.DeletedToRecycleBin"));
   EXPECT_TRUE(LeftTheList(dir + "/img01.jpg"));
-  ASSERT_EQ(deleteundo::StackDepth(), 1u);
+  ASSERT_EQ(commands::StackDepth(), 1u);
   Run(kUndoDelete);
   EXPECT_EQ(Toast(), L("Cmd.UndoDeleteRestored") + (immutable ? L" (2)" : L" (3)"));
   EXPECT_TRUE(Exists(dir + "/img01.jpg"));
@@ -229,7 +229,7 @@ TEST_F(DeleteCommands, UndoInTheGridSelectsTheRestoredFileAndNotItsSidecar) {
   ASSERT_TRUE(commands::IsGridCommandTarget(*ctx));
   // The restore brought back img03.jpg and its sidecar, the sidecar listed first.
   Write(dir + "/img03.XMP", "<x:xmpmeta/>");
-  deleteundo::UndoResult r;
+  commands::UndoResult r;
   r.restored = 2;
   r.restoredPaths = {W(dir + "/img03.XMP"), W(dir + "/img03.jpg")};
   commands::ApplyUndoResult(*ctx, r, nullptr, nullptr);
@@ -282,7 +282,7 @@ TEST_F(DeleteCommands, ASelectionAsksOnceAndDeletesFileByFile) {
   EXPECT_TRUE(Pump([&] { return static_cast<int>(ctx->fileList.Count()) == (immutable ? 3 : 2); }));
   EXPECT_EQ(ctx->fileList.IndexOf(W(stuck)) >= 0, immutable);
   EXPECT_TRUE(log.Has("delete-sel n=4 ok=" + std::to_string(ok)));
-  EXPECT_EQ(deleteundo::StackDepth(), 1u);
+  EXPECT_EQ(commands::StackDepth(), 1u);
 }
 
 // The browser's selection over a second device without a usable trash: the files that reached
@@ -300,14 +300,14 @@ TEST_F(DeleteCommands, FilesThatReachedATrashKeepTheirUndoBesideAVolumeWithout) 
   Write(far, "far");
   Write(own, "a file where the trash folder would be");
   EXPECT_EQ(commands::AnyRecycleUnavailable({W(dir + "/img01.jpg"), W(far)}, nullptr), true);
-  appwindow::OpenPaths(*ctx, {W(dir + "/img01.jpg"), W(far), W(dir + "/img02.jpg")});
+  window::OpenPaths(*ctx, {W(dir + "/img01.jpg"), W(far), W(dir + "/img02.jpg")});
   ASSERT_TRUE(Pump([&] { return ctx->fileList.Count() == 3 && ctx->nav.currentIndex >= 0 && !ctx->opening.anchorWait; }));
   commands::DeleteBrowserSelection(*ctx, {0, 1, 2});
   unlink(own.c_str());
   EXPECT_EQ(Toast(), L("Cmd.DeletedPermanently") + L" (3)");
   EXPECT_FALSE(Exists(far));
   EXPECT_TRUE(Exists(HomeTrash() + "/files/img01.jpg"));
-  ASSERT_EQ(deleteundo::StackDepth(), 2u);
+  ASSERT_EQ(commands::StackDepth(), 2u);
   Run(kUndoDelete);
   EXPECT_TRUE(Exists(dir + "/img01.jpg"));
   EXPECT_TRUE(Exists(dir + "/img02.jpg"));
@@ -321,9 +321,9 @@ TEST_F(DeleteCommands, AWorkerRestoreIsAppliedWhenTheModalDialogCloses) {
   OpenAndSettle(dir, 6);
   setenv("PELLAVO_DELUNDO_WORKER_DELAY_MS", "200", 1);
   std::vector<std::wstring> older{W(dir + "/older.jpg")};
-  deleteundo::PushRecycled(older, 0);
+  commands::PushRecycled(older, 0);
   commands::DeleteBrowserSelection(*ctx, {0, 1, 2, 3});
-  ASSERT_EQ(deleteundo::StackDepth(), 2u);
+  ASSERT_EQ(commands::StackDepth(), 2u);
   LogCapture log;
   static std::vector<std::wstring> called;
   static bool retargeted = true;
@@ -333,18 +333,18 @@ TEST_F(DeleteCommands, AWorkerRestoreIsAppliedWhenTheModalDialogCloses) {
     retargeted = r;
   }));
   EXPECT_EQ(Toast(), L("Explorer.FileOpBusy"));
-  EXPECT_TRUE(deleteundo::BatchRunning());
+  EXPECT_TRUE(commands::BatchRunning());
   // A second undo while it runs is refused and pops nothing.
   EXPECT_FALSE(commands::UndoLastDelete(*ctx, nullptr, nullptr));
-  deleteundo::UndoResult busy;
-  EXPECT_EQ(deleteundo::PopAndRestore(hwnd, busy), 3);
-  EXPECT_EQ(deleteundo::StackDepth(), 1u);
+  commands::UndoResult busy;
+  EXPECT_EQ(commands::PopAndRestore(hwnd, busy), 3);
+  EXPECT_EQ(commands::StackDepth(), 1u);
   EnableWindow(hwnd, FALSE);
-  ASSERT_TRUE(Pump([&] { return deleteundo::ResultReady(); }));
+  ASSERT_TRUE(Pump([&] { return commands::ResultReady(); }));
   Pump([] { return false; }, std::chrono::milliseconds(300));
-  EXPECT_TRUE(deleteundo::BatchRunning());
+  EXPECT_TRUE(commands::BatchRunning());
   EnableWindow(hwnd, TRUE);
-  ASSERT_TRUE(Pump([&] { return !deleteundo::BatchRunning(); }));
+  ASSERT_TRUE(Pump([&] { return !commands::BatchRunning(); }));
   EXPECT_EQ(Toast(), L("Cmd.UndoDeleteRestored") + L" (4)");
   for (int i = 1; i <= 4; ++i) EXPECT_TRUE(Exists(dir + "/" + testwin::JpegName(i))) << i;
   // Once the result is handed over, the worker takes the restored files' records away.
@@ -375,7 +375,7 @@ TEST_F(DeleteCommands, OpeningAnotherFileWhileABatchRunsKeepsTheView) {
     retargeted = r;
   }));
   OpenAndSettle(other, 2);
-  ASSERT_TRUE(Pump([&] { return !deleteundo::BatchRunning(); }));
+  ASSERT_TRUE(Pump([&] { return !commands::BatchRunning(); }));
   EXPECT_TRUE(log.Has("undo-batch done deferred why=enum"));
   EXPECT_EQ(Toast(), L("Cmd.UndoDeleteRestored") + L" (4)");
   EXPECT_FALSE(retargeted);
@@ -392,22 +392,22 @@ TEST_F(DeleteCommands, ClosingWhileABatchRunsAbandonsItAfterThreeSeconds) {
   commands::DeleteBrowserSelection(*ctx, {0, 1, 2, 3});
   LogCapture log;
   ASSERT_TRUE(commands::UndoLastDelete(*ctx, nullptr, nullptr));
-  deleteundo::Shutdown();
-  EXPECT_FALSE(deleteundo::BatchRunning());
+  commands::Shutdown();
+  EXPECT_FALSE(commands::BatchRunning());
   EXPECT_TRUE(log.Has("undo batch shutdown joined=0"));
   EXPECT_TRUE(log.Has("done=0 abandoned=1"));
   EXPECT_TRUE(Exists(HomeTrash() + "/files/img01.jpg"));
 }
 
 TEST_F(DeleteCommands, TheUndoToastNamesEveryCount) {
-  deleteundo::UndoResult r;
+  commands::UndoResult r;
   r.restored = 2;
   r.collide = 1;
   r.restoredPaths = {L"/gone/a.jpg", L"/gone/a.xmp"};
   commands::ApplyUndoResult(*ctx, r, nullptr, "webtoon");
   EXPECT_EQ(Toast(), L("Cmd.UndoDeleteRestored") + L" (2) / " + L("Cmd.UndoDeleteCollide") + L" 1");
   EXPECT_EQ(ctx->notification.toastDuration, 2000u);
-  deleteundo::UndoResult f;
+  commands::UndoResult f;
   f.fail = 1;
   commands::ApplyUndoResult(*ctx, f, nullptr, nullptr);
   EXPECT_EQ(Toast(), L("Cmd.UndoDeleteFailed") + L" / " + L("Browser.FailLabel") + L" 1");

@@ -45,8 +45,8 @@ constexpr std::uint64_t kSecond = 10000000ULL;
 // not popped by the next.
 class FreshDeleteStack : public ::testing::Test {
  protected:
-  void SetUp() override { deleteundo::Reset(); }
-  void TearDown() override { deleteundo::Reset(); }
+  void SetUp() override { commands::Reset(); }
+  void TearDown() override { commands::Reset(); }
 };
 
 }  // namespace deltest

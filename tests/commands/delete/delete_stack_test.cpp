@@ -18,8 +18,8 @@ using namespace deltest;
 using DeleteStack = FreshDeleteStack;
 using DeleteRestore = FreshDeleteStack;
 
-deleteundo::Batch BatchAt(std::vector<std::wstring> paths, std::uint64_t t) {
-  deleteundo::Batch b;
+commands::Batch BatchAt(std::vector<std::wstring> paths, std::uint64_t t) {
+  commands::Batch b;
   b.paths = std::move(paths);
   b.deleteStart = t;
   b.pushTime = t;
@@ -29,57 +29,57 @@ deleteundo::Batch BatchAt(std::vector<std::wstring> paths, std::uint64_t t) {
 TEST_F(DeleteStack, KeepsThirtyTwoEntriesAndIgnoresEmptyPushes) {
   for (int i = 0; i < 33; ++i) {
     std::vector<std::wstring> paths{L"/x/" + std::to_wstring(i) + L".jpg"};
-    deleteundo::PushRecycled(paths, 0);
+    commands::PushRecycled(paths, 0);
     EXPECT_TRUE(paths.empty());
   }
-  EXPECT_EQ(deleteundo::StackDepth(), 32u);
-  const std::uint64_t gen = deleteundo::Generation();
+  EXPECT_EQ(commands::StackDepth(), 32u);
+  const std::uint64_t gen = commands::Generation();
   std::vector<std::wstring> none;
-  deleteundo::PushRecycled(none, 0);
-  deleteundo::PushPermanent(0);
-  EXPECT_EQ(deleteundo::Generation(), gen);
-  EXPECT_EQ(deleteundo::StackDepth(), 32u);
+  commands::PushRecycled(none, 0);
+  commands::PushPermanent(0);
+  EXPECT_EQ(commands::Generation(), gen);
+  EXPECT_EQ(commands::StackDepth(), 32u);
 }
 
 TEST_F(DeleteStack, APermanentMarkerIsConsumedAndTheEntryBelowComesNext) {
-  deleteundo::UndoResult out;
-  EXPECT_EQ(deleteundo::PopAndRestore(nullptr, out), 0);
+  commands::UndoResult out;
+  EXPECT_EQ(commands::PopAndRestore(nullptr, out), 0);
   std::vector<std::wstring> paths{L"/nowhere/a.jpg"};
-  deleteundo::PushRecycled(paths, 0);
-  deleteundo::PushPermanent(3);
-  ASSERT_EQ(deleteundo::PopAndRestore(nullptr, out), 1);
+  commands::PushRecycled(paths, 0);
+  commands::PushPermanent(3);
+  ASSERT_EQ(commands::PopAndRestore(nullptr, out), 1);
   EXPECT_TRUE(out.permanent);
   EXPECT_EQ(out.count, 3u);
-  ASSERT_EQ(deleteundo::PopAndRestore(nullptr, out), 1);
+  ASSERT_EQ(commands::PopAndRestore(nullptr, out), 1);
   EXPECT_FALSE(out.permanent);
   EXPECT_EQ(out.missing, 1u);
-  EXPECT_EQ(deleteundo::StackDepth(), 0u);
+  EXPECT_EQ(commands::StackDepth(), 0u);
 }
 
 TEST_F(DeleteStack, TestHooksNeedTheSwitchAndAreClamped) {
   setenv("PELLAVO_DELUNDO_WORKER_DELAY_MS", "90000", 1);
   setenv("PELLAVO_DELUNDO_FAIL_BATCH", "1", 1);
-  EXPECT_EQ(deleteundo::ReadTestHooks().workerDelayMs, 0u);
-  EXPECT_FALSE(deleteundo::ReadTestHooks().failBatch);
+  EXPECT_EQ(commands::ReadTestHooks().workerDelayMs, 0u);
+  EXPECT_FALSE(commands::ReadTestHooks().failBatch);
   setenv("PELLAVO_TEST_HOOKS", "1", 1);
-  EXPECT_EQ(deleteundo::ReadTestHooks().workerDelayMs, 60000u);
-  EXPECT_TRUE(deleteundo::ReadTestHooks().failBatch);
+  EXPECT_EQ(commands::ReadTestHooks().workerDelayMs, 60000u);
+  EXPECT_TRUE(commands::ReadTestHooks().failBatch);
   setenv("PELLAVO_DELUNDO_WORKER_DELAY_MS", "-5", 1);
-  EXPECT_EQ(deleteundo::ReadTestHooks().workerDelayMs, 60000u);
+  EXPECT_EQ(commands::ReadTestHooks().workerDelayMs, 60000u);
   setenv("PELLAVO_DELUNDO_WORKER_DELAY_MS", "1250", 1);
-  EXPECT_EQ(deleteundo::ReadTestHooks().workerDelayMs, 1250u);
+  EXPECT_EQ(commands::ReadTestHooks().workerDelayMs, 1250u);
   setenv("PELLAVO_TEST_HOOKS", "11", 1);
-  EXPECT_EQ(deleteundo::ReadTestHooks().workerDelayMs, 0u);
+  EXPECT_EQ(commands::ReadTestHooks().workerDelayMs, 0u);
 }
 
 TEST_F(DeleteStack, AvailabilityOfAnEmptyPathIsUnknownWithoutALogLine) {
   LogCapture log;
-  EXPECT_EQ(deleteundo::RecycleBinAvailability(L""), 2);
-  EXPECT_EQ(deleteundo::RecycleBinAvailability(W(testenv::MakeTempDir("avail") + "/a.jpg")), 0);
+  EXPECT_EQ(commands::RecycleBinAvailability(L""), 2);
+  EXPECT_EQ(commands::RecycleBinAvailability(W(testenv::MakeTempDir("avail") + "/a.jpg")), 0);
   EXPECT_FALSE(log.Has("bin-avail"));
   setenv("PELLAVO_TEST_HOOKS", "1", 1);
   setenv("PELLAVO_TEST_NO_TRASH", "1", 1);
-  EXPECT_EQ(deleteundo::RecycleBinAvailability(W(testenv::MakeTempDir("avail") + "/a.jpg")), 1);
+  EXPECT_EQ(commands::RecycleBinAvailability(W(testenv::MakeTempDir("avail") + "/a.jpg")), 1);
 }
 
 TEST_F(DeleteRestore, TheNewestItemInsideTheWindowOfTheExactPathComesBack) {
@@ -100,9 +100,9 @@ TEST_F(DeleteRestore, TheNewestItemInsideTheWindowOfTheExactPathComesBack) {
   PlantTrashItem("d.jpg", dir + "/d.jpg", t - 5 * kSecond, "far too old");
 
   LogCapture log;
-  deleteundo::UndoResult out;
-  deleteundo::RunRestore(BatchAt({W(dir + "/a.jpg"), W(dir + "/b.jpg"), W(dir + "/c.jpg"), W(dir + "/d.jpg")}, t), 0,
-                         false, {}, out);
+  commands::UndoResult out;
+  commands::RunRestore(BatchAt({W(dir + "/a.jpg"), W(dir + "/b.jpg"), W(dir + "/c.jpg"), W(dir + "/d.jpg")}, t), 0,
+                       false, {}, out);
   EXPECT_EQ(out.restored, 2u);
   EXPECT_EQ(out.collide, 1u);
   EXPECT_EQ(out.missing, 1u);
@@ -131,8 +131,8 @@ TEST_F(DeleteRestore, AFileWithTheLongestNameIsFoundUnderItsShortenedTrashNameAn
   ASSERT_TRUE(plat::TrashFile(W(dir + "/" + name), &item, nullptr));
   ASSERT_NE(U(item.name), name);
   // No known items: the scan finds the record by the name the batch holds.
-  deleteundo::UndoResult out;
-  deleteundo::RunRestore(BatchAt({W(dir + "/" + name)}, t), 0, false, {}, out);
+  commands::UndoResult out;
+  commands::RunRestore(BatchAt({W(dir + "/" + name)}, t), 0, false, {}, out);
   EXPECT_EQ(out.restored, 1u);
   EXPECT_EQ(out.missing, 0u);
   EXPECT_EQ(Read(dir + "/" + name), "long");
@@ -152,11 +152,10 @@ TEST_F(DeleteRestore, ASidecarComesBackOnlyAfterItsImage) {
   for (bool worker : {false, true}) {
     SCOPED_TRACE(worker ? "worker" : "direct");
     LogCapture log;
-    deleteundo::UndoResult out;
-    deleteundo::RunRestore(BatchAt({W(dir + "/y.xmp"), W(dir + "/x.jpg"), W(dir + "/x.xmp"), W(dir + "/y.jpg"),
-                                    W(dir + "/z.xmp")},
-                                   t),
-                           0, worker, {}, out);
+    commands::UndoResult out;
+    commands::RunRestore(
+        BatchAt({W(dir + "/y.xmp"), W(dir + "/x.jpg"), W(dir + "/x.xmp"), W(dir + "/y.jpg"), W(dir + "/z.xmp")}, t), 0,
+        worker, {}, out);
     EXPECT_EQ(out.restored, 3u);
     EXPECT_EQ(out.missing, 1u);
     EXPECT_EQ(out.restoredPaths, (std::vector<std::wstring>{W(dir + "/y.jpg"), W(dir + "/z.xmp"), W(dir + "/y.xmp")}));
@@ -186,9 +185,9 @@ TEST_F(DeleteRestore, AWorkerBatchRestoresInOneCallAndFallsBackWhenItFails) {
   }
   {
     LogCapture log;
-    deleteundo::UndoResult out;
+    commands::UndoResult out;
     std::vector<std::wstring> recordsLeft;
-    deleteundo::RunRestore(BatchAt({paths[0], paths[1], paths[2]}, t), 0, true, {}, out, &recordsLeft);
+    commands::RunRestore(BatchAt({paths[0], paths[1], paths[2]}, t), 0, true, {}, out, &recordsLeft);
     EXPECT_EQ(out.restored, 3u);
     EXPECT_TRUE(log.Has("undo batch call k=1 n=3 hr=0x00000000"));
     EXPECT_TRUE(log.Has("calls=1 batch=1 mode=worker"));
@@ -200,10 +199,10 @@ TEST_F(DeleteRestore, AWorkerBatchRestoresInOneCallAndFallsBackWhenItFails) {
   }
   {
     LogCapture log;
-    deleteundo::TestHooks hooks;
+    commands::TestHooks hooks;
     hooks.failBatch = true;
-    deleteundo::UndoResult out;
-    deleteundo::RunRestore(BatchAt({paths[3], paths[4]}, t), 0, true, hooks, out);
+    commands::UndoResult out;
+    commands::RunRestore(BatchAt({paths[3], paths[4]}, t), 0, true, hooks, out);
     EXPECT_EQ(out.restored, 2u);
     EXPECT_TRUE(log.Has("undo batch fallback per-item why=call-failed hr=0x80004005 n=2"));
     // One by one, each record goes with its file.
@@ -220,8 +219,8 @@ TEST_F(DeleteRestore, AWorkerBatchRestoresInOneCallAndFallsBackWhenItFails) {
                   "undo batch fallback per-item why=nested n=4"},
         std::pair{BatchAt({W(dir + "/h.jpg"), W(dir + "//h.jpg")}, t), "undo batch fallback per-item why=dup n=2"}}) {
     LogCapture log;
-    deleteundo::UndoResult out;
-    deleteundo::RunRestore(batch, 0, true, {}, out);
+    commands::UndoResult out;
+    commands::RunRestore(batch, 0, true, {}, out);
     EXPECT_TRUE(log.Has(line)) << line;
   }
 }
@@ -235,10 +234,10 @@ TEST_F(DeleteRestore, AnUndoBesideManyUnrelatedItemsReadsNoneOfTheirRecords) {
   Write(dir + "/w.jpg", "w");
   plat::TrashItem item;
   ASSERT_TRUE(plat::TrashFile(W(dir + "/w.jpg"), &item, nullptr));
-  deleteundo::FolderCache cache;
-  deleteundo::ScanStats stats;
-  std::vector<deleteundo::BinItem> items;
-  ASSERT_TRUE(deleteundo::ScanRecycleBin({W(dir)}, {L"w.jpg"}, {}, cache, stats, items));
+  commands::FolderCache cache;
+  commands::ScanStats stats;
+  std::vector<commands::BinItem> items;
+  ASSERT_TRUE(commands::ScanRecycleBin({W(dir)}, {L"w.jpg"}, {}, cache, stats, items));
   EXPECT_EQ(stats.bin, 202u);
   EXPECT_EQ(stats.near, 1u);
   EXPECT_EQ(stats.record, 1u);
@@ -257,8 +256,8 @@ TEST_F(DeleteRestore, TheForceDisplayHookMatchesWithoutTheTimeWindow) {
   const std::uint64_t t = plat::PreciseFileTimeNow();
   PlantTrashItem("old.jpg", dir + "/old.jpg", t - 600 * kSecond, "ten minutes old");
   LogCapture log;
-  deleteundo::UndoResult out;
-  deleteundo::RunRestore(BatchAt({W(dir + "/old.jpg")}, t), 0, false, {}, out);
+  commands::UndoResult out;
+  commands::RunRestore(BatchAt({W(dir + "/old.jpg")}, t), 0, false, {}, out);
   EXPECT_EQ(out.restored, 1u);
   EXPECT_TRUE(log.Has("undo test-hook force-display"));
   EXPECT_TRUE(log.Has("undo record-unreadable why=hook"));

@@ -76,13 +76,13 @@ TEST_F(CacheRows, ClearingTheThumbnailDiskCacheAsksTheEngine) {
 }
 
 TEST_F(CacheRows, BookmarkRowsForgetTheCurrentFilesCachedAnswer) {
-  bookmarkdb::Open();
-  ASSERT_TRUE(bookmarkdb::IsOpen());
-  bookmarkdb::Add(L"/pictures/a.jpg");
+  foundation::bookmarkdb::Open();
+  ASSERT_TRUE(foundation::bookmarkdb::IsOpen());
+  foundation::bookmarkdb::Add(L"/pictures/a.jpg");
 
   CacheBookmark(L"/pictures/a.jpg");
   ASSERT_TRUE(Run(cmdid::kBookmarkClearAll));
-  EXPECT_TRUE(bookmarkdb::List().empty());
+  EXPECT_TRUE(foundation::bookmarkdb::List().empty());
   EXPECT_TRUE(ctx->titleBar.bookmarkCachePath.empty());
   EXPECT_FALSE(ctx->titleBar.bookmarkCached);
   EXPECT_TRUE(Toasted("Cmd.BookmarkClearedAll", 1500));
@@ -101,7 +101,7 @@ TEST_F(CacheRows, BookmarkRowsForgetTheCurrentFilesCachedAnswer) {
   ASSERT_TRUE(Run(cmdid::kRecentClear));
   EXPECT_EQ(ctx->titleBar.bookmarkCachePath, L"/pictures/c.jpg");
   EXPECT_TRUE(ctx->titleBar.bookmarkCached);
-  bookmarkdb::Close();
+  foundation::bookmarkdb::Close();
 }
 
 }  // namespace

@@ -61,7 +61,7 @@ TEST_F(Identifiers, EveryDefaultKeyBindingNamesAHandledCommand) {
   setenv("PELLAVO_TEST_HOOKS", "1", 1);
   setenv("PELLAVO_TEST_MSGBOX_ANSWER", "cancel", 1);
   bool exitBound = false;
-  for (const keybind::Binding& b : keybind::Bindings()) {
+  for (const foundation::Binding& b : foundation::Bindings()) {
     if (b.commandId == kExit) exitBound = true;
     else EXPECT_TRUE(Run(static_cast<unsigned>(b.commandId))) << plat::WideToUtf8(b.actionId);
   }
@@ -73,7 +73,7 @@ TEST_F(Identifiers, EveryDefaultKeyBindingNamesAHandledCommand) {
 }
 
 TEST_F(Identifiers, ExplorerIdentifiersRunInThePaneOrGoToTheViewer) {
-  const bool labels = explorerframe::ToolbarLabelsSetting();
+  const bool labels = explorer::ToolbarLabelsSetting();
   enginetest::LogCapture log;
   for (unsigned id : {kExplorerToolThumbs, kExplorerRefresh, kExplorerProperties}) EXPECT_TRUE(Run(id)) << id;
   // The ends of the range belong to no row: the window lets them go to default handling.
@@ -83,7 +83,7 @@ TEST_F(Identifiers, ExplorerIdentifiersRunInThePaneOrGoToTheViewer) {
                       kExplorerCut, kExplorerPasteFiles})
     EXPECT_TRUE(Run(id)) << id;
   EXPECT_FALSE(log.Has("deferred"));
-  EXPECT_EQ(explorerframe::ToolbarLabelsSetting(), !labels);
+  EXPECT_EQ(explorer::ToolbarLabelsSetting(), !labels);
   EXPECT_TRUE(log.Has(labels ? "toolbar labels=0" : "toolbar labels=1"));
 }
 
@@ -100,7 +100,7 @@ TEST(ToolbarLabelsDeathTest, FlagStartsFromTheStoredChoice) {
         std::exit(3);
       RegCloseKey(key);
     }
-    std::exit(explorerframe::ToolbarLabelsSetting() ? 1 : 0);
+    std::exit(explorer::ToolbarLabelsSetting() ? 1 : 0);
   };
   EXPECT_EXIT(exitWithFlag(-1), ::testing::ExitedWithCode(1), "");
   EXPECT_EXIT(exitWithFlag(0), ::testing::ExitedWithCode(0), "");

@@ -226,11 +226,11 @@ TEST_F(Rows, AnimationSpeedAtItsValueDoesNothing) {
 }
 
 TEST_F(Rows, PlayingAPlaylistSlotNeedsItems) {
-  ASSERT_FALSE(playlistdb::Create(L"Empty one").empty());
-  const std::wstring full = playlistdb::Create(L"Holiday");
+  ASSERT_FALSE(foundation::playlistdb::Create(L"Empty one").empty());
+  const std::wstring full = foundation::playlistdb::Create(L"Holiday");
   ASSERT_FALSE(full.empty());
-  ASSERT_EQ(playlistdb::AddItems(full, {L"/pictures/a.jpg"}), 1);
-  const auto lists = playlistdb::LoadAll();
+  ASSERT_EQ(foundation::playlistdb::AddItems(full, {L"/pictures/a.jpg"}), 1);
+  const auto lists = foundation::playlistdb::LoadAll();
   int emptyAt = -1, fullAt = -1;
   for (size_t i = 0; i < lists.size(); ++i) {
     if (lists[i].name == L"Empty one") emptyAt = static_cast<int>(i);
@@ -254,32 +254,32 @@ TEST_F(Rows, PlayingAPlaylistSlotNeedsItems) {
 }
 
 TEST_F(Rows, ClearingRecentFilesAndBookmarksEmptiesTheStores) {
-  recentdb::Open();
-  bookmarkdb::Open();
-  ASSERT_TRUE(recentdb::IsOpen());
-  ASSERT_TRUE(bookmarkdb::IsOpen());
+  foundation::recentdb::Open();
+  foundation::bookmarkdb::Open();
+  ASSERT_TRUE(foundation::recentdb::IsOpen());
+  ASSERT_TRUE(foundation::bookmarkdb::IsOpen());
   for (const wchar_t* p : {L"/pictures/a.jpg", L"/pictures/b.jpg", L"/pictures/c.zip::d.jpg"}) {
-    recentdb::Touch(p);
-    bookmarkdb::Add(p);
+    foundation::recentdb::Touch(p);
+    foundation::bookmarkdb::Add(p);
   }
-  ASSERT_EQ(recentdb::List(20).size(), 3u);
+  ASSERT_EQ(foundation::recentdb::List(20).size(), 3u);
   ASSERT_TRUE(Run(kRecentClear));
-  EXPECT_TRUE(recentdb::List(100).empty());
+  EXPECT_TRUE(foundation::recentdb::List(100).empty());
   EXPECT_TRUE(Toasted("Cmd.RecentCleared", 1500));
-  EXPECT_EQ(bookmarkdb::List().size(), 3u);
+  EXPECT_EQ(foundation::bookmarkdb::List().size(), 3u);
 
   enginetest::LogCapture log;
   ASSERT_TRUE(Run(kBookmarkClearAll));
-  EXPECT_TRUE(bookmarkdb::List().empty());
+  EXPECT_TRUE(foundation::bookmarkdb::List().empty());
   EXPECT_TRUE(Toasted("Cmd.BookmarkClearedAll", 1500));
   EXPECT_TRUE(log.Has("clear-all"));
-  recentdb::Close();
-  bookmarkdb::Close();
+  foundation::recentdb::Close();
+  foundation::bookmarkdb::Close();
 }
 
 TEST_F(Rows, ComicTrimClearsTheRegionZoomHistoryAndRearmsAutofit) {
-  auto& stack = regionsearch::ZoomStack();
-  stack.assign(2, regionsearch::ZoomStackEntry{});
+  auto& stack = region::search::ZoomStack();
+  stack.assign(2, region::search::ZoomStackEntry{});
   ctx->settings.values.ComicTrim = false;
   ctx->settings.values.AutoFitWindow = true;
   enginetest::LogCapture log;
@@ -300,7 +300,7 @@ TEST_F(Rows, ComicTrimClearsTheRegionZoomHistoryAndRearmsAutofit) {
 TEST_F(Rows, SortReverseIsRefusedForAListOpenedTogether) {
   const std::string dir = testwin::MakeJpegFolder("disp-sort", 3);
   std::vector<std::wstring> files = {disptest::Img(dir, 1), disptest::Img(dir, 3)};
-  appwindow::StartExplicitCore(*ctx, files, {}, files[0], L"drop", filelist::ExplicitKind::PathList, false);
+  window::StartExplicitCore(*ctx, files, {}, files[0], L"drop", filelist::ExplicitKind::PathList, false);
   ASSERT_TRUE(Pump([&] { return ctx->fileList.Count() == 2 && ctx->shownPath == files[0]; }));
   const bool before = ctx->settings.values.SortReverse;
   ASSERT_TRUE(Run(kSortReverse));

@@ -21,10 +21,10 @@ class Bookmarks : public testwin::ViewerWindowTest {
  protected:
   static void SetUpTestSuite() {
     testwin::ViewerWindowTest::SetUpTestSuite();
-    bookmarkdb::Open();
+    foundation::bookmarkdb::Open();
   }
   int IndexOf(const std::wstring& path) {
-    const auto list = bookmarkdb::List();
+    const auto list = foundation::bookmarkdb::List();
     const auto it = std::find(list.begin(), list.end(), path);
     return it == list.end() ? -1 : static_cast<int>(it - list.begin());
   }
@@ -38,9 +38,10 @@ TEST_F(Bookmarks, AnEntryOfTheOpenArchiveOnlyNavigatesAndAnotherCaseIsAnotherArc
   ASSERT_EQ(testtool::Shell(cmd.c_str()), 0);
   const std::wstring book = W(dir + "/book.zip"), other = W(dir + "/BOOK.zip");
   StartEngine();
-  appwindow::OpenFile(*ctx, book, appwindow::OpenIntent::User);
+  window::OpenFile(*ctx, book, window::OpenIntent::User);
   ASSERT_TRUE(Shows(book + L"::p1.jpg", 0));
-  for (const std::wstring& p : {book + L"::p2.jpg", other + L"::p2.jpg", book + L"::gone.jpg"}) bookmarkdb::Add(p);
+  for (const std::wstring& p : {book + L"::p2.jpg", other + L"::p2.jpg", book + L"::gone.jpg"})
+    foundation::bookmarkdb::Add(p);
 
   const std::uint32_t generation = ctx->nav.openGeneration;
   commands::OpenBookmark(*ctx, IndexOf(book + L"::p2.jpg"));

@@ -18,7 +18,7 @@
 
 namespace {
 
-namespace fo = pex::fileops;
+namespace fo = commands;
 
 struct Host {
   std::vector<std::wstring> paths;

@@ -160,7 +160,7 @@ TEST_F(Open, ASecondPickerIsRefusedAndAQuitClosesThePickerAndIsPostedAgain) {
 
 TEST_F(Open, ARecentFileThatIsGoneWarnsAndLeavesTheList) {
   const std::string dir = testwin::MakeJpegFolder("recent", 2);
-  appwindow::OpenFile(*ctx, W(dir + "/img01.jpg"));
+  window::OpenFile(*ctx, W(dir + "/img01.jpg"));
   ASSERT_TRUE(Shows(W(dir + "/img01.jpg"), 0));
   setenv("PELLAVO_TEST_MSGBOX_ANSWER", "ok", 1);
   commands::OpenRecent(*ctx, W(dir + "/gone.jpg"));

@@ -23,7 +23,7 @@
 namespace {
 
 using namespace fileopstest;
-namespace fo = pex::fileops;
+namespace fo = commands;
 
 int g_posts = 0;
 LRESULT CountProc(HWND h, UINT m, WPARAM w, LPARAM l) {

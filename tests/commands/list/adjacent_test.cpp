@@ -130,8 +130,8 @@ TEST_F(Adjacent, AnExplicitListStopsAtItsEnd) {
   MakeTree();
   ctx->settings.values.EndOfListAction = 2;
   Start();
-  appwindow::StartExplicitCore(*ctx, {In("f2/p1.jpg"), In("f2/p2.jpg")}, {}, In("f2/p2.jpg"), L"",
-                               filelist::ExplicitKind::PathList, false);
+  window::StartExplicitCore(*ctx, {In("f2/p1.jpg"), In("f2/p2.jpg")}, {}, In("f2/p2.jpg"), L"",
+                            filelist::ExplicitKind::PathList, false);
   ASSERT_TRUE(Settled());
   const std::uint32_t generation = ctx->nav.openGeneration;
   commands::NavigateBy(*ctx, +1);
@@ -169,7 +169,7 @@ TEST_F(Adjacent, AtTheLastPageOfAnArchiveTheCardWrapOrNextArchive) {
   const std::wstring z2 = In("z2.zip"), z3 = In("z3.zip");
   Start();
   ctx->settings.values.ArchiveEndOfListAction = 0;
-  appwindow::OpenFile(*ctx, z2);
+  window::OpenFile(*ctx, z2);
   ASSERT_TRUE(Settled());
   // An archive listing is never listed again, not even with a path to keep.
   const std::uint64_t generation = ctx->fileList.Generation();

@@ -29,7 +29,7 @@ class ListWindow : public testwin::ViewerWindowTest {
   // Opens dir/name and waits until it is on screen with its listing in place.
   void OpenShown(const std::string& dir, const std::string& name) {
     Start();
-    appwindow::OpenFile(*ctx, Wide(dir + "/" + name), appwindow::OpenIntent::User);
+    window::OpenFile(*ctx, Wide(dir + "/" + name), window::OpenIntent::User);
     ASSERT_TRUE(Settled()) << "open of " << name;
     ASSERT_EQ(ctx->shownPath, Wide(dir + "/" + name));
     // The engine has handled every request of the open (its neighbours' reads among them).

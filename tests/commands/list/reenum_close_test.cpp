@@ -70,8 +70,8 @@ TEST_F(Reenumerate, ADeferralIsDroppedByAnotherOpenOrTheClose) {
 TEST_F(Reenumerate, AnExplicitListIsNeverListedAgain) {
   const std::string dir = MakeFolder("reenum-explicit", {"a.jpg", "b.jpg"});
   Start();
-  appwindow::StartExplicitCore(*ctx, {Wide(dir + "/b.jpg"), Wide(dir + "/a.jpg")}, {}, Wide(dir + "/b.jpg"), L"",
-                               filelist::ExplicitKind::PathList, false);
+  window::StartExplicitCore(*ctx, {Wide(dir + "/b.jpg"), Wide(dir + "/a.jpg")}, {}, Wide(dir + "/b.jpg"), L"",
+                            filelist::ExplicitKind::PathList, false);
   ASSERT_TRUE(Settled());
   const std::uint64_t generation = ctx->fileList.Generation();
   commands::ReenumerateFolderKeeping(*ctx, Wide(dir + "/a.jpg"), filelist::Recurse::Keep);

@@ -124,8 +124,8 @@ TEST_F(Sorting, ASortKeepsTheShownFileAndTheNextListingHasTheOrder) {
 TEST_F(Sorting, APlaylistRefusesAndAnEmptyListOnlyStoresTheType) {
   const std::string dir = MakeFolder("sort-playlist", {"a.jpg", "b.jpg"});
   Start();
-  appwindow::StartExplicitCore(*ctx, {Wide(dir + "/b.jpg"), Wide(dir + "/a.jpg")}, {}, Wide(dir + "/b.jpg"), L"pl",
-                               filelist::ExplicitKind::PathList, false);
+  window::StartExplicitCore(*ctx, {Wide(dir + "/b.jpg"), Wide(dir + "/a.jpg")}, {}, Wide(dir + "/b.jpg"), L"pl",
+                            filelist::ExplicitKind::PathList, false);
   ASSERT_TRUE(Settled());
   ctx->settings.values.SortType = 0;
   commands::SetSortType(*ctx, 3, L"ext");

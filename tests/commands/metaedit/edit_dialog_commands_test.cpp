@@ -73,11 +73,11 @@ TEST_F(EditDialogCommands, DateOfAJpegWithoutExifIsItsLastWriteTime) {
 TEST_F(EditDialogCommands, TypedLatitudeIsWrittenAndTheLongitudeKept) {
   const std::string dir = testwin::MakeJpegFolder("editgps", 2);
   const std::string file = dir + "/img01.jpg";
-  ASSERT_EQ(metaedit::SetGps(plat::Utf8ToWide(file), 37.5665, 126.978).code, 0);
+  ASSERT_EQ(metadata::SetGps(plat::Utf8ToWide(file), 37.5665, 126.978).code, 0);
   OpenAndSettle(dir, 1);
   setenv("PELLAVO_TEST_DIALOG_ANSWER", "ok:-33.8688", 1);
   commands::ExecuteCommand(*ctx, cmdid::kEditGps);
-  const metaedit::GpsState state = metaedit::ReadGpsState(plat::Utf8ToWide(file));
+  const metadata::GpsState state = metadata::ReadGpsState(plat::Utf8ToWide(file));
   ASSERT_TRUE(state.hasPosition);
   EXPECT_NEAR(state.latitude, -33.8688, 1e-6);
   EXPECT_NEAR(state.longitude, 126.978, 1e-6);

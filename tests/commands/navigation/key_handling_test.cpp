@@ -109,11 +109,11 @@ TEST_F(KeyHandling, KeysThatRanACommandAreHandledOthersFallThrough) {
       {VK_NUMPAD5, 0, false},     // no pan range
       {0x7B, 1 | 2 | 4, false},   // unbound chord
   };
-  regionsearch::Region().mode = regionsearch::RegionMode::Idle;
+  region::search::Region().mode = region::search::RegionMode::Idle;
   enginetest::LogCapture arming;
   for (const auto& c : cases) EXPECT_EQ(commands::HandleKeyDown(*ctx, c.vk, c.mods), c.handled) << c.vk << "/" << c.mods;
   EXPECT_EQ(arming.Count("hint show key=drag"), 1u);  // Shift+G arms the region tool
-  EXPECT_EQ(regionsearch::State(*ctx), regionsearch::RegionMode::Idle);  // and Escape left it
+  EXPECT_EQ(region::search::State(*ctx), region::search::RegionMode::Idle);  // and Escape left it
   // The sys-key road: Alt+digit rates, Alt+arrow rotates, an unbound Alt chord falls through.
   EXPECT_TRUE(commands::HandleSysKeyDown(*ctx, '3', true));
   EXPECT_TRUE(commands::HandleSysKeyDown(*ctx, VK_LEFT, true));
@@ -121,20 +121,20 @@ TEST_F(KeyHandling, KeysThatRanACommandAreHandledOthersFallThrough) {
   // Numpad 0 resets zoom and pan without the dispatcher, the region zoom history with them.
   ctx->viewport.SetZoom(3.0f);
   ctx->viewport.SetPan(10, 10);
-  regionsearch::ZoomStack().push_back({});
+  region::search::ZoomStack().push_back({});
   EXPECT_TRUE(commands::HandleKeyDown(*ctx, VK_NUMPAD0, 0));
   EXPECT_FLOAT_EQ(ctx->viewport.zoom, 1.0f);
   EXPECT_FLOAT_EQ(ctx->viewport.panX, 0.0f);
-  EXPECT_TRUE(regionsearch::ZoomStack().empty());
+  EXPECT_TRUE(region::search::ZoomStack().empty());
 }
 
 TEST_F(KeyHandling, ExitKeyWaitsWhileTheExplorersFileOperationRuns) {
   ctx->attach.framed = true;
   ctx->attach.frameHwnd = hwnd;
-  pex::Pane().fileOpBusy = true;
+  explorer::Pane().fileOpBusy = true;
   enginetest::LogCapture log;
   const bool handled = commands::RunKeyCommand(*ctx, cmdid::kExit, 'Q');
-  pex::Pane().fileOpBusy = false;
+  explorer::Pane().fileOpBusy = false;
   ctx->attach.framed = false;
   ctx->attach.frameHwnd = nullptr;
   EXPECT_TRUE(handled);

@@ -147,8 +147,8 @@ TEST_F(Navigation, ViewKeptOrResetByTheSettings) {
   enginetest::LogCapture log;
   for (const auto& c : cases) {
     // A region zoom never outlives its picture, whatever is kept.
-    regionsearch::ZoomStack().assign(2, regionsearch::ZoomStackEntry{});
-    regionsearch::ZoomAnimationRunning(*ctx) = true;
+    region::search::ZoomStack().assign(2, region::search::ZoomStackEntry{});
+    region::search::ZoomAnimationRunning(*ctx) = true;
     ctx->settings.values.KeepZoom = c.keepZoom;
     ctx->settings.values.KeepTransform = c.keepTransform;
     ctx->viewport.SetZoom(2.0f);
@@ -160,8 +160,8 @@ TEST_F(Navigation, ViewKeptOrResetByTheSettings) {
     EXPECT_FLOAT_EQ(ctx->viewport.panX, c.keepZoom ? 30.0f : 0.0f);
     EXPECT_EQ(ctx->viewport.rotation, c.rotation);
     EXPECT_EQ(ctx->viewport.flipH, c.flipH);
-    EXPECT_TRUE(regionsearch::ZoomStack().empty());
-    EXPECT_FALSE(regionsearch::ZoomAnimationRunning(*ctx));
+    EXPECT_TRUE(region::search::ZoomStack().empty());
+    EXPECT_FALSE(region::search::ZoomAnimationRunning(*ctx));
   }
   EXPECT_EQ(log.Count("zoom clear depth=2 why=navigate"), 4u);
 }

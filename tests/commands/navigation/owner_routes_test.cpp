@@ -31,23 +31,23 @@ namespace {
 // The real text layer with `words` words on one line, bound to the shown picture (current) or to
 // another one, and its selection.
 void SetTextLayer(AppContext& ctx, bool current, int words, int first, int last) {
-  textocr::DismissLayer(ctx);
-  textocr::OcrResult result;
+  region::ocr::DismissLayer(ctx);
+  region::ocr::OcrResult result;
   result.ok = true;
-  result.listIndex = current ? textocr::CurrentIndexNow(ctx) : -7;
-  result.path = current ? textocr::CurrentPathNow(ctx) : L"/elsewhere/other.jpg";
-  textocr::TextLine line;
+  result.listIndex = current ? region::ocr::CurrentIndexNow(ctx) : -7;
+  result.path = current ? region::ocr::CurrentPathNow(ctx) : L"/elsewhere/other.jpg";
+  region::ocr::TextLine line;
   for (int i = 0; i < words; ++i)
-    line.words.push_back(textocr::TextWord{L"w" + std::to_wstring(i), 10.0f * i, 0, 10.0f * i + 8, 10});
+    line.words.push_back(region::ocr::TextWord{L"w" + std::to_wstring(i), 10.0f * i, 0, 10.0f * i + 8, 10});
   if (words > 0) result.lines.push_back(line);
-  textocr::InstallLayer(ctx, &result);
-  textocr::Layer().selFirst = first, textocr::Layer().selLast = last;
+  region::ocr::InstallLayer(ctx, &result);
+  region::ocr::Layer().selFirst = first, region::ocr::Layer().selLast = last;
 }
 
 // What the layer did: a changed selection (a stale layer is gone instead), a copy of a range.
 std::vector<std::string> LayerSteps(int first, int last, LogCapture& log) {
   std::vector<std::string> steps;
-  const textocr::TextLayer& L = textocr::Layer();
+  const region::ocr::TextLayer& L = region::ocr::Layer();
   if (L.active && (L.selFirst != first || L.selLast != last))
     steps.push_back("SetSelection " + std::to_string(L.selFirst) + "," + std::to_string(L.selLast));
   const std::string& text = log.Text();
@@ -79,14 +79,14 @@ std::string Joined(const Calls& calls) {
 class OwnerRoutes : public cmdtest::WindowTest {
  protected:
   void SetUp() override {
-    regionsearch::Region().mode = regionsearch::RegionMode::Idle;
+    region::search::Region().mode = region::search::RegionMode::Idle;
     cmdtest::WindowTest::SetUp();
   }
   void TearDown() override {
-    colorpicker::Dismiss(*ctx);
-    regionsearch::CancelSelection(*ctx);
-    regionsearch::Region().mode = regionsearch::RegionMode::Idle;
-    regionsearch::Region().moveKeyLatch = 0;
+    region::colorpicker::Dismiss(*ctx);
+    region::search::CancelSelection(*ctx);
+    region::search::Region().mode = region::search::RegionMode::Idle;
+    region::search::Region().moveKeyLatch = 0;
     ctx->slideshow.running = false;
     ctx->webtoonView.active = false;
     ctx->gridView.active = false;
@@ -96,11 +96,11 @@ class OwnerRoutes : public cmdtest::WindowTest {
   // The real region tool adjusting the shown picture's top-left 20 x 20 pixels.
   void AdjustTopLeft() {
     float ax = 0, ay = 0, bx = 0, by = 0;
-    ASSERT_TRUE(regionhost::ImageToClient(*ctx, 0, 0, ax, ay));
-    ASSERT_TRUE(regionhost::ImageToClient(*ctx, 20, 20, bx, by));
-    regionsearch::EnterAdjust(*ctx, static_cast<int>(std::lround(ax)), static_cast<int>(std::lround(ay)),
-                              static_cast<int>(std::lround(bx)), static_cast<int>(std::lround(by)));
-    ASSERT_EQ(regionsearch::State(*ctx), regionsearch::RegionMode::Adjust);
+    ASSERT_TRUE(region::host::ImageToClient(*ctx, 0, 0, ax, ay));
+    ASSERT_TRUE(region::host::ImageToClient(*ctx, 20, 20, bx, by));
+    region::search::EnterAdjust(*ctx, static_cast<int>(std::lround(ax)), static_cast<int>(std::lround(ay)),
+                                static_cast<int>(std::lround(bx)), static_cast<int>(std::lround(by)));
+    ASSERT_EQ(region::search::State(*ctx), region::search::RegionMode::Adjust);
   }
   bool Key(unsigned vk, unsigned mods = 0) {
     return commands::HandleKeyDown(*ctx, vk, mods);
@@ -111,15 +111,15 @@ TEST_F(OwnerRoutes, EveryKeyIsOfferedToTheRegionToolFirst) {
   const std::string dir = cmdtest::MakeFolder("routes-move", 3);
   OpenAndSettle(dir, 1);
   AdjustTopLeft();
-  const float left = regionsearch::Region().sel.left;
+  const float left = region::search::Region().sel.left;
   {
     LogCapture log;
     EXPECT_TRUE(Key(VK_RIGHT, kShift));
     EXPECT_TRUE(log.Has("key move vk=39 shift=1"));
   }
-  EXPECT_FLOAT_EQ(regionsearch::Region().sel.left, left + 10) << "the tool took the arrow";
+  EXPECT_FLOAT_EQ(region::search::Region().sel.left, left + 10) << "the tool took the arrow";
   EXPECT_EQ(ctx->nav.currentIndex, 0);  // taken: no navigation
-  regionsearch::CancelSelection(*ctx);
+  region::search::CancelSelection(*ctx);
   EXPECT_TRUE(Key(VK_RIGHT));
   EXPECT_EQ(ctx->nav.currentIndex, 1);
 }
@@ -128,22 +128,24 @@ TEST_F(OwnerRoutes, EnterPressesTheFirstBarButtonOnlyInTheAdjustState) {
   const std::string dir = cmdtest::MakeFolder("routes-enter", 1);
   OpenAndSettle(dir, 1);
   struct Row {
-    regionsearch::RegionMode state;
+    region::search::RegionMode state;
     bool barButton;
-  } rows[] = {{regionsearch::RegionMode::Adjust, true},
-              {regionsearch::RegionMode::Idle, false},
-              {regionsearch::RegionMode::Armed, false},
-              {regionsearch::RegionMode::Dragging, false}};
+  } rows[] = {{region::search::RegionMode::Adjust, true},
+              {region::search::RegionMode::Idle, false},
+              {region::search::RegionMode::Armed, false},
+              {region::search::RegionMode::Dragging, false}};
   for (const Row& row : rows) {
     SCOPED_TRACE(static_cast<int>(row.state));
-    if (row.state == regionsearch::RegionMode::Adjust) AdjustTopLeft();
-    else regionsearch::Region().mode = row.state;
+    if (row.state == region::search::RegionMode::Adjust)
+      AdjustTopLeft();
+    else
+      region::search::Region().mode = row.state;
     const bool wasFullscreen = ctx->window.fullscreen;
     LogCapture log;
     EXPECT_TRUE(Key(VK_RETURN));
     EXPECT_EQ(log.Has("adjust confirm img="), row.barButton) << "the search button";
     EXPECT_EQ(ctx->window.fullscreen, row.barButton ? wasFullscreen : !wasFullscreen);
-    regionsearch::Region().mode = regionsearch::RegionMode::Idle;
+    region::search::Region().mode = region::search::RegionMode::Idle;
   }
   // Ctrl+Enter is neither.
   AdjustTopLeft();
@@ -151,7 +153,7 @@ TEST_F(OwnerRoutes, EnterPressesTheFirstBarButtonOnlyInTheAdjustState) {
   LogCapture log;
   Key(VK_RETURN, kCtrl);
   EXPECT_FALSE(log.Has("adjust confirm"));
-  EXPECT_EQ(regionsearch::State(*ctx), regionsearch::RegionMode::Adjust);
+  EXPECT_EQ(region::search::State(*ctx), region::search::RegionMode::Adjust);
   EXPECT_EQ(ctx->window.fullscreen, before);
 }
 
@@ -262,14 +264,14 @@ TEST_F(OwnerRoutes, TextLayerSelectsAllAndCopiesAValidSelection) {
       EXPECT_TRUE(handled);
     }
   }
-  textocr::DismissLayer(*ctx);
+  region::ocr::DismissLayer(*ctx);
 }
 
 TEST_F(OwnerRoutes, ColourPickerKeysChangeItsSampleAndPinIt) {
   const std::string dir = cmdtest::MakeFolder("routes-picker-keys", 3);
   OpenAndSettle(dir, 1);
-  colorpicker::Enter(*ctx);
-  ASSERT_TRUE(colorpicker::State().active);
+  region::colorpicker::Enter(*ctx);
+  ASSERT_TRUE(region::colorpicker::State().active);
   // The picture is 41 x 30: a step past its edge stops on the edge.
   struct Row {
     unsigned vk, mods;
@@ -294,7 +296,7 @@ TEST_F(OwnerRoutes, ColourPickerKeysChangeItsSampleAndPinIt) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(std::to_string(row.vk) + "," + std::to_string(row.mods) + " at " + std::to_string(row.x));
-    colorpicker::PickerState& s = colorpicker::State();
+    region::colorpicker::PickerState& s = region::colorpicker::State();
     s.sampleSize = row.size, s.pinned = row.pinned, s.x = row.x, s.y = row.y;
     EXPECT_TRUE(Key(row.vk, row.mods));
     EXPECT_TRUE(s.active);
@@ -304,14 +306,14 @@ TEST_F(OwnerRoutes, ColourPickerKeysChangeItsSampleAndPinIt) {
     EXPECT_EQ(s.y, row.yAfter);
   }
   EXPECT_EQ(ctx->nav.currentIndex, 0) << "no key reached the navigation";
-  colorpicker::Dismiss(*ctx);
+  region::colorpicker::Dismiss(*ctx);
 }
 
 TEST_F(OwnerRoutes, ColourPickerLeavesOtherChordsAndAStalePickerAlone) {
   const std::string dir = cmdtest::MakeFolder("routes-picker", 3);
   OpenAndSettle(dir, 1);
-  colorpicker::PickerState& s = colorpicker::State();
-  colorpicker::Enter(*ctx);
+  region::colorpicker::PickerState& s = region::colorpicker::State();
+  region::colorpicker::Enter(*ctx);
   ASSERT_TRUE(s.active);
   s.x = 10, s.y = 20;
   // Ctrl with an arrow: no picker step; the key navigates, and navigating leaves the picker.
@@ -322,7 +324,7 @@ TEST_F(OwnerRoutes, ColourPickerLeavesOtherChordsAndAStalePickerAlone) {
   ASSERT_TRUE(Shows(ctx->fileList.PathAt(1), 1));
   EXPECT_FALSE(s.active) << "navigating leaves the picker";
   // Shift with Tab: the picker keeps its size.
-  colorpicker::Enter(*ctx);
+  region::colorpicker::Enter(*ctx);
   ASSERT_TRUE(s.active);
   Key(VK_TAB, kShift);
   EXPECT_TRUE(s.active);
@@ -336,36 +338,36 @@ TEST_F(OwnerRoutes, ColourPickerLeavesOtherChordsAndAStalePickerAlone) {
     EXPECT_TRUE(Key(VK_RIGHT));
     EXPECT_TRUE(log.Has("[picker] dismiss")) << log.Text();
   }
-  EXPECT_FALSE(textocr::Layer().active) << "the stale layer is dismissed";
+  EXPECT_FALSE(region::ocr::Layer().active) << "the stale layer is dismissed";
   EXPECT_FALSE(s.active) << "the stale picker is dismissed";
   EXPECT_FALSE(s.pinned);
   EXPECT_EQ(s.x, 10);
   EXPECT_EQ(ctx->nav.currentIndex, 2);
   // A current picker takes Space even while a slideshow runs.
   ASSERT_TRUE(Shows(ctx->fileList.PathAt(2), 2));
-  colorpicker::Enter(*ctx);
+  region::colorpicker::Enter(*ctx);
   ASSERT_TRUE(s.active);
   ctx->slideshow.running = true;
   EXPECT_TRUE(Key(VK_SPACE));
   EXPECT_TRUE(s.pinned);
   ctx->slideshow.running = false;
-  colorpicker::Dismiss(*ctx);
+  region::colorpicker::Dismiss(*ctx);
 }
 
 TEST_F(OwnerRoutes, CtrlArrowsStopWhereTheRegionToolBlocksNavigation) {
   const std::string dir = cmdtest::MakeFolder("routes-navblock", 3);
   OpenAndSettle(dir, 1);
   AdjustTopLeft();
-  const regionsearch::SelRect sel = regionsearch::Region().sel;
+  const region::search::SelRect sel = region::search::Region().sel;
   {
     LogCapture log;
     EXPECT_TRUE(Key(VK_RIGHT, kCtrl));
     EXPECT_TRUE(log.Has("key nav blocked vk=39"));
   }
   EXPECT_EQ(ctx->nav.currentIndex, 0);
-  EXPECT_FLOAT_EQ(regionsearch::Region().sel.left, sel.left) << "Ctrl+Right is no nudge either";
+  EXPECT_FLOAT_EQ(region::search::Region().sel.left, sel.left) << "Ctrl+Right is no nudge either";
   // Without the tool adjusting, Ctrl+Right navigates.
-  regionsearch::CancelSelection(*ctx);
+  region::search::CancelSelection(*ctx);
   EXPECT_TRUE(Key(VK_RIGHT, kCtrl));
   EXPECT_EQ(ctx->nav.currentIndex, 1);
 }

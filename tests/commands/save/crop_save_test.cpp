@@ -44,7 +44,7 @@ TEST(CropSave, LosslessCropSnapsToTheMcuAndMatchesJpegtran) {
   const std::string src = MakeJpeg(200, 150, TJSAMP_420);
   Write(dir + "/src.jpg", src);
   const std::string out = dir + "/crop.jpg";
-  const cropsave::CropSaveResult r = cropsave::CropJpegLossless(U(src), src.size(), 5, 5, 100, 100, W(out));
+  const commands::CropSaveResult r = commands::CropJpegLossless(U(src), src.size(), 5, 5, 100, 100, W(out));
   ASSERT_TRUE(r.ok) << r.detail;
   EXPECT_EQ(std::string(r.detail), "jpeg-lossless");
   EXPECT_EQ(r.x, 0);
@@ -81,7 +81,7 @@ TEST(CropSave, SmallCutsWithLargeMarkersMatchJpegtran) {
     ASSERT_EQ(testtool::Shell(c.make.c_str()), 0) << c.make;
     const std::string src = dir + "/" + c.name + ".jpg", out = dir + "/" + c.name + "-crop.jpg";
     const std::string bytes = Read(src);
-    const cropsave::CropSaveResult r = cropsave::CropJpegLossless(U(bytes), bytes.size(), 16, 16, 32, 32, W(out));
+    const commands::CropSaveResult r = commands::CropJpegLossless(U(bytes), bytes.size(), 16, 16, 32, 32, W(out));
     ASSERT_TRUE(r.ok) << c.name << " " << r.detail;
     const std::string rect = std::to_string(r.width) + "x" + std::to_string(r.height) + "+" + std::to_string(r.x) +
                              "+" + std::to_string(r.y);
@@ -166,7 +166,8 @@ TEST(CropSave, RefusalsNameTheirReason) {
   };
   for (const auto& c : cases) {
     const std::string out = dir + "/o.jpg";
-    const cropsave::CropSaveResult r = cropsave::CropJpegLossless(U(c.bytes), c.bytes.size(), c.l, c.t, c.r, c.b, W(out));
+    const commands::CropSaveResult r =
+        commands::CropJpegLossless(U(c.bytes), c.bytes.size(), c.l, c.t, c.r, c.b, W(out));
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(std::string(r.detail), c.detail);
     EXPECT_EQ(r.width, 0);
@@ -180,7 +181,7 @@ TEST(CropSave, ATruncatedJpegFailsOrSavesWithAWarning) {
   jpeg.resize(jpeg.size() / 2);
   const std::string out = dir + "/o.jpg";
   Write(out, "previous");
-  const cropsave::CropSaveResult r = cropsave::CropJpegLossless(U(jpeg), jpeg.size(), 0, 0, 128, 128, W(out));
+  const commands::CropSaveResult r = commands::CropJpegLossless(U(jpeg), jpeg.size(), 0, 0, 128, 128, W(out));
   if (r.ok) EXPECT_NE(Read(out), "previous");
   else {
     EXPECT_EQ(std::string(r.detail), "transform-failed");
@@ -194,8 +195,8 @@ TEST(CropSave, ATakenTempNameIsSkippedAndNeverWrittenOver) {
   const std::string jpeg = MakeJpeg(64, 64, TJSAMP_420);
   const std::string out = dir + "/o.jpg";
   Write(out + ".xqtmp", "mine");
-  EXPECT_EQ(cropsave::TempSiblingPath(W(out)), W(out + ".xqtmp2"));
-  ASSERT_TRUE(cropsave::CropJpegLossless(U(jpeg), jpeg.size(), 0, 0, 64, 64, W(out)).ok);
+  EXPECT_EQ(commands::TempSiblingPath(W(out)), W(out + ".xqtmp2"));
+  ASSERT_TRUE(commands::CropJpegLossless(U(jpeg), jpeg.size(), 0, 0, 64, 64, W(out)).ok);
   EXPECT_EQ(Read(out + ".xqtmp"), "mine");
   EXPECT_FALSE(Exists(out + ".xqtmp2"));
 }
@@ -208,13 +209,13 @@ TEST(CropSave, TheUncheckedLastTempNameIsNotTruncated) {
   const std::string out = dir + "/o.jpg";
   Write(out + ".xqtmp", "x");
   for (int n = 2; n <= 9999; ++n) Write(out + ".xqtmp" + std::to_string(n), n == 9999 ? "precious" : "x");
-  const cropsave::CropSaveResult r = cropsave::CropJpegLossless(U(jpeg), jpeg.size(), 0, 0, 64, 64, W(out));
+  const commands::CropSaveResult r = commands::CropJpegLossless(U(jpeg), jpeg.size(), 0, 0, 64, 64, W(out));
   EXPECT_FALSE(r.ok);
   EXPECT_EQ(std::string(r.detail), "write-failed");
   EXPECT_EQ(Read(out + ".xqtmp9999"), "precious");
   EXPECT_FALSE(Exists(out));
-  const cropsave::CropSaveResult p =
-      cropsave::CropReencode(U(jpeg), jpeg.size(), L"jpg", 0, 0, 64, 64, kOutPng, W(out));
+  const commands::CropSaveResult p =
+      commands::CropReencode(U(jpeg), jpeg.size(), L"jpg", 0, 0, 64, 64, kOutPng, W(out));
   EXPECT_FALSE(p.ok);
   EXPECT_EQ(Read(out + ".xqtmp9999"), "precious");
 }
@@ -233,8 +234,8 @@ TEST(CropSave, ReencodeDecodesCutsAndReportsTheEncoder) {
       {jpeg, 0, 0, 32, 32, "pixel"},  // written by the image writer as a PNG of the cut
   };
   for (const auto& c : cases) {
-    const cropsave::CropSaveResult r =
-        cropsave::CropReencode(U(c.bytes), c.bytes.size(), L"jpg", c.l, c.t, c.r, c.b, kOutPng, W(out));
+    const commands::CropSaveResult r =
+        commands::CropReencode(U(c.bytes), c.bytes.size(), L"jpg", c.l, c.t, c.r, c.b, kOutPng, W(out));
     const bool written = std::string(c.detail) == "pixel";
     EXPECT_EQ(r.ok, written) << c.detail;
     EXPECT_EQ(std::string(r.detail), c.detail);

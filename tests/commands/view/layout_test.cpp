@@ -58,10 +58,10 @@ TEST_F(Layout, FitModesSetTheViewportTheSettingAndTheirToast) {
   }
   // A fit mode leaves the other view modes.
   ctx->quadView.active = true;
-  regionsearch::ZoomStack().assign(1, regionsearch::ZoomStackEntry{});
+  region::search::ZoomStack().assign(1, region::search::ZoomStackEntry{});
   commands::SetFitMode(*ctx, 2);
   EXPECT_FALSE(ctx->quadView.active);
-  EXPECT_TRUE(regionsearch::ZoomStack().empty());
+  EXPECT_TRUE(region::search::ZoomStack().empty());
   EXPECT_TRUE(log.Has("fit-mode 7 (user)"));
   EXPECT_EQ(log.Count("quad off (mode switch)"), 1u);
   EXPECT_TRUE(log.Has("zoom clear depth=1 why=fit-mode"));
@@ -128,13 +128,13 @@ TEST_F(Layout, ALongTranslationOfTheRotationToastIsCutNotOverrun) {
   const std::string word(300, 'R');
   const std::string file = "[Language]\nId=xx\nName=Long\n[Cmd]\nRotation=" + word + "\n";
   enginetest::WriteFile(folder, "xx.ini", enginetest::Bytes(file.begin(), file.end()));
-  lang::ResetForTesting(plat::Utf8ToWide(folder));
-  lang::Initialize();
-  ASSERT_TRUE(lang::SetLanguage(L"xx"));
+  foundation::ResetForTesting(plat::Utf8ToWide(folder));
+  foundation::Initialize();
+  ASSERT_TRUE(foundation::SetLanguage(L"xx"));
   commands::RotateTo(*ctx, 90);
   const std::wstring text = ctx->notification.toastText;
-  lang::ResetForTesting(L"");
-  lang::Initialize();
+  foundation::ResetForTesting(L"");
+  foundation::Initialize();
   EXPECT_EQ(text, std::wstring(127, L'R'));
 }
 
@@ -160,12 +160,12 @@ TEST_F(Layout, AltArrowsTurnThePictureThroughTheWindow) {
 
 TEST_F(Layout, FlipsInvertOneMirrorEach) {
   ShowPicture("flips");
-  regionsearch::ZoomStack().assign(2, regionsearch::ZoomStackEntry{});
+  region::search::ZoomStack().assign(2, region::search::ZoomStackEntry{});
   ClearToast();
   commands::FlipHorizontal(*ctx);
   EXPECT_TRUE(ctx->viewport.flipH);
   EXPECT_FALSE(ctx->viewport.flipV);
-  EXPECT_TRUE(regionsearch::ZoomStack().empty());
+  EXPECT_TRUE(region::search::ZoomStack().empty());
   commands::FlipVertical(*ctx);
   commands::FlipHorizontal(*ctx);
   EXPECT_FALSE(ctx->viewport.flipH);
@@ -192,7 +192,7 @@ TEST_F(Layout, HdrOutputModeIsStoredClampedAndNamedInTheToast) {
     EXPECT_EQ(ctx->settings.values.HdrDisplayOutput, c.expect);
     EXPECT_EQ(ctx->settings.saved.HdrDisplayOutput, c.expect);
     const std::wstring text = std::wstring(Lang("Menu.PopupHdrOutput")) + L": " + Lang(kLabels[c.expect]) +
-                              L" \u2014 " + appwindow::HdrStatusText(*ctx);
+                              L" \u2014 " + window::HdrStatusText(*ctx);
     ExpectToast(text, 1800, Notification::Ordinary);
   }
   EXPECT_TRUE(log.Has("menu mode=2 capable="));

@@ -84,8 +84,8 @@ TEST_F(Zoom, ALoadErrorPageRefusesTheZoomCommands) {
   junk[0] = 0xFF;
   junk[1] = 0xD8;
   const std::wstring bad = enginetest::Wide(enginetest::WriteFile(dir, "img01x.jpg", junk));
-  appwindow::OpenFile(*ctx, bad, appwindow::OpenIntent::User);
-  ASSERT_TRUE(Pump([&] { return ctx->opening.errorPagePath == bad && appwindow::IsErrorPageCurrent(*ctx); }));
+  window::OpenFile(*ctx, bad, window::OpenIntent::User);
+  ASSERT_TRUE(Pump([&] { return ctx->opening.errorPagePath == bad && window::IsErrorPageCurrent(*ctx); }));
   const int idx = ctx->nav.currentIndex;
   ctx->viewport.SetZoom(1.5f);
   enginetest::LogCapture log;
@@ -109,11 +109,11 @@ TEST_F(Zoom, ALoadErrorPageRefusesTheZoomCommands) {
 TEST_F(Zoom, ResetsClearTheRegionZoomAndPutTheViewBack) {
   ShowPicture("zoom-reset");
   ctx->settings.values.AutoFitWindow = true;
-  auto& stack = regionsearch::ZoomStack();
+  auto& stack = region::search::ZoomStack();
   enginetest::LogCapture log;
 
   // Zoom reset: factor and pan only, no toast.
-  stack.assign(2, regionsearch::ZoomStackEntry{});
+  stack.assign(2, region::search::ZoomStackEntry{});
   ctx->viewport.SetZoom(3);
   ctx->viewport.SetPan(40, 20);
   ctx->viewport.SetRotation(90);
@@ -127,7 +127,7 @@ TEST_F(Zoom, ResetsClearTheRegionZoomAndPutTheViewBack) {
   EXPECT_TRUE(ctx->notification.toastText.empty());
 
   // View reset: everything the user changed about the view, adjustments included.
-  stack.assign(3, regionsearch::ZoomStackEntry{});
+  stack.assign(3, region::search::ZoomStackEntry{});
   ctx->viewport.SetZoom(2);
   ctx->viewport.SetPan(-5, 9);
   ctx->viewport.autoRotated = true;

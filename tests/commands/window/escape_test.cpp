@@ -132,11 +132,11 @@ TEST_F(Escape, ARegionZoomGoesBackFirstAndTheViewResetSavesFitModeOnlyWhenItChan
   EXPECT_EQ(ctx->settings.saved.FitMode, 0);
   EXPECT_EQ(ctx->viewport.fitMode, 0u);
   // A region zoom is taken back one step before anything else.
-  regionsearch::ZoomStack().resize(1);
+  region::search::ZoomStack().resize(1);
   enginetest::LogCapture log;
   commands::HandleEscape(*ctx);
   EXPECT_TRUE(log.Has("esc step1 region-zoom-pop"));
-  EXPECT_TRUE(regionsearch::ZoomStack().empty());
+  EXPECT_TRUE(region::search::ZoomStack().empty());
 }
 
 }  // namespace

@@ -15,7 +15,7 @@ namespace {
 class UiMode : public shapetest::ShapeTest {};
 
 TEST_F(UiMode, TheSwitchAttachesToTheFrameAndBackAndStoresTheMode) {
-  regionsearch::ZoomStack().resize(2);
+  region::search::ZoomStack().resize(2);
   enginetest::LogCapture log;
   ASSERT_TRUE(commands::ToggleUiMode(*ctx));
   EXPECT_TRUE(ctx->attach.framed);
@@ -29,7 +29,7 @@ TEST_F(UiMode, TheSwitchAttachesToTheFrameAndBackAndStoresTheMode) {
   EXPECT_TRUE(log.Has("toggle to=explorer ms="));
   // The region zoom history does not survive the switch.
   EXPECT_TRUE(log.Has("zoom clear depth=2 why=uimode-toggle"));
-  EXPECT_TRUE(regionsearch::ZoomStack().empty());
+  EXPECT_TRUE(region::search::ZoomStack().empty());
 
   enginetest::LogCapture back;
   ASSERT_TRUE(commands::ToggleUiMode(*ctx));
@@ -77,7 +77,7 @@ TEST(ModeGuideMark, ReadFromTheExplorerKey) {
                             &key, nullptr),
             ERROR_SUCCESS);
   RegDeleteValueW(key, L"ModeGuideDone");
-  EXPECT_FALSE(appwindow::IsModeGuideDone());
+  EXPECT_FALSE(window::IsModeGuideDone());
   struct Row {
     DWORD value;
     bool done;
@@ -86,12 +86,12 @@ TEST(ModeGuideMark, ReadFromTheExplorerKey) {
     ASSERT_EQ(RegSetValueExW(key, L"ModeGuideDone", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&row.value),
                              sizeof row.value),
               ERROR_SUCCESS);
-    EXPECT_EQ(appwindow::IsModeGuideDone(), row.done) << row.value;
+    EXPECT_EQ(window::IsModeGuideDone(), row.done) << row.value;
   }
   // A value of another type is no mark.
   const std::vector<BYTE> text = plat::RegStringBytes(L"1");
   RegSetValueExW(key, L"ModeGuideDone", 0, REG_SZ, text.data(), static_cast<DWORD>(text.size()));
-  EXPECT_FALSE(appwindow::IsModeGuideDone());
+  EXPECT_FALSE(window::IsModeGuideDone());
   RegDeleteValueW(key, L"ModeGuideDone");
   RegCloseKey(key);
 }

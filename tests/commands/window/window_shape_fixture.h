@@ -51,7 +51,7 @@ class ShapeTest : public testwin::ViewerWindowTest {
   std::wstring OpenPicture(int w, int h, const char* name = "pic.jpg") {
     const std::string dir = testenv::MakeTempDir("shape");
     const std::wstring path = enginetest::Wide(enginetest::WriteFile(dir, name, enginetest::MakeJpeg(w, h)));
-    appwindow::OpenFile(*ctx, path, appwindow::OpenIntent::User);
+    window::OpenFile(*ctx, path, window::OpenIntent::User);
     EXPECT_TRUE(
         Pump([&] { return ctx->shownPath == path && !ctx->opening.stage1Shown && ctx->shown.shownImage.IsValid(); }));
     return path;

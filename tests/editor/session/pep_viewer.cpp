@@ -119,7 +119,7 @@ std::string NameOf(const std::string& path) {
 }
 
 // The picture as the viewer hands it over: premultiplied BGRA, rows packed.
-bool LoadPicture(editorlaunch::PixelBuffer* out, bool* hasAlpha) {
+bool LoadPicture(integration::PixelBuffer* out, bool* hasAlpha) {
   *hasAlpha = false;
   if (g_opt.image.empty()) {
     out->width = 64;
@@ -154,13 +154,13 @@ bool LoadPicture(editorlaunch::PixelBuffer* out, bool* hasAlpha) {
 // The section the viewer writes, then the changes a case asks for, copied into a fresh memory
 // file that is sealed like the viewer's unless --no-seal.
 int MakeSection() {
-  editorlaunch::PixelBuffer pixels;
+  integration::PixelBuffer pixels;
   bool hasAlpha = false;
   if (!LoadPicture(&pixels, &hasAlpha)) {
     std::fprintf(stderr, "pellavo-pep-viewer: cannot read %s\n", g_opt.image.c_str());
     return -1;
   }
-  editorlaunch::SectionInput in;
+  integration::SectionInput in;
   in.pixels = &pixels;
   in.hasAlpha = hasAlpha;
   in.flags = hasAlpha ? 1u : 0u;
@@ -172,7 +172,7 @@ int MakeSection() {
   in.strings[3] = plat::Utf8ToWide(g_opt.display);
   std::uint64_t total = 0;
   const char* reason = nullptr;
-  const int sealed = editorlaunch::CreateSection(in, &total, &reason);
+  const int sealed = integration::CreateSection(in, &total, &reason);
   if (sealed < 0) {
     std::fprintf(stderr, "pellavo-pep-viewer: section failed: %s\n", reason);
     return -1;
@@ -214,8 +214,8 @@ const char* KindName(std::uint32_t kind) {
 // The viewer's acceptance of a record: well formed, of this session, and from a window of
 // the editor unless it is an ERROR (the link admits the editor's process only).
 bool OnRecord(HWND window, HWND sender, const COPYDATASTRUCT* cds) {
-  editorlaunch::ReplyCopy r;
-  if (!cds || !editorlaunch::ParseReply(static_cast<std::uintptr_t>(cds->dwData), cds->lpData, cds->cbData, &r)) {
+  integration::ReplyCopy r;
+  if (!cds || !integration::ParseReply(static_cast<std::uintptr_t>(cds->dwData), cds->lpData, cds->cbData, &r)) {
     std::printf("refused record bytes=%u\n", cds ? static_cast<unsigned>(cds->cbData) : 0u);
     std::fflush(stdout);
     return false;
@@ -248,9 +248,9 @@ bool OnRecord(HWND window, HWND sender, const COPYDATASTRUCT* cds) {
 void SendNotices(HWND window) {
   const HWND target = plat::ipc::SessionPeerWindow(g_link, g_editorWindow);
   for (const Notice& n : g_opt.notices) {
-    std::vector<std::uint8_t> record = editorlaunch::BuildCopyRewrittenRecord(g_id, n.path);
+    std::vector<std::uint8_t> record = integration::BuildCopyRewrittenRecord(g_id, n.path);
     if (record.size() >= 28) std::memcpy(record.data() + 24, &n.kind, 4);
-    COPYDATASTRUCT cds{editorlaunch::kPephMagic, static_cast<DWORD>(record.size()), record.data()};
+    COPYDATASTRUCT cds{integration::kPephMagic, static_cast<DWORD>(record.size()), record.data()};
     // As the viewer sends it: 1500 ms, once more after a time-out while the window exists.
     DWORD_PTR result = 0;
     bool sent = false;
@@ -369,12 +369,12 @@ int ParseOptions(int argc, char** argv) {
 
 // The viewer's command line, then the changes a case asks for.
 std::vector<std::string> EditorArgv(HWND window) {
-  editorlaunch::EditorArgs a;
+  integration::EditorArgs a;
   a.exe = g_opt.editor;
   std::memcpy(a.id, g_id, 16);
   a.replyWindow = reinterpret_cast<std::uint64_t>(window);
   a.replyPid = static_cast<std::uint32_t>(::getpid());
-  std::vector<std::string> built = editorlaunch::BuildEditorArgv(a);
+  std::vector<std::string> built = integration::BuildEditorArgv(a);
   std::vector<std::string> argv{built[0]};
   for (std::size_t i = 1; i + 1 < built.size(); i += 2) {
     const std::string& name = built[i];
@@ -422,7 +422,7 @@ int main(int argc, char** argv) {
   if (!window || !plat::ipc::CreateSessionPair(&pair)) return 70;
   const std::vector<std::string> editorArgv = EditorArgv(window);
   int error = 0;
-  g_child = editorlaunch::SpawnEditor(editorArgv, section, pair.give, &error);
+  g_child = integration::SpawnEditor(editorArgv, section, pair.give, &error);
   ::close(pair.give);
   ::close(section);
   if (g_child < 0) {

@@ -27,7 +27,7 @@ namespace cmdtest {
 // The frame's share for the pane: the worker's result and the pane's timers.
 inline LRESULT FrameProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   LRESULT out = 0;
-  if (pex::HandleHostMessage(hwnd, msg, wParam, lParam, &out)) return out;
+  if (explorer::HandleHostMessage(hwnd, msg, wParam, lParam, &out)) return out;
   return DefWindowProcW(hwnd, msg, wParam, lParam);
 }
 
@@ -35,12 +35,12 @@ class PaneCommands : public ::testing::Test {
  protected:
   void SetUp() override {
     testenv::EnsureQtApp();
-    deleteundo::Reset();
-    pex::Pane() = pex::PaneState{};
-    explorerframe::Frame().uiState = UiState::List;
+    commands::Reset();
+    explorer::Pane() = explorer::PaneState{};
+    explorer::Frame().uiState = UiState::List;
     ctx = std::make_unique<AppContext>();
     frame = panetest::MakeWindow(L"PellavoCommandsTestFrame", FrameProc);
-    pex::PaneState& pane = pex::Pane();
+    explorer::PaneState& pane = explorer::Pane();
     pane.inited = true;
     pane.created = true;
     pane.visible = true;
@@ -49,16 +49,16 @@ class PaneCommands : public ::testing::Test {
     pane.frameWindow = frame;
     pane.loc = L"/photos/d";
     pane.model.list = &ctx->fileList;
-    pex::Grid().model = &pane.model;
-    pex::Grid().selection.clear();
+    explorer::Grid().model = &pane.model;
+    explorer::Grid().selection.clear();
     SetFiles({L"/photos/d/a.jpg", L"/photos/d/b.jpg", L"/photos/d/c.jpg", L"/photos/d/d.jpg"});
   }
   void TearDown() override {
-    pex::Grid().selection.clear();
-    pex::Grid().model = nullptr;
-    pex::Pane() = pex::PaneState{};
-    explorerframe::Frame().uiState = UiState::Image;
-    deleteundo::Reset();
+    explorer::Grid().selection.clear();
+    explorer::Grid().model = nullptr;
+    explorer::Pane() = explorer::PaneState{};
+    explorer::Frame().uiState = UiState::Image;
+    commands::Reset();
     if (frame) DestroyWindow(frame);
     ctx.reset();
   }
@@ -74,23 +74,23 @@ class PaneCommands : public ::testing::Test {
   // The grid's selection of these files of the list, as a click or Ctrl+A leaves it.
   void Select(const std::vector<std::wstring>& paths) {
     const std::vector<std::wstring> files = Files();
-    pex::Grid().selection.clear();
+    explorer::Grid().selection.clear();
     for (const std::wstring& p : paths) {
       const auto it = std::find(files.begin(), files.end(), p);
       ASSERT_NE(it, files.end()) << "not in the list";
-      pex::Grid().selection.insert(static_cast<int>(it - files.begin()));
+      explorer::Grid().selection.insert(static_cast<int>(it - files.begin()));
     }
   }
-  std::string Route() const { return pex::Pane().cmdRoute ? pex::Pane().cmdRoute : ""; }
+  std::string Route() const { return explorer::Pane().cmdRoute ? explorer::Pane().cmdRoute : ""; }
 
   std::unique_ptr<AppContext> ctx;
   HWND frame = nullptr;
 };
 
 // A finished job as the worker reports it.
-inline pex::fileops::ItemOutcome Item(const std::wstring& path, HRESULT hr, bool recycled = false,
-                                      const std::wstring& newPath = {}) {
-  pex::fileops::ItemOutcome o;
+inline commands::ItemOutcome Item(const std::wstring& path, HRESULT hr, bool recycled = false,
+                                  const std::wstring& newPath = {}) {
+  commands::ItemOutcome o;
   o.path = path;
   o.hr = hr;
   o.reported = true;
@@ -99,9 +99,9 @@ inline pex::fileops::ItemOutcome Item(const std::wstring& path, HRESULT hr, bool
   return o;
 }
 
-inline pex::fileops::Result Job(int kind, std::uint32_t tag, std::vector<pex::fileops::ItemOutcome> items,
-                                const std::wstring& target = {}) {
-  pex::fileops::Result r;
+inline commands::Result Job(int kind, std::uint32_t tag, std::vector<commands::ItemOutcome> items,
+                            const std::wstring& target = {}) {
+  commands::Result r;
   r.kind = kind;
   r.originTag = tag;
   r.targetFolder = target;
@@ -118,9 +118,9 @@ inline pex::fileops::Result Job(int kind, std::uint32_t tag, std::vector<pex::fi
 
 // The pane's record of a submitted operation, as the submission leaves it.
 inline void MarkRunning(int kind, int tag, const std::wstring& dest = {}, bool isMove = false) {
-  pex::PaneState& pane = pex::Pane();
+  explorer::PaneState& pane = explorer::Pane();
   pane.fileOpBusy = true;
-  pane.fileOpContext = pex::FileOpContext{};
+  pane.fileOpContext = explorer::FileOpContext{};
   pane.fileOpContext.active = true;
   pane.fileOpContext.kind = kind;
   pane.fileOpContext.tag = tag;

@@ -35,7 +35,7 @@ TEST_F(PaneCommands, KeysTakeTheirRoutes) {
   };
   for (const auto& row : rows) {
     LogCapture log;
-    EXPECT_TRUE(pex::HandleListKey(*ctx, row.vk, row.mods, "grid"));
+    EXPECT_TRUE(explorer::HandleListKey(*ctx, row.vk, row.mods, "grid"));
     EXPECT_TRUE(log.Has("list key vk=" + std::to_string(row.vk) + " mods=" + std::to_string(row.mods) +
                         " from=grid " + row.route))
         << log.Text();
@@ -44,37 +44,37 @@ TEST_F(PaneCommands, KeysTakeTheirRoutes) {
 
 TEST_F(PaneCommands, TabCyclesTheTreeTheListAndTheSearchBox) {
   ShowWindow(frame, SW_SHOW);
-  pex::PaneState& pane = pex::Pane();
+  explorer::PaneState& pane = explorer::Pane();
   pane.viewMode = 1;  // the details list is the list's slot
   pane.treeWindow = Child(frame);
   pane.detailWindow = Child(frame);
   pane.searchEdit = Child(frame);
   pane.treePane = false;
   SetFocus(pane.searchEdit);
-  pex::HandleListKey(*ctx, VK_TAB, 0, "search");
+  explorer::HandleListKey(*ctx, VK_TAB, 0, "search");
   EXPECT_EQ(GetFocus(), pane.detailWindow);  // the hidden tree's slot is skipped
-  pex::HandleListKey(*ctx, VK_TAB, 2, "detail");
+  explorer::HandleListKey(*ctx, VK_TAB, 2, "detail");
   EXPECT_EQ(GetFocus(), pane.searchEdit);
   pane.treePane = true;
   SetFocus(pane.detailWindow);
-  pex::HandleListKey(*ctx, VK_TAB, 2, "detail");
+  explorer::HandleListKey(*ctx, VK_TAB, 2, "detail");
   EXPECT_EQ(GetFocus(), pane.treeWindow);
   SetFocus(frame);
-  pex::HandleListKey(*ctx, VK_TAB, 0, "frame");
+  explorer::HandleListKey(*ctx, VK_TAB, 0, "frame");
   EXPECT_EQ(GetFocus(), pane.treeWindow);  // from none, the tree first
   SetFocus(frame);
-  pex::HandleListKey(*ctx, VK_TAB, 2, "frame");
+  explorer::HandleListKey(*ctx, VK_TAB, 2, "frame");
   EXPECT_EQ(GetFocus(), pane.searchEdit);  // backwards from none, the search box first
   for (HWND* w : {&pane.treeWindow, &pane.detailWindow, &pane.searchEdit}) DestroyWindow(*w), *w = nullptr;
 }
 
 TEST_F(PaneCommands, TheTreesFileKeysNeedASelectedNode) {
   ctx->attach.framed = true;
-  pex::PaneState& pane = pex::Pane();
+  explorer::PaneState& pane = explorer::Pane();
   pane.treeWindow = CreateWindowExW(0, L"SysTreeView32", L"", WS_CHILD | WS_VISIBLE, 0, 0, 100, 100, frame, nullptr,
                                     nullptr, nullptr);
   ASSERT_NE(pane.treeWindow, nullptr);
-  pex::InstallControlKeys();
+  explorer::InstallControlKeys();
   LogCapture log;
   SendMessageW(pane.treeWindow, WM_KEYDOWN, VK_DELETE, 0);
   SendMessageW(pane.treeWindow, WM_KEYDOWN, VK_F2, 0);
@@ -85,7 +85,7 @@ TEST_F(PaneCommands, TheTreesFileKeysNeedASelectedNode) {
   EXPECT_EQ(log.Count("list key "), 1u);
   EXPECT_TRUE(log.Has("list key vk=27 mods=0 from=tree route=consumed:esc-idle"));
   // Beside the image the tree keeps typing and gives Tab to the viewer.
-  explorerframe::Frame().uiState = UiState::Image;
+  explorer::Frame().uiState = UiState::Image;
   LogCapture image;
   SendMessageW(pane.treeWindow, WM_KEYDOWN, 'K', 0);
   SendMessageW(pane.treeWindow, WM_KEYDOWN, VK_TAB, 0);
@@ -96,10 +96,10 @@ TEST_F(PaneCommands, TheTreesFileKeysNeedASelectedNode) {
 }
 
 TEST_F(PaneCommands, ThePathEditRejectsAMissingPathAndKeepsTheLocation) {
-  pex::PaneState& pane = pex::Pane();
+  explorer::PaneState& pane = explorer::Pane();
   pane.pathEdit = CreateWindowExW(0, L"EDIT", L"", WS_CHILD | WS_VISIBLE, 0, 0, 100, 20, frame, nullptr, nullptr, nullptr);
   ASSERT_NE(pane.pathEdit, nullptr);
-  pex::InstallControlKeys();
+  explorer::InstallControlKeys();
   SetWindowTextW(pane.pathEdit, L"/no/such/place/here");
   LogCapture log;
   SendMessageW(pane.pathEdit, WM_KEYDOWN, VK_RETURN, 0);
@@ -113,24 +113,24 @@ TEST_F(PaneCommands, ThePathEditRejectsAMissingPathAndKeepsTheLocation) {
 
 TEST_F(PaneCommands, TheRenameCommitFollowsTheEntryByItsPath) {
   // A file above the edited one went away while the user typed: the entry is found again.
-  pex::QueueInlineRename(2, L"/photos/d/zz-old.jpg", L"zz.jpg  .");
+  explorer::QueueInlineRename(2, L"/photos/d/zz-old.jpg", L"zz.jpg  .");
   SetFiles({L"/photos/d/b.jpg", L"/photos/d/zz-old.jpg"});
   LogCapture log;
-  pex::CommitInlineRename(*ctx);
+  explorer::CommitInlineRename(*ctx);
   EXPECT_TRUE(log.Has("list rename-inline commit remapped idx=2 -> 1"));
   EXPECT_TRUE(log.Has("list rename-inline commit ok=0 idx=1"));  // the file is not on disk
   // An edit that lost its start path renames nothing, whatever sits at its index now.
-  pex::QueueInlineRename(0, L"", L"x.jpg");
+  explorer::QueueInlineRename(0, L"", L"x.jpg");
   LogCapture lost;
-  pex::CommitInlineRename(*ctx);
+  explorer::CommitInlineRename(*ctx);
   EXPECT_TRUE(lost.Has("list rename-inline commit lost idx=0 path="));
   EXPECT_FALSE(lost.Has("commit ok="));
   EXPECT_EQ(Files().front(), L"/photos/d/b.jpg");
   // While an operation runs the commit refuses.
-  pex::Pane().fileOpBusy = true;
-  pex::QueueInlineRename(0, L"/photos/d/b.jpg", L"c.jpg");
+  explorer::Pane().fileOpBusy = true;
+  explorer::QueueInlineRename(0, L"/photos/d/b.jpg", L"c.jpg");
   LogCapture busy;
-  pex::CommitInlineRename(*ctx);
+  explorer::CommitInlineRename(*ctx);
   EXPECT_TRUE(busy.Has("list rename-inline commit denied:busy idx=0"));
-  pex::Pane().fileOpBusy = false;
+  explorer::Pane().fileOpBusy = false;
 }

@@ -81,16 +81,16 @@ class ListMenu : public cmdtest::PaneCommands {
       }
       plat::ChooseTrackedMenuItem(choose);
     });
-    pex::ShowListContextMenu(*ctx, pex::PackScreenPoint(at));
+    explorer::ShowListContextMenu(*ctx, explorer::PackScreenPoint(at));
     plat::SetMenuShownHook(nullptr);
   }
   // The grid's selection as clicks leave it: the last file clicked has the focus.
   void Pick(const std::vector<std::wstring>& paths) {
     Select(paths);
-    pex::Grid().focus = -1;
+    explorer::Grid().focus = -1;
     const std::vector<std::wstring> files = Files();
     for (size_t i = 0; i < files.size(); ++i)
-      if (!paths.empty() && files[i] == paths.back()) pex::Grid().focus = static_cast<int>(i);
+      if (!paths.empty() && files[i] == paths.back()) explorer::Grid().focus = static_cast<int>(i);
   }
   // The enabled commands among the given ones, as "id:1" or "id:0" joined by spaces.
   std::string States(const std::vector<UINT>& ids) const {
@@ -178,7 +178,7 @@ TEST_F(ListMenu, StatesFollowSelectionLocationClipboardAndBusyAtEveryOpening) {
   };
   // One pane through every case: the menu must be built from the state of each opening.
   for (const Case& c : cases) {
-    pex::PaneState& pane = pex::Pane();
+    explorer::PaneState& pane = explorer::Pane();
     SetFiles(c.files.empty() ? std::vector<std::wstring>{L"/photos/d/a.jpg", L"/photos/d/b.jpg",
                                                         L"/photos/d/c.jpg", L"/photos/d/d.jpg"}
                              : c.files);
@@ -188,7 +188,7 @@ TEST_F(ListMenu, StatesFollowSelectionLocationClipboardAndBusyAtEveryOpening) {
     pane.fileOpBusy = c.fileOp;
     pane.pendingDrop = c.drop;
     ClearClipboard();
-    if (c.clipboardFiles) ASSERT_TRUE(pex::fileops::SetClipboardFiles({L"/elsewhere/e.jpg"}, false));
+    if (c.clipboardFiles) ASSERT_TRUE(commands::SetClipboardFiles({L"/elsewhere/e.jpg"}, false));
     LogCapture log;
     Open(POINT{10, 10});
     ASSERT_TRUE(opened) << c.name;
@@ -236,17 +236,17 @@ TEST_F(ListMenu, OnlyTheKeyboardsPointOpensThePropertiesOthersOpenTheMenuThere) 
 
 TEST_F(ListMenu, PackedPointsKeepTheirSigns) {
   for (POINT at : {POINT{0, 0}, POINT{-1, -1}, POINT{-32768, 70000}, POINT{2147483647, -2147483647 - 1}}) {
-    const POINT back = pex::UnpackScreenPoint(pex::PackScreenPoint(at));
+    const POINT back = explorer::UnpackScreenPoint(explorer::PackScreenPoint(at));
     EXPECT_EQ(back.x, at.x);
     EXPECT_EQ(back.y, at.y);
   }
-  EXPECT_TRUE(pex::IsKeyboardMenuPoint(POINT{-1, -1}));
-  EXPECT_FALSE(pex::IsKeyboardMenuPoint(POINT{-5, -7}));
+  EXPECT_TRUE(explorer::IsKeyboardMenuPoint(POINT{-1, -1}));
+  EXPECT_FALSE(explorer::IsKeyboardMenuPoint(POINT{-5, -7}));
 }
 
 TEST_F(ListMenu, NothingBeforeThePanesWindowsExist) {
   Pick({L"/photos/d/a.jpg"});
-  pex::Pane().created = false;
+  explorer::Pane().created = false;
   LogCapture log;
   Open(POINT{10, 10});
   Open(POINT{-1, -1});

@@ -61,21 +61,21 @@ TEST_F(PaneCommands, APastedFolderRefreshesTheTreeAfterTheJobAndFilesAloneDoNot)
       std::ofstream(src + "/" + d + "/inner.jpg") << "inner";
       clip.push_back(plat::Utf8ToWide(src + "/" + d));
     }
-    pex::Pane().loc = plat::Utf8ToWide(dest);
-    ASSERT_TRUE(pex::fileops::SetClipboardFiles(clip, false)) << c.name;
+    explorer::Pane().loc = plat::Utf8ToWide(dest);
+    ASSERT_TRUE(commands::SetClipboardFiles(clip, false)) << c.name;
     LogCapture log;
-    EXPECT_TRUE(pex::FilterListCommand(*ctx, cmdid::kExplorerPasteFiles)) << c.name;
+    EXPECT_TRUE(explorer::FilterListCommand(*ctx, cmdid::kExplorerPasteFiles)) << c.name;
     EXPECT_EQ(Route(), "consumed:list-multi") << c.name;
-    EXPECT_EQ(pex::Pane().treeRefreshPending, c.treeRefresh) << c.name;
+    EXPECT_EQ(explorer::Pane().treeRefreshPending, c.treeRefresh) << c.name;
     if (c.treeRefresh) {
-      EXPECT_EQ(pex::Pane().treeRefreshPaths, std::vector<std::wstring>{plat::Utf8ToWide(dest)}) << c.name;
+      EXPECT_EQ(explorer::Pane().treeRefreshPaths, std::vector<std::wstring>{plat::Utf8ToWide(dest)}) << c.name;
     }
-    ASSERT_TRUE(testwin::Pump([] { return !pex::Pane().fileOpBusy; })) << c.name;
+    ASSERT_TRUE(testwin::Pump([] { return !explorer::Pane().fileOpBusy; })) << c.name;
     EXPECT_TRUE(log.Has("done kind=copy tag=2 ok=" + std::to_string(clip.size()) + " fail=0")) << c.name << log.Text();
     for (const std::string& f : c.files) EXPECT_TRUE(IsFile(dest + "/" + f)) << c.name << " " << f;
     for (const std::string& d : c.folders) EXPECT_TRUE(IsFile(dest + "/" + d + "/inner.jpg")) << c.name << " " << d;
     EXPECT_EQ(log.Count("tree op refresh-after path=" + dest + " "), c.treeRefresh ? 1u : 0u) << c.name << log.Text();
-    EXPECT_FALSE(pex::Pane().treeRefreshPending) << c.name;
+    EXPECT_FALSE(explorer::Pane().treeRefreshPending) << c.name;
     EXPECT_TRUE(IsDir(src)) << c.name;  // a copy leaves its sources
   }
 }

@@ -77,16 +77,16 @@ class PaneMenus : public cmdtest::PaneCommands {
   }
   // Favourites f0..f(n-1) as folders under the root, `missing` among them never made.
   void Favourites(int n, int missing = -1) {
-    pex::Pane().favDirs.clear();
+    explorer::Pane().favDirs.clear();
     for (int i = 0; i < n; ++i) {
       const std::string dir = root + "/f" + std::to_string(i);
       if (i != missing) mkdir(dir.c_str(), 0755);
-      pex::Pane().favDirs.push_back(W(dir));
+      explorer::Pane().favDirs.push_back(W(dir));
     }
   }
   std::vector<Shown> Fill() {
     HMENU menu = CreatePopupMenu();
-    pex::FillFavouritesMenu(menu);
+    explorer::FillFavouritesMenu(menu);
     std::vector<Shown> items = Items(menu);
     DestroyMenu(menu);
     return items;
@@ -98,7 +98,7 @@ class PaneMenus : public cmdtest::PaneCommands {
       seen = Items(menu);
       plat::ChooseTrackedMenuItem(choose);
     });
-    pex::ShowHistoryMenu(*ctx, nullptr, 0);
+    explorer::ShowHistoryMenu(*ctx, nullptr, 0);
     plat::SetMenuShownHook(nullptr);
     return seen;
   }
@@ -106,7 +106,7 @@ class PaneMenus : public cmdtest::PaneCommands {
 };
 
 TEST_F(PaneMenus, TheAddItemFollowsTheLocationAndTheListsRoom) {
-  pex::PaneState& p = pex::Pane();
+  explorer::PaneState& p = explorer::Pane();
   struct Case {
     const char* what;
     int favourites;
@@ -144,16 +144,16 @@ TEST_F(PaneMenus, TheAddItemFollowsTheLocationAndTheListsRoom) {
 }
 
 TEST_F(PaneMenus, AddingFromTheMenuChecksTheNewItemAndAMissingFavouriteIsPruned) {
-  pex::PaneState& p = pex::Pane();
+  explorer::PaneState& p = explorer::Pane();
   Favourites(19);
   p.loc = W(root + "/photos");
   {
     LogCapture log;
     ASSERT_FALSE(Find(Fill(), cmdid::kExplorerFavToggle)->grayed);
-    pex::HandleMenuCommand(*ctx, cmdid::kExplorerFavToggle);
+    explorer::HandleMenuCommand(*ctx, cmdid::kExplorerFavToggle);
     EXPECT_TRUE(log.Has("list fav add " + root + "/photos")) << log.Text();
   }
-  EXPECT_EQ(pex::ReadExplorerString(L"FavDir19"), W(root + "/photos"));
+  EXPECT_EQ(explorer::ReadExplorerString(L"FavDir19"), W(root + "/photos"));
   std::vector<Shown> items = Fill();
   EXPECT_EQ(items[0].text, Lang("Explorer.FavRemove"));
   ASSERT_TRUE(Find(items, cmdid::kExplorerFavLast));
@@ -169,14 +169,14 @@ TEST_F(PaneMenus, AddingFromTheMenuChecksTheNewItemAndAMissingFavouriteIsPruned)
   EXPECT_TRUE(Find(items, cmdid::kExplorerFavFirst + 5)->grayed);
   EXPECT_FALSE(Find(items, cmdid::kExplorerFavFirst + 4)->grayed);
   LogCapture log;
-  pex::HandleMenuCommand(*ctx, cmdid::kExplorerFavPrune);
+  explorer::HandleMenuCommand(*ctx, cmdid::kExplorerFavPrune);
   EXPECT_TRUE(log.Has("list fav prune 20->19")) << log.Text();
   EXPECT_EQ(p.favDirs.size(), 19u);
   EXPECT_TRUE(Find(Fill(), cmdid::kExplorerFavPrune)->grayed);
 }
 
 TEST_F(PaneMenus, EmptyLongOddAndOverfullFavouritesShowSafely) {
-  pex::PaneState& p = pex::Pane();
+  explorer::PaneState& p = explorer::Pane();
   p.loc = W(root + "/photos");
   p.favDirs.clear();
   std::vector<Shown> items = Fill();
@@ -189,14 +189,14 @@ TEST_F(PaneMenus, EmptyLongOddAndOverfullFavouritesShowSafely) {
   p.favDirs = {W(root + "/Tom & Jerry")};
   items = Fill();
   EXPECT_EQ(items[3].text, W(root + "/Tom && Jerry"));
-  EXPECT_EQ(popupmenu::StripMnemonics(items[3].text.c_str()), W(root + "/Tom & Jerry"));
+  EXPECT_EQ(views::StripMnemonics(items[3].text.c_str()), W(root + "/Tom & Jerry"));
 
   // 4,000 characters with tabs and a line break: one item with a cut label and no tab.
   std::wstring longPath = L"/nowhere/" + std::wstring(1800, L'a') + L"\tb\nc" + std::wstring(2200, L'z') + L"/end";
   p.favDirs = {longPath};
   items = Fill();
   ASSERT_EQ(items.size(), 4u);
-  EXPECT_LE(items[3].text.size(), pex::kMenuLabelMaxChars);
+  EXPECT_LE(items[3].text.size(), explorer::kMenuLabelMaxChars);
   EXPECT_EQ(items[3].text.find(L'\t'), std::wstring::npos);
   EXPECT_EQ(items[3].text.find(L'\n'), std::wstring::npos);
   EXPECT_EQ(items[3].text.rfind(L"/nowhere/", 0), 0u);
@@ -223,7 +223,7 @@ TEST_F(PaneMenus, AFavouriteOnAStalledMountIsNeverAskedFor) {
     // In the check's own process the stalled folder is the first process's.
     const std::string hook = std::getenv("PELLAVO_TEST_STALL_PATH");
     const std::string share = hook.substr(0, hook.rfind('|'));
-    pex::PaneState& p = pex::Pane();
+    explorer::PaneState& p = explorer::Pane();
     p.loc = W(root + "/photos");
     p.favDirs = {W(share + "/gone"), W(root + "/photos")};
     LogCapture log;
@@ -238,7 +238,7 @@ TEST_F(PaneMenus, AFavouriteOnAStalledMountIsNeverAskedFor) {
 }
 
 TEST_F(PaneMenus, TheHistoryMenuListsChoosesAndClears) {
-  pex::PaneState& p = pex::Pane();
+  explorer::PaneState& p = explorer::Pane();
   // Empty: one disabled item and no clear.
   p.recentDirs.clear();
   std::vector<Shown> items;
@@ -274,7 +274,7 @@ TEST_F(PaneMenus, TheHistoryMenuListsChoosesAndClears) {
 
   // Dismissed: nothing changes. Clear: the list and its stored values are emptied.
   p.recentDirs = {W(root + "/other"), W(root + "/photos")};
-  pex::SaveRecentFolders();
+  explorer::SaveRecentFolders();
   History(0);
   EXPECT_EQ(p.recentDirs.size(), 2u);
   {
@@ -283,13 +283,13 @@ TEST_F(PaneMenus, TheHistoryMenuListsChoosesAndClears) {
     EXPECT_TRUE(log.Has("list history menu n=2 sel=1000")) << log.Text();
   }
   EXPECT_TRUE(p.recentDirs.empty());
-  EXPECT_EQ(pex::ReadExplorerString(L"RecentDir0"), L"");
+  EXPECT_EQ(explorer::ReadExplorerString(L"RecentDir0"), L"");
 
   // A long recent folder with a tab shows cut, on one line.
   p.recentDirs = {L"/r/" + std::wstring(3990, L'q') + L"\t"};
   items = History(0);
   ASSERT_EQ(items.size(), 3u);
-  EXPECT_LE(items[0].text.size(), pex::kMenuLabelMaxChars);
+  EXPECT_LE(items[0].text.size(), explorer::kMenuLabelMaxChars);
   EXPECT_EQ(items[0].text.find(L'\t'), std::wstring::npos);
 }
 

@@ -18,7 +18,7 @@ constexpr const wchar_t* kOptionValues[] = {L"GridCellSize", L"GridInfoLine", L"
 
 DWORD Stored(const wchar_t* name) {
   DWORD v = 0;
-  return explorerframe::ReadExplorerDword(name, v) ? v : 0xFFFFFFFFu;
+  return explorer::ReadExplorerDword(name, v) ? v : 0xFFFFFFFFu;
 }
 
 // The window's own visible style (its hidden test frame hides it from the screen either way).
@@ -29,20 +29,20 @@ class PaneOptions : public cmdtest::PaneCommands {
   void SetUp() override {
     PaneCommands::SetUp();
     for (const wchar_t* v : kOptionValues) panetest::ClearExplorerValue(v);
-    pex::Pane().gridCellDip = 160;
-    pex::Grid().cellSize = 160;
-    pex::Grid().infoLine = true;
+    explorer::Pane().gridCellDip = 160;
+    explorer::Grid().cellSize = 160;
+    explorer::Grid().infoLine = true;
   }
   void TearDown() override {
-    pex::Grid().cellSize = 160;
-    pex::Grid().infoLine = true;
+    explorer::Grid().cellSize = 160;
+    explorer::Grid().infoLine = true;
     for (const wchar_t* v : kOptionValues) panetest::ClearExplorerValue(v);
     PaneCommands::TearDown();
   }
 };
 
 TEST_F(PaneOptions, CellSizeStepsAreClampedAndOnlyAChangeIsStored) {
-  pex::PaneState& p = pex::Pane();
+  explorer::PaneState& p = explorer::Pane();
   struct Step {
     int step;
     const char* why;
@@ -59,9 +59,9 @@ TEST_F(PaneOptions, CellSizeStepsAreClampedAndOnlyAChangeIsStored) {
   for (const Step& s : steps) {
     panetest::ClearExplorerValue(L"GridCellSize");
     LogCapture log;
-    EXPECT_EQ(pex::SetCellSizeStep(*ctx, s.step, s.why), s.changed) << s.step;
+    EXPECT_EQ(explorer::SetCellSizeStep(*ctx, s.step, s.why), s.changed) << s.step;
     EXPECT_EQ(p.gridCellDip, s.dip) << s.step;
-    EXPECT_EQ(pex::Grid().cellSize, s.dip) << s.step;
+    EXPECT_EQ(explorer::Grid().cellSize, s.dip) << s.step;
     if (s.line) {
       EXPECT_TRUE(log.Has(s.line)) << log.Text();
       EXPECT_EQ(Stored(L"GridCellSize"), static_cast<DWORD>(s.dip));
@@ -72,12 +72,12 @@ TEST_F(PaneOptions, CellSizeStepsAreClampedAndOnlyAChangeIsStored) {
   }
   // Before the pane is set up nothing happens.
   p.inited = false;
-  EXPECT_FALSE(pex::SetCellSizeStep(*ctx, 0, "menu"));
+  EXPECT_FALSE(explorer::SetCellSizeStep(*ctx, 0, "menu"));
   EXPECT_EQ(p.gridCellDip, 192.0f);
 }
 
 TEST_F(PaneOptions, AppliedOptionsSnapTheCellSizeAndSayWhatChanged) {
-  pex::PaneState& p = pex::Pane();
+  explorer::PaneState& p = explorer::Pane();
   struct Case {
     DWORD stored;
     float dip;
@@ -89,36 +89,36 @@ TEST_F(PaneOptions, AppliedOptionsSnapTheCellSizeAndSayWhatChanged) {
       {4000000000u, 256, "cell=256 info=1 changed=1"},
   };
   for (const Case& c : cases) {
-    pex::WriteExplorerDword(L"GridCellSize", static_cast<int>(c.stored));
+    explorer::WriteExplorerDword(L"GridCellSize", static_cast<int>(c.stored));
     LogCapture log;
-    pex::ApplyOptions(*ctx);
+    explorer::ApplyOptions(*ctx);
     EXPECT_EQ(p.gridCellDip, c.dip) << c.stored;
     EXPECT_TRUE(log.Has("list options applied tree=1 preview=1 treeInImage=0 " + std::string(c.line))) << log.Text();
   }
   // The information line follows without counting as a change of layout.
-  pex::WriteExplorerDword(L"GridInfoLine", 0);
+  explorer::WriteExplorerDword(L"GridInfoLine", 0);
   {
     LogCapture log;
-    pex::ApplyOptions(*ctx);
+    explorer::ApplyOptions(*ctx);
     EXPECT_TRUE(log.Has("cell=256 info=0 changed=0")) << log.Text();
   }
-  EXPECT_FALSE(pex::Grid().infoLine);
+  EXPECT_FALSE(explorer::Grid().infoLine);
   EXPECT_FALSE(p.gridInfoLine);
   // The panes: stored, and a change.
-  pex::WriteExplorerDword(L"PreviewPane", 0);
+  explorer::WriteExplorerDword(L"PreviewPane", 0);
   {
     LogCapture log;
-    pex::ApplyOptions(*ctx);
+    explorer::ApplyOptions(*ctx);
     EXPECT_TRUE(log.Has("list options applied tree=1 preview=0 treeInImage=0 cell=256 info=0 changed=1"))
         << log.Text();
   }
   EXPECT_TRUE(p.treePane);
   EXPECT_FALSE(p.previewPane);
   // The tree beside the image, chosen while the frame shows no image, waits for the image.
-  pex::WriteExplorerDword(L"TreeInImage", 1);
+  explorer::WriteExplorerDword(L"TreeInImage", 1);
   {
     LogCapture log;
-    pex::ApplyOptions(*ctx);
+    explorer::ApplyOptions(*ctx);
     EXPECT_TRUE(log.Has("treeInImage=1 cell=256 info=0 changed=1")) << log.Text();
     EXPECT_EQ(log.Count("list image-tree"), 0u);
   }
@@ -126,20 +126,20 @@ TEST_F(PaneOptions, AppliedOptionsSnapTheCellSizeAndSayWhatChanged) {
   EXPECT_FALSE(p.imageTreeShown);
   // Nothing changed: only the line.
   LogCapture log;
-  pex::ApplyOptions(*ctx);
+  explorer::ApplyOptions(*ctx);
   EXPECT_TRUE(log.Has("changed=0")) << log.Text();
 }
 
 TEST_F(PaneOptions, TheImageTreeShowsOnceHidesAndNeedsTheChildren) {
-  pex::PaneState& p = pex::Pane();
-  pex::ExpFolderTree& tree = *p.tree;
+  explorer::PaneState& p = explorer::Pane();
+  explorer::ExpFolderTree& tree = *p.tree;
   ASSERT_TRUE(tree.Create(frame, 96));
   p.treeWindow = tree.window;
   p.visible = false;
   {
     LogCapture log;
-    pex::ShowImageTree(*ctx, true);
-    pex::ShowImageTree(*ctx, true);  // shown already: nothing
+    explorer::ShowImageTree(*ctx, true);
+    explorer::ShowImageTree(*ctx, true);  // shown already: nothing
     EXPECT_EQ(log.Count("list image-tree shown=1 loc=/photos/d\n"), 1u) << log.Text();
   }
   EXPECT_TRUE(p.imageTreeShown);
@@ -147,7 +147,7 @@ TEST_F(PaneOptions, TheImageTreeShowsOnceHidesAndNeedsTheChildren) {
   EXPECT_TRUE(Shows(tree.window));
   {
     LogCapture log;
-    pex::ShowImageTree(*ctx, false);
+    explorer::ShowImageTree(*ctx, false);
     EXPECT_TRUE(log.Has("list image-tree shown=0 loc=/photos/d\n")) << log.Text();
   }
   EXPECT_FALSE(p.imageTreeShown);
@@ -158,7 +158,7 @@ TEST_F(PaneOptions, TheImageTreeShowsOnceHidesAndNeedsTheChildren) {
   p.created = false;
   p.imageTreeShown = true;
   LogCapture log;
-  pex::ShowImageTree(*ctx, true);
+  explorer::ShowImageTree(*ctx, true);
   EXPECT_FALSE(p.imageTreeShown);
   EXPECT_EQ(log.Count("list image-tree"), 0u);
 }

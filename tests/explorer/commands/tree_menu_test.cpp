@@ -45,7 +45,7 @@ class TreeMenu : public cmdtest::PaneCommands {
     PaneCommands::SetUp();
     root = testenv::MakeTempDir("tree-menu");
     ASSERT_EQ(mkdir((root + "/pics").c_str(), 0755), 0);
-    pex::ExpFolderTree& tree = *pex::Pane().tree;
+    explorer::ExpFolderTree& tree = *explorer::Pane().tree;
     ASSERT_TRUE(tree.Create(frame, 96));
     rootItem = Add(nullptr, root, 0, false);
     pics = Add(rootItem, root + "/pics", 1, false);
@@ -55,7 +55,7 @@ class TreeMenu : public cmdtest::PaneCommands {
   }
   void TearDown() override {
     plat::SetMenuShownHook(nullptr);
-    pex::Pane().tree->Destroy();
+    explorer::Pane().tree->Destroy();
     PaneCommands::TearDown();
   }
   HTREEITEM Add(HTREEITEM parent, const std::string& path, int depth, bool archive) {
@@ -64,9 +64,9 @@ class TreeMenu : public cmdtest::PaneCommands {
     item.name = W(path.substr(path.find_last_of('/') + 1));
     item.iconIndex = 3;
     item.isArchive = archive;
-    return pex::Pane().tree->InsertNode(parent ? parent : TVI_ROOT, item, depth, TVI_LAST);
+    return explorer::Pane().tree->InsertNode(parent ? parent : TVI_ROOT, item, depth, TVI_LAST);
   }
-  HWND Tree() const { return pex::Pane().tree->window; }
+  HWND Tree() const { return explorer::Pane().tree->window; }
   // The menu as it shows, the drop-target item meanwhile, then the answer `choose` (0 dismisses).
   void AnswerMenu(UINT choose) {
     plat::SetMenuShownHook([this, choose](HMENU menu, POINT) {
@@ -103,9 +103,9 @@ class TreeMenu : public cmdtest::PaneCommands {
     SendMessageW(Tree(), WM_CONTEXTMENU, reinterpret_cast<WPARAM>(Tree()), MAKELPARAM(at.x, at.y));
   }
   std::string Dump(const std::string& path) {
-    const std::wstring file = pex::TempFilePath(L"xq-uimode-treemenu.txt");
+    const std::wstring file = explorer::TempFilePath(L"xq-uimode-treemenu.txt");
     std::remove(plat::PathToOs(file).c_str());
-    EXPECT_TRUE(pex::DumpTreeMenu(W(path)));
+    EXPECT_TRUE(explorer::DumpTreeMenu(W(path)));
     std::string text;
     if (FILE* f = std::fopen(plat::PathToOs(file).c_str(), "rb")) {
       char buf[512];
@@ -145,8 +145,8 @@ TEST_F(TreeMenu, TheDumpGivesTheEnabledTablePerKindOfItem) {
 }
 
 TEST_F(TreeMenu, TheTestControlDumpsThePathNamedInTheNavigationFile) {
-  const std::wstring nav = pex::TempFilePath(L"xq-uimode-nav.txt");
-  const std::wstring menu = pex::TempFilePath(L"xq-uimode-treemenu.txt");
+  const std::wstring nav = explorer::TempFilePath(L"xq-uimode-nav.txt");
+  const std::wstring menu = explorer::TempFilePath(L"xq-uimode-treemenu.txt");
   std::remove(plat::PathToOs(menu).c_str());
   FILE* f = std::fopen(plat::PathToOs(nav).c_str(), "wb");
   ASSERT_NE(f, nullptr);
@@ -154,7 +154,7 @@ TEST_F(TreeMenu, TheTestControlDumpsThePathNamedInTheNavigationFile) {
   std::fwrite(path.data(), 1, path.size(), f);
   std::fclose(f);
   LogCapture log;
-  pex::HandleTestControl(*ctx, 40, 0);
+  explorer::HandleTestControl(*ctx, 40, 0);
   std::remove(plat::PathToOs(nav).c_str());
   EXPECT_TRUE(log.Has("ctrl tree-menu-dump " + path + " err=0")) << log.Text();
   EXPECT_TRUE(log.Has("tree menu-dump kind=folder path=" + path)) << log.Text();
@@ -210,13 +210,13 @@ TEST_F(TreeMenu, AChosenCommandRunsOnTheItemFoundByItsPath) {
   ByMouse(pics);
   EXPECT_TRUE(log.Has("tree ctx-menu open kind=folder kbd=0 path=" + root + "/pics")) << log.Text();
   EXPECT_TRUE(log.Has("tree ctx-menu chosen=40234 kind=folder")) << log.Text();
-  EXPECT_EQ(pex::Pane().treeOp, "new-folder");
+  EXPECT_EQ(explorer::Pane().treeOp, "new-folder");
   EXPECT_TRUE(IsDir(root + "/pics/" + U(Lang("Explorer.NewFolderName"))));
 }
 
 TEST_F(TreeMenu, TheControlsRunTheTreesRenameFromTheHookAndEndItsEdit) {
   const auto put = [](const wchar_t* name, const std::string& text) {
-    FILE* f = std::fopen(plat::PathToOs(pex::TempFilePath(name)).c_str(), "wb");
+    FILE* f = std::fopen(plat::PathToOs(explorer::TempFilePath(name)).c_str(), "wb");
     ASSERT_NE(f, nullptr);
     std::fwrite(text.data(), 1, text.size(), f);
     std::fclose(f);
@@ -224,31 +224,31 @@ TEST_F(TreeMenu, TheControlsRunTheTreesRenameFromTheHookAndEndItsEdit) {
   put(L"xq-uimode-nav.txt", root + "/pics");
   put(L"xq-uimode-rename.txt", "renamed\n");
   // The edit's end goes on to the rename as the pane wires it.
-  pex::Pane().tree->onRename = [](const std::wstring& path, const std::wstring& name, bool committed) {
-    pex::QueueTreeRename(path, name, committed);
+  explorer::Pane().tree->onRename = [](const std::wstring& path, const std::wstring& name, bool committed) {
+    explorer::QueueTreeRename(path, name, committed);
   };
   {
     LogCapture log;
-    pex::HandleTestControl(*ctx, 41, cmdid::kFileRename);
+    explorer::HandleTestControl(*ctx, 41, cmdid::kFileRename);
     EXPECT_TRUE(log.Has("ctrl tree-exec id=40104 " + root + "/pics err=0")) << log.Text();
     EXPECT_TRUE(log.Has("from=hook")) << log.Text();
   }
-  ASSERT_TRUE(pex::Pane().tree->LabelEditActive(nullptr));
+  ASSERT_TRUE(explorer::Pane().tree->LabelEditActive(nullptr));
   {
     LogCapture log;
-    pex::HandleTestControl(*ctx, 42, 0);
+    explorer::HandleTestControl(*ctx, 42, 0);
     EXPECT_TRUE(log.Has("ctrl tree-rename-inject active=1 cancel=0 text=renamed err=0")) << log.Text();
     EXPECT_TRUE(log.Has("tree label-edit end committed=1 path=" + root + "/pics")) << log.Text();
   }
-  EXPECT_FALSE(pex::Pane().tree->LabelEditActive(nullptr));
+  EXPECT_FALSE(explorer::Pane().tree->LabelEditActive(nullptr));
   EXPECT_TRUE(testwin::Pump([&] { return IsDir(root + "/renamed"); }));
   EXPECT_FALSE(IsDir(root + "/pics"));
   // With no edit running, the inject only reports it.
   LogCapture log;
-  pex::HandleTestControl(*ctx, 42, 1);
+  explorer::HandleTestControl(*ctx, 42, 1);
   EXPECT_TRUE(log.Has("ctrl tree-rename-inject active=0 cancel=1 text= err=0")) << log.Text();
-  std::remove(plat::PathToOs(pex::TempFilePath(L"xq-uimode-nav.txt")).c_str());
-  std::remove(plat::PathToOs(pex::TempFilePath(L"xq-uimode-rename.txt")).c_str());
+  std::remove(plat::PathToOs(explorer::TempFilePath(L"xq-uimode-nav.txt")).c_str());
+  std::remove(plat::PathToOs(explorer::TempFilePath(L"xq-uimode-rename.txt")).c_str());
 }
 
 TEST_F(TreeMenu, AChoiceAfterTheFolderVanishedIsReportedGone) {
@@ -259,14 +259,14 @@ TEST_F(TreeMenu, AChoiceAfterTheFolderVanishedIsReportedGone) {
   });
   LogCapture log;
   ByKeyboard(pics);
-  EXPECT_EQ(pex::Pane().treeOp, "denied:gone");
+  EXPECT_EQ(explorer::Pane().treeOp, "denied:gone");
   EXPECT_TRUE(log.Has("tree op id=40102 from=menu denied:gone path=" + root + "/pics")) << log.Text();
   EXPECT_TRUE(IsDir(root + "/pics"));
 }
 
 TEST_F(TreeMenu, AFavouriteReadsRemoveAndTheImageStateShowsNoShortcuts) {
-  pex::Pane().favDirs = {W(root + "/PICS")};
-  explorerframe::Frame().uiState = UiState::Image;
+  explorer::Pane().favDirs = {W(root + "/PICS")};
+  explorer::Frame().uiState = UiState::Image;
   AnswerMenu(0);
   ByKeyboard(pics);
   ASSERT_FALSE(shown.empty());
@@ -291,7 +291,7 @@ TEST_F(TreeMenu, NoMenuForTheTemporaryChildOrAPointOffTheItems) {
     plat::ChooseTrackedMenuItem(0);
   });
   LogCapture log;
-  pex::ShowTreeContextMenu(*ctx, temp, POINT{10, 10}, false);
+  explorer::ShowTreeContextMenu(*ctx, temp, POINT{10, 10}, false);
   POINT far{150, 390};
   ClientToScreen(Tree(), &far);
   SendMessageW(Tree(), WM_CONTEXTMENU, reinterpret_cast<WPARAM>(Tree()), MAKELPARAM(far.x, far.y));

@@ -31,14 +31,14 @@ class TreeOps : public cmdtest::PaneCommands {
     root = testenv::MakeTempDir("tree-ops");
     ASSERT_EQ(mkdir((root + "/pics").c_str(), 0755), 0);
     ASSERT_EQ(mkdir((root + "/pics/fresh").c_str(), 0755), 0);
-    pex::ExpFolderTree& tree = *pex::Pane().tree;
+    explorer::ExpFolderTree& tree = *explorer::Pane().tree;
     ASSERT_TRUE(tree.Create(frame, 96));
     rootItem = Add(nullptr, root, 0);
     pics = Add(rootItem, root + "/pics", 1);
     fresh = Add(pics, root + "/pics/fresh", 2);
   }
   void TearDown() override {
-    pex::Pane().tree->Destroy();
+    explorer::Pane().tree->Destroy();
     unsetenv("PELLAVO_TEST_MSGBOX_ANSWER");
     PaneCommands::TearDown();
   }
@@ -47,7 +47,7 @@ class TreeOps : public cmdtest::PaneCommands {
     item.path = W(path);
     item.name = W(path.substr(path.find_last_of('/') + 1));
     item.iconIndex = 3;
-    return pex::Pane().tree->InsertNode(parent ? parent : TVI_ROOT, item, depth, TVI_LAST);
+    return explorer::Pane().tree->InsertNode(parent ? parent : TVI_ROOT, item, depth, TVI_LAST);
   }
   std::string root;
   HTREEITEM rootItem = nullptr, pics = nullptr, fresh = nullptr;
@@ -57,11 +57,11 @@ TEST_F(TreeOps, ARootItemIsNeverDeleted) {
   testenv::ScopedEnv hooks("PELLAVO_TEST_HOOKS", "1");
   setenv("PELLAVO_TEST_MSGBOX_ANSWER", "yes", 1);
   LogCapture log;
-  pex::RunTreeOp(*ctx, rootItem, cmdid::kFileDelete, "key");
-  EXPECT_EQ(pex::Pane().treeOp, "delete denied:fixed");
+  explorer::RunTreeOp(*ctx, rootItem, cmdid::kFileDelete, "key");
+  EXPECT_EQ(explorer::Pane().treeOp, "delete denied:fixed");
   EXPECT_TRUE(log.Has("tree op delete denied:fixed kind=root path=" + root));
   EXPECT_FALSE(log.Has("tree-delete confirm"));
-  EXPECT_FALSE(pex::Pane().fileOpBusy);
+  EXPECT_FALSE(explorer::Pane().fileOpBusy);
   EXPECT_TRUE(IsDir(root + "/pics/fresh"));
 }
 
@@ -69,8 +69,8 @@ TEST_F(TreeOps, ANewFolderIsMadeInTheItemsFolderUnderAFreeName) {
   const std::string name = plat::WideToUtf8(Lang("Explorer.NewFolderName"));
   ASSERT_EQ(mkdir((root + "/pics/" + name).c_str(), 0755), 0);
   LogCapture log;
-  pex::RunTreeOp(*ctx, pics, cmdid::kExplorerNewFolder, "key");
-  EXPECT_EQ(pex::Pane().treeOp, "new-folder");
+  explorer::RunTreeOp(*ctx, pics, cmdid::kExplorerNewFolder, "key");
+  EXPECT_EQ(explorer::Pane().treeOp, "new-folder");
   EXPECT_TRUE(IsDir(root + "/pics/" + name + " (2)"));
   EXPECT_TRUE(log.Has("tree new-folder ok=1 in=" + root + "/pics path=" + root + "/pics/" + name + " (2)"))
       << log.Text();
@@ -79,16 +79,16 @@ TEST_F(TreeOps, ANewFolderIsMadeInTheItemsFolderUnderAFreeName) {
 TEST_F(TreeOps, ADeclinedDeleteChangesNothingAndAConfirmedOneGoesToTheTrash) {
   testenv::ScopedEnv hooks("PELLAVO_TEST_HOOKS", "1");
   setenv("PELLAVO_TEST_MSGBOX_ANSWER", "no", 1);
-  pex::RunTreeOp(*ctx, fresh, cmdid::kFileDelete, "key");
-  EXPECT_EQ(pex::Pane().treeOp, "delete cancelled");
+  explorer::RunTreeOp(*ctx, fresh, cmdid::kFileDelete, "key");
+  EXPECT_EQ(explorer::Pane().treeOp, "delete cancelled");
   EXPECT_TRUE(IsDir(root + "/pics/fresh"));
 
   setenv("PELLAVO_TEST_MSGBOX_ANSWER", "yes", 1);
   LogCapture log;
-  pex::RunTreeOp(*ctx, fresh, cmdid::kFileDelete, "key");
-  EXPECT_EQ(pex::Pane().treeOp, "delete");
-  EXPECT_TRUE(pex::Pane().treeRefreshPending || !pex::Pane().fileOpBusy);
-  ASSERT_TRUE(testwin::Pump([] { return !pex::Pane().fileOpBusy; }));
+  explorer::RunTreeOp(*ctx, fresh, cmdid::kFileDelete, "key");
+  EXPECT_EQ(explorer::Pane().treeOp, "delete");
+  EXPECT_TRUE(explorer::Pane().treeRefreshPending || !explorer::Pane().fileOpBusy);
+  ASSERT_TRUE(testwin::Pump([] { return !explorer::Pane().fileOpBusy; }));
   EXPECT_TRUE(log.Has("tree op delete start path=" + root + "/pics/fresh parent=" + root + "/pics binUnavail=0"))
       << log.Text();
   EXPECT_FALSE(IsDir(root + "/pics/fresh"));
@@ -100,8 +100,8 @@ TEST_F(TreeOps, ADeclinedDeleteChangesNothingAndAConfirmedOneGoesToTheTrash) {
 
 TEST_F(TreeOps, AVanishedPathIsReportedGone) {
   LogCapture log;
-  pex::RunTreeOpByPath(*ctx, W(root + "/missing"), cmdid::kFileDelete, "menu", nullptr);
-  EXPECT_EQ(pex::Pane().treeOp, "denied:gone");
+  explorer::RunTreeOpByPath(*ctx, W(root + "/missing"), cmdid::kFileDelete, "menu", nullptr);
+  EXPECT_EQ(explorer::Pane().treeOp, "denied:gone");
   EXPECT_TRUE(log.Has("tree op id=40102 from=menu denied:gone path=" + root + "/missing"));
 }
 

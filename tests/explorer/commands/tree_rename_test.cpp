@@ -37,8 +37,8 @@ class TreeRename : public cmdtest::PaneCommands {
   }
   // The edit's end as the tree hands it on, carried out by the frame's timer.
   void Rename(const std::wstring& name, bool committed) {
-    pex::QueueTreeRename(W(root + "/photos"), name, committed);
-    ASSERT_TRUE(testwin::Pump([] { return pex::Pane().treeRenamePath.empty(); }));
+    explorer::QueueTreeRename(W(root + "/photos"), name, committed);
+    ASSERT_TRUE(testwin::Pump([] { return explorer::Pane().treeRenamePath.empty(); }));
   }
   std::string root;
 };
@@ -64,7 +64,7 @@ TEST_F(TreeRename, NamesAreCheckedAndOnlyAFreeNameMovesTheFolder) {
     SCOPED_TRACE(plat::WideToUtf8(c.name));
     LogCapture log;
     Rename(c.name, c.committed);
-    EXPECT_EQ(pex::Pane().treeOp, c.op);
+    EXPECT_EQ(explorer::Pane().treeOp, c.op);
     EXPECT_EQ(IsDir(root + "/photos"), !c.moved);
     EXPECT_TRUE(IsDir(root + "/other"));
     const std::string result = std::string(c.op).substr(7);
@@ -78,14 +78,14 @@ TEST_F(TreeRename, NamesAreCheckedAndOnlyAFreeNameMovesTheFolder) {
 TEST_F(TreeRename, AnExistingNameInAnotherCaseIsRefusedAsExisting) {
   ASSERT_EQ(mkdir((root + "/Photos").c_str(), 0755), 0);
   Rename(L"Photos", true);
-  EXPECT_EQ(pex::Pane().treeOp, "rename denied:exists");
+  EXPECT_EQ(explorer::Pane().treeOp, "rename denied:exists");
   EXPECT_TRUE(IsDir(root + "/photos/2024"));
   EXPECT_TRUE(IsDir(root + "/Photos"));
   EXPECT_FALSE(IsDir(root + "/Photos/2024"));
 }
 
 TEST_F(TreeRename, ARenameRebasesHistoryRecentFoldersAndFavourites) {
-  pex::PaneState& pane = pex::Pane();
+  explorer::PaneState& pane = explorer::Pane();
   const std::wstring r = W(root);
   pane.history = {r + L"/other", r + L"/photos/2024", r + L"/photos"};
   pane.recentDirs = {r + L"/photos", r + L"/photosx"};
@@ -125,7 +125,7 @@ TEST_F(TreeRename, ARefusedMoveIsTriedThreeTimesMoreThenReportedAsFailed) {
   } else {
     chmod(parent.c_str(), 0755);
   }
-  EXPECT_EQ(pex::Pane().treeOp, "rename denied:failed");
+  EXPECT_EQ(explorer::Pane().treeOp, "rename denied:failed");
   EXPECT_TRUE(IsDir(root + "/photos"));
   const std::string& text = log.Text();
   for (const char* retry : {"tree rename retry 1 err=5", "tree rename retry 2 err=5", "tree rename retry 3 err=5"})

@@ -36,7 +36,7 @@
 namespace {
 
 constexpr wchar_t kHostClass[] = L"PellavoDetailsTestHost";
-pex::ExpDetailsView* g_view = nullptr;
+explorer::ExpDetailsView* g_view = nullptr;
 
 LRESULT HostProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   if (msg == WM_NOTIFY && g_view) {
@@ -111,7 +111,7 @@ class DetailsViewTest : public ::testing::Test {
   // The up item and one folder tile ahead of the files.
   void WithUpAndTile() {
     view.SetUpItem(true, L"Up");
-    view.SetTiles({pex::GridTile{W(folder + "/sub"), L"sub"}}, {});
+    view.SetTiles({explorer::GridTile{W(folder + "/sub"), L"sub"}}, {});
     view.Reload(false);
   }
 
@@ -138,8 +138,8 @@ class DetailsViewTest : public ::testing::Test {
   HWND host = nullptr;
   std::string folder;
   filelist::FileList list;
-  pex::ListModel model;
-  pex::ExpDetailsView view;
+  explorer::ListModel model;
+  explorer::ExpDetailsView view;
 };
 
 std::uint32_t Pixel(HBITMAP bitmap, int x, int y, int width) {
@@ -161,7 +161,7 @@ TEST(DetailsTexts, BadgeGroupsTakeTheFirstExactMatchAndGreyOtherwise) {
                {L"HEIC", RGB(39, 174, 96)},   {L"HEICS", RGB(127, 140, 141)}, {L"TIFF", RGB(52, 73, 94)},
                {L"SVGZ", RGB(194, 24, 91)},   {L"CB7", RGB(141, 110, 99)},   {L"3FR", RGB(192, 57, 43)},
                {L"", RGB(127, 140, 141)},     {L"png", RGB(127, 140, 141)},  {L"PN", RGB(127, 140, 141)}};
-  for (const auto& c : cases) EXPECT_EQ(pex::BadgeColour(c.type), c.colour) << plat::WideToUtf8(c.type);
+  for (const auto& c : cases) EXPECT_EQ(explorer::BadgeColour(c.type), c.colour) << plat::WideToUtf8(c.type);
 }
 
 TEST(DetailsTexts, SizeTextsRoundAsTheColumnShowsThem) {
@@ -171,27 +171,27 @@ TEST(DetailsTexts, SizeTextsRoundAsTheColumnShowsThem) {
   } cases[] = {{0, L"0 KB"},           {1, L"1 KB"},          {2048, L"2 KB"},          {1048575, L"1024 KB"},
                {1048576, L"1.0 MB"},   {1572864, L"1.5 MB"},  {1073741824, L"1.00 GB"}, {1073741823, L"1024.0 MB"},
                {5368709120ull, L"5.00 GB"}};
-  for (const auto& c : cases) EXPECT_EQ(pex::SizeText(c.bytes), c.text) << c.bytes;
-  EXPECT_EQ(pex::ModifiedTimeText(2024, 5, 1, 12, 34), L"2024-05-01 12:34");
+  for (const auto& c : cases) EXPECT_EQ(explorer::SizeText(c.bytes), c.text) << c.bytes;
+  EXPECT_EQ(explorer::ModifiedTimeText(2024, 5, 1, 12, 34), L"2024-05-01 12:34");
 }
 
 TEST(DetailsTexts, ColumnClicksAskForTheirSortAndTurnTheOrderRound) {
-  EXPECT_EQ(pex::DetailsColumnSortType(0), 0);
-  EXPECT_EQ(pex::DetailsColumnSortType(1), 3);
-  EXPECT_EQ(pex::DetailsColumnSortType(2), -1);
-  EXPECT_EQ(pex::DetailsColumnSortType(3), 2);
-  EXPECT_EQ(pex::DetailsColumnSortType(4), 1);
-  EXPECT_EQ(pex::DetailsSortCommand(2, 0), cmdid::kSortSize);
-  EXPECT_EQ(pex::DetailsSortCommand(2, 2), cmdid::kSortReverse);
-  EXPECT_EQ(pex::DetailsSortCommand(0, 2), cmdid::kSortName);
-  EXPECT_EQ(pex::DetailsSortCommand(1, 0), cmdid::kSortDateModified);
-  EXPECT_EQ(pex::DetailsSortCommand(3, 0), cmdid::kSortExtension);
+  EXPECT_EQ(explorer::DetailsColumnSortType(0), 0);
+  EXPECT_EQ(explorer::DetailsColumnSortType(1), 3);
+  EXPECT_EQ(explorer::DetailsColumnSortType(2), -1);
+  EXPECT_EQ(explorer::DetailsColumnSortType(3), 2);
+  EXPECT_EQ(explorer::DetailsColumnSortType(4), 1);
+  EXPECT_EQ(explorer::DetailsSortCommand(2, 0), cmdid::kSortSize);
+  EXPECT_EQ(explorer::DetailsSortCommand(2, 2), cmdid::kSortReverse);
+  EXPECT_EQ(explorer::DetailsSortCommand(0, 2), cmdid::kSortName);
+  EXPECT_EQ(explorer::DetailsSortCommand(1, 0), cmdid::kSortDateModified);
+  EXPECT_EQ(explorer::DetailsSortCommand(3, 0), cmdid::kSortExtension);
 }
 
 TEST(DetailsBadges, BadgeIsFilledFramedLetteredAndHasClearCorners) {
   testenv::EnsureQtApp();
   const COLORREF png = RGB(41, 128, 185);
-  HBITMAP badge = pex::ExpDetailsView::MakeBadgeBitmap(16, L"PNG", png);
+  HBITMAP badge = explorer::ExpDetailsView::MakeBadgeBitmap(16, L"PNG", png);
   ASSERT_NE(badge, nullptr);
   EXPECT_EQ(Pixel(badge, 0, 0, 16), 0u);
   EXPECT_EQ(Pixel(badge, 15, 0, 16), 0u);
@@ -206,15 +206,15 @@ TEST(DetailsBadges, BadgeIsFilledFramedLetteredAndHasClearCorners) {
   EXPECT_GT(light, 0);
   DeleteObject(badge);
   // No text: the colour alone; four emoji are drawn without harm.
-  HBITMAP plain = pex::ExpDetailsView::MakeBadgeBitmap(16, L"", RGB(127, 140, 141));
+  HBITMAP plain = explorer::ExpDetailsView::MakeBadgeBitmap(16, L"", RGB(127, 140, 141));
   ASSERT_NE(plain, nullptr);
   EXPECT_EQ(Pixel(plain, 8, 8, 16), Bgra(RGB(127, 140, 141)));
   DeleteObject(plain);
-  HBITMAP emoji = pex::ExpDetailsView::MakeBadgeBitmap(16, L"\U0001F600\U0001F601\U0001F602\U0001F603\U0001F604",
-                                                      RGB(127, 140, 141));
+  HBITMAP emoji = explorer::ExpDetailsView::MakeBadgeBitmap(16, L"\U0001F600\U0001F601\U0001F602\U0001F603\U0001F604",
+                                                            RGB(127, 140, 141));
   EXPECT_NE(emoji, nullptr);
   if (emoji) DeleteObject(emoji);
-  HBITMAP folder = pex::ExpDetailsView::MakeFolderBitmap(16);
+  HBITMAP folder = explorer::ExpDetailsView::MakeFolderBitmap(16);
   ASSERT_NE(folder, nullptr);
   EXPECT_EQ(Pixel(folder, 0, 0, 16), 0u);
   EXPECT_EQ(Pixel(folder, 8, 10, 16), Bgra(RGB(255, 201, 65)));

@@ -103,7 +103,7 @@ void ClearClipboard() {
 std::vector<std::wstring> ClipboardFiles() {
   std::vector<std::wstring> paths;
   unsigned effect = 0;
-  pex::fileops::ReadClipboardFiles(paths, effect);
+  commands::ReadClipboardFiles(paths, effect);
   return paths;
 }
 
@@ -112,7 +112,7 @@ class ListMenuFrame : public testwin::ViewerWindowTest {
   void SetUp() override {
     ViewerWindowTest::SetUp();
     if (HasFatalFailure()) return;
-    pex::Pane() = pex::PaneState{};
+    explorer::Pane() = explorer::PaneState{};
     dir_ = testenv::MakeTempDir("ctxmenu");
     mkdir((dir_ + "/photos").c_str(), 0755);
     for (const char* n : {"a.jpg", "b.jpg", "c.jpg"})
@@ -122,8 +122,8 @@ class ListMenuFrame : public testwin::ViewerWindowTest {
     enginetest::WriteFile(dir_ + "/one", "solo.jpg", enginetest::MakeJpeg(120, 80));
     const enginetest::Bytes jpeg = enginetest::MakeJpeg(64, 48);
     WriteStoredZip(dir_ + "/z.zip", "inner/x.jpg", std::string(jpeg.begin(), jpeg.end()));
-    pex::WriteExplorerDword(L"StartMode", 1);
-    pex::WriteExplorerString(L"StartFolder", W(dir_ + "/one"));
+    explorer::WriteExplorerDword(L"StartMode", 1);
+    explorer::WriteExplorerString(L"StartFolder", W(dir_ + "/one"));
     ClearClipboard();
     StartEngine();
   }
@@ -131,24 +131,25 @@ class ListMenuFrame : public testwin::ViewerWindowTest {
     plat::SetMenuShownHook(nullptr);
     ClearClipboard();
     if (HWND sheet = FindWindowW(nullptr, Lang("Explorer.PropTitle"))) DestroyWindow(sheet);
-    if (ctx && ctx->attach.framed) explorerframe::Detach(*ctx, -1);
-    HWND frame = explorerframe::Frame().frameWindow;
+    if (ctx && ctx->attach.framed) explorer::Detach(*ctx, -1);
+    HWND frame = explorer::Frame().frameWindow;
     if (frame && IsWindow(frame)) DestroyWindow(frame);
     for (const wchar_t* v : {L"StartMode", L"StartFolder", L"LastFolder", L"ViewMode"}) panetest::ClearExplorerValue(v);
-    pex::Pane() = pex::PaneState{};
+    explorer::Pane() = explorer::PaneState{};
     ViewerWindowTest::TearDown();
   }
   // The frame in the list state over one/, solo.jpg shown and selected in the grid.
   void OpenOne() {
-    pex::PaneState& p = pex::Pane();
-    ASSERT_TRUE(explorerframe::Attach(*ctx, 0, true, UiState::List));
+    explorer::PaneState& p = explorer::Pane();
+    ASSERT_TRUE(explorer::Attach(*ctx, 0, true, UiState::List));
     ASSERT_TRUE(testwin::Pump([&] {
-      return p.created && !p.loading && p.model.RowCount() == 1 && ctx->nav.currentIndex == 0 && pex::IsFileSelected(0);
+      return p.created && !p.loading && p.model.RowCount() == 1 && ctx->nav.currentIndex == 0 &&
+             explorer::IsFileSelected(0);
     }));
   }
   // A right click on the grid's first file cell, the menu answered with `keys`.
   void RightClickFirstFile(const std::vector<UINT>& keys) {
-    pex::ExpGridView& grid = pex::Grid();
+    explorer::ExpGridView& grid = explorer::Grid();
     const std::vector<RECT> cells = grid.VisibleCellRects();
     ASSERT_FALSE(cells.empty());
     const int x = (cells[0].left + cells[0].right) / 2, y = (cells[0].top + cells[0].bottom) / 2;
@@ -183,13 +184,14 @@ TEST_F(ListMenuFrame, DownSevenTimesAndEnterCopiesTheClickedFile) {
 TEST_F(ListMenuFrame, InsideAnArchiveTheSameKeysCopyNothingAndEscapeChoosesNothing) {
   OpenOne();
   if (HasFatalFailure()) return;
-  pex::PaneState& p = pex::Pane();
+  explorer::PaneState& p = explorer::Pane();
   const std::wstring inner = W(dir_ + "/z.zip::inner");
-  pex::Navigate(*ctx, inner);
+  explorer::Navigate(*ctx, inner);
   ASSERT_TRUE(testwin::Pump([&] {
-    return p.loc == inner && !p.arc.empty() && !p.loading && p.model.RowCount() == 1 && pex::IsFileSelected(0) &&
-           !pex::Grid().VisibleCellRects().empty();
-  })) << plat::WideToUtf8(p.loc) << " rows=" << p.model.RowCount();
+    return p.loc == inner && !p.arc.empty() && !p.loading && p.model.RowCount() == 1 && explorer::IsFileSelected(0) &&
+           !explorer::Grid().VisibleCellRects().empty();
+  })) << plat::WideToUtf8(p.loc)
+      << " rows=" << p.model.RowCount();
   LogCapture log;
   RightClickFirstFile({VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_RETURN, VK_ESCAPE});
   EXPECT_TRUE(menuShown);
@@ -207,7 +209,7 @@ TEST_F(ListMenuFrame, TheKeyboardsRequestOpensThePropertiesFromBothViews) {
     shown = true;
     plat::ChooseTrackedMenuItem(0);
   });
-  HWND grid = pex::Grid().window;
+  HWND grid = explorer::Grid().window;
   {
     LogCapture log;
     // The menu key as the grid receives it: the default procedure asks at (-1, -1).
@@ -217,10 +219,10 @@ TEST_F(ListMenuFrame, TheKeyboardsRequestOpensThePropertiesFromBothViews) {
     EXPECT_EQ(log.Count("list ctx-menu"), 0u) << log.Text();
   }
   if (HWND sheet = FindWindowW(nullptr, Lang("Explorer.PropTitle"))) DestroyWindow(sheet);
-  pex::PaneState& p = pex::Pane();
-  pex::SetViewMode(*ctx, 1);
-  ASSERT_TRUE(testwin::Pump([&] { return IsWindowVisible(p.detailWindow) && pex::SelectedFileCount() == 1; }));
-  HWND list = pex::Details().window;
+  explorer::PaneState& p = explorer::Pane();
+  explorer::SetViewMode(*ctx, 1);
+  ASSERT_TRUE(testwin::Pump([&] { return IsWindowVisible(p.detailWindow) && explorer::SelectedFileCount() == 1; }));
+  HWND list = explorer::Details().window;
   {
     LogCapture log;
     SendMessageW(list, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(list), MAKELPARAM(-1, -1));
@@ -232,7 +234,7 @@ TEST_F(ListMenuFrame, TheKeyboardsRequestOpensThePropertiesFromBothViews) {
   NMITEMACTIVATE click{};
   click.hdr.hwndFrom = list;
   click.hdr.code = NM_RCLICK;
-  ASSERT_EQ(pex::Details().LeadingCount(), 1);
+  ASSERT_EQ(explorer::Details().LeadingCount(), 1);
   {
     LogCapture log;
     click.iItem = 0;

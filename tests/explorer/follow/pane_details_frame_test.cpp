@@ -66,36 +66,37 @@ class PaneDetailsFrame : public testwin::ViewerWindowTest {
   void SetUp() override {
     ViewerWindowTest::SetUp();
     if (HasFatalFailure()) return;
-    pex::Pane() = pex::PaneState{};
+    explorer::Pane() = explorer::PaneState{};
     dir_ = testenv::MakeTempDir("live");
     for (int i = 1; i <= 5; ++i)
       enginetest::WriteFile(dir_, "p" + std::to_string(i) + ".jpg", enginetest::MakeJpeg(320 + 16 * i, 240));
     mkdir((dir_ + "/sub").c_str(), 0755);
     enginetest::WriteFile(dir_ + "/sub", "s1.jpg", enginetest::MakeJpeg(64, 48));
     std::ofstream(dir_ + "/c.zip", std::ios::binary) << std::string("PK\x05\x06", 4) + std::string(18, '\0');
-    pex::WriteExplorerDword(L"StartMode", 1);
-    pex::WriteExplorerString(L"StartFolder", W(dir_));
+    explorer::WriteExplorerDword(L"StartMode", 1);
+    explorer::WriteExplorerString(L"StartFolder", W(dir_));
     StartEngine();
   }
   void TearDown() override {
-    if (ctx && ctx->attach.framed) explorerframe::Detach(*ctx, -1);
-    HWND frame = explorerframe::Frame().frameWindow;
+    if (ctx && ctx->attach.framed) explorer::Detach(*ctx, -1);
+    HWND frame = explorer::Frame().frameWindow;
     if (frame && IsWindow(frame)) DestroyWindow(frame);
     for (const wchar_t* v : {L"StartMode", L"StartFolder", L"LastFolder", L"ViewMode"}) panetest::ClearExplorerValue(v);
-    pex::Pane() = pex::PaneState{};
+    explorer::Pane() = explorer::PaneState{};
     ViewerWindowTest::TearDown();
   }
   // The frame in the list state over the folder, the details list shown with the viewer's
   // entry selected in it.
   void OpenInDetails() {
-    pex::PaneState& p = pex::Pane();
-    ASSERT_TRUE(explorerframe::Attach(*ctx, 0, true, UiState::List));
+    explorer::PaneState& p = explorer::Pane();
+    ASSERT_TRUE(explorer::Attach(*ctx, 0, true, UiState::List));
     ASSERT_TRUE(testwin::Pump([&] {
       return p.created && !p.loading && p.model.RowCount() == 5 && p.tilesToken == 0 && p.tiles.size() == 2 &&
-             ctx->nav.currentIndex == 0 && pex::IsFileSelected(0);
+             ctx->nav.currentIndex == 0 && explorer::IsFileSelected(0);
     }));
-    pex::SetViewMode(*ctx, 1);
-    ASSERT_TRUE(testwin::Pump([&] { return IsWindowVisible(p.detailWindow) && pex::Details().LeadingCount() == 3; }));
+    explorer::SetViewMode(*ctx, 1);
+    ASSERT_TRUE(
+        testwin::Pump([&] { return IsWindowVisible(p.detailWindow) && explorer::Details().LeadingCount() == 3; }));
   }
   static std::wstring W(const std::string& s) { return plat::Utf8ToWide(s); }
   std::string dir_;
@@ -106,15 +107,15 @@ class PaneDetailsFrame : public testwin::ViewerWindowTest {
 TEST_F(PaneDetailsFrame, TheDetailsListSelectsShowsAndOpensLikeTheGrid) {
   OpenInDetails();
   if (HasFatalFailure()) return;
-  pex::PaneState& p = pex::Pane();
-  pex::ExpDetailsView& d = pex::Details();
+  explorer::PaneState& p = explorer::Pane();
+  explorer::ExpDetailsView& d = explorer::Details();
   HWND list = d.window;
   constexpr int lead = 3;  // the up item, sub and c.zip
   // The viewer's entry went along into the details list.
   EXPECT_TRUE(ItemSelected(list, lead + 0));
-  EXPECT_EQ(pex::SelectedFileCount(), 1);
-  EXPECT_EQ(pex::SingleSelectedFileIndex(), 0);
-  EXPECT_EQ(pex::FocusedEntry(1), 0);
+  EXPECT_EQ(explorer::SelectedFileCount(), 1);
+  EXPECT_EQ(explorer::SingleSelectedFileIndex(), 0);
+  EXPECT_EQ(explorer::FocusedEntry(1), 0);
 
   // A click on p2 shows it in the viewer and the preview.
   {
@@ -124,34 +125,35 @@ TEST_F(PaneDetailsFrame, TheDetailsListSelectsShowsAndOpensLikeTheGrid) {
     EXPECT_TRUE(log.Has("list select idx=1 nav=0")) << log.Text();
   }
   EXPECT_EQ(p.previewIdx, 1);
-  EXPECT_EQ(pex::SelectedPaths(), std::vector<std::wstring>{W(dir_ + "/p2.jpg")});
+  EXPECT_EQ(explorer::SelectedPaths(), std::vector<std::wstring>{W(dir_ + "/p2.jpg")});
 
   // The up item, both tiles and two files: two files are selected, none alone; the status sums
   // the two files' bytes only.
   SelectItems(list, {0, 1, 2, lead + 2, lead + 3});
-  EXPECT_EQ(pex::SelectedFileCount(), 2);
-  EXPECT_EQ(pex::SingleSelectedFileIndex(), -1);
-  EXPECT_EQ(pex::SelectedPaths(), (std::vector<std::wstring>{W(dir_ + "/p3.jpg"), W(dir_ + "/p4.jpg")}));
-  EXPECT_TRUE(pex::IsFileSelected(3));
-  EXPECT_FALSE(pex::IsFileSelected(1));
+  EXPECT_EQ(explorer::SelectedFileCount(), 2);
+  EXPECT_EQ(explorer::SingleSelectedFileIndex(), -1);
+  EXPECT_EQ(explorer::SelectedPaths(), (std::vector<std::wstring>{W(dir_ + "/p3.jpg"), W(dir_ + "/p4.jpg")}));
+  EXPECT_TRUE(explorer::IsFileSelected(3));
+  EXPECT_FALSE(explorer::IsFileSelected(1));
   {
     const std::uint64_t bytes = ctx->fileList.EntrySize(2) + ctx->fileList.EntrySize(3);
-    pex::ListStatus s;
-    pex::ComposeListStatus(*ctx, s);
-    EXPECT_EQ(s.selectionText, std::wstring(Lang("Explorer.StatusSelected")) + L" 2 (" + pex::FormatByteSize(bytes) + L")");
+    explorer::ListStatus s;
+    explorer::ComposeListStatus(*ctx, s);
+    EXPECT_EQ(s.selectionText,
+              std::wstring(Lang("Explorer.StatusSelected")) + L" 2 (" + explorer::FormatByteSize(bytes) + L")");
   }
   // The leading items alone are no file.
   SelectItems(list, {0, 2});
-  EXPECT_EQ(pex::SelectedFileCount(), 0);
-  EXPECT_TRUE(pex::SelectedPaths().empty());
+  EXPECT_EQ(explorer::SelectedFileCount(), 0);
+  EXPECT_TRUE(explorer::SelectedPaths().empty());
 
   // The pane selects several files at once: the lowest one gets the focus.
-  pex::SelectFileIndices({4, 2});
+  explorer::SelectFileIndices({4, 2});
   EXPECT_TRUE(ItemSelected(list, lead + 2));
   EXPECT_TRUE(ItemSelected(list, lead + 4));
   EXPECT_FALSE(ItemSelected(list, lead + 3));
   EXPECT_EQ(FocusedItem(list), lead + 2);
-  EXPECT_EQ(pex::SelectedFileCount(), 2);
+  EXPECT_EQ(explorer::SelectedFileCount(), 2);
 
   // p4 alone, then Enter on the control: the viewer opens it in the image state.
   SelectItems(list, {lead + 3});
@@ -159,40 +161,40 @@ TEST_F(PaneDetailsFrame, TheDetailsListSelectsShowsAndOpensLikeTheGrid) {
   {
     LogCapture log;
     SendMessageW(list, WM_KEYDOWN, VK_RETURN, 0);
-    EXPECT_EQ(explorerframe::CurrentState(*ctx), UiState::Image);
+    EXPECT_EQ(explorer::CurrentState(*ctx), UiState::Image);
     EXPECT_TRUE(log.Has("list activate idx=3 recent=0 why=enter")) << log.Text();
   }
   // The viewer moves on; the way back selects its entry in the details list.
-  pex::host::NavigateTo(*ctx, 4);
+  explorer::host::NavigateTo(*ctx, 4);
   ASSERT_TRUE(Shows(W(dir_ + "/p5.jpg"), 4));
   {
     LogCapture log;
-    explorerframe::SetState(*ctx, UiState::List, "esc");
+    explorer::SetState(*ctx, UiState::List, "esc");
     EXPECT_TRUE(log.Has("list sync-from-viewer idx=4")) << log.Text();
   }
-  ASSERT_TRUE(testwin::Pump([&] { return pex::SingleSelectedFileIndex() == 4; }));
+  ASSERT_TRUE(testwin::Pump([&] { return explorer::SingleSelectedFileIndex() == 4; }));
   EXPECT_EQ(FocusedItem(list), lead + 4);
   EXPECT_FALSE(ItemSelected(list, lead + 3));
 
   // Into the subfolder and up again: the subfolder's item after the up item is the focused one.
-  ASSERT_TRUE(pex::NavigatePath(*ctx, W(dir_ + "/sub"), false));
+  ASSERT_TRUE(explorer::NavigatePath(*ctx, W(dir_ + "/sub"), false));
   ASSERT_TRUE(testwin::Pump([&] { return !p.loading && p.model.RowCount() == 1; }));
   {
     LogCapture log;
-    pex::GoUp(*ctx);
+    explorer::GoUp(*ctx);
     ASSERT_TRUE(testwin::Pump([&] { return !p.loading && p.model.RowCount() == 5 && p.upFrom.empty(); }));
     EXPECT_TRUE(log.Has("list up came-from tile=0 of 2 " + dir_ + "/sub")) << log.Text();
   }
   EXPECT_EQ(FocusedItem(list), 1);
   EXPECT_TRUE(ItemSelected(list, 1));
-  EXPECT_EQ(pex::SelectedFileCount(), 0);
+  EXPECT_EQ(explorer::SelectedFileCount(), 0);
 }
 
 TEST_F(PaneDetailsFrame, DropsLandByTheRowUnderThemAndADragStartsFromTheSelection) {
   OpenInDetails();
   if (HasFatalFailure()) return;
-  pex::PaneState& p = pex::Pane();
-  pex::ExpDetailsView& d = pex::Details();
+  explorer::PaneState& p = explorer::Pane();
+  explorer::ExpDetailsView& d = explorer::Details();
   HWND list = d.window;
   ASSERT_EQ(p.dropMode, 1);
   // Where a drop lands: each row by its kind, and the space below the last row.
@@ -212,7 +214,7 @@ TEST_F(PaneDetailsFrame, DropsLandByTheRowUnderThemAndADragStartsFromTheSelectio
   };
   for (const Case& c : cases) {
     std::wstring folder;
-    EXPECT_EQ(pex::DropTargetAt(list, c.at, &folder), c.want) << c.at.x << "," << c.at.y;
+    EXPECT_EQ(explorer::DropTargetAt(list, c.at, &folder), c.want) << c.at.x << "," << c.at.y;
     EXPECT_EQ(folder, W(c.folder)) << c.at.x << "," << c.at.y;
   }
 
@@ -220,13 +222,13 @@ TEST_F(PaneDetailsFrame, DropsLandByTheRowUnderThemAndADragStartsFromTheSelectio
   const std::string other = testenv::MakeTempDir("elsewhere");
   enginetest::WriteFile(other, "e.jpg", enginetest::MakeJpeg(32, 32));
   {
-    const std::wstring file = pex::TempFilePath(L"xq-uimode-drop.txt");
+    const std::wstring file = explorer::TempFilePath(L"xq-uimode-drop.txt");
     ASSERT_FALSE(file.empty());
     std::ofstream(plat::PathToOs(file), std::ios::binary) << other << "/e.jpg\n";
   }
   {
     LogCapture log;
-    pex::TestDrop(0x10);
+    explorer::TestDrop(0x10);
     EXPECT_TRUE(log.Has("ctrl drop mode=0 n=1 err=0 dropMode=1 target=1 ")) << log.Text();
     EXPECT_TRUE(log.Has(" path=" + dir_ + "/sub")) << log.Text();
     EXPECT_TRUE(log.Has("n=1 move=0 ctrl=0 same_folder=0 accepted=1 accepted_same=0 sub=1 -> " + dir_ + "/sub"))
@@ -253,9 +255,9 @@ TEST_F(PaneDetailsFrame, DropsLandByTheRowUnderThemAndADragStartsFromTheSelectio
 TEST_F(PaneDetailsFrame, AClickOnThePathBoxOpensTheEditOverIt) {
   OpenInDetails();
   if (HasFatalFailure()) return;
-  pex::PaneState& p = pex::Pane();
+  explorer::PaneState& p = explorer::Pane();
   HWND frame = p.frameWindow;
-  const RECT box = explorerframe::ChromePathBoxRect();
+  const RECT box = explorer::ChromePathBoxRect();
   ASSERT_GT(box.right - box.left, 40);
   const POINT at = Centre(box);
   const LPARAM where = MAKELPARAM(at.x, at.y);
@@ -301,8 +303,8 @@ TEST_F(PaneDetailsFrame, AClickOnThePathBoxOpensTheEditOverIt) {
 TEST_F(PaneDetailsFrame, ADragStartedDuringALabelEditCommitsTheNewNameFirst) {
   OpenInDetails();
   if (HasFatalFailure()) return;
-  pex::PaneState& p = pex::Pane();
-  pex::ExpDetailsView& d = pex::Details();
+  explorer::PaneState& p = explorer::Pane();
+  explorer::ExpDetailsView& d = explorer::Details();
   HWND list = d.window;
   // The list's own label edit, taking every file row; the names it hands on are recorded.
   std::vector<std::wstring> names;

@@ -43,20 +43,20 @@ class PaneFollowFrame : public testwin::ViewerWindowTest {
   void SetUp() override {
     ViewerWindowTest::SetUp();
     if (HasFatalFailure()) return;
-    pex::Pane() = pex::PaneState{};
+    explorer::Pane() = explorer::PaneState{};
     dir_ = testenv::MakeTempDir("live");
     for (int i = 1; i <= 5; ++i)
       enginetest::WriteFile(dir_, "p" + std::to_string(i) + ".jpg", enginetest::MakeJpeg(800, 600));
     mkdir((dir_ + "/sub").c_str(), 0755);
     enginetest::WriteFile(dir_ + "/sub", "s1.jpg", enginetest::MakeJpeg(64, 48));
     std::ofstream(dir_ + "/c.zip", std::ios::binary) << std::string("PK\x05\x06", 4) + std::string(18, '\0');
-    pex::WriteExplorerDword(L"StartMode", 1);
-    pex::WriteExplorerString(L"StartFolder", W(dir_));
+    explorer::WriteExplorerDword(L"StartMode", 1);
+    explorer::WriteExplorerString(L"StartFolder", W(dir_));
     StartEngine();
   }
   void TearDown() override {
-    if (ctx && ctx->attach.framed) explorerframe::Detach(*ctx, -1);
-    HWND frame = explorerframe::Frame().frameWindow;
+    if (ctx && ctx->attach.framed) explorer::Detach(*ctx, -1);
+    HWND frame = explorer::Frame().frameWindow;
     if (frame && IsWindow(frame)) DestroyWindow(frame);
     for (const wchar_t* v : {L"StartMode", L"StartFolder", L"LastFolder", L"ModeGuideDone"})
       panetest::ClearExplorerValue(v);
@@ -65,7 +65,7 @@ class PaneFollowFrame : public testwin::ViewerWindowTest {
       RegDeleteValueW(key, L"UiMode");
       RegCloseKey(key);
     }
-    pex::Pane() = pex::PaneState{};
+    explorer::Pane() = explorer::PaneState{};
     ViewerWindowTest::TearDown();
   }
   static std::wstring W(const std::string& s) { return plat::Utf8ToWide(s); }
@@ -73,12 +73,12 @@ class PaneFollowFrame : public testwin::ViewerWindowTest {
   // state: the listing is dropped for `why` and the pane ends at `shown` with `rows` files.
   void ExpectEarlyListingDropped(const char* why, const std::function<void()>& between, const std::string& shown,
                                  int rows) {
-    pex::PaneState& p = pex::Pane();
+    explorer::PaneState& p = explorer::Pane();
     LogCapture log;
-    ASSERT_TRUE(pex::BeginEarlyListing(*ctx));
+    ASSERT_TRUE(explorer::BeginEarlyListing(*ctx));
     EXPECT_EQ(p.earlyFolder, W(dir_));
     between();
-    ASSERT_TRUE(explorerframe::Attach(*ctx, 0, true, UiState::List));
+    ASSERT_TRUE(explorer::Attach(*ctx, 0, true, UiState::List));
     EXPECT_TRUE(log.Has(std::string("list early-enum dropped why=") + why + " folder=" + dir_ + " to=" + shown))
         << log.Text();
     EXPECT_FALSE(log.Has("early-enum taken")) << log.Text();
@@ -96,11 +96,11 @@ class PaneFollowFrame : public testwin::ViewerWindowTest {
 }  // namespace
 
 TEST_F(PaneFollowFrame, TheStartFolderIsListedFollowedShownAndOpened) {
-  pex::PaneState& p = pex::Pane();
-  pex::ExpGridView& grid = pex::Grid();
+  explorer::PaneState& p = explorer::Pane();
+  explorer::ExpGridView& grid = explorer::Grid();
   {
     LogCapture log;
-    ASSERT_TRUE(explorerframe::Attach(*ctx, 0, true, UiState::List));
+    ASSERT_TRUE(explorer::Attach(*ctx, 0, true, UiState::List));
     ASSERT_TRUE(testwin::Pump([&] {
       return p.created && !p.loading && p.model.RowCount() == 5 && p.tilesToken == 0 && p.tiles.size() == 2 &&
              p.firstThumbLogged;
@@ -109,7 +109,7 @@ TEST_F(PaneFollowFrame, TheStartFolderIsListedFollowedShownAndOpened) {
     // preview shows it.
     ASSERT_TRUE(testwin::Pump([&] {
       return ctx->nav.currentIndex == 0 && grid.selection.count(0) == 1 && p.previewIdx == 0 &&
-             pex::Preview().image.IsValid();
+             explorer::Preview().image.IsValid();
     }));
     EXPECT_TRUE(log.Has("list start " + dir_ + "\n")) << log.Text();
     EXPECT_TRUE(log.Has("list navigate " + dir_ + " source=folder hist=0/1")) << log.Text();
@@ -123,29 +123,29 @@ TEST_F(PaneFollowFrame, TheStartFolderIsListedFollowedShownAndOpened) {
   EXPECT_EQ(grid.tiles.size(), 2u);
   EXPECT_EQ(p.folderTiles, 1);
   EXPECT_EQ(p.archiveTiles, 1);
-  EXPECT_EQ(pex::Preview().caption.rfind(L"p1.jpg  \u00B7  800 x 600  \u00B7  ", 0), 0u)
-      << plat::WideToUtf8(pex::Preview().caption);
+  EXPECT_EQ(explorer::Preview().caption.rfind(L"p1.jpg  \u00B7  800 x 600  \u00B7  ", 0), 0u)
+      << plat::WideToUtf8(explorer::Preview().caption);
 
   // A click on p2 shows it in the viewer.
   {
     LogCapture log;
     grid.SelectOnly(1);
-    pex::OnViewSelectionChanged(*ctx);
+    explorer::OnViewSelectionChanged(*ctx);
     ASSERT_TRUE(testwin::Pump([&] { return ctx->nav.currentIndex == 1; }));
     EXPECT_TRUE(log.Has("list select idx=1 nav=0")) << log.Text();
   }
   EXPECT_EQ(p.previewIdx, 1);
   // The viewer's publish of p2 hands its full decode to the preview.
-  ASSERT_TRUE(testwin::Pump([&] { return pex::Preview().full && pex::Preview().image.width == 800; }));
+  ASSERT_TRUE(testwin::Pump([&] { return explorer::Preview().full && explorer::Preview().image.width == 800; }));
   // The status names the entry, the files with their bytes and the one selected image's size.
   ASSERT_TRUE(testwin::Pump([&] {
-    pex::ListStatus s;
-    pex::ComposeListStatus(*ctx, s);
+    explorer::ListStatus s;
+    explorer::ComposeListStatus(*ctx, s);
     return s.selectionText.find(L" \u00B7 800\u00D7600") != std::wstring::npos;
   }));
   {
-    pex::ListStatus s;
-    pex::ComposeListStatus(*ctx, s);
+    explorer::ListStatus s;
+    explorer::ComposeListStatus(*ctx, s);
     EXPECT_EQ(s.itemText, L"p2.jpg  [2/5]");
     EXPECT_EQ(s.filesText.rfind(std::wstring(Lang("Explorer.StatusPhotos")) + L" 5", 0), 0u);
   }
@@ -166,9 +166,9 @@ TEST_F(PaneFollowFrame, TheStartFolderIsListedFollowedShownAndOpened) {
   // Enter opens it in the image state; the way back selects the viewer's entry.
   {
     LogCapture log;
-    ASSERT_TRUE(pex::ActivateSelection(*ctx, "enter"));
-    EXPECT_EQ(explorerframe::CurrentState(*ctx), UiState::Image);
-    explorerframe::SetState(*ctx, UiState::List, "esc");
+    ASSERT_TRUE(explorer::ActivateSelection(*ctx, "enter"));
+    EXPECT_EQ(explorer::CurrentState(*ctx), UiState::Image);
+    explorer::SetState(*ctx, UiState::List, "esc");
     EXPECT_TRUE(log.Has("list activate idx=4 recent=0 why=enter")) << log.Text();
     EXPECT_TRUE(log.Has("state list->image")) << log.Text();
     EXPECT_TRUE(log.Has("list sync-from-viewer idx=4")) << log.Text();
@@ -178,7 +178,7 @@ TEST_F(PaneFollowFrame, TheStartFolderIsListedFollowedShownAndOpened) {
   // Into the subfolder and up again: the subfolder's tile is the focused one.
   {
     LogCapture log;
-    ASSERT_TRUE(pex::NavigatePath(*ctx, W(dir_ + "/sub"), false));
+    ASSERT_TRUE(explorer::NavigatePath(*ctx, W(dir_ + "/sub"), false));
     ASSERT_TRUE(testwin::Pump([&] { return !p.loading && p.model.RowCount() == 1; }));
     EXPECT_TRUE(log.Has("list navigate " + dir_ + "/sub source=folder hist=1/2")) << log.Text();
     EXPECT_TRUE(log.Has("list enum-done count=1 ")) << log.Text();
@@ -186,7 +186,7 @@ TEST_F(PaneFollowFrame, TheStartFolderIsListedFollowedShownAndOpened) {
   EXPECT_EQ(p.loc, W(dir_ + "/sub"));
   {
     LogCapture log;
-    pex::GoUp(*ctx);
+    explorer::GoUp(*ctx);
     ASSERT_TRUE(testwin::Pump([&] { return !p.loading && p.model.RowCount() == 5 && p.upFrom.empty(); }));
     EXPECT_TRUE(log.Has("list up from=" + dir_ + "/sub to=" + dir_)) << log.Text();
     EXPECT_TRUE(log.Has("list up came-from tile=0 of 2 " + dir_ + "/sub")) << log.Text();
@@ -201,7 +201,7 @@ TEST_F(PaneFollowFrame, TheStartFolderIsListedFollowedShownAndOpened) {
   enginetest::WriteFile(other, "o2.jpg", enginetest::MakeJpeg(64, 48));
   {
     LogCapture log;
-    appwindow::OpenFile(*ctx, W(other + "/o1.jpg"), appwindow::OpenIntent::User);
+    window::OpenFile(*ctx, W(other + "/o1.jpg"), window::OpenIntent::User);
     ASSERT_TRUE(testwin::Pump([&] { return !p.loading && p.model.RowCount() == 2 && p.loc == W(other); }))
         << p.loading << " rows=" << p.model.RowCount() << " loc=" << plat::WideToUtf8(p.loc) << "\n"
         << log.Text();
@@ -213,9 +213,9 @@ TEST_F(PaneFollowFrame, TheStartFolderIsListedFollowedShownAndOpened) {
 }
 
 TEST_F(PaneFollowFrame, CtrlMListsTheStartFolderBeforeTheFrameAndThePaneTakesThatListing) {
-  pex::PaneState& p = pex::Pane();
-  pex::WriteExplorerDword(L"ModeGuideDone", 1);
-  const int requestsBefore = pex::Grid().thumbRequests;
+  explorer::PaneState& p = explorer::Pane();
+  explorer::WriteExplorerDword(L"ModeGuideDone", 1);
+  const int requestsBefore = explorer::Grid().thumbRequests;
   LogCapture log;
   ASSERT_TRUE(commands::ToggleUiMode(*ctx));
   ASSERT_TRUE(ctx->attach.framed);
@@ -223,7 +223,7 @@ TEST_F(PaneFollowFrame, CtrlMListsTheStartFolderBeforeTheFrameAndThePaneTakesTha
   EXPECT_TRUE(p.loading);
   // Five files are listed long before the frame is built: the cells in view were asked for
   // their thumbnails when the pane took the listing, before its end reached the pane.
-  if (!ctx->fileList.IsEnumerating()) EXPECT_GT(pex::Grid().thumbRequests, requestsBefore);
+  if (!ctx->fileList.IsEnumerating()) EXPECT_GT(explorer::Grid().thumbRequests, requestsBefore);
   ASSERT_TRUE(testwin::Pump([&] {
     return p.created && !p.loading && p.model.RowCount() == 5 && p.tilesToken == 0 && p.tiles.size() == 2 &&
            p.firstThumbLogged;
@@ -251,8 +251,8 @@ TEST_F(PaneFollowFrame, CtrlMListsTheStartFolderBeforeTheFrameAndThePaneTakesTha
 
 TEST_F(PaneFollowFrame, AnEarlyListingOfAFolderThePaneDoesNotStartInIsDropped) {
   // The start folder changed after the listing started: the pane's start goes to the new one.
-  ExpectEarlyListingDropped("location", [&] { pex::WriteExplorerString(L"StartFolder", W(dir_ + "/sub")); },
-                            dir_ + "/sub", 1);
+  ExpectEarlyListingDropped(
+      "location", [&] { explorer::WriteExplorerString(L"StartFolder", W(dir_ + "/sub")); }, dir_ + "/sub", 1);
 }
 
 TEST_F(PaneFollowFrame, AnEarlyListingTheViewerReplacedIsDropped) {
@@ -262,32 +262,32 @@ TEST_F(PaneFollowFrame, AnEarlyListingTheViewerReplacedIsDropped) {
   enginetest::WriteFile(other, "o1.jpg", enginetest::MakeJpeg(64, 48));
   enginetest::WriteFile(other, "o2.jpg", enginetest::MakeJpeg(64, 48));
   ExpectEarlyListingDropped(
-      "stale", [&] { appwindow::OpenFile(*ctx, W(other + "/o1.jpg"), appwindow::OpenIntent::User); }, other, 2);
+      "stale", [&] { window::OpenFile(*ctx, W(other + "/o1.jpg"), window::OpenIntent::User); }, other, 2);
 }
 
 TEST_F(PaneFollowFrame, TheHiddenViewerDrawsNothingWhileTheListShowsAndDrawsItsEntryWhenShown) {
-  pex::PaneState& p = pex::Pane();
-  pex::ExpGridView& grid = pex::Grid();
-  ASSERT_TRUE(explorerframe::Attach(*ctx, 0, true, UiState::List));
+  explorer::PaneState& p = explorer::Pane();
+  explorer::ExpGridView& grid = explorer::Grid();
+  ASSERT_TRUE(explorer::Attach(*ctx, 0, true, UiState::List));
   ASSERT_FALSE(IsWindowVisible(hwnd));
   ASSERT_TRUE(testwin::Pump([&] { return p.created && !p.loading && p.model.RowCount() == 5 && p.firstThumbLogged; }));
-  GfxDevice& gfx = windowhost::GfxOf(*ctx);
+  GfxDevice& gfx = window::host::GfxOf(*ctx);
   ASSERT_TRUE(gfx.swapChain);
   // Attached, the viewer took the frame's size: its buffers are new and nothing is on them yet.
   // The viewer shows its entries while the list is up (the list's selection), drawing none.
   {
     LogCapture log;
     grid.SelectOnly(1);
-    pex::OnViewSelectionChanged(*ctx);
+    explorer::OnViewSelectionChanged(*ctx);
     ASSERT_TRUE(testwin::Pump([&] { return ctx->nav.currentIndex == 1 && log.Has("shown idx=1 "); })) << log.Text();
   }
   EXPECT_FALSE(gfx.swapChain->State()->presentedOnce);
-  EXPECT_EQ(windowhost::OpeningOf(*ctx).lastShownIndex, 1);
+  EXPECT_EQ(window::host::OpeningOf(*ctx).lastShownIndex, 1);
   // Into the image state: the viewer is shown and draws the entry it shows now.
   {
     LogCapture log;
-    ASSERT_TRUE(pex::ActivateSelection(*ctx, "enter"));
-    EXPECT_EQ(explorerframe::CurrentState(*ctx), UiState::Image);
+    ASSERT_TRUE(explorer::ActivateSelection(*ctx, "enter"));
+    EXPECT_EQ(explorer::CurrentState(*ctx), UiState::Image);
     EXPECT_TRUE(log.Has("state list->image")) << log.Text();
   }
   ASSERT_TRUE(IsWindowVisible(hwnd));

@@ -42,7 +42,7 @@ vrellcore::ImageData Picture(std::uint32_t w, std::uint32_t h) {
 // The frame's share of a message, as the frame window's procedure hands it to the pane.
 LRESULT ToPane(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   LRESULT out = -1;
-  pex::HandleHostMessage(hwnd, message, wParam, lParam, &out);
+  explorer::HandleHostMessage(hwnd, message, wParam, lParam, &out);
   return out;
 }
 
@@ -50,14 +50,14 @@ class PaneFollowWindow : public testwin::ViewerWindowTest {
  protected:
   void SetUp() override {
     ViewerWindowTest::SetUp();
-    pex::Pane() = pex::PaneState{};
+    explorer::Pane() = explorer::PaneState{};
     for (const wchar_t* v : kValues) panetest::ClearExplorerValue(v);
-    ASSERT_TRUE(pex::InitPane(hwnd, *ctx));
-    ASSERT_TRUE(pex::EnsureChildren(*ctx));
+    ASSERT_TRUE(explorer::InitPane(hwnd, *ctx));
+    ASSERT_TRUE(explorer::EnsureChildren(*ctx));
   }
   void TearDown() override {
-    pex::DestroyPane();
-    pex::Pane() = pex::PaneState{};
+    explorer::DestroyPane();
+    explorer::Pane() = explorer::PaneState{};
     for (const wchar_t* v : kValues) panetest::ClearExplorerValue(v);
     ViewerWindowTest::TearDown();
   }
@@ -80,11 +80,11 @@ class PaneFollowWindow : public testwin::ViewerWindowTest {
 }  // namespace
 
 TEST_F(PaneFollowWindow, TheThreeFollowModes) {
-  pex::PaneState& p = pex::Pane();
-  pex::ExpGridView& grid = pex::Grid();
+  explorer::PaneState& p = explorer::Pane();
+  explorer::ExpGridView& grid = explorer::Grid();
   Folder(L"/pics/a", 4);
   p.loc = L"/pics/a";
-  pex::OnFileListChanged(*ctx, 1);
+  explorer::OnFileListChanged(*ctx, 1);
   grid.SelectOnly(2);
   grid.RefreshItemPaths();
 
@@ -92,7 +92,7 @@ TEST_F(PaneFollowWindow, TheThreeFollowModes) {
   {
     LogCapture log;
     p.tilesToken = 0;
-    pex::OnFileListChanged(*ctx, 0);
+    explorer::OnFileListChanged(*ctx, 0);
     EXPECT_TRUE(log.Has("list changed count=4 same=1 sel=1")) << log.Text();
     EXPECT_EQ(p.loc, L"/pics/a");
     EXPECT_EQ(grid.selection.count(2), 1u);
@@ -105,7 +105,7 @@ TEST_F(PaneFollowWindow, TheThreeFollowModes) {
     p.history = {L"/pics/a"};
     p.histPos = 0;
     LogCapture log;
-    pex::OnFileListChanged(*ctx, 1);
+    explorer::OnFileListChanged(*ctx, 1);
     EXPECT_TRUE(log.Has("list changed count=3 same=0 sel=0")) << log.Text();
     EXPECT_EQ(p.loc, L"/pics/b");
     EXPECT_TRUE(p.arc.empty());
@@ -122,11 +122,11 @@ TEST_F(PaneFollowWindow, TheThreeFollowModes) {
       list.isExplicit = true;
       list.explicitKind = filelist::ExplicitKind{};
     }
-    p.tiles = {pex::GridTile{L"/pics/b/sub", L"sub"}};
+    p.tiles = {explorer::GridTile{L"/pics/b/sub", L"sub"}};
     p.tileIsArchive = {false};
     p.folderTiles = 1;
     LogCapture log;
-    pex::OnFileListChanged(*ctx, 1);
+    explorer::OnFileListChanged(*ctx, 1);
     EXPECT_TRUE(log.Has("list changed count=3 same=0")) << log.Text();
     EXPECT_TRUE(p.loc.empty());
     EXPECT_TRUE(p.tiles.empty());
@@ -139,10 +139,10 @@ TEST_F(PaneFollowWindow, TheThreeFollowModes) {
 // Files a paste brought into the folder shown: the list that holds them selects exactly them in
 // both views at once, and no selection sync is left to put the viewer's entry in their place.
 TEST_F(PaneFollowWindow, ArrivalsAreSelectedWithTheListThatHoldsThem) {
-  pex::PaneState& p = pex::Pane();
+  explorer::PaneState& p = explorer::Pane();
   Folder(L"/pics/a", 20);
   p.loc = L"/pics/a";
-  pex::OnFileListChanged(*ctx, 1);
+  explorer::OnFileListChanged(*ctx, 1);
   ctx->nav.currentIndex = 0;
   // The re-listed folder: 3,000 files, every second one of the last 2,500 just pasted, and one
   // pasted file that is gone again.
@@ -152,33 +152,33 @@ TEST_F(PaneFollowWindow, ArrivalsAreSelectedWithTheListThatHoldsThem) {
   p.pendingSelPaths = arrivals;
   p.pendingSelPaths.push_back(L"/pics/a/gone.jpg");
   LogCapture log;
-  pex::OnFileListChanged(*ctx, 1);
+  explorer::OnFileListChanged(*ctx, 1);
   EXPECT_TRUE(log.Has("list sel-restore n=1250 of 1251")) << log.Text();
   EXPECT_TRUE(p.pendingSelPaths.empty());
   EXPECT_FALSE(p.selSyncArmed);
   std::vector<std::wstring> want = arrivals;
   std::sort(want.begin(), want.end());
-  std::vector<std::wstring> grid = pex::Grid().SelectedPaths(), details = pex::Details().SelectedPaths();
+  std::vector<std::wstring> grid = explorer::Grid().SelectedPaths(), details = explorer::Details().SelectedPaths();
   std::sort(grid.begin(), grid.end());
   std::sort(details.begin(), details.end());
   EXPECT_EQ(grid, want);
   EXPECT_EQ(details, want);
-  EXPECT_EQ(pex::SelectedFileCount(), 1250);
-  EXPECT_EQ(pex::Grid().focus, 501);  // the first of them in the list's order
+  EXPECT_EQ(explorer::SelectedFileCount(), 1250);
+  EXPECT_EQ(explorer::Grid().focus, 501);  // the first of them in the list's order
   // The same list listed again (as the folder watch does after the paste): the selection sync
   // after the delay leaves the pasted files selected, though the viewer shows another file.
-  pex::OnFileListChanged(*ctx, 0);
+  explorer::OnFileListChanged(*ctx, 0);
   EXPECT_TRUE(p.selSyncArmed);
-  pex::OnSelSyncTimer(ctx.get());
-  EXPECT_EQ(pex::SelectedFileCount(), 1250);
-  grid = pex::Grid().SelectedPaths();
+  explorer::OnSelSyncTimer(ctx.get());
+  EXPECT_EQ(explorer::SelectedFileCount(), 1250);
+  grid = explorer::Grid().SelectedPaths();
   std::sort(grid.begin(), grid.end());
   EXPECT_EQ(grid, want);
   // One file selected is still replaced by the viewer's entry.
-  pex::SelectFileIndices({7});
-  pex::OnFileListChanged(*ctx, 0);
-  pex::OnSelSyncTimer(ctx.get());
-  EXPECT_EQ(pex::SingleSelectedFileIndex(), 0);
+  explorer::SelectFileIndices({7});
+  explorer::OnFileListChanged(*ctx, 0);
+  explorer::OnSelSyncTimer(ctx.get());
+  EXPECT_EQ(explorer::SingleSelectedFileIndex(), 0);
 }
 
 TEST_F(PaneFollowWindow, AnArchiveListRelocatesIntoTheFolderOfItsEntryWithItsTiles) {
@@ -191,51 +191,51 @@ TEST_F(PaneFollowWindow, AnArchiveListRelocatesIntoTheFolderOfItsEntryWithItsTil
     list.archivePath = L"/p/t.zip";
   }
   ctx->nav.currentIndex = 0;
-  pex::PaneState& p = pex::Pane();
-  pex::OnFileListChanged(*ctx, 1);
+  explorer::PaneState& p = explorer::Pane();
+  explorer::OnFileListChanged(*ctx, 1);
   EXPECT_EQ(p.loc, L"/p/t.zip::a");
   EXPECT_EQ(p.arc, L"/p/t.zip");
   EXPECT_EQ(p.model.RowCount(), 1);
   ASSERT_EQ(p.tiles.size(), 1u);
   EXPECT_EQ(p.tiles[0].name, L"b");
-  EXPECT_TRUE(pex::Grid().hasUpTile);
-  EXPECT_EQ(pex::Grid().tiles.size(), 1u);
+  EXPECT_TRUE(explorer::Grid().hasUpTile);
+  EXPECT_EQ(explorer::Grid().tiles.size(), 1u);
 }
 
 TEST_F(PaneFollowWindow, TheEndOfALoadIsLoggedOnceAndKeepsNoSelection) {
-  pex::PaneState& p = pex::Pane();
+  explorer::PaneState& p = explorer::Pane();
   Folder(L"/pics/a", 5);
   p.loc = L"/pics/a";
-  pex::OnFileListChanged(*ctx, 1);
-  pex::Grid().SelectOnly(1);
-  pex::OnSourceSwap(perf::NowMs());
+  explorer::OnFileListChanged(*ctx, 1);
+  explorer::Grid().SelectOnly(1);
+  explorer::OnSourceSwap(perf::NowMs());
   p.sourceSwapped = true;
   EXPECT_TRUE(p.loading);
   EXPECT_EQ(p.model.RowCount(), 0);
   EXPECT_FALSE(p.firstThumbLogged);
   LogCapture log;
-  pex::OnFileListChanged(*ctx, 1);
-  pex::OnFileListChanged(*ctx, 0);
+  explorer::OnFileListChanged(*ctx, 1);
+  explorer::OnFileListChanged(*ctx, 0);
   EXPECT_EQ(log.Count("list enum-done count=5 bytes=510 ms="), 1u) << log.Text();
   EXPECT_EQ(log.Count("list changed count=5 same=1"), 1u) << log.Text();
   EXPECT_FALSE(p.loading);
   EXPECT_EQ(p.model.RowCount(), 5);
-  EXPECT_TRUE(pex::Grid().selection.empty());
+  EXPECT_TRUE(explorer::Grid().selection.empty());
   // The first thumbnail after the swap is logged once.
   LogCapture thumbs;
-  pex::OnThumbnailReady(*ctx);
-  pex::OnThumbnailReady(*ctx);
+  explorer::OnThumbnailReady(*ctx);
+  explorer::OnThumbnailReady(*ctx);
   EXPECT_EQ(thumbs.Count("list first-thumb ms="), 1u);
 }
 
 TEST_F(PaneFollowWindow, AShellListingInFlightGuardsTheListAndTakesANewSort) {
-  pex::PaneState& p = pex::Pane();
+  explorer::PaneState& p = explorer::Pane();
   Folder(L"/pics/a", 2);
   p.loc = L"shell:{F874310E-B6B7-47DC-BC84-B9E6B38F5903}";
   p.shellToken = 9;
   {
     LogCapture log;
-    pex::OnFileListChanged(*ctx, 1);
+    explorer::OnFileListChanged(*ctx, 1);
     EXPECT_TRUE(log.Has("list changed ignored (shell enum in flight) count=2 loc=shell:")) << log.Text();
     EXPECT_EQ(p.loc, L"shell:{F874310E-B6B7-47DC-BC84-B9E6B38F5903}");
   }
@@ -249,14 +249,14 @@ TEST_F(PaneFollowWindow, AShellListingInFlightGuardsTheListAndTakesANewSort) {
   p.shellSortType = 0;
   p.shellSortReverse = false;
   LogCapture log;
-  pex::OnFileListChanged(*ctx, 1);
+  explorer::OnFileListChanged(*ctx, 1);
   EXPECT_TRUE(log.Has("list shell-enum sort updated sort=3 rev=1 (chunk in flight)")) << log.Text();
   EXPECT_EQ(p.loc, L"shell:{F874310E-B6B7-47DC-BC84-B9E6B38F5903}");  // its own listing: it stays
   p.shellToken = 0;
 }
 
 TEST_F(PaneFollowWindow, ThePreviewCapsItsPictureAndAThumbnailNeverReplacesAFullDecode) {
-  pex::ExpPreview& preview = pex::Preview();
+  explorer::ExpPreview& preview = explorer::Preview();
   ASSERT_NE(preview.window, nullptr);
   preview.Show(Picture(6000, 4000), true);
   EXPECT_EQ(preview.image.width, 2048u);
@@ -274,47 +274,47 @@ TEST_F(PaneFollowWindow, ThePreviewCapsItsPictureAndAThumbnailNeverReplacesAFull
 
 TEST_F(PaneFollowWindow, ANewSelectionClearsTheOldPictureButShowsItsCaption) {
   Folder(L"/pics/a", 3);
-  pex::PaneState& p = pex::Pane();
+  explorer::PaneState& p = explorer::Pane();
   p.loc = L"/pics/a";
-  pex::OnFileListChanged(*ctx, 1);
-  pex::ExpGridView& grid = pex::Grid();
+  explorer::OnFileListChanged(*ctx, 1);
+  explorer::ExpGridView& grid = explorer::Grid();
   grid.SelectOnly(0);
-  pex::UpdatePreviewPane(*ctx);
+  explorer::UpdatePreviewPane(*ctx);
   EXPECT_EQ(p.previewIdx, 0);
-  pex::Preview().Show(Picture(80, 60), true);
+  explorer::Preview().Show(Picture(80, 60), true);
   grid.SelectOnly(1);
-  pex::UpdatePreviewPane(*ctx);
+  explorer::UpdatePreviewPane(*ctx);
   EXPECT_EQ(p.previewIdx, 1);
-  EXPECT_FALSE(pex::Preview().image.IsValid());  // no picture of f0 under f1's name
-  EXPECT_EQ(pex::Preview().caption, L"f1.jpg  \u00B7  " + pex::FormatByteSize(101));
+  EXPECT_FALSE(explorer::Preview().image.IsValid());  // no picture of f0 under f1's name
+  EXPECT_EQ(explorer::Preview().caption, L"f1.jpg  \u00B7  " + explorer::FormatByteSize(101));
   // The same entry again keeps its full decode against its own thumbnail.
-  pex::Preview().Show(Picture(80, 60), true);
-  pex::UpdatePreviewPane(*ctx);
-  EXPECT_TRUE(pex::Preview().image.IsValid());
-  EXPECT_TRUE(pex::Preview().full);
-  pex::Preview().Show(Picture(16, 12), false);
-  EXPECT_EQ(pex::Preview().image.width, 80u);
+  explorer::Preview().Show(Picture(80, 60), true);
+  explorer::UpdatePreviewPane(*ctx);
+  EXPECT_TRUE(explorer::Preview().image.IsValid());
+  EXPECT_TRUE(explorer::Preview().full);
+  explorer::Preview().Show(Picture(16, 12), false);
+  EXPECT_EQ(explorer::Preview().image.width, 80u);
   // Another file at the same index (the list sorted in place) is another entry.
   {
     std::lock_guard<std::mutex> lock(ctx->fileList.Mutex());
     std::swap(ctx->fileList.paths[1], ctx->fileList.paths[2]);
   }
-  pex::UpdatePreviewPane(*ctx);
-  EXPECT_FALSE(pex::Preview().image.IsValid());
-  EXPECT_EQ(pex::Preview().caption.rfind(L"f2.jpg  \u00B7  ", 0), 0u);
+  explorer::UpdatePreviewPane(*ctx);
+  EXPECT_FALSE(explorer::Preview().image.IsValid());
+  EXPECT_EQ(explorer::Preview().caption.rfind(L"f2.jpg  \u00B7  ", 0), 0u);
   // Nothing selected or focused: no index, no caption.
   grid.selection.clear();
   grid.focus = -1;
-  pex::UpdatePreviewPane(*ctx);
+  explorer::UpdatePreviewPane(*ctx);
   EXPECT_EQ(p.previewIdx, -1);
-  EXPECT_TRUE(pex::Preview().caption.empty());
+  EXPECT_TRUE(explorer::Preview().caption.empty());
 }
 
 TEST_F(PaneFollowWindow, EscInTheSearchBoxClearsTheFilterAtOnce) {
   Folder(L"/pics/a", 40);
-  pex::PaneState& p = pex::Pane();
+  explorer::PaneState& p = explorer::Pane();
   p.loc = L"/pics/a";
-  pex::OnFileListChanged(*ctx, 1);
+  explorer::OnFileListChanged(*ctx, 1);
   p.searchEdit = CreateWindowExW(0, L"EDIT", L"f1", WS_CHILD, 0, 0, 50, 20, hwnd, nullptr, nullptr, nullptr);
   ASSERT_NE(p.searchEdit, nullptr);
   ToPane(hwnd, 0x8000 + 32, 13, 0);
@@ -340,12 +340,12 @@ TEST_F(PaneFollowWindow, EscInTheSearchBoxClearsTheFilterAtOnce) {
 }
 
 TEST_F(PaneFollowWindow, TheTreeSplitterWritesItsWidthOnReleaseOnly) {
-  pex::PaneState& p = pex::Pane();
+  explorer::PaneState& p = explorer::Pane();
   p.visible = true;
   p.treePane = p.previewPane = true;
   p.treeDip = 250;
-  pex::LayoutPane(RECT{0, 0, 1200, 800});
-  const RECT s = pex::TreeSplitterRect();
+  explorer::LayoutPane(RECT{0, 0, 1200, 800});
+  const RECT s = explorer::TreeSplitterRect();
   ASSERT_GT(s.right, s.left);
   const auto at = [](int x, int y) { return static_cast<LPARAM>((y << 16) | (x & 0xFFFF)); };
   const int y = 300;
@@ -354,7 +354,7 @@ TEST_F(PaneFollowWindow, TheTreeSplitterWritesItsWidthOnReleaseOnly) {
   ASSERT_TRUE(p.treeDrag);
   ToPane(hwnd, WM_MOUSEMOVE, MK_LBUTTON, at(350, y));
   EXPECT_EQ(p.treeDip, 350);
-  EXPECT_FALSE(explorerframe::ReadExplorerDword(L"TreeWidth", written));  // not during the drag
+  EXPECT_FALSE(explorer::ReadExplorerDword(L"TreeWidth", written));  // not during the drag
   ToPane(hwnd, WM_MOUSEMOVE, MK_LBUTTON, at(5, y));
   EXPECT_EQ(p.treeDip, 120);
   ToPane(hwnd, WM_MOUSEMOVE, MK_LBUTTON, at(1190, y));
@@ -362,29 +362,29 @@ TEST_F(PaneFollowWindow, TheTreeSplitterWritesItsWidthOnReleaseOnly) {
   ToPane(hwnd, WM_MOUSEMOVE, MK_LBUTTON, at(350, y));
   ToPane(hwnd, WM_LBUTTONUP, 0, at(350, y));
   EXPECT_FALSE(p.treeDrag);
-  ASSERT_TRUE(explorerframe::ReadExplorerDword(L"TreeWidth", written));
+  ASSERT_TRUE(explorer::ReadExplorerDword(L"TreeWidth", written));
   EXPECT_EQ(written, 350u);
-  EXPECT_EQ(pex::ComputePaneLayout(p.area).tree.right, 350);
+  EXPECT_EQ(explorer::ComputePaneLayout(p.area).tree.right, 350);
 
   // A lost capture ends the drag unwritten.
   panetest::ClearExplorerValue(L"TreeWidth");
-  const RECT s2 = pex::TreeSplitterRect();
+  const RECT s2 = explorer::TreeSplitterRect();
   ToPane(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, at(s2.left + 1, y));
   ASSERT_TRUE(p.treeDrag);
   ToPane(hwnd, WM_MOUSEMOVE, MK_LBUTTON, at(500, y));
   ToPane(hwnd, WM_CAPTURECHANGED, 0, 0);
   EXPECT_FALSE(p.treeDrag);
   ToPane(hwnd, WM_LBUTTONUP, 0, at(500, y));
-  EXPECT_FALSE(explorerframe::ReadExplorerDword(L"TreeWidth", written));
+  EXPECT_FALSE(explorer::ReadExplorerDword(L"TreeWidth", written));
 }
 
 TEST_F(PaneFollowWindow, ThePreviewSplitterWritesItsHeightOnRelease) {
-  pex::PaneState& p = pex::Pane();
+  explorer::PaneState& p = explorer::Pane();
   p.visible = true;
   p.treePane = p.previewPane = true;
   p.previewDip = 240;
-  pex::LayoutPane(RECT{0, 0, 1200, 800});
-  const RECT s = pex::PreviewSplitterRect();
+  explorer::LayoutPane(RECT{0, 0, 1200, 800});
+  const RECT s = explorer::PreviewSplitterRect();
   ASSERT_GT(s.bottom, s.top);
   const auto at = [](int x, int y) { return static_cast<LPARAM>((y << 16) | (x & 0xFFFF)); };
   ToPane(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, at(s.left + 10, s.top + 2));
@@ -397,7 +397,7 @@ TEST_F(PaneFollowWindow, ThePreviewSplitterWritesItsHeightOnRelease) {
   EXPECT_EQ(p.previewDip, 600);
   ToPane(hwnd, WM_LBUTTONUP, 0, at(20, 0));
   DWORD written = 0;
-  ASSERT_TRUE(explorerframe::ReadExplorerDword(L"PreviewHeight", written));
+  ASSERT_TRUE(explorer::ReadExplorerDword(L"PreviewHeight", written));
   EXPECT_EQ(written, 600u);
 }
 
@@ -414,22 +414,22 @@ TEST_F(PaneFollowWindow, TheStatusCountsTheFilteredFilesAndTheSelection) {
     }
     list.source = L"/pics/a";
   }
-  pex::PaneState& p = pex::Pane();
+  explorer::PaneState& p = explorer::Pane();
   p.loc = L"/pics/a";
-  pex::OnFileListChanged(*ctx, 1);
+  explorer::OnFileListChanged(*ctx, 1);
   const std::wstring photos = Lang("Explorer.StatusPhotos"), suffix = Lang("Explorer.CountSuffix");
   const std::wstring selected = Lang("Explorer.StatusSelected");
-  pex::ListStatus s;
-  pex::ComposeListStatus(*ctx, s);
-  EXPECT_EQ(s.filesText, photos + L" 40" + suffix + L" (" + pex::FormatByteSize(40 * 1000 + 780) + L")");
-  pex::ApplyNameFilter(*ctx, L"CAT");
-  pex::ComposeListStatus(*ctx, s);
-  EXPECT_EQ(s.filesText, photos + L" 3" + suffix + L" (" + pex::FormatByteSize(1005 + 1017 + 1033) + L")");
-  pex::SelectFileIndices({5, 17});
-  pex::ComposeListStatus(*ctx, s);
-  EXPECT_EQ(s.selectionText, selected + L" 2 (" + pex::FormatByteSize(2022) + L")");
+  explorer::ListStatus s;
+  explorer::ComposeListStatus(*ctx, s);
+  EXPECT_EQ(s.filesText, photos + L" 40" + suffix + L" (" + explorer::FormatByteSize(40 * 1000 + 780) + L")");
+  explorer::ApplyNameFilter(*ctx, L"CAT");
+  explorer::ComposeListStatus(*ctx, s);
+  EXPECT_EQ(s.filesText, photos + L" 3" + suffix + L" (" + explorer::FormatByteSize(1005 + 1017 + 1033) + L")");
+  explorer::SelectFileIndices({5, 17});
+  explorer::ComposeListStatus(*ctx, s);
+  EXPECT_EQ(s.selectionText, selected + L" 2 (" + explorer::FormatByteSize(2022) + L")");
   // One image whose size the engine does not know: count and bytes alone.
-  pex::SelectFromViewer(33);
-  pex::ComposeListStatus(*ctx, s);
-  EXPECT_EQ(s.selectionText, selected + L" 1 (" + pex::FormatByteSize(1033) + L")");
+  explorer::SelectFromViewer(33);
+  explorer::ComposeListStatus(*ctx, s);
+  EXPECT_EQ(s.selectionText, selected + L" 1 (" + explorer::FormatByteSize(1033) + L")");
 }

@@ -29,15 +29,15 @@ bool Visible(HWND w) { return w && (GetWindowLongPtrW(w, GWL_STYLE) & WS_VISIBLE
 
 DWORD Stored(const wchar_t* name) {
   DWORD v = 0;
-  return explorerframe::ReadExplorerDword(name, v) ? v : 0xFFFFFFFFu;
+  return explorer::ReadExplorerDword(name, v) ? v : 0xFFFFFFFFu;
 }
 
 RECT InFrame(HWND w) {
   RECT r{};
   GetWindowRect(w, &r);
   POINT a{r.left, r.top}, b{r.right, r.bottom};
-  ScreenToClient(explorerframe::Frame().frameWindow, &a);
-  ScreenToClient(explorerframe::Frame().frameWindow, &b);
+  ScreenToClient(explorer::Frame().frameWindow, &a);
+  ScreenToClient(explorer::Frame().frameWindow, &b);
   return RECT{a.x, a.y, b.x, b.y};
 }
 
@@ -46,29 +46,29 @@ class PaneOptionsFrame : public testwin::ViewerWindowTest {
   void SetUp() override {
     ViewerWindowTest::SetUp();
     if (HasFatalFailure()) return;
-    pex::Pane() = pex::PaneState{};
+    explorer::Pane() = explorer::PaneState{};
     dir_ = testenv::MakeTempDir("opts");
     for (int i = 1; i <= 3; ++i)
       enginetest::WriteFile(dir_, "p" + std::to_string(i) + ".jpg", enginetest::MakeJpeg(320, 240));
     mkdir((dir_ + "/sub").c_str(), 0755);
-    pex::WriteExplorerDword(L"StartMode", 1);
-    pex::WriteExplorerString(L"StartFolder", plat::Utf8ToWide(dir_));
+    explorer::WriteExplorerDword(L"StartMode", 1);
+    explorer::WriteExplorerString(L"StartFolder", plat::Utf8ToWide(dir_));
     for (const wchar_t* v : {L"TreeInImage", L"GridCellSize"}) panetest::ClearExplorerValue(v);
     StartEngine();
   }
   void TearDown() override {
-    if (ctx && ctx->attach.framed) explorerframe::Detach(*ctx, -1);
-    HWND frame = explorerframe::Frame().frameWindow;
+    if (ctx && ctx->attach.framed) explorer::Detach(*ctx, -1);
+    HWND frame = explorer::Frame().frameWindow;
     if (frame && IsWindow(frame)) DestroyWindow(frame);
     for (const wchar_t* v : {L"StartMode", L"StartFolder", L"LastFolder", L"TreeInImage", L"GridCellSize"})
       panetest::ClearExplorerValue(v);
-    pex::Pane() = pex::PaneState{};
+    explorer::Pane() = explorer::PaneState{};
     ViewerWindowTest::TearDown();
   }
   // The frame in the list state with the folder listed.
   void AttachListed() {
-    pex::PaneState& p = pex::Pane();
-    ASSERT_TRUE(explorerframe::Attach(*ctx, 0, true, UiState::List));
+    explorer::PaneState& p = explorer::Pane();
+    ASSERT_TRUE(explorer::Attach(*ctx, 0, true, UiState::List));
     ASSERT_TRUE(testwin::Pump([&] { return p.created && !p.loading && p.model.RowCount() == 3; }));
   }
   std::string dir_;
@@ -77,14 +77,14 @@ class PaneOptionsFrame : public testwin::ViewerWindowTest {
 }  // namespace
 
 TEST_F(PaneOptionsFrame, TheFolderTreeCommandPutsTheTreeBesideThePicture) {
-  pex::PaneState& p = pex::Pane();
+  explorer::PaneState& p = explorer::Pane();
   AttachListed();
-  explorerframe::SetState(*ctx, UiState::Image, "test");
-  ASSERT_EQ(explorerframe::CurrentState(*ctx), UiState::Image);
+  explorer::SetState(*ctx, UiState::Image, "test");
+  ASSERT_EQ(explorer::CurrentState(*ctx), UiState::Image);
   EXPECT_FALSE(p.imageTreeShown);
   {
     LogCapture log;
-    pex::HandleMenuCommand(*ctx, cmdid::kExplorerTreePane);
+    explorer::HandleMenuCommand(*ctx, cmdid::kExplorerTreePane);
     EXPECT_TRUE(log.Has("list tree-in-image=1")) << log.Text();
     EXPECT_TRUE(log.Has("list image-tree shown=1 loc=" + dir_ + "\n")) << log.Text();
   }
@@ -98,7 +98,7 @@ TEST_F(PaneOptionsFrame, TheFolderTreeCommandPutsTheTreeBesideThePicture) {
   // Off again: the tree goes and the picture takes the width.
   {
     LogCapture log;
-    pex::HandleMenuCommand(*ctx, cmdid::kExplorerTreePane);
+    explorer::HandleMenuCommand(*ctx, cmdid::kExplorerTreePane);
     EXPECT_TRUE(log.Has("list image-tree shown=0 loc=" + dir_ + "\n")) << log.Text();
   }
   EXPECT_FALSE(Visible(p.treeWindow));
@@ -106,35 +106,35 @@ TEST_F(PaneOptionsFrame, TheFolderTreeCommandPutsTheTreeBesideThePicture) {
 }
 
 TEST_F(PaneOptionsFrame, TheOptionChosenInTheListShowsTheTreeAtTheNextImage) {
-  pex::PaneState& p = pex::Pane();
+  explorer::PaneState& p = explorer::Pane();
   AttachListed();
-  pex::WriteExplorerDword(L"TreeInImage", 1);
+  explorer::WriteExplorerDword(L"TreeInImage", 1);
   {
     LogCapture log;
-    pex::ApplyOptions(*ctx);
+    explorer::ApplyOptions(*ctx);
     EXPECT_TRUE(log.Has("treeInImage=1 ")) << log.Text();
     EXPECT_EQ(log.Count("list image-tree shown="), 0u) << log.Text();
   }
   EXPECT_FALSE(p.imageTreeShown);
   LogCapture log;
-  explorerframe::SetState(*ctx, UiState::Image, "test");
+  explorer::SetState(*ctx, UiState::Image, "test");
   EXPECT_TRUE(p.imageTreeShown);
   EXPECT_TRUE(Visible(p.treeWindow));
   EXPECT_TRUE(log.Has("list image-tree shown=1 loc=" + dir_ + "\n")) << log.Text();
 }
 
 TEST_F(PaneOptionsFrame, ACellSizeStepLaysTheGridOutAgainAndAsksOnlyForTheCellsInView) {
-  pex::PaneState& p = pex::Pane();
+  explorer::PaneState& p = explorer::Pane();
   AttachListed();
-  pex::ExpGridView& grid = pex::Grid();
+  explorer::ExpGridView& grid = explorer::Grid();
   ASSERT_TRUE(Visible(grid.window));
   const int before = grid.thumbRequests;
   LogCapture log;
-  ASSERT_TRUE(pex::SetCellSizeStep(*ctx, 5, "menu"));
+  ASSERT_TRUE(explorer::SetCellSizeStep(*ctx, 5, "menu"));
   EXPECT_TRUE(log.Has("list cellsize dip=256 step=5 why=menu")) << log.Text();
   EXPECT_EQ(grid.cellSize, 256.0f);
   EXPECT_EQ(Stored(L"GridCellSize"), 256u);
-  pex::GridLayout layout;
+  explorer::GridLayout layout;
   grid.ComputeLayout(layout);
   int first = 0, last = -1;
   grid.VisibleRange(layout, first, last);
@@ -144,23 +144,23 @@ TEST_F(PaneOptionsFrame, ACellSizeStepLaysTheGridOutAgainAndAsksOnlyForTheCellsI
   ASSERT_GT(filesInView, 0);
   EXPECT_EQ(grid.thumbRequests - before, filesInView);
   // The same step again changes nothing and asks for nothing.
-  EXPECT_FALSE(pex::SetCellSizeStep(*ctx, 5, "menu"));
+  EXPECT_FALSE(explorer::SetCellSizeStep(*ctx, 5, "menu"));
   EXPECT_EQ(grid.thumbRequests - before, filesInView);
   EXPECT_EQ(p.gridCellDip, 256.0f);
 }
 
 TEST_F(PaneOptionsFrame, TheSlidersPlusStepsTheGridThroughThePaneAndStopsAtTheLargest) {
-  pex::PaneState& p = pex::Pane();
+  explorer::PaneState& p = explorer::Pane();
   AttachListed();
-  const explorerframe::ChromeState& c = explorerframe::Chrome();
+  const explorer::ChromeState& c = explorer::Chrome();
   ASSERT_TRUE(c.sliderVisible);
-  HWND frame = explorerframe::Frame().frameWindow;
+  HWND frame = explorer::Frame().frameWindow;
   const auto clickPlus = [&] {
     const LPARAM at = MAKELPARAM((c.plusRect.left + c.plusRect.right) / 2, (c.plusRect.top + c.plusRect.bottom) / 2);
     SendMessageW(frame, WM_LBUTTONDOWN, MK_LBUTTON, at);
     SendMessageW(frame, WM_LBUTTONUP, 0, at);
   };
-  pex::ExpGridView& grid = pex::Grid();
+  explorer::ExpGridView& grid = explorer::Grid();
   {
     LogCapture log;
     clickPlus();
@@ -169,13 +169,13 @@ TEST_F(PaneOptionsFrame, TheSlidersPlusStepsTheGridThroughThePaneAndStopsAtTheLa
   EXPECT_EQ(Stored(L"GridCellSize"), 192u);
   EXPECT_EQ(p.gridCellDip, 192.0f);
   EXPECT_EQ(grid.cellSize, 192.0f);
-  EXPECT_EQ(explorerframe::SliderStep(), 3);
-  pex::GridLayout layout;
+  EXPECT_EQ(explorer::SliderStep(), 3);
+  explorer::GridLayout layout;
   grid.ComputeLayout(layout);
   EXPECT_FLOAT_EQ(layout.cellWidth, 192.0f);
 
   // At the largest size the plus changes nothing: no line, no stored value.
-  ASSERT_TRUE(pex::SetCellSizeStep(*ctx, 5, "menu"));
+  ASSERT_TRUE(explorer::SetCellSizeStep(*ctx, 5, "menu"));
   panetest::ClearExplorerValue(L"GridCellSize");
   LogCapture log;
   clickPlus();

@@ -34,7 +34,7 @@ namespace {
 
 constexpr UINT kTestMessage = 0x8000 + 44;
 
-std::string TempPath(const wchar_t* name) { return plat::PathToOs(pex::TempFilePath(name)); }
+std::string TempPath(const wchar_t* name) { return plat::PathToOs(explorer::TempFilePath(name)); }
 
 std::string Read(const std::string& path) {
   std::ifstream f(path, std::ios::binary);
@@ -61,29 +61,29 @@ class PaneTestControls : public testwin::ViewerWindowTest {
   void SetUp() override {
     ViewerWindowTest::SetUp();
     if (HasFatalFailure()) return;
-    pex::Pane() = pex::PaneState{};
+    explorer::Pane() = explorer::PaneState{};
     dir_ = testenv::MakeTempDir("controls");
     for (int i = 1; i <= 5; ++i)
       enginetest::WriteFile(dir_, "p" + std::to_string(i) + ".jpg", enginetest::MakeJpeg(64, 48));
     mkdir((dir_ + "/sub").c_str(), 0755);
-    pex::WriteExplorerDword(L"StartMode", 1);
-    pex::WriteExplorerString(L"StartFolder", plat::Utf8ToWide(dir_));
+    explorer::WriteExplorerDword(L"StartMode", 1);
+    explorer::WriteExplorerString(L"StartFolder", plat::Utf8ToWide(dir_));
     StartEngine();
   }
   void TearDown() override {
     for (const wchar_t* name : {L"xq-uimode-nav.txt", L"xq-uimode-filter.txt"}) std::remove(TempPath(name).c_str());
-    if (ctx && ctx->attach.framed) explorerframe::Detach(*ctx, -1);
-    HWND frame = explorerframe::Frame().frameWindow;
+    if (ctx && ctx->attach.framed) explorer::Detach(*ctx, -1);
+    HWND frame = explorer::Frame().frameWindow;
     if (frame && IsWindow(frame)) DestroyWindow(frame);
     for (const wchar_t* v : {L"StartMode", L"StartFolder", L"LastFolder"}) panetest::ClearExplorerValue(v);
-    pex::Pane() = pex::PaneState{};
+    explorer::Pane() = explorer::PaneState{};
     ViewerWindowTest::TearDown();
   }
   // The viewer's window procedure takes the test record as a sender's message does.
   void Send(unsigned code, long arg) { SendMessageW(ctx->hwnd, kTestMessage, code, static_cast<LPARAM>(arg)); }
   void OpenList() {
-    pex::PaneState& p = pex::Pane();
-    ASSERT_TRUE(explorerframe::Attach(*ctx, 0, true, UiState::List));
+    explorer::PaneState& p = explorer::Pane();
+    ASSERT_TRUE(explorer::Attach(*ctx, 0, true, UiState::List));
     ASSERT_TRUE(testwin::Pump([&] { return p.created && !p.loading && p.model.RowCount() == 5 && p.tilesToken == 0; }));
   }
   std::string ChromeDump() {
@@ -97,7 +97,7 @@ class PaneTestControls : public testwin::ViewerWindowTest {
 
 TEST_F(PaneTestControls, TheControlsRunThePanesOwnSelectionViewAndFilter) {
   OpenList();
-  pex::PaneState& p = pex::Pane();
+  explorer::PaneState& p = explorer::Pane();
   // A range of two files, then ranges given backwards and past the list, clamped.
   struct Range {
     unsigned first, last;
@@ -110,17 +110,17 @@ TEST_F(PaneTestControls, TheControlsRunThePanesOwnSelectionViewAndFilter) {
     LogCapture log;
     Send(30, static_cast<long>(r.first | (r.last << 16)));
     EXPECT_TRUE(log.Has(r.line)) << log.Text();
-    EXPECT_EQ(pex::SelectedFileCount(), r.selected) << r.line;
+    EXPECT_EQ(explorer::SelectedFileCount(), r.selected) << r.line;
   }
   EXPECT_EQ(Value(ChromeDump(), "list.sel"), "3");
   // Indices that name no file leave the selection alone; an index selects that file alone.
   Send(9, 1000000000);
   Send(9, -7);
-  EXPECT_EQ(pex::SelectedFileCount(), 3);
+  EXPECT_EQ(explorer::SelectedFileCount(), 3);
   Send(9, 4);
-  EXPECT_EQ(pex::SingleSelectedFileIndex(), 4);
+  EXPECT_EQ(explorer::SingleSelectedFileIndex(), 4);
   Send(9, -1);
-  EXPECT_EQ(pex::SelectedFileCount(), 0);
+  EXPECT_EQ(explorer::SelectedFileCount(), 0);
 
   // The details view through the view command, and back to the grid.
   Send(11, 1);
@@ -167,7 +167,7 @@ TEST_F(PaneTestControls, TheControlsRunThePanesOwnSelectionViewAndFilter) {
 
 TEST_F(PaneTestControls, BadControlFilesNavigateNowhere) {
   OpenList();
-  pex::PaneState& p = pex::Pane();
+  explorer::PaneState& p = explorer::Pane();
   const std::string nav = TempPath(L"xq-uimode-nav.txt");
   const std::string target = testenv::MakeTempDir("controls-target");
   struct Case {
@@ -199,10 +199,10 @@ TEST_F(PaneTestControls, BadControlFilesNavigateNowhere) {
 }
 
 TEST_F(PaneTestControls, WithoutChildWindowsTheControlsOfTheViewsDoNothing) {
-  pex::PaneState& p = pex::Pane();
+  explorer::PaneState& p = explorer::Pane();
   Write(TempPath(L"xq-uimode-nav.txt"), dir_ + "/sub");
   LogCapture log;
-  for (unsigned code : {9u, 17u, 30u, 31u, 40u, 41u, 42u}) pex::HandleTestControl(*ctx, code, 0);
+  for (unsigned code : {9u, 17u, 30u, 31u, 40u, 41u, 42u}) explorer::HandleTestControl(*ctx, code, 0);
   EXPECT_FALSE(p.created);
   const std::string text = log.Text();
   for (const char* never : {"ctrl select-range", "ctrl rename-inject", "ctrl tree-rename-inject", "tree menu-dump",
@@ -216,13 +216,13 @@ TEST_F(PaneTestControls, TheDumpsReadTheLiveStateAndReplaceOnlyWhole) {
     char* buffer = nullptr;
     size_t size = 0;
     FILE* f = open_memstream(&buffer, &size);
-    pex::DumpPaneState(*ctx, f);
+    explorer::DumpPaneState(*ctx, f);
     std::fclose(f);
     EXPECT_EQ(std::string(buffer, size), "list.inited=0\nlist.created=0\nlist.visible=0\n");
     std::free(buffer);
   }
   OpenList();
-  pex::PaneState& p = pex::Pane();
+  explorer::PaneState& p = explorer::Pane();
   std::string dump = ChromeDump();
   EXPECT_EQ(Value(dump, "list.inited"), "1");
   EXPECT_EQ(Value(dump, "list.loc"), dir_);
@@ -278,7 +278,7 @@ TEST_F(PaneTestControls, TheDumpsReadTheLiveStateAndReplaceOnlyWhole) {
 
 TEST_F(PaneTestControls, TheFrameCommands) {
   OpenList();
-  explorerframe::FrameState& f = explorerframe::Frame();
+  explorer::FrameState& f = explorer::Frame();
   // The DPI override, clamped, and nothing without a framed viewer.
   struct Dpi {
     long arg;
@@ -295,7 +295,7 @@ TEST_F(PaneTestControls, TheFrameCommands) {
   Send(36, 96);
 
   // A menu-bar popup emptied fills again as it would open; an index past the seven does nothing.
-  HMENU view = explorerframe::Chrome().popups[2];
+  HMENU view = explorer::Chrome().popups[2];
   ASSERT_NE(view, nullptr);
   while (GetMenuItemCount(view) > 0) DeleteMenu(view, 0, MF_BYPOSITION);
   Send(7, 9);
@@ -305,10 +305,10 @@ TEST_F(PaneTestControls, TheFrameCommands) {
 
   // A state change refused while a drag runs.
   {
-    pex::Pane().dragging = true;
+    explorer::Pane().dragging = true;
     LogCapture log;
     Send(4, 1);
-    pex::Pane().dragging = false;
+    explorer::Pane().dragging = false;
     EXPECT_TRUE(log.Has("ctrl state refused (drag in progress)")) << log.Text();
     EXPECT_EQ(f.uiState, UiState::List);
   }
@@ -324,7 +324,7 @@ TEST_F(PaneTestControls, TheFrameCommands) {
     LogCapture log;
     Send(50, -5);
     Send(50, static_cast<long>(cmdid::kUiModeExplorer));
-    explorerframe::ShowToolbarDropdown(explorerframe::Chrome().modeToolbar, 39029, ctx.get());
+    explorer::ShowToolbarDropdown(explorer::Chrome().modeToolbar, 39029, ctx.get());
     EXPECT_TRUE(log.Has("mode menu test-pick armed id=0")) << log.Text();
     EXPECT_TRUE(log.Has("mode menu closed source=toolbar sel=" + std::to_string(cmdid::kUiModeExplorer))) << log.Text();
   }
@@ -348,7 +348,7 @@ TEST_F(PaneTestControls, TheFrameCommands) {
 
 TEST_F(PaneTestControls, TheNavigationAndDragOutControls) {
   OpenList();
-  pex::PaneState& p = pex::Pane();
+  explorer::PaneState& p = explorer::Pane();
   const std::wstring top = plat::Utf8ToWide(dir_), sub = plat::Utf8ToWide(dir_ + "/sub");
   int subTile = -1;
   for (std::size_t i = 0; i < p.tiles.size(); ++i)
@@ -395,8 +395,8 @@ TEST_F(PaneTestControls, TheNavigationAndDragOutControls) {
 
 TEST_F(PaneTestControls, TheRenameAndEnterControls) {
   OpenList();
-  pex::PaneState& p = pex::Pane();
-  pex::ExpGridView& grid = pex::Grid();
+  explorer::PaneState& p = explorer::Pane();
+  explorer::ExpGridView& grid = explorer::Grid();
   // Without an open edit the inject only reports; with one it commits the file's name.
   Write(TempPath(L"xq-uimode-rename.txt"), "renamed.jpg\n");
   {
@@ -431,5 +431,5 @@ TEST_F(PaneTestControls, TheRenameAndEnterControls) {
   // Enter on a selected file opens it in the image state.
   Send(9, 2);
   Send(15, 0);
-  EXPECT_TRUE(testwin::Pump([&] { return explorerframe::Frame().uiState == UiState::Image; }));
+  EXPECT_TRUE(testwin::Pump([&] { return explorer::Frame().uiState == UiState::Image; }));
 }

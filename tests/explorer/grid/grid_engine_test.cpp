@@ -21,14 +21,14 @@ TEST_F(GridEngineTest, VisibleThumbnailsUploadOncePerDeviceGeneration) {
   const std::string dir = testwin::MakeJpegFolder("grid-engine", 40);
   OpenAndSettle(dir, 1);
   ASSERT_EQ(ctx->fileList.Count(), 40u);
-  pex::ListModel model;
+  explorer::ListModel model;
   model.list = &ctx->fileList;
   model.Rebuild();
-  auto grid = std::make_unique<pex::ExpGridView>();
+  auto grid = std::make_unique<explorer::ExpGridView>();
   grid->Create(hwnd, 96, &model, ctx->engine.get());
   ASSERT_NE(grid->window, nullptr);
   SetWindowPos(grid->window, nullptr, 0, 0, 544, 800, SWP_NOZORDER | SWP_NOACTIVATE);
-  pex::GridLayout l;
+  explorer::GridLayout l;
   grid->ComputeLayout(l);
   int first = 0, last = -1;
   grid->VisibleRange(l, first, last);

@@ -134,9 +134,9 @@ TEST(GridSniff, ByteFixtures) {
       {"other file", Bytes(64, 'x'), 1},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(pex::SniffAnimationBytes(c.bytes.data(), c.bytes.size()), c.code) << c.what;
+    EXPECT_EQ(explorer::SniffAnimationBytes(c.bytes.data(), c.bytes.size()), c.code) << c.what;
   }
-  EXPECT_EQ(pex::SniffGifAnimation(still.data(), 12), 0);
+  EXPECT_EQ(explorer::SniffGifAnimation(still.data(), 12), 0);
 }
 
 TEST(GridSniff, FilesOnDisk) {
@@ -154,32 +154,33 @@ TEST(GridSniff, FilesOnDisk) {
   const auto write = [&](const char* name, const Bytes& b) {
     return enginetest::Wide(enginetest::WriteFile(dir, name, enginetest::Bytes(b.begin(), b.end())));
   };
-  EXPECT_EQ(pex::SniffAnimation(write("big.gif", big)), 0);
-  EXPECT_EQ(pex::SniffAnimation(write("small.gif", small)), 1);
-  EXPECT_EQ(pex::SniffAnimation(write("anim.gif", anim)), 2);
-  EXPECT_EQ(pex::SniffAnimation(write("eleven.gif", Bytes(11, 'G'))), 0);
-  EXPECT_EQ(pex::SniffAnimation(enginetest::Wide(dir + "/missing.gif")), 0);
+  EXPECT_EQ(explorer::SniffAnimation(write("big.gif", big)), 0);
+  EXPECT_EQ(explorer::SniffAnimation(write("small.gif", small)), 1);
+  EXPECT_EQ(explorer::SniffAnimation(write("anim.gif", anim)), 2);
+  EXPECT_EQ(explorer::SniffAnimation(write("eleven.gif", Bytes(11, 'G'))), 0);
+  EXPECT_EQ(explorer::SniffAnimation(enginetest::Wide(dir + "/missing.gif")), 0);
   // A FIFO is refused before any read: no writer is waited for.
   const std::string fifo = dir + "/x.gif";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  EXPECT_EQ(pex::SniffAnimation(enginetest::Wide(fifo)), 0);
-  EXPECT_EQ(pex::SniffAnimation(enginetest::Wide(dir)), 0);
+  EXPECT_EQ(explorer::SniffAnimation(enginetest::Wide(fifo)), 0);
+  EXPECT_EQ(explorer::SniffAnimation(enginetest::Wide(dir)), 0);
 }
 
 TEST(GridSniff, TypesAndExtensions) {
   for (const wchar_t* t : {L"GIF", L"PNG", L"APNG", L"WEBP", L"AVIF", L"AVIFS", L"HEIC", L"HEICS", L"HEIF", L"HEIFS",
                            L"HIF"})
-    EXPECT_TRUE(pex::MayBeAnimatedType(t)) << t;
-  for (const wchar_t* t : {L"BMP", L"JPG", L"gif", L"", L"GIFS", L"TIFF"}) EXPECT_FALSE(pex::MayBeAnimatedType(t)) << t;
-  EXPECT_EQ(pex::UpperExtension(L"C:\\a\\photo.jpeg"), L"JPEG");
-  EXPECT_EQ(pex::UpperExtension(L"C:\\x.zip::img.png"), L"PNG");
-  EXPECT_EQ(pex::UpperExtension(L"C:\\dir.d\\file"), L"");
-  EXPECT_EQ(pex::UpperExtension(L"/p/dir.d/file"), L"");
-  EXPECT_EQ(pex::UpperExtension(L"/p/noext"), L"");
-  EXPECT_EQ(pex::RenameSelectionEnd(L"photo.jpeg"), 5);
-  EXPECT_EQ(pex::RenameSelectionEnd(L"archive.tar.gz"), 11);
-  EXPECT_EQ(pex::RenameSelectionEnd(L".hidden"), -1);
-  EXPECT_EQ(pex::RenameSelectionEnd(L"README"), -1);
+    EXPECT_TRUE(explorer::MayBeAnimatedType(t)) << t;
+  for (const wchar_t* t : {L"BMP", L"JPG", L"gif", L"", L"GIFS", L"TIFF"})
+    EXPECT_FALSE(explorer::MayBeAnimatedType(t)) << t;
+  EXPECT_EQ(explorer::UpperExtension(L"C:\\a\\photo.jpeg"), L"JPEG");
+  EXPECT_EQ(explorer::UpperExtension(L"C:\\x.zip::img.png"), L"PNG");
+  EXPECT_EQ(explorer::UpperExtension(L"C:\\dir.d\\file"), L"");
+  EXPECT_EQ(explorer::UpperExtension(L"/p/dir.d/file"), L"");
+  EXPECT_EQ(explorer::UpperExtension(L"/p/noext"), L"");
+  EXPECT_EQ(explorer::RenameSelectionEnd(L"photo.jpeg"), 5);
+  EXPECT_EQ(explorer::RenameSelectionEnd(L"archive.tar.gz"), 11);
+  EXPECT_EQ(explorer::RenameSelectionEnd(L".hidden"), -1);
+  EXPECT_EQ(explorer::RenameSelectionEnd(L"README"), -1);
 }
 
 }  // namespace

@@ -57,7 +57,7 @@ class GridViewTest : public ::testing::Test {
                            nullptr);
     ASSERT_NE(host, nullptr);
     Fill(files);
-    grid = std::make_unique<pex::ExpGridView>();
+    grid = std::make_unique<explorer::ExpGridView>();
     grid->Create(host, 96, &model, nullptr);
     ASSERT_NE(grid->window, nullptr);
     Size(w, h);
@@ -85,14 +85,14 @@ class GridViewTest : public ::testing::Test {
     model.Rebuild();
   }
 
-  pex::GridLayout Layout() {
-    pex::GridLayout l;
+  explorer::GridLayout Layout() {
+    explorer::GridLayout l;
     grid->ComputeLayout(l);
     return l;
   }
   // The centre of a cell's square.
   POINT Centre(int cell) {
-    const pex::GridLayout l = Layout();
+    const explorer::GridLayout l = Layout();
     const plat::gfx::RectF sq = grid->CellSquare(l, cell);
     return POINT{static_cast<LONG>((sq.left + sq.right) / 2), static_cast<LONG>((sq.top + sq.bottom) / 2)};
   }
@@ -114,8 +114,8 @@ class GridViewTest : public ::testing::Test {
 
   HWND host = nullptr;
   filelist::FileList list;
-  pex::ListModel model;
-  std::unique_ptr<pex::ExpGridView> grid;
+  explorer::ListModel model;
+  std::unique_ptr<explorer::ExpGridView> grid;
 };
 
 bool Near(std::uint32_t argb, int r, int g, int b, int tolerance = 3) {
@@ -153,7 +153,7 @@ TEST_F(GridViewTest, LayoutHitTestVisibleRangeAndThumbTable) {
     Fill(c.files);
     grid->cellSize = c.cellSize;
     grid->scrollY = c.scrollY;
-    const pex::GridLayout l = Layout();
+    const explorer::GridLayout l = Layout();
     EXPECT_EQ(l.columns, c.columns);
     EXPECT_EQ(l.rows, c.rows);
     EXPECT_EQ(l.itemCount, c.files);
@@ -180,7 +180,7 @@ TEST_F(GridViewTest, LayoutHitTestVisibleRangeAndThumbTable) {
   Fill(100);
   grid->cellSize = 160;
   grid->scrollY = -5;
-  pex::GridLayout l = Layout();
+  explorer::GridLayout l = Layout();
   grid->ClampScroll(l);
   EXPECT_EQ(grid->scrollY, 0);
   grid->EnsureCellVisible(l, 99);
@@ -224,7 +224,7 @@ TEST_F(GridViewTest, CellsTilesSelectionAndScrollBarInAFrame) {
   grid->SelectOnly(model.RowToIndex(0));
   const testenv::PngImage frame = Capture();
   ASSERT_FALSE(frame.IsNull());
-  const pex::GridLayout l = Layout();
+  const explorer::GridLayout l = Layout();
   ASSERT_EQ(l.columns, 3);
   EXPECT_TRUE(Near(frame.Pixel(5, 300), 255, 255, 255));
   // Tile 0 a folder (its body yellow), tile 1 an archive (its body beige).
@@ -401,7 +401,7 @@ TEST_F(GridViewTest, HoverTipLinesAndPlacement) {
   SendMessageW(grid->window, WM_MOUSEMOVE, 0, Point(p.x, p.y));
   EXPECT_EQ(grid->hoverCell, 0);
   EXPECT_FALSE(grid->tipShown);
-  SendMessageW(grid->window, WM_TIMER, pex::kGridTipTimer, 0);
+  SendMessageW(grid->window, WM_TIMER, explorer::kGridTipTimer, 0);
   EXPECT_TRUE(grid->tipShown);
   EXPECT_EQ(grid->tipCell, 0);
   std::vector<std::wstring> lines = grid->InfoTipLines(0);
@@ -417,7 +417,7 @@ TEST_F(GridViewTest, HoverTipLinesAndPlacement) {
   EXPECT_EQ(lines[2], L"0 KB");
   EXPECT_EQ(grid->InfoTipLines(3).back(), L"1.00 MB");
   // The box: 16, 20 px from the pointer; kept inside on the right; above near the bottom.
-  const pex::GridLayout l = Layout();
+  const explorer::GridLayout l = Layout();
   grid->mousePos = POINT{100, 100};
   plat::gfx::RectF box = grid->InfoTipBox(l, {100, 80});
   EXPECT_FLOAT_EQ(box.left, 116);
@@ -436,7 +436,7 @@ TEST_F(GridViewTest, HoverTipLinesAndPlacement) {
   SendMessageW(grid->window, WM_MOUSEMOVE, 0, Point(5, 5));
   EXPECT_FALSE(grid->tipShown);
   SendMessageW(grid->window, WM_MOUSEMOVE, 0, Point(p.x, p.y));
-  SendMessageW(grid->window, WM_TIMER, pex::kGridTipTimer, 0);
+  SendMessageW(grid->window, WM_TIMER, explorer::kGridTipTimer, 0);
   EXPECT_TRUE(grid->tipShown);
   SendMessageW(grid->window, WM_MOUSELEAVE, 0, 0);
   EXPECT_FALSE(grid->tipShown);
@@ -448,7 +448,7 @@ TEST_F(GridViewTest, SidecarRatingsAndSlowMounts) {
   const std::string dir = testenv::MakeTempDir("grid-rating");
   const std::wstring rated = enginetest::Wide(enginetest::WriteFile(dir, "r.jpg", enginetest::Bytes(10, 0)));
   const std::wstring plain = enginetest::Wide(enginetest::WriteFile(dir, "p.jpg", enginetest::Bytes(10, 0)));
-  ASSERT_TRUE(rating::Write(rated, 3, nullptr));
+  ASSERT_TRUE(metadata::Write(rated, 3, nullptr));
   SetPaths({rated, plain});
   EXPECT_EQ(grid->RatingOf(rated), 3);
   EXPECT_EQ(grid->RatingOf(plain), 0);
@@ -489,13 +489,13 @@ TEST_F(GridViewTest, DetectionResultsAndGenerations) {
             enginetest::Wide(dir + "/missing.png")});
   grid->QueueAnimationSniff(Layout());
   // The BMP is decided without opening; the archive entry is never queued.
-  EXPECT_EQ(grid->sniffResults.at(1), pex::kSniffStill);
+  EXPECT_EQ(grid->sniffResults.at(1), explorer::kSniffStill);
   EXPECT_EQ(grid->sniffResults.count(2), 0u);
   EXPECT_EQ(grid->sniffPending.count(2), 0u);
   EXPECT_EQ(grid->sniffPending.size(), 2u);
   ASSERT_TRUE(Pump([&] { return grid->sniffPending.empty(); }, std::chrono::seconds(10)));
-  EXPECT_EQ(grid->sniffResults.at(0), pex::kSniffAnimated);
-  EXPECT_EQ(grid->sniffResults.at(3), pex::kSniffUnknown);
+  EXPECT_EQ(grid->sniffResults.at(0), explorer::kSniffAnimated);
+  EXPECT_EQ(grid->sniffResults.at(3), explorer::kSniffUnknown);
   // The badge is drawn on the animated file only.
   const testenv::PngImage frame = Capture();
   ASSERT_FALSE(frame.IsNull());
@@ -508,11 +508,12 @@ TEST_F(GridViewTest, DetectionResultsAndGenerations) {
   grid->ResetForList(false);
   EXPECT_TRUE(grid->sniffResults.empty());
   grid->sniffPending.insert(0);
-  SendMessageW(grid->window, pex::kMsgGridSniffResult, 0, static_cast<LPARAM>((grid->listGeneration - 1) << 8 | 2));
+  SendMessageW(grid->window, explorer::kMsgGridSniffResult, 0,
+               static_cast<LPARAM>((grid->listGeneration - 1) << 8 | 2));
   EXPECT_TRUE(grid->sniffPending.empty());
   EXPECT_TRUE(grid->sniffResults.empty());
-  SendMessageW(grid->window, pex::kMsgGridSniffResult, 0, static_cast<LPARAM>(grid->listGeneration << 8 | 2));
-  EXPECT_EQ(grid->sniffResults.at(0), pex::kSniffAnimated);
+  SendMessageW(grid->window, explorer::kMsgGridSniffResult, 0, static_cast<LPARAM>(grid->listGeneration << 8 | 2));
+  EXPECT_EQ(grid->sniffResults.at(0), explorer::kSniffAnimated);
 }
 
 TEST_F(GridViewTest, ALongListKeepsABoundedNumberOfThumbnails) {
@@ -575,7 +576,7 @@ TEST_F(GridViewTest, MenusActivationAndTheScrollBar) {
   EXPECT_EQ(calls, std::vector<std::string>({"activate 7 /p/img7.jpg"}));
   EXPECT_EQ(Selected(), std::vector<int>({7}));
   // The scroll bar: a press in the track centres the thumb on the pointer, a drag moves it.
-  const pex::GridLayout l = Layout();
+  const explorer::GridLayout l = Layout();
   SendMessageW(grid->window, WM_LBUTTONDOWN, MK_LBUTTON, Point(800 - 7, 300));
   EXPECT_TRUE(grid->thumbDragging);
   const plat::gfx::RectF thumb = grid->ScrollThumbRect(l);
@@ -683,7 +684,7 @@ TEST_F(GridViewTest, InPlaceRename) {
 TEST_F(GridViewTest, TheViewsColourCoversTheFrameOrIsLaidOverItsClear) {
   Close();
   Open(400, 300, 0);
-  pex::GridPalette palette = pex::kGridPaletteLight;
+  explorer::GridPalette palette = explorer::kGridPaletteLight;
   palette.colors[0] = plat::gfx::ColorF{1, 0, 0, 1};
   grid->palette = &palette;
   // Red frames in every buffer of the chain first, which a skipped clear would leave showing.

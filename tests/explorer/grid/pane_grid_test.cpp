@@ -23,12 +23,12 @@ class PaneGridWiring : public testwin::ViewerWindowTest {
  protected:
   void SetUp() override {
     ViewerWindowTest::SetUp();
-    pex::Pane() = pex::PaneState{};
+    explorer::Pane() = explorer::PaneState{};
     for (const wchar_t* v : kValues) panetest::ClearExplorerValue(v);
   }
   void TearDown() override {
-    pex::DestroyPane();
-    pex::Pane() = pex::PaneState{};
+    explorer::DestroyPane();
+    explorer::Pane() = explorer::PaneState{};
     for (const wchar_t* v : kValues) panetest::ClearExplorerValue(v);
     ViewerWindowTest::TearDown();
   }
@@ -36,32 +36,32 @@ class PaneGridWiring : public testwin::ViewerWindowTest {
 };
 
 TEST_F(PaneGridWiring, TheChildrenMakeTheGridAndTheTeardownEndsIt) {
-  pex::WriteExplorerDword(L"GridCellSize", 200);
-  pex::WriteExplorerDword(L"GridInfoLine", 0);
-  pex::WriteExplorerDword(L"PreviewPane", 0);
-  ASSERT_TRUE(pex::InitPane(hwnd, *ctx));
-  ASSERT_TRUE(pex::EnsureChildren(*ctx));
-  pex::ExpGridView& grid = pex::Grid();
+  explorer::WriteExplorerDword(L"GridCellSize", 200);
+  explorer::WriteExplorerDword(L"GridInfoLine", 0);
+  explorer::WriteExplorerDword(L"PreviewPane", 0);
+  ASSERT_TRUE(explorer::InitPane(hwnd, *ctx));
+  ASSERT_TRUE(explorer::EnsureChildren(*ctx));
+  explorer::ExpGridView& grid = explorer::Grid();
   ASSERT_NE(grid.window, nullptr);
-  EXPECT_EQ(pex::Pane().gridWindow, grid.window);
+  EXPECT_EQ(explorer::Pane().gridWindow, grid.window);
   EXPECT_EQ(GetParent(grid.window), hwnd);
-  EXPECT_EQ(grid.model, &pex::Pane().model);
+  EXPECT_EQ(grid.model, &explorer::Pane().model);
   EXPECT_EQ(grid.engine, ctx->engine.get());
   EXPECT_FLOAT_EQ(grid.cellSize, 192.0f);
   EXPECT_FALSE(grid.infoLine);
   EXPECT_FALSE(grid.IsVisible());
   EXPECT_TRUE(grid.onSelectionChanged && grid.onActivate && grid.onOpenTile && grid.onUpTile && grid.onKey &&
               grid.onSysKey && grid.onCellSizeChanged);
-  EXPECT_TRUE(pex::EnsureChildren(*ctx));  // made once
-  EXPECT_EQ(pex::Pane().gridWindow, grid.window);
+  EXPECT_TRUE(explorer::EnsureChildren(*ctx));  // made once
+  EXPECT_EQ(explorer::Pane().gridWindow, grid.window);
 
   // Shown in the grid mode, the grid takes the list's place right of the tree.
-  pex::Pane().visible = true;
-  pex::UpdatePaneVisibility();
+  explorer::Pane().visible = true;
+  explorer::UpdatePaneVisibility();
   const RECT area{0, 0, 900, 600};
-  pex::LayoutPane(area);
+  explorer::LayoutPane(area);
   EXPECT_TRUE(grid.IsVisible());
-  const RECT list = pex::ComputePaneLayout(area).list;
+  const RECT list = explorer::ComputePaneLayout(area).list;
   RECT client{};
   GetClientRect(grid.window, &client);
   EXPECT_EQ(client.right, list.right - list.left);
@@ -69,28 +69,28 @@ TEST_F(PaneGridWiring, TheChildrenMakeTheGridAndTheTeardownEndsIt) {
   EXPECT_GT(list.left, 0);
 
   // The frame's theme and DPI reach the grid.
-  pex::Pane().dark = true;
-  pex::ApplyPaneTheme();
+  explorer::Pane().dark = true;
+  explorer::ApplyPaneTheme();
   EXPECT_TRUE(grid.dark);
-  EXPECT_EQ(grid.palette, &pex::kGridPaletteDark);
-  pex::SetPaneDpi(144);
+  EXPECT_EQ(grid.palette, &explorer::kGridPaletteDark);
+  explorer::SetPaneDpi(144);
   EXPECT_EQ(grid.dpi, 144u);
-  pex::SetPaneDpi(96);
+  explorer::SetPaneDpi(96);
 
   // A cell-size step of the grid is saved.
   LogCapture log;
   ASSERT_TRUE(grid.SetCellSize(128.0f));
   grid.onCellSizeChanged();
   DWORD saved = 0;
-  ASSERT_TRUE(explorerframe::ReadExplorerDword(L"GridCellSize", saved));
+  ASSERT_TRUE(explorer::ReadExplorerDword(L"GridCellSize", saved));
   EXPECT_EQ(saved, 128u);
   EXPECT_TRUE(log.Has("list cellsize dip=128 step=1 why=wheel"));
 
   const HWND window = grid.window;
-  pex::DestroyPane();
+  explorer::DestroyPane();
   EXPECT_EQ(grid.window, nullptr);
   EXPECT_FALSE(IsWindow(window));
-  EXPECT_EQ(pex::Pane().gridWindow, nullptr);
+  EXPECT_EQ(explorer::Pane().gridWindow, nullptr);
 }
 
 TEST_F(PaneGridWiring, AListingReachesTheGridsCells) {
@@ -98,15 +98,15 @@ TEST_F(PaneGridWiring, AListingReachesTheGridsCells) {
   const std::string dir = testwin::MakeJpegFolder("pane-grid", 6);
   OpenAndSettle(dir, 1);
   ASSERT_EQ(ctx->fileList.Count(), 6u);
-  ASSERT_TRUE(pex::InitPane(hwnd, *ctx));
-  ASSERT_TRUE(pex::EnsureChildren(*ctx));
-  pex::PaneState& pane = pex::Pane();
-  pex::ExpGridView& grid = pex::Grid();
+  ASSERT_TRUE(explorer::InitPane(hwnd, *ctx));
+  ASSERT_TRUE(explorer::EnsureChildren(*ctx));
+  explorer::PaneState& pane = explorer::Pane();
+  explorer::ExpGridView& grid = explorer::Grid();
   pane.model.Rebuild();
   pane.tiles = {{L"/pics/sub", L"sub"}, {L"/pics/more.zip", L"more.zip"}};
   pane.tileIsArchive = {false, true};
-  pex::UpdateUpItemAndTiles();
-  pex::ResetViewsToTop();
+  explorer::UpdateUpItemAndTiles();
+  explorer::ResetViewsToTop();
   EXPECT_EQ(grid.LeadingCount(), 2);
   EXPECT_EQ(grid.ItemCount(), 8);
   ASSERT_EQ(grid.tileIsArchive.size(), 2u);
@@ -118,21 +118,21 @@ TEST_F(PaneGridWiring, AListingReachesTheGridsCells) {
 
   // A reload of the rows keeps the selection; a new list starts with none at the top.
   grid.SelectOnly(3);
-  pex::ReloadViewRows();
+  explorer::ReloadViewRows();
   EXPECT_EQ(grid.SelectedIndices(), std::vector<int>{3});
-  pex::ResetViewsToTop();
+  explorer::ResetViewsToTop();
   EXPECT_TRUE(grid.SelectedIndices().empty());
   EXPECT_EQ(grid.scrollY, 0.0f);
 
   // A filtered list and one still loading show no tiles.
   pane.model.filterText = L"zz";
-  pex::UpdateUpItemAndTiles();
+  explorer::UpdateUpItemAndTiles();
   EXPECT_EQ(grid.LeadingCount(), 0);
   pane.model.filterText.clear();
-  pex::UpdateUpItemAndTiles();
+  explorer::UpdateUpItemAndTiles();
   EXPECT_EQ(grid.LeadingCount(), 2);
   pane.loading = true;
-  pex::UpdateUpItemAndTiles();
+  explorer::UpdateUpItemAndTiles();
   EXPECT_EQ(grid.LeadingCount(), 0);
 }
 
@@ -140,12 +140,12 @@ TEST_F(PaneGridWiring, TheViewersOwnGridHandsTheListBackClearedAtTheTop) {
   StartEngine();
   const std::string dir = testwin::MakeJpegFolder("pane-grid-back", 6);
   OpenAndSettle(dir, 1);
-  ASSERT_TRUE(pex::InitPane(hwnd, *ctx));
-  ASSERT_TRUE(pex::EnsureChildren(*ctx));
-  pex::PaneState& pane = pex::Pane();
-  pex::ExpGridView& grid = pex::Grid();
+  ASSERT_TRUE(explorer::InitPane(hwnd, *ctx));
+  ASSERT_TRUE(explorer::EnsureChildren(*ctx));
+  explorer::PaneState& pane = explorer::Pane();
+  explorer::ExpGridView& grid = explorer::Grid();
   pane.model.Rebuild();
-  pex::ResetViewsToTop();
+  explorer::ResetViewsToTop();
   const auto dirty = [&] {
     grid.SelectOnly(2);
     grid.focus = 2;
@@ -155,14 +155,14 @@ TEST_F(PaneGridWiring, TheViewersOwnGridHandsTheListBackClearedAtTheTop) {
   // The pane does not show its list: the grid is left as it is.
   dirty();
   pane.visible = false;
-  pex::HandBackGridFromViewer();
+  explorer::HandBackGridFromViewer();
   EXPECT_EQ(grid.SelectedIndices(), std::vector<int>{2});
   EXPECT_EQ(grid.scrollY, 40.0f);
 
   // Shown: no selection, no anchor or focus, back at the top.
   dirty();
   pane.visible = true;
-  pex::HandBackGridFromViewer();
+  explorer::HandBackGridFromViewer();
   EXPECT_TRUE(grid.SelectedIndices().empty());
   EXPECT_EQ(grid.anchor, -1);
   EXPECT_EQ(grid.focus, -1);

@@ -21,7 +21,7 @@
 
 namespace {
 
-using pex::ArchiveTreeEntry;
+using explorer::ArchiveTreeEntry;
 
 std::vector<std::wstring> Paths(const std::vector<ArchiveTreeEntry>& entries) {
   std::vector<std::wstring> out;
@@ -46,9 +46,9 @@ TEST(ArchiveTreeEntryLess, OrdersNaturallyPerLevelFoldersFirstParentsBeforeConte
       {{{L"x.zip", L"x.zip", true}, {L"z", L"z", false}, {L"a.zip", L"a.zip", true}}, {L"z", L"a.zip*", L"x.zip*"}},
   };
   for (Case& c : cases) {
-    std::sort(c.in.begin(), c.in.end(), pex::ArchiveTreeEntryLess);
+    std::sort(c.in.begin(), c.in.end(), explorer::ArchiveTreeEntryLess);
     EXPECT_EQ(Paths(c.in), c.want);
-    for (std::size_t i = 0; i < c.in.size(); ++i) EXPECT_FALSE(pex::ArchiveTreeEntryLess(c.in[i], c.in[i]));
+    for (std::size_t i = 0; i < c.in.size(); ++i) EXPECT_FALSE(explorer::ArchiveTreeEntryLess(c.in[i], c.in[i]));
   }
 }
 
@@ -61,7 +61,7 @@ class ArchiveTreeListTest : public ::testing::Test {
 TEST_F(ArchiveTreeListTest, ListsFoldersAndNestedArchivesOnly) {
   treetest::WriteStoredZip(dir + "/a.zip", {"photos/2024/a.jpg", "photos/2023/b.jpg", "old.zip", "photos/x.jpg",
                                             "deep/er/inner.cbz", "top.jpg", "dup.zip/in.jpg", "dup.zip"});
-  const pex::ArchiveTreeResult r = pex::ListArchiveTree(plat::Utf8ToWide(dir + "/a.zip"), nullptr);
+  const explorer::ArchiveTreeResult r = explorer::ListArchiveTree(plat::Utf8ToWide(dir + "/a.zip"), nullptr);
   ASSERT_TRUE(r.ok);
   EXPECT_EQ(Paths(r.entries), (std::vector<std::wstring>{L"deep", L"deep\\er", L"deep\\er\\inner.cbz*", L"dup.zip",
                                                          L"photos", L"photos\\2023", L"photos\\2024", L"old.zip*"}));
@@ -75,9 +75,9 @@ TEST_F(ArchiveTreeListTest, TenThousandFoldersAreCutToTheFirst4096InOrder) {
   treetest::WriteStoredZip(dir + "/big.zip", names);
   LogCapture log;
   const std::wstring path = plat::Utf8ToWide(dir + "/big.zip");
-  const pex::ArchiveTreeResult r = pex::ListArchiveTree(path, nullptr);
+  const explorer::ArchiveTreeResult r = explorer::ListArchiveTree(path, nullptr);
   ASSERT_TRUE(r.ok);
-  ASSERT_EQ(r.entries.size(), pex::kArchiveTreeEntryCap);
+  ASSERT_EQ(r.entries.size(), explorer::kArchiveTreeEntryCap);
   EXPECT_EQ(r.entries.front().path, L"f0");
   EXPECT_EQ(r.entries[1].path, L"f1");
   EXPECT_EQ(r.entries[10].path, L"f10");
@@ -99,7 +99,7 @@ TEST_F(ArchiveTreeListTest, CorruptPasswordListedAndStoppedArchivesGiveNoChildre
   for (const Case& c : cases) {
     LogCapture log;
     int asked = 0;
-    const pex::ArchiveTreeResult r = pex::ListArchiveTree(plat::Utf8ToWide(dir + "/" + c.name), [&] {
+    const explorer::ArchiveTreeResult r = explorer::ListArchiveTree(plat::Utf8ToWide(dir + "/" + c.name), [&] {
       ++asked;
       return c.stop;
     });
@@ -113,7 +113,7 @@ TEST_F(ArchiveTreeListTest, CorruptPasswordListedAndStoppedArchivesGiveNoChildre
 constexpr wchar_t kWorkerHost[] = L"PellavoArchiveTreeWorkerHost";
 int g_announcements = 0;
 LRESULT WorkerHostProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  if (msg == pex::kArchiveTreeResultsMessage) ++g_announcements;
+  if (msg == explorer::kArchiveTreeResultsMessage) ++g_announcements;
   return DefWindowProcW(hwnd, msg, wParam, lParam);
 }
 
@@ -129,15 +129,15 @@ TEST_F(ArchiveTreeListTest, TheWorkerAnswersInOrderWithOneAnnouncementPerBatchAn
   treetest::WriteStoredZip(dir + "/a.zip", {"a/x.jpg"});
   treetest::WriteStoredZip(dir + "/b.zip", {"b/c/x.jpg"});
   g_announcements = 0;
-  pex::ArchiveTreeWorker worker;
+  explorer::ArchiveTreeWorker worker;
   worker.Post(1, L"/nowhere.zip");  // before Start: dropped
   worker.Start(host);
   worker.Post(5, plat::Utf8ToWide(dir + "/a.zip"));
   worker.Post(6, plat::Utf8ToWide(dir + "/b.zip"));
-  std::vector<pex::ArchiveTreeResult> got;
+  std::vector<explorer::ArchiveTreeResult> got;
   ASSERT_TRUE(testwin::Pump([&] {
     if (g_announcements > 0)
-      for (pex::ArchiveTreeResult& r : worker.TakeResults()) got.push_back(std::move(r));
+      for (explorer::ArchiveTreeResult& r : worker.TakeResults()) got.push_back(std::move(r));
     return got.size() >= 2;
   }));
   ASSERT_EQ(got.size(), 2u);
@@ -176,9 +176,9 @@ TEST(TreeProbeMounts, OnlyLocalBlockDevicesAndMemoryAreProbed) {
       {"/mnt/auto/x", false},    {"/mnt/share/x", false},   {"/mnt/vm", false},       {"/mnt/stack/x", false},
       {"/mnt/dvd/v", false},     {"relative/path", false},  {"", false},
   };
-  for (const Case& c : cases) EXPECT_EQ(pex::MountAllowsProbe(table, c.path), c.want) << c.path;
-  EXPECT_FALSE(pex::MountAllowsProbe("", "/a"));
-  EXPECT_TRUE(pex::PathAllowsProbe(plat::Utf8ToWide(testenv::MakeTempDir("probe-mount"))));
+  for (const Case& c : cases) EXPECT_EQ(explorer::MountAllowsProbe(table, c.path), c.want) << c.path;
+  EXPECT_FALSE(explorer::MountAllowsProbe("", "/a"));
+  EXPECT_TRUE(explorer::PathAllowsProbe(plat::Utf8ToWide(testenv::MakeTempDir("probe-mount"))));
 }
 
 TEST(TreeProbeMounts, SiblingsAskedInTurnGetTheTablesVerdict) {
@@ -207,7 +207,7 @@ TEST(TreeProbeMounts, SiblingsAskedInTurnGetTheTablesVerdict) {
     const std::string parent = point.substr(0, point.rfind('/'));
     const std::string above = parent.empty() ? "/zz-row" : parent + "/zz-row";
     for (const std::string& path : {above, point, point + "/zz-row", above, parent + "/zz-other", point})
-      EXPECT_EQ(pex::PathAllowsProbe(plat::Utf8ToWide(path)), pex::MountAllowsProbe(table, path)) << path;
+      EXPECT_EQ(explorer::PathAllowsProbe(plat::Utf8ToWide(path)), explorer::MountAllowsProbe(table, path)) << path;
   }
 }
 

@@ -33,7 +33,7 @@
 namespace {
 
 constexpr wchar_t kHostClass[] = L"PellavoFolderTreeTestHost";
-pex::ExpFolderTree* g_tree = nullptr;
+explorer::ExpFolderTree* g_tree = nullptr;
 // Looks at the tree as each item's deletion is told, before the tree hears of it.
 std::function<void()> g_onDelete;
 
@@ -48,7 +48,7 @@ LRESULT HostProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       g_tree->OnTreeResults();
       return 0;
     }
-    if (msg == pex::kArchiveTreeResultsMessage) {
+    if (msg == explorer::kArchiveTreeResultsMessage) {
       g_tree->OnArchiveResults();
       return 0;
     }
@@ -178,7 +178,7 @@ class FolderTreeTest : public ::testing::Test {
     return r;
   }
 
-  pex::ExpFolderTree tree;
+  explorer::ExpFolderTree tree;
   HWND host = nullptr;
   std::string dir;
 };
@@ -211,7 +211,7 @@ TEST_F(FolderTreeTest, InsertNodeGivesButtonsProbesAndLoadedStatesByKind) {
     HTREEITEM made = tree.InsertNode(TVI_ROOT, item, c.depth, TVI_LAST);
     ASSERT_NE(made, nullptr) << c.what;
     EXPECT_EQ(item.pidl, nullptr) << c.what;  // the node took it
-    const pex::TreeNode* node = tree.NodeOf(made);
+    const explorer::TreeNode* node = tree.NodeOf(made);
     ASSERT_NE(node, nullptr) << c.what;
     EXPECT_EQ(ChildrenCount(made), c.cChildren) << c.what;
     EXPECT_EQ(node->probeState, c.probe) << c.what;
@@ -422,7 +422,7 @@ TEST_F(FolderTreeTest, AnArchiveAnswerBecomesItsFolderHierarchy) {
   EXPECT_TRUE(ChildrenOf(badItem).empty());
   EXPECT_EQ(ChildrenCount(badItem), 0);
   EXPECT_NE(log.Text().find("arctree open failed res="), std::string::npos);
-  pex::TreeNodeInfo info;
+  explorer::TreeNodeInfo info;
   ASSERT_TRUE(tree.GetNodeInfo(b, info));
   EXPECT_TRUE(info.insideArchive);
   EXPECT_FALSE(info.isArchive);
@@ -511,7 +511,7 @@ TEST_F(FolderTreeTest, SetDpiSizesTheIconsAndTheRows) {
     EXPECT_NE(tree.font, nullptr);
     EXPECT_TRUE(tree.imageIndexBySysIcon.empty());
   }
-  pex::ExpFolderTree windowless;
+  explorer::ExpFolderTree windowless;
   windowless.SetDpi(144);
   EXPECT_EQ(windowless.dpi, 144u);
   EXPECT_EQ(windowless.imageList, nullptr);
@@ -527,7 +527,7 @@ TEST_F(FolderTreeTest, VisibleRowsAndExpandedPathsForTheStateDump) {
   EXPECT_EQ(tree.VisibleRowsText(), L"/p>c1p0|/m>c0p2");
   Expand(p);
   EXPECT_EQ(tree.ExpandedPathsText(), L"/p");
-  pex::ExpFolderTree windowless;
+  explorer::ExpFolderTree windowless;
   EXPECT_EQ(windowless.VisibleRowsText(), L"");
   EXPECT_EQ(windowless.ExpandedPathsText(), L"");
 }
@@ -565,7 +565,7 @@ TEST_F(FolderTreeTest, AClickOnTheSelectedItemsLabelOpensIt) {
 TEST_F(FolderTreeTest, DeletingAnItemForgetsItsProbeAndAnItemBelowAShellFolderIsSpecial) {
   HTREEITEM computer = Add(TVI_ROOT, Item(L"", true, false, kComputerParsingName));
   HTREEITEM drive = Add(computer, Item(L"/", true, false), 1);
-  pex::TreeNodeInfo info;
+  explorer::TreeNodeInfo info;
   ASSERT_TRUE(tree.GetNodeInfo(drive, info));
   EXPECT_TRUE(info.special);
   ASSERT_TRUE(tree.GetNodeInfo(computer, info));
@@ -758,9 +758,9 @@ TEST_F(FolderTreeTest, ProbesWaitForALabelEdit) {
 
 namespace {
 
-std::wstring Caret(const pex::ExpFolderTree& tree) {
+std::wstring Caret(const explorer::ExpFolderTree& tree) {
   auto* item = reinterpret_cast<HTREEITEM>(SendMessageW(tree.window, TVM_GETNEXTITEM, TVGN_CARET, 0));
-  const pex::TreeNode* node = tree.NodeOf(item);
+  const explorer::TreeNode* node = tree.NodeOf(item);
   return node ? node->path : std::wstring(L"(none)");
 }
 
@@ -884,7 +884,7 @@ TEST_F(FolderTreeTest, RefreshResetsReloadsReexpandsAndRestoresTheTop) {
   relabel.pszText = stale;
   SendMessageW(tree.window, TVM_SETITEMW, 0, reinterpret_cast<LPARAM>(&relabel));
   ASSERT_EQ(Text(c), L"stale");
-  const pex::TreeRefreshToken token = tree.RefreshItem(root, false);
+  const explorer::TreeRefreshToken token = tree.RefreshItem(root, false);
   EXPECT_NE(token, 0u);
   EXPECT_TRUE(tree.topRestore.active);
   ASSERT_TRUE(testwin::Pump([&] { return !tree.topRestore.active && tree.pendingLoads.empty(); }));
@@ -948,7 +948,7 @@ TEST_F(FolderTreeTest, ARefreshAsksFirstAndReexpandsTheSavedFoldersAtTheirDepth)
     ++deletions;
     if (tree.pendingLoads.size() == 1 && tree.NodeOf(root)->loading) ++askedBefore;
   };
-  const pex::TreeRefreshToken token = tree.RefreshItem(root, false);
+  const explorer::TreeRefreshToken token = tree.RefreshItem(root, false);
   g_onDelete = nullptr;
   ASSERT_NE(token, 0u);
   EXPECT_EQ(deletions, 5u);  // a, b, c, m and z

@@ -33,7 +33,7 @@ class TreeFrame : public testwin::ViewerWindowTest {
   void SetUp() override {
     ViewerWindowTest::SetUp();
     if (HasFatalFailure()) return;
-    pex::Pane() = pex::PaneState{};
+    explorer::Pane() = explorer::PaneState{};
     dir_ = testenv::MakeTempDir("tree-frame");
     PIDLIST_ABSOLUTE desktop = nullptr;
     ASSERT_TRUE(SUCCEEDED(SHGetSpecialFolderLocation(nullptr, CSIDL_DESKTOP, &desktop)) && desktop);
@@ -44,23 +44,23 @@ class TreeFrame : public testwin::ViewerWindowTest {
     many_ = desktop_ + "/many-" + std::to_string(getpid());
     ASSERT_EQ(mkdir(many_.c_str(), 0755), 0);
     for (int i = 0; i < 1000; ++i) mkdir((many_ + "/f" + std::to_string(1000 + i)).c_str(), 0755);
-    pex::WriteExplorerDword(L"StartMode", 1);
-    pex::WriteExplorerString(L"StartFolder", plat::Utf8ToWide(dir_));
+    explorer::WriteExplorerDword(L"StartMode", 1);
+    explorer::WriteExplorerString(L"StartFolder", plat::Utf8ToWide(dir_));
     StartEngine();
   }
   void TearDown() override {
-    if (ctx && ctx->attach.framed) explorerframe::Detach(*ctx, -1);
-    HWND frame = explorerframe::Frame().frameWindow;
+    if (ctx && ctx->attach.framed) explorer::Detach(*ctx, -1);
+    HWND frame = explorer::Frame().frameWindow;
     if (frame && IsWindow(frame)) DestroyWindow(frame);
     for (const wchar_t* v : {L"StartMode", L"StartFolder", L"LastFolder"}) panetest::ClearExplorerValue(v);
-    pex::Pane() = pex::PaneState{};
+    explorer::Pane() = explorer::PaneState{};
     for (int i = 0; i < 1000; ++i) rmdir((many_ + "/f" + std::to_string(1000 + i)).c_str());
     rmdir(many_.c_str());
     ViewerWindowTest::TearDown();
   }
   HTREEITEM Next(HTREEITEM item, WPARAM what) {
     return reinterpret_cast<HTREEITEM>(
-        SendMessageW(pex::FolderTree().window, TVM_GETNEXTITEM, what, reinterpret_cast<LPARAM>(item)));
+        SendMessageW(explorer::FolderTree().window, TVM_GETNEXTITEM, what, reinterpret_cast<LPARAM>(item)));
   }
   std::string dir_, desktop_, many_;
 };
@@ -68,13 +68,13 @@ class TreeFrame : public testwin::ViewerWindowTest {
 }  // namespace
 
 TEST_F(TreeFrame, TheDesktopOpensAndKeysOpenALargeFolderAndNavigate) {
-  pex::PaneState& p = pex::Pane();
-  pex::ExpFolderTree& tree = pex::FolderTree();
+  explorer::PaneState& p = explorer::Pane();
+  explorer::ExpFolderTree& tree = explorer::FolderTree();
   LogCapture log;
-  ASSERT_TRUE(explorerframe::Attach(*ctx, 0, true, UiState::List));
+  ASSERT_TRUE(explorer::Attach(*ctx, 0, true, UiState::List));
   ASSERT_TRUE(testwin::Pump([&] {
     HTREEITEM root = tree.window ? Next(nullptr, TVGN_ROOT) : nullptr;
-    const pex::TreeNode* node = root ? tree.NodeOf(root) : nullptr;
+    const explorer::TreeNode* node = root ? tree.NodeOf(root) : nullptr;
     return node && node->loaded && p.loc == plat::Utf8ToWide(dir_);
   }));
   // The pane reveals its location in the tree; that walk ends before the keys below.
@@ -84,7 +84,7 @@ TEST_F(TreeFrame, TheDesktopOpensAndKeysOpenALargeFolderAndNavigate) {
   bool home = false, computer = false;
   HTREEITEM many = nullptr;
   for (HTREEITEM c = Next(desktop, TVGN_CHILD); c; c = Next(c, TVGN_NEXT)) {
-    const pex::TreeNode* node = tree.NodeOf(c);
+    const explorer::TreeNode* node = tree.NodeOf(c);
     home = home || node->parsingName == kHomeParsingName;
     computer = computer || node->parsingName == kComputerParsingName;
     if (node->path == plat::Utf8ToWide(many_)) many = c;

@@ -19,7 +19,7 @@
 namespace {
 
 constexpr wchar_t kHostClass[] = L"PellavoTreeLabelEditTestHost";
-pex::ExpFolderTree* g_tree = nullptr;
+explorer::ExpFolderTree* g_tree = nullptr;
 
 LRESULT HostProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   if (g_tree && msg == WM_NOTIFY) {
@@ -84,7 +84,7 @@ class TreeLabelEditTest : public ::testing::Test {
     return text;
   }
 
-  pex::ExpFolderTree tree;
+  explorer::ExpFolderTree tree;
   HWND host = nullptr;
   HTREEITEM photos = nullptr;
   std::vector<RenameCall> calls;

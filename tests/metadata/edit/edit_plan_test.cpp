@@ -12,7 +12,7 @@ namespace {
 using editfix::Hex;
 using editfix::Text;
 using editfix::ToHex;
-using metaedit::Bytes;
+using metadata::Bytes;
 
 Bytes Ascii(const std::string& s) {
   Bytes b = Text(s);
@@ -22,7 +22,7 @@ Bytes Ascii(const std::string& s) {
 
 TEST(EditPlan, AppliesInsertionsThenShiftedOverwrites) {
   const Bytes file = Hex("00 01 02 03 04 05");
-  metaedit::EditPlan plan(file.data(), file.size());
+  metadata::EditPlan plan(file.data(), file.size());
   plan.AddInsertion(6, Hex("CC"));
   plan.AddInsertion(2, Hex("AA"));
   plan.AddInsertion(2, Hex("BB"));
@@ -33,13 +33,13 @@ TEST(EditPlan, AppliesInsertionsThenShiftedOverwrites) {
   EXPECT_EQ(plan.insertions.size(), 3u);
   Bytes image;
   const char* why = "";
-  ASSERT_EQ(metaedit::ApplyPlan(plan, image, &why), 0);
+  ASSERT_EQ(metadata::ApplyPlan(plan, image, &why), 0);
   EXPECT_EQ(ToHex(image), "91 01 AA BB EE 03 04 05 CC");
 }
 
 TEST(EditPlan, OverwritesThatChangeNothingAreNotRecorded) {
   const Bytes file = Hex("00 01 02 03");
-  metaedit::EditPlan plan(file.data(), file.size());
+  metadata::EditPlan plan(file.data(), file.size());
   plan.AddOverwrite(1, Hex("01 02"));
   plan.AddOverwrite(2, {});
   EXPECT_TRUE(plan.IsEmpty());
@@ -55,12 +55,12 @@ TEST(EditPlan, RefusesAnOverwritePastTheNewImage) {
     std::uint64_t insertAt;
   } cases[] = {{5, Hex("01 02 03"), 0}, {7, Hex("01"), 0}, {0, Hex("01"), 9}};
   for (const Case& c : cases) {
-    metaedit::EditPlan plan(file.data(), file.size());
+    metadata::EditPlan plan(file.data(), file.size());
     plan.AddOverwrite(c.at, c.bytes);
     if (c.insertAt) plan.AddInsertion(c.insertAt, Hex("AA"));
     Bytes image = Hex("55");
     const char* why = "";
-    EXPECT_EQ(metaedit::ApplyPlan(plan, image, &why), 3);
+    EXPECT_EQ(metadata::ApplyPlan(plan, image, &why), 3);
     EXPECT_STREQ(why, "plan-range");
     EXPECT_TRUE(image.empty());
   }
@@ -68,16 +68,16 @@ TEST(EditPlan, RefusesAnOverwritePastTheNewImage) {
 
 struct Parsed {
   Bytes block;
-  metaedit::TiffStructure tiff;
+  metadata::TiffStructure tiff;
   explicit Parsed(Bytes b) : block(std::move(b)) {
-    EXPECT_TRUE(metaedit::ParseTiff(block.data(), block.size(), tiff, false));
+    EXPECT_TRUE(metadata::ParseTiff(block.data(), block.size(), tiff, false));
   }
 };
 
 TEST(IfdWriter, EmptyChangeListRecordsNothing) {
   Parsed p(editfix::DateBlock());
-  metaedit::EditPlan plan(p.block.data(), p.block.size());
-  metaedit::IfdWriter w(p.tiff, p.block.data(), 0, plan);
+  metadata::EditPlan plan(p.block.data(), p.block.size());
+  metadata::IfdWriter w(p.tiff, p.block.data(), 0, plan);
   std::uint32_t moved = 7;
   EXPECT_TRUE(w.RewriteIfd(p.tiff.exif, 1, {}, moved));
   EXPECT_EQ(moved, 0u);
@@ -88,8 +88,8 @@ TEST(IfdWriter, EmptyChangeListRecordsNothing) {
 
 TEST(IfdWriter, SameSizeValueIsOverwrittenInPlace) {
   Parsed p(editfix::DateBlock());
-  metaedit::EditPlan plan(p.block.data(), p.block.size());
-  metaedit::IfdWriter w(p.tiff, p.block.data(), 1000, plan);
+  metadata::EditPlan plan(p.block.data(), p.block.size());
+  metadata::IfdWriter w(p.tiff, p.block.data(), 1000, plan);
   std::uint32_t moved = 7;
   ASSERT_TRUE(w.RewriteIfd(p.tiff.exif, 1, {{0x9003, 2, 20, Ascii("2021:05:06 07:08:09")}}, moved));
   EXPECT_EQ(moved, 0u);
@@ -99,16 +99,16 @@ TEST(IfdWriter, SameSizeValueIsOverwrittenInPlace) {
   ASSERT_EQ(w.expected.size(), 1u);
   EXPECT_EQ(w.expected[0].ifdKind, 1u);
   // The same value again records nothing.
-  metaedit::EditPlan same(p.block.data(), p.block.size());
-  metaedit::IfdWriter w2(p.tiff, p.block.data(), 0, same);
+  metadata::EditPlan same(p.block.data(), p.block.size());
+  metadata::IfdWriter w2(p.tiff, p.block.data(), 0, same);
   ASSERT_TRUE(w2.RewriteIfd(p.tiff.exif, 1, {{0x9003, 2, 20, Ascii("2020:01:02 03:04:05")}}, moved));
   EXPECT_TRUE(same.IsEmpty());
 }
 
 TEST(IfdWriter, LongerValueRebuildsTheIfdInTheTail) {
   Parsed p(editfix::DateBlock());
-  metaedit::EditPlan plan(p.block.data(), p.block.size());
-  metaedit::IfdWriter w(p.tiff, p.block.data(), 0, plan);
+  metadata::EditPlan plan(p.block.data(), p.block.size());
+  metadata::IfdWriter w(p.tiff, p.block.data(), 0, plan);
   std::uint32_t moved = 0;
   ASSERT_TRUE(w.RewriteIfd(p.tiff.exif, 1, {{0x9003, 2, 21, Ascii("2021:05:06 07:08:09Z")}}, moved));
   EXPECT_EQ(moved, 150u);
@@ -123,8 +123,8 @@ TEST(IfdWriter, FiveByteValueGoesToAnEvenOffset) {
   Bytes odd = editfix::DateBlock();
   odd.push_back(0x77);  // 129 bytes: the tail starts at an odd offset
   Parsed p(odd);
-  metaedit::EditPlan plan(p.block.data(), p.block.size());
-  metaedit::IfdWriter w(p.tiff, p.block.data(), 0, plan);
+  metadata::EditPlan plan(p.block.data(), p.block.size());
+  metadata::IfdWriter w(p.tiff, p.block.data(), 0, plan);
   const Bytes entry = w.EncodeEntry({0x0132, 2, 5, Ascii("abcd")});
   EXPECT_EQ(ToHex(entry), "32 01 02 00 05 00 00 00 82 00 00 00");
   EXPECT_EQ(ToHex(w.tail), "00 61 62 63 64 00");
@@ -142,8 +142,8 @@ TEST(IfdWriter, RebuildBeyond512EntriesFails) {
   editfix::Append(b, Hex("00 00 00 00"));
   Parsed p(b);
   ASSERT_EQ(p.tiff.ifd0.entries.size(), 512u);
-  metaedit::EditPlan plan(p.block.data(), p.block.size());
-  metaedit::IfdWriter w(p.tiff, p.block.data(), 0, plan);
+  metadata::EditPlan plan(p.block.data(), p.block.size());
+  metadata::IfdWriter w(p.tiff, p.block.data(), 0, plan);
   std::uint32_t moved = 0;
   EXPECT_FALSE(w.RewriteIfd(p.tiff.ifd0, 0, {{0xF000, 1, 1, Hex("01")}}, moved));
   // A change of an existing entry keeps 512 and succeeds.
@@ -157,20 +157,21 @@ TEST(IfdWriter, ValueCoveringAnIfdTableIsNeverOverwrittenInPlace) {
   crafted[8 + 2 + 8] = 0x3A;
   Parsed p(crafted);
   ASSERT_TRUE(p.tiff.ifd0.entries[0].valid);
-  metaedit::EditPlan plan(p.block.data(), p.block.size());
-  metaedit::IfdWriter w(p.tiff, p.block.data(), 0, plan);
+  metadata::EditPlan plan(p.block.data(), p.block.size());
+  metadata::IfdWriter w(p.tiff, p.block.data(), 0, plan);
   EXPECT_FALSE(w.WritableInPlace(p.tiff.ifd0.entries[0]));
   std::uint32_t moved = 0;
   ASSERT_TRUE(w.RewriteIfd(p.tiff.ifd0, 0, {{0x0132, 2, 20, Ascii("2021:05:06 07:08:09")}}, moved));
   EXPECT_NE(moved, 0u);
-  for (const metaedit::PlanEdit& o : plan.overwrites) EXPECT_FALSE(o.position < 0x3A + 30 && o.position + o.bytes.size() > 0x3A);
+  for (const metadata::PlanEdit& o : plan.overwrites)
+    EXPECT_FALSE(o.position < 0x3A + 30 && o.position + o.bytes.size() > 0x3A);
   EXPECT_TRUE(w.WritableInPlace(Parsed(editfix::DateBlock()).tiff.ifd0.entries[0]));
 }
 
 TEST(IfdWriter, AppendIfdSortsAndPointsIntoTheTail) {
   Parsed p(editfix::DateBlock());
-  metaedit::EditPlan plan(p.block.data(), p.block.size());
-  metaedit::IfdWriter w(p.tiff, p.block.data(), 0, plan);
+  metadata::EditPlan plan(p.block.data(), p.block.size());
+  metadata::IfdWriter w(p.tiff, p.block.data(), 0, plan);
   const std::uint32_t at = w.AppendIfd(2, {{0x0002, 5, 1, Hex("25 00 00 00 01 00 00 00")}, {0x0001, 2, 2, Ascii("N")}});
   EXPECT_EQ(at, 136u);
   EXPECT_EQ(ToHex(w.tail), "25 00 00 00 01 00 00 00 02 00 01 00 02 00 02 00 00 00 4E 00 00 00"

@@ -14,7 +14,7 @@ using editfix::Hex;
 using editfix::Text;
 
 Bytes Box(const char type[5], const Bytes& payload) {
-  Bytes b = metaedit::MakeU32(false, static_cast<std::uint32_t>(payload.size() + 8));
+  Bytes b = metadata::MakeU32(false, static_cast<std::uint32_t>(payload.size() + 8));
   b.insert(b.end(), type, type + 4);
   editfix::Append(b, payload);
   return b;
@@ -30,18 +30,18 @@ TEST(HostileInput, EveryTruncationStaysInside) {
       editfix::Heif({{2, "Exif", "", editfix::HeifExifPayload(block)}, {3, "mime", "application/rdf+xml", Text("<x/>")}}),
       block,
   };
-  metaedit::TagChanges changes;
+  metadata::TagChanges changes;
   changes.exif.push_back({0x9003, 2, 21, Text(std::string("2021:06:07 08:09:10Z") + '\0')});
   for (const Bytes& s : samples) {
     for (std::size_t n = 0; n <= s.size(); ++n) {
-      metaedit::EditSource src;
+      metadata::EditSource src;
       // A copy of exactly n bytes, so that ASan sees any read past the end.
       src.bytes.assign(s.begin(), s.begin() + static_cast<long>(n));
       src.bytes.shrink_to_fit();
       const char* why = "";
-      if (n < 12 || metaedit::LocateLoaded(src, &why) != 0) continue;
+      if (n < 12 || metadata::LocateLoaded(src, &why) != 0) continue;
       Bytes image;
-      metaedit::RunTagEdit(src, changes, image, &why);
+      metadata::RunTagEdit(src, changes, image, &why);
     }
   }
 }
@@ -84,13 +84,13 @@ TEST(HostileInput, CraftedCountsAndLoops) {
       {"fill bytes", fill, 3},
   };
   for (const Case& c : cases) {
-    metaedit::EditSource src;
+    metadata::EditSource src;
     src.bytes = c.file;
     const char* why = "ok";
-    EXPECT_EQ(metaedit::LocateLoaded(src, &why), c.code) << c.what << ": " << why;
+    EXPECT_EQ(metadata::LocateLoaded(src, &why), c.code) << c.what << ": " << why;
   }
-  metaedit::TiffStructure t;
-  ASSERT_TRUE(metaedit::ParseTiff(hugeCount.data(), hugeCount.size(), t, false));
+  metadata::TiffStructure t;
+  ASSERT_TRUE(metadata::ParseTiff(hugeCount.data(), hugeCount.size(), t, false));
   EXPECT_FALSE(t.ifd0.entries[0].valid);
   EXPECT_EQ(t.ifd0.entries[0].valueLength, 0xFFFFFFFFull * 4);
   EXPECT_EQ(t.ifd0.nextOffset, 8u);  // the loop is kept as a number, never followed here

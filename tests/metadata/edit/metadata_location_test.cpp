@@ -14,12 +14,12 @@ namespace {
 using editfix::Bytes;
 using editfix::Hex;
 using editfix::Text;
-using metaedit::ContainerKind;
-using metaedit::MetadataLocation;
+using metadata::ContainerKind;
+using metadata::MetadataLocation;
 
-int Locate(const Bytes& file, metaedit::EditSource& src, const char** why) {
+int Locate(const Bytes& file, metadata::EditSource& src, const char** why) {
   src.bytes = file;
-  return metaedit::LocateLoaded(src, why);
+  return metadata::LocateLoaded(src, why);
 }
 
 Bytes XmpApp1(const std::string& packet) {
@@ -37,7 +37,7 @@ TEST(EditWalkers, JpegExifAfterXmpAndASecondExifIgnored) {
   // SOI, JFIF (18), XMP APP1, Exif APP1, a second Exif APP1, SOS.
   const Bytes file = editfix::Jpeg(nullptr, {xmp, editfix::Segment(0xE1, exifPayload), editfix::Segment(0xE1, exifPayload)});
   MetadataLocation loc;
-  ASSERT_TRUE(metaedit::WalkJpeg(file.data(), file.size(), loc));
+  ASSERT_TRUE(metadata::WalkJpeg(file.data(), file.size(), loc));
   const std::uint64_t exifAt = 2 + 18 + xmp.size();
   EXPECT_TRUE(loc.hasExif);
   EXPECT_EQ(loc.jpegApp1Offset, exifAt);
@@ -57,7 +57,7 @@ TEST(EditWalkers, JpegExtendedXmpPieceStarts79BytesAfterTheMarker) {
   const Bytes seg = editfix::Segment(0xE1, p);
   const Bytes file = editfix::Jpeg(nullptr, {seg, seg});
   MetadataLocation loc;
-  ASSERT_TRUE(metaedit::WalkJpeg(file.data(), file.size(), loc));
+  ASSERT_TRUE(metadata::WalkJpeg(file.data(), file.size(), loc));
   ASSERT_EQ(loc.xmpPieces.size(), 2u);
   EXPECT_EQ(loc.xmpPieces[0].offset, 20 + 79u);
   EXPECT_EQ(loc.xmpPieces[1].offset, 20 + seg.size() + 79u);
@@ -76,15 +76,15 @@ TEST(EditWalkers, BrokenJpegsFailTheWalk) {
   };
   for (const Bytes& b : cases) {
     MetadataLocation loc;
-    EXPECT_FALSE(metaedit::WalkJpeg(b.data(), b.size(), loc));
+    EXPECT_FALSE(metadata::WalkJpeg(b.data(), b.size(), loc));
     EXPECT_EQ(loc.kind, ContainerKind::Jpeg);
-    metaedit::EditSource src;
+    metadata::EditSource src;
     const char* why = "";
     EXPECT_EQ(Locate(b, src, &why), 3);
     EXPECT_STREQ(why, "container-walk-failed");
   }
   MetadataLocation loc;
-  EXPECT_TRUE(metaedit::WalkJpeg(good.data(), good.size(), loc));
+  EXPECT_TRUE(metadata::WalkJpeg(good.data(), good.size(), loc));
 }
 
 TEST(EditWalkers, PngXmpPlainAndCompressed) {
@@ -93,7 +93,7 @@ TEST(EditWalkers, PngXmpPlainAndCompressed) {
   const Bytes file = editfix::Png({packed, plain});
   MetadataLocation loc;
   std::vector<Bytes> inflated;
-  ASSERT_TRUE(metaedit::WalkPng(file.data(), file.size(), loc, true, &inflated));
+  ASSERT_TRUE(metadata::WalkPng(file.data(), file.size(), loc, true, &inflated));
   EXPECT_EQ(loc.pngAfterIhdr, 33u);
   ASSERT_EQ(loc.xmpPieces.size(), 1u);
   ASSERT_EQ(loc.pngXmpChunks.size(), 1u);
@@ -104,14 +104,14 @@ TEST(EditWalkers, PngXmpPlainAndCompressed) {
   EXPECT_EQ(std::string(inflated[0].begin(), inflated[0].end()), packet);
   MetadataLocation off;
   std::vector<Bytes> none;
-  ASSERT_TRUE(metaedit::WalkPng(file.data(), file.size(), off, false, &none));
+  ASSERT_TRUE(metadata::WalkPng(file.data(), file.size(), off, false, &none));
   EXPECT_TRUE(none.empty());
 }
 
 TEST(EditWalkers, PngExifAndBrokenFiles) {
   const Bytes block = editfix::DateBlock();
   const Bytes file = editfix::Png({editfix::PngChunk("eXIf", block)});
-  metaedit::EditSource src;
+  metadata::EditSource src;
   const char* why = "ok";
   ASSERT_EQ(Locate(file, src, &why), 0);
   EXPECT_EQ(src.location.pngExifChunkOffset, 33u);
@@ -129,7 +129,7 @@ TEST(EditWalkers, PngExifAndBrokenFiles) {
       {[&] { Bytes b = file; b[41 + 4] = 0x70; return b; }(), 3, "tiff-parse-failed"},
   };
   for (const Case& c : cases) {
-    metaedit::EditSource s;
+    metadata::EditSource s;
     why = "ok";
     EXPECT_EQ(Locate(c.bytes, s, &why), c.code) << c.word;
     EXPECT_STREQ(why, c.word);
@@ -139,7 +139,7 @@ TEST(EditWalkers, PngExifAndBrokenFiles) {
 TEST(EditWalkers, WebpChunks) {
   const Bytes lossy = editfix::Webp({editfix::Vp8Frame(300, 200), editfix::WebpChunk("XMP ", Text("<x/>"))});
   MetadataLocation loc;
-  ASSERT_TRUE(metaedit::WalkWebP(lossy.data(), lossy.size(), loc));
+  ASSERT_TRUE(metadata::WalkWebP(lossy.data(), lossy.size(), loc));
   EXPECT_TRUE(loc.webpHasCanvasSize);
   EXPECT_EQ(loc.webpWidth, 300);
   EXPECT_EQ(loc.webpHeight, 200);
@@ -155,7 +155,7 @@ TEST(EditWalkers, WebpChunks) {
                                    editfix::WebpChunk("ALPH", Hex("01 02 03")), editfix::Vp8lFrame(16, 8, true),
                                    editfix::WebpChunk("EXIF", withHeader)});
   MetadataLocation l2;
-  ASSERT_TRUE(metaedit::WalkWebP(odd.data(), odd.size(), l2));
+  ASSERT_TRUE(metadata::WalkWebP(odd.data(), odd.size(), l2));
   EXPECT_TRUE(l2.webpHasVp8x);
   EXPECT_EQ(l2.webpVp8xFlags, 0x10);
   EXPECT_TRUE(l2.webpAlpha);
@@ -170,7 +170,7 @@ TEST(EditWalkers, WebpChunks) {
   Bytes truncated = odd;
   truncated[4] = static_cast<std::uint8_t>(truncated[4] + 2);  // RIFF size past the file
   MetadataLocation l3;
-  EXPECT_FALSE(metaedit::WalkWebP(truncated.data(), truncated.size(), l3));
+  EXPECT_FALSE(metadata::WalkWebP(truncated.data(), truncated.size(), l3));
 }
 
 TEST(EditWalkers, HeifItems) {
@@ -190,7 +190,7 @@ TEST(EditWalkers, HeifItems) {
   for (const Case& c : cases) {
     const Bytes file = editfix::Heif(c.items);
     MetadataLocation loc;
-    EXPECT_EQ(metaedit::WalkHeif(file.data(), file.size(), loc), c.walks);
+    EXPECT_EQ(metadata::WalkHeif(file.data(), file.size(), loc), c.walks);
     if (!c.walks) continue;
     EXPECT_EQ(loc.hasExif, c.exif);
     EXPECT_EQ(loc.xmpPieces.size(), c.xmpPiece ? 1u : 0u);
@@ -201,17 +201,17 @@ TEST(EditWalkers, HeifItems) {
       EXPECT_EQ(loc.heifOffsetSize, 4);
       EXPECT_EQ(Bytes(file.begin() + static_cast<long>(loc.tiffOffset), file.begin() + static_cast<long>(loc.tiffOffset) + 8),
                 Hex("49 49 2A 00 08 00 00 00"));
-      EXPECT_EQ(metaedit::LoadBe(file.data() + loc.heifExtentOffsetField, 4), loc.heifItemOffset);
+      EXPECT_EQ(metadata::LoadBe(file.data() + loc.heifExtentOffsetField, 4), loc.heifItemOffset);
     }
   }
   // Box sizes that do not add up to the file fail; a file without meta walks with nothing found.
   Bytes file = editfix::Heif({{2, "Exif", "", payload}});
   file.push_back(0);
   MetadataLocation loc;
-  EXPECT_FALSE(metaedit::WalkHeif(file.data(), file.size(), loc));
+  EXPECT_FALSE(metadata::WalkHeif(file.data(), file.size(), loc));
   const Bytes bare = Hex("00 00 00 10 66 74 79 70 68 65 69 63 00 00 00 00");
   MetadataLocation l2;
-  EXPECT_TRUE(metaedit::WalkHeif(bare.data(), bare.size(), l2));
+  EXPECT_TRUE(metadata::WalkHeif(bare.data(), bare.size(), l2));
   EXPECT_FALSE(l2.hasExif);
 }
 
@@ -225,7 +225,7 @@ TEST(EditWalkers, TiffXmlPacketBecomesAPieceOnlyOutOfLine) {
     Bytes b = Hex("49 49 2A 00 08 00 00 00 01 00");
     editfix::Append(b, Hex(c.entry));
     editfix::Append(b, Hex("00 00 00 00 3C 78 3A 78 2F 3E"));
-    metaedit::EditSource src;
+    metadata::EditSource src;
     const char* why = "ok";
     ASSERT_EQ(Locate(b, src, &why), 0);
     EXPECT_EQ(src.location.kind, ContainerKind::Tiff);
@@ -237,9 +237,9 @@ TEST(EditWalkers, TiffXmlPacketBecomesAPieceOnlyOutOfLine) {
 }
 
 TEST(EditWalkers, LoadForEditRefusals) {
-  metaedit::EditSource src;
+  metadata::EditSource src;
   const char* why = "ok";
-  EXPECT_EQ(metaedit::LoadForEdit(L"/no/such/archive.zip::inner.jpg", src, &why), 2);
+  EXPECT_EQ(metadata::LoadForEdit(L"/no/such/archive.zip::inner.jpg", src, &why), 2);
   EXPECT_STREQ(why, "virtual-path");
   const std::string dir = testenv::MakeTempDir("load");
   struct Case {
@@ -255,9 +255,9 @@ TEST(EditWalkers, LoadForEditRefusals) {
   for (const Case& c : cases) {
     const std::string path = dir + "/" + c.name;
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(c.bytes.data()), static_cast<long>(c.bytes.size()));
-    metaedit::EditSource s;
+    metadata::EditSource s;
     why = "ok";
-    EXPECT_EQ(metaedit::LoadForEdit(std::wstring(path.begin(), path.end()), s, &why), c.code) << c.name;
+    EXPECT_EQ(metadata::LoadForEdit(std::wstring(path.begin(), path.end()), s, &why), c.code) << c.name;
     EXPECT_STREQ(why, c.word);
     if (c.code == 0) {
       EXPECT_TRUE(s.identity.known);
@@ -265,8 +265,8 @@ TEST(EditWalkers, LoadForEditRefusals) {
       EXPECT_NE(s.identity.inode, 0u);
     }
   }
-  metaedit::EditSource missing;
-  EXPECT_EQ(metaedit::LoadForEdit(L"/no/such/file.jpg", missing, &why), 5);
+  metadata::EditSource missing;
+  EXPECT_EQ(metadata::LoadForEdit(L"/no/such/file.jpg", missing, &why), 5);
 }
 
 }  // namespace
@@ -290,7 +290,7 @@ TEST(EditWalkers, LoadingWordsOfBrokenStructures) {
        0, "ok"},
   };
   for (const Case& c : cases) {
-    metaedit::EditSource src;
+    metadata::EditSource src;
     const char* why = "ok";
     EXPECT_EQ(Locate(c.file, src, &why), c.code) << c.what;
     EXPECT_STREQ(why, c.word) << c.what;

@@ -9,7 +9,7 @@ namespace {
 
 using editfix::Hex;
 using editfix::ToHex;
-using metaedit::Bytes;
+using metadata::Bytes;
 
 // A little-endian block with one IFD at 8 of n inline BYTE entries.
 Bytes BlockWithEntries(unsigned n) {
@@ -29,8 +29,8 @@ Bytes BlockWithEntries(unsigned n) {
 TEST(TiffStructure, ReadsAtMost512Entries) {
   for (const unsigned n : {0u, 1u, 512u, 513u}) {
     const Bytes b = BlockWithEntries(n);
-    metaedit::TiffStructure t;
-    EXPECT_EQ(metaedit::ParseTiff(b.data(), b.size(), t, false), n <= 512) << n;
+    metadata::TiffStructure t;
+    EXPECT_EQ(metadata::ParseTiff(b.data(), b.size(), t, false), n <= 512) << n;
     if (n <= 512) {
       EXPECT_EQ(t.ifd0.entries.size(), n);
     }
@@ -47,8 +47,8 @@ TEST(TiffStructure, InlineAndOutOfLineValues) {
       " 10 01 02 00 05 00 00 00 40 00 00 00"
       " 31 01 02 00 05 00 00 00 04 00 00 00"
       " 00 00 00 00  61 62 63 64 00");
-  metaedit::TiffStructure t;
-  ASSERT_TRUE(metaedit::ParseTiff(b.data(), b.size(), t, false));
+  metadata::TiffStructure t;
+  ASSERT_TRUE(metadata::ParseTiff(b.data(), b.size(), t, false));
   ASSERT_EQ(t.ifd0.entries.size(), 4u);
   const auto& e = t.ifd0.entries;
   EXPECT_TRUE(e[0].inlineValue);
@@ -66,9 +66,9 @@ TEST(TiffStructure, OverlappingTablesMakeTheBlockUnparsable) {
   const Bytes shared = Hex("49 49 2A 00 08 00 00 00 01 00 69 87 04 00 01 00 00 00 14 00 00 00 00 00 00 00");
   const Bytes apart = Hex("49 49 2A 00 08 00 00 00 01 00 69 87 04 00 01 00 00 00 1A 00 00 00 00 00 00 00"
                           " 00 00 00 00 00 00");
-  metaedit::TiffStructure t;
-  EXPECT_FALSE(metaedit::ParseTiff(shared.data(), shared.size(), t, false));
-  ASSERT_TRUE(metaedit::ParseTiff(apart.data(), apart.size(), t, false));
+  metadata::TiffStructure t;
+  EXPECT_FALSE(metadata::ParseTiff(shared.data(), shared.size(), t, false));
+  ASSERT_TRUE(metadata::ParseTiff(apart.data(), apart.size(), t, false));
   EXPECT_TRUE(t.exif.present);
   EXPECT_EQ(t.exif.offset, 0x1Au);
 }
@@ -89,8 +89,8 @@ TEST(TiffStructure, PointerForms) {
     Bytes b = Hex("49 49 2A 00 08 00 00 00 01 00");
     editfix::Append(b, Hex(c.entry));
     editfix::Append(b, Hex("00 00 00 00 00 00 00 00 00 00"));
-    metaedit::TiffStructure t;
-    ASSERT_TRUE(metaedit::ParseTiff(b.data(), b.size(), t, false)) << c.entry;
+    metadata::TiffStructure t;
+    ASSERT_TRUE(metadata::ParseTiff(b.data(), b.size(), t, false)) << c.entry;
     EXPECT_EQ(t.exifPointerSeen, c.seen) << c.entry;
     EXPECT_EQ(t.exif.present, c.present) << c.entry;
   }
@@ -111,22 +111,22 @@ TEST(TiffStructure, HeaderChecks) {
   };
   for (const Case& c : cases) {
     const Bytes b = Hex(c.hex);
-    metaedit::TiffStructure t;
-    EXPECT_EQ(metaedit::ParseTiff(b.data(), b.size(), t, c.raw), c.ok) << c.hex;
+    metadata::TiffStructure t;
+    EXPECT_EQ(metadata::ParseTiff(b.data(), b.size(), t, c.raw), c.ok) << c.hex;
   }
 }
 
 TEST(TiffStructure, GpsRationals) {
-  EXPECT_EQ(ToHex(metaedit::GpsRationals(37.5665, true)),
+  EXPECT_EQ(ToHex(metadata::GpsRationals(37.5665, true)),
             "25 00 00 00 01 00 00 00 21 00 00 00 01 00 00 00 50 10 09 00 10 27 00 00");
-  EXPECT_EQ(ToHex(metaedit::GpsRationals(59.99999999, true)),
+  EXPECT_EQ(ToHex(metadata::GpsRationals(59.99999999, true)),
             "3C 00 00 00 01 00 00 00 00 00 00 00 01 00 00 00 00 00 00 00 10 27 00 00");
-  EXPECT_EQ(ToHex(metaedit::GpsRationals(37.5665, false)),
+  EXPECT_EQ(ToHex(metadata::GpsRationals(37.5665, false)),
             "00 00 00 25 00 00 00 01 00 00 00 21 00 00 00 01 00 09 10 50 00 00 27 10");
 }
 
 TEST(TiffStructure, BuildsBlocksByHand) {
-  using metaedit::TagValue;
+  using metadata::TagValue;
   struct Case {
     bool le;
     std::vector<TagValue> ifd0, exif, gps;
@@ -148,25 +148,25 @@ TEST(TiffStructure, BuildsBlocksByHand) {
        " 02 00 69 87 04 00 01 00 00 00 08 00 00 00 25 88 04 00 01 00 00 00 1A 00 00 00 00 00 00 00"},
   };
   for (const Case& c : cases) {
-    const Bytes b = metaedit::BuildTiff(c.le, c.ifd0, c.exif, c.gps);
+    const Bytes b = metadata::BuildTiff(c.le, c.ifd0, c.exif, c.gps);
     EXPECT_EQ(ToHex(b), c.hex);
   }
 }
 
 TEST(TiffStructure, DropLargeValuesKeeps4096) {
-  std::vector<metaedit::TagValue> list = {
+  std::vector<metadata::TagValue> list = {
       {1, 7, 4097, Bytes(4097, 1)}, {2, 7, 4096, Bytes(4096, 2)}, {3, 7, 4, Bytes(4, 3)}, {4, 7, 9000, Bytes(9000, 4)}};
-  metaedit::DropLargeValues(list);
+  metadata::DropLargeValues(list);
   ASSERT_EQ(list.size(), 2u);
   EXPECT_EQ(list[0].tag, 2);
   EXPECT_EQ(list[1].tag, 3);
 }
 
 TEST(TiffStructure, MakeBigEndianWidths) {
-  EXPECT_EQ(ToHex(metaedit::MakeBigEndian(4, 0x1122334455ull)), "22 33 44 55");
-  EXPECT_EQ(ToHex(metaedit::MakeBigEndian(8, 0x1122334455ull)), "00 00 00 11 22 33 44 55");
-  EXPECT_TRUE(metaedit::MakeBigEndian(0, 7).empty());
-  EXPECT_EQ(metaedit::MakeBigEndian(0x104, 1).size(), 4u);
+  EXPECT_EQ(ToHex(metadata::MakeBigEndian(4, 0x1122334455ull)), "22 33 44 55");
+  EXPECT_EQ(ToHex(metadata::MakeBigEndian(8, 0x1122334455ull)), "00 00 00 11 22 33 44 55");
+  EXPECT_TRUE(metadata::MakeBigEndian(0, 7).empty());
+  EXPECT_EQ(metadata::MakeBigEndian(0x104, 1).size(), 4u);
 }
 
 }  // namespace

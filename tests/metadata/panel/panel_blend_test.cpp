@@ -76,13 +76,13 @@ struct Scene {
       return;
     }
     const ExifPanel& p = ctx.exifPanel;
-    const exifpanel::Metrics m = exifpanel::MetricsFor(ctx.dpi);
+    const metadata::Metrics m = metadata::MetricsFor(ctx.dpi);
     const float H = static_cast<float>(kH);
     const RectF dest{s->x0, 0, s->x0 + m.W, H}, source{0, p.scrollY, m.W, p.scrollY + H};
     dc->DrawBitmap(p.cachedBitmap, dest, 1, Interpolation::Linear, &source);
-    const exifpanel::PanelShapes shapes = exifpanel::ShapesOver(p, m, s->x0, H, true);
+    const metadata::PanelShapes shapes = metadata::ShapesOver(p, m, s->x0, H, true);
     for (const auto* group : {&shapes.highlight, &shapes.bar, &shapes.buttons})
-      for (const exifpanel::Shape& shape : *group) exifpanel::DrawShape(*dc, ctx.gfx, shape);
+      for (const metadata::Shape& shape : *group) metadata::DrawShape(*dc, ctx.gfx, shape);
   }
 };
 
@@ -102,8 +102,8 @@ bool ShowDetailedPanel(AppContext& ctx, int dpi) {
 struct KeptShapeScene {
   AppContext* ctx;
   BitmapPtr picture;
-  exifpanel::KeptShapes kept;
-  std::vector<exifpanel::Shape> shapes;
+  metadata::KeptShapes kept;
+  std::vector<metadata::Shape> shapes;
   bool straight = false;
 
   // `mix` and `shift` pick the noise, so that two tests do not share a picture.
@@ -117,9 +117,9 @@ struct KeptShapeScene {
   static void Draw(void* user, DeviceContext* dc) {
     auto* s = static_cast<KeptShapeScene*>(user);
     dc->DrawBitmap(s->picture, {0, 0, kW, kH}, 1, Interpolation::NearestNeighbor, nullptr);
-    ASSERT_TRUE(exifpanel::KeptShapes::Suits(*dc));
+    ASSERT_TRUE(metadata::KeptShapes::Suits(*dc));
     if (s->straight)
-      for (const exifpanel::Shape& shape : s->shapes) exifpanel::DrawShape(*dc, s->ctx->gfx, shape);
+      for (const metadata::Shape& shape : s->shapes) metadata::DrawShape(*dc, s->ctx->gfx, shape);
     else
       s->kept.Draw(*dc, s->ctx->gfx, s->shapes);
   }
@@ -142,7 +142,7 @@ class PanelBlend : public ::testing::Test {
  protected:
   void SetUp() override {
     testenv::EnsureQtApp();
-    lang::Initialize();
+    foundation::Initialize();
     fakewin::S().width = kW;
     fakewin::S().height = kH;
   }
@@ -190,7 +190,7 @@ TEST_F(PanelBlend, TheSpansAndKeptShapesGiveTheFrameOfTheWholeBlitAndStraightSha
       ASSERT_TRUE(kept.ok);
       ASSERT_TRUE(panel.cachedBitmap);
       // The slide's offset for each millisecond the frame may have read.
-      const exifpanel::Metrics m = exifpanel::MetricsFor(dpi);
+      const metadata::Metrics m = metadata::MetricsFor(dpi);
       if (c.sliding) {
         const float x0 = 97.0f / 250.0f * m.W - m.W;
         EXPECT_NE(x0, std::floor(x0)) << "a partial offset";
@@ -209,13 +209,13 @@ TEST_F(PanelBlend, TheSpansAndKeptShapesGiveTheFrameOfTheWholeBlitAndStraightSha
       panel.animating = false;
     }
     // Frames that show the same panel draw no shape anew.
-    const std::uint64_t renders = exifpanel::KeptShapeRenders();
+    const std::uint64_t renders = metadata::KeptShapeRenders();
     panel.scrollY = 0;
     panel.hoveredButton = -1;
     scene.straight = false;
     ctx.gfx.RenderFrame(&Scene::Draw, &scene);
     ctx.gfx.RenderFrame(&Scene::Draw, &scene);
-    EXPECT_EQ(exifpanel::KeptShapeRenders(), renders);
+    EXPECT_EQ(metadata::KeptShapeRenders(), renders);
   }
 }
 
@@ -227,17 +227,17 @@ TEST_F(PanelBlend, ShapesMovedByWholePixelsAreLaidFromTheirKeptBitmaps) {
   ASSERT_TRUE(ShowDetailedPanel(ctx, 144));
   KeptShapeScene scene{&ctx};
   ASSERT_TRUE(scene.MakePicture(40503u, 4));
-  using Kind = exifpanel::Shape::Kind;
+  using Kind = metadata::Shape::Kind;
   // Places in eighths of a pixel, which whole-pixel moves keep exactly.
-  const std::vector<exifpanel::Shape> base = {
+  const std::vector<metadata::Shape> base = {
       {Kind::RoundedFill, 880.0f, 61.375f, 885.25f, 461.625f, 2.625f, ColorF{1, 1, 1, 0.45f}},
       {Kind::Disc, 42.0f, 60.75f, 22.5f, 22.5f, 0, ColorF{0.12f, 0.12f, 0.12f, 0.55f}},
       {Kind::Line, 30.125f, 50.625f, 52.875f, 71.25f, 2.125f, ColorF{1, 1, 1, 0.8f}},
       {Kind::Frame, 95.5f, 44.5f, 120.5f, 77.875f, 2.125f, ColorF{1, 1, 1, 0.95f}},
   };
   const auto moved = [&](float dx, float dy) {
-    std::vector<exifpanel::Shape> out = base;
-    for (exifpanel::Shape& s : out) {
+    std::vector<metadata::Shape> out = base;
+    for (metadata::Shape& s : out) {
       s.a += dx, s.b += dy;
       if (s.kind != Kind::Disc) s.c += dx, s.d += dy;
     }
@@ -268,7 +268,7 @@ TEST_F(PanelBlend, TallRoundedFillsAreLaidAsFillingThemStraightWherever) {
   ASSERT_TRUE(ShowDetailedPanel(ctx, 96));
   KeptShapeScene scene{&ctx};
   ASSERT_TRUE(scene.MakePicture(2246822519u, 6));
-  using Kind = exifpanel::Shape::Kind;
+  using Kind = metadata::Shape::Kind;
   struct Case {
     float d;          // the scale: the bar's width and radius follow it
     float top, tall;  // px
@@ -303,7 +303,7 @@ TEST_F(PanelBlend, ScrollingComposesTheRowsItShowsAsARebuildThereWould) {
     ctx.gfx.RenderFrame(&Scene::Draw, &scene);
     ASSERT_TRUE(panel.cachedBitmap);
     ASSERT_GT(panel.contentHeight, static_cast<float>(kH)) << "rows below the view";
-    const std::uint64_t made = exifpanel::LayoutsMade();
+    const std::uint64_t made = metadata::LayoutsMade();
     const float d = static_cast<float>(dpi) / 96;
     for (const float scroll : {57 * d, 171 * d, 1e6f}) {
       // Composed at the top, then scrolled.
@@ -328,11 +328,11 @@ TEST_F(PanelBlend, ScrollingComposesTheRowsItShowsAsARebuildThereWould) {
     }
     // The same rows again: every text comes from the kept layouts.
     EXPECT_GT(made, 0u);
-    const std::uint64_t before = exifpanel::LayoutsMade();
+    const std::uint64_t before = metadata::LayoutsMade();
     panel.scrollY = 0;
     panel.dirty = true;
     ctx.gfx.RenderFrame(&Scene::Draw, &scene);
-    EXPECT_EQ(exifpanel::LayoutsMade(), before);
+    EXPECT_EQ(metadata::LayoutsMade(), before);
   }
 }
 
@@ -371,10 +371,10 @@ TEST_F(PanelBlend, ARebuildLaysTheRowsThatChangedAsAFreshBufferWould) {
     for (const Change& c : changes) {
       SCOPED_TRACE(c.name);
       panel.info.*c.member = c.value;
-      const std::uint64_t laid = exifpanel::RowsLaid();
+      const std::uint64_t laid = metadata::RowsLaid();
       const testpic::Frame reused = frame(std::string(c.name) + "-reused");
       ASSERT_TRUE(reused.ok);
-      const std::uint64_t relaid = exifpanel::RowsLaid() - laid;
+      const std::uint64_t relaid = metadata::RowsLaid() - laid;
       EXPECT_GT(relaid, 0u) << "the changed row is laid";
       EXPECT_LT(relaid, static_cast<std::uint64_t>(kH) / 2) << "the rows alike are left as they are";
       EXPECT_FALSE(reused.px == before.px) << "the change shows";
@@ -382,10 +382,10 @@ TEST_F(PanelBlend, ARebuildLaysTheRowsThatChangedAsAFreshBufferWould) {
       const BitmapPtr held = panel.cachedBitmap;
       frame(std::string(c.name) + "-other");
       const BitmapPtr heldToo = panel.cachedBitmap;
-      const std::uint64_t freshFrom = exifpanel::RowsLaid();
+      const std::uint64_t freshFrom = metadata::RowsLaid();
       const testpic::Frame fresh = frame(std::string(c.name) + "-fresh");
       ASSERT_TRUE(fresh.ok);
-      EXPECT_GE(exifpanel::RowsLaid() - freshFrom, static_cast<std::uint64_t>(kH)) << "every row laid";
+      EXPECT_GE(metadata::RowsLaid() - freshFrom, static_cast<std::uint64_t>(kH)) << "every row laid";
       EXPECT_TRUE(reused.px == fresh.px) << "the reused buffer's rows differ from a fresh buffer's";
       before = reused;
     }
@@ -468,7 +468,7 @@ TEST_F(PanelBlend, FiveThousandCharacterValuesAreDrawnAndScrolledThrough) {
   scene.ctx = &ctx;
   ASSERT_TRUE(SUCCEEDED(ctx.gfx.context->CreateBitmap({kW, kH}, grey.data(), kW * 4, PixelFormat::Bgra8Premultiplied,
                                                       {}, nullptr, scene.picture)));
-  const std::uint64_t tiles = exifpanel::TilesMade();
+  const std::uint64_t tiles = metadata::TilesMade();
   for (const float scroll : {0.0f, 600.0f, 1e6f}) {
     panel.scrollY = scroll;
     const std::wstring path = TempPng("long" + std::to_string(static_cast<int>(scroll)) + ".png");
@@ -485,7 +485,7 @@ TEST_F(PanelBlend, FiveThousandCharacterValuesAreDrawnAndScrolledThrough) {
       for (uint32_t x = 40; x < 600; ++x) light += f.At(x, y)[1] > 200;
     EXPECT_GT(light, 100);
   }
-  EXPECT_GT(exifpanel::TilesMade(), tiles);
+  EXPECT_GT(metadata::TilesMade(), tiles);
 }
 
 }  // namespace

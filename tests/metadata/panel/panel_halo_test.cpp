@@ -26,10 +26,10 @@ std::vector<std::uint32_t> Mask() {
 
 std::vector<std::uint32_t> Compose(const std::vector<std::uint32_t>& mask, int first, int count,
                                    std::vector<plat::gfx::RowSpan>& spans, std::vector<std::uint32_t> out) {
-  exifpanel::ComposeHaloRows(reinterpret_cast<const std::uint8_t*>(mask.data()), nullptr, w * 4, w, h, 0.12f,
-                             static_cast<std::uint32_t>(first), static_cast<std::uint32_t>(count),
-                             reinterpret_cast<std::uint8_t*>(out.data() + static_cast<std::size_t>(first) * w), w * 4,
-                             spans.data() + first);
+  metadata::ComposeHaloRows(reinterpret_cast<const std::uint8_t*>(mask.data()), nullptr, w * 4, w, h, 0.12f,
+                            static_cast<std::uint32_t>(first), static_cast<std::uint32_t>(count),
+                            reinterpret_cast<std::uint8_t*>(out.data() + static_cast<std::size_t>(first) * w), w * 4,
+                            spans.data() + first);
   return out;
 }
 
@@ -95,8 +95,8 @@ TEST(PanelHalo, TheInksPixelsDoNotDependOnWhereTheRowsWorkStarts) {
   const auto compose = [&](const std::vector<std::uint32_t>& mask) {
     std::vector<std::uint32_t> out(mask.size(), 0);
     std::vector<plat::gfx::RowSpan> spans(ch);
-    exifpanel::ComposeHaloRows(reinterpret_cast<const std::uint8_t*>(mask.data()), nullptr, cw * 4, cw, ch, 0.12f, 0,
-                               ch, reinterpret_cast<std::uint8_t*>(out.data()), cw * 4, spans.data());
+    metadata::ComposeHaloRows(reinterpret_cast<const std::uint8_t*>(mask.data()), nullptr, cw * 4, cw, ch, 0.12f, 0, ch,
+                              reinterpret_cast<std::uint8_t*>(out.data()), cw * 4, spans.data());
     return out;
   };
   // Ink over every pixel first, so that what the composition keeps from one call to the next

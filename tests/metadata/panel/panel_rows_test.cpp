@@ -14,7 +14,7 @@ std::wstring L_(const wchar_t* key) { return Lang(key); }
 
 class PanelRows : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { lang::Initialize(); }
+  static void SetUpTestSuite() { foundation::Initialize(); }
 };
 
 ExifInfo Camera() {

@@ -35,7 +35,7 @@ namespace {
 using cmdid::kNavNext;
 using cmdid::kViewExif;
 using testwin::Pump;
-using appwindow::kMsgTestMetaDump;
+using window::kMsgTestMetaDump;
 
 std::string Q(const std::string& s) { return "'" + s + "'"; }
 
@@ -59,7 +59,7 @@ class PanelWindow : public testwin::HookedViewerWindowTest {
   void SetUp() override {
     testwin::HookedViewerWindowTest::SetUp();
     if (HasFatalFailure()) return;
-    lang::Initialize();
+    foundation::Initialize();
     ASSERT_TRUE(testtool::RequireTool("convert"));
     ASSERT_TRUE(testtool::RequireTool("exiftool"));
     ctx->settings.values.CanvasColor = 0;
@@ -70,12 +70,12 @@ class PanelWindow : public testwin::HookedViewerWindowTest {
     cam = MakeCameraJpeg(dir, "cam.jpg");
     MakeCameraJpeg(dir, "cam2.jpg");
     const std::wstring path = plat::Utf8ToWide(cam);
-    appwindow::OpenFile(*ctx, path, appwindow::OpenIntent::User);
+    window::OpenFile(*ctx, path, window::OpenIntent::User);
     ASSERT_TRUE(Shows(path, 0));
   }
 
   void TearDown() override {
-    if (HWND d = metainfo::DialogWindow()) DestroyWindow(d);
+    if (HWND d = metadata::DialogWindow()) DestroyWindow(d);
     testwin::HookedViewerWindowTest::TearDown();
   }
 
@@ -89,7 +89,7 @@ class PanelWindow : public testwin::HookedViewerWindowTest {
   testenv::PngImage Capture(const char* name) {
     const std::string path = dir + "/" + name;
     ctx->gfx.capturePath = plat::Utf8ToWide(path);
-    appwindow::Render(*ctx);
+    window::Render(*ctx);
     return testenv::ReadPng(path);
   }
 
@@ -100,7 +100,7 @@ class PanelWindow : public testwin::HookedViewerWindowTest {
   }
 
   std::wstring DialogText() {
-    HWND d = metainfo::DialogWindow();
+    HWND d = metadata::DialogWindow();
     const int n = GetWindowTextLengthW(GetDlgItem(d, 2800));
     std::wstring t(static_cast<std::size_t>(n) + 1, L'\0');
     GetDlgItemTextW(d, 2800, t.data(), n + 1);
@@ -190,7 +190,7 @@ TEST_F(PanelWindow, TheButtonsCloseOpenTheDialogAndFlipTheViewAndDoNothingWhileS
     EXPECT_TRUE(log.Has("view=simple"));
   }
   Click(70, 58);
-  ASSERT_NE(metainfo::DialogWindow(), nullptr);
+  ASSERT_NE(metadata::DialogWindow(), nullptr);
   Click(28, 58);
   EXPECT_FALSE(p.visible);
   EXPECT_EQ(ExifPanel::HitTest(*ctx, 28, 58, 96), -1);
@@ -213,18 +213,18 @@ TEST_F(PanelWindow, TheWheelScrollsByNotchesWithinTheContentOnlyWhenTheSettingIs
   EXPECT_NEAR(p.scrollY, p.contentHeight - H, 1e-3f);
   {
     LogCapture log;
-    appwindow::Render(*ctx);
+    window::Render(*ctx);
     EXPECT_FALSE(log.Has("rebuild rows=")) << "scrolling moves the blit only";
   }
   ctx->settings.values.ExifPanelScroll = false;
-  appwindow::Render(*ctx);
+  window::Render(*ctx);
   EXPECT_EQ(p.scrollY, 0.0f);
 }
 
 TEST_F(PanelWindow, TheDialogShowsTheSummaryThenTheFilteredDumpAndCopies) {
   ShowPanelSettled();
-  metainfo::Open(*ctx);
-  HWND d = metainfo::DialogWindow();
+  metadata::Open(*ctx);
+  HWND d = metadata::DialogWindow();
   ASSERT_NE(d, nullptr);
   std::wstring text = DialogText();
   const std::wstring header = std::wstring(Lang(L"Exif.MetaPath")) + L"\t" + plat::Utf8ToWide(cam) + L"\r\n" +
@@ -278,11 +278,11 @@ TEST_F(PanelWindow, AFailedBitmapKeepsTheOldOneAndTheNextFrameRetries) {
   const plat::gfx::BitmapPtr old = p.cachedBitmap;
   p.dirty = true;
   plat::gfx::Faults().failBitmapCreate = 1;
-  appwindow::Render(*ctx);
+  window::Render(*ctx);
   plat::gfx::Faults().failBitmapCreate = 0;
   EXPECT_EQ(p.cachedBitmap, old);
   EXPECT_TRUE(p.dirty);
-  appwindow::Render(*ctx);
+  window::Render(*ctx);
   EXPECT_NE(p.cachedBitmap, old);
   EXPECT_FALSE(p.dirty);
 }
@@ -316,24 +316,24 @@ TEST_F(PanelWindow, TheLinkRowRunsTheDialogCommandOnlyWhereTheViewShowsIt) {
   p.info.sdTool = L"A1111";
   p.info.sdParametersText = L"a harbour at dusk\nSteps: 20";
   p.dirty = true;
-  appwindow::Render(*ctx);
+  window::Render(*ctx);
   ASSERT_LT(p.linkTop, p.linkBottom);
   // Shorten the view until the link row lies under it (over the film-strip band or beyond).
   Resize(700, static_cast<int>(p.linkTop) - 20);
-  appwindow::Render(*ctx);
+  window::Render(*ctx);
   const float H = p.cachedViewHeight;
   ASSERT_GT(p.linkTop, H);
   const int inside = static_cast<int>((p.linkTop + p.linkBottom) / 2);
   EXPECT_EQ(ExifPanel::HitTest(*ctx, 100, inside, 96), -1) << "a point under the view is not the link";
   // Scrolled into view, the row answers and a click runs 40161.
   p.scrollY = p.contentHeight - H;
-  appwindow::Render(*ctx);
+  window::Render(*ctx);
   const int y = static_cast<int>((p.linkTop + p.linkBottom) / 2 - p.scrollY);
   ASSERT_LT(static_cast<float>(y), H);
   EXPECT_EQ(ExifPanel::HitTest(*ctx, 100, y, 96), 3);
   LogCapture log;
   Click(100, y);
-  EXPECT_NE(metainfo::DialogWindow(), nullptr);
+  EXPECT_NE(metadata::DialogWindow(), nullptr);
   EXPECT_TRUE(log.Has("btn-click btn=3"));
 }
 
@@ -365,12 +365,12 @@ TEST_F(PanelWindow, TheFullDumpOfAnArchiveEntryAHugeFileAndAFifoEndsWithItsRowsO
       ASSERT_TRUE(Pump([&] { return ctx->fileList.Count() == 2 && !ctx->fileList.IsEnumerating(); }));
       ctx->nav.currentIndex = ctx->fileList.IndexOf(listed);
     } else {
-      appwindow::OpenFile(*ctx, plat::Utf8ToWide(folder + "/" + c.open), appwindow::OpenIntent::User);
+      window::OpenFile(*ctx, plat::Utf8ToWide(folder + "/" + c.open), window::OpenIntent::User);
     }
-    ASSERT_TRUE(Pump([&] { return appwindow::CurrentImagePath(*ctx) == listed && !ctx->opening.anchorWait; }))
-        << plat::WideToUtf8(appwindow::CurrentImagePath(*ctx));
-    metainfo::Open(*ctx);
-    HWND d = metainfo::DialogWindow();
+    ASSERT_TRUE(Pump([&] { return window::CurrentImagePath(*ctx) == listed && !ctx->opening.anchorWait; }))
+        << plat::WideToUtf8(window::CurrentImagePath(*ctx));
+    metadata::Open(*ctx);
+    HWND d = metadata::DialogWindow();
     ASSERT_NE(d, nullptr);
     if (DialogText().find(Lang(L"Exif.MetaTagCount")) == std::wstring::npos)
       SendMessageW(d, WM_COMMAND, MAKEWPARAM(2803, BN_CLICKED), 0);  // the full dump
@@ -413,7 +413,7 @@ TEST_F(PanelWindow, TheTestDumpHoldsEveryTagExiv2ListsAndTheXmpLines) {
   ASSERT_TRUE(std::ifstream(kProfile).good()) << kProfile << " is missing: install the Debian package libgs-common";
   LogCapture log;
   SendMessageW(hwnd, kMsgTestMetaDump, 0, 0);
-  const std::string path = plat::WideToUtf8(appwindow::TestDumpPath(L"xq-meta-dump.txt"));
+  const std::string path = plat::WideToUtf8(window::TestDumpPath(L"xq-meta-dump.txt"));
   std::ifstream f(path, std::ios::binary);
   std::stringstream ss;
   ss << f.rdbuf();

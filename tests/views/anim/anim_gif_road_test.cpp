@@ -29,7 +29,7 @@ class AnimGifRoadTest : public testwin::ViewerWindowTest {
     const std::string dir = testenv::MakeTempDir(hint);
     anim = enginetest::Wide(enginetest::WriteFile(dir, "anim.gif", animfiles::MakeGif(64, 48, {r, g, b})));
     StartEngine();
-    appwindow::OpenFile(*ctx, anim, appwindow::OpenIntent::User);
+    window::OpenFile(*ctx, anim, window::OpenIntent::User);
     ASSERT_TRUE(Shows(anim, 0));
     EXPECT_TRUE(ctx->shown.shownImage.animated);
     EXPECT_EQ(ctx->shown.shownImage.width, 64u);
@@ -54,7 +54,7 @@ class AnimGifRoadTest : public testwin::ViewerWindowTest {
     const std::string dir = testenv::MakeTempDir("animroadf");
     anim = enginetest::Wide(enginetest::WriteFile(dir, name, bytes));
     StartEngine();
-    appwindow::OpenFile(*ctx, anim, appwindow::OpenIntent::User);
+    window::OpenFile(*ctx, anim, window::OpenIntent::User);
     ASSERT_TRUE(Shows(anim, 0));
     EXPECT_TRUE(ctx->shown.shownImage.animated);
     ExpectPlays("resident");
@@ -99,7 +99,7 @@ TEST_F(AnimGifRoadTest, UnderASmallBudgetTheGifPlaysStreamed) {
   const std::string dir = testenv::MakeTempDir("animgifs");
   anim = enginetest::Wide(enginetest::WriteFile(dir, "anim.gif", animfiles::MakeGif(400, 400, {r, g, b})));
   StartEngine();
-  appwindow::OpenFile(*ctx, anim, appwindow::OpenIntent::User);
+  window::OpenFile(*ctx, anim, window::OpenIntent::User);
   ASSERT_TRUE(Shows(anim, 0));
   ExpectPlays("stream");
   const std::string& text = log.Text();

@@ -48,7 +48,7 @@ TEST_F(PlayerTest, EngineSlotHandsTheSetOverOnceAndAnotherEpochEmptiesIt) {
   EXPECT_EQ(ev.argument, 5u);
 
   // A picture of another request is published: the waiting animation is not for it.
-  navtrace::TraceRecord trace;
+  foundation::TraceRecord trace;
   engine::NavRequest other;
   other.epoch = 8;
   engine.epoch = 8;

@@ -47,7 +47,7 @@ class AnimRoadTest : public testwin::ViewerWindowTest {
     anim = enginetest::Wide(enginetest::WriteFile(dir, "anim.png", animtest::MakeAnimatedPng(48, 32)));
     enginetest::WriteFile(dir, "img01.jpg", enginetest::MakeJpeg(40, 30));
     StartEngine();
-    appwindow::OpenFile(*ctx, enginetest::Wide(dir), appwindow::OpenIntent::User);
+    window::OpenFile(*ctx, enginetest::Wide(dir), window::OpenIntent::User);
     ASSERT_TRUE(Shows(anim, 0));
     EXPECT_TRUE(ctx->shown.shownImage.animated);
   }

@@ -56,11 +56,11 @@ class ComicLayoutTest : public testwin::ViewerWindowTest {
   void Show(const ImageData& p, const std::wstring& path) {
     ctx->shown.shownImage = p;
     ctx->shownPath = path;
-    appwindow::UpdateComicLayout(*ctx);
+    window::UpdateComicLayout(*ctx);
   }
   std::vector<float> Crop() {
     float c[4];
-    if (!appwindow::ComicCropRect(*ctx, c)) return {};
+    if (!window::ComicCropRect(*ctx, c)) return {};
     return {c[0], c[1], c[2], c[3]};
   }
 };
@@ -86,7 +86,7 @@ TEST(ComicBorder, FindsThePageInsideItsBorderKeepingTwoPixels) {
   };
   for (const Case& c : cases) {
     float l = 0, t = 0, r = 1, b = 1;
-    EXPECT_EQ(appwindow::DetectPageBorder(Page(c.w, c.h, c.b), l, t, r, b), c.found) << c.w << "x" << c.h;
+    EXPECT_EQ(window::DetectPageBorder(Page(c.w, c.h, c.b), l, t, r, b), c.found) << c.w << "x" << c.h;
     if (!c.found) continue;
     EXPECT_FLOAT_EQ(l, c.l);
     EXPECT_FLOAT_EQ(t, c.t);
@@ -95,7 +95,7 @@ TEST(ComicBorder, FindsThePageInsideItsBorderKeepingTwoPixels) {
   }
   // A page that is all border: every side stops at 35 %.
   float l, t, r, b;
-  EXPECT_TRUE(appwindow::DetectPageBorder(Page(100, 100, {100, 0, 0, 0}), l, t, r, b));
+  EXPECT_TRUE(window::DetectPageBorder(Page(100, 100, {100, 0, 0, 0}), l, t, r, b));
   EXPECT_FLOAT_EQ(l, 0.33f);
   EXPECT_FLOAT_EQ(b, 0.67f);
 }
@@ -109,13 +109,13 @@ TEST(ComicBorder, ALineMatchesWithAtMostFourPercentOfItsSamplesOff) {
       std::uint8_t* q = &p.pixels[x * 4];
       q[0] = q[1] = q[2] = x < off ? 0 : 255 - 34;
     }
-    EXPECT_EQ(appwindow::RowMatchesColour(p.pixels.get(), p.stride, 192, 0, white), off == 7) << off;
+    EXPECT_EQ(window::RowMatchesColour(p.pixels.get(), p.stride, 192, 0, white), off == 7) << off;
   }
   ImageData col = Page(1, 400, {400, 0, 0, 0});
-  EXPECT_TRUE(appwindow::ColumnMatchesColour(col.pixels.get(), col.stride, 400, 0, white));
+  EXPECT_TRUE(window::ColumnMatchesColour(col.pixels.get(), col.stride, 400, 0, white));
   col.pixels[0] = 0;
   col.pixels[4 * 399] = 0;
-  EXPECT_TRUE(appwindow::ColumnMatchesColour(col.pixels.get(), col.stride, 400, 0, white));
+  EXPECT_TRUE(window::ColumnMatchesColour(col.pixels.get(), col.stride, 400, 0, white));
 }
 
 TEST_F(ComicLayoutTest, SpreadsShowTheirHalvesInReadingOrder) {
@@ -164,7 +164,7 @@ TEST_F(ComicLayoutTest, TheCropInSourcePixelsSnapsNearIntegersAndGivesTheWholePi
   c.trimValid = true;
   c.left = 0.1f, c.top = 0.1f, c.right = 0.9f, c.bottom = 0.9f;
   ComicPixelRect crop, inner;
-  ASSERT_TRUE(appwindow::ComicCropPixelRect(*ctx, crop, &inner));
+  ASSERT_TRUE(window::ComicCropPixelRect(*ctx, crop, &inner));
   EXPECT_NEAR(crop.left, 100.1, 1e-4);
   EXPECT_NEAR(crop.right, 900.9, 1e-4);
   EXPECT_EQ(inner.left, 101);
@@ -175,12 +175,12 @@ TEST_F(ComicLayoutTest, TheCropInSourcePixelsSnapsNearIntegersAndGivesTheWholePi
   ctx->shown.shownImage.srcWidth = 2000;
   ctx->shown.shownImage.srcHeight = 2000;
   c.left = 0.25f;
-  ASSERT_TRUE(appwindow::ComicCropPixelRect(*ctx, crop, nullptr));
+  ASSERT_TRUE(window::ComicCropPixelRect(*ctx, crop, nullptr));
   EXPECT_EQ(crop.left, 500);
   // Within 0.001 of the whole picture counts as the whole picture.
   c.left = 0.0005f, c.top = 0, c.right = 1, c.bottom = 0.9995f;
   EXPECT_TRUE(Crop().empty());
-  EXPECT_FALSE(appwindow::ComicCropPixelRect(*ctx, crop, &inner));
+  EXPECT_FALSE(window::ComicCropPixelRect(*ctx, crop, &inner));
   EXPECT_EQ(crop.right, 2000);
 }
 
@@ -191,7 +191,7 @@ TEST_F(ComicLayoutTest, AScanOpenedWithTrimOnShowsThePageWithoutItsBorder) {
   ctx->engine->jpegFullDecode = 1;
   StartEngine();
   enginetest::LogCapture log;
-  appwindow::OpenFile(*ctx, enginetest::Wide(path), appwindow::OpenIntent::User);
+  window::OpenFile(*ctx, enginetest::Wide(path), window::OpenIntent::User);
   ASSERT_TRUE(testwin::Pump([&] {
     return ctx->shownPath == enginetest::Wide(path) && ctx->shown.shownImage.width == 1000u;
   }));

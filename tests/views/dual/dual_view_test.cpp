@@ -40,7 +40,7 @@ class DualViewTest : public testwin::ViewerWindowTest {
   }
 
   void OpenFirst() {
-    appwindow::OpenFile(*ctx, Path(0), appwindow::OpenIntent::User);
+    window::OpenFile(*ctx, Path(0), window::OpenIntent::User);
     ASSERT_TRUE(Shows(Path(0), 0));
   }
 
@@ -175,7 +175,7 @@ TEST_F(DualViewTest, OnlyTheNextEntryOfThisListIsAdopted) {
   // Another index, then another generation: both ignored.
   for (auto [index, g] : {std::pair<int, uint32_t>{3, gen}, {1, gen + 7}}) {
     ctx->engine->PublishRightPage(other, index, g);
-    appwindow::DrainEngineEvents(*ctx);
+    window::DrainEngineEvents(*ctx);
     EXPECT_EQ(D().adoptions, adoptions);
     EXPECT_EQ(D().rightIndex, 1);
     EXPECT_EQ(D().rightPage.width, 31u);
@@ -183,7 +183,7 @@ TEST_F(DualViewTest, OnlyTheNextEntryOfThisListIsAdopted) {
   // An undecodable right page is adopted as empty: the spread shows the left page alone.
   ctx->engine->PublishRightPage(vrellcore::ImageData(), 1, gen);
   D().rightGeneration = D().listGeneration + 1;  // stale: adopted as new
-  appwindow::DrainEngineEvents(*ctx);
+  window::DrainEngineEvents(*ctx);
   EXPECT_EQ(D().adoptions, adoptions + 1);
   EXPECT_FALSE(DualView::RightUpToDate(*ctx));
   EXPECT_TRUE(DualView::PairInfo(*ctx).paired);
@@ -249,13 +249,13 @@ TEST_F(DualViewTest, TheSpreadStaysWhileANewListOpens) {
   OpenPages({{30, 40}, {31, 40}, {32, 40}});
   Command(kDualView);
   ASSERT_TRUE(RightLoaded());
-  appwindow::Render(*ctx);
+  window::Render(*ctx);
   ASSERT_TRUE(D().pairShown);
   LogCapture log;
-  appwindow::OpenFile(*ctx, enginetest::Wide(dir), appwindow::OpenIntent::User);
+  window::OpenFile(*ctx, enginetest::Wide(dir), window::OpenIntent::User);
   EXPECT_TRUE(DualView::ListOpening(*ctx));
-  appwindow::Render(*ctx);
-  appwindow::Render(*ctx);
+  window::Render(*ctx);
+  window::Render(*ctx);
   ASSERT_TRUE(testwin::Pump([&] { return !DualView::ListOpening(*ctx) && ctx->nav.currentIndex >= 0; }));
   EXPECT_EQ(log.Count("dual open-transition keep paired=1 right=1"), 1u) << log.Text();
   EXPECT_TRUE(log.Has("held=1"));

@@ -34,7 +34,7 @@ class FilmStripTest : public testwin::ViewerWindowTest {
     ctx->settings.savedValid = true;
     dir = testwin::MakeJpegFolder("film", n);
     StartEngine();
-    appwindow::OpenFile(*ctx, enginetest::Wide(dir + "/" + testwin::JpegName(1)), appwindow::OpenIntent::User);
+    window::OpenFile(*ctx, enginetest::Wide(dir + "/" + testwin::JpegName(1)), window::OpenIntent::User);
     ASSERT_TRUE(Shows(enginetest::Wide(dir + "/" + testwin::JpegName(1)), 0));
     ASSERT_TRUE(testwin::Pump([&] { return static_cast<int>(ctx->fileList.Count()) == n; }));
   }
@@ -42,7 +42,7 @@ class FilmStripTest : public testwin::ViewerWindowTest {
   // Frames until every visible cell is baked (or the time is up).
   bool RenderUntilFilled(int visible) {
     return testwin::Pump([&] {
-      appwindow::Render(*ctx);
+      window::Render(*ctx);
       return static_cast<int>(S().cells.size()) >= visible && S().missing == 0;
     });
   }
@@ -250,15 +250,15 @@ TEST_F(FilmStripTest, FollowSnapsTheFirstTimeAndForRapidSteps) {
   {
     enginetest::LogCapture log;
     S().firstFollowPending = true;  // as when the strip is turned on
-    appwindow::Render(*ctx);
+    window::Render(*ctx);
     EXPECT_TRUE(log.Has("follow idx=0 target=0 mode=snap why=first")) << log.Text();
   }
   // Two steps within 150 ms: the second follow snaps.
   enginetest::LogCapture log;
   ctx->nav.currentIndex = 20;
-  appwindow::Render(*ctx);
+  window::Render(*ctx);
   ctx->nav.currentIndex = 21;
-  appwindow::Render(*ctx);
+  window::Render(*ctx);
   EXPECT_TRUE(log.Has("follow idx=21")) << log.Text();
   EXPECT_TRUE(log.Has("mode=snap why=rapid"));
   EXPECT_TRUE(S().deferred);  // requests wait for the navigation to settle

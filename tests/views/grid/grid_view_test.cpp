@@ -25,7 +25,7 @@ class GridViewTest : public testwin::ViewerWindowTest {
     Resize(w, h);
     dir = testwin::MakeJpegFolder("grid", n);
     StartEngine();
-    appwindow::OpenFile(*ctx, Path(1), appwindow::OpenIntent::User);
+    window::OpenFile(*ctx, Path(1), window::OpenIntent::User);
     ASSERT_TRUE(Shows(Path(1), 0));
     ASSERT_TRUE(testwin::Pump([&] { return static_cast<int>(ctx->fileList.Count()) == n; }));
     SendMessageW(hwnd, WM_COMMAND, cmdid::kGridView, 0);
@@ -44,7 +44,7 @@ class GridViewTest : public testwin::ViewerWindowTest {
   // Frames until every visible cell holds its thumbnail.
   bool RenderUntilCached(size_t n) {
     return testwin::Pump([&] {
-      appwindow::Render(*ctx);
+      window::Render(*ctx);
       return G().cells.size() >= n;
     });
   }
@@ -210,7 +210,7 @@ TEST_F(GridViewTest, ReSortKeepsSelectionAndCellsByExactPath) {
   enginetest::WriteFile(dir, "a.jpg", enginetest::MakeJpeg(60, 30));
   enginetest::WriteFile(dir, "A.jpg", enginetest::MakeJpeg(30, 60));
   StartEngine();
-  appwindow::OpenFile(*ctx, enginetest::Wide(dir + "/a.jpg"), appwindow::OpenIntent::User);
+  window::OpenFile(*ctx, enginetest::Wide(dir + "/a.jpg"), window::OpenIntent::User);
   ASSERT_TRUE(
       testwin::Pump([&] { return ctx->fileList.Count() == 2 && ctx->nav.currentIndex >= 0 && !ctx->opening.anchorWait; }));
   GridView::Enter(*ctx);

@@ -127,7 +127,7 @@ class KeepAllLayout : public ::testing::Test {
   static void SetUpTestSuite() { testenv::EnsureQtApp(); }
   void SetUp() override {
     ASSERT_EQ(TextFactory::Create(factory), S_OK);
-    format.family = lang::UiFontName();
+    format.family = foundation::UiFontName();
     format.sizePx = 16;
   }
   std::shared_ptr<TextFactory> factory;
@@ -167,8 +167,8 @@ TEST_F(KeepAllLayout, KoreanSplitInsideAWordIsLaidOutAgainAndWrapsAtSpaces) {
   TextLayoutPtr layout;
   TextMetrics m;
   KeepAllLayoutInfo info;
-  CreateKeepAllTextLayout(factory.get(), &format, text.c_str(), width, 200, lang::UiFontName(), 96, cache, &layout, &m,
-                          &info);
+  CreateKeepAllTextLayout(factory.get(), &format, text.c_str(), width, 200, foundation::UiFontName(), 96, cache,
+                          &layout, &m, &info);
   ASSERT_TRUE(layout);
   EXPECT_TRUE(info.laidFresh);
   EXPECT_EQ(info.breaks.insideWord, 1u) << "the plain layout splits a word";
@@ -193,20 +193,21 @@ TEST_F(KeepAllLayout, KoreanSplitInsideAWordIsLaidOutAgainAndWrapsAtSpaces) {
   // The same box again repeats the decision without laying the plain text out first.
   KeepAllLayoutInfo again;
   TextLayoutPtr second;
-  CreateKeepAllTextLayout(factory.get(), &format, text.c_str(), width, 200, lang::UiFontName(), 96, cache, &second, &m,
-                          &again);
+  CreateKeepAllTextLayout(factory.get(), &format, text.c_str(), width, 200, foundation::UiFontName(), 96, cache,
+                          &second, &m, &again);
   ASSERT_TRUE(second);
   EXPECT_FALSE(again.laidFresh);
   EXPECT_TRUE(again.joined);
   EXPECT_EQ(again.joins, -1);
   EXPECT_EQ(CountLineBreakKinds(second.get(), m.lineCount).insideWord, 0u);
   // Another width, dpi or font (by identity) decides anew.
-  const std::wstring sameFont = lang::UiFontName();
+  const std::wstring sameFont = foundation::UiFontName();
   const struct {
     float width;
     int dpi;
     const wchar_t* font;
-  } changes[] = {{width + 1, 96, lang::UiFontName()}, {width, 120, lang::UiFontName()}, {width, 96, sameFont.c_str()}};
+  } changes[] = {
+      {width + 1, 96, foundation::UiFontName()}, {width, 120, foundation::UiFontName()}, {width, 96, sameFont.c_str()}};
   for (const auto& c : changes) {
     KeepAllLayoutInfo fresh;
     CreateKeepAllTextLayout(factory.get(), &format, text.c_str(), c.width, 200, c.font, c.dpi, cache, &second, &m,
@@ -232,8 +233,8 @@ TEST_F(KeepAllLayout, TextsThatNeedNoJoinersAreLeftAlone) {
     TextLayoutPtr layout;
     TextMetrics m;
     KeepAllLayoutInfo info;
-    CreateKeepAllTextLayout(factory.get(), &format, c.text, c.width, 200, lang::UiFontName(), 96, cache, &layout, &m,
-                            &info);
+    CreateKeepAllTextLayout(factory.get(), &format, c.text, c.width, 200, foundation::UiFontName(), 96, cache, &layout,
+                            &m, &info);
     ASSERT_TRUE(layout) << plat::WideToUtf8(c.text);
     EXPECT_EQ(info.joins, c.joins) << plat::WideToUtf8(c.text);
     EXPECT_FALSE(info.joined);

@@ -55,7 +55,7 @@ TEST_F(Notices, AToastLivesItsDurationThenTimer100EndsIt) {
   EXPECT_EQ(N().toastText, L"wrap");
   // The paint sees an expired toast first as well.
   g_now += 1000;
-  appwindow::Render(*ctx);
+  window::Render(*ctx);
   EXPECT_TRUE(N().toastText.empty());
   EXPECT_FALSE(N().toastTimerArmed);
   // Ids that are not the notices' pass on.
@@ -69,20 +69,20 @@ TEST_F(Notices, TheSameTextAgainKeepsItsLayoutAnotherTextStartsAnew) {
   const std::wstring longText = L"폴더를 새로 고치는 동안 잠시 기다려 주세요. 사진이 많으면 시간이 조금 걸릴 수 있습니다. "
                                 L"작업이 끝나면 목록이 다시 정렬되고 보던 사진이 그대로 다시 표시됩니다.";
   Notification::Show(hwnd, longText, 3000, Notification::Ordinary);
-  appwindow::Render(*ctx);
+  window::Render(*ctx);
   ASSERT_TRUE(N().slots[0].cache.valid);
   EXPECT_GE(N().slots[0].loggedLines, 2u);
   g_now += 500;
   Notification::Show(hwnd, longText, 3000, Notification::Ordinary);
   EXPECT_TRUE(N().slots[0].cache.valid);
   EXPECT_EQ(N().toastStart, g_now);  // only the time restarts
-  appwindow::Render(*ctx);
+  window::Render(*ctx);
   EXPECT_EQ(log.Count("toast layout slot=toast"), 1u) << log.Text();
   Notification::Show(hwnd, L"다른 알림", 3000, Notification::Ordinary);
   EXPECT_FALSE(N().slots[0].cache.valid);
   EXPECT_EQ(N().slots[0].loggedLines, 0u);
   // An expired toast shown again with its old text also starts anew.
-  appwindow::Render(*ctx);
+  window::Render(*ctx);
   g_now += 3001;
   Tick(100);
   ASSERT_FALSE(N().toastTimerArmed);
@@ -164,19 +164,19 @@ TEST_F(Notices, TheBadgeStackOnlyMovesDown) {
 TEST_F(Notices, BadgesStackUnderTheToastAndStayDownAfterIt) {
   Notification::Show(hwnd, L"첫 번째 알림", 3000, Notification::Ordinary);
   N().ShowBoundaryBadge(hwnd, true);
-  appwindow::Render(*ctx);
+  window::Render(*ctx);
   const float s = ctx->dpi / 96.0f;
   const float toastBottomDip = notifytest::ExpectedToastBox(*ctx, N().toastText).bottom / s;
   ASSERT_GT(toastBottomDip, 60);
   EXPECT_FLOAT_EQ(N().firstBadgeTop, std::max(110.0f, toastBottomDip + 4));
   const float stacked = N().firstBadgeTop;
   g_now += 3001;
-  appwindow::Render(*ctx);  // the toast is gone; the badge keeps its place
+  window::Render(*ctx);  // the toast is gone; the badge keeps its place
   EXPECT_TRUE(N().toastText.empty());
   EXPECT_FLOAT_EQ(N().firstBadgeTop, stacked);
   // The last badge stacks under the first.
   N().ShowBoundaryBadge(hwnd, false);
-  appwindow::Render(*ctx);
+  window::Render(*ctx);
   EXPECT_GT(N().lastBadgeTop, stacked);
   // Hidden and shown again, a badge starts from its own place.
   Tick(110);
@@ -184,7 +184,7 @@ TEST_F(Notices, BadgesStackUnderTheToastAndStayDownAfterIt) {
   N().ShowBoundaryBadge(hwnd, true);
   EXPECT_EQ(N().firstBadgeTop, 0);
   EXPECT_FALSE(N().slots[1].cache.valid);
-  appwindow::Render(*ctx);
+  window::Render(*ctx);
   EXPECT_FLOAT_EQ(N().firstBadgeTop, 110);
 }
 
@@ -217,7 +217,7 @@ TEST_F(Notices, TheCardIsPlacedAtItsEndAndStaysWhileThePointerRestsOnIt) {
   N().ShowBoundaryPrompt(hwnd, -1, L"", L"다음 폴더");  // the card takes the badges' place
   EXPECT_FALSE(N().firstBadgeShown);
   EXPECT_EQ(N().promptSelectedDir, -1);
-  appwindow::Render(*ctx);
+  window::Render(*ctx);
   EXPECT_FLOAT_EQ(N().cardRect.left, 24 * s);
   EXPECT_FLOAT_EQ(N().cardRect.top, 90 * s);
   EXPECT_FLOAT_EQ(N().cardRect.right - N().cardRect.left, 440 * s);
@@ -231,7 +231,7 @@ TEST_F(Notices, TheCardIsPlacedAtItsEndAndStaysWhileThePointerRestsOnIt) {
   N().ShowBoundaryPrompt(hwnd, +1, L"이전", L"다음");
   EXPECT_TRUE(N().promptAtLast);
   EXPECT_EQ(N().cardRect.right, 0);  // zeroed until painted
-  appwindow::Render(*ctx);
+  window::Render(*ctx);
   EXPECT_FLOAT_EQ(N().cardRect.right, static_cast<float>(client.right) - 24 * s);
   // Timer 113: the pointer on the card keeps it; elsewhere it goes.
   N().cardRect = {-100000, -100000, 100000, 100000};
@@ -244,7 +244,7 @@ TEST_F(Notices, TheCardIsPlacedAtItsEndAndStaysWhileThePointerRestsOnIt) {
 
 TEST_F(Notices, ThePointerHoversTheCardsButtons) {
   N().ShowBoundaryPrompt(hwnd, +1, L"이전", L"다음");
-  appwindow::Render(*ctx);
+  window::Render(*ctx);
   const plat::gfx::RectF prev = N().prevButtonRect, next = N().nextButtonRect;
   EXPECT_TRUE(N().OnPointerMove(hwnd, static_cast<int>(prev.left) + 3, static_cast<int>(prev.top) + 3));
   EXPECT_EQ(N().promptHoverDir, -1);
@@ -305,7 +305,7 @@ TEST_F(Notices, AToastThatExpiresWhileMinimisedIsGoneAfterTheRestore) {
 TEST_F(Notices, TheWelcomeTextAnimatesOnlyInTheEmptyViewer) {
   ctx->settings.values.ShowWelcomeMsg = true;
   ctx->settings.values.WelcomeMsg = L"펠라보";
-  appwindow::Render(*ctx);
+  window::Render(*ctx);
   EXPECT_TRUE(ctx->welcome.animating);
   ASSERT_TRUE(ctx->welcome.textRectValid);
   RECT client{};

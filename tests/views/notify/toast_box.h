@@ -16,14 +16,14 @@ inline plat::gfx::RectF ExpectedToastBox(AppContext& ctx, const std::wstring& te
   const float s = ctx.dpi / 96.0f;
   const float width = ctx.gfx.context->GetTarget()->Size().width;
   plat::gfx::TextFormat format;
-  format.family = lang::UiFontName();
+  format.family = foundation::UiFontName();
   format.sizePx = 16 * s;
   const float maxWidth = std::max(std::min(width - 64 * s, 600 * s), 120 * s);
   TextLayoutCache cache;
   plat::gfx::TextLayoutPtr layout;
   plat::gfx::TextMetrics m;
-  CreateKeepAllTextLayout(ctx.gfx.dwriteFactory.get(), &format, text.c_str(), maxWidth, 200 * s, lang::UiFontName(),
-                          ctx.dpi, cache, &layout, &m, nullptr);
+  CreateKeepAllTextLayout(ctx.gfx.dwriteFactory.get(), &format, text.c_str(), maxWidth, 200 * s,
+                          foundation::UiFontName(), ctx.dpi, cache, &layout, &m, nullptr);
   EXPECT_TRUE(layout);
   const float right = width - 20 * s;
   return {right - m.width - 24 * s, 60 * s, right, 60 * s + m.height + 24 * s};

@@ -38,7 +38,7 @@ class ToastCapture : public testwin::ViewerWindowTest {
   testenv::PngImage Capture(const char* name) {
     const std::string path = dir + "/" + name;
     ctx->gfx.capturePath = plat::Utf8ToWide(path);
-    appwindow::Render(*ctx);
+    window::Render(*ctx);
     EXPECT_TRUE(ctx->gfx.capturePath.empty());
     testenv::PngImage img = testenv::ReadPng(path);
     EXPECT_FALSE(img.IsNull()) << path;

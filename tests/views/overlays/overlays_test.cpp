@@ -32,7 +32,7 @@ class OverlaysTest : public testwin::ViewerWindowTest {
     for (int i = 1; i <= n; ++i) enginetest::WriteFile(dir, testwin::JpegName(i), enginetest::MakeJpeg(w, h));
     StartEngine();
     const std::wstring first = enginetest::Wide(dir + "/" + testwin::JpegName(1));
-    appwindow::OpenFile(*ctx, first, appwindow::OpenIntent::User);
+    window::OpenFile(*ctx, first, window::OpenIntent::User);
     ASSERT_TRUE(Shows(first, 0));
     ASSERT_TRUE(testwin::Pump([&] { return static_cast<int>(ctx->fileList.Count()) == n; }));
   }
@@ -127,7 +127,7 @@ TEST_F(OverlaysTest, MinimapSizeFollowsThePictureAndItsTurn) {
   {
     // The outline comes from the viewport's transform and is logged when it moves.
     LogCapture log;
-    appwindow::Render(*ctx);
+    window::Render(*ctx);
     EXPECT_TRUE(log.Has("[navmap] visible=1 zoom=4.00"));
     EXPECT_TRUE(log.Has("[navmap] viewport client=1000x700")) << log.Text();
   }
@@ -157,7 +157,7 @@ TEST_F(OverlaysTest, MinimapSizeFollowsThePictureAndItsTurn) {
 TEST_F(OverlaysTest, MinimapCloseButtonHidesItForTheSession) {
   Open(1, 4000, 1000);
   ctx->viewport.SetZoom(4.0f);
-  appwindow::Render(*ctx);
+  window::Render(*ctx);
   const NavMapLayout l = NavMap::ComputeLayout(*ctx);
   ASSERT_TRUE(l.shown);
   // A press inside the map but off the button centres the view there.

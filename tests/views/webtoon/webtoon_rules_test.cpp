@@ -6,7 +6,7 @@
 
 namespace {
 
-using webtoon::kMiB;
+using views::kMiB;
 
 TEST(WebtoonResidencyRules, BudgetsFollowPhysicalMemoryAndTheEnvironment) {
   constexpr uint64_t GiB = 1024 * kMiB;
@@ -31,8 +31,8 @@ TEST(WebtoonResidencyRules, BudgetsFollowPhysicalMemoryAndTheEnvironment) {
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(std::to_string(r.phys / kMiB) + " " + (r.env ? r.env : "(unset)"));
-    webtoon::Budget ordinary, solid;
-    webtoon::ComputeBudgets(r.phys, r.env, ordinary, solid);
+    views::Budget ordinary, solid;
+    views::ComputeBudgets(r.phys, r.env, ordinary, solid);
     EXPECT_EQ(ordinary.bytes, r.ordinary);
     EXPECT_EQ(solid.bytes, r.solid);
     EXPECT_STREQ(ordinary.label, r.label);
@@ -41,11 +41,11 @@ TEST(WebtoonResidencyRules, BudgetsFollowPhysicalMemoryAndTheEnvironment) {
 }
 
 TEST(WebtoonResidencyRules, UploadCapAndWidths) {
-  EXPECT_EQ(webtoon::ParseUploadCap(nullptr), 8.0);
-  EXPECT_EQ(webtoon::ParseUploadCap("1001"), 8.0);
-  EXPECT_EQ(webtoon::ParseUploadCap("1000"), 1000.0);
-  EXPECT_EQ(webtoon::ParseUploadCap("0"), 0.0);
-  EXPECT_EQ(webtoon::ParseUploadCap("5ms"), 8.0);
+  EXPECT_EQ(views::ParseUploadCap(nullptr), 8.0);
+  EXPECT_EQ(views::ParseUploadCap("1001"), 8.0);
+  EXPECT_EQ(views::ParseUploadCap("1000"), 1000.0);
+  EXPECT_EQ(views::ParseUploadCap("0"), 0.0);
+  EXPECT_EQ(views::ParseUploadCap("5ms"), 8.0);
   struct Row {
     float w;
     uint32_t decode, draw;
@@ -53,27 +53,27 @@ TEST(WebtoonResidencyRules, UploadCapAndWidths) {
               {1280, 1280, 1280}};
   for (const Row& r : rows) {
     SCOPED_TRACE(r.w);
-    EXPECT_EQ(webtoon::DecodeWidthFor(r.w), r.decode);
-    EXPECT_EQ(webtoon::DrawWidthFor(r.w), r.draw);
+    EXPECT_EQ(views::DecodeWidthFor(r.w), r.decode);
+    EXPECT_EQ(views::DrawWidthFor(r.w), r.draw);
   }
 }
 
 TEST(WebtoonResidencyRules, ReducedDecodesLayOutAtTheSourceSizeAndTallPagesComeInBands) {
   float w = 0, h = 0;
-  webtoon::LayoutSize(1024, 15360, 4000, 60000, w, h);
+  views::LayoutSize(1024, 15360, 4000, 60000, w, h);
   EXPECT_EQ(w, 4000.0f);
   EXPECT_EQ(h, 60000.0f);
   // An aspect off by more than 1 % + 2 pixels keeps the decoded size.
-  webtoon::LayoutSize(1024, 15000, 4000, 60000, w, h);
+  views::LayoutSize(1024, 15000, 4000, 60000, w, h);
   EXPECT_EQ(w, 1024.0f);
   EXPECT_EQ(h, 15000.0f);
   // A decode at the full size is its own layout.
-  webtoon::LayoutSize(800, 1200, 800, 1200, w, h);
+  views::LayoutSize(800, 1200, 800, 1200, w, h);
   EXPECT_EQ(w, 800.0f);
   EXPECT_EQ(h, 1200.0f);
-  EXPECT_EQ(webtoon::Bands(30000, 16384), (std::vector<uint32_t>{16384, 13616}));
-  EXPECT_EQ(webtoon::Bands(16384, 16384), (std::vector<uint32_t>{16384}));
-  EXPECT_EQ(webtoon::Bands(40000, 16384), (std::vector<uint32_t>{16384, 16384, 7232}));
+  EXPECT_EQ(views::Bands(30000, 16384), (std::vector<uint32_t>{16384, 13616}));
+  EXPECT_EQ(views::Bands(16384, 16384), (std::vector<uint32_t>{16384}));
+  EXPECT_EQ(views::Bands(40000, 16384), (std::vector<uint32_t>{16384, 16384, 7232}));
 }
 
 }  // namespace

@@ -44,7 +44,7 @@ class WebtoonStrip : public testwin::ViewerWindowTest {
     dir = testenv::MakeTempDir("webtoon");
     for (int i = 1; i <= n; ++i) enginetest::WriteFile(dir, testwin::JpegName(i), enginetest::MakeJpeg(pw, ph));
     StartEngine();
-    appwindow::OpenFile(*ctx, Path(0), appwindow::OpenIntent::User);
+    window::OpenFile(*ctx, Path(0), window::OpenIntent::User);
     ASSERT_TRUE(Shows(Path(0), 0));
     ASSERT_TRUE(Pump([&] { return static_cast<int>(ctx->fileList.Count()) == n; }));
   }
@@ -56,7 +56,7 @@ class WebtoonStrip : public testwin::ViewerWindowTest {
     WebtoonView::Enter(*ctx, width);
     ASSERT_TRUE(V().active);
     ASSERT_TRUE(Pump([&] {
-      appwindow::Render(*ctx);
+      window::Render(*ctx);
       return static_cast<int>(V().pages.size()) == n && !ctx->engine->StripLoading() && V().uploads.empty();
     }));
   }
@@ -64,7 +64,7 @@ class WebtoonStrip : public testwin::ViewerWindowTest {
   std::map<std::string, std::string> Dump() {
     const std::string path = plat::WideToUtf8(plat::PrivateRuntimeDir()) + "/xq-webtoon-state.txt";
     std::remove(path.c_str());
-    SendMessageW(hwnd, appwindow::kMsgTestWebtoonDump, 0, 0);
+    SendMessageW(hwnd, window::kMsgTestWebtoonDump, 0, 0);
     std::map<std::string, std::string> out;
     std::ifstream f(path);
     std::string line;
@@ -78,7 +78,7 @@ class WebtoonStrip : public testwin::ViewerWindowTest {
     return out;
   }
 
-  float ViewHeight() { return webtoon::Current(*ctx).viewHeight; }
+  float ViewHeight() { return views::Current(*ctx).viewHeight; }
 
   void TearDown() override {
     WebtoonView::AbortForFolderSwap(*ctx);
@@ -93,7 +93,7 @@ TEST_F(WebtoonStrip, PagesStackInListOrderAndTheStateDumpHasEveryLine) {
   OpenPages(6, 400, 900);
   LogCapture log;
   EnterAndLoad(0, 6);
-  const webtoon::Geometry g = webtoon::Current(*ctx);
+  const views::Geometry g = views::Current(*ctx);
   for (int i = 0; i < 6; ++i) {
     EXPECT_EQ(V().pages[static_cast<size_t>(i)].index, i);
     EXPECT_EQ(V().pages[static_cast<size_t>(i)].path, Path(i));
@@ -140,7 +140,7 @@ TEST_F(WebtoonStrip, ScrollKeysMoveTheViewAndTheCentrePageBecomesCurrent) {
   EXPECT_EQ(V().scrollY, 0.0f);
   EXPECT_EQ(ctx->nav.currentIndex, 0);
   // The page under the centre is current after a free scroll.
-  const float pageH = 900 * webtoon::Current(*ctx).stripWidth / 400;
+  const float pageH = 900 * views::Current(*ctx).stripWidth / 400;
   V().scrollY = 2.5f * pageH - vh / 2;
   EXPECT_TRUE(WebtoonView::OnScrollKey(*ctx, VK_DOWN, 1));
   EXPECT_EQ(ctx->nav.currentIndex, 2);
@@ -157,7 +157,7 @@ TEST_F(WebtoonStrip, TheDumpNeverFollowsALinkPlantedAtItsName) {
   }
   std::remove(path.c_str());
   ASSERT_EQ(symlink(victim.c_str(), path.c_str()), 0);
-  SendMessageW(hwnd, appwindow::kMsgTestWebtoonDump, 0, 0);
+  SendMessageW(hwnd, window::kMsgTestWebtoonDump, 0, 0);
   std::ifstream f(victim);
   std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
   EXPECT_EQ(text, "keep");
@@ -166,7 +166,7 @@ TEST_F(WebtoonStrip, TheDumpNeverFollowsALinkPlantedAtItsName) {
   EXPECT_TRUE(S_ISLNK(st.st_mode));
   std::remove(path.c_str());
   // Without a link the dump is written, private to the user.
-  SendMessageW(hwnd, appwindow::kMsgTestWebtoonDump, 0, 0);
+  SendMessageW(hwnd, window::kMsgTestWebtoonDump, 0, 0);
   ASSERT_EQ(lstat(path.c_str(), &st), 0);
   EXPECT_TRUE(S_ISREG(st.st_mode));
   EXPECT_EQ(st.st_mode & 077, 0u);
@@ -222,7 +222,7 @@ TEST_F(WebtoonStrip, WidthStepsAndTheWindowFittedAroundAFixedWidth) {
 TEST_F(WebtoonStrip, ListChangesResumeAtTheKeptPageOrItsIndex) {
   OpenPages(5, 400, 900);
   EnterAndLoad(0, 5);
-  const float pageH = 900 * webtoon::Current(*ctx).stripWidth / 400;
+  const float pageH = 900 * views::Current(*ctx).stripWidth / 400;
   V().scrollY = 3.5f * pageH - ViewHeight() / 2;
   LogCapture log;
   WebtoonView::SuspendForListMutation(*ctx);
@@ -241,7 +241,7 @@ TEST_F(WebtoonStrip, ListChangesResumeAtTheKeptPageOrItsIndex) {
   EXPECT_TRUE(log.Has("list-mutation stop keep=")) << log.Text();
   // The entry scroll lands on the kept page once it has arrived.
   ASSERT_TRUE(Pump([&] {
-    appwindow::Render(*ctx);
+    window::Render(*ctx);
     return V().pages.size() == 5 && V().entryStart < 0;
   }));
   EXPECT_EQ(WebtoonView::PageAtViewCenter(*ctx)->index, 3);
@@ -259,7 +259,7 @@ TEST_F(WebtoonStrip, EscStopsOnlyWhileLoadingAndExitResyncsToTheCentrePage) {
   EXPECT_FALSE(WebtoonView::StopLoading(*ctx));  // everything has arrived
   // The current entry's page is off screen and nothing is pending: the centre page wins.
   WebtoonView::OnScrollKey(*ctx, VK_END, 0);
-  appwindow::Render(*ctx);
+  window::Render(*ctx);
   ctx->nav.currentIndex = 0;
   LogCapture log;
   WebtoonView::Exit(*ctx);
@@ -293,21 +293,21 @@ TEST_F(WebtoonStrip, FarPagesAreEvictedVisibleOnesNeverAndDeviceLossAsksNearPage
   OpenPages(12, 400, 900);
   EnterAndLoad(0, 12);
   // A budget below one page: the far pages go, the visible ones stay even above the budget.
-  V().budgetBytes = 1 * webtoon::kMiB;
+  V().budgetBytes = 1 * views::kMiB;
   LogCapture log;
   WebtoonView::UpdateResidency(*ctx, false);
-  const webtoon::Geometry g = webtoon::Current(*ctx);
+  const views::Geometry g = views::Current(*ctx);
   size_t residentFar = 0, residentVisible = 0;
   for (size_t i = 0; i < V().pages.size(); ++i) {
     if (V().pages[i].tiles.empty()) continue;
-    if (V().distance[i] > webtoon::NearDistance(g)) ++residentFar;
+    if (V().distance[i] > views::NearDistance(g)) ++residentFar;
     if (V().distance[i] == 0) ++residentVisible;
   }
   EXPECT_EQ(residentFar, 0u);
   EXPECT_GE(residentVisible, 1u);
   EXPECT_GT(V().evictions, 0u);
   // A new device: every bitmap goes and the near pages are asked for again.
-  V().budgetBytes = 512 * webtoon::kMiB;
+  V().budgetBytes = 512 * views::kMiB;
   V().deviceGeneration = ctx->gfx.deviceGeneration + 7;
   WebtoonView::UpdateResidency(*ctx, false);
   WebtoonView::CheckDeviceLost(*ctx);
@@ -324,7 +324,7 @@ TEST_F(WebtoonStrip, FarPagesAreEvictedVisibleOnesNeverAndDeviceLossAsksNearPage
   // The re-decodes come back and fill the pages again.
   ASSERT_TRUE(Pump([&] {
     WebtoonView::ProcessLoadedPages(*ctx);
-    appwindow::Render(*ctx);
+    window::Render(*ctx);
     return !V().pages[0].tiles.empty();
   }));
   EXPECT_GT(V().reloads, 0u);
@@ -445,14 +445,14 @@ TEST_F(WebtoonStrip, NavigationBeyondTheLoadedPagesWaitsAndLandsWhenThePageArriv
   EXPECT_EQ(ctx->nav.currentIndex, frontier);
   // The pages arrive; the jump lands on its entry.
   ASSERT_TRUE(Pump([&] {
-    appwindow::Render(*ctx);
+    window::Render(*ctx);
     return V().pendingTarget < 0;
   }));
   EXPECT_EQ(ctx->nav.currentIndex, 25);
   EXPECT_EQ(WebtoonView::PageAtViewCenter(*ctx)->index >= 24, true);
   // Next within the loaded pages scrolls to the page at once.
   ASSERT_TRUE(Pump([&] {
-    appwindow::Render(*ctx);
+    window::Render(*ctx);
     return V().pages.size() == 30;
   }));
   commands::NavigateTo(*ctx, 3);
@@ -485,8 +485,8 @@ TEST_F(WebtoonStrip, WidePagesDecodeReducedButLayOutAtTheirSourceSize) {
 TEST_F(WebtoonStrip, TheScrollBarAndTheStatusPanelFollowTheStrip) {
   OpenPages(3, 400, 900);
   EnterAndLoad(0, 3);
-  appwindow::Render(*ctx);
-  const webtoon::Geometry g = webtoon::Current(*ctx);
+  window::Render(*ctx);
+  const views::Geometry g = views::Current(*ctx);
   const float dip = ctx->dpi / 96.0f;
   const plat::gfx::RectF r = V().scrollbarRect;
   EXPECT_FLOAT_EQ(r.right, g.viewWidth);
@@ -497,14 +497,14 @@ TEST_F(WebtoonStrip, TheScrollBarAndTheStatusPanelFollowTheStrip) {
   ASSERT_NE(V().statusFadeStartTick, 0u);
   V().statusFadeStartTick = GetTickCount() - 600;
   V().stopped = true;
-  appwindow::Render(*ctx);
+  window::Render(*ctx);
   EXPECT_TRUE(V().statusShown);
   V().stopped = false;
-  appwindow::Render(*ctx);
+  window::Render(*ctx);
   EXPECT_FALSE(V().statusShown);
   // A strip shorter than the view has no bar, and a hand drag does not move it.
   V().width = 40;
-  appwindow::Render(*ctx);
+  window::Render(*ctx);
   EXPECT_EQ(WebtoonView::MaxScroll(*ctx), 0.0f);
   EXPECT_EQ(V().scrollbarRect.right, 0.0f);
   SendMessageW(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(300, 300));
@@ -560,7 +560,7 @@ TEST_F(WebtoonStrip, PendingUploadsAtTheirCapStopTakingPagesUntilTheQueueDrains)
   big.path = L"first";
   big.image = enginetest::Picture(4096, 8192, 4096, 8192);
   V().pendingUploadBytes = static_cast<uint64_t>(big.image.stride) * big.image.height;
-  ASSERT_EQ(V().pendingUploadBytes, webtoon::kPendingUploadCap);
+  ASSERT_EQ(V().pendingUploadBytes, views::kPendingUploadCap);
   V().uploads.push_back(std::move(big));
   WebtoonView::ProcessLoadedPages(*ctx);
   EXPECT_EQ(V().pages.size(), 1u);  // no page was taken
@@ -569,7 +569,7 @@ TEST_F(WebtoonStrip, PendingUploadsAtTheirCapStopTakingPagesUntilTheQueueDrains)
   EXPECT_TRUE(V().uploads.empty());
   EXPECT_EQ(V().pendingUploadBytes, 0u);
   ASSERT_TRUE(Pump([&] {
-    appwindow::Render(*ctx);
+    window::Render(*ctx);
     return V().pages.size() == 9;
   }));
 }

@@ -34,7 +34,7 @@ void WholeBackdropThenFrame(void* user, plat::gfx::DeviceContext* dc) {
   const int32_t level = c.settings.values.ViewBlurBgLevel;
   c.renderer.DrawBackdrop(dc, c.shown.shownBitmap, c.shownPath, {static_cast<float>(w), static_cast<float>(h)},
                           c.viewport, c.gfx.deviceGeneration, level);
-  appwindow::DrawFrame(&c, dc);
+  window::DrawFrame(&c, dc);
 }
 
 class BackdropReuse : public testwin::ViewerWindowTest {
@@ -46,12 +46,12 @@ class BackdropReuse : public testwin::ViewerWindowTest {
     ctx->settings.values.CanvasColor = 0xFF00FF;  // magenta shows any pixel left uncovered
     ctx->engine->jpegFullDecode = 1;
     StartEngine();
-    appwindow::OpenFile(*ctx, path, appwindow::OpenIntent::User);
+    window::OpenFile(*ctx, path, window::OpenIntent::User);
     ASSERT_TRUE(testwin::Pump([&] { return ctx->shownPath == path && ctx->shown.shownBitmap; }));
   }
   testenv::PngImage Window() {
     std::remove(FramePath().c_str());
-    SendMessageW(hwnd, appwindow::kMsgCaptureFrame, 0, 0);
+    SendMessageW(hwnd, window::kMsgCaptureFrame, 0, 0);
     testwin::Pump([&] { return !testenv::ReadPng(FramePath()).IsNull(); }, 3000ms);
     return testenv::ReadPng(FramePath());
   }

@@ -33,13 +33,13 @@ class BackdropTest : public testwin::ViewerWindowTest {
     ctx->settings.values.TitleBarPinned = false;
     ctx->engine->jpegFullDecode = 1;
     StartEngine();
-    appwindow::OpenFile(*ctx, path, appwindow::OpenIntent::User);
+    window::OpenFile(*ctx, path, window::OpenIntent::User);
     ASSERT_TRUE(testwin::Pump([&] { return ctx->shownPath == path && ctx->shown.shownBitmap; }));
   }
   testenv::PngImage Capture() {
     const std::string frame = plat::WideToUtf8(plat::AppDataDir()) + "/frame.png";
     std::remove(frame.c_str());
-    SendMessageW(hwnd, appwindow::kMsgCaptureFrame, 0, 0);
+    SendMessageW(hwnd, window::kMsgCaptureFrame, 0, 0);
     testwin::Pump([&] { return !testenv::ReadPng(frame).IsNull(); }, 3000ms);
     return testenv::ReadPng(frame);
   }
@@ -137,16 +137,16 @@ TEST_F(BackdropTest, ALargePictureBakesOnceAtItsReducedSizeWithTheLevelsDeviatio
   ctx->settings.values.ViewBlurBgLevel = 2;
   enginetest::LogCapture log;
   Open(4000, 3000, "backdrop-large");
-  appwindow::Render(*ctx);
-  appwindow::Render(*ctx);
-  appwindow::Render(*ctx);
+  window::Render(*ctx);
+  window::Render(*ctx);
+  window::Render(*ctx);
   ASSERT_TRUE(ctx->renderer.backdropBitmap);
   EXPECT_EQ(ctx->renderer.backdropBitmap->Width(), 512u);
   EXPECT_EQ(ctx->renderer.backdropBitmap->Height(), 384u);
   // Another level bakes again.
   ctx->settings.values.ViewBlurBgLevel = 3;
-  appwindow::Render(*ctx);
-  appwindow::Render(*ctx);
+  window::Render(*ctx);
+  window::Render(*ctx);
   const std::string text = log.Text();
   EXPECT_EQ(CountOf(text, "backdrop bake "), 2) << text;
   EXPECT_EQ(CountOf(text, "backdrop bake 512x384 sigma=16.0 "), 1) << text;

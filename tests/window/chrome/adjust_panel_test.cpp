@@ -171,7 +171,7 @@ TEST_F(AdjustPanelTest, ResetPutsEveryDefaultBackAndCloseShutsThePanel) {
 TEST_F(AdjustPanelTest, TheCaptionCarriesTheTagWhileAValueIsOffItsDefault) {
   const std::string dir = testwin::MakeJpegFolder("adjust", 2);
   StartEngine();
-  appwindow::OpenFile(*ctx, Wide(dir + "/" + testwin::JpegName(1)), appwindow::OpenIntent::User);
+  window::OpenFile(*ctx, Wide(dir + "/" + testwin::JpegName(1)), window::OpenIntent::User);
   ASSERT_TRUE(Shows(Wide(dir + "/" + testwin::JpegName(1)), 0));
   const std::wstring tag = std::wstring(L"[") + Lang(L"Adjust.TitleTag") + L"]";
   ASSERT_TRUE(Pump([&] { return !Caption().empty(); }));

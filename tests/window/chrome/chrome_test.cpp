@@ -195,7 +195,7 @@ TEST_F(Chrome, IconRastersKeepTheDecodedPixelsAndAChangedIconOrProgramDecodesAga
 testenv::PngImage CaptureFrame(HWND hwnd) {
   const std::string frame = plat::WideToUtf8(plat::AppDataDir()) + "/frame.png";
   std::remove(frame.c_str());
-  SendMessageW(hwnd, appwindow::kMsgCaptureFrame, 0, 0);
+  SendMessageW(hwnd, window::kMsgCaptureFrame, 0, 0);
   testwin::Pump([&] { return !testenv::ReadPng(frame).IsNull(); });
   return testenv::ReadPng(frame);
 }

@@ -33,7 +33,7 @@ class FrameFlowTest : public ::testing::Test {
 
 TEST_F(FrameFlowTest, EmptyViewerIsCanvasGrey) {
   ctx.gfx.capturePath = Path("empty.png");
-  appwindow::Render(ctx);
+  window::Render(ctx);
   const testpic::Frame f = testpic::Read(Path("empty.png"));
   ASSERT_TRUE(f.ok);
   EXPECT_EQ(f.At(800, 500)[0], 32);
@@ -44,7 +44,7 @@ TEST_F(FrameFlowTest, PictureFitsBelowThePinnedTitleBar) {
   ctx.settings.values.TitleBarPinned = false;
   ctx.shown.shownImage = testpic::Solid(4000, 3000, 255, 0, 0);  // blue
   ctx.gfx.capturePath = Path("fit.png");
-  appwindow::Render(ctx);
+  window::Render(ctx);
   EXPECT_NEAR(ctx.viewport.DisplayScale(4000, 3000, 1600, 1000), 1.0f / 3, 1e-6);
   testpic::Frame f = testpic::Read(Path("fit.png"));
   ASSERT_TRUE(f.ok);
@@ -53,7 +53,7 @@ TEST_F(FrameFlowTest, PictureFitsBelowThePinnedTitleBar) {
   // Pinned title bar at 96 dpi keeps 38.67 pixels free at the top.
   ctx.settings.values.TitleBarPinned = true;
   ctx.gfx.capturePath = Path("pinned.png");
-  appwindow::Render(ctx);
+  window::Render(ctx);
   EXPECT_NEAR(ctx.viewport.topInset, 38.667f, 1e-3);
   f = testpic::Read(Path("pinned.png"));
   ASSERT_TRUE(f.ok);
@@ -63,7 +63,7 @@ TEST_F(FrameFlowTest, PictureFitsBelowThePinnedTitleBar) {
   // The canvas colour comes from the settings every frame.
   ctx.settings.values.CanvasColor = 0x00FF00;
   ctx.gfx.capturePath = Path("green.png");
-  appwindow::Render(ctx);
+  window::Render(ctx);
   f = testpic::Read(Path("green.png"));
   ASSERT_TRUE(f.ok);
   EXPECT_EQ(f.At(100, 500)[1], 255);
@@ -72,11 +72,11 @@ TEST_F(FrameFlowTest, PictureFitsBelowThePinnedTitleBar) {
 
 TEST_F(FrameFlowTest, DeviceLossFlushesOnceAndRebuildsBitmaps) {
   ctx.shown.shownImage = testpic::Solid(64, 64, 1, 2, 3);
-  appwindow::Render(ctx);
+  window::Render(ctx);
   const auto first = ctx.shown.shownBitmap;
   ASSERT_NE(first, nullptr);
   ASSERT_TRUE(ctx.gfx.OnDeviceLost(plat::gfx::kDeviceRemoved));
-  appwindow::Render(ctx);
+  window::Render(ctx);
   EXPECT_EQ(ctx.renderer.gpuCacheGeneration, ctx.gfx.deviceGeneration);
   EXPECT_NE(ctx.shown.shownBitmap, first);
   EXPECT_EQ(ctx.shown.shownDeviceGeneration, 1u);
@@ -85,20 +85,20 @@ TEST_F(FrameFlowTest, DeviceLossFlushesOnceAndRebuildsBitmaps) {
 
 TEST_F(FrameFlowTest, LinearFrameRule) {
   ctx.shown.shownImage = testpic::Solid(64, 64, 1, 2, 3);
-  EXPECT_FALSE(appwindow::WantsLinearFrame(ctx));
+  EXPECT_FALSE(window::WantsLinearFrame(ctx));
   ctx.shown.shownImage.hdr = vrellcore::AllocatePixels(64 * 64 * 8);
   ctx.shown.shownImage.hdrWidth = ctx.shown.shownImage.hdrHeight = 64;
   ctx.gfx.capsOverride = 1;
   ctx.gfx.RefreshDisplayCaps(true);
   ASSERT_TRUE(ctx.gfx.SetHdrOutput(true));
-  EXPECT_TRUE(appwindow::WantsLinearFrame(ctx));
+  EXPECT_TRUE(window::WantsLinearFrame(ctx));
   ctx.dualView.active = true;
-  EXPECT_FALSE(appwindow::WantsLinearFrame(ctx));
+  EXPECT_FALSE(window::WantsLinearFrame(ctx));
   ctx.dualView.active = false;
   ctx.renderer.hdrOverride = 2;
-  EXPECT_EQ(appwindow::EffectiveHdrOutputMode(ctx), 2);
+  EXPECT_EQ(window::EffectiveHdrOutputMode(ctx), 2);
   ctx.renderer.hdrOverride = -1;
-  EXPECT_EQ(appwindow::EffectiveHdrOutputMode(ctx), ctx.settings.values.HdrDisplayOutput);
+  EXPECT_EQ(window::EffectiveHdrOutputMode(ctx), ctx.settings.values.HdrDisplayOutput);
 }
 
 }  // namespace
@@ -118,7 +118,7 @@ TEST_F(FrameFlowTest, CheckerboardFollowsTheWhiteLevelOnLinearOutput) {
   plat::gfx::SetOutputsForTesting(&outs, &level);
   ctx.gfx.RefreshDisplayCaps(true);
   ASSERT_TRUE(ctx.gfx.SetHdrOutput(true));
-  appwindow::Render(ctx);
+  window::Render(ctx);
   EXPECT_TRUE(ctx.gfx.linearFrame);
   EXPECT_TRUE(ctx.renderer.linear);
   EXPECT_FLOAT_EQ(ctx.renderer.outputScale, 2.5f);
@@ -126,7 +126,7 @@ TEST_F(FrameFlowTest, CheckerboardFollowsTheWhiteLevelOnLinearOutput) {
   EXPECT_FLOAT_EQ(ctx.renderer.checkerScale, 2.5f);
   level = 3000;  // 240 nits
   ctx.gfx.RefreshDisplayCaps(true);
-  appwindow::Render(ctx);
+  window::Render(ctx);
   EXPECT_FLOAT_EQ(ctx.renderer.outputScale, 3.0f);
   EXPECT_FLOAT_EQ(ctx.renderer.checkerScale, 3.0f);
   plat::gfx::SetOutputsForTesting(nullptr, nullptr);

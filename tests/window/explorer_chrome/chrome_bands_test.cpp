@@ -26,45 +26,45 @@
 
 namespace {
 
-using explorerframe::Chrome;
 using chrometest::ChromeTest;
 using chrometest::VisibleCommands;
+using explorer::Chrome;
 
 TEST(ChromeWidths, LabelSlotsFollowTheMeasuredLabel) {
   struct Row {
     int pixels, dpi, slot;
   } const rows[] = {{52, 96, 64}, {53, 96, 76}, {64, 96, 76}, {65, 96, 88}, {78, 144, 64}, {79, 144, 76}, {0, 96, 64}};
   for (const Row& r : rows) {
-    EXPECT_EQ(explorerframe::LabelSlotWidth(explorerframe::DipCeil(r.pixels, r.dpi)), r.slot)
-        << r.pixels << " px at " << r.dpi;
+    EXPECT_EQ(explorer::LabelSlotWidth(explorer::DipCeil(r.pixels, r.dpi)), r.slot) << r.pixels << " px at " << r.dpi;
   }
 }
 
 TEST(ChromeWidths, CommandsResolveToTheirTables) {
-  const auto* copyList = explorerframe::FindToolbarButton(cmdid::kCopyFile);
+  const auto* copyList = explorer::FindToolbarButton(cmdid::kCopyFile);
   ASSERT_TRUE(copyList);
-  EXPECT_EQ(copyList, &explorerframe::ListToolbarTable()[7]);
-  const auto* copyImage = explorerframe::FindToolbarButton(39006);
+  EXPECT_EQ(copyList, &explorer::ListToolbarTable()[7]);
+  const auto* copyImage = explorer::FindToolbarButton(39006);
   ASSERT_TRUE(copyImage);
-  EXPECT_EQ(copyImage, &explorerframe::ImageToolbarTable()[7]);
+  EXPECT_EQ(copyImage, &explorer::ImageToolbarTable()[7]);
   // In both main tables: the list table's row.
-  EXPECT_EQ(explorerframe::FindToolbarButton(cmdid::kFullscreen), &explorerframe::ListToolbarTable()[1]);
-  EXPECT_EQ(explorerframe::FindToolbarButton(cmdid::kExplorerFirst + 10), &explorerframe::NavToolbarTable()[3]);
-  EXPECT_EQ(explorerframe::FindToolbarButton(0), nullptr);
-  EXPECT_EQ(explorerframe::FindToolbarButton(12345), nullptr);
+  EXPECT_EQ(explorer::FindToolbarButton(cmdid::kFullscreen), &explorer::ListToolbarTable()[1]);
+  EXPECT_EQ(explorer::FindToolbarButton(cmdid::kExplorerFirst + 10), &explorer::NavToolbarTable()[3]);
+  EXPECT_EQ(explorer::FindToolbarButton(0), nullptr);
+  EXPECT_EQ(explorer::FindToolbarButton(12345), nullptr);
 }
 
 TEST(ChromeWidths, TooltipsOfSplitDropdownAndViewStyleButtons) {
-  const std::wstring split = explorerframe::ButtonTooltip(*explorerframe::FindToolbarButton(39006));
+  const std::wstring split = explorer::ButtonTooltip(*explorer::FindToolbarButton(39006));
   EXPECT_EQ(split.rfind(Lang("Explorer.TipCopySplit"), 0), 0u);
   EXPECT_NE(split.find(L" \u00B7 \u25BE "), std::wstring::npos);
   EXPECT_EQ(split.substr(split.size() - std::wcslen(Lang("Explorer.TipCopyMenu"))), Lang("Explorer.TipCopyMenu"));
   // A whole dropdown shows no shortcut.
-  EXPECT_EQ(explorerframe::ButtonTooltip(*explorerframe::FindToolbarButton(cmdid::kExplorerToolbarDropdown)), Lang("Explorer.ToolOverflow"));
-  pex::Pane().viewMode = 7;  // clamped to list
-  EXPECT_EQ(explorerframe::ButtonTooltip(*explorerframe::FindToolbarButton(39026)),
+  EXPECT_EQ(explorer::ButtonTooltip(*explorer::FindToolbarButton(cmdid::kExplorerToolbarDropdown)),
+            Lang("Explorer.ToolOverflow"));
+  explorer::Pane().viewMode = 7;  // clamped to list
+  EXPECT_EQ(explorer::ButtonTooltip(*explorer::FindToolbarButton(39026)),
             std::wstring(Lang("Explorer.ToolViewStyle")) + L": " + Lang("Explorer.ToolList"));
-  pex::Pane().viewMode = 0;
+  explorer::Pane().viewMode = 0;
 }
 
 TEST_F(ChromeTest, CreationReadsTheSettingsAndLabelsTheToolbars) {
@@ -73,7 +73,7 @@ TEST_F(ChromeTest, CreationReadsTheSettingsAndLabelsTheToolbars) {
   Size(1600, 600);
   EXPECT_TRUE(log.Has("chrome created theme=0 dark=0 labels=1 uahSwitch=1"));
   EXPECT_TRUE(log.Has("toolbar mode labels=1 btnH=54 (want 54)"));
-  const explorerframe::ChromeBands b = explorerframe::ChromeBandHeights();
+  const explorer::ChromeBands b = explorer::ChromeBandHeights();
   EXPECT_EQ(b.mainBand, 62);
   EXPECT_EQ(b.navBand, 38);
   EXPECT_EQ(b.statusBar, 24);
@@ -99,9 +99,9 @@ TEST_F(ChromeTest, CreationReadsTheSettingsAndLabelsTheToolbars) {
 }
 
 TEST_F(ChromeTest, StoredSettingsAreClampedAndSwitchedOff) {
-  explorerframe::WriteExplorerDword(L"ColorTheme", 7);
-  explorerframe::WriteExplorerDword(L"MenuBarUah", 0);
-  explorerframe::WriteExplorerDword(L"ToolbarLabels", 0);
+  explorer::WriteExplorerDword(L"ColorTheme", 7);
+  explorer::WriteExplorerDword(L"MenuBarUah", 0);
+  explorer::WriteExplorerDword(L"ToolbarLabels", 0);
   LogCapture log;
   ASSERT_TRUE(AttachAs(UiState::Image));
   EXPECT_EQ(Chrome().colorTheme, 2);
@@ -109,13 +109,13 @@ TEST_F(ChromeTest, StoredSettingsAreClampedAndSwitchedOff) {
   EXPECT_TRUE(log.Has("labels=0 uahSwitch=0"));
   Size(1600, 600);
   EXPECT_FALSE(Chrome().labelsShown);
-  EXPECT_EQ(explorerframe::ChromeBandHeights().mainBand, 44);
+  EXPECT_EQ(explorer::ChromeBandHeights().mainBand, 44);
 }
 
 TEST_F(ChromeTest, TheImageStateHasNoNavigationBand) {
   ASSERT_TRUE(AttachAs(UiState::Image));
   Size(1600, 600);
-  const explorerframe::ChromeBands b = explorerframe::ChromeBandHeights();
+  const explorer::ChromeBands b = explorer::ChromeBandHeights();
   EXPECT_EQ(b.mainBand, 62);
   EXPECT_EQ(b.navBand, 0);
   EXPECT_EQ(b.statusBar, 24);
@@ -130,10 +130,10 @@ TEST_F(ChromeTest, TheImageStateHasNoNavigationBand) {
 
 TEST_F(ChromeTest, DetailsViewAndANarrowRowDropTheSlider) {
   ASSERT_TRUE(AttachAs(UiState::List));
-  pex::Pane().viewMode = 1;
+  explorer::Pane().viewMode = 1;
   Size(1600, 600);
   EXPECT_FALSE(Chrome().sliderVisible);
-  pex::Pane().viewMode = 0;
+  explorer::Pane().viewMode = 0;
   Size(1601, 600);
   EXPECT_TRUE(Chrome().sliderVisible);
   Size(560, 600);
@@ -147,7 +147,7 @@ TEST_F(ChromeTest, ANarrowFrameDropsLabelsAndHidesButtonsFromRenameLeftwards) {
   LogCapture log;
   Size(450, 600);
   EXPECT_TRUE(log.Has("toolbar mode labels=0 btnH=36 (want 36)"));
-  EXPECT_EQ(explorerframe::ChromeBandHeights().mainBand, 44);
+  EXPECT_EQ(explorer::ChromeBandHeights().mainBand, 44);
   const auto& c = Chrome();
   ASSERT_TRUE(c.imageToolbar.hasOverflow);
   ASSERT_GE(c.imageToolbar.overflow.size(), 2u);
@@ -159,7 +159,7 @@ TEST_F(ChromeTest, ANarrowFrameDropsLabelsAndHidesButtonsFromRenameLeftwards) {
   EXPECT_EQ(shown.back(), cmdid::kExplorerToolbarDropdown);
   EXPECT_NE(shown.front(), 0);
   for (size_t i = 1; i < shown.size(); ++i) EXPECT_FALSE(shown[i] == 0 && shown[i - 1] == 0);
-  EXPECT_LE(explorerframe::ToolbarIdealWidth(c.imageToolbar.window), 450);
+  EXPECT_LE(explorer::ToolbarIdealWidth(c.imageToolbar.window), 450);
 }
 
 TEST_F(ChromeTest, LabelsComeBackOnlyPastTheHysteresis) {
@@ -171,23 +171,23 @@ TEST_F(ChromeTest, LabelsComeBackOnlyPastTheHysteresis) {
   EXPECT_FALSE(Chrome().labelsShown);
   Size(needed + 16, 600);
   EXPECT_TRUE(Chrome().labelsShown);
-  EXPECT_EQ(explorerframe::ChromeBandHeights().mainBand, 62);
+  EXPECT_EQ(explorer::ChromeBandHeights().mainBand, 62);
 }
 
 TEST_F(ChromeTest, FullscreenHidesEveryBand) {
   ASSERT_TRUE(AttachAs(UiState::List));
   Size(1600, 600);
-  explorerframe::SetChromeHidden(true);
-  explorerframe::Layout(*ctx);
-  const explorerframe::ChromeBands b = explorerframe::ChromeBandHeights();
+  explorer::SetChromeHidden(true);
+  explorer::Layout(*ctx);
+  const explorer::ChromeBands b = explorer::ChromeBandHeights();
   EXPECT_EQ(b.mainBand + b.navBand + b.statusBar, 0);
   const auto& c = Chrome();
   EXPECT_FALSE(IsWindowVisible(c.listToolbar.window));
   EXPECT_FALSE(IsWindowVisible(c.modeToolbar));
   EXPECT_FALSE(IsWindowVisible(c.searchBox));
-  explorerframe::SetChromeHidden(false);
-  explorerframe::Layout(*ctx);
-  EXPECT_EQ(explorerframe::ChromeBandHeights().navBand, 38);
+  explorer::SetChromeHidden(false);
+  explorer::Layout(*ctx);
+  EXPECT_EQ(explorer::ChromeBandHeights().navBand, 38);
   EXPECT_TRUE(IsWindowVisible(c.navToolbar));
   EXPECT_TRUE(IsWindowVisible(c.searchBox));
 }
@@ -199,28 +199,28 @@ TEST_F(ChromeTest, TheCopyArrowZoneIsRightOfItsIcon) {
   HWND tb = c.imageToolbar.window;
   const int index = static_cast<int>(SendMessageW(tb, TB_COMMANDTOINDEX, 39006, 0));
   ASSERT_EQ(index, 7);
-  const RECT zone = explorerframe::SplitArrowRect(tb, index, explorerframe::ImageToolbarTable()[7]);
+  const RECT zone = explorer::SplitArrowRect(tb, index, explorer::ImageToolbarTable()[7]);
   int cmd = 0, at = -1;
-  EXPECT_TRUE(explorerframe::HitSplitArrow(tb, POINT{zone.left + 1, zone.top + 2}, cmd, at));
+  EXPECT_TRUE(explorer::HitSplitArrow(tb, POINT{zone.left + 1, zone.top + 2}, cmd, at));
   EXPECT_EQ(cmd, 39006);
   EXPECT_EQ(at, 7);
-  EXPECT_FALSE(explorerframe::HitSplitArrow(tb, POINT{zone.left - 2, zone.top + 2}, cmd, at));
+  EXPECT_FALSE(explorer::HitSplitArrow(tb, POINT{zone.left - 2, zone.top + 2}, cmd, at));
   // A plain button has no arrow zone.
   RECT cut{};
   SendMessageW(tb, TB_GETRECT, cmdid::kExplorerCut, reinterpret_cast<LPARAM>(&cut));
-  EXPECT_FALSE(explorerframe::HitSplitArrow(tb, POINT{(cut.left + cut.right) / 2, (cut.top + cut.bottom) / 2}, cmd, at));
+  EXPECT_FALSE(explorer::HitSplitArrow(tb, POINT{(cut.left + cut.right) / 2, (cut.top + cut.bottom) / 2}, cmd, at));
 }
 
 TEST_F(ChromeTest, AnUnchangedRefreshRebuildsNoStatusText) {
   ASSERT_TRUE(AttachAs(UiState::List));
   Size(1600, 600);
-  explorerframe::RefreshChrome(*ctx);
+  explorer::RefreshChrome(*ctx);
   const unsigned generation = Chrome().statusGeneration;
-  for (int i = 0; i < 5; ++i) explorerframe::RefreshChrome(*ctx);
+  for (int i = 0; i < 5; ++i) explorer::RefreshChrome(*ctx);
   EXPECT_EQ(Chrome().statusGeneration, generation);
   // A forced refresh rebuilds them once.
   Chrome().statusValid = false;
-  explorerframe::RefreshChrome(*ctx);
+  explorer::RefreshChrome(*ctx);
   EXPECT_EQ(Chrome().statusGeneration, generation + 1);
 }
 
@@ -238,13 +238,13 @@ TEST_F(ChromeTest, TheImageToolbarFollowsTheSnapshot) {
       {true, false, true, true, false, false},   {false, false, false, true, false, true},
   };
   for (const Row& r : rows) {
-    c.snapshotCache = explorerframe::ChromeSnapshot{};
+    c.snapshotCache = explorer::ChromeSnapshot{};
     c.snapshotCache.listNonEmpty = r.listNonEmpty;
     c.snapshotCache.inContainer = r.inContainer;
     c.snapshotCache.fileOpBusy = r.busy;
     c.snapshotCache.canPasteFiles = r.paste;
     c.snapshotCache.fullscreen = true;
-    explorerframe::UpdateToolbarStates();
+    explorer::UpdateToolbarStates();
     for (unsigned id : {cmdid::kExplorerCut, cmdid::kFileDelete, cmdid::kFileRename}) EXPECT_EQ(Enabled(tb, id), r.edit) << id;
     EXPECT_EQ(Enabled(tb, cmdid::kExplorerPasteFiles), r.pasteEnabled);
     EXPECT_TRUE(Enabled(tb, cmdid::kListView));
@@ -266,13 +266,13 @@ TEST_F(ChromeTest, TheListToolbarFollowsTheSnapshot) {
       {1, false, true, false, false, false},  {3, false, false, true, false, false},
   };
   for (const Row& r : rows) {
-    c.snapshotCache = explorerframe::ChromeSnapshot{};
+    c.snapshotCache = explorer::ChromeSnapshot{};
     c.snapshotCache.selectedFiles = r.selected;
     c.snapshotCache.selectedIsArchiveEntry = r.archiveEntry;
     c.snapshotCache.archiveList = r.archiveList;
     c.snapshotCache.fileOpBusy = r.busy;
     c.snapshotCache.canGoBack = r.selected == 1;
-    explorerframe::UpdateToolbarStates();
+    explorer::UpdateToolbarStates();
     for (unsigned id : {cmdid::kCopyFile, cmdid::kExplorerCut, cmdid::kFileDelete}) EXPECT_EQ(Enabled(tb, id), r.files) << id;
     EXPECT_EQ(Enabled(tb, cmdid::kFileRename), r.rename);
     EXPECT_EQ(Enabled(tb, cmdid::kExplorerViewImage), r.selected > 0);
@@ -281,66 +281,66 @@ TEST_F(ChromeTest, TheListToolbarFollowsTheSnapshot) {
   }
   // The view-style button shows the view mode's icon.
   c.snapshotCache.viewMode = 1;
-  explorerframe::UpdateToolbarStates();
-  EXPECT_EQ(SendMessageW(tb, TB_GETBITMAP, explorerframe::ListToolbarTable()[4].commandId, 0), 12);
+  explorer::UpdateToolbarStates();
+  EXPECT_EQ(SendMessageW(tb, TB_GETBITMAP, explorer::ListToolbarTable()[4].commandId, 0), 12);
 }
 
 TEST_F(ChromeTest, AThemeChoiceAppliesOnlyWhenItDiffersFromTheChromes) {
   ASSERT_TRUE(AttachAs(UiState::List));
   {
     LogCapture same;
-    EXPECT_FALSE(explorerframe::ApplyThemeChoice(*ctx, 0));
+    EXPECT_FALSE(explorer::ApplyThemeChoice(*ctx, 0));
     EXPECT_FALSE(same.Has("theme mode="));
   }
   LogCapture log;
-  EXPECT_TRUE(explorerframe::ApplyThemeChoice(*ctx, 1));
+  EXPECT_TRUE(explorer::ApplyThemeChoice(*ctx, 1));
   EXPECT_EQ(Chrome().colorTheme, 1);
   EXPECT_TRUE(Chrome().palette.dark);
   EXPECT_TRUE(log.Has("theme mode=1 dark=1"));
-  EXPECT_FALSE(explorerframe::ApplyThemeChoice(*ctx, 1));
-  EXPECT_TRUE(explorerframe::ApplyThemeChoice(*ctx, 9));
+  EXPECT_FALSE(explorer::ApplyThemeChoice(*ctx, 1));
+  EXPECT_TRUE(explorer::ApplyThemeChoice(*ctx, 9));
   EXPECT_EQ(Chrome().colorTheme, 2);
-  EXPECT_FALSE(explorerframe::ApplyThemeChoice(*ctx, 5));
+  EXPECT_FALSE(explorer::ApplyThemeChoice(*ctx, 5));
 }
 
 TEST_F(ChromeTest, TheThemeChoiceIsStoredClampedAndApplied) {
   ASSERT_TRUE(AttachAs(UiState::List));
   LogCapture log;
-  explorerframe::SetColorTheme(1, ctx.get());
+  explorer::SetColorTheme(1, ctx.get());
   EXPECT_TRUE(log.Has("theme set mode=1"));
   EXPECT_TRUE(log.Has("list theme dark=1"));
   DWORD stored = 9;
-  ASSERT_TRUE(explorerframe::ReadExplorerDword(L"ColorTheme", stored));
+  ASSERT_TRUE(explorer::ReadExplorerDword(L"ColorTheme", stored));
   EXPECT_EQ(stored, 1u);
   EXPECT_TRUE(Chrome().palette.dark);
-  EXPECT_TRUE(pex::Pane().dark);
+  EXPECT_TRUE(explorer::Pane().dark);
   EXPECT_EQ(Chrome().colorTheme, 1);
-  explorerframe::SetColorTheme(5, ctx.get());
-  ASSERT_TRUE(explorerframe::ReadExplorerDword(L"ColorTheme", stored));
+  explorer::SetColorTheme(5, ctx.get());
+  ASSERT_TRUE(explorer::ReadExplorerDword(L"ColorTheme", stored));
   EXPECT_EQ(stored, 2u);
   EXPECT_EQ(Chrome().colorTheme, 2);
-  explorerframe::SetColorTheme(-3, ctx.get());
+  explorer::SetColorTheme(-3, ctx.get());
   EXPECT_EQ(Chrome().colorTheme, 0);
   EXPECT_FALSE(Chrome().palette.dark);
 }
 
 TEST_F(ChromeTest, TheLanguageRelabelsTheChromeOnce) {
   ASSERT_TRUE(AttachAs(UiState::Image));
-  explorerframe::RefreshChrome(*ctx);  // the language is loaded: relabelled here
+  explorer::RefreshChrome(*ctx);  // the language is loaded: relabelled here
   ASSERT_TRUE(Chrome().relabelled);
   const auto& texts = Chrome().imageToolbar.labelTexts;
   ASSERT_EQ(texts.size(), 14u);
   EXPECT_EQ(texts[0], Lang("Menu.ListView"));
   EXPECT_EQ(texts[3], L"");
   LogCapture log;
-  explorerframe::RefreshChrome(*ctx);
+  explorer::RefreshChrome(*ctx);
   EXPECT_FALSE(log.Has("toolbar mode"));  // no second refill
 }
 
 TEST_F(ChromeTest, ATinyFrameLaysOutWithoutRoom) {
   ASSERT_TRUE(AttachAs(UiState::List));
   // The frame keeps a smallest size; the bands are laid out for a 1 px client directly.
-  explorerframe::LayoutChromeBands(RECT{0, 0, 1, 1});
+  explorer::LayoutChromeBands(RECT{0, 0, 1, 1});
   const auto& c = Chrome();
   EXPECT_FALSE(c.labelsShown);
   EXPECT_FALSE(c.sliderVisible);

@@ -16,7 +16,7 @@
 namespace {
 
 using chrometest::ChromeTest;
-using explorerframe::Chrome;
+using explorer::Chrome;
 
 LPARAM At(int x, int y) { return MAKELPARAM(x, y); }
 
@@ -35,16 +35,16 @@ TEST_F(ChromeTest, TheSliderSitsAtTheRightOfTheNavigationRow) {
   struct Row {
     int dx, step;
   } const rows[] = {{-30, 0}, {0, 0}, {9, 0}, {10, 1}, {50, 3}, {89, 4}, {90, 5}, {100, 5}, {140, 5}};
-  for (const Row& r : rows) EXPECT_EQ(explorerframe::SliderStepAt(c.trackLeft + r.dx), r.step) << r.dx;
-  pex::Pane().gridCellDip = 160;
+  for (const Row& r : rows) EXPECT_EQ(explorer::SliderStepAt(c.trackLeft + r.dx), r.step) << r.dx;
+  explorer::Pane().gridCellDip = 160;
   const int cy = (c.sliderZone.top + c.sliderZone.bottom) / 2;
-  const int knob = explorerframe::SliderThumbX();
+  const int knob = explorer::SliderThumbX();
   EXPECT_EQ(knob, c.trackLeft + 40);
   struct Hit {
     int x, part;
   } const hits[] = {{c.minusRect.left + 3, 1}, {c.plusRect.left + 3, 2}, {knob + 9, 3}, {knob - 10, 3},
                     {c.trackLeft + 5, 4},      {c.trackRight + 3, 4},    {c.sliderZone.left - 1, 0}};
-  for (const Hit& h : hits) EXPECT_EQ(explorerframe::SliderHitTest(POINT{h.x, cy}), h.part) << h.x;
+  for (const Hit& h : hits) EXPECT_EQ(explorer::SliderHitTest(POINT{h.x, cy}), h.part) << h.x;
 }
 
 TEST_F(ChromeTest, TheSliderStaysWithinItsEndsAndEndsItsDrag) {
@@ -53,7 +53,7 @@ TEST_F(ChromeTest, TheSliderStaysWithinItsEndsAndEndsItsDrag) {
   auto& c = Chrome();
   HWND frame = c.frame;
   const int cy = (c.sliderZone.top + c.sliderZone.bottom) / 2;
-  pex::Pane().gridCellDip = 96;
+  explorer::Pane().gridCellDip = 96;
   LogCapture log;
   // At the smallest size minus still asks for the step below, which changes nothing.
   SendMessageW(frame, WM_LBUTTONDOWN, MK_LBUTTON, At(c.minusRect.left + 5, cy));
@@ -63,9 +63,9 @@ TEST_F(ChromeTest, TheSliderStaysWithinItsEndsAndEndsItsDrag) {
   // The track jumps to its nearest step; a drag past the end stays at 5.
   SendMessageW(frame, WM_LBUTTONDOWN, MK_LBUTTON, At(c.trackLeft + 61, cy));
   EXPECT_TRUE(c.dragging);
-  EXPECT_EQ(pex::Pane().gridCellDip, 192.0f);
+  EXPECT_EQ(explorer::Pane().gridCellDip, 192.0f);
   SendMessageW(frame, WM_MOUSEMOVE, MK_LBUTTON, At(c.trackRight + 80, cy));
-  EXPECT_EQ(pex::Pane().gridCellDip, 256.0f);
+  EXPECT_EQ(explorer::Pane().gridCellDip, 256.0f);
   // Losing the capture ends the drag.
   SendMessageW(frame, WM_CAPTURECHANGED, 0, 0);
   EXPECT_FALSE(c.dragging);
@@ -73,20 +73,20 @@ TEST_F(ChromeTest, TheSliderStaysWithinItsEndsAndEndsItsDrag) {
   POINT over{c.sliderZone.left + 30, cy};
   ClientToScreen(frame, &over);
   LRESULT out = 0;
-  EXPECT_TRUE(explorerframe::HandleChromeMessage(frame, WM_MOUSEWHEEL, static_cast<WPARAM>(static_cast<WORD>(-120)) << 16,
-                                                 At(over.x, over.y), &out));
-  EXPECT_EQ(pex::Pane().gridCellDip, 224.0f);
+  EXPECT_TRUE(explorer::HandleChromeMessage(frame, WM_MOUSEWHEEL, static_cast<WPARAM>(static_cast<WORD>(-120)) << 16,
+                                            At(over.x, over.y), &out));
+  EXPECT_EQ(explorer::Pane().gridCellDip, 224.0f);
   POINT away{10, cy};
   ClientToScreen(frame, &away);
-  EXPECT_FALSE(explorerframe::HandleChromeMessage(frame, WM_MOUSEWHEEL, static_cast<WPARAM>(120) << 16,
-                                                  At(away.x, away.y), &out));
+  EXPECT_FALSE(
+      explorer::HandleChromeMessage(frame, WM_MOUSEWHEEL, static_cast<WPARAM>(120) << 16, At(away.x, away.y), &out));
   // The press at the smallest size changed nothing, so the pane logged only the later steps.
   EXPECT_EQ(log.Count("list cellsize dip="), 3u) << log.Text();
   EXPECT_TRUE(log.Has("list cellsize dip=192 step=3 why=slider-track"));
   EXPECT_TRUE(log.Has("chrome slider down part=1 step=0"));
   EXPECT_TRUE(log.Has("chrome slider up step=0"));
   // The tooltip names the current size.
-  EXPECT_NE(explorerframe::CellSizeTipText().find(explorerframe::CellSizeLabel(4)), std::wstring::npos);
+  EXPECT_NE(explorer::CellSizeTipText().find(explorer::CellSizeLabel(4)), std::wstring::npos);
 }
 
 TEST_F(ChromeTest, TheSliderTooltipFollowsThePointerAndTheStep) {
@@ -96,40 +96,40 @@ TEST_F(ChromeTest, TheSliderTooltipFollowsThePointerAndTheStep) {
   ASSERT_TRUE(c.sliderVisible);
   ASSERT_TRUE(c.sliderTooltip);
   EXPECT_EQ(SendMessageW(c.sliderTooltip, TTM_GETTOOLCOUNT, 0, 0), 1);
-  pex::Pane().gridCellDip = 160;
+  explorer::Pane().gridCellDip = 160;
   HWND frame = c.frame;
   const int cy = (c.sliderZone.top + c.sliderZone.bottom) / 2;
   LRESULT out = 0;
-  explorerframe::HandleChromeMessage(frame, WM_MOUSEMOVE, 0, At(c.sliderZone.left - 20, cy), &out);
+  explorer::HandleChromeMessage(frame, WM_MOUSEMOVE, 0, At(c.sliderZone.left - 20, cy), &out);
   EXPECT_EQ(plat::TooltipShownText(c.sliderTooltip), L"");
-  explorerframe::HandleChromeMessage(frame, WM_MOUSEMOVE, 0, At(c.trackLeft + 5, cy), &out);
-  EXPECT_EQ(plat::TooltipShownText(c.sliderTooltip), explorerframe::CellSizeTipText());
-  EXPECT_NE(plat::TooltipShownText(c.sliderTooltip).find(explorerframe::CellSizeLabel(2)), std::wstring::npos);
+  explorer::HandleChromeMessage(frame, WM_MOUSEMOVE, 0, At(c.trackLeft + 5, cy), &out);
+  EXPECT_EQ(plat::TooltipShownText(c.sliderTooltip), explorer::CellSizeTipText());
+  EXPECT_NE(plat::TooltipShownText(c.sliderTooltip).find(explorer::CellSizeLabel(2)), std::wstring::npos);
   // A step taken shows the new size at once.
-  explorerframe::HandleChromeMessage(frame, WM_LBUTTONDOWN, MK_LBUTTON, At(c.plusRect.left + 3, cy), &out);
-  explorerframe::HandleChromeMessage(frame, WM_LBUTTONUP, 0, At(c.plusRect.left + 3, cy), &out);
-  EXPECT_NE(plat::TooltipShownText(c.sliderTooltip).find(explorerframe::CellSizeLabel(3)), std::wstring::npos);
-  explorerframe::HandleChromeMessage(frame, WM_MOUSEMOVE, 0, At(c.sliderZone.left - 20, cy), &out);
+  explorer::HandleChromeMessage(frame, WM_LBUTTONDOWN, MK_LBUTTON, At(c.plusRect.left + 3, cy), &out);
+  explorer::HandleChromeMessage(frame, WM_LBUTTONUP, 0, At(c.plusRect.left + 3, cy), &out);
+  EXPECT_NE(plat::TooltipShownText(c.sliderTooltip).find(explorer::CellSizeLabel(3)), std::wstring::npos);
+  explorer::HandleChromeMessage(frame, WM_MOUSEMOVE, 0, At(c.sliderZone.left - 20, cy), &out);
   EXPECT_EQ(plat::TooltipShownText(c.sliderTooltip), L"");
   // Leaving the frame from over the slider takes the tip away.
-  explorerframe::HandleChromeMessage(frame, WM_MOUSEMOVE, 0, At(c.trackLeft + 5, cy), &out);
+  explorer::HandleChromeMessage(frame, WM_MOUSEMOVE, 0, At(c.trackLeft + 5, cy), &out);
   ASSERT_NE(plat::TooltipShownText(c.sliderTooltip), L"");
-  explorerframe::HandleChromeMessage(frame, WM_MOUSELEAVE, 0, 0, &out);
+  explorer::HandleChromeMessage(frame, WM_MOUSELEAVE, 0, 0, &out);
   EXPECT_EQ(plat::TooltipShownText(c.sliderTooltip), L"");
   // The details view has no slider: its tooltip goes with it and stays away.
   const int x = c.trackLeft + 5;
-  explorerframe::HandleChromeMessage(frame, WM_MOUSEMOVE, 0, At(x, cy), &out);
+  explorer::HandleChromeMessage(frame, WM_MOUSEMOVE, 0, At(x, cy), &out);
   ASSERT_NE(plat::TooltipShownText(c.sliderTooltip), L"");
-  pex::Pane().viewMode = 1;
+  explorer::Pane().viewMode = 1;
   RECT client{};
   GetClientRect(frame, &client);
-  explorerframe::LayoutChromeBands(client);
+  explorer::LayoutChromeBands(client);
   ASSERT_FALSE(c.sliderVisible);
   EXPECT_EQ(plat::TooltipShownText(c.sliderTooltip), L"");
   MSG m{frame, WM_MOUSEMOVE, 0, At(x, cy), 0, {}, 0};
   SendMessageW(c.sliderTooltip, TTM_RELAYEVENT, 0, reinterpret_cast<LPARAM>(&m));
   EXPECT_EQ(plat::TooltipShownText(c.sliderTooltip), L"");
-  pex::Pane().viewMode = 0;
+  explorer::Pane().viewMode = 0;
 }
 
 TEST_F(ChromeTest, ToolbarItemsTakeThePaletteColours) {
@@ -140,10 +140,10 @@ TEST_F(ChromeTest, ToolbarItemsTakeThePaletteColours) {
   struct Row {
     UINT state;
     int text;
-  } const rows[] = {{0, explorerframe::kText},
-                    {CDIS_HOT, explorerframe::kText},
-                    {CDIS_DISABLED, explorerframe::kDisabled},
-                    {CDIS_DISABLED | CDIS_CHECKED, explorerframe::kDisabled}};
+  } const rows[] = {{0, explorer::kText},
+                    {CDIS_HOT, explorer::kText},
+                    {CDIS_DISABLED, explorer::kDisabled},
+                    {CDIS_DISABLED | CDIS_CHECKED, explorer::kDisabled}};
   for (const Row& r : rows) {
     NMTBCUSTOMDRAW cd{};
     cd.nmcd.hdr.hwndFrom = c.imageToolbar.window;
@@ -153,16 +153,16 @@ TEST_F(ChromeTest, ToolbarItemsTakeThePaletteColours) {
     cd.nmcd.rc = RECT{0, 0, 60, 50};
     cd.nmcd.dwItemSpec = cmdid::kExplorerCut;
     cd.nmcd.uItemState = r.state;
-    const LRESULT answer = explorerframe::OnToolbarCustomDraw(&cd);
+    const LRESULT answer = explorer::OnToolbarCustomDraw(&cd);
     EXPECT_EQ(answer, TBCDRF_USECDCOLORS | TBCDRF_NOBACKGROUND | TBCDRF_NOMARK | TBCDRF_NOOFFSET | TBCDRF_NOEDGES);
     EXPECT_EQ(cd.clrText, c.palette.colors[r.text]) << r.state;
-    EXPECT_EQ(cd.clrBtnFace, c.palette.colors[explorerframe::kChrome]);
+    EXPECT_EQ(cd.clrBtnFace, c.palette.colors[explorer::kChrome]);
   }
   NMTBCUSTOMDRAW pre{};
   pre.nmcd.hdr.hwndFrom = c.imageToolbar.window;
   pre.nmcd.dwDrawStage = CDDS_PREPAINT;
   pre.nmcd.hdc = dc;
-  EXPECT_EQ(explorerframe::OnToolbarCustomDraw(&pre), CDRF_NOTIFYITEMDRAW | CDRF_NOTIFYPOSTPAINT);
+  EXPECT_EQ(explorer::OnToolbarCustomDraw(&pre), CDRF_NOTIFYITEMDRAW | CDRF_NOTIFYPOSTPAINT);
   ReleaseDC(c.frame, dc);
 }
 

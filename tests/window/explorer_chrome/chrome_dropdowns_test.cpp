@@ -19,7 +19,7 @@
 namespace {
 
 using chrometest::ChromeTest;
-using explorerframe::Chrome;
+using explorer::Chrome;
 
 std::vector<UINT> MenuIds(HMENU m) {
   std::vector<UINT> out;
@@ -48,15 +48,15 @@ TEST_F(ChromeTest, SplitBodiesRunTheirCommandAndArrowsOpenTheirMenu) {
     LRESULT out = 5;
     // The frame's own command handling of the body is not the chrome's concern here: the log
     // line names the command the body sends.
-    const bool handled = explorerframe::HandleChromeMessage(c.frame, WM_COMMAND, static_cast<WPARAM>(r.id),
-                                                            reinterpret_cast<LPARAM>(tb), &out);
+    const bool handled = explorer::HandleChromeMessage(c.frame, WM_COMMAND, static_cast<WPARAM>(r.id),
+                                                       reinterpret_cast<LPARAM>(tb), &out);
     EXPECT_TRUE(handled);
     EXPECT_EQ(out, 0);
     EXPECT_TRUE(log.Has("split body id=" + std::to_string(r.id) + " -> cmd " + std::to_string(r.body)));
   }
   // The arrow: the copy menu under the pressed button, released after Escape.
   const int index = static_cast<int>(SendMessageW(tb, TB_COMMANDTOINDEX, 39006, 0));
-  const RECT zone = explorerframe::SplitArrowRect(tb, index, explorerframe::ImageToolbarTable()[index]);
+  const RECT zone = explorer::SplitArrowRect(tb, index, explorer::ImageToolbarTable()[index]);
   LogCapture log;
   LRESULT pressedState = 0;
   bool inMenu = false;
@@ -93,7 +93,7 @@ TEST_F(ChromeTest, F4OnTheSortButtonOpensItsMenu) {
   EXPECT_NE(shown, nullptr);
   // An id without a menu shows nothing.
   LogCapture none;
-  explorerframe::ShowToolbarDropdown(tb, cmdid::kFileOpen, ctx.get());
+  explorer::ShowToolbarDropdown(tb, cmdid::kFileOpen, ctx.get());
   EXPECT_TRUE(none.Has("has nothing to show"));
 }
 
@@ -104,14 +104,14 @@ TEST_F(ChromeTest, TheMoreMenuListsTheHiddenButtonsFirst) {
   const auto& c = Chrome();
   ASSERT_TRUE(c.listToolbar.hasOverflow);
   MenuState state;
-  HMENU more = explorerframe::BuildOverflowMenu(*ctx, state);
+  HMENU more = explorer::BuildOverflowMenu(*ctx, state);
   ASSERT_TRUE(more);
   const std::vector<UINT> ids = MenuIds(more);
   // The hidden buttons in table order, then a separator.
   std::vector<UINT> hidden;
-  for (size_t i = 0; i < explorerframe::kMainSlots; ++i) {
-    const auto& row = explorerframe::ListToolbarTable()[i];
-    if (row.flags & explorerframe::kSeparator) continue;
+  for (size_t i = 0; i < explorer::kMainSlots; ++i) {
+    const auto& row = explorer::ListToolbarTable()[i];
+    if (row.flags & explorer::kSeparator) continue;
     if (std::find(c.listToolbar.overflow.begin(), c.listToolbar.overflow.end(), row.commandId) != c.listToolbar.overflow.end())
       hidden.push_back(static_cast<UINT>(row.commandId));
   }
@@ -132,8 +132,8 @@ TEST_F(ChromeTest, TheMoreMenuListsTheHiddenButtonsFirst) {
   DestroyMenu(more);
   // The image state's "more" ends the same way, after its own fixed items.
   ASSERT_TRUE(AttachAs(UiState::Image));
-  explorerframe::SetState(*ctx, UiState::Image, "test");
-  HMENU image = explorerframe::BuildOverflowMenu(*ctx, state);
+  explorer::SetState(*ctx, UiState::Image, "test");
+  HMENU image = explorer::BuildOverflowMenu(*ctx, state);
   ASSERT_TRUE(image);
   const std::vector<UINT> imageIds = MenuIds(image);
   EXPECT_EQ(imageIds.back(), cmdid::kExplorerToolbarLabels);

@@ -20,10 +20,10 @@
 namespace {
 
 using chrometest::ChromeTest;
-using explorerframe::Chrome;
+using explorer::Chrome;
 
 std::string ReadDump() {
-  std::ifstream f(plat::PathToOs(pex::TempFilePath(L"xq-uimode-chrome.txt")), std::ios::binary);
+  std::ifstream f(plat::PathToOs(explorer::TempFilePath(L"xq-uimode-chrome.txt")), std::ios::binary);
   std::stringstream ss;
   ss << f.rdbuf();
   return ss.str();
@@ -40,9 +40,9 @@ std::string Value(const std::string& dump, const std::string& key) {
 TEST_F(ChromeTest, TheDumpWritesEveryGroupOfTheImageState) {
   ASSERT_TRUE(AttachAs(UiState::Image));
   Size(1600, 600);
-  std::remove((plat::PathToOs(pex::TempFilePath(L"xq-uimode-chrome.txt")) + ".part").c_str());
+  std::remove((plat::PathToOs(explorer::TempFilePath(L"xq-uimode-chrome.txt")) + ".part").c_str());
   LogCapture log;
-  explorerframe::HandleTestCommand(*ctx, 5, 0);
+  explorer::HandleTestCommand(*ctx, 5, 0);
   const std::string dump = ReadDump();
   ASSERT_GE(dump.size(), 3u);
   EXPECT_EQ(dump.substr(0, 3), "\xEF\xBB\xBF");
@@ -70,8 +70,8 @@ TEST_F(ChromeTest, TheDumpWritesEveryGroupOfTheImageState) {
 TEST_F(ChromeTest, TheListDumpHasTheViewStyleMenuAndTheSlider) {
   ASSERT_TRUE(AttachAs(UiState::List));
   Size(1600, 600);
-  explorerframe::SetColorTheme(1, ctx.get());
-  explorerframe::HandleTestCommand(*ctx, 5, 0);
+  explorer::SetColorTheme(1, ctx.get());
+  explorer::HandleTestCommand(*ctx, 5, 0);
   const std::string dump = ReadDump();
   EXPECT_EQ(Value(dump, "state"), "0");
   EXPECT_EQ(Value(dump, "bands"), "38,62,24");
@@ -92,7 +92,7 @@ TEST(ChromeDumpText, MenuTextsKeepToTheirLine) {
   char* buffer = nullptr;
   size_t size = 0;
   FILE* f = open_memstream(&buffer, &size);
-  explorerframe::DumpMenuItems(f, m, "menu");
+  explorer::DumpMenuItems(f, m, "menu");
   std::fclose(f);
   const std::string text(buffer, size);
   std::free(buffer);

@@ -57,12 +57,12 @@ class ChromeTest : public testwin::ViewerWindowTest {
       plat::RegSetString(key, L"Language", L"en");
       RegCloseKey(key);
     }
-    lang::ResetForTesting(plat::Utf8ToWide(folder));
-    lang::Initialize();
+    foundation::ResetForTesting(plat::Utf8ToWide(folder));
+    foundation::Initialize();
   }
 
   static void TearDownTestSuite() {
-    lang::ResetForTesting(L"");
+    foundation::ResetForTesting(L"");
     HKEY key = nullptr;
     if (RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\Pellavo", 0, KEY_SET_VALUE, &key) == ERROR_SUCCESS) {
       RegDeleteValueW(key, L"Language");
@@ -74,13 +74,13 @@ class ChromeTest : public testwin::ViewerWindowTest {
   void SetUp() override {
     ViewerWindowTest::SetUp();
     if (HasFatalFailure()) return;
-    pex::Pane() = pex::PaneState{};
+    explorer::Pane() = explorer::PaneState{};
     for (const wchar_t* name : kChromeValues) ClearExplorerValue(name);
   }
 
   void TearDown() override {
-    if (ctx && ctx->attach.framed) explorerframe::Detach(*ctx, -1);
-    HWND frame = explorerframe::Frame().frameWindow;
+    if (ctx && ctx->attach.framed) explorer::Detach(*ctx, -1);
+    HWND frame = explorer::Frame().frameWindow;
     if (frame && IsWindow(frame)) DestroyWindow(frame);
     for (const wchar_t* name : kChromeValues) ClearExplorerValue(name);
     ViewerWindowTest::TearDown();
@@ -88,7 +88,7 @@ class ChromeTest : public testwin::ViewerWindowTest {
 
   // The frame at a client width and height, laid out.
   void Size(int width, int height) {
-    HWND frame = explorerframe::Frame().frameWindow;
+    HWND frame = explorer::Frame().frameWindow;
     ASSERT_TRUE(frame);
     RECT outer{}, inner{};
     GetWindowRect(frame, &outer);
@@ -102,10 +102,10 @@ class ChromeTest : public testwin::ViewerWindowTest {
           return r.right == width;
         },
         std::chrono::seconds(2));
-    explorerframe::Layout(*ctx);
+    explorer::Layout(*ctx);
   }
 
-  bool AttachAs(UiState state) { return explorerframe::Attach(*ctx, 1, true, state); }
+  bool AttachAs(UiState state) { return explorer::Attach(*ctx, 1, true, state); }
 };
 
 }  // namespace chrometest

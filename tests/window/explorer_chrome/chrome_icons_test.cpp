@@ -25,7 +25,7 @@
 namespace {
 
 using chrometest::ChromeTest;
-using explorerframe::Chrome;
+using explorer::Chrome;
 
 HIMAGELIST ListOf(HWND toolbar, UINT msg) { return reinterpret_cast<HIMAGELIST>(SendMessageW(toolbar, msg, 0, 0)); }
 
@@ -105,8 +105,8 @@ TEST_F(ChromeTest, EveryToolbarGetsTintedListsOfItsCellSize) {
     for (int i = 0; i < r.count; ++i) {
       const Picture on = Draw(normal, i), off = Draw(disabled, i);
       ASSERT_GT(on.CoveredIn(0, on.width), 0) << "picture " << i << " of a list of " << r.count;
-      EXPECT_TRUE(Near(Solid(on), c.palette.colors[explorerframe::kIcon], 3)) << i;
-      EXPECT_TRUE(Near(Solid(off), c.palette.colors[explorerframe::kIconDisabled], 3)) << i;
+      EXPECT_TRUE(Near(Solid(on), c.palette.colors[explorer::kIcon], 3)) << i;
+      EXPECT_TRUE(Near(Solid(off), c.palette.colors[explorer::kIconDisabled], 3)) << i;
     }
   }
 }
@@ -117,17 +117,17 @@ TEST_F(ChromeTest, SplitAndDropdownPicturesCarryTheChevronAtTheRight) {
   const auto& c = Chrome();
   HIMAGELIST images = ListOf(c.imageToolbar.window, TB_GETIMAGELIST);
   ASSERT_TRUE(images);
-  const explorerframe::ButtonCellMetrics m = explorerframe::ButtonMetrics(true, 96);
+  const explorer::ButtonCellMetrics m = explorer::ButtonMetrics(true, 96);
   // Image indices of the image toolbar: 0 list view, 2 slideshow (split), 5 copy (split), 6 cut.
   const Picture split = Draw(images, 5), plain = Draw(images, 6);
   EXPECT_GT(split.CoveredIn(m.arrowX, m.cellWidth), 0);
   EXPECT_EQ(plain.CoveredIn(m.arrowX, m.cellWidth), 0);
   EXPECT_EQ(plain.CoveredIn(0, m.iconX), 0);  // centred in the cell
   // Without labels a plain button of a wide slot is drawn at the slot's left, without chevron.
-  explorerframe::ApplyToolbarLabels(false);
+  explorer::ApplyToolbarLabels(false);
   HIMAGELIST narrow = ListOf(c.listToolbar.window, TB_GETIMAGELIST);
   ASSERT_TRUE(narrow);
-  const explorerframe::ButtonCellMetrics n = explorerframe::ButtonMetrics(false, 96);
+  const explorer::ButtonCellMetrics n = explorer::ButtonMetrics(false, 96);
   int w = 0, h = 0;
   ImageList_GetIconSize(narrow, &w, &h);
   EXPECT_EQ(w, n.cellWidth);
@@ -151,9 +151,9 @@ TEST_F(ChromeTest, TheToolbarsDrawTheirIconsOnScreen) {
   ASSERT_GE(width, button.right);
   // The icon's strokes in the icon tint above the label; the label is in the text colour.
   int tinted = 0;
-  for (int y = button.top; y < button.top + explorerframe::ButtonMetrics(true, 96).cellHeight + 8 && y < height; ++y)
+  for (int y = button.top; y < button.top + explorer::ButtonMetrics(true, 96).cellHeight + 8 && y < height; ++y)
     for (int x = button.left; x < button.right; ++x)
-      tinted += Near(pixels[static_cast<size_t>(y) * width + x], c.palette.colors[explorerframe::kIcon], 6);
+      tinted += Near(pixels[static_cast<size_t>(y) * width + x], c.palette.colors[explorer::kIcon], 6);
   EXPECT_GT(tinted, 20);
   // A disabled button shows the disabled tint.
   SendMessageW(tb, TB_ENABLEBUTTON, command, FALSE);
@@ -161,8 +161,8 @@ TEST_F(ChromeTest, TheToolbarsDrawTheirIconsOnScreen) {
   int dim = 0, bright = 0;
   for (int y = button.top; y < button.bottom && y < height; ++y)
     for (int x = button.left; x < button.right; ++x) {
-      dim += Near(pixels[static_cast<size_t>(y) * width + x], c.palette.colors[explorerframe::kIconDisabled], 6);
-      bright += Near(pixels[static_cast<size_t>(y) * width + x], c.palette.colors[explorerframe::kIcon], 6);
+      dim += Near(pixels[static_cast<size_t>(y) * width + x], c.palette.colors[explorer::kIconDisabled], 6);
+      bright += Near(pixels[static_cast<size_t>(y) * width + x], c.palette.colors[explorer::kIcon], 6);
     }
   EXPECT_GT(dim, 20);
   EXPECT_EQ(bright, 0);
@@ -175,42 +175,42 @@ TEST_F(ChromeTest, IconListsAreMadeOnlyWhenTheirLookChanges) {
   const auto& c = Chrome();
   {
     LogCapture again;
-    explorerframe::BuildChromeIcons();
+    explorer::BuildChromeIcons();
     EXPECT_FALSE(again.Has("chrome icons built"));
   }
   // Label mode back and forth: each mode's set is made once.
-  explorerframe::ApplyToolbarLabels(false);
+  explorer::ApplyToolbarLabels(false);
   HIMAGELIST without = ListOf(c.listToolbar.window, TB_GETIMAGELIST);
-  explorerframe::ApplyToolbarLabels(true);
+  explorer::ApplyToolbarLabels(true);
   HIMAGELIST with = ListOf(c.listToolbar.window, TB_GETIMAGELIST);
   ASSERT_TRUE(without && with);
   EXPECT_NE(without, with);
-  explorerframe::ApplyToolbarLabels(false);
+  explorer::ApplyToolbarLabels(false);
   EXPECT_EQ(ListOf(c.listToolbar.window, TB_GETIMAGELIST), without);
-  explorerframe::ApplyToolbarLabels(true);
+  explorer::ApplyToolbarLabels(true);
   EXPECT_EQ(ListOf(c.listToolbar.window, TB_GETIMAGELIST), with);
 
   // A theme switch tints the icons afresh from the masks at hand.
-  const size_t masks = explorerframe::IconMaskCount();
-  explorerframe::SetColorTheme(1, ctx.get());
+  const size_t masks = explorer::IconMaskCount();
+  explorer::SetColorTheme(1, ctx.get());
   ASSERT_TRUE(c.palette.dark);
   HIMAGELIST dark = ListOf(c.listToolbar.window, TB_GETIMAGELIST);
   ASSERT_TRUE(dark);
-  EXPECT_TRUE(Near(Solid(Draw(dark, 0)), c.palette.colors[explorerframe::kIcon], 2));
-  EXPECT_TRUE(Near(Solid(Draw(ListOf(c.navToolbar, TB_GETIMAGELIST), 0)), c.palette.colors[explorerframe::kIcon], 2));
-  explorerframe::SetColorTheme(0, ctx.get());
-  EXPECT_EQ(explorerframe::IconMaskCount(), masks);
+  EXPECT_TRUE(Near(Solid(Draw(dark, 0)), c.palette.colors[explorer::kIcon], 2));
+  EXPECT_TRUE(Near(Solid(Draw(ListOf(c.navToolbar, TB_GETIMAGELIST), 0)), c.palette.colors[explorer::kIcon], 2));
+  explorer::SetColorTheme(0, ctx.get());
+  EXPECT_EQ(explorer::IconMaskCount(), masks);
 
   // Another DPI makes cells of its size.
-  explorerframe::OnChromeDpiChanged(144);
+  explorer::OnChromeDpiChanged(144);
   int w = 0, h = 0;
   ASSERT_TRUE(ImageList_GetIconSize(ListOf(c.listToolbar.window, TB_GETIMAGELIST), &w, &h));
-  const explorerframe::ButtonCellMetrics m = explorerframe::ButtonMetrics(c.labelsShown, 144);
+  const explorer::ButtonCellMetrics m = explorer::ButtonMetrics(c.labelsShown, 144);
   EXPECT_EQ(w, m.cellWidth);
   EXPECT_EQ(h, m.cellHeight);
   ASSERT_TRUE(ImageList_GetIconSize(ListOf(c.navToolbar, TB_GETIMAGELIST), &w, &h));
   EXPECT_EQ(w, 24);
-  explorerframe::OnChromeDpiChanged(96);
+  explorer::OnChromeDpiChanged(96);
 }
 
 }  // namespace
@@ -237,38 +237,37 @@ std::vector<std::uint8_t> MaskOfDocument(const std::wstring& folder, const std::
 // Masks made together on helper threads, begun early or at once, are those of each document
 // alone, kept in the order asked for, each pair once, a missing file an empty mask said once.
 TEST(IconMasks, MasksMadeTogetherAreEachDocumentsOwnInTheOrderAsked) {
-  const std::wstring folder = lang::ProgramIconsFolder();
+  const std::wstring folder = foundation::ProgramIconsFolder();
   struct Case {
     bool begunEarly;
     int side;
   };
   for (const Case& k : {Case{true, 13}, Case{false, 29}}) {
-    const std::vector<explorerframe::IconRequest> wanted = {
-        {L"grid.svg", k.side}, {L"copy.svg", k.side}, {L"no_such_icon.svg", k.side},
-        {L"grid.svg", k.side}, {L"delete.svg", k.side}, {L"cut.svg", k.side},
-        {L"rename.svg", k.side}};
+    const std::vector<explorer::IconRequest> wanted = {
+        {L"grid.svg", k.side},   {L"copy.svg", k.side}, {L"no_such_icon.svg", k.side}, {L"grid.svg", k.side},
+        {L"delete.svg", k.side}, {L"cut.svg", k.side},  {L"rename.svg", k.side}};
     const std::vector<std::wstring> order = {L"grid.svg", L"copy.svg", L"no_such_icon.svg", L"delete.svg", L"cut.svg",
                                              L"rename.svg"};
     LogCapture log;
-    const size_t before = explorerframe::IconMaskCount();
+    const size_t before = explorer::IconMaskCount();
     if (k.begunEarly) {
-      explorerframe::BeginIconMasks(folder, wanted);
-      EXPECT_EQ(explorerframe::IconMaskCount(), before);  // not kept until taken
+      explorer::BeginIconMasks(folder, wanted);
+      EXPECT_EQ(explorer::IconMaskCount(), before);  // not kept until taken
     }
-    explorerframe::PrepareIconMasks(folder, wanted);
-    ASSERT_EQ(explorerframe::IconMaskCount(), before + order.size()) << k.side;
+    explorer::PrepareIconMasks(folder, wanted);
+    ASSERT_EQ(explorer::IconMaskCount(), before + order.size()) << k.side;
     for (size_t i = 0; i < order.size(); ++i) {
-      const explorerframe::IconMask& m = explorerframe::IconMaskAt(before + i);
+      const explorer::IconMask& m = explorer::IconMaskAt(before + i);
       EXPECT_EQ(m.file, order[i]);
       EXPECT_EQ(m.size, k.side);
       EXPECT_EQ(m.mask, MaskOfDocument(folder, order[i], k.side)) << plat::WideToUtf8(order[i]) << " " << k.side;
       // Asked one by one afterwards, the kept mask is handed out.
-      EXPECT_EQ(&explorerframe::GetIconMask(folder, order[i].c_str(), k.side), &m);
+      EXPECT_EQ(&explorer::GetIconMask(folder, order[i].c_str(), k.side), &m);
     }
-    EXPECT_EQ(explorerframe::IconMaskCount(), before + order.size());
+    EXPECT_EQ(explorer::IconMaskCount(), before + order.size());
     EXPECT_EQ(log.Count("chrome icon missing no_such_icon.svg"), 1u) << k.side;
     const std::vector<std::uint8_t> empty(static_cast<size_t>(k.side) * k.side, 0);
-    EXPECT_EQ(explorerframe::IconMaskAt(before + 2).mask, empty);
-    EXPECT_NE(explorerframe::IconMaskAt(before).mask, empty);
+    EXPECT_EQ(explorer::IconMaskAt(before + 2).mask, empty);
+    EXPECT_NE(explorer::IconMaskAt(before).mask, empty);
   }
 }

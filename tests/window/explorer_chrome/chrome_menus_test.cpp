@@ -20,7 +20,7 @@
 namespace {
 
 using chrometest::ChromeTest;
-using explorerframe::Chrome;
+using explorer::Chrome;
 
 // The state of an item by command in a popup: -1 missing, else enabled (bit 0) and checked (bit 1).
 int ItemState(HMENU menu, UINT id) {
@@ -31,7 +31,7 @@ int ItemState(HMENU menu, UINT id) {
 
 TEST_F(ChromeTest, TheMenuBarHasSevenEntriesWithTheirTexts) {
   ASSERT_TRUE(AttachAs(UiState::List));
-  explorerframe::RefreshChrome(*ctx);
+  explorer::RefreshChrome(*ctx);
   const auto& c = Chrome();
   ASSERT_TRUE(c.menuBar);
   EXPECT_TRUE(c.menuAttached);
@@ -49,10 +49,10 @@ TEST_F(ChromeTest, TheMenuBarHasSevenEntriesWithTheirTexts) {
   MENUBARINFO info{};
   EXPECT_TRUE(GetMenuBarInfo(c.frame, OBJID_MENU, 0, &info));
   // Fullscreen takes the bar away and gives it back.
-  explorerframe::SetChromeHidden(true);
+  explorer::SetChromeHidden(true);
   EXPECT_FALSE(Chrome().menuAttached);
   EXPECT_EQ(GetMenu(c.frame), nullptr);
-  explorerframe::SetChromeHidden(false);
+  explorer::SetChromeHidden(false);
   EXPECT_EQ(GetMenu(c.frame), c.menuBar);
 }
 
@@ -82,16 +82,16 @@ TEST_F(ChromeTest, PopupsAreFilledAfreshForTheState) {
     state.hasEntries = r.listNonEmpty;
     state.gridActive = r.gridShown;
     c.uiState = r.list ? 0 : 1;
-    c.snapshotCache = explorerframe::ChromeSnapshot{};
+    c.snapshotCache = explorer::ChromeSnapshot{};
     c.snapshotCache.selectedFiles = r.selected;
     c.snapshotCache.fileOpBusy = r.busy;
-    explorerframe::PrepareMenuPopup(0, state, ctx.get());
-    explorerframe::PrepareMenuPopup(1, state, ctx.get());
+    explorer::PrepareMenuPopup(0, state, ctx.get());
+    explorer::PrepareMenuPopup(1, state, ctx.get());
     EXPECT_EQ(ItemState(c.popups[0], cmdid::kPrint), r.print);
     EXPECT_EQ(ItemState(c.popups[1], cmdid::kExplorerCut), r.cut);
     EXPECT_EQ(ItemState(c.popups[1], cmdid::kExplorerSelectAll), r.selectAll);
     // Filled afresh: one exit item however often the popup opens.
-    explorerframe::PrepareMenuPopup(0, state, ctx.get());
+    explorer::PrepareMenuPopup(0, state, ctx.get());
     int exits = 0;
     for (int i = 0; i < GetMenuItemCount(c.popups[0]); ++i) exits += GetMenuItemID(c.popups[0], i) == cmdid::kExit;
     EXPECT_EQ(exits, 1);
@@ -99,7 +99,7 @@ TEST_F(ChromeTest, PopupsAreFilledAfreshForTheState) {
   c.uiState = 1;
   // The help popup's key line is never enabled.
   MenuState state;
-  explorerframe::PrepareMenuPopup(6, state, ctx.get());
+  explorer::PrepareMenuPopup(6, state, ctx.get());
   EXPECT_EQ(ItemState(c.popups[6], cmdid::kExplorerHelpHotkeys), 0);
   EXPECT_EQ(ItemState(c.popups[6], cmdid::kAbout), 1);
 }
@@ -113,7 +113,7 @@ TEST_F(ChromeTest, TheListStateGreysTheViewOnlyCommands) {
   EXPECT_EQ(ItemState(Chrome().popups[2], cmdid::kViewReset), 0);
   EXPECT_EQ(ItemState(Chrome().popups[2], cmdid::kListView), 3);  // checked in the list state
   ASSERT_TRUE(AttachAs(UiState::Image));
-  explorerframe::SetState(*ctx, UiState::Image, "test");
+  explorer::SetState(*ctx, UiState::Image, "test");
   LogCapture image;
   SendMessageW(Chrome().frame, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(Chrome().popups[2]), 2);
   EXPECT_FALSE(image.Has("view-only grayed"));
@@ -125,8 +125,8 @@ TEST_F(ChromeTest, TheCellSizeMenuChecksTheNearestStep) {
     int step;
   } const rows[] = {{96, 0}, {112, 0}, {113, 1}, {160, 2}, {300, 5}, {10, 0}};
   for (const Row& r : rows) {
-    pex::Pane().gridCellDip = r.cell;
-    HMENU m = explorerframe::BuildCellSizeMenu(true);
+    explorer::Pane().gridCellDip = r.cell;
+    HMENU m = explorer::BuildCellSizeMenu(true);
     ASSERT_TRUE(m);
     for (int s = 0; s < 6; ++s)
       EXPECT_EQ(ItemState(m, cmdid::kExplorerCellSize0 + static_cast<UINT>(s)), s == r.step ? 3 : 1) << r.cell;
@@ -153,22 +153,22 @@ TEST_F(ChromeTest, AltVDownToTheColourThemeSwitchesItDark) {
   testwin::Pump([&] { return Chrome().colorTheme == 1; }, std::chrono::seconds(2));
   EXPECT_TRUE(log.Has("theme set mode=1"));
   DWORD stored = 0;
-  ASSERT_TRUE(explorerframe::ReadExplorerDword(L"ColorTheme", stored));
+  ASSERT_TRUE(explorer::ReadExplorerDword(L"ColorTheme", stored));
   EXPECT_EQ(stored, 1u);
-  EXPECT_TRUE(explorerframe::DarkMenuBarActive());
+  EXPECT_TRUE(explorer::DarkMenuBarActive());
   // The bar took the dark palette; back to light it has the desktop's look again.
   plat::MenuBarColors colors{};
   ASSERT_TRUE(plat::GetMenuBarColors(Chrome().frame, &colors));
-  EXPECT_EQ(colors.back, Chrome().palette.colors[explorerframe::kChrome]);
-  EXPECT_EQ(colors.text, Chrome().palette.colors[explorerframe::kText]);
-  explorerframe::SetColorTheme(0, ctx.get());
+  EXPECT_EQ(colors.back, Chrome().palette.colors[explorer::kChrome]);
+  EXPECT_EQ(colors.text, Chrome().palette.colors[explorer::kText]);
+  explorer::SetColorTheme(0, ctx.get());
   EXPECT_FALSE(plat::GetMenuBarColors(Chrome().frame, &colors));
   EXPECT_FALSE(Chrome().inMenuLoop);
 }
 
 TEST_F(ChromeTest, ALetterInADarkPopupRunsTheFirstEnabledMnemonic) {
   ASSERT_TRUE(AttachAs(UiState::List));
-  explorerframe::SetColorTheme(1, ctx.get());
+  explorer::SetColorTheme(1, ctx.get());
   HMENU m = CreatePopupMenu();
   AppendMenuW(m, MF_STRING, 1, L"Fish && &Chips");
   AppendMenuW(m, MF_STRING | MF_GRAYED, 2, L"&Grey");
@@ -176,19 +176,20 @@ TEST_F(ChromeTest, ALetterInADarkPopupRunsTheFirstEnabledMnemonic) {
   auto& c = Chrome();
   LRESULT out = 7;
   // Outside a menu loop or a dropdown the system's matching is left alone.
-  EXPECT_FALSE(explorerframe::HandleChromeMessage(c.frame, WM_MENUCHAR, MAKELPARAM(L'g', MF_POPUP), reinterpret_cast<LPARAM>(m), &out));
+  EXPECT_FALSE(explorer::HandleChromeMessage(c.frame, WM_MENUCHAR, MAKELPARAM(L'g', MF_POPUP),
+                                             reinterpret_cast<LPARAM>(m), &out));
   c.inToolbarMenu = true;
   struct Row {
     wchar_t typed;
     LRESULT result;
   } const rows[] = {{L'g', MAKELPARAM(2, MNC_EXECUTE)}, {L'C', MAKELPARAM(0, MNC_EXECUTE)}, {L'&', 0}, {L'x', 0}};
   for (const Row& r : rows) {
-    ASSERT_TRUE(explorerframe::HandleChromeMessage(c.frame, WM_MENUCHAR, MAKELPARAM(r.typed, MF_POPUP),
-                                                   reinterpret_cast<LPARAM>(m), &out));
+    ASSERT_TRUE(explorer::HandleChromeMessage(c.frame, WM_MENUCHAR, MAKELPARAM(r.typed, MF_POPUP),
+                                              reinterpret_cast<LPARAM>(m), &out));
     EXPECT_EQ(out, r.result) << static_cast<char>(r.typed);
   }
-  EXPECT_FALSE(explorerframe::HandleChromeMessage(c.frame, WM_MENUCHAR, MAKELPARAM(L'g', MF_SYSMENU),
-                                                  reinterpret_cast<LPARAM>(m), &out));
+  EXPECT_FALSE(explorer::HandleChromeMessage(c.frame, WM_MENUCHAR, MAKELPARAM(L'g', MF_SYSMENU),
+                                             reinterpret_cast<LPARAM>(m), &out));
   c.inToolbarMenu = false;
   DestroyMenu(m);
 }
@@ -204,9 +205,9 @@ TEST_F(ChromeTest, TheLabelsToggleReachesTheToolbars) {
   SendMessageW(Chrome().frame, WM_COMMAND, cmdid::kExplorerToolbarLabels, 0);
   EXPECT_FALSE(Chrome().toolbarLabels);
   EXPECT_FALSE(Chrome().labelsShown);
-  EXPECT_EQ(explorerframe::ChromeBandHeights().mainBand, 44);
+  EXPECT_EQ(explorer::ChromeBandHeights().mainBand, 44);
   DWORD stored = 1;
-  ASSERT_TRUE(explorerframe::ReadExplorerDword(L"ToolbarLabels", stored));
+  ASSERT_TRUE(explorer::ReadExplorerDword(L"ToolbarLabels", stored));
   EXPECT_EQ(stored, 0u);
   SendMessageW(Chrome().frame, WM_COMMAND, cmdid::kExplorerToolbarLabels, 0);
   EXPECT_TRUE(Chrome().labelsShown);
@@ -217,12 +218,12 @@ TEST_F(ChromeTest, TheLabelsToggleReachesTheToolbars) {
 namespace {
 
 TEST_F(ChromeTest, WithMenuBarUahOffTheBarKeepsTheDesktopLookAndThePopupsStayDark) {
-  explorerframe::WriteExplorerDword(L"MenuBarUah", 0);
+  explorer::WriteExplorerDword(L"MenuBarUah", 0);
   ASSERT_TRUE(AttachAs(UiState::List));
-  explorerframe::SetColorTheme(1, ctx.get());
+  explorer::SetColorTheme(1, ctx.get());
   auto& c = Chrome();
   EXPECT_FALSE(c.uahMenuBar);
-  EXPECT_FALSE(explorerframe::DarkMenuBarActive());
+  EXPECT_FALSE(explorer::DarkMenuBarActive());
   plat::MenuBarColors colors{};
   EXPECT_FALSE(plat::GetMenuBarColors(c.frame, &colors));
   SendMessageW(c.frame, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(c.popups[0]), 0);

@@ -29,13 +29,13 @@
 
 namespace {
 
-using explorerframe::Frame;
+using explorer::Frame;
 
 const wchar_t* const kPlacementValues[] = {L"WindowX", L"WindowY", L"WindowW", L"WindowH", L"WindowMaximized"};
 
 void SetExplorerValue(const wchar_t* name, std::optional<DWORD> value) {
   if (value) {
-    explorerframe::WriteExplorerDword(name, static_cast<int>(*value));
+    explorer::WriteExplorerDword(name, static_cast<int>(*value));
     return;
   }
   HKEY key = nullptr;
@@ -47,7 +47,7 @@ void SetExplorerValue(const wchar_t* name, std::optional<DWORD> value) {
 
 std::optional<DWORD> ExplorerValue(const wchar_t* name) {
   DWORD v = 0;
-  if (!explorerframe::ReadExplorerDword(name, v)) return std::nullopt;
+  if (!explorer::ReadExplorerDword(name, v)) return std::nullopt;
   return v;
 }
 
@@ -79,23 +79,23 @@ class ExplorerFrameTest : public testwin::ViewerWindowTest {
   void SetUp() override {
     ViewerWindowTest::SetUp();
     if (HasFatalFailure()) return;
-    pex::Pane() = pex::PaneState{};
+    explorer::Pane() = explorer::PaneState{};
     for (const wchar_t* name : kPlacementValues) SetExplorerValue(name, std::nullopt);
     SetWindowPos(hwnd, nullptr, 400, 100, 800, 800, SWP_NOZORDER | SWP_NOACTIVATE);
     testwin::Pump([&] { return WindowRect(hwnd).right - WindowRect(hwnd).left == 800; }, std::chrono::seconds(2));
   }
 
   void TearDown() override {
-    pex::Pane().dragging = false;
-    pex::Pane().fileOpBusy = false;
-    if (ctx && ctx->attach.framed) explorerframe::Detach(*ctx, -1);
+    explorer::Pane().dragging = false;
+    explorer::Pane().fileOpBusy = false;
+    if (ctx && ctx->attach.framed) explorer::Detach(*ctx, -1);
     HWND frame = Frame().frameWindow;
     if (frame && IsWindow(frame)) DestroyWindow(frame);
     ServeFor(20);
     ViewerWindowTest::TearDown();
   }
 
-  bool AttachImage(int tier = 1) { return explorerframe::Attach(*ctx, tier, true, UiState::Image); }
+  bool AttachImage(int tier = 1) { return explorer::Attach(*ctx, tier, true, UiState::Image); }
   HWND FrameWindow() { return Frame().frameWindow; }
 };
 
@@ -127,7 +127,7 @@ TEST_F(ExplorerFrameTest, AttachMovesTheViewerIntoTheFrameAtItsPlace) {
   RECT client{}, viewer{};
   GetClientRect(frame, &client);
   GetClientRect(hwnd, &viewer);
-  const explorerframe::ChromeBands bands = explorerframe::ChromeBandHeights();
+  const explorer::ChromeBands bands = explorer::ChromeBandHeights();
   EXPECT_EQ(viewer.right, client.right);
   EXPECT_EQ(viewer.bottom, client.bottom - bands.mainBand - bands.navBand - bands.statusBar);
   EXPECT_EQ(ctx->notification.redirect != nullptr, true);
@@ -144,7 +144,7 @@ TEST_F(ExplorerFrameTest, DetachGivesTheViewerBackAndTheFrameIsReused) {
   LogCapture log;
   ASSERT_TRUE(AttachImage());
   HWND frame = FrameWindow();
-  ASSERT_TRUE(explorerframe::Detach(*ctx, -1));
+  ASSERT_TRUE(explorer::Detach(*ctx, -1));
   EXPECT_FALSE(ctx->attach.framed);
   EXPECT_EQ(ctx->attach.frameHwnd, frame);  // kept, hidden, for the next attach and the shutdown
   EXPECT_EQ(GetParent(hwnd), nullptr);
@@ -163,11 +163,11 @@ TEST_F(ExplorerFrameTest, DetachGivesTheViewerBackAndTheFrameIsReused) {
   EXPECT_EQ(r.bottom - r.top, 800);
   EXPECT_TRUE(log.Has("detach ms="));
   // Detaching again does nothing; the next attach takes the same frame.
-  EXPECT_TRUE(explorerframe::Detach(*ctx, -1));
+  EXPECT_TRUE(explorer::Detach(*ctx, -1));
   ASSERT_TRUE(AttachImage());
   EXPECT_EQ(FrameWindow(), frame);
   EXPECT_EQ(log.Count("frame created"), 1u);
-  EXPECT_EQ(explorerframe::CurrentState(*ctx), UiState::Image);
+  EXPECT_EQ(explorer::CurrentState(*ctx), UiState::Image);
 }
 
 TEST_F(ExplorerFrameTest, TiersAreClampedAndDetachTakesTheLastOne) {
@@ -182,7 +182,7 @@ TEST_F(ExplorerFrameTest, TiersAreClampedAndDetachTakesTheLastOne) {
     EXPECT_TRUE(log.Has("attach tier=" + std::to_string(c.clamped) + " ms=")) << c.attach;
     // A full re-initialisation counts a new device generation; the other tiers keep it.
     const std::uint32_t before = ctx->gfx.deviceGeneration;
-    ASSERT_TRUE(explorerframe::Detach(*ctx, -1));
+    ASSERT_TRUE(explorer::Detach(*ctx, -1));
     if (c.clamped == 2) {
       EXPECT_GT(ctx->gfx.deviceGeneration, before) << c.attach;
     } else {
@@ -207,7 +207,7 @@ TEST_F(ExplorerFrameTest, AMaximisedViewerIsMaximisedBothWays) {
     ASSERT_TRUE(AttachImage());
     HWND frame = FrameWindow();
     EXPECT_TRUE(IsZoomed(frame)) << minimise;
-    ASSERT_TRUE(explorerframe::Detach(*ctx, -1));
+    ASSERT_TRUE(explorer::Detach(*ctx, -1));
     EXPECT_TRUE(IsZoomed(hwnd)) << minimise;
     EXPECT_FALSE(IsIconic(hwnd)) << minimise;
     // The next case starts from a normal viewer and a fresh frame.
@@ -257,7 +257,7 @@ TEST_F(ExplorerFrameTest, ASavedPlacementPlacesTheFrameAndTheFirstAttachKeepsIt)
       EXPECT_EQ(r.left, 400);
       EXPECT_EQ(r.right - r.left, 800);
     }
-    ASSERT_TRUE(explorerframe::Detach(*ctx, -1));
+    ASSERT_TRUE(explorer::Detach(*ctx, -1));
     DestroyWindow(frame);
     ServeFor(10);
   }
@@ -300,14 +300,14 @@ TEST_F(ExplorerFrameTest, TheImageStateTakesKeysAndBackspaceShowsTheList) {
   EXPECT_TRUE(Shows(enginetest::Wide(dir + "/" + testwin::JpegName(2)), 1));
   LogCapture log;
   SendMessageW(frame, WM_KEYDOWN, VK_BACK, 0);
-  EXPECT_EQ(explorerframe::CurrentState(*ctx), UiState::List);
+  EXPECT_EQ(explorer::CurrentState(*ctx), UiState::List);
   EXPECT_FALSE(IsWindowVisible(hwnd));
   EXPECT_TRUE(log.Has("state image->list ms="));
   EXPECT_TRUE(log.Has("why=backspace"));
   // Back in the image state, then out of the frame: keys reach the viewer itself.
-  explorerframe::SetState(*ctx, UiState::Image, "menu-image");
+  explorer::SetState(*ctx, UiState::Image, "menu-image");
   EXPECT_TRUE(IsWindowVisible(hwnd));
-  ASSERT_TRUE(explorerframe::Detach(*ctx, -1));
+  ASSERT_TRUE(explorer::Detach(*ctx, -1));
   SendMessageW(hwnd, WM_KEYDOWN, VK_LEFT, 0);
   SendMessageW(hwnd, WM_KEYUP, VK_LEFT, 0);
   EXPECT_TRUE(Shows(enginetest::Wide(dir + "/" + testwin::JpegName(1)), 0));
@@ -316,13 +316,13 @@ TEST_F(ExplorerFrameTest, TheImageStateTakesKeysAndBackspaceShowsTheList) {
 TEST_F(ExplorerFrameTest, SetStateToTheSameStateOrUnframedDoesNothing) {
   {
     LogCapture log;
-    explorerframe::SetState(*ctx, UiState::List, "esc");
+    explorer::SetState(*ctx, UiState::List, "esc");
     ASSERT_TRUE(AttachImage());
-    explorerframe::SetState(*ctx, UiState::Image, "esc");
+    explorer::SetState(*ctx, UiState::Image, "esc");
     EXPECT_FALSE(log.Has("state "));
   }
   LogCapture log;
-  explorerframe::SetState(*ctx, UiState::List, nullptr);
+  explorer::SetState(*ctx, UiState::List, nullptr);
   EXPECT_TRUE(log.Has("state image->list ms="));
   EXPECT_TRUE(log.Has("why= ") || log.Has("why=\n"));
 }
@@ -331,7 +331,7 @@ TEST_F(ExplorerFrameTest, OpeningAnotherSourceWhileFramedEmptiesThePaneUntilItsL
   StartEngine();
   const std::string dir = testwin::MakeJpegFolder("frame-swap", 2);
   ASSERT_TRUE(AttachImage());
-  pex::PaneState& pane = pex::Pane();
+  explorer::PaneState& pane = explorer::Pane();
   const struct {
     bool created, loading;
     bool swapped;
@@ -343,7 +343,7 @@ TEST_F(ExplorerFrameTest, OpeningAnotherSourceWhileFramedEmptiesThePaneUntilItsL
     pane.treeNavPending = true;
     pane.treeNavPath = L"/somewhere";
     LogCapture log;
-    appwindow::OpenFile(*ctx, enginetest::Wide(dir + "/" + testwin::JpegName(1)), appwindow::OpenIntent::User);
+    window::OpenFile(*ctx, enginetest::Wide(dir + "/" + testwin::JpegName(1)), window::OpenIntent::User);
     EXPECT_EQ(pane.sourceSwapped, c.swapped) << c.created << c.loading;
     EXPECT_EQ(log.Has("list source-swap hidden"), c.swapped);
     EXPECT_EQ(pane.treeNavPending, !c.swapped);
@@ -351,10 +351,10 @@ TEST_F(ExplorerFrameTest, OpeningAnotherSourceWhileFramedEmptiesThePaneUntilItsL
   }
   pane.created = false;
   // Without a frame around the viewer an open touches nothing of the pane.
-  ASSERT_TRUE(explorerframe::Detach(*ctx, -1));
+  ASSERT_TRUE(explorer::Detach(*ctx, -1));
   pane.created = true;
   pane.sourceSwapped = false;
-  appwindow::OpenFolder(*ctx, enginetest::Wide(dir), filelist::Recurse::Off, appwindow::OpenIntent::User);
+  window::OpenFolder(*ctx, enginetest::Wide(dir), filelist::Recurse::Off, window::OpenIntent::User);
   EXPECT_FALSE(pane.sourceSwapped);
   pane.created = false;
 }
@@ -365,7 +365,7 @@ TEST_F(ExplorerFrameTest, TheListPausesAPlayingAnimationAndTheImageOrDetachResum
   const std::string dir = testenv::MakeTempDir("frame-anim");
   const std::wstring gif = enginetest::Wide(enginetest::WriteFile(dir, "anim.gif", animfiles::MakeGif(64, 48, {r, g})));
   StartEngine();
-  appwindow::OpenFile(*ctx, gif, appwindow::OpenIntent::User);
+  window::OpenFile(*ctx, gif, window::OpenIntent::User);
   ASSERT_TRUE(Shows(gif, 0));
   ASSERT_TRUE(testwin::Pump([&] { return ctx->animPlayer.frameCount == 2 && ctx->animPlayer.playing; }));
   ASSERT_TRUE(AttachImage());
@@ -377,13 +377,13 @@ TEST_F(ExplorerFrameTest, TheListPausesAPlayingAnimationAndTheImageOrDetachResum
     if (!ctx->attach.framed) ASSERT_TRUE(AttachImage());
     if (c.pausedByUser) ctx->animPlayer.TogglePause(hwnd);
     LogCapture log;
-    explorerframe::SetState(*ctx, UiState::List, "esc");
+    explorer::SetState(*ctx, UiState::List, "esc");
     EXPECT_FALSE(ctx->animPlayer.playing);
     EXPECT_EQ(Frame().animPausedByList, !c.pausedByUser);
     if (c.leaveByDetach) {
-      ASSERT_TRUE(explorerframe::Detach(*ctx, -1));
+      ASSERT_TRUE(explorer::Detach(*ctx, -1));
     } else {
-      explorerframe::SetState(*ctx, UiState::Image, "menu-image");
+      explorer::SetState(*ctx, UiState::Image, "menu-image");
     }
     // An animation the user paused stays paused; one the list paused plays again.
     EXPECT_EQ(ctx->animPlayer.playing, !c.pausedByUser) << c.leaveByDetach;
@@ -395,11 +395,11 @@ TEST_F(ExplorerFrameTest, TheListPausesAPlayingAnimationAndTheImageOrDetachResum
 
 TEST_F(ExplorerFrameTest, ThePaneStartIsPostedOnceWithoutAnEngine) {
   std::unique_ptr<engine::Engine> engine = std::move(ctx->engine);
-  ASSERT_TRUE(explorerframe::Attach(*ctx, 0, false, UiState::List));
-  explorerframe::SetState(*ctx, UiState::Image, "file-open");
-  explorerframe::SetState(*ctx, UiState::List, "esc");
-  explorerframe::SetState(*ctx, UiState::Image, "file-open");
-  explorerframe::SetState(*ctx, UiState::List, "esc");
+  ASSERT_TRUE(explorer::Attach(*ctx, 0, false, UiState::List));
+  explorer::SetState(*ctx, UiState::Image, "file-open");
+  explorer::SetState(*ctx, UiState::List, "esc");
+  explorer::SetState(*ctx, UiState::Image, "file-open");
+  explorer::SetState(*ctx, UiState::List, "esc");
   EXPECT_TRUE(Frame().paneStartPosted);
   ctx->engine = std::move(engine);
   // The one start travels to the viewer, whose test command hands it to the pane.
@@ -410,21 +410,21 @@ TEST_F(ExplorerFrameTest, ThePaneStartIsPostedOnceWithoutAnEngine) {
 }
 
 TEST_F(ExplorerFrameTest, ListStateToastsGoToTheStatusBarForAtLeast1200ms) {
-  ASSERT_TRUE(explorerframe::Attach(*ctx, 0, true, UiState::List));
+  ASSERT_TRUE(explorer::Attach(*ctx, 0, true, UiState::List));
   LogCapture log;
   const auto shown = std::chrono::steady_clock::now();
   Notification::Show(hwnd, L"copied", 500, Notification::Ordinary);
   EXPECT_TRUE(ctx->notification.toastText.empty());
-  EXPECT_EQ(explorerframe::Chrome().toastText, L"copied");
-  EXPECT_EQ(explorerframe::Chrome().segment[0], L"copied");
+  EXPECT_EQ(explorer::Chrome().toastText, L"copied");
+  EXPECT_EQ(explorer::Chrome().segment[0], L"copied");
   EXPECT_TRUE(log.Has("toast->status ms=500 'copied'"));
   EXPECT_TRUE(log.Has("list status-toast copied"));
   // The chrome's timer ends the toast, no sooner than 1200 ms after it was shown.
-  ASSERT_TRUE(testwin::Pump([] { return explorerframe::Chrome().toastText.empty(); }, std::chrono::seconds(5)));
+  ASSERT_TRUE(testwin::Pump([] { return explorer::Chrome().toastText.empty(); }, std::chrono::seconds(5)));
   EXPECT_GE(std::chrono::steady_clock::now() - shown, std::chrono::milliseconds(1200));
-  EXPECT_NE(explorerframe::Chrome().segment[0], L"copied");
+  EXPECT_NE(explorer::Chrome().segment[0], L"copied");
   // In the image state the canvas draws its own toast.
-  explorerframe::SetState(*ctx, UiState::Image, "menu-image");
+  explorer::SetState(*ctx, UiState::Image, "menu-image");
   Notification::Show(hwnd, L"on canvas", 500, Notification::Ordinary);
   EXPECT_EQ(ctx->notification.toastText, L"on canvas");
 }
@@ -439,7 +439,7 @@ TEST_F(ExplorerFrameTest, AViewerOwnedWindowIsOwnedByTheFrameWhileFramed) {
   HWND frame = FrameWindow();
   EXPECT_EQ(GetWindow(owned, GW_OWNER), frame);
   EXPECT_EQ(GetPropW(owned, L"Pellavo.ReownedToFrame"), reinterpret_cast<HANDLE>(1));
-  ASSERT_TRUE(explorerframe::Detach(*ctx, -1));
+  ASSERT_TRUE(explorer::Detach(*ctx, -1));
   EXPECT_EQ(GetWindow(owned, GW_OWNER), hwnd);
   EXPECT_EQ(GetPropW(owned, L"Pellavo.ReownedToFrame"), nullptr);
   EXPECT_TRUE(log.Has("reown owned=1 to=frame"));
@@ -452,7 +452,7 @@ TEST_F(ExplorerFrameTest, ClosingWaitsForADragAndRefusesWhileAFileOperationRuns)
   // In the image state the refusals' toasts are drawn in the canvas, where they can be read.
   ASSERT_TRUE(AttachImage(0));
   HWND frame = FrameWindow();
-  pex::PaneState& pane = pex::Pane();
+  explorer::PaneState& pane = explorer::Pane();
   {
     LogCapture log;
     pane.dragging = true;
@@ -516,7 +516,7 @@ TEST_F(ExplorerFrameTest, ClosingTheFrameClosesTheViewerWithIt) {
 
 TEST_F(ExplorerFrameTest, DetachIsRefusedDuringADragOrAFileOperation) {
   ASSERT_TRUE(AttachImage());
-  pex::PaneState& pane = pex::Pane();
+  explorer::PaneState& pane = explorer::Pane();
   const struct {
     bool drag, busy;
     const char* line;
@@ -529,13 +529,13 @@ TEST_F(ExplorerFrameTest, DetachIsRefusedDuringADragOrAFileOperation) {
     ctx->notification.toastText.clear();
     pane.dragging = c.drag;
     pane.fileOpBusy = c.busy;
-    EXPECT_FALSE(explorerframe::Detach(*ctx, -1));
+    EXPECT_FALSE(explorer::Detach(*ctx, -1));
     EXPECT_TRUE(ctx->attach.framed);
     EXPECT_TRUE(log.Has(c.line)) << c.line;
     EXPECT_EQ(ctx->notification.toastText == Lang("Explorer.FileOpBusy"), c.toast) << c.line;
   }
   pane.dragging = pane.fileOpBusy = false;
-  EXPECT_TRUE(explorerframe::Detach(*ctx, -1));
+  EXPECT_TRUE(explorer::Detach(*ctx, -1));
 }
 
 TEST_F(ExplorerFrameTest, TheListStateDeniesTheImageCommands) {
@@ -551,27 +551,27 @@ TEST_F(ExplorerFrameTest, TheListStateDeniesTheImageCommands) {
       cmdid::kAnimFrameSave, cmdid::kRegionSearch, cmdid::kTextLayer, cmdid::kColorPicker, cmdid::kGridView,
       cmdid::kCloseImage};
   ASSERT_EQ(std::size(ids), 42u);
-  ASSERT_TRUE(explorerframe::Attach(*ctx, 0, true, UiState::List));
+  ASSERT_TRUE(explorer::Attach(*ctx, 0, true, UiState::List));
   HWND frame = FrameWindow();
   LogCapture log;
   for (unsigned id : ids) SendMessageW(frame, WM_COMMAND, id, 0);
   EXPECT_EQ(log.Count("list cmd denied:view id="), 42u);
   for (unsigned id : ids) EXPECT_TRUE(log.Has("list cmd denied:view id=" + std::to_string(id))) << id;
   // In the image state zooming in reaches the viewer.
-  explorerframe::SetState(*ctx, UiState::Image, "menu-image");
+  explorer::SetState(*ctx, UiState::Image, "menu-image");
   LogCapture image;
   SendMessageW(frame, WM_COMMAND, cmdid::kZoomIn, 0);
   EXPECT_FALSE(image.Has("list cmd denied"));
   // While files are dragged out no command goes through.
-  pex::Pane().dragging = true;
+  explorer::Pane().dragging = true;
   LogCapture drag;
   SendMessageW(frame, WM_COMMAND, cmdid::kZoomIn, 0);
   EXPECT_TRUE(drag.Has("frame command " + std::to_string(cmdid::kZoomIn) + " ignored (drag in progress)"));
-  pex::Pane().dragging = false;
+  explorer::Pane().dragging = false;
 }
 
 TEST_F(ExplorerFrameTest, AltLeftUpAndRightReachTheListButAltDownDoesNot) {
-  ASSERT_TRUE(explorerframe::Attach(*ctx, 0, true, UiState::List));
+  ASSERT_TRUE(explorer::Attach(*ctx, 0, true, UiState::List));
   HWND frame = FrameWindow();
   constexpr LPARAM kAlt = 1 << 29;
   const UINT keys[] = {VK_LEFT, VK_UP, VK_RIGHT, VK_DOWN};
@@ -590,7 +590,7 @@ TEST_F(ExplorerFrameTest, AltLeftUpAndRightReachTheListButAltDownDoesNot) {
 TEST_F(ExplorerFrameTest, TheViewerLeavesRoomForTheBands) {
   ASSERT_TRUE(AttachImage());
   HWND frame = FrameWindow();
-  const explorerframe::ChromeBands bands = explorerframe::ChromeBandHeights();
+  const explorer::ChromeBands bands = explorer::ChromeBandHeights();
   ASSERT_GT(bands.mainBand, 0);
   EXPECT_EQ(bands.navBand, 0);  // the image state has no navigation band
   EXPECT_EQ(bands.statusBar, 24);
@@ -605,22 +605,22 @@ TEST_F(ExplorerFrameTest, TheViewerLeavesRoomForTheBands) {
   EXPECT_EQ(viewer.bottom - viewer.top, client.bottom - top - bands.statusBar);
   EXPECT_EQ(viewer.right - viewer.left, client.right);
   // The smallest frame keeps the bands and a 320 x 240 content area.
-  const SIZE min = explorerframe::MinTrackSize(96, false);
+  const SIZE min = explorer::MinTrackSize(96, false);
   EXPECT_GE(min.cx, 320);
   EXPECT_GE(min.cy, 240 + top + bands.statusBar);
-  const SIZE full = explorerframe::MinTrackSize(96, true);
+  const SIZE full = explorer::MinTrackSize(96, true);
   EXPECT_LT(full.cy, min.cy);
 }
 
 TEST_F(ExplorerFrameTest, ManyCyclesKeepOneFrameAndLeaveNoWindowBehind) {
   // The list state makes the chrome's slider tooltip once; it lives as long as the frame.
-  ASSERT_TRUE(explorerframe::Attach(*ctx, 1, true, UiState::List));
-  ASSERT_TRUE(explorerframe::Detach(*ctx, -1));
+  ASSERT_TRUE(explorer::Attach(*ctx, 1, true, UiState::List));
+  ASSERT_TRUE(explorer::Detach(*ctx, -1));
   const std::set<HWND> before = ThreadWindows();
   HWND frame = FrameWindow();
   for (int i = 0; i < 300; ++i) {
-    ASSERT_TRUE(explorerframe::Attach(*ctx, i % 3, i % 2 == 0, i % 4 == 0 ? UiState::List : UiState::Image));
-    ASSERT_TRUE(explorerframe::Detach(*ctx, -1));
+    ASSERT_TRUE(explorer::Attach(*ctx, i % 3, i % 2 == 0, i % 4 == 0 ? UiState::List : UiState::Image));
+    ASSERT_TRUE(explorer::Detach(*ctx, -1));
   }
   ServeFor(20);
   EXPECT_EQ(ThreadWindows(), before);
@@ -636,14 +636,14 @@ TEST_F(ExplorerFrameTest, TheDoubleClickSettingReadsZeroForWhatItDoesNotKnow) {
   } cases[] = {{std::nullopt, 0}, {0, 0}, {1, 1}, {2, 2}, {3, 0}, {0xFFFFFFFFu, 0}};
   for (const auto& c : cases) {
     SetExplorerValue(L"ImageDblClick", c.stored);
-    EXPECT_EQ(explorerframe::ReadImageDblClick(), c.read);
+    EXPECT_EQ(explorer::ReadImageDblClick(), c.read);
   }
   SetExplorerValue(L"ImageDblClick", std::nullopt);
 }
 
 TEST_F(ExplorerFrameTest, TheThemeColoursFollowTheColorThemeWhileTheFrameExists) {
-  explorerframe::ThemeColors t{};
-  EXPECT_FALSE(explorerframe::CurrentThemeColors(*ctx, t));
+  explorer::ThemeColors t{};
+  EXPECT_FALSE(explorer::CurrentThemeColors(*ctx, t));
   ASSERT_TRUE(AttachImage());
   const struct {
     std::optional<DWORD> theme;
@@ -651,14 +651,14 @@ TEST_F(ExplorerFrameTest, TheThemeColoursFollowTheColorThemeWhileTheFrameExists)
   } cases[] = {{std::nullopt, false}, {0, false}, {1, true}, {99, false}};
   for (const auto& c : cases) {
     SetExplorerValue(L"ColorTheme", c.theme);
-    ASSERT_TRUE(explorerframe::CurrentThemeColors(*ctx, t));
+    ASSERT_TRUE(explorer::CurrentThemeColors(*ctx, t));
     // ColorTheme 99 reads as 2, the desktop's choice, which is light without a portal.
     EXPECT_EQ(t.dark, c.dark);
     EXPECT_EQ(t.band, c.dark ? RGB(38, 38, 38) : RGB(245, 245, 250));
     EXPECT_EQ(t.text, c.dark ? RGB(232, 232, 232) : RGB(27, 27, 31));
   }
   SetExplorerValue(L"ColorTheme", std::nullopt);
-  HFONT font = explorerframe::CreateUiFont(144);
+  HFONT font = explorer::CreateUiFont(144);
   EXPECT_NE(font, nullptr);
   if (font) DeleteObject(font);
 }

@@ -13,14 +13,14 @@ namespace {
 struct Pixel {
   int b, g, r, a;
 };
-Pixel At(const uimode::GuideCanvas& c, int x, int y) {
+Pixel At(const window::GuideCanvas& c, int x, int y) {
   const unsigned char* p = c.Bits() + (static_cast<size_t>(y) * c.Width() + x) * 4;
   return {p[0], p[1], p[2], p[3]};
 }
 
 TEST(GuideCanvas, TintedIconsBlendByAlphaAndMissingOnesLeaveTheCell) {
   testenv::EnsureQtApp();
-  uimode::GuideCanvas c(nullptr, 40, 30, 96);
+  window::GuideCanvas c(nullptr, 40, 30, 96);
   ASSERT_TRUE(c.Ok());
   c.Fill(RECT{0, 0, 40, 30}, RGB(20, 40, 60));
   c.DrawIcon(L"no_such_icon.svg", 24, 4, 3, RGB(255, 0, 0), false);
@@ -46,7 +46,7 @@ TEST(GuideCanvas, TintedIconsBlendByAlphaAndMissingOnesLeaveTheCell) {
 
 TEST(GuideCanvas, OwnColoursKeepTheIconsColours) {
   testenv::EnsureQtApp();
-  uimode::GuideCanvas c(nullptr, 24, 24, 96);
+  window::GuideCanvas c(nullptr, 24, 24, 96);
   ASSERT_TRUE(c.Ok());
   c.Fill(RECT{0, 0, 24, 24}, RGB(0, 0, 0));
   c.DrawIcon(L"pellavo.png", 18, 3, 3, RGB(255, 255, 255), true);

@@ -54,7 +54,7 @@ std::wstring ItemText(HWND dialog, int id) {
 
 LONG HeadingHeight(HWND dialog) {
   LOGFONTW lf{};
-  auto font = reinterpret_cast<HGDIOBJ>(SendDlgItemMessageW(dialog, uimode::kGuideHeading, WM_GETFONT, 0, 0));
+  auto font = reinterpret_cast<HGDIOBJ>(SendDlgItemMessageW(dialog, window::kGuideHeading, WM_GETFONT, 0, 0));
   return GetObjectW(font, sizeof lf, &lf) ? lf.lfHeight : 0;
 }
 
@@ -62,7 +62,7 @@ LONG HeadingHeight(HWND dialog) {
 // has its pixels.
 RECT PictureRect(HWND dialog) {
   RECT r{};
-  GetWindowRect(GetDlgItem(dialog, uimode::kGuidePicture), &r);
+  GetWindowRect(GetDlgItem(dialog, window::kGuidePicture), &r);
   POINT o{0, 0};
   ClientToScreen(dialog, &o);
   r.left -= o.x, r.right -= o.x, r.top -= o.y, r.bottom -= o.y;
@@ -94,9 +94,9 @@ class ModeGuide : public ViewerWindowTest {
  protected:
   void SetUp() override {
     ViewerWindowTest::SetUp();
-    lang::Initialize();
+    foundation::Initialize();
     SetDone(nullptr);
-    uimode::Guide() = uimode::GuideState{};
+    window::Guide() = window::GuideState{};
   }
   void TearDown() override {
     plat::SetDialogShownHook(nullptr);
@@ -107,7 +107,7 @@ class ModeGuide : public ViewerWindowTest {
   // The mode switch's message, handled by the window.
   void Switched() {
     ctx->windowShape.modeGuideQueued = true;
-    ASSERT_TRUE(PostMessageW(hwnd, appwindow::kMsgModeGuide, 0, 0));
+    ASSERT_TRUE(PostMessageW(hwnd, window::kMsgModeGuide, 0, 0));
     // The guide runs its dialog inside the handler: once the flag is down it is over.
     EXPECT_TRUE(testwin::Pump([&] { return !ctx->windowShape.modeGuideQueued; }, std::chrono::seconds(10)));
   }
@@ -125,10 +125,10 @@ TEST_F(ModeGuide, OpensLocalisedWithItsPictureAndStoresTheMarkWhenChecked) {
     wchar_t text[128];
     GetWindowTextW(dialog, text, 128);
     caption = text;
-    heading = ItemText(dialog, uimode::kGuideHeading);
-    howBack = ItemText(dialog, uimode::kGuideHowBack);
-    checked = IsDlgButtonChecked(dialog, uimode::kGuideDontShow);
-    open = appwindow::ModeGuideOpen(*ctx) && uimode::Guide().guideDialog == dialog;
+    heading = ItemText(dialog, window::kGuideHeading);
+    howBack = ItemText(dialog, window::kGuideHowBack);
+    checked = IsDlgButtonChecked(dialog, window::kGuideDontShow);
+    open = window::ModeGuideOpen(*ctx) && window::Guide().guideDialog == dialog;
     focusOnOk = GetFocus() == GetDlgItem(dialog, IDOK);
     headingHeight = HeadingHeight(dialog);
     picture = PictureRect(dialog);
@@ -144,13 +144,13 @@ TEST_F(ModeGuide, OpensLocalisedWithItsPictureAndStoresTheMarkWhenChecked) {
   EXPECT_TRUE(open);
   EXPECT_TRUE(focusOnOk);
   EXPECT_EQ(headingHeight, -static_cast<LONG>((110LL * DpiForWindow(hwnd) + 360) / 720));
-  EXPECT_FALSE(appwindow::ModeGuideOpen(*ctx));
+  EXPECT_FALSE(window::ModeGuideOpen(*ctx));
   DWORD done = 0;
   ASSERT_TRUE(StoredDone(done));
   EXPECT_EQ(done, 1u);
-  EXPECT_EQ(uimode::Guide().guideShownCount, 1);
-  EXPECT_EQ(uimode::Guide().guideClosedCount, 1);
-  EXPECT_TRUE(uimode::Guide().lastDontShow);
+  EXPECT_EQ(window::Guide().guideShownCount, 1);
+  EXPECT_EQ(window::Guide().guideClosedCount, 1);
+  EXPECT_TRUE(window::Guide().lastDontShow);
   EXPECT_TRUE(log.Has("guide shown mode=viewer owner="));
   EXPECT_TRUE(log.Has("guide closed dontshow=1 ms="));
 
@@ -168,7 +168,7 @@ TEST_F(ModeGuide, OpensLocalisedWithItsPictureAndStoresTheMarkWhenChecked) {
   // Shown and done: the next switch's message skips it.
   LogCapture later;
   Switched();
-  EXPECT_EQ(uimode::Guide().guideShownCount, 1);
+  EXPECT_EQ(window::Guide().guideShownCount, 1);
   EXPECT_TRUE(later.Has("guide skipped done=1 (late)"));
 }
 
@@ -192,28 +192,28 @@ TEST_F(ModeGuide, TheExplorerPictureFollowsTheFrameAndItsLightMenu) {
   EXPECT_GT(CountColour(image, picture, 255, 255, 255), 5000);
   EXPECT_GT(CountColour(image, picture, 255, 140, 0), 150);
   EXPECT_GT(CountColour(image, picture, 251, 251, 251), 100);  // the light menu's background
-  EXPECT_TRUE(uimode::Guide().lastDontShow);
+  EXPECT_TRUE(window::Guide().lastDontShow);
 }
 
 TEST_F(ModeGuide, AClearedBoxClosesWithoutTheMarkAndTheGuideShowsAgain) {
   LogCapture log;
   plat::SetDialogShownHook([](HWND dialog) {
-    CheckDlgButton(dialog, uimode::kGuideDontShow, BST_UNCHECKED);
+    CheckDlgButton(dialog, window::kGuideDontShow, BST_UNCHECKED);
     // Escape is the IDCANCEL command, which the guide closes with as with OK.
     PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
   });
   Switched();
   DWORD done = 0;
   EXPECT_FALSE(StoredDone(done));
-  EXPECT_FALSE(appwindow::IsModeGuideDone());
-  EXPECT_FALSE(uimode::Guide().lastDontShow);
+  EXPECT_FALSE(window::IsModeGuideDone());
+  EXPECT_FALSE(window::Guide().lastDontShow);
   EXPECT_TRUE(log.Has("guide closed dontshow=0"));
   // The close box too: WM_CLOSE ends it the same way.
   plat::SetDialogShownHook([](HWND dialog) { PostMessageW(dialog, WM_CLOSE, 0, 0); });
   Switched();
-  EXPECT_EQ(uimode::Guide().guideShownCount, 2);
-  EXPECT_EQ(uimode::Guide().guideClosedCount, 2);
-  EXPECT_TRUE(uimode::Guide().lastDontShow);
+  EXPECT_EQ(window::Guide().guideShownCount, 2);
+  EXPECT_EQ(window::Guide().guideClosedCount, 2);
+  EXPECT_TRUE(window::Guide().lastDontShow);
   ASSERT_TRUE(StoredDone(done));
   EXPECT_EQ(done, 1u);
 }
@@ -247,7 +247,7 @@ TEST_F(ModeGuide, AHiddenOwnerOrAStoredMarkSkipsTheGuide) {
     ShowWindow(hwnd, SW_RESTORE);
     ShowWindow(hwnd, SW_SHOW);
   }
-  EXPECT_EQ(uimode::Guide().guideShownCount, 0);
+  EXPECT_EQ(window::Guide().guideShownCount, 0);
   // Values other than a REG_DWORD 1 do not count as done: the guide shows.
   const DWORD two = 2;
   SetDone(&two);
@@ -257,15 +257,15 @@ TEST_F(ModeGuide, AHiddenOwnerOrAStoredMarkSkipsTheGuide) {
 
 TEST_F(ModeGuide, ADpiChangeRemakesTheHeadingAndNoKeyHidesTheShortcut) {
   // The mode switch without a key.
-  std::vector<keybind::Binding>& bindings = keybind::Bindings();
-  std::vector<keybind::Binding> saved = bindings;
-  for (keybind::Binding& b : bindings)
-    if (b.commandId == static_cast<int>(uimode::kModeSwitchCommand)) b.vk = 0, b.defaultVk = 0;
-  keybind::RebuildKeyIndex();
+  std::vector<foundation::Binding>& bindings = foundation::Bindings();
+  std::vector<foundation::Binding> saved = bindings;
+  for (foundation::Binding& b : bindings)
+    if (b.commandId == static_cast<int>(window::kModeSwitchCommand)) b.vk = 0, b.defaultVk = 0;
+  foundation::RebuildKeyIndex();
   LONG before = 0, after = 0;
   bool shortcutShown = true;
   plat::SetDialogShownHook([&](HWND dialog) {
-    shortcutShown = IsWindowVisible(GetDlgItem(dialog, uimode::kGuideShortcut)) != FALSE;
+    shortcutShown = IsWindowVisible(GetDlgItem(dialog, window::kGuideShortcut)) != FALSE;
     before = HeadingHeight(dialog);
     RECT suggested{};
     GetWindowRect(dialog, &suggested);
@@ -276,19 +276,19 @@ TEST_F(ModeGuide, ADpiChangeRemakesTheHeadingAndNoKeyHidesTheShortcut) {
   });
   Switched();
   bindings = saved;
-  keybind::RebuildKeyIndex();
+  foundation::RebuildKeyIndex();
   EXPECT_FALSE(shortcutShown);
   EXPECT_EQ(after, -29);  // 11 pt at 192 dpi
   EXPECT_NE(before, after);
 
   // With its key the line names it.
   std::wstring key;
-  ASSERT_TRUE(keybind::MenuAccel(static_cast<int>(uimode::kModeSwitchCommand), key));
+  ASSERT_TRUE(foundation::MenuAccel(static_cast<int>(window::kModeSwitchCommand), key));
   SetDone(nullptr);
   std::wstring line;
   plat::SetDialogShownHook([&](HWND dialog) {
-    line = ItemText(dialog, uimode::kGuideShortcut);
-    shortcutShown = IsWindowVisible(GetDlgItem(dialog, uimode::kGuideShortcut)) != FALSE;
+    line = ItemText(dialog, window::kGuideShortcut);
+    shortcutShown = IsWindowVisible(GetDlgItem(dialog, window::kGuideShortcut)) != FALSE;
     EndDialog(dialog, IDOK);
   });
   Switched();
@@ -306,7 +306,7 @@ TEST_F(ModeGuide, TheHeadlessAnswerClosesItWithoutAPerson) {
   const plat::TestDialog seen = plat::LastTestDialog();
   EXPECT_EQ(seen.result, IDOK);
   ASSERT_EQ(seen.items.size(), 6u);
-  EXPECT_EQ(seen.items[4].id, uimode::kGuideDontShow);
+  EXPECT_EQ(seen.items[4].id, window::kGuideDontShow);
   EXPECT_EQ(seen.items[4].check, BST_CHECKED);
   EXPECT_EQ(seen.items[4].text, Lang("ModeGuide.DontShow"));
 }

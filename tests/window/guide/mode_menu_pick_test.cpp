@@ -32,18 +32,18 @@ class ModeMenuPick : public ViewerWindowTest {
  protected:
   void SetUp() override {
     ViewerWindowTest::SetUp();
-    lang::Initialize();
-    uimode::Guide() = uimode::GuideState{};
+    foundation::Initialize();
+    window::Guide() = window::GuideState{};
   }
 };
 
 TEST_F(ModeMenuPick, AnArmedPickDumpsTheMenuAndRunsTheCommandUnshown) {
-  const std::wstring path = appwindow::TestDumpPath(L"xq-uimode-modemenu.txt");
+  const std::wstring path = window::TestDumpPath(L"xq-uimode-modemenu.txt");
   std::remove(plat::WideToUtf8(path).c_str());
   LogCapture log;
-  uimode::Guide().testPickId = cmdid::kUiModeViewer;
-  appwindow::ShowUiModeMenu(*ctx, hwnd);
-  EXPECT_EQ(uimode::Guide().testPickId, -1);
+  window::Guide().testPickId = cmdid::kUiModeViewer;
+  window::ShowUiModeMenu(*ctx, hwnd);
+  EXPECT_EQ(window::Guide().testPickId, -1);
   const std::string dump = ReadAll(path);
   ASSERT_GE(dump.size(), 3u);
   EXPECT_EQ(dump.substr(0, 3), "\xEF\xBB\xBF");
@@ -63,16 +63,16 @@ TEST_F(ModeMenuPick, UnarmedOrWithoutAMenuNothingHappens) {
   HMENU menu = CreatePopupMenu();
   AppendMenuW(menu, MF_STRING, cmdid::kUiModeViewer, L"x");
   unsigned pick = 7;
-  EXPECT_FALSE(uimode::TestPickFromMenu(menu, "titlebar", POINT{1, 2}, &pick));
+  EXPECT_FALSE(window::TestPickFromMenu(menu, "titlebar", POINT{1, 2}, &pick));
   EXPECT_TRUE(IsMenu(menu));
   EXPECT_EQ(pick, 7u);
-  uimode::Guide().testPickId = cmdid::kUiModeExplorer;
-  EXPECT_FALSE(uimode::TestPickFromMenu(nullptr, "titlebar", POINT{1, 2}, &pick));
-  EXPECT_EQ(uimode::Guide().testPickId, cmdid::kUiModeExplorer);  // still armed for a real menu
-  EXPECT_TRUE(uimode::TestPickFromMenu(menu, nullptr, POINT{1, 2}, &pick));
+  window::Guide().testPickId = cmdid::kUiModeExplorer;
+  EXPECT_FALSE(window::TestPickFromMenu(nullptr, "titlebar", POINT{1, 2}, &pick));
+  EXPECT_EQ(window::Guide().testPickId, cmdid::kUiModeExplorer);  // still armed for a real menu
+  EXPECT_TRUE(window::TestPickFromMenu(menu, nullptr, POINT{1, 2}, &pick));
   EXPECT_FALSE(IsMenu(menu));
   EXPECT_EQ(pick, cmdid::kUiModeExplorer);
-  const std::string dump = ReadAll(appwindow::TestDumpPath(L"xq-uimode-modemenu.txt"));
+  const std::string dump = ReadAll(window::TestDumpPath(L"xq-uimode-modemenu.txt"));
   EXPECT_NE(dump.find("source=\nanchor=1,2\npick=40217\nitem=40216\tx\t\t0\t1\nitems=1\n"), std::string::npos) << dump;
 }
 

@@ -66,27 +66,27 @@ TEST_F(HdrPolicy, AutomaticModeKeepsHdrThroughAShortSdrPictureAndLeavesItLater) 
   ctx->settings.values.HdrDisplayOutput = 1;
   ASSERT_TRUE(ctx->gfx.displayHdr);
   Show(true);
-  appwindow::ApplyHdrOutputMode(*ctx, false);
+  window::ApplyHdrOutputMode(*ctx, false);
   EXPECT_TRUE(ctx->gfx.hdrOutput);
   Show(false);
-  appwindow::ApplyHdrOutputMode(*ctx, false);
+  window::ApplyHdrOutputMode(*ctx, false);
   EXPECT_TRUE(ctx->gfx.hdrOutput);  // not at once
   EXPECT_TRUE(ctx->window.hdrOffPending);
   Show(true);
-  appwindow::ApplyHdrOutputMode(*ctx, false);
+  window::ApplyHdrOutputMode(*ctx, false);
   EXPECT_TRUE(ctx->gfx.hdrOutput);
   EXPECT_FALSE(ctx->window.hdrOffPending);  // the HDR picture within the delay cancels the switch
   Show(false);
-  appwindow::ApplyHdrOutputMode(*ctx, false);
+  window::ApplyHdrOutputMode(*ctx, false);
   ASSERT_TRUE(ctx->window.hdrOffPending);
-  SendMessageW(hwnd, WM_TIMER, appwindow::kTimerHdrOff, 0);  // the delay ran out
+  SendMessageW(hwnd, WM_TIMER, window::kTimerHdrOff, 0);  // the delay ran out
   EXPECT_FALSE(ctx->gfx.hdrOutput);
   EXPECT_FALSE(ctx->window.hdrOffPending);
   // An explicit mode change switches at once.
   Show(true);
-  appwindow::ApplyHdrOutputMode(*ctx, false);
+  window::ApplyHdrOutputMode(*ctx, false);
   Show(false);
-  appwindow::ApplyHdrOutputMode(*ctx, true);
+  window::ApplyHdrOutputMode(*ctx, true);
   EXPECT_FALSE(ctx->gfx.hdrOutput);
   EXPECT_FALSE(ctx->window.hdrOffPending);
 }
@@ -100,7 +100,7 @@ TEST_F(HdrPolicy, BoostsFollowTheDisplayAndAChangeReDecodesOnce) {
   for (const Case& c : cases) {
     ctx->gfx.maxNits = c.peak;
     ctx->gfx.sdrWhiteNits = c.white;
-    appwindow::UpdateHdrDecodeBoost(*ctx);
+    window::UpdateHdrDecodeBoost(*ctx);
     EXPECT_TRUE(vrellcore::hdrDecodeOn.load());
     EXPECT_FLOAT_EQ(vrellcore::hdrDecodeBoost.load(), c.boost) << c.peak << "/" << c.white;
   }
@@ -108,7 +108,7 @@ TEST_F(HdrPolicy, BoostsFollowTheDisplayAndAChangeReDecodesOnce) {
   ctx->gfx.capsOverride = 0;
   ctx->gfx.RefreshDisplayCaps(true);
   ctx->settings.values.HdrDisplayOutput = 2;
-  appwindow::UpdateHdrDecodeBoost(*ctx);
+  window::UpdateHdrDecodeBoost(*ctx);
   EXPECT_TRUE(vrellcore::hdrDecodeOn.load());
   EXPECT_FLOAT_EQ(vrellcore::hdrDecodeBoost.load(), 4.0f);
 
@@ -122,13 +122,13 @@ TEST_F(HdrPolicy, BoostsFollowTheDisplayAndAChangeReDecodesOnce) {
   ctx->window.decodeGate = false;
   enginetest::LogCapture log;
   const std::uint32_t before = ctx->engine->sequence.load();
-  appwindow::UpdateHdrDecodeBoost(*ctx);
+  window::UpdateHdrDecodeBoost(*ctx);
   EXPECT_EQ(ctx->engine->sequence.load(), before + 1);
-  appwindow::UpdateHdrDecodeBoost(*ctx);
+  window::UpdateHdrDecodeBoost(*ctx);
   EXPECT_EQ(ctx->engine->sequence.load(), before + 1);
   ctx->nav.currentIndex = 1;  // another current index than the engine's: navigated to
   ctx->settings.values.PqAbsoluteLuminance = !ctx->settings.values.PqAbsoluteLuminance;
-  appwindow::UpdateHdrDecodeBoost(*ctx);
+  window::UpdateHdrDecodeBoost(*ctx);
   EXPECT_EQ(ctx->engine->sequence.load(), before + 3);
   EXPECT_EQ(log.Count("decode gate re-request once idx=0 (engine re-requested — no second navigate)"), 1u)
       << log.Text();
@@ -142,24 +142,24 @@ TEST_F(HdrPolicy, AChangedMonitorProfileDropsTheDecodedPicturesOnce) {
   setenv("PELLAVO_MONITOR_ICC", a.c_str(), 1);
   enginetest::LogCapture log;
   const std::uint64_t e0 = ctx->engine->epoch.load();
-  appwindow::UpdateMonitorProfile(*ctx, true);
+  window::UpdateMonitorProfile(*ctx, true);
   const std::uint64_t e1 = ctx->engine->epoch.load();
   EXPECT_GT(e1, e0);
-  EXPECT_EQ(appwindow::LastAppliedMonitorProfile(), Wide(a));
-  appwindow::UpdateMonitorProfile(*ctx, true);   // the same profile: nothing
-  appwindow::UpdateMonitorProfile(*ctx, false);  // the same monitor: not even looked at
+  EXPECT_EQ(window::LastAppliedMonitorProfile(), Wide(a));
+  window::UpdateMonitorProfile(*ctx, true);   // the same profile: nothing
+  window::UpdateMonitorProfile(*ctx, false);  // the same monitor: not even looked at
   EXPECT_EQ(ctx->engine->epoch.load(), e1);
   setenv("PELLAVO_MONITOR_ICC", b.c_str(), 1);
-  appwindow::UpdateMonitorProfile(*ctx, false);
+  window::UpdateMonitorProfile(*ctx, false);
   EXPECT_EQ(ctx->engine->epoch.load(), e1);
-  appwindow::UpdateMonitorProfile(*ctx, true);
+  window::UpdateMonitorProfile(*ctx, true);
   EXPECT_GT(ctx->engine->epoch.load(), e1);
   // Colour management off: sRGB, and the pictures stay.
   ctx->settings.values.ColorManagement = 0;
   const std::uint64_t e2 = ctx->engine->epoch.load();
-  appwindow::UpdateMonitorProfile(*ctx, true);
+  window::UpdateMonitorProfile(*ctx, true);
   EXPECT_EQ(ctx->engine->epoch.load(), e2);
-  EXPECT_TRUE(appwindow::LastAppliedMonitorProfile().empty());
+  EXPECT_TRUE(window::LastAppliedMonitorProfile().empty());
   EXPECT_TRUE(log.Has("monitor icm " + a)) << log.Text();
   EXPECT_TRUE(log.Has("monitor icm " + b));
 }
@@ -167,7 +167,7 @@ TEST_F(HdrPolicy, AChangedMonitorProfileDropsTheDecodedPicturesOnce) {
 TEST_F(HdrPolicy, AnAttachedFrameDecodesForItsMonitor) {
   ctx->attach.framed = true;
   ctx->attach.frameHwnd = hwnd;
-  appwindow::UpdateDecodeTargetSize(*ctx);
+  window::UpdateDecodeTargetSize(*ctx);
   MONITORINFO mi{};
   mi.cbSize = sizeof mi;
   ASSERT_TRUE(GetMonitorInfoW(MonitorFromWindow(hwnd, MONITOR_DEFAULTTONEAREST), &mi));
@@ -175,7 +175,7 @@ TEST_F(HdrPolicy, AnAttachedFrameDecodesForItsMonitor) {
   EXPECT_EQ(ctx->engine->clientHeight, static_cast<std::uint32_t>(mi.rcMonitor.bottom - mi.rcMonitor.top));
   ctx->attach.framed = false;
   ctx->attach.frameHwnd = nullptr;
-  appwindow::UpdateDecodeTargetSize(*ctx);
+  window::UpdateDecodeTargetSize(*ctx);
   RECT client{};
   GetClientRect(hwnd, &client);
   EXPECT_EQ(ctx->engine->clientWidth, static_cast<std::uint32_t>(client.right));
@@ -183,24 +183,24 @@ TEST_F(HdrPolicy, AnAttachedFrameDecodesForItsMonitor) {
 
 TEST_F(HdrPolicy, TheSplitUltraHdrPictureEndsInLinearFp16Output) {
   enginetest::LogCapture log;
-  SendMessageW(hwnd, appwindow::kMsgTestDisplayHook, 7, 7);
-  SendMessageW(hwnd, appwindow::kMsgTestDisplayHook, 2, 0);
-  SendMessageW(hwnd, appwindow::kMsgTestDisplayHook, 3, 1);
-  SendMessageW(hwnd, appwindow::kMsgTestDisplayHook, 1, 2);
-  const std::wstring picture = appwindow::TestDumpPath(L"xq-uhdr-synth.jpg");
+  SendMessageW(hwnd, window::kMsgTestDisplayHook, 7, 7);
+  SendMessageW(hwnd, window::kMsgTestDisplayHook, 2, 0);
+  SendMessageW(hwnd, window::kMsgTestDisplayHook, 3, 1);
+  SendMessageW(hwnd, window::kMsgTestDisplayHook, 1, 2);
+  const std::wstring picture = window::TestDumpPath(L"xq-uhdr-synth.jpg");
   StartEngine();
-  appwindow::OpenFile(*ctx, picture, appwindow::OpenIntent::User);
+  window::OpenFile(*ctx, picture, window::OpenIntent::User);
   ASSERT_TRUE(Pump([&] {
     const vrellcore::ImageData& s = ctx->shown.shownImage;
     return ctx->shownPath == picture && s.hdr && s.hdrWidth == 512;
   }));
   ASSERT_TRUE(Pump([&] {
     UpdateWindow(hwnd);
-    SendMessageW(hwnd, appwindow::kMsgTestDisplayHook, 0, 0);
-    return ReadText(plat::WideToUtf8(appwindow::TestDumpPath(L"xq-hdr-state.txt"))).find("frameLinear=1\n") !=
+    SendMessageW(hwnd, window::kMsgTestDisplayHook, 0, 0);
+    return ReadText(plat::WideToUtf8(window::TestDumpPath(L"xq-hdr-state.txt"))).find("frameLinear=1\n") !=
            std::string::npos;
   }));
-  const std::string dump = ReadText(plat::WideToUtf8(appwindow::TestDumpPath(L"xq-hdr-state.txt")));
+  const std::string dump = ReadText(plat::WideToUtf8(window::TestDumpPath(L"xq-hdr-state.txt")));
   EXPECT_NE(dump.find("outputFp16=1\n"), std::string::npos) << dump;
   ctx->fileList.JoinThreads();
   ctx->engine->Shutdown();

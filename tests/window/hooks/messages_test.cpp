@@ -15,7 +15,7 @@ namespace hooktest {
 namespace {
 
 std::string ReadDump(const wchar_t* name) {
-  std::ifstream f(plat::WideToUtf8(appwindow::TestDumpPath(name)));
+  std::ifstream f(plat::WideToUtf8(window::TestDumpPath(name)));
   std::stringstream ss;
   ss << f.rdbuf();
   return ss.str();
@@ -28,18 +28,18 @@ void DeleteKeyValue() {
 
 TEST_F(HookWindowTest, SynthHookWritesTheGainMapTestImage) {
   LogCapture log;
-  App(appwindow::kMsgTestDisplayHook, 2, 0);
+  App(window::kMsgTestDisplayHook, 2, 0);
   ASSERT_EQ(C().uhdrWrites.size(), 1u);
-  EXPECT_EQ(C().uhdrWrites[0], appwindow::TestDumpPath(L"xq-uhdr-synth.jpg"));
+  EXPECT_EQ(C().uhdrWrites[0], window::TestDumpPath(L"xq-uhdr-synth.jpg"));
   EXPECT_FALSE(log.Has("not available"));
 }
 
 TEST_F(HookWindowTest, TitleBarDumpGoesToTheTitleBar) {
-  const std::string path = plat::WideToUtf8(appwindow::TestDumpPath(L"xq-titlebar-state.txt"));
+  const std::string path = plat::WideToUtf8(window::TestDumpPath(L"xq-titlebar-state.txt"));
   std::remove(path.c_str());
-  App(appwindow::kMsgTestTitleBarDump, 1, 0);
+  App(window::kMsgTestTitleBarDump, 1, 0);
   EXPECT_FALSE(std::ifstream(path).good());
-  App(appwindow::kMsgTestTitleBarDump, 0, 0);
+  App(window::kMsgTestTitleBarDump, 0, 0);
   std::ifstream f(path);
   std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
   EXPECT_NE(text.find("dpi=" + std::to_string(ctx->dpi) + "\n"), std::string::npos);
@@ -51,31 +51,31 @@ TEST_F(HookWindowTest, KeyStoreRoundTripPutsTheStoredValueBack) {
   ASSERT_TRUE(regsettings::WriteBinary(L"AiApiKeyEnc", stored.data(), stored.size()));
   {
     LogCapture log;
-    App(appwindow::kMsgTestAiHook, 10, 0);
+    App(window::kMsgTestAiHook, 10, 0);
     EXPECT_TRUE(log.Has("[regionai] keytest roundtrip ok=1 restored=1"));
     EXPECT_TRUE(log.Has("[regionai] key saved ok=1 len=29")) << "the probe key went through the store";
   }
   std::vector<std::uint8_t> after;
   ASSERT_TRUE(regsettings::ReadBinary(L"AiApiKeyEnc", after));
   EXPECT_EQ(after, stored);
-  EXPECT_TRUE(regionai::HasApiKey());
+  EXPECT_TRUE(region::ai::HasApiKey());
 
   // Nothing stored: the probe does not stay behind.
   DeleteKeyValue();
   {
     LogCapture log;
-    App(appwindow::kMsgTestAiHook, 10, 0);
+    App(window::kMsgTestAiHook, 10, 0);
     EXPECT_TRUE(log.Has("keytest roundtrip ok=1 restored=1"));
   }
   EXPECT_FALSE(regsettings::ReadBinary(L"AiApiKeyEnc", after));
-  EXPECT_FALSE(regionai::HasApiKey());
+  EXPECT_FALSE(region::ai::HasApiKey());
 }
 
 TEST_F(HookWindowTest, KeyDeleteAndForgetHooks) {
-  ASSERT_TRUE(regionai::SaveApiKey(L"sk-hook"));
+  ASSERT_TRUE(region::ai::SaveApiKey(L"sk-hook"));
   {
     LogCapture log;
-    App(appwindow::kMsgTestAiHook, 11, 0);
+    App(window::kMsgTestAiHook, 11, 0);
     EXPECT_TRUE(log.Has("[regionai] key cleared"));
   }
   std::vector<std::uint8_t> blob;
@@ -85,19 +85,19 @@ TEST_F(HookWindowTest, KeyDeleteAndForgetHooks) {
   ASSERT_TRUE(regsettings::WriteBinary(L"AiApiKeyEnc", stored.data(), stored.size()));
   {
     LogCapture log;
-    App(appwindow::kMsgTestAiHook, 12, 0);
+    App(window::kMsgTestAiHook, 12, 0);
     EXPECT_TRUE(log.Has("[regionai] keystate present=1"));
   }
   DeleteKeyValue();
   {
     LogCapture log;
-    App(appwindow::kMsgTestAiHook, 12, 0);
+    App(window::kMsgTestAiHook, 12, 0);
     EXPECT_TRUE(log.Has("[regionai] keystate present=0"));
   }
   // Numbers without a hook do nothing.
   LogCapture log;
-  App(appwindow::kMsgTestAiHook, 9, 0);
-  App(appwindow::kMsgTestAiHook, 13, 0);
+  App(window::kMsgTestAiHook, 9, 0);
+  App(window::kMsgTestAiHook, 13, 0);
   EXPECT_FALSE(log.Has("[regionai]"));
 }
 
@@ -109,38 +109,38 @@ TEST_F(HookWindowTest, HeldHdrUpgradeRunsWhenTheHoldIsReleased) {
   published.hdr = std::shared_ptr<uint8_t[]>(new uint8_t[32 * 16 * 8]());
   published.hdrMaxComp = 3.5f;
   engine::EngineTestAccess::PlacePublished(*ctx->engine, published, 6);
-  App(appwindow::kMsgTestDisplayHook, 8, 1);
+  App(window::kMsgTestDisplayHook, 8, 1);
   {
     LogCapture log;
-    appwindow::ApplyHdrSplitUpgrade(*ctx);
+    window::ApplyHdrSplitUpgrade(*ctx);
     EXPECT_TRUE(log.Has("[hdr-split] ui held idx=6"));
     EXPECT_FALSE(log.Has("ui upgrade"));
   }
   EXPECT_EQ(ctx->shown.shownImage.hdr, nullptr);
-  App(appwindow::kMsgTestDisplayHook, 0, 0);
+  App(window::kMsgTestDisplayHook, 0, 0);
   EXPECT_NE(ReadDump(L"xq-hdr-state.txt").find("\nsplitHeld=1\n"), std::string::npos);
   {
     LogCapture log;
-    App(appwindow::kMsgTestDisplayHook, 8, 0);
+    App(window::kMsgTestDisplayHook, 8, 0);
     EXPECT_TRUE(log.Has("verify-hook hold=0 held=1"));
     EXPECT_TRUE(log.Has("ui upgrade idx=6 hdr=32x16 max=3.500"));
   }
   EXPECT_EQ(ctx->shown.shownImage.hdr, published.hdr);
-  App(appwindow::kMsgTestDisplayHook, 0, 0);
+  App(window::kMsgTestDisplayHook, 0, 0);
   EXPECT_NE(ReadDump(L"xq-hdr-state.txt").find("\nsplitHeld=0\n"), std::string::npos);
   // Releasing with nothing held runs nothing.
   LogCapture log;
-  App(appwindow::kMsgTestDisplayHook, 8, 0);
+  App(window::kMsgTestDisplayHook, 8, 0);
   EXPECT_TRUE(log.Has("verify-hook hold=0 held=0"));
   EXPECT_FALSE(log.Has("ui "));
 }
 
 TEST_F(HookWindowTest, HdrDumpWritesThePqBoostInUse) {
   vrellcore::SetPqAbsoluteBoost(2.25f);
-  App(appwindow::kMsgTestDisplayHook, 0, 0);
+  App(window::kMsgTestDisplayHook, 0, 0);
   EXPECT_NE(ReadDump(L"xq-hdr-state.txt").find("\ndecodePqBoost=2.2500\n"), std::string::npos);
   vrellcore::SetPqAbsoluteBoost(0.0f);
-  App(appwindow::kMsgTestDisplayHook, 0, 0);
+  App(window::kMsgTestDisplayHook, 0, 0);
   EXPECT_NE(ReadDump(L"xq-hdr-state.txt").find("\ndecodePqBoost=0.0000\n"), std::string::npos);
 }
 

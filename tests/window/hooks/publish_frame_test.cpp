@@ -19,7 +19,7 @@ class CommitTest : public HookWindowTest {
  protected:
   // Commits a full (or pinned-passed) picture for list index idx.
   void Commit(int idx, bool pinnedPassed = false, bool firstStage = false) {
-    appwindow::PendingPublish p;
+    window::PendingPublish p;
     p.ready.image = testpic::Solid(48, 32, 1, 2, 3);
     p.ready.firstStage = firstStage;
     p.ready.epoch = ctx->engine->epoch.load();
@@ -29,7 +29,7 @@ class CommitTest : public HookWindowTest {
     p.t0 = perf::NowMs();
     p.bitmap = UploadBitmap(ctx->gfx.context.get(), p.ready.image);
     ASSERT_NE(p.bitmap, nullptr);
-    appwindow::CommitPublish(*ctx, hwnd, p);
+    window::CommitPublish(*ctx, hwnd, p);
   }
 };
 
@@ -131,9 +131,9 @@ TEST_F(CommitTest, GpsFactsComeFromTheEngineCacheOrAreQueued) {
   EXPECT_DOUBLE_EQ(ctx->opening.gpsState.longitude, 11.575);
   EXPECT_FALSE(engine::EngineTestAccess::ExifReaderStarted(*ctx->engine));
   // Without the request flag, or without any path, nothing is queued.
-  appwindow::RefreshGpsState(*ctx, 5, false);
+  window::RefreshGpsState(*ctx, 5, false);
   ctx->nav.docPath.clear();
-  appwindow::RefreshGpsState(*ctx, 5, true);
+  window::RefreshGpsState(*ctx, 5, true);
   EXPECT_FALSE(engine::EngineTestAccess::ExifReaderStarted(*ctx->engine));
   // Not cached: no GPS, and the entry's metadata is read (the open path for an unlisted one):
   // the reader publishes a record for it.
@@ -161,12 +161,12 @@ TEST_F(CommitTest, RegionTipIsScheduledOnce) {
 }
 
 TEST_F(HookWindowTest, FlushReleasesTheAnimationBitmapOfAnOldDevice) {
-  appwindow::Render(*ctx);
+  window::Render(*ctx);
   ctx->animPlayer.bitmap = UploadBitmap(ctx->gfx.context.get(), testpic::Solid(16, 16, 0, 0, 0));
   ctx->animPlayer.bitmapGeneration = ctx->gfx.deviceGeneration;
   {
     LogCapture log;
-    appwindow::Render(*ctx);
+    window::Render(*ctx);
     EXPECT_FALSE(log.Has("cache flush"));
   }
   ASSERT_NE(ctx->animPlayer.bitmap, nullptr);
@@ -174,7 +174,7 @@ TEST_F(HookWindowTest, FlushReleasesTheAnimationBitmapOfAnOldDevice) {
   ASSERT_TRUE(ctx->gfx.OnDeviceLost(plat::gfx::kDeviceRemoved));
   {
     LogCapture log;
-    appwindow::Render(*ctx);
+    window::Render(*ctx);
     const std::string line = "cache flush gen=" + std::to_string(before) + "->" +
                              std::to_string(ctx->gfx.deviceGeneration) +
                              " n=0 upfail=0 film=0 exif=0 scrub=0 anim=1 dual=0 quad=0 trans=0";
@@ -182,7 +182,7 @@ TEST_F(HookWindowTest, FlushReleasesTheAnimationBitmapOfAnOldDevice) {
   }
   EXPECT_EQ(ctx->animPlayer.bitmap, nullptr);
   LogCapture log;
-  appwindow::Render(*ctx);
+  window::Render(*ctx);
   EXPECT_FALSE(log.Has("cache flush"));
 }
 
@@ -195,11 +195,11 @@ TEST_F(HookWindowTest, FilmStripWidthIsKeptFreeAtTheRight) {
   SetWindowPos(ctx->hwnd, nullptr, 0, 0, 1000, 700, SWP_NOMOVE | SWP_NOZORDER);
   ASSERT_EQ(FilmStrip::SuppressReason(*ctx), 0);
   const float width = std::round(ctx->dpi * 104.0f / 96.0f);
-  appwindow::Render(*ctx);
+  window::Render(*ctx);
   EXPECT_FLOAT_EQ(ctx->viewport.rightInset, width);
   EXPECT_FLOAT_EQ(ctx->notification.rightInset, width);
   ctx->gridView.active = true;
-  appwindow::Render(*ctx);
+  window::Render(*ctx);
   EXPECT_FLOAT_EQ(ctx->viewport.rightInset, 0);
   EXPECT_FLOAT_EQ(ctx->notification.rightInset, 0);
   ctx->gridView.active = false;
@@ -210,12 +210,12 @@ TEST_F(HookWindowTest, RepokeArmsTheUpgradeTriggerWhenMagnified) {
   ctx->nav.currentIndex = 1;
   {
     LogCapture log;
-    appwindow::RepokeZoomUpgrade(*ctx, ctx->gfx.deviceGeneration);
+    window::RepokeZoomUpgrade(*ctx, ctx->gfx.deviceGeneration);
     EXPECT_TRUE(log.Has("device-lost repoke idx=1 base=400x300 orig=4000x3000"));
   }
   C().displayUpscale = true;
   C().upscale = 3.0f;
-  appwindow::RepokeZoomUpgrade(*ctx, ctx->gfx.deviceGeneration);
+  window::RepokeZoomUpgrade(*ctx, ctx->gfx.deviceGeneration);
   ASSERT_TRUE(Pump([&] { return !C().fullRequests.empty(); }, std::chrono::seconds(5)));
   EXPECT_EQ(C().fullRequests[0], 1u);
 }

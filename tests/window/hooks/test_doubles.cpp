@@ -24,7 +24,7 @@ void Reset() { C() = Calls{}; }
 
 using hooktest::C;
 
-namespace zoomupgrade {
+namespace window {
 bool DisplayUpscale(AppContext&, float& upscale, float& displayScale) {
   upscale = C().upscale;
   displayScale = 1.0f;
@@ -35,7 +35,7 @@ const char* CheckUpgradeBudget(AppContext&, const vrellcore::ImageData&, std::ui
 void LogUpgradeSkip(AppContext&, const vrellcore::ImageData&, float, bool loupe, std::uint64_t, const char* reason) {
   C().skips.push_back(std::string(reason) + " loupe=" + (loupe ? "1" : "0"));
 }
-}  // namespace zoomupgrade
+}  // namespace window
 
 namespace engine {
 void Engine::RequestZoomUpgradeFull(unsigned index) { C().fullRequests.push_back(index); }

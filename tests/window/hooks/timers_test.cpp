@@ -28,7 +28,7 @@ TEST_F(HookWindowTest, ZoomTriggerRequestsTheFullPictureUnlessRefused) {
   };
   for (const Case& c : cases) {
     Reset();
-    zoomupgrade::lastTriggerBudget = 0;
+    window::lastTriggerBudget = 0;
     ctx->nav.currentIndex = 4;
     ShowPicture(400, 300, 4000, 3000);
     ctx->opening.errorPagePath = c.errorPage ? L"/x/broken.jpg" : L"";
@@ -37,15 +37,15 @@ TEST_F(HookWindowTest, ZoomTriggerRequestsTheFullPictureUnlessRefused) {
     C().upscale = 2.5f;
     C().refusal = c.refusal;
     LogCapture log;
-    Timer(appwindow::kTimerZoomUpgrade);
+    Timer(window::kTimerZoomUpgrade);
     const std::string& text = log.Text();
     EXPECT_EQ(C().fullRequests.size(), c.requested ? 1u : 0u) << (c.refusal ? c.refusal : "none");
     if (c.requested) {
       EXPECT_EQ(C().fullRequests[0], 4u);
-      EXPECT_EQ(zoomupgrade::lastTriggerBudget, Budget());
+      EXPECT_EQ(window::lastTriggerBudget, Budget());
       EXPECT_NE(text.find("decoded=400x300 orig=4000x3000"), std::string::npos);
     } else {
-      EXPECT_EQ(zoomupgrade::lastTriggerBudget, 0u);
+      EXPECT_EQ(window::lastTriggerBudget, 0u);
       EXPECT_EQ(text.find("trigger idx="), std::string::npos);
     }
     if (c.refusal) {
@@ -78,7 +78,7 @@ TEST_F(HookWindowTest, LoupeHoldEndsTheOtherGesturesOfItsPress) {
   SetCapture(hwnd);
   {
     LogCapture log;
-    Timer(appwindow::kTimerLoupe);
+    Timer(window::kTimerLoupe);
     EXPECT_TRUE(log.Has("[view] loupe on"));
     EXPECT_TRUE(log.Has("loupe idx=2 decoded=400x300 orig=4000x3000"));
   }
@@ -91,14 +91,14 @@ TEST_F(HookWindowTest, LoupeHoldEndsTheOtherGesturesOfItsPress) {
   EXPECT_FALSE(ctx->input.plainDrag.candidate);
   ASSERT_EQ(C().fullRequests.size(), 1u);
   EXPECT_EQ(C().fullRequests[0], 2u);
-  EXPECT_EQ(zoomupgrade::lastTriggerBudget, Budget());
+  EXPECT_EQ(window::lastTriggerBudget, Budget());
 
   // A refused upgrade is logged as a loupe skip; an upgrade in flight asks nothing.
   Reset();
   C().shownIsReduced = true;
   C().refusal = "upload-failed";
   arm();
-  Timer(appwindow::kTimerLoupe);
+  Timer(window::kTimerLoupe);
   EXPECT_TRUE(ctx->input.loupeActive);
   ASSERT_EQ(C().skips.size(), 1u);
   EXPECT_EQ(C().skips[0], "upload-failed loupe=1");
@@ -107,7 +107,7 @@ TEST_F(HookWindowTest, LoupeHoldEndsTheOtherGesturesOfItsPress) {
   C().shownIsReduced = true;
   ctx->engine->fullUpgradeIndex = 2;
   arm();
-  Timer(appwindow::kTimerLoupe);
+  Timer(window::kTimerLoupe);
   EXPECT_TRUE(C().skips.empty());
   EXPECT_TRUE(C().fullRequests.empty());
   ctx->engine->fullUpgradeIndex = -1;
@@ -118,7 +118,7 @@ TEST_F(HookWindowTest, LoupeHoldEndsTheOtherGesturesOfItsPress) {
   arm();
   {
     LogCapture log;
-    Timer(appwindow::kTimerLoupe);
+    Timer(window::kTimerLoupe);
     EXPECT_FALSE(log.Has("loupe on"));
   }
   EXPECT_FALSE(ctx->input.loupeArmed);
@@ -133,16 +133,16 @@ TEST_F(HookWindowTest, LoupeHoldEndsTheOtherGesturesOfItsPress) {
 TEST_F(HookWindowTest, EmptyListingGoesBackToTheListSwap) {
   ASSERT_EQ(ctx->fileList.Count(), 0u);
   ASSERT_LT(ctx->fileList.AnchorIndex(), 0);
-  SetTimer(hwnd, appwindow::kTimerListSwapped, 10000, nullptr);
+  SetTimer(hwnd, window::kTimerListSwapped, 10000, nullptr);
   LogCapture log;
-  Timer(appwindow::kTimerListSwapped);
+  Timer(window::kTimerListSwapped);
   engine::EngineEvent e;
   ASSERT_TRUE(ctx->engine->PopEvent(e));
   EXPECT_EQ(e.kind, static_cast<std::uint8_t>(engine::EngineEventKind::FolderEnumDone));
   EXPECT_FALSE(log.Has("list swapped without anchor"));
   // The timer killed itself: a second tick of an engine-less window does nothing either.
   ctx->engine.reset();
-  Timer(appwindow::kTimerListSwapped);
+  Timer(window::kTimerListSwapped);
 }
 
 TEST_F(HookWindowTest, RegionTipShowsOnceWhenNothingHidesIt) {
@@ -167,7 +167,7 @@ TEST_F(HookWindowTest, RegionTipShowsOnceWhenNothingHidesIt) {
     ShowPicture(64, 48, 64, 48);
     c.set(*ctx);
     LogCapture log;
-    Timer(appwindow::kTimerRegionTip);
+    Timer(window::kTimerRegionTip);
     EXPECT_EQ(log.Has("[region] tip show"), c.shows) << c.name;
     EXPECT_EQ(ctx->regionTip.showing, c.shows) << c.name;
     if (c.shows) EXPECT_FALSE(ctx->regionTip.hovered);
@@ -178,7 +178,7 @@ TEST_F(HookWindowTest, RegionTipShowsOnceWhenNothingHidesIt) {
   ctx->dualView.active = ctx->gridView.active = ctx->slideshow.running = false;
   ctx->regionTip.showing = true;
   ShowPicture(64, 48, 64, 48);
-  Timer(appwindow::kTimerRegionTip);
+  Timer(window::kTimerRegionTip);
   EXPECT_FALSE(log.Has("tip show"));
 }
 

@@ -55,34 +55,34 @@ class LeavingThePicture : public testwin::ViewerWindowTest {
  protected:
   void SetUp() override {
     testwin::ViewerWindowTest::SetUp();
-    regionsearch::ZoomStack().clear();
-    regionsearch::ZoomAnimationRunning(*ctx) = false;
+    region::search::ZoomStack().clear();
+    region::search::ZoomAnimationRunning(*ctx) = false;
   }
   void TearDown() override {
-    regionsearch::Region().edit.field = -1;
-    regionsearch::Region().mode = regionsearch::RegionMode::Idle;
-    regionsearch::ZoomStack().clear();
-    regionsearch::ZoomAnimationRunning(*ctx) = false;
-    textocr::DismissLayer(*ctx);
-    colorpicker::Dismiss(*ctx);
+    region::search::Region().edit.field = -1;
+    region::search::Region().mode = region::search::RegionMode::Idle;
+    region::search::ZoomStack().clear();
+    region::search::ZoomAnimationRunning(*ctx) = false;
+    region::ocr::DismissLayer(*ctx);
+    region::colorpicker::Dismiss(*ctx);
     testwin::ViewerWindowTest::TearDown();
   }
   // A selection being adjusted, a running zoom animation and a zoom history of `depth` steps.
   void ArmTools(int depth) {
-    regionsearch::Region().mode = regionsearch::RegionMode::Adjust;
-    regionsearch::Region().edit.field = 0;
-    regionsearch::ZoomAnimationRunning(*ctx) = true;
-    regionsearch::ZoomStack().assign(static_cast<size_t>(depth), regionsearch::ZoomStackEntry{});
+    region::search::Region().mode = region::search::RegionMode::Adjust;
+    region::search::Region().edit.field = 0;
+    region::search::ZoomAnimationRunning(*ctx) = true;
+    region::search::ZoomStack().assign(static_cast<size_t>(depth), region::search::ZoomStackEntry{});
     ArmLayer();
   }
   // The text layer and the colour picker on the shown picture.
   void ArmLayer() {
-    textocr::TextLayer& L = textocr::Layer();
+    region::ocr::TextLayer& L = region::ocr::Layer();
     L.active = true;
-    L.listIndex = textocr::CurrentIndexNow(*ctx);
-    L.path = textocr::CurrentPathNow(*ctx);
+    L.listIndex = region::ocr::CurrentIndexNow(*ctx);
+    L.path = region::ocr::CurrentPathNow(*ctx);
     L.pendingId = 7;
-    colorpicker::PickerState& p = colorpicker::State();
+    region::colorpicker::PickerState& p = region::colorpicker::State();
     p.active = true;
     p.imageIndex = L.listIndex;
     p.imagePath = L.path;
@@ -99,21 +99,18 @@ TEST_F(LeavingThePicture, EveryOpenThatLeavesItsSourceClosesTheTools) {
     std::function<void()> open;
   };
   const std::vector<Case> cases = {
-      {"open-file", [&] { appwindow::OpenFile(*ctx, first, appwindow::OpenIntent::User); }},
-      {"open-folder",
-       [&] { appwindow::OpenFolder(*ctx, Wide(dir), filelist::Recurse::Off, appwindow::OpenIntent::User); }},
+      {"open-file", [&] { window::OpenFile(*ctx, first, window::OpenIntent::User); }},
+      {"open-folder", [&] { window::OpenFolder(*ctx, Wide(dir), filelist::Recurse::Off, window::OpenIntent::User); }},
       {"open-explicit",
-       [&] {
-         appwindow::StartExplicitCore(*ctx, {first}, {0}, first, L"", filelist::ExplicitKind::PathList, false);
-       }},
+       [&] { window::StartExplicitCore(*ctx, {first}, {0}, first, L"", filelist::ExplicitKind::PathList, false); }},
   };
   for (const Case& c : cases) {
     ArmTools(2);
     LogCapture log;
     c.open();
     EXPECT_EQ(Sequence(log), kAllClosed) << c.why;
-    EXPECT_TRUE(regionsearch::ZoomStack().empty()) << c.why;
-    EXPECT_FALSE(regionsearch::ZoomAnimationRunning(*ctx)) << c.why;
+    EXPECT_TRUE(region::search::ZoomStack().empty()) << c.why;
+    EXPECT_FALSE(region::search::ZoomAnimationRunning(*ctx)) << c.why;
     EXPECT_TRUE(log.Has(std::string("zoom clear depth=2 why=") + c.why)) << c.why;
     ASSERT_TRUE(Pump([&] { return !ctx->fileList.IsEnumerating() && !ctx->opening.anchorWait; })) << c.why;
   }
@@ -121,31 +118,31 @@ TEST_F(LeavingThePicture, EveryOpenThatLeavesItsSourceClosesTheTools) {
   ArmLayer();
   {
     LogCapture log;
-    appwindow::OpenFile(*ctx, first, appwindow::OpenIntent::User);
+    window::OpenFile(*ctx, first, window::OpenIntent::User);
     EXPECT_EQ(Sequence(log), (std::vector<std::string>{"DismissLayer", "Dismiss"}));
   }
-  EXPECT_FALSE(colorpicker::State().active);
+  EXPECT_FALSE(region::colorpicker::State().active);
   ASSERT_TRUE(Pump([&] { return !ctx->fileList.IsEnumerating() && !ctx->opening.anchorWait; }));
   // The same list opened again keeps what hangs on its picture.
   ArmTools(1);
   {
     LogCapture log;
-    appwindow::StartExplicitCore(*ctx, {first}, {0}, first, L"", filelist::ExplicitKind::PathList, true);
+    window::StartExplicitCore(*ctx, {first}, {0}, first, L"", filelist::ExplicitKind::PathList, true);
     EXPECT_TRUE(Sequence(log).empty());
   }
-  EXPECT_TRUE(colorpicker::State().active);
-  EXPECT_TRUE(textocr::Layer().active);
-  EXPECT_EQ(regionsearch::State(*ctx), regionsearch::RegionMode::Adjust);
-  EXPECT_EQ(regionsearch::ZoomStack().size(), 1u);
+  EXPECT_TRUE(region::colorpicker::State().active);
+  EXPECT_TRUE(region::ocr::Layer().active);
+  EXPECT_EQ(region::search::State(*ctx), region::search::RegionMode::Adjust);
+  EXPECT_EQ(region::search::ZoomStack().size(), 1u);
   ASSERT_TRUE(Pump([&] { return !ctx->fileList.IsEnumerating() && !ctx->opening.anchorWait; }));
 }
 
 TEST_F(LeavingThePicture, TheLoadErrorPageClosesTheTools) {
   ArmTools(3);
   LogCapture log;
-  appwindow::ShowLoadErrorPage(ctx.get(), hwnd, L"/nowhere/broken.jpg", "decode");
+  window::ShowLoadErrorPage(ctx.get(), hwnd, L"/nowhere/broken.jpg", "decode");
   EXPECT_EQ(Sequence(log), kAllClosed);
-  EXPECT_TRUE(regionsearch::ZoomStack().empty());
+  EXPECT_TRUE(region::search::ZoomStack().empty());
   EXPECT_TRUE(log.Has("zoom clear depth=3 why=load-error"));
   EXPECT_EQ(ctx->opening.errorPagePath, L"/nowhere/broken.jpg");
 }

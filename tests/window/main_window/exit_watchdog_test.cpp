@@ -36,13 +36,13 @@ TEST_F(ExitWatchdogDeathTest, StuckCallAfterTheSavesEndsTheProcess) {
       {
         // The window's destruction arms the watchdog and reports its saves done.
         testenv::EnsureQtApp();
-        appwindow::RegisterMainWindowClass(nullptr);
+        window::RegisterMainWindowClass(nullptr);
         AppContext ctx;
-        HWND hwnd = appwindow::CreateMainWindow(nullptr, &ctx);
+        HWND hwnd = window::CreateMainWindow(nullptr, &ctx);
         if (!hwnd) std::exit(3);
         vrellarc::detail::BeginBackendCall();  // a call that never returns
         DestroyWindow(hwnd);
-        if (!appwindow::ExitWatchdogArmed()) std::exit(4);
+        if (!window::ExitWatchdogArmed()) std::exit(4);
         std::this_thread::sleep_for(20s);
         std::exit(0);
       },
@@ -54,9 +54,9 @@ TEST_F(ExitWatchdogDeathTest, SigtermEndsTheProcessWhateverAWorkerIsStuckIn) {
       {
         testenv::EnsureQtApp();
         plat::InstallSessionEndHandling();
-        appwindow::RegisterMainWindowClass(nullptr);
+        window::RegisterMainWindowClass(nullptr);
         AppContext ctx;
-        HWND hwnd = appwindow::CreateMainWindow(nullptr, &ctx);
+        HWND hwnd = window::CreateMainWindow(nullptr, &ctx);
         if (!hwnd) std::exit(3);
         raise(SIGTERM);  // closes the window through the session end; its loop then ends
         MSG msg;
@@ -65,7 +65,7 @@ TEST_F(ExitWatchdogDeathTest, SigtermEndsTheProcessWhateverAWorkerIsStuckIn) {
           DispatchMessageW(&msg);
         }
         if (!plat::SessionEndStarted()) std::exit(4);
-        if (!appwindow::ExitWatchdogArmed()) std::exit(5);
+        if (!window::ExitWatchdogArmed()) std::exit(5);
         // The shutdown joins a worker stuck in something that is no archive call.
         std::thread stuck([] { std::this_thread::sleep_for(20s); });
         stuck.join();
@@ -79,9 +79,9 @@ TEST_F(ExitWatchdogDeathTest, SigtermEndsTheProcessWhenTheUiThreadItselfIsStuck)
       {
         testenv::EnsureQtApp();
         plat::InstallSessionEndHandling();
-        appwindow::RegisterMainWindowClass(nullptr);
+        window::RegisterMainWindowClass(nullptr);
         AppContext ctx;
-        HWND hwnd = appwindow::CreateMainWindow(nullptr, &ctx);
+        HWND hwnd = window::CreateMainWindow(nullptr, &ctx);
         if (!hwnd) std::exit(3);
         raise(SIGTERM);
         // The UI thread never reads the signal's notice: no session end, no window
@@ -101,8 +101,8 @@ TEST_F(ExitWatchdogDeathTest, RunningUserWriteDefersTheEnd) {
   EXPECT_EXIT(
       {
         vrellarc::detail::BeginBackendCall();
-        appwindow::ArmExitWatchdog(false);
-        appwindow::NoteUiWritesDone();
+        window::ArmExitWatchdog(false);
+        window::NoteUiWritesDone();
         std::thread writer([&marker] {
           UserWriteGuard guard;
           std::this_thread::sleep_for(4500ms);  // still writing when the call has been stuck long enough
@@ -125,9 +125,9 @@ TEST_F(ExitWatchdogDeathTest, FinishedCallsLeaveTheProcessAlone) {
       {
         const int slot = vrellarc::detail::BeginBackendCall();
         vrellarc::detail::EndBackendCall(&slot);
-        appwindow::ArmExitWatchdog(false);
-        appwindow::ArmExitWatchdog(false);  // armed once per process
-        appwindow::NoteUiWritesDone();
+        window::ArmExitWatchdog(false);
+        window::ArmExitWatchdog(false);  // armed once per process
+        window::NoteUiWritesDone();
         std::this_thread::sleep_for(4s);
         std::exit(7);
       },

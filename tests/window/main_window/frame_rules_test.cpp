@@ -9,8 +9,8 @@
 
 namespace {
 
-using appwindow::FrameHitFacts;
-using appwindow::HitTestFrameAt;
+using window::FrameHitFacts;
+using window::HitTestFrameAt;
 
 struct HitCase {
   int dpi;
@@ -43,11 +43,11 @@ TEST(FrameHitTest, BordersCornersAndTitleButtonsAtTwoDpis) {
     f.titleButton = c.titleButton;
     EXPECT_EQ(HitTestFrameAt(f), c.expected) << "dpi " << c.dpi << " at " << c.x << "," << c.y;
   }
-  EXPECT_EQ(appwindow::ResizeBorder(96), 8);
-  EXPECT_EQ(appwindow::ResizeBorder(144), 12);
-  EXPECT_EQ(appwindow::ResizeBorder(48), 8);  // never thinner than 8
-  EXPECT_EQ(appwindow::TopResizeStrip(96), 2);
-  EXPECT_EQ(appwindow::TopResizeStrip(192), 4);
+  EXPECT_EQ(window::ResizeBorder(96), 8);
+  EXPECT_EQ(window::ResizeBorder(144), 12);
+  EXPECT_EQ(window::ResizeBorder(48), 8);  // never thinner than 8
+  EXPECT_EQ(window::TopResizeStrip(96), 2);
+  EXPECT_EQ(window::TopResizeStrip(192), 4);
 }
 
 TEST(FrameHitTest, FramedMaximisedAndForeignAnswers) {
@@ -59,7 +59,7 @@ TEST(FrameHitTest, FramedMaximisedAndForeignAnswers) {
   f.framed = false;
   f.fullscreenOrMaximized = true;  // a maximised window has no borders, only the button
   EXPECT_EQ(HitTestFrameAt(f), HTCLIENT);
-  f.titleButton = appwindow::kTitleButtonMaximize;
+  f.titleButton = window::kTitleButtonMaximize;
   EXPECT_EQ(HitTestFrameAt(f), HTMAXBUTTON);
   f.fullscreenOrMaximized = false;
   f.titleButton = -1;
@@ -90,7 +90,7 @@ TEST(FrameHitTest, ScrollingFilmStripKeepsItsInnerBorderPixels) {
 }
 
 TEST(CaptionFormat, PositionDimensionsAndSuffix) {
-  appwindow::CaptionFacts f;
+  window::CaptionFacts f;
   f.base = L"name.jpg";
   f.index = 2;
   f.count = 12;
@@ -98,25 +98,25 @@ TEST(CaptionFormat, PositionDimensionsAndSuffix) {
   f.height = 3000;
   f.suffix = L"Pellavo";
   f.showDims = true;
-  EXPECT_EQ(appwindow::FormatCaption(f), L"name.jpg [3/12] (4000x3000) - Pellavo");
+  EXPECT_EQ(window::FormatCaption(f), L"name.jpg [3/12] (4000x3000) - Pellavo");
   f.showDims = false;
-  EXPECT_EQ(appwindow::FormatCaption(f), L"name.jpg [3/12] - Pellavo");
+  EXPECT_EQ(window::FormatCaption(f), L"name.jpg [3/12] - Pellavo");
   f.index = -1;
-  EXPECT_EQ(appwindow::FormatCaption(f), L"name.jpg - Pellavo");
+  EXPECT_EQ(window::FormatCaption(f), L"name.jpg - Pellavo");
   f.showDims = true;
-  EXPECT_EQ(appwindow::FormatCaption(f), L"name.jpg (4000x3000) - Pellavo");
+  EXPECT_EQ(window::FormatCaption(f), L"name.jpg (4000x3000) - Pellavo");
   f.base.assign(600, L'x');
-  EXPECT_EQ(appwindow::FormatCaption(f).size(), 511u);  // cut to the caption buffer
+  EXPECT_EQ(window::FormatCaption(f).size(), 511u);  // cut to the caption buffer
 }
 
 TEST(CaptionFormat, DisplayNameOfFilesAndArchiveEntries) {
   AppContext ctx;
-  EXPECT_EQ(appwindow::TitleDisplayName(ctx, L"/pics/a/b.png"), L"a/b.png");
-  EXPECT_EQ(appwindow::TitleDisplayName(ctx, L"/b.png"), L"b.png");
-  EXPECT_EQ(appwindow::TitleDisplayName(ctx, L"C:\\a\\b.zip::x/y.jpg"), L"b.zip::x/y.jpg");
-  EXPECT_EQ(appwindow::TitleDisplayName(ctx, L"::x.jpg"), L"::x.jpg");
-  EXPECT_EQ(appwindow::TitleDisplayName(ctx, L"b.png"), L"b.png");
-  EXPECT_EQ(appwindow::TitleDisplayName(ctx, L""), L"");
+  EXPECT_EQ(window::TitleDisplayName(ctx, L"/pics/a/b.png"), L"a/b.png");
+  EXPECT_EQ(window::TitleDisplayName(ctx, L"/b.png"), L"b.png");
+  EXPECT_EQ(window::TitleDisplayName(ctx, L"C:\\a\\b.zip::x/y.jpg"), L"b.zip::x/y.jpg");
+  EXPECT_EQ(window::TitleDisplayName(ctx, L"::x.jpg"), L"::x.jpg");
+  EXPECT_EQ(window::TitleDisplayName(ctx, L"b.png"), L"b.png");
+  EXPECT_EQ(window::TitleDisplayName(ctx, L""), L"");
 }
 
 TEST(ExitStall, OnlyOneToSixHundredThousandMilliseconds) {
@@ -125,7 +125,7 @@ TEST(ExitStall, OnlyOneToSixHundredThousandMilliseconds) {
     int stall;
   } cases[] = {{nullptr, 0},   {"", 0},         {"0", 0},       {"1", 1},    {"600000", 600000}, {"600001", 0},
                {"12a", 0},     {"-5", 0},       {"000000000000250", 250},  {"0000000000000250", 0}};
-  for (const auto& c : cases) EXPECT_EQ(appwindow::ParseExitJoinStall(c.text), c.stall) << (c.text ? c.text : "null");
+  for (const auto& c : cases) EXPECT_EQ(window::ParseExitJoinStall(c.text), c.stall) << (c.text ? c.text : "null");
 }
 
 }  // namespace
@@ -140,24 +140,24 @@ TEST(SizeEditDigits, SevenScriptsBecomeAsciiAndTheEighthIsRefused) {
     int digit;
   } cases[] = {{L'7', 7}, {0x0663, 3}, {0x06F9, 9}, {0x0966, 0}, {0x09EF, 9}, {0x0E55, 5}, {0xFF18, 8},
                {L'a', -1}, {0x0670, -1}, {0xFF1A, -1}, {L'/', -1}};
-  for (const auto& c : cases) EXPECT_EQ(appwindow::AsciiDigitOf(c.c), c.digit) << static_cast<int>(c.c);
+  for (const auto& c : cases) EXPECT_EQ(window::AsciiDigitOf(c.c), c.digit) << static_cast<int>(c.c);
 
-  regionsearch::SizeEdit edit;
+  region::search::SizeEdit edit;
   edit.field = 0;
   edit.text = L"12";
   edit.caret = 1;
-  EXPECT_TRUE(appwindow::InsertSizeEditDigit(edit, 0xFF15));  // fullwidth 5 at the caret
+  EXPECT_TRUE(window::InsertSizeEditDigit(edit, 0xFF15));  // fullwidth 5 at the caret
   EXPECT_EQ(edit.text, L"152");
   EXPECT_EQ(edit.caret, 2);
-  EXPECT_FALSE(appwindow::InsertSizeEditDigit(edit, L'x'));
+  EXPECT_FALSE(window::InsertSizeEditDigit(edit, L'x'));
   edit.replaceAll = true;
-  EXPECT_TRUE(appwindow::InsertSizeEditDigit(edit, 0x0664));  // Arabic-Indic 4 replaces everything
+  EXPECT_TRUE(window::InsertSizeEditDigit(edit, 0x0664));  // Arabic-Indic 4 replaces everything
   EXPECT_EQ(edit.text, L"4");
   EXPECT_EQ(edit.caret, 1);
   EXPECT_FALSE(edit.replaceAll);
-  for (int i = 0; i < 6; ++i) EXPECT_TRUE(appwindow::InsertSizeEditDigit(edit, L'9'));
+  for (int i = 0; i < 6; ++i) EXPECT_TRUE(window::InsertSizeEditDigit(edit, L'9'));
   EXPECT_EQ(edit.text, L"4999999");
-  EXPECT_FALSE(appwindow::InsertSizeEditDigit(edit, L'1'));  // the eighth digit is ignored
+  EXPECT_FALSE(window::InsertSizeEditDigit(edit, L'1'));  // the eighth digit is ignored
   EXPECT_EQ(edit.text, L"4999999");
 }
 

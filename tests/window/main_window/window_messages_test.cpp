@@ -61,14 +61,14 @@ class MainWindowTest : public ::testing::Test {
       perf::BeginSession();
     }
     static bool registered = false;
-    if (!registered) registered = appwindow::RegisterMainWindowClass(nullptr);
+    if (!registered) registered = window::RegisterMainWindowClass(nullptr);
     ASSERT_TRUE(registered);
   }
 
   void SetUp() override {
     ctx = std::make_unique<AppContext>();
     ctx->settings.values.RememberWindowPos = true;
-    hwnd = appwindow::CreateMainWindow(nullptr, ctx.get());
+    hwnd = window::CreateMainWindow(nullptr, ctx.get());
     ASSERT_NE(hwnd, nullptr);
     ASSERT_TRUE(ctx->gfx.Init(hwnd));
     ShowWindow(hwnd, SW_SHOW);
@@ -103,33 +103,33 @@ TEST_F(MainWindowTest, RecordsAreFreedWithoutAppContext) {
     std::function<LPARAM()> make;
   };
   const std::vector<Case> cases = {
-      {appwindow::kMsgForwardedOpen, [] { return reinterpret_cast<LPARAM>(new std::wstring(200, L'p')); }},
-      {appwindow::kMsgAiDone, [] { return reinterpret_cast<LPARAM>(new regionai::RequestResult); }},
-      {appwindow::kMsgOcrResult, [] { return reinterpret_cast<LPARAM>(new textocr::OcrResult); }},
-      {appwindow::kMsgPickerSource, [] { return reinterpret_cast<LPARAM>(new colorpicker::SourceResult); }},
-      {appwindow::kMsgRecentExists, [] { return reinterpret_cast<LPARAM>(new std::vector<std::uint8_t>(9, 1)); }},
-      {appwindow::kMsgEditorPrepared, [] { return reinterpret_cast<LPARAM>(new editorlaunch::PreparedImage); }},
-      {appwindow::kMsgEditorReply, [] { return reinterpret_cast<LPARAM>(new editorlaunch::ReplyCopy); }},
-      {appwindow::kMsgExifTransplant, [] { return reinterpret_cast<LPARAM>(new editorlaunch::ExifTransplantResult); }},
-      {appwindow::kMsgCropResult, [] { return reinterpret_cast<LPARAM>(new regionsearch::CropResult); }},
+      {window::kMsgForwardedOpen, [] { return reinterpret_cast<LPARAM>(new std::wstring(200, L'p')); }},
+      {window::kMsgAiDone, [] { return reinterpret_cast<LPARAM>(new region::ai::RequestResult); }},
+      {window::kMsgOcrResult, [] { return reinterpret_cast<LPARAM>(new region::ocr::OcrResult); }},
+      {window::kMsgPickerSource, [] { return reinterpret_cast<LPARAM>(new region::colorpicker::SourceResult); }},
+      {window::kMsgRecentExists, [] { return reinterpret_cast<LPARAM>(new std::vector<std::uint8_t>(9, 1)); }},
+      {window::kMsgEditorPrepared, [] { return reinterpret_cast<LPARAM>(new integration::PreparedImage); }},
+      {window::kMsgEditorReply, [] { return reinterpret_cast<LPARAM>(new integration::ReplyCopy); }},
+      {window::kMsgExifTransplant, [] { return reinterpret_cast<LPARAM>(new integration::ExifTransplantResult); }},
+      {window::kMsgCropResult, [] { return reinterpret_cast<LPARAM>(new region::search::CropResult); }},
   };
   for (const Case& c : cases) {
     const std::int64_t before = mwtest::LiveAllocations();
     const LPARAM record = c.make();
     ASSERT_GT(mwtest::LiveAllocations(), before);
-    EXPECT_EQ(appwindow::HandleAppMessage(nullptr, hwnd, c.msg, 0, record), 0);
+    EXPECT_EQ(window::HandleAppMessage(nullptr, hwnd, c.msg, 0, record), 0);
     EXPECT_EQ(mwtest::LiveAllocations(), before) << "WM_APP+" << (c.msg - WM_APP) << " kept its record";
   }
   // The same with the window's state: the handlers that take the record free it too. What the
   // handlers keep beyond the record (the editor bridge's last 200 log lines and last texts, the
   // window's notice) is made once first, so what stays after a message is its record.
-  for (int i = 0; i < 200; ++i) editorlaunch::LauncherLog("%s", std::string(160, 'w').c_str());
+  for (int i = 0; i < 200; ++i) integration::LauncherLog("%s", std::string(160, 'w').c_str());
   for (const Case& c : cases)
-    if (c.msg != appwindow::kMsgForwardedOpen) appwindow::HandleAppMessage(ctx.get(), hwnd, c.msg, 0, c.make());
+    if (c.msg != window::kMsgForwardedOpen) window::HandleAppMessage(ctx.get(), hwnd, c.msg, 0, c.make());
   for (const Case& c : cases) {
-    if (c.msg == appwindow::kMsgForwardedOpen) continue;  // opening logs and goes on to the open road
+    if (c.msg == window::kMsgForwardedOpen) continue;  // opening logs and goes on to the open road
     const std::int64_t before = mwtest::LiveAllocations();
-    appwindow::HandleAppMessage(ctx.get(), hwnd, c.msg, 0, c.make());
+    window::HandleAppMessage(ctx.get(), hwnd, c.msg, 0, c.make());
     EXPECT_EQ(mwtest::LiveAllocations(), before) << "WM_APP+" << (c.msg - WM_APP);
   }
   if (logging) perf::SetDiagLogEnabled(true, false);
@@ -142,19 +142,19 @@ TEST_F(MainWindowTest, UndeliveredPostsReachTheDeleter) {
   deleted = 0;
   auto counting = [](UINT msg, WPARAM w, LPARAM l) {
     ++deleted;
-    appwindow::DeleteRecord(msg, w, l);
+    window::DeleteRecord(msg, w, l);
   };
-  ASSERT_TRUE(appwindow::PostRecord(hwnd, appwindow::kMsgForwardedOpen, 0,
-                                    reinterpret_cast<LPARAM>(new std::wstring(L"/x.jpg")), counting));
-  ASSERT_TRUE(appwindow::PostRecord(hwnd, appwindow::kMsgCropResult, 0,
-                                    reinterpret_cast<LPARAM>(new regionsearch::CropResult), counting));
+  ASSERT_TRUE(window::PostRecord(hwnd, window::kMsgForwardedOpen, 0,
+                                 reinterpret_cast<LPARAM>(new std::wstring(L"/x.jpg")), counting));
+  ASSERT_TRUE(window::PostRecord(hwnd, window::kMsgCropResult, 0,
+                                 reinterpret_cast<LPARAM>(new region::search::CropResult), counting));
   SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
   DestroyWindow(hwnd);
   Pump([] { return deleted == 2; }, 2000ms);
   EXPECT_EQ(deleted, 2);
   // Posting to a window that is gone fails and has freed the record already.
-  EXPECT_FALSE(appwindow::PostRecord(hwnd, appwindow::kMsgCropResult, 0,
-                                     reinterpret_cast<LPARAM>(new regionsearch::CropResult), counting));
+  EXPECT_FALSE(window::PostRecord(hwnd, window::kMsgCropResult, 0,
+                                  reinterpret_cast<LPARAM>(new region::search::CropResult), counting));
   EXPECT_EQ(deleted, 3);
 }
 
@@ -191,8 +191,8 @@ TEST_F(MainWindowTest, ResizeRepaintsAtOnceAndSavesThePlacementLater) {
 }
 
 TEST_F(MainWindowTest, CaptionOfTheEmptyViewerAndOfAShownEntry) {
-  lang::Initialize();
-  appwindow::UpdateWindowTitle(*ctx, -1);
+  foundation::Initialize();
+  window::UpdateWindowTitle(*ctx, -1);
   wchar_t text[512];
   GetWindowTextW(hwnd, text, 512);
   EXPECT_STREQ(text, Lang(L"App.Title"));
@@ -202,19 +202,19 @@ TEST_F(MainWindowTest, CaptionOfTheEmptyViewerAndOfAShownEntry) {
   ctx->shownPath = L"/pics/sunset.jpg";
   ctx->shown.shownImage.srcWidth = 4000;
   ctx->shown.shownImage.srcHeight = 3000;
-  EXPECT_TRUE(appwindow::UpdateWindowTitle(*ctx, -1));
+  EXPECT_TRUE(window::UpdateWindowTitle(*ctx, -1));
   GetWindowTextW(hwnd, text, 512);
   EXPECT_EQ(std::wstring(text), std::wstring(L"pics/sunset.jpg (4000x3000) - ") + Lang(L"App.TitleSuffix"));
-  EXPECT_FALSE(appwindow::UpdateWindowTitle(*ctx, -1));  // nothing changed
+  EXPECT_FALSE(window::UpdateWindowTitle(*ctx, -1));  // nothing changed
 
   ctx->nav.openInFlight = true;  // a new open shows no dimensions yet
-  appwindow::UpdateWindowTitle(*ctx, -1);
+  window::UpdateWindowTitle(*ctx, -1);
   GetWindowTextW(hwnd, text, 512);
   EXPECT_EQ(std::wstring(text), std::wstring(L"pics/sunset.jpg - ") + Lang(L"App.TitleSuffix"));
 
   ctx->nav.openInFlight = false;
   ctx->adjustValues.gamma = 150;  // adjusted pictures are tagged
-  appwindow::UpdateWindowTitle(*ctx, -1);
+  window::UpdateWindowTitle(*ctx, -1);
   GetWindowTextW(hwnd, text, 512);
   EXPECT_NE(std::wstring(text).find(std::wstring(L" [") + Lang(L"Adjust.TitleTag") + L"]"), std::wstring::npos);
 }
@@ -222,18 +222,18 @@ TEST_F(MainWindowTest, CaptionOfTheEmptyViewerAndOfAShownEntry) {
 TEST_F(MainWindowTest, MiniTitleOnlyInFullScreenAndOncePerPath) {
   ctx->settings.values.MiniTitle = true;
   ctx->nav.docPath = L"/pics/archive.cbz::ch1\\page 7.jpg";
-  appwindow::ShowMiniTitle(*ctx, -1);
+  window::ShowMiniTitle(*ctx, -1);
   EXPECT_FALSE(ctx->notification.miniTitleTimerArmed);  // not in a window
   ctx->window.fullscreen = true;
-  appwindow::ShowMiniTitle(*ctx, -1);
+  window::ShowMiniTitle(*ctx, -1);
   EXPECT_TRUE(ctx->notification.miniTitleTimerArmed);
   EXPECT_EQ(ctx->notification.miniTitle, L"page 7.jpg");
   EXPECT_EQ(ctx->nav.miniTitlePath, ctx->nav.docPath);
   ctx->notification.miniTitleTimerArmed = false;
-  appwindow::ShowMiniTitle(*ctx, -1, {.onlyIfPathChanged = true});  // the same path again: nothing
+  window::ShowMiniTitle(*ctx, -1, {.onlyIfPathChanged = true});  // the same path again: nothing
   EXPECT_FALSE(ctx->notification.miniTitleTimerArmed);
   ctx->nav.docPath = L"/pics/next.jpg";
-  appwindow::ShowMiniTitle(*ctx, -1, {.onlyIfPathChanged = true, .noteOnly = true});  // only noted
+  window::ShowMiniTitle(*ctx, -1, {.onlyIfPathChanged = true, .noteOnly = true});  // only noted
   EXPECT_FALSE(ctx->notification.miniTitleTimerArmed);
   EXPECT_EQ(ctx->nav.miniTitlePath, L"/pics/next.jpg");
   ctx->window.fullscreen = false;
@@ -249,27 +249,27 @@ TEST_F(MainWindowTest, TestAdjustmentsAreClampedAndRetitle) {
                {2, 5, &AdjustValues::gamma, 20},        {3, 500, &AdjustValues::saturation, 200},
                {4, 42, &AdjustValues::sharpen, 42}};
   for (const auto& c : cases) {
-    SendMessageW(hwnd, appwindow::kMsgTestAdjust, c.which, c.value);
+    SendMessageW(hwnd, window::kMsgTestAdjust, c.which, c.value);
     EXPECT_EQ(ctx->adjustValues.*(c.field), c.expected) << c.which;
   }
-  SendMessageW(hwnd, appwindow::kMsgTestAdjust, 5, 0);
+  SendMessageW(hwnd, window::kMsgTestAdjust, 5, 0);
   EXPECT_TRUE(ctx->adjustValues == AdjustValues{});
-  SendMessageW(hwnd, appwindow::kMsgTestAdjust, 9, 50);  // unknown numbers change nothing
+  SendMessageW(hwnd, window::kMsgTestAdjust, 9, 50);  // unknown numbers change nothing
   EXPECT_TRUE(ctx->adjustValues == AdjustValues{});
 }
 
 TEST_F(MainWindowTest, FolderChangesArmTheApplyTimerOnce) {
   ctx->settings.values.WatchFolder = true;
-  SendMessageW(hwnd, appwindow::kMsgFolderChanged, 0, 0);
+  SendMessageW(hwnd, window::kMsgFolderChanged, 0, 0);
   EXPECT_TRUE(ctx->deferred.folderChangePending);
   const std::uint32_t generation = ctx->deferred.folderChangeGeneration;
-  SendMessageW(hwnd, appwindow::kMsgFolderChanged, 0, 0);
+  SendMessageW(hwnd, window::kMsgFolderChanged, 0, 0);
   EXPECT_EQ(ctx->deferred.folderChangeGeneration, generation);
   EXPECT_TRUE(ctx->deferred.folderChangePending);
 }
 
 TEST_F(MainWindowTest, ReadingPositionsSaveAfterADwellAndSkipArchives) {
-  resumedb::Open();
+  foundation::resumedb::Open();
   ctx->settings.values.ResumePosition = true;
   const std::string dir = testenv::MakeTempDir("resume");
   std::vector<std::wstring> entries;
@@ -283,7 +283,7 @@ TEST_F(MainWindowTest, ReadingPositionsSaveAfterADwellAndSkipArchives) {
   ASSERT_EQ(ctx->fileList.Count(), 4u);
   const std::wstring container = plat::Utf8ToWide(dir);
 
-  appwindow::BeginSource(*ctx, container, true);
+  window::BeginSource(*ctx, container, true);
   EXPECT_EQ(ctx->nav.openGeneration, 1u);
   EXPECT_EQ(ctx->nav.lastSavedResumeIndex, -1);
   EXPECT_EQ(ctx->nav.resumeDwellIndex, -2);
@@ -291,39 +291,39 @@ TEST_F(MainWindowTest, ReadingPositionsSaveAfterADwellAndSkipArchives) {
   const int b = ctx->fileList.IndexOf(entries[1]);
   const int zip = ctx->fileList.IndexOf(entries[2]);
   ctx->nav.currentIndex = b;
-  SendMessageW(hwnd, WM_TIMER, appwindow::kTimerResumeDwell, 0);
-  EXPECT_TRUE(resumedb::Load(container).empty());
-  SendMessageW(hwnd, WM_TIMER, appwindow::kTimerResumeDwell, 0);
-  EXPECT_EQ(resumedb::Load(container), entries[1]);
+  SendMessageW(hwnd, WM_TIMER, window::kTimerResumeDwell, 0);
+  EXPECT_TRUE(foundation::resumedb::Load(container).empty());
+  SendMessageW(hwnd, WM_TIMER, window::kTimerResumeDwell, 0);
+  EXPECT_EQ(foundation::resumedb::Load(container), entries[1]);
   EXPECT_EQ(ctx->nav.lastSavedResumeIndex, b);
   // An archive inside the list is outside the filter: noted, never stored.
   ctx->nav.currentIndex = zip;
-  appwindow::SaveResumePosition(*ctx);
+  window::SaveResumePosition(*ctx);
   EXPECT_EQ(ctx->nav.lastSavedResumeIndex, zip);
-  EXPECT_EQ(resumedb::Load(container), entries[1]);
+  EXPECT_EQ(foundation::resumedb::Load(container), entries[1]);
 
   // Opening the container again lands on the saved entry.
-  appwindow::BeginSource(*ctx, container, true);
+  window::BeginSource(*ctx, container, true);
   EXPECT_EQ(ctx->nav.openGeneration, 2u);
   EXPECT_EQ(ctx->nav.pendingResumePath, entries[1]);
-  EXPECT_EQ(appwindow::ApplyPendingResume(ctx.get(), 0), b);
+  EXPECT_EQ(window::ApplyPendingResume(ctx.get(), 0), b);
   EXPECT_TRUE(ctx->nav.pendingResumePath.empty());
   EXPECT_EQ(ctx->nav.lastSavedResumeIndex, b);
   // A saved path that is no longer listed is a restore miss: the fallback stands.
-  resumedb::Save(container, container + L"/gone.jpg");
-  appwindow::BeginSource(*ctx, container, true);
-  EXPECT_EQ(appwindow::ApplyPendingResume(ctx.get(), 3), 3);
-  EXPECT_EQ(appwindow::ApplyPendingResume(nullptr, 7), 7);
+  foundation::resumedb::Save(container, container + L"/gone.jpg");
+  window::BeginSource(*ctx, container, true);
+  EXPECT_EQ(window::ApplyPendingResume(ctx.get(), 3), 3);
+  EXPECT_EQ(window::ApplyPendingResume(nullptr, 7), 7);
   // An explicit list has no container: nothing is looked up.
-  appwindow::BeginSource(*ctx, L"", true);
+  window::BeginSource(*ctx, L"", true);
   EXPECT_TRUE(ctx->nav.pendingResumePath.empty());
   ctx->fileList.JoinThreads();
-  resumedb::Close();
+  foundation::resumedb::Close();
 }
 
 TEST_F(MainWindowTest, MaximiseHooksAndTheirDump) {
-  SendMessageW(hwnd, appwindow::kMsgTestMaxRect, 1, MAKELPARAM(-5, 7));
-  SendMessageW(hwnd, appwindow::kMsgTestMaxRect, 3, 0);
+  SendMessageW(hwnd, window::kMsgTestMaxRect, 1, MAKELPARAM(-5, 7));
+  SendMessageW(hwnd, window::kMsgTestMaxRect, 3, 0);
   MINMAXINFO info{};
   SendMessageW(hwnd, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info));
   EXPECT_EQ(info.ptMinTrackSize.x, MulDiv(320, ctx->dpi, 96));
@@ -333,8 +333,8 @@ TEST_F(MainWindowTest, MaximiseHooksAndTheirDump) {
   ASSERT_TRUE(GetMonitorInfoW(MonitorFromWindow(hwnd, MONITOR_DEFAULTTONEAREST), &mi));
   EXPECT_EQ(info.ptMaxSize.x, mi.rcWork.right - mi.rcWork.left - 5);
   EXPECT_EQ(info.ptMaxSize.y, mi.rcWork.bottom - mi.rcWork.top + 7);
-  SendMessageW(hwnd, appwindow::kMsgTestMaxRect, 0, 0);
-  std::ifstream dump(plat::WideToUtf8(appwindow::TestDumpPath(L"xq-maxrect-state.txt")));
+  SendMessageW(hwnd, window::kMsgTestMaxRect, 0, 0);
+  std::ifstream dump(plat::WideToUtf8(window::TestDumpPath(L"xq-maxrect-state.txt")));
   ASSERT_TRUE(dump.good());
   std::stringstream all;
   all << dump.rdbuf();
@@ -342,8 +342,8 @@ TEST_F(MainWindowTest, MaximiseHooksAndTheirDump) {
   EXPECT_NE(text.find("bias=-5,7 pos=0,0\n"), std::string::npos) << text;
   EXPECT_NE(text.find("fixOff=1\n"), std::string::npos) << text;
   EXPECT_NE(text.find("lastMaxSize="), std::string::npos);
-  SendMessageW(hwnd, appwindow::kMsgTestMaxRect, 1, 0);
-  SendMessageW(hwnd, appwindow::kMsgTestMaxRect, 3, 1);
+  SendMessageW(hwnd, window::kMsgTestMaxRect, 1, 0);
+  SendMessageW(hwnd, window::kMsgTestMaxRect, 3, 1);
 }
 
 TEST_F(MainWindowTest, DpiChangeMovesToTheSuggestionAndScalesTheHitTest) {
@@ -428,7 +428,7 @@ std::vector<unsigned char> TestRecord(UINT msg, long long wParam, long long lPar
 }
 
 LRESULT SendRecord(HWND hwnd, std::vector<unsigned char>& record) {
-  COPYDATASTRUCT cds{appwindow::kTestMessageMagic, static_cast<DWORD>(record.size()), record.data()};
+  COPYDATASTRUCT cds{window::kTestMessageMagic, static_cast<DWORD>(record.size()), record.data()};
   return SendMessageW(hwnd, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds));
 }
 
@@ -439,7 +439,7 @@ TEST_F(MainWindowTest, FoundByClassItCapturesDumpsAndOpens) {
   ASSERT_EQ(found, hwnd);
   const std::string frame = plat::WideToUtf8(plat::AppDataDir()) + "/frame.png";
   std::remove(frame.c_str());
-  SendMessageW(found, appwindow::kMsgCaptureFrame, 0, 0);
+  SendMessageW(found, window::kMsgCaptureFrame, 0, 0);
   Pump([&] { return !testenv::ReadPng(frame).IsNull(); }, 3000ms);
   const testenv::PngImage image = testenv::ReadPng(frame);
   ASSERT_FALSE(image.IsNull());
@@ -453,20 +453,20 @@ TEST_F(MainWindowTest, FoundByClassItCapturesDumpsAndOpens) {
   EXPECT_EQ(image.Pixel(0, image.height - 1), image.Pixel(image.width / 2, image.height / 2));
   EXPECT_NE(image.Pixel(image.width / 2, 2), image.Pixel(image.width / 2, image.height / 2));
 
-  SendMessageW(found, appwindow::kMsgTestDisplayHook, 0, 0);
-  const std::string hdr = ReadFile(plat::WideToUtf8(appwindow::TestDumpPath(L"xq-hdr-state.txt")));
+  SendMessageW(found, window::kMsgTestDisplayHook, 0, 0);
+  const std::string hdr = ReadFile(plat::WideToUtf8(window::TestDumpPath(L"xq-hdr-state.txt")));
   for (const char* key : {"mode=1\n", "outputFp16=0\n", "scrgbScale=1.0000\n", "docImage=0x0 (orig 0x0)\n", "docPath=\n"})
     EXPECT_NE(hdr.find(key), std::string::npos) << key << "\n" << hdr;
   EXPECT_NE(hdr.find("uiDpi=" + std::to_string(ctx->dpi) + "\n"), std::string::npos) << hdr;
   EXPECT_EQ(hdr.find("docImageHash="), std::string::npos);  // no pixels, no hash
 
   // Test messages arrive by WM_COPYDATA only while the hooks are switched on.
-  auto open = TestRecord(appwindow::kMsgForwardedOpen, 0, 0, L"/tmp/über.jpg");
+  auto open = TestRecord(window::kMsgForwardedOpen, 0, 0, L"/tmp/über.jpg");
   unsetenv("PELLAVO_TEST_HOOKS");
   EXPECT_EQ(SendRecord(found, open), 0);
   setenv("PELLAVO_TEST_HOOKS", "1", 1);
   EXPECT_EQ(SendRecord(found, open), 1);
-  auto notTest = TestRecord(appwindow::kMsgFolderChanged, 0, 0, L"");
+  auto notTest = TestRecord(window::kMsgFolderChanged, 0, 0, L"");
   EXPECT_EQ(SendRecord(found, notTest), 0);  // only the test messages travel this way
   unsetenv("PELLAVO_TEST_HOOKS");
   const std::string logPath = plat::WideToUtf8(plat::AppDataDir()) + "/perf.log";

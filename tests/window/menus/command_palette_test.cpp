@@ -19,7 +19,7 @@ class PaletteTest : public testwin::ViewerWindowTest {
     ctx->window.fullscreen = true;
   }
   CommandPalette& pal() { return ctx->commandPalette; }
-  void Paint() { appwindow::Render(*ctx); }
+  void Paint() { window::Render(*ctx); }
 };
 
 TEST_F(PaletteTest, TheLeftEdgeShowsTheCardAndMovingAwayHidesIt) {

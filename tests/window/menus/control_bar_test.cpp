@@ -228,19 +228,19 @@ TEST_F(ControlBarTest, EveryStartOfTheTimerCountsItsTicksFromZero) {
        [&] {
          bar().pinned = bar().summoned = false;
          bar().opacity = 0.5f;
-         appwindow::ToggleBars(ctx.get(), hwnd);
+         window::ToggleBars(ctx.get(), hwnd);
        }},
       {"unsummon",
        [&] {
          bar().pinned = false;
          bar().summoned = true;
          bar().opacity = 1;
-         appwindow::ToggleBars(ctx.get(), hwnd);
+         window::ToggleBars(ctx.get(), hwnd);
        }},
       {"unpin",
        [&] {
          bar().pinned = true;
-         appwindow::ExecControlBarButton(*ctx, hwnd, 16);
+         window::ExecControlBarButton(*ctx, hwnd, 16);
        }},
       {"peek", [&] { ControlBar::Peek(hwnd, 500); }},
   };
@@ -265,7 +265,7 @@ TEST_F(ControlBarTest, EveryStartOfTheTimerCountsItsTicksFromZero) {
 TEST_F(ControlBarTest, ACommandRunsOnlyWhenReleasedOnThePressedElement) {
   const std::string dir = testwin::MakeJpegFolder("bar", 3);
   StartEngine();
-  appwindow::OpenFile(*ctx, Wide(dir + "/" + testwin::JpegName(1)), appwindow::OpenIntent::User);
+  window::OpenFile(*ctx, Wide(dir + "/" + testwin::JpegName(1)), window::OpenIntent::User);
   const std::wstring first = Wide(dir + "/" + testwin::JpegName(1));
   ASSERT_TRUE(Shows(first, 0));
   bar().pinned = true;

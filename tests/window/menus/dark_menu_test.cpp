@@ -38,27 +38,27 @@ class DarkMenus : public testwin::ViewerWindowTest {
  protected:
   void SetUp() override {
     testwin::ViewerWindowTest::SetUp();
-    popupmenu::CreateResources(L"/tmp/pellavo");
+    views::CreateResources(L"/tmp/pellavo");
     dir = testenv::MakeTempDir("darkmenu");
   }
   void TearDown() override {
     plat::SetMenuShownHook(nullptr);
-    popupmenu::DeleteFont();
+    views::DeleteFont();
     testwin::ViewerWindowTest::TearDown();
   }
 
   // plain, disabled, separator, check (checked), toggle, disabled toggle, submenu.
   HMENU Sample() {
     HMENU m = CreatePopupMenu();
-    popupmenu::AppendItem(m, kPlain, L"&Open && more", {}, L"");
-    popupmenu::AppendItem(m, kDisabled, L"Disabled", {.enabled = false}, L"");
+    views::AppendItem(m, kPlain, L"&Open && more", {}, L"");
+    views::AppendItem(m, kDisabled, L"Disabled", {.enabled = false}, L"");
     AppendMenuW(m, MF_SEPARATOR, 0, nullptr);
-    popupmenu::AppendCheckItem(m, kCheck, L"Check", {.checked = true});
-    popupmenu::AppendToggleItem(m, kToggle, L"Toggle", {.checked = ctx->settings.values.KeepZoom});
-    popupmenu::AppendToggleItem(m, kDisabledToggle, L"Off toggle", {.enabled = false});
+    views::AppendCheckItem(m, kCheck, L"Check", {.checked = true});
+    views::AppendToggleItem(m, kToggle, L"Toggle", {.checked = ctx->settings.values.KeepZoom});
+    views::AppendToggleItem(m, kDisabledToggle, L"Off toggle", {.enabled = false});
     HMENU sub = CreatePopupMenu();
-    popupmenu::AppendItem(sub, kSubItem, L"Inner", {}, L"");
-    popupmenu::AppendSubmenu(m, sub, kSub, L"Sub", true);
+    views::AppendItem(sub, kSubItem, L"Inner", {}, L"");
+    views::AppendSubmenu(m, sub, kSub, L"Sub", true);
     return m;
   }
 
@@ -67,7 +67,7 @@ class DarkMenus : public testwin::ViewerWindowTest {
     plat::SetMenuShownHook([script](HMENU, POINT) { script(); });
     POINT at{20, 20};
     ClientToScreen(hwnd, &at);
-    return popupmenu::Track(hwnd, menu, at.x, at.y);
+    return views::Track(hwnd, menu, at.x, at.y);
   }
 
   testenv::PngImage Capture(const char* name) {
@@ -141,62 +141,62 @@ TEST_F(DarkMenus, ItemsAreDrawnDarkWithHighlightFrameAndCheckBox) {
 TEST_F(DarkMenus, MeasureStripsMnemonicsAndScalesTheHeight) {
   HMENU m = Sample();
   EXPECT_EQ(Label(m, kPlain), L"&Open && more") << "an explicit empty shortcut adds no tab";
-  popupmenu::CurrentMenu() = m;
-  popupmenu::ItemScale() = 1.1f;
+  views::CurrentMenu() = m;
+  views::ItemScale() = 1.1f;
   MEASUREITEMSTRUCT mis{ODT_MENU, 0, kPlain, 0, 0, 0};
-  ASSERT_TRUE(popupmenu::MeasureItem(&mis));
+  ASSERT_TRUE(views::MeasureItem(&mis));
   EXPECT_EQ(mis.itemHeight, 22u);
   const UINT plainWidth = mis.itemWidth;
   // The measured text is the stripped label "Open & more", whatever its marks.
   HMENU other = CreatePopupMenu();
   AppendMenuW(other, MF_STRING, kPlain, L"O&pen && mor&e");
-  popupmenu::CurrentMenu() = other;
+  views::CurrentMenu() = other;
   MEASUREITEMSTRUCT same{ODT_MENU, 0, kPlain, 0, 0, 0};
-  ASSERT_TRUE(popupmenu::MeasureItem(&same));
+  ASSERT_TRUE(views::MeasureItem(&same));
   EXPECT_EQ(same.itemWidth, plainWidth);
   HMENU wider = CreatePopupMenu();
   AppendMenuW(wider, MF_STRING, kPlain, L"Open && more\tCtrl+O");
-  popupmenu::CurrentMenu() = wider;
+  views::CurrentMenu() = wider;
   MEASUREITEMSTRUCT tabbed{ODT_MENU, 0, kPlain, 0, 0, 0};
-  ASSERT_TRUE(popupmenu::MeasureItem(&tabbed));
+  ASSERT_TRUE(views::MeasureItem(&tabbed));
   EXPECT_GT(tabbed.itemWidth, plainWidth + 2 * 20) << "a shortcut adds twice the item height";
   DestroyMenu(wider);
   MEASUREITEMSTRUCT sep{ODT_MENU, 0, 0, 0, 0, 0};
-  ASSERT_TRUE(popupmenu::MeasureItem(&sep));
+  ASSERT_TRUE(views::MeasureItem(&sep));
   EXPECT_EQ(sep.itemHeight, 7u);
   EXPECT_EQ(sep.itemWidth, 100u);
   MEASUREITEMSTRUCT notMenu{2, 0, kPlain, 0, 0, 0};
-  EXPECT_FALSE(popupmenu::MeasureItem(&notMenu));
-  EXPECT_FALSE(popupmenu::MeasureItem(nullptr));
-  popupmenu::CurrentMenu() = nullptr;
-  popupmenu::ItemScale() = 1.2f;
+  EXPECT_FALSE(views::MeasureItem(&notMenu));
+  EXPECT_FALSE(views::MeasureItem(nullptr));
+  views::CurrentMenu() = nullptr;
+  views::ItemScale() = 1.2f;
   DestroyMenu(m);
   DestroyMenu(other);
 }
 
 TEST_F(DarkMenus, LabelsShortcutsAndHelpers) {
-  EXPECT_EQ(popupmenu::StripMnemonics(L"&File && &Edit"), L"File & Edit");
-  EXPECT_EQ(popupmenu::SplitTabs(L"a\tb").size(), 2u);
-  EXPECT_EQ(popupmenu::SplitTabs(L"a").size(), 1u);
-  EXPECT_EQ(popupmenu::AdjustColor(20, 0x2D2D2D), 0x414141u);
-  EXPECT_EQ(popupmenu::AdjustColor(-10, 0x2D2D2D), 0x232323u);
-  EXPECT_EQ(popupmenu::AdjustColor(300, 0x2D2D2D), 0xFFFFFFu);
+  EXPECT_EQ(views::StripMnemonics(L"&File && &Edit"), L"File & Edit");
+  EXPECT_EQ(views::SplitTabs(L"a\tb").size(), 2u);
+  EXPECT_EQ(views::SplitTabs(L"a").size(), 1u);
+  EXPECT_EQ(views::AdjustColor(20, 0x2D2D2D), 0x414141u);
+  EXPECT_EQ(views::AdjustColor(-10, 0x2D2D2D), 0x232323u);
+  EXPECT_EQ(views::AdjustColor(300, 0x2D2D2D), 0xFFFFFFu);
   HMENU m = CreatePopupMenu();
   std::wstring accel;
-  ASSERT_TRUE(keybind::MenuAccel(kNavNext, accel));
+  ASSERT_TRUE(foundation::MenuAccel(kNavNext, accel));
   ASSERT_FALSE(accel.empty());
-  popupmenu::AppendItem(m, kNavNext, L"Next\told text", {}, nullptr);
+  views::AppendItem(m, kNavNext, L"Next\told text", {}, nullptr);
   EXPECT_EQ(Label(m, kNavNext), L"Next\t" + accel) << "cut at the tab, the command's own shortcut";
-  popupmenu::AppendItem(m, kNavPrev, L"Prev\told", {}, L"");
+  views::AppendItem(m, kNavPrev, L"Prev\told", {}, L"");
   EXPECT_EQ(Label(m, kNavPrev), L"Prev");
   const std::wstring longLabel(400, L'x');
-  popupmenu::AppendItem(m, kZoomOut, longLabel.c_str(), {}, L"");
-  popupmenu::CurrentMenu() = m;
+  views::AppendItem(m, kZoomOut, longLabel.c_str(), {}, L"");
+  views::CurrentMenu() = m;
   MEASUREITEMSTRUCT mis{ODT_MENU, 0, kZoomOut, 0, 0, 0};
-  EXPECT_TRUE(popupmenu::MeasureItem(&mis)) << "a label over 256 characters is read cut short";
-  popupmenu::CurrentMenu() = nullptr;
-  popupmenu::AppendCheckItem(m, kGridView, L"Grid", {});
-  popupmenu::AppendToggleItem(m, kKeepZoom, L"Keep", {});
+  EXPECT_TRUE(views::MeasureItem(&mis)) << "a label over 256 characters is read cut short";
+  views::CurrentMenu() = nullptr;
+  views::AppendCheckItem(m, kGridView, L"Grid", {});
+  views::AppendToggleItem(m, kKeepZoom, L"Keep", {});
   MENUITEMINFOW info{};
   info.cbSize = sizeof(info);
   info.fMask = MIIM_DATA;
@@ -205,26 +205,26 @@ TEST_F(DarkMenus, LabelsShortcutsAndHelpers) {
   ASSERT_TRUE(GetMenuItemInfoW(m, kKeepZoom, FALSE, &info));
   EXPECT_EQ(info.dwItemData, 2u);
   // A null submenu still appends its item, which carries its own id.
-  popupmenu::AppendSubmenu(m, nullptr, 39004, L"Zoom", false);
+  views::AppendSubmenu(m, nullptr, 39004, L"Zoom", false);
   EXPECT_NE(GetMenuState(m, 39004, MF_BYCOMMAND), 0xFFFFFFFFu);
   EXPECT_NE(GetMenuState(m, 39004, MF_BYCOMMAND) & MF_GRAYED, 0u);
   DestroyMenu(m);
-  EXPECT_EQ(popupmenu::Track(hwnd, nullptr, 0, 0), 0u);
+  EXPECT_EQ(views::Track(hwnd, nullptr, 0, 0), 0u);
 }
 
 TEST_F(DarkMenus, ItemScaleFollowsTheWorkAreaHeight) {
   // itemHeight 20: 30 × 24 + 6 = 726 does not fit 700, 30 × 22 + 6 = 666 does.
-  EXPECT_FLOAT_EQ(popupmenu::ScaleForHeight(0, 30, 700), 1.1f);
-  EXPECT_FLOAT_EQ(popupmenu::ScaleForHeight(0, 40, 700), 1.0f);
-  EXPECT_FLOAT_EQ(popupmenu::ScaleForHeight(0, 10, 700), 1.2f);
-  EXPECT_FLOAT_EQ(popupmenu::ScaleForHeight(10, 25, 700), 1.2f);  // 70 + 600 + 6 = 676
-  EXPECT_FLOAT_EQ(popupmenu::ScaleForHeight(10, 27, 700), 1.1f);  // 70 + 648 + 6 = 724; 670
+  EXPECT_FLOAT_EQ(views::ScaleForHeight(0, 30, 700), 1.1f);
+  EXPECT_FLOAT_EQ(views::ScaleForHeight(0, 40, 700), 1.0f);
+  EXPECT_FLOAT_EQ(views::ScaleForHeight(0, 10, 700), 1.2f);
+  EXPECT_FLOAT_EQ(views::ScaleForHeight(10, 25, 700), 1.2f);  // 70 + 600 + 6 = 676
+  EXPECT_FLOAT_EQ(views::ScaleForHeight(10, 27, 700), 1.1f);  // 70 + 648 + 6 = 724; 670
   // On the screen: a short menu keeps the largest scale; its submenus are not counted.
   HMENU m = Sample();
-  popupmenu::ChooseItemScale(m, 10, 10);
-  EXPECT_FLOAT_EQ(popupmenu::ItemScale(), 1.2f);
-  popupmenu::ChooseItemScale(nullptr, 10, 10);
-  EXPECT_FLOAT_EQ(popupmenu::ItemScale(), 1.2f);
+  views::ChooseItemScale(m, 10, 10);
+  EXPECT_FLOAT_EQ(views::ItemScale(), 1.2f);
+  views::ChooseItemScale(nullptr, 10, 10);
+  EXPECT_FLOAT_EQ(views::ItemScale(), 1.2f);
   DestroyMenu(m);
 }
 

@@ -32,13 +32,13 @@ class RecentPanelTest : public testwin::ViewerWindowTest {
   void SetUp() override {
     testwin::ViewerWindowTest::SetUp();
     ctx->dpi = 96;
-    recentdb::Open();
-    recentdb::Clear();
+    foundation::recentdb::Open();
+    foundation::recentdb::Clear();
     ctx->settings.values.RecentFilesEnabled = true;
     ctx->settings.values.ShowRecentPanel = true;
   }
   void TearDown() override {
-    recentdb::Clear();
+    foundation::recentdb::Clear();
     testwin::ViewerWindowTest::TearDown();
   }
   RecentPanel& panel() { return ctx->recentPanel; }
@@ -46,7 +46,7 @@ class RecentPanelTest : public testwin::ViewerWindowTest {
   testenv::PngImage Capture() {
     const std::string frame = plat::WideToUtf8(plat::AppDataDir()) + "/frame.png";
     std::remove(frame.c_str());
-    SendMessageW(hwnd, appwindow::kMsgCaptureFrame, 0, 0);
+    SendMessageW(hwnd, window::kMsgCaptureFrame, 0, 0);
     testwin::Pump([&] { return !testenv::ReadPng(frame).IsNull(); });
     return testenv::ReadPng(frame);
   }
@@ -73,10 +73,10 @@ class RecentPanelTest : public testwin::ViewerWindowTest {
 TEST_F(RecentPanelTest, RowsComeFromTheListAndFoldersFromTheProbe) {
   const std::string dir = testenv::MakeTempDir("recentpanel");
   enginetest::WriteFile(dir, "shot.jpg", enginetest::MakeJpeg(8, 8));
-  recentdb::Touch(Wide(dir + "/gone.jpg"));  // vanished
-  recentdb::Touch(Wide(dir + "/shot.jpg"));
-  recentdb::Touch(Wide(dir));  // newest: the folder itself
-  appwindow::Render(*ctx);
+  foundation::recentdb::Touch(Wide(dir + "/gone.jpg"));  // vanished
+  foundation::recentdb::Touch(Wide(dir + "/shot.jpg"));
+  foundation::recentdb::Touch(Wide(dir));  // newest: the folder itself
+  window::Render(*ctx);
   ASSERT_EQ(panel().rows.size(), 3u);
   size_t folder = 9, shot = 9, gone = 9;
   for (size_t i = 0; i < 3; ++i) {
@@ -106,21 +106,21 @@ TEST_F(RecentPanelTest, RowsComeFromTheListAndFoldersFromTheProbe) {
   EXPECT_EQ(panel().RemoveButtonAt(static_cast<int>(r0.right) - 5, static_cast<int>(r0.top) + 5), -1)
       << "only the hovered row has its remove button";
   panel().hoveredRow = 0;
-  appwindow::Render(*ctx);
+  window::Render(*ctx);
   EXPECT_EQ(panel().RemoveButtonAt(static_cast<int>(panel().rowRects[0].right) - 5,
                                    static_cast<int>(panel().rowRects[0].top) + 5),
             0);
 }
 
 TEST_F(RecentPanelTest, NamesFolderTextsAndTenRowsAtMost) {
-  for (int i = 0; i < 25; ++i) recentdb::Touch(L"/no/such/place/file" + std::to_wstring(i) + L".jpg");
-  recentdb::Touch(L"C:\\Photos");
-  recentdb::Touch(L"plain");
+  for (int i = 0; i < 25; ++i) foundation::recentdb::Touch(L"/no/such/place/file" + std::to_wstring(i) + L".jpg");
+  foundation::recentdb::Touch(L"C:\\Photos");
+  foundation::recentdb::Touch(L"plain");
   panel().Refresh(nullptr);
   ASSERT_EQ(panel().rows.size(), 10u);
-  recentdb::Clear();
-  recentdb::Touch(L"C:\\Photos");
-  recentdb::Touch(L"plain");
+  foundation::recentdb::Clear();
+  foundation::recentdb::Touch(L"C:\\Photos");
+  foundation::recentdb::Touch(L"plain");
   panel().Refresh(nullptr);
   ASSERT_EQ(panel().rows.size(), 2u);
   for (const RecentPanelRow& row : panel().rows) {
@@ -138,7 +138,7 @@ TEST_F(RecentPanelTest, NamesFolderTextsAndTenRowsAtMost) {
 }
 
 TEST_F(RecentPanelTest, RowsThatDoNotFitAreNotDrawn) {
-  for (int i = 0; i < 10; ++i) recentdb::Touch(L"/no/such/place/file" + std::to_wstring(i) + L".jpg");
+  for (int i = 0; i < 10; ++i) foundation::recentdb::Touch(L"/no/such/place/file" + std::to_wstring(i) + L".jpg");
   panel().Refresh(nullptr);
   panel().shownLastFrame = true;  // keep these rows
   SetWindowPos(hwnd, nullptr, 0, 0, 800, 240, SWP_NOMOVE | SWP_NOZORDER);
@@ -147,7 +147,7 @@ TEST_F(RecentPanelTest, RowsThatDoNotFitAreNotDrawn) {
     GetClientRect(hwnd, &rc);
     return rc.bottom == 240;
   });
-  appwindow::Render(*ctx);
+  window::Render(*ctx);
   int drawn = 0;
   for (const auto& r : panel().rowRects) drawn += r.right > r.left ? 1 : 0;
   EXPECT_GT(drawn, 0);
@@ -156,7 +156,7 @@ TEST_F(RecentPanelTest, RowsThatDoNotFitAreNotDrawn) {
   // the lift while the strip's frame step would let it go.
   ctx->controlBar.bottomInset = 100;
   ctx->controlBar.pressedElement = 0;
-  appwindow::Render(*ctx);
+  window::Render(*ctx);
   ctx->controlBar.pressedElement = -1;
   ctx->controlBar.bottomInset = 0;
   EXPECT_FLOAT_EQ(panel().panelRect.right, 0.0f) << "not one row fits: no panel";
@@ -168,8 +168,8 @@ TEST_F(RecentPanelTest, LongNamesAndFoldersEndInAnEllipsisInsideTheirBoxes) {
   const std::wstring longName = L"/p/" + std::wstring(200, L'W') + L".jpg";
   std::wstring longFolder;
   for (int i = 0; i < 40; ++i) longFolder += L"/folder" + std::to_wstring(i);
-  recentdb::Touch(longFolder + L"/x.jpg");
-  recentdb::Touch(longName);
+  foundation::recentdb::Touch(longFolder + L"/x.jpg");
+  foundation::recentdb::Touch(longName);
   Resize(1200, 800);
   panel().Refresh(nullptr);
   const testenv::PngImage image = Capture();
@@ -211,7 +211,7 @@ TEST_F(RecentPanelTest, LongNamesAndFoldersEndInAnEllipsisInsideTheirBoxes) {
 TEST_F(RecentPanelTest, TheOutlineIsRoundedLikeTheCard) {
   ctx->settings.values.CanvasColor = 0x000000;
   ctx->settings.values.ShowWelcomeMsg = false;
-  recentdb::Touch(L"/no/such/place/file.jpg");
+  foundation::recentdb::Touch(L"/no/such/place/file.jpg");
   Resize(1200, 800);
   panel().Refresh(nullptr);
   const testenv::PngImage image = Capture();

@@ -63,17 +63,17 @@ class ViewerMenus : public testwin::ViewerWindowTest {
  protected:
   void SetUp() override {
     testwin::ViewerWindowTest::SetUp();
-    popupmenu::CreateResources(L"/tmp/pellavo");
+    views::CreateResources(L"/tmp/pellavo");
   }
   void TearDown() override {
     plat::SetMenuShownHook(nullptr);
-    popupmenu::DeleteFont();
+    views::DeleteFont();
     testwin::ViewerWindowTest::TearDown();
   }
   void OpenFolder(int n) {
     dir = testwin::MakeJpegFolder("menus", n);
     StartEngine();
-    appwindow::OpenFile(*ctx, Wide(dir + "/" + testwin::JpegName(1)), appwindow::OpenIntent::User);
+    window::OpenFile(*ctx, Wide(dir + "/" + testwin::JpegName(1)), window::OpenIntent::User);
     ASSERT_TRUE(Shows(Path(1), 0));
     ASSERT_TRUE(testwin::Pump([&] { return ctx->fileList.Count() == static_cast<size_t>(n); }));
   }
@@ -163,9 +163,9 @@ TEST_F(ViewerMenus, TheContextMenuListsItsRowsInOrderWithTheirRules) {
     ASSERT_TRUE(plat::BrushColor(mi.hbrBack, back));
     EXPECT_EQ(back, 0x2D2D2Du);
     // Kinds: check items and toggles.
-    EXPECT_EQ(Kind(m, kListView), popupmenu::kCheckBoxItem);
-    EXPECT_EQ(Kind(m, kGridView), popupmenu::kCheckBoxItem);
-    EXPECT_EQ(Kind(m, kKeepZoom), popupmenu::kToggleItem);  // keep zoom, in the view submenu
+    EXPECT_EQ(Kind(m, kListView), views::kCheckBoxItem);
+    EXPECT_EQ(Kind(m, kGridView), views::kCheckBoxItem);
+    EXPECT_EQ(Kind(m, kKeepZoom), views::kToggleItem);  // keep zoom, in the view submenu
     EXPECT_EQ(Kind(m, kFileOpen), 0u);
     // Rules with a list and an image shown.
     EXPECT_FALSE(Grayed(m, kCloseImage));
@@ -175,10 +175,10 @@ TEST_F(ViewerMenus, TheContextMenuListsItsRowsInOrderWithTheirRules) {
     EXPECT_FALSE(Has(m, 39014)) << "not an animation";
     // Shortcut texts: the binding of the command after a tab.
     std::wstring accel;
-    if (keybind::MenuAccel(kFileOpen, accel) && !accel.empty())
+    if (foundation::MenuAccel(kFileOpen, accel) && !accel.empty())
       EXPECT_EQ(Text(m, kFileOpen), std::wstring(Lang("Menu.FileOpen")) + L"\t" + accel);
     std::wstring region;
-    keybind::MenuAccel(kRegionSearch, region);
+    foundation::MenuAccel(kRegionSearch, region);
     const std::wstring regionAccel =
         (region.empty() ? L"" : region + L", ") + std::wstring(L"Ctrl+") + Lang("Menu.AccelDrag");
     EXPECT_EQ(Text(m, kRegionSearch), std::wstring(Lang("Menu.RegionSearch")) + L"\t" + regionAccel);
@@ -186,7 +186,7 @@ TEST_F(ViewerMenus, TheContextMenuListsItsRowsInOrderWithTheirRules) {
     EXPECT_TRUE(Has(m, kZoomReset));           // zoom reset inside 39004
     EXPECT_TRUE(Has(m, kInterpHqCubicSharp));  // interpolation
     EXPECT_TRUE(Has(m, kNavPrevPath));         // navigation
-    EXPECT_EQ(Text(m, 39002), popupmenu::ViewModeMenuLabel(MenuState{}));
+    EXPECT_EQ(Text(m, 39002), views::ViewModeMenuLabel(MenuState{}));
   });
 }
 
@@ -209,7 +209,7 @@ TEST_F(ViewerMenus, AnEmptyViewerDisablesWhatNeedsAListOrAnImage) {
     // An external editor: no edit item, and "open with" carries the edit shortcut.
     EXPECT_FALSE(Has(m, kEditImage));
     std::wstring edit;
-    keybind::MenuAccel(kEditImage, edit);
+    foundation::MenuAccel(kEditImage, edit);
     EXPECT_EQ(Text(m, kOpenExternal), std::wstring(Lang("Menu.OpenExternal")) + (edit.empty() ? L"" : L"\t" + edit));
     EXPECT_TRUE(Checked(m, kUiModeViewer)) << "viewer mode is the active one";
   });
@@ -233,7 +233,7 @@ TEST_F(ViewerMenus, DateTakenSortIsOfferedUnlessAnArchiveCannotReadItsEntryHeads
       ctx->fileList.archiveHeadsReadable = row.headsReadable;
     }
     MenuState state;
-    appwindow::CaptureMenuState(*ctx, state);
+    window::CaptureMenuState(*ctx, state);
     EXPECT_EQ(state.dateTakenUnavailable, row.unavailable) << row.archive << row.headsReadable;
   }
   std::lock_guard<std::mutex> lock(ctx->fileList.Mutex());
@@ -242,13 +242,13 @@ TEST_F(ViewerMenus, DateTakenSortIsOfferedUnlessAnArchiveCannotReadItsEntryHeads
 
 TEST_F(ViewerMenus, ABookmarkIsTickedOnlyForTheExactPath) {
   OpenFolder(2);
-  bookmarkdb::Open();
-  bookmarkdb::Clear();
+  foundation::bookmarkdb::Open();
+  foundation::bookmarkdb::Clear();
   std::wstring other = Path(1);
   other.replace(other.size() - 9, 3, L"IMG");
   ASSERT_NE(other, Path(1));
-  bookmarkdb::Add(other);
-  bookmarkdb::Add(Path(1));
+  foundation::bookmarkdb::Add(other);
+  foundation::bookmarkdb::Add(Path(1));
   WithContextMenu([&](HMENU m) {
     HMENU marks = SubOf(m, 39013);
     ASSERT_NE(marks, nullptr);
@@ -265,18 +265,18 @@ TEST_F(ViewerMenus, ABookmarkIsTickedOnlyForTheExactPath) {
     EXPECT_EQ(ticked, 1) << "a bookmark that differs in case is another file";
     EXPECT_TRUE(Checked(marks, kBookmarkAdd));
   });
-  bookmarkdb::Clear();
+  foundation::bookmarkdb::Clear();
 }
 
 TEST_F(ViewerMenus, PlaylistsAreListedUpToThirtyTwoAndPlayedByName) {
   OpenFolder(2);
-  playlistdb::EnsureOpen();
-  for (const auto& p : playlistdb::LoadAll()) playlistdb::Delete(p.name);
+  foundation::playlistdb::EnsureOpen();
+  for (const auto& p : foundation::playlistdb::LoadAll()) foundation::playlistdb::Delete(p.name);
   for (int i = 0; i < 40; ++i) {
-    const std::wstring name = playlistdb::Create(L"list & " + std::to_wstring(i));
-    if (i != 3) playlistdb::AddItems(name, {Path(1)});
+    const std::wstring name = foundation::playlistdb::Create(L"list & " + std::to_wstring(i));
+    if (i != 3) foundation::playlistdb::AddItems(name, {Path(1)});
   }
-  const std::vector<popupmenu::PlaylistMenuEntry> entries = popupmenu::LoadPlaylistEntries();
+  const std::vector<views::PlaylistMenuEntry> entries = views::LoadPlaylistEntries();
   ASSERT_EQ(entries.size(), 40u);
   WithContextMenu([&](HMENU m) {
     HMENU play = SubOf(SubOf(m, 39023), 39022);
@@ -294,17 +294,17 @@ TEST_F(ViewerMenus, PlaylistsAreListedUpToThirtyTwoAndPlayedByName) {
     EXPECT_EQ(std::wstring(label), doubled);
     EXPECT_NE(doubled.find(L"&&"), std::wstring::npos);
   });
-  ASSERT_EQ(popupmenu::PlayMenuPlaylists().size(), 32u);
-  EXPECT_EQ(popupmenu::PlayMenuPlaylists()[5], entries[5].name);
-  ASSERT_EQ(popupmenu::AddMenuPlaylists().size(), 32u);
+  ASSERT_EQ(views::PlayMenuPlaylists().size(), 32u);
+  EXPECT_EQ(views::PlayMenuPlaylists()[5], entries[5].name);
+  ASSERT_EQ(views::AddMenuPlaylists().size(), 32u);
   // The store changes after the menu was built: the table still names the sixth playlist.
-  playlistdb::Delete(entries[0].name);
+  foundation::playlistdb::Delete(entries[0].name);
   SendMessageW(hwnd, WM_COMMAND, kPlaylistPlayFirst + 5, 0);
   EXPECT_EQ(ctx->dispatch.playlistToOpen, entries[5].name);
-  for (const auto& p : playlistdb::LoadAll()) playlistdb::Delete(p.name);
+  for (const auto& p : foundation::playlistdb::LoadAll()) foundation::playlistdb::Delete(p.name);
   // No playlists: one disabled item.
   MenuState s;
-  HMENU view = popupmenu::BuildViewMenu(s, {}, true);
+  HMENU view = views::BuildViewMenu(s, {}, true);
   HMENU empty = SubOf(view, 39022);
   EXPECT_TRUE(Grayed(empty, kPlaylistPlayFirst));
   EXPECT_TRUE(Has(empty, kPlaylistManager));
@@ -318,11 +318,11 @@ TEST(MenuBuilders, SortRatingAnimationAndRecentRules) {
   s.hasEntries = true;
   s.sortType = 4;
   s.dateTakenUnavailable = true;
-  HMENU sort = popupmenu::BuildSortMenu(s);
+  HMENU sort = views::BuildSortMenu(s);
   EXPECT_TRUE(Checked(sort, kSortDateModified));
   EXPECT_FALSE(Checked(sort, kSortDateTaken));
   EXPECT_TRUE(Grayed(sort, kSortDateTaken));
-  EXPECT_EQ(Kind(sort, kSortReverse), popupmenu::kToggleItem);
+  EXPECT_EQ(Kind(sort, kSortReverse), views::kToggleItem);
   EXPECT_TRUE(Has(sort, kFolderSortReverse));
   DestroyMenu(sort);
 
@@ -332,14 +332,14 @@ TEST(MenuBuilders, SortRatingAnimationAndRecentRules) {
   };
   for (const RatingCase c : {RatingCase{-1, 0}, RatingCase{0, kRatingNone}, RatingCase{3, kRating3}}) {
     s.rating = c.rating;
-    HMENU r = popupmenu::BuildRatingMenu(s);
+    HMENU r = views::BuildRatingMenu(s);
     for (UINT id = kRatingNone; id <= kRating5; ++id)
       EXPECT_EQ(Checked(r, id), id == c.checked) << c.rating << " " << id;
     EXPECT_EQ(Text(r, kRating3), L"\u2605\u2605\u2605\tAlt+3") << "three stars and their binding";
     DestroyMenu(r);
   }
   s.targetIsArchive = true;
-  HMENU r = popupmenu::BuildRatingMenu(s);
+  HMENU r = views::BuildRatingMenu(s);
   EXPECT_TRUE(Grayed(r, kRating1));
   EXPECT_TRUE(Grayed(r, kRatingPick));
   EXPECT_FALSE(Grayed(r, kRatingAdvance));
@@ -353,7 +353,7 @@ TEST(MenuBuilders, SortRatingAnimationAndRecentRules) {
        {SpeedCase{0.25f, kAnimSpeedQuarter}, SpeedCase{0.6f, kAnimSpeedHalf}, SpeedCase{1.0f, kAnimSpeedNormal},
         SpeedCase{2.9f, kAnimSpeedDouble}, SpeedCase{3.0f, kAnimSpeedFourfold}}) {
     s.animationSpeed = c.speed;
-    HMENU a = popupmenu::BuildAnimationMenu(s);
+    HMENU a = views::BuildAnimationMenu(s);
     for (UINT id = kAnimSpeedQuarter; id <= kAnimSpeedFourfold; ++id)
       EXPECT_EQ(Checked(a, id), id == c.checked) << c.speed;
     DestroyMenu(a);
@@ -361,20 +361,20 @@ TEST(MenuBuilders, SortRatingAnimationAndRecentRules) {
 
   bool hasItems = true;
   s.recentEnabled = false;
-  EXPECT_EQ(popupmenu::BuildRecentMenu(s, &hasItems), nullptr);
+  EXPECT_EQ(views::BuildRecentMenu(s, &hasItems), nullptr);
   s.recentEnabled = true;
-  HMENU empty = popupmenu::BuildRecentMenu(s, &hasItems);
+  HMENU empty = views::BuildRecentMenu(s, &hasItems);
   EXPECT_FALSE(hasItems);
   EXPECT_TRUE(Grayed(empty, kRecentClear));
   DestroyMenu(empty);
   for (int i = 0; i < 25; ++i) s.recentPaths.push_back(L"/p/file" + std::to_wstring(i) + L".jpg");
   s.recentPanelShown = true;
-  HMENU recent = popupmenu::BuildRecentMenu(s, &hasItems);
+  HMENU recent = views::BuildRecentMenu(s, &hasItems);
   EXPECT_TRUE(hasItems);
   EXPECT_TRUE(Has(recent, kRecentLast));
   EXPECT_FALSE(Has(recent, kRecentLast + 1)) << "twenty paths at most";
   EXPECT_TRUE(Checked(recent, kShowRecentPanel));
-  EXPECT_EQ(Kind(recent, kShowRecentPanel), popupmenu::kToggleItem);
+  EXPECT_EQ(Kind(recent, kShowRecentPanel), views::kToggleItem);
   EXPECT_EQ(Text(recent, kRecentFirst).substr(0, 13), L"/p/file0.jpg");
   DestroyMenu(recent);
 }
@@ -387,7 +387,7 @@ TEST(MenuBuilders, ViewSlideshowAndUiModeRules) {
   s.fitMode = 2;
   s.framed = true;
   s.viewBlurLevel = 2;
-  HMENU v = popupmenu::BuildViewMenu(s, {}, false);
+  HMENU v = views::BuildViewMenu(s, {}, false);
   EXPECT_FALSE(Checked(v, kViewOriginal)) << "no fit mode is checked while two pages show";
   EXPECT_TRUE(Checked(v, kDualSmartRtl));
   EXPECT_TRUE(Grayed(v, kAutoFitWindow)) << "autofit needs the viewer's own window";
@@ -397,14 +397,14 @@ TEST(MenuBuilders, ViewSlideshowAndUiModeRules) {
   s.slideshowRunning = true;
   s.slideshowInterval = 5;
   s.slideshowEffect = 2;
-  HMENU sl = popupmenu::BuildSlideshowMenu(s);
+  HMENU sl = views::BuildSlideshowMenu(s);
   EXPECT_FALSE(Checked(sl, kSlideshowStop));
   EXPECT_TRUE(Checked(sl, kSlideshowStartFirst + 4));
   EXPECT_TRUE(Checked(sl, kSlideshowEffectSmooth));
   EXPECT_TRUE(Checked(sl, kSlideshowBlurMedium)) << "blur level 2 by default";
   EXPECT_EQ(Text(sl, kSlideshowStop), std::wstring(Lang("Menu.SlideshowStop")) + L"\tCtrl+0");
   DestroyMenu(sl);
-  HMENU ui = popupmenu::BuildUiModeMenu(s);
+  HMENU ui = views::BuildUiModeMenu(s);
   EXPECT_TRUE(Checked(ui, kUiModeExplorer));
   EXPECT_FALSE(Checked(ui, kUiModeViewer));
   EXPECT_EQ(Text(ui, kUiModeExplorer), Lang("Menu.UiModeExplorerItem")) << "the active mode shows no shortcut";

@@ -47,7 +47,7 @@ class CanvasMouse : public testwin::ViewerWindowTest {
   void OpenFolder(int n, int at = 1) {
     dir = testwin::MakeJpegFolder("mouse", n);
     StartEngine();
-    appwindow::OpenFile(*ctx, Wide(dir + "/" + testwin::JpegName(at)), appwindow::OpenIntent::User);
+    window::OpenFile(*ctx, Wide(dir + "/" + testwin::JpegName(at)), window::OpenIntent::User);
     ASSERT_TRUE(Shows(Path(at), at - 1));
     ASSERT_TRUE(Pump([&] { return ctx->fileList.Count() == static_cast<size_t>(n); }));
   }
@@ -206,8 +206,8 @@ TEST_F(CanvasMouse, TheSliderCommitsItsTargetOnceAtReleaseAndNothingAfterCapture
   ctx->controlBar.sliderDrag = true;
   ctx->controlBar.scrubTarget = 2;
   ctx->input.liveScrub = {};
-  appwindow::LiveScrubStep(*ctx);
-  appwindow::LiveScrubStep(*ctx);
+  window::LiveScrubStep(*ctx);
+  window::LiveScrubStep(*ctx);
   EXPECT_EQ(ctx->input.liveScrub.issued, 1);
   EXPECT_EQ(ctx->input.liveScrub.lastIssued, 2);
   // The release commits the last target once, even though scrubbing already showed it.
@@ -223,8 +223,8 @@ TEST_F(CanvasMouse, TitleBarDumpFollowsTheGeometryAtBothDpis) {
   SetClientSize(900, 600);
   for (int dpi : {96, 144}) {
     ctx->dpi = dpi;
-    Send(appwindow::kMsgTestTitleBarDump, 0, 0);
-    const std::string text = ReadText(appwindow::TestDumpPath(L"xq-titlebar-state.txt"));
+    Send(window::kMsgTestTitleBarDump, 0, 0);
+    const std::string text = ReadText(window::TestDumpPath(L"xq-titlebar-state.txt"));
     const double W = 55.0 * dpi / 144;
     char line[64];
     std::snprintf(line, sizeof line, "btn14=%.1f,%.1f,1\n", 900 - W, 900.0);
@@ -322,7 +322,7 @@ TEST_F(CanvasMouse, TheRatingPopupOffersItsItemsAndGreysThemForAnArchiveEntry) {
     plat::ChooseTrackedMenuItem(0);
   });
   enginetest::LogCapture log;
-  appwindow::ExecTitleBarButton(*ctx, hwnd, 7);
+  window::ExecTitleBarButton(*ctx, hwnd, 7);
   ASSERT_EQ(shown, 1);
   for (UINT id : {kRating1, kRating2, kRating3, kRating4, kRating5, kRatingNone, kRatingPick, kRatingReject,
                   kRatingAdvance, kBrowseRated1, kBrowseRated5})
@@ -335,7 +335,7 @@ TEST_F(CanvasMouse, TheRatingPopupOffersItsItemsAndGreysThemForAnArchiveEntry) {
   ctx->nav.docPath = L"/tmp/x.zip::a.jpg";
   ctx->fileList.Clear();
   ctx->nav.currentIndex = -1;
-  appwindow::ShowRatingMenu(*ctx, hwnd);
+  window::ShowRatingMenu(*ctx, hwnd);
   ASSERT_EQ(shown, 2);
   for (UINT id : {kRating1, kRatingNone, kRatingPick, kRatingReject, kBrowseRated1}) {
     ASSERT_NE(Item(items, id), nullptr);
@@ -348,14 +348,14 @@ TEST_F(CanvasMouse, TheRatingPopupOffersItsItemsAndGreysThemForAnArchiveEntry) {
 
 TEST_F(CanvasMouse, BookmarksAreTickedOnlyForTheExactPath) {
   OpenFolder(2);
-  bookmarkdb::Open();
-  bookmarkdb::Clear();
+  foundation::bookmarkdb::Open();
+  foundation::bookmarkdb::Clear();
   std::wstring upper = Path(1);
   for (auto& ch : upper)
     if (ch >= L'a' && ch <= L'z' && &ch >= &upper[upper.size() - 9]) ch = static_cast<wchar_t>(ch - 32);
   ASSERT_NE(upper, Path(1));
-  bookmarkdb::Add(upper);
-  bookmarkdb::Add(Path(1));
+  foundation::bookmarkdb::Add(upper);
+  foundation::bookmarkdb::Add(Path(1));
   std::vector<MenuItem> items;
   int shown = 0;
   plat::SetMenuShownHook([&](HMENU menu, POINT) {
@@ -367,7 +367,7 @@ TEST_F(CanvasMouse, BookmarksAreTickedOnlyForTheExactPath) {
     ++shown;
     plat::ChooseTrackedMenuItem(0);
   });
-  appwindow::ShowBookmarkMenu(*ctx, hwnd);
+  window::ShowBookmarkMenu(*ctx, hwnd);
   plat::SetMenuShownHook(nullptr);
   ASSERT_EQ(shown, 1);
   int ticked = 0, marks = 0;
@@ -384,25 +384,25 @@ TEST_F(CanvasMouse, BookmarksAreTickedOnlyForTheExactPath) {
   EXPECT_EQ(ticked, 1);
   // The menu state says the same.
   MenuState state;
-  appwindow::CaptureMenuState(*ctx, state);
+  window::CaptureMenuState(*ctx, state);
   ASSERT_EQ(state.bookmarkItems.size(), 2u);
   EXPECT_EQ(state.bookmarkItems[0].current + state.bookmarkItems[1].current, 1);
   EXPECT_TRUE(state.bookmarked);
   EXPECT_TRUE(state.hasImage);
   EXPECT_TRUE(state.hasEntries);
-  bookmarkdb::Clear();
+  foundation::bookmarkdb::Clear();
 }
 
 TEST_F(CanvasMouse, AFolderListNamesEntriesByTheFolderMatchedExactly) {
   OpenFolder(2);
   const std::string folder = dir.substr(dir.find_last_of('/') + 1);
-  EXPECT_EQ(appwindow::TitleDisplayName(*ctx, Wide(dir + "/sub/x.jpg")), Wide(folder + "/sub/x.jpg"));
+  EXPECT_EQ(window::TitleDisplayName(*ctx, Wide(dir + "/sub/x.jpg")), Wide(folder + "/sub/x.jpg"));
   // The same folder spelt in another case is another folder: only the parent and the name.
   std::string other = dir;
   for (size_t i = other.find_last_of('/') + 1; i < other.size(); ++i)
     if (other[i] >= 'a' && other[i] <= 'z') other[i] = static_cast<char>(other[i] - 32);
   ASSERT_NE(other, dir);
-  EXPECT_EQ(appwindow::TitleDisplayName(*ctx, Wide(other + "/sub/x.jpg")), L"sub/x.jpg");
+  EXPECT_EQ(window::TitleDisplayName(*ctx, Wide(other + "/sub/x.jpg")), L"sub/x.jpg");
 }
 
 TEST_F(CanvasMouse, TheCursorTellsWhatAPressWouldDo) {
@@ -426,29 +426,29 @@ TEST_F(CanvasMouse, TheCursorTellsWhatAPressWouldDo) {
 TEST_F(CanvasMouse, ControlBarElementsRunTheirActions) {
   OpenFolder(3);
   enginetest::LogCapture log;
-  appwindow::ExecControlBarButton(*ctx, hwnd, 3);  // next
+  window::ExecControlBarButton(*ctx, hwnd, 3);  // next
   ASSERT_TRUE(Shows(Path(2), 1));
-  appwindow::ExecControlBarButton(*ctx, hwnd, 2);  // previous
+  window::ExecControlBarButton(*ctx, hwnd, 2);  // previous
   ASSERT_TRUE(Shows(Path(1), 0));
   // Unpinning starts the fade and stores the setting.
   ctx->controlBar.pinned = true;
-  appwindow::ExecControlBarButton(*ctx, hwnd, 16);
+  window::ExecControlBarButton(*ctx, hwnd, 16);
   EXPECT_FALSE(ctx->controlBar.pinned);
   EXPECT_FALSE(ctx->settings.values.ControlBarPinned);
   EXPECT_TRUE(ctx->controlBar.fadeTimerRunning);
-  appwindow::ExecControlBarButton(*ctx, hwnd, 19);
+  window::ExecControlBarButton(*ctx, hwnd, 19);
   EXPECT_TRUE(ctx->controlBar.viewModePopupOpen);
-  appwindow::ExecControlBarButton(*ctx, hwnd, 6);  // the slider does nothing here
-  appwindow::ExecControlBarButton(*ctx, hwnd, -1);
+  window::ExecControlBarButton(*ctx, hwnd, 6);  // the slider does nothing here
+  window::ExecControlBarButton(*ctx, hwnd, -1);
   ctx->fileList.Clear();
-  appwindow::ExecControlBarButton(*ctx, hwnd, 5);
+  window::ExecControlBarButton(*ctx, hwnd, 5);
   EXPECT_TRUE(log.Has("controlbar timer start src=unpin pinned=0"));
   EXPECT_TRUE(log.Has("filmstrip btn ignored count=0"));
 }
 
 TEST_F(CanvasMouse, TheGpsButtonShowsNoMenuWithoutGpsOrAnEditableFile) {
   ctx->nav.docPath = L"/tmp/none.gif";
-  EXPECT_EQ(appwindow::BuildGpsMenu(*ctx), nullptr);
+  EXPECT_EQ(window::BuildGpsMenu(*ctx), nullptr);
 }
 
 }  // namespace

@@ -69,14 +69,14 @@ class ColourPicker : public testwin::ViewerWindowTest {
   void SetUp() override {
     testwin::ViewerWindowTest::SetUp();
     // The recent colours live for the process: each test starts without them.
-    colorpicker::State().recent.clear();
+    region::colorpicker::State().recent.clear();
     ctx->notification.redirect = [this](const wchar_t* text, unsigned long, Notification::Category) {
       toasts.push_back(text ? text : L"");
       return true;
     };
   }
   void TearDown() override {
-    colorpicker::Dismiss(*ctx);
+    region::colorpicker::Dismiss(*ctx);
     testenv::HoldToolkitModifier(hwnd, testenv::kShift, false);
     testenv::HoldToolkitModifier(hwnd, testenv::kControl, false);
     ctx->notification.redirect = nullptr;
@@ -89,7 +89,7 @@ class ColourPicker : public testwin::ViewerWindowTest {
   void OpenIn(const std::string& folder, const std::string& name, int n) {
     StartEngine();
     const std::wstring path = Wide(folder + "/" + name);
-    appwindow::OpenFile(*ctx, path, appwindow::OpenIntent::User);
+    window::OpenFile(*ctx, path, window::OpenIntent::User);
     ASSERT_TRUE(Shows(path, 0));
     ASSERT_TRUE(Pump([&] { return ctx->fileList.Count() == static_cast<size_t>(n); }));
   }
@@ -97,8 +97,8 @@ class ColourPicker : public testwin::ViewerWindowTest {
   POINT ClientOf(int ix, int iy) {
     RECT rc{};
     GetClientRect(hwnd, &rc);
-    appwindow::UpdateViewInsets(*ctx);
-    const auto size = commands::viewsteps::VisibleSourceSize(*ctx);
+    window::UpdateViewInsets(*ctx);
+    const auto size = commands::VisibleSourceSize(*ctx);
     ctx->viewport.UpdateTransform(size.width, size.height, static_cast<float>(rc.right), static_cast<float>(rc.bottom));
     float cx = 0, cy = 0;
     EXPECT_TRUE(ctx->viewport.ImageToClient(ix + 0.5f, iy + 0.5f, cx, cy));
@@ -155,21 +155,21 @@ TEST_F(ColourPicker, EnterIsRefusedWhereThePickerCannotReadTheShownPicture) {
     SCOPED_TRACE(k.name);
     toasts.clear();
     k.set(true);
-    colorpicker::Enter(*ctx);
+    region::colorpicker::Enter(*ctx);
     k.set(false);
-    EXPECT_FALSE(colorpicker::State().active);
+    EXPECT_FALSE(region::colorpicker::State().active);
     EXPECT_TRUE(Toasted(k.toast));
-    EXPECT_EQ(colorpicker::State().imageIndex, -1);
+    EXPECT_EQ(region::colorpicker::State().imageIndex, -1);
   }
   // Entered, then entered again: the command toggles.
   toasts.clear();
-  colorpicker::Enter(*ctx);
-  EXPECT_TRUE(colorpicker::State().active);
+  region::colorpicker::Enter(*ctx);
+  EXPECT_TRUE(region::colorpicker::State().active);
   EXPECT_TRUE(Toasted("Picker.EnterHint"));
-  EXPECT_EQ(colorpicker::State().imageIndex, 0);
-  EXPECT_EQ(colorpicker::State().sampleSize, 1);
-  colorpicker::Enter(*ctx);
-  EXPECT_FALSE(colorpicker::State().active);
+  EXPECT_EQ(region::colorpicker::State().imageIndex, 0);
+  EXPECT_EQ(region::colorpicker::State().sampleSize, 1);
+  region::colorpicker::Enter(*ctx);
+  EXPECT_FALSE(region::colorpicker::State().active);
 }
 
 TEST_F(ColourPicker, EnteringPutsThePointUnderThePointerOrAtThePicturesCentre) {
@@ -178,27 +178,27 @@ TEST_F(ColourPicker, EnteringPutsThePointUnderThePointerOrAtThePicturesCentre) {
   testenv::SetToolkitPointer(hwnd, at.x, at.y);
   {
     LogCapture log;
-    colorpicker::Enter(*ctx);
+    region::colorpicker::Enter(*ctx);
     EXPECT_TRUE(log.Has("[picker] enter idx=0 xy=10,12 src=")) << log.Text();
   }
-  EXPECT_EQ(colorpicker::State().lastCursorX, at.x);
-  colorpicker::Dismiss(*ctx);
+  EXPECT_EQ(region::colorpicker::State().lastCursorX, at.x);
+  region::colorpicker::Dismiss(*ctx);
   // Off the picture: the centre of 41 x 30.
   RECT rc{};
   GetClientRect(hwnd, &rc);
   testenv::SetToolkitPointer(hwnd, 1, rc.bottom - 1);
-  colorpicker::Enter(*ctx);
-  EXPECT_EQ(colorpicker::State().x, 20);
-  EXPECT_EQ(colorpicker::State().y, 15);
+  region::colorpicker::Enter(*ctx);
+  EXPECT_EQ(region::colorpicker::State().x, 20);
+  EXPECT_EQ(region::colorpicker::State().y, 15);
 }
 
 TEST_F(ColourPicker, AClickCopiesHexRgbOrTheFullTextAndRemembersTheColour) {
   Open(1);
   // Shown at full size without colour management: the shown pixels are the file's.
   ctx->settings.values.ColorManagement = 0;
-  colorpicker::Enter(*ctx);
-  EXPECT_EQ(colorpicker::State().sourceState, colorpicker::SourceState::DisplayIsSource);
-  ASSERT_TRUE(colorpicker::State().active);
+  region::colorpicker::Enter(*ctx);
+  EXPECT_EQ(region::colorpicker::State().sourceState, region::colorpicker::SourceState::DisplayIsSource);
+  ASSERT_TRUE(region::colorpicker::State().active);
   Paint(10, 20, 30, 0xE00000);
   const POINT at = ClientOf(10, 12);
   struct Case {
@@ -232,18 +232,18 @@ TEST_F(ColourPicker, AClickCopiesHexRgbOrTheFullTextAndRemembersTheColour) {
   testenv::HoldToolkitModifier(hwnd, testenv::kShift, false);
   testenv::HoldToolkitModifier(hwnd, testenv::kControl, false);
   // The same colour three times is remembered once.
-  EXPECT_EQ(colorpicker::State().recent, (std::deque<std::uint32_t>{0xE00000}));
+  EXPECT_EQ(region::colorpicker::State().recent, (std::deque<std::uint32_t>{0xE00000}));
   // A pinned point is copied wherever the click is; the box of 3 averages the spot's 9 reads.
-  colorpicker::State().pinned = true;
-  colorpicker::State().sampleSize = 3;
+  region::colorpicker::State().pinned = true;
+  region::colorpicker::State().sampleSize = 3;
   {
     LogCapture log;
     Click(ClientOf(30, 5));
     EXPECT_TRUE(log.Has("copy mode=0 hex=22121B xy=10,12 avg=3 ok=1")) << log.Text();
   }
-  EXPECT_EQ(colorpicker::State().recent, (std::deque<std::uint32_t>{0x22121B, 0xE00000}));
+  EXPECT_EQ(region::colorpicker::State().recent, (std::deque<std::uint32_t>{0x22121B, 0xE00000}));
   // Off the picture the press is not the picker's.
-  colorpicker::State().pinned = false;
+  region::colorpicker::State().pinned = false;
   RECT rc{};
   GetClientRect(hwnd, &rc);
   LogCapture log;
@@ -253,29 +253,29 @@ TEST_F(ColourPicker, AClickCopiesHexRgbOrTheFullTextAndRemembersTheColour) {
 
 TEST_F(ColourPicker, EscapeUnpinsFirstThenLeaves) {
   Open(1);
-  colorpicker::Enter(*ctx);
-  colorpicker::State().pinned = true;
+  region::colorpicker::Enter(*ctx);
+  region::colorpicker::State().pinned = true;
   {
     LogCapture log;
     EXPECT_TRUE(commands::HandleKeyDown(*ctx, VK_ESCAPE, 0));
     EXPECT_TRUE(log.Has("[picker] esc unpin"));
   }
-  EXPECT_TRUE(colorpicker::State().active);
-  EXPECT_FALSE(colorpicker::State().pinned);
+  EXPECT_TRUE(region::colorpicker::State().active);
+  EXPECT_FALSE(region::colorpicker::State().pinned);
   LogCapture log;
   EXPECT_TRUE(commands::HandleKeyDown(*ctx, VK_ESCAPE, 0));
   EXPECT_TRUE(log.Has("[picker] dismiss"));
-  EXPECT_FALSE(colorpicker::State().active);
-  EXPECT_EQ(colorpicker::State().imagePath, L"");
+  EXPECT_FALSE(region::colorpicker::State().active);
+  EXPECT_EQ(region::colorpicker::State().imagePath, L"");
 }
 
 TEST_F(ColourPicker, KeysCycleTheBoxPinAndMoveThePoint) {
   constexpr unsigned kShift = 2;  // the key handler's Shift bit
   Open(2);
-  colorpicker::Enter(*ctx);
-  ASSERT_TRUE(colorpicker::State().active);
-  colorpicker::State().x = 20, colorpicker::State().y = 15;
-  const colorpicker::PickerState& s = colorpicker::State();
+  region::colorpicker::Enter(*ctx);
+  ASSERT_TRUE(region::colorpicker::State().active);
+  region::colorpicker::State().x = 20, region::colorpicker::State().y = 15;
+  const region::colorpicker::PickerState& s = region::colorpicker::State();
   struct Step {
     unsigned vk, mods;
     int size, x, y;
@@ -309,12 +309,12 @@ std::string FramePath() { return plat::WideToUtf8(plat::AppDataDir()) + "/frame.
 TEST_F(ColourPicker, ThePanelIsDrawnLastBesideThePointerAndFlipsAtTheEdges) {
   Open(1);
   ctx->settings.values.ColorManagement = 0;
-  colorpicker::Enter(*ctx);
-  ASSERT_TRUE(colorpicker::State().active);
+  region::colorpicker::Enter(*ctx);
+  ASSERT_TRUE(region::colorpicker::State().active);
   Paint(224, 0, 0, 0xE00000);
   auto frame = [&] {
     std::remove(FramePath().c_str());
-    SendMessageW(hwnd, appwindow::kMsgCaptureFrame, 0, 0);
+    SendMessageW(hwnd, window::kMsgCaptureFrame, 0, 0);
     Pump([&] { return !testenv::ReadPng(FramePath()).IsNull(); }, std::chrono::seconds(3));
     return testenv::ReadPng(FramePath());
   };
@@ -325,21 +325,21 @@ TEST_F(ColourPicker, ThePanelIsDrawnLastBesideThePointerAndFlipsAtTheEdges) {
   const float k = static_cast<float>(ctx->dpi > 0 ? ctx->dpi : 96) / 96.0f;
   // The swatch: 10 + 104 + 8 DIP right of the panel's left edge, 28 DIP right-below the pointer.
   const int ax = 40, ay = 40;
-  colorpicker::SetLastCursor(*ctx, ax, ay);
+  region::colorpicker::SetLastCursor(*ctx, ax, ay);
   const testenv::PngImage with = frame();
   ASSERT_FALSE(with.IsNull());
   const int sx = static_cast<int>(ax + (28 + 122 + 20) * k), sy = static_cast<int>(ay + (28 + 10 + 20) * k);
   EXPECT_TRUE(red(with.Pixel(sx, sy))) << std::hex << with.Pixel(sx, sy);
   // Near the bottom-right corner it goes left of and above the pointer.
   const int bx = with.width - 20, by = with.height - 20;
-  colorpicker::SetLastCursor(*ctx, bx, by);
+  region::colorpicker::SetLastCursor(*ctx, bx, by);
   const testenv::PngImage flipped = frame();
   const int panelH = static_cast<int>(std::lround((10 + 104 + 8 + 6 * 17 + 15 + 10) * k));
   const int fx = static_cast<int>(bx - (28 + 248) * k + (122 + 20) * k);
   const int fy = static_cast<int>(by - 28 * k - panelH + (10 + 20) * k);
   EXPECT_TRUE(red(flipped.Pixel(fx, fy))) << std::hex << flipped.Pixel(fx, fy);
   // Left, the panel is gone.
-  colorpicker::Dismiss(*ctx);
+  region::colorpicker::Dismiss(*ctx);
   const testenv::PngImage without = frame();
   EXPECT_FALSE(red(without.Pixel(fx, fy)));
 }
@@ -356,8 +356,8 @@ int LargestDifference(const testenv::PngImage& a, const testenv::PngImage& b) {
 TEST_F(ColourPicker, AKeptPanelShowsThePixelsOfThePanelDrawnStraight) {
   Open(1);
   ctx->settings.values.ColorManagement = 0;
-  colorpicker::Enter(*ctx);
-  ASSERT_TRUE(colorpicker::State().active);
+  region::colorpicker::Enter(*ctx);
+  ASSERT_TRUE(region::colorpicker::State().active);
   Paint(224, 0, 0, 0x00E000);
   RECT rc{};
   GetClientRect(hwnd, &rc);
@@ -374,18 +374,18 @@ TEST_F(ColourPicker, AKeptPanelShowsThePixelsOfThePanelDrawnStraight) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    colorpicker::PickerState& s = colorpicker::State();
+    region::colorpicker::PickerState& s = region::colorpicker::State();
     s.recent = c.recent;
     s.pinned = c.pinned;
     s.x = 10, s.y = 12;
-    colorpicker::SetLastCursor(*ctx, c.x, c.y);
-    colorpicker::KeepPanelPixels(false);
+    region::colorpicker::SetLastCursor(*ctx, c.x, c.y);
+    region::colorpicker::KeepPanelPixels(false);
     const testenv::PngImage straight = CapturedFrame();
-    colorpicker::KeepPanelPixels(true);
-    const std::uint64_t before = colorpicker::PanelBakeCounts().panel;
+    region::colorpicker::KeepPanelPixels(true);
+    const std::uint64_t before = region::colorpicker::PanelBakeCounts().panel;
     const testenv::PngImage kept = CapturedFrame();
     ASSERT_FALSE(straight.IsNull());
-    EXPECT_EQ(colorpicker::PanelBakeCounts().panel, before + 1);
+    EXPECT_EQ(region::colorpicker::PanelBakeCounts().panel, before + 1);
     // Source-over is associative: the panel's own pixels composited give the same colours, each
     // channel rounded once or twice more.
     EXPECT_LE(LargestDifference(straight, kept), 3);
@@ -395,35 +395,35 @@ TEST_F(ColourPicker, AKeptPanelShowsThePixelsOfThePanelDrawnStraight) {
 TEST_F(ColourPicker, TheKeptPanelIsDrawnAnewWhenWhatItShowsChanges) {
   Open(1);
   ctx->settings.values.ColorManagement = 0;
-  colorpicker::Enter(*ctx);
-  ASSERT_TRUE(colorpicker::State().active);
+  region::colorpicker::Enter(*ctx);
+  ASSERT_TRUE(region::colorpicker::State().active);
   Paint(224, 0, 0, 0xE00000);
   const float k = static_cast<float>(ctx->dpi > 0 ? ctx->dpi : 96) / 96.0f;
   const int ax = 40, ay = 40;
   const int sx = static_cast<int>(ax + (28 + 122 + 20) * k), sy = static_cast<int>(ay + (28 + 10 + 20) * k);
-  colorpicker::SetLastCursor(*ctx, ax, ay);
+  region::colorpicker::SetLastCursor(*ctx, ax, ay);
   const testenv::PngImage first = CapturedFrame();
   ASSERT_FALSE(first.IsNull());
   EXPECT_EQ(testenv::Red(first.Pixel(sx, sy)), 224);
-  const colorpicker::PanelBakes drawn = colorpicker::PanelBakeCounts();
+  const region::colorpicker::PanelBakes drawn = region::colorpicker::PanelBakeCounts();
   // The same values: the kept pixels, the same frame.
   const testenv::PngImage again = CapturedFrame();
-  EXPECT_EQ(colorpicker::PanelBakeCounts().panel, drawn.panel);
-  EXPECT_EQ(colorpicker::PanelBakeCounts().chrome, drawn.chrome);
-  EXPECT_EQ(colorpicker::PanelBakeCounts().rings, drawn.rings);
+  EXPECT_EQ(region::colorpicker::PanelBakeCounts().panel, drawn.panel);
+  EXPECT_EQ(region::colorpicker::PanelBakeCounts().chrome, drawn.chrome);
+  EXPECT_EQ(region::colorpicker::PanelBakeCounts().rings, drawn.rings);
   EXPECT_EQ(LargestDifference(first, again), 0);
   // Another colour under the pointer: the panel anew over the same body, the swatch blue.
   Paint(0, 0, 224, 0x0000E0);
   const testenv::PngImage blue = CapturedFrame();
-  EXPECT_EQ(colorpicker::PanelBakeCounts().panel, drawn.panel + 1);
-  EXPECT_EQ(colorpicker::PanelBakeCounts().chrome, drawn.chrome);
+  EXPECT_EQ(region::colorpicker::PanelBakeCounts().panel, drawn.panel + 1);
+  EXPECT_EQ(region::colorpicker::PanelBakeCounts().chrome, drawn.chrome);
   EXPECT_EQ(testenv::Blue(blue.Pixel(sx, sy)), 224);
   EXPECT_EQ(testenv::Red(blue.Pixel(sx, sy)), 0);
   // A recent colour: the body anew, taller by the row of squares, the first square green.
-  colorpicker::State().recent = {0x00E000};
+  region::colorpicker::State().recent = {0x00E000};
   const testenv::PngImage recent = CapturedFrame();
-  EXPECT_EQ(colorpicker::PanelBakeCounts().chrome, drawn.chrome + 1);
-  EXPECT_EQ(colorpicker::PanelBakeCounts().panel, drawn.panel + 2);
+  EXPECT_EQ(region::colorpicker::PanelBakeCounts().chrome, drawn.chrome + 1);
+  EXPECT_EQ(region::colorpicker::PanelBakeCounts().panel, drawn.panel + 2);
   const int lines = 6;
   const int qx = static_cast<int>(ax + (28 + 10 + 7) * k);
   const int qy = static_cast<int>(ay + (28 + 10 + 104 + 8 + lines * 17 + 4 + 7) * k);
@@ -431,22 +431,22 @@ TEST_F(ColourPicker, TheKeptPanelIsDrawnAnewWhenWhatItShowsChanges) {
   // The pointer moved by whole pixels beside the picture, where the sampled point stays: the
   // kept pixels, composited at the new place.
   int ix = 0, iy = 0;
-  ASSERT_FALSE(colorpicker::MapClientPoint(*ctx, ax, ay, ix, iy));
-  ASSERT_FALSE(colorpicker::MapClientPoint(*ctx, ax + 3, ay + 2, ix, iy));
-  const colorpicker::PanelBakes moved = colorpicker::PanelBakeCounts();
-  colorpicker::SetLastCursor(*ctx, ax + 3, ay + 2);
+  ASSERT_FALSE(region::colorpicker::MapClientPoint(*ctx, ax, ay, ix, iy));
+  ASSERT_FALSE(region::colorpicker::MapClientPoint(*ctx, ax + 3, ay + 2, ix, iy));
+  const region::colorpicker::PanelBakes moved = region::colorpicker::PanelBakeCounts();
+  region::colorpicker::SetLastCursor(*ctx, ax + 3, ay + 2);
   const testenv::PngImage shifted = CapturedFrame();
-  EXPECT_EQ(colorpicker::PanelBakeCounts().panel, moved.panel);
-  EXPECT_EQ(colorpicker::PanelBakeCounts().chrome, moved.chrome);
+  EXPECT_EQ(region::colorpicker::PanelBakeCounts().panel, moved.panel);
+  EXPECT_EQ(region::colorpicker::PanelBakeCounts().chrome, moved.chrome);
   EXPECT_EQ(testenv::Green(shifted.Pixel(qx + 3, qy + 2)), 224) << std::hex << shifted.Pixel(qx + 3, qy + 2);
   EXPECT_EQ(testenv::Blue(shifted.Pixel(sx + 3, sy + 2)), 224) << std::hex << shifted.Pixel(sx + 3, sy + 2);
   // Left, the kept pixels are let go; entering again draws them anew.
-  colorpicker::Dismiss(*ctx);
-  colorpicker::Enter(*ctx);
-  ASSERT_TRUE(colorpicker::State().active);
-  colorpicker::SetLastCursor(*ctx, ax, ay);
+  region::colorpicker::Dismiss(*ctx);
+  region::colorpicker::Enter(*ctx);
+  ASSERT_TRUE(region::colorpicker::State().active);
+  region::colorpicker::SetLastCursor(*ctx, ax, ay);
   CapturedFrame();
-  EXPECT_GT(colorpicker::PanelBakeCounts().panel, moved.panel);
+  EXPECT_GT(region::colorpicker::PanelBakeCounts().panel, moved.panel);
 }
 
 // A grey JPEG of w x h whose pixels alternate black and white.
@@ -479,24 +479,24 @@ class ColourPickerSource : public ColourPicker {
     ColourPicker::TearDown();
   }
   bool Settled() {
-    return Pump([] { return colorpicker::State().sourceState != colorpicker::SourceState::Loading; });
+    return Pump([] { return region::colorpicker::State().sourceState != region::colorpicker::SourceState::Loading; });
   }
   std::string folder;
 };
 
 TEST_F(ColourPickerSource, AReducedPictureGetsTheFilesOwnPixels) {
   OpenIn(folder, "board.jpg", 1);
-  const vrellcore::ImageData& shown = colorpicker::ShownRecord(*ctx);
+  const vrellcore::ImageData& shown = region::colorpicker::ShownRecord(*ctx);
   ASSERT_EQ(shown.srcWidth, 6000u);
   ASSERT_LT(shown.width, 6000u) << "the board is shown reduced";
   LogCapture log;
-  colorpicker::Enter(*ctx);
+  region::colorpicker::Enter(*ctx);
   ASSERT_TRUE(Settled());
   EXPECT_TRUE(log.Has("[picker] src ready 6000x4000")) << log.Text();
-  const colorpicker::PickerState& s = colorpicker::State();
-  ASSERT_EQ(s.sourceState, colorpicker::SourceState::Ready);
+  const region::colorpicker::PickerState& s = region::colorpicker::State();
+  ASSERT_EQ(s.sourceState, region::colorpicker::SourceState::Ready);
   EXPECT_TRUE(s.sourceIcc.empty());
-  const std::wstring label = colorpicker::SourceLabel(s.sourceState, !s.sourceIcc.empty());
+  const std::wstring label = region::colorpicker::SourceLabel(s.sourceState, !s.sourceIcc.empty());
   EXPECT_EQ(label, std::wstring(Lang("Picker.SrcLabel")) + L" (sRGB)");
   // The source holds the file's pixels at full size, as a full decode of the file gives them
   // (black and white within the decoder's fast transform); the reduced display averages them
@@ -510,18 +510,18 @@ TEST_F(ColourPickerSource, AReducedPictureGetsTheFilesOwnPixels) {
     int low = 255, high = 0;
     for (int x = x0; x < x0 + 8; ++x) {
       SCOPED_TRACE(std::to_string(x) + "," + std::to_string(y));
-      colorpicker::PickedColor src, ref, disp;
-      ASSERT_TRUE(colorpicker::SampleBox(s.sourceImage, 6000, 4000, x, y, 1, src));
-      ASSERT_TRUE(colorpicker::SampleBox(full, 6000, 4000, x, y, 1, ref));
-      ASSERT_TRUE(colorpicker::SampleBox(shown, 6000, 4000, x, y, 1, disp));
+      region::colorpicker::PickedColor src, ref, disp;
+      ASSERT_TRUE(region::colorpicker::SampleBox(s.sourceImage, 6000, 4000, x, y, 1, src));
+      ASSERT_TRUE(region::colorpicker::SampleBox(full, 6000, 4000, x, y, 1, ref));
+      ASSERT_TRUE(region::colorpicker::SampleBox(shown, 6000, 4000, x, y, 1, disp));
       EXPECT_EQ(src.r, ref.r);
       EXPECT_NEAR(disp.r, 128, 40);
       low = std::min(low, src.r), high = std::max(high, src.r);
     }
     EXPECT_GT(high - low, 150);
   }
-  colorpicker::Dismiss(*ctx);
-  EXPECT_EQ(s.sourceState, colorpicker::SourceState::None);
+  region::colorpicker::Dismiss(*ctx);
+  EXPECT_EQ(s.sourceState, region::colorpicker::SourceState::None);
   EXPECT_FALSE(s.sourceImage.pixels);
 }
 
@@ -529,12 +529,12 @@ TEST_F(ColourPickerSource, APictureOverTheBudgetIsOversizeAtOnce) {
   vrellcore::SetHookText(vrellcore::Hook::ImageBudgetMb, "256");
   OpenIn(folder, "board.jpg", 1);
   LogCapture log;
-  colorpicker::Enter(*ctx);
-  EXPECT_EQ(colorpicker::State().sourceState, colorpicker::SourceState::Oversize);
-  EXPECT_EQ(colorpicker::State().pendingId, 0);
+  region::colorpicker::Enter(*ctx);
+  EXPECT_EQ(region::colorpicker::State().sourceState, region::colorpicker::SourceState::Oversize);
+  EXPECT_EQ(region::colorpicker::State().pendingId, 0);
   EXPECT_TRUE(log.Has("[picker] src oversize 6000x4000 bytes=96000000 budget=67108864")) << log.Text();
-  colorpicker::PickedColor c;
-  EXPECT_NE(colorpicker::SourceLine(colorpicker::State().sourceState, false, c, c, false, true)
+  region::colorpicker::PickedColor c;
+  EXPECT_NE(region::colorpicker::SourceLine(region::colorpicker::State().sourceState, false, c, c, false, true)
                 .find(Lang("Picker.SrcOversize")),
             std::wstring::npos);
 }
@@ -544,47 +544,47 @@ TEST_F(ColourPickerSource, AWorkerThatCannotStartLeavesTheSourceFailedAndThePick
   {
     LogCapture log;
     t_threadsFail = true;
-    colorpicker::Enter(*ctx);
+    region::colorpicker::Enter(*ctx);
     t_threadsFail = false;
     EXPECT_TRUE(log.Has("[picker] src thread failed (")) << log.Text();
   }
-  EXPECT_TRUE(colorpicker::State().active);
-  EXPECT_EQ(colorpicker::State().sourceState, colorpicker::SourceState::Failed);
-  EXPECT_EQ(colorpicker::State().pendingId, 0);
+  EXPECT_TRUE(region::colorpicker::State().active);
+  EXPECT_EQ(region::colorpicker::State().sourceState, region::colorpicker::SourceState::Failed);
+  EXPECT_EQ(region::colorpicker::State().pendingId, 0);
   // The worker's slot is free again: the next entry decodes.
-  colorpicker::Dismiss(*ctx);
-  colorpicker::Enter(*ctx);
+  region::colorpicker::Dismiss(*ctx);
+  region::colorpicker::Enter(*ctx);
   ASSERT_TRUE(Settled());
-  EXPECT_EQ(colorpicker::State().sourceState, colorpicker::SourceState::Ready);
+  EXPECT_EQ(region::colorpicker::State().sourceState, region::colorpicker::SourceState::Ready);
 }
 
 TEST_F(ColourPickerSource, AResultForAPickerThatWasLeftIsDroppedByItsId) {
   OpenIn(folder, "board.jpg", 1);
   LogCapture log;
-  colorpicker::Enter(*ctx);
-  ASSERT_EQ(colorpicker::State().sourceState, colorpicker::SourceState::Loading);
-  const int first = colorpicker::State().pendingId;
+  region::colorpicker::Enter(*ctx);
+  ASSERT_EQ(region::colorpicker::State().sourceState, region::colorpicker::SourceState::Loading);
+  const int first = region::colorpicker::State().pendingId;
   // Left and entered again at once: the new request waits for the old worker or follows it.
-  colorpicker::Enter(*ctx);
-  EXPECT_FALSE(colorpicker::State().active);
-  colorpicker::Enter(*ctx);
-  ASSERT_TRUE(colorpicker::State().active);
-  EXPECT_GT(colorpicker::State().pendingId, first);
+  region::colorpicker::Enter(*ctx);
+  EXPECT_FALSE(region::colorpicker::State().active);
+  region::colorpicker::Enter(*ctx);
+  ASSERT_TRUE(region::colorpicker::State().active);
+  EXPECT_GT(region::colorpicker::State().pendingId, first);
   ASSERT_TRUE(Settled());
-  EXPECT_EQ(colorpicker::State().sourceState, colorpicker::SourceState::Ready);
+  EXPECT_EQ(region::colorpicker::State().sourceState, region::colorpicker::SourceState::Ready);
   const std::string text = log.Text();
   std::size_t ready = 0;
   for (std::size_t at = text.find("src ready"); at != std::string::npos; at = text.find("src ready", at + 1)) ++ready;
   EXPECT_EQ(ready, 1u) << text;
   EXPECT_EQ(text.find("src ui-drop"), std::string::npos) << text;
   // Leaving while it decodes: nothing arrives, and closing joins the worker.
-  colorpicker::Dismiss(*ctx);
-  colorpicker::Enter(*ctx);
-  colorpicker::Dismiss(*ctx);
-  colorpicker::Shutdown();
+  region::colorpicker::Dismiss(*ctx);
+  region::colorpicker::Enter(*ctx);
+  region::colorpicker::Dismiss(*ctx);
+  region::colorpicker::Shutdown();
   Pump([] { return false; }, std::chrono::milliseconds(50));
-  EXPECT_EQ(colorpicker::State().sourceState, colorpicker::SourceState::None);
-  EXPECT_FALSE(colorpicker::State().sourceImage.pixels);
+  EXPECT_EQ(region::colorpicker::State().sourceState, region::colorpicker::SourceState::None);
+  EXPECT_FALSE(region::colorpicker::State().sourceImage.pixels);
 }
 
 }  // namespace

@@ -21,9 +21,10 @@
 #include "viewer/app/app_context.h"
 #include "viewer/commands/view_steps.h"
 #include "viewer/explorer/explorer_frame.h"
+#include "viewer/explorer/explorer_settings.h"
+#include "viewer/foundation/lang.h"
 #include "viewer/integration/editor_launch.h"
 #include "viewer/integration/editor_launcher.h"
-#include "viewer/foundation/lang.h"
 #include "viewer/region/picker_state.h"
 #include "viewer/region/region_escape.h"
 #include "viewer/region/region_host.h"
@@ -75,8 +76,8 @@ LPARAM Pt(int x, int y) { return MAKELPARAM(x, y); }
 // chips wanted, word 0 lies just above the pointer, so its chip bar holds the pointer; the
 // selection and the recognition's busy flag as asked.
 void SyncLayer(AppContext& ctx) {
-  textocr::TextLayer& L = textocr::Layer();
-  textocr::Worker().busy.store(d.armed && d.recognitionBusy);
+  region::ocr::TextLayer& L = region::ocr::Layer();
+  region::ocr::Worker().busy.store(d.armed && d.recognitionBusy);
   if (!(d.armed && (d.layerActive || d.layerTakesPress))) {
     L.active = false;
     L.lines.clear();
@@ -84,13 +85,13 @@ void SyncLayer(AppContext& ctx) {
     L.selFirst = L.selLast = -1;
     return;
   }
-  std::vector<textocr::TextLine> lines(3);
+  std::vector<region::ocr::TextLine> lines(3);
   for (int i = 0; i < 10; ++i) {
-    textocr::TextWord w{L"w", -5000.0f - 20.0f * i, -5000.0f, -4990.0f - 20.0f * i, -4990.0f};
-    if (i == d.wordAt) w = textocr::TextWord{L"w", -1e6f, -1e6f, 1e6f, 1e6f};
+    region::ocr::TextWord w{L"w", -5000.0f - 20.0f * i, -5000.0f, -4990.0f - 20.0f * i, -4990.0f};
+    if (i == d.wordAt) w = region::ocr::TextWord{L"w", -1e6f, -1e6f, 1e6f, 1e6f};
     if (i == 0 && d.chipsEverywhere) {
       // The view's matrix inverted: client points off the picture map too.
-      const regionhost::ViewAffine m = regionhost::Matrix(ctx);
+      const region::host::ViewAffine m = region::host::Matrix(ctx);
       const float det = m.m11 * m.m22 - m.m12 * m.m21;
       auto toImage = [&](float cx, float cy, float& ix, float& iy) {
         ix = (m.m22 * (cx - m.dx) - m.m21 * (cy - m.dy)) / det;
@@ -99,23 +100,23 @@ void SyncLayer(AppContext& ctx) {
       float l = 0, t = 0, r = 0, b = 0;
       toImage(200, 150, l, t);
       toImage(300, 170, r, b);
-      w = textocr::TextWord{L"w", std::min(l, r), std::min(t, b), std::max(l, r), std::max(t, b)};
+      w = region::ocr::TextWord{L"w", std::min(l, r), std::min(t, b), std::max(l, r), std::max(t, b)};
     }
     lines[i < 3 ? 0 : i < 8 ? 1 : 2].words.push_back(w);
   }
   L.active = true;
-  L.listIndex = textocr::CurrentIndexNow(ctx);
-  L.path = textocr::CurrentPathNow(ctx);
+  L.listIndex = region::ocr::CurrentIndexNow(ctx);
+  L.path = region::ocr::CurrentPathNow(ctx);
   L.lines = lines;
-  L.words = textocr::Flatten(L.lines);
+  L.words = region::ocr::Flatten(L.lines);
   L.selFirst = d.selFirst, L.selLast = d.chipsEverywhere ? std::max(d.selFirst, d.selLast) : d.selLast;
 }
 
 // What the real layer did with a message, as the doubles noted it: the press it took, the
 // selection it made and the Alt-drag it ended.
-void NoteLayerSteps(const textocr::Gesture& before) {
-  const textocr::TextLayer& L = textocr::Layer();
-  const textocr::Gesture& g = d.ctx->textGesture;
+void NoteLayerSteps(const region::ocr::Gesture& before) {
+  const region::ocr::TextLayer& L = region::ocr::Layer();
+  const region::ocr::Gesture& g = d.ctx->textGesture;
   if (before.kind == 0 && (g.kind == 1 || g.kind == 2)) d.Note("text-down");
   if (before.kind == 3 && g.kind == 0) {
     d.Note("altdrag-end");
@@ -138,8 +139,8 @@ class OverlayRoutes : public testwin::ViewerWindowTest {
     setenv("PELLAVO_TEST_FILEDLG_ANSWER", "cancel", 1);
   }
   void TearDown() override {
-    colorpicker::Dismiss(*ctx);
-    textocr::Shutdown();
+    region::colorpicker::Dismiss(*ctx);
+    region::ocr::Shutdown();
     d = Doubles{};
     SyncLayer(*ctx);
     testwin::ViewerWindowTest::TearDown();
@@ -147,13 +148,13 @@ class OverlayRoutes : public testwin::ViewerWindowTest {
   void OpenFolder(int n, int at = 1) {
     dir = testwin::MakeJpegFolder("overlay", n);
     StartEngine();
-    appwindow::OpenFile(*ctx, Wide(dir + "/" + testwin::JpegName(at)), appwindow::OpenIntent::User);
+    window::OpenFile(*ctx, Wide(dir + "/" + testwin::JpegName(at)), window::OpenIntent::User);
     ASSERT_TRUE(Shows(Wide(dir + "/" + testwin::JpegName(at)), at - 1));
     ASSERT_TRUE(Pump([&] { return ctx->fileList.Count() == static_cast<size_t>(n); }));
   }
   void Send(UINT msg, WPARAM wp, LPARAM lp) {
     SyncLayer(*ctx);
-    const textocr::Gesture before = ctx->textGesture;
+    const region::ocr::Gesture before = ctx->textGesture;
     SendMessageW(hwnd, msg, wp, lp);
     NoteLayerSteps(before);
   }
@@ -180,7 +181,7 @@ class OverlayRoutes : public testwin::ViewerWindowTest {
   // Zooms the shown picture until it overflows the view: the minimap's layout.
   NavMapLayout ShowMinimap() {
     ctx->viewport.SetZoom(60.0f);
-    appwindow::Render(*ctx);
+    window::Render(*ctx);
     EXPECT_TRUE(NavMap::IsShown(*ctx));
     return NavMap::ComputeLayout(*ctx);
   }
@@ -230,7 +231,7 @@ TEST_F(OverlayRoutes, TheRecentPanelsCloseBoxTurnsItOffAndTheRestOfThePanelSwall
   EXPECT_FALSE(ctx->settings.values.ShowRecentPanel);
   EXPECT_TRUE(log.Has("panel close -> ShowRecentPanel=0"));
   // Hidden now: the same point is plain canvas again.
-  EXPECT_FALSE(appwindow::IsOverInteractiveUi(*ctx, hwnd, 588, 310));
+  EXPECT_FALSE(window::IsOverInteractiveUi(*ctx, hwnd, 588, 310));
 }
 
 TEST_F(OverlayRoutes, TheRegionTipsGrownCloseBoxDismissesItAndTheTipSwallowsOtherPresses) {
@@ -270,8 +271,8 @@ TEST_F(OverlayRoutes, APressGoesToTheFirstOverlayThatTakesIt) {
   ASSERT_TRUE(map.shown);
   const POINT onMap = Middle(map.mapRect);
   // The picture's middle, where the picker takes a press.
-  appwindow::UpdateViewInsets(*ctx);
-  const auto size = commands::viewsteps::VisibleSourceSize(*ctx);
+  window::UpdateViewInsets(*ctx);
+  const auto size = commands::VisibleSourceSize(*ctx);
   ctx->viewport.UpdateTransform(size.width, size.height, static_cast<float>(rc.right), static_cast<float>(rc.bottom));
   float mx = 0, my = 0;
   ASSERT_TRUE(ctx->viewport.ImageToClient(size.width / 2, size.height / 2, mx, my));
@@ -294,9 +295,9 @@ TEST_F(OverlayRoutes, APressGoesToTheFirstOverlayThatTakesIt) {
     SCOPED_TRACE(k.name);
     d.armed = true;
     d.calls.clear();
-    if (k.picker && !colorpicker::State().active) colorpicker::Enter(*ctx);
-    if (!k.picker) colorpicker::Dismiss(*ctx);
-    ASSERT_EQ(colorpicker::State().active, k.picker);
+    if (k.picker && !region::colorpicker::State().active) region::colorpicker::Enter(*ctx);
+    if (!k.picker) region::colorpicker::Dismiss(*ctx);
+    ASSERT_EQ(region::colorpicker::State().active, k.picker);
     d.layerTakesPress = true;
     d.wordAt = -1;
     ctx->navButtons.rightOpacity = 1;
@@ -311,7 +312,7 @@ TEST_F(OverlayRoutes, APressGoesToTheFirstOverlayThatTakesIt) {
     EXPECT_EQ(asked, k.asked) << log.Text();
     Up(k.at.x, k.at.y);
     ctx->navMap.dragging = false;
-    ctx->textGesture = textocr::Gesture{};
+    ctx->textGesture = region::ocr::Gesture{};
     if (GetCapture() == hwnd) ReleaseCapture();
   }
   // None of these presses navigated: the right button is dimmed at the list's end.
@@ -374,7 +375,7 @@ TEST_F(OverlayRoutes, TheMinimapDragCentresTheViewAndItsHoverFollowsItsBox) {
   const POINT mid = Middle(map.mapRect);
   Move(mid.x, mid.y);
   EXPECT_TRUE(ctx->navMap.hovered);
-  EXPECT_TRUE(appwindow::IsOverInteractiveUi(*ctx, hwnd, mid.x, mid.y));
+  EXPECT_TRUE(window::IsOverInteractiveUi(*ctx, hwnd, mid.x, mid.y));
   Move(static_cast<int>(map.mapRect.right), mid.y);  // the right edge is outside
   EXPECT_FALSE(ctx->navMap.hovered);
   Down(mid.x, mid.y);
@@ -470,15 +471,15 @@ TEST_F(OverlayRoutes, CaptureLossEndsEveryOverlayGestureAndSnapsARunningResize) 
   ctx->gridView.thumbDragging = true;
   ctx->dispatch.adjustPanel.draggedSlider = 12;
   ctx->filmStrip.dragging = true;
-  regionsearch::RegionState& region = regionsearch::Region();
+  region::search::RegionState& region = region::search::Region();
   // A resize under way.
-  region.mode = regionsearch::RegionMode::Adjust;
-  region.adjustOp = regionsearch::AdjustOp::Resize;
+  region.mode = region::search::RegionMode::Adjust;
+  region.adjustOp = region::search::AdjustOp::Resize;
   region.sel = {10.4f, 20.6f, 50.5f, 60.2f};
   enginetest::LogCapture log;
   ReleaseCapture();
-  EXPECT_EQ(region.adjustOp, regionsearch::AdjustOp::None);
-  region.mode = regionsearch::RegionMode::Idle;
+  EXPECT_EQ(region.adjustOp, region::search::AdjustOp::None);
+  region.mode = region::search::RegionMode::Idle;
   EXPECT_EQ(ctx->textGesture.kind, 0);
   EXPECT_FALSE(ctx->textGesture.chipPress);
   EXPECT_FALSE(ctx->webtoonView.handDragging);
@@ -519,12 +520,12 @@ TEST_F(OverlayRoutes, TheOverlaysCountAsInteractiveWhereTheyTakePresses) {
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
     ctx->webtoonView.active = k.strip;
-    EXPECT_EQ(appwindow::IsOverInteractiveUi(*ctx, hwnd, k.x, k.y), k.interactive);
+    EXPECT_EQ(window::IsOverInteractiveUi(*ctx, hwnd, k.x, k.y), k.interactive);
   }
   ctx->webtoonView.active = false;
   // A hidden tip is not in the way.
   ctx->regionTip.showing = false;
-  EXPECT_FALSE(appwindow::IsOverInteractiveUi(*ctx, hwnd, 30, 110));
+  EXPECT_FALSE(window::IsOverInteractiveUi(*ctx, hwnd, 30, 110));
 }
 
 TEST_F(OverlayRoutes, APointerOverTheEndOfListCardFollowsItsButtons) {
@@ -564,17 +565,17 @@ TEST_F(OverlayRoutes, TheExplorersImageDoubleClickSettingDecidesInTheFrame) {
   ctx->attach.framed = true;
   {
     enginetest::LogCapture log;
-    explorerframe::WriteExplorerDword(L"ImageDblClick", 0);
+    explorer::WriteExplorerDword(L"ImageDblClick", 0);
     Send(WM_LBUTTONDBLCLK, MK_LBUTTON, Pt(300, 250));
     EXPECT_TRUE(log.Has("dblclick framed -> list"));
     EXPECT_FALSE(log.Has("dblclick custom action="));
   }
   enginetest::LogCapture log;
-  explorerframe::WriteExplorerDword(L"ImageDblClick", 2);  // the viewer's own action
+  explorer::WriteExplorerDword(L"ImageDblClick", 2);  // the viewer's own action
   Send(WM_LBUTTONDBLCLK, MK_LBUTTON, Pt(300, 250));
   EXPECT_FALSE(log.Has("dblclick framed -> list"));
   EXPECT_TRUE(log.Has("dblclick custom action="));
-  explorerframe::WriteExplorerDword(L"ImageDblClick", 0);
+  explorer::WriteExplorerDword(L"ImageDblClick", 0);
   ctx->attach.framed = false;
 }
 
@@ -612,7 +613,7 @@ TEST_F(OverlayRoutes, TheWheelScrollsTheMetadataPanelOnlyWhenItsSettingIsOnAndIt
   RECT rc{};
   GetClientRect(ctx->hwnd, &rc);
   // 100 px more than the view above the film-strip band.
-  p.contentHeight = static_cast<float>(rc.bottom) - appwindow::BottomStripInset(*ctx) + 100.0f;
+  p.contentHeight = static_cast<float>(rc.bottom) - window::BottomStripInset(*ctx) + 100.0f;
   ctx->settings.values.ExifPanelScroll = true;
   Wheel(-120, 0, 100, 200);
   EXPECT_NEAR(p.scrollY, 57.0f, 1e-3f);
@@ -626,7 +627,7 @@ TEST_F(OverlayRoutes, TheWheelScrollsTheMetadataPanelOnlyWhenItsSettingIsOnAndIt
   ctx->settings.values.ExifPanelScroll = false;
   Wheel(120, 0, 100, 200);
   ASSERT_TRUE(Pump([&] { return ctx->nav.currentIndex == 0; }));
-  appwindow::Render(*ctx);
+  window::Render(*ctx);
   EXPECT_EQ(p.scrollY, 0.0f);
 }
 
@@ -635,7 +636,7 @@ TEST_F(OverlayRoutes, TheWheelScrollsTheContinuousStripAndTheCentrePageBecomesCu
   WebtoonView& w = ctx->webtoonView;
   w.active = true;
   w.width = 100;
-  const float vh = webtoon::Current(*ctx).viewHeight;
+  const float vh = views::Current(*ctx).viewHeight;
   ASSERT_GT(vh, 200.0f);
   // Four pages, each one view tall at the strip width.
   for (int i = 0; i < 4; ++i) {
@@ -689,13 +690,13 @@ TEST_F(OverlayRoutes, TheWheelScrollsTheContinuousStripAndTheCentrePageBecomesCu
 TEST_F(OverlayRoutes, TheColourPickersSampleFollowsThePointerOverThePictureUnlessPinned) {
   OpenFolder(2);
   d.armed = true;
-  colorpicker::PickerState& s = colorpicker::State();
-  colorpicker::Enter(*ctx);
+  region::colorpicker::PickerState& s = region::colorpicker::State();
+  region::colorpicker::Enter(*ctx);
   ASSERT_TRUE(s.active);
   RECT rc{};
   GetClientRect(hwnd, &rc);
-  appwindow::UpdateViewInsets(*ctx);
-  const auto size = commands::viewsteps::VisibleSourceSize(*ctx);
+  window::UpdateViewInsets(*ctx);
+  const auto size = commands::VisibleSourceSize(*ctx);
   ctx->viewport.UpdateTransform(size.width, size.height, static_cast<float>(rc.right), static_cast<float>(rc.bottom));
   float cx = 0, cy = 0;
   ASSERT_TRUE(ctx->viewport.ImageToClient(10.5f, 12.5f, cx, cy));
@@ -735,25 +736,25 @@ TEST_F(OverlayRoutes, TheCursorShowsTheTextLayerAndTheEditorHandOver) {
   const Case cases[] = {
       {"Alt-drag rectangle", [&] { ctx->textGesture.kind = 3; }, IDC_CROSS},
       {"word selection", [&] { d.layerActive = true, ctx->textGesture.kind = 1; }, IDC_IBEAM},
-      {"empty press, dragged", [&] { d.layerActive = true, ctx->textGesture.kind = 2, ctx->textGesture.dragLatch = true; },
-       IDC_SIZEALL},
+      {"empty press, dragged",
+       [&] { d.layerActive = true, ctx->textGesture.kind = 2, ctx->textGesture.dragLatch = true; }, IDC_SIZEALL},
       {"over the chips", [&] { d.layerActive = true, d.selFirst = 0, d.chipsEverywhere = true; }, IDC_HAND},
       {"over a word", [&] { d.layerActive = true, d.wordAt = 3; }, IDC_IBEAM},
       {"a stale layer is not asked", [&] { d.wordAt = 3; }, IDC_ARROW},
-      {"editor hand-over", [&] { editorlaunch::L().pending = 9; }, IDC_APPSTARTING},
+      {"editor hand-over", [&] { integration::L().pending = 9; }, IDC_APPSTARTING},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
     d.layerActive = false, d.selFirst = -1, d.chipsEverywhere = false, d.wordAt = -1;
-    editorlaunch::L().pending = 0;
-    ctx->textGesture = textocr::Gesture{};
+    integration::L().pending = 0;
+    ctx->textGesture = region::ocr::Gesture{};
     k.setUp();
     // Plain canvas away from the chrome.
     testenv::SetToolkitPointer(hwnd, 250, 200);
     EXPECT_EQ(CursorShape(), k.shape);
   }
-  editorlaunch::L().pending = 0;
-  ctx->textGesture = textocr::Gesture{};
+  integration::L().pending = 0;
+  ctx->textGesture = region::ocr::Gesture{};
 }
 
 }  // namespace

@@ -54,7 +54,7 @@ class ArchiveRoad : public testwin::ViewerWindowTest {
  protected:
   static void SetUpTestSuite() {
     testwin::ViewerWindowTest::SetUpTestSuite();
-    resumedb::Open();
+    foundation::resumedb::Open();
   }
 };
 
@@ -64,7 +64,7 @@ TEST_F(ArchiveRoad, AZipListsItsPicturesInNaturalOrderAndShowsTheFirst) {
   const std::wstring book = Wide(zip);
   ctx->engine->Start(&ctx->fileList);
   enginetest::LogCapture log;
-  appwindow::OpenFile(*ctx, book, appwindow::OpenIntent::User);
+  window::OpenFile(*ctx, book, window::OpenIntent::User);
   EXPECT_EQ(ctx->nav.docPath, book);
   ASSERT_TRUE(Shows(book + L"::p1.jpg", 0));
   ASSERT_TRUE(Pump([&] { return Caption(hwnd).find(L"[1/3]") != std::wstring::npos; }));
@@ -99,7 +99,7 @@ TEST_F(ArchiveRoad, AnEntryPathOpensTheArchiveAndLandsOnThatEntry) {
   ASSERT_FALSE(zip.empty());
   const std::wstring book = Wide(zip);
   ctx->engine->Start(&ctx->fileList);
-  appwindow::OpenFile(*ctx, book + L"::p2.jpg", appwindow::OpenIntent::User);
+  window::OpenFile(*ctx, book + L"::p2.jpg", window::OpenIntent::User);
   EXPECT_EQ(ctx->nav.docPath, book);
   ASSERT_TRUE(Shows(book + L"::p2.jpg", 1));
   EXPECT_EQ(ctx->shown.shownImage.width, 42u);

@@ -25,7 +25,7 @@ TEST_F(FolderWatchWindow, ARenameIsAppliedAfterTheMenuCloses) {
   const std::string dir = testwin::MakeJpegFolder("watch-window", 3);
   ctx->settings.values.WatchFolder = true;
   StartEngine();
-  appwindow::OpenFile(*ctx, Wide(dir), appwindow::OpenIntent::User);
+  window::OpenFile(*ctx, Wide(dir), window::OpenIntent::User);
   ASSERT_TRUE(Pump([&] { return ctx->nav.currentIndex == 0 && !ctx->opening.listOpenPending; }));
   ASSERT_TRUE(Pump([&] { return ctx->folderWatcher.Folder() == Wide(dir); }));
   LogCapture log;
@@ -62,12 +62,12 @@ TEST_F(FolderWatchWindow, ARenameIsAppliedAfterTheMenuCloses) {
 TEST_F(FolderWatchWindow, WithoutTheSettingNothingIsWatchedAndChangesAreDropped) {
   const std::string dir = testwin::MakeJpegFolder("watch-off", 2);
   StartEngine();
-  appwindow::OpenFile(*ctx, Wide(dir), appwindow::OpenIntent::User);
+  window::OpenFile(*ctx, Wide(dir), window::OpenIntent::User);
   ASSERT_TRUE(Pump([&] { return ctx->nav.currentIndex == 0 && !ctx->opening.listOpenPending; }));
   EXPECT_FALSE(ctx->folderWatcher.IsRunning());
   LogCapture log;
   ctx->deferred.folderChangePending = true;
-  appwindow::ApplyPendingFolderChanges(*ctx, hwnd);
+  window::ApplyPendingFolderChanges(*ctx, hwnd);
   EXPECT_FALSE(ctx->deferred.folderChangePending);
   EXPECT_FALSE(log.Has("apply renames=")) << log.Text();
 }

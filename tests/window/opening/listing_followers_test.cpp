@@ -56,7 +56,7 @@ TEST_F(ListingFollowers, TheFirstListingRestoresTheLastViewMethodOnce) {
     v.ShowFilmstrip = true;
     ctx->folderWatcher.Stop();
     ctx->opening.restoreViewMode = true;
-    appwindow::OpenFile(*ctx, Wide(dir), appwindow::OpenIntent::User);
+    window::OpenFile(*ctx, Wide(dir), window::OpenIntent::User);
     ctx->gridView.active = row.grid;  // entered while the listing runs
     ASSERT_TRUE(Pump([&] { return ctx->nav.currentIndex == 0 && !ctx->opening.listOpenPending; }));
     EXPECT_FALSE(ctx->opening.restoreViewMode);

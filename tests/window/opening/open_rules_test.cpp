@@ -31,12 +31,12 @@ TEST(OpenPaths, FullPathsAreMadeLexically) {
       {L"", L"", L""},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(appwindow::FullPath(c.in), c.full) << plat::WideToUtf8(c.in);
-    EXPECT_EQ(appwindow::NormalizeDirPath(c.in), c.dir) << plat::WideToUtf8(c.in);
+    EXPECT_EQ(window::FullPath(c.in), c.full) << plat::WideToUtf8(c.in);
+    EXPECT_EQ(window::NormalizeDirPath(c.in), c.dir) << plat::WideToUtf8(c.in);
   }
   // Linux names have one form: an 8.3-shaped leaf and an archive entry stay as given.
   for (const std::wstring p : {L"/pics/IMG~1.JPG", L"/pics/a.zip::ch1\\p01.jpg", L"/pics/a.b.c", L"/pics/"})
-    EXPECT_EQ(appwindow::NormalizeOpenPath(p), p);
+    EXPECT_EQ(window::NormalizeOpenPath(p), p);
 }
 
 TEST(TiledPreview, LongerSideIsAtMost4096AndNeverEnlarged) {
@@ -46,7 +46,7 @@ TEST(TiledPreview, LongerSideIsAtMost4096AndNeverEnlarged) {
   const Case cases[] = {{20000, 3000, 4096, 614}, {3000, 20000, 614, 4096}, {1000, 500, 1000, 500}, {8192, 1, 4096, 1}};
   for (const Case& c : cases) {
     vrellcore::ImageData out;
-    ASSERT_TRUE(appwindow::MakeTiledPreview(enginetest::Picture(c.w, c.h, 0, 0), out)) << c.w << "x" << c.h;
+    ASSERT_TRUE(window::MakeTiledPreview(enginetest::Picture(c.w, c.h, 0, 0), out)) << c.w << "x" << c.h;
     EXPECT_EQ(out.width, c.pw);
     EXPECT_EQ(out.height, c.ph);
     EXPECT_EQ(out.stride, c.pw * 4);
@@ -67,7 +67,7 @@ TEST(TiledPreview, EachPixelAveragesFourSourcePixels) {
     }
   }
   vrellcore::ImageData out;
-  ASSERT_TRUE(appwindow::MakeTiledPreview(src, out));
+  ASSERT_TRUE(window::MakeTiledPreview(src, out));
   ASSERT_EQ(out.width, 4096u);
   ASSERT_EQ(out.height, 1u);
   const std::uint8_t* p = out.pixels.get() + 100 * 4;
@@ -83,22 +83,22 @@ TEST(EntryComparisons, NamesDifferingOnlyInCaseAreDifferentFiles) {
   AppContext ctx;
   enginetest::FillList(ctx.fileList, {"/pics/A.jpg", "/pics/a.jpg"});
   ctx.nav.currentIndex = 1;
-  EXPECT_TRUE(appwindow::EntryMatches(ctx, 1, L"/pics/a.jpg", 1));
-  EXPECT_FALSE(appwindow::EntryMatches(ctx, 1, L"/pics/A.jpg", 1));
-  EXPECT_TRUE(appwindow::EntryMatches(ctx, 1, L"", 1));
-  EXPECT_FALSE(appwindow::EntryMatches(ctx, 0, L"", 1));
-  EXPECT_FALSE(appwindow::EntryMatches(ctx, 5, L"", 5));
+  EXPECT_TRUE(window::EntryMatches(ctx, 1, L"/pics/a.jpg", 1));
+  EXPECT_FALSE(window::EntryMatches(ctx, 1, L"/pics/A.jpg", 1));
+  EXPECT_TRUE(window::EntryMatches(ctx, 1, L"", 1));
+  EXPECT_FALSE(window::EntryMatches(ctx, 0, L"", 1));
+  EXPECT_FALSE(window::EntryMatches(ctx, 5, L"", 5));
   ctx.opening.errorPagePath = L"/pics/A.jpg";
-  EXPECT_FALSE(appwindow::IsErrorPageCurrent(&ctx));
+  EXPECT_FALSE(window::IsErrorPageCurrent(&ctx));
   ctx.nav.currentIndex = 0;
-  EXPECT_TRUE(appwindow::IsErrorPageCurrent(&ctx));
+  EXPECT_TRUE(window::IsErrorPageCurrent(&ctx));
   EXPECT_EQ(ctx.fileList.IndexOf(L"/pics/a.jpg"), 1);
   // Without a current index the page names the opened document.
   ctx.nav.currentIndex = -1;
   ctx.nav.docPath = L"/pics/a.jpg";
-  EXPECT_FALSE(appwindow::IsErrorPageCurrent(&ctx));
+  EXPECT_FALSE(window::IsErrorPageCurrent(&ctx));
   ctx.nav.docPath = L"/pics/A.jpg";
-  EXPECT_TRUE(appwindow::IsErrorPageCurrent(&ctx));
+  EXPECT_TRUE(window::IsErrorPageCurrent(&ctx));
 }
 
 }  // namespace

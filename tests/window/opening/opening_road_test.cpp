@@ -47,7 +47,7 @@ class OpeningRoad : public testwin::ViewerWindowTest {
  protected:
   static void SetUpTestSuite() {
     testwin::ViewerWindowTest::SetUpTestSuite();
-    resumedb::Open();
+    foundation::resumedb::Open();
   }
 };
 
@@ -55,7 +55,7 @@ TEST_F(OpeningRoad, AFileShowsFirstThenTakesItsPlaceInTheListingAndTheNextEntryF
   const std::string dir = MakeFolder("open-file", 20);
   StartEngine();
   enginetest::LogCapture log;
-  appwindow::OpenFile(*ctx, Wide(dir + "/img05.jpg"), appwindow::OpenIntent::User);
+  window::OpenFile(*ctx, Wide(dir + "/img05.jpg"), window::OpenIntent::User);
   EXPECT_EQ(ctx->nav.docPath, Wide(dir + "/img05.jpg"));
   ASSERT_TRUE(Shows(Wide(dir + "/img05.jpg"), 4));
   ASSERT_TRUE(Pump([&] { return Caption(hwnd).find(L"[5/20]") != std::wstring::npos; }));
@@ -87,9 +87,9 @@ TEST_F(OpeningRoad, AFileShowsFirstThenTakesItsPlaceInTheListingAndTheNextEntryF
 TEST_F(OpeningRoad, AFolderOpensAtItsSavedReadingPosition) {
   const std::string dir = MakeFolder("open-resume", 20);
   ctx->settings.values.ResumePosition = true;
-  resumedb::Save(Wide(dir), Wide(dir + "/img12.jpg"));
+  foundation::resumedb::Save(Wide(dir), Wide(dir + "/img12.jpg"));
   StartEngine();
-  appwindow::OpenFile(*ctx, Wide(dir), appwindow::OpenIntent::User);
+  window::OpenFile(*ctx, Wide(dir), window::OpenIntent::User);
   EXPECT_TRUE(ctx->nav.docPath.empty());
   ASSERT_TRUE(Shows(Wide(dir + "/img12.jpg"), 11));
   EXPECT_FALSE(ctx->opening.listOpenPending);
@@ -104,16 +104,16 @@ TEST_F(OpeningRoad, ACorruptCurrentFileShowsTheLoadErrorPageUntilTheUserLeavesIt
   const std::wstring bad = Wide(enginetest::WriteFile(dir, "img02x.jpg", junk));
   StartEngine();
   enginetest::LogCapture log;
-  appwindow::OpenFile(*ctx, bad, appwindow::OpenIntent::User);
+  window::OpenFile(*ctx, bad, window::OpenIntent::User);
   ASSERT_TRUE(Pump([&] { return ctx->opening.errorPagePath == bad && ctx->nav.currentIndex == 2; }));
-  EXPECT_TRUE(appwindow::IsErrorPageCurrent(ctx.get()));
+  EXPECT_TRUE(window::IsErrorPageCurrent(ctx.get()));
   EXPECT_TRUE(ctx->shownPath.empty());
   // Leaving the entry makes the page not current although it is still named; the picture
   // of the next entry then clears it.
   ctx->nav.currentIndex = 3;
-  EXPECT_FALSE(appwindow::IsErrorPageCurrent(ctx.get()));
+  EXPECT_FALSE(window::IsErrorPageCurrent(ctx.get()));
   ctx->nav.currentIndex = 2;
-  EXPECT_TRUE(appwindow::IsErrorPageCurrent(ctx.get()));
+  EXPECT_TRUE(window::IsErrorPageCurrent(ctx.get()));
   ctx->nav.currentIndex = 3;
   ctx->engine->Navigate(3, 1);
   ASSERT_TRUE(Shows(Wide(dir + "/img03.jpg"), 3));
@@ -127,7 +127,7 @@ TEST_F(OpeningRoad, AnEmptyFolderSaysSo) {
   const std::string dir = testenv::MakeTempDir("open-empty");
   { std::ofstream(dir + "/notes.txt") << "no pictures here"; }
   StartEngine();
-  appwindow::OpenFile(*ctx, Wide(dir), appwindow::OpenIntent::User);
+  window::OpenFile(*ctx, Wide(dir), window::OpenIntent::User);
   ASSERT_TRUE(Pump([&] { return ctx->notification.showCount > 0; }));
   EXPECT_EQ(ctx->notification.toastText, Lang("Browser.Empty"));
   EXPECT_EQ(ctx->notification.toastDuration, 1800u);
@@ -140,7 +140,7 @@ TEST_F(OpeningRoad, ARenameDuringARelistingReanchorsWithoutADecode) {
   const std::string dir = MakeFolder("open-rename", 20);
   StartEngine();
   const std::wstring shown = Wide(dir + "/img05.jpg");
-  appwindow::OpenFile(*ctx, shown, appwindow::OpenIntent::User);
+  window::OpenFile(*ctx, shown, window::OpenIntent::User);
   ASSERT_TRUE(Shows(shown, 4));
   ASSERT_TRUE(Pump([&] { return ctx->opening.seqAtShow == ctx->engine->sequence.load(); }));
   const std::uint32_t seq = ctx->engine->sequence.load();
@@ -148,7 +148,7 @@ TEST_F(OpeningRoad, ARenameDuringARelistingReanchorsWithoutADecode) {
 
   enginetest::LogCapture log;
   ctx->fileList.SetFolderSourceWithAnchor(Wide(dir), shown, filelist::Recurse::Keep);
-  ctx->fileList.StartEnumeration(appwindow::ListSwappedCallback(*ctx));
+  ctx->fileList.StartEnumeration(window::ListSwappedCallback(*ctx));
   ASSERT_TRUE(Pump([&] { return ctx->nav.currentIndex == 3; }));
   EXPECT_EQ(ctx->engine->shownIndex.load(), 3);
   EXPECT_EQ(ctx->shownPath, shown);
@@ -163,7 +163,7 @@ TEST_F(OpeningRoad, AVeryWidePictureIsTiledWithItsPreview) {
   const std::wstring path = Wide(enginetest::WriteFile(dir, "wide.jpg", enginetest::MakeJpeg(20000, 3000, 60)));
   ctx->engine->jpegFullDecode = 1;
   StartEngine();
-  appwindow::OpenFile(*ctx, path, appwindow::OpenIntent::User);
+  window::OpenFile(*ctx, path, window::OpenIntent::User);
   ASSERT_TRUE(Pump([&] { return ctx->shownPath == path && !ctx->opening.stage1Shown; }, 60s));
   const ShownPicture& s = ctx->shown;
   ASSERT_EQ(s.shownImage.width, 20000u);
@@ -182,7 +182,7 @@ void PublishFor(engine::Engine& engine, int index, const std::wstring& path, con
   r.sequence = engine.sequence.load();
   r.index = index;
   r.openGeneration = engine.openGeneration.load();
-  navtrace::TraceRecord trace;
+  foundation::TraceRecord trace;
   trace.navSeq = r.sequence;
   ASSERT_TRUE(engine.Publish(picture, r, index, path, trace, nullptr));
 }
@@ -193,7 +193,7 @@ TEST_F(OpeningRoad, APictureIsTakenOnlyForTheCurrentEntryAndOnlyOnce) {
   ctx->engine->epoch.store(3);  // requests count from 1
   enginetest::LogCapture log;
   PublishFor(*ctx->engine, 1, L"/pics/b.jpg", enginetest::Picture(8, 8, 8, 8));
-  ASSERT_TRUE(Pump([&] { return !appwindow::EngineWakeFlag().load(); }));
+  ASSERT_TRUE(Pump([&] { return !window::EngineWakeFlag().load(); }));
   Pump([] { return false; }, 50ms);
   EXPECT_TRUE(ctx->shownPath.empty());
 
@@ -205,10 +205,10 @@ TEST_F(OpeningRoad, APictureIsTakenOnlyForTheCurrentEntryAndOnlyOnce) {
   const plat::gfx::BitmapPtr first = ctx->shown.shownBitmap;
 
   // The very same picture offered again goes up only after something changed.
-  appwindow::PublishImage(*ctx, hwnd);
+  window::PublishImage(*ctx, hwnd);
   EXPECT_EQ(ctx->shown.shownBitmap, first);
   ctx->opening.errorPagePath = L"/pics/c.jpg";
-  appwindow::PublishImage(*ctx, hwnd);
+  window::PublishImage(*ctx, hwnd);
   EXPECT_NE(ctx->shown.shownBitmap, first);
   EXPECT_TRUE(ctx->opening.errorPagePath.empty());
 
@@ -227,7 +227,7 @@ TEST_F(OpeningRoad, ALatePictureWhoseFileMovedIsShownAtItsNewIndex) {
   r.epoch = ctx->engine->epoch.load();
   r.index = 2;
   r.openGeneration = ctx->engine->openGeneration.load();
-  navtrace::TraceRecord trace;
+  foundation::TraceRecord trace;
   trace.navSeq = 7;
   // The picture of "b" was requested as index 2 before the re-listing moved it to 1.
   enginetest::FillList(ctx->fileList, {"/pics/a.jpg", "/pics/b.jpg", "/pics/d.jpg"});
@@ -267,8 +267,8 @@ TEST_F(OpeningRoad, FailureNoticesFollowWhoseFileFailed) {
     const std::uint64_t epoch = ctx->engine->epoch.fetch_add(1) + 1;
     for (const auto& [index, arg] : c.events)
       ctx->engine->PushEvent(engine::MakeEvent(engine::EngineEventKind::DecodeFailed, index, epoch, arg));
-    appwindow::PostEngineWake(hwnd);
-    ASSERT_TRUE(Pump([&] { return !appwindow::EngineWakeFlag().load(); }));
+    window::PostEngineWake(hwnd);
+    ASSERT_TRUE(Pump([&] { return !window::EngineWakeFlag().load(); }));
     Pump([] { return false; }, 20ms);
     EXPECT_EQ(!ctx->opening.errorPagePath.empty(), c.page);
     if (c.page) {
@@ -286,7 +286,7 @@ TEST_F(OpeningRoad, AnArchiveThatCannotBeListedEndsTheWaitWithItsNotice) {
   const std::string dir = testenv::MakeTempDir("open-archive");
   { std::ofstream(dir + "/book.zip") << "not really a zip archive"; }
   StartEngine();
-  appwindow::OpenFile(*ctx, Wide(dir + "/book.zip::ch1/p01.jpg"), appwindow::OpenIntent::User);
+  window::OpenFile(*ctx, Wide(dir + "/book.zip::ch1/p01.jpg"), window::OpenIntent::User);
   EXPECT_EQ(ctx->opening.virtualAnchor, Wide(dir + "/book.zip::ch1\\p01.jpg"));
   EXPECT_EQ(ctx->nav.docPath, Wide(dir + "/book.zip"));
   ASSERT_TRUE(Pump([&] { return !ctx->opening.anchorWait; }));

@@ -20,7 +20,7 @@
 namespace {
 
 using ExplorerRelocalize = testwin::ViewerWindowTest;
-using explorerframe::Chrome;
+using explorer::Chrome;
 
 TEST_F(ExplorerRelocalize, TheFrameGetsAFreshFontLabelsMenusAndLayout) {
   struct Case {
@@ -29,22 +29,22 @@ TEST_F(ExplorerRelocalize, TheFrameGetsAFreshFontLabelsMenusAndLayout) {
   } const cases[] = {{"explorer list shown", true}, {"no explorer list", false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    ASSERT_TRUE(explorerframe::CreateFrame(*ctx));
+    ASSERT_TRUE(explorer::CreateFrame(*ctx));
     HWND frame = ctx->attach.frameHwnd;
     auto& chrome = Chrome();
     ASSERT_EQ(chrome.frame, frame);
     const HFONT previous = chrome.font;
     ASSERT_NE(previous, nullptr);
     // The pane's grid stands for the pane: its window field alone tells that the pane exists.
-    pex::Grid().window = c.pane ? hwnd : nullptr;
-    pex::Details().dpi = 0;
-    SendMessageW(hwnd, appwindow::kMsgRelocalize, 0, 0);
-    pex::Grid().window = nullptr;
+    explorer::Grid().window = c.pane ? hwnd : nullptr;
+    explorer::Details().dpi = 0;
+    SendMessageW(hwnd, window::kMsgRelocalize, 0, 0);
+    explorer::Grid().window = nullptr;
     EXPECT_TRUE(chrome.relabelled);
     // The new font is the frame's UI font at its DPI; the old one is gone.
     ASSERT_NE(chrome.font, nullptr);
     EXPECT_NE(chrome.font, previous);
-    const HFONT expected = explorerframe::CreateUiFont(chrome.dpi);
+    const HFONT expected = explorer::CreateUiFont(chrome.dpi);
     LOGFONTW asked{}, got{};
     ASSERT_NE(GetObjectW(expected, sizeof asked, &asked), 0);
     ASSERT_NE(GetObjectW(chrome.font, sizeof got, &got), 0);
@@ -56,15 +56,15 @@ TEST_F(ExplorerRelocalize, TheFrameGetsAFreshFontLabelsMenusAndLayout) {
     // Every menu-bar popup was filled once (favourites are the pane's).
     for (int i : {0, 1, 2, 3, 5, 6}) EXPECT_GT(GetMenuItemCount(chrome.popups[i]), 0) << i;
     // The details view took the DPI (it has no control here, so only its field).
-    EXPECT_EQ(pex::Details().dpi, c.pane ? DpiForWindow(frame) : 0u);
+    EXPECT_EQ(explorer::Details().dpi, c.pane ? DpiForWindow(frame) : 0u);
     DestroyWindow(frame);
   }
 }
 
 TEST_F(ExplorerRelocalize, WithoutAFrameNothingOfTheFrameIsCalled) {
-  pex::Details().dpi = 0;
-  SendMessageW(hwnd, appwindow::kMsgRelocalize, 0, 0);
-  EXPECT_EQ(pex::Details().dpi, 0u);
+  explorer::Details().dpi = 0;
+  SendMessageW(hwnd, window::kMsgRelocalize, 0, 0);
+  EXPECT_EQ(explorer::Details().dpi, 0u);
   EXPECT_EQ(Chrome().frame, nullptr);
 }
 

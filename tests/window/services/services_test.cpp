@@ -42,13 +42,13 @@ LRESULT Hand(AppContext* ctx, HWND hwnd, Record& r) {
   cds.dwData = r.dwData;
   cds.cbData = r.bytes;
   cds.lpData = r.units.data();
-  return appwindow::HandleCopyData(ctx, hwnd, hwnd, &cds);
+  return window::HandleCopyData(ctx, hwnd, hwnd, &cds);
 }
 
 int g_relocalized = 0;
 std::vector<HWND> g_relocalizedWindows;
 LRESULT OwnedProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  if (msg == appwindow::kMsgRelocalize) {
+  if (msg == window::kMsgRelocalize) {
     ++g_relocalized;
     g_relocalizedWindows.push_back(hwnd);
     return 0;
@@ -77,8 +77,8 @@ TEST_F(Services, AHandOverIsAcceptedOnlyWithItsExactShapeAndOpensLater) {
   for (Case& c : cases) EXPECT_EQ(Hand(ctx.get(), hwnd, c.record), c.result) << c.what;
   Record nullData = PathRecord(5, 12);
   COPYDATASTRUCT cds{1, 12, nullptr};
-  EXPECT_EQ(appwindow::HandleCopyData(ctx.get(), hwnd, hwnd, &cds), 0);
-  EXPECT_EQ(appwindow::HandleCopyData(nullptr, hwnd, hwnd, &cds), 0);
+  EXPECT_EQ(window::HandleCopyData(ctx.get(), hwnd, hwnd, &cds), 0);
+  EXPECT_EQ(window::HandleCopyData(nullptr, hwnd, hwnd, &cds), 0);
   // Only the accepted record is logged; its path is not opened inside the call.
   const std::string text = log.Text();
   EXPECT_EQ(log.Count("copydata recv forwarded-open"), 1u) << text;
@@ -100,7 +100,7 @@ TEST_F(Services, RelocalisationReachesEveryOtherOwnedWindowOfTheThread) {
   EXPECT_EQ(GetWindow(loose, GW_OWNER), nullptr);
   g_relocalized = 0;
   g_relocalizedWindows.clear();
-  SendMessageW(hwnd, appwindow::kMsgRelocalize, 0, 0);
+  SendMessageW(hwnd, window::kMsgRelocalize, 0, 0);
   testwin::Pump([] { return g_relocalized >= 2; }, 2000ms);
   testwin::Pump([] { return false; }, 50ms);
   EXPECT_EQ(g_relocalized, 2);
@@ -115,22 +115,22 @@ TEST_F(Services, RelocalisationReachesEveryOtherOwnedWindowOfTheThread) {
 TEST_F(Services, APlaylistStartClampsItsIndexAndAMissingOneIsOnlyLogged) {
   StartEngine();
   const std::string dir = testwin::MakeJpegFolder("playlist-start", 3);
-  const std::wstring name = playlistdb::Create(L"Three pictures");
+  const std::wstring name = foundation::playlistdb::Create(L"Three pictures");
   ASSERT_FALSE(name.empty());
   std::vector<std::wstring> items;
   for (int i = 1; i <= 3; ++i) items.push_back(enginetest::Wide(dir + "/" + testwin::JpegName(i)));
-  ASSERT_EQ(playlistdb::AddItems(name, items), 3);
+  ASSERT_EQ(foundation::playlistdb::AddItems(name, items), 3);
   enginetest::LogCapture log;
   ctx->dispatch.playlistToOpen = L"No such list";
-  SendMessageW(hwnd, appwindow::kMsgPlayPlaylist, 0, 0);
+  SendMessageW(hwnd, window::kMsgPlayPlaylist, 0, 0);
   ctx->dispatch.playlistToOpen = name;
-  SendMessageW(hwnd, appwindow::kMsgPlayPlaylist, 99, 0);
+  SendMessageW(hwnd, window::kMsgPlayPlaylist, 99, 0);
   EXPECT_TRUE(Shows(items[2], 2));
   EXPECT_EQ(ctx->nav.playlistName, name);
   const std::string text = log.Text();
   EXPECT_EQ(log.Count("play ignored (missing/empty) No such list"), 1u) << text;
   EXPECT_EQ(log.Count("play start idx=2 Three pictures"), 1u) << text;
-  playlistdb::Delete(name);
+  foundation::playlistdb::Delete(name);
 }
 
 TEST_F(Services, APopupMenuLoopIsReportedAsMenuModeAndDefersFolderChanges) {
@@ -148,7 +148,7 @@ TEST_F(Services, APopupMenuLoopIsReportedAsMenuModeAndDefersFolderChanges) {
     GUITHREADINFO gti;
     if (GetGUIThreadInfo(GetCurrentThreadId(), &gti)) inside = gti.flags;
     ctx->deferred.folderChangeGeneration = ctx->engine->openGeneration.load();
-    appwindow::ApplyPendingFolderChanges(*ctx, hwnd);
+    window::ApplyPendingFolderChanges(*ctx, hwnd);
     plat::ChooseTrackedMenuItem(0);
   });
   HMENU menu = CreatePopupMenu();

@@ -53,7 +53,7 @@ class SlideshowTest : public testwin::ViewerWindowTest {
   testenv::PngImage Capture() {
     const std::string frame = plat::WideToUtf8(plat::AppDataDir()) + "/frame.png";
     std::remove(frame.c_str());
-    SendMessageW(hwnd, appwindow::kMsgCaptureFrame, 0, 0);
+    SendMessageW(hwnd, window::kMsgCaptureFrame, 0, 0);
     testwin::Pump([&] { return !testenv::ReadPng(frame).IsNull(); }, 3000ms);
     return testenv::ReadPng(frame);
   }
@@ -73,7 +73,7 @@ TEST_F(SlideshowTest, StepsOnTheIntervalAndEndsOrWrapsAtTheLastPicture) {
   OpenFolder(3, "show-steps");
   for (bool loop : {false, true}) {
     ctx->settings.values.SlideshowLoop = loop;
-    appwindow::OpenFile(*ctx, PathOf(0), appwindow::OpenIntent::User);
+    window::OpenFile(*ctx, PathOf(0), window::OpenIntent::User);
     ASSERT_TRUE(Settled(0));
     LogCapture log;
     Slideshow::Toggle(*ctx);
@@ -136,7 +136,7 @@ TEST_F(SlideshowTest, TheUsersOwnStepRestartsTheIntervalAndARenumberingDoesNot) 
   // A new open is a manual navigation too.
   {
     LogCapture log;
-    appwindow::OpenFile(*ctx, PathOf(0), appwindow::OpenIntent::User);
+    window::OpenFile(*ctx, PathOf(0), window::OpenIntent::User);
     Slideshow::Tick(*ctx);
     EXPECT_TRUE(log.Has("manual-nav reset why=open"));
   }
@@ -181,7 +181,7 @@ TEST_F(SlideshowTest, RandomOrderOfTwoPicturesPicksTheOtherThenEndsOrWraps) {
   ctx->settings.values.SlideshowRandom = true;
   for (bool loop : {false, true}) {
     ctx->settings.values.SlideshowLoop = loop;
-    appwindow::OpenFile(*ctx, PathOf(0), appwindow::OpenIntent::User);
+    window::OpenFile(*ctx, PathOf(0), window::OpenIntent::User);
     ASSERT_TRUE(Settled(0));
     {
       LogCapture log;

@@ -4,7 +4,7 @@
 #include "platform/shell/shell.h"
 #include "viewer/browser/worker/tree_worker.h"
 
-namespace treeworker {
+namespace browser {
 
 struct ShellChildEntry {
   PITEMID_CHILD child = nullptr;
@@ -23,4 +23,4 @@ struct ShellChildEntry {
   ~ShellChildEntry() { ILFree(child); }
 };
 
-}  // namespace treeworker
+}  // namespace browser

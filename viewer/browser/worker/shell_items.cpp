@@ -20,7 +20,7 @@
 #include "viewer/filelist/list_enumerators.h"
 #include "viewer/foundation/hooks.h"
 
-namespace treeworker {
+namespace browser {
 namespace {
 
 constexpr std::size_t kTileCap = 4096;
@@ -33,7 +33,7 @@ struct ChunkSettings {
 
 ChunkSettings ReadChunkSettings() {
   ChunkSettings s;
-  const char* text = viewerhooks::HookText(viewerhooks::Hook::ShellChunk);
+  const char* text = foundation::HookText(foundation::Hook::ShellChunk);
   if (!text) return s;
   const std::size_t n = std::strlen(text);
   if (n < 1 || n > 63) return s;
@@ -326,4 +326,4 @@ void RunShellItems(BrowserTreeWorker::Shared& shared, TreeJob& job) {
   L.PublishWhole();
 }
 
-}  // namespace treeworker
+}  // namespace browser

@@ -10,7 +10,7 @@
 #include "viewer/browser/worker/tree_worker.h"
 #include "viewer/filelist/siblings.h"
 
-namespace treeworker {
+namespace browser {
 namespace {
 
 constexpr std::size_t kTileCap = 4096;
@@ -152,4 +152,4 @@ void RunCheckPaths(BrowserTreeWorker::Shared& shared, TreeJob& job) {
   Publish(shared, std::move(r));
 }
 
-}  // namespace treeworker
+}  // namespace browser

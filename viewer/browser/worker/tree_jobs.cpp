@@ -23,7 +23,7 @@
 #include "viewer/browser/worker/tree_worker.h"
 #include "viewer/foundation/hooks.h"
 
-namespace treeworker {
+namespace browser {
 namespace {
 
 constexpr std::size_t kChunk = 400;
@@ -31,7 +31,7 @@ constexpr int kLoggedSkips = 8;
 
 unsigned ProbeDelayMs() {
   static const unsigned delay = [] {
-    const char* text = viewerhooks::HookText(viewerhooks::Hook::ArcprobeDelayMs);
+    const char* text = foundation::HookText(foundation::Hook::ArcprobeDelayMs);
     if (!text) return 0u;
     const std::size_t n = std::strlen(text);
     if (n < 1 || n > 15) return 0u;
@@ -568,4 +568,4 @@ void RunArchiveProbe(BrowserTreeWorker::Shared& shared, TreeJob& job) {
   Publish(shared, std::move(r));
 }
 
-}  // namespace treeworker
+}  // namespace browser

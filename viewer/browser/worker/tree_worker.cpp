@@ -259,14 +259,30 @@ void BrowserTreeWorker::ThreadMain(std::shared_ptr<Shared> shared) {
     jobs.erase(pick);
     lock.unlock();
     switch (job.kind) {
-      case TreeJobKind::Root: treeworker::RunRoot(*shared, job); break;
-      case TreeJobKind::ResolvePath: treeworker::RunResolvePath(*shared, job); break;
-      case TreeJobKind::FolderTiles: treeworker::RunFolderTiles(*shared, job); break;
-      case TreeJobKind::TileProbe: treeworker::RunTileProbe(*shared, job); break;
-      case TreeJobKind::CheckPaths: treeworker::RunCheckPaths(*shared, job); break;
-      case TreeJobKind::ShellItems: treeworker::RunShellItems(*shared, job); break;
-      case TreeJobKind::ArchiveProbe: treeworker::RunArchiveProbe(*shared, job); break;
-      default: treeworker::RunChildren(*shared, job); break;
+      case TreeJobKind::Root:
+        browser::RunRoot(*shared, job);
+        break;
+      case TreeJobKind::ResolvePath:
+        browser::RunResolvePath(*shared, job);
+        break;
+      case TreeJobKind::FolderTiles:
+        browser::RunFolderTiles(*shared, job);
+        break;
+      case TreeJobKind::TileProbe:
+        browser::RunTileProbe(*shared, job);
+        break;
+      case TreeJobKind::CheckPaths:
+        browser::RunCheckPaths(*shared, job);
+        break;
+      case TreeJobKind::ShellItems:
+        browser::RunShellItems(*shared, job);
+        break;
+      case TreeJobKind::ArchiveProbe:
+        browser::RunArchiveProbe(*shared, job);
+        break;
+      default:
+        browser::RunChildren(*shared, job);
+        break;
     }
     {
       TreeJob finished = std::move(job);  // frees what the job still owned before the lock
@@ -279,7 +295,7 @@ void BrowserTreeWorker::ThreadMain(std::shared_ptr<Shared> shared) {
   shared.reset();
 }
 
-namespace treeworker {
+namespace browser {
 
 void Publish(BrowserTreeWorker::Shared& shared, TreeWorkerResult&& result) {
   HWND window = nullptr;
@@ -368,4 +384,4 @@ HiddenRule RunHiddenRule(BrowserTreeWorker::Shared& shared) {
   return rule;
 }
 
-}  // namespace treeworker
+}  // namespace browser

@@ -170,7 +170,7 @@ class BrowserTreeWorker {
 };
 
 // What the job handlers share (tree_jobs.cpp, tile_jobs.cpp, shell_items.cpp).
-namespace treeworker {
+namespace browser {
 
 // Appends the result and announces it (once until the owner takes results); dropped after Stop.
 void Publish(BrowserTreeWorker::Shared& shared, TreeWorkerResult&& result);
@@ -211,4 +211,4 @@ const plat::MountSnapshot& RunMounts(BrowserTreeWorker::Shared& shared);
 int GenericFolderIcon();
 int IconOfExtension(std::map<std::wstring, int>& icons, const std::wstring& ext);
 
-}  // namespace treeworker
+}  // namespace browser

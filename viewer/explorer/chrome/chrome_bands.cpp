@@ -19,7 +19,7 @@
 #include "viewer/explorer/pane/pane_state.h"
 #include "viewer/foundation/lang.h"
 
-namespace explorerframe {
+namespace explorer {
 
 ChromeState& Chrome() {
   static ChromeState state;
@@ -357,7 +357,7 @@ void ComputeChromeBands(const RECT& client) {
     const int addrLeft = client.left + navWidth + 2 * margin;
     int right = client.right - margin;
     const int sliderW = Dip(100) + 2 * (Dip(22) + Dip(4));
-    if (pex::Pane().viewMode == 0 && right - searchW - 2 * margin - sliderW - addrLeft >= Dip(160)) {
+    if (explorer::Pane().viewMode == 0 && right - searchW - 2 * margin - sliderW - addrLeft >= Dip(160)) {
       c.sliderVisible = true;
       c.sliderZone = RECT{right - sliderW, rowTop, right, rowTop + boxH};
       right = c.sliderZone.left - margin;
@@ -493,7 +493,7 @@ void OnChromeDpiChanged(int dpi) {
       ApplyToolbarLabels(mode);
     }
   }
-  pex::SetPaneDpi(c.dpi);
+  explorer::SetPaneDpi(c.dpi);
 }
 
-}  // namespace explorerframe
+}  // namespace explorer

@@ -14,7 +14,7 @@
 #include "viewer/explorer/pane/pane_state.h"
 #include "viewer/foundation/lang.h"
 
-namespace explorerframe {
+namespace explorer {
 namespace {
 
 bool Inside(const RECT& r, POINT p) { return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom; }
@@ -42,7 +42,7 @@ void InvalidateZone() {
 void ApplyStep(int step, const char* why) {
   ChromeState& c = Chrome();
   if (!c.app) return;
-  if (!pex::SetCellSizeStep(*c.app, step, why)) return;
+  if (!explorer::SetCellSizeStep(*c.app, step, why)) return;
   InvalidateZone();
   if (c.sliderTooltip) {
     SendMessageW(c.sliderTooltip, TTM_UPDATE, 0, 0);
@@ -172,7 +172,7 @@ void PlaceCellSizeSlider(const RECT& zone) {
   c.trackBottom = mid + Dip(1);
 }
 
-int SliderStep() { return std::clamp(CellSizeStepOf(pex::Pane().gridCellDip), 0, 5); }
+int SliderStep() { return std::clamp(CellSizeStepOf(explorer::Pane().gridCellDip), 0, 5); }
 
 int SliderThumbX() {
   const ChromeState& c = Chrome();
@@ -208,7 +208,7 @@ void EndSliderDrag() {
 void DrawTintedIcon(HDC dc, const wchar_t* iconFile, int size, int x, int y, COLORREF tint) {
   if (size <= 0 || !dc || !iconFile) return;
   const IconLayer layer{iconFile, size, 0, 0};
-  HBITMAP bmp = ComposeIconBitmap(lang::ProgramIconsFolder(), size, size, &layer, 1, tint);
+  HBITMAP bmp = ComposeIconBitmap(foundation::ProgramIconsFolder(), size, size, &layer, 1, tint);
   if (!bmp) return;
   HDC mem = CreateCompatibleDC(dc);
   if (mem) {
@@ -350,4 +350,4 @@ bool HandleSliderMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* out) {
   }
 }
 
-}  // namespace explorerframe
+}  // namespace explorer

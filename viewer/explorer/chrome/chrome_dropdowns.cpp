@@ -17,7 +17,7 @@
 #include "viewer/foundation/lang.h"
 #include "viewer/views/popup_menu.h"
 
-namespace explorerframe {
+namespace explorer {
 namespace {
 
 constexpr int kAddressHistory = static_cast<int>(cmdid::kExplorerFirst) + 10;
@@ -26,12 +26,12 @@ constexpr int kUiModeMenu = 39029;
 void Separator(HMENU m) { AppendMenuW(m, MF_SEPARATOR, 0, nullptr); }
 
 void Item(HMENU m, UINT id, const char* key, bool enabled, bool checked = false, const wchar_t* accel = nullptr) {
-  popupmenu::AppendItem(m, id, Lang(key), {.enabled = enabled, .checked = checked}, accel);
+  views::AppendItem(m, id, Lang(key), {.enabled = enabled, .checked = checked}, accel);
 }
 
 // The shared rating item of the "more" menu, its label carrying the current stars.
 void AppendRatingItem(HMENU m, const MenuState& state, const MenuContext& x) {
-  HMENU rating = popupmenu::BuildRatingMenu(state);
+  HMENU rating = views::BuildRatingMenu(state);
   if (rating && !x.imageState && !x.oneFile)
     for (UINT id = cmdid::kRatingNone; id <= cmdid::kRatingReject; ++id) EnableMenuItem(rating, id, MF_BYCOMMAND | MF_GRAYED);
   std::wstring label = Lang("Menu.Rating");
@@ -40,7 +40,7 @@ void AppendRatingItem(HMENU m, const MenuState& state, const MenuContext& x) {
 }
 
 void AppendBookmarkItem(HMENU m, const MenuContext& x) {
-  popupmenu::AppendCheckItem(
+  views::AppendCheckItem(
       m, cmdid::kBookmarkAdd, Lang("Menu.PopupBookmark"),
       {.enabled = x.f.listNonEmpty && (x.imageState || x.s.selectedFiles == 1), .checked = x.f.bookmarked});
   Separator(m);
@@ -54,8 +54,8 @@ HMENU BuildInfoMenu(AppContext& app, const MenuState& state) {
   const host::MenuFacts f = host::ReadMenuFacts(state);
   Item(m, cmdid::kViewExif, "Menu.ViewExif", true, f.exifPanel);
   AppendSubmenuOrItem(m, host::BuildGpsMenu(app), 39024, Lang("Explorer.MenuGpsMap"), true);
-  popupmenu::AppendCheckItem(m, cmdid::kTextLayer, Lang("Menu.TextLayer"),
-                             {.enabled = f.imageShown, .checked = f.textLayer});
+  views::AppendCheckItem(m, cmdid::kTextLayer, Lang("Menu.TextLayer"),
+                         {.enabled = f.imageShown, .checked = f.textLayer});
   Separator(m);
   Item(m, cmdid::kEditGps, "Menu.EditGps", f.listNonEmpty && f.metadataEditable);
   return m;
@@ -65,16 +65,16 @@ HMENU BuildViewStyleMenu(const MenuState& state) {
   HMENU m = CreatePopupMenu();
   if (!m) return nullptr;
   const host::MenuFacts f = host::ReadMenuFacts(state);
-  const pex::PaneState& p = pex::Pane();
+  const explorer::PaneState& p = explorer::Pane();
   const int v = p.viewMode;
   Item(m, cmdid::kExplorerToolThumbs, "Explorer.ToolThumbs", true, v == 0);
   Item(m, cmdid::kExplorerToolDetails, "Explorer.ToolDetails", true, v == 1);
   Item(m, cmdid::kExplorerToolList, "Explorer.ToolList", true, v == 2);
   AppendSubmenuOrItem(m, BuildCellSizeMenu(v == 0), 39028, Lang("Explorer.CellSize"), v == 0);
   Separator(m);
-  popupmenu::AppendCheckItem(m, cmdid::kExplorerTreePane, Lang("Explorer.TreePane"),
-                             {.enabled = !f.fullscreen, .checked = p.treePane});
-  popupmenu::AppendCheckItem(m, cmdid::kExplorerPreviewPane, Lang("Explorer.PreviewPane"), {.checked = p.previewPane});
+  views::AppendCheckItem(m, cmdid::kExplorerTreePane, Lang("Explorer.TreePane"),
+                         {.enabled = !f.fullscreen, .checked = p.treePane});
+  views::AppendCheckItem(m, cmdid::kExplorerPreviewPane, Lang("Explorer.PreviewPane"), {.checked = p.previewPane});
   Separator(m);
   Item(m, cmdid::kExplorerRefresh, "Explorer.MenuRefresh", Chrome().snapshotCache.hasFolder);
   return m;
@@ -99,9 +99,9 @@ HMENU BuildOverflowMenu(AppContext& app, const MenuState& state) {
     if (row.flags & (kWholeDropdown | kSplitButton))
       AppendSubmenuOrItem(m, BuildDropdownMenu(row.commandId, app, state), id, label.c_str(), enabled);
     else if (row.flags & kCheckButton)
-      popupmenu::AppendCheckItem(m, id, label.c_str(), {.enabled = enabled, .checked = checked});
+      views::AppendCheckItem(m, id, label.c_str(), {.enabled = enabled, .checked = checked});
     else
-      popupmenu::AppendItem(m, id, label.c_str(), {.enabled = enabled, .checked = checked}, nullptr);
+      views::AppendItem(m, id, label.c_str(), {.enabled = enabled, .checked = checked}, nullptr);
     any = true;
   }
   if (any) Separator(m);
@@ -123,7 +123,7 @@ HMENU BuildOverflowMenu(AppContext& app, const MenuState& state) {
   } else {
     AppendRatingItem(m, state, x);
     AppendBookmarkItem(m, x);
-    AppendSubmenuOrItem(m, popupmenu::BuildSaveMenu(state), 39020, Lang("Menu.PopupSaveAlbum"), x.f.listNonEmpty);
+    AppendSubmenuOrItem(m, views::BuildSaveMenu(state), 39020, Lang("Menu.PopupSaveAlbum"), x.f.listNonEmpty);
     Item(m, cmdid::kPrint, "Menu.Print", x.printEnabled);
     Item(m, cmdid::kEditImage, "Menu.EditImage", x.editEnabled);
     Separator(m);
@@ -132,23 +132,30 @@ HMENU BuildOverflowMenu(AppContext& app, const MenuState& state) {
          x.f.externalEditor && !x.editAccel.empty() ? x.editAccel.c_str() : nullptr);
   }
   Separator(m);
-  popupmenu::AppendCheckItem(m, cmdid::kExplorerToolbarLabels, Lang("Explorer.ToolbarLabels"),
-                             {.checked = c.toolbarLabels});
+  views::AppendCheckItem(m, cmdid::kExplorerToolbarLabels, Lang("Explorer.ToolbarLabels"),
+                         {.checked = c.toolbarLabels});
   return m;
 }
 
 HMENU BuildDropdownMenu(int commandId, AppContext& app, const MenuState& state) {
   switch (commandId) {
-    case 39002: return popupmenu::BuildViewMenu(state, popupmenu::LoadPlaylistEntries(), true);
-    case 39003: return popupmenu::BuildSlideshowMenu(state);
-    case 39006: return popupmenu::BuildCopyMenu(state);
-    case 39007: return popupmenu::BuildSortMenu(state);
-    case 39016: return popupmenu::BuildRatingMenu(state);
-    case 39020: return popupmenu::BuildSaveMenu(state);
+    case 39002:
+      return views::BuildViewMenu(state, views::LoadPlaylistEntries(), true);
+    case 39003:
+      return views::BuildSlideshowMenu(state);
+    case 39006:
+      return views::BuildCopyMenu(state);
+    case 39007:
+      return views::BuildSortMenu(state);
+    case 39016:
+      return views::BuildRatingMenu(state);
+    case 39020:
+      return views::BuildSaveMenu(state);
     case 39024: return host::BuildGpsMenu(app);
     case 39026: return BuildViewStyleMenu(state);
     case 39027: return BuildInfoMenu(app, state);
-    case kUiModeMenu: return popupmenu::BuildUiModeMenu(state);
+    case kUiModeMenu:
+      return views::BuildUiModeMenu(state);
     default:
       if (commandId == static_cast<int>(cmdid::kExplorerToolbarDropdown)) return BuildOverflowMenu(app, state);
       return nullptr;
@@ -179,7 +186,7 @@ void TrackToolbarMenu(HWND toolbar, int commandId, HMENU menu, AppContext& app) 
       pick = static_cast<unsigned>(TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON, anchor.x, anchor.y, 0, c.frame, nullptr));
       DestroyMenu(menu);
     } else {
-      pick = popupmenu::Track(c.frame, menu, anchor.x, anchor.y);
+      pick = views::Track(c.frame, menu, anchor.x, anchor.y);
     }
     c.inToolbarMenu = false;
     if (toolbar && IsWindow(toolbar)) SendMessageW(toolbar, TB_PRESSBUTTON, static_cast<WPARAM>(commandId), FALSE);
@@ -195,7 +202,7 @@ int ShowToolbarDropdown(HWND toolbar, unsigned commandId, AppContext* app) {
   const int id = static_cast<int>(commandId);
   if (!toolbar) toolbar = id == kAddressHistory ? c.navToolbar : c.currentToolbar;
   if (id == kAddressHistory) {
-    pex::ShowHistoryMenu(*ctx, toolbar, id);
+    explorer::ShowHistoryMenu(*ctx, toolbar, id);
     return 0;
   }
   MenuState* state = host::CaptureMenuState(*ctx);
@@ -213,4 +220,4 @@ int ShowToolbarDropdown(HWND toolbar, unsigned commandId, AppContext* app) {
   return menu ? 1 : 0;
 }
 
-}  // namespace explorerframe
+}  // namespace explorer

@@ -21,7 +21,7 @@
 #include "viewer/foundation/keybind.h"
 #include "viewer/views/popup_menu.h"
 
-namespace explorerframe {
+namespace explorer {
 
 std::string WideToUtf8(const std::wstring& text) { return text.empty() ? std::string() : plat::WideToUtf8(text); }
 
@@ -90,7 +90,7 @@ void DumpMenuItems(FILE* f, HMENU menu, const char* name) {
       label.resize(tab);
     }
     std::wstring shortcut;
-    keybind::MenuAccel(static_cast<int>(info.wID), shortcut);
+    foundation::MenuAccel(static_cast<int>(info.wID), shortcut);
     std::fprintf(f, "%s=%u\t%s\t%s\t%s\t%d\t%d\t%d\n", name, info.wID, Escaped(label).c_str(), Escaped(accel).c_str(),
                  Escaped(shortcut).c_str(), (info.fState & (MFS_GRAYED | MFS_DISABLED)) ? 0 : 1,
                  (info.fState & MFS_CHECKED) ? 1 : 0, info.hSubMenu ? 1 : 0);
@@ -183,7 +183,7 @@ void WritePopups(FILE* f, ChromeState& c, AppContext& app, MenuState& state) {
     const std::string name = "popup." + std::to_string(i);
     DumpMenuItems(f, c.popups[i], name.c_str());
   }
-  if (HMENU context = popupmenu::BuildContextMenu(state)) {
+  if (HMENU context = views::BuildContextMenu(state)) {
     DumpMenuItems(f, context, "ctx");
     DestroyMenu(context);
   }
@@ -309,7 +309,7 @@ void WriteGroups(FILE* f, AppContext& app) {
   WriteDropdowns(f, c, app, *state);
   host::FreeMenuState(state);
   WriteStatusAndSlider(f, c, client);
-  pex::DumpPaneState(app, f);
+  explorer::DumpPaneState(app, f);
   if (!c.chromeHidden) WriteSamples(f, c, client);
 }
 
@@ -317,7 +317,7 @@ void WriteGroups(FILE* f, AppContext& app) {
 
 void DumpChrome(AppContext& app) {
   ChromeState& c = Chrome();
-  pex::DumpFile dump(L"xq-uimode-chrome.txt");
+  explorer::DumpFile dump(L"xq-uimode-chrome.txt");
   if (!dump.Ok()) return;
   FILE* f = dump.File();
   std::fputs("\xEF\xBB\xBF", f);
@@ -335,4 +335,4 @@ void DumpChrome(AppContext& app) {
             c.palette.dark ? 1 : 0, c.labelsShown ? 1 : 0, main.hasOverflow ? 1 : 0, main.overflow.size());
 }
 
-}  // namespace explorerframe
+}  // namespace explorer

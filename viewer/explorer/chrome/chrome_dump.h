@@ -7,7 +7,7 @@
 
 struct AppContext;
 
-namespace explorerframe {
+namespace explorer {
 
 // UTF-16 to UTF-8; an empty text gives an empty string.
 std::string WideToUtf8(const std::wstring& text);
@@ -18,4 +18,4 @@ void DumpToolbarButtons(FILE* f, const char* name, HWND toolbar);
 // Writes "xq-uimode-chrome.txt" in the private runtime folder (a ".part" file moved over it).
 void DumpChrome(AppContext& app);
 
-}  // namespace explorerframe
+}  // namespace explorer

@@ -7,7 +7,7 @@
 
 struct AppContext;
 
-namespace explorerframe {
+namespace explorer {
 
 // Heights in pixels of the chrome's bands; all 0 while the chrome does not exist or is hidden.
 struct ChromeBands {
@@ -50,4 +50,4 @@ bool SetStatusToastText(const wchar_t* text);
 // Forgets the chrome's snapshot of the viewer and of its status inputs.
 void InvalidateChromeCaches();
 
-}  // namespace explorerframe
+}  // namespace explorer

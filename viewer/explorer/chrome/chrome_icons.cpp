@@ -11,7 +11,7 @@
 #include "viewer/explorer/frame_icons.h"
 #include "viewer/foundation/lang.h"
 
-namespace explorerframe {
+namespace explorer {
 namespace {
 
 struct IconEntry {
@@ -45,7 +45,7 @@ HIMAGELIST BuildButtonImageList(const std::vector<IconEntry>& entries, bool labe
   const ButtonCellMetrics m = ButtonMetrics(labels, Chrome().dpi);
   HIMAGELIST list = ImageList_Create(m.cellWidth, m.cellHeight, ILC_COLOR32, static_cast<int>(entries.size()), 0);
   if (!list) return nullptr;
-  const std::wstring folder = lang::ProgramIconsFolder();
+  const std::wstring folder = foundation::ProgramIconsFolder();
   for (const IconEntry& e : entries) {
     const IconLayer layers[2] = {{e.file, m.iconSize, e.wide ? m.iconXWide : m.iconX, m.iconY},
                                  {L"chevron_down.svg", m.arrowSize, m.arrowX, m.arrowY}};
@@ -62,7 +62,7 @@ HIMAGELIST BuildButtonImageList(const std::vector<IconEntry>& entries, bool labe
 HIMAGELIST BuildNavImageList(int size, COLORREF colour) {
   HIMAGELIST list = ImageList_Create(size, size, ILC_COLOR32, 4, 0);
   if (!list) return nullptr;
-  const std::wstring folder = lang::ProgramIconsFolder();
+  const std::wstring folder = foundation::ProgramIconsFolder();
   for (const wchar_t* file : {L"arrow_left.svg", L"arrow_right.svg", L"arrow_up.svg", L"chevron_down.svg"}) {
     const IconLayer layer{file, size, 0, 0};
     HBITMAP picture = ComposeIconBitmap(folder, size, size, &layer, 1, colour);
@@ -153,7 +153,7 @@ void RebuildChromeIcons() {
   DestroySet(c.imageSets[1]);
   const int size = MulDiv(16, c.dpi, 96);
   // The masks the pictures below are composed from, made together first.
-  PrepareIconMasks(lang::ProgramIconsFolder(), MasksWanted(c.dpi, c.labelsShown));
+  PrepareIconMasks(foundation::ProgramIconsFolder(), MasksWanted(c.dpi, c.labelsShown));
   HIMAGELIST nav = BuildNavImageList(size, c.palette.colors[kIcon]);
   HIMAGELIST navDisabled = BuildNavImageList(size, c.palette.colors[kIconDisabled]);
   if (c.navToolbar) {
@@ -184,7 +184,7 @@ void DestroyChromeIcons() {
 void BeginChromeIconMasks(int dpi) {
   std::vector<IconRequest> wanted = MasksWanted(dpi, true);
   for (const IconRequest& r : MasksWanted(dpi, false)) wanted.push_back(r);
-  BeginIconMasks(lang::ProgramIconsFolder(), wanted);
+  BeginIconMasks(foundation::ProgramIconsFolder(), wanted);
 }
 
 void BuildChromeIcons() {
@@ -195,4 +195,4 @@ void BuildChromeIcons() {
   perf::Log("uimode", "chrome icons built ms=%.1f", perf::NowMs() - start);
 }
 
-}  // namespace explorerframe
+}  // namespace explorer

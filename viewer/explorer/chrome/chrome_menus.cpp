@@ -17,7 +17,7 @@
 #include "viewer/foundation/lang.h"
 #include "viewer/views/popup_menu.h"
 
-namespace explorerframe {
+namespace explorer {
 
 std::wstring CellSizeLabel(int step) {
   static const int kSizes[] = {96, 128, 160, 192, 224, 256};
@@ -41,7 +41,7 @@ namespace {
 using cmdid::kExplorerFirst;
 
 void Item(HMENU m, UINT id, const char* key, bool enabled, bool checked = false, const wchar_t* accel = nullptr) {
-  popupmenu::AppendItem(m, id, Lang(key), {.enabled = enabled, .checked = checked}, accel);
+  views::AppendItem(m, id, Lang(key), {.enabled = enabled, .checked = checked}, accel);
 }
 
 void Separator(HMENU m) { AppendMenuW(m, MF_SEPARATOR, 0, nullptr); }
@@ -50,9 +50,9 @@ void Separator(HMENU m) { AppendMenuW(m, MF_SEPARATOR, 0, nullptr); }
 
 void AppendSubmenuOrItem(HMENU menu, HMENU sub, UINT id, const wchar_t* label, bool enabled) {
   if (sub)
-    popupmenu::AppendSubmenu(menu, sub, id, label, enabled);
+    views::AppendSubmenu(menu, sub, id, label, enabled);
   else
-    popupmenu::AppendItem(menu, id, label, {.enabled = false}, nullptr);
+    views::AppendItem(menu, id, label, {.enabled = false}, nullptr);
 }
 
 MenuContext CurrentMenuContext(const MenuState& state) {
@@ -74,7 +74,7 @@ MenuContext CurrentMenuContext(const MenuState& state) {
   else
     m.printEnabled = sel == 1 ? single : (sel < 2 ? false : !m.s.fileOpBusy);
   m.editEnabled = (m.f.externalEditor ? m.f.listNonEmpty : single) && (m.imageState || sel == 1);
-  if (m.f.externalEditor) keybind::MenuAccel(static_cast<int>(cmdid::kEditImage), m.editAccel);
+  if (m.f.externalEditor) foundation::MenuAccel(static_cast<int>(cmdid::kEditImage), m.editAccel);
   return m;
 }
 
@@ -83,11 +83,11 @@ void FillFileMenu(HMENU m, const MenuState& state) {
   Item(m, cmdid::kFileOpen, "Menu.FileOpen", true);
   Item(m, cmdid::kFolderOpen, "Menu.FolderOpen", true);
   bool hasItems = false;
-  if (HMENU recent = popupmenu::BuildRecentMenu(state, &hasItems))
-    popupmenu::AppendSubmenu(m, recent, 39001, Lang("Menu.PopupRecent"), hasItems);
+  if (HMENU recent = views::BuildRecentMenu(state, &hasItems))
+    views::AppendSubmenu(m, recent, 39001, Lang("Menu.PopupRecent"), hasItems);
   Item(m, cmdid::kCloseImage, "Menu.CloseImage", x.f.listNonEmpty || x.f.imageShown);
   Separator(m);
-  AppendSubmenuOrItem(m, popupmenu::BuildSaveMenu(state), 39020, Lang("Menu.PopupSaveAlbum"), x.f.listNonEmpty);
+  AppendSubmenuOrItem(m, views::BuildSaveMenu(state), 39020, Lang("Menu.PopupSaveAlbum"), x.f.listNonEmpty);
   Separator(m);
   Item(m, cmdid::kOpenLocation, "Menu.OpenLocation", x.f.listNonEmpty);
   Item(m, cmdid::kOpenExternal, "Menu.OpenExternal", x.f.listNonEmpty && (x.imageState || x.s.selectedFiles == 1), false,
@@ -104,18 +104,18 @@ void FillEditMenu(HMENU m, const MenuState& state) {
   const ChromeSnapshot& s = x.s;
   Item(m, cmdid::kEditImage, "Menu.EditImage", x.editEnabled);
   Separator(m);
-  HMENU copy = popupmenu::BuildCopyMenu(state);
+  HMENU copy = views::BuildCopyMenu(state);
   if (copy && !x.imageState && !x.fileCmds) EnableMenuItem(copy, cmdid::kCopyFile, MF_BYCOMMAND | MF_GRAYED);
   AppendSubmenuOrItem(m, copy, 39006, Lang("Menu.PopupCopyPaste"), true);
   Item(m, cmdid::kExplorerCut, "Explorer.CtxCut", x.fileCmds);
   Item(m, cmdid::kExplorerPasteFiles, "Explorer.PasteFiles",
        s.canPasteFiles && !s.fileOpBusy && (x.imageState || (s.hasFolder && !s.virtualFolder)));
   Separator(m);
-  HMENU fileEdit = popupmenu::BuildFileEditMenu(state);
+  HMENU fileEdit = views::BuildFileEditMenu(state);
   if (fileEdit && !x.imageState && !x.oneFile)
     for (UINT id : {cmdid::kFileRename, cmdid::kEditDate, cmdid::kEditGps}) EnableMenuItem(fileEdit, id, MF_BYCOMMAND | MF_GRAYED);
   AppendSubmenuOrItem(m, fileEdit, 39011, Lang("Common.Edit"), x.f.listNonEmpty);
-  HMENU rating = popupmenu::BuildRatingMenu(state);
+  HMENU rating = views::BuildRatingMenu(state);
   if (rating && !x.imageState && !x.oneFile)
     for (UINT id = cmdid::kRatingNone; id <= cmdid::kRatingReject; ++id) EnableMenuItem(rating, id, MF_BYCOMMAND | MF_GRAYED);
   AppendSubmenuOrItem(m, rating, 39016, Lang("Menu.Rating"), true);
@@ -131,17 +131,17 @@ void FillEditMenu(HMENU m, const MenuState& state) {
 HMENU BuildCellSizeMenu(bool enabled) {
   HMENU m = CreatePopupMenu();
   if (!m) return nullptr;
-  const int current = std::clamp(CellSizeStepOf(pex::Pane().gridCellDip), 0, 5);
+  const int current = std::clamp(CellSizeStepOf(explorer::Pane().gridCellDip), 0, 5);
   for (int step = 0; step < 6; ++step)
-    popupmenu::AppendItem(m, cmdid::kExplorerCellSize0 + static_cast<UINT>(step), CellSizeLabel(step).c_str(),
-                          {.enabled = enabled, .checked = step == current}, nullptr);
+    views::AppendItem(m, cmdid::kExplorerCellSize0 + static_cast<UINT>(step), CellSizeLabel(step).c_str(),
+                      {.enabled = enabled, .checked = step == current}, nullptr);
   Separator(m);
   const std::wstring wheel = Lang("Explorer.CellSizeWheel");
   const std::wstring up = wheel + L"\u2191", down = wheel + L"\u2193";
-  popupmenu::AppendItem(m, cmdid::kExplorerCellLarger, Lang("Explorer.CellLarger"), {.enabled = enabled && current < 5},
-                        up.c_str());
-  popupmenu::AppendItem(m, cmdid::kExplorerCellSmaller, Lang("Explorer.CellSmaller"),
-                        {.enabled = enabled && current > 0}, down.c_str());
+  views::AppendItem(m, cmdid::kExplorerCellLarger, Lang("Explorer.CellLarger"), {.enabled = enabled && current < 5},
+                    up.c_str());
+  views::AppendItem(m, cmdid::kExplorerCellSmaller, Lang("Explorer.CellSmaller"), {.enabled = enabled && current > 0},
+                    down.c_str());
   return m;
 }
 
@@ -159,83 +159,83 @@ void FillViewMenu(HMENU m, const MenuState& state) {
   Item(m, cmdid::kExplorerToolList, "Explorer.ToolList", list, s.viewMode == 2);
   const bool cells = list && s.viewMode == 0;
   AppendSubmenuOrItem(m, BuildCellSizeMenu(cells), 39028, Lang("Explorer.CellSize"), cells);
-  const bool treeChecked = x.imageState ? pex::Pane().treeInImage : s.treeShown;
-  popupmenu::AppendCheckItem(m, cmdid::kExplorerTreePane, Lang("Explorer.TreePane"),
-                             {.enabled = !x.f.fullscreen, .checked = treeChecked});
-  popupmenu::AppendCheckItem(m, cmdid::kExplorerPreviewPane, Lang("Explorer.PreviewPane"),
-                             {.enabled = list, .checked = s.previewShown});
+  const bool treeChecked = x.imageState ? explorer::Pane().treeInImage : s.treeShown;
+  views::AppendCheckItem(m, cmdid::kExplorerTreePane, Lang("Explorer.TreePane"),
+                         {.enabled = !x.f.fullscreen, .checked = treeChecked});
+  views::AppendCheckItem(m, cmdid::kExplorerPreviewPane, Lang("Explorer.PreviewPane"),
+                         {.enabled = list, .checked = s.previewShown});
   Separator(m);
-  const auto playlists = popupmenu::LoadPlaylistEntries();
-  const std::wstring viewLabel = popupmenu::ViewModeMenuLabel(state);
-  AppendSubmenuOrItem(m, popupmenu::BuildViewMenu(state, playlists, true), 39002, viewLabel.c_str(), true);
+  const auto playlists = views::LoadPlaylistEntries();
+  const std::wstring viewLabel = views::ViewModeMenuLabel(state);
+  AppendSubmenuOrItem(m, views::BuildViewMenu(state, playlists, true), 39002, viewLabel.c_str(), true);
   const bool onImage = x.f.imageShown && x.attachedImage;
-  AppendSubmenuOrItem(m, popupmenu::BuildZoomMenu(state), 39004, Lang("Menu.PopupZoom"), onImage);
-  AppendSubmenuOrItem(m, popupmenu::BuildRotateMenu(state), 39005, Lang("Menu.PopupRotate"), onImage);
+  AppendSubmenuOrItem(m, views::BuildZoomMenu(state), 39004, Lang("Menu.PopupZoom"), onImage);
+  AppendSubmenuOrItem(m, views::BuildRotateMenu(state), 39005, Lang("Menu.PopupRotate"), onImage);
   Item(m, cmdid::kViewReset, "Menu.ViewReset", x.f.imageShown);
   std::wstring interp = Lang("Options.ImageProc.InterpLabel");
   while (!interp.empty() && (interp.back() == L':' || interp.back() == L' ')) interp.pop_back();
-  AppendSubmenuOrItem(m, popupmenu::BuildInterpolationMenu(state), 39018, interp.c_str(), true);
-  const std::wstring hdrLabel = popupmenu::HdrOutputMenuLabel(state);
-  AppendSubmenuOrItem(m, popupmenu::BuildHdrMenu(state), 39009, hdrLabel.c_str(), true);
+  AppendSubmenuOrItem(m, views::BuildInterpolationMenu(state), 39018, interp.c_str(), true);
+  const std::wstring hdrLabel = views::HdrOutputMenuLabel(state);
+  AppendSubmenuOrItem(m, views::BuildHdrMenu(state), 39009, hdrLabel.c_str(), true);
   Separator(m);
   Item(m, cmdid::kViewExif, "Menu.ViewExif", true, x.f.exifPanel);
-  popupmenu::AppendCheckItem(m, cmdid::kAdjustPanel, Lang("Menu.AdjustPanel"), {.checked = x.f.adjustPanel});
-  AppendSubmenuOrItem(m, popupmenu::BuildSortMenu(state), 39007, Lang("Menu.PopupSort"), true);
+  views::AppendCheckItem(m, cmdid::kAdjustPanel, Lang("Menu.AdjustPanel"), {.checked = x.f.adjustPanel});
+  AppendSubmenuOrItem(m, views::BuildSortMenu(state), 39007, Lang("Menu.PopupSort"), true);
   Separator(m);
   if (HMENU theme = CreatePopupMenu()) {
     const bool hc = c.palette.highContrast;
     Item(theme, cmdid::kExplorerThemeLight, "Explorer.ThemeLight", !hc, c.colorTheme == 0);
     Item(theme, cmdid::kExplorerThemeDark, "Explorer.ThemeDark", !hc && c.darkCapableOs, c.colorTheme == 1);
     Item(theme, cmdid::kExplorerThemeSystem, "Explorer.ThemeSystem", !hc && c.darkCapableOs, c.colorTheme == 2);
-    popupmenu::AppendSubmenu(m, theme, 39025, Lang("Explorer.ColorTheme"), true);
+    views::AppendSubmenu(m, theme, 39025, Lang("Explorer.ColorTheme"), true);
   } else {
     Item(m, 39025, "Explorer.ColorTheme", false);
   }
-  popupmenu::AppendToggleItem(m, cmdid::kExplorerToolbarLabels, Lang("Explorer.ToolbarLabels"),
-                              {.checked = c.toolbarLabels});
+  views::AppendToggleItem(m, cmdid::kExplorerToolbarLabels, Lang("Explorer.ToolbarLabels"),
+                          {.checked = c.toolbarLabels});
   Item(m, cmdid::kExplorerRefresh, "Explorer.MenuRefresh", list && s.hasFolder);
 }
 
 void FillGoMenu(HMENU m, const MenuState& state) {
   const MenuContext x = CurrentMenuContext(state);
-  const pex::PaneState& p = pex::Pane();
+  const explorer::PaneState& p = explorer::Pane();
   const bool list = !x.imageState && p.inited;
-  popupmenu::AppendNavigationItems(m, state);
+  views::AppendNavigationItems(m, state);
   Separator(m);
   Item(m, cmdid::kExplorerNavBack, "Explorer.NavBack", list && p.histPos > 0, false, L"Alt+\u2190");
   Item(m, cmdid::kExplorerNavForward, "Explorer.NavForward", list && p.histPos + 1 < static_cast<int>(p.history.size()),
        false, L"Alt+\u2192");
-  Item(m, cmdid::kExplorerNavUp, "Explorer.NavUp", list && pex::CanGoUp(), false, L"Backspace");
+  Item(m, cmdid::kExplorerNavUp, "Explorer.NavUp", list && explorer::CanGoUp(), false, L"Backspace");
   Separator(m);
-  AppendSubmenuOrItem(m, popupmenu::BuildBookmarkMenu(state), 39013, Lang("Menu.PopupBookmark"), true);
-  AppendSubmenuOrItem(m, popupmenu::BuildPlaylistMenu(state, popupmenu::LoadPlaylistEntries()), 39023,
+  AppendSubmenuOrItem(m, views::BuildBookmarkMenu(state), 39013, Lang("Menu.PopupBookmark"), true);
+  AppendSubmenuOrItem(m, views::BuildPlaylistMenu(state, views::LoadPlaylistEntries()), 39023,
                       Lang("Playlist.TreeRoot"), true);
 }
 
 void FillToolsMenu(HMENU m, const MenuState& state, AppContext& app) {
   const MenuContext x = CurrentMenuContext(state);
   const char* slideKey = x.f.slideshowRunning ? "Menu.PopupSlideshowRunning" : "Menu.PopupSlideshow";
-  AppendSubmenuOrItem(m, popupmenu::BuildSlideshowMenu(state), 39003, Lang(slideKey), true);
-  AppendSubmenuOrItem(m, popupmenu::BuildAnimationMenu(state), 39014, Lang("Menu.PopupAnim"),
+  AppendSubmenuOrItem(m, views::BuildSlideshowMenu(state), 39003, Lang(slideKey), true);
+  AppendSubmenuOrItem(m, views::BuildAnimationMenu(state), 39014, Lang("Menu.PopupAnim"),
                       x.f.animationLoaded && !x.f.gridIsTarget && x.attachedImage);
   Separator(m);
   std::wstring accel;
-  keybind::MenuAccel(static_cast<int>(cmdid::kRegionSearch), accel);
+  foundation::MenuAccel(static_cast<int>(cmdid::kRegionSearch), accel);
   if (!accel.empty()) accel += L", ";
   accel += L"Ctrl+";
   accel += Lang("Menu.AccelDrag");
   Item(m, cmdid::kRegionSearch, "Menu.RegionSearch", x.f.imageShown && !x.f.gridIsTarget, false, accel.c_str());
-  popupmenu::AppendCheckItem(m, cmdid::kTextLayer, Lang("Menu.TextLayer"),
-                             {.enabled = x.f.imageShown, .checked = x.f.textLayer});
-  popupmenu::AppendCheckItem(m, cmdid::kColorPicker, Lang("Menu.ColorPicker"),
-                             {.enabled = x.f.imageShown, .checked = x.f.colorPicker});
+  views::AppendCheckItem(m, cmdid::kTextLayer, Lang("Menu.TextLayer"),
+                         {.enabled = x.f.imageShown, .checked = x.f.textLayer});
+  views::AppendCheckItem(m, cmdid::kColorPicker, Lang("Menu.ColorPicker"),
+                         {.enabled = x.f.imageShown, .checked = x.f.colorPicker});
   Item(m, cmdid::kMetaInfo, "Options.Mouse.ActMetaInfo", x.f.imageShown && !x.f.gridIsTarget);
   AppendSubmenuOrItem(m, host::BuildGpsMenu(app), 39024, Lang("Explorer.MenuGpsMap"), true);
   Separator(m);
-  popupmenu::AppendCheckItem(m, cmdid::kGridView, Lang("Menu.GridView"),
-                             {.enabled = x.f.listNonEmpty && !x.f.webtoonShown, .checked = x.f.gridShown});
+  views::AppendCheckItem(m, cmdid::kGridView, Lang("Menu.GridView"),
+                         {.enabled = x.f.listNonEmpty && !x.f.webtoonShown, .checked = x.f.gridShown});
   Separator(m);
-  AppendSubmenuOrItem(m, popupmenu::BuildUiModeMenu(state), 39029, Lang("Menu.PopupUiMode"), !x.f.hostMode);
+  AppendSubmenuOrItem(m, views::BuildUiModeMenu(state), 39029, Lang("Menu.PopupUiMode"), !x.f.hostMode);
   Item(m, cmdid::kOptions, "Menu.Options", true);
 }
 
@@ -251,7 +251,7 @@ void PrepareMenuPopup(unsigned popupIndex, const MenuState& state, AppContext* a
     case 2: FillViewMenu(m, state); break;
     case 3: FillGoMenu(m, state); break;
     case 4:
-      if (c.app) pex::FillFavouritesMenu(m);
+      if (c.app) explorer::FillFavouritesMenu(m);
       break;
     case 5:
       if (app || c.app) FillToolsMenu(m, state, app ? *app : *c.app);
@@ -273,4 +273,4 @@ void PrepareMenuPopup(unsigned popupIndex, const MenuState& state, AppContext* a
   if (grayed > 0) perf::Log("uimode", "list menu popup=%d view-only grayed=%d", static_cast<int>(popupIndex), grayed);
 }
 
-}  // namespace explorerframe
+}  // namespace explorer

@@ -9,7 +9,7 @@
 struct AppContext;
 struct MenuState;
 
-namespace explorerframe {
+namespace explorer {
 
 struct MenuContext {
   host::MenuFacts f;
@@ -43,4 +43,4 @@ HMENU BuildOverflowMenu(AppContext& app, const MenuState& state);
 // Shows a dropdown under its button, pressed while it is open, and sends the frame the choice.
 void TrackToolbarMenu(HWND toolbar, int commandId, HMENU menu, AppContext& app);
 
-}  // namespace explorerframe
+}  // namespace explorer

@@ -19,7 +19,7 @@
 #include "viewer/foundation/lang.h"
 #include "viewer/views/popup_menu.h"
 
-namespace explorerframe {
+namespace explorer {
 namespace {
 
 constexpr UINT_PTR kToastTimer = 154;
@@ -56,7 +56,7 @@ bool OnCommand(HWND hwnd, WPARAM wParam, LPARAM lParam, LRESULT* out) {
   const HWND from = reinterpret_cast<HWND>(lParam);
   if (from && from == c.searchBox) {
     if (HIWORD(wParam) == EN_CHANGE && c.app) {
-      const HWND pane = pex::Pane().frameWindow;
+      const HWND pane = explorer::Pane().frameWindow;
       if (pane && IsWindow(pane)) SetTimer(pane, kSearchTimer, kSearchDelayMs, nullptr);
     }
     *out = 0;
@@ -97,8 +97,8 @@ bool OnInitMenuPopup(WPARAM wParam, LPARAM lParam, LRESULT* out) {
   PrepareMenuPopup(static_cast<unsigned>(index), *c.cachedMenuState, c.app);
   if (c.palette.dark && !c.palette.highContrast) {
     if (c.inMenuLoop) {
-      popupmenu::CurrentMenu() = c.menuBar;
-      popupmenu::ItemScale() = popupmenu::SharedTheme().maxScale;
+      views::CurrentMenu() = c.menuBar;
+      views::ItemScale() = views::SharedTheme().maxScale;
     }
     POINT anchor{0, 0};
     MENUBARINFO info{};
@@ -109,10 +109,10 @@ bool OnInitMenuPopup(WPARAM wParam, LPARAM lParam, LRESULT* out) {
       GetWindowRect(c.frame, &w);
       anchor = POINT{w.left, w.top};
     }
-    popupmenu::EnsureFont();
-    popupmenu::MarkOwnerDraw(popup);
-    popupmenu::ApplyBackground(popup);
-    popupmenu::ChooseItemScale(popup, anchor.x, anchor.y);
+    views::EnsureFont();
+    views::MarkOwnerDraw(popup);
+    views::ApplyBackground(popup);
+    views::ChooseItemScale(popup, anchor.x, anchor.y);
   } else {
     MENUINFO info{};
     info.cbSize = sizeof info;
@@ -193,7 +193,7 @@ bool OnNotify(LPARAM lParam, LRESULT* out) {
 }  // namespace
 
 std::wstring CellSizeTipText() {
-  return std::wstring(Lang("Explorer.CellSize")) + L": " + CellSizeLabel(CellSizeStepOf(pex::Pane().gridCellDip)) +
+  return std::wstring(Lang("Explorer.CellSize")) + L": " + CellSizeLabel(CellSizeStepOf(explorer::Pane().gridCellDip)) +
          L" \u00B7 " + Lang("Explorer.CellSizeWheel");
 }
 
@@ -219,13 +219,13 @@ bool HandleChromeMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRES
       return false;
     }
     case WM_DRAWITEM:
-      if (popupmenu::DrawItem(reinterpret_cast<void*>(lParam))) {
+      if (views::DrawItem(reinterpret_cast<void*>(lParam))) {
         *out = TRUE;
         return true;
       }
       return false;
     case WM_MEASUREITEM:
-      if (popupmenu::MeasureItem(reinterpret_cast<void*>(lParam))) {
+      if (views::MeasureItem(reinterpret_cast<void*>(lParam))) {
         *out = TRUE;
         return true;
       }
@@ -257,8 +257,8 @@ bool HandleChromeMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRES
       c.inMenuLoop = true;
       c.menuStateCaptured = false;
       if (c.palette.dark && !c.palette.highContrast) {
-        popupmenu::CurrentMenu() = c.menuBar;
-        popupmenu::ItemScale() = popupmenu::SharedTheme().maxScale;
+        views::CurrentMenu() = c.menuBar;
+        views::ItemScale() = views::SharedTheme().maxScale;
       }
       return false;
     case WM_EXITMENULOOP:
@@ -267,8 +267,8 @@ bool HandleChromeMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRES
       c.menuStateCaptured = false;
       host::FreeMenuState(c.cachedMenuState);
       c.cachedMenuState = nullptr;
-      popupmenu::CurrentMenu() = nullptr;
-      popupmenu::ItemScale() = popupmenu::SharedTheme().maxScale;
+      views::CurrentMenu() = nullptr;
+      views::ItemScale() = views::SharedTheme().maxScale;
       return false;
     case WM_MOUSEMOVE:
     case WM_LBUTTONDOWN:
@@ -285,4 +285,4 @@ bool HandleChromeMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRES
   }
 }
 
-}  // namespace explorerframe
+}  // namespace explorer

@@ -16,6 +16,7 @@
 #include "viewer/explorer/chrome/chrome_state.h"
 #include "viewer/explorer/explorer_host.h"
 #include "viewer/explorer/frame/frame_host.h"
+#include "viewer/explorer/grid/grid_view.h"
 #include "viewer/explorer/pane/explorer_paths.h"
 #include "viewer/explorer/pane/pane_entries.h"
 #include "viewer/explorer/pane/pane_state.h"
@@ -23,7 +24,7 @@
 #include "viewer/foundation/lang.h"
 #include "viewer/metadata/rating.h"
 
-namespace explorerframe {
+namespace explorer {
 namespace {
 
 constexpr UINT_PTR kToastTimer = 154;
@@ -50,7 +51,7 @@ std::wstring FormatSize(std::uint64_t n) {
 // The file's last write in local time; empty for an entry inside an archive, for a path on a
 // slow mount (never touched on the UI thread) and when the file cannot be read.
 std::wstring DateText(const std::wstring& path) {
-  if (path.empty() || HasEntrySeparator(path) || pex::IsSlowDrivePath(path)) return {};
+  if (path.empty() || HasEntrySeparator(path) || explorer::IsSlowDrivePath(path)) return {};
   std::error_code ec;
   const auto written = std::filesystem::last_write_time(std::filesystem::path(plat::WideToUtf8(path)), ec);
   if (ec) return {};
@@ -84,15 +85,6 @@ std::wstring DisplayFileName(const std::wstring& path) {
   return slash == std::wstring::npos ? name : name.substr(slash + 1);
 }
 
-std::wstring UpperExtension(const std::wstring& path) {
-  const std::wstring name = DisplayFileName(path);
-  const size_t dot = name.rfind(L'.');
-  if (dot == std::wstring::npos || dot + 1 >= name.size()) return {};
-  std::wstring ext = name.substr(dot + 1);
-  for (wchar_t& ch : ext) ch = static_cast<wchar_t>(std::towupper(static_cast<wint_t>(ch)));
-  return ext;
-}
-
 int CachedSidecarRating(const std::wstring& path) {
   ChromeState& c = Chrome();
   if (c.ratingValid && path == c.ratingPath) return c.ratingValue;
@@ -100,11 +92,12 @@ int CachedSidecarRating(const std::wstring& path) {
   c.ratingPath = path;
   c.ratingValue = 0;
   // Archive entries and archives have no sidecar; a slow mount is never touched here.
-  if (path.empty() || HasEntrySeparator(path) || host::IsArchiveFilePath(path) || pex::IsSlowDrivePath(path)) return 0;
-  if (GetFileAttributesW(rating::SidecarPath(path).c_str()) == INVALID_FILE_ATTRIBUTES) return 0;
+  if (path.empty() || HasEntrySeparator(path) || host::IsArchiveFilePath(path) || explorer::IsSlowDrivePath(path))
+    return 0;
+  if (GetFileAttributesW(metadata::SidecarPath(path).c_str()) == INVALID_FILE_ATTRIBUTES) return 0;
   int r = 0;
   std::wstring label;
-  if (rating::Read(path, &r, label) && r > 0) c.ratingValue = std::min(r, 5);
+  if (metadata::Read(path, &r, label) && r > 0) c.ratingValue = std::min(r, 5);
   return c.ratingValue;
 }
 
@@ -128,16 +121,16 @@ ChromeSnapshot SnapshotOf(const host::ChromeFacts& f) {
   s.fullscreen = f.fullscreen;
   const bool folderToPaste = !f.sourceFolder.empty() || f.path.find_first_of(L"\\/") != std::wstring::npos;
   s.canPasteFiles = f.hdropOnClipboard && !f.archiveList && !HasEntrySeparator(f.path) && folderToPaste;
-  const pex::PaneState& p = pex::Pane();
+  const explorer::PaneState& p = explorer::Pane();
   s.fileOpBusy = p.fileOpBusy;
   if (c.uiState == 0 && p.inited) {
-    s.selectedFiles = pex::SelectedFileCount();
+    s.selectedFiles = explorer::SelectedFileCount();
     s.viewMode = p.viewMode;
     s.treeShown = p.treePane;
     s.previewShown = p.previewPane;
     s.canGoBack = p.histPos > 0;
     s.canGoForward = p.histPos + 1 < static_cast<int>(p.history.size());
-    s.canGoUp = pex::CanGoUp();
+    s.canGoUp = explorer::CanGoUp();
     s.paneLoading = p.loading;
     s.hasFolder = !p.loc.empty();
     s.virtualFolder = s.hasFolder && (!p.arc.empty() || HasEntrySeparator(p.loc) ||
@@ -234,7 +227,7 @@ void RefreshChrome(AppContext& ctx) {
       in.bookmarked = s.bookmarked;
     }
   } else {
-    in.folderText = pex::ShownLocationText();
+    in.folderText = explorer::ShownLocationText();
     if (in.folderText.empty()) in.folderText = f.sourceFolder;
   }
   if (c.statusValid && in == c.statusCache) return;
@@ -267,8 +260,8 @@ void BuildStatusSegmentsOf(AppContext* ctx, const StatusInputs& in, std::uint64_
   for (auto& s : c.segment) s.clear();
   c.ratingText.clear();
   if (in.listState) {
-    pex::ListStatus list;
-    if (ctx) pex::ComposeListStatus(*ctx, list);
+    explorer::ListStatus list;
+    if (ctx) explorer::ComposeListStatus(*ctx, list);
     c.segment[0] = list.itemText;
     c.segment[1] = list.tilesText;
     c.segment[2] = list.filesText;
@@ -390,4 +383,4 @@ void InvalidateChromeCaches() {
 
 void InvalidateChromeStatus() { Chrome().statusValid = false; }
 
-}  // namespace explorerframe
+}  // namespace explorer

@@ -18,7 +18,7 @@
 struct AppContext;
 struct MenuState;
 
-namespace explorerframe {
+namespace explorer {
 
 // Control ids of the chrome's windows.
 constexpr int kImageToolbarId = 3301;
@@ -235,7 +235,6 @@ void PaintStatusBar(HDC dc, const RECT& bar);
 void ShowStatusToast(const wchar_t* text, unsigned ms);
 int CachedSidecarRating(const std::wstring& path);
 std::wstring DisplayFileName(const std::wstring& path);
-std::wstring UpperExtension(const std::wstring& path);
 
 // Labels the menu bar's seven entries from the language and shows them again.
 void LabelMenuBar();
@@ -271,4 +270,4 @@ std::wstring CellSizeTipText();
 // nearest size; outside 0..4 the largest name).
 std::wstring CellSizeLabel(int step);
 
-}  // namespace explorerframe
+}  // namespace explorer

@@ -14,7 +14,7 @@
 #include "viewer/explorer/pane/pane_state.h"
 #include "viewer/foundation/lang.h"
 
-namespace explorerframe {
+namespace explorer {
 void ApplyChromeTheme(bool fullRepaint) {
   ChromeState& c = Chrome();
   c.palette = ResolveTheme(c.colorTheme, c.darkCapableOs);
@@ -25,9 +25,9 @@ void ApplyChromeTheme(bool fullRepaint) {
   if (c.searchBox) SetWindowTheme(c.searchBox, dark ? L"DarkMode_Explorer" : L"Explorer", nullptr);
   if (c.sliderTooltip) SetWindowTheme(c.sliderTooltip, dark ? L"DarkMode_Explorer" : nullptr, nullptr);
   ApplyMenuBarColors();
-  pex::PaneState& pane = pex::Pane();
+  explorer::PaneState& pane = explorer::Pane();
   pane.dark = dark;
-  if (pane.created) pex::ApplyPaneTheme();
+  if (pane.created) explorer::ApplyPaneTheme();
   perf::Log("uimode", "list theme dark=%d", dark ? 1 : 0);
   if (fullRepaint && c.frame) {
     SetWindowPos(c.frame, nullptr, 0, 0, 0, 0, SWP_FRAMECHANGED | SWP_NOACTIVATE | SWP_NOZORDER | SWP_NOMOVE | SWP_NOSIZE);
@@ -140,4 +140,4 @@ void RelayoutFrame() {
   LayoutChromeBands(client);
 }
 
-}  // namespace explorerframe
+}  // namespace explorer

@@ -13,7 +13,7 @@
 #include "viewer/explorer/chrome/chrome_state.h"
 #include "viewer/explorer/frame_icons.h"
 
-namespace explorerframe {
+namespace explorer {
 namespace {
 
 LRESULT ToolbarSubclassProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR);
@@ -463,4 +463,4 @@ LRESULT ToolbarSubclassProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, U
 
 }  // namespace
 
-}  // namespace explorerframe
+}  // namespace explorer

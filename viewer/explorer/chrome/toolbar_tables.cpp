@@ -7,7 +7,7 @@
 #include "viewer/foundation/keybind.h"
 #include "viewer/foundation/lang.h"
 
-namespace explorerframe {
+namespace explorer {
 namespace {
 
 // The address history dropdown of the navigation toolbar.
@@ -74,7 +74,7 @@ const ToolbarButtonDef* FindIn(const ToolbarButtonDef* rows, size_t count, int c
 // " (shortcut)" when the command has a key, else nothing.
 std::wstring ShortcutSuffix(int commandId) {
   std::wstring accel;
-  if (!keybind::MenuAccel(commandId, accel) || accel.empty()) return {};
+  if (!foundation::MenuAccel(commandId, accel) || accel.empty()) return {};
   return L" (" + accel + L")";
 }
 
@@ -120,7 +120,7 @@ std::wstring ButtonTooltip(const ToolbarButtonDef& def) {
   }
   if (def.commandId == 39026) {
     static const char* const kModes[] = {"Explorer.ToolThumbs", "Explorer.ToolDetails", "Explorer.ToolList"};
-    const int mode = std::clamp(pex::Pane().viewMode, 0, 2);
+    const int mode = std::clamp(explorer::Pane().viewMode, 0, 2);
     return ButtonLabel(def) + L": " + Lang(kModes[mode]);
   }
   if (def.commandId == 39029) return std::wstring(Lang("Menu.PopupUiMode")) + L": " + ButtonLabel(def) + ShortcutSuffix(cmdid::kUiModeToggle);
@@ -135,4 +135,4 @@ int DipCeil(int pixels, int dpi) {
 
 int LabelSlotWidth(int widthDip) { return widthDip <= 52 ? 64 : 64 + 12 * ((widthDip - 41) / 12); }
 
-}  // namespace explorerframe
+}  // namespace explorer

@@ -24,7 +24,7 @@
 #include "viewer/foundation/command_ids.h"
 #include "viewer/foundation/lang.h"
 
-namespace pex {
+namespace explorer {
 
 using namespace cmdid;
 
@@ -49,7 +49,7 @@ unsigned TreeCommandKey(unsigned vk, bool ctrl, bool shift) {
 }
 
 bool ImageStateTree(AppContext& ctx) {
-  return !*explorerframe::host::Link(ctx).framed || explorerframe::CurrentState(ctx) == UiState::Image;
+  return !*explorer::host::Link(ctx).framed || explorer::CurrentState(ctx) == UiState::Image;
 }
 
 void HidePathEdit() {
@@ -77,10 +77,9 @@ LRESULT TreeSubclassProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT
   } else if (msg == WM_CTLCOLOREDIT && pane.dark && pane.editBrush) {
     // The label edit of the dark tree takes the pane's field and text colours.
     const COLORREF* colors = pane.palette.colors;
-    const COLORREF field =
-        colors[explorerframe::kPaneEdit] != 0 ? colors[explorerframe::kPaneEdit] : colors[explorerframe::kField];
+    const COLORREF field = colors[explorer::kPaneEdit] != 0 ? colors[explorer::kPaneEdit] : colors[explorer::kField];
     HDC dc = reinterpret_cast<HDC>(wParam);
-    SetTextColor(dc, colors[explorerframe::kText]);
+    SetTextColor(dc, colors[explorer::kText]);
     SetBkColor(dc, field);
     return reinterpret_cast<LRESULT>(pane.editBrush);
   } else if ((msg == WM_KEYDOWN || msg == WM_SYSKEYDOWN) && pane.ctx) {
@@ -178,4 +177,4 @@ void InstallControlKeys() {
   if (pane.searchEdit) SetWindowSubclass(pane.searchEdit, SearchBoxSubclassProc, kSearchSubclass, 0);
 }
 
-}  // namespace pex
+}  // namespace explorer

@@ -32,7 +32,7 @@
 #include "viewer/foundation/command_ids.h"
 #include "viewer/foundation/lang.h"
 
-namespace pex {
+namespace explorer {
 
 namespace {
 
@@ -50,10 +50,10 @@ std::wstring Num(std::uint64_t n) { return std::to_wstring(n); }
 // The delete stack gets the operation's entries: the permanent marker first, the recycled
 // files on top of it.
 void PushUndoEntries(FileOpContext& op) {
-  if (op.permanentCount > 0) deleteundo::PushPermanent(static_cast<std::size_t>(op.permanentCount));
+  if (op.permanentCount > 0) commands::PushPermanent(static_cast<std::size_t>(op.permanentCount));
   if (!op.recycledPaths.empty()) {
     std::vector<std::wstring> copy = op.recycledPaths;
-    deleteundo::PushRecycled(copy, op.startFileTime);
+    commands::PushRecycled(copy, op.startFileTime);
   }
 }
 
@@ -81,7 +81,7 @@ struct Tally {
   std::size_t gone = 0, present = 0;
 };
 
-std::wstring ComposeToast(const FileOpContext& op, const fileops::Result& r, const Tally& t, bool intoHere,
+std::wstring ComposeToast(const FileOpContext& op, const commands::Result& r, const Tally& t, bool intoHere,
                           bool treeRefresh) {
   std::wstring text;
   bool okRow = false;
@@ -123,7 +123,7 @@ std::wstring ComposeToast(const FileOpContext& op, const fileops::Result& r, con
 }
 
 // The items' list entries (-1 for none), found in one pass under one hold of the list's mutex.
-std::vector<int> FindItemRows(filelist::FileList& list, const fileops::Result& r) {
+std::vector<int> FindItemRows(filelist::FileList& list, const commands::Result& r) {
   const double m0 = perf::NowMs();
   std::vector<std::wstring> sources;
   sources.reserve(r.items.size());
@@ -151,13 +151,13 @@ struct ItemOutcomes {
 
 // Sorts each item's outcome into `out` and the operation's delete records; the first twenty
 // items worth a look (failed, unreported, renamed, deleted for good) are logged.
-void SortOutcomes(FileOpContext& op, const fileops::Result& r, const std::vector<int>& itemIndex,
+void SortOutcomes(FileOpContext& op, const commands::Result& r, const std::vector<int>& itemIndex,
                   const std::wstring& dest, ItemOutcomes& out) {
   const int kind = r.kind;
   const char* kindName = FileOpKindName(kind);
   int lines = 0;
   for (std::size_t i = 0; i < r.items.size(); ++i) {
-    const fileops::ItemOutcome& item = r.items[i];
+    const commands::ItemOutcome& item = r.items[i];
     const bool nameChanged = kind != 0 && !item.newPath.empty() &&
                              commands::FileNameOf(item.newPath) != commands::FileNameOf(item.path);
     if (lines < 20 && (!item.reported || FAILED(item.hr) || nameChanged ||
@@ -195,7 +195,7 @@ void SortOutcomes(FileOpContext& op, const fileops::Result& r, const std::vector
 }
 
 // The lines of a drop's operation: each pass, then the whole.
-void LogDrop(const FileOpContext& op, const fileops::Result& r, const std::wstring& dest) {
+void LogDrop(const FileOpContext& op, const commands::Result& r, const std::wstring& dest) {
   const std::size_t n = r.sources.size() + r.renameSources.size();
   if (!r.sources.empty())
     perf::Log("explorer", "drop fileop move=%d n=%zu rc=%d aborted=%d rename=0 ms=%.0f -> %ls", op.isMove ? 1 : 0,
@@ -213,7 +213,7 @@ void LogDrop(const FileOpContext& op, const fileops::Result& r, const std::wstri
 void ReenumerateWithArrivals(AppContext& ctx, PaneState& pane, const FileOpContext& op, filelist::FileList& list,
                              const std::vector<std::wstring>& arrivals) {
   pane.pendingSelPaths = arrivals;
-  const int nav = explorerframe::host::CurrentIndex(ctx);
+  const int nav = explorer::host::CurrentIndex(ctx);
   std::wstring keep = nav >= 0 ? list.PathAt(static_cast<std::uint64_t>(nav)) : std::wstring();
   if (!op.displayedNewPath.empty() && Exists(op.displayedNewPath) && (keep.empty() || !Exists(keep))) {
     keep = op.displayedNewPath;
@@ -228,11 +228,11 @@ void ReenumerateWithArrivals(AppContext& ctx, PaneState& pane, const FileOpConte
 }  // namespace
 
 void OnFileOpDone(AppContext& ctx) {
-  std::unique_ptr<fileops::Result> result = fileops::Worker::Instance().TakeResult();
+  std::unique_ptr<commands::Result> result = commands::Worker::Instance().TakeResult();
   if (result) ApplyFileOpResult(ctx, *result);
 }
 
-void ApplyFileOpResult(AppContext& ctx, const fileops::Result& r) {
+void ApplyFileOpResult(AppContext& ctx, const commands::Result& r) {
   PaneState& pane = Pane();
   const double t0 = perf::NowMs();
   FileOpContext& op = pane.fileOpContext;
@@ -270,7 +270,7 @@ void ApplyFileOpResult(AppContext& ctx, const fileops::Result& r) {
   if (kind == 1 || kind == 2) {
     if (op.okCount > 0) {
       pane.undoNoticeArmed = true;
-      pane.undoNoticeMark = deleteundo::Generation();
+      pane.undoNoticeMark = commands::Generation();
     }
   } else if (kind == 0) {
     PushUndoEntries(op);
@@ -307,7 +307,7 @@ void RetrySharingViolations(AppContext& ctx) {
   pane.fileOpRetry.clear();
   if (paths.empty()) return;
   const std::size_t n = paths.size();
-  fileops::Request request;
+  commands::Request request;
   request.kind = 0;
   request.sources = std::move(paths);
   FileOpContext& op = pane.fileOpContext;
@@ -376,4 +376,4 @@ void ApplyUndoResult(AppContext& ctx, const std::vector<std::wstring>& restored,
   perf::Log("uimode", "list undo had=1 restored=%zu", restored.size());
 }
 
-}  // namespace pex
+}  // namespace explorer

@@ -8,18 +8,18 @@
 #include "viewer/explorer/pane/pane_entries.h"
 #include "viewer/explorer/pane/pane_state.h"
 
-namespace pex {
+namespace explorer {
 
-const char* FileOpApartmentName() { return fileops::ApartmentName(); }
+const char* FileOpApartmentName() { return commands::ApartmentName(); }
 
-bool FileOpOleReady() { return fileops::OleState().load() > 0; }
+bool FileOpOleReady() { return commands::OleState().load() > 0; }
 
-bool UndoNoticeStillArmed() { return Pane().undoNoticeArmed && deleteundo::Generation() == Pane().undoNoticeMark; }
+bool UndoNoticeStillArmed() { return Pane().undoNoticeArmed && commands::Generation() == Pane().undoNoticeMark; }
 
 void SetFileOpTestDelay(long ms) {
   const long clamped = std::clamp(ms, 0L, 60000L);
-  fileops::Worker::Instance().SetTestDelay(static_cast<std::uint32_t>(clamped));
+  commands::Worker::Instance().SetTestDelay(static_cast<std::uint32_t>(clamped));
   perf::Log("uimode", "ctrl fileop test-delay ms=%ld", clamped);
 }
 
-}  // namespace pex
+}  // namespace explorer

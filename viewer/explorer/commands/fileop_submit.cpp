@@ -21,7 +21,7 @@
 #include "viewer/foundation/hooks.h"
 #include "viewer/foundation/lang.h"
 
-namespace pex {
+namespace explorer {
 
 namespace {
 
@@ -29,7 +29,7 @@ constexpr wchar_t kProgressClass[] = L"OperationStatusWindow";
 constexpr UINT_PTR kProgressShowTimer = 1;
 constexpr int kCancelButton = 2;
 
-// One progress window for the process's one file-operation worker (fileops::Worker::Instance),
+// One progress window for the process's one file-operation worker (commands::Worker::Instance),
 // which posts to it from its thread.
 HWND gProgress = nullptr;
 
@@ -71,14 +71,14 @@ std::uint64_t WallClockFileTime() {
 HWND OwnerWindow(AppContext* ctx) {
   PaneState& pane = Pane();
   if (!ctx) return pane.frameWindow;
-  if (*explorerframe::host::Link(*ctx).framed) return pane.frameWindow;
-  return explorerframe::host::ViewerWindow(*ctx);
+  if (*explorer::host::Link(*ctx).framed) return pane.frameWindow;
+  return explorer::host::ViewerWindow(*ctx);
 }
 
 // Every job waits this long first when the test hook asks for it.
 std::uint32_t TestDelayMs() {
   if (!plat::TestHooksOn()) return 0;
-  const char* text = viewerhooks::HookText(viewerhooks::Hook::FileopDelayMs);
+  const char* text = foundation::HookText(foundation::Hook::FileopDelayMs);
   if (!text || !*text) return 0;
   char* end = nullptr;
   const unsigned long v = std::strtoul(text, &end, 10);
@@ -96,11 +96,11 @@ LRESULT ProgressProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         return 0;
       }
       break;
-    case fileops::kProgressMessage: {
+    case commands::kProgressMessage: {
       // Taking the figures lets the worker post again; the text follows at most ten times a
       // second, and not at all while the window is still hidden.
       std::uint64_t done = 0, total = 0;
-      fileops::Worker::Instance().TakeProgress(&done, &total);
+      commands::Worker::Instance().TakeProgress(&done, &total);
       const double now = perf::NowMs();
       ProgressFacts* facts = FactsOf(hwnd);
       if (facts && IsWindowVisible(hwnd) && now - facts->shownMs >= 100) {
@@ -111,7 +111,7 @@ LRESULT ProgressProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     }
     case WM_COMMAND:
       if (LOWORD(wParam) == kCancelButton) {
-        fileops::Worker::Instance().Cancel();
+        commands::Worker::Instance().Cancel();
         const ProgressFacts* facts = FactsOf(hwnd);
         perf::Log("fileop", "progress cancel kind=%s", FileOpKindName(facts ? facts->kind : 0));
         return 0;
@@ -155,7 +155,7 @@ void OpenProgressWindow(int kind, std::size_t total) {
                     90, 28, gProgress, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kCancelButton)), nullptr, nullptr);
     SetTimer(gProgress, kProgressShowTimer, kProgressShowMs, nullptr);
   }
-  fileops::Worker::Instance().SetProgressWindow(gProgress);
+  commands::Worker::Instance().SetProgressWindow(gProgress);
   perf::Log("fileop", "progress window kind=%s n=%zu hwnd=%p", FileOpKindName(kind), total, static_cast<void*>(gProgress));
 }
 
@@ -164,14 +164,14 @@ void OnProgressTimer() {
 }
 
 void CloseProgressWindow() {
-  fileops::Worker::Instance().SetProgressWindow(nullptr);
+  commands::Worker::Instance().SetProgressWindow(nullptr);
   if (gProgress) DestroyWindow(gProgress);
   gProgress = nullptr;
 }
 
 HWND ProgressWindow() { return gProgress; }
 
-bool SubmitFileOperation(AppContext& ctx, fileops::Request&& request, int originTag, bool isMove, bool permanent,
+bool SubmitFileOperation(AppContext& ctx, commands::Request&& request, int originTag, bool isMove, bool permanent,
                          std::wstring&& displayedNewPath) {
   PaneState& pane = Pane();
   CancelTreeLabelEdit(ctx, originTag == 3 ? "drop" : "fileop");
@@ -182,7 +182,7 @@ bool SubmitFileOperation(AppContext& ctx, fileops::Request&& request, int origin
   const std::size_t same = request.renameSources.size();
   const std::wstring target = request.targetFolder;
   const int kind = request.kind;
-  fileops::Worker& worker = fileops::Worker::Instance();
+  commands::Worker& worker = commands::Worker::Instance();
   worker.SetNotifyWindow(pane.frameWindow);
   if (const std::uint32_t delay = TestDelayMs()) worker.SetTestDelay(delay);
   const std::uint64_t wallStart = WallClockFileTime();
@@ -212,7 +212,7 @@ bool SubmitFileOperation(AppContext& ctx, fileops::Request&& request, int origin
   perf::Log("fileop", "start kind=%s n=%zu same=%zu dest=%ls loc=%ls tag=%d", FileOpKindName(kind), n, same, target.c_str(),
             pane.loc.c_str(), originTag);
   if (originTag != 4 || !gProgress) OpenProgressWindow(kind, n);
-  if (pane.frameWindow && *explorerframe::host::Link(ctx).framed) RefreshFrameChrome();
+  if (pane.frameWindow && *explorer::host::Link(ctx).framed) RefreshFrameChrome();
   return true;
 }
 
@@ -247,7 +247,7 @@ HWND FindShellOperationWindow(DWORD threadId) {
 void RaiseShellOperationWindow() {
   PaneState& pane = Pane();
   if (!pane.fileOpBusy) {
-    if (deleteundo::BatchRunning() && pane.ctx) commands::RaiseBusyUndoBatch(*pane.ctx);
+    if (commands::BatchRunning() && pane.ctx) commands::RaiseBusyUndoBatch(*pane.ctx);
     return;
   }
   if (!pane.frameWindow) return;
@@ -272,10 +272,10 @@ void RestoreTopmostAfterShellWindow(AppContext& ctx) {
   if (!pane.topmostDropped) return;
   pane.topmostDropped = false;
   const HWND owner = OwnerWindow(&ctx);
-  const int onTop = explorerframe::host::Settings(ctx).alwaysOnTop;
-  const bool top = onTop == 1 || (onTop == 2 && explorerframe::host::Fullscreen(ctx));
+  const int onTop = explorer::host::Settings(ctx).alwaysOnTop;
+  const bool top = onTop == 1 || (onTop == 2 && explorer::host::Fullscreen(ctx));
   if (owner) SetWindowPos(owner, top ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOACTIVATE | SWP_NOMOVE | SWP_NOSIZE);
   perf::Log("fileop", "raise shellwin topmost restored");
 }
 
-}  // namespace pex
+}  // namespace explorer

@@ -19,13 +19,13 @@
 #include "viewer/foundation/command_ids.h"
 #include "viewer/foundation/lang.h"
 
-namespace pex {
+namespace explorer {
 
 namespace {
 
 bool BusyForRename() {
   const PaneState& pane = Pane();
-  return pane.fileOpBusy || pane.pendingDrop || deleteundo::BatchRunning() || pane.loading || pane.dragging;
+  return pane.fileOpBusy || pane.pendingDrop || commands::BatchRunning() || pane.loading || pane.dragging;
 }
 
 // The refusal of a rename: busy or inside an archive.
@@ -34,7 +34,7 @@ void RefuseRename(const char* format, int idx) {
   const bool busy = BusyForRename();
   perf::Log("uimode", format, busy ? "busy" : "archive", idx);
   PaneToast(busy ? "Explorer.FileOpBusy" : "Explorer.ArchiveEntryReadOnly");
-  if (pane.fileOpBusy || pane.pendingDrop || deleteundo::BatchRunning()) RaiseShellOperationWindow();
+  if (pane.fileOpBusy || pane.pendingDrop || commands::BatchRunning()) RaiseShellOperationWindow();
 }
 
 std::wstring FolderOf(const std::wstring& path) {
@@ -122,7 +122,7 @@ void CommitInlineRename(AppContext& ctx) {
   if (path.empty()) {
     done = false;
   } else if (path.find(L"::") != std::wstring::npos) {
-    explorerframe::host::ShowToast(ctx, Lang("Cmd.ArchiveEntryRenameDenied"), 2000);
+    explorer::host::ShowToast(ctx, Lang("Cmd.ArchiveEntryRenameDenied"), 2000);
   } else {
     done = commands::RenameEntry(ctx, path, idx, name);
   }
@@ -130,4 +130,4 @@ void CommitInlineRename(AppContext& ctx) {
   perf::Log("uimode", "list rename-inline commit ok=%d idx=%d", done ? 1 : 0, idx);
 }
 
-}  // namespace pex
+}  // namespace explorer

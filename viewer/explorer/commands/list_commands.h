@@ -12,7 +12,7 @@
 
 struct AppContext;
 
-namespace pex {
+namespace explorer {
 
 inline constexpr unsigned kRetryDelayMs = 500;
 inline constexpr unsigned kProgressShowMs = 500;  // the progress window shows this late
@@ -41,7 +41,7 @@ void PaneToastText(const std::wstring& text);
 void PaneToastKey(const char* key);
 
 // Submitting to the worker, and its progress window.
-bool SubmitFileOperation(AppContext& ctx, fileops::Request&& request, int originTag, bool isMove, bool permanent,
+bool SubmitFileOperation(AppContext& ctx, commands::Request&& request, int originTag, bool isMove, bool permanent,
                          std::wstring&& displayedNewPath);
 void RestoreTopmostAfterShellWindow(AppContext& ctx);
 // The progress window of the running operation: created hidden with the submission, shown
@@ -52,7 +52,7 @@ void CloseProgressWindow();
 HWND ProgressWindow();
 
 // The outcome: a result the worker handed over (OnFileOpDone takes it from the worker).
-void ApplyFileOpResult(AppContext& ctx, const fileops::Result& result);
+void ApplyFileOpResult(AppContext& ctx, const commands::Result& result);
 void ApplyUndoResult(AppContext& ctx, const std::vector<std::wstring>& restored, bool select);
 void RefreshTreeAfterFileOp();
 
@@ -69,4 +69,4 @@ LRESULT TreeSubclassProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT
 LRESULT SearchBoxSubclassProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT_PTR id, DWORD_PTR data);
 LRESULT PathEditSubclassProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT_PTR id, DWORD_PTR data);
 
-}  // namespace pex
+}  // namespace explorer

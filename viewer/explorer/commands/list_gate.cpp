@@ -21,7 +21,7 @@
 #include "viewer/foundation/lang.h"
 #include "viewer/output/print_multi.h"
 
-namespace pex {
+namespace explorer {
 
 using namespace cmdid;
 
@@ -52,7 +52,7 @@ bool UndoDelete(AppContext& ctx) {
   if (PaneBusy()) return RefuseBusy(kUndoDelete);
   if (pane.undoNoticeArmed) {
     pane.undoNoticeArmed = false;
-    if (deleteundo::Generation() == pane.undoNoticeMark) {
+    if (commands::Generation() == pane.undoNoticeMark) {
       PaneToast("Explorer.UndoNotForMove");
       perf::Log("uimode", "list undo notice (last op was move/copy)");
       pane.cmdRoute = "consumed:undo-notice";
@@ -71,7 +71,7 @@ bool UndoDelete(AppContext& ctx) {
       ctx, &restored, [](AppContext& app, const std::vector<std::wstring>& paths, bool) {
         ApplyUndoResult(app, paths, true);
       });
-  if (started && deleteundo::BatchRunning()) {
+  if (started && commands::BatchRunning()) {
     perf::Log("uimode", "list undo started async (reselect at completion)");
     pane.cmdRoute = "consumed:undo";
   } else if (started) {
@@ -110,7 +110,7 @@ bool Paste(AppContext& ctx) {
 void FlushShow(AppContext& ctx) {
   constexpr unsigned kShowRetryTimer = 150;
   PaneState& pane = Pane();
-  if (pane.wantShow >= 0 && pane.wantShow != explorerframe::host::CurrentIndex(ctx) && SelectedFileCount() <= 1)
+  if (pane.wantShow >= 0 && pane.wantShow != explorer::host::CurrentIndex(ctx) && SelectedFileCount() <= 1)
     SyncViewerToPendingSelection(ctx);
   if (pane.frameWindow) KillTimer(pane.frameWindow, kShowRetryTimer);
   pane.throttle = false;
@@ -118,13 +118,15 @@ void FlushShow(AppContext& ctx) {
 
 bool PaneBusy() {
   const PaneState& pane = Pane();
-  return pane.fileOpBusy || pane.pendingDrop || deleteundo::BatchRunning() || pane.dragging;
+  return pane.fileOpBusy || pane.pendingDrop || commands::BatchRunning() || pane.dragging;
 }
 
 void PaneToastText(const std::wstring& text) {
   if (text.empty()) return;
-  if (AppContext* app = Pane().ctx) explorerframe::host::ShowToast(*app, text.c_str(), 2200);
-  else explorerframe::ShowStatusToast(text.c_str(), 2200);
+  if (AppContext* app = Pane().ctx)
+    explorer::host::ShowToast(*app, text.c_str(), 2200);
+  else
+    explorer::ShowStatusToast(text.c_str(), 2200);
 }
 
 void PaneToastKey(const char* key) { PaneToastText(Lang(key)); }
@@ -176,7 +178,7 @@ bool FilterListCommand(AppContext& ctx, unsigned id) {
     std::vector<std::wstring> paths = SelectedPaths();
     perf::Log("uimode", "list cmd consumed:print-multi id=%d sel=%d n=%zu", static_cast<int>(id), n, paths.size());
     CancelTreeLabelEdit(ctx, "modal");
-    printmgr::PrintFiles(ctx, std::move(paths), "explorer");
+    output::printmgr::PrintFiles(ctx, std::move(paths), "explorer");
     pane.cmdRoute = "consumed:print-multi";
     return true;
   }
@@ -190,7 +192,7 @@ bool FilterListCommand(AppContext& ctx, unsigned id) {
     pane.cmdRoute = BeginInlineRename() ? "consumed:rename-inline" : "denied:rename";
     return true;
   }
-  const int nav = explorerframe::host::CurrentIndex(ctx);
+  const int nav = explorer::host::CurrentIndex(ctx);
   if (pane.created && !pane.loading && n == 1 && single >= 0 && single == nav) return false;
   const char* why = n < 2 ? "nosel" : "multi";
   perf::Log("uimode", "list cmd denied:%s id=%d sel=%d sole=%d nav=%d loading=%d", why, static_cast<int>(id), n, single,
@@ -200,4 +202,4 @@ bool FilterListCommand(AppContext& ctx, unsigned id) {
   return true;
 }
 
-}  // namespace pex
+}  // namespace explorer

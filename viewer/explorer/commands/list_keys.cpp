@@ -21,7 +21,7 @@
 #include "viewer/foundation/keybind.h"
 #include "viewer/region/region_tools.h"
 
-namespace pex {
+namespace explorer {
 
 using namespace cmdid;
 
@@ -140,7 +140,7 @@ bool HandleListKey(AppContext& ctx, unsigned vk, unsigned mods, const char* from
              IsKeypadOrPaging(vk)) {
     route = "denied:fixed";
   } else {
-    int id = keybind::CommandForKey(vk, static_cast<int>(mods));
+    int id = foundation::CommandForKey(vk, static_cast<int>(mods));
     if (id == 0 && alt && !ctrl && !shift && vk >= '0' && vk <= '5') id = static_cast<int>(kRatingNone + (vk - '0'));
     cmd = id;
     bool forward = id == 0;
@@ -153,7 +153,7 @@ bool HandleListKey(AppContext& ctx, unsigned vk, unsigned mods, const char* from
     if (forward) {
       FlushShow(ctx);
       consumed = alt ? commands::HandleSysKeyDown(ctx, vk, true) : commands::HandleKeyDown(ctx, vk, mods);
-      if (*explorerframe::host::Link(ctx).framed) RefreshFrameChrome();
+      if (*explorer::host::Link(ctx).framed) RefreshFrameChrome();
       route = "forwarded";
     }
   }
@@ -169,7 +169,7 @@ bool HandleImageTreeKey(AppContext& ctx, unsigned vk, unsigned mods) {
   const bool ctrl = (mods & kCtrl) != 0, alt = (mods & kAlt) != 0;
   const char* route = nullptr;
   if ((vk == VK_TAB && !ctrl && !alt) || (vk == VK_F6 && mods == 0)) {
-    if (HWND viewer = explorerframe::host::ViewerWindow(ctx)) SetFocus(viewer);
+    if (HWND viewer = explorer::host::ViewerWindow(ctx)) SetFocus(viewer);
     route = "viewer-focus";
   } else if (alt && !ctrl && (vk == VK_LEFT || vk == VK_RIGHT || vk == VK_UP)) {
     if (vk == VK_LEFT) GoBack(ctx), route = "back";
@@ -179,7 +179,7 @@ bool HandleImageTreeKey(AppContext& ctx, unsigned vk, unsigned mods) {
     const bool toViewer = vk == VK_ESCAPE || vk == VK_RETURN || (vk >= VK_F1 && vk <= VK_F24);
     if (!toViewer) {
       if (vk == VK_LEFT || vk == VK_RIGHT || vk == VK_UP || vk == VK_DOWN) {
-        if (!regionsearch::HandleMoveKey(ctx, vk, mods)) return false;
+        if (!region::search::HandleMoveKey(ctx, vk, mods)) return false;
         route = "viewer-region";
       } else if (!ctrl || vk == VK_CONTROL) {
         return false;
@@ -188,7 +188,7 @@ bool HandleImageTreeKey(AppContext& ctx, unsigned vk, unsigned mods) {
     if (!route) {
       const bool used = alt ? commands::HandleSysKeyDown(ctx, vk, true) : commands::HandleKeyDown(ctx, vk, mods);
       route = used ? "viewer" : "viewer-unused";
-      if (*explorerframe::host::Link(ctx).framed) RefreshFrameChrome();
+      if (*explorer::host::Link(ctx).framed) RefreshFrameChrome();
     }
   }
   perf::Log("uimode", "image-tree key vk=%u mods=%u route=%s", vk, mods, route);
@@ -203,4 +203,4 @@ void FocusList() {
   else if (pane.frameWindow) SetFocus(pane.frameWindow);
 }
 
-}  // namespace pex
+}  // namespace explorer

@@ -23,7 +23,7 @@
 #include "viewer/foundation/lang.h"
 #include "viewer/views/popup_menu.h"
 
-namespace pex {
+namespace explorer {
 namespace {
 
 // The submenu identifiers of the rating and playlist items, as the viewer's menus use them.
@@ -63,7 +63,7 @@ ListMenuFacts ReadFacts() {
     }
   }
   // A drag out does not change files, so it leaves the menu's commands alone.
-  f.busy = pane.fileOpBusy || pane.pendingDrop || deleteundo::BatchRunning();
+  f.busy = pane.fileOpBusy || pane.pendingDrop || commands::BatchRunning();
   f.canChange = f.selected > 0 && !f.inArchive && !f.busy;
   f.canRename = f.single && !f.isVirtual && !f.busy;
   const bool realFolder = !pane.loc.empty() && !IsShellLocation(pane.loc);
@@ -76,37 +76,38 @@ void Separator(HMENU menu) { AppendMenuW(menu, MF_SEPARATOR, 0, nullptr); }
 
 // An item showing the command's current key binding.
 void Bound(HMENU menu, UINT id, const char* key, bool enabled, bool checked = false) {
-  popupmenu::AppendItem(menu, id, Lang(key), {.enabled = enabled, .checked = checked}, nullptr);
+  views::AppendItem(menu, id, Lang(key), {.enabled = enabled, .checked = checked}, nullptr);
 }
 
 void SubmenuOrItem(HMENU menu, HMENU sub, UINT id, const char* key, bool enabled) {
-  if (sub) popupmenu::AppendSubmenu(menu, sub, id, Lang(key), enabled);
+  if (sub)
+    views::AppendSubmenu(menu, sub, id, Lang(key), enabled);
   else
-    popupmenu::AppendItem(menu, id, Lang(key), {.enabled = false}, nullptr);
+    views::AppendItem(menu, id, Lang(key), {.enabled = false}, nullptr);
 }
 
 HMENU BuildListMenu(const ListMenuFacts& f, const MenuState& state, bool printEnabled) {
   HMENU menu = CreatePopupMenu();
   if (!menu) return nullptr;
-  const explorerframe::host::MenuFacts viewer = explorerframe::host::ReadMenuFacts(state);
+  const explorer::host::MenuFacts viewer = explorer::host::ReadMenuFacts(state);
   using namespace cmdid;
-  popupmenu::AppendItem(menu, kExplorerViewImage, Lang("Explorer.ToolView"), {.enabled = f.hasTarget}, L"Enter");
+  views::AppendItem(menu, kExplorerViewImage, Lang("Explorer.ToolView"), {.enabled = f.hasTarget}, L"Enter");
   Bound(menu, kFullscreen, "Explorer.CtxFullscreen", f.hasTarget);
   Bound(menu, kSlideshow, "Explorer.CtxSlideshowHere", f.hasTarget);
   Separator(menu);
   Bound(menu, kEditImage, "Menu.EditImage", f.single);
   Bound(menu, kOpenExternal, "Menu.OpenExternal", f.single);
   Separator(menu);
-  popupmenu::AppendItem(menu, kExplorerCut, Lang("Explorer.CtxCut"), {.enabled = f.canChange}, L"Ctrl+X");
-  popupmenu::AppendItem(menu, kCopyFile, Lang("Common.Copy"), {.enabled = f.canChange}, L"Ctrl+C");
-  popupmenu::AppendItem(menu, kExplorerPasteFiles, Lang("Explorer.CtxPaste"), {.enabled = f.canPaste}, L"Ctrl+V");
+  views::AppendItem(menu, kExplorerCut, Lang("Explorer.CtxCut"), {.enabled = f.canChange}, L"Ctrl+X");
+  views::AppendItem(menu, kCopyFile, Lang("Common.Copy"), {.enabled = f.canChange}, L"Ctrl+C");
+  views::AppendItem(menu, kExplorerPasteFiles, Lang("Explorer.CtxPaste"), {.enabled = f.canPaste}, L"Ctrl+V");
   Separator(menu);
   Bound(menu, kFileDelete, "Menu.FileDelete", f.canChange);
   Bound(menu, kFileRename, "Common.Rename", f.canRename);
   Separator(menu);
-  SubmenuOrItem(menu, popupmenu::BuildRatingMenu(state), kRatingSubmenu, "Menu.Rating", f.single && !f.isVirtual);
+  SubmenuOrItem(menu, views::BuildRatingMenu(state), kRatingSubmenu, "Menu.Rating", f.single && !f.isVirtual);
   Bound(menu, kBookmarkAdd, "Toolbar.BookmarkAdd", f.single, viewer.bookmarked);
-  SubmenuOrItem(menu, popupmenu::BuildPlaylistMenu(state, popupmenu::LoadPlaylistEntries()), kPlaylistSubmenu,
+  SubmenuOrItem(menu, views::BuildPlaylistMenu(state, views::LoadPlaylistEntries()), kPlaylistSubmenu,
                 "Playlist.TreeRoot", f.single);
   Separator(menu);
   Bound(menu, kPrint, "Menu.Print", printEnabled);
@@ -134,18 +135,18 @@ void ShowListContextMenu(AppContext& ctx, std::uint64_t packedScreenPoint) {
     ShowSelectionProperties();
     return;
   }
-  MenuState* state = explorerframe::host::CaptureMenuState(ctx);
+  MenuState* state = explorer::host::CaptureMenuState(ctx);
   if (!state) return;
-  const explorerframe::host::MenuFacts viewer = explorerframe::host::ReadMenuFacts(*state);
+  const explorer::host::MenuFacts viewer = explorer::host::ReadMenuFacts(*state);
   const bool printEnabled =
       !f.busy && (f.selected >= 2 || (f.single && viewer.imageShown && !viewer.gridShown && !viewer.webtoonShown));
   HMENU menu = BuildListMenu(f, *state, printEnabled);
-  explorerframe::host::FreeMenuState(state);
+  explorer::host::FreeMenuState(state);
   if (!menu) return;
   HWND owner = pane.frameWindow;
   unsigned chosen = 0;
-  if (explorerframe::Chrome().palette.dark) {
-    chosen = popupmenu::Track(owner, menu, at.x, at.y);
+  if (explorer::Chrome().palette.dark) {
+    chosen = views::Track(owner, menu, at.x, at.y);
   } else {
     chosen = static_cast<unsigned>(TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON, at.x, at.y, 0, owner, nullptr));
     DestroyMenu(menu);
@@ -158,4 +159,4 @@ void ShowListContextMenu(AppContext& ctx, std::uint64_t packedScreenPoint) {
     SendMessageW(after.frameWindow, WM_COMMAND, static_cast<WPARAM>(chosen & 0xFFFFu), 0);
 }
 
-}  // namespace pex
+}  // namespace explorer

@@ -30,7 +30,7 @@
 #include "viewer/foundation/command_ids.h"
 #include "viewer/foundation/lang.h"
 
-namespace pex {
+namespace explorer {
 
 using namespace cmdid;
 
@@ -42,7 +42,7 @@ bool IsDirectory(const std::wstring& path) {
 }
 
 std::wstring CurrentEntryPath(AppContext& ctx) {
-  const int nav = explorerframe::host::CurrentIndex(ctx);
+  const int nav = explorer::host::CurrentIndex(ctx);
   if (nav < 0) return {};
   return host::ViewerFileList(ctx).PathAt(static_cast<std::uint64_t>(nav));
 }
@@ -103,13 +103,13 @@ const char* DeleteSelection(AppContext& ctx, const std::vector<int>& indices) {
     perf::Log("uimode", "list multi delete cancelled n=%zu", set.size());
     return "consumed:list-multi";
   }
-  if (deleteundo::BatchRunning()) {
+  if (commands::BatchRunning()) {
     perf::Log("uimode", "list multi delete denied:undo-running after confirm n=%zu", set.size());
     PaneToast("Explorer.FileOpBusy");
     RaiseShellOperationWindow();
     return "denied:busy";
   }
-  fileops::Request request;
+  commands::Request request;
   request.kind = 0;
   request.sources = std::move(set);
   (void)pane;
@@ -188,7 +188,7 @@ const char* RunListMultiCommand(AppContext& ctx, unsigned id) {
     case kCopyFile:
     case kExplorerCut: {
       const bool cut = id == kExplorerCut;
-      const bool ok = fileops::SetClipboardFiles(paths, cut);
+      const bool ok = commands::SetClipboardFiles(paths, cut);
       perf::Log("uimode", "list multi %s n=%zu ok=%d", cut ? "cut" : "copy", paths.size(), ok ? 1 : 0);
       if (ok)
         PaneToastText(std::wstring(Lang(cut ? "Explorer.FileCutDone" : "Explorer.FilesCopiedToClipboard")) + L" (" +
@@ -249,7 +249,7 @@ const char* PasteFiles(AppContext& ctx, const std::wstring& destFolder, bool fro
   // show it. A copy's sources are looked at while the worker copies them; a move's before they
   // leave their place.
   const bool folderMoved = !fromTree && move && AnyFolderAmong(sources);
-  fileops::Request request;
+  commands::Request request;
   request.kind = move ? 2 : 1;
   request.sources = sources;
   request.targetFolder = dest;
@@ -267,4 +267,4 @@ const char* PasteFiles(AppContext& ctx, const std::wstring& destFolder, bool fro
   return "consumed:list-multi";
 }
 
-}  // namespace pex
+}  // namespace explorer

@@ -12,11 +12,11 @@
 #include "viewer/explorer/commands/list_commands.h"
 #include "viewer/explorer/explorer_frame.h"
 #include "viewer/explorer/explorer_host.h"
+#include "viewer/explorer/explorer_settings.h"
 #include "viewer/explorer/frame/frame_host.h"
 #include "viewer/explorer/grid/grid_view.h"
 #include "viewer/explorer/pane/explorer_paths.h"
 #include "viewer/explorer/pane/pane_entries.h"
-#include "viewer/explorer/treeops/tree_node_class.h"
 #include "viewer/explorer/pane/pane_host.h"
 #include "viewer/explorer/pane/pane_layout.h"
 #include "viewer/explorer/pane/pane_lists.h"
@@ -25,27 +25,26 @@
 #include "viewer/explorer/pane/pane_state.h"
 #include "viewer/explorer/pane/pane_views.h"
 #include "viewer/explorer/tree/folder_tree.h"
+#include "viewer/explorer/treeops/tree_node_class.h"
 #include "viewer/filelist/file_list.h"
 #include "viewer/foundation/command_ids.h"
 
-namespace pex {
+namespace explorer {
 
 using namespace cmdid;
 
 namespace {
 
-bool Framed(AppContext& ctx) { return *explorerframe::host::Link(ctx).framed; }
+bool Framed(AppContext& ctx) { return *explorer::host::Link(ctx).framed; }
 
-bool FrameShowsList(AppContext& ctx) {
-  return Framed(ctx) && explorerframe::CurrentState(ctx) == UiState::List;
-}
+bool FrameShowsList(AppContext& ctx) { return Framed(ctx) && explorer::CurrentState(ctx) == UiState::List; }
 
 void Invalidate() {
   if (HWND f = Pane().frameWindow) InvalidateRect(f, nullptr, TRUE);
 }
 
 std::wstring CurrentEntryPath(AppContext& ctx) {
-  const int nav = explorerframe::host::CurrentIndex(ctx);
+  const int nav = explorer::host::CurrentIndex(ctx);
   if (nav < 0) return {};
   return host::ViewerFileList(ctx).PathAt(static_cast<std::uint64_t>(nav));
 }
@@ -54,19 +53,19 @@ void ToggleTree(AppContext& ctx) {
   PaneState& pane = Pane();
   if (FrameShowsList(ctx)) {
     pane.treePane = !pane.treePane;
-    explorerframe::WriteExplorerDword(L"TreePane", pane.treePane ? 1 : 0);
+    explorer::WriteExplorerDword(L"TreePane", pane.treePane ? 1 : 0);
     UpdatePaneVisibility();
-    explorerframe::Layout(ctx);
+    explorer::Layout(ctx);
     if (pane.treePane && pane.created && !pane.loc.empty()) FolderTree().RevealPath(pane.loc);
     Invalidate();
     RefreshFrameChrome();
     return;
   }
   pane.treeInImage = !pane.treeInImage;
-  explorerframe::WriteExplorerDword(L"TreeInImage", pane.treeInImage ? 1 : 0);
-  if (Framed(ctx) && !explorerframe::host::Fullscreen(ctx)) {
+  explorer::WriteExplorerDword(L"TreeInImage", pane.treeInImage ? 1 : 0);
+  if (Framed(ctx) && !explorer::host::Fullscreen(ctx)) {
     ShowImageTree(ctx, pane.treeInImage);
-    explorerframe::Layout(ctx);
+    explorer::Layout(ctx);
     Invalidate();
   }
   RefreshFrameChrome();
@@ -76,9 +75,9 @@ void ToggleTree(AppContext& ctx) {
 void TogglePreview(AppContext& ctx) {
   PaneState& pane = Pane();
   pane.previewPane = !pane.previewPane;
-  explorerframe::WriteExplorerDword(L"PreviewPane", pane.previewPane ? 1 : 0);
+  explorer::WriteExplorerDword(L"PreviewPane", pane.previewPane ? 1 : 0);
   UpdatePaneVisibility();
-  explorerframe::Layout(ctx);
+  explorer::Layout(ctx);
   Invalidate();
   RefreshFrameChrome();
 }
@@ -124,7 +123,7 @@ void NewFolder(AppContext& ctx) {
     return;
   }
   std::wstring created;
-  const bool ok = fileops::CreateNewFolder(pane.loc, created);
+  const bool ok = commands::CreateNewFolder(pane.loc, created);
   perf::Log("uimode", "list new-folder ok=%d %ls", ok ? 1 : 0, created.c_str());
   if (!ok) return;
   RequestFolderTiles(pane.loc);
@@ -182,9 +181,9 @@ bool HandleMenuCommand(AppContext& ctx, unsigned id) {
   pane.ctx = &ctx;
   switch (id) {
     case kExplorerViewImage:
-      if (Framed(ctx) && !explorerframe::host::Fullscreen(ctx) && explorerframe::CurrentState(ctx) == UiState::List &&
+      if (Framed(ctx) && !explorer::host::Fullscreen(ctx) && explorer::CurrentState(ctx) == UiState::List &&
           !ActivateSelection(ctx, "menu-image"))
-        explorerframe::SetState(ctx, UiState::Image, "menu-image");
+        explorer::SetState(ctx, UiState::Image, "menu-image");
       return true;
     case kExplorerToolThumbs: case kExplorerToolDetails: case kExplorerToolList:
       SetViewMode(ctx, id - kExplorerToolThumbs);
@@ -221,4 +220,4 @@ bool HandleMenuCommand(AppContext& ctx, unsigned id) {
   return true;
 }
 
-}  // namespace pex
+}  // namespace explorer

@@ -27,7 +27,7 @@
 #include "viewer/explorer/pane/pane_state.h"
 #include "viewer/foundation/lang.h"
 
-namespace pex {
+namespace explorer {
 
 namespace {
 
@@ -235,4 +235,4 @@ void ShowProperties(const std::vector<std::wstring>& paths) {
   if (!w) PaneToast("Explorer.PropertiesFailed");
 }
 
-}  // namespace pex
+}  // namespace explorer

@@ -8,7 +8,7 @@
 #include "platform/window/gdi.h"
 #include "viewer/explorer/details/details_view.h"
 
-namespace pex {
+namespace explorer {
 namespace {
 
 // A 32-bit top-down DIB section of s × s pixels from the screen's context, drawn on through a
@@ -135,4 +135,4 @@ int ExpDetailsView::BadgeIndex(const std::wstring& text) {
   return index;
 }
 
-}  // namespace pex
+}  // namespace explorer

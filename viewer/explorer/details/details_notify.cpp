@@ -13,7 +13,7 @@
 #include "viewer/explorer/pane/list_model.h"
 #include "viewer/filelist/file_list.h"
 
-namespace pex {
+namespace explorer {
 
 // A rename is allowed on a file row the owner lets be renamed; the edit box takes the theme.
 LRESULT ExpDetailsView::OnBeginLabelEdit(const NMLVDISPINFOW& info, int leading) {
@@ -207,4 +207,4 @@ LRESULT ExpDetailsView::PaintHeaderItem(NMCUSTOMDRAW* draw) {
   return CDRF_SKIPDEFAULT;
 }
 
-}  // namespace pex
+}  // namespace explorer

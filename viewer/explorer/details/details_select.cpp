@@ -9,7 +9,7 @@
 #include "viewer/explorer/details/details_view.h"
 #include "viewer/explorer/pane/list_model.h"
 
-namespace pex {
+namespace explorer {
 namespace {
 
 int NextSelected(HWND window, int after) {
@@ -121,4 +121,4 @@ bool ExpDetailsView::ItemBounds(int item, RECT* bounds) {
   return true;
 }
 
-}  // namespace pex
+}  // namespace explorer

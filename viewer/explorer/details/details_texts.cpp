@@ -16,7 +16,7 @@
 #include "viewer/filelist/file_list.h"
 #include "viewer/foundation/lang.h"
 
-namespace pex {
+namespace explorer {
 namespace {
 
 constexpr size_t kBufferChars = 96;
@@ -158,4 +158,4 @@ void ExpDetailsView::FillDisplayInfo(NMLVDISPINFOW* info) {
   item.pszText = buffer;
 }
 
-}  // namespace pex
+}  // namespace explorer

@@ -11,7 +11,7 @@
 #include "viewer/filelist/file_list.h"
 #include "viewer/foundation/lang.h"
 
-namespace pex {
+namespace explorer {
 namespace {
 
 constexpr UINT_PTR kDetailsSubclassId = 1;
@@ -328,4 +328,4 @@ std::vector<std::wstring> ExpDetailsView::SelectedPaths() {
   return out;
 }
 
-}  // namespace pex
+}  // namespace explorer

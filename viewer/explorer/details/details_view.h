@@ -20,7 +20,7 @@ namespace engine {
 class Engine;
 }
 
-namespace pex {
+namespace explorer {
 
 struct ListModel;
 
@@ -150,4 +150,4 @@ struct ExpDetailsView {
 // The pane's one details view.
 ExpDetailsView& Details();
 
-}  // namespace pex
+}  // namespace explorer

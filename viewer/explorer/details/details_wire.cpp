@@ -19,7 +19,7 @@
 #include "viewer/filelist/file_list.h"
 #include "viewer/foundation/command_ids.h"
 
-namespace pex {
+namespace explorer {
 namespace {
 
 unsigned KeyMods(bool ctrl, bool alt) {
@@ -94,10 +94,10 @@ void ApplyDetailsTheme() {
   ExpDetailsView& view = Details();
   view.dark = pane.dark;
   if (pane.dark) {
-    view.backColour = pane.palette.colors[explorerframe::kContent];
-    view.textColour = pane.palette.colors[explorerframe::kText];
-    view.headerTextColour = pane.palette.colors[explorerframe::kDim];
-    view.headerLineColour = pane.palette.colors[explorerframe::kLine];
+    view.backColour = pane.palette.colors[explorer::kContent];
+    view.textColour = pane.palette.colors[explorer::kText];
+    view.headerTextColour = pane.palette.colors[explorer::kDim];
+    view.headerLineColour = pane.palette.colors[explorer::kLine];
   } else {
     view.backColour = RGB(255, 255, 255);
     view.textColour = RGB(27, 27, 31);
@@ -107,4 +107,4 @@ void ApplyDetailsTheme() {
   view.ApplyTheme();
 }
 
-}  // namespace pex
+}  // namespace explorer

@@ -3,7 +3,7 @@
 // reaching the pane, its colours following the pane's theme.
 struct AppContext;
 
-namespace pex {
+namespace explorer {
 
 // Creates the control as a child of the frame and wires its callbacks; false when it failed.
 bool CreateDetailsView(AppContext& ctx);
@@ -12,4 +12,4 @@ void ApplyDetailsTheme();
 // The viewer's sort command a click on a column asks for, given the sort type in force.
 unsigned DetailsSortCommand(int sortType, int currentSortType);
 
-}  // namespace pex
+}  // namespace explorer

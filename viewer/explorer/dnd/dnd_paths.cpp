@@ -2,7 +2,7 @@
 #include "viewer/explorer/pane/explorer_paths.h"
 #include "viewer/explorer/pane/pane_dnd.h"
 
-namespace pex {
+namespace explorer {
 
 std::wstring ParentFolder(const std::wstring& path) {
   const std::size_t at = path.find_last_of(L"\\/");
@@ -18,4 +18,4 @@ std::wstring JoinPath(const std::wstring& folder, const std::wstring& name) {
   return folder + L"/" + name;
 }
 
-}  // namespace pex
+}  // namespace explorer

@@ -30,7 +30,7 @@
 #include "viewer/filelist/file_list.h"
 #include "viewer/foundation/lang.h"
 
-namespace pex {
+namespace explorer {
 namespace {
 
 std::size_t CountArchiveEntries(const std::vector<std::wstring>& paths) {
@@ -90,8 +90,8 @@ void BeginDragOut(AppContext&) {
     perf::Log("explorer", "dragout skipped button-up n=%zu swapped=%d", paths.size(), swapped ? 1 : 0);
     return;
   }
-  if (!fileops::EnsureOleInitialized()) {
-    perf::Log("explorer", "dragout unavailable (ole off, apartment=%s) n=%zu", fileops::ApartmentName(), paths.size());
+  if (!commands::EnsureOleInitialized()) {
+    perf::Log("explorer", "dragout unavailable (ole off, apartment=%s) n=%zu", commands::ApartmentName(), paths.size());
     return;
   }
   pane.dragging = true;
@@ -105,8 +105,8 @@ void BeginDragOut(AppContext&) {
     pane.dragOutAsync = false;
   }
   perf::Log("explorer", "dragout begin n=%zu view=%d merged=%zu", paths.size(), pane.viewMode, oldPaths.size());
-  fileops::DragOutResult result =
-      fileops::DragOutFiles(pane.viewMode != 0 ? pane.detailWindow : pane.gridWindow, paths);
+  commands::DragOutResult result =
+      commands::DragOutFiles(pane.viewMode != 0 ? pane.detailWindow : pane.gridWindow, paths);
   pane.dragging = false;
   if (!pane.frameWindow) {
     Release(oldObjects);
@@ -140,7 +140,7 @@ void PollDragOut(AppContext& app) {
   const double waited = now - pane.dragOutStartMs;
   bool inop = false;
   for (auto it = pane.dragOutObjects.begin(); it != pane.dragOutObjects.end();) {
-    if (fileops::IsAsyncDropInProgress(*it)) {
+    if (commands::IsAsyncDropInProgress(*it)) {
       inop = true;
       ++it;
     } else {
@@ -184,7 +184,7 @@ void PollDragOut(AppContext& app) {
     gone.erase(std::unique(gone.begin(), gone.end()), gone.end());
     commands::RemoveEntriesFromList(app, gone);
   }
-  const bool ended = pane.dragOutPaths.empty() || !probed || waited >= fileops::kAsyncDropCapMs ||
+  const bool ended = pane.dragOutPaths.empty() || !probed || waited >= commands::kAsyncDropCapMs ||
                      (!inop && waited >= 1000 && now - pane.dragOutLastGoneMs >= 400);
   if (!ended) return;
   KillTimer(pane.frameWindow, kDragOutTimer);
@@ -195,7 +195,7 @@ void PollDragOut(AppContext& app) {
         std::wstring(Lang("Explorer.DragMovedOut")) + L" (" + std::to_wstring(pane.dragOutMoved) + L")";
     PaneToastText(text);
     pane.undoNoticeArmed = true;
-    pane.undoNoticeMark = deleteundo::Generation();
+    pane.undoNoticeMark = commands::Generation();
   }
   ClearDragOutWatch();
 }
@@ -206,18 +206,21 @@ void ProbeDragOut() {
   const std::size_t virtualCount = CountArchiveEntries(sel);
   const bool denied = virtualCount > 0 || LocationIsArchive(pane);
   std::string text = "sel=" + std::to_string(sel.size()) + "\nvirtual=" + std::to_string(virtualCount) +
-                     "\nview=" + std::to_string(pane.viewMode) + "\ncom=" + fileops::ApartmentName() +
-                     "\nole=" + std::to_string(fileops::OleState().load()) + "\ndropMode=" +
-                     std::to_string(pane.dropMode) + "\ndenied=" + (denied ? "archive" : sel.empty() ? "nosel" : "none") +
+                     "\nview=" + std::to_string(pane.viewMode) + "\ncom=" + commands::ApartmentName() +
+                     "\nole=" + std::to_string(commands::OleState().load()) +
+                     "\ndropMode=" + std::to_string(pane.dropMode) + "\ndenied=" +
+                     (denied        ? "archive"
+                      : sel.empty() ? "nosel"
+                                    : "none") +
                      "\n";
   bool dumped = false;
   if (denied) {
     perf::Log("explorer", "dragout denied:archive n=%zu virtual=%zu (probe)", sel.size(), virtualCount);
     PaneToastKey("Explorer.ArchiveEntryReadOnly");
-  } else if (!sel.empty() && fileops::EnsureOleInitialized()) {
-    std::unique_ptr<IDataObject> data(fileops::DataObjectForPaths(sel));
+  } else if (!sel.empty() && commands::EnsureOleInitialized()) {
+    std::unique_ptr<IDataObject> data(commands::DataObjectForPaths(sel));
     if (data) {
-      text += fileops::DescribeDataObject(data.get());
+      text += commands::DescribeDataObject(data.get());
       text += "dropSourceProbe=1\n";
       dumped = true;
     }
@@ -238,16 +241,16 @@ void ProbeDragOutCycles(int cycles) {
   std::vector<std::wstring> paths;
   for (const std::wstring& p : SelectedPaths())
     if (!commands::IsArchiveEntryPath(p)) paths.push_back(p);
-  const bool ole = !paths.empty() && fileops::EnsureOleInitialized();
+  const bool ole = !paths.empty() && commands::EnsureOleInitialized();
   if (!ole) {
-    perf::Log("explorer", "dragout probe cycles skipped n=%zu ole=%d", paths.size(), fileops::OleState().load());
+    perf::Log("explorer", "dragout probe cycles skipped n=%zu ole=%d", paths.size(), commands::OleState().load());
     return;
   }
   const auto t0 = std::chrono::steady_clock::now();
   int ok = 0;
   for (int i = 1; i <= n; ++i) {
     pane.dragging = true;
-    std::unique_ptr<IDataObject> data(fileops::DataObjectForPaths(paths));
+    std::unique_ptr<IDataObject> data(commands::DataObjectForPaths(paths));
     pane.dragging = false;
     if (i == n || i % 10 == 0) perf::Log("explorer", "dragout probe cycle %d/%d", i, n);
     if (data) ++ok;
@@ -256,4 +259,4 @@ void ProbeDragOutCycles(int cycles) {
   perf::Log("explorer", "dragout probe cycles n=%d ok=%d ms=%.1f", n, ok, ms);
 }
 
-}  // namespace pex
+}  // namespace explorer

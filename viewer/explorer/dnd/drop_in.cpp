@@ -20,13 +20,13 @@
 #include "viewer/explorer/pane/pane_navigate.h"
 #include "viewer/explorer/pane/pane_state.h"
 
-namespace pex {
+namespace explorer {
 namespace {
 
 constexpr UINT_PTR kDropFilesSubclass = 6;
 
 struct DropTargets {
-  fileops::DropTarget grid, detail;
+  commands::DropTarget grid, detail;
 };
 
 DropTargets& Targets() {
@@ -40,14 +40,14 @@ bool ArchiveEntry(const std::wstring& p) { return commands::IsArchiveEntryPath(p
 const char* RefusalNow() {
   const PaneState& pane = Pane();
   if (pane.dragging) return "own";
-  if (pane.fileOpBusy || pane.pendingDrop || deleteundo::BatchRunning()) return "busy";
+  if (pane.fileOpBusy || pane.pendingDrop || commands::BatchRunning()) return "busy";
   if (!pane.created || pane.loading || pane.loc.empty()) return "noloc";
   if (!pane.pending.empty()) return "pending";
   if (IsShellLocation(pane.loc) || !pane.arc.empty() || ArchiveEntry(pane.loc)) return "readonly";
   return nullptr;
 }
 
-void WireTarget(fileops::DropTarget& target, HWND view) {
+void WireTarget(commands::DropTarget& target, HWND view) {
   target.hitTest = [view](POINT client, std::wstring* folder) { return DropTargetAt(view, client, folder); };
   target.canDrop = [] { return RefusalNow() == nullptr; };
   target.onEnterRefused = [] { ExplainRefusedDrop(); };
@@ -69,9 +69,9 @@ void ArmDropTargets() {
   DropTargets& t = Targets();
   int ole = 0;
   bool gridOk = false, detailOk = false;
-  if (fileops::EnsureOleInitialized()) {
+  if (commands::EnsureOleInitialized()) {
     ole = 1;
-    auto arm = [](fileops::DropTarget& target, HWND view) {
+    auto arm = [](commands::DropTarget& target, HWND view) {
       if (!view) return false;
       if (target.window) return true;
       WireTarget(target, view);
@@ -107,7 +107,7 @@ void ArmDropTargets() {
 void DisarmDropTargets() {
   PaneState& pane = Pane();
   DropTargets& t = Targets();
-  for (fileops::DropTarget* target : {&t.grid, &t.detail}) {
+  for (commands::DropTarget* target : {&t.grid, &t.detail}) {
     if (target->window) RevokeDragDrop(target->window);
     target->window = nullptr;
     target->accepted = false;
@@ -168,7 +168,7 @@ LRESULT DropFilesSubclassProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
   if (message != WM_DROPFILES) return DefSubclassProc(hwnd, message, wParam, lParam);
   PaneState& pane = Pane();
   HDROP drop = reinterpret_cast<HDROP>(wParam);
-  const std::vector<std::wstring> paths = fileops::PathsFromHDrop(drop);
+  const std::vector<std::wstring> paths = commands::PathsFromHDrop(drop);
   POINT point{0, 0};
   DragQueryPoint(drop, &point);
   DragFinish(drop);
@@ -197,7 +197,7 @@ void ExplainRefusedDrop() {
     perf::Log("explorer", "drop enter refused (own drag)");
     return;
   }
-  if (pane.fileOpBusy || pane.pendingDrop || deleteundo::BatchRunning()) {
+  if (pane.fileOpBusy || pane.pendingDrop || commands::BatchRunning()) {
     PaneToastKey("Explorer.FileOpBusy");
     RaiseShellOperationWindow();
     return;
@@ -236,7 +236,7 @@ bool HandleDrop(const std::vector<std::wstring>& paths, bool move, bool ctrl, co
     PaneToastKey("Explorer.ArchiveEntryReadOnly");
     return false;
   }
-  if (pane.pendingDrop || pane.fileOpBusy || pane.dragging || deleteundo::BatchRunning()) {
+  if (pane.pendingDrop || pane.fileOpBusy || pane.dragging || commands::BatchRunning()) {
     perf::Log("explorer", "drop denied:busy n=%zu", n);
     PaneToastKey("Explorer.FileOpBusy");
     RaiseShellOperationWindow();
@@ -284,7 +284,7 @@ bool SubmitPendingDrop(AppContext& app) {
   PaneState& pane = Pane();
   if (!pane.pendingDrop) return false;
   const bool move = pane.pendingDropMove;
-  fileops::Request request;
+  commands::Request request;
   request.kind = move ? 2 : 1;
   request.sources = std::move(pane.pendingDropPaths);
   request.renameSources = std::move(pane.pendingDropSamePaths);
@@ -347,13 +347,13 @@ void TestDrop(unsigned bits) {
             static_cast<long>(point.y), path.c_str());
   if (paths.empty() || !pane.created || !view) return;
   if (pane.dropMode == 1) {
-    std::unique_ptr<IDataObject> data(fileops::DataObjectForPaths(paths));
+    std::unique_ptr<IDataObject> data(commands::DataObjectForPaths(paths));
     if (!data) {
       perf::Log("explorer", "ctrl drop no data object");
       return;
     }
     DropTargets& t = Targets();
-    fileops::DropTarget& target = view == t.detail.window ? t.detail : t.grid;
+    commands::DropTarget& target = view == t.detail.window ? t.detail : t.grid;
     POINT screen = point;
     ClientToScreen(view, &screen);
     const POINTL at{screen.x, screen.y};
@@ -384,4 +384,4 @@ void TestDrop(unsigned bits) {
   }
 }
 
-}  // namespace pex
+}  // namespace explorer

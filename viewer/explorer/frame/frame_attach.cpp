@@ -17,7 +17,7 @@
 #include "viewer/explorer/tree/folder_tree.h"
 #include "viewer/foundation/lang.h"
 
-namespace explorerframe {
+namespace explorer {
 namespace {
 
 constexpr wchar_t kFrameClass[] = L"PellavoFrame";
@@ -124,11 +124,11 @@ bool LanguageLoaded() {
 }
 
 void FocusForState(AppContext& ctx, HWND frame) {
-  const pex::PaneState& pane = pex::Pane();
+  const explorer::PaneState& pane = explorer::Pane();
   if (Frame().uiState == UiState::Image) {
     SetFocus(host::ViewerWindow(ctx));
   } else if (pane.visible && pane.created) {
-    pex::FocusList();
+    explorer::FocusList();
   } else {
     SetFocus(frame);
   }
@@ -137,19 +137,19 @@ void FocusForState(AppContext& ctx, HWND frame) {
 // The image state's content once attached: the tree beside the image when the pane asks for
 // it, then the viewer drawn and shown.
 void ShowImageContent(AppContext& ctx, HWND viewer) {
-  pex::PaneState& pane = pex::Pane();
+  explorer::PaneState& pane = explorer::Pane();
   if (pane.treeInImage) {
     if (!host::EngineExists(ctx)) {
       PostPaneStartOnce();
     } else if (pane.inited) {
       // Without its windows the tree stays away and the image fills the content.
-      const bool children = pex::EnsureChildren(ctx);
+      const bool children = explorer::EnsureChildren(ctx);
       if (children && pane.created && !pane.imageTreeShown) {
         pane.imageTreeShown = true;
-        if (pane.loc.empty() && !host::FileListEmpty(ctx)) pex::FollowViewerLocation(ctx);
-        pex::UpdatePaneVisibility();
+        if (pane.loc.empty() && !host::FileListEmpty(ctx)) explorer::FollowViewerLocation(ctx);
+        explorer::UpdatePaneVisibility();
         LoadFolderTreeOnce(ctx);
-        if (!pane.loc.empty()) pex::FolderTree().RevealPath(pane.loc);
+        if (!pane.loc.empty()) explorer::FolderTree().RevealPath(pane.loc);
         perf::Log("uimode", "list image-tree shown=%d loc=%ls", 1, pane.loc.c_str());
       }
       if (!pane.created) pane.imageTreeShown = false;
@@ -165,7 +165,7 @@ void ShowListContent(AppContext& ctx, HWND frame) {
   PauseForList(ctx);
   InvalidateRect(frame, nullptr, FALSE);
   if (host::EngineExists(ctx)) {
-    pex::StartList(ctx);
+    explorer::StartList(ctx);
   } else {
     PostPaneStartOnce();
   }
@@ -202,14 +202,14 @@ void ResumeAfterList(AppContext& ctx) {
 }
 
 void HidePane(AppContext&) {
-  pex::PaneState& pane = pex::Pane();
+  explorer::PaneState& pane = explorer::Pane();
   if (!pane.inited) return;
-  pex::CancelProbe("hidden");
+  explorer::CancelProbe("hidden");
   pane.treeNavPending = false;
   pane.treeNavPath.clear();
   pane.visible = false;
   pane.imageTreeShown = false;
-  pex::UpdatePaneVisibility();
+  explorer::UpdatePaneVisibility();
 }
 
 bool FrameExists(AppContext&) { return Frame().frameWindow && IsWindow(Frame().frameWindow); }
@@ -234,7 +234,7 @@ bool CreateFrame(AppContext& ctx) {
   }
   *host::Link(ctx).topLevelWindow = frame;
   CreateChrome(frame, ctx);
-  pex::InitPane(frame, ctx);
+  explorer::InitPane(frame, ctx);
   f.uiState = UiState::Image;
   f.placed = f.placementRestored = f.maximizeOnShow = f.shownOnce = false;
   RECT saved{};
@@ -340,7 +340,7 @@ bool Attach(AppContext& ctx, int tier, bool activate, UiState state) {
 
   f.uiState = state;
   SetChromeState(state);
-  pex::ShowPane(ctx, state == UiState::List);
+  explorer::ShowPane(ctx, state == UiState::List);
   if (state == UiState::Image) {
     ShowImageContent(ctx, viewer);
   } else {
@@ -369,12 +369,12 @@ bool Detach(AppContext& ctx, int tier) {
   if (!*link.framed) return true;
   HWND viewer = host::ViewerWindow(ctx);
   if (!viewer || !IsWindow(viewer)) return false;
-  pex::PaneState& pane = pex::Pane();
+  explorer::PaneState& pane = explorer::Pane();
   if (pane.dragging || pane.fileOpBusy) {
     perf::Log("uimode", "detach refused (%s)", pane.dragging ? "drag in progress" : "fileop busy");
     if (!pane.dragging) {
       host::ShowToast(ctx, Lang("Explorer.FileOpBusy"), 2200);
-      pex::RaiseShellOperationWindow();
+      explorer::RaiseShellOperationWindow();
     }
     return false;
   }
@@ -384,7 +384,7 @@ bool Detach(AppContext& ctx, int tier) {
 
   HWND frame = f.frameWindow;
   SavePlacement(ctx);
-  pex::SaveLastFolder();
+  explorer::SaveLastFolder();
   if (pane.pathEdit && IsWindowVisible(pane.pathEdit)) ShowWindow(pane.pathEdit, SW_HIDE);
   HidePane(ctx);
 
@@ -482,4 +482,4 @@ void TraceActivation(const char* op, const char* stage, HWND want) {
             static_cast<void*>(focus), 0u);
 }
 
-}  // namespace explorerframe
+}  // namespace explorer

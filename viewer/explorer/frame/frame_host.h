@@ -15,7 +15,7 @@ struct AppContext;
 struct MenuState;
 class IDataObject;
 
-namespace explorerframe::host {
+namespace explorer::host {
 
 // The viewer's members that the attachment writes.
 struct Attachment {
@@ -153,4 +153,4 @@ using ::PrimaryWorkAreaOffset;
 using ::PullRectIntoWorkArea;
 using ::ResizeFrameMargins;
 
-}  // namespace explorerframe::host
+}  // namespace explorer::host

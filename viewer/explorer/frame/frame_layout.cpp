@@ -11,7 +11,7 @@
 #include "viewer/explorer/pane/pane_entries.h"
 #include "viewer/explorer/pane/pane_state.h"
 
-namespace explorerframe {
+namespace explorer {
 namespace {
 
 constexpr int kSplitterDip = 6;
@@ -76,13 +76,13 @@ void Layout(AppContext& ctx) {
 
   RECT viewerRect = content;
   if (!f.fullscreenLayout) {
-    pex::PaneState& pane = pex::Pane();
+    explorer::PaneState& pane = explorer::Pane();
     if (f.uiState == UiState::List) {
-      pex::LayoutPane(content);
+      explorer::LayoutPane(content);
     } else {
       pane.imageTreeArea = content;
       if (pane.created && pane.imageTreeShown && !Empty(content)) {
-        const int treeWidth = pex::EffectiveTreeWidth();
+        const int treeWidth = explorer::EffectiveTreeWidth();
         if (pane.treeWindow)
           MoveWindow(pane.treeWindow, content.left, content.top, treeWidth, content.bottom - content.top, TRUE);
         const LONG left = content.left + treeWidth + MulDiv(kSplitterDip, pane.dpi, 96);
@@ -117,4 +117,4 @@ SIZE MinTrackSize(int dpi, bool fullscreenLayout) {
   return SIZE{r.right - r.left, r.bottom - r.top};
 }
 
-}  // namespace explorerframe
+}  // namespace explorer

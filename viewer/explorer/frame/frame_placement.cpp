@@ -13,7 +13,7 @@
 #include "viewer/explorer/frame/frame_host.h"
 #include "viewer/explorer/frame/frame_state.h"
 
-namespace explorerframe {
+namespace explorer {
 namespace {
 
 constexpr LONG kMinSavedWidth = 400, kMinSavedHeight = 300;
@@ -102,4 +102,4 @@ void SavePlacement(AppContext& ctx) {
             maximized ? 1 : 0);
 }
 
-}  // namespace explorerframe
+}  // namespace explorer

@@ -18,7 +18,7 @@
 #include "viewer/foundation/command_ids.h"
 #include "viewer/foundation/lang.h"
 
-namespace explorerframe {
+namespace explorer {
 namespace {
 
 constexpr UINT_PTR kPlacementTimer = 160;
@@ -62,8 +62,8 @@ void RestoreFocus(HWND hwnd, const char* why) {
 // edit box put away.
 void SaveBeforeLeaving(AppContext& app) {
   SavePlacement(app);
-  pex::SaveLastFolder();
-  HWND edit = pex::Pane().pathEdit;
+  explorer::SaveLastFolder();
+  HWND edit = explorer::Pane().pathEdit;
   if (edit && IsWindowVisible(edit)) ShowWindow(edit, SW_HIDE);
 }
 
@@ -73,12 +73,12 @@ bool IsImageCommand(unsigned id) {
 
 void RefuseForFileOp(AppContext* app) {
   if (app) host::ShowToast(*app, Lang("Explorer.FileOpBusy"), 2200);
-  pex::RaiseShellOperationWindow();
+  explorer::RaiseShellOperationWindow();
 }
 
 LRESULT OnClose(HWND hwnd) {
   FrameState& f = Frame();
-  pex::PaneState& pane = pex::Pane();
+  explorer::PaneState& pane = explorer::Pane();
   if (pane.dragging) {
     pane.closeAfterDrag = true;
     perf::Log("uimode", "frame close deferred (drag in progress)");
@@ -108,7 +108,7 @@ LRESULT OnClose(HWND hwnd) {
         host::ShowToast(*f.app, Lang(armed ? "Explorer.FileOpBusyCloseAgain" : "Explorer.FileOpBusy"),
                         armed ? 3200 : 2200);
       }
-      pex::RaiseShellOperationWindow();
+      explorer::RaiseShellOperationWindow();
       return 0;
     }
   }
@@ -119,7 +119,7 @@ LRESULT OnClose(HWND hwnd) {
 
 LRESULT OnCommand(HWND hwnd, WPARAM wParam, LPARAM lParam) {
   FrameState& f = Frame();
-  pex::PaneState& pane = pex::Pane();
+  explorer::PaneState& pane = explorer::Pane();
   const unsigned id = LOWORD(wParam);
   if (pane.dragging) {
     perf::Log("uimode", "frame command %d ignored (drag in progress)", static_cast<int>(id));
@@ -137,10 +137,10 @@ LRESULT OnCommand(HWND hwnd, WPARAM wParam, LPARAM lParam) {
       perf::Log("uimode", "list cmd denied:view id=%d", static_cast<int>(id));
       return 0;
     }
-    if (pex::FilterListCommand(app, id)) return 0;
+    if (explorer::FilterListCommand(app, id)) return 0;
     if (pane.created) {
-      if (pane.wantShow >= 0 && pane.wantShow != host::CurrentIndex(app) && pex::SelectedFileCount() <= 1)
-        pex::SyncViewerToPendingSelection(app);
+      if (pane.wantShow >= 0 && pane.wantShow != host::CurrentIndex(app) && explorer::SelectedFileCount() <= 1)
+        explorer::SyncViewerToPendingSelection(app);
       KillTimer(hwnd, 150);
       pane.throttle = false;
     }
@@ -152,7 +152,7 @@ LRESULT OnCommand(HWND hwnd, WPARAM wParam, LPARAM lParam) {
 
 // Keys in the list state go through the pane's routing; true when it consumed the key.
 bool RouteListKey(AppContext& app, WPARAM key, unsigned mods) {
-  return pex::HandleListKey(app, static_cast<unsigned>(key), mods, "frame");
+  return explorer::HandleListKey(app, static_cast<unsigned>(key), mods, "frame");
 }
 
 LRESULT OnSysKeyDown(HWND hwnd, WPARAM wParam, LPARAM lParam) {
@@ -193,7 +193,7 @@ LRESULT OnDestroy(HWND hwnd) {
   KillTimer(hwnd, kPlacementTimer);
   if (f.app) {
     SaveBeforeLeaving(*f.app);
-    pex::DestroyPane();
+    explorer::DestroyPane();
   }
   return DefWindowProcW(hwnd, WM_DESTROY, 0, 0);
 }
@@ -290,9 +290,9 @@ bool PassFocusOn(const FrameRoute& to) {
     SetFocus(host::ViewerWindow(*to.app));
     return true;
   }
-  const pex::PaneState& pane = pex::Pane();
+  const explorer::PaneState& pane = explorer::Pane();
   if (to.list && pane.visible && pane.created) {
-    pex::FocusList();
+    explorer::FocusList();
     return true;
   }
   return false;
@@ -322,7 +322,7 @@ bool IgnoreFullscreenRestore(HWND hwnd, AppContext* app, WPARAM wParam) {
 }
 
 LRESULT OnCopyData(const FrameRoute& to, WPARAM wParam, LPARAM lParam) {
-  if (pex::Pane().dragging) {
+  if (explorer::Pane().dragging) {
     perf::Log("uimode", "frame copydata refused (drag in progress)");
     return 0;
   }
@@ -351,7 +351,7 @@ LRESULT HandleFrameMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   }
   LRESULT out = 0;
   if (HandleChromeMessage(hwnd, msg, wParam, lParam, &out)) return out;
-  if (pex::HandleHostMessage(hwnd, msg, wParam, lParam, &out)) return out;
+  if (explorer::HandleHostMessage(hwnd, msg, wParam, lParam, &out)) return out;
 
   FrameRoute to;
   to.app = f.app;
@@ -414,4 +414,4 @@ LRESULT HandleFrameMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   return DefWindowProcW(hwnd, msg, wParam, lParam);
 }
 
-}  // namespace explorerframe
+}  // namespace explorer

@@ -3,7 +3,7 @@
 #include "viewer/explorer/pane/pane_entries.h"
 #include "viewer/explorer/tree/folder_tree.h"
 
-namespace explorerframe {
+namespace explorer {
 
 FrameState& Frame() {
   static FrameState state;
@@ -20,7 +20,7 @@ void LoadFolderTreeOnce(AppContext& ctx) {
   if (loaded) return;
   loaded = true;
   (void)ctx;
-  pex::FolderTree().LoadRoot();
+  explorer::FolderTree().LoadRoot();
 }
 
-}  // namespace explorerframe
+}  // namespace explorer

@@ -8,7 +8,7 @@
 
 struct AppContext;
 
-namespace explorerframe {
+namespace explorer {
 
 struct FrameState {
   HWND frameWindow = nullptr;  // from WM_NCCREATE to WM_NCDESTROY
@@ -80,4 +80,4 @@ RECT ContentRect();
 // The frame's and the viewer's windows in one log line and in "xq-uimode-state.txt".
 void DumpState(AppContext& ctx);
 
-}  // namespace explorerframe
+}  // namespace explorer

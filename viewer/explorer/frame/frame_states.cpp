@@ -13,7 +13,7 @@
 #include "viewer/explorer/pane/pane_entries.h"
 #include "viewer/explorer/pane/pane_state.h"
 
-namespace explorerframe {
+namespace explorer {
 namespace {
 
 constexpr UINT_PTR kStatusToastTimer = 154;
@@ -26,7 +26,7 @@ bool FrameIsActive(HWND frame) { return GetActiveWindow() == frame; }
 void ToImage(AppContext& ctx, HWND viewer) {
   FrameState& f = Frame();
   HidePane(ctx);
-  pex::ShowImageTree(ctx, pex::Pane().treeInImage && !host::Fullscreen(ctx));
+  explorer::ShowImageTree(ctx, explorer::Pane().treeInImage && !host::Fullscreen(ctx));
   Layout(ctx);
   if (!IsWindowVisible(viewer)) {
     if (host::HasDevice(ctx)) host::Render(ctx);
@@ -39,28 +39,28 @@ void ToImage(AppContext& ctx, HWND viewer) {
 
 void ToList(AppContext& ctx, HWND viewer, const char* why) {
   FrameState& f = Frame();
-  pex::PaneState& pane = pex::Pane();
+  explorer::PaneState& pane = explorer::Pane();
   if (host::Fullscreen(ctx))
     perf::Log("uimode", "state ->list while fullscreen why=%s (caller must ToggleFullscreen first)", why);
   PauseForList(ctx);
   host::ClearRegionZoom(ctx, "frame-list");
   ShowWindow(viewer, SW_HIDE);
   if (pane.inited) {
-    if (!pane.created) pex::EnsureChildren(ctx);
+    if (!pane.created) explorer::EnsureChildren(ctx);
     pane.visible = true;
     pane.imageTreeShown = false;
-    pex::UpdatePaneVisibility();
+    explorer::UpdatePaneVisibility();
     if (pane.created) {
       LoadFolderTreeOnce(ctx);
-      pex::LayoutPane(pane.area);
+      explorer::LayoutPane(pane.area);
     }
   }
   Layout(ctx);
   if (host::EngineExists(ctx)) {
     if (pane.loc.empty() && host::FileListEmpty(ctx)) {
-      pex::StartList(ctx);
+      explorer::StartList(ctx);
     } else {
-      pex::SyncFromViewer(ctx);
+      explorer::SyncFromViewer(ctx);
     }
   } else {
     PostPaneStartOnce();
@@ -68,7 +68,7 @@ void ToList(AppContext& ctx, HWND viewer, const char* why) {
   InvalidateRect(f.frameWindow, nullptr, FALSE);
   if (FrameIsActive(f.frameWindow)) {
     if (pane.visible && pane.created) {
-      pex::FocusList();
+      explorer::FocusList();
     } else {
       SetFocus(f.frameWindow);
     }
@@ -118,13 +118,13 @@ bool ToastRedirect(const wchar_t* text, unsigned long durationMs, int) {
 
 void OnViewerSourceSwap(AppContext& ctx) {
   if (!FrameExists(ctx) || !*host::Link(ctx).framed) return;
-  pex::PaneState& pane = pex::Pane();
-  pex::CancelShellEnum("viewer-swap");
+  explorer::PaneState& pane = explorer::Pane();
+  explorer::CancelShellEnum("viewer-swap");
   if (!pane.created || pane.loading) return;
-  pex::CancelProbe("source-swap");
+  explorer::CancelProbe("source-swap");
   pane.treeNavPending = false;
   pane.treeNavPath.clear();
-  pex::OnSourceSwap(perf::NowMs());
+  explorer::OnSourceSwap(perf::NowMs());
   pane.sourceSwapped = true;
   if (ChromeExists()) {
     InvalidateChromeCaches();
@@ -139,4 +139,4 @@ int ReadImageDblClick() {
   return static_cast<int>(value);
 }
 
-}  // namespace explorerframe
+}  // namespace explorer

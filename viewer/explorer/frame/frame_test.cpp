@@ -20,13 +20,13 @@
 #include "viewer/explorer/pane/pane_entries.h"
 #include "viewer/explorer/pane/pane_state.h"
 
-namespace explorerframe {
+namespace explorer {
 namespace {
 
 constexpr unsigned long kMaxCycles = 1000;
 constexpr int kMinDpi = 96, kMaxDpi = 480;
 
-bool Dragging() { return pex::Pane().dragging; }
+bool Dragging() { return explorer::Pane().dragging; }
 
 void Cycle(AppContext& ctx, long argument) {
   const auto bits = static_cast<unsigned long>(argument);
@@ -57,7 +57,7 @@ void OverrideDpi(AppContext& ctx, long argument) {
 
 void DumpModeGuide(AppContext& ctx) {
   const host::ModeGuideFacts g = host::ReadModeGuide(ctx);
-  pex::DumpFile dump(L"xq-uimode-modeguide.txt");
+  explorer::DumpFile dump(L"xq-uimode-modeguide.txt");
   if (!dump.Ok()) return;
   std::fprintf(dump.File(),
                "done=%d\nqueued=%d\nopen=%d\nhwnd=%llx\nframed=%d\ncheckbox=%d\nshown=%d\nclosed=%d\nlastDontShow=%d\n"
@@ -77,7 +77,7 @@ void DumpState(AppContext& ctx) {
   HWND viewer = host::ViewerWindow(ctx);
   HWND top = *link.topLevelWindow ? *link.topLevelWindow : viewer;
   HWND parent = viewer ? GetParent(viewer) : nullptr;
-  const RECT frameRect = pex::DumpWindowRect(f.frameWindow), viewerRect = pex::DumpWindowRect(viewer);
+  const RECT frameRect = explorer::DumpWindowRect(f.frameWindow), viewerRect = explorer::DumpWindowRect(viewer);
   RECT client{0, 0, 0, 0};
   if (viewer) GetClientRect(viewer, &client);
   MONITORINFO mi{};
@@ -104,7 +104,7 @@ void DumpState(AppContext& ctx) {
             static_cast<long>(mi.rcMonitor.left), static_cast<long>(mi.rcMonitor.top),
             static_cast<long>(mi.rcMonitor.right), static_cast<long>(mi.rcMonitor.bottom), style, exStyle, frameStyle,
             dpi, targetGen, gfxGen, frameVisible ? 1 : 0, frameZoomed ? 1 : 0, frameIconic ? 1 : 0);
-  pex::DumpFile dump(L"xq-uimode-state.txt");
+  explorer::DumpFile dump(L"xq-uimode-state.txt");
   if (!dump.Ok()) return;
   FILE* out = dump.File();
   const WINDOWPLACEMENT& saved = *link.savedPlacement;
@@ -113,15 +113,17 @@ void DumpState(AppContext& ctx) {
   std::fprintf(out, "framed=%d\nfs=%d\nchromeHidden=%d\n", framed ? 1 : 0, fs ? 1 : 0, f.fullscreenLayout ? 1 : 0);
   std::fprintf(out, "top=%p\nframe=%p\nviewer=%p\nparent=%p\n", static_cast<void*>(top),
                static_cast<void*>(f.frameWindow), static_cast<void*>(viewer), static_cast<void*>(parent));
-  std::fprintf(out, "frameRect=%s\nviewerRect=%s\nviewerClient=%ld,%ld\nmonitor=%s\n", pex::DumpRectText(frameRect).c_str(),
-               pex::DumpRectText(viewerRect).c_str(), static_cast<long>(client.right), static_cast<long>(client.bottom),
-               pex::DumpRectText(mi.rcMonitor).c_str());
+  std::fprintf(out, "frameRect=%s\nviewerRect=%s\nviewerClient=%ld,%ld\nmonitor=%s\n",
+               explorer::DumpRectText(frameRect).c_str(), explorer::DumpRectText(viewerRect).c_str(),
+               static_cast<long>(client.right), static_cast<long>(client.bottom),
+               explorer::DumpRectText(mi.rcMonitor).c_str());
   std::fprintf(out, "style=0x%08lX\nexstyle=0x%08lX\nframeStyle=0x%08lX\n", style, exStyle, frameStyle);
   std::fprintf(out, "dpi=%d\nframeDpi=%d\ntargetGen=%u\ngfxGen=%u\n", dpi, f.frameDpi, targetGen, gfxGen);
   std::fprintf(out, "frameVisible=%d\nframeZoomed=%d\nframeIconic=%d\nviewerVisible=%d\n", frameVisible ? 1 : 0,
                frameZoomed ? 1 : 0, frameIconic ? 1 : 0, viewer && IsWindowVisible(viewer) ? 1 : 0);
   std::fprintf(out, "savedValid=%d\nsavedShowCmd=%u\nsavedNormal=%s\nsavedStyle=0x%08lX\n", *link.savedValid ? 1 : 0,
-               saved.showCmd, pex::DumpRectText(saved.rcNormalPosition).c_str(), static_cast<unsigned long>(*link.savedStyle));
+               saved.showCmd, explorer::DumpRectText(saved.rcNormalPosition).c_str(),
+               static_cast<unsigned long>(*link.savedStyle));
   std::fprintf(out, "uiState=%d\nframeFocus=%d\n", framed ? static_cast<int>(f.uiState) : 1,
                focus && focus == f.frameWindow ? 1 : 0);
   std::fprintf(out, "imageDblClick=%d\n", ReadImageDblClick());
@@ -181,7 +183,7 @@ long HandleTestCommand(AppContext& ctx, unsigned long command, long argument) {
   }
   if (command == 20) f.paneStartPosted = false;
   if (!*host::Link(ctx).framed) return 0;
-  return static_cast<long>(pex::HandleTestControl(ctx, static_cast<unsigned>(command), argument));
+  return static_cast<long>(explorer::HandleTestControl(ctx, static_cast<unsigned>(command), argument));
 }
 
-}  // namespace explorerframe
+}  // namespace explorer

@@ -6,7 +6,7 @@
 
 #include "viewer/foundation/command_ids.h"
 
-namespace explorerframe {
+namespace explorer {
 
 inline constexpr unsigned kViewOnlyCommands[] = {
     cmdid::kNavPrev, cmdid::kNavNext, cmdid::kNavFirst, cmdid::kNavLast, cmdid::kJumpBack10,
@@ -25,4 +25,4 @@ inline bool IsViewOnlyCommand(unsigned id) {
   return std::find(std::begin(kViewOnlyCommands), std::end(kViewOnlyCommands), id) != std::end(kViewOnlyCommands);
 }
 
-}  // namespace explorerframe
+}  // namespace explorer

@@ -12,7 +12,7 @@
 
 struct GfxDevice;
 
-namespace pex::gridhost {
+namespace explorer::host {
 
 using DrawCallback = void (*)(void* user, plat::gfx::DeviceContext* context);
 
@@ -35,4 +35,4 @@ std::uint32_t Generation(const GfxDevice& device);
 plat::gfx::SolidColorBrush* SolidBrush(GfxDevice& device, plat::gfx::ColorF color);
 plat::gfx::BitmapPtr Upload(plat::gfx::DeviceContext* context, const vrellcore::ImageData& image);
 
-}  // namespace pex::gridhost
+}  // namespace explorer::host

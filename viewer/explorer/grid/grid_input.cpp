@@ -13,7 +13,7 @@
 #include "viewer/explorer/grid/grid_host.h"
 #include "viewer/explorer/grid/grid_view.h"
 
-namespace pex {
+namespace explorer {
 
 namespace {
 
@@ -279,8 +279,8 @@ LRESULT ExpGridView::WndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
   switch (message) {
     case WM_SIZE: {
       const int w = LOWORD(static_cast<std::uintptr_t>(lParam)), h = HIWORD(static_cast<std::uintptr_t>(lParam));
-      if (wParam != SIZE_MINIMIZED && gfx && gridhost::HasContext(*gfx) && w > 0 && h > 0) {
-        gridhost::ResizeBuffers(*gfx, static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h));
+      if (wParam != SIZE_MINIMIZED && gfx && explorer::host::HasContext(*gfx) && w > 0 && h > 0) {
+        explorer::host::ResizeBuffers(*gfx, static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h));
         GridLayout l;
         ComputeLayout(l);
         ClampScroll(l);
@@ -295,7 +295,7 @@ LRESULT ExpGridView::WndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
       PAINTSTRUCT ps{};
       BeginPaint(hwnd, &ps);
       if (gfx) {
-        gridhost::RenderCoveringFrame(*gfx, &ExpGridView::PaintCallback, this);
+        explorer::host::RenderCoveringFrame(*gfx, &ExpGridView::PaintCallback, this);
         paintedOnce = true;
       }
       EndPaint(hwnd, &ps);
@@ -342,4 +342,4 @@ LRESULT ExpGridView::WndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
   return DefWindowProcW(hwnd, message, wParam, lParam);
 }
 
-}  // namespace pex
+}  // namespace explorer

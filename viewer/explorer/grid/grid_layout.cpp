@@ -10,7 +10,7 @@
 #include "viewer/explorer/pane/list_model.h"
 #include "viewer/filelist/file_list.h"
 
-namespace pex {
+namespace explorer {
 
 namespace {
 constexpr float kCellSteps[6] = {96, 128, 160, 192, 224, 256};
@@ -175,4 +175,4 @@ int CellStepIndex(float size) {
 }
 float CellStep(int k) { return kCellSteps[std::clamp(k, 0, 5)]; }
 
-}  // namespace pex
+}  // namespace explorer

@@ -27,7 +27,7 @@ using plat::gfx::DeviceContext;
 using plat::gfx::Interpolation;
 using plat::gfx::RectF;
 
-namespace pex {
+namespace explorer {
 
 namespace {
 
@@ -76,26 +76,26 @@ void ExpGridView::PaintCallback(void* view, DeviceContext* dc) {
 }
 
 void ExpGridView::Fill(DeviceContext* dc, const RectF& r, ColorF c) {
-  if (auto* brush = gridhost::SolidBrush(*gfx, c)) dc->FillRectangle(r, *brush);
+  if (auto* brush = explorer::host::SolidBrush(*gfx, c)) dc->FillRectangle(r, *brush);
 }
 
 void ExpGridView::Outline(DeviceContext* dc, const RectF& r, ColorF c, float stroke) {
-  if (auto* brush = gridhost::SolidBrush(*gfx, c)) dc->DrawRectangle(r, *brush, stroke);
+  if (auto* brush = explorer::host::SolidBrush(*gfx, c)) dc->DrawRectangle(r, *brush, stroke);
 }
 
 void ExpGridView::FillRounded(DeviceContext* dc, const RectF& r, float radius, ColorF c) {
-  if (auto* brush = gridhost::SolidBrush(*gfx, c)) dc->FillRoundedRectangle(r, radius, radius, *brush);
+  if (auto* brush = explorer::host::SolidBrush(*gfx, c)) dc->FillRoundedRectangle(r, radius, radius, *brush);
 }
 
 void ExpGridView::Text(DeviceContext* dc, const std::wstring& text, const plat::gfx::TextFormat& format,
                        const RectF& r, ColorF c) {
   if (text.empty()) return;
-  if (auto* brush = gridhost::SolidBrush(*gfx, c)) dc->DrawText(text, format, r, *brush);
+  if (auto* brush = explorer::host::SolidBrush(*gfx, c)) dc->DrawText(text, format, r, *brush);
 }
 
 void ExpGridView::Paint(DeviceContext* dc) {
   if (!window || !gfx || !dc) return;
-  const std::uint32_t generation = gridhost::Generation(*gfx);
+  const std::uint32_t generation = explorer::host::Generation(*gfx);
   if (generation != gfxGeneration) {
     thumbBitmaps.clear();
     gfxGeneration = generation;
@@ -109,9 +109,9 @@ void ExpGridView::Paint(DeviceContext* dc) {
   // The view's colour over the whole client is the frame's first drawing: when it is opaque and
   // the client is the whole target, the frame's clear under it is not made.
   const plat::gfx::BitmapPtr& target = dc->GetTarget();
-  const bool covers = p.colors[0].a >= 1.0f && target && gridhost::SolidBrush(*gfx, p.colors[0]) &&
+  const bool covers = p.colors[0].a >= 1.0f && target && explorer::host::SolidBrush(*gfx, p.colors[0]) &&
                       target->Size().width == whole.right && target->Size().height == whole.bottom;
-  gridhost::SettleClear(*gfx, covers);
+  explorer::host::SettleClear(*gfx, covers);
   Fill(dc, whole, p.colors[0]);
   EnsureTextFormats();
   if (l.itemCount == 0) {
@@ -251,7 +251,7 @@ BitmapPtr ExpGridView::ThumbnailBitmap(DeviceContext* dc, int index) {
   if (!engine || index < 0) return nullptr;
   vrellcore::ImageData image;
   if (!engine->TryGetThumb(static_cast<std::uint32_t>(index), image)) return nullptr;
-  BitmapPtr bitmap = gridhost::Upload(dc, image);
+  BitmapPtr bitmap = explorer::host::Upload(dc, image);
   if (!bitmap) return nullptr;
   thumbBitmaps[index] = bitmap;
   ++thumbUploads;
@@ -259,7 +259,7 @@ BitmapPtr ExpGridView::ThumbnailBitmap(DeviceContext* dc, int index) {
 }
 
 void ExpGridView::EnsureTextFormats() {
-  const std::wstring family = lang::UiFontName();
+  const std::wstring family = foundation::UiFontName();
   if (nameFormatMade && (nameFormat.family != family || std::abs(nameFormat.sizePx - Dip(12)) > 0.01f))
     nameFormatMade = infoFormatMade = false;
   if (!nameFormatMade) {
@@ -289,10 +289,10 @@ int ExpGridView::RatingOf(const std::wstring& path) {
   int value = 0;
   if (!IsEntry(path) && !OnSlowMount(path)) {
     struct stat st {};
-    if (::stat(plat::PathToOs(rating::SidecarPath(path)).c_str(), &st) == 0) {
+    if (::stat(plat::PathToOs(metadata::SidecarPath(path)).c_str(), &st) == 0) {
       int r = -1;
       std::wstring label;
-      if (rating::Read(path, &r, label)) value = std::max(0, r);
+      if (metadata::Read(path, &r, label)) value = std::max(0, r);
     }
   }
   ratingCache[path] = value;
@@ -360,7 +360,7 @@ void ExpGridView::PaintInfoTip(DeviceContext* dc, const GridLayout& l) {
   if (lines.empty()) return;
   if (!tipFormatMade) {
     tipFormat = plat::gfx::TextFormat{};
-    tipFormat.family = lang::UiFontName();
+    tipFormat.family = foundation::UiFontName();
     tipFormat.sizePx = Dip(12);
     tipFormat.wrap = false;
     tipFormatMade = true;
@@ -370,7 +370,7 @@ void ExpGridView::PaintInfoTip(DeviceContext* dc, const GridLayout& l) {
   const RectF box = InfoTipBox(l, widths);
   const GridPalette& p = palette ? *palette : kGridPaletteLight;
   FillRounded(dc, box, Dip(4), p.colors[12]);
-  if (auto* brush = gridhost::SolidBrush(*gfx, p.colors[13]))
+  if (auto* brush = explorer::host::SolidBrush(*gfx, p.colors[13]))
     dc->DrawRoundedRectangle(box, Dip(4), Dip(4), *brush, Dip(1));
   const float pad = Dip(8), lineH = Dip(17);
   for (std::size_t k = 0; k < lines.size(); ++k) {
@@ -422,4 +422,4 @@ unsigned ExpGridView::CountVisibleReady() const {
   return n;
 }
 
-}  // namespace pex
+}  // namespace explorer

@@ -16,7 +16,7 @@
 #include "viewer/explorer/pane/list_model.h"
 #include "viewer/foundation/lang.h"
 
-namespace pex {
+namespace explorer {
 
 namespace {
 constexpr UINT_PTR kRenameSubclassId = 1;
@@ -68,7 +68,7 @@ void ExpGridView::BeginRename() {
     lf.lfWeight = FW_NORMAL;
     lf.lfCharSet = DEFAULT_CHARSET;
     lf.lfQuality = 5;  // ClearType
-    std::wcsncpy(lf.lfFaceName, lang::UiFontName(), LF_FACESIZE - 1);
+    std::wcsncpy(lf.lfFaceName, foundation::UiFontName(), LF_FACESIZE - 1);
     renameFont = CreateFontIndirectW(&lf);
   }
   if (renameFont) SendMessageW(edit, WM_SETFONT, reinterpret_cast<WPARAM>(renameFont), TRUE);
@@ -126,4 +126,4 @@ LRESULT ExpGridView::RenameEditProc(HWND hwnd, UINT message, WPARAM wParam, LPAR
   return DefSubclassProc(hwnd, message, wParam, lParam);
 }
 
-}  // namespace pex
+}  // namespace explorer

@@ -9,7 +9,7 @@
 #include "viewer/explorer/pane/list_model.h"
 #include "viewer/filelist/file_list.h"
 
-namespace pex {
+namespace explorer {
 
 namespace {
 std::wstring Lower(std::wstring s) {
@@ -241,4 +241,4 @@ std::vector<int> ExpGridView::SelectedIndices() const {
   return out;
 }
 
-}  // namespace pex
+}  // namespace explorer

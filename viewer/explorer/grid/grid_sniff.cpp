@@ -12,7 +12,7 @@
 #include "platform/text/text.h"
 #include "viewer/explorer/grid/grid_view.h"
 
-namespace pex {
+namespace explorer {
 
 namespace {
 
@@ -147,4 +147,4 @@ std::uint8_t SniffAnimation(const std::wstring& path) {
   return SniffAnimationBytes(buffer.get(), static_cast<std::size_t>(got));
 }
 
-}  // namespace pex
+}  // namespace explorer

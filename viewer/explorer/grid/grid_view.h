@@ -29,7 +29,7 @@ namespace engine {
 class Engine;
 }
 
-namespace pex {
+namespace explorer {
 
 struct ListModel;
 
@@ -286,4 +286,4 @@ float CellStep(int k);
 // The pane's grid.
 ExpGridView& Grid();
 
-}  // namespace pex
+}  // namespace explorer

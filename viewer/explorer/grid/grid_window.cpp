@@ -15,7 +15,7 @@
 #include "viewer/explorer/pane/pane_state.h"
 #include "viewer/filelist/file_list.h"
 
-namespace pex {
+namespace explorer {
 
 namespace {
 constexpr wchar_t kGridClass[] = L"PellavoExpGridView";
@@ -25,7 +25,7 @@ constexpr wchar_t kGridClass[] = L"PellavoExpGridView";
 ExpGridView g_grid;
 }  // namespace
 
-void GridDeviceDeleter::operator()(GfxDevice* device) const { gridhost::DeleteDevice(device); }
+void GridDeviceDeleter::operator()(GfxDevice* device) const { explorer::host::DeleteDevice(device); }
 
 ExpGridView& Grid() { return g_grid; }
 
@@ -69,12 +69,12 @@ void ExpGridView::Create(HWND parent, unsigned dpiValue, ListModel* listModel, e
     perf::Log("explorer", "grid create failed");
     return;
   }
-  gfx.reset(gridhost::NewDevice());
-  if (!gridhost::InitDevice(*gfx, window)) {
+  gfx.reset(explorer::host::NewDevice());
+  if (!explorer::host::InitDevice(*gfx, window)) {
     perf::Log("explorer", "grid gfx init failed");
     gfx.reset();
   } else {
-    gfxGeneration = gridhost::Generation(*gfx);
+    gfxGeneration = explorer::host::Generation(*gfx);
   }
   perf::Log("explorer", "grid create dpi=%u", dpi);
 }
@@ -307,4 +307,4 @@ LRESULT ExpGridView::StaticWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARA
   return view ? view->WndProc(hwnd, message, wParam, lParam) : DefWindowProcW(hwnd, message, wParam, lParam);
 }
 
-}  // namespace pex
+}  // namespace explorer

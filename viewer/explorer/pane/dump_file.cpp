@@ -8,7 +8,7 @@
 #include "platform/window/window.h"
 #include "viewer/explorer/pane/pane_lists.h"
 
-namespace pex {
+namespace explorer {
 
 DumpFile::DumpFile(const wchar_t* fileName) {
   const std::wstring path = TempFilePath(fileName);
@@ -50,4 +50,4 @@ RECT DumpWindowRect(HWND hwnd) {
   return r;
 }
 
-}  // namespace pex
+}  // namespace explorer

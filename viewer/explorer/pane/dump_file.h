@@ -8,7 +8,7 @@
 
 #include "platform/win/types.h"
 
-namespace pex {
+namespace explorer {
 
 class DumpFile {
  public:
@@ -35,4 +35,4 @@ std::string DumpRectText(const RECT& r);
 // The window's rectangle on the screen; all zero without a window.
 RECT DumpWindowRect(HWND hwnd);
 
-}  // namespace pex
+}  // namespace explorer

@@ -12,7 +12,7 @@
 #include "viewer/browser/worker/shell_paths.h"
 #include "viewer/explorer/pane/pane_state.h"
 
-namespace pex {
+namespace explorer {
 namespace {
 
 constexpr std::wstring_view kShell = L"shell:";
@@ -188,4 +188,4 @@ bool RebasePath(std::wstring& path, const std::wstring& oldBase, const std::wstr
   return true;
 }
 
-}  // namespace pex
+}  // namespace explorer

@@ -12,7 +12,7 @@ struct MountEntry;
 struct MountSnapshot;
 }
 
-namespace pex {
+namespace explorer {
 
 // "shell:{guid}" gives "::{guid}", "shell:/abs" gives "/abs"; any other text comes back as it is.
 std::wstring ParsingNameFromShellPath(const std::wstring& path);
@@ -54,4 +54,4 @@ bool IsSameOrUnder(const std::wstring& path, const std::wstring& base);
 // untouched) when it does not lie under `oldBase`.
 bool RebasePath(std::wstring& path, const std::wstring& oldBase, const std::wstring& newBase);
 
-}  // namespace pex
+}  // namespace explorer

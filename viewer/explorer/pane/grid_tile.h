@@ -3,11 +3,11 @@
 // The pane keeps the location's tiles; the views show them ahead of the file rows.
 #include <string>
 
-namespace pex {
+namespace explorer {
 
 struct GridTile {
   std::wstring path;
   std::wstring name;
 };
 
-}  // namespace pex
+}  // namespace explorer

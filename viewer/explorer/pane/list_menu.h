@@ -8,7 +8,7 @@
 
 struct AppContext;
 
-namespace pex {
+namespace explorer {
 
 // A screen point packed as the menu takes it: x in the low 32 bits, y in the high 32 bits,
 // both signed.
@@ -26,4 +26,4 @@ inline bool IsKeyboardMenuPoint(POINT at) { return at.x == -1 && at.y == -1; }
 // opens the selection's properties instead.
 void ShowListContextMenu(AppContext& ctx, std::uint64_t packedScreenPoint);
 
-}  // namespace pex
+}  // namespace explorer

@@ -6,7 +6,7 @@
 #include "platform/text/case_map.h"
 #include "viewer/filelist/file_list.h"
 
-namespace pex {
+namespace explorer {
 
 namespace {
 
@@ -72,4 +72,4 @@ void ListModel::Rebuild() {
   filtered = true;
 }
 
-}  // namespace pex
+}  // namespace explorer

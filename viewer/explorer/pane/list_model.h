@@ -10,7 +10,7 @@ namespace filelist {
 class FileList;
 }
 
-namespace pex {
+namespace explorer {
 
 struct ListModel {
   filelist::FileList* list = nullptr;  // the viewer's list; bound when the pane's children exist
@@ -30,4 +30,4 @@ struct ListModel {
   void Rebuild();
 };
 
-}  // namespace pex
+}  // namespace explorer

@@ -30,7 +30,7 @@
 #include "viewer/filelist/file_list.h"
 #include "viewer/foundation/command_ids.h"
 
-namespace pex {
+namespace explorer {
 namespace {
 
 constexpr UINT kSearchCommitMessage = 0x8000 + 32;
@@ -212,11 +212,11 @@ void NavigationControl(AppContext& ctx, unsigned code, std::intptr_t arg, bool c
       break;
     }
     case 20:
-      if (explorerframe::CurrentState(ctx) == UiState::List) {
+      if (explorer::CurrentState(ctx) == UiState::List) {
         StartList(ctx);
-      } else if (pane.treeInImage && !explorerframe::host::Fullscreen(ctx)) {
+      } else if (pane.treeInImage && !explorer::host::Fullscreen(ctx)) {
         ShowImageTree(ctx, true);
-        explorerframe::Layout(ctx);
+        explorer::Layout(ctx);
       }
       break;
     default:
@@ -292,4 +292,4 @@ LRESULT HandleTestControl(AppContext& ctx, unsigned code, std::intptr_t arg) {
   return 0;
 }
 
-}  // namespace pex
+}  // namespace explorer

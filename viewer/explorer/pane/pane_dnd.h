@@ -9,7 +9,7 @@
 
 struct AppContext;
 
-namespace pex {
+namespace explorer {
 
 // The accepted drop is submitted from the frame's message loop.
 constexpr UINT kDropSubmitMessage = 0x8000 + 47;
@@ -45,4 +45,4 @@ std::wstring LongPathForm(const std::wstring& path);
 // folder, one '/' unless folder is empty or already ends in one, then name.
 std::wstring JoinPath(const std::wstring& folder, const std::wstring& name);
 
-}  // namespace pex
+}  // namespace explorer

@@ -24,7 +24,7 @@
 #include "viewer/explorer/pane/explorer_paths.h"
 #include "viewer/filelist/file_list.h"
 
-namespace pex {
+namespace explorer {
 namespace {
 
 // Line feeds inside a text would break the dump's lines.
@@ -53,7 +53,7 @@ const char* FocusName(const PaneState& pane, AppContext& ctx) {
   if (within(pane.searchEdit)) return "search";
   if (within(pane.pathEdit)) return "path";
   if (focus == pane.frameWindow) return "frame";
-  if (within(explorerframe::host::ViewerWindow(ctx))) return "viewer";
+  if (within(explorer::host::ViewerWindow(ctx))) return "viewer";
   return "other";
 }
 
@@ -161,11 +161,12 @@ void DumpRowsAndSelection(FILE* f, AppContext& ctx, PaneState& pane, std::size_t
                files, rows, pane.folderTiles, pane.archiveTiles, pane.tiles.size(), U(pane.model.filterText).c_str());
   // 6: the selection and what the viewer and the preview show of it.
   const ExpPreview& preview = Preview();
-  std::fprintf(f, "list.sel=%d\nlist.anchor=%d\nlist.navIndex=%d\nlist.wantShow=%d\nlist.throttle=%d\nlist.previewIdx=%d\n"
+  std::fprintf(f,
+               "list.sel=%d\nlist.anchor=%d\nlist.navIndex=%d\nlist.wantShow=%d\nlist.throttle=%d\nlist.previewIdx=%d\n"
                "list.previewHas=%d\nlist.previewFull=%d\n",
-               SelectedFileCount(), created ? FocusedEntry(pane.viewMode) : -1,
-               explorerframe::host::CurrentIndex(ctx), pane.wantShow, pane.throttle ? 1 : 0, pane.previewIdx,
-               preview.image.IsValid() ? 1 : 0, preview.full ? 1 : 0);
+               SelectedFileCount(), created ? FocusedEntry(pane.viewMode) : -1, explorer::host::CurrentIndex(ctx),
+               pane.wantShow, pane.throttle ? 1 : 0, pane.previewIdx, preview.image.IsValid() ? 1 : 0,
+               preview.full ? 1 : 0);
 }
 
 void DumpListings(FILE* f, PaneState& pane, filelist::FileList& list, std::size_t files) {
@@ -223,7 +224,7 @@ void DumpNoticeAndTree(FILE* f, AppContext& ctx, PaneState& pane, ExpFolderTree&
   const std::wstring notice = host::ViewerNotice(ctx, &noticeActive);
   std::fprintf(f, "notify.text=%s\nnotify.active=%d\n", U(notice).c_str(), noticeActive ? 1 : 0);
   // 15: the tree beside the image.
-  const int nav = explorerframe::host::CurrentIndex(ctx);
+  const int nav = explorer::host::CurrentIndex(ctx);
   const bool navInView = created && nav >= 0 && pane.model.IndexToRow(nav) >= 0;
   std::fprintf(f, "list.treeInImage=%d\nlist.imageTreeShown=%d\nlist.treeShownNow=%d\nlist.navInView=%d\nlist.treeReveal=%s\n",
                pane.treeInImage ? 1 : 0, pane.imageTreeShown ? 1 : 0,
@@ -269,4 +270,4 @@ void DumpPaneState(AppContext& ctx, FILE* f) {
   if (created) WriteViewGroup(f, ctx, pane);
 }
 
-}  // namespace pex
+}  // namespace explorer

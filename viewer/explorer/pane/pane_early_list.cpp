@@ -17,7 +17,7 @@
 #include "viewer/explorer/pane/pane_state.h"
 #include "viewer/filelist/file_list.h"
 
-namespace pex {
+namespace explorer {
 namespace {
 
 // The viewer's list is still the one the early listing started: nothing opened since, and its
@@ -40,7 +40,7 @@ void Forget() {
 
 bool BeginEarlyListing(AppContext& ctx) {
   PaneState& pane = Pane();
-  if (!explorerframe::host::EngineExists(ctx) || !pane.earlyFolder.empty()) return false;
+  if (!explorer::host::EngineExists(ctx) || !pane.earlyFolder.empty()) return false;
   // Only the pane's first start lists a folder of its own: a pane with a location keeps it,
   // and a viewer with a list is followed.
   if (!pane.loc.empty() || !pane.pending.empty()) return false;
@@ -105,4 +105,4 @@ void RequestThumbnailsOfTakenListing(AppContext& ctx) {
   pane.model.suppressed = suppressed;
 }
 
-}  // namespace pex
+}  // namespace explorer

@@ -11,7 +11,7 @@
 
 struct AppContext;
 
-namespace pex {
+namespace explorer {
 
 // Reads the pane's settings for the frame; EnsureChildren makes its windows. A second call
 // answers true at once.
@@ -107,4 +107,4 @@ bool UndoNoticeStillArmed();
 // The file-operation worker waits this long (0..60000 ms) before its next job.
 void SetFileOpTestDelay(long ms);
 
-}  // namespace pex
+}  // namespace explorer

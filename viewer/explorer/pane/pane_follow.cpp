@@ -25,7 +25,7 @@
 #include "viewer/explorer/pane/pane_views.h"
 #include "viewer/filelist/file_list.h"
 
-namespace pex {
+namespace explorer {
 namespace {
 
 struct ListFlags {
@@ -56,7 +56,7 @@ void DropLocation() {
 
 // A history step or the up command runs as a tree navigation while the image is shown.
 bool TreeNavFlag(AppContext& ctx) {
-  return !*explorerframe::host::Link(ctx).framed || explorerframe::CurrentState(ctx) == UiState::Image;
+  return !*explorer::host::Link(ctx).framed || explorer::CurrentState(ctx) == UiState::Image;
 }
 
 void HistoryStep(AppContext& ctx, int delta) {
@@ -216,7 +216,7 @@ void OnFileListChanged(AppContext& ctx, int fromEnumerationFlag) {
 
 void StartList(AppContext& ctx) {
   PaneState& pane = Pane();
-  if (!pane.inited || !explorerframe::host::EngineExists(ctx)) return;
+  if (!pane.inited || !explorer::host::EngineExists(ctx)) return;
   if (!((pane.loc.empty() && pane.pending.empty()) || !pane.created)) return;
   pane.ctx = &ctx;
   filelist::FileList& list = host::ViewerFileList(ctx);
@@ -239,7 +239,7 @@ void StartList(AppContext& ctx) {
 
 void FollowViewerLocation(AppContext& ctx) {
   PaneState& pane = Pane();
-  if (!pane.inited || !explorerframe::host::EngineExists(ctx)) return;
+  if (!pane.inited || !explorer::host::EngineExists(ctx)) return;
   pane.ctx = &ctx;
   const std::wstring viewerLoc = ViewerListLocation(ctx);
   if (!viewerLoc.empty()) {
@@ -289,4 +289,4 @@ std::wstring ShownLocationText() {
   return pane.loc;
 }
 
-}  // namespace pex
+}  // namespace explorer

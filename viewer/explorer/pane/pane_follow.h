@@ -6,7 +6,7 @@
 
 struct AppContext;
 
-namespace pex {
+namespace explorer {
 
 // How a change of the viewer's list is taken up.
 enum class FollowMode { Stay, Relocated, Explicit };
@@ -17,4 +17,4 @@ FollowMode DecideFollow(const std::wstring& loc, const std::wstring& viewerLoc, 
 void GoBack(AppContext& ctx);
 void GoForward(AppContext& ctx);
 
-}  // namespace pex
+}  // namespace explorer

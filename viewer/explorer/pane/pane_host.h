@@ -16,16 +16,16 @@ class FileList;
 class FolderWatcher;
 }
 
-namespace pex::host {
+namespace explorer::host {
 
 filelist::FileList& ViewerFileList(AppContext& ctx);
 // The viewer's decode engine; null before the start made it.
 engine::Engine* ViewerEngine(AppContext& ctx);
 // The viewer's SortType and SortReverse settings.
 void ViewerSort(AppContext& ctx, int* sortType, bool* reverse);
-// appwindow::OpenFile with OpenIntent `intent` (0 user, 1 start-up).
+// window::OpenFile with OpenIntent `intent` (0 user, 1 start-up).
 void OpenFile(AppContext& ctx, const std::wstring& path, int intent);
-// appwindow::OpenFolder of the folder alone (Recurse 1) with OpenIntent `intent`.
+// window::OpenFolder of the folder alone (Recurse 1) with OpenIntent `intent`.
 void OpenFolder(AppContext& ctx, const std::wstring& path, int intent);
 void OpenShellFolderList(AppContext& ctx, std::vector<std::wstring> files, std::vector<std::uint64_t> sizes,
                          const std::wstring& anchor, bool sameListing);
@@ -43,4 +43,4 @@ bool RecentFilesEnabled(AppContext& ctx);
 // A listing of the viewer's folder waits for the one in progress to end (timer 161).
 bool ReenumerationDeferred(AppContext& ctx);
 
-}  // namespace pex::host
+}  // namespace explorer::host

@@ -35,7 +35,7 @@
 #include "viewer/explorer/tree/tree_rename.h"
 #include "viewer/filelist/file_list.h"
 
-namespace pex {
+namespace explorer {
 namespace {
 
 int Px(int dip) { return MulDiv(dip, Pane().dpi, 96); }
@@ -131,8 +131,7 @@ void WireTree() {
     if (IsShellLocation(path)) RememberDisplayName(path, label);
     AppContext* ctx = Pane().ctx;
     if (!ctx) return;
-    const bool treeNav =
-        !*explorerframe::host::Link(*ctx).framed || explorerframe::CurrentState(*ctx) == UiState::Image;
+    const bool treeNav = !*explorer::host::Link(*ctx).framed || explorer::CurrentState(*ctx) == UiState::Image;
     Navigate(*ctx, path, {.treeNav = treeNav});
   };
   tree.onRename = [](const std::wstring& path, const std::wstring& newName, bool committed) {
@@ -164,11 +163,11 @@ float SnapCellSize(DWORD stored) {
 bool EnsureChildren(AppContext& ctx) {
   PaneState& pane = Pane();
   if (pane.created) return true;
-  if (!pane.frameWindow || !explorerframe::host::EngineExists(ctx)) return false;
+  if (!pane.frameWindow || !explorer::host::EngineExists(ctx)) return false;
   const auto t0 = std::chrono::steady_clock::now();
   pane.model.list = &host::ViewerFileList(ctx);
   pane.ctx = &ctx;
-  pane.uiFont = explorerframe::CreateUiFont(pane.dpi);
+  pane.uiFont = explorer::CreateUiFont(pane.dpi);
 
   ExpGridView& grid = Grid();
   grid.Create(pane.frameWindow, static_cast<unsigned>(pane.dpi), &pane.model, host::ViewerEngine(ctx));
@@ -177,11 +176,11 @@ bool EnsureChildren(AppContext& ctx) {
   pane.previewWindow = Preview().window;
 
   DWORD cell = 160, infoLine = 1;
-  if (!explorerframe::ReadExplorerDword(L"GridCellSize", cell)) cell = 160;
+  if (!explorer::ReadExplorerDword(L"GridCellSize", cell)) cell = 160;
   pane.gridCellDip = SnapCellSize(cell);
   grid.cellSize = pane.gridCellDip;
   grid.Repaint();
-  pane.gridInfoLine = !explorerframe::ReadExplorerDword(L"GridInfoLine", infoLine) || infoLine != 0;
+  pane.gridInfoLine = !explorer::ReadExplorerDword(L"GridInfoLine", infoLine) || infoLine != 0;
   if (pane.gridInfoLine != grid.infoLine) {
     grid.infoLine = pane.gridInfoLine;
     grid.Repaint();
@@ -199,7 +198,7 @@ bool EnsureChildren(AppContext& ctx) {
     if (pane.pathEdit && pane.uiFont)
       SendMessageW(pane.pathEdit, WM_SETFONT, reinterpret_cast<WPARAM>(pane.uiFont), FALSE);
   }
-  pane.searchEdit = explorerframe::ChromeSearchBox();
+  pane.searchEdit = explorer::ChromeSearchBox();
   WireTree();
   pane.created = true;
   InstallControlKeys();
@@ -296,7 +295,7 @@ void SetPaneDpi(int dpi) {
   pane.tree->SetDpi(static_cast<unsigned>(dpi));
   Preview().dpi = dpi;
   Preview().Invalidate();
-  HFONT font = explorerframe::CreateUiFont(dpi);
+  HFONT font = explorer::CreateUiFont(dpi);
   if (font) {
     if (pane.pathEdit) SendMessageW(pane.pathEdit, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
     if (pane.uiFont) DeleteObject(pane.uiFont);
@@ -315,19 +314,18 @@ void ApplyPaneTheme() {
   if (pane.treeWindow) {
     SetWindowTheme(pane.treeWindow, pane.dark ? L"DarkMode_Explorer" : L"Explorer", nullptr);
     SendMessageW(pane.treeWindow, TVM_SETBKCOLOR, 0,
-                 pane.dark ? static_cast<LPARAM>(pane.palette.colors[explorerframe::kContent]) : -1);
+                 pane.dark ? static_cast<LPARAM>(pane.palette.colors[explorer::kContent]) : -1);
     SendMessageW(pane.treeWindow, TVM_SETTEXTCOLOR, 0,
-                 pane.dark ? static_cast<LPARAM>(pane.palette.colors[explorerframe::kText]) : -1);
+                 pane.dark ? static_cast<LPARAM>(pane.palette.colors[explorer::kText]) : -1);
     SendMessageW(
         pane.treeWindow, TVM_SETLINECOLOR, 0,
-        pane.dark ? static_cast<LPARAM>(pane.palette.colors[explorerframe::kLine]) : static_cast<LPARAM>(0xFF000000));
+        pane.dark ? static_cast<LPARAM>(pane.palette.colors[explorer::kLine]) : static_cast<LPARAM>(0xFF000000));
     InvalidateRect(pane.treeWindow, nullptr, TRUE);
   }
   Preview().SetDark(pane.dark);
   if (pane.pathEdit) SetWindowTheme(pane.pathEdit, pane.dark ? L"DarkMode_Explorer" : L"Explorer", nullptr);
   const COLORREF* colors = pane.palette.colors;
-  const COLORREF field =
-      colors[explorerframe::kPaneEdit] != 0 ? colors[explorerframe::kPaneEdit] : colors[explorerframe::kField];
+  const COLORREF field = colors[explorer::kPaneEdit] != 0 ? colors[explorer::kPaneEdit] : colors[explorer::kField];
   HBRUSH brush = CreateSolidBrush(field);
   if (pane.editBrush) DeleteObject(pane.editBrush);
   pane.editBrush = brush;
@@ -361,7 +359,7 @@ void RestoreSelection(AppContext& ctx, bool force) {
   if (settle) {
     pane.upSkipSelSync = false;
     perf::Log("uimode", "list sel-sync skipped (up — came-from tile keeps the focus) nav=%d",
-              explorerframe::host::CurrentIndex(ctx));
+              explorer::host::CurrentIndex(ctx));
   }
   int target = -1;
   if (!settle && !pane.pendingSelPaths.empty()) {
@@ -387,12 +385,12 @@ void RestoreSelection(AppContext& ctx, bool force) {
   }
   const bool fromViewer = target < 0;
   if (!settle && fromViewer) {
-    target = explorerframe::host::CurrentIndex(ctx);
+    target = explorer::host::CurrentIndex(ctx);
     if (target < 0) target = list.AnchorIndex();
     if (target < 0) settle = true;
   }
   if (!settle && static_cast<size_t>(target) < list.Count()) {
-    if (!fromViewer && target != explorerframe::host::CurrentIndex(ctx)) {
+    if (!fromViewer && target != explorer::host::CurrentIndex(ctx)) {
       SelectFromViewer(target);
       RequestViewerSync(ctx);
       return;
@@ -432,4 +430,4 @@ void ApplyNameFilter(AppContext& ctx, const wchar_t* text) {
   perf::Log("uimode", "list filter '%ls' count=%d sel=%d", given.c_str(), pane.model.RowCount(), SelectedFileCount());
 }
 
-}  // namespace pex
+}  // namespace explorer

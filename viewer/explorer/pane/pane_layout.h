@@ -5,7 +5,7 @@
 
 struct AppContext;
 
-namespace pex {
+namespace explorer {
 
 inline constexpr float kCellSizes[6] = {96, 128, 160, 192, 224, 256};
 
@@ -35,4 +35,4 @@ void ApplyNameFilter(AppContext& ctx, const wchar_t* text);
 void RestoreSelection(AppContext& ctx, bool force);
 void ApplyPaneTheme();
 
-}  // namespace pex
+}  // namespace explorer

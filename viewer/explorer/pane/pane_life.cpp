@@ -18,12 +18,12 @@
 #include "viewer/explorer/pane/pane_state.h"
 #include "viewer/explorer/tree/folder_tree.h"
 
-namespace pex {
+namespace explorer {
 namespace {
 
 int ReadDword(const wchar_t* name, int fallback) {
   DWORD v = 0;
-  return explorerframe::ReadExplorerDword(name, v) ? static_cast<int>(v) : fallback;
+  return explorer::ReadExplorerDword(name, v) ? static_cast<int>(v) : fallback;
 }
 
 int Clamp(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
@@ -51,7 +51,7 @@ bool InitPane(HWND frame, AppContext& ctx) {
   if (pane.inited) return true;
   pane.frameWindow = frame;
   pane.ctx = &ctx;
-  pane.dpi = frame ? static_cast<int>(explorerframe::host::DpiForWindow(frame)) : 96;
+  pane.dpi = frame ? static_cast<int>(explorer::host::DpiForWindow(frame)) : 96;
   pane.treeDip = Clamp(ReadDword(L"TreeWidth", 250), 120, 800);
   pane.previewDip = Clamp(ReadDword(L"PreviewHeight", 240), 100, 600);
   pane.treePane = ReadDword(L"TreePane", 1) != 0;
@@ -59,8 +59,8 @@ bool InitPane(HWND frame, AppContext& ctx) {
   pane.treeInImage = ReadDword(L"TreeInImage", 0) != 0;
   pane.probeWorker.SetNotifyWindow(frame);
   DWORD startView = 0, viewMode = 0;
-  const bool svRead = explorerframe::ReadExplorerDword(L"StartView", startView);
-  const bool vmRead = explorerframe::ReadExplorerDword(L"ViewMode", viewMode);
+  const bool svRead = explorer::ReadExplorerDword(L"StartView", startView);
+  const bool vmRead = explorer::ReadExplorerDword(L"ViewMode", viewMode);
   // DWORDs above INT_MAX read as out of range, never as a negative mode.
   pane.viewMode = ViewModeFromSettings(startView > 3 ? 0 : static_cast<int>(startView), svRead,
                                        viewMode > 2 ? 2 : static_cast<int>(viewMode), vmRead);
@@ -190,4 +190,4 @@ void DestroyPane() {
   pane.ctx = nullptr;
 }
 
-}  // namespace pex
+}  // namespace explorer

@@ -6,7 +6,7 @@
 
 struct AppContext;
 
-namespace pex {
+namespace explorer {
 
 inline constexpr unsigned kProbeTimeoutTimer = 155;
 inline constexpr unsigned kProbeTimeoutMs = 8000;
@@ -20,4 +20,4 @@ int ViewModeFromSettings(int startView, bool startViewRead, int viewMode, bool v
 // after a rename, else 0.
 std::uint64_t CommitTreeRename(AppContext& ctx);
 
-}  // namespace pex
+}  // namespace explorer

@@ -22,7 +22,7 @@
 #include "viewer/explorer/tree/folder_tree.h"
 #include "viewer/foundation/lang.h"
 
-namespace pex {
+namespace explorer {
 namespace {
 
 constexpr const wchar_t* kExplorerKey = L"Software\\Pellavo\\Explorer";
@@ -59,7 +59,7 @@ void SaveNumbered(const wchar_t* stem, const std::vector<std::wstring>& list, in
   for (int n = 0; n < slots; ++n)
     values.emplace_back(SlotName(stem, n),
                         static_cast<size_t>(n) < list.size() ? list[static_cast<size_t>(n)] : std::wstring());
-  explorerframe::WriteExplorerStrings(values);
+  explorer::WriteExplorerStrings(values);
 }
 
 void LoadNumbered(const wchar_t* stem, std::vector<std::wstring>& list, int slots) {
@@ -73,10 +73,6 @@ void LoadNumbered(const wchar_t* stem, std::vector<std::wstring>& list, int slot
 
 }  // namespace
 
-void WriteExplorerString(const wchar_t* valueName, const std::wstring& value) {
-  explorerframe::WriteExplorerString(valueName, value);
-}
-
 std::wstring ReadExplorerStringBounded(const wchar_t* valueName, size_t maxChars) {
   std::wstring text = ReadExplorerString(valueName);
   return text.size() > maxChars ? std::wstring() : text;
@@ -87,7 +83,7 @@ void SaveRecentFolders() { SaveNumbered(L"RecentDir", Pane().recentDirs, kMaxRec
 
 void SeedFavoritesOnce() {
   DWORD seeded = 0;
-  if (explorerframe::ReadExplorerDword(L"FavSeeded", seeded) && seeded != 0) return;
+  if (explorer::ReadExplorerDword(L"FavSeeded", seeded) && seeded != 0) return;
   PaneState& pane = Pane();
   std::wstring candidates[3];
   const std::wstring documents = KnownFolderPath(KnownFolder::Documents);
@@ -101,7 +97,7 @@ void SeedFavoritesOnce() {
     pane.favDirs.push_back(c);
   }
   SaveFavorites();
-  explorerframe::WriteExplorerDword(L"FavSeeded", 1);
+  explorer::WriteExplorerDword(L"FavSeeded", 1);
   perf::Log("uimode", "list favorites seeded n=%zu", pane.favDirs.size());
 }
 
@@ -140,13 +136,13 @@ void PushHistory(const std::wstring& location) {
 }
 
 void RefreshFrameChrome() {
-  explorerframe::FrameState& frame = explorerframe::Frame();
+  explorer::FrameState& frame = explorer::Frame();
   AppContext* app = Pane().ctx;
-  if (!app || !*explorerframe::host::Link(*app).framed) return;
+  if (!app || !*explorer::host::Link(*app).framed) return;
   // The pane's state behind the status texts is not among the status inputs; the toolbar
   // states are, through the snapshot, so they and the band layout are left to it.
-  if (frame.frameWindow) explorerframe::InvalidateChromeStatus();
-  explorerframe::RefreshChrome(*app);
+  if (frame.frameWindow) explorer::InvalidateChromeStatus();
+  explorer::RefreshChrome(*app);
 }
 
 void OnLocationChanged(AppContext& ctx) {
@@ -223,4 +219,4 @@ std::wstring ReadTextFileUtf8(const std::wstring& path, std::uint32_t* error) {
   return ok ? plat::Utf8ToWide(bytes) : std::wstring();
 }
 
-}  // namespace pex
+}  // namespace explorer

@@ -8,7 +8,7 @@
 
 struct AppContext;
 
-namespace pex {
+namespace explorer {
 
 inline constexpr int kMaxFavorites = 20;
 inline constexpr int kMaxRecentFolders = 15;
@@ -16,8 +16,6 @@ inline constexpr int kMaxHistory = 50;
 inline constexpr unsigned kLastFolderTimer = 152;
 inline constexpr unsigned kLastFolderDelayMs = 2000;
 
-// A REG_SZ under the Explorer key with its terminating NUL; nothing while writes are suppressed.
-void WriteExplorerString(const wchar_t* valueName, const std::wstring& value);
 // A REG_SZ of at most `maxChars` characters under the Explorer key; empty when missing, of
 // another type or longer.
 std::wstring ReadExplorerStringBounded(const wchar_t* valueName, size_t maxChars);
@@ -46,4 +44,4 @@ std::wstring TempFilePath(const wchar_t* fileName);
 // line breaks and blanks removed; empty on failure, with the errno in *error (0 on success).
 std::wstring ReadTextFileUtf8(const std::wstring& path, std::uint32_t* error);
 
-}  // namespace pex
+}  // namespace explorer

@@ -24,7 +24,7 @@
 #include "viewer/foundation/lang.h"
 #include "viewer/views/popup_menu.h"
 
-namespace pex {
+namespace explorer {
 namespace {
 
 constexpr UINT kHistClear = 1000;
@@ -84,18 +84,18 @@ void FillFavouritesMenu(HMENU menu) {
       anyMissing = true;
     }
   }
-  popupmenu::AppendItem(menu, cmdid::kExplorerFavToggle, Lang(current >= 0 ? "Explorer.FavRemove" : "Explorer.FavAdd"),
-                        {.enabled = canToggle}, nullptr);
-  popupmenu::AppendItem(menu, cmdid::kExplorerFavPrune, Lang("Explorer.FavPrune"), {.enabled = anyMissing}, nullptr);
+  views::AppendItem(menu, cmdid::kExplorerFavToggle, Lang(current >= 0 ? "Explorer.FavRemove" : "Explorer.FavAdd"),
+                    {.enabled = canToggle}, nullptr);
+  views::AppendItem(menu, cmdid::kExplorerFavPrune, Lang("Explorer.FavPrune"), {.enabled = anyMissing}, nullptr);
   AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
   if (favs.empty()) {
-    popupmenu::AppendItem(menu, cmdid::kExplorerFavFirst, Lang("Explorer.FavEmpty"), {.enabled = false}, nullptr);
+    views::AppendItem(menu, cmdid::kExplorerFavFirst, Lang("Explorer.FavEmpty"), {.enabled = false}, nullptr);
     return;
   }
   const size_t shown = std::min(favs.size(), static_cast<size_t>(kMaxFavorites));
   for (size_t i = 0; i < shown; ++i) {
-    popupmenu::AppendItem(menu, cmdid::kExplorerFavFirst + static_cast<UINT>(i), MenuPathLabel(favs[i]).c_str(),
-                          {.enabled = usable[i] != 0, .checked = static_cast<int>(i) == current}, L"");
+    views::AppendItem(menu, cmdid::kExplorerFavFirst + static_cast<UINT>(i), MenuPathLabel(favs[i]).c_str(),
+                      {.enabled = usable[i] != 0, .checked = static_cast<int>(i) == current}, L"");
   }
 }
 
@@ -112,13 +112,13 @@ void ShowHistoryMenu(AppContext& ctx, HWND toolbar, int buttonId) {
       pane.recentDirs.begin() + static_cast<std::ptrdiff_t>(
                                     std::min(pane.recentDirs.size(), static_cast<size_t>(kMaxRecentFolders))));
   if (shown.empty()) {
-    popupmenu::AppendItem(menu, kHistEmpty, Lang("Explorer.HistEmpty"), {.enabled = false}, L"");
+    views::AppendItem(menu, kHistEmpty, Lang("Explorer.HistEmpty"), {.enabled = false}, L"");
   } else {
     for (size_t i = 0; i < shown.size(); ++i)
-      popupmenu::AppendItem(menu, static_cast<UINT>(i + 1), MenuPathLabel(shown[i]).c_str(),
-                            {.checked = shown[i] == container}, L"");
+      views::AppendItem(menu, static_cast<UINT>(i + 1), MenuPathLabel(shown[i]).c_str(),
+                        {.checked = shown[i] == container}, L"");
     AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
-    popupmenu::AppendItem(menu, kHistClear, Lang("Explorer.HistClear"), {}, L"");
+    views::AppendItem(menu, kHistClear, Lang("Explorer.HistClear"), {}, L"");
   }
   POINT at{0, 0};
   const bool onButton = toolbar && buttonId != 0 && IsWindow(toolbar);
@@ -129,13 +129,13 @@ void ShowHistoryMenu(AppContext& ctx, HWND toolbar, int buttonId) {
     ClientToScreen(toolbar, &at);
     SendMessageW(toolbar, TB_PRESSBUTTON, static_cast<WPARAM>(buttonId), TRUE);
   } else {
-    const RECT box = explorerframe::ChromePathBoxRect();
+    const RECT box = explorer::ChromePathBoxRect();
     if (box.right > box.left && box.bottom > box.top) at = POINT{box.left, box.bottom};
     ClientToScreen(frame, &at);
   }
   UINT chosen = 0;
   if (pane.dark) {
-    chosen = popupmenu::Track(frame, menu, at.x, at.y);
+    chosen = views::Track(frame, menu, at.x, at.y);
   } else {
     chosen = static_cast<UINT>(TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON, at.x, at.y, 0, frame, nullptr));
     DestroyMenu(menu);
@@ -152,4 +152,4 @@ void ShowHistoryMenu(AppContext& ctx, HWND toolbar, int buttonId) {
   }
 }
 
-}  // namespace pex
+}  // namespace explorer

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <string>
 
-namespace pex {
+namespace explorer {
 
 // The longest label a folder menu shows; a longer path loses its middle.
 inline constexpr std::size_t kMenuLabelMaxChars = 160;
@@ -13,4 +13,4 @@ inline constexpr std::size_t kMenuLabelMaxChars = 160;
 // as a mnemonic.
 std::wstring MenuPathLabel(const std::wstring& path);
 
-}  // namespace pex
+}  // namespace explorer

@@ -24,7 +24,7 @@
 #include "viewer/explorer/tree/tree_menu.h"
 #include "platform/text/case_map.h"
 
-namespace pex {
+namespace explorer {
 namespace {
 
 constexpr unsigned kSearchTimer = 151;
@@ -160,4 +160,4 @@ bool HandleHostMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, LR
   }
 }
 
-}  // namespace pex
+}  // namespace explorer

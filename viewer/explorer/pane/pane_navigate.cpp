@@ -22,7 +22,7 @@
 #include "viewer/foundation/lang.h"
 #include "viewer/foundation/recentdb.h"
 
-namespace pex {
+namespace explorer {
 namespace {
 
 double NowMs() {
@@ -110,7 +110,7 @@ std::wstring LexicalContainer(const std::wstring& path) {
 
 void PaneToast(const char* langKey) {
   AppContext* app = Pane().ctx;
-  if (app) explorerframe::host::ShowToast(*app, Lang(langKey), 2200);
+  if (app) explorer::host::ShowToast(*app, Lang(langKey), 2200);
 }
 
 DWORD ProbeInfo::AttributesOf(const std::wstring& p) const {
@@ -134,7 +134,7 @@ bool ViewerShowsShellFolderList(AppContext& ctx) {
 
 std::wstring ViewerListLocation(AppContext& ctx) {
   filelist::FileList& list = host::ViewerFileList(ctx);
-  const int current = explorerframe::host::CurrentIndex(ctx);
+  const int current = explorer::host::CurrentIndex(ctx);
   std::lock_guard<std::mutex> lock(list.Mutex());
   if (list.isExplicit) return {};
   if (list.isArchive) {
@@ -159,7 +159,7 @@ void FinishTreeNavInImage(AppContext& ctx) {
   pane.treeNavPending = false;
   const std::wstring clicked = std::move(pane.treeNavPath);
   pane.treeNavPath.clear();
-  if (*explorerframe::host::Link(ctx).framed && explorerframe::CurrentState(ctx) != UiState::Image) return;
+  if (*explorer::host::Link(ctx).framed && explorer::CurrentState(ctx) != UiState::Image) return;
   if (!pane.created) return;
   const std::wstring target = NormalizePath(clicked);
   if (clicked.empty() || ArchivePartOf(pane.loc) != ArchivePartOf(target)) {
@@ -169,7 +169,7 @@ void FinishTreeNavInImage(AppContext& ctx) {
   const int rows = pane.model.RowCount();
   if (rows != 0) {
     bool navigated = false;
-    if (pane.model.IndexToRow(explorerframe::host::CurrentIndex(ctx)) < 0) {
+    if (pane.model.IndexToRow(explorer::host::CurrentIndex(ctx)) < 0) {
       host::NavigateTo(ctx, pane.model.RowToIndex(0));
       navigated = true;
     }
@@ -183,16 +183,16 @@ void FinishTreeNavInImage(AppContext& ctx) {
       source = list.isArchive ? list.archivePath : list.source;
     }
     if (host::RecentFilesEnabled(ctx) && !explicitList && !source.empty()) {
-      recentdb::Touch(source);
+      foundation::recentdb::Touch(source);
       recent = true;
     }
     perf::Log("uimode", "list tree-nav image count=%d recent=%d nav=%d", rows, recent ? 1 : 0, navigated ? 1 : 0);
     return;
   }
-  const bool fullscreen = explorerframe::host::Fullscreen(ctx);
+  const bool fullscreen = explorer::host::Fullscreen(ctx);
   perf::Log("uimode", "list tree-nav image count=0 -> list fs=%d", fullscreen ? 1 : 0);
-  if (fullscreen) explorerframe::host::LeaveFullscreen(ctx);
-  explorerframe::SetState(ctx, UiState::List, "tree-empty");
+  if (fullscreen) explorer::host::LeaveFullscreen(ctx);
+  explorer::SetState(ctx, UiState::List, "tree-empty");
   if (target != pane.loc) NavigatePath(ctx, clicked, false);
 }
 
@@ -419,8 +419,7 @@ void StartProbe(const std::wstring& path, NavigateHow how) {
   if (pane.frameWindow) SetTimer(pane.frameWindow, kProbeTimeoutTimer, kProbeTimeoutMs, nullptr);
   if (pane.pathEdit && IsWindowVisible(pane.pathEdit)) ShowWindow(pane.pathEdit, SW_HIDE);
   RefreshFrameChrome();
-  if (pane.ctx &&
-      (!*explorerframe::host::Link(*pane.ctx).framed || explorerframe::CurrentState(*pane.ctx) == UiState::Image))
+  if (pane.ctx && (!*explorer::host::Link(*pane.ctx).framed || explorer::CurrentState(*pane.ctx) == UiState::Image))
     PaneToast("Explorer.PathChecking");
   perf::Log("uimode", "list probe start path=%ls token=%llu", path.c_str(),
             static_cast<unsigned long long>(pane.probeToken));
@@ -483,4 +482,4 @@ void OnProbeResults(AppContext& ctx) {
   }
 }
 
-}  // namespace pex
+}  // namespace explorer

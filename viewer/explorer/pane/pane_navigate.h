@@ -9,7 +9,7 @@
 
 struct AppContext;
 
-namespace pex {
+namespace explorer {
 
 // What navigation already knows of a path, handed from a probe to the resolution.
 struct ProbeInfo {
@@ -59,4 +59,4 @@ bool IsShellLocation(const std::wstring& path);
 // The text before the first "::" (the whole path without one), decided without the file system.
 std::wstring LexicalContainer(const std::wstring& path);
 
-}  // namespace pex
+}  // namespace explorer

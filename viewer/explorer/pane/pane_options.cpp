@@ -16,15 +16,15 @@
 #include "viewer/explorer/tree/folder_tree.h"
 #include "viewer/filelist/file_list.h"
 
-namespace pex {
+namespace explorer {
 namespace {
 
-bool Framed(AppContext& ctx) { return *explorerframe::host::Link(ctx).framed; }
+bool Framed(AppContext& ctx) { return *explorer::host::Link(ctx).framed; }
 
 // A REG_DWORD of the Explorer key, the default when it is missing or of another type.
 DWORD ReadOption(const wchar_t* name, DWORD fallback) {
   DWORD v = 0;
-  return explorerframe::ReadExplorerDword(name, v) ? v : fallback;
+  return explorer::ReadExplorerDword(name, v) ? v : fallback;
 }
 
 void LoadTreeRootOnce() {
@@ -49,7 +49,7 @@ bool SetCellSizeStep(AppContext& ctx, int step, const char* why) {
   else grid.SnapCellSize(size);
   pane.gridCellDip = grid.cellSize;
   WriteExplorerDword(L"GridCellSize", static_cast<int>(pane.gridCellDip));
-  if (Framed(ctx)) explorerframe::RefreshChrome(ctx);
+  if (Framed(ctx)) explorer::RefreshChrome(ctx);
   perf::Log("uimode", "list cellsize dip=%.0f step=%d why=%s", pane.gridCellDip, CellSizeStep(pane.gridCellDip),
             why ? why : "");
   return true;
@@ -78,10 +78,9 @@ void ApplyOptions(AppContext& ctx) {
   if (treeInImage != pane.treeInImage) {
     pane.treeInImage = treeInImage;
     // In the list state the choice waits for the next entry to the image state.
-    if (Framed(ctx) && !explorerframe::host::Fullscreen(ctx) &&
-        explorerframe::CurrentState(ctx) == UiState::Image) {
+    if (Framed(ctx) && !explorer::host::Fullscreen(ctx) && explorer::CurrentState(ctx) == UiState::Image) {
       ShowImageTree(ctx, treeInImage);
-      explorerframe::Layout(ctx);
+      explorer::Layout(ctx);
     }
     changed = true;
   }
@@ -97,7 +96,7 @@ void ApplyOptions(AppContext& ctx) {
     }
   }
   if (changed && pane.frameWindow) InvalidateRect(pane.frameWindow, nullptr, TRUE);
-  if (Framed(ctx)) explorerframe::RefreshChrome(ctx);
+  if (Framed(ctx)) explorer::RefreshChrome(ctx);
   perf::Log("uimode", "list options applied tree=%d preview=%d treeInImage=%d cell=%.0f info=%d changed=%d",
             tree ? 1 : 0, preview ? 1 : 0, treeInImage ? 1 : 0, snapped, info ? 1 : 0, changed ? 1 : 0);
 }
@@ -130,4 +129,4 @@ void ShowImageTree(AppContext& ctx, bool shown) {
   perf::Log("uimode", "list image-tree shown=%d loc=%ls", 1, pane.loc.c_str());
 }
 
-}  // namespace pex
+}  // namespace explorer

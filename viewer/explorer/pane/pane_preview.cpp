@@ -7,7 +7,7 @@
 #include "viewer/explorer/grid/grid_host.h"
 #include "viewer/foundation/lang.h"
 
-namespace pex {
+namespace explorer {
 namespace {
 
 constexpr const wchar_t* kPreviewClass = L"PellavoExpPreview";
@@ -50,8 +50,8 @@ void ExpPreview::Create(HWND parent, int dpiValue) {
     perf::Log("explorer", "preview create failed");
     return;
   }
-  device.reset(gridhost::NewDevice());
-  if (!gridhost::InitDevice(*device, window)) {
+  device.reset(explorer::host::NewDevice());
+  if (!explorer::host::InitDevice(*device, window)) {
     perf::Log("explorer", "preview gfx init failed");
     device.reset();
   }
@@ -121,14 +121,14 @@ void ExpPreview::DrawCallback(void* preview, plat::gfx::DeviceContext* dc) {
 
 void ExpPreview::Draw(plat::gfx::DeviceContext* dc) {
   if (!window || !device || !dc) return;
-  const std::uint32_t generation = gridhost::Generation(*device);
+  const std::uint32_t generation = explorer::host::Generation(*device);
   if (generation != deviceGeneration) {
     bitmap.reset();
     dirty = image.IsValid();
     deviceGeneration = generation;
   }
   if (dirty) {
-    if (plat::gfx::BitmapPtr uploaded = gridhost::Upload(dc, image)) {
+    if (plat::gfx::BitmapPtr uploaded = explorer::host::Upload(dc, image)) {
       bitmap = std::move(uploaded);
       ++uploads;
     }
@@ -137,7 +137,7 @@ void ExpPreview::Draw(plat::gfx::DeviceContext* dc) {
   RECT client{};
   GetClientRect(window, &client);
   const plat::gfx::RectF whole{0, 0, static_cast<float>(client.right), static_cast<float>(client.bottom)};
-  if (auto* brush = gridhost::SolidBrush(*device, background)) dc->FillRectangle(whole, *brush);
+  if (auto* brush = explorer::host::SolidBrush(*device, background)) dc->FillRectangle(whole, *brush);
   if (bitmap) {
     const plat::gfx::SizeF size = bitmap->Size();
     const PreviewPlacement place =
@@ -145,7 +145,7 @@ void ExpPreview::Draw(plat::gfx::DeviceContext* dc) {
     if (place.draw) dc->DrawBitmap(bitmap, place.dest, 1.0f, place.interpolation, nullptr);
   }
   if (caption.empty()) return;
-  const std::wstring family = lang::UiFontName();
+  const std::wstring family = foundation::UiFontName();
   if (!captionFormatMade || captionFormat.family != family || captionFormat.sizePx != DipOf(dpi, 11)) {
     captionFormat = plat::gfx::TextFormat{};
     captionFormat.family = family;
@@ -157,7 +157,7 @@ void ExpPreview::Draw(plat::gfx::DeviceContext* dc) {
   }
   const float margin = DipOf(dpi, 6);
   const plat::gfx::RectF box{margin, whole.bottom - DipOf(dpi, 20), whole.right - margin, whole.bottom};
-  if (auto* brush = gridhost::SolidBrush(*device, textColour)) dc->DrawText(caption, captionFormat, box, *brush);
+  if (auto* brush = explorer::host::SolidBrush(*device, textColour)) dc->DrawText(caption, captionFormat, box, *brush);
 }
 
 LRESULT ExpPreview::StaticWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -172,8 +172,8 @@ LRESULT ExpPreview::StaticWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM
     case WM_SIZE: {
       if (wParam == SIZE_MINIMIZED) return 0;
       const int w = LOWORD(static_cast<std::uintptr_t>(lParam)), h = HIWORD(static_cast<std::uintptr_t>(lParam));
-      if (self->device && gridhost::HasContext(*self->device) && w > 0 && h > 0) {
-        gridhost::ResizeBuffers(*self->device, static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h));
+      if (self->device && explorer::host::HasContext(*self->device) && w > 0 && h > 0) {
+        explorer::host::ResizeBuffers(*self->device, static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h));
         RedrawWindow(hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
       }
       return 0;
@@ -181,7 +181,7 @@ LRESULT ExpPreview::StaticWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM
     case WM_PAINT: {
       PAINTSTRUCT ps{};
       BeginPaint(hwnd, &ps);
-      if (self->device) gridhost::RenderFrame(*self->device, &ExpPreview::DrawCallback, self);
+      if (self->device) explorer::host::RenderFrame(*self->device, &ExpPreview::DrawCallback, self);
       EndPaint(hwnd, &ps);
       return 0;
     }
@@ -190,4 +190,4 @@ LRESULT ExpPreview::StaticWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM
   }
 }
 
-}  // namespace pex
+}  // namespace explorer

@@ -16,7 +16,7 @@
 
 struct GfxDevice;
 
-namespace pex {
+namespace explorer {
 
 // The longest side a picture keeps before it is uploaded.
 inline constexpr unsigned kPreviewLongSide = 2048;
@@ -69,4 +69,4 @@ struct ExpPreview {
 // The pane's preview.
 ExpPreview& Preview();
 
-}  // namespace pex
+}  // namespace explorer

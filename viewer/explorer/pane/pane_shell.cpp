@@ -15,7 +15,7 @@
 #include "viewer/explorer/pane/pane_views.h"
 #include "viewer/filelist/file_list.h"
 
-namespace pex {
+namespace explorer {
 namespace {
 
 double NowMs() {
@@ -166,7 +166,7 @@ void OnShellEnumResult(AppContext& ctx, TreeWorkerResult& r) {
   ReplaceTiles(r);
   std::wstring anchor = pane.shellKeepPath;
   if (anchor.empty() && pane.shellPartial) {
-    const int current = explorerframe::host::CurrentIndex(ctx);
+    const int current = explorer::host::CurrentIndex(ctx);
     filelist::FileList& list = host::ViewerFileList(ctx);
     if (current >= 0 && static_cast<size_t>(current) < list.Count())
       anchor = list.PathAt(static_cast<std::uint64_t>(current));
@@ -229,4 +229,4 @@ void OnShellEnumFailed(AppContext& ctx, int reason) {
   RefreshFrameChrome();
 }
 
-}  // namespace pex
+}  // namespace explorer

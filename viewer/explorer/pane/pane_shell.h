@@ -7,7 +7,7 @@
 struct AppContext;
 struct TreeWorkerResult;
 
-namespace pex {
+namespace explorer {
 
 void StartShellEnum(AppContext& ctx, const std::wstring& location, const std::wstring& keepPath);
 void RequestFolderTiles(const std::wstring& path);
@@ -18,4 +18,4 @@ void OnShellEnumFailed(AppContext& ctx, int reason);
 // The tiles from a result's child entries, in the worker's order.
 void ReplaceTiles(const TreeWorkerResult& result);
 
-}  // namespace pex
+}  // namespace explorer

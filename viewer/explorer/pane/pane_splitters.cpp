@@ -19,7 +19,7 @@
 #include "viewer/explorer/pane/pane_entries.h"
 #include "viewer/explorer/pane/pane_state.h"
 
-namespace pex {
+namespace explorer {
 namespace {
 
 bool Inside(const RECT& r, POINT p) {
@@ -64,7 +64,7 @@ void Relayout(HWND hwnd) {
   if (pane.visible)
     LayoutPane(pane.area);
   else if (pane.ctx)
-    explorerframe::Layout(*pane.ctx);
+    explorer::Layout(*pane.ctx);
   const RECT content = ContentRect();
   InvalidateRect(hwnd, &content, FALSE);
 }
@@ -102,8 +102,8 @@ bool HandleSplitterMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
         pane.treeDrag = true;
       } else if (Inside(PreviewSplitterRect(), p)) {
         pane.previewDrag = true;
-      } else if (pane.visible && Inside(explorerframe::ChromePathBoxRect(), p)) {
-        if (!OpenPathEdit(explorerframe::ChromePathBoxRect())) return false;
+      } else if (pane.visible && Inside(explorer::ChromePathBoxRect(), p)) {
+        if (!OpenPathEdit(explorer::ChromePathBoxRect())) return false;
         *result = 0;
         return true;
       } else {
@@ -147,9 +147,8 @@ bool HandleSplitterMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
       if (!pane.created || !edit || (edit != pane.pathEdit && edit != Grid().renameEdit)) return false;
       const HDC dc = reinterpret_cast<HDC>(wParam);
       const COLORREF* colors = pane.palette.colors;
-      SetTextColor(dc, colors[explorerframe::kText]);
-      SetBkColor(dc, colors[explorerframe::kPaneEdit] != 0 ? colors[explorerframe::kPaneEdit]
-                                                           : colors[explorerframe::kField]);
+      SetTextColor(dc, colors[explorer::kText]);
+      SetBkColor(dc, colors[explorer::kPaneEdit] != 0 ? colors[explorer::kPaneEdit] : colors[explorer::kField]);
       *result = reinterpret_cast<LRESULT>(pane.editBrush);
       return true;
     }
@@ -158,4 +157,4 @@ bool HandleSplitterMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
   }
 }
 
-}  // namespace pex
+}  // namespace explorer

@@ -3,7 +3,7 @@
 // path edit a click on the path box opens; and the colours of the pane's edit boxes.
 #include "platform/win/types.h"
 
-namespace pex {
+namespace explorer {
 
 // Pixels at `dpi` in DIP, rounded half up.
 int PixelsToDip(int pixels, int dpi);
@@ -15,4 +15,4 @@ int ClampPreviewDip(int dip);
 // *result).
 bool HandleSplitterMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);
 
-}  // namespace pex
+}  // namespace explorer

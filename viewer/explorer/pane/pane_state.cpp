@@ -5,7 +5,7 @@
 #include "platform/sys/metrics.h"
 #include "viewer/explorer/pane/pane_entries.h"
 
-namespace pex {
+namespace explorer {
 namespace {
 
 PaneState g_pane;
@@ -45,4 +45,4 @@ RECT PreviewSplitterRect() {
   return RECT{a.left, top, a.left + EffectiveTreeWidth(), top + Px(6)};
 }
 
-}  // namespace pex
+}  // namespace explorer

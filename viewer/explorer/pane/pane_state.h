@@ -21,7 +21,7 @@
 struct AppContext;
 class IDataObject;
 
-namespace pex {
+namespace explorer {
 
 // The file operation in flight, or the last one finished: who asked, what it does and where,
 // and its outcome gathered over the job and its retry.
@@ -55,7 +55,7 @@ struct PaneState {
   RECT area{0, 0, 0, 0};       // the pane's area in the list state
   bool dark = false;
   // The frame's chrome palette as its theme application handed it over.
-  explorerframe::ChromePalette palette{};
+  explorer::ChromePalette palette{};
 
   // The file rows the views show.
   ListModel model;
@@ -240,4 +240,4 @@ RECT TreeSplitterRect();
 // The horizontal splitter between the folder tree and the preview; empty when there is none.
 RECT PreviewSplitterRect();
 
-}  // namespace pex
+}  // namespace explorer

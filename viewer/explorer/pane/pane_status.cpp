@@ -18,7 +18,7 @@
 #include "viewer/filelist/file_list.h"
 #include "viewer/foundation/lang.h"
 
-namespace pex {
+namespace explorer {
 namespace {
 
 constexpr const wchar_t* kDot = L" \u00B7 ";
@@ -32,7 +32,7 @@ void ComposeListStatus(AppContext& ctx, ListStatus& out) {
   PaneState& pane = Pane();
   filelist::FileList& list = host::ViewerFileList(ctx);
   const size_t n = list.Count();
-  const int i = explorerframe::host::CurrentIndex(ctx);
+  const int i = explorer::host::CurrentIndex(ctx);
   if (i >= 0 && static_cast<size_t>(i) < n) {
     out.itemText = GridFileName(list.PathAt(static_cast<std::uint64_t>(i))) + L"  [" + Num(static_cast<unsigned>(i) + 1) +
                    L"/" + Num(n) + L"]";
@@ -89,4 +89,4 @@ void ComposeListStatus(AppContext& ctx, ListStatus& out) {
     out.selectionText += kDot + Num(w) + L"\u00D7" + Num(h);
 }
 
-}  // namespace pex
+}  // namespace explorer

@@ -30,10 +30,10 @@
 #include "viewer/filelist/file_list.h"
 #include "viewer/foundation/recentdb.h"
 
-namespace pex {
+namespace explorer {
 namespace {
 
-int NavIndex(AppContext& ctx) { return explorerframe::host::CurrentIndex(ctx); }
+int NavIndex(AppContext& ctx) { return explorer::host::CurrentIndex(ctx); }
 
 // The ready image belongs to list entry `want`: its index is `want` and its path, when it
 // has one, is still the list's path there.
@@ -215,12 +215,12 @@ bool ActivateSelection(AppContext& ctx, const char* why) {
       container = list.isArchive ? list.archivePath : list.source;
     }
     if (!explicitList && !container.empty()) {
-      recentdb::Touch(container);
+      foundation::recentdb::Touch(container);
       recent = true;
     }
   }
   perf::Log("uimode", "list activate idx=%d recent=%d why=%s", nav, recent ? 1 : 0, why ? why : "");
-  explorerframe::SetState(ctx, UiState::Image, why);
+  explorer::SetState(ctx, UiState::Image, why);
   return true;
 }
 
@@ -411,4 +411,4 @@ void OnSourceSwap(double nowMs) {
   }
 }
 
-}  // namespace pex
+}  // namespace explorer

@@ -12,7 +12,7 @@ namespace engine {
 class Engine;
 }
 
-namespace pex {
+namespace explorer {
 
 inline constexpr unsigned kShowRetryTimer = 150;
 inline constexpr unsigned kShowRetryMs = 100;
@@ -37,4 +37,4 @@ void OnSelSyncTimer(AppContext* ctx);
 // New thumbnails in the engine: the grid repaints, and the preview takes its entry's one.
 void OnThumbnailReady(AppContext& ctx);
 
-}  // namespace pex
+}  // namespace explorer

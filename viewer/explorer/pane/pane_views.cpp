@@ -10,7 +10,7 @@
 #include "viewer/explorer/pane/pane_state.h"
 #include "viewer/foundation/lang.h"
 
-namespace pex {
+namespace explorer {
 
 void UpdateUpItemAndTiles() {
   PaneState& pane = Pane();
@@ -48,4 +48,4 @@ void ReloadViewRows() {
   Details().Reload(true);
 }
 
-}  // namespace pex
+}  // namespace explorer

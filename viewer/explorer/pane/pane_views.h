@@ -6,7 +6,7 @@
 
 struct AppContext;
 
-namespace pex {
+namespace explorer {
 
 // The folder tiles of the archive folder shown, from the viewer's archive listing.
 void BuildArchiveFolderTiles(AppContext& ctx);
@@ -33,4 +33,4 @@ int FocusedEntry(int mode);
 // Selects list entry `index` alone in both views.
 void SelectFromViewer(int index);
 
-}  // namespace pex
+}  // namespace explorer

@@ -8,7 +8,7 @@
 #include "platform/shell/shell_files.h"
 #include "platform/window/window.h"
 
-namespace pex {
+namespace explorer {
 namespace {
 
 bool Remove(std::vector<std::wstring>& list, const std::wstring& path) {
@@ -96,4 +96,4 @@ size_t PathProbeWorker::InFlight() const {
   return shared_->inflight.size();
 }
 
-}  // namespace pex
+}  // namespace explorer

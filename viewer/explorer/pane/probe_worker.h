@@ -13,7 +13,7 @@
 #include "platform/fs/file_api.h"
 #include "platform/win/types.h"
 
-namespace pex {
+namespace explorer {
 
 inline constexpr UINT kProbeResultsMessage = 0x8000 + 46;
 inline constexpr size_t kMaxProbesInFlight = 8;
@@ -57,4 +57,4 @@ class PathProbeWorker {
   std::shared_ptr<Shared> shared_;
 };
 
-}  // namespace pex
+}  // namespace explorer

@@ -12,7 +12,7 @@
 #include "platform/shell/shell.h"
 #include "viewer/browser/worker/shell_paths.h"
 
-namespace pex {
+namespace explorer {
 
 bool ArchiveTreeEntryLess(const ArchiveTreeEntry& a, const ArchiveTreeEntry& b) {
   const std::wstring_view pa(a.path), pb(b.path);
@@ -88,4 +88,4 @@ ArchiveTreeResult ListArchiveTree(const std::wstring& archivePath, const std::fu
   return out;
 }
 
-}  // namespace pex
+}  // namespace explorer

@@ -11,7 +11,7 @@
 
 #include "viewer/explorer/tree/folder_tree.h"
 
-namespace pex {
+namespace explorer {
 
 // The most entries one archive answer carries.
 inline constexpr std::size_t kArchiveTreeEntryCap = 4096;
@@ -31,4 +31,4 @@ bool MountAllowsProbe(std::string_view mountinfo, const std::string& path);
 // The same over this process's mount table; false when it cannot be read.
 bool PathAllowsProbe(const std::wstring& path);
 
-}  // namespace pex
+}  // namespace explorer

@@ -12,7 +12,7 @@
 #include "platform/window/window.h"
 #include "viewer/explorer/tree/archive_tree.h"
 
-namespace pex {
+namespace explorer {
 
 struct ArchiveTreeWorker::Shared {
   struct Job {
@@ -98,4 +98,4 @@ std::vector<ArchiveTreeResult> ArchiveTreeWorker::TakeResults() {
   return out;
 }
 
-}  // namespace pex
+}  // namespace explorer

@@ -23,7 +23,7 @@
 #include "platform/window/tree_view.h"
 #include "viewer/browser/worker/tree_worker.h"
 
-namespace pex {
+namespace explorer {
 
 // A job's token (0 none); the tree's three workers share one counter.
 using TreeRefreshToken = std::uint64_t;
@@ -302,4 +302,4 @@ struct ExpFolderTree {
 // The milliseconds of the steady clock, as the tree's logs time things.
 double TreeNowMs();
 
-}  // namespace pex
+}  // namespace explorer

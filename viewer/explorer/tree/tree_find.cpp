@@ -10,7 +10,7 @@
 #include "viewer/explorer/pane/explorer_paths.h"
 #include "viewer/explorer/tree/folder_tree.h"
 
-namespace pex {
+namespace explorer {
 namespace {
 
 // Trailing separators go while something is left before them: "/" keeps its slash.
@@ -222,4 +222,4 @@ std::wstring ExpFolderTree::VisibleRowsText() const {
   return text;
 }
 
-}  // namespace pex
+}  // namespace explorer

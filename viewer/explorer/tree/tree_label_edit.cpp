@@ -8,7 +8,7 @@
 #include "platform/window/window.h"
 #include "viewer/explorer/tree/folder_tree.h"
 
-namespace pex {
+namespace explorer {
 namespace {
 
 constexpr int kMaxLabelChars = 255;
@@ -106,4 +106,4 @@ void ExpFolderTree::OnEndLabelEdit(const NMTVDISPINFOW& info) {
   if (callBack) onRename(path, newName, committed);
 }
 
-}  // namespace pex
+}  // namespace explorer

@@ -8,7 +8,7 @@
 
 struct AppContext;
 
-namespace pex {
+namespace explorer {
 
 // The menu of the item at the screen point; the chosen command runs on the item found again by
 // its path ("menu" origin).
@@ -16,4 +16,4 @@ void ShowTreeContextMenu(AppContext& ctx, HTREEITEM item, POINT screen, bool fro
 // Writes the menu state of the path's first tree item to "xq-uimode-treemenu.txt"; always true.
 bool DumpTreeMenu(const std::wstring& path);
 
-}  // namespace pex
+}  // namespace explorer

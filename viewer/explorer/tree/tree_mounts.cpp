@@ -8,7 +8,7 @@
 #include "platform/text/text.h"
 #include "viewer/explorer/tree/archive_tree.h"
 
-namespace pex {
+namespace explorer {
 namespace {
 
 // The table escapes space, tab, newline and backslash as a backslash and three octal digits.
@@ -141,4 +141,4 @@ bool PathAllowsProbe(const std::wstring& path) {
   return verdict;
 }
 
-}  // namespace pex
+}  // namespace explorer

@@ -12,7 +12,7 @@
 #include "viewer/explorer/tree/folder_tree.h"
 #include "viewer/foundation/lang.h"
 
-namespace pex {
+namespace explorer {
 
 TreeNode::~TreeNode() {
   if (pidl) ILFree(pidl);
@@ -308,4 +308,4 @@ void ExpFolderTree::Destroy() {
   notifyWindow = nullptr;
 }
 
-}  // namespace pex
+}  // namespace explorer

@@ -7,7 +7,7 @@
 #include "viewer/browser/worker/shell_paths.h"
 #include "viewer/explorer/tree/folder_tree.h"
 
-namespace pex {
+namespace explorer {
 
 bool ExpFolderTree::OnNotify(const NMHDR* header, LRESULT* out) {
   if (!header || !window || header->hwndFrom != window) return false;
@@ -87,4 +87,4 @@ bool ExpFolderTree::OnNotify(const NMHDR* header, LRESULT* out) {
   }
 }
 
-}  // namespace pex
+}  // namespace explorer

@@ -11,7 +11,7 @@
 #include "viewer/explorer/tree/archive_tree.h"
 #include "viewer/explorer/tree/folder_tree.h"
 
-namespace pex {
+namespace explorer {
 
 void ExpFolderTree::PostProbe(HTREEITEM item, TreeNode* node) {
   if (!window || !item || !node) return;
@@ -130,4 +130,4 @@ void ExpFolderTree::Reprobe(const std::wstring& path) {
   perf::Log("explorer", "tree arc-probe reprobe path=%ls n=%d", path.c_str(), n);
 }
 
-}  // namespace pex
+}  // namespace explorer

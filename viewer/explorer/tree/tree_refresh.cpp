@@ -10,7 +10,7 @@
 #include "platform/window/window.h"
 #include "viewer/explorer/tree/folder_tree.h"
 
-namespace pex {
+namespace explorer {
 namespace {
 
 bool InSubtree(const std::vector<TreeSubtreeEntry>& sub, HTREEITEM item) {
@@ -410,4 +410,4 @@ void ExpFolderTree::EndTopRestore(const char* reason, bool noTop) {
   topRestore = TreeTopRestore{};
 }
 
-}  // namespace pex
+}  // namespace explorer

@@ -3,8 +3,8 @@
 // committed), carried out on the frame's timer 159 (CommitTreeRename).
 #include <string>
 
-namespace pex {
+namespace explorer {
 
 void QueueTreeRename(const std::wstring& path, const std::wstring& newName, bool committed);
 
-}  // namespace pex
+}  // namespace explorer

@@ -11,7 +11,7 @@
 #include "viewer/browser/worker/shell_paths.h"
 #include "viewer/explorer/tree/folder_tree.h"
 
-namespace pex {
+namespace explorer {
 
 void ExpFolderTree::MovedCheck() {
   if (topRestore.active && topRestore.lastTop != Next(nullptr, TVGN_FIRSTVISIBLE)) EndTopRestore("moved", false);
@@ -336,4 +336,4 @@ void ExpFolderTree::PostResume() {
   resumePosted = true;
 }
 
-}  // namespace pex
+}  // namespace explorer

@@ -8,7 +8,7 @@
 #include "viewer/explorer/pane/explorer_paths.h"
 #include "viewer/explorer/tree/folder_tree.h"
 
-namespace pex {
+namespace explorer {
 namespace {
 
 // The outer part keeps its '/' separators without trailing ones; an archive's inner part is
@@ -166,4 +166,4 @@ void ExpFolderTree::RevealStep() {
   }
 }
 
-}  // namespace pex
+}  // namespace explorer

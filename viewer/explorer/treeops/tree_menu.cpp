@@ -22,7 +22,7 @@
 #include "viewer/foundation/lang.h"
 #include "viewer/views/popup_menu.h"
 
-namespace pex {
+namespace explorer {
 namespace {
 
 struct MenuRow {
@@ -81,7 +81,7 @@ void ShowTreeContextMenu(AppContext& ctx, HTREEITEM item, POINT screen, bool fro
   const std::vector<TreeMenuEntry> table = TreeMenuCommandTable(cls, node);
   HMENU menu = CreatePopupMenu();
   if (!menu) return;
-  const bool withShortcuts = explorerframe::Frame().uiState == UiState::List;
+  const bool withShortcuts = explorer::Frame().uiState == UiState::List;
   for (const MenuRow& row : kRows) {
     if (row.id == 0) {
       AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
@@ -89,7 +89,7 @@ void ShowTreeContextMenu(AppContext& ctx, HTREEITEM item, POINT screen, bool fro
     }
     const char* key = row.key ? row.key : favourite ? "Explorer.TreeFavRemove" : "Explorer.TreeFavAdd";
     const wchar_t* shortcut = withShortcuts && row.shortcut ? row.shortcut : L"";
-    popupmenu::AppendItem(menu, row.id, Lang(key), {.enabled = Enabled(table, row.id)}, shortcut);
+    views::AppendItem(menu, row.id, Lang(key), {.enabled = Enabled(table, row.id)}, shortcut);
   }
   const std::wstring path = ItemPath(node);
   HWND tree = TreeWindow();
@@ -98,8 +98,8 @@ void ShowTreeContextMenu(AppContext& ctx, HTREEITEM item, POINT screen, bool fro
             path.c_str());
   HWND owner = pane.frameWindow;
   unsigned chosen = 0;
-  if (explorerframe::Chrome().palette.dark) {
-    chosen = popupmenu::Track(owner, menu, screen.x, screen.y);
+  if (explorer::Chrome().palette.dark) {
+    chosen = views::Track(owner, menu, screen.x, screen.y);
   } else {
     chosen = static_cast<unsigned>(TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON, screen.x, screen.y, 0, owner, nullptr));
     DestroyMenu(menu);
@@ -137,4 +137,4 @@ bool DumpTreeMenu(const std::wstring& path) {
   return true;
 }
 
-}  // namespace pex
+}  // namespace explorer

@@ -4,7 +4,7 @@
 #include "platform/text/text.h"
 #include "viewer/explorer/treeops/tree_node_class.h"
 
-namespace pex {
+namespace explorer {
 namespace {
 
 constexpr std::size_t kMaxNameBytes = 255;
@@ -27,4 +27,4 @@ bool ValidateTreeName(std::wstring& name) {
   return !IsDeviceName(name.substr(0, name.find(L'.')));
 }
 
-}  // namespace pex
+}  // namespace explorer

@@ -14,7 +14,7 @@
 #include "viewer/explorer/pane/pane_state.h"
 #include "viewer/foundation/command_ids.h"
 
-namespace pex {
+namespace explorer {
 namespace {
 
 bool StartsWithShell(const std::wstring& s) {
@@ -76,7 +76,7 @@ TreeNodeClass ClassifyTreeNodeIn(const TreeNodeInfo& node, const TreeNodeSurroun
 TreeNodeClass ClassifyTreeNode(const TreeNodeInfo& node) {
   const PaneState& pane = Pane();
   TreeNodeSurroundings around;
-  around.busy = pane.fileOpBusy || pane.pendingDrop || pane.dragging || deleteundo::BatchRunning();
+  around.busy = pane.fileOpBusy || pane.pendingDrop || pane.dragging || commands::BatchRunning();
   const bool fs = !node.path.empty() && !node.isArchive && !node.insideArchive;
   around.clipboardHasFiles = fs && IsClipboardFormatAvailable(CF_HDROP);
   // The mount table is read only for the items that can be a computer's drive.
@@ -135,4 +135,4 @@ void ToggleFavourite(const std::wstring& folder) {
   perf::Log("uimode", "list fav add %ls", folder.c_str());
 }
 
-}  // namespace pex
+}  // namespace explorer

@@ -13,7 +13,7 @@ namespace plat {
 struct MountEntry;
 }
 
-namespace pex {
+namespace explorer {
 
 struct TreeNodeClass {
   bool canNewFolder = false, canFavourite = false, canCut = false, canCopy = false, canPaste = false,
@@ -51,4 +51,4 @@ void ToggleFavourite(const std::wstring& folder);
 // its stem (CON, PRN, AUX, NUL, COM1..COM9, LPT1..LPT9, any case, with any extensions).
 bool ValidateTreeName(std::wstring& name);
 
-}  // namespace pex
+}  // namespace explorer

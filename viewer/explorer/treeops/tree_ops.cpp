@@ -25,7 +25,7 @@
 #include "viewer/foundation/command_ids.h"
 #include "viewer/foundation/lang.h"
 
-namespace pex {
+namespace explorer {
 namespace {
 
 using namespace cmdid;
@@ -58,9 +58,9 @@ bool WebtoonShowsUnder(AppContext& ctx, const std::wstring& path) {
 }
 
 HWND DialogOwner(AppContext& ctx) {
-  const explorerframe::host::Attachment link = explorerframe::host::Link(ctx);
+  const explorer::host::Attachment link = explorer::host::Link(ctx);
   if (link.framed && *link.framed && Pane().frameWindow) return Pane().frameWindow;
-  return explorerframe::host::ViewerWindow(ctx);
+  return explorer::host::ViewerWindow(ctx);
 }
 
 }  // namespace
@@ -107,7 +107,7 @@ void TreeNewFolder(AppContext& ctx, HTREEITEM item, const TreeNodeInfo& node, co
   }
   if (settled) item = Refind(node.path, item);
   std::wstring created;
-  const bool ok = fileops::CreateNewFolder(node.path, created);
+  const bool ok = commands::CreateNewFolder(node.path, created);
   perf::Log("uimode", "tree new-folder ok=%d in=%ls path=%ls", ok ? 1 : 0, node.path.c_str(), created.c_str());
   if (!ok) {
     PaneToastKey("Explorer.TreeNewFolderFailed");
@@ -137,7 +137,7 @@ void TreeDelete(AppContext& ctx, const TreeNodeInfo& node, const TreeNodeClass& 
     DenyTreeOp("delete", "webtoon", node, cls);
     return;
   }
-  const bool binUnavail = deleteundo::RecycleBinAvailability(node.path) != 0;
+  const bool binUnavail = commands::RecycleBinAvailability(node.path) != 0;
   std::wstring text = L"'" + commands::FileNameOf(node.path) + L"'\n\n" +
                       Lang(binUnavail ? "Explorer.TreeDeletePermConfirm" : "Explorer.TreeDeleteConfirm");
   if (binUnavail) text = std::wstring(Lang("Cmd.RecycleUnavail")) + L"\n\n" + text;
@@ -150,12 +150,12 @@ void TreeDelete(AppContext& ctx, const TreeNodeInfo& node, const TreeNodeClass& 
     pane.treeOp = "delete cancelled";
     return;
   }
-  if (pane.fileOpBusy || pane.pendingDrop || deleteundo::BatchRunning()) {
+  if (pane.fileOpBusy || pane.pendingDrop || commands::BatchRunning()) {
     DenyTreeOp("delete", "busy", node, cls);
     return;
   }
   LeaveLocationBeforeOp(ctx, node.path, "delete");
-  fileops::Request request;
+  commands::Request request;
   request.kind = 0;
   request.sources = {node.path};
   if (!SubmitFileOperation(ctx, std::move(request), 1, false, binUnavail, std::wstring())) {
@@ -238,7 +238,7 @@ void TreeBeginRename(AppContext& ctx, HTREEITEM item, const TreeNodeInfo& node, 
 }
 
 void TreeNodeToClipboard(const TreeNodeInfo& node, bool cut) {
-  const bool ok = fileops::SetClipboardFiles({node.path}, cut);
+  const bool ok = commands::SetClipboardFiles({node.path}, cut);
   perf::Log("explorer", "tree clipboard %s ok=%d path=%ls", cut ? "cut" : "copy", ok ? 1 : 0, node.path.c_str());
   Pane().treeOp = cut ? "cut" : "copy";
   if (!ok) PaneToastKey("Cmd.ClipboardCopyFailed");
@@ -315,4 +315,4 @@ void RunTreeOpByPath(AppContext& ctx, const std::wstring& path, unsigned id, con
   PaneToastKey("Explorer.PathNotFound");
 }
 
-}  // namespace pex
+}  // namespace explorer

@@ -11,7 +11,7 @@
 
 struct AppContext;
 
-namespace pex {
+namespace explorer {
 
 void RunTreeOp(AppContext& ctx, void* item, unsigned id, const char* from);
 void DenyTreeOp(const char* opName, const char* reason, const TreeNodeInfo& node, const TreeNodeClass& cls);
@@ -24,4 +24,4 @@ void TreeNodeToClipboard(const TreeNodeInfo& node, bool cut);
 // out at once (the reload's token in *out); false when there was none.
 bool SettleTreeLabelEdit(AppContext& ctx, HTREEITEM target, TreeRefreshToken* out);
 
-}  // namespace pex
+}  // namespace explorer

@@ -25,7 +25,7 @@
 #include "viewer/explorer/treeops/tree_node_class.h"
 #include "viewer/filelist/folder_watcher.h"
 
-namespace pex {
+namespace explorer {
 namespace {
 
 constexpr int kMaxRenameRetries = 3;
@@ -207,4 +207,4 @@ std::uint64_t CommitTreeRename(AppContext& ctx) {
   return token;
 }
 
-}  // namespace pex
+}  // namespace explorer

@@ -7,7 +7,7 @@
 #include "platform/text/text.h"
 #include "viewer/metadata/backup/edit_backup.h"
 
-namespace metaedit {
+namespace metadata {
 
 namespace {
 
@@ -90,4 +90,4 @@ std::vector<std::uint8_t> BackupRecord(const std::wstring& original, const char*
   return out;
 }
 
-}  // namespace metaedit
+}  // namespace metadata

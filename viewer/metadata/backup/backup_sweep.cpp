@@ -17,7 +17,7 @@
 #include "viewer/metadata/backup/edit_backup.h"
 #include "viewer/metadata/sideinfo/side_internal.h"
 
-namespace metaedit {
+namespace metadata {
 
 namespace {
 
@@ -46,7 +46,7 @@ bool OwnEntry(DIR* dir, const dirent* e, struct stat& st) {
 std::int64_t NowFileTime() {
   struct timespec ts{};
   ::clock_gettime(CLOCK_REALTIME, &ts);
-  return sideinfo::FileTimeOf(ts);
+  return metadata::FileTimeOf(ts);
 }
 
 // Whether the record beside the backup `name` names the GPS removal.
@@ -93,7 +93,7 @@ int SweepExpiredBackups() {
     struct stat st{};
     if (!OwnEntry(dir, e, st)) continue;
     ++ours;
-    const std::int64_t written = sideinfo::FileTimeOf(st.st_mtim);
+    const std::int64_t written = metadata::FileTimeOf(st.st_mtim);
     if (now < written || now - written < kExpiry) continue;
     ++expired;
     if (::unlinkat(::dirfd(dir), e->d_name, 0) == 0) ++removed;
@@ -172,4 +172,4 @@ PurgeResult PurgeBackupsNow() {
   return result;
 }
 
-}  // namespace metaedit
+}  // namespace metadata

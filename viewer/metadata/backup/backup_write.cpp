@@ -19,7 +19,7 @@
 #include "viewer/metadata/sideinfo/side_internal.h"
 #include "viewer/metadata/side_info.h"
 
-namespace metaedit {
+namespace metadata {
 
 namespace {
 
@@ -59,7 +59,7 @@ bool FileTimes(const std::wstring& path, std::int64_t& created, std::int64_t& mo
     struct timespec ts{};
     ts.tv_sec = static_cast<time_t>(t.tv_sec);
     ts.tv_nsec = static_cast<long>(t.tv_nsec);
-    return sideinfo::FileTimeOf(ts);
+    return metadata::FileTimeOf(ts);
   };
   modified = filetime(sx.stx_mtime);
   created = (sx.stx_mask & STATX_BTIME) ? filetime(sx.stx_btime) : modified;
@@ -162,14 +162,14 @@ bool WriteBackup(const std::wstring& path, const std::vector<std::uint8_t>& befo
                       LinkBackup(plat::PathToOs(path), backupOs, *loaded);
   if (!linked) {
     if (!WriteNewFile(backup, before.data(), before.size())) return word = "backup-write-failed", false;
-    sideinfo::CopyStreams(path, backup, false, "backup");
+    metadata::CopyStreams(path, backup, false, "backup");
   }
   std::int64_t created = 0, modified = 0;
   const bool haveTimes = FileTimes(path, created, modified);
   const std::vector<std::uint8_t> record =
       BackupRecord(path, operation, stamp, before.size(), haveTimes, created, modified);
   WriteNewFile(backup + L".xqinfo", record.data(), record.size());
-  sideinfo::SyncFolderOf(backupOs);
+  metadata::SyncFolderOf(backupOs);
   perf::Log("editmeta", "backup %s %zuB -> %ls", operation ? operation : "", before.size(), backup.c_str());
   if (made) {
     made->path = backupOs;
@@ -199,11 +199,11 @@ void SettleBackup(const BackupMade& made, bool replaced, const std::vector<std::
   const std::wstring wide = plat::PathFromOs(copy);
   bool swapped = WriteNewFile(wide, before.data(), before.size());
   if (swapped) {
-    sideinfo::CopyStreams(plat::PathFromOs(made.path), wide, false, "backup");
+    metadata::CopyStreams(plat::PathFromOs(made.path), wide, false, "backup");
     swapped = ::rename(copy.c_str(), made.path.c_str()) == 0;
   }
   if (swapped) {
-    sideinfo::SyncFolderOf(made.path);
+    metadata::SyncFolderOf(made.path);
     return;
   }
   ::unlink(copy.c_str());
@@ -211,4 +211,4 @@ void SettleBackup(const BackupMade& made, bool replaced, const std::vector<std::
   ::unlink((made.path + ".xqinfo").c_str());
 }
 
-}  // namespace metaedit
+}  // namespace metadata

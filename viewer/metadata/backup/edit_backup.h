@@ -8,7 +8,7 @@
 
 #include "viewer/metadata/edit/metadata_location.h"
 
-namespace metaedit {
+namespace metadata {
 
 struct BackupInventory {
   int files = 0;             // own entries that are not records
@@ -65,4 +65,4 @@ std::vector<std::uint8_t> BackupRecord(const std::wstring& original, const char*
                                        std::uint64_t size, bool haveTimes, std::int64_t created,
                                        std::int64_t modified);
 
-}  // namespace metaedit
+}  // namespace metadata

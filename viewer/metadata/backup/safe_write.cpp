@@ -15,7 +15,7 @@
 #include "viewer/metadata/sideinfo/side_internal.h"
 #include "viewer/metadata/side_info.h"
 
-namespace metaedit {
+namespace metadata {
 
 namespace {
 
@@ -108,9 +108,9 @@ int SafeWriteFile(const std::wstring& path, const std::vector<std::uint8_t>& byt
     return word = "tmp-write-failed", 5;
   }
   // 6-7. The replacement, with the last-write time to keep.
-  const std::int64_t lastWrite = modified ? *modified : sideinfo::FileTimeOf(now.st_mtim);
+  const std::int64_t lastWrite = modified ? *modified : metadata::FileTimeOf(now.st_mtim);
   const std::wstring target = plat::PathFromOs(real);
-  if (!sideinfo::ReplaceFile(temp, target, lastWrite)) {
+  if (!metadata::ReplaceFile(temp, target, lastWrite)) {
     ::unlink(tempOs.c_str());
     return word = "replace-failed", 5;
   }
@@ -118,9 +118,9 @@ int SafeWriteFile(const std::wstring& path, const std::vector<std::uint8_t>& byt
   struct timespec times[2];
   times[0].tv_sec = 0;
   times[0].tv_nsec = UTIME_OMIT;
-  times[1] = sideinfo::TimespecOf(lastWrite);
+  times[1] = metadata::TimespecOf(lastWrite);
   ::utimensat(AT_FDCWD, real.c_str(), times, AT_SYMLINK_NOFOLLOW);
   return word = "ok", 0;
 }
 
-}  // namespace metaedit
+}  // namespace metadata

@@ -8,7 +8,7 @@
 
 #include "viewer/metadata/edit/metadata_location.h"
 
-namespace metaedit {
+namespace metadata {
 
 // The identity of the file at `path` now (a link followed), in the form LoadForEdit keeps in
 // EditSource::identity; `known` false when it cannot be read.
@@ -27,4 +27,4 @@ int SafeWriteFile(const std::wstring& path, const std::vector<std::uint8_t>& byt
 // created new (O_EXCL, never through a link) with mode 0600: its descriptor and name, or -1.
 int CreateTempSibling(const std::string& path, std::string& tempPath);
 
-}  // namespace metaedit
+}  // namespace metadata

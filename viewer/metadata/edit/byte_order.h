@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace metaedit {
+namespace metadata {
 
 inline std::uint16_t LoadU16(const std::uint8_t* p, bool littleEndian) {
   return littleEndian ? static_cast<std::uint16_t>(p[0] | (p[1] << 8)) : static_cast<std::uint16_t>((p[0] << 8) | p[1]);
@@ -42,4 +42,4 @@ inline void StoreU32(std::uint8_t* p, bool littleEndian, std::uint32_t v) {
   }
 }
 
-}  // namespace metaedit
+}  // namespace metadata

@@ -6,7 +6,7 @@
 
 #include "viewer/metadata/edit/byte_order.h"
 
-namespace metaedit {
+namespace metadata {
 
 namespace {
 
@@ -242,4 +242,4 @@ Bytes MakeVp8xChunk(const MetadataLocation& loc, bool xmpPresent) {
   return out;
 }
 
-}  // namespace metaedit
+}  // namespace metadata

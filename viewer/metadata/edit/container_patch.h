@@ -5,7 +5,7 @@
 #include "viewer/metadata/edit/edit_plan.h"
 #include "viewer/metadata/edit/metadata_location.h"
 
-namespace metaedit {
+namespace metadata {
 
 int CommitTail(const EditSource& src, EditPlan& plan, Bytes&& tail, const char** why);
 int RelocateHeifExif(const EditSource& src, EditPlan& plan, Bytes&& tail, const char** why);
@@ -18,4 +18,4 @@ Bytes MakeExifPngChunk(const Bytes& tiff);
 Bytes MakeExifWebpChunk(const Bytes& tiff);
 Bytes MakeVp8xChunk(const MetadataLocation& loc, bool xmpPresent);
 
-}  // namespace metaedit
+}  // namespace metadata

@@ -5,7 +5,7 @@
 #include "viewer/metadata/edit/byte_order.h"
 #include "viewer/metadata/edit/stable_sort.h"
 
-namespace metaedit {
+namespace metadata {
 
 void EditPlan::AddOverwrite(std::uint64_t position, Bytes bytes) {
   if (bytes.empty()) return;
@@ -197,4 +197,4 @@ std::uint32_t IfdWriter::AppendIfd(std::uint32_t ifdKind, const std::vector<TagV
   return at;
 }
 
-}  // namespace metaedit
+}  // namespace metadata

@@ -9,7 +9,7 @@
 
 #include "viewer/metadata/edit/tiff_structure.h"
 
-namespace metaedit {
+namespace metadata {
 
 struct PlanEdit {
   std::uint64_t position = 0;
@@ -73,4 +73,4 @@ class IfdWriter {
   std::vector<Range> tables_;
 };
 
-}  // namespace metaedit
+}  // namespace metadata

@@ -8,7 +8,7 @@
 #include "viewer/metadata/edit/byte_order.h"
 #include "viewer/metadata/edit/metadata_location.h"
 
-namespace metaedit {
+namespace metadata {
 
 namespace {
 
@@ -106,4 +106,4 @@ int LoadForEdit(const std::wstring& path, EditSource& src, const char** why) {
   return LocateLoaded(src, why);
 }
 
-}  // namespace metaedit
+}  // namespace metadata

@@ -7,9 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "viewer/metadata/edit/box_header.h"
 #include "viewer/metadata/edit/tiff_structure.h"
 
-namespace metaedit {
+namespace metadata {
 
 enum class ContainerKind : std::int32_t { Jpeg = 0, Png = 1, WebP = 2, Tiff = 3, Heif = 4, None = 5 };
 
@@ -50,12 +51,6 @@ struct MetadataLocation {
   std::uint64_t heifBaseOffset = 0;
   std::vector<XmpPiece> xmpPieces;
   bool xmpUnlocatable = false;
-};
-
-struct BoxHeader {
-  std::uint32_t type = 0;
-  std::uint64_t size = 0;
-  std::uint32_t headerLength = 0;
 };
 
 struct ItemLocation {
@@ -104,7 +99,8 @@ bool WalkPng(const std::uint8_t* data, std::size_t size, MetadataLocation& loc, 
 bool WalkWebP(const std::uint8_t* data, std::size_t size, MetadataLocation& loc);
 bool WalkHeif(const std::uint8_t* data, std::size_t size, MetadataLocation& loc);
 
-bool ReadBoxHeader(const std::uint8_t* data, std::size_t size, std::uint64_t pos, BoxHeader& out);
+// A box header whose box lies whole inside the `size` bytes; a box "to the end" (size 0) is refused.
+bool ReadBoundedBoxHeader(const std::uint8_t* data, std::size_t size, std::uint64_t pos, BoxHeader& out);
 std::uint32_t FindItemByType(const std::uint8_t* iinfPayload, std::size_t size, const char type[4],
                              const char* contentType);
 bool FindItemLocation(const std::uint8_t* ilocPayload, std::size_t size, std::uint32_t itemId, ItemLocation& out);
@@ -117,4 +113,4 @@ constexpr std::uint32_t FourCc(const char (&s)[5]) {
          static_cast<std::uint32_t>(static_cast<unsigned char>(s[3]));
 }
 
-}  // namespace metaedit
+}  // namespace metadata

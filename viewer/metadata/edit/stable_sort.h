@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-namespace metaedit {
+namespace metadata {
 
 template <typename T, typename Less>
 void StableSort(std::vector<T>& items, Less less) {
@@ -35,4 +35,4 @@ void StableSort(std::vector<T>& items, Less less) {
   }
 }
 
-}  // namespace metaedit
+}  // namespace metadata

@@ -3,7 +3,7 @@
 #include "viewer/metadata/edit/byte_order.h"
 #include "viewer/metadata/edit/verify_edit.h"
 
-namespace metaedit {
+namespace metadata {
 
 int CheckXmpPieces(const EditSource& src, const char** why) {
   const std::uint64_t size = src.bytes.size();
@@ -96,4 +96,4 @@ int RunTagEdit(const EditSource& src, const TagChanges& changes, Bytes& image, c
   return 0;
 }
 
-}  // namespace metaedit
+}  // namespace metadata

@@ -7,7 +7,7 @@
 #include "viewer/metadata/edit/edit_plan.h"
 #include "viewer/metadata/edit/metadata_location.h"
 
-namespace metaedit {
+namespace metadata {
 
 struct TagChanges {
   std::vector<TagValue> ifd0, exif, gps;
@@ -31,4 +31,4 @@ int RecordTagChanges(const EditSource& src, const TagChanges& changes, EditPlan&
 // when nothing would change, or a refusal.
 int RunTagEdit(const EditSource& src, const TagChanges& changes, Bytes& image, const char** why);
 
-}  // namespace metaedit
+}  // namespace metadata

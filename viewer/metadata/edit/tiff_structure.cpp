@@ -5,7 +5,7 @@
 #include "viewer/metadata/edit/byte_order.h"
 #include "viewer/metadata/edit/stable_sort.h"
 
-namespace metaedit {
+namespace metadata {
 
 void PutU16(Bytes& bytes, bool littleEndian, std::uint16_t value) {
   std::uint8_t b[2];
@@ -222,4 +222,4 @@ void DropLargeValues(std::vector<TagValue>& entries) {
   entries.swap(kept);
 }
 
-}  // namespace metaedit
+}  // namespace metadata

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace metaedit {
+namespace metadata {
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -87,4 +87,4 @@ std::uint32_t WriteIfd(Bytes& block, bool littleEndian, const std::vector<TagVal
 Bytes GpsRationals(double degrees, bool littleEndian);
 void DropLargeValues(std::vector<TagValue>& entries);
 
-}  // namespace metaedit
+}  // namespace metadata

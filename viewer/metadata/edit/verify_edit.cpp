@@ -4,7 +4,7 @@
 
 #include "viewer/metadata/edit/byte_order.h"
 
-namespace metaedit {
+namespace metadata {
 
 namespace {
 
@@ -139,4 +139,4 @@ bool VerifyTransplant(const Bytes& jpeg, const TransplantTiff& built, bool keepG
   return true;
 }
 
-}  // namespace metaedit
+}  // namespace metadata

@@ -4,7 +4,7 @@
 #include "viewer/metadata/edit/edit_plan.h"
 #include "viewer/metadata/edit/metadata_location.h"
 
-namespace metaedit {
+namespace metadata {
 
 // The block built for one transplant target.
 struct TransplantTiff {
@@ -21,4 +21,4 @@ bool VerifyTransplant(const Bytes& jpeg, const TransplantTiff& built, bool keepG
 bool Ifd1Readable(const std::uint8_t* block, std::uint64_t length, bool littleEndian, const IfdRecord& ifd0);
 bool InteropReadable(const std::uint8_t* block, std::uint64_t length, bool littleEndian, const IfdRecord& exif);
 
-}  // namespace metaedit
+}  // namespace metadata

@@ -3,7 +3,7 @@
 #include "viewer/metadata/edit/byte_order.h"
 #include "viewer/metadata/edit/metadata_location.h"
 
-namespace metaedit {
+namespace metadata {
 
 namespace {
 
@@ -43,18 +43,9 @@ bool PlainExtent(const ItemLocation& l, std::size_t fileSize, std::uint64_t& sta
 
 }  // namespace
 
-bool ReadBoxHeader(const std::uint8_t* data, std::size_t size, std::uint64_t pos, BoxHeader& out) {
-  if (pos > size || size - pos < 8) return false;
-  std::uint64_t boxSize = LoadU32(data + pos, false);
-  out.type = LoadU32(data + pos + 4, false);
-  out.headerLength = 8;
-  if (boxSize == 1) {
-    if (size - pos < 16) return false;
-    boxSize = LoadU64Be(data + pos + 8);
-    out.headerLength = 16;
-  }
-  out.size = boxSize;
-  return boxSize >= out.headerLength && boxSize <= size - pos;
+bool ReadBoundedBoxHeader(const std::uint8_t* data, std::size_t size, std::uint64_t pos, BoxHeader& out) {
+  return pos <= size && ReadBoxHeader(data, size, static_cast<std::size_t>(pos), out) && out.size != 0 &&
+         out.size <= size - pos;
 }
 
 std::uint32_t FindItemByType(const std::uint8_t* iinf, std::size_t size, const char type[4], const char* contentType) {
@@ -71,9 +62,9 @@ std::uint32_t FindItemByType(const std::uint8_t* iinf, std::size_t size, const c
   }
   for (std::uint64_t i = 0; i < count; ++i) {
     BoxHeader h;
-    if (!ReadBoxHeader(iinf, size, pos, h)) return 0;
-    const std::uint8_t* c = iinf + pos + h.headerLength;
-    const std::uint64_t n = h.size - h.headerLength;
+    if (!ReadBoundedBoxHeader(iinf, size, pos, h)) return 0;
+    const std::uint8_t* c = iinf + pos + h.headerSize;
+    const std::uint64_t n = h.size - h.headerSize;
     pos += h.size;
     if (h.type != FourCc("infe") || n < 1) continue;
     std::uint32_t id;
@@ -158,12 +149,12 @@ bool WalkHeif(const std::uint8_t* data, std::size_t size, MetadataLocation& loc)
   bool haveMeta = false;
   for (int count = 0; pos < size; ++count) {
     BoxHeader h;
-    if (count >= kMaxBoxesPerLevel || !ReadBoxHeader(data, size, pos, h)) return false;
+    if (count >= kMaxBoxesPerLevel || !ReadBoundedBoxHeader(data, size, pos, h)) return false;
     if (count == 0 && h.type != FourCc("ftyp")) return false;
-    if (h.type == FourCc("meta") && !haveMeta && h.size >= h.headerLength + 4ull) {
+    if (h.type == FourCc("meta") && !haveMeta && h.size >= h.headerSize + 4ull) {
       haveMeta = true;
-      metaStart = pos + h.headerLength + 4;
-      metaLength = h.size - h.headerLength - 4;
+      metaStart = pos + h.headerSize + 4;
+      metaLength = h.size - h.headerSize - 4;
     }
     pos += h.size;
   }
@@ -175,13 +166,13 @@ bool WalkHeif(const std::uint8_t* data, std::size_t size, MetadataLocation& loc)
   std::uint64_t at = metaStart;
   for (int count = 0; at < metaEnd && count < kMaxBoxesPerLevel; ++count) {
     BoxHeader h;
-    if (!ReadBoxHeader(data, static_cast<std::size_t>(metaEnd), at, h)) break;
+    if (!ReadBoundedBoxHeader(data, static_cast<std::size_t>(metaEnd), at, h)) break;
     if (h.type == FourCc("iinf")) {
-      iinfAt = at + h.headerLength;
-      iinfLen = h.size - h.headerLength;
+      iinfAt = at + h.headerSize;
+      iinfLen = h.size - h.headerSize;
     } else if (h.type == FourCc("iloc")) {
-      ilocAt = at + h.headerLength;
-      ilocLen = h.size - h.headerLength;
+      ilocAt = at + h.headerSize;
+      ilocLen = h.size - h.headerSize;
     }
     at += h.size;
   }
@@ -231,4 +222,4 @@ bool WalkHeif(const std::uint8_t* data, std::size_t size, MetadataLocation& loc)
   return true;
 }
 
-}  // namespace metaedit
+}  // namespace metadata

@@ -3,7 +3,7 @@
 #include "viewer/metadata/edit/byte_order.h"
 #include "viewer/metadata/edit/metadata_location.h"
 
-namespace metaedit {
+namespace metadata {
 
 namespace {
 
@@ -52,4 +52,4 @@ bool WalkJpeg(const std::uint8_t* data, std::size_t size, MetadataLocation& loc)
   return false;
 }
 
-}  // namespace metaedit
+}  // namespace metadata

@@ -7,7 +7,7 @@
 #include "viewer/metadata/edit/byte_order.h"
 #include "viewer/metadata/edit/metadata_location.h"
 
-namespace metaedit {
+namespace metadata {
 
 namespace {
 
@@ -88,4 +88,4 @@ bool WalkPng(const std::uint8_t* data, std::size_t size, MetadataLocation& loc, 
   }
 }
 
-}  // namespace metaedit
+}  // namespace metadata

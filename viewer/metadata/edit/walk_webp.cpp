@@ -3,7 +3,7 @@
 #include "viewer/metadata/edit/byte_order.h"
 #include "viewer/metadata/edit/metadata_location.h"
 
-namespace metaedit {
+namespace metadata {
 
 bool WalkWebP(const std::uint8_t* data, std::size_t size, MetadataLocation& loc) {
   loc.kind = ContainerKind::WebP;
@@ -66,4 +66,4 @@ bool WalkWebP(const std::uint8_t* data, std::size_t size, MetadataLocation& loc)
   return true;
 }
 
-}  // namespace metaedit
+}  // namespace metadata

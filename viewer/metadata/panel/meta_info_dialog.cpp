@@ -15,7 +15,7 @@
 #include "viewer/metadata/meta_info.h"
 #include "viewer/views/notification.h"
 
-namespace metainfo {
+namespace metadata {
 namespace {
 
 constexpr int kDialogId = 207;
@@ -119,7 +119,7 @@ INT_PTR DialogProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {
   DialogState& s = S();
   switch (msg) {
     case WM_INITDIALOG: {
-      lang::LocalizeDialog(dialog, kDialogId);
+      foundation::LocalizeDialog(dialog, kDialogId);
       UpdateModeControls(dialog);
       RECT rc{}, wr{};
       GetClientRect(dialog, &rc);
@@ -164,7 +164,7 @@ INT_PTR DialogProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {
         default: return FALSE;
       }
     case kMsgLanguageChanged:
-      lang::LocalizeDialog(dialog, kDialogId);
+      foundation::LocalizeDialog(dialog, kDialogId);
       UpdateModeControls(dialog);
       if (s.ctx) RefreshText(dialog, *s.ctx);
       return TRUE;
@@ -206,4 +206,4 @@ void FollowNavigation(AppContext& ctx) {
   RefreshText(s.dialog, ctx);
 }
 
-}  // namespace metainfo
+}  // namespace metadata

@@ -22,7 +22,7 @@
 #include "viewer/metadata/read/meta_text.h"
 #include "viewer/window/app_window.h"
 
-namespace metainfo {
+namespace metadata {
 namespace {
 
 constexpr std::uint64_t kReadLimit = 67108864;  // 64 MiB of a file are parsed at most
@@ -80,13 +80,14 @@ bool ReadPlainFile(const std::wstring& path, std::vector<std::uint8_t>& bytes) {
 }  // namespace
 
 std::wstring HeaderText(AppContext& ctx) {
-  const std::wstring path = appwindow::CurrentImagePath(ctx);
+  const std::wstring path = window::CurrentImagePath(ctx);
   if (path.empty()) return {};
   std::wstring out = std::wstring(Lang(L"Exif.MetaPath")) + L"\t" + path + L"\r\n";
   const std::size_t count = ctx.fileList.Count();
   if (ctx.nav.currentIndex >= 0 && count > 0) {
-    out += std::wstring(Lang(L"Exif.MetaListPos")) + L"\t" + meta::UIntText(static_cast<std::uint64_t>(ctx.nav.currentIndex) + 1) +
-           L" / " + meta::UIntText(count) + L"\r\n";
+    out += std::wstring(Lang(L"Exif.MetaListPos")) + L"\t" +
+           metadata::UIntText(static_cast<std::uint64_t>(ctx.nav.currentIndex) + 1) + L" / " +
+           metadata::UIntText(count) + L"\r\n";
   }
   out += L"\r\n";
   return out;
@@ -106,7 +107,7 @@ void ForgetDump() { Dump().path.clear(); }
 
 void LoadDump(AppContext& ctx) {
   DumpState& s = Dump();
-  const std::wstring path = appwindow::CurrentImagePath(ctx);
+  const std::wstring path = window::CurrentImagePath(ctx);
   if (!path.empty() && path == s.path) return;
   const double start = perf::NowMs();
   s.dump.Clear();
@@ -115,13 +116,13 @@ void LoadDump(AppContext& ctx) {
   if (path.empty()) return;
   if (path.find(L"::") == std::wstring::npos) {
     std::vector<std::uint8_t> bytes;
-    if (ReadPlainFile(path, bytes)) s.ok = meta::ReadFullMetadata(bytes.data(), bytes.size(), path, s.dump);
+    if (ReadPlainFile(path, bytes)) s.ok = metadata::ReadFullMetadata(bytes.data(), bytes.size(), path, s.dump);
   } else {
     vrellcore::SharedBytes bytes;
     if (vrellcore::ReadSourceBytes(path, ctx.nav.currentIndex, bytes, nullptr, nullptr, nullptr, nullptr) && bytes.data &&
         bytes.size > 0) {
       const std::size_t size = static_cast<std::size_t>(std::min<std::uint64_t>(bytes.size, kReadLimit));
-      s.ok = meta::ReadFullMetadata(bytes.data.get(), size, std::wstring(), s.dump);
+      s.ok = metadata::ReadFullMetadata(bytes.data.get(), size, std::wstring(), s.dump);
     }
   }
   perf::Log("exif-panel", "meta-dump %.1fms tags=%zu xmp=%zu icc=%d ok=%d", perf::NowMs() - start, s.dump.tagRows.size(),
@@ -158,8 +159,9 @@ std::wstring FullText(AppContext& ctx, const std::wstring& filter) {
   const MetaDump& d = Dump().dump;
   const std::wstring lowerFilter = LowerFilter(filter);
   std::wstring out = HeaderText(ctx);
-  out += std::wstring(Lang(L"Exif.MetaTagCount")) + L"\t" + meta::UIntText(d.tagRows.size()) + L"\r\n";
-  if (d.xmpSeen) out += std::wstring(Lang(L"Exif.MetaXmpCount")) + L"\t" + meta::UIntText(d.xmpProps.size()) + L"\r\n";
+  out += std::wstring(Lang(L"Exif.MetaTagCount")) + L"\t" + metadata::UIntText(d.tagRows.size()) + L"\r\n";
+  if (d.xmpSeen)
+    out += std::wstring(Lang(L"Exif.MetaXmpCount")) + L"\t" + metadata::UIntText(d.xmpProps.size()) + L"\r\n";
   if (d.extendedXmp) out += std::wstring(Lang(L"Exif.MetaXmpExtended")) + L"\r\n";
   out += L"\r\n";
   static const wchar_t* const kIfdTitles[5] = {L"Exif.MetaIfd0", L"Exif.MetaIfdExif", L"Exif.MetaIfdGps",
@@ -191,7 +193,7 @@ std::wstring FullText(AppContext& ctx, const std::wstring& filter) {
       for (const auto& [key, label] : kIcc)
         if (name == key) lines.push_back(std::wstring(Lang(label)) + L"\t" + value);
     }
-    lines.push_back(std::wstring(Lang(L"Exif.IccSize")) + L"\t" + meta::UIntText(d.iccBytes) + L" bytes" +
+    lines.push_back(std::wstring(Lang(L"Exif.IccSize")) + L"\t" + metadata::UIntText(d.iccBytes) + L" bytes" +
                     (d.iccCompressed ? L" (deflate)" : L""));
     AppendFilteredSection(out, L"Exif.MetaIccSection", lines, lowerFilter);
   }
@@ -209,7 +211,7 @@ std::wstring FullText(AppContext& ctx, const std::wstring& filter) {
 bool WriteVerifyDump(AppContext& ctx) {
   ForgetDump();
   const std::wstring text = FullText(ctx, std::wstring());
-  const std::wstring path = appwindow::TestDumpPath(L"xq-meta-dump.txt");
+  const std::wstring path = window::TestDumpPath(L"xq-meta-dump.txt");
   if (path.empty()) return false;
   const int fd = ::open(plat::PathToOs(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return false;
@@ -225,4 +227,4 @@ bool WriteVerifyDump(AppContext& ctx) {
   return ok;
 }
 
-}  // namespace metainfo
+}  // namespace metadata

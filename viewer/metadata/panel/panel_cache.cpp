@@ -72,11 +72,11 @@ void ExifPanel::FillSummary(AppContext& ctx, int index) {
   if (const std::size_t slash = name.find_last_of(L"\\/"); slash != std::wstring::npos) name = name.substr(slash + 1);
   panel.info.fileName = name;
   if (size > 0) {
-    panel.info.fileSize = size < 1048576 ? meta::FixedText(static_cast<double>(size) / 1024.0, 2) + L" KB"
-                                         : meta::FixedText(static_cast<double>(size) / 1048576.0, 2) + L" MB";
+    panel.info.fileSize = size < 1048576 ? metadata::FixedText(static_cast<double>(size) / 1024.0, 2) + L" KB"
+                                         : metadata::FixedText(static_cast<double>(size) / 1048576.0, 2) + L" MB";
   }
   // The extension alone names the format: nothing of the file is opened or queried.
-  panel.info.formatName = meta::FormatNameFromExtension(name);
+  panel.info.formatName = metadata::FormatNameFromExtension(name);
 }
 
 void ExifPanel::BackfillSize(AppContext& ctx, int index) {
@@ -94,7 +94,7 @@ void ExifPanel::BackfillSize(AppContext& ctx, int index) {
     if (image.orientation >= 5 && image.orientation <= 8) std::swap(w, h);
   }
   if (w == 0 || h == 0) return;
-  panel.info.dimensions = meta::UIntText(w) + L" x " + meta::UIntText(h);
+  panel.info.dimensions = metadata::UIntText(w) + L" x " + metadata::UIntText(h);
   panel.dirty = true;
   perf::Log("exif-panel", "size-backfill idx=%d %ux%u", index, w, h);
   InvalidateMain(ctx);

@@ -39,7 +39,7 @@ using plat::gfx::SolidColorBrush;
 using plat::gfx::TextFormat;
 using plat::gfx::TextLayoutPtr;
 
-namespace exifpanel {
+namespace metadata {
 
 namespace {
 
@@ -630,19 +630,19 @@ std::uint64_t TilesMade() { return TheCanvas().tilesMade; }
 std::uint64_t LayoutsMade() { return TheCanvas().layouts.Made(); }
 std::uint64_t RowsLaid() { return TheCanvas().rowsLaid; }
 
-}  // namespace exifpanel
+}  // namespace metadata
 
 void ExifPanel::Rebuild(AppContext& ctx, DeviceContext* dc) {
   ExifPanel& panel = ctx.exifPanel;
   GfxDevice& gfx = ctx.gfx;
   const double start = perf::NowMs();
-  const exifpanel::Metrics m = exifpanel::MetricsFor(ctx.dpi);
+  const metadata::Metrics m = metadata::MetricsFor(ctx.dpi);
   const BitmapPtr& target = dc->GetTarget();
-  const float H = (target ? static_cast<float>(target->Height()) : 0.0f) - appwindow::BottomStripInset(ctx);
+  const float H = (target ? static_cast<float>(target->Height()) : 0.0f) - window::BottomStripInset(ctx);
   if (H < 8.0f || !gfx.dwriteFactory) return;
-  exifpanel::Canvas& c = exifpanel::TheCanvas();
+  metadata::Canvas& c = metadata::TheCanvas();
   TextFormat regular;
-  regular.family = lang::UiFontName();
+  regular.family = foundation::UiFontName();
   regular.sizePx = 13.0f * m.d;
   regular.weight = 400;
   regular.wrap = true;
@@ -657,25 +657,25 @@ void ExifPanel::Rebuild(AppContext& ctx, DeviceContext* dc) {
 
   const float textWidth = m.W - 2 * m.P;
   std::vector<TextLayoutPtr> blocks(rows.size());
-  const float contentHeight = exifpanel::MeasureRows(c, gfx, m, rows, regular, textWidth, blocks);
-  const float B = contentHeight > exifpanel::kMaxBitmapSide ? exifpanel::kMaxBitmapSide : std::max(H, contentHeight);
+  const float contentHeight = metadata::MeasureRows(c, gfx, m, rows, regular, textWidth, blocks);
+  const float B = contentHeight > metadata::kMaxBitmapSide ? metadata::kMaxBitmapSide : std::max(H, contentHeight);
   const plat::gfx::SizeU size{static_cast<std::uint32_t>(std::ceil(m.W)), static_cast<std::uint32_t>(std::ceil(B))};
 
   // The bitmap reads the panel's buffer in place.
-  std::shared_ptr<exifpanel::PixelBuffer> buffer = exifpanel::TakeBuffer(c, size.width, size.height);
+  std::shared_ptr<metadata::PixelBuffer> buffer = metadata::TakeBuffer(c, size.width, size.height);
   BitmapPtr bitmap;
-  if (FAILED(dc->CreateBitmap(size, buffer->pixels.data(), size.width * 4, exifpanel::kFormat, BitmapOptions{},
+  if (FAILED(dc->CreateBitmap(size, buffer->pixels.data(), size.width * 4, metadata::kFormat, BitmapOptions{},
                               std::shared_ptr<const void>(buffer, buffer->pixels.data()), bitmap)) ||
       !bitmap)
     return;
 
-  std::vector<exifpanel::Placed> placed;
+  std::vector<metadata::Placed> placed;
   float linkTop = 0, linkBottom = 0;
-  exifpanel::PlaceRows(rows, blocks, m, B, placed, linkTop, linkBottom);
+  metadata::PlaceRows(rows, blocks, m, B, placed, linkTop, linkBottom);
 
   // Composed apart from the current rows: a failure leaves them, and all they are composed
   // with, as they were.
-  exifpanel::Composition next;
+  metadata::Composition next;
   next.rows = std::move(rows);
   next.placed = std::move(placed);
   next.regular = regular;
@@ -690,7 +690,7 @@ void ExifPanel::Rebuild(AppContext& ctx, DeviceContext* dc) {
   // The rows on screen now; the others when a scroll brings them into view.
   const float scroll = std::clamp(ctx.settings.values.ExifPanelScroll ? panel.scrollY : 0.0f, 0.0f,
                                   std::max(contentHeight - H, 0.0f));
-  if (!exifpanel::Compose(c, next, ctx, dc, static_cast<int>(size.height), scroll - 2, scroll + H + 2)) return;
+  if (!metadata::Compose(c, next, ctx, dc, static_cast<int>(size.height), scroll - 2, scroll + H + 2)) return;
   c.now = std::move(next);
   const std::size_t rowCount = c.now.rows.size();
 

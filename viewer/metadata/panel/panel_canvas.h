@@ -14,7 +14,7 @@ namespace plat::gfx {
 class DeviceContext;
 }
 
-namespace exifpanel {
+namespace metadata {
 
 // Makes the bitmap's rows [top, bottom) (clamped to it) shown: composes those not composed
 // yet. False when that failed (nothing to show there this frame) or `bitmap` is not the
@@ -35,4 +35,4 @@ std::uint64_t TilesMade();
 // them).
 std::uint64_t RowsLaid();
 
-}  // namespace exifpanel
+}  // namespace metadata

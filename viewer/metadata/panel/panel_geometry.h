@@ -1,6 +1,6 @@
 #pragma once
 // The metadata panel's lengths at a DPI: width, title bar, rows, margins and the header buttons.
-namespace exifpanel {
+namespace metadata {
 
 // Button centres from the panel's left edge, in D.
 inline constexpr float kButtonX[3] = {28.0f, 70.0f, 112.0f};
@@ -29,4 +29,4 @@ inline Metrics MetricsFor(int dpi) {
   return m;
 }
 
-}  // namespace exifpanel
+}  // namespace metadata

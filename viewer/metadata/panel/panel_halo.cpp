@@ -17,7 +17,7 @@
 
 #include "platform/gfx/span_blend.h"
 
-namespace exifpanel {
+namespace metadata {
 
 namespace {
 
@@ -246,4 +246,4 @@ void ComposeHaloRows(const std::uint8_t* ink, const std::uint8_t* blocks, std::u
   }
 }
 
-}  // namespace exifpanel
+}  // namespace metadata

@@ -10,7 +10,7 @@ namespace plat::gfx {
 struct RowSpan;
 }
 
-namespace exifpanel {
+namespace metadata {
 
 // Output rows [first, first + count) of the panel's pixels from a band of layers `height` rows
 // tall, all `pitch` bytes a row, width pixels wide: the 36-fold halo (black of `alpha`) of
@@ -22,4 +22,4 @@ void ComposeHaloRows(const std::uint8_t* ink, const std::uint8_t* blocks, std::u
                      std::uint32_t height, float alpha, std::uint32_t first, std::uint32_t count, std::uint8_t* out,
                      std::uint32_t outPitch, plat::gfx::RowSpan* spans);
 
-}  // namespace exifpanel
+}  // namespace metadata

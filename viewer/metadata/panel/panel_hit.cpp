@@ -3,12 +3,12 @@
 #include "viewer/metadata/exif_panel.h"
 #include "viewer/metadata/panel/panel_geometry.h"
 
-using exifpanel::kButtonX;
+using metadata::kButtonX;
 
 int ExifPanel::HitTest(AppContext& ctx, int x, int y, int dpi) {
   const ExifPanel& panel = ctx.exifPanel;
   if (!panel.visible || panel.animating) return -1;
-  const exifpanel::Metrics m = exifpanel::MetricsFor(dpi);
+  const metadata::Metrics m = metadata::MetricsFor(dpi);
   const float fx = static_cast<float>(x), fy = static_cast<float>(y);
   for (int i = 0; i < 3; ++i) {
     const float dx = fx - kButtonX[i] * m.d, dy = fy - m.cy;

@@ -23,10 +23,10 @@ using plat::gfx::DeviceContext;
 using plat::gfx::RectF;
 using plat::gfx::SolidColorBrush;
 
-using exifpanel::kButtonX;
-using exifpanel::Metrics;
-using exifpanel::MetricsFor;
-using exifpanel::Shape;
+using metadata::kButtonX;
+using metadata::Metrics;
+using metadata::MetricsFor;
+using metadata::Shape;
 using plat::gfx::RowSpan;
 
 namespace {
@@ -36,7 +36,7 @@ constexpr float kSlideMs = 250.0f;
 float ViewHeight(AppContext& ctx, DeviceContext* dc) {
   const BitmapPtr& target = dc->GetTarget();
   const float height = target ? static_cast<float>(target->Height()) : 0.0f;
-  return height - appwindow::BottomStripInset(ctx);
+  return height - window::BottomStripInset(ctx);
 }
 
 // The header button's icon as the shapes of its strokes.
@@ -70,7 +70,7 @@ void AddIcon(std::vector<Shape>& out, int i, float cx, float cy, const Metrics& 
 
 // The shapes drawn over the rows' bitmap, kept between frames.
 struct PaintCache {
-  exifpanel::KeptShapes highlight, bar, buttons;
+  metadata::KeptShapes highlight, bar, buttons;
 };
 
 PaintCache& Cache() {
@@ -80,10 +80,10 @@ PaintCache& Cache() {
 
 // Draws the shapes straight while the panel slides (each frame moves them) or where kept
 // bitmaps would not give the same pixels; else from the kept bitmaps.
-void DrawShapes(DeviceContext* dc, GfxDevice& gfx, exifpanel::KeptShapes& kept, const std::vector<Shape>& shapes,
+void DrawShapes(DeviceContext* dc, GfxDevice& gfx, metadata::KeptShapes& kept, const std::vector<Shape>& shapes,
                 bool moving) {
-  if (moving || !exifpanel::KeptShapes::Suits(*dc)) {
-    for (const Shape& s : shapes) exifpanel::DrawShape(*dc, gfx, s);
+  if (moving || !metadata::KeptShapes::Suits(*dc)) {
+    for (const Shape& s : shapes) metadata::DrawShape(*dc, gfx, s);
     return;
   }
   kept.Draw(*dc, gfx, shapes);
@@ -91,7 +91,7 @@ void DrawShapes(DeviceContext* dc, GfxDevice& gfx, exifpanel::KeptShapes& kept, 
 
 }  // namespace
 
-namespace exifpanel {
+namespace metadata {
 
 std::uint64_t KeptShapeRenders() {
   const PaintCache& cache = Cache();
@@ -126,7 +126,7 @@ PanelShapes ShapesOver(const ExifPanel& panel, const Metrics& m, float x0, float
   return out;
 }
 
-}  // namespace exifpanel
+}  // namespace metadata
 
 void ExifPanel::Paint(AppContext& ctx, DeviceContext* dc) {
   if (!dc) return;
@@ -163,15 +163,15 @@ void ExifPanel::Paint(AppContext& ctx, DeviceContext* dc) {
   // The rows the view shows are composed first (a scroll may bring new ones); most of the
   // bitmap is transparent, so only the spans of its rows are blended.
   std::size_t spanCount = 0;
-  if (const RowSpan* spans = exifpanel::SpansOf(panel.cachedBitmap, spanCount)) {
-    if (!exifpanel::EnsureComposed(ctx, dc, panel.cachedBitmap, panel.scrollY - 2, panel.scrollY + H + 2)) return;
+  if (const RowSpan* spans = metadata::SpansOf(panel.cachedBitmap, spanCount)) {
+    if (!metadata::EnsureComposed(ctx, dc, panel.cachedBitmap, panel.scrollY - 2, panel.scrollY + H + 2)) return;
     dc->DrawSparseBitmap(panel.cachedBitmap, dest, 1.0f, plat::gfx::Interpolation::Linear, &source, spans,
                          spanCount);
   } else {
     dc->DrawBitmap(panel.cachedBitmap, dest, 1.0f, plat::gfx::Interpolation::Linear, &source);
   }
   const bool moving = panel.animating;
-  const exifpanel::PanelShapes shapes = exifpanel::ShapesOver(panel, m, x0, H, scrolls);
+  const metadata::PanelShapes shapes = metadata::ShapesOver(panel, m, x0, H, scrolls);
   DrawShapes(dc, gfx, cache.highlight, shapes.highlight, moving);
   DrawShapes(dc, gfx, cache.bar, shapes.bar, moving);
   DrawShapes(dc, gfx, cache.buttons, shapes.buttons, moving);

@@ -13,7 +13,7 @@ using plat::gfx::Matrix;
 using plat::gfx::RectF;
 using plat::gfx::SolidColorBrush;
 
-namespace exifpanel {
+namespace metadata {
 
 namespace {
 
@@ -199,4 +199,4 @@ void KeptShapes::Draw(DeviceContext& dc, GfxDevice& gfx, const std::vector<Shape
   }
 }
 
-}  // namespace exifpanel
+}  // namespace metadata

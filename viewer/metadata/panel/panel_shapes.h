@@ -13,7 +13,7 @@
 class GfxDevice;
 struct ExifPanel;
 
-namespace exifpanel {
+namespace metadata {
 
 struct Shape {
   enum class Kind : std::uint8_t { Disc, Line, Frame, RoundedFill };
@@ -84,4 +84,4 @@ class KeptShapes {
   std::uint64_t renders_ = 0;
 };
 
-}  // namespace exifpanel
+}  // namespace metadata

@@ -14,7 +14,7 @@
 #include "viewer/metadata/pipeline/kept_buffer.h"
 #include "viewer/metadata/sideinfo/side_internal.h"
 
-namespace metaedit {
+namespace metadata {
 
 namespace {
 
@@ -25,7 +25,7 @@ int SetLastWriteOnly(const std::wstring& path, std::int64_t fileTime, const char
   struct timespec times[2];
   times[0].tv_sec = 0;
   times[0].tv_nsec = UTIME_OMIT;
-  times[1] = sideinfo::TimespecOf(fileTime);
+  times[1] = metadata::TimespecOf(fileTime);
   const bool set = ::futimens(fd, times) == 0;
   ::close(fd);
   if (!set) return *why = "settime-failed", 5;
@@ -65,4 +65,4 @@ int CommitEdit(const std::wstring& path, const EditSource& source, EditPlan& pla
   return code;
 }
 
-}  // namespace metaedit
+}  // namespace metadata

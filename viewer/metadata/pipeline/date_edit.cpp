@@ -8,7 +8,7 @@
 #include "viewer/metadata/pipeline/edit_pipeline.h"
 #include "viewer/metadata/sideinfo/side_internal.h"
 
-namespace metaedit {
+namespace metadata {
 
 namespace {
 
@@ -46,7 +46,7 @@ bool LocalFileTime(const DateTimeFields& w, std::int64_t& fileTime) {
   if (tm.tm_year != w.year - 1900 || tm.tm_mon != w.month - 1 || tm.tm_mday != w.day) return false;
   struct timespec ts {};
   ts.tv_sec = t;
-  fileTime = sideinfo::FileTimeOf(ts);
+  fileTime = metadata::FileTimeOf(ts);
   return true;
 }
 
@@ -86,4 +86,4 @@ EditResult SetDateTaken(const std::wstring& path, const DateTimeFields& when, bo
                  });
 }
 
-}  // namespace metaedit
+}  // namespace metadata

@@ -3,7 +3,7 @@
 #include "viewer/metadata/edit/tag_edit.h"
 #include "viewer/metadata/pipeline/edit_pipeline.h"
 
-namespace metaedit {
+namespace metadata {
 
 void SetDimensionTag(const IfdRecord& ifd, std::uint16_t tag, std::uint32_t value, bool littleEndian,
                      std::vector<TagValue>& changes) {
@@ -40,4 +40,4 @@ EditResult SetDimensions(const std::wstring& path, int width, int height) {
       });
 }
 
-}  // namespace metaedit
+}  // namespace metadata

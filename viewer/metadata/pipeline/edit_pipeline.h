@@ -12,7 +12,7 @@
 #include "viewer/metadata/edit/metadata_location.h"
 #include "viewer/metadata/meta_edit.h"
 
-namespace metaedit {
+namespace metadata {
 
 // The code word a log line prints: "ok", "nochange", "unsupported", "parse", "toolarge",
 // "io", or "?" for any other value.
@@ -57,4 +57,4 @@ int FindXmpGpsProperties(const std::uint8_t* file, std::size_t fileSize, const X
 // compressed packet (never rewritten) mentions GPS.
 int BlankXmpGps(const EditSource& source, EditPlan& plan, const char** why);
 
-}  // namespace metaedit
+}  // namespace metadata

@@ -7,7 +7,7 @@
 #include "viewer/metadata/edit/tag_edit.h"
 #include "viewer/metadata/pipeline/edit_pipeline.h"
 
-namespace metaedit {
+namespace metadata {
 
 int BlankXmpGps(const EditSource& src, EditPlan& plan, const char** why) {
   if (src.location.xmpUnlocatable) return *why = "xmp-unresolved", 3;
@@ -42,4 +42,4 @@ EditResult SetGps(const std::wstring& path, double latitude, double longitude) {
   });
 }
 
-}  // namespace metaedit
+}  // namespace metadata

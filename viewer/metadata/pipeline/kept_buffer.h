@@ -8,7 +8,7 @@
 
 #include "viewer/metadata/edit/tiff_structure.h"
 
-namespace metaedit {
+namespace metadata {
 
 inline constexpr std::size_t kKeptBufferBytes = std::size_t{16} << 20;
 
@@ -28,4 +28,4 @@ class BufferLease {
   Bytes& into_;
 };
 
-}  // namespace metaedit
+}  // namespace metadata

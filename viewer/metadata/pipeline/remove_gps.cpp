@@ -10,7 +10,7 @@
 #include "viewer/metadata/metadata_parse.h"
 #include "viewer/metadata/pipeline/edit_pipeline.h"
 
-namespace metaedit {
+namespace metadata {
 
 namespace {
 
@@ -67,7 +67,7 @@ GpsState ReadGpsState(const std::wstring& path) {
   LoadForEdit(path, src, &why);
   if (src.bytes.empty()) return state;
   ExifInfo info;
-  meta::ParseImageMetadata(src.bytes.data(), src.bytes.size(), info);
+  metadata::ParseImageMetadata(src.bytes.data(), src.bytes.size(), info);
   if (info.hasGps) {
     state.hasPosition = true;
     state.latitude = info.latitude;
@@ -83,4 +83,4 @@ GpsState ReadGpsState(const std::wstring& path) {
   return state;
 }
 
-}  // namespace metaedit
+}  // namespace metadata

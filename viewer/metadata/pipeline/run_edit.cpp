@@ -4,7 +4,7 @@
 #include "viewer/metadata/pipeline/edit_pipeline.h"
 #include "viewer/metadata/pipeline/kept_buffer.h"
 
-namespace metaedit {
+namespace metadata {
 
 const char* CodeWord(int code) {
   static const char* const kWords[] = {"ok", "nochange", "unsupported", "parse", "toolarge", "io"};
@@ -37,4 +37,4 @@ EditResult RunEdit(const std::wstring& path, const char* operation, const std::i
   return LogEditResult(operation, path, code, why);
 }
 
-}  // namespace metaedit
+}  // namespace metadata

@@ -5,7 +5,7 @@
 
 #include "viewer/metadata/pipeline/edit_pipeline.h"
 
-namespace metaedit {
+namespace metadata {
 
 namespace {
 
@@ -103,4 +103,4 @@ int FindXmpGpsProperties(const std::uint8_t* file, std::size_t fileSize, const X
   return count;
 }
 
-}  // namespace metaedit
+}  // namespace metadata

@@ -6,13 +6,13 @@
 #include "viewer/metadata/rating.h"
 #include "viewer/metadata/xmptext/xmp_text.h"
 
-namespace rating {
+namespace metadata {
 
 namespace {
 
 bool FindValue(const std::string& xmp, const char* name, std::string& value) {
   std::size_t b = 0, e = 0;
-  if (!xmptext::FindAttributeValue(xmp, name, b, e) && !xmptext::FindElementValue(xmp, name, b, e)) return false;
+  if (!metadata::FindAttributeValue(xmp, name, b, e) && !metadata::FindElementValue(xmp, name, b, e)) return false;
   value = xmp.substr(b, e - b);
   return true;
 }
@@ -64,15 +64,15 @@ bool Write(const std::wstring& imagePath, int rating, const std::wstring* label)
     return false;
   }
   if (state == SidecarState::Absent) xmp = NewSidecarPacket();
-  if (rating >= 0 && !xmptext::UpsertProperty(xmp, "xmp:Rating", std::to_string(rating > 5 ? 5 : rating))) {
+  if (rating >= 0 && !metadata::UpsertProperty(xmp, "xmp:Rating", std::to_string(rating > 5 ? 5 : rating))) {
     perf::Log("meta", "rating upsert FAIL (no rdf:Description)");
     return false;
   }
-  if (label && !xmptext::UpsertProperty(xmp, "xmp:Label", plat::WideToUtf8(*label))) return false;
+  if (label && !metadata::UpsertProperty(xmp, "xmp:Label", plat::WideToUtf8(*label))) return false;
   const bool ok = WriteSidecar(sidecar, xmp);
   perf::Log("meta", "rating write r=%d label=%d existed=%d ok=%d", rating, label ? 1 : 0,
             state == SidecarState::Loaded ? 1 : 0, ok ? 1 : 0);
   return ok;
 }
 
-}  // namespace rating
+}  // namespace metadata

@@ -11,7 +11,7 @@
 #include "viewer/metadata/rating.h"
 #include "viewer/metadata/side_info.h"
 
-namespace rating {
+namespace metadata {
 
 namespace {
 
@@ -73,11 +73,11 @@ bool WriteSidecar(const std::wstring& sidecar, const std::string& text) {
   const bool written = WriteWhole(fd, text);
   ::close(fd);
   const std::wstring tempW = plat::PathFromOs(temp);
-  if (!written || !sideinfo::ReplaceFile(tempW, sidecar, 0)) {
+  if (!written || !metadata::ReplaceFile(tempW, sidecar, 0)) {
     ::unlink(temp.c_str());
     return false;
   }
   return true;
 }
 
-}  // namespace rating
+}  // namespace metadata

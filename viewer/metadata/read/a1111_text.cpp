@@ -3,7 +3,7 @@
 #include "viewer/metadata/exif_info.h"
 #include "viewer/metadata/read/meta_text.h"
 
-namespace meta {
+namespace metadata {
 namespace {
 
 constexpr std::wstring_view kSteps = L"Steps:";
@@ -114,7 +114,7 @@ bool ParseA1111Text(const std::wstring& text, ExifInfo& out) {
   return true;
 }
 
-}  // namespace meta
+}  // namespace metadata
 
 void ExifInfo::ResolveSdComment() {
   if (sdParametersText.empty() && !userComment.empty() &&
@@ -122,5 +122,5 @@ void ExifInfo::ResolveSdComment() {
     sdParametersText = std::move(userComment);
     userComment.clear();
   }
-  if (!sdParametersText.empty() && !hasSd && meta::ParseA1111Text(sdParametersText, *this)) sdTool = L"A1111";
+  if (!sdParametersText.empty() && !hasSd && metadata::ParseA1111Text(sdParametersText, *this)) sdTool = L"A1111";
 }

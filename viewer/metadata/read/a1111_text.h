@@ -8,7 +8,7 @@
 
 struct ExifInfo;
 
-namespace meta {
+namespace metadata {
 
 // Splits `text` into sdPrompt, sdNegative and the rows of sdParams and sets hasSd; false,
 // changing nothing, when the text has neither a settings line nor a negative-prompt line.
@@ -21,4 +21,4 @@ void ParseA1111SettingsLine(const std::wstring& line, ExifInfo& out);
 // Lines [first, last) trimmed and joined by LF, with LF removed from both ends.
 std::wstring JoinPromptLines(const std::vector<std::wstring>& lines, std::size_t first, std::size_t last);
 
-}  // namespace meta
+}  // namespace metadata

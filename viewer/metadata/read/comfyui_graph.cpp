@@ -5,7 +5,7 @@
 #include "viewer/metadata/exif_info.h"
 #include "viewer/metadata/read/sd_sources.h"
 
-namespace meta {
+namespace metadata {
 namespace {
 
 bool Contains(const std::string& s, std::string_view part) { return s.find(part) != std::string::npos; }
@@ -145,4 +145,4 @@ bool SdSources::ReadComfyUI(ExifInfo& out) const {
   return ReadPromptGraph(Text(kPrompt), out) || ReadWorkflow(Text(kWorkflow), out);
 }
 
-}  // namespace meta
+}  // namespace metadata

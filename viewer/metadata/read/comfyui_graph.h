@@ -7,7 +7,7 @@
 
 #include "viewer/metadata/read/sd_json.h"
 
-namespace meta {
+namespace metadata {
 
 // A trace follows at most this many links in a chain, and visits at most kComfyTraceVisits
 // nodes in all: a node may link to itself or to many others, and each such link is followed.
@@ -22,4 +22,4 @@ std::string ComfyClassType(const json& node);
 // depth or the visit budget, for missing nodes and numeric ids.
 std::wstring TraceComfyText(const json& graph, const json& value, int depth);
 
-}  // namespace meta
+}  // namespace metadata

@@ -12,7 +12,7 @@
 struct ExifInfo;
 struct MetaDump;
 
-namespace meta {
+namespace metadata {
 
 // False when the buffer is shorter than 4 bytes or does not begin FF D8; otherwise walks the
 // segments up to the start of scan, sets `parsed` and answers true.
@@ -42,4 +42,4 @@ bool ReadRafMetadata(const std::uint8_t* data, std::size_t size, ExifInfo& out, 
 inline constexpr std::size_t kMaxIccChunks = 64;
 inline constexpr std::size_t kMaxIccBytes = 8u << 20;
 
-}  // namespace meta
+}  // namespace metadata

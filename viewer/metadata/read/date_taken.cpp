@@ -4,7 +4,7 @@
 #include "viewer/metadata/exif_info.h"
 #include "viewer/metadata/metadata_parse.h"
 
-namespace meta {
+namespace metadata {
 
 bool ReadDateTaken(const std::uint8_t* data, std::size_t size, std::uint64_t* out) {
   if (out) *out = 0;
@@ -14,4 +14,4 @@ bool ReadDateTaken(const std::uint8_t* data, std::size_t size, std::uint64_t* ou
   return DateTakenFromInfo(info, out);
 }
 
-}  // namespace meta
+}  // namespace metadata

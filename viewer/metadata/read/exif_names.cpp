@@ -1,7 +1,7 @@
 // The panel's words for the enumerated EXIF values.
 #include "viewer/metadata/read/tiff_reader.h"
 
-namespace meta {
+namespace metadata {
 namespace {
 
 struct Named {
@@ -78,4 +78,4 @@ std::wstring LightSourceName(unsigned value) { return LightSourceWord(value); }
 std::wstring SensingMethodName(unsigned value) { return SensingMethodWord(value); }
 std::wstring OrientationName(unsigned value) { return OrientationWord(value); }
 
-}  // namespace meta
+}  // namespace metadata

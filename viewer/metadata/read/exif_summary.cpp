@@ -7,7 +7,7 @@
 #include "viewer/metadata/read/meta_text.h"
 #include "viewer/metadata/read/tiff_reader.h"
 
-namespace meta {
+namespace metadata {
 namespace {
 
 // Integer values only (BYTE, UNDEFINED, SHORT, LONG): "%u", or nothing for 0.
@@ -311,4 +311,4 @@ bool ParseExifTiff(const std::uint8_t* data, std::size_t size, ExifInfo& out, Me
   return true;
 }
 
-}  // namespace meta
+}  // namespace metadata

@@ -11,7 +11,7 @@
 #include "viewer/metadata/metadata_parse.h"
 #include "viewer/metadata/read/meta_text.h"
 
-namespace meta {
+namespace metadata {
 namespace {
 
 struct FormatRow {
@@ -83,4 +83,4 @@ void FillFileInfo(const std::wstring& path, std::uint64_t sizeHint, ExifInfo& ou
   out.formatName = FormatNameOf(out.fileName);
 }
 
-}  // namespace meta
+}  // namespace metadata

@@ -11,7 +11,7 @@
 #include "viewer/metadata/read/iso_bmff.h"
 #include "viewer/metadata/read/tiff_reader.h"
 
-namespace meta {
+namespace metadata {
 namespace {
 
 void AddParameters(const ExifInfo& info, MetaDump& dump) {
@@ -55,4 +55,4 @@ bool ReadFullMetadata(const std::uint8_t* data, std::size_t size, const std::wst
   return dump.ok;
 }
 
-}  // namespace meta
+}  // namespace metadata

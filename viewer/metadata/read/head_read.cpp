@@ -8,7 +8,7 @@
 #include "viewer/metadata/metadata_parse.h"
 #include "viewer/metadata/read/container_walk.h"
 
-namespace meta {
+namespace metadata {
 
 bool LooksIsoBmff(const std::uint8_t* data, std::size_t size) {
   if (!data || size < 12 || std::memcmp(data + 4, "ftyp", 4) != 0) return false;
@@ -33,4 +33,4 @@ bool ReadHeadMetadata(const FileReader& reader, ExifInfo& info) {
   return info.parsed;
 }
 
-}  // namespace meta
+}  // namespace metadata

@@ -5,7 +5,7 @@
 #include "viewer/metadata/meta_dump.h"
 #include "viewer/metadata/read/meta_text.h"
 
-namespace meta {
+namespace metadata {
 namespace {
 
 constexpr std::size_t kHeaderBytes = 132;  // the 128-byte header and the tag count
@@ -65,4 +65,4 @@ void ParseIccProfile(const std::uint8_t* data, std::size_t size, MetaDump& dump)
   if (!desc.empty()) dump.iccRows.insert(dump.iccRows.begin() + static_cast<std::ptrdiff_t>(first), {L"desc", std::move(desc)});
 }
 
-}  // namespace meta
+}  // namespace metadata

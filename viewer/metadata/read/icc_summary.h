@@ -8,7 +8,7 @@
 
 struct MetaDump;
 
-namespace meta {
+namespace metadata {
 
 // Appends "desc" (when found), "ver", "class", "cs" and "pcs" and sets iccSeen and iccBytes;
 // nothing for fewer than 132 bytes.
@@ -17,4 +17,4 @@ void ParseIccProfile(const std::uint8_t* data, std::size_t size, MetaDump& dump)
 // A four-byte signature, printable ASCII bytes only, trailing spaces removed.
 std::wstring IccSignatureText(const std::uint8_t* signature);
 
-}  // namespace meta
+}  // namespace metadata

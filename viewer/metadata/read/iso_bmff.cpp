@@ -12,7 +12,7 @@
 #include "viewer/metadata/meta_dump.h"
 #include "viewer/metadata/read/tiff_reader.h"
 
-namespace meta {
+namespace metadata {
 namespace {
 
 constexpr std::uint32_t Code(const char (&s)[5]) {
@@ -175,22 +175,6 @@ bool StartsIsoBmff(const std::uint8_t* data, std::size_t size) {
 }
 
 }  // namespace
-
-bool ReadBoxHeader(const std::uint8_t* data, std::size_t size, std::size_t pos, BoxHeader& header) {
-  if (!data || pos > size || size - pos < 8) return false;
-  const std::uint8_t* p = data + pos;
-  header.type = Be32(p + 4);
-  const std::uint32_t small = Be32(p);
-  if (small == 1) {
-    if (size - pos < 16) return false;
-    header.size = Be64(p + 8);
-    header.headerSize = 16;
-  } else {
-    header.size = small;
-    header.headerSize = 8;
-  }
-  return header.size == 0 || header.size >= header.headerSize;
-}
 
 std::uint32_t FindExifItemId(const std::uint8_t* iinf, std::size_t size) {
   if (size <= 5) return 0;
@@ -470,4 +454,4 @@ bool FindMrwTiffBlock(const std::uint8_t* data, std::size_t size, std::size_t& o
   return false;
 }
 
-}  // namespace meta
+}  // namespace metadata

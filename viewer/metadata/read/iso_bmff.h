@@ -8,18 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "viewer/metadata/edit/box_header.h"
 #include "viewer/metadata/file_reader.h"
 
 struct ExifInfo;
 struct MetaDump;
 
-namespace meta {
-
-struct BoxHeader {
-  std::uint32_t type = 0;      // four characters, big-endian ("ftyp" = 0x66747970)
-  std::uint64_t size = 0;      // the whole box; 0: to the end of the enclosing range
-  std::uint32_t headerSize = 0;  // 8, or 16 with the 64-bit size
-};
+namespace metadata {
 
 // The kept extents of one item.
 struct ItemExtents {
@@ -35,9 +30,6 @@ struct ItemExtents {
 
 // The largest `meta` or `moov` payload and Exif item read.
 inline constexpr std::uint64_t kMaxIsoBmffRead = 524288;
-
-// The header at `pos`; false when the bytes are not there or the size is below the header.
-bool ReadBoxHeader(const std::uint8_t* data, std::size_t size, std::size_t pos, BoxHeader& header);
 
 // The id of the first `infe` of type "Exif" in an `iinf` payload; 0 when none.
 std::uint32_t FindExifItemId(const std::uint8_t* iinf, std::size_t size);
@@ -74,4 +66,4 @@ bool CaptureCr3Tiff(const std::uint8_t* data, std::size_t size, std::vector<std:
 // The TIFF block (TTW) of an MRW file: its offset and length in the buffer.
 bool FindMrwTiffBlock(const std::uint8_t* data, std::size_t size, std::size_t& offset, std::size_t& length);
 
-}  // namespace meta
+}  // namespace metadata

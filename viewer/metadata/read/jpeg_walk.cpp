@@ -13,7 +13,7 @@
 #include "viewer/metadata/read/tiff_reader.h"
 #include "viewer/metadata/read/xmp_reader.h"
 
-namespace meta {
+namespace metadata {
 namespace {
 
 constexpr char kXmpSignature[] = "http://ns.adobe.com/xap/1.0/";              // 28 + zero byte
@@ -90,4 +90,4 @@ bool ReadJpegMetadata(const std::uint8_t* data, std::size_t size, ExifInfo& out,
   return true;
 }
 
-}  // namespace meta
+}  // namespace metadata

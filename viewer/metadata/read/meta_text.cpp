@@ -14,7 +14,7 @@
 #include "platform/text/code_page.h"
 #include "platform/text/text.h"
 
-namespace meta {
+namespace metadata {
 namespace {
 
 
@@ -260,4 +260,4 @@ std::size_t Utf8CutLength(const char* bytes, std::size_t length, std::size_t cap
   return cut;
 }
 
-}  // namespace meta
+}  // namespace metadata

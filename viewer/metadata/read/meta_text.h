@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-namespace meta {
+namespace metadata {
 
 // Strict UTF-8, else the system's ANSI code page (loose: unmappable bytes become U+FFFD);
 // trailing zero bytes do not count; control characters other than tab and line feed become
@@ -83,4 +83,4 @@ class AsciiText {
 // sequence: a byte cap cut back to the last complete character.
 std::size_t Utf8CutLength(const char* bytes, std::size_t length, std::size_t cap);
 
-}  // namespace meta
+}  // namespace metadata

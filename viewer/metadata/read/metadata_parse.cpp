@@ -9,7 +9,7 @@
 #include "viewer/metadata/read/iso_bmff.h"
 #include "viewer/metadata/read/tiff_reader.h"
 
-namespace meta {
+namespace metadata {
 
 bool ParseImageMetadata(const std::uint8_t* data, std::size_t size, ExifInfo& info) {
   if (!data || size < 8) return false;
@@ -30,4 +30,4 @@ bool ParseImageMetadata(const std::uint8_t* data, std::size_t size, ExifInfo& in
   return ReadRafMetadata(data, size, info, nullptr);
 }
 
-}  // namespace meta
+}  // namespace metadata

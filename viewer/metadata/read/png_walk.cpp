@@ -11,7 +11,7 @@
 #include "viewer/metadata/read/tiff_reader.h"
 #include "viewer/metadata/read/xmp_reader.h"
 
-namespace meta {
+namespace metadata {
 namespace {
 
 constexpr std::uint8_t kSignature[8] = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A};
@@ -76,4 +76,4 @@ bool ReadPngMetadata(const std::uint8_t* data, std::size_t size, ExifInfo& out, 
   return true;
 }
 
-}  // namespace meta
+}  // namespace metadata

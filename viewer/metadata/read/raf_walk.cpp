@@ -5,7 +5,7 @@
 #include "viewer/metadata/exif_info.h"
 #include "viewer/metadata/read/container_walk.h"
 
-namespace meta {
+namespace metadata {
 
 bool ReadRafMetadata(const std::uint8_t* data, std::size_t size, ExifInfo& out, MetaDump* dump) {
   if (!data || size < 92 || std::memcmp(data, "FUJIFILMCCD-RAW ", 16) != 0) return false;
@@ -22,4 +22,4 @@ bool ReadRafMetadata(const std::uint8_t* data, std::size_t size, ExifInfo& out, 
   return ReadJpegMetadata(jpeg, static_cast<std::size_t>(limit), out, dump);
 }
 
-}  // namespace meta
+}  // namespace metadata

@@ -3,7 +3,7 @@
 #include "viewer/metadata/exif_info.h"
 #include "viewer/metadata/read/meta_text.h"
 
-namespace meta {
+namespace metadata {
 
 namespace {
 
@@ -58,13 +58,13 @@ std::wstring JsonFirstText(const json& object, std::initializer_list<const char*
 
 bool IsJsonLink(const json& value) { return value.is_array() && !value.empty() && value.front().is_string(); }
 
-}  // namespace meta
+}  // namespace metadata
 
 void ExifInfo::AddSdSize(const nlohmann::json& object) {
-  const nlohmann::json* width = meta::JsonMember(object, "width");
-  const nlohmann::json* height = meta::JsonMember(object, "height");
+  const nlohmann::json* width = metadata::JsonMember(object, "width");
+  const nlohmann::json* height = metadata::JsonMember(object, "height");
   if (!width || !height || !width->is_number() || !height->is_number()) return;
-  std::wstring w = meta::JsonText(*width), h = meta::JsonText(*height);
+  std::wstring w = metadata::JsonText(*width), h = metadata::JsonText(*height);
   if (w.empty() || h.empty()) return;
   AddSdParam(L"Size", w + L"x" + h);
 }

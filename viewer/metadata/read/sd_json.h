@@ -8,7 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace meta {
+namespace metadata {
 
 using json = nlohmann::json;
 
@@ -34,4 +34,4 @@ const json* JsonMember(const json& object, const char* key);
 // A non-empty array whose first element is a string: a node link of a ComfyUI graph.
 bool IsJsonLink(const json& value);
 
-}  // namespace meta
+}  // namespace metadata

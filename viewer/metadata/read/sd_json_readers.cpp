@@ -7,7 +7,7 @@
 #include "viewer/metadata/read/sd_json.h"
 #include "viewer/metadata/read/sd_sources.h"
 
-namespace meta {
+namespace metadata {
 namespace {
 
 // Width and height from the first two runs of decimal digits of a text such as
@@ -131,4 +131,4 @@ bool ReadSwarmUI(const std::string& text, ExifInfo& out) {
   return out.SetSdResult(L"SwarmUI", std::move(prompt), std::move(negative));
 }
 
-}  // namespace meta
+}  // namespace metadata

@@ -7,7 +7,7 @@
 #include "viewer/metadata/read/a1111_text.h"
 #include "viewer/metadata/read/meta_text.h"
 
-namespace meta {
+namespace metadata {
 namespace {
 
 constexpr const char* kKeywords[SdSources::kSlotCount] = {
@@ -121,4 +121,4 @@ void AddSdTextRow(MetaDump& dump, const char* keyword, const std::string& text) 
   dump.textRows.emplace_back(std::move(key), std::move(shown));
 }
 
-}  // namespace meta
+}  // namespace metadata

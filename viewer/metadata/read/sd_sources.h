@@ -10,7 +10,7 @@
 struct ExifInfo;
 struct MetaDump;
 
-namespace meta {
+namespace metadata {
 
 class SdSources {
  public:
@@ -66,4 +66,4 @@ bool ReadSwarmUI(const std::string& text, ExifInfo& out);
 inline constexpr std::size_t kTextRowLimit = 1u << 20;
 void AddSdTextRow(MetaDump& dump, const char* keyword, const std::string& text);
 
-}  // namespace meta
+}  // namespace metadata

@@ -7,7 +7,7 @@
 
 #include "viewer/metadata/read/tiff_reader.h"
 
-namespace meta {
+namespace metadata {
 namespace {
 
 // The XP tags (0x9C9B..0x9C9F) are written in hex, as EXIF tags are usually named.
@@ -203,4 +203,4 @@ std::wstring TagName(unsigned ifdKind, std::uint16_t tag) { return std::wstring(
 
 void AssignTagName(unsigned ifdKind, std::uint16_t tag, std::wstring& out) { out.assign(FindName(ifdKind, tag)); }
 
-}  // namespace meta
+}  // namespace metadata

@@ -9,7 +9,7 @@
 #include "viewer/metadata/read/tiff_reader.h"
 #include "viewer/metadata/read/xmp_reader.h"
 
-namespace meta {
+namespace metadata {
 namespace {
 
 constexpr unsigned kMaxIntegers = 24;
@@ -233,4 +233,4 @@ void DumpTiff(const std::uint8_t* data, std::size_t size, MetaDump& dump) {
   if (ifd1 != 0 && ifd1 != ifd0 && r.Fits(ifd1, 2)) r.DumpIfd(ifd1, 4, dump, nullptr, nullptr, nullptr);
 }
 
-}  // namespace meta
+}  // namespace metadata

@@ -3,7 +3,7 @@
 
 #include "viewer/metadata/read/meta_text.h"
 
-namespace meta {
+namespace metadata {
 
 unsigned TiffTypeSize(unsigned type) {
   switch (type) {
@@ -118,4 +118,4 @@ void TiffReader::AssignEntryText(const TiffEntry& e, std::wstring& out) const {
     AssignTextFromBytes(out, data + e.valueOffset, e.valueSize);
 }
 
-}  // namespace meta
+}  // namespace metadata

@@ -10,7 +10,7 @@
 struct ExifInfo;
 struct MetaDump;
 
-namespace meta {
+namespace metadata {
 
 // TIFF 6.0 types.
 enum TiffType : std::uint16_t {
@@ -107,4 +107,4 @@ const wchar_t* LightSourceWord(unsigned value);
 const wchar_t* SensingMethodWord(unsigned value);
 const wchar_t* OrientationWord(unsigned value);
 
-}  // namespace meta
+}  // namespace metadata

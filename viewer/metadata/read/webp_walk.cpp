@@ -11,7 +11,7 @@
 #include "viewer/metadata/read/tiff_reader.h"
 #include "viewer/metadata/read/xmp_reader.h"
 
-namespace meta {
+namespace metadata {
 namespace {
 
 std::uint32_t Le32(const std::uint8_t* p) {
@@ -73,4 +73,4 @@ bool ReadWebpMetadata(const FileReader& reader, ExifInfo& out, MetaDump* dump) {
   return true;
 }
 
-}  // namespace meta
+}  // namespace metadata

@@ -8,7 +8,7 @@
 #include "viewer/metadata/meta_dump.h"
 #include "viewer/metadata/read/meta_text.h"
 
-namespace meta {
+namespace metadata {
 namespace {
 
 struct XmpFrame {
@@ -327,4 +327,4 @@ void ParseXmpPacket(const std::uint8_t* data, std::size_t size, MetaDump& dump) 
   scanner.Run();
 }
 
-}  // namespace meta
+}  // namespace metadata

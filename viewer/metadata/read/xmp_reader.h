@@ -8,7 +8,7 @@
 
 struct MetaDump;
 
-namespace meta {
+namespace metadata {
 
 inline constexpr std::size_t kXmpMaxText = 8192;   // bytes of one element's text or attribute value
 inline constexpr std::size_t kXmpMaxName = 256;    // bytes of an element or attribute name
@@ -29,4 +29,4 @@ std::string XmlUnescape(const char* text, std::size_t length);
 // "rdf:", "x:", "xml:", "xmlns:" prefixes, and "xmlns" and "about".
 bool IsXmpStructuralName(const std::string& name);
 
-}  // namespace meta
+}  // namespace metadata

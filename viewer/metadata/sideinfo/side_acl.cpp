@@ -12,7 +12,7 @@
 #include "platform/fs/file_api.h"
 #include "viewer/metadata/sideinfo/side_internal.h"
 
-namespace sideinfo {
+namespace metadata {
 
 namespace {
 
@@ -74,4 +74,4 @@ bool SyncFolderOf(const std::string& path) {
   return ok;
 }
 
-}  // namespace sideinfo
+}  // namespace metadata

@@ -7,7 +7,7 @@
 #include "viewer/foundation/hooks.h"
 #include "viewer/metadata/side_info.h"
 
-namespace sideinfo {
+namespace metadata {
 
 namespace {
 
@@ -47,8 +47,8 @@ const Config& LoadConfig() {
   static Config config;
   static std::once_flag once;
   std::call_once(once, [] {
-    config = ParseConfig(viewerhooks::HookText(viewerhooks::Hook::SideInfo),
-                         viewerhooks::HookText(viewerhooks::Hook::SideInfoFail));
+    config = ParseConfig(foundation::HookText(foundation::Hook::SideInfo),
+                         foundation::HookText(foundation::Hook::SideInfoFail));
     const Config& c = config;
     if (c.enabled && (c.failStreams || c.failDacl || c.failBasic || c.failEfs || c.failMove))
       perf::Log("sideinfo", "config on=%d fail=%s%s%s%s%s", 1, c.failStreams ? "streams," : "",
@@ -58,4 +58,4 @@ const Config& LoadConfig() {
   return config;
 }
 
-}  // namespace sideinfo
+}  // namespace metadata

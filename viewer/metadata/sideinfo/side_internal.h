@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace sideinfo {
+namespace metadata {
 
 // The counters of one stream copy.
 struct StreamCounts {
@@ -57,4 +57,4 @@ inline struct timespec TimespecOf(std::int64_t fileTime) {
 // The folder of a path ("." for a bare name) and fsync of it; false when it could not be synced.
 bool SyncFolderOf(const std::string& path);
 
-}  // namespace sideinfo
+}  // namespace metadata

@@ -26,7 +26,7 @@
 #include "viewer/metadata/sideinfo/side_internal.h"
 #include "viewer/metadata/side_info.h"
 
-namespace sideinfo {
+namespace metadata {
 
 namespace {
 
@@ -406,4 +406,4 @@ bool ReplaceFile(const std::wstring& temp, const std::wstring& target, std::int6
   return true;
 }
 
-}  // namespace sideinfo
+}  // namespace metadata

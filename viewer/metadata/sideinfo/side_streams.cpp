@@ -13,7 +13,7 @@
 #include "viewer/metadata/sideinfo/side_internal.h"
 #include "viewer/metadata/side_info.h"
 
-namespace sideinfo {
+namespace metadata {
 
 namespace {
 
@@ -119,4 +119,4 @@ void CopyStreams(const std::wstring& from, const std::wstring& to, bool zoneOnly
             to.c_str());
 }
 
-}  // namespace sideinfo
+}  // namespace metadata

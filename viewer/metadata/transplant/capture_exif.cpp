@@ -12,7 +12,7 @@
 #include "viewer/metadata/read/iso_bmff.h"
 #include "viewer/metadata/transplant/transplant_internal.h"
 
-namespace metaedit {
+namespace metadata {
 
 namespace {
 
@@ -122,11 +122,11 @@ bool ScanAfterFailedWalk(const std::uint8_t* data, std::size_t size, Span& out, 
   if (data[0] == 0x89 && data[1] == 'P') return ScanPngExif(data, size, out);
   if (std::memcmp(data, "RIFF", 4) == 0 && std::memcmp(data + 8, "WEBP", 4) == 0) return ScanWebpExif(data, size, out);
   if (StartsWithBox(data, size)) {
-    meta::FileReader reader;
+    metadata::FileReader reader;
     reader.data = data;
     reader.size = size;
     ExifInfo scratch;
-    meta::ReadIsoBmffExif(reader, scratch, nullptr, &holder);
+    metadata::ReadIsoBmffExif(reader, scratch, nullptr, &holder);
     if (holder.empty()) return false;
     out.data = holder.data();
     out.size = holder.size();
@@ -190,7 +190,7 @@ bool CaptureSourceExif(const std::uint8_t* data, std::size_t size, std::vector<s
   // CR3: up to three blocks from Canon's metadata boxes.
   if (StartsWithBox(data, size) && std::memcmp(data + 8, "crx ", 4) == 0) {
     Bytes b0, b1, b2;
-    if (!meta::CaptureCr3Tiff(data, size, b0, b1, b2)) return Refuse(why, "source-locator", exif);
+    if (!metadata::CaptureCr3Tiff(data, size, b0, b1, b2)) return Refuse(why, "source-locator", exif);
     std::uint8_t le = 1;
     if (!MergeCr3Tags(b0, b1, b2, le, ifd0, exifList, gps)) return Refuse(why, "source-tiff", exif);
     return BuildCapturedTiff(le, ifd0, exifList, gps, exif, why);
@@ -215,7 +215,7 @@ bool CaptureSourceExif(const std::uint8_t* data, std::size_t size, std::vector<s
     if (!ScanJpegExif(raf.data, raf.size, block)) return Refuse(why, "source-locator", exif);
   }
   std::size_t mrwOffset = 0, mrwLength = 0;
-  if (!block.data && !tiffHeader && !raf.data && meta::FindMrwTiffBlock(data, size, mrwOffset, mrwLength))
+  if (!block.data && !tiffHeader && !raf.data && metadata::FindMrwTiffBlock(data, size, mrwOffset, mrwLength))
     block = {data + mrwOffset, mrwLength};
   if (!block.data) {
     MetadataLocation loc;
@@ -245,4 +245,4 @@ bool CaptureSourceExif(const std::uint8_t* data, std::size_t size, std::vector<s
   return BuildCapturedTiff(t.littleEndian ? 1 : 0, ifd0, exifList, gps, exif, why);
 }
 
-}  // namespace metaedit
+}  // namespace metadata

@@ -5,7 +5,7 @@
 
 #include "viewer/metadata/transplant/transplant_internal.h"
 
-namespace metaedit {
+namespace metadata {
 
 namespace {
 
@@ -143,4 +143,4 @@ void CollectTags(const std::uint8_t* block, const IfdRecord& ifd, std::uint32_t 
   }
 }
 
-}  // namespace metaedit
+}  // namespace metadata

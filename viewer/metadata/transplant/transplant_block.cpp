@@ -8,7 +8,7 @@
 #include "viewer/metadata/edit/container_patch.h"
 #include "viewer/metadata/transplant/transplant_internal.h"
 
-namespace metaedit {
+namespace metadata {
 
 namespace {
 
@@ -238,4 +238,4 @@ bool SpliceExifHead(const Bytes& jpeg, const Bytes& tiff, Bytes& out, std::size_
   return true;
 }
 
-}  // namespace metaedit
+}  // namespace metadata

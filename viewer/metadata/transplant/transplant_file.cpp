@@ -23,7 +23,7 @@
 #include "viewer/metadata/sideinfo/side_internal.h"
 #include "viewer/metadata/transplant/transplant_internal.h"
 
-namespace metaedit {
+namespace metadata {
 
 namespace {
 
@@ -39,7 +39,7 @@ void Pause(int stage, const std::string& target) {
   if (g_hooks && g_hooks->pause) g_hooks->pause(stage, target);
 }
 
-unsigned long Err(int err) { return static_cast<unsigned long>(sideinfo::ErrorOf(err)); }
+unsigned long Err(int err) { return static_cast<unsigned long>(metadata::ErrorOf(err)); }
 
 struct Descriptor {
   int fd = -1;
@@ -116,11 +116,11 @@ void GiveSideInfo(int target, const struct stat& st, int temp, const std::string
     perf::Log("editmeta", "transplant owner FAIL err=%lu %ls", Err(errno), wide.c_str());
   if (::fchmod(temp, st.st_mode & 07777) != 0)
     perf::Log("editmeta", "transplant mode FAIL err=%lu %ls", Err(errno), wide.c_str());
-  sideinfo::StreamCounts counts;
-  sideinfo::CopyAlternateStreams(target, temp, false, "transplant", targetPath, counts);
+  metadata::StreamCounts counts;
+  metadata::CopyAlternateStreams(target, temp, false, "transplant", targetPath, counts);
   std::vector<std::uint8_t> acl;
   std::uint32_t error = 0;
-  if (sideinfo::ReadDacl(target, acl, &error) && !acl.empty() && !sideinfo::ApplyDacl(temp, acl, &error))
+  if (metadata::ReadDacl(target, acl, &error) && !acl.empty() && !metadata::ApplyDacl(temp, acl, &error))
     perf::Log("editmeta", "transplant dacl FAIL err=%lu %ls", static_cast<unsigned long>(error), wide.c_str());
 }
 
@@ -236,7 +236,7 @@ TransplantResult& Transplant(const Bytes& exif, const std::wstring& target, cons
     }
     // The folder is flushed with the new name first; freeing the old file's blocks need not wait for it.
     temp.kept = true;
-    sideinfo::SyncFolderOf(real);
+    metadata::SyncFolderOf(real);
     if (::unlink(temp.path.c_str()) != 0)
       perf::Log("editmeta", "transplant old-left err=%lu %ls", Err(errno), target.c_str());
     return run.Set(0, "ok");
@@ -257,7 +257,7 @@ TransplantResult& Transplant(const Bytes& exif, const std::wstring& target, cons
   }
   if (RenameByHandle(temp.file.fd, plat::PathFromOs(temp.path), wideReal)) {
     temp.kept = true;
-    sideinfo::SyncFolderOf(real);
+    metadata::SyncFolderOf(real);
     if (::unlink(old.c_str()) != 0)
       perf::Log("editmeta", "transplant old-left err=%lu %ls", Err(errno), target.c_str());
     return run.Set(0, "ok");
@@ -327,4 +327,4 @@ TransplantResult TransplantExif(const std::vector<std::uint8_t>& exif, const std
   return r;
 }
 
-}  // namespace metaedit
+}  // namespace metadata

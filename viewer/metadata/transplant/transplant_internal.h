@@ -8,7 +8,7 @@
 #include "viewer/metadata/edit/verify_edit.h"
 #include "viewer/metadata/exif_transplant.h"
 
-namespace metaedit {
+namespace metadata {
 
 inline constexpr std::size_t kMaxCapturedTiff = 0xFFF7;  // 65527: what one APP1 segment holds
 inline constexpr std::uint64_t kMaxCapturedValue = 0x8000;
@@ -67,4 +67,4 @@ struct TransplantTestHooks {
 };
 void SetTransplantHooksForTest(const TransplantTestHooks* hooks);
 
-}  // namespace metaedit
+}  // namespace metadata

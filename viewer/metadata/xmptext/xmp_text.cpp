@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-namespace xmptext {
+namespace metadata {
 
 namespace {
 
@@ -105,4 +105,4 @@ bool UpsertProperty(std::string& xmp, const char* name, const std::string& value
   return true;
 }
 
-}  // namespace xmptext
+}  // namespace metadata

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <string>
 
-namespace xmptext {
+namespace metadata {
 
 // The first attribute `name` = quoted value (blanks around "=" allowed, either quote, the name
 // not the tail of a longer name): the value's range, between its quotes.
@@ -18,4 +18,4 @@ bool FindElementValue(const std::string& xmp, const char* name, std::size_t& val
 // when there is no rdf:Description start tag to take it.
 bool UpsertProperty(std::string& xmp, const char* name, const std::string& value);
 
-}  // namespace xmptext
+}  // namespace metadata

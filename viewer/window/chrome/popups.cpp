@@ -44,7 +44,7 @@
 #include "viewer/window/title_bar.h"
 #include "viewer/window/window_host.h"
 
-namespace appwindow {
+namespace window {
 
 using namespace cmdid;
 
@@ -56,33 +56,33 @@ bool IsArchiveTarget(const std::wstring& path) {
 
 // Shows a menu prepared like the dark popups, restoring the shared menu record and scale.
 UINT ShowPrepared(HWND hwnd, HMENU menu, POINT at, UINT flags) {
-  popupmenu::EnsureFont();
-  HMENU previous = popupmenu::CurrentMenu();
-  const float previousScale = popupmenu::ItemScale();
-  popupmenu::CurrentMenu() = menu;
-  popupmenu::MarkOwnerDraw(menu);
-  popupmenu::ApplyBackground(menu);
-  popupmenu::ChooseItemScale(menu, at.x, at.y);
+  views::EnsureFont();
+  HMENU previous = views::CurrentMenu();
+  const float previousScale = views::ItemScale();
+  views::CurrentMenu() = menu;
+  views::MarkOwnerDraw(menu);
+  views::ApplyBackground(menu);
+  views::ChooseItemScale(menu, at.x, at.y);
   const UINT chosen = static_cast<UINT>(TrackPopupMenu(menu, flags, at.x, at.y, 0, hwnd, nullptr));
   DestroyMenu(menu);
-  popupmenu::CurrentMenu() = previous;
-  popupmenu::ItemScale() = previousScale;
+  views::CurrentMenu() = previous;
+  views::ItemScale() = previousScale;
   return chosen;
 }
 
 }  // namespace
 
 void CaptureViewMenuState(AppContext& ctx, MenuState& s) {
-  WebtoonView& webtoonView = windowhost::WebtoonViewOf(ctx);
-  const vrellcore::SettingsValues& v = windowhost::SettingsOf(ctx).values;
-  s.fitMode = static_cast<std::int32_t>(windowhost::ViewportOf(ctx).fitMode);
+  WebtoonView& webtoonView = window::host::WebtoonViewOf(ctx);
+  const vrellcore::SettingsValues& v = window::host::SettingsOf(ctx).values;
+  s.fitMode = static_cast<std::int32_t>(window::host::ViewportOf(ctx).fitMode);
   s.upscaleSmall = v.FitUpscaleSmall;
-  s.hasEntries = windowhost::FileListOf(ctx).Count() > 0;
+  s.hasEntries = window::host::FileListOf(ctx).Count() > 0;
   s.webtoonActive = webtoonView.active;
   s.webtoonWidth = static_cast<std::uint32_t>(std::max(0, webtoonView.width));
-  s.dualActive = windowhost::DualViewOf(ctx).active;
+  s.dualActive = window::host::DualViewOf(ctx).active;
   s.dualMode = static_cast<std::uint32_t>(std::max(0, v.DualMode));
-  s.quadActive = windowhost::QuadViewOf(ctx).active;
+  s.quadActive = window::host::QuadViewOf(ctx).active;
   s.coverAlone = s.dualActive && s.dualMode != 0 ? v.DualSmartCoverAlone : v.DualCoverAlone;
   s.smartPair = v.DualSmartPair;
   s.comicTrim = v.ComicTrim;
@@ -90,18 +90,18 @@ void CaptureViewMenuState(AppContext& ctx, MenuState& s) {
   s.readingRtl = v.DualReadingDirection;
   s.keepZoom = v.KeepZoom;
   s.autoFitWindow = v.AutoFitWindow;
-  s.framed = windowhost::AttachOf(ctx).framed;
+  s.framed = window::host::AttachOf(ctx).framed;
   s.viewBlurLevel = static_cast<std::uint32_t>(std::max(0, v.ViewBlurBgLevel));
   s.controlBarHidden = v.ControlBarHidden;
-  s.adjustPanelOpen = viewstate::AdjustPanelOpen(ctx);
+  s.adjustPanelOpen = views::AdjustPanelOpen(ctx);
   s.filmStripOn = FilmStrip::IsOn(ctx);
   s.interpolation = static_cast<std::uint32_t>(v.InterpolationMode);
 }
 
 void CaptureSlideshowMenuState(AppContext& ctx, MenuState& s) {
-  const vrellcore::SettingsValues& v = windowhost::SettingsOf(ctx).values;
-  s.hasEntries = windowhost::FileListOf(ctx).Count() > 0;
-  s.slideshowRunning = windowhost::SlideshowOf(ctx).running;
+  const vrellcore::SettingsValues& v = window::host::SettingsOf(ctx).values;
+  s.hasEntries = window::host::FileListOf(ctx).Count() > 0;
+  s.slideshowRunning = window::host::SlideshowOf(ctx).running;
   s.slideshowInterval = static_cast<std::uint32_t>(std::max(0, v.SlideshowInterval));
   s.slideshowLoop = v.SlideshowLoop;
   s.slideshowRandom = v.SlideshowRandom;
@@ -115,16 +115,16 @@ void CaptureSlideshowMenuState(AppContext& ctx, MenuState& s) {
 }
 
 void CaptureMenuState(AppContext& ctx, MenuState& s) {
-  AnimPlayer& animPlayer = windowhost::AnimPlayerOf(ctx);
-  filelist::FileList& fileList = windowhost::FileListOf(ctx);
+  AnimPlayer& animPlayer = window::host::AnimPlayerOf(ctx);
+  filelist::FileList& fileList = window::host::FileListOf(ctx);
   CaptureViewMenuState(ctx, s);
-  const vrellcore::SettingsValues& v = windowhost::SettingsOf(ctx).values;
-  s.fullscreen = windowhost::WindowOf(ctx).fullscreen;
+  const vrellcore::SettingsValues& v = window::host::SettingsOf(ctx).values;
+  s.fullscreen = window::host::WindowOf(ctx).fullscreen;
   s.alwaysOnTop = v.AlwaysOnTop == 1;
-  s.hasImage = windowhost::ShownOf(ctx).shownBitmap != nullptr;
-  s.browserOpen = windowhost::BrowserOf(ctx).frameWnd != nullptr;
-  s.hostMode = windowhost::AttachOf(ctx).hostMode;
-  s.gridActive = windowhost::GridViewOf(ctx).active;
+  s.hasImage = window::host::ShownOf(ctx).shownBitmap != nullptr;
+  s.browserOpen = window::host::BrowserOf(ctx).frameWnd != nullptr;
+  s.hostMode = window::host::AttachOf(ctx).hostMode;
+  s.gridActive = window::host::GridViewOf(ctx).active;
   s.gridIsTarget = commands::IsGridCommandTarget(ctx);
   s.externalEditor = v.EditorMode == 1;
   const commands::CommandTarget target = commands::ResolveCommandTarget(ctx);
@@ -134,17 +134,17 @@ void CaptureMenuState(AppContext& ctx, MenuState& s) {
   if (!path.empty() && !s.targetIsArchive) {
     int r = -1;
     std::wstring label;
-    rating::Read(path, &r, label);
+    metadata::Read(path, &r, label);
     s.rating = r;
     s.isPick = label == L"Select";
     s.isReject = label == L"Reject";
   }
   s.ratingAdvance = v.RatingAdvance;
   s.canUndoDelete = commands::CanUndoDelete(ctx);
-  s.textLayerOn = textocr::LayerActive(ctx);
-  s.pickerOn = colorpicker::Active(ctx);
-  s.playlistActive = windowhost::PlaylistActive(ctx);
-  s.playlistName = windowhost::PlaylistName(ctx);
+  s.textLayerOn = region::ocr::LayerActive(ctx);
+  s.pickerOn = region::colorpicker::Active(ctx);
+  s.playlistActive = window::host::PlaylistActive(ctx);
+  s.playlistName = window::host::PlaylistName(ctx);
   s.interpolation = static_cast<std::uint32_t>(std::clamp(v.InterpolationMode, 0, 4));
   s.hdrMode = static_cast<std::uint32_t>(std::clamp(v.HdrDisplayOutput, 0, 2));
   s.hdrStatus = HdrStatusText(ctx);
@@ -152,14 +152,14 @@ void CaptureMenuState(AppContext& ctx, MenuState& s) {
   s.dateTakenUnavailable = fileList.ReadListFacts().archive && !fileList.CanReadArchiveHeads();
   s.animationLoaded = animPlayer.frameCount != 0;
   s.animationSpeed = animPlayer.speed;
-  s.bookmarked = !path.empty() && bookmarkdb::Contains(path);
-  const std::vector<std::wstring> marks = bookmarkdb::List();
+  s.bookmarked = !path.empty() && foundation::bookmarkdb::Contains(path);
+  const std::vector<std::wstring> marks = foundation::bookmarkdb::List();
   for (size_t i = 0; i < marks.size() && i < 20; ++i) {
     // Exact: file names that differ only in case are different files here.
     s.bookmarkItems.push_back(MenuState::BookmarkItem{BookmarkDisplayPath(marks[i]), marks[i] == path});
   }
   s.metadataEditable = !path.empty() && commands::SupportsMetadataEdit(path);
-  s.exifPanelOpen = windowhost::ExifPanelOf(ctx).visible;
+  s.exifPanelOpen = window::host::ExifPanelOf(ctx).visible;
   s.fitMonitorOrientation = v.FitMonitorOrientation;
   CaptureSlideshowMenuState(ctx, s);
   s.sortType = static_cast<std::uint32_t>(std::max(0, v.SortType));
@@ -167,7 +167,7 @@ void CaptureMenuState(AppContext& ctx, MenuState& s) {
   s.folderSortType = static_cast<std::uint32_t>(std::max(0, v.FolderSortType));
   s.folderSortReverse = v.FolderSortReverse;
   s.recentEnabled = v.RecentFilesEnabled;
-  if (s.recentEnabled) s.recentPaths = recentdb::List(20);
+  if (s.recentEnabled) s.recentPaths = foundation::recentdb::List(20);
   s.recentPanelShown = v.ShowRecentPanel;
 }
 
@@ -176,17 +176,17 @@ void AppendShortcutItem(HMENU menu, UINT flags, UINT id, const char* key) {
   const size_t tab = text.find(L'\t');
   if (tab != std::wstring::npos) text.resize(tab);
   std::wstring accel;
-  if (keybind::MenuAccel(static_cast<int>(id), accel) && !accel.empty()) text += L"\t" + accel;
+  if (foundation::MenuAccel(static_cast<int>(id), accel) && !accel.empty()) text += L"\t" + accel;
   AppendMenuW(menu, flags, id, text.c_str());
 }
 
 POINT TitleBarPopupAnchor(AppContext& ctx, HWND hwnd, int button) {
-  TitleBar& titleBar = windowhost::TitleBarOf(ctx);
+  TitleBar& titleBar = window::host::TitleBarOf(ctx);
   RECT rc{};
   GetClientRect(hwnd, &rc);
   float left = 0;
   if (button >= 4) {
-    left = TitleBar::ButtonRectFor(titleBar, static_cast<float>(rc.right), windowhost::Dpi(ctx), button).left;
+    left = TitleBar::ButtonRectFor(titleBar, static_cast<float>(rc.right), window::host::Dpi(ctx), button).left;
   } else if (button == 1) {
     left = titleBar.exifRect.left;
   } else if (button == 2) {
@@ -194,7 +194,7 @@ POINT TitleBarPopupAnchor(AppContext& ctx, HWND hwnd, int button) {
   } else if (button == 3) {
     left = titleBar.textRect.left;
   }
-  POINT pt{static_cast<LONG>(left), static_cast<LONG>(TitleBar::Height(windowhost::Dpi(ctx)))};
+  POINT pt{static_cast<LONG>(left), static_cast<LONG>(TitleBar::Height(window::host::Dpi(ctx)))};
   ClientToScreen(hwnd, &pt);
   return pt;
 }
@@ -204,10 +204,10 @@ UINT TrackTitleBarPopup(AppContext&, HWND hwnd, HMENU menu, POINT at, bool right
 }
 
 HMENU BuildGpsMenu(AppContext& ctx) {
-  appwindow::OpeningState& opening = windowhost::OpeningOf(ctx);
-  const bool hasGps = opening.gpsState.hasGps && opening.gpsState.index == windowhost::CurrentIndex(ctx);
+  window::OpeningState& opening = window::host::OpeningOf(ctx);
+  const bool hasGps = opening.gpsState.hasGps && opening.gpsState.index == window::host::CurrentIndex(ctx);
   std::wstring path = CurrentImagePath(ctx);
-  if (path.empty()) path = windowhost::DocPath(ctx);
+  if (path.empty()) path = window::host::DocPath(ctx);
   const bool editable = !path.empty() && commands::SupportsMetadataEdit(path);
   if (!hasGps && !editable) return nullptr;
   HMENU menu = CreatePopupMenu();
@@ -224,7 +224,7 @@ HMENU BuildGpsMenu(AppContext& ctx) {
 
 void ShowBookmarkMenu(AppContext& ctx, HWND hwnd) {
   const commands::CommandTarget target = commands::ResolveCommandTarget(ctx);
-  const std::vector<std::wstring> marks = bookmarkdb::List();
+  const std::vector<std::wstring> marks = foundation::bookmarkdb::List();
   HMENU menu = CreatePopupMenu();
   if (!menu) return;
   AppendShortcutItem(menu, MF_STRING | (target.path.empty() ? MF_GRAYED : 0u), kBookmarkAdd, "Toolbar.BookmarkAdd");
@@ -251,7 +251,7 @@ void ShowRatingMenu(AppContext& ctx, HWND hwnd) {
   const bool can = !path.empty() && path.find(L"::") == std::wstring::npos && !container;
   int r = -1;
   std::wstring label;
-  if (can) rating::Read(path, &r, label);
+  if (can) metadata::Read(path, &r, label);
   HMENU menu = CreatePopupMenu();
   if (!menu) return;
   const UINT grey = can ? 0u : MF_GRAYED;
@@ -265,7 +265,7 @@ void ShowRatingMenu(AppContext& ctx, HWND hwnd) {
   AppendMenuW(menu, MF_STRING | grey | (label == L"Reject" ? MF_CHECKED : 0u), kRatingReject,
               Lang("Menu.RatingReject"));
   AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
-  AppendMenuW(menu, MF_STRING | (windowhost::SettingsOf(ctx).values.RatingAdvance ? MF_CHECKED : 0u), kRatingAdvance,
+  AppendMenuW(menu, MF_STRING | (window::host::SettingsOf(ctx).values.RatingAdvance ? MF_CHECKED : 0u), kRatingAdvance,
               Lang("Menu.RatingAdvance"));
   AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
   for (int n = 1; n <= 5; ++n) {
@@ -279,21 +279,21 @@ void ShowRatingMenu(AppContext& ctx, HWND hwnd) {
 }
 
 void ShowUiModeMenu(AppContext& ctx, HWND hwnd) {
-  appwindow::AttachState& attach = windowhost::AttachOf(ctx);
+  window::AttachState& attach = window::host::AttachOf(ctx);
   MenuState state;
   state.framed = attach.framed;
   state.hostMode = attach.hostMode;
-  HMENU menu = popupmenu::BuildUiModeMenu(state);
+  HMENU menu = views::BuildUiModeMenu(state);
   perf::Log("shell", "mode menu open source=titlebar framed=%d", attach.framed ? 1 : 0);
   UINT sel = 0;
   if (menu) {
     const POINT at = TitleBarPopupAnchor(ctx, hwnd, 4);
     // The test hook may consume the menu and name the pick instead of showing it.
     unsigned pick = 0;
-    if (uimode::TestPickFromMenu(menu, "titlebar", at, &pick))
+    if (window::TestPickFromMenu(menu, "titlebar", at, &pick))
       sel = pick;
     else
-      sel = popupmenu::Track(hwnd, menu, at.x, at.y);
+      sel = views::Track(hwnd, menu, at.x, at.y);
   }
   perf::Log("shell", "mode menu closed source=titlebar sel=%u", sel);
   if (sel && IsWindow(hwnd)) commands::ExecuteCommand(ctx, sel);
@@ -302,20 +302,20 @@ void ShowUiModeMenu(AppContext& ctx, HWND hwnd) {
 void ShowViewModeMenu(AppContext& ctx, HWND hwnd) {
   MenuState state;
   CaptureViewMenuState(ctx, state);
-  HMENU menu = popupmenu::BuildViewMenu(state, popupmenu::LoadPlaylistEntries(), true);
+  HMENU menu = views::BuildViewMenu(state, views::LoadPlaylistEntries(), true);
   if (!menu) return;
   const POINT at = TitleBarPopupAnchor(ctx, hwnd, 5);
-  const UINT cmd = popupmenu::Track(hwnd, menu, at.x, at.y);
+  const UINT cmd = views::Track(hwnd, menu, at.x, at.y);
   if (cmd) commands::ExecuteCommand(ctx, cmd);
 }
 
 void ShowSlideshowMenu(AppContext& ctx, HWND hwnd) {
   MenuState state;
   CaptureSlideshowMenuState(ctx, state);
-  HMENU menu = popupmenu::BuildSlideshowMenu(state);
+  HMENU menu = views::BuildSlideshowMenu(state);
   if (!menu) return;
   const POINT at = TitleBarPopupAnchor(ctx, hwnd, 6);
-  const UINT cmd = popupmenu::Track(hwnd, menu, at.x, at.y);
+  const UINT cmd = views::Track(hwnd, menu, at.x, at.y);
   if (cmd) commands::ExecuteCommand(ctx, cmd);
 }
 
@@ -325,12 +325,12 @@ LRESULT OnContextMenu(AppContext* ctx, HWND hwnd, WPARAM, LPARAM lParam) {
   const int sx = static_cast<short>(LOWORD(lParam));
   const int sy = static_cast<short>(HIWORD(lParam));
   const bool keyboard = sx == -1 && sy == -1;
-  const regionsearch::RegionMode mode = regionsearch::State(c);
-  if (mode != regionsearch::RegionMode::Idle) {
-    if (keyboard && mode == regionsearch::RegionMode::Adjust && regionsearch::IsSizeEditOpen(c)) {
+  const region::search::RegionMode mode = region::search::State(c);
+  if (mode != region::search::RegionMode::Idle) {
+    if (keyboard && mode == region::search::RegionMode::Adjust && region::search::IsSizeEditOpen(c)) {
       perf::Log("input", "size-edit contextmenu key swallowed");
     } else {
-      regionsearch::CancelSelection(c);
+      region::search::CancelSelection(c);
     }
     return 0;
   }
@@ -340,21 +340,21 @@ LRESULT OnContextMenu(AppContext* ctx, HWND hwnd, WPARAM, LPARAM lParam) {
     GetClientRect(hwnd, &rc);
     at = POINT{rc.right / 2, rc.bottom / 2};
     ClientToScreen(hwnd, &at);
-  } else if (windowhost::GridViewOf(c).active) {
+  } else if (window::host::GridViewOf(c).active) {
     POINT client = at;
     ScreenToClient(hwnd, &client);
-    if (viewstate::AdjustPanelOpen(c) && AdjustPanel::HitTest(c, client.x, client.y) >= 0)
+    if (views::AdjustPanelOpen(c) && AdjustPanel::HitTest(c, client.x, client.y) >= 0)
       perf::Log("input", "select skip (overlay)");
     else
       GridView::SelectOnRightClick(c, client.x, client.y);
   }
   MenuState state;
   CaptureMenuState(c, state);
-  popupmenu::EnsureFont();
-  HMENU menu = popupmenu::BuildContextMenu(state);
+  views::EnsureFont();
+  HMENU menu = views::BuildContextMenu(state);
   if (!menu) return 0;
   ShowPrepared(hwnd, menu, at, TPM_LEFTBUTTON);
   return 0;
 }
 
-}  // namespace appwindow
+}  // namespace window

@@ -6,7 +6,7 @@
 struct AppContext;
 struct MenuState;
 
-namespace appwindow {
+namespace window {
 void CaptureMenuState(AppContext& ctx, MenuState& state);
 void CaptureViewMenuState(AppContext& ctx, MenuState& state);
 void CaptureSlideshowMenuState(AppContext& ctx, MenuState& state);
@@ -23,4 +23,4 @@ POINT TitleBarPopupAnchor(AppContext& ctx, HWND hwnd, int button);
 UINT TrackTitleBarPopup(AppContext& ctx, HWND hwnd, HMENU menu, POINT at, bool rightButton);
 void ExecTitleBarButton(AppContext& ctx, HWND hwnd, int button);
 bool TitleBarIsOverIcon(AppContext& ctx, int x, int y);
-}  // namespace appwindow
+}  // namespace window

@@ -108,7 +108,7 @@ int TitleBar::FirstVisibleButton(float clientRight, int dpi) { return FirstVisib
 int TitleBar::ButtonAt(HWND hwnd, int x, int y, int dpi, bool pinned, bool fullscreen) {
   AppContext* ctx = ContextOf(hwnd);
   if (!ctx) return 0;
-  return ButtonAtFor(windowhost::TitleBarOf(*ctx), ClientRight(hwnd), x, y, dpi, pinned, fullscreen);
+  return ButtonAtFor(window::host::TitleBarOf(*ctx), ClientRight(hwnd), x, y, dpi, pinned, fullscreen);
 }
 
 bool TitleBar::IsOverIcon(int x, int y, int dpi, bool pinned, bool fullscreen) const {
@@ -119,7 +119,7 @@ bool TitleBar::IsOverIcon(int x, int y, int dpi, bool pinned, bool fullscreen) c
 bool TitleBar::IsOverCaption(HWND hwnd, int x, int y, int dpi, bool pinned, bool fullscreen) {
   AppContext* ctx = ContextOf(hwnd);
   if (!ctx) return false;
-  const TitleBar& bar = windowhost::TitleBarOf(*ctx);
+  const TitleBar& bar = window::host::TitleBarOf(*ctx);
   if (!bar.Shown(pinned, fullscreen) || y < 0 || y > Height(dpi)) return false;
   const float cr = ClientRight(hwnd);
   const float fx = static_cast<float>(x), fy = static_cast<float>(y);
@@ -132,7 +132,7 @@ bool TitleBar::IsOverCaption(HWND hwnd, int x, int y, int dpi, bool pinned, bool
 bool TitleBar::OnMouseMove(HWND hwnd, int x, int y, int dpi, bool pinned, bool fullscreen) {
   AppContext* ctx = ContextOf(hwnd);
   if (!ctx) return false;
-  TitleBar& bar = windowhost::TitleBarOf(*ctx);
+  TitleBar& bar = window::host::TitleBarOf(*ctx);
   if (bar.suppressed) return false;
   const bool shownBefore = bar.Shown(pinned, fullscreen);
   const int hoverBefore = bar.hoveredButton;
@@ -171,7 +171,7 @@ bool TitleBar::OnMouseMove(HWND hwnd, int x, int y, int dpi, bool pinned, bool f
 
 std::wstring TitleBar::TooltipText(int button, HWND hwnd, bool pinned) {
   AppContext* ctx = ContextOf(hwnd);
-  const TitleBar& bar = ctx ? windowhost::TitleBarOf(*ctx) : EmptyBar();
+  const TitleBar& bar = ctx ? window::host::TitleBarOf(*ctx) : EmptyBar();
   switch (button) {
     case 1: return Lang("Toolbar.TipExif");
     case 2: return Lang(bar.hasGps ? "Toolbar.TipGpsMap" : bar.gpsEditable ? "Menu.EditGps" : "Toolbar.TipGpsNone");
@@ -180,7 +180,7 @@ std::wstring TitleBar::TooltipText(int button, HWND hwnd, bool pinned) {
       std::wstring text = std::wstring(Lang("Menu.PopupUiMode")) + L": " +
                           Lang(bar.framed ? "Toolbar.TipExplorerMode" : "Toolbar.TipViewerMode");
       std::wstring key;
-      if (keybind::MenuAccel(cmdid::kUiModeToggle, key) && !key.empty()) text += L" (" + key + L")";
+      if (foundation::MenuAccel(cmdid::kUiModeToggle, key) && !key.empty()) text += L" (" + key + L")";
       return text;
     }
     case 5: return Lang("Menu.PopupViewMode");
@@ -200,8 +200,8 @@ std::wstring TitleBar::TooltipText(int button, HWND hwnd, bool pinned) {
 void TitleBar::DumpState(HWND hwnd, int dpi) {
   AppContext* ctx = ContextOf(hwnd);
   if (!ctx) return;
-  const TitleBar& bar = windowhost::TitleBarOf(*ctx);
-  const std::wstring path = appwindow::TestDumpPath(L"xq-titlebar-state.txt");
+  const TitleBar& bar = window::host::TitleBarOf(*ctx);
+  const std::wstring path = window::TestDumpPath(L"xq-titlebar-state.txt");
   if (path.empty()) return;
   FILE* f = std::fopen(plat::WideToUtf8(path).c_str(), "w");
   if (!f) return;
@@ -229,17 +229,17 @@ void TitleBar::DumpState(HWND hwnd, int dpi) {
   std::fclose(f);
 }
 
-namespace appwindow {
+namespace window {
 
 namespace {
 
-bool Pinned(const AppContext& ctx) { return windowhost::SettingsOf(ctx).values.TitleBarPinned; }
+bool Pinned(const AppContext& ctx) { return window::host::SettingsOf(ctx).values.TitleBarPinned; }
 
 }  // namespace
 
 bool TitleBarIsOverIcon(AppContext& ctx, int x, int y) {
-  return windowhost::TitleBarOf(ctx).IsOverIcon(x, y, windowhost::Dpi(ctx), Pinned(ctx),
-                                                windowhost::WindowOf(ctx).fullscreen);
+  return window::host::TitleBarOf(ctx).IsOverIcon(x, y, window::host::Dpi(ctx), Pinned(ctx),
+                                                  window::host::WindowOf(ctx).fullscreen);
 }
 
 int TitleBarButtonAt(HWND hwnd, int x, int y, int dpi, bool pinned, bool fullscreen) {
@@ -253,13 +253,13 @@ bool TitleBarIsOverCaption(HWND hwnd, int x, int y, int dpi, bool fullscreen) {
 }
 
 bool TitleBarShown(AppContext& ctx) {
-  return windowhost::TitleBarOf(ctx).Shown(Pinned(ctx), windowhost::WindowOf(ctx).fullscreen);
+  return window::host::TitleBarOf(ctx).Shown(Pinned(ctx), window::host::WindowOf(ctx).fullscreen);
 }
 
 bool TitleBarOnMouseMove(AppContext& ctx, HWND hwnd, int x, int y) {
-  TitleBar& titleBar = windowhost::TitleBarOf(ctx);
+  TitleBar& titleBar = window::host::TitleBarOf(ctx);
   const bool repaint =
-      TitleBar::OnMouseMove(hwnd, x, y, windowhost::Dpi(ctx), Pinned(ctx), windowhost::WindowOf(ctx).fullscreen);
+      TitleBar::OnMouseMove(hwnd, x, y, window::host::Dpi(ctx), Pinned(ctx), window::host::WindowOf(ctx).fullscreen);
   if (titleBar.hoveredButton != 0 || titleBar.iconHovered) {
     TRACKMOUSEEVENT tme{sizeof(TRACKMOUSEEVENT), TME_LEAVE, hwnd, 0};
     TrackMouseEvent(&tme);
@@ -268,28 +268,28 @@ bool TitleBarOnMouseMove(AppContext& ctx, HWND hwnd, int x, int y) {
 }
 
 void TitleBarClearHover(AppContext& ctx, HWND hwnd) {
-  TitleBar& bar = windowhost::TitleBarOf(ctx);
+  TitleBar& bar = window::host::TitleBarOf(ctx);
   const bool changed = bar.hoveredButton != 0 || bar.iconHovered || bar.tooltipShown;
   bar.hoveredButton = 0;
   bar.iconHovered = false;
   bar.tooltipShown = false;
   bar.tooltipButton = 0;
-  if (!Pinned(ctx) || windowhost::WindowOf(ctx).fullscreen) bar.revealed = false;
+  if (!Pinned(ctx) || window::host::WindowOf(ctx).fullscreen) bar.revealed = false;
   if (changed && hwnd) InvalidateRect(hwnd, nullptr, FALSE);
 }
 
 LRESULT TitleBarPress(AppContext* ctx, HWND hwnd, int x, int y, bool doubleClick, const char* source) {
   if (!ctx) return 0;
-  TitleBar& bar = windowhost::TitleBarOf(*ctx);
+  TitleBar& bar = window::host::TitleBarOf(*ctx);
   const int button =
-      TitleBar::ButtonAt(hwnd, x, y, windowhost::Dpi(*ctx), Pinned(*ctx), windowhost::WindowOf(*ctx).fullscreen);
+      TitleBar::ButtonAt(hwnd, x, y, window::host::Dpi(*ctx), Pinned(*ctx), window::host::WindowOf(*ctx).fullscreen);
   if (button == 0) return 0;
   if (button >= 10) {
     bar.pressedButton = button;
     bar.tooltipShown = false;
     SetCapture(hwnd);
     perf::Log("shell", "titlebar press btn=%d dblclk=%d src=%s pinned=%d fs=%d", button, doubleClick ? 1 : 0,
-              source ? source : "", Pinned(*ctx) ? 1 : 0, windowhost::WindowOf(*ctx).fullscreen ? 1 : 0);
+              source ? source : "", Pinned(*ctx) ? 1 : 0, window::host::WindowOf(*ctx).fullscreen ? 1 : 0);
     InvalidateRect(hwnd, nullptr, FALSE);
     return 1;
   }
@@ -301,12 +301,12 @@ LRESULT TitleBarPress(AppContext* ctx, HWND hwnd, int x, int y, bool doubleClick
 }
 
 LRESULT TitleBarRelease(AppContext* ctx, HWND hwnd, int x, int y) {
-  if (!ctx || windowhost::TitleBarOf(*ctx).pressedButton == 0) return 0;
-  TitleBar& bar = windowhost::TitleBarOf(*ctx);
+  if (!ctx || window::host::TitleBarOf(*ctx).pressedButton == 0) return 0;
+  TitleBar& bar = window::host::TitleBarOf(*ctx);
   const int pressed = bar.pressedButton;
   // The hit test sees the bar as it was while the button was held.
   const int hit =
-      TitleBar::ButtonAt(hwnd, x, y, windowhost::Dpi(*ctx), Pinned(*ctx), windowhost::WindowOf(*ctx).fullscreen);
+      TitleBar::ButtonAt(hwnd, x, y, window::host::Dpi(*ctx), Pinned(*ctx), window::host::WindowOf(*ctx).fullscreen);
   bar.pressedButton = 0;
   if (GetCapture() == hwnd) ReleaseCapture();
   const bool exec = hit == pressed;
@@ -317,10 +317,10 @@ LRESULT TitleBarRelease(AppContext* ctx, HWND hwnd, int x, int y) {
 }
 
 void ExecTitleBarButton(AppContext& ctx, HWND hwnd, int button) {
-  appwindow::AttachState& attach = windowhost::AttachOf(ctx);
-  vrellcore::Settings& settings = windowhost::SettingsOf(ctx);
-  appwindow::WindowState& window = windowhost::WindowOf(ctx);
-  HWND target = attach.framed && attach.frameHwnd ? attach.frameHwnd : windowhost::Hwnd(ctx);
+  window::AttachState& attach = window::host::AttachOf(ctx);
+  vrellcore::Settings& settings = window::host::SettingsOf(ctx);
+  window::WindowState& window = window::host::WindowOf(ctx);
+  HWND target = attach.framed && attach.frameHwnd ? attach.frameHwnd : window::host::Hwnd(ctx);
   switch (button) {
     case 1: commands::ExecuteCommand(ctx, cmdid::kViewExif); break;
     case 2: {
@@ -359,14 +359,14 @@ void ExecTitleBarButton(AppContext& ctx, HWND hwnd, int button) {
     case 14:
       if (attach.framed && window.fullscreen) {
         commands::ToggleFullscreen(ctx);
-        explorerframe::SetState(ctx, UiState::List, "fullscreen-close");
+        explorer::SetState(ctx, UiState::List, "fullscreen-close");
         perf::Log("shell", "fullscreen close -> list");
       } else {
-        PostMessageW(windowhost::Hwnd(ctx), WM_CLOSE, 0, 0);
+        PostMessageW(window::host::Hwnd(ctx), WM_CLOSE, 0, 0);
       }
       break;
     default: break;
   }
 }
 
-}  // namespace appwindow
+}  // namespace window

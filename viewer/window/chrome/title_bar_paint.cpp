@@ -37,7 +37,7 @@ struct Painter {
 
 TextFormat UiFormat(float size) {
   TextFormat f;
-  const wchar_t* name = lang::UiFontName();
+  const wchar_t* name = foundation::UiFontName();
   f.family = name ? name : L"";
   f.sizePx = size;
   f.weight = 400;
@@ -76,14 +76,14 @@ RectF R(const TitleBarRect& r) { return RectF{r.left, r.top, r.right, r.bottom};
 
 // Draws the icon centred in `box` at `size`, or its drawn substitute when it cannot be loaded.
 void IconOrGlyph(Painter& p, IconCache& icons, const std::wstring& name, float cx, float cy, float size, float opacity,
-                 titleglyph::Kind substitute, bool flag, int dpi) {
+                 window::Kind substitute, bool flag, int dpi) {
   BitmapPtr bmp = icons.Get(p.dev.context.get(), p.dev.deviceGeneration, name, size);
   if (bmp) {
     p.dc.DrawBitmap(bmp, RectF{cx - size / 2, cy - size / 2, cx + size / 2, cy + size / 2}, opacity,
                     Interpolation::Linear, nullptr);
     return;
   }
-  titleglyph::Draw(p.dc, *p.brush, substitute, cx, cy, size, opacity, flag, dpi);
+  window::Draw(p.dc, *p.brush, substitute, cx, cy, size, opacity, flag, dpi);
 }
 
 // What every element of one paint shares: the painter, the band's width and height, the
@@ -259,7 +259,7 @@ void PaintRightButtonBack(BarFrame& f, const TitleBar& bar, int btn, const RectF
 
 // The UI-mode button: its icon and chevron, with the mode label between them unless compact.
 void PaintModeButton(BarFrame& f, const TitleBar& bar, const RectF& rr, float icon, float op) {
-  using titleglyph::Kind;
+  using window::Kind;
   const int dpi = f.dpi;
   const float cx = (rr.left + rr.right) / 2, cy = f.H / 2;
   const std::wstring name = bar.framed ? L"panel_left.svg" : L"window.svg";
@@ -283,7 +283,7 @@ void PaintModeButton(BarFrame& f, const TitleBar& bar, const RectF& rr, float ic
 
 // The icon (or drawn glyph) of right button `btn`.
 void PaintRightButtonGlyph(BarFrame& f, const TitleBar& bar, int btn, const RectF& rr, float icon, float op) {
-  using titleglyph::Kind;
+  using window::Kind;
   const int dpi = f.dpi;
   const float cx = (rr.left + rr.right) / 2, cy = f.H / 2;
   Painter& p = f.p;
@@ -291,7 +291,9 @@ void PaintRightButtonGlyph(BarFrame& f, const TitleBar& bar, int btn, const Rect
     case 4: PaintModeButton(f, bar, rr, icon, op); break;
     case 5: IconOrGlyph(p, f.icons, L"eye.svg", cx, cy, icon, op, Kind::Eye, false, dpi); break;
     case 6: IconOrGlyph(p, f.icons, L"slideshow.svg", cx, cy, icon, op, Kind::Slideshow, false, dpi); break;
-    case 7: titleglyph::Draw(p.dc, *p.brush, Kind::Star, cx, cy, icon, op, false, dpi); break;
+    case 7:
+      window::Draw(p.dc, *p.brush, Kind::Star, cx, cy, icon, op, false, dpi);
+      break;
     case 8: IconOrGlyph(p, f.icons, L"bookmark.svg", cx, cy, icon, op, Kind::Bookmark, false, dpi); break;
     case 9: IconOrGlyph(p, f.icons, L"settings.svg", cx, cy, icon, op, Kind::Settings, false, dpi); break;
     case 10:
@@ -301,11 +303,15 @@ void PaintRightButtonGlyph(BarFrame& f, const TitleBar& bar, int btn, const Rect
     case 11:
       IconOrGlyph(p, f.icons, f.pinned ? L"pin_on.svg" : L"pin_off.svg", cx, cy, icon, op, Kind::Pin, f.pinned, dpi);
       break;
-    case 12: titleglyph::Draw(p.dc, *p.brush, Kind::Minimize, cx, cy, icon, op, false, dpi); break;
-    case 13:
-      titleglyph::Draw(p.dc, *p.brush, Kind::Maximize, cx, cy, icon, op, f.hwnd && IsZoomed(f.hwnd), dpi);
+    case 12:
+      window::Draw(p.dc, *p.brush, Kind::Minimize, cx, cy, icon, op, false, dpi);
       break;
-    case 14: titleglyph::Draw(p.dc, *p.brush, Kind::Close, cx, cy, icon, op, false, dpi); break;
+    case 13:
+      window::Draw(p.dc, *p.brush, Kind::Maximize, cx, cy, icon, op, f.hwnd && IsZoomed(f.hwnd), dpi);
+      break;
+    case 14:
+      window::Draw(p.dc, *p.brush, Kind::Close, cx, cy, icon, op, false, dpi);
+      break;
     default: break;
   }
 }

@@ -17,7 +17,7 @@
 #include "viewer/window/opening/opening_state.h"
 #include "viewer/window/window_host.h"
 
-namespace appwindow {
+namespace window {
 
 namespace {
 
@@ -30,29 +30,29 @@ double SnapNearInteger(double v) {
 }  // namespace
 
 bool ComicTrimBlocked(AppContext& ctx) {
-  ShownPicture& shown = windowhost::ShownOf(ctx);
+  ShownPicture& shown = window::host::ShownOf(ctx);
   const vrellcore::ImageData& img = shown.shownImage;
   if (!img.pixels || img.width == 0 || img.height == 0) return true;
-  if (img.animated || windowhost::AnimPlayerOf(ctx).playing) return true;
+  if (img.animated || window::host::AnimPlayerOf(ctx).playing) return true;
   const vrellcore::ImageData& preview = shown.tiledPreview;
   if (preview.pixels && preview.width && preview.height) return true;
-  if (windowhost::WebtoonViewOf(ctx).active || windowhost::DualViewOf(ctx).active ||
-      windowhost::QuadViewOf(ctx).active || windowhost::GridViewOf(ctx).active)
+  if (window::host::WebtoonViewOf(ctx).active || window::host::DualViewOf(ctx).active ||
+      window::host::QuadViewOf(ctx).active || window::host::GridViewOf(ctx).active)
     return true;
-  return !windowhost::OpeningOf(ctx).errorPagePath.empty();
+  return !window::host::OpeningOf(ctx).errorPagePath.empty();
 }
 
 void UpdateComicLayout(AppContext& ctx) {
-  ComicLayout& c = windowhost::ComicLayoutOf(ctx);
-  const int previousHalf = windowhost::ShownPath(ctx) == c.path ? c.half : -1;
+  ComicLayout& c = window::host::ComicLayoutOf(ctx);
+  const int previousHalf = window::host::ShownPath(ctx) == c.path ? c.half : -1;
   c.trimValid = false;
   c.spread = false;
   c.left = 0, c.top = 0, c.right = 1, c.bottom = 1;
   c.half = -1;
-  c.path = windowhost::ShownPath(ctx);
-  const vrellcore::SettingsValues& v = windowhost::SettingsOf(ctx).values;
+  c.path = window::host::ShownPath(ctx);
+  const vrellcore::SettingsValues& v = window::host::SettingsOf(ctx).values;
   if ((!v.ComicTrim && !v.ComicSpread) || ComicTrimBlocked(ctx)) return;
-  const vrellcore::ImageData& img = windowhost::ShownOf(ctx).shownImage;
+  const vrellcore::ImageData& img = window::host::ShownOf(ctx).shownImage;
   if (v.ComicTrim) c.trimValid = DetectPageBorder(img, c.left, c.top, c.right, c.bottom);
   if (v.ComicSpread) {
     const double pw = c.trimValid ? img.width * static_cast<double>(c.right - c.left) : img.width;
@@ -66,13 +66,13 @@ void UpdateComicLayout(AppContext& ctx) {
   if (c.trimValid || c.spread)
     perf::Log("view", "comic trim=%d [%.3f %.3f %.3f %.3f] spread=%d half=%d", c.trimValid ? 1 : 0, c.left, c.top,
               c.right, c.bottom, c.spread ? 1 : 0, c.half);
-  regionsearch::RepublishComicSelection(ctx);
+  region::search::RepublishComicSelection(ctx);
 }
 
 bool ComicCropRect(AppContext& ctx, float out[4]) {
-  vrellcore::Settings& settings = windowhost::SettingsOf(ctx);
+  vrellcore::Settings& settings = window::host::SettingsOf(ctx);
   out[0] = 0, out[1] = 0, out[2] = 1, out[3] = 1;
-  const ComicLayout& c = windowhost::ComicLayoutOf(ctx);
+  const ComicLayout& c = window::host::ComicLayoutOf(ctx);
   const bool useTrim = c.trimValid && settings.values.ComicTrim;
   if (!useTrim && !c.spread) return false;
   if (ComicTrimBlocked(ctx)) return false;
@@ -92,7 +92,7 @@ bool ComicCropRect(AppContext& ctx, float out[4]) {
 }
 
 bool ComicCropPixelRect(AppContext& ctx, ComicPixelRect& crop, ComicPixelRect* inner) {
-  const vrellcore::ImageData& img = windowhost::ShownOf(ctx).shownImage;
+  const vrellcore::ImageData& img = window::host::ShownOf(ctx).shownImage;
   double W = 0, H = 0;
   if (img.pixels && img.width && img.height) {
     W = img.srcWidth && img.srcHeight ? img.srcWidth : img.width;
@@ -112,4 +112,4 @@ bool ComicCropPixelRect(AppContext& ctx, ComicPixelRect& crop, ComicPixelRect* i
   return true;
 }
 
-}  // namespace appwindow
+}  // namespace window

@@ -9,7 +9,7 @@
 #include "viewer/foundation/lang.h"
 #include "viewer/window/guide/mode_guide.h"
 
-namespace uimode {
+namespace window {
 
 GuideCanvas::GuideCanvas(HDC reference, int width, int height, UINT dpi)
     : width_(width), height_(height), dpi_(dpi ? dpi : 96) {
@@ -45,7 +45,7 @@ HFONT GuideCanvas::Font(double points, bool semibold) {
   lf.lfWeight = semibold ? 600 : FW_NORMAL;
   lf.lfCharSet = DEFAULT_CHARSET;
   lf.lfQuality = 5;  // ClearType
-  const wchar_t* face = lang::UiFontName();
+  const wchar_t* face = foundation::UiFontName();
   for (int i = 0; face && face[i] && i < LF_FACESIZE - 1; ++i) lf.lfFaceName[i] = face[i];
   HFONT f = CreateFontIndirectW(&lf);
   if (f) fonts_.push_back(f);
@@ -192,4 +192,4 @@ void GuideCanvas::DrawModeMenu(int x, int y, bool explorerCurrent, const MenuPal
   }
 }
 
-}  // namespace uimode
+}  // namespace window

@@ -9,7 +9,7 @@
 #include "viewer/foundation/window_rules.h"
 #include "viewer/window/guide/mode_guide.h"
 
-namespace uimode {
+namespace window {
 namespace {
 
 constexpr UINT kLine = DT_SINGLELINE | DT_VCENTER | DT_LEFT | DT_END_ELLIPSIS;
@@ -73,10 +73,10 @@ void DrawViewerPicture(GuideCanvas& c) {
 }
 
 // The explorer frame's colours: its theme while the frame exists, else its light default.
-explorerframe::ThemeColors ExplorerColours(AppContext* ctx, bool& frameDark) {
-  explorerframe::ThemeColors t{};
+explorer::ThemeColors ExplorerColours(AppContext* ctx, bool& frameDark) {
+  explorer::ThemeColors t{};
   frameDark = false;
-  if (ctx && explorerframe::CurrentThemeColors(*ctx, t)) {
+  if (ctx && explorer::CurrentThemeColors(*ctx, t)) {
     frameDark = t.dark;
     return t;
   }
@@ -103,7 +103,7 @@ std::wstring WithoutFirstMnemonic(std::wstring s) {
 // The explorer frame as it looks with the explorer mode current.
 void DrawExplorerPicture(GuideCanvas& c, AppContext* ctx) {
   bool frameDark = false;
-  const explorerframe::ThemeColors t = ExplorerColours(ctx, frameDark);
+  const explorer::ThemeColors t = ExplorerColours(ctx, frameDark);
   const RECT area{c.Px(8), c.Px(8), c.Width() - c.Px(8), c.Height() - c.Px(8)};
   c.Fill(area, t.background);
   const int menuH = c.Px(22), toolH = c.Px(44);
@@ -164,7 +164,7 @@ void DrawExplorerPicture(GuideCanvas& c, AppContext* ctx) {
   x += labelW + c.Px(4);
   c.DrawIcon(L"chevron_down.svg", c.Px(10), x, toolMid - c.Px(10) / 2, t.iconTint, false);
   c.DrawBadge(button.left, button.top, L"1");
-  const bool dark = frameDark && ctx && explorerframe::FrameExists(*ctx);
+  const bool dark = frameDark && ctx && explorer::FrameExists(*ctx);
   c.DrawModeMenu(button.left, band.bottom + c.Px(2), true,
                  dark ? GuideCanvas::DarkMenu() : GuideCanvas::LightMenu(t.accent));
 }
@@ -186,4 +186,4 @@ void DrawGuidePicture(HDC dc, const RECT& item, HWND dialog, bool explorer) {
   BitBlt(dc, item.left, item.top, w, h, canvas.Dc(), 0, 0, SRCCOPY);
 }
 
-}  // namespace uimode
+}  // namespace window

@@ -9,7 +9,7 @@
 
 struct AppContext;
 
-namespace uimode {
+namespace window {
 
 constexpr int kGuideDialogId = 215;
 constexpr int kGuideHeading = 3250;
@@ -96,4 +96,4 @@ class GuideCanvas {
   std::vector<HFONT> fonts_;
 };
 
-}  // namespace uimode
+}  // namespace window

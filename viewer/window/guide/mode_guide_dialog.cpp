@@ -17,7 +17,7 @@
 #include "viewer/window/guide/mode_guide.h"
 #include "viewer/window/window_host.h"
 
-namespace uimode {
+namespace window {
 namespace {
 
 constexpr UINT kMsgRemakeHeading = WM_APP + 1;  // the dialog's own message
@@ -28,7 +28,7 @@ void MakeHeadingFont(HWND dialog, GuideRecord& record, UINT dpi) {
   HGDIOBJ current = reinterpret_cast<HGDIOBJ>(SendMessageW(dialog, WM_GETFONT, 0, 0));
   if (!current || GetObjectW(current, sizeof lf, &lf) != static_cast<int>(sizeof lf)) {
     lf = LOGFONTW{};
-    const wchar_t* face = lang::UiFontName();
+    const wchar_t* face = foundation::UiFontName();
     for (int i = 0; face && face[i] && i < LF_FACESIZE - 1; ++i) lf.lfFaceName[i] = face[i];
     lf.lfCharSet = DEFAULT_CHARSET;
     lf.lfQuality = 5;  // ClearType
@@ -98,7 +98,7 @@ INT_PTR ModeGuideProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
     case WM_INITDIALOG: {
       auto* record = reinterpret_cast<GuideRecord*>(lParam);
-      lang::LocalizeDialog(dialog, kGuideDialogId);
+      foundation::LocalizeDialog(dialog, kGuideDialogId);
       SetWindowLongPtrW(dialog, GWLP_USERDATA, lParam);
       Guide().guideDialog = dialog;
       Guide().guideMode = record && record->explorer;
@@ -156,20 +156,16 @@ INT_PTR ModeGuideProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {
   }
 }
 
-}  // namespace uimode
-
-namespace appwindow {
-
 bool ModeGuideOpen(AppContext&) {
-  HWND open = uimode::Guide().guideDialog;
+  HWND open = window::Guide().guideDialog;
   return open && IsWindow(open);
 }
 
 void ShowModeGuide(AppContext& ctx) {
-  appwindow::AttachState& attach = windowhost::AttachOf(ctx);
-  uimode::GuideState& g = uimode::Guide();
+  window::AttachState& attach = window::host::AttachOf(ctx);
+  window::GuideState& g = window::Guide();
   // 1-2.
-  windowhost::WindowShapeOf(ctx).modeGuideQueued = false;
+  window::host::WindowShapeOf(ctx).modeGuideQueued = false;
   if (attach.hostMode || (g.guideDialog && IsWindow(g.guideDialog))) return;
   // 3.
   if (IsModeGuideDone()) {
@@ -177,7 +173,7 @@ void ShowModeGuide(AppContext& ctx) {
     return;
   }
   // 4.
-  HWND owner = attach.framed ? attach.frameHwnd : windowhost::Hwnd(ctx);
+  HWND owner = attach.framed ? attach.frameHwnd : window::host::Hwnd(ctx);
   if (!owner || !IsWindowVisible(owner) || IsIconic(owner)) {
     perf::Log("uimode", "guide skipped owner hidden");
     return;
@@ -186,12 +182,12 @@ void ShowModeGuide(AppContext& ctx) {
   ++g.guideShownCount;
   perf::Log("uimode", "guide shown mode=%s owner=%llx", attach.framed ? "explorer" : "viewer",
             static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(owner)));
-  uimode::EnsureGuideTemplate();
-  uimode::GuideRecord record;
+  window::EnsureGuideTemplate();
+  window::GuideRecord record;
   record.ctx = &ctx;
   record.explorer = attach.framed;
   const double t0 = perf::NowMs();
-  const INT_PTR rc = DialogBoxParamW(nullptr, MAKEINTRESOURCEW(uimode::kGuideDialogId), owner, &uimode::ModeGuideProc,
+  const INT_PTR rc = DialogBoxParamW(nullptr, MAKEINTRESOURCEW(window::kGuideDialogId), owner, &window::ModeGuideProc,
                                      reinterpret_cast<LPARAM>(&record));
   const double ms = perf::NowMs() - t0;
   // 6.
@@ -208,10 +204,10 @@ void ShowModeGuide(AppContext& ctx) {
     perf::Log("uimode", "guide aborted rc=%lld", static_cast<long long>(rc));
     return;
   }
-  if (record.dontShow && !regsettings::WritesSuppressed()) uimode::WriteDoneMarkForGuide();
+  if (record.dontShow && !regsettings::WritesSuppressed()) window::WriteDoneMarkForGuide();
   ++g.guideClosedCount;
   g.lastDontShow = record.dontShow;
   perf::Log("uimode", "guide closed dontshow=%d ms=%.0f", record.dontShow ? 1 : 0, ms);
 }
 
-}  // namespace appwindow
+}  // namespace window

@@ -11,13 +11,13 @@
 #include "viewer/window/app_window.h"
 #include "viewer/window/guide/mode_guide.h"
 
-namespace uimode {
+namespace window {
 
-std::wstring GuideIconFolder() { return lang::ProgramIconsFolder() + L"/"; }
+std::wstring GuideIconFolder() { return foundation::ProgramIconsFolder() + L"/"; }
 
 std::wstring ModeShortcutText() {
   std::wstring text;
-  if (!keybind::MenuAccel(static_cast<int>(kModeSwitchCommand), text)) return {};
+  if (!foundation::MenuAccel(static_cast<int>(kModeSwitchCommand), text)) return {};
   return text;
 }
 
@@ -26,7 +26,7 @@ bool TestPickFromMenu(HMENU menu, const char* source, POINT anchor, unsigned* pi
   if (g.testPickId < 0 || !menu) return false;
   const int id = g.testPickId;
   g.testPickId = -1;
-  const std::wstring path = appwindow::TestDumpPath(L"xq-uimode-modemenu.txt");
+  const std::wstring path = window::TestDumpPath(L"xq-uimode-modemenu.txt");
   FILE* f = path.empty() ? nullptr : std::fopen(plat::WideToUtf8(path).c_str(), "wb");
   if (f) {
     std::fputs("\xEF\xBB\xBF", f);
@@ -64,4 +64,4 @@ bool TestPickFromMenu(HMENU menu, const char* source, POINT anchor, unsigned* pi
   return true;
 }
 
-}  // namespace uimode
+}  // namespace window

@@ -23,25 +23,25 @@
 #include "viewer/window/title_bar.h"
 #include "viewer/window/window_host.h"
 
-namespace appwindow {
+namespace window {
 
 bool ImageOverflowsView(AppContext* ctx) {
-  if (!ctx || !windowhost::ShownOf(*ctx).shownBitmap) return false;
-  if (windowhost::GridViewOf(*ctx).active || windowhost::WebtoonViewOf(*ctx).active ||
-      windowhost::DualViewOf(*ctx).active || windowhost::QuadViewOf(*ctx).active)
+  if (!ctx || !window::host::ShownOf(*ctx).shownBitmap) return false;
+  if (window::host::GridViewOf(*ctx).active || window::host::WebtoonViewOf(*ctx).active ||
+      window::host::DualViewOf(*ctx).active || window::host::QuadViewOf(*ctx).active)
     return false;
   RECT rc{};
-  GetClientRect(windowhost::Hwnd(*ctx), &rc);
+  GetClientRect(window::host::Hwnd(*ctx), &rc);
   UpdateViewInsets(*ctx);
-  const commands::viewsteps::MeasuredSize size = commands::viewsteps::VisibleSourceSize(*ctx);
-  return windowhost::ViewportOf(*ctx).Overflows(size.width, size.height, static_cast<float>(rc.right),
-                                                static_cast<float>(rc.bottom));
+  const commands::MeasuredSize size = commands::VisibleSourceSize(*ctx);
+  return window::host::ViewportOf(*ctx).Overflows(size.width, size.height, static_cast<float>(rc.right),
+                                                  static_cast<float>(rc.bottom));
 }
 
 bool ArmLoupe(AppContext& ctx, HWND hwnd, int x, int y) {
-  appwindow::InputState& input = windowhost::InputOf(ctx);
-  ShownPicture& shown = windowhost::ShownOf(ctx);
-  if (!shown.shownBitmap || windowhost::DualViewOf(ctx).active || windowhost::QuadViewOf(ctx).active) return false;
+  window::InputState& input = window::host::InputOf(ctx);
+  ShownPicture& shown = window::host::ShownOf(ctx);
+  if (!shown.shownBitmap || window::host::DualViewOf(ctx).active || window::host::QuadViewOf(ctx).active) return false;
   float crop[4];
   if (ComicCropRect(ctx, crop)) return false;
   if (shown.tiledPreview.IsValid() || !shown.tiledImage.tiles.empty()) return false;
@@ -55,7 +55,7 @@ bool ArmLoupe(AppContext& ctx, HWND hwnd, int x, int y) {
 }
 
 void LoupeOff(AppContext& ctx, HWND hwnd) {
-  appwindow::InputState& input = windowhost::InputOf(ctx);
+  window::InputState& input = window::host::InputOf(ctx);
   if (!input.loupeArmed && !input.loupeActive) return;
   KillTimer(hwnd, kTimerLoupe);
   const bool wasActive = input.loupeActive;
@@ -71,7 +71,7 @@ void LoupeOff(AppContext& ctx, HWND hwnd) {
 
 void ToggleBars(AppContext* ctx, HWND hwnd) {
   if (!ctx) return;
-  ControlBar& bar = windowhost::ControlBarOf(*ctx);
+  ControlBar& bar = window::host::ControlBarOf(*ctx);
   const bool was = bar.summoned;
   bar.summoned = !was;
   const bool hidden = bar.hiddenSetting && *bar.hiddenSetting;
@@ -88,7 +88,7 @@ void ToggleBars(AppContext* ctx, HWND hwnd) {
       InvalidateRect(hwnd, nullptr, FALSE);
     }
   }
-  windowhost::TitleBarOf(*ctx).summoned = !was;
+  window::host::TitleBarOf(*ctx).summoned = !was;
   perf::Log("shell", "click-nav zone=center bars=%s", was ? "hide" : "show");
   InvalidateRect(hwnd, nullptr, FALSE);
 }
@@ -99,12 +99,12 @@ void ClickNavigate(AppContext& ctx, HWND hwnd, int x) {
   const int w = rc.right - static_cast<int>(FilmStrip::RightInset(ctx));
   const int t = w / 3;
   if (x < t) {
-    perf::Log("shell", "click-nav zone=left -> prev (idx=%d)", windowhost::CurrentIndex(ctx));
+    perf::Log("shell", "click-nav zone=left -> prev (idx=%d)", window::host::CurrentIndex(ctx));
     commands::NavigateBy(ctx, -1);
   } else if (x < w - t) {
     ToggleBars(&ctx, hwnd);
   } else {
-    perf::Log("shell", "click-nav zone=right -> next (idx=%d)", windowhost::CurrentIndex(ctx));
+    perf::Log("shell", "click-nav zone=right -> next (idx=%d)", window::host::CurrentIndex(ctx));
     commands::NavigateBy(ctx, +1);
   }
 }
@@ -121,12 +121,12 @@ LRESULT OnDropFiles(AppContext* ctx, HWND, WPARAM wParam, LPARAM) {
   }
   DragFinish(drop);
   if (!ctx || paths.empty()) return 0;
-  HWND top = windowhost::AttachOf(*ctx).framed && windowhost::AttachOf(*ctx).frameHwnd
-                 ? windowhost::AttachOf(*ctx).frameHwnd
-                 : windowhost::Hwnd(*ctx);
+  HWND top = window::host::AttachOf(*ctx).framed && window::host::AttachOf(*ctx).frameHwnd
+                 ? window::host::AttachOf(*ctx).frameHwnd
+                 : window::host::Hwnd(*ctx);
   SetForegroundWindow(top);
   OpenPaths(*ctx, paths);
   return 0;
 }
 
-}  // namespace appwindow
+}  // namespace window

@@ -25,26 +25,26 @@
 #include "viewer/window/input/pointer.h"
 #include "viewer/window/window_host.h"
 
-namespace appwindow {
+namespace window {
 
 using namespace cmdid;
 
 bool ControlBarPress(AppContext& ctx, HWND hwnd, int x, int y, bool doubleClick) {
-  appwindow::InputState& input = windowhost::InputOf(ctx);
-  ControlBar& bar = windowhost::ControlBarOf(ctx);
-  const int dpi = windowhost::Dpi(ctx);
+  window::InputState& input = window::host::InputOf(ctx);
+  ControlBar& bar = window::host::ControlBarOf(ctx);
+  const int dpi = window::host::Dpi(ctx);
   if (bar.viewModePopupOpen && ControlBar::IsOverViewModePopup(hwnd, dpi, x, y)) return true;
   const int element = ControlBar::ButtonAt(hwnd, dpi, x, y);
-  const int count = static_cast<int>(windowhost::FileListOf(ctx).Count());
+  const int count = static_cast<int>(window::host::FileListOf(ctx).Count());
   if (element == 6) {
     bar.sliderDrag = true;
     bar.scrubThumbs.Clear();
     ControlBar::ScrubTo(hwnd, x, dpi, count);
     SetCapture(hwnd);
-    input.scrubStartIndex = windowhost::CurrentIndex(ctx);
+    input.scrubStartIndex = window::host::CurrentIndex(ctx);
     input.liveScrub.lastIssued = -1;
     perf::Log("shell", "slider begin idx=%d dblclk=%d", bar.scrubTarget, doubleClick ? 1 : 0);
-    if (windowhost::SettingsOf(ctx).values.SliderLiveScrub) {
+    if (window::host::SettingsOf(ctx).values.SliderLiveScrub) {
       input.liveScrub.issued = 0;
       input.liveScrub.lastIssueMs = 0;
       perf::Log("shell", "live-scrub begin idx=%d", bar.scrubTarget);
@@ -54,7 +54,7 @@ bool ControlBarPress(AppContext& ctx, HWND hwnd, int x, int y, bool doubleClick)
     return true;
   }
   if (element == 18) {
-    perf::Log("shell", "anim-scrub begin playing=%d", windowhost::AnimPlayerOf(ctx).playing ? 1 : 0);
+    perf::Log("shell", "anim-scrub begin playing=%d", window::host::AnimPlayerOf(ctx).playing ? 1 : 0);
     bar.animSliderDrag = true;
     SetCapture(hwnd);
     const int frame = ControlBar::CounterIndexAt(hwnd, dpi, x);
@@ -78,14 +78,14 @@ bool ControlBarPress(AppContext& ctx, HWND hwnd, int x, int y, bool doubleClick)
 }
 
 void ExecControlBarButton(AppContext& ctx, HWND hwnd, int element) {
-  filelist::FileList& fileList = windowhost::FileListOf(ctx);
-  vrellcore::Settings& settings = windowhost::SettingsOf(ctx);
+  filelist::FileList& fileList = window::host::FileListOf(ctx);
+  vrellcore::Settings& settings = window::host::SettingsOf(ctx);
   static const unsigned kCommands[20] = {kFileOpen,   kListView,      kNavPrev,       kNavNext,        kGridView,
                                          kFilmstrip,  0,              kViewReset,     kZoomOut,        kZoomIn,
                                          kRotateCw90, kRotateRight10, kFlipVertical,  kFlipHorizontal, kEditImage,
                                          0,           0,              kAnimPlayPause, 0,               0};
   if (element < 0 || element >= 20) return;
-  ControlBar& bar = windowhost::ControlBarOf(ctx);
+  ControlBar& bar = window::host::ControlBarOf(ctx);
   switch (element) {
     case 5:
       if (fileList.Count() > 1)
@@ -121,21 +121,21 @@ void ExecControlBarButton(AppContext& ctx, HWND hwnd, int element) {
 }
 
 bool ExifPanelButtonClick(AppContext& ctx, int x, int y) {
-  vrellcore::Settings& settings = windowhost::SettingsOf(ctx);
-  const int button = ExifPanel::HitTest(ctx, x, y, windowhost::Dpi(ctx));
+  vrellcore::Settings& settings = window::host::SettingsOf(ctx);
+  const int button = ExifPanel::HitTest(ctx, x, y, window::host::Dpi(ctx));
   if (button < 0) return false;
-  perf::Log("exif-panel", "btn-click btn=%d x=%d y=%d dpi=%d", button, x, y, windowhost::Dpi(ctx));
+  perf::Log("exif-panel", "btn-click btn=%d x=%d y=%d dpi=%d", button, x, y, window::host::Dpi(ctx));
   switch (button) {
     case 0: commands::ExecuteCommand(ctx, kViewExif); break;
     case 1:
-      pex::CancelTreeLabelEdit(ctx, "modal");
-      metainfo::Open(ctx);
+      explorer::CancelTreeLabelEdit(ctx, "modal");
+      metadata::Open(ctx);
       break;
     case 2:
       settings.values.ExifPanelFull = !settings.values.ExifPanelFull;
       settings.Save();
       perf::Log("exif-panel", "view=%s", settings.values.ExifPanelFull ? "full" : "simple");
-      if (windowhost::Hwnd(ctx)) InvalidateRect(windowhost::Hwnd(ctx), nullptr, FALSE);
+      if (window::host::Hwnd(ctx)) InvalidateRect(window::host::Hwnd(ctx), nullptr, FALSE);
       break;
     case 3: commands::ExecuteCommand(ctx, kMetaInfo); break;
     default: break;
@@ -144,17 +144,17 @@ bool ExifPanelButtonClick(AppContext& ctx, int x, int y) {
 }
 
 void PaletteSizeEditClose(AppContext& ctx, int x, int y) {
-  if (!regionsearch::IsSizeEditOpen(ctx)) return;
+  if (!region::search::IsSizeEditOpen(ctx)) return;
   const unsigned cmd = CommandPalette::CommandAt(ctx, x, y);
   if (cmd) perf::Log("region", "size-edit command cmd=%d", static_cast<int>(cmd));
-  regionsearch::CloseSizeEdit(ctx, 0, cmd ? "command" : "palette", "-");
+  region::search::CloseSizeEdit(ctx, 0, cmd ? "command" : "palette", "-");
 }
 
 void LiveScrubStep(AppContext& ctx) {
-  appwindow::InputState& input = windowhost::InputOf(ctx);
-  const int t = windowhost::ControlBarOf(ctx).scrubTarget;
-  if (t < 0 || windowhost::CurrentIndex(ctx) < 0 || t == windowhost::CurrentIndex(ctx)) return;
-  if (input.scrubStartIndex < 0) input.scrubStartIndex = windowhost::CurrentIndex(ctx);
+  window::InputState& input = window::host::InputOf(ctx);
+  const int t = window::host::ControlBarOf(ctx).scrubTarget;
+  if (t < 0 || window::host::CurrentIndex(ctx) < 0 || t == window::host::CurrentIndex(ctx)) return;
+  if (input.scrubStartIndex < 0) input.scrubStartIndex = window::host::CurrentIndex(ctx);
   if (t == input.liveScrub.lastIssued) return;
   commands::NavigateTo(ctx, t);
   input.liveScrub.lastIssued = t;
@@ -162,4 +162,4 @@ void LiveScrubStep(AppContext& ctx) {
   input.liveScrub.lastIssueMs = perf::NowMs();
 }
 
-}  // namespace appwindow
+}  // namespace window

@@ -5,7 +5,7 @@
 // position and the wheel's partial notches. One record in AppContext.
 #include "platform/win/types.h"
 
-namespace appwindow {
+namespace window {
 
 struct InputState {
   bool enterLatch = false;
@@ -64,4 +64,4 @@ struct InputState {
   } wheelRest;
 };
 
-}  // namespace appwindow
+}  // namespace window

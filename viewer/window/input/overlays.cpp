@@ -18,7 +18,7 @@
 #include "viewer/window/opening/opening_state.h"
 #include "viewer/window/window_host.h"
 
-namespace appwindow {
+namespace window {
 
 bool InRect(const plat::gfx::RectF& r, int x, int y) {
   const float fx = static_cast<float>(x), fy = static_cast<float>(y);
@@ -26,19 +26,19 @@ bool InRect(const plat::gfx::RectF& r, int x, int y) {
 }
 
 bool RecentPanelShown(AppContext& ctx) {
-  const auto& v = windowhost::SettingsOf(ctx).values;
-  return !windowhost::OpeningOf(ctx).startOpenPending && !windowhost::ShownOf(ctx).shownBitmap &&
-         windowhost::DocPath(ctx).empty() && windowhost::FileListOf(ctx).Count() == 0 && v.ShowRecentPanel &&
+  const auto& v = window::host::SettingsOf(ctx).values;
+  return !window::host::OpeningOf(ctx).startOpenPending && !window::host::ShownOf(ctx).shownBitmap &&
+         window::host::DocPath(ctx).empty() && window::host::FileListOf(ctx).Count() == 0 && v.ShowRecentPanel &&
          v.RecentFilesEnabled;
 }
 
 bool RecentPanelContains(AppContext& ctx, int x, int y) {
-  return RecentPanelShown(ctx) && InRect(windowhost::RecentPanelOf(ctx).panelRect, x, y);
+  return RecentPanelShown(ctx) && InRect(window::host::RecentPanelOf(ctx).panelRect, x, y);
 }
 
 bool RecentPanelPress(AppContext& ctx, HWND hwnd, int x, int y, bool doubleClick) {
-  vrellcore::Settings& settings = windowhost::SettingsOf(ctx);
-  RecentPanel& panel = windowhost::RecentPanelOf(ctx);
+  vrellcore::Settings& settings = window::host::SettingsOf(ctx);
+  RecentPanel& panel = window::host::RecentPanelOf(ctx);
   if (!RecentPanelContains(ctx, x, y) || panel.rows.empty()) return false;
   const int remove = panel.RemoveButtonAt(x, y);
   if (!doubleClick && InRect(panel.closeRect, x, y)) {
@@ -46,7 +46,7 @@ bool RecentPanelPress(AppContext& ctx, HWND hwnd, int x, int y, bool doubleClick
     settings.Save();
     perf::Log("recent", "panel close -> ShowRecentPanel=0");
   } else if (remove >= 0 && static_cast<size_t>(remove) < panel.rows.size()) {
-    recentdb::Remove(panel.rows[static_cast<size_t>(remove)].path);
+    foundation::recentdb::Remove(panel.rows[static_cast<size_t>(remove)].path);
     panel.Refresh(hwnd);
   } else if (!doubleClick) {
     const int row = panel.RowAt(x, y);
@@ -61,7 +61,7 @@ bool RecentPanelPress(AppContext& ctx, HWND hwnd, int x, int y, bool doubleClick
 }
 
 bool RecentPanelHover(AppContext& ctx, int x, int y) {
-  RecentPanel& panel = windowhost::RecentPanelOf(ctx);
+  RecentPanel& panel = window::host::RecentPanelOf(ctx);
   const bool shown = RecentPanelShown(ctx);
   const int row = shown ? panel.RowAt(x, y) : -1;
   const bool closeHot = shown && InRect(panel.closeRect, x, y);
@@ -81,13 +81,13 @@ plat::gfx::RectF Grown(const plat::gfx::RectF& r, float by) {
 }  // namespace
 
 bool RegionTipContains(AppContext& ctx, int x, int y) {
-  regionsearch::RegionTip& regionTip = windowhost::RegionTipOf(ctx);
+  region::search::RegionTip& regionTip = window::host::RegionTipOf(ctx);
   return regionTip.showing && InRect(regionTip.box, x, y);
 }
 
 bool RegionTipPress(AppContext& ctx, HWND hwnd, int x, int y) {
-  vrellcore::Settings& settings = windowhost::SettingsOf(ctx);
-  regionsearch::RegionTip& tip = windowhost::RegionTipOf(ctx);
+  vrellcore::Settings& settings = window::host::SettingsOf(ctx);
+  region::search::RegionTip& tip = window::host::RegionTipOf(ctx);
   if (!RegionTipContains(ctx, x, y)) return false;
   if (InRect(Grown(tip.closeBox, 4.0f), x, y)) {
     settings.values.RegionTipDismissed = true;
@@ -102,7 +102,7 @@ bool RegionTipPress(AppContext& ctx, HWND hwnd, int x, int y) {
 }
 
 bool RegionTipHover(AppContext& ctx, int x, int y) {
-  regionsearch::RegionTip& tip = windowhost::RegionTipOf(ctx);
+  region::search::RegionTip& tip = window::host::RegionTipOf(ctx);
   const bool hovered = RegionTipContains(ctx, x, y);
   const bool closeHovered = tip.showing && InRect(Grown(tip.closeBox, 4.0f), x, y);
   const bool changed = hovered != tip.hovered || closeHovered != tip.closeHovered;
@@ -130,11 +130,11 @@ bool AltDragStart(AppContext& ctx, HWND hwnd, int x, int y) {
     perf::Log("ocr", "altdrag refused (load-error page) msg=Ocr.ErrNoImage");
     return true;
   }
-  if (textocr::RecognitionBusy(ctx)) {
+  if (region::ocr::RecognitionBusy(ctx)) {
     Notification::Show(hwnd, Lang("Ocr.Busy"), 2500, Notification::Ordinary);
     return true;
   }
-  textocr::Gesture& g = windowhost::TextGestureOf(ctx);
+  region::ocr::Gesture& g = window::host::TextGestureOf(ctx);
   g.kind = 3;
   g.altStart = g.altEnd = POINT{x, y};
   g.dragLatch = false;
@@ -144,7 +144,7 @@ bool AltDragStart(AppContext& ctx, HWND hwnd, int x, int y) {
 }
 
 bool TextLayerRelease(AppContext& ctx, HWND hwnd, int x, int y) {
-  textocr::Gesture& g = windowhost::TextGestureOf(ctx);
+  region::ocr::Gesture& g = window::host::TextGestureOf(ctx);
   if (g.chipPress) {
     g.chipPress = false;
     return true;
@@ -157,32 +157,32 @@ bool TextLayerRelease(AppContext& ctx, HWND hwnd, int x, int y) {
   if (GetCapture() == hwnd) ReleaseCapture();
   if (kind == 1 && !dragged && g.anchor >= 0) {
     int first = -1, last = -1;
-    if (textocr::LineOfWord(ctx, g.anchor, first, last)) textocr::SetSelection(ctx, first, last);
+    if (region::ocr::LineOfWord(ctx, g.anchor, first, last)) region::ocr::SetSelection(ctx, first, last);
   } else if (kind == 2 && !dragged) {
     int first = -1, last = -1;
-    textocr::Selection(ctx, first, last);
+    region::ocr::Selection(ctx, first, last);
     if (first >= 0) {
-      textocr::SetSelection(ctx, -1, -1);
+      region::ocr::SetSelection(ctx, -1, -1);
       g.hoverChip = -1;
       InvalidateRect(hwnd, nullptr, FALSE);
     }
   } else if (kind == 3) {
     g.altEnd = POINT{x, y};
-    textocr::OnAltDragEnd(ctx);
+    region::ocr::OnAltDragEnd(ctx);
   }
   return true;
 }
 
 void TextGestureClear(AppContext& ctx) {
-  textocr::Gesture& g = windowhost::TextGestureOf(ctx);
+  region::ocr::Gesture& g = window::host::TextGestureOf(ctx);
   g.kind = 0;
   g.dragLatch = false;
   g.chipPress = false;
 }
 
 bool EndStripDrags(AppContext& ctx, HWND hwnd) {
-  GridView& gridView = windowhost::GridViewOf(ctx);
-  WebtoonView& webtoonView = windowhost::WebtoonViewOf(ctx);
+  GridView& gridView = window::host::GridViewOf(ctx);
+  WebtoonView& webtoonView = window::host::WebtoonViewOf(ctx);
   bool ended = false;
   if (gridView.thumbDragging) gridView.thumbDragging = false, ended = true;
   if (webtoonView.thumbDragging || webtoonView.handDragging) {
@@ -194,4 +194,4 @@ bool EndStripDrags(AppContext& ctx, HWND hwnd) {
   return ended;
 }
 
-}  // namespace appwindow
+}  // namespace window

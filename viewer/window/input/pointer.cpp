@@ -46,7 +46,7 @@
 #include "viewer/window/title_bar.h"
 #include "viewer/window/window_host.h"
 
-namespace appwindow {
+namespace window {
 
 using namespace cmdid;
 
@@ -54,12 +54,12 @@ namespace {
 
 POINT ClientPoint(LPARAM lParam) { return POINT{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))}; }
 
-bool RegionBusy(AppContext& ctx) { return regionsearch::State(ctx) != regionsearch::RegionMode::Idle; }
+bool RegionBusy(AppContext& ctx) { return region::search::State(ctx) != region::search::RegionMode::Idle; }
 
-bool Pinned(AppContext& ctx) { return windowhost::SettingsOf(ctx).values.TitleBarPinned; }
+bool Pinned(AppContext& ctx) { return window::host::SettingsOf(ctx).values.TitleBarPinned; }
 
 bool WindowDragAllowed(AppContext& ctx) {
-  return !windowhost::WindowOf(ctx).fullscreen && !windowhost::AttachOf(ctx).framed;
+  return !window::host::WindowOf(ctx).fullscreen && !window::host::AttachOf(ctx).framed;
 }
 
 void Release(HWND hwnd) {
@@ -68,35 +68,36 @@ void Release(HWND hwnd) {
 
 // The press lies on a title-bar button or its icon, a control-bar element or the film strip.
 bool OnChromeElement(AppContext& ctx, HWND hwnd, int x, int y) {
-  return TitleBar::ButtonAt(hwnd, x, y, windowhost::Dpi(ctx), Pinned(ctx), windowhost::WindowOf(ctx).fullscreen) != 0 ||
-         TitleBarIsOverIcon(ctx, x, y) || ControlBar::ButtonAt(hwnd, windowhost::Dpi(ctx), x, y) >= 0 ||
+  return TitleBar::ButtonAt(hwnd, x, y, window::host::Dpi(ctx), Pinned(ctx), window::host::WindowOf(ctx).fullscreen) !=
+             0 ||
+         TitleBarIsOverIcon(ctx, x, y) || ControlBar::ButtonAt(hwnd, window::host::Dpi(ctx), x, y) >= 0 ||
          FilmStrip::HitTest(ctx, x, y);
 }
 
 // No grid, continuous strip, two- or four-page view.
 bool SingleViewMode(AppContext& ctx) {
-  return !windowhost::GridViewOf(ctx).active && !windowhost::WebtoonViewOf(ctx).active &&
-         !windowhost::DualViewOf(ctx).active && !windowhost::QuadViewOf(ctx).active;
+  return !window::host::GridViewOf(ctx).active && !window::host::WebtoonViewOf(ctx).active &&
+         !window::host::DualViewOf(ctx).active && !window::host::QuadViewOf(ctx).active;
 }
 
 bool WelcomeHit(AppContext& ctx, int x, int y) {
-  WelcomeMessage& welcome = windowhost::WelcomeOf(ctx);
-  return windowhost::FileListOf(ctx).Count() == 0 && !windowhost::ShownOf(ctx).shownBitmap && welcome.textRectValid &&
-         welcome.Hovers(static_cast<float>(x), static_cast<float>(y));
+  WelcomeMessage& welcome = window::host::WelcomeOf(ctx);
+  return window::host::FileListOf(ctx).Count() == 0 && !window::host::ShownOf(ctx).shownBitmap &&
+         welcome.textRectValid && welcome.Hovers(static_cast<float>(x), static_cast<float>(y));
 }
 
 }  // namespace
 
 bool ClickNavPossible(AppContext& ctx) {
-  return windowhost::SettingsOf(ctx).values.ClickNavigate && !windowhost::GridViewOf(ctx).active &&
-         !windowhost::WebtoonViewOf(ctx).active && windowhost::ShownOf(ctx).shownBitmap != nullptr &&
-         windowhost::FileListOf(ctx).Count() > 0;
+  return window::host::SettingsOf(ctx).values.ClickNavigate && !window::host::GridViewOf(ctx).active &&
+         !window::host::WebtoonViewOf(ctx).active && window::host::ShownOf(ctx).shownBitmap != nullptr &&
+         window::host::FileListOf(ctx).Count() > 0;
 }
 
 bool SingleImageShown(AppContext& ctx) {
-  return windowhost::ShownOf(ctx).shownBitmap && !windowhost::GridViewOf(ctx).active &&
-         !windowhost::WebtoonViewOf(ctx).active && !windowhost::DualViewOf(ctx).active &&
-         !windowhost::QuadViewOf(ctx).active;
+  return window::host::ShownOf(ctx).shownBitmap && !window::host::GridViewOf(ctx).active &&
+         !window::host::WebtoonViewOf(ctx).active && !window::host::DualViewOf(ctx).active &&
+         !window::host::QuadViewOf(ctx).active;
 }
 
 void StartWindowDrag(AppContext& ctx, HWND hwnd, int x, int y) {
@@ -108,27 +109,27 @@ void StartWindowDrag(AppContext& ctx, HWND hwnd, int x, int y) {
 }
 
 bool IsOverInteractiveUi(AppContext& ctx, HWND hwnd, int x, int y) {
-  WebtoonView& webtoonView = windowhost::WebtoonViewOf(ctx);
-  appwindow::WindowState& window = windowhost::WindowOf(ctx);
-  if (windowhost::ControlBarOf(ctx).Dragging()) return true;
+  WebtoonView& webtoonView = window::host::WebtoonViewOf(ctx);
+  window::WindowState& window = window::host::WindowOf(ctx);
+  if (window::host::ControlBarOf(ctx).Dragging()) return true;
   if (RegionBusy(ctx)) return true;
-  if (windowhost::GridViewOf(ctx).active) return true;
-  if (viewstate::AdjustPanelOpen(ctx) && AdjustPanel::HitTest(ctx, x, y) >= 0) return true;
-  if (windowhost::NavMapOf(ctx).dragging || MinimapHit(ctx, x, y)) return true;
+  if (window::host::GridViewOf(ctx).active) return true;
+  if (views::AdjustPanelOpen(ctx) && AdjustPanel::HitTest(ctx, x, y) >= 0) return true;
+  if (window::host::NavMapOf(ctx).dragging || MinimapHit(ctx, x, y)) return true;
   if (NavButtons::IsOverButton(ctx, x, y)) return true;
-  if (ExifPanel::HitTest(ctx, x, y, windowhost::Dpi(ctx)) >= 0) return true;
-  if (TitleBar::ButtonAt(hwnd, x, y, windowhost::Dpi(ctx), Pinned(ctx), window.fullscreen) != 0) return true;
+  if (ExifPanel::HitTest(ctx, x, y, window::host::Dpi(ctx)) >= 0) return true;
+  if (TitleBar::ButtonAt(hwnd, x, y, window::host::Dpi(ctx), Pinned(ctx), window.fullscreen) != 0) return true;
   if (TitleBarIsOverIcon(ctx, x, y)) return true;
-  if (TitleBar::IsOverCaption(hwnd, x, y, windowhost::Dpi(ctx), Pinned(ctx), window.fullscreen)) return true;
-  if (ControlBar::IsOverViewModePopup(hwnd, windowhost::Dpi(ctx), x, y) ||
-      ControlBar::IsOverBar(hwnd, windowhost::Dpi(ctx), x, y))
+  if (TitleBar::IsOverCaption(hwnd, x, y, window::host::Dpi(ctx), Pinned(ctx), window.fullscreen)) return true;
+  if (ControlBar::IsOverViewModePopup(hwnd, window::host::Dpi(ctx), x, y) ||
+      ControlBar::IsOverBar(hwnd, window::host::Dpi(ctx), x, y))
     return true;
   if (FilmStrip::HitTest(ctx, x, y)) return true;
   if (webtoonView.active && InRect(webtoonView.scrollbarRect, x, y)) return true;
   if (WelcomeHit(ctx, x, y)) return true;
   if (RecentPanelContains(ctx, x, y)) return true;
   if (RegionTipContains(ctx, x, y)) return true;
-  if (windowhost::NotificationOf(ctx).HitTestBoundaryPrompt(x, y) != 0) return true;
+  if (window::host::NotificationOf(ctx).HitTestBoundaryPrompt(x, y) != 0) return true;
   return false;
 }
 
@@ -148,8 +149,8 @@ struct ButtonPress {
   bool regionBusy = false;   // read once the pointer and focus are back
   bool dragAllowed = false;  // read once the elements above the canvas have let the press go
   // The records the steps work on, bound once.
-  appwindow::InputState& input = windowhost::InputOf(c);
-  ControlBar& controlBar = windowhost::ControlBarOf(c);
+  window::InputState& input = window::host::InputOf(c);
+  ControlBar& controlBar = window::host::ControlBarOf(c);
 
   void ShowPointerAndFocus() {
     UnhideCursor(c);
@@ -161,7 +162,7 @@ struct ButtonPress {
   bool TitleBarUnlessRegionBusy() { return !regionBusy && TitleBarPress(&c, hwnd, x, y, kSingleClick, "client"); }
 
   bool BoundaryPrompt() {
-    const int b = windowhost::NotificationOf(c).HitTestBoundaryPrompt(x, y);
+    const int b = window::host::NotificationOf(c).HitTestBoundaryPrompt(x, y);
     if (b == 0) return false;
     commands::ExecuteCommand(c, b < 0 ? kNavPrevPath : kNavNextPath);
     return true;
@@ -183,33 +184,34 @@ struct ButtonPress {
 
   // The colour picker samples a press off the interactive elements.
   bool ColourPicker() {
-    return colorpicker::Active(c) && !IsOverInteractiveUi(c, hwnd, x, y) && colorpicker::OnMouseMove(c, x, y);
+    return region::colorpicker::Active(c) && !IsOverInteractiveUi(c, hwnd, x, y) &&
+           region::colorpicker::OnMouseMove(c, x, y);
   }
 
-  bool RegionTool() { return regionsearch::OnMouseDown(c, x, y, kSingleClick); }
+  bool RegionTool() { return region::search::OnMouseDown(c, x, y, kSingleClick); }
 
   bool AdjustPanelPress() {
-    if (!viewstate::AdjustPanelOpen(c) || !AdjustPanel::OnLButtonDown(c, x, y)) return false;
-    if (windowhost::DispatchOf(c).adjustPanel.draggedSlider >= 0) SetCapture(hwnd);
-    UpdateWindowTitle(c, windowhost::CurrentIndex(c));
+    if (!views::AdjustPanelOpen(c) || !AdjustPanel::OnLButtonDown(c, x, y)) return false;
+    if (window::host::DispatchOf(c).adjustPanel.draggedSlider >= 0) SetCapture(hwnd);
+    UpdateWindowTitle(c, window::host::CurrentIndex(c));
     InvalidateRect(hwnd, nullptr, FALSE);
     return true;
   }
 
   // Ctrl: a new region selection on a single picture.
   bool CtrlRegionSelection() {
-    const regionsearch::RegionMode mode = regionsearch::State(c);
-    if (!ctrl || mode == regionsearch::RegionMode::Armed || mode == regionsearch::RegionMode::Dragging ||
+    const region::search::RegionMode mode = region::search::State(c);
+    if (!ctrl || mode == region::search::RegionMode::Armed || mode == region::search::RegionMode::Dragging ||
         !SingleImageShown(c) || OnChromeElement(c, hwnd, x, y))
       return false;
-    regionsearch::BeginDrag(c, x, y);
+    region::search::BeginDrag(c, x, y);
     return true;
   }
 
   // Alt: the text layer's Alt-drag rectangle (refused on a load-error page or while busy).
   bool AltTextRectangle() {
-    return (GetKeyState(VK_MENU) & 0x8000) && regionsearch::State(c) == regionsearch::RegionMode::Idle &&
-           SingleViewMode(c) && (windowhost::ShownOf(c).shownBitmap || IsErrorPageCurrent(c)) &&
+    return (GetKeyState(VK_MENU) & 0x8000) && region::search::State(c) == region::search::RegionMode::Idle &&
+           SingleViewMode(c) && (window::host::ShownOf(c).shownBitmap || IsErrorPageCurrent(c)) &&
            !OnChromeElement(c, hwnd, x, y) && AltDragStart(c, hwnd, x, y);
   }
 
@@ -233,7 +235,7 @@ struct ButtonPress {
 
   bool CaptionDrag() {
     if (!dragAllowed ||
-        !TitleBar::IsOverCaption(hwnd, x, y, windowhost::Dpi(c), Pinned(c), windowhost::WindowOf(c).fullscreen))
+        !TitleBar::IsOverCaption(hwnd, x, y, window::host::Dpi(c), Pinned(c), window::host::WindowOf(c).fullscreen))
       return false;
     StartWindowDrag(c, hwnd, x, y);
     return true;
@@ -241,7 +243,7 @@ struct ButtonPress {
 
   // The grid takes every press; one on no thumbnail moves the window.
   bool Grid() {
-    if (!windowhost::GridViewOf(c).active) return false;
+    if (!window::host::GridViewOf(c).active) return false;
     if (!GridView::OnLButtonDown(c, x, y) && dragAllowed) StartWindowDrag(c, hwnd, x, y);
     return true;
   }
@@ -259,30 +261,30 @@ struct ButtonPress {
 
   // The continuous strip: the scroll bar's thumb, else a vertical hand drag.
   bool StripDrag() {
-    if (!windowhost::WebtoonViewOf(c).active) return false;
+    if (!window::host::WebtoonViewOf(c).active) return false;
     SetCapture(hwnd);
-    if (InRect(windowhost::WebtoonViewOf(c).scrollbarRect, x, y)) {
-      windowhost::WebtoonViewOf(c).thumbDragging = true;
+    if (InRect(window::host::WebtoonViewOf(c).scrollbarRect, x, y)) {
+      window::host::WebtoonViewOf(c).thumbDragging = true;
       WebtoonView::OnScrollbarDrag(c, y);
     } else {
-      windowhost::WebtoonViewOf(c).handDragging = true;
-      windowhost::WebtoonViewOf(c).lastDragY = y;
+      window::host::WebtoonViewOf(c).handDragging = true;
+      window::host::WebtoonViewOf(c).lastDragY = y;
     }
     return true;
   }
 
-  bool WelcomeOrTextLayer() { return WelcomeHit(c, x, y) || textocr::OnMouseDown(c, x, y); }
+  bool WelcomeOrTextLayer() { return WelcomeHit(c, x, y) || region::ocr::OnMouseDown(c, x, y); }
 
   // The canvas's own gestures: pan, click navigation, the loupe hold, plain-drag selection, window drag.
   void CanvasGesture() {
     const bool clickNav = ClickNavPossible(c);
     const bool plainCanvas = !dragAllowed && SingleImageShown(c) && !RegionBusy(c) && !OnChromeElement(c, hwnd, x, y);
-    if (ImageOverflowsView(&c) || !regionsearch::ZoomStack().empty()) {
+    if (ImageOverflowsView(&c) || !region::search::ZoomStack().empty()) {
       PanPress(clickNav);
     } else if (clickNav) {
       ClickNavPress(plainCanvas);
-    } else if (!windowhost::ShownOf(c).shownBitmap || windowhost::DualViewOf(c).active ||
-               windowhost::QuadViewOf(c).active) {
+    } else if (!window::host::ShownOf(c).shownBitmap || window::host::DualViewOf(c).active ||
+               window::host::QuadViewOf(c).active) {
       if (dragAllowed) StartWindowDrag(c, hwnd, x, y);
     } else {
       LoupeOrPlainDrag(plainCanvas);
@@ -300,7 +302,7 @@ struct ButtonPress {
       input.clickNav.press = pt;
       input.clickNav.pressTick = GetTickCount();
     }
-    if (!regionsearch::ZoomStack().empty()) {
+    if (!region::search::ZoomStack().empty()) {
       input.regionZoomClick.armed = true;
       input.regionZoomClick.press = pt;
       input.regionZoomClick.pressTick = GetTickCount();
@@ -381,8 +383,8 @@ struct PointerMove {
   POINT pt;
   int x, y;
   // The records the steps work on, bound once.
-  appwindow::InputState& input = windowhost::InputOf(c);
-  ControlBar& controlBar = windowhost::ControlBarOf(c);
+  window::InputState& input = window::host::InputOf(c);
+  ControlBar& controlBar = window::host::ControlBarOf(c);
 
   // A real move shows the pointer.
   void ShowPointerOnRealMove() {
@@ -393,7 +395,7 @@ struct PointerMove {
   }
 
   bool HeldTitleBarButton() {
-    if (windowhost::TitleBarOf(c).pressedButton == 0) return false;
+    if (window::host::TitleBarOf(c).pressedButton == 0) return false;
     if (TitleBarOnMouseMove(c, hwnd, x, y)) InvalidateRect(hwnd, nullptr, FALSE);
     return true;
   }
@@ -403,13 +405,14 @@ struct PointerMove {
     if (!input.plainDrag.candidate) return false;
     if (std::abs(x - input.plainDrag.press.x) <= 6 && std::abs(y - input.plainDrag.press.y) <= 6) return false;
     input.plainDrag.candidate = false;
-    if (!(windowhost::WindowOf(c).fullscreen || windowhost::AttachOf(c).framed) || !SingleImageShown(c)) return false;
-    perf::Log("input", "plain-drag begin fs=%d framed=%d start=(%ld,%ld)", windowhost::WindowOf(c).fullscreen ? 1 : 0,
-              windowhost::AttachOf(c).framed ? 1 : 0, static_cast<long>(input.plainDrag.press.x),
+    if (!(window::host::WindowOf(c).fullscreen || window::host::AttachOf(c).framed) || !SingleImageShown(c))
+      return false;
+    perf::Log("input", "plain-drag begin fs=%d framed=%d start=(%ld,%ld)", window::host::WindowOf(c).fullscreen ? 1 : 0,
+              window::host::AttachOf(c).framed ? 1 : 0, static_cast<long>(input.plainDrag.press.x),
               static_cast<long>(input.plainDrag.press.y));
-    regionsearch::BeginDrag(c, input.plainDrag.press.x, input.plainDrag.press.y);
-    regionsearch::Region().plainDrag = true;
-    regionsearch::Region().dragCurrent = {x, y};
+    region::search::BeginDrag(c, input.plainDrag.press.x, input.plainDrag.press.y);
+    region::search::Region().plainDrag = true;
+    region::search::Region().dragCurrent = {x, y};
     LoupeOff(c, hwnd);
     input.clickNav.armed = false;
     input.panDrag.active = false;
@@ -448,42 +451,42 @@ struct PointerMove {
   // The colour picker's sample follows the pointer over the picture; its panel follows the
   // pointer everywhere.
   void ColourPickerSample() {
-    if (!colorpicker::Active(c) || !colorpicker::DismissIfStale(c)) return;
-    colorpicker::SetLastCursor(c, x, y);
+    if (!region::colorpicker::Active(c) || !region::colorpicker::DismissIfStale(c)) return;
+    region::colorpicker::SetLastCursor(c, x, y);
     InvalidateRect(hwnd, nullptr, FALSE);
-    if (colorpicker::Pinned(c) || !windowhost::ShownOf(c).shownBitmap) return;
+    if (region::colorpicker::Pinned(c) || !window::host::ShownOf(c).shownBitmap) return;
     RECT rc{};
     GetClientRect(hwnd, &rc);
     UpdateViewInsets(c);
-    const commands::viewsteps::MeasuredSize size = commands::viewsteps::VisibleSourceSize(c);
-    windowhost::ViewportOf(c).UpdateTransform(size.width, size.height, static_cast<float>(rc.right),
-                                              static_cast<float>(rc.bottom));
+    const commands::MeasuredSize size = commands::VisibleSourceSize(c);
+    window::host::ViewportOf(c).UpdateTransform(size.width, size.height, static_cast<float>(rc.right),
+                                                static_cast<float>(rc.bottom));
     float ix = 0, iy = 0;
-    if (windowhost::ViewportOf(c).ClientToImage(static_cast<float>(x), static_cast<float>(y), ix, iy) && ix >= 0 &&
+    if (window::host::ViewportOf(c).ClientToImage(static_cast<float>(x), static_cast<float>(y), ix, iy) && ix >= 0 &&
         iy >= 0 && ix < size.width && iy < size.height) {
-      colorpicker::SetSamplePoint(c, static_cast<int>(ix), static_cast<int>(iy));
+      region::colorpicker::SetSamplePoint(c, static_cast<int>(ix), static_cast<int>(iy));
       InvalidateRect(hwnd, nullptr, FALSE);
     }
   }
 
-  bool RegionToolOrTextLayer() { return regionsearch::OnMouseMove(c, x, y) || textocr::OnMouseMove(c, x, y); }
+  bool RegionToolOrTextLayer() { return region::search::OnMouseMove(c, x, y) || region::ocr::OnMouseMove(c, x, y); }
 
   bool AdjustSliderDrag() {
-    if (windowhost::DispatchOf(c).adjustPanel.draggedSlider < 0) return false;
-    AdjustPanel::SetValueFromX(c, windowhost::DispatchOf(c).adjustPanel.draggedSlider, x);
+    if (window::host::DispatchOf(c).adjustPanel.draggedSlider < 0) return false;
+    AdjustPanel::SetValueFromX(c, window::host::DispatchOf(c).adjustPanel.draggedSlider, x);
     return true;
   }
 
   // The minimap: its drag centres the view; else its hover follows the pointer.
   bool Minimap() {
     if (ComicCropShown(c)) return false;
-    if (windowhost::NavMapOf(c).dragging) {
-      NavMap::CenterViewAt(c, windowhost::NavMapOf(c).dragLayout, static_cast<float>(x), static_cast<float>(y));
+    if (window::host::NavMapOf(c).dragging) {
+      NavMap::CenterViewAt(c, window::host::NavMapOf(c).dragLayout, static_cast<float>(x), static_cast<float>(y));
       return true;
     }
     const bool hovered = MinimapHit(c, x, y);
-    if (hovered != windowhost::NavMapOf(c).hovered) {
-      windowhost::NavMapOf(c).hovered = hovered;
+    if (hovered != window::host::NavMapOf(c).hovered) {
+      window::host::NavMapOf(c).hovered = hovered;
       InvalidateRect(hwnd, nullptr, FALSE);
     }
     return false;
@@ -491,7 +494,7 @@ struct PointerMove {
 
   bool AnimationSliderDrag() {
     if (!controlBar.animSliderDrag) return false;
-    const int frame = ControlBar::CounterIndexAt(hwnd, windowhost::Dpi(c), x);
+    const int frame = ControlBar::CounterIndexAt(hwnd, window::host::Dpi(c), x);
     if (frame >= 0) commands::SeekAnimation(c, static_cast<size_t>(frame));
     return true;
   }
@@ -513,33 +516,34 @@ struct PointerMove {
   // panel, navigation buttons, grid or film strip (the strip's thumb or hand drag goes on here).
   void Hovers() {
     bool repaint = TitleBarOnMouseMove(c, hwnd, x, y);
-    if (const int button = ExifPanel::HitTest(c, x, y, windowhost::Dpi(c));
-        button != windowhost::ExifPanelOf(c).hoveredButton) {
-      windowhost::ExifPanelOf(c).hoveredButton = button;
+    if (const int button = ExifPanel::HitTest(c, x, y, window::host::Dpi(c));
+        button != window::host::ExifPanelOf(c).hoveredButton) {
+      window::host::ExifPanelOf(c).hoveredButton = button;
       repaint = true;
     }
-    if (windowhost::NotificationOf(c).promptShown) repaint |= windowhost::NotificationOf(c).OnPointerMove(hwnd, x, y);
-    repaint |= CommandPalette::OnMouseMove(c, x, y, windowhost::Dpi(c), windowhost::WindowOf(c).fullscreen);
+    if (window::host::NotificationOf(c).promptShown)
+      repaint |= window::host::NotificationOf(c).OnPointerMove(hwnd, x, y);
+    repaint |= CommandPalette::OnMouseMove(c, x, y, window::host::Dpi(c), window::host::WindowOf(c).fullscreen);
     repaint |= RecentPanelHover(c, x, y);
     repaint |= RegionTipHover(c, x, y);
-    if (viewstate::AdjustPanelOpen(c)) {
+    if (views::AdjustPanelOpen(c)) {
       const int row = AdjustPanel::HitTest(c, x, y);
-      if (row != windowhost::DispatchOf(c).adjustPanel.hoveredSlider) {
-        windowhost::DispatchOf(c).adjustPanel.hoveredSlider = row;
+      if (row != window::host::DispatchOf(c).adjustPanel.hoveredSlider) {
+        window::host::DispatchOf(c).adjustPanel.hoveredSlider = row;
         repaint = true;
       }
     }
     NavButtons::UpdateZones(c, x, y, kPointerInside);
-    if (const int hot = NavButtons::HitTest(c, x, y); hot != windowhost::NavButtonsOf(c).hotButton) {
-      windowhost::NavButtonsOf(c).hotButton = hot;
+    if (const int hot = NavButtons::HitTest(c, x, y); hot != window::host::NavButtonsOf(c).hotButton) {
+      window::host::NavButtonsOf(c).hotButton = hot;
       repaint = true;
     }
-    if (windowhost::GridViewOf(c).active) {
+    if (window::host::GridViewOf(c).active) {
       repaint |= GridView::OnMouseMove(c, x, y);
     } else {
       repaint |= FilmStrip::OnMouseMove(c, x, y);
-      if (windowhost::WebtoonViewOf(c).active &&
-          (windowhost::WebtoonViewOf(c).thumbDragging || windowhost::WebtoonViewOf(c).handDragging))
+      if (window::host::WebtoonViewOf(c).active &&
+          (window::host::WebtoonViewOf(c).thumbDragging || window::host::WebtoonViewOf(c).handDragging))
         WebtoonView::OnScrollbarDrag(c, y);
     }
     if (repaint) InvalidateRect(hwnd, nullptr, FALSE);
@@ -555,26 +559,26 @@ struct PointerMove {
     const float dx = static_cast<float>(x - input.panDrag.last.x);
     const float dy = static_cast<float>(y - input.panDrag.last.y);
     input.panDrag.last = pt;
-    windowhost::ViewportOf(c).SetPan(windowhost::ViewportOf(c).panX + dx, windowhost::ViewportOf(c).panY + dy);
+    window::host::ViewportOf(c).SetPan(window::host::ViewportOf(c).panX + dx, window::host::ViewportOf(c).panY + dy);
     InvalidateRect(hwnd, nullptr, FALSE);
     return true;
   }
 
   void WelcomeHover() {
-    if (!windowhost::WelcomeOf(c).textRectValid) return;
+    if (!window::host::WelcomeOf(c).textRectValid) return;
     const bool hover = WelcomeHit(c, x, y);
-    if (hover != windowhost::WelcomeOf(c).hovered) {
-      windowhost::WelcomeOf(c).hovered = hover;
+    if (hover != window::host::WelcomeOf(c).hovered) {
+      window::host::WelcomeOf(c).hovered = hover;
       InvalidateRect(hwnd, nullptr, FALSE);
     }
   }
 
   // The control bar, unless the minimap holds the pointer (the slider's drag goes on).
   void ControlBarHover() {
-    if ((windowhost::NavMapOf(c).hovered || windowhost::NavMapOf(c).dragging) && !controlBar.sliderDrag) return;
-    const int count = static_cast<int>(windowhost::FileListOf(c).Count());
-    if (ControlBar::OnMouseMove(hwnd, x, y, windowhost::Dpi(c), count)) InvalidateRect(hwnd, nullptr, FALSE);
-    if (controlBar.sliderDrag && windowhost::SettingsOf(c).values.SliderLiveScrub &&
+    if ((window::host::NavMapOf(c).hovered || window::host::NavMapOf(c).dragging) && !controlBar.sliderDrag) return;
+    const int count = static_cast<int>(window::host::FileListOf(c).Count());
+    if (ControlBar::OnMouseMove(hwnd, x, y, window::host::Dpi(c), count)) InvalidateRect(hwnd, nullptr, FALSE);
+    if (controlBar.sliderDrag && window::host::SettingsOf(c).values.SliderLiveScrub &&
         perf::NowMs() - input.liveScrub.lastIssueMs >= 16)
       LiveScrubStep(c);
   }
@@ -609,8 +613,8 @@ struct ButtonRelease {
   int x, y;
   bool plainCandidate = false;  // the press's plain-drag candidate, taken first
   // The records the steps work on, bound once.
-  appwindow::InputState& input = windowhost::InputOf(c);
-  ControlBar& controlBar = windowhost::ControlBarOf(c);
+  window::InputState& input = window::host::InputOf(c);
+  ControlBar& controlBar = window::host::ControlBarOf(c);
 
   void TakePlainDragCandidate() {
     plainCandidate = input.plainDrag.candidate;
@@ -626,7 +630,7 @@ struct ButtonRelease {
     controlBar.scrubTarget = -1;
     controlBar.sliderDrag = false;
     Release(hwnd);
-    if (windowhost::SettingsOf(c).values.SliderLiveScrub) {
+    if (window::host::SettingsOf(c).values.SliderLiveScrub) {
       KillTimer(hwnd, kTimerLiveScrub);
       perf::Log("shell", "live-scrub end idx=%d issued=%d", target, input.liveScrub.issued);
     }
@@ -634,8 +638,8 @@ struct ButtonRelease {
       perf::Log("shell", "slider commit idx=%d", target);
       commands::NavigateTo(c, target);
     }
-    ControlBar::RefreshHover(hwnd, windowhost::Dpi(c));
-    if (windowhost::DeferredOf(c).deferredResortPending) PostMessageW(hwnd, kMsgArchiveDateTaken, 0, 0);
+    ControlBar::RefreshHover(hwnd, window::host::Dpi(c));
+    if (window::host::DeferredOf(c).deferredResortPending) PostMessageW(hwnd, kMsgArchiveDateTaken, 0, 0);
     return true;
   }
 
@@ -643,7 +647,7 @@ struct ButtonRelease {
     if (!controlBar.animSliderDrag) return false;
     controlBar.animSliderDrag = false;
     Release(hwnd);
-    ControlBar::RefreshHover(hwnd, windowhost::Dpi(c));
+    ControlBar::RefreshHover(hwnd, window::host::Dpi(c));
     return true;
   }
 
@@ -651,7 +655,7 @@ struct ButtonRelease {
   bool ControlBarElement() {
     if (controlBar.pressedElement < 0) return false;
     const int pressed = controlBar.pressedElement;
-    const int hit = windowhost::GridViewOf(c).active ? -1 : ControlBar::ButtonAt(hwnd, windowhost::Dpi(c), x, y);
+    const int hit = window::host::GridViewOf(c).active ? -1 : ControlBar::ButtonAt(hwnd, window::host::Dpi(c), x, y);
     controlBar.pressedElement = -1;
     controlBar.pressed = false;
     controlBar.pressScale = 1.0f;
@@ -687,7 +691,7 @@ struct ButtonRelease {
     if (!input.regionZoomClick.armed) return false;
     input.regionZoomClick.armed = false;
     if (std::abs(x - input.regionZoomClick.press.x) > 5 || std::abs(y - input.regionZoomClick.press.y) > 5 ||
-        GetTickCount() - input.regionZoomClick.pressTick > 500 || !regionsearch::PopZoom(c, "click"))
+        GetTickCount() - input.regionZoomClick.pressTick > 500 || !region::search::PopZoom(c, "click"))
       return false;
     input.clickNav.armed = false;
     input.panDrag.active = false;
@@ -701,21 +705,20 @@ struct ButtonRelease {
     return true;
   }
 
-  bool RegionToolOrTextLayer() { return regionsearch::OnMouseUp(c, x, y) || TextLayerRelease(c, hwnd, x, y); }
+  bool RegionToolOrTextLayer() { return region::search::OnMouseUp(c, x, y) || TextLayerRelease(c, hwnd, x, y); }
 
   bool FilmStripRelease() { return FilmStrip::OnLButtonUp(c, x, y); }
 
   // The adjust panel's slider drag and the minimap's drag end; without capture, a release on the
   // open adjust panel or the shown minimap ends here.
   bool PanelDragsEnd() {
-    if (windowhost::DispatchOf(c).adjustPanel.draggedSlider >= 0) {
-      windowhost::DispatchOf(c).adjustPanel.draggedSlider = -1;
+    if (window::host::DispatchOf(c).adjustPanel.draggedSlider >= 0) {
+      window::host::DispatchOf(c).adjustPanel.draggedSlider = -1;
       Release(hwnd);
-      UpdateWindowTitle(c, windowhost::CurrentIndex(c));
+      UpdateWindowTitle(c, window::host::CurrentIndex(c));
     }
     const bool minimapTook = NavMap::OnLButtonUp(c, x, y);
-    return GetCapture() != hwnd &&
-           ((viewstate::AdjustPanelOpen(c) && AdjustPanel::HitTest(c, x, y) >= 0) || minimapTook);
+    return GetCapture() != hwnd && ((views::AdjustPanelOpen(c) && AdjustPanel::HitTest(c, x, y) >= 0) || minimapTook);
   }
 
   // Click navigation: a quick click outside a region zoom turns the page.
@@ -724,7 +727,7 @@ struct ButtonRelease {
     input.clickNav.armed = false;
     input.panDrag.active = false;
     Release(hwnd);
-    const size_t depth = regionsearch::ZoomStack().size();
+    const size_t depth = region::search::ZoomStack().size();
     if (depth > 0) {
       perf::Log("shell", "click-nav suppressed (region zoom depth=%d)", static_cast<int>(depth));
     } else if (GetTickCount() - input.clickNav.pressTick > 500) {
@@ -745,8 +748,8 @@ struct ButtonRelease {
   }
 
   bool ViewModePopupRow() {
-    if (windowhost::GridViewOf(c).active || !controlBar.viewModePopupOpen) return false;
-    const int row = ControlBar::ViewModePopupItemAt(hwnd, windowhost::Dpi(c), x, y);
+    if (window::host::GridViewOf(c).active || !controlBar.viewModePopupOpen) return false;
+    const int row = ControlBar::ViewModePopupItemAt(hwnd, window::host::Dpi(c), x, y);
     if (row < 0 || row > 9) return false;
     static const unsigned kRows[10] = {kViewFit1,   kViewOriginal, kViewFitWidth, kViewFitHeight, kWebtoon100,
                                        kWebtoon640, kWebtoon760,   kWebtoon800,   kDualView,      kDualUnassigned};
@@ -761,19 +764,19 @@ struct ButtonRelease {
     if (!input.panDrag.active) return false;
     input.panDrag.active = false;
     Release(hwnd);
-    if (windowhost::ShownOf(c).shownBitmap && !windowhost::WebtoonViewOf(c).active) {
+    if (window::host::ShownOf(c).shownBitmap && !window::host::WebtoonViewOf(c).active) {
       RECT rc{};
       GetClientRect(hwnd, &rc);
       UpdateViewInsets(c);
-      const commands::viewsteps::MeasuredSize size = commands::viewsteps::VisibleSourceSize(c);
+      const commands::MeasuredSize size = commands::VisibleSourceSize(c);
       const float cw = static_cast<float>(rc.right), ch = static_cast<float>(rc.bottom);
-      windowhost::ViewportOf(c).ClampPan(size.width, size.height, cw, ch);
-      const PanRange r = windowhost::ViewportOf(c).PanLimits(
-          size.width, size.height, cw - windowhost::ViewportOf(c).rightInset,
-          ch - windowhost::ViewportOf(c).topInset - windowhost::ViewportOf(c).bottomInset);
+      window::host::ViewportOf(c).ClampPan(size.width, size.height, cw, ch);
+      const PanRange r = window::host::ViewportOf(c).PanLimits(
+          size.width, size.height, cw - window::host::ViewportOf(c).rightInset,
+          ch - window::host::ViewportOf(c).topInset - window::host::ViewportOf(c).bottomInset);
       perf::Log("view", "drag-pan pan=(%.1f,%.1f) x[%.1f,%.1f] y[%.1f,%.1f]",
-                static_cast<double>(windowhost::ViewportOf(c).panX),
-                static_cast<double>(windowhost::ViewportOf(c).panY), static_cast<double>(r.minX),
+                static_cast<double>(window::host::ViewportOf(c).panX),
+                static_cast<double>(window::host::ViewportOf(c).panY), static_cast<double>(r.minX),
                 static_cast<double>(r.maxX), static_cast<double>(r.minY), static_cast<double>(r.maxY));
       InvalidateRect(hwnd, nullptr, FALSE);
     }
@@ -789,7 +792,7 @@ struct ButtonRelease {
 
   // The empty viewer: the recent-files panel keeps its release; the welcome text opens the file dialog.
   void EmptyViewer() {
-    if (windowhost::FileListOf(c).Count() != 0 || windowhost::ShownOf(c).shownBitmap) return;
+    if (window::host::FileListOf(c).Count() != 0 || window::host::ShownOf(c).shownBitmap) return;
     if (RecentPanelContains(c, x, y)) return;
     if (WelcomeHit(c, x, y)) commands::ShowOpenFileDialog(c);
   }
@@ -819,36 +822,36 @@ LRESULT OnCaptureChanged(AppContext* ctx, HWND hwnd, WPARAM, LPARAM lParam) {
   if (!ctx) return 0;
   if (reinterpret_cast<HWND>(lParam) == hwnd) return 0;
   AppContext& c = *ctx;
-  if (windowhost::TitleBarOf(c).pressedButton != 0) {
-    perf::Log("shell", "titlebar press lost capture btn=%d", windowhost::TitleBarOf(c).pressedButton);
-    windowhost::TitleBarOf(c).pressedButton = 0;
+  if (window::host::TitleBarOf(c).pressedButton != 0) {
+    perf::Log("shell", "titlebar press lost capture btn=%d", window::host::TitleBarOf(c).pressedButton);
+    window::host::TitleBarOf(c).pressedButton = 0;
   }
-  if (windowhost::ControlBarOf(c).sliderDrag) {
-    perf::Log("shell", "slider drag lost capture idx=%d", windowhost::ControlBarOf(c).scrubTarget);
-    windowhost::ControlBarOf(c).sliderDrag = false;
-    windowhost::ControlBarOf(c).scrubTarget = -1;
+  if (window::host::ControlBarOf(c).sliderDrag) {
+    perf::Log("shell", "slider drag lost capture idx=%d", window::host::ControlBarOf(c).scrubTarget);
+    window::host::ControlBarOf(c).sliderDrag = false;
+    window::host::ControlBarOf(c).scrubTarget = -1;
     KillTimer(hwnd, kTimerLiveScrub);
-    ControlBar::RefreshHover(hwnd, windowhost::Dpi(c));
-    if (windowhost::DeferredOf(c).deferredResortPending) PostMessageW(hwnd, kMsgArchiveDateTaken, 0, 0);
+    ControlBar::RefreshHover(hwnd, window::host::Dpi(c));
+    if (window::host::DeferredOf(c).deferredResortPending) PostMessageW(hwnd, kMsgArchiveDateTaken, 0, 0);
   }
-  windowhost::ControlBarOf(c).animSliderDrag = false;
-  windowhost::ControlBarOf(c).pressedElement = -1;
-  windowhost::ControlBarOf(c).pressed = false;
-  windowhost::DispatchOf(c).adjustPanel.draggedSlider = -1;
-  windowhost::InputOf(c).clickNav.armed = false;
-  windowhost::InputOf(c).panDrag.active = false;
+  window::host::ControlBarOf(c).animSliderDrag = false;
+  window::host::ControlBarOf(c).pressedElement = -1;
+  window::host::ControlBarOf(c).pressed = false;
+  window::host::DispatchOf(c).adjustPanel.draggedSlider = -1;
+  window::host::InputOf(c).clickNav.armed = false;
+  window::host::InputOf(c).panDrag.active = false;
   LoupeOff(c, hwnd);
-  regionsearch::OnCaptureLost(c);
-  windowhost::InputOf(c).plainDrag.candidate = false;
-  windowhost::InputOf(c).regionZoomClick.armed = false;
+  region::search::OnCaptureLost(c);
+  window::host::InputOf(c).plainDrag.candidate = false;
+  window::host::InputOf(c).regionZoomClick.armed = false;
   TextGestureClear(c);
-  windowhost::NavMapOf(c).dragging = false;
-  windowhost::GridViewOf(c).thumbDragging = false;
-  windowhost::WebtoonViewOf(c).thumbDragging = false;
-  windowhost::WebtoonViewOf(c).handDragging = false;
+  window::host::NavMapOf(c).dragging = false;
+  window::host::GridViewOf(c).thumbDragging = false;
+  window::host::WebtoonViewOf(c).thumbDragging = false;
+  window::host::WebtoonViewOf(c).handDragging = false;
   FilmStrip::EndDrag(c, "capture");
   InvalidateRect(hwnd, nullptr, FALSE);
   return 0;
 }
 
-}  // namespace appwindow
+}  // namespace window

@@ -6,7 +6,7 @@
 
 struct AppContext;
 
-namespace appwindow {
+namespace window {
 bool ImageOverflowsView(AppContext* ctx);
 bool ArmLoupe(AppContext& ctx, HWND hwnd, int x, int y);
 void LoupeOff(AppContext& ctx, HWND hwnd);
@@ -53,4 +53,4 @@ bool TextLayerRelease(AppContext& ctx, HWND hwnd, int x, int y);
 void TextGestureClear(AppContext& ctx);
 // Ends the grid's thumb drag and the continuous strip's thumb and hand drags; true when one ran.
 bool EndStripDrags(AppContext& ctx, HWND hwnd);
-}  // namespace appwindow
+}  // namespace window

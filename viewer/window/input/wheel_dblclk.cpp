@@ -41,15 +41,15 @@
 #include "viewer/window/title_bar.h"
 #include "viewer/window/window_host.h"
 
-namespace appwindow {
+namespace window {
 
 namespace {
 
-bool Pinned(AppContext& ctx) { return windowhost::SettingsOf(ctx).values.TitleBarPinned; }
+bool Pinned(AppContext& ctx) { return window::host::SettingsOf(ctx).values.TitleBarPinned; }
 
 void MaximizeToggle(AppContext& ctx) {
-  appwindow::AttachState& attach = windowhost::AttachOf(ctx);
-  HWND target = attach.framed && attach.frameHwnd ? attach.frameHwnd : windowhost::Hwnd(ctx);
+  window::AttachState& attach = window::host::AttachOf(ctx);
+  HWND target = attach.framed && attach.frameHwnd ? attach.frameHwnd : window::host::Hwnd(ctx);
   const bool zoomed = IsZoomed(target);
   ShowWindow(target, zoomed ? SW_RESTORE : SW_SHOWMAXIMIZED);
   perf::Log("shell", "dblclick maximize-toggle zoomed=%d", zoomed ? 0 : 1);
@@ -57,17 +57,17 @@ void MaximizeToggle(AppContext& ctx) {
 
 // Zoom about the pointer by one 10 % step of the displayed scale.
 void WheelZoom(AppContext& ctx, HWND hwnd, int x, int y, bool zoomIn, const char* src) {
-  Viewport& viewport = windowhost::ViewportOf(ctx);
-  if (!windowhost::ShownOf(ctx).shownBitmap) return;
+  Viewport& viewport = window::host::ViewportOf(ctx);
+  if (!window::host::ShownOf(ctx).shownBitmap) return;
   if (IsErrorPageCurrent(ctx)) {
     perf::Log("zoom", "ignored (load-error page) src=%s dir=%d step=10 idx=%d zoom=%.3f fit=%d", src, zoomIn ? 1 : -1,
-              windowhost::CurrentIndex(ctx), static_cast<double>(viewport.zoom), static_cast<int>(viewport.fitMode));
+              window::host::CurrentIndex(ctx), static_cast<double>(viewport.zoom), static_cast<int>(viewport.fitMode));
     return;
   }
   RECT rc{};
   GetClientRect(hwnd, &rc);
   UpdateViewInsets(ctx);
-  const commands::viewsteps::MeasuredSize size = commands::viewsteps::VisibleSourceSize(ctx);
+  const commands::MeasuredSize size = commands::VisibleSourceSize(ctx);
   const float cw = static_cast<float>(rc.right), ch = static_cast<float>(rc.bottom);
   Viewport& vp = viewport;
   vp.UpdateTransform(size.width, size.height, cw, ch);
@@ -93,12 +93,12 @@ void WheelZoom(AppContext& ctx, HWND hwnd, int x, int y, bool zoomIn, const char
   commands::ShowZoomToast(ctx);
   InvalidateRect(hwnd, nullptr, FALSE);
   float upscale = 0, displayScale = 0;
-  if (zoomupgrade::DisplayUpscale(ctx, upscale, displayScale)) SetTimer(hwnd, kTimerZoomUpgrade, 150, nullptr);
+  if (window::DisplayUpscale(ctx, upscale, displayScale)) SetTimer(hwnd, kTimerZoomUpgrade, 150, nullptr);
 }
 
 // A double click on a grid cell opens its entry and leaves the grid.
 void OpenGridCell(AppContext& ctx, int x, int y) {
-  GridView& gridView = windowhost::GridViewOf(ctx);
+  GridView& gridView = window::host::GridViewOf(ctx);
   const GridViewLayout layout = GridView::ComputeLayout(ctx);
   if (static_cast<float>(y) < layout.header || layout.columns <= 0) return;
   const float cy = static_cast<float>(y) - layout.header - 16.0f + gridView.scrollY;
@@ -113,10 +113,10 @@ void OpenGridCell(AppContext& ctx, int x, int y) {
   GridView::SetSelection(ctx, i);
   gridView.followCurrent = false;
   gridView.hoveredIndex = -1;
-  const std::wstring path = windowhost::FileListOf(ctx).PathAt(static_cast<std::uint64_t>(i));
+  const std::wstring path = window::host::FileListOf(ctx).PathAt(static_cast<std::uint64_t>(i));
   perf::Log("grid", "open idx=%d via=dblclk %ls", i, path.c_str());
   GridView::Exit(ctx);
-  if (i != windowhost::CurrentIndex(ctx)) commands::NavigateTo(ctx, i);
+  if (i != window::host::CurrentIndex(ctx)) commands::NavigateTo(ctx, i);
 }
 
 }  // namespace
@@ -134,7 +134,7 @@ int WheelNotches(int& rest, int delta) {
 namespace {
 
 constexpr bool kDoubleClick = true;      // the press handlers' doubleClick
-constexpr bool kWordUnderPoint = false;  // textocr::WordAtPoint: not the nearest word
+constexpr bool kWordUnderPoint = false;  // region::ocr::WordAtPoint: not the nearest word
 
 // A left-button double click, offered to each element in turn; each step returns whether it
 // took the click.
@@ -149,7 +149,7 @@ struct DoubleClick {
   bool TitleBarUnlessRegionBusy() { return !regionBusy && TitleBarPress(&c, hwnd, x, y, kDoubleClick, "dblclk"); }
 
   bool BoundaryPrompt() {
-    const int b = windowhost::NotificationOf(c).HitTestBoundaryPrompt(x, y);
+    const int b = window::host::NotificationOf(c).HitTestBoundaryPrompt(x, y);
     if (b == 0) return false;
     commands::ExecuteCommand(c, b < 0 ? cmdid::kNavPrevPath : cmdid::kNavNextPath);
     return true;
@@ -175,27 +175,28 @@ struct DoubleClick {
 
   // The colour picker off the interactive elements, then the region tool's adjust state.
   bool ColourPickerOrRegionAdjust() {
-    if (colorpicker::Active(c) && !IsOverInteractiveUi(c, hwnd, x, y) && colorpicker::OnMouseMove(c, x, y))
+    if (region::colorpicker::Active(c) && !IsOverInteractiveUi(c, hwnd, x, y) &&
+        region::colorpicker::OnMouseMove(c, x, y))
       return true;
-    return regionsearch::State(c) == regionsearch::RegionMode::Adjust &&
-           regionsearch::OnMouseDown(c, x, y, kDoubleClick);
+    return region::search::State(c) == region::search::RegionMode::Adjust &&
+           region::search::OnMouseDown(c, x, y, kDoubleClick);
   }
 
   // Ctrl: a new selection on a single picture.
   bool CtrlRegionSelection() {
     if (!ctrl || !SingleImageShown(c) || TitleBarIsOverIcon(c, x, y) ||
-        ControlBar::ButtonAt(hwnd, windowhost::Dpi(c), x, y) >= 0 || FilmStrip::HitTest(c, x, y))
+        ControlBar::ButtonAt(hwnd, window::host::Dpi(c), x, y) >= 0 || FilmStrip::HitTest(c, x, y))
       return false;
-    const regionsearch::RegionMode mode = regionsearch::State(c);
-    if (mode != regionsearch::RegionMode::Armed && mode != regionsearch::RegionMode::Dragging)
-      regionsearch::BeginDrag(c, x, y);
+    const region::search::RegionMode mode = region::search::State(c);
+    if (mode != region::search::RegionMode::Armed && mode != region::search::RegionMode::Dragging)
+      region::search::BeginDrag(c, x, y);
     return true;
   }
 
   bool AdjustPanelPress() {
-    if (!viewstate::AdjustPanelOpen(c) || !AdjustPanel::OnLButtonDown(c, x, y)) return false;
-    if (windowhost::DispatchOf(c).adjustPanel.draggedSlider >= 0) SetCapture(hwnd);
-    UpdateWindowTitle(c, windowhost::CurrentIndex(c));
+    if (!views::AdjustPanelOpen(c) || !AdjustPanel::OnLButtonDown(c, x, y)) return false;
+    if (window::host::DispatchOf(c).adjustPanel.draggedSlider >= 0) SetCapture(hwnd);
+    UpdateWindowTitle(c, window::host::CurrentIndex(c));
     InvalidateRect(hwnd, nullptr, FALSE);
     return true;
   }
@@ -205,39 +206,39 @@ struct DoubleClick {
     if (!ComicCropShown(c) && NavMap::OnLButtonDown(c, x, y)) return true;
     if (ExifPanelButtonClick(c, x, y)) return true;
     if (NavButtons::OnClick(c, x, y)) return true;
-    return !windowhost::GridViewOf(c).active && !FilmStrip::HitTest(c, x, y) &&
+    return !window::host::GridViewOf(c).active && !FilmStrip::HitTest(c, x, y) &&
            ControlBarPress(c, hwnd, x, y, kDoubleClick);
   }
 
   // The text layer: the word under the point becomes the selection (not in the title band).
   bool TextLayerWord() {
-    if (!textocr::DismissLayerIfStale(c)) return false;
+    if (!region::ocr::DismissLayerIfStale(c)) return false;
     const bool inBand =
-        TitleBarShown(c) && static_cast<float>(y) < static_cast<float>(windowhost::Dpi(c)) * 58.0f / 144.0f;
+        TitleBarShown(c) && static_cast<float>(y) < static_cast<float>(window::host::Dpi(c)) * 58.0f / 144.0f;
     if (inBand) return false;
-    const int word = textocr::WordAtPoint(c, x, y, 8.0f, kWordUnderPoint);
-    if (word >= 0) textocr::SetSelection(c, word, word);
+    const int word = region::ocr::WordAtPoint(c, x, y, 8.0f, kWordUnderPoint);
+    if (word >= 0) region::ocr::SetSelection(c, word, word);
     return true;
   }
 
   bool DeferredTitleBar() { return regionBusy && TitleBarPress(&c, hwnd, x, y, kDoubleClick, "dblclk"); }
 
   bool CaptionMaximize() {
-    if (!TitleBar::IsOverCaption(hwnd, x, y, windowhost::Dpi(c), Pinned(c), windowhost::WindowOf(c).fullscreen))
+    if (!TitleBar::IsOverCaption(hwnd, x, y, window::host::Dpi(c), Pinned(c), window::host::WindowOf(c).fullscreen))
       return false;
     MaximizeToggle(c);
     return true;
   }
 
   bool Grid() {
-    if (!windowhost::GridViewOf(c).active) return false;
+    if (!window::host::GridViewOf(c).active) return false;
     OpenGridCell(c, x, y);
     return true;
   }
 
   // On the canvas: click navigation's edges, the framed viewer's own action, else the chosen action.
   void CanvasAction() {
-    if (FilmStrip::HitTest(c, x, y) || windowhost::WebtoonViewOf(c).active) return;
+    if (FilmStrip::HitTest(c, x, y) || window::host::WebtoonViewOf(c).active) return;
     if (EdgeNavigation() || FramedAction()) return;
     ChosenAction();
   }
@@ -256,11 +257,11 @@ struct DoubleClick {
 
   // The framed viewer (not full screen): back to the list or full screen, as its setting says.
   bool FramedAction() {
-    if (!windowhost::AttachOf(c).framed || windowhost::WindowOf(c).fullscreen) return false;
-    const int setting = explorerframe::ReadImageDblClick();
+    if (!window::host::AttachOf(c).framed || window::host::WindowOf(c).fullscreen) return false;
+    const int setting = explorer::ReadImageDblClick();
     if (setting == 0) {
       perf::Log("input", "dblclick framed -> list");
-      explorerframe::SetState(c, UiState::List, "dblclick");
+      explorer::SetState(c, UiState::List, "dblclick");
       return true;
     }
     if (setting == 1) {
@@ -272,7 +273,7 @@ struct DoubleClick {
   }
 
   void ChosenAction() {
-    const int action = windowhost::SettingsOf(c).values.MouseDoubleAction;
+    const int action = window::host::SettingsOf(c).values.MouseDoubleAction;
     perf::Log("input", "dblclick custom action=%d", action);
     const auto& table = commands::MouseActionTable();
     if (action > 0 && static_cast<size_t>(action) < table.size() && table[action].commandId != 0) {
@@ -287,7 +288,7 @@ struct DoubleClick {
 LRESULT OnLButtonDblClk(AppContext* ctx, HWND hwnd, WPARAM wParam, LPARAM lParam) {
   if (!ctx) return 0;
   const int x = static_cast<short>(LOWORD(lParam)), y = static_cast<short>(HIWORD(lParam));
-  const bool regionBusy = regionsearch::State(*ctx) != regionsearch::RegionMode::Idle;
+  const bool regionBusy = region::search::State(*ctx) != region::search::RegionMode::Idle;
   DoubleClick click{*ctx, hwnd, x, y, (wParam & MK_CONTROL) != 0, regionBusy};
   if (click.TitleBarUnlessRegionBusy() || click.BoundaryPrompt() || click.Palette() || click.RecentPanel() ||
       click.RegionTip() || click.ColourPickerOrRegionAdjust() || click.CtrlRegionSelection() ||
@@ -311,10 +312,10 @@ struct WheelTurn {
 
   // The adjust panel: 2 per whole notch on a slider row, clamped to the row's range.
   bool AdjustSlider() {
-    if (!viewstate::AdjustPanelOpen(c)) return false;
+    if (!views::AdjustPanelOpen(c)) return false;
     const int row = AdjustPanel::HitTest(c, pt.x, pt.y);
     if (row >= 10 && row <= 14) {
-      const int notches = WheelNotches(windowhost::InputOf(c).wheelRest.adjust, delta);
+      const int notches = WheelNotches(window::host::InputOf(c).wheelRest.adjust, delta);
       const int i = row - 10;
       const AdjustPanel::Slider& slider = AdjustPanel::kSliders[i];
       int* value = AdjustPanel::Value(c, i);
@@ -323,21 +324,21 @@ struct WheelTurn {
         *value = next;
         InvalidateRect(hwnd, nullptr, FALSE);
       }
-      UpdateWindowTitle(c, windowhost::CurrentIndex(c));
+      UpdateWindowTitle(c, window::host::CurrentIndex(c));
       return true;
     }
     if (row < 0) return false;
-    UpdateWindowTitle(c, windowhost::CurrentIndex(c));
+    UpdateWindowTitle(c, window::host::CurrentIndex(c));
     return true;
   }
 
   // The grid scrolls by one and a half rows per notch.
   bool GridScroll() {
-    if (!windowhost::GridViewOf(c).active) return false;
+    if (!window::host::GridViewOf(c).active) return false;
     const GridViewLayout layout = GridView::ComputeLayout(c);
     const float limit = std::max(0.0f, layout.contentHeight - layout.visibleHeight);
-    windowhost::GridViewOf(c).scrollY =
-        std::clamp(windowhost::GridViewOf(c).scrollY - static_cast<float>(delta) / 120.0f * 218.0f * 1.5f, 0.0f, limit);
+    window::host::GridViewOf(c).scrollY = std::clamp(
+        window::host::GridViewOf(c).scrollY - static_cast<float>(delta) / 120.0f * 218.0f * 1.5f, 0.0f, limit);
     GridView::RequestVisibleThumbnails(c, layout);
     InvalidateRect(hwnd, nullptr, FALSE);
     return true;
@@ -346,13 +347,13 @@ struct WheelTurn {
   // The plain wheel scrolls the metadata panel that overflows, else the film strip.
   bool MetadataPanelOrFilmStrip() {
     if (ctrl || shift) return false;
-    const float d = static_cast<float>(windowhost::Dpi(c)) / 96.0f;
-    ExifPanel& panel = windowhost::ExifPanelOf(c);
+    const float d = static_cast<float>(window::host::Dpi(c)) / 96.0f;
+    ExifPanel& panel = window::host::ExifPanelOf(c);
     RECT rc{};
     GetClientRect(hwnd, &rc);
     const bool overPanel = pt.x >= 0 && static_cast<float>(pt.x) < 600.0f * d &&
                            static_cast<float>(pt.y) < static_cast<float>(rc.bottom) - BottomStripInset(c);
-    if (windowhost::SettingsOf(c).values.ExifPanelScroll && panel.visible && !panel.animating && overPanel) {
+    if (window::host::SettingsOf(c).values.ExifPanelScroll && panel.visible && !panel.animating && overPanel) {
       const float excess = panel.contentHeight - (static_cast<float>(rc.bottom) - BottomStripInset(c));
       if (excess > 0.5f) {
         panel.scrollY = std::clamp(panel.scrollY - 57.0f * d * static_cast<float>(delta) / 120.0f, 0.0f, excess);
@@ -365,7 +366,8 @@ struct WheelTurn {
 
   // The empty viewer asks for a file.
   bool EmptyViewer() {
-    if (windowhost::FileListOf(c).Count() != 0 || !windowhost::DocPath(c).empty() || windowhost::ShownOf(c).shownBitmap)
+    if (window::host::FileListOf(c).Count() != 0 || !window::host::DocPath(c).empty() ||
+        window::host::ShownOf(c).shownBitmap)
       return false;
     commands::ShowOpenFileDialog(c);
     return true;
@@ -373,20 +375,20 @@ struct WheelTurn {
 
   // The continuous strip: the plain wheel scrolls and the page at the centre becomes current.
   bool StripScroll() {
-    if (!windowhost::WebtoonViewOf(c).active) return false;
+    if (!window::host::WebtoonViewOf(c).active) return false;
     if (ctrl || shift) return true;
-    WebtoonView& strip = windowhost::WebtoonViewOf(c);
+    WebtoonView& strip = window::host::WebtoonViewOf(c);
     if (strip.pendingTarget >= 0) {
       perf::Log("webtoon", "nav-pending cancel target=%d (user scroll)", strip.pendingTarget);
       strip.pendingTarget = -1;
     }
-    const float d = static_cast<float>(windowhost::Dpi(c)) / 96.0f;
+    const float d = static_cast<float>(window::host::Dpi(c)) / 96.0f;
     strip.scrollY = std::clamp(strip.scrollY - 100.0f * d * static_cast<float>(delta) / 120.0f, 0.0f,
                                std::max(0.0f, WebtoonView::MaxScroll(c)));
     if (const WebtoonPage* page = WebtoonView::PageAtViewCenter(c)) {
       const int index = WebtoonView::ListIndexOfPage(c, *page);
-      if (index >= 0 && index != windowhost::CurrentIndex(c)) {
-        windowhost::CurrentIndex(c) = index;
+      if (index >= 0 && index != window::host::CurrentIndex(c)) {
+        window::host::CurrentIndex(c) = index;
         UpdateWindowTitle(c, index);
         ShowMiniTitle(c, index);
       }
@@ -398,13 +400,13 @@ struct WheelTurn {
   // Shift zooms by 50 on the ladder.
   bool ShiftZoom() {
     if (!shift) return false;
-    if (!windowhost::ShownOf(c).shownBitmap) return true;
-    const int notches = WheelNotches(windowhost::InputOf(c).wheelRest.zoom, delta);
+    if (!window::host::ShownOf(c).shownBitmap) return true;
+    const int notches = WheelNotches(window::host::InputOf(c).wheelRest.zoom, delta);
     if (IsErrorPageCurrent(c)) {
       perf::Log("zoom", "%s (load-error page) src=%s dir=%d step=%.0f idx=%d zoom=%.3f fit=%d%s", "ignored",
-                "shift-wheel", delta > 0 ? 1 : -1, 50.0, windowhost::CurrentIndex(c),
-                static_cast<double>(windowhost::ViewportOf(c).zoom),
-                static_cast<int>(windowhost::ViewportOf(c).fitMode), "");
+                "shift-wheel", delta > 0 ? 1 : -1, 50.0, window::host::CurrentIndex(c),
+                static_cast<double>(window::host::ViewportOf(c).zoom),
+                static_cast<int>(window::host::ViewportOf(c).fitMode), "");
       return true;
     }
     for (int i = 0; i < std::abs(notches); ++i) commands::ZoomStep(c, notches > 0, 50.0f);
@@ -414,9 +416,9 @@ struct WheelTurn {
   // The plain wheel moves one entry per whole notch; over an open size editor it zooms instead.
   bool PlainNavigation() {
     const bool sizeEdit =
-        regionsearch::State(c) == regionsearch::RegionMode::Adjust && regionsearch::IsSizeEditOpen(c);
+        region::search::State(c) == region::search::RegionMode::Adjust && region::search::IsSizeEditOpen(c);
     if (!ctrl && !sizeEdit) {
-      const int notches = WheelNotches(windowhost::InputOf(c).wheelRest.navigate, delta);
+      const int notches = WheelNotches(window::host::InputOf(c).wheelRest.navigate, delta);
       for (int i = 0; i < std::abs(notches); ++i) commands::NavigateBy(c, notches < 0 ? +1 : -1);
       return true;
     }
@@ -426,8 +428,8 @@ struct WheelTurn {
 
   // Ctrl (or the size editor): zoom about the pointer.
   void PointerZoom() {
-    const int notches = WheelNotches(windowhost::InputOf(c).wheelRest.zoom, delta);
-    if (!windowhost::ShownOf(c).shownBitmap) return;
+    const int notches = WheelNotches(window::host::InputOf(c).wheelRest.zoom, delta);
+    if (!window::host::ShownOf(c).shownBitmap) return;
     const char* src = ctrl ? "ctrl-wheel" : "edit-wheel";
     for (int i = 0; i < std::abs(notches); ++i) WheelZoom(c, hwnd, pt.x, pt.y, notches > 0, src);
   }
@@ -438,7 +440,7 @@ struct WheelTurn {
 LRESULT OnMouseWheel(AppContext* ctx, HWND hwnd, WPARAM wParam, LPARAM lParam) {
   if (!ctx) return 0;
   UnhideCursor(*ctx);
-  if (windowhost::ControlBarOf(*ctx).Dragging()) return 0;
+  if (window::host::ControlBarOf(*ctx).Dragging()) return 0;
   POINT pt{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
   ScreenToClient(hwnd, &pt);
   WheelTurn wheel{*ctx, hwnd, pt, static_cast<short>(HIWORD(wParam)), (wParam & MK_CONTROL) != 0,
@@ -453,9 +455,9 @@ LRESULT OnMouseWheel(AppContext* ctx, HWND hwnd, WPARAM wParam, LPARAM lParam) {
 LRESULT OnSetCursor(AppContext* ctx, HWND hwnd, WPARAM wParam, LPARAM lParam) {
   if (!ctx || LOWORD(lParam) != HTCLIENT) return DefWindowProcW(hwnd, WM_SETCURSOR, wParam, lParam);
   AppContext& c = *ctx;
-  const bool picker = colorpicker::Active(c);
+  const bool picker = region::colorpicker::Active(c);
   // 1. Fullscreen with the idle pointer hidden.
-  if (windowhost::WindowOf(c).fullscreen && windowhost::WindowOf(c).cursorHidden && !picker) {
+  if (window::host::WindowOf(c).fullscreen && window::host::WindowOf(c).cursorHidden && !picker) {
     SetCursor(nullptr);
     return 1;
   }
@@ -468,57 +470,57 @@ LRESULT OnSetCursor(AppContext* ctx, HWND hwnd, WPARAM wParam, LPARAM lParam) {
     return static_cast<LRESULT>(1);
   };
   // 2. The colour picker over the picture, below the title band.
-  if (picker && !IsOverInteractiveUi(c, hwnd, x, y) && colorpicker::DismissIfStale(c) &&
-      windowhost::ShownOf(c).shownBitmap) {
-    const float band = TitleBarShown(c) ? static_cast<float>(windowhost::Dpi(c)) * 58.0f / 144.0f : 0.0f;
+  if (picker && !IsOverInteractiveUi(c, hwnd, x, y) && region::colorpicker::DismissIfStale(c) &&
+      window::host::ShownOf(c).shownBitmap) {
+    const float band = TitleBarShown(c) ? static_cast<float>(window::host::Dpi(c)) * 58.0f / 144.0f : 0.0f;
     RECT rc{};
     GetClientRect(hwnd, &rc);
     UpdateViewInsets(c);
-    const commands::viewsteps::MeasuredSize size = commands::viewsteps::VisibleSourceSize(c);
-    windowhost::ViewportOf(c).UpdateTransform(size.width, size.height, static_cast<float>(rc.right),
-                                              static_cast<float>(rc.bottom));
+    const commands::MeasuredSize size = commands::VisibleSourceSize(c);
+    window::host::ViewportOf(c).UpdateTransform(size.width, size.height, static_cast<float>(rc.right),
+                                                static_cast<float>(rc.bottom));
     float ix = 0, iy = 0;
     if (static_cast<float>(y) >= band &&
-        windowhost::ViewportOf(c).ClientToImage(static_cast<float>(x), static_cast<float>(y), ix, iy) && ix >= 0 &&
+        window::host::ViewportOf(c).ClientToImage(static_cast<float>(x), static_cast<float>(y), ix, iy) && ix >= 0 &&
         iy >= 0 && ix < size.width && iy < size.height)
       return set(IDC_CROSS);
   }
   // 3. The region tool's cursor.
-  if (regionsearch::UpdateCursor(c, x, y)) return 1;
+  if (region::search::UpdateCursor(c, x, y)) return 1;
   // 4-5. The text layer.
-  const textocr::Gesture& g = windowhost::TextGestureOf(c);
+  const region::ocr::Gesture& g = window::host::TextGestureOf(c);
   if (g.kind == 3) return set(IDC_CROSS);
-  if (textocr::DismissLayerIfStale(c)) {
+  if (region::ocr::DismissLayerIfStale(c)) {
     if (g.kind == 1) return set(IDC_IBEAM);
     if (g.kind == 2 && g.dragLatch) return set(IDC_SIZEALL);
     int first = -1, last = -1;
-    textocr::Selection(c, first, last);
-    textocr::ChipLayout chips;
-    if (first >= 0 && textocr::LayoutChips(c, chips) && InRect(chips.bar, x, y)) return set(IDC_HAND);
-    if (textocr::WordAtPoint(c, x, y, 8.0f, false) >= 0) return set(IDC_IBEAM);
+    region::ocr::Selection(c, first, last);
+    region::ocr::ChipLayout chips;
+    if (first >= 0 && region::ocr::LayoutChips(c, chips) && InRect(chips.bar, x, y)) return set(IDC_HAND);
+    if (region::ocr::WordAtPoint(c, x, y, 8.0f, false) >= 0) return set(IDC_IBEAM);
   }
   // An editor hand-over being prepared shows the busy arrow.
-  const LPCWSTR arrow = editorlaunch::PreparingSequence(c) != 0 ? IDC_APPSTARTING : IDC_ARROW;
+  const LPCWSTR arrow = integration::PreparingSequence(c) != 0 ? IDC_APPSTARTING : IDC_ARROW;
   // 6. Boundary buttons, the title-bar icon, the metadata panel's header buttons.
-  if (windowhost::NotificationOf(c).HitTestBoundaryPrompt(x, y) != 0 || TitleBarIsOverIcon(c, x, y) ||
-      ExifPanel::HitTest(c, x, y, windowhost::Dpi(c)) >= 0)
+  if (window::host::NotificationOf(c).HitTestBoundaryPrompt(x, y) != 0 || TitleBarIsOverIcon(c, x, y) ||
+      ExifPanel::HitTest(c, x, y, window::host::Dpi(c)) >= 0)
     return set(IDC_HAND);
   // 7. A pan drag.
-  if (windowhost::InputOf(c).panDrag.active || windowhost::WebtoonViewOf(c).handDragging) return set(IDC_SIZEALL);
+  if (window::host::InputOf(c).panDrag.active || window::host::WebtoonViewOf(c).handDragging) return set(IDC_SIZEALL);
   // 8. The film strip.
   if (FilmStrip::HitTest(c, x, y)) return set(arrow);
   // 9. A picture that can be panned.
-  if (ImageOverflowsView(ctx)) return set(editorlaunch::PreparingSequence(c) != 0 ? IDC_APPSTARTING : IDC_HAND);
+  if (ImageOverflowsView(ctx)) return set(integration::PreparingSequence(c) != 0 ? IDC_APPSTARTING : IDC_HAND);
   // 10. Recent-files rows and close box, the welcome text.
   if (RecentPanelShown(c) &&
-      (windowhost::RecentPanelOf(c).RowAt(x, y) >= 0 || InRect(windowhost::RecentPanelOf(c).closeRect, x, y)))
+      (window::host::RecentPanelOf(c).RowAt(x, y) >= 0 || InRect(window::host::RecentPanelOf(c).closeRect, x, y)))
     return set(IDC_HAND);
-  if (windowhost::FileListOf(c).Count() == 0 && !windowhost::ShownOf(c).shownBitmap &&
-      windowhost::WelcomeOf(c).textRectValid &&
-      windowhost::WelcomeOf(c).Hovers(static_cast<float>(x), static_cast<float>(y)))
+  if (window::host::FileListOf(c).Count() == 0 && !window::host::ShownOf(c).shownBitmap &&
+      window::host::WelcomeOf(c).textRectValid &&
+      window::host::WelcomeOf(c).Hovers(static_cast<float>(x), static_cast<float>(y)))
     return set(IDC_HAND);
   // 11. The arrow.
   return set(arrow);
 }
 
-}  // namespace appwindow
+}  // namespace window

@@ -48,7 +48,7 @@
 #include "viewer/window/title_bar.h"
 #include "viewer/window/window_host.h"
 
-namespace appwindow {
+namespace window {
 namespace {
 
 void OnForwardedOpen(AppContext* ctx, HWND hwnd, LPARAM lParam) {
@@ -57,8 +57,8 @@ void OnForwardedOpen(AppContext* ctx, HWND hwnd, LPARAM lParam) {
   const std::wstring path = std::move(*heap);
   delete heap;
   if (!ctx || path.empty()) return;
-  HWND top = windowhost::AttachOf(*ctx).framed && windowhost::AttachOf(*ctx).frameHwnd
-                 ? windowhost::AttachOf(*ctx).frameHwnd
+  HWND top = window::host::AttachOf(*ctx).framed && window::host::AttachOf(*ctx).frameHwnd
+                 ? window::host::AttachOf(*ctx).frameHwnd
                  : hwnd;
   if (IsIconic(top)) ShowWindow(top, SW_RESTORE);
   SetForegroundWindow(top);
@@ -67,9 +67,9 @@ void OnForwardedOpen(AppContext* ctx, HWND hwnd, LPARAM lParam) {
 }
 
 void OnFolderChanged(AppContext& ctx, HWND hwnd) {
-  commands::DeferredWork& deferred = windowhost::DeferredOf(ctx);
-  std::unique_ptr<engine::Engine>& engine = windowhost::EngineOf(ctx);
-  if (!windowhost::SettingsOf(ctx).values.WatchFolder || deferred.folderChangePending) return;
+  commands::DeferredWork& deferred = window::host::DeferredOf(ctx);
+  std::unique_ptr<engine::Engine>& engine = window::host::EngineOf(ctx);
+  if (!window::host::SettingsOf(ctx).values.WatchFolder || deferred.folderChangePending) return;
   deferred.folderChangePending = true;
   deferred.folderChangeGeneration = engine ? engine->openGeneration.load() : 0;
   SetTimer(hwnd, kTimerFolderChanges, 500, nullptr);
@@ -77,7 +77,7 @@ void OnFolderChanged(AppContext& ctx, HWND hwnd) {
 
 void OnTestAdjust(AppContext& ctx, HWND hwnd, WPARAM which, LPARAM raw) {
   const int value = static_cast<int>(raw);
-  AdjustValues& a = windowhost::AdjustValuesOf(ctx);
+  AdjustValues& a = window::host::AdjustValuesOf(ctx);
   switch (which) {
     case 0: a.brightness = std::clamp(value, -100, 100); break;
     case 1: a.contrast = std::clamp(value, -100, 100); break;
@@ -87,20 +87,20 @@ void OnTestAdjust(AppContext& ctx, HWND hwnd, WPARAM which, LPARAM raw) {
     case 5: a = AdjustValues{}; break;
     default: return;
   }
-  UpdateWindowTitle(ctx, windowhost::CurrentIndex(ctx));
+  UpdateWindowTitle(ctx, window::host::CurrentIndex(ctx));
   InvalidateRect(hwnd, nullptr, FALSE);
 }
 
 void OnDisplayHook(AppContext& ctx, HWND hwnd, WPARAM hook, LPARAM raw) {
-  GfxDevice& gfx = windowhost::GfxOf(ctx);
-  appwindow::OpeningState& opening = windowhost::OpeningOf(ctx);
+  GfxDevice& gfx = window::host::GfxOf(ctx);
+  window::OpeningState& opening = window::host::OpeningOf(ctx);
   const long long value = static_cast<long long>(raw);
   switch (hook) {
     case 0:
       DumpHdrState(ctx);
       break;
     case 1:
-      windowhost::HdrOverride(ctx) = static_cast<int>(std::clamp<long long>(value, 0, 2));
+      window::host::HdrOverride(ctx) = static_cast<int>(std::clamp<long long>(value, 0, 2));
       gfx.RefreshDisplayCaps(true);
       UpdateHdrDecodeBoost(ctx);
       ApplyHdrOutputMode(ctx, true);
@@ -129,10 +129,10 @@ void OnDisplayHook(AppContext& ctx, HWND hwnd, WPARAM hook, LPARAM raw) {
       gfx.forcedWrapFailures = static_cast<uint32_t>(std::clamp<long long>(value, 0, 64));
       break;
     case 7:
-      if (windowhost::EngineOf(ctx)) {
+      if (window::host::EngineOf(ctx)) {
         const auto kinds = static_cast<std::uint8_t>(std::clamp<long long>(value, 0, 7) & 7);
-        const std::uint8_t before = windowhost::EngineOf(ctx)->hdrSplitKinds;
-        windowhost::EngineOf(ctx)->hdrSplitKinds = kinds;
+        const std::uint8_t before = window::host::EngineOf(ctx)->hdrSplitKinds;
+        window::host::EngineOf(ctx)->hdrSplitKinds = kinds;
         if (before != kinds) perf::Log("hdr-split", "engine kinds=%u (api)", kinds);
         perf::Log("hdr-split", "verify-hook kinds=%u", kinds);
       }
@@ -143,7 +143,7 @@ void OnDisplayHook(AppContext& ctx, HWND hwnd, WPARAM hook, LPARAM raw) {
       perf::Log("hdr-split", "verify-hook hold=%d held=%d", opening.hdrSplitHold ? 1 : 0, held ? 1 : 0);
       if (!opening.hdrSplitHold && held) {
         opening.hdrSplitHeld = false;
-        if (windowhost::EngineOf(ctx)) ApplyHdrSplitUpgrade(ctx);
+        if (window::host::EngineOf(ctx)) ApplyHdrSplitUpgrade(ctx);
       }
       break;
     }
@@ -173,9 +173,9 @@ static_assert(sizeof(kKeyProbe) / sizeof(wchar_t) == 30);
 // back as it was (or removes the probe when nothing was stored).
 void KeyStoreRoundTrip() {
   std::vector<std::uint8_t> previous;
-  const bool had = regionai::ReadStoredKey(previous);
-  regionai::SaveApiKey(kKeyProbe);
-  const bool ok = regionai::LoadApiKey() == kKeyProbe;
+  const bool had = region::ai::ReadStoredKey(previous);
+  region::ai::SaveApiKey(kKeyProbe);
+  const bool ok = region::ai::LoadApiKey() == kKeyProbe;
   bool restored = false;
   if (had) {
     restored = regsettings::WriteBinary(kAiKeyValue, previous.data(), previous.size());
@@ -183,7 +183,7 @@ void KeyStoreRoundTrip() {
     const wchar_t* const names[] = {kAiKeyValue};
     restored = regsettings::DeleteMatchingValues(regsettings::kProductKey, names, 1, nullptr, 0, nullptr);
   }
-  regionai::NoteKeyState(had);
+  region::ai::NoteKeyState(had);
   perf::Log("regionai", "keytest roundtrip ok=%d restored=%d", ok ? 1 : 0, restored ? 1 : 0);
 }
 
@@ -192,19 +192,20 @@ void OnAiHook(AppContext& ctx, HWND hwnd, WPARAM hook) {
     case 0:
     case 1:
     case 2:
-      if (regionsearch::State(ctx) == regionsearch::RegionMode::Adjust && regionai::HasApiKey() && regionai::WorkerIdle())
-        regionsearch::ConfirmAiAction(ctx, static_cast<int>(hook));
+      if (region::search::State(ctx) == region::search::RegionMode::Adjust && region::ai::HasApiKey() &&
+          region::ai::WorkerIdle())
+        region::search::ConfirmAiAction(ctx, static_cast<int>(hook));
       break;
     case 10:
       KeyStoreRoundTrip();
       break;
     case 11:
-      regionai::SaveApiKey(std::wstring());
+      region::ai::SaveApiKey(std::wstring());
       InvalidateRect(hwnd, nullptr, FALSE);
       break;
     case 12:
-      regionai::ForgetKeyState();
-      perf::Log("regionai", "keystate present=%d", regionai::HasApiKey() ? 1 : 0);
+      region::ai::ForgetKeyState();
+      perf::Log("regionai", "keystate present=%d", region::ai::HasApiKey() ? 1 : 0);
       InvalidateRect(hwnd, nullptr, FALSE);
       break;
     default:
@@ -214,13 +215,13 @@ void OnAiHook(AppContext& ctx, HWND hwnd, WPARAM hook) {
 
 void OnRecentExists(AppContext* ctx, HWND hwnd, WPARAM generation, LPARAM lParam) {
   auto* flags = reinterpret_cast<std::vector<std::uint8_t>*>(lParam);
-  if (ctx && flags && static_cast<int>(generation) == windowhost::RecentPanelOf(*ctx).generation &&
-      flags->size() == windowhost::RecentPanelOf(*ctx).rowExists.size()) {
+  if (ctx && flags && static_cast<int>(generation) == window::host::RecentPanelOf(*ctx).generation &&
+      flags->size() == window::host::RecentPanelOf(*ctx).rowExists.size()) {
     bool changed = false;
     for (size_t i = 0; i < flags->size(); ++i) {
       const bool exists = (*flags)[i] != 0;
-      if (windowhost::RecentPanelOf(*ctx).rowExists[i] != exists) {
-        windowhost::RecentPanelOf(*ctx).rowExists[i] = exists;
+      if (window::host::RecentPanelOf(*ctx).rowExists[i] != exists) {
+        window::host::RecentPanelOf(*ctx).rowExists[i] = exists;
         changed = true;
       }
     }
@@ -242,14 +243,28 @@ std::uint64_t RowHash(const std::uint8_t* data, std::uint32_t rows, std::uint32_
 void DeleteRecord(UINT msg, WPARAM, LPARAM lParam) {
   switch (msg) {
     case kMsgForwardedOpen: delete reinterpret_cast<std::wstring*>(lParam); break;
-    case kMsgAiDone: delete reinterpret_cast<regionai::RequestResult*>(lParam); break;
-    case kMsgOcrResult: delete reinterpret_cast<textocr::OcrResult*>(lParam); break;
-    case kMsgPickerSource: delete reinterpret_cast<colorpicker::SourceResult*>(lParam); break;
+    case kMsgAiDone:
+      delete reinterpret_cast<region::ai::RequestResult*>(lParam);
+      break;
+    case kMsgOcrResult:
+      delete reinterpret_cast<region::ocr::OcrResult*>(lParam);
+      break;
+    case kMsgPickerSource:
+      delete reinterpret_cast<region::colorpicker::SourceResult*>(lParam);
+      break;
     case kMsgRecentExists: delete reinterpret_cast<std::vector<std::uint8_t>*>(lParam); break;
-    case kMsgEditorPrepared: editorlaunch::DiscardPrepared(reinterpret_cast<editorlaunch::PreparedImage*>(lParam)); break;
-    case kMsgEditorReply: delete reinterpret_cast<editorlaunch::ReplyCopy*>(lParam); break;
-    case kMsgExifTransplant: delete reinterpret_cast<editorlaunch::ExifTransplantResult*>(lParam); break;
-    case kMsgCropResult: delete reinterpret_cast<regionsearch::CropResult*>(lParam); break;
+    case kMsgEditorPrepared:
+      integration::DiscardPrepared(reinterpret_cast<integration::PreparedImage*>(lParam));
+      break;
+    case kMsgEditorReply:
+      delete reinterpret_cast<integration::ReplyCopy*>(lParam);
+      break;
+    case kMsgExifTransplant:
+      delete reinterpret_cast<integration::ExifTransplantResult*>(lParam);
+      break;
+    case kMsgCropResult:
+      delete reinterpret_cast<region::search::CropResult*>(lParam);
+      break;
     default: break;
   }
 }
@@ -268,15 +283,15 @@ std::wstring TestDumpPath(const wchar_t* name) {
 }
 
 void DumpHdrState(AppContext& ctx) {
-  std::unique_ptr<engine::Engine>& engine = windowhost::EngineOf(ctx);
-  vrellcore::Settings& settings = windowhost::SettingsOf(ctx);
-  ShownPicture& shown = windowhost::ShownOf(ctx);
-  appwindow::WindowState& window = windowhost::WindowOf(ctx);
+  std::unique_ptr<engine::Engine>& engine = window::host::EngineOf(ctx);
+  vrellcore::Settings& settings = window::host::SettingsOf(ctx);
+  ShownPicture& shown = window::host::ShownOf(ctx);
+  window::WindowState& window = window::host::WindowOf(ctx);
   const std::wstring path = TestDumpPath(L"xq-hdr-state.txt");
   FILE* f = path.empty() ? nullptr : std::fopen(plat::WideToUtf8(path).c_str(), "w");
   if (!f) return;
-  const GfxDevice& g = windowhost::GfxOf(ctx);
-  int mode = windowhost::HdrOverride(ctx) >= 0 ? windowhost::HdrOverride(ctx) : settings.values.HdrDisplayOutput;
+  const GfxDevice& g = window::host::GfxOf(ctx);
+  int mode = window::host::HdrOverride(ctx) >= 0 ? window::host::HdrOverride(ctx) : settings.values.HdrDisplayOutput;
   if (mode < 0 || mode > 2) mode = 1;
   const bool fp16 = g.hdrOutput != 0;
   const float scale = fp16 && g.displayHdr ? g.sdrWhiteNits / 80.0f : 1.0f;
@@ -295,8 +310,8 @@ void DumpHdrState(AppContext& ctx) {
   std::fprintf(f, "pqAbsolute=%d\n", settings.values.PqAbsoluteLuminance ? 1 : 0);
   std::fprintf(f, "decodePqBoost=%.4f\n", static_cast<double>(vrellcore::pqAbsoluteBoost.load()));
   std::fprintf(f, "docScrgbScale=%.4f\n", scale);
-  std::fprintf(f, "uiDpi=%d\n", windowhost::Dpi(ctx));
-  std::fprintf(f, "contentTop=%.1f\n", titlePinned ? windowhost::Dpi(ctx) * 58.0 / 144.0 : 0.0);
+  std::fprintf(f, "uiDpi=%d\n", window::host::Dpi(ctx));
+  std::fprintf(f, "contentTop=%.1f\n", titlePinned ? window::host::Dpi(ctx) * 58.0 / 144.0 : 0.0);
   std::fprintf(f, "fsActive=%d\n", window.fullscreen ? 1 : 0);
   std::fprintf(f, "fsMonitor=0x%016llX\n",
                window.fullscreen ? static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(g.monitor)) : 0ull);
@@ -311,10 +326,10 @@ void DumpHdrState(AppContext& ctx) {
     std::fprintf(f, "splitKinds=%u\n", engine->hdrSplitKinds);
     std::fprintf(f, "pubHdrPending=%d\n", engine->PublishedStage().hdrPending ? 1 : 0);
   }
-  std::fprintf(f, "splitHeld=%d\n", windowhost::OpeningOf(ctx).hdrSplitHeld ? 1 : 0);
+  std::fprintf(f, "splitHeld=%d\n", window::host::OpeningOf(ctx).hdrSplitHeld ? 1 : 0);
   if (img.hdr && img.hdrWidth && img.hdrHeight)
     std::fprintf(f, "docHdrHash=%016" PRIx64 "\n", RowHash(img.hdr.get(), img.hdrHeight, img.hdrWidth * 8, img.hdrWidth * 8));
-  std::fprintf(f, "docPath=%s\n", plat::WideToUtf8(windowhost::DocPath(ctx)).c_str());
+  std::fprintf(f, "docPath=%s\n", plat::WideToUtf8(window::host::DocPath(ctx)).c_str());
   std::fclose(f);
   perf::Log("hdr", "state dump -> %s", plat::WideToUtf8(path).c_str());
 }
@@ -324,28 +339,28 @@ namespace {
 // A list entry asked for by another window: the grid gives way to it.
 void OnShowListEntry(AppContext& ctx, WPARAM wParam) {
   const auto index = static_cast<long long>(wParam);
-  if (index < 0 || static_cast<size_t>(index) >= windowhost::FileListOf(ctx).Count()) return;
-  if (windowhost::GridViewOf(ctx).active) GridView::Exit(ctx);
+  if (index < 0 || static_cast<size_t>(index) >= window::host::FileListOf(ctx).Count()) return;
+  if (window::host::GridViewOf(ctx).active) GridView::Exit(ctx);
   commands::NavigateTo(ctx, static_cast<int>(index));
 }
 
 // The archive's dates taken are in: the list is sorted again, after a slider drag ends.
 void OnArchiveDateTaken(AppContext& ctx) {
-  if (windowhost::ControlBarOf(ctx).sliderDrag) {
-    windowhost::DeferredOf(ctx).deferredResortPending = true;
+  if (window::host::ControlBarOf(ctx).sliderDrag) {
+    window::host::DeferredOf(ctx).deferredResortPending = true;
     perf::Log("sort", "arc-datetaken deferred (slider drag)");
   } else {
     commands::ApplyArchiveDateTaken(ctx);
   }
 }
 
-void OnOcrResult(AppContext* ctx, textocr::OcrResult* record) {
+void OnOcrResult(AppContext* ctx, region::ocr::OcrResult* record) {
   if (!ctx) {
     delete record;
     return;
   }
-  textocr::OnResult(*ctx, record);
-  if (textocr::DismissLayerIfStale(*ctx)) colorpicker::Dismiss(*ctx);
+  region::ocr::OnResult(*ctx, record);
+  if (region::ocr::DismissLayerIfStale(*ctx)) region::colorpicker::Dismiss(*ctx);
 }
 
 // The results of worker threads, each a record its handler frees (deleted here when the
@@ -353,35 +368,50 @@ void OnOcrResult(AppContext* ctx, textocr::OcrResult* record) {
 bool HandleWorkerResult(AppContext* ctx, UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
     case kMsgAiDone: {
-      auto* record = reinterpret_cast<regionai::RequestResult*>(lParam);
-      if (ctx) regionai::OnRequestDone(*ctx, record); else delete record;
+      auto* record = reinterpret_cast<region::ai::RequestResult*>(lParam);
+      if (ctx)
+        region::ai::OnRequestDone(*ctx, record);
+      else
+        delete record;
       return true;
     }
     case kMsgOcrResult:
-      OnOcrResult(ctx, reinterpret_cast<textocr::OcrResult*>(lParam));
+      OnOcrResult(ctx, reinterpret_cast<region::ocr::OcrResult*>(lParam));
       return true;
     case kMsgPickerSource: {
-      auto* record = reinterpret_cast<colorpicker::SourceResult*>(lParam);
-      if (ctx) colorpicker::OnSourceDecoded(*ctx, record); else delete record;
+      auto* record = reinterpret_cast<region::colorpicker::SourceResult*>(lParam);
+      if (ctx)
+        region::colorpicker::OnSourceDecoded(*ctx, record);
+      else
+        delete record;
       return true;
     }
     case kMsgEditorPrepared: {
-      auto* record = reinterpret_cast<editorlaunch::PreparedImage*>(lParam);
-      if (ctx) editorlaunch::OnPrepared(*ctx, wParam, record); else editorlaunch::DiscardPrepared(record);
+      auto* record = reinterpret_cast<integration::PreparedImage*>(lParam);
+      if (ctx)
+        integration::OnPrepared(*ctx, wParam, record);
+      else
+        integration::DiscardPrepared(record);
       return true;
     }
     case kMsgEditorReply: {
-      auto* record = reinterpret_cast<editorlaunch::ReplyCopy*>(lParam);
-      if (ctx) editorlaunch::OnReply(*ctx, record); else delete record;
+      auto* record = reinterpret_cast<integration::ReplyCopy*>(lParam);
+      if (ctx)
+        integration::OnReply(*ctx, record);
+      else
+        delete record;
       return true;
     }
     case kMsgExifTransplant: {
-      auto* record = reinterpret_cast<editorlaunch::ExifTransplantResult*>(lParam);
-      if (ctx) editorlaunch::OnExifTransplantDone(*ctx, record); else delete record;
+      auto* record = reinterpret_cast<integration::ExifTransplantResult*>(lParam);
+      if (ctx)
+        integration::OnExifTransplantDone(*ctx, record);
+      else
+        delete record;
       return true;
     }
     case kMsgCropResult:
-      regionsearch::OnCropResult(ctx, reinterpret_cast<regionsearch::CropResult*>(lParam));
+      region::search::OnCropResult(ctx, reinterpret_cast<region::search::CropResult*>(lParam));
       return true;
     default:
       return false;
@@ -389,13 +419,13 @@ bool HandleWorkerResult(AppContext* ctx, UINT msg, WPARAM wParam, LPARAM lParam)
 }
 
 void ArmCropSaveTest(WPARAM wParam) {
-  regionsearch::ArmCropSaveTest(wParam == 1);
+  region::search::ArmCropSaveTest(wParam == 1);
   perf::Log("region", "cropsave testarm=%d", wParam == 1 ? 1 : 0);
 }
 
 void ProbeKey(WPARAM wParam, LPARAM lParam) {
   perf::Log("keybind", "probe vk=%u mods=%u cmd=%d", static_cast<unsigned>(wParam), static_cast<unsigned>(lParam),
-            keybind::CommandForKey(static_cast<unsigned>(wParam), static_cast<int>(lParam)));
+            foundation::CommandForKey(static_cast<unsigned>(wParam), static_cast<int>(lParam)));
 }
 
 void InjectKey(AppContext& ctx, WPARAM wParam, LPARAM lParam) {
@@ -413,7 +443,7 @@ bool HandleTestHook(AppContext* ctx, HWND hwnd, UINT msg, WPARAM wParam, LPARAM 
       if (ctx) OnTestAdjust(*ctx, hwnd, wParam, lParam);
       return true;
     case kMsgTestMetaDump:
-      if (ctx) metainfo::WriteVerifyDump(*ctx);
+      if (ctx) metadata::WriteVerifyDump(*ctx);
       return true;
     case kMsgTestDisplayHook:
       if (ctx) OnDisplayHook(*ctx, hwnd, wParam, lParam);
@@ -422,14 +452,14 @@ bool HandleTestHook(AppContext* ctx, HWND hwnd, UINT msg, WPARAM wParam, LPARAM 
       if (ctx) OnAiHook(*ctx, hwnd, wParam);
       return true;
     case kMsgTestOcr:
-      if (ctx) textocr::HandleTestCommand(*ctx, static_cast<unsigned>(wParam));
+      if (ctx) region::ocr::HandleTestCommand(*ctx, static_cast<unsigned>(wParam));
       return true;
     case kMsgTestCropArm:
       if (ctx) ArmCropSaveTest(wParam);
       return true;
     case kMsgTestBarButton:
-      if (ctx && plat::TestHooksOn() && regionsearch::State(*ctx) == regionsearch::RegionMode::Adjust)
-        regionsearch::OnBarButton(*ctx, static_cast<unsigned>(wParam));
+      if (ctx && plat::TestHooksOn() && region::search::State(*ctx) == region::search::RegionMode::Adjust)
+        region::search::OnBarButton(*ctx, static_cast<unsigned>(wParam));
       return true;
     case kMsgTestKeyProbe:
       ProbeKey(wParam, lParam);
@@ -441,16 +471,17 @@ bool HandleTestHook(AppContext* ctx, HWND hwnd, UINT msg, WPARAM wParam, LPARAM 
       if (ctx && wParam == 0) WebtoonView::DumpState(*ctx);
       return true;
     case kMsgTestTitleBarDump:
-      if (ctx && wParam == 0) TitleBar::DumpState(hwnd, windowhost::Dpi(*ctx));
+      if (ctx && wParam == 0) TitleBar::DumpState(hwnd, window::host::Dpi(*ctx));
       return true;
     case kMsgTestMaxRect:
       HandleMaxRectHook(ctx, hwnd, wParam, lParam);
       return true;
     case kMsgTestEditor:
-      if (ctx) editorlaunch::OnTestControl(*ctx, wParam, lParam);
+      if (ctx) integration::OnTestControl(*ctx, wParam, lParam);
       return true;
     case kMsgExplorerTest:
-      if (ctx) result = explorerframe::HandleTestCommand(*ctx, static_cast<unsigned long>(wParam), static_cast<long>(lParam));
+      if (ctx)
+        result = explorer::HandleTestCommand(*ctx, static_cast<unsigned long>(wParam), static_cast<long>(lParam));
       return true;
     default:
       return false;
@@ -474,7 +505,7 @@ LRESULT HandleAppMessage(AppContext* ctx, HWND hwnd, UINT msg, WPARAM wParam, LP
     case kMsgPasswordRequest: {
       auto* request = reinterpret_cast<PasswordRequest*>(lParam);
       if (!ctx || !request) return 0;
-      return ::PromptArchivePassword(hwnd, windowhost::ArchivePasswords(*ctx), *request) ? 1 : 0;
+      return ::PromptArchivePassword(hwnd, window::host::ArchivePasswords(*ctx), *request) ? 1 : 0;
     }
     case kMsgForwardedOpen:
       OnForwardedOpen(ctx, hwnd, lParam);
@@ -501,7 +532,7 @@ LRESULT HandleAppMessage(AppContext* ctx, HWND hwnd, UINT msg, WPARAM wParam, LP
       OnMaximizeBackstop(ctx, hwnd);
       return 0;
     case kMsgEditorExited:
-      if (ctx) editorlaunch::OnEditorExited(*ctx, static_cast<DWORD>(wParam));
+      if (ctx) integration::OnEditorExited(*ctx, static_cast<DWORD>(wParam));
       return 0;
     case kMsgModeGuide:
       if (ctx) ShowModeGuide(*ctx);
@@ -514,4 +545,4 @@ LRESULT HandleAppMessage(AppContext* ctx, HWND hwnd, UINT msg, WPARAM wParam, LP
   }
 }
 
-}  // namespace appwindow
+}  // namespace window

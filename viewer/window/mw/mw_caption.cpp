@@ -24,7 +24,7 @@
 #include "viewer/window/opening/opening_state.h"
 #include "viewer/window/window_host.h"
 
-namespace appwindow {
+namespace window {
 namespace {
 
 std::string Utf8(const std::wstring& w) { return plat::WideToUtf8(w); }
@@ -41,10 +41,10 @@ std::wstring UpperExtension(const std::wstring& path) {
 
 std::wstring PathOrDoc(AppContext& ctx, int index) {
   if (index >= 0) {
-    std::wstring p = windowhost::FileListOf(ctx).PathAt(static_cast<std::uint64_t>(index));
+    std::wstring p = window::host::FileListOf(ctx).PathAt(static_cast<std::uint64_t>(index));
     if (!p.empty()) return p;
   }
-  return windowhost::DocPath(ctx);
+  return window::host::DocPath(ctx);
 }
 
 bool AdjustedFromNeutral(const AdjustValues& a) { return !(a == AdjustValues{}); }
@@ -89,7 +89,7 @@ std::wstring TitleDisplayName(AppContext& ctx, const std::wstring& path) {
   }
   // An entry of a folder list: the folder's own name and the rest of the path. The folder is
   // matched exactly: on a case-sensitive file system another spelling is another folder.
-  std::wstring folder = windowhost::FileListOf(ctx).SourceFolder();
+  std::wstring folder = window::host::FileListOf(ctx).SourceFolder();
   while (folder.size() > 1 && (folder.back() == L'/' || folder.back() == L'\\')) folder.pop_back();
   if (!folder.empty() && path.size() > folder.size() + 1 && path.compare(0, folder.size(), folder) == 0 &&
       (path[folder.size()] == L'/' || path[folder.size()] == L'\\')) {
@@ -107,27 +107,27 @@ std::wstring TitleDisplayName(AppContext& ctx, const std::wstring& path) {
 }
 
 bool SetCaption(AppContext& ctx, const std::wstring& text) {
-  appwindow::AttachState& attach = windowhost::AttachOf(ctx);
-  appwindow::WindowState& window = windowhost::WindowOf(ctx);
-  if (text == window.caption && windowhost::Hwnd(ctx) &&
-      GetWindowTextLengthW(windowhost::Hwnd(ctx)) == static_cast<int>(text.size()))
+  window::AttachState& attach = window::host::AttachOf(ctx);
+  window::WindowState& window = window::host::WindowOf(ctx);
+  if (text == window.caption && window::host::Hwnd(ctx) &&
+      GetWindowTextLengthW(window::host::Hwnd(ctx)) == static_cast<int>(text.size()))
     return false;
   window.caption = text;
-  if (windowhost::Hwnd(ctx)) SetWindowTextW(windowhost::Hwnd(ctx), text.c_str());
-  if (attach.frameHwnd && attach.frameHwnd != windowhost::Hwnd(ctx) && IsWindow(attach.frameHwnd) && !text.empty()) {
+  if (window::host::Hwnd(ctx)) SetWindowTextW(window::host::Hwnd(ctx), text.c_str());
+  if (attach.frameHwnd && attach.frameHwnd != window::host::Hwnd(ctx) && IsWindow(attach.frameHwnd) && !text.empty()) {
     SetWindowTextW(attach.frameHwnd, text.c_str());
-    if (attach.framed) explorerframe::RefreshChrome(ctx);
+    if (attach.framed) explorer::RefreshChrome(ctx);
   }
   return true;
 }
 
 bool UpdateWindowTitle(AppContext& ctx, int index) {
-  filelist::FileList& fileList = windowhost::FileListOf(ctx);
-  appwindow::OpeningState& opening = windowhost::OpeningOf(ctx);
+  filelist::FileList& fileList = window::host::FileListOf(ctx);
+  window::OpeningState& opening = window::host::OpeningOf(ctx);
   const std::wstring cur = PathOrDoc(ctx, index);
   std::wstring base = cur.empty() ? std::wstring() : TitleDisplayName(ctx, cur);
   const size_t count = fileList.Count();
-  const vrellcore::ImageData& shown = windowhost::ShownOf(ctx).shownImage;
+  const vrellcore::ImageData& shown = window::host::ShownOf(ctx).shownImage;
   if (base.empty() && count == 0 && shown.srcWidth == 0) return SetCaption(ctx, Lang(L"App.Title"));
 
   const size_t members = index >= 0 ? fileList.GroupMemberCount(static_cast<std::uint64_t>(index)) : 0;
@@ -141,10 +141,10 @@ bool UpdateWindowTitle(AppContext& ctx, int index) {
     }
     if (!list.empty()) base += L" [" + list + L"]";
   }
-  if (AdjustedFromNeutral(windowhost::AdjustValuesOf(ctx)))
+  if (AdjustedFromNeutral(window::host::AdjustValuesOf(ctx)))
     base += std::wstring(L" [") + Lang(L"Adjust.TitleTag") + L"]";
-  if (windowhost::PlaylistActive(ctx) && !windowhost::PlaylistName(ctx).empty())
-    base = std::wstring(L"[") + Lang(L"Playlist.TreeRoot") + L"] " + windowhost::PlaylistName(ctx) + L" :: " + base;
+  if (window::host::PlaylistActive(ctx) && !window::host::PlaylistName(ctx).empty())
+    base = std::wstring(L"[") + Lang(L"Playlist.TreeRoot") + L"] " + window::host::PlaylistName(ctx) + L" :: " + base;
 
   CaptionFacts facts;
   facts.base = base;
@@ -154,15 +154,15 @@ bool UpdateWindowTitle(AppContext& ctx, int index) {
   facts.height = shown.srcHeight ? shown.srcHeight : shown.height;
   facts.suffix = Lang(L"App.TitleSuffix");
   const char* heldWhy = nullptr;
-  bool show = !IsErrorPageCurrent(ctx) && !windowhost::OpenInFlight(ctx) && facts.width && facts.height;
+  bool show = !IsErrorPageCurrent(ctx) && !window::host::OpenInFlight(ctx) && facts.width && facts.height;
   if (show && index >= 0) {
     // Case-blind on Windows; exact here, where file names differing in case are different files.
-    const bool sameFile = !windowhost::ShownPath(ctx).empty() && !cur.empty() && windowhost::ShownPath(ctx) == cur;
+    const bool sameFile = !window::host::ShownPath(ctx).empty() && !cur.empty() && window::host::ShownPath(ctx) == cur;
     if (!sameFile) {
       if (!opening.shownPathAfterRename.empty() && opening.shownPathAfterRename == cur) {
         if (members > 0) heldWhy = "pair";
       } else {
-        heldWhy = windowhost::ShownPath(ctx).empty() || cur.empty() ? "none" : "other";
+        heldWhy = window::host::ShownPath(ctx).empty() || cur.empty() ? "none" : "other";
       }
     }
     if (heldWhy) show = false;
@@ -172,34 +172,34 @@ bool UpdateWindowTitle(AppContext& ctx, int index) {
   if (changed) {
     if (heldWhy) {
       perf::Log("title", "dims held why=%s idx=%d cur=%s shown=%s", heldWhy, index, Utf8(cur).c_str(),
-                Utf8(windowhost::ShownPath(ctx)).c_str());
-    } else if (show && windowhost::WindowOf(ctx).captionDimsHeld) {
+                Utf8(window::host::ShownPath(ctx)).c_str());
+    } else if (show && window::host::WindowOf(ctx).captionDimsHeld) {
       perf::Log("title", "dims shown idx=%d %ux%u cur=%s", index, facts.width, facts.height, Utf8(cur).c_str());
     }
-    windowhost::WindowOf(ctx).captionDimsHeld = heldWhy != nullptr;
+    window::host::WindowOf(ctx).captionDimsHeld = heldWhy != nullptr;
   }
   return changed;
 }
 
 void ShowMiniTitle(AppContext& ctx, int index, MiniTitleMode mode) {
-  if (!windowhost::WindowOf(ctx).fullscreen || !windowhost::SettingsOf(ctx).values.MiniTitle ||
-      windowhost::GridViewOf(ctx).active)
+  if (!window::host::WindowOf(ctx).fullscreen || !window::host::SettingsOf(ctx).values.MiniTitle ||
+      window::host::GridViewOf(ctx).active)
     return;
   const std::wstring path = PathOrDoc(ctx, index);
-  if (mode.onlyIfPathChanged && path == windowhost::MiniTitlePath(ctx)) return;
+  if (mode.onlyIfPathChanged && path == window::host::MiniTitlePath(ctx)) return;
   if (mode.noteOnly) {
-    windowhost::MiniTitlePath(ctx) = path;
+    window::host::MiniTitlePath(ctx) = path;
     perf::Log("notify", "mini-title path noted, not shown (same-place swap)");
     return;
   }
   const std::wstring name = MiniTitleName(path);
   if (name.empty()) return;
   std::wstring text = name;
-  const size_t count = windowhost::FileListOf(ctx).Count();
+  const size_t count = window::host::FileListOf(ctx).Count();
   if (count > 0 && index >= 0) text += L" [" + std::to_wstring(index + 1) + L"/" + std::to_wstring(count) + L"]";
-  windowhost::MiniTitlePath(ctx) = path;
+  window::host::MiniTitlePath(ctx) = path;
   if (mode.onlyIfPathChanged) perf::Log("notify", "mini-title shown (path changed, caption same)");
-  windowhost::NotificationOf(ctx).ShowMiniTitle(windowhost::Hwnd(ctx), text);
+  window::host::NotificationOf(ctx).ShowMiniTitle(window::host::Hwnd(ctx), text);
 }
 
-}  // namespace appwindow
+}  // namespace window

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-namespace appwindow {
+namespace window {
 
 struct CaptionFacts {
   std::wstring base;
@@ -18,4 +18,4 @@ struct CaptionFacts {
 
 std::wstring FormatCaption(const CaptionFacts& facts);
 
-}  // namespace appwindow
+}  // namespace window

@@ -21,7 +21,7 @@
 #include "viewer/output/user_write_guard.h"
 #include "viewer/window/app_window.h"
 
-namespace appwindow {
+namespace window {
 namespace {
 
 constexpr double kPollMs = 250;
@@ -91,14 +91,14 @@ namespace {
 
 // Ends the process unless a write of user data runs, which defers the end.
 void TerminateUnlessWriting(const char* why, double forMs, bool& deferralLogged) {
-  exitguard::TerminatePending().exchange(true, std::memory_order_seq_cst);
-  const int writes = exitguard::UserWritesInProgress().load(std::memory_order_seq_cst);
+  output::TerminatePending().exchange(true, std::memory_order_seq_cst);
+  const int writes = output::UserWritesInProgress().load(std::memory_order_seq_cst);
   if (writes == 0) {
     perf::Log("exit", "watch %s %.0fms - terminate code=0x5851", why, forMs);
     perf::EndSession();
     _exit(kExitCode);
   }
-  exitguard::TerminatePending().exchange(false, std::memory_order_seq_cst);
+  output::TerminatePending().exchange(false, std::memory_order_seq_cst);
   if (!deferralLogged) {
     deferralLogged = true;
     perf::Log("exit", "watch deferred (user writes=%d) %s %.0fms", writes, why, forMs);
@@ -149,8 +149,8 @@ void ExitWatchdog::Run(double armedAtMs) {
     // whatever its workers are stuck in, an archive call or not.
     const bool sessionEnd = plat::SessionEndStarted();
     if (late && (oldestMs >= kStuckMs || sessionEnd)) {
-      exitguard::TerminatePending().exchange(true, std::memory_order_seq_cst);
-      const int writes = exitguard::UserWritesInProgress().load(std::memory_order_seq_cst);
+      output::TerminatePending().exchange(true, std::memory_order_seq_cst);
+      const int writes = output::UserWritesInProgress().load(std::memory_order_seq_cst);
       if (writes == 0) {
         if (oldestMs >= kStuckMs) {
           perf::Log("exit",
@@ -164,7 +164,7 @@ void ExitWatchdog::Run(double armedAtMs) {
         perf::EndSession();
         _exit(kExitCode);
       }
-      exitguard::TerminatePending().exchange(false, std::memory_order_seq_cst);
+      output::TerminatePending().exchange(false, std::memory_order_seq_cst);
       if (!deferralLogged) {
         deferralLogged = true;
         perf::Log("exit", "watch deferred (user writes=%d) oldest=%.0fms pending=%d phase=%d after=%.0fms", writes,
@@ -221,7 +221,7 @@ void ArmExitWatchdog(bool framed) { Watchdog().Arm(framed); }
 void NoteSessionSignal() { Watchdog().NoteSessionSignal(); }
 
 int ParseExitJoinStall(const char* text) {
-  return static_cast<int>(viewerhooks::ParseHoldMs(viewerhooks::Hook::ExitJoinStallMs, text));
+  return static_cast<int>(foundation::ParseHoldMs(foundation::Hook::ExitJoinStallMs, text));
 }
 
-}  // namespace appwindow
+}  // namespace window

@@ -22,63 +22,63 @@
 #include "viewer/window/mw/window_state.h"
 #include "viewer/window/window_host.h"
 
-namespace appwindow {
+namespace window {
 
 void UpdateFolderWatch(AppContext& ctx) {
-  filelist::FolderWatcher& folderWatcher = windowhost::FolderWatcherOf(ctx);
-  if (!windowhost::EngineOf(ctx) || !windowhost::Hwnd(ctx)) return;
-  filelist::FileList& list = windowhost::FileListOf(ctx);
+  filelist::FolderWatcher& folderWatcher = window::host::FolderWatcherOf(ctx);
+  if (!window::host::EngineOf(ctx) || !window::host::Hwnd(ctx)) return;
+  filelist::FileList& list = window::host::FileListOf(ctx);
   bool plainFolder, recursive;
   {
     std::lock_guard<std::mutex> lock(list.Mutex());
     plainFolder = !list.isExplicit && !list.isArchive;
     recursive = list.recursive;
   }
-  if (windowhost::SettingsOf(ctx).values.WatchFolder && plainFolder) {
+  if (window::host::SettingsOf(ctx).values.WatchFolder && plainFolder) {
     const std::wstring folder = list.SourceFolder();
     if (folder.empty())
       folderWatcher.Stop();
     else
-      folderWatcher.Start(windowhost::Hwnd(ctx), folder, recursive);
+      folderWatcher.Start(window::host::Hwnd(ctx), folder, recursive);
     return;
   }
   folderWatcher.Stop();
 }
 
 void ApplyPendingFolderChanges(AppContext& ctx, HWND hwnd) {
-  appwindow::AttachState& attach = windowhost::AttachOf(ctx);
-  commands::DeferredWork& deferred = windowhost::DeferredOf(ctx);
-  std::unique_ptr<engine::Engine>& engine = windowhost::EngineOf(ctx);
-  filelist::FileList& fileList = windowhost::FileListOf(ctx);
-  filelist::FolderWatcher& folderWatcher = windowhost::FolderWatcherOf(ctx);
+  window::AttachState& attach = window::host::AttachOf(ctx);
+  commands::DeferredWork& deferred = window::host::DeferredOf(ctx);
+  std::unique_ptr<engine::Engine>& engine = window::host::EngineOf(ctx);
+  filelist::FileList& fileList = window::host::FileListOf(ctx);
+  filelist::FolderWatcher& folderWatcher = window::host::FolderWatcherOf(ctx);
   KillTimer(hwnd, kTimerFolderChanges);
   deferred.folderChangePending = false;
-  if (!windowhost::SettingsOf(ctx).values.WatchFolder || !engine) {
+  if (!window::host::SettingsOf(ctx).values.WatchFolder || !engine) {
     folderWatcher.TakeChanges();
     return;
   }
   const std::uint32_t g = engine->openGeneration.load();
   const HWND active = GetActiveWindow();
-  const HWND top = attach.framed && attach.frameHwnd ? attach.frameHwnd : windowhost::Hwnd(ctx);
+  const HWND top = attach.framed && attach.frameHwnd ? attach.frameHwnd : window::host::Hwnd(ctx);
   const bool enumerating = fileList.IsEnumerating();
-  const bool browserActive = windowhost::BrowserOf(ctx).frameWnd && active == windowhost::BrowserOf(ctx).frameWnd;
-  const bool disabled = !IsWindowEnabled(top) || !IsWindowEnabled(windowhost::Hwnd(ctx));
+  const bool browserActive = window::host::BrowserOf(ctx).frameWnd && active == window::host::BrowserOf(ctx).frameWnd;
+  const bool disabled = !IsWindowEnabled(top) || !IsWindowEnabled(window::host::Hwnd(ctx));
   const bool otherActive =
-      active && active != top && active != windowhost::Hwnd(ctx) && active != windowhost::BrowserOf(ctx).frameWnd;
+      active && active != top && active != window::host::Hwnd(ctx) && active != window::host::BrowserOf(ctx).frameWnd;
   // A menu loop of this thread, as the layer reports it, or one the window counted through
   // WM_ENTERMENULOOP / WM_EXITMENULOOP.
   GUITHREADINFO gti;
   const bool inMenuMode = GetGUIThreadInfo(GetCurrentThreadId(), &gti) &&
                           (gti.flags & (GUI_INMENUMODE | GUI_SYSTEMMENUMODE | GUI_POPUPMENUMODE)) != 0;
-  const bool menuOpen = inMenuMode || windowhost::WindowOf(ctx).menuLoopDepth > 0;
+  const bool menuOpen = inMenuMode || window::host::WindowOf(ctx).menuLoopDepth > 0;
   bool browserUnshown = false, shownGone = false;
   if (browserActive) {
-    const BrowserWindow& b = windowhost::BrowserOf(ctx);
-    browserUnshown = b.showPending || b.selectedIndex != windowhost::CurrentIndex(ctx);
+    const BrowserWindow& b = window::host::BrowserOf(ctx);
+    browserUnshown = b.showPending || b.selectedIndex != window::host::CurrentIndex(ctx);
     if (!browserUnshown) {
       std::wstring shown = fileList.PathAt(
-          static_cast<std::uint64_t>(windowhost::CurrentIndex(ctx) < 0 ? ~0ull : windowhost::CurrentIndex(ctx)));
-      if (shown.empty()) shown = windowhost::DocPath(ctx);
+          static_cast<std::uint64_t>(window::host::CurrentIndex(ctx) < 0 ? ~0ull : window::host::CurrentIndex(ctx)));
+      if (shown.empty()) shown = window::host::DocPath(ctx);
       struct stat st;
       shownGone = shown.find(L"::") == std::wstring::npos && shown.size() >= 2 &&
                   ::stat(plat::PathToOs(shown).c_str(), &st) != 0;
@@ -86,7 +86,7 @@ void ApplyPendingFolderChanges(AppContext& ctx, HWND hwnd) {
   }
   const bool generationChanged = g != deferred.folderChangeGeneration;
   if (generationChanged || otherActive || disabled || menuOpen || browserUnshown || shownGone ||
-      windowhost::ControlBarOf(ctx).sliderDrag || windowhost::WebtoonViewOf(ctx).active || enumerating) {
+      window::host::ControlBarOf(ctx).sliderDrag || window::host::WebtoonViewOf(ctx).active || enumerating) {
     deferred.folderChangePending = true;
     deferred.folderChangeGeneration = g;
     SetTimer(hwnd, kTimerFolderChanges, 500, nullptr);
@@ -105,4 +105,4 @@ void ApplyPendingFolderChanges(AppContext& ctx, HWND hwnd) {
   commands::ApplyFolderChanges(ctx, changes.renames);
 }
 
-}  // namespace appwindow
+}  // namespace window

@@ -28,39 +28,40 @@
 #include "viewer/window/opening/opening_state.h"
 #include "viewer/window/window_host.h"
 
-namespace appwindow {
+namespace window {
 namespace {
 
-MaximizeFix& MaximizeOf(AppContext& ctx) { return windowhost::WindowOf(ctx).maximize; }
+MaximizeFix& MaximizeOf(AppContext& ctx) { return window::host::WindowOf(ctx).maximize; }
 
 bool SameRect(const RECT& a, const RECT& b) {
   return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
 }
 
 HWND TopLevel(AppContext& ctx, HWND hwnd) {
-  return windowhost::AttachOf(ctx).framed && windowhost::AttachOf(ctx).frameHwnd ? windowhost::AttachOf(ctx).frameHwnd
-                                                                                 : hwnd;
+  return window::host::AttachOf(ctx).framed && window::host::AttachOf(ctx).frameHwnd
+             ? window::host::AttachOf(ctx).frameHwnd
+             : hwnd;
 }
 
 bool StandAlone(const AppContext& ctx) {
-  return !windowhost::AttachOf(ctx).hostMode && !windowhost::AttachOf(ctx).framed;
+  return !window::host::AttachOf(ctx).hostMode && !window::host::AttachOf(ctx).framed;
 }
 
 void ArmZoomUpgradeCheck(AppContext& ctx, HWND hwnd) {
   float upscale = 1.0f, displayScale = 1.0f;
-  if (zoomupgrade::DisplayUpscale(ctx, upscale, displayScale)) SetTimer(hwnd, kTimerZoomUpgrade, 150, nullptr);
+  if (window::DisplayUpscale(ctx, upscale, displayScale)) SetTimer(hwnd, kTimerZoomUpgrade, 150, nullptr);
 }
 
 void ClearGridAndStripCaches(AppContext& ctx) {
-  windowhost::GridViewOf(ctx).cells.clear();
+  window::host::GridViewOf(ctx).cells.clear();
   FilmStrip::ResetRequests(ctx);
 }
 
 void HdrUpdatesAfterCapsChange(AppContext& ctx, bool force) {
-  if (windowhost::GfxOf(ctx).RefreshDisplayCaps(force)) {
+  if (window::host::GfxOf(ctx).RefreshDisplayCaps(force)) {
     UpdateHdrDecodeBoost(ctx);
     ApplyHdrOutputMode(ctx, true);
-    if (windowhost::Hwnd(ctx)) InvalidateRect(windowhost::Hwnd(ctx), nullptr, FALSE);
+    if (window::host::Hwnd(ctx)) InvalidateRect(window::host::Hwnd(ctx), nullptr, FALSE);
   }
 }
 
@@ -76,11 +77,11 @@ LRESULT HitTestFrame(AppContext* ctx, HWND hwnd, WPARAM wParam, LPARAM lParam) {
   f.y = pt.y;
   f.width = client.right;
   f.height = client.bottom;
-  f.dpi = ctx ? windowhost::Dpi(*ctx) : static_cast<int>(DpiForWindow(hwnd));
-  f.framed = ctx && windowhost::AttachOf(*ctx).framed;
-  const bool fullscreen = ctx && windowhost::WindowOf(*ctx).fullscreen;
+  f.dpi = ctx ? window::host::Dpi(*ctx) : static_cast<int>(DpiForWindow(hwnd));
+  f.framed = ctx && window::host::AttachOf(*ctx).framed;
+  const bool fullscreen = ctx && window::host::WindowOf(*ctx).fullscreen;
   f.fullscreenOrMaximized = fullscreen || IsZoomed(hwnd);
-  const bool pinned = ctx && windowhost::SettingsOf(*ctx).values.TitleBarPinned;
+  const bool pinned = ctx && window::host::SettingsOf(*ctx).values.TitleBarPinned;
   LRESULT code = HTCLIENT;
   if (!f.framed) {
     f.titleButton = TitleBarButtonAt(hwnd, f.x, f.y, f.dpi, pinned, f.fullscreenOrMaximized && fullscreen);
@@ -98,9 +99,9 @@ LRESULT HitTestFrame(AppContext* ctx, HWND hwnd, WPARAM wParam, LPARAM lParam) {
 
 LRESULT HandleGetMinMaxInfo(AppContext* ctx, HWND hwnd, MINMAXINFO* info) {
   if (!info) return 0;
-  if (ctx && (windowhost::WindowOf(*ctx).fullscreen || windowhost::AttachOf(*ctx).framed))
+  if (ctx && (window::host::WindowOf(*ctx).fullscreen || window::host::AttachOf(*ctx).framed))
     return DefWindowProcW(hwnd, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(info));
-  const int dpi = ctx ? windowhost::Dpi(*ctx) : static_cast<int>(DpiForSystem());
+  const int dpi = ctx ? window::host::Dpi(*ctx) : static_cast<int>(DpiForSystem());
   info->ptMinTrackSize = POINT{MulDiv(320, dpi, 96), MulDiv(240, dpi, 96)};
   MONITORINFO mi{};
   mi.cbSize = sizeof mi;
@@ -144,8 +145,8 @@ bool MaximizedWorkArea(const RECT& rect, RECT& work) {
 
 LRESULT ClampMaximizedPos(AppContext* ctx, HWND hwnd, WPARAM wParam, WINDOWPOS* pos) {
   const LRESULT result = DefWindowProcW(hwnd, WM_WINDOWPOSCHANGING, wParam, reinterpret_cast<LPARAM>(pos));
-  if (!ctx || !pos || windowhost::WindowOf(*ctx).fullscreen || windowhost::AttachOf(*ctx).framed || !IsZoomed(hwnd) ||
-      IsIconic(hwnd))
+  if (!ctx || !pos || window::host::WindowOf(*ctx).fullscreen || window::host::AttachOf(*ctx).framed ||
+      !IsZoomed(hwnd) || IsIconic(hwnd))
     return result;
   // A window manager keeps the maximised window on its work area itself.
   if (plat::WindowManagerPlacesWindows()) return result;
@@ -180,8 +181,8 @@ LRESULT ClampMaximizedPos(AppContext* ctx, HWND hwnd, WPARAM wParam, WINDOWPOS* 
 }
 
 bool ResnapMaximized(AppContext* ctx, HWND hwnd, const char* reason) {
-  if (!ctx || MaximizeOf(*ctx).off || windowhost::WindowOf(*ctx).fullscreen || !IsZoomed(hwnd) || IsIconic(hwnd) ||
-      windowhost::AttachOf(*ctx).framed)
+  if (!ctx || MaximizeOf(*ctx).off || window::host::WindowOf(*ctx).fullscreen || !IsZoomed(hwnd) || IsIconic(hwnd) ||
+      window::host::AttachOf(*ctx).framed)
     return false;
   // A window manager keeps the maximised window on its work area; resizing it would make the
   // manager take the window out of the maximised state.
@@ -199,7 +200,7 @@ bool ResnapMaximized(AppContext* ctx, HWND hwnd, const char* reason) {
 }
 
 void OnMaximizeBackstop(AppContext* ctx, HWND hwnd) {
-  if (!ctx || windowhost::AttachOf(*ctx).framed) return;
+  if (!ctx || window::host::AttachOf(*ctx).framed) return;
   MaximizeFix& m = MaximizeOf(*ctx);
   if (m.backstopMisses < 2) {
     if (ResnapMaximized(ctx, hwnd, "backstop")) {
@@ -218,19 +219,19 @@ void OnMaximizeBackstop(AppContext* ctx, HWND hwnd) {
 }
 
 void ArmPlacementSave(AppContext& ctx, HWND hwnd) {
-  if (StandAlone(ctx) && windowhost::SettingsOf(ctx).values.RememberWindowPos)
+  if (StandAlone(ctx) && window::host::SettingsOf(ctx).values.RememberWindowPos)
     SetTimer(hwnd, kTimerPlacementSave, kPlacementSaveDelayMs, nullptr);
 }
 
 void UpdateAutoRotation(AppContext& ctx) {
-  Viewport& viewport = windowhost::ViewportOf(ctx);
+  Viewport& viewport = window::host::ViewportOf(ctx);
   const ClientSize client = LayoutClientSize(ctx);
-  const vrellcore::ImageData& img = windowhost::ShownOf(ctx).shownImage;
+  const vrellcore::ImageData& img = window::host::ShownOf(ctx).shownImage;
   std::uint32_t w = img.srcWidth ? img.srcWidth : img.width;
   std::uint32_t h = img.srcHeight ? img.srcHeight : img.height;
   if (img.orientation >= 5 && img.orientation <= 8) std::swap(w, h);
   const bool landscape = client.width >= client.height;
-  windowhost::WindowOf(ctx).landscapeWindow = landscape;
+  window::host::WindowOf(ctx).landscapeWindow = landscape;
   const bool portraitPicture = h > w;
   const bool rotate = landscape ? portraitPicture : !portraitPicture;
   viewport.autoRotated = rotate;
@@ -238,10 +239,10 @@ void UpdateAutoRotation(AppContext& ctx) {
 }
 
 LRESULT HandleSize(AppContext& ctx, HWND hwnd, WPARAM type, LPARAM lParam) {
-  appwindow::AttachState& attach = windowhost::AttachOf(ctx);
-  std::unique_ptr<engine::Engine>& engine = windowhost::EngineOf(ctx);
-  GfxDevice& gfx = windowhost::GfxOf(ctx);
-  vrellcore::Settings& settings = windowhost::SettingsOf(ctx);
+  window::AttachState& attach = window::host::AttachOf(ctx);
+  std::unique_ptr<engine::Engine>& engine = window::host::EngineOf(ctx);
+  GfxDevice& gfx = window::host::GfxOf(ctx);
+  vrellcore::Settings& settings = window::host::SettingsOf(ctx);
   ArmPlacementSave(ctx, hwnd);
   const int w = LOWORD(static_cast<std::uintptr_t>(lParam));
   const int h = HIWORD(static_cast<std::uintptr_t>(lParam));
@@ -254,23 +255,23 @@ LRESULT HandleSize(AppContext& ctx, HWND hwnd, WPARAM type, LPARAM lParam) {
   }
   if (!commonOnly) {
     if (type == SIZE_MINIMIZED) {
-      windowhost::WindowOf(ctx).wasMinimized = true;
-      windowhost::WindowOf(ctx).restoreFocusPending = true;
+      window::host::WindowOf(ctx).wasMinimized = true;
+      window::host::WindowOf(ctx).restoreFocusPending = true;
       return 0;
     }
-    if (windowhost::WindowOf(ctx).restoreFocusPending && (type == SIZE_MAXIMIZED || type == SIZE_RESTORED)) {
-      windowhost::WindowOf(ctx).restoreFocusPending = false;
+    if (window::host::WindowOf(ctx).restoreFocusPending && (type == SIZE_MAXIMIZED || type == SIZE_RESTORED)) {
+      window::host::WindowOf(ctx).restoreFocusPending = false;
       if (StandAlone(ctx)) RestoreFocusIfLost(hwnd, "restore");
     }
     const vrellcore::SettingsValues& v = settings.values;
     if (type == SIZE_MAXIMIZED) {
-      windowhost::WindowOf(ctx).wasMaximized = true;
-      windowhost::WindowOf(ctx).wasMinimized = false;
-      if (!windowhost::WindowOf(ctx).fullscreen) PostMessageW(hwnd, kMsgMaximizeBackstop, 0, 0);
-    } else if (type == SIZE_RESTORED && windowhost::WindowOf(ctx).wasMaximized) {
-      windowhost::WindowOf(ctx).wasMaximized = false;
-      windowhost::WindowOf(ctx).wasMinimized = false;
-      if (!windowhost::WindowOf(ctx).fullscreen) {
+      window::host::WindowOf(ctx).wasMaximized = true;
+      window::host::WindowOf(ctx).wasMinimized = false;
+      if (!window::host::WindowOf(ctx).fullscreen) PostMessageW(hwnd, kMsgMaximizeBackstop, 0, 0);
+    } else if (type == SIZE_RESTORED && window::host::WindowOf(ctx).wasMaximized) {
+      window::host::WindowOf(ctx).wasMaximized = false;
+      window::host::WindowOf(ctx).wasMinimized = false;
+      if (!window::host::WindowOf(ctx).fullscreen) {
         if (v.AutoFitWindow) {
           commands::AutoFitState(ctx).lastFittedPath.clear();
           commands::AutoFitState(ctx).unmaximizePath.clear();
@@ -278,11 +279,11 @@ LRESULT HandleSize(AppContext& ctx, HWND hwnd, WPARAM type, LPARAM lParam) {
         const bool eligible = commands::CanAutoFitWindow(ctx);
         if (eligible) SetTimer(hwnd, kTimerAutoFit, 120, nullptr);
         perf::Log("autofit", "rearm why=%s eligible=%d%s", "unmaximize", eligible ? 1 : 0, "");
-        if (v.AutoFitWindow) commands::AutoFitState(ctx).unmaximizePath = windowhost::ShownPath(ctx);
+        if (v.AutoFitWindow) commands::AutoFitState(ctx).unmaximizePath = window::host::ShownPath(ctx);
       }
-    } else if (type == SIZE_RESTORED && windowhost::WindowOf(ctx).wasMinimized) {
-      windowhost::WindowOf(ctx).wasMinimized = false;
-      if (!windowhost::WindowOf(ctx).fullscreen && v.AutoFitWindow) {
+    } else if (type == SIZE_RESTORED && window::host::WindowOf(ctx).wasMinimized) {
+      window::host::WindowOf(ctx).wasMinimized = false;
+      if (!window::host::WindowOf(ctx).fullscreen && v.AutoFitWindow) {
         const bool eligible = commands::CanAutoFitWindow(ctx);
         if (eligible) SetTimer(hwnd, kTimerAutoFit, 120, nullptr);
         perf::Log("autofit", "rearm why=%s eligible=%d%s", "unminimize", eligible ? 1 : 0, " keep-doc");
@@ -291,10 +292,10 @@ LRESULT HandleSize(AppContext& ctx, HWND hwnd, WPARAM type, LPARAM lParam) {
   }
   // The common part.
   if (!IsIconic(TopLevel(ctx, hwnd)) && w > 0 && h > 0) {
-    windowhost::WindowOf(ctx).lastClientW = static_cast<float>(w);
-    windowhost::WindowOf(ctx).lastClientH = static_cast<float>(h);
-    windowhost::WindowOf(ctx).lastClientValid = true;
-    windowhost::WindowOf(ctx).iconicLogged = false;
+    window::host::WindowOf(ctx).lastClientW = static_cast<float>(w);
+    window::host::WindowOf(ctx).lastClientH = static_cast<float>(h);
+    window::host::WindowOf(ctx).lastClientValid = true;
+    window::host::WindowOf(ctx).iconicLogged = false;
   }
   if (engine && w > 0 && h > 0) {
     if (attach.framed) {
@@ -305,12 +306,12 @@ LRESULT HandleSize(AppContext& ctx, HWND hwnd, WPARAM type, LPARAM lParam) {
       engine->UpdateTargetSize(1, "size");
     }
   }
-  const vrellcore::ImageData& img = windowhost::ShownOf(ctx).shownImage;
+  const vrellcore::ImageData& img = window::host::ShownOf(ctx).shownImage;
   if (settings.values.FitMonitorOrientation && StandAlone(ctx) && w > 0 && h > 0 &&
-      (w >= h) != windowhost::WindowOf(ctx).landscapeWindow && img.IsValid() &&
-      windowhost::OpeningOf(ctx).errorPagePath.empty()) {
+      (w >= h) != window::host::WindowOf(ctx).landscapeWindow && img.IsValid() &&
+      window::host::OpeningOf(ctx).errorPagePath.empty()) {
     UpdateAutoRotation(ctx);
-    perf::Log("view", "rotation=%d (auto, window %ux%u)", windowhost::ViewportOf(ctx).rotation,
+    perf::Log("view", "rotation=%d (auto, window %ux%u)", window::host::ViewportOf(ctx).rotation,
               static_cast<unsigned>(w), static_cast<unsigned>(h));
   }
   if (!gfx.context || w == 0 || h == 0) return 0;
@@ -320,21 +321,21 @@ LRESULT HandleSize(AppContext& ctx, HWND hwnd, WPARAM type, LPARAM lParam) {
   // is shown (or by whoever resized it and shows it), never for nobody to see.
   RedrawWindow(hwnd, nullptr, nullptr, IsWindowVisible(hwnd) ? RDW_UPDATENOW | RDW_INVALIDATE : RDW_INVALIDATE);
   ArmZoomUpgradeCheck(ctx, hwnd);
-  zoomupgrade::ArmDwell(ctx, perf::NowMs());
+  window::ArmDwell(ctx, perf::NowMs());
   return 0;
 }
 
 LRESULT HandleMove(AppContext& ctx, HWND hwnd) {
-  appwindow::WindowState& window = windowhost::WindowOf(ctx);
+  window::WindowState& window = window::host::WindowOf(ctx);
   ArmPlacementSave(ctx, hwnd);
   commands::ResnapFullscreen(ctx, false);
-  if (windowhost::AttachOf(ctx).framed &&
+  if (window::host::AttachOf(ctx).framed &&
       MonitorFromWindow(hwnd, MONITOR_DEFAULTTONEAREST) != window.lastDecodeMonitor) {
     UpdateDecodeTargetSize(ctx);
     window.lastDecodeMonitor = MonitorFromWindow(hwnd, MONITOR_DEFAULTTONEAREST);
   }
   UpdateMonitorProfile(ctx, false);
-  if (windowhost::GfxOf(ctx).RefreshDisplayCaps(false)) {
+  if (window::host::GfxOf(ctx).RefreshDisplayCaps(false)) {
     UpdateHdrDecodeBoost(ctx);
     ApplyHdrOutputMode(ctx, true);
   }
@@ -344,10 +345,10 @@ LRESULT HandleMove(AppContext& ctx, HWND hwnd) {
 LRESULT HandleDisplayChange(AppContext& ctx, HWND hwnd) {
   commands::ResnapFullscreen(ctx, true);
   ResnapMaximized(&ctx, hwnd, "display");
-  if (windowhost::AttachOf(ctx).framed) UpdateDecodeTargetSize(ctx);
+  if (window::host::AttachOf(ctx).framed) UpdateDecodeTargetSize(ctx);
   ClearGridAndStripCaches(ctx);
   UpdateMonitorProfile(ctx, true);
-  if (windowhost::GfxOf(ctx).RefreshDisplayCaps(true)) {
+  if (window::host::GfxOf(ctx).RefreshDisplayCaps(true)) {
     UpdateHdrDecodeBoost(ctx);
     ApplyHdrOutputMode(ctx, true);
   }
@@ -358,16 +359,16 @@ LRESULT HandleDisplayChange(AppContext& ctx, HWND hwnd) {
 void HandleSettingChange(AppContext* ctx, HWND hwnd, WPARAM wParam) {
   if (wParam == SPI_SETWORKAREA) ResnapMaximized(ctx, hwnd, "workarea");
   if (!ctx) return;
-  if (windowhost::FilmStripOf(*ctx).motionKnown) FilmStrip::RefreshMotionPreference(*ctx);
-  if (windowhost::GfxOf(*ctx).context) HdrUpdatesAfterCapsChange(*ctx, true);
+  if (window::host::FilmStripOf(*ctx).motionKnown) FilmStrip::RefreshMotionPreference(*ctx);
+  if (window::host::GfxOf(*ctx).context) HdrUpdatesAfterCapsChange(*ctx, true);
 }
 
 LRESULT HandleDpiChanged(AppContext& ctx, HWND hwnd, WPARAM wParam, LPARAM lParam) {
-  if (windowhost::AttachOf(ctx).framed) return OnDpiChangedAfterParent(ctx, hwnd);
+  if (window::host::AttachOf(ctx).framed) return OnDpiChangedAfterParent(ctx, hwnd);
   const int dpi = HIWORD(static_cast<std::uintptr_t>(wParam));
-  if (dpi != 0) windowhost::Dpi(ctx) = dpi;
+  if (dpi != 0) window::host::Dpi(ctx) = dpi;
   ClearGridAndStripCaches(ctx);
-  if (windowhost::WindowOf(ctx).fullscreen) {
+  if (window::host::WindowOf(ctx).fullscreen) {
     commands::ResnapFullscreen(ctx, true);
     InvalidateRect(hwnd, nullptr, FALSE);
     return 0;
@@ -386,21 +387,21 @@ LRESULT HandleDpiChanged(AppContext& ctx, HWND hwnd, WPARAM wParam, LPARAM lPara
 
 LRESULT OnDpiChangedAfterParent(AppContext& ctx, HWND hwnd) {
   const int dpi = static_cast<int>(DpiForWindow(hwnd));
-  if (dpi > 0) windowhost::Dpi(ctx) = dpi;
+  if (dpi > 0) window::host::Dpi(ctx) = dpi;
   ClearGridAndStripCaches(ctx);
   GridView::Relayout(ctx);
   ArmZoomUpgradeCheck(ctx, hwnd);
   InvalidateRect(hwnd, nullptr, FALSE);
-  perf::Log("uimode", "dpi afterparent dpi=%d", windowhost::Dpi(ctx));
+  perf::Log("uimode", "dpi afterparent dpi=%d", window::host::Dpi(ctx));
   return 0;
 }
 
 ClientSize LayoutClientSize(AppContext& ctx) {
-  appwindow::AttachState& attach = windowhost::AttachOf(ctx);
-  appwindow::WindowState& window = windowhost::WindowOf(ctx);
-  HWND top = attach.framed && attach.frameHwnd ? attach.frameHwnd : windowhost::Hwnd(ctx);
+  window::AttachState& attach = window::host::AttachOf(ctx);
+  window::WindowState& window = window::host::WindowOf(ctx);
+  HWND top = attach.framed && attach.frameHwnd ? attach.frameHwnd : window::host::Hwnd(ctx);
   RECT client{};
-  if (windowhost::Hwnd(ctx)) GetClientRect(windowhost::Hwnd(ctx), &client);
+  if (window::host::Hwnd(ctx)) GetClientRect(window::host::Hwnd(ctx), &client);
   if (top && IsIconic(top)) {
     if (window.lastClientValid) {
       if (!window.iconicLogged) {
@@ -425,7 +426,7 @@ ClientSize LayoutClientSize(AppContext& ctx) {
 }
 
 void SaveWindowPlacement(AppContext& ctx, HWND hwnd, const char* reason) {
-  vrellcore::Settings& settings = windowhost::SettingsOf(ctx);
+  vrellcore::Settings& settings = window::host::SettingsOf(ctx);
   if (!CaptureWindowPlacement(&ctx, hwnd)) return;
   if (!settings.SaveWindowPlacement()) return;
   const vrellcore::SettingsValues& v = settings.values;
@@ -447,8 +448,8 @@ void DumpMaxRectState(AppContext* ctx, HWND hwnd) {
   RECT target{};
   const bool targetOk = MaximizedWorkArea(window, target);
   std::fprintf(f, "zoomed=%d iconic=%d fs=%d dpi=%d\n", IsZoomed(hwnd) ? 1 : 0, IsIconic(hwnd) ? 1 : 0,
-               ctx && windowhost::WindowOf(*ctx).fullscreen ? 1 : 0,
-               ctx ? windowhost::Dpi(*ctx) : static_cast<int>(DpiForWindow(hwnd)));
+               ctx && window::host::WindowOf(*ctx).fullscreen ? 1 : 0,
+               ctx ? window::host::Dpi(*ctx) : static_cast<int>(DpiForWindow(hwnd)));
   std::fprintf(f, "window=%d,%d,%d,%d\n", window.left, window.top, window.right, window.bottom);
   std::fprintf(f, "client=%d,%d\n", client.right, client.bottom);
   std::fprintf(f, "monitor=%d,%d,%d,%d\n", mi.rcMonitor.left, mi.rcMonitor.top, mi.rcMonitor.right,
@@ -495,4 +496,4 @@ void HandleMaxRectHook(AppContext* ctx, HWND hwnd, WPARAM hook, LPARAM value) {
   }
 }
 
-}  // namespace appwindow
+}  // namespace window

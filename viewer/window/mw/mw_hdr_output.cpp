@@ -22,21 +22,21 @@
 #include "viewer/window/mw/window_state.h"
 #include "viewer/window/window_host.h"
 
-namespace appwindow {
+namespace window {
 
 namespace {
 
 constexpr UINT kHdrOffDelayMs = 2000;
 
 int EffectiveHdrMode(AppContext& ctx) {
-  return windowhost::HdrOverride(ctx) >= 0 ? windowhost::HdrOverride(ctx)
-                                           : windowhost::SettingsOf(ctx).values.HdrDisplayOutput;
+  return window::host::HdrOverride(ctx) >= 0 ? window::host::HdrOverride(ctx)
+                                             : window::host::SettingsOf(ctx).values.HdrDisplayOutput;
 }
 
 void CancelHdrOff(AppContext& ctx) {
-  appwindow::WindowState& window = windowhost::WindowOf(ctx);
+  window::WindowState& window = window::host::WindowOf(ctx);
   if (!window.hdrOffPending) return;
-  KillTimer(windowhost::Hwnd(ctx), kTimerHdrOff);
+  KillTimer(window::host::Hwnd(ctx), kTimerHdrOff);
   window.hdrOffPending = false;
 }
 
@@ -46,16 +46,16 @@ bool WantsHdrOutput(AppContext& ctx) {
   const int mode = EffectiveHdrMode(ctx);
   if (mode == 0) return false;
   if (mode == 2) return true;
-  const vrellcore::ImageData& shown = windowhost::ShownOf(ctx).shownImage;
-  return windowhost::GfxOf(ctx).displayHdr && shown.hdr && shown.hdrWidth && shown.hdrHeight &&
-         !windowhost::GridViewOf(ctx).active && !windowhost::WebtoonViewOf(ctx).active &&
-         !windowhost::DualViewOf(ctx).active && !windowhost::QuadViewOf(ctx).active;
+  const vrellcore::ImageData& shown = window::host::ShownOf(ctx).shownImage;
+  return window::host::GfxOf(ctx).displayHdr && shown.hdr && shown.hdrWidth && shown.hdrHeight &&
+         !window::host::GridViewOf(ctx).active && !window::host::WebtoonViewOf(ctx).active &&
+         !window::host::DualViewOf(ctx).active && !window::host::QuadViewOf(ctx).active;
 }
 
 void ApplyHdrOutputMode(AppContext& ctx, bool immediate) {
-  GfxDevice& gfx = windowhost::GfxOf(ctx);
-  appwindow::WindowState& window = windowhost::WindowOf(ctx);
-  if (!windowhost::Hwnd(ctx) || !gfx.context) return;
+  GfxDevice& gfx = window::host::GfxOf(ctx);
+  window::WindowState& window = window::host::WindowOf(ctx);
+  if (!window::host::Hwnd(ctx) || !gfx.context) return;
   const int mode = EffectiveHdrMode(ctx);
   const bool automatic = mode != 0 && mode != 2;
   const bool wanted = WantsHdrOutput(ctx);
@@ -63,10 +63,10 @@ void ApplyHdrOutputMode(AppContext& ctx, bool immediate) {
   if (wanted != on) {
     if (wanted || !automatic || immediate) {
       CancelHdrOff(ctx);
-      if (gfx.SetHdrOutput(wanted)) InvalidateRect(windowhost::Hwnd(ctx), nullptr, FALSE);
+      if (gfx.SetHdrOutput(wanted)) InvalidateRect(window::host::Hwnd(ctx), nullptr, FALSE);
     } else if (!window.hdrOffPending) {
       window.hdrOffPending = true;
-      SetTimer(windowhost::Hwnd(ctx), kTimerHdrOff, kHdrOffDelayMs, nullptr);
+      SetTimer(window::host::Hwnd(ctx), kTimerHdrOff, kHdrOffDelayMs, nullptr);
     }
   } else if (wanted && window.hdrOffPending) {
     CancelHdrOff(ctx);
@@ -74,18 +74,19 @@ void ApplyHdrOutputMode(AppContext& ctx, bool immediate) {
 }
 
 void OnHdrOffTimer(AppContext& ctx) {
-  GfxDevice& gfx = windowhost::GfxOf(ctx);
-  if (windowhost::Hwnd(ctx)) KillTimer(windowhost::Hwnd(ctx), kTimerHdrOff);
-  windowhost::WindowOf(ctx).hdrOffPending = false;
-  if (!windowhost::Hwnd(ctx) || !gfx.context) return;
+  GfxDevice& gfx = window::host::GfxOf(ctx);
+  if (window::host::Hwnd(ctx)) KillTimer(window::host::Hwnd(ctx), kTimerHdrOff);
+  window::host::WindowOf(ctx).hdrOffPending = false;
+  if (!window::host::Hwnd(ctx) || !gfx.context) return;
   const bool wanted = WantsHdrOutput(ctx);
-  if (wanted != (gfx.hdrOutput != 0) && gfx.SetHdrOutput(wanted)) InvalidateRect(windowhost::Hwnd(ctx), nullptr, FALSE);
+  if (wanted != (gfx.hdrOutput != 0) && gfx.SetHdrOutput(wanted))
+    InvalidateRect(window::host::Hwnd(ctx), nullptr, FALSE);
 }
 
 void UpdateHdrDecodeBoost(AppContext& ctx) {
-  appwindow::WindowState& window = windowhost::WindowOf(ctx);
+  window::WindowState& window = window::host::WindowOf(ctx);
   const int mode = EffectiveHdrMode(ctx);
-  const GfxDevice& gfx = windowhost::GfxOf(ctx);
+  const GfxDevice& gfx = window::host::GfxOf(ctx);
   const bool displayHdr = gfx.displayHdr;
   const bool gate = mode == 2 || (mode != 0 && displayHdr);
   float boost = 4.0f;
@@ -98,7 +99,7 @@ void UpdateHdrDecodeBoost(AppContext& ctx) {
   perf::Log("hdr", "decode %s boost<=%.2f", gate ? "on" : "off", boost);
   // PQ pictures at absolute luminance: their 203-nit white mapped against the display's peak.
   float pq = 0.0f;
-  if (gate && windowhost::SettingsOf(ctx).values.PqAbsoluteLuminance) {
+  if (gate && window::host::SettingsOf(ctx).values.PqAbsoluteLuminance) {
     pq = 4.0f;
     if (displayHdr && gfx.maxNits > 0) {
       pq = gfx.maxNits / 203.0f;
@@ -112,12 +113,12 @@ void UpdateHdrDecodeBoost(AppContext& ctx) {
   // Pictures decoded without HDR planes, or with other boosts, are stale: the engine drops
   // them and asks for its shown index again; another current index is navigated to.
   if (gate && (!window.decodeGate || boost != window.lastDecodeBoost || pq != window.lastPqBoost) &&
-      windowhost::EngineOf(ctx)) {
-    const std::int32_t again = windowhost::EngineOf(ctx)->InvalidateDecodedCache();
-    if (windowhost::CurrentIndex(ctx) >= 0 && windowhost::CurrentIndex(ctx) == again)
+      window::host::EngineOf(ctx)) {
+    const std::int32_t again = window::host::EngineOf(ctx)->InvalidateDecodedCache();
+    if (window::host::CurrentIndex(ctx) >= 0 && window::host::CurrentIndex(ctx) == again)
       perf::Log("hdr", "decode gate re-request once idx=%d (engine re-requested — no second navigate)", again);
-    else if (windowhost::CurrentIndex(ctx) >= 0)
-      windowhost::EngineOf(ctx)->Navigate(windowhost::CurrentIndex(ctx), 1);
+    else if (window::host::CurrentIndex(ctx) >= 0)
+      window::host::EngineOf(ctx)->Navigate(window::host::CurrentIndex(ctx), 1);
   }
   window.lastDecodeBoost = boost;
   window.lastPqBoost = pq;
@@ -125,7 +126,7 @@ void UpdateHdrDecodeBoost(AppContext& ctx) {
 }
 
 std::wstring HdrStatusText(AppContext& ctx) {
-  GfxDevice& gfx = windowhost::GfxOf(ctx);
+  GfxDevice& gfx = window::host::GfxOf(ctx);
   std::wstring text = Lang(gfx.displayHdr && gfx.hdrOutput ? "Menu.HdrStatusHdr" : "Menu.HdrStatusSdr");
   if (!gfx.displayHdr) {
     text += L" (";
@@ -135,4 +136,4 @@ std::wstring HdrStatusText(AppContext& ctx) {
   return text;
 }
 
-}  // namespace appwindow
+}  // namespace window

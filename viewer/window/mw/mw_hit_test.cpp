@@ -5,7 +5,7 @@
 #include "platform/sys/metrics.h"
 #include "platform/window/messages.h"
 
-namespace appwindow {
+namespace window {
 
 int ResizeBorder(int dpi) { return std::max(8, MulDiv(8, dpi, 96)); }
 int TopResizeStrip(int dpi) { return std::max(ResizeBorder(dpi) / 4, 2); }
@@ -31,4 +31,4 @@ LRESULT HitTestFrameAt(const FrameHitFacts& f) {
   return f.titleButton == kTitleButtonMaximize ? HTMAXBUTTON : HTCLIENT;
 }
 
-}  // namespace appwindow
+}  // namespace window

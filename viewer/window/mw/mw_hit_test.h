@@ -2,7 +2,7 @@
 // The frame hit test of the captionless main window, as a function of what it looks at.
 #include "platform/win/types.h"
 
-namespace appwindow {
+namespace window {
 
 struct FrameHitFacts {
   int x = 0, y = 0;  // client coordinates
@@ -24,4 +24,4 @@ int ResizeBorder(int dpi);
 int TopResizeStrip(int dpi);
 LRESULT HitTestFrameAt(const FrameHitFacts& facts);
 
-}  // namespace appwindow
+}  // namespace window

@@ -22,7 +22,7 @@
 #include "viewer/window/mw/window_state.h"
 #include "viewer/window/window_host.h"
 
-namespace appwindow {
+namespace window {
 
 namespace {
 
@@ -60,11 +60,11 @@ ServerProfile ReadScreenProfile(HMONITOR monitor) {
 const std::wstring& LastAppliedMonitorProfile() { return LastApplied(); }
 
 void UpdateMonitorProfile(AppContext& ctx, bool force) {
-  std::unique_ptr<engine::Engine>& engine = windowhost::EngineOf(ctx);
-  vrellcore::Settings& settings = windowhost::SettingsOf(ctx);
-  appwindow::WindowState& window = windowhost::WindowOf(ctx);
-  if (!windowhost::Hwnd(ctx)) return;
-  HMONITOR monitor = MonitorFromWindow(windowhost::Hwnd(ctx), MONITOR_DEFAULTTONEAREST);
+  std::unique_ptr<engine::Engine>& engine = window::host::EngineOf(ctx);
+  vrellcore::Settings& settings = window::host::SettingsOf(ctx);
+  window::WindowState& window = window::host::WindowOf(ctx);
+  if (!window::host::Hwnd(ctx)) return;
+  HMONITOR monitor = MonitorFromWindow(window::host::Hwnd(ctx), MONITOR_DEFAULTTONEAREST);
   if (!force && monitor == window.lastMonitor) return;
   window.lastMonitor = monitor;
 
@@ -94,11 +94,11 @@ void UpdateMonitorProfile(AppContext& ctx, bool force) {
 }
 
 void UpdateDecodeTargetSize(AppContext& ctx) {
-  appwindow::AttachState& attach = windowhost::AttachOf(ctx);
-  std::unique_ptr<engine::Engine>& engine = windowhost::EngineOf(ctx);
-  if (!engine || !windowhost::Hwnd(ctx)) return;
+  window::AttachState& attach = window::host::AttachOf(ctx);
+  std::unique_ptr<engine::Engine>& engine = window::host::EngineOf(ctx);
+  if (!engine || !window::host::Hwnd(ctx)) return;
   RECT client{};
-  GetClientRect(windowhost::Hwnd(ctx), &client);
+  GetClientRect(window::host::Hwnd(ctx), &client);
   LONG w = client.right - client.left;
   LONG h = client.bottom - client.top;
   if (attach.framed && attach.frameHwnd) {
@@ -119,4 +119,4 @@ void UpdateDecodeTargetSize(AppContext& ctx) {
   engine->UpdateTargetSize(1, "size");
 }
 
-}  // namespace appwindow
+}  // namespace window

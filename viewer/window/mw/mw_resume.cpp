@@ -22,7 +22,7 @@
 #include "viewer/window/mw/window_state.h"
 #include "viewer/window/window_host.h"
 
-namespace appwindow {
+namespace window {
 namespace {
 
 std::string Utf8(const std::wstring& w) { return plat::WideToUtf8(w); }
@@ -39,85 +39,87 @@ bool OutsideFilter(const std::wstring& ext) {
 }  // namespace
 
 void BeginSource(AppContext& ctx, const std::wstring& container, bool wantResume) {
-  windowhost::ResumeContainer(ctx) = container;
-  windowhost::OpenGeneration(ctx) += 1;
+  window::host::ResumeContainer(ctx) = container;
+  window::host::OpenGeneration(ctx) += 1;
   // The two-page view follows the new list generation and notes its right page's path so
   // that the new list can keep it when the same file follows the shown one again.
-  DualView& d = windowhost::DualViewOf(ctx);
+  DualView& d = window::host::DualViewOf(ctx);
   const bool rightValid = d.rightPage.pixels && d.rightPage.width && d.rightPage.height;
   if (d.active && d.openRightPath.empty() && rightValid && d.rightGeneration == d.listGeneration && d.rightIndex >= 0)
-    d.openRightPath = windowhost::FileListOf(ctx).PathAt(static_cast<std::uint64_t>(d.rightIndex));
-  d.listGeneration = windowhost::OpenGeneration(ctx);
+    d.openRightPath = window::host::FileListOf(ctx).PathAt(static_cast<std::uint64_t>(d.rightIndex));
+  d.listGeneration = window::host::OpenGeneration(ctx);
   d.reenumNote = false;
-  d.openTransition = windowhost::Hwnd(ctx) && IsWindowVisible(windowhost::Hwnd(ctx));
+  d.openTransition = window::host::Hwnd(ctx) && IsWindowVisible(window::host::Hwnd(ctx));
   d.loggedPairIndex = -2;
   perf::Log("mode", "dual open gen=%u transition=%d held=%d", d.listGeneration, d.openTransition ? 1 : 0,
             d.openRightPath.empty() ? 0 : 1);
-  windowhost::PendingResumePath(ctx).clear();
-  windowhost::LastSavedResumeIndex(ctx) = -1;
-  windowhost::ResumeDwellIndex(ctx) = -2;
-  if (wantResume && windowhost::SettingsOf(ctx).values.ResumePosition && !container.empty()) {
-    windowhost::PendingResumePath(ctx) = resumedb::Load(container);
-    if (!windowhost::PendingResumePath(ctx).empty())
-      perf::Log("resume", "pending %s", Utf8(windowhost::PendingResumePath(ctx)).c_str());
+  window::host::PendingResumePath(ctx).clear();
+  window::host::LastSavedResumeIndex(ctx) = -1;
+  window::host::ResumeDwellIndex(ctx) = -2;
+  if (wantResume && window::host::SettingsOf(ctx).values.ResumePosition && !container.empty()) {
+    window::host::PendingResumePath(ctx) = foundation::resumedb::Load(container);
+    if (!window::host::PendingResumePath(ctx).empty())
+      perf::Log("resume", "pending %s", Utf8(window::host::PendingResumePath(ctx)).c_str());
   }
-  if (windowhost::Hwnd(ctx) && IsWindow(windowhost::Hwnd(ctx)))
-    SetTimer(windowhost::Hwnd(ctx), kTimerResumeDwell, 2000, nullptr);
+  if (window::host::Hwnd(ctx) && IsWindow(window::host::Hwnd(ctx)))
+    SetTimer(window::host::Hwnd(ctx), kTimerResumeDwell, 2000, nullptr);
 }
 
 void SaveResumePosition(AppContext& ctx) {
-  if (!windowhost::SettingsOf(ctx).values.ResumePosition || windowhost::ResumeContainer(ctx).empty()) return;
-  const int idx = windowhost::CurrentIndex(ctx);
-  if (idx < 0 || idx == windowhost::LastSavedResumeIndex(ctx)) return;
-  const std::wstring path = windowhost::FileListOf(ctx).PathAt(static_cast<std::uint64_t>(idx));
+  if (!window::host::SettingsOf(ctx).values.ResumePosition || window::host::ResumeContainer(ctx).empty()) return;
+  const int idx = window::host::CurrentIndex(ctx);
+  if (idx < 0 || idx == window::host::LastSavedResumeIndex(ctx)) return;
+  const std::wstring path = window::host::FileListOf(ctx).PathAt(static_cast<std::uint64_t>(idx));
   if (path.empty()) return;
   if (OutsideFilter(LowerExtensionOf(path))) {
-    windowhost::LastSavedResumeIndex(ctx) = idx;
+    window::host::LastSavedResumeIndex(ctx) = idx;
     perf::Log("resume", "skip idx=%d (outside filter) %s", idx, Utf8(path).c_str());
     return;
   }
-  resumedb::Save(windowhost::ResumeContainer(ctx), path);
-  windowhost::LastSavedResumeIndex(ctx) = idx;
-  perf::Log("resume", "save idx=%d rows=%zu %s", idx, static_cast<size_t>(resumedb::Count()), Utf8(path).c_str());
+  foundation::resumedb::Save(window::host::ResumeContainer(ctx), path);
+  window::host::LastSavedResumeIndex(ctx) = idx;
+  perf::Log("resume", "save idx=%d rows=%zu %s", idx, static_cast<size_t>(foundation::resumedb::Count()),
+            Utf8(path).c_str());
 }
 
 int ApplyPendingResume(AppContext* ctx, int fallbackIndex) {
-  if (!ctx || windowhost::PendingResumePath(*ctx).empty()) return fallbackIndex;
-  const std::wstring path = std::move(windowhost::PendingResumePath(*ctx));
-  windowhost::PendingResumePath(*ctx).clear();
-  const int idx = windowhost::FileListOf(*ctx).IndexOfPathOrMember(path);
+  if (!ctx || window::host::PendingResumePath(*ctx).empty()) return fallbackIndex;
+  const std::wstring path = std::move(window::host::PendingResumePath(*ctx));
+  window::host::PendingResumePath(*ctx).clear();
+  const int idx = window::host::FileListOf(*ctx).IndexOfPathOrMember(path);
   if (idx < 0) {
     perf::Log("resume", "restore miss %s", Utf8(path).c_str());
     return fallbackIndex;
   }
-  windowhost::LastSavedResumeIndex(*ctx) = idx;
-  if (windowhost::SettingsOf(*ctx).values.ResumePosition) resumedb::Save(windowhost::ResumeContainer(*ctx), path);
+  window::host::LastSavedResumeIndex(*ctx) = idx;
+  if (window::host::SettingsOf(*ctx).values.ResumePosition)
+    foundation::resumedb::Save(window::host::ResumeContainer(*ctx), path);
   perf::Log("resume", "restore idx=%d %s", idx, Utf8(path).c_str());
   if (idx > 0) {
     wchar_t text[256];
-    std::swprintf(text, 256, L"%ls: %d/%zu", Lang(L"Misc.ResumeAt"), idx + 1, windowhost::FileListOf(*ctx).Count());
-    Notification::Show(windowhost::Hwnd(*ctx), text, 1500, Notification::Ordinary);
+    std::swprintf(text, 256, L"%ls: %d/%zu", Lang(L"Misc.ResumeAt"), idx + 1, window::host::FileListOf(*ctx).Count());
+    Notification::Show(window::host::Hwnd(*ctx), text, 1500, Notification::Ordinary);
   }
   return idx;
 }
 
 bool CaptureWindowPlacement(AppContext* ctx, HWND hwnd) {
-  if (!ctx || windowhost::AttachOf(*ctx).hostMode || !windowhost::SettingsOf(*ctx).values.RememberWindowPos)
+  if (!ctx || window::host::AttachOf(*ctx).hostMode || !window::host::SettingsOf(*ctx).values.RememberWindowPos)
     return false;
   WINDOWPLACEMENT wp{};
   wp.length = sizeof wp;
   bool live = false;
-  if (windowhost::AttachOf(*ctx).framed) {
-    if (!windowhost::AttachOf(*ctx).attachPlacementValid) return false;
-    wp = windowhost::AttachOf(*ctx).attachPlacement;
-  } else if (windowhost::WindowOf(*ctx).fullscreen) {
-    if (windowhost::WindowOf(*ctx).fullscreenPlacement.length != sizeof(WINDOWPLACEMENT)) return false;
-    wp = windowhost::WindowOf(*ctx).fullscreenPlacement;
+  if (window::host::AttachOf(*ctx).framed) {
+    if (!window::host::AttachOf(*ctx).attachPlacementValid) return false;
+    wp = window::host::AttachOf(*ctx).attachPlacement;
+  } else if (window::host::WindowOf(*ctx).fullscreen) {
+    if (window::host::WindowOf(*ctx).fullscreenPlacement.length != sizeof(WINDOWPLACEMENT)) return false;
+    wp = window::host::WindowOf(*ctx).fullscreenPlacement;
   } else {
     if (!hwnd || !GetWindowPlacement(hwnd, &wp)) return false;
     live = true;
   }
-  vrellcore::SettingsValues& v = windowhost::SettingsOf(*ctx).values;
+  vrellcore::SettingsValues& v = window::host::SettingsOf(*ctx).values;
   constexpr UINT kRestoreToMaximized = 0x0002;  // WPF_RESTORETOMAXIMIZED
   v.WindowMaximized = wp.showCmd == SW_SHOWMAXIMIZED ||
                       (wp.showCmd == SW_SHOWMINIMIZED && (wp.flags & kRestoreToMaximized) != 0);
@@ -136,14 +138,14 @@ bool CaptureWindowPlacement(AppContext* ctx, HWND hwnd) {
     }
   }
   if (r.right <= r.left || r.bottom <= r.top) return true;
-  if (windowhost::WebtoonViewOf(*ctx).active && v.WebtoonWindowMemory &&
-      windowhost::WebtoonViewOf(*ctx).savedRectValid) {
+  if (window::host::WebtoonViewOf(*ctx).active && v.WebtoonWindowMemory &&
+      window::host::WebtoonViewOf(*ctx).savedRectValid) {
     const POINT off = PrimaryWorkAreaOffset();
     v.WebtoonWindowX = r.left + off.x;
     v.WebtoonWindowY = r.top + off.y;
     v.WebtoonWindowW = r.right - r.left;
     v.WebtoonWindowH = r.bottom - r.top;
-    const RECT& s = windowhost::WebtoonViewOf(*ctx).savedRect;
+    const RECT& s = window::host::WebtoonViewOf(*ctx).savedRect;
     r = RECT{s.left - off.x, s.top - off.y, s.right - off.x, s.bottom - off.y};
   }
   v.WindowX = r.left;
@@ -153,24 +155,21 @@ bool CaptureWindowPlacement(AppContext* ctx, HWND hwnd) {
   return true;
 }
 
-}  // namespace appwindow
-
-namespace appwindow {
-
 std::wstring CurrentImagePath(AppContext& ctx) {
-  if (windowhost::CurrentIndex(ctx) >= 0) {
-    std::wstring path = windowhost::FileListOf(ctx).PathAt(static_cast<std::uint64_t>(windowhost::CurrentIndex(ctx)));
+  if (window::host::CurrentIndex(ctx) >= 0) {
+    std::wstring path =
+        window::host::FileListOf(ctx).PathAt(static_cast<std::uint64_t>(window::host::CurrentIndex(ctx)));
     if (!path.empty()) return path;
   }
-  return windowhost::DocPath(ctx);
+  return window::host::DocPath(ctx);
 }
 
 void BuildToneMappedBitmap(AppContext& ctx) {
-  GfxDevice& gfx = windowhost::GfxOf(ctx);
-  ShownPicture& shown = windowhost::ShownOf(ctx);
+  GfxDevice& gfx = window::host::GfxOf(ctx);
+  ShownPicture& shown = window::host::ShownOf(ctx);
   vrellcore::ImageData mapped;
   if (!shown.shownImage.ToneMapHdrPlane(mapped)) return;
   shown.shownToneMappedBitmap = gfx.context ? UploadBitmap(gfx.context.get(), mapped) : nullptr;
 }
 
-}  // namespace appwindow
+}  // namespace window

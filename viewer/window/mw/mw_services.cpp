@@ -22,7 +22,7 @@
 #include "viewer/window/opening/opening.h"
 #include "viewer/window/window_host.h"
 
-namespace appwindow {
+namespace window {
 
 namespace {
 struct ForwardTargets {
@@ -33,10 +33,10 @@ struct ForwardTargets {
 // The explorer frame in the new language: a fresh font on its chrome's controls, its labels,
 // search cue and menus, its details view's columns, then its chrome and layout.
 void RelocalizeExplorerFrame(AppContext& ctx) {
-  appwindow::AttachState& attach = windowhost::AttachOf(ctx);
-  const int dpi = static_cast<int>(DpiForWindow(attach.frameHwnd ? attach.frameHwnd : windowhost::Hwnd(ctx)));
-  explorerframe::RelocalizeChrome(ctx);
-  if (pex::Grid().window) pex::Details().SetDpi(dpi);
+  window::AttachState& attach = window::host::AttachOf(ctx);
+  const int dpi = static_cast<int>(DpiForWindow(attach.frameHwnd ? attach.frameHwnd : window::host::Hwnd(ctx)));
+  explorer::RelocalizeChrome(ctx);
+  if (explorer::Grid().window) explorer::Details().SetDpi(dpi);
 }
 }  // namespace
 
@@ -48,11 +48,11 @@ BOOL ForwardRelocalizeProc(HWND hwnd, LPARAM lParam) {
 }
 
 void Relocalize(AppContext& ctx) {
-  appwindow::AttachState& attach = windowhost::AttachOf(ctx);
-  const HWND hwnd = windowhost::Hwnd(ctx);
+  window::AttachState& attach = window::host::AttachOf(ctx);
+  const HWND hwnd = window::host::Hwnd(ctx);
   if (!hwnd) return;
-  UpdateWindowTitle(ctx, windowhost::CurrentIndex(ctx));
-  if (explorerframe::FrameExists(ctx)) RelocalizeExplorerFrame(ctx);
+  UpdateWindowTitle(ctx, window::host::CurrentIndex(ctx));
+  if (explorer::FrameExists(ctx)) RelocalizeExplorerFrame(ctx);
   InvalidateRect(hwnd, nullptr, FALSE);
   // Every other window of this thread owned by the top-level window relocalises itself; the
   // active one (the options dialog that asked) already did.
@@ -64,20 +64,20 @@ void Relocalize(AppContext& ctx) {
 }
 
 void StartPlaylistItems(AppContext& ctx, std::vector<std::wstring> paths, int index, const std::wstring& name) {
-  if (!windowhost::EngineOf(ctx) || paths.empty()) return;
+  if (!window::host::EngineOf(ctx) || paths.empty()) return;
   const int n = static_cast<int>(paths.size());
   const std::wstring anchor = paths[static_cast<size_t>(std::clamp(index, 0, n - 1))];
   StartExplicitCore(ctx, std::move(paths), {}, anchor, name, filelist::ExplicitKind::PathList, false);
 }
 
 void PlaySelectedPlaylist(AppContext& ctx, int startIndex) {
-  commands::DispatchState& dispatch = windowhost::DispatchOf(ctx);
+  commands::DispatchState& dispatch = window::host::DispatchOf(ctx);
   // The sender of WM_APP+30 left the chosen playlist's name with the dispatcher.
-  if (!windowhost::EngineOf(ctx) || dispatch.playlistToOpen.empty()) return;
+  if (!window::host::EngineOf(ctx) || dispatch.playlistToOpen.empty()) return;
   const std::wstring name = dispatch.playlistToOpen;
   std::vector<std::wstring> items;
   bool found = false;
-  for (playlistdb::Playlist& p : playlistdb::LoadAll()) {
+  for (foundation::playlistdb::Playlist& p : foundation::playlistdb::LoadAll()) {
     if (p.name != name) continue;
     items = std::move(p.items);
     found = true;
@@ -92,4 +92,4 @@ void PlaySelectedPlaylist(AppContext& ctx, int startIndex) {
   perf::Log("playlist", "play start idx=%d %ls", index, name.c_str());
 }
 
-}  // namespace appwindow
+}  // namespace window

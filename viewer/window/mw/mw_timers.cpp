@@ -33,25 +33,25 @@
 #include "viewer/window/opening/opening_state.h"
 #include "viewer/window/window_host.h"
 
-namespace appwindow {
+namespace window {
 namespace {
 
 bool WelcomeShowing(AppContext& ctx) {
-  return !windowhost::OpeningOf(ctx).startOpenPending && windowhost::SettingsOf(ctx).values.ShowWelcomeMsg &&
-         !windowhost::ShownOf(ctx).shownBitmap && windowhost::DocPath(ctx).empty() &&
-         windowhost::FileListOf(ctx).Count() == 0;
+  return !window::host::OpeningOf(ctx).startOpenPending && window::host::SettingsOf(ctx).values.ShowWelcomeMsg &&
+         !window::host::ShownOf(ctx).shownBitmap && window::host::DocPath(ctx).empty() &&
+         window::host::FileListOf(ctx).Count() == 0;
 }
 
 void OnWelcomeTimer(AppContext& ctx, HWND hwnd) {
   if (WelcomeShowing(ctx)) {
     InvalidateRect(hwnd, nullptr, FALSE);
   } else {
-    windowhost::WelcomeOf(ctx).SetAnimating(hwnd, false);
+    window::host::WelcomeOf(ctx).SetAnimating(hwnd, false);
   }
 }
 
 void OnTransitionTimer(AppContext& ctx, HWND hwnd) {
-  Slideshow& show = windowhost::SlideshowOf(ctx);
+  Slideshow& show = window::host::SlideshowOf(ctx);
   if (!show.transitionActive) {
     KillTimer(hwnd, kTimerTransition);
     return;
@@ -74,38 +74,39 @@ std::uint64_t UpgradeBudget() { return std::min<std::uint64_t>(vrellcore::ImageM
 std::uint64_t Mb(std::uint64_t bytes) { return bytes / 1048576ull; }
 
 void OnZoomUpgradeTimer(AppContext& ctx, HWND hwnd) {
-  std::unique_ptr<engine::Engine>& engine = windowhost::EngineOf(ctx);
+  std::unique_ptr<engine::Engine>& engine = window::host::EngineOf(ctx);
   KillTimer(hwnd, kTimerZoomUpgrade);
   float upscale = 1.0f, displayScale = 1.0f;
-  if (!zoomupgrade::DisplayUpscale(ctx, upscale, displayScale)) return;
+  if (!window::DisplayUpscale(ctx, upscale, displayScale)) return;
   if (IsErrorPageCurrent(ctx)) {
-    perf::Log("zoom-upgrade", "skip idx=%d upscale=%.2fx why=load-error-page", windowhost::CurrentIndex(ctx), upscale);
+    perf::Log("zoom-upgrade", "skip idx=%d upscale=%.2fx why=load-error-page", window::host::CurrentIndex(ctx),
+              upscale);
     return;
   }
   const std::uint64_t budget = UpgradeBudget();
-  const vrellcore::ImageData& img = windowhost::ShownOf(ctx).shownImage;
-  if (const char* why = zoomupgrade::CheckUpgradeBudget(ctx, img, budget)) {
-    zoomupgrade::LogUpgradeSkip(ctx, img, upscale, false, budget, why);
+  const vrellcore::ImageData& img = window::host::ShownOf(ctx).shownImage;
+  if (const char* why = window::CheckUpgradeBudget(ctx, img, budget)) {
+    window::LogUpgradeSkip(ctx, img, upscale, false, budget, why);
     return;
   }
-  zoomupgrade::lastTriggerBudget = budget;
+  window::lastTriggerBudget = budget;
   perf::Log("zoom-upgrade",
             "trigger idx=%d zoom=%.2f display=%.3f upscale=%.2fx decoded=%ux%u orig=%ux%u budget=%lluMB",
-            windowhost::CurrentIndex(ctx), windowhost::ViewportOf(ctx).zoom, displayScale, upscale, img.width,
+            window::host::CurrentIndex(ctx), window::host::ViewportOf(ctx).zoom, displayScale, upscale, img.width,
             img.height, img.srcWidth, img.srcHeight, static_cast<unsigned long long>(Mb(budget)));
-  if (engine && windowhost::CurrentIndex(ctx) >= 0)
-    engine->RequestZoomUpgradeFull(static_cast<unsigned>(windowhost::CurrentIndex(ctx)));
+  if (engine && window::host::CurrentIndex(ctx) >= 0)
+    engine->RequestZoomUpgradeFull(static_cast<unsigned>(window::host::CurrentIndex(ctx)));
 }
 
 void OnResumeDwell(AppContext& ctx) {
-  if (windowhost::ControlBarOf(ctx).sliderDrag) return;
-  if (windowhost::ResumeDwellIndex(ctx) == windowhost::CurrentIndex(ctx)) SaveResumePosition(ctx);
-  windowhost::ResumeDwellIndex(ctx) = windowhost::CurrentIndex(ctx);
+  if (window::host::ControlBarOf(ctx).sliderDrag) return;
+  if (window::host::ResumeDwellIndex(ctx) == window::host::CurrentIndex(ctx)) SaveResumePosition(ctx);
+  window::host::ResumeDwellIndex(ctx) = window::host::CurrentIndex(ctx);
 }
 
 void OnLiveScrubTimer(AppContext& ctx, HWND hwnd) {
-  double& lastStepMs = windowhost::InputOf(ctx).liveScrub.lastStepMs;
-  if (windowhost::ControlBarOf(ctx).sliderDrag && windowhost::SettingsOf(ctx).values.SliderLiveScrub) {
+  double& lastStepMs = window::host::InputOf(ctx).liveScrub.lastStepMs;
+  if (window::host::ControlBarOf(ctx).sliderDrag && window::host::SettingsOf(ctx).values.SliderLiveScrub) {
     const double now = perf::NowMs();
     if (now - lastStepMs >= 16) {
       lastStepMs = now;
@@ -119,33 +120,33 @@ void OnLiveScrubTimer(AppContext& ctx, HWND hwnd) {
 // Under a loupe that just came on: the full-resolution picture, when the device can hold it
 // and the refusal test lets it through.
 void RequestLoupeUpgrade(AppContext& ctx, HWND hwnd) {
-  std::unique_ptr<engine::Engine>& engine = windowhost::EngineOf(ctx);
-  GfxDevice& gfx = windowhost::GfxOf(ctx);
-  if (!engine || engine->fullUpgradeIndex.load() >= 0 || !zoomupgrade::ShownIsReduced(ctx) || !gfx.context) return;
-  const vrellcore::ImageData& shown = windowhost::ShownOf(ctx).shownImage;
+  std::unique_ptr<engine::Engine>& engine = window::host::EngineOf(ctx);
+  GfxDevice& gfx = window::host::GfxOf(ctx);
+  if (!engine || engine->fullUpgradeIndex.load() >= 0 || !window::ShownIsReduced(ctx) || !gfx.context) return;
+  const vrellcore::ImageData& shown = window::host::ShownOf(ctx).shownImage;
   const std::uint32_t limit = MaxBitmapSide(gfx.context.get());
   if (limit < shown.srcWidth || limit < shown.srcHeight) return;
   if (IsErrorPageCurrent(ctx)) {
-    perf::Log("zoom-upgrade", "loupe skip idx=%d why=load-error-page", windowhost::CurrentIndex(ctx));
+    perf::Log("zoom-upgrade", "loupe skip idx=%d why=load-error-page", window::host::CurrentIndex(ctx));
     InvalidateRect(hwnd, nullptr, FALSE);
     return;
   }
-  const bool tiled = windowhost::ShownOf(ctx).tiledTileSize != 0 && windowhost::ShownOf(ctx).tiledPreview.IsValid();
-  const vrellcore::ImageData& decoded = tiled ? windowhost::ShownOf(ctx).tiledPreview : shown;
+  const bool tiled = window::host::ShownOf(ctx).tiledTileSize != 0 && window::host::ShownOf(ctx).tiledPreview.IsValid();
+  const vrellcore::ImageData& decoded = tiled ? window::host::ShownOf(ctx).tiledPreview : shown;
   const std::uint64_t budget = UpgradeBudget();
-  if (const char* why = zoomupgrade::CheckUpgradeBudget(ctx, decoded, budget)) {
-    zoomupgrade::LogUpgradeSkip(ctx, decoded, 0.0f, true, budget, why);
+  if (const char* why = window::CheckUpgradeBudget(ctx, decoded, budget)) {
+    window::LogUpgradeSkip(ctx, decoded, 0.0f, true, budget, why);
     return;
   }
-  zoomupgrade::lastTriggerBudget = budget;
-  perf::Log("zoom-upgrade", "loupe idx=%d decoded=%ux%u orig=%ux%u", windowhost::CurrentIndex(ctx), decoded.width,
+  window::lastTriggerBudget = budget;
+  perf::Log("zoom-upgrade", "loupe idx=%d decoded=%ux%u orig=%ux%u", window::host::CurrentIndex(ctx), decoded.width,
             decoded.height, decoded.srcWidth, decoded.srcHeight);
-  if (windowhost::CurrentIndex(ctx) >= 0)
-    engine->RequestZoomUpgradeFull(static_cast<unsigned>(windowhost::CurrentIndex(ctx)));
+  if (window::host::CurrentIndex(ctx) >= 0)
+    engine->RequestZoomUpgradeFull(static_cast<unsigned>(window::host::CurrentIndex(ctx)));
 }
 
 void OnLoupeTimer(AppContext& ctx, HWND hwnd) {
-  appwindow::InputState& input = windowhost::InputOf(ctx);
+  window::InputState& input = window::host::InputOf(ctx);
   KillTimer(hwnd, kTimerLoupe);
   if (!input.loupeArmed || GetCapture() != hwnd) {
     input.loupeArmed = false;
@@ -168,8 +169,8 @@ void OnLoupeTimer(AppContext& ctx, HWND hwnd) {
 }
 
 void OnListSwappedTimer(AppContext& ctx, HWND hwnd) {
-  std::unique_ptr<engine::Engine>& engine = windowhost::EngineOf(ctx);
-  filelist::FileList& fileList = windowhost::FileListOf(ctx);
+  std::unique_ptr<engine::Engine>& engine = window::host::EngineOf(ctx);
+  filelist::FileList& fileList = window::host::FileListOf(ctx);
   if (!engine || fileList.IsEnumerating()) return;
   KillTimer(hwnd, kTimerListSwapped);
   if (fileList.AnchorIndex() < 0) engine->OnListSwapped();
@@ -177,15 +178,15 @@ void OnListSwappedTimer(AppContext& ctx, HWND hwnd) {
 
 void OnRegionTipTimer(AppContext& ctx, HWND hwnd) {
   KillTimer(hwnd, kTimerRegionTip);
-  regionsearch::RegionTip& tip = windowhost::RegionTipOf(ctx);
-  if (windowhost::SettingsOf(ctx).values.RegionTipDismissed || tip.showing || !windowhost::ShownOf(ctx).shownBitmap)
+  region::search::RegionTip& tip = window::host::RegionTipOf(ctx);
+  if (window::host::SettingsOf(ctx).values.RegionTipDismissed || tip.showing || !window::host::ShownOf(ctx).shownBitmap)
     return;
-  if (windowhost::GridViewOf(ctx).active || windowhost::WebtoonViewOf(ctx).active ||
-      windowhost::DualViewOf(ctx).active || windowhost::QuadViewOf(ctx).active)
+  if (window::host::GridViewOf(ctx).active || window::host::WebtoonViewOf(ctx).active ||
+      window::host::DualViewOf(ctx).active || window::host::QuadViewOf(ctx).active)
     return;
-  if (windowhost::SlideshowOf(ctx).running) return;
-  const regionsearch::RegionMode state = regionsearch::State(ctx);
-  if (state == regionsearch::RegionMode::Armed || state == regionsearch::RegionMode::Dragging) return;
+  if (window::host::SlideshowOf(ctx).running) return;
+  const region::search::RegionMode state = region::search::State(ctx);
+  if (state == region::search::RegionMode::Armed || state == region::search::RegionMode::Dragging) return;
   tip.showing = true;
   tip.hovered = false;
   tip.closeHovered = false;
@@ -195,28 +196,29 @@ void OnRegionTipTimer(AppContext& ctx, HWND hwnd) {
 }
 
 void OnAdjacentTimer(AppContext& ctx, HWND hwnd) {
-  commands::DeferredWork::AdjacentQueue& q = windowhost::DeferredOf(ctx).adjacentQueue;
+  commands::DeferredWork::AdjacentQueue& q = window::host::DeferredOf(ctx).adjacentQueue;
   if (q.count == 0) {
     q = {};
     KillTimer(hwnd, kTimerAdjacent);
     return;
   }
-  if (windowhost::OpenGeneration(ctx) != q.openGeneration) {
+  if (window::host::OpenGeneration(ctx) != q.openGeneration) {
     perf::Log("nav", "adjacent queue dropped pending=%d (opened something else)", q.count);
     q = {};
     KillTimer(hwnd, kTimerAdjacent);
     return;
   }
-  if (windowhost::FileListOf(ctx).IsEnumerating() || !IsWindowEnabled(hwnd) || windowhost::ControlBarOf(ctx).Dragging())
+  if (window::host::FileListOf(ctx).IsEnumerating() || !IsWindowEnabled(hwnd) ||
+      window::host::ControlBarOf(ctx).Dragging())
     return;
   const int dir = q.count > 0 ? 1 : -1;
   q.count -= dir;
   if (q.count == 0) KillTimer(hwnd, kTimerAdjacent);
   perf::Log("nav", "adjacent replay dir=%d left=%d", dir, q.count);
-  const std::uint32_t before = windowhost::OpenGeneration(ctx);
+  const std::uint32_t before = window::host::OpenGeneration(ctx);
   commands::GoAdjacentContainer(ctx, dir, q.repeat);
-  if (windowhost::OpenGeneration(ctx) != before) {
-    q.openGeneration = windowhost::OpenGeneration(ctx);
+  if (window::host::OpenGeneration(ctx) != before) {
+    q.openGeneration = window::host::OpenGeneration(ctx);
     return;
   }
   q = {};
@@ -224,13 +226,13 @@ void OnAdjacentTimer(AppContext& ctx, HWND hwnd) {
 }
 
 void OnDeferredReenumTimer(AppContext& ctx, HWND hwnd) {
-  appwindow::AttachState& attach = windowhost::AttachOf(ctx);
-  commands::DeferredWork::DeferredReenum& d = windowhost::DeferredOf(ctx).deferredReenum;
+  window::AttachState& attach = window::host::AttachOf(ctx);
+  commands::DeferredWork::DeferredReenum& d = window::host::DeferredOf(ctx).deferredReenum;
   if (!d.pending) {
     KillTimer(hwnd, kTimerDeferredReenum);
     return;
   }
-  if (windowhost::OpenGeneration(ctx) != d.openGeneration) {
+  if (window::host::OpenGeneration(ctx) != d.openGeneration) {
     d.pending = false;
     d.keepPath.clear();
     KillTimer(hwnd, kTimerDeferredReenum);
@@ -238,8 +240,8 @@ void OnDeferredReenumTimer(AppContext& ctx, HWND hwnd) {
     return;
   }
   HWND top = attach.framed && attach.frameHwnd ? attach.frameHwnd : hwnd;
-  if (windowhost::FileListOf(ctx).IsEnumerating() || !IsWindowEnabled(top) || !IsWindowEnabled(hwnd) ||
-      windowhost::ControlBarOf(ctx).Dragging())
+  if (window::host::FileListOf(ctx).IsEnumerating() || !IsWindowEnabled(top) || !IsWindowEnabled(hwnd) ||
+      window::host::ControlBarOf(ctx).Dragging())
     return;
   KillTimer(hwnd, kTimerDeferredReenum);
   const std::wstring keep = std::move(d.keepPath);
@@ -258,28 +260,28 @@ LRESULT HandleTimer(AppContext* ctx, HWND hwnd, WPARAM id, LPARAM lParam) {
   AppContext& c = *ctx;
   switch (id) {
     case kTimerAnimation:
-      if (windowhost::AnimPlayerOf(c).frameCount == 0) {
+      if (window::host::AnimPlayerOf(c).frameCount == 0) {
         KillTimer(hwnd, kTimerAnimation);
-      } else if (windowhost::GfxOf(c).context) {
+      } else if (window::host::GfxOf(c).context) {
         ShowAnimationFrame(c, hwnd,
-                           windowhost::AnimPlayerOf(c).OnTimer(windowhost::GfxOf(c).context.get(), hwnd,
-                                                               windowhost::GfxOf(c).deviceGeneration));
-      } else if (windowhost::AnimPlayerOf(c).playing || windowhost::AnimPlayerOf(c).pending) {
+                           window::host::AnimPlayerOf(c).OnTimer(window::host::GfxOf(c).context.get(), hwnd,
+                                                                 window::host::GfxOf(c).deviceGeneration));
+      } else if (window::host::AnimPlayerOf(c).playing || window::host::AnimPlayerOf(c).pending) {
         // The device is being re-created. The frame clock is one-shot and only a tick arms
         // the next one, so look again shortly or the animation would stay frozen.
-        windowhost::AnimPlayerOf(c).ArmTimer(hwnd, 100);
+        window::host::AnimPlayerOf(c).ArmTimer(hwnd, 100);
       }
       return 0;
     case kTimerWelcome: OnWelcomeTimer(c, hwnd); return 0;
     case kTimerControlBarFade:
-      ControlBar::OnFadeTimer(hwnd, windowhost::Dpi(c));
+      ControlBar::OnFadeTimer(hwnd, window::host::Dpi(c));
       return 0;
     case kTimerWebtoonScroll:
-      if (windowhost::WebtoonViewOf(c).scrollAnimating && windowhost::WebtoonViewOf(c).active) {
+      if (window::host::WebtoonViewOf(c).scrollAnimating && window::host::WebtoonViewOf(c).active) {
         InvalidateRect(hwnd, nullptr, FALSE);
       } else {
         KillTimer(hwnd, kTimerWebtoonScroll);
-        windowhost::WebtoonViewOf(c).scrollAnimating = false;
+        window::host::WebtoonViewOf(c).scrollAnimating = false;
       }
       return 0;
     case kTimerSlideshow: Slideshow::Tick(c); return 0;
@@ -298,29 +300,35 @@ LRESULT HandleTimer(AppContext* ctx, HWND hwnd, WPARAM id, LPARAM lParam) {
     case kTimerAdjacent: OnAdjacentTimer(c, hwnd); return 0;
     case kTimerEditorReenum:
       KillTimer(hwnd, kTimerEditorReenum);
-      editorlaunch::FlushPendingReenumerate(c);
+      integration::FlushPendingReenumerate(c);
       return 0;
-    case kTimerRegionZoom: regionsearch::StepZoomAnimation(c); return 0;
+    case kTimerRegionZoom:
+      region::search::StepZoomAnimation(c);
+      return 0;
     case kTimerPlacementSave:
       KillTimer(hwnd, kTimerPlacementSave);
       if (IsWindowVisible(hwnd)) SaveWindowPlacement(c, hwnd, "debounce");
       return 0;
     case kTimerDeferredReenum: OnDeferredReenumTimer(c, hwnd); return 0;
     case kTimerUndoBatch: commands::OnUndoBatchDone(c, 1); return 0;
-    case kTimerCropProgress: regionsearch::UpdateCropProgressWatch(c); return 0;
+    case kTimerCropProgress:
+      region::search::UpdateCropProgressWatch(c);
+      return 0;
     case kTimerFilmTick: FilmStrip::OnTickTimer(c); return 0;
     case kTimerFilmRequest: FilmStrip::OnRequestTimer(c, hwnd); return 0;
-    case kTimerZoomDwell: zoomupgrade::OnSharpenTimer(c); return 0;
+    case kTimerZoomDwell:
+      window::OnSharpenTimer(c);
+      return 0;
     case kTimerToolkitWarmUp:
       KillTimer(hwnd, kTimerToolkitWarmUp);
       plat::WarmUpToolkit();
       return 0;
     case kTimerWebtoonLoad:
-      if (windowhost::WebtoonViewOf(c).oneShot) {
+      if (window::host::WebtoonViewOf(c).oneShot) {
         KillTimer(hwnd, kTimerWebtoonLoad);
-        windowhost::WebtoonViewOf(c).oneShot = false;
+        window::host::WebtoonViewOf(c).oneShot = false;
       }
-      if (windowhost::WebtoonViewOf(c).active) WebtoonView::ProcessLoadedPages(c);
+      if (window::host::WebtoonViewOf(c).active) WebtoonView::ProcessLoadedPages(c);
       return 0;
     default:
       if (Notification::OnTimer(hwnd, id)) return 0;
@@ -328,4 +336,4 @@ LRESULT HandleTimer(AppContext* ctx, HWND hwnd, WPARAM id, LPARAM lParam) {
   }
 }
 
-}  // namespace appwindow
+}  // namespace window

@@ -30,7 +30,7 @@
 #include "viewer/window/opening/opening_state.h"
 #include "viewer/window/window_host.h"
 
-namespace zoomupgrade {
+namespace window {
 
 namespace {
 
@@ -44,15 +44,15 @@ bool Reduced(const vrellcore::ImageData& p) {
 }
 
 bool MultiView(AppContext& ctx) {
-  return windowhost::GridViewOf(ctx).active || windowhost::WebtoonViewOf(ctx).active ||
-         windowhost::DualViewOf(ctx).active || windowhost::QuadViewOf(ctx).active;
+  return window::host::GridViewOf(ctx).active || window::host::WebtoonViewOf(ctx).active ||
+         window::host::DualViewOf(ctx).active || window::host::QuadViewOf(ctx).active;
 }
 
 void LogSkip(AppContext& ctx, const char* why, std::uint32_t bw = 0, std::uint32_t bh = 0, std::uint32_t tw = 0,
              std::uint32_t th = 0) {
-  const vrellcore::ImageData& s = windowhost::ShownOf(ctx).shownImage;
+  const vrellcore::ImageData& s = window::host::ShownOf(ctx).shownImage;
   perf::Log("zoom-upgrade", "sharpen skip idx=%d shown=%ux%u orig=%ux%u box=%ux%u to=%ux%u why=%s",
-            windowhost::CurrentIndex(ctx), s.width, s.height, s.srcWidth, s.srcHeight, bw, bh, tw, th, why);
+            window::host::CurrentIndex(ctx), s.width, s.height, s.srcWidth, s.srcHeight, bw, bh, tw, th, why);
 }
 
 bool HasPlane(const vrellcore::ImageData& p) { return p.hdr && p.hdrWidth && p.hdrHeight; }
@@ -60,16 +60,16 @@ bool HasPlane(const vrellcore::ImageData& p) { return p.hdr && p.hdrWidth && p.h
 }  // namespace
 
 bool RefusalMatchesShown(AppContext& ctx) {
-  const vrellcore::ImageData& s = windowhost::ShownOf(ctx).shownImage;
+  const vrellcore::ImageData& s = window::host::ShownOf(ctx).shownImage;
   // Paths compare exactly: a name that differs only by case is another file.
   return refusal.reason != 0 && s.srcWidth == refusal.fullWidth && s.srcHeight == refusal.fullHeight &&
-         !refusal.path.empty() && refusal.path == windowhost::ShownPath(ctx);
+         !refusal.path.empty() && refusal.path == window::host::ShownPath(ctx);
 }
 
 void RememberRefusal(AppContext& ctx, std::uint8_t reason, const vrellcore::ImageData& d) {
-  ShownPicture& shown = windowhost::ShownOf(ctx);
+  ShownPicture& shown = window::host::ShownOf(ctx);
   refusal.reason = reason;
-  refusal.path = windowhost::ShownPath(ctx);
+  refusal.path = window::host::ShownPath(ctx);
   refusal.fullWidth = shown.shownImage.srcWidth;
   refusal.fullHeight = shown.shownImage.srcHeight;
   refusal.knownWidth = d.width;
@@ -78,7 +78,7 @@ void RememberRefusal(AppContext& ctx, std::uint8_t reason, const vrellcore::Imag
       lastTriggerBudget != 0 ? lastTriggerBudget : std::min<std::uint64_t>(vrellcore::ImageMemoryBudget(), kBudgetCap);
   if (reason == 3) {
     refusal.pixels = shown.shownImage.pixels;
-    refusal.deviceGeneration = windowhost::GfxOf(ctx).deviceGeneration;
+    refusal.deviceGeneration = window::host::GfxOf(ctx).deviceGeneration;
   } else {
     refusal.pixels.reset();
     refusal.deviceGeneration = 0;
@@ -102,7 +102,7 @@ std::uint32_t SharpenDwellFor(const char* value, bool* fromEnv) {
 std::uint32_t SharpenDwellMs() {
   static const std::uint32_t ms = [] {
     bool env = false;
-    const std::uint32_t v = SharpenDwellFor(viewerhooks::HookText(viewerhooks::Hook::SharpenDwellMs), &env);
+    const std::uint32_t v = SharpenDwellFor(foundation::HookText(foundation::Hook::SharpenDwellMs), &env);
     perf::Log("zoom-upgrade", "sharpen dwell=%ums (%s)", v, env ? "env" : "default");
     return v;
   }();
@@ -111,8 +111,8 @@ std::uint32_t SharpenDwellMs() {
 
 void ArmSharpenTimer(AppContext& ctx, double ms) {
   const double limited = std::clamp(ms, 1.0, 60000.0);
-  dwell.timerArmed = windowhost::Hwnd(ctx) && SetTimer(windowhost::Hwnd(ctx), appwindow::kTimerZoomDwell,
-                                                       static_cast<UINT>(std::ceil(limited)), nullptr) != 0;
+  dwell.timerArmed = window::host::Hwnd(ctx) && SetTimer(window::host::Hwnd(ctx), window::kTimerZoomDwell,
+                                                         static_cast<UINT>(std::ceil(limited)), nullptr) != 0;
 }
 
 void WaitAndRetry(AppContext& ctx, const char* why, double retryMs, bool counted) {
@@ -120,14 +120,14 @@ void WaitAndRetry(AppContext& ctx, const char* why, double retryMs, bool counted
     LogSkip(ctx, "wait-limit");
     return;
   }
-  perf::Log("zoom-upgrade", "sharpen wait idx=%d why=%s retry=%.0fms", windowhost::CurrentIndex(ctx), why, retryMs);
+  perf::Log("zoom-upgrade", "sharpen wait idx=%d why=%s retry=%.0fms", window::host::CurrentIndex(ctx), why, retryMs);
   ArmSharpenTimer(ctx, retryMs);
 }
 
 void ArmDwell(AppContext& ctx, double nowMs) {
-  std::unique_ptr<engine::Engine>& engine = windowhost::EngineOf(ctx);
-  if (!engine || !windowhost::Hwnd(ctx) || !engine::BucketFit(engine->targetBucket.load())) return;
-  const vrellcore::ImageData& s = windowhost::ShownOf(ctx).shownImage;
+  std::unique_ptr<engine::Engine>& engine = window::host::EngineOf(ctx);
+  if (!engine || !window::host::Hwnd(ctx) || !engine::BucketFit(engine->targetBucket.load())) return;
+  const vrellcore::ImageData& s = window::host::ShownOf(ctx).shownImage;
   if (!s.IsValid() || !Reduced(s) || SharpenDwellMs() == 0) return;
   dwell.dwellStartMs = nowMs;
   dwell.waitCount = 0;
@@ -136,14 +136,14 @@ void ArmDwell(AppContext& ctx, double nowMs) {
 }
 
 void Rearm(AppContext& ctx, const char* why, bool renavigate) {
-  appwindow::OpeningState& opening = windowhost::OpeningOf(ctx);
-  Viewport& viewport = windowhost::ViewportOf(ctx);
-  if (!windowhost::EngineOf(ctx)) return;
-  const vrellcore::SettingsValues& v = windowhost::SettingsOf(ctx).values;
+  window::OpeningState& opening = window::host::OpeningOf(ctx);
+  Viewport& viewport = window::host::ViewportOf(ctx);
+  if (!window::host::EngineOf(ctx)) return;
+  const vrellcore::SettingsValues& v = window::host::SettingsOf(ctx).values;
   const bool followsFit = v.ZoomUpgrade && viewport.fitMode == 0 && !(v.KeepTransform && viewport.rotation != 0) &&
                           !v.KeepZoom && !v.AutoFitWindow && !v.FitMonitorOrientation && !v.ComicTrim &&
-                          !v.ComicSpread && !(windowhost::SlideshowOf(ctx).running && v.SlideshowKenBurns);
-  engine::Engine& engine = *windowhost::EngineOf(ctx);
+                          !v.ComicSpread && !(window::host::SlideshowOf(ctx).running && v.SlideshowKenBurns);
+  engine::Engine& engine = *window::host::EngineOf(ctx);
   const std::uint64_t before = engine.targetBucket.load();
   const std::uint32_t sequence = engine.sequence.load();
   if (followsFit != engine.decodeFit) {
@@ -152,28 +152,28 @@ void Rearm(AppContext& ctx, const char* why, bool renavigate) {
   }
   const std::uint64_t after = engine.targetBucket.load();
   if (engine::BucketFit(before) || !engine::BucketFit(after) || engine.sequence.load() != sequence) return;
-  if (!ShownIsReduced(ctx) || !windowhost::ShownOf(ctx).tiledImage.tiles.empty() || opening.stage1Shown ||
-      windowhost::CurrentIndex(ctx) != opening.lastShownIndex || appwindow::IsErrorPageCurrent(ctx) ||
+  if (!ShownIsReduced(ctx) || !window::host::ShownOf(ctx).tiledImage.tiles.empty() || opening.stage1Shown ||
+      window::host::CurrentIndex(ctx) != opening.lastShownIndex || window::IsErrorPageCurrent(ctx) ||
       SharpenDwellMs() == 0)
     return;
   engine::ZoomUpgradePlan plan;
-  const vrellcore::ImageData& s = windowhost::ShownOf(ctx).shownImage;
-  if (!engine.CheckZoomUpgrade(windowhost::ShownPath(ctx), s, plan) && !plan.hdrPending) return;
+  const vrellcore::ImageData& s = window::host::ShownOf(ctx).shownImage;
+  if (!engine.CheckZoomUpgrade(window::host::ShownPath(ctx), s, plan) && !plan.hdrPending) return;
   perf::Log("zoom-upgrade", "sharpen rearm idx=%d why=rule-fit (%s) shown=%ux%u to=%ux%u box=%ux%u%s%s",
-            windowhost::CurrentIndex(ctx), why ? why : "rule", s.width, s.height, plan.decodeWidth, plan.decodeHeight,
+            window::host::CurrentIndex(ctx), why ? why : "rule", s.width, s.height, plan.decodeWidth, plan.decodeHeight,
             plan.boxWidth, plan.boxHeight, plan.hdrPending ? " wait=" : "",
             plan.hdrPending && plan.why ? plan.why : "");
   ArmDwell(ctx, perf::NowMs());
 }
 
 void OnSharpenTimer(AppContext& ctx) {
-  appwindow::AttachState& attach = windowhost::AttachOf(ctx);
-  GfxDevice& gfx = windowhost::GfxOf(ctx);
-  appwindow::OpeningState& opening = windowhost::OpeningOf(ctx);
-  ShownPicture& shown = windowhost::ShownOf(ctx);
-  if (windowhost::Hwnd(ctx)) KillTimer(windowhost::Hwnd(ctx), appwindow::kTimerZoomDwell);
+  window::AttachState& attach = window::host::AttachOf(ctx);
+  GfxDevice& gfx = window::host::GfxOf(ctx);
+  window::OpeningState& opening = window::host::OpeningOf(ctx);
+  ShownPicture& shown = window::host::ShownOf(ctx);
+  if (window::host::Hwnd(ctx)) KillTimer(window::host::Hwnd(ctx), window::kTimerZoomDwell);
   dwell.timerArmed = false;
-  if (!windowhost::EngineOf(ctx) || !windowhost::Hwnd(ctx)) return;
+  if (!window::host::EngineOf(ctx) || !window::host::Hwnd(ctx)) return;
   const std::uint32_t dwellMs = SharpenDwellMs();
   if (dwellMs == 0) return;
   const double now = perf::NowMs();
@@ -182,28 +182,28 @@ void OnSharpenTimer(AppContext& ctx) {
     ArmSharpenTimer(ctx, dwellMs - elapsed);
     return;
   }
-  engine::Engine& engine = *windowhost::EngineOf(ctx);
+  engine::Engine& engine = *window::host::EngineOf(ctx);
   if (!engine::BucketFit(engine.targetBucket.load()) || !ShownIsReduced(ctx) || !shown.tiledImage.tiles.empty() ||
-      opening.stage1Shown || windowhost::CurrentIndex(ctx) != opening.lastShownIndex)
+      opening.stage1Shown || window::host::CurrentIndex(ctx) != opening.lastShownIndex)
     return;
 
-  HWND top = attach.framed && attach.frameHwnd ? attach.frameHwnd : windowhost::Hwnd(ctx);
-  if (!IsWindowVisible(windowhost::Hwnd(ctx)) || IsIconic(top)) return LogSkip(ctx, "hidden");
-  if (appwindow::IsErrorPageCurrent(ctx)) return LogSkip(ctx, "load-error-page");
+  HWND top = attach.framed && attach.frameHwnd ? attach.frameHwnd : window::host::Hwnd(ctx);
+  if (!IsWindowVisible(window::host::Hwnd(ctx)) || IsIconic(top)) return LogSkip(ctx, "hidden");
+  if (window::IsErrorPageCurrent(ctx)) return LogSkip(ctx, "load-error-page");
   float upscale = 0, displayScale = 0;
   if (DisplayUpscale(ctx, upscale, displayScale)) return LogSkip(ctx, "zoom-upgrade");
   const vrellcore::ImageData& s = shown.shownImage;
   float crop[4] = {};
-  const bool transition = windowhost::SlideshowOf(ctx).transitionActive;
-  if (!appwindow::ComicCropRect(ctx, crop) && HasPlane(s) && !MultiView(ctx)) {
-    const int mode = windowhost::HdrOverride(ctx) >= 0 ? windowhost::HdrOverride(ctx)
-                                                       : windowhost::SettingsOf(ctx).values.HdrDisplayOutput;
+  const bool transition = window::host::SlideshowOf(ctx).transitionActive;
+  if (!window::ComicCropRect(ctx, crop) && HasPlane(s) && !MultiView(ctx)) {
+    const int mode = window::host::HdrOverride(ctx) >= 0 ? window::host::HdrOverride(ctx)
+                                                         : window::host::SettingsOf(ctx).values.HdrDisplayOutput;
     if (gfx.hdrOutput && gfx.displayHdr && !transition && shown.shownHdrBitmap) return LogSkip(ctx, "hdr-display");
     if (!gfx.displayHdr && mode == 2 && !transition && shown.shownToneMappedBitmap) return LogSkip(ctx, "hdr-display");
   }
   if (transition) {
     if (++dwell.waitCount > kWaitLimit) return LogSkip(ctx, "wait-limit");
-    perf::Log("zoom-upgrade", "sharpen wait idx=%d why=%s retry=%.0fms", windowhost::CurrentIndex(ctx), "transition",
+    perf::Log("zoom-upgrade", "sharpen wait idx=%d why=%s retry=%.0fms", window::host::CurrentIndex(ctx), "transition",
               50.0);
     ArmSharpenTimer(ctx, 50);
     return;
@@ -216,7 +216,7 @@ void OnSharpenTimer(AppContext& ctx) {
   if (lastKey > 0 && dwellMs > now - lastKey) {
     dwell.keyHeld = false;
     const double rest = dwellMs - (now - lastKey);
-    perf::Log("zoom-upgrade", "sharpen wait idx=%d why=%s retry=%.0fms", windowhost::CurrentIndex(ctx), "key", rest);
+    perf::Log("zoom-upgrade", "sharpen wait idx=%d why=%s retry=%.0fms", window::host::CurrentIndex(ctx), "key", rest);
     ArmSharpenTimer(ctx, rest);
     return;
   }
@@ -226,7 +226,7 @@ void OnSharpenTimer(AppContext& ctx) {
       dwell.keyHeld = true;
       dwell.keyDownMs = now;
       perf::Log("zoom-upgrade", "sharpen wait idx=%d why=keydown retry=%.0fms vk=0x%02X lastkey=%.0fms",
-                windowhost::CurrentIndex(ctx), 50.0, static_cast<unsigned>(pace.lastKey), now - lastKey);
+                window::host::CurrentIndex(ctx), 50.0, static_cast<unsigned>(pace.lastKey), now - lastKey);
     }
     ArmSharpenTimer(ctx, 50);
     return;
@@ -235,14 +235,14 @@ void OnSharpenTimer(AppContext& ctx) {
     dwell.dwellStartMs = now;
     dwell.keyHeld = false;
     dwell.waitCount = 0;
-    perf::Log("zoom-upgrade", "sharpen wait idx=%d why=keyup retry=%ums held=%.0fms", windowhost::CurrentIndex(ctx),
+    perf::Log("zoom-upgrade", "sharpen wait idx=%d why=keyup retry=%ums held=%.0fms", window::host::CurrentIndex(ctx),
               dwellMs, now - dwell.keyDownMs);
     ArmSharpenTimer(ctx, dwellMs);
     return;
   }
 
   engine::ZoomUpgradePlan plan;
-  if (!engine.CheckZoomUpgrade(windowhost::ShownPath(ctx), s, plan)) {
+  if (!engine.CheckZoomUpgrade(window::host::ShownPath(ctx), s, plan)) {
     if (plan.hdrPending) return WaitAndRetry(ctx, plan.why ? plan.why : "engine", 100, true);
     return LogSkip(ctx, plan.why ? plan.why : "engine", plan.boxWidth, plan.boxHeight, plan.decodeWidth,
                    plan.decodeHeight);
@@ -252,12 +252,12 @@ void OnSharpenTimer(AppContext& ctx) {
     return LogSkip(ctx, why, plan.boxWidth, plan.boxHeight, plan.decodeWidth, plan.decodeHeight);
   perf::Log(
       "zoom-upgrade", "trigger idx=%d why=sharpen dwell=%.0f from=%ux%u to=%ux%u box=%ux%u orig=%ux%u budget=%lluMB",
-      windowhost::CurrentIndex(ctx), elapsed, s.width, s.height, plan.decodeWidth, plan.decodeHeight, plan.boxWidth,
+      window::host::CurrentIndex(ctx), elapsed, s.width, s.height, plan.decodeWidth, plan.decodeHeight, plan.boxWidth,
       plan.boxHeight, s.srcWidth, s.srcHeight, static_cast<unsigned long long>(budget / 1048576ull));
-  if (engine.RequestZoomUpgradeSharpen(static_cast<unsigned>(windowhost::CurrentIndex(ctx)), plan.boxWidth,
+  if (engine.RequestZoomUpgradeSharpen(static_cast<unsigned>(window::host::CurrentIndex(ctx)), plan.boxWidth,
                                        plan.boxHeight))
-    sharpenPending = {true, windowhost::CurrentIndex(ctx), windowhost::ShownPath(ctx), elapsed,
+    sharpenPending = {true, window::host::CurrentIndex(ctx), window::host::ShownPath(ctx), elapsed,
                       now,  engine.targetBucket.load()};
 }
 
-}  // namespace zoomupgrade
+}  // namespace window

@@ -20,7 +20,7 @@
 #include "viewer/window/frame_flow.h"
 #include "viewer/window/window_host.h"
 
-namespace zoomupgrade {
+namespace window {
 
 namespace {
 
@@ -32,16 +32,16 @@ struct Client {
   float w = 0, h = 0;
 };
 
-Client ClientSize(AppContext& ctx) {
+Client ClientExtent(AppContext& ctx) {
   RECT r{};
-  GetClientRect(windowhost::Hwnd(ctx), &r);
+  GetClientRect(window::host::Hwnd(ctx), &r);
   return {static_cast<float>(r.right - r.left), static_cast<float>(r.bottom - r.top)};
 }
 
 float FullDisplayScale(AppContext& ctx, const vrellcore::ImageData& p, const Client& c) {
   const float w = static_cast<float>(p.srcWidth ? p.srcWidth : p.width);
   const float h = static_cast<float>(p.srcHeight ? p.srcHeight : p.height);
-  return windowhost::ViewportOf(ctx).DisplayScale(w, h, c.w, c.h);
+  return window::host::ViewportOf(ctx).DisplayScale(w, h, c.w, c.h);
 }
 
 // The swap of a reduced full answer failed: the same picture is not fetched again while
@@ -61,11 +61,11 @@ struct PendingSharpen {
 // pixels other than those already shown.
 bool IsForShownPicture(AppContext& ctx, const engine::ReadyImage& ready) {
   const vrellcore::ImageData& r = ready.image;
-  if (ready.index != windowhost::CurrentIndex(ctx)) {
-    perf::Log("zoom-upgrade", "ui-drop idx=%d (ui=%d)", ready.index, windowhost::CurrentIndex(ctx));
+  if (ready.index != window::host::CurrentIndex(ctx)) {
+    perf::Log("zoom-upgrade", "ui-drop idx=%d (ui=%d)", ready.index, window::host::CurrentIndex(ctx));
     return false;
   }
-  if (!ready.path.empty() && ready.path != windowhost::ShownPath(ctx)) {
+  if (!ready.path.empty() && ready.path != window::host::ShownPath(ctx)) {
     perf::Log("zoom-upgrade", "ui-drop idx=%d (decoded file is not the shown file — list changed since request) %ls",
               ready.index, ready.path.c_str());
     return false;
@@ -76,8 +76,8 @@ bool IsForShownPicture(AppContext& ctx, const engine::ReadyImage& ready) {
 
 bool IsAlreadyShown(AppContext& ctx, const engine::ReadyImage& ready, const char* suffix) {
   const vrellcore::ImageData& r = ready.image;
-  if (r.pixels == windowhost::ShownOf(ctx).shownImage.pixels ||
-      r.pixels == windowhost::ShownOf(ctx).tiledImage.image.pixels) {
+  if (r.pixels == window::host::ShownOf(ctx).shownImage.pixels ||
+      r.pixels == window::host::ShownOf(ctx).tiledImage.image.pixels) {
     perf::Log("zoom-upgrade", "ui-drop idx=%d (already shown — same pixels)%s", ready.index, suffix);
     return true;
   }
@@ -87,7 +87,7 @@ bool IsAlreadyShown(AppContext& ctx, const engine::ReadyImage& ready, const char
 PendingSharpen TakePendingSharpen(AppContext& ctx, const engine::ReadyImage& ready, bool sharpen) {
   PendingSharpen pending;
   if (sharpen && sharpenPending.active && sharpenPending.index == ready.index &&
-      sharpenPending.path == windowhost::ShownPath(ctx)) {
+      sharpenPending.path == window::host::ShownPath(ctx)) {
     pending.match = true;
     pending.dwell = sharpenPending.dwellMs;
     pending.trigger = sharpenPending.triggerMs;
@@ -99,9 +99,9 @@ PendingSharpen TakePendingSharpen(AppContext& ctx, const engine::ReadyImage& rea
 
 // Views that show other pixels than the still picture's bitmap take no upgrade.
 bool ViewTakesUpgrade(AppContext& ctx) {
-  return !(windowhost::GridViewOf(ctx).active || windowhost::WebtoonViewOf(ctx).active ||
-           windowhost::AnimPlayerOf(ctx).frameCount != 0 || windowhost::ShownOf(ctx).shownImage.animated ||
-           !windowhost::GfxOf(ctx).context);
+  return !(window::host::GridViewOf(ctx).active || window::host::WebtoonViewOf(ctx).active ||
+           window::host::AnimPlayerOf(ctx).frameCount != 0 || window::host::ShownOf(ctx).shownImage.animated ||
+           !window::host::GfxOf(ctx).context);
 }
 
 // A reduced answer replaces the shown picture only when it is of the same source and at
@@ -110,12 +110,12 @@ bool ViewTakesUpgrade(AppContext& ctx) {
 bool AcceptsReduced(AppContext& ctx, const engine::ReadyImage& ready, std::uint32_t gw, std::uint32_t gh,
                     bool sharpen, const char* suffix) {
   const vrellcore::ImageData& r = ready.image;
-  const vrellcore::ImageData& s = windowhost::ShownOf(ctx).shownImage;
+  const vrellcore::ImageData& s = window::host::ShownOf(ctx).shownImage;
   const double percent = static_cast<double>(r.width) * 100.0 / r.srcWidth;
   const char* drop = nullptr;
-  if (windowhost::DualViewOf(ctx).active || windowhost::QuadViewOf(ctx).active) {
+  if (window::host::DualViewOf(ctx).active || window::host::QuadViewOf(ctx).active) {
     drop = "dual/quad";
-  } else if (windowhost::ShownOf(ctx).tiledPreview.IsValid()) {
+  } else if (window::host::ShownOf(ctx).tiledPreview.IsValid()) {
     drop = "tiled-doc";
   } else if (r.srcWidth == s.srcWidth && r.srcHeight == s.srcHeight) {
     const bool notWider = static_cast<std::uint64_t>(r.width) * 10 < static_cast<std::uint64_t>(gw) * 11;
@@ -140,8 +140,8 @@ bool AcceptsReduced(AppContext& ctx, const engine::ReadyImage& ready, std::uint3
 // A picture past the device's bitmap side: uploaded as tiles.
 bool SwapInTiled(AppContext& ctx, const engine::ReadyImage& ready, std::uint32_t limit, bool reducedFull,
                  double t0, const char* suffix) {
-  GfxDevice& gfx = windowhost::GfxOf(ctx);
-  ShownPicture& shown = windowhost::ShownOf(ctx);
+  GfxDevice& gfx = window::host::GfxOf(ctx);
+  ShownPicture& shown = window::host::ShownOf(ctx);
   const vrellcore::ImageData& r = ready.image;
   std::vector<ImageTile> tiles;
   if (!UploadTiled(gfx.context.get(), r, limit, tiles)) {
@@ -153,16 +153,16 @@ bool SwapInTiled(AppContext& ctx, const engine::ReadyImage& ready, std::uint32_t
   shown.tiledImage.image = r;
   shown.tiledImage.generation = gfx.deviceGeneration;
   perf::Log("zoom-upgrade", "swap-tiled idx=%d %ux%u tiles=%zu upload=%.1fms zoom=%.2f%s", ready.index, r.width,
-            r.height, shown.tiledImage.tiles.size(), perf::NowMs() - t0, windowhost::ViewportOf(ctx).zoom, suffix);
+            r.height, shown.tiledImage.tiles.size(), perf::NowMs() - t0, window::host::ViewportOf(ctx).zoom, suffix);
   return true;
 }
 
 // A picture within the bitmap side: one bitmap, replacing every other form of the shown picture.
 bool SwapInBitmap(AppContext& ctx, const engine::ReadyImage& ready, bool reducedFull, double t0,
                   float displayBefore, const Client& c, const char* suffix) {
-  ShownPicture& shown = windowhost::ShownOf(ctx);
+  ShownPicture& shown = window::host::ShownOf(ctx);
   const vrellcore::ImageData& r = ready.image;
-  plat::gfx::BitmapPtr bitmap = UploadBitmap(windowhost::GfxOf(ctx).context.get(), r);
+  plat::gfx::BitmapPtr bitmap = UploadBitmap(window::host::GfxOf(ctx).context.get(), r);
   if (!bitmap) {
     perf::Log("zoom-upgrade", "upload fail idx=%d %ux%u%s", ready.index, r.width, r.height, suffix);
     RememberUploadFailure(ctx, reducedFull, r);
@@ -176,9 +176,9 @@ bool SwapInBitmap(AppContext& ctx, const engine::ReadyImage& ready, bool reduced
   shown.shownBitmap = std::move(bitmap);
   shown.shownHdrBitmap.reset();
   shown.shownToneMappedBitmap.reset();
-  shown.shownDeviceGeneration = windowhost::GfxOf(ctx).deviceGeneration;
+  shown.shownDeviceGeneration = window::host::GfxOf(ctx).deviceGeneration;
   perf::Log("zoom-upgrade", "swap idx=%d %ux%u upload=%.1fms zoom=%.2f display=%.3f->%.3f", ready.index, r.width,
-            r.height, uploadMs, windowhost::ViewportOf(ctx).zoom, displayBefore, FullDisplayScale(ctx, r, c));
+            r.height, uploadMs, window::host::ViewportOf(ctx).zoom, displayBefore, FullDisplayScale(ctx, r, c));
   return true;
 }
 
@@ -186,7 +186,7 @@ bool SwapInBitmap(AppContext& ctx, const engine::ReadyImage& ready, bool reduced
 // upgrade's timer while the view still upscales, and a new dwell when the target moved on.
 void FinishSharpen(AppContext& ctx, const engine::ReadyImage& ready, std::uint32_t gw, std::uint32_t gh,
                    const std::array<float, 4>& rectBefore, const Client& c, const PendingSharpen& pending) {
-  Viewport& viewport = windowhost::ViewportOf(ctx);
+  Viewport& viewport = window::host::ViewportOf(ctx);
   const vrellcore::ImageData& r = ready.image;
   const std::array<float, 4> rectAfter = OnScreenRect(ctx, r, c.w, c.h);
   bool same = true;
@@ -198,17 +198,17 @@ void FinishSharpen(AppContext& ctx, const engine::ReadyImage& ready, std::uint32
             ready.index, gw, gh, r.width, r.height, rectBefore[0], rectBefore[1], rectBefore[2], rectBefore[3],
             rectAfter[0], rectAfter[1], rectAfter[2], rectAfter[3], same ? 1 : 0, viewport.zoom, viewport.panX,
             viewport.panY, viewport.ViewAngle(), pending.dwell, pending.match ? now - pending.trigger : -1.0);
-  InvalidateRect(windowhost::Hwnd(ctx), nullptr, FALSE);
+  InvalidateRect(window::host::Hwnd(ctx), nullptr, FALSE);
   float upscale = 0, displayScale = 0;
   if (DisplayUpscale(ctx, upscale, displayScale))
-    SetTimer(windowhost::Hwnd(ctx), appwindow::kTimerZoomUpgrade, 150, nullptr);
-  if (pending.match && pending.target != windowhost::EngineOf(ctx)->targetBucket.load()) ArmDwell(ctx, now);
+    SetTimer(window::host::Hwnd(ctx), window::kTimerZoomUpgrade, 150, nullptr);
+  if (pending.match && pending.target != window::host::EngineOf(ctx)->targetBucket.load()) ArmDwell(ctx, now);
 }
 
 }  // namespace
 
 std::array<float, 4> OnScreenRect(AppContext& ctx, const vrellcore::ImageData& p, float cw, float ch) {
-  Viewport copy = windowhost::ViewportOf(ctx);
+  Viewport copy = window::host::ViewportOf(ctx);
   const float w = static_cast<float>(p.srcWidth && p.srcHeight ? p.srcWidth : p.width);
   const float h = static_cast<float>(p.srcWidth && p.srcHeight ? p.srcHeight : p.height);
   copy.UpdateTransform(w, h, cw, ch);
@@ -231,7 +231,7 @@ std::array<float, 4> OnScreenRect(AppContext& ctx, const vrellcore::ImageData& p
 }
 
 void OnUpgradeReady(AppContext& ctx) {
-  std::unique_ptr<engine::Engine>& engine = windowhost::EngineOf(ctx);
+  std::unique_ptr<engine::Engine>& engine = window::host::EngineOf(ctx);
   if (!engine) return;
   engine::ReadyImage ready;
   if (!engine->TakeReadyImage(ready)) return;
@@ -249,11 +249,11 @@ void OnUpgradeReady(AppContext& ctx) {
   if (!ViewTakesUpgrade(ctx)) return;
   if (reduced && !AcceptsReduced(ctx, ready, gw, gh, sharpen, suffix)) return;
 
-  appwindow::UpdateViewInsets(ctx);
-  const Client c = ClientSize(ctx);
+  window::UpdateViewInsets(ctx);
+  const Client c = ClientExtent(ctx);
   const float before = FullDisplayScale(ctx, r, c);
-  const std::array<float, 4> rectBefore = OnScreenRect(ctx, windowhost::ShownOf(ctx).shownImage, c.w, c.h);
-  const std::uint32_t limit = std::min(MaxBitmapSide(windowhost::GfxOf(ctx).context.get()), kMaxSide);
+  const std::array<float, 4> rectBefore = OnScreenRect(ctx, window::host::ShownOf(ctx).shownImage, c.w, c.h);
+  const std::uint32_t limit = std::min(MaxBitmapSide(window::host::GfxOf(ctx).context.get()), kMaxSide);
   const bool reducedFull = reduced && !sharpen;
   const double t0 = perf::NowMs();
   const bool swapped = r.width > limit || r.height > limit
@@ -261,10 +261,10 @@ void OnUpgradeReady(AppContext& ctx) {
                            : SwapInBitmap(ctx, ready, reducedFull, t0, before, c, suffix);
   if (!swapped) return;
   if (!sharpen) {
-    InvalidateRect(windowhost::Hwnd(ctx), nullptr, FALSE);
+    InvalidateRect(window::host::Hwnd(ctx), nullptr, FALSE);
     return;
   }
   FinishSharpen(ctx, ready, gw, gh, rectBefore, c, pending);
 }
 
-}  // namespace zoomupgrade
+}  // namespace window

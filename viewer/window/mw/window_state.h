@@ -9,7 +9,7 @@
 #include "platform/win/types.h"
 #include "platform/window/window.h"
 
-namespace appwindow {
+namespace window {
 
 // The maximise handling's memory: the test hooks' biases of the maximised rectangle and the
 // switch that turns the clamp off, what the last WM_GETMINMAXINFO and WM_WINDOWPOSCHANGING
@@ -62,4 +62,4 @@ struct WindowState {
   bool toolkitWarmUpArmed = false;
 };
 
-}  // namespace appwindow
+}  // namespace window

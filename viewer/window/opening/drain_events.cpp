@@ -36,7 +36,7 @@
 #include "viewer/window/opening/opening_state.h"
 #include "viewer/window/window_host.h"
 
-namespace appwindow {
+namespace window {
 namespace {
 
 struct DrainFacts {
@@ -58,7 +58,7 @@ struct DrainFacts {
 };
 
 void Record(AppContext& ctx, const engine::EngineEvent& ev, DrainFacts& f) {
-  appwindow::OpeningState& opening = windowhost::OpeningOf(ctx);
+  window::OpeningState& opening = window::host::OpeningOf(ctx);
   using K = engine::EngineEventKind;
   switch (static_cast<K>(ev.kind)) {
     case K::ImageReady:
@@ -104,23 +104,23 @@ const wchar_t* ArchiveStatusText(vrellarc::ArchiveResult r) {
 }
 
 void ExchangeEngineShownIndex(AppContext& ctx, int index) {
-  const int was = windowhost::EngineOf(ctx)->shownIndex.exchange(index);
+  const int was = window::host::EngineOf(ctx)->shownIndex.exchange(index);
   if (was != index) perf::Log("nav", "engine shown index %d -> %d (rebase)", was, index);
 }
 
 // The shown picture is what `index` names now.
 void RecordShownFor(AppContext& ctx, int index) {
-  std::unique_ptr<engine::Engine>& engine = windowhost::EngineOf(ctx);
-  appwindow::OpeningState& opening = windowhost::OpeningOf(ctx);
+  std::unique_ptr<engine::Engine>& engine = window::host::EngineOf(ctx);
+  window::OpeningState& opening = window::host::OpeningOf(ctx);
   if (opening.lastShownIndex >= 0) return;
   opening.lastShownIndex = index;
-  if (!opening.stage1Shown && engine) engine->RememberImageSize(index, windowhost::ShownOf(ctx).shownImage);
+  if (!opening.stage1Shown && engine) engine->RememberImageSize(index, window::host::ShownOf(ctx).shownImage);
 }
 
 void ArmZoomUpgrade(AppContext& ctx, HWND hwnd) {
   float upscale = 1, displayScale = 1;
-  if (zoomupgrade::DisplayUpscale(ctx, upscale, displayScale)) SetTimer(hwnd, kTimerZoomUpgrade, 150, nullptr);
-  zoomupgrade::ArmDwell(ctx, perf::NowMs());
+  if (window::DisplayUpscale(ctx, upscale, displayScale)) SetTimer(hwnd, kTimerZoomUpgrade, 150, nullptr);
+  window::ArmDwell(ctx, perf::NowMs());
 }
 
 struct ListingOutcome {
@@ -141,10 +141,10 @@ struct ListingDecision {
   int reanchorResult = 0;
   ListingOutcome out;
 
-  engine::Engine& engine() const { return *windowhost::EngineOf(ctx); }
+  engine::Engine& engine() const { return *window::host::EngineOf(ctx); }
   void NavigateTo(int target) {
-    windowhost::CurrentIndex(ctx) = target;
-    windowhost::OpeningOf(ctx).anchorWait = false;
+    window::host::CurrentIndex(ctx) = target;
+    window::host::OpeningOf(ctx).anchorWait = false;
     engine().Navigate(target, 1);
     navigated = true;
   }
@@ -153,7 +153,7 @@ struct ListingDecision {
 // A listing that names no anchor while entries exist (or still arrive) is an old one: it is
 // not acted on; an empty one is looked at again once its enumeration is over.
 bool ListingIsStale(const ListingDecision& d) {
-  if (d.l.anchor != -1 || (d.l.count == 0 && !windowhost::FileListOf(d.ctx).IsEnumerating())) return false;
+  if (d.l.anchor != -1 || (d.l.count == 0 && !window::host::FileListOf(d.ctx).IsEnumerating())) return false;
   perf::Log("ui", "ui enum-done stale — unpublished, wait next");
   if (d.l.count == 0) SetTimer(d.hwnd, kTimerListSwapped, 10, nullptr);
   return true;
@@ -162,11 +162,11 @@ bool ListingIsStale(const ListingDecision& d) {
 // The entry an archive opens at: the last or the first by the open's position, else a
 // bookmarked entry, else the resume point of the archive.
 int ArchiveOpenTarget(AppContext& ctx, const filelist::FileList::ListFacts& l) {
-  appwindow::OpeningState& opening = windowhost::OpeningOf(ctx);
+  window::OpeningState& opening = window::host::OpeningOf(ctx);
   if (opening.openPosition == OpenPosition::Last) return static_cast<int>(l.count) - 1;
   if (opening.openPosition == OpenPosition::First) return 0;
   if (!opening.virtualAnchor.empty()) {
-    int target = windowhost::FileListOf(ctx).IndexOf(opening.virtualAnchor);
+    int target = window::host::FileListOf(ctx).IndexOf(opening.virtualAnchor);
     perf::Log("bookmark", "pending-entry idx=%d", target);
     if (target < 0) target = std::max(l.anchor, 0);
     return target;
@@ -178,14 +178,14 @@ int ArchiveOpenTarget(AppContext& ctx, const filelist::FileList::ListFacts& l) {
 // says why an empty archive shows nothing.
 void DecideArchiveListing(ListingDecision& d) {
   AppContext& ctx = d.ctx;
-  if (!windowhost::OpeningOf(ctx).anchorWait) return;
+  if (!window::host::OpeningOf(ctx).anchorWait) return;
   if (d.l.count == 0) {
-    windowhost::OpeningOf(ctx).anchorWait = false;
+    window::host::OpeningOf(ctx).anchorWait = false;
     Notification::Show(d.hwnd, ArchiveStatusText(d.l.archiveResult), 2000, Notification::Ordinary);
     return;
   }
   d.NavigateTo(ArchiveOpenTarget(ctx, d.l));
-  if (windowhost::SettingsOf(ctx).values.ArchiveViewMode == 1) {
+  if (window::host::SettingsOf(ctx).values.ArchiveViewMode == 1) {
     FilmStrip::StartArchiveSession(ctx);
     InvalidateRect(d.hwnd, nullptr, FALSE);
   }
@@ -193,8 +193,8 @@ void DecideArchiveListing(ListingDecision& d) {
 
 // The waiting open (or a keeping re-listing) finds its anchor in a folder or explicit listing.
 bool ListingNamesAnchor(const ListingDecision& d) {
-  return windowhost::OpeningOf(d.ctx).anchorWait && d.l.anchor >= 0 &&
-         (d.l.anchorFound || windowhost::CurrentIndex(d.ctx) >= 0);
+  return window::host::OpeningOf(d.ctx).anchorWait && d.l.anchor >= 0 &&
+         (d.l.anchorFound || window::host::CurrentIndex(d.ctx) >= 0);
 }
 
 // The anchor names another file than the screen shows: the open lands there, unless a list
@@ -202,16 +202,16 @@ bool ListingNamesAnchor(const ListingDecision& d) {
 void LandOnOtherFile(ListingDecision& d, int prev, const std::wstring& path) {
   AppContext& ctx = d.ctx;
   const int anchor = d.l.anchor;
-  if (windowhost::OpeningOf(ctx).listOpenPending) {
+  if (window::host::OpeningOf(ctx).listOpenPending) {
     perf::Log("ui", "list open: keep re-request skipped idx=%d (navigates on enum)", anchor);
   } else if (prev < 0 && !d.f.refreshAsked &&
-             windowhost::OpeningOf(ctx).shownOpenGeneration != windowhost::OpenGeneration(ctx) &&
-             path == windowhost::DocPath(ctx) && d.engine().AdoptAnchorRequest(anchor)) {
-    windowhost::OpeningOf(ctx).anchorWait = false;
+             window::host::OpeningOf(ctx).shownOpenGeneration != window::host::OpenGeneration(ctx) &&
+             path == window::host::DocPath(ctx) && d.engine().AdoptAnchorRequest(anchor)) {
+    window::host::OpeningOf(ctx).anchorWait = false;
     d.navigated = true;
   } else {
     perf::Log("ui", "reenum keep differs from shown -> navigate idx=%d", anchor);
-    windowhost::OpeningOf(ctx).anchorWait = false;
+    window::host::OpeningOf(ctx).anchorWait = false;
     d.engine().Navigate(anchor, 1);
     d.navigated = true;
   }
@@ -223,11 +223,11 @@ void RebaseShownFile(ListingDecision& d, int prev) {
   const int anchor = d.l.anchor;
   ExchangeEngineShownIndex(ctx, anchor);
   // The listing named the shown file's place: nothing waits for it any longer.
-  windowhost::OpeningOf(ctx).anchorWait = false;
+  window::host::OpeningOf(ctx).anchorWait = false;
   perf::Log("ui", "reenum rebase idx %d -> %d (same file, no re-publish)", prev, anchor);
   if (IsErrorPageCurrent(&ctx) && d.f.refreshAsked)
     perf::Log("ui", "reenum refresh skipped idx=%d (current page failed)", anchor);
-  else if (!IsErrorPageCurrent(&ctx) && windowhost::OpeningOf(ctx).stage1Shown)
+  else if (!IsErrorPageCurrent(&ctx) && window::host::OpeningOf(ctx).stage1Shown)
     perf::Log("ui", "reenum refresh armed idx=%d why=shown-thumb", anchor);
 }
 
@@ -237,21 +237,21 @@ void AdoptRunningRequest(ListingDecision& d) {
   AppContext& ctx = d.ctx;
   const int anchor = d.l.anchor;
   const bool adopted = d.engine().AdoptAnchorRequest(anchor);
-  if (!adopted && (windowhost::OpenInFlight(ctx) || windowhost::OpeningOf(ctx).stage1Shown)) {
+  if (!adopted && (window::host::OpenInFlight(ctx) || window::host::OpeningOf(ctx).stage1Shown)) {
     perf::Log("ui", "open anchor wait kept idx=%d (%s)", anchor,
-              windowhost::OpenInFlight(ctx) ? "reopen in flight, not adopted" : "stage-1 shown, not adopted");
+              window::host::OpenInFlight(ctx) ? "reopen in flight, not adopted" : "stage-1 shown, not adopted");
     return;
   }
   if (!adopted) {
     ExchangeEngineShownIndex(ctx, anchor);
     RecordShownFor(ctx, anchor);
-  } else if (!windowhost::OpenInFlight(ctx)) {
+  } else if (!window::host::OpenInFlight(ctx)) {
     RecordShownFor(ctx, anchor);
   }
-  windowhost::OpeningOf(ctx).anchorWait = false;
+  window::host::OpeningOf(ctx).anchorWait = false;
   perf::Log("ui", "open anchor wait cleared idx=%d (%s, adopted=%d)", anchor,
-            windowhost::OpenInFlight(ctx) ? "reopen, publish pending" : "this open shown", adopted ? 1 : 0);
-  if (!windowhost::OpenInFlight(ctx) && !windowhost::OpeningOf(ctx).stage1Shown) ArmZoomUpgrade(ctx, d.hwnd);
+            window::host::OpenInFlight(ctx) ? "reopen, publish pending" : "this open shown", adopted ? 1 : 0);
+  if (!window::host::OpenInFlight(ctx) && !window::host::OpeningOf(ctx).stage1Shown) ArmZoomUpgrade(ctx, d.hwnd);
   d.navigated = true;
 }
 
@@ -261,17 +261,17 @@ void AdoptRunningRequest(ListingDecision& d) {
 void AdoptShownOpen(ListingDecision& d, const std::wstring& path) {
   AppContext& ctx = d.ctx;
   const int anchor = d.l.anchor;
-  const bool differs = path != windowhost::DocPath(ctx);
+  const bool differs = path != window::host::DocPath(ctx);
   const bool handled = d.f.failed || IsErrorPageCurrent(&ctx) ||
-                       windowhost::OpenGeneration(ctx) == windowhost::OpeningOf(ctx).failedOpenGeneration ||
-                       (windowhost::OpenInFlight(ctx) &&
-                        windowhost::OpenGeneration(ctx) == windowhost::OpeningOf(ctx).shownOpenGeneration);
-  if (differs && windowhost::OpenInFlight(ctx)) {
+                       window::host::OpenGeneration(ctx) == window::host::OpeningOf(ctx).failedOpenGeneration ||
+                       (window::host::OpenInFlight(ctx) &&
+                        window::host::OpenGeneration(ctx) == window::host::OpeningOf(ctx).shownOpenGeneration);
+  if (differs && window::host::OpenInFlight(ctx)) {
     perf::Log("ui",
               "reenum keep differs from shown -> navigate idx=%d (group representative, screen is previous "
               "document)",
               anchor);
-    windowhost::OpeningOf(ctx).anchorWait = false;
+    window::host::OpeningOf(ctx).anchorWait = false;
     d.engine().Navigate(anchor, 1);
     d.navigated = true;
   } else if (differs || handled) {
@@ -289,22 +289,22 @@ void AdoptShownOpen(ListingDecision& d, const std::wstring& path) {
 void DecideAnchoredListing(ListingDecision& d) {
   AppContext& ctx = d.ctx;
   const int anchor = d.l.anchor;
-  const int prev = windowhost::CurrentIndex(ctx);
+  const int prev = window::host::CurrentIndex(ctx);
   const std::uint32_t prevSeq = d.engine().sequence.load();
-  windowhost::CurrentIndex(ctx) = anchor;
+  window::host::CurrentIndex(ctx) = anchor;
   if (!d.l.anchorFound) {
-    if (prev >= 0 && !windowhost::OpeningOf(ctx).listOpenPending) {
+    if (prev >= 0 && !window::host::OpeningOf(ctx).listOpenPending) {
       d.out.keepLostHandled = true;
       d.navigated = HandleReenumKeepLost(ctx, prev, prevSeq) || d.navigated;
     }
     return;
   }
-  const std::wstring path = windowhost::FileListOf(ctx).PathAt(static_cast<std::uint64_t>(anchor));
-  if (!path.empty() && path != windowhost::ShownPath(ctx)) {
+  const std::wstring path = window::host::FileListOf(ctx).PathAt(static_cast<std::uint64_t>(anchor));
+  if (!path.empty() && path != window::host::ShownPath(ctx)) {
     LandOnOtherFile(d, prev, path);
   } else if (!path.empty() && prev >= 0) {
     RebaseShownFile(d, prev);
-  } else if (path.empty() || windowhost::OpeningOf(ctx).listOpenPending) {
+  } else if (path.empty() || window::host::OpeningOf(ctx).listOpenPending) {
     // The engine's refresh request stands.
   } else {
     AdoptShownOpen(d, path);
@@ -316,10 +316,10 @@ void DecideAnchoredListing(ListingDecision& d) {
 // keep-lost landing, an unreadable folder keeps the display.
 void DecideUnanchoredListing(ListingDecision& d) {
   AppContext& ctx = d.ctx;
-  if (!windowhost::OpeningOf(ctx).anchorWait || windowhost::CurrentIndex(ctx) < 0 ||
-      windowhost::OpeningOf(ctx).listOpenPending || d.l.count > 0) {
-    if (!(d.anchorWaitAtEntry || windowhost::OpeningOf(ctx).listOpenPending || d.l.explicitList ||
-          windowhost::CurrentIndex(ctx) < 0) &&
+  if (!window::host::OpeningOf(ctx).anchorWait || window::host::CurrentIndex(ctx) < 0 ||
+      window::host::OpeningOf(ctx).listOpenPending || d.l.count > 0) {
+    if (!(d.anchorWaitAtEntry || window::host::OpeningOf(ctx).listOpenPending || d.l.explicitList ||
+          window::host::CurrentIndex(ctx) < 0) &&
         d.l.count > 0) {
       d.reanchorResult =
           ReanchorAfterReenumeration(ctx, d.f.failedIndex, static_cast<int>(d.f.failedArg), d.f.failedEpoch);
@@ -332,10 +332,10 @@ void DecideUnanchoredListing(ListingDecision& d) {
     }
   } else if (d.l.unreadable != filelist::FolderEnumError::None) {
     perf::Log("ui", "reenum keep lost -> folder unreadable kind=%d os=%u (was idx=%d), display kept",
-              static_cast<int>(d.l.unreadable), d.l.unreadableCode, windowhost::CurrentIndex(ctx));
+              static_cast<int>(d.l.unreadable), d.l.unreadableCode, window::host::CurrentIndex(ctx));
   } else {
     d.out.keepLostHandled = true;
-    HandleReenumKeepLost(ctx, windowhost::CurrentIndex(ctx), 0);
+    HandleReenumKeepLost(ctx, window::host::CurrentIndex(ctx), 0);
   }
 }
 
@@ -343,18 +343,18 @@ void DecideUnanchoredListing(ListingDecision& d) {
 // an empty folder says so.
 void LandListOpen(ListingDecision& d) {
   AppContext& ctx = d.ctx;
-  if (!windowhost::OpeningOf(ctx).listOpenPending) return;
-  windowhost::OpeningOf(ctx).listOpenPending = false;
+  if (!window::host::OpeningOf(ctx).listOpenPending) return;
+  window::host::OpeningOf(ctx).listOpenPending = false;
   if (d.l.count > 0) {
     int target = 0;
-    if (windowhost::OpeningOf(ctx).openPosition == OpenPosition::First)
+    if (window::host::OpeningOf(ctx).openPosition == OpenPosition::First)
       target = 0;
-    else if (windowhost::OpeningOf(ctx).openPosition == OpenPosition::Last)
+    else if (window::host::OpeningOf(ctx).openPosition == OpenPosition::Last)
       target = static_cast<int>(d.l.count) - 1;
     else target = ApplyPendingResume(&ctx, std::max(d.l.anchor, 0));
     d.NavigateTo(target);
-  } else if (windowhost::OpeningOf(ctx).openPosition == OpenPosition::AnchorOrResume) {
-    windowhost::OpeningOf(ctx).startOpenPending = false;
+  } else if (window::host::OpeningOf(ctx).openPosition == OpenPosition::AnchorOrResume) {
+    window::host::OpeningOf(ctx).startOpenPending = false;
     Notification::Show(d.hwnd, Lang("Browser.Empty"), 1800, Notification::Ordinary);
     InvalidateRect(d.hwnd, nullptr, FALSE);
     perf::Log("open", "folder has no images (notice shown)");
@@ -366,29 +366,30 @@ void LandListOpen(ListingDecision& d) {
 void RefreshAnchorIfAsked(ListingDecision& d) {
   AppContext& ctx = d.ctx;
   if (!d.f.refreshAsked || d.navigated) return;
-  if (!d.l.archive && windowhost::OpeningOf(ctx).anchorWait && windowhost::CurrentIndex(ctx) >= 0 && d.l.count > 0) {
-    perf::Log("nav", "anchor-refresh idx=%d (ui drain — bucket changed)", windowhost::CurrentIndex(ctx));
-    d.engine().Navigate(windowhost::CurrentIndex(ctx), 1);
+  if (!d.l.archive && window::host::OpeningOf(ctx).anchorWait && window::host::CurrentIndex(ctx) >= 0 &&
+      d.l.count > 0) {
+    perf::Log("nav", "anchor-refresh idx=%d (ui drain — bucket changed)", window::host::CurrentIndex(ctx));
+    d.engine().Navigate(window::host::CurrentIndex(ctx), 1);
   }
   if (d.adoptionPostponed) {
-    windowhost::OpeningOf(ctx).anchorWait = false;
-    perf::Log("ui", "open anchor wait cleared idx=%d (after anchor refresh)", windowhost::CurrentIndex(ctx));
+    window::host::OpeningOf(ctx).anchorWait = false;
+    perf::Log("ui", "open anchor wait cleared idx=%d (after anchor refresh)", window::host::CurrentIndex(ctx));
   }
 }
 
 // The first listing with entries restores the last view method. An archive that opens with
 // its film strip or grid, or an active grid, keeps that view.
 void RestoreLastViewMethod(AppContext& ctx, const filelist::FileList::ListFacts& l) {
-  if (!windowhost::RestoreViewMode(ctx) || l.count == 0) return;
-  windowhost::RestoreViewMode(ctx) = false;
-  const auto& v = windowhost::SettingsOf(ctx).values;
-  if ((l.archive && v.ArchiveViewMode != 0) || windowhost::GridViewOf(ctx).active) return;
+  if (!window::host::RestoreViewMode(ctx) || l.count == 0) return;
+  window::host::RestoreViewMode(ctx) = false;
+  const auto& v = window::host::SettingsOf(ctx).values;
+  if ((l.archive && v.ArchiveViewMode != 0) || window::host::GridViewOf(ctx).active) return;
   if (v.WebtoonMode) {
     perf::Log("ui", "restore webtoon (last view method)");
     commands::SetWebtoonMode(ctx, v.WebtoonWidth);
   } else if (v.DualView) {
     perf::Log("ui", "restore dual mode=%d (last view method)", v.DualMode);
-    if (regionsearch::State(ctx) != regionsearch::RegionMode::Idle) regionsearch::CancelSelection(ctx);
+    if (region::search::State(ctx) != region::search::RegionMode::Idle) region::search::CancelSelection(ctx);
     DualView::Toggle(ctx, v.DualMode);
   }
 }
@@ -396,31 +397,31 @@ void RestoreLastViewMethod(AppContext& ctx, const filelist::FileList::ListFacts&
 // The open's one-shot requests are spent, and every view and follower of the list catches
 // up with the new one.
 void FollowNewList(AppContext& ctx, bool gridWasActive) {
-  appwindow::OpeningState& opening = windowhost::OpeningOf(ctx);
+  window::OpeningState& opening = window::host::OpeningOf(ctx);
   WebtoonView::RebuildAfterListMutation(ctx);
   opening.virtualAnchor.clear();
-  opening.reenumNotes = appwindow::OpeningState::ReenumNotes{};
+  opening.reenumNotes = window::OpeningState::ReenumNotes{};
   opening.openPosition = OpenPosition::AnchorOrResume;
-  windowhost::AdjacentMove(ctx) = false;
-  windowhost::PendingResumePath(ctx).clear();
-  RefreshGpsState(ctx, windowhost::CurrentIndex(ctx), true);
-  UpdateWindowTitle(ctx, windowhost::CurrentIndex(ctx));
+  window::host::AdjacentMove(ctx) = false;
+  window::host::PendingResumePath(ctx).clear();
+  RefreshGpsState(ctx, window::host::CurrentIndex(ctx), true);
+  UpdateWindowTitle(ctx, window::host::CurrentIndex(ctx));
   if (gridWasActive) {
     GridView::Relayout(ctx);
     GridView::RemapSelection(ctx, false);
   }
   FilmStrip::RemapAfterListChange(ctx, false);
   BrowserWindow::OnListChanged(ctx);
-  if (windowhost::AttachOf(ctx).framed) pex::OnFileListChanged(ctx, 1);
+  if (window::host::AttachOf(ctx).framed) explorer::OnFileListChanged(ctx, 1);
   UpdateFolderWatch(ctx);
   commands::StartArchiveDateTakenIfNeeded(ctx);
 }
 
 ListingOutcome DecideListing(AppContext& ctx, HWND hwnd, const DrainFacts& f, const bool anchorWaitAtEntry) {
-  ListingDecision d{ctx, hwnd, f, windowhost::FileListOf(ctx).ReadListFacts(), anchorWaitAtEntry};
+  ListingDecision d{ctx, hwnd, f, window::host::FileListOf(ctx).ReadListFacts(), anchorWaitAtEntry};
   if (ListingIsStale(d)) return d.out;
   KillTimer(hwnd, kTimerListSwapped);
-  const bool gridWasActive = windowhost::GridViewOf(ctx).active;
+  const bool gridWasActive = window::host::GridViewOf(ctx).active;
   if (d.l.archive)
     DecideArchiveListing(d);
   else if (ListingNamesAnchor(d))
@@ -449,23 +450,23 @@ void PostEngineWake(void* hwnd) {
   }
 }
 
-LRESULT DrainEngineEvents(AppContext& ctx) { return DrainEngineEvents(&ctx, windowhost::Hwnd(ctx)); }
+LRESULT DrainEngineEvents(AppContext& ctx) { return DrainEngineEvents(&ctx, window::host::Hwnd(ctx)); }
 
 LRESULT DrainEngineEvents(AppContext* ctx, HWND hwnd) {
   EngineWakeFlag().store(false, std::memory_order_release);
-  if (!ctx || !windowhost::EngineOf(*ctx)) return 0;
+  if (!ctx || !window::host::EngineOf(*ctx)) return 0;
   AppContext& c = *ctx;
-  engine::Engine& engine = *windowhost::EngineOf(c);
+  engine::Engine& engine = *window::host::EngineOf(c);
 
-  const unsigned openHoldMs = viewerhooks::HoldMs(viewerhooks::Hook::OpenDrainHoldMs);
-  const unsigned holdAllMs = viewerhooks::HoldMs(viewerhooks::Hook::DrainHoldMs);
-  const unsigned readyHoldMs = viewerhooks::HoldMs(viewerhooks::Hook::ReadyHoldMs);
-  std::uint32_t& openHoldGeneration = windowhost::OpeningOf(c).openHoldGeneration;
-  if (openHoldMs && windowhost::OpeningOf(c).anchorWait && windowhost::CurrentIndex(c) < 0 &&
-      openHoldGeneration != windowhost::OpenGeneration(c)) {
-    openHoldGeneration = windowhost::OpenGeneration(c);
+  const unsigned openHoldMs = foundation::HoldMs(foundation::Hook::OpenDrainHoldMs);
+  const unsigned holdAllMs = foundation::HoldMs(foundation::Hook::DrainHoldMs);
+  const unsigned readyHoldMs = foundation::HoldMs(foundation::Hook::ReadyHoldMs);
+  std::uint32_t& openHoldGeneration = window::host::OpeningOf(c).openHoldGeneration;
+  if (openHoldMs && window::host::OpeningOf(c).anchorWait && window::host::CurrentIndex(c) < 0 &&
+      openHoldGeneration != window::host::OpenGeneration(c)) {
+    openHoldGeneration = window::host::OpenGeneration(c);
     perf::Log("ui", "test drain hold %lums (open gen=%u)", static_cast<unsigned long>(openHoldMs),
-              windowhost::OpenGeneration(c));
+              window::host::OpenGeneration(c));
     std::this_thread::sleep_for(std::chrono::milliseconds(openHoldMs));
   }
   if (holdAllMs) {
@@ -473,7 +474,7 @@ LRESULT DrainEngineEvents(AppContext* ctx, HWND hwnd) {
     std::this_thread::sleep_for(std::chrono::milliseconds(holdAllMs));
   }
 
-  const bool anchorWaitAtEntry = windowhost::OpeningOf(c).anchorWait;
+  const bool anchorWaitAtEntry = window::host::OpeningOf(c).anchorWait;
   DrainFacts f;
   engine::EngineEvent ev;
   while (engine.PopEvent(ev)) Record(c, ev, f);
@@ -486,14 +487,14 @@ LRESULT DrainEngineEvents(AppContext* ctx, HWND hwnd) {
 
   if (f.webtoon) WebtoonView::ProcessLoadedPages(c);
   if (f.thumbs) FilmStrip::OnThumbReady(c);
-  if (f.thumbs && windowhost::AttachOf(c).framed) pex::OnThumbnailReady(c);
-  if (f.thumbs && (windowhost::GridViewOf(c).active || windowhost::ControlBarOf(c).sliderDrag))
+  if (f.thumbs && window::host::AttachOf(c).framed) explorer::OnThumbnailReady(c);
+  if (f.thumbs && (window::host::GridViewOf(c).active || window::host::ControlBarOf(c).sliderDrag))
     InvalidateRect(hwnd, nullptr, FALSE);
   // The browser draws the engine's thumbnails from its cache: it repaints as they arrive.
-  if (f.thumbs && windowhost::BrowserOf(c).frameWnd && windowhost::BrowserOf(c).viewWnd)
-    InvalidateRect(windowhost::BrowserOf(c).viewWnd, nullptr, FALSE);
+  if (f.thumbs && window::host::BrowserOf(c).frameWnd && window::host::BrowserOf(c).viewWnd)
+    InvalidateRect(window::host::BrowserOf(c).viewWnd, nullptr, FALSE);
   if (f.dualRight) {
-    if (windowhost::QuadViewOf(c).active)
+    if (window::host::QuadViewOf(c).active)
       QuadView::AdoptDecodedAuxPage(c);
     else
       DualView::AdoptDecodedRightPage(c);
@@ -501,8 +502,8 @@ LRESULT DrainEngineEvents(AppContext* ctx, HWND hwnd) {
   if (f.exif) {
     ExifPanel::OnExifReady(c);
     RefreshGpsState(c,
-                    windowhost::CurrentIndex(c) >= 0 ? windowhost::CurrentIndex(c)
-                                                     : std::max(windowhost::FileListOf(c).AnchorIndex(), 0),
+                    window::host::CurrentIndex(c) >= 0 ? window::host::CurrentIndex(c)
+                                                       : std::max(window::host::FileListOf(c).AnchorIndex(), 0),
                     false);
     InvalidateRect(hwnd, nullptr, FALSE);
   }
@@ -514,17 +515,17 @@ LRESULT DrainEngineEvents(AppContext* ctx, HWND hwnd) {
     }
     shownEpoch = PublishImage(c, hwnd);
   } else if (f.zoomUpgraded) {
-    zoomupgrade::OnUpgradeReady(c);
+    window::OnUpgradeReady(c);
   }
   if (f.hdrReady && !f.imageReady) ApplyHdrSplitUpgrade(c);
   if (f.animation) {
-    windowhost::AnimPlayerOf(c).Start(hwnd, windowhost::EngineOf(c).get(), windowhost::CurrentIndex(c),
-                                      windowhost::OpeningOf(c).anchorWait);
-    if (IsErrorPageCurrent(&c) && windowhost::AnimPlayerOf(c).frameCount != 0) {
+    window::host::AnimPlayerOf(c).Start(hwnd, window::host::EngineOf(c).get(), window::host::CurrentIndex(c),
+                                        window::host::OpeningOf(c).anchorWait);
+    if (IsErrorPageCurrent(&c) && window::host::AnimPlayerOf(c).frameCount != 0) {
       perf::Log("ui", "errpage anim stop why=%s frames=%zu frame=%zu playing=%d idx=%d", "late-ready",
-                windowhost::AnimPlayerOf(c).frameCount, windowhost::AnimPlayerOf(c).currentFrame,
-                windowhost::AnimPlayerOf(c).playing ? 1 : 0, windowhost::CurrentIndex(c));
-      windowhost::AnimPlayerOf(c).Stop(hwnd, windowhost::EngineOf(c).get());
+                window::host::AnimPlayerOf(c).frameCount, window::host::AnimPlayerOf(c).currentFrame,
+                window::host::AnimPlayerOf(c).playing ? 1 : 0, window::host::CurrentIndex(c));
+      window::host::AnimPlayerOf(c).Stop(hwnd, window::host::EngineOf(c).get());
     }
   }
   if (f.failed)
@@ -534,4 +535,4 @@ LRESULT DrainEngineEvents(AppContext* ctx, HWND hwnd) {
   return 0;
 }
 
-}  // namespace appwindow
+}  // namespace window

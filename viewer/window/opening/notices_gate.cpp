@@ -17,58 +17,58 @@
 #include "viewer/window/opening/opening_state.h"
 #include "viewer/window/window_host.h"
 
-namespace appwindow {
+namespace window {
 namespace {
 
 std::string Utf8(const std::wstring& w) { return plat::WideToUtf8(w); }
 
 std::wstring ListPathAt(AppContext& ctx, int index) {
-  return index >= 0 ? windowhost::FileListOf(ctx).PathAt(static_cast<std::uint64_t>(index)) : std::wstring();
+  return index >= 0 ? window::host::FileListOf(ctx).PathAt(static_cast<std::uint64_t>(index)) : std::wstring();
 }
 
 // Index of the entry equal to `path`, confirmed by reading it back; -1 when absent.
 int LocateConfirmed(AppContext& ctx, const std::wstring& path) {
-  const int m = windowhost::FileListOf(ctx).IndexOf(path);
+  const int m = window::host::FileListOf(ctx).IndexOf(path);
   return m >= 0 && ListPathAt(ctx, m) == path ? m : -1;
 }
 
 void ArmZoomUpgrade(AppContext& ctx, HWND hwnd) {
   float upscale = 1, displayScale = 1;
-  if (hwnd && zoomupgrade::DisplayUpscale(ctx, upscale, displayScale)) SetTimer(hwnd, kTimerZoomUpgrade, 150, nullptr);
+  if (hwnd && window::DisplayUpscale(ctx, upscale, displayScale)) SetTimer(hwnd, kTimerZoomUpgrade, 150, nullptr);
 }
 
 }  // namespace
 
 void SetShownIndex(AppContext& ctx, int index) {
-  if (index == windowhost::CurrentIndex(ctx)) return;
-  windowhost::CurrentIndex(ctx) = index;
-  if (windowhost::EngineOf(ctx)) {
-    const int was = windowhost::EngineOf(ctx)->shownIndex.exchange(index);
+  if (index == window::host::CurrentIndex(ctx)) return;
+  window::host::CurrentIndex(ctx) = index;
+  if (window::host::EngineOf(ctx)) {
+    const int was = window::host::EngineOf(ctx)->shownIndex.exchange(index);
     if (was != index) perf::Log("nav", "engine shown index %d -> %d (rebase)", was, index);
   }
   // The slideshow renumbers itself with its own subsystem.
 }
 
 bool HandleReenumKeepLost(AppContext& ctx, int oldIndex, std::uint32_t engineSequence) {
-  std::unique_ptr<engine::Engine>& engine = windowhost::EngineOf(ctx);
-  appwindow::OpeningState& opening = windowhost::OpeningOf(ctx);
-  const int n = static_cast<int>(windowhost::FileListOf(ctx).Count());
+  std::unique_ptr<engine::Engine>& engine = window::host::EngineOf(ctx);
+  window::OpeningState& opening = window::host::OpeningOf(ctx);
+  const int n = static_cast<int>(window::host::FileListOf(ctx).Count());
   if (n <= 0) {
     perf::Log("nav", "reenum keep lost -> list empty, document cleared (was idx=%d seq=%u)", oldIndex, engineSequence);
-    windowhost::CurrentIndex(ctx) = -1;
-    windowhost::DocPath(ctx).clear();
+    window::host::CurrentIndex(ctx) = -1;
+    window::host::DocPath(ctx).clear();
     opening.errorPagePath.clear();
     opening.anchorWait = false;
-    windowhost::OpenInFlight(ctx) = false;
+    window::host::OpenInFlight(ctx) = false;
     if (engine) engine->shownIndex.store(-1);
-    Notification::Show(windowhost::Hwnd(ctx), Lang("Browser.Empty"), 1800, Notification::Ordinary);
-    if (windowhost::Hwnd(ctx)) InvalidateRect(windowhost::Hwnd(ctx), nullptr, FALSE);
+    Notification::Show(window::host::Hwnd(ctx), Lang("Browser.Empty"), 1800, Notification::Ordinary);
+    if (window::host::Hwnd(ctx)) InvalidateRect(window::host::Hwnd(ctx), nullptr, FALSE);
     UpdateWindowTitle(ctx, -1);
     return false;
   }
   const int target = std::max(0, std::min(oldIndex, n - 1));
   perf::Log("nav", "reenum keep lost -> land idx=%d (was idx=%d seq=%u)", target, oldIndex, engineSequence);
-  windowhost::CurrentIndex(ctx) = target;
+  window::host::CurrentIndex(ctx) = target;
   opening.anchorWait = false;
   if (engine) engine->Navigate(target, 1);
   return true;
@@ -93,16 +93,16 @@ struct GateFacts {
 // The decoded file moved in the new list: the screen is renumbered to it, or the display is
 // kept (an unreadable folder left the list empty), or the keep-lost landing takes over.
 void FollowDecodedFile(AppContext& ctx, int fi, const engine::EpochInfo& info) {
-  filelist::FileList& fileList = windowhost::FileListOf(ctx);
+  filelist::FileList& fileList = window::host::FileListOf(ctx);
   const int m = LocateConfirmed(ctx, info.path);
-  const bool onDisplay = info.current && fi == windowhost::CurrentIndex(ctx);
+  const bool onDisplay = info.current && fi == window::host::CurrentIndex(ctx);
   const char* outcome = "named by decoded file";
   bool keepLost = false;
   int shownIdx = m;
   if (m >= 0) {
     if (onDisplay) {
       SetShownIndex(ctx, m);
-      outcome = m == windowhost::CurrentIndex(ctx) ? "remap" : "named by decoded file";
+      outcome = m == window::host::CurrentIndex(ctx) ? "remap" : "named by decoded file";
     }
   } else if (onDisplay) {
     const filelist::FolderEnumError kind = fileList.ReadListFacts().unreadable;
@@ -117,24 +117,24 @@ void FollowDecodedFile(AppContext& ctx, int fi, const engine::EpochInfo& info) {
   }
   perf::Log("ui", "cannot-open notice idx=%d list changed since request -> %s idx=%d latest=%d (%s)", fi, outcome,
             shownIdx, info.current ? 1 : 0, Utf8(info.path).c_str());
-  if (keepLost) HandleReenumKeepLost(ctx, fi, windowhost::EngineOf(ctx)->sequence.load());
+  if (keepLost) HandleReenumKeepLost(ctx, fi, window::host::EngineOf(ctx)->sequence.load());
 }
 
 // The failed file: the entry at the failed index, or the open's document; after a list
 // change, the file the engine decoded for that epoch, or nothing sure.
 void NameFailedFile(AppContext& ctx, GateFacts& g) {
-  std::unique_ptr<engine::Engine>& engine = windowhost::EngineOf(ctx);
+  std::unique_ptr<engine::Engine>& engine = window::host::EngineOf(ctx);
   if (g.fa != 0) {
-    g.failed = g.fi >= 0 ? ListPathAt(ctx, g.fi) : windowhost::DocPath(ctx);
+    g.failed = g.fi >= 0 ? ListPathAt(ctx, g.fi) : window::host::DocPath(ctx);
     return;
   }
   if (g.fi < 0) {
-    g.failed = windowhost::DocPath(ctx);
+    g.failed = window::host::DocPath(ctx);
     return;
   }
   engine::EpochInfo info;
   const bool known = engine && engine->QueryHandledEpoch(g.fe, info);
-  const bool listMoved = info.beforeListChange || windowhost::FileListOf(ctx).IsEnumerating();
+  const bool listMoved = info.beforeListChange || window::host::FileListOf(ctx).IsEnumerating();
   if (known && !info.path.empty() && listMoved) {
     g.failed = info.path;
     g.named = true;
@@ -147,17 +147,17 @@ void NameFailedFile(AppContext& ctx, GateFacts& g) {
     g.refused = true;
   }
   g.failed = ListPathAt(ctx, g.fi);
-  if (g.failed.empty()) g.failed = windowhost::DocPath(ctx);
+  if (g.failed.empty()) g.failed = window::host::DocPath(ctx);
 }
 
 // Whether the failure is the current file's, whether the screen shows the current file,
 // and whether a newer or already shown picture makes the notice moot.
 void JudgeFailure(AppContext& ctx, GateFacts& g, std::uint64_t shownEpoch, bool imageReadySeen, bool keepLostHandled) {
-  std::wstring curPath = ListPathAt(ctx, windowhost::CurrentIndex(ctx));
-  if (curPath.empty()) curPath = windowhost::DocPath(ctx);
+  std::wstring curPath = ListPathAt(ctx, window::host::CurrentIndex(ctx));
+  if (curPath.empty()) curPath = window::host::DocPath(ctx);
   g.oldListOnly = (keepLostHandled && g.fi >= 0 && !g.named) || g.refused;
   g.isCurrent = !g.oldListOnly && !g.failed.empty() && !curPath.empty() && g.failed == curPath;
-  g.onScreen = curPath == windowhost::ShownPath(ctx) || IsErrorPageCurrent(&ctx);
+  g.onScreen = curPath == window::host::ShownPath(ctx) || IsErrorPageCurrent(&ctx);
   g.skip = g.isCurrent ? (g.fa == 1 ? shownEpoch != 0 : g.fe < shownEpoch) : imageReadySeen;
 }
 
@@ -174,7 +174,7 @@ const char* ShowNotice(AppContext& ctx, HWND hwnd, const GateFacts& g) {
   }
   if (g.oldListOnly)
     perf::Log("ui", "reenum keep lost: same-drain notice idx=%d is an old-list index, toast only (now idx=%d)", g.fi,
-              windowhost::CurrentIndex(ctx));
+              window::host::CurrentIndex(ctx));
   Notification::Show(hwnd, Lang("Misc.ImageOpenFailed"), 1500, Notification::Ordinary);
   return "toast";
 }
@@ -183,7 +183,7 @@ const char* ShowNotice(AppContext& ctx, HWND hwnd, const GateFacts& g) {
 
 void RunNoticeGate(AppContext& ctx, HWND hwnd, int fi, std::uint32_t fa, std::uint64_t fe, std::uint64_t shownEpoch,
                    bool imageReadySeen, int failureCount, bool keepLostHandled) {
-  appwindow::OpeningState& opening = windowhost::OpeningOf(ctx);
+  window::OpeningState& opening = window::host::OpeningOf(ctx);
   GateFacts g;
   g.fi = fi;
   g.fa = fa;
@@ -193,38 +193,38 @@ void RunNoticeGate(AppContext& ctx, HWND hwnd, int fi, std::uint32_t fa, std::ui
   // The failure counts as what the screen shows.
   const bool sync = g.isCurrent || g.onScreen;
   if (sync) {
-    if (windowhost::CurrentIndex(ctx) != opening.lastShownIndex ||
-        windowhost::OpenGeneration(ctx) != opening.shownOpenGeneration)
+    if (window::host::CurrentIndex(ctx) != opening.lastShownIndex ||
+        window::host::OpenGeneration(ctx) != opening.shownOpenGeneration)
       opening.lastShowChangeMs = perf::NowMs();
-    opening.lastShownIndex = windowhost::CurrentIndex(ctx);
-    opening.shownOpenGeneration = windowhost::OpenGeneration(ctx);
+    opening.lastShownIndex = window::host::CurrentIndex(ctx);
+    opening.shownOpenGeneration = window::host::OpenGeneration(ctx);
   }
   // The browser window follows.
-  if (windowhost::BrowserOf(ctx).frameWnd && !opening.browserRefreshPending &&
-      PostMessageW(windowhost::BrowserOf(ctx).frameWnd, WM_APP + 10, 0, 0))
+  if (window::host::BrowserOf(ctx).frameWnd && !opening.browserRefreshPending &&
+      PostMessageW(window::host::BrowserOf(ctx).frameWnd, WM_APP + 10, 0, 0))
     opening.browserRefreshPending = true;
   const char* outcome = ShowNotice(ctx, hwnd, g);
   perf::Log("ui",
             "ui notice-gate idx=%d arg=%u epoch=%llu nf=%d ui=%d current=%d onscreen=%d shown-epoch=%llu ready=%d "
             "sync=%d -> %s",
-            fi, fa, static_cast<unsigned long long>(fe), failureCount, windowhost::CurrentIndex(ctx),
+            fi, fa, static_cast<unsigned long long>(fe), failureCount, window::host::CurrentIndex(ctx),
             g.isCurrent ? 1 : 0, g.onScreen ? 1 : 0, static_cast<unsigned long long>(shownEpoch),
             imageReadySeen ? 1 : 0, sync ? 1 : 0, outcome);
 }
 
 int ReanchorAfterReenumeration(AppContext& ctx, int failedIndex, int failedArg, std::uint64_t failedEpoch) {
-  std::unique_ptr<engine::Engine>& engine = windowhost::EngineOf(ctx);
-  appwindow::OpeningState& opening = windowhost::OpeningOf(ctx);
-  const int idx = windowhost::CurrentIndex(ctx);
+  std::unique_ptr<engine::Engine>& engine = window::host::EngineOf(ctx);
+  window::OpeningState& opening = window::host::OpeningOf(ctx);
+  const int idx = window::host::CurrentIndex(ctx);
   const std::wstring path = ListPathAt(ctx, idx);
   const bool errorPage = !opening.errorPagePath.empty();
-  const std::wstring reference = errorPage ? opening.errorPagePath : windowhost::ShownPath(ctx);
+  const std::wstring reference = errorPage ? opening.errorPagePath : window::host::ShownPath(ctx);
   // The index still names what the screen shows.
   if (!path.empty() && !reference.empty() && path == reference) return 0;
   const std::uint32_t seq = engine ? engine->sequence.load() : 0;
   // Nothing was requested since the screen went up: find the shown file again.
   if (!reference.empty() && seq == opening.seqAtShow &&
-      windowhost::OpenGeneration(ctx) == opening.shownOpenGeneration) {
+      window::host::OpenGeneration(ctx) == opening.shownOpenGeneration) {
     const int i = LocateConfirmed(ctx, reference);
     if (i < 0) {
       perf::Log("ui", "reenum nav lost idx=%d (shown file not in list) -> keep-lost land (%s)", idx,
@@ -238,7 +238,7 @@ int ReanchorAfterReenumeration(AppContext& ctx, int failedIndex, int failedArg, 
     opening.lastShownIndex = i;
     if (!errorPage && !opening.stage1Shown) {
       // An animated picture's frames come with the animation player, which keeps none yet.
-      ArmZoomUpgrade(ctx, windowhost::Hwnd(ctx));
+      ArmZoomUpgrade(ctx, window::host::Hwnd(ctx));
     }
     return 1;
   }
@@ -260,14 +260,14 @@ int ReanchorAfterReenumeration(AppContext& ctx, int failedIndex, int failedArg, 
     perf::Log("ui", "reenum nav beyond list: %s file not in list (%s)", source, Utf8(meant).c_str());
   }
   perf::Log("ui", "reenum nav pending idx=%d beyond list (count=%zu) -> keep-lost land", idx,
-            windowhost::FileListOf(ctx).Count());
+            window::host::FileListOf(ctx).Count());
   HandleReenumKeepLost(ctx, idx, seq);
   return 2;
 }
 
 const char* PendingIdentityOfIndex(AppContext& ctx, int index, int failedIndex, int failedArg,
                                    std::uint64_t failedEpoch, std::wstring& path) {
-  std::unique_ptr<engine::Engine>& engine = windowhost::EngineOf(ctx);
+  std::unique_ptr<engine::Engine>& engine = window::host::EngineOf(ctx);
   if (!engine) return nullptr;
   engine::ReadyImage r;
   if (engine->TakeReadyImage(r) && !r.pinned && r.index == index && r.trace.navSeq != 0 && r.listChanged &&
@@ -286,24 +286,24 @@ const char* PendingIdentityOfIndex(AppContext& ctx, int index, int failedIndex, 
 }
 
 void CheckCacheDemotion(AppContext& ctx, std::uint32_t engineSequence) {
-  std::unique_ptr<engine::Engine>& engine = windowhost::EngineOf(ctx);
-  appwindow::OpeningState& opening = windowhost::OpeningOf(ctx);
-  if (!engine || engine->sequence.load() != engineSequence || windowhost::CurrentIndex(ctx) < 0 ||
-      windowhost::WebtoonViewOf(ctx).active || IsErrorPageCurrent(&ctx))
+  std::unique_ptr<engine::Engine>& engine = window::host::EngineOf(ctx);
+  window::OpeningState& opening = window::host::OpeningOf(ctx);
+  if (!engine || engine->sequence.load() != engineSequence || window::host::CurrentIndex(ctx) < 0 ||
+      window::host::WebtoonViewOf(ctx).active || IsErrorPageCurrent(&ctx))
     return;
-  const std::wstring path = ListPathAt(ctx, windowhost::CurrentIndex(ctx));
-  if (path.empty() || (path == windowhost::ShownPath(ctx) && !opening.stage1Shown)) return;
+  const std::wstring path = ListPathAt(ctx, window::host::CurrentIndex(ctx));
+  if (path.empty() || (path == window::host::ShownPath(ctx) && !opening.stage1Shown)) return;
   engine::ReadyImage r;
   if (!engine->TakeReadyImage(r)) return;
   if (r.pinned || !r.firstStage || !r.trace.cacheHit || !r.listChanged || r.path != path) return;
   const std::wstring atRequest = ListPathAt(ctx, r.index);
   if (atRequest == r.path) return;
   perf::Log("ui", "reenum nav cache demotion -> full re-request idx=%d (request idx=%d %s) (%s)",
-            windowhost::CurrentIndex(ctx), r.index, atRequest.empty() ? "beyond list" : "now another file",
+            window::host::CurrentIndex(ctx), r.index, atRequest.empty() ? "beyond list" : "now another file",
             Utf8(path).c_str());
-  const bool moveSeq = path == windowhost::ShownPath(ctx) && engineSequence == opening.seqAtShow;
-  engine->Navigate(windowhost::CurrentIndex(ctx), 1);
+  const bool moveSeq = path == window::host::ShownPath(ctx) && engineSequence == opening.seqAtShow;
+  engine->Navigate(window::host::CurrentIndex(ctx), 1);
   if (moveSeq) opening.seqAtShow = engine->sequence.load();
 }
 
-}  // namespace appwindow
+}  // namespace window

@@ -30,7 +30,7 @@
 #include "viewer/window/opening/opening_state.h"
 #include "viewer/window/window_host.h"
 
-namespace appwindow {
+namespace window {
 namespace {
 
 std::string Utf8(const std::wstring& w) { return plat::WideToUtf8(w); }
@@ -50,15 +50,15 @@ std::wstring FolderOf(const std::wstring& path) {
 }
 
 void ClearPlaylistLabel(AppContext& ctx) {
-  windowhost::PlaylistActive(ctx) = false;
-  windowhost::PlaylistName(ctx).clear();
+  window::host::PlaylistActive(ctx) = false;
+  window::host::PlaylistName(ctx).clear();
 }
 
 void RememberViewMethod(AppContext& ctx) {
-  DualView& dualView = windowhost::DualViewOf(ctx);
-  WebtoonView& webtoonView = windowhost::WebtoonViewOf(ctx);
-  if (windowhost::RestoreViewMode(ctx)) return;
-  vrellcore::SettingsValues& v = windowhost::SettingsOf(ctx).values;
+  DualView& dualView = window::host::DualViewOf(ctx);
+  WebtoonView& webtoonView = window::host::WebtoonViewOf(ctx);
+  if (window::host::RestoreViewMode(ctx)) return;
+  vrellcore::SettingsValues& v = window::host::SettingsOf(ctx).values;
   const bool changed = v.DualView != dualView.active || v.DualMode != static_cast<int>(dualView.mode) ||
                        v.WebtoonMode != webtoonView.active ||
                        (webtoonView.active && v.WebtoonWidth != webtoonView.width);
@@ -67,35 +67,35 @@ void RememberViewMethod(AppContext& ctx) {
   v.DualMode = static_cast<int>(dualView.mode);
   v.WebtoonMode = webtoonView.active;
   if (webtoonView.active) v.WebtoonWidth = webtoonView.width;
-  windowhost::SettingsOf(ctx).Save();
+  window::host::SettingsOf(ctx).Save();
 }
 
 // Steps 3 to 7 of leaving the previous source.
 void LeaveSource(AppContext& ctx, const std::wstring& recentPath, bool addRecent) {
   SaveResumePosition(ctx);
-  if (addRecent && windowhost::SettingsOf(ctx).values.RecentFilesEnabled && !recentPath.empty())
-    recentdb::Touch(recentPath);
-  if (windowhost::GridViewOf(ctx).active) GridView::Exit(ctx);
+  if (addRecent && window::host::SettingsOf(ctx).values.RecentFilesEnabled && !recentPath.empty())
+    foundation::recentdb::Touch(recentPath);
+  if (window::host::GridViewOf(ctx).active) GridView::Exit(ctx);
   RememberViewMethod(ctx);
-  Notification::DismissTransient(windowhost::Hwnd(ctx));
+  Notification::DismissTransient(window::host::Hwnd(ctx));
 }
 
 void SetNewSourceState(AppContext& ctx, bool listOpen, const std::wstring& docPath) {
-  appwindow::OpeningState& opening = windowhost::OpeningOf(ctx);
+  window::OpeningState& opening = window::host::OpeningOf(ctx);
   FilmStrip::ResetForSource(ctx, true);
-  windowhost::CurrentIndex(ctx) = -1;
+  window::host::CurrentIndex(ctx) = -1;
   opening.anchorWait = true;
   opening.virtualAnchor.clear();
   opening.openPosition = OpenPosition::AnchorOrResume;
-  opening.gpsState = appwindow::OpeningState::GpsState{};
-  windowhost::OpenInFlight(ctx) = true;
-  windowhost::MiniTitlePath(ctx).clear();
+  opening.gpsState = window::OpeningState::GpsState{};
+  window::host::OpenInFlight(ctx) = true;
+  window::host::MiniTitlePath(ctx).clear();
   opening.listOpenPending = listOpen;
-  windowhost::DocPath(ctx) = docPath;
+  window::host::DocPath(ctx) = docPath;
 }
 
 void ResetViewport(AppContext& ctx, const char* suffix) {
-  Viewport& vp = windowhost::ViewportOf(ctx);
+  Viewport& vp = window::host::ViewportOf(ctx);
   vp.ResetPanAndTurns();
   perf::Log("open", "open-keep fit=%d zoom=%.3f%s", static_cast<int>(vp.fitMode), static_cast<double>(vp.zoom), suffix);
 }
@@ -143,16 +143,16 @@ void StartListOfPaths(AppContext& ctx, std::vector<std::wstring> items, int star
 }  // namespace
 
 filelist::FileList::DoneCallback ListSwappedCallback(AppContext& ctx) {
-  engine::Engine* engine = windowhost::EngineOf(ctx).get();
+  engine::Engine* engine = window::host::EngineOf(ctx).get();
   return [engine] {
     if (engine) engine->OnListSwapped();
   };
 }
 
 void OpenFile(AppContext& ctx, const std::wstring& given, OpenIntent intent) {
-  std::unique_ptr<engine::Engine>& engine = windowhost::EngineOf(ctx);
-  filelist::FileList& fileList = windowhost::FileListOf(ctx);
-  appwindow::OpeningState& opening = windowhost::OpeningOf(ctx);
+  std::unique_ptr<engine::Engine>& engine = window::host::EngineOf(ctx);
+  filelist::FileList& fileList = window::host::FileListOf(ctx);
+  window::OpeningState& opening = window::host::OpeningOf(ctx);
   if (!engine) return;
   std::wstring archive, inner;
   if (given.size() > 1 && archivepath::SplitEntryPath(given, &archive, &inner)) {
@@ -174,10 +174,10 @@ void OpenFile(AppContext& ctx, const std::wstring& given, OpenIntent intent) {
   }
   if (kind != PathKind::Missing) path = NormalizeOpenPath(path);
 
-  explorerframe::OnViewerSourceSwap(ctx);
+  explorer::OnViewerSourceSwap(ctx);
   LeaveSource(ctx, path, true);
   SetNewSourceState(ctx, false, path);
-  windowhost::AnimPlayerOf(ctx).Stop(windowhost::Hwnd(ctx), engine.get());
+  window::host::AnimPlayerOf(ctx).Stop(window::host::Hwnd(ctx), engine.get());
   ResetViewport(ctx, "");
   UpdateWindowTitle(ctx, -1);
 
@@ -195,17 +195,17 @@ void OpenFile(AppContext& ctx, const std::wstring& given, OpenIntent intent) {
 }
 
 void OpenFolder(AppContext& ctx, const std::wstring& given, filelist::Recurse recurse, OpenIntent) {
-  std::unique_ptr<engine::Engine>& engine = windowhost::EngineOf(ctx);
-  filelist::FileList& fileList = windowhost::FileListOf(ctx);
+  std::unique_ptr<engine::Engine>& engine = window::host::EngineOf(ctx);
+  filelist::FileList& fileList = window::host::FileListOf(ctx);
   if (!engine || given.empty()) return;
   const std::wstring folder = NormalizeDirPath(given);
   CloseTransientTools(ctx, "open-folder");
   ClearPlaylistLabel(ctx);
-  explorerframe::OnViewerSourceSwap(ctx);
+  explorer::OnViewerSourceSwap(ctx);
   LeaveSource(ctx, folder, true);
   SetNewSourceState(ctx, true, L"");
   BeginSource(ctx, folder, true);
-  windowhost::AnimPlayerOf(ctx).Stop(windowhost::Hwnd(ctx), engine.get());
+  window::host::AnimPlayerOf(ctx).Stop(window::host::Hwnd(ctx), engine.get());
   ResetViewport(ctx, " (folder)");
   engine->PrepareArchiveOpen();
   fileList.SetFolderSource(folder == L"/" ? std::wstring(L"/.") : folder + L"/.", recurse);
@@ -215,23 +215,23 @@ void OpenFolder(AppContext& ctx, const std::wstring& given, filelist::Recurse re
 void StartExplicitCore(AppContext& ctx, std::vector<std::wstring> files, std::vector<std::uint64_t> sizes,
                        const std::wstring& anchor, const std::wstring& label, filelist::ExplicitKind kind,
                        bool sameSource) {
-  std::unique_ptr<engine::Engine>& engine = windowhost::EngineOf(ctx);
-  filelist::FileList& fileList = windowhost::FileListOf(ctx);
+  std::unique_ptr<engine::Engine>& engine = window::host::EngineOf(ctx);
+  filelist::FileList& fileList = window::host::FileListOf(ctx);
   if (!engine) return;  // the vectors go with this frame
   if (sameSource) {
     SaveResumePosition(ctx);
   } else {
     CloseTransientTools(ctx, "open-explicit");
     SaveResumePosition(ctx);
-    if (windowhost::GridViewOf(ctx).active) GridView::Exit(ctx);
+    if (window::host::GridViewOf(ctx).active) GridView::Exit(ctx);
     RememberViewMethod(ctx);
-    Notification::DismissTransient(windowhost::Hwnd(ctx));
+    Notification::DismissTransient(window::host::Hwnd(ctx));
   }
-  windowhost::PlaylistActive(ctx) = !label.empty();
-  windowhost::PlaylistName(ctx) = label;
+  window::host::PlaylistActive(ctx) = !label.empty();
+  window::host::PlaylistName(ctx) = label;
   SetNewSourceState(ctx, true, L"");
   BeginSource(ctx, L"", false);
-  windowhost::AnimPlayerOf(ctx).Stop(windowhost::Hwnd(ctx), engine.get());
+  window::host::AnimPlayerOf(ctx).Stop(window::host::Hwnd(ctx), engine.get());
   if (!sameSource) ResetViewport(ctx, " (playlist)");
   engine->PrepareArchiveOpen();
   fileList.SetExplicitSource(std::move(files), anchor, kind, sizes);
@@ -255,10 +255,11 @@ void OpenPaths(AppContext& ctx, const std::vector<std::wstring>& paths) {
   std::vector<std::wstring> normalized;
   normalized.reserve(paths.size());
   for (const std::wstring& p : paths) normalized.push_back(NormalizeOpenPath(FullPath(p)));
-  std::vector<std::wstring> entries = ExpandSelection(normalized, windowhost::SettingsOf(ctx).values.IncludeSubfolders);
+  std::vector<std::wstring> entries =
+      ExpandSelection(normalized, window::host::SettingsOf(ctx).values.IncludeSubfolders);
   if (entries.empty()) {
-    windowhost::OpeningOf(ctx).startOpenPending = false;
-    Notification::Show(windowhost::Hwnd(ctx), Lang("Cmd.MultiOpenNoImages"), 1800, Notification::Ordinary);
+    window::host::OpeningOf(ctx).startOpenPending = false;
+    Notification::Show(window::host::Hwnd(ctx), Lang("Cmd.MultiOpenNoImages"), 1800, Notification::Ordinary);
     return;
   }
   const size_t n = entries.size();
@@ -269,22 +270,22 @@ void OpenPaths(AppContext& ctx, const std::vector<std::wstring>& paths) {
 bool ClassifyCurrentView(AppContext& ctx, const char** kindOut, std::wstring* pathOut) {
   const char* kind = nullptr;
   std::wstring target;
-  if (windowhost::WebtoonViewOf(ctx).active) {
+  if (window::host::WebtoonViewOf(ctx).active) {
     kind = "webtoon";
-  } else if (windowhost::GridViewOf(ctx).active) {
+  } else if (window::host::GridViewOf(ctx).active) {
     kind = "grid";
   } else {
-    if (windowhost::CurrentIndex(ctx) >= 0)
-      target = windowhost::FileListOf(ctx).PathAt(static_cast<std::uint64_t>(windowhost::CurrentIndex(ctx)));
-    if (target.empty()) target = windowhost::DocPath(ctx);
+    if (window::host::CurrentIndex(ctx) >= 0)
+      target = window::host::FileListOf(ctx).PathAt(static_cast<std::uint64_t>(window::host::CurrentIndex(ctx)));
+    if (target.empty()) target = window::host::DocPath(ctx);
     if (target.empty()) kind = "empty";
-    else if (target == windowhost::ShownPath(ctx))
+    else if (target == window::host::ShownPath(ctx))
       kind = "same";
     else if (IsErrorPageCurrent(&ctx)) kind = "errpage";
     else if (!archivepath::HasSeparator(target) && vrellarc::IsArchiveExtension(vrellcore::LowerExtension(target)))
       kind = "container";
-    else if (windowhost::ShownOf(ctx).shownImage.IsValid())
-      kind = windowhost::CurrentIndex(ctx) < 0 ? "open" : "wait";
+    else if (window::host::ShownOf(ctx).shownImage.IsValid())
+      kind = window::host::CurrentIndex(ctx) < 0 ? "open" : "wait";
     else kind = "no-publish";
   }
   if (kindOut) *kindOut = kind;
@@ -295,9 +296,9 @@ bool ClassifyCurrentView(AppContext& ctx, const char** kindOut, std::wstring* pa
 
 bool EntryMatches(AppContext& ctx, int index, const std::wstring& path, int current) {
   if (current < 0 || index != current) return false;
-  const std::wstring listed = windowhost::FileListOf(ctx).PathAt(static_cast<std::uint64_t>(current));
+  const std::wstring listed = window::host::FileListOf(ctx).PathAt(static_cast<std::uint64_t>(current));
   if (listed.empty()) return false;
   return path.empty() || path == listed;
 }
 
-}  // namespace appwindow
+}  // namespace window

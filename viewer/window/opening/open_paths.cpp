@@ -10,7 +10,7 @@
 #include "platform/text/text.h"
 #include "viewer/window/opening/opening.h"
 
-namespace appwindow {
+namespace window {
 namespace {
 
 constexpr size_t kMaxFullPath = 4095;
@@ -81,4 +81,4 @@ std::wstring NormalizeOpenPath(const std::wstring& path) {
   return path;
 }
 
-}  // namespace appwindow
+}  // namespace window

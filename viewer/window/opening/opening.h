@@ -15,7 +15,7 @@
 
 struct AppContext;
 
-namespace appwindow {
+namespace window {
 
 // --- Path forms ---
 // Absolute form, made lexically against the current directory ("." and ".." folded,
@@ -66,4 +66,4 @@ bool HandleReenumKeepLost(AppContext& ctx, int oldIndex, std::uint32_t engineSeq
 void ShowLoadErrorPage(AppContext* ctx, HWND hwnd, std::wstring path, const char* why);
 void PaintLoadErrorPage(AppContext& ctx, plat::gfx::DeviceContext* dc);
 
-}  // namespace appwindow
+}  // namespace window

@@ -11,7 +11,7 @@
 #include "viewer/foundation/navtrace.h"
 #include "viewer/views/window_entries.h"
 
-namespace appwindow {
+namespace window {
 
 struct OpeningState {
   // Start-up facts: the remembered view mode comes back at the first listing; the command
@@ -52,7 +52,7 @@ struct OpeningState {
   std::wstring shownPathAfterRename;
   std::uint8_t boundaryReason = 0;  // 0 none, 1 a new open, 2 another file
   std::uint32_t boundaryOpenGeneration = 0;
-  navtrace::TraceRecord heldStage1Trace{};
+  foundation::TraceRecord heldStage1Trace{};
   bool heldStage1TraceSet = false;
   struct ReenumNotes {
     std::vector<std::wstring> keptEntries;
@@ -65,4 +65,4 @@ struct OpeningState {
   bool hdrSplitHeld = false;
 };
 
-}  // namespace appwindow
+}  // namespace window

@@ -33,7 +33,7 @@
 #include "viewer/window/opening/opening_state.h"
 #include "viewer/window/window_host.h"
 
-namespace appwindow {
+namespace window {
 namespace {
 
 
@@ -47,14 +47,14 @@ plat::gfx::SizeF ShownSourceSizeOf(const ShownPicture& s) {
 
 void ArmZoomUpgrade(AppContext& ctx, HWND hwnd, double sinceMs) {
   float upscale = 1, displayScale = 1;
-  if (zoomupgrade::DisplayUpscale(ctx, upscale, displayScale)) SetTimer(hwnd, kTimerZoomUpgrade, 150, nullptr);
-  zoomupgrade::ArmDwell(ctx, sinceMs);
+  if (window::DisplayUpscale(ctx, upscale, displayScale)) SetTimer(hwnd, kTimerZoomUpgrade, 150, nullptr);
+  window::ArmDwell(ctx, sinceMs);
 }
 
 // The two-page view follows its newly published left page.
 void FollowDualView(AppContext& ctx, int idx, bool pinnedPassed) {
-  std::unique_ptr<engine::Engine>& engine = windowhost::EngineOf(ctx);
-  DualView& d = windowhost::DualViewOf(ctx);
+  std::unique_ptr<engine::Engine>& engine = window::host::EngineOf(ctx);
+  DualView& d = window::host::DualViewOf(ctx);
   if (pinnedPassed) {
     if (d.holdAdoption != 0) {
       perf::Log("dual", "right hold: passed page on left, last spread right dropped left=%d", idx);
@@ -81,15 +81,15 @@ void FollowDualView(AppContext& ctx, int idx, bool pinnedPassed) {
 
 // The side pages of the two- and four-page views after a full picture.
 void RequestSidePages(AppContext& ctx) {
-  DualView& dualView = windowhost::DualViewOf(ctx);
+  DualView& dualView = window::host::DualViewOf(ctx);
   if (dualView.active) {
     const DualView& d = dualView;
-    const bool loaded = d.rightIndex == windowhost::CurrentIndex(ctx) + 1 && d.rightGeneration == d.listGeneration &&
+    const bool loaded = d.rightIndex == window::host::CurrentIndex(ctx) + 1 && d.rightGeneration == d.listGeneration &&
                         d.rightPage.pixels && d.rightPage.width && d.rightPage.height;
     if (!loaded) DualView::EnsureRightPage(ctx);
   }
-  if (windowhost::QuadViewOf(ctx).active) {
-    if (windowhost::CurrentIndex(ctx) < 0)
+  if (window::host::QuadViewOf(ctx).active) {
+    if (window::host::CurrentIndex(ctx) < 0)
       QuadView::ReleaseAuxPages(ctx);
     else
       QuadView::RequestNextAuxPage(ctx);
@@ -98,7 +98,7 @@ void RequestSidePages(AppContext& ctx) {
 
 // The metadata panel follows the shown entry.
 void FollowExifPanel(AppContext& ctx, int idx) {
-  ExifPanel& panel = windowhost::ExifPanelOf(ctx);
+  ExifPanel& panel = window::host::ExifPanelOf(ctx);
   if (!panel.visible) return;
   if (panel.shownIndex == idx) {
     ExifPanel::BackfillSize(ctx, idx);
@@ -109,8 +109,8 @@ void FollowExifPanel(AppContext& ctx, int idx) {
 }
 
 void ShowBoundaryBadge(AppContext& ctx, HWND hwnd, int idx) {
-  filelist::FileList& fileList = windowhost::FileListOf(ctx);
-  appwindow::OpeningState& opening = windowhost::OpeningOf(ctx);
+  filelist::FileList& fileList = window::host::FileListOf(ctx);
+  window::OpeningState& opening = window::host::OpeningOf(ctx);
   const std::uint8_t reason = opening.boundaryReason;
   opening.boundaryReason = 0;
   const size_t n = fileList.Count();
@@ -125,26 +125,26 @@ void ShowBoundaryBadge(AppContext& ctx, HWND hwnd, int idx) {
     return;
   }
   const bool first = idx == 0;
-  windowhost::NotificationOf(ctx).ShowBoundaryBadge(hwnd, first);
+  window::host::NotificationOf(ctx).ShowBoundaryBadge(hwnd, first);
   perf::Log("nav", "boundary-notice %s idx=%d why=%s", first ? "first" : "last", idx, reason == 1 ? "open" : "file");
 }
 
 void AppendTrace(AppContext& ctx, const PendingPublish& p, float uploadMs, std::int64_t paintQpc) {
-  appwindow::OpeningState& opening = windowhost::OpeningOf(ctx);
-  navtrace::TraceRecord rec = p.ready.trace;
+  window::OpeningState& opening = window::host::OpeningOf(ctx);
+  foundation::TraceRecord rec = p.ready.trace;
   rec.uploadMs = uploadMs;
   if (p.ready.firstStage) {
     rec.firstPaintQpc = paintQpc;
     if (opening.heldStage1TraceSet && opening.heldStage1Trace.navSeq != rec.navSeq &&
         opening.heldStage1Trace.navSeq != 0)
-      navtrace::Append(opening.heldStage1Trace);
+      foundation::Append(opening.heldStage1Trace);
     opening.heldStage1Trace = rec;
     opening.heldStage1TraceSet = true;
     return;
   }
   bool merged = false;
   if (opening.heldStage1TraceSet) {
-    const navtrace::TraceRecord& held = opening.heldStage1Trace;
+    const foundation::TraceRecord& held = opening.heldStage1Trace;
     if (held.navSeq == rec.navSeq) {
       rec.firstPaintQpc = held.firstPaintQpc;
       rec.cacheHit = held.cacheHit;
@@ -152,26 +152,26 @@ void AppendTrace(AppContext& ctx, const PendingPublish& p, float uploadMs, std::
       rec.inflightWaitMs = std::max(rec.inflightWaitMs, held.inflightWaitMs);
       merged = true;
     } else if (held.navSeq != 0) {
-      navtrace::Append(held);
+      foundation::Append(held);
     }
   }
   if (!merged) rec.firstPaintQpc = paintQpc;
   rec.fullPaintQpc = paintQpc;
   opening.heldStage1TraceSet = false;
-  opening.heldStage1Trace = navtrace::TraceRecord{};
-  if (rec.navSeq != 0) navtrace::Append(rec);
+  opening.heldStage1Trace = foundation::TraceRecord{};
+  if (rec.navSeq != 0) foundation::Append(rec);
 }
 
 // The new picture and its bitmap replace the old ones, with the record of what was
 // published; the engine remembers a full picture's size; a tiled picture keeps its preview
 // and tile side.
 void ReplaceShownPicture(AppContext& ctx, PendingPublish& p) {
-  std::unique_ptr<engine::Engine>& engine = windowhost::EngineOf(ctx);
-  GfxDevice& gfx = windowhost::GfxOf(ctx);
-  appwindow::OpeningState& opening = windowhost::OpeningOf(ctx);
+  std::unique_ptr<engine::Engine>& engine = window::host::EngineOf(ctx);
+  GfxDevice& gfx = window::host::GfxOf(ctx);
+  window::OpeningState& opening = window::host::OpeningOf(ctx);
   const engine::ReadyImage& r = p.ready;
   const int idx = p.index;
-  ShownPicture& s = windowhost::ShownOf(ctx);
+  ShownPicture& s = window::host::ShownOf(ctx);
   Slideshow::CaptureTransition(ctx, idx);
   s.tiledImage.Reset();
   s.shownHdrBitmap.reset();
@@ -182,7 +182,7 @@ void ReplaceShownPicture(AppContext& ctx, PendingPublish& p) {
   opening.lastPublish.epoch = r.epoch;
   opening.lastPublish.pixels = r.image.pixels.get();
   opening.lastPublish.index = idx;
-  opening.lastPublish.openGeneration = windowhost::OpenGeneration(ctx);
+  opening.lastPublish.openGeneration = window::host::OpenGeneration(ctx);
   opening.lastPublish.deviceGeneration = gfx.deviceGeneration;
   opening.lastPublish.stage1 = r.firstStage;
   opening.lastPublish.pinned = r.pinned;
@@ -194,45 +194,45 @@ void ReplaceShownPicture(AppContext& ctx, PendingPublish& p) {
 // The path on screen, and the boundary reason: a new open, or another file than the one
 // shown (a renamed shown file is the same document). True for the same document.
 bool MoveScreenPath(AppContext& ctx, const PendingPublish& p) {
-  appwindow::OpeningState& opening = windowhost::OpeningOf(ctx);
+  window::OpeningState& opening = window::host::OpeningOf(ctx);
   std::wstring newPath = p.listPath;
   if (newPath.empty() && p.index >= 0)
-    newPath = windowhost::FileListOf(ctx).PathAt(static_cast<std::uint64_t>(p.index));
-  const std::wstring screenPath = newPath.empty() ? windowhost::DocPath(ctx) : newPath;
+    newPath = window::host::FileListOf(ctx).PathAt(static_cast<std::uint64_t>(p.index));
+  const std::wstring screenPath = newPath.empty() ? window::host::DocPath(ctx) : newPath;
   bool sameDocument = false;
   if (!opening.shownPathAfterRename.empty()) {
     sameDocument = opening.shownPathAfterRename == screenPath;
     opening.shownPathAfterRename.clear();
   }
-  if (opening.boundaryOpenGeneration != windowhost::OpenGeneration(ctx))
+  if (opening.boundaryOpenGeneration != window::host::OpenGeneration(ctx))
     opening.boundaryReason = 1;
-  else if (!sameDocument && screenPath != windowhost::ShownPath(ctx))
+  else if (!sameDocument && screenPath != window::host::ShownPath(ctx))
     opening.boundaryReason = 2;
-  opening.boundaryOpenGeneration = windowhost::OpenGeneration(ctx);
-  windowhost::ShownPath(ctx) = screenPath;
+  opening.boundaryOpenGeneration = window::host::OpenGeneration(ctx);
+  window::host::ShownPath(ctx) = screenPath;
   return sameDocument;
 }
 
 // A tiled picture's tiles become the shown ones.
 void AdoptTiles(AppContext& ctx, PendingPublish& p, float uploadMs) {
   if (!p.tileSide) return;
-  ShownPicture& s = windowhost::ShownOf(ctx);
+  ShownPicture& s = window::host::ShownOf(ctx);
   const engine::ReadyImage& r = p.ready;
   const size_t tileCount = p.tiles.size();
   s.tiledImage.tiles = std::move(p.tiles);
   s.tiledImage.image = s.shownImage;
-  s.tiledImage.generation = windowhost::GfxOf(ctx).deviceGeneration;
+  s.tiledImage.generation = window::host::GfxOf(ctx).deviceGeneration;
   perf::Log("upload", "publish-tiled idx=%d %ux%u tiles=%zu base=%ux%u %.1fms", p.index, r.image.width, r.image.height,
             tileCount, s.tiledPreview.width, s.tiledPreview.height, static_cast<double>(uploadMs));
 }
 
 // Orientation, automatic rotation, and with the zoom kept, the pan kept inside the picture.
 void OrientAndKeepPan(AppContext& ctx, const PendingPublish& p) {
-  ShownPicture& shown = windowhost::ShownOf(ctx);
-  Viewport& viewport = windowhost::ViewportOf(ctx);
+  ShownPicture& shown = window::host::ShownOf(ctx);
+  Viewport& viewport = window::host::ViewportOf(ctx);
   viewport.SetOrientation(p.ready.image.orientation);
   UpdateComicLayout(ctx);
-  const vrellcore::SettingsValues& v = windowhost::SettingsOf(ctx).values;
+  const vrellcore::SettingsValues& v = window::host::SettingsOf(ctx).values;
   if (v.FitMonitorOrientation) {
     UpdateAutoRotation(ctx);
     perf::Log("view", "rotation=%d (auto)", static_cast<int>(viewport.rotation));
@@ -252,15 +252,15 @@ void OrientAndKeepPan(AppContext& ctx, const PendingPublish& p) {
 
 // What the screen shows now, for the notices and the next publish.
 void RecordShown(AppContext& ctx, const PendingPublish& p) {
-  appwindow::OpeningState& opening = windowhost::OpeningOf(ctx);
+  window::OpeningState& opening = window::host::OpeningOf(ctx);
   const int idx = p.index;
-  if (idx != opening.lastShownIndex || windowhost::OpenGeneration(ctx) != opening.shownOpenGeneration)
+  if (idx != opening.lastShownIndex || window::host::OpenGeneration(ctx) != opening.shownOpenGeneration)
     opening.lastShowChangeMs = perf::NowMs();
   opening.lastShownIndex = idx;
-  opening.shownOpenGeneration = windowhost::OpenGeneration(ctx);
+  opening.shownOpenGeneration = window::host::OpenGeneration(ctx);
   opening.stage1Shown = p.ready.firstStage;
   opening.errorPagePath.clear();
-  windowhost::OpenInFlight(ctx) = false;
+  window::host::OpenInFlight(ctx) = false;
 }
 
 // The picture reaches the screen before anything else happens; the time of that paint.
@@ -278,32 +278,32 @@ std::int64_t PaintNow(HWND hwnd, const PendingPublish& p) {
 // the animation's frames, the side pages, the metadata panel, the GPS state and the zoom
 // upgrade.
 void FollowFullPicture(AppContext& ctx, HWND hwnd, const PendingPublish& p) {
-  regionsearch::RegionTip& regionTip = windowhost::RegionTipOf(ctx);
+  region::search::RegionTip& regionTip = window::host::RegionTipOf(ctx);
   const engine::ReadyImage& r = p.ready;
   const int idx = p.index;
   if (commands::CanAutoFitWindow(ctx)) SetTimer(hwnd, kTimerAutoFit, 120, nullptr);
   ShowBoundaryBadge(ctx, hwnd, idx);
-  if (!windowhost::SettingsOf(ctx).values.RegionTipDismissed && !regionTip.scheduled) {
+  if (!window::host::SettingsOf(ctx).values.RegionTipDismissed && !regionTip.scheduled) {
     regionTip.scheduled = true;
     SetTimer(hwnd, kTimerRegionTip, 1500, nullptr);
   }
   if (r.image.animated) {
     // An animated picture shows its first frame; the engine decodes the rest for the player.
     const std::wstring listPath =
-        idx >= 0 ? windowhost::FileListOf(ctx).PathAt(static_cast<std::uint64_t>(idx)) : std::wstring();
-    windowhost::EngineOf(ctx)->RequestAnimation(idx, listPath.empty() ? windowhost::DocPath(ctx) : listPath);
+        idx >= 0 ? window::host::FileListOf(ctx).PathAt(static_cast<std::uint64_t>(idx)) : std::wstring();
+    window::host::EngineOf(ctx)->RequestAnimation(idx, listPath.empty() ? window::host::DocPath(ctx) : listPath);
   }
   RequestSidePages(ctx);
   FollowExifPanel(ctx, idx);
-  RefreshGpsState(ctx, idx >= 0 ? idx : windowhost::CurrentIndex(ctx), true);
+  RefreshGpsState(ctx, idx >= 0 ? idx : window::host::CurrentIndex(ctx), true);
   ArmZoomUpgrade(ctx, hwnd, p.t0);
 }
 
 }  // namespace
 
 std::uint64_t CommitPublish(AppContext& ctx, HWND hwnd, PendingPublish& p) {
-  std::unique_ptr<engine::Engine>& engine = windowhost::EngineOf(ctx);
-  appwindow::OpeningState& opening = windowhost::OpeningOf(ctx);
+  std::unique_ptr<engine::Engine>& engine = window::host::EngineOf(ctx);
+  window::OpeningState& opening = window::host::OpeningOf(ctx);
   const engine::ReadyImage& r = p.ready;
   const int idx = p.index;
   const float uploadMs = static_cast<float>(perf::NowMs() - p.t0);
@@ -312,17 +312,17 @@ std::uint64_t CommitPublish(AppContext& ctx, HWND hwnd, PendingPublish& p) {
   AdoptTiles(ctx, p, uploadMs);
   OrientAndKeepPan(ctx, p);
   RecordShown(ctx, p);
-  if (windowhost::DualViewOf(ctx).active) FollowDualView(ctx, idx, p.pinnedPassed);
-  const int titleIndex = idx >= 0 ? idx : windowhost::CurrentIndex(ctx);
+  if (window::host::DualViewOf(ctx).active) FollowDualView(ctx, idx, p.pinnedPassed);
+  const int titleIndex = idx >= 0 ? idx : window::host::CurrentIndex(ctx);
   const bool changed = UpdateWindowTitle(ctx, titleIndex);
   ShowMiniTitle(ctx, titleIndex, {.onlyIfPathChanged = !changed, .noteOnly = !changed && sameDocument});
   const std::int64_t paintQpc = PaintNow(hwnd, p);
-  shellmaint::FirstPictureShown();
+  integration::FirstPictureShown();
   // The browser window and the explorer pane's preview follow.
-  if (windowhost::BrowserOf(ctx).frameWnd && !opening.browserRefreshPending &&
-      PostMessageW(windowhost::BrowserOf(ctx).frameWnd, WM_APP + 10, 0, 0))
+  if (window::host::BrowserOf(ctx).frameWnd && !opening.browserRefreshPending &&
+      PostMessageW(window::host::BrowserOf(ctx).frameWnd, WM_APP + 10, 0, 0))
     opening.browserRefreshPending = true;
-  if (windowhost::AttachOf(ctx).framed) pex::SyncPreviewFromViewer(ctx);
+  if (window::host::AttachOf(ctx).framed) explorer::SyncPreviewFromViewer(ctx);
   AppendTrace(ctx, p, uploadMs, paintQpc);
   if (r.firstStage) {
     if (!p.pinnedPassed) opening.seqAtShow = engine->sequence.load();
@@ -335,9 +335,9 @@ std::uint64_t CommitPublish(AppContext& ctx, HWND hwnd, PendingPublish& p) {
 }
 
 void RefreshGpsState(AppContext& ctx, int index, bool request) {
-  std::unique_ptr<engine::Engine>& engine = windowhost::EngineOf(ctx);
+  std::unique_ptr<engine::Engine>& engine = window::host::EngineOf(ctx);
   if (!engine || index < 0) return;
-  appwindow::OpeningState::GpsState& gps = windowhost::OpeningOf(ctx).gpsState;
+  window::OpeningState::GpsState& gps = window::host::OpeningOf(ctx).gpsState;
   gps.index = index;
   ExifInfo info;
   if (engine->TryGetExif(index, info)) {
@@ -348,22 +348,22 @@ void RefreshGpsState(AppContext& ctx, int index, bool request) {
   }
   gps.hasGps = false;
   if (!request) return;
-  std::wstring path = windowhost::FileListOf(ctx).PathAt(static_cast<std::uint64_t>(index));
-  if (path.empty()) path = windowhost::DocPath(ctx);
+  std::wstring path = window::host::FileListOf(ctx).PathAt(static_cast<std::uint64_t>(index));
+  if (path.empty()) path = window::host::DocPath(ctx);
   if (!path.empty()) engine->QueueExifRead(index, path);
 }
 
 void ApplyHdrSplitUpgrade(AppContext& ctx) {
-  std::unique_ptr<engine::Engine>& engine = windowhost::EngineOf(ctx);
-  GfxDevice& gfx = windowhost::GfxOf(ctx);
-  appwindow::OpeningState& opening = windowhost::OpeningOf(ctx);
+  std::unique_ptr<engine::Engine>& engine = window::host::EngineOf(ctx);
+  GfxDevice& gfx = window::host::GfxOf(ctx);
+  window::OpeningState& opening = window::host::OpeningOf(ctx);
   if (!engine) return;
   engine::ReadyImage r;
   if (!engine->TakeReadyImage(r)) {
     perf::Log("hdr-split", "ui skip why=stale");
     return;
   }
-  vrellcore::ImageData& shown = windowhost::ShownOf(ctx).shownImage;
+  vrellcore::ImageData& shown = window::host::ShownOf(ctx).shownImage;
   if (r.image.pixels != shown.pixels) {
     perf::Log("hdr-split", "ui skip why=replaced idx=%d", r.index);
     return;
@@ -383,20 +383,20 @@ void ApplyHdrSplitUpgrade(AppContext& ctx) {
   shown.hdrHeight = r.image.hdrHeight;
   shown.hdrMaxComp = r.image.hdrMaxComp;
   shown.hdrWhiteScale = r.image.hdrWhiteScale;
-  windowhost::ShownOf(ctx).shownHdrBitmap.reset();
-  windowhost::ShownOf(ctx).shownToneMappedBitmap.reset();
-  int mode = windowhost::HdrOverride(ctx) >= 0 ? windowhost::HdrOverride(ctx)
-                                               : windowhost::SettingsOf(ctx).values.HdrDisplayOutput;
+  window::host::ShownOf(ctx).shownHdrBitmap.reset();
+  window::host::ShownOf(ctx).shownToneMappedBitmap.reset();
+  int mode = window::host::HdrOverride(ctx) >= 0 ? window::host::HdrOverride(ctx)
+                                                 : window::host::SettingsOf(ctx).values.HdrDisplayOutput;
   if (mode > 2) mode = 1;
   perf::Log("hdr-split", "ui upgrade idx=%d hdr=%ux%u max=%.3f fp16=%d capable=%d mode=%d", r.index, shown.hdrWidth,
             shown.hdrHeight, static_cast<double>(shown.hdrMaxComp), gfx.hdrOutput ? 1 : 0, gfx.displayHdr ? 1 : 0,
             mode);
-  if (windowhost::Hwnd(ctx)) {
-    InvalidateRect(windowhost::Hwnd(ctx), nullptr, FALSE);
-    UpdateWindow(windowhost::Hwnd(ctx));
+  if (window::host::Hwnd(ctx)) {
+    InvalidateRect(window::host::Hwnd(ctx), nullptr, FALSE);
+    UpdateWindow(window::host::Hwnd(ctx));
   }
   perf::Log("hdr-split", "ui painted idx=%d fp16=%d linear=%d", r.index, gfx.hdrOutput ? 1 : 0,
             gfx.linearFrame ? 1 : 0);
 }
 
-}  // namespace appwindow
+}  // namespace window

@@ -11,7 +11,7 @@
 
 struct AppContext;
 
-namespace appwindow {
+namespace window {
 
 struct PendingPublish {
   engine::ReadyImage ready;
@@ -28,4 +28,4 @@ struct PendingPublish {
 // Makes the accepted picture the shown one; returns its epoch.
 std::uint64_t CommitPublish(AppContext& ctx, HWND hwnd, PendingPublish& p);
 
-}  // namespace appwindow
+}  // namespace window

@@ -23,7 +23,7 @@
 #include "viewer/window/opening/publish_commit.h"
 #include "viewer/window/window_host.h"
 
-namespace appwindow {
+namespace window {
 namespace {
 
 constexpr std::uint32_t kPreviewSide = 4096;
@@ -34,33 +34,33 @@ std::string Utf8(const std::wstring& w) { return plat::WideToUtf8(w); }
 
 bool DeviceLostHookOn() {
   static const bool on = [] {
-    const char* v = viewerhooks::HookText(viewerhooks::Hook::UploadFailDevlost);
+    const char* v = foundation::HookText(foundation::Hook::UploadFailDevlost);
     return v && std::strcmp(v, "1") == 0;
   }();
   return on;
 }
 
 std::wstring ListPathAt(AppContext& ctx, int index) {
-  return index >= 0 ? windowhost::FileListOf(ctx).PathAt(static_cast<std::uint64_t>(index)) : std::wstring();
+  return index >= 0 ? window::host::FileListOf(ctx).PathAt(static_cast<std::uint64_t>(index)) : std::wstring();
 }
 
 void PostBrowserRefresh(AppContext& ctx) {
-  BrowserWindow& browser = windowhost::BrowserOf(ctx);
-  appwindow::OpeningState& opening = windowhost::OpeningOf(ctx);
+  BrowserWindow& browser = window::host::BrowserOf(ctx);
+  window::OpeningState& opening = window::host::OpeningOf(ctx);
   if (!browser.frameWnd || opening.browserRefreshPending) return;
   if (PostMessageW(browser.frameWnd, WM_APP + 10, 0, 0)) opening.browserRefreshPending = true;
 }
 
 // Why the same picture is taken again, or null.
 const char* RetakeReason(AppContext& ctx, const engine::ReadyImage& r) {
-  appwindow::OpeningState& opening = windowhost::OpeningOf(ctx);
-  ShownPicture& shown = windowhost::ShownOf(ctx);
+  window::OpeningState& opening = window::host::OpeningOf(ctx);
+  ShownPicture& shown = window::host::ShownOf(ctx);
   const vrellcore::ImageData& s = shown.shownImage;
   if (s.pixels != r.image.pixels || s.width != r.image.width || s.height != r.image.height) return "doc";
   if (s.hdr != r.image.hdr) return "hdr";
-  if (!shown.shownBitmap || opening.lastPublish.deviceGeneration != windowhost::GfxOf(ctx).deviceGeneration)
+  if (!shown.shownBitmap || opening.lastPublish.deviceGeneration != window::host::GfxOf(ctx).deviceGeneration)
     return "device";
-  if (opening.lastPublish.openGeneration != windowhost::OpenGeneration(ctx)) return "open";
+  if (opening.lastPublish.openGeneration != window::host::OpenGeneration(ctx)) return "open";
   if (!opening.errorPagePath.empty()) return "errpage";
   return nullptr;
 }
@@ -114,13 +114,13 @@ namespace {
 // unreadable folder left the list empty), or the keep-lost landing takes over. False when
 // the picture goes no further.
 bool RemapToListedEntry(AppContext& ctx, PendingPublish& p) {
-  filelist::FileList& fileList = windowhost::FileListOf(ctx);
+  filelist::FileList& fileList = window::host::FileListOf(ctx);
   const engine::ReadyImage& r = p.ready;
   int m = fileList.IndexOf(r.path);
   if (m >= 0 && ListPathAt(ctx, m) != r.path) m = -1;
-  const bool onDisplay = !r.pinned && p.index == windowhost::CurrentIndex(ctx);
+  const bool onDisplay = !r.pinned && p.index == window::host::CurrentIndex(ctx);
   const std::string shown = Utf8(r.path);
-  if (r.trace.navSeq == 0 && r.path != windowhost::ShownPath(ctx)) {
+  if (r.trace.navSeq == 0 && r.path != window::host::ShownPath(ctx)) {
     perf::Log("ui", "publish idx=%d list changed since request -> refused (unsure) (zoom answer %s)", p.index,
               shown.c_str());
     return false;
@@ -138,7 +138,7 @@ bool RemapToListedEntry(AppContext& ctx, PendingPublish& p) {
     }
     perf::Log("ui", "publish idx=%d list changed since request -> %s (%s)", p.index,
               onDisplay ? "keep-lost land" : "refused (unsure)", shown.c_str());
-    if (onDisplay) HandleReenumKeepLost(ctx, p.index, windowhost::EngineOf(ctx)->sequence.load());
+    if (onDisplay) HandleReenumKeepLost(ctx, p.index, window::host::EngineOf(ctx)->sequence.load());
     return false;
   }
   perf::Log("ui", "publish idx=%d list changed since request -> remap idx=%d (%s)", p.index, m, shown.c_str());
@@ -152,7 +152,7 @@ bool RemapToListedEntry(AppContext& ctx, PendingPublish& p) {
 // list entry. False when the picture goes no further.
 bool CheckListConsistency(AppContext& ctx, PendingPublish& p) {
   const engine::ReadyImage& r = p.ready;
-  if (p.index < 0 || r.path.empty() || !(r.listChanged || windowhost::FileListOf(ctx).IsEnumerating())) return true;
+  if (p.index < 0 || r.path.empty() || !(r.listChanged || window::host::FileListOf(ctx).IsEnumerating())) return true;
   const std::wstring listed = ListPathAt(ctx, p.index);
   if (listed == r.path) {
     p.listPath = listed;
@@ -163,13 +163,13 @@ bool CheckListConsistency(AppContext& ctx, PendingPublish& p) {
 
 // Only the waiting open's picture, the current entry's or a pinned one is shown.
 bool IsPictureAsked(AppContext& ctx, PendingPublish& p) {
-  appwindow::OpeningState& opening = windowhost::OpeningOf(ctx);
+  window::OpeningState& opening = window::host::OpeningOf(ctx);
   const engine::ReadyImage& r = p.ready;
-  if (!(opening.anchorWait || p.index == windowhost::CurrentIndex(ctx) || r.pinned)) {
-    perf::Log("ui", "ui-drop idx=%d (ui=%d)", p.index, windowhost::CurrentIndex(ctx));
+  if (!(opening.anchorWait || p.index == window::host::CurrentIndex(ctx) || r.pinned)) {
+    perf::Log("ui", "ui-drop idx=%d (ui=%d)", p.index, window::host::CurrentIndex(ctx));
     return false;
   }
-  p.pinnedPassed = r.pinned && !opening.anchorWait && p.index != windowhost::CurrentIndex(ctx);
+  p.pinnedPassed = r.pinned && !opening.anchorWait && p.index != window::host::CurrentIndex(ctx);
   return true;
 }
 
@@ -177,7 +177,7 @@ bool IsPictureAsked(AppContext& ctx, PendingPublish& p) {
 // it changed. True when it is skipped; `answer` is then the publish's result.
 bool SkipSamePublish(AppContext& ctx, const PendingPublish& p, std::uint64_t& answer) {
   const engine::ReadyImage& r = p.ready;
-  const appwindow::OpeningState::LastPublish& last = windowhost::OpeningOf(ctx).lastPublish;
+  const window::OpeningState::LastPublish& last = window::host::OpeningOf(ctx).lastPublish;
   if (!(last.epoch != 0 && last.epoch == r.epoch && last.pixels == r.image.pixels.get() && last.index == p.index &&
         last.stage1 == r.firstStage && last.pinned == r.pinned))
     return false;
@@ -215,7 +215,7 @@ bool UploadTiledPicture(plat::gfx::DeviceContext* dc, std::uint32_t side, Pendin
 // tiles of the fallback side when that bitmap fails.
 void UploadPicture(AppContext& ctx, PendingPublish& p) {
   const engine::ReadyImage& r = p.ready;
-  plat::gfx::DeviceContext* dc = windowhost::GfxOf(ctx).context.get();
+  plat::gfx::DeviceContext* dc = window::host::GfxOf(ctx).context.get();
   const std::uint32_t maxSide = MaxBitmapSide(dc);
   if (r.image.width > maxSide || r.image.height > maxSide) {
     UploadTiledPicture(dc, maxSide, p);
@@ -232,9 +232,9 @@ void UploadPicture(AppContext& ctx, PendingPublish& p) {
 // Once per request: a repaint lets a lost device recover, and a recovered device asks for
 // the current entry again. True when it did.
 bool RetryAfterDeviceRecovery(AppContext& ctx, HWND hwnd) {
-  GfxDevice& gfx = windowhost::GfxOf(ctx);
-  appwindow::OpeningState& opening = windowhost::OpeningOf(ctx);
-  engine::Engine& engine = *windowhost::EngineOf(ctx);
+  GfxDevice& gfx = window::host::GfxOf(ctx);
+  window::OpeningState& opening = window::host::OpeningOf(ctx);
+  engine::Engine& engine = *window::host::EngineOf(ctx);
   if (engine.sequence.load() == opening.deviceRetrySeq) return false;
   const std::uint32_t g0 = gfx.deviceGeneration;
   if (DeviceLostHookOn()) {
@@ -244,9 +244,10 @@ bool RetryAfterDeviceRecovery(AppContext& ctx, HWND hwnd) {
   InvalidateRect(hwnd, nullptr, FALSE);
   UpdateWindow(hwnd);
   const std::uint32_t g1 = gfx.deviceGeneration;
-  if (g1 == g0 || windowhost::CurrentIndex(ctx) < 0) return false;
-  perf::Log("upload", "publish retry after device recovery idx=%d gen %u -> %u", windowhost::CurrentIndex(ctx), g0, g1);
-  engine.Navigate(windowhost::CurrentIndex(ctx), 1);
+  if (g1 == g0 || window::host::CurrentIndex(ctx) < 0) return false;
+  perf::Log("upload", "publish retry after device recovery idx=%d gen %u -> %u", window::host::CurrentIndex(ctx), g0,
+            g1);
+  engine.Navigate(window::host::CurrentIndex(ctx), 1);
   opening.deviceRetrySeq = engine.sequence.load();
   return true;
 }
@@ -255,20 +256,20 @@ bool RetryAfterDeviceRecovery(AppContext& ctx, HWND hwnd) {
 // current file that is not up yet is retried after a device recovery or gets the load-error
 // page; a held spread lets go.
 void HandleFailedUpload(AppContext& ctx, HWND hwnd, const PendingPublish& p) {
-  appwindow::OpeningState& opening = windowhost::OpeningOf(ctx);
+  window::OpeningState& opening = window::host::OpeningOf(ctx);
   const engine::ReadyImage& r = p.ready;
-  if (p.index != opening.lastShownIndex || windowhost::OpenGeneration(ctx) != opening.shownOpenGeneration)
+  if (p.index != opening.lastShownIndex || window::host::OpenGeneration(ctx) != opening.shownOpenGeneration)
     opening.lastShowChangeMs = perf::NowMs();
   opening.lastShownIndex = p.index;
-  opening.shownOpenGeneration = opening.failedOpenGeneration = windowhost::OpenGeneration(ctx);
+  opening.shownOpenGeneration = opening.failedOpenGeneration = window::host::OpenGeneration(ctx);
   perf::Log("upload", "publish upload failed idx=%d %ux%u", p.index, r.image.width, r.image.height);
   if (!r.firstStage && !p.pinnedPassed) {
     std::wstring path = p.listPath;
     if (path.empty()) path = ListPathAt(ctx, p.index);
-    if (path.empty()) path = windowhost::DocPath(ctx);
-    std::wstring current = ListPathAt(ctx, windowhost::CurrentIndex(ctx));
-    if (current.empty()) current = windowhost::DocPath(ctx);
-    if (!path.empty() && path == current && path != windowhost::ShownPath(ctx) &&
+    if (path.empty()) path = window::host::DocPath(ctx);
+    std::wstring current = ListPathAt(ctx, window::host::CurrentIndex(ctx));
+    if (current.empty()) current = window::host::DocPath(ctx);
+    if (!path.empty() && path == current && path != window::host::ShownPath(ctx) &&
         !RetryAfterDeviceRecovery(ctx, hwnd)) {
       ShowLoadErrorPage(&ctx, hwnd, path, "upload");
       PostBrowserRefresh(ctx);
@@ -280,7 +281,7 @@ void HandleFailedUpload(AppContext& ctx, HWND hwnd, const PendingPublish& p) {
 }  // namespace
 
 std::uint64_t PublishImage(AppContext& ctx, HWND hwnd) {
-  std::unique_ptr<engine::Engine>& engine = windowhost::EngineOf(ctx);
+  std::unique_ptr<engine::Engine>& engine = window::host::EngineOf(ctx);
   if (!engine) return 0;
   PendingPublish p;
   if (!engine->TakeReadyImage(p.ready)) return 0;
@@ -288,7 +289,7 @@ std::uint64_t PublishImage(AppContext& ctx, HWND hwnd) {
   if (!CheckListConsistency(ctx, p) || !IsPictureAsked(ctx, p)) return 0;
   std::uint64_t answer = 0;
   if (SkipSamePublish(ctx, p, answer)) return answer;
-  windowhost::AnimPlayerOf(ctx).Stop(hwnd, engine.get());
+  window::host::AnimPlayerOf(ctx).Stop(hwnd, engine.get());
   p.t0 = perf::NowMs();
   UploadPicture(ctx, p);
   if (p.bitmap) {
@@ -299,4 +300,4 @@ std::uint64_t PublishImage(AppContext& ctx, HWND hwnd) {
   return 0;
 }
 
-}  // namespace appwindow
+}  // namespace window

@@ -5,19 +5,19 @@
 #include "viewer/region/region_tools.h"
 #include "viewer/window/opening/opening.h"
 
-namespace appwindow {
+namespace window {
 
 void CloseTransientTools(AppContext& ctx, const char* why) {
-  if (regionsearch::State(ctx) != regionsearch::RegionMode::Idle) regionsearch::CancelSelection(ctx);
+  if (region::search::State(ctx) != region::search::RegionMode::Idle) region::search::CancelSelection(ctx);
   // The settle ends the animation at its target and stops its timer.
-  if (regionsearch::ZoomAnimationRunning(ctx)) regionsearch::SettleZoom(ctx, false);
-  auto& stack = regionsearch::ZoomStack();
+  if (region::search::ZoomAnimationRunning(ctx)) region::search::SettleZoom(ctx, false);
+  auto& stack = region::search::ZoomStack();
   if (!stack.empty()) {
     perf::Log("region", "zoom clear depth=%d why=%s", static_cast<int>(stack.size()), why ? why : "");
     stack.clear();
   }
-  textocr::DismissLayer(ctx);
-  colorpicker::Dismiss(ctx);
+  region::ocr::DismissLayer(ctx);
+  region::colorpicker::Dismiss(ctx);
 }
 
-}  // namespace appwindow
+}  // namespace window
