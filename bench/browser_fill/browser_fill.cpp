@@ -38,6 +38,9 @@
 #include "viewer/browser/browser_window.h"
 #include "viewer/window/app_window.h"
 
+using browser::BrowserWindow;
+using browser::TileLayout;
+
 namespace {
 
 using benchsupport::Clock;

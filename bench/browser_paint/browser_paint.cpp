@@ -40,6 +40,11 @@
 #include "viewer/render/gfx_device.h"
 #include "viewer/window/app_window.h"
 
+using browser::BrowserWindow;
+using browser::TileLayout;
+
+using render::GfxDevice;
+
 namespace {
 
 using benchsupport::Clock;

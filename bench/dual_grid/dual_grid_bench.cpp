@@ -31,6 +31,10 @@
 #include "viewer/window/app_window.h"
 #include "viewer/window/frame_flow.h"
 
+using views::DualView;
+using views::GridView;
+using views::GridViewLayout;
+
 namespace {
 
 using benchsupport::Clock;

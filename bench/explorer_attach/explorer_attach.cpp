@@ -38,6 +38,8 @@
 #include "viewer/window/app_window.h"
 #include "viewer/window/frame_flow.h"
 
+using views::UiState;
+
 namespace {
 
 using benchsupport::Clock;

@@ -40,6 +40,8 @@
 #include "viewer/foundation/command_ids.h"
 #include "viewer/window/app_window.h"
 
+using views::UiState;
+
 namespace {
 
 using benchsupport::Clock;

@@ -25,6 +25,11 @@
 #include "viewer/browser/worker/tree_worker.h"
 #include "viewer/explorer/tree/folder_tree.h"
 
+using browser::BrowserTreeWorker;
+using browser::kTreeWorkerResultsMessage;
+using browser::ShellTreeItem;
+using browser::TreeWorkerResult;
+
 namespace {
 
 using benchsupport::Clock;

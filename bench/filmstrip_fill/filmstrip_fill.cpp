@@ -34,6 +34,9 @@
 #include "viewer/window/frame_flow.h"
 #include "viewer/window/opening/opening.h"
 
+using views::FilmStrip;
+using views::FilmStripLayout;
+
 namespace {
 
 using Clock = std::chrono::steady_clock;

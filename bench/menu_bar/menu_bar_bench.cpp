@@ -22,6 +22,9 @@
 #include "viewer/window/app_window.h"
 #include "viewer/window/chrome/popups.h"
 
+using views::ControlBar;
+using views::MenuState;
+
 namespace {
 
 using benchsupport::Clock;

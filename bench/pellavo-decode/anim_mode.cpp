@@ -9,6 +9,8 @@
 #include "core/decode/anim_decode.h"
 #include "viewer/views/anim_player.h"
 
+using views::AnimPlayer;
+
 using namespace vrellcore;
 
 namespace {

@@ -34,6 +34,11 @@
 #include "platform/window/window.h"
 #include "viewer/browser/worker/tree_worker.h"
 
+using browser::BrowserTreeWorker;
+using browser::kTreeWorkerResultsMessage;
+using browser::ShellTreeItem;
+using browser::TreeWorkerResult;
+
 namespace {
 
 struct Job {

@@ -45,6 +45,10 @@
 #include "viewer/foundation/playlistdb.h"
 #include "viewer/window/app_window.h"
 
+using browser::BrowserWindow;
+using browser::kTreeWorkerResultsMessage;
+using browser::TileLayout;
+
 namespace {
 
 using benchsupport::Clock;

@@ -35,6 +35,18 @@
 #include "viewer/views/control_bar_tips.h"
 #include "viewer/window/title_bar.h"
 
+using render::GfxDevice;
+using render::IconCache;
+using render::Renderer;
+using render::ShownPicture;
+using render::Viewport;
+
+using window::TitleBar;
+
+using views::ControlBar;
+using views::ControlBarPaintState;
+using views::PaintScrubCounter;
+
 namespace {
 
 int g_w = 1920, g_h = 1080;

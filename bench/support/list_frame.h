@@ -24,7 +24,7 @@ inline HWND OpenListFrameOnPictures(AppContext& ctx, const std::string& dir, int
   const std::vector<std::string> files = WriteNumberedCopies(folder, entries, GradientJpeg(64, 48));
   ctx.settings.values.RecentFilesEnabled = false;
   HWND hwnd = OpenMainWindowOnFolder(ctx, 1280, 800, files.front(), entries);
-  if (!hwnd || !explorer::Attach(ctx, 0, true, UiState::List)) return nullptr;
+  if (!hwnd || !explorer::Attach(ctx, 0, true, views::UiState::List)) return nullptr;
   SetWindowPos(explorer::Frame().frameWindow, nullptr, 0, 0, 1920, 1080, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   return hwnd;
 }

@@ -36,6 +36,9 @@
 #include "viewer/explorer/tree/archive_tree.h"
 #include "viewer/explorer/tree/folder_tree.h"
 
+using browser::kTreeWorkerResultsMessage;
+using browser::ShellTreeItem;
+
 namespace {
 
 using benchsupport::Clock;

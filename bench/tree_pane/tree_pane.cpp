@@ -31,6 +31,17 @@
 #include "viewer/render/gfx_device.h"
 #include "viewer/window/app_window.h"
 
+using browser::TreeNode;
+
+using browser::BrowserTreeWorker;
+using browser::BrowserWindow;
+using browser::kTreeWorkerResultsMessage;
+using browser::TileLayout;
+using browser::TreeItemNode;
+using browser::TreeWorkerResult;
+
+using render::GfxDevice;
+
 namespace {
 
 using benchsupport::Clock;

@@ -39,6 +39,9 @@
 #include "viewer/filelist/list_enumerators.h"
 #include "viewer/filelist/siblings.h"
 
+using browser::BrowserTreeWorker;
+using browser::TreeWorkerResult;
+
 namespace {
 
 using benchsupport::Clock;

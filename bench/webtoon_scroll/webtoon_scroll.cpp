@@ -32,6 +32,8 @@
 #include "viewer/window/frame_flow.h"
 #include "viewer/window/opening/opening.h"
 
+using views::WebtoonView;
+
 namespace {
 
 std::vector<unsigned char> MakeJpeg(int w, int h) {

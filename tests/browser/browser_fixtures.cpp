@@ -16,6 +16,9 @@
 #include "tests/support/test_env.h"
 #include "tests/support/tool_run.h"
 
+using browser::BrowserTreeWorker;
+using browser::TreeWorkerResult;
+
 namespace browsertest {
 
 std::string Folder(const std::string& hint) { return testenv::MakeTempDir(hint); }

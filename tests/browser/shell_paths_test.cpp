@@ -13,6 +13,24 @@
 #include "viewer/browser/worker/shell_paths.h"
 #include "viewer/views/menu_text.h"
 
+using browser::LeafName;
+using browser::LowerExtension;
+
+using browser::ArchiveInnerFolder;
+using browser::BrowserWindow;
+using browser::EnsureSysImageList;
+using browser::ImageFromHBitmap;
+using browser::IsRecycleBinPath;
+using browser::IsVirtualShellFolder;
+using browser::ItemDisplayName;
+using browser::JoinArchivePath;
+using browser::PathOrContainerExists;
+using browser::ShellPathFromParsingName;
+using browser::SplitArchivePath;
+using browser::UniquePathSet;
+
+using views::EscapeAmpersands;
+
 using testfiles::U;
 using testfiles::W;
 

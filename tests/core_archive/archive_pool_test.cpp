@@ -17,6 +17,13 @@
 #include "tests/support/test_env.h"
 #include "viewer/window/password_prompt.h"
 
+using window::PasswordDialogAccept;
+using window::PasswordDialogData;
+using window::PasswordDialogTexts;
+using window::PasswordRequest;
+using window::PromptArchivePassword;
+using window::SetPasswordDialogRunner;
+
 using namespace fixtures;
 using vrellarc::ArchivePool;
 using vrellarc::ArchiveResult;

@@ -6,6 +6,16 @@
 #include "viewer/foundation/lang.h"
 #include "viewer/window/password_prompt.h"
 
+using window::kPasswordDialogMaxChars;
+using window::LoadPasswordDialogTexts;
+using window::PasswordDialogAccept;
+using window::PasswordDialogData;
+using window::PasswordDialogTexts;
+using window::PasswordRequest;
+using window::PromptArchivePassword;
+using window::RememberArchivePassword;
+using window::SetPasswordDialogRunner;
+
 namespace {
 
 struct DialogScript {

@@ -16,6 +16,9 @@
 #include "viewer/explorer/pane/pane_navigate.h"
 #include "viewer/explorer/pane/pane_state.h"
 
+using browser::ShellTreeItem;
+using browser::TreeWorkerResult;
+
 namespace {
 
 LRESULT SinkProc(HWND h, UINT m, WPARAM w, LPARAM l) { return DefWindowProcW(h, m, w, l); }

@@ -33,6 +33,8 @@
 #include "viewer/integration/editor_sessions.h"
 #include "viewer/window/app_window.h"
 
+using views::Notification;
+
 namespace {
 
 using namespace std::chrono_literals;

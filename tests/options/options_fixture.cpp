@@ -15,6 +15,8 @@
 #include "tests/support/qt_app.h"
 #include "tests/support/test_env.h"
 
+using views::Notification;
+
 namespace optionstest {
 namespace {
 

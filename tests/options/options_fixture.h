@@ -39,7 +39,7 @@ class OptionsDialogTest : public ::testing::Test {
   void UseLanguage(const wchar_t* id);
 
  public:
-  Notification notification;
+  views::Notification notification;
   vrellcore::Settings settings;
   options::OptionsMemory memory;
   HWND owner = nullptr;

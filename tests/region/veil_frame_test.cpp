@@ -22,6 +22,8 @@
 #include "viewer/region/region_tools.h"
 #include "viewer/views/notification.h"
 
+using views::Notification;
+
 using namespace region::search;
 
 namespace {

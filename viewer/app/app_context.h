@@ -62,14 +62,14 @@ struct AppContext {
   int dpi = 96;
 
   // 3-4. The main window's device and its renderer resources.
-  GfxDevice gfx;
-  Renderer renderer;
+  render::GfxDevice gfx;
+  render::Renderer renderer;
 
   // 5. Zoom, pan and fit state of the canvas.
-  Viewport viewport;
+  render::Viewport viewport;
 
   // 6. Comic layout of the shown picture (trim rectangle, spread halves) and its path.
-  ComicLayout comicLayout;
+  views::ComicLayout comicLayout;
 
   // 7. Settings.
   vrellcore::Settings settings;
@@ -89,15 +89,15 @@ struct AppContext {
 
   // 13. The shown picture with its device bitmaps and tiles, its path, and the adjust panel's
   // values the view draws it with.
-  ShownPicture shown;
+  render::ShownPicture shown;
   std::wstring shownPath;
   // What the opening road remembers between its steps, the archive passwords and the
   // start-up facts among them.
   window::OpeningState opening;
-  AdjustValues adjustValues;
+  render::AdjustValues adjustValues;
 
   // 14-15.
-  AnimPlayer animPlayer;
+  views::AnimPlayer animPlayer;
   // The main window's frame state (fullscreen, placement, caption, HDR output) and what its
   // keyboard and pointer handlers remember between messages.
   window::WindowState window;
@@ -109,30 +109,30 @@ struct AppContext {
   window::AttachState attach;
 
   // 17. In-canvas chrome.
-  ControlBar controlBar;
-  CommandPalette commandPalette;
-  Notification notification;
-  TitleBar titleBar;
-  IconCache iconCache;
+  views::ControlBar controlBar;
+  views::CommandPalette commandPalette;
+  views::Notification notification;
+  window::TitleBar titleBar;
+  render::IconCache iconCache;
 
   // 18. Welcome screen, recent panel, region tip, icons.
-  WelcomeMessage welcome;
-  RecentPanel recentPanel;
+  views::WelcomeMessage welcome;
+  views::RecentPanel recentPanel;
   region::search::RegionTip regionTip;
   // Overlays of the canvas: minimap, navigation buttons, the text layer's pointer gesture.
-  NavMap navMap;
-  NavButtons navButtons;
+  views::NavMap navMap;
+  views::NavButtons navButtons;
   region::ocr::Gesture textGesture;
 
   // 20. View modes.
-  GridView gridView;
-  WebtoonView webtoonView;
-  FilmStrip filmStrip;
-  DualView dualView;
-  QuadView quadView;
+  views::GridView gridView;
+  views::WebtoonView webtoonView;
+  views::FilmStrip filmStrip;
+  views::DualView dualView;
+  views::QuadView quadView;
 
   // 21-22. Browser window and metadata panel.
-  BrowserWindow browser;
+  browser::BrowserWindow browser;
   ExifPanel exifPanel;
   ExifInfo exifInfo;
 

@@ -12,6 +12,10 @@
 #include "viewer/render/gpu_upload.h"
 #include "viewer/window/app_window.h"
 
+using browser::BrowserWindow;
+
+using render::GfxDevice;
+
 namespace browser::host {
 
 BrowserWindow& Browser(AppContext& ctx) { return ctx.browser; }
@@ -69,7 +73,7 @@ void RenderFrame(GfxDevice& device, void (*draw)(void* user, plat::gfx::DeviceCo
 }
 plat::gfx::SolidColorBrush* SolidBrush(GfxDevice& device, plat::gfx::ColorF color) { return device.SolidBrush(color); }
 plat::gfx::BitmapPtr UploadBitmap(plat::gfx::DeviceContext* dc, const vrellcore::ImageData& image) {
-  return ::UploadBitmap(dc, image);
+  return render::UploadBitmap(dc, image);
 }
 
 }  // namespace browser::host

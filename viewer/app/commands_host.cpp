@@ -4,6 +4,11 @@
 #include "viewer/app/app_context.h"
 #include "viewer/commands/key_handling.h"
 
+using browser::BrowserWindow;
+
+using views::ComicLayout;
+using views::OpenPosition;
+
 namespace commands::host {
 
 commands::DeferredWork& DeferredOf(AppContext& ctx) { return ctx.deferred; }

@@ -17,6 +17,9 @@
 #include "viewer/window/app_window.h"
 #include "viewer/window/opening/opening.h"
 
+using views::AnimPlayer;
+using views::Notification;
+
 namespace integration::host {
 
 Messages MessageIds() {

@@ -24,6 +24,14 @@
 #include "viewer/window/guide/mode_guide.h"
 #include "viewer/window/opening/opening.h"
 
+using browser::BrowserWindow;
+
+using window::TitleBar;
+
+using views::MenuState;
+using views::Notification;
+using views::WebtoonView;
+
 namespace explorer::host {
 
 Attachment Link(AppContext& ctx) {

@@ -4,6 +4,10 @@
 #include "viewer/render/gfx_device.h"
 #include "viewer/render/gpu_upload.h"
 
+using render::UploadBitmap;
+
+using render::GfxDevice;
+
 namespace explorer::host {
 
 GfxDevice* NewDevice() { return new GfxDevice; }

@@ -6,6 +6,8 @@
 #include "viewer/window/app_window.h"
 #include "viewer/window/opening/opening.h"
 
+using views::Notification;
+
 namespace explorer::host {
 
 filelist::FileList& ViewerFileList(AppContext& ctx) { return ctx.fileList; }

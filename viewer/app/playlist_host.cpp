@@ -7,6 +7,8 @@
 #include "viewer/commands/file_dialogs.h"
 #include "viewer/commands/playlist_prompt.h"
 
+using browser::BrowserWindow;
+
 namespace output::host {
 
 HWND MainWindow(AppContext& ctx) { return ctx.hwnd; }

@@ -23,6 +23,20 @@
 #include "viewer/window/frame_flow.h"
 #include "viewer/window/opening/opening.h"
 
+using render::AdjustValues;
+using render::GfxDevice;
+using render::ImageTile;
+using render::Renderer;
+using render::ShownPicture;
+using render::TryMapRectBetweenOrientations;
+using render::ViewMatrix;
+using render::Viewport;
+
+using window::ComicPixelRect;
+
+using views::AnimPlayer;
+using views::Notification;
+
 namespace region::host {
 
 HWND Window(AppContext& ctx) { return ctx.hwnd; }
@@ -35,7 +49,7 @@ HWND TopLevelWindow(AppContext& ctx) {
 const vrellcore::ImageData& ShownImage(AppContext& ctx) { return ctx.shown.shownImage; }
 
 const vrellcore::ImageData* TiledImage(AppContext& ctx) {
-  const ::TiledImage& tiled = ctx.shown.tiledImage;
+  const render::TiledImage& tiled = ctx.shown.tiledImage;
   return !tiled.tiles.empty() && tiled.image.IsValid() ? &tiled.image : nullptr;
 }
 
@@ -213,7 +227,7 @@ bool WriteFileDirect(const std::wstring& path, bool overwriteInPlace, const void
 }
 
 std::uint32_t ComposeOrientation(std::uint32_t orientation, int rotationDeg, bool flipH, bool flipV) {
-  return ::ComposeOrientation(orientation, rotationDeg, flipH, flipV);
+  return render::ComposeOrientation(orientation, rotationDeg, flipH, flipV);
 }
 
 bool MapRectBetweenOrientations(float left, float top, float right, float bottom, float srcW, float srcH,

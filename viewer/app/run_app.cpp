@@ -42,6 +42,14 @@
 #include "viewer/window/password_dialog.h"
 #include "viewer/window/password_request.h"
 
+using render::ProgramRasterStamp;
+
+using window::InstallPasswordDialog;
+using window::PasswordRequest;
+
+using views::ControlBar;
+using views::UiState;
+
 namespace {
 
 constexpr DWORD kUpdateThrottleMinutes = 720;

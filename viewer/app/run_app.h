@@ -7,4 +7,6 @@ int RunApp(HINSTANCE instance, wchar_t* cmdLine, int showCmd, double startMs);
 
 // The password callback RunApp installs for the archive layer: the asking worker sends
 // WM_APP+4 to the main window and waits for the answer.
+namespace window {
 struct PasswordRequest;
+}  // namespace window

@@ -3,6 +3,26 @@
 
 #include "viewer/app/app_context.h"
 
+using render::AdjustValues;
+using render::GfxDevice;
+using render::IconCache;
+using render::Renderer;
+using render::ShownPicture;
+using render::Viewport;
+
+using views::AdjustPanelState;
+using views::AnimPlayer;
+using views::CommandPalette;
+using views::ControlBar;
+using views::DualView;
+using views::FilmStrip;
+using views::GridView;
+using views::NavButtons;
+using views::NavMap;
+using views::Notification;
+using views::QuadView;
+using views::WebtoonView;
+
 namespace views::host {
 
 HWND Hwnd(const AppContext& ctx) { return ctx.hwnd; }

@@ -3,6 +3,31 @@
 
 #include "viewer/app/app_context.h"
 
+using browser::BrowserWindow;
+
+using render::AdjustValues;
+using render::GfxDevice;
+using render::IconCache;
+using render::Renderer;
+using render::ShownPicture;
+using render::Viewport;
+
+using window::TitleBar;
+
+using views::AnimPlayer;
+using views::ComicLayout;
+using views::CommandPalette;
+using views::ControlBar;
+using views::DualView;
+using views::FilmStrip;
+using views::GridView;
+using views::NavButtons;
+using views::NavMap;
+using views::Notification;
+using views::QuadView;
+using views::WebtoonView;
+using views::WelcomeMessage;
+
 namespace window::host {
 
 HWND& Hwnd(AppContext& ctx) { return ctx.hwnd; }
@@ -98,8 +123,8 @@ IconCache& IconCacheOf(AppContext& ctx) { return ctx.iconCache; }
 const IconCache& IconCacheOf(const AppContext& ctx) { return ctx.iconCache; }
 WelcomeMessage& WelcomeOf(AppContext& ctx) { return ctx.welcome; }
 const WelcomeMessage& WelcomeOf(const AppContext& ctx) { return ctx.welcome; }
-RecentPanel& RecentPanelOf(AppContext& ctx) { return ctx.recentPanel; }
-const RecentPanel& RecentPanelOf(const AppContext& ctx) { return ctx.recentPanel; }
+views::RecentPanel& RecentPanelOf(AppContext& ctx) { return ctx.recentPanel; }
+const views::RecentPanel& RecentPanelOf(const AppContext& ctx) { return ctx.recentPanel; }
 region::search::RegionTip& RegionTipOf(AppContext& ctx) { return ctx.regionTip; }
 const region::search::RegionTip& RegionTipOf(const AppContext& ctx) { return ctx.regionTip; }
 NavMap& NavMapOf(AppContext& ctx) { return ctx.navMap; }

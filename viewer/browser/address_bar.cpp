@@ -14,6 +14,8 @@
 #include "viewer/browser/browser_window.h"
 #include "viewer/foundation/lang.h"
 
+namespace browser {
+
 namespace {
 
 constexpr COLORREF kBar = RGB(0x43, 0x43, 0x43);
@@ -198,3 +200,5 @@ HBRUSH BrowserWindow::AddressStaticColors(AppContext& ctx, HDC dc, HWND control)
   SetTextColor(dc, control == b.addressLabel ? kCaptionText : kPathText);
   return StripBrush(b);
 }
+
+}  // namespace browser

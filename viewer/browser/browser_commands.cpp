@@ -13,6 +13,8 @@
 #include "viewer/output/print_multi.h"
 #include "viewer/output/slideshow.h"
 
+namespace browser {
+
 namespace {
 
 std::vector<std::int32_t> Rows(AppContext& ctx) {
@@ -116,3 +118,5 @@ void BrowserWindow::OnCommand(AppContext& ctx, int id) {
     default: break;
   }
 }
+
+}  // namespace browser

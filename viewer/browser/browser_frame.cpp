@@ -19,6 +19,10 @@
 #include "viewer/foundation/lang.h"
 #include "viewer/foundation/window_rules.h"
 
+namespace browser {
+
+using views::Notification;
+
 namespace {
 
 constexpr wchar_t kFrameClass[] = L"PellavoBrowser";
@@ -368,3 +372,5 @@ void BrowserWindow::Close(AppContext& ctx) {
   b.hoverHeader = 0;
   perf::Log("browser", "close");
 }
+
+}  // namespace browser

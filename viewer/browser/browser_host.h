@@ -16,8 +16,14 @@
 #include "platform/win/types.h"
 
 struct AppContext;
+namespace browser {
+
 struct BrowserWindow;
+
+}  // namespace browser
+namespace render {
 struct GfxDevice;
+}  // namespace render
 namespace vrellcore {
 struct Settings;
 }  // namespace vrellcore
@@ -33,7 +39,7 @@ class FileList;
 namespace browser::host {
 
 // The browser's record, which the viewer holds.
-BrowserWindow& Browser(AppContext& ctx);
+browser::BrowserWindow& Browser(AppContext& ctx);
 HWND MainWindow(AppContext& ctx);
 filelist::FileList& Files(AppContext& ctx);
 vrellcore::Settings& SettingsOf(AppContext& ctx);
@@ -73,13 +79,13 @@ bool PromptPlaylistName(HWND owner, std::wstring& name);
 // generation (a new one after every device loss), the file its next frame is captured to, its
 // buffers resized, one frame rendered by a callback, a solid brush of its cache, and an image
 // uploaded to a device context (null when it cannot be).
-using DevicePtr = std::unique_ptr<GfxDevice, void (*)(GfxDevice*)>;
+using DevicePtr = std::unique_ptr<render::GfxDevice, void (*)(render::GfxDevice*)>;
 DevicePtr CreateDevice(HWND window);
-std::uint32_t DeviceGeneration(const GfxDevice& device);
-void SetCapturePath(GfxDevice& device, const std::wstring& path);
-void ResizeBuffers(GfxDevice& device, std::uint32_t width, std::uint32_t height);
-void RenderFrame(GfxDevice& device, void (*draw)(void* user, plat::gfx::DeviceContext* dc), void* user);
-plat::gfx::SolidColorBrush* SolidBrush(GfxDevice& device, plat::gfx::ColorF color);
+std::uint32_t DeviceGeneration(const render::GfxDevice& device);
+void SetCapturePath(render::GfxDevice& device, const std::wstring& path);
+void ResizeBuffers(render::GfxDevice& device, std::uint32_t width, std::uint32_t height);
+void RenderFrame(render::GfxDevice& device, void (*draw)(void* user, plat::gfx::DeviceContext* dc), void* user);
+plat::gfx::SolidColorBrush* SolidBrush(render::GfxDevice& device, plat::gfx::ColorF color);
 plat::gfx::BitmapPtr UploadBitmap(plat::gfx::DeviceContext* dc, const vrellcore::ImageData& image);
 
 }  // namespace browser::host

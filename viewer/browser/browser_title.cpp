@@ -8,6 +8,8 @@
 #include "viewer/filelist/file_list.h"
 #include "viewer/foundation/lang.h"
 
+namespace browser {
+
 namespace {
 
 // At most 255 UTF-16 units and the terminator; a cut never splits a surrogate pair.
@@ -40,3 +42,5 @@ void BrowserWindow::UpdateTitle(AppContext& ctx) {
   CutAtCharacter(title, kTitleUnits);
   SetWindowTextW(b.frameWnd, title.c_str());
 }
+
+}  // namespace browser

@@ -18,8 +18,12 @@
 #include "viewer/views/notification.h"
 
 struct AppContext;
+namespace render {
 struct GfxDevice;
+}  // namespace render
 struct DRAWITEMSTRUCT;
+
+namespace browser {
 
 // The browser's tile grid for the view's size, in pixels; made on demand, never stored.
 struct TileLayout {
@@ -131,7 +135,7 @@ struct BrowserWindow {
   std::uint64_t requestSerial = 0;  // counter of worker request tokens
   int dpi = 96;                     // the frame's DPI
   // The tile view's own device; its deleter comes with it, so the record needs no complete type.
-  std::unique_ptr<GfxDevice, void (*)(GfxDevice*)> gfx{nullptr, nullptr};
+  std::unique_ptr<render::GfxDevice, void (*)(render::GfxDevice*)> gfx{nullptr, nullptr};
   bool followPosted = false;  // the main window announced a newly shown image; timer 140 runs
   bool showPending = false;   // a show-request is in flight; timer 141 runs
   int lastShowIndex = -1;
@@ -185,7 +189,7 @@ struct BrowserWindow {
   int pressX = 0, pressY = 0;
   std::uint64_t cleanToken = 0;
   std::vector<std::wstring> addToNames;  // the Add-to submenu's playlists, at most 32, in menu order
-  Notification toast;  // the browser's own toasts, drawn over the tiles
+  views::Notification toast;             // the browser's own toasts, drawn over the tiles
   std::uint32_t gfxGeneration = 0;
   // The tile labels' text format (centred, one line, cut with an ellipsis); made at the next
   // paint when absent.
@@ -415,3 +419,5 @@ LRESULT NavButtonHoverProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UI
 // itself when the control goes.
 void InstallBrowserTreeKeys(HWND tree, AppContext* ctx);
 LRESULT BrowserTreeKeyProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+
+}  // namespace browser

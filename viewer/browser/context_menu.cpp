@@ -19,6 +19,10 @@
 #include "viewer/views/menu_text.h"
 #include "viewer/views/popup_menu.h"
 
+namespace browser {
+
+using views::EscapeAmpersands;
+
 namespace {
 
 constexpr std::size_t kAddToMax = 32;
@@ -145,3 +149,5 @@ void BrowserWindow::ShowSortMenu(AppContext& ctx) {
   // The frame passes the sort ids on to the viewer's dispatcher.
   if (chosen != 0) SendMessageW(b.frameWnd, WM_COMMAND, chosen, 0);
 }
+
+}  // namespace browser

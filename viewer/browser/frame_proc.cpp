@@ -18,6 +18,8 @@
 #include "viewer/foundation/command_ids.h"
 #include "viewer/views/popup_menu.h"
 
+namespace browser {
+
 namespace {
 
 AppContext* ContextOf(HWND hwnd) { return reinterpret_cast<AppContext*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA)); }
@@ -264,3 +266,5 @@ LRESULT BrowserFrameProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   }
   return DefWindowProcW(hwnd, msg, wParam, lParam);
 }
+
+}  // namespace browser

@@ -14,6 +14,10 @@
 #include "viewer/filelist/file_list.h"
 #include "viewer/foundation/lang.h"
 
+namespace browser {
+
+using render::GfxDevice;
+
 using plat::gfx::ColorF;
 using plat::gfx::DeviceContext;
 using plat::gfx::RectF;
@@ -223,3 +227,5 @@ void BrowserWindow::PaintHeader(AppContext& ctx, DeviceContext* dc, const TileLa
   }
   DrawHeader(ctx, look, dc, b.headerFormat);
 }
+
+}  // namespace browser

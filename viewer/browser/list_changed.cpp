@@ -11,6 +11,8 @@
 #include "viewer/browser/navigation.h"
 #include "viewer/filelist/file_list.h"
 
+namespace browser {
+
 void BrowserWindow::OnListChanged(AppContext& ctx) {
   BrowserWindow& b = browser::host::Browser(ctx);
   if (!b.frameWnd) return;
@@ -80,3 +82,5 @@ void BrowserWindow::RefreshAll(AppContext& ctx) {
   if (b.viewWnd) InvalidateRect(b.viewWnd, nullptr, FALSE);
   perf::Log("browser", "refresh-all arc=%d", archive ? 1 : 0);
 }
+
+}  // namespace browser

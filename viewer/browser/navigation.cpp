@@ -16,6 +16,8 @@
 #include "viewer/browser/worker/shell_paths.h"
 #include "viewer/filelist/file_list.h"
 
+namespace browser {
+
 namespace {
 
 constexpr std::size_t kHistoryCap = 50;
@@ -213,3 +215,5 @@ void BrowserWindow::OnPendingTimeout(AppContext& ctx) {
   b.pendingTarget.clear();
   BrowserWindow::PushHistory(ctx);
 }
+
+}  // namespace browser

@@ -15,6 +15,10 @@
 #include "viewer/foundation/playlistdb.h"
 #include "viewer/output/slideshow.h"
 
+namespace browser {
+
+using views::Notification;
+
 int BrowserWindow::DropSlotAt(AppContext& ctx, const TileLayout& l, int x, int y) {
   const BrowserWindow& b = browser::host::Browser(ctx);
   const int count = static_cast<int>(b.playlistItems.size());
@@ -81,3 +85,5 @@ void BrowserWindow::DropPlaylistDrag(AppContext& ctx) {
   output::playlistmgr::RefreshItems();
   perf::Log("browser", "browser reorder %d -> %d list=%ls", from, target, name.c_str());
 }
+
+}  // namespace browser

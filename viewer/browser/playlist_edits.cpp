@@ -15,6 +15,10 @@
 #include "viewer/foundation/playlistdb.h"
 #include "viewer/output/slideshow.h"
 
+namespace browser {
+
+using views::Notification;
+
 namespace {
 
 constexpr unsigned kErrorMs = 2500;
@@ -189,3 +193,5 @@ void BrowserWindow::OnCleanBrokenResult(AppContext& ctx, const std::wstring& nam
   output::playlistmgr::RefreshItems();
   perf::Log("browser", "clean-broken removed=%d list=%ls", removed, name.c_str());
 }
+
+}  // namespace browser

@@ -15,6 +15,8 @@
 #include "viewer/foundation/lang.h"
 #include "viewer/foundation/playlistdb.h"
 
+namespace browser {
+
 namespace {
 
 // The items of the playlist named exactly so; false when the store has no such playlist.
@@ -156,3 +158,5 @@ void BrowserWindow::CancelPlaylistDrag(AppContext& ctx) {
   b.dropSlot = -1;
   if (wasDragging && b.viewWnd) InvalidateRect(b.viewWnd, nullptr, FALSE);
 }
+
+}  // namespace browser

@@ -10,6 +10,8 @@
 #include "viewer/browser/browser_window.h"
 #include "viewer/filelist/file_list.h"
 
+namespace browser {
+
 namespace {
 
 constexpr UINT_PTR kShowTimer = 141;
@@ -95,3 +97,5 @@ void BrowserWindow::LeaveFilter(AppContext& ctx) {
   if (b.viewWnd) InvalidateRect(b.viewWnd, nullptr, FALSE);
   perf::Log("browser", "filter-focus %d", 0);
 }
+
+}  // namespace browser

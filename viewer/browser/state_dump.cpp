@@ -19,6 +19,8 @@
 #include "viewer/browser/worker/shell_paths.h"
 #include "viewer/filelist/file_list.h"
 
+namespace browser {
+
 namespace {
 
 constexpr std::size_t kDumpChars = 16383;  // the text of a 16384-character buffer
@@ -249,3 +251,5 @@ void BrowserWindow::WriteStateDump(AppContext& ctx) {
   perf::Log("browser", "state-dump dip=%d cols=%d topPos=%d focus=%d", b.thumbSizeDip, l.columns,
             TopTile(l, b.scrollY), b.filterFocused ? 1 : 0);
 }
+
+}  // namespace browser

@@ -19,6 +19,8 @@
 #include "viewer/foundation/lang.h"
 #include "viewer/metadata/rating.h"
 
+namespace browser {
+
 namespace {
 
 // Case-blind by code point.
@@ -248,3 +250,5 @@ void BrowserWindow::FocusTile(AppContext& ctx, int position) {
   BrowserWindow::UpdateTitle(ctx);
   if (b.viewWnd) InvalidateRect(b.viewWnd, nullptr, FALSE);
 }
+
+}  // namespace browser

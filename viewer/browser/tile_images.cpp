@@ -14,6 +14,8 @@
 #include "viewer/engine/engine.h"
 #include "viewer/foundation/lang.h"
 
+namespace browser {
+
 namespace {
 
 constexpr std::size_t kProbeBitmapCap = 500;
@@ -177,3 +179,5 @@ void BrowserWindow::EnsureLabelFormat(AppContext& ctx) {
   b.labelFormat = f;
   b.labelFormatMade = true;
 }
+
+}  // namespace browser

@@ -13,6 +13,8 @@
 #include "platform/gfx/bitmap.h"
 #include "platform/gfx/device_context.h"
 
+namespace browser {
+
 // Everything the header strip shows; the strip is drawn from this alone.
 struct HeaderLook {
   int width = 0;
@@ -95,3 +97,5 @@ struct TileKept {
 bool DrawKeptLabel(TileKept& kept, plat::gfx::DeviceContext* dc, const plat::gfx::TextFormat& format,
                    const plat::gfx::SolidColorBrush& brush, plat::gfx::ColorF background, int dpi,
                    const std::wstring& text, const plat::gfx::RectF& box, const plat::gfx::RectF& safe);
+
+}  // namespace browser

@@ -12,6 +12,8 @@
 
 #include "viewer/browser/tile_kept.h"
 
+namespace browser {
+
 using plat::gfx::BitmapPtr;
 using plat::gfx::ColorF;
 using plat::gfx::DeviceContext;
@@ -151,3 +153,5 @@ bool DrawKeptLabel(TileKept& kept, DeviceContext* dc, const plat::gfx::TextForma
   dc->DrawBitmap(label.bitmap, dest, 1, plat::gfx::Interpolation::NearestNeighbor, nullptr);
   return true;
 }
+
+}  // namespace browser

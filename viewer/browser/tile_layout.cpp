@@ -13,6 +13,8 @@
 #include "viewer/filelist/file_list.h"
 #include "viewer/views/grid_view.h"
 
+namespace browser {
+
 namespace {
 
 constexpr int kSteps[] = {96, 128, 160, 192, 224, 256};
@@ -198,3 +200,5 @@ void RequestBrowserTileThumbnails(AppContext& ctx) {
   BrowserWindow::ComputeTileLayout(layout, ctx);
   BrowserWindow::RequestVisibleProbes(ctx, layout);
 }
+
+}  // namespace browser

@@ -18,6 +18,10 @@
 #include "viewer/foundation/lang.h"
 #include "viewer/metadata/rating.h"
 
+namespace browser {
+
+using render::GfxDevice;
+
 using plat::gfx::BitmapPtr;
 using plat::gfx::ColorF;
 using plat::gfx::DeviceContext;
@@ -366,3 +370,5 @@ int BrowserWindow::RatingOf(AppContext& ctx, const std::wstring& path) {
   b.ratingCache[path] = rating;
   return rating;
 }
+
+}  // namespace browser

@@ -10,6 +10,8 @@
 #include "viewer/browser/browser_host.h"
 #include "viewer/browser/browser_window.h"
 
+namespace browser {
+
 namespace {
 
 constexpr std::size_t kProbeImageCap = 500;
@@ -110,3 +112,5 @@ void BrowserWindow::OnWorkerResults(AppContext& ctx) {
 }
 
 void BrowserWindow::ClearThumbnailCache(AppContext& ctx) { browser::host::Browser(ctx).thumbBitmaps.clear(); }
+
+}  // namespace browser

@@ -7,6 +7,8 @@
 #include "viewer/browser/browser_host.h"
 #include "viewer/browser/browser_window.h"
 
+namespace browser {
+
 namespace {
 
 constexpr wchar_t kContextProperty[] = L"PellavoBrowserTreeContext";
@@ -61,3 +63,5 @@ LRESULT BrowserTreeKeyProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   }
   return previous ? CallWindowProcW(previous, hwnd, msg, wParam, lParam) : DefWindowProcW(hwnd, msg, wParam, lParam);
 }
+
+}  // namespace browser

@@ -18,6 +18,8 @@
 #include "viewer/browser/browser_window.h"
 #include "viewer/foundation/lang.h"
 
+namespace browser {
+
 namespace {
 
 constexpr int kMaxDepth = 64;
@@ -351,3 +353,5 @@ void BrowserWindow::OnTreeResults(AppContext& ctx, std::vector<TreeWorkerResult>
   SendMessageW(b.treeWnd, WM_SETREDRAW, TRUE, 0);
   InvalidateRect(b.treeWnd, nullptr, TRUE);
 }
+
+}  // namespace browser

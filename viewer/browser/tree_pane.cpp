@@ -18,6 +18,8 @@
 #include "viewer/browser/browser_window.h"
 #include "viewer/foundation/lang.h"
 
+namespace browser {
+
 namespace {
 
 constexpr COLORREF kTreeBack = RGB(0x38, 0x38, 0x38);
@@ -309,3 +311,5 @@ bool BrowserWindow::OnSplitterMouse(AppContext& ctx, UINT msg, int x, int y) {
   }
   return false;
 }
+
+}  // namespace browser

@@ -16,6 +16,8 @@
 #include "viewer/browser/browser_host.h"
 #include "viewer/browser/browser_window.h"
 
+namespace browser {
+
 namespace {
 
 // The sync descent and the refresh search stop at the same depth as the nodes do.
@@ -463,3 +465,5 @@ void BrowserWindow::WatchTreeFolder(AppContext& ctx, const TreeNode& node) {
   BrowserWindow& b = browser::host::Browser(ctx);
   if (b.shellNotifyId && node.pidl && !node.path.empty()) SHChangeNotifyWatchFolder(b.shellNotifyId, node.pidl);
 }
+
+}  // namespace browser

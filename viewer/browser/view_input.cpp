@@ -18,6 +18,10 @@
 #include "viewer/foundation/lang.h"
 #include "viewer/output/print_multi.h"
 
+namespace browser {
+
+using views::Notification;
+
 namespace {
 
 constexpr std::size_t kFilterLimit = 64;
@@ -337,3 +341,5 @@ bool BrowserWindow::OnViewButtonDown(AppContext& ctx, unsigned keys, int x, int 
   }
   return true;
 }
+
+}  // namespace browser

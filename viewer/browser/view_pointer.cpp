@@ -6,6 +6,8 @@
 #include "viewer/browser/browser_host.h"
 #include "viewer/browser/browser_window.h"
 
+namespace browser {
+
 bool BrowserWindow::OnViewMouseMove(AppContext& ctx, unsigned, int x, int y) {
   BrowserWindow& b = browser::host::Browser(ctx);
   // A pressed playlist item belongs to the playlist's drag; hover stays as it was.
@@ -44,3 +46,5 @@ void BrowserWindow::OnViewButtonUp(AppContext& ctx, unsigned, int, int) {
   }
   if (b.playlistPressed || b.playlistDragging) BrowserWindow::DropPlaylistDrag(ctx);
 }
+
+}  // namespace browser

@@ -8,6 +8,10 @@
 #include "viewer/browser/browser_host.h"
 #include "viewer/browser/browser_window.h"
 
+namespace browser {
+
+using views::Notification;
+
 namespace {
 
 AppContext* ContextOf(HWND hwnd) { return reinterpret_cast<AppContext*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA)); }
@@ -157,3 +161,5 @@ LRESULT BrowserViewProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   }
   return DefWindowProcW(hwnd, msg, wParam, lParam);
 }
+
+}  // namespace browser

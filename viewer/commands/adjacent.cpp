@@ -26,6 +26,11 @@
 #include "viewer/views/views_host.h"
 #include "viewer/views/window_entries.h"
 
+using render::Viewport;
+
+using views::Notification;
+using views::OpenPosition;
+
 namespace commands {
 namespace {
 

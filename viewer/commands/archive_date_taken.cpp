@@ -14,6 +14,8 @@
 #include "viewer/views/views_host.h"
 #include "viewer/views/window_entries.h"
 
+using browser::BrowserWindow;
+
 namespace commands {
 namespace {
 

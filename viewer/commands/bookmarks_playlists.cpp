@@ -22,6 +22,8 @@
 #include "viewer/views/popup_menu.h"
 #include "viewer/views/views_host.h"
 
+using browser::BrowserWindow;
+
 namespace commands {
 namespace {
 

@@ -21,6 +21,10 @@
 #include "viewer/views/views_host.h"
 #include "viewer/views/window_entries.h"
 
+using views::GridView;
+using views::Notification;
+using views::UiState;
+
 namespace commands {
 
 namespace {

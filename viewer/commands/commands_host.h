@@ -12,12 +12,18 @@
 #include "platform/win/types.h"
 
 struct AppContext;
+namespace browser {
 struct BrowserWindow;
+}  // namespace browser
+namespace views {
 struct ComicLayout;
+}  // namespace views
 struct ExifPanel;
 struct Slideshow;
 struct WINDOWPLACEMENT;
+namespace views {
 enum class OpenPosition : std::int32_t;
+}  // namespace views
 namespace filelist {
 class FolderWatcher;
 struct RandomOrder;
@@ -43,7 +49,7 @@ options::OptionsMemory& OptionsMemoryOf(AppContext& ctx);
 
 // The records of the features the commands start: the browser window, the metadata panel, the
 // folder watcher, the random order of the list and the slideshow.
-BrowserWindow& BrowserOf(AppContext& ctx);
+browser::BrowserWindow& BrowserOf(AppContext& ctx);
 ExifPanel& ExifPanelOf(AppContext& ctx);
 filelist::FolderWatcher& FolderWatcherOf(AppContext& ctx);
 filelist::RandomOrder& RandomOrderOf(AppContext& ctx);
@@ -86,7 +92,7 @@ bool& HasGps(AppContext& ctx);
 double& LastShowChangeMs(AppContext& ctx);
 int& LastShownIndex(AppContext& ctx);
 bool& ListOpenPending(AppContext& ctx);
-OpenPosition& ListOpenPosition(AppContext& ctx);
+views::OpenPosition& ListOpenPosition(AppContext& ctx);
 std::vector<std::wstring>& ReenumKeptEntries(AppContext& ctx);
 std::wstring& ReenumKeptErrorPagePath(AppContext& ctx);
 bool& ReenumRecursionChanged(AppContext& ctx);
@@ -98,7 +104,7 @@ bool& Stage1Shown(AppContext& ctx);
 // progress, the Enter latch, fullscreen and the placement it left, whether the key down is a
 // repeat, the depth of its menu loops, whether the window was maximised before a fit, and the
 // comic layout of the shown picture.
-ComicLayout& ComicLayoutOf(AppContext& ctx);
+views::ComicLayout& ComicLayoutOf(AppContext& ctx);
 bool& CursorHidden(AppContext& ctx);
 bool& DragDropActive(AppContext& ctx);
 bool& EnterLatch(AppContext& ctx);

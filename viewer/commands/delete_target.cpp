@@ -23,6 +23,9 @@
 #include "viewer/views/views_host.h"
 #include "viewer/views/window_entries.h"
 
+using views::GridView;
+using views::Notification;
+
 namespace commands {
 namespace {
 

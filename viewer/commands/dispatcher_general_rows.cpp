@@ -38,6 +38,11 @@
 #include "viewer/views/webtoon_view.h"
 #include "viewer/views/window_entries.h"
 
+using browser::BrowserWindow;
+
+using views::GridView;
+using views::UiState;
+
 namespace commands {
 
 using namespace cmdid;

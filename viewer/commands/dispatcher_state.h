@@ -35,7 +35,7 @@ struct DispatchState {
   int sessionMark = -1;         // list index remembered by the session-bookmark command; -1 none
   std::wstring playlistToOpen;  // read by the window when the open-playlist message arrives
   int minimapSession = -1;      // the minimap's session visibility; -1 follows ShowNavigatorMap
-  AdjustPanelState adjustPanel;
+  views::AdjustPanelState adjustPanel;
   RunningCommands running;
   // When the arrow-key pan last logged that the picture sits at its edge (ms, perf::NowMs;
   // one clock for both axes, so a held key writes the line at most once a second).

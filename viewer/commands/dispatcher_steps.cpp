@@ -20,6 +20,9 @@
 #include "viewer/views/views_host.h"
 #include "viewer/views/window_entries.h"
 
+using views::AdjustPanelState;
+using views::Notification;
+
 namespace commands {
 
 void RegionCancel(AppContext& ctx) {

@@ -29,6 +29,17 @@
 #include "viewer/views/webtoon_view.h"
 #include "viewer/views/window_entries.h"
 
+using render::GfxDevice;
+using render::Viewport;
+
+using views::AdjustPanelState;
+using views::AnimPlayer;
+using views::DualView;
+using views::FilmStrip;
+using views::QuadView;
+using views::ShowAnimationFrame;
+using views::WebtoonView;
+
 namespace commands {
 
 using namespace cmdid;

@@ -20,6 +20,12 @@
 #include "viewer/views/webtoon_view.h"
 #include "viewer/views/window_entries.h"
 
+using render::Viewport;
+
+using views::Notification;
+using views::UiState;
+using views::WebtoonView;
+
 namespace commands {
 
 namespace {

@@ -28,6 +28,8 @@
 #include "viewer/views/views_host.h"
 #include "viewer/views/window_entries.h"
 
+using views::Notification;
+
 namespace {
 
 // One picker of each kind at a time in the process: the options, convert and playlist windows

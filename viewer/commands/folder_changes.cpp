@@ -27,6 +27,13 @@
 #include "viewer/views/webtoon_view.h"
 #include "viewer/views/window_entries.h"
 
+using browser::BrowserWindow;
+using browser::TileLayout;
+
+using views::FilmStrip;
+using views::GridView;
+using views::WebtoonView;
+
 namespace commands {
 namespace {
 

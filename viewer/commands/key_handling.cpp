@@ -31,6 +31,11 @@
 #include "viewer/views/views_host.h"
 #include "viewer/views/webtoon_view.h"
 
+using views::GridView;
+using views::Notification;
+using views::UiState;
+using views::WebtoonView;
+
 namespace commands {
 
 namespace {

@@ -33,6 +33,17 @@
 #include "viewer/views/webtoon_view.h"
 #include "viewer/views/window_entries.h"
 
+using browser::BrowserWindow;
+
+using render::ShownPicture;
+
+using views::DualView;
+using views::FilmStrip;
+using views::GridView;
+using views::Notification;
+using views::QuadView;
+using views::WebtoonView;
+
 namespace commands {
 namespace {
 

@@ -29,6 +29,10 @@
 #include "viewer/views/views_host.h"
 #include "viewer/views/window_entries.h"
 
+using browser::BrowserWindow;
+
+using views::Notification;
+
 namespace commands {
 namespace {
 

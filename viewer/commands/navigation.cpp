@@ -29,6 +29,14 @@
 #include "viewer/views/webtoon_view.h"
 #include "viewer/views/window_entries.h"
 
+using render::Viewport;
+
+using views::DualView;
+using views::Notification;
+using views::QuadView;
+using views::ShowAnimationFrame;
+using views::WebtoonView;
+
 namespace commands {
 
 namespace {

@@ -36,6 +36,10 @@
 #include "viewer/views/webtoon_view.h"
 #include "viewer/views/window_entries.h"
 
+using views::ControlBar;
+using views::FilmStrip;
+using views::WebtoonView;
+
 namespace commands {
 namespace {
 

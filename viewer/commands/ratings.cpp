@@ -27,6 +27,11 @@
 #include "viewer/views/webtoon_view.h"
 #include "viewer/views/window_entries.h"
 
+using browser::BrowserWindow;
+
+using views::GridView;
+using views::Notification;
+
 namespace commands {
 namespace {
 

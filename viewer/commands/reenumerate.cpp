@@ -19,6 +19,11 @@
 #include "viewer/views/webtoon_view.h"
 #include "viewer/views/window_entries.h"
 
+using browser::BrowserWindow;
+
+using views::DualView;
+using views::WebtoonView;
+
 namespace commands {
 namespace {
 

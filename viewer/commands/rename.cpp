@@ -34,6 +34,11 @@
 #include "viewer/views/views_host.h"
 #include "viewer/views/window_entries.h"
 
+using browser::BrowserWindow;
+
+using views::GridView;
+using views::Notification;
+
 namespace commands {
 namespace {
 

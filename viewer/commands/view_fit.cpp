@@ -11,6 +11,10 @@
 #include "viewer/views/views_host.h"
 #include "viewer/views/webtoon_view.h"
 
+using views::DualView;
+using views::QuadView;
+using views::WebtoonView;
+
 namespace commands {
 
 namespace {

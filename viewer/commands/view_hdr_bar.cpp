@@ -19,6 +19,10 @@
 #include "viewer/views/views_host.h"
 #include "viewer/views/window_entries.h"
 
+using views::ControlBar;
+using views::FilmStrip;
+using views::Notification;
+
 namespace commands {
 
 namespace {

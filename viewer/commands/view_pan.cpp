@@ -19,6 +19,8 @@
 #include "viewer/views/webtoon_view.h"
 #include "viewer/views/window_entries.h"
 
+using render::Viewport;
+
 namespace commands {
 
 bool ArrowPanLimits(AppContext& ctx, PanRange& range) {
@@ -45,7 +47,7 @@ bool ArrowPanLimits(AppContext& ctx, PanRange& range) {
   }
   const commands::MeasuredSize size = commands::VisibleSourceSize(ctx);
   if (!(size.width > 0) || !(size.height > 0) || !(cw > 0) || !(ch > 0)) return false;
-  const ::PanRange r = vp.PanLimits(size.width, size.height, cw - vp.rightInset, ch - vp.bottomInset);
+  const render::PanRange r = vp.PanLimits(size.width, size.height, cw - vp.rightInset, ch - vp.bottomInset);
   range.minX = r.minX, range.maxX = r.maxX, range.minY = r.minY, range.maxY = r.maxY;
   range.canPanX = r.canPanX, range.canPanY = r.canPanY;
   return true;

@@ -16,6 +16,12 @@
 #include "viewer/views/views_host.h"
 #include "viewer/views/window_entries.h"
 
+using render::AdjustValues;
+using render::StepZoomPercent;
+using render::Viewport;
+
+using views::Notification;
+
 namespace commands {
 
 namespace {

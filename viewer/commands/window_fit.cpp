@@ -20,6 +20,9 @@
 #include "viewer/views/views_host.h"
 #include "viewer/views/window_entries.h"
 
+using render::TitleBarInsetFor;
+using render::Viewport;
+
 namespace commands {
 
 namespace {

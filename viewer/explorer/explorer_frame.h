@@ -4,12 +4,14 @@
 #include "viewer/views/frame_entries.h"
 
 struct AppContext;
+namespace views {
 struct MenuState;
+}  // namespace views
 
 namespace explorer {
 
 bool CreateFrame(AppContext& ctx);
-bool Attach(AppContext& ctx, int tier, bool activate, UiState state);
+bool Attach(AppContext& ctx, int tier, bool activate, views::UiState state);
 // Start-up shows the frame that holds the viewer once the viewer has presented: maximised when
 // its saved or taken placement was, else normally (other show commands as given).
 void ShowFrameAtStart(AppContext& ctx, int showCmd);
@@ -26,7 +28,7 @@ long HandleTestCommand(AppContext& ctx, unsigned long command, long argument);
 #include "viewer/explorer/pane/grid_tile.h"
 
 namespace explorer {
-void SetState(AppContext& ctx, UiState state, const char* why);
+void SetState(AppContext& ctx, views::UiState state, const char* why);
 // The explorer setting ImageDblClick: 0 list, 1 fullscreen; other values leave the double
 // click to the viewer.
 int ReadImageDblClick();
@@ -61,7 +63,7 @@ void RelocalizeChrome(AppContext& ctx);
 void UpdateSearchCue();
 // Empties popup `popupIndex` of the frame's menu bar (0 File, 1 Edit, 2 View, 3 Go,
 // 4 Favourites, 5 Tools, 6 Help) and fills it afresh for `state`.
-void PrepareMenuPopup(unsigned popupIndex, const MenuState& state, AppContext* ctx);
+void PrepareMenuPopup(unsigned popupIndex, const views::MenuState& state, AppContext* ctx);
 // The frame's own commands 40220-40275; true when it handled the identifier.
 bool HandleMenuCommand(AppContext& ctx, unsigned commandId);
 // Ends an active folder-tree label edit as cancelled; false when none was active.

@@ -24,6 +24,8 @@
 #include "viewer/options/options_pages.h"
 #include "viewer/options/options_templates.h"
 
+using views::Notification;
+
 namespace options {
 namespace {
 

@@ -8,7 +8,9 @@
 #include "platform/window/gdi.h"
 #include "viewer/options/options_page.h"
 
+namespace views {
 struct Notification;
+}  // namespace views
 namespace vrellcore {
 struct Settings;
 }  // namespace vrellcore
@@ -71,7 +73,7 @@ LRESULT PageListProc(HWND list, UINT msg, WPARAM wParam, LPARAM lParam);
 std::wstring ReadLastPageId();
 // The fourteen pages in list order, with what each is handed.
 std::vector<std::unique_ptr<OptionsPage>> MakePages(DialogState& state, HWND owner, vrellcore::Settings& settings,
-                                                    engine::Engine* engine, Notification* notification,
+                                                    engine::Engine* engine, views::Notification* notification,
                                                     OptionsMemory& memory);
 
 }  // namespace options

@@ -8,7 +8,9 @@
 
 #include "platform/window/dialog.h"
 
+namespace views {
 struct Notification;
+}  // namespace views
 namespace options {
 struct OptionsMemory;
 }  // namespace options
@@ -23,10 +25,10 @@ class Engine;
 namespace options {
 // Edits the settings in place and saves them; true when the user confirmed (or a page
 // changed the settings underneath the dialog). `memory` holds what outlasts one opening.
-bool Show(HWND owner, vrellcore::Settings& settings, engine::Engine* engine, Notification* notification,
+bool Show(HWND owner, vrellcore::Settings& settings, engine::Engine* engine, views::Notification* notification,
           OptionsMemory& memory);
 // The same with nothing kept from earlier openings: its timing lines count from this call.
-bool Show(HWND owner, vrellcore::Settings& settings, engine::Engine* engine, Notification* notification);
+bool Show(HWND owner, vrellcore::Settings& settings, engine::Engine* engine, views::Notification* notification);
 
 // Starts `job` on a worker thread joined at exit (ended workers are reaped first); false,
 // with nothing started, when no thread could be made.

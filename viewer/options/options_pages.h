@@ -12,7 +12,9 @@
 #include "viewer/options/options_page.h"
 #include "viewer/output/slideshow.h"
 
+namespace views {
 struct Notification;
+}  // namespace views
 namespace options {
 struct OptionsMemory;
 }  // namespace options
@@ -38,7 +40,7 @@ class GeneralPage : public OptionsPage {
 
 class NavPage : public OptionsPage {
  public:
-  NavPage(Notification* notification, HWND owner)
+  NavPage(views::Notification* notification, HWND owner)
       : OptionsPage(L"Options.Nav.Title", L"nav"), notification_(notification), owner_(owner) {}
   bool Create(HWND container, HINSTANCE instance, const RECT* area) override;
   void Load(const vrellcore::Settings& settings) override;
@@ -50,7 +52,7 @@ class NavPage : public OptionsPage {
  private:
   bool OnPageMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
   void FillCombos();
-  Notification* notification_;
+  views::Notification* notification_;
   HWND owner_;
 };
 
@@ -207,7 +209,8 @@ class PerformancePage : public OptionsPage {
   struct CacheState {
     std::atomic<HWND> window{nullptr};
   };
-  PerformancePage(std::shared_ptr<CacheState> cache, engine::Engine* engine, Notification* notification, HWND owner)
+  PerformancePage(std::shared_ptr<CacheState> cache, engine::Engine* engine, views::Notification* notification,
+                  HWND owner)
       : OptionsPage(L"Options.Perf.Title", L"performance"),
         cache_(std::move(cache)),
         engine_(engine),
@@ -229,7 +232,7 @@ class PerformancePage : public OptionsPage {
   std::shared_ptr<CacheState> cache_;
   bool scanRunning_ = false;
   engine::Engine* engine_;
-  Notification* notification_;
+  views::Notification* notification_;
   HWND owner_;
 };
 
@@ -332,7 +335,7 @@ class DecorPage : public OptionsPage {
 
 class OtherPage : public OptionsPage {
  public:
-  OtherPage(Notification* notification, HWND owner, vrellcore::Settings& live, std::function<void()> reload,
+  OtherPage(views::Notification* notification, HWND owner, vrellcore::Settings& live, std::function<void()> reload,
             std::function<void()> changed)
       : OptionsPage(L"Options.Other.Title", L"etc"),
         notification_(notification),
@@ -364,7 +367,7 @@ class OtherPage : public OptionsPage {
   void PickAlbumFolder(int edit);
   void PickEditor();
   void Toast(const std::wstring& text, unsigned long ms);
-  Notification* notification_;
+  views::Notification* notification_;
   HWND owner_;
   vrellcore::Settings& live_;
   std::function<void()> reload_;

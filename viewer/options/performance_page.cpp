@@ -11,6 +11,8 @@
 #include "viewer/options/page_helpers.h"
 #include "viewer/views/notification.h"
 
+using views::Notification;
+
 namespace {
 
 constexpr int kDialog = 132;

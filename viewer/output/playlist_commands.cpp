@@ -15,6 +15,10 @@
 #include "viewer/output/playlist_host.h"
 #include "viewer/output/playlist_manager.h"
 
+using browser::LowerExtension;
+
+using browser::ItemDisplayName;
+
 namespace output::playlistmgr {
 
 namespace {

@@ -17,6 +17,11 @@
 #include "viewer/foundation/lang.h"
 #include "viewer/output/playlist_manager.h"
 
+using browser::LowerExtension;
+
+using browser::EnsureSysImageList;
+using browser::ItemDisplayName;
+
 namespace output::playlistmgr {
 
 namespace {

@@ -14,6 +14,8 @@
 #include "viewer/browser/worker/shell_paths.h"
 #include "viewer/output/playlist_manager.h"
 
+using browser::SplitArchivePath;
+
 namespace output::playlistmgr {
 
 namespace {

@@ -30,6 +30,9 @@
 #include "viewer/views/command_entries.h"
 #include "viewer/views/views_host.h"
 
+using views::AnimPlayer;
+using views::UiState;
+
 namespace output::printmgr {
 namespace {
 

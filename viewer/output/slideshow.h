@@ -15,7 +15,9 @@
 
 struct AppContext;
 
+namespace render {
 struct KenBurnsPose;
+}  // namespace render
 
 // The slideshow: steps through the file list on an interval (timer 120), keeps the display
 // awake while it runs, tells the user's own navigation from its steps, draws a progress bar,
@@ -79,12 +81,12 @@ struct Slideshow {
   static std::int32_t UpdateKenBurnsGate(AppContext& ctx, bool ignoreVisibility);
   static void StartKenBurnsSegment(AppContext& ctx, const char* why);
   static double KenBurnsProgress(AppContext& ctx);
-  static void ComputeKenBurnsPose(AppContext& ctx, KenBurnsPose& out);
+  static void ComputeKenBurnsPose(AppContext& ctx, render::KenBurnsPose& out);
   // The publish, just before the picture of newIndex replaces the shown one.
   static void CaptureTransition(AppContext& ctx, int newIndex);
   // Draws the running transition instead of the picture; false when there is none (any more).
   static bool DrawTransition(AppContext& ctx, plat::gfx::DeviceContext* dc, plat::gfx::SizeF imageSize,
-                             const KenBurnsPose* incomingPose);
+                             const render::KenBurnsPose* incomingPose);
 };
 
 // Log names of the motion's gate ("?" outside -1..10).

@@ -20,6 +20,11 @@
 #include "viewer/views/views_host.h"
 #include "viewer/views/window_entries.h"
 
+using render::KenBurnsPose;
+
+using views::DualView;
+using views::Notification;
+
 namespace {
 
 using output::ClampInterval;

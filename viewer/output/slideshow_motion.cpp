@@ -23,6 +23,14 @@
 #include "viewer/views/webtoon_view.h"
 #include "viewer/views/window_entries.h"
 
+using render::ApplyViewInsets;
+using render::KenBurnsPose;
+using render::ShownPicture;
+using render::TitleBarInsetFor;
+using render::Viewport;
+
+using views::FilmStrip;
+
 namespace {
 
 constexpr float kZoomedIn = 1.1f;

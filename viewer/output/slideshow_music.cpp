@@ -14,6 +14,8 @@
 #include "viewer/views/notification.h"
 #include "viewer/views/views_host.h"
 
+using views::Notification;
+
 namespace {
 
 constexpr UINT kMsgCommand = WM_APP + 1;

@@ -14,6 +14,10 @@
 #include "viewer/views/views_host.h"
 #include "viewer/views/window_entries.h"
 
+using render::GfxDevice;
+
+using views::FilmStrip;
+
 namespace {
 
 // The bottom film strip's height when it is docked at the bottom and shown.

@@ -8,6 +8,11 @@
 #include "viewer/views/dual_view.h"
 #include "viewer/views/views_host.h"
 
+using render::KenBurnsPose;
+using render::Renderer;
+
+using views::DualView;
+
 namespace output {
 
 std::uint32_t EngineSequence(AppContext& ctx) {

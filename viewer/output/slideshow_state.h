@@ -28,9 +28,9 @@ std::uint32_t IntervalMs(const vrellcore::Settings& settings);
 // SlideshowEffect as used: 0..3, larger values read as 0.
 std::int32_t Effect(const vrellcore::Settings& settings);
 // The renderer's cached slideshow backdrop and its key.
-void ReleaseBackdrop(Renderer& renderer);
-KenBurnsPose RestPose();
-void LogFreeze(const Slideshow& s, const KenBurnsPose& pose);
+void ReleaseBackdrop(render::Renderer& renderer);
+render::KenBurnsPose RestPose();
+void LogFreeze(const Slideshow& s, const render::KenBurnsPose& pose);
 // The two-page view's last pair counts as the end of the list (its right page shows the last
 // entry, of the view's current generation, with pixels, and no list anchor is pending);
 // logs the decision.

@@ -13,6 +13,14 @@
 #include "viewer/views/views_host.h"
 #include "viewer/views/window_entries.h"
 
+using render::ApplyKenBurnsTransform;
+using render::GfxDevice;
+using render::KenBurnsPose;
+using render::ShownPicture;
+using render::ToMatrix;
+using render::ViewMatrix;
+using render::Viewport;
+
 namespace {
 
 constexpr std::uint32_t kTransitionMs = 250;

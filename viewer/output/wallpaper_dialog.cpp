@@ -18,6 +18,8 @@
 #include "viewer/output/wallpaper_options.h"
 #include "viewer/views/notification.h"
 
+using views::Notification;
+
 namespace output::wallpaper {
 namespace {
 

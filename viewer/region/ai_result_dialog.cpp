@@ -19,6 +19,8 @@
 #include "viewer/region/region_tools.h"
 #include "viewer/views/notification.h"
 
+using views::Notification;
+
 namespace region::ai {
 namespace {
 

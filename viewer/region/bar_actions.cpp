@@ -22,6 +22,9 @@
 #include "viewer/views/notification.h"
 #include "viewer/views/popup_menu.h"
 
+using views::AnimPlayer;
+using views::Notification;
+
 namespace region::search {
 namespace {
 

@@ -16,6 +16,9 @@
 #include "viewer/views/anim_player.h"
 #include "viewer/views/notification.h"
 
+using views::AnimPlayer;
+using views::Notification;
+
 namespace region::search {
 namespace {
 

@@ -8,6 +8,11 @@
 #include "viewer/region/region_paint.h"
 #include "viewer/region/region_state.h"
 
+using views::CountLineBreakKinds;
+using views::CreateKeepAllTextLayout;
+using views::KeepAllLayoutInfo;
+using views::LineBreakStats;
+
 namespace region::search {
 
 void LayoutCtrlDragTip(AppContext& ctx, RegionTip& tip, plat::gfx::DeviceContext* dc, float bottomLimit, int dpi,

@@ -11,6 +11,8 @@
 #include "viewer/region/region_tools.h"
 #include "viewer/views/notification.h"
 
+using views::Notification;
+
 namespace region::colorpicker {
 
 ColourTexts TextsAt(AppContext& ctx, const PickedColor& display) {

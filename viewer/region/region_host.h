@@ -12,8 +12,10 @@
 #include "viewer/region/crop_types.h"
 
 struct AppContext;
+namespace views {
 struct AnimPlayer;
 struct Notification;
+}  // namespace views
 namespace plat::gfx {
 class TextFactory;
 class DeviceContext;
@@ -68,8 +70,8 @@ bool ClientToImage(AppContext& ctx, float x, float y, float& ix, float& iy);
 bool ImageToClient(AppContext& ctx, float x, float y, float& cx, float& cy);
 // The shown comic part of the page in source pixels; false when the whole page shows.
 bool ComicPart(AppContext& ctx, PartRect& part);
-AnimPlayer& Animation(AppContext& ctx);
-Notification& Notices(AppContext& ctx);
+views::AnimPlayer& Animation(AppContext& ctx);
+views::Notification& Notices(AppContext& ctx);
 filelist::FileList& List(AppContext& ctx);
 vrellcore::Settings& Settings(AppContext& ctx);
 int CurrentIndex(AppContext& ctx);

@@ -16,6 +16,8 @@
 #include "viewer/region/size_edit.h"
 #include "viewer/views/notification.h"
 
+using views::Notification;
+
 namespace region::search {
 namespace {
 

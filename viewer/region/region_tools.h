@@ -232,7 +232,7 @@ struct RegionTip {
   double animStartMs = 0;
   plat::gfx::RectF box;       // the tip (client px), empty when not laid out
   plat::gfx::RectF closeBox;  // its close button
-  TextLayoutCache layoutCache;
+  views::TextLayoutCache layoutCache;
   // The last logged line count, word-joiner flag and layout generation.
   std::uint32_t loggedLines = 0;
   bool loggedJoined = false;

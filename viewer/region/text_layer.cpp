@@ -21,6 +21,8 @@
 #include "viewer/region/region_host.h"
 #include "viewer/views/notification.h"
 
+using views::Notification;
+
 namespace region::ocr {
 namespace {
 

@@ -10,6 +10,8 @@
 #include "viewer/region/region_state.h"
 #include "viewer/views/notification.h"
 
+using views::Notification;
+
 namespace region::search {
 namespace {
 

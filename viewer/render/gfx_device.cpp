@@ -7,6 +7,8 @@
 #include "platform/gfx/window_bridge.h"
 #include "platform/window/window.h"
 
+namespace render {
+
 using namespace plat::gfx;
 
 namespace {
@@ -461,3 +463,5 @@ void GfxDevice::RenderFrame(DrawCallback draw, void* user) {
   CaptureIfAsked();
   PresentFrame(tEnd);
 }
+
+}  // namespace render

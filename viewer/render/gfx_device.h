@@ -13,6 +13,8 @@
 #include "platform/gfx/gfx_types.h"
 #include "platform/win/types.h"
 
+namespace render {
+
 // Timer of the pending device re-creation.
 constexpr UINT_PTR kInitRetryTimerId = 138;
 
@@ -138,3 +140,5 @@ struct GfxDevice {
 float QuerySdrWhiteNits(plat::gfx::MonitorHandle monitor);
 // SDRWhiteLevel units (1000 = 80 nits) to nits; 0 gives 80.
 float SdrWhiteLevelToNits(uint32_t level);
+
+}  // namespace render

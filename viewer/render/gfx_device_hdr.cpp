@@ -10,6 +10,8 @@
 #include "platform/gfx/window_bridge.h"
 #include "viewer/render/gfx_device.h"
 
+namespace render {
+
 using namespace plat::gfx;
 
 float SdrWhiteLevelToNits(uint32_t level) { return level == 0 ? 80.0f : level / 1000.0f * 80.0f; }
@@ -256,3 +258,5 @@ bool GfxDevice::CaptureFrame() {
   perf::Log("present", "frame-capture %ux%u ok=%d -> %ls", w, h, ok ? 1 : 0, capturePath.c_str());
   return ok;
 }
+
+}  // namespace render

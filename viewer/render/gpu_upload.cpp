@@ -7,6 +7,8 @@
 #include "viewer/foundation/hooks.h"
 #include "viewer/render/gfx_device.h"
 
+namespace render {
+
 using namespace plat::gfx;
 
 bool failTiledRebuild = false;
@@ -181,3 +183,5 @@ void EnsureShownBitmaps(GfxDevice& gfx, ShownPicture& s, const ShownBitmapHooks&
   ++s.tiledRetryStep;
   perf::Log("upload", "giga rebuild FAILED %ux%u step=%d", img.width, img.height, s.tiledRetryStep);
 }
+
+}  // namespace render

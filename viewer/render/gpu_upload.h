@@ -10,6 +10,8 @@
 #include "platform/gfx/bitmap.h"
 #include "platform/gfx/device_context.h"
 
+namespace render {
+
 struct GfxDevice;
 
 struct ImageTile {
@@ -63,3 +65,5 @@ struct ShownBitmapHooks {
 
 // Keeps the shown picture's bitmaps present for this frame.
 void EnsureShownBitmaps(GfxDevice& gfx, ShownPicture& shown, const ShownBitmapHooks& hooks);
+
+}  // namespace render

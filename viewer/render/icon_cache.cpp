@@ -13,6 +13,8 @@
 #include "platform/gfx/device_context.h"
 #include "platform/text/text.h"
 
+namespace render {
+
 using namespace plat::gfx;
 
 size_t IconKeyHash::operator()(const std::wstring& key) const {
@@ -163,3 +165,5 @@ int IconCache::DropStale(std::uint32_t generation, int* droppedFailures) {
   if (droppedFailures) *droppedFailures = failures;
   return bitmaps;
 }
+
+}  // namespace render

@@ -12,6 +12,8 @@ namespace plat::gfx {
 class DeviceContext;
 }
 
+namespace render {
+
 // 64-bit FNV-1a over the key's UTF-16 code units, low byte first.
 struct IconKeyHash {
   size_t operator()(const std::wstring& key) const;
@@ -59,3 +61,5 @@ class IconCache {
   IconRasterStore rasters_;
   std::unordered_map<std::wstring, Entry, IconKeyHash> entries_;
 };
+
+}  // namespace render

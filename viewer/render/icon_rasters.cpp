@@ -10,6 +10,8 @@
 #include "platform/fs/safe_file.h"
 #include "platform/sys/process.h"
 
+namespace render {
+
 namespace {
 
 constexpr char kMagic[8] = {'P', 'L', 'V', 'I', 'C', 'R', '0', '1'};
@@ -164,3 +166,5 @@ bool IconRasterStore::Save() {
   changed_ = false;
   return true;
 }
+
+}  // namespace render

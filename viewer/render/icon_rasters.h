@@ -11,6 +11,8 @@
 #include <unordered_map>
 #include <vector>
 
+namespace render {
+
 struct IconRaster {
   std::uint64_t sourceHash = 0;
   std::uint32_t width = 0;
@@ -54,3 +56,5 @@ class IconRasterStore {
   bool changed_ = false;
   IconRasterMap rasters_;
 };
+
+}  // namespace render

@@ -9,6 +9,8 @@
 #include "platform/gfx/window_bridge.h"
 #include "viewer/render/gfx_device.h"
 
+namespace render {
+
 using namespace plat::gfx;
 
 namespace {
@@ -508,3 +510,5 @@ void Renderer::DrawTiled(DeviceContext* ctx, const TiledImage& tiled, float tw, 
   }
   ctx->SetTransform(Matrix::Identity());
 }
+
+}  // namespace render

@@ -13,6 +13,8 @@
 #include "viewer/render/gpu_upload.h"
 #include "viewer/render/viewport.h"
 
+namespace render {
+
 struct KenBurnsPose {
   float scale = 1;
   float panX = 0;
@@ -163,3 +165,5 @@ ViewMatrix ApplyKenBurnsTransform(const ViewMatrix& m, plat::gfx::SizeF drawnSiz
 
 // The view's matrix as the device context takes it.
 inline plat::gfx::Matrix ToMatrix(const ViewMatrix& m) { return {m.m11, m.m12, m.m21, m.m22, m.dx, m.dy}; }
+
+}  // namespace render

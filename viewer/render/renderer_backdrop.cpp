@@ -6,6 +6,8 @@
 #include "core/base/perf_log.h"
 #include "viewer/render/renderer.h"
 
+namespace render {
+
 using namespace plat::gfx;
 
 namespace {
@@ -257,3 +259,5 @@ int32_t Renderer::DrawBackdropSpread(DeviceContext* ctx, const BackdropPage* pag
                  .Then(Matrix::Translation(canvas.width / 2, canvas.height / 2)));
   return result;
 }
+
+}  // namespace render

@@ -8,6 +8,8 @@
 #include "viewer/render/gfx_device.h"
 #include "viewer/render/renderer.h"
 
+namespace render {
+
 using namespace plat::gfx;
 
 namespace {
@@ -136,3 +138,5 @@ void Renderer::DrawLoupe(DeviceContext* ctx, const BitmapPtr& bitmap, SizeF canv
     ctx->DrawRectangle(box, *b, 1);
   }
 }
+
+}  // namespace render

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace render {
+
 namespace {
 
 constexpr float kDegToRad = 0.017453292f;
@@ -322,3 +324,5 @@ bool ApplyViewInsets(Viewport& vp, float top, float right, float bottom) {
   if (changed) vp.Invalidate();
   return changed;
 }
+
+}  // namespace render

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <utility>
 
+namespace render {
+
 struct ViewTransformParts {
   float originX = 0, originY = 0;
   float angle = 0;
@@ -107,3 +109,5 @@ float BottomStripInsetFor(bool stripOn, int layout, bool barPinnedOrHidden, int 
 float TitleBarInsetFor(bool fullscreen, bool suppressed, bool pinned, int dpi);
 // Applies new insets; true when any changed (the matrix is then invalid).
 bool ApplyViewInsets(Viewport& vp, float top, float right, float bottom);
+
+}  // namespace render

@@ -15,6 +15,11 @@
 #include "viewer/views/film_strip.h"
 #include "viewer/views/views_host.h"
 
+using render::AdjustValues;
+using render::GfxDevice;
+
+namespace views {
+
 using plat::gfx::ColorF;
 using plat::gfx::RectF;
 
@@ -227,3 +232,5 @@ void AdjustPanel::Paint(AppContext& ctx, GfxDevice& gfx) {
   resetFormat.hAlign = 1;
   if (auto* b = gfx.SolidBrush(ColorF{0.85f, 0.85f, 0.85f, 1})) dc.DrawText(Lang("Common.Reset"), resetFormat, reset, *b);
 }
+
+}  // namespace views

@@ -4,7 +4,11 @@
 #include "platform/gfx/gfx_types.h"
 
 struct AppContext;
+namespace render {
 struct GfxDevice;
+}  // namespace render
+
+namespace views {
 
 // The adjust panel's open flag and its hovered and dragged slider rows (-1 none); the
 // dispatcher's state holds it, since the panel's command opens it.
@@ -35,10 +39,9 @@ struct AdjustPanel {
   static int* Value(AppContext& ctx, int slider);
   // Whether any value differs from its default.
   static bool Changed(AppContext& ctx);
-  static void Paint(AppContext& ctx, GfxDevice& gfx);
+  static void Paint(AppContext& ctx, render::GfxDevice& gfx);
 };
 
-namespace views {
 // The panel's open state, kept with the dispatcher's state (dispatcher_steps.cpp).
 bool AdjustPanelOpen(AppContext& ctx);
 // Closes the panel: open cleared, hover and drag rows -1 (the caller logs and repaints).

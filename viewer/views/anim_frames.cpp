@@ -10,6 +10,8 @@
 #include "platform/gfx/device_context.h"
 #include "viewer/views/anim_player.h"
 
+namespace views {
+
 namespace {
 
 uint32_t RowPitch(const vrellcore::ImageData& image) {
@@ -226,3 +228,5 @@ plat::gfx::BitmapPtr AnimPlayer::UploadFrame(plat::gfx::DeviceContext* dc, unsig
   perf::Log("upload", "anim-bmp create %ux%u gen=%u", image.width, image.height, deviceGeneration);
   return bitmap;
 }
+
+}  // namespace views

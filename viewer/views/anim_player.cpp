@@ -13,6 +13,8 @@
 #include "viewer/render/gpu_upload.h"
 #include "viewer/views/views_host.h"
 
+namespace views {
+
 AnimPlayer::~AnimPlayer() {
   CancelHighResTimer();
   bitmap.reset();
@@ -320,3 +322,5 @@ void ShowAnimationFrame(AppContext& ctx, HWND hwnd, plat::gfx::BitmapPtr frameBi
   views::host::ShownOf(ctx).shownDeviceGeneration = views::host::GfxOf(ctx).deviceGeneration;
   if (hwnd) InvalidateRect(hwnd, nullptr, FALSE);
 }
+
+}  // namespace views

@@ -23,6 +23,8 @@ class Engine;
 }
 struct AppContext;
 
+namespace views {
+
 struct AnimDirtyRect {
   int32_t left = 0, top = 0, right = 0, bottom = 0;
 };
@@ -125,3 +127,5 @@ struct AnimPlayer {
 // The main window's side of a produced frame: shows the bitmap as the displayed picture
 // for the current device generation and repaints.
 void ShowAnimationFrame(AppContext& ctx, HWND hwnd, plat::gfx::BitmapPtr frameBitmap);
+
+}  // namespace views

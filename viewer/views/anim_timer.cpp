@@ -7,6 +7,8 @@
 #include "platform/window/window.h"
 #include "viewer/views/anim_player.h"
 
+namespace views {
+
 void AnimPlayer::ArmTimer(HWND hwnd, double delayMs) {
   if (!hwnd) return;
   const double delay = std::max(delayMs, 1.0);
@@ -62,3 +64,5 @@ void AnimPlayer::OnWaitSignalled(void* player, BOOLEAN) {
   auto* self = static_cast<AnimPlayer*>(player);
   if (self && self->timerWindow) PostMessageW(self->timerWindow, WM_TIMER, kTimerId, 0);
 }
+
+}  // namespace views

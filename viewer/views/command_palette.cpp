@@ -10,6 +10,10 @@
 #include "viewer/views/command_palette.h"
 #include "viewer/views/views_host.h"
 
+using render::GfxDevice;
+
+namespace views {
+
 using namespace cmdid;
 using plat::gfx::ColorF;
 using plat::gfx::RectF;
@@ -146,3 +150,5 @@ void CommandPalette::Paint(GfxDevice& gfx, int dpi, bool fullscreen) {
     y += R;
   }
 }
+
+}  // namespace views

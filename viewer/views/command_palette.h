@@ -4,7 +4,11 @@
 #include "platform/gfx/gfx_types.h"
 
 struct AppContext;
+namespace render {
 struct GfxDevice;
+}  // namespace render
+
+namespace views {
 
 // The fullscreen command palette: a card of ten commands at the left edge (px are client pixels).
 struct CommandPalette {
@@ -25,10 +29,12 @@ struct CommandPalette {
   // The command of the row under the point; 0 when hidden, over no row or a separator.
   unsigned CommandAt(int x, int y) const;
   // Draws the card (shown and fullscreen only) and refreshes rect and slotRects.
-  void Paint(GfxDevice& gfx, int dpi, bool fullscreen);
+  void Paint(render::GfxDevice& gfx, int dpi, bool fullscreen);
   // Whether the palette is shown and its card holds the point (edges inclusive).
   static bool Contains(AppContext& ctx, int x, int y);
   static unsigned CommandAt(AppContext& ctx, int x, int y);
   // Hover (and the palette's showing at the left edge); true when it wants a repaint.
   static bool OnMouseMove(AppContext& ctx, int x, int y, int dpi, bool fullscreen);
 };
+
+}  // namespace views

@@ -7,6 +7,8 @@
 #include "viewer/views/control_bar.h"
 #include "viewer/views/views_host.h"
 
+namespace views {
+
 namespace {
 
 constexpr UINT_PTR kFadeTimer = 104;
@@ -363,3 +365,5 @@ void ControlBar::OnFadeTimer(HWND hwnd, int dpi) {
               bar.hovered, bar.pinned ? 1 : 0, bar.summoned ? 1 : 0, static_cast<double>(bar.opacity));
   }
 }
+
+}  // namespace views

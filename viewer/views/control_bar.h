@@ -8,11 +8,15 @@
 #include "platform/win/types.h"
 #include "viewer/views/scrub_thumb_cache.h"
 
+namespace render {
 struct GfxDevice;
 class IconCache;
+}  // namespace render
 namespace engine {
 class Engine;
 }
+
+namespace views {
 
 // The view facts the control bar is painted with.
 struct ControlBarPaintState {
@@ -117,12 +121,14 @@ struct ControlBar {
   // numbers of no element: never drawn, never hit.
   plat::gfx::RectF ElementRect(float clientWidth, float clientHeight, int dpi, int element) const;
   // Draws the bar at its opacity (nothing at 0 or while hidden) from the geometry above.
-  void Paint(GfxDevice& device, IconCache& icons, float clientWidth, float clientHeight, int dpi, size_t count,
-             int currentIndex, const ControlBarPaintState& state, engine::Engine* engine, bool preview);
+  void Paint(render::GfxDevice& device, render::IconCache& icons, float clientWidth, float clientHeight, int dpi,
+             size_t count, int currentIndex, const ControlBarPaintState& state, engine::Engine* engine, bool preview);
   // Play/pause, frame scrubber and frame counter.
-  void PaintAnimationSection(GfxDevice& device, float clientWidth, float clientHeight, int dpi, float alpha);
+  void PaintAnimationSection(render::GfxDevice& device, float clientWidth, float clientHeight, int dpi, float alpha);
   // Starts timer 104 on the window unless it runs (not while hidden), counting its ticks
   // from 0; every start of the timer goes through here.
   void StartTimer(HWND hwnd, const char* source);
   bool Dragging() const { return sliderDrag || animSliderDrag; }
 };
+
+}  // namespace views

@@ -14,6 +14,11 @@
 #include "viewer/views/control_bar.h"
 #include "viewer/views/control_bar_tips.h"
 
+using render::GfxDevice;
+using render::IconCache;
+
+namespace views {
+
 using namespace plat::gfx;
 
 namespace {
@@ -241,3 +246,5 @@ void ControlBar::PaintAnimationSection(GfxDevice& device, float clientWidth, flo
                 RectF{track.right, track.top, track.right + Dip(64, dpi), track.bottom}, *brush);
   }
 }
+
+}  // namespace views

@@ -13,6 +13,10 @@
 #include "viewer/render/gfx_device.h"
 #include "viewer/views/scrub_thumb_cache.h"
 
+using render::GfxDevice;
+
+namespace views {
+
 using namespace plat::gfx;
 
 namespace {
@@ -164,3 +168,5 @@ void PaintTextBubble(GfxDevice& device, const TextLayout* layout, float x, float
   brush->SetColor(ColorF{1, 1, 1, 1});
   layout->Draw(dc, left + pad - m.left, top + pad, *brush);
 }
+
+}  // namespace views

@@ -23,6 +23,10 @@
 #include "viewer/views/webtoon_view.h"
 #include "viewer/views/window_entries.h"
 
+using render::UploadBitmap;
+
+namespace views {
+
 namespace {
 
 void Repaint(AppContext& ctx) {
@@ -389,3 +393,5 @@ void DualView::OnReenumerated(AppContext& ctx, bool navigatedDuringEnumeration) 
   ReleaseTransitionHold(ctx);
   if (shown) Repaint(ctx);
 }
+
+}  // namespace views

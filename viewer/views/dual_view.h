@@ -11,6 +11,8 @@ namespace plat::gfx {
 class DeviceContext;
 }
 
+namespace views {
+
 // The pair decision of the two-page view for the current index.
 struct DualPairInfo {
   bool paired = false, cover = false, landscapeCurrent = false, landscapeRight = false, hasRight = false;
@@ -98,3 +100,5 @@ struct DualView {
                           const plat::gfx::BitmapPtr& secondPage, unsigned adoptionCount, int secondOrientation,
                           bool keepPrevious, int level);
 };
+
+}  // namespace views

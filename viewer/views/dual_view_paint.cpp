@@ -20,6 +20,12 @@
 #include "viewer/views/views_host.h"
 #include "viewer/views/window_entries.h"
 
+using render::UploadBitmap;
+
+using render::BackdropPage;
+
+namespace views {
+
 namespace {
 
 using plat::gfx::BitmapPtr;
@@ -338,3 +344,5 @@ void DualView::Paint(AppContext& ctx, DeviceContext* dc, int backdropLevel) {
   PaintBackdrop(ctx, dc, d, f, rtl, opening, backdropLevel);
   PaintPages(ctx, dc, f, rtl);
 }
+
+}  // namespace views

@@ -17,6 +17,8 @@ namespace plat::gfx {
 class DeviceContext;
 }
 
+namespace views {
+
 // The strip's geometry for one client size (pixels; the scroll axis is x in layouts 0 and
 // 1, y in layout 2).
 struct FilmStripLayout {
@@ -233,7 +235,6 @@ struct FilmStrip {
   bool Busy() const { return pressed || dragging || thumbDragging; }
 };
 
-namespace views {
 // The vertical film strip's right inset for a client width, and its reserve for a content
 // width (film_strip_layout.cpp).
 float FilmStripRightInsetForClientWidth(AppContext& ctx, float clientWidth);

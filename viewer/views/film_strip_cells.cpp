@@ -21,6 +21,10 @@
 #include "viewer/views/film_strip.h"
 #include "viewer/views/views_host.h"
 
+using render::UploadBitmap;
+
+namespace views {
+
 namespace {
 
 using plat::gfx::BitmapPtr;
@@ -576,3 +580,5 @@ void FilmStrip::FlushStats(AppContext& ctx) {
   s.statTotalUs = s.statMaxUs = 0;
   s.statUploads = 0;
 }
+
+}  // namespace views

@@ -15,6 +15,8 @@
 #include "viewer/views/film_strip.h"
 #include "viewer/views/views_host.h"
 
+namespace views {
+
 namespace {
 
 using plat::gfx::RectF;
@@ -394,3 +396,5 @@ void FilmStrip::EndDrag(AppContext& ctx, const char* why) {
   if (drag) perf::Log("filmstrip", "drag end why=%s", why);
   if (views::host::Hwnd(ctx) && GetCapture() == views::host::Hwnd(ctx)) ReleaseCapture();
 }
+
+}  // namespace views

@@ -17,6 +17,8 @@
 #include "viewer/views/webtoon_view.h"
 #include "viewer/views/window_entries.h"
 
+namespace views {
+
 namespace {
 
 using plat::gfx::RectF;
@@ -133,15 +135,12 @@ float FilmStrip::RightInsetForClientWidth(AppContext& ctx, float clientWidth) {
              : 0.0f;
 }
 
-namespace views {
 float FilmStripRightInsetForClientWidth(AppContext& ctx, float clientWidth) {
   return FilmStrip::RightInsetForClientWidth(ctx, clientWidth);
 }
 float FilmStripRightInsetForContentWidth(AppContext& ctx, float contentWidth) {
   return FilmStrip::RightInsetForContentWidth(ctx, contentWidth);
 }
-}  // namespace views
-
 float FilmStrip::BottomLimit(AppContext& ctx, SizeF size) {
   if (views::host::ControlBarOf(ctx).Hidden()) return size.height - R(ctx, 32);
   return std::floor(views::host::ControlBarOf(ctx).BarRect(size.width, size.height, views::host::Dpi(ctx)).top -
@@ -491,3 +490,5 @@ void FilmStrip::EndArchiveSessionForOptions(AppContext& ctx) {
   perf::Log("filmstrip", "session off why=options");
   if (views::host::Hwnd(ctx)) InvalidateRect(views::host::Hwnd(ctx), nullptr, FALSE);
 }
+
+}  // namespace views

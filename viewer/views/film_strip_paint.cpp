@@ -19,6 +19,10 @@
 #include "viewer/views/film_strip.h"
 #include "viewer/views/views_host.h"
 
+using render::GfxDevice;
+
+namespace views {
+
 namespace {
 
 using plat::gfx::ColorF;
@@ -503,3 +507,5 @@ void FilmStrip::PaintTooltip(AppContext& ctx, DeviceContext* dc) {
   }
   PaintTextBubble(views::host::GfxOf(ctx), s.tipLayout.get(), x, y, 0, views::host::Dpi(ctx));
 }
+
+}  // namespace views

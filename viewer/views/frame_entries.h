@@ -5,12 +5,16 @@
 // that the views include none of its headers.
 struct AppContext;
 
+namespace views {
+
 // The explorer frame's two states: its list, or the viewer's image.
 enum class UiState { List = 0, Image = 1 };
 
+}  // namespace views
+
 namespace explorer {
 // The frame's state; the image state while there is no frame.
-UiState CurrentState(AppContext& ctx);
+views::UiState CurrentState(AppContext& ctx);
 // The viewer's thumbnail-grid mode closed while the pane shows its list: the pane's grid ends
 // its rename and tip and starts again at its top with nothing selected.
 void HandBackGridFromViewer();

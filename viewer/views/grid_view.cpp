@@ -16,6 +16,10 @@
 #include "viewer/views/views_host.h"
 #include "viewer/views/window_entries.h"
 
+using render::UploadBitmap;
+
+namespace views {
+
 namespace {
 
 constexpr float kPitchX = 200, kPitchY = 218, kCell = 192, kHitHeight = 210;
@@ -163,7 +167,7 @@ void GridView::Exit(AppContext& ctx) {
   g.renames.clear();
   if (views::host::EngineOf(ctx)) {
     views::host::EngineOf(ctx)->CancelThumbRequests();
-    RequestBrowserTileThumbnails(ctx);
+    browser::RequestBrowserTileThumbnails(ctx);
   }
   g.cells.clear();
   explorer::HandBackGridFromViewer();
@@ -344,3 +348,5 @@ plat::gfx::BitmapPtr GridView::CellBitmap(AppContext& ctx, plat::gfx::DeviceCont
   perf::Log("grid", "upload idx=%d bound=%d", index, bind ? 1 : 0);
   return bitmap;
 }
+
+}  // namespace views

@@ -12,6 +12,8 @@
 
 struct AppContext;
 
+namespace views {
+
 // The grid's geometry for one operation (pixels; cells 192 x 192 plus an 18-pixel name line
 // on a 200 x 218 pitch).
 struct GridViewLayout {
@@ -87,7 +89,11 @@ struct GridView {
   static bool VisibleRange(const GridViewLayout& layout, float scrollY, int& first, int& last);
 };
 
+}  // namespace views
+
+namespace browser {
 // What the grid asks of the file-browser window beside it, answered by viewer/browser: the
 // thumbnails and probes of the browser's visible tiles asked for again, after the grid has
 // cancelled its own requests; nothing while the browser is closed.
 void RequestBrowserTileThumbnails(AppContext& ctx);
+}  // namespace browser

@@ -10,6 +10,8 @@
 #include "viewer/views/grid_view.h"
 #include "viewer/views/views_host.h"
 
+namespace views {
+
 namespace {
 
 constexpr float kPitchY = 218;
@@ -171,3 +173,5 @@ bool GridView::SelectOnRightClick(AppContext& ctx, int x, int y) {
   perf::Log("grid", "select idx=%d via=rclick %ls", i, g.selectedPath.c_str());
   return true;
 }
+
+}  // namespace views

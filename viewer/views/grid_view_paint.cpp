@@ -13,6 +13,10 @@
 #include "viewer/views/grid_view.h"
 #include "viewer/views/views_host.h"
 
+using render::GfxDevice;
+
+namespace views {
+
 namespace {
 
 using plat::gfx::ColorF;
@@ -121,3 +125,5 @@ void GridView::Paint(AppContext& ctx, DeviceContext* dc) {
     FillRounded(gfx, dc, {l.clientWidth - 28, thumbTop, l.clientWidth - 16, thumbTop + T}, 4, thumb);
   }
 }
+
+}  // namespace views

@@ -1,6 +1,8 @@
 // Where a word joiner keeps two letters of a Korean word on one line.
 #include "viewer/views/keep_all_layout.h"
 
+namespace views {
+
 namespace {
 
 constexpr wchar_t kWordJoiner = 0x2060;
@@ -65,3 +67,5 @@ int InsertWordJoiners(const wchar_t* text, size_t length, std::wstring& out) {
   }
   return count;
 }
+
+}  // namespace views

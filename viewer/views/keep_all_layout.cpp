@@ -7,6 +7,8 @@
 
 #include "viewer/views/keep_all_layout.h"
 
+namespace views {
+
 using namespace plat::gfx;
 
 LineBreakStats CountLineBreakKinds(const TextLayout* layout, unsigned lineCount) {
@@ -103,3 +105,5 @@ void CreateKeepAllTextLayout(const TextFactory* factory, const TextFormat* forma
   if (metrics) *metrics = m;
   *out = std::move(layout);
 }
+
+}  // namespace views

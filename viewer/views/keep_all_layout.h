@@ -10,6 +10,8 @@
 #include "platform/gfx/device_context.h"
 #include "platform/gfx/text_layout.h"
 
+namespace views {
+
 // The decision of the last layout of one box: only the decision is kept, never the layout.
 struct TextLayoutCache {
   std::wstring text;
@@ -49,3 +51,5 @@ void CreateKeepAllTextLayout(const plat::gfx::TextFactory* factory, const plat::
 int InsertWordJoiners(const wchar_t* text, size_t length, std::wstring& out);
 bool NeedsWordJoiner(wchar_t prev, wchar_t next);
 bool IsFreeBreakChar(wchar_t c);
+
+}  // namespace views

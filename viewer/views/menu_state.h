@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+namespace views {
+
 struct MenuState {
   struct BookmarkItem {
     std::wstring label;
@@ -120,3 +122,5 @@ struct MenuState {
   std::uint32_t& slideshowBlurLevel = blurLevel;
   bool& slideshowKenBurns = kenBurns;
 };
+
+}  // namespace views

@@ -4,6 +4,8 @@
 
 #include <string>
 
+namespace views {
+
 std::wstring EscapeAmpersands(const std::wstring& text) {
   std::wstring out;
   out.reserve(text.size() + 4);
@@ -13,3 +15,5 @@ std::wstring EscapeAmpersands(const std::wstring& text) {
   }
   return out;
 }
+
+}  // namespace views

@@ -21,6 +21,11 @@
 #include "viewer/views/webtoon_view.h"
 #include "viewer/views/window_entries.h"
 
+using render::GfxDevice;
+using render::TitleBarInsetFor;
+
+namespace views {
+
 namespace {
 
 float Dip(AppContext& ctx, float n) { return static_cast<float>(views::host::Dpi(ctx)) * n / 96.0f; }
@@ -161,3 +166,5 @@ void NavButtons::Paint(AppContext& ctx, plat::gfx::DeviceContext* dc) {
     gfx.DrawImage(dc, icon, {c.cx - h, c.cy - h, c.cx + h, c.cy + h}, (disabled ? 0.3f : 0.95f) * a, nullptr);
   }
 }
+
+}  // namespace views

@@ -6,6 +6,8 @@ namespace plat::gfx {
 class DeviceContext;
 }
 
+namespace views {
+
 struct NavButtons {
   float leftOpacity = 0, rightOpacity = 0;
   bool leftHovered = false, rightHovered = false;
@@ -28,3 +30,5 @@ struct NavButtons {
   static int CurrentIndex(AppContext& ctx);
   static void Paint(AppContext& ctx, plat::gfx::DeviceContext* dc);
 };
+
+}  // namespace views

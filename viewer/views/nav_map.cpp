@@ -24,6 +24,14 @@
 #include "viewer/views/webtoon_view.h"
 #include "viewer/views/window_entries.h"
 
+using render::ApplyViewInsets;
+using render::GfxDevice;
+using render::TitleBarInsetFor;
+using render::ViewMatrix;
+using render::Viewport;
+
+namespace views {
+
 namespace {
 
 using plat::gfx::RectF;
@@ -276,3 +284,5 @@ void NavMap::Paint(AppContext& ctx, plat::gfx::DeviceContext* dc) {
               static_cast<double>(y0), static_cast<double>(x1), static_cast<double>(y1));
   }
 }
+
+}  // namespace views

@@ -7,6 +7,8 @@ namespace plat::gfx {
 class DeviceContext;
 }
 
+namespace views {
+
 // The minimap's layout for the current view.
 struct NavMapLayout {
   bool shown = false;
@@ -32,3 +34,5 @@ struct NavMap {
   static bool OnLButtonUp(AppContext& ctx, int x, int y);
   static void Paint(AppContext& ctx, plat::gfx::DeviceContext* dc);
 };
+
+}  // namespace views

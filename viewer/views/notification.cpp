@@ -7,6 +7,8 @@
 #include "viewer/views/notification.h"
 #include "viewer/views/views_host.h"
 
+namespace views {
+
 DWORD Notification::Now() const { return clock ? clock() : GetTickCount(); }
 
 namespace {
@@ -151,3 +153,5 @@ void Notification::ShowMiniTitle(HWND hwnd, const std::wstring& text) {
   SetTimer(hwnd, 112, 50, nullptr);
   InvalidateRect(hwnd, nullptr, FALSE);
 }
+
+}  // namespace views

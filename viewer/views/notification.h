@@ -11,7 +11,11 @@
 #include "platform/win/types.h"
 #include "viewer/views/keep_all_layout.h"
 
+namespace render {
 struct GfxDevice;
+}  // namespace render
+
+namespace views {
 
 // Layout state of one notice box, and what its last "toast layout" line said.
 struct NoticeSlot {
@@ -21,10 +25,14 @@ struct NoticeSlot {
   uint32_t loggedDpi = 0;
 };
 
+}  // namespace views
+
 // Qt's keyword macro "slots" would swallow the member of that name where Qt is included
 // first; the record is declared without it.
 #pragma push_macro("slots")
 #undef slots
+namespace views {
+
 struct Notification {
   enum Category : int32_t { Ordinary = 0, Transient = 1 };
   enum Slot { kToastSlot = 0, kFirstSlot = 1, kLastSlot = 2 };
@@ -82,10 +90,10 @@ struct Notification {
   bool OnPointerMove(HWND hwnd, int x, int y);
   bool CheckRepaintPaused(HWND hwnd);
 
-  void Paint(GfxDevice& dev, HWND hwnd, int dpi, bool aboveDim);
-  void PaintBoundaryPrompt(GfxDevice& dev, int dpi, bool withHint);
-  void PaintMiniTitle(GfxDevice& dev, HWND hwnd, int dpi, bool suppressed);
-  float PaintSlot(GfxDevice& dev, HWND hwnd, const wchar_t* text, float top, float alpha, int dpi, int slot,
+  void Paint(render::GfxDevice& dev, HWND hwnd, int dpi, bool aboveDim);
+  void PaintBoundaryPrompt(render::GfxDevice& dev, int dpi, bool withHint);
+  void PaintMiniTitle(render::GfxDevice& dev, HWND hwnd, int dpi, bool suppressed);
+  float PaintSlot(render::GfxDevice& dev, HWND hwnd, const wchar_t* text, float top, float alpha, int dpi, int slot,
                   bool aboveDim);
   float StackBadgeTop(const char* slotName, const char* byName, float baseDip, float abovePx, int dpi,
                       float& stackedTopDip);
@@ -99,10 +107,16 @@ struct Notification {
   // Sets the mini title's text and starts its 2.5 s (nothing for an empty text).
   void ShowMiniTitle(HWND hwnd, const std::wstring& text);
 };
+
+}  // namespace views
 #pragma pop_macro("slots")
+
+namespace views {
 
 // A container name as the end-of-list card shows it: long names are cut and end in "…".
 std::wstring BoundaryPromptName(const std::wstring& name);
 
 // The device-independent length n at the window's dpi, in pixels.
 inline float NoticeDip(float n, int dpi) { return n * static_cast<float>(dpi) / 96.0f; }
+
+}  // namespace views

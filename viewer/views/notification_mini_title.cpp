@@ -5,6 +5,10 @@
 #include "viewer/render/gfx_device.h"
 #include "viewer/views/notification.h"
 
+using render::GfxDevice;
+
+namespace views {
+
 using namespace plat::gfx;
 
 void Notification::PaintMiniTitle(GfxDevice& dev, HWND hwnd, int dpi, bool suppressed) {
@@ -38,3 +42,5 @@ void Notification::PaintMiniTitle(GfxDevice& dev, HWND hwnd, int dpi, bool suppr
     dc.FillRoundedRectangle(box, D(4), D(4), *fill);
   if (SolidColorBrush* ink = dev.SolidBrush({1, 1, 1, alpha})) layout->Draw(dc, D(20), D(17), *ink);
 }
+
+}  // namespace views

@@ -9,6 +9,10 @@
 #include "viewer/render/gfx_device.h"
 #include "viewer/views/notification.h"
 
+using render::GfxDevice;
+
+namespace views {
+
 using namespace plat::gfx;
 
 namespace {
@@ -127,3 +131,5 @@ void Notification::Paint(GfxDevice& dev, HWND hwnd, int dpi, bool aboveDim) {
     PaintSlot(dev, hwnd, Lang("Misc.LastImage"), top, 1, dpi, kLastSlot, aboveDim);
   }
 }
+
+}  // namespace views

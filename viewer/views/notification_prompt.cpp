@@ -6,6 +6,10 @@
 #include "viewer/render/gfx_device.h"
 #include "viewer/views/notification.h"
 
+using render::GfxDevice;
+
+namespace views {
+
 using namespace plat::gfx;
 
 namespace {
@@ -121,3 +125,5 @@ void Notification::PaintBoundaryPrompt(GfxDevice& dev, int dpi, bool withHint) {
     }
   }
 }
+
+}  // namespace views

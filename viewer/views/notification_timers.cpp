@@ -5,6 +5,8 @@
 #include "platform/window/window.h"
 #include "viewer/views/notification.h"
 
+namespace views {
+
 namespace {
 
 constexpr DWORD kMiniTitleLifeMs = 2500;
@@ -80,3 +82,5 @@ bool Notification::OnTimer(HWND hwnd, UINT_PTR id) {
     }
   }
 }
+
+}  // namespace views

@@ -9,6 +9,10 @@
 #include "viewer/views/notification.h"
 #include "viewer/views/welcome_message.h"
 
+using render::GfxDevice;
+
+namespace views {
+
 using namespace plat::gfx;
 
 namespace {
@@ -91,3 +95,5 @@ bool WelcomeMessage::Hovers(float x, float y) const {
   return textRectValid && x >= textRect.left - 30 && x <= textRect.right + 30 && y >= textRect.top - 30 &&
          y <= textRect.bottom + 30;
 }
+
+}  // namespace views

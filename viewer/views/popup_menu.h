@@ -9,9 +9,9 @@
 #include "platform/window/menu.h"
 #include "platform/window/window.h"
 
-struct MenuState;
-
 namespace views {
+
+struct MenuState;
 
 // The process-wide theme of the dark menus, UI thread only.
 struct Theme {

@@ -19,6 +19,10 @@
 #include "viewer/views/quad_view.h"
 #include "viewer/views/views_host.h"
 
+using render::UploadBitmap;
+
+namespace views {
+
 namespace {
 
 using plat::gfx::BitmapPtr;
@@ -167,3 +171,5 @@ void QuadView::Paint(AppContext& ctx, DeviceContext* dc) {
     DrawSlot(ctx, dc, q.auxBitmap[s], w, h, static_cast<int>(q.auxPage[s].orientation), k);
   }
 }
+
+}  // namespace views

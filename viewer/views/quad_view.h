@@ -10,6 +10,8 @@ namespace plat::gfx {
 class DeviceContext;
 }
 
+namespace views {
+
 struct QuadView {
   bool active = false;  // the four-page view is on
   vrellcore::ImageData auxPage[3];
@@ -28,3 +30,5 @@ struct QuadView {
   static void DrawSlot(AppContext& ctx, plat::gfx::DeviceContext* dc, const plat::gfx::BitmapPtr& bitmap,
                        float pageWidth, float pageHeight, int orientation, int slot);
 };
+
+}  // namespace views

@@ -15,6 +15,10 @@
 #include "viewer/render/gfx_device.h"
 #include "viewer/views/recent_panel.h"
 
+using render::GfxDevice;
+
+namespace views {
+
 using plat::gfx::ColorF;
 using plat::gfx::RectF;
 
@@ -177,3 +181,5 @@ void RecentPanel::Paint(GfxDevice& gfx, float top, float bottom, int dpi) {
     }
   }
 }
+
+}  // namespace views

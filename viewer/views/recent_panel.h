@@ -6,10 +6,14 @@
 #include "platform/gfx/gfx_types.h"
 #include "platform/win/types.h"
 
+namespace render {
 struct GfxDevice;
+}  // namespace render
 namespace plat::gfx {
 class DeviceContext;
 }
+
+namespace views {
 
 // One row of the recent-files panel.
 struct RecentPanelRow {
@@ -38,9 +42,11 @@ struct RecentPanel {
   bool IsFolder(size_t row) const { return row < rowExists.size() && rowExists[row]; }
   int RowAt(int x, int y) const;
   int RemoveButtonAt(int x, int y) const;
-  void Paint(GfxDevice& gfx, float top, float bottom, int dpi);
+  void Paint(render::GfxDevice& gfx, float top, float bottom, int dpi);
   // The worker: one byte per path, 1 for a folder; posts WM_APP+36 with the generation.
   static void ProbeKinds(std::vector<std::wstring> paths, HWND window, int generation);
-  static void PaintFileIcon(plat::gfx::DeviceContext& dc, GfxDevice& gfx, const plat::gfx::RectF& box, float radius,
-                            float lineWidth);
+  static void PaintFileIcon(plat::gfx::DeviceContext& dc, render::GfxDevice& gfx, const plat::gfx::RectF& box,
+                            float radius, float lineWidth);
 };
+
+}  // namespace views

@@ -8,6 +8,12 @@
 #include "viewer/render/gfx_device.h"
 #include "viewer/render/gpu_upload.h"
 
+using render::UploadBitmap;
+
+using render::GfxDevice;
+
+namespace views {
+
 plat::gfx::BitmapPtr ScrubThumbCache::Get(GfxDevice& device, engine::Engine* engine, int index) {
   const std::uint32_t generation = device.deviceGeneration;
   for (auto it = entries.begin(); it != entries.end(); ++it) {
@@ -32,3 +38,5 @@ plat::gfx::BitmapPtr ScrubThumbCache::Get(GfxDevice& device, engine::Engine* eng
   entries.push_back(Entry{index, bitmap, generation, ++counter});
   return bitmap;
 }
+
+}  // namespace views

@@ -9,7 +9,11 @@
 namespace engine {
 class Engine;
 }
+namespace render {
 struct GfxDevice;
+}  // namespace render
+
+namespace views {
 
 struct ScrubThumbCache {
   struct Entry {
@@ -25,9 +29,11 @@ struct ScrubThumbCache {
 
   // The bitmap of `index` on this device generation: cached, or uploaded from the engine's
   // memory thumbnail; none when the engine holds none.
-  plat::gfx::BitmapPtr Get(GfxDevice& device, engine::Engine* engine, int index);
+  plat::gfx::BitmapPtr Get(render::GfxDevice& device, engine::Engine* engine, int index);
   void Clear() {
     entries.clear();
     lastRequested = -1;
   }
 };
+
+}  // namespace views

@@ -6,5 +6,8 @@
 #include "viewer/views/command_entries.h"
 #include "viewer/views/grid_view.h"
 
+namespace views {
+
 [[gnu::weak]] void GridView::ClearThumbnailCache(AppContext&) {}
 
+}  // namespace views

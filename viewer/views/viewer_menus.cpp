@@ -10,10 +10,10 @@
 #include "viewer/views/menu_text.h"
 #include "viewer/views/popup_menu.h"
 
+namespace views {
+
 MenuState::MenuState() = default;
 MenuState::~MenuState() = default;
-
-namespace views {
 
 using namespace cmdid;
 

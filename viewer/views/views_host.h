@@ -13,24 +13,48 @@
 #include "platform/win/types.h"
 
 struct AppContext;
+namespace render {
 class IconCache;
+}  // namespace render
+namespace views {
+
 struct AdjustPanelState;
+
+}  // namespace views
+namespace render {
 struct AdjustValues;
+}  // namespace render
+namespace views {
+
 struct AnimPlayer;
 struct CommandPalette;
 struct ControlBar;
 struct DualView;
 struct FilmStrip;
+
+}  // namespace views
+namespace render {
 struct GfxDevice;
+}  // namespace render
+namespace views {
+
 struct GridView;
 struct NavButtons;
 struct NavMap;
 struct Notification;
 struct QuadView;
+
+}  // namespace views
+namespace render {
 struct Renderer;
 struct ShownPicture;
 struct Viewport;
+}  // namespace render
+namespace views {
+
 struct WebtoonView;
+
+}  // namespace views
 namespace vrellcore {
 struct Settings;
 }  // namespace vrellcore
@@ -50,10 +74,10 @@ HWND Hwnd(const AppContext& ctx);
 int Dpi(const AppContext& ctx);
 
 // The drawing device, the renderer, the canvas's zoom and pan and the icon cache.
-GfxDevice& GfxOf(AppContext& ctx);
-Renderer& RendererOf(AppContext& ctx);
-Viewport& ViewportOf(AppContext& ctx);
-IconCache& IconCacheOf(AppContext& ctx);
+render::GfxDevice& GfxOf(AppContext& ctx);
+render::Renderer& RendererOf(AppContext& ctx);
+render::Viewport& ViewportOf(AppContext& ctx);
+render::IconCache& IconCacheOf(AppContext& ctx);
 
 // The settings, the navigated list, the decode engine (null while the viewer has none), the
 // current entry (-1 none), the shown picture and its path, and the adjust-panel values.
@@ -61,23 +85,23 @@ vrellcore::Settings& SettingsOf(AppContext& ctx);
 filelist::FileList& FileListOf(AppContext& ctx);
 std::unique_ptr<engine::Engine>& EngineOf(AppContext& ctx);
 int& CurrentIndex(AppContext& ctx);
-ShownPicture& ShownOf(AppContext& ctx);
+render::ShownPicture& ShownOf(AppContext& ctx);
 const std::wstring& ShownPath(const AppContext& ctx);
-AdjustValues& AdjustValuesOf(AppContext& ctx);
+render::AdjustValues& AdjustValuesOf(AppContext& ctx);
 
 // The views' own records.
-AnimPlayer& AnimPlayerOf(AppContext& ctx);
-ControlBar& ControlBarOf(AppContext& ctx);
-CommandPalette& CommandPaletteOf(AppContext& ctx);
-Notification& NotificationOf(AppContext& ctx);
-NavMap& NavMapOf(AppContext& ctx);
-NavButtons& NavButtonsOf(AppContext& ctx);
-GridView& GridViewOf(AppContext& ctx);
-WebtoonView& WebtoonViewOf(AppContext& ctx);
-FilmStrip& FilmStripOf(AppContext& ctx);
-DualView& DualViewOf(AppContext& ctx);
-QuadView& QuadViewOf(AppContext& ctx);
-AdjustPanelState& AdjustPanelOf(AppContext& ctx);
+views::AnimPlayer& AnimPlayerOf(AppContext& ctx);
+views::ControlBar& ControlBarOf(AppContext& ctx);
+views::CommandPalette& CommandPaletteOf(AppContext& ctx);
+views::Notification& NotificationOf(AppContext& ctx);
+views::NavMap& NavMapOf(AppContext& ctx);
+views::NavButtons& NavButtonsOf(AppContext& ctx);
+views::GridView& GridViewOf(AppContext& ctx);
+views::WebtoonView& WebtoonViewOf(AppContext& ctx);
+views::FilmStrip& FilmStripOf(AppContext& ctx);
+views::DualView& DualViewOf(AppContext& ctx);
+views::QuadView& QuadViewOf(AppContext& ctx);
+views::AdjustPanelState& AdjustPanelOf(AppContext& ctx);
 
 // The window's facts the views lay out by: whether it is framed in an explorer frame (and that
 // frame's window), and whether it is fullscreen.

@@ -5,6 +5,9 @@
 #include "viewer/views/popup_menu.h"
 #include "viewer/views/control_bar.h"
 
+namespace views {
 
 [[gnu::weak]] bool ControlBar::IsOverViewModePopup(HWND, int, int, int) { return false; }
 [[gnu::weak]] int ControlBar::ViewModePopupItemAt(HWND, int, int, int) { return -1; }
+
+}  // namespace views

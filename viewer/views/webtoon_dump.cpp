@@ -15,6 +15,8 @@
 #include "viewer/views/webtoon_view.h"
 #include "viewer/views/window_entries.h"
 
+namespace views {
+
 void WebtoonView::DumpState(AppContext& ctx) {
   const std::wstring path = window::TestDumpPath(L"xq-webtoon-state.txt");
   if (path.empty()) return;
@@ -66,3 +68,5 @@ void WebtoonView::DumpState(AppContext& ctx) {
   std::fprintf(f, "reloads=%llu\n", static_cast<unsigned long long>(v.reloads));
   std::fclose(f);
 }
+
+}  // namespace views

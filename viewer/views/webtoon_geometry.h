@@ -6,9 +6,9 @@
 #include <vector>
 
 struct AppContext;
-struct WebtoonPage;
-
 namespace views {
+
+struct WebtoonPage;
 
 struct Geometry {
   float clientWidth = 0, clientHeight = 0;  // layout client size

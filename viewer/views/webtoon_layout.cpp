@@ -14,6 +14,8 @@
 #include "viewer/views/webtoon_view.h"
 #include "viewer/views/window_entries.h"
 
+using render::TitleBarInsetFor;
+
 namespace views {
 
 bool SamePath(const std::wstring& a, const std::wstring& b) {
@@ -98,8 +100,6 @@ int PageAt(const std::vector<WebtoonPage>& pages, const std::vector<float>& tops
   return static_cast<int>(pages.size()) - 1;
 }
 
-}  // namespace views
-
 float WebtoonView::MaxScroll(AppContext& ctx) {
   const views::Geometry g = views::Current(ctx);
   return std::max(0.0f,
@@ -155,3 +155,5 @@ void WebtoonView::FollowCenter(AppContext& ctx, const WebtoonPage* page) {
   window::UpdateWindowTitle(ctx, index);
   window::ShowMiniTitle(ctx, index);
 }
+
+}  // namespace views

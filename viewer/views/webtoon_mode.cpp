@@ -20,6 +20,8 @@
 #include "viewer/views/webtoon_view.h"
 #include "viewer/views/window_entries.h"
 
+namespace views {
+
 namespace {
 
 void Invalidate(AppContext& ctx) {
@@ -319,3 +321,5 @@ int WebtoonView::PageForCopy(AppContext& ctx, std::wstring& path, int& width, in
   }
   return result;
 }
+
+}  // namespace views

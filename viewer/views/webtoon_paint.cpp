@@ -21,6 +21,8 @@
 #include "viewer/views/webtoon_view.h"
 #include "viewer/views/window_entries.h"
 
+namespace views {
+
 namespace {
 
 using plat::gfx::ColorF;
@@ -237,3 +239,5 @@ void WebtoonView::PaintStatus(AppContext& ctx, DeviceContext* dc) {
               colour);
   }
 }
+
+}  // namespace views

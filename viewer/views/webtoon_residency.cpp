@@ -115,8 +115,6 @@ std::vector<uint32_t> Bands(uint32_t height, uint32_t limit) {
   return bands;
 }
 
-}  // namespace views
-
 namespace {
 
 uint32_t BitmapLimit(AppContext& ctx) {
@@ -454,3 +452,5 @@ void WebtoonView::RequestReloads(AppContext& ctx, float nearDistance, uint32_t n
             Mb(nearBytes), Mb(v.residentBytes), Mb(v.budgetBytes));
   views::host::EngineOf(ctx)->QueueWebtoonReloads(requests);
 }
+
+}  // namespace views

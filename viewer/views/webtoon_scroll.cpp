@@ -14,6 +14,8 @@
 #include "viewer/views/webtoon_view.h"
 #include "viewer/views/window_entries.h"
 
+namespace views {
+
 namespace {
 
 void CancelTarget(WebtoonView& v) {
@@ -181,3 +183,5 @@ void WebtoonView::ReanchorAfterResize(AppContext& ctx, float oldWidth, float new
             static_cast<double>(newHeight), static_cast<double>(before), static_cast<double>(v.scrollY),
             views::host::CurrentIndex(ctx), sideChanged ? "side" : "size", wait ? " wait=" : "", wait ? wait : "");
 }
+
+}  // namespace views

@@ -11,6 +11,8 @@
 #include "viewer/views/webtoon_residency.h"
 #include "viewer/views/webtoon_view.h"
 
+namespace views {
+
 namespace {
 
 size_t Mb(uint64_t bytes) { return static_cast<size_t>(bytes / views::kMiB); }
@@ -148,3 +150,5 @@ bool WebtoonView::UploadPage(AppContext& ctx, WebtoonPage& page, const WebtoonUp
   }
   return true;
 }
+
+}  // namespace views

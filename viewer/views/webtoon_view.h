@@ -11,6 +11,8 @@
 
 struct AppContext;
 
+namespace views {
+
 // One bitmap of a resident strip page: a band of at most the device's maximum bitmap size
 // rows, with its height in layout pixels.
 struct WebtoonTile {
@@ -146,3 +148,5 @@ struct WebtoonView {
   static int PageForCopy(AppContext& ctx, std::wstring& path, int& width, int& height);
   static void DumpState(AppContext& ctx);
 };
+
+}  // namespace views

@@ -10,6 +10,8 @@
 #include "viewer/views/views_host.h"
 #include "viewer/views/webtoon_view.h"
 
+namespace views {
+
 namespace {
 
 // Window operations are skipped in fullscreen, while attached to the explorer frame, and
@@ -87,3 +89,5 @@ void WebtoonView::RestoreWindowRectOnExit(AppContext& ctx) {
             static_cast<long>(r.right - r.left), static_cast<long>(r.bottom - r.top),
             pulled ? " (pulled into work area)" : "");
 }
+
+}  // namespace views

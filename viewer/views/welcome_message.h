@@ -4,7 +4,11 @@
 #include "platform/gfx/gfx_types.h"
 #include "platform/win/types.h"
 
+namespace render {
 struct GfxDevice;
+}  // namespace render
+
+namespace views {
 
 // The welcome text of the empty viewer (drawn by notification_welcome.cpp).
 struct WelcomeMessage {
@@ -15,7 +19,9 @@ struct WelcomeMessage {
   bool textRectValid = false;
   // On: timer 103 every 30 ms; off: the timer stops and the hover and text box are forgotten.
   void SetAnimating(HWND hwnd, bool on);
-  void Paint(GfxDevice& dev, const std::wstring& text, float topInset, int dpi, float yFraction);
+  void Paint(render::GfxDevice& dev, const std::wstring& text, float topInset, int dpi, float yFraction);
   // The pointer counts as over the text within 30 px of where it was drawn.
   bool Hovers(float x, float y) const;
 };
+
+}  // namespace views

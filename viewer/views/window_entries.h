@@ -11,6 +11,8 @@
 
 struct AppContext;
 
+namespace views {
+
 // Where a list open lands: the anchor or the saved reading position, the first entry, or the
 // last entry.
 enum class OpenPosition : std::int32_t { AnchorOrResume = 0, First = 1, Last = 2 };
@@ -25,6 +27,8 @@ struct ComicLayout {
   std::int32_t navDirection = 1;  // the direction of the last step through the list
   std::wstring path;              // the picture the layout was computed for
 };
+
+}  // namespace views
 
 namespace window {
 

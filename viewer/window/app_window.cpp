@@ -5,6 +5,8 @@
 #include "viewer/window/app_window.h"
 #include "viewer/window/window_host.h"
 
+using render::Viewport;
+
 namespace window {
 
 void ApplyViewSettings(AppContext& ctx) {

@@ -11,12 +11,12 @@
 
 struct AppContext;
 
+namespace window {
+
 // A rectangle in source pixels (fractions are kept).
 struct ComicPixelRect {
   double left = 0, top = 0, right = 0, bottom = 0;
 };
-
-namespace window {
 
 // Line tests of the border detection over BGRA rows: at most 192 evenly spaced samples,
 // matching when at least 96 % of them are within 34 of the colour in channels 0..2.

@@ -48,9 +48,36 @@
 #include "viewer/window/title_bar.h"
 #include "viewer/window/window_host.h"
 
-using namespace plat::gfx;
+using views::RecentPanel;
+
+using render::ApplyViewInsets;
+using render::BottomStripInsetFor;
+using render::CropRect;
+using render::GfxDevice;
+using render::KenBurnsPose;
+using render::Renderer;
+using render::ShownBitmapHooks;
+using render::ShownPicture;
+using render::TitleBarInsetFor;
+using render::Viewport;
 
 namespace window {
+
+using views::AdjustPanel;
+using views::AnimPlayer;
+using views::CommandPalette;
+using views::ControlBar;
+using views::ControlBarPaintState;
+using views::DualView;
+using views::FilmStrip;
+using views::GridView;
+using views::NavButtons;
+using views::NavMap;
+using views::Notification;
+using views::QuadView;
+using views::WebtoonView;
+
+using namespace plat::gfx;
 
 namespace {
 
@@ -262,7 +289,7 @@ void EnsureShownBitmaps(AppContext& ctx) {
   ShownBitmapHooks hooks;
   hooks.effectiveHdrMode = EffectiveHdrOutputMode(ctx);
   hooks.repokeZoomUpgrade = [&ctx](uint32_t g) { RepokeZoomUpgrade(ctx, g); };
-  ::EnsureShownBitmaps(window::host::GfxOf(ctx), window::host::ShownOf(ctx), hooks);
+  render::EnsureShownBitmaps(window::host::GfxOf(ctx), window::host::ShownOf(ctx), hooks);
 }
 
 void FlushGpuCaches(AppContext& ctx) {

@@ -43,6 +43,9 @@
 #include "viewer/window/window_host.h"
 
 namespace window {
+
+using views::FilmStrip;
+
 namespace {
 
 constexpr wchar_t kClassName[] = L"PellavoStd";
@@ -722,7 +725,6 @@ LRESULT MainWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   --depth;
   return result;
 }
-
 
 LRESULT HandleCopyData(AppContext* ctx, HWND hwnd, HWND sender, const COPYDATASTRUCT* cds) {
   if (!ctx || !cds) return 0;

@@ -3,6 +3,8 @@
 #include "platform/sys/password_dialog.h"
 #include "viewer/window/password_prompt.h"
 
+namespace window {
+
 void InstallPasswordDialog() {
   SetPasswordDialogRunner([](HWND owner, PasswordDialogData& data, const PasswordDialogTexts& texts) {
     plat::PasswordDialogSpec spec;
@@ -24,3 +26,5 @@ void InstallPasswordDialog() {
     return true;
   });
 }
+
+}  // namespace window

@@ -8,6 +8,8 @@
 #include "core/base/perf_log.h"
 #include "viewer/foundation/lang.h"
 
+namespace window {
+
 namespace {
 
 std::mutex g_runnerMutex;
@@ -106,3 +108,5 @@ bool PromptArchivePassword(HWND owner, std::map<std::wstring, std::wstring>& rem
   *request.password = std::move(data.password);
   return true;
 }
+
+}  // namespace window

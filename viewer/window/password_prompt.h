@@ -8,6 +8,8 @@
 #include "platform/win/types.h"
 #include "viewer/window/password_request.h"
 
+namespace window {
+
 // What the password dialog works on.
 struct PasswordDialogData {
   const std::wstring* fileName = nullptr;  // the archive's name without its folder
@@ -50,3 +52,5 @@ void RememberArchivePassword(std::map<std::wstring, std::wstring>& remembered, c
 // True with the password in request.password. While the UI thread drains the archive
 // pool the request is answered "cancelled" without a dialog.
 bool PromptArchivePassword(HWND owner, std::map<std::wstring, std::wstring>& remembered, PasswordRequest& request);
+
+}  // namespace window

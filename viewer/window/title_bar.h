@@ -8,8 +8,12 @@
 #include "platform/win/types.h"
 
 struct AppContext;
+namespace render {
 class GfxDevice;
 class IconCache;
+}  // namespace render
+
+namespace window {
 
 enum class TitleBarButton : std::int32_t {
   None = 0,
@@ -78,7 +82,7 @@ struct TitleBar {
   static bool IsOverCaption(HWND hwnd, int x, int y, int dpi, bool pinned, bool fullscreen);
   static bool OnMouseMove(HWND hwnd, int x, int y, int dpi, bool pinned, bool fullscreen);
   static std::wstring TooltipText(int button, HWND hwnd, bool pinned);
-  static void Paint(TitleBar& bar, GfxDevice& device, IconCache& icons, HWND hwnd, int dpi, bool pinned,
+  static void Paint(TitleBar& bar, render::GfxDevice& device, render::IconCache& icons, HWND hwnd, int dpi, bool pinned,
                     bool fullscreen);
   // Test dump of the bar's geometry and state (xq-titlebar-state.txt).
   static void DumpState(HWND hwnd, int dpi);
@@ -89,3 +93,5 @@ struct TitleBar {
   static int FirstVisibleButtonFor(const TitleBar& bar, float clientRight, int dpi);
   static int ButtonAtFor(const TitleBar& bar, float clientRight, int x, int y, int dpi, bool pinned, bool fullscreen);
 };
+
+}  // namespace window

@@ -2,9 +2,9 @@
 
 #include <cmath>
 
-using namespace plat::gfx;
-
 namespace window {
+
+using namespace plat::gfx;
 
 namespace {
 

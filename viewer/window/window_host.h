@@ -13,31 +13,55 @@
 #include "platform/win/types.h"
 
 struct AppContext;
+namespace render {
 class IconCache;
 struct AdjustValues;
+}  // namespace render
+namespace views {
 struct AnimPlayer;
+}  // namespace views
+namespace browser {
 struct BrowserWindow;
+}  // namespace browser
+namespace views {
 struct ComicLayout;
 struct CommandPalette;
 struct ControlBar;
 struct DualView;
+}  // namespace views
 struct ExifPanel;
+namespace views {
 struct FilmStrip;
+struct RecentPanel;
+}  // namespace views
+namespace render {
 struct GfxDevice;
+}  // namespace render
+namespace views {
 struct GridView;
 struct NavButtons;
 struct NavMap;
 struct Notification;
 struct QuadView;
-struct RecentPanel;
+}  // namespace views
+namespace render {
 struct Renderer;
 struct ShownPicture;
+}  // namespace render
 struct Slideshow;
 struct SlideshowMusic;
+namespace window {
+
 struct TitleBar;
+
+}  // namespace window
+namespace render {
 struct Viewport;
+}  // namespace render
+namespace views {
 struct WebtoonView;
 struct WelcomeMessage;
+}  // namespace views
 namespace window {
 struct OpeningState;
 struct WindowState;
@@ -86,17 +110,17 @@ window::AttachState& AttachOf(AppContext& ctx);
 const window::AttachState& AttachOf(const AppContext& ctx);
 window::OpeningState& OpeningOf(AppContext& ctx);
 const window::OpeningState& OpeningOf(const AppContext& ctx);
-ComicLayout& ComicLayoutOf(AppContext& ctx);
-const ComicLayout& ComicLayoutOf(const AppContext& ctx);
+views::ComicLayout& ComicLayoutOf(AppContext& ctx);
+const views::ComicLayout& ComicLayoutOf(const AppContext& ctx);
 
 // The drawing device, the renderer and the canvas's zoom and pan; the device generation the GPU
 // caches were last flushed for.
-GfxDevice& GfxOf(AppContext& ctx);
-const GfxDevice& GfxOf(const AppContext& ctx);
-Renderer& RendererOf(AppContext& ctx);
-const Renderer& RendererOf(const AppContext& ctx);
-Viewport& ViewportOf(AppContext& ctx);
-const Viewport& ViewportOf(const AppContext& ctx);
+render::GfxDevice& GfxOf(AppContext& ctx);
+const render::GfxDevice& GfxOf(const AppContext& ctx);
+render::Renderer& RendererOf(AppContext& ctx);
+const render::Renderer& RendererOf(const AppContext& ctx);
+render::Viewport& ViewportOf(AppContext& ctx);
+const render::Viewport& ViewportOf(const AppContext& ctx);
 std::uint32_t& GpuCacheGeneration(AppContext& ctx);
 const std::uint32_t& GpuCacheGeneration(const AppContext& ctx);
 
@@ -140,14 +164,14 @@ const bool& AdjacentMove(const AppContext& ctx);
 
 // The shown picture and its path, the HDR override (-1 none), the adjust-panel values and the
 // title bar's bookmark fact (an empty path makes the next paint ask again).
-ShownPicture& ShownOf(AppContext& ctx);
-const ShownPicture& ShownOf(const AppContext& ctx);
+render::ShownPicture& ShownOf(AppContext& ctx);
+const render::ShownPicture& ShownOf(const AppContext& ctx);
 std::wstring& ShownPath(AppContext& ctx);
 const std::wstring& ShownPath(const AppContext& ctx);
 int& HdrOverride(AppContext& ctx);
 const int& HdrOverride(const AppContext& ctx);
-AdjustValues& AdjustValuesOf(AppContext& ctx);
-const AdjustValues& AdjustValuesOf(const AppContext& ctx);
+render::AdjustValues& AdjustValuesOf(AppContext& ctx);
+const render::AdjustValues& AdjustValuesOf(const AppContext& ctx);
 std::wstring& BookmarkCachePath(AppContext& ctx);
 const std::wstring& BookmarkCachePath(const AppContext& ctx);
 bool& BookmarkCached(AppContext& ctx);
@@ -163,47 +187,47 @@ commands::DispatchState& DispatchOf(AppContext& ctx);
 const commands::DispatchState& DispatchOf(const AppContext& ctx);
 
 // The in-canvas chrome and overlays.
-AnimPlayer& AnimPlayerOf(AppContext& ctx);
-const AnimPlayer& AnimPlayerOf(const AppContext& ctx);
-ControlBar& ControlBarOf(AppContext& ctx);
-const ControlBar& ControlBarOf(const AppContext& ctx);
-CommandPalette& CommandPaletteOf(AppContext& ctx);
-const CommandPalette& CommandPaletteOf(const AppContext& ctx);
-Notification& NotificationOf(AppContext& ctx);
-const Notification& NotificationOf(const AppContext& ctx);
-TitleBar& TitleBarOf(AppContext& ctx);
-const TitleBar& TitleBarOf(const AppContext& ctx);
-IconCache& IconCacheOf(AppContext& ctx);
-const IconCache& IconCacheOf(const AppContext& ctx);
-WelcomeMessage& WelcomeOf(AppContext& ctx);
-const WelcomeMessage& WelcomeOf(const AppContext& ctx);
-RecentPanel& RecentPanelOf(AppContext& ctx);
-const RecentPanel& RecentPanelOf(const AppContext& ctx);
+views::AnimPlayer& AnimPlayerOf(AppContext& ctx);
+const views::AnimPlayer& AnimPlayerOf(const AppContext& ctx);
+views::ControlBar& ControlBarOf(AppContext& ctx);
+const views::ControlBar& ControlBarOf(const AppContext& ctx);
+views::CommandPalette& CommandPaletteOf(AppContext& ctx);
+const views::CommandPalette& CommandPaletteOf(const AppContext& ctx);
+views::Notification& NotificationOf(AppContext& ctx);
+const views::Notification& NotificationOf(const AppContext& ctx);
+window::TitleBar& TitleBarOf(AppContext& ctx);
+const window::TitleBar& TitleBarOf(const AppContext& ctx);
+render::IconCache& IconCacheOf(AppContext& ctx);
+const render::IconCache& IconCacheOf(const AppContext& ctx);
+views::WelcomeMessage& WelcomeOf(AppContext& ctx);
+const views::WelcomeMessage& WelcomeOf(const AppContext& ctx);
+views::RecentPanel& RecentPanelOf(AppContext& ctx);
+const views::RecentPanel& RecentPanelOf(const AppContext& ctx);
 region::search::RegionTip& RegionTipOf(AppContext& ctx);
 const region::search::RegionTip& RegionTipOf(const AppContext& ctx);
-NavMap& NavMapOf(AppContext& ctx);
-const NavMap& NavMapOf(const AppContext& ctx);
-NavButtons& NavButtonsOf(AppContext& ctx);
-const NavButtons& NavButtonsOf(const AppContext& ctx);
+views::NavMap& NavMapOf(AppContext& ctx);
+const views::NavMap& NavMapOf(const AppContext& ctx);
+views::NavButtons& NavButtonsOf(AppContext& ctx);
+const views::NavButtons& NavButtonsOf(const AppContext& ctx);
 region::ocr::Gesture& TextGestureOf(AppContext& ctx);
 const region::ocr::Gesture& TextGestureOf(const AppContext& ctx);
 
 // The view modes.
-GridView& GridViewOf(AppContext& ctx);
-const GridView& GridViewOf(const AppContext& ctx);
-WebtoonView& WebtoonViewOf(AppContext& ctx);
-const WebtoonView& WebtoonViewOf(const AppContext& ctx);
-FilmStrip& FilmStripOf(AppContext& ctx);
-const FilmStrip& FilmStripOf(const AppContext& ctx);
-DualView& DualViewOf(AppContext& ctx);
-const DualView& DualViewOf(const AppContext& ctx);
-QuadView& QuadViewOf(AppContext& ctx);
-const QuadView& QuadViewOf(const AppContext& ctx);
+views::GridView& GridViewOf(AppContext& ctx);
+const views::GridView& GridViewOf(const AppContext& ctx);
+views::WebtoonView& WebtoonViewOf(AppContext& ctx);
+const views::WebtoonView& WebtoonViewOf(const AppContext& ctx);
+views::FilmStrip& FilmStripOf(AppContext& ctx);
+const views::FilmStrip& FilmStripOf(const AppContext& ctx);
+views::DualView& DualViewOf(AppContext& ctx);
+const views::DualView& DualViewOf(const AppContext& ctx);
+views::QuadView& QuadViewOf(AppContext& ctx);
+const views::QuadView& QuadViewOf(const AppContext& ctx);
 
 // The browser window, the metadata panel, the slideshow and its music, the archive passwords
 // remembered during the run (by archive path) and the start-up flags.
-BrowserWindow& BrowserOf(AppContext& ctx);
-const BrowserWindow& BrowserOf(const AppContext& ctx);
+browser::BrowserWindow& BrowserOf(AppContext& ctx);
+const browser::BrowserWindow& BrowserOf(const AppContext& ctx);
 ExifPanel& ExifPanelOf(AppContext& ctx);
 const ExifPanel& ExifPanelOf(const AppContext& ctx);
 Slideshow& SlideshowOf(AppContext& ctx);

@@ -17,6 +17,9 @@
 #include "viewer/app/app_context.h"
 #include "viewer/browser/browser_window.h"
 
+using browser::BrowserWindow;
+using browser::InstallBrowserTreeKeys;
+
 namespace {
 
 using enginetest::Wide;

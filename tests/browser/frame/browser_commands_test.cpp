@@ -27,6 +27,8 @@
 #include "viewer/output/print_multi.h"
 #include "viewer/output/slideshow.h"
 
+using browser::BrowserWindow;
+
 namespace doubles {
 int shows = 0;
 std::set<HWND> seen;

@@ -14,6 +14,9 @@
 #include "viewer/browser/browser_window.h"
 #include "viewer/foundation/lang.h"
 
+using browser::BrowserWindow;
+using browser::FolderTile;
+
 namespace {
 
 using enginetest::Wide;

@@ -29,6 +29,9 @@
 #include "platform/window/messages.h"
 #include "viewer/foundation/window_rules.h"
 
+using browser::BrowserWindow;
+using browser::TileLayout;
+
 namespace {
 
 using testwin::Pump;

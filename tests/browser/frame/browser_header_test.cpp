@@ -18,6 +18,9 @@
 #include "viewer/app/app_context.h"
 #include "viewer/browser/browser_window.h"
 
+using browser::BrowserWindow;
+using browser::TileLayout;
+
 namespace {
 
 using enginetest::Wide;

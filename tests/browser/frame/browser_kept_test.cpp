@@ -19,6 +19,9 @@
 #include "viewer/browser/browser_window.h"
 #include "viewer/render/gfx_device.h"
 
+using browser::BrowserWindow;
+using browser::TileKept;
+
 namespace {
 
 using enginetest::Wide;

@@ -17,6 +17,11 @@
 #include "viewer/browser/browser_window.h"
 #include "viewer/browser/navigation.h"
 
+using browser::ParentLocation;
+
+using browser::ArchiveFolderOfEntry;
+using browser::BrowserWindow;
+
 namespace {
 
 using enginetest::Wide;

@@ -130,7 +130,7 @@ class PlaylistBrowser : public testwin::HookedViewerWindowTest {
   }
 
   void OpenBrowser() {
-    BrowserWindow::Open(*ctx);
+    browser::BrowserWindow::Open(*ctx);
     ASSERT_NE(ctx->browser.frameWnd, nullptr);
     // Five tiles a row: every tile of the folder and of "trip" on the first row or two.
     ASSERT_GE(Layout().columns, 5);
@@ -142,15 +142,15 @@ class PlaylistBrowser : public testwin::HookedViewerWindowTest {
     return {};
   }
 
-  TileLayout Layout() {
-    TileLayout l;
-    BrowserWindow::ComputeTileLayout(l, *ctx);
+  browser::TileLayout Layout() {
+    browser::TileLayout l;
+    browser::BrowserWindow::ComputeTileLayout(l, *ctx);
     return l;
   }
 
   // The centre of position t's square, in view pixels.
   POINT Centre(int t) {
-    const TileLayout l = Layout();
+    const browser::TileLayout l = Layout();
     return POINT{static_cast<LONG>(l.leftX + (t % l.columns) * (l.cell + l.gap) + l.cell / 2),
                  static_cast<LONG>(64 + (t / l.columns) * l.rowPitch - ctx->browser.scrollY + l.cell / 2)};
   }

@@ -18,6 +18,10 @@
 #include "viewer/browser/browser_commands.h"
 #include "viewer/foundation/lang.h"
 
+using browser::BrowserWindow;
+using browser::TileLayout;
+using browser::TreeWorkerResult;
+
 namespace {
 
 using pltest::Pump;
@@ -168,7 +172,7 @@ TEST_F(BrowserPlaylist, AProbeAnsweredWhileTheCheckIsOutstandingIsPaintedWithIts
     b.probeImages.erase(Path(1));
     b.probeBitmaps.erase(Path(1));
     b.probeIcons.erase(Path(1));
-    RequestBrowserTileThumbnails(*ctx);
+    browser::RequestBrowserTileThumbnails(*ctx);
     ASSERT_EQ(b.probesInFlight.count(Path(1)), 1u);
   };
   for (const bool outstanding : {true, false}) {

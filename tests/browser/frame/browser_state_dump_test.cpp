@@ -18,6 +18,12 @@
 #include "platform/window/tree_view.h"
 #include "tests/browser/frame/browser_playlist_fixture.h"
 
+using browser::TileLayout;
+using browser::TreeItemNode;
+
+using browser::BrowserWindow;
+using browser::TreeNode;
+
 namespace {
 
 using pltest::Pump;

@@ -27,6 +27,12 @@
 #include "viewer/foundation/main_window_ids.h"
 #include "viewer/render/gfx_device.h"
 
+using browser::BrowserWindow;
+using browser::IconFileFor;
+using browser::IconToImage;
+using browser::ProbeBitmap;
+using browser::TileLayout;
+
 namespace {
 
 using enginetest::Wide;

@@ -35,6 +35,13 @@
 #include "viewer/app/app_context.h"
 #include "viewer/browser/browser_window.h"
 
+using browser::TreeNode;
+
+using browser::BrowserWindow;
+using browser::kResolveAheadMax;
+using browser::TileLayout;
+using browser::TreeItemNode;
+
 namespace {
 
 using enginetest::Wide;

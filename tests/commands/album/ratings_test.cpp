@@ -12,6 +12,8 @@
 #include "viewer/foundation/command_ids.h"
 #include "viewer/foundation/lang.h"
 
+using views::Notification;
+
 using namespace albumtest;
 using namespace cmdid;
 

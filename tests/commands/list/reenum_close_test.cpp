@@ -14,6 +14,8 @@
 #include "viewer/views/webtoon_view.h"
 #include "viewer/window/opening/opening.h"
 
+using views::DualView;
+
 namespace {
 
 using listtest::Pump;

@@ -7,6 +7,8 @@
 #include "viewer/foundation/command_ids.h"
 #include "viewer/foundation/lang.h"
 
+using views::Notification;
+
 namespace {
 
 using namespace cmdid;

@@ -12,6 +12,8 @@
 #include "viewer/foundation/lang.h"
 #include "viewer/region/region_tools.h"
 
+using views::Notification;
+
 namespace {
 
 using enginetest::Wide;

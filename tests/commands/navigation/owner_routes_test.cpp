@@ -26,6 +26,9 @@
 #include "viewer/views/grid_view.h"
 #include "viewer/views/webtoon_view.h"
 
+using views::GridView;
+using views::WebtoonView;
+
 namespace {
 
 // The real text layer with `words` words on one line, bound to the shown picture (current) or to
@@ -61,9 +64,6 @@ std::vector<std::string> LayerSteps(int first, int last, LogCapture& log) {
 }
 
 }  // namespace
-
-
-
 
 namespace {
 

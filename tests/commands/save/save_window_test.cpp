@@ -28,6 +28,8 @@
 #include "viewer/foundation/command_ids.h"
 #include "viewer/foundation/lang.h"
 
+using views::AnimPlayer;
+
 using namespace savetest;
 using namespace cmdid;
 

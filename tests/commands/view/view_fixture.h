@@ -52,7 +52,7 @@ class ViewTest : public testwin::ViewerWindowTest {
     ctx->notification.toastDuration = 0;
   }
 
-  void ExpectToast(const std::wstring& text, unsigned duration, Notification::Category category) {
+  void ExpectToast(const std::wstring& text, unsigned duration, views::Notification::Category category) {
     EXPECT_EQ(ctx->notification.toastText, text);
     EXPECT_EQ(ctx->notification.toastDuration, duration);
     EXPECT_EQ(ctx->notification.toastCategory, category);

@@ -23,6 +23,8 @@
 #include "viewer/foundation/command_ids.h"
 #include "viewer/views/dual_view.h"
 
+using views::DualView;
+
 namespace {
 
 using enginetest::Wide;

@@ -7,6 +7,11 @@
 #include "viewer/app/app_context.h"
 #include "viewer/region/region_tools.h"
 
+using render::AdjustValues;
+using render::Viewport;
+
+using views::Notification;
+
 namespace {
 
 using testwin::Pump;

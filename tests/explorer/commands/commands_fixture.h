@@ -37,7 +37,7 @@ class PaneCommands : public ::testing::Test {
     testenv::EnsureQtApp();
     commands::Reset();
     explorer::Pane() = explorer::PaneState{};
-    explorer::Frame().uiState = UiState::List;
+    explorer::Frame().uiState = views::UiState::List;
     ctx = std::make_unique<AppContext>();
     frame = panetest::MakeWindow(L"PellavoCommandsTestFrame", FrameProc);
     explorer::PaneState& pane = explorer::Pane();
@@ -57,7 +57,7 @@ class PaneCommands : public ::testing::Test {
     explorer::Grid().selection.clear();
     explorer::Grid().model = nullptr;
     explorer::Pane() = explorer::PaneState{};
-    explorer::Frame().uiState = UiState::Image;
+    explorer::Frame().uiState = views::UiState::Image;
     commands::Reset();
     if (frame) DestroyWindow(frame);
     ctx.reset();

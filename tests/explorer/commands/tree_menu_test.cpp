@@ -24,6 +24,10 @@
 #include "viewer/foundation/command_ids.h"
 #include "viewer/foundation/lang.h"
 
+using browser::ShellTreeItem;
+
+using views::UiState;
+
 namespace {
 
 std::wstring W(const std::string& s) { return plat::Utf8ToWide(s); }

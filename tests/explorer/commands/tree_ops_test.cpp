@@ -16,6 +16,8 @@
 #include "viewer/foundation/command_ids.h"
 #include "viewer/foundation/lang.h"
 
+using browser::ShellTreeItem;
+
 namespace {
 
 std::wstring W(const std::string& s) { return plat::Utf8ToWide(s); }

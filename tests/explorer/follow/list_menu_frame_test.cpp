@@ -35,6 +35,8 @@
 #include "viewer/explorer/pane/pane_views.h"
 #include "viewer/foundation/lang.h"
 
+using views::UiState;
+
 namespace {
 
 std::uint32_t Crc32(const std::string& bytes) {

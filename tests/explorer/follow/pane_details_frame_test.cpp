@@ -35,6 +35,8 @@
 #include "viewer/explorer/pane/pane_views.h"
 #include "viewer/foundation/lang.h"
 
+using views::UiState;
+
 namespace {
 
 // Sets the control's selection as the person's clicks would: every change is announced to the

@@ -36,6 +36,10 @@
 #include "viewer/window/window_host.h"
 #include "platform/gfx/swap_chain_state.h"
 
+using render::GfxDevice;
+
+using views::UiState;
+
 namespace {
 
 class PaneFollowFrame : public testwin::ViewerWindowTest {

@@ -23,6 +23,8 @@
 #include "viewer/explorer/pane/pane_state.h"
 #include "viewer/foundation/command_ids.h"
 
+using views::UiState;
+
 namespace {
 
 bool Visible(HWND w) { return w && (GetWindowLongPtrW(w, GWL_STYLE) & WS_VISIBLE) != 0; }

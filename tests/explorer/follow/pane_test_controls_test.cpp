@@ -30,6 +30,8 @@
 #include "viewer/explorer/pane/pane_state.h"
 #include "viewer/foundation/command_ids.h"
 
+using views::UiState;
+
 namespace {
 
 constexpr UINT kTestMessage = 0x8000 + 44;

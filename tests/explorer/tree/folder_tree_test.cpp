@@ -30,6 +30,10 @@
 #include "viewer/explorer/tree/folder_tree.h"
 #include "viewer/foundation/lang.h"
 
+using browser::kTreeWorkerResultsMessage;
+using browser::ShellTreeItem;
+using browser::TreeWorkerResult;
+
 namespace {
 
 constexpr wchar_t kHostClass[] = L"PellavoFolderTreeTestHost";

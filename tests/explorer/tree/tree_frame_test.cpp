@@ -26,6 +26,10 @@
 #include "viewer/explorer/pane/pane_state.h"
 #include "viewer/explorer/tree/folder_tree.h"
 
+using browser::FolderPathOfPidl;
+
+using views::UiState;
+
 namespace {
 
 class TreeFrame : public testwin::ViewerWindowTest {

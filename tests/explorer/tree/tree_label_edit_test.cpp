@@ -16,6 +16,8 @@
 #include "tests/support/qt_app.h"
 #include "viewer/explorer/tree/folder_tree.h"
 
+using browser::ShellTreeItem;
+
 namespace {
 
 constexpr wchar_t kHostClass[] = L"PellavoTreeLabelEditTestHost";

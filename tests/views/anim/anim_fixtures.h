@@ -131,7 +131,7 @@ class PlayerTest : public ::testing::Test {
   engine::Engine engine{nullptr, nullptr};
   std::shared_ptr<plat::gfx::Device> device;
   std::unique_ptr<plat::gfx::DeviceContext> dc;
-  AnimPlayer player;
+  views::AnimPlayer player;
   double now = 1000;
 };
 

@@ -16,6 +16,8 @@
 #include "viewer/app/app_context.h"
 #include "viewer/app/run_app.h"
 
+using views::AnimPlayer;
+
 using enginetest::LogCapture;
 
 namespace {

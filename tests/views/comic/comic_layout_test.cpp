@@ -14,6 +14,10 @@
 #include "viewer/window/comic_layout.h"
 #include "viewer/window/opening/opening.h"
 
+using window::ComicPixelRect;
+
+using views::ComicLayout;
+
 using vrellcore::ImageData;
 
 namespace {

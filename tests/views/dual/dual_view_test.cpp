@@ -19,6 +19,9 @@
 #include "viewer/window/app_window.h"
 #include "viewer/window/frame_flow.h"
 
+using views::DualView;
+using views::QuadView;
+
 namespace {
 
 using namespace cmdid;

@@ -16,6 +16,11 @@
 #include "viewer/window/app_window.h"
 #include "viewer/window/frame_flow.h"
 
+using views::FilmStrip;
+using views::FilmStripBakePlan;
+using views::FilmStripCell;
+using views::FilmStripLayout;
+
 namespace {
 
 using plat::gfx::RectF;

@@ -14,6 +14,9 @@
 #include "viewer/window/app_window.h"
 #include "viewer/window/frame_flow.h"
 
+using views::GridView;
+using views::GridViewLayout;
+
 namespace {
 
 class GridViewTest : public testwin::ViewerWindowTest {

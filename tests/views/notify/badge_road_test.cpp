@@ -6,6 +6,8 @@
 #include "viewer/commands/commands.h"
 #include "viewer/commands/navigation.h"
 
+using views::Notification;
+
 namespace {
 
 class BadgeRoad : public cmdtest::WindowTest {};

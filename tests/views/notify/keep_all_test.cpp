@@ -12,6 +12,15 @@
 #include "viewer/foundation/lang.h"
 #include "viewer/views/keep_all_layout.h"
 
+using views::CountLineBreakKinds;
+using views::CreateKeepAllTextLayout;
+using views::InsertWordJoiners;
+using views::IsFreeBreakChar;
+using views::KeepAllLayoutInfo;
+using views::LineBreakStats;
+using views::NeedsWordJoiner;
+using views::TextLayoutCache;
+
 namespace {
 
 using namespace plat::gfx;

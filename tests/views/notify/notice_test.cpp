@@ -13,6 +13,9 @@
 #include "viewer/views/welcome_message.h"
 #include "viewer/window/frame_flow.h"
 
+using views::BoundaryPromptName;
+using views::Notification;
+
 namespace {
 
 DWORD g_now = 0;

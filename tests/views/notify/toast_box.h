@@ -19,11 +19,11 @@ inline plat::gfx::RectF ExpectedToastBox(AppContext& ctx, const std::wstring& te
   format.family = foundation::UiFontName();
   format.sizePx = 16 * s;
   const float maxWidth = std::max(std::min(width - 64 * s, 600 * s), 120 * s);
-  TextLayoutCache cache;
+  views::TextLayoutCache cache;
   plat::gfx::TextLayoutPtr layout;
   plat::gfx::TextMetrics m;
-  CreateKeepAllTextLayout(ctx.gfx.dwriteFactory.get(), &format, text.c_str(), maxWidth, 200 * s,
-                          foundation::UiFontName(), ctx.dpi, cache, &layout, &m, nullptr);
+  views::CreateKeepAllTextLayout(ctx.gfx.dwriteFactory.get(), &format, text.c_str(), maxWidth, 200 * s,
+                                 foundation::UiFontName(), ctx.dpi, cache, &layout, &m, nullptr);
   EXPECT_TRUE(layout);
   const float right = width - 20 * s;
   return {right - m.width - 24 * s, 60 * s, right, 60 * s + m.height + 24 * s};

@@ -15,6 +15,8 @@
 #include "viewer/views/notification.h"
 #include "viewer/window/frame_flow.h"
 
+using views::Notification;
+
 namespace {
 
 DWORD g_now = 0;

@@ -19,6 +19,12 @@
 #include "viewer/window/app_window.h"
 #include "viewer/window/frame_flow.h"
 
+using views::FilmStrip;
+using views::NavButtons;
+using views::NavMap;
+using views::NavMapLayout;
+using views::Notification;
+
 namespace {
 
 class OverlaysTest : public testwin::ViewerWindowTest {

@@ -29,6 +29,11 @@
 #include "viewer/window/app_window.h"
 #include "viewer/window/frame_flow.h"
 
+using views::FilmStrip;
+using views::WebtoonPage;
+using views::WebtoonUpload;
+using views::WebtoonView;
+
 namespace {
 
 using enginetest::Wide;

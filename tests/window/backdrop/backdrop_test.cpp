@@ -20,6 +20,9 @@
 #include "viewer/window/frame_flow.h"
 #include "viewer/window/opening/opening.h"
 
+using render::BackdropLevelParams;
+using render::BackdropParamsForLevel;
+
 using namespace std::chrono_literals;
 
 namespace {

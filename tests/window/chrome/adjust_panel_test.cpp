@@ -20,6 +20,10 @@
 #include "viewer/views/adjust_panel.h"
 #include "viewer/window/app_window.h"
 
+using render::AdjustValues;
+
+using views::AdjustPanel;
+
 namespace {
 
 using enginetest::Wide;

@@ -37,12 +37,26 @@
 #include "viewer/views/scrub_thumb_cache.h"
 #include "viewer/window/title_bar.h"
 
+using render::AdjustValues;
+using render::GfxDevice;
+using render::IconCache;
+using render::IconRaster;
+using render::IconRasterMap;
+using render::ParseIconRasters;
+
+using window::TitleBar;
+using window::TitleBarRect;
+
+using views::AdjustPanel;
+using views::ControlBar;
+using views::PaintScrubPreview;
+using views::ScrubThumbCache;
+
 // The metadata panel's header as a press sees it: the button under the pointer.
 namespace {
 int g_exifButton = -1;
 }
 int ExifPanel::HitTest(AppContext&, int, int, int) { return g_exifButton; }
-
 
 namespace {
 

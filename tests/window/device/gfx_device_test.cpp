@@ -17,6 +17,13 @@
 #include "viewer/render/gpu_upload.h"
 #include "viewer/render/renderer.h"
 
+using render::GfxDevice;
+using render::kInitRetryTimerId;
+using render::Renderer;
+using render::SdrWhiteLevelToNits;
+using render::UploadHdrPlane;
+using render::Viewport;
+
 using namespace plat::gfx;
 
 namespace {

@@ -16,6 +16,11 @@
 #include "tests/window/device/picture_scene.h"
 #include "tests/window/device/test_pictures.h"
 
+using render::KenBurnsPose;
+
+using render::GfxDevice;
+using render::ViewMatrix;
+
 using namespace plat::gfx;
 
 namespace {

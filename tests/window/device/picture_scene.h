@@ -6,10 +6,10 @@
 #include "viewer/render/renderer.h"
 
 struct PictureScene {
-  GfxDevice* gfx = nullptr;
-  Renderer renderer;
-  Viewport viewport;
-  ShownPicture shown;
+  render::GfxDevice* gfx = nullptr;
+  render::Renderer renderer;
+  render::Viewport viewport;
+  render::ShownPicture shown;
   int interpolation = 1;
   float canvasW = 0, canvasH = 0;
 

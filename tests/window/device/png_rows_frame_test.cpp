@@ -22,6 +22,8 @@
 #include "tests/window/device/picture_scene.h"
 #include "tests/window/device/test_pictures.h"
 
+using render::GfxDevice;
+
 namespace {
 
 const std::string& Dir() {

@@ -15,6 +15,10 @@
 #include "tests/window/device/picture_scene.h"
 #include "tests/window/device/test_pictures.h"
 
+using render::ShownPicture;
+
+using render::GfxDevice;
+
 using namespace plat::gfx;
 
 namespace {

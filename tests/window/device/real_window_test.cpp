@@ -7,6 +7,8 @@
 #include "tests/window/device/test_pictures.h"
 #include "viewer/render/gfx_device.h"
 
+using render::GfxDevice;
+
 namespace {
 
 // The device over a real window of the layer: its size, presentation and capture.

@@ -19,6 +19,8 @@
 #include "tests/window/device/fake_window.h"
 #include "tests/window/device/test_pictures.h"
 
+using render::GfxDevice;
+
 using namespace plat::gfx;
 
 namespace {

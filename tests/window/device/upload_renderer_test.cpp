@@ -17,6 +17,23 @@
 #include "viewer/render/gpu_upload.h"
 #include "viewer/render/renderer.h"
 
+using render::UploadBitmap;
+
+using render::AdjustValues;
+using render::ApplyKenBurnsTransform;
+using render::failTiledRebuild;
+using render::GfxDevice;
+using render::ImageTile;
+using render::MaxBitmapSide;
+using render::ParseUploadFailLimit;
+using render::Renderer;
+using render::SetUploadFailLimitForTesting;
+using render::ShownBitmapHooks;
+using render::ShownPicture;
+using render::UploadTiled;
+using render::ViewMatrix;
+using render::Viewport;
+
 using namespace plat::gfx;
 
 namespace {

@@ -21,6 +21,8 @@
 #include "tests/window/device/picture_scene.h"
 #include "tests/window/device/test_pictures.h"
 
+using render::GfxDevice;
+
 using namespace plat::gfx;
 
 namespace {

@@ -4,6 +4,21 @@
 
 #include "viewer/render/viewport.h"
 
+using render::ComposeOrientation;
+using render::MapRectBetweenOrientations;
+using render::PanRange;
+
+using render::ApplyViewInsets;
+using render::BottomStripInsetFor;
+using render::FromOrientedPoint;
+using render::MappedRect;
+using render::StepZoomPercent;
+using render::TitleBarInsetFor;
+using render::ToOrientedPoint;
+using render::TryMapRectBetweenOrientations;
+using render::ViewMatrix;
+using render::Viewport;
+
 namespace {
 
 TEST(Viewport, FitModesAndUpscale) {

@@ -13,6 +13,8 @@
 #include "viewer/explorer/pane/pane_entries.h"
 #include "viewer/foundation/command_ids.h"
 
+using views::UiState;
+
 namespace {
 
 using chrometest::ChromeTest;

@@ -17,6 +17,8 @@
 #include "viewer/explorer/explorer_frame.h"
 #include "viewer/explorer/pane/pane_lists.h"
 
+using views::UiState;
+
 namespace {
 
 using chrometest::ChromeTest;

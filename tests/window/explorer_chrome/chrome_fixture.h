@@ -105,7 +105,7 @@ class ChromeTest : public testwin::ViewerWindowTest {
     explorer::Layout(*ctx);
   }
 
-  bool AttachAs(UiState state) { return explorer::Attach(*ctx, 1, true, state); }
+  bool AttachAs(views::UiState state) { return explorer::Attach(*ctx, 1, true, state); }
 };
 
 }  // namespace chrometest

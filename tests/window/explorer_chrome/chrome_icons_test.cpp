@@ -22,6 +22,8 @@
 #include "viewer/foundation/command_ids.h"
 #include "viewer/foundation/lang.h"
 
+using views::UiState;
+
 namespace {
 
 using chrometest::ChromeTest;

@@ -17,6 +17,9 @@
 #include "viewer/foundation/command_ids.h"
 #include "viewer/views/menu_state.h"
 
+using views::MenuState;
+using views::UiState;
+
 namespace {
 
 using chrometest::ChromeTest;

@@ -27,6 +27,9 @@
 #include "viewer/foundation/command_ids.h"
 #include "viewer/foundation/lang.h"
 
+using views::Notification;
+using views::UiState;
+
 namespace {
 
 using explorer::Frame;

@@ -16,6 +16,10 @@
 #include "viewer/window/app_window.h"
 #include "viewer/window/frame_flow.h"
 
+using render::UploadBitmap;
+
+using render::Viewport;
+
 namespace {
 
 using enginetest::Wide;

@@ -41,7 +41,7 @@ class HookWindowTest : public testwin::ViewerWindowTest {
     ctx->shown.shownImage = testpic::Solid(w, h, 10, 20, 30);
     ctx->shown.shownImage.srcWidth = srcW;
     ctx->shown.shownImage.srcHeight = srcH;
-    ctx->shown.shownBitmap = UploadBitmap(ctx->gfx.context.get(), ctx->shown.shownImage);
+    ctx->shown.shownBitmap = render::UploadBitmap(ctx->gfx.context.get(), ctx->shown.shownImage);
     ctx->shown.shownDeviceGeneration = ctx->gfx.deviceGeneration;
     ASSERT_NE(ctx->shown.shownBitmap, nullptr);
   }

@@ -12,6 +12,10 @@
 #include "viewer/window/opening/opening.h"
 #include "viewer/window/opening/publish_commit.h"
 
+using render::UploadBitmap;
+
+using views::FilmStrip;
+
 namespace hooktest {
 namespace {
 

@@ -34,6 +34,8 @@
 #include "viewer/region/region_tools.h"
 #include "viewer/window/app_window.h"
 
+using render::AdjustValues;
+
 namespace {
 
 using namespace std::chrono_literals;

@@ -9,6 +9,8 @@
 #include "viewer/views/command_palette.h"
 #include "viewer/window/frame_flow.h"
 
+using views::CommandPalette;
+
 namespace {
 
 class PaletteTest : public testwin::ViewerWindowTest {

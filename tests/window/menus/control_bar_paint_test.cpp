@@ -18,6 +18,8 @@
 #include "viewer/foundation/main_window_ids.h"
 #include "viewer/views/control_bar.h"
 
+using views::ControlBar;
+
 namespace {
 
 using enginetest::Wide;

@@ -14,6 +14,8 @@
 #include "viewer/views/control_bar.h"
 #include "viewer/window/input/pointer.h"
 
+using views::ControlBar;
+
 namespace {
 
 using enginetest::Wide;

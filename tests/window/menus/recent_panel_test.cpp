@@ -23,6 +23,10 @@
 #include "viewer/views/recent_panel.h"
 #include "viewer/window/frame_flow.h"
 
+using views::RecentPanel;
+
+using views::RecentPanelRow;
+
 namespace {
 
 using enginetest::Wide;

@@ -20,6 +20,8 @@
 #include "viewer/views/popup_menu.h"
 #include "viewer/window/chrome/popups.h"
 
+using views::MenuState;
+
 namespace {
 
 using namespace cmdid;

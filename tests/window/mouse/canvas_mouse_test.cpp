@@ -27,6 +27,11 @@
 #include "viewer/window/input/pointer.h"
 #include "viewer/window/title_bar.h"
 
+using window::TitleBar;
+using window::TitleBarRect;
+
+using views::MenuState;
+
 namespace {
 
 using namespace cmdid;

@@ -43,6 +43,8 @@
 #include "viewer/window/frame_flow.h"
 #include "platform/folders/folders.h"
 
+using views::Notification;
+
 namespace {
 // Set on a thread, every thread it starts fails to start as where the system has no room left.
 thread_local bool t_threadsFail = false;

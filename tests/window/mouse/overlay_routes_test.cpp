@@ -35,6 +35,14 @@
 #include "viewer/window/app_window.h"
 #include "viewer/window/frame_flow.h"
 
+using views::NavButtons;
+using views::NavMap;
+using views::NavMapLayout;
+using views::Notification;
+using views::RecentPanelRow;
+using views::WebtoonPage;
+using views::WebtoonView;
+
 namespace {
 
 // What the doubles were asked, and how they answer while armed.
@@ -56,12 +64,7 @@ struct Doubles {
 };
 Doubles d;
 
-
 }  // namespace
-
-
-
-
 
 namespace {
 

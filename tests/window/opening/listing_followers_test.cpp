@@ -21,6 +21,11 @@
 #include "viewer/window/app_window.h"
 #include "viewer/window/opening/opening.h"
 
+using browser::BrowserWindow;
+
+using views::DualView;
+using views::WebtoonView;
+
 namespace {
 
 using enginetest::Wide;

@@ -26,6 +26,10 @@
 #include "viewer/window/app_window.h"
 #include "viewer/window/opening/opening.h"
 
+using render::ShownPicture;
+
+using views::Notification;
+
 namespace {
 
 using namespace std::chrono_literals;

@@ -15,6 +15,8 @@
 #include "platform/shell/shell_files.h"
 #include "platform/text/text.h"
 
+namespace browser {
+
 namespace {
 
 const wchar_t* const kAllowedFolders[] = {
@@ -224,3 +226,5 @@ bool UniquePathSet::Insert(std::vector<std::wstring>& paths, const std::wstring&
   paths.push_back(path);
   return true;
 }
+
+}  // namespace browser

@@ -12,6 +12,8 @@
 #include "core/decode/image_data.h"
 #include "platform/shell/shell.h"
 
+namespace browser {
+
 // "shell:" and the name, the leading "::" of a virtual folder's name left out.
 std::wstring ShellPathFromParsingName(const std::wstring& parsingName);
 // One of the five allowed virtual folders (any case), alone or followed by '\'.
@@ -58,3 +60,5 @@ struct UniquePathSet {
 
   bool Insert(std::vector<std::wstring>& paths, const std::wstring& path);
 };
+
+}  // namespace browser

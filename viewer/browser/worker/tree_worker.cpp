@@ -9,6 +9,8 @@
 #include "platform/window/window.h"
 #include "viewer/browser/worker/shell_paths.h"
 
+namespace browser {
+
 ShellTreeItem::ShellTreeItem(ShellTreeItem&& o) noexcept
     : pidl(o.pidl), path(std::move(o.path)), name(std::move(o.name)), iconIndex(o.iconIndex),
       hasChildren(o.hasChildren), isArchive(o.isArchive), parsingName(std::move(o.parsingName)) {
@@ -294,8 +296,6 @@ void BrowserTreeWorker::ThreadMain(std::shared_ptr<Shared> shared) {
   shared->threadExited.store(true);
   shared.reset();
 }
-
-namespace browser {
 
 void Publish(BrowserTreeWorker::Shared& shared, TreeWorkerResult&& result) {
   HWND window = nullptr;

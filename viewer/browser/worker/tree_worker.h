@@ -20,8 +20,12 @@
 #include "platform/fs/mount_info.h"
 #include "platform/shell/shell.h"
 
+namespace browser {
+
 // The announcement the owner's window receives (wParam 0, lParam 0).
 inline constexpr UINT kTreeWorkerResultsMessage = 0x8000 + 23;
+
+}  // namespace browser
 
 // The job kinds, as the int a job and a result carry.
 namespace TreeJobKind {
@@ -36,6 +40,8 @@ enum : int {
   ArchiveProbe = 7,
 };
 }  // namespace TreeJobKind
+
+namespace browser {
 
 // A ResolvePath job that names folders the tree has listed lists the target's ancestors below
 // the deepest of them that leads there, after its own result and in the same job, under the
@@ -168,6 +174,8 @@ class BrowserTreeWorker {
   std::shared_ptr<Shared> shared_;
   std::thread thread_;
 };
+
+}  // namespace browser
 
 // What the job handlers share (tree_jobs.cpp, tile_jobs.cpp, shell_items.cpp).
 namespace browser {

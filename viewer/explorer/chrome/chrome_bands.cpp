@@ -19,6 +19,8 @@
 #include "viewer/explorer/pane/pane_state.h"
 #include "viewer/foundation/lang.h"
 
+using views::UiState;
+
 namespace explorer {
 
 ChromeState& Chrome() {

@@ -21,6 +21,8 @@
 #include "viewer/foundation/keybind.h"
 #include "viewer/views/popup_menu.h"
 
+using views::MenuState;
+
 namespace explorer {
 
 std::string WideToUtf8(const std::wstring& text) { return text.empty() ? std::string() : plat::WideToUtf8(text); }

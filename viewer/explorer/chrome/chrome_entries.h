@@ -29,7 +29,7 @@ HWND ChromeSearchBox();
 // The chrome's menu bar is attached to the frame.
 bool MenuBarAttached();
 // The chrome follows a change between the list (0) and the image (1) state.
-void SetChromeState(UiState state);
+void SetChromeState(views::UiState state);
 // The chrome's share of the frame's messages; true when it handled one (its answer in *out).
 bool HandleChromeMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* out);
 void LayoutChromeBands(const RECT& client);

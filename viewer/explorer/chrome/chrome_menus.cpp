@@ -17,6 +17,9 @@
 #include "viewer/foundation/lang.h"
 #include "viewer/views/popup_menu.h"
 
+using views::MenuState;
+using views::UiState;
+
 namespace explorer {
 
 std::wstring CellSizeLabel(int step) {

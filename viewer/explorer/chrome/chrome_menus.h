@@ -7,7 +7,9 @@
 #include "viewer/explorer/frame/frame_host.h"
 
 struct AppContext;
+namespace views {
 struct MenuState;
+}  // namespace views
 
 namespace explorer {
 
@@ -20,26 +22,26 @@ struct MenuContext {
   bool fileCmds = false, oneFile = false, printEnabled = false, editEnabled = false;
   std::wstring editAccel;  // the edit command's shortcut, with the external editor
 };
-MenuContext CurrentMenuContext(const MenuState& state);
+MenuContext CurrentMenuContext(const views::MenuState& state);
 
 // A submenu with its id, or a disabled plain item with the same id and label when it is null.
 void AppendSubmenuOrItem(HMENU menu, HMENU sub, UINT id, const wchar_t* label, bool enabled);
 // The step (0..5) of the cell size nearest to `cellDip`, ties to the smaller.
 int CellSizeStepOf(float cellDip);
 
-void FillFileMenu(HMENU menu, const MenuState& state);
-void FillEditMenu(HMENU menu, const MenuState& state);
-void FillViewMenu(HMENU menu, const MenuState& state);
-void FillGoMenu(HMENU menu, const MenuState& state);
-void FillToolsMenu(HMENU menu, const MenuState& state, AppContext& app);
+void FillFileMenu(HMENU menu, const views::MenuState& state);
+void FillEditMenu(HMENU menu, const views::MenuState& state);
+void FillViewMenu(HMENU menu, const views::MenuState& state);
+void FillGoMenu(HMENU menu, const views::MenuState& state);
+void FillToolsMenu(HMENU menu, const views::MenuState& state, AppContext& app);
 // The cell-size submenu; null when no menu can be made.
 HMENU BuildCellSizeMenu(bool enabled);
 
 // The toolbar dropdowns: each null only when no menu can be made (an unknown id: none).
-HMENU BuildDropdownMenu(int commandId, AppContext& app, const MenuState& state);
-HMENU BuildInfoMenu(AppContext& app, const MenuState& state);
-HMENU BuildViewStyleMenu(const MenuState& state);
-HMENU BuildOverflowMenu(AppContext& app, const MenuState& state);
+HMENU BuildDropdownMenu(int commandId, AppContext& app, const views::MenuState& state);
+HMENU BuildInfoMenu(AppContext& app, const views::MenuState& state);
+HMENU BuildViewStyleMenu(const views::MenuState& state);
+HMENU BuildOverflowMenu(AppContext& app, const views::MenuState& state);
 // Shows a dropdown under its button, pressed while it is open, and sends the frame the choice.
 void TrackToolbarMenu(HWND toolbar, int commandId, HMENU menu, AppContext& app);
 

@@ -16,7 +16,9 @@
 #include "viewer/explorer/frame_theme.h"
 
 struct AppContext;
+namespace views {
 struct MenuState;
+}  // namespace views
 
 namespace explorer {
 
@@ -108,7 +110,7 @@ struct ChromeState {
   HMENU popups[7]{};
   bool inMenuLoop = false;
   bool menuStateCaptured = false;
-  MenuState* cachedMenuState = nullptr;  // captured once per menu loop (host::CaptureMenuState)
+  views::MenuState* cachedMenuState = nullptr;  // captured once per menu loop (host::CaptureMenuState)
   std::wstring tooltipText, sliderTipText;
   // The path the chrome last asked the bookmark database about, and its answer.
   std::wstring bookmarkPath;

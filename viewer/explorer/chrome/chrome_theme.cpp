@@ -14,6 +14,8 @@
 #include "viewer/explorer/pane/pane_state.h"
 #include "viewer/foundation/lang.h"
 
+using views::MenuState;
+
 namespace explorer {
 void ApplyChromeTheme(bool fullRepaint) {
   ChromeState& c = Chrome();

@@ -12,7 +12,9 @@
 #include "viewer/foundation/window_rules.h"
 
 struct AppContext;
+namespace views {
 struct MenuState;
+}  // namespace views
 class IDataObject;
 
 namespace explorer::host {
@@ -104,8 +106,8 @@ void ArmDwell(AppContext& ctx, double nowMs);
 
 // The viewer's menu state, which its menu builders read: a fresh one captured now (the caller
 // frees it), its end, and the facts of it the frame's own menus follow.
-MenuState* CaptureMenuState(AppContext& ctx);
-void FreeMenuState(MenuState* state);
+views::MenuState* CaptureMenuState(AppContext& ctx);
+void FreeMenuState(views::MenuState* state);
 struct MenuFacts {
   bool fullscreen = false, imageShown = false, listNonEmpty = false, hostMode = false, gridShown = false,
        gridIsTarget = false, webtoonShown = false, externalEditor = false, undoAvailable = false,
@@ -113,7 +115,7 @@ struct MenuFacts {
        exifPanel = false, slideshowRunning = false, bookmarked = false, metadataEditable = false;
   int rating = -1;
 };
-MenuFacts ReadMenuFacts(const MenuState& state);
+MenuFacts ReadMenuFacts(const views::MenuState& state);
 // The viewer's GPS map submenu (null when there is nothing to show or no menu can be made).
 HMENU BuildGpsMenu(AppContext& ctx);
 // The UI-mode menu's test pick: true (and the pick) when one is armed; the menu is not shown.

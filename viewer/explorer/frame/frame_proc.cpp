@@ -18,6 +18,8 @@
 #include "viewer/foundation/command_ids.h"
 #include "viewer/foundation/lang.h"
 
+using views::UiState;
+
 namespace explorer {
 namespace {
 
@@ -27,7 +29,6 @@ constexpr UINT_PTR kCloseDeferTimer = 156;
 constexpr UINT kCloseDeferPollMs = 200;
 constexpr double kCloseArmMs = 30000;
 constexpr double kCloseAgainWindowMs = 5000;
-
 
 bool ViewerFramed(AppContext* app) {
   if (!app) return false;

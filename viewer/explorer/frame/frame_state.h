@@ -18,7 +18,7 @@ struct FrameState {
   bool classRegistered = false;
   HBRUSH backgroundBrush = nullptr;
   int graphicsTier = 0;  // of the last Attach
-  UiState uiState = UiState::Image;
+  views::UiState uiState = views::UiState::Image;
   bool placed = false;             // the frame has had its first position
   bool placementRestored = false;  // ... from the saved placement
   bool maximizeOnShow = false;

@@ -23,7 +23,9 @@
 #include "platform/window/gdi.h"
 #include "viewer/explorer/pane/grid_tile.h"
 
+namespace render {
 struct GfxDevice;
+}  // namespace render
 
 namespace engine {
 class Engine;
@@ -72,7 +74,7 @@ constexpr UINT kGridTipDelayMs = 600;
 
 // Frees the grid's device through its host.
 struct GridDeviceDeleter {
-  void operator()(GfxDevice* device) const;
+  void operator()(render::GfxDevice* device) const;
 };
 
 struct GridSniffJob {
@@ -104,7 +106,7 @@ struct ExpGridView {
   HWND parentWindow = nullptr;
   HWND window = nullptr;
   unsigned dpi = 96;
-  std::unique_ptr<GfxDevice, GridDeviceDeleter> gfx;
+  std::unique_ptr<render::GfxDevice, GridDeviceDeleter> gfx;
   std::uint32_t gfxGeneration = 0;
   ListModel* model = nullptr;
   engine::Engine* engine = nullptr;

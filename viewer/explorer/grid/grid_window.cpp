@@ -15,6 +15,8 @@
 #include "viewer/explorer/pane/pane_state.h"
 #include "viewer/filelist/file_list.h"
 
+using render::GfxDevice;
+
 namespace explorer {
 
 namespace {

@@ -12,6 +12,8 @@
 #include "viewer/browser/worker/shell_paths.h"
 #include "viewer/explorer/pane/pane_state.h"
 
+using browser::ShellPathFromParsingName;
+
 namespace explorer {
 namespace {
 

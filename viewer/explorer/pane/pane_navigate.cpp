@@ -22,6 +22,10 @@
 #include "viewer/foundation/lang.h"
 #include "viewer/foundation/recentdb.h"
 
+using browser::IsRecycleBinPath;
+
+using views::UiState;
+
 namespace explorer {
 namespace {
 

@@ -14,7 +14,9 @@
 #include "platform/win/types.h"
 #include "viewer/explorer/grid/grid_view.h"
 
+namespace render {
 struct GfxDevice;
+}  // namespace render
 
 namespace explorer {
 
@@ -34,7 +36,7 @@ PreviewPlacement PlacePreview(int clientWidth, int clientHeight, int dpi, bool h
 struct ExpPreview {
   HWND window = nullptr;
   int dpi = 96;
-  std::unique_ptr<GfxDevice, GridDeviceDeleter> device;
+  std::unique_ptr<render::GfxDevice, GridDeviceDeleter> device;
   std::uint32_t deviceGeneration = 0;
   vrellcore::ImageData image;
   bool dirty = false;

@@ -15,6 +15,10 @@
 #include "viewer/explorer/pane/pane_views.h"
 #include "viewer/filelist/file_list.h"
 
+using browser::BrowserTreeWorker;
+using browser::ShellTreeItem;
+using browser::TreeWorkerResult;
+
 namespace explorer {
 namespace {
 

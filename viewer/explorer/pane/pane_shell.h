@@ -5,7 +5,9 @@
 #include <string>
 
 struct AppContext;
+namespace browser {
 struct TreeWorkerResult;
+}  // namespace browser
 
 namespace explorer {
 
@@ -13,9 +15,9 @@ void StartShellEnum(AppContext& ctx, const std::wstring& location, const std::ws
 void RequestFolderTiles(const std::wstring& path);
 // WM_APP+23 on the frame window: drains the worker's finished results.
 void OnBrowserWorkerResults(AppContext& ctx);
-void OnShellEnumResult(AppContext& ctx, TreeWorkerResult& result);
+void OnShellEnumResult(AppContext& ctx, browser::TreeWorkerResult& result);
 void OnShellEnumFailed(AppContext& ctx, int reason);
 // The tiles from a result's child entries, in the worker's order.
-void ReplaceTiles(const TreeWorkerResult& result);
+void ReplaceTiles(const browser::TreeWorkerResult& result);
 
 }  // namespace explorer

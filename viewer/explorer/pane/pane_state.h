@@ -101,7 +101,7 @@ struct PaneState {
   double earlyStartMs = 0;
 
   // The shell listing and the folder tiles of the location, from the pane's own tree worker.
-  std::unique_ptr<BrowserTreeWorker> browserWorker;  // made on first use
+  std::unique_ptr<browser::BrowserTreeWorker> browserWorker;  // made on first use
   bool browserWorkerStarted = false;
   std::uint64_t shellToken = 0;
   std::uint64_t shellCounter = 0;

@@ -12,6 +12,8 @@
 #include "platform/shell/shell.h"
 #include "viewer/browser/worker/shell_paths.h"
 
+using browser::LowerExtension;
+
 namespace explorer {
 
 bool ArchiveTreeEntryLess(const ArchiveTreeEntry& a, const ArchiveTreeEntry& b) {

@@ -156,9 +156,9 @@ struct ExpFolderTree {
   bool dark = false;
   HIMAGELIST imageList = nullptr;
   std::unordered_map<int, int> imageIndexBySysIcon;
-  BrowserTreeWorker treeWorker;
+  browser::BrowserTreeWorker treeWorker;
   ArchiveTreeWorker archiveWorker;
-  BrowserTreeWorker probeWorker;
+  browser::BrowserTreeWorker probeWorker;
   std::uint64_t lastToken = 0;
   std::unordered_map<std::uint64_t, HTREEITEM> pendingLoads;
   std::unordered_map<std::uint64_t, HTREEITEM> pendingProbes;
@@ -170,7 +170,7 @@ struct ExpFolderTree {
   bool probeHold = false;
   bool probeHoldForEdit = false;
   std::unordered_map<std::uint64_t, HTREEITEM> placeholders;
-  std::unordered_map<std::uint64_t, std::vector<ShellTreeItem>> heldChunks;
+  std::unordered_map<std::uint64_t, std::vector<browser::ShellTreeItem>> heldChunks;
   std::unordered_map<std::wstring, int> iconByExtension;
   int rootIcon = -2;
   int missingIcons = 0;
@@ -186,7 +186,7 @@ struct ExpFolderTree {
   std::vector<TreeReexpandEntry> reexpandList;
   TreeTopRestore topRestore;
   std::vector<TreeDeferredRefresh> deferredRefreshes;
-  std::vector<TreeWorkerResult> parkedTreeResults;
+  std::vector<browser::TreeWorkerResult> parkedTreeResults;
   std::vector<ArchiveTreeResult> parkedArchiveResults;
   std::wstring deferredReveal;
   bool resumePosted = false;
@@ -209,7 +209,7 @@ struct ExpFolderTree {
   TreeRefreshToken ExpandNode(HTREEITEM item, TreeNode* node);
   TreeRefreshToken PostChildrenJob(HTREEITEM item, TreeNode* node);
   void AddLoadingPlaceholder(HTREEITEM item, TreeNode* node, TreeRefreshToken token);
-  HTREEITEM InsertNode(HTREEITEM parent, ShellTreeItem& item, int depth, HTREEITEM after);
+  HTREEITEM InsertNode(HTREEITEM parent, browser::ShellTreeItem& item, int depth, HTREEITEM after);
   HTREEITEM LastChild(HTREEITEM parent) const;
   bool ResetChildren(HTREEITEM item);
   int ImageIndexFor(int sysIcon);
@@ -227,7 +227,7 @@ struct ExpFolderTree {
 
   // The merge of the workers' answers; MergeTreeResults merges one batch of the tree worker's.
   void OnTreeResults();
-  void MergeTreeResults(std::vector<TreeWorkerResult>& results);
+  void MergeTreeResults(std::vector<browser::TreeWorkerResult>& results);
   void OnArchiveResults();
   void PostResume();
 
@@ -284,10 +284,10 @@ struct ExpFolderTree {
   // The steps of MergeTreeResults (tree_results.cpp): the reveal's resolved path; one
   // children answer, held while chunks are still coming, then inserted in one batch; the
   // folder a rename waited for.
-  void TakeResolvedReveal(TreeWorkerResult& r);
-  void MergeChildrenResult(TreeWorkerResult& r, TreeMergeBatch& batch);
-  void InsertChildren(HTREEITEM parent, const TreeNode* parentNode, int depth, std::vector<ShellTreeItem>& children,
-                      TreeMergeBatch& batch);
+  void TakeResolvedReveal(browser::TreeWorkerResult& r);
+  void MergeChildrenResult(browser::TreeWorkerResult& r, TreeMergeBatch& batch);
+  void InsertChildren(HTREEITEM parent, const TreeNode* parentNode, int depth,
+                      std::vector<browser::ShellTreeItem>& children, TreeMergeBatch& batch);
   void FindEditAfterLoad(TreeMergeBatch& batch);
   // For each `reexpandList` entry, the first item in tree order with its path and depth (null
   // for none), found in one walk.

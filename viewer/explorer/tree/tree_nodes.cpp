@@ -12,6 +12,10 @@
 #include "viewer/explorer/tree/folder_tree.h"
 #include "viewer/foundation/lang.h"
 
+using browser::EnsureSysImageList;
+using browser::ShellPathFromParsingName;
+using browser::ShellTreeItem;
+
 namespace explorer {
 
 TreeNode::~TreeNode() {

@@ -7,6 +7,9 @@
 #include "viewer/browser/worker/shell_paths.h"
 #include "viewer/explorer/tree/folder_tree.h"
 
+using browser::IsVirtualShellFolder;
+using browser::ShellPathFromParsingName;
+
 namespace explorer {
 
 bool ExpFolderTree::OnNotify(const NMHDR* header, LRESULT* out) {

@@ -11,6 +11,8 @@
 #include "viewer/explorer/tree/archive_tree.h"
 #include "viewer/explorer/tree/folder_tree.h"
 
+using browser::TreeWorkerResult;
+
 namespace explorer {
 
 void ExpFolderTree::PostProbe(HTREEITEM item, TreeNode* node) {

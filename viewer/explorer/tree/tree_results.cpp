@@ -11,6 +11,12 @@
 #include "viewer/browser/worker/shell_paths.h"
 #include "viewer/explorer/tree/folder_tree.h"
 
+using browser::LowerExtension;
+
+using browser::kTreeWorkerResultsMessage;
+using browser::ShellTreeItem;
+using browser::TreeWorkerResult;
+
 namespace explorer {
 
 void ExpFolderTree::MovedCheck() {

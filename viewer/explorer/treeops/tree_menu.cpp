@@ -22,6 +22,10 @@
 #include "viewer/foundation/lang.h"
 #include "viewer/views/popup_menu.h"
 
+using browser::ShellPathFromParsingName;
+
+using views::UiState;
+
 namespace explorer {
 namespace {
 

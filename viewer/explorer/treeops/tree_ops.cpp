@@ -25,6 +25,8 @@
 #include "viewer/foundation/command_ids.h"
 #include "viewer/foundation/lang.h"
 
+using browser::ShellPathFromParsingName;
+
 namespace explorer {
 namespace {
 

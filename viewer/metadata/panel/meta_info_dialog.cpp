@@ -15,6 +15,8 @@
 #include "viewer/metadata/meta_info.h"
 #include "viewer/views/notification.h"
 
+using views::Notification;
+
 namespace metadata {
 namespace {
 

@@ -28,6 +28,8 @@
 #include "viewer/render/gfx_device.h"
 #include "viewer/window/frame_flow.h"
 
+using render::GfxDevice;
+
 using plat::gfx::BitmapOptions;
 using plat::gfx::BitmapPtr;
 using plat::gfx::ColorF;

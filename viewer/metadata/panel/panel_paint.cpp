@@ -17,6 +17,8 @@
 #include "viewer/render/gfx_device.h"
 #include "viewer/window/frame_flow.h"
 
+using render::GfxDevice;
+
 using plat::gfx::BitmapPtr;
 using plat::gfx::ColorF;
 using plat::gfx::DeviceContext;

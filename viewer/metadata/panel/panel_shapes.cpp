@@ -7,6 +7,8 @@
 
 #include "viewer/render/gfx_device.h"
 
+using render::GfxDevice;
+
 using plat::gfx::BitmapOptions;
 using plat::gfx::DeviceContext;
 using plat::gfx::Matrix;

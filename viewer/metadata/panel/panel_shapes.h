@@ -10,7 +10,9 @@
 #include "platform/gfx/device_context.h"
 #include "platform/gfx/gfx_types.h"
 
+namespace render {
 class GfxDevice;
+}  // namespace render
 struct ExifPanel;
 
 namespace metadata {
@@ -42,7 +44,7 @@ PanelShapes ShapesOver(const ExifPanel& panel, const Metrics& m, float x0, float
 std::uint64_t KeptShapeRenders();
 
 // Draws the shape straight with a brush of its colour.
-void DrawShape(plat::gfx::DeviceContext& dc, GfxDevice& gfx, const Shape& shape);
+void DrawShape(plat::gfx::DeviceContext& dc, render::GfxDevice& gfx, const Shape& shape);
 
 // Shapes laid down from kept bitmaps. A bitmap is kept by the shape as it lies within its
 // pixels (the shape moved by whole pixels to its bounds' pixel), so the shape moved by whole
@@ -54,7 +56,7 @@ class KeptShapes {
   // transform that only moves by whole pixels.
   static bool Suits(plat::gfx::DeviceContext& dc);
   // Draws the shapes in order; `dc` must suit.
-  void Draw(plat::gfx::DeviceContext& dc, GfxDevice& gfx, const std::vector<Shape>& shapes);
+  void Draw(plat::gfx::DeviceContext& dc, render::GfxDevice& gfx, const std::vector<Shape>& shapes);
   // How many kept bitmaps were drawn since the start.
   std::uint64_t Renders() const { return renders_; }
 
@@ -72,7 +74,7 @@ class KeptShapes {
   };
   // False for a shape too large or too far out to keep.
   static bool FormOf(const Shape& shape, Shape& form, Origin& origin);
-  bool Render(plat::gfx::DeviceContext& dc, GfxDevice& gfx, const Shape& form, Kept& kept);
+  bool Render(plat::gfx::DeviceContext& dc, render::GfxDevice& gfx, const Shape& form, Kept& kept);
 
   // At most kKept bitmaps; the least recently laid down goes first.
   static constexpr std::size_t kKept = 64;

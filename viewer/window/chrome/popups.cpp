@@ -46,6 +46,13 @@
 
 namespace window {
 
+using views::AdjustPanel;
+using views::AnimPlayer;
+using views::FilmStrip;
+using views::GridView;
+using views::MenuState;
+using views::WebtoonView;
+
 using namespace cmdid;
 
 namespace {

@@ -4,12 +4,14 @@
 #include "platform/window/window.h"
 
 struct AppContext;
+namespace views {
 struct MenuState;
+}  // namespace views
 
 namespace window {
-void CaptureMenuState(AppContext& ctx, MenuState& state);
-void CaptureViewMenuState(AppContext& ctx, MenuState& state);
-void CaptureSlideshowMenuState(AppContext& ctx, MenuState& state);
+void CaptureMenuState(AppContext& ctx, views::MenuState& state);
+void CaptureViewMenuState(AppContext& ctx, views::MenuState& state);
+void CaptureSlideshowMenuState(AppContext& ctx, views::MenuState& state);
 HMENU BuildGpsMenu(AppContext& ctx);
 void ShowBookmarkMenu(AppContext& ctx, HWND hwnd);
 void ShowRatingMenu(AppContext& ctx, HWND hwnd);

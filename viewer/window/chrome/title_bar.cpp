@@ -24,6 +24,10 @@
 #include "viewer/window/mw/window_state.h"
 #include "viewer/window/window_host.h"
 
+namespace window {
+
+using views::UiState;
+
 namespace {
 
 AppContext* ContextOf(HWND hwnd) {
@@ -228,8 +232,6 @@ void TitleBar::DumpState(HWND hwnd, int dpi) {
   rect("text", bar.textRect);
   std::fclose(f);
 }
-
-namespace window {
 
 namespace {
 

@@ -14,6 +14,11 @@
 #include "viewer/window/title_bar.h"
 #include "viewer/window/title_bar_glyphs.h"
 
+using render::GfxDevice;
+using render::IconCache;
+
+namespace window {
+
 using namespace plat::gfx;
 
 namespace {
@@ -397,3 +402,5 @@ void TitleBar::Paint(TitleBar& bar, GfxDevice& device, IconCache& icons, HWND hw
   PaintRightButtons(f, bar);
   PaintTooltip(f, bar);
 }
+
+}  // namespace window

@@ -17,7 +17,11 @@
 #include "viewer/window/opening/opening_state.h"
 #include "viewer/window/window_host.h"
 
+using render::ShownPicture;
+
 namespace window {
+
+using views::ComicLayout;
 
 namespace {
 

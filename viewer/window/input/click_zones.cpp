@@ -23,7 +23,12 @@
 #include "viewer/window/title_bar.h"
 #include "viewer/window/window_host.h"
 
+using render::ShownPicture;
+
 namespace window {
+
+using views::ControlBar;
+using views::FilmStrip;
 
 bool ImageOverflowsView(AppContext* ctx) {
   if (!ctx || !window::host::ShownOf(*ctx).shownBitmap) return false;

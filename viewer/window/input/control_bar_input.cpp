@@ -27,6 +27,11 @@
 
 namespace window {
 
+using views::CommandPalette;
+using views::ControlBar;
+using views::FilmStrip;
+using views::Notification;
+
 using namespace cmdid;
 
 bool ControlBarPress(AppContext& ctx, HWND hwnd, int x, int y, bool doubleClick) {

@@ -18,7 +18,15 @@
 #include "viewer/window/opening/opening_state.h"
 #include "viewer/window/window_host.h"
 
+using views::RecentPanel;
+
 namespace window {
+
+using views::GridView;
+using views::NavMap;
+using views::NavMapLayout;
+using views::Notification;
+using views::WebtoonView;
 
 bool InRect(const plat::gfx::RectF& r, int x, int y) {
   const float fx = static_cast<float>(x), fy = static_cast<float>(y);

@@ -46,7 +46,19 @@
 #include "viewer/window/title_bar.h"
 #include "viewer/window/window_host.h"
 
+using render::PanRange;
+
 namespace window {
+
+using views::AdjustPanel;
+using views::CommandPalette;
+using views::ControlBar;
+using views::FilmStrip;
+using views::GridView;
+using views::NavButtons;
+using views::NavMap;
+using views::WebtoonView;
+using views::WelcomeMessage;
 
 using namespace cmdid;
 

@@ -41,7 +41,22 @@
 #include "viewer/window/title_bar.h"
 #include "viewer/window/window_host.h"
 
+using render::StepZoomPercent;
+using render::Viewport;
+
 namespace window {
+
+using views::AdjustPanel;
+using views::CommandPalette;
+using views::ControlBar;
+using views::FilmStrip;
+using views::GridView;
+using views::GridViewLayout;
+using views::NavButtons;
+using views::NavMap;
+using views::UiState;
+using views::WebtoonPage;
+using views::WebtoonView;
 
 namespace {
 

@@ -48,7 +48,16 @@
 #include "viewer/window/title_bar.h"
 #include "viewer/window/window_host.h"
 
+using render::AdjustValues;
+using render::failTiledRebuild;
+using render::GfxDevice;
+using render::ShownPicture;
+
 namespace window {
+
+using views::GridView;
+using views::WebtoonView;
+
 namespace {
 
 void OnForwardedOpen(AppContext* ctx, HWND hwnd, LPARAM lParam) {
@@ -505,7 +514,7 @@ LRESULT HandleAppMessage(AppContext* ctx, HWND hwnd, UINT msg, WPARAM wParam, LP
     case kMsgPasswordRequest: {
       auto* request = reinterpret_cast<PasswordRequest*>(lParam);
       if (!ctx || !request) return 0;
-      return ::PromptArchivePassword(hwnd, window::host::ArchivePasswords(*ctx), *request) ? 1 : 0;
+      return window::PromptArchivePassword(hwnd, window::host::ArchivePasswords(*ctx), *request) ? 1 : 0;
     }
     case kMsgForwardedOpen:
       OnForwardedOpen(ctx, hwnd, lParam);

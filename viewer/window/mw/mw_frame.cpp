@@ -28,7 +28,14 @@
 #include "viewer/window/opening/opening_state.h"
 #include "viewer/window/window_host.h"
 
+using render::GfxDevice;
+using render::Viewport;
+
 namespace window {
+
+using views::FilmStrip;
+using views::GridView;
+
 namespace {
 
 MaximizeFix& MaximizeOf(AppContext& ctx) { return window::host::WindowOf(ctx).maximize; }

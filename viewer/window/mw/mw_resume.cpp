@@ -22,7 +22,16 @@
 #include "viewer/window/mw/window_state.h"
 #include "viewer/window/window_host.h"
 
+using render::UploadBitmap;
+
+using render::GfxDevice;
+using render::ShownPicture;
+
 namespace window {
+
+using views::DualView;
+using views::Notification;
+
 namespace {
 
 std::string Utf8(const std::wstring& w) { return plat::WideToUtf8(w); }

@@ -33,7 +33,18 @@
 #include "viewer/window/opening/opening_state.h"
 #include "viewer/window/window_host.h"
 
+using render::GfxDevice;
+using render::MaxBitmapSide;
+
 namespace window {
+
+using views::ControlBar;
+using views::FilmStrip;
+using views::NavButtons;
+using views::Notification;
+using views::ShowAnimationFrame;
+using views::WebtoonView;
+
 namespace {
 
 bool WelcomeShowing(AppContext& ctx) {

@@ -30,6 +30,10 @@
 #include "viewer/window/opening/opening_state.h"
 #include "viewer/window/window_host.h"
 
+using render::GfxDevice;
+using render::ShownPicture;
+using render::Viewport;
+
 namespace window {
 
 namespace {

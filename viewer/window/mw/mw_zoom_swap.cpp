@@ -20,6 +20,15 @@
 #include "viewer/window/frame_flow.h"
 #include "viewer/window/window_host.h"
 
+using render::UploadBitmap;
+
+using render::GfxDevice;
+using render::ImageTile;
+using render::MaxBitmapSide;
+using render::ShownPicture;
+using render::UploadTiled;
+using render::Viewport;
+
 namespace window {
 
 namespace {

@@ -36,7 +36,18 @@
 #include "viewer/window/opening/opening_state.h"
 #include "viewer/window/window_host.h"
 
+using browser::BrowserWindow;
+
 namespace window {
+
+using views::DualView;
+using views::FilmStrip;
+using views::GridView;
+using views::Notification;
+using views::OpenPosition;
+using views::QuadView;
+using views::WebtoonView;
+
 namespace {
 
 struct DrainFacts {

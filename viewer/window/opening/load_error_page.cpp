@@ -18,6 +18,8 @@
 #include "viewer/window/opening/opening_state.h"
 #include "viewer/window/window_host.h"
 
+using render::Viewport;
+
 namespace window {
 
 void ShowLoadErrorPage(AppContext* ctx, HWND hwnd, std::wstring path, const char* why) {

@@ -18,6 +18,9 @@
 #include "viewer/window/window_host.h"
 
 namespace window {
+
+using views::Notification;
+
 namespace {
 
 std::string Utf8(const std::wstring& w) { return plat::WideToUtf8(w); }

@@ -30,7 +30,17 @@
 #include "viewer/window/opening/opening_state.h"
 #include "viewer/window/window_host.h"
 
+using render::Viewport;
+
 namespace window {
+
+using views::DualView;
+using views::FilmStrip;
+using views::GridView;
+using views::Notification;
+using views::OpenPosition;
+using views::WebtoonView;
+
 namespace {
 
 std::string Utf8(const std::wstring& w) { return plat::WideToUtf8(w); }

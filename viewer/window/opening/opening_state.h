@@ -23,7 +23,7 @@ struct OpeningState {
   bool anchorWait = false;       // the open waits for the listing to name its anchor's index
   bool listOpenPending = false;  // the first listing decides what a folder or list open shows
   std::wstring virtualAnchor;    // "archive::inner" entry to land on once the archive is listed
-  OpenPosition openPosition = OpenPosition::AnchorOrResume;
+  views::OpenPosition openPosition = views::OpenPosition::AnchorOrResume;
   bool startOpenPending = false;  // the welcome text waits while a start-up open is pending
   struct GpsState {
     int index = -2;

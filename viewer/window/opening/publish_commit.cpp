@@ -33,9 +33,16 @@
 #include "viewer/window/opening/opening_state.h"
 #include "viewer/window/window_host.h"
 
-namespace window {
-namespace {
+using render::GfxDevice;
+using render::ShownPicture;
+using render::Viewport;
 
+namespace window {
+
+using views::DualView;
+using views::QuadView;
+
+namespace {
 
 // The source size of the shown picture, else its bitmap's size.
 plat::gfx::SizeF ShownSourceSizeOf(const ShownPicture& s) {

@@ -20,7 +20,7 @@ struct PendingPublish {
   bool pinnedPassed = false;   // shown, but not counted as what the user asked for
   double t0 = 0;               // before the upload
   plat::gfx::BitmapPtr bitmap; // the picture's bitmap, or a tiled picture's preview
-  std::vector<ImageTile> tiles;
+  std::vector<render::ImageTile> tiles;
   vrellcore::ImageData preview;
   std::uint32_t tileSide = 0;
 };

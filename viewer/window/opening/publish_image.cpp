@@ -23,7 +23,20 @@
 #include "viewer/window/opening/publish_commit.h"
 #include "viewer/window/window_host.h"
 
+using render::UploadBitmap;
+
+using browser::BrowserWindow;
+
+using render::GfxDevice;
+using render::ImageTile;
+using render::MaxBitmapSide;
+using render::ShownPicture;
+using render::UploadTiled;
+
 namespace window {
+
+using views::DualView;
+
 namespace {
 
 constexpr std::uint32_t kPreviewSide = 4096;
