@@ -22,6 +22,13 @@
 #include "viewer/integration/app_registration.h"
 #include "viewer/integration/assoc_types.h"
 
+using integration::AssocType;
+using integration::EnsureRegisteredApplication;
+using integration::GetAssocTypes;
+using integration::QueryDefaultAppNames;
+using integration::SetDefaultForExtensions;
+using integration::SetModulePathForTesting;
+
 namespace {
 
 double Now() { return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count(); }

@@ -31,6 +31,11 @@
 #include "viewer/output/batch_run.h"
 #include "viewer/output/convert_dialog.h"
 
+using output::ConvertOptions;
+using output::kDupOverwrite;
+using output::kOutWebp;
+using output::kResizeFitBoth;
+
 namespace {
 
 using benchsupport::Clock;

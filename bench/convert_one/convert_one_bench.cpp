@@ -22,6 +22,17 @@
 #include "platform/text/text.h"
 #include "viewer/output/convert_file.h"
 
+using output::ConvertOptions;
+using output::kDupOverwrite;
+using output::kOutAvif;
+using output::kOutBmp;
+using output::kOutJpeg;
+using output::kOutJxl;
+using output::kOutPng;
+using output::kOutTiff;
+using output::kOutWebp;
+using output::OutputFormat;
+
 namespace {
 
 double Now() { return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count(); }

@@ -32,6 +32,8 @@
 #include "viewer/region/crop_png.h"
 #include "viewer/region/crop_rules.h"
 
+using region::BakeOrientation;
+
 namespace {
 
 using benchsupport::Shell;

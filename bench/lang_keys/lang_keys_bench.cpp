@@ -10,6 +10,8 @@
 #include "viewer/foundation/keybind.h"
 #include "viewer/foundation/lang.h"
 
+using foundation::Lang;
+
 namespace {
 std::atomic<long long> g_allocations{0};
 std::atomic<bool> g_counting{false};

@@ -31,6 +31,9 @@
 #include "viewer/metadata/metadata_parse.h"
 #include "viewer/metadata/read/tiff_reader.h"
 
+using metadata::ExifInfo;
+using metadata::MetaDump;
+
 namespace {
 
 using benchsupport::Clock;

@@ -19,6 +19,9 @@
 #include "viewer/metadata/meta_dump.h"
 #include "viewer/metadata/read/sd_sources.h"
 
+using metadata::ExifInfo;
+using metadata::MetaDump;
+
 namespace {
 
 using benchsupport::Clock;

@@ -17,6 +17,8 @@
 #include "viewer/output/batch_rename.h"
 #include "viewer/output/batch_run.h"
 
+using output::ConvertOptions;
+
 namespace {
 
 int Usage() {

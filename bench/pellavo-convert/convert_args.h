@@ -13,12 +13,13 @@
 
 namespace convertargs {
 
-inline bool ParseFormat(const char* name, OutputFormat& out) {
+inline bool ParseFormat(const char* name, output::OutputFormat& out) {
   static const struct {
     const char* name;
-    OutputFormat format;
-  } kNames[] = {{"jpg", kOutJpeg}, {"jpeg", kOutJpeg}, {"png", kOutPng},  {"webp", kOutWebp}, {"avif", kOutAvif},
-                {"jxl", kOutJxl},  {"bmp", kOutBmp},   {"tif", kOutTiff}, {"tiff", kOutTiff}};
+    output::OutputFormat format;
+  } kNames[] = {{"jpg", output::kOutJpeg},  {"jpeg", output::kOutJpeg}, {"png", output::kOutPng},
+                {"webp", output::kOutWebp}, {"avif", output::kOutAvif}, {"jxl", output::kOutJxl},
+                {"bmp", output::kOutBmp},   {"tif", output::kOutTiff},  {"tiff", output::kOutTiff}};
   for (const auto& n : kNames)
     if (!std::strcmp(name, n.name)) return out = n.format, true;
   return false;
@@ -34,7 +35,7 @@ inline bool Int(const char* text, int lo, int hi, int& out) {
 
 // Reads the option at argv[i] (moving i past its values): 1 when it is one, 0 when it is not a
 // conversion option, -1 when its value is bad.
-inline int ParseOption(int argc, char** argv, int& i, ConvertOptions& o) {
+inline int ParseOption(int argc, char** argv, int& i, output::ConvertOptions& o) {
   const std::string a = argv[i];
   const bool more = i + 1 < argc;
   int v = 0;
@@ -47,7 +48,7 @@ inline int ParseOption(int argc, char** argv, int& i, ConvertOptions& o) {
     o.keepAlpha = v != 0;
   } else if (a == "--meta" && more) {
     if (!Int(argv[++i], 0, 2, v)) return -1;
-    o.metadataMode = ConvertExifMode(v);
+    o.metadataMode = output::ConvertExifMode(v);
   } else if (a == "--quant") {
     o.pngQuantize = true;
   } else if (a == "--rotate" && more) {
@@ -55,7 +56,7 @@ inline int ParseOption(int argc, char** argv, int& i, ConvertOptions& o) {
   } else if (a == "--resize" && i + 3 < argc) {
     if (!Int(argv[i + 1], 0, 6, v) || !Int(argv[i + 2], 0, 1 << 20, o.width) || !Int(argv[i + 3], 0, 1 << 20, o.height))
       return -1;
-    o.resizeMode = ConvertResize(v);
+    o.resizeMode = output::ConvertResize(v);
     i += 3;
   } else if (a == "--bg" && more) {
     const char* t = argv[++i];
@@ -73,7 +74,7 @@ inline int ParseOption(int argc, char** argv, int& i, ConvertOptions& o) {
     o.namePrefix = plat::Utf8ToWide(argv[++i]);
   } else if (a == "--dup" && more) {
     if (!Int(argv[++i], 0, 2, v)) return -1;
-    o.duplicateMode = ConvertDupMode(v);
+    o.duplicateMode = output::ConvertDupMode(v);
   } else if (a == "--delete-source") {
     o.deleteSource = true;
   } else {

@@ -15,6 +15,8 @@
 #include "viewer/engine/archive_pool_access.h"
 #include "viewer/output/convert_file.h"
 
+using output::ConvertOptions;
+
 namespace {
 
 int Usage() {

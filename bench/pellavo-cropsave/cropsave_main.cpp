@@ -14,6 +14,15 @@
 #include "platform/text/text.h"
 #include "viewer/commands/crop_save.h"
 
+using output::kOutAvif;
+using output::kOutBmp;
+using output::kOutJpeg;
+using output::kOutJxl;
+using output::kOutPng;
+using output::kOutTiff;
+using output::kOutWebp;
+using output::OutputFormat;
+
 namespace {
 
 bool ParseFormat(const char* name, OutputFormat& out) {

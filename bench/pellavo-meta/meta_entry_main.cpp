@@ -18,6 +18,8 @@
 #include "viewer/metadata/meta_dump.h"
 #include "viewer/metadata/metadata_parse.h"
 
+using metadata::MetaDump;
+
 namespace {
 
 constexpr std::uint64_t kFullLimit = 64u << 20;

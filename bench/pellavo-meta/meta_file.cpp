@@ -15,6 +15,9 @@
 #include "viewer/metadata/meta_dump.h"
 #include "viewer/metadata/metadata_parse.h"
 
+using metadata::ExifInfo;
+using metadata::MetaDump;
+
 namespace metafile {
 namespace {
 

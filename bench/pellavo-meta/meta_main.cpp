@@ -49,6 +49,9 @@
 #include "viewer/metadata/read/tiff_reader.h"
 #include "viewer/metadata/read/xmp_reader.h"
 
+using metadata::ExifInfo;
+using metadata::MetaDump;
+
 namespace {
 
 int Usage() {

@@ -6,6 +6,14 @@
 #include "viewer/metadata/exif_info.h"
 #include "viewer/metadata/meta_dump.h"
 
+using metadata::ExifInfo;
+using metadata::ExifTextMember;
+using metadata::ExifTextMembers;
+using metadata::kExifTextCount;
+using metadata::MetaDump;
+using metadata::MetaTagRow;
+using metadata::MetaTextRow;
+
 namespace metaprint {
 namespace {
 

@@ -4,8 +4,10 @@
 #include <cstdio>
 #include <string>
 
+namespace metadata {
 struct ExifInfo;
 struct MetaDump;
+}  // namespace metadata
 
 namespace metaprint {
 
@@ -13,10 +15,10 @@ namespace metaprint {
 std::string Escaped(const std::wstring& text);
 
 // "info.NAME=VALUE" per non-empty member, in the record's order.
-void PrintInfo(std::FILE* out, const ExifInfo& info);
+void PrintInfo(std::FILE* out, const metadata::ExifInfo& info);
 
 // "tag KIND 0xTTTT TYPE COUNT NAME|-\tVALUE", "xmp|icc|text NAME\tVALUE" and the closing
 // "dump ..." line.
-void PrintDump(std::FILE* out, const MetaDump& dump);
+void PrintDump(std::FILE* out, const metadata::MetaDump& dump);
 
 }  // namespace metaprint

@@ -18,6 +18,10 @@
 #include "platform/window/window.h"
 #include "viewer/output/slideshow.h"
 
+using output::MusicFetchState;
+using output::MusicTrack;
+using output::SlideshowMusic;
+
 namespace {
 
 int Usage() {

@@ -35,6 +35,10 @@
 #include "viewer/views/control_bar_tips.h"
 #include "viewer/window/title_bar.h"
 
+using metadata::ExifInfo;
+using metadata::ExifPanel;
+using metadata::ExifTextMember;
+
 using render::GfxDevice;
 using render::IconCache;
 using render::Renderer;

@@ -25,6 +25,8 @@
 #include "viewer/options/bookmark_editor.h"
 #include "viewer/options/bookmark_display.h"
 
+using options::BookmarkStoragePath;
+
 namespace {
 
 using benchsupport::Clock;

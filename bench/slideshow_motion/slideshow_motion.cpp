@@ -28,6 +28,10 @@
 #include "viewer/window/app_window.h"
 #include "viewer/window/frame_flow.h"
 
+using output::Slideshow;
+
+using output::KenBurnsGateName;
+
 namespace {
 
 using benchsupport::Clock;

@@ -5,6 +5,13 @@
 
 #include "viewer/foundation/command_line.h"
 
+using foundation::FirstPathArgument;
+using foundation::HasNewInstanceSwitch;
+using foundation::PathArguments;
+using foundation::RawCommandLineFromArgv;
+using foundation::UiModeFlag;
+using foundation::UiModeFromCommandLine;
+
 namespace {
 
 TEST(ViewerCommandLine, PathsSkipSwitchesAndPositions) {

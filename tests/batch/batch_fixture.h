@@ -35,7 +35,7 @@ class BatchDialog : public testwin::HookedViewerWindowTest {
     unsetenv("PELLAVO_TEST_DIALOG_ANSWER");
     unsetenv("XQ_CONVERT_WORKERS");
     output::convertdialog::BatchQueue() = output::convertdialog::ConvertQueue{};
-    BatchConvertOptions() = ConvertOptions{};
+    output::BatchConvertOptions() = output::ConvertOptions{};
     output::convertdialog::BatchRenameOptions() = output::convertdialog::RenameOptions{};
     output::convertdialog::BatchSortMode() = 0;
     regsettings::WriteString(L"ConvertSrcDir", L"");

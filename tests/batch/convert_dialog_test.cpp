@@ -27,6 +27,17 @@
 #include "viewer/foundation/lang.h"
 #include "platform/window/vkeys.h"
 
+using output::BatchConvertOptions;
+using output::ConvertOptions;
+using output::kDupOverwrite;
+using output::kOutJpeg;
+using output::kOutPng;
+using output::kOutWebp;
+using output::kResizeFitWidth;
+using output::kResizePadCanvas;
+
+using foundation::Lang;
+
 namespace {
 
 using namespace batchtest;

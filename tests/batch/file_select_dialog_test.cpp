@@ -11,6 +11,8 @@
 #include "viewer/foundation/lang.h"
 #include "viewer/output/file_select_dialog.h"
 
+using foundation::Lang;
+
 namespace {
 
 using namespace batchtest;

@@ -6,6 +6,8 @@
 #include "viewer/foundation/lang.h"
 #include "viewer/window/password_prompt.h"
 
+using foundation::Lang;
+
 using window::kPasswordDialogMaxChars;
 using window::LoadPasswordDialogTexts;
 using window::PasswordDialogAccept;

@@ -13,6 +13,9 @@
 #include "viewer/metadata/exif_info.h"
 #include "viewer/metadata/metadata_parse.h"
 
+using metadata::ExifInfo;
+using metadata::MetaDump;
+
 namespace metadouble {
 std::atomic<int> parseCalls{0};
 std::atomic<int> isoCalls{0};

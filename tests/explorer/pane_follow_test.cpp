@@ -22,6 +22,8 @@
 #include "viewer/explorer/pane/pane_lists.h"
 #include "viewer/foundation/lang.h"
 
+using foundation::Lang;
+
 namespace {
 
 LRESULT FollowSinkProc(HWND h, UINT m, WPARAM w, LPARAM l) {

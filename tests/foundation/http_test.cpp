@@ -10,6 +10,9 @@
 #include "tests/support/test_env.h"
 #include "viewer/foundation/http.h"
 
+using foundation::HttpDownload;
+using foundation::HttpGet;
+
 namespace {
 
 namespace fs = std::filesystem;

@@ -15,6 +15,8 @@
 #include "tests/support/test_env.h"
 #include "viewer/foundation/lang.h"
 
+using foundation::Lang;
+
 namespace {
 
 foundation::TextTable Parse(const std::string& bytes, bool* ok = nullptr) {

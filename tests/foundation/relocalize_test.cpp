@@ -14,6 +14,9 @@
 #include "viewer/foundation/relocalize.h"
 #include "viewer/foundation/relocalize_font.h"
 
+using foundation::DialogCtlColor;
+using foundation::Lang;
+
 namespace {
 
 namespace fs = std::filesystem;

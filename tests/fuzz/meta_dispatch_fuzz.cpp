@@ -9,6 +9,9 @@
 #include "viewer/metadata/meta_dump.h"
 #include "viewer/metadata/metadata_parse.h"
 
+using metadata::ExifInfo;
+using metadata::MetaDump;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ExifInfo info;
   metadata::ParseImageMetadata(data, size, info);

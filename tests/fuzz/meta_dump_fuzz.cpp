@@ -8,6 +8,9 @@
 #include "viewer/metadata/meta_dump.h"
 #include "viewer/metadata/read/tiff_reader.h"
 
+using metadata::ExifInfo;
+using metadata::MetaDump;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ExifInfo info;
   MetaDump dump;

@@ -5,6 +5,8 @@
 #include "viewer/metadata/meta_dump.h"
 #include "viewer/metadata/read/icc_summary.h"
 
+using metadata::MetaDump;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   MetaDump dump;
   metadata::ParseIccProfile(data, size, dump);

@@ -14,6 +14,9 @@
 #include "viewer/metadata/exif_info.h"
 #include "viewer/metadata/meta_dump.h"
 
+using metadata::ExifInfo;
+using metadata::MetaDump;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const std::string file = [] {
     char name[] = "/tmp/fuzz-isobmff-XXXXXX";

@@ -8,6 +8,9 @@
 #include "viewer/metadata/meta_dump.h"
 #include "viewer/metadata/read/sd_sources.h"
 
+using metadata::ExifInfo;
+using metadata::MetaDump;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   metadata::SdSources sources;
   sdchunks::ForEachChunk(data, size, [&](const uint8_t* type, const uint8_t* body, size_t n) {

@@ -7,6 +7,9 @@
 #include "viewer/metadata/meta_dump.h"
 #include "viewer/metadata/read/container_walk.h"
 
+using metadata::ExifInfo;
+using metadata::MetaDump;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (bool withDump : {false, true}) {
     ExifInfo info;

@@ -21,6 +21,8 @@
 #include "viewer/metadata/exif_info.h"
 #include "viewer/metadata/read/sd_sources.h"
 
+using metadata::ExifInfo;
+
 namespace {
 
 int Fail(const char* why) {

@@ -33,6 +33,8 @@
 #include "viewer/integration/editor_sessions.h"
 #include "viewer/window/app_window.h"
 
+using foundation::Lang;
+
 using views::Notification;
 
 namespace {

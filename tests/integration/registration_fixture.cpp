@@ -17,6 +17,8 @@
 #include "viewer/foundation/lang.h"
 #include "viewer/integration/assoc_types.h"
 
+using integration::SetModulePathForTesting;
+
 namespace regtest {
 
 std::string Read(const std::string& path) {

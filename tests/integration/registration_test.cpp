@@ -19,6 +19,22 @@
 #include "viewer/integration/assoc_types.h"
 #include "platform/shellreg/shell_keys.h"
 
+using foundation::Lang;
+
+using integration::AssocType;
+using integration::EnsureRegisteredApplication;
+using integration::EnsureRegistrationCurrent;
+using integration::GetAssocTypes;
+using integration::ModuleFolder;
+using integration::ProbeRegistration;
+using integration::QueryDefaultAppNames;
+using integration::QueryUserChoiceState;
+using integration::RefreshRegistrationIfRegistered;
+using integration::RemoveAssociations;
+using integration::SetDefaultForExtensions;
+using integration::SetModulePathForTesting;
+using integration::ViewerExePath;
+
 using namespace regtest;
 
 namespace {

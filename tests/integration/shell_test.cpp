@@ -25,6 +25,23 @@
 #include "viewer/integration/shell_maintenance.h"
 #include "viewer/integration/thumb_registration.h"
 
+using shellreg::EffectiveThumbnailExtensions;
+using shellreg::ParseThumbnailExtensionList;
+using shellreg::ThumbnailExtensionList;
+using shellreg::ThumbnailExtensionsFromEnvironment;
+
+using foundation::Lang;
+
+using integration::EnsureRegisteredApplication;
+using integration::InstallContextMenuPackage;
+using integration::IsContextMenuPackageInstalled;
+using integration::IsThumbnailHandlerFor;
+using integration::RegisterThumbnailProvider;
+using integration::RemoveContextMenuPackage;
+using integration::SetDefaultForExtensions;
+using integration::SetModulePathForTesting;
+using integration::UnregisterThumbnailExtension;
+
 using namespace regtest;
 
 namespace {

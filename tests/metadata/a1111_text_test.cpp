@@ -10,6 +10,8 @@
 #include "viewer/metadata/exif_info.h"
 #include "viewer/metadata/read/a1111_text.h"
 
+using metadata::ExifInfo;
+
 namespace {
 
 using Rows = std::vector<std::pair<std::wstring, std::wstring>>;

@@ -7,6 +7,8 @@
 #include "tests/metadata/sd_fixtures.h"
 #include "viewer/metadata/read/comfyui_graph.h"
 
+using metadata::ExifInfo;
+
 namespace {
 
 using namespace sdfix;

@@ -14,6 +14,10 @@
 #include "viewer/metadata/meta_dump.h"
 #include "viewer/metadata/read/container_walk.h"
 
+using metadata::ExifInfo;
+using metadata::MetaDump;
+using metadata::MetaTextRow;
+
 namespace {
 
 using namespace metafix;

@@ -14,6 +14,11 @@
 #include "viewer/metadata/meta_dump.h"
 #include "viewer/metadata/metadata_parse.h"
 
+using metadata::ExifInfo;
+using metadata::MetaDump;
+using metadata::MetaTagRow;
+using metadata::MetaTextRow;
+
 namespace {
 
 using namespace metafix;

@@ -24,6 +24,8 @@
 #include "viewer/metadata/exif_panel.h"
 #include "viewer/metadata/meta_edit.h"
 
+using foundation::Lang;
+
 namespace {
 
 using namespace metadata::dlgid;

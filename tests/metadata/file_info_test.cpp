@@ -16,6 +16,8 @@
 #include "viewer/metadata/exif_info.h"
 #include "viewer/metadata/metadata_parse.h"
 
+using metadata::ExifInfo;
+
 namespace {
 
 using metafix::W;

@@ -14,6 +14,8 @@
 #include "viewer/metadata/meta_dump.h"
 #include "viewer/metadata/read/icc_summary.h"
 
+using metadata::MetaDump;
+
 namespace {
 
 using Rows = std::vector<std::pair<std::wstring, std::wstring>>;

@@ -18,6 +18,10 @@
 #include "viewer/metadata/read/iso_bmff.h"
 #include "viewer/metadata/read/tiff_reader.h"
 
+using metadata::ExifInfo;
+using metadata::MetaDump;
+using metadata::MetaTagRow;
+
 namespace {
 
 using namespace metafix;

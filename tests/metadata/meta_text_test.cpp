@@ -13,6 +13,8 @@
 #include "viewer/metadata/exif_info.h"
 #include "viewer/metadata/read/meta_text.h"
 
+using metadata::ExifInfo;
+
 namespace {
 
 using metafix::W;

@@ -4,6 +4,9 @@
 
 #include "viewer/metadata/read/sd_sources.h"
 
+using metadata::ExifInfo;
+using metadata::MetaDump;
+
 namespace sdfix {
 namespace {
 

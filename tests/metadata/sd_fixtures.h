@@ -22,6 +22,6 @@ Bytes ItxtChunk(const std::string& keyword, const std::string& text, std::uint8_
 std::string Deflate(const std::string& text);
 
 // Offers each {keyword, text} as a tEXt in order, then resolves into a fresh record.
-ExifInfo ResolveTexts(const Texts& texts, MetaDump* dump = nullptr);
+metadata::ExifInfo ResolveTexts(const Texts& texts, metadata::MetaDump* dump = nullptr);
 
 }  // namespace sdfix

@@ -11,6 +11,8 @@
 #include "viewer/metadata/read/sd_json.h"
 #include "viewer/metadata/read/sd_sources.h"
 
+using metadata::ExifInfo;
+
 namespace {
 
 using namespace sdfix;

@@ -10,6 +10,10 @@
 #include "viewer/metadata/read/meta_text.h"
 #include "viewer/metadata/read/sd_sources.h"
 
+using metadata::ExifInfo;
+using metadata::MetaDump;
+using metadata::MetaTextRow;
+
 namespace {
 
 using namespace sdfix;

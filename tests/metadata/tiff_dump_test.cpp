@@ -15,6 +15,13 @@
 #include "viewer/metadata/meta_dump.h"
 #include "viewer/metadata/read/tiff_reader.h"
 
+using metadata::ExifInfo;
+using metadata::ExifTextMember;
+using metadata::ExifTextMembers;
+using metadata::kExifTextCount;
+using metadata::MetaDump;
+using metadata::MetaTagRow;
+
 namespace {
 
 using namespace metafix;

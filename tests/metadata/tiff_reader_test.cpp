@@ -10,6 +10,9 @@
 #include "viewer/metadata/meta_dump.h"
 #include "viewer/metadata/read/tiff_reader.h"
 
+using metadata::ExifInfo;
+using metadata::MetaDump;
+
 namespace {
 
 using metafix::TiffBuilder;

@@ -12,6 +12,8 @@
 #include "viewer/metadata/meta_dump.h"
 #include "viewer/metadata/read/xmp_reader.h"
 
+using metadata::MetaDump;
+
 namespace {
 
 using metafix::W;

@@ -25,6 +25,8 @@
 #include "viewer/options/update_build.h"
 #include "viewer/options/update_checker.h"
 
+using options::UpdateChecker;
+
 namespace {
 
 using namespace options;

@@ -25,6 +25,13 @@
 #include "viewer/integration/assoc_types.h"
 #include "viewer/integration/thumb_registration.h"
 
+using foundation::Lang;
+
+using integration::AssocType;
+using integration::GetAssocTypes;
+using integration::IsThumbnailHandlerFor;
+using integration::SetModulePathForTesting;
+
 namespace optionstest {
 namespace {
 

@@ -23,6 +23,11 @@
 #include "tests/support/log_capture.h"
 #include "tests/support/test_env.h"
 
+using options::BookmarkDisplayPath;
+using options::BookmarkStoragePath;
+
+using foundation::Lang;
+
 namespace optionstest {
 namespace {
 

@@ -17,6 +17,8 @@
 #include "tests/options/options_fixture.h"
 #include "tests/support/log_capture.h"
 
+using foundation::Lang;
+
 namespace optionstest {
 namespace {
 

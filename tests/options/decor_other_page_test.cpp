@@ -23,6 +23,11 @@
 #include "tests/support/png_read.h"
 #include "tests/support/test_env.h"
 
+using options::DecorPage;
+using options::OtherPage;
+
+using foundation::Lang;
+
 namespace optionstest {
 namespace {
 

@@ -13,6 +13,8 @@
 #include "viewer/foundation/lang.h"
 #include "tests/options/options_fixture.h"
 
+using foundation::Lang;
+
 namespace optionstest {
 namespace {
 

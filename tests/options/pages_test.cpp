@@ -15,6 +15,8 @@
 #include "viewer/options/options_pages.h"
 #include "tests/options/options_fixture.h"
 
+using foundation::Lang;
+
 namespace optionstest {
 namespace {
 

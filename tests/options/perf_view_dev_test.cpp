@@ -27,6 +27,11 @@
 #include "tests/support/log_capture.h"
 #include "tests/support/tool_run.h"
 
+using output::kMsgMusicFetchDone;
+using output::SlideshowMusic;
+
+using foundation::Lang;
+
 namespace optionstest {
 namespace {
 

@@ -29,6 +29,11 @@
 #include "viewer/options/update_install.h"
 #include "viewer/options/update_signature.h"
 
+using options::UpdateAnswer;
+using options::UpdateChecker;
+
+using foundation::Lang;
+
 namespace {
 
 namespace fs = std::filesystem;

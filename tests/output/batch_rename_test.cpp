@@ -13,6 +13,8 @@
 #include "viewer/foundation/lang.h"
 #include "viewer/output/batch_rename.h"
 
+using foundation::Lang;
+
 namespace {
 using output::convertdialog::RenameOptions;
 using testfiles::Exists;

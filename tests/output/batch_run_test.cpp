@@ -13,6 +13,16 @@
 #include "viewer/output/convert_file.h"
 #include "viewer/output/image_convert.h"
 
+using output::ConvertOptions;
+using output::kDupAutoRename;
+using output::kDupOverwrite;
+using output::kOutJpeg;
+using output::kOutPng;
+using output::kOutWebp;
+using output::OutputFormat;
+
+using foundation::Lang;
+
 namespace {
 
 using testfiles::Exists;

@@ -6,6 +6,26 @@
 #include "viewer/foundation/lang.h"
 #include "viewer/output/convert_estimate.h"
 
+using output::ConvertOptions;
+using output::ConvertResize;
+using output::kOutAvif;
+using output::kOutBmp;
+using output::kOutJpeg;
+using output::kOutJxl;
+using output::kOutPng;
+using output::kOutTiff;
+using output::kOutWebp;
+using output::kResizeAbsolute;
+using output::kResizeCropCanvas;
+using output::kResizeFitBoth;
+using output::kResizeFitHeight;
+using output::kResizeFitWidth;
+using output::kResizeNone;
+using output::kResizePadCanvas;
+using output::OutputFormat;
+
+using foundation::Lang;
+
 namespace {
 
 using testfiles::W;

@@ -19,6 +19,28 @@
 #include "viewer/engine/archive_pool_access.h"
 #include "viewer/output/convert_file.h"
 
+using output::ConvertDupMode;
+using output::ConvertExifMode;
+using output::ConvertOptions;
+using output::ConvertResize;
+using output::kDupAutoRename;
+using output::kDupBackupOverwrite;
+using output::kDupOverwrite;
+using output::kExifKeepAll;
+using output::kExifRemoveAll;
+using output::kExifRemoveGps;
+using output::kOutAvif;
+using output::kOutBmp;
+using output::kOutJpeg;
+using output::kOutJxl;
+using output::kOutPng;
+using output::kOutTiff;
+using output::kOutWebp;
+using output::kResizeFitBoth;
+using output::kResizeFitHeight;
+using output::kResizeFitWidth;
+using output::OutputFormat;
+
 namespace {
 
 using testfiles::Exists;

@@ -3,6 +3,23 @@
 
 #include "viewer/output/convert_option_rules.h"
 
+using output::ConvertOptions;
+using output::ConvertResize;
+using output::kDupBackupOverwrite;
+using output::kDupOverwrite;
+using output::kExifKeepAll;
+using output::kOutAvif;
+using output::kOutBmp;
+using output::kOutJpeg;
+using output::kOutPng;
+using output::kOutTiff;
+using output::kOutWebp;
+using output::kResizeCropCanvas;
+using output::kResizeFitWidth;
+using output::kResizeNone;
+using output::kResizePadCanvas;
+using output::OutputFormat;
+
 namespace {
 
 using output::convertdialog::ConvertControlValues;

@@ -19,6 +19,15 @@
 #include "platform/imaging/image_encode.h"
 #include "viewer/output/image_convert.h"
 
+using output::kOutAvif;
+using output::kOutBmp;
+using output::kOutJpeg;
+using output::kOutJxl;
+using output::kOutPng;
+using output::kOutTiff;
+using output::kOutWebp;
+using output::OutputFormat;
+
 namespace {
 
 using outtest::Decode;

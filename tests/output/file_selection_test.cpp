@@ -6,6 +6,8 @@
 #include "viewer/foundation/lang.h"
 #include "viewer/output/file_selection.h"
 
+using foundation::Lang;
+
 namespace {
 
 using testfiles::W;

@@ -6,6 +6,20 @@
 #include "tests/support/test_env.h"
 #include "viewer/output/convert_file.h"
 
+using output::ConvertDupMode;
+using output::ConvertOptions;
+using output::kDupAutoRename;
+using output::kDupBackupOverwrite;
+using output::kDupOverwrite;
+using output::kOutAvif;
+using output::kOutBmp;
+using output::kOutJpeg;
+using output::kOutJxl;
+using output::kOutPng;
+using output::kOutTiff;
+using output::kOutWebp;
+using output::OutputFormat;
+
 namespace {
 
 using testfiles::W;

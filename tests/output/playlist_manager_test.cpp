@@ -34,6 +34,8 @@
 #include "viewer/output/playlist_manager.h"
 #include "viewer/output/slideshow.h"
 
+using foundation::Lang;
+
 namespace {
 
 using testwin::Pump;

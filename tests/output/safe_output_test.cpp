@@ -8,6 +8,8 @@
 #include "viewer/commands/safe_save.h"
 #include "viewer/output/safe_output.h"
 
+using output::MakeTempSiblingPath;
+
 namespace {
 
 using testfiles::Exists;

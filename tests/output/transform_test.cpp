@@ -4,6 +4,19 @@
 #include "tests/output/output_fixtures.h"
 #include "viewer/output/convert_transform.h"
 
+using output::ConvertOptions;
+using output::ConvertResize;
+using output::kOutBmp;
+using output::kOutJpeg;
+using output::kOutPng;
+using output::kResizeAbsolute;
+using output::kResizeCropCanvas;
+using output::kResizeFitBoth;
+using output::kResizeFitHeight;
+using output::kResizeFitWidth;
+using output::kResizePadCanvas;
+using output::OutputFormat;
+
 namespace {
 
 using outtest::MakeImage;

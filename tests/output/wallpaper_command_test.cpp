@@ -21,6 +21,8 @@
 #include "viewer/output/wallpaper.h"
 #include "viewer/window/opening/opening.h"
 
+using foundation::Lang;
+
 namespace {
 
 std::wstring W(const std::string& s) { return std::wstring(s.begin(), s.end()); }

@@ -17,6 +17,8 @@
 #include "viewer/foundation/lang.h"
 #include "viewer/output/wallpaper_options.h"
 
+using foundation::Lang;
+
 namespace {
 
 void Press(HWND dialog, int id) { SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0); }

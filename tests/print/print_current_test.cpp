@@ -22,6 +22,8 @@
 #include "viewer/output/print_state.h"
 #include "viewer/window/opening/opening.h"
 
+using foundation::Lang;
+
 namespace {
 
 constexpr double kPtPerMm = 72.0 / 25.4;

@@ -13,6 +13,8 @@
 #include "viewer/output/print_preview.h"
 #include "viewer/output/print_state.h"
 
+using foundation::Lang;
+
 namespace {
 
 class PrintDialog : public ::testing::Test {

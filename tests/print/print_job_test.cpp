@@ -18,6 +18,8 @@
 #include "viewer/output/print_job.h"
 #include "viewer/output/print_state.h"
 
+using foundation::Lang;
+
 namespace {
 
 // w × h, the upper half red, the lower half blue, opaque.

@@ -25,6 +25,8 @@
 #include "viewer/output/print_state.h"
 #include "viewer/window/opening/opening.h"
 
+using foundation::Lang;
+
 namespace {
 
 const wchar_t* const kNames[] = {L"PrintRotate",  L"PrintFit",     L"PrintScale",  L"PrintMarginL",

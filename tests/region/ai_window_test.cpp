@@ -28,6 +28,8 @@
 #include "viewer/region/region_actions.h"
 #include "viewer/region/region_tools.h"
 
+using foundation::Lang;
+
 namespace {
 
 using testwin::Pump;

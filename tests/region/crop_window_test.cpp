@@ -26,6 +26,8 @@
 #include "viewer/region/crop_pipeline.h"
 #include "viewer/region/region_state.h"
 
+using foundation::Lang;
+
 using views::Notification;
 
 namespace {

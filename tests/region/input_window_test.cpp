@@ -37,6 +37,8 @@
 #include "viewer/region/region_state.h"
 #include "viewer/region/region_tools.h"
 
+using foundation::Lang;
+
 using namespace region::search;
 
 namespace {

@@ -19,6 +19,8 @@
 #include "viewer/region/crop_save_rules.h"
 #include "viewer/region/lens_page.h"
 
+using foundation::Lang;
+
 namespace {
 
 using region::search::CropSaveKindOf;

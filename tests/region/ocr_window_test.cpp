@@ -29,6 +29,8 @@
 #include "viewer/region/ocr_text.h"
 #include "viewer/region/text_layer.h"
 
+using foundation::Lang;
+
 namespace {
 
 using testfiles::W;

@@ -11,6 +11,8 @@
 #include "viewer/foundation/lang.h"
 #include "viewer/region/picker_color.h"
 
+using foundation::Lang;
+
 namespace {
 
 using region::colorpicker::PickedColor;

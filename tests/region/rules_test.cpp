@@ -8,6 +8,18 @@
 
 #include "viewer/region/crop_rules.h"
 
+using region::BakeOrientation;
+using region::IsNearGray;
+
+using output::kOutAvif;
+using output::kOutBmp;
+using output::kOutJpeg;
+using output::kOutJxl;
+using output::kOutPng;
+using output::kOutTiff;
+using output::kOutWebp;
+using output::OutputFormat;
+
 using namespace region::search;
 
 TEST(CropRules, DefaultCropNameCutsTheLeafAndItsExtension) {

@@ -39,6 +39,8 @@
 #include "viewer/region/region_state.h"
 #include "viewer/window/app_window.h"
 
+using foundation::Lang;
+
 namespace {
 
 using testfiles::W;

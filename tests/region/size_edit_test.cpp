@@ -24,6 +24,8 @@
 #include "viewer/region/region_state.h"
 #include "viewer/region/size_edit.h"
 
+using foundation::Lang;
+
 using namespace region::search;
 
 namespace {

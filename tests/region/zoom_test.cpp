@@ -16,6 +16,8 @@
 #include "viewer/region/region_escape.h"
 #include "viewer/region/region_state.h"
 
+using foundation::Lang;
+
 using namespace region::search;
 
 namespace {

@@ -133,12 +133,12 @@ struct AppContext {
 
   // 21-22. Browser window and metadata panel.
   browser::BrowserWindow browser;
-  ExifPanel exifPanel;
-  ExifInfo exifInfo;
+  metadata::ExifPanel exifPanel;
+  metadata::ExifInfo exifInfo;
 
   // 23. Slideshow.
-  Slideshow slideshow;
-  SlideshowMusic slideshowMusic;
+  output::Slideshow slideshow;
+  output::SlideshowMusic slideshowMusic;
 
   // 25. The command dispatcher's session state (mark, playlist to open, overlay toggles).
   commands::DispatchState dispatch;

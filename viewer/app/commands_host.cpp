@@ -4,6 +4,10 @@
 #include "viewer/app/app_context.h"
 #include "viewer/commands/key_handling.h"
 
+using output::Slideshow;
+
+using metadata::ExifPanel;
+
 using browser::BrowserWindow;
 
 using views::ComicLayout;

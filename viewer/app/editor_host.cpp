@@ -17,6 +17,8 @@
 #include "viewer/window/app_window.h"
 #include "viewer/window/opening/opening.h"
 
+using metadata::ExifPanel;
+
 using views::AnimPlayer;
 using views::Notification;
 

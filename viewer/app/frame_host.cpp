@@ -24,6 +24,8 @@
 #include "viewer/window/guide/mode_guide.h"
 #include "viewer/window/opening/opening.h"
 
+using output::Slideshow;
+
 using browser::BrowserWindow;
 
 using window::TitleBar;
@@ -86,7 +88,7 @@ bool FlushWebtoonRect(AppContext& ctx, WINDOWPLACEMENT& placement) {
   v.WebtoonWindowW = now.right - now.left;
   v.WebtoonWindowH = now.bottom - now.top;
   ctx.settings.Save();
-  const POINT offset = ::PrimaryWorkAreaOffset();
+  const POINT offset = foundation::PrimaryWorkAreaOffset();
   RECT before = w.savedRect;
   before.left -= offset.x, before.right -= offset.x;
   before.top -= offset.y, before.bottom -= offset.y;

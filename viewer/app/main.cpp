@@ -11,6 +11,9 @@
 #include "viewer/app/win_main.h"
 #include "viewer/window/opening/opening.h"
 
+using foundation::PathArguments;
+using foundation::RawCommandLineFromArgv;
+
 int main(int argc, char** argv) {
   // A test driver's message to a running window: no window of its own, nothing handed over.
   const std::vector<std::string> args(argv, argv + argc);

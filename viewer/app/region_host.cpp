@@ -23,6 +23,8 @@
 #include "viewer/window/frame_flow.h"
 #include "viewer/window/opening/opening.h"
 
+using output::OutputFormat;
+
 using render::AdjustValues;
 using render::GfxDevice;
 using render::ImageTile;

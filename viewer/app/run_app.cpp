@@ -42,6 +42,15 @@
 #include "viewer/window/password_dialog.h"
 #include "viewer/window/password_request.h"
 
+using options::UpdateChecker;
+
+using foundation::ApplyCornerStyle;
+using foundation::ApplyDarkWindowFrame;
+using foundation::Lang;
+using foundation::PathArguments;
+using foundation::UiModeFlag;
+using foundation::UiModeFromCommandLine;
+
 using render::ProgramRasterStamp;
 
 using window::InstallPasswordDialog;

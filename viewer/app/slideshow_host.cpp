@@ -3,6 +3,8 @@
 
 #include "viewer/app/app_context.h"
 
+using output::SlideshowMusic;
+
 namespace output::host {
 
 Slideshow& SlideshowOf(AppContext& ctx) { return ctx.slideshow; }

@@ -21,6 +21,9 @@
 #include "viewer/app/run_app.h"
 #include "viewer/foundation/hooks.h"
 
+using foundation::FirstPathArgument;
+using foundation::HasNewInstanceSwitch;
+
 namespace {
 
 constexpr int kFindTries = 40;

@@ -3,6 +3,12 @@
 
 #include "viewer/app/app_context.h"
 
+using output::Slideshow;
+
+using metadata::ExifPanel;
+
+using output::SlideshowMusic;
+
 using browser::BrowserWindow;
 
 using render::AdjustValues;

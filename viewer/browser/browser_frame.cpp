@@ -19,6 +19,15 @@
 #include "viewer/foundation/lang.h"
 #include "viewer/foundation/window_rules.h"
 
+using foundation::ApplyDarkWindowFrame;
+using foundation::DpiForMonitor;
+using foundation::DpiForSystem;
+using foundation::DpiForWindow;
+using foundation::Lang;
+using foundation::PrimaryWorkAreaOffset;
+using foundation::PullRectIntoWorkArea;
+using foundation::ResizeFrameMargins;
+
 namespace browser {
 
 using views::Notification;

@@ -14,6 +14,8 @@
 #include "viewer/filelist/file_list.h"
 #include "viewer/foundation/lang.h"
 
+using foundation::Lang;
+
 namespace browser {
 
 using render::GfxDevice;

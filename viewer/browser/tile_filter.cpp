@@ -19,6 +19,8 @@
 #include "viewer/foundation/lang.h"
 #include "viewer/metadata/rating.h"
 
+using foundation::Lang;
+
 namespace browser {
 
 namespace {

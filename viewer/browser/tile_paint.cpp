@@ -18,6 +18,8 @@
 #include "viewer/foundation/lang.h"
 #include "viewer/metadata/rating.h"
 
+using foundation::Lang;
+
 namespace browser {
 
 using render::GfxDevice;

@@ -18,6 +18,8 @@
 #include "viewer/foundation/lang.h"
 #include "viewer/output/print_multi.h"
 
+using foundation::Lang;
+
 namespace browser {
 
 using views::Notification;

@@ -26,12 +26,15 @@
 #include "viewer/views/views_host.h"
 #include "viewer/views/window_entries.h"
 
+namespace commands {
+
+using foundation::Lang;
+
 using render::Viewport;
 
 using views::Notification;
 using views::OpenPosition;
 
-namespace commands {
 namespace {
 
 constexpr DWORD kRefusalQuietMs = 700;

@@ -23,6 +23,9 @@
 #include "viewer/views/views_host.h"
 
 namespace commands {
+
+using foundation::Lang;
+
 namespace {
 
 bool Taken(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }

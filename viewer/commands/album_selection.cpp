@@ -17,6 +17,8 @@
 
 namespace commands {
 
+using foundation::Lang;
+
 void SaveSelectionToAlbum(AppContext& ctx, std::int32_t which, const std::vector<std::int32_t>& selection) {
   bool& runningFlag = commands::host::DispatchOf(ctx).running.albumSelection;
   if (runningFlag) return;

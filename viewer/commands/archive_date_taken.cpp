@@ -14,9 +14,10 @@
 #include "viewer/views/views_host.h"
 #include "viewer/views/window_entries.h"
 
+namespace commands {
+
 using browser::BrowserWindow;
 
-namespace commands {
 namespace {
 
 constexpr int kSortDateTaken = 4;

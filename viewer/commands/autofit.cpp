@@ -26,9 +26,13 @@
 #include "viewer/views/webtoon_view.h"
 #include "viewer/views/window_entries.h"
 
-using views::Notification;
-
 namespace commands {
+
+using foundation::Lang;
+using foundation::PullRectIntoWorkArea;
+using foundation::ResizeFrameMargins;
+
+using views::Notification;
 
 namespace {
 

@@ -22,9 +22,12 @@
 #include "viewer/views/popup_menu.h"
 #include "viewer/views/views_host.h"
 
+namespace commands {
+
+using foundation::Lang;
+
 using browser::BrowserWindow;
 
-namespace commands {
 namespace {
 
 void Put16(std::vector<std::uint8_t>& t, std::uint16_t v) {

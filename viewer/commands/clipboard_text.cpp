@@ -21,6 +21,8 @@
 
 namespace commands {
 
+using metadata::ExifPanel;
+
 namespace {
 
 // Puts a block of `size` bytes, written by `fill`, on the open (and emptied) clipboard as

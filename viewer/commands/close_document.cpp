@@ -29,6 +29,10 @@
 #include "viewer/views/webtoon_view.h"
 #include "viewer/views/window_entries.h"
 
+using output::Slideshow;
+
+namespace commands {
+
 using browser::BrowserWindow;
 
 using render::ShownPicture;
@@ -41,7 +45,6 @@ using views::Notification;
 using views::QuadView;
 using views::WebtoonView;
 
-namespace commands {
 namespace {
 
 void QuadOff(AppContext& ctx) {

@@ -21,11 +21,13 @@
 #include "viewer/views/views_host.h"
 #include "viewer/views/window_entries.h"
 
+namespace commands {
+
+using foundation::Lang;
+
 using views::GridView;
 using views::Notification;
 using views::UiState;
-
-namespace commands {
 
 namespace {
 

@@ -18,8 +18,12 @@ struct BrowserWindow;
 namespace views {
 struct ComicLayout;
 }  // namespace views
+namespace metadata {
 struct ExifPanel;
+}  // namespace metadata
+namespace output {
 struct Slideshow;
+}  // namespace output
 struct WINDOWPLACEMENT;
 namespace views {
 enum class OpenPosition : std::int32_t;
@@ -50,10 +54,10 @@ options::OptionsMemory& OptionsMemoryOf(AppContext& ctx);
 // The records of the features the commands start: the browser window, the metadata panel, the
 // folder watcher, the random order of the list and the slideshow.
 browser::BrowserWindow& BrowserOf(AppContext& ctx);
-ExifPanel& ExifPanelOf(AppContext& ctx);
+metadata::ExifPanel& ExifPanelOf(AppContext& ctx);
 filelist::FolderWatcher& FolderWatcherOf(AppContext& ctx);
 filelist::RandomOrder& RandomOrderOf(AppContext& ctx);
-Slideshow& SlideshowOf(AppContext& ctx);
+output::Slideshow& SlideshowOf(AppContext& ctx);
 
 // Navigation and the open document: the adjacent move under way and when its question was
 // last refused (GetTickCount, 0 none), when the arrow-key pan and the refused browse from a

@@ -31,9 +31,15 @@
 #include "viewer/views/webtoon_view.h"
 #include "viewer/views/window_entries.h"
 
+namespace commands {
+
+using output::kOutPng;
+using output::UserWriteGuard;
+
+using foundation::Lang;
+
 using views::WebtoonView;
 
-namespace commands {
 namespace {
 
 using commands::Toast;

@@ -20,6 +20,10 @@
 #include "viewer/metadata/side_info.h"
 
 namespace commands {
+
+using output::kOutBmp;
+using output::OutputFormat;
+
 namespace {
 
 // MCU sizes by TurboJPEG subsampling value 0..8; only the first TJ_NUMSAMP are the library's.

@@ -24,7 +24,7 @@ struct CropSaveResult {
 CropSaveResult CropJpegLossless(const std::uint8_t* jpeg, std::size_t size, int left, int top, int right, int bottom,
                                 const std::wstring& outPath);
 CropSaveResult CropReencode(const std::uint8_t* bytes, std::size_t size, const wchar_t* nameHint, int left, int top,
-                            int right, int bottom, OutputFormat format, const std::wstring& outPath);
+                            int right, int bottom, output::OutputFormat format, const std::wstring& outPath);
 std::wstring TempSiblingPath(const std::wstring& target);
 
 }  // namespace commands

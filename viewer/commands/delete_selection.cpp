@@ -21,9 +21,12 @@
 #include "viewer/views/notification.h"
 #include "viewer/views/views_host.h"
 
+namespace commands {
+
+using foundation::Lang;
+
 using views::Notification;
 
-namespace commands {
 namespace {
 
 constexpr unsigned kCmdDelete = cmdid::kFileDelete;

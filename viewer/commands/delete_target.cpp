@@ -23,10 +23,13 @@
 #include "viewer/views/views_host.h"
 #include "viewer/views/window_entries.h"
 
+namespace commands {
+
+using foundation::Lang;
+
 using views::GridView;
 using views::Notification;
 
-namespace commands {
 namespace {
 
 constexpr unsigned kCmdDelete = cmdid::kFileDelete;

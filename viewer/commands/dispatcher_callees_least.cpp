@@ -10,5 +10,4 @@
 
 namespace commands {
 
-
 }  // namespace commands

@@ -38,12 +38,22 @@
 #include "viewer/views/webtoon_view.h"
 #include "viewer/views/window_entries.h"
 
+using output::Slideshow;
+
+namespace commands {
+
+using metadata::ExifPanel;
+
+using output::SlideshowMusic;
+
+using options::UpdateChecker;
+
+using foundation::Lang;
+
 using browser::BrowserWindow;
 
 using views::GridView;
 using views::UiState;
-
-namespace commands {
 
 using namespace cmdid;
 

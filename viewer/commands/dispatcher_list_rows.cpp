@@ -22,9 +22,11 @@
 #include "viewer/region/region_tools.h"
 #include "viewer/views/views_host.h"
 
-using views::UiState;
+using output::Slideshow;
 
 namespace commands {
+
+using views::UiState;
 
 using namespace cmdid;
 

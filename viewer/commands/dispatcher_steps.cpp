@@ -20,10 +20,12 @@
 #include "viewer/views/views_host.h"
 #include "viewer/views/window_entries.h"
 
+namespace commands {
+
+using foundation::Lang;
+
 using views::AdjustPanelState;
 using views::Notification;
-
-namespace commands {
 
 void RegionCancel(AppContext& ctx) {
   if (region::search::State(ctx) == region::search::RegionMode::Adjust) region::search::CancelSelection(ctx);

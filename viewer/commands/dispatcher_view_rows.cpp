@@ -29,6 +29,10 @@
 #include "viewer/views/webtoon_view.h"
 #include "viewer/views/window_entries.h"
 
+namespace commands {
+
+using foundation::Lang;
+
 using render::GfxDevice;
 using render::Viewport;
 
@@ -39,8 +43,6 @@ using views::FilmStrip;
 using views::QuadView;
 using views::ShowAnimationFrame;
 using views::WebtoonView;
-
-namespace commands {
 
 using namespace cmdid;
 

@@ -20,13 +20,15 @@
 #include "viewer/views/webtoon_view.h"
 #include "viewer/views/window_entries.h"
 
+using output::Slideshow;
+
+namespace commands {
+
 using render::Viewport;
 
 using views::Notification;
 using views::UiState;
 using views::WebtoonView;
-
-namespace commands {
 
 namespace {
 

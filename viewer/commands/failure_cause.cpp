@@ -7,6 +7,8 @@
 
 namespace commands {
 
+using foundation::Lang;
+
 namespace {
 
 const char* KnownErrnoCause(int err) {

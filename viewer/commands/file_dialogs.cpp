@@ -28,6 +28,10 @@
 #include "viewer/views/views_host.h"
 #include "viewer/views/window_entries.h"
 
+namespace commands {
+
+using foundation::Lang;
+
 using views::Notification;
 
 namespace {
@@ -117,8 +121,6 @@ bool StaWorker::Run(HWND owner, const std::function<void()>& job) {
   if (quit) PostQuitMessage(quitCode);
   return !owner || IsWindow(owner);
 }
-
-namespace commands {
 
 std::uint32_t GalleryFallbackType(const std::vector<std::pair<std::wstring, std::wstring>>& types,
                                   std::vector<std::size_t>* patternsPerType) {

@@ -8,14 +8,14 @@
 
 #include "platform/win/types.h"
 
+namespace commands {
+
 struct StaWorker {
   // Runs `job` on a new thread (its own apartment) and pumps the caller's messages until it
   // ends; a picker whose owner goes away, or a quit request, closes it. True when the owner is
   // null or still a window afterwards.
   static bool Run(HWND owner, const std::function<void()>& job);
 };
-
-namespace commands {
 
 // initialFolder: where the picker starts; empty leaves it to the toolkit.
 bool PickFiles(HWND owner, const wchar_t* title, const std::wstring& filterSpec, int multi, std::uint32_t* typeIndex,

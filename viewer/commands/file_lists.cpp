@@ -15,6 +15,9 @@
 #include "viewer/foundation/lang.h"
 
 namespace commands {
+
+using foundation::Lang;
+
 namespace {
 
 bool IsArchivePath(const std::wstring& p) { return p.find(L"::") != std::wstring::npos; }

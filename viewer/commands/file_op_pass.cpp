@@ -31,6 +31,9 @@
 #include "viewer/foundation/lang.h"
 
 namespace commands {
+
+using foundation::Lang;
+
 namespace {
 
 constexpr UINT kAskConflict = 0x8000 + 1;

@@ -27,6 +27,8 @@
 #include "viewer/views/webtoon_view.h"
 #include "viewer/views/window_entries.h"
 
+namespace commands {
+
 using browser::BrowserWindow;
 using browser::TileLayout;
 
@@ -34,7 +36,6 @@ using views::FilmStrip;
 using views::GridView;
 using views::WebtoonView;
 
-namespace commands {
 namespace {
 
 std::string Utf8(const std::wstring& w) { return plat::WideToUtf8(w); }

@@ -18,9 +18,12 @@
 #include "viewer/views/anim_player.h"
 #include "viewer/views/views_host.h"
 
+namespace commands {
+
+using foundation::Lang;
+
 using views::AnimPlayer;
 
-namespace commands {
 namespace {
 
 // The frame's rows packed tightly (w*4 bytes each); false when there is no resident frame.

@@ -16,9 +16,11 @@
 #include "viewer/views/views_host.h"
 #include "viewer/views/window_entries.h"
 
-using views::UiState;
-
 namespace commands {
+
+using foundation::ApplyCornerStyle;
+
+using views::UiState;
 
 namespace {
 

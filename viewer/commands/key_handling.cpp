@@ -31,12 +31,16 @@
 #include "viewer/views/views_host.h"
 #include "viewer/views/webtoon_view.h"
 
+using output::Slideshow;
+
+namespace commands {
+
+using foundation::Lang;
+
 using views::GridView;
 using views::Notification;
 using views::UiState;
 using views::WebtoonView;
-
-namespace commands {
 
 namespace {
 

@@ -33,6 +33,14 @@
 #include "viewer/views/webtoon_view.h"
 #include "viewer/views/window_entries.h"
 
+using output::Slideshow;
+
+namespace commands {
+
+using metadata::ExifPanel;
+
+using foundation::Lang;
+
 using browser::BrowserWindow;
 
 using render::ShownPicture;
@@ -44,7 +52,6 @@ using views::Notification;
 using views::QuadView;
 using views::WebtoonView;
 
-namespace commands {
 namespace {
 
 std::string Utf8(const std::wstring& w) { return plat::WideToUtf8(w); }

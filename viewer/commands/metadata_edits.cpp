@@ -29,11 +29,16 @@
 #include "viewer/views/views_host.h"
 #include "viewer/views/window_entries.h"
 
+namespace commands {
+
+using metadata::ExifInfo;
+
+using foundation::Lang;
+
 using browser::BrowserWindow;
 
 using views::Notification;
 
-namespace commands {
 namespace {
 
 SYSTEMTIME FromTm(const std::tm& t) {

@@ -29,6 +29,12 @@
 #include "viewer/views/webtoon_view.h"
 #include "viewer/views/window_entries.h"
 
+namespace commands {
+
+using metadata::ExifPanel;
+
+using foundation::Lang;
+
 using render::Viewport;
 
 using views::DualView;
@@ -36,8 +42,6 @@ using views::Notification;
 using views::QuadView;
 using views::ShowAnimationFrame;
 using views::WebtoonView;
-
-namespace commands {
 
 namespace {
 

@@ -36,11 +36,19 @@
 #include "viewer/views/webtoon_view.h"
 #include "viewer/views/window_entries.h"
 
+namespace commands {
+
+using output::SlideshowMusic;
+using output::UserWriteGuard;
+
+using foundation::ApplyCornerStyle;
+
+using integration::UpdateClassicVerbVisibility;
+
 using views::ControlBar;
 using views::FilmStrip;
 using views::WebtoonView;
 
-namespace commands {
 namespace {
 
 // REG_DWORD under HKCU\Software\Pellavo\Explorer; false when it cannot be read.

@@ -15,9 +15,11 @@
 #include "viewer/views/notification.h"
 #include "viewer/views/views_host.h"
 
-using views::Notification;
-
 namespace commands {
+
+using foundation::Lang;
+
+using views::Notification;
 
 namespace {
 

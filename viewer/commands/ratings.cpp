@@ -27,12 +27,15 @@
 #include "viewer/views/webtoon_view.h"
 #include "viewer/views/window_entries.h"
 
+namespace commands {
+
+using foundation::Lang;
+
 using browser::BrowserWindow;
 
 using views::GridView;
 using views::Notification;
 
-namespace commands {
 namespace {
 
 const char* Surface(AppContext& ctx, bool grid) {

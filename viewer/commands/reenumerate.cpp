@@ -19,12 +19,13 @@
 #include "viewer/views/webtoon_view.h"
 #include "viewer/views/window_entries.h"
 
+namespace commands {
+
 using browser::BrowserWindow;
 
 using views::DualView;
 using views::WebtoonView;
 
-namespace commands {
 namespace {
 
 std::string Utf8(const std::wstring& w) { return plat::WideToUtf8(w); }

@@ -34,12 +34,16 @@
 #include "viewer/views/views_host.h"
 #include "viewer/views/window_entries.h"
 
+namespace commands {
+
+using foundation::DialogCtlColor;
+using foundation::Lang;
+
 using browser::BrowserWindow;
 
 using views::GridView;
 using views::Notification;
 
-namespace commands {
 namespace {
 
 constexpr unsigned kCmdRename = cmdid::kFileRename;

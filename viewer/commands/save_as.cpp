@@ -32,6 +32,14 @@
 #include "viewer/views/views_host.h"
 
 namespace commands {
+
+using output::BatchConvertOptions;
+using output::ConvertOptions;
+using output::kDupOverwrite;
+using output::OutputFormat;
+
+using foundation::Lang;
+
 namespace {
 
 std::wstring ProposedName(const std::wstring& path) {

@@ -5,6 +5,16 @@
 #include "core/base/extensions.h"
 
 namespace commands {
+
+using output::kOutAvif;
+using output::kOutBmp;
+using output::kOutJpeg;
+using output::kOutJxl;
+using output::kOutPng;
+using output::kOutTiff;
+using output::kOutWebp;
+using output::OutputFormat;
+
 namespace {
 
 // Extensions that are spellings of one format; any extension not here is a format of its own.
@@ -52,6 +62,5 @@ SaveDecision DecideSaveRoute(const std::wstring& sourceExt, const std::wstring& 
   d.route = WriterFormatOf(chosenExt, d.format) ? SaveRoute::Convert : SaveRoute::Refuse;
   return d;
 }
-
 
 }  // namespace commands

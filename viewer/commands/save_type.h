@@ -12,13 +12,12 @@ namespace commands {
 enum class SaveRoute { Copy, Convert, Refuse };
 struct SaveDecision {
   SaveRoute route = SaveRoute::Copy;
-  OutputFormat format = kOutPng;  // for Convert
+  output::OutputFormat format = output::kOutPng;  // for Convert
 };
 
 // A chosen extension of the source's own format (any spelling), one that names no picture
 // format, or none at all: Copy. One of the image writer's formats (jpg, jpeg, jpe, jfif, png,
 // webp, avif, jxl, bmp, tif, tiff; any case): Convert into it. Any other picture format: Refuse.
 SaveDecision DecideSaveRoute(const std::wstring& sourceExt, const std::wstring& chosenPath);
-
 
 }  // namespace commands

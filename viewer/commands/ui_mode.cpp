@@ -15,9 +15,9 @@
 #include "viewer/render/gpu_upload.h"
 #include "viewer/views/views_host.h"
 
-using views::UiState;
-
 namespace commands {
+
+using views::UiState;
 
 namespace {
 

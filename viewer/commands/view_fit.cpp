@@ -11,11 +11,11 @@
 #include "viewer/views/views_host.h"
 #include "viewer/views/webtoon_view.h"
 
+namespace commands {
+
 using views::DualView;
 using views::QuadView;
 using views::WebtoonView;
-
-namespace commands {
 
 namespace {
 

@@ -19,11 +19,13 @@
 #include "viewer/views/views_host.h"
 #include "viewer/views/window_entries.h"
 
+namespace commands {
+
+using foundation::Lang;
+
 using views::ControlBar;
 using views::FilmStrip;
 using views::Notification;
-
-namespace commands {
 
 namespace {
 

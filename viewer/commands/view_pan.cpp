@@ -19,9 +19,9 @@
 #include "viewer/views/webtoon_view.h"
 #include "viewer/views/window_entries.h"
 
-using render::Viewport;
-
 namespace commands {
+
+using render::Viewport;
 
 bool ArrowPanLimits(AppContext& ctx, PanRange& range) {
   range = PanRange{};

@@ -16,13 +16,13 @@
 #include "viewer/views/views_host.h"
 #include "viewer/views/window_entries.h"
 
+namespace commands {
+
 using render::AdjustValues;
 using render::StepZoomPercent;
 using render::Viewport;
 
 using views::Notification;
-
-namespace commands {
 
 namespace {
 

@@ -20,10 +20,12 @@
 #include "viewer/views/views_host.h"
 #include "viewer/views/window_entries.h"
 
+namespace commands {
+
+using foundation::WindowWorkArea;
+
 using render::TitleBarInsetFor;
 using render::Viewport;
-
-namespace commands {
 
 namespace {
 

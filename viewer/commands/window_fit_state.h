@@ -48,7 +48,6 @@ HWND ShapeWindow(const AppContext& ctx);
 // file system two spellings are two pictures.
 bool SamePath(const std::wstring& a, const std::wstring& b);
 
-
 // Why the autofit timer waits: "movesize" or "menu" for the GUI-thread flags of a move/size
 // loop or a menu (mask 0x1E), null when it need not wait.
 const char* AutoFitDeferReason(DWORD guiThreadFlags);

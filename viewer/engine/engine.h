@@ -192,16 +192,16 @@ class Engine {
   // At most this many records are kept; the oldest inserted goes first.
   static constexpr std::size_t kExifCacheLimit = 512;
   // A copy of the cached metadata record of a list item; false when it is not cached.
-  bool TryGetExif(int index, ExifInfo& out);
+  bool TryGetExif(int index, metadata::ExifInfo& out);
   // Asks the reader thread to parse the item (starting it on first use); an empty path
   // does nothing. A request not yet taken is overwritten.
   void QueueExifRead(int index, const std::wstring& path);
   // Forgets the cached record of an index (its file's metadata was rewritten).
   void DropCachedExif(int index);
   // Puts a record into the cache; an index already cached keeps its place in the order.
-  void StoreExif(int index, const ExifInfo& info);
+  void StoreExif(int index, const metadata::ExifInfo& info);
   // The record the reader last published for the panel and its index; false when none.
-  bool ReadCurrentExif(ExifInfo& out, int* index);
+  bool ReadCurrentExif(metadata::ExifInfo& out, int* index);
   // Empties the cache and its order (a path was opened, the list was swapped), and with
   // publishedToo the record published for the panel (another source is opened).
   void ClearExifCache(bool publishedToo = false);
@@ -566,20 +566,20 @@ class Engine {
   // Metadata cache and its reader, all under exifMutex (parsing and file access outside it).
   std::mutex exifMutex;
   std::condition_variable exifCv;
-  std::unordered_map<int, ExifInfo> exifCache;
+  std::unordered_map<int, metadata::ExifInfo> exifCache;
   std::deque<int> exifOrder;
   bool exifReaderStarted = false;
   bool exifReaderStop = false;
   bool exifRequestPending = false;
   int exifRequestIndex = -1;
   std::wstring exifRequestPath;
-  ExifInfo exifCurrent;
+  metadata::ExifInfo exifCurrent;
   int exifCurrentIndex = -1;
   bool exifCurrentValid = false;
   std::thread exifReaderThread;
   // The summary read of a head, with the path of a plain file for what lies beyond it.
   static void ParseExifBytes(const std::uint8_t* data, std::uint64_t size, const std::wstring& path,
-                             ExifInfo& info);
+                             metadata::ExifInfo& info);
   void StopExifReader();
 
   // Right page: the one pending request and the published slot, under rightMutex.

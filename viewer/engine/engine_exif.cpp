@@ -13,6 +13,8 @@
 #include "viewer/engine/engine.h"
 #include "viewer/metadata/metadata_parse.h"
 
+using metadata::ExifInfo;
+
 namespace engine {
 
 using vrellcore::ReadSourceBytes;

@@ -20,6 +20,8 @@
 #include "viewer/metadata/metadata_parse.h"
 #include "viewer/metadata/rating.h"
 
+using metadata::ExifInfo;
+
 namespace filelist {
 
 using vrellcore::ClassifyExtension;

@@ -5,6 +5,8 @@
 #include "platform/sys/command_line.h"
 #include "platform/text/text.h"
 
+namespace foundation {
+
 namespace {
 
 bool EqualsNoCase(const std::wstring& a, const wchar_t* b) {
@@ -93,3 +95,5 @@ std::wstring RawCommandLineFromArgv(int argc, char** argv) {
   }
   return raw;
 }
+
+}  // namespace foundation

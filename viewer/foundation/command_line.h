@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+namespace foundation {
+
 // Argument array by the platform's rules; LocalFree by the caller. Null and count 0
 // for a null or empty command line.
 wchar_t** SplitCommandLine(const wchar_t* cmdLine, int* count);
@@ -22,3 +24,5 @@ UiModeFlag UiModeFromCommandLine(const wchar_t* cmdLine);
 
 // The raw command line as wWinMain receives it (without the program name), rebuilt from argv.
 std::wstring RawCommandLineFromArgv(int argc, char** argv);
+
+}  // namespace foundation

@@ -9,6 +9,8 @@
 
 #include "platform/sys/lazy_entry.h"
 
+namespace foundation {
+
 LAZY_LIBRARY(Curl, "libcurl.so.4")
 
 extern "C" {
@@ -74,5 +76,6 @@ FORWARD_ENTRY(Curl, CURLUcode, curl_url_get, (CURLU * url, CURLUPart what, char*
               (url, what, part, flags), CURLUE_OUT_OF_MEMORY)
 FORWARD_ENTRY(Curl, CURLUcode, curl_url_set, (CURLU * url, CURLUPart what, const char* part, unsigned int flags),
               (url, what, part, flags), CURLUE_OUT_OF_MEMORY)
+}
 
-}  // extern "C"
+}  // namespace foundation

@@ -215,8 +215,6 @@ GetOutcome PerformGet(const std::wstring& url, const std::wstring& userAgent, co
   return outcome;
 }
 
-}  // namespace foundation
-
 std::string HttpGet(const std::string& urlUtf8, const std::string& userAgentUtf8, DWORD* status) {
   std::string body;
   bool tooBig = false;
@@ -345,3 +343,5 @@ bool HttpDownload(const std::wstring& url, const std::wstring& targetPath, const
   if (step == DownloadStep::RestartWithoutRange) step = DownloadOnce(url, target, userAgentUtf8, false);
   return step == DownloadStep::Done;
 }
+
+}  // namespace foundation

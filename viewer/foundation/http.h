@@ -59,10 +59,10 @@ enum class GetOutcome { Completed, Refused, BadStatus, Aborted, Failed };
 GetOutcome PerformGet(const std::wstring& url, const std::wstring& userAgent, const RequestOptions& options,
                       ResponseSink& sink, DWORD* status, std::string* validator);
 
-}  // namespace foundation
-
 // A small document (at most 256 KiB); empty on any failure, also for a bigger body.
 std::string HttpGet(const std::string& urlUtf8, const std::string& userAgentUtf8, DWORD* status);
 // True when the complete file is at targetPath. An interrupted download leaves
 // targetPath + ".part", which the next call resumes when the server still has that version.
 bool HttpDownload(const std::wstring& url, const std::wstring& targetPath, const std::string& userAgentUtf8);
+
+}  // namespace foundation

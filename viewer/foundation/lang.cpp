@@ -394,8 +394,6 @@ void ResetForTesting(const std::wstring& folder) {
   s.currentId = L"ko";
 }
 
-}  // namespace foundation
-
 const wchar_t* Lang(const wchar_t* key) {
   if (!key || !*key) return L"";
   const wchar_t* text = foundation::LookupWide(std::wstring_view(key));
@@ -424,3 +422,5 @@ const wchar_t* Lang(const char* key) {
   interned->emplace(std::string(k), copy);
   return copy;
 }
+
+}  // namespace foundation

@@ -10,6 +10,8 @@
 #include <unordered_map>
 #include <vector>
 
+namespace foundation {
+
 // The text of `key` in the current language, else in the fallback language, else the key
 // itself (the very pointer given). "" for a null or empty key. Allocates nothing.
 const wchar_t* Lang(const wchar_t* key);
@@ -17,8 +19,6 @@ const wchar_t* Lang(const wchar_t* key);
 // made once per distinct key and kept for the process.
 const wchar_t* Lang(const char* key);
 inline const wchar_t* Lang(std::nullptr_t) { return L""; }
-
-namespace foundation {
 
 struct LanguageInfo {
   std::wstring id;

@@ -516,8 +516,6 @@ void LocalizeDialog(HWND dialog, int dialogId) {
   }
 }
 
-}  // namespace foundation
-
 HBRUSH DialogCtlColor(UINT message, HDC dc) {
   constexpr UINT kCtlColorBtn = 0x0135;
   constexpr UINT kCtlColorDlg = 0x0136;
@@ -528,3 +526,5 @@ HBRUSH DialogCtlColor(UINT message, HDC dc) {
   std::call_once(once, [] { brush = CreateSolidBrush(RGB(245, 245, 250)); });
   return brush;
 }
+
+}  // namespace foundation

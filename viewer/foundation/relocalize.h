@@ -37,8 +37,8 @@ void ApplyFont(HWND window);
 constexpr const wchar_t* kLangKeyProperty = L"PellavoLangKey";
 constexpr const wchar_t* kLangFontProperty = L"PellavoLangFont";
 
-}  // namespace foundation
-
 // The light background of the localised dialogs for WM_CTLCOLORBTN, WM_CTLCOLORDLG and
 // WM_CTLCOLORSTATIC (one brush for the process); null for every other message.
 HBRUSH DialogCtlColor(UINT message, HDC dc);
+
+}  // namespace foundation

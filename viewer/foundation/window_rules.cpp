@@ -5,6 +5,8 @@
 #include "platform/sys/metrics.h"
 #include "platform/window/window.h"
 
+namespace foundation {
+
 UINT DpiForSystem() {
   const UINT dpi = GetDpiForSystem();
   return dpi >= 1 ? dpi : 96;
@@ -124,3 +126,5 @@ bool PullRectIntoWorkArea(RECT& rect, const RECT& fallback, int minWidth, int mi
 // The frameless Qt window has no DWM frame to darken, round or extend: nothing to set.
 void ApplyDarkWindowFrame(HWND) {}
 void ApplyCornerStyle(HWND, int) {}
+
+}  // namespace foundation

@@ -4,6 +4,8 @@
 #include "platform/sys/monitors.h"
 #include "platform/win/types.h"
 
+namespace foundation {
+
 UINT DpiForSystem();
 UINT DpiForWindow(HWND hwnd);
 UINT DpiForMonitor(HMONITOR monitor);
@@ -19,3 +21,5 @@ bool PullRectIntoWorkArea(RECT& rect, const RECT& fallback, int minWidth, int mi
 // The frame's dark look, and its corners as the CornerStyle setting asks.
 void ApplyDarkWindowFrame(HWND hwnd);
 void ApplyCornerStyle(HWND topLevel, int cornerStyle);
+
+}  // namespace foundation

@@ -18,6 +18,10 @@
 #include "viewer/integration/assoc_types.h"
 #include "platform/shellreg/shell_keys.h"
 
+using foundation::Lang;
+
+namespace integration {
+
 namespace {
 
 constexpr DWORD kRegVer = 4;
@@ -291,3 +295,5 @@ void QueryDefaultAppNames(const std::vector<std::wstring>& exts, std::vector<std
     names[i] = WideOf(it->second);
   }
 }
+
+}  // namespace integration

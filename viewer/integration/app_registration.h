@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace integration {
+
 // The desktop id of the viewer's entry.
 inline constexpr const char* kViewerDesktopId = "pellavo.desktop";
 
@@ -35,3 +37,5 @@ void QueryDefaultAppNames(const std::vector<std::wstring>& exts, std::vector<std
 
 // Where the viewer's desktop entry goes.
 std::string UserDesktopEntryPath();
+
+}  // namespace integration

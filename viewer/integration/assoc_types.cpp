@@ -9,6 +9,10 @@
 #include "platform/text/text.h"
 #include "viewer/foundation/lang.h"
 
+using foundation::Lang;
+
+namespace integration {
+
 namespace {
 
 struct Row {
@@ -135,8 +139,6 @@ void SetModulePathForTesting(const std::wstring& path) {
   std::lock_guard<std::mutex> lock(TableMutex());
   PathComputed() = false;
 }
-
-namespace integration {
 
 bool OwnGlob(const std::wstring& ext, std::string& type, bool& newType) {
   return shellreg::OwnGlobType(plat::WideToUtf8(ext), type, newType);

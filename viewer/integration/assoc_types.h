@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+namespace integration {
+
 struct AssocType {
   const wchar_t* extension;  // lower case, without the dot
   const wchar_t* typeName;   // Lang of the row's key, in the current language
@@ -23,7 +25,6 @@ std::wstring ModuleFolder();
 // Tests: the program path both answers start from from now on (empty: the real one again).
 void SetModulePathForTesting(const std::wstring& path);
 
-namespace integration {
 // The MIME type an extension is registered under: the system's glob type when it has one,
 // else the type the viewer's own MIME package gives it.
 std::string TypeOf(const std::wstring& ext);

@@ -16,6 +16,7 @@
 extern char** environ;
 
 namespace integration {
+
 namespace {
 
 struct Watch {

@@ -8,6 +8,8 @@
 #include "platform/text/text.h"
 #include "viewer/integration/assoc_types.h"
 
+namespace integration {
+
 std::wstring OpenCommandPath() {
   const std::wstring folder = ModuleFolder();
   return folder.empty() ? std::wstring() : folder + L"/pellavo-open";
@@ -39,3 +41,5 @@ bool RemoveContextMenuPackage() {
   if (!shellreg::WritesAllowed()) return false;
   return shellreg::RemoveFileActions() && !IsContextMenuPackageInstalled();
 }
+
+}  // namespace integration

@@ -3,6 +3,8 @@
 // (beside the viewer) with the selection, titled by what `pellavo-open --title` prints.
 #include <string>
 
+namespace integration {
+
 // pellavo-open beside the viewer (empty without a folder).
 std::wstring OpenCommandPath();
 // All three files present and naming this command.
@@ -12,3 +14,5 @@ bool IsContextMenuPackageInstalled();
 bool InstallContextMenuPackage();
 // Deletes the marked files; true when none is left.
 bool RemoveContextMenuPackage();
+
+}  // namespace integration

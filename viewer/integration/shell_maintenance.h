@@ -57,7 +57,7 @@ std::mutex& ShellRegistrationMutex();
 // The classic-verb pass at below-normal priority under the mutex; `via` names the caller.
 void RunClassicVerbPass(const char* via);
 
-}  // namespace integration
-
 // Updates the visibility of the classic shell verbs for the current user; `via` names the caller.
 void UpdateClassicVerbVisibility(const char* via);
+
+}  // namespace integration

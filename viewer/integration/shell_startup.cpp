@@ -16,6 +16,10 @@
 #include "viewer/integration/thumb_registration.h"
 #include "viewer/output/user_write_guard.h"
 
+using output::UserWriteGuard;
+
+namespace integration {
+
 namespace {
 
 constexpr const wchar_t* kStampValue = L"2.1.0.0";
@@ -68,6 +72,8 @@ void StartupShellRegistration() {
 
 }  // namespace
 
+}  // namespace integration
+
 namespace integration {
 
 void HoldStartupJobForFirstPicture() {
@@ -94,7 +100,7 @@ void SweepEmptyThumbnailKeys() {
   UserWriteGuard guard;
   plat::SetCurrentThreadPriority(plat::ThreadPriority::BelowNormal);
   std::lock_guard<std::mutex> lock(ShellRegistrationMutex());
-  if (shellreg::WritesAllowed()) ::SweepEmptyThumbnailKeys();
+  if (shellreg::WritesAllowed()) RemoveEmptyThumbnailKeys();
 }
 
 void StartupReregistration() {
@@ -109,8 +115,6 @@ void RunClassicVerbPass(const char* via) {
   UpdateClassicVerbVisibility(via);
 }
 
-}  // namespace integration
-
 // The desktops have no machine-wide open verb beside the default application (the entry in
 // the file managers' menus is the user's own action files), so no extension has a verb to
 // hide: the pass counts none and logs its line, stopping at exit like a long pass would.
@@ -124,3 +128,5 @@ void UpdateClassicVerbVisibility(const char* via) {
   perf::Log("shell", "classic-verb visibility: hklmVerbs=%d hidden=%d changed=%d via=%s%s %.2fms", 0, 0, 0, via,
             aborted ? " (aborted at exit)" : "", perf::NowMs() - start);
 }
+
+}  // namespace integration

@@ -11,6 +11,10 @@
 #include "viewer/foundation/lang.h"
 #include "viewer/integration/assoc_types.h"
 
+using foundation::Lang;
+
+namespace integration {
+
 namespace {
 
 const std::wstring kBackupKey = L"Software\\Pellavo\\ThumbBackup";
@@ -87,7 +91,7 @@ int RemoveLegacyThumbnailExtensions() {
   return count;
 }
 
-int SweepEmptyThumbnailKeys() {
+int RemoveEmptyThumbnailKeys() {
   const double start = perf::NowMs();
   int removed = 0;
   const std::vector<std::wstring> list = EffectiveThumbnailExtensions();
@@ -123,3 +127,5 @@ int SweepEmptyThumbnailKeys() {
   perf::Log("shell", "thumb-emptykey scan=%zu removed=%d %.2fms", scanned, removed, perf::NowMs() - start);
   return removed;
 }
+
+}  // namespace integration

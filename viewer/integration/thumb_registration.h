@@ -7,6 +7,8 @@
 
 #include "platform/shellreg/thumb_claims.h"
 
+namespace integration {
+
 // The extension lists are the shared claims' (platform/shellreg/thumb_claims.h).
 using shellreg::EffectiveThumbnailExtensions;
 using shellreg::ParseThumbnailExtensionList;
@@ -26,5 +28,7 @@ bool IsProviderClassRegisteredTo(const std::wstring& dllPath);
 void RegisterThumbnailExtension(const std::wstring& ext, std::wstring* report);
 // Drops claims whose type the file no longer lists (or whose file is gone), types of the file
 // that no claim holds, and the legacy extensions; logs "thumb-emptykey scan=…". The number removed.
-int SweepEmptyThumbnailKeys();
+int RemoveEmptyThumbnailKeys();
 int RemoveLegacyThumbnailExtensions();
+
+}  // namespace integration

@@ -7,10 +7,10 @@
 
 #include "viewer/metadata/file_reader.h"
 
+namespace metadata {
+
 struct ExifInfo;
 struct MetaDump;
-
-namespace metadata {
 
 // Capture date of the image whose first bytes are given, as a FILETIME-scaled wall-clock
 // value (no time-zone conversion). Sets *out to 0 first; false when none can be read.

@@ -25,6 +25,9 @@
 
 namespace metadata {
 
+using foundation::DialogCtlColor;
+using foundation::Lang;
+
 using namespace dlgid;
 
 namespace {

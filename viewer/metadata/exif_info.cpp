@@ -1,5 +1,7 @@
 #include "viewer/metadata/exif_info.h"
 
+namespace metadata {
+
 void ExifInfo::AddSdParam(const wchar_t* name, std::wstring&& value) {
   std::wstring taken = std::move(value);
   if (taken.empty() || sdParams.size() >= kMaxSdParams) return;
@@ -17,3 +19,5 @@ bool ExifInfo::SetSdResult(const wchar_t* tool, std::wstring&& prompt, std::wstr
   hasSd = true;
   return true;
 }
+
+}  // namespace metadata

@@ -9,6 +9,8 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+namespace metadata {
+
 struct ExifInfo {
   ExifInfo() = default;
   ~ExifInfo() = default;
@@ -146,3 +148,5 @@ inline const char* const* ExifTextKeys() {
       "Exif.GpsAltitude",     "Exif.GpsTimeStamp",     "Exif.GpsDateStamp",    "Exif.GpsProcessMethod"};
   return kKeys;
 }
+
+}  // namespace metadata

@@ -15,6 +15,8 @@ namespace plat::gfx {
 class DeviceContext;
 }
 
+namespace metadata {
+
 struct ExifPanel {
   // One row of the panel: a label, its value and at most one of the four kinds.
   struct Row {
@@ -87,7 +89,6 @@ struct ExifPanel {
   bool FormatAsText(std::wstring& out) const;
 };
 
-namespace metadata {
 // Opens the modeless metadata information dialog, or refreshes and activates it.
 void Open(AppContext& ctx);
 // Whether a metadata edit first backs up the unedited file (setting MetaEditBackup).

@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+namespace metadata {
+
 // One EXIF entry as the dialog lists it.
 struct MetaTagRow {
   std::uint32_t ifdKind = 0;  // 0 IFD0, 1 Exif IFD, 2 GPS IFD, 3 Interoperability IFD, 4 IFD1
@@ -65,3 +67,5 @@ struct MetaDump {
     ok = false;
   }
 };
+
+}  // namespace metadata

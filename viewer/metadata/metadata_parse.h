@@ -6,10 +6,10 @@
 
 #include "viewer/metadata/file_reader.h"
 
+namespace metadata {
+
 struct ExifInfo;
 struct MetaDump;
-
-namespace metadata {
 
 // The file rows of the record: file name, size text ("%.2f MB" / "%.2f KB"), modification
 // time in the local zone and the format name from the extension. A plain file's size and

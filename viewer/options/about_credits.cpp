@@ -13,6 +13,9 @@
 #include "viewer/options/update_build.h"
 
 namespace options {
+
+using foundation::Lang;
+
 namespace {
 
 constexpr COLORREF kBackground = RGB(16, 24, 32);

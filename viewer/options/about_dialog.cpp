@@ -20,6 +20,12 @@
 #include "viewer/options/update_checker.h"
 
 namespace options {
+
+using foundation::DialogCtlColor;
+using foundation::Lang;
+
+using integration::GetAssocTypes;
+
 namespace {
 
 constexpr const char* kTag = "about";

@@ -1,5 +1,7 @@
 #include "viewer/options/bookmark_display.h"
 
+namespace options {
+
 std::wstring BookmarkDisplayPath(const std::wstring& path) {
   if (path.size() < 2) return path;
   const size_t sep = path.find(L"::");
@@ -13,3 +15,5 @@ std::wstring BookmarkStoragePath(const std::wstring& text) {
   if (bar == std::wstring::npos || bar == 0 || bar + 1 >= text.size()) return text;
   return text.substr(0, bar) + L"::" + text.substr(bar + 1);
 }
+
+}  // namespace options

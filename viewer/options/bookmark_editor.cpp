@@ -20,6 +20,10 @@
 #include "viewer/options/options_dialog.h"
 
 namespace options {
+
+using foundation::DialogCtlColor;
+using foundation::Lang;
+
 namespace {
 
 constexpr int kDialog = 206;

@@ -10,6 +10,8 @@
 #include "viewer/options/options_pages.h"
 #include "viewer/options/page_helpers.h"
 
+namespace options {
+
 namespace {
 
 constexpr int kDialog = 142;
@@ -170,3 +172,5 @@ bool DecorPage::OnPageMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& r
   }
   return false;
 }
+
+}  // namespace options

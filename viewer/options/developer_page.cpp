@@ -8,6 +8,10 @@
 #include "viewer/options/options_pages.h"
 #include "viewer/options/page_helpers.h"
 
+namespace options {
+
+using foundation::Lang;
+
 namespace {
 constexpr int kDialog = 145;
 constexpr int kDiagLog = 3260, kEnvForced = 3262, kFolder = 3264, kOpenFolder = 3265;
@@ -63,3 +67,5 @@ bool DeveloperPage::OnPageMessage(UINT msg, WPARAM wParam, LPARAM, LRESULT& resu
   result = 0;
   return true;
 }
+
+}  // namespace options

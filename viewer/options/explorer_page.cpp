@@ -15,6 +15,10 @@
 #include "viewer/options/options_pages.h"
 #include "viewer/options/page_helpers.h"
 
+namespace options {
+
+using foundation::Lang;
+
 namespace {
 
 constexpr int kDialog = 144;
@@ -224,3 +228,5 @@ bool ExplorerPage::OnPageMessage(UINT msg, WPARAM wParam, LPARAM, LRESULT& resul
   result = 0;
   return true;
 }
+
+}  // namespace options

@@ -23,6 +23,18 @@
 #include "viewer/options/options_templates.h"
 #include "viewer/options/page_helpers.h"
 
+namespace options {
+
+using foundation::Lang;
+
+using integration::AssocType;
+using integration::EnsureRegisteredApplication;
+using integration::EnsureRegistrationCurrent;
+using integration::GetAssocTypes;
+using integration::QueryDefaultAppNames;
+using integration::RemoveAssociations;
+using integration::SetDefaultForExtensions;
+
 namespace {
 
 constexpr int kDialog = 134;
@@ -70,6 +82,8 @@ int IconOf(const std::wstring& ext) {
 
 }  // namespace
 
+}  // namespace options
+
 namespace options {
 void RegisterFileAssocTemplate() {
   PageLayout p;
@@ -79,8 +93,6 @@ void RegisterFileAssocTemplate() {
   p.Fill(kList, 0, L"SysListView32", WS_TABSTOP | WS_BORDER | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS);
   p.Register(kDialog);
 }
-}  // namespace options
-
 FileAssocPage::FileAssocPage(const options::OptionsMemory& memory)
     : OptionsPage(L"Options.Assoc.Title", L"fileassoc"), state_(std::make_shared<AssocNamesState>()), memory_(memory) {}
 
@@ -372,3 +384,5 @@ bool FileAssocPage::OnPageMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESUL
     default: return false;
   }
 }
+
+}  // namespace options

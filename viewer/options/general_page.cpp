@@ -10,6 +10,8 @@
 #include "viewer/options/options_pages.h"
 #include "viewer/options/page_helpers.h"
 
+namespace options {
+
 namespace {
 
 constexpr int kDialog = 131;
@@ -110,3 +112,5 @@ bool GeneralPage::OnPageMessage(UINT msg, WPARAM wParam, LPARAM, LRESULT& result
   }
   return false;
 }
+
+}  // namespace options

@@ -15,6 +15,10 @@
 #include "viewer/options/options_templates.h"
 #include "viewer/options/page_helpers.h"
 
+namespace options {
+
+using foundation::Lang;
+
 namespace {
 
 constexpr int kDialog = 138;
@@ -64,6 +68,8 @@ int ModifierBit(WPARAM vk) {
 
 }  // namespace
 
+}  // namespace options
+
 namespace options {
 void RegisterHotkeyTemplate() {
   PageLayout p;
@@ -73,8 +79,6 @@ void RegisterHotkeyTemplate() {
   p.Fill(kList, 0, L"SysListView32", WS_TABSTOP | WS_BORDER | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS);
   p.Register(kDialog);
 }
-}  // namespace options
-
 HotkeyPage::~HotkeyPage() { DestroyPageWindow(); }
 
 bool HotkeyPage::Create(HWND container, HINSTANCE instance, const RECT* area) {
@@ -439,3 +443,5 @@ bool HotkeyPage::OnPageMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& 
     default: return false;
   }
 }
+
+}  // namespace options

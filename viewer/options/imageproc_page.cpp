@@ -7,6 +7,8 @@
 #include "viewer/options/options_pages.h"
 #include "viewer/options/page_helpers.h"
 
+namespace options {
+
 namespace {
 
 constexpr int kDialog = 136;
@@ -86,3 +88,5 @@ void ImageProcPage::Relocalize() {
   RelocalizeOwnRows();
   if (window_) FillCombos();
 }
+
+}  // namespace options

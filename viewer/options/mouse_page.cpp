@@ -6,6 +6,10 @@
 #include "viewer/options/options_pages.h"
 #include "viewer/options/page_helpers.h"
 
+namespace options {
+
+using foundation::Lang;
+
 namespace {
 
 constexpr int kDialog = 137;
@@ -60,3 +64,5 @@ void MousePage::Relocalize() {
   RelocalizeOwnRows();
   if (window_) FillCombos();
 }
+
+}  // namespace options

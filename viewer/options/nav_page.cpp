@@ -8,6 +8,10 @@
 #include "viewer/options/page_helpers.h"
 #include "viewer/views/notification.h"
 
+namespace options {
+
+using foundation::Lang;
+
 using views::Notification;
 
 namespace {
@@ -89,3 +93,5 @@ bool NavPage::OnPageMessage(UINT msg, WPARAM wParam, LPARAM, LRESULT& result) {
   }
   return false;
 }
+
+}  // namespace options

@@ -24,9 +24,17 @@
 #include "viewer/options/options_pages.h"
 #include "viewer/options/options_templates.h"
 
-using views::Notification;
+using output::MusicTrack;
 
 namespace options {
+
+using foundation::DialogCtlColor;
+using foundation::Lang;
+
+using integration::RefreshRegistrationIfRegistered;
+
+using views::Notification;
+
 namespace {
 
 constexpr const wchar_t* kLastPageValue = L"OptionsLastPageId";

@@ -3,6 +3,8 @@
 #include "viewer/foundation/relocalize.h"
 #include "viewer/options/options_dialog.h"
 
+namespace options {
+
 OptionsPage::~OptionsPage() { DestroyPageWindow(); }
 
 void OptionsPage::DestroyPageWindow() {
@@ -50,3 +52,5 @@ LRESULT OptionsPage::SubclassProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPa
   }
   return CallWindowProcW(previous, hwnd, msg, wParam, lParam);
 }
+
+}  // namespace options

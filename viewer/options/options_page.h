@@ -10,6 +10,8 @@ namespace vrellcore {
 struct Settings;
 }
 
+namespace options {
+
 class OptionsPage {
  public:
   OptionsPage(const wchar_t* titleKey, const wchar_t* pageId) : titleKey_(titleKey), pageId_(pageId) {}
@@ -60,3 +62,5 @@ class OptionsPage {
   const wchar_t* titleKey_;
   const wchar_t* pageId_;
 };
+
+}  // namespace options

@@ -22,6 +22,8 @@ namespace engine {
 class Engine;
 }
 
+namespace options {
+
 class GeneralPage : public OptionsPage {
  public:
   GeneralPage() : OptionsPage(L"Options.General.Title", L"general") {}
@@ -90,7 +92,7 @@ class ViewPage : public OptionsPage {
 
 class ViewModePage : public OptionsPage {
  public:
-  explicit ViewModePage(std::vector<MusicTrack> tracks)
+  explicit ViewModePage(std::vector<output::MusicTrack> tracks)
       : OptionsPage(L"Options.ViewMode.Title", L"viewmode"), tracks_(std::move(tracks)) {}
   ~ViewModePage() override;
   bool Create(HWND container, HINSTANCE instance, const RECT* area) override;
@@ -108,7 +110,7 @@ class ViewModePage : public OptionsPage {
   bool OnPageMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
   void FillCombos();
   void FillTracks();
-  std::vector<MusicTrack> tracks_;
+  std::vector<output::MusicTrack> tracks_;
 };
 
 class ExplorerPage : public OptionsPage {
@@ -246,9 +248,13 @@ struct AssocNamesState {
   std::vector<std::wstring> names;
 };
 
+}  // namespace options
+
 namespace shellreg {
 class ChangeWatch;
 }
+
+namespace options {
 
 class FileAssocPage : public OptionsPage {
  public:
@@ -388,3 +394,5 @@ class DeveloperPage : public OptionsPage {
  private:
   bool OnPageMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
 };
+
+}  // namespace options

@@ -9,6 +9,8 @@
 
 namespace options {
 
+using foundation::Lang;
+
 bool PickFolder(HWND owner, const wchar_t* title, std::wstring& out) {
   plat::OpenDialogRequest request;
   request.pickFolders = true;

@@ -18,6 +18,8 @@
 
 namespace options {
 
+using foundation::DialogCtlColor;
+
 double ElapsedMs(const OptionsMemory& memory) { return perf::NowMs() - memory.dispatchMs; }
 
 double ThreadCpuMs() {

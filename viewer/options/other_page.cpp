@@ -19,6 +19,10 @@
 #include "viewer/options/page_helpers.h"
 #include "viewer/views/notification.h"
 
+namespace options {
+
+using foundation::Lang;
+
 using views::Notification;
 
 namespace {
@@ -301,3 +305,5 @@ bool OtherPage::OnPageMessage(UINT msg, WPARAM wParam, LPARAM, LRESULT& result) 
   result = 0;
   return true;
 }
+
+}  // namespace options

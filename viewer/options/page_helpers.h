@@ -24,7 +24,7 @@ inline constexpr int kMouseActionCount = static_cast<int>(std::size(kMouseAction
 inline std::vector<std::wstring> LangTexts(std::initializer_list<const wchar_t*> keys) {
   std::vector<std::wstring> out;
   out.reserve(keys.size());
-  for (const wchar_t* k : keys) out.emplace_back(Lang(k));
+  for (const wchar_t* k : keys) out.emplace_back(foundation::Lang(k));
   return out;
 }
 

@@ -11,6 +11,10 @@
 #include "viewer/options/page_helpers.h"
 #include "viewer/views/notification.h"
 
+namespace options {
+
+using foundation::Lang;
+
 using views::Notification;
 
 namespace {
@@ -171,3 +175,5 @@ bool PerformancePage::OnPageMessage(UINT msg, WPARAM wParam, LPARAM, LRESULT& re
   result = 0;
   return true;
 }
+
+}  // namespace options

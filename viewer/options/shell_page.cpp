@@ -17,6 +17,19 @@
 #include "viewer/options/options_templates.h"
 #include "viewer/options/page_helpers.h"
 
+namespace options {
+
+using foundation::Lang;
+
+using integration::AssocType;
+using integration::GetAssocTypes;
+using integration::InstallContextMenuPackage;
+using integration::IsContextMenuPackageInstalled;
+using integration::IsThumbnailHandlerFor;
+using integration::RegisterThumbnailProvider;
+using integration::RemoveContextMenuPackage;
+using integration::UnregisterThumbnailExtension;
+
 namespace {
 
 constexpr int kDialog = 143;
@@ -42,6 +55,8 @@ struct WaitCursor {
 
 }  // namespace
 
+}  // namespace options
+
 namespace options {
 void RegisterShellTemplate() {
   PageLayout p;
@@ -53,8 +68,6 @@ void RegisterShellTemplate() {
   p.Fill(kList, 0, L"SysListView32", WS_TABSTOP | WS_BORDER | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS);
   p.Register(kDialog);
 }
-}  // namespace options
-
 ShellPage::~ShellPage() { DestroyPageWindow(); }
 
 bool ShellPage::Create(HWND container, HINSTANCE instance, const RECT* area) {
@@ -98,7 +111,7 @@ void ShellPage::Relocalize() {
 }
 
 void ShellPage::ShowTicks() {
-  const std::vector<std::wstring> exts = EffectiveThumbnailExtensions();
+  const std::vector<std::wstring> exts = shellreg::EffectiveThumbnailExtensions();
   populating_ = true;
   for (size_t i = 0; i < exts.size(); ++i) {
     LVITEMW item{};
@@ -114,7 +127,7 @@ void ShellPage::RefreshThumbnailRows() {
   const double start = perf::NowMs();
   populating_ = true;
   SendMessageW(list_, LVM_DELETEALLITEMS, 0, 0);
-  const std::vector<std::wstring> exts = EffectiveThumbnailExtensions();
+  const std::vector<std::wstring> exts = shellreg::EffectiveThumbnailExtensions();
   size_t count = 0;
   const AssocType* rows = GetAssocTypes(&count);
   for (size_t i = 0; i < exts.size(); ++i) {
@@ -195,8 +208,12 @@ bool ShellPage::OnPageMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& r
   if (msg == WM_COMMAND && HIWORD(wParam) == BN_CLICKED) {
     switch (LOWORD(wParam)) {
       case kVerb: ToggleContextMenu(); return true;
-      case kSelectAll: SetThumbnailHandlers(EffectiveThumbnailExtensions(), true); return true;
-      case kDeselectAll: SetThumbnailHandlers(EffectiveThumbnailExtensions(), false); return true;
+      case kSelectAll:
+        SetThumbnailHandlers(shellreg::EffectiveThumbnailExtensions(), true);
+        return true;
+      case kDeselectAll:
+        SetThumbnailHandlers(shellreg::EffectiveThumbnailExtensions(), false);
+        return true;
       default: return false;
     }
   }
@@ -207,7 +224,7 @@ bool ShellPage::OnPageMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& r
     if (!(nm->uChanged & LVIF_STATE) || ((nm->uNewState ^ nm->uOldState) & LVIS_STATEIMAGEMASK) == 0) return false;
     const UINT image = nm->uNewState & LVIS_STATEIMAGEMASK;
     if (image != INDEXTOSTATEIMAGEMASK(1) && image != INDEXTOSTATEIMAGEMASK(2)) return false;
-    const std::vector<std::wstring> exts = EffectiveThumbnailExtensions();
+    const std::vector<std::wstring> exts = shellreg::EffectiveThumbnailExtensions();
     if (nm->iItem < 0 || static_cast<size_t>(nm->iItem) >= exts.size()) return false;
     SetThumbnailHandlers({exts[static_cast<size_t>(nm->iItem)]}, image == INDEXTOSTATEIMAGEMASK(2));
     result = 0;
@@ -215,3 +232,5 @@ bool ShellPage::OnPageMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& r
   }
   return false;
 }
+
+}  // namespace options

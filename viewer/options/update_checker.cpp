@@ -12,6 +12,11 @@
 #include "viewer/options/update_answer.h"
 #include "viewer/options/update_build.h"
 
+namespace options {
+
+using foundation::HttpGet;
+using foundation::Lang;
+
 namespace {
 
 constexpr unsigned kStartWaitMs = 2000;
@@ -116,3 +121,5 @@ bool UpdateChecker::Fetch() {
   if (body.empty()) return false;
   return options::Parse(body, answer_);
 }
+
+}  // namespace options

@@ -10,6 +10,8 @@
 
 #include "platform/win/types.h"
 
+namespace options {
+
 // One component file of an accepted answer.
 struct UpdateFile {
   std::wstring name;
@@ -77,7 +79,6 @@ class UpdateChecker {
   bool busy_ = false;
 };
 
-namespace options {
 // Joins the worker threads the options pages started.
 void JoinWorkers();
 }  // namespace options

@@ -22,6 +22,10 @@
 
 extern char** environ;
 
+namespace options {
+
+using foundation::HttpGet;
+
 namespace {
 
 std::wstring ExeFolder() {
@@ -69,8 +73,6 @@ std::wstring ExpandPathMacros(const std::wstring& text) {
   ReplaceFirst(out, L"%TEMP%", TempFolder());
   return out;
 }
-
-namespace options {
 
 std::wstring SignatureUrl(const std::wstring& url) {
   const size_t query = url.find_first_of(L"?#");

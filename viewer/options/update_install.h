@@ -6,12 +6,12 @@
 
 #include "viewer/options/update_signature.h"
 
+namespace options {
+
 // The install folder: InstallPath, else $XDG_DATA_HOME/Pellavo (created when missing).
 std::wstring InstallDir();
 // Replaces the first "%EXEDIR%", "%INST_DIR%", "%APPDATA%" and "%TEMP%", in this order.
 std::wstring ExpandPathMacros(const std::wstring& text);
-
-namespace options {
 
 enum class Fetched { Ok, DownloadFailed, VerifyFailed };
 

@@ -13,6 +13,10 @@
 #include "viewer/options/update_checker.h"
 #include "viewer/options/update_install.h"
 
+namespace options {
+
+using foundation::Lang;
+
 namespace {
 
 std::wstring StagingFolder() { return InstallDir() + L"/temp"; }
@@ -146,3 +150,5 @@ bool UpdateChecker::DownloadAndRun() {
   RunIfSigned(a.runCmd, a.saveAs, a.runArg, target, &sig);
   return true;
 }
+
+}  // namespace options

@@ -8,6 +8,10 @@
 #include "viewer/options/options_pages.h"
 #include "viewer/options/page_helpers.h"
 
+namespace options {
+
+using foundation::Lang;
+
 namespace {
 
 constexpr int kDialog = 133;
@@ -116,3 +120,5 @@ bool ViewPage::OnPageMessage(UINT msg, WPARAM wParam, LPARAM, LRESULT& result) {
   result = 0;
   return true;
 }
+
+}  // namespace options

@@ -9,6 +9,15 @@
 #include "viewer/options/options_pages.h"
 #include "viewer/options/page_helpers.h"
 
+using output::kMsgMusicFetchDone;
+using output::MusicFetchState;
+using output::MusicTrack;
+using output::SlideshowMusic;
+
+namespace options {
+
+using foundation::Lang;
+
 namespace {
 
 constexpr int kDialog = 140;
@@ -211,3 +220,5 @@ bool ViewModePage::OnPageMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT
     default: return false;
   }
 }
+
+}  // namespace options

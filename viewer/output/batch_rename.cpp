@@ -17,6 +17,12 @@
 #include "platform/text/text.h"
 #include "viewer/foundation/lang.h"
 
+namespace output {
+
+using foundation::Lang;
+
+}  // namespace output
+
 namespace output::convertdialog {
 namespace {
 

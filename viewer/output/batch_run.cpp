@@ -20,6 +20,12 @@
 #include "viewer/output/convert_file.h"
 #include "viewer/output/slideshow.h"
 
+namespace output {
+
+using foundation::Lang;
+
+}  // namespace output
+
 namespace output::convertdialog {
 namespace {
 
@@ -166,7 +172,7 @@ std::atomic<bool>& BatchStopFlag() {
   return flag;
 }
 
-BatchGroups BuildBatchGroups(const std::vector<std::wstring>& queue, const ConvertOptions& options) {
+BatchGroups BuildBatchGroups(const std::vector<std::wstring>& queue, const output::ConvertOptions& options) {
   BatchGroups groups;
   std::vector<std::wstring> planned;
   std::map<std::wstring, std::size_t> byKey;
@@ -204,7 +210,7 @@ int BatchWorkerCount(std::size_t groups) {
                           groups);
 }
 
-bool PrepareBatch(const std::vector<std::wstring>& queue, const ConvertOptions& options, BatchSink& sink,
+bool PrepareBatch(const std::vector<std::wstring>& queue, const output::ConvertOptions& options, BatchSink& sink,
                   BatchJob& job) {
   if (BatchRunning().load()) return false;
   if (queue.empty()) {

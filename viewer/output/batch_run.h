@@ -31,7 +31,7 @@ class BatchSink {
 
 struct BatchJob {
   BatchGroups groups;
-  ConvertOptions options;
+  output::ConvertOptions options;
   int files = 0;
   int workers = 1;
 };
@@ -54,7 +54,7 @@ std::atomic<bool>& BatchStopFlag();
 
 // The groups, in queue order, keyed by the planned output path compared exactly (Linux names
 // are case-sensitive); an entry without a planned path is a group of its own.
-BatchGroups BuildBatchGroups(const std::vector<std::wstring>& queue, const ConvertOptions& options);
+BatchGroups BuildBatchGroups(const std::vector<std::wstring>& queue, const output::ConvertOptions& options);
 
 // The worker count: `env` (XQ_CONVERT_WORKERS' text, may be null) when it holds 1 or more
 // (at most 16); else hardware threads − 2 within 2..8 (4 when unknown), no more than the groups.
@@ -73,7 +73,7 @@ BatchCounts BatchThreadMain(const BatchJob& job, BatchSink& sink);
 // The start on the caller's side: nothing while a run is on; an empty queue logs
 // "Convert.LogEmptyList". Otherwise sets the running flag, clears the stop flag, builds the job,
 // logs its "batch start" diagnostic line and its first log-pane entry. False when no run starts.
-bool PrepareBatch(const std::vector<std::wstring>& queue, const ConvertOptions& options, BatchSink& sink,
+bool PrepareBatch(const std::vector<std::wstring>& queue, const output::ConvertOptions& options, BatchSink& sink,
                   BatchJob& job);
 
 }  // namespace output::convertdialog

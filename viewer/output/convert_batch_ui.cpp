@@ -20,6 +20,12 @@
 #include "viewer/output/convert_options.h"
 #include "viewer/output/convert_queue.h"
 
+namespace output {
+
+using foundation::Lang;
+
+}  // namespace output
+
 namespace output::convertdialog {
 namespace {
 

@@ -24,6 +24,12 @@
 #include "viewer/output/convert_queue.h"
 #include "viewer/output/file_select_dialog.h"
 
+namespace output {
+
+using foundation::Lang;
+
+}  // namespace output
+
 namespace output::convertdialog {
 namespace {
 

@@ -23,7 +23,14 @@
 #include "viewer/output/convert_queue.h"
 #include "viewer/output/slideshow.h"
 
+namespace output {
+
+using foundation::DialogCtlColor;
+using foundation::Lang;
+
 using browser::EnsureSysImageList;
+
+}  // namespace output
 
 namespace output::convertdialog {
 namespace {
@@ -322,7 +329,7 @@ void SwitchTab(HWND dlg) {
 
 void OpenTargetFolder(HWND dlg) {
   ReadOptions(dlg);
-  const ConvertOptions& o = BatchConvertOptions();
+  const output::ConvertOptions& o = BatchConvertOptions();
   std::wstring target;
   if (o.outputLocation == 1 && !o.otherFolder.empty()) {
     target = o.otherFolder;

@@ -36,7 +36,7 @@ void SetCheck(HWND dlg, int id, bool on) { CheckDlgButton(dlg, id, on ? BST_CHEC
 }  // namespace
 
 void ApplyOptionsToControls(HWND dlg) {
-  const ConvertOptions& o = BatchConvertOptions();
+  const output::ConvertOptions& o = BatchConvertOptions();
   CheckRadioButton(dlg, kRotateNone, kRotateExif, kRotateNone + o.rotation);
   CheckRadioButton(dlg, kSameFolderRadio, kSubFolderRadio, kSameFolderRadio + o.outputLocation);
   SendDlgItemMessageW(dlg, kResizeCombo, CB_SETCURSEL, static_cast<WPARAM>(o.resizeMode), 0);

@@ -18,13 +18,13 @@ struct PixelSize {
 };
 // The output size of a source under the resize options; rules are off while W or H is not
 // positive; no side below 1.
-PixelSize ConvertOutputSize(std::int64_t sourceWidth, std::int64_t sourceHeight, const ConvertOptions& options);
+PixelSize ConvertOutputSize(std::int64_t sourceWidth, std::int64_t sourceHeight, const output::ConvertOptions& options);
 // The estimated output bytes per pixel of the format at the options' quality.
-double EstimatedBytesPerPixel(const ConvertOptions& options);
-std::uint64_t EstimatedOutputBytes(PixelSize output, const ConvertOptions& options);
+double EstimatedBytesPerPixel(const output::ConvertOptions& options);
+std::uint64_t EstimatedOutputBytes(PixelSize output, const output::ConvertOptions& options);
 
 // The sample output path of the first queued file (prefix + "Convert.SampleFileName" + the
 // format's extension for an empty queue; "Convert.NameResolveFailed" when no name is free).
-std::wstring SampleOutputName(const std::vector<std::wstring>& queue, const ConvertOptions& options);
+std::wstring SampleOutputName(const std::vector<std::wstring>& queue, const output::ConvertOptions& options);
 
 }  // namespace output::convertdialog

@@ -30,16 +30,16 @@ bool EditNumber(const std::wstring& text, int& value) {
   return true;
 }
 
-void ReadOptionValues(const ConvertControlValues& c, ConvertOptions& o) {
+void ReadOptionValues(const ConvertControlValues& c, output::ConvertOptions& o) {
   Index(c.rotationRadio, 4, o.rotation);
   int v = static_cast<int>(o.resizeMode);
   Index(c.resizeIndex, 6, v);
-  o.resizeMode = static_cast<ConvertResize>(v);
+  o.resizeMode = static_cast<output::ConvertResize>(v);
   EditNumber(c.widthText, o.width);
   EditNumber(c.heightText, o.height);
   v = static_cast<int>(o.format);
   Index(c.formatIndex, 6, v);
-  o.format = static_cast<OutputFormat>(v);
+  o.format = static_cast<output::OutputFormat>(v);
   if (int q = 0; EditNumber(c.qualityText, q)) o.quality = q < 1 ? 1 : q > 100 ? 100 : q;
   o.keepAlpha = c.keepAlpha;
   o.transparentPad = c.transparentPad;
@@ -47,29 +47,30 @@ void ReadOptionValues(const ConvertControlValues& c, ConvertOptions& o) {
   o.deleteSource = c.deleteSource;
   v = static_cast<int>(o.metadataMode);
   Index(c.metadataIndex, 2, v);
-  o.metadataMode = static_cast<ConvertExifMode>(v);
+  o.metadataMode = static_cast<output::ConvertExifMode>(v);
   v = static_cast<int>(o.duplicateMode);
   Index(c.duplicateIndex, 2, v);
-  o.duplicateMode = static_cast<ConvertDupMode>(v);
+  o.duplicateMode = static_cast<output::ConvertDupMode>(v);
   Index(c.locationRadio, 2, o.outputLocation);
   o.otherFolder = Cut(c.otherFolder);
   o.subFolderName = Cut(c.subFolderName);
   o.namePrefix = Cut(c.namePrefix);
 }
 
-ConvertOptionEnables OptionEnables(const ConvertOptions& o) {
+ConvertOptionEnables OptionEnables(const output::ConvertOptions& o) {
   ConvertOptionEnables e;
-  const bool pad = o.resizeMode == kResizePadCanvas;
+  const bool pad = o.resizeMode == output::kResizePadCanvas;
   const bool alpha = FormatCarriesAlpha(o.format) && o.keepAlpha;
-  e.size = o.resizeMode != kResizeNone;
+  e.size = o.resizeMode != output::kResizeNone;
   e.colour = pad && !(alpha && o.transparentPad);
   e.transparency = pad && alpha;
-  e.metadata = o.format == kOutJpeg || o.format == kOutPng || o.format == kOutBmp || o.format == kOutTiff;
+  e.metadata = o.format == output::kOutJpeg || o.format == output::kOutPng || o.format == output::kOutBmp ||
+               o.format == output::kOutTiff;
   return e;
 }
 
-void ApplyStoredDupMode(bool isDword, unsigned value, ConvertOptions& o) {
-  if (isDword && value <= 2) o.duplicateMode = static_cast<ConvertDupMode>(value);
+void ApplyStoredDupMode(bool isDword, unsigned value, output::ConvertOptions& o) {
+  if (isDword && value <= 2) o.duplicateMode = static_cast<output::ConvertDupMode>(value);
 }
 
 }  // namespace output::convertdialog

@@ -26,7 +26,7 @@ bool EditNumber(const std::wstring& text, int& value);
 
 // Every field from its control: a control holding nothing valid leaves its field as it was;
 // quality 0 counts as 1 and above 100 as 100; texts are cut at 1023 characters.
-void ReadOptionValues(const ConvertControlValues& controls, ConvertOptions& options);
+void ReadOptionValues(const ConvertControlValues& controls, output::ConvertOptions& options);
 
 struct ConvertOptionEnables {
   bool size = false;          // W and H edits
@@ -34,9 +34,9 @@ struct ConvertOptionEnables {
   bool transparency = false;  // the transparent-padding box
   bool metadata = false;      // the metadata combo
 };
-ConvertOptionEnables OptionEnables(const ConvertOptions& options);
+ConvertOptionEnables OptionEnables(const output::ConvertOptions& options);
 
 // The remembered duplicate choice: taken when it is a number 0..2, else the field stays.
-void ApplyStoredDupMode(bool isDword, unsigned value, ConvertOptions& options);
+void ApplyStoredDupMode(bool isDword, unsigned value, output::ConvertOptions& options);
 
 }  // namespace output::convertdialog

@@ -5,6 +5,8 @@
 
 #include "viewer/output/image_convert.h"
 
+namespace output {
+
 enum ConvertResize : int {
   kResizeNone = 0, kResizeFitWidth = 1, kResizeFitHeight = 2, kResizeFitBoth = 3,
   kResizeAbsolute = 4, kResizePadCanvas = 5, kResizeCropCanvas = 6
@@ -39,3 +41,5 @@ inline bool FormatCarriesAlpha(OutputFormat f) {
 
 // The process-wide options of the batch conversion, at their defaults from the start.
 ConvertOptions& BatchConvertOptions();
+
+}  // namespace output

@@ -18,6 +18,12 @@
 #include "viewer/output/convert_options.h"
 #include "viewer/output/convert_queue.h"
 
+namespace output {
+
+using foundation::Lang;
+
+}  // namespace output
+
 namespace output::convertdialog {
 namespace {
 
@@ -171,7 +177,7 @@ void UpdateInfo(HWND dlg) {
   if (!s.bitmap || s.sourceWidth == 0) {
     text = Lang("Convert.PreviewHint");
   } else {
-    const ConvertOptions& o = BatchConvertOptions();
+    const output::ConvertOptions& o = BatchConvertOptions();
     const PixelSize out = ConvertOutputSize(s.sourceWidth, s.sourceHeight, o);
     const std::uint64_t estimate = EstimatedOutputBytes(out, o);
     wchar_t buffer[512];
@@ -187,7 +193,7 @@ void UpdateInfo(HWND dlg) {
 
 void PaintPreview(const DRAWITEMSTRUCT& item) {
   const PreviewState& s = State();
-  const ConvertOptions& o = BatchConvertOptions();
+  const output::ConvertOptions& o = BatchConvertOptions();
   HDC dc = item.hDC;
   const RECT& r = item.rcItem;
   Fill(dc, r, RGB(0x3C, 0x3C, 0x3C));
@@ -195,8 +201,8 @@ void PaintPreview(const DRAWITEMSTRUCT& item) {
   const int rw = r.right - r.left, rh = r.bottom - r.top;
   const int uw = rw - 8, uh = rh - 8;
   if (uw <= 0 || uh <= 0) return;
-  const bool canvas = (o.resizeMode == kResizePadCanvas || o.resizeMode == kResizeCropCanvas) && o.width > 0 &&
-                      o.height > 0;
+  const bool canvas = (o.resizeMode == output::kResizePadCanvas || o.resizeMode == output::kResizeCropCanvas) &&
+                      o.width > 0 && o.height > 0;
   if (!canvas) {
     const double scale = std::min({1000.0, double(uh) / s.bitmapHeight, double(uw) / s.bitmapWidth});
     const int w = Side(s.bitmapWidth * scale), h = Side(s.bitmapHeight * scale);
@@ -206,7 +212,7 @@ void PaintPreview(const DRAWITEMSTRUCT& item) {
   const double c = std::min(double(uh) / o.height, double(uw) / o.width);
   const int fw = Side(o.width * c), fh = Side(o.height * c);
   const RECT frame{r.left + (rw - fw) / 2, r.top + (rh - fh) / 2, r.left + (rw - fw) / 2 + fw, r.top + (rh - fh) / 2 + fh};
-  if (o.resizeMode == kResizePadCanvas) {
+  if (o.resizeMode == output::kResizePadCanvas) {
     if (o.transparentPad && o.keepAlpha && FormatCarriesAlpha(o.format)) {
       Fill(dc, frame, RGB(0xCC, 0xCC, 0xCC));
       HBRUSH dark = CreateSolidBrush(RGB(0x99, 0x99, 0x99));

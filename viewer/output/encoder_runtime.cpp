@@ -12,6 +12,8 @@
 
 #include "platform/sys/lazy_entry.h"
 
+namespace output {
+
 LAZY_LIBRARY(Avif, "libavif.so.15")
 LAZY_LIBRARY(Jxl, "libjxl.so.0.7")
 LAZY_LIBRARY(Webp, "libwebp.so.7")
@@ -101,5 +103,6 @@ FORWARD_ENTRY(Quant, liq_error, liq_set_dithering_level, (liq_result * result, f
 FORWARD_ENTRY(Quant, const liq_palette*, liq_get_palette, (liq_result * result), (result), nullptr)
 FORWARD_ENTRY(Quant, liq_error, liq_write_remapped_image_rows,
               (liq_result * result, liq_image* img, unsigned char** rows), (result, img, rows), LIQ_UNSUPPORTED)
+}
 
-}  // extern "C"
+}  // namespace output

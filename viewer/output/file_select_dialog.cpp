@@ -10,6 +10,13 @@
 #include "viewer/foundation/relocalize.h"
 #include "viewer/output/file_selection.h"
 
+namespace output {
+
+using foundation::DialogCtlColor;
+using foundation::Lang;
+
+}  // namespace output
+
 namespace output::filesel {
 namespace {
 

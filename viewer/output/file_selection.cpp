@@ -9,6 +9,12 @@
 #include "viewer/foundation/lang.h"
 #include "viewer/output/convert_estimate.h"
 
+namespace output {
+
+using foundation::Lang;
+
+}  // namespace output
+
 namespace output::filesel {
 
 std::vector<Row> BuildRows(const std::vector<std::wstring>& offered, const std::vector<std::wstring>& current) {

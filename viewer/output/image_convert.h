@@ -10,9 +10,17 @@
 
 #include "core/decode/image_data.h"
 
-enum OutputFormat : int { kOutJpeg = 0, kOutPng = 1, kOutWebp = 2, kOutAvif = 3, kOutJxl = 4, kOutBmp = 5, kOutTiff = 6 };
-
 namespace output {
+
+enum OutputFormat : int {
+  kOutJpeg = 0,
+  kOutPng = 1,
+  kOutWebp = 2,
+  kOutAvif = 3,
+  kOutJxl = 4,
+  kOutBmp = 5,
+  kOutTiff = 6
+};
 
 // The generic writer: holds a UserWriteGuard; WebP, AVIF, JPEG XL through their encoders, the
 // others through EncodeWithWic without metadata. A null profile is none.

@@ -15,9 +15,15 @@
 #include "viewer/output/playlist_host.h"
 #include "viewer/output/playlist_manager.h"
 
+namespace output {
+
+using foundation::Lang;
+
 using browser::LowerExtension;
 
 using browser::ItemDisplayName;
+
+}  // namespace output
 
 namespace output::playlistmgr {
 

@@ -17,10 +17,16 @@
 #include "viewer/foundation/lang.h"
 #include "viewer/output/playlist_manager.h"
 
+namespace output {
+
+using foundation::Lang;
+
 using browser::LowerExtension;
 
 using browser::EnsureSysImageList;
 using browser::ItemDisplayName;
+
+}  // namespace output
 
 namespace output::playlistmgr {
 

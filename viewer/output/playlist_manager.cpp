@@ -19,7 +19,20 @@
 #include "viewer/output/playlist_host.h"
 #include "viewer/output/slideshow.h"
 
+namespace output {
+
+using foundation::ApplyDarkWindowFrame;
+using foundation::DpiForMonitor;
+using foundation::DpiForSystem;
+using foundation::DpiForWindow;
+using foundation::Lang;
+using foundation::PrimaryWorkAreaOffset;
+using foundation::PullRectIntoWorkArea;
+using foundation::ResizeFrameMargins;
+
 using browser::ItemDisplayName;
+
+}  // namespace output
 
 namespace output::playlistmgr {
 

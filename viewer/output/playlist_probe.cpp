@@ -14,7 +14,11 @@
 #include "viewer/browser/worker/shell_paths.h"
 #include "viewer/output/playlist_manager.h"
 
+namespace output {
+
 using browser::SplitArchivePath;
+
+}  // namespace output
 
 namespace output::playlistmgr {
 

@@ -30,8 +30,14 @@
 #include "viewer/views/command_entries.h"
 #include "viewer/views/views_host.h"
 
+namespace output {
+
+using foundation::Lang;
+
 using views::AnimPlayer;
 using views::UiState;
+
+}  // namespace output
 
 namespace output::printmgr {
 namespace {

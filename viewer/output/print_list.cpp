@@ -17,6 +17,12 @@
 #include "viewer/views/command_entries.h"
 #include "viewer/views/views_host.h"
 
+namespace output {
+
+using foundation::Lang;
+
+}  // namespace output
+
 namespace output::printmgr {
 namespace {
 

@@ -27,6 +27,12 @@
 #include "viewer/output/slideshow.h"
 #include "viewer/views/views_host.h"
 
+namespace output {
+
+using foundation::Lang;
+
+}  // namespace output
+
 namespace output::printmgr {
 namespace {
 

@@ -10,6 +10,12 @@
 #include "viewer/output/print_layout.h"
 #include "viewer/output/print_state.h"
 
+namespace output {
+
+using foundation::Lang;
+
+}  // namespace output
+
 namespace output::printmgr {
 namespace {
 // The PDF printer is listed under its translated name, given to the spooler at each use so a

@@ -11,6 +11,12 @@
 #include "viewer/output/print_layout.h"
 #include "viewer/output/print_state.h"
 
+namespace output {
+
+using foundation::Lang;
+
+}  // namespace output
+
 namespace output::printmgr {
 namespace {
 

@@ -8,6 +8,8 @@
 
 #include "platform/text/text.h"
 
+namespace output {
+
 namespace {
 
 bool Taken(const std::wstring& path) {
@@ -28,8 +30,6 @@ std::wstring MakeTempSiblingPath(const std::wstring& target) {
   }
   return {};
 }
-
-namespace output {
 
 std::wstring ReserveTempSibling(const std::wstring& target) {
   for (int n = 1; n <= 9999; ++n) {

@@ -3,10 +3,10 @@
 // target from, and whether two paths name one file.
 #include <string>
 
+namespace output {
+
 // The first free name of target + ".xqtmp", ".xqtmp2" … ".xqtmp9999"; empty when all are taken.
 std::wstring MakeTempSiblingPath(const std::wstring& target);
-
-namespace output {
 
 // Creates the first free temporary sibling of `target` as a new empty file of ours
 // (O_CREAT | O_EXCL | O_NOFOLLOW), so no other file is ever written through its name; the

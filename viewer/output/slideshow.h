@@ -19,6 +19,8 @@ namespace render {
 struct KenBurnsPose;
 }  // namespace render
 
+namespace output {
+
 // The slideshow: steps through the file list on an interval (timer 120), keeps the display
 // awake while it runs, tells the user's own navigation from its steps, draws a progress bar,
 // moves the picture slowly (the Ken Burns motion, live only at a plain fit) and fades or
@@ -157,6 +159,8 @@ struct SlideshowMusic {
   static MusicFetchState& Fetch();
   static std::shared_ptr<MusicFetchState> FetchShared();
 };
+
+}  // namespace output
 
 namespace output::convertdialog {
 // Stops a running batch conversion and joins its worker.

@@ -20,6 +20,10 @@
 #include "viewer/views/views_host.h"
 #include "viewer/views/window_entries.h"
 
+namespace output {
+
+using foundation::Lang;
+
 using render::KenBurnsPose;
 
 using views::DualView;
@@ -308,3 +312,5 @@ void Slideshow::Advance(AppContext& ctx) {
   }
   RestartInterval(ctx, GetTickCount(), true, "advance");
 }
+
+}  // namespace output

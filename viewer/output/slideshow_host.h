@@ -6,14 +6,16 @@
 #include <cstdint>
 
 struct AppContext;
+namespace output {
 struct Slideshow;
 struct SlideshowMusic;
+}  // namespace output
 
 namespace output::host {
 
 // The slideshow's record and its music's.
-Slideshow& SlideshowOf(AppContext& ctx);
-SlideshowMusic& MusicOf(AppContext& ctx);
+output::Slideshow& SlideshowOf(AppContext& ctx);
+output::SlideshowMusic& MusicOf(AppContext& ctx);
 // The generation of the source, moved on by every new source the window begins.
 std::uint32_t OpenGeneration(const AppContext& ctx);
 // The open waits for the listing to name its anchor's index.

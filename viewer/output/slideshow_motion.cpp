@@ -23,6 +23,8 @@
 #include "viewer/views/webtoon_view.h"
 #include "viewer/views/window_entries.h"
 
+namespace output {
+
 using render::ApplyViewInsets;
 using render::KenBurnsPose;
 using render::ShownPicture;
@@ -195,3 +197,5 @@ void Slideshow::RestartInterval(AppContext& ctx, std::uint32_t tick, bool newSeg
   }
   s.intervalStart = tick;
 }
+
+}  // namespace output

@@ -14,6 +14,10 @@
 #include "viewer/views/notification.h"
 #include "viewer/views/views_host.h"
 
+namespace output {
+
+using foundation::Lang;
+
 using views::Notification;
 
 namespace {
@@ -204,3 +208,5 @@ bool SlideshowMusic::PlayTrack(AppContext& ctx, const MusicTrack& track) {
   perf::Log("slideshow", "music track %ls", FileNameOf(track.path).c_str());
   return true;
 }
+
+}  // namespace output

@@ -14,6 +14,8 @@
 #include "viewer/views/views_host.h"
 #include "viewer/views/window_entries.h"
 
+namespace output {
+
 using render::GfxDevice;
 
 using views::FilmStrip;
@@ -53,3 +55,5 @@ void Slideshow::DrawProgressBar(AppContext& ctx) {
   if (plat::gfx::SolidColorBrush* done = gfx.SolidBrush({1.0f, 0.647f, 0.0f, 0.9f}))
     dc->FillRectangle({0, bottom - thickness, right * fraction, bottom}, *done);
 }
+
+}  // namespace output

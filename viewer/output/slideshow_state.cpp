@@ -8,12 +8,12 @@
 #include "viewer/views/dual_view.h"
 #include "viewer/views/views_host.h"
 
+namespace output {
+
 using render::KenBurnsPose;
 using render::Renderer;
 
 using views::DualView;
-
-namespace output {
 
 std::uint32_t EngineSequence(AppContext& ctx) {
   const std::unique_ptr<engine::Engine>& engine = views::host::EngineOf(ctx);

@@ -19,6 +19,11 @@
 #include "viewer/foundation/http.h"
 #include "viewer/output/slideshow.h"
 
+namespace output {
+
+using foundation::HttpDownload;
+using foundation::HttpGet;
+
 using nlohmann::json;
 
 namespace {
@@ -307,3 +312,5 @@ int SlideshowMusic::FetchThreadMain() {
   finish();
   return 0;
 }
+
+}  // namespace output

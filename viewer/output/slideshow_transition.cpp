@@ -13,6 +13,8 @@
 #include "viewer/views/views_host.h"
 #include "viewer/views/window_entries.h"
 
+namespace output {
+
 using render::ApplyKenBurnsTransform;
 using render::GfxDevice;
 using render::KenBurnsPose;
@@ -129,3 +131,5 @@ bool Slideshow::DrawTransition(AppContext& ctx, plat::gfx::DeviceContext* dc, pl
   dc->SetTransform(plat::gfx::Matrix::Identity());
   return true;
 }
+
+}  // namespace output

@@ -15,8 +15,6 @@ std::atomic<int>& UserWritesInProgress() {
   return count;
 }
 
-}  // namespace output
-
 UserWriteGuard::UserWriteGuard() {
   // Count first, then look: the watchdog sets its flag first, then reads the count.
   output::UserWritesInProgress().fetch_add(1, std::memory_order_seq_cst);
@@ -25,3 +23,5 @@ UserWriteGuard::UserWriteGuard() {
 }
 
 UserWriteGuard::~UserWriteGuard() { output::UserWritesInProgress().fetch_sub(1, std::memory_order_seq_cst); }
+
+}  // namespace output

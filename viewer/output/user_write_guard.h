@@ -9,8 +9,6 @@ namespace output {
 std::atomic<bool>& TerminatePending();
 // The number of user-data writes running now.
 std::atomic<int>& UserWritesInProgress();
-}  // namespace output
-
 class UserWriteGuard {
  public:
   UserWriteGuard();
@@ -18,3 +16,5 @@ class UserWriteGuard {
   UserWriteGuard(const UserWriteGuard&) = delete;
   UserWriteGuard& operator=(const UserWriteGuard&) = delete;
 };
+
+}  // namespace output

@@ -94,14 +94,14 @@ bool WritePng(const vrellcore::ImageData& image, const std::wstring& path) {
     perf::Log("wallpaper", "encode FAIL %ls", L"no image");
     return false;
   }
-  UserWriteGuard guard;
+  output::UserWriteGuard guard;
   const std::wstring temp = output::ReserveTempSibling(path);
   if (temp.empty()) {
     perf::Log("wallpaper", "encode FAIL %ls", L"no temporary file");
     return false;
   }
   std::wstring error;
-  if (!output::EncodeWithWic(image, temp, kOutPng, 100, false, {}, {}, error)) {
+  if (!output::EncodeWithWic(image, temp, output::kOutPng, 100, false, {}, {}, error)) {
     DeleteFileW(temp.c_str());
     perf::Log("wallpaper", "encode FAIL %ls", error.c_str());
     return false;

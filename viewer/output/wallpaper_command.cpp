@@ -13,6 +13,12 @@
 #include "viewer/output/print_current.h"
 #include "viewer/output/wallpaper_options.h"
 
+namespace output {
+
+using foundation::Lang;
+
+}  // namespace output
+
 namespace output::wallpaper {
 namespace {
 

@@ -18,7 +18,14 @@
 #include "viewer/output/wallpaper_options.h"
 #include "viewer/views/notification.h"
 
+namespace output {
+
+using foundation::DialogCtlColor;
+using foundation::Lang;
+
 using views::Notification;
+
+}  // namespace output
 
 namespace output::wallpaper {
 namespace {

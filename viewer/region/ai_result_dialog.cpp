@@ -19,7 +19,14 @@
 #include "viewer/region/region_tools.h"
 #include "viewer/views/notification.h"
 
+namespace region {
+
+using foundation::DialogCtlColor;
+using foundation::Lang;
+
 using views::Notification;
+
+}  // namespace region
 
 namespace region::ai {
 namespace {

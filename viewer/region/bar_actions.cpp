@@ -22,8 +22,14 @@
 #include "viewer/views/notification.h"
 #include "viewer/views/popup_menu.h"
 
+namespace region {
+
+using foundation::Lang;
+
 using views::AnimPlayer;
 using views::Notification;
+
+}  // namespace region
 
 namespace region::search {
 namespace {

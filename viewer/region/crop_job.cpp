@@ -16,8 +16,14 @@
 #include "viewer/views/anim_player.h"
 #include "viewer/views/notification.h"
 
+namespace region {
+
+using foundation::Lang;
+
 using views::AnimPlayer;
 using views::Notification;
+
+}  // namespace region
 
 namespace region::search {
 namespace {

@@ -64,7 +64,7 @@ void DeliverImageCopy(AppContext& ctx, const CropResult& result, const std::wstr
 // clipboard in one open; false when the sizes disagree or the clipboard could not be had.
 bool OfferImage(HWND owner, const std::vector<std::uint8_t>& bgra, int width, int height,
                 const std::vector<std::uint8_t>& png);
-bool AskSavePath(AppContext& ctx, std::wstring& outPath, OutputFormat& format);
+bool AskSavePath(AppContext& ctx, std::wstring& outPath, output::OutputFormat& format);
 
 const char* ActionName(CropAction action, bool copyAll);
 

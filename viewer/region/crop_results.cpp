@@ -15,7 +15,15 @@
 #include "viewer/region/region_state.h"
 #include "viewer/views/notification.h"
 
+namespace region {
+
+using output::OutputFormat;
+
+using foundation::Lang;
+
 using views::Notification;
+
+}  // namespace region
 
 namespace region::search {
 namespace {

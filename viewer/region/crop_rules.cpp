@@ -8,6 +8,19 @@
 
 #include "platform/sys/band_pool.h"
 
+namespace region {
+
+using output::kOutAvif;
+using output::kOutBmp;
+using output::kOutJpeg;
+using output::kOutJxl;
+using output::kOutPng;
+using output::kOutTiff;
+using output::kOutWebp;
+using output::OutputFormat;
+
+}  // namespace region
+
 namespace region::search {
 namespace {
 
@@ -119,6 +132,8 @@ bool ClipboardStillOurs(std::uint32_t atPress, std::uint32_t now, std::uint32_t 
 
 }  // namespace region::search
 
+namespace region {
+
 namespace {
 
 // Where the output pixel (x, y) comes from in the W x H source, for EXIF code O (the upright
@@ -211,3 +226,5 @@ bool IsNearGray(const vrellcore::ImageData& image) {
   }
   return 2 * sum < 3 * samples;
 }
+
+}  // namespace region

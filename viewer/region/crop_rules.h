@@ -24,7 +24,7 @@ std::uint32_t NextCropId(std::uint32_t counter);
 // The format of a chosen save path and the path to write: an extension the writer has names
 // its format; any other (or none) takes the dialog's filter (2 PNG, else JPEG) and that
 // filter's extension is appended.
-OutputFormat SaveFormatFor(std::wstring& path, unsigned filterIndex);
+output::OutputFormat SaveFormatFor(std::wstring& path, unsigned filterIndex);
 // EXIF codes reduced to their turn (the mirroring dropped): 3, 4 → 3; 5, 6 → 6; 7, 8 → 8; else 1.
 std::uint32_t RotationOnlyOrientation(std::uint32_t code);
 // Straight alpha for premultiplied BGRA: every colour of a pixel whose alpha is neither 0 nor
@@ -36,8 +36,12 @@ bool ClipboardStillOurs(std::uint32_t atPress, std::uint32_t now, std::uint32_t 
 
 }  // namespace region::search
 
+namespace region {
+
 // Bakes EXIF orientation 2..8 into tight BGRA rows (width and height swapped for 5..8); other
 // codes change nothing. False, buffer unchanged, when it cannot.
 bool BakeOrientation(std::vector<std::uint8_t>& bgra, int& width, int& height, int orientation);
 // Mean of max − min of B, G, R below 1.5 over at most 131,071 sampled pixels.
 bool IsNearGray(const vrellcore::ImageData& image);
+
+}  // namespace region

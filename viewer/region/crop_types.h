@@ -50,7 +50,7 @@ struct CropJob {
   bool flipH = false, flipV = false;
   bool rotationOnlyExif = false;
   std::wstring outputPath;
-  OutputFormat outputFormat = kOutJpeg;
+  output::OutputFormat outputFormat = output::kOutJpeg;
   std::wstring attachPath;
   std::uint32_t clipboardSequence = 0;
   std::uint64_t cancelSnapshot = 0;

@@ -24,6 +24,12 @@
 #include "viewer/region/region_geometry.h"
 #include "viewer/region/region_host.h"
 
+namespace region {
+
+using output::UserWriteGuard;
+
+}  // namespace region
+
 namespace region::search {
 namespace {
 

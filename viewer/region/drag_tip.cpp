@@ -8,10 +8,16 @@
 #include "viewer/region/region_paint.h"
 #include "viewer/region/region_state.h"
 
+namespace region {
+
+using foundation::Lang;
+
 using views::CountLineBreakKinds;
 using views::CreateKeepAllTextLayout;
 using views::KeepAllLayoutInfo;
 using views::LineBreakStats;
+
+}  // namespace region
 
 namespace region::search {
 

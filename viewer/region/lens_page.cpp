@@ -15,6 +15,12 @@
 #include "viewer/foundation/lang.h"
 #include "viewer/region/lens_addresses.h"
 
+namespace region {
+
+using foundation::Lang;
+
+}  // namespace region
+
 namespace region::search {
 namespace {
 

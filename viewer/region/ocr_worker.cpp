@@ -19,7 +19,13 @@
 #include "viewer/region/text_layer.h"
 #include "viewer/views/notification.h"
 
+namespace region {
+
+using foundation::Lang;
+
 using views::Notification;
+
+}  // namespace region
 
 namespace region::ocr {
 namespace {

@@ -10,6 +10,12 @@
 #include "platform/text/text.h"
 #include "viewer/foundation/lang.h"
 
+namespace region {
+
+using foundation::Lang;
+
+}  // namespace region
+
 namespace region::colorpicker {
 namespace {
 

@@ -11,7 +11,13 @@
 #include "viewer/region/region_tools.h"
 #include "viewer/views/notification.h"
 
+namespace region {
+
+using foundation::Lang;
+
 using views::Notification;
+
+}  // namespace region
 
 namespace region::colorpicker {
 

@@ -19,6 +19,12 @@
 #include "viewer/region/region_host.h"
 #include "viewer/region/region_tools.h"
 
+namespace region {
+
+using foundation::Lang;
+
+}  // namespace region
+
 namespace region::colorpicker {
 namespace {
 

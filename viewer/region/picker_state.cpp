@@ -15,7 +15,13 @@
 #include "viewer/views/anim_player.h"
 #include "viewer/views/notification.h"
 
+namespace region {
+
+using foundation::Lang;
+
 using views::Notification;
+
+}  // namespace region
 
 namespace region::colorpicker {
 namespace {

@@ -16,7 +16,13 @@
 #include "viewer/region/size_edit.h"
 #include "viewer/views/notification.h"
 
+namespace region {
+
+using foundation::Lang;
+
 using views::Notification;
+
+}  // namespace region
 
 namespace region::search {
 namespace {

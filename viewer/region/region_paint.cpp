@@ -12,6 +12,12 @@
 #include "viewer/region/region_state.h"
 #include "viewer/region/size_edit.h"
 
+namespace region {
+
+using foundation::Lang;
+
+}  // namespace region
+
 namespace region::search {
 namespace {
 

@@ -10,7 +10,13 @@
 #include "viewer/region/region_state.h"
 #include "viewer/views/notification.h"
 
+namespace region {
+
+using foundation::Lang;
+
 using views::Notification;
+
+}  // namespace region
 
 namespace region::search {
 namespace {

@@ -21,7 +21,13 @@
 #include "viewer/region/region_host.h"
 #include "viewer/views/notification.h"
 
+namespace region {
+
+using foundation::Lang;
+
 using views::Notification;
+
+}  // namespace region
 
 namespace region::ocr {
 namespace {

@@ -10,6 +10,12 @@
 #include "viewer/region/region_host.h"
 #include "viewer/region/text_layer.h"
 
+namespace region {
+
+using foundation::Lang;
+
+}  // namespace region
+
 namespace region::ocr {
 namespace {
 

@@ -15,7 +15,13 @@
 #include "viewer/region/region_host.h"
 #include "viewer/views/notification.h"
 
+namespace region {
+
+using foundation::Lang;
+
 using views::Notification;
+
+}  // namespace region
 
 namespace region::search {
 namespace {

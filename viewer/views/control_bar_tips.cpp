@@ -13,6 +13,8 @@
 #include "viewer/render/gfx_device.h"
 #include "viewer/views/scrub_thumb_cache.h"
 
+using foundation::Lang;
+
 using render::GfxDevice;
 
 namespace views {

@@ -24,6 +24,8 @@
 #include "viewer/views/webtoon_view.h"
 #include "viewer/views/window_entries.h"
 
+using foundation::Lang;
+
 using render::ApplyViewInsets;
 using render::GfxDevice;
 using render::TitleBarInsetFor;

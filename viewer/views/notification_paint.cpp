@@ -9,6 +9,8 @@
 #include "viewer/render/gfx_device.h"
 #include "viewer/views/notification.h"
 
+using foundation::Lang;
+
 using render::GfxDevice;
 
 namespace views {

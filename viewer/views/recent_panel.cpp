@@ -15,6 +15,8 @@
 #include "viewer/render/gfx_device.h"
 #include "viewer/views/recent_panel.h"
 
+using foundation::Lang;
+
 using render::GfxDevice;
 
 namespace views {

@@ -10,6 +10,8 @@
 #include "viewer/views/menu_text.h"
 #include "viewer/views/popup_menu.h"
 
+using foundation::Lang;
+
 namespace views {
 
 MenuState::MenuState() = default;

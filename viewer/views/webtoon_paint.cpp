@@ -21,6 +21,8 @@
 #include "viewer/views/webtoon_view.h"
 #include "viewer/views/window_entries.h"
 
+using foundation::Lang;
+
 namespace views {
 
 namespace {

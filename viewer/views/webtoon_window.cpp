@@ -10,6 +10,9 @@
 #include "viewer/views/views_host.h"
 #include "viewer/views/webtoon_view.h"
 
+using foundation::PullRectIntoWorkArea;
+using foundation::WindowWorkArea;
+
 namespace views {
 
 namespace {

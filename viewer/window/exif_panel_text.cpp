@@ -1,6 +1,8 @@
 // The metadata panel's text utilities: the preview of a long value and a titled section.
 #include "viewer/metadata/exif_panel.h"
 
+using metadata::ExifPanel;
+
 std::wstring ExifPanel::PreviewText(const std::wstring& text) {
   size_t breakAt = text.size();
   int feeds = 0;

@@ -48,6 +48,10 @@
 #include "viewer/window/title_bar.h"
 #include "viewer/window/window_host.h"
 
+using output::Slideshow;
+
+using metadata::ExifPanel;
+
 using views::RecentPanel;
 
 using render::ApplyViewInsets;

@@ -42,6 +42,17 @@
 #include "viewer/render/icon_cache.h"
 #include "viewer/window/window_host.h"
 
+using output::Slideshow;
+
+using output::SlideshowMusic;
+using output::UserWriteGuard;
+
+using foundation::DpiForSystem;
+using foundation::DpiForWindow;
+using foundation::Lang;
+using foundation::PrimaryWorkAreaOffset;
+using foundation::PullRectIntoWorkArea;
+
 namespace window {
 
 using views::FilmStrip;

@@ -8,6 +8,8 @@
 #include "core/base/perf_log.h"
 #include "viewer/foundation/lang.h"
 
+using foundation::Lang;
+
 namespace window {
 
 namespace {

@@ -29,7 +29,9 @@ struct CommandPalette;
 struct ControlBar;
 struct DualView;
 }  // namespace views
+namespace metadata {
 struct ExifPanel;
+}  // namespace metadata
 namespace views {
 struct FilmStrip;
 struct RecentPanel;
@@ -48,8 +50,10 @@ namespace render {
 struct Renderer;
 struct ShownPicture;
 }  // namespace render
+namespace output {
 struct Slideshow;
 struct SlideshowMusic;
+}  // namespace output
 namespace window {
 
 struct TitleBar;
@@ -228,12 +232,12 @@ const views::QuadView& QuadViewOf(const AppContext& ctx);
 // remembered during the run (by archive path) and the start-up flags.
 browser::BrowserWindow& BrowserOf(AppContext& ctx);
 const browser::BrowserWindow& BrowserOf(const AppContext& ctx);
-ExifPanel& ExifPanelOf(AppContext& ctx);
-const ExifPanel& ExifPanelOf(const AppContext& ctx);
-Slideshow& SlideshowOf(AppContext& ctx);
-const Slideshow& SlideshowOf(const AppContext& ctx);
-SlideshowMusic& SlideshowMusicOf(AppContext& ctx);
-const SlideshowMusic& SlideshowMusicOf(const AppContext& ctx);
+metadata::ExifPanel& ExifPanelOf(AppContext& ctx);
+const metadata::ExifPanel& ExifPanelOf(const AppContext& ctx);
+output::Slideshow& SlideshowOf(AppContext& ctx);
+const output::Slideshow& SlideshowOf(const AppContext& ctx);
+output::SlideshowMusic& SlideshowMusicOf(AppContext& ctx);
+const output::SlideshowMusic& SlideshowMusicOf(const AppContext& ctx);
 std::map<std::wstring, std::wstring>& ArchivePasswords(AppContext& ctx);
 const std::map<std::wstring, std::wstring>& ArchivePasswords(const AppContext& ctx);
 bool& RestoreViewMode(AppContext& ctx);

@@ -27,6 +27,8 @@
 #include "viewer/output/print_multi.h"
 #include "viewer/output/slideshow.h"
 
+using foundation::Lang;
+
 using browser::BrowserWindow;
 
 namespace doubles {

@@ -29,6 +29,10 @@
 #include "platform/window/messages.h"
 #include "viewer/foundation/window_rules.h"
 
+using foundation::DpiForSystem;
+using foundation::Lang;
+using foundation::PrimaryWorkAreaOffset;
+
 using browser::BrowserWindow;
 using browser::TileLayout;
 

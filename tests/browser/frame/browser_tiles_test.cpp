@@ -27,6 +27,8 @@
 #include "viewer/foundation/main_window_ids.h"
 #include "viewer/render/gfx_device.h"
 
+using foundation::Lang;
+
 using browser::BrowserWindow;
 using browser::IconFileFor;
 using browser::IconToImage;

@@ -19,6 +19,8 @@
 #include "viewer/foundation/lang.h"
 #include "viewer/foundation/playlistdb.h"
 
+using foundation::Lang;
+
 using namespace albumtest;
 
 namespace {

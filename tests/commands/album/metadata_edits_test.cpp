@@ -12,6 +12,8 @@
 #include "viewer/foundation/command_ids.h"
 #include "viewer/foundation/lang.h"
 
+using foundation::Lang;
+
 using namespace albumtest;
 
 namespace {

@@ -8,6 +8,8 @@
 #include "tests/commands/dispatcher/dispatcher_fixture.h"
 #include "viewer/foundation/command_ids.h"
 
+using foundation::Lang;
+
 namespace {
 
 class AboutCommand : public disptest::DispatcherTest {};

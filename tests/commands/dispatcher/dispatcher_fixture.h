@@ -33,7 +33,7 @@ class DispatcherTest : public testwin::HookedViewerWindowTest {
   const std::wstring& ToastText() const { return ctx->notification.toastText; }
   // The last toast shows the text of `key` for `durationMs`.
   ::testing::AssertionResult Toasted(const char* key, unsigned durationMs) const {
-    const std::wstring want = Lang(key);
+    const std::wstring want = foundation::Lang(key);
     if (ctx->notification.toastText != want)
       return ::testing::AssertionFailure() << "toast is \"" << plat::WideToUtf8(ctx->notification.toastText)
                                            << "\", expected " << key;

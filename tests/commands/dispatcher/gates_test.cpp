@@ -12,6 +12,8 @@
 #include "viewer/commands/navigation.h"
 #include "viewer/foundation/command_ids.h"
 
+using foundation::Lang;
+
 namespace {
 
 using namespace cmdid;

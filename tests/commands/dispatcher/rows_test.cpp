@@ -15,6 +15,8 @@
 #include "viewer/region/region_tools.h"
 #include "viewer/window/app_window.h"
 
+using foundation::Lang;
+
 namespace {
 
 using namespace cmdid;

@@ -13,6 +13,8 @@
 #include "viewer/foundation/bookmarkdb.h"
 #include "viewer/foundation/lang.h"
 
+using foundation::Lang;
+
 namespace {
 
 using namespace fileopstest;

@@ -19,6 +19,8 @@
 #include "viewer/foundation/lang.h"
 #include "viewer/window/opening/opening.h"
 
+using foundation::Lang;
+
 namespace {
 
 using listtest::Pump;

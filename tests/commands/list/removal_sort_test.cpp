@@ -14,6 +14,8 @@
 #include "viewer/foundation/lang.h"
 #include "viewer/window/opening/opening.h"
 
+using foundation::Lang;
+
 namespace {
 
 using listtest::Wide;

@@ -20,6 +20,8 @@
 #include "viewer/foundation/lang.h"
 #include "viewer/metadata/meta_edit.h"
 
+using foundation::Lang;
+
 namespace {
 
 std::string Read(const std::string& path) {

@@ -14,6 +14,7 @@
 #include "viewer/region/region_state.h"
 #include "viewer/region/region_tools.h"
 
+using foundation::Lang;
 
 namespace {
 

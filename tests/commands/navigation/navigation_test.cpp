@@ -12,6 +12,8 @@
 #include "viewer/foundation/lang.h"
 #include "viewer/region/region_tools.h"
 
+using foundation::Lang;
+
 using views::Notification;
 
 namespace {

@@ -12,6 +12,8 @@
 #include "tests/support/tool_run.h"
 #include "viewer/commands/crop_save.h"
 
+using output::kOutPng;
+
 using namespace savetest;
 
 namespace {

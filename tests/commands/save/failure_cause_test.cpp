@@ -17,6 +17,8 @@
 #include "viewer/commands/safe_save.h"
 #include "viewer/foundation/lang.h"
 
+using foundation::Lang;
+
 using namespace savetest;
 
 namespace {

@@ -5,6 +5,15 @@
 
 #include "viewer/commands/save_type.h"
 
+using output::kOutAvif;
+using output::kOutBmp;
+using output::kOutJpeg;
+using output::kOutJxl;
+using output::kOutPng;
+using output::kOutTiff;
+using output::kOutWebp;
+using output::OutputFormat;
+
 namespace {
 
 TEST(SaveType, TheChosenNameDecidesCopyConversionOrRefusal) {

@@ -28,6 +28,8 @@
 #include "viewer/foundation/command_ids.h"
 #include "viewer/foundation/lang.h"
 
+using foundation::Lang;
+
 using views::AnimPlayer;
 
 using namespace savetest;

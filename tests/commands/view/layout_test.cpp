@@ -13,6 +13,8 @@
 #include "viewer/app/app_context.h"
 #include "viewer/region/region_tools.h"
 
+using foundation::Lang;
+
 using views::Notification;
 
 namespace {

@@ -7,6 +7,8 @@
 #include "viewer/app/app_context.h"
 #include "viewer/region/region_tools.h"
 
+using foundation::Lang;
+
 using render::AdjustValues;
 using render::Viewport;
 

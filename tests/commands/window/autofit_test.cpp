@@ -8,6 +8,8 @@
 #include "tests/commands/window/window_shape_fixture.h"
 #include "viewer/commands/window_fit_state.h"
 
+using foundation::Lang;
+
 namespace {
 
 using shapetest::Pump;

@@ -24,6 +24,8 @@
 #include "viewer/foundation/lang.h"
 #include "viewer/views/popup_menu.h"
 
+using foundation::Lang;
+
 namespace {
 
 std::wstring W(const std::string& s) { return plat::Utf8ToWide(s); }

@@ -33,6 +33,8 @@
 #include "viewer/foundation/command_ids.h"
 #include "viewer/foundation/lang.h"
 
+using foundation::Lang;
+
 namespace {
 
 constexpr wchar_t kHostClass[] = L"PellavoDetailsTestHost";

@@ -35,6 +35,8 @@
 #include "viewer/explorer/pane/pane_views.h"
 #include "viewer/foundation/lang.h"
 
+using foundation::Lang;
+
 using views::UiState;
 
 namespace {

@@ -36,6 +36,8 @@
 #include "viewer/window/window_host.h"
 #include "platform/gfx/swap_chain_state.h"
 
+using foundation::Lang;
+
 using render::GfxDevice;
 
 using views::UiState;

@@ -28,6 +28,8 @@
 #include "viewer/filelist/file_list.h"
 #include "viewer/foundation/lang.h"
 
+using foundation::Lang;
+
 namespace {
 
 vrellcore::ImageData Picture(std::uint32_t w, std::uint32_t h) {

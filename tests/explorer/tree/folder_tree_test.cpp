@@ -30,6 +30,8 @@
 #include "viewer/explorer/tree/folder_tree.h"
 #include "viewer/foundation/lang.h"
 
+using foundation::Lang;
+
 using browser::kTreeWorkerResultsMessage;
 using browser::ShellTreeItem;
 using browser::TreeWorkerResult;

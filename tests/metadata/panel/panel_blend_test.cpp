@@ -24,6 +24,10 @@
 #include "viewer/metadata/panel/panel_shapes.h"
 #include "viewer/render/gfx_device.h"
 
+using metadata::ExifInfo;
+using metadata::ExifPanel;
+using metadata::ExifTextMember;
+
 using namespace plat::gfx;
 
 namespace {

@@ -8,6 +8,11 @@
 #include "viewer/foundation/lang.h"
 #include "viewer/metadata/exif_panel.h"
 
+using metadata::ExifInfo;
+using metadata::ExifPanel;
+
+using foundation::Lang;
+
 namespace {
 
 std::wstring L_(const wchar_t* key) { return Lang(key); }

@@ -30,6 +30,10 @@
 #include "viewer/metadata/meta_info.h"
 #include "viewer/window/frame_flow.h"
 
+using metadata::ExifPanel;
+
+using foundation::Lang;
+
 namespace {
 
 using cmdid::kNavNext;

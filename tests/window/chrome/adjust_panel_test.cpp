@@ -20,6 +20,8 @@
 #include "viewer/views/adjust_panel.h"
 #include "viewer/window/app_window.h"
 
+using foundation::Lang;
+
 using render::AdjustValues;
 
 using views::AdjustPanel;

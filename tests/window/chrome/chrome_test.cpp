@@ -37,6 +37,8 @@
 #include "viewer/views/scrub_thumb_cache.h"
 #include "viewer/window/title_bar.h"
 
+using metadata::ExifPanel;
+
 using render::AdjustValues;
 using render::GfxDevice;
 using render::IconCache;

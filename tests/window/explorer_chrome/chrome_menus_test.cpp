@@ -17,6 +17,8 @@
 #include "viewer/foundation/command_ids.h"
 #include "viewer/views/menu_state.h"
 
+using foundation::Lang;
+
 using views::MenuState;
 using views::UiState;
 

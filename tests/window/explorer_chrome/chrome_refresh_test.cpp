@@ -15,6 +15,8 @@
 #include "viewer/foundation/lang.h"
 #include "viewer/metadata/rating.h"
 
+using foundation::Lang;
+
 namespace {
 
 using explorer::Chrome;

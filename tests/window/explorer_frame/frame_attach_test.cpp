@@ -27,6 +27,8 @@
 #include "viewer/foundation/command_ids.h"
 #include "viewer/foundation/lang.h"
 
+using foundation::Lang;
+
 using views::Notification;
 using views::UiState;
 

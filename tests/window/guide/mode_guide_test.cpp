@@ -19,6 +19,9 @@
 #include "viewer/foundation/window_rules.h"
 #include "viewer/window/guide/mode_guide.h"
 
+using foundation::DpiForWindow;
+using foundation::Lang;
+
 namespace {
 
 using testwin::ViewerWindowTest;

@@ -17,6 +17,8 @@
 #include "viewer/window/chrome/popups.h"
 #include "viewer/window/guide/mode_guide.h"
 
+using foundation::Lang;
+
 namespace {
 
 using testwin::ViewerWindowTest;

@@ -12,6 +12,8 @@
 #include "viewer/window/opening/opening.h"
 #include "viewer/window/opening/publish_commit.h"
 
+using metadata::ExifInfo;
+
 using render::UploadBitmap;
 
 using views::FilmStrip;

@@ -14,6 +14,8 @@
 #include "viewer/window/app_window.h"
 #include "viewer/window/title_bar.h"
 
+using metadata::ExifPanel;
+
 namespace hooktest {
 Calls& C() {
   static Calls calls;
@@ -57,5 +59,3 @@ bool ExifPanel::TryFullFromCache(AppContext&, int index) {
   return true;
 }
 void ExifPanel::Update(AppContext&) { C().panel.push_back("update"); }
-
-

@@ -34,6 +34,9 @@
 #include "viewer/region/region_tools.h"
 #include "viewer/window/app_window.h"
 
+using foundation::Lang;
+using foundation::PullRectIntoWorkArea;
+
 using render::AdjustValues;
 
 namespace {

@@ -20,6 +20,8 @@
 #include "viewer/views/popup_menu.h"
 #include "viewer/window/chrome/popups.h"
 
+using foundation::Lang;
+
 using views::MenuState;
 
 namespace {

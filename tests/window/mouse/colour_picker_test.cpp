@@ -43,6 +43,8 @@
 #include "viewer/window/frame_flow.h"
 #include "platform/folders/folders.h"
 
+using foundation::Lang;
+
 using views::Notification;
 
 namespace {

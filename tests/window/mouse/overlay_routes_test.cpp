@@ -35,6 +35,10 @@
 #include "viewer/window/app_window.h"
 #include "viewer/window/frame_flow.h"
 
+using metadata::ExifPanel;
+
+using foundation::Lang;
+
 using views::NavButtons;
 using views::NavMap;
 using views::NavMapLayout;

@@ -26,6 +26,8 @@
 #include "viewer/window/app_window.h"
 #include "viewer/window/opening/opening.h"
 
+using foundation::Lang;
+
 using render::ShownPicture;
 
 using views::Notification;

@@ -17,6 +17,8 @@
 #include "viewer/foundation/main_window_ids.h"
 #include "viewer/foundation/window_rules.h"
 
+using foundation::DpiForWindow;
+
 namespace {
 
 using ExplorerRelocalize = testwin::ViewerWindowTest;

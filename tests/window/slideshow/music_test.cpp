@@ -19,6 +19,10 @@
 #include "viewer/app/app_context.h"
 #include "viewer/output/slideshow.h"
 
+using output::MusicFetchState;
+using output::MusicTrack;
+using output::SlideshowMusic;
+
 namespace fs = std::filesystem;
 using nlohmann::json;
 

@@ -17,6 +17,8 @@
 #include "viewer/output/slideshow.h"
 #include "viewer/render/renderer.h"
 
+using output::Slideshow;
+
 using render::KenBurnsPose;
 
 using namespace std::chrono_literals;

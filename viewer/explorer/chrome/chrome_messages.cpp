@@ -19,6 +19,8 @@
 #include "viewer/foundation/lang.h"
 #include "viewer/views/popup_menu.h"
 
+using foundation::Lang;
+
 namespace explorer {
 namespace {
 

@@ -7,6 +7,8 @@
 #include "viewer/foundation/keybind.h"
 #include "viewer/foundation/lang.h"
 
+using foundation::Lang;
+
 namespace explorer {
 namespace {
 

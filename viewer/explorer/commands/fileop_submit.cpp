@@ -21,6 +21,8 @@
 #include "viewer/foundation/hooks.h"
 #include "viewer/foundation/lang.h"
 
+using foundation::Lang;
+
 namespace explorer {
 
 namespace {

@@ -149,10 +149,10 @@ bool AnyAsyncDrop(const std::vector<IDataObject*>& objects);
 void NoteReentrantMessage(UINT msg, int depth);
 
 // The viewer's window rules, which lie below the frame.
-using ::DpiForMonitor;
-using ::DpiForWindow;
-using ::PrimaryWorkAreaOffset;
-using ::PullRectIntoWorkArea;
-using ::ResizeFrameMargins;
+using foundation::DpiForMonitor;
+using foundation::DpiForWindow;
+using foundation::PrimaryWorkAreaOffset;
+using foundation::PullRectIntoWorkArea;
+using foundation::ResizeFrameMargins;
 
 }  // namespace explorer::host

@@ -21,6 +21,8 @@
 #include "viewer/foundation/lang.h"
 #include "viewer/metadata/rating.h"
 
+using foundation::Lang;
+
 using plat::gfx::BitmapPtr;
 using plat::gfx::ColorF;
 using plat::gfx::DeviceContext;

@@ -24,6 +24,8 @@
 #include "viewer/foundation/lang.h"
 #include "viewer/views/popup_menu.h"
 
+using foundation::Lang;
+
 namespace explorer {
 namespace {
 

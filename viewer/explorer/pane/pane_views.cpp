@@ -10,6 +10,8 @@
 #include "viewer/explorer/pane/pane_state.h"
 #include "viewer/foundation/lang.h"
 
+using foundation::Lang;
+
 namespace explorer {
 
 void UpdateUpItemAndTiles() {

@@ -15,9 +15,13 @@
 #include "viewer/metadata/meta_info.h"
 #include "viewer/views/notification.h"
 
+namespace metadata {
+
+using foundation::DialogCtlColor;
+using foundation::Lang;
+
 using views::Notification;
 
-namespace metadata {
 namespace {
 
 constexpr int kDialogId = 207;

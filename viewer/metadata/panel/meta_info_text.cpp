@@ -23,6 +23,9 @@
 #include "viewer/window/app_window.h"
 
 namespace metadata {
+
+using foundation::Lang;
+
 namespace {
 
 constexpr std::uint64_t kReadLimit = 67108864;  // 64 MiB of a file are parsed at most

@@ -12,6 +12,8 @@
 #include "viewer/metadata/metadata_parse.h"
 #include "viewer/metadata/read/meta_text.h"
 
+namespace metadata {
+
 namespace {
 
 void InvalidateMain(AppContext& ctx) {
@@ -99,3 +101,5 @@ void ExifPanel::BackfillSize(AppContext& ctx, int index) {
   perf::Log("exif-panel", "size-backfill idx=%d %ux%u", index, w, h);
   InvalidateMain(ctx);
 }
+
+}  // namespace metadata

@@ -28,6 +28,8 @@
 #include "viewer/render/gfx_device.h"
 #include "viewer/window/frame_flow.h"
 
+namespace metadata {
+
 using render::GfxDevice;
 
 using plat::gfx::BitmapOptions;
@@ -40,8 +42,6 @@ using plat::gfx::RowSpan;
 using plat::gfx::SolidColorBrush;
 using plat::gfx::TextFormat;
 using plat::gfx::TextLayoutPtr;
-
-namespace metadata {
 
 namespace {
 
@@ -632,8 +632,6 @@ std::uint64_t TilesMade() { return TheCanvas().tilesMade; }
 std::uint64_t LayoutsMade() { return TheCanvas().layouts.Made(); }
 std::uint64_t RowsLaid() { return TheCanvas().rowsLaid; }
 
-}  // namespace metadata
-
 void ExifPanel::Rebuild(AppContext& ctx, DeviceContext* dc) {
   ExifPanel& panel = ctx.exifPanel;
   GfxDevice& gfx = ctx.gfx;
@@ -708,3 +706,5 @@ void ExifPanel::Rebuild(AppContext& ctx, DeviceContext* dc) {
   perf::Log("exif-panel", "rebuild rows=%zu contentH=%.0f rtH=%.0f %.2fms", rowCount, contentHeight, B,
             perf::NowMs() - start);
 }
+
+}  // namespace metadata

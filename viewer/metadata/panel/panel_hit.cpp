@@ -3,6 +3,8 @@
 #include "viewer/metadata/exif_panel.h"
 #include "viewer/metadata/panel/panel_geometry.h"
 
+namespace metadata {
+
 using metadata::kButtonX;
 
 int ExifPanel::HitTest(AppContext& ctx, int x, int y, int dpi) {
@@ -20,3 +22,5 @@ int ExifPanel::HitTest(AppContext& ctx, int x, int y, int dpi) {
     return 3;
   return -1;
 }
+
+}  // namespace metadata

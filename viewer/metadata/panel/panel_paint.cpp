@@ -17,6 +17,8 @@
 #include "viewer/render/gfx_device.h"
 #include "viewer/window/frame_flow.h"
 
+namespace metadata {
+
 using render::GfxDevice;
 
 using plat::gfx::BitmapPtr;
@@ -93,6 +95,8 @@ void DrawShapes(DeviceContext* dc, GfxDevice& gfx, metadata::KeptShapes& kept, c
 
 }  // namespace
 
+}  // namespace metadata
+
 namespace metadata {
 
 std::uint64_t KeptShapeRenders() {
@@ -127,8 +131,6 @@ PanelShapes ShapesOver(const ExifPanel& panel, const Metrics& m, float x0, float
   }
   return out;
 }
-
-}  // namespace metadata
 
 void ExifPanel::Paint(AppContext& ctx, DeviceContext* dc) {
   if (!dc) return;
@@ -178,3 +180,5 @@ void ExifPanel::Paint(AppContext& ctx, DeviceContext* dc) {
   DrawShapes(dc, gfx, cache.bar, shapes.bar, moving);
   DrawShapes(dc, gfx, cache.buttons, shapes.buttons, moving);
 }
+
+}  // namespace metadata

@@ -6,6 +6,10 @@
 #include "viewer/foundation/lang.h"
 #include "viewer/metadata/exif_panel.h"
 
+namespace metadata {
+
+using foundation::Lang;
+
 namespace {
 
 using Row = ExifPanel::Row;
@@ -232,3 +236,5 @@ bool ExifPanel::FormatAsText(std::wstring& out) const {
   out = RowsAsText(rows);
   return !out.empty();
 }
+
+}  // namespace metadata

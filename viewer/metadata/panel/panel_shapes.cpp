@@ -7,6 +7,8 @@
 
 #include "viewer/render/gfx_device.h"
 
+namespace metadata {
+
 using render::GfxDevice;
 
 using plat::gfx::BitmapOptions;
@@ -14,8 +16,6 @@ using plat::gfx::DeviceContext;
 using plat::gfx::Matrix;
 using plat::gfx::RectF;
 using plat::gfx::SolidColorBrush;
-
-namespace metadata {
 
 namespace {
 

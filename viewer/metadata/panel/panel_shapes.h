@@ -13,9 +13,9 @@
 namespace render {
 class GfxDevice;
 }  // namespace render
-struct ExifPanel;
-
 namespace metadata {
+
+struct ExifPanel;
 
 struct Shape {
   enum class Kind : std::uint8_t { Disc, Line, Frame, RoundedFill };

@@ -10,6 +10,8 @@
 #include "viewer/engine/engine.h"
 #include "viewer/metadata/exif_panel.h"
 
+namespace metadata {
+
 void ExifPanel::OnExifReady(AppContext& ctx) {
   ExifPanel& panel = ctx.exifPanel;
   if (!panel.visible || !ctx.engine) return;
@@ -35,3 +37,5 @@ void ExifPanel::StartSlide(AppContext& ctx, bool show) {
   panel.animOpening = show;
   if (ctx.hwnd) InvalidateRect(ctx.hwnd, nullptr, FALSE);
 }
+
+}  // namespace metadata

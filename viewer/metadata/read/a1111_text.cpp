@@ -114,8 +114,6 @@ bool ParseA1111Text(const std::wstring& text, ExifInfo& out) {
   return true;
 }
 
-}  // namespace metadata
-
 void ExifInfo::ResolveSdComment() {
   if (sdParametersText.empty() && !userComment.empty() &&
       (userComment.find(L"Steps:") != std::wstring::npos || userComment.find(L"Negative prompt:") != std::wstring::npos)) {
@@ -124,3 +122,5 @@ void ExifInfo::ResolveSdComment() {
   }
   if (!sdParametersText.empty() && !hasSd && metadata::ParseA1111Text(sdParametersText, *this)) sdTool = L"A1111";
 }
+
+}  // namespace metadata

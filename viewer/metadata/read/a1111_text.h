@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-struct ExifInfo;
-
 namespace metadata {
+
+struct ExifInfo;
 
 // Splits `text` into sdPrompt, sdNegative and the rows of sdParams and sets hasSd; false,
 // changing nothing, when the text has neither a settings line nor a negative-prompt line.

@@ -9,10 +9,10 @@
 
 #include "viewer/metadata/file_reader.h"
 
+namespace metadata {
+
 struct ExifInfo;
 struct MetaDump;
-
-namespace metadata {
 
 // False when the buffer is shorter than 4 bytes or does not begin FF D8; otherwise walks the
 // segments up to the start of scan, sets `parsed` and answers true.

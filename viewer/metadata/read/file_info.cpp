@@ -42,7 +42,6 @@ std::wstring FormatNameOf(const std::wstring& fileName) {
   return ext;
 }
 
-
 // "%04d-%02d-%02d %02d:%02d:%02d" in the zone's rule for that date.
 bool LocalTimeText(const struct timespec& when, std::wstring& out) {
   struct tm local {};

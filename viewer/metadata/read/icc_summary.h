@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <string>
 
-struct MetaDump;
-
 namespace metadata {
+
+struct MetaDump;
 
 // Appends "desc" (when found), "ver", "class", "cs" and "pcs" and sets iccSeen and iccBytes;
 // nothing for fewer than 132 bytes.

@@ -11,10 +11,10 @@
 #include "viewer/metadata/edit/box_header.h"
 #include "viewer/metadata/file_reader.h"
 
+namespace metadata {
+
 struct ExifInfo;
 struct MetaDump;
-
-namespace metadata {
 
 // The kept extents of one item.
 struct ItemExtents {

@@ -17,7 +17,6 @@
 namespace metadata {
 namespace {
 
-
 // The "C" locale, made once: number texts must not follow LC_NUMERIC, which the toolkit's
 // start sets from the environment.
 locale_t CLocale() {

@@ -58,8 +58,6 @@ std::wstring JsonFirstText(const json& object, std::initializer_list<const char*
 
 bool IsJsonLink(const json& value) { return value.is_array() && !value.empty() && value.front().is_string(); }
 
-}  // namespace metadata
-
 void ExifInfo::AddSdSize(const nlohmann::json& object) {
   const nlohmann::json* width = metadata::JsonMember(object, "width");
   const nlohmann::json* height = metadata::JsonMember(object, "height");
@@ -68,3 +66,5 @@ void ExifInfo::AddSdSize(const nlohmann::json& object) {
   if (w.empty() || h.empty()) return;
   AddSdParam(L"Size", w + L"x" + h);
 }
+
+}  // namespace metadata

@@ -7,10 +7,10 @@
 #include <cstdint>
 #include <string>
 
+namespace metadata {
+
 struct ExifInfo;
 struct MetaDump;
-
-namespace metadata {
 
 class SdSources {
  public:

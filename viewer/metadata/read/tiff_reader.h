@@ -7,10 +7,10 @@
 #include <cstdint>
 #include <string>
 
+namespace metadata {
+
 struct ExifInfo;
 struct MetaDump;
-
-namespace metadata {
 
 // TIFF 6.0 types.
 enum TiffType : std::uint16_t {

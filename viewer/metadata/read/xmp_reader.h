@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <string>
 
-struct MetaDump;
-
 namespace metadata {
+
+struct MetaDump;
 
 inline constexpr std::size_t kXmpMaxText = 8192;   // bytes of one element's text or attribute value
 inline constexpr std::size_t kXmpMaxName = 256;    // bytes of an element or attribute name

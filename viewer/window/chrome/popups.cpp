@@ -44,6 +44,10 @@
 #include "viewer/window/title_bar.h"
 #include "viewer/window/window_host.h"
 
+using options::BookmarkDisplayPath;
+
+using foundation::Lang;
+
 namespace window {
 
 using views::AdjustPanel;

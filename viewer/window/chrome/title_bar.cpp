@@ -24,6 +24,8 @@
 #include "viewer/window/mw/window_state.h"
 #include "viewer/window/window_host.h"
 
+using foundation::Lang;
+
 namespace window {
 
 using views::UiState;

@@ -14,6 +14,8 @@
 #include "viewer/window/title_bar.h"
 #include "viewer/window/title_bar_glyphs.h"
 
+using foundation::Lang;
+
 using render::GfxDevice;
 using render::IconCache;
 

@@ -9,6 +9,8 @@
 #include "viewer/foundation/lang.h"
 #include "viewer/window/guide/mode_guide.h"
 
+using foundation::Lang;
+
 namespace window {
 
 GuideCanvas::GuideCanvas(HDC reference, int width, int height, UINT dpi)

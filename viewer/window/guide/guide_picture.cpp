@@ -9,6 +9,9 @@
 #include "viewer/foundation/window_rules.h"
 #include "viewer/window/guide/mode_guide.h"
 
+using foundation::DpiForWindow;
+using foundation::Lang;
+
 namespace window {
 namespace {
 

@@ -17,6 +17,10 @@
 #include "viewer/window/guide/mode_guide.h"
 #include "viewer/window/window_host.h"
 
+using foundation::DialogCtlColor;
+using foundation::DpiForWindow;
+using foundation::Lang;
+
 namespace window {
 namespace {
 

@@ -25,6 +25,10 @@
 #include "viewer/window/input/pointer.h"
 #include "viewer/window/window_host.h"
 
+using metadata::ExifPanel;
+
+using foundation::Lang;
+
 namespace window {
 
 using views::CommandPalette;

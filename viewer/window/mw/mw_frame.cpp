@@ -28,6 +28,9 @@
 #include "viewer/window/opening/opening_state.h"
 #include "viewer/window/window_host.h"
 
+using foundation::DpiForSystem;
+using foundation::DpiForWindow;
+
 using render::GfxDevice;
 using render::Viewport;
 

@@ -22,6 +22,9 @@
 #include "viewer/window/mw/window_state.h"
 #include "viewer/window/window_host.h"
 
+using foundation::Lang;
+using foundation::PrimaryWorkAreaOffset;
+
 using render::UploadBitmap;
 
 using render::GfxDevice;

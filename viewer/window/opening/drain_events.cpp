@@ -36,6 +36,10 @@
 #include "viewer/window/opening/opening_state.h"
 #include "viewer/window/window_host.h"
 
+using metadata::ExifPanel;
+
+using foundation::Lang;
+
 using browser::BrowserWindow;
 
 namespace window {

@@ -17,6 +17,8 @@
 #include "viewer/window/opening/opening_state.h"
 #include "viewer/window/window_host.h"
 
+using foundation::Lang;
+
 namespace window {
 
 using views::Notification;

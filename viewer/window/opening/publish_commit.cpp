@@ -33,6 +33,11 @@
 #include "viewer/window/opening/opening_state.h"
 #include "viewer/window/window_host.h"
 
+using output::Slideshow;
+
+using metadata::ExifInfo;
+using metadata::ExifPanel;
+
 using render::GfxDevice;
 using render::ShownPicture;
 using render::Viewport;
