@@ -66,7 +66,7 @@ HWND MakeHost(const wchar_t* name, WNDPROC proc) {
 // The worker alone: post the children job and take results until its last chunk.
 double ListingMs(BrowserTreeWorker& worker, PIDLIST_ABSOLUTE folder, std::uint64_t token, std::size_t& count) {
   const auto t0 = Clock::now();
-  worker.Post(token, TreeJobKind::Children, ILClone(folder), std::wstring());
+  worker.Post(token, browser::TreeJobKind::Children, ILClone(folder), std::wstring());
   bool done = false;
   count = 0;
   benchsupport::PumpUntil(

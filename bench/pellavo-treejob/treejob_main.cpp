@@ -113,12 +113,12 @@ void TakeResults(Run& run) {
     const auto it = run.jobs.find(r.token);
     if (it == run.jobs.end()) continue;
     Job& job = it->second;
-    if (job.waitingForResolve && r.kind == TreeJobKind::ResolvePath) {
+    if (job.waitingForResolve && r.kind == browser::TreeJobKind::ResolvePath) {
       job.waitingForResolve = false;
       if (r.ok && r.pidl) {
         PIDLIST_ABSOLUTE pidl = r.pidl;
         r.pidl = nullptr;
-        run.worker.Post(r.token, TreeJobKind::Children, pidl, job.path);
+        run.worker.Post(r.token, browser::TreeJobKind::Children, pidl, job.path);
         continue;
       }
       job.done = true;
@@ -244,10 +244,13 @@ int main(int argc, char** argv) {
       run.worker.PostPathCheck(t, j.path, std::move(paths));
     } else if (j.verb == "children") {
       j.waitingForResolve = true;
-      run.worker.Post(t, TreeJobKind::ResolvePath, nullptr, j.path);
+      run.worker.Post(t, browser::TreeJobKind::ResolvePath, nullptr, j.path);
     } else {
-      const int kind = j.verb == "root" ? TreeJobKind::Root : j.verb == "resolve" ? TreeJobKind::ResolvePath : j.verb == "arcprobe" ? TreeJobKind::ArchiveProbe
-                       : j.verb == "tiles" ? TreeJobKind::FolderTiles : TreeJobKind::TileProbe;
+      const int kind = j.verb == "root"       ? browser::TreeJobKind::Root
+                       : j.verb == "resolve"  ? browser::TreeJobKind::ResolvePath
+                       : j.verb == "arcprobe" ? browser::TreeJobKind::ArchiveProbe
+                       : j.verb == "tiles"    ? browser::TreeJobKind::FolderTiles
+                                              : browser::TreeJobKind::TileProbe;
       run.worker.Post(t, kind, nullptr, j.path);
     }
   }

@@ -99,7 +99,7 @@ double WorkerListings(const std::vector<PIDLIST_ABSOLUTE>& folders, int& chunks)
   chunks = 0;
   std::uint64_t token = 0;
   for (PIDLIST_ABSOLUTE f : folders) {
-    worker.Post(++token, TreeJobKind::Children, ILClone(f), L"");
+    worker.Post(++token, browser::TreeJobKind::Children, ILClone(f), L"");
     bool done = false;
     while (!done) {
       for (TreeWorkerResult& r : worker.TakeResults()) {

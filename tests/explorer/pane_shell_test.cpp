@@ -32,7 +32,7 @@ std::vector<std::wstring> Files(const std::wstring& dir, int from, int to) {
 TreeWorkerResult Chunk(std::uint64_t token, std::vector<std::wstring> files, bool done) {
   TreeWorkerResult r;
   r.token = token;
-  r.kind = TreeJobKind::ShellItems;
+  r.kind = browser::TreeJobKind::ShellItems;
   r.ok = true;
   r.done = done;
   r.filePaths = std::move(files);

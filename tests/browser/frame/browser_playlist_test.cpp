@@ -135,7 +135,7 @@ TEST_F(BrowserPlaylist, CleanBrokenRemovesTheMissingItemOnTheWorkerThenFindsNone
 TEST_F(BrowserPlaylist, ACleanResultOfAnOlderRequestOrAnotherPlaylistRemovesNothing) {
   PlayTripAndBrowse();
   TreeWorkerResult stale;
-  stale.kind = TreeJobKind::CheckPaths;
+  stale.kind = browser::TreeJobKind::CheckPaths;
   stale.token = ctx->browser.requestSerial + 7;
   stale.text = L"trip";
   stale.missingPaths = {Path(0)};
@@ -192,7 +192,7 @@ TEST_F(BrowserPlaylist, AProbeAnsweredWhileTheCheckIsOutstandingIsPaintedWithIts
     EXPECT_FALSE(GetUpdateRect(b.viewWnd, nullptr, FALSE));
     EXPECT_EQ(b.playlistPaintSerial, painted);
     TreeWorkerResult found;
-    found.kind = TreeJobKind::CheckPaths;
+    found.kind = browser::TreeJobKind::CheckPaths;
     found.token = token;
     found.text = L"trip";
     BrowserWindow::OnPlaylistCheckResult(*ctx, found);

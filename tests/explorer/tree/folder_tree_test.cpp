@@ -169,7 +169,7 @@ class FolderTreeTest : public ::testing::Test {
   static TreeWorkerResult Chunk(std::uint64_t token, int first, int count, bool done) {
     TreeWorkerResult r;
     r.token = token;
-    r.kind = TreeJobKind::Children;
+    r.kind = browser::TreeJobKind::Children;
     r.done = done;
     r.ok = true;
     for (int i = first; i < first + count; ++i) {

@@ -25,8 +25,6 @@ namespace browser {
 // The announcement the owner's window receives (wParam 0, lParam 0).
 inline constexpr UINT kTreeWorkerResultsMessage = 0x8000 + 23;
 
-}  // namespace browser
-
 // The job kinds, as the int a job and a result carry.
 namespace TreeJobKind {
 enum : int {
@@ -40,8 +38,6 @@ enum : int {
   ArchiveProbe = 7,
 };
 }  // namespace TreeJobKind
-
-namespace browser {
 
 // A ResolvePath job that names folders the tree has listed lists the target's ancestors below
 // the deepest of them that leads there, after its own result and in the same job, under the

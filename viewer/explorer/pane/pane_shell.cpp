@@ -118,7 +118,7 @@ void RequestFolderTiles(const std::wstring& path) {
   if (path.empty() || ArchivePartOf(path) != path || IsShellLocation(path) || !pane.frameWindow) return;
   EnsureWorker();
   pane.tilesToken = Next(pane.tilesToken);
-  pane.browserWorker->Post(pane.tilesToken, TreeJobKind::FolderTiles, nullptr, path);
+  pane.browserWorker->Post(pane.tilesToken, browser::TreeJobKind::FolderTiles, nullptr, path);
 }
 
 void ReplaceTiles(const TreeWorkerResult& r) {
@@ -140,9 +140,9 @@ void OnBrowserWorkerResults(AppContext& ctx) {
   if (!pane.browserWorker || !pane.browserWorker->Started()) return;
   std::vector<TreeWorkerResult> results = pane.browserWorker->TakeResults();
   for (TreeWorkerResult& r : results) {
-    if (r.kind == TreeJobKind::ShellItems) {
+    if (r.kind == browser::TreeJobKind::ShellItems) {
       OnShellEnumResult(ctx, r);
-    } else if (r.kind == TreeJobKind::FolderTiles && r.token == pane.tilesToken && pane.tilesToken != 0) {
+    } else if (r.kind == browser::TreeJobKind::FolderTiles && r.token == pane.tilesToken && pane.tilesToken != 0) {
       pane.tilesToken = 0;
       ReplaceTiles(r);
       UpdateUpItemAndTiles();

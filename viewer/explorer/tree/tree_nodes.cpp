@@ -137,7 +137,8 @@ TreeRefreshToken ExpFolderTree::PostChildrenJob(HTREEITEM item, TreeNode* node) 
   const TreeRefreshToken token = ++lastToken;
   pendingLoads[token] = item;
   if (node->archive) archiveWorker.Post(token, node->path);
-  else treeWorker.Post(token, TreeJobKind::Children, ILClone(node->pidl), std::wstring());
+  else
+    treeWorker.Post(token, browser::TreeJobKind::Children, ILClone(node->pidl), std::wstring());
   return token;
 }
 
@@ -145,7 +146,7 @@ void ExpFolderTree::LoadRoot() {
   if (!window || Next(nullptr, TVGN_ROOT)) return;
   const TreeRefreshToken token = ++lastToken;
   pendingLoads[token] = TVI_ROOT;
-  treeWorker.Post(token, TreeJobKind::Root, nullptr, std::wstring());
+  treeWorker.Post(token, browser::TreeJobKind::Root, nullptr, std::wstring());
 }
 
 HTREEITEM ExpFolderTree::LastChild(HTREEITEM parent) const {

@@ -36,7 +36,7 @@ void ExpFolderTree::PostProbe(HTREEITEM item, TreeNode* node) {
   node->probeState = 2;
   pendingProbes[token] = item;
   ++probesInFlight;
-  probeWorker.Post(token, TreeJobKind::ArchiveProbe, nullptr, node->path);
+  probeWorker.Post(token, browser::TreeJobKind::ArchiveProbe, nullptr, node->path);
   perf::Log("explorer", "tree arc-probe post token=%llu path=%ls inflight=%zu", static_cast<unsigned long long>(token),
             node->path.c_str(), probesInFlight);
 }
@@ -46,7 +46,7 @@ void ExpFolderTree::OnProbeResults() {
   if (results.empty() || !window) return;
   const bool editing = editItem != nullptr;
   for (TreeWorkerResult& r : results) {
-    if (r.kind != TreeJobKind::ArchiveProbe) continue;
+    if (r.kind != browser::TreeJobKind::ArchiveProbe) continue;
     if (probesInFlight > 0) --probesInFlight;
     const auto pending = pendingProbes.find(r.token);
     HTREEITEM item = pending == pendingProbes.end() ? nullptr : pending->second;

@@ -199,8 +199,10 @@ void ExpFolderTree::MergeTreeResults(std::vector<TreeWorkerResult>& results) {
   const double t0 = TreeNowMs();
   TreeMergeBatch batch;
   for (TreeWorkerResult& r : results) {
-    if (r.kind == TreeJobKind::ResolvePath) TakeResolvedReveal(r);
-    else if (r.kind == TreeJobKind::Root || r.kind == TreeJobKind::Children) MergeChildrenResult(r, batch);
+    if (r.kind == browser::TreeJobKind::ResolvePath)
+      TakeResolvedReveal(r);
+    else if (r.kind == browser::TreeJobKind::Root || r.kind == browser::TreeJobKind::Children)
+      MergeChildrenResult(r, batch);
   }
   double redrawMs = 0;
   if (batch.redrawOff) {

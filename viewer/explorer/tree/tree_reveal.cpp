@@ -72,7 +72,8 @@ void ExpFolderTree::RevealPath(const std::wstring& path) {
   revealHops = 0;
   revealToken = ++lastToken;
   const bool shellPath = outer.size() >= 7 && (outer.compare(0, 6, L"shell:") == 0 || outer.compare(0, 6, L"SHELL:") == 0);
-  treeWorker.Post(revealToken, TreeJobKind::ResolvePath, nullptr, shellPath ? ParsingNameFromShellPath(outer) : outer);
+  treeWorker.Post(revealToken, browser::TreeJobKind::ResolvePath, nullptr,
+                  shellPath ? ParsingNameFromShellPath(outer) : outer);
 }
 
 void ExpFolderTree::RevealStep() {
