@@ -46,7 +46,7 @@ int Run(int argc, char** argv) {
   HWND dialog = CreateDialogParamW(nullptr, MAKEINTRESOURCEW(options::kDialogId), nullptr, &options::DlgProc, 0);
   if (!dialog) return 1;
   ShowWindow(dialog, SW_SHOW);
-  benchsupport::PumpUntil([] { return options::State().offsetPlaced; }, 2000, 500);
+  benchsupport::PumpUntil([dialog] { return options::State(dialog).offsetPlaced; }, 2000, 500);
   const double cpu0 = CpuMs();
   const auto t0 = Clock::now();
   benchsupport::PumpUntil([] { return false; }, 10000, 2000);
@@ -62,7 +62,7 @@ int Run(int argc, char** argv) {
   std::vector<double> frames, bare;
   for (int i = 0; i < 60; ++i) {
     const auto f0 = Clock::now();
-    options::PaintCredits(dc, w, h);
+    options::PaintCredits(options::MutableState(dialog), dc, w, h);
     frames.push_back(Ms(Clock::now() - f0));
   }
   QImage image(w, h, QImage::Format_ARGB32_Premultiplied);

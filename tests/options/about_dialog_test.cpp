@@ -58,7 +58,7 @@ class AboutTest : public optionstest::OptionsDialogTest {
   double Total() {
     RECT rc{};
     GetClientRect(GetDlgItem(dialog, kCredits), &rc);
-    return TotalRollHeight(State(), rc.bottom - rc.top);
+    return TotalRollHeight(State(dialog), rc.bottom - rc.top);
   }
   HWND dialog = nullptr;
 };
@@ -106,8 +106,8 @@ TEST_F(AboutTest, OpensOnTheInformationTabWithTheSystemLines) {
   for (int id : {kCredits, kInfoFirst, kInfoLast, kCheckButton, kCopyButton, kDataButton}) EXPECT_TRUE(Visible(id)) << id;
   EXPECT_FALSE(Visible(kLicenseEdit));
   EXPECT_FALSE(Visible(kNoticesEdit));
-  EXPECT_TRUE(State().rolling);
-  EXPECT_EQ(State().tab, 0);
+  EXPECT_TRUE(State(dialog).rolling);
+  EXPECT_EQ(State(dialog).tab, 0);
 
   // The panel over the buttons' block, the lines left of the buttons, all inside the tabs.
   RECT panel{}, button{}, line{}, tabRect{};
@@ -154,7 +154,7 @@ TEST_F(AboutTest, SystemTextsFollowTheirSources) {
 
   Command(kCopyButton);
   const std::wstring copied = ClipboardText();
-  EXPECT_EQ(copied, State().copyText);
+  EXPECT_EQ(copied, State(dialog).copyText);
   const std::wstring want = L"Pellavo 2.1.0 (appver 20100, build 0, x64)\r\nOS: " + OsVersionText(L"build") +
                             L"\r\nGPU: software renderer\r\nHDR: not available\r\nDPI: 96 (100%)\r\nImage formats: 95";
   EXPECT_EQ(copied, want);
@@ -164,19 +164,19 @@ TEST_F(AboutTest, SystemTextsFollowTheirSources) {
 }
 
 TEST_F(AboutTest, RollsByTheTicksKeepsItsPlaceOffTheTabAndWrapsByTheWheel) {
-  ASSERT_TRUE(optionstest::PumpUntil([] { return State().offsetPlaced; }));  // the first paint placed it
-  AboutState& s = MutableState();
+  ASSERT_TRUE(optionstest::PumpUntil([this] { return State(dialog).offsetPlaced; }));  // the first paint placed it
+  AboutState& s = MutableState(dialog);
   s.offset = 100;
   s.lastTick = 5000;
   ScrollCreditsTick(dialog, 6000);
-  EXPECT_DOUBLE_EQ(State().offset, 126);  // 26 px a second
+  EXPECT_DOUBLE_EQ(State(dialog).offset, 126);  // 26 px a second
   ScrollCreditsTick(dialog, 6500);
-  EXPECT_DOUBLE_EQ(State().offset, 139);
+  EXPECT_DOUBLE_EQ(State(dialog).offset, 139);
   const double total = Total();
   ASSERT_GT(total, 200);
   s.offset = total - 1;
   ScrollCreditsTick(dialog, 7500);
-  EXPECT_NEAR(State().offset, 25, 1e-9);  // once round the whole roll
+  EXPECT_NEAR(State(dialog).offset, 25, 1e-9);  // once round the whole roll
 
   LogCapture log;
   PickTab(1);
@@ -184,18 +184,18 @@ TEST_F(AboutTest, RollsByTheTicksKeepsItsPlaceOffTheTabAndWrapsByTheWheel) {
   EXPECT_FALSE(Visible(kCredits));
   EXPECT_FALSE(Visible(kCopyButton));
   EXPECT_FALSE(Visible(kNoticesEdit));
-  EXPECT_FALSE(State().rolling);
-  const double kept = State().offset;
+  EXPECT_FALSE(State(dialog).rolling);
+  const double kept = State(dialog).offset;
   s.offset = 30;
   SendMessageW(dialog, WM_MOUSEWHEEL, MAKEWPARAM(0, 120), 0);  // not on this tab
-  EXPECT_DOUBLE_EQ(State().offset, 30);
+  EXPECT_DOUBLE_EQ(State(dialog).offset, 30);
   s.offset = kept;
   PickTab(2);
   EXPECT_TRUE(Visible(kNoticesEdit));
   EXPECT_FALSE(Visible(kLicenseEdit));
   PickTab(0);
-  EXPECT_TRUE(State().rolling);
-  EXPECT_DOUBLE_EQ(State().offset, kept);  // on where it stopped
+  EXPECT_TRUE(State(dialog).rolling);
+  EXPECT_DOUBLE_EQ(State(dialog).offset, kept);  // on where it stopped
   EXPECT_TRUE(Visible(kCredits));
   EXPECT_TRUE(log.Has("tab=1"));
   EXPECT_TRUE(log.Has("tab=2"));
@@ -203,9 +203,9 @@ TEST_F(AboutTest, RollsByTheTicksKeepsItsPlaceOffTheTabAndWrapsByTheWheel) {
 
   s.offset = 10;
   SendMessageW(dialog, WM_MOUSEWHEEL, MAKEWPARAM(0, 120), 0);
-  EXPECT_NEAR(State().offset, Total() - 30, 1e-9);
+  EXPECT_NEAR(State(dialog).offset, Total() - 30, 1e-9);
   SendMessageW(dialog, WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(-240)), 0);
-  EXPECT_NEAR(State().offset, 50, 1e-9);
+  EXPECT_NEAR(State(dialog).offset, 50, 1e-9);
 }
 
 TEST_F(AboutTest, ButtonsOpenTheDataFolderTheHomepageAndCheckForUpdates) {
@@ -303,7 +303,7 @@ TEST_F(AboutTest, LicenceTabsShowTheProgramFoldersFilesOrTheMissingNote) {
 }
 
 TEST_F(AboutTest, TheCreditsPanelIsDrawnAsItsLayers) {
-  ASSERT_TRUE(optionstest::PumpUntil([] { return State().offsetPlaced; }));
+  ASSERT_TRUE(optionstest::PumpUntil([this] { return State(dialog).offsetPlaced; }));
   const std::string png = testenv::MakeTempDir("about-frame") + "/about.png";
   ASSERT_TRUE(plat::SaveDialogPng(dialog, png));
   const testenv::PngImage frame = testenv::ReadPng(png);

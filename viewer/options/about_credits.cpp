@@ -31,8 +31,6 @@ constexpr double kWheelPx = 40;
 
 enum FontSlot { kFontTitle, kFontHeading, kFontBody, kFontSmall, kFontNotices, kFontPledge };
 
-AboutState g_state;
-
 int Px(int px96, UINT dpi) { return static_cast<int>(std::lround(px96 * static_cast<double>(dpi) / 96.0)); }
 
 FontSlot FontOf(CreditType type) {
@@ -106,8 +104,11 @@ int PanelHeight(HWND dialog) {
 
 }  // namespace
 
-const AboutState& State() { return g_state; }
-AboutState& MutableState() { return g_state; }
+AboutState* StateOf(HWND dialog) {
+  return dialog ? reinterpret_cast<AboutState*>(GetWindowLongPtrW(dialog, DWLP_USER)) : nullptr;
+}
+const AboutState& State(HWND dialog) { return *StateOf(dialog); }
+AboutState& MutableState(HWND dialog) { return *StateOf(dialog); }
 
 int CreditLineHeight(CreditType type, UINT dpi) {
   static constexpr int kHeights[] = {64, 30, 34, 26, 22, 24, 46};
@@ -140,25 +141,25 @@ double TotalRollHeight(const AboutState& s, int panelHeight) {
   return total;
 }
 
-void CreateAboutFonts() {
-  DeleteAboutFonts();
-  const UINT dpi = g_state.dpi;
-  g_state.fonts[kFontTitle] = MakeFont(L"DejaVu Serif", 700, 34, dpi);
-  g_state.fonts[kFontHeading] = MakeFont(L"Noto Sans CJK KR", 600, 16, dpi);
-  g_state.fonts[kFontBody] = MakeFont(L"Noto Sans CJK KR", 400, 14, dpi);
-  g_state.fonts[kFontSmall] = MakeFont(L"Noto Sans CJK KR", 400, 11, dpi);
-  g_state.fonts[kFontNotices] = MakeFont(L"DejaVu Sans Mono", 400, 12, dpi);
-  g_state.fonts[kFontPledge] = MakeFont(L"Noto Sans CJK KR", 700, 17, dpi);
+void CreateAboutFonts(AboutState& s) {
+  DeleteAboutFonts(s);
+  const UINT dpi = s.dpi;
+  s.fonts[kFontTitle] = MakeFont(L"DejaVu Serif", 700, 34, dpi);
+  s.fonts[kFontHeading] = MakeFont(L"Noto Sans CJK KR", 600, 16, dpi);
+  s.fonts[kFontBody] = MakeFont(L"Noto Sans CJK KR", 400, 14, dpi);
+  s.fonts[kFontSmall] = MakeFont(L"Noto Sans CJK KR", 400, 11, dpi);
+  s.fonts[kFontNotices] = MakeFont(L"DejaVu Sans Mono", 400, 12, dpi);
+  s.fonts[kFontPledge] = MakeFont(L"Noto Sans CJK KR", 700, 17, dpi);
 }
 
-void DeleteAboutFonts() {
-  for (HFONT& f : g_state.fonts) {
+void DeleteAboutFonts(AboutState& s) {
+  for (HFONT& f : s.fonts) {
     if (f) DeleteObject(f);
     f = nullptr;
   }
 }
 
-void PaintCredits(HDC target, int width, int height) {
+void PaintCredits(AboutState& s, HDC target, int width, int height) {
   if (width <= 0 || height <= 0 || !target) return;
   HDC dc = CreateCompatibleDC(target);
   HBITMAP bitmap = dc ? CreateCompatibleBitmap(target, width, height) : nullptr;
@@ -167,7 +168,7 @@ void PaintCredits(HDC target, int width, int height) {
     return;
   }
   HGDIOBJ oldBitmap = SelectObject(dc, bitmap);
-  const UINT dpi = g_state.dpi;
+  const UINT dpi = s.dpi;
   Fill(dc, 0, 0, width, height, kBackground);
 
   std::uint32_t value = 0xDAA66D13u;
@@ -190,26 +191,26 @@ void PaintCredits(HDC target, int width, int height) {
                                {version, kSmall}};
   for (const CreditLine& line : header) {
     const int h = CreditLineHeight(line.type, dpi);
-    Centred(dc, line.text, g_state.fonts[FontOf(line.type)], ColourOf(line.type), width, y, h);
+    Centred(dc, line.text, s.fonts[FontOf(line.type)], ColourOf(line.type), width, y, h);
     y += h;
   }
   const int band = CreditLineHeight(kPledge, dpi);
   Fill(dc, width / 10, y + Px(4, dpi), width - width / 10, y + band - Px(4, dpi), kGold);
-  Centred(dc, Lang("About.Pledge"), g_state.fonts[kFontPledge], kBackground, width, y, band);
+  Centred(dc, Lang("About.Pledge"), s.fonts[kFontPledge], kBackground, width, y, band);
   y += band + Px(6, dpi);
   Fill(dc, width / 5, y, 4 * width / 5, y + 1, kRule);
   const int top = y + 2;
 
-  if (!g_state.offsetPlaced) {
-    g_state.offset = (height - top) / 2.0;
-    g_state.offsetPlaced = true;
+  if (!s.offsetPlaced) {
+    s.offset = (height - top) / 2.0;
+    s.offsetPlaced = true;
   }
-  g_state.panelHeight = height;
+  s.panelHeight = height;
   const int fade = Px(kFade, dpi);
   const int saved = SaveDC(dc);
   IntersectClipRect(dc, 0, top, width, height);
-  int lineTop = height - static_cast<int>(std::floor(g_state.offset));
-  for (const CreditLine& line : g_state.credits) {
+  int lineTop = height - static_cast<int>(std::floor(s.offset));
+  for (const CreditLine& line : s.credits) {
     const int h = CreditLineHeight(line.type, dpi);
     const int lineBottom = lineTop + h;
     if (line.type != kBlank && !line.text.empty() && lineBottom > top && lineTop < height) {
@@ -224,7 +225,7 @@ void PaintCredits(HDC target, int width, int height) {
         };
         const COLORREF c = RGB(mix(GetRValue(kBackground), GetRValue(full)), mix(GetGValue(kBackground), GetGValue(full)),
                                mix(GetBValue(kBackground), GetBValue(full)));
-        Centred(dc, line.text, g_state.fonts[FontOf(line.type)], c, width, lineTop, h);
+        Centred(dc, line.text, s.fonts[FontOf(line.type)], c, width, lineTop, h);
       }
     }
     lineTop = lineBottom;
@@ -242,20 +243,22 @@ void PaintCredits(HDC target, int width, int height) {
 }
 
 void ScrollCreditsTick(HWND dialog, DWORD now) {
-  const DWORD elapsed = now - g_state.lastTick;
-  g_state.lastTick = now;
-  g_state.offset += kRollPxPerSecond * (g_state.dpi / 96.0) * elapsed / 1000.0;
-  const double total = TotalRollHeight(g_state, PanelHeight(dialog));
-  if (total > 0 && total < g_state.offset) g_state.offset -= total;
+  AboutState& s = MutableState(dialog);
+  const DWORD elapsed = now - s.lastTick;
+  s.lastTick = now;
+  s.offset += kRollPxPerSecond * (s.dpi / 96.0) * elapsed / 1000.0;
+  const double total = TotalRollHeight(s, PanelHeight(dialog));
+  if (total > 0 && total < s.offset) s.offset -= total;
   InvalidateRect(Panel(dialog), nullptr, FALSE);
 }
 
 void RollByWheel(HWND dialog, int wheelDelta) {
-  g_state.offset -= wheelDelta / 120.0 * kWheelPx * (g_state.dpi / 96.0);
-  const double total = TotalRollHeight(g_state, PanelHeight(dialog));
+  AboutState& s = MutableState(dialog);
+  s.offset -= wheelDelta / 120.0 * kWheelPx * (s.dpi / 96.0);
+  const double total = TotalRollHeight(s, PanelHeight(dialog));
   if (total > 0) {
-    g_state.offset = std::fmod(g_state.offset, total);
-    if (g_state.offset < 0) g_state.offset += total;
+    s.offset = std::fmod(s.offset, total);
+    if (s.offset < 0) s.offset += total;
   }
   InvalidateRect(Panel(dialog), nullptr, FALSE);
   UpdateWindow(Panel(dialog));

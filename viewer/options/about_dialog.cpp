@@ -31,7 +31,7 @@ namespace {
 constexpr const char* kTag = "about";
 constexpr int kNoticesFont = 4;
 
-int Px(int px96) { return static_cast<int>(std::lround(px96 * static_cast<double>(MutableState().dpi) / 96.0)); }
+int Px(UINT dpi, int px96) { return static_cast<int>(std::lround(px96 * static_cast<double>(dpi) / 96.0)); }
 
 size_t FormatCount() {
   size_t count = 0;
@@ -73,7 +73,7 @@ void ShowTextFile(HWND dialog, int control, const char* leaf) {
 }
 
 void FillSystemInfo(HWND dialog) {
-  AboutState& s = MutableState();
+  AboutState& s = MutableState(dialog);
   const GpuInfo gpu = QueryGpuInfo(dialog);
   const size_t formats = FormatCount();
   const std::wstring lines[] = {
@@ -114,7 +114,8 @@ void LayoutAboutDialog(HWND dialog) {
   }
   RECT area = ChildRect(dialog, kTabs);
   SendMessageW(tabs, TCM_ADJUSTRECT, FALSE, reinterpret_cast<LPARAM>(&area));
-  const int margin = Px(4), buttonW = Px(170), buttonH = Px(24), gap = Px(5), lineH = Px(15);
+  const UINT dpi = State(dialog).dpi;
+  const int margin = Px(dpi, 4), buttonW = Px(dpi, 170), buttonH = Px(dpi, 24), gap = Px(dpi, 5), lineH = Px(dpi, 15);
   for (int id : {kLicenseEdit, kNoticesEdit})
     Place(dialog, id, area.left + margin, area.top + margin, area.right - area.left - 2 * margin,
           area.bottom - area.top - 2 * margin);
@@ -124,15 +125,15 @@ void LayoutAboutDialog(HWND dialog) {
   for (int i = 0; i < 3; ++i) Place(dialog, kCheckButton + i, buttonX, blockTop + i * (buttonH + gap), buttonW, buttonH);
   const int panelTop = area.top + margin;
   Place(dialog, kCredits, area.left + margin, panelTop, area.right - area.left - 2 * margin,
-        blockTop - Px(6) - panelTop);
+        blockTop - Px(dpi, 6) - panelTop);
   const int infoX = area.left + margin;
   const int infoTop = blockTop + (blockH - 4 * lineH) / 2;
   for (int i = 0; i < 4; ++i)
-    Place(dialog, kInfoFirst + i, infoX, infoTop + i * lineH, buttonX - Px(10) - infoX, lineH);
+    Place(dialog, kInfoFirst + i, infoX, infoTop + i * lineH, buttonX - Px(dpi, 10) - infoX, lineH);
 }
 
 void ShowAboutTab(HWND dialog, int tab, bool log) {
-  AboutState& s = MutableState();
+  AboutState& s = MutableState(dialog);
   const bool info = tab == 0;
   const int infoIds[] = {kCredits, kInfoFirst, kInfoFirst + 1, kInfoFirst + 2, kInfoLast, kCopyButton, kDataButton};
   for (int id : infoIds) ShowWindow(GetDlgItem(dialog, id), info ? SW_SHOW : SW_HIDE);
@@ -152,14 +153,13 @@ void ShowAboutTab(HWND dialog, int tab, bool log) {
 }
 
 void InitAboutDialog(HWND dialog) {
-  AboutState& s = MutableState();
-  DeleteAboutFonts();
-  s = AboutState{};
+  AboutState& s = *new AboutState;
+  SetWindowLongPtrW(dialog, DWLP_USER, reinterpret_cast<LONG_PTR>(&s));
   const UINT dpi = GetDpiForWindow(dialog);
   s.dpi = dpi ? dpi : 96;
   foundation::LocalizeDialog(dialog, kDialogId);
   if (IsExplorerExecutable()) SetWindowTextW(dialog, Lang("About.TitleExplorer"));
-  CreateAboutFonts();
+  CreateAboutFonts(s);
   s.credits = BuildCredits();
   LayoutAboutDialog(dialog);
   SendDlgItemMessageW(dialog, kLicenseEdit, EM_LIMITTEXT, 0, 0);
@@ -197,7 +197,7 @@ void CheckForUpdates(HWND dialog) {
 }
 
 void CopyInformation(HWND dialog) {
-  const AboutState& s = State();
+  const AboutState& s = State(dialog);
   if (PutTextOnClipboard(dialog, s.copyText)) {
     SetDlgItemTextW(dialog, kCopyButton, Lang("About.Copied"));
     SetTimer(dialog, kCopiedTimer, kCopiedMs, nullptr);
@@ -244,6 +244,9 @@ void EnsureTemplate() {
 }
 
 INT_PTR DlgProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {
+  // Before WM_INITDIALOG and after WM_DESTROY the box has no state: it answers colours alone.
+  if (msg != WM_INITDIALOG && !StateOf(dialog))
+    return reinterpret_cast<INT_PTR>(DialogCtlColor(msg, reinterpret_cast<HDC>(wParam)));
   switch (msg) {
     case WM_INITDIALOG: InitAboutDialog(dialog); return FALSE;
     case WM_COMMAND:
@@ -270,19 +273,23 @@ INT_PTR DlgProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_DRAWITEM: {
       const auto* dis = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
       if (!dis || dis->CtlID != static_cast<UINT>(kCredits)) return FALSE;
-      PaintCredits(dis->hDC, dis->rcItem.right - dis->rcItem.left, dis->rcItem.bottom - dis->rcItem.top);
+      PaintCredits(MutableState(dialog), dis->hDC, dis->rcItem.right - dis->rcItem.left,
+                   dis->rcItem.bottom - dis->rcItem.top);
       return TRUE;
     }
     case WM_MOUSEWHEEL:
-      if (State().tab != 0) return FALSE;
+      if (State(dialog).tab != 0) return FALSE;
       RollByWheel(dialog, GET_WHEEL_DELTA_WPARAM(wParam));
       return TRUE;
-    case WM_DESTROY:
+    case WM_DESTROY: {
       KillTimer(dialog, kRollTimer);
       KillTimer(dialog, kCopiedTimer);
-      MutableState().rolling = false;
-      DeleteAboutFonts();
+      AboutState* s = StateOf(dialog);
+      DeleteAboutFonts(*s);
+      SetWindowLongPtrW(dialog, DWLP_USER, 0);
+      delete s;
       return FALSE;
+    }
     default: return reinterpret_cast<INT_PTR>(DialogCtlColor(msg, reinterpret_cast<HDC>(wParam)));
   }
 }

@@ -32,7 +32,8 @@ struct GpuInfo {
   bool hdr = false;
 };
 
-// What the open about box keeps.
+// What the open about box keeps: made at WM_INITDIALOG, held in the dialog's DWLP_USER and
+// deleted at WM_DESTROY.
 struct AboutState {
   std::vector<CreditLine> credits;
   HFONT fonts[6] = {};  // title, heading, body, small, notices, pledge
@@ -45,7 +46,11 @@ struct AboutState {
   UINT dpi = 96;
   int panelHeight = 0;  // of the last paint
 };
-const AboutState& State();
+// The state of the open about box `dialog`; StateOf is null outside its life, State and
+// MutableState are only for an open box.
+AboutState* StateOf(HWND dialog);
+const AboutState& State(HWND dialog);
+AboutState& MutableState(HWND dialog);
 
 INT_PTR DlgProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam);
 // Registers the template of dialog 210 (once).
@@ -81,10 +86,9 @@ void ScrollCreditsTick(HWND dialog, DWORD now);
 // The wheel on tab 0: 40 px a notch back, wrapped into the roll.
 void RollByWheel(HWND dialog, int wheelDelta);
 // Paints the credits panel of `width` × `height` pixels into `dc`.
-void PaintCredits(HDC dc, int width, int height);
+void PaintCredits(AboutState& s, HDC dc, int width, int height);
 // Creates and deletes the six fonts of the state at its DPI.
-void CreateAboutFonts();
-void DeleteAboutFonts();
-AboutState& MutableState();
+void CreateAboutFonts(AboutState& s);
+void DeleteAboutFonts(AboutState& s);
 
 }  // namespace options

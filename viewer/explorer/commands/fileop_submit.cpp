@@ -31,10 +31,6 @@ constexpr wchar_t kProgressClass[] = L"OperationStatusWindow";
 constexpr UINT_PTR kProgressShowTimer = 1;
 constexpr int kCancelButton = 2;
 
-// One progress window for the process's one file-operation worker (commands::Worker::Instance),
-// which posts to it from its thread.
-HWND gProgress = nullptr;
-
 // What the progress window keeps, in its own user data from creation to WM_NCDESTROY: the kind
 // of operation it shows and when its text was last written.
 struct ProgressFacts {
@@ -126,7 +122,7 @@ LRESULT ProgressProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_NCDESTROY:
       delete FactsOf(hwnd);
       SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
-      if (gProgress == hwnd) gProgress = nullptr;
+      if (Pane().fileOpProgress == hwnd) Pane().fileOpProgress = nullptr;
       break;
     default:
       break;
@@ -146,32 +142,34 @@ void OpenProgressWindow(int kind, std::size_t total) {
     return RegisterClassExW(&wc);
   }();
   (void)atom;
-  gProgress = CreateWindowExW(WS_EX_TOOLWINDOW, kProgressClass, L"", WS_POPUPWINDOW | WS_CAPTION, 0, 0, 360, 120,
-                              Pane().frameWindow, nullptr, nullptr, nullptr);
-  if (gProgress) {
+  HWND& progress = Pane().fileOpProgress;
+  progress = CreateWindowExW(WS_EX_TOOLWINDOW, kProgressClass, L"", WS_POPUPWINDOW | WS_CAPTION, 0, 0, 360, 120,
+                             Pane().frameWindow, nullptr, nullptr, nullptr);
+  if (progress) {
     auto* facts = new ProgressFacts;
     facts->kind = kind;
-    SetWindowLongPtrW(gProgress, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(facts));
-    ShowProgressText(gProgress, 0, total);
+    SetWindowLongPtrW(progress, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(facts));
+    ShowProgressText(progress, 0, total);
     CreateWindowExW(0, L"BUTTON", Lang("Common.Cancel"), WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 250, 70,
-                    90, 28, gProgress, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kCancelButton)), nullptr, nullptr);
-    SetTimer(gProgress, kProgressShowTimer, kProgressShowMs, nullptr);
+                    90, 28, progress, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kCancelButton)), nullptr, nullptr);
+    SetTimer(progress, kProgressShowTimer, kProgressShowMs, nullptr);
   }
-  commands::Worker::Instance().SetProgressWindow(gProgress);
-  perf::Log("fileop", "progress window kind=%s n=%zu hwnd=%p", FileOpKindName(kind), total, static_cast<void*>(gProgress));
+  commands::Worker::Instance().SetProgressWindow(progress);
+  perf::Log("fileop", "progress window kind=%s n=%zu hwnd=%p", FileOpKindName(kind), total, static_cast<void*>(progress));
 }
 
 void OnProgressTimer() {
-  if (gProgress) ProgressProc(gProgress, WM_TIMER, kProgressShowTimer, 0);
+  if (const HWND progress = Pane().fileOpProgress) ProgressProc(progress, WM_TIMER, kProgressShowTimer, 0);
 }
 
 void CloseProgressWindow() {
   commands::Worker::Instance().SetProgressWindow(nullptr);
-  if (gProgress) DestroyWindow(gProgress);
-  gProgress = nullptr;
+  HWND& progress = Pane().fileOpProgress;
+  if (progress) DestroyWindow(progress);
+  progress = nullptr;
 }
 
-HWND ProgressWindow() { return gProgress; }
+HWND ProgressWindow() { return Pane().fileOpProgress; }
 
 bool SubmitFileOperation(AppContext& ctx, commands::Request&& request, int originTag, bool isMove, bool permanent,
                          std::wstring&& displayedNewPath) {
@@ -213,7 +211,7 @@ bool SubmitFileOperation(AppContext& ctx, commands::Request&& request, int origi
   pane.fileOpLast = std::string(FileOpKindName(kind)) + ":running";
   perf::Log("fileop", "start kind=%s n=%zu same=%zu dest=%ls loc=%ls tag=%d", FileOpKindName(kind), n, same, target.c_str(),
             pane.loc.c_str(), originTag);
-  if (originTag != 4 || !gProgress) OpenProgressWindow(kind, n);
+  if (originTag != 4 || !pane.fileOpProgress) OpenProgressWindow(kind, n);
   if (pane.frameWindow && *explorer::host::Link(ctx).framed) RefreshFrameChrome();
   return true;
 }

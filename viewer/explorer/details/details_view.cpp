@@ -7,6 +7,7 @@
 #include "platform/window/common_controls.h"
 #include "platform/window/tree_view.h"
 #include "platform/window/window.h"
+#include "viewer/explorer/frame/explorer_parts.h"
 #include "viewer/explorer/pane/list_model.h"
 #include "viewer/filelist/file_list.h"
 #include "viewer/foundation/lang.h"
@@ -33,11 +34,9 @@ constexpr ColumnSpec kColumns[5] = {{"Explorer.ColName", 240, false, 0},
 // Below this many recorded paths each is looked up alone; more build one map of the list.
 constexpr size_t kPathLookupsAlone = 4;
 
-ExpDetailsView g_details;
-
 }  // namespace
 
-ExpDetailsView& Details() { return g_details; }
+ExpDetailsView& Details() { return Parts().details; }
 
 int DetailsPx(unsigned dpi, int dip) { return static_cast<int>(static_cast<double>(dpi) * dip / 96.0 + 0.5); }
 

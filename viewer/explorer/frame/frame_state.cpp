@@ -1,14 +1,18 @@
 #include "viewer/explorer/frame/frame_state.h"
 
+#include "viewer/explorer/frame/explorer_parts.h"
+
 #include "viewer/explorer/pane/pane_entries.h"
 #include "viewer/explorer/tree/folder_tree.h"
 
 namespace explorer {
 
 FrameState& Frame() {
-  static FrameState state;
+  static FrameState state{.parts = std::make_unique<Explorer>()};
   return state;
 }
+
+Explorer& Parts() { return *Frame().parts; }
 
 bool RestoresMaximized(const WINDOWPLACEMENT& wp) {
   return wp.showCmd == SW_SHOWMAXIMIZED ||

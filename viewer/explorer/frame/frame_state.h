@@ -4,11 +4,15 @@
 #include "platform/win/types.h"
 #include "platform/window/gdi.h"
 #include "platform/window/window.h"
+#include <memory>
+
 #include "viewer/explorer/explorer_frame.h"
 
 struct AppContext;
 
 namespace explorer {
+
+struct Explorer;
 
 struct FrameState {
   HWND frameWindow = nullptr;  // from WM_NCCREATE to WM_NCDESTROY
@@ -36,6 +40,9 @@ struct FrameState {
   bool folderTreeLoaded = false;  // the folder tree has read its root  // nesting of the frame's window procedure (modal loops inside handlers)
   RECT lastContentRect{0, 0, 0, 0};
   bool minimized = false;
+  // The pane, preview, grid and details the frame owns (frame/explorer_parts.h); made with this
+  // record and kept for the run of the process.
+  std::unique_ptr<Explorer> parts;
 };
 
 FrameState& Frame();

@@ -9,6 +9,7 @@
 #include "platform/window/window.h"
 #include "viewer/engine/engine.h"
 #include "viewer/explorer/explorer_frame.h"
+#include "viewer/explorer/frame/explorer_parts.h"
 #include "viewer/explorer/grid/grid_host.h"
 #include "viewer/explorer/grid/grid_view.h"
 #include "viewer/explorer/pane/list_model.h"
@@ -21,15 +22,11 @@ namespace explorer {
 
 namespace {
 constexpr wchar_t kGridClass[] = L"PellavoExpGridView";
-
-// The pane's one grid, beside the pane's record for the run of the process: that record is
-// reset by assignment, which a window, a thread and a mutex cannot follow.
-ExpGridView g_grid;
 }  // namespace
 
 void GridDeviceDeleter::operator()(GfxDevice* device) const { explorer::host::DeleteDevice(device); }
 
-ExpGridView& Grid() { return g_grid; }
+ExpGridView& Grid() { return Parts().grid; }
 
 ExpGridView::ExpGridView() = default;
 

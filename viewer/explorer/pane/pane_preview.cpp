@@ -4,6 +4,7 @@
 
 #include "core/base/perf_log.h"
 #include "platform/window/window.h"
+#include "viewer/explorer/frame/explorer_parts.h"
 #include "viewer/explorer/grid/grid_host.h"
 #include "viewer/foundation/lang.h"
 
@@ -12,13 +13,11 @@ namespace {
 
 constexpr const wchar_t* kPreviewClass = L"PellavoExpPreview";
 
-ExpPreview g_preview;
-
 float DipOf(int dpi, float v) { return static_cast<float>(dpi) * v / 96.0f; }
 
 }  // namespace
 
-ExpPreview& Preview() { return g_preview; }
+ExpPreview& Preview() { return Parts().preview; }
 
 PreviewPlacement PlacePreview(int clientWidth, int clientHeight, int dpi, bool hasCaption, float bw, float bh) {
   PreviewPlacement out;

@@ -213,6 +213,9 @@ struct PaneState {
 
   // A file operation runs.
   bool fileOpBusy = false;
+  // The progress window of the file operation, to which the worker's thread posts; null while
+  // there is none (it clears this itself when destroyed).
+  HWND fileOpProgress = nullptr;
   FileOpContext fileOpContext;
   std::string fileOpLast;  // "copy:running", "delete:ok", ...
   bool topmostDropped = false;
