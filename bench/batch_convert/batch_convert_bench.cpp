@@ -31,6 +31,8 @@
 #include "viewer/output/batch_run.h"
 #include "viewer/output/convert_dialog.h"
 
+using app::AppContext;
+
 using output::ConvertOptions;
 using output::kDupOverwrite;
 using output::kOutWebp;

@@ -38,6 +38,8 @@
 #include "viewer/browser/browser_window.h"
 #include "viewer/window/app_window.h"
 
+using app::AppContext;
+
 using browser::BrowserWindow;
 using browser::TileLayout;
 

@@ -40,6 +40,8 @@
 #include "viewer/render/gfx_device.h"
 #include "viewer/window/app_window.h"
 
+using app::AppContext;
+
 using browser::BrowserWindow;
 using browser::TileLayout;
 

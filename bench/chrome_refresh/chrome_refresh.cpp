@@ -28,6 +28,8 @@
 #include "viewer/explorer/grid/grid_view.h"
 #include "viewer/explorer/pane/pane_entries.h"
 
+using app::AppContext;
+
 namespace {
 
 using benchsupport::Clock;

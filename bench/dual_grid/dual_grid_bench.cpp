@@ -31,6 +31,8 @@
 #include "viewer/window/app_window.h"
 #include "viewer/window/frame_flow.h"
 
+using app::AppContext;
+
 using views::DualView;
 using views::GridView;
 using views::GridViewLayout;

@@ -31,6 +31,8 @@
 #include "viewer/integration/editor_sessions.h"
 #include "viewer/window/app_window.h"
 
+using app::AppContext;
+
 namespace {
 
 using benchsupport::Clock;

@@ -38,6 +38,8 @@
 #include "viewer/window/app_window.h"
 #include "viewer/window/frame_flow.h"
 
+using app::AppContext;
+
 using views::UiState;
 
 namespace {

@@ -26,6 +26,8 @@
 #include "viewer/explorer/pane/pane_state.h"
 #include "viewer/explorer/pane/pane_views.h"
 
+using app::AppContext;
+
 namespace {
 
 using benchsupport::Clock;

@@ -50,6 +50,8 @@
 #include "viewer/foundation/command_ids.h"
 #include "viewer/window/app_window.h"
 
+using app::AppContext;
+
 using views::UiState;
 
 namespace {

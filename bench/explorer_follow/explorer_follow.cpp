@@ -48,6 +48,8 @@
 #include "viewer/foundation/command_ids.h"
 #include "viewer/window/app_window.h"
 
+using app::AppContext;
+
 using views::UiState;
 
 namespace {

@@ -39,6 +39,8 @@
 #include "viewer/window/app_window.h"
 #include "viewer/render/gfx_device.h"
 
+using app::AppContext;
+
 using render::GfxDevice;
 
 namespace {

@@ -28,6 +28,8 @@
 #include "viewer/filelist/file_list.h"
 #include "viewer/window/app_window.h"
 
+using app::AppContext;
+
 using views::UiState;
 
 namespace {

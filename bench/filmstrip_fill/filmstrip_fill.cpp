@@ -34,6 +34,8 @@
 #include "viewer/window/frame_flow.h"
 #include "viewer/window/opening/opening.h"
 
+using app::AppContext;
+
 using views::FilmStrip;
 using views::FilmStripLayout;
 

@@ -30,6 +30,8 @@
 #include "viewer/commands/commands.h"
 #include "viewer/window/app_window.h"
 
+using app::AppContext;
+
 namespace {
 
 using Clock = std::chrono::steady_clock;

@@ -22,6 +22,8 @@
 #include "viewer/window/app_window.h"
 #include "viewer/window/chrome/popups.h"
 
+using app::AppContext;
+
 using views::ControlBar;
 using views::MenuState;
 

@@ -33,6 +33,8 @@
 #include "viewer/foundation/command_ids.h"
 #include "viewer/window/app_window.h"
 
+using app::AppContext;
+
 namespace {
 
 constexpr auto kIdleLimit = std::chrono::seconds(20);

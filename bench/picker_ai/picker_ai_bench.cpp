@@ -45,6 +45,8 @@
 #include "viewer/window/frame_flow.h"
 #include "viewer/window/opening/opening.h"
 
+using app::AppContext;
+
 namespace {
 
 using benchsupport::Clock;

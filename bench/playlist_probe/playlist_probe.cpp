@@ -30,6 +30,8 @@
 #include "viewer/output/slideshow.h"
 #include "viewer/window/app_window.h"
 
+using app::AppContext;
+
 namespace {
 
 using benchsupport::Clock;

@@ -45,6 +45,8 @@
 #include "viewer/foundation/playlistdb.h"
 #include "viewer/window/app_window.h"
 
+using app::AppContext;
+
 using browser::BrowserWindow;
 using browser::kTreeWorkerResultsMessage;
 using browser::TileLayout;

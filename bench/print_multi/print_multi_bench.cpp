@@ -41,6 +41,8 @@
 #include "viewer/output/print_state.h"
 #include "viewer/window/app_window.h"
 
+using app::AppContext;
+
 namespace {
 
 using benchsupport::Clock;

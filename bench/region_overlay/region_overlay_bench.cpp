@@ -36,6 +36,8 @@
 #include "viewer/window/frame_flow.h"
 #include "viewer/window/opening/opening.h"
 
+using app::AppContext;
+
 namespace {
 
 using Clock = std::chrono::steady_clock;

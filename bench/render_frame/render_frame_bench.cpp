@@ -35,6 +35,8 @@
 #include "viewer/views/control_bar_tips.h"
 #include "viewer/window/title_bar.h"
 
+using app::AppContext;
+
 using metadata::ExifInfo;
 using metadata::ExifPanel;
 using metadata::ExifTextMember;

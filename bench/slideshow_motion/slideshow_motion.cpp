@@ -28,6 +28,8 @@
 #include "viewer/window/app_window.h"
 #include "viewer/window/frame_flow.h"
 
+using app::AppContext;
+
 using output::Slideshow;
 
 using output::KenBurnsGateName;

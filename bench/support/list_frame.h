@@ -18,7 +18,7 @@ namespace benchsupport {
 // `entries` 64 × 48 pictures written to dir/pictures, the main window opened on them at
 // 1280 × 800 (recent files off), and the explorer frame attached in its list state at
 // 1920 × 1080. Returns the main window; null when the window, the listing or the attach fails.
-inline HWND OpenListFrameOnPictures(AppContext& ctx, const std::string& dir, int entries) {
+inline HWND OpenListFrameOnPictures(app::AppContext& ctx, const std::string& dir, int entries) {
   const std::string folder = dir + "/pictures";
   mkdir(folder.c_str(), 0700);
   const std::vector<std::string> files = WriteNumberedCopies(folder, entries, GradientJpeg(64, 48));

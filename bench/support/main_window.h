@@ -15,7 +15,7 @@ namespace benchsupport {
 // An engine that wakes hwnd, with its decode target at the window's client size, started on
 // the context's file list. The window is created and shown before, so the size is its own.
 // Returns the client area the engine was sized to.
-inline RECT StartEngineAtClientSize(AppContext& ctx, HWND hwnd) {
+inline RECT StartEngineAtClientSize(app::AppContext& ctx, HWND hwnd) {
   ctx.engine = std::make_unique<engine::Engine>(window::PostEngineWake, hwnd);
   RECT client{};
   GetClientRect(hwnd, &client);
@@ -28,7 +28,7 @@ inline RECT StartEngineAtClientSize(AppContext& ctx, HWND hwnd) {
 
 // The main window created at (100, 100) with the size given, its graphics device up, shown, and
 // its engine started at its client size; null when the window or the device cannot be made.
-inline HWND OpenMainWindowWithEngine(AppContext& ctx, int width, int height) {
+inline HWND OpenMainWindowWithEngine(app::AppContext& ctx, int width, int height) {
   HWND hwnd = window::CreateMainWindow(nullptr, &ctx);
   if (!hwnd || !ctx.gfx.Init(hwnd)) return nullptr;
   SetWindowPos(hwnd, nullptr, 100, 100, width, height, SWP_NOZORDER);
@@ -41,7 +41,7 @@ inline HWND OpenMainWindowWithEngine(AppContext& ctx, int width, int height) {
 // engine started at its client size, and `first` opened as the user opens a file; null when the
 // window or the device cannot be made, or when the folder's `count` files are not listed with
 // `first` current within two minutes. The caller sets the context's settings before.
-inline HWND OpenMainWindowOnFolder(AppContext& ctx, int width, int height, const std::string& first, int count) {
+inline HWND OpenMainWindowOnFolder(app::AppContext& ctx, int width, int height, const std::string& first, int count) {
   HWND hwnd = window::CreateMainWindow(nullptr, &ctx);
   if (!hwnd || !ctx.gfx.Init(hwnd)) return nullptr;
   SetWindowPos(hwnd, nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER);

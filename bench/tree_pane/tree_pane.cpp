@@ -31,6 +31,8 @@
 #include "viewer/render/gfx_device.h"
 #include "viewer/window/app_window.h"
 
+using app::AppContext;
+
 using browser::TreeNode;
 
 using browser::BrowserTreeWorker;

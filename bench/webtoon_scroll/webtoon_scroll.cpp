@@ -32,6 +32,8 @@
 #include "viewer/window/frame_flow.h"
 #include "viewer/window/opening/opening.h"
 
+using app::AppContext;
+
 using views::WebtoonView;
 
 namespace {

@@ -22,6 +22,8 @@
 #include "viewer/explorer/pane/pane_lists.h"
 #include "viewer/foundation/lang.h"
 
+using app::AppContext;
+
 using foundation::Lang;
 
 namespace {

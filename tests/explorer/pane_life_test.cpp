@@ -25,6 +25,8 @@
 #include "viewer/explorer/pane/pane_state.h"
 #include "viewer/explorer/pane/probe_worker.h"
 
+using app::AppContext;
+
 using testfiles::W;
 
 namespace {

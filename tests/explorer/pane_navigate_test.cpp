@@ -15,6 +15,8 @@
 #include "viewer/explorer/pane/pane_navigate.h"
 #include "viewer/explorer/pane/pane_state.h"
 
+using app::AppContext;
+
 using testfiles::U;
 using testfiles::W;
 

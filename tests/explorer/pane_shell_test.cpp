@@ -16,6 +16,8 @@
 #include "viewer/explorer/pane/pane_navigate.h"
 #include "viewer/explorer/pane/pane_state.h"
 
+using app::AppContext;
+
 using browser::ShellTreeItem;
 using browser::TreeWorkerResult;
 

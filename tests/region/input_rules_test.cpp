@@ -21,6 +21,8 @@
 #include "viewer/region/region_paint.h"
 #include "viewer/region/region_state.h"
 
+using app::AppContext;
+
 using region::BakeOrientation;
 
 using namespace region::search;

@@ -60,7 +60,7 @@ class ViewerWindowTest : public ::testing::Test {
     // A wake posted to the previous test's window died with it; the flag that coalesces
     // wake-ups would otherwise keep this window from ever being woken.
     window::EngineWakeFlag().store(false);
-    ctx = std::make_unique<AppContext>();
+    ctx = std::make_unique<app::AppContext>();
     ctx->settings.values.RecentFilesEnabled = false;
     // The one-time Ctrl-drag tip would come into captured frames 1.5 s after the first
     // picture; the tests of the tip turn it back on.
@@ -130,7 +130,7 @@ class ViewerWindowTest : public ::testing::Test {
     });
   }
 
-  std::unique_ptr<AppContext> ctx;
+  std::unique_ptr<app::AppContext> ctx;
   HWND hwnd = nullptr;
 };
 

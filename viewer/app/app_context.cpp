@@ -2,6 +2,8 @@
 
 #include "core/archive/password_callback.h"
 
+namespace app {
+
 AppContext::AppContext() { nav.randomOrder.Seed(); }
 
 AppContext::~AppContext() {
@@ -10,3 +12,5 @@ AppContext::~AppContext() {
   engine.reset();
   folderWatcher.Stop();
 }
+
+}  // namespace app

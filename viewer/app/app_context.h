@@ -51,6 +51,8 @@
 #include "viewer/window/opening/opening_state.h"
 #include "viewer/window/title_bar.h"
 
+namespace app {
+
 struct AppContext {
   AppContext();
   ~AppContext();
@@ -148,3 +150,5 @@ struct AppContext {
   options::OptionsMemory options;
   output::wallpaper::WallpaperMemory wallpaper;
 };
+
+}  // namespace app

@@ -18,42 +18,42 @@ using render::GfxDevice;
 
 namespace browser::host {
 
-BrowserWindow& Browser(AppContext& ctx) { return ctx.browser; }
-HWND MainWindow(AppContext& ctx) { return ctx.hwnd; }
-filelist::FileList& Files(AppContext& ctx) { return ctx.fileList; }
-vrellcore::Settings& SettingsOf(AppContext& ctx) { return ctx.settings; }
-engine::Engine* EngineOf(AppContext& ctx) { return ctx.engine.get(); }
+BrowserWindow& Browser(app::AppContext& ctx) { return ctx.browser; }
+HWND MainWindow(app::AppContext& ctx) { return ctx.hwnd; }
+filelist::FileList& Files(app::AppContext& ctx) { return ctx.fileList; }
+vrellcore::Settings& SettingsOf(app::AppContext& ctx) { return ctx.settings; }
+engine::Engine* EngineOf(app::AppContext& ctx) { return ctx.engine.get(); }
 
-int CurrentIndex(AppContext& ctx) { return ctx.nav.currentIndex; }
-int CurrentOrAnchorIndex(AppContext& ctx) {
+int CurrentIndex(app::AppContext& ctx) { return ctx.nav.currentIndex; }
+int CurrentOrAnchorIndex(app::AppContext& ctx) {
   if (ctx.nav.currentIndex >= 0) return ctx.nav.currentIndex;
   return ctx.fileList.AnchorIndex();
 }
-bool OpenInFlight(AppContext& ctx) { return ctx.nav.openInFlight; }
-bool OpeningOtherThanShown(AppContext& ctx) { return ctx.nav.openInFlight && ctx.nav.docPath != ctx.shownPath; }
-bool PlaylistActive(AppContext& ctx) { return ctx.nav.playlistActive; }
-const std::wstring& PlaylistName(AppContext& ctx) { return ctx.nav.playlistName; }
-void ClearRefreshPending(AppContext& ctx) { ctx.opening.browserRefreshPending = false; }
+bool OpenInFlight(app::AppContext& ctx) { return ctx.nav.openInFlight; }
+bool OpeningOtherThanShown(app::AppContext& ctx) { return ctx.nav.openInFlight && ctx.nav.docPath != ctx.shownPath; }
+bool PlaylistActive(app::AppContext& ctx) { return ctx.nav.playlistActive; }
+const std::wstring& PlaylistName(app::AppContext& ctx) { return ctx.nav.playlistName; }
+void ClearRefreshPending(app::AppContext& ctx) { ctx.opening.browserRefreshPending = false; }
 
-void PostShowListEntry(AppContext& ctx, int index) {
+void PostShowListEntry(app::AppContext& ctx, int index) {
   PostMessageW(ctx.hwnd, window::kMsgShowListEntry, static_cast<WPARAM>(index), 0);
 }
 
-void PostPlayPlaylist(AppContext& ctx, const std::wstring& name, int index) {
+void PostPlayPlaylist(app::AppContext& ctx, const std::wstring& name, int index) {
   ctx.dispatch.playlistToOpen = name;
   PostMessageW(ctx.hwnd, window::kMsgPlayPlaylist, static_cast<WPARAM>(index), 0);
 }
 
-void OpenFile(AppContext& ctx, const std::wstring& path) { window::OpenFile(ctx, path, window::OpenIntent::User); }
+void OpenFile(app::AppContext& ctx, const std::wstring& path) { window::OpenFile(ctx, path, window::OpenIntent::User); }
 
-bool ExecuteCommand(AppContext& ctx, unsigned id) { return commands::ExecuteCommand(ctx, id); }
-void ReenumerateFolderKeeping(AppContext& ctx, const std::wstring& keepPath, int recurse) {
+bool ExecuteCommand(app::AppContext& ctx, unsigned id) { return commands::ExecuteCommand(ctx, id); }
+void ReenumerateFolderKeeping(app::AppContext& ctx, const std::wstring& keepPath, int recurse) {
   commands::ReenumerateFolderKeeping(ctx, keepPath, recurse);
 }
-void DeleteSelection(AppContext& ctx, const std::vector<std::int32_t>& rows) {
+void DeleteSelection(app::AppContext& ctx, const std::vector<std::int32_t>& rows) {
   commands::DeleteBrowserSelection(ctx, rows);
 }
-void SaveSelectionToAlbum(AppContext& ctx, std::int32_t which, const std::vector<std::int32_t>& rows) {
+void SaveSelectionToAlbum(app::AppContext& ctx, std::int32_t which, const std::vector<std::int32_t>& rows) {
   commands::SaveSelectionToAlbum(ctx, which, rows);
 }
 bool PromptPlaylistName(HWND owner, std::wstring& name) { return commands::PromptPlaylistName(owner, name); }

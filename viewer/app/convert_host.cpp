@@ -9,16 +9,16 @@
 
 namespace output::host {
 
-HWND OwnerWindow(AppContext& ctx) { return ctx.hwnd; }
+HWND OwnerWindow(app::AppContext& ctx) { return ctx.hwnd; }
 
-std::wstring StandalonePath(AppContext& ctx) { return ctx.nav.docPath; }
+std::wstring StandalonePath(app::AppContext& ctx) { return ctx.nav.docPath; }
 
-std::wstring CurrentListPath(AppContext& ctx) {
+std::wstring CurrentListPath(app::AppContext& ctx) {
   if (ctx.nav.currentIndex < 0) return {};
   return ctx.fileList.PathAt(static_cast<std::uint64_t>(ctx.nav.currentIndex));
 }
 
-std::vector<std::wstring> ListPaths(AppContext& ctx) {
+std::vector<std::wstring> ListPaths(app::AppContext& ctx) {
   std::vector<std::wstring> paths;
   const std::size_t n = ctx.fileList.Count();
   paths.reserve(n);
@@ -31,7 +31,7 @@ std::vector<std::wstring> ListPaths(AppContext& ctx) {
 
 bool IsArchiveFilePath(const std::wstring& path) { return commands::IsArchiveFilePath(path); }
 
-void RefuseContainerTarget(AppContext& ctx, int cmd, const std::wstring& path, const char* at) {
+void RefuseContainerTarget(app::AppContext& ctx, int cmd, const std::wstring& path, const char* at) {
   commands::RefuseContainerTarget(ctx, cmd, path, at);
 }
 

@@ -29,29 +29,30 @@ Messages MessageIds() {
                   window::kMsgExifTransplant, window::kTimerEditorReenum};
 }
 
-HWND Window(AppContext& ctx) { return ctx.hwnd; }
+HWND Window(app::AppContext& ctx) { return ctx.hwnd; }
 
-HWND TopLevelWindow(AppContext& ctx) {
+HWND TopLevelWindow(app::AppContext& ctx) {
   return ctx.attach.framed && ctx.attach.frameHwnd ? ctx.attach.frameHwnd : ctx.hwnd;
 }
 
-HWND HostExplorerWindow(AppContext& ctx) { return ctx.attach.hostMode ? ctx.attach.hostExplorerHwnd : nullptr; }
+HWND HostExplorerWindow(app::AppContext& ctx) { return ctx.attach.hostMode ? ctx.attach.hostExplorerHwnd : nullptr; }
 
-const vrellcore::ImageData& ShownImage(AppContext& ctx) { return ctx.shown.shownImage; }
+const vrellcore::ImageData& ShownImage(app::AppContext& ctx) { return ctx.shown.shownImage; }
 
-bool HasShownBitmap(AppContext& ctx) { return ctx.shown.shownBitmap != nullptr; }
+bool HasShownBitmap(app::AppContext& ctx) { return ctx.shown.shownBitmap != nullptr; }
 
-ViewTurn Turn(AppContext& ctx) { return ViewTurn{ctx.viewport.rotation, ctx.viewport.flipH, ctx.viewport.flipV}; }
+ViewTurn Turn(app::AppContext& ctx) { return ViewTurn{ctx.viewport.rotation, ctx.viewport.flipH, ctx.viewport.flipV}; }
 
-bool GridOrStripActive(AppContext& ctx) { return ctx.gridView.active || ctx.webtoonView.active; }
+bool GridOrStripActive(app::AppContext& ctx) { return ctx.gridView.active || ctx.webtoonView.active; }
 
-bool StripActive(AppContext& ctx) { return ctx.webtoonView.active; }
+bool StripActive(app::AppContext& ctx) { return ctx.webtoonView.active; }
 
-bool SliderDragging(AppContext& ctx) { return ctx.controlBar.sliderDrag; }
+bool SliderDragging(app::AppContext& ctx) { return ctx.controlBar.sliderDrag; }
 
-bool AnimationLoaded(AppContext& ctx) { return ctx.animPlayer.frameCount > 0; }
+bool AnimationLoaded(app::AppContext& ctx) { return ctx.animPlayer.frameCount > 0; }
 
-bool AnimationFrame(AppContext& ctx, std::vector<std::uint8_t>& pixels, std::uint32_t& width, std::uint32_t& height) {
+bool AnimationFrame(app::AppContext& ctx, std::vector<std::uint8_t>& pixels, std::uint32_t& width,
+                    std::uint32_t& height) {
   AnimPlayer& player = ctx.animPlayer;
   if (player.frameCount == 0 || player.set.stream || player.currentFrame >= player.set.frames.size()) return false;
   const std::uint8_t* src = nullptr;
@@ -77,55 +78,57 @@ bool AnimationFrame(AppContext& ctx, std::vector<std::uint8_t>& pixels, std::uin
   return true;
 }
 
-std::wstring CommandTargetPath(AppContext& ctx) { return commands::ResolveCommandTarget(ctx).path; }
+std::wstring CommandTargetPath(app::AppContext& ctx) { return commands::ResolveCommandTarget(ctx).path; }
 
 bool IsArchiveFilePath(const std::wstring& path) { return commands::IsArchiveFilePath(path); }
 
-void RefuseContainerTarget(AppContext& ctx, int command, const std::wstring& path, const char* tag) {
+void RefuseContainerTarget(app::AppContext& ctx, int command, const std::wstring& path, const char* tag) {
   commands::RefuseContainerTarget(ctx, command, path, tag);
 }
 
-bool EnsureCommandTargetShown(AppContext& ctx, int command, const char* tag) {
+bool EnsureCommandTargetShown(app::AppContext& ctx, int command, const char* tag) {
   return commands::EnsureCommandTargetShown(ctx, command, tag);
 }
 
-bool IsErrorPageCurrent(AppContext& ctx) { return window::IsErrorPageCurrent(ctx); }
+bool IsErrorPageCurrent(app::AppContext& ctx) { return window::IsErrorPageCurrent(ctx); }
 
-bool CurrentViewPending(AppContext& ctx, std::wstring* shownPath) {
+bool CurrentViewPending(app::AppContext& ctx, std::wstring* shownPath) {
   const char* kind = nullptr;
   return window::ClassifyCurrentView(ctx, &kind, shownPath);
 }
 
-std::wstring CurrentPath(AppContext& ctx) { return commands::CurrentPath(ctx); }
+std::wstring CurrentPath(app::AppContext& ctx) { return commands::CurrentPath(ctx); }
 
-int CurrentIndex(AppContext& ctx) { return ctx.nav.currentIndex; }
+int CurrentIndex(app::AppContext& ctx) { return ctx.nav.currentIndex; }
 
-int IndexOf(AppContext& ctx, const std::wstring& path) { return ctx.fileList.IndexOf(path); }
+int IndexOf(app::AppContext& ctx, const std::wstring& path) { return ctx.fileList.IndexOf(path); }
 
-void OpenPathInExternalEditor(AppContext& ctx, const std::wstring& path) { commands::OpenPathInExternalEditor(ctx, path); }
+void OpenPathInExternalEditor(app::AppContext& ctx, const std::wstring& path) {
+  commands::OpenPathInExternalEditor(ctx, path);
+}
 
-void Notice(AppContext& ctx, const std::wstring& text, unsigned long ms, int category) {
+void Notice(app::AppContext& ctx, const std::wstring& text, unsigned long ms, int category) {
   if (!ctx.hwnd) return;
   Notification::Show(ctx.hwnd, text, ms, category == 1 ? Notification::Transient : Notification::Ordinary);
 }
 
-void DismissTransientNotices(AppContext& ctx) {
+void DismissTransientNotices(app::AppContext& ctx) {
   if (ctx.hwnd) Notification::DismissTransient(ctx.hwnd);
 }
 
-EditorSettings ReadSettings(AppContext& ctx) {
+EditorSettings ReadSettings(app::AppContext& ctx) {
   const auto& v = ctx.settings.values;
   return EditorSettings{v.EditorMode, v.EditorShowSaved, v.EditorKeepGps};
 }
 
-void SaveEditorMode(AppContext& ctx, int mode) {
+void SaveEditorMode(app::AppContext& ctx, int mode) {
   ctx.settings.values.EditorMode = mode;
   ctx.settings.Save();
 }
 
-void SetKeepGpsLive(AppContext& ctx, bool keep) { ctx.settings.values.EditorKeepGps = keep; }
+void SetKeepGpsLive(app::AppContext& ctx, bool keep) { ctx.settings.values.EditorKeepGps = keep; }
 
-ListFacts ReadList(AppContext& ctx) {
+ListFacts ReadList(app::AppContext& ctx) {
   ListFacts f;
   filelist::FileList& list = ctx.fileList;
   f.engine = ctx.engine != nullptr;
@@ -142,26 +145,26 @@ ListFacts ReadList(AppContext& ctx) {
   return f;
 }
 
-std::uint32_t EngineRequestSequence(AppContext& ctx) { return ctx.engine ? ctx.engine->sequence.load() : 0; }
+std::uint32_t EngineRequestSequence(app::AppContext& ctx) { return ctx.engine ? ctx.engine->sequence.load() : 0; }
 
-bool ViewerActive(AppContext& ctx) {
+bool ViewerActive(app::AppContext& ctx) {
   const HWND active = GetActiveWindow();
   return !active || active == TopLevelWindow(ctx);
 }
 
-void ReenumerateFolderKeeping(AppContext& ctx, const std::wstring& keepPath) {
+void ReenumerateFolderKeeping(app::AppContext& ctx, const std::wstring& keepPath) {
   commands::ReenumerateFolderKeeping(ctx, keepPath, filelist::Recurse::Keep);
 }
 
-void InvalidateDecodedCache(AppContext& ctx) {
+void InvalidateDecodedCache(app::AppContext& ctx) {
   if (ctx.engine) ctx.engine->InvalidateDecodedCache();
 }
 
-void WakeArchiveWaiters(AppContext& ctx) {
+void WakeArchiveWaiters(app::AppContext& ctx) {
   if (ctx.engine && ctx.engine->archiveRing) ctx.engine->archiveRing->WakeFetchWaiters();
 }
 
-void RefreshAfterMetadataChange(AppContext& ctx, const std::wstring& path) {
+void RefreshAfterMetadataChange(app::AppContext& ctx, const std::wstring& path) {
   const std::wstring current = commands::CurrentPath(ctx);
   const bool same = !path.empty() && integration::SameIgnoringCase(path, current);
   int index = ctx.fileList.IndexOf(path);

@@ -36,7 +36,7 @@ using views::WebtoonView;
 
 namespace explorer::host {
 
-Attachment Link(AppContext& ctx) {
+Attachment Link(app::AppContext& ctx) {
   Attachment a;
   a.framed = &ctx.attach.framed;
   a.topLevelWindow = &ctx.attach.frameHwnd;
@@ -49,34 +49,34 @@ Attachment Link(AppContext& ctx) {
   return a;
 }
 
-HWND ViewerWindow(AppContext& ctx) { return ctx.hwnd; }
-std::wstring TitleText(AppContext& ctx) { return ctx.window.caption; }
+HWND ViewerWindow(app::AppContext& ctx) { return ctx.hwnd; }
+std::wstring TitleText(app::AppContext& ctx) { return ctx.window.caption; }
 
-FrameSettings Settings(AppContext& ctx) {
+FrameSettings Settings(app::AppContext& ctx) {
   FrameSettings s;
   s.rememberWindowPos = ctx.settings.values.RememberWindowPos;
   s.alwaysOnTop = ctx.settings.values.AlwaysOnTop;
   return s;
 }
 
-bool Fullscreen(AppContext& ctx) { return ctx.window.fullscreen; }
-void LeaveFullscreen(AppContext& ctx) {
+bool Fullscreen(app::AppContext& ctx) { return ctx.window.fullscreen; }
+void LeaveFullscreen(app::AppContext& ctx) {
   if (ctx.window.fullscreen) commands::ToggleFullscreen(ctx);
 }
 
-bool FullscreenPlacement(AppContext& ctx, WINDOWPLACEMENT& out) {
+bool FullscreenPlacement(app::AppContext& ctx, WINDOWPLACEMENT& out) {
   if (ctx.window.fullscreenPlacement.length != sizeof(WINDOWPLACEMENT)) return false;
   out = ctx.window.fullscreenPlacement;
   return true;
 }
 
-void ResnapFullscreen(AppContext& ctx) { commands::ResnapFullscreen(ctx, true); }
+void ResnapFullscreen(app::AppContext& ctx) { commands::ResnapFullscreen(ctx, true); }
 
-void CloseBrowserWindow(AppContext& ctx) {
+void CloseBrowserWindow(app::AppContext& ctx) {
   if (ctx.browser.frameWnd && IsWindow(ctx.browser.frameWnd)) BrowserWindow::Close(ctx);
 }
 
-bool FlushWebtoonRect(AppContext& ctx, WINDOWPLACEMENT& placement) {
+bool FlushWebtoonRect(app::AppContext& ctx, WINDOWPLACEMENT& placement) {
   WebtoonView& w = ctx.webtoonView;
   vrellcore::SettingsValues& v = ctx.settings.values;
   if (!w.active || !w.savedRectValid || !v.WebtoonWindowMemory || IsZoomed(ctx.hwnd) || IsIconic(ctx.hwnd))
@@ -97,11 +97,11 @@ bool FlushWebtoonRect(AppContext& ctx, WINDOWPLACEMENT& placement) {
   return true;
 }
 
-void ReapplyWebtoonRect(AppContext& ctx) {
+void ReapplyWebtoonRect(app::AppContext& ctx) {
   if (ctx.webtoonView.active) WebtoonView::ApplyWindowRectOnEnter(ctx);
 }
 
-void SetToastRedirect(AppContext& ctx, ToastHook hook) {
+void SetToastRedirect(app::AppContext& ctx, ToastHook hook) {
   if (!hook) {
     ctx.notification.redirect = nullptr;
     return;
@@ -111,11 +111,11 @@ void SetToastRedirect(AppContext& ctx, ToastHook hook) {
   };
 }
 
-void ShowToast(AppContext& ctx, const wchar_t* text, unsigned long durationMs) {
+void ShowToast(app::AppContext& ctx, const wchar_t* text, unsigned long durationMs) {
   Notification::Show(ctx.hwnd, text, durationMs, Notification::Ordinary);
 }
 
-void SetTitleBarSuppressed(AppContext& ctx, bool suppressed) {
+void SetTitleBarSuppressed(app::AppContext& ctx, bool suppressed) {
   TitleBar& bar = ctx.titleBar;
   if (suppressed && !bar.suppressed) {
     bar.hoveredButton = 0;
@@ -127,15 +127,15 @@ void SetTitleBarSuppressed(AppContext& ctx, bool suppressed) {
   bar.suppressed = suppressed;
 }
 
-bool HasDevice(AppContext& ctx) { return ctx.gfx.context != nullptr; }
-bool ReinitDevice(AppContext& ctx) { return ctx.gfx.Reinit(); }
-bool RebindCompositionTarget(AppContext& ctx) { return ctx.gfx.RebindCompositionTarget(); }
-void UpdateDecodeTargetSize(AppContext& ctx) { window::UpdateDecodeTargetSize(ctx); }
-void Render(AppContext& ctx) { window::Render(ctx); }
-std::uint32_t DeviceGeneration(AppContext& ctx) { return ctx.gfx.deviceGeneration; }
-std::uint32_t TargetGeneration(AppContext& ctx) { return ctx.gfx.targetGeneration; }
+bool HasDevice(app::AppContext& ctx) { return ctx.gfx.context != nullptr; }
+bool ReinitDevice(app::AppContext& ctx) { return ctx.gfx.Reinit(); }
+bool RebindCompositionTarget(app::AppContext& ctx) { return ctx.gfx.RebindCompositionTarget(); }
+void UpdateDecodeTargetSize(app::AppContext& ctx) { window::UpdateDecodeTargetSize(ctx); }
+void Render(app::AppContext& ctx) { window::Render(ctx); }
+std::uint32_t DeviceGeneration(app::AppContext& ctx) { return ctx.gfx.deviceGeneration; }
+std::uint32_t TargetGeneration(app::AppContext& ctx) { return ctx.gfx.targetGeneration; }
 
-bool EngineExists(AppContext& ctx) { return ctx.engine != nullptr; }
+bool EngineExists(app::AppContext& ctx) { return ctx.engine != nullptr; }
 namespace {
 // Case-insensitive equality of two paths.
 bool SamePath(const std::wstring& a, const std::wstring& b) {
@@ -146,7 +146,7 @@ bool SamePath(const std::wstring& a, const std::wstring& b) {
 }
 }  // namespace
 
-ChromeFacts ReadChromeFacts(AppContext& ctx) {
+ChromeFacts ReadChromeFacts(app::AppContext& ctx) {
   ChromeFacts f;
   f.count = ctx.fileList.Count();
   f.listNonEmpty = f.count > 0;
@@ -201,10 +201,10 @@ ChromeFacts ReadChromeFacts(AppContext& ctx) {
 
 bool IsArchiveFilePath(const std::wstring& path) { return commands::IsArchiveFilePath(path); }
 
-bool FileListEmpty(AppContext& ctx) { return ctx.fileList.Count() == 0; }
-int CurrentIndex(AppContext& ctx) { return ctx.nav.currentIndex; }
+bool FileListEmpty(app::AppContext& ctx) { return ctx.fileList.Count() == 0; }
+int CurrentIndex(app::AppContext& ctx) { return ctx.nav.currentIndex; }
 
-int PredecodedProbe(AppContext& ctx) {
+int PredecodedProbe(app::AppContext& ctx) {
   if (!ctx.engine) return -1;
   engine::ReadyImage ready;
   if (!ctx.engine->TakeReadyImage(ready)) return 0;
@@ -213,9 +213,9 @@ int PredecodedProbe(AppContext& ctx) {
   return match ? 1 : 0;
 }
 
-void ArmDwell(AppContext& ctx, double nowMs) { window::ArmDwell(ctx, nowMs); }
+void ArmDwell(app::AppContext& ctx, double nowMs) { window::ArmDwell(ctx, nowMs); }
 
-MenuState* CaptureMenuState(AppContext& ctx) {
+MenuState* CaptureMenuState(app::AppContext& ctx) {
   auto* state = new MenuState();
   window::CaptureMenuState(ctx, *state);
   return state;
@@ -244,14 +244,14 @@ MenuFacts ReadMenuFacts(const MenuState& s) {
   f.rating = s.rating;
   return f;
 }
-HMENU BuildGpsMenu(AppContext& ctx) { return window::BuildGpsMenu(ctx); }
+HMENU BuildGpsMenu(app::AppContext& ctx) { return window::BuildGpsMenu(ctx); }
 bool TestPickFromMenu(HMENU menu, const char* source, POINT anchor, unsigned* pick) {
   return window::TestPickFromMenu(menu, source, anchor, pick);
 }
 
 void ArmModeMenuTestPick(int id) { window::Guide().testPickId = id; }
 
-ModeGuideFacts ReadModeGuide(AppContext& ctx) {
+ModeGuideFacts ReadModeGuide(app::AppContext& ctx) {
   const window::GuideState& g = window::Guide();
   ModeGuideFacts facts;
   facts.done = window::IsModeGuideDone();
@@ -268,17 +268,17 @@ ModeGuideFacts ReadModeGuide(AppContext& ctx) {
   return facts;
 }
 
-bool StopSlideshow(AppContext& ctx) {
+bool StopSlideshow(app::AppContext& ctx) {
   if (!ctx.slideshow.running) return false;
   Slideshow::Stop(ctx);
   return true;
 }
 
-bool AnimationLoaded(AppContext& ctx) { return ctx.animPlayer.frameCount > 0; }
-bool AnimationPlaying(AppContext& ctx) { return ctx.animPlayer.playing; }
-void ToggleAnimationPause(AppContext& ctx) { ctx.animPlayer.TogglePause(ctx.hwnd); }
+bool AnimationLoaded(app::AppContext& ctx) { return ctx.animPlayer.frameCount > 0; }
+bool AnimationPlaying(app::AppContext& ctx) { return ctx.animPlayer.playing; }
+void ToggleAnimationPause(app::AppContext& ctx) { ctx.animPlayer.TogglePause(ctx.hwnd); }
 
-void ClearRegionZoom(AppContext& ctx, const char* why) {
+void ClearRegionZoom(app::AppContext& ctx, const char* why) {
   region::search::Region().animHint = false;
   if (region::search::ZoomAnimationRunning(ctx)) region::search::SettleZoom(ctx, false);
   auto& stack = region::search::ZoomStack();

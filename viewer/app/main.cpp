@@ -11,6 +11,9 @@
 #include "viewer/app/win_main.h"
 #include "viewer/window/opening/opening.h"
 
+using app::IsTestMessageRequest;
+using app::SendTestMessage;
+using app::wWinMain;
 using foundation::PathArguments;
 using foundation::RawCommandLineFromArgv;
 

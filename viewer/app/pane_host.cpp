@@ -10,42 +10,42 @@ using views::Notification;
 
 namespace explorer::host {
 
-filelist::FileList& ViewerFileList(AppContext& ctx) { return ctx.fileList; }
+filelist::FileList& ViewerFileList(app::AppContext& ctx) { return ctx.fileList; }
 
-engine::Engine* ViewerEngine(AppContext& ctx) { return ctx.engine.get(); }
+engine::Engine* ViewerEngine(app::AppContext& ctx) { return ctx.engine.get(); }
 
-void ViewerSort(AppContext& ctx, int* sortType, bool* reverse) {
+void ViewerSort(app::AppContext& ctx, int* sortType, bool* reverse) {
   *sortType = static_cast<int>(ctx.settings.values.SortType);
   *reverse = ctx.settings.values.SortReverse;
 }
 
-void OpenFile(AppContext& ctx, const std::wstring& path, int intent) {
+void OpenFile(app::AppContext& ctx, const std::wstring& path, int intent) {
   window::OpenFile(ctx, path, intent == 1 ? window::OpenIntent::Startup : window::OpenIntent::User);
 }
 
-void OpenFolder(AppContext& ctx, const std::wstring& path, int intent) {
+void OpenFolder(app::AppContext& ctx, const std::wstring& path, int intent) {
   window::OpenFolder(ctx, path, filelist::Recurse::Off,
                      intent == 1 ? window::OpenIntent::Startup : window::OpenIntent::User);
 }
 
-void OpenShellFolderList(AppContext& ctx, std::vector<std::wstring> files, std::vector<std::uint64_t> sizes,
+void OpenShellFolderList(app::AppContext& ctx, std::vector<std::wstring> files, std::vector<std::uint64_t> sizes,
                          const std::wstring& anchor, bool sameListing) {
   window::OpenShellFolderList(ctx, std::move(files), std::move(sizes), anchor, sameListing);
 }
 
-void NavigateTo(AppContext& ctx, int index) { commands::NavigateTo(ctx, index); }
+void NavigateTo(app::AppContext& ctx, int index) { commands::NavigateTo(ctx, index); }
 
-filelist::FolderWatcher& ViewerFolderWatcher(AppContext& ctx) { return ctx.folderWatcher; }
+filelist::FolderWatcher& ViewerFolderWatcher(app::AppContext& ctx) { return ctx.folderWatcher; }
 
-bool WebtoonActive(AppContext& ctx) { return ctx.webtoonView.active; }
+bool WebtoonActive(app::AppContext& ctx) { return ctx.webtoonView.active; }
 
-std::wstring ViewerNotice(AppContext& ctx, bool* active) {
+std::wstring ViewerNotice(app::AppContext& ctx, bool* active) {
   const Notification& n = ctx.notification;
   if (active) *active = !n.toastText.empty() && n.Now() - n.toastStart <= n.toastDuration;
   return n.toastText;
 }
-bool RecentFilesEnabled(AppContext& ctx) { return ctx.settings.values.RecentFilesEnabled; }
+bool RecentFilesEnabled(app::AppContext& ctx) { return ctx.settings.values.RecentFilesEnabled; }
 
-bool ReenumerationDeferred(AppContext& ctx) { return ctx.deferred.deferredReenum.pending; }
+bool ReenumerationDeferred(app::AppContext& ctx) { return ctx.deferred.deferredReenum.pending; }
 
 }  // namespace explorer::host

@@ -11,11 +11,11 @@ using browser::BrowserWindow;
 
 namespace output::host {
 
-HWND MainWindow(AppContext& ctx) { return ctx.hwnd; }
+HWND MainWindow(app::AppContext& ctx) { return ctx.hwnd; }
 
-vrellcore::Settings& SettingsOf(AppContext& ctx) { return ctx.settings; }
+vrellcore::Settings& SettingsOf(app::AppContext& ctx) { return ctx.settings; }
 
-void SetPendingPlaylist(AppContext& ctx, const std::wstring& name) { ctx.dispatch.playlistToOpen = name; }
+void SetPendingPlaylist(app::AppContext& ctx, const std::wstring& name) { ctx.dispatch.playlistToOpen = name; }
 
 bool PromptPlaylistName(HWND owner, std::wstring& name) { return commands::PromptPlaylistName(owner, name); }
 
@@ -24,7 +24,7 @@ bool PickFiles(HWND owner, const wchar_t* title, const std::wstring& filterSpec,
   return commands::PickFiles(owner, title, filterSpec, multi, typeIndex, out);
 }
 
-void RefreshBrowserPlaylist(AppContext& ctx) {
+void RefreshBrowserPlaylist(app::AppContext& ctx) {
   if (ctx.browser.frameWnd) BrowserWindow::RefreshPlaylistView(ctx);
 }
 

@@ -5,8 +5,8 @@
 
 namespace output::host {
 
-const std::wstring& DocPath(const AppContext& ctx) { return ctx.nav.docPath; }
-const std::wstring& ErrorPagePath(const AppContext& ctx) { return ctx.opening.errorPagePath; }
-HWND BrowserFrame(const AppContext& ctx) { return ctx.browser.frameWnd; }
+const std::wstring& DocPath(const app::AppContext& ctx) { return ctx.nav.docPath; }
+const std::wstring& ErrorPagePath(const app::AppContext& ctx) { return ctx.opening.errorPagePath; }
+HWND BrowserFrame(const app::AppContext& ctx) { return ctx.browser.frameWnd; }
 
 }  // namespace output::host

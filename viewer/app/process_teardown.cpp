@@ -4,8 +4,12 @@
 #include "core/decode/freeimage_decoder.h"
 #include "core/decode/wic_decoder.h"
 
+namespace app {
+
 void TearDownDecodingServices() {
   vrellcore::CloseSharedWicFactory();
   vrellcore::ClearColorTransforms();
   vrellcore::ShutDownFreeImage();
 }
+
+}  // namespace app

@@ -41,21 +41,21 @@ using views::Notification;
 
 namespace region::host {
 
-HWND Window(AppContext& ctx) { return ctx.hwnd; }
+HWND Window(app::AppContext& ctx) { return ctx.hwnd; }
 
-HWND TopLevelWindow(AppContext& ctx) {
+HWND TopLevelWindow(app::AppContext& ctx) {
   HWND root = ctx.hwnd ? GetAncestor(ctx.hwnd, GA_ROOT) : nullptr;
   return root ? root : ctx.hwnd;
 }
 
-const vrellcore::ImageData& ShownImage(AppContext& ctx) { return ctx.shown.shownImage; }
+const vrellcore::ImageData& ShownImage(app::AppContext& ctx) { return ctx.shown.shownImage; }
 
-const vrellcore::ImageData* TiledImage(AppContext& ctx) {
+const vrellcore::ImageData* TiledImage(app::AppContext& ctx) {
   const render::TiledImage& tiled = ctx.shown.tiledImage;
   return !tiled.tiles.empty() && tiled.image.IsValid() ? &tiled.image : nullptr;
 }
 
-ViewAffine Matrix(AppContext& ctx) {
+ViewAffine Matrix(app::AppContext& ctx) {
   ViewAffine m;
   m.valid = ctx.viewport.valid;
   const ViewMatrix& v = ctx.viewport.matrix;
@@ -63,60 +63,60 @@ ViewAffine Matrix(AppContext& ctx) {
   return m;
 }
 
-ViewTurn Turn(AppContext& ctx) {
+ViewTurn Turn(app::AppContext& ctx) {
   return ViewTurn{ctx.viewport.rotation, ctx.viewport.autoRotated, ctx.viewport.flipH, ctx.viewport.flipV};
 }
 
-bool ClientToImage(AppContext& ctx, float x, float y, float& ix, float& iy) {
+bool ClientToImage(app::AppContext& ctx, float x, float y, float& ix, float& iy) {
   return ctx.viewport.ClientToImage(x, y, ix, iy);
 }
 
-bool ImageToClient(AppContext& ctx, float x, float y, float& cx, float& cy) {
+bool ImageToClient(app::AppContext& ctx, float x, float y, float& cx, float& cy) {
   return ctx.viewport.ImageToClient(x, y, cx, cy);
 }
 
-bool ComicPart(AppContext& ctx, PartRect& part) {
+bool ComicPart(app::AppContext& ctx, PartRect& part) {
   ComicPixelRect crop;
   if (!window::ComicCropPixelRect(ctx, crop, nullptr)) return false;
   part = PartRect{crop.left, crop.top, crop.right, crop.bottom};
   return true;
 }
 
-AnimPlayer& Animation(AppContext& ctx) { return ctx.animPlayer; }
-Notification& Notices(AppContext& ctx) { return ctx.notification; }
-filelist::FileList& List(AppContext& ctx) { return ctx.fileList; }
-vrellcore::Settings& Settings(AppContext& ctx) { return ctx.settings; }
-int CurrentIndex(AppContext& ctx) { return ctx.nav.currentIndex; }
-std::uint32_t OpenGeneration(AppContext& ctx) { return ctx.nav.openGeneration; }
-const std::wstring& ShownPathField(AppContext& ctx) { return ctx.shownPath; }
-const std::wstring& OpeningPath(AppContext& ctx) { return ctx.nav.docPath; }
-bool KeyRepeat(AppContext& ctx) { return ctx.input.keyRepeat; }
-const plat::gfx::TextFactory* TextFactory(AppContext& ctx) { return ctx.gfx.dwriteFactory.get(); }
-int Dpi(AppContext& ctx) { return ctx.dpi > 0 ? ctx.dpi : 96; }
+AnimPlayer& Animation(app::AppContext& ctx) { return ctx.animPlayer; }
+Notification& Notices(app::AppContext& ctx) { return ctx.notification; }
+filelist::FileList& List(app::AppContext& ctx) { return ctx.fileList; }
+vrellcore::Settings& Settings(app::AppContext& ctx) { return ctx.settings; }
+int CurrentIndex(app::AppContext& ctx) { return ctx.nav.currentIndex; }
+std::uint32_t OpenGeneration(app::AppContext& ctx) { return ctx.nav.openGeneration; }
+const std::wstring& ShownPathField(app::AppContext& ctx) { return ctx.shownPath; }
+const std::wstring& OpeningPath(app::AppContext& ctx) { return ctx.nav.docPath; }
+bool KeyRepeat(app::AppContext& ctx) { return ctx.input.keyRepeat; }
+const plat::gfx::TextFactory* TextFactory(app::AppContext& ctx) { return ctx.gfx.dwriteFactory.get(); }
+int Dpi(app::AppContext& ctx) { return ctx.dpi > 0 ? ctx.dpi : 96; }
 
-bool WebtoonActive(AppContext& ctx) { return ctx.webtoonView.active; }
-bool DualActive(AppContext& ctx) { return ctx.dualView.active; }
-bool QuadActive(AppContext& ctx) { return ctx.quadView.active; }
+bool WebtoonActive(app::AppContext& ctx) { return ctx.webtoonView.active; }
+bool DualActive(app::AppContext& ctx) { return ctx.dualView.active; }
+bool QuadActive(app::AppContext& ctx) { return ctx.quadView.active; }
 
-void HideDragTip(AppContext& ctx) {
+void HideDragTip(app::AppContext& ctx) {
   ctx.regionTip.showing = false;
   ctx.regionTip.closeHovered = false;
 }
 
-bool IsErrorPageCurrent(AppContext& ctx) { return window::IsErrorPageCurrent(ctx); }
+bool IsErrorPageCurrent(app::AppContext& ctx) { return window::IsErrorPageCurrent(ctx); }
 
-bool ShownIsPending(AppContext& ctx) {
+bool ShownIsPending(app::AppContext& ctx) {
   const char* kind = nullptr;
   std::wstring path;
   return window::ClassifyCurrentView(ctx, &kind, &path);
 }
 
-bool IsGridCommandTarget(AppContext& ctx) { return commands::IsGridCommandTarget(ctx); }
+bool IsGridCommandTarget(app::AppContext& ctx) { return commands::IsGridCommandTarget(ctx); }
 
-bool GridActive(AppContext& ctx) { return ctx.gridView.active; }
-bool SlideshowRunning(AppContext& ctx) { return ctx.slideshow.running; }
-bool HasShownBitmap(AppContext& ctx) { return ctx.shown.shownBitmap != nullptr; }
-bool TitleBandLive(AppContext& ctx) { return window::TitleBarShown(ctx); }
+bool GridActive(app::AppContext& ctx) { return ctx.gridView.active; }
+bool SlideshowRunning(app::AppContext& ctx) { return ctx.slideshow.running; }
+bool HasShownBitmap(app::AppContext& ctx) { return ctx.shown.shownBitmap != nullptr; }
+bool TitleBandLive(app::AppContext& ctx) { return window::TitleBarShown(ctx); }
 
 namespace {
 
@@ -127,7 +127,7 @@ struct LoupeSource {
   bool tiles = false;
 };
 
-LoupeSource ChooseLoupeSource(AppContext& ctx) {
+LoupeSource ChooseLoupeSource(app::AppContext& ctx) {
   const GfxDevice& gfx = ctx.gfx;
   const ShownPicture& s = ctx.shown;
   LoupeSource out;
@@ -149,8 +149,9 @@ std::uint64_t Bits(float v) { return std::bit_cast<std::uint32_t>(v); }
 
 }  // namespace
 
-bool DrawShownLoupe(AppContext& ctx, plat::gfx::DeviceContext* dc, float left, float top, float right, float bottom,
-                    float canvasW, float canvasH, float sx, float sy, float magnification, int sampleSize) {
+bool DrawShownLoupe(app::AppContext& ctx, plat::gfx::DeviceContext* dc, float left, float top, float right,
+                    float bottom, float canvasW, float canvasH, float sx, float sy, float magnification,
+                    int sampleSize) {
   if (!dc || !dc->GetTarget()) return false;
   const LoupeSource src = ChooseLoupeSource(ctx);
   if (!src.bitmap) return false;
@@ -164,7 +165,7 @@ bool DrawShownLoupe(AppContext& ctx, plat::gfx::DeviceContext* dc, float left, f
   return true;
 }
 
-std::vector<std::uint64_t> DrawStamp(AppContext& ctx) {
+std::vector<std::uint64_t> DrawStamp(app::AppContext& ctx) {
   const LoupeSource src = ChooseLoupeSource(ctx);
   const GfxDevice& gfx = ctx.gfx;
   const Renderer& r = ctx.renderer;
@@ -203,7 +204,7 @@ std::vector<std::uint64_t> DrawStamp(AppContext& ctx) {
   return out;
 }
 
-void RefreshViewTransform(AppContext& ctx) {
+void RefreshViewTransform(app::AppContext& ctx) {
   if (!ctx.hwnd) return;
   RECT rc{};
   GetClientRect(ctx.hwnd, &rc);
@@ -268,9 +269,9 @@ bool CopyPixelsToClipboard(HWND owner, const std::uint8_t* bgra, unsigned width,
 
 std::wstring TestDumpPath(const wchar_t* name) { return window::TestDumpPath(name); }
 
-region::ocr::Gesture& TextGesture(AppContext& ctx) { return ctx.textGesture; }
+region::ocr::Gesture& TextGesture(app::AppContext& ctx) { return ctx.textGesture; }
 
-bool ComicCrop(AppContext& ctx, PartRect& crop, PartRect& page) {
+bool ComicCrop(app::AppContext& ctx, PartRect& crop, PartRect& page) {
   ComicPixelRect outer, inner;
   if (!window::ComicCropPixelRect(ctx, outer, &inner)) return false;
   crop = PartRect{outer.left, outer.top, outer.right, outer.bottom};
@@ -278,7 +279,7 @@ bool ComicCrop(AppContext& ctx, PartRect& crop, PartRect& page) {
   return true;
 }
 
-bool CopyText(AppContext& ctx, const std::wstring& text) { return commands::CopyTextToClipboard(ctx.hwnd, text); }
+bool CopyText(app::AppContext& ctx, const std::wstring& text) { return commands::CopyTextToClipboard(ctx.hwnd, text); }
 
 bool PostPickerSource(HWND window, bool ok, region::colorpicker::SourceResult* record) {
   return window::PostRecord(window, window::kMsgPickerSource, ok ? 1 : 0, reinterpret_cast<LPARAM>(record), nullptr);
@@ -296,7 +297,7 @@ bool PostCropResult(HWND window, bool ok, region::search::CropResult* record) {
   return window::PostRecord(window, window::kMsgCropResult, ok ? 1 : 0, reinterpret_cast<LPARAM>(record), nullptr);
 }
 
-bool ReadCanvasView(AppContext& ctx, CanvasView& out) {
+bool ReadCanvasView(app::AppContext& ctx, CanvasView& out) {
   if (!ctx.hwnd) return false;
   window::UpdateViewInsets(ctx);
   Viewport& v = ctx.viewport;
@@ -319,13 +320,13 @@ bool ReadCanvasView(AppContext& ctx, CanvasView& out) {
   return true;
 }
 
-bool ComicFractions(AppContext& ctx, float out[4]) { return window::ComicCropRect(ctx, out); }
+bool ComicFractions(app::AppContext& ctx, float out[4]) { return window::ComicCropRect(ctx, out); }
 
-float DisplayScale(AppContext& ctx, float contentW, float contentH, float clientW, float clientH) {
+float DisplayScale(app::AppContext& ctx, float contentW, float contentH, float clientW, float clientH) {
   return ctx.viewport.DisplayScale(contentW, contentH, clientW, clientH);
 }
 
-ViewAffine SetCanvasView(AppContext& ctx, float zoom, float panX, float panY, float contentW, float contentH,
+ViewAffine SetCanvasView(app::AppContext& ctx, float zoom, float panX, float panY, float contentW, float contentH,
                          float clientW, float clientH) {
   ctx.viewport.SetZoom(zoom);
   ctx.viewport.SetPan(panX, panY);
@@ -333,7 +334,7 @@ ViewAffine SetCanvasView(AppContext& ctx, float zoom, float panX, float panY, fl
   return Matrix(ctx);
 }
 
-void ClampCanvasPan(AppContext& ctx, float contentW, float contentH, float clientW, float clientH, float& panX,
+void ClampCanvasPan(app::AppContext& ctx, float contentW, float contentH, float clientW, float clientH, float& panX,
                     float& panY) {
   ctx.viewport.ClampPan(contentW, contentH, clientW, clientH);
   ctx.viewport.UpdateTransform(contentW, contentH, clientW, clientH);
@@ -341,25 +342,25 @@ void ClampCanvasPan(AppContext& ctx, float contentW, float contentH, float clien
   panY = ctx.viewport.panY;
 }
 
-void SetFitMode(AppContext& ctx, int fitMode) { ctx.viewport.SetFitMode(static_cast<uint32_t>(fitMode)); }
+void SetFitMode(app::AppContext& ctx, int fitMode) { ctx.viewport.SetFitMode(static_cast<uint32_t>(fitMode)); }
 
-void RearmZoomUpgrade(AppContext& ctx, const char* why) { window::Rearm(ctx, why, false); }
+void RearmZoomUpgrade(app::AppContext& ctx, const char* why) { window::Rearm(ctx, why, false); }
 
-bool WantsZoomUpgrade(AppContext& ctx) {
+bool WantsZoomUpgrade(app::AppContext& ctx) {
   float upscale = 0, scale = 0;
   return window::DisplayUpscale(ctx, upscale, scale);
 }
 
-float CurrentDisplayScale(AppContext& ctx) { return commands::CurrentDisplayScale(ctx); }
+float CurrentDisplayScale(app::AppContext& ctx) { return commands::CurrentDisplayScale(ctx); }
 
-void ShowZoomToast(AppContext& ctx) { commands::ShowZoomToast(ctx); }
+void ShowZoomToast(app::AppContext& ctx) { commands::ShowZoomToast(ctx); }
 
-bool SingleImageView(AppContext& ctx) {
+bool SingleImageView(app::AppContext& ctx) {
   return ctx.shown.shownImage.IsValid() && !ctx.gridView.active && !ctx.webtoonView.active && !ctx.dualView.active &&
          !ctx.quadView.active;
 }
 
-bool ContentOverflows(AppContext& ctx) {
+bool ContentOverflows(app::AppContext& ctx) {
   if (!ctx.hwnd) return false;
   window::UpdateViewInsets(ctx);
   RECT rc{};
@@ -369,7 +370,7 @@ bool ContentOverflows(AppContext& ctx) {
                                 static_cast<float>(rc.bottom - rc.top));
 }
 
-void PanView(AppContext& ctx, float dx, float dy) {
+void PanView(app::AppContext& ctx, float dx, float dy) {
   ctx.viewport.SetPan(ctx.viewport.panX + dx, ctx.viewport.panY + dy);
   if (!ctx.hwnd) return;
   // The next event maps through the panned view before the frame paints it.
@@ -380,13 +381,15 @@ void PanView(AppContext& ctx, float dx, float dy) {
                                static_cast<float>(rc.bottom - rc.top));
 }
 
-bool Fullscreen(AppContext& ctx) { return ctx.window.fullscreen; }
-bool Framed(AppContext& ctx) { return ctx.attach.framed; }
+bool Fullscreen(app::AppContext& ctx) { return ctx.window.fullscreen; }
+bool Framed(app::AppContext& ctx) { return ctx.attach.framed; }
 
-void ForgetZoomClick(AppContext& ctx) { ctx.input.regionZoomClick.armed = false; }
+void ForgetZoomClick(app::AppContext& ctx) { ctx.input.regionZoomClick.armed = false; }
 
-plat::gfx::SolidColorBrush* Brush(AppContext& ctx, const plat::gfx::ColorF& srgb) { return ctx.gfx.SolidBrush(srgb); }
+plat::gfx::SolidColorBrush* Brush(app::AppContext& ctx, const plat::gfx::ColorF& srgb) {
+  return ctx.gfx.SolidBrush(srgb);
+}
 
-void OpenInExternalEditor(AppContext& ctx) { commands::OpenInExternalEditor(ctx); }
+void OpenInExternalEditor(app::AppContext& ctx) { commands::OpenInExternalEditor(ctx); }
 
 }  // namespace region::host

@@ -59,6 +59,8 @@ using window::PasswordRequest;
 using views::ControlBar;
 using views::UiState;
 
+namespace app {
+
 namespace {
 
 constexpr DWORD kUpdateThrottleMinutes = 720;
@@ -450,3 +452,5 @@ int RunApp(HINSTANCE instance, wchar_t* cmdLine, int showCmd, double startMs) {
   if (backupSweep.joinable()) backupSweep.join();
   return result;
 }
+
+}  // namespace app

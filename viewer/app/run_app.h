@@ -1,9 +1,13 @@
 #pragma once
 #include "platform/win/types.h"
 
+namespace app {
+
 // Builds the viewer, runs its message loop and takes it down again. Returns the WM_QUIT
 // exit code, or 1 when the start failed.
 int RunApp(HINSTANCE instance, wchar_t* cmdLine, int showCmd, double startMs);
+
+}  // namespace app
 
 // The password callback RunApp installs for the archive layer: the asking worker sends
 // WM_APP+4 to the main window and waits for the answer.

@@ -7,10 +7,10 @@ using output::SlideshowMusic;
 
 namespace output::host {
 
-Slideshow& SlideshowOf(AppContext& ctx) { return ctx.slideshow; }
-SlideshowMusic& MusicOf(AppContext& ctx) { return ctx.slideshowMusic; }
-std::uint32_t OpenGeneration(const AppContext& ctx) { return ctx.nav.openGeneration; }
-bool AnchorWait(const AppContext& ctx) { return ctx.opening.anchorWait; }
-bool LoupeActive(const AppContext& ctx) { return ctx.input.loupeActive; }
+Slideshow& SlideshowOf(app::AppContext& ctx) { return ctx.slideshow; }
+SlideshowMusic& MusicOf(app::AppContext& ctx) { return ctx.slideshowMusic; }
+std::uint32_t OpenGeneration(const app::AppContext& ctx) { return ctx.nav.openGeneration; }
+bool AnchorWait(const app::AppContext& ctx) { return ctx.opening.anchorWait; }
+bool LoupeActive(const app::AppContext& ctx) { return ctx.input.loupeActive; }
 
 }  // namespace output::host

@@ -12,6 +12,8 @@
 #include "platform/window/messages.h"
 #include "platform/window/window.h"
 
+namespace app {
+
 namespace {
 
 constexpr ULONG_PTR kTestMessageMagic = 0x58515450;
@@ -52,3 +54,5 @@ int SendTestMessage(const std::vector<std::string>& args) {
     return 1;
   return result != 0 ? 0 : 1;
 }
+
+}  // namespace app

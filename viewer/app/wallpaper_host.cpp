@@ -6,7 +6,7 @@
 
 namespace output::wallpaper {
 
-void SetAsWallpaper(AppContext& ctx, const std::wstring& path, bool snapshot) {
+void SetAsWallpaper(app::AppContext& ctx, const std::wstring& path, bool snapshot) {
   SetAsWallpaperFrom(&ctx, ctx.wallpaper, ctx.hwnd, ctx.shown.shownImage, path, snapshot);
 }
 

@@ -24,6 +24,8 @@
 using foundation::FirstPathArgument;
 using foundation::HasNewInstanceSwitch;
 
+namespace app {
+
 namespace {
 
 constexpr int kFindTries = 40;
@@ -126,3 +128,5 @@ int wWinMain(HINSTANCE instance, HINSTANCE, wchar_t* cmdLine, int showCmd) {
   if (mutex) CloseHandle(mutex);
   return result;
 }
+
+}  // namespace app

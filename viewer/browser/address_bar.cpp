@@ -14,6 +14,8 @@
 #include "viewer/browser/browser_window.h"
 #include "viewer/foundation/lang.h"
 
+using app::AppContext;
+
 using foundation::Lang;
 
 namespace browser {

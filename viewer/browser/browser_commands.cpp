@@ -13,6 +13,8 @@
 #include "viewer/output/print_multi.h"
 #include "viewer/output/slideshow.h"
 
+using app::AppContext;
+
 namespace browser {
 
 namespace {

@@ -19,6 +19,8 @@
 #include "viewer/foundation/lang.h"
 #include "viewer/foundation/window_rules.h"
 
+using app::AppContext;
+
 using foundation::ApplyDarkWindowFrame;
 using foundation::DpiForMonitor;
 using foundation::DpiForSystem;

@@ -15,7 +15,9 @@
 #include "platform/sys/monitors.h"
 #include "platform/win/types.h"
 
+namespace app {
 struct AppContext;
+}  // namespace app
 namespace browser {
 
 struct BrowserWindow;
@@ -39,40 +41,40 @@ class FileList;
 namespace browser::host {
 
 // The browser's record, which the viewer holds.
-browser::BrowserWindow& Browser(AppContext& ctx);
-HWND MainWindow(AppContext& ctx);
-filelist::FileList& Files(AppContext& ctx);
-vrellcore::Settings& SettingsOf(AppContext& ctx);
+browser::BrowserWindow& Browser(app::AppContext& ctx);
+HWND MainWindow(app::AppContext& ctx);
+filelist::FileList& Files(app::AppContext& ctx);
+vrellcore::Settings& SettingsOf(app::AppContext& ctx);
 // The viewer's engine; null while it has none.
-engine::Engine* EngineOf(AppContext& ctx);
+engine::Engine* EngineOf(app::AppContext& ctx);
 
 // The viewer's shown entry (-1 none), whether an open is under way, and whether the file that
 // open names is another than the one shown.
-int CurrentIndex(AppContext& ctx);
+int CurrentIndex(app::AppContext& ctx);
 // The viewer's shown entry, else the list's anchor; -1 when both are negative.
-int CurrentOrAnchorIndex(AppContext& ctx);
-bool OpenInFlight(AppContext& ctx);
-bool OpeningOtherThanShown(AppContext& ctx);
+int CurrentOrAnchorIndex(app::AppContext& ctx);
+bool OpenInFlight(app::AppContext& ctx);
+bool OpeningOtherThanShown(app::AppContext& ctx);
 // The playlist the viewer plays, when it plays one.
-bool PlaylistActive(AppContext& ctx);
-const std::wstring& PlaylistName(AppContext& ctx);
+bool PlaylistActive(app::AppContext& ctx);
+const std::wstring& PlaylistName(app::AppContext& ctx);
 // The main window's refresh of the browser (WM_APP+10 to the frame) has arrived.
-void ClearRefreshPending(AppContext& ctx);
+void ClearRefreshPending(app::AppContext& ctx);
 
 // The main window's messages: show the list entry `index`, and play the playlist `name` from
 // its item `index`.
-void PostShowListEntry(AppContext& ctx, int index);
-void PostPlayPlaylist(AppContext& ctx, const std::wstring& name, int index);
+void PostShowListEntry(app::AppContext& ctx, int index);
+void PostPlayPlaylist(app::AppContext& ctx, const std::wstring& name, int index);
 // The viewer opens a file as the user's own open.
-void OpenFile(AppContext& ctx, const std::wstring& path);
+void OpenFile(app::AppContext& ctx, const std::wstring& path);
 
 // The commands: one by its id (false when it was not carried out), the folder listed anew
 // keeping `keepPath` shown (recurse 0 no, 1 yes, 2 as the settings say), the selected rows
 // deleted or saved to album 1 or 2, and the playlist name prompt (false when cancelled).
-bool ExecuteCommand(AppContext& ctx, unsigned id);
-void ReenumerateFolderKeeping(AppContext& ctx, const std::wstring& keepPath, int recurse);
-void DeleteSelection(AppContext& ctx, const std::vector<std::int32_t>& rows);
-void SaveSelectionToAlbum(AppContext& ctx, std::int32_t which, const std::vector<std::int32_t>& rows);
+bool ExecuteCommand(app::AppContext& ctx, unsigned id);
+void ReenumerateFolderKeeping(app::AppContext& ctx, const std::wstring& keepPath, int recurse);
+void DeleteSelection(app::AppContext& ctx, const std::vector<std::int32_t>& rows);
+void SaveSelectionToAlbum(app::AppContext& ctx, std::int32_t which, const std::vector<std::int32_t>& rows);
 bool PromptPlaylistName(HWND owner, std::wstring& name);
 
 // The tile view's graphics device: made and bound to a window (null when that fails), its

@@ -17,7 +17,9 @@
 #include "viewer/browser/worker/tree_worker.h"
 #include "viewer/views/notification.h"
 
+namespace app {
 struct AppContext;
+}  // namespace app
 namespace render {
 struct GfxDevice;
 }  // namespace render
@@ -200,194 +202,195 @@ struct BrowserWindow {
 
   // Creates and shows the window; closes it (the frame's WM_DESTROY); applies a name filter
   // ("*N": rated N and up).
-  static void Open(AppContext& ctx);
-  static void Close(AppContext& ctx);
-  static void SetFilter(AppContext& ctx, const std::wstring& text);
+  static void Open(app::AppContext& ctx);
+  static void Close(app::AppContext& ctx);
+  static void SetFilter(app::AppContext& ctx, const std::wstring& text);
   // Sets the frame title from the selection and the list's count.
-  static void UpdateTitle(AppContext& ctx);
+  static void UpdateTitle(app::AppContext& ctx);
   // Rebuilds the browser's tiles after the viewer's file list changed.
-  static void OnListChanged(AppContext& ctx);
+  static void OnListChanged(app::AppContext& ctx);
   // Drops the cached thumbnails (they are colour-managed for the display).
-  static void ClearThumbnailCache(AppContext& ctx);
-  static void ComputeTileLayout(TileLayout& out, AppContext& ctx);
+  static void ClearThumbnailCache(app::AppContext& ctx);
+  static void ComputeTileLayout(TileLayout& out, app::AppContext& ctx);
   // Re-requests the thumbnails and probes of the visible tiles.
-  static void RequestVisibleProbes(AppContext& ctx, const TileLayout& layout);
-  static void EnsureFocusVisible(AppContext& ctx, const TileLayout& layout);
+  static void RequestVisibleProbes(app::AppContext& ctx, const TileLayout& layout);
+  static void EnsureFocusVisible(app::AppContext& ctx, const TileLayout& layout);
   // Tile positions: the visible folder tiles first, then the files (or the playlist's items).
-  static int TileCount(AppContext& ctx);
-  static int FileIndexOfTile(AppContext& ctx, int position);
-  static int TileOfFileIndex(AppContext& ctx, int index);
-  static const FolderTile* FolderTileAt(AppContext& ctx, int position);
-  static int TileOfFolderTile(AppContext& ctx, int index);
+  static int TileCount(app::AppContext& ctx);
+  static int FileIndexOfTile(app::AppContext& ctx, int position);
+  static int TileOfFileIndex(app::AppContext& ctx, int index);
+  static const FolderTile* FolderTileAt(app::AppContext& ctx, int position);
+  static int TileOfFolderTile(app::AppContext& ctx, int index);
   // The position under a point of the view, -1 in a gap or past the tiles.
-  static int TileAtPoint(AppContext& ctx, const TileLayout& layout, int x, int y);
-  static void VisibleTileRange(AppContext& ctx, const TileLayout& layout, int& first, int& last);
+  static int TileAtPoint(app::AppContext& ctx, const TileLayout& layout, int x, int y);
+  static void VisibleTileRange(app::AppContext& ctx, const TileLayout& layout, int& first, int& last);
   // The thumbnail size step nearest thumbSizeDip (0..5), and a step up or down keeping the
   // top row's first tile at the top.
-  static int ThumbStep(AppContext& ctx);
-  static void StepThumbSize(AppContext& ctx, int delta);
-  static void RebuildFolderTiles(AppContext& ctx);
-  static void InsertUpTile(AppContext& ctx);
-  static void RebuildFolderFilter(AppContext& ctx);
-  static void RebuildFileFilter(AppContext& ctx);
+  static int ThumbStep(app::AppContext& ctx);
+  static void StepThumbSize(app::AppContext& ctx, int delta);
+  static void RebuildFolderTiles(app::AppContext& ctx);
+  static void InsertUpTile(app::AppContext& ctx);
+  static void RebuildFolderFilter(app::AppContext& ctx);
+  static void RebuildFileFilter(app::AppContext& ctx);
   // History: a location the viewer reached is recorded once, pending targets never.
-  static void PushHistory(AppContext& ctx);
-  static void Navigate(AppContext& ctx, const std::wstring& target);
-  static void EnterArchiveDir(AppContext& ctx, const std::wstring& dir);
-  static void ValidateArchiveDir(AppContext& ctx);
-  static void GoBack(AppContext& ctx);
-  static void GoForward(AppContext& ctx);
-  static void GoUp(AppContext& ctx);
-  static void RefreshAll(AppContext& ctx);
-  static void UpdateNavButtons(AppContext& ctx);
-  static void LeavePlaylistView(AppContext& ctx, const char* reason);
-  static std::wstring CurrentLocation(AppContext& ctx);
-  static void FocusTile(AppContext& ctx, int position);
-  static void EnterFolderTile(AppContext& ctx, int index);
+  static void PushHistory(app::AppContext& ctx);
+  static void Navigate(app::AppContext& ctx, const std::wstring& target);
+  static void EnterArchiveDir(app::AppContext& ctx, const std::wstring& dir);
+  static void ValidateArchiveDir(app::AppContext& ctx);
+  static void GoBack(app::AppContext& ctx);
+  static void GoForward(app::AppContext& ctx);
+  static void GoUp(app::AppContext& ctx);
+  static void RefreshAll(app::AppContext& ctx);
+  static void UpdateNavButtons(app::AppContext& ctx);
+  static void LeavePlaylistView(app::AppContext& ctx, const char* reason);
+  static std::wstring CurrentLocation(app::AppContext& ctx);
+  static void FocusTile(app::AppContext& ctx, int position);
+  static void EnterFolderTile(app::AppContext& ctx, int index);
   // Reloads the playlist view's items when that view is shown; shows items the store just gave
   // (the selection clamped, the visible ones probed).
-  static void RefreshPlaylistView(AppContext& ctx);
-  static void ShowPlaylistItems(AppContext& ctx, std::vector<std::wstring> items);
-  static void EnterPlaylistView(AppContext& ctx, const std::wstring& name);
+  static void RefreshPlaylistView(app::AppContext& ctx);
+  static void ShowPlaylistItems(app::AppContext& ctx, std::vector<std::wstring> items);
+  static void EnterPlaylistView(app::AppContext& ctx, const std::wstring& name);
   // The address-bar text of the playlist view: the playlists' root, '\' and the name.
-  static std::wstring PlaylistAddressText(AppContext& ctx);
+  static std::wstring PlaylistAddressText(app::AppContext& ctx);
   // The selection ascending (the multi-selection, else the selected index), and its paths:
   // playlist items in the playlist view, else the viewer's list entries; empty ones skipped.
-  static std::vector<int> SelectedIndices(AppContext& ctx);
-  static std::vector<std::wstring> SelectedPaths(AppContext& ctx);
+  static std::vector<int> SelectedIndices(app::AppContext& ctx);
+  static std::vector<std::wstring> SelectedPaths(app::AppContext& ctx);
   // The playlist edits: add the selection to the Add-to submenu's entry `index` (-1 a new
   // playlist), make a new playlist, rename, delete the shown one, remove the selected items,
   // ask the worker which items are gone and remove those it names.
-  static void AddSelectionToPlaylist(AppContext& ctx, int index);
-  static void CreatePlaylist(AppContext& ctx);
-  static void RenamePlaylist(AppContext& ctx, const std::wstring& name);
-  static void DeleteShownPlaylist(AppContext& ctx);
-  static void RemoveSelectedPlaylistItems(AppContext& ctx);
-  static void CleanBrokenItems(AppContext& ctx);
-  static void OnCleanBrokenResult(AppContext& ctx, const std::wstring& name, const std::vector<std::wstring>& missing);
+  static void AddSelectionToPlaylist(app::AppContext& ctx, int index);
+  static void CreatePlaylist(app::AppContext& ctx);
+  static void RenamePlaylist(app::AppContext& ctx, const std::wstring& name);
+  static void DeleteShownPlaylist(app::AppContext& ctx);
+  static void RemoveSelectedPlaylistItems(app::AppContext& ctx);
+  static void CleanBrokenItems(app::AppContext& ctx);
+  static void OnCleanBrokenResult(app::AppContext& ctx, const std::wstring& name,
+                                  const std::vector<std::wstring>& missing);
   // The insertion slot of the playlist drag under a view point (0..item count), -1 when the
   // layout has none.
-  static int DropSlotAt(AppContext& ctx, const TileLayout& layout, int x, int y);
+  static int DropSlotAt(app::AppContext& ctx, const TileLayout& layout, int x, int y);
   // The armed playlist drag: a pointer move (true to repaint) and the release that drops it.
-  static bool MovePlaylistDrag(AppContext& ctx, int x, int y);
-  static void DropPlaylistDrag(AppContext& ctx);
+  static bool MovePlaylistDrag(app::AppContext& ctx, int x, int y);
+  static void DropPlaylistDrag(app::AppContext& ctx);
   // The tree pane, the address bar and the tree worker.
-  static void CreateTree(AppContext& ctx);
-  static void DestroyTree(AppContext& ctx);
-  static void LayoutChildren(AppContext& ctx);
+  static void CreateTree(app::AppContext& ctx);
+  static void DestroyTree(app::AppContext& ctx);
+  static void LayoutChildren(app::AppContext& ctx);
   // Lists the tree's caret folder anew and syncs the tree back to its selection (F5).
-  static void RefreshTree(AppContext& ctx);
-  static void ApplyDpiMetrics(AppContext& ctx);
+  static void RefreshTree(app::AppContext& ctx);
+  static void ApplyDpiMetrics(app::AppContext& ctx);
   // The tree's dark theme and colours again, after a theme or system colour change.
-  static void ApplyTreeTheme(AppContext& ctx);
+  static void ApplyTreeTheme(app::AppContext& ctx);
   // The tree control's notifications (items deleted, expanding, display info, selection).
-  static LRESULT OnTreeNotify(AppContext& ctx, LPARAM notify);
+  static LRESULT OnTreeNotify(app::AppContext& ctx, LPARAM notify);
   // The splitter between the tree and the tiles: its cursor (true when the point is over
   // it) and its drag by the frame's mouse messages (true when the message was the drag's).
-  static bool SplitterSetCursor(AppContext& ctx);
-  static bool OnSplitterMouse(AppContext& ctx, UINT msg, int x, int y);
+  static bool SplitterSetCursor(app::AppContext& ctx);
+  static bool OnSplitterMouse(app::AppContext& ctx, UINT msg, int x, int y);
   // Shell change notifications (WM_APP+24) and volume arrival or removal.
-  static void OnShellNotify(AppContext& ctx, WPARAM wParam, LPARAM lParam);
-  static void OnDeviceChange(AppContext& ctx, WPARAM wParam, LPARAM lParam);
+  static void OnShellNotify(app::AppContext& ctx, WPARAM wParam, LPARAM lParam);
+  static void OnDeviceChange(app::AppContext& ctx, WPARAM wParam, LPARAM lParam);
   // The address bar: its owner-drawn buttons (false for another control) and the colours of
   // its statics (null for another control).
-  static bool DrawNavButton(AppContext& ctx, const DRAWITEMSTRUCT* item);
-  static HBRUSH AddressStaticColors(AppContext& ctx, HDC dc, HWND control);
-  static void ToggleTree(AppContext& ctx);
+  static bool DrawNavButton(app::AppContext& ctx, const DRAWITEMSTRUCT* item);
+  static HBRUSH AddressStaticColors(app::AppContext& ctx, HDC dc, HWND control);
+  static void ToggleTree(app::AppContext& ctx);
   // The tree's nodes: one inserted under a parent (taking the item's list, path and name), or
   // a listing's items in their order in one insertion (their new items, null where not
   // inserted), the root and a node's children asked of the worker, a node listed anew (false
   // when it has no list or is loading).
-  static HTREEITEM InsertTreeNode(AppContext& ctx, HTREEITEM parent, ShellTreeItem& item, int depth);
-  static std::vector<HTREEITEM> InsertTreeNodes(AppContext& ctx, HTREEITEM parent, std::vector<ShellTreeItem>& items,
-                                                int depth);
-  static void RequestTreeRoot(AppContext& ctx);
-  static void LoadTreeChildren(AppContext& ctx, HTREEITEM item, TreeNode* node);
-  static bool RefreshTreeNode(AppContext& ctx, HTREEITEM item);
+  static HTREEITEM InsertTreeNode(app::AppContext& ctx, HTREEITEM parent, ShellTreeItem& item, int depth);
+  static std::vector<HTREEITEM> InsertTreeNodes(app::AppContext& ctx, HTREEITEM parent,
+                                                std::vector<ShellTreeItem>& items, int depth);
+  static void RequestTreeRoot(app::AppContext& ctx);
+  static void LoadTreeChildren(app::AppContext& ctx, HTREEITEM item, TreeNode* node);
+  static bool RefreshTreeNode(app::AppContext& ctx, HTREEITEM item);
   // The tree follows the browser's folder: the walk is started here and goes on one step per
   // tree result.
-  static void SyncTreeToPath(AppContext& ctx, const std::wstring& path);
-  static void ContinueTreeSync(AppContext& ctx);
-  static void ClearTreeSync(AppContext& ctx);
-  static void HoldTreePaint(AppContext& ctx);
-  static void ReleaseTreePaint(AppContext& ctx);
+  static void SyncTreeToPath(app::AppContext& ctx, const std::wstring& path);
+  static void ContinueTreeSync(app::AppContext& ctx);
+  static void ClearTreeSync(app::AppContext& ctx);
+  static void HoldTreePaint(app::AppContext& ctx);
+  static void ReleaseTreePaint(app::AppContext& ctx);
   // The listings the walk asks ahead: those of the folders below `from` on the way to the
   // target asked of the worker; the one of a folder whose node is about to be listed taken (its
   // token, 0 when none was asked; results already here go to readyTreeResults); those of a
   // folder (null: all) dropped, since it changed or the walk ended.
-  static void ListAheadOfSync(AppContext& ctx, PCIDLIST_ABSOLUTE from);
-  static std::uint64_t TakeAheadListing(AppContext& ctx, PCIDLIST_ABSOLUTE folder);
-  static void DropAheadListings(AppContext& ctx, PCIDLIST_ABSOLUTE folder);
-  static void NavigateFromTree(AppContext& ctx, const std::wstring& path);
+  static void ListAheadOfSync(app::AppContext& ctx, PCIDLIST_ABSOLUTE from);
+  static std::uint64_t TakeAheadListing(app::AppContext& ctx, PCIDLIST_ABSOLUTE folder);
+  static void DropAheadListings(app::AppContext& ctx, PCIDLIST_ABSOLUTE folder);
+  static void NavigateFromTree(app::AppContext& ctx, const std::wstring& path);
   // A folder to list anew in the tree after a shell or volume change (the list passes to the
   // queue, or is freed when an equal one waits or `capped` and 64 wait).
-  static void QueueChangedFolder(AppContext& ctx, PIDLIST_ABSOLUTE pidl, bool capped);
+  static void QueueChangedFolder(app::AppContext& ctx, PIDLIST_ABSOLUTE pidl, bool capped);
   // The changes held for a node while it was listed, queued once its listing is done.
-  static void ApplyHeldChanges(AppContext& ctx, HTREEITEM item);
+  static void ApplyHeldChanges(app::AppContext& ctx, HTREEITEM item);
   // The frame's registration for shell changes (WM_APP+24), and the watch of a listed folder.
-  static void RegisterShellChanges(AppContext& ctx);
-  static void UnregisterShellChanges(AppContext& ctx);
-  static void WatchTreeFolder(AppContext& ctx, const TreeNode& node);
-  static void CreateAddressBar(AppContext& ctx);
-  static std::wstring CurrentFolder(AppContext& ctx);
-  static void SetAddressText(AppContext& ctx, const std::wstring& text);
-  static void OnCommand(AppContext& ctx, int id);
+  static void RegisterShellChanges(app::AppContext& ctx);
+  static void UnregisterShellChanges(app::AppContext& ctx);
+  static void WatchTreeFolder(app::AppContext& ctx, const TreeNode& node);
+  static void CreateAddressBar(app::AppContext& ctx);
+  static std::wstring CurrentFolder(app::AppContext& ctx);
+  static void SetAddressText(app::AppContext& ctx, const std::wstring& text);
+  static void OnCommand(app::AppContext& ctx, int id);
   // The print command of the folder view (command 17): the selected files, in list order,
   // printed as one job; the frame is activated again afterwards.
-  static void PrintSelection(AppContext& ctx);
-  static void OnWorkerResults(AppContext& ctx);
+  static void PrintSelection(app::AppContext& ctx);
+  static void OnWorkerResults(app::AppContext& ctx);
   // The worker's tile results: folder listings (kind 3) and playlist probes (kind 4) here,
   // broken-item checks of a playlist (kind 5) and the tree's results (kinds 0 to 2) passed on.
-  static void OnPlaylistCheckResult(AppContext& ctx, TreeWorkerResult& result);
-  static void OnTreeResults(AppContext& ctx, std::vector<TreeWorkerResult>& results);
+  static void OnPlaylistCheckResult(app::AppContext& ctx, TreeWorkerResult& result);
+  static void OnTreeResults(app::AppContext& ctx, std::vector<TreeWorkerResult>& results);
   // The tiles' pictures on the view's device, cached: a system icon, an engine thumbnail, a
   // probed playlist thumbnail; null while there is none.
-  static plat::gfx::BitmapPtr SystemIconBitmap(AppContext& ctx, plat::gfx::DeviceContext* dc, int iconIndex);
-  static plat::gfx::BitmapPtr EngineThumbBitmap(AppContext& ctx, plat::gfx::DeviceContext* dc, int index);
-  static plat::gfx::BitmapPtr ProbeThumbBitmap(AppContext& ctx, plat::gfx::DeviceContext* dc,
+  static plat::gfx::BitmapPtr SystemIconBitmap(app::AppContext& ctx, plat::gfx::DeviceContext* dc, int iconIndex);
+  static plat::gfx::BitmapPtr EngineThumbBitmap(app::AppContext& ctx, plat::gfx::DeviceContext* dc, int index);
+  static plat::gfx::BitmapPtr ProbeThumbBitmap(app::AppContext& ctx, plat::gfx::DeviceContext* dc,
                                                const std::wstring& path);
-  static void EnsureLabelFormat(AppContext& ctx);
+  static void EnsureLabelFormat(app::AppContext& ctx);
   // One frame of the tile view; the header strip and the toasts last.
-  static void PaintTiles(AppContext& ctx, plat::gfx::DeviceContext* dc);
-  static void PaintHeader(AppContext& ctx, plat::gfx::DeviceContext* dc, const TileLayout& layout);
+  static void PaintTiles(app::AppContext& ctx, plat::gfx::DeviceContext* dc);
+  static void PaintHeader(app::AppContext& ctx, plat::gfx::DeviceContext* dc, const TileLayout& layout);
   // The header element under a view point: 0 none, 1 sort chip, 2 clear button, 3 filter
   // box, 4 tree toggle.
-  static int HeaderHitTest(AppContext& ctx, const TileLayout& layout, int x, int y);
+  static int HeaderHitTest(app::AppContext& ctx, const TileLayout& layout, int x, int y);
   // The filter box in the header strip, in view pixels.
-  static plat::gfx::RectF FilterBoxRect(AppContext& ctx, int viewWidth);
+  static plat::gfx::RectF FilterBoxRect(app::AppContext& ctx, int viewWidth);
   // The star rating of a file for its badge, 0..5, cached until the next navigation.
-  static int RatingOf(AppContext& ctx, const std::wstring& path);
+  static int RatingOf(app::AppContext& ctx, const std::wstring& path);
   // Input of the tile view: keys (true when handled), characters, presses (true when one hit
   // something of the view), the pointer's moves (true to repaint), releases, right clicks.
-  static bool OnKeyDown(AppContext& ctx, int vk);
-  static void OnChar(AppContext& ctx, unsigned ch);
-  static bool OnViewButtonDown(AppContext& ctx, unsigned keys, int x, int y);
-  static bool OnViewMouseMove(AppContext& ctx, unsigned keys, int x, int y);
-  static void OnViewButtonUp(AppContext& ctx, unsigned keys, int x, int y);
-  static void OnViewRightClick(AppContext& ctx, int x, int y);
+  static bool OnKeyDown(app::AppContext& ctx, int vk);
+  static void OnChar(app::AppContext& ctx, unsigned ch);
+  static bool OnViewButtonDown(app::AppContext& ctx, unsigned keys, int x, int y);
+  static bool OnViewMouseMove(app::AppContext& ctx, unsigned keys, int x, int y);
+  static void OnViewButtonUp(app::AppContext& ctx, unsigned keys, int x, int y);
+  static void OnViewRightClick(app::AppContext& ctx, int x, int y);
   // The tile view's context menu at a view point, built, shown and carried out; with
   // `overFolder` the commands on the selected files are grayed (the click named a folder).
-  static void ShowContextMenu(AppContext& ctx, int x, int y, bool overFolder = false);
-  static void CancelPlaylistDrag(AppContext& ctx);
-  static void ShowSortMenu(AppContext& ctx);
+  static void ShowContextMenu(app::AppContext& ctx, int x, int y, bool overFolder = false);
+  static void CancelPlaylistDrag(app::AppContext& ctx);
+  static void ShowSortMenu(app::AppContext& ctx);
   // Asks the viewer to show the selected file: at once, then at most once per 100 ms while
   // the selection keeps moving; and the same followed by closing the browser.
-  static void RequestShow(AppContext& ctx);
-  static void ShowAndClose(AppContext& ctx);
+  static void RequestShow(app::AppContext& ctx);
+  static void ShowAndClose(app::AppContext& ctx);
   // The filter box takes or leaves the keyboard, with its log line.
-  static void FocusFilter(AppContext& ctx);
-  static void LeaveFilter(AppContext& ctx);
-  static void WriteStateDump(AppContext& ctx);
+  static void FocusFilter(app::AppContext& ctx);
+  static void LeaveFilter(app::AppContext& ctx);
+  static void WriteStateDump(app::AppContext& ctx);
   // The display names of up to 60 children of a tree item (of the top level for null), joined
   // by '|'; empty without a tree.
-  static std::wstring TreeChildLabels(AppContext& ctx, HTREEITEM item);
+  static std::wstring TreeChildLabels(app::AppContext& ctx, HTREEITEM item);
   // The state dump's text: 62 key=value lines, each ended by CR LF.
-  static std::wstring StateDumpText(AppContext& ctx);
-  static void FollowCurrentImage(AppContext& ctx);
-  static void ResendShowRequest(AppContext& ctx);
-  static void TreeNavThrottle(AppContext& ctx);
-  static void RefreshQueuedTreeFolders(AppContext& ctx);
-  static void OnPendingTimeout(AppContext& ctx);
+  static std::wstring StateDumpText(app::AppContext& ctx);
+  static void FollowCurrentImage(app::AppContext& ctx);
+  static void ResendShowRequest(app::AppContext& ctx);
+  static void TreeNavThrottle(app::AppContext& ctx);
+  static void RefreshQueuedTreeFolders(app::AppContext& ctx);
+  static void OnPendingTimeout(app::AppContext& ctx);
   // The tree pane's width in pixels.
   int TreePaneWidth() const;
   // Where the tile view begins: right of the tree pane and its splitter, 0 without the pane.
@@ -417,7 +420,7 @@ LRESULT NavButtonHoverProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UI
 // The browser's shortcuts while the folder tree has the focus: installed on the tree control
 // with the context (the control's own procedure gets every other message); it removes
 // itself when the control goes.
-void InstallBrowserTreeKeys(HWND tree, AppContext* ctx);
+void InstallBrowserTreeKeys(HWND tree, app::AppContext* ctx);
 LRESULT BrowserTreeKeyProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 
 }  // namespace browser

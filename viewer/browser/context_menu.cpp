@@ -19,6 +19,8 @@
 #include "viewer/views/menu_text.h"
 #include "viewer/views/popup_menu.h"
 
+using app::AppContext;
+
 using foundation::Lang;
 
 namespace browser {

@@ -18,6 +18,8 @@
 #include "viewer/foundation/command_ids.h"
 #include "viewer/views/popup_menu.h"
 
+using app::AppContext;
+
 namespace browser {
 
 namespace {

@@ -11,6 +11,8 @@
 #include "viewer/browser/navigation.h"
 #include "viewer/filelist/file_list.h"
 
+using app::AppContext;
+
 namespace browser {
 
 void BrowserWindow::OnListChanged(AppContext& ctx) {

@@ -15,6 +15,8 @@
 #include "viewer/foundation/playlistdb.h"
 #include "viewer/output/slideshow.h"
 
+using app::AppContext;
+
 using foundation::Lang;
 
 namespace browser {

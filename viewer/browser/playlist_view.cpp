@@ -15,6 +15,8 @@
 #include "viewer/foundation/lang.h"
 #include "viewer/foundation/playlistdb.h"
 
+using app::AppContext;
+
 using foundation::Lang;
 
 namespace browser {

@@ -10,6 +10,8 @@
 #include "viewer/browser/browser_window.h"
 #include "viewer/filelist/file_list.h"
 
+using app::AppContext;
+
 namespace browser {
 
 namespace {

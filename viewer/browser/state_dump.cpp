@@ -19,6 +19,8 @@
 #include "viewer/browser/worker/shell_paths.h"
 #include "viewer/filelist/file_list.h"
 
+using app::AppContext;
+
 namespace browser {
 
 namespace {

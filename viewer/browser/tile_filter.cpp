@@ -19,6 +19,8 @@
 #include "viewer/foundation/lang.h"
 #include "viewer/metadata/rating.h"
 
+using app::AppContext;
+
 using foundation::Lang;
 
 namespace browser {

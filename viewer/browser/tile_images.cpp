@@ -14,6 +14,8 @@
 #include "viewer/engine/engine.h"
 #include "viewer/foundation/lang.h"
 
+using app::AppContext;
+
 namespace browser {
 
 namespace {

@@ -13,6 +13,8 @@
 #include "viewer/filelist/file_list.h"
 #include "viewer/views/grid_view.h"
 
+using app::AppContext;
+
 namespace browser {
 
 namespace {

@@ -7,6 +7,8 @@
 #include "viewer/browser/browser_host.h"
 #include "viewer/browser/browser_window.h"
 
+using app::AppContext;
+
 namespace browser {
 
 namespace {

@@ -18,6 +18,8 @@
 #include "viewer/foundation/lang.h"
 #include "viewer/output/print_multi.h"
 
+using app::AppContext;
+
 using foundation::Lang;
 
 namespace browser {

@@ -6,6 +6,8 @@
 #include "viewer/browser/browser_host.h"
 #include "viewer/browser/browser_window.h"
 
+using app::AppContext;
+
 namespace browser {
 
 bool BrowserWindow::OnViewMouseMove(AppContext& ctx, unsigned, int x, int y) {

@@ -8,7 +8,9 @@
 
 #include "platform/win/types.h"
 
+namespace app {
 struct AppContext;
+}  // namespace app
 
 namespace commands {
 
@@ -19,11 +21,11 @@ struct AlbumCopyResult {
   DWORD error = 0;    // why the copy or move failed, when a file call said so
 };
 
-void SaveToAlbum(AppContext& ctx, int album);
-bool EnsureAlbumFolder(AppContext& ctx, int album, std::wstring& folder);
-AlbumCopyResult CopyToAlbum(AppContext& ctx, const std::wstring& source, int listIndex, const std::wstring& folder,
+void SaveToAlbum(app::AppContext& ctx, int album);
+bool EnsureAlbumFolder(app::AppContext& ctx, int album, std::wstring& folder);
+AlbumCopyResult CopyToAlbum(app::AppContext& ctx, const std::wstring& source, int listIndex, const std::wstring& folder,
                             bool move);
-void SaveSelectionToAlbum(AppContext& ctx, std::int32_t which, const std::vector<std::int32_t>& rows);
+void SaveSelectionToAlbum(app::AppContext& ctx, std::int32_t which, const std::vector<std::int32_t>& rows);
 
 // The setting's folder text without its trailing separators.
 std::wstring AlbumFolderText(const std::wstring& setting);

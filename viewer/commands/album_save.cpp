@@ -22,6 +22,8 @@
 #include "viewer/foundation/lang.h"
 #include "viewer/views/views_host.h"
 
+using app::AppContext;
+
 namespace commands {
 
 using foundation::Lang;

@@ -26,6 +26,8 @@
 #include "viewer/views/webtoon_view.h"
 #include "viewer/views/window_entries.h"
 
+using app::AppContext;
+
 namespace commands {
 
 using foundation::Lang;

@@ -22,6 +22,8 @@
 #include "viewer/views/popup_menu.h"
 #include "viewer/views/views_host.h"
 
+using app::AppContext;
+
 namespace commands {
 
 using foundation::Lang;

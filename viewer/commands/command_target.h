@@ -6,7 +6,9 @@
 
 #include "viewer/views/command_entries.h"
 
+namespace app {
 struct AppContext;
+}  // namespace app
 
 namespace commands {
 
@@ -17,10 +19,10 @@ struct CommandTarget {
   bool fromGrid = false;
 };
 
-CommandTarget ResolveCommandTarget(AppContext& ctx);
-bool IsGridCommandTarget(AppContext& ctx);
+CommandTarget ResolveCommandTarget(app::AppContext& ctx);
+bool IsGridCommandTarget(app::AppContext& ctx);
 // Toast and log only; the caller abandons the command.
-void RefuseContainerTarget(AppContext& ctx, int cmd, const std::wstring& path, const char* at);
+void RefuseContainerTarget(app::AppContext& ctx, int cmd, const std::wstring& path, const char* at);
 bool IsTargetShownCommand(unsigned id);
 
 }  // namespace commands

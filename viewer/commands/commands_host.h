@@ -11,7 +11,9 @@
 
 #include "platform/win/types.h"
 
+namespace app {
 struct AppContext;
+}  // namespace app
 namespace browser {
 struct BrowserWindow;
 }  // namespace browser
@@ -46,18 +48,18 @@ namespace commands::host {
 // The commands' own records: the work they leave to the window's timers, the dispatcher's
 // session state, the window-shape commands' memory and what the options dialog keeps between
 // its openings.
-commands::DeferredWork& DeferredOf(AppContext& ctx);
-commands::DispatchState& DispatchOf(AppContext& ctx);
-commands::WindowShapeState& WindowShapeOf(AppContext& ctx);
-options::OptionsMemory& OptionsMemoryOf(AppContext& ctx);
+commands::DeferredWork& DeferredOf(app::AppContext& ctx);
+commands::DispatchState& DispatchOf(app::AppContext& ctx);
+commands::WindowShapeState& WindowShapeOf(app::AppContext& ctx);
+options::OptionsMemory& OptionsMemoryOf(app::AppContext& ctx);
 
 // The records of the features the commands start: the browser window, the metadata panel, the
 // folder watcher, the random order of the list and the slideshow.
-browser::BrowserWindow& BrowserOf(AppContext& ctx);
-metadata::ExifPanel& ExifPanelOf(AppContext& ctx);
-filelist::FolderWatcher& FolderWatcherOf(AppContext& ctx);
-filelist::RandomOrder& RandomOrderOf(AppContext& ctx);
-output::Slideshow& SlideshowOf(AppContext& ctx);
+browser::BrowserWindow& BrowserOf(app::AppContext& ctx);
+metadata::ExifPanel& ExifPanelOf(app::AppContext& ctx);
+filelist::FolderWatcher& FolderWatcherOf(app::AppContext& ctx);
+filelist::RandomOrder& RandomOrderOf(app::AppContext& ctx);
+output::Slideshow& SlideshowOf(app::AppContext& ctx);
 
 // Navigation and the open document: the adjacent move under way and when its question was
 // last refused (GetTickCount, 0 none), when the arrow-key pan and the refused browse from a
@@ -65,57 +67,57 @@ output::Slideshow& SlideshowOf(AppContext& ctx);
 // title bar's bookmark fact, the open document, the reading positions, the open under way and
 // its generation, the playlist, the mini title's path, the start-up view-mode flag and the
 // shown picture's path.
-bool& AdjacentMove(AppContext& ctx);
-double& ArrowPanEdgeLogMs(AppContext& ctx);
-std::wstring& BookmarkCachePath(AppContext& ctx);
-bool& BookmarkCached(AppContext& ctx);
-std::wstring& DocPath(AppContext& ctx);
-DWORD& LastBoundaryRefusalTick(AppContext& ctx);
-double& TempCopyNoticeLogMs(AppContext& ctx);
-int& LastSavedResumeIndex(AppContext& ctx);
-std::wstring& MiniTitlePath(AppContext& ctx);
-std::uint32_t& OpenGeneration(AppContext& ctx);
-bool& OpenInFlight(AppContext& ctx);
-bool& PlaylistActive(AppContext& ctx);
-std::wstring& PlaylistName(AppContext& ctx);
-bool& RestoreViewMode(AppContext& ctx);
-std::wstring& ResumeContainer(AppContext& ctx);
-std::wstring& ShownPath(AppContext& ctx);
+bool& AdjacentMove(app::AppContext& ctx);
+double& ArrowPanEdgeLogMs(app::AppContext& ctx);
+std::wstring& BookmarkCachePath(app::AppContext& ctx);
+bool& BookmarkCached(app::AppContext& ctx);
+std::wstring& DocPath(app::AppContext& ctx);
+DWORD& LastBoundaryRefusalTick(app::AppContext& ctx);
+double& TempCopyNoticeLogMs(app::AppContext& ctx);
+int& LastSavedResumeIndex(app::AppContext& ctx);
+std::wstring& MiniTitlePath(app::AppContext& ctx);
+std::uint32_t& OpenGeneration(app::AppContext& ctx);
+bool& OpenInFlight(app::AppContext& ctx);
+bool& PlaylistActive(app::AppContext& ctx);
+std::wstring& PlaylistName(app::AppContext& ctx);
+bool& RestoreViewMode(app::AppContext& ctx);
+std::wstring& ResumeContainer(app::AppContext& ctx);
+std::wstring& ShownPath(app::AppContext& ctx);
 
 // The opening road's record: what an open waits for and where it lands, the load-error page,
 // the GPS facts of the entry they were last read for (index -2 none), the show bookkeeping of
 // the last published picture, the shown path a rename moved, and the notes of a re-listing
 // (the entries kept around the current one, the error page kept, whether the recursion
 // changed).
-bool& AnchorWait(AppContext& ctx);
-std::wstring& ErrorPagePath(AppContext& ctx);
-int& GpsIndex(AppContext& ctx);
-double& GpsLatitude(AppContext& ctx);
-double& GpsLongitude(AppContext& ctx);
-bool& HasGps(AppContext& ctx);
-double& LastShowChangeMs(AppContext& ctx);
-int& LastShownIndex(AppContext& ctx);
-bool& ListOpenPending(AppContext& ctx);
-views::OpenPosition& ListOpenPosition(AppContext& ctx);
-std::vector<std::wstring>& ReenumKeptEntries(AppContext& ctx);
-std::wstring& ReenumKeptErrorPagePath(AppContext& ctx);
-bool& ReenumRecursionChanged(AppContext& ctx);
-std::uint32_t& ShownOpenGeneration(AppContext& ctx);
-std::wstring& ShownPathAfterRename(AppContext& ctx);
-bool& Stage1Shown(AppContext& ctx);
+bool& AnchorWait(app::AppContext& ctx);
+std::wstring& ErrorPagePath(app::AppContext& ctx);
+int& GpsIndex(app::AppContext& ctx);
+double& GpsLatitude(app::AppContext& ctx);
+double& GpsLongitude(app::AppContext& ctx);
+bool& HasGps(app::AppContext& ctx);
+double& LastShowChangeMs(app::AppContext& ctx);
+int& LastShownIndex(app::AppContext& ctx);
+bool& ListOpenPending(app::AppContext& ctx);
+views::OpenPosition& ListOpenPosition(app::AppContext& ctx);
+std::vector<std::wstring>& ReenumKeptEntries(app::AppContext& ctx);
+std::wstring& ReenumKeptErrorPagePath(app::AppContext& ctx);
+bool& ReenumRecursionChanged(app::AppContext& ctx);
+std::uint32_t& ShownOpenGeneration(app::AppContext& ctx);
+std::wstring& ShownPathAfterRename(app::AppContext& ctx);
+bool& Stage1Shown(app::AppContext& ctx);
 
 // The window's frame, input and comic records: the hidden cursor, a drag of the file out in
 // progress, the Enter latch, fullscreen and the placement it left, whether the key down is a
 // repeat, the depth of its menu loops, whether the window was maximised before a fit, and the
 // comic layout of the shown picture.
-views::ComicLayout& ComicLayoutOf(AppContext& ctx);
-bool& CursorHidden(AppContext& ctx);
-bool& DragDropActive(AppContext& ctx);
-bool& EnterLatch(AppContext& ctx);
-bool& Fullscreen(AppContext& ctx);
-WINDOWPLACEMENT& FullscreenPlacement(AppContext& ctx);
-bool& KeyRepeat(AppContext& ctx);
-int& MenuLoopDepth(AppContext& ctx);
-bool& WasMaximized(AppContext& ctx);
+views::ComicLayout& ComicLayoutOf(app::AppContext& ctx);
+bool& CursorHidden(app::AppContext& ctx);
+bool& DragDropActive(app::AppContext& ctx);
+bool& EnterLatch(app::AppContext& ctx);
+bool& Fullscreen(app::AppContext& ctx);
+WINDOWPLACEMENT& FullscreenPlacement(app::AppContext& ctx);
+bool& KeyRepeat(app::AppContext& ctx);
+int& MenuLoopDepth(app::AppContext& ctx);
+bool& WasMaximized(app::AppContext& ctx);
 
 }  // namespace commands::host

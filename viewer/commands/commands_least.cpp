@@ -9,6 +9,8 @@
 #include "viewer/commands/file_op_worker.h"
 #include "viewer/commands/navigation.h"
 
+using app::AppContext;
+
 namespace commands {
 
 [[gnu::weak]] bool ReturnToExplorerHost(AppContext&) { return false; }

@@ -9,7 +9,9 @@
 #include "viewer/commands/delete_undo.h"
 #include "viewer/commands/dispatcher_callees.h"
 
+namespace app {
 struct AppContext;
+}  // namespace app
 
 namespace commands {
 
@@ -18,11 +20,11 @@ namespace commands {
 std::vector<std::wstring> DecideSidecars(const std::vector<std::wstring>& images, const char* who);
 
 // True (and the refusal shown) while a restore batch runs.
-bool IsUndoBatchBusy(AppContext& ctx, const char* what, unsigned id);
+bool IsUndoBatchBusy(app::AppContext& ctx, const char* what, unsigned id);
 
-void ApplyUndoResult(AppContext& ctx, const commands::UndoResult& result, std::vector<std::wstring>* restoredOut,
+void ApplyUndoResult(app::AppContext& ctx, const commands::UndoResult& result, std::vector<std::wstring>* restoredOut,
                      const char* reason);
-bool RestoredInsideListedFolder(AppContext& ctx, const std::vector<std::wstring>& paths);
+bool RestoredInsideListedFolder(app::AppContext& ctx, const std::vector<std::wstring>& paths);
 
 // The record of a restore that a worker finishes later.
 struct PendingUndo {
@@ -42,10 +44,10 @@ bool& UndoInProgress();
 struct DeleteDecision {
   bool recycleUnavailable = false;
 };
-void DeleteBrowserSelection(AppContext& ctx, const std::vector<std::int32_t>& rows);
-std::vector<std::wstring> CollectMultiDeleteSet(AppContext& ctx, const std::vector<std::int32_t>& selection);
-bool ConfirmMultiDelete(AppContext& ctx, const std::vector<std::wstring>& paths, DeleteDecision* decision);
-std::vector<std::int32_t> SelectedRows(AppContext& ctx, const std::vector<std::int32_t>& rows);
+void DeleteBrowserSelection(app::AppContext& ctx, const std::vector<std::int32_t>& rows);
+std::vector<std::wstring> CollectMultiDeleteSet(app::AppContext& ctx, const std::vector<std::int32_t>& selection);
+bool ConfirmMultiDelete(app::AppContext& ctx, const std::vector<std::wstring>& paths, DeleteDecision* decision);
+std::vector<std::int32_t> SelectedRows(app::AppContext& ctx, const std::vector<std::int32_t>& rows);
 // The volume a path lies on: for a path of the file system the top of its mount.
 std::wstring VolumeRootOf(const std::wstring& path);
 bool AnyRecycleUnavailable(const std::vector<std::wstring>& paths, std::size_t* volumes);

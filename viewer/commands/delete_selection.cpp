@@ -21,6 +21,8 @@
 #include "viewer/views/notification.h"
 #include "viewer/views/views_host.h"
 
+using app::AppContext;
+
 namespace commands {
 
 using foundation::Lang;

@@ -6,6 +6,8 @@
 #include "viewer/commands/dispatcher.h"
 #include "viewer/foundation/command_ids.h"
 
+using app::AppContext;
+
 namespace commands {
 
 bool ExecuteCommand(AppContext& ctx, unsigned id) {

@@ -19,6 +19,8 @@
 #include "viewer/views/views_host.h"
 #include "viewer/views/webtoon_view.h"
 
+using app::AppContext;
+
 namespace commands {
 
 namespace {

@@ -22,6 +22,8 @@
 #include "viewer/region/region_tools.h"
 #include "viewer/views/views_host.h"
 
+using app::AppContext;
+
 using output::Slideshow;
 
 namespace commands {

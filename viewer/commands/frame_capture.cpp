@@ -5,6 +5,8 @@
 #include "viewer/render/gfx_device.h"
 #include "viewer/views/views_host.h"
 
+using app::AppContext;
+
 namespace commands {
 
 int CaptureFrameToPng(AppContext& ctx) {

@@ -18,6 +18,8 @@
 #include "viewer/views/anim_player.h"
 #include "viewer/views/views_host.h"
 
+using app::AppContext;
+
 namespace commands {
 
 using foundation::Lang;

@@ -31,6 +31,8 @@
 #include "viewer/views/views_host.h"
 #include "viewer/views/webtoon_view.h"
 
+using app::AppContext;
+
 using output::Slideshow;
 
 namespace commands {

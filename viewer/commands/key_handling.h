@@ -1,16 +1,18 @@
 #pragma once
 // Key presses: the chain of consumers, the fixed keys, the binding table, and the pacing of
 // held navigation keys so that every picture is on screen before the next step.
+namespace app {
 struct AppContext;
+}  // namespace app
 
 namespace commands {
 
-bool RunKeyCommand(AppContext& ctx, unsigned commandId, unsigned vk);
+bool RunKeyCommand(app::AppContext& ctx, unsigned commandId, unsigned vk);
 // The end-of-list card is up with a neighbour to offer and no other mode owns the arrow keys
 // and Enter: the keys drive the card (and its hint says so).
-bool BoundaryPromptTakesKeys(AppContext& ctx);
+bool BoundaryPromptTakesKeys(app::AppContext& ctx);
 // True when the press must be swallowed so that the current picture stays on screen.
-bool PaceHeldNavigation(AppContext& ctx, int dir, int keyValue);
+bool PaceHeldNavigation(app::AppContext& ctx, int dir, int keyValue);
 
 struct PaceSample {
   double timeMs = 0;
@@ -29,7 +31,7 @@ struct PaceState {
   int ringFill = 0;
 };
 // The pacing record AppContext holds (answered in viewer/app/commands_host.cpp).
-PaceState& KeyPaceState(AppContext& ctx);
+PaceState& KeyPaceState(app::AppContext& ctx);
 void UpdatePaceEstimate(PaceState& pace, double nowMs);
 
 }  // namespace commands

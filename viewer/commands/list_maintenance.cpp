@@ -33,6 +33,8 @@
 #include "viewer/views/webtoon_view.h"
 #include "viewer/views/window_entries.h"
 
+using app::AppContext;
+
 using output::Slideshow;
 
 namespace commands {

@@ -29,6 +29,8 @@
 #include "viewer/views/views_host.h"
 #include "viewer/views/window_entries.h"
 
+using app::AppContext;
+
 namespace commands {
 
 using metadata::ExifInfo;

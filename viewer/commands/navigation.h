@@ -7,19 +7,21 @@
 
 #include "viewer/views/command_entries.h"
 
+namespace app {
 struct AppContext;
+}  // namespace app
 
 namespace commands {
 
 // NavigateTo and NavigateBy are declared in viewer/views/command_entries.h.
-bool IsListPendingPublish(AppContext& ctx);
-void SeekAnimation(AppContext& ctx, size_t frame);
+bool IsListPendingPublish(app::AppContext& ctx);
+void SeekAnimation(app::AppContext& ctx, size_t frame);
 // What happens at either end of the list: wrap, stop, ask, or move to the adjacent folder or
 // archive (a lone shell temporary copy refuses first).
-void HandleListBoundary(AppContext& ctx, int dir);
+void HandleListBoundary(app::AppContext& ctx, int dir);
 
-void JumpByTen(AppContext& ctx, int dir);
-void NavigateRandom(AppContext& ctx, int dir);
-void ResetViewForNavigation(AppContext& ctx);
+void JumpByTen(app::AppContext& ctx, int dir);
+void NavigateRandom(app::AppContext& ctx, int dir);
+void ResetViewForNavigation(app::AppContext& ctx);
 
 }  // namespace commands

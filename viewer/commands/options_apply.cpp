@@ -36,6 +36,8 @@
 #include "viewer/views/webtoon_view.h"
 #include "viewer/views/window_entries.h"
 
+using app::AppContext;
+
 namespace commands {
 
 using output::SlideshowMusic;

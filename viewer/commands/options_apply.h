@@ -3,7 +3,9 @@
 // application of the changed settings.
 #include <string>
 
+namespace app {
 struct AppContext;
+}  // namespace app
 
 namespace commands {
 
@@ -18,9 +20,9 @@ struct OptionsBefore {
   std::wstring slideshowMusicTrack;
 };
 
-void ShowOptions(AppContext& ctx);
+void ShowOptions(app::AppContext& ctx);
 // Joins the previous classic-verb refresh thread and starts the next one.
 void StartClassicVerbRefresh();
-void ApplyChangedOptions(AppContext& ctx, const OptionsBefore& before);
+void ApplyChangedOptions(app::AppContext& ctx, const OptionsBefore& before);
 
 }  // namespace commands

@@ -7,7 +7,9 @@
 
 #include "viewer/commands/commands.h"
 
+namespace app {
 struct AppContext;
+}  // namespace app
 
 namespace commands {
 
@@ -17,7 +19,7 @@ bool IsShellTempPath(const std::wstring& path);
 std::wstring FileNameOf(const std::wstring& path);
 std::wstring EntryLeafName(const std::wstring& path);
 std::wstring ShortenFileName(const std::wstring& name);
-std::wstring CurrentPath(AppContext& ctx);
+std::wstring CurrentPath(app::AppContext& ctx);
 // The folder holding a file, or for an archive entry the folder holding the archive; empty
 // when the path names no folder.
 std::wstring ContainingFolder(const std::wstring& path);

@@ -7,7 +7,9 @@
 
 #include "platform/window/dialog.h"
 
+namespace app {
 struct AppContext;
+}  // namespace app
 
 namespace commands {
 
@@ -29,6 +31,6 @@ INT_PTR RenamePromptProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam);
 
 // Gives the file at `path` (list index, -1 when not listed) the new name in the same folder;
 // true when the file now has that name.
-bool RenameEntry(AppContext& ctx, const std::wstring& path, int index, std::wstring newName);
+bool RenameEntry(app::AppContext& ctx, const std::wstring& path, int index, std::wstring newName);
 
 }  // namespace commands

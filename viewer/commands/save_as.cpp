@@ -31,6 +31,8 @@
 #include "viewer/output/convert_file.h"
 #include "viewer/views/views_host.h"
 
+using app::AppContext;
+
 namespace commands {
 
 using output::BatchConvertOptions;

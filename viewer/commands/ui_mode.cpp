@@ -15,6 +15,8 @@
 #include "viewer/render/gpu_upload.h"
 #include "viewer/views/views_host.h"
 
+using app::AppContext;
+
 namespace commands {
 
 using views::UiState;

@@ -3,7 +3,9 @@
 // that change how the shown picture is drawn, not which picture is shown.
 #include "platform/win/types.h"
 
+namespace app {
 struct AppContext;
+}  // namespace app
 
 namespace commands {
 
@@ -15,26 +17,26 @@ struct PanRange {
 };
 
 // The scale at which the shown picture is drawn; 0 when there is nothing to measure.
-float CurrentDisplayScale(AppContext& ctx);
+float CurrentDisplayScale(app::AppContext& ctx);
 // One step of the zoom ladder; step in percentage points (1, 10, 50).
-void ZoomStep(AppContext& ctx, bool zoomIn, float step);
-void ShowZoomToast(AppContext& ctx);
-void SetFitMode(AppContext& ctx, unsigned mode);
-void RotateTo(AppContext& ctx, int degrees);
-void RotateBy(AppContext& ctx, int degrees);
-void ShowRotationToast(AppContext& ctx);
-bool ArrowPanLimits(AppContext& ctx, PanRange& range);
-bool ArrowPan(AppContext& ctx, UINT vk, bool force);
-void SetHdrOutputMode(AppContext& ctx, int mode);
-void ToggleControlBarHidden(AppContext& ctx);
+void ZoomStep(app::AppContext& ctx, bool zoomIn, float step);
+void ShowZoomToast(app::AppContext& ctx);
+void SetFitMode(app::AppContext& ctx, unsigned mode);
+void RotateTo(app::AppContext& ctx, int degrees);
+void RotateBy(app::AppContext& ctx, int degrees);
+void ShowRotationToast(app::AppContext& ctx);
+bool ArrowPanLimits(app::AppContext& ctx, PanRange& range);
+bool ArrowPan(app::AppContext& ctx, UINT vk, bool force);
+void SetHdrOutputMode(app::AppContext& ctx, int mode);
+void ToggleControlBarHidden(app::AppContext& ctx);
 
 // The view commands of the dispatcher's table; each ends with its own repaint and follow-ups.
-void ZoomTo100(AppContext& ctx);             // one picture pixel per device pixel
-void ZoomReset(AppContext& ctx);             // zoom factor 1, pan 0
-void ViewReset(AppContext& ctx);             // zoom, pan, rotation, flips and adjustments neutral
-void ToggleFitUpscaleSmall(AppContext& ctx);  // FitUpscaleSmall on/off
-void FlipHorizontal(AppContext& ctx);
-void FlipVertical(AppContext& ctx);
-void CycleHdrOutputMode(AppContext& ctx);  // off -> on -> auto -> off
+void ZoomTo100(app::AppContext& ctx);              // one picture pixel per device pixel
+void ZoomReset(app::AppContext& ctx);              // zoom factor 1, pan 0
+void ViewReset(app::AppContext& ctx);              // zoom, pan, rotation, flips and adjustments neutral
+void ToggleFitUpscaleSmall(app::AppContext& ctx);  // FitUpscaleSmall on/off
+void FlipHorizontal(app::AppContext& ctx);
+void FlipVertical(app::AppContext& ctx);
+void CycleHdrOutputMode(app::AppContext& ctx);  // off -> on -> auto -> off
 
 }  // namespace commands

@@ -11,6 +11,8 @@
 #include "viewer/views/views_host.h"
 #include "viewer/views/webtoon_view.h"
 
+using app::AppContext;
+
 namespace commands {
 
 using views::DualView;

@@ -9,7 +9,9 @@
 #include "platform/win/types.h"
 #include "viewer/views/command_entries.h"
 
+namespace app {
 struct AppContext;
+}  // namespace app
 struct WINDOWPLACEMENT;
 
 namespace commands {
@@ -42,8 +44,8 @@ struct WindowShapeState {
 
 // Explorer UI mode: the viewer is hosted by a live explorer frame, which is then the window
 // that changes shape; otherwise the main window.
-bool ExplorerUiMode(const AppContext& ctx);
-HWND ShapeWindow(const AppContext& ctx);
+bool ExplorerUiMode(const app::AppContext& ctx);
+HWND ShapeWindow(const app::AppContext& ctx);
 // Path equality for these decisions: exact, as the list compares paths; on a case-sensitive
 // file system two spellings are two pictures.
 bool SamePath(const std::wstring& a, const std::wstring& b);
@@ -52,7 +54,7 @@ bool SamePath(const std::wstring& a, const std::wstring& b);
 // loop or a menu (mask 0x1E), null when it need not wait.
 const char* AutoFitDeferReason(DWORD guiThreadFlags);
 // The GUI-thread loop flags of the UI thread as far as this platform can tell (see autofit.cpp).
-DWORD GuiThreadLoopFlags(AppContext& ctx);
+DWORD GuiThreadLoopFlags(app::AppContext& ctx);
 
 // The arranged (snapped) test on read values: normal show state, but a window rectangle of
 // another width or height than the restore rectangle.
@@ -85,5 +87,5 @@ namespace window {
 // The first-run mode guide was already shown (Explorer value ModeGuideDone = 1).
 bool IsModeGuideDone();
 // The guide's window is open.
-bool ModeGuideOpen(AppContext& ctx);
+bool ModeGuideOpen(app::AppContext& ctx);
 }  // namespace window

@@ -9,6 +9,8 @@
 #include "viewer/explorer/frame_theme.h"
 #include "viewer/foundation/lang.h"
 
+using app::AppContext;
+
 namespace explorer {
 
 HFONT CreateUiFont(int dpi) {

@@ -10,7 +10,9 @@
 #include "core/decode/image_data.h"
 #include "platform/win/types.h"
 
+namespace app {
 struct AppContext;
+}  // namespace app
 
 namespace integration::host {
 
@@ -24,61 +26,61 @@ struct Messages {
 };
 Messages MessageIds();
 
-HWND Window(AppContext& ctx);
+HWND Window(app::AppContext& ctx);
 // The explorer frame when the viewer is attached to it, else the main window.
-HWND TopLevelWindow(AppContext& ctx);
+HWND TopLevelWindow(app::AppContext& ctx);
 // The explorer window that hosts the viewer, null when not hosted.
-HWND HostExplorerWindow(AppContext& ctx);
+HWND HostExplorerWindow(app::AppContext& ctx);
 
 // The shown picture: its pixels, sizes, orientation and HDR plane; whether it has a drawing
 // bitmap.
-const vrellcore::ImageData& ShownImage(AppContext& ctx);
-bool HasShownBitmap(AppContext& ctx);
+const vrellcore::ImageData& ShownImage(app::AppContext& ctx);
+bool HasShownBitmap(app::AppContext& ctx);
 struct ViewTurn {
   int rotation = 0;
   bool flipH = false, flipV = false;
 };
-ViewTurn Turn(AppContext& ctx);
+ViewTurn Turn(app::AppContext& ctx);
 // The thumbnail grid or the continuous strip is the active view.
-bool GridOrStripActive(AppContext& ctx);
-bool StripActive(AppContext& ctx);
-bool SliderDragging(AppContext& ctx);
+bool GridOrStripActive(app::AppContext& ctx);
+bool StripActive(app::AppContext& ctx);
+bool SliderDragging(app::AppContext& ctx);
 
 // An animation is loaded in the player.
-bool AnimationLoaded(AppContext& ctx);
+bool AnimationLoaded(app::AppContext& ctx);
 // A tight premultiplied BGRA copy of the animation's frame on display with its size; false
 // when no animation is loaded or it gives no pixels (a streamed one never does).
-bool AnimationFrame(AppContext& ctx, std::vector<std::uint8_t>& pixels, std::uint32_t& width,
+bool AnimationFrame(app::AppContext& ctx, std::vector<std::uint8_t>& pixels, std::uint32_t& width,
                     std::uint32_t& height);
 
 // The commands' target and refusals for the editor command.
-std::wstring CommandTargetPath(AppContext& ctx);
+std::wstring CommandTargetPath(app::AppContext& ctx);
 bool IsArchiveFilePath(const std::wstring& path);
-void RefuseContainerTarget(AppContext& ctx, int command, const std::wstring& path, const char* tag);
-bool EnsureCommandTargetShown(AppContext& ctx, int command, const char* tag);
-bool IsErrorPageCurrent(AppContext& ctx);
+void RefuseContainerTarget(app::AppContext& ctx, int command, const std::wstring& path, const char* tag);
+bool EnsureCommandTargetShown(app::AppContext& ctx, int command, const char* tag);
+bool IsErrorPageCurrent(app::AppContext& ctx);
 // The current entry's picture is still on its way: the path of the one on display.
-bool CurrentViewPending(AppContext& ctx, std::wstring* shownPath);
-std::wstring CurrentPath(AppContext& ctx);
-int CurrentIndex(AppContext& ctx);
-int IndexOf(AppContext& ctx, const std::wstring& path);
+bool CurrentViewPending(app::AppContext& ctx, std::wstring* shownPath);
+std::wstring CurrentPath(app::AppContext& ctx);
+int CurrentIndex(app::AppContext& ctx);
+int IndexOf(app::AppContext& ctx, const std::wstring& path);
 // The user's external editor on one file (an archive entry is extracted first).
-void OpenPathInExternalEditor(AppContext& ctx, const std::wstring& path);
+void OpenPathInExternalEditor(app::AppContext& ctx, const std::wstring& path);
 
 // Notices in the main window's canvas; category 1 goes with the next open or navigation.
-void Notice(AppContext& ctx, const std::wstring& text, unsigned long ms, int category = 0);
-void DismissTransientNotices(AppContext& ctx);
+void Notice(app::AppContext& ctx, const std::wstring& text, unsigned long ms, int category = 0);
+void DismissTransientNotices(app::AppContext& ctx);
 
 struct EditorSettings {
   int editorMode = 0;
   bool showSaved = true;
   bool keepGps = false;
 };
-EditorSettings ReadSettings(AppContext& ctx);
+EditorSettings ReadSettings(app::AppContext& ctx);
 // The setting EditorMode, saved with the settings.
-void SaveEditorMode(AppContext& ctx, int mode);
+void SaveEditorMode(app::AppContext& ctx, int mode);
 // The setting EditorKeepGps for this run only.
-void SetKeepGpsLive(AppContext& ctx, bool keep);
+void SetKeepGpsLive(app::AppContext& ctx, bool keep);
 
 // The list as the re-listing reads it.
 struct ListFacts {
@@ -91,19 +93,19 @@ struct ListFacts {
   std::size_t count = 0;
   int sortType = 0;
 };
-ListFacts ReadList(AppContext& ctx);
+ListFacts ReadList(app::AppContext& ctx);
 // The engine's request sequence number (0 without an engine).
-std::uint32_t EngineRequestSequence(AppContext& ctx);
+std::uint32_t EngineRequestSequence(app::AppContext& ctx);
 // The active window is none or the viewer's top-level window.
-bool ViewerActive(AppContext& ctx);
-void ReenumerateFolderKeeping(AppContext& ctx, const std::wstring& keepPath);
+bool ViewerActive(app::AppContext& ctx);
+void ReenumerateFolderKeeping(app::AppContext& ctx, const std::wstring& keepPath);
 // The engine drops its decoded pictures and shows the current one again.
-void InvalidateDecodedCache(AppContext& ctx);
+void InvalidateDecodedCache(app::AppContext& ctx);
 // Wakes the readers waiting on the engine's archive sources.
-void WakeArchiveWaiters(AppContext& ctx);
+void WakeArchiveWaiters(app::AppContext& ctx);
 // After the file's metadata was rewritten: the cached EXIF of its entry goes and, when it is
 // the current entry, the metadata panel, the GPS state and the information dialog follow.
-void RefreshAfterMetadataChange(AppContext& ctx, const std::wstring& path);
+void RefreshAfterMetadataChange(app::AppContext& ctx, const std::wstring& path);
 
 // The path of a test file in the private work folder; empty without one.
 std::wstring TestDumpPath(const wchar_t* name);

@@ -19,6 +19,8 @@
 #include "viewer/integration/editor_sessions.h"
 #include "viewer/integration/editor_spawn.h"
 
+using app::AppContext;
+
 using foundation::Lang;
 
 namespace integration {

@@ -13,7 +13,9 @@
 #include "viewer/integration/editor_prepare_job.h"
 #include "viewer/integration/editor_protocol.h"
 
+namespace app {
 struct AppContext;
+}  // namespace app
 
 namespace integration {
 
@@ -42,16 +44,16 @@ struct Job {
 
 // Opens the shown image, or the rectangle of it, in the built-in editor. False only when the
 // built-in editor cannot be used and the caller opens the external editor instead.
-bool OpenEditor(AppContext& ctx, bool region, int left, int top, int right, int bottom);
+bool OpenEditor(app::AppContext& ctx, bool region, int left, int top, int right, int bottom);
 // The sequence number of the preparation in flight, 0 none (the cursor shows it).
-std::uint64_t PreparingSequence(AppContext& ctx);
+std::uint64_t PreparingSequence(app::AppContext& ctx);
 // The preparation worker: one record posted to the job's window, or freed after shutdown.
 void PrepareWorker(Job job);
 // A prepared record that is never handled: its section is closed and it is freed.
 void DiscardPrepared(PreparedImage* record);
-void OnPrepared(AppContext& ctx, WPARAM ok, PreparedImage* record);
+void OnPrepared(app::AppContext& ctx, WPARAM ok, PreparedImage* record);
 // The cursor follows the pending preparation now, not at the next pointer move.
-void RefreshCursor(AppContext& ctx);
+void RefreshCursor(app::AppContext& ctx);
 
 std::wstring EditorExePath();
 bool IsOsSupported();
@@ -59,16 +61,16 @@ bool IsOsSupported();
 // WM_COPYDATA with a PEPE record: the acceptance rules, then the reply is posted to the main
 // window; the result is the message's answer.
 bool OnCopyData(HWND mainWindow, HWND sender, const COPYDATASTRUCT* cds);
-void OnReply(AppContext& ctx, ReplyCopy* copy);
-void OnEditorExited(AppContext& ctx, DWORD pid);
-void OnExifTransplantDone(AppContext& ctx, ExifTransplantResult* result);
+void OnReply(app::AppContext& ctx, ReplyCopy* copy);
+void OnEditorExited(app::AppContext& ctx, DWORD pid);
+void OnExifTransplantDone(app::AppContext& ctx, ExifTransplantResult* result);
 
-bool IsInListedFolder(AppContext& ctx, const std::wstring& path);
-void RequestReenumerate(AppContext& ctx);
-void FlushPendingReenumerate(AppContext& ctx);
+bool IsInListedFolder(app::AppContext& ctx, const std::wstring& path);
+void RequestReenumerate(app::AppContext& ctx);
+void FlushPendingReenumerate(app::AppContext& ctx);
 
-void OnTestControl(AppContext& ctx, WPARAM control, LPARAM value);
-void WriteStateDump(AppContext& ctx);
+void OnTestControl(app::AppContext& ctx, WPARAM control, LPARAM value);
+void WriteStateDump(app::AppContext& ctx);
 
 // Main window destruction: workers joined, sessions forgotten; the editors keep running.
 void Shutdown();

@@ -9,7 +9,9 @@
 
 #include "platform/window/window.h"
 
+namespace app {
 struct AppContext;
+}  // namespace app
 
 namespace integration {
 
@@ -19,7 +21,7 @@ struct Launcher {
   std::atomic<std::uint64_t> cancel{0};
   std::atomic<bool> posting{false};
   HWND mainWindow = nullptr;
-  AppContext* ctx = nullptr;  // the window's context while a preparation may run
+  app::AppContext* ctx = nullptr;  // the window's context while a preparation may run
   std::thread worker;
   bool busyToastShown = false;
   // Test values.
@@ -43,7 +45,7 @@ double LauncherNowMs();
 // The session layer's hooks bound to this window for one call into it.
 class BoundHooks {
  public:
-  explicit BoundHooks(AppContext& ctx);
+  explicit BoundHooks(app::AppContext& ctx);
   ~BoundHooks();
   BoundHooks(const BoundHooks&) = delete;
   BoundHooks& operator=(const BoundHooks&) = delete;
@@ -52,6 +54,6 @@ class BoundHooks {
 // The file exists and is no folder.
 bool ExecutableExists(const std::wstring& path);
 // The notice of a language key with a text after it.
-void KeyNotice(AppContext& ctx, const char* key, const std::wstring& extra, unsigned long ms, int category = 0);
+void KeyNotice(app::AppContext& ctx, const char* key, const std::wstring& extra, unsigned long ms, int category = 0);
 
 }  // namespace integration

@@ -17,6 +17,8 @@
 #include "viewer/integration/editor_sessions.h"
 #include "viewer/integration/editor_spawn.h"
 
+using app::AppContext;
+
 namespace integration {
 namespace {
 

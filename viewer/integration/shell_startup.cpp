@@ -72,10 +72,6 @@ void StartupShellRegistration() {
 
 }  // namespace
 
-}  // namespace integration
-
-namespace integration {
-
 void HoldStartupJobForFirstPicture() {
   std::lock_guard<std::mutex> lock(Gate().mutex);
   Gate().held = true;

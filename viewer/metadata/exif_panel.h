@@ -10,7 +10,9 @@
 #include "platform/gfx/bitmap.h"
 #include "viewer/metadata/exif_info.h"
 
+namespace app {
 struct AppContext;
+}  // namespace app
 namespace plat::gfx {
 class DeviceContext;
 }
@@ -68,29 +70,29 @@ struct ExifPanel {
 
   // The entry on screen changed or the panel was just shown: the summary now, the full
   // metadata from the engine's cache or its reader.
-  static void Update(AppContext& ctx);
+  static void Update(app::AppContext& ctx);
   // After an ExifDone event: takes the reader's latest result when it is the current entry's.
-  static void OnExifReady(AppContext& ctx);
+  static void OnExifReady(app::AppContext& ctx);
   // Takes the full metadata of the item from the engine's cache; false when not cached.
-  static bool TryFullFromCache(AppContext& ctx, int index);
+  static bool TryFullFromCache(app::AppContext& ctx, int index);
   // Replaces `info` by the quick summary that needs no file parsing.
-  static void FillSummary(AppContext& ctx, int index);
+  static void FillSummary(app::AppContext& ctx, int index);
   // Fills a missing pixel size from the engine's known size or the picture on screen.
-  static void BackfillSize(AppContext& ctx, int index);
+  static void BackfillSize(app::AppContext& ctx, int index);
   // Starts the panel's slide in (show) or out.
-  static void StartSlide(AppContext& ctx, bool show);
+  static void StartSlide(app::AppContext& ctx, bool show);
   // Draws the panel (every frame); nothing with a null context.
-  static void Paint(AppContext& ctx, plat::gfx::DeviceContext* dc);
+  static void Paint(app::AppContext& ctx, plat::gfx::DeviceContext* dc);
   // Lays out and renders the rows into the cached bitmap.
-  static void Rebuild(AppContext& ctx, plat::gfx::DeviceContext* dc);
+  static void Rebuild(app::AppContext& ctx, plat::gfx::DeviceContext* dc);
   // What lies under the point: 0 close, 1 dialog, 2 view toggle, 3 the link row; -1 none.
-  static int HitTest(AppContext& ctx, int x, int y, int dpi);
+  static int HitTest(app::AppContext& ctx, int x, int y, int dpi);
   // The detailed rows of `info` with full texts as plain text; false when empty.
   bool FormatAsText(std::wstring& out) const;
 };
 
 // Opens the modeless metadata information dialog, or refreshes and activates it.
-void Open(AppContext& ctx);
+void Open(app::AppContext& ctx);
 // Whether a metadata edit first backs up the unedited file (setting MetaEditBackup).
 inline std::atomic<bool>& BackupEnabled() {
   static std::atomic<bool> enabled{true};

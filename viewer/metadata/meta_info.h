@@ -6,23 +6,25 @@
 
 #include "platform/win/types.h"
 
+namespace app {
 struct AppContext;
+}  // namespace app
 namespace metadata {
 // The dialog's window while it exists, else null.
 HWND DialogWindow();
 // After navigation: the dialog, when it exists, serves `ctx` and shows the new entry.
-void FollowNavigation(AppContext& ctx);
+void FollowNavigation(app::AppContext& ctx);
 // Writes the full text to "xq-meta-dump.txt" of the test dump folder (a BOM, then UTF-8);
 // false when nothing was written.
-bool WriteVerifyDump(AppContext& ctx);
+bool WriteVerifyDump(app::AppContext& ctx);
 
 // The texts of the dialog, CR LF line ends.
-std::wstring HeaderText(AppContext& ctx);
-std::wstring SummaryText(AppContext& ctx);
+std::wstring HeaderText(app::AppContext& ctx);
+std::wstring SummaryText(app::AppContext& ctx);
 // Reads the dump of the current entry unless it is loaded; `Forget` makes the next read happen.
-void LoadDump(AppContext& ctx);
+void LoadDump(app::AppContext& ctx);
 void ForgetDump();
-std::wstring FullText(AppContext& ctx, const std::wstring& filter);
+std::wstring FullText(app::AppContext& ctx, const std::wstring& filter);
 // Whether the line holds the filter (already lower-cased and trimmed); an empty one matches.
 bool LineMatches(const std::wstring& line, const std::wstring& lowerFilter);
 void AppendFilteredSection(std::wstring& out, const wchar_t* title, const std::vector<std::wstring>& lines,

@@ -82,9 +82,6 @@ int IconOf(const std::wstring& ext) {
 
 }  // namespace
 
-}  // namespace options
-
-namespace options {
 void RegisterFileAssocTemplate() {
   PageLayout p;
   p.Text(kNote, 2);

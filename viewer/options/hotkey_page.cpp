@@ -68,9 +68,6 @@ int ModifierBit(WPARAM vk) {
 
 }  // namespace
 
-}  // namespace options
-
-namespace options {
 void RegisterHotkeyTemplate() {
   PageLayout p;
   p.Hint(L"Options.Hotkey.Hint", 2);

@@ -55,9 +55,6 @@ struct WaitCursor {
 
 }  // namespace
 
-}  // namespace options
-
-namespace options {
 void RegisterShellTemplate() {
   PageLayout p;
   p.Text(kNote, 2);

@@ -24,6 +24,8 @@
 #include "viewer/output/convert_queue.h"
 #include "viewer/output/file_select_dialog.h"
 
+using app::AppContext;
+
 namespace output {
 
 using foundation::Lang;

@@ -23,6 +23,8 @@
 #include "viewer/output/convert_queue.h"
 #include "viewer/output/slideshow.h"
 
+using app::AppContext;
+
 namespace output {
 
 using foundation::DialogCtlColor;

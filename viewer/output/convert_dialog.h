@@ -11,7 +11,9 @@
 #include "platform/window/list_view.h"  // LVITEMW
 #include "platform/window/menu.h"       // DRAWITEMSTRUCT
 
+namespace app {
 struct AppContext;
+}  // namespace app
 
 namespace output::convertdialog {
 
@@ -51,12 +53,12 @@ void EnsureConvertDialogTemplate();
 
 // The open dialog, null while it is closed; the context that opened it (null while closed).
 HWND DialogHandle();
-AppContext* DialogContext();
+app::AppContext* DialogContext();
 // True while the rename tab shows.
 bool RenameTabShown();
 
 // Opens the dialog (modal) with the queue seeded by `initialPath` when empty.
-void Show(AppContext& ctx, const std::wstring& initialPath);
+void Show(app::AppContext& ctx, const std::wstring& initialPath);
 // Sets the stop flag and waits for the batch thread (sent messages delivered meanwhile).
 void StopAndJoinBatch();
 

@@ -7,20 +7,22 @@
 
 #include "platform/win/types.h"
 
+namespace app {
 struct AppContext;
+}  // namespace app
 
 namespace output::host {
 
-HWND OwnerWindow(AppContext& ctx);
+HWND OwnerWindow(app::AppContext& ctx);
 // The shown file's path kept when no list entry is current.
-std::wstring StandalonePath(AppContext& ctx);
+std::wstring StandalonePath(app::AppContext& ctx);
 // The path of the current list entry; empty when none is current.
-std::wstring CurrentListPath(AppContext& ctx);
+std::wstring CurrentListPath(app::AppContext& ctx);
 // Every path of the navigated list in list order, empty paths left out.
-std::vector<std::wstring> ListPaths(AppContext& ctx);
+std::vector<std::wstring> ListPaths(app::AppContext& ctx);
 bool IsArchiveFilePath(const std::wstring& path);
 // The refusal notice of a container as a command's target.
-void RefuseContainerTarget(AppContext& ctx, int cmd, const std::wstring& path, const char* at);
+void RefuseContainerTarget(app::AppContext& ctx, int cmd, const std::wstring& path, const char* at);
 // The multi-selection picker; the first filter entry preselected.
 bool PickFiles(HWND owner, const std::wstring& filterSpec, std::vector<std::wstring>& out);
 bool PickFolder(HWND owner, const wchar_t* title, std::wstring& out);

@@ -10,7 +10,9 @@
 #include "platform/sys/monitors.h"
 #include "platform/win/types.h"
 
+namespace app {
 struct AppContext;
+}  // namespace app
 
 namespace vrellcore {
 struct Settings;
@@ -18,14 +20,14 @@ struct Settings;
 
 namespace output::host {
 
-HWND MainWindow(AppContext& ctx);
-vrellcore::Settings& SettingsOf(AppContext& ctx);
+HWND MainWindow(app::AppContext& ctx);
+vrellcore::Settings& SettingsOf(app::AppContext& ctx);
 // The playlist the main window opens on WM_APP+30.
-void SetPendingPlaylist(AppContext& ctx, const std::wstring& name);
+void SetPendingPlaylist(app::AppContext& ctx, const std::wstring& name);
 bool PromptPlaylistName(HWND owner, std::wstring& name);
 bool PickFiles(HWND owner, const wchar_t* title, const std::wstring& filterSpec, int multi, std::uint32_t* typeIndex,
                std::vector<std::wstring>& out);
 // The browser window's playlist view shown again from the store, when the browser is open.
-void RefreshBrowserPlaylist(AppContext& ctx);
+void RefreshBrowserPlaylist(app::AppContext& ctx);
 
 }  // namespace output::host

@@ -19,6 +19,8 @@
 #include "viewer/output/playlist_host.h"
 #include "viewer/output/slideshow.h"
 
+using app::AppContext;
+
 namespace output {
 
 using foundation::ApplyDarkWindowFrame;

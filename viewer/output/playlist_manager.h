@@ -14,7 +14,9 @@
 #include "platform/window/list_view.h"
 #include "platform/window/window.h"
 
+namespace app {
 struct AppContext;
+}  // namespace app
 
 namespace vrellcore {
 struct ImageData;
@@ -46,7 +48,7 @@ struct ProbeShared {
 };
 
 struct State {
-  AppContext* ctx = nullptr;
+  app::AppContext* ctx = nullptr;
   HWND window = nullptr;
   HWND lists = nullptr;
   HWND items = nullptr;

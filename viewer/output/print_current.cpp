@@ -30,6 +30,8 @@
 #include "viewer/views/command_entries.h"
 #include "viewer/views/views_host.h"
 
+using app::AppContext;
+
 namespace output {
 
 using foundation::Lang;

@@ -5,11 +5,13 @@
 
 #include "core/decode/image_data.h"
 
+namespace app {
 struct AppContext;
+}  // namespace app
 
 namespace output::printmgr {
 
-void PrintCurrent(AppContext& ctx);
+void PrintCurrent(app::AppContext& ctx);
 
 // What the decode worker fills; the UI thread reads it after the worker has ended.
 struct IndependentDecodeBlock {

@@ -7,15 +7,17 @@
 
 #include "platform/win/types.h"
 
+namespace app {
 struct AppContext;
+}  // namespace app
 
 namespace output::host {
 
 // The shown document's path kept when no list entry is current.
-const std::wstring& DocPath(const AppContext& ctx);
+const std::wstring& DocPath(const app::AppContext& ctx);
 // The file the load-error page names; empty without a page.
-const std::wstring& ErrorPagePath(const AppContext& ctx);
+const std::wstring& ErrorPagePath(const app::AppContext& ctx);
 // The browser window's frame; null while it is closed.
-HWND BrowserFrame(const AppContext& ctx);
+HWND BrowserFrame(const app::AppContext& ctx);
 
 }  // namespace output::host

@@ -13,7 +13,9 @@
 #include "core/decode/image_data.h"
 #include "platform/window/window.h"
 
+namespace app {
 struct AppContext;
+}  // namespace app
 
 namespace output::printmgr {
 
@@ -51,7 +53,7 @@ struct DecodeTask {
 
 struct MultiPrintState {
   bool active = false;
-  AppContext* context = nullptr;
+  app::AppContext* context = nullptr;
   const char* from = "";
   std::vector<std::wstring> paths;
   std::vector<size_t> skipped;
@@ -106,9 +108,9 @@ void ReenableOwnedWindows();
 int ParseMultiDelay(const char* text);
 
 // The list entry points: at most 100 files a job, in one dialog.
-void PrintFiles(AppContext& ctx, std::vector<std::wstring> paths, const char* from);
-void PrintWholeList(AppContext& ctx);
-void ShowTooManyRefusal(AppContext& ctx, size_t n, const char* from);
-void RunMultiPrint(AppContext& ctx, std::vector<std::wstring>& paths, const char* from);
+void PrintFiles(app::AppContext& ctx, std::vector<std::wstring> paths, const char* from);
+void PrintWholeList(app::AppContext& ctx);
+void ShowTooManyRefusal(app::AppContext& ctx, size_t n, const char* from);
+void RunMultiPrint(app::AppContext& ctx, std::vector<std::wstring>& paths, const char* from);
 
 }  // namespace output::printmgr

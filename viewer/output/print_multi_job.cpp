@@ -27,6 +27,8 @@
 #include "viewer/output/slideshow.h"
 #include "viewer/views/views_host.h"
 
+using app::AppContext;
+
 namespace output {
 
 using foundation::Lang;

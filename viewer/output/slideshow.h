@@ -13,7 +13,9 @@
 #include "platform/gfx/device_context.h"
 #include "platform/win/types.h"
 
+namespace app {
 struct AppContext;
+}  // namespace app
 
 namespace render {
 struct KenBurnsPose;
@@ -60,34 +62,34 @@ struct Slideshow {
   bool captureHasPose = false;
 
   // Starts a stopped slideshow (with a non-empty list) or stops a running one.
-  static void Toggle(AppContext& ctx);
+  static void Toggle(app::AppContext& ctx);
   // Stores SlideshowInterval (clamped to 1..60 s); restarts the interval while running.
-  static void SetInterval(AppContext& ctx, int seconds);
+  static void SetInterval(app::AppContext& ctx, int seconds);
   // Sets the interval and starts when stopped; SetInterval when running.
-  static void StartWithInterval(AppContext& ctx, int seconds);
-  static void TogglePause(AppContext& ctx);
+  static void StartWithInterval(app::AppContext& ctx, int seconds);
+  static void TogglePause(app::AppContext& ctx);
   // The silent, complete stop of a viewer leaving the picture.
-  static void Stop(AppContext& ctx);
+  static void Stop(app::AppContext& ctx);
   // The current index changed without a navigation (entries removed, the list re-sorted):
   // the engine's sequence and the index as they were before the change.
-  static void OnListRenumbered(AppContext& ctx, std::uint32_t sequenceBefore, int previousIndex);
+  static void OnListRenumbered(app::AppContext& ctx, std::uint32_t sequenceBefore, int previousIndex);
   // Timer 120.
-  static void Tick(AppContext& ctx);
-  static void Advance(AppContext& ctx);
-  static void RestartInterval(AppContext& ctx, std::uint32_t tick, bool newSegment, const char* why);
+  static void Tick(app::AppContext& ctx);
+  static void Advance(app::AppContext& ctx);
+  static void RestartInterval(app::AppContext& ctx, std::uint32_t tick, bool newSegment, const char* why);
   // After the picture, by the main window's paint.
-  static void DrawProgressBar(AppContext& ctx);
+  static void DrawProgressBar(app::AppContext& ctx);
 
   // The motion's gate: -1 off, 0 live, else the first reason that stops it.
-  static std::int32_t ComputeKenBurnsGate(AppContext& ctx, bool ignoreVisibility);
-  static std::int32_t UpdateKenBurnsGate(AppContext& ctx, bool ignoreVisibility);
-  static void StartKenBurnsSegment(AppContext& ctx, const char* why);
-  static double KenBurnsProgress(AppContext& ctx);
-  static void ComputeKenBurnsPose(AppContext& ctx, render::KenBurnsPose& out);
+  static std::int32_t ComputeKenBurnsGate(app::AppContext& ctx, bool ignoreVisibility);
+  static std::int32_t UpdateKenBurnsGate(app::AppContext& ctx, bool ignoreVisibility);
+  static void StartKenBurnsSegment(app::AppContext& ctx, const char* why);
+  static double KenBurnsProgress(app::AppContext& ctx);
+  static void ComputeKenBurnsPose(app::AppContext& ctx, render::KenBurnsPose& out);
   // The publish, just before the picture of newIndex replaces the shown one.
-  static void CaptureTransition(AppContext& ctx, int newIndex);
+  static void CaptureTransition(app::AppContext& ctx, int newIndex);
   // Draws the running transition instead of the picture; false when there is none (any more).
-  static bool DrawTransition(AppContext& ctx, plat::gfx::DeviceContext* dc, plat::gfx::SizeF imageSize,
+  static bool DrawTransition(app::AppContext& ctx, plat::gfx::DeviceContext* dc, plat::gfx::SizeF imageSize,
                              const render::KenBurnsPose* incomingPose);
 };
 
@@ -137,9 +139,9 @@ struct SlideshowMusic {
   SlideshowMusic(const SlideshowMusic&) = delete;
   SlideshowMusic& operator=(const SlideshowMusic&) = delete;
 
-  static void Start(AppContext& ctx);
-  static void Stop(AppContext& ctx);
-  static bool PlayTrack(AppContext& ctx, const MusicTrack& track);
+  static void Start(app::AppContext& ctx);
+  static void Stop(app::AppContext& ctx);
+  static bool PlayTrack(app::AppContext& ctx, const MusicTrack& track);
 
   static std::wstring TracksFolder();
   static std::vector<MusicTrack> ScanTracks();
@@ -167,7 +169,7 @@ namespace output::convertdialog {
 void StopAndJoinBatch();
 // The modal batch-convert dialog seeded with the command target; with PendingFiles not empty
 // it works on that queue instead.
-void Show(AppContext& ctx, const std::wstring& seedPath);
+void Show(app::AppContext& ctx, const std::wstring& seedPath);
 // The files the dialog is to work on, replaced by the browser before it opens or refreshes it.
 std::vector<std::wstring>& PendingFiles();
 // The dialog's window while it is open, else null; whether a conversion batch runs.
@@ -182,8 +184,8 @@ void UpdatePreview(HWND dialog, const std::wstring& path);
 }  // namespace output::convertdialog
 
 namespace output::printmgr {
-void PrintCurrent(AppContext& ctx);
-void PrintWholeList(AppContext& ctx);
+void PrintCurrent(app::AppContext& ctx);
+void PrintWholeList(app::AppContext& ctx);
 // True while a multi-image print run is active and its job is running.
 bool IsPrintJobRunning();
 }  // namespace output::printmgr
@@ -191,14 +193,14 @@ bool IsPrintJobRunning();
 namespace output::wallpaper {
 // Makes the file the desktop wallpaper; with allowShownFallback the picture on screen may serve
 // when the path is empty or cannot be used. Reports its own failures.
-void SetAsWallpaper(AppContext& ctx, const std::wstring& path, bool allowShownFallback);
+void SetAsWallpaper(app::AppContext& ctx, const std::wstring& path, bool allowShownFallback);
 }  // namespace output::wallpaper
 
 struct MSG;
 
 namespace output::playlistmgr {
 // Opens or focuses the playlist manager window; its window, null while closed.
-void Open(AppContext& ctx);
+void Open(app::AppContext& ctx);
 void* WindowHandle();
 // Reloads the manager's lists and entries when the manager is open, keeping the current list
 // and the selected entries.

@@ -5,7 +5,9 @@
 // for its AppContext.
 #include <cstdint>
 
+namespace app {
 struct AppContext;
+}  // namespace app
 namespace output {
 struct Slideshow;
 struct SlideshowMusic;
@@ -14,13 +16,13 @@ struct SlideshowMusic;
 namespace output::host {
 
 // The slideshow's record and its music's.
-output::Slideshow& SlideshowOf(AppContext& ctx);
-output::SlideshowMusic& MusicOf(AppContext& ctx);
+output::Slideshow& SlideshowOf(app::AppContext& ctx);
+output::SlideshowMusic& MusicOf(app::AppContext& ctx);
 // The generation of the source, moved on by every new source the window begins.
-std::uint32_t OpenGeneration(const AppContext& ctx);
+std::uint32_t OpenGeneration(const app::AppContext& ctx);
 // The open waits for the listing to name its anchor's index.
-bool AnchorWait(const AppContext& ctx);
+bool AnchorWait(const app::AppContext& ctx);
 // The loupe is shown over the canvas.
-bool LoupeActive(const AppContext& ctx);
+bool LoupeActive(const app::AppContext& ctx);
 
 }  // namespace output::host

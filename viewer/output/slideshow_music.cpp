@@ -14,6 +14,8 @@
 #include "viewer/views/notification.h"
 #include "viewer/views/views_host.h"
 
+using app::AppContext;
+
 namespace output {
 
 using foundation::Lang;

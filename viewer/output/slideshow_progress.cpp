@@ -14,6 +14,8 @@
 #include "viewer/views/views_host.h"
 #include "viewer/views/window_entries.h"
 
+using app::AppContext;
+
 namespace output {
 
 using render::GfxDevice;

@@ -8,6 +8,8 @@
 #include "viewer/views/dual_view.h"
 #include "viewer/views/views_host.h"
 
+using app::AppContext;
+
 namespace output {
 
 using render::KenBurnsPose;

@@ -6,7 +6,9 @@
 #include "viewer/output/slideshow.h"
 #include "viewer/render/renderer.h"
 
+namespace app {
 struct AppContext;
+}  // namespace app
 namespace vrellcore {
 struct Settings;
 }
@@ -14,12 +16,12 @@ struct Settings;
 namespace output {
 
 // The engine's navigation sequence, 0 without an engine.
-std::uint32_t EngineSequence(AppContext& ctx);
+std::uint32_t EngineSequence(app::AppContext& ctx);
 // The reason of a manual navigation since the snapshots ("open", "note", "nav"), or null.
 // Reads only.
-const char* ManualNavigation(AppContext& ctx);
+const char* ManualNavigation(app::AppContext& ctx);
 // Takes the three snapshots again and clears the renumber note.
-void TakeSnapshots(AppContext& ctx);
+void TakeSnapshots(app::AppContext& ctx);
 void ClearPoseStatistics(Slideshow& s);
 // An interval in seconds as the slideshow uses it: 1..60.
 int ClampInterval(int seconds);
@@ -34,6 +36,6 @@ void LogFreeze(const Slideshow& s, const render::KenBurnsPose& pose);
 // The two-page view's last pair counts as the end of the list (its right page shows the last
 // entry, of the view's current generation, with pixels, and no list anchor is pending);
 // logs the decision.
-bool DualLastPairShown(AppContext& ctx, int idx, int step);
+bool DualLastPairShown(app::AppContext& ctx, int idx, int step);
 
 }  // namespace output

@@ -13,6 +13,8 @@
 #include "viewer/output/print_current.h"
 #include "viewer/output/wallpaper_options.h"
 
+using app::AppContext;
+
 namespace output {
 
 using foundation::Lang;

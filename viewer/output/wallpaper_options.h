@@ -9,7 +9,9 @@
 #include "platform/window/gdi.h"
 #include "viewer/output/wallpaper.h"
 
+namespace app {
 struct AppContext;
+}  // namespace app
 
 namespace output::wallpaper {
 
@@ -39,7 +41,7 @@ struct WallpaperMemory {
 };
 
 struct WallpaperOptions {
-  AppContext* app = nullptr;
+  app::AppContext* app = nullptr;
   WallpaperMemory* memory = nullptr;  // the caller's; null keeps nothing past this dialog
   HWND viewer = nullptr;       // the viewer window: owner of the messages, target of the toast
   vrellcore::ImageData image;  // shares the picture's pixels
@@ -92,7 +94,7 @@ void DrawBitmapClipped(HDC dc, const RECT& clip, HBITMAP bitmap, int bmpW, int b
 void Apply(HWND dialog, WallpaperOptions& o);
 // The command's body over what it reads of the viewer (viewer/app/wallpaper_host.cpp hands
 // them over from AppContext).
-void SetAsWallpaperFrom(AppContext* app, WallpaperMemory& memory, HWND viewer, const vrellcore::ImageData& shown,
+void SetAsWallpaperFrom(app::AppContext* app, WallpaperMemory& memory, HWND viewer, const vrellcore::ImageData& shown,
                         const std::wstring& path, bool snapshot);
 // The toast of a finished run: done, failed, or the folder the files were only saved in.
 std::wstring OutcomeMessage(const WallpaperJob& job);

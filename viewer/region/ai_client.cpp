@@ -27,6 +27,8 @@
 #include "viewer/region/region_tools.h"
 #include "viewer/views/notification.h"
 
+using app::AppContext;
+
 namespace region {
 
 using foundation::Lang;

@@ -5,7 +5,9 @@
 
 #include "platform/win/types.h"
 
+namespace app {
 struct AppContext;
+}  // namespace app
 
 namespace region::ai {
 
@@ -14,7 +16,7 @@ inline constexpr wchar_t kDefaultModel[] = L"claude-haiku-4-5-20251001";
 inline constexpr wchar_t kDefaultEndpoint[] = L"https://api.anthropic.com/v1/messages";
 
 // Translation of recognised text; nothing happens for an empty text.
-void StartTextTranslation(AppContext& ctx, std::wstring text);
+void StartTextTranslation(app::AppContext& ctx, std::wstring text);
 // Leading and trailing spaces, tabs, CRs and LFs removed.
 std::wstring TrimKey(const std::wstring& key);
 

@@ -19,6 +19,8 @@
 #include "viewer/region/region_tools.h"
 #include "viewer/views/notification.h"
 
+using app::AppContext;
+
 namespace region {
 
 using foundation::DialogCtlColor;

@@ -22,6 +22,8 @@
 #include "viewer/views/notification.h"
 #include "viewer/views/popup_menu.h"
 
+using app::AppContext;
+
 namespace region {
 
 using foundation::Lang;

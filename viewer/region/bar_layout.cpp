@@ -12,6 +12,8 @@
 #include "viewer/region/region_state.h"
 #include "viewer/region/size_edit.h"
 
+using app::AppContext;
+
 namespace region {
 
 using foundation::Lang;

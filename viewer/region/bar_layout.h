@@ -8,7 +8,9 @@
 
 #include "platform/gfx/gfx_types.h"
 
+namespace app {
 struct AppContext;
+}  // namespace app
 
 namespace region::search {
 
@@ -62,9 +64,9 @@ struct BarRows {
 BarRows PackBarRows(const BarInputs& in, float pad, float gap, float limit, float reserve);
 BarLayout LayoutBarOn(const BarInputs& in);
 
-bool EnsureBarMetrics(AppContext& ctx);
-bool LayoutBar(AppContext& ctx, BarLayout* out);
-bool LayoutSizeBoxes(AppContext& ctx, const BarLayout& bar, SizeRowLayout* out);
-void UpdateBarHover(AppContext& ctx, float x, float y);
+bool EnsureBarMetrics(app::AppContext& ctx);
+bool LayoutBar(app::AppContext& ctx, BarLayout* out);
+bool LayoutSizeBoxes(app::AppContext& ctx, const BarLayout& bar, SizeRowLayout* out);
+void UpdateBarHover(app::AppContext& ctx, float x, float y);
 
 }  // namespace region::search

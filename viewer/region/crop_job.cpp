@@ -16,6 +16,8 @@
 #include "viewer/views/anim_player.h"
 #include "viewer/views/notification.h"
 
+using app::AppContext;
+
 namespace region {
 
 using foundation::Lang;

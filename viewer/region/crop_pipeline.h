@@ -12,7 +12,9 @@
 #include "viewer/region/crop_types.h"
 #include "viewer/region/region_search.h"
 
+namespace app {
 struct AppContext;
+}  // namespace app
 
 namespace region::search {
 
@@ -27,24 +29,24 @@ struct CropWorkerSlot {
 CropWorkerSlot& CropSlot();
 
 // The shown path when set, else the current entry's path, else the path being opened.
-std::wstring ShownPath(AppContext& ctx);
+std::wstring ShownPath(app::AppContext& ctx);
 // The current entry's path when there is one, else the path being opened.
-std::wstring CurrentEntryPath(AppContext& ctx);
-CropContext ContextNow(AppContext& ctx);
-bool CropContextMatches(AppContext& ctx, const CropContext& context);
+std::wstring CurrentEntryPath(app::AppContext& ctx);
+CropContext ContextNow(app::AppContext& ctx);
+bool CropContextMatches(app::AppContext& ctx, const CropContext& context);
 
 // The busy rule: true when a job is in flight (the press got its feedback and is dropped).
-bool AdmitOrAnswerBusy(AppContext& ctx, const char* actionName);
+bool AdmitOrAnswerBusy(app::AppContext& ctx, const char* actionName);
 // The progress toast of a slow job, or its skip when the screen moved on.
-void StartSlowProgress(AppContext& ctx, CropJob& job);
-void StartCropProgressWatch(AppContext& ctx, std::uint32_t id);
-void ClearLoadingToast(AppContext& ctx);
+void StartSlowProgress(app::AppContext& ctx, CropJob& job);
+void StartCropProgressWatch(app::AppContext& ctx, std::uint32_t id);
+void ClearLoadingToast(app::AppContext& ctx);
 // The result's side of the busy and progress state.
-void SettleProgressForResult(AppContext& ctx, const CropResult& result);
+void SettleProgressForResult(app::AppContext& ctx, const CropResult& result);
 // The crop steps of the window's shutdown.
 void ShutdownCropWorker();
 
-bool CaptureAnimationFrame(AppContext& ctx, vrellcore::ImageData& out);
+bool CaptureAnimationFrame(app::AppContext& ctx, vrellcore::ImageData& out);
 bool HiresMatchesFrame(float logicalW, float logicalH, unsigned orientation, const vrellcore::ImageData& hires);
 
 void CropWorker(CropJob job);
@@ -54,17 +56,18 @@ void SaveViaTempFile(const CropJob& job, const vrellcore::ImageData& image, cons
                      CropResult& result);
 
 // The result's delivery on the UI thread.
-void DeliverRegionCopy(AppContext& ctx, const std::vector<std::uint8_t>& bgra, int width, int height, bool fineAngle,
-                       const std::wstring& tail);
+void DeliverRegionCopy(app::AppContext& ctx, const std::vector<std::uint8_t>& bgra, int width, int height,
+                       bool fineAngle, const std::wstring& tail);
 // The same with the worker's PNG of the pixels offered beside them.
-void DeliverRegionCopyPng(AppContext& ctx, const std::vector<std::uint8_t>& bgra, const std::vector<std::uint8_t>& png,
-                          int width, int height, bool fineAngle, const std::wstring& tail);
-void DeliverImageCopy(AppContext& ctx, const CropResult& result, const std::wstring& tail);
+void DeliverRegionCopyPng(app::AppContext& ctx, const std::vector<std::uint8_t>& bgra,
+                          const std::vector<std::uint8_t>& png, int width, int height, bool fineAngle,
+                          const std::wstring& tail);
+void DeliverImageCopy(app::AppContext& ctx, const CropResult& result, const std::wstring& tail);
 // Puts the pixels (tight BGRA rows) as CF_DIB and, when not empty, their PNG as "PNG" on the
 // clipboard in one open; false when the sizes disagree or the clipboard could not be had.
 bool OfferImage(HWND owner, const std::vector<std::uint8_t>& bgra, int width, int height,
                 const std::vector<std::uint8_t>& png);
-bool AskSavePath(AppContext& ctx, std::wstring& outPath, output::OutputFormat& format);
+bool AskSavePath(app::AppContext& ctx, std::wstring& outPath, output::OutputFormat& format);
 
 const char* ActionName(CropAction action, bool copyAll);
 

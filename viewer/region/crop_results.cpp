@@ -15,6 +15,8 @@
 #include "viewer/region/region_state.h"
 #include "viewer/views/notification.h"
 
+using app::AppContext;
+
 namespace region {
 
 using output::OutputFormat;

@@ -24,6 +24,8 @@
 #include "viewer/region/region_state.h"
 #include "viewer/views/notification.h"
 
+using app::AppContext;
+
 namespace region {
 
 using foundation::Lang;

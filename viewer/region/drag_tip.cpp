@@ -8,6 +8,8 @@
 #include "viewer/region/region_paint.h"
 #include "viewer/region/region_state.h"
 
+using app::AppContext;
+
 namespace region {
 
 using foundation::Lang;

@@ -19,6 +19,8 @@
 #include "viewer/region/text_layer.h"
 #include "viewer/views/notification.h"
 
+using app::AppContext;
+
 namespace region {
 
 using foundation::Lang;

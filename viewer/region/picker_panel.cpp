@@ -19,6 +19,8 @@
 #include "viewer/region/region_host.h"
 #include "viewer/region/region_tools.h"
 
+using app::AppContext;
+
 namespace region {
 
 using foundation::Lang;

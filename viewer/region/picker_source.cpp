@@ -25,6 +25,8 @@
 #include "viewer/region/region_host.h"
 #include "viewer/region/region_tools.h"
 
+using app::AppContext;
+
 namespace region::colorpicker {
 namespace {
 

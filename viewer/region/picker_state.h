@@ -10,7 +10,9 @@
 #include "core/decode/image_data.h"
 #include "viewer/region/picker_color.h"
 
+namespace app {
 struct AppContext;
+}  // namespace app
 
 namespace region::colorpicker {
 
@@ -31,21 +33,21 @@ struct PickerState {
 PickerState& State();
 
 // The picture record the canvas shows: the tiled one's when tiles are shown, else the current.
-const vrellcore::ImageData& ShownRecord(AppContext& ctx);
+const vrellcore::ImageData& ShownRecord(app::AppContext& ctx);
 // Its source size, each side its decoded size where the source size is unknown.
-void ReferenceSize(AppContext& ctx, int& w, int& h);
+void ReferenceSize(app::AppContext& ctx, int& w, int& h);
 // The client point's pixel centre mapped into the reference grid, truncated; false outside it.
-bool MapClientPoint(AppContext& ctx, int cx, int cy, int& ix, int& iy);
+bool MapClientPoint(app::AppContext& ctx, int cx, int cy, int& ix, int& iy);
 // The picker's image is still the current entry (index and path alike).
-bool BoundToCurrent(AppContext& ctx);
+bool BoundToCurrent(app::AppContext& ctx);
 // The texts' inputs at the sample point for a display colour: the source colour (when ready) and
 // the HDR value sampled with the same box.
-ColourTexts TextsAt(AppContext& ctx, const PickedColor& display);
+ColourTexts TextsAt(app::AppContext& ctx, const PickedColor& display);
 // The full text of the colour at the sample point.
-std::wstring FullText(AppContext& ctx, const PickedColor& display);
+std::wstring FullText(app::AppContext& ctx, const PickedColor& display);
 
 // The file's own value: started when the picker is entered, cancelled when it leaves.
-void StartSourceDecode(AppContext& ctx);
-void CancelSourceDecode(AppContext& ctx);
+void StartSourceDecode(app::AppContext& ctx);
+void CancelSourceDecode(app::AppContext& ctx);
 
 }  // namespace region::colorpicker

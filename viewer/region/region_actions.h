@@ -9,13 +9,15 @@
 
 #include "core/decode/image_data.h"
 
+namespace app {
 struct AppContext;
+}  // namespace app
 
 namespace region::search {
 
 // The selection's pixels (source pixels left, top, right, bottom) of the shown picture or of
 // the playing animation's frame, tight BGRA turned like the view; false after its own toast.
-bool ExtractRegionPixels(AppContext& ctx, float left, float top, float right, float bottom,
+bool ExtractRegionPixels(app::AppContext& ctx, float left, float top, float right, float bottom,
                          std::vector<std::uint8_t>& out, int& width, int& height, unsigned& orientation,
                          const char*& source);
 // Premultiplied pixels composited over white, alpha made opaque.
@@ -31,13 +33,13 @@ void SampleUploadPixels(const vrellcore::ImageData& image, int x0, int y0, int x
                         std::vector<std::uint8_t>& out, int& width, int& height);
 
 // The visual search of the selection's pixels (fineAngle: the view is turned off a quarter).
-void RunVisualSearch(AppContext& ctx, std::vector<std::uint8_t>&& bgra, int width, int height, bool fineAngle);
+void RunVisualSearch(app::AppContext& ctx, std::vector<std::uint8_t>&& bgra, int width, int height, bool fineAngle);
 // The clipboard route of the visual search: the (flattened, reduced) pixels on the clipboard and
 // the image search's home page opened; reason names why the page route was not taken.
-void SearchFallbackToClipboard(AppContext& ctx, const std::uint8_t* bgra, int width, int height, const wchar_t* reason,
-                               bool fineAngle);
+void SearchFallbackToClipboard(app::AppContext& ctx, const std::uint8_t* bgra, int width, int height,
+                               const wchar_t* reason, bool fineAngle);
 // Crops the file itself to the whole-pixel rectangle, in its own format.
-void CropSave(AppContext& ctx, int left, int top, int right, int bottom);
+void CropSave(app::AppContext& ctx, int left, int top, int right, int bottom);
 // The crop-save's state dump in the temporary folder (test hooks).
 void WriteCropStateDump(const std::wstring& text);
 
@@ -46,16 +48,16 @@ void WriteCropStateDump(const std::wstring& text);
 namespace region::ocr {
 // Starts a recognition (mode 1: the region given in source pixels); its request id, 0 when
 // none started.
-std::uint32_t RequestRecognition(AppContext& ctx, int mode, bool withRegion, float left, float top, float right,
+std::uint32_t RequestRecognition(app::AppContext& ctx, int mode, bool withRegion, float left, float top, float right,
                                  float bottom);
 // The text layer's pending request id, 0 none.
-std::uint32_t PendingRequest(AppContext& ctx);
-void SetPendingRequest(AppContext& ctx, std::uint32_t id);
+std::uint32_t PendingRequest(app::AppContext& ctx);
+void SetPendingRequest(app::AppContext& ctx, std::uint32_t id);
 }  // namespace region::ocr
 
 namespace region::ai {
 // An AI request runs.
 bool IsBusy();
 // Sends the JPEG upload image with the task (0 describe, 1 extract text, 2 translate).
-void StartImageRequest(AppContext& ctx, int task, std::vector<std::uint8_t>&& jpeg, int width, int height);
+void StartImageRequest(app::AppContext& ctx, int task, std::vector<std::uint8_t>&& jpeg, int width, int height);
 }  // namespace region::ai

@@ -9,6 +9,8 @@
 #include "platform/window/window.h"
 #include "viewer/region/region_state.h"
 
+using app::AppContext;
+
 namespace region::search {
 namespace {
 

@@ -8,6 +8,8 @@
 #include "core/base/perf_log.h"
 #include "viewer/region/region_state.h"
 
+using app::AppContext;
+
 namespace region::search {
 namespace {
 

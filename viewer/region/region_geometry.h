@@ -9,7 +9,9 @@
 #include "core/decode/image_data.h"
 #include "viewer/region/region_host.h"
 
+namespace app {
 struct AppContext;
+}  // namespace app
 
 namespace region::search {
 
@@ -48,16 +50,16 @@ void PixelRectOf(std::uint32_t decodedWidth, std::uint32_t decodedHeight, float 
                  float left, float top, float right, float bottom, int* x0, int* y0, int* x1, int* y1);
 
 // The same on the shown picture and the region tool's selection.
-bool SourceSize(AppContext& ctx, float* w, float* h);
-bool SelectionFrame(AppContext& ctx, ImageFrame* frame);
-bool SelectionClientRect(AppContext& ctx, float out[4]);
-bool MapAxes(AppContext& ctx, AxisMap* out);
-EdgeSides MapEdgeSides(AppContext& ctx);
-void SelectionLabel(AppContext& ctx, int* shownFirst, int* shownSecond, int* w, int* h, bool* swapped);
+bool SourceSize(app::AppContext& ctx, float* w, float* h);
+bool SelectionFrame(app::AppContext& ctx, ImageFrame* frame);
+bool SelectionClientRect(app::AppContext& ctx, float out[4]);
+bool MapAxes(app::AppContext& ctx, AxisMap* out);
+EdgeSides MapEdgeSides(app::AppContext& ctx);
+void SelectionLabel(app::AppContext& ctx, int* shownFirst, int* shownSecond, int* w, int* h, bool* swapped);
 void SelectionPixelRect(const vrellcore::ImageData& image, float left, float top, float right, float bottom, int* x0,
                         int* y0, int* x1, int* y1);
 // The rectangle's BGRA rows, tight; false for an empty rectangle, no pixels or no memory.
 bool CopyPixels(const vrellcore::ImageData& image, int x0, int y0, int x1, int y1, std::vector<std::uint8_t>& out);
-bool SnapSelection(AppContext& ctx, int mode, const char* why);
+bool SnapSelection(app::AppContext& ctx, int mode, const char* why);
 
 }  // namespace region::search

@@ -10,6 +10,8 @@
 #include "viewer/region/bar_layout.h"
 #include "viewer/region/region_state.h"
 
+using app::AppContext;
+
 namespace region::search {
 namespace {
 

@@ -11,7 +11,9 @@
 #include "platform/win/types.h"
 #include "viewer/region/crop_types.h"
 
+namespace app {
 struct AppContext;
+}  // namespace app
 namespace views {
 struct AnimPlayer;
 struct Notification;
@@ -58,33 +60,33 @@ struct PartRect {
   double left = 0, top = 0, right = 0, bottom = 0;
 };
 
-HWND Window(AppContext& ctx);
+HWND Window(app::AppContext& ctx);
 // The top-level window that is minimised with the viewer (the explorer host's when hosted).
-HWND TopLevelWindow(AppContext& ctx);
-const vrellcore::ImageData& ShownImage(AppContext& ctx);
+HWND TopLevelWindow(app::AppContext& ctx);
+const vrellcore::ImageData& ShownImage(app::AppContext& ctx);
 // The tiled full-size picture when it has tiles and pixels, else null.
-const vrellcore::ImageData* TiledImage(AppContext& ctx);
-ViewAffine Matrix(AppContext& ctx);
-ViewTurn Turn(AppContext& ctx);
-bool ClientToImage(AppContext& ctx, float x, float y, float& ix, float& iy);
-bool ImageToClient(AppContext& ctx, float x, float y, float& cx, float& cy);
+const vrellcore::ImageData* TiledImage(app::AppContext& ctx);
+ViewAffine Matrix(app::AppContext& ctx);
+ViewTurn Turn(app::AppContext& ctx);
+bool ClientToImage(app::AppContext& ctx, float x, float y, float& ix, float& iy);
+bool ImageToClient(app::AppContext& ctx, float x, float y, float& cx, float& cy);
 // The shown comic part of the page in source pixels; false when the whole page shows.
-bool ComicPart(AppContext& ctx, PartRect& part);
-views::AnimPlayer& Animation(AppContext& ctx);
-views::Notification& Notices(AppContext& ctx);
-filelist::FileList& List(AppContext& ctx);
-vrellcore::Settings& Settings(AppContext& ctx);
-int CurrentIndex(AppContext& ctx);
-std::uint32_t OpenGeneration(AppContext& ctx);
-const std::wstring& ShownPathField(AppContext& ctx);
+bool ComicPart(app::AppContext& ctx, PartRect& part);
+views::AnimPlayer& Animation(app::AppContext& ctx);
+views::Notification& Notices(app::AppContext& ctx);
+filelist::FileList& List(app::AppContext& ctx);
+vrellcore::Settings& Settings(app::AppContext& ctx);
+int CurrentIndex(app::AppContext& ctx);
+std::uint32_t OpenGeneration(app::AppContext& ctx);
+const std::wstring& ShownPathField(app::AppContext& ctx);
 // The path of the document being opened.
-const std::wstring& OpeningPath(AppContext& ctx);
-bool WebtoonActive(AppContext& ctx);
-bool DualActive(AppContext& ctx);
-bool QuadActive(AppContext& ctx);
+const std::wstring& OpeningPath(app::AppContext& ctx);
+bool WebtoonActive(app::AppContext& ctx);
+bool DualActive(app::AppContext& ctx);
+bool QuadActive(app::AppContext& ctx);
 // The window's text factory (null without a graphics device) and its dots per inch.
-const plat::gfx::TextFactory* TextFactory(AppContext& ctx);
-int Dpi(AppContext& ctx);
+const plat::gfx::TextFactory* TextFactory(app::AppContext& ctx);
+int Dpi(app::AppContext& ctx);
 // The canvas view as the region zoom reads and writes it: the client size, the insets beside
 // the picture (refreshed, with the fit flags taken over from the settings), the zoom, pan and
 // fit mode.
@@ -94,67 +96,68 @@ struct CanvasView {
   float zoom = 1, panX = 0, panY = 0;
   int fitMode = 0;
 };
-bool ReadCanvasView(AppContext& ctx, CanvasView& out);
+bool ReadCanvasView(app::AppContext& ctx, CanvasView& out);
 // The visible part of a comic page (left, top, right, bottom in 0..1); false when whole.
-bool ComicFractions(AppContext& ctx, float out[4]);
-float DisplayScale(AppContext& ctx, float contentW, float contentH, float clientW, float clientH);
+bool ComicFractions(app::AppContext& ctx, float out[4]);
+float DisplayScale(app::AppContext& ctx, float contentW, float contentH, float clientW, float clientH);
 // Sets zoom and pan and rebuilds the matrix for the content and client sizes.
-ViewAffine SetCanvasView(AppContext& ctx, float zoom, float panX, float panY, float contentW, float contentH,
+ViewAffine SetCanvasView(app::AppContext& ctx, float zoom, float panX, float panY, float contentW, float contentH,
                          float clientW, float clientH);
 // Clamps the pan for the sizes and rebuilds the matrix; the pan it left.
-void ClampCanvasPan(AppContext& ctx, float contentW, float contentH, float clientW, float clientH, float& panX,
+void ClampCanvasPan(app::AppContext& ctx, float contentW, float contentH, float clientW, float clientH, float& panX,
                     float& panY);
-void SetFitMode(AppContext& ctx, int fitMode);
+void SetFitMode(app::AppContext& ctx, int fitMode);
 // The sharper re-decode is re-armed for a new view (why logged).
-void RearmZoomUpgrade(AppContext& ctx, const char* why);
+void RearmZoomUpgrade(app::AppContext& ctx, const char* why);
 // A sharper decode would show more detail at this view.
-bool WantsZoomUpgrade(AppContext& ctx);
-float CurrentDisplayScale(AppContext& ctx);
-void ShowZoomToast(AppContext& ctx);
+bool WantsZoomUpgrade(app::AppContext& ctx);
+float CurrentDisplayScale(app::AppContext& ctx);
+void ShowZoomToast(app::AppContext& ctx);
 // A single picture is shown (no grid, long strip, two-page or four-page view).
-bool SingleImageView(AppContext& ctx);
+bool SingleImageView(app::AppContext& ctx);
 // The key being handled is an auto-repeat of a held key.
-bool KeyRepeat(AppContext& ctx);
+bool KeyRepeat(app::AppContext& ctx);
 // The Ctrl-drag tip is hidden (its shown and close-hover flags cleared).
-void HideDragTip(AppContext& ctx);
+void HideDragTip(app::AppContext& ctx);
 
 // The pointer's view steps: the shown content overflows the view (the insets refreshed), so
 // a press outside the selection may pan it; the pan moved by client pixels.
-bool ContentOverflows(AppContext& ctx);
-void PanView(AppContext& ctx, float dx, float dy);
-bool Fullscreen(AppContext& ctx);
-bool Framed(AppContext& ctx);
+bool ContentOverflows(app::AppContext& ctx);
+void PanView(app::AppContext& ctx, float dx, float dy);
+bool Fullscreen(app::AppContext& ctx);
+bool Framed(app::AppContext& ctx);
 // The window forgets its quick-click candidate that would pop the region zoom.
-void ForgetZoomClick(AppContext& ctx);
+void ForgetZoomClick(app::AppContext& ctx);
 // The device's one brush set to an sRGB colour converted for the output; null without a
 // device context.
-plat::gfx::SolidColorBrush* Brush(AppContext& ctx, const plat::gfx::ColorF& srgb);
+plat::gfx::SolidColorBrush* Brush(app::AppContext& ctx, const plat::gfx::ColorF& srgb);
 // The external editor opens the whole shown file.
-void OpenInExternalEditor(AppContext& ctx);
+void OpenInExternalEditor(app::AppContext& ctx);
 
 // The window's state of the shown picture.
-bool IsErrorPageCurrent(AppContext& ctx);
-bool ShownIsPending(AppContext& ctx);
-bool IsGridCommandTarget(AppContext& ctx);
+bool IsErrorPageCurrent(app::AppContext& ctx);
+bool ShownIsPending(app::AppContext& ctx);
+bool IsGridCommandTarget(app::AppContext& ctx);
 
 // What the colour picker asks of the window: the thumbnail grid and a slideshow run, the canvas
 // has a bitmap of the shown picture, the in-canvas title bar's band takes the pointer (shown
 // permanently or revealed), and the view's matrix rebuilt for the shown picture and the client.
-bool GridActive(AppContext& ctx);
-bool SlideshowRunning(AppContext& ctx);
-bool HasShownBitmap(AppContext& ctx);
-bool TitleBandLive(AppContext& ctx);
-void RefreshViewTransform(AppContext& ctx);
+bool GridActive(app::AppContext& ctx);
+bool SlideshowRunning(app::AppContext& ctx);
+bool HasShownBitmap(app::AppContext& ctx);
+bool TitleBandLive(app::AppContext& ctx);
+void RefreshViewTransform(app::AppContext& ctx);
 // The colour picker's square magnifier of the picture the canvas draws (chosen as the canvas
 // chooses it, with the tiles of a tiled picture) into box, centred on picture point (sx, sy), one
 // picture pixel `magnification` pixels wide, for a canvas of canvasW x canvasH (the context's
 // target may be pixels kept apart from it); false without a bitmap.
-bool DrawShownLoupe(AppContext& ctx, plat::gfx::DeviceContext* dc, float left, float top, float right, float bottom,
-                    float canvasW, float canvasH, float sx, float sy, float magnification, int sampleSize);
+bool DrawShownLoupe(app::AppContext& ctx, plat::gfx::DeviceContext* dc, float left, float top, float right,
+                    float bottom, float canvasW, float canvasH, float sx, float sy, float magnification,
+                    int sampleSize);
 // What the magnifier's pixels depend on besides its place, its point and the view's matrix: the
 // picture bitmap it draws (the identity of its pixels), the tiles, the device, the renderer's
 // effects on picture pixels and the output's colour conversion. Equal stamps draw equal pixels.
-std::vector<std::uint64_t> DrawStamp(AppContext& ctx);
+std::vector<std::uint64_t> DrawStamp(app::AppContext& ctx);
 
 // The commands' steps.
 std::wstring EntryLeafName(const std::wstring& path);
@@ -191,12 +194,12 @@ bool CopyPixelsToClipboard(HWND owner, const std::uint8_t* bgra, unsigned width,
 // The path of a test file in the private work folder; empty without one.
 std::wstring TestDumpPath(const wchar_t* name);
 // The text layer's pointer gesture, which the window's handlers share with the layer.
-region::ocr::Gesture& TextGesture(AppContext& ctx);
+region::ocr::Gesture& TextGesture(app::AppContext& ctx);
 // The shown comic crop in source pixels with its page (the crop shrunk inward to whole pixels);
 // false when the whole page shows.
-bool ComicCrop(AppContext& ctx, PartRect& crop, PartRect& page);
+bool ComicCrop(app::AppContext& ctx, PartRect& crop, PartRect& page);
 // The commands' copy of text to the clipboard; false when it did not reach it.
-bool CopyText(AppContext& ctx, const std::wstring& text);
+bool CopyText(app::AppContext& ctx, const std::wstring& text);
 // Posts a recognition result to the window as its text-recognition message. The record is the
 // post's from then on: delivered, or freed when the post fails or is never delivered.
 bool PostOcrResult(HWND window, bool ok, region::ocr::OcrResult* record);

@@ -16,6 +16,8 @@
 #include "viewer/region/size_edit.h"
 #include "viewer/views/notification.h"
 
+using app::AppContext;
+
 namespace region {
 
 using foundation::Lang;

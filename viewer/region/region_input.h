@@ -7,7 +7,9 @@
 #include "platform/win/types.h"
 #include "platform/window/window.h"
 
+namespace app {
 struct AppContext;
+}  // namespace app
 
 namespace region::search {
 
@@ -38,15 +40,15 @@ enum CursorKind : std::int32_t { kCursorArrow = 0, kCursorMove = 1, kCursorNwse 
                                  kCursorWe = 4, kCursorNs = 5, kCursorHand = 6, kCursorZoom = 7,
                                  kCursorBeam = 8 };
 
-HitLayout SnapshotHitLayout(AppContext& ctx);
+HitLayout SnapshotHitLayout(app::AppContext& ctx);
 Hit HitTestLayout(const HitLayout& layout, bool withPanel, float x, float y);
 // The handle of the selection's client rectangle within 10 px of the point, -1 none.
 int HitHandle(const float sel[4], float x, float y);
-int HitTestCursor(AppContext& ctx, float x, float y, LPCWSTR* cursorId);
+int HitTestCursor(app::AppContext& ctx, float x, float y, LPCWSTR* cursorId);
 bool HitLayoutDiffers(const HitLayout& a, const HitLayout& b);
 // 0 use the fresh hit, 1 proceed (the hit may have been replaced by the one the user aimed
 // at), 2 the click is consumed.
-int ResolveStaleClick(AppContext& ctx, Hit& hit, bool withPanel, int x, int y, unsigned time, bool doubleClick);
+int ResolveStaleClick(app::AppContext& ctx, Hit& hit, bool withPanel, int x, int y, unsigned time, bool doubleClick);
 // The log name of a hit: "box-w", "btn3", "panel", "handle5", "inside", "outside", "none".
 const char* HitName(const Hit& hit, char* buffer, std::size_t size);
 // Keys that never end or feed the size editor (modifiers, locks, system and media keys).
@@ -62,6 +64,6 @@ void FreeZoomCursors();
 
 // The window lost the mouse capture: a running resize, or a move that has started, is snapped
 // (mode 0 and 1) and repainted; true when an operation ended.
-bool OnCaptureLost(AppContext& ctx);
+bool OnCaptureLost(app::AppContext& ctx);
 
 }  // namespace region::search

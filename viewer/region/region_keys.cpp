@@ -9,6 +9,8 @@
 #include "viewer/region/region_state.h"
 #include "viewer/region/size_edit.h"
 
+using app::AppContext;
+
 namespace region::search {
 namespace {
 

@@ -12,7 +12,9 @@
 #include "viewer/region/bar_layout.h"
 #include "viewer/region/region_tools.h"
 
+namespace app {
 struct AppContext;
+}  // namespace app
 
 namespace region::search {
 
@@ -23,22 +25,22 @@ struct VeilResult {
   float rect[4] = {};
 };
 
-VeilResult PaintVeil(AppContext& ctx, plat::gfx::DeviceContext* dc);
-void PaintOverlay(AppContext& ctx, plat::gfx::DeviceContext* dc, const VeilResult& veil);
-void PaintDragLabel(AppContext& ctx, plat::gfx::DeviceContext& dc, const float rect[4], int first, int second);
-void PaintHandles(AppContext& ctx, plat::gfx::DeviceContext& dc, const float rect[4]);
-void PaintBar(AppContext& ctx, plat::gfx::DeviceContext& dc);
-void PaintSizeBoxes(AppContext& ctx, plat::gfx::DeviceContext& dc, const BarLayout& bar, const SizeRowLayout& size,
+VeilResult PaintVeil(app::AppContext& ctx, plat::gfx::DeviceContext* dc);
+void PaintOverlay(app::AppContext& ctx, plat::gfx::DeviceContext* dc, const VeilResult& veil);
+void PaintDragLabel(app::AppContext& ctx, plat::gfx::DeviceContext& dc, const float rect[4], int first, int second);
+void PaintHandles(app::AppContext& ctx, plat::gfx::DeviceContext& dc, const float rect[4]);
+void PaintBar(app::AppContext& ctx, plat::gfx::DeviceContext& dc);
+void PaintSizeBoxes(app::AppContext& ctx, plat::gfx::DeviceContext& dc, const BarLayout& bar, const SizeRowLayout& size,
                     const plat::gfx::TextFormat& format, bool hover);
 // A dark tip box centred on centreX, above anchorTop by gap when it fits, else at belowTop;
 // 1 placed above, 2 below.
-int PaintTipBox(AppContext& ctx, plat::gfx::DeviceContext& dc, const plat::gfx::TextLayout& layout, float centreX,
+int PaintTipBox(app::AppContext& ctx, plat::gfx::DeviceContext& dc, const plat::gfx::TextLayout& layout, float centreX,
                 float anchorTop, float gap, float belowTop, const plat::gfx::ColorF& border, plat::gfx::RectF* out);
 // Where a label box of the size goes beside the rectangle in a target of the size.
 void PlaceDragLabel(const float rect[4], float width, float height, float targetW, float targetH, float* x, float* y);
 // Lays out and paints the Ctrl-drag tip above bottomLimit, centred in the width left of
 // rightReserve; nothing unless visible and the window is wide enough.
-void LayoutCtrlDragTip(AppContext& ctx, RegionTip& tip, plat::gfx::DeviceContext* dc, float bottomLimit, int dpi,
+void LayoutCtrlDragTip(app::AppContext& ctx, RegionTip& tip, plat::gfx::DeviceContext* dc, float bottomLimit, int dpi,
                        bool visible, int rightReserve);
 
 }  // namespace region::search

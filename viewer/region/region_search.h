@@ -5,7 +5,9 @@
 
 #include "viewer/region/crop_types.h"
 
+namespace app {
 struct AppContext;
+}  // namespace app
 
 namespace region::search {
 
@@ -16,7 +18,7 @@ int PurgeLensPages();
 // with copyAll the whole picture (and attachPath as a file list when not empty) to the
 // clipboard; `source` names the picture directly (a page of the continuous strip). Reports
 // its own failures.
-void StartCropAction(AppContext& ctx, CropAction action, bool copyAll, const std::wstring& attachPath,
+void StartCropAction(app::AppContext& ctx, CropAction action, bool copyAll, const std::wstring& attachPath,
                      const ExplicitCropSource* source);
 
 }  // namespace region::search

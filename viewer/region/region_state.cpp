@@ -10,6 +10,8 @@
 #include "viewer/foundation/lang.h"
 #include "viewer/views/notification.h"
 
+using app::AppContext;
+
 namespace region {
 
 using foundation::Lang;

@@ -13,7 +13,9 @@
 #include "viewer/region/crop_pipeline.h"
 #include "viewer/region/region_tools.h"
 
+namespace app {
 struct AppContext;
+}  // namespace app
 
 namespace region::search {
 
@@ -123,7 +125,7 @@ struct RegionState {
 // The one record, alive for the whole process.
 RegionState& Region();
 
-void EnterAdjust(AppContext& ctx, int left, int top, int right, int bottom);
-void DismissHints(AppContext& ctx, const char* stateName);
+void EnterAdjust(app::AppContext& ctx, int left, int top, int right, int bottom);
+void DismissHints(app::AppContext& ctx, const char* stateName);
 
 }  // namespace region::search

@@ -12,7 +12,9 @@
 
 // The region tool, text recognition, AI client and colour picker as the main window and the
 // commands call them. A handler that is given a result record owns it and frees it.
+namespace app {
 struct AppContext;
+}  // namespace app
 namespace plat::gfx {
 class DeviceContext;
 }  // namespace plat::gfx
@@ -21,7 +23,7 @@ namespace region::search {
 // The region tool's mode: Armed waits for the first press, Dragging draws a new rectangle,
 // Adjust holds a selection with its action bar (and may have the numeric size editor open).
 enum class RegionMode : std::int32_t { Idle = 0, Armed = 1, Dragging = 2, Adjust = 3 };
-RegionMode State(const AppContext& ctx);
+RegionMode State(const app::AppContext& ctx);
 // The numeric size editor of the adjust state: its text, caret and replace-all flag.
 struct SizeEdit {
   int field = -1;  // -1: closed
@@ -30,42 +32,42 @@ struct SizeEdit {
   bool replaceAll = false;
 };
 // The editor of the region tool while it is open on an adjusted selection, else null.
-SizeEdit* ActiveSizeEdit(AppContext& ctx);
-inline bool IsSizeEditOpen(AppContext& ctx) { return ActiveSizeEdit(ctx) != nullptr; }
+SizeEdit* ActiveSizeEdit(app::AppContext& ctx);
+inline bool IsSizeEditOpen(app::AppContext& ctx) { return ActiveSizeEdit(ctx) != nullptr; }
 // Closes the editor: mode 0 applies the typed value, 1 restores the selection it opened on,
 // 2 drops the text.
-void CloseSizeEdit(AppContext& ctx, int mode, const char* why, const char* hit);
+void CloseSizeEdit(app::AppContext& ctx, int mode, const char* why, const char* hit);
 // The bar's hover at the cursor's current client position.
-void RefreshHover(AppContext& ctx);
-void CancelSelection(AppContext& ctx);
+void RefreshHover(app::AppContext& ctx);
+void CancelSelection(app::AppContext& ctx);
 // The region tool's pointer handling (client pixels); true when it took the event.
-bool OnMouseDown(AppContext& ctx, int x, int y, bool doubleClick);
-bool OnMouseMove(AppContext& ctx, int x, int y);
-bool OnMouseUp(AppContext& ctx, int x, int y);
+bool OnMouseDown(app::AppContext& ctx, int x, int y, bool doubleClick);
+bool OnMouseMove(app::AppContext& ctx, int x, int y);
+bool OnMouseUp(app::AppContext& ctx, int x, int y);
 // Sets the region tool's cursor for the point; true when it set one.
-bool UpdateCursor(AppContext& ctx, int x, int y);
+bool UpdateCursor(app::AppContext& ctx, int x, int y);
 // Starts drawing a new selection at the client point; the caller of a plain drag sets the
 // record's plainDrag and dragCurrent afterwards.
-void BeginDrag(AppContext& ctx, int x, int y);
+void BeginDrag(app::AppContext& ctx, int x, int y);
 // Re-validates the editor's text (when validate is set) and repaints.
-void SizeEditChar(AppContext& ctx, bool validate);
+void SizeEditChar(app::AppContext& ctx, bool validate);
 void StopCropProgressWatch(const char* why);
-void UpdateCropProgressWatch(AppContext& ctx);
-void StepZoomAnimation(AppContext& ctx);
+void UpdateCropProgressWatch(app::AppContext& ctx);
+void StepZoomAnimation(app::AppContext& ctx);
 // Deletes the expired temporary visual-search pages (after a grace period); returns how many.
 int PurgeExpiredLensPages(unsigned graceSeconds);
 // The AI task (0 describe, 1 extract, 2 translate) on the selection's upload image; true when
 // the image was produced.
-bool ConfirmAiAction(AppContext& ctx, int task);
+bool ConfirmAiAction(app::AppContext& ctx, int task);
 // Arms (or disarms) the next crop-save's test mode: no dialog, the output and a state dump in the
 // private work folder.
 void ArmCropSaveTest(bool armed);
 // Takes the record whether or not the window has its state.
-void OnCropResult(AppContext* ctx, CropResult* record);
+void OnCropResult(app::AppContext* ctx, CropResult* record);
 // Stops the feature workers of the region tools and frees the magnifier cursors.
 void StopWorkersForShutdown();
 // Re-fits a selection made on the comic page to the window's new comic layout.
-void RepublishComicSelection(AppContext& ctx);
+void RepublishComicSelection(app::AppContext& ctx);
 }  // namespace region::search
 
 namespace region::ai {
@@ -83,12 +85,12 @@ bool WorkerIdle();
 void Shutdown();
 // The modeless AI result dialog's window while it exists, else null.
 HWND ResultDialogWindow();
-void OnRequestDone(AppContext& ctx, RequestResult* record);
+void OnRequestDone(app::AppContext& ctx, RequestResult* record);
 }  // namespace region::ai
 
 namespace region::ocr {
-void OnResult(AppContext& ctx, OcrResult* record);
-void HandleTestCommand(AppContext& ctx, unsigned command);
+void OnResult(app::AppContext& ctx, OcrResult* record);
+void HandleTestCommand(app::AppContext& ctx, unsigned command);
 // The recognition worker's steps of the window's shutdown.
 void Shutdown();
 }  // namespace region::ocr
@@ -105,8 +107,8 @@ struct SourceResult {
   std::vector<std::uint8_t> icc;
   double decodeMs = 0;
 };
-void OnSourceDecoded(AppContext& ctx, SourceResult* record);
-void Dismiss(AppContext& ctx);
+void OnSourceDecoded(app::AppContext& ctx, SourceResult* record);
+void Dismiss(app::AppContext& ctx);
 // The source decoder's steps of the window's shutdown.
 void Shutdown();
 }  // namespace region::colorpicker
@@ -123,25 +125,25 @@ struct ZoomStackEntry {
 };
 // The region zoom history (the tool's record), and whether its zoom animation runs.
 std::vector<ZoomStackEntry>& ZoomStack();
-bool& ZoomAnimationRunning(AppContext& ctx);
+bool& ZoomAnimationRunning(app::AppContext& ctx);
 // Ends a running region-zoom animation at its target.
-void SettleZoom(AppContext& ctx, bool showHint);
+void SettleZoom(app::AppContext& ctx, bool showHint);
 // Zooms the view into the adjusted selection (the tool ends), remembering the view before;
 // false when there is nothing to zoom into.
-bool ZoomToSelection(AppContext& ctx, const char* why);
-void StartZoomAnimation(AppContext& ctx, float fromZoom, float toZoom, float anchorX, float anchorY, float startX,
+bool ZoomToSelection(app::AppContext& ctx, const char* why);
+void StartZoomAnimation(app::AppContext& ctx, float fromZoom, float toZoom, float anchorX, float anchorY, float startX,
                         float startY, float endX, float endY, float panX, float panY, bool hint);
 // Arms the region tool.
-void Enter(AppContext& ctx);
+void Enter(app::AppContext& ctx);
 // Arrow-key nudging of the selection, the first consumer of every key (modifiers: bit 0 Ctrl,
 // bit 1 Shift, bit 2 Alt); true when the key was taken.
-bool HandleMoveKey(AppContext& ctx, unsigned vk, unsigned modifiers);
+bool HandleMoveKey(app::AppContext& ctx, unsigned vk, unsigned modifiers);
 // The region tool swallows this navigation key.
 bool IsNavKeyBlocked(unsigned vk);
 // A button of the selection's action bar; Enter in the adjust state presses button 0.
-void OnBarButton(AppContext& ctx, unsigned button);
+void OnBarButton(app::AppContext& ctx, unsigned button);
 // Ends a running move or resize of the adjusted selection and snaps it; true when it changed.
-bool SnapSelection(AppContext& ctx, int mode, const char* why);
+bool SnapSelection(app::AppContext& ctx, int mode, const char* why);
 }  // namespace region::search
 
 namespace region::ocr {
@@ -163,62 +165,62 @@ struct ChipLayout {
   float separatorX = 0;
   bool translateVisible = false;
 };
-bool OnMouseDown(AppContext& ctx, int x, int y);
-bool OnMouseMove(AppContext& ctx, int x, int y);
+bool OnMouseDown(app::AppContext& ctx, int x, int y);
+bool OnMouseMove(app::AppContext& ctx, int x, int y);
 // The Alt-drag rectangle of the gesture ended: its region is recognised.
-void OnAltDragEnd(AppContext& ctx);
+void OnAltDragEnd(app::AppContext& ctx);
 // The word under a client point within tolerance px (or the nearest), -1 none.
-int WordAtPoint(AppContext& ctx, int x, int y, float tolerance, bool nearest);
+int WordAtPoint(app::AppContext& ctx, int x, int y, float tolerance, bool nearest);
 // The first and last words of the line that holds word; false without such a word.
-bool LineOfWord(AppContext& ctx, int word, int& first, int& last);
-bool LayoutChips(AppContext& ctx, ChipLayout& out);
+bool LineOfWord(app::AppContext& ctx, int word, int& first, int& last);
+bool LayoutChips(app::AppContext& ctx, ChipLayout& out);
 // A recognition request runs.
-bool RecognitionBusy(AppContext& ctx);
+bool RecognitionBusy(app::AppContext& ctx);
 // True when the layer is active and still belongs to the shown image; a stale layer is
 // dismissed and false returned.
-bool DismissLayerIfStale(AppContext& ctx);
+bool DismissLayerIfStale(app::AppContext& ctx);
 // The number of words of the layer's flat word list (the selection counts in these numbers).
-int WordCount(AppContext& ctx);
+int WordCount(app::AppContext& ctx);
 // The layer's selection; both -1 when nothing is selected.
-void Selection(AppContext& ctx, int& first, int& last);
+void Selection(app::AppContext& ctx, int& first, int& last);
 // Selects words a..b (in either order); logs and repaints when the selection changed.
-void SetSelection(AppContext& ctx, int a, int b);
+void SetSelection(app::AppContext& ctx, int a, int b);
 // Copies the words first..last as text lines; true when the text reached the clipboard.
-bool CopyLines(AppContext& ctx, unsigned first, unsigned last);
+bool CopyLines(app::AppContext& ctx, unsigned first, unsigned last);
 // Removes the text-recognition layer and its pending request state.
-void DismissLayer(AppContext& ctx);
+void DismissLayer(app::AppContext& ctx);
 // Recognition of the whole comic page.
-void RecognizeComicPage(AppContext& ctx);
+void RecognizeComicPage(app::AppContext& ctx);
 // The layer's line boxes and selection (image space), then the Alt-drag rectangle and the chip
 // bar (client pixels), over the rendered picture.
-void PaintLayer(AppContext& ctx, plat::gfx::DeviceContext* dc);
-void PaintChips(AppContext& ctx, plat::gfx::DeviceContext* dc);
+void PaintLayer(app::AppContext& ctx, plat::gfx::DeviceContext* dc);
+void PaintChips(app::AppContext& ctx, plat::gfx::DeviceContext* dc);
 }  // namespace region::ocr
 
 namespace region::colorpicker {
-void Enter(AppContext& ctx);
+void Enter(app::AppContext& ctx);
 // The left press at client point (x, y) picks and copies the colour there; true when the
 // picker took it.
-bool OnMouseMove(AppContext& ctx, int x, int y);
+bool OnMouseMove(app::AppContext& ctx, int x, int y);
 // True when the picker is active and still belongs to the shown image; otherwise a stale
 // picker is dismissed and false returned.
-bool DismissIfStale(AppContext& ctx);
+bool DismissIfStale(app::AppContext& ctx);
 // The edge of the averaging box: 1, 3 or 5.
-int SampleSize(AppContext& ctx);
-void SetSampleSize(AppContext& ctx, int size);
+int SampleSize(app::AppContext& ctx);
+void SetSampleSize(app::AppContext& ctx, int size);
 // Pinned: the sample point no longer follows the mouse.
-void SetPinned(AppContext& ctx, bool pinned);
+void SetPinned(app::AppContext& ctx, bool pinned);
 // The sample point in the reference pixel grid of the shown image.
-void SamplePoint(AppContext& ctx, int& x, int& y);
-void SetSamplePoint(AppContext& ctx, int x, int y);
+void SamplePoint(app::AppContext& ctx, int& x, int& y);
+void SetSamplePoint(app::AppContext& ctx, int x, int y);
 // Clamps the sample point into the reference size of the shown image.
-void ClampPosition(AppContext& ctx);
+void ClampPosition(app::AppContext& ctx);
 // The last pointer position in client pixels, which the panel follows.
-void SetLastCursor(AppContext& ctx, int x, int y);
+void SetLastCursor(app::AppContext& ctx, int x, int y);
 // Copies the colour at the sample point: hex, rgb() with Ctrl, the full text with Shift.
-void CopyColor(AppContext& ctx);
+void CopyColor(app::AppContext& ctx);
 // The picker's rings and panel, drawn last over the whole frame while it is active.
-void PaintPanel(AppContext& ctx, plat::gfx::DeviceContext* dc);
+void PaintPanel(app::AppContext& ctx, plat::gfx::DeviceContext* dc);
 }  // namespace region::colorpicker
 
 namespace region::search {

@@ -5,6 +5,8 @@
 #include "viewer/region/region_state.h"
 #include "viewer/region/size_edit.h"
 
+using app::AppContext;
+
 namespace region::search {
 
 void CloseSizeEdit(AppContext& ctx, int mode, const char* why, const char* hit) {

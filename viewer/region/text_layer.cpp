@@ -21,6 +21,8 @@
 #include "viewer/region/region_host.h"
 #include "viewer/views/notification.h"
 
+using app::AppContext;
+
 namespace region {
 
 using foundation::Lang;

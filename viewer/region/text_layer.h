@@ -10,7 +10,9 @@
 #include "viewer/region/ocr_text.h"
 #include "viewer/region/region_tools.h"
 
+namespace app {
 struct AppContext;
+}  // namespace app
 namespace plat::gfx {
 class DeviceContext;
 struct TextFormat;
@@ -67,23 +69,23 @@ struct TextLayer {
 TextLayer& Layer();
 
 // The current entry's list index and path, as the layer binds to them.
-int CurrentIndexNow(AppContext& ctx);
-std::wstring CurrentPathNow(AppContext& ctx);
+int CurrentIndexNow(app::AppContext& ctx);
+std::wstring CurrentPathNow(app::AppContext& ctx);
 // The comic origin (the shown crop's top-left in source pixels), zero without a crop.
-void ComicOrigin(AppContext& ctx, float& u, float& v);
+void ComicOrigin(app::AppContext& ctx, float& u, float& v);
 // The image-space matrix of the view and its scale; false without a valid transform.
 struct Affine {
   float m11 = 1, m12 = 0, m21 = 0, m22 = 1, dx = 0, dy = 0;
 };
-bool ImageToClientScale(AppContext& ctx, Affine& m, float& scale);
-bool ImageRectToClient(AppContext& ctx, float left, float top, float right, float bottom, plat::gfx::RectF& out);
+bool ImageToClientScale(app::AppContext& ctx, Affine& m, float& scale);
+bool ImageRectToClient(app::AppContext& ctx, float left, float top, float right, float bottom, plat::gfx::RectF& out);
 // The text of words first..last with its line count.
 std::wstring BuildSelectionText(int first, int last, unsigned& lines);
-void InstallLayer(AppContext& ctx, OcrResult* result);
-void DumpState(AppContext& ctx);
+void InstallLayer(app::AppContext& ctx, OcrResult* result);
+void DumpState(app::AppContext& ctx);
 // The chip labels' widths and height, measured once per dpi and UI language; false without a
 // text factory or a layout.
-bool MeasureChipLabels(AppContext& ctx);
+bool MeasureChipLabels(app::AppContext& ctx);
 // The chip bar's rectangles for a selection box in client pixels (translate chip hidden).
 void LayoutChipBar(const plat::gfx::RectF& box, float clientW, float clientH, int dpi, float copyLabelW,
                    float labelH, ChipLayout& out);

@@ -10,6 +10,8 @@
 #include "viewer/region/region_host.h"
 #include "viewer/region/text_layer.h"
 
+using app::AppContext;
+
 namespace region {
 
 using foundation::Lang;

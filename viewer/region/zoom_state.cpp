@@ -10,6 +10,8 @@
 #include "viewer/region/region_state.h"
 #include "viewer/views/notification.h"
 
+using app::AppContext;
+
 namespace region {
 
 using foundation::Lang;

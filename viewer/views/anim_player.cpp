@@ -13,6 +13,8 @@
 #include "viewer/render/gpu_upload.h"
 #include "viewer/views/views_host.h"
 
+using app::AppContext;
+
 namespace views {
 
 AnimPlayer::~AnimPlayer() {

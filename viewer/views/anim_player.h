@@ -21,7 +21,9 @@ class DeviceContext;
 namespace engine {
 class Engine;
 }
+namespace app {
 struct AppContext;
+}  // namespace app
 
 namespace views {
 
@@ -126,6 +128,6 @@ struct AnimPlayer {
 
 // The main window's side of a produced frame: shows the bitmap as the displayed picture
 // for the current device generation and repaints.
-void ShowAnimationFrame(AppContext& ctx, HWND hwnd, plat::gfx::BitmapPtr frameBitmap);
+void ShowAnimationFrame(app::AppContext& ctx, HWND hwnd, plat::gfx::BitmapPtr frameBitmap);
 
 }  // namespace views

@@ -5,21 +5,23 @@
 #include <string>
 #include <vector>
 
+namespace app {
 struct AppContext;
+}  // namespace app
 
 namespace commands {
 
 // Going to list entry `index`, and a step of the view mode in `dir`.
-void NavigateTo(AppContext& ctx, int index);
-void NavigateBy(AppContext& ctx, int dir);
+void NavigateTo(app::AppContext& ctx, int index);
+void NavigateBy(app::AppContext& ctx, int dir);
 // True when browsing away is refused because the list is a single shell temp copy.
-bool RefuseBrowseFromTempCopy(AppContext& ctx, int dir);
+bool RefuseBrowseFromTempCopy(app::AppContext& ctx, int dir);
 // True when the command must not run now (the "Common.Loading" toast was shown).
-bool EnsureCommandTargetShown(AppContext& ctx, int id, const char* at);
+bool EnsureCommandTargetShown(app::AppContext& ctx, int id, const char* at);
 bool IsArchiveFilePath(const std::wstring& path);
 std::wstring FormatFileNameList(const std::vector<std::wstring>& paths);
 // The autofit re-arm step of these commands (only with AutoFitWindow on): clears the fitted
 // memory and the arranged marker, starts timer 134 when fitting can run now, logs "rearm why=".
-void RearmWindowAutoFit(AppContext& ctx, const char* why);
+void RearmWindowAutoFit(app::AppContext& ctx, const char* why);
 
 }  // namespace commands

@@ -10,6 +10,8 @@
 #include "viewer/views/command_palette.h"
 #include "viewer/views/views_host.h"
 
+using app::AppContext;
+
 using foundation::Lang;
 
 using render::GfxDevice;

@@ -3,7 +3,9 @@
 
 #include "platform/gfx/gfx_types.h"
 
+namespace app {
 struct AppContext;
+}  // namespace app
 namespace render {
 struct GfxDevice;
 }  // namespace render
@@ -31,10 +33,10 @@ struct CommandPalette {
   // Draws the card (shown and fullscreen only) and refreshes rect and slotRects.
   void Paint(render::GfxDevice& gfx, int dpi, bool fullscreen);
   // Whether the palette is shown and its card holds the point (edges inclusive).
-  static bool Contains(AppContext& ctx, int x, int y);
-  static unsigned CommandAt(AppContext& ctx, int x, int y);
+  static bool Contains(app::AppContext& ctx, int x, int y);
+  static unsigned CommandAt(app::AppContext& ctx, int x, int y);
   // Hover (and the palette's showing at the left edge); true when it wants a repaint.
-  static bool OnMouseMove(AppContext& ctx, int x, int y, int dpi, bool fullscreen);
+  static bool OnMouseMove(app::AppContext& ctx, int x, int y, int dpi, bool fullscreen);
 };
 
 }  // namespace views

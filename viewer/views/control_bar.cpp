@@ -7,6 +7,8 @@
 #include "viewer/views/control_bar.h"
 #include "viewer/views/views_host.h"
 
+using app::AppContext;
+
 namespace views {
 
 namespace {

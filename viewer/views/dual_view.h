@@ -6,7 +6,9 @@
 #include "core/decode/image_data.h"
 #include "platform/gfx/bitmap.h"
 
+namespace app {
 struct AppContext;
+}  // namespace app
 namespace plat::gfx {
 class DeviceContext;
 }
@@ -68,35 +70,35 @@ struct DualView {
   bool publishedPending = false;
 
   // A listing was published; pending when the re-anchoring still waits for its picture.
-  static void OnListPublished(AppContext& ctx, bool navigatedDuringEnumeration);
-  static void OnReenumerated(AppContext& ctx, bool navigatedDuringEnumeration);
+  static void OnListPublished(app::AppContext& ctx, bool navigatedDuringEnumeration);
+  static void OnReenumerated(app::AppContext& ctx, bool navigatedDuringEnumeration);
   // Lets a held spread go when its left page is the current entry; true when it released one.
-  static bool ReleaseHoldIfLeftCurrent(AppContext& ctx, const char* why);
-  static void Toggle(AppContext& ctx, int mode);
+  static bool ReleaseHoldIfLeftCurrent(app::AppContext& ctx, const char* why);
+  static void Toggle(app::AppContext& ctx, int mode);
   // Another view mode was chosen: the two-page view goes off and lets its right page go.
-  static void TurnOff(AppContext& ctx);
-  static int StepCount(AppContext& ctx, int dir);
-  static void EnsureRightPage(AppContext& ctx);
-  static void AdoptDecodedRightPage(AppContext& ctx);
+  static void TurnOff(app::AppContext& ctx);
+  static int StepCount(app::AppContext& ctx, int dir);
+  static void EnsureRightPage(app::AppContext& ctx);
+  static void AdoptDecodedRightPage(app::AppContext& ctx);
   // The larger decode of the right page for the current view box.
-  static void RefreshRightPage(AppContext& ctx, const char* why);
-  static void ReleaseRightPage(AppContext& ctx);
+  static void RefreshRightPage(app::AppContext& ctx, const char* why);
+  static void ReleaseRightPage(app::AppContext& ctx);
   // Lets the spread held on screen go.
-  static void ReleaseTransitionHold(AppContext& ctx);
+  static void ReleaseTransitionHold(app::AppContext& ctx);
   static bool IsLandscape(const vrellcore::ImageData& page);
-  static DualPairInfo PairInfo(AppContext& ctx);
+  static DualPairInfo PairInfo(app::AppContext& ctx);
   // The integer scale that replaces a fitted scale within half a pixel of it, else 0.
   static float IntegerScaleSnap(float scale, float width, float height, int rotation);
   // The right page is entry max(current, 0) + 1 of this list generation and has pixels.
-  static bool RightUpToDate(AppContext& ctx);
+  static bool RightUpToDate(app::AppContext& ctx);
   // Whether a list is being opened (its generation is not published yet).
-  static bool ListOpening(AppContext& ctx);
+  static bool ListOpening(app::AppContext& ctx);
   // Pinned title-bar reserve of the page box (0 in full screen or in the frame).
-  static float TitleReserve(AppContext& ctx);
-  static void Paint(AppContext& ctx, plat::gfx::DeviceContext* dc, int backdropLevel);
-  static void DrawSlot(AppContext& ctx, plat::gfx::DeviceContext* dc, const plat::gfx::BitmapPtr& bitmap,
+  static float TitleReserve(app::AppContext& ctx);
+  static void Paint(app::AppContext& ctx, plat::gfx::DeviceContext* dc, int backdropLevel);
+  static void DrawSlot(app::AppContext& ctx, plat::gfx::DeviceContext* dc, const plat::gfx::BitmapPtr& bitmap,
                        float pageWidth, float pageHeight, int orientation, int slot);
-  static int DrawBackdrop(AppContext& ctx, plat::gfx::DeviceContext* dc, int index, bool paired, bool rtl,
+  static int DrawBackdrop(app::AppContext& ctx, plat::gfx::DeviceContext* dc, int index, bool paired, bool rtl,
                           const plat::gfx::BitmapPtr& secondPage, unsigned adoptionCount, int secondOrientation,
                           bool keepPrevious, int level);
 };

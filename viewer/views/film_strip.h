@@ -12,7 +12,9 @@
 #include "platform/gfx/text_layout.h"
 #include "platform/win/types.h"
 
+namespace app {
 struct AppContext;
+}  // namespace app
 namespace plat::gfx {
 class DeviceContext;
 }
@@ -150,86 +152,86 @@ struct FilmStrip {
   int32_t tickPeriod = 0;
 
   // Placement (film_strip_layout.cpp).
-  static int SuppressReason(AppContext& ctx);
+  static int SuppressReason(app::AppContext& ctx);
   static const char* ReasonName(int reason);
-  static bool IsVisible(AppContext& ctx);
-  static float RightInset(AppContext& ctx);
-  static float BottomInset(AppContext& ctx);
-  static float RightInsetForContentWidth(AppContext& ctx, float contentWidth);
-  static float RightInsetForClientWidth(AppContext& ctx, float clientWidth);
-  static float BottomLimit(AppContext& ctx, plat::gfx::SizeF clientSize);
-  static plat::gfx::RectF FloatingRect(AppContext& ctx, plat::gfx::SizeF clientSize, int count);
-  static plat::gfx::RectF ColumnRect(AppContext& ctx, plat::gfx::SizeF clientSize);
-  static FilmStripLayout ComputeLayout(AppContext& ctx, plat::gfx::SizeF clientSize);
-  static FilmStripLayout CurrentLayout(AppContext& ctx);
+  static bool IsVisible(app::AppContext& ctx);
+  static float RightInset(app::AppContext& ctx);
+  static float BottomInset(app::AppContext& ctx);
+  static float RightInsetForContentWidth(app::AppContext& ctx, float contentWidth);
+  static float RightInsetForClientWidth(app::AppContext& ctx, float clientWidth);
+  static float BottomLimit(app::AppContext& ctx, plat::gfx::SizeF clientSize);
+  static plat::gfx::RectF FloatingRect(app::AppContext& ctx, plat::gfx::SizeF clientSize, int count);
+  static plat::gfx::RectF ColumnRect(app::AppContext& ctx, plat::gfx::SizeF clientSize);
+  static FilmStripLayout ComputeLayout(app::AppContext& ctx, plat::gfx::SizeF clientSize);
+  static FilmStripLayout CurrentLayout(app::AppContext& ctx);
   float CellOffset(const FilmStripLayout& layout, int i) const;
   void VisibleRange(const FilmStripLayout& layout, int& first, int& last) const;
   static void SoonRange(const FilmStripLayout& layout, int first, int last, int& soonFirst, int& soonLast);
   int CellAt(const FilmStripLayout& layout, int x, int y) const;
-  static bool HitTest(AppContext& ctx, int x, int y);
-  static void UpdateLayout(AppContext& ctx);
-  static void LogShownLayout(AppContext& ctx, const FilmStripLayout& layout);
-  static void Toggle(AppContext& ctx);
+  static bool HitTest(app::AppContext& ctx, int x, int y);
+  static void UpdateLayout(app::AppContext& ctx);
+  static void LogShownLayout(app::AppContext& ctx, const FilmStripLayout& layout);
+  static void Toggle(app::AppContext& ctx);
   // An archive's list was published with ArchiveViewMode 1.
-  static void StartArchiveSession(AppContext& ctx);
+  static void StartArchiveSession(app::AppContext& ctx);
   // The options left ArchiveViewMode at another value than 1.
-  static void EndArchiveSessionForOptions(AppContext& ctx);
+  static void EndArchiveSessionForOptions(app::AppContext& ctx);
   // The strip is on (ShowFilmstrip or the archive session).
-  static bool IsOn(AppContext& ctx);
+  static bool IsOn(app::AppContext& ctx);
   // The normalised layout (0, 1 or 2) and whether it takes canvas space.
-  static int Layout(AppContext& ctx);
-  static bool Docked(AppContext& ctx);
+  static int Layout(app::AppContext& ctx);
+  static bool Docked(app::AppContext& ctx);
   // The strip shows only while the control bar does (layouts 0 and 1 over an unpinned bar).
-  static bool DependsOnBar(AppContext& ctx);
+  static bool DependsOnBar(app::AppContext& ctx);
 
   // Cells (film_strip_cells.cpp).
-  static void ResetRequests(AppContext& ctx);
-  static void IssueRequests(AppContext& ctx, const FilmStripLayout& layout, double nowMs);
-  static void ArmRequestTimer(AppContext& ctx);
-  static void OnRequestTimer(AppContext& ctx, HWND hwnd);
+  static void ResetRequests(app::AppContext& ctx);
+  static void IssueRequests(app::AppContext& ctx, const FilmStripLayout& layout, double nowMs);
+  static void ArmRequestTimer(app::AppContext& ctx);
+  static void OnRequestTimer(app::AppContext& ctx, HWND hwnd);
   static FilmStripBakePlan PlanBake(uint32_t width, uint32_t height, int px);
-  static bool BakeCell(AppContext& ctx, plat::gfx::DeviceContext* dc, int index, int px, FilmStripCell& out,
+  static bool BakeCell(app::AppContext& ctx, plat::gfx::DeviceContext* dc, int index, int px, FilmStripCell& out,
                        bool prebake);
   void EvictCells(int first, int last, int soonFirst, int soonLast);
-  static bool PollFailures(AppContext& ctx);
-  static void PrebakeStep(AppContext& ctx, bool repaintPending);
-  static void StopPrebake(AppContext& ctx, const char* why, int wait);
-  static void OnThumbReady(AppContext& ctx);
+  static bool PollFailures(app::AppContext& ctx);
+  static void PrebakeStep(app::AppContext& ctx, bool repaintPending);
+  static void StopPrebake(app::AppContext& ctx, const char* why, int wait);
+  static void OnThumbReady(app::AppContext& ctx);
   // The list was published anew (mutation false) or changed in place (mutation true).
-  static void RemapAfterListChange(AppContext& ctx, bool mutation);
-  static int RemapCells(AppContext& ctx, int first, int last);
-  static int RemapFailed(AppContext& ctx, int first, int last);
-  static void ResetForSource(AppContext& ctx, bool keepSession);
-  static void CheckDevice(AppContext& ctx);
-  static void FlushStats(AppContext& ctx);
+  static void RemapAfterListChange(app::AppContext& ctx, bool mutation);
+  static int RemapCells(app::AppContext& ctx, int first, int last);
+  static int RemapFailed(app::AppContext& ctx, int first, int last);
+  static void ResetForSource(app::AppContext& ctx, bool keepSession);
+  static void CheckDevice(app::AppContext& ctx);
+  static void FlushStats(app::AppContext& ctx);
   void StartPrebake(const char* why, double nowMs);
   void RestartFillClock(double nowMs);
 
   // Scrolling, input and painting (film_strip_input.cpp, film_strip_paint.cpp).
-  static bool IsOnScrollBar(AppContext& ctx, const FilmStripLayout& layout, int x, int y);
-  static plat::gfx::RectF ThumbRect(AppContext& ctx, const FilmStripLayout& layout, bool wide);
-  static float ScrollFromThumb(AppContext& ctx, const FilmStripLayout& layout, float p);
-  static float FollowTarget(AppContext& ctx, const FilmStripLayout& layout, int i);
-  static bool IsCurrentFullyVisible(AppContext& ctx, const FilmStripLayout& layout, float pos);
-  static bool FollowCurrent(AppContext& ctx, const FilmStripLayout& layout, double nowMs);
-  static void RefreshMotionPreference(AppContext& ctx);
-  static bool OnLButtonDown(AppContext& ctx, int x, int y);
-  static bool OnMouseMove(AppContext& ctx, int x, int y);
-  static bool OnLButtonUp(AppContext& ctx, int x, int y);
-  static bool OnMouseWheel(AppContext& ctx, int delta, int x, int y);
-  static bool OnMouseLeave(AppContext& ctx);
-  static void EndDrag(AppContext& ctx, const char* why);
-  static void OnTickTimer(AppContext& ctx);
-  static void ChooseTickPeriod(AppContext& ctx);
-  static void Paint(AppContext& ctx, plat::gfx::DeviceContext* dc);
-  static void PaintTooltip(AppContext& ctx, plat::gfx::DeviceContext* dc);
-  static bool BuildTooltipLayout(AppContext& ctx, const FilmStripLayout& layout);
+  static bool IsOnScrollBar(app::AppContext& ctx, const FilmStripLayout& layout, int x, int y);
+  static plat::gfx::RectF ThumbRect(app::AppContext& ctx, const FilmStripLayout& layout, bool wide);
+  static float ScrollFromThumb(app::AppContext& ctx, const FilmStripLayout& layout, float p);
+  static float FollowTarget(app::AppContext& ctx, const FilmStripLayout& layout, int i);
+  static bool IsCurrentFullyVisible(app::AppContext& ctx, const FilmStripLayout& layout, float pos);
+  static bool FollowCurrent(app::AppContext& ctx, const FilmStripLayout& layout, double nowMs);
+  static void RefreshMotionPreference(app::AppContext& ctx);
+  static bool OnLButtonDown(app::AppContext& ctx, int x, int y);
+  static bool OnMouseMove(app::AppContext& ctx, int x, int y);
+  static bool OnLButtonUp(app::AppContext& ctx, int x, int y);
+  static bool OnMouseWheel(app::AppContext& ctx, int delta, int x, int y);
+  static bool OnMouseLeave(app::AppContext& ctx);
+  static void EndDrag(app::AppContext& ctx, const char* why);
+  static void OnTickTimer(app::AppContext& ctx);
+  static void ChooseTickPeriod(app::AppContext& ctx);
+  static void Paint(app::AppContext& ctx, plat::gfx::DeviceContext* dc);
+  static void PaintTooltip(app::AppContext& ctx, plat::gfx::DeviceContext* dc);
+  static bool BuildTooltipLayout(app::AppContext& ctx, const FilmStripLayout& layout);
   // The tooltip text with the middle of the name cut: base's first ceil(k/2) and last
   // floor(k/2) characters around "…", then the extension and the suffix.
   static std::wstring ElideMiddle(const std::wstring& base, const std::wstring& extension,
                                   const std::wstring& suffix, size_t k);
   // The two-page view shows the current index with current + 1.
-  static bool PairShown(AppContext& ctx);
+  static bool PairShown(app::AppContext& ctx);
   void DropHover();
   void ClearHoverAndTooltip();
   bool Busy() const { return pressed || dragging || thumbDragging; }
@@ -237,6 +239,6 @@ struct FilmStrip {
 
 // The vertical film strip's right inset for a client width, and its reserve for a content
 // width (film_strip_layout.cpp).
-float FilmStripRightInsetForClientWidth(AppContext& ctx, float clientWidth);
-float FilmStripRightInsetForContentWidth(AppContext& ctx, float contentWidth);
+float FilmStripRightInsetForClientWidth(app::AppContext& ctx, float clientWidth);
+float FilmStripRightInsetForContentWidth(app::AppContext& ctx, float contentWidth);
 }  // namespace views

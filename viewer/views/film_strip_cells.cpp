@@ -21,6 +21,8 @@
 #include "viewer/views/film_strip.h"
 #include "viewer/views/views_host.h"
 
+using app::AppContext;
+
 using render::UploadBitmap;
 
 namespace views {

@@ -15,6 +15,8 @@
 #include "viewer/views/film_strip.h"
 #include "viewer/views/views_host.h"
 
+using app::AppContext;
+
 namespace views {
 
 namespace {

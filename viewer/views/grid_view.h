@@ -10,7 +10,9 @@
 #include "platform/gfx/device_context.h"
 #include "viewer/filelist/folder_watcher.h"
 
+namespace app {
 struct AppContext;
+}  // namespace app
 
 namespace views {
 
@@ -52,37 +54,37 @@ struct GridView {
   plat::gfx::TextFormat labelFormat;
   bool labelFormatValid = false;
 
-  static GridViewLayout ComputeLayout(AppContext& ctx);
-  static void Enter(AppContext& ctx);
-  static void Exit(AppContext& ctx);
-  static void SetSelection(AppContext& ctx, int index);
+  static GridViewLayout ComputeLayout(app::AppContext& ctx);
+  static void Enter(app::AppContext& ctx);
+  static void Exit(app::AppContext& ctx);
+  static void SetSelection(app::AppContext& ctx, int index);
   // Drops the cached thumbnails (they are colour-managed for the display).
-  static void ClearThumbnailCache(AppContext& ctx);
+  static void ClearThumbnailCache(app::AppContext& ctx);
   int pendingIndex = -1;  // the list index to select after a list change, -1 none
   // The selected cell's list index; -1 when the grid is not active or nothing is selected.
-  static int SelectedIndex(AppContext& ctx);
-  static void ScrollSelectionIntoView(AppContext& ctx, const GridViewLayout& layout);
-  static void RequestVisibleThumbnails(AppContext& ctx, const GridViewLayout& layout);
-  static int RequestThumbnailsAround(AppContext& ctx, const GridViewLayout& layout);
+  static int SelectedIndex(app::AppContext& ctx);
+  static void ScrollSelectionIntoView(app::AppContext& ctx, const GridViewLayout& layout);
+  static void RequestVisibleThumbnails(app::AppContext& ctx, const GridViewLayout& layout);
+  static int RequestThumbnailsAround(app::AppContext& ctx, const GridViewLayout& layout);
   // 0 none, 1 thumb, 2 track above the thumb, 3 track below.
-  static int ScrollbarHitTest(AppContext& ctx, const GridViewLayout& layout, int x, int y);
-  static plat::gfx::BitmapPtr CellBitmap(AppContext& ctx, plat::gfx::DeviceContext* dc, int index,
+  static int ScrollbarHitTest(app::AppContext& ctx, const GridViewLayout& layout, int x, int y);
+  static plat::gfx::BitmapPtr CellBitmap(app::AppContext& ctx, plat::gfx::DeviceContext* dc, int index,
                                          const std::wstring& path, bool bind);
-  static int RebindCells(AppContext& ctx, int first, int last);
+  static int RebindCells(app::AppContext& ctx, int first, int last);
   // Follows the chain of renames from path; true when path moved to an existing new name.
   static bool ApplyPathChanges(const std::vector<filelist::PathChange>& changes, std::wstring& path);
   // The grid's keys while it is active (modifiers: bit 0 Ctrl, bit 1 Shift, bit 2 Alt).
-  static bool OnKeyDown(AppContext& ctx, unsigned vk, unsigned modifiers);
-  static bool OnLButtonDown(AppContext& ctx, int x, int y);
-  static bool OnMouseMove(AppContext& ctx, int x, int y);
-  static bool SelectOnRightClick(AppContext& ctx, int x, int y);
-  static void Relayout(AppContext& ctx);
-  static void OnPathRenamed(AppContext& ctx, const std::wstring& oldPath, const std::wstring& newPath);
-  static void OnPathsChanged(AppContext& ctx, const std::vector<filelist::PathChange>& changes);
+  static bool OnKeyDown(app::AppContext& ctx, unsigned vk, unsigned modifiers);
+  static bool OnLButtonDown(app::AppContext& ctx, int x, int y);
+  static bool OnMouseMove(app::AppContext& ctx, int x, int y);
+  static bool SelectOnRightClick(app::AppContext& ctx, int x, int y);
+  static void Relayout(app::AppContext& ctx);
+  static void OnPathRenamed(app::AppContext& ctx, const std::wstring& oldPath, const std::wstring& newPath);
+  static void OnPathsChanged(app::AppContext& ctx, const std::vector<filelist::PathChange>& changes);
   // Re-finds the selection after the list changed: sync after a change made in place,
   // not sync after a new listing was published.
-  static void RemapSelection(AppContext& ctx, bool sync);
-  static void Paint(AppContext& ctx, plat::gfx::DeviceContext* dc);
+  static void RemapSelection(app::AppContext& ctx, bool sync);
+  static void Paint(app::AppContext& ctx, plat::gfx::DeviceContext* dc);
   // The cell index under a client point, -1 none.
   static int CellAt(const GridViewLayout& layout, float scrollY, int x, int y);
   // The visible index range [first, last]; false without rows.
@@ -95,5 +97,5 @@ namespace browser {
 // What the grid asks of the file-browser window beside it, answered by viewer/browser: the
 // thumbnails and probes of the browser's visible tiles asked for again, after the grid has
 // cancelled its own requests; nothing while the browser is closed.
-void RequestBrowserTileThumbnails(AppContext& ctx);
+void RequestBrowserTileThumbnails(app::AppContext& ctx);
 }  // namespace browser

@@ -10,6 +10,8 @@
 #include "viewer/views/grid_view.h"
 #include "viewer/views/views_host.h"
 
+using app::AppContext;
+
 namespace views {
 
 namespace {

@@ -13,6 +13,8 @@
 #include "viewer/views/grid_view.h"
 #include "viewer/views/views_host.h"
 
+using app::AppContext;
+
 using render::GfxDevice;
 
 namespace views {

@@ -1,7 +1,9 @@
 #pragma once
 // The previous and next buttons at the canvas's sides (nav_buttons.cpp).
 
+namespace app {
 struct AppContext;
+}  // namespace app
 namespace plat::gfx {
 class DeviceContext;
 }
@@ -17,18 +19,18 @@ struct NavButtons {
     float cx = 0, cy = 0, r = 0;
   };
   // Timer 131: the buttons' fade step.
-  static void OnFadeTimer(AppContext& ctx);
+  static void OnFadeTimer(app::AppContext& ctx);
   // 0 left, 1 right, -1 none.
-  static int HitTest(AppContext& ctx, int x, int y);
+  static int HitTest(app::AppContext& ctx, int x, int y);
   // The hover zones for a pointer over the canvas (inside) or away from it.
-  static void UpdateZones(AppContext& ctx, int x, int y, bool inside);
+  static void UpdateZones(app::AppContext& ctx, int x, int y, bool inside);
   // A press on a button navigates; true when the press was taken.
-  static bool OnClick(AppContext& ctx, int x, int y);
-  static bool IsOverButton(AppContext& ctx, int x, int y);
-  static Circle ButtonGeometry(AppContext& ctx, bool right);
+  static bool OnClick(app::AppContext& ctx, int x, int y);
+  static bool IsOverButton(app::AppContext& ctx, int x, int y);
+  static Circle ButtonGeometry(app::AppContext& ctx, bool right);
   // The list position the buttons step from: the current index, else the anchor (at least 0).
-  static int CurrentIndex(AppContext& ctx);
-  static void Paint(AppContext& ctx, plat::gfx::DeviceContext* dc);
+  static int CurrentIndex(app::AppContext& ctx);
+  static void Paint(app::AppContext& ctx, plat::gfx::DeviceContext* dc);
 };
 
 }  // namespace views

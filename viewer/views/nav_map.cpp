@@ -24,6 +24,8 @@
 #include "viewer/views/webtoon_view.h"
 #include "viewer/views/window_entries.h"
 
+using app::AppContext;
+
 using foundation::Lang;
 
 using render::ApplyViewInsets;

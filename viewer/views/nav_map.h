@@ -2,7 +2,9 @@
 // The minimap of a zoomed picture (nav_map.cpp).
 #include "platform/gfx/gfx_types.h"
 
+namespace app {
 struct AppContext;
+}  // namespace app
 namespace plat::gfx {
 class DeviceContext;
 }
@@ -26,13 +28,13 @@ struct NavMap {
   NavMapLayout dragLayout;  // the layout taken when the drag began
   bool lastVisible = false;
   float loggedViewportRect[4] = {-1e9f, 0, 0, 0};
-  static bool IsShown(AppContext& ctx);
-  static NavMapLayout ComputeLayout(AppContext& ctx);
+  static bool IsShown(app::AppContext& ctx);
+  static NavMapLayout ComputeLayout(app::AppContext& ctx);
   // Pans the view so that the image point under the map point (x, y) comes to its centre.
-  static void CenterViewAt(AppContext& ctx, const NavMapLayout& layout, float x, float y);
-  static bool OnLButtonDown(AppContext& ctx, int x, int y);
-  static bool OnLButtonUp(AppContext& ctx, int x, int y);
-  static void Paint(AppContext& ctx, plat::gfx::DeviceContext* dc);
+  static void CenterViewAt(app::AppContext& ctx, const NavMapLayout& layout, float x, float y);
+  static bool OnLButtonDown(app::AppContext& ctx, int x, int y);
+  static bool OnLButtonUp(app::AppContext& ctx, int x, int y);
+  static void Paint(app::AppContext& ctx, plat::gfx::DeviceContext* dc);
 };
 
 }  // namespace views

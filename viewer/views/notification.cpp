@@ -7,6 +7,8 @@
 #include "viewer/views/notification.h"
 #include "viewer/views/views_host.h"
 
+using app::AppContext;
+
 namespace views {
 
 DWORD Notification::Now() const { return clock ? clock() : GetTickCount(); }

@@ -19,6 +19,8 @@
 #include "viewer/views/quad_view.h"
 #include "viewer/views/views_host.h"
 
+using app::AppContext;
+
 using render::UploadBitmap;
 
 namespace views {

@@ -5,7 +5,9 @@
 #include "core/decode/image_data.h"
 #include "platform/gfx/bitmap.h"
 
+namespace app {
 struct AppContext;
+}  // namespace app
 namespace plat::gfx {
 class DeviceContext;
 }
@@ -21,13 +23,13 @@ struct QuadView {
   uint32_t auxBitmapGeneration[3] = {0, 0, 0};
   uint32_t loggedBase = 0xFFFFFFFFu;
   // Lets all three side pages go.
-  static void ReleaseAuxPages(AppContext& ctx);
-  static void RealignAuxPages(AppContext& ctx);
+  static void ReleaseAuxPages(app::AppContext& ctx);
+  static void RealignAuxPages(app::AppContext& ctx);
   // Asks the engine for the next side page that is not loaded.
-  static void RequestNextAuxPage(AppContext& ctx);
-  static void AdoptDecodedAuxPage(AppContext& ctx);
-  static void Paint(AppContext& ctx, plat::gfx::DeviceContext* dc);
-  static void DrawSlot(AppContext& ctx, plat::gfx::DeviceContext* dc, const plat::gfx::BitmapPtr& bitmap,
+  static void RequestNextAuxPage(app::AppContext& ctx);
+  static void AdoptDecodedAuxPage(app::AppContext& ctx);
+  static void Paint(app::AppContext& ctx, plat::gfx::DeviceContext* dc);
+  static void DrawSlot(app::AppContext& ctx, plat::gfx::DeviceContext* dc, const plat::gfx::BitmapPtr& bitmap,
                        float pageWidth, float pageHeight, int orientation, int slot);
 };
 

@@ -6,6 +6,8 @@
 #include "viewer/views/command_entries.h"
 #include "viewer/views/grid_view.h"
 
+using app::AppContext;
+
 namespace views {
 
 [[gnu::weak]] void GridView::ClearThumbnailCache(AppContext&) {}

@@ -12,7 +12,9 @@
 
 #include "platform/win/types.h"
 
+namespace app {
 struct AppContext;
+}  // namespace app
 namespace render {
 class IconCache;
 }  // namespace render
@@ -70,49 +72,49 @@ class FileList;
 namespace views::host {
 
 // The main window and its DPI.
-HWND Hwnd(const AppContext& ctx);
-int Dpi(const AppContext& ctx);
+HWND Hwnd(const app::AppContext& ctx);
+int Dpi(const app::AppContext& ctx);
 
 // The drawing device, the renderer, the canvas's zoom and pan and the icon cache.
-render::GfxDevice& GfxOf(AppContext& ctx);
-render::Renderer& RendererOf(AppContext& ctx);
-render::Viewport& ViewportOf(AppContext& ctx);
-render::IconCache& IconCacheOf(AppContext& ctx);
+render::GfxDevice& GfxOf(app::AppContext& ctx);
+render::Renderer& RendererOf(app::AppContext& ctx);
+render::Viewport& ViewportOf(app::AppContext& ctx);
+render::IconCache& IconCacheOf(app::AppContext& ctx);
 
 // The settings, the navigated list, the decode engine (null while the viewer has none), the
 // current entry (-1 none), the shown picture and its path, and the adjust-panel values.
-vrellcore::Settings& SettingsOf(AppContext& ctx);
-filelist::FileList& FileListOf(AppContext& ctx);
-std::unique_ptr<engine::Engine>& EngineOf(AppContext& ctx);
-int& CurrentIndex(AppContext& ctx);
-render::ShownPicture& ShownOf(AppContext& ctx);
-const std::wstring& ShownPath(const AppContext& ctx);
-render::AdjustValues& AdjustValuesOf(AppContext& ctx);
+vrellcore::Settings& SettingsOf(app::AppContext& ctx);
+filelist::FileList& FileListOf(app::AppContext& ctx);
+std::unique_ptr<engine::Engine>& EngineOf(app::AppContext& ctx);
+int& CurrentIndex(app::AppContext& ctx);
+render::ShownPicture& ShownOf(app::AppContext& ctx);
+const std::wstring& ShownPath(const app::AppContext& ctx);
+render::AdjustValues& AdjustValuesOf(app::AppContext& ctx);
 
 // The views' own records.
-views::AnimPlayer& AnimPlayerOf(AppContext& ctx);
-views::ControlBar& ControlBarOf(AppContext& ctx);
-views::CommandPalette& CommandPaletteOf(AppContext& ctx);
-views::Notification& NotificationOf(AppContext& ctx);
-views::NavMap& NavMapOf(AppContext& ctx);
-views::NavButtons& NavButtonsOf(AppContext& ctx);
-views::GridView& GridViewOf(AppContext& ctx);
-views::WebtoonView& WebtoonViewOf(AppContext& ctx);
-views::FilmStrip& FilmStripOf(AppContext& ctx);
-views::DualView& DualViewOf(AppContext& ctx);
-views::QuadView& QuadViewOf(AppContext& ctx);
-views::AdjustPanelState& AdjustPanelOf(AppContext& ctx);
+views::AnimPlayer& AnimPlayerOf(app::AppContext& ctx);
+views::ControlBar& ControlBarOf(app::AppContext& ctx);
+views::CommandPalette& CommandPaletteOf(app::AppContext& ctx);
+views::Notification& NotificationOf(app::AppContext& ctx);
+views::NavMap& NavMapOf(app::AppContext& ctx);
+views::NavButtons& NavButtonsOf(app::AppContext& ctx);
+views::GridView& GridViewOf(app::AppContext& ctx);
+views::WebtoonView& WebtoonViewOf(app::AppContext& ctx);
+views::FilmStrip& FilmStripOf(app::AppContext& ctx);
+views::DualView& DualViewOf(app::AppContext& ctx);
+views::QuadView& QuadViewOf(app::AppContext& ctx);
+views::AdjustPanelState& AdjustPanelOf(app::AppContext& ctx);
 
 // The window's facts the views lay out by: whether it is framed in an explorer frame (and that
 // frame's window), and whether it is fullscreen.
-bool Framed(const AppContext& ctx);
-HWND FrameHwnd(const AppContext& ctx);
-bool Fullscreen(const AppContext& ctx);
+bool Framed(const app::AppContext& ctx);
+HWND FrameHwnd(const app::AppContext& ctx);
+bool Fullscreen(const app::AppContext& ctx);
 // The opening road's facts the views wait on: the engine epoch of the last publish, and whether
 // a start-up open is still pending.
-std::uint64_t LastPublishEpoch(const AppContext& ctx);
-bool StartOpenPending(const AppContext& ctx);
+std::uint64_t LastPublishEpoch(const app::AppContext& ctx);
+bool StartOpenPending(const app::AppContext& ctx);
 // The minimap's session visibility (-1 follows ShowNavigatorMap), which its command flips.
-int& MinimapSession(AppContext& ctx);
+int& MinimapSession(app::AppContext& ctx);
 
 }  // namespace views::host

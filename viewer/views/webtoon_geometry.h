@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
+namespace app {
 struct AppContext;
+}  // namespace app
 namespace views {
 
 struct WebtoonPage;
@@ -19,11 +21,11 @@ struct Geometry {
   float gap = 0;
 };
 
-Geometry Current(AppContext& ctx);
+Geometry Current(app::AppContext& ctx);
 // The geometry of the last paint when it was seen, else the current one; seen tells which.
-Geometry SeenOrCurrent(AppContext& ctx, bool* seen);
+Geometry SeenOrCurrent(app::AppContext& ctx, bool* seen);
 // The title band: dpi x 58 / 144 while the in-canvas title bar is shown, else 0.
-float TitleBand(AppContext& ctx);
+float TitleBand(app::AppContext& ctx);
 
 float ScaledHeight(const WebtoonPage& page, float stripWidth);
 // Page tops (one per page plus the stacked height at the end) at strip width w with gap g.

@@ -14,6 +14,8 @@
 #include "viewer/views/webtoon_view.h"
 #include "viewer/views/window_entries.h"
 
+using app::AppContext;
+
 namespace views {
 
 namespace {

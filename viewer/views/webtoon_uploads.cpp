@@ -11,6 +11,8 @@
 #include "viewer/views/webtoon_residency.h"
 #include "viewer/views/webtoon_view.h"
 
+using app::AppContext;
+
 namespace views {
 
 namespace {

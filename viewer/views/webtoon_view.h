@@ -9,7 +9,9 @@
 #include "platform/gfx/device_context.h"
 #include "platform/win/types.h"
 
+namespace app {
 struct AppContext;
+}  // namespace app
 
 namespace views {
 
@@ -88,65 +90,65 @@ struct WebtoonView {
   RECT savedRect{};
 
   // Residency (webtoon_residency.cpp, webtoon_uploads.cpp).
-  static void ComputeBudget(AppContext& ctx);
+  static void ComputeBudget(app::AppContext& ctx);
   static double UploadCapMs();
-  static void ProcessLoadedPages(AppContext& ctx);
-  static bool UpdateResidency(AppContext& ctx, bool allowUploads);
-  static bool DrainUploads(AppContext& ctx, float nearDistance);
-  static bool UploadPage(AppContext& ctx, WebtoonPage& page, const WebtoonUpload& upload);
-  static void Evict(AppContext& ctx, float nearDistance);
-  static void RequestReloads(AppContext& ctx, float nearDistance, uint32_t neededWidth);
-  static void ReleasePageTiles(AppContext& ctx, WebtoonPage& page);
-  static void CheckDeviceLost(AppContext& ctx);
-  static int FindPage(AppContext& ctx, int index, const std::wstring& path);
-  static void ClearPages(AppContext& ctx);
+  static void ProcessLoadedPages(app::AppContext& ctx);
+  static bool UpdateResidency(app::AppContext& ctx, bool allowUploads);
+  static bool DrainUploads(app::AppContext& ctx, float nearDistance);
+  static bool UploadPage(app::AppContext& ctx, WebtoonPage& page, const WebtoonUpload& upload);
+  static void Evict(app::AppContext& ctx, float nearDistance);
+  static void RequestReloads(app::AppContext& ctx, float nearDistance, uint32_t neededWidth);
+  static void ReleasePageTiles(app::AppContext& ctx, WebtoonPage& page);
+  static void CheckDeviceLost(app::AppContext& ctx);
+  static int FindPage(app::AppContext& ctx, int index, const std::wstring& path);
+  static void ClearPages(app::AppContext& ctx);
   // Sets the view's decode and draw widths for strip width w (no engine write).
-  static void ComputeWidths(AppContext& ctx, float w);
+  static void ComputeWidths(app::AppContext& ctx, float w);
 
   // Layout, scrolling and navigation (webtoon_layout.cpp, webtoon_scroll.cpp).
-  static float MaxScroll(AppContext& ctx);
+  static float MaxScroll(app::AppContext& ctx);
   // The page at the view's centre, or null without pages.
-  static const WebtoonPage* PageAtViewCenter(AppContext& ctx);
-  static int ListIndexOfPage(AppContext& ctx, const WebtoonPage& page);
-  static void ScrollToPage(AppContext& ctx, int index);
+  static const WebtoonPage* PageAtViewCenter(app::AppContext& ctx);
+  static int ListIndexOfPage(app::AppContext& ctx, const WebtoonPage& page);
+  static void ScrollToPage(app::AppContext& ctx, int index);
   // A jump to `target` beyond the loaded pages (frontier: last loaded page's index or -1).
-  static void NavigateToPage(AppContext& ctx, int target, int frontier);
+  static void NavigateToPage(app::AppContext& ctx, int target, int frontier);
   // Makes `page` (or the page at the centre when null) the current entry when it differs.
-  static void FollowCenter(AppContext& ctx, const WebtoonPage* page);
+  static void FollowCenter(app::AppContext& ctx, const WebtoonPage* page);
   // The strip's scroll keys while it is active (modifiers: bit 0 Ctrl, bit 1 Shift, bit 2 Alt).
-  static bool OnScrollKey(AppContext& ctx, unsigned vk, unsigned modifiers);
+  static bool OnScrollKey(app::AppContext& ctx, unsigned vk, unsigned modifiers);
   // A move while the thumb or the strip is dragged; true when handled.
-  static bool OnScrollbarDrag(AppContext& ctx, int y);
-  static void ReanchorAfterResize(AppContext& ctx, float oldWidth, float newWidth, float oldHeight, float newHeight,
-                                  bool sideChanged);
+  static bool OnScrollbarDrag(app::AppContext& ctx, int y);
+  static void ReanchorAfterResize(app::AppContext& ctx, float oldWidth, float newWidth, float oldHeight,
+                                  float newHeight, bool sideChanged);
   // Resolves a pending navigation target after a pump batch.
-  static void ResolvePendingTarget(AppContext& ctx, bool appended);
+  static void ResolvePendingTarget(app::AppContext& ctx, bool appended);
 
   // Painting (webtoon_paint.cpp).
-  static void Paint(AppContext& ctx, plat::gfx::DeviceContext* dc);
-  static void PaintScrollbar(AppContext& ctx, plat::gfx::DeviceContext* dc, float stackedHeight);
-  static void PaintStatus(AppContext& ctx, plat::gfx::DeviceContext* dc);
-  static void EnsureStatusFormat(AppContext& ctx);
+  static void Paint(app::AppContext& ctx, plat::gfx::DeviceContext* dc);
+  static void PaintScrollbar(app::AppContext& ctx, plat::gfx::DeviceContext* dc, float stackedHeight);
+  static void PaintStatus(app::AppContext& ctx, plat::gfx::DeviceContext* dc);
+  static void EnsureStatusFormat(app::AppContext& ctx);
 
   // Lifecycle (webtoon_mode.cpp, webtoon_window.cpp).
-  static void Enter(AppContext& ctx, int width);
-  static void Exit(AppContext& ctx);
-  static void AbortForFolderSwap(AppContext& ctx);
-  static void SetWidth(AppContext& ctx, int width);
+  static void Enter(app::AppContext& ctx, int width);
+  static void Exit(app::AppContext& ctx);
+  static void AbortForFolderSwap(app::AppContext& ctx);
+  static void SetWidth(app::AppContext& ctx, int width);
   // The next wider or narrower strip width.
-  static void StepWidth(AppContext& ctx, bool wider);
-  static void FitWindowToWidth(AppContext& ctx);
-  static void ApplyWindowRectOnEnter(AppContext& ctx);
-  static void RestoreWindowRectOnExit(AppContext& ctx);
-  static void ChooseExitPage(AppContext& ctx);
-  static void SuspendForListMutation(AppContext& ctx);
+  static void StepWidth(app::AppContext& ctx, bool wider);
+  static void FitWindowToWidth(app::AppContext& ctx);
+  static void ApplyWindowRectOnEnter(app::AppContext& ctx);
+  static void RestoreWindowRectOnExit(app::AppContext& ctx);
+  static void ChooseExitPage(app::AppContext& ctx);
+  static void SuspendForListMutation(app::AppContext& ctx);
   // Lays the strip out anew after any change of the file list while it is active.
-  static void RebuildAfterListMutation(AppContext& ctx);
+  static void RebuildAfterListMutation(app::AppContext& ctx);
   // Stops loading pages while they still arrive; true when it was loading.
-  static bool StopLoading(AppContext& ctx);
+  static bool StopLoading(app::AppContext& ctx);
   // The page a copy takes (path, layout size): 0 shown, 1 still loading, 2 missing or not active.
-  static int PageForCopy(AppContext& ctx, std::wstring& path, int& width, int& height);
-  static void DumpState(AppContext& ctx);
+  static int PageForCopy(app::AppContext& ctx, std::wstring& path, int& width, int& height);
+  static void DumpState(app::AppContext& ctx);
 };
 
 }  // namespace views

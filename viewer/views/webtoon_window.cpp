@@ -10,6 +10,8 @@
 #include "viewer/views/views_host.h"
 #include "viewer/views/webtoon_view.h"
 
+using app::AppContext;
+
 using foundation::PullRectIntoWorkArea;
 using foundation::WindowWorkArea;
 

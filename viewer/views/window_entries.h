@@ -9,7 +9,9 @@
 #include "platform/win/types.h"
 #include "viewer/filelist/file_list.h"
 
+namespace app {
 struct AppContext;
+}  // namespace app
 
 namespace views {
 
@@ -34,66 +36,66 @@ namespace window {
 
 // --- Opening ---
 enum class OpenIntent { User = 0, Startup = 1 };
-void OpenFile(AppContext& ctx, const std::wstring& path, OpenIntent intent = OpenIntent::User);
-void OpenFolder(AppContext& ctx, const std::wstring& path, filelist::Recurse recurse, OpenIntent intent);
+void OpenFile(app::AppContext& ctx, const std::wstring& path, OpenIntent intent = OpenIntent::User);
+void OpenFolder(app::AppContext& ctx, const std::wstring& path, filelist::Recurse recurse, OpenIntent intent);
 // The completion of every listing the window starts: tells the engine the list was
 // swapped in, which reaches the UI as a folder-enumeration event.
-filelist::FileList::DoneCallback ListSwappedCallback(AppContext& ctx);
+filelist::FileList::DoneCallback ListSwappedCallback(app::AppContext& ctx);
 // True while the canvas does not show the current entry yet; `kind` names the case.
-bool ClassifyCurrentView(AppContext& ctx, const char** kind, std::wstring* path);
+bool ClassifyCurrentView(app::AppContext& ctx, const char** kind, std::wstring* path);
 // Whether the load-error page is what the canvas shows.
-bool IsErrorPageCurrent(AppContext& ctx);
-bool IsErrorPageCurrent(AppContext* ctx);
-void RefreshGpsState(AppContext& ctx, int index, bool request);
+bool IsErrorPageCurrent(app::AppContext& ctx);
+bool IsErrorPageCurrent(app::AppContext* ctx);
+void RefreshGpsState(app::AppContext& ctx, int index, bool request);
 
 // --- Caption, title bar and cursor ---
-bool UpdateWindowTitle(AppContext& ctx, int index);
+bool UpdateWindowTitle(app::AppContext& ctx, int index);
 // A swap within the same place may skip the mini title when the path is the one shown, or
 // only note the path without showing it.
 struct MiniTitleMode {
   bool onlyIfPathChanged = false;
   bool noteOnly = false;
 };
-void ShowMiniTitle(AppContext& ctx, int index, MiniTitleMode mode = {});
-bool TitleBarShown(AppContext& ctx);
-void TitleBarClearHover(AppContext& ctx, HWND hwnd);
-void UnhideCursor(AppContext& ctx);
+void ShowMiniTitle(app::AppContext& ctx, int index, MiniTitleMode mode = {});
+bool TitleBarShown(app::AppContext& ctx);
+void TitleBarClearHover(app::AppContext& ctx, HWND hwnd);
+void UnhideCursor(app::AppContext& ctx);
 
 // --- Layout ---
 struct ClientSize {
   float width;
   float height;
 };
-ClientSize LayoutClientSize(AppContext& ctx);
-float BottomStripInset(AppContext& ctx);
-void UpdateViewInsets(AppContext& ctx);
+ClientSize LayoutClientSize(app::AppContext& ctx);
+float BottomStripInset(app::AppContext& ctx);
+void UpdateViewInsets(app::AppContext& ctx);
 // Size of the shown picture's source (the decode's size when the source is not known).
-plat::gfx::SizeF ShownSourceSize(const AppContext& ctx);
+plat::gfx::SizeF ShownSourceSize(const app::AppContext& ctx);
 
 // --- Comic layout ---
 // Recomputes the layout for the shown picture (after a publish and when the comic settings
 // or the reading direction change).
-void UpdateComicLayout(AppContext& ctx);
+void UpdateComicLayout(app::AppContext& ctx);
 // The visible part of the picture (left, top, right, bottom in 0..1); false when whole.
-bool ComicCropRect(AppContext& ctx, float out[4]);
+bool ComicCropRect(app::AppContext& ctx, float out[4]);
 
 // --- Reading positions, the folder watch and the display ---
-void SaveResumePosition(AppContext& ctx);
+void SaveResumePosition(app::AppContext& ctx);
 // Starts or stops the folder watcher for the list's folder according to WatchFolder.
-void UpdateFolderWatch(AppContext& ctx);
-void UpdateMonitorProfile(AppContext& ctx, bool force);
-void UpdateHdrDecodeBoost(AppContext& ctx);
-void ApplyHdrOutputMode(AppContext& ctx, bool immediate);
+void UpdateFolderWatch(app::AppContext& ctx);
+void UpdateMonitorProfile(app::AppContext& ctx, bool force);
+void UpdateHdrDecodeBoost(app::AppContext& ctx);
+void ApplyHdrOutputMode(app::AppContext& ctx, bool immediate);
 // The menu's status line: HDR or SDR output, and whether the display is in HDR at all.
-std::wstring HdrStatusText(AppContext& ctx);
+std::wstring HdrStatusText(app::AppContext& ctx);
 
 // Where the test dumps go: the per-user private temporary folder (empty when unavailable).
 std::wstring TestDumpPath(const wchar_t* name);
 
 // Whether the shown picture is magnified enough (above 1.1) for a sharper re-decode.
-bool DisplayUpscale(AppContext& ctx, float& upscale, float& displayScale);
-void ArmDwell(AppContext& ctx, double nowMs);
+bool DisplayUpscale(app::AppContext& ctx, float& upscale, float& displayScale);
+void ArmDwell(app::AppContext& ctx, double nowMs);
 // Re-evaluates the sharper-decode rule after a zoom, fit, rotation or view change; with
 // renavigate a changed decode target asks for the shown picture again.
-void Rearm(AppContext& ctx, const char* why, bool renavigate);
+void Rearm(app::AppContext& ctx, const char* why, bool renavigate);
 }  // namespace window

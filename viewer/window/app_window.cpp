@@ -5,6 +5,8 @@
 #include "viewer/window/app_window.h"
 #include "viewer/window/window_host.h"
 
+using app::AppContext;
+
 using render::Viewport;
 
 namespace window {

@@ -9,7 +9,9 @@
 #include "platform/win/types.h"
 #include "viewer/views/window_entries.h"
 
+namespace app {
 struct AppContext;
+}  // namespace app
 struct COPYDATASTRUCT;
 struct WINDOWPOS;
 struct MINMAXINFO;
@@ -22,19 +24,19 @@ struct SizeEdit;
 namespace window {
 
 bool RegisterMainWindowClass(HINSTANCE instance);
-HWND CreateMainWindow(HINSTANCE instance, AppContext* ctx);
+HWND CreateMainWindow(HINSTANCE instance, app::AppContext* ctx);
 LRESULT MainWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 LRESULT HandleMainWindowMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 
 // The engine's UI wake-up: posts one WM_APP+1 until the drain clears the wake flag.
 void PostEngineWake(void* hwnd);
-LRESULT DrainEngineEvents(AppContext& ctx);
+LRESULT DrainEngineEvents(app::AppContext& ctx);
 
-LRESULT HandleCopyData(AppContext* ctx, HWND hwnd, HWND sender, const COPYDATASTRUCT* cds);
+LRESULT HandleCopyData(app::AppContext* ctx, HWND hwnd, HWND sender, const COPYDATASTRUCT* cds);
 
 // Private messages (WM_APP+n) and timers.
-LRESULT HandleAppMessage(AppContext* ctx, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
-LRESULT HandleTimer(AppContext* ctx, HWND hwnd, WPARAM id, LPARAM lParam);
+LRESULT HandleAppMessage(app::AppContext* ctx, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+LRESULT HandleTimer(app::AppContext* ctx, HWND hwnd, WPARAM id, LPARAM lParam);
 // Posts a message that carries a heap record; the record is freed by `deleter` when the
 // post fails or the message is never delivered. Returns whether the post succeeded.
 bool PostRecord(HWND hwnd, UINT msg, WPARAM wParam, LPARAM record, void (*deleter)(UINT, WPARAM, LPARAM));
@@ -42,10 +44,10 @@ bool PostRecord(HWND hwnd, UINT msg, WPARAM wParam, LPARAM record, void (*delete
 void DeleteRecord(UINT msg, WPARAM wParam, LPARAM lParam);
 // Posts WM_APP+8 with a copy of the path (the second-start hand-over).
 bool PostForwardedOpen(HWND hwnd, const std::wstring& path);
-void DumpHdrState(AppContext& ctx);
+void DumpHdrState(app::AppContext& ctx);
 
-std::wstring CurrentImagePath(AppContext& ctx);
-void BuildToneMappedBitmap(AppContext& ctx);
+std::wstring CurrentImagePath(app::AppContext& ctx);
+void BuildToneMappedBitmap(app::AppContext& ctx);
 
 // Digits of any of seven scripts typed into the region size editor become ASCII digits.
 int AsciiDigitOf(wchar_t c);
@@ -54,36 +56,36 @@ int AsciiDigitOf(wchar_t c);
 bool InsertSizeEditDigit(region::search::SizeEdit& edit, wchar_t c);
 
 // Cursor and focus.
-void HideIdleCursor(AppContext& ctx, HWND hwnd);
+void HideIdleCursor(app::AppContext& ctx, HWND hwnd);
 void RestoreFocusIfLost(HWND hwnd, const char* why);
 
 // Frame, placement, size and DPI.
-LRESULT HitTestFrame(AppContext* ctx, HWND hwnd, WPARAM wParam, LPARAM lParam);
+LRESULT HitTestFrame(app::AppContext* ctx, HWND hwnd, WPARAM wParam, LPARAM lParam);
 bool MaximizedWorkArea(const RECT& rect, RECT& work);
-bool ResnapMaximized(AppContext* ctx, HWND hwnd, const char* reason);
-LRESULT ClampMaximizedPos(AppContext* ctx, HWND hwnd, WPARAM wParam, WINDOWPOS* pos);
-LRESULT HandleGetMinMaxInfo(AppContext* ctx, HWND hwnd, MINMAXINFO* info);
-LRESULT HandleSize(AppContext& ctx, HWND hwnd, WPARAM type, LPARAM lParam);
-LRESULT HandleMove(AppContext& ctx, HWND hwnd);
-LRESULT HandleDisplayChange(AppContext& ctx, HWND hwnd);
-void HandleSettingChange(AppContext* ctx, HWND hwnd, WPARAM wParam);
-LRESULT HandleDpiChanged(AppContext& ctx, HWND hwnd, WPARAM wParam, LPARAM lParam);
-LRESULT OnDpiChangedAfterParent(AppContext& ctx, HWND hwnd);
-void OnMaximizeBackstop(AppContext* ctx, HWND hwnd);
-void ArmPlacementSave(AppContext& ctx, HWND hwnd);
-void UpdateAutoRotation(AppContext& ctx);
-void SaveWindowPlacement(AppContext& ctx, HWND hwnd, const char* reason);
-void DumpMaxRectState(AppContext* ctx, HWND hwnd);
-void HandleMaxRectHook(AppContext* ctx, HWND hwnd, WPARAM hook, LPARAM value);
+bool ResnapMaximized(app::AppContext* ctx, HWND hwnd, const char* reason);
+LRESULT ClampMaximizedPos(app::AppContext* ctx, HWND hwnd, WPARAM wParam, WINDOWPOS* pos);
+LRESULT HandleGetMinMaxInfo(app::AppContext* ctx, HWND hwnd, MINMAXINFO* info);
+LRESULT HandleSize(app::AppContext& ctx, HWND hwnd, WPARAM type, LPARAM lParam);
+LRESULT HandleMove(app::AppContext& ctx, HWND hwnd);
+LRESULT HandleDisplayChange(app::AppContext& ctx, HWND hwnd);
+void HandleSettingChange(app::AppContext* ctx, HWND hwnd, WPARAM wParam);
+LRESULT HandleDpiChanged(app::AppContext& ctx, HWND hwnd, WPARAM wParam, LPARAM lParam);
+LRESULT OnDpiChangedAfterParent(app::AppContext& ctx, HWND hwnd);
+void OnMaximizeBackstop(app::AppContext* ctx, HWND hwnd);
+void ArmPlacementSave(app::AppContext& ctx, HWND hwnd);
+void UpdateAutoRotation(app::AppContext& ctx);
+void SaveWindowPlacement(app::AppContext& ctx, HWND hwnd, const char* reason);
+void DumpMaxRectState(app::AppContext* ctx, HWND hwnd);
+void HandleMaxRectHook(app::AppContext* ctx, HWND hwnd, WPARAM hook, LPARAM value);
 
 // Caption and mini title.
-bool SetCaption(AppContext& ctx, const std::wstring& text);
-std::wstring TitleDisplayName(AppContext& ctx, const std::wstring& path);
+bool SetCaption(app::AppContext& ctx, const std::wstring& text);
+std::wstring TitleDisplayName(app::AppContext& ctx, const std::wstring& path);
 
 // Reading positions and placement capture.
-void BeginSource(AppContext& ctx, const std::wstring& container, bool wantResume);
-int ApplyPendingResume(AppContext* ctx, int fallbackIndex);
-bool CaptureWindowPlacement(AppContext* ctx, HWND hwnd);
+void BeginSource(app::AppContext& ctx, const std::wstring& container, bool wantResume);
+int ApplyPendingResume(app::AppContext* ctx, int fallbackIndex);
+bool CaptureWindowPlacement(app::AppContext* ctx, HWND hwnd);
 
 // Exit watchdog.
 void ArmExitWatchdog(bool framed);
@@ -98,46 +100,46 @@ void NoteSessionSignal();
 // PELLAVO_EXIT_JOIN_STALL_MS as a stall in milliseconds (0: none).
 int ParseExitJoinStall(const char* text);
 
-void ApplyViewSettings(AppContext& ctx);
+void ApplyViewSettings(app::AppContext& ctx);
 
-void UpdateDecodeTargetSize(AppContext& ctx);
+void UpdateDecodeTargetSize(app::AppContext& ctx);
 // Whether the swap chain should run in HDR for the effective mode and the shown picture.
-bool WantsHdrOutput(AppContext& ctx);
+bool WantsHdrOutput(app::AppContext& ctx);
 // Timer 137: the delayed switch to SDR, unless the wanted output changed back meanwhile.
-void OnHdrOffTimer(AppContext& ctx);
+void OnHdrOffTimer(app::AppContext& ctx);
 // The monitor-profile key last applied (a sentinel before the first check).
 const std::wstring& LastAppliedMonitorProfile();
-void FlushGpuCaches(AppContext& ctx);
+void FlushGpuCaches(app::AppContext& ctx);
 
-void OpenPaths(AppContext& ctx, const std::vector<std::wstring>& paths);
+void OpenPaths(app::AppContext& ctx, const std::vector<std::wstring>& paths);
 
 // Entries of the window's other parts (title bar, pointer input, menus, hand-over).
 int TitleBarButtonAt(HWND hwnd, int x, int y, int dpi, bool pinned, bool fullscreen);
 bool TitleBarIsOverCaption(HWND hwnd, int x, int y, int dpi, bool fullscreen);
-bool TitleBarOnMouseMove(AppContext& ctx, HWND hwnd, int x, int y);
-LRESULT TitleBarPress(AppContext* ctx, HWND hwnd, int x, int y, bool doubleClick, const char* source);
-LRESULT TitleBarRelease(AppContext* ctx, HWND hwnd, int x, int y);
-LRESULT OnSetCursor(AppContext* ctx, HWND hwnd, WPARAM wParam, LPARAM lParam);
-LRESULT OnMouseMove(AppContext* ctx, HWND hwnd, WPARAM wParam, LPARAM lParam);
-LRESULT OnLButtonDown(AppContext* ctx, HWND hwnd, WPARAM wParam, LPARAM lParam);
-LRESULT OnLButtonUp(AppContext* ctx, HWND hwnd, WPARAM wParam, LPARAM lParam);
-LRESULT OnCaptureChanged(AppContext* ctx, HWND hwnd, WPARAM wParam, LPARAM lParam);
-LRESULT OnLButtonDblClk(AppContext* ctx, HWND hwnd, WPARAM wParam, LPARAM lParam);
-LRESULT OnMouseWheel(AppContext* ctx, HWND hwnd, WPARAM wParam, LPARAM lParam);
-LRESULT OnDropFiles(AppContext* ctx, HWND hwnd, WPARAM wParam, LPARAM lParam);
-LRESULT OnContextMenu(AppContext* ctx, HWND hwnd, WPARAM wParam, LPARAM lParam);
-bool IsOverInteractiveUi(AppContext& ctx, HWND hwnd, int x, int y);
+bool TitleBarOnMouseMove(app::AppContext& ctx, HWND hwnd, int x, int y);
+LRESULT TitleBarPress(app::AppContext* ctx, HWND hwnd, int x, int y, bool doubleClick, const char* source);
+LRESULT TitleBarRelease(app::AppContext* ctx, HWND hwnd, int x, int y);
+LRESULT OnSetCursor(app::AppContext* ctx, HWND hwnd, WPARAM wParam, LPARAM lParam);
+LRESULT OnMouseMove(app::AppContext* ctx, HWND hwnd, WPARAM wParam, LPARAM lParam);
+LRESULT OnLButtonDown(app::AppContext* ctx, HWND hwnd, WPARAM wParam, LPARAM lParam);
+LRESULT OnLButtonUp(app::AppContext* ctx, HWND hwnd, WPARAM wParam, LPARAM lParam);
+LRESULT OnCaptureChanged(app::AppContext* ctx, HWND hwnd, WPARAM wParam, LPARAM lParam);
+LRESULT OnLButtonDblClk(app::AppContext* ctx, HWND hwnd, WPARAM wParam, LPARAM lParam);
+LRESULT OnMouseWheel(app::AppContext* ctx, HWND hwnd, WPARAM wParam, LPARAM lParam);
+LRESULT OnDropFiles(app::AppContext* ctx, HWND hwnd, WPARAM wParam, LPARAM lParam);
+LRESULT OnContextMenu(app::AppContext* ctx, HWND hwnd, WPARAM wParam, LPARAM lParam);
+bool IsOverInteractiveUi(app::AppContext& ctx, HWND hwnd, int x, int y);
 // WM_APP+9: the title, the explorer frame and the viewer redrawn in the new language, and
 // WM_APP+9 posted on to the other windows owned by the top-level window.
-void Relocalize(AppContext& ctx);
+void Relocalize(app::AppContext& ctx);
 BOOL ForwardRelocalizeProc(HWND hwnd, LPARAM lParam);
 // WM_APP+30: the playlist named by playlistName started at the clamped index.
-void PlaySelectedPlaylist(AppContext& ctx, int startIndex);
-void StartPlaylistItems(AppContext& ctx, std::vector<std::wstring> paths, int index, const std::wstring& name);
-void ApplyPendingFolderChanges(AppContext& ctx, HWND hwnd);
-void LiveScrubStep(AppContext& ctx);
-void ApplyHdrSplitUpgrade(AppContext& ctx);
-void ShowModeGuide(AppContext& ctx);
+void PlaySelectedPlaylist(app::AppContext& ctx, int startIndex);
+void StartPlaylistItems(app::AppContext& ctx, std::vector<std::wstring> paths, int index, const std::wstring& name);
+void ApplyPendingFolderChanges(app::AppContext& ctx, HWND hwnd);
+void LiveScrubStep(app::AppContext& ctx);
+void ApplyHdrSplitUpgrade(app::AppContext& ctx);
+void ShowModeGuide(app::AppContext& ctx);
 
 }  // namespace window
 
@@ -184,30 +186,30 @@ extern SharpenPending sharpenPending;
 extern std::uint64_t lastTriggerBudget;
 
 // Whether the shown picture is a reduced decode that a full upgrade could sharpen.
-bool ShownIsReduced(AppContext& ctx);
+bool ShownIsReduced(app::AppContext& ctx);
 // The decoded picture of the view: the tiled picture's when it has tiles, else the shown one.
-const vrellcore::ImageData& ViewDecodedPicture(AppContext& ctx);
+const vrellcore::ImageData& ViewDecodedPicture(app::AppContext& ctx);
 // The refusal test of a full upgrade of `decoded` with `budget` bytes: the reason, or null.
-const char* CheckUpgradeBudget(AppContext& ctx, const vrellcore::ImageData& decoded, std::uint64_t budget);
+const char* CheckUpgradeBudget(app::AppContext& ctx, const vrellcore::ImageData& decoded, std::uint64_t budget);
 // The log line of a refused full upgrade (by the trigger timer, or by the loupe).
-void LogUpgradeSkip(AppContext& ctx, const vrellcore::ImageData& decoded, float upscale, bool loupe,
+void LogUpgradeSkip(app::AppContext& ctx, const vrellcore::ImageData& decoded, float upscale, bool loupe,
                     std::uint64_t budget, const char* reason);
 // The refusal memory.
-bool RefusalMatchesShown(AppContext& ctx);
-void RememberRefusal(AppContext& ctx, std::uint8_t reason, const vrellcore::ImageData& decoded);
+bool RefusalMatchesShown(app::AppContext& ctx);
+void RememberRefusal(app::AppContext& ctx, std::uint8_t reason, const vrellcore::ImageData& decoded);
 // PELLAVO_SHARPEN_DWELL_MS (up to 5000), else 250; 0 switches the sharpen path off.
 std::uint32_t SharpenDwellMs();
 // The parse behind it: the dwell for a value and whether it came from the value.
 std::uint32_t SharpenDwellFor(const char* value, bool* fromEnv);
 // Timer 166.
-void OnSharpenTimer(AppContext& ctx);
-void ArmSharpenTimer(AppContext& ctx, double ms);
-void WaitAndRetry(AppContext& ctx, const char* why, double retryMs, bool counted);
+void OnSharpenTimer(app::AppContext& ctx);
+void ArmSharpenTimer(app::AppContext& ctx, double ms);
+void WaitAndRetry(app::AppContext& ctx, const char* why, double retryMs, bool counted);
 // The picture's on-screen rectangle (left, top, right, bottom) on a copy of the viewport.
-std::array<float, 4> OnScreenRect(AppContext& ctx, const vrellcore::ImageData& picture, float clientW,
+std::array<float, 4> OnScreenRect(app::AppContext& ctx, const vrellcore::ImageData& picture, float clientW,
                                   float clientH);
 // The arrival of a zoom upgrade (engine event ZoomUpgraded): taken and swapped in, or dropped.
-void OnUpgradeReady(AppContext& ctx);
+void OnUpgradeReady(app::AppContext& ctx);
 // The mode menu's test pick: when one is armed the menu is dumped and destroyed and *pick
 // holds the command to run; false leaves the menu to the caller.
 bool TestPickFromMenu(HMENU menu, const char* source, POINT anchor, unsigned* pick);

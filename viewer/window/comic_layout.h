@@ -9,7 +9,9 @@
 #include "core/decode/image_data.h"
 #include "viewer/views/window_entries.h"
 
+namespace app {
 struct AppContext;
+}  // namespace app
 
 namespace window {
 
@@ -29,8 +31,8 @@ bool ColumnMatchesColour(const std::uint8_t* pixels, std::uint32_t stride, std::
 bool DetectPageBorder(const vrellcore::ImageData& picture, float& left, float& top, float& right, float& bottom);
 
 // True when comic layout cannot apply to what the canvas shows.
-bool ComicTrimBlocked(AppContext& ctx);
+bool ComicTrimBlocked(app::AppContext& ctx);
 // The same in pixels of the picture's full size; inner gets the whole pixels inside it.
-bool ComicCropPixelRect(AppContext& ctx, ComicPixelRect& crop, ComicPixelRect* inner);
+bool ComicCropPixelRect(app::AppContext& ctx, ComicPixelRect& crop, ComicPixelRect* inner);
 
 }  // namespace window

@@ -48,6 +48,8 @@
 #include "viewer/window/title_bar.h"
 #include "viewer/window/window_host.h"
 
+using app::AppContext;
+
 using output::Slideshow;
 
 using metadata::ExifPanel;

@@ -42,6 +42,8 @@
 #include "viewer/render/icon_cache.h"
 #include "viewer/window/window_host.h"
 
+using app::AppContext;
+
 using output::Slideshow;
 
 using output::SlideshowMusic;

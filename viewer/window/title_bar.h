@@ -7,7 +7,9 @@
 
 #include "platform/win/types.h"
 
+namespace app {
 struct AppContext;
+}  // namespace app
 namespace render {
 class GfxDevice;
 class IconCache;

@@ -12,7 +12,9 @@
 
 #include "platform/win/types.h"
 
+namespace app {
 struct AppContext;
+}  // namespace app
 namespace render {
 class IconCache;
 struct AdjustValues;
@@ -99,150 +101,150 @@ class FolderWatcher;
 namespace window::host {
 
 // The main window and its DPI.
-HWND& Hwnd(AppContext& ctx);
-const HWND& Hwnd(const AppContext& ctx);
-int& Dpi(AppContext& ctx);
-const int& Dpi(const AppContext& ctx);
+HWND& Hwnd(app::AppContext& ctx);
+const HWND& Hwnd(const app::AppContext& ctx);
+int& Dpi(app::AppContext& ctx);
+const int& Dpi(const app::AppContext& ctx);
 
 // The window's own records: its frame state, what its input handlers remember, its attachment
 // to an explorer frame, what the opening road remembers, and the comic layout of the shown picture.
-window::WindowState& WindowOf(AppContext& ctx);
-const window::WindowState& WindowOf(const AppContext& ctx);
-window::InputState& InputOf(AppContext& ctx);
-const window::InputState& InputOf(const AppContext& ctx);
-window::AttachState& AttachOf(AppContext& ctx);
-const window::AttachState& AttachOf(const AppContext& ctx);
-window::OpeningState& OpeningOf(AppContext& ctx);
-const window::OpeningState& OpeningOf(const AppContext& ctx);
-views::ComicLayout& ComicLayoutOf(AppContext& ctx);
-const views::ComicLayout& ComicLayoutOf(const AppContext& ctx);
+window::WindowState& WindowOf(app::AppContext& ctx);
+const window::WindowState& WindowOf(const app::AppContext& ctx);
+window::InputState& InputOf(app::AppContext& ctx);
+const window::InputState& InputOf(const app::AppContext& ctx);
+window::AttachState& AttachOf(app::AppContext& ctx);
+const window::AttachState& AttachOf(const app::AppContext& ctx);
+window::OpeningState& OpeningOf(app::AppContext& ctx);
+const window::OpeningState& OpeningOf(const app::AppContext& ctx);
+views::ComicLayout& ComicLayoutOf(app::AppContext& ctx);
+const views::ComicLayout& ComicLayoutOf(const app::AppContext& ctx);
 
 // The drawing device, the renderer and the canvas's zoom and pan; the device generation the GPU
 // caches were last flushed for.
-render::GfxDevice& GfxOf(AppContext& ctx);
-const render::GfxDevice& GfxOf(const AppContext& ctx);
-render::Renderer& RendererOf(AppContext& ctx);
-const render::Renderer& RendererOf(const AppContext& ctx);
-render::Viewport& ViewportOf(AppContext& ctx);
-const render::Viewport& ViewportOf(const AppContext& ctx);
-std::uint32_t& GpuCacheGeneration(AppContext& ctx);
-const std::uint32_t& GpuCacheGeneration(const AppContext& ctx);
+render::GfxDevice& GfxOf(app::AppContext& ctx);
+const render::GfxDevice& GfxOf(const app::AppContext& ctx);
+render::Renderer& RendererOf(app::AppContext& ctx);
+const render::Renderer& RendererOf(const app::AppContext& ctx);
+render::Viewport& ViewportOf(app::AppContext& ctx);
+const render::Viewport& ViewportOf(const app::AppContext& ctx);
+std::uint32_t& GpuCacheGeneration(app::AppContext& ctx);
+const std::uint32_t& GpuCacheGeneration(const app::AppContext& ctx);
 
 // The settings, the navigated list, the folder watcher and the decode engine (null while the
 // viewer has none).
-vrellcore::Settings& SettingsOf(AppContext& ctx);
-const vrellcore::Settings& SettingsOf(const AppContext& ctx);
-filelist::FileList& FileListOf(AppContext& ctx);
-const filelist::FileList& FileListOf(const AppContext& ctx);
-filelist::FolderWatcher& FolderWatcherOf(AppContext& ctx);
-const filelist::FolderWatcher& FolderWatcherOf(const AppContext& ctx);
-std::unique_ptr<engine::Engine>& EngineOf(AppContext& ctx);
-const std::unique_ptr<engine::Engine>& EngineOf(const AppContext& ctx);
+vrellcore::Settings& SettingsOf(app::AppContext& ctx);
+const vrellcore::Settings& SettingsOf(const app::AppContext& ctx);
+filelist::FileList& FileListOf(app::AppContext& ctx);
+const filelist::FileList& FileListOf(const app::AppContext& ctx);
+filelist::FolderWatcher& FolderWatcherOf(app::AppContext& ctx);
+const filelist::FolderWatcher& FolderWatcherOf(const app::AppContext& ctx);
+std::unique_ptr<engine::Engine>& EngineOf(app::AppContext& ctx);
+const std::unique_ptr<engine::Engine>& EngineOf(const app::AppContext& ctx);
 
 // Navigation: the current entry (-1 none), the open document, the playlist, the mini title's
 // path, the reading positions and the adjacent move under way.
-int& CurrentIndex(AppContext& ctx);
-const int& CurrentIndex(const AppContext& ctx);
-std::wstring& DocPath(AppContext& ctx);
-const std::wstring& DocPath(const AppContext& ctx);
-bool& OpenInFlight(AppContext& ctx);
-const bool& OpenInFlight(const AppContext& ctx);
-bool& PlaylistActive(AppContext& ctx);
-const bool& PlaylistActive(const AppContext& ctx);
-std::wstring& PlaylistName(AppContext& ctx);
-const std::wstring& PlaylistName(const AppContext& ctx);
-std::wstring& MiniTitlePath(AppContext& ctx);
-const std::wstring& MiniTitlePath(const AppContext& ctx);
-std::wstring& ResumeContainer(AppContext& ctx);
-const std::wstring& ResumeContainer(const AppContext& ctx);
-std::uint32_t& OpenGeneration(AppContext& ctx);
-const std::uint32_t& OpenGeneration(const AppContext& ctx);
-std::wstring& PendingResumePath(AppContext& ctx);
-const std::wstring& PendingResumePath(const AppContext& ctx);
-int& LastSavedResumeIndex(AppContext& ctx);
-const int& LastSavedResumeIndex(const AppContext& ctx);
-int& ResumeDwellIndex(AppContext& ctx);
-const int& ResumeDwellIndex(const AppContext& ctx);
-bool& AdjacentMove(AppContext& ctx);
-const bool& AdjacentMove(const AppContext& ctx);
+int& CurrentIndex(app::AppContext& ctx);
+const int& CurrentIndex(const app::AppContext& ctx);
+std::wstring& DocPath(app::AppContext& ctx);
+const std::wstring& DocPath(const app::AppContext& ctx);
+bool& OpenInFlight(app::AppContext& ctx);
+const bool& OpenInFlight(const app::AppContext& ctx);
+bool& PlaylistActive(app::AppContext& ctx);
+const bool& PlaylistActive(const app::AppContext& ctx);
+std::wstring& PlaylistName(app::AppContext& ctx);
+const std::wstring& PlaylistName(const app::AppContext& ctx);
+std::wstring& MiniTitlePath(app::AppContext& ctx);
+const std::wstring& MiniTitlePath(const app::AppContext& ctx);
+std::wstring& ResumeContainer(app::AppContext& ctx);
+const std::wstring& ResumeContainer(const app::AppContext& ctx);
+std::uint32_t& OpenGeneration(app::AppContext& ctx);
+const std::uint32_t& OpenGeneration(const app::AppContext& ctx);
+std::wstring& PendingResumePath(app::AppContext& ctx);
+const std::wstring& PendingResumePath(const app::AppContext& ctx);
+int& LastSavedResumeIndex(app::AppContext& ctx);
+const int& LastSavedResumeIndex(const app::AppContext& ctx);
+int& ResumeDwellIndex(app::AppContext& ctx);
+const int& ResumeDwellIndex(const app::AppContext& ctx);
+bool& AdjacentMove(app::AppContext& ctx);
+const bool& AdjacentMove(const app::AppContext& ctx);
 
 // The shown picture and its path, the HDR override (-1 none), the adjust-panel values and the
 // title bar's bookmark fact (an empty path makes the next paint ask again).
-render::ShownPicture& ShownOf(AppContext& ctx);
-const render::ShownPicture& ShownOf(const AppContext& ctx);
-std::wstring& ShownPath(AppContext& ctx);
-const std::wstring& ShownPath(const AppContext& ctx);
-int& HdrOverride(AppContext& ctx);
-const int& HdrOverride(const AppContext& ctx);
-render::AdjustValues& AdjustValuesOf(AppContext& ctx);
-const render::AdjustValues& AdjustValuesOf(const AppContext& ctx);
-std::wstring& BookmarkCachePath(AppContext& ctx);
-const std::wstring& BookmarkCachePath(const AppContext& ctx);
-bool& BookmarkCached(AppContext& ctx);
-const bool& BookmarkCached(const AppContext& ctx);
+render::ShownPicture& ShownOf(app::AppContext& ctx);
+const render::ShownPicture& ShownOf(const app::AppContext& ctx);
+std::wstring& ShownPath(app::AppContext& ctx);
+const std::wstring& ShownPath(const app::AppContext& ctx);
+int& HdrOverride(app::AppContext& ctx);
+const int& HdrOverride(const app::AppContext& ctx);
+render::AdjustValues& AdjustValuesOf(app::AppContext& ctx);
+const render::AdjustValues& AdjustValuesOf(const app::AppContext& ctx);
+std::wstring& BookmarkCachePath(app::AppContext& ctx);
+const std::wstring& BookmarkCachePath(const app::AppContext& ctx);
+bool& BookmarkCached(app::AppContext& ctx);
+const bool& BookmarkCached(const app::AppContext& ctx);
 
 // The commands' records: the work they leave to the window's timers, the window-shape commands'
 // memory and the dispatcher's session state.
-commands::DeferredWork& DeferredOf(AppContext& ctx);
-const commands::DeferredWork& DeferredOf(const AppContext& ctx);
-commands::WindowShapeState& WindowShapeOf(AppContext& ctx);
-const commands::WindowShapeState& WindowShapeOf(const AppContext& ctx);
-commands::DispatchState& DispatchOf(AppContext& ctx);
-const commands::DispatchState& DispatchOf(const AppContext& ctx);
+commands::DeferredWork& DeferredOf(app::AppContext& ctx);
+const commands::DeferredWork& DeferredOf(const app::AppContext& ctx);
+commands::WindowShapeState& WindowShapeOf(app::AppContext& ctx);
+const commands::WindowShapeState& WindowShapeOf(const app::AppContext& ctx);
+commands::DispatchState& DispatchOf(app::AppContext& ctx);
+const commands::DispatchState& DispatchOf(const app::AppContext& ctx);
 
 // The in-canvas chrome and overlays.
-views::AnimPlayer& AnimPlayerOf(AppContext& ctx);
-const views::AnimPlayer& AnimPlayerOf(const AppContext& ctx);
-views::ControlBar& ControlBarOf(AppContext& ctx);
-const views::ControlBar& ControlBarOf(const AppContext& ctx);
-views::CommandPalette& CommandPaletteOf(AppContext& ctx);
-const views::CommandPalette& CommandPaletteOf(const AppContext& ctx);
-views::Notification& NotificationOf(AppContext& ctx);
-const views::Notification& NotificationOf(const AppContext& ctx);
-window::TitleBar& TitleBarOf(AppContext& ctx);
-const window::TitleBar& TitleBarOf(const AppContext& ctx);
-render::IconCache& IconCacheOf(AppContext& ctx);
-const render::IconCache& IconCacheOf(const AppContext& ctx);
-views::WelcomeMessage& WelcomeOf(AppContext& ctx);
-const views::WelcomeMessage& WelcomeOf(const AppContext& ctx);
-views::RecentPanel& RecentPanelOf(AppContext& ctx);
-const views::RecentPanel& RecentPanelOf(const AppContext& ctx);
-region::search::RegionTip& RegionTipOf(AppContext& ctx);
-const region::search::RegionTip& RegionTipOf(const AppContext& ctx);
-views::NavMap& NavMapOf(AppContext& ctx);
-const views::NavMap& NavMapOf(const AppContext& ctx);
-views::NavButtons& NavButtonsOf(AppContext& ctx);
-const views::NavButtons& NavButtonsOf(const AppContext& ctx);
-region::ocr::Gesture& TextGestureOf(AppContext& ctx);
-const region::ocr::Gesture& TextGestureOf(const AppContext& ctx);
+views::AnimPlayer& AnimPlayerOf(app::AppContext& ctx);
+const views::AnimPlayer& AnimPlayerOf(const app::AppContext& ctx);
+views::ControlBar& ControlBarOf(app::AppContext& ctx);
+const views::ControlBar& ControlBarOf(const app::AppContext& ctx);
+views::CommandPalette& CommandPaletteOf(app::AppContext& ctx);
+const views::CommandPalette& CommandPaletteOf(const app::AppContext& ctx);
+views::Notification& NotificationOf(app::AppContext& ctx);
+const views::Notification& NotificationOf(const app::AppContext& ctx);
+window::TitleBar& TitleBarOf(app::AppContext& ctx);
+const window::TitleBar& TitleBarOf(const app::AppContext& ctx);
+render::IconCache& IconCacheOf(app::AppContext& ctx);
+const render::IconCache& IconCacheOf(const app::AppContext& ctx);
+views::WelcomeMessage& WelcomeOf(app::AppContext& ctx);
+const views::WelcomeMessage& WelcomeOf(const app::AppContext& ctx);
+views::RecentPanel& RecentPanelOf(app::AppContext& ctx);
+const views::RecentPanel& RecentPanelOf(const app::AppContext& ctx);
+region::search::RegionTip& RegionTipOf(app::AppContext& ctx);
+const region::search::RegionTip& RegionTipOf(const app::AppContext& ctx);
+views::NavMap& NavMapOf(app::AppContext& ctx);
+const views::NavMap& NavMapOf(const app::AppContext& ctx);
+views::NavButtons& NavButtonsOf(app::AppContext& ctx);
+const views::NavButtons& NavButtonsOf(const app::AppContext& ctx);
+region::ocr::Gesture& TextGestureOf(app::AppContext& ctx);
+const region::ocr::Gesture& TextGestureOf(const app::AppContext& ctx);
 
 // The view modes.
-views::GridView& GridViewOf(AppContext& ctx);
-const views::GridView& GridViewOf(const AppContext& ctx);
-views::WebtoonView& WebtoonViewOf(AppContext& ctx);
-const views::WebtoonView& WebtoonViewOf(const AppContext& ctx);
-views::FilmStrip& FilmStripOf(AppContext& ctx);
-const views::FilmStrip& FilmStripOf(const AppContext& ctx);
-views::DualView& DualViewOf(AppContext& ctx);
-const views::DualView& DualViewOf(const AppContext& ctx);
-views::QuadView& QuadViewOf(AppContext& ctx);
-const views::QuadView& QuadViewOf(const AppContext& ctx);
+views::GridView& GridViewOf(app::AppContext& ctx);
+const views::GridView& GridViewOf(const app::AppContext& ctx);
+views::WebtoonView& WebtoonViewOf(app::AppContext& ctx);
+const views::WebtoonView& WebtoonViewOf(const app::AppContext& ctx);
+views::FilmStrip& FilmStripOf(app::AppContext& ctx);
+const views::FilmStrip& FilmStripOf(const app::AppContext& ctx);
+views::DualView& DualViewOf(app::AppContext& ctx);
+const views::DualView& DualViewOf(const app::AppContext& ctx);
+views::QuadView& QuadViewOf(app::AppContext& ctx);
+const views::QuadView& QuadViewOf(const app::AppContext& ctx);
 
 // The browser window, the metadata panel, the slideshow and its music, the archive passwords
 // remembered during the run (by archive path) and the start-up flags.
-browser::BrowserWindow& BrowserOf(AppContext& ctx);
-const browser::BrowserWindow& BrowserOf(const AppContext& ctx);
-metadata::ExifPanel& ExifPanelOf(AppContext& ctx);
-const metadata::ExifPanel& ExifPanelOf(const AppContext& ctx);
-output::Slideshow& SlideshowOf(AppContext& ctx);
-const output::Slideshow& SlideshowOf(const AppContext& ctx);
-output::SlideshowMusic& SlideshowMusicOf(AppContext& ctx);
-const output::SlideshowMusic& SlideshowMusicOf(const AppContext& ctx);
-std::map<std::wstring, std::wstring>& ArchivePasswords(AppContext& ctx);
-const std::map<std::wstring, std::wstring>& ArchivePasswords(const AppContext& ctx);
-bool& RestoreViewMode(AppContext& ctx);
-const bool& RestoreViewMode(const AppContext& ctx);
-bool& HasCommandLinePaths(AppContext& ctx);
-const bool& HasCommandLinePaths(const AppContext& ctx);
+browser::BrowserWindow& BrowserOf(app::AppContext& ctx);
+const browser::BrowserWindow& BrowserOf(const app::AppContext& ctx);
+metadata::ExifPanel& ExifPanelOf(app::AppContext& ctx);
+const metadata::ExifPanel& ExifPanelOf(const app::AppContext& ctx);
+output::Slideshow& SlideshowOf(app::AppContext& ctx);
+const output::Slideshow& SlideshowOf(const app::AppContext& ctx);
+output::SlideshowMusic& SlideshowMusicOf(app::AppContext& ctx);
+const output::SlideshowMusic& SlideshowMusicOf(const app::AppContext& ctx);
+std::map<std::wstring, std::wstring>& ArchivePasswords(app::AppContext& ctx);
+const std::map<std::wstring, std::wstring>& ArchivePasswords(const app::AppContext& ctx);
+bool& RestoreViewMode(app::AppContext& ctx);
+const bool& RestoreViewMode(const app::AppContext& ctx);
+bool& HasCommandLinePaths(app::AppContext& ctx);
+const bool& HasCommandLinePaths(const app::AppContext& ctx);
 
 }  // namespace window::host

@@ -7,6 +7,8 @@
 #include "viewer/window/app_window.h"
 #include "viewer/window/window_host.h"
 
+using app::AppContext;
+
 using render::ShownPicture;
 
 namespace window {

@@ -21,6 +21,8 @@
 #include "viewer/views/grid_view.h"
 #include "viewer/views/notification.h"
 
+using app::AppContext;
+
 using foundation::Lang;
 
 using views::GridView;

@@ -14,6 +14,8 @@
 #include "viewer/foundation/bookmarkdb.h"
 #include "viewer/foundation/command_ids.h"
 
+using app::AppContext;
+
 namespace {
 
 std::vector<const engine::Engine*> thumbCacheClears;

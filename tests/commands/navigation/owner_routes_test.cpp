@@ -26,6 +26,8 @@
 #include "viewer/views/grid_view.h"
 #include "viewer/views/webtoon_view.h"
 
+using app::AppContext;
+
 using views::GridView;
 using views::WebtoonView;
 

@@ -12,6 +12,8 @@
 #include "viewer/app/app_context.h"
 #include "viewer/foundation/command_ids.h"
 
+using app::AppContext;
+
 namespace {
 
 // A folder with a real archive file ("a.zip") and a plain file whose name holds "::".

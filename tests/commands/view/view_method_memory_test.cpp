@@ -23,6 +23,9 @@
 #include "viewer/foundation/command_ids.h"
 #include "viewer/views/dual_view.h"
 
+using app::AppContext;
+using app::RunApp;
+
 using views::DualView;
 
 namespace {

@@ -10,6 +10,8 @@
 #include "viewer/explorer/explorer_host.h"
 #include "viewer/region/region_tools.h"
 
+using app::AppContext;
+
 namespace {
 
 class UiMode : public shapetest::ShapeTest {};

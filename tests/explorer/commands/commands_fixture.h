@@ -38,7 +38,7 @@ class PaneCommands : public ::testing::Test {
     commands::Reset();
     explorer::Pane() = explorer::PaneState{};
     explorer::Frame().uiState = views::UiState::List;
-    ctx = std::make_unique<AppContext>();
+    ctx = std::make_unique<app::AppContext>();
     frame = panetest::MakeWindow(L"PellavoCommandsTestFrame", FrameProc);
     explorer::PaneState& pane = explorer::Pane();
     pane.inited = true;
@@ -83,7 +83,7 @@ class PaneCommands : public ::testing::Test {
   }
   std::string Route() const { return explorer::Pane().cmdRoute ? explorer::Pane().cmdRoute : ""; }
 
-  std::unique_ptr<AppContext> ctx;
+  std::unique_ptr<app::AppContext> ctx;
   HWND frame = nullptr;
 };
 

@@ -24,6 +24,8 @@
 #include "viewer/metadata/panel/panel_shapes.h"
 #include "viewer/render/gfx_device.h"
 
+using app::AppContext;
+
 using metadata::ExifInfo;
 using metadata::ExifPanel;
 using metadata::ExifTextMember;

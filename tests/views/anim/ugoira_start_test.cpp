@@ -17,6 +17,9 @@
 #include "viewer/app/app_context.h"
 #include "viewer/app/run_app.h"
 
+using app::AppContext;
+using app::RunApp;
+
 using views::AnimPlayer;
 
 using enginetest::LogCapture;

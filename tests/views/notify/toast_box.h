@@ -12,7 +12,7 @@
 
 namespace notifytest {
 
-inline plat::gfx::RectF ExpectedToastBox(AppContext& ctx, const std::wstring& text) {
+inline plat::gfx::RectF ExpectedToastBox(app::AppContext& ctx, const std::wstring& text) {
   const float s = ctx.dpi / 96.0f;
   const float width = ctx.gfx.context->GetTarget()->Size().width;
   plat::gfx::TextFormat format;

@@ -19,6 +19,8 @@
 #include "viewer/window/frame_flow.h"
 #include "viewer/window/opening/opening.h"
 
+using app::AppContext;
+
 using namespace std::chrono_literals;
 
 namespace {

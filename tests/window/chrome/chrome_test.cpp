@@ -37,6 +37,8 @@
 #include "viewer/views/scrub_thumb_cache.h"
 #include "viewer/window/title_bar.h"
 
+using app::AppContext;
+
 using metadata::ExifPanel;
 
 using render::AdjustValues;

@@ -11,6 +11,8 @@
 #include "viewer/app/app_context.h"
 #include "viewer/window/frame_flow.h"
 
+using app::AppContext;
+
 // The main window decides the HDR output mode; these tests set the output themselves.
 
 namespace {

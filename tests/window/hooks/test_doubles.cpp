@@ -14,6 +14,8 @@
 #include "viewer/window/app_window.h"
 #include "viewer/window/title_bar.h"
 
+using app::AppContext;
+
 using metadata::ExifPanel;
 
 namespace hooktest {

@@ -6,6 +6,8 @@
 #include "tests/window/hooks/hooks_fixture.h"
 #include "viewer/engine/engine_types.h"
 
+using app::AppContext;
+
 namespace hooktest {
 namespace {
 

@@ -20,6 +20,8 @@
 #include "viewer/output/user_write_guard.h"
 #include "viewer/window/app_window.h"
 
+using app::AppContext;
+
 using output::UserWriteGuard;
 
 namespace {

@@ -9,6 +9,7 @@
 
 namespace {
 
+using app::AppContext;
 using window::FrameHitFacts;
 using window::HitTestFrameAt;
 

@@ -34,6 +34,8 @@
 #include "viewer/region/region_tools.h"
 #include "viewer/window/app_window.h"
 
+using app::AppContext;
+
 using foundation::Lang;
 using foundation::PullRectIntoWorkArea;
 

@@ -35,6 +35,8 @@
 #include "viewer/window/app_window.h"
 #include "viewer/window/frame_flow.h"
 
+using app::AppContext;
+
 using metadata::ExifPanel;
 
 using foundation::Lang;

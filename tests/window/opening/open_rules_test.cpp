@@ -11,6 +11,8 @@
 #include "viewer/app/app_context.h"
 #include "viewer/window/opening/opening.h"
 
+using app::AppContext;
+
 namespace {
 
 std::wstring Cwd() {

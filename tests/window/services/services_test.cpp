@@ -14,6 +14,8 @@
 #include "viewer/foundation/playlistdb.h"
 #include "viewer/window/app_window.h"
 
+using app::AppContext;
+
 using namespace std::chrono_literals;
 
 namespace {

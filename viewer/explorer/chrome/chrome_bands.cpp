@@ -19,6 +19,8 @@
 #include "viewer/explorer/pane/pane_state.h"
 #include "viewer/foundation/lang.h"
 
+using app::AppContext;
+
 using foundation::Lang;
 
 using views::UiState;

@@ -21,6 +21,8 @@
 #include "viewer/foundation/keybind.h"
 #include "viewer/views/popup_menu.h"
 
+using app::AppContext;
+
 using views::MenuState;
 
 namespace explorer {

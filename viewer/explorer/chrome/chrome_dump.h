@@ -5,7 +5,9 @@
 
 #include "platform/window/menu.h"
 
+namespace app {
 struct AppContext;
+}  // namespace app
 
 namespace explorer {
 
@@ -16,6 +18,6 @@ void DumpMenuItems(FILE* f, HMENU menu, const char* name);
 // One line of the toolbar's buttons, then the arrow zones of its visible split buttons.
 void DumpToolbarButtons(FILE* f, const char* name, HWND toolbar);
 // Writes "xq-uimode-chrome.txt" in the private runtime folder (a ".part" file moved over it).
-void DumpChrome(AppContext& app);
+void DumpChrome(app::AppContext& app);
 
 }  // namespace explorer

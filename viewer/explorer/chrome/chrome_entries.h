@@ -5,7 +5,9 @@
 #include "platform/window/window.h"
 #include "viewer/explorer/explorer_frame.h"
 
+namespace app {
 struct AppContext;
+}  // namespace app
 
 namespace explorer {
 
@@ -17,7 +19,7 @@ struct ChromeBands {
 };
 
 // Creates the chrome once in the frame; true when it exists afterwards.
-bool CreateChrome(HWND frame, AppContext& ctx);
+bool CreateChrome(HWND frame, app::AppContext& ctx);
 void DestroyChrome();
 bool ChromeExists();
 ChromeBands ChromeBandHeights();

@@ -17,6 +17,8 @@
 #include "viewer/foundation/lang.h"
 #include "viewer/views/popup_menu.h"
 
+using app::AppContext;
+
 using foundation::Lang;
 
 using views::MenuState;

@@ -6,7 +6,9 @@
 #include "viewer/explorer/chrome/chrome_state.h"
 #include "viewer/explorer/frame/frame_host.h"
 
+namespace app {
 struct AppContext;
+}  // namespace app
 namespace views {
 struct MenuState;
 }  // namespace views
@@ -33,16 +35,16 @@ void FillFileMenu(HMENU menu, const views::MenuState& state);
 void FillEditMenu(HMENU menu, const views::MenuState& state);
 void FillViewMenu(HMENU menu, const views::MenuState& state);
 void FillGoMenu(HMENU menu, const views::MenuState& state);
-void FillToolsMenu(HMENU menu, const views::MenuState& state, AppContext& app);
+void FillToolsMenu(HMENU menu, const views::MenuState& state, app::AppContext& app);
 // The cell-size submenu; null when no menu can be made.
 HMENU BuildCellSizeMenu(bool enabled);
 
 // The toolbar dropdowns: each null only when no menu can be made (an unknown id: none).
-HMENU BuildDropdownMenu(int commandId, AppContext& app, const views::MenuState& state);
-HMENU BuildInfoMenu(AppContext& app, const views::MenuState& state);
+HMENU BuildDropdownMenu(int commandId, app::AppContext& app, const views::MenuState& state);
+HMENU BuildInfoMenu(app::AppContext& app, const views::MenuState& state);
 HMENU BuildViewStyleMenu(const views::MenuState& state);
-HMENU BuildOverflowMenu(AppContext& app, const views::MenuState& state);
+HMENU BuildOverflowMenu(app::AppContext& app, const views::MenuState& state);
 // Shows a dropdown under its button, pressed while it is open, and sends the frame the choice.
-void TrackToolbarMenu(HWND toolbar, int commandId, HMENU menu, AppContext& app);
+void TrackToolbarMenu(HWND toolbar, int commandId, HMENU menu, app::AppContext& app);
 
 }  // namespace explorer

@@ -24,6 +24,8 @@
 #include "viewer/foundation/lang.h"
 #include "viewer/metadata/rating.h"
 
+using app::AppContext;
+
 using foundation::Lang;
 
 namespace explorer {

@@ -15,7 +15,9 @@
 #include "viewer/explorer/explorer_host.h"
 #include "viewer/explorer/frame_theme.h"
 
+namespace app {
 struct AppContext;
+}  // namespace app
 namespace views {
 struct MenuState;
 }  // namespace views
@@ -93,7 +95,7 @@ struct ToolbarImageSet {
 
 struct ChromeState {
   HWND frame = nullptr;
-  AppContext* app = nullptr;
+  app::AppContext* app = nullptr;
   int dpi = 96;
   int colorTheme = 0;
   bool uahMenuBar = true;
@@ -227,12 +229,12 @@ void ComputeChromeBands(const RECT& client);
 // full repaint the frame is redrawn, frame included.
 void ApplyChromeTheme(bool fullRepaint);
 
-ChromeSnapshot CaptureChromeSnapshot(AppContext& ctx);
+ChromeSnapshot CaptureChromeSnapshot(app::AppContext& ctx);
 void UpdateToolbarStates();
-void BuildStatusSegments(AppContext& ctx, const StatusInputs& in);
+void BuildStatusSegments(app::AppContext& ctx, const StatusInputs& in);
 // The same with the current entry's size in bytes given (0 unknown); the list state's texts
 // need the viewer (none without it).
-void BuildStatusSegmentsOf(AppContext* ctx, const StatusInputs& in, std::uint64_t entrySize);
+void BuildStatusSegmentsOf(app::AppContext* ctx, const StatusInputs& in, std::uint64_t entrySize);
 void PaintStatusBar(HDC dc, const RECT& bar);
 void ShowStatusToast(const wchar_t* text, unsigned ms);
 int CachedSidecarRating(const std::wstring& path);

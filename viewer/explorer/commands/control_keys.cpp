@@ -24,6 +24,8 @@
 #include "viewer/foundation/command_ids.h"
 #include "viewer/foundation/lang.h"
 
+using app::AppContext;
+
 using views::UiState;
 
 namespace explorer {

@@ -21,6 +21,8 @@
 #include "viewer/foundation/hooks.h"
 #include "viewer/foundation/lang.h"
 
+using app::AppContext;
+
 using foundation::Lang;
 
 namespace explorer {

@@ -19,6 +19,8 @@
 #include "viewer/foundation/command_ids.h"
 #include "viewer/foundation/lang.h"
 
+using app::AppContext;
+
 using foundation::Lang;
 
 namespace explorer {

@@ -10,7 +10,9 @@
 #include "viewer/commands/file_op_worker.h"
 #include "viewer/explorer/pane/pane_entries.h"
 
+namespace app {
 struct AppContext;
+}  // namespace app
 
 namespace explorer {
 
@@ -22,12 +24,12 @@ bool IsListMutatingCommand(unsigned id);
 // The viewer commands that act on the shown image or its view, refused in the list state.
 bool IsListRefusedViewCommand(unsigned id);
 // The selection's commands: a status text ("consumed:list-multi", "denied:...").
-const char* RunListMultiCommand(AppContext& ctx, unsigned id);
-const char* PasteFiles(AppContext& ctx, const std::wstring& destFolder, bool fromTree);
-bool LeaveLocationBeforeOp(AppContext& ctx, const std::wstring& path, const char* opName);
+const char* RunListMultiCommand(app::AppContext& ctx, unsigned id);
+const char* PasteFiles(app::AppContext& ctx, const std::wstring& destFolder, bool fromTree);
+bool LeaveLocationBeforeOp(app::AppContext& ctx, const std::wstring& path, const char* opName);
 void AddTreeRefreshPath(const std::wstring& folder);
 // The list selection waiting to be shown reaches the viewer first; the show retry stops.
-void FlushShow(AppContext& ctx);
+void FlushShow(app::AppContext& ctx);
 // The folder part of a path (before its last separator) and a name joined to a folder.
 std::wstring ParentFolderOf(const std::wstring& path);
 std::wstring JoinFolder(const std::wstring& folder, const std::wstring& name);
@@ -41,9 +43,9 @@ void PaneToastText(const std::wstring& text);
 void PaneToastKey(const char* key);
 
 // Submitting to the worker, and its progress window.
-bool SubmitFileOperation(AppContext& ctx, commands::Request&& request, int originTag, bool isMove, bool permanent,
+bool SubmitFileOperation(app::AppContext& ctx, commands::Request&& request, int originTag, bool isMove, bool permanent,
                          std::wstring&& displayedNewPath);
-void RestoreTopmostAfterShellWindow(AppContext& ctx);
+void RestoreTopmostAfterShellWindow(app::AppContext& ctx);
 // The progress window of the running operation: created hidden with the submission, shown
 // kProgressShowMs into it, fed by the worker's progress, destroyed with the result.
 void OpenProgressWindow(int kind, std::size_t total);
@@ -52,8 +54,8 @@ void CloseProgressWindow();
 HWND ProgressWindow();
 
 // The outcome: a result the worker handed over (OnFileOpDone takes it from the worker).
-void ApplyFileOpResult(AppContext& ctx, const commands::Result& result);
-void ApplyUndoResult(AppContext& ctx, const std::vector<std::wstring>& restored, bool select);
+void ApplyFileOpResult(app::AppContext& ctx, const commands::Result& result);
+void ApplyUndoResult(app::AppContext& ctx, const std::vector<std::wstring>& restored, bool select);
 void RefreshTreeAfterFileOp();
 
 // Properties.

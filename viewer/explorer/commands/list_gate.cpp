@@ -21,6 +21,8 @@
 #include "viewer/foundation/lang.h"
 #include "viewer/output/print_multi.h"
 
+using app::AppContext;
+
 using foundation::Lang;
 
 namespace explorer {

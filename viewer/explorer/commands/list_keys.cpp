@@ -21,6 +21,8 @@
 #include "viewer/foundation/keybind.h"
 #include "viewer/region/region_tools.h"
 
+using app::AppContext;
+
 namespace explorer {
 
 using namespace cmdid;

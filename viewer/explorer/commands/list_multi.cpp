@@ -30,6 +30,8 @@
 #include "viewer/foundation/command_ids.h"
 #include "viewer/foundation/lang.h"
 
+using app::AppContext;
+
 using foundation::Lang;
 
 namespace explorer {

@@ -27,6 +27,8 @@
 #include "viewer/explorer/pane/pane_state.h"
 #include "viewer/foundation/lang.h"
 
+using app::AppContext;
+
 using foundation::Lang;
 
 namespace explorer {

@@ -19,6 +19,8 @@
 #include "viewer/filelist/file_list.h"
 #include "viewer/foundation/command_ids.h"
 
+using app::AppContext;
+
 namespace explorer {
 namespace {
 

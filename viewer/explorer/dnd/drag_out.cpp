@@ -30,6 +30,8 @@
 #include "viewer/filelist/file_list.h"
 #include "viewer/foundation/lang.h"
 
+using app::AppContext;
+
 using foundation::Lang;
 
 namespace explorer {

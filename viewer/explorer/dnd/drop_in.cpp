@@ -20,6 +20,8 @@
 #include "viewer/explorer/pane/pane_navigate.h"
 #include "viewer/explorer/pane/pane_state.h"
 
+using app::AppContext;
+
 namespace explorer {
 namespace {
 

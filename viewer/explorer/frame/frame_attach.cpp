@@ -17,6 +17,8 @@
 #include "viewer/explorer/tree/folder_tree.h"
 #include "viewer/foundation/lang.h"
 
+using app::AppContext;
+
 using foundation::Lang;
 
 using views::UiState;

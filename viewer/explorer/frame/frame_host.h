@@ -11,7 +11,9 @@
 #include "platform/window/window.h"
 #include "viewer/foundation/window_rules.h"
 
+namespace app {
 struct AppContext;
+}  // namespace app
 namespace views {
 struct MenuState;
 }  // namespace views
@@ -30,50 +32,50 @@ struct Attachment {
   LONG_PTR* savedExStyle = nullptr;
   int* dpi = nullptr;
 };
-Attachment Link(AppContext& ctx);
+Attachment Link(app::AppContext& ctx);
 
-HWND ViewerWindow(AppContext& ctx);
+HWND ViewerWindow(app::AppContext& ctx);
 // The viewer's title text; empty before it has one.
-std::wstring TitleText(AppContext& ctx);
+std::wstring TitleText(app::AppContext& ctx);
 
 // The viewer settings the frame follows.
 struct FrameSettings {
   bool rememberWindowPos = true;
   int alwaysOnTop = 0;  // 0 never, 1 always, 2 only in fullscreen
 };
-FrameSettings Settings(AppContext& ctx);
+FrameSettings Settings(app::AppContext& ctx);
 
-bool Fullscreen(AppContext& ctx);
-void LeaveFullscreen(AppContext& ctx);
+bool Fullscreen(app::AppContext& ctx);
+void LeaveFullscreen(app::AppContext& ctx);
 // The placement the fullscreen toggle took of the top-level window when it entered; false
 // when it never took one.
-bool FullscreenPlacement(AppContext& ctx, WINDOWPLACEMENT& out);
-void ResnapFullscreen(AppContext& ctx);
+bool FullscreenPlacement(app::AppContext& ctx, WINDOWPLACEMENT& out);
+void ResnapFullscreen(app::AppContext& ctx);
 
 // Closes the file-browser window when it is open.
-void CloseBrowserWindow(AppContext& ctx);
+void CloseBrowserWindow(app::AppContext& ctx);
 // While the continuous strip holds the window rectangle it replaced, the strip's rectangle is
 // stored in the settings and the replaced one goes into `placement`'s normal position
 // (workspace coordinates); true when that happened.
-bool FlushWebtoonRect(AppContext& ctx, WINDOWPLACEMENT& placement);
+bool FlushWebtoonRect(app::AppContext& ctx, WINDOWPLACEMENT& placement);
 // The strip's window rectangle again, when the strip is active.
-void ReapplyWebtoonRect(AppContext& ctx);
+void ReapplyWebtoonRect(app::AppContext& ctx);
 
 // The viewer's toasts: the hook that takes them over (empty: none), and showing one.
 using ToastHook = std::function<bool(const wchar_t* text, unsigned long durationMs, int category)>;
-void SetToastRedirect(AppContext& ctx, ToastHook hook);
-void ShowToast(AppContext& ctx, const wchar_t* text, unsigned long durationMs);
+void SetToastRedirect(app::AppContext& ctx, ToastHook hook);
+void ShowToast(app::AppContext& ctx, const wchar_t* text, unsigned long durationMs);
 // The in-canvas title bar draws nothing while suppressed; turning it on clears its hover.
-void SetTitleBarSuppressed(AppContext& ctx, bool suppressed);
+void SetTitleBarSuppressed(app::AppContext& ctx, bool suppressed);
 
 // The viewer's graphics device.
-bool HasDevice(AppContext& ctx);
-bool ReinitDevice(AppContext& ctx);
-bool RebindCompositionTarget(AppContext& ctx);
-void UpdateDecodeTargetSize(AppContext& ctx);
-void Render(AppContext& ctx);
-std::uint32_t DeviceGeneration(AppContext& ctx);
-std::uint32_t TargetGeneration(AppContext& ctx);
+bool HasDevice(app::AppContext& ctx);
+bool ReinitDevice(app::AppContext& ctx);
+bool RebindCompositionTarget(app::AppContext& ctx);
+void UpdateDecodeTargetSize(app::AppContext& ctx);
+void Render(app::AppContext& ctx);
+std::uint32_t DeviceGeneration(app::AppContext& ctx);
+std::uint32_t TargetGeneration(app::AppContext& ctx);
 
 // What the chrome shows of the viewer: the facts its buttons follow and the status bar's
 // inputs. `path` is the current entry's path, else the shown picture's.
@@ -92,21 +94,21 @@ struct ChromeFacts {
   double displayScale = 0;
   std::uint64_t entrySize = 0;
 };
-ChromeFacts ReadChromeFacts(AppContext& ctx);
+ChromeFacts ReadChromeFacts(app::AppContext& ctx);
 // The path names an archive file the viewer opens as a list.
 bool IsArchiveFilePath(const std::wstring& path);
 // The viewer's engine and list.
-bool EngineExists(AppContext& ctx);
-bool FileListEmpty(AppContext& ctx);
-int CurrentIndex(AppContext& ctx);
+bool EngineExists(app::AppContext& ctx);
+bool FileListEmpty(app::AppContext& ctx);
+int CurrentIndex(app::AppContext& ctx);
 // Whether the engine holds the full decode of the viewer's current entry: 1 yes, 0 no, -1
 // without an engine.
-int PredecodedProbe(AppContext& ctx);
-void ArmDwell(AppContext& ctx, double nowMs);
+int PredecodedProbe(app::AppContext& ctx);
+void ArmDwell(app::AppContext& ctx, double nowMs);
 
 // The viewer's menu state, which its menu builders read: a fresh one captured now (the caller
 // frees it), its end, and the facts of it the frame's own menus follow.
-views::MenuState* CaptureMenuState(AppContext& ctx);
+views::MenuState* CaptureMenuState(app::AppContext& ctx);
 void FreeMenuState(views::MenuState* state);
 struct MenuFacts {
   bool fullscreen = false, imageShown = false, listNonEmpty = false, hostMode = false, gridShown = false,
@@ -117,7 +119,7 @@ struct MenuFacts {
 };
 MenuFacts ReadMenuFacts(const views::MenuState& state);
 // The viewer's GPS map submenu (null when there is nothing to show or no menu can be made).
-HMENU BuildGpsMenu(AppContext& ctx);
+HMENU BuildGpsMenu(app::AppContext& ctx);
 // The UI-mode menu's test pick: true (and the pick) when one is armed; the menu is not shown.
 bool TestPickFromMenu(HMENU menu, const char* source, POINT anchor, unsigned* pick);
 // Arms that pick with a command id (below 0: none).
@@ -132,15 +134,15 @@ struct ModeGuideFacts {
   bool lastDontShow = false;
   int testPick = -1;
 };
-ModeGuideFacts ReadModeGuide(AppContext& ctx);
+ModeGuideFacts ReadModeGuide(app::AppContext& ctx);
 
 // A running slideshow stops; true when one ran.
-bool StopSlideshow(AppContext& ctx);
-bool AnimationLoaded(AppContext& ctx);
-bool AnimationPlaying(AppContext& ctx);
-void ToggleAnimationPause(AppContext& ctx);
+bool StopSlideshow(app::AppContext& ctx);
+bool AnimationLoaded(app::AppContext& ctx);
+bool AnimationPlaying(app::AppContext& ctx);
+void ToggleAnimationPause(app::AppContext& ctx);
 // The region tool's zoom: its hint forgotten, a running animation settled, its stack emptied.
-void ClearRegionZoom(AppContext& ctx, const char* why);
+void ClearRegionZoom(app::AppContext& ctx, const char* why);
 
 // Any of the data objects still runs an asynchronous drop.
 bool AnyAsyncDrop(const std::vector<IDataObject*>& objects);

@@ -13,6 +13,8 @@
 #include "viewer/explorer/frame/frame_host.h"
 #include "viewer/explorer/frame/frame_state.h"
 
+using app::AppContext;
+
 namespace explorer {
 namespace {
 

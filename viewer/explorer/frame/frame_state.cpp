@@ -5,6 +5,8 @@
 #include "viewer/explorer/pane/pane_entries.h"
 #include "viewer/explorer/tree/folder_tree.h"
 
+using app::AppContext;
+
 namespace explorer {
 
 FrameState& Frame() {

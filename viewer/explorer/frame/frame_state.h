@@ -8,7 +8,9 @@
 
 #include "viewer/explorer/explorer_frame.h"
 
+namespace app {
 struct AppContext;
+}  // namespace app
 
 namespace explorer {
 
@@ -16,7 +18,7 @@ struct Explorer;
 
 struct FrameState {
   HWND frameWindow = nullptr;  // from WM_NCCREATE to WM_NCDESTROY
-  AppContext* app = nullptr;
+  app::AppContext* app = nullptr;
   int frameDpi = 96;
   bool fullscreenLayout = false;  // the viewer fills the whole client area
   bool classRegistered = false;
@@ -50,7 +52,7 @@ FrameState& Frame();
 // A placement that comes back maximised: maximised, or minimised from maximised.
 bool RestoresMaximized(const WINDOWPLACEMENT& wp);
 // The pane's folder tree is filled once per process, when it is first shown.
-void LoadFolderTreeOnce(AppContext& ctx);
+void LoadFolderTreeOnce(app::AppContext& ctx);
 
 // The frame's window procedure and its body.
 LRESULT FrameWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
@@ -66,18 +68,18 @@ void TraceActivation(const char* op, const char* stage, HWND want);
 SIZE MinTrackSize(int dpi, bool fullscreenLayout);
 // The saved placement in screen coordinates, pulled onto a screen; false when none is usable.
 bool ReadSavedPlacement(RECT& out, bool& maximized);
-void SavePlacement(AppContext& ctx);
+void SavePlacement(app::AppContext& ctx);
 
 // Posts the deferred start of the pane (test command 20 through the viewer) once until it is
 // handled.
 void PostPaneStartOnce();
 // The list state stops a slideshow and pauses a playing animation; the image state and Detach
 // resume an animation the list paused.
-void PauseForList(AppContext& ctx);
-void ResumeAfterList(AppContext& ctx);
+void PauseForList(app::AppContext& ctx);
+void ResumeAfterList(app::AppContext& ctx);
 // Hides the pane as the image state and Detach do: its probe cancelled, its tree navigation
 // forgotten.
-void HidePane(AppContext& ctx);
+void HidePane(app::AppContext& ctx);
 
 // The chrome's band heights as the layout takes them (0 without a chrome).
 int TopBandsHeight();
@@ -85,6 +87,6 @@ int StatusHeight();
 // The frame's client rectangle less its bands; the whole client area in fullscreen.
 RECT ContentRect();
 // The frame's and the viewer's windows in one log line and in "xq-uimode-state.txt".
-void DumpState(AppContext& ctx);
+void DumpState(app::AppContext& ctx);
 
 }  // namespace explorer

@@ -20,6 +20,8 @@
 #include "viewer/explorer/pane/pane_entries.h"
 #include "viewer/explorer/pane/pane_state.h"
 
+using app::AppContext;
+
 using views::UiState;
 
 namespace explorer {

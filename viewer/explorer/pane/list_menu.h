@@ -6,7 +6,9 @@
 
 #include "platform/win/types.h"
 
+namespace app {
 struct AppContext;
+}  // namespace app
 
 namespace explorer {
 
@@ -24,6 +26,6 @@ inline bool IsKeyboardMenuPoint(POINT at) { return at.x == -1 && at.y == -1; }
 
 // Opens the list's context menu at the packed screen point; the keyboard's point (-1, -1)
 // opens the selection's properties instead.
-void ShowListContextMenu(AppContext& ctx, std::uint64_t packedScreenPoint);
+void ShowListContextMenu(app::AppContext& ctx, std::uint64_t packedScreenPoint);
 
 }  // namespace explorer

@@ -7,7 +7,9 @@
 #include "platform/win/types.h"
 #include "platform/window/window.h"
 
+namespace app {
 struct AppContext;
+}  // namespace app
 
 namespace explorer {
 
@@ -29,11 +31,11 @@ LRESULT DropFilesSubclassProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
 void ExplainRefusedDrop();
 // Checks and queues a drop; true when it was queued.
 bool HandleDrop(const std::vector<std::wstring>& paths, bool move, bool ctrl, const std::wstring& targetFolder);
-bool SubmitPendingDrop(AppContext& app);
+bool SubmitPendingDrop(app::AppContext& app);
 void TestDrop(unsigned modeBits);
 
-void BeginDragOut(AppContext& app);
-void PollDragOut(AppContext& app);
+void BeginDragOut(app::AppContext& app);
+void PollDragOut(app::AppContext& app);
 void ClearDragOutWatch();
 void ProbeDragOut();
 void ProbeDragOutCycles(int cycles);

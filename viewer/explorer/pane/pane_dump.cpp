@@ -24,6 +24,8 @@
 #include "viewer/explorer/pane/explorer_paths.h"
 #include "viewer/filelist/file_list.h"
 
+using app::AppContext;
+
 namespace explorer {
 namespace {
 

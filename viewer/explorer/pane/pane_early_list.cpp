@@ -17,6 +17,8 @@
 #include "viewer/explorer/pane/pane_state.h"
 #include "viewer/filelist/file_list.h"
 
+using app::AppContext;
+
 using browser::IsRecycleBinPath;
 
 namespace explorer {

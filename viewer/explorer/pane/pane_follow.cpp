@@ -25,6 +25,8 @@
 #include "viewer/explorer/pane/pane_views.h"
 #include "viewer/filelist/file_list.h"
 
+using app::AppContext;
+
 using views::UiState;
 
 namespace explorer {

@@ -4,7 +4,9 @@
 // and to the parent location.
 #include <string>
 
+namespace app {
 struct AppContext;
+}  // namespace app
 
 namespace explorer {
 
@@ -14,7 +16,7 @@ enum class FollowMode { Stay, Relocated, Explicit };
 // explicit list); `ownShellList` tells that the explicit list is the pane's own shell listing.
 FollowMode DecideFollow(const std::wstring& loc, const std::wstring& viewerLoc, bool explicitList, bool ownShellList);
 
-void GoBack(AppContext& ctx);
-void GoForward(AppContext& ctx);
+void GoBack(app::AppContext& ctx);
+void GoForward(app::AppContext& ctx);
 
 }  // namespace explorer

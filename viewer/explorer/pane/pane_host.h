@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
+namespace app {
 struct AppContext;
+}  // namespace app
 
 namespace engine {
 class Engine;
@@ -18,29 +20,29 @@ class FolderWatcher;
 
 namespace explorer::host {
 
-filelist::FileList& ViewerFileList(AppContext& ctx);
+filelist::FileList& ViewerFileList(app::AppContext& ctx);
 // The viewer's decode engine; null before the start made it.
-engine::Engine* ViewerEngine(AppContext& ctx);
+engine::Engine* ViewerEngine(app::AppContext& ctx);
 // The viewer's SortType and SortReverse settings.
-void ViewerSort(AppContext& ctx, int* sortType, bool* reverse);
+void ViewerSort(app::AppContext& ctx, int* sortType, bool* reverse);
 // window::OpenFile with OpenIntent `intent` (0 user, 1 start-up).
-void OpenFile(AppContext& ctx, const std::wstring& path, int intent);
+void OpenFile(app::AppContext& ctx, const std::wstring& path, int intent);
 // window::OpenFolder of the folder alone (Recurse 1) with OpenIntent `intent`.
-void OpenFolder(AppContext& ctx, const std::wstring& path, int intent);
-void OpenShellFolderList(AppContext& ctx, std::vector<std::wstring> files, std::vector<std::uint64_t> sizes,
+void OpenFolder(app::AppContext& ctx, const std::wstring& path, int intent);
+void OpenShellFolderList(app::AppContext& ctx, std::vector<std::wstring> files, std::vector<std::uint64_t> sizes,
                          const std::wstring& anchor, bool sameListing);
 
 // commands::NavigateTo: the viewer shows list entry `index`.
-void NavigateTo(AppContext& ctx, int index);
+void NavigateTo(app::AppContext& ctx, int index);
 // The viewer's folder watcher.
-filelist::FolderWatcher& ViewerFolderWatcher(AppContext& ctx);
+filelist::FolderWatcher& ViewerFolderWatcher(app::AppContext& ctx);
 // The viewer shows its continuous strip (webtoon view).
-bool WebtoonActive(AppContext& ctx);
+bool WebtoonActive(app::AppContext& ctx);
 // The viewer's in-canvas toast text (empty: none) and whether its time still runs.
-std::wstring ViewerNotice(AppContext& ctx, bool* active);
+std::wstring ViewerNotice(app::AppContext& ctx, bool* active);
 // The viewer's RecentFilesEnabled setting.
-bool RecentFilesEnabled(AppContext& ctx);
+bool RecentFilesEnabled(app::AppContext& ctx);
 // A listing of the viewer's folder waits for the one in progress to end (timer 161).
-bool ReenumerationDeferred(AppContext& ctx);
+bool ReenumerationDeferred(app::AppContext& ctx);
 
 }  // namespace explorer::host

@@ -35,6 +35,8 @@
 #include "viewer/explorer/tree/tree_rename.h"
 #include "viewer/filelist/file_list.h"
 
+using app::AppContext;
+
 using views::UiState;
 
 namespace explorer {

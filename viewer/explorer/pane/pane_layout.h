@@ -3,7 +3,9 @@
 // grid's cell-size steps.
 #include "platform/win/types.h"
 
+namespace app {
 struct AppContext;
+}  // namespace app
 
 namespace explorer {
 
@@ -27,12 +29,12 @@ PaneLayout ComputePaneLayout(const RECT& content);
 
 void SetPaneDpi(int dpi);
 // Grid (0), details (1) or the details control in list style (2); saved as ViewMode.
-void SetViewMode(AppContext& ctx, unsigned mode);
+void SetViewMode(app::AppContext& ctx, unsigned mode);
 // The search box's text as the list's name filter ('*' and '?' make it a pattern).
-void ApplyNameFilter(AppContext& ctx, const wchar_t* text);
+void ApplyNameFilter(app::AppContext& ctx, const wchar_t* text);
 // After the list model was rebuilt: the selection the file operations, the rename or the
 // viewer ask for.
-void RestoreSelection(AppContext& ctx, bool force);
+void RestoreSelection(app::AppContext& ctx, bool force);
 void ApplyPaneTheme();
 
 }  // namespace explorer

@@ -18,6 +18,8 @@
 #include "viewer/explorer/pane/pane_state.h"
 #include "viewer/explorer/tree/folder_tree.h"
 
+using app::AppContext;
+
 namespace explorer {
 namespace {
 

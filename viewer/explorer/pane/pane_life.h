@@ -4,7 +4,9 @@
 #include <cstdint>
 #include <string>
 
+namespace app {
 struct AppContext;
+}  // namespace app
 
 namespace explorer {
 
@@ -18,6 +20,6 @@ std::wstring ComputeStartFolder();
 int ViewModeFromSettings(int startView, bool startViewRead, int viewMode, bool viewModeRead);
 // Processes the folder tree's queued rename outcome now; the token of the parent's reload
 // after a rename, else 0.
-std::uint64_t CommitTreeRename(AppContext& ctx);
+std::uint64_t CommitTreeRename(app::AppContext& ctx);
 
 }  // namespace explorer

@@ -22,6 +22,8 @@
 #include "viewer/explorer/tree/folder_tree.h"
 #include "viewer/foundation/lang.h"
 
+using app::AppContext;
+
 using foundation::Lang;
 
 namespace explorer {

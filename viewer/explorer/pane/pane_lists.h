@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <string>
 
+namespace app {
 struct AppContext;
+}  // namespace app
 
 namespace explorer {
 
@@ -29,7 +31,7 @@ void LoadLocationLists();
 void AddRecentFolder(const std::wstring& path);
 void PushHistory(const std::wstring& location);
 // After navigation moved `loc`: recent folder, the deferred last folder, the tree, the chrome.
-void OnLocationChanged(AppContext& ctx);
+void OnLocationChanged(app::AppContext& ctx);
 // Drops the frame's cached chrome and refreshes it while the viewer is framed.
 void RefreshFrameChrome();
 

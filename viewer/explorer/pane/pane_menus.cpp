@@ -24,6 +24,8 @@
 #include "viewer/foundation/lang.h"
 #include "viewer/views/popup_menu.h"
 
+using app::AppContext;
+
 using foundation::Lang;
 
 namespace explorer {

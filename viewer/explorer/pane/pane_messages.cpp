@@ -24,6 +24,8 @@
 #include "viewer/explorer/tree/tree_menu.h"
 #include "platform/text/case_map.h"
 
+using app::AppContext;
+
 using browser::kTreeWorkerResultsMessage;
 
 namespace explorer {

@@ -22,6 +22,8 @@
 #include "viewer/foundation/lang.h"
 #include "viewer/foundation/recentdb.h"
 
+using app::AppContext;
+
 using foundation::Lang;
 
 using browser::IsRecycleBinPath;

@@ -7,7 +7,9 @@
 #include "platform/fs/file_api.h"
 #include "platform/win/types.h"
 
+namespace app {
 struct AppContext;
+}  // namespace app
 
 namespace explorer {
 
@@ -26,33 +28,33 @@ struct NavigateHow {
   bool treeNav = false;
 };
 
-bool Navigate(AppContext& ctx, const std::wstring& path, NavigateHow how = {});
+bool Navigate(app::AppContext& ctx, const std::wstring& path, NavigateHow how = {});
 // The up command: the parent of the pane's location.
-void GoUp(AppContext& ctx);
+void GoUp(app::AppContext& ctx);
 // A step back and forward in the history.
-void GoBack(AppContext& ctx);
-void GoForward(AppContext& ctx);
-bool NavigatePath(AppContext& ctx, const std::wstring& path, bool fromHistory);
-bool NavigateResolved(AppContext& ctx, const std::wstring& path, NavigateHow how, const ProbeInfo& info);
+void GoBack(app::AppContext& ctx);
+void GoForward(app::AppContext& ctx);
+bool NavigatePath(app::AppContext& ctx, const std::wstring& path, bool fromHistory);
+bool NavigateResolved(app::AppContext& ctx, const std::wstring& path, NavigateHow how, const ProbeInfo& info);
 void StartProbe(const std::wstring& path, NavigateHow how);
-void OnProbeResults(AppContext& ctx);
+void OnProbeResults(app::AppContext& ctx);
 // Timer 155: the probe took too long.
 void OnProbeTimeout();
-void FinishTreeNavInImage(AppContext& ctx);
-bool IsCurrentSource(AppContext& ctx, const std::wstring& archivePath, const std::wstring& folder);
-bool ViewerShowsShellFolderList(AppContext& ctx);
+void FinishTreeNavInImage(app::AppContext& ctx);
+bool IsCurrentSource(app::AppContext& ctx, const std::wstring& archivePath, const std::wstring& folder);
+bool ViewerShowsShellFolderList(app::AppContext& ctx);
 // The location of the viewer's list: empty for an explicit list; the archive (and the folder
 // of the current entry inside it); the source folder.
-std::wstring ViewerListLocation(AppContext& ctx);
+std::wstring ViewerListLocation(app::AppContext& ctx);
 // The viewer's list is still the early listing of the start folder (BeginEarlyListing).
-bool EarlyListingCurrent(AppContext& ctx);
+bool EarlyListingCurrent(app::AppContext& ctx);
 // A navigation to `location` settles the early listing: its start time when it lists
 // `location` and nothing opened since (the pane then takes it), else -1 with the listing
 // forgotten. -1 also when there is none.
-double TakeEarlyListing(AppContext& ctx, const std::wstring& location);
+double TakeEarlyListing(app::AppContext& ctx, const std::wstring& location);
 // A taken early listing that ended while the frame was built: the grid's cells in view are
 // asked for their thumbnails at once, before the list's end reaches the pane.
-void RequestThumbnailsOfTakenListing(AppContext& ctx);
+void RequestThumbnailsOfTakenListing(app::AppContext& ctx);
 // A toast of 2200 ms through the viewer's notifications.
 void PaneToast(const char* langKey);
 bool IsShellLocation(const std::wstring& path);

@@ -16,6 +16,8 @@
 #include "viewer/explorer/tree/folder_tree.h"
 #include "viewer/filelist/file_list.h"
 
+using app::AppContext;
+
 using views::UiState;
 
 namespace explorer {

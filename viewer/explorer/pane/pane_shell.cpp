@@ -15,6 +15,8 @@
 #include "viewer/explorer/pane/pane_views.h"
 #include "viewer/filelist/file_list.h"
 
+using app::AppContext;
+
 using browser::BrowserTreeWorker;
 using browser::ShellTreeItem;
 using browser::TreeWorkerResult;

@@ -4,19 +4,21 @@
 // user did meanwhile) and the folder and archive tiles of a file-system folder.
 #include <string>
 
+namespace app {
 struct AppContext;
+}  // namespace app
 namespace browser {
 struct TreeWorkerResult;
 }  // namespace browser
 
 namespace explorer {
 
-void StartShellEnum(AppContext& ctx, const std::wstring& location, const std::wstring& keepPath);
+void StartShellEnum(app::AppContext& ctx, const std::wstring& location, const std::wstring& keepPath);
 void RequestFolderTiles(const std::wstring& path);
 // WM_APP+23 on the frame window: drains the worker's finished results.
-void OnBrowserWorkerResults(AppContext& ctx);
-void OnShellEnumResult(AppContext& ctx, browser::TreeWorkerResult& result);
-void OnShellEnumFailed(AppContext& ctx, int reason);
+void OnBrowserWorkerResults(app::AppContext& ctx);
+void OnShellEnumResult(app::AppContext& ctx, browser::TreeWorkerResult& result);
+void OnShellEnumFailed(app::AppContext& ctx, int reason);
 // The tiles from a result's child entries, in the worker's order.
 void ReplaceTiles(const browser::TreeWorkerResult& result);
 

@@ -18,7 +18,9 @@
 #include "viewer/explorer/pane/probe_worker.h"
 #include "viewer/explorer/tree/folder_tree.h"
 
+namespace app {
 struct AppContext;
+}  // namespace app
 class IDataObject;
 
 namespace explorer {
@@ -47,7 +49,7 @@ struct FileOpContext {
 struct PaneState {
   // Host and context.
   HWND frameWindow = nullptr;
-  AppContext* ctx = nullptr;
+  app::AppContext* ctx = nullptr;
   int dpi = 96;
   bool inited = false;
   bool created = false;

@@ -30,6 +30,8 @@
 #include "viewer/filelist/file_list.h"
 #include "viewer/foundation/recentdb.h"
 
+using app::AppContext;
+
 using views::UiState;
 
 namespace explorer {

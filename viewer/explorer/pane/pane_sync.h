@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <string>
 
+namespace app {
 struct AppContext;
+}  // namespace app
 
 namespace engine {
 class Engine;
@@ -27,14 +29,14 @@ bool PictureSize(engine::Engine& engine, int index, const std::wstring& path, st
 // The one selected file's list index, else -1.
 int SingleSelectedFileIndex();
 // Stores `index` as the entry to show and shows it unless the show timer already runs.
-void RequestViewerSync(AppContext& ctx, int index);
+void RequestViewerSync(app::AppContext& ctx, int index);
 // Shows the waiting entry now when one file is selected, and stops the show timer.
-void ShowFlush(AppContext& ctx);
+void ShowFlush(app::AppContext& ctx);
 // Timer 150: the viewer has not reached the wanted entry yet.
-void OnShowRetryTimer(AppContext& ctx);
+void OnShowRetryTimer(app::AppContext& ctx);
 // Timer 153: the selection of the viewer's entry after a list change.
-void OnSelSyncTimer(AppContext* ctx);
+void OnSelSyncTimer(app::AppContext* ctx);
 // New thumbnails in the engine: the grid repaints, and the preview takes its entry's one.
-void OnThumbnailReady(AppContext& ctx);
+void OnThumbnailReady(app::AppContext& ctx);
 
 }  // namespace explorer

@@ -4,12 +4,14 @@
 // beside the image.
 #include <vector>
 
+namespace app {
 struct AppContext;
+}  // namespace app
 
 namespace explorer {
 
 // The folder tiles of the archive folder shown, from the viewer's archive listing.
-void BuildArchiveFolderTiles(AppContext& ctx);
+void BuildArchiveFolderTiles(app::AppContext& ctx);
 // The up item and the tiles of both views, and their summary, from the pane's tiles.
 void UpdateUpItemAndTiles();
 // Both views scrolled to the top with an empty selection.
@@ -21,13 +23,13 @@ void SelectFileIndices(const std::vector<int>& indices);
 // Whether list entry `index` is selected in the view shown.
 bool IsFileSelected(int index);
 // Asks the viewer to show the list selection.
-void RequestViewerSync(AppContext& ctx);
+void RequestViewerSync(app::AppContext& ctx);
 // The selection's status and the preview pane.
-void UpdatePreviewPane(AppContext& ctx);
+void UpdatePreviewPane(app::AppContext& ctx);
 // The views' rows again after the model changed, their selection kept.
 void ReloadViewRows();
 // A view's selection changed: the preview, the chrome and the throttled show in the viewer.
-void OnViewSelectionChanged(AppContext& ctx);
+void OnViewSelectionChanged(app::AppContext& ctx);
 // The list entry focused in the view of `mode` (0 the grid, else the details list); -1 for none.
 int FocusedEntry(int mode);
 // Selects list entry `index` alone in both views.

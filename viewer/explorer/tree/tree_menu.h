@@ -6,13 +6,15 @@
 #include "platform/win/types.h"
 #include "platform/window/tree_view.h"
 
+namespace app {
 struct AppContext;
+}  // namespace app
 
 namespace explorer {
 
 // The menu of the item at the screen point; the chosen command runs on the item found again by
 // its path ("menu" origin).
-void ShowTreeContextMenu(AppContext& ctx, HTREEITEM item, POINT screen, bool fromKeyboard);
+void ShowTreeContextMenu(app::AppContext& ctx, HTREEITEM item, POINT screen, bool fromKeyboard);
 // Writes the menu state of the path's first tree item to "xq-uimode-treemenu.txt"; always true.
 bool DumpTreeMenu(const std::wstring& path);
 

@@ -22,6 +22,8 @@
 #include "viewer/foundation/lang.h"
 #include "viewer/views/popup_menu.h"
 
+using app::AppContext;
+
 using foundation::Lang;
 
 using browser::ShellPathFromParsingName;

@@ -9,19 +9,21 @@
 #include "viewer/explorer/tree/tree_run.h"
 #include "viewer/explorer/treeops/tree_node_class.h"
 
+namespace app {
 struct AppContext;
+}  // namespace app
 
 namespace explorer {
 
-void RunTreeOp(AppContext& ctx, void* item, unsigned id, const char* from);
+void RunTreeOp(app::AppContext& ctx, void* item, unsigned id, const char* from);
 void DenyTreeOp(const char* opName, const char* reason, const TreeNodeInfo& node, const TreeNodeClass& cls);
-void TreeNewFolder(AppContext& ctx, HTREEITEM item, const TreeNodeInfo& node, const TreeNodeClass& cls);
-void TreeDelete(AppContext& ctx, const TreeNodeInfo& node, const TreeNodeClass& cls);
-void TreeRefresh(AppContext& ctx, HTREEITEM item, const TreeNodeInfo& node);
-void TreeBeginRename(AppContext& ctx, HTREEITEM item, const TreeNodeInfo& node, const TreeNodeClass& cls);
+void TreeNewFolder(app::AppContext& ctx, HTREEITEM item, const TreeNodeInfo& node, const TreeNodeClass& cls);
+void TreeDelete(app::AppContext& ctx, const TreeNodeInfo& node, const TreeNodeClass& cls);
+void TreeRefresh(app::AppContext& ctx, HTREEITEM item, const TreeNodeInfo& node);
+void TreeBeginRename(app::AppContext& ctx, HTREEITEM item, const TreeNodeInfo& node, const TreeNodeClass& cls);
 void TreeNodeToClipboard(const TreeNodeInfo& node, bool cut);
 // A label edit on another item than `target` is ended keeping its text and its rename carried
 // out at once (the reload's token in *out); false when there was none.
-bool SettleTreeLabelEdit(AppContext& ctx, HTREEITEM target, TreeRefreshToken* out);
+bool SettleTreeLabelEdit(app::AppContext& ctx, HTREEITEM target, TreeRefreshToken* out);
 
 }  // namespace explorer

@@ -25,6 +25,8 @@
 #include "viewer/explorer/treeops/tree_node_class.h"
 #include "viewer/filelist/folder_watcher.h"
 
+using app::AppContext;
+
 namespace explorer {
 namespace {
 

@@ -15,6 +15,8 @@
 #include "viewer/metadata/meta_info.h"
 #include "viewer/views/notification.h"
 
+using app::AppContext;
+
 namespace metadata {
 
 using foundation::DialogCtlColor;

@@ -22,6 +22,8 @@
 #include "viewer/metadata/read/meta_text.h"
 #include "viewer/window/app_window.h"
 
+using app::AppContext;
+
 namespace metadata {
 
 using foundation::Lang;

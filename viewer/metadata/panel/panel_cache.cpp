@@ -12,6 +12,8 @@
 #include "viewer/metadata/metadata_parse.h"
 #include "viewer/metadata/read/meta_text.h"
 
+using app::AppContext;
+
 namespace metadata {
 
 namespace {

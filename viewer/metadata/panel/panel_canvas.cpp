@@ -28,6 +28,8 @@
 #include "viewer/render/gfx_device.h"
 #include "viewer/window/frame_flow.h"
 
+using app::AppContext;
+
 namespace metadata {
 
 using render::GfxDevice;

@@ -9,7 +9,9 @@
 #include "platform/gfx/bitmap.h"
 #include "platform/gfx/span_blend.h"
 
+namespace app {
 struct AppContext;
+}  // namespace app
 namespace plat::gfx {
 class DeviceContext;
 }
@@ -19,7 +21,7 @@ namespace metadata {
 // Makes the bitmap's rows [top, bottom) (clamped to it) shown: composes those not composed
 // yet. False when that failed (nothing to show there this frame) or `bitmap` is not the
 // panel's current rows' bitmap.
-bool EnsureComposed(AppContext& ctx, plat::gfx::DeviceContext* dc, const plat::gfx::BitmapPtr& bitmap, float top,
+bool EnsureComposed(app::AppContext& ctx, plat::gfx::DeviceContext* dc, const plat::gfx::BitmapPtr& bitmap, float top,
                     float bottom);
 
 // The non-transparent columns of each row of `bitmap` when it is the rows' bitmap (one span

@@ -3,6 +3,8 @@
 #include "viewer/metadata/exif_panel.h"
 #include "viewer/metadata/panel/panel_geometry.h"
 
+using app::AppContext;
+
 namespace metadata {
 
 using metadata::kButtonX;

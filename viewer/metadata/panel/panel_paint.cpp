@@ -17,6 +17,8 @@
 #include "viewer/render/gfx_device.h"
 #include "viewer/window/frame_flow.h"
 
+using app::AppContext;
+
 namespace metadata {
 
 using render::GfxDevice;
@@ -94,10 +96,6 @@ void DrawShapes(DeviceContext* dc, GfxDevice& gfx, metadata::KeptShapes& kept, c
 }
 
 }  // namespace
-
-}  // namespace metadata
-
-namespace metadata {
 
 std::uint64_t KeptShapeRenders() {
   const PaintCache& cache = Cache();

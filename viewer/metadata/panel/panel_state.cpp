@@ -10,6 +10,8 @@
 #include "viewer/engine/engine.h"
 #include "viewer/metadata/exif_panel.h"
 
+using app::AppContext;
+
 namespace metadata {
 
 void ExifPanel::OnExifReady(AppContext& ctx) {

@@ -44,6 +44,8 @@
 #include "viewer/window/title_bar.h"
 #include "viewer/window/window_host.h"
 
+using app::AppContext;
+
 using options::BookmarkDisplayPath;
 
 using foundation::Lang;

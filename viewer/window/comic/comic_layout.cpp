@@ -17,6 +17,8 @@
 #include "viewer/window/opening/opening_state.h"
 #include "viewer/window/window_host.h"
 
+using app::AppContext;
+
 using render::ShownPicture;
 
 namespace window {

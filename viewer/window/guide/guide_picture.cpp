@@ -9,6 +9,8 @@
 #include "viewer/foundation/window_rules.h"
 #include "viewer/window/guide/mode_guide.h"
 
+using app::AppContext;
+
 using foundation::DpiForWindow;
 using foundation::Lang;
 

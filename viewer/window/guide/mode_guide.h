@@ -7,7 +7,9 @@
 #include "platform/window/gdi.h"
 #include "viewer/foundation/command_ids.h"
 
+namespace app {
 struct AppContext;
+}  // namespace app
 
 namespace window {
 
@@ -33,7 +35,7 @@ GuideState& Guide();
 
 // What the dialog runs with; lives on the caller's stack.
 struct GuideRecord {
-  AppContext* ctx = nullptr;
+  app::AppContext* ctx = nullptr;
   bool explorer = false;    // the mode shown
   bool dontShow = false;    // the check box at the end: do not show again
   HFONT headingFont = nullptr;  // owned by the record

@@ -17,6 +17,8 @@
 #include "viewer/window/guide/mode_guide.h"
 #include "viewer/window/window_host.h"
 
+using app::AppContext;
+
 using foundation::DialogCtlColor;
 using foundation::DpiForWindow;
 using foundation::Lang;

@@ -23,6 +23,8 @@
 #include "viewer/window/title_bar.h"
 #include "viewer/window/window_host.h"
 
+using app::AppContext;
+
 using render::ShownPicture;
 
 namespace window {

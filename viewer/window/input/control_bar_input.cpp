@@ -25,6 +25,8 @@
 #include "viewer/window/input/pointer.h"
 #include "viewer/window/window_host.h"
 
+using app::AppContext;
+
 using metadata::ExifPanel;
 
 using foundation::Lang;

@@ -18,6 +18,8 @@
 #include "viewer/window/opening/opening_state.h"
 #include "viewer/window/window_host.h"
 
+using app::AppContext;
+
 using foundation::Lang;
 
 using views::RecentPanel;

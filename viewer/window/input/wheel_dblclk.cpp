@@ -41,6 +41,8 @@
 #include "viewer/window/title_bar.h"
 #include "viewer/window/window_host.h"
 
+using app::AppContext;
+
 using metadata::ExifPanel;
 
 using render::StepZoomPercent;

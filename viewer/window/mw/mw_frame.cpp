@@ -28,6 +28,8 @@
 #include "viewer/window/opening/opening_state.h"
 #include "viewer/window/window_host.h"
 
+using app::AppContext;
+
 using foundation::DpiForSystem;
 using foundation::DpiForWindow;
 

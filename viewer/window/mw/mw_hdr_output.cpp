@@ -22,6 +22,8 @@
 #include "viewer/window/mw/window_state.h"
 #include "viewer/window/window_host.h"
 
+using app::AppContext;
+
 using foundation::Lang;
 
 using render::GfxDevice;

@@ -22,6 +22,8 @@
 #include "viewer/window/opening/opening.h"
 #include "viewer/window/window_host.h"
 
+using app::AppContext;
+
 using foundation::DpiForWindow;
 
 namespace window {

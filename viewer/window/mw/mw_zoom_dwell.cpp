@@ -30,6 +30,8 @@
 #include "viewer/window/opening/opening_state.h"
 #include "viewer/window/window_host.h"
 
+using app::AppContext;
+
 using render::GfxDevice;
 using render::ShownPicture;
 using render::Viewport;

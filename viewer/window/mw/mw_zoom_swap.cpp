@@ -20,6 +20,8 @@
 #include "viewer/window/frame_flow.h"
 #include "viewer/window/window_host.h"
 
+using app::AppContext;
+
 using render::UploadBitmap;
 
 using render::GfxDevice;

@@ -36,6 +36,8 @@
 #include "viewer/window/opening/opening_state.h"
 #include "viewer/window/window_host.h"
 
+using app::AppContext;
+
 using metadata::ExifPanel;
 
 using foundation::Lang;

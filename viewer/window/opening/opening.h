@@ -13,7 +13,9 @@
 #include "viewer/filelist/file_list.h"
 #include "viewer/window/app_window.h"
 
+namespace app {
 struct AppContext;
+}  // namespace app
 
 namespace window {
 
@@ -29,41 +31,41 @@ std::wstring NormalizeOpenPath(const std::wstring& path);
 // --- Opening ---
 // Cancels the region selection, settles the region zoom animation, empties the zoom history
 // (logged with `why`) and dismisses the text layer and the colour picker.
-void CloseTransientTools(AppContext& ctx, const char* why);
-void StartExplicitCore(AppContext& ctx, std::vector<std::wstring> files, std::vector<std::uint64_t> sizes,
+void CloseTransientTools(app::AppContext& ctx, const char* why);
+void StartExplicitCore(app::AppContext& ctx, std::vector<std::wstring> files, std::vector<std::uint64_t> sizes,
                        const std::wstring& anchor, const std::wstring& label, filelist::ExplicitKind kind,
                        bool sameSource);
-void OpenShellFolderList(AppContext& ctx, std::vector<std::wstring> files, std::vector<std::uint64_t> sizes,
+void OpenShellFolderList(app::AppContext& ctx, std::vector<std::wstring> files, std::vector<std::uint64_t> sizes,
                          const std::wstring& anchor, bool sameSource);
 // Whether list index `index` is the current one and (when given) still names `path`.
-bool EntryMatches(AppContext& ctx, int index, const std::wstring& path, int current);
+bool EntryMatches(app::AppContext& ctx, int index, const std::wstring& path, int current);
 
 // --- Drain and wake-up ---
 // The process-wide wake flag: set when WM_APP+1 is posted, cleared at the drain's start.
 std::atomic<bool>& EngineWakeFlag();
-LRESULT DrainEngineEvents(AppContext* ctx, HWND hwnd);
+LRESULT DrainEngineEvents(app::AppContext* ctx, HWND hwnd);
 
 // --- Publishing ---
 // Takes the ready picture, decides whether it may replace the screen, uploads and commits
 // it. Returns the epoch of the picture now on screen, 0 when nothing went up.
-std::uint64_t PublishImage(AppContext& ctx, HWND hwnd);
+std::uint64_t PublishImage(app::AppContext& ctx, HWND hwnd);
 // The reduced preview of a tiled picture: longer side 4096 at most, never enlarged.
 bool MakeTiledPreview(const vrellcore::ImageData& image, vrellcore::ImageData& out);
 
 // --- Notices and re-anchoring ---
-void RunNoticeGate(AppContext& ctx, HWND hwnd, int failedIndex, std::uint32_t failedArg, std::uint64_t failedEpoch,
+void RunNoticeGate(app::AppContext& ctx, HWND hwnd, int failedIndex, std::uint32_t failedArg, std::uint64_t failedEpoch,
                    std::uint64_t shownEpoch, bool imageReadySeen, int failureCount, bool keepLostHandled);
-void SetShownIndex(AppContext& ctx, int index);
-int ReanchorAfterReenumeration(AppContext& ctx, int failedIndex, int failedArg, std::uint64_t failedEpoch);
-const char* PendingIdentityOfIndex(AppContext& ctx, int index, int failedIndex, int failedArg,
+void SetShownIndex(app::AppContext& ctx, int index);
+int ReanchorAfterReenumeration(app::AppContext& ctx, int failedIndex, int failedArg, std::uint64_t failedEpoch);
+const char* PendingIdentityOfIndex(app::AppContext& ctx, int index, int failedIndex, int failedArg,
                                    std::uint64_t failedEpoch, std::wstring& path);
-void CheckCacheDemotion(AppContext& ctx, std::uint32_t engineSequence);
+void CheckCacheDemotion(app::AppContext& ctx, std::uint32_t engineSequence);
 // The landing after the shown file left the list: the entry now at the old position (or
 // the last one), or the empty document with the "Browser.Empty" notice. True when it navigated.
-bool HandleReenumKeepLost(AppContext& ctx, int oldIndex, std::uint32_t engineSequence);
+bool HandleReenumKeepLost(app::AppContext& ctx, int oldIndex, std::uint32_t engineSequence);
 
 // --- Load-error page ---
-void ShowLoadErrorPage(AppContext* ctx, HWND hwnd, std::wstring path, const char* why);
-void PaintLoadErrorPage(AppContext& ctx, plat::gfx::DeviceContext* dc);
+void ShowLoadErrorPage(app::AppContext* ctx, HWND hwnd, std::wstring path, const char* why);
+void PaintLoadErrorPage(app::AppContext& ctx, plat::gfx::DeviceContext* dc);
 
 }  // namespace window

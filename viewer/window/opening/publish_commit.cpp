@@ -33,6 +33,8 @@
 #include "viewer/window/opening/opening_state.h"
 #include "viewer/window/window_host.h"
 
+using app::AppContext;
+
 using output::Slideshow;
 
 using metadata::ExifInfo;

@@ -9,7 +9,9 @@
 #include "viewer/engine/engine_types.h"
 #include "viewer/render/gpu_upload.h"
 
+namespace app {
 struct AppContext;
+}  // namespace app
 
 namespace window {
 
@@ -26,6 +28,6 @@ struct PendingPublish {
 };
 
 // Makes the accepted picture the shown one; returns its epoch.
-std::uint64_t CommitPublish(AppContext& ctx, HWND hwnd, PendingPublish& p);
+std::uint64_t CommitPublish(app::AppContext& ctx, HWND hwnd, PendingPublish& p);
 
 }  // namespace window

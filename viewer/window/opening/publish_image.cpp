@@ -23,6 +23,8 @@
 #include "viewer/window/opening/publish_commit.h"
 #include "viewer/window/window_host.h"
 
+using app::AppContext;
+
 using render::UploadBitmap;
 
 using browser::BrowserWindow;

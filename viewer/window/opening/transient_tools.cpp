@@ -5,6 +5,8 @@
 #include "viewer/region/region_tools.h"
 #include "viewer/window/opening/opening.h"
 
+using app::AppContext;
+
 namespace window {
 
 void CloseTransientTools(AppContext& ctx, const char* why) {
