@@ -32,7 +32,6 @@
 #include "viewer/output/convert_dialog.h"
 
 using app::AppContext;
-
 using output::ConvertOptions;
 using output::kDupOverwrite;
 using output::kOutWebp;

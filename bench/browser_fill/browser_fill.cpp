@@ -39,7 +39,6 @@
 #include "viewer/window/app_window.h"
 
 using app::AppContext;
-
 using browser::BrowserWindow;
 using browser::TileLayout;
 

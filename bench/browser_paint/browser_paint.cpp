@@ -41,10 +41,8 @@
 #include "viewer/window/app_window.h"
 
 using app::AppContext;
-
 using browser::BrowserWindow;
 using browser::TileLayout;
-
 using render::GfxDevice;
 
 namespace {

@@ -32,7 +32,6 @@
 #include "viewer/window/frame_flow.h"
 
 using app::AppContext;
-
 using views::DualView;
 using views::GridView;
 using views::GridViewLayout;

@@ -39,7 +39,6 @@
 #include "viewer/window/frame_flow.h"
 
 using app::AppContext;
-
 using views::UiState;
 
 namespace {

@@ -51,7 +51,6 @@
 #include "viewer/window/app_window.h"
 
 using app::AppContext;
-
 using views::UiState;
 
 namespace {

@@ -40,7 +40,6 @@
 #include "viewer/render/gfx_device.h"
 
 using app::AppContext;
-
 using render::GfxDevice;
 
 namespace {

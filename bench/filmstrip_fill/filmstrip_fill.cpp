@@ -35,7 +35,6 @@
 #include "viewer/window/opening/opening.h"
 
 using app::AppContext;
-
 using views::FilmStrip;
 using views::FilmStripLayout;
 

@@ -23,7 +23,6 @@
 #include "viewer/window/chrome/popups.h"
 
 using app::AppContext;
-
 using views::ControlBar;
 using views::MenuState;
 

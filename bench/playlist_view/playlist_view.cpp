@@ -46,7 +46,6 @@
 #include "viewer/window/app_window.h"
 
 using app::AppContext;
-
 using browser::BrowserWindow;
 using browser::kTreeWorkerResultsMessage;
 using browser::TileLayout;

@@ -36,22 +36,18 @@
 #include "viewer/window/title_bar.h"
 
 using app::AppContext;
-
 using metadata::ExifInfo;
 using metadata::ExifPanel;
 using metadata::ExifTextMember;
-
 using render::GfxDevice;
 using render::IconCache;
 using render::Renderer;
 using render::ShownPicture;
 using render::Viewport;
-
-using window::TitleBar;
-
 using views::ControlBar;
 using views::ControlBarPaintState;
 using views::PaintScrubCounter;
+using window::TitleBar;
 
 namespace {
 

@@ -29,10 +29,8 @@
 #include "viewer/window/frame_flow.h"
 
 using app::AppContext;
-
-using output::Slideshow;
-
 using output::KenBurnsGateName;
+using output::Slideshow;
 
 namespace {
 

@@ -32,16 +32,13 @@
 #include "viewer/window/app_window.h"
 
 using app::AppContext;
-
-using browser::TreeNode;
-
 using browser::BrowserTreeWorker;
 using browser::BrowserWindow;
 using browser::kTreeWorkerResultsMessage;
 using browser::TileLayout;
 using browser::TreeItemNode;
+using browser::TreeNode;
 using browser::TreeWorkerResult;
-
 using render::GfxDevice;
 
 namespace {

@@ -33,7 +33,6 @@
 #include "viewer/window/opening/opening.h"
 
 using app::AppContext;
-
 using views::WebtoonView;
 
 namespace {

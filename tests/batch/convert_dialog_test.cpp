@@ -27,6 +27,7 @@
 #include "viewer/foundation/lang.h"
 #include "platform/window/vkeys.h"
 
+using foundation::Lang;
 using output::BatchConvertOptions;
 using output::ConvertOptions;
 using output::kDupOverwrite;
@@ -35,8 +36,6 @@ using output::kOutPng;
 using output::kOutWebp;
 using output::kResizeFitWidth;
 using output::kResizePadCanvas;
-
-using foundation::Lang;
 
 namespace {
 

@@ -13,9 +13,6 @@
 #include "viewer/browser/worker/shell_paths.h"
 #include "viewer/views/menu_text.h"
 
-using browser::LeafName;
-using browser::LowerExtension;
-
 using browser::ArchiveInnerFolder;
 using browser::BrowserWindow;
 using browser::EnsureSysImageList;
@@ -24,15 +21,15 @@ using browser::IsRecycleBinPath;
 using browser::IsVirtualShellFolder;
 using browser::ItemDisplayName;
 using browser::JoinArchivePath;
+using browser::LeafName;
+using browser::LowerExtension;
 using browser::PathOrContainerExists;
 using browser::ShellPathFromParsingName;
 using browser::SplitArchivePath;
 using browser::UniquePathSet;
-
-using views::EscapeAmpersands;
-
 using testfiles::U;
 using testfiles::W;
+using views::EscapeAmpersands;
 
 // The tree pane's width the layout test sees.
 int BrowserWindow::TreePaneWidth() const { return 300; }

@@ -25,18 +25,16 @@
 #include "viewer/browser/worker/shell_paths.h"
 #include "viewer/browser/worker/tree_worker.h"
 
-using browser::LowerExtension;
-
 using browser::BrowserTreeWorker;
 using browser::DisplayNameInFolder;
 using browser::EnumFlagsFromShellSettings;
 using browser::FolderPathOfPidl;
 using browser::kTreeWorkerResultsMessage;
+using browser::LowerExtension;
 using browser::ShellTreeItem;
 using browser::SysIconIndexOfPidl;
 using browser::TreeJob;
 using browser::TreeWorkerResult;
-
 using browsertest::Folder;
 using browsertest::MakeFolder;
 using browsertest::RunUntilDone;

@@ -7,7 +7,6 @@
 #include "viewer/window/password_prompt.h"
 
 using foundation::Lang;
-
 using window::kPasswordDialogMaxChars;
 using window::LoadPasswordDialogTexts;
 using window::PasswordDialogAccept;

@@ -9,16 +9,14 @@
 #include "tests/support/engine_test_access.h"
 #include "tests/support/test_env.h"
 
-using metadata::ExifTextKeys;
-using metadata::ExifTextMembers;
-
-using metadata::ExifInfo;
-using metadata::kExifTextCount;
-
-using enginetest::LogCapture;
-using enginetest::UiProbe;
 using engine::Engine;
 using engine::EngineEventKind;
+using enginetest::LogCapture;
+using enginetest::UiProbe;
+using metadata::ExifInfo;
+using metadata::ExifTextKeys;
+using metadata::ExifTextMembers;
+using metadata::kExifTextCount;
 
 namespace {
 

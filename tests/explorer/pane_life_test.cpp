@@ -26,7 +26,6 @@
 #include "viewer/explorer/pane/probe_worker.h"
 
 using app::AppContext;
-
 using testfiles::W;
 
 namespace {

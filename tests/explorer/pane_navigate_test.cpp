@@ -16,7 +16,6 @@
 #include "viewer/explorer/pane/pane_state.h"
 
 using app::AppContext;
-
 using testfiles::U;
 using testfiles::W;
 

@@ -17,7 +17,6 @@
 #include "viewer/explorer/pane/pane_state.h"
 
 using app::AppContext;
-
 using browser::ShellTreeItem;
 using browser::TreeWorkerResult;
 

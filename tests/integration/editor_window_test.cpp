@@ -34,7 +34,6 @@
 #include "viewer/window/app_window.h"
 
 using foundation::Lang;
-
 using views::Notification;
 
 namespace {

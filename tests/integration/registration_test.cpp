@@ -20,7 +20,6 @@
 #include "platform/shellreg/shell_keys.h"
 
 using foundation::Lang;
-
 using integration::AssocType;
 using integration::EnsureRegisteredApplication;
 using integration::EnsureRegistrationCurrent;

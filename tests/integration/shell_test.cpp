@@ -25,13 +25,7 @@
 #include "viewer/integration/shell_maintenance.h"
 #include "viewer/integration/thumb_registration.h"
 
-using shellreg::EffectiveThumbnailExtensions;
-using shellreg::ParseThumbnailExtensionList;
-using shellreg::ThumbnailExtensionList;
-using shellreg::ThumbnailExtensionsFromEnvironment;
-
 using foundation::Lang;
-
 using integration::EnsureRegisteredApplication;
 using integration::InstallContextMenuPackage;
 using integration::IsContextMenuPackageInstalled;
@@ -41,6 +35,10 @@ using integration::RemoveContextMenuPackage;
 using integration::SetDefaultForExtensions;
 using integration::SetModulePathForTesting;
 using integration::UnregisterThumbnailExtension;
+using shellreg::EffectiveThumbnailExtensions;
+using shellreg::ParseThumbnailExtensionList;
+using shellreg::ThumbnailExtensionList;
+using shellreg::ThumbnailExtensionsFromEnvironment;
 
 using namespace regtest;
 

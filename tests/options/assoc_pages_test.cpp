@@ -26,7 +26,6 @@
 #include "viewer/integration/thumb_registration.h"
 
 using foundation::Lang;
-
 using integration::AssocType;
 using integration::GetAssocTypes;
 using integration::IsThumbnailHandlerFor;

@@ -23,10 +23,9 @@
 #include "tests/support/log_capture.h"
 #include "tests/support/test_env.h"
 
+using foundation::Lang;
 using options::BookmarkDisplayPath;
 using options::BookmarkStoragePath;
-
-using foundation::Lang;
 
 namespace optionstest {
 namespace {

@@ -23,10 +23,9 @@
 #include "tests/support/png_read.h"
 #include "tests/support/test_env.h"
 
+using foundation::Lang;
 using options::DecorPage;
 using options::OtherPage;
-
-using foundation::Lang;
 
 namespace optionstest {
 namespace {

@@ -27,10 +27,9 @@
 #include "tests/support/log_capture.h"
 #include "tests/support/tool_run.h"
 
+using foundation::Lang;
 using output::kMsgMusicFetchDone;
 using output::SlideshowMusic;
-
-using foundation::Lang;
 
 namespace optionstest {
 namespace {

@@ -29,10 +29,9 @@
 #include "viewer/options/update_install.h"
 #include "viewer/options/update_signature.h"
 
+using foundation::Lang;
 using options::UpdateAnswer;
 using options::UpdateChecker;
-
-using foundation::Lang;
 
 namespace {
 

@@ -13,6 +13,7 @@
 #include "viewer/output/convert_file.h"
 #include "viewer/output/image_convert.h"
 
+using foundation::Lang;
 using output::ConvertOptions;
 using output::kDupAutoRename;
 using output::kDupOverwrite;
@@ -20,8 +21,6 @@ using output::kOutJpeg;
 using output::kOutPng;
 using output::kOutWebp;
 using output::OutputFormat;
-
-using foundation::Lang;
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include "viewer/foundation/lang.h"
 #include "viewer/output/convert_estimate.h"
 
+using foundation::Lang;
 using output::ConvertOptions;
 using output::ConvertResize;
 using output::kOutAvif;
@@ -23,8 +24,6 @@ using output::kResizeFitWidth;
 using output::kResizeNone;
 using output::kResizePadCanvas;
 using output::OutputFormat;
-
-using foundation::Lang;
 
 namespace {
 

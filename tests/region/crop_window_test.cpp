@@ -27,7 +27,6 @@
 #include "viewer/region/region_state.h"
 
 using foundation::Lang;
-
 using views::Notification;
 
 namespace {

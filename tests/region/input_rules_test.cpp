@@ -22,7 +22,6 @@
 #include "viewer/region/region_state.h"
 
 using app::AppContext;
-
 using region::BakeOrientation;
 
 using namespace region::search;

@@ -8,9 +8,6 @@
 
 #include "viewer/region/crop_rules.h"
 
-using region::BakeOrientation;
-using region::IsNearGray;
-
 using output::kOutAvif;
 using output::kOutBmp;
 using output::kOutJpeg;
@@ -19,6 +16,8 @@ using output::kOutPng;
 using output::kOutTiff;
 using output::kOutWebp;
 using output::OutputFormat;
+using region::BakeOrientation;
+using region::IsNearGray;
 
 using namespace region::search;
 

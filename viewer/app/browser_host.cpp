@@ -13,7 +13,6 @@
 #include "viewer/window/app_window.h"
 
 using browser::BrowserWindow;
-
 using render::GfxDevice;
 
 namespace browser::host {

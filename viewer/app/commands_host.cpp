@@ -4,12 +4,9 @@
 #include "viewer/app/app_context.h"
 #include "viewer/commands/key_handling.h"
 
-using output::Slideshow;
-
-using metadata::ExifPanel;
-
 using browser::BrowserWindow;
-
+using metadata::ExifPanel;
+using output::Slideshow;
 using views::ComicLayout;
 using views::OpenPosition;
 

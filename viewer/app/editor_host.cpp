@@ -18,7 +18,6 @@
 #include "viewer/window/opening/opening.h"
 
 using metadata::ExifPanel;
-
 using views::AnimPlayer;
 using views::Notification;
 

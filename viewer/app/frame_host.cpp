@@ -24,15 +24,12 @@
 #include "viewer/window/guide/mode_guide.h"
 #include "viewer/window/opening/opening.h"
 
-using output::Slideshow;
-
 using browser::BrowserWindow;
-
-using window::TitleBar;
-
+using output::Slideshow;
 using views::MenuState;
 using views::Notification;
 using views::WebtoonView;
+using window::TitleBar;
 
 namespace explorer::host {
 

@@ -24,7 +24,6 @@
 #include "viewer/window/opening/opening.h"
 
 using output::OutputFormat;
-
 using render::AdjustValues;
 using render::GfxDevice;
 using render::ImageTile;
@@ -33,11 +32,9 @@ using render::ShownPicture;
 using render::TryMapRectBetweenOrientations;
 using render::ViewMatrix;
 using render::Viewport;
-
-using window::ComicPixelRect;
-
 using views::AnimPlayer;
 using views::Notification;
+using window::ComicPixelRect;
 
 namespace region::host {
 

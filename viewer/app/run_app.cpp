@@ -42,22 +42,18 @@
 #include "viewer/window/password_dialog.h"
 #include "viewer/window/password_request.h"
 
-using options::UpdateChecker;
-
 using foundation::ApplyCornerStyle;
 using foundation::ApplyDarkWindowFrame;
 using foundation::Lang;
 using foundation::PathArguments;
 using foundation::UiModeFlag;
 using foundation::UiModeFromCommandLine;
-
+using options::UpdateChecker;
 using render::ProgramRasterStamp;
-
-using window::InstallPasswordDialog;
-using window::PasswordRequest;
-
 using views::ControlBar;
 using views::UiState;
+using window::InstallPasswordDialog;
+using window::PasswordRequest;
 
 namespace app {
 

@@ -9,7 +9,6 @@ using render::IconCache;
 using render::Renderer;
 using render::ShownPicture;
 using render::Viewport;
-
 using views::AdjustPanelState;
 using views::AnimPlayer;
 using views::CommandPalette;

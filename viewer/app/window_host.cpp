@@ -3,23 +3,16 @@
 
 #include "viewer/app/app_context.h"
 
-using output::Slideshow;
-
-using metadata::ExifPanel;
-
-using output::SlideshowMusic;
-
 using browser::BrowserWindow;
-
+using metadata::ExifPanel;
+using output::Slideshow;
+using output::SlideshowMusic;
 using render::AdjustValues;
 using render::GfxDevice;
 using render::IconCache;
 using render::Renderer;
 using render::ShownPicture;
 using render::Viewport;
-
-using window::TitleBar;
-
 using views::AnimPlayer;
 using views::ComicLayout;
 using views::CommandPalette;
@@ -33,6 +26,7 @@ using views::Notification;
 using views::QuadView;
 using views::WebtoonView;
 using views::WelcomeMessage;
+using window::TitleBar;
 
 namespace window::host {
 

@@ -15,7 +15,6 @@
 #include "viewer/foundation/lang.h"
 
 using app::AppContext;
-
 using foundation::Lang;
 
 namespace browser {

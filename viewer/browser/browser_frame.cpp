@@ -20,7 +20,6 @@
 #include "viewer/foundation/window_rules.h"
 
 using app::AppContext;
-
 using foundation::ApplyDarkWindowFrame;
 using foundation::DpiForMonitor;
 using foundation::DpiForSystem;

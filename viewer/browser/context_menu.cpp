@@ -20,7 +20,6 @@
 #include "viewer/views/popup_menu.h"
 
 using app::AppContext;
-
 using foundation::Lang;
 
 namespace browser {

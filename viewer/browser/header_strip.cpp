@@ -15,16 +15,14 @@
 #include "viewer/foundation/lang.h"
 
 using app::AppContext;
-
 using foundation::Lang;
 
 namespace browser {
 
-using render::GfxDevice;
-
 using plat::gfx::ColorF;
 using plat::gfx::DeviceContext;
 using plat::gfx::RectF;
+using render::GfxDevice;
 
 namespace {
 

@@ -16,7 +16,6 @@
 #include "viewer/output/slideshow.h"
 
 using app::AppContext;
-
 using foundation::Lang;
 
 namespace browser {

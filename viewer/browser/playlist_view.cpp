@@ -16,7 +16,6 @@
 #include "viewer/foundation/playlistdb.h"
 
 using app::AppContext;
-
 using foundation::Lang;
 
 namespace browser {

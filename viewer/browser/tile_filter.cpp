@@ -20,7 +20,6 @@
 #include "viewer/metadata/rating.h"
 
 using app::AppContext;
-
 using foundation::Lang;
 
 namespace browser {

@@ -19,18 +19,16 @@
 #include "viewer/metadata/rating.h"
 
 using app::AppContext;
-
 using foundation::Lang;
 
 namespace browser {
-
-using render::GfxDevice;
 
 using plat::gfx::BitmapPtr;
 using plat::gfx::ColorF;
 using plat::gfx::DeviceContext;
 using plat::gfx::Interpolation;
 using plat::gfx::RectF;
+using render::GfxDevice;
 
 namespace {
 

@@ -19,7 +19,6 @@
 #include "viewer/output/print_multi.h"
 
 using app::AppContext;
-
 using foundation::Lang;
 
 namespace browser {

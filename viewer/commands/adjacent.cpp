@@ -31,9 +31,7 @@ using app::AppContext;
 namespace commands {
 
 using foundation::Lang;
-
 using render::Viewport;
-
 using views::Notification;
 using views::OpenPosition;
 

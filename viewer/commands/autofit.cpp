@@ -33,7 +33,6 @@ namespace commands {
 using foundation::Lang;
 using foundation::PullRectIntoWorkArea;
 using foundation::ResizeFrameMargins;
-
 using views::Notification;
 
 namespace {

@@ -26,9 +26,8 @@ using app::AppContext;
 
 namespace commands {
 
-using foundation::Lang;
-
 using browser::BrowserWindow;
+using foundation::Lang;
 
 namespace {
 

@@ -30,15 +30,12 @@
 #include "viewer/views/window_entries.h"
 
 using app::AppContext;
-
 using output::Slideshow;
 
 namespace commands {
 
 using browser::BrowserWindow;
-
 using render::ShownPicture;
-
 using views::ComicLayout;
 using views::DualView;
 using views::FilmStrip;

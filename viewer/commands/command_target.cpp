@@ -26,7 +26,6 @@ using app::AppContext;
 namespace commands {
 
 using foundation::Lang;
-
 using views::GridView;
 using views::Notification;
 using views::UiState;

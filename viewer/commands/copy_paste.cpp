@@ -35,11 +35,9 @@ using app::AppContext;
 
 namespace commands {
 
+using foundation::Lang;
 using output::kOutPng;
 using output::UserWriteGuard;
-
-using foundation::Lang;
-
 using views::WebtoonView;
 
 namespace {

@@ -26,7 +26,6 @@ using app::AppContext;
 namespace commands {
 
 using foundation::Lang;
-
 using views::Notification;
 
 namespace {

@@ -28,7 +28,6 @@ using app::AppContext;
 namespace commands {
 
 using foundation::Lang;
-
 using views::GridView;
 using views::Notification;
 

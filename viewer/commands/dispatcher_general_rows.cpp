@@ -39,21 +39,15 @@
 #include "viewer/views/window_entries.h"
 
 using app::AppContext;
-
 using output::Slideshow;
 
 namespace commands {
 
-using metadata::ExifPanel;
-
-using output::SlideshowMusic;
-
-using options::UpdateChecker;
-
-using foundation::Lang;
-
 using browser::BrowserWindow;
-
+using foundation::Lang;
+using metadata::ExifPanel;
+using options::UpdateChecker;
+using output::SlideshowMusic;
 using views::GridView;
 using views::UiState;
 

@@ -23,7 +23,6 @@
 #include "viewer/views/views_host.h"
 
 using app::AppContext;
-
 using output::Slideshow;
 
 namespace commands {

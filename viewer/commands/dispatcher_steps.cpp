@@ -25,7 +25,6 @@ using app::AppContext;
 namespace commands {
 
 using foundation::Lang;
-
 using views::AdjustPanelState;
 using views::Notification;
 

@@ -34,10 +34,8 @@ using app::AppContext;
 namespace commands {
 
 using foundation::Lang;
-
 using render::GfxDevice;
 using render::Viewport;
-
 using views::AdjustPanelState;
 using views::AnimPlayer;
 using views::DualView;

@@ -21,13 +21,11 @@
 #include "viewer/views/window_entries.h"
 
 using app::AppContext;
-
 using output::Slideshow;
 
 namespace commands {
 
 using render::Viewport;
-
 using views::Notification;
 using views::UiState;
 using views::WebtoonView;

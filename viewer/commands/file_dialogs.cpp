@@ -33,7 +33,6 @@ using app::AppContext;
 namespace commands {
 
 using foundation::Lang;
-
 using views::Notification;
 
 namespace {

@@ -33,7 +33,6 @@ namespace commands {
 
 using browser::BrowserWindow;
 using browser::TileLayout;
-
 using views::FilmStrip;
 using views::GridView;
 using views::WebtoonView;

@@ -23,7 +23,6 @@ using app::AppContext;
 namespace commands {
 
 using foundation::Lang;
-
 using views::AnimPlayer;
 
 namespace {

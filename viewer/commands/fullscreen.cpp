@@ -21,7 +21,6 @@ using app::AppContext;
 namespace commands {
 
 using foundation::ApplyCornerStyle;
-
 using views::UiState;
 
 namespace {

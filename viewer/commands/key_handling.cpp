@@ -32,13 +32,11 @@
 #include "viewer/views/webtoon_view.h"
 
 using app::AppContext;
-
 using output::Slideshow;
 
 namespace commands {
 
 using foundation::Lang;
-
 using views::GridView;
 using views::Notification;
 using views::UiState;

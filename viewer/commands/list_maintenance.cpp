@@ -34,19 +34,14 @@
 #include "viewer/views/window_entries.h"
 
 using app::AppContext;
-
 using output::Slideshow;
 
 namespace commands {
 
-using metadata::ExifPanel;
-
-using foundation::Lang;
-
 using browser::BrowserWindow;
-
+using foundation::Lang;
+using metadata::ExifPanel;
 using render::ShownPicture;
-
 using views::DualView;
 using views::FilmStrip;
 using views::GridView;

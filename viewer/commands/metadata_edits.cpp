@@ -33,12 +33,9 @@ using app::AppContext;
 
 namespace commands {
 
-using metadata::ExifInfo;
-
-using foundation::Lang;
-
 using browser::BrowserWindow;
-
+using foundation::Lang;
+using metadata::ExifInfo;
 using views::Notification;
 
 namespace {

@@ -33,12 +33,9 @@ using app::AppContext;
 
 namespace commands {
 
-using metadata::ExifPanel;
-
 using foundation::Lang;
-
+using metadata::ExifPanel;
 using render::Viewport;
-
 using views::DualView;
 using views::Notification;
 using views::QuadView;

@@ -40,13 +40,10 @@ using app::AppContext;
 
 namespace commands {
 
+using foundation::ApplyCornerStyle;
+using integration::UpdateClassicVerbVisibility;
 using output::SlideshowMusic;
 using output::UserWriteGuard;
-
-using foundation::ApplyCornerStyle;
-
-using integration::UpdateClassicVerbVisibility;
-
 using views::ControlBar;
 using views::FilmStrip;
 using views::WebtoonView;

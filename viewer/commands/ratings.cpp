@@ -31,10 +31,8 @@ using app::AppContext;
 
 namespace commands {
 
-using foundation::Lang;
-
 using browser::BrowserWindow;
-
+using foundation::Lang;
 using views::GridView;
 using views::Notification;
 

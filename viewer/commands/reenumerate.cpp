@@ -24,7 +24,6 @@ using app::AppContext;
 namespace commands {
 
 using browser::BrowserWindow;
-
 using views::DualView;
 using views::WebtoonView;
 

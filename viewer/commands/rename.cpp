@@ -38,11 +38,9 @@ using app::AppContext;
 
 namespace commands {
 
+using browser::BrowserWindow;
 using foundation::DialogCtlColor;
 using foundation::Lang;
-
-using browser::BrowserWindow;
-
 using views::GridView;
 using views::Notification;
 

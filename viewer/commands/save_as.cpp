@@ -35,12 +35,11 @@ using app::AppContext;
 
 namespace commands {
 
+using foundation::Lang;
 using output::BatchConvertOptions;
 using output::ConvertOptions;
 using output::kDupOverwrite;
 using output::OutputFormat;
-
-using foundation::Lang;
 
 namespace {
 

@@ -24,7 +24,6 @@ using app::AppContext;
 namespace commands {
 
 using foundation::Lang;
-
 using views::ControlBar;
 using views::FilmStrip;
 using views::Notification;

@@ -18,7 +18,6 @@ using app::AppContext;
 namespace commands {
 
 using foundation::Lang;
-
 using views::Notification;
 
 namespace {

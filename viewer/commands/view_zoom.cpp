@@ -23,7 +23,6 @@ namespace commands {
 using render::AdjustValues;
 using render::StepZoomPercent;
 using render::Viewport;
-
 using views::Notification;
 
 namespace {

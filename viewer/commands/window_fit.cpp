@@ -25,7 +25,6 @@ using app::AppContext;
 namespace commands {
 
 using foundation::WindowWorkArea;
-
 using render::TitleBarInsetFor;
 using render::Viewport;
 

@@ -20,7 +20,6 @@
 #include "viewer/integration/editor_spawn.h"
 
 using app::AppContext;
-
 using foundation::Lang;
 
 namespace integration {

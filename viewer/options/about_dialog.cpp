@@ -23,7 +23,6 @@ namespace options {
 
 using foundation::DialogCtlColor;
 using foundation::Lang;
-
 using integration::GetAssocTypes;
 
 namespace {

@@ -26,7 +26,6 @@
 namespace options {
 
 using foundation::Lang;
-
 using integration::AssocType;
 using integration::EnsureRegisteredApplication;
 using integration::EnsureRegistrationCurrent;

@@ -11,7 +11,6 @@
 namespace options {
 
 using foundation::Lang;
-
 using views::Notification;
 
 namespace {

@@ -30,9 +30,7 @@ namespace options {
 
 using foundation::DialogCtlColor;
 using foundation::Lang;
-
 using integration::RefreshRegistrationIfRegistered;
-
 using views::Notification;
 
 namespace {

@@ -22,7 +22,6 @@
 namespace options {
 
 using foundation::Lang;
-
 using views::Notification;
 
 namespace {

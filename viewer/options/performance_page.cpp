@@ -14,7 +14,6 @@
 namespace options {
 
 using foundation::Lang;
-
 using views::Notification;
 
 namespace {

@@ -20,7 +20,6 @@
 namespace options {
 
 using foundation::Lang;
-
 using integration::AssocType;
 using integration::GetAssocTypes;
 using integration::InstallContextMenuPackage;

@@ -27,10 +27,9 @@ using app::AppContext;
 
 namespace output {
 
+using browser::EnsureSysImageList;
 using foundation::DialogCtlColor;
 using foundation::Lang;
-
-using browser::EnsureSysImageList;
 
 }  // namespace output
 

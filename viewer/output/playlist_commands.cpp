@@ -17,11 +17,9 @@
 
 namespace output {
 
-using foundation::Lang;
-
-using browser::LowerExtension;
-
 using browser::ItemDisplayName;
+using browser::LowerExtension;
+using foundation::Lang;
 
 }  // namespace output
 

@@ -19,12 +19,10 @@
 
 namespace output {
 
-using foundation::Lang;
-
-using browser::LowerExtension;
-
 using browser::EnsureSysImageList;
 using browser::ItemDisplayName;
+using browser::LowerExtension;
+using foundation::Lang;
 
 }  // namespace output
 

@@ -23,6 +23,7 @@ using app::AppContext;
 
 namespace output {
 
+using browser::ItemDisplayName;
 using foundation::ApplyDarkWindowFrame;
 using foundation::DpiForMonitor;
 using foundation::DpiForSystem;
@@ -31,8 +32,6 @@ using foundation::Lang;
 using foundation::PrimaryWorkAreaOffset;
 using foundation::PullRectIntoWorkArea;
 using foundation::ResizeFrameMargins;
-
-using browser::ItemDisplayName;
 
 }  // namespace output
 

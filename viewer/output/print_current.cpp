@@ -35,7 +35,6 @@ using app::AppContext;
 namespace output {
 
 using foundation::Lang;
-
 using views::AnimPlayer;
 using views::UiState;
 

@@ -25,9 +25,7 @@ using app::AppContext;
 namespace output {
 
 using foundation::Lang;
-
 using render::KenBurnsPose;
-
 using views::DualView;
 using views::Notification;
 

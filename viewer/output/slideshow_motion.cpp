@@ -32,7 +32,6 @@ using render::KenBurnsPose;
 using render::ShownPicture;
 using render::TitleBarInsetFor;
 using render::Viewport;
-
 using views::FilmStrip;
 
 namespace {

@@ -19,7 +19,6 @@ using app::AppContext;
 namespace output {
 
 using foundation::Lang;
-
 using views::Notification;
 
 namespace {

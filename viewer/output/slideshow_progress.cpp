@@ -19,7 +19,6 @@ using app::AppContext;
 namespace output {
 
 using render::GfxDevice;
-
 using views::FilmStrip;
 
 namespace {

@@ -14,7 +14,6 @@ namespace output {
 
 using render::KenBurnsPose;
 using render::Renderer;
-
 using views::DualView;
 
 std::uint32_t EngineSequence(AppContext& ctx) {

@@ -23,7 +23,6 @@ namespace output {
 
 using foundation::HttpDownload;
 using foundation::HttpGet;
-
 using nlohmann::json;
 
 namespace {

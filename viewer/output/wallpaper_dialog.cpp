@@ -22,7 +22,6 @@ namespace output {
 
 using foundation::DialogCtlColor;
 using foundation::Lang;
-
 using views::Notification;
 
 }  // namespace output

@@ -25,7 +25,6 @@ namespace region {
 
 using foundation::DialogCtlColor;
 using foundation::Lang;
-
 using views::Notification;
 
 }  // namespace region

@@ -27,7 +27,6 @@ using app::AppContext;
 namespace region {
 
 using foundation::Lang;
-
 using views::AnimPlayer;
 using views::Notification;
 

@@ -19,10 +19,8 @@ using app::AppContext;
 
 namespace region {
 
-using output::OutputFormat;
-
 using foundation::Lang;
-
+using output::OutputFormat;
 using views::Notification;
 
 }  // namespace region

@@ -13,7 +13,6 @@ using app::AppContext;
 namespace region {
 
 using foundation::Lang;
-
 using views::CountLineBreakKinds;
 using views::CreateKeepAllTextLayout;
 using views::KeepAllLayoutInfo;

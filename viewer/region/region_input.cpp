@@ -21,7 +21,6 @@ using app::AppContext;
 namespace region {
 
 using foundation::Lang;
-
 using views::Notification;
 
 }  // namespace region

@@ -16,9 +16,7 @@
 #include "viewer/views/views_host.h"
 
 using app::AppContext;
-
 using foundation::Lang;
-
 using render::AdjustValues;
 using render::GfxDevice;
 

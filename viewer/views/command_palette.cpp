@@ -11,9 +11,7 @@
 #include "viewer/views/views_host.h"
 
 using app::AppContext;
-
 using foundation::Lang;
-
 using render::GfxDevice;
 
 namespace views {

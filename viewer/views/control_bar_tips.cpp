@@ -14,7 +14,6 @@
 #include "viewer/views/scrub_thumb_cache.h"
 
 using foundation::Lang;
-
 using render::GfxDevice;
 
 namespace views {

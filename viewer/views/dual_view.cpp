@@ -24,9 +24,7 @@
 #include "viewer/views/window_entries.h"
 
 using app::AppContext;
-
 using foundation::Lang;
-
 using render::UploadBitmap;
 
 namespace views {

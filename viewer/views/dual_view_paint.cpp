@@ -21,10 +21,8 @@
 #include "viewer/views/window_entries.h"
 
 using app::AppContext;
-
-using render::UploadBitmap;
-
 using render::BackdropPage;
+using render::UploadBitmap;
 
 namespace views {
 

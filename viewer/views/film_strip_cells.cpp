@@ -22,7 +22,6 @@
 #include "viewer/views/views_host.h"
 
 using app::AppContext;
-
 using render::UploadBitmap;
 
 namespace views {

@@ -17,7 +17,6 @@
 #include "viewer/views/window_entries.h"
 
 using app::AppContext;
-
 using render::UploadBitmap;
 
 namespace views {

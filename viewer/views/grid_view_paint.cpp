@@ -14,7 +14,6 @@
 #include "viewer/views/views_host.h"
 
 using app::AppContext;
-
 using render::GfxDevice;
 
 namespace views {

@@ -22,7 +22,6 @@
 #include "viewer/views/window_entries.h"
 
 using app::AppContext;
-
 using render::GfxDevice;
 using render::TitleBarInsetFor;
 

@@ -25,9 +25,7 @@
 #include "viewer/views/window_entries.h"
 
 using app::AppContext;
-
 using foundation::Lang;
-
 using render::ApplyViewInsets;
 using render::GfxDevice;
 using render::TitleBarInsetFor;

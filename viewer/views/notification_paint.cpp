@@ -10,7 +10,6 @@
 #include "viewer/views/notification.h"
 
 using foundation::Lang;
-
 using render::GfxDevice;
 
 namespace views {

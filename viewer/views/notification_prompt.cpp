@@ -7,7 +7,6 @@
 #include "viewer/views/notification.h"
 
 using foundation::Lang;
-
 using render::GfxDevice;
 
 namespace views {

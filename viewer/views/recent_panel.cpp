@@ -16,7 +16,6 @@
 #include "viewer/views/recent_panel.h"
 
 using foundation::Lang;
-
 using render::GfxDevice;
 
 namespace views {

@@ -8,9 +8,8 @@
 #include "viewer/render/gfx_device.h"
 #include "viewer/render/gpu_upload.h"
 
-using render::UploadBitmap;
-
 using render::GfxDevice;
+using render::UploadBitmap;
 
 namespace views {
 

@@ -15,7 +15,6 @@
 #include "viewer/views/window_entries.h"
 
 using app::AppContext;
-
 using render::TitleBarInsetFor;
 
 namespace views {

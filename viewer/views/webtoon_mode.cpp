@@ -21,7 +21,6 @@
 #include "viewer/views/window_entries.h"
 
 using app::AppContext;
-
 using foundation::Lang;
 
 namespace views {

@@ -11,7 +11,6 @@
 #include "viewer/views/webtoon_view.h"
 
 using app::AppContext;
-
 using foundation::PullRectIntoWorkArea;
 using foundation::WindowWorkArea;
 

@@ -6,7 +6,6 @@
 #include "viewer/window/window_host.h"
 
 using app::AppContext;
-
 using render::Viewport;
 
 namespace window {

@@ -49,13 +49,8 @@
 #include "viewer/window/window_host.h"
 
 using app::AppContext;
-
-using output::Slideshow;
-
 using metadata::ExifPanel;
-
-using views::RecentPanel;
-
+using output::Slideshow;
 using render::ApplyViewInsets;
 using render::BottomStripInsetFor;
 using render::CropRect;
@@ -66,6 +61,7 @@ using render::ShownBitmapHooks;
 using render::ShownPicture;
 using render::TitleBarInsetFor;
 using render::Viewport;
+using views::RecentPanel;
 
 namespace window {
 

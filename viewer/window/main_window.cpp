@@ -43,17 +43,14 @@
 #include "viewer/window/window_host.h"
 
 using app::AppContext;
-
-using output::Slideshow;
-
-using output::SlideshowMusic;
-using output::UserWriteGuard;
-
 using foundation::DpiForSystem;
 using foundation::DpiForWindow;
 using foundation::Lang;
 using foundation::PrimaryWorkAreaOffset;
 using foundation::PullRectIntoWorkArea;
+using output::Slideshow;
+using output::SlideshowMusic;
+using output::UserWriteGuard;
 
 namespace window {
 

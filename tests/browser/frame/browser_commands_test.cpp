@@ -27,9 +27,8 @@
 #include "viewer/output/print_multi.h"
 #include "viewer/output/slideshow.h"
 
-using foundation::Lang;
-
 using browser::BrowserWindow;
+using foundation::Lang;
 
 namespace doubles {
 int shows = 0;

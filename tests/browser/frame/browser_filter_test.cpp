@@ -14,10 +14,9 @@
 #include "viewer/browser/browser_window.h"
 #include "viewer/foundation/lang.h"
 
-using foundation::Lang;
-
 using browser::BrowserWindow;
 using browser::FolderTile;
+using foundation::Lang;
 
 namespace {
 

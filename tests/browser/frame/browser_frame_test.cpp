@@ -29,12 +29,11 @@
 #include "platform/window/messages.h"
 #include "viewer/foundation/window_rules.h"
 
+using browser::BrowserWindow;
+using browser::TileLayout;
 using foundation::DpiForSystem;
 using foundation::Lang;
 using foundation::PrimaryWorkAreaOffset;
-
-using browser::BrowserWindow;
-using browser::TileLayout;
 
 namespace {
 

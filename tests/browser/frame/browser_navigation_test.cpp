@@ -17,10 +17,9 @@
 #include "viewer/browser/browser_window.h"
 #include "viewer/browser/navigation.h"
 
-using browser::ParentLocation;
-
 using browser::ArchiveFolderOfEntry;
 using browser::BrowserWindow;
+using browser::ParentLocation;
 
 namespace {
 

@@ -18,11 +18,10 @@
 #include "viewer/browser/browser_commands.h"
 #include "viewer/foundation/lang.h"
 
-using foundation::Lang;
-
 using browser::BrowserWindow;
 using browser::TileLayout;
 using browser::TreeWorkerResult;
+using foundation::Lang;
 
 namespace {
 

@@ -14,9 +14,8 @@
 #include "viewer/foundation/keybind.h"
 #include "viewer/foundation/lang.h"
 
-using foundation::Lang;
-
 using browser::BrowserWindow;
+using foundation::Lang;
 
 namespace {
 

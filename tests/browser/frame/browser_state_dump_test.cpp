@@ -18,10 +18,9 @@
 #include "platform/window/tree_view.h"
 #include "tests/browser/frame/browser_playlist_fixture.h"
 
+using browser::BrowserWindow;
 using browser::TileLayout;
 using browser::TreeItemNode;
-
-using browser::BrowserWindow;
 using browser::TreeNode;
 
 namespace {

@@ -27,13 +27,12 @@
 #include "viewer/foundation/main_window_ids.h"
 #include "viewer/render/gfx_device.h"
 
-using foundation::Lang;
-
 using browser::BrowserWindow;
 using browser::IconFileFor;
 using browser::IconToImage;
 using browser::ProbeBitmap;
 using browser::TileLayout;
+using foundation::Lang;
 
 namespace {
 

@@ -35,12 +35,11 @@
 #include "viewer/app/app_context.h"
 #include "viewer/browser/browser_window.h"
 
-using browser::TreeNode;
-
 using browser::BrowserWindow;
 using browser::kResolveAheadMax;
 using browser::TileLayout;
 using browser::TreeItemNode;
+using browser::TreeNode;
 
 namespace {
 

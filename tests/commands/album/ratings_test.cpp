@@ -13,7 +13,6 @@
 #include "viewer/foundation/lang.h"
 
 using foundation::Lang;
-
 using views::Notification;
 
 using namespace albumtest;

@@ -22,9 +22,7 @@
 #include "viewer/views/notification.h"
 
 using app::AppContext;
-
 using foundation::Lang;
-
 using views::GridView;
 
 namespace {

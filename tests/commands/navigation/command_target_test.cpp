@@ -8,7 +8,6 @@
 #include "viewer/foundation/lang.h"
 
 using foundation::Lang;
-
 using views::Notification;
 
 namespace {

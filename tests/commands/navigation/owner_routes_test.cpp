@@ -27,7 +27,6 @@
 #include "viewer/views/webtoon_view.h"
 
 using app::AppContext;
-
 using views::GridView;
 using views::WebtoonView;
 

@@ -29,7 +29,6 @@
 #include "viewer/foundation/lang.h"
 
 using foundation::Lang;
-
 using views::AnimPlayer;
 
 using namespace savetest;

@@ -14,7 +14,6 @@
 #include "viewer/region/region_tools.h"
 
 using foundation::Lang;
-
 using views::Notification;
 
 namespace {

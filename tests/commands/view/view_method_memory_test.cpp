@@ -25,7 +25,6 @@
 
 using app::AppContext;
 using app::RunApp;
-
 using views::DualView;
 
 namespace {

@@ -8,10 +8,8 @@
 #include "viewer/region/region_tools.h"
 
 using foundation::Lang;
-
 using render::AdjustValues;
 using render::Viewport;
-
 using views::Notification;
 
 namespace {

@@ -11,9 +11,8 @@
 #include "viewer/explorer/commands/list_commands.h"
 #include "viewer/explorer/pane/pane_entries.h"
 
-using views::UiState;
-
 using cmdtest::PaneCommands;
+using views::UiState;
 
 namespace {
 

@@ -24,10 +24,8 @@
 #include "viewer/foundation/command_ids.h"
 #include "viewer/foundation/lang.h"
 
-using foundation::Lang;
-
 using browser::ShellTreeItem;
-
+using foundation::Lang;
 using views::UiState;
 
 namespace {

@@ -16,9 +16,8 @@
 #include "viewer/foundation/command_ids.h"
 #include "viewer/foundation/lang.h"
 
-using foundation::Lang;
-
 using browser::ShellTreeItem;
+using foundation::Lang;
 
 namespace {
 

@@ -36,7 +36,6 @@
 #include "viewer/foundation/lang.h"
 
 using foundation::Lang;
-
 using views::UiState;
 
 namespace {

@@ -37,9 +37,7 @@
 #include "platform/gfx/swap_chain_state.h"
 
 using foundation::Lang;
-
 using render::GfxDevice;
-
 using views::UiState;
 
 namespace {

@@ -30,11 +30,10 @@
 #include "viewer/explorer/tree/folder_tree.h"
 #include "viewer/foundation/lang.h"
 
-using foundation::Lang;
-
 using browser::kTreeWorkerResultsMessage;
 using browser::ShellTreeItem;
 using browser::TreeWorkerResult;
+using foundation::Lang;
 
 namespace {
 

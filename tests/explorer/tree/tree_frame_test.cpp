@@ -27,7 +27,6 @@
 #include "viewer/explorer/tree/folder_tree.h"
 
 using browser::FolderPathOfPidl;
-
 using views::UiState;
 
 namespace {

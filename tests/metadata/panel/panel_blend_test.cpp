@@ -25,7 +25,6 @@
 #include "viewer/render/gfx_device.h"
 
 using app::AppContext;
-
 using metadata::ExifInfo;
 using metadata::ExifPanel;
 using metadata::ExifTextMember;

@@ -8,10 +8,9 @@
 #include "viewer/foundation/lang.h"
 #include "viewer/metadata/exif_panel.h"
 
+using foundation::Lang;
 using metadata::ExifInfo;
 using metadata::ExifPanel;
-
-using foundation::Lang;
 
 namespace {
 

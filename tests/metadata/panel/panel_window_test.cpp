@@ -30,9 +30,8 @@
 #include "viewer/metadata/meta_info.h"
 #include "viewer/window/frame_flow.h"
 
-using metadata::ExifPanel;
-
 using foundation::Lang;
+using metadata::ExifPanel;
 
 namespace {
 

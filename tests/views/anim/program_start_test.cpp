@@ -18,10 +18,8 @@
 
 using app::AppContext;
 using app::RunApp;
-
-using views::AnimPlayer;
-
 using enginetest::LogCapture;
+using views::AnimPlayer;
 
 namespace {
 

@@ -19,10 +19,8 @@
 
 using app::AppContext;
 using app::RunApp;
-
-using views::AnimPlayer;
-
 using enginetest::LogCapture;
+using views::AnimPlayer;
 
 namespace {
 

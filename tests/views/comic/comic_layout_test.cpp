@@ -14,11 +14,9 @@
 #include "viewer/window/comic_layout.h"
 #include "viewer/window/opening/opening.h"
 
-using window::ComicPixelRect;
-
 using views::ComicLayout;
-
 using vrellcore::ImageData;
+using window::ComicPixelRect;
 
 namespace {
 

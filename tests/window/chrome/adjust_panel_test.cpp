@@ -21,9 +21,7 @@
 #include "viewer/window/app_window.h"
 
 using foundation::Lang;
-
 using render::AdjustValues;
-
 using views::AdjustPanel;
 
 namespace {

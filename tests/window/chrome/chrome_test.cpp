@@ -38,23 +38,19 @@
 #include "viewer/window/title_bar.h"
 
 using app::AppContext;
-
 using metadata::ExifPanel;
-
 using render::AdjustValues;
 using render::GfxDevice;
 using render::IconCache;
 using render::IconRaster;
 using render::IconRasterMap;
 using render::ParseIconRasters;
-
-using window::TitleBar;
-using window::TitleBarRect;
-
 using views::AdjustPanel;
 using views::ControlBar;
 using views::PaintScrubPreview;
 using views::ScrubThumbCache;
+using window::TitleBar;
+using window::TitleBarRect;
 
 // The metadata panel's header as a press sees it: the button under the pointer.
 namespace {

@@ -16,9 +16,8 @@
 #include "tests/window/device/picture_scene.h"
 #include "tests/window/device/test_pictures.h"
 
-using render::KenBurnsPose;
-
 using render::GfxDevice;
+using render::KenBurnsPose;
 using render::ViewMatrix;
 
 using namespace plat::gfx;

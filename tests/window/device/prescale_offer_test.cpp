@@ -15,9 +15,8 @@
 #include "tests/window/device/picture_scene.h"
 #include "tests/window/device/test_pictures.h"
 
-using render::ShownPicture;
-
 using render::GfxDevice;
+using render::ShownPicture;
 
 using namespace plat::gfx;
 

@@ -17,8 +17,6 @@
 #include "viewer/render/gpu_upload.h"
 #include "viewer/render/renderer.h"
 
-using render::UploadBitmap;
-
 using render::AdjustValues;
 using render::ApplyKenBurnsTransform;
 using render::failTiledRebuild;
@@ -30,6 +28,7 @@ using render::Renderer;
 using render::SetUploadFailLimitForTesting;
 using render::ShownBitmapHooks;
 using render::ShownPicture;
+using render::UploadBitmap;
 using render::UploadTiled;
 using render::ViewMatrix;
 using render::Viewport;

@@ -4,14 +4,13 @@
 
 #include "viewer/render/viewport.h"
 
-using render::ComposeOrientation;
-using render::MapRectBetweenOrientations;
-using render::PanRange;
-
 using render::ApplyViewInsets;
 using render::BottomStripInsetFor;
+using render::ComposeOrientation;
 using render::FromOrientedPoint;
 using render::MappedRect;
+using render::MapRectBetweenOrientations;
+using render::PanRange;
 using render::StepZoomPercent;
 using render::TitleBarInsetFor;
 using render::ToOrientedPoint;

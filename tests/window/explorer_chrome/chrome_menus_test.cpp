@@ -18,7 +18,6 @@
 #include "viewer/views/menu_state.h"
 
 using foundation::Lang;
-
 using views::MenuState;
 using views::UiState;
 

@@ -28,7 +28,6 @@
 #include "viewer/foundation/lang.h"
 
 using foundation::Lang;
-
 using views::Notification;
 using views::UiState;
 

@@ -17,7 +17,6 @@
 #include "viewer/window/frame_flow.h"
 
 using render::UploadBitmap;
-
 using render::Viewport;
 
 namespace {

@@ -13,9 +13,7 @@
 #include "viewer/window/opening/publish_commit.h"
 
 using metadata::ExifInfo;
-
 using render::UploadBitmap;
-
 using views::FilmStrip;
 
 namespace hooktest {

@@ -15,7 +15,6 @@
 #include "viewer/window/title_bar.h"
 
 using app::AppContext;
-
 using metadata::ExifPanel;
 
 namespace hooktest {

@@ -21,7 +21,6 @@
 #include "viewer/window/app_window.h"
 
 using app::AppContext;
-
 using output::UserWriteGuard;
 
 namespace {

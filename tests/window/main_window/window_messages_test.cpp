@@ -35,10 +35,8 @@
 #include "viewer/window/app_window.h"
 
 using app::AppContext;
-
 using foundation::Lang;
 using foundation::PullRectIntoWorkArea;
-
 using render::AdjustValues;
 
 namespace {

@@ -24,7 +24,6 @@
 #include "viewer/window/frame_flow.h"
 
 using views::RecentPanel;
-
 using views::RecentPanelRow;
 
 namespace {

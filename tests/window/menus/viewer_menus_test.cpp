@@ -21,7 +21,6 @@
 #include "viewer/window/chrome/popups.h"
 
 using foundation::Lang;
-
 using views::MenuState;
 
 namespace {

@@ -27,10 +27,9 @@
 #include "viewer/window/input/pointer.h"
 #include "viewer/window/title_bar.h"
 
+using views::MenuState;
 using window::TitleBar;
 using window::TitleBarRect;
-
-using views::MenuState;
 
 namespace {
 

@@ -44,7 +44,6 @@
 #include "platform/folders/folders.h"
 
 using foundation::Lang;
-
 using views::Notification;
 
 namespace {

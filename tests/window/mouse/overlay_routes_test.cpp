@@ -36,11 +36,8 @@
 #include "viewer/window/frame_flow.h"
 
 using app::AppContext;
-
-using metadata::ExifPanel;
-
 using foundation::Lang;
-
+using metadata::ExifPanel;
 using views::NavButtons;
 using views::NavMap;
 using views::NavMapLayout;

@@ -28,7 +28,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using enginetest::Wide;
-
 using testwin::Pump;
 
 std::wstring Caption(HWND hwnd) {

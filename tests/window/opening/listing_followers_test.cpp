@@ -22,7 +22,6 @@
 #include "viewer/window/opening/opening.h"
 
 using browser::BrowserWindow;
-
 using views::DualView;
 using views::WebtoonView;
 

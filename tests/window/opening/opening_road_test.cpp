@@ -27,16 +27,13 @@
 #include "viewer/window/opening/opening.h"
 
 using foundation::Lang;
-
 using render::ShownPicture;
-
 using views::Notification;
 
 namespace {
 
 using namespace std::chrono_literals;
 using enginetest::Wide;
-
 using testwin::Pump;
 
 std::string MakeFolder(const char* hint, int n) { return testwin::MakeJpegFolder(hint, n); }

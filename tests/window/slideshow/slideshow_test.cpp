@@ -18,7 +18,6 @@
 #include "viewer/render/renderer.h"
 
 using output::Slideshow;
-
 using render::KenBurnsPose;
 
 using namespace std::chrono_literals;

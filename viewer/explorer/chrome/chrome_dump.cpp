@@ -22,7 +22,6 @@
 #include "viewer/views/popup_menu.h"
 
 using app::AppContext;
-
 using views::MenuState;
 
 namespace explorer {

@@ -18,9 +18,7 @@
 #include "viewer/views/popup_menu.h"
 
 using app::AppContext;
-
 using foundation::Lang;
-
 using views::MenuState;
 using views::UiState;
 

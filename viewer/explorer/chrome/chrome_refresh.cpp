@@ -25,7 +25,6 @@
 #include "viewer/metadata/rating.h"
 
 using app::AppContext;
-
 using foundation::Lang;
 
 namespace explorer {

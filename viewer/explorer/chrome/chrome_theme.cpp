@@ -15,9 +15,7 @@
 #include "viewer/foundation/lang.h"
 
 using app::AppContext;
-
 using foundation::Lang;
-
 using views::MenuState;
 
 namespace explorer {

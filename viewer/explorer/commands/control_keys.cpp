@@ -25,7 +25,6 @@
 #include "viewer/foundation/lang.h"
 
 using app::AppContext;
-
 using views::UiState;
 
 namespace explorer {

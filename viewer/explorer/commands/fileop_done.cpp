@@ -33,7 +33,6 @@
 #include "viewer/foundation/lang.h"
 
 using app::AppContext;
-
 using foundation::Lang;
 
 namespace explorer {

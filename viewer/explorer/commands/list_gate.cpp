@@ -22,7 +22,6 @@
 #include "viewer/output/print_multi.h"
 
 using app::AppContext;
-
 using foundation::Lang;
 
 namespace explorer {

@@ -24,9 +24,7 @@
 #include "viewer/views/popup_menu.h"
 
 using app::AppContext;
-
 using foundation::Lang;
-
 using views::MenuState;
 
 namespace explorer {

@@ -30,7 +30,6 @@
 #include "viewer/foundation/command_ids.h"
 
 using app::AppContext;
-
 using views::UiState;
 
 namespace explorer {

@@ -18,9 +18,7 @@
 #include "viewer/foundation/lang.h"
 
 using app::AppContext;
-
 using foundation::Lang;
-
 using views::UiState;
 
 namespace explorer {

@@ -12,7 +12,6 @@
 #include "viewer/explorer/pane/pane_state.h"
 
 using app::AppContext;
-
 using views::UiState;
 
 namespace explorer {

@@ -1,7 +1,6 @@
 #include "viewer/explorer/frame/frame_state.h"
 
 #include "viewer/explorer/frame/explorer_parts.h"
-
 #include "viewer/explorer/pane/pane_entries.h"
 #include "viewer/explorer/tree/folder_tree.h"
 

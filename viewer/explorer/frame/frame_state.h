@@ -1,11 +1,11 @@
 #pragma once
 // The explorer frame's module state, one record for the process, and the frame's own entries
 // beside those of explorer_frame.h and explorer_host.h.
+#include <memory>
+
 #include "platform/win/types.h"
 #include "platform/window/gdi.h"
 #include "platform/window/window.h"
-#include <memory>
-
 #include "viewer/explorer/explorer_frame.h"
 
 namespace app {
@@ -38,8 +38,8 @@ struct FrameState {
   bool lastSavedMaximized = false;
   double lastCloseRefusalMs = 0;
   int layoutDepth = 0;
-  int messageDepth = 0;
-  bool folderTreeLoaded = false;  // the folder tree has read its root  // nesting of the frame's window procedure (modal loops inside handlers)
+  int messageDepth = 0;           // nesting of the frame's window procedure (modal loops inside handlers)
+  bool folderTreeLoaded = false;  // the folder tree has read its root
   RECT lastContentRect{0, 0, 0, 0};
   bool minimized = false;
   // The pane, preview, grid and details the frame owns (frame/explorer_parts.h); made with this

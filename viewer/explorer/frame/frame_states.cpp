@@ -14,7 +14,6 @@
 #include "viewer/explorer/pane/pane_state.h"
 
 using app::AppContext;
-
 using views::UiState;
 
 namespace explorer {

@@ -21,7 +21,6 @@
 #include "viewer/explorer/pane/pane_state.h"
 
 using app::AppContext;
-
 using views::UiState;
 
 namespace explorer {

@@ -22,7 +22,6 @@
 #include "viewer/metadata/rating.h"
 
 using foundation::Lang;
-
 using plat::gfx::BitmapPtr;
 using plat::gfx::ColorF;
 using plat::gfx::DeviceContext;

@@ -18,7 +18,6 @@
 #include "viewer/filelist/file_list.h"
 
 using app::AppContext;
-
 using browser::IsRecycleBinPath;
 
 namespace explorer {

@@ -36,7 +36,6 @@
 #include "viewer/filelist/file_list.h"
 
 using app::AppContext;
-
 using views::UiState;
 
 namespace explorer {

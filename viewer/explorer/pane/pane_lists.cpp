@@ -23,7 +23,6 @@
 #include "viewer/foundation/lang.h"
 
 using app::AppContext;
-
 using foundation::Lang;
 
 namespace explorer {

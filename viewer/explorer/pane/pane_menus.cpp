@@ -25,7 +25,6 @@
 #include "viewer/views/popup_menu.h"
 
 using app::AppContext;
-
 using foundation::Lang;
 
 namespace explorer {

@@ -25,7 +25,6 @@
 #include "platform/text/case_map.h"
 
 using app::AppContext;
-
 using browser::kTreeWorkerResultsMessage;
 
 namespace explorer {

@@ -23,11 +23,8 @@
 #include "viewer/foundation/recentdb.h"
 
 using app::AppContext;
-
-using foundation::Lang;
-
 using browser::IsRecycleBinPath;
-
+using foundation::Lang;
 using views::UiState;
 
 namespace explorer {

@@ -17,7 +17,6 @@
 #include "viewer/filelist/file_list.h"
 
 using app::AppContext;
-
 using views::UiState;
 
 namespace explorer {

@@ -16,7 +16,6 @@
 #include "viewer/filelist/file_list.h"
 
 using app::AppContext;
-
 using browser::BrowserTreeWorker;
 using browser::ShellTreeItem;
 using browser::TreeWorkerResult;

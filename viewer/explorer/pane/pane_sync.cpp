@@ -31,7 +31,6 @@
 #include "viewer/foundation/recentdb.h"
 
 using app::AppContext;
-
 using views::UiState;
 
 namespace explorer {

@@ -12,11 +12,10 @@
 #include "viewer/explorer/tree/folder_tree.h"
 #include "viewer/foundation/lang.h"
 
-using foundation::Lang;
-
 using browser::EnsureSysImageList;
 using browser::ShellPathFromParsingName;
 using browser::ShellTreeItem;
+using foundation::Lang;
 
 namespace explorer {
 

@@ -11,9 +11,8 @@
 #include "viewer/browser/worker/shell_paths.h"
 #include "viewer/explorer/tree/folder_tree.h"
 
-using browser::LowerExtension;
-
 using browser::kTreeWorkerResultsMessage;
+using browser::LowerExtension;
 using browser::ShellTreeItem;
 using browser::TreeWorkerResult;
 

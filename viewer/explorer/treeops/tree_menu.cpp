@@ -23,11 +23,8 @@
 #include "viewer/views/popup_menu.h"
 
 using app::AppContext;
-
-using foundation::Lang;
-
 using browser::ShellPathFromParsingName;
-
+using foundation::Lang;
 using views::UiState;
 
 namespace explorer {

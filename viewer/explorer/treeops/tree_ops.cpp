@@ -26,10 +26,8 @@
 #include "viewer/foundation/lang.h"
 
 using app::AppContext;
-
-using foundation::Lang;
-
 using browser::ShellPathFromParsingName;
+using foundation::Lang;
 
 namespace explorer {
 namespace {

@@ -21,7 +21,6 @@ namespace metadata {
 
 using foundation::DialogCtlColor;
 using foundation::Lang;
-
 using views::Notification;
 
 namespace {

@@ -32,8 +32,6 @@ using app::AppContext;
 
 namespace metadata {
 
-using render::GfxDevice;
-
 using plat::gfx::BitmapOptions;
 using plat::gfx::BitmapPtr;
 using plat::gfx::ColorF;
@@ -44,6 +42,7 @@ using plat::gfx::RowSpan;
 using plat::gfx::SolidColorBrush;
 using plat::gfx::TextFormat;
 using plat::gfx::TextLayoutPtr;
+using render::GfxDevice;
 
 namespace {
 

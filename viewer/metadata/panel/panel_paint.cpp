@@ -21,19 +21,17 @@ using app::AppContext;
 
 namespace metadata {
 
-using render::GfxDevice;
-
-using plat::gfx::BitmapPtr;
-using plat::gfx::ColorF;
-using plat::gfx::DeviceContext;
-using plat::gfx::RectF;
-using plat::gfx::SolidColorBrush;
-
 using metadata::kButtonX;
 using metadata::Metrics;
 using metadata::MetricsFor;
 using metadata::Shape;
+using plat::gfx::BitmapPtr;
+using plat::gfx::ColorF;
+using plat::gfx::DeviceContext;
+using plat::gfx::RectF;
 using plat::gfx::RowSpan;
+using plat::gfx::SolidColorBrush;
+using render::GfxDevice;
 
 namespace {
 

@@ -9,13 +9,12 @@
 
 namespace metadata {
 
-using render::GfxDevice;
-
 using plat::gfx::BitmapOptions;
 using plat::gfx::DeviceContext;
 using plat::gfx::Matrix;
 using plat::gfx::RectF;
 using plat::gfx::SolidColorBrush;
+using render::GfxDevice;
 
 namespace {
 

@@ -45,10 +45,8 @@
 #include "viewer/window/window_host.h"
 
 using app::AppContext;
-
-using options::BookmarkDisplayPath;
-
 using foundation::Lang;
+using options::BookmarkDisplayPath;
 
 namespace window {
 

@@ -25,7 +25,6 @@
 #include "viewer/window/window_host.h"
 
 using app::AppContext;
-
 using foundation::Lang;
 
 namespace window {

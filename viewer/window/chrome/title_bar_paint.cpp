@@ -15,7 +15,6 @@
 #include "viewer/window/title_bar_glyphs.h"
 
 using foundation::Lang;
-
 using render::GfxDevice;
 using render::IconCache;
 

@@ -10,7 +10,6 @@
 #include "viewer/window/guide/mode_guide.h"
 
 using app::AppContext;
-
 using foundation::DpiForWindow;
 using foundation::Lang;
 

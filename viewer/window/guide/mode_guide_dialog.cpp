@@ -18,7 +18,6 @@
 #include "viewer/window/window_host.h"
 
 using app::AppContext;
-
 using foundation::DialogCtlColor;
 using foundation::DpiForWindow;
 using foundation::Lang;

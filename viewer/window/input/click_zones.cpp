@@ -24,7 +24,6 @@
 #include "viewer/window/window_host.h"
 
 using app::AppContext;
-
 using render::ShownPicture;
 
 namespace window {

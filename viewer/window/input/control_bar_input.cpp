@@ -26,10 +26,8 @@
 #include "viewer/window/window_host.h"
 
 using app::AppContext;
-
-using metadata::ExifPanel;
-
 using foundation::Lang;
+using metadata::ExifPanel;
 
 namespace window {
 

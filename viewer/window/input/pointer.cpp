@@ -47,9 +47,7 @@
 #include "viewer/window/window_host.h"
 
 using app::AppContext;
-
 using metadata::ExifPanel;
-
 using render::PanRange;
 
 namespace window {

@@ -42,9 +42,7 @@
 #include "viewer/window/window_host.h"
 
 using app::AppContext;
-
 using metadata::ExifPanel;
-
 using render::StepZoomPercent;
 using render::Viewport;
 

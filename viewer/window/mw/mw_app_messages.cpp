@@ -49,7 +49,6 @@
 #include "viewer/window/window_host.h"
 
 using app::AppContext;
-
 using render::AdjustValues;
 using render::failTiledRebuild;
 using render::GfxDevice;

@@ -25,9 +25,7 @@
 #include "viewer/window/window_host.h"
 
 using app::AppContext;
-
 using foundation::Lang;
-
 using render::AdjustValues;
 
 namespace window {

@@ -23,7 +23,6 @@
 #include "viewer/window/window_host.h"
 
 using app::AppContext;
-
 using browser::BrowserWindow;
 
 namespace window {

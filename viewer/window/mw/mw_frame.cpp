@@ -29,10 +29,8 @@
 #include "viewer/window/window_host.h"
 
 using app::AppContext;
-
 using foundation::DpiForSystem;
 using foundation::DpiForWindow;
-
 using render::GfxDevice;
 using render::Viewport;
 

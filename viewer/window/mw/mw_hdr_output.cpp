@@ -23,9 +23,7 @@
 #include "viewer/window/window_host.h"
 
 using app::AppContext;
-
 using foundation::Lang;
-
 using render::GfxDevice;
 
 namespace window {

@@ -23,14 +23,11 @@
 #include "viewer/window/window_host.h"
 
 using app::AppContext;
-
 using foundation::Lang;
 using foundation::PrimaryWorkAreaOffset;
-
-using render::UploadBitmap;
-
 using render::GfxDevice;
 using render::ShownPicture;
+using render::UploadBitmap;
 
 namespace window {
 

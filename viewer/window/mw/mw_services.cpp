@@ -23,7 +23,6 @@
 #include "viewer/window/window_host.h"
 
 using app::AppContext;
-
 using foundation::DpiForWindow;
 
 namespace window {

@@ -34,9 +34,7 @@
 #include "viewer/window/window_host.h"
 
 using app::AppContext;
-
 using output::Slideshow;
-
 using render::GfxDevice;
 using render::MaxBitmapSide;
 

@@ -31,7 +31,6 @@
 #include "viewer/window/window_host.h"
 
 using app::AppContext;
-
 using render::GfxDevice;
 using render::ShownPicture;
 using render::Viewport;

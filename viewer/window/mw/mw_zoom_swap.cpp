@@ -21,13 +21,11 @@
 #include "viewer/window/window_host.h"
 
 using app::AppContext;
-
-using render::UploadBitmap;
-
 using render::GfxDevice;
 using render::ImageTile;
 using render::MaxBitmapSide;
 using render::ShownPicture;
+using render::UploadBitmap;
 using render::UploadTiled;
 using render::Viewport;
 

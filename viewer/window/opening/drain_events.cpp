@@ -37,12 +37,9 @@
 #include "viewer/window/window_host.h"
 
 using app::AppContext;
-
-using metadata::ExifPanel;
-
-using foundation::Lang;
-
 using browser::BrowserWindow;
+using foundation::Lang;
+using metadata::ExifPanel;
 
 namespace window {
 

@@ -31,9 +31,7 @@
 #include "viewer/window/window_host.h"
 
 using app::AppContext;
-
 using foundation::Lang;
-
 using render::Viewport;
 
 namespace window {

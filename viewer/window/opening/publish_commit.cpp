@@ -34,12 +34,9 @@
 #include "viewer/window/window_host.h"
 
 using app::AppContext;
-
-using output::Slideshow;
-
 using metadata::ExifInfo;
 using metadata::ExifPanel;
-
+using output::Slideshow;
 using render::GfxDevice;
 using render::ShownPicture;
 using render::Viewport;

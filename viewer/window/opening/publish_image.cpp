@@ -24,15 +24,12 @@
 #include "viewer/window/window_host.h"
 
 using app::AppContext;
-
-using render::UploadBitmap;
-
 using browser::BrowserWindow;
-
 using render::GfxDevice;
 using render::ImageTile;
 using render::MaxBitmapSide;
 using render::ShownPicture;
+using render::UploadBitmap;
 using render::UploadTiled;
 
 namespace window {
