@@ -91,6 +91,16 @@ std::vector<Viewer> Viewers(const std::string& binDir, const std::string& agains
   return v;
 }
 
+// The viewers in the order round `round` runs them: every other round backwards, so that no
+// viewer always runs right after the same one (a build against another, a few percent apart,
+// would otherwise carry what its neighbour left in the caches and the scheduler).
+std::vector<const Viewer*> RoundOrder(const std::vector<Viewer>& viewers, int round) {
+  std::vector<const Viewer*> order;
+  for (const Viewer& v : viewers) order.push_back(&v);
+  if (round % 2) std::reverse(order.begin(), order.end());
+  return order;
+}
+
 bool LogHasShown(const std::string& path) {
   std::ifstream f(path);
   std::string line;
@@ -357,7 +367,8 @@ int main(int argc, char** argv) {
     Row cold{"launch -> picture, " + p.label + ", cold", {}, {}};
     Row warm{"launch -> picture, " + p.label + ", warm", {}, {}};
     for (int i = 0; i < runs; ++i) {
-      for (const Viewer& v : viewers) {
+      for (const Viewer* each : RoundOrder(viewers, i)) {
+        const Viewer& v = *each;
         const std::string home = dir + "/home-" + v.name;
         mkdir(home.c_str(), 0700);
         const Launch c = RunLaunch(dpy, v, p.path, home, true);
@@ -375,7 +386,8 @@ int main(int argc, char** argv) {
   }
   Row next{"Right -> next 24 MP JPEG, read ahead 3 s", {}, {}};
   for (int i = 0; i < runs; ++i) {
-    for (const Viewer& v : viewers) {
+    for (const Viewer* each : RoundOrder(viewers, i)) {
+      const Viewer& v = *each;
       const std::string home = dir + "/home-" + v.name;
       next.samples[v.name].push_back(RunNext(dpy, v, pair + "/a.jpg", pair, home));
     }
@@ -389,11 +401,20 @@ int main(int argc, char** argv) {
     }
   }
   Row decode{"whole process, 16x16 JPEG", {}, {}};
-  for (int i = 0; i < runs * 3; ++i) {
-    decode.samples["pellavo-decode"].push_back(ofp::TimeWholeRun({binDir + "/pellavo-decode", tiny}));
+  // More rounds than the launches: a whole run of a few milliseconds is near the scheduler's
+  // noise, and the goal against another build is two percent.
+  for (int i = 0; i < runs * 9; ++i) {
+    const auto ours = [&] {
+      decode.samples["pellavo-decode"].push_back(ofp::TimeWholeRun({binDir + "/pellavo-decode", tiny}));
+    };
+    const auto theirs = [&] {
+      if (!againstDir.empty())
+        decode.samples["against"].push_back(ofp::TimeWholeRun({againstDir + "/pellavo-decode", tiny}));
+    };
     decode.samples["djpeg"].push_back(ofp::TimeWholeRun({djpeg, "-outfile", "/dev/null", tiny}));
-    if (!againstDir.empty())
-      decode.samples["against"].push_back(ofp::TimeWholeRun({againstDir + "/pellavo-decode", tiny}));
+    if (i % 2) theirs();
+    ours();
+    if (i % 2 == 0) theirs();
   }
 
   std::printf("\nmedians of %d runs, ms to the picture on the screen (2-ms probe)\n", runs);

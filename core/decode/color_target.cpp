@@ -392,16 +392,15 @@ cmsHTRANSFORM CicpTransform(bool toTarget, uint64_t key, const CicpInfo* cicp) {
 }
 
 cmsHTRANSFORM UntaggedTransform() {
-#if PELLAVO_THUMBNAIL_BUILD
-  // The thumbnail build's target is the built-in sRGB unless a monitor profile is set, and
-  // untagged pixels, taken as sRGB, reach it unchanged: the transform that would only prove
-  // itself an identity is not built (its tables cost more than decoding a small picture).
+  // With no monitor profile the target is the built-in sRGB, and untagged pixels, taken as
+  // sRGB, reach it unchanged: the transform that would only prove itself an identity below is
+  // not built (its tables cost more than decoding a small picture, and come before the first
+  // picture of a start).
   {
     ColorState& s = State();
     std::lock_guard<std::mutex> lock(s.mutex);
     if (s.targetKey == kSrgbTargetKey) return nullptr;
   }
-#endif
   return LookupOrBuild(true, kUntaggedKey, [](cmsHPROFILE dst) {
            CachedTransform r;
            cmsHPROFILE src = ReopenedSrgb(false);

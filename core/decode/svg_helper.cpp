@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <mutex>
 #include <utility>
@@ -27,6 +28,9 @@ struct IdleHelper {
 
 std::mutex gIdleMutex;
 std::vector<IdleHelper> gIdle;
+// The process that last started a helper (idle or for a session); a forked child sees its
+// parent's and so counts as having started none.
+std::atomic<pid_t> gStartedBy{0};
 
 // Takes the newest idle helper of this process; forgets those of a parent.
 bool TakeIdle(plat::HelperProcess& into) {
@@ -68,14 +72,11 @@ const std::string& SvgRenderHelperPath() {
 }
 
 bool PrestartSvgRenderHelper() {
-  {
-    std::lock_guard<std::mutex> lock(gIdleMutex);
-    const pid_t self = getpid();
-    for (const IdleHelper& idle : gIdle)
-      if (idle.owner == self) return false;
-  }
+  const pid_t self = getpid();
+  if (gStartedBy.load() == self) return false;
   const std::string& path = SvgRenderHelperPath();
   if (path.empty()) return false;
+  gStartedBy.store(self);
   plat::HelperProcess helper;
   int error = 0;
   if (!helper.Start(path, {std::to_string(getpid())}, error)) {
@@ -101,6 +102,7 @@ bool SvgRenderSession::Spawn() {
     perf::Log("decode", "svg helper missing name=%s beside=%s", kSvgRenderHelperName, plat::StartExecutable().c_str());
     return false;
   }
+  gStartedBy.store(getpid());
   int error = 0;
   if (!helper_.Start(path, {std::to_string(getpid())}, error)) {
     perf::Log("decode", "svg helper spawn-failed errno=%d %s", error, path.c_str());

@@ -49,9 +49,10 @@ class SvgRenderSession {
   double t0_ = 0;
 };
 
-// Starts a helper and keeps it idle for the first session, when none is idle yet: a
-// program that renders its own SVG icons at its start has the helper's start (the process
-// and its libraries) made beside its own. False when nothing was started.
+// Starts a helper and keeps it idle for the first session, when this process has started
+// none yet (idle or for a session): a program that renders its own SVG icons at its start has
+// the helper's start (the process and its libraries) made beside its own, or once its first
+// frame is up. False when nothing was started.
 bool PrestartSvgRenderHelper();
 
 // Ends the idle helpers (the end of the process ends them too).

@@ -23,7 +23,7 @@ constexpr double kPi = 3.14159265358979323846;
 template <typename Fn>
 void ParallelBands(int n, Fn&& fn) {
   const unsigned hw = std::max(1u, std::thread::hardware_concurrency());
-  const int bands = std::min<int>(std::min(4u, hw), std::max(1, n / 64));
+  const int bands = std::min<int>(std::min(8u, hw), std::max(1, n / 64));
   if (bands <= 1) {
     fn(0, n);
     return;
@@ -91,7 +91,7 @@ struct Taps {
 Taps BuildTaps(const AxisMap& m, ResampleKernel kernel) {
   Taps t;
   const double scale = 1.0 / m.step;  // output pixels per source pixel
-  double support;
+  double support = 0.5;
   double filterScale = 1.0;  // kernel argument scale
   double (*fn)(double) = nullptr;
   switch (kernel) {
@@ -223,10 +223,64 @@ void StoreRow(QImage& dst, int y, const float* in, int n) {
   }
 }
 
+// Sums of blocks of 8-bit pixels fit 16 bits up to this many pixels a block.
+constexpr int kMaxBlock16 = 257;
+
+// BoxReduce of an 8-bit picture in whole numbers: each block's sums, taken row by row as
+// 16-bit lanes, are the floats the general path adds (every partial sum is a whole number
+// below 2^24, so exact in either), and the average, clamp and rounding are its very sums.
+void BoxReduce8(const QImage& src, int x0, int y0, int f, int g, QImage& out) {
+  const int w = out.width(), h = out.height();
+  const float norm = 1.0f / (f * g);
+  const size_t lanes = static_cast<size_t>(w) * f * 4;  // the channels of a block row's pixels
+  ParallelBands(h, [&](int h0, int h1) {
+    std::vector<uint16_t> columns(lanes);
+    std::vector<float> acc(static_cast<size_t>(w) * 4);
+    for (int oy = h0; oy < h1; ++oy) {
+      std::fill(columns.begin(), columns.end(), uint16_t(0));
+      for (int k = 0; k < g; ++k) {
+        const uint8_t* p = src.constScanLine(y0 + oy * g + k) + static_cast<size_t>(x0) * 4;
+        size_t i = 0;
+#if defined(__SSE2__)
+        const __m128i zero = _mm_setzero_si128();
+        for (; i + 16 <= lanes; i += 16) {
+          const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+          __m128i* c = reinterpret_cast<__m128i*>(columns.data() + i);
+          _mm_storeu_si128(c, _mm_add_epi16(_mm_loadu_si128(c), _mm_unpacklo_epi8(bytes, zero)));
+          _mm_storeu_si128(c + 1, _mm_add_epi16(_mm_loadu_si128(c + 1), _mm_unpackhi_epi8(bytes, zero)));
+        }
+#endif
+        for (; i < lanes; ++i) columns[i] = static_cast<uint16_t>(columns[i] + p[i]);
+      }
+      // Memory B, G, R, A -> R, G, B, A, the order StoreRow takes.
+      const uint16_t* c = columns.data();
+      for (int ox = 0; ox < w; ++ox) {
+        uint32_t b = 0, gr = 0, r = 0, a = 0;
+        for (int j = 0; j < f; ++j, c += 4) {
+          b += c[0];
+          gr += c[1];
+          r += c[2];
+          a += c[3];
+        }
+        float* o = &acc[static_cast<size_t>(ox) * 4];
+        o[0] = static_cast<float>(r) * norm;
+        o[1] = static_cast<float>(gr) * norm;
+        o[2] = static_cast<float>(b) * norm;
+        o[3] = static_cast<float>(a) * norm;
+      }
+      StoreRow(out, oy, acc.data(), w);
+    }
+  });
+}
+
 // Averages f x g source blocks (the fast first step of a large reduction).
 QImage BoxReduce(const QImage& src, int x0, int y0, int x1, int y1, int f, int g) {
   const int w = (x1 - x0) / f, h = (y1 - y0) / g;
   QImage out(std::max(1, w), std::max(1, h), src.format());
+  if (src.format() == QImage::Format_ARGB32_Premultiplied && w >= 1 && h >= 1 && f * g <= kMaxBlock16) {
+    BoxReduce8(src, x0, y0, f, g, out);
+    return out;
+  }
   const float norm = 1.0f / (f * g);
   ParallelBands(h, [&](int h0, int h1) {
     std::vector<float> acc(static_cast<size_t>(w) * 4), row(static_cast<size_t>(x1 - x0) * 4);
@@ -287,42 +341,33 @@ QImage Resample(const QImage& srcIn, const AxisMap& mxIn, const AxisMap& myIn, R
   const Taps tx = BuildTaps(mx, kernel);
   const Taps ty = BuildTaps(my, kernel);
   if (tx.maxSrc < tx.minSrc || ty.maxSrc < ty.minSrc) return {};
-  const int rows = ty.maxSrc - ty.minSrc + 1;
   const int srcW = tx.maxSrc - tx.minSrc + 1;
-  // Horizontal pass over the rows the vertical pass needs. The rows no output reads are
-  // never written nor read, so the buffer is not cleared first: its pages are first touched
-  // by the bands that fill them, in parallel.
-  const std::unique_ptr<float[]> horiz(new float[static_cast<size_t>(rows) * mx.count * 4]);
-  // Only the rows some output row reads (sampling kernels skip most of a reduction).
-  std::vector<uint8_t> needed(rows, 0);
-  for (int j = 0; j < my.count; ++j) {
-    const float* w = &ty.weights[static_cast<size_t>(j) * ty.width];
-    for (int k = 0; k < ty.width && ty.start[j] + k <= ty.maxSrc; ++k)
-      if (w[k] != 0.0f) needed[ty.start[j] - ty.minSrc + k] = 1;
-  }
-  ParallelBands(rows, [&](int r0, int r1) {
-  std::vector<float> line(static_cast<size_t>(srcW) * 4);
-  for (int r = r0; r < r1; ++r) {
-    if (!needed[r]) continue;
-    LoadRow(*src, ty.minSrc + r, tx.minSrc, tx.maxSrc + 1, line.data());
-    float* out = &horiz[static_cast<size_t>(r) * mx.count * 4];
-    for (int i = 0; i < mx.count; ++i, out += 4) {
-      const float* w = &tx.weights[static_cast<size_t>(i) * tx.width];
-      const float* s = &line[static_cast<size_t>(tx.start[i] - tx.minSrc) * 4];
-      const int n = std::min(tx.width, tx.maxSrc + 1 - tx.start[i]);
-      float a[4] = {0, 0, 0, 0};
-      for (int k = 0; k < n; ++k, s += 4) MulAdd4(a, w[k], s);
-      out[0] = a[0];
-      out[1] = a[1];
-      out[2] = a[2];
-      out[3] = a[3];
-    }
-  }
-  });
   QImage dst(mx.count, my.count, srcIn.format());
   const size_t rowFloats = static_cast<size_t>(mx.count) * 4;
+  // Each band of output rows makes the horizontal pass of the source rows it reads as it
+  // reaches them, into a ring of as many rows as one output row reads: the rows stay in the
+  // cache between the passes, and no buffer of the whole pass is faulted in. A row two bands
+  // read is made by both (a kernel's width of rows a band), and a row no output reads with a
+  // weight (sampling kernels skip most of a reduction) is never made.
   ParallelBands(my.count, [&](int j0, int j1) {
-    std::vector<float> acc(rowFloats);
+    const int ringRows = ty.width;
+    std::vector<float> ring(static_cast<size_t>(ringRows) * rowFloats), line(static_cast<size_t>(srcW) * 4),
+        acc(rowFloats);
+    std::vector<int> held(static_cast<size_t>(ringRows), -1);  // the source row each ring slot holds
+    const auto horizontal = [&](int y, float* out) {
+      LoadRow(*src, y, tx.minSrc, tx.maxSrc + 1, line.data());
+      for (int i = 0; i < mx.count; ++i, out += 4) {
+        const float* w = &tx.weights[static_cast<size_t>(i) * tx.width];
+        const float* s = &line[static_cast<size_t>(tx.start[i] - tx.minSrc) * 4];
+        const int n = std::min(tx.width, tx.maxSrc + 1 - tx.start[i]);
+        float a[4] = {0, 0, 0, 0};
+        for (int k = 0; k < n; ++k, s += 4) MulAdd4(a, w[k], s);
+        out[0] = a[0];
+        out[1] = a[1];
+        out[2] = a[2];
+        out[3] = a[3];
+      }
+    };
     for (int j = j0; j < j1; ++j) {
       std::fill(acc.begin(), acc.end(), 0.0f);
       const float* w = &ty.weights[static_cast<size_t>(j) * ty.width];
@@ -330,7 +375,14 @@ QImage Resample(const QImage& srcIn, const AxisMap& mxIn, const AxisMap& myIn, R
       for (int k = 0; k < n; ++k) {
         const float wk = w[k];
         if (wk == 0.0f) continue;
-        const float* h = &horiz[static_cast<size_t>(ty.start[j] - ty.minSrc + k) * rowFloats];
+        // The n rows of one output row are consecutive, so they never share a slot.
+        const int y = ty.start[j] + k;
+        const size_t slot = static_cast<size_t>(y % ringRows);
+        float* h = &ring[slot * rowFloats];
+        if (held[slot] != y) {
+          horizontal(y, h);
+          held[slot] = y;
+        }
         MulAddRow(acc.data(), wk, h, rowFloats);
       }
       StoreRow(dst, j, acc.data(), mx.count);

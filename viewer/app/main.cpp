@@ -5,10 +5,11 @@
 
 #include "core/decode/svg_helper.h"
 #include "platform/window/window.h"
-#include "viewer/engine/startup_decode.h"
-#include "viewer/foundation/command_line.h"
 #include "viewer/app/test_message_send.h"
 #include "viewer/app/win_main.h"
+#include "viewer/engine/startup_decode.h"
+#include "viewer/foundation/command_line.h"
+#include "viewer/render/icon_rasters.h"
 #include "viewer/window/opening/opening.h"
 
 using app::IsTestMessageRequest;
@@ -16,6 +17,9 @@ using app::SendTestMessage;
 using app::wWinMain;
 using foundation::PathArguments;
 using foundation::RawCommandLineFromArgv;
+using render::IconRasterFileHasStamp;
+using render::IconRasterFilePath;
+using render::ProgramRasterStamp;
 
 int main(int argc, char** argv) {
   // A test driver's message to a running window: no window of its own, nothing handed over.
@@ -26,9 +30,11 @@ int main(int argc, char** argv) {
   // only when it opens exactly this path.)
   const std::vector<std::wstring> early = PathArguments(RawCommandLineFromArgv(argc, argv).c_str());
   if (early.size() == 1) engine::BeginStartupRead(window::FullPath(early.front()));
-  // The window's first frame draws the interface icons, which render in the SVG helper: its
-  // process starts now, beside the toolkit's.
-  vrellcore::PrestartSvgRenderHelper();
+  // The window's first frame draws the interface icons, which render in the SVG helper unless
+  // an earlier start of this program kept their rasters. Without them the helper's process
+  // starts now, beside the toolkit's; with them it waits for the first frame, since on a cold
+  // start its libraries would only take the disk from the toolkit's.
+  if (!IconRasterFileHasStamp(IconRasterFilePath(), ProgramRasterStamp())) vrellcore::PrestartSvgRenderHelper();
   plat::InitializeUi(argc, argv);
   std::wstring cmdLine = RawCommandLineFromArgv(argc, argv);
   const int result = wWinMain(nullptr, nullptr, cmdLine.data(), SW_SHOWDEFAULT);

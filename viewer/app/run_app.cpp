@@ -49,6 +49,7 @@ using foundation::PathArguments;
 using foundation::UiModeFlag;
 using foundation::UiModeFromCommandLine;
 using options::UpdateChecker;
+using render::IconRasterFilePath;
 using render::ProgramRasterStamp;
 using views::ControlBar;
 using views::UiState;
@@ -322,7 +323,7 @@ void PrepareWindowResources(AppContext& ctx) {
   ApplyCornerAndTopmost(ctx);
   DragAcceptFiles(ctx.hwnd, TRUE);
   ctx.iconCache.SetFolder(foundation::ProgramIconsFolder());
-  ctx.iconCache.SetRasterFile(plat::CacheDir() + L"/icon-rasters.bin", ProgramRasterStamp());
+  ctx.iconCache.SetRasterFile(IconRasterFilePath(), ProgramRasterStamp());
 
   views::EnsureFont();
   views::CreateResources(plat::ProgramFolder());

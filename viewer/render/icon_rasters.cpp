@@ -7,8 +7,10 @@
 #include "core/base/perf_log.h"
 #include "core/decode/source.h"
 #include "platform/folders/folders.h"
+#include "platform/fs/read_open.h"
 #include "platform/fs/safe_file.h"
 #include "platform/sys/process.h"
+#include "platform/text/text.h"
 
 namespace render {
 
@@ -65,6 +67,17 @@ std::uint64_t ProgramRasterStamp() {
   const std::uint64_t parts[3] = {static_cast<std::uint64_t>(st.st_size), static_cast<std::uint64_t>(st.st_mtim.tv_sec),
                                   static_cast<std::uint64_t>(st.st_mtim.tv_nsec)};
   return Fnv(reinterpret_cast<const std::uint8_t*>(parts), sizeof parts);
+}
+
+std::wstring IconRasterFilePath() { return plat::CacheDir() + L"/icon-rasters.bin"; }
+
+bool IconRasterFileHasStamp(const std::wstring& path, std::uint64_t stamp) {
+  std::vector<std::uint8_t> head;
+  constexpr std::size_t kHead = sizeof kMagic + sizeof(std::uint64_t);
+  if (!plat::ReadRegularFileHead(plat::PathToOs(path), kHead, head) || head.size() < kHead) return false;
+  std::uint64_t fileStamp = 0;
+  std::memcpy(&fileStamp, head.data() + sizeof kMagic, sizeof fileStamp);
+  return std::memcmp(head.data(), kMagic, sizeof kMagic) == 0 && fileStamp == stamp;
 }
 
 bool ParseIconRasters(const std::vector<std::uint8_t>& bytes, std::uint64_t stamp, IconRasterMap& out) {

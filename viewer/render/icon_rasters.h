@@ -29,6 +29,13 @@ std::uint64_t HashIconSource(const std::uint8_t* data, std::size_t size);
 // another build are never used.
 std::uint64_t ProgramRasterStamp();
 
+// Where the rasters are kept: icon-rasters.bin in the user's cache folder.
+std::wstring IconRasterFilePath();
+
+// Whether the file at `path` was written under `stamp`, from its first bytes alone (its
+// checksum and rasters are checked when it is read whole).
+bool IconRasterFileHasStamp(const std::wstring& path, std::uint64_t stamp);
+
 // The file's bytes as rasters written under `stamp`; false (and nothing) when they are
 // damaged, cut short, of another stamp or pass the limits of an icon.
 bool ParseIconRasters(const std::vector<std::uint8_t>& bytes, std::uint64_t stamp, IconRasterMap& out);

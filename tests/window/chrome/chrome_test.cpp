@@ -3,19 +3,23 @@
 // when icons cannot be decoded, the scrub-preview cache and its single request per index,
 // and the metadata panel's text utilities.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <functional>
-#include <cstring>
 #include <string>
 #include <vector>
 
+#include "core/decode/decode_context.h"
+#include "core/decode/source.h"
 #include "platform/folders/folders.h"
 #include "platform/gfx/png_writer.h"
 #include "platform/text/text.h"
+#include "platform/window/menu.h"
 #include "tests/engine/engine_fixtures.h"
 #include "tests/support/message_pump.h"
 #include "tests/support/png_read.h"
@@ -25,14 +29,11 @@
 #include "viewer/foundation/command_ids.h"
 #include "viewer/foundation/main_window_ids.h"
 #include "viewer/metadata/exif_panel.h"
-#include "core/decode/decode_context.h"
-#include "core/decode/source.h"
 #include "viewer/render/icon_cache.h"
 #include "viewer/render/icon_rasters.h"
+#include "viewer/views/adjust_panel.h"
 #include "viewer/views/control_bar_tips.h"
 #include "viewer/views/menu_state.h"
-#include "platform/window/menu.h"
-#include "viewer/views/adjust_panel.h"
 #include "viewer/views/popup_menu.h"
 #include "viewer/views/scrub_thumb_cache.h"
 #include "viewer/window/title_bar.h"
@@ -43,6 +44,7 @@ using render::AdjustValues;
 using render::GfxDevice;
 using render::IconCache;
 using render::IconRaster;
+using render::IconRasterFileHasStamp;
 using render::IconRasterMap;
 using render::ParseIconRasters;
 using views::AdjustPanel;
@@ -160,8 +162,15 @@ TEST_F(Chrome, IconRastersKeepTheDecodedPixelsAndAChangedIconOrProgramDecodesAga
     return drawn;
   };
   std::size_t decodes = 0;
+  EXPECT_FALSE(IconRasterFileHasStamp(file, 7));  // none kept yet
   ASSERT_TRUE(run(7, &decodes));
   EXPECT_GE(decodes, 2u);
+  // The start's look at the file's head (whether the SVG helper can wait) tells this build's
+  // rasters from another's.
+  EXPECT_TRUE(IconRasterFileHasStamp(file, 7));
+  EXPECT_FALSE(IconRasterFileHasStamp(file, 8));
+  ASSERT_EQ(mkfifo((dir + "/fifo.bin").c_str(), 0600), 0);
+  EXPECT_FALSE(IconRasterFileHasStamp(Wide(dir + "/fifo.bin"), 7));  // not opened for reading, so no wait
   // The next run draws both from the kept rasters, which are the decoder's very pixels.
   ASSERT_TRUE(run(7, &decodes));
   EXPECT_EQ(decodes, 0u);
@@ -186,6 +195,8 @@ TEST_F(Chrome, IconRastersKeepTheDecodedPixelsAndAChangedIconOrProgramDecodesAga
   // Another build's rasters, or a damaged file, are set aside whole.
   ASSERT_TRUE(run(8, &decodes));
   EXPECT_GE(decodes, 2u);
+  EXPECT_TRUE(IconRasterFileHasStamp(file, 8));
+  EXPECT_FALSE(IconRasterFileHasStamp(file, 7));
   ASSERT_TRUE(vrellcore::ReadWholeFile(file, bytes, nullptr, nullptr));
   EXPECT_TRUE(ParseIconRasters(bytes, 8, kept));
   EXPECT_FALSE(ParseIconRasters(bytes, 7, kept));

@@ -4,6 +4,7 @@
 #include "core/base/image_budget.h"
 #include "core/base/perf_log.h"
 #include "core/base/settings.h"
+#include "core/decode/svg_helper.h"
 #include "platform/window/toolkit_warmup.h"
 #include "platform/window/window.h"
 #include "viewer/commands/commands.h"
@@ -335,6 +336,9 @@ LRESULT HandleTimer(AppContext* ctx, HWND hwnd, WPARAM id, LPARAM lParam) {
     case kTimerToolkitWarmUp:
       KillTimer(hwnd, kTimerToolkitWarmUp);
       plat::WarmUpToolkit();
+      // A start whose icons were kept left the SVG helper for now; pictures and icons after
+      // the first frame find it started.
+      vrellcore::PrestartSvgRenderHelper();
       return 0;
     case kTimerWebtoonLoad:
       if (window::host::WebtoonViewOf(c).oneShot) {
