@@ -7,11 +7,13 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "core/base/regsettings.h"
 #include "tests/app/viewer_process.h"
 #include "tests/support/test_env.h"
+#include "tests/support/tool_run.h"
 
 using namespace std::chrono_literals;
 
@@ -55,6 +57,47 @@ TEST(Startup, MultithreadedApartmentFromTheEnvironment) {
   ASSERT_TRUE(viewer.WaitForLog("com=mta hr=0x00000000", 20s)) << viewer.PerfLog();
   viewer.Terminate(SIGTERM);
   EXPECT_EQ(viewer.Wait(20s), 0);
+}
+
+// A 2400 x 1600 baseline JPEG of a gradient in a folder of its own.
+std::string GradientJpeg() {
+  const std::string dir = testenv::MakeTempDir("startup-jpeg");
+  {
+    std::ofstream ppm(dir + "/p.ppm", std::ios::binary);
+    ppm << "P6\n2400 1600\n255\n";
+    for (int y = 0; y < 1600; ++y)
+      for (int x = 0; x < 2400; ++x) ppm << static_cast<char>(x / 10) << static_cast<char>(y / 7) << '\x40';
+  }
+  EXPECT_EQ(testtool::Shell("cjpeg -quality 90 -outfile '" + dir + "/p.jpg' '" + dir + "/p.ppm'"), 0);
+  std::remove((dir + "/p.ppm").c_str());
+  return dir + "/p.jpg";
+}
+
+// The picture named alone decodes beside the toolkit's start, aimed at the client the window
+// will likely have (the remembered size, else the default side), and that decode is the one
+// shown, at the target of the window's real client: 2400 x 1600 covers 512 x 256 as 600 x 400.
+TEST(Startup, ThePictureNamedAloneIsShownFromTheStartupDecodeWhateverThePlacement) {
+  const std::string picture = GradientJpeg();
+  for (const bool remembered : {false, true}) {
+    ASSERT_TRUE(regsettings::WriteDword(L"RememberWindowPos", remembered ? 1 : 0));
+    if (remembered) {
+      for (const auto& [name, value] :
+           {std::pair{L"WindowX", 10}, {L"WindowY", 10}, {L"WindowW", 400}, {L"WindowH", 300}, {L"WindowMaximized", 0}})
+        ASSERT_TRUE(regsettings::WriteDword(name, static_cast<DWORD>(value)));
+    }
+    testapp::ViewerProcess viewer = testapp::StartViewer({picture}, testenv::MakeTempDir("data"));
+    EXPECT_TRUE(viewer.WaitForLog("[ui] shown idx=0", 20s)) << viewer.PerfLog();
+    viewer.Terminate(SIGTERM);
+    EXPECT_EQ(viewer.Wait(20s), 0);
+    const std::string log = viewer.PerfLog();
+    EXPECT_NE(log.find(remembered ? "target-size client=400x300 bucket=512x256" : "target-size client=800x"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find(remembered ? "start-up decode taken seq=1 600x400" : "start-up decode taken seq=1"),
+              std::string::npos)
+        << log;
+  }
+  ASSERT_TRUE(regsettings::WriteDword(L"RememberWindowPos", 0));
 }
 
 class SingleInstance : public ::testing::Test {

@@ -5,6 +5,7 @@
 
 #include "core/decode/svg_helper.h"
 #include "platform/window/window.h"
+#include "viewer/app/run_app.h"
 #include "viewer/app/test_message_send.h"
 #include "viewer/app/win_main.h"
 #include "viewer/engine/startup_decode.h"
@@ -12,6 +13,7 @@
 #include "viewer/render/icon_rasters.h"
 #include "viewer/window/opening/opening.h"
 
+using app::AimStartupDecodeBeforeToolkit;
 using app::IsTestMessageRequest;
 using app::SendTestMessage;
 using app::wWinMain;
@@ -25,11 +27,12 @@ int main(int argc, char** argv) {
   // A test driver's message to a running window: no window of its own, nothing handed over.
   const std::vector<std::string> args(argv, argv + argc);
   if (IsTestMessageRequest(args)) return SendTestMessage(args);
-  // The toolkit's start-up takes about as long as reading a large picture: both go at once.
-  // (The toolkit may still take its own arguments out of argv; the engine takes the read
-  // only when it opens exactly this path.)
+  // The toolkit's start-up takes about as long as reading and decoding a large picture: they
+  // go at once, the decode aimed at the window's likely size. (The toolkit may still take its
+  // own arguments out of argv; the engine takes the read or the decode only when it opens
+  // exactly this path at that target.)
   const std::vector<std::wstring> early = PathArguments(RawCommandLineFromArgv(argc, argv).c_str());
-  if (early.size() == 1) engine::BeginStartupRead(window::FullPath(early.front()));
+  if (early.size() == 1 && engine::BeginStartupRead(window::FullPath(early.front()))) AimStartupDecodeBeforeToolkit();
   // The window's first frame draws the interface icons, which render in the SVG helper unless
   // an earlier start of this program kept their rasters. Without them the helper's process
   // starts now, beside the toolkit's; with them it waits for the first frame, since on a cold

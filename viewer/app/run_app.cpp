@@ -226,6 +226,11 @@ struct StartupDecodeEnd {
   ~StartupDecodeEnd() { engine::EndStartupDecode(); }
 };
 
+bool FullJpegDecodeChosen() {
+  DWORD jpegMode = 0;
+  return regsettings::ReadDword(L"JpegDecodeMode", jpegMode) && jpegMode == 1;
+}
+
 // The picture named on the command line decodes while the start-up goes on, at the target
 // the engine derives from the new window's client size (a maximised start sizes it later).
 void AimStartupDecodeAtWindow(const AppContext& ctx) {
@@ -233,10 +238,9 @@ void AimStartupDecodeAtWindow(const AppContext& ctx) {
   if (v.RememberWindowPos && v.WindowMaximized) return;
   RECT client{};
   GetClientRect(ctx.hwnd, &client);
-  DWORD jpegMode = 0;
-  const bool fullJpeg = regsettings::ReadDword(L"JpegDecodeMode", jpegMode) && jpegMode == 1;
   engine::AimStartupDecode(static_cast<std::uint32_t>(std::max<LONG>(0, client.right - client.left)),
-                              static_cast<std::uint32_t>(std::max<LONG>(0, client.bottom - client.top)), fullJpeg);
+                           static_cast<std::uint32_t>(std::max<LONG>(0, client.bottom - client.top)),
+                           FullJpegDecodeChosen());
 }
 
 // The class, the placement and the window, then the start-up decode aimed at its client and the
@@ -402,6 +406,17 @@ void OpenPathsOrWelcome(AppContext& ctx, const std::vector<std::wstring>& paths)
 }
 
 }  // namespace
+
+void AimStartupDecodeBeforeToolkit() {
+  vrellcore::Settings settings;
+  settings.LoadWindowPlacement();
+  const vrellcore::SettingsValues& v = settings.values;
+  if (v.RememberWindowPos && v.WindowMaximized) return;
+  const bool remembered = v.RememberWindowPos && v.WindowW > 0 && v.WindowH > 0;
+  const std::uint32_t w = remembered ? static_cast<std::uint32_t>(v.WindowW) : window::kDefaultWindowSideDip;
+  const std::uint32_t h = remembered ? static_cast<std::uint32_t>(v.WindowH) : window::kDefaultWindowSideDip;
+  engine::AimStartupDecode(w, h, FullJpegDecodeChosen());
+}
 
 int RunApp(HINSTANCE instance, wchar_t* cmdLine, int showCmd, double startMs) {
   StartupDecodeEnd startupDecodeEnd;

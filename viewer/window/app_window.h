@@ -24,6 +24,9 @@ struct SizeEdit;
 namespace window {
 
 bool RegisterMainWindowClass(HINSTANCE instance);
+// The side of a new main window with no remembered placement, in device-independent pixels
+// (within the work area).
+constexpr int kDefaultWindowSideDip = 800;
 HWND CreateMainWindow(HINSTANCE instance, app::AppContext* ctx);
 LRESULT MainWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 LRESULT HandleMainWindowMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);

@@ -687,7 +687,7 @@ bool RegisterMainWindowClass(HINSTANCE instance) {
 
 HWND CreateMainWindow(HINSTANCE instance, AppContext* ctx) {
   const int dpi = static_cast<int>(DpiForSystem());
-  const int defaultSide = MulDiv(800, dpi, 96);
+  const int defaultSide = MulDiv(kDefaultWindowSideDip, dpi, 96);
   const int minW = MulDiv(320, dpi, 96);
   const int minH = MulDiv(240, dpi, 96);
   RECT work{};
