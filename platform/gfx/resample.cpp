@@ -8,7 +8,6 @@
 #include <cmath>
 #include <cstring>
 #include <thread>
-#include <memory>
 #include <vector>
 
 #include "platform/sys/band_pool.h"

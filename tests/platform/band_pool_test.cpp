@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <QImage>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -140,6 +141,28 @@ bool SameBits(const QImage& a, const QImage& b) {
   return true;
 }
 
+// The f x g block average of the whole blocks of `src` in floats, stored as an 8-bit row is:
+// the alpha clamped to 0..255, each colour to 0..alpha, then rounded half up.
+QImage FloatBlockAverage(const QImage& src, int f, int g) {
+  const int w = src.width() / f, h = src.height() / g;
+  QImage out(w, h, QImage::Format_ARGB32_Premultiplied);
+  const float norm = 1.0f / static_cast<float>(f * g);
+  for (int oy = 0; oy < h; ++oy) {
+    uint8_t* o = out.scanLine(oy);
+    for (int ox = 0; ox < w; ++ox) {
+      float sum[4] = {0, 0, 0, 0};
+      for (int k = 0; k < g; ++k) {
+        const uint8_t* p = src.constScanLine(oy * g + k) + static_cast<size_t>(ox) * f * 4;
+        for (int j = 0; j < f * 4; ++j) sum[j % 4] += p[j];
+      }
+      const float a = std::clamp(sum[3] * norm, 0.0f, 255.0f);
+      for (int c = 0; c < 3; ++c) o[ox * 4 + c] = static_cast<uint8_t>(std::clamp(sum[c] * norm, 0.0f, a) + 0.5f);
+      o[ox * 4 + 3] = static_cast<uint8_t>(a + 0.5f);
+    }
+  }
+  return out;
+}
+
 // The pooled pre-scale equals the one-thread pre-scale bit for bit, for every kernel and both
 // formats, reducing and enlarging, also with several callers at once.
 TEST(BandPool, PrescaleEqualsTheOneThreadResult) {
@@ -174,6 +197,34 @@ TEST(BandPool, PrescaleEqualsTheOneThreadResult) {
     for (const QImage& out : pooled)
       EXPECT_TRUE(SameBits(out, serial)) << "kernel " << int(c.kernel) << " format " << int(c.format) << " "
                                          << c.dstW << "x" << c.dstH;
+  }
+}
+
+// The block step of a large 8-bit reduction sums in whole numbers: its result is what the
+// float sums of the same blocks give, clamped and rounded as every stored row is.
+TEST(BandPool, ABlockReducedEightBitPictureScalesAsItsFloatBlockAverageDoes) {
+  struct Case {
+    int srcW, srcH, dstW, dstH;
+  };
+  // Reductions by 2 x 2, 3 x 2, 2 x 5, 16 x 16 (the largest blocks summed in 16 bits) and
+  // 17 x 16 (past them), on sizes that leave a part block at the right and bottom.
+  const Case cases[] = {{2250, 1500, 800, 534},
+                        {901, 603, 300, 250},
+                        {401, 1003, 180, 200},
+                        {1601, 1602, 100, 100},
+                        {1717, 1602, 100, 100}};
+  for (const Case& c : cases) {
+    const QImage src = Picture(c.srcW, c.srcH, QImage::Format_ARGB32_Premultiplied);
+    const double sx = static_cast<double>(c.srcW) / c.dstW, sy = static_cast<double>(c.srcH) / c.dstH;
+    const int f = static_cast<int>(sx), g = static_cast<int>(sy);
+    ASSERT_GE(f, 2);
+    const QImage scaled = plat::gfx::Resample(src, {sx / 2, sx, c.dstW, 0, c.srcW}, {sy / 2, sy, c.dstH, 0, c.srcH},
+                                              ResampleKernel::HighQuality);
+    // The same output from the averaged blocks, where no further block step applies.
+    const QImage blocks = FloatBlockAverage(src, f, g);
+    const AxisMap mx{sx / 2 / f, sx / f, c.dstW, 0, blocks.width()}, my{sy / 2 / g, sy / g, c.dstH, 0, blocks.height()};
+    const QImage expected = plat::gfx::Resample(blocks, mx, my, ResampleKernel::HighQuality);
+    EXPECT_TRUE(SameBits(scaled, expected)) << c.srcW << "x" << c.srcH << " -> " << c.dstW << "x" << c.dstH;
   }
 }
 
