@@ -21,7 +21,11 @@ include(GNUInstallDirs)
 set(PELLAVO_INSTALL_BINDIR bin)
 set(PELLAVO_INSTALL_PROGRAMDIR share/pellavo)
 
-set_target_properties(Pellavo PROPERTIES INSTALL_RPATH "$ORIGIN/../${CMAKE_INSTALL_LIBDIR}")
+# The two programs that find libraries through their search path keep one path in the build
+# tree and installed. A path rewritten at install would be padded in the build tree with empty
+# entries, which the loader reads as the working folder: a program started there would load a
+# library of a needed name from wherever it was run.
+set_target_properties(Pellavo PROPERTIES INSTALL_RPATH "$ORIGIN/../${CMAKE_INSTALL_LIBDIR}" BUILD_WITH_INSTALL_RPATH ON)
 install(TARGETS Pellavo RUNTIME DESTINATION ${PELLAVO_INSTALL_BINDIR})
 install(TARGETS pellavo_svg_render_helper RUNTIME DESTINATION ${PELLAVO_INSTALL_BINDIR})
 install(TARGETS PellavoEditor RUNTIME DESTINATION ${PELLAVO_INSTALL_BINDIR})
@@ -32,7 +36,9 @@ install(TARGETS PellavoShell LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
 # ... and loads its Qt-using imaging pieces from that folder too.
 install(TARGETS PellavoShellQt LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
 install(FILES ${CMAKE_SOURCE_DIR}/shell/include/pellavoshell.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
-set_target_properties(pellavo-thumbnailer PROPERTIES INSTALL_RPATH "$ORIGIN/../${CMAKE_INSTALL_LIBDIR}")
+# The host needs the plug-in library: beside it in the build tree, in the library folder installed.
+set_target_properties(pellavo-thumbnailer PROPERTIES INSTALL_RPATH "$ORIGIN/../${CMAKE_INSTALL_LIBDIR}:$ORIGIN"
+  BUILD_WITH_INSTALL_RPATH ON)
 install(TARGETS pellavo-thumbnailer pellavo-open RUNTIME DESTINATION ${PELLAVO_INSTALL_BINDIR})
 
 file(GLOB PELLAVO_INSTALL_LANGUAGE_FILES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/resources/Language/*.ini)

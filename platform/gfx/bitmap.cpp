@@ -1,5 +1,6 @@
 #include "platform/gfx/bitmap.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <mutex>
@@ -7,6 +8,7 @@
 
 #include "platform/gfx/gfx_private.h"
 #include "platform/gfx/swap_chain_state.h"
+#include "platform/sys/band_pool.h"
 
 namespace plat::gfx {
 
@@ -89,31 +91,51 @@ uint32_t Bitmap::Width() const {
   return img ? static_cast<uint32_t>(img->width()) : 0;
 }
 
+namespace {
+
+// Whether rows y0..y1 of `img` are all opaque; stops early once `seen` says another band
+// found a pixel that is not.
+bool RowsOpaque(const QImage& img, bool half, int y0, int y1, const std::atomic<bool>& seen) {
+  // Alpha of two pixels per word: 0xFF of 8-bit BGRA, or half 1.0 of half-float RGBA.
+  const uint64_t mask = half ? 0xFFFF000000000000ull : 0xFF000000FF000000ull;
+  const uint64_t want = half ? 0x3C00000000000000ull : 0xFF000000FF000000ull;
+  const int perWord = half ? 1 : 2;
+  const int words = img.width() / perWord;
+  for (int y = y0; y < y1; ++y) {
+    if (seen.load(std::memory_order_relaxed)) return false;
+    const uint8_t* row = img.constScanLine(y);
+    uint64_t acc = 0;
+    for (int i = 0; i < words; ++i) {
+      uint64_t v;
+      std::memcpy(&v, row + static_cast<size_t>(i) * 8, 8);
+      acc |= (v & mask) ^ want;
+    }
+    if (!half && (img.width() & 1) && row[static_cast<size_t>(img.width() - 1) * 4 + 3] != 255) acc = 1;
+    if (acc != 0) return false;
+  }
+  return true;
+}
+
+// Rows a band of the opacity scan: a large picture's scan, the first time it is drawn, would
+// otherwise hold its first frame for a pass over all its memory on one core.
+constexpr int kOpaqueBandRows = 128;
+
+}  // namespace
+
 bool Bitmap::IsOpaque() const {
   BitmapImpl& impl = *impl_;
   if (impl.chainSurface) return false;
   if (impl.opaque < 0 && impl.sharedOpaque) impl.opaque = impl.sharedOpaque->load(std::memory_order_relaxed);
   if (impl.opaque < 0) {
     const QImage& img = impl.image;
-    bool all = !img.isNull();
     const bool half = format_ == PixelFormat::RgbaHalfPremultiplied;
-    // Alpha of two pixels per word: 0xFF of 8-bit BGRA, or half 1.0 of half-float RGBA.
-    const uint64_t mask = half ? 0xFFFF000000000000ull : 0xFF000000FF000000ull;
-    const uint64_t want = half ? 0x3C00000000000000ull : 0xFF000000FF000000ull;
-    const int perWord = half ? 1 : 2;
-    for (int y = 0; all && y < img.height(); ++y) {
-      const uint8_t* row = img.constScanLine(y);
-      const int words = img.width() / perWord;
-      uint64_t acc = 0;
-      for (int i = 0; i < words; ++i) {
-        uint64_t v;
-        std::memcpy(&v, row + static_cast<size_t>(i) * 8, 8);
-        acc |= (v & mask) ^ want;
-      }
-      if (!half && (img.width() & 1) && row[static_cast<size_t>(img.width() - 1) * 4 + 3] != 255) acc = 1;
-      all = acc == 0;
-    }
-    impl.opaque = all ? 1 : 0;
+    std::atomic<bool> seen{img.isNull()};
+    const int bands = (img.height() + kOpaqueBandRows - 1) / kOpaqueBandRows;
+    plat::RunBands(static_cast<size_t>(bands), [&](size_t b) {
+      const int y0 = static_cast<int>(b) * kOpaqueBandRows, y1 = std::min(img.height(), y0 + kOpaqueBandRows);
+      if (!RowsOpaque(img, half, y0, y1, seen)) seen.store(true, std::memory_order_relaxed);
+    });
+    impl.opaque = seen.load() ? 0 : 1;
     if (impl.sharedOpaque) impl.sharedOpaque->store(impl.opaque, std::memory_order_relaxed);
   }
   return impl.opaque == 1;

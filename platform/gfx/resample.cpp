@@ -158,18 +158,11 @@ Taps BuildTaps(const AxisMap& m, ResampleKernel kernel) {
   return t;
 }
 
-// Loads source row y (pixels xBegin..xEnd) as premultiplied floats.
-void LoadRow(const QImage& src, int y, int xBegin, int xEnd, float* out) {
-  if (src.format() == QImage::Format_RGBA16FPx4_Premultiplied) {
-    const qfloat16* p = reinterpret_cast<const qfloat16*>(src.constScanLine(y)) + static_cast<size_t>(xBegin) * 4;
-    const int n = (xEnd - xBegin) * 4;
-    for (int i = 0; i < n; ++i) out[i] = static_cast<float>(p[i]);
-    return;
-  }
-  const uint8_t* p = src.constScanLine(y) + static_cast<size_t>(xBegin) * 4;
+// n 8-bit premultiplied pixels (memory B, G, R, A) as floats in the order R, G, B, A.
+void LoadPixels8(const uint8_t* p, int n, float* out) {
 #if defined(__SSE2__)
   const __m128i zero = _mm_setzero_si128();
-  for (int x = xBegin; x < xEnd; ++x, p += 4, out += 4) {  // memory B, G, R, A -> R, G, B, A
+  for (int x = 0; x < n; ++x, p += 4, out += 4) {
     int packed;
     std::memcpy(&packed, p, 4);
     const __m128i wide = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(packed), zero), zero);
@@ -178,7 +171,7 @@ void LoadRow(const QImage& src, int y, int xBegin, int xEnd, float* out) {
   }
   return;
 #endif
-  for (int x = xBegin; x < xEnd; ++x, p += 4, out += 4) {  // memory B, G, R, A -> R, G, B, A
+  for (int x = 0; x < n; ++x, p += 4, out += 4) {
     out[0] = p[2];
     out[1] = p[1];
     out[2] = p[0];
@@ -186,17 +179,20 @@ void LoadRow(const QImage& src, int y, int xBegin, int xEnd, float* out) {
   }
 }
 
-void StoreRow(QImage& dst, int y, const float* in, int n) {
-  if (dst.format() == QImage::Format_RGBA16FPx4_Premultiplied) {
-    qfloat16* p = reinterpret_cast<qfloat16*>(dst.scanLine(y));
-    for (int i = 0; i < n * 4; i += 4) {
-      const float a = std::max(0.0f, in[i + 3]);
-      p[i + 3] = qfloat16(a);
-      for (int c = 0; c < 3; ++c) p[i + c] = qfloat16(std::max(0.0f, in[i + c]));
-    }
+// Loads source row y (pixels xBegin..xEnd) as premultiplied floats.
+void LoadRow(const QImage& src, int y, int xBegin, int xEnd, float* out) {
+  if (src.format() == QImage::Format_RGBA16FPx4_Premultiplied) {
+    const qfloat16* p = reinterpret_cast<const qfloat16*>(src.constScanLine(y)) + static_cast<size_t>(xBegin) * 4;
+    const int n = (xEnd - xBegin) * 4;
+    for (int i = 0; i < n; ++i) out[i] = static_cast<float>(p[i]);
     return;
   }
-  uint8_t* p = dst.scanLine(y);
+  LoadPixels8(src.constScanLine(y) + static_cast<size_t>(xBegin) * 4, xEnd - xBegin, out);
+}
+
+// n float pixels (R, G, B, A) as 8-bit premultiplied ones (memory B, G, R, A): alpha clamped
+// to 0..255, each colour to 0..alpha, rounded half up.
+void StorePixels8(uint8_t* p, const float* in, int n) {
 #if defined(__SSE2__)
   // The same clamps and rounding as below, one pixel's four channels at once; the alpha
   // lane clamps to itself, so it rounds like the alpha byte.
@@ -222,64 +218,116 @@ void StoreRow(QImage& dst, int y, const float* in, int n) {
   }
 }
 
+void StoreRow(QImage& dst, int y, const float* in, int n) {
+  if (dst.format() == QImage::Format_RGBA16FPx4_Premultiplied) {
+    qfloat16* p = reinterpret_cast<qfloat16*>(dst.scanLine(y));
+    for (int i = 0; i < n * 4; i += 4) {
+      const float a = std::max(0.0f, in[i + 3]);
+      p[i + 3] = qfloat16(a);
+      for (int c = 0; c < 3; ++c) p[i + c] = qfloat16(std::max(0.0f, in[i + c]));
+    }
+    return;
+  }
+  StorePixels8(dst.scanLine(y), in, n);
+}
+
+// The horizontal pass of one row: out[i] = the sum over k of weight k of output i times the
+// row's pixel start[i] + k (`line` holds the pixels from tx.minSrc on), added in the order of
+// k. Four outputs at a time where the target allows: each sum is a chain of dependent adds,
+// and four chains side by side keep the core busy while each waits for its last add. Each
+// output's adds are those of the plain loop, in its order, so the sums are the same bits.
+void HorizontalPass(const Taps& tx, const float* line, int count, float* out) {
+  const auto taps = [&](int i) { return std::min(tx.width, tx.maxSrc + 1 - tx.start[i]); };
+  const auto pixels = [&](int i) { return line + static_cast<size_t>(tx.start[i] - tx.minSrc) * 4; };
+  const auto weights = [&](int i) { return &tx.weights[static_cast<size_t>(i) * tx.width]; };
+  int i = 0;
+#if defined(__SSE2__)
+  for (; i + 4 <= count; i += 4, out += 16) {
+    const int n = taps(i);
+    if (taps(i + 1) != n || taps(i + 2) != n || taps(i + 3) != n) break;
+    const float *s0 = pixels(i), *s1 = pixels(i + 1), *s2 = pixels(i + 2), *s3 = pixels(i + 3);
+    const float *w0 = weights(i), *w1 = weights(i + 1), *w2 = weights(i + 2), *w3 = weights(i + 3);
+    __m128 a0 = _mm_setzero_ps(), a1 = _mm_setzero_ps(), a2 = _mm_setzero_ps(), a3 = _mm_setzero_ps();
+    for (int k = 0; k < n; ++k) {
+      a0 = _mm_add_ps(a0, _mm_mul_ps(_mm_set1_ps(w0[k]), _mm_loadu_ps(s0 + 4 * k)));
+      a1 = _mm_add_ps(a1, _mm_mul_ps(_mm_set1_ps(w1[k]), _mm_loadu_ps(s1 + 4 * k)));
+      a2 = _mm_add_ps(a2, _mm_mul_ps(_mm_set1_ps(w2[k]), _mm_loadu_ps(s2 + 4 * k)));
+      a3 = _mm_add_ps(a3, _mm_mul_ps(_mm_set1_ps(w3[k]), _mm_loadu_ps(s3 + 4 * k)));
+    }
+    _mm_storeu_ps(out, a0);
+    _mm_storeu_ps(out + 4, a1);
+    _mm_storeu_ps(out + 8, a2);
+    _mm_storeu_ps(out + 12, a3);
+  }
+#endif
+  for (; i < count; ++i, out += 4) {
+    const float* w = weights(i);
+    const float* s = pixels(i);
+    const int n = taps(i);
+    float a[4] = {0, 0, 0, 0};
+    for (int k = 0; k < n; ++k, s += 4) MulAdd4(a, w[k], s);
+    out[0] = a[0];
+    out[1] = a[1];
+    out[2] = a[2];
+    out[3] = a[3];
+  }
+}
+
 // Sums of blocks of 8-bit pixels fit 16 bits up to this many pixels a block.
 constexpr int kMaxBlock16 = 257;
 
-// BoxReduce of an 8-bit picture in whole numbers: each block's sums, taken row by row as
+// Block averages of an 8-bit picture in whole numbers: each block's sums, taken row by row as
 // 16-bit lanes, are the floats the general path adds (every partial sum is a whole number
 // below 2^24, so exact in either), and the average, clamp and rounding are its very sums.
-void BoxReduce8(const QImage& src, int x0, int y0, int f, int g, QImage& out) {
-  const int w = out.width(), h = out.height();
-  const float norm = 1.0f / (f * g);
+// One output row of w blocks, from source row y and source column x, into `out`; `columns`
+// holds w * f * 4 lanes, `acc` w * 4 floats.
+void ReduceRow8(const QImage& src, int x, int y, int f, int g, int w, uint16_t* columns, float* acc, uint8_t* out) {
   const size_t lanes = static_cast<size_t>(w) * f * 4;  // the channels of a block row's pixels
-  ParallelBands(h, [&](int h0, int h1) {
-    std::vector<uint16_t> columns(lanes);
-    std::vector<float> acc(static_cast<size_t>(w) * 4);
-    for (int oy = h0; oy < h1; ++oy) {
-      std::fill(columns.begin(), columns.end(), uint16_t(0));
-      for (int k = 0; k < g; ++k) {
-        const uint8_t* p = src.constScanLine(y0 + oy * g + k) + static_cast<size_t>(x0) * 4;
-        size_t i = 0;
+  const float norm = 1.0f / (f * g);
+  std::fill(columns, columns + lanes, uint16_t(0));
+  for (int k = 0; k < g; ++k) {
+    const uint8_t* p = src.constScanLine(y + k) + static_cast<size_t>(x) * 4;
+    size_t i = 0;
 #if defined(__SSE2__)
-        const __m128i zero = _mm_setzero_si128();
-        for (; i + 16 <= lanes; i += 16) {
-          const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-          __m128i* c = reinterpret_cast<__m128i*>(columns.data() + i);
-          _mm_storeu_si128(c, _mm_add_epi16(_mm_loadu_si128(c), _mm_unpacklo_epi8(bytes, zero)));
-          _mm_storeu_si128(c + 1, _mm_add_epi16(_mm_loadu_si128(c + 1), _mm_unpackhi_epi8(bytes, zero)));
-        }
-#endif
-        for (; i < lanes; ++i) columns[i] = static_cast<uint16_t>(columns[i] + p[i]);
-      }
-      // Memory B, G, R, A -> R, G, B, A, the order StoreRow takes.
-      const uint16_t* c = columns.data();
-      for (int ox = 0; ox < w; ++ox) {
-        uint32_t b = 0, gr = 0, r = 0, a = 0;
-        for (int j = 0; j < f; ++j, c += 4) {
-          b += c[0];
-          gr += c[1];
-          r += c[2];
-          a += c[3];
-        }
-        float* o = &acc[static_cast<size_t>(ox) * 4];
-        o[0] = static_cast<float>(r) * norm;
-        o[1] = static_cast<float>(gr) * norm;
-        o[2] = static_cast<float>(b) * norm;
-        o[3] = static_cast<float>(a) * norm;
-      }
-      StoreRow(out, oy, acc.data(), w);
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 16 <= lanes; i += 16) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+      __m128i* c = reinterpret_cast<__m128i*>(columns + i);
+      _mm_storeu_si128(c, _mm_add_epi16(_mm_loadu_si128(c), _mm_unpacklo_epi8(bytes, zero)));
+      _mm_storeu_si128(c + 1, _mm_add_epi16(_mm_loadu_si128(c + 1), _mm_unpackhi_epi8(bytes, zero)));
     }
-  });
+#endif
+    for (; i < lanes; ++i) columns[i] = static_cast<uint16_t>(columns[i] + p[i]);
+  }
+  // Memory B, G, R, A -> R, G, B, A, the order StorePixels8 takes.
+  const uint16_t* c = columns;
+  for (int ox = 0; ox < w; ++ox) {
+    uint32_t b = 0, gr = 0, r = 0, a = 0;
+    for (int j = 0; j < f; ++j, c += 4) {
+      b += c[0];
+      gr += c[1];
+      r += c[2];
+      a += c[3];
+    }
+    float* o = &acc[static_cast<size_t>(ox) * 4];
+    o[0] = static_cast<float>(r) * norm;
+    o[1] = static_cast<float>(gr) * norm;
+    o[2] = static_cast<float>(b) * norm;
+    o[3] = static_cast<float>(a) * norm;
+  }
+  StorePixels8(out, acc, w);
 }
 
-// Averages f x g source blocks (the fast first step of a large reduction).
+// Whether ReduceRow8 serves blocks of f x g pixels of `src`.
+bool ReducesInWholeNumbers(const QImage& src, int f, int g) {
+  return src.format() == QImage::Format_ARGB32_Premultiplied && f * g <= kMaxBlock16;
+}
+
+// Averages f x g source blocks (the fast first step of a large reduction) in floats, for the
+// pictures ReduceRow8 does not serve.
 QImage BoxReduce(const QImage& src, int x0, int y0, int x1, int y1, int f, int g) {
   const int w = (x1 - x0) / f, h = (y1 - y0) / g;
   QImage out(std::max(1, w), std::max(1, h), src.format());
-  if (src.format() == QImage::Format_ARGB32_Premultiplied && w >= 1 && h >= 1 && f * g <= kMaxBlock16) {
-    BoxReduce8(src, x0, y0, f, g, out);
-    return out;
-  }
   const float norm = 1.0f / (f * g);
   ParallelBands(h, [&](int h0, int h1) {
     std::vector<float> acc(static_cast<size_t>(w) * 4), row(static_cast<size_t>(x1 - x0) * 4);
@@ -307,6 +355,12 @@ QImage Resample(const QImage& srcIn, const AxisMap& mxIn, const AxisMap& myIn, R
   AxisMap mx = mxIn, my = myIn;
   const QImage* src = &srcIn;
   QImage reduced;
+  // An 8-bit picture's blocks are averaged as the horizontal pass reads each reduced row, so
+  // the reduction is never held whole: no pass over memory and no pages faulted in for it.
+  struct Blocks {
+    bool inline8 = false;
+    int x0 = 0, y0 = 0, f = 1, g = 1;
+  } blocks;
   if (kernel == ResampleKernel::HighQuality) {
     // Reduce by whole factors first so that the windowed kernel stays short.
     const int f = mx.step >= 2.0 ? static_cast<int>(std::floor(mx.step)) : 1;
@@ -324,16 +378,19 @@ QImage Resample(const QImage& srcIn, const AxisMap& mxIn, const AxisMap& myIn, R
       bx1 = std::min(bx1, bx0 + ((mx.srcEnd - bx0) / f) * f);
       by1 = std::min(by1, by0 + ((my.srcEnd - by0) / g) * g);
       if (bx1 > bx0 && by1 > by0) {
-        reduced = BoxReduce(srcIn, bx0, by0, bx1, by1, f, g);
-        src = &reduced;
+        blocks = {ReducesInWholeNumbers(srcIn, f, g), bx0, by0, f, g};
+        if (!blocks.inline8) {
+          reduced = BoxReduce(srcIn, bx0, by0, bx1, by1, f, g);
+          src = &reduced;
+        }
         mx.first = (mx.first - bx0) / f;
         mx.step /= f;
         mx.srcBegin = 0;
-        mx.srcEnd = reduced.width();
+        mx.srcEnd = (bx1 - bx0) / f;
         my.first = (my.first - by0) / g;
         my.step /= g;
         my.srcBegin = 0;
-        my.srcEnd = reduced.height();
+        my.srcEnd = (by1 - by0) / g;
       }
     }
   }
@@ -353,19 +410,18 @@ QImage Resample(const QImage& srcIn, const AxisMap& mxIn, const AxisMap& myIn, R
     std::vector<float> ring(static_cast<size_t>(ringRows) * rowFloats), line(static_cast<size_t>(srcW) * 4),
         acc(rowFloats);
     std::vector<int> held(static_cast<size_t>(ringRows), -1);  // the source row each ring slot holds
+    std::vector<uint16_t> columns(blocks.inline8 ? static_cast<size_t>(srcW) * blocks.f * 4 : 0);
+    std::vector<float> blockAcc(blocks.inline8 ? static_cast<size_t>(srcW) * 4 : 0);
+    std::vector<uint8_t> blockRow(blocks.inline8 ? static_cast<size_t>(srcW) * 4 : 0);
     const auto horizontal = [&](int y, float* out) {
-      LoadRow(*src, y, tx.minSrc, tx.maxSrc + 1, line.data());
-      for (int i = 0; i < mx.count; ++i, out += 4) {
-        const float* w = &tx.weights[static_cast<size_t>(i) * tx.width];
-        const float* s = &line[static_cast<size_t>(tx.start[i] - tx.minSrc) * 4];
-        const int n = std::min(tx.width, tx.maxSrc + 1 - tx.start[i]);
-        float a[4] = {0, 0, 0, 0};
-        for (int k = 0; k < n; ++k, s += 4) MulAdd4(a, w[k], s);
-        out[0] = a[0];
-        out[1] = a[1];
-        out[2] = a[2];
-        out[3] = a[3];
+      if (blocks.inline8) {
+        ReduceRow8(srcIn, blocks.x0 + tx.minSrc * blocks.f, blocks.y0 + y * blocks.g, blocks.f, blocks.g, srcW,
+                   columns.data(), blockAcc.data(), blockRow.data());
+        LoadPixels8(blockRow.data(), srcW, line.data());
+      } else {
+        LoadRow(*src, y, tx.minSrc, tx.maxSrc + 1, line.data());
       }
+      HorizontalPass(tx, line.data(), mx.count, out);
     };
     for (int j = j0; j < j1; ++j) {
       std::fill(acc.begin(), acc.end(), 0.0f);

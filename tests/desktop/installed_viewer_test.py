@@ -75,6 +75,28 @@ def show(prefix, work, picture, shown):
             viewer.wait()
 
 
+def search_path_faults(folder):
+    """The ELF files of `folder` whose search path has an entry that is empty or relative: the
+    loader reads either against the working folder, wherever the program is started."""
+    if not shutil.which("readelf"):
+        fail("readelf is missing: install the Debian package binutils")
+    faults = []
+    for name in sorted(os.listdir(folder)):
+        path = os.path.join(folder, name)
+        if os.path.islink(path) or not os.path.isfile(path):
+            continue
+        with open(path, "rb") as f:
+            if f.read(4) != b"\x7fELF":
+                continue
+        r = subprocess.run(["readelf", "-d", path], capture_output=True, text=True)
+        for line in r.stdout.splitlines():
+            if "(RUNPATH)" in line or "(RPATH)" in line:
+                value = line.split("[", 1)[1].rsplit("]", 1)[0]
+                if any(not e.startswith(("/", "$ORIGIN")) for e in value.split(":")):
+                    faults.append("%s: %s" % (path, value))
+    return faults
+
+
 def main():
     build, cmake = sys.argv[1], sys.argv[2]
     work = tempfile.mkdtemp(prefix="pellavo-install-")
@@ -96,6 +118,11 @@ def main():
         if programs != ["Pellavo", "PellavoEditor", "pellavo-open", "pellavo-svg-render", "pellavo-thumbnailer"]:
             fail("bin/ holds other programs than the viewer, the editor, the file managers' open command, "
                  "the SVG render helper and the thumbnailer host: %s" % programs)
+
+        faults = (search_path_faults(os.path.join(prefix, "bin")) + search_path_faults(os.path.join(prefix, "lib"))
+                  + search_path_faults(os.path.join(build, "bin")))
+        if faults:
+            fail("library search paths with an empty or relative entry:\n" + "\n".join(faults))
 
         entry = os.path.join(prefix, "share/applications/pellavo.desktop")
         if not shutil.which("desktop-file-validate"):
@@ -124,6 +151,14 @@ def main():
             f.write("<svg xmlns='http://www.w3.org/2000/svg' width='64' height='48'>"
                     "<rect width='64' height='48' fill='#3a7'/></svg>")
         show(prefix, os.path.join(work, "run0"), png, ["[ui] shown idx=0 64x48"])
+        # The thumbnailer host finds the plug-in library through its installed search path.
+        thumb = os.path.join(work, "thumb.png")
+        r = subprocess.run([os.path.join(prefix, "bin/pellavo-thumbnailer"), "-i", png, "-o", thumb, "-s", "32"],
+                           cwd=work, capture_output=True, text=True, timeout=60,
+                           env={"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": work,
+                                "XDG_CACHE_HOME": os.path.join(work, "thumb-cache")})
+        if r.returncode != 0 or read(thumb)[1:4] != "PNG":
+            fail("the installed thumbnailer made no thumbnail (%d):\n%s%s" % (r.returncode, r.stdout, r.stderr))
         show(prefix, os.path.join(work, "run1"), svg,
              ["[decode] svg mem 0KB -> 1024x768 (orig 64x48)", "[ui] shown idx=0 1024x768"])
         print("installed viewer showed the pictures")

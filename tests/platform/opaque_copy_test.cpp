@@ -108,3 +108,31 @@ TEST(OpaqueCopy, APictureDrawnOneToOneHasThePixelsOfThePaintersBlit) {
     EXPECT_EQ(differing, 0) << c.what;
   }
 }
+
+// The opacity of a tall picture is found band by band on the pool: one pixel that is not
+// opaque, wherever it lies (the first, one in a middle band, the last of an odd width), makes
+// the whole picture not opaque, in 8-bit and in half-float pictures.
+TEST(OpaqueCopy, ATallPictureIsOpaqueOnlyWhenEveryBandIs) {
+  testenv::EnsureQtApp();
+  std::shared_ptr<Device> device;
+  ASSERT_EQ(Device::Create(DriverType::Warp, device), S_OK);
+  DeviceContext dc(device);
+  constexpr int kW = 301, kH = 700;
+  struct Spot {
+    int x, y;  // the pixel made part transparent; -1: none
+  };
+  const Spot spots[] = {{-1, -1}, {0, 0}, {150, 450}, {kW - 1, kH - 1}};
+  for (const bool half : {false, true}) {
+    for (const Spot& spot : spots) {
+      QImage pic = Picture(kW, kH, true);
+      if (spot.x >= 0) pic.setPixel(spot.x, spot.y, qPremultiply(qRgba(10, 20, 30, 254)));
+      if (half) pic = pic.convertToFormat(QImage::Format_RGBA16FPx4_Premultiplied);
+      BitmapPtr bitmap;
+      ASSERT_EQ(dc.CreateBitmap({kW, kH}, pic.constBits(), static_cast<uint32_t>(pic.bytesPerLine()),
+                                half ? PixelFormat::RgbaHalfPremultiplied : PixelFormat::Bgra8Premultiplied,
+                                BitmapOptions{}, nullptr, bitmap),
+                S_OK);
+      EXPECT_EQ(bitmap->IsOpaque(), spot.x < 0) << "half " << half << " at " << spot.x << "," << spot.y;
+    }
+  }
+}
