@@ -52,6 +52,25 @@ class FreshProcessState : public ::testing::EmptyTestEventListener {
   std::map<std::string, std::string> before_;
 };
 
+// A death test run in a process of its own (the "threadsafe" style) starts this program again,
+// and that process ends in the death, never back in main: it removes its root as it exits
+// instead of leaving it behind in /tmp.
+bool IsDeathTestChild(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i)
+    if (std::strncmp(argv[i], "--gtest_internal_run_death_test", 31) == 0) return true;
+  return false;
+}
+
+std::string& RootToRemoveAtExit() {
+  static std::string* root = new std::string();  // read by the exit handler, after static destructors
+  return *root;
+}
+
+void RemoveRootAtExit() {
+  std::error_code ec;
+  if (!RootToRemoveAtExit().empty()) std::filesystem::remove_all(RootToRemoveAtExit(), ec);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -59,6 +78,10 @@ int main(int argc, char** argv) {
   const char* root = mkdtemp(templ);
   if (!root) return 2;
   std::string r = root;
+  if (IsDeathTestChild(argc, argv) && !std::getenv("PELLAVO_KEEP_TEST_DIR")) {
+    RootToRemoveAtExit() = r;
+    std::atexit(RemoveRootAtExit);
+  }
   for (const char* sub : {"/home", "/config", "/data", "/cache", "/runtime"}) {
     std::filesystem::create_directories(r + sub);
   }

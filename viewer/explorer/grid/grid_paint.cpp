@@ -9,7 +9,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <vector>
 
+#include "platform/sys/band_pool.h"
 #include "platform/text/text.h"
 #include "platform/window/window.h"
 #include "viewer/engine/engine.h"
@@ -72,6 +74,29 @@ bool ExpGridView::SizeOf(int index, const std::wstring& path, std::uint32_t& w, 
   return ok && w != 0 && h != 0;
 }
 
+// The first paint of a folder would read the head of every file in view, one after another on
+// the window's thread, for the sizes their info bands show: the files' heads are read side by
+// side on the band pool first, and the cells then find their sizes known. (Without the bands
+// no size is read; a slow mount is never read for them.)
+void ExpGridView::ProbeVisibleSizes(int first, int last, int lead) {
+  if (!engine || !infoLine || !infoFormatMade) return;
+  std::vector<int> unknown;
+  for (int c = std::max(first, lead); c <= last; ++c) {
+    const int index = IndexOfCell(c);
+    if (index < 0) continue;
+    const std::wstring path = PathOf(index);
+    std::uint32_t w = 0, h = 0;
+    if (path.empty() || OnSlowMount(path) || engine->GetKnownImageSize(index, &w, &h)) continue;
+    unknown.push_back(index);
+  }
+  if (unknown.size() < 2) return;
+  engine::Engine* const e = engine;
+  plat::RunBands(unknown.size(), [e, &unknown](std::size_t i) {
+    std::uint32_t w = 0, h = 0;
+    e->GetImageSize(unknown[i], &w, &h);
+  });
+}
+
 void ExpGridView::PaintCallback(void* view, DeviceContext* dc) {
   if (view) static_cast<ExpGridView*>(view)->Paint(dc);
 }
@@ -123,6 +148,7 @@ void ExpGridView::Paint(DeviceContext* dc) {
   VisibleRange(l, first, last);
   TrimThumbBitmaps(first - 2 * l.columns, last + 2 * l.columns);
   const int lead = LeadingCount();
+  ProbeVisibleSizes(first, last, lead);
   for (int c = first; c <= last; ++c) {
     if (c < lead) {
       PaintTile(dc, l, c);

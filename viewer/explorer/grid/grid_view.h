@@ -218,6 +218,8 @@ struct ExpGridView {
   bool OnSlowMount(const std::wstring& path);
   // The picture's size; on a slow mount only a size the engine already knows.
   bool SizeOf(int index, const std::wstring& path, std::uint32_t& width, std::uint32_t& height);
+  // Finds the sizes the file cells first..last show, side by side, before they are drawn.
+  void ProbeVisibleSizes(int first, int last, int lead);
   void Fill(plat::gfx::DeviceContext* dc, const plat::gfx::RectF& r, plat::gfx::ColorF c);
   void Outline(plat::gfx::DeviceContext* dc, const plat::gfx::RectF& r, plat::gfx::ColorF c, float stroke);
   void FillRounded(plat::gfx::DeviceContext* dc, const plat::gfx::RectF& r, float radius, plat::gfx::ColorF c);
