@@ -56,8 +56,9 @@ class FreshProcessState : public ::testing::EmptyTestEventListener {
 // and that process ends in the death, never back in main: it removes its root as it exits
 // instead of leaving it behind in /tmp.
 bool IsDeathTestChild(int argc, char** argv) {
+  constexpr char kFlag[] = "--gtest_internal_run_death_test";
   for (int i = 1; i < argc; ++i)
-    if (std::strncmp(argv[i], "--gtest_internal_run_death_test", 31) == 0) return true;
+    if (std::strncmp(argv[i], kFlag, sizeof kFlag - 1) == 0) return true;
   return false;
 }
 
