@@ -1,7 +1,9 @@
 // decode_bench [JPEG] [--runs N] [--save PATH]
 // 1. A 24-megapixel JPEG (made here when none is given) decoded to BGRA at full size and
 //    at 1/4 by our decoder (both its paths), against djpeg on the same file and scale.
-// 2. A 24-megapixel Display P3 -> sRGB conversion on the calling thread and on N threads.
+// 2. The same picture reduced for a 1920x1080 screen (3/8 of a 6000x4000 source), as the
+//    viewer decodes it: in one band against the bands of the size rule.
+// 3. A 24-megapixel Display P3 -> sRGB conversion on the calling thread and on N threads.
 #include <lcms2.h>
 #include <turbojpeg.h>
 #include <unistd.h>
@@ -112,6 +114,21 @@ int main(int argc, char** argv) {
     });
     std::printf("%-4s -> %ux%u  ours %.1f ms (row-chunk path %.1f ms)  djpeg %.1f ms  ratio %.2fx (row-chunk %.2fx)\n",
                 s.name, ow, oh, tjMs, rowMs, djMs, tjMs / djMs, rowMs / djMs);
+  }
+
+  {
+    JpegTurboDecoder dec;
+    ImageData out;
+    auto screen = [&] {
+      out = ImageData();
+      dec.DecodeMemory(jpeg.data(), jpeg.size(), 1920, 1080, ScaleMode::Cover, out, &live);
+    };
+    SetJpegDecodeBandsForTesting(1);
+    const double oneMs = Best(runs, screen);
+    SetJpegDecodeBandsForTesting(0);
+    const double ruleMs = Best(runs, screen);
+    std::printf("screen 1920x1080 -> %ux%u  one band %.1f ms  size rule %.1f ms (%.2fx)\n", out.width, out.height,
+                oneMs, ruleMs, ruleMs / oneMs);
   }
 
   SetColorManagement(1);

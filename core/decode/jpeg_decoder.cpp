@@ -348,11 +348,14 @@ bool DecodeOneBand(const uint8_t* data, uint32_t size, JpegScale scale, int widt
   return DecodeRows(&cinfo, &err, data, size, scale, width, height, out, memoryLimit, cancel, cancelled, band);
 }
 
-unsigned BandCount(int width, int height) {
+unsigned BandCount(int width, int height, JpegScale scale, JpegBandRule rule) {
   const unsigned forced = g_bandOverride.load(std::memory_order_relaxed);
   unsigned n = forced;
   if (n == 0) {
-    if (static_cast<uint64_t>(width) * static_cast<uint64_t>(height) < kJpegBandMinPixels) return 1;
+    uint64_t pixels = static_cast<uint64_t>(width) * static_cast<uint64_t>(height);
+    if (rule == JpegBandRule::SourcePixels && scale.num > 0 && scale.num < scale.denom)
+      pixels = pixels * scale.denom / scale.num * scale.denom / scale.num;
+    if (pixels < kJpegBandMinPixels) return 1;
     n = std::clamp(std::thread::hardware_concurrency(), 1u, kJpegMaxBands);
   }
   return std::clamp<unsigned>(n, 1, std::max(1, height / kJpegBandAlign));
@@ -388,12 +391,12 @@ JpegEighthFromDcScope::~JpegEighthFromDcScope() { --t_eighthFromDc; }
 void SetJpegDecodeBandsForTesting(unsigned n) { g_bandOverride.store(n, std::memory_order_relaxed); }
 
 bool DecodeJpegCancellable(const uint8_t* data, uint32_t size, JpegScale scale, int width, int height, uint8_t* out,
-                           const CancelToken* cancel, bool* cancelled) {
+                           const CancelToken* cancel, bool* cancelled, JpegBandRule rule) {
   if (cancelled) *cancelled = false;
   if (!data || size == 0 || !out || width <= 0 || height <= 0) return false;
   const uint64_t budget = ImageMemoryBudget(), outBytes = static_cast<uint64_t>(width) * height * 4;
   const uint64_t memoryLimit = budget > outBytes ? budget - outBytes : 0;
-  const unsigned n = BandCount(width, height);
+  const unsigned n = BandCount(width, height, scale, rule);
   bool stopped = false;
   if (n < 2 || ProbeHeader(data, size).multiScan) {
     const bool ok = DecodeOneBand(data, size, scale, width, height, out, memoryLimit, cancel, &stopped, nullptr);
@@ -506,8 +509,9 @@ bool JpegTurboDecoder::DecodeMemory(const uint8_t* data, uint64_t size, uint32_t
     if (IsCancelled(cancel)) return false;
     tj.Release();
     bool cancelled = false;
+    const JpegBandRule rule = mode == ScaleMode::Thumb ? JpegBandRule::OutputPixels : JpegBandRule::SourcePixels;
     if (!DecodeJpegCancellable(data, static_cast<uint32_t>(size), f, static_cast<int>(w), static_cast<int>(h),
-                               pixels.get(), cancel, &cancelled)) {
+                               pixels.get(), cancel, &cancelled, rule)) {
       failedOnData = !cancelled;
       return false;
     }

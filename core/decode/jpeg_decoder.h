@@ -25,9 +25,15 @@ JpegScale FitJpegScaleToBudget(int srcW, int srcH, JpegScale current, uint64_t b
 // Rows per chunk between two cancellation tests.
 constexpr int kJpegRowChunk = 128;
 
-// Single-scan pictures of at least this many output pixels are decoded in bands of rows
-// on up to kJpegMaxBands threads; band edges are multiples of kJpegBandAlign rows.
+// Single-scan pictures of at least this many pixels are decoded in bands of rows on up to
+// kJpegMaxBands threads; band edges are multiples of kJpegBandAlign rows.
 constexpr uint64_t kJpegBandMinPixels = 8000000;
+
+// What the band rule counts. Most of a reduced decode's time is the entropy data of the
+// whole source, so a picture shown reduced counts its source; a thumbnail counts what it
+// makes, since its pool already keeps every core busy with files of their own and bands
+// would only add the work of the rows each band skips.
+enum class JpegBandRule { SourcePixels, OutputPixels };
 constexpr unsigned kJpegMaxBands = 4;
 constexpr int kJpegBandAlign = 16;
 
@@ -37,7 +43,8 @@ void SetJpegDecodeBandsForTesting(unsigned n);
 
 // *cancelled (when given) tells a failure that the token ended from one of the data.
 bool DecodeJpegCancellable(const uint8_t* data, uint32_t size, JpegScale scale, int width, int height, uint8_t* out,
-                           const CancelToken* cancel, bool* cancelled = nullptr);
+                           const CancelToken* cancel, bool* cancelled = nullptr,
+                           JpegBandRule rule = JpegBandRule::SourcePixels);
 
 // While one lives, this thread's JPEG decodes reduced to 1/8 (a picture shown far below its
 // size, as in the batch dialog's preview) take the DC-only decoder of jpeg_dc_decode.h, whose
