@@ -6,6 +6,7 @@
 #include <memory>
 #include <thread>
 
+#include "bench/pellavo-decode/tool_common.h"
 #include "core/decode/anim_decode.h"
 #include "viewer/views/anim_player.h"
 

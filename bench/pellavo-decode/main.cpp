@@ -9,7 +9,6 @@
 // --anim runs the animation entry instead and prints its frames, form, canvas and delays;
 // --frames-out writes every frame as the animation player composes it.
 // --write-uhdr-test writes the synthetic Ultra HDR test file (512 x 512, or WxH) and exits.
-#include <spng.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/pellavo-decode/anim_mode.h"
+#include "bench/pellavo-decode/tool_common.h"
 #include "core/base/perf_log.h"
 #include "core/decode/color_target.h"
 #include "core/decode/decode_context.h"
@@ -27,8 +26,6 @@
 #include "core/decode/extension_kind.h"
 #include "core/decode/gainmap_jpeg.h"
 #include "core/decode/source.h"
-#include "core/ugoira/ugoira.h"
-#include "platform/fs/read_open.h"
 #include "platform/text/text.h"
 
 using namespace vrellcore;
@@ -53,58 +50,20 @@ bool ParseMode(const std::string& s, ScaleMode& m) {
   return true;
 }
 
-// Straight-alpha RGBA rows of the picture as it is meant to be seen.
-std::vector<uint8_t> OrientedRgba(const ImageData& img, uint32_t& ow, uint32_t& oh) {
-  const uint32_t w = img.width, h = img.height, o = img.orientation;
-  const bool swap = o >= 5 && o <= 8;
-  ow = swap ? h : w;
-  oh = swap ? w : h;
-  std::vector<uint8_t> out(size_t(ow) * oh * 4);
-  for (uint32_t y = 0; y < oh; ++y)
-    for (uint32_t x = 0; x < ow; ++x) {
-      uint32_t sx = x, sy = y;
-      switch (o) {
-        case 2: sx = w - 1 - x; break;
-        case 3: sx = w - 1 - x; sy = h - 1 - y; break;
-        case 4: sy = h - 1 - y; break;
-        case 5: sx = y; sy = x; break;
-        case 6: sx = y; sy = h - 1 - x; break;
-        case 7: sx = w - 1 - y; sy = h - 1 - x; break;
-        case 8: sx = w - 1 - y; sy = x; break;
-        default: break;
-      }
-      const uint8_t* s = img.pixels.get() + size_t(sy) * img.stride + size_t(sx) * 4;
-      uint8_t* d = &out[(size_t(y) * ow + x) * 4];
-      const uint32_t a = s[3];
-      auto un = [a](uint8_t c) -> uint8_t { return a == 0 ? 0 : uint8_t(std::min<uint32_t>(255, (c * 255u + a / 2) / a)); };
-      d[0] = a == 255 ? s[2] : un(s[2]);
-      d[1] = a == 255 ? s[1] : un(s[1]);
-      d[2] = a == 255 ? s[0] : un(s[0]);
-      d[3] = uint8_t(a);
-    }
-  return out;
+// The animation entry runs in a program of its own, which links the viewer's animation player
+// and so the window toolkit: a still picture's run loads neither.
+int RunAnimProgram(char** argv) {
+  char self[4096] = {};
+  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  std::string program = n > 0 ? std::string(self, static_cast<size_t>(n)) : std::string();
+  const size_t slash = program.rfind('/');
+  program = slash == std::string::npos ? std::string() : program.substr(0, slash + 1) + "pellavo-decode-anim";
+  if (!program.empty()) execv(program.c_str(), argv);
+  std::fprintf(stderr, "pellavo-decode: cannot start %s\n", program.empty() ? "pellavo-decode-anim" : program.c_str());
+  return 1;
 }
 
 }  // namespace
-
-bool WritePng(const std::string& path, const ImageData& img) {
-  uint32_t w = 0, h = 0;
-  std::vector<uint8_t> rgba = OrientedRgba(img, w, h);
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return false;
-  spng_ctx* ctx = spng_ctx_new(SPNG_CTX_ENCODER);
-  spng_set_png_file(ctx, f);
-  spng_ihdr ihdr{};
-  ihdr.width = w;
-  ihdr.height = h;
-  ihdr.bit_depth = 8;
-  ihdr.color_type = SPNG_COLOR_TYPE_TRUECOLOR_ALPHA;
-  spng_set_ihdr(ctx, &ihdr);
-  const int rc = spng_encode_image(ctx, rgba.data(), rgba.size(), SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE);
-  spng_ctx_free(ctx);
-  std::fclose(f);
-  return rc == 0;
-}
 
 int main(int argc, char** argv) {
   std::string file, outPath, framesPrefix;
@@ -152,28 +111,16 @@ int main(int argc, char** argv) {
   }
   if (file.empty()) return Usage();
 
-  perf::BeginSession();
-  RegisterUgoiraReader();
-  InstallPlatformMonitorProfile();
-  SetColorManagement(cm ? 1 : 0);
-  if (hdrBoost > 0) SetHdrDecode(true, hdrBoost);
+  if (anim) return RunAnimProgram(argv);
 
+  BeginToolSession(cm);
+  if (hdrBoost > 0) SetHdrDecode(true, hdrBoost);
   const std::wstring path = plat::PathFromOs(file);
   std::vector<uint8_t> bytes;
   double readMs = 0;
-  if (!ReadWholeFile(path, bytes, &readMs, nullptr)) {
-    int fd = -1;
-    const bool notRegular = plat::OpenRegularForRead(file, &fd) == plat::ReadOpen::NotRegular;
-    if (fd >= 0) close(fd);
-    std::fprintf(stderr, "pellavo-decode: cannot read %s%s\n", file.c_str(), notRegular ? " (not a regular file)" : "");
-    perf::EndSession();
+  if (!ReadToolInput(file, bytes, &readMs)) {
+    EndToolSession();
     return 1;
-  }
-  if (anim) {
-    const int arc = RunAnimMode(bytes, framesPrefix);
-    perf::EndSession();
-    ClearColorTransforms();
-    return arc;
   }
   const std::wstring ext = LowerExtensionOf(path);
   ImageData img;
@@ -216,7 +163,6 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "pellavo-decode: cannot write %s\n", outPath.c_str());
     rc = 1;
   }
-  perf::EndSession();
-  ClearColorTransforms();
+  EndToolSession();
   return rc;
 }
