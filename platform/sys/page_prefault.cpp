@@ -1,9 +1,7 @@
 #include "platform/sys/page_prefault.h"
 
-#include <sys/mman.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -20,21 +18,16 @@ struct Request {
   void* context;
 };
 
-// The range is faulted in a piece at a time: the kernel holds the process's memory map for
-// reading while it fills one, and a thread that maps or unmaps memory meanwhile (a thread
-// start, a large allocation) waits for that piece only, not for the whole buffer.
-constexpr std::uintptr_t kPieceBytes = 256 * 1024;
-
+// Each page is faulted in by a write of its own first byte, an atomic add of zero: what the
+// drawing thread wrote there before or meanwhile stays. A fault taken this way locks only the
+// mapping it falls in (the kernel's per-mapping fault lock), while MADV_POPULATE_WRITE holds
+// the process's whole memory map for reading, piece after piece; the kernel lets a stream of
+// readers pass a waiting writer for a few milliseconds, so the window thread's next large
+// allocation or free (a new back buffer, a resized backing store) stalled that long behind it.
 void Populate(const Request& r) {
-#ifdef MADV_POPULATE_WRITE
-  // A range another mapping took meanwhile only has its pages faulted in: its contents stay.
-  for (std::uintptr_t at = r.begin; at < r.end; at += kPieceBytes) {
-    const std::uintptr_t piece = std::min(kPieceBytes, r.end - at);
-    if (madvise(reinterpret_cast<void*>(at), piece, MADV_POPULATE_WRITE) != 0) break;
-  }
-#else
-  (void)r;
-#endif
+  const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+  for (std::uintptr_t at = r.begin; at < r.end; at += page)
+    __atomic_fetch_add(reinterpret_cast<unsigned char*>(at), 0, __ATOMIC_RELAXED);
 }
 
 class Prefaulter {

@@ -1,19 +1,17 @@
 // The Qt half of a window: a widget whose events become window messages. Input is
 // posted (it arrives through GetMessageW like Windows input); size, move, activation,
 // focus and paint are sent to the procedure at once.
+#include <QtGui/qguiapplication_platform.h>
+#include <xcb/xcb.h>
+
 #include <QApplication>
 #include <QBackingStore>
-#include <atomic>
-#include <cmath>
-#include <cstdlib>
-#include <memory>
-#include <mutex>
 #include <QCloseEvent>
 #include <QCursor>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QImage>
 #include <QFocusEvent>
+#include <QImage>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -27,11 +25,13 @@
 #include <QWheelEvent>
 #include <QWidget>
 #include <QWindow>
-#include <QtGui/qguiapplication_platform.h>
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
-#include <xcb/xcb.h>
+#include <memory>
+#include <mutex>
 
-#include "platform/sys/page_prefault.h"
 #include "platform/text/text.h"
 #include "platform/window/dialog_core.h"
 #include "platform/window/dialog_owner.h"
@@ -250,17 +250,14 @@ class WindowWidget : public QWidget {
     NotifyDpi(hwnd_);
   }
   // The toolkit sizes a top-level window's backing store at its next paint, and keeps a store
-  // that has the window's size. Sized as soon as the window is shown or resized, the store's
-  // pages are faulted in while the caller goes on, so that paint takes no page faults for them.
+  // that has the window's size: sized as soon as the window is shown or resized, the store is
+  // allocated before that paint. Its pages are not faulted in ahead: the toolkit may replace
+  // the store at any time, so no other thread may write into it.
   void PrepareBackingStore() {
     QBackingStore* store = backingStore();
     const QSize wanted = size();
     if (!store || wanted.isEmpty() || store->size() == wanted) return;
     store->resize(wanted);
-    QPaintDevice* device = store->paintDevice();
-    if (!device || device->devType() != QInternal::Image) return;
-    const auto* image = static_cast<const QImage*>(device);
-    plat::PrefaultPagesLater(image->constBits(), static_cast<size_t>(image->sizeInBytes()));
   }
   // The window system's report of a state change reaches the window (a request made here
   // does not): from it on, the window is in that state.
