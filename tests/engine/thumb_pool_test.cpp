@@ -1,10 +1,11 @@
 // The thumbnail pool and the engine's thumbnail front: request order and duplicates, the
 // memory bound, decoding with orientation, the disk road, legacy files, failures, the clear;
 // and the item sizes without decoding.
-#include <sys/stat.h>
-#include <unistd.h>
+#include "viewer/engine/thumb_pool.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <climits>
@@ -17,8 +18,8 @@
 #include "tests/engine/engine_fixtures.h"
 #include "tests/support/archive_ring_test_access.h"
 #include "tests/support/test_env.h"
+#include "tests/support/text_count.h"
 #include "viewer/engine/thumb_disk_cache.h"
-#include "viewer/engine/thumb_pool.h"
 
 using namespace vrellcore;
 using namespace engine;
@@ -252,6 +253,43 @@ TEST_F(ThumbFront, ClearEmptiesTheStoreAndTheMemory) {
   EXPECT_FALSE(engine.TryGetThumb(0, t));
   EXPECT_TRUE(log.Has("disk-cache clear-all entries="));
   ThumbDiskCacheState().totalKnown.store(false);
+}
+
+// A lead set for the next list swap asks for the first files' thumbnails as the list ends;
+// it is taken once, withdrawn by 0, and not taken for a list opened at an entry past it.
+TEST_F(ThumbFront, ALeadAsksTheNextSwapForTheFirstFilesOnce) {
+  const std::string dir = testenv::MakeTempDir("lead");
+  std::vector<std::string> paths;
+  for (const char* name : {"a.jpg", "b.jpg", "c.jpg", "d.jpg"})
+    paths.push_back(enginetest::WriteFile(dir, name, enginetest::MakeJpeg(64, 48)));
+  Use(paths);
+  {
+    LogCapture log;
+    engine.LeadThumbsOnNextSwap(2);
+    engine.OnListSwapped();
+    EXPECT_TRUE(log.Has("list swap — lead n=2")) << log.Text();
+    ASSERT_TRUE(WaitReady(0));
+    ASSERT_TRUE(WaitReady(1));
+    EXPECT_FALSE(log.Has("decode idx=2 ")) << log.Text();
+    engine.OnListSwapped();
+    EXPECT_EQ(testtext::Occurrences(log.Text(), "list swap — lead"), 1u) << log.Text();
+  }
+  struct Case {
+    int lead;
+    int anchor;
+  };
+  for (const Case c : {Case{3, -1}, Case{2, 3}}) {
+    LogCapture log;
+    {
+      std::lock_guard<std::mutex> lock(list.Mutex());
+      list.anchorIndex = c.anchor;
+    }
+    engine.LeadThumbsOnNextSwap(c.lead);
+    if (c.anchor < 0) engine.LeadThumbsOnNextSwap(0);
+    engine.OnListSwapped();
+    engine.OnListSwapped();
+    EXPECT_FALSE(log.Has("list swap — lead")) << c.lead << " " << c.anchor << log.Text();
+  }
 }
 
 TEST(ImageHeadProbe, HeadersOfEachFormat) {

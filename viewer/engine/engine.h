@@ -254,7 +254,8 @@ class Engine {
   // The remembered size alone, reading neither the disk cache nor the file.
   bool GetKnownImageSize(std::int32_t index, std::uint32_t* width, std::uint32_t* height);
 
-  // --- Thumbnails (UI thread; the pool is created on the first request) ---
+  // --- Thumbnails (UI thread, and a list swap's lead on the listing's thread; the pool is
+  // created on the first request) ---
   // Queues the item's thumbnail (lower priority values are more urgent: 0, 1, 2); ignored
   // before Start and for a negative index. ThumbReady announces its arrival.
   void RequestThumb(std::int32_t index, std::uint32_t priority);
@@ -267,6 +268,11 @@ class Engine {
   bool IsThumbFailed(std::int32_t index);
   // Drops the pool's queued requests (ThumbPool::CancelRequests); nothing without a pool.
   void CancelThumbRequests();
+  // The next list swap asks for the thumbnails of the list's first `count` files (the cells a
+  // grid shows of a list it is about to take up) as the listing ends, on the listing's thread,
+  // instead of when the window thread comes to the new list; makes the pool now. 0 withdraws
+  // a lead not yet taken.
+  void LeadThumbsOnNextSwap(int count);
   // Sets useThumbDiskCache and the pool's copy of it.
   void SetThumbDiskCacheEnabled(bool on);
   // The pool's ready callback (its workers): pushes ThumbReady and wakes the UI.
@@ -487,6 +493,11 @@ class Engine {
 
   // The ring follows an archive listing or an explicit list inside one archive.
   void ConfigureRingFromList();
+  // Makes the thumbnail pool and starts its workers when there is none.
+  void EnsureThumbPool();
+  // The list swap's part of LeadThumbsOnNextSwap: the first files of the `files` now listed,
+  // unless the list's entry `anchor` lies past them.
+  void TakeSwapThumbLead(int files, int anchor);
 
   // Removal remap: the indices armed, the count before, the cache generation it froze.
   std::vector<std::int32_t> removalIndices;
@@ -562,6 +573,8 @@ class Engine {
   ImageDims dims;
   // The thumbnail pool, made by the first request; stopped by Shutdown.
   std::unique_ptr<ThumbPool> thumbPool;
+  // The files LeadThumbsOnNextSwap asked for, taken by the next OnListSwapped.
+  std::atomic<int> swapThumbLead{0};
 
   // Metadata cache and its reader, all under exifMutex (parsing and file access outside it).
   std::mutex exifMutex;

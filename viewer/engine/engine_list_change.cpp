@@ -120,6 +120,7 @@ void Engine::OnListSwapped() {
   } else {
     perf::Log("thumb", "list swap — no pool (files=%d)", n);
   }
+  TakeSwapThumbLead(n, a);
   ConfigureRingFromList();
 
   const bool mutation = reenumPending.exchange(false);

@@ -1,5 +1,7 @@
 // The engine's thumbnail front: the pool is made on the first request; requests, the memory
 // cache and the failed marks go through it, and its ready callback becomes ThumbReady.
+#include <algorithm>
+
 #include "core/base/perf_log.h"
 #include "viewer/engine/engine.h"
 #include "viewer/engine/thumb_pool.h"
@@ -13,13 +15,16 @@ void Engine::RequestThumb(std::int32_t index, std::uint32_t priority) {
   RequestThumbs({index}, priority);
 }
 
+void Engine::EnsureThumbPool() {
+  if (thumbPool) return;
+  thumbPool = std::make_unique<ThumbPool>(list, &Engine::OnThumbReady, this, &archiveSource);
+  thumbPool->diskEnabled.store(useThumbDiskCache);
+  thumbPool->Start();
+}
+
 void Engine::RequestThumbs(const std::vector<std::int32_t>& indices, std::uint32_t priority) {
   if (!started || indices.empty()) return;
-  if (!thumbPool) {
-    thumbPool = std::make_unique<ThumbPool>(list, &Engine::OnThumbReady, this, &archiveSource);
-    thumbPool->diskEnabled.store(useThumbDiskCache);
-    thumbPool->Start();
-  }
+  EnsureThumbPool();
   ThumbPool& pool = *thumbPool;
   if (pool.anyFailed.load()) {
     std::lock_guard<std::mutex> lock(pool.memoryMutex);
@@ -49,6 +54,26 @@ void Engine::RequestThumbs(const std::vector<std::int32_t>& indices, std::uint32
 
 void Engine::CancelThumbRequests() {
   if (thumbPool) thumbPool->CancelRequests();
+}
+
+void Engine::LeadThumbsOnNextSwap(int count) {
+  if (count > 0 && !started) return;
+  // Made here, on the window thread: the listing's thread only queues into it.
+  if (count > 0) EnsureThumbPool();
+  swapThumbLead.store(std::max(count, 0));
+}
+
+void Engine::TakeSwapThumbLead(int files, int anchor) {
+  const int lead = swapThumbLead.exchange(0);
+  // A list opened at an entry past the first cells is shown scrolled to it: no lead.
+  if (lead <= 0 || files <= 0 || anchor >= lead || !thumbPool) return;
+  std::vector<std::int32_t> first;
+  const int n = std::min(lead, files);
+  first.reserve(static_cast<size_t>(n));
+  // Newest first within a priority: the first file goes in last, so it is decoded first.
+  for (int i = n - 1; i >= 0; --i) first.push_back(i);
+  RequestThumbs(first, 0);
+  perf::Log("thumb", "list swap — lead n=%d", n);
 }
 
 bool Engine::TryGetThumb(std::uint32_t index, ImageData& out) {

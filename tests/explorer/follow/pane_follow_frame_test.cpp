@@ -4,7 +4,6 @@
 // start folder listed before the frame is built and taken by the pane, or dropped when the
 // pane goes elsewhere first or the viewer opened something else meanwhile.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <chrono>
@@ -13,10 +12,12 @@
 #include <functional>
 #include <string>
 
+#include "platform/gfx/swap_chain_state.h"
 #include "platform/text/text.h"
+#include "platform/window/vkeys.h"
 #include "tests/explorer/pane_fixtures.h"
 #include "tests/support/log_capture.h"
-#include "platform/window/vkeys.h"
+#include "tests/support/test_env.h"
 #include "tests/support/viewer_window_test.h"
 #include "viewer/commands/window_commands.h"
 #include "viewer/explorer/explorer_frame.h"
@@ -34,7 +35,6 @@
 #include "viewer/render/gfx_device.h"
 #include "viewer/window/opening/opening_state.h"
 #include "viewer/window/window_host.h"
-#include "platform/gfx/swap_chain_state.h"
 
 using foundation::Lang;
 using render::GfxDevice;
@@ -251,6 +251,25 @@ TEST_F(PaneFollowFrame, CtrlMListsTheStartFolderBeforeTheFrameAndThePaneTakesTha
   EXPECT_EQ(p.history.size(), 1u);
   EXPECT_EQ(p.folderTiles, 1);
   EXPECT_EQ(p.archiveTiles, 1);
+}
+
+// The listing still runs when the pane takes it: the engine asks for the first cells' files as
+// the listing ends, before the pane comes to the list's end.
+TEST_F(PaneFollowFrame, CtrlMWithTheListingStillRunningLeadsTheFirstCellsThumbnails) {
+  explorer::PaneState& p = explorer::Pane();
+  explorer::WriteExplorerDword(L"ModeGuideDone", 1);
+  testenv::ScopedEnv delay("PELLAVO_ENUM_DELAY_MS", "400");
+  LogCapture log;
+  ASSERT_TRUE(commands::ToggleUiMode(*ctx));
+  ASSERT_TRUE(ctx->fileList.IsEnumerating());
+  ASSERT_TRUE(testwin::Pump([&] { return p.created && !p.loading && p.model.RowCount() == 5 && p.firstThumbLogged; }))
+      << log.Text();
+  const size_t lead = log.Text().find("list swap — lead n=");
+  const size_t done = log.Text().find("list enum-done count=5 ");
+  ASSERT_NE(lead, std::string::npos) << log.Text();
+  ASSERT_NE(done, std::string::npos) << log.Text();
+  EXPECT_LT(lead, done);
+  EXPECT_EQ(log.Count("list swap — lead"), 1u) << log.Text();
 }
 
 TEST_F(PaneFollowFrame, AnEarlyListingOfAFolderThePaneDoesNotStartInIsDropped) {

@@ -134,6 +134,11 @@ void ExpGridView::VisibleRange(const GridLayout& l, int& first, int& last) const
   last = static_cast<int>(std::min<long long>(l.itemCount, static_cast<long long>(r1 + 1) * l.columns)) - 1;
 }
 
+int ExpGridView::CellsInViewAtTop(const GridLayout& l) const {
+  if (l.rowPitch <= 0 || l.columns < 1) return 0;
+  return (static_cast<int>(l.visibleHeight / l.rowPitch) + 2) * l.columns;
+}
+
 void ExpGridView::ClampScroll(const GridLayout& l) {
   scrollY = std::min(std::max(scrollY, 0.0f), std::max(0.0f, l.contentHeight - l.visibleHeight));
 }

@@ -177,6 +177,8 @@ struct ExpGridView {
   int LeadingCount() const;
   int HitTest(const GridLayout& layout, int x, int y) const;
   void VisibleRange(const GridLayout& layout, int& first, int& last) const;
+  // The cells VisibleRange gives at the top of a list long enough to fill the view.
+  int CellsInViewAtTop(const GridLayout& layout) const;
   void ClampScroll(const GridLayout& layout);
   void EnsureCellVisible(const GridLayout& layout, int cell);
   void SnapCellSize(float value);

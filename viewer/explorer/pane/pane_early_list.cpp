@@ -7,6 +7,7 @@
 #include "core/base/perf_log.h"
 #include "platform/shell/shell_files.h"
 #include "viewer/browser/worker/shell_paths.h"
+#include "viewer/engine/engine.h"
 #include "viewer/explorer/explorer_host.h"
 #include "viewer/explorer/frame/frame_host.h"
 #include "viewer/explorer/grid/grid_view.h"
@@ -94,11 +95,24 @@ double TakeEarlyListing(AppContext& ctx, const std::wstring& location) {
 void RequestThumbnailsOfTakenListing(AppContext& ctx) {
   PaneState& pane = Pane();
   filelist::FileList& list = host::ViewerFileList(ctx);
-  // Only a listing already handed over: its end (which forgets the thumbnail requests) has run
-  // before the list says it is no longer enumerating.
-  if (!pane.created || !pane.visible || pane.viewMode != 0 || list.IsEnumerating() || list.Count() == 0) return;
+  if (!pane.created || !pane.visible || pane.viewMode != 0) return;
   ExpGridView& grid = Grid();
   if (!grid.IsVisible()) return;
+  if (list.IsEnumerating()) {
+    // The listing's end forgets the thumbnail requests made before it: the engine asks for the
+    // first cells' files itself as the listing ends, a window-thread turn ahead of the pane.
+    engine::Engine* engine = host::ViewerEngine(ctx);
+    if (!engine) return;
+    GridLayout layout;
+    grid.ComputeLayout(layout);
+    engine->LeadThumbsOnNextSwap(grid.CellsInViewAtTop(layout));
+    // Ended meanwhile: the lead may have come too late for it; the cells are asked for below.
+    if (list.IsEnumerating()) return;
+    engine->LeadThumbsOnNextSwap(0);
+  }
+  // Only a listing already handed over: its end (which forgets the thumbnail requests) has run
+  // before the list says it is no longer enumerating.
+  if (list.Count() == 0) return;
   // The rows stay hidden until the list's end is handled; the cells in view are only asked for.
   const bool suppressed = pane.model.suppressed;
   pane.model.suppressed = false;

@@ -8,6 +8,7 @@
 
 #include "core/base/perf_log.h"
 #include "platform/window/window.h"
+#include "viewer/engine/engine.h"
 #include "viewer/explorer/details/details_view.h"
 #include "viewer/explorer/explorer_frame.h"
 #include "viewer/explorer/frame/frame_host.h"
@@ -169,6 +170,8 @@ void OnFileListChanged(AppContext& ctx, int fromEnumerationFlag) {
   if (!EnsureChildren(ctx)) return;
   const bool fromEnumeration = fromEnumerationFlag != 0;
   filelist::FileList& list = host::ViewerFileList(ctx);
+  // A lead the list's end did not take is not one for a later list.
+  if (engine::Engine* engine = host::ViewerEngine(ctx)) engine->LeadThumbsOnNextSwap(0);
   ListFlags flags = ReadFlags(list);
   if (IsShellLocation(pane.loc) && pane.shellToken != 0 && !flags.explicitList) {
     perf::Log("uimode", "list changed ignored (shell enum in flight) count=%zu loc=%ls", list.Count(),

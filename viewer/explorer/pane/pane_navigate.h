@@ -53,7 +53,8 @@ bool EarlyListingCurrent(app::AppContext& ctx);
 // forgotten. -1 also when there is none.
 double TakeEarlyListing(app::AppContext& ctx, const std::wstring& location);
 // A taken early listing that ended while the frame was built: the grid's cells in view are
-// asked for their thumbnails at once, before the list's end reaches the pane.
+// asked for their thumbnails at once, before the list's end reaches the pane. One still
+// running has the engine ask for the files of the first cells as it ends.
 void RequestThumbnailsOfTakenListing(app::AppContext& ctx);
 // A toast of 2200 ms through the viewer's notifications.
 void PaneToast(const char* langKey);
