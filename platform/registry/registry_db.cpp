@@ -99,6 +99,12 @@ int OpenAt(const std::string& path, sqlite3** out) {
   sqlite3_extended_result_codes(db, 0);
   rc = Exec(db, "PRAGMA journal_mode=WAL");
   if (rc == SQLITE_OK) rc = Exec(db, "PRAGMA synchronous=NORMAL");
+  // A process keeps its connection until it exits, so the last one seldom closes it and the
+  // log is seldom folded back and removed: the next process to open the store rebuilds its
+  // index from every frame the log holds (a thousand by default, 4 MB read at each start).
+  // Folded back every 64 pages and cut back to 256 KiB after, the log stays small.
+  if (rc == SQLITE_OK) rc = Exec(db, "PRAGMA wal_autocheckpoint=64");
+  if (rc == SQLITE_OK) rc = Exec(db, "PRAGMA journal_size_limit=262144");
   if (rc == SQLITE_OK) {
     rc = Exec(db, "BEGIN IMMEDIATE");
     if (rc == SQLITE_OK) {

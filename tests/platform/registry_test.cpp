@@ -326,6 +326,21 @@ TEST_F(RegistryTest, StoreIsPrivate) {
   EXPECT_EQ(st.st_mode & 0077, 0u);
 }
 
+// A process that writes and never closes the store leaves its write-ahead log small, so the
+// next process to open the store reads little of it.
+TEST_F(RegistryTest, ManyWritesLeaveTheWriteAheadLogSmall) {
+  const std::string blob(3000, 'x');
+  for (int i = 0; i < 400; ++i) {
+    const std::wstring name = L"v" + std::to_wstring(i);
+    ASSERT_EQ(RegSetValueExW(key_, name.c_str(), 0, REG_BINARY, reinterpret_cast<const BYTE*>(blob.data()),
+                             static_cast<DWORD>(blob.size())),
+              static_cast<LSTATUS>(ERROR_SUCCESS));
+  }
+  struct stat st {};
+  ASSERT_EQ(stat((plat::WideToUtf8(plat::RegistryStorePath()) + "-wal").c_str(), &st), 0);
+  EXPECT_LE(st.st_size, 512 * 1024) << st.st_size;
+}
+
 TEST_F(RegistryTest, HandlesWorkFromManyThreads) {
   std::vector<std::thread> threads;
   std::atomic<int> failures{0};
