@@ -28,14 +28,14 @@ constexpr int kJpegRowChunk = 128;
 // Single-scan pictures of at least this many pixels are decoded in bands of rows on up to
 // kJpegMaxBands threads; band edges are multiples of kJpegBandAlign rows.
 constexpr uint64_t kJpegBandMinPixels = 8000000;
+constexpr unsigned kJpegMaxBands = 4;
+constexpr int kJpegBandAlign = 16;
 
 // What the band rule counts. Most of a reduced decode's time is the entropy data of the
 // whole source, so a picture shown reduced counts its source; a thumbnail counts what it
 // makes, since its pool already keeps every core busy with files of their own and bands
 // would only add the work of the rows each band skips.
 enum class JpegBandRule { SourcePixels, OutputPixels };
-constexpr unsigned kJpegMaxBands = 4;
-constexpr int kJpegBandAlign = 16;
 
 // Bands for every single-scan decode (at least one band per kJpegBandAlign rows); 0 goes
 // back to the size rule.

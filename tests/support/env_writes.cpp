@@ -27,7 +27,7 @@ bool Names(const char* entry, const char* name, size_t length) {
   return std::strncmp(entry, name, length) == 0 && entry[length] == '=';
 }
 
-// The current list without `name`, with room for one more entry and the terminator.
+// The current list without `name`; *found says whether it held it.
 std::vector<char*> ListWithout(const char* name, size_t length, bool* found) {
   std::vector<char*> list;
   *found = false;
