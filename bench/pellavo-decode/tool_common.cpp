@@ -18,47 +18,18 @@ using namespace vrellcore;
 
 namespace {
 
-// Straight-alpha RGBA rows of the picture as it is meant to be seen.
-std::vector<uint8_t> OrientedRgba(const ImageData& img, uint32_t& ow, uint32_t& oh) {
-  const uint32_t w = img.width, h = img.height, o = img.orientation;
-  const bool swap = o >= 5 && o <= 8;
-  ow = swap ? h : w;
-  oh = swap ? w : h;
-  std::vector<uint8_t> out(size_t(ow) * oh * 4);
+// Straight-alpha RGBA rows of the picture as it is meant to be seen, turned upright by the
+// decoder's own ApplyOrientation; false when there was no memory to turn it.
+bool OrientedRgba(const ImageData& img, std::vector<uint8_t>& out, uint32_t& ow, uint32_t& oh) {
+  ImageData upright = img;  // shares the pixels; turning them makes a buffer of its own
+  upright.ApplyOrientation();
+  if (upright.orientation != 1 || !upright.pixels) return false;
+  ow = upright.width;
+  oh = upright.height;
+  out.resize(size_t(ow) * oh * 4);
   for (uint32_t y = 0; y < oh; ++y)
     for (uint32_t x = 0; x < ow; ++x) {
-      uint32_t sx = x, sy = y;
-      switch (o) {
-        case 2:
-          sx = w - 1 - x;
-          break;
-        case 3:
-          sx = w - 1 - x;
-          sy = h - 1 - y;
-          break;
-        case 4:
-          sy = h - 1 - y;
-          break;
-        case 5:
-          sx = y;
-          sy = x;
-          break;
-        case 6:
-          sx = y;
-          sy = h - 1 - x;
-          break;
-        case 7:
-          sx = w - 1 - y;
-          sy = h - 1 - x;
-          break;
-        case 8:
-          sx = w - 1 - y;
-          sy = x;
-          break;
-        default:
-          break;
-      }
-      const uint8_t* s = img.pixels.get() + size_t(sy) * img.stride + size_t(sx) * 4;
+      const uint8_t* s = upright.pixels.get() + size_t(y) * upright.stride + size_t(x) * 4;
       uint8_t* d = &out[(size_t(y) * ow + x) * 4];
       const uint32_t a = s[3];
       auto un = [a](uint8_t c) -> uint8_t {
@@ -69,7 +40,7 @@ std::vector<uint8_t> OrientedRgba(const ImageData& img, uint32_t& ow, uint32_t& 
       d[2] = a == 255 ? s[0] : un(s[0]);
       d[3] = uint8_t(a);
     }
-  return out;
+  return true;
 }
 
 }  // namespace
@@ -97,7 +68,8 @@ bool ReadToolInput(const std::string& file, std::vector<uint8_t>& bytes, double*
 
 bool WritePng(const std::string& path, const ImageData& img) {
   uint32_t w = 0, h = 0;
-  std::vector<uint8_t> rgba = OrientedRgba(img, w, h);
+  std::vector<uint8_t> rgba;
+  if (!OrientedRgba(img, rgba, w, h)) return false;
   FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) return false;
   spng_ctx* ctx = spng_ctx_new(SPNG_CTX_ENCODER);
