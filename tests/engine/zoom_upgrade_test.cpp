@@ -178,7 +178,14 @@ TEST_F(ZoomUpgrade, TheLaneDecodesSharpenThenFullAndPublishesEach) {
   engine.Start(&list);
   started = true;
   engine.Navigate(0, 1);
-  ASSERT_TRUE(probe.WaitFor(engine, [](const auto& ev) { return CountKind(ev, EngineEventKind::ImageReady) >= 1; }));
+  // The window asks for a sharper picture of the one it shows, so the request waits for the
+  // navigation's last stage: asked after the first stage, the sharper picture could be taken over
+  // by the navigation's own answer before the test reads it.
+  ASSERT_TRUE(probe.WaitFor(engine, [](const auto& ev) {
+    for (const engine::EngineEvent& e : ev)
+      if (e.kind == static_cast<std::uint8_t>(EngineEventKind::ImageReady) && e.argument == 0) return true;
+    return false;
+  }));
   ASSERT_TRUE(engine.RequestZoomUpgradeSharpen(0, 1024, 1024));
   ASSERT_TRUE(probe.WaitFor(engine, [](const auto& ev) { return CountKind(ev, EngineEventKind::ZoomUpgraded) >= 1; }));
   engine::ReadyImage ready;
