@@ -279,8 +279,10 @@ void GfxDevice::ResizeBuffers(uint32_t width, uint32_t height) {
   }
   if (WrapBackBuffer()) wrapFailures = 0;
   else ++wrapFailures;
-  // A shown window draws into its new buffer next; a hidden one may never draw into it.
-  if (hwnd && IsWindowVisible(hwnd)) swapChain->PrefaultBackBuffer();
+  // A shown window draws into its new buffer next; a hidden one may never draw into it. A
+  // window shown inside a frame still being laid out (the explorer's grid before the frame's
+  // first show) counts as shown: it draws as soon as the frame appears.
+  if (hwnd && (GetWindowLongPtrW(hwnd, GWL_STYLE) & WS_VISIBLE)) swapChain->PrefaultBackBuffer();
 }
 
 bool GfxDevice::RebindCompositionTarget() {
