@@ -117,4 +117,17 @@ inline uint32_t ReductionFactor(uint64_t w, uint64_t h, uint32_t boxW, uint32_t 
   return static_cast<uint32_t>(most);
 }
 
+// The block side for a picture that is placed on its source's size (the viewer's): the
+// largest whole factor whose reduced picture still covers the box, 1 when the picture is not
+// at least twice the box on both sides. A factor that does not divide a side leaves a
+// partial block at that edge, averaged over the pixels it holds and drawn a little short of
+// k source pixels; a smaller factor that divides both sides would keep that edge exact but
+// can hold twice the pixels or more (6000 x 4000 for a 1024 x 1024 box: 3000 x 2000 by 2
+// against 2000 x 1334 by 3).
+inline uint32_t CoveringFactor(uint64_t w, uint64_t h, uint32_t boxW, uint32_t boxH) {
+  if (boxW == 0 || boxH == 0) return 1;
+  const uint64_t most = std::min(w / boxW, h / boxH);
+  return most < 2 ? 1 : static_cast<uint32_t>(most);
+}
+
 }  // namespace vrellcore

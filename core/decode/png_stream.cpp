@@ -343,11 +343,9 @@ const char* ChoosePlan(const std::vector<uint8_t>& head, uint32_t maxW, uint32_t
   if (HeadHasChunk(head, "cICP") || HeadHasChunk(head, "iCCP")) return "described";
   plan.gamma = gamma.BuildFor(d, head.size());
   if (plan.gamma && depth == 16) return "gamma16";
-  // A factor that divides both sides where there is one: the viewer places the reduced
-  // picture on the source's size, and whole blocks keep every pixel where it was.
-  plan.k = ReductionFactor(plan.w, plan.h, maxW, maxH);
+  // The viewer places the reduced picture on the source's size, so the largest factor serves.
+  plan.k = CoveringFactor(plan.w, plan.h, maxW, maxH);
   if (plan.k < 2) return "small";
-  if (plan.w % plan.k != 0 || plan.h % plan.k != 0) return "no-whole-blocks";
   // It takes only what the whole decode would take: the full picture is held to its limits.
   const uint64_t fullBytes = static_cast<uint64_t>(plan.w) * plan.h * 4;
   if (!ImageSizeAllowed(plan.w, plan.h) || ImageMemoryBudget() < fullBytes) return "budget";

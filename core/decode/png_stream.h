@@ -6,8 +6,8 @@
 // (png_reduce.h), reduced beside the decode on that second thread (png_row_pipe.h).
 // Neither the whole file nor the full-size picture is ever held. Files the row route
 // cannot serve as the whole decode would (interlaced, animated, HDR or ICC-described,
-// 16-bit with a stated gamma, larger than the platform route's sides, not at least twice
-// the box, or with no factor that divides both sides) are left to the whole-file decode.
+// 16-bit with a stated gamma, larger than the platform route's sides, or not at least twice
+// the box) are left to the whole-file decode.
 #include <cstdint>
 #include <string>
 

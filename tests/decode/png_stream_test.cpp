@@ -141,7 +141,8 @@ TEST_F(PngStreamTest, EveryKindItTakesGivesTheBlockAverageOfTheWholeDecode) {
       {"rgb8-gama", 2, 8, 240, 160, 60, 40, true},
       {"rgba8-gama", 6, 8, 240, 160, 60, 40, true},  // the gamma changes a copy, not the row the next is unfiltered on
       {"rgb8-colour-key", 2, 8, 240, 160, 60, 40, false, true},
-      {"k-divides-both", 2, 8, 250, 170, 60, 40},
+      {"partial-edge-blocks", 2, 8, 250, 170, 60, 40},  // k = 4: neither side divides
+      {"odd-sides", 6, 8, 241, 161, 60, 40},
       {"large-blocks", 6, 8, 240, 160, 10, 8},  // k = 20: the 64-bit running sums
       // Thousands of rows through the ring between the decoding and the reducing thread.
       {"tall-rgb8", 2, 8, 48, 3000, 12, 750},
@@ -165,6 +166,7 @@ TEST_F(PngStreamTest, EveryKindItTakesGivesTheBlockAverageOfTheWholeDecode) {
     EXPECT_GE(out.height, k.boxH);
     EXPECT_LT(out.width, k.w / 2 + 1);
     const uint32_t factor = (k.w + out.width - 1) / out.width;
+    EXPECT_EQ(factor, std::min(k.w / k.boxW, k.h / k.boxH));  // the largest that still covers the box
     const int most = MostFromBlockAverage(out, full, factor);
     EXPECT_GE(most, 0) << "not the block average's size";
     EXPECT_LE(most, 1);
@@ -196,7 +198,6 @@ TEST_F(PngStreamTest, KindsTheWholeDecodeServesAreNotTaken) {
       {"gamma16", Encode(g16), 60, 40},
       {"no-box", plain, 0, 0},
       {"not-twice-the-box", plain, 130, 90},
-      {"no-whole-blocks", Encode(Kind{"odd", 6, 8, 241, 161, 60, 40}), 60, 40},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -72,34 +72,47 @@ TEST(PngRowsFrame, TheReducedDecodesFrameIsTheWholeDecodesFrame) {
   GfxDevice gfx;
   ASSERT_TRUE(gfx.Init(fakewin::Window()));
   vrellcore::SetColorManagement(0);
-  const std::string path = WritePhotoPng(2400, 1600);
-  ASSERT_FALSE(path.empty());
-  std::vector<uint8_t> bytes;
-  ASSERT_TRUE(vrellcore::ReadWholeFile(plat::Utf8ToWide(path), bytes, nullptr, nullptr));
-  vrellcore::WuffsPngDecoder whole;
-  vrellcore::ImageData full, reduced;
-  ASSERT_TRUE(whole.DecodeMemory(bytes.data(), bytes.size(), 0, 0, vrellcore::ScaleMode::Cover, full, nullptr));
-  ASSERT_EQ(vrellcore::DecodePngFileStreamed(plat::Utf8ToWide(path), L"png", 400, 300, reduced, nullptr, nullptr),
-            vrellcore::StreamedPng::Decoded);
-  ASSERT_EQ(reduced.width, 480u);  // a fifth: the largest factor of both sides that still covers the box
-  const testpic::Frame a = Show(gfx, full, "full.png");
-  gfx.context->ClearPrescaleCache();
-  const testpic::Frame b = Show(gfx, reduced, "reduced.png");
-  ASSERT_TRUE(a.ok && b.ok);
-  ASSERT_EQ(a.w, b.w);
-  ASSERT_EQ(a.h, b.h);
-  // The picture fills the canvas's width, 300 x 200, centred; its outermost rows and
-  // columns are left out: the whole decode's box step keeps only whole blocks there.
-  int worst = 0, compared = 0, lowest = 255, highest = 0;
-  for (uint32_t y = 25 + 2; y < 225 - 2; ++y)
-    for (uint32_t x = 2; x < 300 - 2; ++x, ++compared)
-      for (int c = 0; c < 3; ++c) {
-        worst = std::max(worst, std::abs(int(a.At(x, y)[c]) - int(b.At(x, y)[c])));
-        lowest = std::min(lowest, int(a.At(x, y)[c]));
-        highest = std::max(highest, int(a.At(x, y)[c]));
-      }
-  EXPECT_GT(compared, 50000);
-  EXPECT_GT(highest - lowest, 120);  // the picture's shading, not the canvas
-  EXPECT_LE(worst, 2);
+  // The largest factor that still covers the 400 x 300 box is 5 for both: it divides both sides
+  // of the first, and leaves a partial row of blocks at the bottom of the second, whose
+  // reduced rows are then placed a fifth of a percent short of five source rows each: one
+  // more level of difference where the grain meets that drift.
+  const struct {
+    uint32_t w, h, reducedW, reducedH;
+    int worst;
+  } cases[] = {{2400, 1600, 480, 320, 2}, {2400, 1598, 480, 320, 3}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+    const std::string path = WritePhotoPng(c.w, c.h);
+    ASSERT_FALSE(path.empty());
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(vrellcore::ReadWholeFile(plat::Utf8ToWide(path), bytes, nullptr, nullptr));
+    vrellcore::WuffsPngDecoder whole;
+    vrellcore::ImageData full, reduced;
+    ASSERT_TRUE(whole.DecodeMemory(bytes.data(), bytes.size(), 0, 0, vrellcore::ScaleMode::Cover, full, nullptr));
+    ASSERT_EQ(vrellcore::DecodePngFileStreamed(plat::Utf8ToWide(path), L"png", 400, 300, reduced, nullptr, nullptr),
+              vrellcore::StreamedPng::Decoded);
+    ASSERT_EQ(reduced.width, c.reducedW);
+    ASSERT_EQ(reduced.height, c.reducedH);
+    gfx.context->ClearPrescaleCache();
+    const testpic::Frame a = Show(gfx, full, "full.png");
+    gfx.context->ClearPrescaleCache();
+    const testpic::Frame b = Show(gfx, reduced, "reduced.png");
+    ASSERT_TRUE(a.ok && b.ok);
+    ASSERT_EQ(a.w, b.w);
+    ASSERT_EQ(a.h, b.h);
+    // The picture fills the canvas's width, 300 x 200, centred; its outermost rows and
+    // columns are left out: the whole decode's box step keeps only whole blocks there.
+    int worst = 0, compared = 0, lowest = 255, highest = 0;
+    for (uint32_t y = 25 + 2; y < 225 - 2; ++y)
+      for (uint32_t x = 2; x < 300 - 2; ++x, ++compared)
+        for (int ch = 0; ch < 3; ++ch) {
+          worst = std::max(worst, std::abs(int(a.At(x, y)[ch]) - int(b.At(x, y)[ch])));
+          lowest = std::min(lowest, int(a.At(x, y)[ch]));
+          highest = std::max(highest, int(a.At(x, y)[ch]));
+        }
+    EXPECT_GT(compared, 50000);
+    EXPECT_GT(highest - lowest, 120);  // the picture's shading, not the canvas
+    EXPECT_LE(worst, c.worst);
+  }
   vrellcore::SetColorManagement(1);
 }
