@@ -104,19 +104,6 @@ class RowReducer {
   uint32_t rows_ = 0;
 };
 
-// The block side for a box: a whole factor whose reduced picture still covers it, the
-// largest that divides both sides when there is one (the reduced picture then keeps the
-// exact proportions, so the final reduction gives the sides a full decode would), else the
-// largest; 1 when the picture is not at least twice the box on both sides.
-inline uint32_t ReductionFactor(uint64_t w, uint64_t h, uint32_t boxW, uint32_t boxH) {
-  if (boxW == 0 || boxH == 0) return 1;
-  const uint64_t most = std::min(w / boxW, h / boxH);
-  if (most < 2) return 1;
-  for (uint64_t k = most; k >= 2; --k)
-    if (w % k == 0 && h % k == 0) return static_cast<uint32_t>(k);
-  return static_cast<uint32_t>(most);
-}
-
 // The block side for a picture that is placed on its source's size (the viewer's): the
 // largest whole factor whose reduced picture still covers the box, 1 when the picture is not
 // at least twice the box on both sides. A factor that does not divide a side leaves a
@@ -128,6 +115,18 @@ inline uint32_t CoveringFactor(uint64_t w, uint64_t h, uint32_t boxW, uint32_t b
   if (boxW == 0 || boxH == 0) return 1;
   const uint64_t most = std::min(w / boxW, h / boxH);
   return most < 2 ? 1 : static_cast<uint32_t>(most);
+}
+
+// The block side for a box where the reduced sides set the final ones (the thumbnail build's):
+// a whole factor whose reduced picture still covers it, the largest that divides both sides
+// when there is one (the reduced picture then keeps the exact proportions, so the final
+// reduction gives the sides a full decode would), else the largest; 1 when the picture is
+// not at least twice the box on both sides.
+inline uint32_t ReductionFactor(uint64_t w, uint64_t h, uint32_t boxW, uint32_t boxH) {
+  const uint32_t most = CoveringFactor(w, h, boxW, boxH);
+  for (uint32_t k = most; k >= 2; --k)
+    if (w % k == 0 && h % k == 0) return k;
+  return most;
 }
 
 }  // namespace vrellcore
