@@ -124,19 +124,25 @@ int ExpGridView::HitTest(const GridLayout& l, int x, int y) const {
   return cell >= 0 && cell < l.itemCount ? static_cast<int>(cell) : -1;
 }
 
+// The last row a view scrolled to `top` draws, one past the row its bottom edge falls in, before
+// any bound of the list's rows.
+namespace {
+int LastRowInView(const GridLayout& l, float top) { return static_cast<int>((top + l.visibleHeight) / l.rowPitch) + 1; }
+}  // namespace
+
 void ExpGridView::VisibleRange(const GridLayout& l, int& first, int& last) const {
   first = 0;
   last = -1;
   if (l.itemCount <= 0 || l.rows <= 0 || l.rowPitch <= 0) return;
   const int r0 = std::clamp(static_cast<int>(scrollY / l.rowPitch), 0, l.rows - 1);
-  const int r1 = std::clamp(static_cast<int>((scrollY + l.visibleHeight) / l.rowPitch) + 1, 0, l.rows - 1);
+  const int r1 = std::clamp(LastRowInView(l, scrollY), 0, l.rows - 1);
   first = r0 * l.columns;
   last = static_cast<int>(std::min<long long>(l.itemCount, static_cast<long long>(r1 + 1) * l.columns)) - 1;
 }
 
 int ExpGridView::CellsInViewAtTop(const GridLayout& l) const {
   if (l.rowPitch <= 0 || l.columns < 1) return 0;
-  return (static_cast<int>(l.visibleHeight / l.rowPitch) + 2) * l.columns;
+  return (LastRowInView(l, 0) + 1) * l.columns;
 }
 
 void ExpGridView::ClampScroll(const GridLayout& l) {
