@@ -274,6 +274,8 @@ std::pair<Result, Result> MeasureWithPlain(GfxDevice& gfx, Scene& scene, AppCont
     for (AppContext* with : {ctx, static_cast<AppContext*>(nullptr)}) {
       scene.panelCtx = with;
       const double t0 = perf::NowMs();
+      // As the window's frame: a panel at rest is laid with the picture.
+      gfx.overlayExpected = with && with->exifPanel.AtRest();
       gfx.RenderFrame(&Scene::Draw, &scene);
       (with ? panel : plain).push_back(perf::NowMs() - t0);
     }

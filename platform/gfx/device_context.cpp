@@ -105,8 +105,8 @@ struct LayerEntry {
   QPainterPath mask;  // device space
 };
 
-// A draw onto the target held back for the veil: a fill of the clear colour, or a picture's
-// blit as the painter takes it, with the clip it was drawn under.
+// A draw onto the target held back for the veil or an overlay: a fill of the clear colour, or
+// a picture's blit as the painter takes it, with the clip it was drawn under.
 struct HeldDraw {
   QRect clip;   // device pixels
   QRect area;   // device pixels it may write, within the clip
@@ -119,6 +119,8 @@ struct HeldDraw {
   QRectF source;
   bool smooth = false;
   float opacity = 1;
+  // A sparse picture's span of each of its rows (empty: every column may be drawn).
+  std::vector<RowSpan> spans;
 };
 
 }  // namespace
@@ -142,7 +144,7 @@ struct ContextImpl {
   PrescaleGrid lastGrid;
   uint64_t lastGridSerial = 0;
   TextLayoutCache textLayouts{kTextLayoutEntries};
-  bool veilExpected = false;
+  bool holding = false;  // a veil or an overlay of sparse pictures is coming (BeginVeil, BeginOverlay)
   std::vector<HeldDraw> held;
   uint64_t veiledDraws = 0;
   uint64_t veiledRowDraws = 0;
@@ -191,7 +193,7 @@ struct ContextImpl {
   }
   // Whether a draw onto `surface` may wait for the veil.
   bool MayHold(const QImage& surface) const {
-    return veilExpected && layers.empty() && &surface == targetImage &&
+    return holding && layers.empty() && &surface == targetImage &&
            surface.format() == QImage::Format_ARGB32_Premultiplied;
   }
   void DrawHeld();
@@ -299,6 +301,7 @@ bool AsRowDraw(ContextImpl& c, const HeldDraw& d, const QImage& target, RowDraw&
   // The owner's own pixels (a pre-scale has none: each of its rows is looked at).
   out.opaque = d.owner && d.owner->IsOpaque() && ResolveImage(*d.owner) &&
                ResolveImage(*d.owner)->constBits() == d.image.constBits();
+  out.spans = d.spans.empty() ? nullptr : d.spans.data();
   return true;
 }
 
@@ -775,7 +778,7 @@ HRESULT DeviceContext::CreateBitmapBrush(const BitmapPtr& bitmap, std::shared_pt
 void DeviceContext::SetTarget(BitmapPtr target) {
   if (impl_->drawing) {
     if (!impl_->held.empty()) impl_->DrawHeld();
-    impl_->veilExpected = false;
+    impl_->holding = false;
     // Switching targets inside a frame: finish painting the old one first.
     while (!impl_->layers.empty()) PopLayer();
     if (impl_->painter) impl_->painter->end();
@@ -807,7 +810,7 @@ void DeviceContext::BeginDraw() {
   c.clips.clear();
   c.layers.clear();
   c.held.clear();
-  c.veilExpected = false;
+  c.holding = false;
   c.targetImage = c.target ? ResolveImage(*c.target) : nullptr;
   if (c.target && !c.Owns(c.target->Domain())) c.targetImage = nullptr;
   if (c.targetImage) c.painter = std::make_unique<QPainter>(c.targetImage);
@@ -818,7 +821,7 @@ HRESULT DeviceContext::EndDraw() {
   if (!c.drawing) return kWrongState;
   while (!c.layers.empty()) PopLayer();
   if (!c.held.empty()) c.DrawHeld();
-  c.veilExpected = false;
+  c.holding = false;
   if (c.painter) c.painter->end();
   c.painter.reset();
   c.drawing = false;
@@ -993,11 +996,13 @@ static bool BlendCoveredRows(ContextImpl& c, QImage& img, const RectF& outerRect
                       [&](const QRect& r, uint32_t src) { BlendSolidRows(img, r, src); });
 }
 
-void DeviceContext::BeginVeil() { impl_->veilExpected = impl_->drawing && !Faults().noVeilHold; }
+void DeviceContext::BeginVeil() { impl_->holding = impl_->drawing && !Faults().noVeilHold; }
+
+void DeviceContext::BeginOverlay() { BeginVeil(); }
 
 void DeviceContext::FillVeil(const RectF* rects, size_t count, const SolidColorBrush& brush) {
   ContextImpl& c = *impl_;
-  c.veilExpected = false;
+  c.holding = false;
   if (!c.Owns(brush.Domain())) return;
   // The blocks of every fill, in order, when all of them are plain blends onto the target.
   struct Block {
@@ -1228,26 +1233,47 @@ void DeviceContext::DrawSparseBitmap(const BitmapPtr& bitmap, const RectF& dest,
   const Matrix& t = c.transform;
   const auto whole = [](float v) { return v == std::floor(v) && std::fabs(v) < 1e7f; };
   const Surface s = c.Unheld();
-  // One to one on whole pixels, nothing held for a veil, no layer: the blit is a plain
-  // per-pixel source-over, which the spans can bound.
-  const bool plain = img && spans && s.image && s.image == c.targetImage && !c.MayHold(*s.image) &&
-                     opacity == 1.0f && img->format() == QImage::Format_ARGB32_Premultiplied &&
-                     s.image->format() == QImage::Format_ARGB32_Premultiplied &&
-                     spanCount >= static_cast<size_t>(img->height()) && t.m11 == 1 && t.m22 == 1 && t.m12 == 0 &&
-                     t.m21 == 0 && whole(t.dx) && whole(t.dy) && whole(dest.left) && whole(dest.top) &&
-                     whole(src.left) && whole(src.top) && whole(src.Width()) && whole(src.Height()) &&
-                     dest.Width() == src.Width() && dest.Height() == src.Height() && src.Width() > 0 &&
-                     src.Height() > 0;
+  // One to one on whole pixels, no layer: the blit is a plain per-pixel source-over, which
+  // the spans can bound.
+  const bool plain =
+      img && spans && s.image && s.image == c.targetImage && opacity == 1.0f &&
+      img->format() == QImage::Format_ARGB32_Premultiplied &&
+      s.image->format() == QImage::Format_ARGB32_Premultiplied && spanCount >= static_cast<size_t>(img->height()) &&
+      t.m11 == 1 && t.m22 == 1 && t.m12 == 0 && t.m21 == 0 && whole(t.dx) && whole(t.dy) && whole(dest.left) &&
+      whole(dest.top) && whole(src.left) && whole(src.top) && whole(src.Width()) && whole(src.Height()) &&
+      dest.Width() == src.Width() && dest.Height() == src.Height() && src.Width() > 0 && src.Height() > 0;
   if (!plain) {
+    // The held pictures are laid first, by rows where they can be: the painter's blit of
+    // this one, held with them, would have them all replayed through the painter.
+    if (s.image && c.MayHold(*s.image) && !c.held.empty()) c.DrawHeld();
     DrawBitmap(bitmap, dest, opacity, interpolation, source);
     return;
   }
-  QImage& target = *c.Current().image;
   const int ox = static_cast<int>(dest.left + t.dx - src.left), oy = static_cast<int>(dest.top + t.dy - src.top);
+  const QRect placed(static_cast<int>(dest.left + t.dx), static_cast<int>(dest.top + t.dy),
+                     static_cast<int>(dest.Width()), static_cast<int>(dest.Height()));
+  if (c.MayHold(*s.image)) {
+    // Laid with the held pictures under it, row by row, while each row is in the cache.
+    // The source is kept within the bitmap (the panel's view may reach below its rows), as
+    // a blit from whole pixels is laid by rows only from pixels the picture has.
+    const QRect within = QRect(static_cast<int>(src.left), static_cast<int>(src.top), static_cast<int>(src.Width()),
+                               static_cast<int>(src.Height())) &
+                         img->rect();
+    HeldDraw d;
+    d.clip = c.ClipRect(*s.image);
+    d.area = placed & d.clip & within.translated(ox, oy);
+    if (d.area.isEmpty()) return;
+    d.owner = bitmap;
+    d.image = *img;
+    d.transform = QTransform::fromTranslate(ox, oy);
+    d.source = QRectF(within);
+    d.spans.assign(spans, spans + img->height());
+    c.held.push_back(std::move(d));
+    return;
+  }
+  QImage& target = *c.Current().image;
   // Target pixels the blit may write: the destination, the clip, the bitmap's own pixels.
-  QRect area = QRect(static_cast<int>(dest.left + t.dx), static_cast<int>(dest.top + t.dy),
-                     static_cast<int>(dest.Width()), static_cast<int>(dest.Height())) &
-               c.ClipRect(target) & QRect(ox, oy, img->width(), img->height());
+  QRect area = placed & c.ClipRect(target) & QRect(ox, oy, img->width(), img->height());
   if (area.isEmpty()) return;
   uchar* const base = const_cast<uchar*>(target.constBits());
   const qsizetype stride = target.bytesPerLine();

@@ -1,6 +1,7 @@
 #include "platform/gfx/veil_rows.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <vector>
 
@@ -40,7 +41,7 @@ class RowPlan {
           at = std::max(at, c.right);
         }
         if (at < right) pieces_.push_back({at, right});
-        covers_[k] = !d.from || d.opaque || AllOpaque(Source(d, y, left), right - left);
+        covers_[k] = !d.from || d.opaque || (!d.spans && AllOpaque(Source(d, y, left), right - left));
         if (covers_[k]) Cover(left, right);
       }
       first_[k] = pieces_.size();
@@ -51,13 +52,24 @@ class RowPlan {
   void Draw(const RowDraw* draws, size_t count, int y, uint32_t* row) const {
     for (size_t k = 0; k < count; ++k) {
       const RowDraw& d = draws[k];
+      // A sparse picture's row is blended within its span alone.
+      int shownLeft = INT_MIN, shownRight = INT_MAX;
+      if (d.spans) {
+        const RowSpan& span = d.spans[y - d.oy];
+        shownLeft = static_cast<int>(span.left) + d.ox;
+        shownRight = static_cast<int>(span.right) + d.ox;
+      }
       for (size_t p = first_[k + 1]; p < first_[k]; ++p) {
         const Piece& piece = pieces_[p];
-        uint32_t* const out = row + piece.left;
-        const int n = piece.right - piece.left;
+        const int left = std::max(piece.left, shownLeft), right = std::min(piece.right, shownRight);
+        if (left >= right) continue;
+        uint32_t* const out = row + left;
+        const int n = right - left;
         if (!d.from) FillRow(out, n, d.fill);
-        else if (covers_[k]) std::memcpy(out, Source(d, y, piece.left), static_cast<size_t>(n) * 4);
-        else BlendPremultipliedRow(out, Source(d, y, piece.left), n);
+        else if (covers_[k])
+          std::memcpy(out, Source(d, y, left), static_cast<size_t>(n) * 4);
+        else
+          BlendPremultipliedRow(out, Source(d, y, left), n);
       }
     }
   }

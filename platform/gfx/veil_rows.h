@@ -3,12 +3,15 @@
 // target takes the draws in order and then the veil's blocks while it is in cache, so the
 // frame is one pass over the target's memory. Only draws that are plain row operations with
 // the raster engine's own sums go this way: a solid fill, and a picture placed one to one on
-// whole pixels at full opacity (its rows copied where opaque, blended source-over otherwise).
+// whole pixels at full opacity (its rows copied where opaque, blended source-over otherwise,
+// and a sparse picture's only within the span of each of its rows).
 // What a later fill or opaque row of a picture hides is not drawn.
 #include <QImage>
 #include <QRect>
 #include <cstddef>
 #include <cstdint>
+
+#include "platform/gfx/span_blend.h"
 
 namespace plat::gfx {
 
@@ -20,6 +23,9 @@ struct RowDraw {
   int ox = 0, oy = 0;  // where the picture's pixel (0, 0) lands on the target
   bool opaque = false;  // every pixel of the picture has alpha 255 (else each row is looked at)
   uint32_t fill = 0;    // premultiplied, written as it is
+  // For a sparse picture, the span of each of its rows (row y - oy of the picture): every pixel
+  // outside it is transparent, so the blend is left out there.
+  const RowSpan* spans = nullptr;
 };
 
 // Source-over of the premultiplied colour `src` on the pixels of `rect`.

@@ -48,6 +48,8 @@ struct ExifPanel {
   int cachedDpi = 0;
   bool cachedLinearOutput = false;
   float scrollY = 0;  // px
+  // Shown and not sliding: the frame lays it one to one over the picture.
+  bool AtRest() const { return visible && !animating; }
   float linkTop = 0, linkBottom = 0;  // the link row's band in content coordinates
 
   // The short preview of a long value (at most three lines or about 140 characters).

@@ -69,6 +69,10 @@ struct GfxDevice {
   // Set before RenderFrame when the callback lays a veil over the frame (DeviceContext::
   // FillVeil): the clear and the picture then wait for it. Cleared by the frame.
   bool veilExpected = false;
+  // Set before RenderFrame when the callback lays sparse bitmaps one to one over the picture
+  // (the metadata panel at rest, DeviceContext::BeginOverlay): the clear and the picture wait
+  // for them, to be laid together row by row. Cleared by the frame.
+  bool overlayExpected = false;
   std::shared_ptr<plat::gfx::Factory> d2dFactory;
   std::shared_ptr<plat::gfx::DrawingDevice> d2dDevice;
   std::shared_ptr<plat::gfx::DeviceContext> context;
@@ -123,7 +127,8 @@ struct GfxDevice {
   bool RetryInitIfDue();
   bool EnsureTargetBitmap();
   bool ChooseOutputPath(OutputPath& path);
-  void DrawFrameContent(OutputPath path, bool expectCover, bool expectVeil, DrawCallback draw, void* user);
+  void DrawFrameContent(OutputPath path, bool expectCover, bool expectVeil, bool expectOverlay, DrawCallback draw,
+                        void* user);
   void ResolveSceneToTarget();
   bool EndDrawing();
   void CaptureIfAsked();

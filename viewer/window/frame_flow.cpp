@@ -600,8 +600,9 @@ void Render(AppContext& ctx) {
   // now, or a changed colour would show only from the frame after next.
   gfx.canvasColor = static_cast<uint32_t>(window::host::SettingsOf(ctx).values.CanvasColor);
   gfx.coverExpected = BackdropCoversFrame(ctx, CanvasSizeOf(ctx));
-  gfx.veilExpected =
-      !window::host::GridViewOf(ctx).active && region::search::State(ctx) != region::search::RegionMode::Idle;
+  const bool grid = window::host::GridViewOf(ctx).active;
+  gfx.veilExpected = !grid && region::search::State(ctx) != region::search::RegionMode::Idle;
+  gfx.overlayExpected = !grid && window::host::ExifPanelOf(ctx).AtRest();
   gfx.RenderFrame(&DrawFrameCallback, &ctx);
 }
 

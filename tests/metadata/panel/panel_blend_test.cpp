@@ -1,7 +1,8 @@
 // The panel laid over a picture from its rows' spans and its kept shapes gives the captured
 // frame that blitting the whole bitmap and drawing every shape straight gives: at 96 and 192
 // dpi, at the top, scrolled, with a button or the link under the mouse, and while it slides
-// in at a partial offset.
+// in at a partial offset. At rest, held with the picture and laid with it row by row (as the
+// window's frame draws it), it gives that frame too.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -194,6 +195,20 @@ TEST_F(PanelBlend, TheSpansAndKeptShapesGiveTheFrameOfTheWholeBlitAndStraightSha
       const testpic::Frame kept = testpic::Read(TempPng(name + "-kept.png"));
       ASSERT_TRUE(kept.ok);
       ASSERT_TRUE(panel.cachedBitmap);
+      if (panel.AtRest()) {
+        const std::uint64_t before = ctx.gfx.context->HeldRowDraws();
+        ctx.gfx.overlayExpected = true;
+        ctx.gfx.capturePath = TempPng(name + "-held.png");
+        ctx.gfx.RenderFrame(&Scene::Draw, &scene);
+        const testpic::Frame held = testpic::Read(TempPng(name + "-held.png"));
+        ASSERT_TRUE(held.ok);
+        EXPECT_TRUE(held.px == kept.px) << "the panel laid with the picture differs";
+        // The picture, the rows' bitmap and the shapes, each laid row by row; the picture
+        // alone under a view scrolled by part of a pixel (to the bottom of rows whose height
+        // is not whole), whose bitmap is drawn by the painter.
+        const bool wholeScroll = panel.scrollY == std::floor(panel.scrollY);
+        EXPECT_GE(ctx.gfx.context->HeldRowDraws() - before, wholeScroll ? 3u : 1u);
+      }
       // The slide's offset for each millisecond the frame may have read.
       const metadata::Metrics m = metadata::MetricsFor(dpi);
       if (c.sliding) {

@@ -1,7 +1,9 @@
 // A mostly transparent bitmap drawn through its rows' spans gives the bytes of the whole blit:
 // one to one at whole-pixel places (also partly outside the target, under a clip, from a
 // scrolled source), and through the whole blit at a partial offset, a scale, an opacity or
-// inside a layer. On the one-to-one path only the spans are read.
+// inside a layer. On the one-to-one path only the spans are read. Held with the picture under
+// it for an overlay, it gives those bytes too, laid row by row on the one-to-one path and
+// through the painter where the rows cannot be laid.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -117,22 +119,35 @@ TEST_F(SparseBitmapTest, TheSpansGiveTheBytesOfTheWholeBlit) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    testpic::Frame frames[3];
-    for (int k = 0; k < 3; ++k) {
+    // The whole blit; the spans'; the spans' with every span emptied (the one-to-one path then
+    // draws nothing); held for an overlay and laid by rows; held and drawn by the painter.
+    enum { kWhole, kSpans, kEmptied, kHeld, kHeldPainter, kFrames };
+    testpic::Frame frames[kFrames];
+    uint64_t rowDraws[kFrames] = {};
+    for (int k = 0; k < kFrames; ++k) {
       scene.draw = c.draw;
-      scene.sparse = k > 0;
-      // The third frame empties every span: the one-to-one path then draws nothing.
+      scene.sparse = k != kWhole;
       const std::vector<RowSpan> whole = scene.spans;
-      if (k == 2) std::fill(scene.spans.begin(), scene.spans.end(), RowSpan{});
+      if (k == kEmptied) std::fill(scene.spans.begin(), scene.spans.end(), RowSpan{});
       const std::wstring path = TempPng(std::string(c.name) + std::to_string(k) + ".png");
       gfx.capturePath = path;
+      gfx.overlayExpected = k >= kHeld;
+      Faults().noVeilRows = k == kHeldPainter;
+      const uint64_t before = gfx.context->HeldRowDraws();
       gfx.RenderFrame(&Scene::Paint, &scene);
+      rowDraws[k] = gfx.context->HeldRowDraws() - before;
+      Faults().noVeilRows = false;
       scene.spans = whole;
       frames[k] = testpic::Read(path);
       ASSERT_TRUE(frames[k].ok);
     }
-    EXPECT_TRUE(frames[0].px == frames[1].px) << "the spans' frame differs from the whole blit";
-    EXPECT_EQ(frames[0].px != frames[2].px, c.spansHonoured) << "rows left out of the spans";
+    EXPECT_TRUE(frames[kWhole].px == frames[kSpans].px) << "the spans' frame differs from the whole blit";
+    EXPECT_EQ(frames[kWhole].px != frames[kEmptied].px, c.spansHonoured) << "rows left out of the spans";
+    EXPECT_TRUE(frames[kWhole].px == frames[kHeld].px) << "the held frame differs from the whole blit";
+    EXPECT_TRUE(frames[kWhole].px == frames[kHeldPainter].px) << "the painter's held frame differs";
+    // The clear, the background and the sprite laid row by row where each is a row operation.
+    if (c.spansHonoured) EXPECT_EQ(rowDraws[kHeld], 3u);
+    EXPECT_EQ(rowDraws[kSpans] + rowDraws[kHeldPainter], 0u);
   }
 }
 
