@@ -146,6 +146,7 @@ struct ContextImpl {
   TextLayoutCache textLayouts{kTextLayoutEntries};
   bool holding = false;  // a veil or an overlay of sparse pictures is coming (BeginVeil, BeginOverlay)
   std::vector<HeldDraw> held;
+  std::vector<HeldDraw> laying;  // the held draws DrawHeld lays
   uint64_t veiledDraws = 0;
   uint64_t veiledRowDraws = 0;
   uint64_t rowDraws = 0;  // laid row by row, with the veil or before a drawing over them
@@ -322,14 +323,17 @@ bool LayByRows(ContextImpl& c, const std::vector<HeldDraw>& draws, QImage& targe
 }  // namespace
 
 void ContextImpl::DrawHeld() {
-  std::vector<HeldDraw> draws = std::move(held);
+  // Both lists keep their room from frame to frame: a frame holds as many draws as the last.
+  std::vector<HeldDraw>& draws = laying;
+  draws.swap(held);
   held.clear();
-  if (!targetImage) return;
-  // Row by row when every one is a row operation, as FillVeil lays them.
-  if (LayByRows(*this, draws, *targetImage, nullptr, 0)) return;
-  QImage view = TargetRows(*targetImage, targetImage->height());
-  QPainter p(&view);
-  for (const HeldDraw& d : draws) Replay(p, d, view.rect());
+  if (targetImage && !LayByRows(*this, draws, *targetImage, nullptr, 0)) {
+    // Row by row when every one is a row operation, as FillVeil lays them; else the painter.
+    QImage view = TargetRows(*targetImage, targetImage->height());
+    QPainter p(&view);
+    for (const HeldDraw& d : draws) Replay(p, d, view.rect());
+  }
+  draws.clear();
 }
 
 namespace {
@@ -1210,13 +1214,6 @@ namespace {
 // row's source and target lines are asked for this many rows ahead (the target's to write).
 constexpr int kPrefetchRows = 2;
 constexpr int kPrefetchWidth = 64;
-
-template <int kWrite>
-void PrefetchPixels(const uchar* p, int count) {
-  const uchar* const end = p + static_cast<qsizetype>(count) * 4;
-  for (p = reinterpret_cast<const uchar*>(reinterpret_cast<uintptr_t>(p) & ~uintptr_t{63}); p < end; p += 64)
-    __builtin_prefetch(p, kWrite, 3);
-}
 
 }  // namespace
 

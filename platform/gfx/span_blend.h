@@ -61,6 +61,16 @@ __attribute__((target("avx2"))) inline __m256i Over8(__m256i s, __m256i d) {
 }
 #endif
 
+// Asks for the cache lines of `count` pixels from `p` (kWrite 1: to be written), for rows far
+// apart that the processor's own prefetch does not foresee.
+template <int kWrite>
+inline void PrefetchPixels(const void* p, int count) {
+  const auto* at = static_cast<const uint8_t*>(p);
+  const uint8_t* const end = at + static_cast<size_t>(count) * 4;
+  for (at = reinterpret_cast<const uint8_t*>(reinterpret_cast<uintptr_t>(at) & ~uintptr_t{63}); at < end; at += 64)
+    __builtin_prefetch(at, kWrite, 3);
+}
+
 // The columns [left, right) of one bitmap row outside which every pixel is fully transparent
 // (left >= right: the whole row is).
 struct RowSpan {

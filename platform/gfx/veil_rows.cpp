@@ -103,6 +103,20 @@ class RowPlan {
   std::vector<bool> covers_;
 };
 
+// A sparse picture's rows are a few cache lines each, a whole row of its buffer apart, which
+// the processor's own prefetch does not foresee while the target's rows stream by: the span
+// of its row this many target rows ahead is asked for.
+constexpr int kSparseAheadRows = 8;
+
+void PrefetchSparseRow(const RowDraw& d, int y) {
+  if (!d.spans || y < d.rect.top() || y > d.rect.bottom()) return;
+  const RowSpan& span = d.spans[y - d.oy];
+  const int left = std::max(static_cast<int>(span.left) + d.ox, d.rect.left());
+  const int right = std::min(static_cast<int>(span.right) + d.ox, d.rect.right() + 1);
+  if (left < right)
+    PrefetchPixels<0>(d.from + static_cast<qsizetype>(y - d.oy) * d.fromStride + (left - d.ox) * 4, right - left);
+}
+
 }  // namespace
 
 void DrawVeiledRows(QImage& target, const RowDraw* draws, size_t drawCount, const VeilBlock* blocks,
@@ -118,6 +132,7 @@ void DrawVeiledRows(QImage& target, const RowDraw* draws, size_t drawCount, cons
     RowPlan plan(drawCount);
     for (int y = top; y <= bottom; ++y) {
       auto* const row = reinterpret_cast<uint32_t*>(base + y * stride);
+      for (size_t i = 0; i < drawCount; ++i) PrefetchSparseRow(draws[i], y + kSparseAheadRows);
       plan.Make(draws, drawCount, y);
       plan.Draw(draws, drawCount, y, row);
       for (size_t i = 0; i < blockCount; ++i) {

@@ -129,12 +129,18 @@ struct KeptShapeScene {
     else
       s->kept.Draw(*dc, s->ctx->gfx, s->shapes);
   }
-  // Captures the frame laid from the kept bitmaps, then the straight one, as `name`-*.png, and
-  // tells whether their pixels are the same.
+  // Captures the frame laid from the kept bitmaps (held with the picture for an overlay when
+  // `held`, its draws laid by rows counted in `heldRows`), then the straight one, as
+  // `name`-*.png, and tells whether their pixels are the same.
+  bool held = false;
+  std::uint64_t heldRows = 0;
   bool KeptFrameIsTheStraightOne(const std::string& name) {
     straight = false;
     ctx->gfx.capturePath = TempPng(name + "-kept.png");
+    ctx->gfx.overlayExpected = held;
+    const std::uint64_t before = ctx->gfx.context->HeldRowDraws();
     ctx->gfx.RenderFrame(&Draw, this);
+    heldRows = ctx->gfx.context->HeldRowDraws() - before;
     straight = true;
     ctx->gfx.capturePath = TempPng(name + "-straight.png");
     ctx->gfx.RenderFrame(&Draw, this);
@@ -242,10 +248,12 @@ TEST_F(PanelBlend, TheSpansAndKeptShapesGiveTheFrameOfTheWholeBlitAndStraightSha
 // Shapes moved by whole pixels (the scroll thumb at a scroll position it comes back to) are
 // laid down from the bitmaps kept for them, without drawing them anew; moved by part of a
 // pixel, they are drawn anew; either way the frame is the one drawing them straight gives.
+// A frame holding its picture for them keeps it held while bitmaps are drawn anew.
 TEST_F(PanelBlend, ShapesMovedByWholePixelsAreLaidFromTheirKeptBitmaps) {
   AppContext ctx;
   ASSERT_TRUE(ShowDetailedPanel(ctx, 144));
   KeptShapeScene scene{&ctx};
+  scene.held = true;
   ASSERT_TRUE(scene.MakePicture(40503u, 4));
   using Kind = metadata::Shape::Kind;
   // Places in eighths of a pixel, which whole-pixel moves keep exactly.
@@ -276,6 +284,8 @@ TEST_F(PanelBlend, ShapesMovedByWholePixelsAreLaidFromTheirKeptBitmaps) {
     EXPECT_TRUE(scene.KeptFrameIsTheStraightOne(std::string("shapes-") + c.name))
         << "the kept shapes differ from the straight ones";
     EXPECT_EQ(scene.kept.Renders() - before, c.renders);
+    // The clear, the picture and the four shapes, laid together by rows.
+    EXPECT_EQ(scene.heldRows, 6u);
   }
 }
 

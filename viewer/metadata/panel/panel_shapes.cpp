@@ -125,16 +125,28 @@ bool KeptShapes::Render(DeviceContext& dc, GfxDevice& gfx, const Shape& form, Ke
   // The same primitive moved by whole pixels onto a cleared bitmap: the painter's coverage
   // of each pixel is the same, and a blend of colour times coverage over the frame then
   // writes what the straight fill writes.
-  const plat::gfx::BitmapPtr saved = dc.GetTarget();
-  const Matrix savedTransform = dc.GetTransform();
-  const bool outside = !dc.IsDrawing();
-  dc.SetTarget(bitmap);
-  if (outside) dc.BeginDraw();
-  dc.SetTransform(Matrix::Translation(static_cast<float>(kMargin), static_cast<float>(kMargin)));
-  DrawStraight(dc, drawn, *brush);
-  if (outside) dc.EndDraw();
-  dc.SetTarget(saved);
-  dc.SetTransform(savedTransform);
+  if (!own_ && gfx.d2dDevice && FAILED(gfx.d2dDevice->CreateDeviceContext(own_))) own_.reset();
+  if (own_ && own_->Domain() == dc.Domain()) {
+    own_->SetTarget(bitmap);
+    own_->BeginDraw();
+    own_->SetAntialiasMode(dc.GetAntialiasMode());
+    own_->SetTransform(Matrix::Translation(static_cast<float>(kMargin), static_cast<float>(kMargin)));
+    DrawStraight(*own_, drawn, *brush);
+    const HRESULT ended = own_->EndDraw();
+    own_->SetTarget(nullptr);
+    if (FAILED(ended)) return false;
+  } else {
+    const plat::gfx::BitmapPtr saved = dc.GetTarget();
+    const Matrix savedTransform = dc.GetTransform();
+    const bool outside = !dc.IsDrawing();
+    dc.SetTarget(bitmap);
+    if (outside) dc.BeginDraw();
+    dc.SetTransform(Matrix::Translation(static_cast<float>(kMargin), static_cast<float>(kMargin)));
+    DrawStraight(dc, drawn, *brush);
+    if (outside) dc.EndDraw();
+    dc.SetTarget(saved);
+    dc.SetTransform(savedTransform);
+  }
   const std::uint8_t* pixels = nullptr;
   std::uint32_t pitch = 0;
   if (!bitmap->Map(pixels, pitch)) return false;
@@ -167,6 +179,7 @@ bool KeptShapes::Render(DeviceContext& dc, GfxDevice& gfx, const Shape& form, Ke
 void KeptShapes::Draw(DeviceContext& dc, GfxDevice& gfx, const std::vector<Shape>& shapes) {
   if (dc.Domain() != domain_ || gfx.deviceGeneration != generation_ || gfx.LinearOutput() != linear_) {
     kept_.clear();
+    own_.reset();
     domain_ = dc.Domain();
     generation_ = gfx.deviceGeneration;
     linear_ = gfx.LinearOutput();

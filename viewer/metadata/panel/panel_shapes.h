@@ -4,6 +4,7 @@
 // frame to frame. A kept shape is one primitive in one colour on the target's pixel grid, so
 // laying it down writes the bytes that drawing it straight writes.
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "platform/gfx/bitmap.h"
@@ -80,6 +81,10 @@ class KeptShapes {
   static constexpr std::size_t kKept = 64;
   std::vector<Kept> kept_;
   std::uint64_t draws_ = 0;
+  // The context kept bitmaps are drawn with, of the frame's device: drawing them through the
+  // frame's own context would switch its target and lay the pictures it holds for the panel
+  // there and then, each by itself.
+  std::shared_ptr<plat::gfx::DeviceContext> own_;
   std::uint64_t domain_ = 0;
   std::uint32_t generation_ = 0;
   bool linear_ = false;
