@@ -117,6 +117,16 @@ void PrefetchSparseRow(const RowDraw& d, int y) {
     PrefetchPixels<0>(d.from + static_cast<qsizetype>(y - d.oy) * d.fromStride + (left - d.ox) * 4, right - left);
 }
 
+// Rows per band: one band for each of the pool's threads and the caller, each of at least a
+// few dozen rows. The frame waits for its slowest thread, so bands of 64 rows would have two
+// of them take a second band for a 1080-row frame on fifteen.
+int BandRows(int height) {
+  constexpr int kFewestRows = 32;
+  const int workers = static_cast<int>(plat::BandPoolThreads()) + 1;
+  const int bands = std::max(1, std::min(workers, height / kFewestRows));
+  return std::max(1, (height + bands - 1) / bands);
+}
+
 }  // namespace
 
 void DrawVeiledRows(QImage& target, const RowDraw* draws, size_t drawCount, const VeilBlock* blocks,
@@ -124,11 +134,11 @@ void DrawVeiledRows(QImage& target, const RowDraw* draws, size_t drawCount, cons
   // The buffer the target's painter draws into, as it is: a detach here would part the two.
   uchar* const base = const_cast<uchar*>(target.constBits());
   const qsizetype stride = target.bytesPerLine();
-  constexpr int kBandRows = 64;
   const int height = target.height();
-  const int bands = (height + kBandRows - 1) / kBandRows;
+  const int bandRows = BandRows(height);
+  const int bands = (height + bandRows - 1) / bandRows;
   plat::RunBands(static_cast<size_t>(bands), [&](size_t b) {
-    const int top = static_cast<int>(b) * kBandRows, bottom = std::min(height, top + kBandRows) - 1;
+    const int top = static_cast<int>(b) * bandRows, bottom = std::min(height, top + bandRows) - 1;
     RowPlan plan(drawCount);
     for (int y = top; y <= bottom; ++y) {
       auto* const row = reinterpret_cast<uint32_t*>(base + y * stride);
