@@ -82,8 +82,8 @@ class KeptShapes {
   std::vector<Kept> kept_;
   std::uint64_t draws_ = 0;
   // The context kept bitmaps are drawn with, of the frame's device: drawing them through the
-  // frame's own context would switch its target and lay the pictures it holds for the panel
-  // there and then, each by itself.
+  // frame's own context would switch its target, which lays the draws it holds for the panel
+  // at once and ends the hold.
   std::shared_ptr<plat::gfx::DeviceContext> own_;
   std::uint64_t domain_ = 0;
   std::uint32_t generation_ = 0;
