@@ -8,9 +8,10 @@
 #include <QRgba64>
 #include <QTextLayout>
 #include <algorithm>
-#include <cwctype>
+#include <atomic>
 #include <cmath>
 #include <cstring>
+#include <cwctype>
 #include <list>
 #include <vector>
 #ifdef __SSE2__
@@ -73,6 +74,9 @@ struct PrescaleEntry {
   PrescaleKey key;
   QImage image;
   std::weak_ptr<const void> owner;
+  // Whether every pixel of the image has alpha 255, worked out at its first held blit (-1
+  // not yet): the rows of a held opaque blit are then copied without a look at each.
+  mutable int8_t opaque = -1;
 };
 
 // What keeps a bitmap's pixels alive: the external buffer it reads in place, else the bitmap.
@@ -119,6 +123,7 @@ struct HeldDraw {
   QRectF source;
   bool smooth = false;
   float opacity = 1;
+  bool opaque = false;  // every pixel of the image is known to have alpha 255
   // A sparse picture's span of each of its rows (empty: every column may be drawn).
   std::vector<RowSpan> spans;
 };
@@ -248,8 +253,8 @@ void Replay(QPainter& p, const HeldDraw& d, const QRect& rows) {
 // Holds a picture's blit through `t` for the veil; false when it must be drawn now, after the
 // held ones. Only rectangles are held: the pixels at the edges of a turned picture depend on
 // the clip the painter fills it under, so a band's clip could change them.
-bool HoldImage(ContextImpl& c, const QImage& surface, const BitmapPtr& owner, const QImage& image,
-               const QTransform& t, bool atPoint, const QRectF& source, bool smooth, float opacity) {
+bool HoldImage(ContextImpl& c, const QImage& surface, const BitmapPtr& owner, const QImage& image, const QTransform& t,
+               bool atPoint, const QRectF& source, bool smooth, float opacity, bool opaque = false) {
   if (!c.MayHold(surface)) return false;
   const bool rectangle = t.type() <= QTransform::TxScale || (atPoint && !smooth);
   if (!rectangle) {
@@ -269,6 +274,7 @@ bool HoldImage(ContextImpl& c, const QImage& surface, const BitmapPtr& owner, co
   d.source = source;
   d.smooth = smooth;
   d.opacity = opacity;
+  d.opaque = opaque;
   c.held.push_back(std::move(d));
   return true;
 }
@@ -300,8 +306,8 @@ bool AsRowDraw(ContextImpl& c, const HeldDraw& d, const QImage& target, RowDraw&
   out.from = d.image.constBits();
   out.fromStride = d.image.bytesPerLine();
   // The owner's own pixels (a pre-scale has none: each of its rows is looked at).
-  out.opaque = d.owner && d.owner->IsOpaque() && ResolveImage(*d.owner) &&
-               ResolveImage(*d.owner)->constBits() == d.image.constBits();
+  out.opaque = d.opaque || (d.owner && d.owner->IsOpaque() && ResolveImage(*d.owner) &&
+                            ResolveImage(*d.owner)->constBits() == d.image.constBits());
   out.spans = d.spans.empty() ? nullptr : d.spans.data();
   return true;
 }
@@ -394,16 +400,35 @@ QTransform PlacePrescaled(const PrescaleAxis& au, double sU, int k0, const Presc
   return swapped ? QTransform(0, aU, aV, 0, bV, bU) : QTransform(aU, 0, 0, aV, bU, bV);
 }
 
+// Whether every pixel of an 8-bit image has alpha 255, looked at on the band pool.
+bool EveryPixelOpaque(const QImage& q) {
+  if (q.format() != QImage::Format_ARGB32_Premultiplied) return false;
+  constexpr int kRows = 64;
+  std::atomic<bool> opaque{true};
+  plat::RunBands(static_cast<size_t>((q.height() + kRows - 1) / kRows), [&](size_t b) {
+    const int top = static_cast<int>(b) * kRows, bottom = std::min(q.height(), top + kRows);
+    for (int y = top; y < bottom && opaque.load(std::memory_order_relaxed); ++y)
+      if (!AllOpaque(reinterpret_cast<const uint32_t*>(q.constScanLine(y)), q.width()))
+        opaque.store(false, std::memory_order_relaxed);
+  });
+  return opaque.load();
+}
+
+// `whole`: the kept pre-scale `q` is the image of, when it is one kept whole.
 void BlitPrescaled(ContextImpl& c, QPainter& p, QImage& surface, const QImage& q, const QTransform& qt,
-                   const QRect& visible, float opacity) {
+                   const QRect& visible, float opacity, const PrescaleEntry* whole = nullptr) {
   if (IsHalf(surface)) {
     BlitHalf(surface, q, qt, visible, opacity);
     return;
   }
-  if (c.MayHold(surface) &&
-      HoldImage(c, surface, nullptr, IsHalf(q) ? q.convertToFormat(QImage::Format_ARGB32_Premultiplied) : q, qt, true,
-                QRectF(), false, opacity))
-    return;
+  if (c.MayHold(surface)) {
+    // A kept pre-scale is looked at once for the frames that hold it, not row by row in each.
+    if (whole && whole->opaque < 0 && !IsHalf(q)) whole->opaque = EveryPixelOpaque(q) ? 1 : 0;
+    const bool opaque = whole && !IsHalf(q) && whole->opaque == 1;
+    if (HoldImage(c, surface, nullptr, IsHalf(q) ? q.convertToFormat(QImage::Format_ARGB32_Premultiplied) : q, qt, true,
+                  QRectF(), false, opacity, opaque))
+      return;
+  }
   p.save();
   p.setWorldTransform(qt);
   p.setRenderHint(QPainter::SmoothPixmapTransform, false);
@@ -580,7 +605,7 @@ bool DrawPrescaled(ContextImpl& c, QPainter& p, QImage& surface, const QRect& vi
   if (!hit) return true;
   c.lastGrid = grid;
   c.lastGridSerial = owner->Serial();
-  BlitPrescaled(c, p, surface, hit->image, PlacePrescaled(au, sU, 0, av, sV, 0, swapped), visible, opacity);
+  BlitPrescaled(c, p, surface, hit->image, PlacePrescaled(au, sU, 0, av, sV, 0, swapped), visible, opacity, hit);
   return true;
 }
 
