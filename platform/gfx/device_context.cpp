@@ -305,7 +305,8 @@ bool AsRowDraw(ContextImpl& c, const HeldDraw& d, const QImage& target, RowDraw&
   out.rect = from.translated(out.ox, out.oy) & bounds;
   out.from = d.image.constBits();
   out.fromStride = d.image.bytesPerLine();
-  // The owner's own pixels (a pre-scale has none: each of its rows is looked at).
+  // Known opaque (a kept pre-scale looked at once), or the owner's own opaque pixels; else
+  // each of its rows is looked at.
   out.opaque = d.opaque || (d.owner && d.owner->IsOpaque() && ResolveImage(*d.owner) &&
                             ResolveImage(*d.owner)->constBits() == d.image.constBits());
   out.spans = d.spans.empty() ? nullptr : d.spans.data();
