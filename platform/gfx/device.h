@@ -41,7 +41,7 @@ struct DeviceFaults {
   int resizeCount = 0;
   int failBitmapCreate = 0;  // DeviceContext::CreateBitmap calls that fail with E_OUTOFMEMORY
   int passBitmapCreate = 0;  // CreateBitmap calls that succeed before those failures begin
-  // BeginVeil holds nothing back: the frame is drawn whole and the veil passes over it after.
+  // BeginHold holds nothing back: the frame is drawn whole and the veil passes over it after.
   bool noVeilHold = false;
   // Held draws go through the painter (FillVeil's band by band) even when they could be laid
   // row by row.

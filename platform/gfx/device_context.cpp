@@ -149,7 +149,7 @@ struct ContextImpl {
   PrescaleGrid lastGrid;
   uint64_t lastGridSerial = 0;
   TextLayoutCache textLayouts{kTextLayoutEntries};
-  bool holding = false;  // a veil or an overlay of sparse pictures is coming (BeginVeil, BeginOverlay)
+  bool holding = false;  // a veil or an overlay of sparse pictures is coming (BeginHold)
   std::vector<HeldDraw> held;
   std::vector<HeldDraw> laying;  // the held draws DrawHeld lays
   uint64_t veiledDraws = 0;
@@ -252,9 +252,11 @@ void Replay(QPainter& p, const HeldDraw& d, const QRect& rows) {
 
 // Holds a picture's blit through `t` for the veil; false when it must be drawn now, after the
 // held ones. Only rectangles are held: the pixels at the edges of a turned picture depend on
-// the clip the painter fills it under, so a band's clip could change them.
+// the clip the painter fills it under, so a band's clip could change them. `spans`: a sparse
+// picture's span of each of its rows.
 bool HoldImage(ContextImpl& c, const QImage& surface, const BitmapPtr& owner, const QImage& image, const QTransform& t,
-               bool atPoint, const QRectF& source, bool smooth, float opacity, bool opaque = false) {
+               bool atPoint, const QRectF& source, bool smooth, float opacity, bool opaque = false,
+               const RowSpan* spans = nullptr) {
   if (!c.MayHold(surface)) return false;
   const bool rectangle = t.type() <= QTransform::TxScale || (atPoint && !smooth);
   if (!rectangle) {
@@ -275,6 +277,7 @@ bool HoldImage(ContextImpl& c, const QImage& surface, const BitmapPtr& owner, co
   d.smooth = smooth;
   d.opacity = opacity;
   d.opaque = opaque;
+  if (spans) d.spans.assign(spans, spans + image.height());
   c.held.push_back(std::move(d));
   return true;
 }
@@ -1026,9 +1029,7 @@ static bool BlendCoveredRows(ContextImpl& c, QImage& img, const RectF& outerRect
                       [&](const QRect& r, uint32_t src) { BlendSolidRows(img, r, src); });
 }
 
-void DeviceContext::BeginVeil() { impl_->holding = impl_->drawing && !Faults().noVeilHold; }
-
-void DeviceContext::BeginOverlay() { BeginVeil(); }
+void DeviceContext::BeginHold() { impl_->holding = impl_->drawing && !Faults().noVeilHold; }
 
 void DeviceContext::FillVeil(const RectF* rects, size_t count, const SolidColorBrush& brush) {
   ContextImpl& c = *impl_;
@@ -1273,8 +1274,6 @@ void DeviceContext::DrawSparseBitmap(const BitmapPtr& bitmap, const RectF& dest,
     return;
   }
   const int ox = static_cast<int>(dest.left + t.dx - src.left), oy = static_cast<int>(dest.top + t.dy - src.top);
-  const QRect placed(static_cast<int>(dest.left + t.dx), static_cast<int>(dest.top + t.dy),
-                     static_cast<int>(dest.Width()), static_cast<int>(dest.Height()));
   if (c.MayHold(*s.image)) {
     // Laid with the held pictures under it, row by row, while each row is in the cache.
     // The source is kept within the bitmap (the panel's view may reach below its rows), as
@@ -1282,18 +1281,13 @@ void DeviceContext::DrawSparseBitmap(const BitmapPtr& bitmap, const RectF& dest,
     const QRect within = QRect(static_cast<int>(src.left), static_cast<int>(src.top), static_cast<int>(src.Width()),
                                static_cast<int>(src.Height())) &
                          img->rect();
-    HeldDraw d;
-    d.clip = c.ClipRect(*s.image);
-    d.area = placed & d.clip & within.translated(ox, oy);
-    if (d.area.isEmpty()) return;
-    d.owner = bitmap;
-    d.image = *img;
-    d.transform = QTransform::fromTranslate(ox, oy);
-    d.source = QRectF(within);
-    d.spans.assign(spans, spans + img->height());
-    c.held.push_back(std::move(d));
+    if (!within.isEmpty())
+      HoldImage(c, *s.image, bitmap, *img, QTransform::fromTranslate(ox, oy), false, QRectF(within), false, 1.0f, false,
+                spans);
     return;
   }
+  const QRect placed(static_cast<int>(dest.left + t.dx), static_cast<int>(dest.top + t.dy),
+                     static_cast<int>(dest.Width()), static_cast<int>(dest.Height()));
   QImage& target = *c.Current().image;
   // Target pixels the blit may write: the destination, the clip, the bitmap's own pixels.
   QRect area = placed & c.ClipRect(target) & QRect(ox, oy, img->width(), img->height());

@@ -123,8 +123,8 @@ class DeviceContext {
   // DrawBitmap of a bitmap whose row y is fully transparent outside spans[y] (spanCount covers
   // its rows). Placed one to one on whole pixels at opacity 1 over an 8-bit target, only the
   // pixels within the spans are blended, to the bytes the whole blit writes; any other
-  // placement, or too few spans, is drawn as DrawBitmap draws it. After BeginOverlay (or
-  // BeginVeil) such a blit is held with the pictures under it.
+  // placement, or too few spans, is drawn as DrawBitmap draws it. After BeginHold such a
+  // blit is held with the pictures under it.
   void DrawSparseBitmap(const BitmapPtr& bitmap, const RectF& dest, float opacity, Interpolation interpolation,
                         const RectF* source, const RowSpan* spans, size_t spanCount);
   // Draws as DrawBitmap a picture whose scale changes from frame to frame, a slow zoom that
@@ -147,20 +147,15 @@ class DeviceContext {
 
   void DrawText(const std::wstring& text, const TextFormat& format, const RectF& layout, const SolidColorBrush& brush);
 
-  // A veil is coming: from here until FillVeil (or EndDraw) the clear and the blits of
-  // pictures onto the target are held back, and any other drawing first draws them in order.
-  // FillVeil then draws the held ones band by band, each band veiled while it is still in the
-  // cache, instead of drawing the whole frame and then passing over every pixel again; fills
-  // and pictures placed one to one on whole pixels go row by row without the painter (also
-  // when another drawing comes first).
-  void BeginVeil();
-  // Sparse bitmaps are coming over the frame's pictures (the metadata panel): from here the
-  // clear, the blits of pictures and those of sparse bitmaps placed one to one (DrawSparseBitmap)
-  // are held back as for a veil, until any other drawing, a change of target or EndDraw. Then
-  // they are laid together band by band, each row of the target taking the pictures and then
-  // the bitmaps' spans while it is in the cache, instead of a pass for the pictures and another
-  // of scattered rows for the bitmaps. The pixels are those of drawing them one after another.
-  void BeginOverlay();
+  // A veil (FillVeil) or sparse bitmaps (DrawSparseBitmap, the metadata panel) are coming over
+  // the frame's pictures: from here the clear, the blits of pictures and those of sparse
+  // bitmaps placed one to one are held back, until FillVeil, any other drawing, a change of
+  // target or EndDraw. Then they are laid band by band, each band's rows taking the pictures,
+  // then the bitmaps' spans or the veil, while they are still in the cache, instead of a pass
+  // for the pictures and another over their pixels; fills and pictures placed one to one on
+  // whole pixels go row by row without the painter. The pixels are those of drawing them one
+  // after another.
+  void BeginHold();
   // Fills the rectangles with the brush one after the other, as FillRectangle would, over
   // everything drawn so far (the held draws first), and ends the veil. The pixels are those
   // of drawing the held ones and then the fills.

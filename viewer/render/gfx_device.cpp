@@ -386,14 +386,12 @@ bool GfxDevice::ChooseOutputPath(OutputPath& path) {
 }
 
 // The clear and the callback's drawing. A callback that covers the whole target with opaque
-// pixels makes the clear moot: it is deferred to ClearIfDeferred.
-void GfxDevice::DrawFrameContent(OutputPath path, bool expectCover, bool expectVeil, bool expectOverlay,
-                                 DrawCallback draw, void* user) {
+// pixels makes the clear moot: it is deferred to ClearIfDeferred. `hold`: a veil or an overlay
+// is expected, which the clear and the picture wait for.
+void GfxDevice::DrawFrameContent(OutputPath path, bool expectCover, bool hold, DrawCallback draw, void* user) {
   context->BeginDraw();
   context->SetTransform(Matrix::Identity());
-  if (expectVeil && draw) context->BeginVeil();
-  else if (expectOverlay && draw)
-    context->BeginOverlay();
+  if (hold && draw) context->BeginHold();
   const bool deferClear = expectCover && path == OutputPath::Sdr && draw;
   if (path == OutputPath::Scene) {
     context->SetTarget(sceneBitmap);
@@ -454,13 +452,13 @@ void GfxDevice::PresentFrame(double tEnd) {
 
 void GfxDevice::RenderFrame(DrawCallback draw, void* user) {
   // The expectation belongs to this frame only, also when it draws nothing.
-  const bool expectCover = coverExpected, expectVeil = veilExpected, expectOverlay = overlayExpected;
+  const bool expectCover = coverExpected, hold = veilExpected || overlayExpected;
   coverExpected = veilExpected = overlayExpected = false;
   if (!context && !RetryInitIfDue()) return;
   if (!EnsureTargetBitmap()) return;
   OutputPath path = OutputPath::Sdr;
   if (!ChooseOutputPath(path)) return;
-  DrawFrameContent(path, expectCover, expectVeil, expectOverlay, draw, user);
+  DrawFrameContent(path, expectCover, hold, draw, user);
   if (path == OutputPath::Scene) ResolveSceneToTarget();
   const double tEnd = perf::NowMs();
   if (!EndDrawing()) return;

@@ -70,7 +70,7 @@ struct GfxDevice {
   // FillVeil): the clear and the picture then wait for it. Cleared by the frame.
   bool veilExpected = false;
   // Set before RenderFrame when the callback lays sparse bitmaps one to one over the picture
-  // (the metadata panel at rest, DeviceContext::BeginOverlay): the clear and the picture wait
+  // (the metadata panel at rest, DeviceContext::BeginHold): the clear and the picture wait
   // for them, to be laid together row by row. Cleared by the frame.
   bool overlayExpected = false;
   std::shared_ptr<plat::gfx::Factory> d2dFactory;
@@ -127,8 +127,7 @@ struct GfxDevice {
   bool RetryInitIfDue();
   bool EnsureTargetBitmap();
   bool ChooseOutputPath(OutputPath& path);
-  void DrawFrameContent(OutputPath path, bool expectCover, bool expectVeil, bool expectOverlay, DrawCallback draw,
-                        void* user);
+  void DrawFrameContent(OutputPath path, bool expectCover, bool hold, DrawCallback draw, void* user);
   void ResolveSceneToTarget();
   bool EndDrawing();
   void CaptureIfAsked();

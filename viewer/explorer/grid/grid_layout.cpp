@@ -124,9 +124,9 @@ int ExpGridView::HitTest(const GridLayout& l, int x, int y) const {
   return cell >= 0 && cell < l.itemCount ? static_cast<int>(cell) : -1;
 }
 
+namespace {
 // The last row a view scrolled to `top` draws, one past the row its bottom edge falls in, before
 // any bound of the list's rows.
-namespace {
 int LastRowInView(const GridLayout& l, float top) { return static_cast<int>((top + l.visibleHeight) / l.rowPitch) + 1; }
 }  // namespace
 

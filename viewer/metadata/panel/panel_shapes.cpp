@@ -93,6 +93,9 @@ bool KeptShapes::Render(DeviceContext& dc, GfxDevice& gfx, const Shape& form, Ke
   const auto h = static_cast<std::uint32_t>(std::ceil(b.bottom) + 2 * kMargin);
   SolidColorBrush* brush = gfx.SolidBrush(form.colour);
   if (!brush) return false;
+  // Without a context of its own the shape is not kept: the caller draws it straight.
+  if (!own_ && gfx.d2dDevice && FAILED(gfx.d2dDevice->CreateDeviceContext(own_))) own_.reset();
+  if (!own_ || own_->Domain() != dc.Domain()) return false;
   // A tall rounded fill (the scroll track and thumb) has rows that lie wholly between its
   // corners, on its two straight sides alone: the painter covers each of them alike, and
   // each of its other rows as the edges crossing that row alone decide. So the same fill
@@ -125,28 +128,14 @@ bool KeptShapes::Render(DeviceContext& dc, GfxDevice& gfx, const Shape& form, Ke
   // The same primitive moved by whole pixels onto a cleared bitmap: the painter's coverage
   // of each pixel is the same, and a blend of colour times coverage over the frame then
   // writes what the straight fill writes.
-  if (!own_ && gfx.d2dDevice && FAILED(gfx.d2dDevice->CreateDeviceContext(own_))) own_.reset();
-  if (own_ && own_->Domain() == dc.Domain()) {
-    own_->SetTarget(bitmap);
-    own_->BeginDraw();
-    own_->SetAntialiasMode(dc.GetAntialiasMode());
-    own_->SetTransform(Matrix::Translation(static_cast<float>(kMargin), static_cast<float>(kMargin)));
-    DrawStraight(*own_, drawn, *brush);
-    const HRESULT ended = own_->EndDraw();
-    own_->SetTarget(nullptr);
-    if (FAILED(ended)) return false;
-  } else {
-    const plat::gfx::BitmapPtr saved = dc.GetTarget();
-    const Matrix savedTransform = dc.GetTransform();
-    const bool outside = !dc.IsDrawing();
-    dc.SetTarget(bitmap);
-    if (outside) dc.BeginDraw();
-    dc.SetTransform(Matrix::Translation(static_cast<float>(kMargin), static_cast<float>(kMargin)));
-    DrawStraight(dc, drawn, *brush);
-    if (outside) dc.EndDraw();
-    dc.SetTarget(saved);
-    dc.SetTransform(savedTransform);
-  }
+  own_->SetTarget(bitmap);
+  own_->BeginDraw();
+  own_->SetAntialiasMode(dc.GetAntialiasMode());
+  own_->SetTransform(Matrix::Translation(static_cast<float>(kMargin), static_cast<float>(kMargin)));
+  DrawStraight(*own_, drawn, *brush);
+  const HRESULT ended = own_->EndDraw();
+  own_->SetTarget(nullptr);
+  if (FAILED(ended)) return false;
   const std::uint8_t* pixels = nullptr;
   std::uint32_t pitch = 0;
   if (!bitmap->Map(pixels, pitch)) return false;
