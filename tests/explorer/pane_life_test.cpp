@@ -209,9 +209,10 @@ TEST(PathProbe, OneThreadAnswersTheLastTokenOfAPath) {
   // A missing path is answered, not failed.
   w.Start(7, W(d + "/missing"));
   got.clear();
+  // The result can be taken before its notice is dispatched: the pump waits for both.
   ASSERT_TRUE(testwin::Pump([&] {
     for (auto& r : w.TakeResults()) got.push_back(r);
-    return !got.empty();
+    return !got.empty() && sink.posts >= 2;
   }));
   EXPECT_EQ(got[0].token, 7u);
   EXPECT_EQ(got[0].attributes, INVALID_FILE_ATTRIBUTES);
