@@ -27,7 +27,19 @@ jobs=$(env -u OMP_NUM_THREADS -u OMP_THREAD_LIMIT nproc)
 # threads per core in each of them (Tesseract's) slow the recognitions tenfold.
 export OMP_THREAD_LIMIT=1
 cd "$build"
-ctest --output-on-failure --parallel "$jobs" --timeout 300 "$@"
+# A failing run ends with each failed test's first failure lines, so that the end of the output
+# (all a CI summary may keep) says what failed and where.
+if ! ctest --output-on-failure --parallel "$jobs" --timeout 300 "$@"; then
+  if [ -s Testing/Temporary/LastTestsFailed.log ]; then
+    echo "=== the failures, in short:"
+    awk -F: 'NR == FNR { failed[$2] = 1; next }
+      /^[0-9]+\/[0-9]+ Testing: / { name = $0; sub(/^[0-9]+\/[0-9]+ Testing: /, "", name); left = 0; shown = 0 }
+      name in failed && /: Failure$/ && shown < 3 { print "--- " name; left = 4; shown++ }
+      left > 0 { print substr($0, 1, 240); left-- }' \
+      Testing/Temporary/LastTestsFailed.log Testing/Temporary/LastTest.log
+  fi
+  exit 1
+fi
 # CTest runs one test per process; each test program must also pass run whole, all its tests in
 # one process, as a developer runs it. Skipped when CTest was given arguments (a selection).
 if [ $# -eq 0 ]; then
