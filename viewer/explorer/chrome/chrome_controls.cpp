@@ -2,6 +2,7 @@
 // faces through their custom-draw notifications, the rounded address and search boxes, and the
 // cell-size slider (minus, a five-step track with its knob, plus) with its mouse handling.
 #include <algorithm>
+#include <vector>
 
 #include "core/base/perf_log.h"
 #include "platform/sys/metrics.h"
@@ -220,12 +221,34 @@ void DrawTintedIcon(HDC dc, const wchar_t* iconFile, int size, int x, int y, COL
   DeleteObject(bmp);
 }
 
-void DrawSliderKnob(HDC dc, int cx, int cy, int diameterDip, COLORREF colour) {
-  int n = Dip(diameterDip);
+namespace {
+
+// The side of the circle picture of a knob `diameterDip` across at `dpi`.
+int KnobIconSize(int diameterDip, int dpi) {
+  int n = MulDiv(diameterDip, dpi, 96);
   if (n < 3) n = 2;
-  int size = MulDiv(n, 24, 20);
-  if (size < 3) size = 2;
+  const int size = MulDiv(n, 24, 20);
+  return size < 3 ? 2 : size;
+}
+
+constexpr int kSliderButtonIconDip = 16;
+// The knob's rings, outer to inner, and the dot's diameters: dragged, at rest, hot.
+constexpr int kKnobOuterDip = 12, kKnobInnerDip = 10;
+constexpr int kKnobDotDips[] = {4, 6, 8};
+
+}  // namespace
+
+void DrawSliderKnob(HDC dc, int cx, int cy, int diameterDip, COLORREF colour) {
+  const int size = KnobIconSize(diameterDip, Chrome().dpi);
   DrawTintedIcon(dc, L"circle.svg", size, cx - size / 2, cy - size / 2, colour);
+}
+
+std::vector<IconRequest> SliderIconsWanted(int dpi) {
+  const int icon = MulDiv(kSliderButtonIconDip, dpi, 96);
+  std::vector<IconRequest> out{{L"subtract.svg", icon}, {L"add.svg", icon}};
+  for (const int d : {kKnobOuterDip, kKnobInnerDip}) out.push_back(IconRequest{L"circle.svg", KnobIconSize(d, dpi)});
+  for (const int d : kKnobDotDips) out.push_back(IconRequest{L"circle.svg", KnobIconSize(d, dpi)});
+  return out;
 }
 
 void PaintCellSizeSlider(HDC dc) {
@@ -234,7 +257,7 @@ void PaintCellSizeSlider(HDC dc) {
   const COLORREF* col = c.palette.colors;
   const int step = SliderStep();
   const int cy = (c.sliderZone.top + c.sliderZone.bottom) / 2;
-  const int icon = Dip(16);
+  const int icon = Dip(kSliderButtonIconDip);
   auto button = [&](const RECT& r, int part, bool enabled, const wchar_t* file) {
     if (enabled && (c.pressedPart == part || c.hotPart == part)) {
       const bool pressed = c.pressedPart == part;
@@ -255,9 +278,9 @@ void PaintCellSizeSlider(HDC dc) {
     const int x = c.trackLeft + MulDiv(c.trackRight - c.trackLeft, i, 5);
     FillSolid(dc, RECT{x - tickW / 2, cy - tickH / 2, x - tickW / 2 + tickW, cy - tickH / 2 + tickH}, col[kDim]);
   }
-  DrawSliderKnob(dc, knob, cy, 12, col[kDim]);
-  DrawSliderKnob(dc, knob, cy, 10, col[c.dragging ? kPressed : kField]);
-  const int dot = c.dragging ? 4 : (c.hotPart == 3 || c.hotPart == 4) ? 8 : 6;
+  DrawSliderKnob(dc, knob, cy, kKnobOuterDip, col[kDim]);
+  DrawSliderKnob(dc, knob, cy, kKnobInnerDip, col[c.dragging ? kPressed : kField]);
+  const int dot = kKnobDotDips[c.dragging ? 0 : (c.hotPart == 3 || c.hotPart == 4) ? 2 : 1];
   DrawSliderKnob(dc, knob, cy, dot, col[kIcon]);
 }
 

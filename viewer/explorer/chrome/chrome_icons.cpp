@@ -184,6 +184,7 @@ void DestroyChromeIcons() {
 void BeginChromeIconMasks(int dpi) {
   std::vector<IconRequest> wanted = MasksWanted(dpi, true);
   for (const IconRequest& r : MasksWanted(dpi, false)) wanted.push_back(r);
+  for (const IconRequest& r : SliderIconsWanted(dpi)) wanted.push_back(r);
   BeginIconMasks(foundation::ProgramIconsFolder(), wanted);
 }
 

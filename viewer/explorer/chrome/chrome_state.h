@@ -13,6 +13,7 @@
 #include "viewer/explorer/chrome/chrome_entries.h"
 #include "viewer/explorer/explorer_frame.h"
 #include "viewer/explorer/explorer_host.h"
+#include "viewer/explorer/frame_icons.h"
 #include "viewer/explorer/frame_theme.h"
 
 namespace app {
@@ -264,6 +265,8 @@ void EndSliderDrag();
 void PaintCellSizeSlider(HDC dc);
 void DrawTintedIcon(HDC dc, const wchar_t* iconFile, int size, int x, int y, COLORREF tint);
 void DrawSliderKnob(HDC dc, int cx, int cy, int diameterDip, COLORREF colour);
+// The pictures the slider draws at `dpi`, made ahead with the toolbars' ones.
+std::vector<IconRequest> SliderIconsWanted(int dpi);
 // The slider's share of the frame's mouse messages; true when it took the message.
 bool HandleSliderMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* out);
 
