@@ -360,9 +360,15 @@ struct PrescaleAxis {
   double first, step;
 };
 
-// Output indices k0..k1 x l0..l1 of the pre-scale of region `src` of `img`.
+// Rows of one draw of the painter from a band of the pool: the raster engine hands a draw of
+// more rows to Qt's own thread pool and waits for it, and bands doing so side by side queue
+// there one behind another.
+constexpr int kPainterRowsInBand = 64;
+
+// Output indices k0..k1 x l0..l1 of the pre-scale of region `src` of `img`. `inBand`: made on
+// a band of the pool, its painter's draws kept to kPainterRowsInBand rows each.
 QImage BuildPrescale(const QImage& img, const QRectF& src, const PrescaleAxis& au, const PrescaleAxis& av, int k0,
-                     int k1, int l0, int l1, ResampleKernel kernel) {
+                     int k1, int l0, int l1, ResampleKernel kernel, bool inBand = false) {
   AxisMap mu{au.first + k0 * au.step, au.step, k1 - k0, static_cast<int>(std::floor(src.left() + 1e-6)),
              static_cast<int>(std::ceil(src.right() - 1e-6))};
   AxisMap mv{av.first + l0 * av.step, av.step, l1 - l0, static_cast<int>(std::floor(src.top() + 1e-6)),
@@ -380,10 +386,20 @@ QImage BuildPrescale(const QImage& img, const QRectF& src, const PrescaleAxis& a
   qp.setCompositionMode(QPainter::CompositionMode_Source);
   qp.setRenderHint(QPainter::SmoothPixmapTransform, kernel == ResampleKernel::Linear);
   // Source point u lands on grid x = (u - (first - step / 2)) / step.
-  qp.setTransform(QTransform(1.0 / mu.step, 0, 0, 1.0 / mv.step, -(mu.first - mu.step / 2) / mu.step,
-                             -(mv.first - mv.step / 2) / mv.step));
+  const QTransform grid(1.0 / mu.step, 0, 0, 1.0 / mv.step, -(mu.first - mu.step / 2) / mu.step,
+                        -(mv.first - mv.step / 2) / mv.step);
   const QRectF area(mu.srcBegin, mv.srcBegin, mu.srcEnd - mu.srcBegin, mv.srcEnd - mv.srcBegin);
-  qp.drawImage(area, img, area);
+  const int rows = inBand ? kPainterRowsInBand : q.height();
+  for (int top = 0; top < q.height(); top += rows) {
+    // Each pixel is sampled where it lies whichever draw makes it: the strips give the pixels
+    // of one draw.
+    if (rows < q.height()) {
+      qp.resetTransform();
+      qp.setClipRect(QRect(0, top, q.width(), std::min(rows, q.height() - top)));
+    }
+    qp.setTransform(grid);
+    qp.drawImage(area, img, area);
+  }
   return q;
 }
 
@@ -542,10 +558,24 @@ PrescaleGrid GridOf(const BitmapPtr& owner, const PrescaleKey& key, const Presca
   return g;
 }
 
-// Draws the region `src` of `img` through `t` (source pixels to surface pixels) by a
-// pre-scale onto the surface's pixel grid. False when the mapping is not axis-aligned.
-bool DrawPrescaled(ContextImpl& c, QPainter& p, QImage& surface, const QRect& visible, const BitmapPtr& owner,
-                   const QImage& img, const QRectF& src, const Matrix& t, ResampleKernel kernel, float opacity) {
+// How a draw of region `src` of `owner` through `t` (source pixels to surface pixels) maps
+// onto the surface's pixel grid, and the key of its pre-scale.
+struct PrescalePlan {
+  bool swapped = false;
+  double sU = 0, sV = 0;
+  PrescaleAxis au{}, av{};
+  int nU = 0, nV = 0;
+  PrescaleKey key{};
+};
+
+enum class PlanOutcome {
+  NotAligned,  // the mapping is not axis-aligned: no pre-scale serves it
+  Nothing,     // nothing of it is visible
+  Planned,
+};
+
+PlanOutcome PlanPrescale(const BitmapPtr& owner, const QRectF& src, const Matrix& t, ResampleKernel kernel,
+                         const QRect& visible, PrescalePlan& plan) {
   const float eps = 1e-6f;
   bool swapped;
   double sU, cU, sV, cV;
@@ -556,9 +586,9 @@ bool DrawPrescaled(ContextImpl& c, QPainter& p, QImage& surface, const QRect& vi
     swapped = true;
     sU = t.m12, cU = t.dy, sV = t.m21, cV = t.dx;
   } else {
-    return false;
+    return PlanOutcome::NotAligned;
   }
-  if (std::fabs(sU) < 1e-9 || std::fabs(sV) < 1e-9) return true;
+  if (std::fabs(sU) < 1e-9 || std::fabs(sV) < 1e-9) return PlanOutcome::Nothing;
   auto axis = [](double s, double off, double a0, double a1, int v0, int v1, PrescaleAxis& ax) {
     const double e0 = s * a0 + off, e1 = s * a1 + off;
     double lo = std::min(e0, e1), hi = std::max(e0, e1);
@@ -578,17 +608,51 @@ bool DrawPrescaled(ContextImpl& c, QPainter& p, QImage& surface, const QRect& vi
     ax.step = 1.0 / std::fabs(s);
     return n;
   };
-  PrescaleAxis au, av;
+  PrescaleAxis& au = plan.au;
+  PrescaleAxis& av = plan.av;
   const int vu0 = swapped ? visible.top() : visible.left(), vu1 = swapped ? visible.bottom() + 1 : visible.right() + 1;
   const int vv0 = swapped ? visible.left() : visible.top(), vv1 = swapped ? visible.right() + 1 : visible.bottom() + 1;
-  const int nU = axis(sU, cU, src.left(), src.right(), vu0, vu1, au);
-  const int nV = axis(sV, cV, src.top(), src.bottom(), vv0, vv1, av);
-  if (nU <= 0 || nV <= 0 || au.k1 <= au.k0 || av.k1 <= av.k0) return true;
-
+  plan.nU = axis(sU, cU, src.left(), src.right(), vu0, vu1, au);
+  plan.nV = axis(sV, cV, src.top(), src.bottom(), vv0, vv1, av);
+  if (plan.nU <= 0 || plan.nV <= 0 || au.k1 <= au.k0 || av.k1 <= av.k0) return PlanOutcome::Nothing;
+  plan.swapped = swapped;
+  plan.sU = sU;
+  plan.sV = sV;
   auto r6 = [](double v) { return std::round(v * 1e6) / 1e6; };
-  const PrescaleKey key{owner->Serial(), static_cast<int>(kernel), swapped, r6(au.first), r6(au.step), r6(av.first),
-                        r6(av.step), static_cast<float>(src.left()), static_cast<float>(src.top()),
-                        static_cast<float>(src.right()), static_cast<float>(src.bottom())};
+  plan.key = PrescaleKey{owner->Serial(),
+                         static_cast<int>(kernel),
+                         swapped,
+                         r6(au.first),
+                         r6(au.step),
+                         r6(av.first),
+                         r6(av.step),
+                         static_cast<float>(src.left()),
+                         static_cast<float>(src.top()),
+                         static_cast<float>(src.right()),
+                         static_cast<float>(src.bottom())};
+  return PlanOutcome::Planned;
+}
+
+// Whether the bitmap carries a pre-scale made beforehand for exactly this grid of its pixels.
+bool OfferServes(const BitmapPtr& owner, const QImage& img, const PrescaleGrid& grid) {
+  const std::shared_ptr<const PrescaleOffer>& offer = owner->Offer();
+  return offer && offer->grid.SameAs(grid) && offer->pixels == img.constBits();
+}
+
+// Draws the region `src` of `img` through `t` (source pixels to surface pixels) by a
+// pre-scale onto the surface's pixel grid. False when the mapping is not axis-aligned.
+bool DrawPrescaled(ContextImpl& c, QPainter& p, QImage& surface, const QRect& visible, const BitmapPtr& owner,
+                   const QImage& img, const QRectF& src, const Matrix& t, ResampleKernel kernel, float opacity) {
+  PrescalePlan plan;
+  const PlanOutcome outcome = PlanPrescale(owner, src, t, kernel, visible, plan);
+  if (outcome == PlanOutcome::NotAligned) return false;
+  if (outcome == PlanOutcome::Nothing) return true;
+  const bool swapped = plan.swapped;
+  const double sU = plan.sU, sV = plan.sV;
+  const PrescaleAxis& au = plan.au;
+  const PrescaleAxis& av = plan.av;
+  const int nU = plan.nU, nV = plan.nV;
+  const PrescaleKey& key = plan.key;
   if (static_cast<int64_t>(nU) * nV > kPrescaleWholeLimit) {
     DrawPrescaledTiles(c, p, surface, visible, owner, img, src, key, au, av, nU, nV, sU, sV, swapped, kernel, opacity);
     return true;
@@ -598,9 +662,8 @@ bool DrawPrescaled(ContextImpl& c, QPainter& p, QImage& surface, const QRect& vi
   const PrescaleEntry* hit = FindPrescale(c, key);
   if (!hit) {
     // A pre-scale made beforehand for exactly this grid of these pixels is taken as it is.
-    const std::shared_ptr<const PrescaleOffer>& offer = owner->Offer();
-    if (offer && offer->grid.SameAs(grid) && offer->pixels == img.constBits()) {
-      hit = KeepPrescale(c, key, offer->image, owner);
+    if (OfferServes(owner, img, grid)) {
+      hit = KeepPrescale(c, key, owner->Offer()->image, owner);
       ++c.offersTaken;
     } else {
       hit = KeepPrescale(c, key, BuildPrescale(img, src, au, av, 0, nU, 0, nV, kernel), owner);
@@ -1232,6 +1295,53 @@ void DeviceContext::DrawBitmap(const BitmapPtr& bitmap, const RectF& dest, float
   if (visible.isEmpty()) return;
   DrawSource(c, *s.painter, *s.image, visible, bitmap, *img, QRectF(src.left, src.top, src.Width(), src.Height()), full,
              interpolation, opacity);
+}
+
+void DeviceContext::PrescaleAhead(const BitmapDraw* draws, size_t count) {
+  ContextImpl& c = *impl_;
+  Surface s = c.Unheld();
+  if (!s.image) return;
+  if (!c.MayHold(*s.image)) s = c.Current();
+  if (!s.image) return;
+  struct Build {
+    BitmapPtr owner;
+    const QImage* img;
+    QRectF src;
+    ResampleKernel kernel;
+    PrescalePlan plan;
+    QImage made;
+  };
+  std::vector<Build> builds;
+  for (size_t i = 0; i < count; ++i) {
+    const BitmapDraw& d = draws[i];
+    if (!d.bitmap || !c.Owns(d.bitmap->Domain()) || d.bitmap->Options().cannotDraw) continue;
+    const QImage* img = ResolveImage(*d.bitmap);
+    if (!img || img->width() <= 0 || img->height() <= 0 || d.dest.Width() <= 0 || d.dest.Height() <= 0) continue;
+    // The same mapping, visible part and choice of a pre-scale as DrawBitmap and DrawSource make.
+    const float sx = d.dest.Width() / static_cast<float>(img->width());
+    const float sy = d.dest.Height() / static_cast<float>(img->height());
+    const Matrix full = Matrix{sx, 0, 0, sy, d.dest.left, d.dest.top}.Then(c.transform);
+    const QRect visible = PixelsCovered(MappedBounds(d.dest, c.transform)) & c.ClipRect(*s.image);
+    if (visible.isEmpty()) continue;
+    const bool half = IsHalf(*img) || IsHalf(*s.image);
+    const bool unit = std::fabs(std::fabs(full.m11) - 1) < 1e-6 && std::fabs(std::fabs(full.m22) - 1) < 1e-6 &&
+                      full.m12 == 0 && full.m21 == 0;
+    if (unit && !half) continue;
+    Build b{d.bitmap, img, QRectF(0, 0, img->width(), img->height()), KernelOf(d.interpolation), {}, {}};
+    if (PlanPrescale(b.owner, b.src, full, b.kernel, visible, b.plan) != PlanOutcome::Planned) continue;
+    if (static_cast<int64_t>(b.plan.nU) * b.plan.nV > kPrescaleWholeLimit || FindPrescale(c, b.plan.key)) continue;
+    if (OfferServes(b.owner, *img, GridOf(b.owner, b.plan.key, b.plan.au, b.plan.av, b.plan.nU, b.plan.nV))) continue;
+    bool twice = false;
+    for (const Build& o : builds) twice = twice || o.plan.key == b.plan.key;
+    if (!twice) builds.push_back(std::move(b));
+  }
+  // One alone is built by its draw as before.
+  if (builds.size() < 2) return;
+  plat::RunBands(builds.size(), [&builds](size_t i) {
+    Build& b = builds[i];
+    b.made = BuildPrescale(*b.img, b.src, b.plan.au, b.plan.av, 0, b.plan.nU, 0, b.plan.nV, b.kernel, true);
+  });
+  for (Build& b : builds) KeepPrescale(c, b.plan.key, std::move(b.made), b.owner);
 }
 
 namespace {

@@ -120,6 +120,17 @@ class DeviceContext {
 
   void DrawBitmap(const BitmapPtr& bitmap, const RectF& dest, float opacity, Interpolation interpolation,
                   const RectF* source);
+  // A DrawBitmap to come: the whole bitmap into `dest`.
+  struct BitmapDraw {
+    BitmapPtr bitmap;
+    RectF dest;
+    Interpolation interpolation;
+  };
+  // Makes side by side, on the band pool, the whole pre-scales those draws will ask for under
+  // the current transform and clip and the cache does not hold yet; the draws then only blit.
+  // A view of many small pictures (the explorer's grid of thumbnails) builds them in one pass
+  // instead of one after another. What the draws give is the same.
+  void PrescaleAhead(const BitmapDraw* draws, size_t count);
   // DrawBitmap of a bitmap whose row y is fully transparent outside spans[y] (spanCount covers
   // its rows). Placed one to one on whole pixels at opacity 1 over an 8-bit target, only the
   // pixels within the spans are blended, to the bytes the whole blit writes; any other

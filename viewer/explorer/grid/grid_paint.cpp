@@ -47,6 +47,11 @@ constexpr ColorF kPlayGlyph{1, 1, 1, 1};
 // through holds a bounded number of bitmaps.
 constexpr std::size_t kThumbBitmapCap = 1000;
 
+// Heads read one after another by each band of the first paint's size probe. A cached head
+// takes a few tens of microseconds, less than waking a thread of the pool for it; heads still
+// to come from the disk are read side by side a band each.
+constexpr std::size_t kHeadsPerBand = 8;
+
 bool IsEntry(const std::wstring& path) { return path.find(L"::") != std::wstring::npos; }
 
 std::wstring FolderOf(const std::wstring& path) {
@@ -76,8 +81,8 @@ bool ExpGridView::SizeOf(int index, const std::wstring& path, std::uint32_t& w, 
 
 // The first paint of a folder would read the head of every file in view, one after another on
 // the window's thread, for the sizes their info bands show: the files' heads are read side by
-// side on the band pool first, and the cells then find their sizes known. (Without the bands
-// no size is read; a slow mount is never read for them.)
+// side on the band pool first, a few to a band, and the cells then find their sizes known.
+// (Without the bands no size is read; a slow mount is never read for them.)
 void ExpGridView::ProbeVisibleSizes(int first, int last, int lead) {
   if (!engine || !infoLine || !infoFormatMade) return;
   std::vector<int> unknown;
@@ -91,9 +96,13 @@ void ExpGridView::ProbeVisibleSizes(int first, int last, int lead) {
   }
   if (unknown.size() < 2) return;
   engine::Engine* const e = engine;
-  plat::RunBands(unknown.size(), [e, &unknown](std::size_t i) {
-    std::uint32_t w = 0, h = 0;
-    e->GetImageSize(unknown[i], &w, &h);
+  const std::size_t bands = (unknown.size() + kHeadsPerBand - 1) / kHeadsPerBand;
+  plat::RunBands(bands, [e, &unknown](std::size_t b) {
+    const std::size_t end = std::min(unknown.size(), (b + 1) * kHeadsPerBand);
+    for (std::size_t i = b * kHeadsPerBand; i < end; ++i) {
+      std::uint32_t w = 0, h = 0;
+      e->GetImageSize(unknown[i], &w, &h);
+    }
   });
 }
 
@@ -149,6 +158,7 @@ void ExpGridView::Paint(DeviceContext* dc) {
   TrimThumbBitmaps(first - 2 * l.columns, last + 2 * l.columns);
   const int lead = LeadingCount();
   ProbeVisibleSizes(first, last, lead);
+  PrepareVisibleThumbnails(dc, l, first, last, lead);
   for (int c = first; c <= last; ++c) {
     if (c < lead) {
       PaintTile(dc, l, c);
@@ -194,15 +204,10 @@ void ExpGridView::PaintFileCell(DeviceContext* dc, const GridLayout& l, int cell
   Fill(dc, sq, p.colors[1]);
   const std::wstring path = PathOf(index);
   if (const BitmapPtr bitmap = ThumbnailBitmap(dc, index)) {
-    const float bw = static_cast<float>(bitmap->Width()), bh = static_cast<float>(bitmap->Height());
-    if (bw > 0 && bh > 0) {
-      const float inner = w - Dip(6);
-      const float s = std::min(inner / bh, inner / bw);
-      const float dw = bw * s, dh = bh * s;
-      const float dx = x + (w - dw) * 0.5f, dy = y + (w - dh) * 0.5f;
-      dc->DrawBitmap(bitmap, RectF{dx, dy, dx + dw, dy + dh}, 1.0f,
-                     s > 1 ? Interpolation::HighQualityCubic : Interpolation::Linear, nullptr);
-    }
+    RectF dest{};
+    Interpolation interpolation = Interpolation::Linear;
+    if (ThumbPlacement(l, cell, bitmap, dest, interpolation))
+      dc->DrawBitmap(bitmap, dest, 1.0f, interpolation, nullptr);
   }
   if (infoLine && infoFormatMade && engine) {
     const std::wstring text = BandText(index, path);
@@ -233,6 +238,31 @@ void ExpGridView::PaintFileCell(DeviceContext* dc, const GridLayout& l, int cell
     const RectF name{x, y + w + Dip(2), x + w, y + w + Dip(22)};
     Text(dc, GridFileName(path), nameFormat, name, p.colors[4]);
   }
+}
+
+bool ExpGridView::ThumbPlacement(const GridLayout& l, int cell, const BitmapPtr& bitmap, RectF& dest,
+                                 Interpolation& interpolation) const {
+  const float bw = static_cast<float>(bitmap->Width()), bh = static_cast<float>(bitmap->Height());
+  if (bw <= 0 || bh <= 0) return false;
+  const RectF sq = CellSquare(l, cell);
+  const float w = l.cellWidth, inner = w - Dip(6);
+  const float s = std::min(inner / bh, inner / bw);
+  const float dw = bw * s, dh = bh * s;
+  const float dx = sq.left + (w - dw) * 0.5f, dy = sq.top + (w - dh) * 0.5f;
+  dest = RectF{dx, dy, dx + dw, dy + dh};
+  interpolation = s > 1 ? Interpolation::HighQualityCubic : Interpolation::Linear;
+  return true;
+}
+
+void ExpGridView::PrepareVisibleThumbnails(DeviceContext* dc, const GridLayout& l, int first, int last, int lead) {
+  std::vector<DeviceContext::BitmapDraw> draws;
+  for (int c = std::max(first, lead); c <= last; ++c) {
+    const int index = IndexOfCell(c);
+    if (index < 0) continue;
+    DeviceContext::BitmapDraw d{ThumbnailBitmap(dc, index), RectF{}, Interpolation::Linear};
+    if (d.bitmap && ThumbPlacement(l, c, d.bitmap, d.dest, d.interpolation)) draws.push_back(std::move(d));
+  }
+  dc->PrescaleAhead(draws.data(), draws.size());
 }
 
 std::wstring ExpGridView::BandText(int index, const std::wstring& path) {

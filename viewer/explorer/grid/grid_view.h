@@ -222,6 +222,13 @@ struct ExpGridView {
   bool SizeOf(int index, const std::wstring& path, std::uint32_t& width, std::uint32_t& height);
   // Finds the sizes the file cells first..last show, side by side, before they are drawn.
   void ProbeVisibleSizes(int first, int last, int lead);
+  // Uploads the thumbnails of the file cells first..last and makes their pre-scales side by
+  // side, before they are drawn.
+  void PrepareVisibleThumbnails(plat::gfx::DeviceContext* dc, const GridLayout& layout, int first, int last, int lead);
+  // Where a cell's thumbnail is drawn (fitted into the cell's square within its margin,
+  // centred) and how it is sampled; false when the bitmap has no size.
+  bool ThumbPlacement(const GridLayout& layout, int cell, const plat::gfx::BitmapPtr& bitmap, plat::gfx::RectF& dest,
+                      plat::gfx::Interpolation& interpolation) const;
   void Fill(plat::gfx::DeviceContext* dc, const plat::gfx::RectF& r, plat::gfx::ColorF c);
   void Outline(plat::gfx::DeviceContext* dc, const plat::gfx::RectF& r, plat::gfx::ColorF c, float stroke);
   void FillRounded(plat::gfx::DeviceContext* dc, const plat::gfx::RectF& r, float radius, plat::gfx::ColorF c);
