@@ -3,7 +3,6 @@
 // out of sight, one already kept and one named twice are not built ahead.
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -30,20 +29,6 @@ std::wstring TempPng(const std::string& name) {
   return plat::Utf8ToWide(dir + "/" + name);
 }
 
-// Waves of a period of its own, so that no two pictures share a pixel pattern.
-vrellcore::ImageData Waves(uint32_t w, uint32_t h, double period) {
-  vrellcore::ImageData img = testpic::Solid(w, h, 0, 0, 0);
-  constexpr double kTau = 6.283185307179586;
-  for (uint32_t y = 0; y < h; ++y)
-    for (uint32_t x = 0; x < w; ++x) {
-      uint8_t* p = img.pixels.get() + (static_cast<size_t>(y) * w + x) * 4;
-      p[0] = static_cast<uint8_t>(std::lround(130 + 90 * std::sin(kTau * x / period)));
-      p[1] = static_cast<uint8_t>(std::lround(130 + 90 * std::sin(kTau * y / (period * 0.6))));
-      p[2] = static_cast<uint8_t>(std::lround(130 + 90 * std::sin(kTau * (x + 2 * y) / (period * 1.7))));
-    }
-  return img;
-}
-
 struct Scene {
   std::vector<DeviceContext::BitmapDraw> draws;
   bool ahead = false, aheadOnly = false;
@@ -65,7 +50,7 @@ class PrescaleAheadTest : public ::testing::Test {
     ASSERT_TRUE(gfx.Init(fakewin::Window()));
   }
   BitmapPtr Picture(uint32_t w, uint32_t h, double period) {
-    pictures.push_back(Waves(w, h, period));
+    pictures.push_back(testpic::Waves(w, h, period));
     const vrellcore::ImageData& img = pictures.back();
     BitmapPtr b;
     EXPECT_TRUE(SUCCEEDED(

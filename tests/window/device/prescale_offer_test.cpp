@@ -1,13 +1,13 @@
 // A read-ahead picture pre-scaled away from the UI thread onto the grid the shown picture was
 // drawn on: its first draw takes that pre-scale instead of building one, and the frame is the
 // frame the draw builds for itself; an offer of other pixels or for another grid is not taken.
+#include "platform/gfx/prescale_offer.h"
+
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <cstdlib>
 #include <string>
 
-#include "platform/gfx/prescale_offer.h"
 #include "platform/text/text.h"
 #include "tests/support/qt_app.h"
 #include "tests/support/test_env.h"
@@ -25,20 +25,6 @@ namespace {
 std::wstring TempPng(const std::string& name) {
   static const std::string dir = testenv::MakeTempDir("prescale-offer");
   return plat::Utf8ToWide(dir + "/" + name);
-}
-
-// Smooth waves of a period per picture, so two pictures differ everywhere.
-vrellcore::ImageData Waves(uint32_t w, uint32_t h, double period) {
-  vrellcore::ImageData img = testpic::Solid(w, h, 0, 0, 0);
-  constexpr double kTau = 6.283185307179586;
-  for (uint32_t y = 0; y < h; ++y)
-    for (uint32_t x = 0; x < w; ++x) {
-      uint8_t* p = img.pixels.get() + (static_cast<size_t>(y) * w + x) * 4;
-      p[0] = static_cast<uint8_t>(std::lround(140 + 80 * std::sin(kTau * x / period)));
-      p[1] = static_cast<uint8_t>(std::lround(140 + 80 * std::sin(kTau * y / (period * 0.7))));
-      p[2] = static_cast<uint8_t>(std::lround(140 + 80 * std::sin(kTau * (x + y) / (period * 1.3))));
-    }
-  return img;
 }
 
 class PrescaleOfferTest : public ::testing::Test {
@@ -69,7 +55,7 @@ TEST_F(PrescaleOfferTest, TheFirstDrawTakesTheOfferAndShowsTheFrameItWouldBuild)
   for (const int interpolation : {3, 2, 1}) {
     SCOPED_TRACE(interpolation);
     gfx.context->ClearPrescaleCache();
-    const vrellcore::ImageData first = Waves(1500, 1000, 150), next = Waves(1500, 1000, 97);
+    const vrellcore::ImageData first = testpic::Waves(1500, 1000, 150), next = testpic::Waves(1500, 1000, 97);
     ASSERT_TRUE(Show(first, interpolation, "first.png").ok);
     PrescaleGrid grid;
     ASSERT_TRUE(gfx.context->LastPrescaleGrid(scene.shown.shownBitmap, grid));
@@ -95,7 +81,7 @@ TEST_F(PrescaleOfferTest, TheFirstDrawTakesTheOfferAndShowsTheFrameItWouldBuild)
 }
 
 TEST_F(PrescaleOfferTest, OffersOfOtherPixelsOrOtherGridsAreNotTaken) {
-  const vrellcore::ImageData first = Waves(1500, 1000, 150), next = Waves(1500, 1000, 97);
+  const vrellcore::ImageData first = testpic::Waves(1500, 1000, 150), next = testpic::Waves(1500, 1000, 97);
   ASSERT_TRUE(Show(first, 3, "first.png").ok);
   PrescaleGrid grid;
   ASSERT_TRUE(gfx.context->LastPrescaleGrid(scene.shown.shownBitmap, grid));
@@ -109,7 +95,7 @@ TEST_F(PrescaleOfferTest, OffersOfOtherPixelsOrOtherGridsAreNotTaken) {
   wrongGrid.prescaled = BuildPrescaleOffer(next.pixels.get(), next.width, next.height, next.stride, other);
   ASSERT_TRUE(wrongPixels.prescaled && wrongGrid.prescaled);
   // Not of the grid's bitmap size: nothing is built.
-  const vrellcore::ImageData small = Waves(700, 500, 97);
+  const vrellcore::ImageData small = testpic::Waves(700, 500, 97);
   EXPECT_FALSE(BuildPrescaleOffer(small.pixels.get(), small.width, small.height, small.stride, grid));
   for (const vrellcore::ImageData* img : {&wrongPixels, &wrongGrid}) {
     gfx.context->ClearPrescaleCache();

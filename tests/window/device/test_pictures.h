@@ -1,5 +1,6 @@
 #pragma once
 // Pictures and frame reading for the window tests.
+#include <cmath>
 #include <cstdint>
 #include <string>
 
@@ -19,6 +20,20 @@ inline vrellcore::ImageData Solid(uint32_t w, uint32_t h, uint8_t b, uint8_t g, 
   for (uint64_t i = 0; i < static_cast<uint64_t>(w) * h; ++i, p += 4) p[0] = b, p[1] = g, p[2] = r, p[3] = a;
   img.srcWidth = w;
   img.srcHeight = h;
+  return img;
+}
+
+// Smooth waves of a period per picture, so that two pictures differ everywhere.
+inline vrellcore::ImageData Waves(uint32_t w, uint32_t h, double period) {
+  vrellcore::ImageData img = Solid(w, h, 0, 0, 0);
+  constexpr double kTau = 6.283185307179586;
+  for (uint32_t y = 0; y < h; ++y)
+    for (uint32_t x = 0; x < w; ++x) {
+      uint8_t* p = img.pixels.get() + (static_cast<size_t>(y) * w + x) * 4;
+      p[0] = static_cast<uint8_t>(std::lround(140 + 80 * std::sin(kTau * x / period)));
+      p[1] = static_cast<uint8_t>(std::lround(140 + 80 * std::sin(kTau * y / (period * 0.7))));
+      p[2] = static_cast<uint8_t>(std::lround(140 + 80 * std::sin(kTau * (x + y) / (period * 1.3))));
+    }
   return img;
 }
 
