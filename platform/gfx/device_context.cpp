@@ -1299,9 +1299,8 @@ void DeviceContext::DrawBitmap(const BitmapPtr& bitmap, const RectF& dest, float
 
 void DeviceContext::PrescaleAhead(const BitmapDraw* draws, size_t count) {
   ContextImpl& c = *impl_;
-  Surface s = c.Unheld();
-  if (!s.image) return;
-  if (!c.MayHold(*s.image)) s = c.Current();
+  // The surface the draws will land on; nothing is drawn here, so held draws stay held.
+  const Surface s = c.Unheld();
   if (!s.image) return;
   struct Build {
     BitmapPtr owner;
@@ -1314,7 +1313,8 @@ void DeviceContext::PrescaleAhead(const BitmapDraw* draws, size_t count) {
   std::vector<Build> builds;
   for (size_t i = 0; i < count; ++i) {
     const BitmapDraw& d = draws[i];
-    if (!d.bitmap || !c.Owns(d.bitmap->Domain()) || d.bitmap->Options().cannotDraw) continue;
+    // A bitmap its draw will refuse is left to that draw, which reports it.
+    if (!d.bitmap || d.bitmap->Domain() != c.device->Domain() || d.bitmap->Options().cannotDraw) continue;
     const QImage* img = ResolveImage(*d.bitmap);
     if (!img || img->width() <= 0 || img->height() <= 0 || d.dest.Width() <= 0 || d.dest.Height() <= 0) continue;
     // The same mapping, visible part and choice of a pre-scale as DrawBitmap and DrawSource make.
@@ -1335,7 +1335,7 @@ void DeviceContext::PrescaleAhead(const BitmapDraw* draws, size_t count) {
     for (const Build& o : builds) twice = twice || o.plan.key == b.plan.key;
     if (!twice) builds.push_back(std::move(b));
   }
-  // One alone is built by its draw as before.
+  // A single pre-scale is left to its own draw: there is nothing to build beside it.
   if (builds.size() < 2) return;
   plat::RunBands(builds.size(), [&builds](size_t i) {
     Build& b = builds[i];
