@@ -754,21 +754,34 @@ static bool CopyOpaqueRows(ContextImpl& c, QImage& surface, const QRect& visible
   return true;
 }
 
+// Bitmap pixels to surface pixels for region `src` of a bitmap drawn into `dest` under
+// `transform`.
+static Matrix SourceToSurface(const RectF& src, const RectF& dest, const Matrix& transform) {
+  const float sx = dest.Width() / src.Width(), sy = dest.Height() / src.Height();
+  return Matrix{sx, 0, 0, sy, dest.left - sx * src.left, dest.top - sy * src.top}.Then(transform);
+}
+
+// Whether DrawSource draws `img` through `t` onto `surface` by a pre-scale. Nearest and linear
+// sampling are pre-scaled too: the cached result is the same pixels a per-frame resample would
+// give, and panning then only blits. A one-to-one placement of 8-bit pixels needs no
+// resampling at all.
+static bool PrescaleWanted(const Matrix& t, const QImage& img, const QImage& surface) {
+  const bool half = IsHalf(img) || IsHalf(surface);
+  const bool unit =
+      std::fabs(std::fabs(t.m11) - 1) < 1e-6 && std::fabs(std::fabs(t.m22) - 1) < 1e-6 && t.m12 == 0 && t.m21 == 0;
+  return !unit || half;
+}
+
 // Draws source region `src` of `bmp` onto `surface` through `t` (bitmap pixels to surface
 // pixels), with the interpolation asked for.
 static void DrawSource(ContextImpl& c, QPainter& p, QImage& surface, const QRect& visible, const BitmapPtr& bmp,
                        const QImage& img, const QRectF& src, const Matrix& t, Interpolation interp, float opacity,
                        bool allowPrescale = true) {
   const bool half = IsHalf(img) || IsHalf(surface);
-  // Nearest and linear sampling are pre-scaled too: the cached result is the same pixels a
-  // per-frame resample would give, and panning then only blits.
   const ResampleKernel kernel = KernelOf(interp);
-  bool prescale = true;
-  // A one-to-one placement needs no resampling at all.
-  const bool unit = std::fabs(std::fabs(t.m11) - 1) < 1e-6 && std::fabs(std::fabs(t.m22) - 1) < 1e-6 &&
-                    t.m12 == 0 && t.m21 == 0;
-  if ((unit && !half) || !allowPrescale) prescale = false;
-  if (prescale && DrawPrescaled(c, p, surface, visible, bmp, img, src, t, kernel, opacity)) return;
+  if (allowPrescale && PrescaleWanted(t, img, surface) &&
+      DrawPrescaled(c, p, surface, visible, bmp, img, src, t, kernel, opacity))
+    return;
   if (IsHalf(surface) && !IsHalf(img)) {
     // Rotated 8-bit source onto half-float: draw in 8 bits, then convert.
     QImage tmp(visible.size(), QImage::Format_ARGB32_Premultiplied);
@@ -1289,8 +1302,7 @@ void DeviceContext::DrawBitmap(const BitmapPtr& bitmap, const RectF& dest, float
   if (!c.MayHold(*s.image)) s = c.Current();
   RectF src = source ? *source : RectF{0, 0, static_cast<float>(img->width()), static_cast<float>(img->height())};
   if (src.Width() <= 0 || src.Height() <= 0 || dest.Width() <= 0 || dest.Height() <= 0) return;
-  const float sx = dest.Width() / src.Width(), sy = dest.Height() / src.Height();
-  const Matrix full = Matrix{sx, 0, 0, sy, dest.left - sx * src.left, dest.top - sy * src.top}.Then(c.transform);
+  const Matrix full = SourceToSurface(src, dest, c.transform);
   const QRect visible = PixelsCovered(MappedBounds(dest, c.transform)) & c.ClipRect(*s.image);
   if (visible.isEmpty()) return;
   DrawSource(c, *s.painter, *s.image, visible, bitmap, *img, QRectF(src.left, src.top, src.Width(), src.Height()), full,
@@ -1318,15 +1330,10 @@ void DeviceContext::PrescaleAhead(const BitmapDraw* draws, size_t count) {
     const QImage* img = ResolveImage(*d.bitmap);
     if (!img || img->width() <= 0 || img->height() <= 0 || d.dest.Width() <= 0 || d.dest.Height() <= 0) continue;
     // The same mapping, visible part and choice of a pre-scale as DrawBitmap and DrawSource make.
-    const float sx = d.dest.Width() / static_cast<float>(img->width());
-    const float sy = d.dest.Height() / static_cast<float>(img->height());
-    const Matrix full = Matrix{sx, 0, 0, sy, d.dest.left, d.dest.top}.Then(c.transform);
+    const RectF whole{0, 0, static_cast<float>(img->width()), static_cast<float>(img->height())};
+    const Matrix full = SourceToSurface(whole, d.dest, c.transform);
     const QRect visible = PixelsCovered(MappedBounds(d.dest, c.transform)) & c.ClipRect(*s.image);
-    if (visible.isEmpty()) continue;
-    const bool half = IsHalf(*img) || IsHalf(*s.image);
-    const bool unit = std::fabs(std::fabs(full.m11) - 1) < 1e-6 && std::fabs(std::fabs(full.m22) - 1) < 1e-6 &&
-                      full.m12 == 0 && full.m21 == 0;
-    if (unit && !half) continue;
+    if (visible.isEmpty() || !PrescaleWanted(full, *img, *s.image)) continue;
     Build b{d.bitmap, img, QRectF(0, 0, img->width(), img->height()), KernelOf(d.interpolation), {}, {}};
     if (PlanPrescale(b.owner, b.src, full, b.kernel, visible, b.plan) != PlanOutcome::Planned) continue;
     if (static_cast<int64_t>(b.plan.nU) * b.plan.nV > kPrescaleWholeLimit || FindPrescale(c, b.plan.key)) continue;
