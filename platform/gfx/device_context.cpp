@@ -1398,10 +1398,10 @@ void DeviceContext::DrawSparseBitmap(const BitmapPtr& bitmap, const RectF& dest,
     const QRect within = QRect(static_cast<int>(src.left), static_cast<int>(src.top), static_cast<int>(src.Width()),
                                static_cast<int>(src.Height())) &
                          img->rect();
-    if (!within.isEmpty())
-      HoldImage(c, *s.image, bitmap, *img, QTransform::fromTranslate(ox, oy), false, QRectF(within), false, 1.0f, false,
-                spans);
-    return;
+    // A blit the hold does not take is blended now, after the held draws, as below.
+    if (within.isEmpty() || HoldImage(c, *s.image, bitmap, *img, QTransform::fromTranslate(ox, oy), false,
+                                      QRectF(within), false, 1.0f, false, spans))
+      return;
   }
   const QRect placed(static_cast<int>(dest.left + t.dx), static_cast<int>(dest.top + t.dy),
                      static_cast<int>(dest.Width()), static_cast<int>(dest.Height()));
