@@ -419,6 +419,19 @@ TEST_F(PanelBlend, ARebuildLaysTheRowsThatChangedAsAFreshBufferWould) {
       EXPECT_TRUE(reused.px == fresh.px) << "the reused buffer's rows differ from a fresh buffer's";
       before = reused;
     }
+    // A rebuild in a frame held for the panel at rest, as the window's frame is: the new rows
+    // are drawn off the frame's target, so the picture, the rows' bitmap and the shapes are
+    // still laid together row by row, to the frame an unheld rebuild of them gives.
+    panel.info.iso = L"25600";
+    const std::uint64_t rowDraws = ctx.gfx.context->HeldRowDraws(), tiles = metadata::TilesMade();
+    ctx.gfx.overlayExpected = true;
+    const testpic::Frame held = frame("held-rebuild");
+    ASSERT_TRUE(held.ok);
+    EXPECT_GT(metadata::TilesMade(), tiles) << "the changed row is drawn in the held frame";
+    EXPECT_GE(ctx.gfx.context->HeldRowDraws() - rowDraws, 3u);
+    const testpic::Frame unheld = frame("unheld-rebuild");
+    ASSERT_TRUE(unheld.ok);
+    EXPECT_TRUE(held.px == unheld.px) << "the held rebuild's frame differs";
     panel.info = Camera();
     const testpic::Frame again = frame("again");
     ASSERT_TRUE(again.ok);

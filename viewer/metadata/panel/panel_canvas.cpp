@@ -197,8 +197,9 @@ struct Canvas {
   std::uint64_t rowsLaid = 0;
   std::shared_ptr<PixelBuffer> pool[2];
   Composition now;  // the current rows' bitmap
-  // The band layers, kept from one band to the next.
+  // The band layers, kept from one band to the next, and the context that draws them.
   BitmapPtr ink, blocks;
+  std::unique_ptr<DeviceContext> layerContext;
 };
 
 Canvas& TheCanvas() {
@@ -240,16 +241,22 @@ bool TakeLayer(DeviceContext* dc, BitmapPtr& layer, std::uint32_t w, std::uint32
   return SUCCEEDED(dc->CreateBitmap({w, h}, nullptr, 0, kFormat, options, nullptr, layer)) && layer;
 }
 
+// The context the band layers are drawn with: one of its own on the frame's device, so that
+// drawing them neither lays the frame's held draws early nor ends their hold and the frame's
+// painting of its target.
+DeviceContext* LayerContext(Canvas& c, DeviceContext* frame) {
+  if (!c.layerContext || c.layerContext->GetDevice() != frame->GetDevice())
+    c.layerContext = std::make_unique<DeviceContext>(frame->GetDevice());
+  return c.layerContext.get();
+}
+
 // Draws into `target`'s first `rows` rows and `columns` columns, cleared first, with the
-// band's top at `top` of the bitmap, then gives the target back.
+// band's top at `top` of the bitmap, through the layer context. False when the drawing failed.
 template <typename Draw>
-void DrawBand(DeviceContext* dc, const BitmapPtr& target, std::uint32_t columns, std::uint32_t rows, float top,
+bool DrawBand(DeviceContext* dc, const BitmapPtr& target, std::uint32_t columns, std::uint32_t rows, float top,
               const Draw& draw) {
-  const BitmapPtr saved = dc->GetTarget();
-  const Matrix savedTransform = dc->GetTransform();
-  const bool outside = !dc->IsDrawing();
   dc->SetTarget(target);
-  if (outside) dc->BeginDraw();
+  dc->BeginDraw();
   dc->SetTransform(Matrix::Identity());
   dc->PushAxisAlignedClip(RectF{0, 0, static_cast<float>(columns), static_cast<float>(rows)});
   dc->Clear({0, 0, 0, 0});
@@ -257,9 +264,9 @@ void DrawBand(DeviceContext* dc, const BitmapPtr& target, std::uint32_t columns,
   draw();
   dc->SetTransform(Matrix::Identity());
   dc->PopAxisAlignedClip();
-  if (outside) dc->EndDraw();
-  dc->SetTarget(saved);  // ends the painting of `target`
-  dc->SetTransform(savedTransform);
+  const HRESULT hr = dc->EndDraw();
+  dc->SetTarget(nullptr);
+  return SUCCEEDED(hr);
 }
 
 // The rows a line row's tile takes: its text's height and the halo's reach above and below,
@@ -271,8 +278,9 @@ int TileRows(const Placed& p) {
 
 // Makes the tiles of `rows` (laid out, without one): each drawn onto its own slot of the
 // ink layer, far enough from the others for the halo, then composed under its halo.
-bool MakeTileBatch(Canvas& c, const Composition& s, DeviceContext* dc, const std::vector<Placed*>& rows) {
+bool MakeTileBatch(Canvas& c, const Composition& s, DeviceContext* frame, const std::vector<Placed*>& rows) {
   if (rows.empty()) return true;
+  DeviceContext* const dc = LayerContext(c, frame);
   const std::uint32_t w = s.buffer->width;
   std::vector<int> slotTop(rows.size()), slotRows(rows.size());
   int total = 0;
@@ -294,7 +302,7 @@ bool MakeTileBatch(Canvas& c, const Composition& s, DeviceContext* dc, const std
   }
   const float reach = std::ceil(s.m.P + widest + 2 * s.regular.sizePx) + 8;
   const std::uint32_t cols = reach < static_cast<float>(w) ? static_cast<std::uint32_t>(reach) : w;
-  DrawBand(dc, c.ink, cols, static_cast<std::uint32_t>(total), 0, [&] {
+  const bool drawn = DrawBand(dc, c.ink, cols, static_cast<std::uint32_t>(total), 0, [&] {
     for (std::size_t i = 0; i < rows.size(); ++i) {
       const Placed& p = *rows[i];
       const ExifPanel::Row& row = s.rows[p.row];
@@ -305,7 +313,7 @@ bool MakeTileBatch(Canvas& c, const Composition& s, DeviceContext* dc, const std
   });
   const std::uint8_t* ink = nullptr;
   std::uint32_t pitch = 0;
-  if (!c.ink->Map(ink, pitch)) return false;
+  if (!drawn || !c.ink->Map(ink, pitch)) return false;
   std::vector<std::shared_ptr<Tile>> made(rows.size());
   const auto makeTile = [&](std::size_t i) {
     auto tile = std::make_shared<Tile>();
@@ -401,15 +409,17 @@ void CollectBandRows(Canvas& c, Composition& s, GfxDevice& gfx, int a, int b, st
 
 // Draws the block rows of the band [a, b) with their halo onto the block layer and maps it:
 // `blocks` holds its pixels from the band's top less the halo's reach.
-bool DrawBandParagraphs(Canvas& c, const Composition& s, DeviceContext* dc, int a, int b,
-                        const std::vector<Placed*>& paragraphs, const std::uint8_t*& blocks, std::uint32_t& blockPitch) {
+bool DrawBandParagraphs(Canvas& c, const Composition& s, DeviceContext* frame, int a, int b,
+                        const std::vector<Placed*>& paragraphs, const std::uint8_t*& blocks,
+                        std::uint32_t& blockPitch) {
+  DeviceContext* const dc = LayerContext(c, frame);
   const std::uint32_t w = s.buffer->width;
   const auto bandRows = static_cast<std::uint32_t>(b - a + 2 * kHaloReach);
   std::shared_ptr<SolidColorBrush> text, halo;
   if (!TakeLayer(dc, c.blocks, w, bandRows) || FAILED(dc->CreateSolidColorBrush(s.text, text)) ||
       FAILED(dc->CreateSolidColorBrush(s.halo, halo)))
     return false;
-  DrawBand(dc, c.blocks, w, bandRows, static_cast<float>(a - kHaloReach), [&] {
+  const bool drawn = DrawBand(dc, c.blocks, w, bandRows, static_cast<float>(a - kHaloReach), [&] {
     for (const Placed* p : paragraphs) {
       // A paragraph's halo: its four diagonal neighbours.
       for (const float dx : {-1.0f, 1.0f})
@@ -417,7 +427,7 @@ bool DrawBandParagraphs(Canvas& c, const Composition& s, DeviceContext* dc, int 
       p->layout->Draw(*dc, s.m.P, p->y, *text);
     }
   });
-  return c.blocks->Map(blocks, blockPitch);
+  return drawn && c.blocks->Map(blocks, blockPitch);
 }
 
 // The band [a, b) of the panel's buffer as pixels are laid on it: the first pixels laid on a
