@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <cstring>
 #include <fstream>
@@ -444,6 +445,10 @@ class HeldArchive : public ArchivePoolAccess {
     std::unique_lock<std::mutex> lock(mutex_);
     cv_.wait(lock, [&] { return opened_ >= n; });
   }
+  bool WaitOpenedFor(int n, std::chrono::seconds limit) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return cv_.wait_for(lock, limit, [&] { return opened_ >= n; });
+  }
   void Release() {
     std::lock_guard<std::mutex> lock(mutex_);
     released_ = true;
@@ -551,6 +556,38 @@ TEST(ThumbPoolRequeue, ACancelledJobIsNotRequeued) {
   EXPECT_FALSE(log.Has("dup requeue")) << log.Text();
   EXPECT_TRUE(log.Has("drop stale result idx=0 epoch=0 now=1 at="));
   EXPECT_EQ(g_readyCount, 0);
+}
+
+// A request of many thumbnails wakes one worker; each worker that takes a job while more are
+// queued wakes the next, so every worker ends up with a job of its own side by side.
+TEST(ThumbPoolWake, OneWakeForManyJobsPutsEveryWorkerToWork) {
+  const std::string dir = testenv::MakeTempDir("wake");
+  std::vector<std::string> paths;
+  for (int i = 0; i < 8; ++i)
+    paths.push_back(enginetest::WriteFile(dir, "a" + std::to_string(i) + ".cbz", Bytes(64, 0)) + "::p.jpg");
+  FileList list;
+  enginetest::FillList(list, paths);
+  HeldArchive archive;
+  ArchiveSource source;
+  source.pool = &archive;
+  g_readyCount = 0;
+  ThumbPool pool(&list, &CountReady, nullptr, &source);
+  pool.diskEnabled = false;
+  pool.Start();
+  const int workers = static_cast<int>(pool.threads.size());
+  ASSERT_GE(workers, 2);
+  // Time for every worker to find the queue empty and wait: a worker still starting would take
+  // a job without being woken.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  {
+    std::lock_guard<std::mutex> lock(pool.queueMutex);
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(pool.Enqueue(i, 1), 0);
+  }
+  pool.queueCv.notify_one();
+  EXPECT_TRUE(archive.WaitOpenedFor(workers, std::chrono::seconds(5))) << "the wake was not passed on";
+  archive.Release();
+  EXPECT_TRUE(WaitReadyCount(8));
+  pool.Shutdown();
 }
 
 TEST(ThumbPoolWave, AWaveTakesRunningPeersThenTheNewestRequestsOfTheSameArchive) {

@@ -45,10 +45,8 @@ void Engine::RequestThumbs(const std::vector<std::int32_t>& indices, std::uint32
         inFlight.push_back(index);
     }
   }
-  if (added == 1)
-    pool.queueCv.notify_one();
-  else if (added > 1)
-    pool.queueCv.notify_all();
+  // One wake: the worker it wakes passes it on while jobs wait, so the window thread pays for one.
+  if (added > 0) pool.queueCv.notify_one();
   for (const std::int32_t index : inFlight) perf::Log("thumb", "dup skip idx=%d why=inflight prio=%d", index, prio);
 }
 

@@ -75,10 +75,9 @@ void ThumbPool::WorkerMain(ThumbPool* pool, int w) {
       own.failed = false;
       if (old.index >= 0 && old.requeuePriority >= 0 && old.generation == pool->generation.load() &&
           pool->started.load() && (!done || old.clearGeneration != pool->clearGeneration.load())) {
-        if (pool->Enqueue(old.index, old.requeuePriority) == 0) {
-          perf::Log("thumb", "dup requeue idx=%d prio=%d why=%s", old.index, old.requeuePriority, done ? "clear" : "drop");
-          wakeMore = true;
-        }
+        if (pool->Enqueue(old.index, old.requeuePriority) == 0)
+          perf::Log("thumb", "dup requeue idx=%d prio=%d why=%s", old.index, old.requeuePriority,
+                    done ? "clear" : "drop");
       }
       pool->queueCv.wait(lock, [&] { return !pool->heap.empty() || !pool->started.load(); });
       if (!pool->started.load()) break;
@@ -97,7 +96,9 @@ void ThumbPool::WorkerMain(ThumbPool* pool, int w) {
         duplicate = true;
       }
       if (!duplicate) own = WorkerSlot{job.index, job.priority, jobGeneration, clear, -1, false};
-      wakeMore = wakeMore && !pool->heap.empty();
+      // A request wakes one worker; each one that takes a job while more wait wakes the next,
+      // so the requester pays for one wake, not one per worker.
+      wakeMore = !pool->heap.empty();
     }
     if (wakeMore) pool->queueCv.notify_one();
     done = false;
