@@ -2,8 +2,8 @@
 // (run it under QT_QPA_PLATFORM=offscreen):
 //  1. the pane taking up a changed list of the viewer (OnFileListChanged) of 5,000 and
 //     100,000 entries, staying and relocated, for a folder list and an archive list, each
-//     alternated with ListModel::Rebuild alone over the same list; medians and their ratio
-//     (goal <= 1.5x);
+//     alternated with ListModel::Rebuild alone over the same list, both after the window's
+//     events and (relocated) the list filled anew; medians and their ratio (goal <= 1.5x);
 //  2. holding Right at 30 Hz over a folder of 200 generated JPEGs for three seconds: the
 //     selection moves one file every 33 ms; the shows the viewer was asked for per second,
 //     over the gaps between the first show and the last (goal <= 10), and the time from the
@@ -208,14 +208,19 @@ int main(int argc, char** argv) {
         FillList(ctx.fileList, a + (archive ? L".zip" : L""), n, archive);
         explorer::OnFileListChanged(ctx, 1);
         for (int r = 0; r < rounds; ++r) {
-          if (relocate) FillList(ctx.fileList, ((r % 2) ? a : b) + (archive ? L".zip" : L""), n, archive);
+          // Both are timed from the same state: the list filled anew (when it moves), then the
+          // window's events of a few milliseconds, so neither finds the other's rows in the cache.
+          const std::wstring at = ((r % 2) ? a : b) + (archive ? L".zip" : L"");
+          if (relocate) FillList(ctx.fileList, at, n, archive);
+          benchsupport::PumpUntil([] { return false; }, 5, 5);
           Clock::time_point t0 = Clock::now();
           explorer::OnFileListChanged(ctx, relocate ? 1 : 0);
           ours.push_back(Ms(Clock::now() - t0));
+          if (relocate) FillList(ctx.fileList, at, n, archive);
+          benchsupport::PumpUntil([] { return false; }, 5, 5);
           t0 = Clock::now();
           pane.model.Rebuild();
           rebuilds.push_back(Ms(Clock::now() - t0));
-          benchsupport::PumpUntil([] { return false; }, 5, 5);
         }
         const double o = Median(ours), m = Median(rebuilds);
         // A folder list's rebuild has no rows to compute; its ratio is not a measure.

@@ -187,10 +187,14 @@ void ExpDetailsView::Reload(bool keepSelection) {
   if (onSelectionChanged) onSelectionChanged();
 }
 
-void ExpDetailsView::SetTiles(std::vector<GridTile> newTiles, std::vector<bool> flags) {
+void ExpDetailsView::StoreTiles(std::vector<GridTile> newTiles, std::vector<bool> flags) {
   tiles = std::move(newTiles);
   tileIsArchive = std::move(flags);
   if (tileIsArchive.size() != tiles.size()) tileIsArchive.assign(tiles.size(), false);
+}
+
+void ExpDetailsView::SetTiles(std::vector<GridTile> newTiles, std::vector<bool> flags) {
+  StoreTiles(std::move(newTiles), std::move(flags));
   if (!window) return;
   const int count = LeadingCount() + (model ? model->RowCount() : 0);
   // The same count keeps every row's state and place: the rows are only drawn again.

@@ -95,6 +95,8 @@ struct ExpDetailsView {
   void InsertColumns();
   void Reload(bool keepSelection);
   void SetTiles(std::vector<GridTile> tiles, std::vector<bool> flags);
+  // The tiles taken without telling the list control: for a caller that reloads it right after.
+  void StoreTiles(std::vector<GridTile> tiles, std::vector<bool> flags);
   // The pane's up item: shown ahead of the tiles with the label.
   void SetUpItem(bool shown, const std::wstring& label);
   void SelectOnly(int index);

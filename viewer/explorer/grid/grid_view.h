@@ -190,6 +190,9 @@ struct ExpGridView {
   void FinishListChange(bool keptSelection);
   void OnSniffResult(WPARAM wParam, LPARAM lParam);
   void SetTiles(std::vector<GridTile> newTiles, std::vector<bool> flags);
+  // The tiles taken without laying the cells out or drawing them: for a caller that resets the
+  // view for a list right after.
+  void StoreTiles(std::vector<GridTile> newTiles, std::vector<bool> flags);
   void ResetForList(bool keepSelection);
   void OnRowsChanged(bool keepSelection);
   // The file-list index of a cell, -1 for tiles and cells without a row; the cell of an

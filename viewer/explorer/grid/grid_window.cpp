@@ -210,11 +210,15 @@ void ExpGridView::OnSniffResult(WPARAM wParam, LPARAM lParam) {
   if (code == kSniffAnimated) Repaint();
 }
 
-void ExpGridView::SetTiles(std::vector<GridTile> newTiles, std::vector<bool> flags) {
+void ExpGridView::StoreTiles(std::vector<GridTile> newTiles, std::vector<bool> flags) {
   tiles = std::move(newTiles);
   tileIsArchive = std::move(flags);
   if (tileIsArchive.size() != tiles.size()) tileIsArchive.assign(tiles.size(), false);
   focusedTile = -1;
+}
+
+void ExpGridView::SetTiles(std::vector<GridTile> newTiles, std::vector<bool> flags) {
+  StoreTiles(std::move(newTiles), std::move(flags));
   if (!window) return;
   GridLayout l;
   ComputeLayout(l);

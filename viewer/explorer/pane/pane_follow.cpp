@@ -98,7 +98,8 @@ void FollowRelocatedList(AppContext& ctx, const std::wstring& viewerLoc, const L
     pane.model.innerPath.clear();
     RequestFolderTiles(pane.loc);
   }
-  OnLocationChanged(ctx);
+  // The list's change refreshes the chrome once it is taken up.
+  OnLocationChanged(ctx, true);
 }
 
 // The viewer shows an explicit list of files: the pane leaves its location to show them.
@@ -202,7 +203,7 @@ void OnFileListChanged(AppContext& ctx, int fromEnumerationFlag) {
              (swapped || (pane.tilesToken == 0 && !wasLoading))) {
     RequestFolderTiles(pane.loc);
   }
-  UpdateUpItemAndTiles();
+  UpdateUpItemAndTiles(true);
   pane.selChangeMuted = true;
   Grid().ResetForList(same);
   Details().Reload(same);

@@ -148,7 +148,7 @@ void RefreshFrameChrome() {
   explorer::RefreshChrome(*app);
 }
 
-void OnLocationChanged(AppContext& ctx) {
+void OnLocationChanged(AppContext& ctx, bool chromeLater) {
   PaneState& pane = Pane();
   AddRecentFolder(pane.loc);
   if (!pane.loc.empty() && !IsEntryPath(pane.loc) && !IsShellLocation(pane.loc) &&
@@ -157,7 +157,7 @@ void OnLocationChanged(AppContext& ctx) {
     if (pane.frameWindow) SetTimer(pane.frameWindow, kLastFolderTimer, kLastFolderDelayMs, nullptr);
   }
   if (pane.created) FolderTree().RevealPath(pane.loc);
-  RefreshFrameChrome();
+  if (!chromeLater) RefreshFrameChrome();
 }
 
 void SaveLastFolder() {

@@ -30,8 +30,9 @@ void SeedFavoritesOnce();
 void LoadLocationLists();
 void AddRecentFolder(const std::wstring& path);
 void PushHistory(const std::wstring& location);
-// After navigation moved `loc`: recent folder, the deferred last folder, the tree, the chrome.
-void OnLocationChanged(app::AppContext& ctx);
+// After navigation moved `loc`: recent folder, the deferred last folder, the tree, the chrome
+// (left to the caller with `chromeLater`, which refreshes it once its own change is made).
+void OnLocationChanged(app::AppContext& ctx, bool chromeLater = false);
 // Drops the frame's cached chrome and refreshes it while the viewer is framed.
 void RefreshFrameChrome();
 

@@ -14,7 +14,7 @@ using foundation::Lang;
 
 namespace explorer {
 
-void UpdateUpItemAndTiles() {
+void UpdateUpItemAndTiles(bool reloadNext) {
   PaneState& pane = Pane();
   const bool up = pane.created && !pane.loading && !pane.loc.empty() && CanGoUp() && !ParentLocation().empty();
   const std::wstring label = Lang("Browser.TileUp");
@@ -23,7 +23,7 @@ void UpdateUpItemAndTiles() {
     grid.hasUpTile = up;
     grid.upTileLabel = label;
     grid.focusedTile = -1;
-    if (grid.window) {
+    if (grid.window && !reloadNext) {
       GridLayout l;
       grid.ComputeLayout(l);
       grid.ClampScroll(l);
@@ -33,9 +33,15 @@ void UpdateUpItemAndTiles() {
   Details().SetUpItem(up, label);
   // A filtered list and a listing still loading show files only.
   const bool none = !pane.model.filterText.empty() || pane.loading;
-  grid.SetTiles(none ? std::vector<GridTile>{} : pane.tiles, none ? std::vector<bool>{} : pane.tileIsArchive);
-  Details().SetTiles(none ? std::vector<GridTile>{} : pane.tiles,
-                           none ? std::vector<bool>{} : pane.tileIsArchive);
+  std::vector<GridTile> shown = none ? std::vector<GridTile>{} : pane.tiles;
+  std::vector<bool> archives = none ? std::vector<bool>{} : pane.tileIsArchive;
+  if (reloadNext) {
+    grid.StoreTiles(shown, archives);
+    Details().StoreTiles(std::move(shown), std::move(archives));
+    return;
+  }
+  grid.SetTiles(shown, archives);
+  Details().SetTiles(std::move(shown), std::move(archives));
 }
 
 void ResetViewsToTop() {

@@ -12,8 +12,10 @@ namespace explorer {
 
 // The folder tiles of the archive folder shown, from the viewer's archive listing.
 void BuildArchiveFolderTiles(app::AppContext& ctx);
-// The up item and the tiles of both views, and their summary, from the pane's tiles.
-void UpdateUpItemAndTiles();
+// The up item and the tiles of both views, and their summary, from the pane's tiles. With
+// `reloadNext` the views only take them: the caller resets the grid and reloads the details
+// view right after, which lays them out and draws them.
+void UpdateUpItemAndTiles(bool reloadNext = false);
 // Both views scrolled to the top with an empty selection.
 void ResetViewsToTop();
 // The tile of the folder the up command came from gets the focus.
