@@ -11,7 +11,6 @@
 #include <thread>
 #include <vector>
 
-#include "platform/folders/folders.h"
 #include "platform/text/text.h"
 #include "platform/window/vkeys.h"
 #include "tests/app/explorer_program.h"
@@ -35,17 +34,12 @@ ino_t Inode(const std::string& path) {
   return lstat(path.c_str(), &st) == 0 ? st.st_ino : 0;
 }
 
-void Go(const std::string& path) {
-  Write(plat::WideToUtf8(plat::PrivateRuntimeDir()) + "/xq-uimode-nav.txt", path);
-  ASSERT_EQ(testapp::RunTestMessage({"/testmsg", "PellavoFrame", "44", "8", "0"}, true), 0);
-}
-
 // Navigates the list to `path` and waits until that folder's listing is in: the navigation's
 // own line comes before the listing, so a key sent on it alone may find the rows of the folder
 // before, or none yet.
 void GoAndList(const testapp::ViewerProcess& viewer, const std::string& path) {
   const std::size_t listed = testtext::Occurrences(viewer.PerfLog(), "list enum-done ");
-  Go(path);
+  ASSERT_TRUE(testapp::NavigateList(viewer, path)) << viewer.PerfLog();
   const auto deadline = std::chrono::steady_clock::now() + 30s;
   while (testtext::Occurrences(viewer.PerfLog(), "list enum-done ") <= listed) {
     ASSERT_LT(std::chrono::steady_clock::now(), deadline) << viewer.PerfLog();

@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "core/base/regsettings.h"
-#include "platform/folders/folders.h"
 #include "platform/registry/registry.h"
 #include "platform/text/text.h"
 #include "tests/app/viewer_process.h"
@@ -77,9 +76,8 @@ std::string StoredZip(const std::vector<std::pair<std::string, std::string>>& en
 }
 
 // Writes the path into the navigation file and sends the pane's navigation control.
-void Go(const std::string& path) {
-  Write(plat::WideToUtf8(plat::PrivateRuntimeDir()) + "/xq-uimode-nav.txt", path);
-  ASSERT_EQ(testapp::RunTestMessage({"/testmsg", "PellavoFrame", "44", "8", "0"}, true), 0);
+void Go(const testapp::ViewerProcess& viewer, const std::string& path) {
+  ASSERT_TRUE(testapp::NavigateList(viewer, path)) << viewer.PerfLog();
 }
 
 class ExplorerPane : public ::testing::Test {
@@ -120,7 +118,7 @@ TEST_F(ExplorerPane, NavigatesFoldersFilesAndArchivesAndRefusesWhatItCannotShow)
   EXPECT_EQ(ReadExplorerText(L"FavDir0"), plat::Utf8ToWide(downloads));
   ASSERT_TRUE(viewer.WaitForLog("frame shown at start cmd=", 20s)) << viewer.PerfLog();
 
-  Go(live);
+  Go(viewer, live);
   ASSERT_TRUE(viewer.WaitForLog("list navigate " + live + " source=folder hist=0/1", 20s)) << viewer.PerfLog();
   EXPECT_TRUE(viewer.WaitForLog("list children created ms=", 5s));
   EXPECT_TRUE(viewer.WaitForLog("list tiles n=2 folders=1 archives=1 ok=1 truncated=0", 20s)) << viewer.PerfLog();
@@ -128,26 +126,26 @@ TEST_F(ExplorerPane, NavigatesFoldersFilesAndArchivesAndRefusesWhatItCannotShow)
   EXPECT_EQ(ReadExplorerText(L"LastFolder"), plat::Utf8ToWide(live));
   EXPECT_EQ(ReadExplorerText(L"RecentDir0"), plat::Utf8ToWide(live));
 
-  Go(live + "/l2.jpg");
+  Go(viewer, live + "/l2.jpg");
   EXPECT_TRUE(viewer.WaitForLog("list navigate file -> view " + live + "/l2.jpg", 20s)) << viewer.PerfLog();
-  Go(live + "/c.zip");
+  Go(viewer, live + "/c.zip");
   EXPECT_TRUE(viewer.WaitForLog("list navigate " + live + "/c.zip source=archive", 20s)) << viewer.PerfLog();
   ASSERT_TRUE(viewer.WaitForLog("archive-enum done", 20s)) << viewer.PerfLog();
-  Go(live + "/c.zip::z");
+  Go(viewer, live + "/c.zip::z");
   EXPECT_TRUE(viewer.WaitForLog("list navigate " + live + "/c.zip::z source=same", 20s)) << viewer.PerfLog();
   EXPECT_EQ(ReadExplorerText(L"RecentDir0"), plat::Utf8ToWide(live + "/c.zip"));
 
-  Go(viewer.dataHome + "/Trash/files");
+  Go(viewer, viewer.dataHome + "/Trash/files");
   EXPECT_TRUE(viewer.WaitForLog("list navigate denied:recycle-bin", 20s)) << viewer.PerfLog();
-  Go("shell:::{645FF040-5081-101B-9F08-00AA002F954E}");
+  Go(viewer, "shell:::{645FF040-5081-101B-9F08-00AA002F954E}");
   EXPECT_TRUE(viewer.WaitForLog("list navigate denied:shell-allowlist", 20s)) << viewer.PerfLog();
-  Go(root + "/missing");
+  Go(viewer, root + "/missing");
   EXPECT_TRUE(viewer.WaitForLog("list navigate missing " + root + "/missing", 20s)) << viewer.PerfLog();
   EXPECT_EQ(viewer.PerfLog().find("list navigate " + root + "/missing source="), std::string::npos);
   // A navigation file too large or not UTF-8 is refused with its error, and nothing moves.
-  Go(std::string(10 << 20, 'a'));
+  Go(viewer, std::string(10 << 20, 'a'));
   EXPECT_TRUE(viewer.WaitForLog("ctrl nav  err=27 file=", 20s)) << viewer.PerfLog();
-  Go("/bad\xFF");
+  Go(viewer, "/bad\xFF");
   EXPECT_TRUE(viewer.WaitForLog("ctrl nav  err=84 file=", 20s)) << viewer.PerfLog();
 
   viewer.Terminate(SIGTERM);
@@ -160,7 +158,7 @@ TEST_F(ExplorerPane, ListsShellLocationsInTwoStepsAndGoesBackWhenOneFails) {
   testenv::ScopedEnv chunk("PELLAVO_SHELL_CHUNK", "300,0,1500");
   testapp::ViewerProcess viewer = testapp::StartViewer({}, testenv::MakeTempDir("pane-many-data"));
   ASSERT_TRUE(viewer.WaitForLog("frame shown at start cmd=", 20s)) << viewer.PerfLog();
-  Go("shell:" + many);
+  Go(viewer, "shell:" + many);
   ASSERT_TRUE(viewer.WaitForLog("list shell-enum start loc=shell:" + many + " parsing=" + many + " token=", 20s))
       << viewer.PerfLog();
   EXPECT_TRUE(viewer.WaitForLog("list shell-enum partial loc=shell:" + many, 20s)) << viewer.PerfLog();
@@ -169,7 +167,7 @@ TEST_F(ExplorerPane, ListsShellLocationsInTwoStepsAndGoesBackWhenOneFails) {
   EXPECT_TRUE(viewer.WaitForLog("shell-folder-list files=1000", 20s)) << viewer.PerfLog();
   EXPECT_NE(viewer.PerfLog().find("same=1"), std::string::npos);
 
-  Go("shell:::{E88865EA-0E1C-4E20-9AA6-EDCD0212C87C}");
+  Go(viewer, "shell:::{E88865EA-0E1C-4E20-9AA6-EDCD0212C87C}");
   EXPECT_TRUE(viewer.WaitForLog(
       "list shell-enum failed loc=shell:{E88865EA-0E1C-4E20-9AA6-EDCD0212C87C} why=unresolved restore=shell:" + many,
       20s))
@@ -177,7 +175,7 @@ TEST_F(ExplorerPane, ListsShellLocationsInTwoStepsAndGoesBackWhenOneFails) {
   EXPECT_TRUE(viewer.WaitForLog("list navigate shell:" + many + " source=shell", 20s)) << viewer.PerfLog();
   EXPECT_TRUE(viewer.WaitForLog("hist=0/1", 20s)) << viewer.PerfLog();
 
-  Go("shell:::{20D04FE0-3AEA-1069-A2D8-08002B30309D}");
+  Go(viewer, "shell:::{20D04FE0-3AEA-1069-A2D8-08002B30309D}");
   EXPECT_TRUE(viewer.WaitForLog("list shell-enum done loc=shell:{20D04FE0-3AEA-1069-A2D8-08002B30309D}", 20s))
       << viewer.PerfLog();
   viewer.Terminate(SIGTERM);
@@ -191,15 +189,15 @@ TEST_F(ExplorerPane, ADeadPathIsProbedOffTheUiThreadAndTimesOut) {
   testenv::ScopedEnv stall("PELLAVO_TEST_STALL_PATH", dead);
   testapp::ViewerProcess viewer = testapp::StartViewer({}, testenv::MakeTempDir("pane-dead-data"));
   ASSERT_TRUE(viewer.WaitForLog("frame shown at start cmd=", 20s)) << viewer.PerfLog();
-  Go(dead);
+  Go(viewer, dead);
   ASSERT_TRUE(viewer.WaitForLog("list probe start path=" + dead + " token=", 20s)) << viewer.PerfLog();
   EXPECT_TRUE(viewer.WaitForLog("test stall path=" + dead + " thread=worker", 20s)) << viewer.PerfLog();
   // The frame still answers while the probe is held.
   EXPECT_EQ(testapp::RunTestMessage({"/testmsg", "PellavoFrame", "2", "0", "0"}, true), 0);
   EXPECT_TRUE(viewer.WaitForLog("list probe timeout token=", 20s)) << viewer.PerfLog();
-  Go(dead);
+  Go(viewer, dead);
   EXPECT_TRUE(viewer.WaitForLog("list probe joined inflight=1 path=" + dead, 20s)) << viewer.PerfLog();
-  for (int i = 1; i <= 8; ++i) Go(dead + "/p" + std::to_string(i));
+  for (int i = 1; i <= 8; ++i) Go(viewer, dead + "/p" + std::to_string(i));
   EXPECT_TRUE(viewer.WaitForLog("list probe skipped why=inflight-cap inflight=8 path=" + dead + "/p8", 20s))
       << viewer.PerfLog();
   EXPECT_EQ(viewer.PerfLog().find("thread=ui"), std::string::npos);

@@ -9,8 +9,11 @@
 #include <sstream>
 #include <thread>
 
+#include "platform/folders/folders.h"
 #include "platform/registry/registry.h"
+#include "platform/text/text.h"
 #include "tests/support/test_env.h"
+#include "tests/support/text_count.h"
 
 namespace testapp {
 
@@ -101,6 +104,24 @@ int RunTestMessage(const std::vector<std::string>& args, bool hooks) {
   int status = 0;
   if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
   return WEXITSTATUS(status);
+}
+
+bool NavigateList(const ViewerProcess& viewer, const std::string& path) {
+  // Every read of the control file logs this line, whatever the file held.
+  static const std::string kRead = "[uimode] ctrl nav ";
+  const std::size_t read = testtext::Occurrences(viewer.PerfLog(), kRead);
+  {
+    std::ofstream f(plat::WideToUtf8(plat::PrivateRuntimeDir()) + "/xq-uimode-nav.txt",
+                    std::ios::binary | std::ios::trunc);
+    f << path;
+  }
+  if (RunTestMessage({"/testmsg", "PellavoFrame", "44", "8", "0"}, true) != 0) return false;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (testtext::Occurrences(viewer.PerfLog(), kRead) <= read) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
 }
 
 void SetExplorerValue(const wchar_t* name, std::optional<unsigned long> value) {

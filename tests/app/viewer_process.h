@@ -34,6 +34,12 @@ ViewerProcess StartViewer(const std::vector<std::string>& args, const std::strin
 // test hooks on or off, and returns its exit code (-1 when it did not end normally).
 int RunTestMessage(const std::vector<std::string>& args, bool hooks);
 
+// Points the explorer's list at `path` through the frame's navigation control, and returns once
+// the viewer has read the control file: the frame posts the control to itself and answers at
+// once, so a file written before it read this one would take this one's place. False when the
+// message was not answered or the viewer did not read the file within 20 s.
+bool NavigateList(const ViewerProcess& viewer, const std::string& path);
+
 // Sets (or, without a value, removes) a REG_DWORD under the Explorer key of the registry the
 // started programs read.
 void SetExplorerValue(const wchar_t* name, std::optional<unsigned long> value);
