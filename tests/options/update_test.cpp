@@ -430,7 +430,9 @@ TEST_F(UpdateTest, InstallerRunsOnlyWhenVerifiedAndSigned) {
       EXPECT_EQ(LastBox(), c.box) << c.what;
     }
     if (c.ran) {
-      for (int i = 0; i < 500 && !fs::exists(marker); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      // The installer runs on its own: its shell makes the marker before it writes to it.
+      for (int i = 0; i < 500 && ReadAll(marker) != "--quiet|a b"; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
       EXPECT_EQ(ReadAll(marker), "--quiet|a b") << c.what;
     } else {
       EXPECT_FALSE(fs::exists(marker)) << c.what;
