@@ -75,7 +75,7 @@ std::string StoredZip(const std::vector<std::pair<std::string, std::string>>& en
   return out;
 }
 
-// Writes the path into the navigation file and sends the pane's navigation control.
+// Sends the pane to the path through its navigation control; returns once the viewer has read it.
 void Go(const testapp::ViewerProcess& viewer, const std::string& path) {
   ASSERT_TRUE(testapp::NavigateList(viewer, path)) << viewer.PerfLog();
 }
