@@ -51,6 +51,8 @@ class RowPlan {
   // Draws the pieces in order onto `row`.
   void Draw(const RowDraw* draws, size_t count, int y, uint32_t* row) const {
     for (size_t k = 0; k < count; ++k) {
+      // A draw that leaves nothing showing on this row (or does not reach it) has no span here.
+      if (first_[k + 1] == first_[k]) continue;
       const RowDraw& d = draws[k];
       // A sparse picture's row is blended within its span alone.
       int shownLeft = INT_MIN, shownRight = INT_MAX;
