@@ -171,13 +171,15 @@ HRESULT SwapChain::ResizeBuffers(uint32_t width, uint32_t height) {
   return S_OK;
 }
 
-void SwapChain::PrefaultBackBuffer() {
+void SwapChain::PrefaultFreshBuffers() {
   SwapChainState& st = *state_;
-  if (st.buffers[st.back].isNull() || !st.mapped[st.back]) return;
-  auto* block = static_cast<MappedBlock*>(st.mapped[st.back]);
-  // The block is held until its pages are in: a buffer dropped meanwhile is unmapped after.
-  block->holders.fetch_add(1, std::memory_order_relaxed);
-  PrefaultPagesLater(block->data, block->bytes, FreeMapped, block);
+  for (const int i : {st.back, 1 - st.back}) {
+    if (st.buffers[i].isNull() || !st.mapped[i]) continue;
+    auto* block = static_cast<MappedBlock*>(st.mapped[i]);
+    // The block is held until its pages are in: a buffer dropped meanwhile is unmapped after.
+    block->holders.fetch_add(1, std::memory_order_relaxed);
+    PrefaultPagesLater(block->data, block->bytes, FreeMapped, block);
+  }
 }
 
 HRESULT SwapChain::Present(uint32_t syncInterval) {

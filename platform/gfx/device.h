@@ -86,10 +86,11 @@ class SwapChain {
 
   // Keeps buffer count and format.
   HRESULT ResizeBuffers(uint32_t width, uint32_t height);
-  // Has the pages of a fresh back buffer (made, not presented yet) faulted in on another
-  // thread, for a window about to be drawn: its first drawing then takes no page faults.
-  // Contents are left as they are; after a present it does nothing.
-  void PrefaultBackBuffer();
+  // Has the pages of the fresh buffers (made, not presented yet) faulted in on another thread,
+  // the back one first, for a window about to be drawn: its first drawing and the one after
+  // its first present then take no page faults. Contents are left as they are; after a
+  // present it does nothing.
+  void PrefaultFreshBuffers();
   // Flips the back buffer to the front and hands it to the window that shows this chain.
   HRESULT Present(uint32_t syncInterval);
 

@@ -96,7 +96,7 @@ bool AllResident(const void* data, size_t bytes) {
 
 }  // namespace
 
-TEST(SwapChainBuffers, APrefaultedBackBufferComesInWholeKeepingWhatIsDrawnAndMayGoAtOnce) {
+TEST(SwapChainBuffers, PrefaultedFreshBuffersComeInWholeKeepingWhatIsDrawnAndMayGoAtOnce) {
   testenv::EnsureQtApp();
   std::shared_ptr<Device> device;
   ASSERT_EQ(Device::Create(DriverType::Warp, device), S_OK);
@@ -108,12 +108,20 @@ TEST(SwapChainBuffers, APrefaultedBackBufferComesInWholeKeepingWhatIsDrawnAndMay
   const uchar* last = back.constBits() + (bytes - 1) / hugePage * hugePage;
   // Nothing drawn yet: the last huge page of the buffer is not in memory.
   ASSERT_FALSE(AllResident(last, bytes - static_cast<size_t>(last - back.constBits())));
+  // The buffer drawn after the first present is fresh too.
+  const QImage& second = chain->State()->buffers[1 - chain->State()->back];
+  ASSERT_FALSE(AllResident(second.constBits() + (bytes - 1) / hugePage * hugePage,
+                           bytes - static_cast<size_t>(last - back.constBits())));
   std::memset(back.scanLine(0), 0x7F, static_cast<size_t>(back.bytesPerLine()));
-  chain->PrefaultBackBuffer();
+  chain->PrefaultFreshBuffers();
   std::memset(back.scanLine(1), 0x3C, static_cast<size_t>(back.bytesPerLine()));
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (!AllResident(back.constBits(), bytes) && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+  while (!(AllResident(back.constBits(), bytes) && AllResident(second.constBits(), bytes)) &&
+         std::chrono::steady_clock::now() < until)
+    std::this_thread::yield();
   EXPECT_TRUE(AllResident(back.constBits(), bytes));
+  EXPECT_TRUE(AllResident(second.constBits(), bytes));
+  EXPECT_TRUE(AllZero(second));
   // Whatever was drawn before or meanwhile stays; the rest is still transparent.
   for (int x = 0; x < back.width(); ++x) {
     ASSERT_EQ(reinterpret_cast<const uint32_t*>(back.constScanLine(0))[x], 0x7F7F7F7Fu);
@@ -126,12 +134,12 @@ TEST(SwapChainBuffers, APrefaultedBackBufferComesInWholeKeepingWhatIsDrawnAndMay
   for (int i = 0; i < 40; ++i) {
     std::shared_ptr<SwapChain> brief;
     ASSERT_EQ(device->CreateSwapChainForComposition(900 + i, 700, PixelFormat::Bgra8Premultiplied, 2, brief), S_OK);
-    brief->PrefaultBackBuffer();
+    brief->PrefaultFreshBuffers();
     ASSERT_EQ(brief->ResizeBuffers(1100, 800 + i), S_OK);
-    brief->PrefaultBackBuffer();
+    brief->PrefaultFreshBuffers();
   }
   std::shared_ptr<SwapChain> small;
   ASSERT_EQ(device->CreateSwapChainForComposition(64, 48, PixelFormat::Bgra8Premultiplied, 2, small), S_OK);
-  small->PrefaultBackBuffer();
+  small->PrefaultFreshBuffers();
   EXPECT_TRUE(AllZero(small->State()->buffers[small->State()->back]));
 }

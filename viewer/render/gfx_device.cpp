@@ -279,10 +279,11 @@ void GfxDevice::ResizeBuffers(uint32_t width, uint32_t height) {
   }
   if (WrapBackBuffer()) wrapFailures = 0;
   else ++wrapFailures;
-  // A shown window draws into its new buffer next; a hidden one may never draw into it. A
-  // window shown inside a frame still being laid out (the explorer's grid before the frame's
-  // first show) counts as shown: it draws as soon as the frame appears.
-  if (hwnd && (GetWindowLongPtrW(hwnd, GWL_STYLE) & WS_VISIBLE)) swapChain->PrefaultBackBuffer();
+  // A shown window draws into its new buffers next (the second after its first present); a
+  // hidden one may never draw into them. A window shown inside a frame still being laid out
+  // (the explorer's grid before the frame's first show) counts as shown: it draws as soon as
+  // the frame appears.
+  if (hwnd && (GetWindowLongPtrW(hwnd, GWL_STYLE) & WS_VISIBLE)) swapChain->PrefaultFreshBuffers();
 }
 
 bool GfxDevice::RebindCompositionTarget() {
