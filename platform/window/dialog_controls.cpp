@@ -1078,21 +1078,22 @@ void SetHwndProperty(QWidget* widget, HWND hwnd) {
   widget->setProperty(kHwndProperty, static_cast<qulonglong>(reinterpret_cast<std::uintptr_t>(hwnd)));
 }
 
+QFont WidgetFontOf(QFont base, const LOGFONTW& lf, double pixelRatio) {
+  const std::wstring face(lf.lfFaceName, wcsnlen(lf.lfFaceName, LF_FACESIZE));
+  if (!face.empty()) base.setFamilies({ToQ(face)});
+  const int px = lf.lfHeight < 0 ? -lf.lfHeight : lf.lfHeight * 3 / 4;
+  if (px > 0) base.setPixelSize(std::max(1, static_cast<int>(std::lround(px / pixelRatio))));
+  if (lf.lfWeight > 0) base.setWeight(static_cast<QFont::Weight>(std::clamp<int>(lf.lfWeight, 100, 900)));
+  base.setItalic(lf.lfItalic != 0);
+  base.setUnderline(lf.lfUnderline != 0);
+  base.setStrikeOut(lf.lfStrikeOut != 0);
+  return base;
+}
+
 void ApplyFontToWidget(QWidget* widget, HANDLE font) {
   auto* object = reinterpret_cast<HGDIOBJ__*>(font);
   if (!widget || !object || !IsGdiObject(object) || object->kind != kFontKind) return;
-  const LOGFONTW& lf = static_cast<const HFONT__*>(object)->logFont;
-  QFont f = widget->font();
-  const std::wstring face(lf.lfFaceName, wcsnlen(lf.lfFaceName, LF_FACESIZE));
-  if (!face.empty()) f.setFamilies({ToQ(face)});
-  const double r = PixelRatio(widget);
-  const int px = lf.lfHeight < 0 ? -lf.lfHeight : lf.lfHeight * 3 / 4;
-  if (px > 0) f.setPixelSize(std::max(1, static_cast<int>(std::lround(px / r))));
-  if (lf.lfWeight > 0) f.setWeight(static_cast<QFont::Weight>(std::clamp<int>(lf.lfWeight, 100, 900)));
-  f.setItalic(lf.lfItalic != 0);
-  f.setUnderline(lf.lfUnderline != 0);
-  f.setStrikeOut(lf.lfStrikeOut != 0);
-  widget->setFont(f);
+  widget->setFont(WidgetFontOf(widget->font(), static_cast<const HFONT__*>(object)->logFont, PixelRatio(widget)));
 }
 
 void ApplyControlColours(HWND control, QWidget* widget, UINT ctlColorMessage) {

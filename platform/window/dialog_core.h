@@ -8,6 +8,7 @@
 
 #include "platform/window/dialog.h"
 
+class QFont;
 class QWidget;
 
 namespace plat::detail {
@@ -115,6 +116,9 @@ std::wstring TextOf(HWND hwnd);
 // The dialog font of a dialog window (set from its template).
 HFONT DialogFontOf(HWND dialog);
 void ApplyFontToWidget(QWidget* widget, HANDLE font);
+// The font WM_SETFONT of `lf` gives a widget whose font was `base`, on a screen of that pixel
+// ratio.
+QFont WidgetFontOf(QFont base, const LOGFONTW& lf, double pixelRatio);
 // Fills the widget's colours from WM_CTLCOLOR* of the parent dialog.
 void ApplyControlColours(HWND control, QWidget* widget, UINT ctlColorMessage);
 

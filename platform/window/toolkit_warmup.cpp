@@ -1,14 +1,19 @@
 #include "platform/window/toolkit_warmup.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QFontMetrics>
 #include <QImageReader>
 #include <QMenuBar>
+#include <QScreen>
 #include <cstdint>
 #include <vector>
 
+#include "platform/fs/mount_info.h"
 #include "platform/imaging/svg_icon.h"
 #include "platform/shell/shell.h"
 #include "platform/sys/band_pool.h"
+#include "platform/sys/metrics.h"
+#include "platform/window/dialog_core.h"
 
 namespace plat {
 namespace {
@@ -32,6 +37,21 @@ void WarmUpToolkit() {
     bar.addAction(QStringLiteral("File"));
     (void)bar.sizeHint();
   }
+  // A control given the system's message font (a tree view's items are drawn with it) loads
+  // it at its first layout, with the fallback fonts fontconfig finds for its family when that
+  // is not installed: loaded here, the first window with such a control finds them.
+  {
+    NONCLIENTMETRICSW metrics{};
+    metrics.cbSize = sizeof metrics;
+    if (SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0)) {
+      const QScreen* screen = QGuiApplication::primaryScreen();
+      const double ratio = screen && screen->devicePixelRatio() > 0 ? screen->devicePixelRatio() : 1.0;
+      (void)QFontMetrics(detail::WidgetFontOf(QApplication::font(), metrics.lfMessageFont, ratio)).maxWidth();
+    }
+  }
+  // The first question whether a path may stall reads the mount table, which is kept until
+  // the kernel reports a change of it.
+  (void)CurrentMounts();
   // The in-process SVG renderer's libraries (librsvg, cairo, GObject and theirs) load at the
   // first icon it draws; a blank one loads them here, before a window that draws its own SVG
   // icons (the explorer frame's chrome) first shows.
