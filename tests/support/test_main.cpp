@@ -54,12 +54,28 @@ class FreshProcessState : public ::testing::EmptyTestEventListener {
 
 // A death test run in a process of its own (the "threadsafe" style) starts this program again,
 // and that process ends in the death, never back in main: it removes its root as it exits
-// instead of leaving it behind in /tmp.
+// instead of leaving it behind in /tmp, and where it ends by a signal or an abort, when no
+// handler of its own runs, its root lies inside the parent's, which the parent removes.
 bool IsDeathTestChild(int argc, char** argv) {
   constexpr char kFlag[] = "--gtest_internal_run_death_test";
   for (int i = 1; i < argc; ++i)
     if (std::strncmp(argv[i], kFlag, sizeof kFlag - 1) == 0) return true;
   return false;
+}
+
+// The root of the test process that started this one, known by the HOME it handed down; empty
+// when HOME is not a test root's.
+std::string ParentRoot() {
+  const char* home = std::getenv("HOME");
+  if (!home) return {};
+  const std::string h = home;
+  const std::string prefix = "/tmp/pellavo-test-", leaf = "/home";
+  if (h.compare(0, prefix.size(), prefix) != 0 || h.size() < prefix.size() + leaf.size() ||
+      h.compare(h.size() - leaf.size(), leaf.size(), leaf) != 0)
+    return {};
+  const std::string root = h.substr(0, h.size() - leaf.size());
+  std::error_code ec;
+  return std::filesystem::is_directory(root, ec) ? root : std::string();
 }
 
 std::string& RootToRemoveAtExit() {
@@ -75,11 +91,13 @@ void RemoveRootAtExit() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  char templ[] = "/tmp/pellavo-test-XXXXXX";
-  const char* root = mkdtemp(templ);
+  const bool deathTestChild = IsDeathTestChild(argc, argv);
+  const std::string parent = deathTestChild ? ParentRoot() : std::string();
+  std::string pattern = (parent.empty() ? std::string("/tmp/pellavo-test-") : parent + "/death-") + "XXXXXX";
+  const char* root = mkdtemp(pattern.data());
   if (!root) return 2;
   std::string r = root;
-  if (IsDeathTestChild(argc, argv) && !std::getenv("PELLAVO_KEEP_TEST_DIR")) {
+  if (deathTestChild && !std::getenv("PELLAVO_KEEP_TEST_DIR")) {
     RootToRemoveAtExit() = r;
     std::atexit(RemoveRootAtExit);
   }
