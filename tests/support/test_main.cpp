@@ -63,13 +63,16 @@ bool IsDeathTestChild(int argc, char** argv) {
   return false;
 }
 
+// Where a test process's own root folder is made (its name ends in six random characters).
+constexpr char kRootPrefix[] = "/tmp/pellavo-test-";
+
 // The root of the test process that started this one, known by the HOME it handed down; empty
 // when HOME is not a test root's.
 std::string ParentRoot() {
   const char* home = std::getenv("HOME");
   if (!home) return {};
   const std::string h = home;
-  const std::string prefix = "/tmp/pellavo-test-", leaf = "/home";
+  const std::string prefix = kRootPrefix, leaf = "/home";
   if (h.compare(0, prefix.size(), prefix) != 0 || h.size() < prefix.size() + leaf.size() ||
       h.compare(h.size() - leaf.size(), leaf.size(), leaf) != 0)
     return {};
@@ -93,7 +96,7 @@ void RemoveRootAtExit() {
 int main(int argc, char** argv) {
   const bool deathTestChild = IsDeathTestChild(argc, argv);
   const std::string parent = deathTestChild ? ParentRoot() : std::string();
-  std::string pattern = (parent.empty() ? std::string("/tmp/pellavo-test-") : parent + "/death-") + "XXXXXX";
+  std::string pattern = (parent.empty() ? std::string(kRootPrefix) : parent + "/death-") + "XXXXXX";
   const char* root = mkdtemp(pattern.data());
   if (!root) return 2;
   std::string r = root;
