@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 #include <QFont>
+#include <QImage>
+#include <QPainter>
 #include <QString>
 #include <QTextLayout>
 #include <QThread>
@@ -187,6 +189,22 @@ HRESULT CreateTextLayout(const TextFactory* factory, const std::wstring& text, c
   if (!factory || !(maxWidth > 0) || !(format.sizePx > 0)) return E_INVALIDARG;
   out = std::make_shared<QtTextLayout>(text, format, maxWidth, maxHeight);
   return S_OK;
+}
+
+void WarmUpText(const TextFormat& format, const std::wstring& sample) {
+  if (sample.empty() || !(format.sizePx > 0)) return;
+  const QFont font = FontOfFormat(format);
+  const std::unique_ptr<QTextLayout> layout =
+      MakeDrawnLayout(QString::fromStdString(plat::WideToUtf8(sample)), font, 0, false);
+  const QRectF bounds = layout->boundingRect();
+  // The glyphs are drawn into a picture of the frames' pixel format, so that the glyph cache
+  // made is the one their text uses.
+  QImage target(std::clamp(static_cast<int>(std::ceil(bounds.width())), 1, 4096),
+                std::clamp(static_cast<int>(std::ceil(bounds.height())), 1, 1024), QImage::Format_ARGB32_Premultiplied);
+  target.fill(Qt::transparent);
+  QPainter painter(&target);
+  painter.setPen(Qt::black);
+  layout->draw(&painter, QPointF(0, 0));
 }
 
 }  // namespace plat::gfx

@@ -52,4 +52,10 @@ constexpr HRESULT kInsufficientBuffer = static_cast<HRESULT>(0x8007007Au);
 HRESULT CreateTextLayout(const TextFactory* factory, const std::wstring& text, const TextFormat& format, float maxWidth,
                          float maxHeight, TextLayoutPtr& out);
 
+// Loads the font of `format`, then shapes `sample` with it and draws it off screen, as
+// DeviceContext::DrawText would: the first text later drawn in that format on this thread
+// finds the font, its shaping tables and the sample's glyphs made. For the UI thread's idle
+// time before a window that draws in that format first opens.
+void WarmUpText(const TextFormat& format, const std::wstring& sample);
+
 }  // namespace plat::gfx

@@ -1,7 +1,8 @@
 // A text layout made on the GUI thread, which keeps the one line it shaped for its first draw,
 // has the measures of a layout made off it (which shapes the text to measure it and again to
 // draw it), and draws the same pixels, first and later: one-line and wrapping texts, blanks at
-// the end, tabs, Hangul, two weights and two sizes, and widths with and without room.
+// the end, tabs, Hangul, two weights and two sizes, and widths with and without room. A warm-up
+// of a format changes nothing its text draws.
 #include <gtest/gtest.h>
 
 #include <QImage>
@@ -113,4 +114,35 @@ TEST(TextLayoutDraw, ALayoutKeptForItsFirstDrawMeasuresAndDrawsAsOneMadeOffTheGu
       }
     }
   }
+}
+
+TEST(TextLayoutDraw, AWarmUpOfAFormatLeavesItsTextDrawnAsBefore) {
+  testenv::EnsureQtApp();
+  std::shared_ptr<Device> device;
+  ASSERT_EQ(Device::Create(DriverType::Warp, device), S_OK);
+  std::shared_ptr<TextFactory> factory;
+  ASSERT_EQ(TextFactory::Create(factory), S_OK);
+  TextFormat f;
+  f.family = L"DejaVu Sans";
+  f.sizePx = 17;
+  const std::wstring text = L"p00001.jpg  480 x 360  \u00B7  8 KB";
+  TextLayoutPtr layout;
+  ASSERT_EQ(CreateTextLayout(factory.get(), text, f, 600, 100, layout), S_OK);
+  DeviceContext cold(device);
+  const QImage want = DrawLayout(cold, *layout);
+  // A format the warm-up cannot use, and an empty sample, are passed over.
+  TextFormat none = f;
+  none.sizePx = 0;
+  WarmUpText(none, text);
+  WarmUpText(f, L"");
+  f.sizePx = 18;
+  WarmUpText(f, text);
+  f.sizePx = 17;
+  WarmUpText(f, text);
+  DeviceContext warm(device);
+  EXPECT_EQ(DrawLayout(warm, *layout), want);
+  TextLayoutPtr again;
+  ASSERT_EQ(CreateTextLayout(factory.get(), text, f, 600, 100, again), S_OK);
+  DeviceContext fresh(device);
+  EXPECT_EQ(DrawLayout(fresh, *again), want) << "a layout made after the warm-up";
 }

@@ -58,6 +58,10 @@ struct ThemeColors {
 bool CurrentThemeColors(app::AppContext& ctx, ThemeColors& out);
 // The frame's UI font for a DPI; the caller owns it. Null on failure.
 HFONT CreateUiFont(int dpi);
+// Loads, shapes and draws with the fonts the frame first draws its text in at `dpi` (the
+// chrome's UI font, the grid's name and info formats), off screen: for the UI thread's idle
+// time, so that the frame's first paint finds them made.
+void WarmUpFonts(int dpi);
 // The chrome in the language switched to at run time: a fresh font for its toolbars and search
 // box, its labels, search cue and seven menus, then its refresh and the frame's layout.
 void RelocalizeChrome(app::AppContext& ctx);

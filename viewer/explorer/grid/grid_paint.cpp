@@ -315,27 +315,37 @@ BitmapPtr ExpGridView::ThumbnailBitmap(DeviceContext* dc, int index) {
   return bitmap;
 }
 
+plat::gfx::TextFormat ExpGridView::NameFormatAt(int dpi) {
+  plat::gfx::TextFormat f;
+  f.family = foundation::UiFontName();
+  f.sizePx = static_cast<float>(dpi) * 12.0f / 96.0f;
+  f.hAlign = 1;
+  f.vAlign = 1;
+  f.wrap = false;
+  f.trimEllipsis = true;
+  return f;
+}
+
+plat::gfx::TextFormat ExpGridView::InfoFormatAt(int dpi) {
+  plat::gfx::TextFormat f;
+  f.family = foundation::UiFontName();
+  f.sizePx = static_cast<float>(dpi) * 10.0f / 96.0f;
+  f.hAlign = 1;
+  f.vAlign = 1;
+  f.wrap = false;
+  return f;
+}
+
 void ExpGridView::EnsureTextFormats() {
-  const std::wstring family = foundation::UiFontName();
-  if (nameFormatMade && (nameFormat.family != family || std::abs(nameFormat.sizePx - Dip(12)) > 0.01f))
+  const plat::gfx::TextFormat name = NameFormatAt(dpi);
+  if (nameFormatMade && (nameFormat.family != name.family || std::abs(nameFormat.sizePx - name.sizePx) > 0.01f))
     nameFormatMade = infoFormatMade = false;
   if (!nameFormatMade) {
-    nameFormat = plat::gfx::TextFormat{};
-    nameFormat.family = family;
-    nameFormat.sizePx = Dip(12);
-    nameFormat.hAlign = 1;
-    nameFormat.vAlign = 1;
-    nameFormat.wrap = false;
-    nameFormat.trimEllipsis = true;
+    nameFormat = name;
     nameFormatMade = true;
   }
   if (!infoFormatMade) {
-    infoFormat = plat::gfx::TextFormat{};
-    infoFormat.family = family;
-    infoFormat.sizePx = Dip(10);
-    infoFormat.hAlign = 1;
-    infoFormat.vAlign = 1;
-    infoFormat.wrap = false;
+    infoFormat = InfoFormatAt(dpi);
     infoFormatMade = true;
   }
 }

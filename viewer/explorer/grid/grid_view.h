@@ -206,6 +206,9 @@ struct ExpGridView {
   void Repaint() const;
   void HideTip();
   float Dip(float n) const { return static_cast<float>(dpi) * n / 96.0f; }
+  // The cells' name and info band text formats at `dpi`.
+  static plat::gfx::TextFormat NameFormatAt(int dpi);
+  static plat::gfx::TextFormat InfoFormatAt(int dpi);
   static LRESULT StaticWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 
   // Painting and the info tip.

@@ -10,6 +10,7 @@
 #include "viewer/commands/commands.h"
 #include "viewer/commands/deferred_work.h"
 #include "viewer/engine/engine.h"
+#include "viewer/explorer/explorer_frame.h"
 #include "viewer/filelist/file_list.h"
 #include "viewer/foundation/main_window_ids.h"
 #include "viewer/integration/editor_launch.h"
@@ -336,6 +337,7 @@ LRESULT HandleTimer(AppContext* ctx, HWND hwnd, WPARAM id, LPARAM lParam) {
     case kTimerToolkitWarmUp:
       KillTimer(hwnd, kTimerToolkitWarmUp);
       plat::WarmUpToolkit();
+      explorer::WarmUpFonts(static_cast<int>(GetDpiForWindow(hwnd)));
       // A start whose icons were kept left the SVG helper for now; pictures and icons after
       // the first frame find it started.
       vrellcore::PrestartSvgRenderHelper();

@@ -1,0 +1,57 @@
+// The fonts the frame draws its first text in, made in the UI thread's idle time: loading a
+// font, its shaping tables and its glyphs took a few milliseconds of the frame's first paint.
+#include <cwchar>
+
+#include "platform/gfx/text_layout.h"
+#include "platform/window/gdi.h"
+#include "viewer/explorer/explorer_frame.h"
+#include "viewer/explorer/grid/grid_view.h"
+
+namespace explorer {
+
+namespace {
+
+// The letters, digits and signs of file names, sizes and the chrome's labels.
+constexpr wchar_t kSample[] =
+    L"ABCDEFGHIJKLMNOPQRSTUVWXYZ abcdefghijklmnopqrstuvwxyz 0123456789 .,:;-_()/ \u00b7 \u00d7";
+
+// The chrome's UI font through the GDI calls its toolbars and bands measure and draw with.
+void WarmUpChromeFont(int dpi) {
+  HFONT font = CreateUiFont(dpi);
+  if (!font) return;
+  constexpr int kWidth = 1024, kHeight = 64;
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  info.bmiHeader.biWidth = kWidth;
+  info.bmiHeader.biHeight = -kHeight;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  void* bits = nullptr;
+  HDC dc = CreateCompatibleDC(nullptr);
+  HBITMAP bitmap = dc ? CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0) : nullptr;
+  if (bitmap) {
+    HGDIOBJ oldBitmap = SelectObject(dc, bitmap);
+    HGDIOBJ oldFont = SelectObject(dc, font);
+    const int length = static_cast<int>(std::wcslen(kSample));
+    SIZE size{};
+    GetTextExtentPoint32W(dc, kSample, length, &size);
+    RECT box{0, 0, kWidth, kHeight};
+    DrawTextW(dc, kSample, length, &box, DT_SINGLELINE | DT_NOPREFIX | DT_LEFT);
+    SelectObject(dc, oldFont);
+    SelectObject(dc, oldBitmap);
+    DeleteObject(bitmap);
+  }
+  if (dc) DeleteDC(dc);
+  DeleteObject(font);
+}
+
+}  // namespace
+
+void WarmUpFonts(int dpi) {
+  WarmUpChromeFont(dpi);
+  plat::gfx::WarmUpText(ExpGridView::NameFormatAt(dpi), kSample);
+  plat::gfx::WarmUpText(ExpGridView::InfoFormatAt(dpi), kSample);
+}
+
+}  // namespace explorer
