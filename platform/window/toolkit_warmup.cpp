@@ -2,8 +2,10 @@
 
 #include <QApplication>
 #include <QFontMetrics>
+#include <QImage>
 #include <QImageReader>
 #include <QMenuBar>
+#include <QPainter>
 #include <QScreen>
 #include <cstdint>
 #include <vector>
@@ -46,7 +48,17 @@ void WarmUpToolkit() {
     if (SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0)) {
       const QScreen* screen = QGuiApplication::primaryScreen();
       const double ratio = screen && screen->devicePixelRatio() > 0 ? screen->devicePixelRatio() : 1.0;
-      (void)QFontMetrics(detail::WidgetFontOf(QApplication::font(), metrics.lfMessageFont, ratio)).maxWidth();
+      const QFont font = detail::WidgetFontOf(QApplication::font(), metrics.lfMessageFont, ratio);
+      (void)QFontMetrics(font).maxWidth();
+      // The items' names are shaped and drawn in it too: a sample of the letters, digits and
+      // signs of names makes the font's shaping tables and those glyphs.
+      QImage image(1024, 48, QImage::Format_ARGB32_Premultiplied);
+      image.setDevicePixelRatio(ratio);
+      image.fill(Qt::transparent);
+      QPainter painter(&image);
+      painter.setFont(font);
+      painter.drawText(QPointF(0, 32),
+                       QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZ abcdefghijklmnopqrstuvwxyz 0123456789 .,:;-_()/"));
     }
   }
   // The first question whether a path may stall reads the mount table, which is kept until
