@@ -50,15 +50,14 @@ void WarmUpToolkit() {
       const double ratio = screen && screen->devicePixelRatio() > 0 ? screen->devicePixelRatio() : 1.0;
       const QFont font = detail::WidgetFontOf(QApplication::font(), metrics.lfMessageFont, ratio);
       (void)QFontMetrics(font).maxWidth();
-      // The items' names are shaped and drawn in it too: a sample of the letters, digits and
-      // signs of names makes the font's shaping tables and those glyphs.
+      // The items' names are shaped and drawn in it too: the sample makes the font's shaping
+      // tables and those glyphs.
       QImage image(1024, 48, QImage::Format_ARGB32_Premultiplied);
       image.setDevicePixelRatio(ratio);
       image.fill(Qt::transparent);
       QPainter painter(&image);
       painter.setFont(font);
-      painter.drawText(QPointF(0, 32),
-                       QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZ abcdefghijklmnopqrstuvwxyz 0123456789 .,:;-_()/"));
+      painter.drawText(QPointF(0, 32), QString::fromWCharArray(kWarmUpSample));
     }
   }
   // The first question whether a path may stall reads the mount table, which is kept until

@@ -4,6 +4,7 @@
 
 #include "platform/gfx/text_layout.h"
 #include "platform/window/gdi.h"
+#include "platform/window/toolkit_warmup.h"
 #include "viewer/explorer/explorer_frame.h"
 #include "viewer/explorer/grid/grid_view.h"
 
@@ -11,9 +12,7 @@ namespace explorer {
 
 namespace {
 
-// The letters, digits and signs of file names, sizes and the chrome's labels.
-constexpr wchar_t kSample[] =
-    L"ABCDEFGHIJKLMNOPQRSTUVWXYZ abcdefghijklmnopqrstuvwxyz 0123456789 .,:;-_()/ \u00b7 \u00d7";
+using plat::kWarmUpSample;
 
 // The chrome's UI font through the GDI calls its toolbars and bands measure and draw with.
 void WarmUpChromeFont(int dpi) {
@@ -33,11 +32,11 @@ void WarmUpChromeFont(int dpi) {
   if (bitmap) {
     HGDIOBJ oldBitmap = SelectObject(dc, bitmap);
     HGDIOBJ oldFont = SelectObject(dc, font);
-    const int length = static_cast<int>(std::wcslen(kSample));
+    const int length = static_cast<int>(std::wcslen(kWarmUpSample));
     SIZE size{};
-    GetTextExtentPoint32W(dc, kSample, length, &size);
+    GetTextExtentPoint32W(dc, kWarmUpSample, length, &size);
     RECT box{0, 0, kWidth, kHeight};
-    DrawTextW(dc, kSample, length, &box, DT_SINGLELINE | DT_NOPREFIX | DT_LEFT);
+    DrawTextW(dc, kWarmUpSample, length, &box, DT_SINGLELINE | DT_NOPREFIX | DT_LEFT);
     SelectObject(dc, oldFont);
     SelectObject(dc, oldBitmap);
     DeleteObject(bitmap);
@@ -50,8 +49,8 @@ void WarmUpChromeFont(int dpi) {
 
 void WarmUpFonts(int dpi) {
   WarmUpChromeFont(dpi);
-  plat::gfx::WarmUpText(ExpGridView::NameFormatAt(dpi), kSample);
-  plat::gfx::WarmUpText(ExpGridView::InfoFormatAt(dpi), kSample);
+  plat::gfx::WarmUpText(ExpGridView::NameFormatAt(dpi), kWarmUpSample);
+  plat::gfx::WarmUpText(ExpGridView::InfoFormatAt(dpi), kWarmUpSample);
 }
 
 }  // namespace explorer
