@@ -19,16 +19,10 @@ void WarmUpChromeFont(int dpi) {
   HFONT font = CreateUiFont(dpi);
   if (!font) return;
   constexpr int kWidth = 1024, kHeight = 64;
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-  info.bmiHeader.biWidth = kWidth;
-  info.bmiHeader.biHeight = -kHeight;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  info.bmiHeader.biCompression = BI_RGB;
-  void* bits = nullptr;
-  HDC dc = CreateCompatibleDC(nullptr);
-  HBITMAP bitmap = dc ? CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0) : nullptr;
+  HDC screen = GetDC(nullptr);
+  HDC dc = screen ? CreateCompatibleDC(screen) : nullptr;
+  HBITMAP bitmap = dc ? CreateCompatibleBitmap(screen, kWidth, kHeight) : nullptr;
+  if (screen) ReleaseDC(nullptr, screen);
   if (bitmap) {
     HGDIOBJ oldBitmap = SelectObject(dc, bitmap);
     HGDIOBJ oldFont = SelectObject(dc, font);

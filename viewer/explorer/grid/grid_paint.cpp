@@ -327,12 +327,9 @@ plat::gfx::TextFormat ExpGridView::NameFormatAt(int dpi) {
 }
 
 plat::gfx::TextFormat ExpGridView::InfoFormatAt(int dpi) {
-  plat::gfx::TextFormat f;
-  f.family = foundation::UiFontName();
+  plat::gfx::TextFormat f = NameFormatAt(dpi);
   f.sizePx = static_cast<float>(dpi) * 10.0f / 96.0f;
-  f.hAlign = 1;
-  f.vAlign = 1;
-  f.wrap = false;
+  f.trimEllipsis = false;
   return f;
 }
 
