@@ -198,13 +198,14 @@ void WarmUpText(const TextFormat& format, const std::wstring& sample) {
       MakeDrawnLayout(QString::fromStdString(plat::WideToUtf8(sample)), font, 0, false);
   const QRectF bounds = layout->boundingRect();
   // The glyphs are drawn into a picture of the frames' pixel format, so that the glyph cache
-  // made is the one their text uses.
+  // made is the one their text uses, and at each quarter pixel: a glyph is kept per quarter of
+  // a pixel it starts at, and centred or scaled text starts anywhere.
   QImage target(std::clamp(static_cast<int>(std::ceil(bounds.width())), 1, 4096),
                 std::clamp(static_cast<int>(std::ceil(bounds.height())), 1, 1024), QImage::Format_ARGB32_Premultiplied);
   target.fill(Qt::transparent);
   QPainter painter(&target);
   painter.setPen(Qt::black);
-  layout->draw(&painter, QPointF(0, 0));
+  for (const double x : {0.0, 0.25, 0.5, 0.75}) layout->draw(&painter, QPointF(x, 0));
 }
 
 }  // namespace plat::gfx

@@ -53,9 +53,9 @@ HRESULT CreateTextLayout(const TextFactory* factory, const std::wstring& text, c
                          float maxHeight, TextLayoutPtr& out);
 
 // Loads the font of `format`, then shapes `sample` with it and draws it off screen, as
-// DeviceContext::DrawText would: the first text later drawn in that format on this thread
-// finds the font, its shaping tables and the sample's glyphs made. For the UI thread's idle
-// time before a window that draws in that format first opens.
+// DeviceContext::DrawText would, at each quarter-pixel offset: the first text later drawn in
+// that format on this thread finds the font, its shaping tables and the sample's glyphs made.
+// For the UI thread's idle time before a window that draws in that format first opens.
 void WarmUpText(const TextFormat& format, const std::wstring& sample);
 
 }  // namespace plat::gfx
