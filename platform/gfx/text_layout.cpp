@@ -191,21 +191,28 @@ HRESULT CreateTextLayout(const TextFactory* factory, const std::wstring& text, c
   return S_OK;
 }
 
-void WarmUpText(const TextFormat& format, const std::wstring& sample) {
-  if (sample.empty() || !(format.sizePx > 0)) return;
-  const QFont font = FontOfFormat(format);
+void WarmUpFont(const QFont& font, const std::wstring& sample, double pixelRatio) {
+  if (sample.empty()) return;
+  const double ratio = pixelRatio > 0 ? pixelRatio : 1.0;
   const std::unique_ptr<QTextLayout> layout =
       MakeDrawnLayout(QString::fromStdString(plat::WideToUtf8(sample)), font, 0, false);
   const QRectF bounds = layout->boundingRect();
   // The glyphs are drawn into a picture of the frames' pixel format, so that the glyph cache
-  // made is the one their text uses, and at each quarter pixel: a glyph is kept per quarter of
-  // a pixel it starts at, and centred or scaled text starts anywhere.
-  QImage target(std::clamp(static_cast<int>(std::ceil(bounds.width())), 1, 4096),
-                std::clamp(static_cast<int>(std::ceil(bounds.height())), 1, 1024), QImage::Format_ARGB32_Premultiplied);
+  // made is the one their text uses, and at each quarter of a device pixel: a glyph is kept
+  // per quarter it starts at, and centred or scaled text starts anywhere. The picture holds
+  // the whole sample, since a glyph drawn outside it is not made.
+  QImage target(std::clamp(static_cast<int>(std::ceil((bounds.width() + 1) * ratio)), 1, 4096),
+                std::clamp(static_cast<int>(std::ceil(bounds.height() * ratio)), 1, 1024),
+                QImage::Format_ARGB32_Premultiplied);
+  target.setDevicePixelRatio(ratio);
   target.fill(Qt::transparent);
   QPainter painter(&target);
   painter.setPen(Qt::black);
-  for (const double x : {0.0, 0.25, 0.5, 0.75}) layout->draw(&painter, QPointF(x, 0));
+  for (const double quarter : {0.0, 0.25, 0.5, 0.75}) layout->draw(&painter, QPointF(quarter / ratio, 0));
+}
+
+void WarmUpText(const TextFormat& format, const std::wstring& sample) {
+  if (format.sizePx > 0) WarmUpFont(FontOfFormat(format), sample, 1.0);
 }
 
 }  // namespace plat::gfx

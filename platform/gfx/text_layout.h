@@ -10,6 +10,8 @@
 #include "platform/gfx/device_context.h"
 #include "platform/gfx/gfx_types.h"
 
+class QFont;
+
 namespace plat::gfx {
 
 struct TextLineMetrics {
@@ -57,5 +59,8 @@ HRESULT CreateTextLayout(const TextFactory* factory, const std::wstring& text, c
 // that format on this thread finds the font, its shaping tables and the sample's glyphs made.
 // For the UI thread's idle time before a window that draws in that format first opens.
 void WarmUpText(const TextFormat& format, const std::wstring& sample);
+// The same for a widget's font on a screen of that pixel ratio, for the platform layer's own
+// warm-ups.
+void WarmUpFont(const QFont& font, const std::wstring& sample, double pixelRatio);
 
 }  // namespace plat::gfx

@@ -2,15 +2,14 @@
 
 #include <QApplication>
 #include <QFontMetrics>
-#include <QImage>
 #include <QImageReader>
 #include <QMenuBar>
-#include <QPainter>
 #include <QScreen>
 #include <cstdint>
 #include <vector>
 
 #include "platform/fs/mount_info.h"
+#include "platform/gfx/text_layout.h"
 #include "platform/imaging/svg_icon.h"
 #include "platform/shell/shell.h"
 #include "platform/sys/band_pool.h"
@@ -50,15 +49,9 @@ void WarmUpToolkit() {
       const double ratio = screen && screen->devicePixelRatio() > 0 ? screen->devicePixelRatio() : 1.0;
       const QFont font = detail::WidgetFontOf(QApplication::font(), metrics.lfMessageFont, ratio);
       (void)QFontMetrics(font).maxWidth();
-      // The items' names are shaped and drawn in it too: the sample, drawn at each quarter
-      // pixel a glyph is kept for, makes the font's shaping tables and those glyphs.
-      QImage image(1024, 48, QImage::Format_ARGB32_Premultiplied);
-      image.setDevicePixelRatio(ratio);
-      image.fill(Qt::transparent);
-      QPainter painter(&image);
-      painter.setFont(font);
-      const QString sample = QString::fromWCharArray(kWarmUpSample);
-      for (const double x : {0.0, 0.25, 0.5, 0.75}) painter.drawText(QPointF(x, 32), sample);
+      // The items' names are shaped and drawn in it too: the sample makes the font's shaping
+      // tables and those glyphs.
+      gfx::WarmUpFont(font, kWarmUpSample, ratio);
     }
   }
   // The first question whether a path may stall reads the mount table, which is kept until
