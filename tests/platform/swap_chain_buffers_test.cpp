@@ -105,13 +105,13 @@ TEST(SwapChainBuffers, PrefaultedFreshBuffersComeInWholeKeepingWhatIsDrawnAndMay
   QImage& back = chain->State()->buffers[chain->State()->back];
   const size_t bytes = static_cast<size_t>(back.sizeInBytes());
   const size_t hugePage = 2u << 20;
-  const uchar* last = back.constBits() + (bytes - 1) / hugePage * hugePage;
+  // Where a buffer's last huge page starts, and what of the buffer lies in it.
+  const size_t lastPage = (bytes - 1) / hugePage * hugePage, lastBytes = bytes - lastPage;
   // Nothing drawn yet: the last huge page of the buffer is not in memory.
-  ASSERT_FALSE(AllResident(last, bytes - static_cast<size_t>(last - back.constBits())));
+  ASSERT_FALSE(AllResident(back.constBits() + lastPage, lastBytes));
   // The buffer drawn after the first present is fresh too.
   const QImage& second = chain->State()->buffers[1 - chain->State()->back];
-  ASSERT_FALSE(AllResident(second.constBits() + (bytes - 1) / hugePage * hugePage,
-                           bytes - static_cast<size_t>(last - back.constBits())));
+  ASSERT_FALSE(AllResident(second.constBits() + lastPage, lastBytes));
   std::memset(back.scanLine(0), 0x7F, static_cast<size_t>(back.bytesPerLine()));
   chain->PrefaultFreshBuffers();
   std::memset(back.scanLine(1), 0x3C, static_cast<size_t>(back.bytesPerLine()));
