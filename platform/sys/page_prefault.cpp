@@ -38,15 +38,18 @@ class Prefaulter {
     return *prefaulter;
   }
 
-  // False when there is no thread to take it.
+  // False when there is no thread to take it. A request that finds every thread busy starts
+  // another, up to kMaxThreads: each buffer's pages then come in alongside the others', so the
+  // second buffer of a window is not left waiting behind its first.
   bool Add(const Request& r) {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (!started_) {
+    if (idle_ <= requests_.size() && threads_ < kMaxThreads) {
       try {
         std::thread(&Prefaulter::Main, this).detach();
-        started_ = true;
+        ++threads_;
+        ++idle_;
       } catch (...) {
-        return false;
+        if (threads_ == 0) return false;
       }
     }
     requests_.push_back(r);
@@ -63,16 +66,22 @@ class Prefaulter {
         wake_.wait(lock, [&] { return !requests_.empty(); });
         r = requests_.front();
         requests_.pop_front();
+        --idle_;
       }
       Populate(r);
       if (r.done) r.done(r.context);
+      std::lock_guard<std::mutex> lock(mutex_);
+      ++idle_;
     }
   }
+
+  static constexpr size_t kMaxThreads = 3;
 
   std::mutex mutex_;
   std::condition_variable wake_;
   std::deque<Request> requests_;
-  bool started_ = false;
+  size_t threads_ = 0;
+  size_t idle_ = 0;  // threads waiting for a request
 };
 
 }  // namespace

@@ -1,8 +1,8 @@
 #pragma once
 // Pages of memory faulted in ahead on a thread of the process's own, so that the first writes
 // into a fresh buffer (a window's pixels) take no page faults on the thread that draws. The
-// buffer may be drawn into meanwhile and keeps what is drawn. One thread, started with the
-// first request and never ended; requests are few and seldom.
+// buffer may be drawn into meanwhile and keeps what is drawn. A few threads, each started when
+// a request finds the others busy and never ended; requests are few and seldom.
 #include <cstddef>
 
 namespace plat {

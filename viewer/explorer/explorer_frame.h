@@ -62,6 +62,9 @@ HFONT CreateUiFont(int dpi);
 // chrome's UI font, the grid's name and info formats), off screen: for the UI thread's idle
 // time, so that the frame's first paint finds them made.
 void WarmUpFonts(int dpi);
+// Makes the masks of the chrome's toolbar and slider icons at `dpi`, for the UI thread's idle
+// time: the frame's first icons then only tint them.
+void WarmUpChromeIcons(int dpi);
 // The chrome in the language switched to at run time: a fresh font for its toolbars and search
 // box, its labels, search cue and seven menus, then its refresh and the frame's layout.
 void RelocalizeChrome(app::AppContext& ctx);

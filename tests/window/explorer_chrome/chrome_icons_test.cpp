@@ -18,6 +18,7 @@
 #include "tests/support/log_capture.h"
 #include "tests/window/explorer_chrome/chrome_fixture.h"
 #include "viewer/explorer/chrome/chrome_state.h"
+#include "viewer/explorer/explorer_frame.h"
 #include "viewer/explorer/frame_icons.h"
 #include "viewer/foundation/command_ids.h"
 #include "viewer/foundation/lang.h"
@@ -212,6 +213,21 @@ TEST_F(ChromeTest, IconListsAreMadeOnlyWhenTheirLookChanges) {
   EXPECT_EQ(h, m.cellHeight);
   ASSERT_TRUE(ImageList_GetIconSize(ListOf(c.navToolbar, TB_GETIMAGELIST), &w, &h));
   EXPECT_EQ(w, 24);
+  explorer::OnChromeDpiChanged(96);
+}
+
+// The masks an idle warm-up makes at a DPI are all the chrome at that DPI asks for.
+TEST_F(ChromeTest, IconsWarmedUpAtADpiLeaveTheChromeAtItNoMaskToMake) {
+  ASSERT_TRUE(AttachAs(UiState::List));
+  Size(1600, 600);
+  const size_t before = explorer::IconMaskCount();
+  explorer::WarmUpChromeIcons(120);
+  const size_t warmed = explorer::IconMaskCount();
+  EXPECT_GT(warmed, before);
+  explorer::WarmUpChromeIcons(120);
+  EXPECT_EQ(explorer::IconMaskCount(), warmed);
+  explorer::OnChromeDpiChanged(120);
+  EXPECT_EQ(explorer::IconMaskCount(), warmed);
   explorer::OnChromeDpiChanged(96);
 }
 

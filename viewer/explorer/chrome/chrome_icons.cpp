@@ -8,6 +8,7 @@
 #include "platform/sys/metrics.h"
 #include "platform/window/toolbar.h"
 #include "viewer/explorer/chrome/chrome_state.h"
+#include "viewer/explorer/explorer_frame.h"
 #include "viewer/explorer/frame_icons.h"
 #include "viewer/foundation/lang.h"
 
@@ -120,6 +121,14 @@ std::vector<IconRequest> MasksWanted(int dpi, bool labels) {
   return out;
 }
 
+// Every mask the chrome's toolbars and sliders take at `dpi`, in both label modes.
+std::vector<IconRequest> ChromeMasksWanted(int dpi) {
+  std::vector<IconRequest> wanted = MasksWanted(dpi, true);
+  for (const IconRequest& r : MasksWanted(dpi, false)) wanted.push_back(r);
+  for (const IconRequest& r : SliderIconsWanted(dpi)) wanted.push_back(r);
+  return wanted;
+}
+
 void GiveLists(HWND toolbar, int width, int height, HIMAGELIST normal, HIMAGELIST disabled) {
   if (!toolbar) return;
   SendMessageW(toolbar, TB_SETBITMAPSIZE, 0, MAKELPARAM(width, height));
@@ -181,12 +190,9 @@ void DestroyChromeIcons() {
   c.iconsBuilt = false;
 }
 
-void BeginChromeIconMasks(int dpi) {
-  std::vector<IconRequest> wanted = MasksWanted(dpi, true);
-  for (const IconRequest& r : MasksWanted(dpi, false)) wanted.push_back(r);
-  for (const IconRequest& r : SliderIconsWanted(dpi)) wanted.push_back(r);
-  BeginIconMasks(foundation::ProgramIconsFolder(), wanted);
-}
+void BeginChromeIconMasks(int dpi) { BeginIconMasks(foundation::ProgramIconsFolder(), ChromeMasksWanted(dpi)); }
+
+void WarmUpChromeIcons(int dpi) { PrepareIconMasks(foundation::ProgramIconsFolder(), ChromeMasksWanted(dpi)); }
 
 void BuildChromeIcons() {
   ChromeState& c = Chrome();

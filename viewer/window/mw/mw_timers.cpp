@@ -338,6 +338,7 @@ LRESULT HandleTimer(AppContext* ctx, HWND hwnd, WPARAM id, LPARAM lParam) {
       KillTimer(hwnd, kTimerToolkitWarmUp);
       plat::WarmUpToolkit();
       explorer::WarmUpFonts(static_cast<int>(GetDpiForWindow(hwnd)));
+      explorer::WarmUpChromeIcons(static_cast<int>(GetDpiForWindow(hwnd)));
       // A start whose icons were kept left the SVG helper for now; pictures and icons after
       // the first frame find it started.
       vrellcore::PrestartSvgRenderHelper();
