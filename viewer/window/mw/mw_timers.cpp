@@ -334,15 +334,17 @@ LRESULT HandleTimer(AppContext* ctx, HWND hwnd, WPARAM id, LPARAM lParam) {
     case kTimerZoomDwell:
       window::OnSharpenTimer(c);
       return 0;
-    case kTimerToolkitWarmUp:
+    case kTimerToolkitWarmUp: {
       KillTimer(hwnd, kTimerToolkitWarmUp);
       plat::WarmUpToolkit();
-      explorer::WarmUpFonts(static_cast<int>(GetDpiForWindow(hwnd)));
-      explorer::WarmUpChromeIcons(static_cast<int>(GetDpiForWindow(hwnd)));
+      const int dpi = static_cast<int>(GetDpiForWindow(hwnd));
+      explorer::WarmUpFonts(dpi);
+      explorer::WarmUpChromeIcons(dpi);
       // A start whose icons were kept left the SVG helper for now; pictures and icons after
       // the first frame find it started.
       vrellcore::PrestartSvgRenderHelper();
       return 0;
+    }
     case kTimerWebtoonLoad:
       if (window::host::WebtoonViewOf(c).oneShot) {
         KillTimer(hwnd, kTimerWebtoonLoad);
