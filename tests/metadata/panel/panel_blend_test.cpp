@@ -5,12 +5,14 @@
 // window's frame draws it), it gives that frame too.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "platform/gfx/device.h"
+#include "platform/registry/registry.h"
 #include "platform/text/text.h"
 #include "platform/window/window.h"
 #include "tests/support/qt_app.h"
@@ -449,6 +451,72 @@ std::vector<std::uint8_t> RowsOf(const BitmapPtr& bitmap, std::uint32_t top, std
     out.insert(out.end(), data + static_cast<std::size_t>(y) * pitch,
                data + static_cast<std::size_t>(y) * pitch + bitmap->Width() * 4);
   return out;
+}
+
+// The English labels for as long as it lasts (the program's language files, the choice in the
+// registry), then the built-in Korean again.
+struct EnglishLabels {
+  EnglishLabels() {
+    SetChoice(L"en");
+    foundation::ResetForTesting(plat::Utf8ToWide(testenv::BinDir() + "/Language"));
+    foundation::Initialize();
+  }
+  ~EnglishLabels() {
+    SetChoice(nullptr);
+    foundation::ResetForTesting(L"");
+    foundation::Initialize();
+  }
+  static void SetChoice(const wchar_t* id) {
+    HKEY key = nullptr;
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Pellavo", 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key,
+                        nullptr) != ERROR_SUCCESS)
+      return;
+    if (id)
+      plat::RegSetString(key, L"Language", id);
+    else
+      RegDeleteValueW(key, L"Language");
+    RegCloseKey(key);
+  }
+};
+
+// A row's value drawn beside its label, each with a tile of its own, gives the frame of the
+// row drawn as its whole line: the value in the same place and on the same baseline, and a
+// value too long for the room beside its label wrapping under the label. Only where the two
+// halos meet between them may a pixel differ, by the rounding of each.
+TEST_F(PanelBlend, AValueBesideItsLabelGivesTheFrameOfItsWholeLine) {
+  EnglishLabels english;
+  ASSERT_EQ(foundation::CurrentId(), L"en");
+  for (const int dpi : {96, 192}) {
+    SCOPED_TRACE(dpi);
+    AppContext ctx;
+    ASSERT_TRUE(ShowDetailedPanel(ctx, dpi));
+    ExifPanel& panel = ctx.exifPanel;
+    panel.info.lens.clear();
+    for (int i = 0; i < 8; ++i) panel.info.lens += L"VX 24-70mm f/2.8 ";
+    panel.info.fileName = L"\uD64D\uAE38\uB3D9.JPG";  // the fallback font's taller line beside a Latin label
+    std::vector<uint32_t> grey(static_cast<size_t>(kW) * kH, 0xff606060u);
+    Scene scene;
+    scene.ctx = &ctx;
+    ASSERT_TRUE(SUCCEEDED(ctx.gfx.context->CreateBitmap({kW, kH}, grey.data(), kW * 4, PixelFormat::Bgra8Premultiplied,
+                                                        {}, nullptr, scene.picture)));
+    const auto frame = [&](bool beside, const std::string& name) {
+      metadata::SetValuesBeside(beside);
+      panel.dirty = true;
+      ctx.gfx.capturePath = TempPng(name + std::to_string(dpi) + ".png");
+      ctx.gfx.RenderFrame(&Scene::Draw, &scene);
+      return testpic::Read(TempPng(name + std::to_string(dpi) + ".png"));
+    };
+    const testpic::Frame whole = frame(false, "whole-lines");
+    const testpic::Frame beside = frame(true, "beside");
+    metadata::SetValuesBeside(true);
+    ASSERT_TRUE(whole.ok && beside.ok);
+    ASSERT_EQ(whole.px.size(), beside.px.size());
+    int worst = 0;
+    for (size_t i = 0; i < whole.px.size(); ++i)
+      worst = std::max(worst, std::abs(static_cast<int>(static_cast<uint8_t>(whole.px[i])) -
+                                       static_cast<int>(static_cast<uint8_t>(beside.px[i]))));
+    EXPECT_LE(worst, 2) << "a value beside its label is not where its whole line puts it";
+  }
 }
 
 // A rebuild at another dpi whose rows' bitmap is made but whose band layer is not leaves the

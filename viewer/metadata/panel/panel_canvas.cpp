@@ -1,8 +1,11 @@
 // The panel's rows laid out and composed. Rebuild measures every row (a one-line row by its
 // fixed height, a block row by its layout) and places them; the text of a row is laid out and
-// drawn only when a band it touches is composed. A band's rows are drawn once, each in its own
-// colour, onto an ink layer (block rows with their four-fold halo onto a layer of their own);
-// the halo is worked out from the ink's coverage and both are composed into the panel's buffer.
+// drawn only when a band it touches is composed. A one-line row's label and value are finished
+// apart, so that the next picture's new values draw only themselves, and the rows a rebuild
+// keeps are taken as the composition it replaces made them ready. A band's rows are drawn
+// once, each in its own colour, onto an ink layer (block rows with their four-fold halo onto a
+// layer of their own); the halo is worked out from the ink's coverage and both are composed
+// into the panel's buffer.
 #include "viewer/metadata/panel/panel_canvas.h"
 
 #include <algorithm>
@@ -101,6 +104,13 @@ class LayoutCache {
   std::uint64_t made_ = 0;
 };
 
+// The baseline of a layout's first line below its top.
+float FirstBaseline(const plat::gfx::TextLayout& layout) {
+  plat::gfx::TextLineMetrics line{};
+  std::uint32_t count = 0;
+  return SUCCEEDED(layout.GetLineMetrics(&line, 1, &count)) ? line.top + line.baseline : 0.0f;
+}
+
 // One line row's pixels as the panel shows it: its halo with its text over it, on the rows
 // of the bitmap from `top` (relative to the row's whole-pixel top) and the columns from
 // `left`, with each tile row's non-transparent columns. Only the pixels within a row's span
@@ -108,6 +118,7 @@ class LayoutCache {
 struct Tile {
   int top = 0, left = 0;
   std::uint32_t width = 0, height = 0;
+  float baseline = 0;  // the text's first baseline below its top
   std::unique_ptr<std::uint32_t[]> pixels;
   std::vector<RowSpan> spans;  // relative to `left`
   std::size_t Bytes() const {
@@ -135,12 +146,15 @@ struct PixelBuffer {
   std::vector<std::uint8_t> known;
 };
 
-// Finished rows by text, format, width, colour and place within a pixel: the rows that come
-// back (the same picture, the same camera's labels and values) are composed from these.
+// Finished texts by text, format, width, colour, left and place within a pixel: the rows that
+// come back (the same picture, the same camera's labels and values) are composed from these.
 class TileCache {
  public:
-  static std::wstring Key(const std::wstring& text, const TextFormat& f, float width, ColorF colour, float fracY) {
-    return KeyOf(f, {f.sizePx, width, colour.r, colour.g, colour.b, colour.a, fracY}, text);
+  // `lead` is, for a value beside its label, the label's baseline: the two share the line's,
+  // the lower of theirs, so it moves the value.
+  static std::wstring Key(const std::wstring& text, const TextFormat& f, float width, ColorF colour, float x,
+                          float fracY, float lead = 0) {
+    return KeyOf(f, {f.sizePx, width, colour.r, colour.g, colour.b, colour.a, x, fracY, lead}, text);
   }
   TilePtr Find(const std::wstring& key) {
     const auto hit = index_.find(key);
@@ -166,13 +180,28 @@ class TileCache {
   std::size_t bytes_ = 0;
 };
 
+// What of a line row a placed text is. A row with a label and a value places both, each with
+// a tile of its own, so that the next picture's new value leaves its label's tile as it is.
+// The value goes where it starts in the whole "label  value" line; one that does not fit
+// there on one line is shown as that whole line instead, wrapping under its label.
+enum class Piece : std::uint8_t {
+  kLine,    // the row's whole text
+  kLabel,   // the label, its value placed next
+  kValue,   // the value beside its label
+  kJoined,  // a value shown within its label's line: nothing of its own
+};
+
 struct Placed {
   std::size_t row;
   float y;
-  std::wstring text;  // the one-line row's text
+  std::wstring text;  // a line row's text, as `piece` says
   TextLayoutPtr layout;
   float bottom = 0;  // y + the layout's height, once laid out
   TilePtr tile;      // a line row's finished pixels, once made
+  Piece piece = Piece::kLine;
+  float x = 0;       // where the text starts, once known
+  std::wstring key;  // its tile's key, once known
+  float top = 0;     // the row's top: `y` until the text is moved to the line's baseline
 };
 
 // A rows' bitmap and everything its bands are composed with: a rebuild makes a new one and
@@ -188,6 +217,9 @@ struct Composition {
   float textWidth = 0;
   ColorF text, accent, halo;
   int composedTop = 0, composedBottom = 0;
+  std::wstring style;  // all of the above that the texts' pixels depend on, as a key
+  // While a rebuild composes this: the rows it replaces, when of the same style.
+  const Composition* earlier = nullptr;
 };
 
 struct Canvas {
@@ -195,7 +227,9 @@ struct Canvas {
   TileCache tiles;
   std::uint64_t tilesMade = 0;
   std::uint64_t rowsLaid = 0;
+  bool valuesBeside = true;
   std::shared_ptr<PixelBuffer> pool[2];
+  std::vector<std::vector<LaidPiece>> bandPieces;  // the tile rows of a band's rows, while it is laid
   Composition now;  // the current rows' bitmap
   // The band layers, kept from one band to the next, and the context that draws them.
   BitmapPtr ink, blocks;
@@ -300,15 +334,21 @@ bool MakeTileBatch(Canvas& c, const Composition& s, DeviceContext* frame, const 
     plat::gfx::TextMetrics tm{};
     if (SUCCEEDED(p->layout->GetMetrics(&tm))) widest = std::max(widest, tm.widthIncludingTrailingWhitespace);
   }
-  const float reach = std::ceil(s.m.P + widest + 2 * s.regular.sizePx) + 8;
+  // Each text is drawn from within a pixel of the margin (a value beside its label moved left
+  // by whole pixels), so that the slots' columns are those of the widest text.
+  std::vector<int> shift(rows.size());
+  for (std::size_t i = 0; i < rows.size(); ++i)
+    shift[i] = std::max(0, static_cast<int>(std::floor(rows[i]->x - s.m.P)));
+  const float reach = std::ceil(s.m.P + 1 + widest + 2 * s.regular.sizePx) + 8;
   const std::uint32_t cols = reach < static_cast<float>(w) ? static_cast<std::uint32_t>(reach) : w;
   const bool drawn = DrawBand(dc, c.ink, cols, static_cast<std::uint32_t>(total), 0, [&] {
     for (std::size_t i = 0; i < rows.size(); ++i) {
       const Placed& p = *rows[i];
       const ExifPanel::Row& row = s.rows[p.row];
       // Moved by whole pixels only, so the text falls within its pixels as it will on screen.
-      dc->SetTransform(Matrix::Translation(0, static_cast<float>(slotTop[i] + kHaloReach) - std::floor(p.y)));
-      p.layout->Draw(*dc, s.m.P, p.y, row.isSubLabel || row.isLink ? *accent : *text);
+      dc->SetTransform(Matrix::Translation(static_cast<float>(-shift[i]),
+                                           static_cast<float>(slotTop[i] + kHaloReach) - std::floor(p.y)));
+      p.layout->Draw(*dc, p.x, p.y, row.isSubLabel || row.isLink ? *accent : *text);
     }
   });
   const std::uint8_t* ink = nullptr;
@@ -328,10 +368,12 @@ bool MakeTileBatch(Canvas& c, const Composition& s, DeviceContext* frame, const 
       if (sp.left < sp.right) left = std::min(left, sp.left), right = std::max(right, sp.right);
     if (left >= right) left = right = 0;
     left = left > static_cast<std::uint32_t>(kHaloReach) ? left - kHaloReach : 0;
-    right = std::min(cols, right + kHaloReach);
+    // No further than the buffer's last column once moved back to the text's place.
+    right = std::min({cols, right + kHaloReach, w - std::min(w, static_cast<std::uint32_t>(shift[i]))});
+    left = std::min(left, right);
     std::fill(spans.begin(), spans.end(), RowSpan{});
     tile->top = -kHaloReach;
-    tile->left = static_cast<int>(left);
+    tile->left = static_cast<int>(left) + shift[i];
     tile->width = right - left;
     tile->height = h;
     tile->pixels = std::make_unique_for_overwrite<std::uint32_t[]>(static_cast<std::size_t>(tile->width) * h);
@@ -339,6 +381,7 @@ bool MakeTileBatch(Canvas& c, const Composition& s, DeviceContext* frame, const 
       ComposeHaloRows(slot + static_cast<std::size_t>(left) * 4, nullptr, pitch, tile->width, h, kHaloAlpha, 0, h,
                       reinterpret_cast<std::uint8_t*>(tile->pixels.get()), tile->width * 4, spans.data());
     tile->spans = std::move(spans);
+    tile->baseline = FirstBaseline(*rows[i]->layout);
     made[i] = std::move(tile);
   };
   // A few rows (the next picture's changed values) take less than waking the pool's threads.
@@ -349,11 +392,8 @@ bool MakeTileBatch(Canvas& c, const Composition& s, DeviceContext* frame, const 
     plat::RunBands(rows.size(), makeTile);
   for (std::size_t i = 0; i < rows.size(); ++i) {
     Placed& p = *rows[i];
-    const ExifPanel::Row& row = s.rows[p.row];
     p.tile = made[i];
-    c.tiles.Put(TileCache::Key(p.text, row.isSubLabel ? s.semiBold : s.regular, s.textWidth,
-                               row.isSubLabel || row.isLink ? s.accent : s.text, p.y - std::floor(p.y)),
-                p.tile);
+    c.tiles.Put(p.key, p.tile);
     ++c.tilesMade;
   }
   return true;
@@ -376,27 +416,129 @@ bool MakeTiles(Canvas& c, const Composition& s, DeviceContext* dc, const std::ve
   return MakeTileBatch(c, s, dc, batch);
 }
 
-// Sorts the rows whose ink or halo reaches the band [a, b) into `lines` (tiled rows, the ones
+// A line row's text with its tile when one is kept, else laid out `width` wide. False when
+// it could not be laid out.
+bool TakeLineText(Canvas& c, GfxDevice& gfx, Placed& p, const TextFormat& format, float width) {
+  p.tile = c.tiles.Find(p.key);
+  if (p.tile) return true;
+  p.layout = c.layouts.Get(gfx.dwriteFactory.get(), p.text, format, width);
+  plat::gfx::TextMetrics tm{};
+  if (p.layout && SUCCEEDED(p.layout->GetMetrics(&tm))) return true;
+  p.layout.reset();
+  return false;
+}
+
+// How far a taken line text goes down, from its tile or its layout.
+void SetBottom(const Composition& s, Placed& p) {
+  plat::gfx::TextMetrics tm{};
+  if (p.tile)
+    p.bottom = std::floor(p.y) + static_cast<float>(p.tile->top + static_cast<int>(p.tile->height) - 1 - kHaloReach);
+  else if (p.layout && SUCCEEDED(p.layout->GetMetrics(&tm)))
+    p.bottom = p.y + std::max(tm.height, s.m.R);
+}
+
+// Places a row's value beside its label, with its tile or its layout there, and moves both
+// down to the baseline of the whole line: false (nothing taken) when the value does not fit
+// on one line there, or the label does not, and the row is shown as its whole line. The label
+// is then drawn with its two spaces, so that it holds the line's first part as a whole.
+bool PlaceValueBeside(Canvas& c, const Composition& s, GfxDevice& gfx, Placed& label, Placed& value,
+                      const TextFormat& format, ColorF colour) {
+  const TextLayoutPtr lead = c.layouts.Get(gfx.dwriteFactory.get(), label.text + L"  ", format, s.textWidth);
+  plat::gfx::TextMetrics tm{};
+  if (!lead || FAILED(lead->GetMetrics(&tm)) || tm.lineCount != 1) return false;
+  const float room = s.textWidth - tm.widthIncludingTrailingWhitespace;
+  if (!(room > 0)) return false;
+  const float leadBaseline = FirstBaseline(*lead);
+  value.x = s.m.P + tm.widthIncludingTrailingWhitespace;
+  // A kept tile was made where the value fitted: the key holds its place and room.
+  value.key = TileCache::Key(value.text, format, room, colour, value.x, value.y - std::floor(value.y), leadBaseline);
+  if (!TakeLineText(c, gfx, value, format, room) ||
+      (!value.tile && !(SUCCEEDED(value.layout->GetMetrics(&tm)) && tm.lineCount == 1))) {
+    value.layout.reset();
+    return false;
+  }
+  const float valueBaseline = value.tile ? value.tile->baseline : FirstBaseline(*value.layout);
+  const float baseline = std::max(leadBaseline, valueBaseline);
+  value.y += baseline - valueBaseline;
+  SetBottom(s, value);
+  label.text += L"  ";
+  label.layout = lead;
+  label.y += baseline - leadBaseline;
+  return true;
+}
+
+bool SameRow(const ExifPanel::Row& a, const ExifPanel::Row& b) {
+  return a.label == b.label && a.value == b.value && a.isHeader == b.isHeader && a.isBlock == b.isBlock &&
+         a.isSubLabel == b.isSubLabel && a.isLink == b.isLink;
+}
+
+// Takes the texts of the row at `at` as `earlier` made them ready (their places, keys and
+// tiles or layouts) when it holds the same row at the same place: the rows a next picture
+// keeps are taken without a lookup. False when it holds no such row ready.
+bool TakeFromEarlier(const Composition& earlier, Composition& s, std::size_t at) {
+  const float top = s.placed[at].top;
+  const auto it = std::lower_bound(earlier.placed.begin(), earlier.placed.end(), top,
+                                   [](const Placed& e, float t) { return e.top < t; });
+  if (it == earlier.placed.end() || it->top != top || it->key.empty() || (!it->tile && !it->layout) ||
+      !SameRow(earlier.rows[it->row], s.rows[s.placed[at].row]))
+    return false;
+  // A row with a label and a value is placed as two texts, in both or in neither.
+  const bool pair = it + 1 != earlier.placed.end() && it[1].top == top &&
+                    (it[1].piece == Piece::kValue || it[1].piece == Piece::kJoined);
+  const std::size_t count = s.placed[at].piece == Piece::kLabel ? 2 : 1;
+  if (pair != (count == 2)) return false;
+  for (std::size_t k = 0; k < count; ++k) {
+    Placed& taken = s.placed[at + k];
+    const std::size_t row = taken.row;
+    taken = *(it + static_cast<std::ptrdiff_t>(k));
+    taken.row = row;
+  }
+  return true;
+}
+
+// Makes a line row's text (or its label and value) ready to be composed, once: where it
+// goes, its tile's key, and its tile or its layout. A text that could not be laid out is
+// tried again by the next band.
+void TakeLineRow(Canvas& c, Composition& s, GfxDevice& gfx, std::size_t at) {
+  Placed& p = s.placed[at];
+  if (p.tile || (p.layout && !p.key.empty())) return;
+  if (p.key.empty() && s.earlier && TakeFromEarlier(*s.earlier, s, at)) return;
+  const ExifPanel::Row& row = s.rows[p.row];
+  const TextFormat& format = row.isSubLabel ? s.semiBold : s.regular;
+  if (p.key.empty()) {
+    const ColorF colour = row.isSubLabel || row.isLink ? s.accent : s.text;
+    p.x = s.m.P;
+    if (p.piece == Piece::kLabel && !PlaceValueBeside(c, s, gfx, p, s.placed[at + 1], format, colour)) {
+      p.piece = Piece::kLine;
+      p.text = row.label + L"  " + row.value;
+      s.placed[at + 1].piece = Piece::kJoined;
+      s.placed[at + 1].text.clear();
+    }
+    p.key = TileCache::Key(p.text, format, s.textWidth, colour, p.x, p.y - std::floor(p.y));
+  }
+  // A label beside its value keeps the layout it was measured by when its tile is not kept.
+  TextLayoutPtr measured = std::move(p.layout);
+  p.tile = c.tiles.Find(p.key);
+  if (!p.tile) {
+    if (measured)
+      p.layout = std::move(measured);
+    else if (!TakeLineText(c, gfx, p, format, s.textWidth))
+      return;
+  }
+  SetBottom(s, p);
+}
+
+// Sorts the rows whose ink or halo reaches the band [a, b) into `lines` (tiled texts, the ones
 // without a tile yet also in `untiled`) and `paragraphs` (block rows). A row above the band is
 // laid out to know how far its text goes (a long value wraps below its row).
 void CollectBandRows(Canvas& c, Composition& s, GfxDevice& gfx, int a, int b, std::vector<Placed*>& lines,
                      std::vector<Placed*>& paragraphs, std::vector<Placed*>& untiled) {
-  for (Placed& p : s.placed) {
+  for (std::size_t i = 0; i < s.placed.size(); ++i) {
+    Placed& p = s.placed[i];
     if (p.y - kHaloReach >= static_cast<float>(b)) break;
     const ExifPanel::Row& row = s.rows[p.row];
-    if (!p.layout && !row.isBlock) {
-      const TextFormat& format = row.isSubLabel ? s.semiBold : s.regular;
-      p.tile = c.tiles.Find(TileCache::Key(p.text, format, s.textWidth,
-                                           row.isSubLabel || row.isLink ? s.accent : s.text, p.y - std::floor(p.y)));
-      if (p.tile) {
-        p.bottom = std::floor(p.y) + static_cast<float>(p.tile->top + static_cast<int>(p.tile->height) - 1 - kHaloReach);
-      } else {
-        p.layout = c.layouts.Get(gfx.dwriteFactory.get(), p.text, format, s.textWidth);
-        plat::gfx::TextMetrics tm{};
-        if (!p.layout || FAILED(p.layout->GetMetrics(&tm))) continue;
-        p.bottom = p.y + std::max(tm.height, s.m.R);
-      }
-    }
+    // A value is made ready with its label, which comes first.
+    if (!row.isBlock && p.piece != Piece::kValue && p.piece != Piece::kJoined) TakeLineRow(c, s, gfx, i);
     if ((!p.layout && !p.tile) || p.bottom + kHaloReach + 1 <= static_cast<float>(a)) continue;
     if (row.isBlock) {
       paragraphs.push_back(&p);
@@ -458,9 +600,10 @@ struct BandLayer {
     right[i] = std::max(right[i], r);
   }
 
-  // The tile rows that fall on each row of the band, in the order of `lines`.
+  // The tile rows that fall on each row of the band, in the order of `lines`, into lists
+  // kept from band to band (their room is reused).
   void PiecesOf(const std::vector<Placed*>& lines, std::vector<std::vector<LaidPiece>>& pieces) const {
-    pieces.assign(static_cast<std::size_t>(b - a), {});
+    if (pieces.size() < static_cast<std::size_t>(b - a)) pieces.resize(static_cast<std::size_t>(b - a));
     for (const Placed* p : lines) {
       const Tile& t = *p->tile;
       const int top = static_cast<int>(std::floor(p->y)) + t.top;
@@ -494,8 +637,8 @@ struct BandLayer {
 
   // Lays each row of the band: its tile rows in order, then the block rows over them. A row
   // whose record is these tile rows and that holds no block row is left as it is.
-  void LayRows(const std::vector<Placed*>& lines, const std::uint8_t* blocks, std::uint32_t blockPitch, int bandTop) {
-    std::vector<std::vector<LaidPiece>> pieces;
+  void LayRows(const std::vector<Placed*>& lines, const std::uint8_t* blocks, std::uint32_t blockPitch, int bandTop,
+               std::vector<std::vector<LaidPiece>>& pieces) {
     PiecesOf(lines, pieces);
     for (int y = a; y < b; ++y) {
       const auto row = static_cast<std::size_t>(y);
@@ -508,13 +651,18 @@ struct BandLayer {
         plat::gfx::FindRowSpans(reinterpret_cast<const std::uint8_t*>(blockRow), blockPitch, w, 1, &sp);
       }
       const bool blocked = sp.left < sp.right;
-      if (!blocked && buf.known[row] && buf.laid[row] == now) continue;
-      LayPieces(y, now);
-      if (blocked) Lay(y, sp.left, sp.right, blockRow + sp.left);
-      FinishRow(y);
-      ++laidRows;
-      buf.known[row] = blocked ? 0 : 1;
-      buf.laid[row] = blocked ? std::vector<LaidPiece>{} : std::move(now);
+      if (blocked || !buf.known[row] || buf.laid[row] != now) {
+        LayPieces(y, now);
+        if (blocked) Lay(y, sp.left, sp.right, blockRow + sp.left);
+        FinishRow(y);
+        ++laidRows;
+        buf.known[row] = blocked ? 0 : 1;
+        if (blocked)
+          buf.laid[row].clear();
+        else
+          buf.laid[row].assign(now.begin(), now.end());
+      }
+      now.clear();
     }
   }
 
@@ -542,7 +690,7 @@ bool ComposeBand(Canvas& c, Composition& s, AppContext& ctx, DeviceContext* dc, 
                   b,
                   std::vector<std::uint32_t>(static_cast<std::size_t>(b - a), w),
                   std::vector<std::uint32_t>(static_cast<std::size_t>(b - a), 0)};
-  layer.LayRows(lines, blocks, blockPitch, bandTop);
+  layer.LayRows(lines, blocks, blockPitch, bandTop, c.bandPieces);
   c.rowsLaid += layer.laidRows;
   return true;
 }
@@ -596,7 +744,7 @@ float MeasureRows(Canvas& c, GfxDevice& gfx, const Metrics& m, const std::vector
 
 // Where each row goes within a bitmap `B` tall, and the link row's extent.
 void PlaceRows(const std::vector<ExifPanel::Row>& rows, const std::vector<TextLayoutPtr>& blocks, const Metrics& m,
-               float B, std::vector<Placed>& placed, float& linkTop, float& linkBottom) {
+               float B, bool valuesBeside, std::vector<Placed>& placed, float& linkTop, float& linkBottom) {
   float y = m.Y0;
   for (std::size_t i = 0; i < rows.size(); ++i) {
     if (y > B) break;
@@ -608,6 +756,7 @@ void PlaceRows(const std::vector<ExifPanel::Row>& rows, const std::vector<TextLa
       plat::gfx::TextMetrics tm{};
       blocks[i]->GetMetrics(&tm);
       placed.push_back({i, y, {}, blocks[i], y + tm.height});
+      placed.back().top = y;
       y += 4.0f * m.d + tm.height;
       continue;
     }
@@ -615,7 +764,14 @@ void PlaceRows(const std::vector<ExifPanel::Row>& rows, const std::vector<TextLa
       linkTop = y;
       linkBottom = y + m.R;
     }
-    placed.push_back({i, y, row.value.empty() ? row.label : row.label + L"  " + row.value, nullptr, 0});
+    if (row.label.empty() || row.value.empty() || !valuesBeside) {
+      placed.push_back({i, y, row.value.empty() ? row.label : row.label + L"  " + row.value, nullptr, 0});
+    } else {
+      placed.push_back({i, y, row.label, nullptr, 0, nullptr, Piece::kLabel});
+      placed.push_back({i, y, row.value, nullptr, 0, nullptr, Piece::kValue});
+      placed.end()[-2].top = y;
+    }
+    placed.back().top = y;
     y += m.R + (row.isHeader ? 4.0f : 2.0f) * m.d;
   }
 }
@@ -642,6 +798,7 @@ std::size_t KeptLayouts() { return TheCanvas().layouts.Size(); }
 std::uint64_t TilesMade() { return TheCanvas().tilesMade; }
 std::uint64_t LayoutsMade() { return TheCanvas().layouts.Made(); }
 std::uint64_t RowsLaid() { return TheCanvas().rowsLaid; }
+void SetValuesBeside(bool on) { TheCanvas().valuesBeside = on; }
 
 void ExifPanel::Rebuild(AppContext& ctx, DeviceContext* dc) {
   ExifPanel& panel = ctx.exifPanel;
@@ -682,7 +839,7 @@ void ExifPanel::Rebuild(AppContext& ctx, DeviceContext* dc) {
 
   std::vector<metadata::Placed> placed;
   float linkTop = 0, linkBottom = 0;
-  metadata::PlaceRows(rows, blocks, m, B, placed, linkTop, linkBottom);
+  metadata::PlaceRows(rows, blocks, m, B, c.valuesBeside, placed, linkTop, linkBottom);
 
   // Composed apart from the current rows: a failure leaves them, and all they are composed
   // with, as they were.
@@ -696,6 +853,12 @@ void ExifPanel::Rebuild(AppContext& ctx, DeviceContext* dc) {
   next.text = gfx.OutputColor({1, 1, 1, 1});
   next.accent = gfx.OutputColor({0.55f, 0.78f, 1.0f, 1.0f});
   next.halo = gfx.OutputColor({0, 0, 0, 0.12f});
+  next.style = metadata::KeyOf(regular,
+                               {regular.sizePx, static_cast<float>(semiBold.weight), textWidth, m.P, next.text.r,
+                                next.text.g, next.text.b, next.text.a, next.accent.r, next.accent.g, next.accent.b,
+                                next.accent.a, next.halo.r, next.halo.g, next.halo.b, next.halo.a},
+                               {});
+  next.earlier = c.now.style == next.style ? &c.now : nullptr;
   next.bitmap = bitmap;
   next.buffer = buffer;
   // The rows on screen now; the others when a scroll brings them into view.
@@ -703,6 +866,7 @@ void ExifPanel::Rebuild(AppContext& ctx, DeviceContext* dc) {
                                   std::max(contentHeight - H, 0.0f));
   if (!metadata::Compose(c, next, ctx, dc, static_cast<int>(size.height), scroll - 2, scroll + H + 2)) return;
   c.now = std::move(next);
+  c.now.earlier = nullptr;
   const std::size_t rowCount = c.now.rows.size();
 
   panel.linkTop = linkTop;

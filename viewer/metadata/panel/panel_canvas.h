@@ -36,5 +36,8 @@ std::uint64_t TilesMade();
 // Rows of the bitmap's buffer laid since the start (not left as an earlier composition laid
 // them).
 std::uint64_t RowsLaid();
+// Whether the next rebuilds give a row's value a tile of its own beside its label's (on from
+// the start); off, each row is drawn as its whole line. For the tests that compare the two.
+void SetValuesBeside(bool on);
 
 }  // namespace metadata
