@@ -157,6 +157,7 @@ class PanelBlend : public ::testing::Test {
   void SetUp() override {
     testenv::EnsureQtApp();
     foundation::Initialize();
+    metadata::SetValuesBeside(true);  // as the program draws, whatever a failed test left
     fakewin::S().width = kW;
     fakewin::S().height = kH;
   }
@@ -508,7 +509,6 @@ TEST_F(PanelBlend, AValueBesideItsLabelGivesTheFrameOfItsWholeLine) {
     };
     const testpic::Frame whole = frame(false, "whole-lines");
     const testpic::Frame beside = frame(true, "beside");
-    metadata::SetValuesBeside(true);
     ASSERT_TRUE(whole.ok && beside.ok);
     ASSERT_EQ(whole.px.size(), beside.px.size());
     int worst = 0;
