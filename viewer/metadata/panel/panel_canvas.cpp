@@ -193,7 +193,8 @@ enum class Piece : std::uint8_t {
 
 struct Placed {
   std::size_t row;
-  float y;
+  float top;          // the row's top
+  float y;            // the text's top: the row's, or lower where the line's baseline moves it down
   std::wstring text;  // a line row's text, as `piece` says
   TextLayoutPtr layout;
   float bottom = 0;  // y + the layout's height, once laid out
@@ -201,7 +202,6 @@ struct Placed {
   Piece piece = Piece::kLine;
   float x = 0;       // where the text starts, once known
   std::wstring key;  // its tile's key, once known
-  float top = 0;     // the row's top: `y` until the text is moved to the line's baseline
 };
 
 // A rows' bitmap and everything its bands are composed with: a rebuild makes a new one and
@@ -443,7 +443,8 @@ void SetBottom(const Composition& s, Placed& p) {
 // is then drawn with its two spaces, so that it holds the line's first part as a whole.
 bool PlaceValueBeside(Canvas& c, const Composition& s, GfxDevice& gfx, Placed& label, Placed& value,
                       const TextFormat& format, ColorF colour) {
-  const TextLayoutPtr lead = c.layouts.Get(gfx.dwriteFactory.get(), label.text + L"  ", format, s.textWidth);
+  std::wstring leadText = label.text + L"  ";
+  const TextLayoutPtr lead = c.layouts.Get(gfx.dwriteFactory.get(), leadText, format, s.textWidth);
   plat::gfx::TextMetrics tm{};
   if (!lead || FAILED(lead->GetMetrics(&tm)) || tm.lineCount != 1) return false;
   const float room = s.textWidth - tm.widthIncludingTrailingWhitespace;
@@ -461,7 +462,7 @@ bool PlaceValueBeside(Canvas& c, const Composition& s, GfxDevice& gfx, Placed& l
   const float baseline = std::max(leadBaseline, valueBaseline);
   value.y += baseline - valueBaseline;
   SetBottom(s, value);
-  label.text += L"  ";
+  label.text = std::move(leadText);
   label.layout = lead;
   label.y += baseline - leadBaseline;
   return true;
@@ -516,14 +517,12 @@ void TakeLineRow(Canvas& c, Composition& s, GfxDevice& gfx, std::size_t at) {
     }
     p.key = TileCache::Key(p.text, format, s.textWidth, colour, p.x, p.y - std::floor(p.y));
   }
-  // A label beside its value keeps the layout it was measured by when its tile is not kept.
-  TextLayoutPtr measured = std::move(p.layout);
-  p.tile = c.tiles.Find(p.key);
-  if (!p.tile) {
-    if (measured)
-      p.layout = std::move(measured);
-    else if (!TakeLineText(c, gfx, p, format, s.textWidth))
-      return;
+  // A label beside its value holds the layout it was measured by, drawn unless its tile is kept.
+  if (p.layout) {
+    p.tile = c.tiles.Find(p.key);
+    if (p.tile) p.layout.reset();
+  } else if (!TakeLineText(c, gfx, p, format, s.textWidth)) {
+    return;
   }
   SetBottom(s, p);
 }
@@ -755,8 +754,7 @@ void PlaceRows(const std::vector<ExifPanel::Row>& rows, const std::vector<TextLa
       if (!blocks[i]) continue;
       plat::gfx::TextMetrics tm{};
       blocks[i]->GetMetrics(&tm);
-      placed.push_back({i, y, {}, blocks[i], y + tm.height});
-      placed.back().top = y;
+      placed.push_back({i, y, y, {}, blocks[i], y + tm.height});
       y += 4.0f * m.d + tm.height;
       continue;
     }
@@ -765,13 +763,11 @@ void PlaceRows(const std::vector<ExifPanel::Row>& rows, const std::vector<TextLa
       linkBottom = y + m.R;
     }
     if (row.label.empty() || row.value.empty() || !valuesBeside) {
-      placed.push_back({i, y, row.value.empty() ? row.label : row.label + L"  " + row.value, nullptr, 0});
+      placed.push_back({i, y, y, row.value.empty() ? row.label : row.label + L"  " + row.value, nullptr, 0});
     } else {
-      placed.push_back({i, y, row.label, nullptr, 0, nullptr, Piece::kLabel});
-      placed.push_back({i, y, row.value, nullptr, 0, nullptr, Piece::kValue});
-      placed.end()[-2].top = y;
+      placed.push_back({i, y, y, row.label, nullptr, 0, nullptr, Piece::kLabel});
+      placed.push_back({i, y, y, row.value, nullptr, 0, nullptr, Piece::kValue});
     }
-    placed.back().top = y;
     y += m.R + (row.isHeader ? 4.0f : 2.0f) * m.d;
   }
 }
