@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <clocale>
 #include <cstdlib>
 #include <thread>
 
@@ -28,6 +29,10 @@ void InitializeUi(int& argc, char** argv) {
     auto* app = new QApplication(argc, argv);  // lives until the process ends
     app->setQuitOnLastWindowClosed(false);
     if (fonts.joinable()) fonts.join();
+    // The toolkit takes every locale category from the environment. Numbers keep the C
+    // library's point: the texts that print them ("%.1f MB") and the readers that parse stored
+    // and embedded values (a gain map's "2.5") would follow a comma locale otherwise.
+    std::setlocale(LC_NUMERIC, "C");
   }
   InstallSessionEndHandling();
 }

@@ -1,6 +1,5 @@
 #pragma once
-// Shared helpers of the metadata suites: a German LC_NUMERIC compiled into a private folder
-// (so that a decimal comma would show), files written below the test's root, and the
+// Shared helpers of the metadata suites: files written below the test's root and the
 // pellavo-meta tool's output.
 #include <gtest/gtest.h>
 
@@ -8,11 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/locale_fixture.h"
+
 namespace metafix {
 
-// The folder holding a compiled "de_DE.UTF-8" (for LOCPATH); empty, with a failure naming
-// the package, when it cannot be made.
-std::string GermanLocaleDir();
+using testenv::GermanLocaleDir;
 
 // Writes `bytes` to a new file below the test root and answers its path.
 std::string WriteTemp(const std::string& name, const std::vector<std::uint8_t>& bytes);

@@ -11,6 +11,9 @@
 //   protect <text>                     print the protected blob of <text> in hex
 //   unprotect <hex>                    print the clear text, or "fail"
 //   program-folder                     print the program folder
+//   numbers                            start the toolkit, then print "%.1f" of 2.5, L"%.1f" of
+//                                      2.5, strtod of "1.5" and swscanf of L"0.25" (each as
+//                                      "%.3f" in the "C" locale's form), and LC_CTYPE's name
 //   band-exit                          start a band job whose bands sleep for a minute, print
 //                                      "busy" once they run, and leave main while they do
 //
@@ -22,9 +25,12 @@
 
 #include <atomic>
 #include <chrono>
+#include <clocale>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 #include <iostream>
 #include <string>
 #include <thread>
@@ -37,6 +43,7 @@
 #include "platform/sys/band_pool.h"
 #include "platform/text/text.h"
 #include "platform/win/last_error.h"
+#include "platform/window/window.h"
 
 namespace {
 
@@ -214,6 +221,21 @@ int main(int argc, char** argv) {
     }).detach();
     while (running.load() < bands) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     Say("busy");
+    return 0;
+  }
+  if (cmd == "numbers" && argc == 2) {
+    plat::InitializeUi(argc, argv);
+    char narrow[32];
+    std::snprintf(narrow, sizeof narrow, "%.1f", 2.5);
+    wchar_t wide[32];
+    std::swprintf(wide, 32, L"%.1f", 2.5);
+    const double parsed = std::strtod("1.5", nullptr);
+    double scanned = 0;
+    std::swscanf(L"0.25", L"%lf", &scanned);
+    const char* ctype = std::setlocale(LC_CTYPE, nullptr);
+    // Printed with integers only, so the line itself cannot depend on the locale.
+    Say(std::string(narrow) + " " + plat::WideToUtf8(wide) + " " + std::to_string(std::lround(parsed * 1000)) + " " +
+        std::to_string(std::lround(scanned * 1000)) + " " + (ctype ? ctype : "?"));
     return 0;
   }
   if (cmd == "program-folder" && argc == 2) {
