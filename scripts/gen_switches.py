@@ -75,8 +75,8 @@ BUILD_NAMES = ["PELLAVO_SOURCE_DIR", "PELLAVO_MIME_GLOBS", "PELLAVO_TSAN", "PELL
 
 # Command-line requests of the programs that only tests make.
 COMMAND_LINE_REQUESTS = [
-    ("Pellavo /testmsg CLASS N WPARAM LPARAM",
-     "Sends `WM_APP`+N with WPARAM and LPARAM (decimal, signed 64-bit) as a test record (\"PTQX\") to the "
+    ("Pellavo /testmsg CLASS N [WPARAM [LPARAM]]",
+     "Sends `WM_APP`+N with WPARAM and LPARAM (decimal, signed 64-bit; 0 when left off) as a test record (\"PTQX\") to the "
      "running window of CLASS (\"PellavoStd\", \"PellavoBrowser\", ...) with `SendMessageTimeoutW` (2000 ms). "
      "Exits 0 when the window took it, 1 when there is no such window or it did not, 2 without "
      "`PELLAVO_TEST_HOOKS`=1 or with malformed arguments; it opens no window and hands nothing over. "

@@ -1,4 +1,4 @@
-// "Pellavo /testmsg CLASS N WPARAM LPARAM": the test driver's message reaches the running
+// "Pellavo /testmsg CLASS N [WPARAM [LPARAM]]": the test driver's message reaches the running
 // program's main window and its browser frame, with the test hooks on both sides.
 #include <gtest/gtest.h>
 
@@ -39,11 +39,16 @@ TEST(TestMessageSender, ReachesTheMainWindowAndTheBrowserFrame) {
   // The frame takes WM_APP+22 and refuses any other message.
   EXPECT_EQ(testapp::RunTestMessage({"/testmsg", "PellavoBrowser", "22", "0", "0"}, true), 0);
   EXPECT_TRUE(viewer.WaitForLog("[browser] filter-focus 1", 10s)) << viewer.PerfLog();
+  // WPARAM and LPARAM left off are 0.
+  EXPECT_EQ(testapp::RunTestMessage({"/testmsg", "PellavoBrowser", "22"}, true), 0);
+  EXPECT_EQ(testapp::RunTestMessage({"/testmsg", "PellavoBrowser", "22", "0"}, true), 0);
   EXPECT_EQ(testapp::RunTestMessage({"/testmsg", "PellavoBrowser", "9", "0", "0"}, true), 1);
   // Without the hooks, or with malformed arguments, the sender refuses at once.
   EXPECT_EQ(testapp::RunTestMessage({"/testmsg", "PellavoBrowser", "22", "0", "0"}, false), 2);
   EXPECT_EQ(testapp::RunTestMessage({"/testmsg", "PellavoBrowser", "22", "x"}, true), 2);
   EXPECT_EQ(testapp::RunTestMessage({"/testmsg", "PellavoBrowser", "22", "0", "1z"}, true), 2);
+  EXPECT_EQ(testapp::RunTestMessage({"/testmsg", "PellavoBrowser"}, true), 2);
+  EXPECT_EQ(testapp::RunTestMessage({"/testmsg", "PellavoBrowser", "22", "0", "0", "0"}, true), 2);
   // G again closes it.
   EXPECT_EQ(testapp::RunTestMessage({"/testmsg", "PellavoStd", "25", "71", "0"}, true), 0);
   EXPECT_TRUE(viewer.WaitForLog("[browser] close", 10s)) << viewer.PerfLog();

@@ -37,8 +37,9 @@ bool IsTestMessageRequest(const std::vector<std::string>& args) {
 int SendTestMessage(const std::vector<std::string>& args) {
   if (!plat::TestHooksOn()) return 2;
   std::int64_t n = 0, w = 0, l = 0;
-  if (args.size() != 6 || args[2].empty() || !ParseNumber(args[3], n) || n < 0 || n > 0x3FFF ||
-      !ParseNumber(args[4], w) || !ParseNumber(args[5], l))
+  // WPARAM and LPARAM may be left off, as 0: most test messages carry neither.
+  if (args.size() < 4 || args.size() > 6 || args[2].empty() || !ParseNumber(args[3], n) || n < 0 || n > 0x3FFF ||
+      (args.size() > 4 && !ParseNumber(args[4], w)) || (args.size() > 5 && !ParseNumber(args[5], l)))
     return 2;
   const std::wstring cls = plat::Utf8ToWide(args[2]);
   const HWND target = FindWindowW(cls.c_str(), nullptr);

@@ -1,5 +1,5 @@
 #pragma once
-// "Pellavo /testmsg CLASS N WPARAM LPARAM": a test driver's message to a running window.
+// "Pellavo /testmsg CLASS N [WPARAM [LPARAM]]": a test driver's message to a running window.
 #include <string>
 #include <vector>
 
