@@ -2,6 +2,7 @@
 // environment, and the program's number texts and parses must keep their point all the same.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 
 #include "tests/platform/child_process.h"

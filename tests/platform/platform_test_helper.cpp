@@ -12,8 +12,8 @@
 //   unprotect <hex>                    print the clear text, or "fail"
 //   program-folder                     print the program folder
 //   numbers                            start the toolkit, then print "%.1f" of 2.5, L"%.1f" of
-//                                      2.5, strtod of "1.5" and swscanf of L"0.25" (each as
-//                                      "%.3f" in the "C" locale's form), and LC_CTYPE's name
+//                                      2.5, strtod of "1.5" and swscanf of L"0.25" (both in
+//                                      thousandths) and LC_CTYPE's name
 //   band-exit                          start a band job whose bands sleep for a minute, print
 //                                      "busy" once they run, and leave main while they do
 //
