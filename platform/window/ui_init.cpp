@@ -31,8 +31,11 @@ void InitializeUi(int& argc, char** argv) {
     if (fonts.joinable()) fonts.join();
     // The toolkit takes every locale category from the environment. Numbers keep the C
     // library's point: the texts that print them ("%.1f MB") and the readers that parse stored
-    // and embedded values (a gain map's "2.5") would follow a comma locale otherwise.
+    // and embedded values (a gain map's "2.5") would follow a comma locale otherwise. Case
+    // mappings and character classes are the same in every language, over UTF-8: a Turkish
+    // locale's dotless i would turn the extension "GIF" into "gıf".
     std::setlocale(LC_NUMERIC, "C");
+    std::setlocale(LC_CTYPE, "C.UTF-8");
   }
   InstallSessionEndHandling();
 }

@@ -13,7 +13,8 @@
 //   program-folder                     print the program folder
 //   numbers                            start the toolkit, then print "%.1f" of 2.5, L"%.1f" of
 //                                      2.5, strtod of "1.5" and swscanf of L"0.25" (both in
-//                                      thousandths) and LC_CTYPE's name
+//                                      thousandths), towlower of L'I' and towupper of L'i' (in
+//                                      hex) and LC_CTYPE's name
 //   band-exit                          start a band job whose bands sleep for a minute, print
 //                                      "busy" once they run, and leave main while they do
 //
@@ -31,6 +32,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
+#include <cwctype>
 #include <iostream>
 #include <string>
 #include <thread>
@@ -232,10 +234,13 @@ int main(int argc, char** argv) {
     const double parsed = std::strtod("1.5", nullptr);
     double scanned = 0;
     std::swscanf(L"0.25", L"%lf", &scanned);
+    char cases[32];
+    std::snprintf(cases, sizeof cases, "%x %x", static_cast<unsigned>(std::towlower(L'I')),
+                  static_cast<unsigned>(std::towupper(L'i')));
     const char* ctype = std::setlocale(LC_CTYPE, nullptr);
     // Printed with integers only, so the line itself cannot depend on the locale.
     Say(std::string(narrow) + " " + plat::WideToUtf8(wide) + " " + std::to_string(std::lround(parsed * 1000)) + " " +
-        std::to_string(std::lround(scanned * 1000)) + " " + (ctype ? ctype : "?"));
+        std::to_string(std::lround(scanned * 1000)) + " " + cases + " " + (ctype ? ctype : "?"));
     return 0;
   }
   if (cmd == "program-folder" && argc == 2) {
