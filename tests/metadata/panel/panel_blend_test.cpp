@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "platform/gfx/device.h"
-#include "platform/registry/registry.h"
 #include "platform/text/text.h"
 #include "platform/window/window.h"
+#include "tests/foundation/test_registry.h"
 #include "tests/support/qt_app.h"
 #include "tests/support/test_env.h"
 #include "tests/window/device/fake_window.h"
@@ -458,25 +458,14 @@ std::vector<std::uint8_t> RowsOf(const BitmapPtr& bitmap, std::uint32_t top, std
 // registry), then the built-in Korean again.
 struct EnglishLabels {
   EnglishLabels() {
-    SetChoice(L"en");
+    testreg::SetString(L"Language", L"en");
     foundation::ResetForTesting(plat::Utf8ToWide(testenv::BinDir() + "/Language"));
     foundation::Initialize();
   }
   ~EnglishLabels() {
-    SetChoice(nullptr);
+    testreg::Delete(L"Language");
     foundation::ResetForTesting(L"");
     foundation::Initialize();
-  }
-  static void SetChoice(const wchar_t* id) {
-    HKEY key = nullptr;
-    if (RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Pellavo", 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key,
-                        nullptr) != ERROR_SUCCESS)
-      return;
-    if (id)
-      plat::RegSetString(key, L"Language", id);
-    else
-      RegDeleteValueW(key, L"Language");
-    RegCloseKey(key);
   }
 };
 
