@@ -468,6 +468,11 @@ bool PlaceValueBeside(Canvas& c, const Composition& s, GfxDevice& gfx, Placed& l
   return true;
 }
 
+// A line row's whole text: its label and value with two spaces between, or the one it has.
+std::wstring WholeLine(const ExifPanel::Row& row) {
+  return row.value.empty() ? row.label : row.label + L"  " + row.value;
+}
+
 bool SameRow(const ExifPanel::Row& a, const ExifPanel::Row& b) {
   return a.label == b.label && a.value == b.value && a.isHeader == b.isHeader && a.isBlock == b.isBlock &&
          a.isSubLabel == b.isSubLabel && a.isLink == b.isLink;
@@ -511,7 +516,7 @@ void TakeLineRow(Canvas& c, Composition& s, GfxDevice& gfx, std::size_t at) {
     p.x = s.m.P;
     if (p.piece == Piece::kLabel && !PlaceValueBeside(c, s, gfx, p, s.placed[at + 1], format, colour)) {
       p.piece = Piece::kLine;
-      p.text = row.label + L"  " + row.value;
+      p.text = WholeLine(row);
       s.placed[at + 1].piece = Piece::kJoined;
       s.placed[at + 1].text.clear();
     }
@@ -763,7 +768,7 @@ void PlaceRows(const std::vector<ExifPanel::Row>& rows, const std::vector<TextLa
       linkBottom = y + m.R;
     }
     if (row.label.empty() || row.value.empty() || !valuesBeside) {
-      placed.push_back({i, y, y, row.value.empty() ? row.label : row.label + L"  " + row.value, nullptr, 0});
+      placed.push_back({i, y, y, WholeLine(row), nullptr, 0});
     } else {
       placed.push_back({i, y, y, row.label, nullptr, 0, nullptr, Piece::kLabel});
       placed.push_back({i, y, y, row.value, nullptr, 0, nullptr, Piece::kValue});
