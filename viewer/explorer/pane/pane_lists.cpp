@@ -1,6 +1,7 @@
 #include "viewer/explorer/pane/pane_lists.h"
 
 #include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <thread>
@@ -182,12 +183,33 @@ std::wstring KnownFolderPath(KnownFolder folder) {
   return {};
 }
 
+std::wstring DecimalText(std::uint64_t n) {
+  char digits[24];
+  char* const end = std::to_chars(digits, digits + sizeof digits, n).ptr;
+  return std::wstring(digits, end);
+}
+
+// The digits come from std::to_chars: glibc's wide printf of a double costs several
+// microseconds, and the status texts are made again at every change of the list.
 std::wstring FormatByteSize(std::uint64_t bytes) {
-  wchar_t text[64];
   const double b = static_cast<double>(bytes);
-  if (bytes >= (1ull << 30)) std::swprintf(text, 64, L"%.2f %ls", b / (1ull << 30), Lang("Common.UnitGB"));
-  else if (bytes >= (1ull << 20)) std::swprintf(text, 64, L"%.1f %ls", b / (1ull << 20), Lang("Common.UnitMB"));
-  else std::swprintf(text, 64, L"%.0f %ls", b / (1ull << 10), Lang("Common.UnitKB"));
+  double value = b / (1ull << 10);
+  int precision = 0;
+  const char* unit = "Common.UnitKB";
+  if (bytes >= (1ull << 30)) {
+    value = b / (1ull << 30);
+    precision = 2;
+    unit = "Common.UnitGB";
+  } else if (bytes >= (1ull << 20)) {
+    value = b / (1ull << 20);
+    precision = 1;
+    unit = "Common.UnitMB";
+  }
+  char digits[64];
+  char* const end = std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed, precision).ptr;
+  std::wstring text(digits, end);
+  text += L' ';
+  text += Lang(unit);
   return text;
 }
 

@@ -26,7 +26,7 @@ namespace {
 
 constexpr const wchar_t* kDot = L" \u00B7 ";
 
-std::wstring Num(std::uint64_t n) { return std::to_wstring(n); }
+std::wstring Num(std::uint64_t n) { return DecimalText(n); }
 
 }  // namespace
 
