@@ -269,8 +269,15 @@ TEST_F(TreeMenu, AChoiceAfterTheFolderVanishedIsReportedGone) {
 }
 
 TEST_F(TreeMenu, AFavouriteReadsRemoveAndTheImageStateShowsNoShortcuts) {
+  // A favourite whose name differs only in case is another folder: this one reads "Add", and
+  // adding it keeps the other.
   explorer::Pane().favDirs = {W(root + "/PICS")};
   explorer::Frame().uiState = UiState::Image;
+  AnswerMenu(cmdid::kExplorerFavToggle);
+  ByKeyboard(pics);
+  ASSERT_FALSE(shown.empty());
+  EXPECT_EQ(Shown(cmdid::kExplorerFavToggle)->text, Lang("Explorer.TreeFavAdd"));
+  EXPECT_EQ(explorer::Pane().favDirs, (std::vector<std::wstring>{W(root + "/PICS"), W(root + "/pics")}));
   AnswerMenu(0);
   ByKeyboard(pics);
   ASSERT_FALSE(shown.empty());

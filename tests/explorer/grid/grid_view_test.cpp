@@ -606,11 +606,12 @@ TEST_F(GridViewTest, RowsChangedKeepsTheShownSelection) {
 
 TEST_F(GridViewTest, ListResetKeepsTheSelectionByPath) {
   Size(800, 600);
-  SetPaths({L"/p/A.jpg", L"/p/b.jpg", L"/p/c.jpg"});
-  grid->SetSelection({1, 2});
-  grid->anchor = 2;
+  // Names that differ only in case are different files: each keeps its own selection.
+  SetPaths({L"/p/A.jpg", L"/p/a.jpg", L"/p/b.jpg", L"/p/c.jpg"});
+  grid->SetSelection({1, 3});
+  grid->anchor = 3;
   grid->RefreshItemPaths();
-  SetPaths({L"/p/x.jpg", L"/p/C.JPG", L"/p/a.jpg", L"/p/B.jpg"});
+  SetPaths({L"/p/x.jpg", L"/p/c.jpg", L"/p/A.jpg", L"/p/a.jpg", L"/p/C.jpg", L"/p/B.jpg"});
   grid->ResetForList(true);
   EXPECT_EQ(Selected(), std::vector<int>({1, 3}));
   EXPECT_EQ(grid->anchor, 1);

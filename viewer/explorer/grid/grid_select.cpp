@@ -3,20 +3,14 @@
 // every change so that the selection survives a reload of the list.
 #include <algorithm>
 #include <climits>
-#include <cwctype>
+#include <string>
+#include <unordered_map>
 
 #include "viewer/explorer/grid/grid_view.h"
 #include "viewer/explorer/pane/list_model.h"
 #include "viewer/filelist/file_list.h"
 
 namespace explorer {
-
-namespace {
-std::wstring Lower(std::wstring s) {
-  for (wchar_t& c : s) c = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
-  return s;
-}
-}  // namespace
 
 void ExpGridView::RefreshItemPaths() {
   savedSelectionPaths.clear();
@@ -35,14 +29,16 @@ void ExpGridView::RemapSelectionByPath() {
   anchor = focus = -1;
   if (!model || !model->list) return;
   if (savedSelectionPaths.empty() && savedAnchorPath.empty() && savedFocusPath.empty()) return;
+  // Paths match exactly: "IMG.jpg" and "img.jpg" are two files here, and a case-blind key
+  // would carry the selection of one over to the other.
   std::unordered_map<std::wstring, int> byPath;
   const std::size_t count = model->list->Count();
   byPath.reserve(count);
   for (std::size_t i = 0; i < count && i <= static_cast<std::size_t>(INT_MAX); ++i)
-    byPath.emplace(Lower(model->list->PathAt(i)), static_cast<int>(i));
+    byPath.emplace(model->list->PathAt(i), static_cast<int>(i));
   const auto indexOf = [&](const std::wstring& path) {
     if (path.empty()) return -1;
-    const auto hit = byPath.find(Lower(path));
+    const auto hit = byPath.find(path);
     return hit == byPath.end() ? -1 : hit->second;
   };
   for (const std::wstring& path : savedSelectionPaths) {

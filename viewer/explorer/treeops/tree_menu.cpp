@@ -7,7 +7,6 @@
 #include <cstdio>
 
 #include "core/base/perf_log.h"
-#include "platform/text/case_map.h"
 #include "platform/text/text.h"
 #include "platform/window/menu.h"
 #include "viewer/browser/worker/shell_paths.h"
@@ -58,14 +57,6 @@ bool Enabled(const std::vector<TreeMenuEntry>& table, std::uint32_t id) {
   return false;
 }
 
-bool FavouriteCaseless(const std::wstring& path) {
-  if (path.empty()) return false;
-  const std::wstring lower = plat::SimpleLower(path);
-  for (const std::wstring& f : Pane().favDirs)
-    if (plat::SimpleLower(f) == lower) return true;
-  return false;
-}
-
 std::wstring ItemPath(const TreeNodeInfo& node) {
   if (!node.path.empty()) return node.path;
   if (!node.parsingName.empty()) return ShellPathFromParsingName(node.parsingName);
@@ -82,7 +73,8 @@ void ShowTreeContextMenu(AppContext& ctx, HTREEITEM item, POINT screen, bool fro
   if (!item || !pane.tree || !pane.tree->GetNodeInfo(item, node)) return;
   const TreeNodeClass cls = ClassifyTreeNode(node);
   if (cls.kind == "placeholder") return;
-  const bool favourite = FavouriteCaseless(node.path);
+  // The label says what the toggle will do, and the toggle matches the folder exactly.
+  const bool favourite = IsFavourite(node.path);
   const std::vector<TreeMenuEntry> table = TreeMenuCommandTable(cls, node);
   HMENU menu = CreatePopupMenu();
   if (!menu) return;

@@ -5,7 +5,6 @@
 
 #include "core/base/perf_log.h"
 #include "platform/sys/message_box.h"
-#include "platform/text/case_map.h"
 #include "platform/window/window.h"
 #include "viewer/browser/worker/shell_paths.h"
 #include "viewer/commands/delete_undo.h"
@@ -35,10 +34,6 @@ namespace {
 using namespace cmdid;
 
 std::wstring Shown(const TreeNodeInfo& node) { return node.path.empty() ? node.parsingName : node.path; }
-
-bool SameCaseless(const std::wstring& a, const std::wstring& b) {
-  return plat::SimpleLower(a) == plat::SimpleLower(b);
-}
 
 const char* GeneralReason(const TreeNodeInfo& node, const TreeNodeClass& cls) {
   if (PaneBusy()) return "busy";
@@ -119,7 +114,7 @@ void TreeNewFolder(AppContext& ctx, HTREEITEM item, const TreeNodeInfo& node, co
     return;
   }
   pane.treeOp = "new-folder";
-  if (pane.arc.empty() && SameCaseless(NormalizePath(pane.loc), NormalizePath(node.path))) RequestFolderTiles(pane.loc);
+  if (pane.arc.empty() && NormalizePath(pane.loc) == NormalizePath(node.path)) RequestFolderTiles(pane.loc);
   ExpFolderTree& tree = FolderTree();
   const TreeRefreshToken token = item ? tree.RefreshItem(item, true) : 0;
   pane.newFolderPath = created;
@@ -195,8 +190,8 @@ void TreeRefresh(AppContext& ctx, HTREEITEM item, const TreeNodeInfo& node) {
   pane.treeOp = "refresh";
   bool list = false;
   if (!path.empty() && !pane.loc.empty()) {
-    list = SameCaseless(NormalizePath(pane.loc), NormalizePath(path));
-    if (!list && pane.loc.find(L"::") != std::wstring::npos) list = SameCaseless(path, pane.arc);
+    list = NormalizePath(pane.loc) == NormalizePath(path);
+    if (!list && pane.loc.find(L"::") != std::wstring::npos) list = path == pane.arc;
   }
   if (list && pane.frameWindow) SendMessageW(pane.frameWindow, WM_COMMAND, kExplorerRefresh, 0);
   perf::Log("uimode", "tree op refresh path=%ls list=%d", path.c_str(), list ? 1 : 0);

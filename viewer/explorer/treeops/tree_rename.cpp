@@ -35,7 +35,9 @@ constexpr UINT kRetryDelayMs = 250;
 
 bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
-bool SameFolderCaseless(const std::wstring& a, const std::wstring& b) {
+// Names that differ only in case: one folder under both on a case-blind mount, when the two
+// resolve to the same file.
+bool SameNameCaseless(const std::wstring& a, const std::wstring& b) {
   return plat::SimpleLower(a) == plat::SimpleLower(b);
 }
 
@@ -105,7 +107,7 @@ void QueueTreeRename(const std::wstring& path, const std::wstring& newName, bool
     }
     return;
   }
-  if (!pane.treeRenamePath.empty() && !SameFolderCaseless(pane.treeRenamePath, path))
+  if (!pane.treeRenamePath.empty() && pane.treeRenamePath != path)
     perf::Log("explorer", "tree rename pending overwritten old=%ls new=%ls retries=%d", pane.treeRenamePath.c_str(),
               path.c_str(), pane.treeRenameRetries);
   pane.treeRenamePath = path;
@@ -120,7 +122,7 @@ std::uint64_t CommitTreeRename(AppContext& ctx) {
   if (pane.treeRenamePath.empty()) return 0;
   const std::wstring path = pane.treeRenamePath;
   std::wstring name = pane.treeRenameName;
-  const bool isNewFolder = !pane.newFolderPath.empty() && SameFolderCaseless(pane.newFolderPath, path);
+  const bool isNewFolder = !pane.newFolderPath.empty() && pane.newFolderPath == path;
   const std::wstring parent = ParentFolder(path);
   std::wstring finalPath = path, follow;
   std::string result;
@@ -139,7 +141,7 @@ std::uint64_t CommitTreeRename(AppContext& ctx) {
     const std::wstring newPath = JoinPath(parent, name);
     bool caseOnly = false;
     bool exists = Exists(newPath);
-    if (exists && SameFolderCaseless(name, LastName(path))) {
+    if (exists && SameNameCaseless(name, LastName(path))) {
       const plat::FileIdentity a = plat::ReadFileIdentity(path), b = plat::ReadFileIdentity(newPath);
       caseOnly = a.valid && b.valid && a.device == b.device && a.inode == b.inode;
       exists = !caseOnly;
@@ -193,7 +195,7 @@ std::uint64_t CommitTreeRename(AppContext& ctx) {
   TreeRefreshToken token = 0;
   if (result == "ok" && !parent.empty()) tree.RefreshPath(parent, isNewFolder, &token);
   if (isNewFolder) {
-    const bool go = pane.newFolderLocation.empty() || SameFolderCaseless(pane.newFolderLocation, pane.loc);
+    const bool go = pane.newFolderLocation.empty() || pane.newFolderLocation == pane.loc;
     pane.newFolderPath.clear();
     pane.newFolderLocation.clear();
     if (go)
