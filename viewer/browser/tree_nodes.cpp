@@ -3,7 +3,6 @@
 // item, icons copied once per system icon, a selection that navigates the browser at most
 // once per 200 ms), and the worker's root, children and path results.
 #include <algorithm>
-#include <cwctype>
 #include <string>
 #include <utility>
 
@@ -34,13 +33,6 @@ void SetChildrenCount(HWND tree, HTREEITEM item, int count) {
   it.hItem = item;
   it.cChildren = count;
   SendMessageW(tree, TVM_SETITEMW, 0, reinterpret_cast<LPARAM>(&it));
-}
-
-bool SameIgnoringCase(const std::wstring& a, const std::wstring& b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (std::towlower(static_cast<wint_t>(a[i])) != std::towlower(static_cast<wint_t>(b[i]))) return false;
-  return true;
 }
 
 // The index of a system icon in the tree's own list, copied on first use (-1 cached for a
@@ -212,7 +204,7 @@ void BrowserWindow::NavigateFromTree(AppContext& ctx, const std::wstring& path) 
 
 void BrowserWindow::TreeNavThrottle(AppContext& ctx) {
   BrowserWindow& b = browser::host::Browser(ctx);
-  if (!b.deferredTreePath.empty() && !SameIgnoringCase(b.deferredTreePath, b.lastTreeNavPath)) {
+  if (!b.deferredTreePath.empty() && b.deferredTreePath != b.lastTreeNavPath) {
     const std::wstring to = b.deferredTreePath;
     b.deferredTreePath.clear();
     BrowserWindow::NavigateFromTree(ctx, to);

@@ -5,7 +5,6 @@
 // the tree's answer to shell and volume changes: the changed folders queued (64 at most, a
 // burst debounced by 400 ms, 2 s at most) and listed anew with the selection found again.
 #include <algorithm>
-#include <cwctype>
 #include <string>
 
 #include "core/base/perf_log.h"
@@ -36,11 +35,6 @@ constexpr UINT kShellChangeMessage = WM_APP + 24;
 constexpr LONG kShellEvents = SHCNE_MKDIR | SHCNE_RMDIR | SHCNE_MEDIAINSERTED | SHCNE_MEDIAREMOVED |
                               SHCNE_DRIVEREMOVED | SHCNE_DRIVEADD | SHCNE_NETSHARE | SHCNE_NETUNSHARE |
                               SHCNE_UPDATEDIR | SHCNE_RENAMEFOLDER;
-
-std::wstring Lower(std::wstring s) {
-  for (wchar_t& c : s) c = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
-  return s;
-}
 
 HTREEITEM Next(HWND tree, WPARAM what, HTREEITEM item) {
   return reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, what, reinterpret_cast<LPARAM>(item)));
@@ -217,13 +211,13 @@ void BrowserWindow::SyncTreeToPath(AppContext& ctx, const std::wstring& path) {
   if (!b.treeWnd || path.empty()) return;
   std::wstring key = path;
   while (key.size() > 2 && (key.back() == L'\\' || key.back() == L'/')) key.pop_back();
-  key = Lower(key);
-  if (key == Lower(b.treeSelectedPath) || b.treeNavThrottle) {
+  // Exact: a folder whose name differs only in case is another folder here.
+  if (key == b.treeSelectedPath || b.treeNavThrottle) {
     BrowserWindow::ClearTreeSync(ctx);
     b.syncToken = 0;
     return;
   }
-  if (key == Lower(b.syncPath)) return;
+  if (key == b.syncPath) return;
   // A walk that replaces one under way keeps its hold on the painting and that hold's end, so
   // requests coming faster than their walks end still let the tree paint every 100 ms.
   const bool held = b.treePaintHeld;

@@ -19,12 +19,7 @@ using render::TitleBarInsetFor;
 
 namespace views {
 
-bool SamePath(const std::wstring& a, const std::wstring& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (a[i] != b[i] && std::towlower(static_cast<wint_t>(a[i])) != std::towlower(static_cast<wint_t>(b[i]))) return false;
-  return true;
-}
+bool SamePath(const std::wstring& a, const std::wstring& b) { return a == b; }
 
 float TitleBand(AppContext& ctx) {
   return TitleBarInsetFor(views::host::Fullscreen(ctx), views::host::Framed(ctx),

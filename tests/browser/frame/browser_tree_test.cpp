@@ -450,6 +450,21 @@ TEST_F(BrowserTree, APathThatDoesNotResolveKeepsTheSelection) {
   EXPECT_EQ(b.treeSelectedPath, Wide(live));
 }
 
+// Folders whose names differ only in case are two folders: a sync to one after the other
+// walks to it.
+TEST_F(BrowserTree, ASyncToAFolderThatDiffersOnlyInCaseSelectsIt) {
+  plat::CreateFolders(Wide(live + "/Case"));
+  plat::CreateFolders(Wide(live + "/case"));
+  OpenQuiet();
+  BrowserWindow& b = ctx->browser;
+  BrowserWindow::SyncTreeToPath(*ctx, Wide(live + "/Case"));
+  ASSERT_TRUE(Pump([&] { return CaretPath(b.treeWnd) == Wide(live + "/Case") && b.syncPath.empty(); }));
+  BrowserWindow::SyncTreeToPath(*ctx, Wide(live + "/case"));
+  EXPECT_TRUE(Pump([&] { return CaretPath(b.treeWnd) == Wide(live + "/case") && b.syncPath.empty(); }))
+      << plat::WideToUtf8(CaretPath(b.treeWnd));
+  EXPECT_EQ(b.treeSelectedPath, Wide(live + "/case"));
+}
+
 // 70 folders deep: the walk stops at 64 levels, a node at depth 63 has no button and is never
 // listed.
 TEST_F(BrowserTree, ADeepPathEndsTheWalkAtTheDepthLimit) {

@@ -127,6 +127,26 @@ TEST_F(WebtoonStrip, PagesStackInListOrderAndTheStateDumpHasEveryLine) {
   EXPECT_TRUE(log.Has("decode-width=1024 near=3 screens upload-cap=8.0ms")) << log.Text();
 }
 
+// Two files whose names differ only in case are two pages: a decode that comes back for one
+// (its index gone stale) finds its own page, not the other.
+TEST_F(WebtoonStrip, PagesWhoseNamesDifferOnlyInCaseAreFoundEachByItsOwnPath) {
+  Resize(800, 600);
+  dir = testenv::MakeTempDir("webtoon");
+  enginetest::WriteFile(dir, "Page.jpg", enginetest::MakeJpeg(400, 900));
+  enginetest::WriteFile(dir, "page.jpg", enginetest::MakeJpeg(400, 600));
+  StartEngine();
+  window::OpenFile(*ctx, Wide(dir + "/page.jpg"), window::OpenIntent::User);
+  ASSERT_TRUE(Pump([&] { return ctx->fileList.Count() == 2 && ctx->shown.shownBitmap != nullptr; }));
+  EnterAndLoad(0, 2);
+  ASSERT_NE(V().pages[0].path, V().pages[1].path);
+  for (int i = 0; i < 2; ++i) {
+    const WebtoonPage& page = V().pages[static_cast<size_t>(i)];
+    EXPECT_EQ(WebtoonView::FindPage(*ctx, page.index, page.path), i);
+    EXPECT_EQ(WebtoonView::FindPage(*ctx, -1, page.path), i);
+    EXPECT_EQ(page.height, page.path == Wide(dir + "/Page.jpg") ? 900.0f : 600.0f);
+  }
+}
+
 TEST_F(WebtoonStrip, ScrollKeysMoveTheViewAndTheCentrePageBecomesCurrent) {
   OpenPages(5, 400, 900);
   EnterAndLoad(0, 5);
