@@ -133,15 +133,6 @@ std::uint32_t DeviceGeneration(app::AppContext& ctx) { return ctx.gfx.deviceGene
 std::uint32_t TargetGeneration(app::AppContext& ctx) { return ctx.gfx.targetGeneration; }
 
 bool EngineExists(app::AppContext& ctx) { return ctx.engine != nullptr; }
-namespace {
-// Case-insensitive equality of two paths.
-bool SamePath(const std::wstring& a, const std::wstring& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (std::towlower(static_cast<wint_t>(a[i])) != std::towlower(static_cast<wint_t>(b[i]))) return false;
-  return true;
-}
-}  // namespace
 
 ChromeFacts ReadChromeFacts(app::AppContext& ctx) {
   ChromeFacts f;
@@ -184,8 +175,8 @@ ChromeFacts ReadChromeFacts(app::AppContext& ctx) {
   const vrellcore::ImageData& img = ctx.shown.shownImage;
   const std::wstring& shownFile = ctx.shownPath;
   bool sizeOk = f.imageShown && !f.path.empty() && !shownFile.empty();
-  if (sizeOk && f.index >= 0 && !SamePath(shownFile, f.path)) {
-    sizeOk = !ctx.opening.shownPathAfterRename.empty() && SamePath(ctx.opening.shownPathAfterRename, f.path) &&
+  if (sizeOk && f.index >= 0 && shownFile != f.path) {
+    sizeOk = !ctx.opening.shownPathAfterRename.empty() && ctx.opening.shownPathAfterRename == f.path &&
              ctx.fileList.GroupMemberCount(static_cast<std::uint64_t>(f.index)) == 0;
   }
   if (sizeOk) {

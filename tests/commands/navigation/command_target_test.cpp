@@ -1,9 +1,11 @@
 // Command targets: archive-file paths, the target-shown set, the container refusal and the
 // wait until the current entry is on screen, over the real window.
+#include "viewer/commands/command_target.h"
+
 #include <gtest/gtest.h>
 
 #include "tests/commands/navigation/window_fixture.h"
-#include "viewer/commands/command_target.h"
+#include "viewer/explorer/frame/frame_host.h"
 #include "viewer/foundation/command_ids.h"
 #include "viewer/foundation/lang.h"
 
@@ -63,6 +65,27 @@ TEST_F(CommandTarget, ResolvesTheShownEntryAndWaitsForTheNextOne) {
   ctx->fileList.ReplacePath(3, enginetest::Wide(dir + "/renamed.jpg"));
   ctx->opening.shownPathAfterRename = enginetest::Wide(dir + "/renamed.jpg");
   EXPECT_FALSE(commands::EnsureCommandTargetShown(*ctx, kFileDelete, "gate"));
+}
+
+// The chrome gives a picture size only for the entry that is on screen: a file whose name
+// differs only in case is another file, and its size is not known until it is shown.
+TEST_F(CommandTarget, TheChromesPictureSizeIsOnlyThatOfTheShownEntry) {
+  const std::string dir = cmdtest::MakeFolder("cmd-target-case", 0);
+  enginetest::WriteFile(dir, "Pic.jpg", enginetest::MakeJpeg(60, 40));
+  enginetest::WriteFile(dir, "pic.jpg", enginetest::MakeJpeg(30, 20));
+  const std::wstring shownPath = enginetest::Wide(dir + "/Pic.jpg"), other = enginetest::Wide(dir + "/pic.jpg");
+  window::OpenFile(*ctx, shownPath, window::OpenIntent::User);
+  ASSERT_TRUE(testwin::Pump(
+      [&] { return ctx->fileList.Count() == 2 && ctx->shownPath == shownPath && !ctx->opening.anchorWait; }));
+  const int shown = ctx->nav.currentIndex;
+  ASSERT_GE(shown, 0);
+  EXPECT_EQ(explorer::host::ReadChromeFacts(*ctx).width, 60);
+  ctx->nav.currentIndex = 1 - shown;
+  const explorer::host::ChromeFacts f = explorer::host::ReadChromeFacts(*ctx);
+  EXPECT_EQ(f.path, other);
+  EXPECT_EQ(f.width, 0);
+  EXPECT_EQ(f.height, 0);
+  ctx->nav.currentIndex = shown;
 }
 
 TEST_F(CommandTarget, ContainerRefusalSaysLoadingWhileAnOpenIsPending) {
