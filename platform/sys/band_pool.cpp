@@ -43,7 +43,11 @@ class Pool {
   void Run(Job& job) {
     std::unique_lock<std::mutex> lock(mutex_);
     jobs_.push_back(&job);
-    work_.notify_all();
+    // As many threads are woken as there are bands besides the one this thread takes first:
+    // each wake of a sleeping thread costs the waker a system call, so a job of two bands
+    // wakes one thread, not every thread of the pool.
+    const size_t helpers = std::min<size_t>(job.count - 1, size_);
+    for (size_t i = 0; i < helpers; ++i) work_.notify_one();
     while (RunOne(job, lock)) {
     }
     finished_.wait(lock, [&] { return job.finished == job.count; });
