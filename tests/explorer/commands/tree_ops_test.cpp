@@ -68,6 +68,18 @@ TEST_F(TreeOps, ARootItemIsNeverDeleted) {
   EXPECT_TRUE(IsDir(root + "/pics/fresh"));
 }
 
+// A refresh reloads the list too only when the list shows that very folder: one whose name
+// differs only in case is another folder.
+TEST_F(TreeOps, ARefreshReloadsTheListOnlyOfItsOwnFolder) {
+  for (const auto& [loc, list] : {std::pair<std::string, int>{"/PICS", 0}, {"/pics", 1}}) {
+    explorer::Pane().loc = W(root + loc);
+    LogCapture log;
+    explorer::RunTreeOp(*ctx, pics, cmdid::kExplorerRefresh, "key");
+    EXPECT_TRUE(log.Has("tree op refresh path=" + root + "/pics list=" + std::to_string(list))) << loc << log.Text();
+  }
+  explorer::Pane().loc.clear();
+}
+
 TEST_F(TreeOps, ANewFolderIsMadeInTheItemsFolderUnderAFreeName) {
   const std::string name = plat::WideToUtf8(Lang("Explorer.NewFolderName"));
   ASSERT_EQ(mkdir((root + "/pics/" + name).c_str(), 0755), 0);
