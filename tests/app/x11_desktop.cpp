@@ -7,9 +7,11 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <sstream>
 #include <thread>
 
+#include "tests/support/test_env.h"
 #include "tests/support/tool_run.h"
 
 namespace testapp {
@@ -59,6 +61,15 @@ X11Desktop::~X11Desktop() {
   for (const char* tool : {"Xvfb", "openbox", "xdotool", "xprop"}) {
     if (::testing::AssertionResult have = testtool::RequireTool(tool); !have) return have;
   }
+  // A window manager that ends at once is tried once more, on a new server: in a run of every
+  // test at once, an openbox has ended with status 1 right after its server came up.
+  ::testing::AssertionResult started = StartOnce(width, height);
+  if (started || manager_ != -1 || server_ == -1) return started;
+  Stop(server_);
+  return StartOnce(width, height) << " (second try)";
+}
+
+::testing::AssertionResult X11Desktop::StartOnce(int width, int height) {
   // The server picks a free display itself and writes its number to the pipe.
   int fds[2];
   if (pipe(fds) != 0) return ::testing::AssertionFailure() << "no pipe for Xvfb";
@@ -84,16 +95,25 @@ X11Desktop::~X11Desktop() {
   if (number.empty()) return ::testing::AssertionFailure() << "Xvfb gave no display number within 10 s";
   display_ = ":" + number;
 
+  // The manager's messages go to a file of the test's own, read back only when it ends.
+  const std::string said = testenv::MakeTempDir("openbox") + "/openbox.txt";
   manager_ = fork();
   if (manager_ == 0) {
     setenv("DISPLAY", display_.c_str(), 1);
-    Quiet();  // the manager misses Debian's menu file, which no test needs
+    const int out = open(said.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (out >= 0) {
+      dup2(out, STDOUT_FILENO);
+      dup2(out, STDERR_FILENO);
+    } else {
+      Quiet();
+    }
     execlp("openbox", "openbox", "--sm-disable", static_cast<char*>(nullptr));
     _exit(127);
   }
   // The manager is up once it has named its check window on the root window. A manager that
-  // ended meanwhile is said at once, with how it ended; a slow one (a machine running every
-  // test at once) is given a minute.
+  // ended meanwhile is said at once, with how it ended and what it wrote (less the menu file
+  // Debian's openbox misses, which no test needs); a slow one (a machine running every test at
+  // once) is given a minute.
   int status = 0;
   bool ended = false;
   const bool managed = WaitFor(
@@ -104,7 +124,12 @@ X11Desktop::~X11Desktop() {
       std::chrono::seconds(60));
   if (ended) {
     manager_ = -1;
-    return ::testing::AssertionFailure() << "openbox on " << display_ << " ended with status " << status;
+    std::string words;
+    std::ifstream in(said);
+    for (std::string line; std::getline(in, line);)
+      if (line.find("debian-menu.xml") == std::string::npos) words += (words.empty() ? "" : " / ") + line;
+    return ::testing::AssertionFailure() << "openbox on " << display_ << " ended with status " << status
+                                         << (words.empty() ? "" : ": " + words);
   }
   if (!managed) return ::testing::AssertionFailure() << "openbox did not take " << display_ << " within 60 s";
   return ::testing::AssertionSuccess();

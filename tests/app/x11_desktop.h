@@ -26,6 +26,7 @@ class X11Desktop {
 
   // Starts the server with one screen of width × height and the window manager on it; fails
   // naming the Debian package of a missing program, or when either does not come up in time.
+  // A window manager that ends at once is tried once more, and its own words are in the failure.
   ::testing::AssertionResult Start(int width, int height);
   const std::string& Display() const { return display_; }
 
@@ -41,6 +42,8 @@ class X11Desktop {
   static bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit);
 
  private:
+  ::testing::AssertionResult StartOnce(int width, int height);
+
   std::string display_;
   pid_t server_ = -1;
   pid_t manager_ = -1;
