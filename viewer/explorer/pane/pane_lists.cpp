@@ -1,7 +1,6 @@
 #include "viewer/explorer/pane/pane_lists.h"
 
 #include <cerrno>
-#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <thread>
@@ -22,6 +21,7 @@
 #include "viewer/explorer/pane/pane_state.h"
 #include "viewer/explorer/tree/folder_tree.h"
 #include "viewer/foundation/lang.h"
+#include "viewer/metadata/read/meta_text.h"
 
 using app::AppContext;
 using foundation::Lang;
@@ -183,31 +183,21 @@ std::wstring KnownFolderPath(KnownFolder folder) {
   return {};
 }
 
-std::wstring DecimalText(std::uint64_t n) {
-  char digits[24];
-  char* const end = std::to_chars(digits, digits + sizeof digits, n).ptr;
-  return std::wstring(digits, end);
-}
-
-// The digits come from std::to_chars: glibc's wide printf of a double costs several
-// microseconds, and the status texts are made again at every change of the list.
+// The digits come from metadata::FixedText (std::to_chars): glibc's wide printf of a double
+// costs several microseconds, and the status texts are made again at every change of the list.
 std::wstring FormatByteSize(std::uint64_t bytes) {
   const double b = static_cast<double>(bytes);
-  double value = b / (1ull << 10);
-  int precision = 0;
+  std::wstring text;
   const char* unit = "Common.UnitKB";
   if (bytes >= (1ull << 30)) {
-    value = b / (1ull << 30);
-    precision = 2;
+    text = metadata::FixedText(b / (1ull << 30), 2);
     unit = "Common.UnitGB";
   } else if (bytes >= (1ull << 20)) {
-    value = b / (1ull << 20);
-    precision = 1;
+    text = metadata::FixedText(b / (1ull << 20), 1);
     unit = "Common.UnitMB";
+  } else {
+    text = metadata::FixedText(b / (1ull << 10), 0);
   }
-  char digits[64];
-  char* const end = std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed, precision).ptr;
-  std::wstring text(digits, end);
   text += L' ';
   text += Lang(unit);
   return text;

@@ -43,8 +43,6 @@ std::wstring KnownFolderPath(KnownFolder folder);
 // "5.0 MB": kilobytes without a fraction, megabytes with one digit, gigabytes with two; the
 // point whatever the locale.
 std::wstring FormatByteSize(std::uint64_t bytes);
-// The decimal digits of n.
-std::wstring DecimalText(std::uint64_t n);
 // The private work folder (with its separator) followed by the name; empty when it is unknown.
 std::wstring TempFilePath(const wchar_t* fileName);
 // A short UTF-8 text file (at most 64 KiB, strict UTF-8), its byte-order mark and trailing

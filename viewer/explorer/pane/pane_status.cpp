@@ -17,6 +17,7 @@
 #include "viewer/explorer/pane/pane_sync.h"
 #include "viewer/filelist/file_list.h"
 #include "viewer/foundation/lang.h"
+#include "viewer/metadata/read/meta_text.h"
 
 using app::AppContext;
 using foundation::Lang;
@@ -26,7 +27,7 @@ namespace {
 
 constexpr const wchar_t* kDot = L" \u00B7 ";
 
-std::wstring Num(std::uint64_t n) { return DecimalText(n); }
+std::wstring Num(std::uint64_t n) { return metadata::UIntText(n); }
 
 }  // namespace
 
