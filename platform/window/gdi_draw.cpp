@@ -589,8 +589,20 @@ BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC source, int sx, i
     p->restore();
     return FALSE;
   }
-  QImage part = src->copy(sx, sy, width, height).convertToFormat(QImage::Format_RGB32);
   const auto* bits = static_cast<const HBITMAP__*>(source->bitmap);
+  // A plain copy out of an opaque picture is drawn from it in place: a copy of the part first
+  // costs a new block of memory the size of the part at every paint (a band of the chrome is
+  // most of a megabyte). A part that reaches outside the picture, or a picture the destination
+  // draws on itself, goes through the copy, which fills what lies outside and keeps the source
+  // from changing under the draw.
+  if (rop == SRCCOPY && bits->bitsPerPixel == 32 && src->format() == QImage::Format_RGB32 && sx >= 0 && sy >= 0 &&
+      sx <= src->width() - width && sy <= src->height() - height && p->device() != src) {
+    p->setCompositionMode(QPainter::CompositionMode_Source);
+    p->drawImage(target, *src, QRectF(sx, sy, width, height));
+    p->restore();
+    return TRUE;
+  }
+  QImage part = src->copy(sx, sy, width, height).convertToFormat(QImage::Format_RGB32);
   const bool destMono = dest->bitmap && static_cast<const HBITMAP__*>(dest->bitmap)->bitsPerPixel == 1;
   if (bits->bitsPerPixel == 1 && !destMono) {
     // White becomes the destination's background colour, black its text colour.

@@ -2,7 +2,8 @@
 // context's default, and selecting that again lets go of the caller's object; a bitmap is drawn
 // on by one context at a time (a second one only reads it); deleting an object still selected
 // takes it out of the context, so the context never hands back or draws through a handle whose
-// memory is free again.
+// memory is free again. A copy between contexts gives the source's pixels wherever they are
+// read from: in place, beyond the source's edge, or from the destination itself.
 #include <gtest/gtest.h>
 
 #include <QString>
@@ -106,6 +107,55 @@ TEST_F(GdiObjectsTest, ABitmapAnotherContextDrawsOnIsOnlyReadHere) {
   DeleteDC(target);
   DeleteObject(bitmap);
   DeleteObject(copy);
+}
+
+// Copies out of a compatible bitmap of eight columns, each its own colour: a part within it
+// (drawn from it in place), a part reaching past its right edge (black there) and a copy of the
+// bitmap onto itself one column to the right (each column takes the one left of it as it was).
+TEST_F(GdiObjectsTest, ACopyGivesTheSourcesPixelsAsTheyWereWhereverItReadsThem) {
+  const COLORREF columns[8] = {RGB(200, 0, 0),   RGB(0, 200, 0),   RGB(0, 0, 200),  RGB(200, 200, 0),
+                               RGB(200, 0, 200), RGB(0, 200, 200), RGB(90, 90, 90), RGB(250, 250, 250)};
+  const auto bgr = [](COLORREF c) { return (GetRValue(c) << 16) | (GetGValue(c) << 8) | GetBValue(c); };
+  HBITMAP source = CreateCompatibleBitmap(nullptr, 8, 2);
+  HDC from = CreateCompatibleDC(nullptr);
+  ASSERT_NE(SelectObject(from, source), nullptr);
+  for (int x = 0; x < 8; ++x) {
+    HBRUSH brush = CreateSolidBrush(columns[x]);
+    const RECT r{x, 0, x + 1, 2};
+    FillRect(from, &r, brush);
+    DeleteObject(brush);
+  }
+  std::uint32_t* bits = nullptr;
+  HBITMAP target = Dib(6, 2, &bits);
+  HDC to = CreateCompatibleDC(nullptr);
+  ASSERT_NE(SelectObject(to, target), nullptr);
+  const std::uint32_t green = 0x00FF00u;
+  struct Case {
+    const char* name;
+    int sx;
+    std::uint32_t want[6];  // the target's first row, 0x00RRGGBB
+  };
+  const Case cases[] = {
+      {"within", 2, {green, bgr(columns[2]), bgr(columns[3]), bgr(columns[4]), bgr(columns[5]), green}},
+      {"past the edge", 6, {green, bgr(columns[6]), bgr(columns[7]), 0, 0, green}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fill(to, 6, 2, RGB(0, 255, 0));
+    EXPECT_TRUE(BitBlt(to, 1, 0, 4, 2, from, c.sx, 0, SRCCOPY));
+    for (int x = 0; x < 6; ++x) {
+      EXPECT_EQ(bits[x] & 0xFFFFFFu, c.want[x]) << "column " << x;
+      EXPECT_EQ(bits[6 + x] & 0xFFFFFFu, c.want[x]) << "second row, column " << x;
+    }
+  }
+  // Onto itself: read back through a copy into the target.
+  EXPECT_TRUE(BitBlt(from, 1, 0, 7, 2, from, 0, 0, SRCCOPY));
+  EXPECT_TRUE(BitBlt(to, 0, 0, 6, 2, from, 0, 0, SRCCOPY));
+  for (int x = 0; x < 6; ++x) EXPECT_EQ(bits[x] & 0xFFFFFFu, bgr(columns[x == 0 ? 0 : x - 1])) << "column " << x;
+  DeleteDC(to);
+  DeleteDC(from);
+  DeleteObject(target);
+  DeleteObject(source);
 }
 
 TEST_F(GdiObjectsTest, DeletingSelectedObjectsTakesThemOutOfTheContext) {
