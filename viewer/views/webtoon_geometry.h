@@ -34,9 +34,6 @@ float StackedHeight(const std::vector<WebtoonPage>& pages, float w, float g);
 // The page under y (the first whose bottom lies below y, else the last); -1 without pages.
 int PageAt(const std::vector<WebtoonPage>& pages, const std::vector<float>& tops, float w, float y);
 
-// Page paths compare exactly: names that differ only in case are two files.
-bool SamePath(const std::wstring& a, const std::wstring& b);
-
 // Near distance: three view heights.
 inline float NearDistance(const Geometry& g) { return 3.0f * g.viewHeight; }
 

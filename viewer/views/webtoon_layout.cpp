@@ -3,7 +3,6 @@
 // following the centre with the current entry.
 #include <algorithm>
 #include <cmath>
-#include <cwctype>
 
 #include "core/base/settings.h"
 #include "viewer/filelist/file_list.h"
@@ -18,8 +17,6 @@ using app::AppContext;
 using render::TitleBarInsetFor;
 
 namespace views {
-
-bool SamePath(const std::wstring& a, const std::wstring& b) { return a == b; }
 
 float TitleBand(AppContext& ctx) {
   return TitleBarInsetFor(views::host::Fullscreen(ctx), views::host::Framed(ctx),
@@ -115,7 +112,7 @@ int WebtoonView::ListIndexOfPage(AppContext& ctx, const WebtoonPage& page) {
   const int count = static_cast<int>(views::host::FileListOf(ctx).Count());
   if (count <= 0) return -1;
   if (page.index >= 0 && page.index < count &&
-      views::SamePath(views::host::FileListOf(ctx).PathAt(static_cast<uint64_t>(page.index)), page.path))
+      views::host::FileListOf(ctx).PathAt(static_cast<uint64_t>(page.index)) == page.path)
     return page.index;
   const int found = views::host::FileListOf(ctx).IndexOf(page.path);
   if (found >= 0) return found;

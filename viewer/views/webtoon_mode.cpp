@@ -85,7 +85,7 @@ Walk WalkPages(AppContext& ctx, const views::Geometry& g, const std::wstring& pa
   w.centre = views::PageAt(v.pages, tops, g.stripWidth, v.scrollY + g.viewHeight / 2);
   if (path.empty()) return w;
   for (size_t i = 0; i < v.pages.size(); ++i) {
-    if (!views::SamePath(v.pages[i].path, path)) continue;
+    if (v.pages[i].path != path) continue;
     const float T = tops[i], B = T + views::ScaledHeight(v.pages[i], g.stripWidth);
     w.found = static_cast<int>(i);
     w.visible = B > v.scrollY && T < v.scrollY + g.viewHeight;
@@ -304,7 +304,7 @@ int WebtoonView::PageForCopy(AppContext& ctx, std::wstring& path, int& width, in
       } else {
         const WebtoonPage& centre = v.pages[static_cast<size_t>(w.centre)];
         FollowCenter(ctx, &centre);
-        if (views::SamePath(CurrentPath(ctx), centre.path)) {
+        if (CurrentPath(ctx) == centre.path) {
           result = 0;
           why = "resync";
           chosen = &centre;

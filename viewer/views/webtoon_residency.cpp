@@ -146,10 +146,9 @@ int WebtoonView::FindPage(AppContext& ctx, int index, const std::wstring& path) 
   const std::vector<WebtoonPage>& pages = views::host::WebtoonViewOf(ctx).pages;
   auto it = std::lower_bound(pages.begin(), pages.end(), index,
                              [](const WebtoonPage& p, int i) { return p.index < i; });
-  if (it != pages.end() && it->index == index && views::SamePath(it->path, path))
-    return static_cast<int>(it - pages.begin());
+  if (it != pages.end() && it->index == index && it->path == path) return static_cast<int>(it - pages.begin());
   for (size_t i = 0; i < pages.size(); ++i)
-    if (views::SamePath(pages[i].path, path)) return static_cast<int>(i);
+    if (pages[i].path == path) return static_cast<int>(i);
   return -1;
 }
 
@@ -393,7 +392,7 @@ void WebtoonView::RequestReloads(AppContext& ctx, float nearDistance, uint32_t n
     if (v.distance[i] <= nearDistance) nearBytes += v.pages[i].residentBytes;
   auto queued = [&](const WebtoonPage& p) {
     for (const WebtoonUpload& u : v.uploads)
-      if (u.index == p.index && views::SamePath(u.path, p.path)) return true;
+      if (u.index == p.index && u.path == p.path) return true;
     return false;
   };
   std::vector<size_t> candidates;

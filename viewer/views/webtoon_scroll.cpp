@@ -170,7 +170,7 @@ void WebtoonView::ReanchorAfterResize(AppContext& ctx, float oldWidth, float new
               ? views::host::FileListOf(ctx).PathAt(static_cast<uint64_t>(views::host::CurrentIndex(ctx)))
               : std::wstring();
       for (size_t i = 0; i < v.pages.size() && !current.empty(); ++i) {
-        if (!views::SamePath(v.pages[i].path, current)) continue;
+        if (v.pages[i].path != current) continue;
         const float T = newTops[i], B = T + views::ScaledHeight(v.pages[i], newWidth);
         visible = B > v.scrollY && T < v.scrollY + newHeight;
         break;
