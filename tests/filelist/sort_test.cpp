@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <random>
 
 #include "filelist_fixtures.h"
 #include "tests/support/test_env.h"
 #include "viewer/filelist/sort_types.h"
+#include "viewer/filelist/text_order.h"
 #include "viewer/metadata/date_taken.h"
 
 using namespace filelist;
@@ -60,6 +62,60 @@ TEST(NaturalOrder, Table) {
     EXPECT_EQ(NaturalLess(c.a, c.b), c.aLess) << "a=" << fltest::U(c.a) << " b=" << fltest::U(c.b);
     EXPECT_EQ(NaturalLess(c.b, c.a), c.bLess) << "b=" << fltest::U(c.b) << " a=" << fltest::U(c.a);
   }
+}
+
+// The keys a sort builds once must order every pair as the comparison itself does: the
+// table's names, and random names of digit runs (leading zeros, runs past the 64-bit range),
+// both cases, letters beyond ASCII, a character beyond the BMP and punctuation around '0'..'9'.
+TEST(NaturalOrder, KeysOrderEveryPairAsTheComparisonDoes) {
+  std::vector<std::wstring> names = {L"img2.jpg",
+                                     L"img10.jpg",
+                                     L"img007.jpg",
+                                     L"img07.jpg",
+                                     L"img7.jpg",
+                                     L"a.jpg",
+                                     L"A.JPG",
+                                     L"abc",
+                                     L"abcd",
+                                     L"",
+                                     L"x9",
+                                     L"xa",
+                                     L"\u00c41.jpg",
+                                     L"\u00e42.jpg",
+                                     L"a99999999999999999999",
+                                     L"a9223372036854775807",
+                                     L"a9223372036854775808",
+                                     L"page1b",
+                                     L"page1a",
+                                     L"\U0001F600",
+                                     L"\uFFFD"};
+  const wchar_t pieces[] = L"aAzZ0123456789._-/:\u00e4\u00c4\u00df\U0001F600\uFFFD ";
+  std::mt19937 random(20261231);
+  std::uniform_int_distribution<size_t> piece(0, std::size(pieces) - 2), length(0, 8), digits(1, 22);
+  for (int k = 0; k < 400; ++k) {
+    std::wstring name;
+    for (size_t n = length(random); n > 0; --n) {
+      const wchar_t c = pieces[piece(random)];
+      if (c >= L'0' && c <= L'9') {
+        name.append(digits(random) % 4 == 0 ? digits(random) : 1, c);
+      } else {
+        name.push_back(c);
+      }
+    }
+    names.push_back(name);
+  }
+  const std::vector<std::wstring_view> views(names.begin(), names.end());
+  NaturalKeys keys;
+  ASSERT_TRUE(keys.Build(views));
+  for (std::uint32_t x = 0; x < views.size(); ++x) {
+    for (std::uint32_t y = 0; y < views.size(); ++y) {
+      ASSERT_EQ(keys.Less(x, y), NaturalLessBase(views[x], views[y]))
+          << "a=" << fltest::U(names[x]) << " b=" << fltest::U(names[y]);
+    }
+  }
+  // A value that is no character leaves the order to the comparison.
+  const std::wstring odd(1, static_cast<wchar_t>(0x110000));
+  EXPECT_FALSE(keys.Build({L"a", odd}));
 }
 
 TEST(NaturalOrder, BaseNameAndExtensionKey) {

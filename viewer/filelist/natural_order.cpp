@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdint>
 #include <cwctype>
 #include <limits>
@@ -92,6 +93,63 @@ bool NaturalLessBase(std::wstring_view A, std::wstring_view B) {
   const bool aOut = i >= A.size();
   const bool bOut = j >= B.size();
   return aOut && !bOut;
+}
+
+namespace {
+
+// A character's token orders as CompareUtf16Units orders the folded character: its UTF-16 lead
+// unit (the character itself in the BMP) above, the trail unit CompareUtf16Units would compare
+// below. A digit run's token starts with kDigitRun, between the tokens of '/' and ':', which
+// is where a digit compares with any other character; its value and length follow.
+constexpr std::uint32_t kDigitRun = 0x30u << 16;
+constexpr std::uint32_t kLastCharacter = 0x10FFFF;
+
+std::uint32_t CharacterToken(std::uint32_t c) {
+  const std::uint32_t lead = c < 0x10000 ? c : 0xD800 + ((c - 0x10000) >> 10);
+  const std::uint32_t trail = 0xDC00 + ((c - 0x10000) & 0x3FF);
+  return lead << 16 | trail;
+}
+
+}  // namespace
+
+bool NaturalKeys::Build(const std::vector<std::wstring_view>& names) {
+  auto fail = [this] {
+    tokens_.clear();
+    start_.clear();
+    return false;
+  };
+  tokens_.clear();
+  start_.clear();
+  start_.reserve(names.size() + 1);
+  for (const std::wstring_view name : names) {
+    start_.push_back(static_cast<std::uint32_t>(tokens_.size()));
+    for (size_t i = 0; i < name.size();) {
+      if (IsDigit(name[i])) {
+        const size_t begin = i;
+        const auto value = static_cast<std::uint64_t>(ReadDigitRun(name, i));
+        // Equal values: the longer run first (007 before 07 before 7).
+        const std::uint32_t shorter = std::numeric_limits<std::uint32_t>::max() -
+                                      static_cast<std::uint32_t>(std::min<size_t>(i - begin, 0xFFFFFFFEu));
+        tokens_.insert(tokens_.end(), {kDigitRun, static_cast<std::uint32_t>(value >> 32),
+                                       static_cast<std::uint32_t>(value), shorter});
+        continue;
+      }
+      const auto c = static_cast<std::uint32_t>(Fold(name[i]));
+      if (c > kLastCharacter) return fail();
+      tokens_.push_back(CharacterToken(c));
+      ++i;
+    }
+    // The next name's start must fit the offsets.
+    if (tokens_.size() > std::numeric_limits<std::uint32_t>::max() - 4) return fail();
+  }
+  start_.push_back(static_cast<std::uint32_t>(tokens_.size()));
+  return true;
+}
+
+bool NaturalKeys::Less(std::uint32_t x, std::uint32_t y) const {
+  const std::uint32_t* a = tokens_.data() + start_[x];
+  const std::uint32_t* b = tokens_.data() + start_[y];
+  return std::lexicographical_compare(a, tokens_.data() + start_[x + 1], b, tokens_.data() + start_[y + 1]);
 }
 
 bool NaturalLessView(std::wstring_view a, std::wstring_view b) {

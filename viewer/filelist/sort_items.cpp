@@ -84,7 +84,14 @@ void SortItems(std::vector<SortItem>& items, int type, bool reverse) {
     for (size_t k = 0; k < n; ++k) base[k] = SortBaseNameView(items[k].path);
     std::vector<std::uint32_t> order(n);
     std::iota(order.begin(), order.end(), 0u);
-    auto natural = [&](std::uint32_t x, std::uint32_t y) { return NaturalLessBase(base[x], base[y]); };
+    // The orders by time and the explorer order never compare names.
+    const bool byName = type != static_cast<int>(SortType::Modified) && type != static_cast<int>(SortType::Created) &&
+                        type != static_cast<int>(SortType::Explorer);
+    NaturalKeys keys;
+    const bool keyed = byName && keys.Build(base);
+    auto natural = [&](std::uint32_t x, std::uint32_t y) {
+      return keyed ? keys.Less(x, y) : NaturalLessBase(base[x], base[y]);
+    };
     auto byTime = [&](std::uint64_t SortItem::*field) {
       return [&, field](std::uint32_t x, std::uint32_t y) {
         const SortItem& a = items[x];

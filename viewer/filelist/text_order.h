@@ -1,6 +1,8 @@
 #pragma once
 // Internal helpers of the name orders.
+#include <cstdint>
 #include <string_view>
+#include <vector>
 
 namespace filelist {
 
@@ -23,5 +25,21 @@ std::wstring_view SortExtensionView(std::wstring_view baseName);
 bool NaturalLessBase(std::wstring_view A, std::wstring_view B);
 // Extension keys (lower-cased on the fly), shorter first on a common prefix.
 int CompareFoldedExtensions(std::wstring_view a, std::wstring_view b);
+
+// The natural order of many sort base names at once. Each name is turned once into a run of
+// numbers whose plain lexicographic order is NaturalLessBase's, so that a sort compares runs of
+// numbers instead of folding characters and reading digit runs again at every comparison.
+class NaturalKeys {
+ public:
+  // False, keeping nothing, when a name holds a value that is no character (beyond U+10FFFF):
+  // such a list is ordered by NaturalLessBase itself.
+  bool Build(const std::vector<std::wstring_view>& names);
+  // Name x before name y; both are indices into the names given to Build.
+  bool Less(std::uint32_t x, std::uint32_t y) const;
+
+ private:
+  std::vector<std::uint32_t> tokens_;
+  std::vector<std::uint32_t> start_;  // where each name's tokens begin, and one past the last
+};
 
 }  // namespace filelist
