@@ -10,16 +10,16 @@
 //     last step to the preview's full picture of it;
 //  3. Ctrl+M with no file open and the start folder one of 5,000 generated JPEGs, each round
 //     in a process of its own (this program again, "ctrlm FOLDER"): the time to the first
-//     visible thumbnail (the first paint of the grid that draws it) against getdents64 and
-//     statx of every entry plus one thumbnail decode, read in the same process just before
-//     (goal <= 1.5x).
+//     visible thumbnail (the end of the window's repaint that holds the first paint of the grid
+//     that draws it) against getdents64 and statx of every entry plus one thumbnail decode,
+//     read in the same process just before (goal <= 1.5x).
 // With "follow" it runs the first part alone (for an instruction count under callgrind), with
 // "ctrlm" the third alone.
-#include <QApplication>
 #include <sys/stat.h>
-
 #include <unistd.h>
 
+#include <QApplication>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -38,13 +38,13 @@
 #include "platform/text/text.h"
 #include "viewer/app/app_context.h"
 #include "viewer/explorer/explorer_frame.h"
+#include "viewer/explorer/explorer_settings.h"
 #include "viewer/explorer/grid/grid_view.h"
 #include "viewer/explorer/pane/list_model.h"
 #include "viewer/explorer/pane/pane_lists.h"
 #include "viewer/explorer/pane/pane_preview.h"
 #include "viewer/explorer/pane/pane_state.h"
 #include "viewer/explorer/pane/pane_views.h"
-#include "viewer/explorer/explorer_settings.h"
 #include "viewer/filelist/file_list.h"
 #include "viewer/foundation/command_ids.h"
 #include "viewer/window/app_window.h"
@@ -114,15 +114,16 @@ int CtrlMRound(const std::string& folder, bool showLog) {
     SendMessageW(hwnd, WM_COMMAND, cmdid::kUiModeToggle, 0);
     // The first file leads the files after the tiles: its thumbnail is the first visible one.
     // It is visible once a paint of the grid has drawn it (the grid keeps the bitmap of every
-    // thumbnail it drew), not when its arrival is handled: the paint that shows it may come
-    // before that or after it.
-    const bool shown = benchsupport::PumpUntil(
-        [&] {
-          return pane.created && !pane.loading && pane.model.RowCount() == 5000 &&
-                 explorer::Grid().thumbBitmaps.count(0) != 0;
-        },
-        60000, 50, true);
-    const double ms = Ms(Clock::now() - t0);
+    // thumbnail it drew) and the frame's repaint that holds that paint has ended, not when its
+    // arrival is handled: the paint that shows it may come before that or after it.
+    const auto visible = [&] {
+      return pane.created && !pane.loading && pane.model.RowCount() == 5000 &&
+             explorer::Grid().thumbBitmaps.count(0) != 0;
+    };
+    benchsupport::FirstHeld repainted(visible, t0);
+    const bool shown = benchsupport::PumpUntil(visible, 60000, 50, true);
+    const double pumped = Ms(Clock::now() - t0);
+    const double ms = repainted.Ms() >= 0 ? std::min(repainted.Ms(), pumped) : pumped;
     if (shown && floor > 0) {
       std::printf("ctrlm floor=%.3f ms=%.3f\n", floor, ms);
       rc = 0;

@@ -8,7 +8,10 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QEvent>
+#include <QObject>
 #include <functional>
+#include <utility>
 
 #include "bench/support/stats.h"
 #include "platform/window/window.h"
@@ -37,5 +40,34 @@ inline bool PumpUntil(const std::function<bool()>& done, double limitMs, unsigne
   }
   return true;
 }
+
+// Notes when a condition that the toolkit's own event handling makes true first holds: it
+// is looked at before every event the application delivers, other than a widget's paint. A
+// window's repaint paints its dirty widgets and then shows the picture inside one event, so
+// the time noted includes the rest of that repaint and its flush, but none of the events and
+// messages handled after it (which a pump that looks only between rounds would count).
+class FirstHeld : public QObject {
+ public:
+  FirstHeld(std::function<bool()> held, Clock::time_point start) : held_(std::move(held)), start_(start) {
+    qApp->installEventFilter(this);
+  }
+  ~FirstHeld() override { qApp->removeEventFilter(this); }
+  FirstHeld(const FirstHeld&) = delete;
+  FirstHeld& operator=(const FirstHeld&) = delete;
+  // Milliseconds from the start to the first event that found the condition held; negative
+  // while none has.
+  double Ms() const { return ms_; }
+
+ protected:
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (ms_ < 0 && e->type() != QEvent::Paint && held_()) ms_ = benchsupport::Ms(Clock::now() - start_);
+    return false;
+  }
+
+ private:
+  std::function<bool()> held_;
+  Clock::time_point start_;
+  double ms_ = -1;
+};
 
 }  // namespace benchsupport
