@@ -122,8 +122,9 @@ int CtrlMRound(const std::string& folder, bool showLog) {
     };
     benchsupport::FirstHeld repainted(visible, t0);
     const bool shown = benchsupport::PumpUntil(visible, 60000, 50, true);
-    const double pumped = Ms(Clock::now() - t0);
-    const double ms = repainted.Ms() >= 0 ? std::min(repainted.Ms(), pumped) : pumped;
+    // The filter notes the repaint's end before the pump sees it; a condition that a message of
+    // the pump's own made true is noted by the pump alone.
+    const double ms = repainted.Ms() >= 0 ? repainted.Ms() : Ms(Clock::now() - t0);
     if (shown && floor > 0) {
       std::printf("ctrlm floor=%.3f ms=%.3f\n", floor, ms);
       rc = 0;
