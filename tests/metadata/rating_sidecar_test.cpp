@@ -210,4 +210,42 @@ TEST_F(RatingSidecarTest, SidecarsThatAreNeverOverwritten) {
   EXPECT_NE(::lstat((sidecar_ + ".xqtmp").c_str(), &st), 0);
 }
 
+TEST_F(RatingSidecarTest, ANewSidecarTakesTheUmasksMode) {
+  for (const mode_t mask : {mode_t{022}, mode_t{077}, mode_t{002}}) {
+    SCOPED_TRACE(mask);
+    ::unlink(sidecar_.c_str());
+    const mode_t old = ::umask(mask);
+    const bool written = metadata::Write(W(image_), 4, nullptr);
+    ::umask(old);
+    ASSERT_TRUE(written);
+    struct stat st {};
+    ASSERT_EQ(::stat(sidecar_.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0666 & ~mask);
+  }
+  // An existing sidecar keeps its own mode.
+  ASSERT_EQ(::chmod(sidecar_.c_str(), 0640), 0);
+  ASSERT_TRUE(metadata::Write(W(image_), 1, nullptr));
+  struct stat st {};
+  ASSERT_EQ(::stat(sidecar_.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
+TEST_F(RatingSidecarTest, NoSidecarForWhatIsNotAPictureFile) {
+  const std::string empty = dir_ + "/empty.jpg", fifo = dir_ + "/pipe.jpg", folder = dir_ + "/folder.jpg",
+                    missing = dir_ + "/missing.jpg";
+  WriteBytes(empty, "");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+  const std::wstring select = L"Select";
+  for (const std::string& path : {empty, fifo, folder, missing}) {
+    SCOPED_TRACE(path);
+    LogCapture log;
+    EXPECT_FALSE(metadata::Write(W(path), 3, nullptr));
+    EXPECT_FALSE(metadata::Write(W(path), -1, &select));
+    EXPECT_TRUE(log.Has("rating write REFUSED (not a picture file)")) << log.Text();
+    struct stat st {};
+    EXPECT_NE(::lstat(plat::PathToOs(metadata::SidecarPath(W(path))).c_str(), &st), 0);
+  }
+}
+
 }  // namespace

@@ -1,4 +1,6 @@
 // Star ratings and labels kept in an XMP sidecar beside the image, never inside it.
+#include <sys/stat.h>
+
 #include <cstdlib>
 
 #include "core/base/perf_log.h"
@@ -56,6 +58,12 @@ bool Read(const std::wstring& imagePath, int* rating, std::wstring& label) {
 
 bool Write(const std::wstring& imagePath, int rating, const std::wstring* label) {
   if (rating < 0 && !label) return true;
+  // A sidecar belongs to a picture: never to a FIFO, a device, a folder or an empty file.
+  struct stat st {};
+  if (::stat(plat::PathToOs(imagePath).c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0) {
+    perf::Log("meta", "rating write REFUSED (not a picture file)");
+    return false;
+  }
   const std::wstring sidecar = SidecarPath(imagePath);
   std::string xmp;
   const SidecarState state = ReadSidecar(sidecar, xmp);

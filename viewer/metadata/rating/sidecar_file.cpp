@@ -30,8 +30,10 @@ bool WriteWhole(int fd, const std::string& text) {
   return true;
 }
 
+// A sidecar is a plain document beside the picture: its mode is the umask's, as the picture's
+// was when it was saved (a sidecar that already exists keeps its own through the replacement).
 int CreateTemp(const std::string& temp) {
-  return ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  return ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
 }
 
 }  // namespace
