@@ -151,7 +151,7 @@ TEST_F(ExplorerPaths, ArchivesByExtensionAndByEntryPath) {
   EXPECT_FALSE(explorer::LocationIsVirtual(root + L"/dir::x", L""));
 }
 
-TEST_F(ExplorerPaths, DisplayNamesAreRememberedByLowerCasedLocation) {
+TEST_F(ExplorerPaths, DisplayNamesAreRememberedByShellNameInAnyCaseAndByExactPath) {
   EXPECT_EQ(explorer::LocationDisplayName(L"shell:Downloads"), L"shell:Downloads");
   explorer::RememberDisplayName(L"shell:Downloads", L"Downloads");
   EXPECT_EQ(explorer::LocationDisplayName(L"SHELL:downloads"), L"Downloads");
@@ -161,6 +161,9 @@ TEST_F(ExplorerPaths, DisplayNamesAreRememberedByLowerCasedLocation) {
   EXPECT_EQ(explorer::LocationDisplayName(L"shell:downloads"), L"Téléchargements");
   explorer::RememberDisplayName(L"", L"x");
   EXPECT_EQ(explorer::LocationDisplayName(L""), L"");
+  explorer::RememberDisplayName(L"/media/Photos", L"Holiday");
+  EXPECT_EQ(explorer::LocationDisplayName(L"/media/Photos"), L"Holiday");
+  EXPECT_EQ(explorer::LocationDisplayName(L"/media/photos"), L"/media/photos");
 }
 
 TEST_F(ExplorerPaths, SlowMountsAreToldFromTheMountTable) {

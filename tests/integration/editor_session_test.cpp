@@ -111,7 +111,8 @@ TEST(EditorPrepare, RotateCropAndDownscale) {
 }
 
 TEST(EditorPrepare, SessionKeyAndFolders) {
-  EXPECT_EQ(SessionKey(L"/P/Photo.JPG", false, 0, 0, 0, 0), L"/p/photo.jpg");
+  EXPECT_EQ(SessionKey(L"/P/Photo.JPG", false, 0, 0, 0, 0), L"/P/Photo.JPG");
+  EXPECT_NE(SessionKey(L"/P/Photo.JPG", false, 0, 0, 0, 0), SessionKey(L"/P/photo.jpg", false, 0, 0, 0, 0));
   EXPECT_EQ(SessionKey(L"/a.png", true, 1, 2, 3, 4), L"/a.png|1,2,3,4");
   EXPECT_TRUE(IsTempOrRecycleFolder(L"/tmp"));
   EXPECT_TRUE(IsTempOrRecycleFolder(L"/var/tmp/x"));

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <mutex>
 
 #include "tests/output/output_fixtures.h"
@@ -156,6 +157,20 @@ TEST(BatchRun, AStopLetsTheCurrentFileFinishAndSaysSo) {
 }  // namespace
 
 namespace {
+
+TEST(BatchRun, NamesDifferingOnlyInCasePlanTheirOwnOutputs) {
+  const std::string dir = testenv::MakeTempDir("batch-case");
+  ASSERT_TRUE(outtest::MakeTaggedJpeg(dir + "/A.jpg"));
+  ASSERT_TRUE(outtest::MakeTaggedJpeg(dir + "/a.jpg"));
+  ConvertOptions o;
+  o.format = kOutWebp;
+  const auto groups = output::convertdialog::BuildBatchGroups({W(dir + "/A.jpg"), W(dir + "/a.jpg")}, o);
+  std::vector<std::wstring> planned;
+  for (const auto& group : groups)
+    for (const auto& item : group) planned.push_back(item.planned);
+  std::sort(planned.begin(), planned.end());
+  EXPECT_EQ(planned, (std::vector<std::wstring>{W(dir + "/A.webp"), W(dir + "/a.webp")}));
+}
 
 TEST(BatchRun, AFileThatTookThePlannedNameIsKeptAndTheOutputMovesOn) {
   const std::string dir = testenv::MakeTempDir("batch-late");

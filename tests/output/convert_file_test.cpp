@@ -304,6 +304,21 @@ TEST_F(ConvertFileTest, TheSourceIsDeletedOnlyWhenItIsAnotherFile) {
   }
 }
 
+// Names differing only in case are two files: X.PNG converted to PNG writes X.png beside it,
+// and deleting the source removes X.PNG, never the new file.
+TEST_F(ConvertFileTest, ANameDifferingOnlyInCaseIsAnotherFile) {
+  const std::string upper = dir + "/X.PNG";
+  ASSERT_EQ(std::system(("convert '" + source + "' 'png:" + upper + "'").c_str()), 0);
+  ConvertOptions o;
+  o.format = kOutPng;
+  o.deleteSource = true;
+  std::wstring out, error;
+  ASSERT_TRUE(output::ConvertFile(W(upper), o, out, error, nullptr, nullptr)) << U(error);
+  EXPECT_EQ(out, W(dir + "/X.png"));
+  EXPECT_TRUE(Exists(dir + "/X.png"));
+  EXPECT_FALSE(Exists(upper));
+}
+
 // A picture inside an archive is read through the process's archive pool (the engine's, here
 // one of the test's own) and written beside the archive under the entry's own name: no
 // metadata goes along, so the pixels stand upright; the archive is never deleted. zip -r

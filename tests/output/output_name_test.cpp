@@ -69,7 +69,11 @@ TEST(OutputName, AutoRenameTakesTheFirstFreeName) {
   Write(dir + "/x_2.png", "2");
   ASSERT_TRUE(output::BuildOutputPath(source, o, out, nullptr));
   EXPECT_EQ(out, W(dir + "/x_3.png"));
-  const std::vector<std::wstring> planned = {W(dir + "/X_3.PNG")};  // planned names count, in any case
+  // Planned names count as they are spelt: a name differing only in case is another file.
+  std::vector<std::wstring> planned = {W(dir + "/X_3.PNG")};
+  ASSERT_TRUE(output::BuildOutputPath(source, o, out, &planned));
+  EXPECT_EQ(out, W(dir + "/x_3.png"));
+  planned.push_back(W(dir + "/x_3.png"));
   ASSERT_TRUE(output::BuildOutputPath(source, o, out, &planned));
   EXPECT_EQ(out, W(dir + "/x_4.png"));
   for (ConvertDupMode mode : {kDupOverwrite, kDupBackupOverwrite}) {

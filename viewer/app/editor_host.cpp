@@ -165,7 +165,7 @@ void WakeArchiveWaiters(app::AppContext& ctx) {
 
 void RefreshAfterMetadataChange(app::AppContext& ctx, const std::wstring& path) {
   const std::wstring current = commands::CurrentPath(ctx);
-  const bool same = !path.empty() && integration::SameIgnoringCase(path, current);
+  const bool same = !path.empty() && path == current;
   int index = ctx.fileList.IndexOf(path);
   if (index < 0 && same) index = ctx.nav.currentIndex;
   if (!ctx.engine) return;

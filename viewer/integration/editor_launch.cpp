@@ -50,7 +50,7 @@ bool TooLarge(std::uint64_t w, std::uint64_t h) { return w > kEditorMaxSide || h
 // An animation hands over the frame on display, when the target is still the job's.
 void TakeSnapshot(AppContext& ctx, Job& job) {
   const bool stayed = integration::host::CurrentIndex(ctx) == job.listIndex &&
-                      SameIgnoringCase(integration::host::CurrentPath(ctx), job.sourcePath);
+                      integration::host::CurrentPath(ctx) == job.sourcePath;
   if (!stayed) {
     job.listIndex = integration::host::IndexOf(ctx, job.sourcePath);
     LauncherLog("target moved during modal: path-idx=%d cur=%d (no frame snapshot) %ls", job.listIndex,

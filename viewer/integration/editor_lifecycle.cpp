@@ -26,7 +26,7 @@ void DeleteReplyMessage(UINT, WPARAM, LPARAM record) { delete reinterpret_cast<R
 
 // A saved copy the viewer may have to show: the current picture again, or the folder re-listed.
 void OnSavedInWindow(AppContext& ctx, const std::wstring& path) {
-  if (SameIgnoringCase(path, integration::host::CurrentPath(ctx))) {
+  if (path == integration::host::CurrentPath(ctx)) {
     integration::host::InvalidateDecodedCache(ctx);
     LauncherLog("saved over current -> cache invalidated");
     RequestReenumerate(ctx);
@@ -150,10 +150,10 @@ bool IsInListedFolder(AppContext& ctx, const std::wstring& path) {
   std::wstring folder = list.sourceFolder;
   if (folder.empty()) folder = DirectoryOf(integration::host::CurrentPath(ctx));
   if (folder.empty()) return false;
-  if (SameIgnoringCase(DirectoryOf(path), folder)) return true;
+  if (DirectoryOf(path) == folder) return true;
   if (!list.recursive) return false;
   const std::wstring prefix = folder == L"/" ? folder : folder + L"/";
-  return path.size() > prefix.size() && SameIgnoringCase(path.substr(0, prefix.size()), prefix);
+  return path.size() > prefix.size() && path.substr(0, prefix.size()) == prefix;
 }
 
 void RequestReenumerate(AppContext& ctx) {

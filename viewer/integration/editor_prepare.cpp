@@ -53,13 +53,6 @@ std::wstring FileNameOf(const std::wstring& path) {
   return slash == std::wstring::npos ? path : path.substr(slash + 1);
 }
 
-bool SameIgnoringCase(const std::wstring& a, const std::wstring& b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (std::towlower(static_cast<wint_t>(a[i])) != std::towlower(static_cast<wint_t>(b[i]))) return false;
-  return true;
-}
-
 std::wstring DirectoryOf(const std::wstring& path) {
   const std::size_t slash = path.find_last_of(L'/');
   if (slash == std::wstring::npos) return std::wstring();
@@ -110,7 +103,7 @@ std::wstring StripEditSuffixes(const std::wstring& name) {
 }
 
 std::wstring SessionKey(const std::wstring& path, bool region, int left, int top, int right, int bottom) {
-  std::wstring key = Lower(path);
+  std::wstring key = path;
   if (region) {
     wchar_t tail[64];
     std::swprintf(tail, 64, L"|%d,%d,%d,%d", left, top, right, bottom);

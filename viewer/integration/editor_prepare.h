@@ -26,9 +26,7 @@ std::wstring StripEditSuffixes(const std::wstring& name);
 // The path's folder (text before the last '/'), empty when there is none.
 std::wstring DirectoryOf(const std::wstring& path);
 std::wstring FileNameOf(const std::wstring& path);
-// The paths are equal unit by unit ignoring case.
-bool SameIgnoringCase(const std::wstring& a, const std::wstring& b);
-// The path lower-cased, with "|l,t,r,b" for a region.
+// The path as it is spelt, with "|l,t,r,b" for a region.
 std::wstring SessionKey(const std::wstring& path, bool region, int left, int top, int right, int bottom);
 bool IsSlowDecodeExtension(const std::wstring& ext);
 // bytes may be null (then only the extension decides).

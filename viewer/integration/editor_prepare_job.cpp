@@ -76,9 +76,9 @@ PreparedImage NameAndWrite(PreparedImage r, const PrepareInput& in, SectionInput
   std::wstring leaf = base + marker + L"." + ext;
   std::wstring display = entry ? FileNameOf(archive) + L"/" + FileNameOf(inner) : FileNameOf(in.sourcePath);
   if (in.region) display += L" [" + std::to_wstring(width) + L"×" + std::to_wstring(height) + L"]";
-  if (!entry && SameIgnoringCase(outDir + L"/" + leaf, in.sourcePath)) {
+  if (!entry && outDir + L"/" + leaf == in.sourcePath) {
     leaf = base + marker + L"2." + ext;
-    if (SameIgnoringCase(outDir + L"/" + leaf, in.sourcePath)) return Fail(r, "same-path");
+    if (outDir + L"/" + leaf == in.sourcePath) return Fail(r, "same-path");
   }
   section.strings[0] = in.sourcePath;
   section.strings[1] = outDir;

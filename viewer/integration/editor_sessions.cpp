@@ -48,10 +48,10 @@ double NowMs() {
 }
 
 bool IsSourceOfSession(const Session& s, const std::wstring& path) {
-  if (SameIgnoringCase(s.sourcePath, path)) return true;
+  if (s.sourcePath == path) return true;
   const std::size_t sep = s.sourcePath.find(L"::");
   return sep != std::wstring::npos && sep > 0 && sep + 2 < s.sourcePath.size() &&
-         SameIgnoringCase(s.sourcePath.substr(0, sep), path);
+         s.sourcePath.substr(0, sep) == path;
 }
 
 void OnSaved(Session& s, const std::wstring& path, bool replayed) {
@@ -210,7 +210,7 @@ void HandleReply(const ReplyCopy& r) {
                   static_cast<unsigned long>(s->pid), static_cast<unsigned long long>(r.hwnd));
       break;
     case 2:
-      if (s->saves >= r.saveCount && SameIgnoringCase(r.text, s->savedPath)) {
+      if (s->saves >= r.saveCount && r.text == s->savedPath) {
         LauncherLog("duplicate SAVED #%u ignored pid=%lu", r.saveCount, static_cast<unsigned long>(s->pid));
         break;
       }

@@ -9,7 +9,6 @@
 #include <chrono>
 #include <cmath>
 #include <utility>
-#include <cwctype>
 
 #include "core/base/perf_log.h"
 #include "core/decode/decode_context.h"
@@ -85,17 +84,10 @@ bool OnDisk(const std::wstring& path) {
   return ::lstat(plat::PathToOs(path).c_str(), &st) == 0;
 }
 
-bool SameIgnoringCase(const std::wstring& a, const std::wstring& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (std::towlower(wint_t(a[i])) != std::towlower(wint_t(b[i]))) return false;
-  return true;
-}
-
 bool Planned(const std::wstring& path, const std::vector<std::wstring>* planned) {
   if (!planned) return false;
   for (const std::wstring& p : *planned)
-    if (SameIgnoringCase(p, path)) return true;
+    if (p == path) return true;
   return false;
 }
 
@@ -262,7 +254,7 @@ bool WriteConversion(const std::wstring& source, const ConvertOptions& o, Prepar
   if (sep != std::wstring::npos && sep > 0) CreateDirectoryW(outputPath.substr(0, sep).c_str(), nullptr);
   UserWriteGuard guard;
   perf::Log("convert", "write begin %ls", outputPath.c_str());
-  const bool samePath = !inArchive && SameIgnoringCase(source, outputPath);
+  const bool samePath = !inArchive && source == outputPath;
   const bool existed = GetFileAttributesW(outputPath.c_str()) != INVALID_FILE_ATTRIBUTES;
   const std::wstring temp = ReserveTempSibling(outputPath);
   if (temp.empty()) {

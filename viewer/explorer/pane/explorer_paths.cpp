@@ -43,6 +43,10 @@ std::wstring Lower(const std::wstring& s) {
   return out;
 }
 
+// "shell:" names are the shell's own words, spelt in any case; a file-system location is a path
+// and stays exact.
+std::wstring LocationKey(const std::wstring& location) { return IsShellPath(location) ? Lower(location) : location; }
+
 // A folder path with repeated '/' folded and trailing ones dropped, "/" kept.
 std::wstring NormalizeFolder(std::wstring_view path) {
   std::wstring out;
@@ -65,14 +69,14 @@ std::wstring ParsingNameFromShellPath(const std::wstring& path) {
 
 std::wstring LocationDisplayName(const std::wstring& location) {
   const auto& names = Pane().locationNames;
-  const auto it = names.find(Lower(location));
+  const auto it = names.find(LocationKey(location));
   if (it != names.end() && !it->second.empty()) return it->second;
   return location;
 }
 
 void RememberDisplayName(const std::wstring& location, const std::wstring& name) {
   if (location.empty() || name.empty()) return;
-  Pane().locationNames[Lower(location)] = name;
+  Pane().locationNames[LocationKey(location)] = name;
 }
 
 bool LocationIsVirtual(const std::wstring& loc, const std::wstring& arc) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/base/archive_path.h"
 #include "core/base/perf_log.h"
 #include "core/decode/source.h"
 #include "platform/fs/read_open.h"
@@ -119,7 +120,7 @@ void LoadDump(AppContext& ctx) {
   s.path = path;
   s.ok = false;
   if (path.empty()) return;
-  if (path.find(L"::") == std::wstring::npos) {
+  if (!archivepath::IsEntryPath(path)) {
     std::vector<std::uint8_t> bytes;
     if (ReadPlainFile(path, bytes)) s.ok = metadata::ReadFullMetadata(bytes.data(), bytes.size(), path, s.dump);
   } else {
