@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -31,6 +32,8 @@
 #include "viewer/integration/editor_exif.h"
 #include "viewer/integration/editor_launch.h"
 #include "viewer/integration/editor_sessions.h"
+#include "viewer/metadata/transplant/transplant_internal.h"
+#include "viewer/output/user_write_guard.h"
 #include "viewer/window/app_window.h"
 
 using foundation::Lang;
@@ -231,6 +234,46 @@ TEST_F(EditorWindowTest, SaveTransplantsExifNotifiesAndShowsTheCopy) {
   EXPECT_GT(bottom[0], 200);
   EXPECT_GT(bottom[1], 200);
   EXPECT_LT(bottom[2], 60);
+}
+
+// A quit while the copy is being rewritten: the transplant holds the user-write guard, so the
+// exit watchdog, which counts the guarded writes before it ends the process, finds one and
+// waits; the quit's join of the worker returns with the EXIF in the copy.
+TEST_F(EditorWindowTest, AQuitDuringTheTransplantWaitsForTheCopy) {
+  static std::atomic<int> writesSeen{-1};
+  static std::atomic<bool> paused{false}, release{false};
+  writesSeen = -1;
+  paused = false;
+  release = false;
+  metadata::TransplantTestHooks hooks;
+  hooks.pause = [](int stage, const std::string&) {
+    if (stage != 2) return;
+    writesSeen = output::UserWritesInProgress().load();
+    paused = true;
+    for (int i = 0; i < 1000 && !release; ++i) std::this_thread::sleep_for(10ms);
+  };
+  metadata::SetTransplantHooksForTest(&hooks);
+  struct Unhook {
+    ~Unhook() { metadata::SetTransplantHooksForTest(nullptr); }
+  } unhook;
+  Script("open;save:invert;wait-peph:5000;close");
+  CtrlE();
+  ASSERT_TRUE(Pump([] { return paused.load(); }, 30s)) << testing::PrintToString(ReadLines(log_));
+  EXPECT_EQ(writesSeen.load(), 1);
+  // The watchdog's look at the guard: a write runs, so it would defer the end.
+  output::TerminatePending() = true;
+  const int writes = output::UserWritesInProgress().load();
+  output::TerminatePending() = false;
+  EXPECT_EQ(writes, 1);
+  // The quit stops the worker, which finishes the job in hand first.
+  std::thread quit([] { integration::StopExifWorker(); });
+  std::this_thread::sleep_for(200ms);
+  release = true;
+  quit.join();
+  EXPECT_EQ(output::UserWritesInProgress().load(), 0);
+  int status = 0;
+  const std::string make = testtool::Run("exiftool -s -s -s -Make '" + dir_ + "/photo-edit.jpg'", &status);
+  EXPECT_EQ(make, "Pellcam\n");
 }
 
 TEST_F(EditorWindowTest, SecondCtrlEBringsTheOpenEditorForward) {

@@ -12,6 +12,7 @@
 #include "platform/text/text.h"
 #include "viewer/integration/editor_sessions.h"
 #include "viewer/metadata/exif_transplant.h"
+#include "viewer/output/user_write_guard.h"
 
 #ifndef PELLAVO_VERSION_TEXT
 #error "PELLAVO_VERSION_TEXT is set by the build"
@@ -68,7 +69,12 @@ void Worker() {
     options.keepGps = job.keepGps;
     options.software = job.software;
     options.cancel = &Q().quick;
-    const metadata::TransplantResult t = metadata::TransplantExif(job.exif, job.savedPath, options);
+    metadata::TransplantResult t;
+    {
+      // The copy is rewritten in place of the editor's file: the exit watchdog waits for it.
+      output::UserWriteGuard guard;
+      t = metadata::TransplantExif(job.exif, job.savedPath, options);
+    }
     auto* result = new ExifTransplantResult;
     result->savedPath = job.savedPath;
     result->pid = job.pid;
@@ -121,7 +127,7 @@ void QueueExifTransplant(const Session& s, const std::wstring& savedPath) {
     reason = "not-jpeg";
   else if (s.sourceExif.empty())
     reason = s.exifReason && *s.exifReason ? s.exifReason : "no-source-exif";
-  else if (SameIgnoringCase(savedPath, s.sourcePath))
+  else if (savedPath == s.sourcePath)
     reason = "target-is-source";
   if (reason) {
     LauncherLog("exif transplant skip (%s) %ls", reason, savedPath.c_str());
