@@ -6,11 +6,24 @@
 #include <string>
 #include <vector>
 
+#include "platform/sys/help_version.h"
 #include "platform/text/text.h"
 #include "shell/menu/open_command.h"
 #include "shell/menu/verb_title.h"
 
+namespace {
+
+constexpr const char kUsage[] =
+    "usage: pellavo-open [--] PATH...\n"
+    "       pellavo-open --title [--archive]\n"
+    "       pellavo-open --help | --version\n"
+    "Opens the paths in Pellavo, as the file managers' \"open in Pellavo\" entries do;\n"
+    "--title prints the entry's title in the user's language.\n";
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  if (plat::AnswerHelpOrVersion(argc, argv, "pellavo-open", kUsage)) return 0;
   if (argc >= 2 && std::strcmp(argv[1], "--title") == 0) {
     if (argc > 3 || (argc == 3 && std::strcmp(argv[2], "--archive") != 0)) {
       std::fprintf(stderr, "usage: pellavo-open --title [--archive]\n");

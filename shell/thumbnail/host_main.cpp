@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/sys/help_version.h"
 #include "shell/include/pellavoshell.h"
 #include "shell/thumbnail/host_io.h"
 #include "shell/thumbnail/host_png.h"
@@ -15,10 +16,13 @@
 
 namespace {
 
+constexpr const char kUsage[] =
+    "usage: pellavo-thumbnailer -i INPUT -o OUTPUT.png -s SIZE\n"
+    "       pellavo-thumbnailer --register | --unregister\n"
+    "       pellavo-thumbnailer --help | --version\n";
+
 int Usage() {
-  std::fprintf(stderr,
-               "usage: pellavo-thumbnailer -i INPUT -o OUTPUT.png -s SIZE\n"
-               "       pellavo-thumbnailer --register | --unregister\n");
+  std::fputs(kUsage, stderr);
   return 1;
 }
 
@@ -71,6 +75,7 @@ int Thumbnail(const std::string& input, const std::string& output, uint32_t size
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (plat::AnswerHelpOrVersion(argc, argv, "pellavo-thumbnailer", kUsage)) return 0;
   if (argc == 2 && std::strcmp(argv[1], "--register") == 0) return vrellshell::RegisterHost() ? 0 : 1;
   if (argc == 2 && std::strcmp(argv[1], "--unregister") == 0) return vrellshell::UnregisterHost() ? 0 : 1;
   std::string input, output;

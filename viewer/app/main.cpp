@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/decode/svg_helper.h"
+#include "platform/sys/help_version.h"
 #include "platform/window/window.h"
 #include "viewer/app/run_app.h"
 #include "viewer/app/test_message_send.h"
@@ -23,7 +24,24 @@ using render::IconRasterFileHasStamp;
 using render::IconRasterFilePath;
 using render::ProgramRasterStamp;
 
+namespace {
+
+constexpr const char kUsage[] =
+    "Usage: Pellavo [OPTION]... [FILE | FOLDER | ARCHIVE]...\n"
+    "Shows pictures, and the folders, archives and playlists that hold them.\n"
+    "\n"
+    "  /newinstance     open another window even when one window is set to take every start\n"
+    "  /mode:viewer     start in the viewer\n"
+    "  /mode:explorer   start in the explorer\n"
+    "  --help           print this help and exit\n"
+    "  --version        print the version and exit\n"
+    "\n"
+    "Several paths open together as one list; a folder opens its pictures.\n";
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  if (plat::AnswerHelpOrVersion(argc, argv, "Pellavo", kUsage)) return 0;
   // A test driver's message to a running window: no window of its own, nothing handed over.
   const std::vector<std::string> args(argv, argv + argc);
   if (IsTestMessageRequest(args)) return SendTestMessage(args);
