@@ -6,6 +6,7 @@
 #include <unicode/uchar.h>
 
 #include <cerrno>
+#include <cstring>
 #include <ctime>
 #include <vector>
 
@@ -14,6 +15,10 @@
 #include "archive/common/text.h"
 
 namespace VrellZip {
+
+std::wstring ErrnoText(int error) {
+  return FromUtf8(std::strerror(error)) + L" (" + std::to_wstring(error) + L")";
+}
 
 namespace {
 

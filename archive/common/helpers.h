@@ -60,6 +60,8 @@ std::wstring RandomHexName();
 // one; false when a write fails or writes nothing, with its errno (EIO for nothing
 // written) in *error when asked.
 bool WriteAllToFd(int fd, const void* data, size_t size, int* error = nullptr);
+// "TEXT (errno)": the system's text of an errno value and the number.
+std::wstring ErrnoText(int error);
 
 // What a worker of the library remembers about its own scheduling priority.
 // Linux has no process priority class, and an unprivileged process cannot raise

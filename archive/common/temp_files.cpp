@@ -72,7 +72,7 @@ int CreatePrivateTempFile(const std::wstring& prefix, const std::wstring& extens
   for (int attempt = 0; attempt < 16; ++attempt) {
     std::wstring candidate = folder + prefix + RandomHexName() + extension;
     int fd = ::open(PathToOs(candidate).c_str(),
-                    O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+                    O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd >= 0) {
       path = candidate;
       return fd;

@@ -16,8 +16,8 @@ bool RandomBytes(void* buffer, size_t size);
 bool PrivateTempFolder(std::wstring& folder);
 
 // Creates a new empty file prefix + 32 random hex digits + extension in the
-// private folder (O_CREAT|O_EXCL|O_NOFOLLOW, mode 0600) and returns its open
-// descriptor, or -1. path receives its wide path.
+// private folder (O_CREAT|O_EXCL|O_NOFOLLOW, mode 0600) and returns its descriptor,
+// open for reading and writing (a spill file is read back), or -1 with errno set. path receives its wide path.
 int CreatePrivateTempFile(const std::wstring& prefix, const std::wstring& extension,
                           std::wstring& path);
 

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstring>
 
+#include "archive/common/helpers.h"
 #include "archive/readers/zip_crypto.h"
 #include "archive/writers/writer_hashes.h"
 #include "archive/writers/zip_writer.h"
@@ -234,9 +235,12 @@ bool EncryptPreparedEntry(PreparedEntry& entry, ZipEncryption choice, const std:
   if (!cipher) return false;
   const uint64_t dataSize = entry.streamFromSource ? entry.uncompressedSize : entry.payload.Size();
   if (!entry.streamFromSource) {
-    if (!entry.payload.Transform([&](uint8_t* p, size_t n) { return cipher->Apply(p, n); }) ||
-        !cipher->Finish(entry.authCode)) {
-      error = L"encryption failed";
+    if (!entry.payload.Transform([&](uint8_t* p, size_t n) { return cipher->Apply(p, n); })) {
+      error = entry.payload.error ? L"spill file: " + ErrnoText(entry.payload.error) : L"cipher failed";
+      return false;
+    }
+    if (!cipher->Finish(entry.authCode)) {
+      error = L"cipher failed";
       return false;
     }
   } else {

@@ -134,10 +134,6 @@ Record CentralHeader(const PreparedEntry& e, bool split) {
   return r;
 }
 
-std::wstring ErrnoText(int error) {
-  return FromUtf8(std::strerror(error)) + L" (" + std::to_wstring(error) + L")";
-}
-
 std::wstring LeafOfOs(const std::string& path) {
   const size_t sep = path.find_last_of('/');
   return PathFromOs(sep == std::string::npos ? path : path.substr(sep + 1));

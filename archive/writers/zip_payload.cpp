@@ -14,7 +14,7 @@ namespace VrellZip {
 ZipPayload::~ZipPayload() { Release(); }
 
 ZipPayload::ZipPayload(ZipPayload&& other) noexcept
-    : memory_(std::move(other.memory_)), fd_(other.fd_), size_(other.size_) {
+    : error(other.error), memory_(std::move(other.memory_)), fd_(other.fd_), size_(other.size_) {
   other.fd_ = -1;
   other.size_ = 0;
 }
@@ -22,6 +22,7 @@ ZipPayload::ZipPayload(ZipPayload&& other) noexcept
 ZipPayload& ZipPayload::operator=(ZipPayload&& other) noexcept {
   if (this != &other) {
     Release();
+    error = other.error;
     memory_ = std::move(other.memory_);
     fd_ = other.fd_;
     size_ = other.size_;
@@ -104,7 +105,10 @@ bool ZipPayload::ForEach(const std::function<bool(const uint8_t*, size_t)>& fn) 
     while (got < n) {
       const ssize_t r = ::pread(fd_, buffer.data() + got, n - got, static_cast<off_t>(at + got));
       if (r < 0 && errno == EINTR) continue;
-      if (r <= 0) return false;
+      if (r <= 0) {
+        error = r < 0 ? errno : EIO;
+        return false;
+      }
       got += static_cast<size_t>(r);
     }
     if (!fn(buffer.data(), n)) return false;

@@ -29,11 +29,13 @@ class ZipPayload {
   // Runs fn over the bytes in pieces of at most 1 MiB, in order, writing back what fn
   // changed; false when fn or the file fails.
   bool Transform(const std::function<bool(uint8_t*, size_t)>& fn);
-  // Hands the bytes to fn in pieces of at most 1 MiB, in order; false when fn or a read fails.
+  // Hands the bytes to fn in pieces of at most 1 MiB, in order; false when fn or a read
+  // fails (then with errno in error).
   bool ForEach(const std::function<bool(const uint8_t*, size_t)>& fn) const;
   void Release();
 
-  int error = 0;
+  // errno of the failed file call; kept until the entry is released.
+  mutable int error = 0;
 
  private:
   std::vector<uint8_t> memory_;

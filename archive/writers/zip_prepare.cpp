@@ -8,6 +8,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <map>
@@ -100,11 +101,16 @@ class Source {
     while (got < length) {
       const ssize_t r = ::pread(fd_, buffer + got, length - got, static_cast<off_t>(offset + got));
       if (r < 0 && errno == EINTR) continue;
-      if (r <= 0) return false;
+      if (r <= 0) {
+        error = r < 0 ? errno : 0;
+        return false;
+      }
       got += static_cast<size_t>(r);
     }
     return true;
   }
+  // errno of the last failed read (chunk threads share the source); 0 when the file ended early.
+  mutable std::atomic<int> error{0};
 
  private:
   int fd_ = -1;
@@ -168,7 +174,13 @@ bool Finish(PreparedEntry& p, ZipRun& run) {
   return true;
 }
 
-void Changed(ZipRun& run, const ZipEntry& e) { run.Fail(kSourceChanged + PathFromOs(e.name)); }
+// A read that failed: the file shrank, or the system's error when the read itself failed.
+std::wstring ReadFailure(const Source& src, const ZipEntry& e) {
+  if (src.error != 0) return L"Read failed: " + ErrnoText(src.error) + L": " + PathFromOs(e.name);
+  return kSourceChanged + PathFromOs(e.name);
+}
+
+void Changed(ZipRun& run, const ZipEntry& e, const Source& src) { run.Fail(ReadFailure(src, e)); }
 
 // The chunks of one large file: handed out in order to the preparing worker and to
 // chunk threads on free compression slots, each compressed with an empty history
@@ -238,7 +250,7 @@ class ChunkJob {
       const uint64_t offset = i * kLargeEntrySize;
       const size_t length = static_cast<size_t>(std::min<uint64_t>(kLargeEntrySize, size_ - offset));
       if (!src_.ReadExact(offset, chunk.data(), length)) {
-        Failed(kSourceChanged + PathFromOs(entry_.name));
+        Failed(ReadFailure(src_, entry_));
         break;
       }
       Done d;
@@ -276,8 +288,7 @@ class ChunkJob {
       appendedBytes += c.length;
       if (!payload_.Append(c.data.data(), c.data.size())) {
         failed_ = true;
-        run_.Fail(L"Write failed: " + FromUtf8(std::strerror(payload_.error)) + L" (" +
-                  std::to_wstring(payload_.error) + L")");
+        run_.Fail(L"Write failed: " + ErrnoText(payload_.error));
       }
       waiting_.erase(it);
       ++nextAppend_;
@@ -327,7 +338,7 @@ PreparedEntry PrepareZipEntry(const ZipEntry& e, ZipRun& run) {
   if (run.level == 0 || size >= kLargeEntrySize) {
     uint32_t crc = 0;
     if (!CrcOf(src, 0, size, crc)) {
-      Changed(run, e);
+      Changed(run, e, src);
       return p;
     }
     p.crc32 = crc;
@@ -337,7 +348,7 @@ PreparedEntry PrepareZipEntry(const ZipEntry& e, ZipRun& run) {
   }
   std::vector<uint8_t> data(static_cast<size_t>(size));
   if (!src.ReadExact(0, data.data(), data.size())) {
-    Changed(run, e);
+    Changed(run, e, src);
     return p;
   }
   p.crc32 = libdeflate_crc32(0, data.data(), data.size());
@@ -373,7 +384,7 @@ PreparedEntry PrepareLargeZipEntry(const ZipEntry& e, ZipRun& run) {
   if (size == 0) return p;
   std::vector<uint8_t> probe(static_cast<size_t>(std::min<uint64_t>(size, kProbeBytes)));
   if (!src.ReadExact(0, probe.data(), probe.size())) {
-    Changed(run, e);
+    Changed(run, e, src);
     return p;
   }
   bool store = ProbeSaysStore(probe.data(), probe.size());
@@ -389,7 +400,7 @@ PreparedEntry PrepareLargeZipEntry(const ZipEntry& e, ZipRun& run) {
   }
   if (store) {
     if (!CrcOf(src, covered, size - covered, crc)) {
-      Changed(run, e);
+      Changed(run, e, src);
       return p;
     }
     MarkStored(p, e, size);

@@ -275,3 +275,43 @@ TEST(ZipWriterInterop, Zip64EntriesPastFourGigabytesPassTheTesters) {
     unlink(archive.c_str());
   }
 }
+
+// An entry whose deflated data passes the 64 MiB held in memory goes through the spill file,
+// which is read back to be written (and, with AES, to be encrypted in place).
+TEST(ZipWriterInterop, EntriesWhoseDataPassesTheMemoryLimitAreWrittenWhole) {
+  const std::string dir = testenv::MakeTempDir("zipwspill");
+  // 200 MB of sixteen letters at random: deflate halves it, well past 64 MiB.
+  std::string text(200u * 1000 * 1000, '\0');
+  uint64_t x = 0x9E3779B97F4A7C15ull;
+  for (size_t i = 0; i < text.size(); i += 16) {
+    x ^= x << 13;
+    x ^= x >> 7;
+    x ^= x << 17;
+    for (size_t k = 0; k < 16 && i + k < text.size(); ++k) text[i + k] = "abcdefghijklmnop"[(x >> (4 * k)) & 15];
+  }
+  Put(dir + "/big.txt", text);
+  text.clear();
+  text.shrink_to_fit();
+  struct Case {
+    const char* args;
+    const char* password;
+  } cases[] = {{"--level 1", ""}, {"--level 1 --encrypt aes256 --password spill", "spill"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    const std::string archive = dir + "/big.zip";
+    const PackRun run = Pack(dir, archive, std::string(c.args) + " big.txt");
+    ASSERT_EQ(run.exitCode, 0) << run.error;
+    EXPECT_EQ(run.result, "0x00000000");
+    struct stat st {};
+    ASSERT_EQ(stat(archive.c_str(), &st), 0);
+    EXPECT_GT(st.st_size, 64 << 20);
+    EXPECT_LT(st.st_size, 150 << 20);  // deflated, not stored
+    const std::string p = *c.password ? std::string(" -p") + c.password : std::string();
+    EXPECT_EQ(RunQuiet("7z t" + p + " " + Quote(archive)), 0);
+    if (!*c.password) {
+      EXPECT_EQ(RunQuiet("unzip -tq " + Quote(archive)), 0);
+    }
+    unlink(archive.c_str());
+  }
+}
+
