@@ -29,6 +29,7 @@ void FillTimes(const struct statx& sx, ZipEntry& e) {
   e.lastAccessTime = FileTimeFromUnix(sx.stx_atime.tv_sec, sx.stx_atime.tv_nsec);
   e.creationTime = (sx.stx_mask & STATX_BTIME) ? FileTimeFromUnix(sx.stx_btime.tv_sec, sx.stx_btime.tv_nsec)
                                                : e.lastWriteTime;
+  e.mode = sx.stx_mode;
 }
 
 std::wstring Shown(const std::string& bytes) { return PathFromOs(bytes); }

@@ -77,6 +77,21 @@ void CommonExtra(Record& r, const PreparedEntry& e) {
   r.U64(e.creationTime);
 }
 
+// Made on Unix (host 3), as Info-ZIP writes it, so that unzip, 7z and bsdtar restore the
+// mode kept in the high half of the external attributes.
+uint16_t MadeBy(const PreparedEntry& e) { return static_cast<uint16_t>((3 << 8) | (e.needsZip64 ? 45 : 20)); }
+
+// The Unix mode (type and permission bits) above the DOS attributes: folder or archive,
+// read-only when no one may write.
+uint32_t ExternalAttributes(const PreparedEntry& e) {
+  uint32_t mode = e.mode & 07777;
+  if (mode == 0) mode = e.isDirectory ? 0755 : 0644;
+  mode |= e.isDirectory ? S_IFDIR : S_IFREG;
+  uint32_t dos = e.isDirectory ? 0x10 : 0x20;
+  if ((mode & 0222) == 0) dos |= 0x01;
+  return (mode << 16) | dos;
+}
+
 Record LocalHeader(const PreparedEntry& e) {
   Record r;
   r.U32(0x04034B50);
@@ -105,7 +120,7 @@ Record CentralHeader(const PreparedEntry& e, bool split) {
   const uint64_t offset = split ? e.volumeOffset : e.localHeaderOffset;
   Record r;
   r.U32(0x02014B50);
-  r.U16(e.needsZip64 ? 45 : 20);
+  r.U16(MadeBy(e));
   r.U16(VersionNeeded(e));
   r.U16(Flags(e));
   r.U16(e.isDirectory ? 0 : e.method);
@@ -119,7 +134,7 @@ Record CentralHeader(const PreparedEntry& e, bool split) {
   r.U16(0);
   r.U16(e.needsZip64 || e.volumeIndex >= 0xFFFF ? 0xFFFF : e.volumeIndex);
   r.U16(0);
-  r.U32(e.isDirectory ? 0x10 : 0x20);
+  r.U32(ExternalAttributes(e));
   r.U32(e.needsZip64 ? kMax32 : offset);
   r.Bytes(e.name.data(), e.name.size());
   if (e.needsZip64) {

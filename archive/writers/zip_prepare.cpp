@@ -129,6 +129,7 @@ PreparedEntry Begin(const ZipEntry& e) {
   p.creationTime = e.creationTime;
   p.lastAccessTime = e.lastAccessTime;
   p.lastWriteTime = e.lastWriteTime;
+  p.mode = e.mode;
   DosDateTimeFromFileTime(e.lastWriteTime, p.dosDate, p.dosTime);
   return p;
 }

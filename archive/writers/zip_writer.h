@@ -26,6 +26,7 @@ struct ZipEntry {
   std::string name;        // bytes of the name inside the archive, '/' separators; folders end in '/'
   uint64_t size = 0;
   uint64_t creationTime = 0, lastAccessTime = 0, lastWriteTime = 0;  // FILETIME, UTC
+  uint32_t mode = 0;  // st_mode (a file link's is its target's)
   bool isDirectory = false;
 };
 
@@ -47,6 +48,7 @@ struct PreparedEntry {
   uint16_t aesActualMethod = 0;
   uint8_t aesStrength = 0;
   uint64_t creationTime = 0, lastAccessTime = 0, lastWriteTime = 0;
+  uint32_t mode = 0;
   ZipEncryption encryption = 0;
   bool openFailed = false;
   int errorCode = 0;  // errno

@@ -315,3 +315,43 @@ TEST(ZipWriterInterop, EntriesWhoseDataPassesTheMemoryLimitAreWrittenWhole) {
   }
 }
 
+// Entries carry their Unix mode (made by Unix, the mode above the DOS attributes), so the
+// peers restore it on extraction.
+TEST(ZipWriterInterop, ModesOfFilesAndFoldersAreRestoredByThePeers) {
+  const std::string dir = testenv::MakeTempDir("zipwmode");
+  const std::string in = dir + "/in";
+  mkdir(in.c_str(), 0755);
+  struct Case {
+    const char* name;
+    mode_t mode;
+    bool folder;
+  } cases[] = {{"run.sh", 0755, false}, {"private.txt", 0600, false}, {"locked.txt", 0444, false},
+               {"shared", 0750, true}};
+  for (const Case& c : cases) {
+    const std::string path = in + "/" + c.name;
+    if (c.folder) mkdir(path.c_str(), 0755);
+    else Put(path, std::string("mode of ") + c.name);
+    ASSERT_EQ(chmod(path.c_str(), c.mode), 0);
+  }
+  ASSERT_EQ(Pack(dir, dir + "/m.zip", "in").exitCode, 0);
+  int rc = -1;
+  const nlohmann::json report = Check(dir + "/m.zip", "", dir, &rc);
+  for (const Case& c : cases) {
+    const nlohmann::json* e = EntryNamed(report, std::string("in/") + c.name + (c.folder ? "/" : ""));
+    ASSERT_NE(e, nullptr) << c.name;
+    EXPECT_EQ((*e)["made"].get<int>() >> 8, 3) << c.name;
+    EXPECT_EQ((*e)["attr"].get<uint32_t>() >> 16, (c.folder ? S_IFDIR : S_IFREG) | c.mode) << c.name;
+  }
+  for (const char* tool : {"unzip -q", "bsdtar -xf"}) {
+    SCOPED_TRACE(tool);
+    const std::string x = dir + "/x";
+    RunQuiet("rm -rf " + Quote(x));
+    mkdir(x.c_str(), 0755);
+    ASSERT_EQ(RunQuiet("cd " + Quote(x) + " && " + tool + " " + Quote(dir + "/m.zip")), 0);
+    for (const Case& c : cases) {
+      struct stat st {};
+      ASSERT_EQ(stat((x + "/in/" + c.name).c_str(), &st), 0) << c.name;
+      EXPECT_EQ(st.st_mode & 07777, c.mode) << c.name;
+    }
+  }
+}
