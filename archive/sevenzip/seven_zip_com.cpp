@@ -166,7 +166,7 @@ HRes COpenCallback::GetStream(const wchar_t* name, IInStream** stream) {
   if (!stream) return kInvalidArg;
   *stream = nullptr;
   if (!name) return kFalse;
-  CInFileStream* s = CInFileStream::OpenFile(folder_ + name);
+  CInFileStream* s = CInFileStream::OpenFile(folder_ + FromLibraryText(name));
   if (!s) return kFalse;
   *stream = s;
   ++volumesOpened_;

@@ -32,7 +32,7 @@ class CTestCallback final : public ComObject<CTestCallback, IArchiveExtractCallb
     ++itemsSeen_;
     PropVariant v {};
     currentPath_.clear();
-    if (archive_->GetProperty(index, kpidPath, &v) == kOk && v.vt == kVtBstr && v.bstrVal) currentPath_ = v.bstrVal;
+    if (archive_->GetProperty(index, kpidPath, &v) == kOk && v.vt == kVtBstr && v.bstrVal) currentPath_ = FromLibraryText(v.bstrVal);
     library_.ClearVariant(v);
     if (progress_ && !progress_(itemsSeen_, totalItems_, currentPath_)) return kAbort;
     return kOk;

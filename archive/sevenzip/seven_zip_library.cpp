@@ -7,6 +7,39 @@
 
 namespace SevenZipDirect {
 
+std::wstring ToLibraryText(const std::wstring& text) {
+  std::wstring out;
+  out.reserve(text.size());
+  for (wchar_t w : text) {
+    const auto c = static_cast<uint32_t>(w);
+    if (c >= 0x10000 && c <= 0x10FFFF) {
+      out.push_back(static_cast<wchar_t>(0xD800 + ((c - 0x10000) >> 10)));
+      out.push_back(static_cast<wchar_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
+    } else if (c >= 0xDC80 && c <= 0xDCFF) {
+      out.push_back(static_cast<wchar_t>(0xEF00 + (c & 0xFF)));
+    } else {
+      out.push_back(w);
+    }
+  }
+  return out;
+}
+
+std::wstring FromLibraryText(const wchar_t* text) {
+  std::wstring out;
+  if (!text) return out;
+  for (const wchar_t* p = text; *p; ++p) {
+    const auto c = static_cast<uint32_t>(*p);
+    const auto next = static_cast<uint32_t>(p[1]);
+    if (c >= 0xD800 && c <= 0xDBFF && next >= 0xDC00 && next <= 0xDFFF) {
+      out.push_back(static_cast<wchar_t>(0x10000 + ((c - 0xD800) << 10) + (next - 0xDC00)));
+      ++p;
+    } else {
+      out.push_back(*p);
+    }
+  }
+  return out;
+}
+
 using namespace sevenzip;
 
 namespace {

@@ -9,6 +9,15 @@
 
 namespace SevenZipDirect {
 
+// 7-Zip's Linux build keeps UTF-16 in its wchar_t strings: characters past U+FFFF travel
+// as surrogate pairs, one wchar_t each, both ways (its 7z names are 16-bit units, its
+// UTF-8 conversions pair them). Our wide strings are UTF-32; these convert at the
+// boundary. A byte of invalid UTF-8 in a path, U+DC80..U+DCFF here, is U+EF80..U+EFFF
+// there: the escape 7-Zip's file names use, which its tar writer turns back into the byte
+// and its 7z names keep (its readers hand them back as they are; DecodeEntryName reads them).
+std::wstring ToLibraryText(const std::wstring& text);
+std::wstring FromLibraryText(const wchar_t* text);
+
 struct HandlerInfo {
   std::wstring name;
   uint8_t formatId = 0;           // last byte but two of the class id
@@ -36,7 +45,8 @@ class SevenZipLibrary {
   sevenzip::HRes CreateObject(const sevenzip::Guid& classId, const sevenzip::Guid& iid, void** out) const {
     return createObject_(&classId, &iid, out);
   }
-  sevenzip::Bstr AllocString(const std::wstring& text) const { return sysAllocString_(text.c_str()); }
+  // A string made by the library's SysAllocString, in its UTF-16 form.
+  sevenzip::Bstr AllocString(const std::wstring& text) const { return sysAllocString_(ToLibraryText(text).c_str()); }
   void FreeString(sevenzip::Bstr text) const {
     if (text) sysFreeString_(text);
   }

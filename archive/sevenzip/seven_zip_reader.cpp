@@ -155,7 +155,7 @@ SevenZipArchiveReader::~SevenZipArchiveReader() {
 std::wstring SevenZipArchiveReader::ItemString(uint32_t index, PropId id) const {
   PropVariant v {};
   std::wstring out;
-  if (archive_->GetProperty(index, id, &v) == kOk && v.vt == kVtBstr && v.bstrVal) out = v.bstrVal;
+  if (archive_->GetProperty(index, id, &v) == kOk && v.vt == kVtBstr && v.bstrVal) out = FromLibraryText(v.bstrVal);
   library_->ClearVariant(v);
   return out;
 }
