@@ -7,11 +7,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
 #include <mutex>
 #include <numeric>
+#include <set>
 #include <thread>
 
 #include "archive/common/file_reader.h"
@@ -23,12 +25,19 @@ namespace {
 
 constexpr size_t kStreamPiece = 0x100000;
 constexpr size_t kMaxName = 65535;
+constexpr const wchar_t* kVipCancelled = L"Cancelled by user";
 
 // FILETIME, creation time and attribute bits of one path (without following a
 // final link); false when it cannot be examined.
+// A link to a file stands for the file (its bytes, size and times), as in every other
+// format the library writes; a link to anything else is left out.
 bool Examine(const std::string& osPath, VipInput& in, unsigned* mode) {
   struct statx sx {};
   if (::statx(AT_FDCWD, osPath.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0) return false;
+  struct statx target {};
+  if (S_ISLNK(sx.stx_mode) && ::statx(AT_FDCWD, osPath.c_str(), 0, STATX_BASIC_STATS | STATX_BTIME, &target) == 0 &&
+      S_ISREG(target.stx_mode))
+    sx = target;
   *mode = sx.stx_mode;
   in.modified = VipFiletime(sx.stx_mtime.tv_sec, sx.stx_mtime.tv_nsec);
   in.created = (sx.stx_mask & STATX_BTIME) ? VipFiletime(sx.stx_btime.tv_sec, sx.stx_btime.tv_nsec) : 0;
@@ -41,7 +50,7 @@ std::string LastComponent(const std::wstring& path) {
   std::wstring p = path;
   while (p.size() > 1 && (p.back() == L'/' || p.back() == L'\\')) p.pop_back();
   const size_t sep = p.find_last_of(L"\\/");
-  return ToUtf8(sep == std::wstring::npos ? p : p.substr(sep + 1));
+  return PathToOs(sep == std::wstring::npos ? p : p.substr(sep + 1));
 }
 
 // Every item below folder (files and folders, links not followed), named
@@ -154,7 +163,11 @@ bool VipVolumeWriter::OpenVolume(uint32_t volume) {
 }
 
 bool VipVolumeWriter::WriteRaw(const void* data, size_t length) {
-  if (volumes_.empty() || !volumes_.back()->Write(data, length)) return false;
+  if (volumes_.empty()) return false;
+  if (!volumes_.back()->Write(data, length)) {
+    lastError_ = errno != 0 ? errno : EIO;
+    return false;
+  }
   volumeBytes_ += length;
   totalBytes_ += length;
   return true;
@@ -180,7 +193,7 @@ bool VipVolumeWriter::Write(const void* data, size_t length) {
 bool VipVolumeWriter::WriteEntry(VipEntry& entry, std::wstring& error, const std::atomic<bool>& stop) {
   entry.localOffset = totalBytes_;
   if (entry.name.size() > kMaxName) {
-    error = L"Filename too long: " + FromUtf8(entry.name);
+    error = L"Filename too long: " + PathFromOs(entry.name);
     return false;
   }
   uint8_t record[kVipLocalRecordSize];
@@ -194,7 +207,7 @@ bool VipVolumeWriter::WriteEntry(VipEntry& entry, std::wstring& error, const std
   if (entry.fromSource) {
     ReadOnlyFile source;
     if (!source.Open(ToLongPath(entry.sourcePath), true)) {
-      error = L"Failed to open source file: " + FromUtf8(entry.name);
+      error = L"Failed to open source file: " + PathFromOs(entry.name);
       return false;
     }
     std::vector<uint8_t> buf(kStreamPiece);
@@ -205,7 +218,7 @@ bool VipVolumeWriter::WriteEntry(VipEntry& entry, std::wstring& error, const std
       // A source that shrank since it was prepared would leave the entry
       // shorter than its records say: the build fails instead.
       if (!source.ReadAt(at, buf.data(), want, &got) || got == 0) {
-        error = L"Source file changed while being archived: " + FromUtf8(entry.name);
+        error = L"Source file changed while being archived: " + PathFromOs(entry.name);
         return false;
       }
       if (!Write(buf.data(), got)) return false;
@@ -255,7 +268,10 @@ bool VipVolumeWriter::WriteIndex(const std::vector<VipEntry>& entries) {
   // Every volume is complete: put them in place, the last under the output path.
   for (size_t k = 0; k < volumes_.size(); ++k) {
     const bool last = k + 1 == volumes_.size();
-    if (!volumes_[k]->CommitAs(ToLongPath(last ? path_ : VolumeName(static_cast<uint32_t>(k))))) return false;
+    if (!volumes_[k]->CommitAs(ToLongPath(last ? path_ : VolumeName(static_cast<uint32_t>(k))))) {
+      lastError_ = errno;
+      return false;
+    }
   }
   return true;
 }
@@ -298,6 +314,30 @@ std::vector<bool> LargeEntries(const std::vector<VipInput>& list, uint64_t chunk
   for (size_t i = 0; i < list.size(); ++i)
     large[i] = !list[i].isDirectory && list[i].size != 0 && list[i].size > chunkSize;
   return large;
+}
+
+// Folders shared by several inputs are written once; a file name twice, or a file and a
+// folder of one name, fails the build before anything is written.
+bool OneEntryPerName(std::vector<VipInput>& list, std::wstring& error) {
+  std::set<std::string> folders, files;
+  std::vector<VipInput> kept;
+  kept.reserve(list.size());
+  for (VipInput& in : list) {
+    if (in.isDirectory ? !folders.insert(in.name).second : !files.insert(in.name).second) {
+      if (in.isDirectory) continue;
+      error = L"duplicate name in the archive: " + PathFromOs(in.name);
+      return false;
+    }
+    kept.push_back(std::move(in));
+  }
+  for (const VipInput& in : kept) {
+    if (!in.isDirectory && folders.count(in.name + "/")) {
+      error = L"duplicate name in the archive: " + PathFromOs(in.name);
+      return false;
+    }
+  }
+  list = std::move(kept);
+  return true;
 }
 
 // Creates the output's folder and its first volume; the error text when it cannot.
@@ -346,9 +386,21 @@ class BuildPipeline {
   }
 
   std::vector<VipEntry>& Entries() { return entries_; }
-  const std::wstring& WriterError() const { return writerError_; }
+  // The first failure of the build; empty when it only stopped because it was asked to.
+  std::wstring FailureText() {
+    std::lock_guard<std::mutex> l(failureMutex_);
+    return failure_;
+  }
 
  private:
+  void Fail(const std::wstring& text) {
+    {
+      std::lock_guard<std::mutex> l(failureMutex_);
+      if (failure_.empty()) failure_ = text;
+    }
+    stop_ = true;
+  }
+
   void WakeAll() {
     { std::lock_guard<std::mutex> l(inFlightMutex_); }
     inFlightCv_.notify_all();
@@ -377,7 +429,7 @@ class BuildPipeline {
   // source stops the build.
   void PrepareOne(size_t i) {
     const VipInput& in = list_[i];
-    const std::wstring name = FromUtf8(in.name);
+    const std::wstring name = PathFromOs(in.name);
     if (!in.isDirectory && progress_) progress_(done_.load(), total_, 0, in.size, name);
     VipCreator::ChunkProgress chunkProgress;
     std::atomic<uint64_t> entryDone{0};
@@ -392,7 +444,7 @@ class BuildPipeline {
     if (!large_[i]) done_ += in.size;
     const bool unreadable = e.sourceUnreadable && !in.isDirectory && in.size != 0;
     entries_[i] = std::move(e);
-    if (unreadable) stop_ = true;
+    if (unreadable) Fail(L"Failed to read source file: " + name);
     {
       std::lock_guard<std::mutex> l(inFlightMutex_);
       ++inFlight_;
@@ -418,7 +470,11 @@ class BuildPipeline {
         i = ready_.front();
         ready_.pop_front();
       }
-      if (!writer_.WriteEntry(entries_[i], writerError_, stop_)) {
+      std::wstring error;
+      if (!writer_.WriteEntry(entries_[i], error, stop_)) {
+        // A stop asked for elsewhere is not this write's failure.
+        if (error.empty() && !stop_.load()) error = L"Write failed: " + ErrnoText(writer_.LastError() ? writer_.LastError() : EIO);
+        if (!error.empty()) Fail(error);
         stop_ = true;
         break;
       }
@@ -450,7 +506,8 @@ class BuildPipeline {
   size_t inFlight_ = 0;
   const size_t inFlightLimit_;
   std::deque<size_t> ready_;
-  std::wstring writerError_;
+  std::mutex failureMutex_;
+  std::wstring failure_;
 };
 
 }  // namespace
@@ -470,6 +527,7 @@ bool VipCreator::Create(const std::vector<std::wstring>& inputs, const VipCreate
     error = L"No files to compress";
     return false;
   }
+  if (!OneEntryPerName(list, error)) return false;
   const int threads = ThreadCount(settings.threads);
   const std::string password = settings.encrypt && !settings.password.empty() ? ToUtf8(settings.password) : "";
   VipVolumeWriter writer(settings.outputPath, settings.splitSize);
@@ -479,12 +537,14 @@ bool VipCreator::Create(const std::vector<std::wstring>& inputs, const VipCreate
   if (!OpenOutput(writer, settings, error)) return false;
   if (!pipeline.Run()) {
     writer.Discard();
-    cancelled = true;
-    error = pipeline.WriterError().empty() ? L"Cancelled by user" : pipeline.WriterError();
+    error = pipeline.FailureText();
+    cancelled = error.empty();
+    if (cancelled) error = kVipCancelled;
     return false;
   }
   if (!writer.WriteIndex(pipeline.Entries())) {
     writer.Discard();
+    error = L"Write failed: " + ErrnoText(writer.LastError() ? writer.LastError() : EIO);
     return false;
   }
   return true;

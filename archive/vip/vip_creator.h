@@ -30,7 +30,8 @@ struct VipCreateSettings {
 
 struct VipInput {
   std::wstring sourcePath;
-  std::string name;  // UTF-8, '/' separators, directories end in '/'
+  std::string name;  // the path's bytes (UTF-8 unless the file system name is not), '/' separators,
+                     // directories end in '/'
   uint64_t size = 0;
   uint64_t created = 0;
   uint64_t modified = 0;
@@ -88,7 +89,7 @@ class VipVolumeWriter {
   bool WriteIndex(const std::vector<VipEntry>& entries);
   // Removes every volume this build created; nothing else.
   void Discard();
-  // errno of the last failed create.
+  // errno of the last failed create or write.
   int LastError() const { return lastError_; }
 
  private:

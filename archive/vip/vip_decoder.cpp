@@ -159,7 +159,9 @@ ExtractResult VipDecoder::Open(const std::wstring& path) {
     std::memcpy(copy.fields.data(), r + 4, copy.fields.size());
     if (nameStart <= index.size() && h.nameLength <= index.size() - nameStart) {
       copy.name.assign(reinterpret_cast<const char*>(index.data() + nameStart), h.nameLength);
-      std::wstring name = FromUtf8(copy.name);
+      // Names are the bytes of their file system names: bytes of invalid UTF-8 come back
+      // as U+DC80..U+DCFF and extract as themselves.
+      std::wstring name = PathFromOs(copy.name);
       for (auto& c : name)
         if (c == L'/') c = L'\\';
       item.path = std::move(name);

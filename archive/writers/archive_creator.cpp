@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+
 #include "archive/common/text.h"
 #include "archive/vip/vip_creator.h"
 #include "archive/writers/zip_writer.h"
@@ -63,11 +65,12 @@ CreateResult ArchiveCreator::Impl::Create(const ArchiveCreateSettings& settings,
         }
       }
     }
-    if (entries.empty()) {
+    const auto file = std::find_if(entries.begin(), entries.end(), [](const InputEntry& e) { return !e.isDirectory; });
+    if (file == entries.end()) {
       lastError = L"No files to compress";
       return kCreateNoFiles;
     }
-    const std::wstring source = entries.front().sourcePath;
+    const std::wstring source = file->sourcePath;
     ZstdProgress forward;
     if (progress)
       forward = [&progress, &source](uint64_t done, uint64_t total) { return progress(done, total, done, total, source); };

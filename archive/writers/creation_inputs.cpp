@@ -1,4 +1,4 @@
-// The creator's inputs: paths as added, and one entry per file found, named
+// The creator's inputs: paths as added, and one entry per file and folder found, named
 // relative to the parent of the folder it was found in.
 #include <fnmatch.h>
 #include <sys/stat.h>
@@ -122,11 +122,23 @@ void ArchiveCreator::Impl::AddInputDirectory(const std::wstring& folder, bool re
   if (base.empty()) base = fs::current_path(ec);
   const fs::path canonicalBase = fs::canonical(base, ec);
   if (ec) return;
+  // Folders are entries of their own, so that empty ones are kept.
+  const auto addFolder = [&](const fs::path& folder) {
+    std::error_code fc;
+    const fs::path relative = fs::canonical(folder, fc).lexically_relative(canonicalBase);
+    if (fc || relative.empty() || *relative.begin() == ".." || HasFolderMarker(folder.string() + "/")) return;
+    entries.push_back(InputEntry{PathFromOs(folder.string()), PathFromOs(relative.generic_string()), 0, true});
+  };
+  addFolder(root);
   fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, ec), end;
   for (; !ec && it != end; it.increment(ec)) {
     try {
       const fs::directory_entry& item = *it;
       std::error_code ic;
+      if (!item.is_symlink(ic) && item.is_directory(ic)) {
+        addFolder(item.path());
+        continue;
+      }
       if (!item.is_regular_file(ic) || ic) continue;
       const std::string os = item.path().string();
       if (IsSkippedFileName(PathFromOs(item.path().filename().string()))) continue;

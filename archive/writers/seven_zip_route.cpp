@@ -3,6 +3,7 @@
 // stages (a tar staged beside the target, then gzip, bzip2, xz or zstd of it). Outputs
 // are staged and renamed into place only when complete, so a failed or stopped build
 // leaves what was at the target as it was.
+#include <algorithm>
 #include <cerrno>
 #include <map>
 #include <memory>
@@ -112,6 +113,10 @@ void ConfigureSevenZipWriter(std::vector<HandlerSetting>& out, const ArchiveCrea
   }
 }
 
+bool HoldsOneFile(uint32_t format) {
+  return format == kCreateGzip || format == kCreateBzip2 || format == kCreateXz;
+}
+
 std::wstring LeafAfterSeparator(const std::wstring& name) {
   const size_t sep = name.find_last_of(L"/\\");
   return sep == std::wstring::npos ? std::wstring() : name.substr(sep + 1);
@@ -120,8 +125,8 @@ std::wstring LeafAfterSeparator(const std::wstring& name) {
 // What 7-Zip's route refuses before loading the library: a format it does not write here, a
 // password on a format without encryption, no inputs, several for a one-file format.
 // kCreateOk when nothing is against the request; `handler` writes the (first) stage.
-CreateResult RefusedRequest(const ArchiveCreateSettings& settings, size_t entryCount, uint8_t& handler,
-                            std::wstring& error) {
+CreateResult RefusedRequest(const ArchiveCreateSettings& settings, size_t entryCount, size_t fileCount,
+                            uint8_t& handler, std::wstring& error) {
   if (!SevenZipFormatFor(settings.format, handler)) {
     error = L"format not supported for writing";
     return kCreateUnsupported;
@@ -135,8 +140,11 @@ CreateResult RefusedRequest(const ArchiveCreateSettings& settings, size_t entryC
     error = L"Compress.NoFiles";
     return kCreateNoFiles;
   }
-  if ((settings.format == kCreateGzip || settings.format == kCreateBzip2 || settings.format == kCreateXz) &&
-      entryCount > 1) {
+  if (HoldsOneFile(settings.format) && fileCount != 1) {
+    if (fileCount == 0) {
+      error = L"Compress.NoFiles";
+      return kCreateNoFiles;
+    }
     error = L"gzip, bzip2 and xz hold one file";
     return kCreateFailed;
   }
@@ -157,13 +165,25 @@ struct FirstStageProgress {
 // when an input cannot be read.
 bool DescribeFirstStage(const ArchiveCreateSettings& settings, uint8_t handler, const std::vector<InputEntry>& entries,
                         UpdateRequest& request, FirstStageProgress& watch, std::wstring& error) {
-  // Names to sizes (a later entry replaces an earlier one), and source paths to names.
+  // Names to sizes (a later entry replaces an earlier one), and source paths (their bytes:
+  // names that are not UTF-8 stay apart) to names.
   std::map<std::string, std::pair<std::wstring, std::wstring>> itemTable;
+  // The names as 7-Zip will store them: a folder twice is one entry, a file twice (or a
+  // file and a folder of one name) fails the build before anything is written.
+  std::map<std::wstring, bool> stored;
   for (const InputEntry& e : entries) {
+    if (e.isDirectory && HoldsOneFile(settings.format)) continue;
+    const std::wstring storedName = SevenZipDirect::ToLibraryText(e.archiveName);
+    const auto [at, fresh] = stored.emplace(storedName, e.isDirectory);
+    if (!fresh) {
+      if (e.isDirectory && at->second) continue;
+      error = L"duplicate name in the archive: " + e.archiveName;
+      return false;
+    }
     watch.sizes[e.archiveName] = e.size;
     const std::wstring leaf = LeafAfterSeparator(e.archiveName);
     if (!leaf.empty()) watch.sizes[leaf] = e.size;
-    itemTable[ToUtf8(e.sourcePath)] = {e.sourcePath, e.archiveName};
+    itemTable[PathToOs(e.sourcePath)] = {e.sourcePath, e.archiveName};
   }
   request.formatId = handler;
   ConfigureSevenZipWriter(request.settings, settings, request.hasPassword);
@@ -307,7 +327,10 @@ bool ArchiveCreator::Impl::LoadSevenZipLibrary() {
 
 CreateResult ArchiveCreator::Impl::CreateThroughSevenZip(const ArchiveCreateSettings& settings, CreateProgress progress) {
   uint8_t handler = 0;
-  if (const CreateResult refused = RefusedRequest(settings, entries.size(), handler, lastError); refused != kCreateOk)
+  const size_t files = static_cast<size_t>(
+      std::count_if(entries.begin(), entries.end(), [](const InputEntry& e) { return !e.isDirectory; }));
+  if (const CreateResult refused = RefusedRequest(settings, entries.size(), files, handler, lastError);
+      refused != kCreateOk)
     return refused;
   if (!LoadSevenZipLibrary()) return kCreateFailed;
   const SevenZipDirect::SevenZipLibrary& library = *sevenZipLibrary;

@@ -180,7 +180,8 @@ TEST(SevenZipWriter, SevenZipSolidModeHeaderEncryptionAndVolumes) {
   // Without header encryption the names list, the data stays encrypted.
   ASSERT_EQ(Pack(dir, dir + "/pe.7z", "--format 7z --password pw --encrypt none --dir tree").exitCode, 0);
   const std::vector<std::string> encrypted = SltValues(dir + "/pe.7z", "Encrypted", "-pwrong");
-  EXPECT_EQ(encrypted, (std::vector<std::string>{"+", "+", "+"}));
+  // The two folders carry no data; the three files are encrypted.
+  EXPECT_EQ(encrypted, (std::vector<std::string>{"-", "-", "+", "+", "+"}));
   EXPECT_FALSE(SevenZipTests(dir + "/pe.7z", "wrong"));
   EXPECT_TRUE(SevenZipTests(dir + "/pe.7z", "pw"));
 

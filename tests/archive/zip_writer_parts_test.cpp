@@ -283,9 +283,11 @@ TEST(ZipWriterParts, CreatorInputsTrimNestAndSkip) {
   impl.AddInputPath(W(dir + "/missing"));
   impl.AddInputPath(W(dir + "/Thumbs.db"));
   EXPECT_EQ(impl.inputs, (std::vector<std::wstring>{W(dir + "/a"), W(dir + "/ab"), W(dir + "/Thumbs.db")}));
-  std::set<std::wstring> names;
-  for (const auto& e : impl.entries) names.insert(e.archiveName);
+  std::set<std::wstring> names, folders;
+  for (const auto& e : impl.entries) (e.isDirectory ? folders : names).insert(e.archiveName);
   EXPECT_EQ(names, (std::set<std::wstring>{L"a/b.jpg", L"a/x.git/kept", L"ab/c.jpg"}));
+  // Folders are entries too (empty ones are kept); the marked one is not.
+  EXPECT_EQ(folders, (std::set<std::wstring>{L"a", L"a/x.git", L"ab"}));
   EXPECT_EQ(impl.totalBytes, 3u);
   ArchiveCreator flat;
   flat.impl().AddInputDirectory(W(dir + "/a"), false);
