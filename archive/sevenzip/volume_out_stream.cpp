@@ -1,13 +1,13 @@
 #include "archive/sevenzip/volume_out_stream.h"
 
 #include <fcntl.h>
-#include <sys/random.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 
 #include "archive/common/helpers.h"
+#include "archive/common/owned_temps.h"
 #include "archive/common/text.h"
 
 namespace SevenZipDirect {
@@ -18,22 +18,7 @@ namespace {
 
 // A new file beside target under a random name; its descriptor, or -1 with errno.
 int CreateStaged(const std::wstring& target, std::string& staged) {
-  const std::string os = VrellZip::PathToOs(VrellZip::ToLongPath(target));
-  for (int attempt = 0; attempt < 16; ++attempt) {
-    uint64_t r = 0;
-    if (::getrandom(&r, sizeof r, 0) != sizeof r) r = static_cast<uint64_t>(::getpid()) * 2654435761u + attempt;
-    char suffix[32];
-    std::snprintf(suffix, sizeof suffix, ".vzltmp-%016llx", static_cast<unsigned long long>(r));
-    std::string candidate = os + suffix;
-    const int fd = ::open(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd >= 0) {
-      staged = std::move(candidate);
-      return fd;
-    }
-    if (errno != EEXIST) return -1;
-  }
-  errno = EEXIST;
-  return -1;
+  return VrellZip::CreateStagedOutput(VrellZip::PathToOs(VrellZip::ToLongPath(target)), staged);
 }
 
 bool WriteAt(int fd, const uint8_t* data, size_t size, uint64_t offset, int& error) {

@@ -1,7 +1,6 @@
 #include "archive/vip/vip_output.h"
 
 #include <fcntl.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +9,7 @@
 #include <cstdio>
 
 #include "archive/common/helpers.h"
+#include "archive/common/owned_temps.h"
 #include "archive/common/staged_file.h"
 #include "archive/common/text.h"
 
@@ -24,20 +24,8 @@ bool VipVolumeFile::Create(const std::wstring& target) {
   target_ = target;
   committed_ = false;
   const std::string os = PathToOs(target);
-  for (int attempt = 0; attempt < 16; ++attempt) {
-    uint64_t r = 0;
-    if (getrandom(&r, sizeof r, 0) != sizeof r) r = static_cast<uint64_t>(::getpid()) * 2654435761u + attempt;
-    char suffix[32];
-    std::snprintf(suffix, sizeof suffix, ".vzltmp-%016llx", static_cast<unsigned long long>(r));
-    std::string candidate = os + suffix;
-    fd_ = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd_ >= 0) {
-      temp_ = std::move(candidate);
-      return true;
-    }
-    if (errno != EEXIST) return false;
-  }
-  return false;
+  fd_ = CreateStagedOutput(os, temp_);
+  return fd_ >= 0;
 }
 
 bool VipVolumeFile::Write(const void* data, size_t size) { return WriteAllToFd(fd_, data, size); }

@@ -1,7 +1,10 @@
 // The library's own container: what its writer makes, read back by its reader
 // and checked by an independent Python reading (tests/archive/vip_check.py).
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <dirent.h>
@@ -262,6 +265,30 @@ TEST(Vip, AFailedOrCancelledBuildLeavesTheOldArchiveAndNoFiles) {
   struct stat st {};
   ASSERT_EQ(lstat(archive.c_str(), &st), 0);
   EXPECT_TRUE(S_ISREG(st.st_mode));
+}
+
+// An output that cannot grow (here past the file size limit, as on a full disk) is named as
+// the cause, never reported as a cancel, and leaves nothing.
+TEST(Vip, AFailedWriteNamesItsCause) {
+  const std::string dir = testenv::MakeTempDir("vipcause");
+  Put(dir + "/big.bin", Text(3 << 20));
+  const pid_t pid = fork();
+  if (pid == 0) {
+    signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit {1 << 20, 1 << 20};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    VipCreateSettings s = To(dir + "/full.vip");
+    s.method = 0;
+    VipCreator creator;
+    const bool ok = creator.Create({W(dir + "/big.bin")}, s, nullptr);
+    std::ofstream(dir + "/error.txt") << (ok ? "written" : ToUtf8(creator.error)) << (creator.cancelled ? " cancelled" : "");
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_EQ(Get(dir + "/error.txt"), "Write failed: File too large (27)");
+  EXPECT_EQ(FilesIn(dir), (std::vector<std::string>{"big.bin", "error.txt"}));
+
 }
 
 TEST(Vip, InputsAndNamesTheWriterRefuses) {
