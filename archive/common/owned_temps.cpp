@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <set>
 
@@ -140,28 +141,40 @@ bool HoldOwnerLock(const std::string& folder) {
 
 namespace {
 
-bool NoteStagedOutput(const std::string& osPath, int fd) {
+// The staged outputs of this process that are still staged, as their record lines; the
+// record holds exactly these (it is gone when there are none).
+std::mutex gRecordMutex;
+std::map<std::string, std::string> gLive;
+
+void RewriteRecord(const std::string& folder) {
+  const std::string record = RecordPath(folder, ::getpid());
+  if (gLive.empty()) {
+    ::unlink(record.c_str());
+    return;
+  }
+  std::string text;
+  for (const auto& [path, line] : gLive) text += line;
+  const int fd = ::open(record.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return;
+  WriteAllToFd(fd, text.data(), text.size());
+  ::close(fd);
+}
+
+void NoteStagedOutput(const std::string& osPath, int fd) {
   std::string folder;
   struct stat st {};
-  if (!PrivateFolderBytes(folder) || !HoldOwnerLock(folder) || ::fstat(fd, &st) != 0) return false;
+  if (!PrivateFolderBytes(folder) || !HoldOwnerLock(folder) || ::fstat(fd, &st) != 0) return;
   std::string absolute = osPath;
   if (absolute.empty() || absolute[0] != '/') {
     char* cwd = ::getcwd(nullptr, 0);
-    if (!cwd) return false;
+    if (!cwd) return;
     absolute = std::string(cwd) + "/" + osPath;
     std::free(cwd);
   }
-  const std::string line = std::to_string(static_cast<unsigned long long>(st.st_dev)) + " " +
-                           std::to_string(static_cast<unsigned long long>(st.st_ino)) + " " + absolute +
-                           std::string(1, '\0');
-  static std::mutex recordMutex;
-  std::lock_guard<std::mutex> guard(recordMutex);
-  const int record = ::open(RecordPath(folder, ::getpid()).c_str(),
-                            O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (record < 0) return false;
-  const bool ok = WriteAllToFd(record, line.data(), line.size());
-  ::close(record);
-  return ok;
+  std::lock_guard<std::mutex> guard(gRecordMutex);
+  gLive[osPath] = std::to_string(static_cast<unsigned long long>(st.st_dev)) + " " +
+                  std::to_string(static_cast<unsigned long long>(st.st_ino)) + " " + absolute + std::string(1, '\0');
+  RewriteRecord(folder);
 }
 
 }  // namespace
@@ -217,6 +230,13 @@ int SweepDeadOwners() {
   }
   HoldOwnerLock(folder);
   return removed;
+}
+
+void ForgetStagedOutput(const std::string& staged) {
+  std::lock_guard<std::mutex> guard(gRecordMutex);
+  if (gLive.erase(staged) == 0) return;
+  std::string folder;
+  if (PrivateFolderBytes(folder)) RewriteRecord(folder);
 }
 
 }  // namespace VrellZip

@@ -2,7 +2,8 @@
 // Temporaries a killed process leaves behind. Every process that makes one holds
 // "VrellZipLib-<pid>.lock" in the private folder locked (flock) while it lives; copies in
 // that folder are named "VrellZipLib-<pid>-…", and the staged outputs it writes beside their
-// targets ("NAME.vzltmp-…") are noted in its record "VrellZipLib-<pid>-outputs" there. The
+// targets ("NAME.vzltmp-…") are noted in its record "VrellZipLib-<pid>-outputs" there while
+// they are staged. The
 // sweep removes what processes that are gone left: their copies, the outputs their records
 // note (only while the name still is the noted file, by device and inode, so an output that
 // took its final name is never touched), the records and the lock files.
@@ -18,6 +19,8 @@ bool HoldOwnerLock(const std::string& folder);
 // O_CREAT | O_EXCL | O_NOFOLLOW, mode 0644, and notes it in this process's record; its
 // descriptor (staged receives the name), or -1 with errno.
 int CreateStagedOutput(const std::string& targetOs, std::string& staged);
+// The staged output took its final name or was removed: it leaves the record.
+void ForgetStagedOutput(const std::string& staged);
 
 // Removes the leftovers of processes that are gone, then takes this process's lock; the
 // number of files removed.

@@ -121,6 +121,7 @@ HRes COutVolumeStream::SetSize(uint64_t newSize) {
     Volume& v = volumes_.back();
     ::close(v.fd);
     ::unlink(v.staged.c_str());
+    VrellZip::ForgetStagedOutput(v.staged);
     volumes_.pop_back();
   }
   if (keep > 0) {
@@ -146,6 +147,7 @@ bool COutVolumeStream::Commit() {
       error_ = errno;
       return false;
     }
+    VrellZip::ForgetStagedOutput(v.staged);
     v.staged.clear();
   }
   committed_ = true;
@@ -155,7 +157,10 @@ bool COutVolumeStream::Commit() {
 void COutVolumeStream::Abandon() {
   for (Volume& v : volumes_) {
     if (v.fd >= 0) ::close(v.fd);
-    if (!v.staged.empty()) ::unlink(v.staged.c_str());
+    if (!v.staged.empty()) {
+      ::unlink(v.staged.c_str());
+      VrellZip::ForgetStagedOutput(v.staged);
+    }
   }
   volumes_.clear();
   position_ = length_ = 0;

@@ -42,6 +42,7 @@ bool VipVolumeFile::Commit() { return CommitAs(target_); }
 bool VipVolumeFile::CommitAs(const std::wstring& target) {
   if (!Close() || temp_.empty()) return false;
   if (::rename(temp_.c_str(), PathToOs(target).c_str()) != 0) return false;
+  ForgetStagedOutput(temp_);
   target_ = target;
   committed_ = true;
   temp_.clear();
@@ -51,7 +52,10 @@ bool VipVolumeFile::CommitAs(const std::wstring& target) {
 void VipVolumeFile::Abandon() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
-  if (!temp_.empty()) ::unlink(temp_.c_str());
+  if (!temp_.empty()) {
+    ::unlink(temp_.c_str());
+    ForgetStagedOutput(temp_);
+  }
   temp_.clear();
 }
 
