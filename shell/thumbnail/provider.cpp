@@ -60,8 +60,10 @@ int32_t ThumbnailProvider::Initialize(const PellavoShellStream* stream) {
     uint64_t size = 0;
     if (!Failed(stream->stat(stream->user, &name, &size))) {
       if (name) extension_ = ExtensionOf(plat::Utf8ToWide(name));
-      if (size > kMaxStream) return PELLAVOSHELL_E_FAIL;
-      reported = size;
+      // The size only sizes the buffer (one past kMaxStream is not reserved for): an archive
+      // of any size is opened from its file below, and what is read into memory stops at
+      // kMaxStream whatever was reported.
+      if (size <= kMaxStream) reported = size;
     }
   }
   try {

@@ -127,7 +127,8 @@ TEST(ShellProvider, InitialiseReadsTheStreamInSteps) {
       {"a short chunk with S_OK reads on until nothing comes", 5, false, UINT64_MAX, false, false, 0,
        PELLAVOSHELL_S_OK, {MiB, MiB}},
       {"an empty stream", 0, false, UINT64_MAX, false, true, 0, PELLAVOSHELL_E_FAIL, {MiB}},
-      {"a reported size over 512 MiB", 10, false, 0x20000001ull, false, true, 0, PELLAVOSHELL_E_FAIL, {}},
+      {"a reported size over 512 MiB only sizes the buffer", 10, false, 0x20000001ull, false, true, 0,
+       PELLAVOSHELL_S_OK, {MiB}},
       {"a read failure is returned", 10, false, UINT64_MAX, false, true, static_cast<int32_t>(0x8007001E),
        static_cast<int32_t>(0x8007001E), {MiB}},
       {"512 MiB read without an end", 0, false, 0, true, true, 0, PELLAVOSHELL_E_FAIL, {}},
@@ -222,6 +223,29 @@ TEST(ShellProvider, ArchiveCoverFromTheBytesOrFromTheFile) {
     EXPECT_EQ(bmp->height, 90u);
     PellavoShell_FreeBitmap(bmp);
   }
+}
+
+// A cover comes from an archive of any size: one with a path is opened from its file after
+// its first chunk, whatever size it reports (here 663 MB, past what is ever read into memory).
+TEST(ShellProvider, ArchivesOfAnySizeGiveTheirCoverFromTheFile) {
+  const std::string dir = shellfix::Folder("bigbook");
+  ASSERT_TRUE(shellfix::In(dir, "convert -size 40x60 xc:green 1.png && zip -q -0 big.cbz 1.png"));
+  const std::string path = dir + "/big.cbz";
+  MemoryStream s;
+  s.name = "big.cbz";
+  s.bytes = shellfix::ReadBytes(path);
+  s.statSize = 663ull * 1000 * 1000;
+  PellavoShellStream stream = s.Stream();
+  stream.path = path.c_str();
+  Provider pr;
+  ASSERT_EQ(PellavoShell_Initialize(pr.p, &stream), PELLAVOSHELL_S_OK);
+  EXPECT_EQ(s.asks.size(), 1u);
+  PellavoShellBitmap* bmp = nullptr;
+  int32_t alpha = 0;
+  ASSERT_EQ(PellavoShell_GetThumbnail(pr.p, 256, &bmp, &alpha), PELLAVOSHELL_S_OK);
+  EXPECT_EQ(bmp->width, 40u);
+  EXPECT_EQ(bmp->height, 60u);
+  PellavoShell_FreeBitmap(bmp);
 }
 
 TEST(ShellProvider, UndecodableBytesFailWithoutABitmap) {
