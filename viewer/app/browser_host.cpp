@@ -2,6 +2,7 @@
 // commands, the main window and the graphics device.
 #include "viewer/browser/browser_host.h"
 
+#include "platform/fs/file_api.h"
 #include "viewer/app/app_context.h"
 #include "viewer/commands/album.h"
 #include "viewer/commands/commands.h"
@@ -44,6 +45,15 @@ void PostPlayPlaylist(app::AppContext& ctx, const std::wstring& name, int index)
 }
 
 void OpenFile(app::AppContext& ctx, const std::wstring& path) { window::OpenFile(ctx, path, window::OpenIntent::User); }
+void OpenFolder(app::AppContext& ctx, const std::wstring& path) {
+  // What is no folder (gone, or never one) takes the open's own failure, which keeps the list.
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    window::OpenFile(ctx, path, window::OpenIntent::User);
+    return;
+  }
+  window::OpenFolder(ctx, path, filelist::Recurse::Off, window::OpenIntent::User);
+}
 
 bool ExecuteCommand(app::AppContext& ctx, unsigned id) { return commands::ExecuteCommand(ctx, id); }
 void ReenumerateFolderKeeping(app::AppContext& ctx, const std::wstring& keepPath, int recurse) {

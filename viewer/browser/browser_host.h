@@ -65,11 +65,13 @@ void ClearRefreshPending(app::AppContext& ctx);
 // its item `index`.
 void PostShowListEntry(app::AppContext& ctx, int index);
 void PostPlayPlaylist(app::AppContext& ctx, const std::wstring& name, int index);
-// The viewer opens a file as the user's own open.
+// The viewer opens a file, or a folder alone (never its subfolders), as the user's own open.
 void OpenFile(app::AppContext& ctx, const std::wstring& path);
+void OpenFolder(app::AppContext& ctx, const std::wstring& path);
 
 // The commands: one by its id (false when it was not carried out), the folder listed anew
-// keeping `keepPath` shown (recurse 0 no, 1 yes, 2 as the settings say), the selected rows
+// keeping `keepPath` shown (recurse 0 as the settings say, 1 the folder alone, 2 as the list
+// was listed), the selected rows
 // deleted or saved to album 1 or 2, and the playlist name prompt (false when cancelled).
 bool ExecuteCommand(app::AppContext& ctx, unsigned id);
 void ReenumerateFolderKeeping(app::AppContext& ctx, const std::wstring& keepPath, int recurse);

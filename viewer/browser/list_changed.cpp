@@ -68,6 +68,10 @@ void BrowserWindow::RefreshAll(AppContext& ctx) {
   b.ratingCache.clear();
   if (!b.frameWnd) return;
   if (b.playlistView) {
+    // The items are read anew from their files: no tile keeps the image it had.
+    b.probeBitmaps.clear();
+    b.probeImages.clear();
+    b.probeIcons.clear();
     b.probesInFlight.clear();
     b.missingItems.clear();
     b.treeWorker.CancelTileProbes();

@@ -138,8 +138,13 @@ void BrowserWindow::Navigate(AppContext& ctx, const std::wstring& target) {
   }
   perf::Log("browser", "navigate %s arc=%d", plat::WideToUtf8(target).c_str(), archive ? 1 : 0);
   const std::wstring asked = b.pendingTarget;
+  if (!archive) {
+    // A folder lists its own pictures: its subfolders are tiles of their own.
+    browser::host::OpenFolder(ctx, outer);
+    return;
+  }
   browser::host::OpenFile(ctx, outer);
-  if (!archive || b.pendingTarget != asked) return;
+  if (b.pendingTarget != asked) return;
   const std::wstring opened = browser::host::Files(ctx).ArchivePath();
   if (opened.empty()) return;
   std::wstring trimmed = outer;

@@ -153,6 +153,31 @@ TEST_F(BrowserNavigation, AnUnreachedTargetTimesOut) {
   for (const std::wstring& h : ctx->browser.history) EXPECT_NE(h, gone);
 }
 
+// "Include subfolders" is on, as it is by default: a folder the browser enters still lists its
+// own pictures only, and its subfolder is a tile; F5 there keeps it so.
+TEST_F(BrowserNavigation, AnEnteredFolderListsOnlyItsOwnPictures) {
+  const std::string root = testenv::MakeTempDir("nav-alone");
+  const std::string top = MakeFolder(root, "top", 1);
+  const std::string a = MakeFolder(root, "a", 2);
+  MakeFolder(a, "b", 3);
+  ctx->fileList.SetIncludeSubfolders(true);
+  StartEngine();
+  OpenAndSettle(top, 1);
+  BrowserWindow::Open(*ctx);
+  ASSERT_TRUE(NavigateAndSettle(Wide(a)));
+  ASSERT_TRUE(Pump([&] { return !ctx->fileList.IsEnumerating(); }));
+  EXPECT_EQ(ctx->fileList.Count(), 2u);
+  for (std::uint64_t i = 0; i < ctx->fileList.Count(); ++i)
+    EXPECT_EQ(ctx->fileList.PathAt(i).find(L"/b/"), std::wstring::npos) << i;
+  EXPECT_TRUE(Pump([&] {
+    for (const auto& tile : ctx->browser.folderTiles)
+      if (tile.path == Wide(a + "/b")) return true;
+    return false;
+  }));
+  BrowserWindow::RefreshAll(*ctx);
+  ASSERT_TRUE(Pump([&] { return !ctx->fileList.IsEnumerating() && ctx->fileList.Count() == 2u; }));
+}
+
 // A reopened frame starts a new history.
 TEST_F(BrowserNavigation, AReopenedFrameStartsAtTheFirstPush) {
   const std::string root = testenv::MakeTempDir("nav-reopen");

@@ -46,6 +46,21 @@ TEST_F(BrowserPlaylist, PlayingAPlaylistOpensTheBrowserInItsViewWithItsProbes) {
   for (int i = 0; i < 4; ++i) EXPECT_TRUE(b.probeImages.count(Path(i)) || b.probeBitmaps.count(Path(i))) << i;
 }
 
+// F5 in the playlist view forgets every tile image it holds and probes the items anew, so a
+// picture changed on disk shows as it is now.
+TEST_F(BrowserPlaylist, RefreshDropsTheTileImagesAndProbesTheItemsAgain) {
+  PlayTripAndBrowse();
+  const BrowserWindow& b = ctx->browser;
+  ASSERT_TRUE(Pump([&] { return b.probesInFlight.empty() && b.missingItems.size() == 1; }));
+  ASSERT_TRUE(b.probeImages.count(Path(1)) || b.probeBitmaps.count(Path(1)));
+  LogCapture log;
+  Key(VK_F5);
+  EXPECT_TRUE(log.Has("refresh-all playlist trip")) << log.Text();
+  EXPECT_FALSE(b.probeImages.count(Path(1)) || b.probeBitmaps.count(Path(1)));
+  ASSERT_TRUE(Pump([&] { return b.probesInFlight.empty() && b.missingItems.size() == 1; }));
+  for (int i = 0; i < 4; ++i) EXPECT_TRUE(b.probeImages.count(Path(i)) || b.probeBitmaps.count(Path(i))) << i;
+}
+
 // Dragging q1 onto the slot after q3 moves it to index 3; a move of exactly the drag distance
 // starts nothing; slots 1 and 2 around the item leave the order as it was.
 TEST_F(BrowserPlaylist, DraggingAnItemPastTheThresholdMovesItInTheStore) {
