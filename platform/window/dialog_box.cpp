@@ -265,6 +265,8 @@ HWND Build(HINSTANCE instance, const DialogLayout& layout, HWND owner, DLGPROC p
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
+  // The template gives the client area; the window manager's frame goes around it.
+  if (!child) KeepClientSize(dialog);
   run.hwnd = dialog;
   t_runs[dialog] = &run;
   SetPropW(dialog, kDialogIdProperty, reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(layout.resourceId)));

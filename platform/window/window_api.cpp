@@ -245,20 +245,51 @@ RECT WindowRectForPos(const std::shared_ptr<WindowObj>& obj) {
   return obj->windowRect;
 }
 
+// True while the window manager is to frame a top-level window that it has never framed yet:
+// its frame's size is not known, so a window rectangle cannot be turned into a client size.
+bool FrameAwaited(const std::shared_ptr<WindowObj>& obj, QWidget* w) {
+  if (!w->isWindow() || (obj->style & WS_CHILD) || obj->frameSeen) return false;
+  if (w->frameGeometry().size() != w->size()) {
+    obj->frameSeen = true;
+    return false;
+  }
+  return !w->windowFlags().testFlag(Qt::FramelessWindowHint) && plat::WindowManagerPlacesWindows();
+}
+
+// Sizes a widget by its window rectangle (physical pixels): a top-level window's client is the
+// rectangle less the frame; without a frame known yet the whole size is kept for later.
+void ResizeByWindowRect(const std::shared_ptr<WindowObj>& obj, QWidget* w, int cx, int cy) {
+  const double r = PixelRatio(w);
+  int extraW = 0, extraH = 0;
+  if (FrameAwaited(obj, w)) {
+    obj->frameSizeAskedW = cx;
+    obj->frameSizeAskedH = cy;
+  } else {
+    obj->frameSizeAskedW = obj->frameSizeAskedH = -1;
+    if (w->isWindow()) {
+      extraW = w->frameGeometry().width() - w->width();
+      extraH = w->frameGeometry().height() - w->height();
+    }
+  }
+  w->resize(std::max(0, static_cast<int>(std::lround(cx / r)) - extraW),
+            std::max(0, static_cast<int>(std::lround(cy / r)) - extraH));
+}
+
+// The frame of a window sized before it had one has been reported: its client takes the
+// asked rectangle less that frame.
+void ApplyAwaitedFrame(const std::shared_ptr<WindowObj>& obj, QWidget* w) {
+  if (obj->frameSizeAskedW < 0 || FrameAwaited(obj, w)) return;
+  const int cx = obj->frameSizeAskedW, cy = obj->frameSizeAskedH;
+  obj->frameSizeAskedW = obj->frameSizeAskedH = -1;
+  if (!obj->maximized && !obj->minimized && !w->isFullScreen()) ResizeByWindowRect(obj, w, cx, cy);
+}
+
 void ApplyGeometry(const std::shared_ptr<WindowObj>& obj, int x, int y, int cx, int cy, bool move, bool size) {
   if (QWidget* w = obj->widget.data()) {
     const double r = PixelRatio(w);
     const int bar = w->isWindow() ? 0 : ParentMenuBarPixels(obj->handle);
     if (move) w->move(static_cast<int>(std::lround(x / r)), static_cast<int>(std::lround((y + bar) / r)));
-    if (size) {
-      int extraW = 0, extraH = 0;
-      if (w->isWindow()) {
-        extraW = w->frameGeometry().width() - w->width();
-        extraH = w->frameGeometry().height() - w->height();
-      }
-      w->resize(std::max(0, static_cast<int>(std::lround(cx / r)) - extraW),
-                std::max(0, static_cast<int>(std::lround(cy / r)) - extraH));
-    }
+    if (size) ResizeByWindowRect(obj, w, cx, cy);
   }
   std::lock_guard<std::mutex> lock(T().m);
   RECT& wr = obj->windowRect;
@@ -480,6 +511,8 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
   }
   if (!messageOnly && QtGuiThread() && (!parentObj || !child || parentObj->widget)) {
     obj->widget = CreateWidgetFor(obj, x, y, width, height);
+    // The size asked for a top-level window is its window rectangle's.
+    if (QWidget* w = obj->widget.data(); w && !child) ResizeByWindowRect(obj, w, width, height);
   }
 
   CREATESTRUCTW cs{param, instance, menu, parent, height, width, y, x, static_cast<LONG>(style),
@@ -1312,10 +1345,15 @@ UINT GetDpiForWindow(HWND hwnd) {
 
 namespace plat::detail {
 
+void KeepClientSize(HWND hwnd) {
+  if (auto obj = Lookup(hwnd)) obj->frameSizeAskedW = obj->frameSizeAskedH = -1;
+}
+
 void NotifySizeAndMove(HWND hwnd) {
   auto obj = Lookup(hwnd);
   if (!obj || obj->remote || !IsOwnerThread(obj)) return;
   if (QWidget* w = obj->widget.data(); w && w->isWindow()) {
+    ApplyAwaitedFrame(obj, w);
     // A window manager carries a request out later (or not at all): until it reports the new
     // state, the window keeps the state and the size it has.
     const int reported = obj->reportedState.load();

@@ -77,6 +77,11 @@ struct WindowObj {
   // Geometry kept by the layer (physical pixels). For widget windows the widget is the
   // truth and these follow it; headless windows keep them here.
   RECT windowRect{0, 0, 0, 0};  // screen (top level) or parent-client coordinates (child)
+  // A decorated top-level window is sized by its window rectangle, frame included; until the
+  // window manager has framed it, the frame is not known: the size asked for then (physical
+  // pixels, -1 none) is given to the client less the frame as soon as the frame is reported.
+  int frameSizeAskedW = -1, frameSizeAskedH = -1;
+  bool frameSeen = false;  // the window manager has reported a frame for it once
   std::atomic<bool> visible{false};
   std::atomic<bool> minimized{false};
   std::atomic<bool> maximized{false};
@@ -212,6 +217,9 @@ void PostInput(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, std::shared_pt
 
 // Geometry notifications: send WM_SIZE / WM_MOVE when what the procedure knows changed.
 void NotifySizeAndMove(HWND hwnd);
+// The size a top-level window was made with is its client's, not its window rectangle's (the
+// dialog manager sizes a dialog by its template's client area): no frame is taken off it later.
+void KeepClientSize(HWND hwnd);
 void NotifyDpi(HWND hwnd);
 // Asks a top-level window for WM_GETMINMAXINFO and keeps its smallest size for the window system.
 void ApplyMinTrackSize(HWND hwnd, int width, int height);
