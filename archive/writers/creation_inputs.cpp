@@ -130,24 +130,34 @@ void ArchiveCreator::Impl::AddInputDirectory(const std::wstring& folder, bool re
     entries.push_back(InputEntry{PathFromOs(folder.string()), PathFromOs(relative.generic_string()), 0, true});
   };
   addFolder(root);
+  fs::path lastFolder, lastCanonical;
   fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, ec), end;
   for (; !ec && it != end; it.increment(ec)) {
     try {
       const fs::directory_entry& item = *it;
       std::error_code ic;
-      if (!item.is_symlink(ic) && item.is_directory(ic)) {
+      // The type the folder listing gave (no call for it); a link's target is looked at.
+      const fs::file_type listed = item.symlink_status(ic).type();
+      if (listed == fs::file_type::directory) {
         addFolder(item.path());
         continue;
       }
-      if (!item.is_regular_file(ic) || ic) continue;
+      if (listed == fs::file_type::symlink ? !item.is_regular_file(ic) : listed != fs::file_type::regular) continue;
+      if (ic) continue;
       const std::string os = item.path().string();
       if (IsSkippedFileName(PathFromOs(item.path().filename().string()))) continue;
       if (HasFolderMarker(os)) continue;
       uint64_t size = item.file_size(ic);
       if (ic) size = 0;
-      // The folder is made canonical, the name kept: a link is named by itself.
-      const fs::path canonicalItem = fs::canonical(item.path().parent_path(), ic) / item.path().filename();
-      if (ic) continue;
+      // The folder is made canonical (once for all its files), the name kept: a link is named
+      // by itself.
+      if (item.path().parent_path() != lastFolder) {
+        lastFolder = item.path().parent_path();
+        lastCanonical = fs::canonical(lastFolder, ic);
+        if (ic) lastCanonical.clear();
+      }
+      if (lastCanonical.empty()) continue;
+      const fs::path canonicalItem = lastCanonical / item.path().filename();
       const fs::path relative = canonicalItem.lexically_relative(canonicalBase);
       if (relative.empty() || *relative.begin() == "..") continue;
       entries.push_back(InputEntry{PathFromOs(os), PathFromOs(relative.generic_string()), size, false});

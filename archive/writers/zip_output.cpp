@@ -173,12 +173,17 @@ class Writer {
         index = run_.ready.front();
         run_.ready.pop_front();
       }
+      const bool endsClaim = run_.prepared[index].endsClaim;
       const bool good = WriteEntry(run_.prepared[index]);
-      {
+      bool roomAgain = false;
+      if (endsClaim) {
         std::lock_guard<std::mutex> lock(run_.inFlightMutex);
         --run_.inFlight;
+        // Workers wait only for the window to open: they are woken when it does, not after
+        // every entry.
+        roomAgain = run_.inFlight + 1 == run_.window;
       }
-      run_.inFlightCv.notify_all();
+      if (roomAgain) run_.inFlightCv.notify_all();
       if (!good || run_.cancel) break;
     }
     if (run_.cancel || run_.abort || !run_.ok) {
@@ -379,7 +384,16 @@ std::wstring ZipVolumeWriter::VolumeName(uint32_t index) const {
   return basePath_ + suffix;
 }
 
+bool ZipVolumeWriter::Flush() {
+  if (pending_.empty()) return true;
+  if (volumes_.empty() || !WriteAllToFd(volumes_.back()->Descriptor(), pending_.data(), pending_.size(), &error_))
+    return false;
+  pending_.clear();
+  return true;
+}
+
 bool ZipVolumeWriter::OpenVolume(uint32_t index) {
+  if (!Flush()) return false;
   if (!volumes_.empty() && !volumes_.back()->Close()) {
     error_ = errno ? errno : EIO;
     return false;
@@ -396,9 +410,18 @@ bool ZipVolumeWriter::OpenVolume(uint32_t index) {
   return true;
 }
 
+// Headers and small entries gather in one buffer, so that a run of small files costs a
+// write call per buffer, not two or three per entry.
 bool ZipVolumeWriter::WriteRaw(const void* data, size_t length) {
   if (volumes_.empty()) return false;
-  if (!WriteAllToFd(volumes_.back()->Descriptor(), data, length, &error_)) return false;
+  if (pending_.size() + length > kBufferSize && !Flush()) return false;
+  if (length >= kBufferSize) {
+    if (!WriteAllToFd(volumes_.back()->Descriptor(), data, length, &error_)) return false;
+  } else {
+    if (pending_.capacity() < kBufferSize) pending_.reserve(kBufferSize);
+    const auto* p = static_cast<const uint8_t*>(data);
+    pending_.insert(pending_.end(), p, p + length);
+  }
   volumeBytes_ += length;
   totalBytes_ += length;
   return true;
@@ -423,6 +446,7 @@ bool ZipVolumeWriter::EnsureRoom(uint64_t bytes) {
 }
 
 bool ZipVolumeWriter::Commit() {
+  if (!Flush()) return false;
   for (size_t i = 0; i < volumes_.size(); ++i) {
     const bool last = i + 1 == volumes_.size();
     if (!volumes_[i]->CommitAs(ToLongPath(last ? outputPath_ : VolumeName(static_cast<uint32_t>(i))))) {

@@ -42,6 +42,10 @@ class ZipVolumeWriter {
 
  private:
   bool WriteRaw(const void* data, size_t length);
+  bool Flush();
+
+  static constexpr size_t kBufferSize = 256u << 10;
+  std::vector<uint8_t> pending_;
 
   std::wstring outputPath_, basePath_;
   uint64_t volumeSize_;

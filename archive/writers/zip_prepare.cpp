@@ -91,7 +91,8 @@ class Source {
       return false;
     }
     size_ = static_cast<uint64_t>(st.st_size);
-    ::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
+    // Read whole at once, a small file gains nothing from the hint.
+    if (size_ >= kLargeEntrySize) ::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
     return true;
   }
   uint64_t Size() const { return size_; }

@@ -57,35 +57,68 @@ std::wstring LeafOf(const std::string& path) {
   return PathFromOs(sep == std::string::npos ? path : path.substr(sep + 1));
 }
 
+// Entries under this size are prepared in batches: one claim, one wait for the window and
+// one hand-over to the writer for up to kBatchEntries of them (at most kBatchBytes of
+// sources), instead of a round through the locks per file.
+constexpr uint64_t kBatchEntrySize = 65536;
+constexpr uint64_t kBatchBytes = 1u << 20;
+constexpr size_t kBatchEntries = 256;
+
+bool Batched(const ZipEntry& e) { return !e.isDirectory && e.size < kBatchEntrySize; }
+
+// The next positions of run.order for one worker: [first, first + count).
+bool Claim(ZipRun& run, size_t& first, size_t& count) {
+  std::lock_guard<std::mutex> lock(run.claimMutex);
+  first = run.nextEntry;
+  if (first >= run.order.size()) return false;
+  size_t end = first + 1;
+  if (Batched(run.entries[run.order[first]])) {
+    uint64_t bytes = run.entries[run.order[first]].size;
+    while (end < run.order.size() && end - first < kBatchEntries) {
+      const ZipEntry& e = run.entries[run.order[end]];
+      if (!Batched(e) || bytes + e.size > kBatchBytes) break;
+      bytes += e.size;
+      ++end;
+    }
+  }
+  run.nextEntry = end;
+  count = end - first;
+  return true;
+}
+
 void ZipCompressWorker(ZipRun& run) {
   const SavedPriorityClass saved = LowerWorkerThreadPriority();
   (void)saved;
+  std::vector<size_t> done;
   while (!run.Stopping()) {
-    const size_t k = run.nextEntry++;
-    if (k >= run.order.size()) break;
+    size_t first = 0, count = 0;
+    if (!Claim(run, first, count)) break;
     {
       std::unique_lock<std::mutex> lock(run.inFlightMutex);
       run.inFlightCv.wait(lock, [&] { return run.inFlight < run.window || run.Stopping(); });
       if (run.Stopping()) break;
-      ++run.inFlight;
+      ++run.inFlight;  // one claim, however many entries it holds
     }
-    const size_t index = run.order[k];
-    const ZipEntry& e = run.entries[index];
-    try {
-      if (!e.isDirectory && e.size >= kLargeEntrySize && run.level != 0)
-        run.prepared[index] = PrepareLargeZipEntry(e, run);
-      else
-        run.prepared[index] = PrepareZipEntry(e, run);
-    } catch (const std::bad_alloc&) {
-      run.Fail(L"out of memory");
+    done.clear();
+    for (size_t k = first; k < first + count && !run.Stopping(); ++k) {
+      const size_t index = run.order[k];
+      const ZipEntry& e = run.entries[index];
+      const bool large = !e.isDirectory && e.size >= kLargeEntrySize && run.level != 0;
+      try {
+        run.prepared[index] = large ? PrepareLargeZipEntry(e, run) : PrepareZipEntry(e, run);
+      } catch (const std::bad_alloc&) {
+        run.Fail(L"out of memory");
+      }
+      if (run.Stopping()) break;
+      if (!e.isDirectory && !large && !run.Report(run.bytesWritten, e.size, e.size, LeafOf(e.sourcePath)))
+        run.cancel = true;
+      done.push_back(index);
     }
     if (run.Stopping()) break;
-    if (!e.isDirectory && !(e.size >= kLargeEntrySize && run.level != 0) &&
-        !run.Report(run.bytesWritten, e.size, e.size, LeafOf(e.sourcePath)))
-      run.cancel = true;
+    run.prepared[done.back()].endsClaim = true;
     {
       std::lock_guard<std::mutex> lock(run.readyMutex);
-      run.ready.push_back(index);
+      run.ready.insert(run.ready.end(), done.begin(), done.end());
     }
     run.readyCv.notify_one();
   }
@@ -95,6 +128,14 @@ void ZipCompressWorker(ZipRun& run) {
     run.readyCv.notify_all();
     run.inFlightCv.notify_all();
   }
+}
+
+// The workers a run starts: no more than its threads, and one per 4 MiB of sources (at least
+// one), so that work too small to share is not spread over threads that would only wait for
+// each other.
+size_t WorkerCount(const ZipRun& run, size_t files) {
+  const uint64_t shares = std::max<uint64_t>(1, (run.totalBytes + kLargeEntrySize - 1) / kLargeEntrySize);
+  return static_cast<size_t>(std::min<uint64_t>({static_cast<uint64_t>(run.threads), std::max<uint64_t>(files, 1), shares}));
 }
 
 // Folders are written once (inputs staged apart may share them); a file name twice,
@@ -173,6 +214,7 @@ bool CreateZipArchive(const std::vector<std::wstring>& inputs, const ArchiveCrea
     while (folderCount < run.order.size() && run.entries[run.order[folderCount]].isDirectory) {
       const size_t index = run.order[folderCount++];
       run.prepared[index] = PrepareZipEntry(run.entries[index], run);
+      run.prepared[index].endsClaim = true;
       ++run.inFlight;
       run.ready.push_back(index);
     }
@@ -183,7 +225,7 @@ bool CreateZipArchive(const std::vector<std::wstring>& inputs, const ArchiveCrea
   const size_t files = static_cast<size_t>(std::count_if(run.entries.begin(), run.entries.end(),
                                                          [](const ZipEntry& e) { return !e.isDirectory; }));
   run.window = std::max<size_t>(2, 2 * static_cast<size_t>(run.threads));
-  const size_t workers = std::min<size_t>(run.threads, std::max<size_t>(files, 1));
+  const size_t workers = WorkerCount(run, files);
   run.freeSlots = run.threads - static_cast<int>(workers);
 
   std::thread writer;

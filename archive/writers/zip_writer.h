@@ -56,6 +56,7 @@ struct PreparedEntry {
   uint64_t volumeOffset = 0;
   std::unique_ptr<EntryCipher> streamCipher;  // a streamed entry's cipher, applied while copying
   bool written = false;
+  bool endsClaim = false;  // the last entry of a worker's claim: writing it frees a place in the window
 
   PreparedEntry();
   ~PreparedEntry();
@@ -79,7 +80,8 @@ struct ZipRun {
   int freeSlots = 0;
   int TakeSlots(int wanted);
   void ReturnSlots(int count);
-  std::atomic<size_t> nextEntry{0};
+  std::mutex claimMutex;
+  size_t nextEntry = 0;  // the next position of `order` to claim, under claimMutex
   std::vector<size_t> order;
   std::atomic<uint64_t> bytesWritten{0}, bytesChunked{0};
   uint64_t totalBytes = 0;

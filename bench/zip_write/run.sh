@@ -84,3 +84,21 @@ read -r lz _ mz < <(measure "$probe" pack "$work/out.zip" --zip-method 2 --level
 read -r cz _ nz < <(measure 7z a -tzip -mm=LZMA -mx=5 -mmt="$threads" "$work/out.zip" src)
 printf '7z: library %ss (%s bytes), 7z a %ss (%s bytes), %.2fx (goal <= 1.1)\n' "$l7" "$m7" "$c7" "$n7" "$(echo "$l7 / $c7" | bc -l)"
 printf 'LZMA ZIP: library %ss (%s bytes), 7z a %ss (%s bytes), %.2fx (goal <= 1.1)\n' "$lz" "$mz" "$cz" "$nz" "$(echo "$lz / $cz" | bc -l)"
+# Many small files: 5,000 of 60 bytes in 50 folders, against zip -r in the same run (goal
+# <= 1.0x), and never slower with more threads.
+mkdir -p "$work/small"
+python3 - "$work/small" <<'PY'
+import os, sys
+for i in range(5000):
+    d = os.path.join(sys.argv[1], 'd%02d' % (i % 50))
+    os.makedirs(d, exist_ok=True)
+    with open(os.path.join(d, 'f%05d.txt' % i), 'w') as f:
+        f.write(('small %05d ' % i) * 5)
+PY
+(cd "$work" && runs=$((runs < 5 ? 5 : runs))
+ read -r s1 _ _ < <(measure "$probe" pack "$work/out.zip" --threads 1 small)
+ read -r s4 _ _ < <(measure "$probe" pack "$work/out.zip" --threads 4 small)
+ read -r sa _ _ < <(measure "$probe" pack "$work/out.zip" --threads "$threads" small)
+ read -r sz _ _ < <(measure zip -q -r "$work/out.zip" small)
+ printf '5,000 small files: 1 thread %ss, 4 threads %ss, %s threads %ss, zip -r %ss, %.2fx zip (goal <= 1.0)\n' \
+   "$s1" "$s4" "$threads" "$sa" "$sz" "$(echo "$sa / $sz" | bc -l)")
