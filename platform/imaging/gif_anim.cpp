@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/imaging/gif_lzw.h"
+
 namespace plat::imaging {
 
 namespace {
@@ -135,18 +137,19 @@ bool GifAnimation::DecodeFrame(size_t i, uint8_t* dst) const {
     auto* out = reinterpret_cast<uint32_t*>(dst + rowBytes * y);
     for (uint32_t x = 0; x < f.width; ++x) out[x] = palette[line[x]];
   };
-  const int w = static_cast<int>(f.width);
+  detail::GifFramePixels pixels;
+  if (!pixels.Start(g.get())) return true;
   if (f.interlaced) {
     static const uint32_t start[4] = {0, 4, 2, 1}, stepBy[4] = {8, 8, 4, 2};
     for (int pass = 0; pass < 4; ++pass)
       for (uint32_t y = start[pass]; y < f.height; y += stepBy[pass]) {
-        if (DGifGetLine(g.get(), line.data(), w) != GIF_OK) return true;
+        if (!pixels.Read(line.data(), f.width)) return true;
         putRow(y);
       }
     return true;
   }
   for (uint32_t y = 0; y < f.height; ++y) {
-    if (DGifGetLine(g.get(), line.data(), w) != GIF_OK) return true;
+    if (!pixels.Read(line.data(), f.width)) return true;
     putRow(y);
   }
   return true;

@@ -1,6 +1,6 @@
 #pragma once
-// A GIF's animation over giflib: opening walks the records once and indexes the logical
-// screen, every frame's descriptor and its graphic control extension, without decoding
+// A GIF's animation, its records read through giflib and its pixels through gif_lzw.h:
+// opening walks the records once and indexes the logical screen, every frame's descriptor and its graphic control extension, without decoding
 // any pixels; a frame's pixels are decoded when asked, straight from its descriptor's
 // place in the data. The data must outlive the reader.
 #include <cstddef>

@@ -1,5 +1,5 @@
-// GIF through giflib: frame 0 on the logical screen (transparent elsewhere), produced row
-// by row. Opening walks the records once to count the frames without decoding any pixels;
+// GIF, its records read through giflib and its pixels through our own LZW decoder
+// (gif_lzw.h): frame 0 on the logical screen (transparent elsewhere), produced row by row. Opening walks the records once to count the frames without decoding any pixels;
 // frame 0's rows are decoded as they are asked for, so neither the screen nor any frame is
 // held whole (an interlaced frame 0 keeps one byte per pixel of the rows its data held,
 // stored as they arrive, within the decode's memory limit). A frame whose data ends early
@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "platform/imaging/codecs.h"
+#include "platform/imaging/gif_lzw.h"
 
 namespace plat::imaging::detail {
 
@@ -65,6 +66,55 @@ GifFileType* OpenAtFirstFrame(MemReader& r, GraphicsControlBlock& gcb) {
   }
   CloseGif(g);
   return nullptr;
+}
+
+// The logical screen's background as one BGRA pixel: its colour in the global table, or
+// transparent without one (or when it is the transparent index).
+void ScreenBackground(const GifFileType* g, int transparent, uint8_t* pixel) {
+  std::memset(pixel, 0, 4);
+  const ColorMapObject* map = g->SColorMap;
+  const int i = g->SBackGroundColor;
+  if (!map || i < 0 || i >= map->ColorCount || i == transparent) return;
+  pixel[0] = map->Colors[i].Blue, pixel[1] = map->Colors[i].Green, pixel[2] = map->Colors[i].Red, pixel[3] = 255;
+}
+
+// A screen whose first frame draws nothing on it (a frame of no width or height, or one whose
+// data holds no pixel): every row is the background.
+class EmptyScreen : public Frame {
+ public:
+  EmptyScreen(uint32_t w, uint32_t h, const uint8_t* background) : w_(w), h_(h) {
+    std::memcpy(pixel_, background, 4);
+  }
+  uint32_t Width() const override { return w_; }
+  uint32_t Height() const override { return h_; }
+  PixelFormat Format() const override { return kFormat32bppBGRA; }
+  const std::vector<std::vector<uint8_t>>& ColorContexts() const override { return none_; }
+  bool UniformRow(uint32_t y, uint8_t* pixel) override {
+    if (y >= h_) return false;
+    std::memcpy(pixel, pixel_, 4);
+    return true;
+  }
+  bool CopyRows(uint32_t y, uint32_t count, uint8_t* buffer, size_t stride) override {
+    if (static_cast<uint64_t>(y) + count > h_) return false;
+    for (uint32_t k = 0; k < count; ++k)
+      for (uint32_t x = 0; x < w_; ++x) std::memcpy(buffer + k * stride + static_cast<size_t>(x) * 4, pixel_, 4);
+    return true;
+  }
+
+ private:
+  uint32_t w_, h_;
+  uint8_t pixel_[4];
+  std::vector<std::vector<uint8_t>> none_;
+};
+
+std::unique_ptr<Decoder> EmptyScreenDecoder(const GifFileType* g, int transparent, uint32_t frames) {
+  const uint32_t w = static_cast<uint32_t>(g->SWidth), h = static_cast<uint32_t>(g->SHeight);
+  uint8_t background[4];
+  ScreenBackground(g, transparent, background);
+  return MakeDecoder(Container::Gif, frames, [w, h, background](uint32_t index) -> std::unique_ptr<Frame> {
+    if (index != 0) return nullptr;
+    return std::make_unique<EmptyScreen>(w, h, background);
+  });
 }
 
 // Skips the compressed blocks of the frame whose descriptor was just read.
@@ -169,7 +219,10 @@ class GifFrame : public Frame {
     g_ = OpenAtFirstFrame(reader_, gcb_);
     next_ = 0;
     ended_ = false;
-    return g_ != nullptr;
+    if (!g_) return false;
+    // A frame whose data cannot even start has no rows: they stay transparent.
+    if (!pixels_.Start(g_)) ended_ = true;
+    return true;
   }
 
   // The palette indices of frame row r, or null when the data ended before it.
@@ -184,7 +237,7 @@ class GifFrame : public Frame {
     if (r < next_ && !Restart()) return false;
     while (!ended_ && next_ <= r) {
       if ((next_ & 63) == 0 && limits_->Stopped()) return false;
-      if (DGifGetLine(g_, line_.data(), fw_) != GIF_OK) {
+      if (!pixels_.Read(line_.data(), static_cast<size_t>(fw_))) {
         ended_ = true;
         break;
       }
@@ -221,7 +274,7 @@ class GifFrame : public Frame {
           NoteRowBufferBytes(static_cast<uint64_t>(lines) * fw_ + bands_.back().size());
         }
         uint8_t* row = &bands_.back()[static_cast<size_t>(lines % kBandRows) * fw_];
-        if (DGifGetLine(g_, row, fw_) != GIF_OK) {
+        if (!pixels_.Read(row, static_cast<size_t>(fw_))) {
           interlacedRead_ = true;
           return true;
         }
@@ -237,6 +290,7 @@ class GifFrame : public Frame {
   std::shared_ptr<DecodeLimits> limits_;
   MemReader reader_{nullptr, 0, 0};
   GifFileType* g_ = nullptr;
+  GifFramePixels pixels_;
   GraphicsControlBlock gcb_{};
   int fx_ = 0, fy_ = 0, fw_ = 0, fh_ = 0;
   bool interlaced_ = false;
@@ -263,7 +317,24 @@ std::unique_ptr<Decoder> OpenGif(const uint8_t* data, size_t size, const std::sh
     CloseGif(g);
     return nullptr;
   }
+  bool emptyFrame = g->Image.Width <= 0 || g->Image.Height <= 0;
+  if (!emptyFrame) {
+    // Frame 0's data holds at least its first index, or the frame draws nothing. The probe
+    // reads the frame's blocks from a handle of its own.
+    MemReader at{data, size, 0};
+    GraphicsControlBlock unused{};
+    GifFileType* probe = OpenAtFirstFrame(at, unused);
+    GifFramePixels pixels;
+    uint8_t index = 0;
+    emptyFrame = !probe || !pixels.Start(probe) || !pixels.Read(&index, 1);
+    CloseGif(probe);
+  }
   const uint32_t frames = CountFrames(g, *limits);
+  if (frames != 0 && emptyFrame) {
+    std::unique_ptr<Decoder> empty = EmptyScreenDecoder(g, gcb.TransparentColor, frames);
+    CloseGif(g);
+    return empty;
+  }
   CloseGif(g);
   if (frames == 0) return nullptr;
   auto probe = std::make_unique<GifFrame>(data, size, w, h, limits);

@@ -255,3 +255,70 @@ TEST_F(GifFullTableTest, AnimationFramesDecodeWholeResidentAndStreamed) {
       }
     }
 }
+
+namespace {
+
+// A 6 x 4 screen whose global table's background entry 2 is (10, 20, 30), with one frame of
+// fw x fh at the origin: its data is one block holding a clear code and the end code, or no
+// block at all.
+Bytes ScreenOnlyGif(uint32_t fw, uint32_t fh, bool anyBlock) {
+  Bytes b = {'G', 'I', 'F', '8', '9', 'a', 6, 0, 4, 0, 0xF1, 2, 0};  // a table of 4 colours
+  for (uint8_t c : {0, 0, 0, 255, 255, 255, 10, 20, 30, 90, 90, 90}) b.push_back(c);
+  b.push_back(0x2C);
+  for (uint32_t v : {0u, 0u, fw, fh}) PutLe16(b, v);
+  b.insert(b.end(), {0, 2});  // no local table; code size 2 (clear 4, end 5, 3-bit codes)
+  if (anyBlock) b.insert(b.end(), {1, 0x2C});
+  b.insert(b.end(), {0, 0x3B});
+  return b;
+}
+
+}  // namespace
+
+// A screen its first frame draws nothing on is still a picture: its size, in the background.
+TEST_F(GifFullTableTest, ScreenWithoutAFrameToDrawIsTheBackground) {
+  const struct {
+    const char* name;
+    uint32_t fw, fh;
+    bool anyBlock;
+  } cases[] = {{"frame of no width", 0, 3, true},
+               {"frame of no height", 5, 0, true},
+               {"frame whose data ends at once", 6, 4, true},
+               {"frame without data blocks", 4, 2, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Bytes gif = ScreenOnlyGif(c.fw, c.fh, c.anyBlock);
+    ImageData out;
+    DecodeStats st;
+    ASSERT_TRUE(LoadImageFromMemory(gif.data(), gif.size(), 0, 0, ScaleMode::Within, out, &st, nullptr, L"gif"));
+    ASSERT_EQ(out.width, 6u);
+    ASSERT_EQ(out.height, 4u);
+    for (uint32_t y = 0; y < 4; ++y)
+      for (uint32_t x = 0; x < 6; ++x)
+        ASSERT_EQ(animfiles::PixelAt(out.pixels.get(), out.stride, x, y), 0xFF0A141Eu) << x << "," << y;
+  }
+}
+
+// A code the table cannot hold yet ends the frame's data there: the rows before it show, the
+// rest stay transparent, and the picture still opens.
+TEST_F(GifFullTableTest, CodeBeyondTheTableEndsTheFrameWhereItStands) {
+  std::mt19937 rng(3);
+  Picture pic{"noise", 64, 40, 8, {}};
+  for (uint32_t i = 0; i < 64 * 40; ++i) pic.indices.push_back(static_cast<uint8_t>(rng() & 255));
+  FullTableGif g = MakeGif(pic.w, pic.h, pic.indices, 8, false, 1);
+  // Each noise pixel costs about one 9-bit code: a code of all ones (511, far beyond the
+  // entries made by then) written over the 200th code's bits ends the data in row 3.
+  const size_t dataAt = g.bytes.size() - 1 - 1 - g.lzw.data.size() - (g.lzw.data.size() + 254) / 255;
+  const size_t bit = 200 * 9;
+  for (size_t k = 0; k < 9; ++k) {
+    const size_t at = bit + k, byte = at / 8;
+    g.bytes[dataAt + 1 + byte + byte / 255] |= static_cast<uint8_t>(1u << (at % 8));
+  }
+  ImageData out;
+  DecodeStats st;
+  ASSERT_TRUE(LoadImageFromMemory(g.bytes.data(), g.bytes.size(), 0, 0, ScaleMode::Within, out, &st, nullptr, L"gif"));
+  ASSERT_EQ(out.width, 64u);
+  const long wrong = FirstWrongPixel(out.pixels.get(), out.stride, pic);
+  ASSERT_GE(wrong, 64 * 2);
+  ASSERT_LT(wrong, 64 * 4);
+  EXPECT_EQ(animfiles::PixelAt(out.pixels.get(), out.stride, 10, 39), 0u);
+}
