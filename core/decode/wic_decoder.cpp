@@ -248,7 +248,9 @@ bool DecodeWicFrame(img::Factory* factory, img::Decoder* decoder, const WicSourc
     lim.memoryBytes = std::min(lim.memoryBytes, budget > outBytes ? budget - outBytes : 0);
   }
 
-  if (ToneMapWicHdrFrame(src, out, cancel)) {
+  // Display-encoded float samples are an ordinary picture for the 8-bit rendition: the plain
+  // conversion maps them as they stand and colour management applies their profile.
+  if (!src->DisplayEncoded() && ToneMapWicHdrFrame(src, out, cancel)) {
     out.srcWidth = W;
     out.srcHeight = H;
     out.orientation = 1;

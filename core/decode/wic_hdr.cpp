@@ -62,6 +62,15 @@ bool CopyNative(img::BitmapSource* src, const WicHdrFormat& fmt, uint32_t w, uin
   return true;
 }
 
+// The sRGB curve, mirrored below 0 and continued past 1 (a display-encoded 2.0 is brighter
+// than white, as the file's HDR highlights are).
+float SrgbToLinearExtended(float v) {
+  if (!std::isfinite(v)) return 0.0f;
+  const float a = std::fabs(v);
+  const float l = a <= 0.04045f ? a / 12.92f : std::pow((a + 0.055f) / 1.055f, 2.4f);
+  return v < 0 ? -l : l;
+}
+
 }  // namespace
 
 bool ClassifyWicHdrFormat(const img::PixelFormat& pf, WicHdrFormat& out) {
@@ -113,6 +122,8 @@ const float* ReadWicHdrRow(void* context, uint32_t y) {
         }
         break;
     }
+    if (r->srgbEncoded)
+      for (uint32_t c = 0; c < 3; ++c) o[c] = SrgbToLinearExtended(o[c]);
   }
   return out;
 }
@@ -200,6 +211,7 @@ void AttachWicHdrPlane(img::Factory* factory, img::Frame* frame, ImageData& out,
   }
   NativeCopy copy;
   if (!CopyNative(frame, fmt, W, H, copy)) return;
+  copy.rows.srgbEncoded = frame->DisplayEncoded();
   Mat3 m;
   const bool haveMatrix = ReadWicProfileMatrix(factory, frame, m);
   BuildHdrPlane(out, W, H, fmt.components, ReadWicHdrRow, &copy.rows, haveMatrix ? &m : nullptr,

@@ -25,6 +25,8 @@ struct WicHdrRows {
   WicHdrFormat format;
   const float* halfTable = nullptr;
   float* row = nullptr;  // width x components
+  // Samples in the sRGB encoding (extended past 1 and below 0), linearised as rows are read.
+  bool srgbEncoded = false;
 };
 
 constexpr uint64_t kWicNativeCopyLimit = 0x20000000ull;

@@ -85,6 +85,10 @@ class BitmapSource {
   // enters, rows outside a frame's rectangle. Asking does not move a streaming source.
   // The scaler takes such rows without copying them. False (the default): not known.
   virtual bool UniformRow(uint32_t y, uint8_t* pixel);
+  // True when float or half samples hold the file's own encoding (sRGB unless its profile
+  // says otherwise) rather than linear light, as TIFF's float samples do: they map to bytes
+  // as they stand, with no transfer step. False (the default): linear light.
+  virtual bool DisplayEncoded() const { return false; }
 };
 
 class Frame : public BitmapSource {
@@ -129,7 +133,8 @@ class Factory {
 Factory* CreateFactory();
 
 // Produces the whole source as premultiplied 8-bit BGRA (rows pulled in order). Float
-// and half samples are clipped to 0..1 and encoded as sRGB. stop (when set) is asked
+// and half samples are clipped to 0..1 and encoded as sRGB, or taken as they stand where
+// the source says they are display-encoded. stop (when set) is asked
 // every 64 rows; true fails the conversion.
 bool ConvertToPbgra(BitmapSource& source, uint8_t* out, size_t stride, const std::function<bool()>& stop = {});
 

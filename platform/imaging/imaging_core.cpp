@@ -273,7 +273,13 @@ uint8_t SrgbByte(float v) {
   return static_cast<uint8_t>(s * 255.0f + 0.5f);
 }
 
-void ConvertRow(const PixelFormat& f, const uint8_t* src, uint8_t* dst, uint32_t w) {
+uint8_t EncodedByte(float v) {
+  if (!(v > 0)) return 0;
+  if (v >= 1) return 255;
+  return static_cast<uint8_t>(v * 255.0f + 0.5f);
+}
+
+void ConvertRow(const PixelFormat& f, bool encoded, const uint8_t* src, uint8_t* dst, uint32_t w) {
   if (f == kFormat32bppPBGRA) {
     std::memcpy(dst, src, static_cast<size_t>(w) * 4);
   } else if (f == kFormat32bppBGR) {
@@ -296,7 +302,8 @@ void ConvertRow(const PixelFormat& f, const uint8_t* src, uint8_t* dst, uint32_t
       float a = std::isfinite(v[3]) ? std::clamp(v[3], 0.0f, 1.0f) : 0.0f;
       for (int c = 0; c < 3; ++c) {
         float s = pm ? (a > 0 ? v[c] / a : 0.0f) : v[c];
-        dst[x * 4 + 2 - c] = static_cast<uint8_t>((SrgbByte(s) * static_cast<uint32_t>(a * 255 + 0.5f) + 127) / 255);
+        const uint32_t byte = encoded ? EncodedByte(s) : SrgbByte(s);
+        dst[x * 4 + 2 - c] = static_cast<uint8_t>((byte * static_cast<uint32_t>(a * 255 + 0.5f) + 127) / 255);
       }
       dst[x * 4 + 3] = static_cast<uint8_t>(a * 255 + 0.5f);
     }
@@ -319,6 +326,7 @@ void FillRow(uint8_t* dst, uint32_t w) {
 bool ConvertToPbgra(BitmapSource& src, uint8_t* out, size_t stride, const std::function<bool()>& stop) {
   const uint32_t w = src.Width(), h = src.Height();
   const PixelFormat f = src.Format();
+  const bool encoded = src.DisplayEncoded();
   const uint32_t bpp = BytesPerPixel(f);
   if (!out || w == 0 || h == 0 || bpp == 0) return false;
   constexpr uint32_t kBand = 16;
@@ -337,10 +345,10 @@ bool ConvertToPbgra(BitmapSource& src, uint8_t* out, size_t stride, const std::f
       uint8_t* dst = out + (y + i) * stride;
       // A row of one repeated pixel (blank screen areas) converts that pixel once.
       if (w > 1 && std::memcmp(row, row + bpp, static_cast<size_t>(w - 1) * bpp) == 0) {
-        ConvertRow(f, row, dst, 1);
+        ConvertRow(f, encoded, row, dst, 1);
         FillRow(dst, w);
       } else {
-        ConvertRow(f, row, dst, w);
+        ConvertRow(f, encoded, row, dst, w);
       }
     }
   }
@@ -376,6 +384,7 @@ class Scaler : public BitmapSource {
     if (!floatOut_) return kFormat32bppPBGRA;
     return IsPremultipliedFormat(sf_) ? kFormat128bppPRGBAFloat : kFormat128bppRGBAFloat;
   }
+  bool DisplayEncoded() const override { return src_.DisplayEncoded(); }
   bool CopyRows(uint32_t y, uint32_t count, uint8_t* buffer, size_t stride) override {
     if (static_cast<uint64_t>(y) + count > h_) return false;
     if (y < next_) Restart();

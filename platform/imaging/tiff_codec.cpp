@@ -5,7 +5,8 @@
 // layouts (tiles, separate planes, other orientations) go through the RGBA interface one
 // strip (or one row of tiles) at a time. The cost is linear in the rows.
 // 16- and 32-bit floating-point RGB(A) as half and float pixel formats; other float
-// layouts (64-bit samples, separate planes, grey) as 32-bit float RGB(A). libtiff itself
+// layouts (64-bit samples, separate planes, grey) as 32-bit float RGB(A); float samples are
+// display-encoded (sRGB unless a profile says otherwise), not linear light. libtiff itself
 // never allocates more than the decode's memory limit at once, and a strip whose data
 // ends early fails the rows it should have held.
 #include <tiffio.h>
@@ -154,6 +155,8 @@ class TiffFrame : public Frame {
   uint32_t Width() const override { return w_; }
   uint32_t Height() const override { return h_; }
   PixelFormat Format() const override { return fmt_; }
+  // Float samples hold the file's own encoding, as libtiff's tools read them.
+  bool DisplayEncoded() const override { return native_ || float_; }
   const std::vector<std::vector<uint8_t>>& ColorContexts() const override { return profiles_; }
   uint32_t Directories() const { return std::max<uint32_t>(1, TIFFNumberOfDirectories(tif_)); }
 

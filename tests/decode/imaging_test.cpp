@@ -463,7 +463,8 @@ TEST_F(ImagingTest, TiffEightBitWithProfileAndPagesAndFloatSamples) {
     ASSERT_TRUE(Load(MakeTiff(9, 7, 8), out, &tag));
     EXPECT_EQ(Pixel(out, 3, 5), (std::vector<int>{77, 50, 30, 255}));  // rows top-down
   }
-  // Float RGBA: the 8-bit picture by the program's own mapping, NaN/Inf alpha handled.
+  // Float RGBA: the samples hold the file's own encoding, so 1.0 is white and 0.5 half way,
+  // as libtiff's tools read them; NaN/Inf alpha handled; 5.0 still feeds the HDR plane.
   const float nan = std::nanf(""), inf = INFINITY;
   std::vector<float> px;
   for (int i = 0; i < 4; ++i) px.insert(px.end(), {1.0f, 1.0f, 1.0f, 1.0f});
@@ -478,13 +479,13 @@ TEST_F(ImagingTest, TiffEightBitWithProfileAndPagesAndFloatSamples) {
     const char* tag = nullptr;
     ASSERT_TRUE(Load(MakeTiff(4, 2, bits, 1, {}, px.data()), out, &tag)) << bits;
     EXPECT_STREQ(tag, "wic");
-    EXPECT_EQ(Pixel(out, 0, 0), (std::vector<int>{188, 188, 188, 255}));
+    EXPECT_EQ(Pixel(out, 0, 0), (std::vector<int>{255, 255, 255, 255}));
     EXPECT_EQ(Pixel(out, 0, 1), (std::vector<int>{0, 0, 255, 255}));
-    EXPECT_EQ(Pixel(out, 1, 1)[3], 128);
+    EXPECT_EQ(Pixel(out, 1, 1), (std::vector<int>{0, 64, 128, 128}));  // (255, 128, 0) at half, premultiplied
     // +inf alpha: 0 as a float; a half infinity reads as 65504, so fully opaque.
     EXPECT_EQ(Pixel(out, 2, 1)[3], bits == 32 ? 0 : 255);
     EXPECT_EQ(Pixel(out, 3, 1)[3], 0);  // NaN alpha (a half NaN reads as 0)
-    EXPECT_TRUE(log.Has("wic tonemap 4x2 comps=4 pm=0"));
+    EXPECT_FALSE(log.Has("wic tonemap"));
     ASSERT_NE(out.hdr, nullptr);  // 5.0 exceeds SDR white
     EXPECT_EQ(out.hdrWidth, 4u);
   }
