@@ -99,11 +99,16 @@ void TiffReader::ParseExifIfd(std::size_t pos, ExifInfo& out) const {
     switch (e.tag) {
       case 33434:
         if (e.type == kTiffRational && FirstRational(e, &num, &den)) {
+          // 1/N where the time is exactly a whole reciprocal, and under a quarter second the
+          // nearest one (exiftool's words for short times); otherwise decimal seconds.
           const auto un = static_cast<std::uint32_t>(num), ud = static_cast<std::uint32_t>(den);
-          if (un > 0 && un < ud)
+          const double seconds = num / den;
+          if (un > 0 && un < ud && ud % un == 0)
             AsciiText().Add("1/").UInt(ud / un).Add(" sec").AssignTo(out.exposureTime);
+          else if (seconds > 0 && seconds < 0.25)
+            AsciiText().Add("1/").UInt(static_cast<std::uint32_t>(0.5 + 1 / seconds)).Add(" sec").AssignTo(out.exposureTime);
           else
-            AsciiText().Fixed(num / den, 1).Add(" sec").AssignTo(out.exposureTime);
+            AsciiText().Fixed(seconds, 1).Add(" sec").AssignTo(out.exposureTime);
         }
         break;
       case 33437:

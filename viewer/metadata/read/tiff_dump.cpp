@@ -144,7 +144,7 @@ void AssignCodedText(const TiffReader& r, const TiffEntry& e, std::wstring& out)
     out = DecodeUtf16(v + 8, std::min(kMaxUtf16Units, (size - 8) / 2), r.littleEndian);
     return;
   }
-  if (e.type == kTiffUndefined || e.type == kTiffAscii) return AssignTextFromBytes(out, v, size);
+  if (e.type == kTiffUndefined || e.type == kTiffAscii) return AssignTextFromBytes(out, v, TextByteCount(e.type, v, size));
   out.clear();
 }
 
@@ -171,7 +171,7 @@ void AssignTagValue(const TiffReader& r, const TiffEntry& e, unsigned ifdKind, s
     case kTiffSByte:
     case kTiffSShort:
     case kTiffSLong: return AssignIntegers(r, e, elem, out);
-    case kTiffAscii: return AssignTextFromBytes(out, v, size);
+    case kTiffAscii: return AssignTextFromBytes(out, v, TextByteCount(e.type, v, size));
     case kTiffRational:
     case kTiffSRational: return AssignRationals(r, e, out);
     case kTiffFloat:

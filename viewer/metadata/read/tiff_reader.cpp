@@ -1,6 +1,8 @@
 // Entry decoding of a TIFF block: byte order, element sizes and the bounds of every value.
 #include "viewer/metadata/read/tiff_reader.h"
 
+#include <cstring>
+
 #include "viewer/metadata/read/meta_text.h"
 
 namespace metadata {
@@ -13,6 +15,12 @@ unsigned TiffTypeSize(unsigned type) {
     case kTiffRational: case kTiffSRational: case kTiffDouble: return 8;
     default: return 0;
   }
+}
+
+std::size_t TextByteCount(unsigned type, const std::uint8_t* bytes, std::size_t size) {
+  if (type != kTiffAscii || !bytes) return size;
+  const void* nul = std::memchr(bytes, 0, size);
+  return nul ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(nul) - bytes) : size;
 }
 
 bool TiffReader::IfdFits(std::size_t pos) const {
@@ -80,6 +88,24 @@ unsigned TiffReader::EntryUInt(const TiffEntry& e, unsigned index) const {
       const std::uint64_t at = std::uint64_t(e.valueOffset) + 4ull * index;
       return Fits(at, 4) ? U32(static_cast<std::size_t>(at)) : 0;
     }
+    // Writers store some counts and codes (Orientation among them) in the signed types; a
+    // negative value is no valid value of any such tag, and reads as none.
+    case kTiffSByte: {
+      const std::uint64_t at = std::uint64_t(e.valueOffset) + index;
+      return Fits(at, 1) && data[at] < 0x80 ? data[at] : 0;
+    }
+    case kTiffSShort: {
+      const std::uint64_t at = std::uint64_t(e.valueOffset) + 2ull * index;
+      if (!Fits(at, 2)) return 0;
+      const unsigned v = U16(static_cast<std::size_t>(at));
+      return v < 0x8000u ? v : 0;
+    }
+    case kTiffSLong: {
+      const std::uint64_t at = std::uint64_t(e.valueOffset) + 4ull * index;
+      if (!Fits(at, 4)) return 0;
+      const std::uint32_t v = U32(static_cast<std::size_t>(at));
+      return v < 0x80000000u ? v : 0;
+    }
     default: return 0;
   }
 }
@@ -108,14 +134,14 @@ bool TiffReader::FirstRational(const TiffEntry& e, double* numerator, double* de
 
 std::wstring TiffReader::EntryText(const TiffEntry& e) const {
   if (e.type != kTiffAscii && e.type != kTiffUndefined) return {};
-  return TextFromBytes(data + e.valueOffset, e.valueSize);
+  return TextFromBytes(data + e.valueOffset, TextByteCount(e.type, data + e.valueOffset, e.valueSize));
 }
 
 void TiffReader::AssignEntryText(const TiffEntry& e, std::wstring& out) const {
   if (e.type != kTiffAscii && e.type != kTiffUndefined)
     out.clear();
   else
-    AssignTextFromBytes(out, data + e.valueOffset, e.valueSize);
+    AssignTextFromBytes(out, data + e.valueOffset, TextByteCount(e.type, data + e.valueOffset, e.valueSize));
 }
 
 }  // namespace metadata

@@ -20,6 +20,9 @@ enum TiffType : std::uint16_t {
 
 // Bytes of one element of a type 1..12; 0 for any other type.
 unsigned TiffTypeSize(unsigned type);
+// The bytes of a value of `type` that its text is made of: an ASCII value ends at its first
+// NUL (what follows is padding or garbage a writer left), other types keep every byte.
+std::size_t TextByteCount(unsigned type, const std::uint8_t* bytes, std::size_t size);
 
 // The largest value count an entry may claim.
 inline constexpr std::uint32_t kMaxTiffCount = 0x1000000;
@@ -62,9 +65,10 @@ struct TiffReader {
   // The first element of a RATIONAL or SRATIONAL entry as numerator and denominator (signed
   // for SRATIONAL); false for another type, no element or a zero denominator.
   bool FirstRational(const TiffEntry& e, double* numerator, double* denominator) const;
-  // The first element of a BYTE, UNDEFINED, SHORT or LONG entry; 0 otherwise.
+  // The first element of a BYTE, UNDEFINED, SHORT or LONG entry, or of their signed forms
+  // when it is not negative; 0 otherwise.
   unsigned FirstUInt(const TiffEntry& e) const { return EntryUInt(e, 0); }
-  // The ASCII or UNDEFINED value as text; empty for other types.
+  // The ASCII (to its first NUL) or UNDEFINED value as text; empty for other types.
   std::wstring EntryText(const TiffEntry& e) const;
   // The same text written over `out`, reusing its buffer.
   void AssignEntryText(const TiffEntry& e, std::wstring& out) const;
