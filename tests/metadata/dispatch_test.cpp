@@ -273,3 +273,61 @@ TEST(DispatchTest, FullReadOfJpegKeepsTheParametersRow) {
 }
 
 }  // namespace
+
+namespace {
+
+void PutLe(Bytes& b, std::uint32_t v, int bytes) {
+  for (int i = 0; i < bytes; ++i) b.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+}
+
+// A little-endian TIFF laid out as libtiff writes one: the image data first (`imageBytes`
+// of it), then the Exif directory, then IFD0 with Make and a pointer to the Exif directory;
+// the values follow each directory.
+Bytes TiffWithDirectoriesAtTheEnd(std::uint32_t imageBytes) {
+  Bytes b = {'I', 'I', 42, 0, 0, 0, 0, 0};
+  b.resize(8 + imageBytes, 0x55);
+  const std::string original = "2019:07:08 09:10:11";
+  const std::uint32_t exifAt = static_cast<std::uint32_t>(b.size());
+  PutLe(b, 1, 2);
+  PutLe(b, 36867, 2), PutLe(b, 2, 2), PutLe(b, 20, 4), PutLe(b, exifAt + 2 + 12 + 4, 4);
+  PutLe(b, 0, 4);
+  Put(b, original), b.push_back(0);
+  const std::uint32_t ifd0 = static_cast<std::uint32_t>(b.size());
+  for (int i = 0; i < 4; ++i) b[4 + i] = static_cast<std::uint8_t>(ifd0 >> (8 * i));
+  PutLe(b, 2, 2);
+  PutLe(b, 271, 2), PutLe(b, 2, 2), PutLe(b, 9, 4), PutLe(b, ifd0 + 2 + 24 + 4, 4);
+  PutLe(b, 34665, 2), PutLe(b, 4, 2), PutLe(b, 1, 4), PutLe(b, exifAt, 4);
+  PutLe(b, 0, 4);
+  Put(b, std::string("LateMake", 9));
+  return b;
+}
+
+}  // namespace
+
+// The head holds no directory; the read through the path reaches it, for the summary and
+// for the date the list sorts by. Without a path (an archive entry) the head is all there is.
+TEST(DispatchTest, TiffWhoseDirectoriesFollowItsImageDataIsReadWithThePath) {
+  const Bytes file = TiffWithDirectoriesAtTheEnd(3 * 262144);
+  const std::string path = WriteTemp("late.tif", file);
+  const std::wstring wide = W(path);
+  for (bool withPath : {false, true}) {
+    metadata::FileReader reader;
+    reader.data = file.data();
+    reader.size = 262144;
+    reader.path = withPath ? &wide : nullptr;
+    ExifInfo info;
+    metadata::ReadHeadMetadata(reader, info);
+    EXPECT_EQ(info.make, withPath ? L"LateMake" : L"") << withPath;
+    EXPECT_EQ(info.dateTimeOriginal, withPath ? L"2019:07:08 09:10:11" : L"") << withPath;
+  }
+  // A file cut before its directory gives nothing and no failure.
+  const std::string cut = WriteTemp("late-cut.tif", Bytes(file.begin(), file.end() - 40));
+  const std::wstring cutWide = W(cut);
+  metadata::FileReader reader;
+  reader.data = file.data();
+  reader.size = 262144;
+  reader.path = &cutWide;
+  ExifInfo cutInfo;
+  metadata::ReadHeadMetadata(reader, cutInfo);
+  EXPECT_TRUE(cutInfo.make.empty());
+}

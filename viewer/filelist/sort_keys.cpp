@@ -184,6 +184,13 @@ std::uint64_t ReadFileDateTaken(const std::wstring& path, const std::wstring& ex
     if (ReadFileHead(path, kDeepHeadBytes, head)) {
       std::uint64_t value = 0;
       if (ReadHeadDateTaken(head.data(), head.size(), &value) && value != 0) return value;
+      // A TIFF whose directories follow its image data: the summary read reaches them.
+      ExifInfo info;
+      metadata::FileReader reader;
+      reader.data = head.data();
+      reader.size = head.size();
+      reader.path = path.empty() ? nullptr : &path;
+      if (metadata::ReadHeadMetadata(reader, info) && metadata::DateTakenFromInfo(info, &value)) return value;
     }
   }
   return 0;

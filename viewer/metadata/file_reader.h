@@ -22,6 +22,10 @@ struct FileReader {
   // Null for a length of 0, a range that overflows, a length above 0xFFFFFFFF without the
   // memory bytes, a file that is not a regular file, or a file that ends first.
   const std::uint8_t* ReadAt(std::uint64_t offset, std::uint64_t length, std::vector<std::uint8_t>& buffer) const;
+  // Up to `length` bytes of the file at `offset` into `buffer` (resized to what was read),
+  // read through the path whatever the memory bytes hold: fewer where the file ends first,
+  // none without a path or for a file that is not a regular file.
+  std::size_t ReadFileAtMost(std::uint64_t offset, std::size_t length, std::vector<std::uint8_t>& buffer) const;
 };
 
 }  // namespace metadata

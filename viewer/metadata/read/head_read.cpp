@@ -1,5 +1,6 @@
 // The summary read of a file's head that may reach into the file: ISO base media files and
-// WebP keep their EXIF anywhere in the file, so both get the reader with the path; every
+// WebP keep their EXIF anywhere in the file, so both get the reader with the path; a TIFF
+// whose first directory lies past the head gets a second, bounded read around it; every
 // other container is read from the head alone.
 #include <cstring>
 
@@ -7,6 +8,7 @@
 #include "viewer/metadata/exif_info.h"
 #include "viewer/metadata/metadata_parse.h"
 #include "viewer/metadata/read/container_walk.h"
+#include "viewer/metadata/read/far_tiff.h"
 
 namespace metadata {
 
@@ -27,6 +29,8 @@ bool ReadHeadMetadata(const FileReader& reader, ExifInfo& info) {
     info.parsed = true;
   } else if (LooksWebp(reader.data, reader.size)) {
     ReadWebpMetadata(reader, info, nullptr);
+  } else if (FarTiffView far; far.Open(reader)) {
+    ParseImageMetadata(far.Data(), far.Size(), info);
   } else {
     ParseImageMetadata(reader.data, reader.size, info);
   }
