@@ -248,6 +248,7 @@ void SevenZipArchiveReader::ExtractToFolder(std::vector<uint32_t> indices, const
   std::unique_ptr<VrellZip::FileEntrySink> current;
   uint64_t currentTime = 0;
   std::wstring currentRel;
+  uint32_t currentIndex = 0;
   int32_t firstBad = kOpOk;
   uint32_t badItem = 0xFFFFFFFFu;  // the first item that failed, and why
   std::wstring badWhat;
@@ -289,6 +290,7 @@ void SevenZipArchiveReader::ExtractToFolder(std::vector<uint32_t> indices, const
     current = std::make_unique<VrellZip::FileEntrySink>(fd);
     currentTime = item.modificationTime;
     currentRel = rel;
+    currentIndex = i;
     *out = new COutStream(*current);
     return kOk;
   };
@@ -312,6 +314,14 @@ void SevenZipArchiveReader::ExtractToFolder(std::vector<uint32_t> indices, const
   callback->onTotal = total_;
   callback->onProgress = progress_;
   const HRes hr = archive_->Extract(indices.data(), static_cast<uint32_t>(indices.size()), 0, callback.Get());
+  // A write that failed (a full disk) stops 7-Zip before the item's result: the cause is the
+  // write's, not a stop, and the part written goes.
+  if (current && current->failed) {
+    ioFailed = true;
+    noteFailure(currentIndex, L"file not written", current->error);
+    current.reset();
+    ::unlink(VrellZip::PathToOs(VrellZip::ToLongPath(folder + L"/" + currentRel)).c_str());
+  }
   current.reset();
   if (unsafe) ThrowAt(badItem, kFail, badWhat, false, 0, true);
   if (ioFailed) ThrowAt(badItem, kFail, badWhat, false, 0, false, badErrno);

@@ -4,6 +4,7 @@
 // a memory open whose copy cannot be made says so, and a password callback's full buffer
 // is taken whole.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -207,6 +208,44 @@ TEST(VzlExtractErrors, AClaimedSizeIsNoReservationOfThatMemory) {
   ASSERT_TRUE(WIFEXITED(status));
   // 3: the claimed size was reserved; 4: a one-byte entry passed as 3 GiB; 5: bytes were written.
   EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// An extraction onto a disk that cannot take the entry (here past the file size limit, as a
+// full disk answers) names the write and its cause, never a cancel, and leaves no part of it.
+TEST(VzlExtractErrors, AWriteThatFailsNamesItsCauseAndLeavesNoPart) {
+  const std::string dir = testenv::MakeTempDir("fulldisk");
+  Entry big;
+  big.name = "big.bin";
+  big.data.assign(3u << 20, 'f');
+  WriteFile(dir + "/big.zip", Build({big}).bytes);
+  ASSERT_EQ(RunQuiet("cd " + Quote(dir) + " && 7z a big.7z big.zip"), 0);
+  for (const char* archive : {"big.zip", "big.7z"}) {
+    SCOPED_TRACE(archive);
+    const std::string dest = dir + "/out-" + archive;
+    fs::create_directories(dest);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      signal(SIGXFSZ, SIG_IGN);
+      const rlimit limit{1u << 20, 1u << 20};
+      setrlimit(RLIMIT_FSIZE, &limit);
+      auto lib = NewLib();
+      VZL_Archive_t* a = nullptr;
+      if (VZL_OpenArchiveW(lib.get(), W(dir + "/" + archive).c_str(), nullptr, &a) != VZL_S_OK) _exit(2);
+      const int32_t rc = VZL_ExtractAll(a, W(dest).c_str());
+      const std::string message = Message();
+      VZL_ArchiveClose(a);
+      if (rc == VZL_S_OK) _exit(3);
+      if (rc == VZL_E_CANCELLED) _exit(4);
+      _exit(message.find("not written: File too large") != std::string::npos ? 0 : 5);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    // 3: reported as written; 4: reported as cancelled; 5: the cause is not in the message.
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_TRUE(fs::is_empty(dest));
+  }
 }
 
 TEST(VzlExtractErrors, AnEntryOverTheMemoryLimitFailsOnItsListedSize) {
