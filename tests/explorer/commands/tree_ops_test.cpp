@@ -10,6 +10,7 @@
 #include "tests/explorer/commands/commands_fixture.h"
 #include "tests/support/message_pump.h"
 #include "tests/support/test_env.h"
+#include "viewer/explorer/commands/list_commands.h"
 #include "viewer/explorer/pane/pane_state.h"
 #include "viewer/explorer/tree/folder_tree.h"
 #include "viewer/explorer/treeops/tree_ops.h"
@@ -111,6 +112,21 @@ TEST_F(TreeOps, ADeclinedDeleteChangesNothingAndAConfirmedOneGoesToTheTrash) {
   // The parent is the one folder reloaded after the delete.
   EXPECT_EQ(log.Count("tree op refresh-after path="), 1u) << log.Text();
   EXPECT_TRUE(log.Has("tree op refresh-after path=" + root + "/pics node=")) << log.Text();
+}
+
+// An operation on the folder the pane shows, or one above it, first takes the pane to the
+// folder's parent, and says so in its outcome; one elsewhere leaves the pane where it is.
+TEST_F(TreeOps, AnOperationOnTheShownFolderLeavesItFirst) {
+  explorer::PaneState& pane = explorer::Pane();
+  pane.loc = W(root + "/pics/fresh");
+  pane.arc.clear();
+  pane.treeOp.clear();
+  LogCapture log;
+  EXPECT_FALSE(explorer::LeaveLocationBeforeOp(*ctx, W(root + "/elsewhere"), "delete"));
+  EXPECT_TRUE(pane.treeOp.empty());
+  EXPECT_TRUE(explorer::LeaveLocationBeforeOp(*ctx, W(root + "/pics"), "delete"));
+  EXPECT_EQ(pane.treeOp, "delete leave-location");
+  EXPECT_TRUE(log.Has("tree op delete leave-location from=" + root + "/pics/fresh to=" + root)) << log.Text();
 }
 
 TEST_F(TreeOps, AVanishedPathIsReportedGone) {

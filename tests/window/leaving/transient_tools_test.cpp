@@ -137,6 +137,21 @@ TEST_F(LeavingThePicture, EveryOpenThatLeavesItsSourceClosesTheTools) {
   ASSERT_TRUE(Pump([&] { return !ctx->fileList.IsEnumerating() && !ctx->opening.anchorWait; }));
 }
 
+// The shown picture vanished from its list: the viewer lands on a neighbour, or on nothing
+// when the list emptied, and a zoom history recorded on the lost picture goes either way.
+TEST_F(LeavingThePicture, LosingTheShownPictureFromItsListClosesTheTools) {
+  const std::string dir = testwin::MakeJpegFolder("leave-lost", 2);
+  StartEngine();
+  window::OpenFolder(*ctx, Wide(dir), filelist::Recurse::Off, window::OpenIntent::User);
+  ASSERT_TRUE(Pump([&] { return !ctx->fileList.IsEnumerating() && !ctx->opening.anchorWait; }));
+  ArmTools(2);
+  LogCapture log;
+  EXPECT_TRUE(window::HandleReenumKeepLost(*ctx, 1, 0));
+  EXPECT_EQ(Sequence(log), kAllClosed);
+  EXPECT_TRUE(region::search::ZoomStack().empty());
+  EXPECT_TRUE(log.Has("zoom clear depth=2 why=reenum-keep-lost"));
+}
+
 TEST_F(LeavingThePicture, TheLoadErrorPageClosesTheTools) {
   ArmTools(3);
   LogCapture log;

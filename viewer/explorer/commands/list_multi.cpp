@@ -155,6 +155,7 @@ bool LeaveLocationBeforeOp(AppContext& ctx, const std::wstring& path, const char
   const std::wstring parent = ParentFolderOf(path);
   if (parent.empty()) return false;
   perf::Log("uimode", "tree op %s leave-location from=%ls to=%ls", opName, pane.loc.c_str(), parent.c_str());
+  pane.treeOp = std::string(opName) + " leave-location";
   NavigatePath(ctx, parent, false);
   return true;
 }

@@ -59,6 +59,9 @@ bool HandleReenumKeepLost(AppContext& ctx, int oldIndex, std::uint32_t engineSeq
   std::unique_ptr<engine::Engine>& engine = window::host::EngineOf(ctx);
   window::OpeningState& opening = window::host::OpeningOf(ctx);
   const int n = static_cast<int>(window::host::FileListOf(ctx).Count());
+  // The shown picture is gone from its list: what hung on it (the region tool, its zoom
+  // history, the text layer, the picker) goes with it, whether the list still has pictures.
+  CloseTransientTools(ctx, "reenum-keep-lost");
   if (n <= 0) {
     perf::Log("nav", "reenum keep lost -> list empty, document cleared (was idx=%d seq=%u)", oldIndex, engineSequence);
     window::host::CurrentIndex(ctx) = -1;
