@@ -10,6 +10,7 @@
 
 #include "platform/registry/registry.h"
 #include "platform/window/toolbar.h"
+#include "platform/window/tree_view.h"
 #include "platform/window/window.h"
 #include "platform/text/text.h"
 #include "tests/support/log_capture.h"
@@ -318,6 +319,17 @@ TEST_F(ChromeTest, TheThemeChoiceIsStoredClampedAndApplied) {
   EXPECT_TRUE(Chrome().palette.dark);
   EXPECT_TRUE(explorer::Pane().dark);
   EXPECT_EQ(Chrome().colorTheme, 1);
+  // The pane takes the chrome's colours: its tree draws its labels in the dark text colour
+  // on the dark content colour, not in zeros.
+  const explorer::PaneState& pane = explorer::Pane();
+  EXPECT_EQ(pane.palette.colors[explorer::kText], Chrome().palette.colors[explorer::kText]);
+  EXPECT_NE(pane.palette.colors[explorer::kText], pane.palette.colors[explorer::kContent]);
+  if (pane.treeWindow) {
+    EXPECT_EQ(static_cast<COLORREF>(SendMessageW(pane.treeWindow, TVM_GETTEXTCOLOR, 0, 0)),
+              Chrome().palette.colors[explorer::kText]);
+    EXPECT_EQ(static_cast<COLORREF>(SendMessageW(pane.treeWindow, TVM_GETBKCOLOR, 0, 0)),
+              Chrome().palette.colors[explorer::kContent]);
+  }
   explorer::SetColorTheme(5, ctx.get());
   ASSERT_TRUE(explorer::ReadExplorerDword(L"ColorTheme", stored));
   EXPECT_EQ(stored, 2u);

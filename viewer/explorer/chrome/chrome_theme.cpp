@@ -29,8 +29,11 @@ void ApplyChromeTheme(bool fullRepaint) {
   if (c.searchBox) SetWindowTheme(c.searchBox, dark ? L"DarkMode_Explorer" : L"Explorer", nullptr);
   if (c.sliderTooltip) SetWindowTheme(c.sliderTooltip, dark ? L"DarkMode_Explorer" : nullptr, nullptr);
   ApplyMenuBarColors();
+  // The pane's half of the theme: its tree, details list, edits and splitters draw with
+  // these colours.
   explorer::PaneState& pane = explorer::Pane();
   pane.dark = dark;
+  pane.palette = c.palette;
   if (pane.created) explorer::ApplyPaneTheme();
   perf::Log("uimode", "list theme dark=%d", dark ? 1 : 0);
   if (fullRepaint && c.frame) {
