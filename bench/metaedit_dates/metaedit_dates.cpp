@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/camera_jpeg.h"
 #include "bench/support/noisy_jpeg.h"
 #include "bench/support/stats.h"
 #include "platform/text/text.h"
@@ -38,7 +39,6 @@ using benchsupport::Median;
 using benchsupport::Ms;
 using Bytes = std::vector<std::uint8_t>;
 
-constexpr std::size_t kCameraSize = 200 * 1024;
 
 bool WriteFile(const std::string& path, const Bytes& bytes) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -53,23 +53,6 @@ void SyncAll(const std::string& dir) {
   if (fd >= 0) {
     ::syncfs(fd);
     ::close(fd);
-  }
-}
-
-// The picture grown until picture and camera block come to 200 KB.
-Bytes CameraJpeg() {
-  const Bytes block = metafix::CameraBlock(true);
-  for (int h = 240;; h += 8) {
-    const std::vector<unsigned char> picture = benchsupport::MakeNoisyJpeg(640, h, 7);
-    if (picture.size() + block.size() + 10 < kCameraSize && h < 4000) continue;
-    Bytes out{0xFF, 0xD8, 0xFF, 0xE1};
-    const std::size_t length = block.size() + 8;
-    out.push_back(static_cast<std::uint8_t>(length >> 8));
-    out.push_back(static_cast<std::uint8_t>(length));
-    for (char c : {'E', 'x', 'i', 'f', '\0', '\0'}) out.push_back(static_cast<std::uint8_t>(c));
-    out.insert(out.end(), block.begin(), block.end());
-    out.insert(out.end(), picture.begin() + 2, picture.end());
-    return out;
   }
 }
 
@@ -162,7 +145,7 @@ int main(int argc, char** argv) {
   std::filesystem::create_directories(root + "/data");
   // The backups go below the benchmark's folder, never into the user's.
   ::setenv("XDG_DATA_HOME", (root + "/data").c_str(), 1);
-  const Bytes camera = CameraJpeg();
+  const Bytes camera = benchsupport::CameraJpeg();
   int failed = 0;
 
   std::vector<double> ours[2], theirs[2], floors;

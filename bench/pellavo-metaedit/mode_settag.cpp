@@ -9,6 +9,7 @@
 #include "bench/pellavo-metaedit/modes.h"
 #include "bench/pellavo-metaedit/tag_setting.h"
 #include "platform/text/text.h"
+#include "viewer/metadata/backup/safe_write.h"
 #include "viewer/metadata/edit/metadata_location.h"
 #include "viewer/metadata/edit/tag_edit.h"
 #include "viewer/metadata/pipeline/edit_pipeline.h"
@@ -18,7 +19,8 @@ namespace metaedit_tool {
 namespace {
 
 // Creates OUT new (never over an existing file) and writes the image whole.
-bool WriteNew(const char* path, const metadata::Bytes& image) {
+// The new image, then the part of IN that was never loaded (a JPEG's scan).
+bool WriteNew(const char* path, const metadata::Bytes& image, const metadata::FileRest& rest) {
   const int fd = ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   if (fd < 0) return false;
   std::size_t done = 0;
@@ -29,6 +31,7 @@ bool WriteNew(const char* path, const metadata::Bytes& image) {
     if (n <= 0) ok = false;
     else done += static_cast<std::size_t>(n);
   }
+  ok = ok && metadata::CopyRest(fd, rest);
   ok = ::close(fd) == 0 && ok;
   if (!ok) ::unlink(path);
   return ok;
@@ -88,12 +91,15 @@ int ModeSettag(int argc, char** argv) {
     for (const TagSetting& s : tagSettings) AddTagSetting(s, le, changes);
     code = metadata::RunTagEdit(src, changes, image, &why);
   }
-  if (code == 0 && !WriteNew(argv[1], image)) {
+  const metadata::FileRest rest = metadata::RestOf(src);
+  if (code == 0 && !WriteNew(argv[1], image, rest)) {
     code = 5;
     why = "write-failed";
     image.clear();
   }
-  std::printf("code=%d word=%s size=%zu->%zu\n", code, why, src.bytes.size(), code == 0 ? image.size() : src.bytes.size());
+  const std::uint64_t before = src.bytes.size() + rest.length, after = code == 0 ? image.size() + rest.length : before;
+  std::printf("code=%d word=%s size=%llu->%llu\n", code, why, static_cast<unsigned long long>(before),
+              static_cast<unsigned long long>(after));
   return code == 0 || code == 1 ? 0 : 1;
 }
 

@@ -271,12 +271,17 @@ TEST_F(EditPipelineTest, TheBackupIsTheOldInodeMadePrivateAndTimedFromTheEdit) {
 
 // A photo with a second name keeps that name's inode out of the backup folder: the backup is a
 // copy, and later writes through the other name never reach it.
+// The result says that the other name keeps the old picture.
 TEST_F(EditPipelineTest, APhotoWithAnotherNameGetsACopiedBackup) {
   const std::string other = dir_ + "/other-name.jpg";
   ASSERT_EQ(::link(file_.c_str(), other.c_str()), 0);
   const ino_t inode = StatOf(file_).st_ino;
+  LogCapture log;
   const metadata::EditResult r = metadata::RunEdit(W(file_), "setdate", nullptr, SetOriginal("2021:05:06 07:08:09"));
   ASSERT_EQ(r.code, 0) << r.detail;
+  EXPECT_EQ(r.otherNames, 1u);
+  EXPECT_TRUE(log.Has("[editmeta] setdate links-split others=1 " + file_)) << log.Text();
+  EXPECT_EQ(ReadBytes(other), original_);
   const std::string backup = BackupPath();
   ASSERT_FALSE(backup.empty());
   EXPECT_NE(StatOf(backup).st_ino, inode);
@@ -284,6 +289,63 @@ TEST_F(EditPipelineTest, APhotoWithAnotherNameGetsACopiedBackup) {
   EXPECT_EQ(StatOf(other).st_nlink, 1u);
   WriteBytes(other, "written in place later");
   EXPECT_EQ(ReadBytes(backup), original_);
+}
+
+// Another program renames its own picture over the photo after the last look and before the new
+// file takes the name: that picture keeps the name, the edit fails, and nothing is left behind.
+std::string g_newcomer;
+void SwapInNewcomer(const char* target) { ASSERT_EQ(::rename(g_newcomer.c_str(), target), 0); }
+struct HookGuard {
+  ~HookGuard() { metadata::SetBeforeMoveHookForTest(nullptr); }
+};
+
+TEST_F(EditPipelineTest, APictureRenamedInBeforeTheReplacementKeepsItsName) {
+  HookGuard guard;
+  for (const bool backups : {true, false}) {
+    SCOPED_TRACE(backups);
+    metadata::BackupEnabled().store(backups);
+    std::error_code ec;
+    std::filesystem::remove_all(backups_, ec);
+    WriteBytes(file_, original_);
+    g_newcomer = dir_ + "/saved-elsewhere.jpg";
+    WriteBytes(g_newcomer, "another program's picture");
+    const ino_t newcomer = StatOf(g_newcomer).st_ino;
+    metadata::SetBeforeMoveHookForTest(SwapInNewcomer);
+    LogCapture log;
+    const metadata::EditResult r = metadata::RunEdit(W(file_), "setdate", nullptr, SetOriginal("2021:05:06 07:08:09"));
+    metadata::SetBeforeMoveHookForTest(nullptr);
+    EXPECT_EQ(r.code, 5);
+    EXPECT_STREQ(r.detail, "changed-meanwhile");
+    EXPECT_EQ(ReadBytes(file_), "another program's picture");
+    EXPECT_EQ(StatOf(file_).st_ino, newcomer);
+    EXPECT_EQ(CountNamesWith(dir_, ".xqtmp"), 0);
+    EXPECT_TRUE(log.Has("replace FAIL changed-meanwhile")) << log.Text();
+    // The backup, when on, still holds the photo as it was loaded.
+    if (backups) {
+      EXPECT_EQ(ReadBytes(BackupPath()), original_);
+    }
+  }
+}
+
+// A JPEG is read only up to its scan; the scan reaches the new file and the backup from the
+// file itself, byte for byte.
+TEST_F(EditPipelineTest, AJpegsScanIsCopiedFromTheFileNotLoaded) {
+  std::string big = original_;
+  big.insert(big.size() - 2, std::string(3u << 20, '\x5a'));
+  WriteBytes(file_, big);
+  metadata::EditSource src;
+  const char* why = "";
+  ASSERT_EQ(metadata::LoadForEdit(W(file_), src, &why), 0) << why;
+  EXPECT_TRUE(src.Partial());
+  EXPECT_LT(src.bytes.size(), 65536u);
+  EXPECT_EQ(src.fileSize, big.size());
+  const metadata::EditResult r = metadata::RunEdit(W(file_), "setdate", nullptr, SetOriginal("2021:05:06 07:08:09"));
+  ASSERT_EQ(r.code, 0) << r.detail;
+  const std::string now = ReadBytes(file_);
+  ASSERT_EQ(now.size(), big.size());
+  EXPECT_NE(now.find("2021:05:06 07:08:09"), std::string::npos);
+  EXPECT_EQ(now.substr(src.bytes.size()), big.substr(src.bytes.size()));
+  EXPECT_EQ(ReadBytes(BackupPath()), big);
 }
 
 // A replacement that fails after the backup leaves the photo as it was and the backup a file of

@@ -127,7 +127,7 @@ void EditDateTaken(AppContext& ctx) {
   if (r.code == 0 || r.code == 1) {
     const int sort = views::host::SettingsOf(ctx).values.SortType;
     const bool resort = r.code == 0 && (sort == 4 || (sort == 1 && params.setFileTime));
-    RefreshAfterMetadataEdit(ctx, Lang("Cmd.EditDateDone"), resort);
+    RefreshAfterMetadataEdit(ctx, Lang(r.otherNames > 0 ? "Cmd.EditLinksSplit" : "Cmd.EditDateDone"), resort);
     return;
   }
   commands::Toast(ctx, FailureKey(r.code), 2500);
@@ -152,7 +152,10 @@ void EditGps(AppContext& ctx) {
   const metadata::EditResult r = params.remove ? metadata::RemoveGps(target.path)
                                                : metadata::SetGps(target.path, params.newLatitude, params.newLongitude);
   if (r.code == 0 || r.code == 1) {
-    RefreshAfterMetadataEdit(ctx, Lang(params.remove ? "Cmd.EditGpsRemoved" : "Cmd.EditGpsDone"), false);
+    const char* done = params.remove ? "Cmd.EditGpsRemoved" : "Cmd.EditGpsDone";
+    // The other names of a hard-linked file still show the old file: the toast says so.
+    if (r.otherNames > 0) done = "Cmd.EditLinksSplit";
+    RefreshAfterMetadataEdit(ctx, Lang(done), false);
     return;
   }
   commands::Toast(ctx, FailureKey(r.code), 2500);

@@ -10,6 +10,9 @@ namespace metadata {
 struct EditResult {
   int code = 2;  // 0 changed, 1 nothing to change, 2 unsupported, 3 parse error, 4 too large, 5 I/O error
   const char* detail = "";
+  // A file with other names (hard links) is replaced under this name only: that many other
+  // names keep the old content. 0 when there were none or nothing was written.
+  unsigned otherNames = 0;
 };
 
 // Sets the EXIF size tags the file holds (PixelX/YDimension, ImageWidth/Length) to the new

@@ -7,6 +7,8 @@
 
 namespace metadata {
 
+struct FileIdentity;
+
 // One per process, read from PELLAVO_SIDEINFO and PELLAVO_SIDEINFO_FAIL on first use.
 struct Config {
   bool enabled = true;
@@ -32,6 +34,15 @@ bool ReplaceFile(const std::wstring& temp, const std::wstring& target, std::int6
 // the temporary file, which is then renamed over the target (retried on EBUSY and ETXTBSY).
 // A target that exists but is no regular file is never replaced. False with the last error.
 bool ReplaceKeepingSideInfo(const std::wstring& temp, const std::wstring& target, std::int64_t lastWrite);
+// ReplaceFile for a target that must still be the file `expected` describes (device, inode,
+// size, last-write time) when the new file takes its name. Where the file system can, the two
+// names are exchanged in one step and the file that comes out under the temporary name is
+// compared: when it is another one (saved or renamed there meanwhile) the names are exchanged
+// back, so that file keeps its name and nothing is lost; elsewhere the target is compared just
+// before the rename. False with *changed true when the target was another file; the caller
+// deletes the temporary file, which then holds the new content again.
+bool ReplaceLoadedFile(const std::wstring& temp, const std::wstring& target, std::int64_t lastWrite,
+                       const FileIdentity& expected, bool* changed);
 // Copies the user extended attributes of `from` onto `to` (only the web origin marks with
 // zoneOnly); does nothing while keeping is off. Logs "<why> streams=... motw=... <to>".
 void CopyStreams(const std::wstring& from, const std::wstring& to, bool zoneOnly, const char* why);

@@ -16,6 +16,7 @@
 #include "platform/folders/folders.h"
 #include "platform/text/text.h"
 #include "viewer/metadata/backup/edit_backup.h"
+#include "viewer/metadata/backup/safe_write.h"
 #include "viewer/metadata/sideinfo/side_internal.h"
 #include "viewer/metadata/side_info.h"
 
@@ -112,6 +113,10 @@ std::wstring EnsureBackupFolder() {
 }
 
 bool WriteNewFile(const std::wstring& path, const void* data, std::size_t size) {
+  return WriteNewFile(path, data, size, nullptr);
+}
+
+bool WriteNewFile(const std::wstring& path, const void* data, std::size_t size, const FileRest* rest) {
   const std::string os = plat::PathToOs(path);
   const int fd = ::open(os.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return false;
@@ -130,14 +135,14 @@ bool WriteNewFile(const std::wstring& path, const void* data, std::size_t size) 
     p += done;
     left -= done;
   }
-  ok = ok && ::fsync(fd) == 0;
+  ok = ok && (!rest || CopyRest(fd, *rest)) && ::fsync(fd) == 0;
   ::close(fd);
   if (!ok) ::unlink(os.c_str());
   return ok;
 }
 
 bool WriteBackup(const std::wstring& path, const std::vector<std::uint8_t>& before, const char* operation,
-                 const char** why, const FileIdentity* loaded, BackupMade* made) {
+                 const char** why, const FileIdentity* loaded, BackupMade* made, const FileRest* rest) {
   const char* unused = nullptr;
   const char*& word = why ? *why : unused;
   const double now = perf::NowMs();
@@ -158,19 +163,21 @@ bool WriteBackup(const std::wstring& path, const std::vector<std::uint8_t>& befo
   }
   if (backup.empty()) return word = "backup-name-failed", false;
   const std::string backupOs = plat::PathToOs(backup);
-  const bool linked = loaded && loaded->known && loaded->size == before.size() &&
+  const std::uint64_t size = before.size() + (rest ? rest->length : 0);
+  const bool linked = loaded && loaded->known && loaded->size == size &&
                       LinkBackup(plat::PathToOs(path), backupOs, *loaded);
   if (!linked) {
-    if (!WriteNewFile(backup, before.data(), before.size())) return word = "backup-write-failed", false;
+    if (!WriteNewFile(backup, before.data(), before.size(), rest)) return word = "backup-write-failed", false;
     metadata::CopyStreams(path, backup, false, "backup");
   }
   std::int64_t created = 0, modified = 0;
   const bool haveTimes = FileTimes(path, created, modified);
   const std::vector<std::uint8_t> record =
-      BackupRecord(path, operation, stamp, before.size(), haveTimes, created, modified);
+      BackupRecord(path, operation, stamp, size, haveTimes, created, modified);
   WriteNewFile(backup + L".xqinfo", record.data(), record.size());
   metadata::SyncFolderOf(backupOs);
-  perf::Log("editmeta", "backup %s %zuB -> %ls", operation ? operation : "", before.size(), backup.c_str());
+  perf::Log("editmeta", "backup %s %lluB -> %ls", operation ? operation : "", static_cast<unsigned long long>(size),
+            backup.c_str());
   if (made) {
     made->path = backupOs;
     made->linked = linked;
@@ -178,7 +185,8 @@ bool WriteBackup(const std::wstring& path, const std::vector<std::uint8_t>& befo
   return word = "ok", true;
 }
 
-void SettleBackup(const BackupMade& made, bool replaced, const std::vector<std::uint8_t>& before) {
+void SettleBackup(const BackupMade& made, bool replaced, const std::vector<std::uint8_t>& before,
+                  const FileRest* rest) {
   if (!made.linked || made.path.empty()) return;
   if (replaced) {
     const int fd = ::open(made.path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
@@ -197,7 +205,7 @@ void SettleBackup(const BackupMade& made, bool replaced, const std::vector<std::
   const std::string copy = made.path + ".xqtmp";
   ::unlink(copy.c_str());
   const std::wstring wide = plat::PathFromOs(copy);
-  bool swapped = WriteNewFile(wide, before.data(), before.size());
+  bool swapped = WriteNewFile(wide, before.data(), before.size(), rest);
   if (swapped) {
     metadata::CopyStreams(plat::PathFromOs(made.path), wide, false, "backup");
     swapped = ::rename(copy.c_str(), made.path.c_str()) == 0;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "viewer/metadata/backup/safe_write.h"
 #include "viewer/metadata/edit/metadata_location.h"
 
 namespace metadata {
@@ -28,6 +29,8 @@ std::wstring EnsureBackupFolder();
 // Creates the file new (never through a link or over a file), writes the data in pieces of at
 // most 64 MiB and flushes it; on any failure the file is removed and false returned.
 bool WriteNewFile(const std::wstring& path, const void* data, std::size_t size);
+// The same with `rest` (when not null) copied after the data.
+bool WriteNewFile(const std::wstring& path, const void* data, std::size_t size, const FileRest* rest);
 // What WriteBackup made. A linked backup is a second name of the edited file's own inode (the
 // file is replaced by a rename, so that inode keeps the old bytes): until SettleBackup it still
 // is the live file.
@@ -35,18 +38,20 @@ struct BackupMade {
   std::string path;  // the backup file, empty when none was made
   bool linked = false;
 };
-// Saves `before` as the backup of `path` with its user attributes and record; false with *why
+// Saves `before` (followed by `rest`, the part of the file never loaded, when given) as the backup of `path` with its user attributes and record; false with *why
 // "backup-dir-failed", "backup-name-failed" or "backup-write-failed". With `loaded` known and
 // the file still that one (same inode, size and last-write time, no other name, our own, on
 // the backup folder's file system), the backup is a hard link to it instead of a copy of
 // `before`; anywhere else, or when the link fails, the bytes are copied.
 bool WriteBackup(const std::wstring& path, const std::vector<std::uint8_t>& before, const char* operation,
-                 const char** why, const FileIdentity* loaded = nullptr, BackupMade* made = nullptr);
+                 const char** why, const FileIdentity* loaded = nullptr, BackupMade* made = nullptr,
+                 const FileRest* rest = nullptr);
 // After the replacement of the file: a linked backup, now the old inode's only name, becomes
 // private (mode 0600) and takes the current time as its last-write time, which the expiry
 // counts from. When the file was not replaced, the link is swapped for a copy of `before`, so
 // the backup never follows later writes to the file.
-void SettleBackup(const BackupMade& made, bool replaced, const std::vector<std::uint8_t>& before);
+void SettleBackup(const BackupMade& made, bool replaced, const std::vector<std::uint8_t>& before,
+                  const FileRest* rest = nullptr);
 // Removes own files whose last-write time is 24 hours or more in the past; how many went.
 int SweepExpiredBackups();
 BackupInventory InventoryBackups();

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/base/perf_log.h"
 #include "platform/fs/temp_owner.h"
 #include "platform/text/text.h"
 #include "viewer/metadata/backup/safe_write.h"
@@ -58,7 +59,59 @@ bool WriteWhole(int fd, const std::uint8_t* data, std::size_t size) {
   return true;
 }
 
+// Removes the temporary file only while its name still holds the file created for it: after a
+// failed exchange it may hold another program's file, which is never deleted.
+void RemoveOwnTemp(const std::string& tempOs, const struct stat& created) {
+  struct stat now{};
+  if (::lstat(tempOs.c_str(), &now) != 0) return;
+  if (now.st_dev == created.st_dev && now.st_ino == created.st_ino) {
+    ::unlink(tempOs.c_str());
+    return;
+  }
+  perf::Log("editmeta", "kept another file at %s", tempOs.c_str());
+}
+
 }  // namespace
+
+FileRest RestOf(const EditSource& source) {
+  FileRest rest;
+  if (!source.Partial()) return rest;
+  rest.fd = source.file->fd;
+  rest.offset = source.bytes.size();
+  rest.length = source.fileSize - source.bytes.size();
+  return rest;
+}
+
+bool CopyRest(int out, const FileRest& rest) {
+  if (rest.length == 0) return true;
+  if (rest.fd < 0) return false;
+  loff_t from = static_cast<loff_t>(rest.offset);
+  std::uint64_t left = rest.length;
+  while (left > 0) {
+    const std::size_t want = left < (std::uint64_t{1} << 30) ? static_cast<std::size_t>(left) : std::size_t{1} << 30;
+    const ssize_t n = ::copy_file_range(rest.fd, &from, out, nullptr, want, 0);
+    if (n > 0) {
+      left -= static_cast<std::uint64_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n == 0) return false;  // the source is shorter than it was
+    if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP && errno != ENOTSUP) return false;
+    break;
+  }
+  // Where the kernel cannot copy between these two files: plain reads and writes.
+  std::vector<std::uint8_t> buffer;
+  if (left > 0) buffer.resize(std::size_t{1} << 20);
+  while (left > 0) {
+    const std::size_t want = left < buffer.size() ? static_cast<std::size_t>(left) : buffer.size();
+    const ssize_t n = ::pread(rest.fd, buffer.data(), want, from);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0 || !WriteWhole(out, buffer.data(), static_cast<std::size_t>(n))) return false;
+    from += n;
+    left -= static_cast<std::uint64_t>(n);
+  }
+  return true;
+}
 
 FileIdentity ReadFileIdentity(const std::wstring& path) {
   struct stat st{};
@@ -78,7 +131,7 @@ int CreateTempSibling(const std::string& path, std::string& tempPath) {
 }
 
 int SafeWriteFile(const std::wstring& path, const std::vector<std::uint8_t>& bytes, const std::int64_t* modified,
-                  const char** why, const FileIdentity* loaded) {
+                  const char** why, const FileIdentity* loaded, const FileRest* rest) {
   const char* unused = nullptr;
   const char*& word = why ? *why : unused;
   // 1. The file itself: it must still be there and be a regular file.
@@ -99,20 +152,26 @@ int SafeWriteFile(const std::wstring& path, const std::vector<std::uint8_t>& byt
   if (out < 0) return word = "tmp-create-failed", 5;
   const std::wstring temp = plat::PathFromOs(tempOs);
   plat::NoteTempFile(temp);
-  // 5. The bytes in one write whose count is 32 bits wide.
-  const bool fits = bytes.size() <= 0xFFFFFFFFull;
-  const bool written = fits && WriteWhole(out, bytes.data(), bytes.size());
+  struct stat created{};
+  ::fstat(out, &created);
+  // 5. The bytes (and the rest copied from the loaded file), whose count is 32 bits wide.
+  const std::uint64_t restLength = rest ? rest->length : 0;
+  const bool fits = bytes.size() + restLength <= 0xFFFFFFFFull;
+  const bool written = fits && WriteWhole(out, bytes.data(), bytes.size()) && (!rest || CopyRest(out, *rest));
   ::close(out);
   if (!written) {
     ::unlink(tempOs.c_str());
     return word = "tmp-write-failed", 5;
   }
-  // 6-7. The replacement, with the last-write time to keep.
+  // 6-7. The replacement, with the last-write time to keep; a loaded file must still be there.
   const std::int64_t lastWrite = modified ? *modified : metadata::FileTimeOf(now.st_mtim);
   const std::wstring target = plat::PathFromOs(real);
-  if (!metadata::ReplaceFile(temp, target, lastWrite)) {
-    ::unlink(tempOs.c_str());
-    return word = "replace-failed", 5;
+  bool changed = false;
+  const bool replaced = loaded && loaded->known ? metadata::ReplaceLoadedFile(temp, target, lastWrite, *loaded, &changed)
+                                                : metadata::ReplaceFile(temp, target, lastWrite);
+  if (!replaced) {
+    RemoveOwnTemp(tempOs, created);
+    return word = changed ? "changed-meanwhile" : "replace-failed", 5;
   }
   // 8. The last-write time again (the flushed move does not set it); a failure is ignored.
   struct timespec times[2];

@@ -1,7 +1,9 @@
 #include <errno.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "platform/fs/read_open.h"
 #include "platform/text/text.h"
@@ -22,35 +24,88 @@ struct Descriptor {
   }
 };
 
-// Reads the whole regular file and keeps what the reading descriptor's fstat said of it.
-bool ReadWhole(const std::wstring& path, Bytes& out, FileIdentity& identity) {
+// Grows `out` to `want` bytes (at most `size`) from the descriptor's current offset, which is
+// where `out` ends.
+bool ReadUpTo(int fd, Bytes& out, std::size_t want) {
+  std::size_t got = out.size();
+  if (want <= got) return true;
+  try {
+    out.resize(want);
+  } catch (...) {
+    return false;
+  }
+  while (got < want) {
+    const ssize_t n = ::read(fd, out.data() + got, want - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      out.resize(got);
+      return false;
+    }
+    got += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+// Where a JPEG's scan starts, read as far as needed: the end of its SOS marker, reached through
+// the segments as the walker goes. 0 when they do not lead there (the whole file is then read
+// and the walker says why).
+std::size_t JpegHeadEnd(int fd, Bytes& out, std::size_t size) {
+  constexpr std::size_t kStep = 65536;
+  auto have = [&](std::size_t n) {
+    return n <= out.size() || (n <= size && ReadUpTo(fd, out, std::min(size, std::max(n, out.size() + kStep))));
+  };
+  if (!have(4) || out[0] != 0xFF || out[1] != 0xD8) return 0;
+  std::size_t pos = 2;
+  for (;;) {
+    have(pos + 4);  // a short file ends the walk below
+    std::uint8_t marker = 0;
+    std::uint32_t len = 0;
+    const JpegStep step = StepJpeg(out.data(), out.size(), pos, marker, len);
+    if (step == JpegStep::Fill || step == JpegStep::Bare) {
+      pos += step == JpegStep::Fill ? 1 : 2;
+      continue;
+    }
+    if (step == JpegStep::Scan) return pos + 2;
+    if (step != JpegStep::Segment || len < 2) return 0;
+    pos += 2 + len;
+  }
+}
+
+// Reads the regular file (a JPEG up to its scan, keeping the descriptor open for the rest) and
+// keeps what the reading descriptor's fstat said of it.
+bool ReadForEdit(const std::wstring& path, EditSource& src) {
   Descriptor f;
   struct stat st {};
   if (plat::OpenRegularForRead(plat::PathToOs(path), &f.fd, &st) != plat::ReadOpen::Ok) return false;
   if (st.st_size < 1 || static_cast<std::uint64_t>(st.st_size) > kMaxEditFile) return false;
   const std::size_t size = static_cast<std::size_t>(st.st_size);
-  try {
-    out.resize(size);
-  } catch (...) {
+  Bytes& out = src.bytes;
+  out.clear();
+  const std::size_t head = JpegHeadEnd(f.fd, out, size);
+  if (head >= 12 && head < size) {
+    out.resize(head);
+    src.fileSize = size;
+    src.file = std::make_shared<const SourceFile>(f.fd);
+    f.fd = -1;
+  } else if (!ReadUpTo(f.fd, out, size)) {
     return false;
   }
-  std::size_t got = 0;
-  while (got < size) {
-    const ssize_t n = ::read(f.fd, out.data() + got, size - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    got += static_cast<std::size_t>(n);
-  }
+  FileIdentity& identity = src.identity;
   identity.known = true;
   identity.device = static_cast<std::uint64_t>(st.st_dev);
   identity.inode = static_cast<std::uint64_t>(st.st_ino);
   identity.size = static_cast<std::uint64_t>(st.st_size);
   identity.mtimeSeconds = static_cast<std::int64_t>(st.st_mtim.tv_sec);
   identity.mtimeNanoseconds = static_cast<std::int64_t>(st.st_mtim.tv_nsec);
+  identity.links = static_cast<std::uint64_t>(st.st_nlink);
   return true;
 }
 
 }  // namespace
+
+SourceFile::~SourceFile() {
+  if (fd >= 0) ::close(fd);
+}
 
 bool LocateMetadata(const std::uint8_t* data, std::size_t size, MetadataLocation& loc, bool inflateCompressedXmp,
                     std::vector<Bytes>* inflatedXmp, bool& magicKnown) {
@@ -99,7 +154,7 @@ int LoadForEdit(const std::wstring& path, EditSource& src, const char** why) {
     *why = "virtual-path";
     return 2;
   }
-  if (!ReadWhole(path, src.bytes, src.identity) || src.bytes.size() < 12) {
+  if (!ReadForEdit(path, src) || src.bytes.size() < 12) {
     *why = "read-failed";
     return 5;
   }

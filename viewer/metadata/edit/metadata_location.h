@@ -4,6 +4,7 @@
 // size, item location) a patch must keep consistent. They only read, never outside the buffer.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -76,6 +77,16 @@ struct FileIdentity {
   std::uint64_t size = 0;
   std::int64_t mtimeSeconds = 0;
   std::int64_t mtimeNanoseconds = 0;
+  std::uint64_t links = 1;  // names of the file; the others keep the old content after an edit
+};
+
+// The open file an edit was loaded from, closed with its last owner.
+struct SourceFile {
+  int fd = -1;
+  explicit SourceFile(int d) : fd(d) {}
+  ~SourceFile();
+  SourceFile(const SourceFile&) = delete;
+  SourceFile& operator=(const SourceFile&) = delete;
 };
 
 struct EditSource {
@@ -84,16 +95,29 @@ struct EditSource {
   TiffStructure tiff;
   std::vector<Bytes> inflatedXmp;
   FileIdentity identity;
+  // A JPEG is loaded up to its scan only: the metadata lies before it, and the rest of the file
+  // (`fileSize` bytes in all) is copied from `file` when the new file and its backup are
+  // written, never held in memory. Elsewhere `bytes` is the whole file and `file` is null.
+  std::uint64_t fileSize = 0;
+  std::shared_ptr<const SourceFile> file;
+  bool Partial() const { return file && fileSize > bytes.size(); }
 };
 
 bool LocateMetadata(const std::uint8_t* data, std::size_t size, MetadataLocation& loc, bool inflateCompressedXmp,
                     std::vector<Bytes>* inflatedXmp, bool& magicKnown);
-// 0, or 2/3/5 with a static word in *why.
+// 0, or 2/3/5 with a static word in *why. A JPEG whose segments lead to its scan is loaded up to
+// the scan's marker (EditSource::Partial); any other file whole.
 int LoadForEdit(const std::wstring& path, EditSource& src, const char** why);
 // The steps of LoadForEdit after the read, over bytes already in `src`.
 int LocateLoaded(EditSource& src, const char** why);
 
 bool WalkJpeg(const std::uint8_t* data, std::size_t size, MetadataLocation& loc);
+// One step of the JPEG marker walk at `pos`: a fill byte (0xFF 0xFF), a marker without length
+// (RSTn, TEM), the scan (SOS), a segment (`marker` and its `length` from pos + 2), the end (EOI
+// or no marker there), or bytes that end before the step can be read.
+enum class JpegStep { Fill, Bare, Scan, Segment, End, Short };
+JpegStep StepJpeg(const std::uint8_t* data, std::size_t size, std::uint64_t pos, std::uint8_t& marker,
+                  std::uint32_t& length);
 bool WalkPng(const std::uint8_t* data, std::size_t size, MetadataLocation& loc, bool inflateCompressedXmp,
              std::vector<Bytes>* inflatedXmp);
 bool WalkWebP(const std::uint8_t* data, std::size_t size, MetadataLocation& loc);

@@ -12,26 +12,34 @@ constexpr char kExtendedXmpId[] = "http://ns.adobe.com/xmp/extension/";  // 34 c
 
 }  // namespace
 
+JpegStep StepJpeg(const std::uint8_t* data, std::size_t size, std::uint64_t pos, std::uint8_t& marker,
+                  std::uint32_t& length) {
+  if (pos + 2 > size) return JpegStep::Short;
+  if (data[pos] != 0xFF) return JpegStep::End;
+  marker = data[pos + 1];
+  if (marker == 0xFF) return JpegStep::Fill;
+  if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) return JpegStep::Bare;
+  if (marker == 0xD9) return JpegStep::End;
+  if (marker == 0xDA) return JpegStep::Scan;
+  if (pos + 4 > size) return JpegStep::Short;
+  length = LoadU16(data + pos + 2, false);
+  return JpegStep::Segment;
+}
+
 bool WalkJpeg(const std::uint8_t* data, std::size_t size, MetadataLocation& loc) {
   loc.kind = ContainerKind::Jpeg;
   if (size < 4 || data[0] != 0xFF || data[1] != 0xD8) return false;
   std::uint64_t pos = 2;
-  while (pos + 2 <= size) {
-    if (data[pos] != 0xFF) return false;
-    const std::uint8_t marker = data[pos + 1];
-    if (marker == 0xFF) {
-      pos += 1;
+  for (;;) {
+    std::uint8_t marker = 0;
+    std::uint32_t len = 0;
+    const JpegStep step = StepJpeg(data, size, pos, marker, len);
+    if (step == JpegStep::Fill || step == JpegStep::Bare) {
+      pos += step == JpegStep::Fill ? 1 : 2;
       continue;
     }
-    if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
-      pos += 2;
-      continue;
-    }
-    if (marker == 0xD9) return false;
-    if (marker == 0xDA) return true;
-    if (pos + 4 > size) return false;
-    const std::uint32_t len = LoadU16(data + pos + 2, false);
-    if (len < 2 || pos + 2 + len > size) return false;
+    if (step == JpegStep::Scan) return true;
+    if (step != JpegStep::Segment || len < 2 || pos + 2 + len > size) return false;
     if (marker == 0xE1) {
       const std::uint32_t payloadLen = len - 2;
       const std::uint8_t* payload = data + pos + 4;
@@ -49,7 +57,6 @@ bool WalkJpeg(const std::uint8_t* data, std::size_t size, MetadataLocation& loc)
     }
     pos += 2 + len;
   }
-  return false;
 }
 
 }  // namespace metadata

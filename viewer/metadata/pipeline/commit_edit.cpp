@@ -49,7 +49,7 @@ int CommitEdit(const std::wstring& path, const EditSource& source, EditPlan& pla
   if (source.location.kind == ContainerKind::Png) RepairPngChecksums(source.location, plan, image);
   if (const int code = VerifyEditedImage(source, plan, image, why)) return code;
   // A file saved by another program since loading is refused before a backup of the stale
-  // bytes is made; SafeWriteFile checks once more just before the temporary file.
+  // bytes is made; SafeWriteFile checks once more before the temporary file and at the replacement.
   if (source.identity.known) {
     const FileIdentity now = ReadFileIdentity(path);
     if (!now.known) return *why = "stat-failed", 5;
@@ -58,10 +58,13 @@ int CommitEdit(const std::wstring& path, const EditSource& source, EditPlan& pla
         now.mtimeNanoseconds != source.identity.mtimeNanoseconds)
       return *why = "changed-meanwhile", 5;
   }
+  // A JPEG loaded up to its scan: the scan is copied from the loaded file itself.
+  const FileRest rest = RestOf(source);
   BackupMade backup;
-  if (BackupEnabled().load() && !WriteBackup(path, source.bytes, operation, why, &source.identity, &backup)) return 5;
-  const int code = SafeWriteFile(path, image, fileTime, why, &source.identity);
-  SettleBackup(backup, code == 0, source.bytes);
+  if (BackupEnabled().load() && !WriteBackup(path, source.bytes, operation, why, &source.identity, &backup, &rest))
+    return 5;
+  const int code = SafeWriteFile(path, image, fileTime, why, &source.identity, &rest);
+  SettleBackup(backup, code == 0, source.bytes, &rest);
   return code;
 }
 

@@ -1,4 +1,6 @@
 // The steps around an edit's own recording: loading, the XMP check, the commit and the log line.
+#include <string_view>
+
 #include "core/base/perf_log.h"
 #include "viewer/metadata/edit/tag_edit.h"
 #include "viewer/metadata/pipeline/edit_pipeline.h"
@@ -34,7 +36,13 @@ EditResult RunEdit(const std::wstring& path, const char* operation, const std::i
     code = record(source, plan, &why);
     if (code == 0) code = CommitEdit(path, source, plan, fileTime, operation, &why);
   }
-  return LogEditResult(operation, path, code, why);
+  EditResult result = LogEditResult(operation, path, code, why);
+  // The new file took this name only; every other name still holds the old file.
+  if (code == 0 && std::string_view(why) == "ok" && source.identity.links > 1) {
+    result.otherNames = static_cast<unsigned>(source.identity.links - 1);
+    perf::Log("editmeta", "%s links-split others=%u %ls", operation, result.otherNames, path.c_str());
+  }
+  return result;
 }
 
 }  // namespace metadata

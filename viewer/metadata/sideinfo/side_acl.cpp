@@ -23,6 +23,7 @@ bool NoAcl(int err) { return err == ENODATA || err == ENOTSUP || err == EOPNOTSU
 int DefaultRename(const char* from, const char* to) { return ::renameat(AT_FDCWD, from, AT_FDCWD, to); }
 
 RenameCall g_rename = DefaultRename;
+BeforeMoveHook g_beforeMove = nullptr;
 
 }  // namespace
 
@@ -33,6 +34,9 @@ std::uint32_t ErrorOf(int err) {
 
 void SetRenameCallForTest(RenameCall call) { g_rename = call ? call : DefaultRename; }
 RenameCall CurrentRenameCall() { return g_rename; }
+bool RenameCallIsDefault() { return g_rename == DefaultRename; }
+void SetBeforeMoveHookForTest(BeforeMoveHook hook) { g_beforeMove = hook; }
+BeforeMoveHook CurrentBeforeMoveHook() { return g_beforeMove; }
 
 bool ReadDacl(int fd, std::vector<std::uint8_t>& acl, std::uint32_t* error) {
   acl.assign(256, 0);

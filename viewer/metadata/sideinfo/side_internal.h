@@ -36,6 +36,13 @@ std::uint32_t ErrorOf(int err);
 using RenameCall = int (*)(const char* from, const char* to);
 void SetRenameCallForTest(RenameCall call);
 RenameCall CurrentRenameCall();
+// Whether the move calls the system's own rename (no test has put another in its place).
+bool RenameCallIsDefault();
+// Called with the target's path after a guarded replacement has found the target still the
+// loaded file and before it moves the new file in: tests swap another file in there.
+using BeforeMoveHook = void (*)(const char* target);
+void SetBeforeMoveHookForTest(BeforeMoveHook hook);
+BeforeMoveHook CurrentBeforeMoveHook();
 
 // FILETIME counts (100 ns since 1601) of a time and back.
 inline std::int64_t FileTimeOf(const struct timespec& t) {

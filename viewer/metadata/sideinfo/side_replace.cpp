@@ -23,6 +23,7 @@
 #include "platform/fs/file_api.h"
 #include "platform/text/text.h"
 #include "platform/win/last_error.h"
+#include "viewer/metadata/edit/metadata_location.h"
 #include "viewer/metadata/sideinfo/side_internal.h"
 #include "viewer/metadata/side_info.h"
 
@@ -33,6 +34,8 @@ namespace {
 constexpr DWORD kEncryptionFailed = 6000;
 constexpr DWORD kSharingViolation = 32;
 constexpr int kMoveAttempts = 3;
+// ERROR_FILE_INVALID: the file was altered from outside meanwhile.
+constexpr DWORD kFileChanged = 1006;
 
 // The target as the rename will meet it: a link is followed to the file it names, so the
 // link stays a link and its file takes the new content.
@@ -80,6 +83,46 @@ double Since(double t0) { return perf::NowMs() - t0; }
 
 void Sleep(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
+bool SameFile(const struct stat& st, const FileIdentity& id) {
+  return S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_dev) == id.device &&
+         static_cast<std::uint64_t>(st.st_ino) == id.inode && static_cast<std::uint64_t>(st.st_size) == id.size &&
+         static_cast<std::int64_t>(st.st_mtim.tv_sec) == id.mtimeSeconds &&
+         static_cast<std::int64_t>(st.st_mtim.tv_nsec) == id.mtimeNanoseconds;
+}
+
+// One move of `temp` onto `target`, which must still be the `expected` file: 0, or -1 with
+// errno (and *changed set when the target was another file). The exchange makes the look and
+// the move one step: what comes out under the temporary name is exactly what the name held.
+int GuardedMove(const std::string& temp, const std::string& target, const FileIdentity& expected, bool* changed) {
+  struct stat st{};
+  if (::lstat(target.c_str(), &st) != 0 || !SameFile(st, expected)) {
+    *changed = true;
+    errno = ESTALE;
+    return -1;
+  }
+  if (const BeforeMoveHook hook = CurrentBeforeMoveHook()) hook(target.c_str());
+  if (RenameCallIsDefault()) {
+    if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0) {
+      struct stat out{};
+      if (::lstat(temp.c_str(), &out) == 0 && SameFile(out, expected)) {
+        // The old file's name goes; a linked backup keeps its content.
+        if (::unlink(temp.c_str()) != 0)
+          perf::Log("sideinfo", "replace old-name unlink FAIL err=%d %s", errno, temp.c_str());
+        return 0;
+      }
+      // Another file had taken the name meanwhile: it gets its name back.
+      if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) != 0)
+        perf::Log("sideinfo", "replace exchange-back FAIL err=%d kept=%s", errno, temp.c_str());
+      *changed = true;
+      errno = ESTALE;
+      return -1;
+    }
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP && errno != EOPNOTSUPP) return -1;
+    // This file system cannot exchange names: the look above is the last one before the rename.
+  }
+  return CurrentRenameCall()(temp.c_str(), target.c_str());
+}
+
 bool Refuse(const TargetState& t, const std::wstring& target) {
   perf::Log("sideinfo", "replace FAIL not-a-file mode=0%o %ls", static_cast<unsigned>(t.st.st_mode & S_IFMT),
             target.c_str());
@@ -112,6 +155,8 @@ struct Replacement {
   DWORD moveError = 0;
   DWORD probe = 0;
   int tries = 0;
+  const FileIdentity* expected = nullptr;  // the file the target must still be, or null
+  bool changed = false;                    // it was another file
 };
 
 // Closes both descriptors and leaves `error` as the thread's last error.
@@ -261,8 +306,12 @@ bool MoveOverTarget(Replacement& r) {
     if (r.config.failMove) {
       perf::Log("sideinfo", "move FAIL err=inject %ls", r.target.c_str());
       r.moveError = ERROR_ACCESS_DENIED;
-    } else if (rename(r.tempOs.c_str(), r.t.path.c_str()) == 0) {
+    } else if ((r.expected ? GuardedMove(r.tempOs, r.t.path, *r.expected, &r.changed)
+                           : rename(r.tempOs.c_str(), r.t.path.c_str())) == 0) {
       moved = true;
+      break;
+    } else if (r.changed) {
+      r.moveError = kFileChanged;
       break;
     } else {
       const int why = errno;
@@ -286,6 +335,10 @@ bool MoveOverTarget(Replacement& r) {
 // The move failed: the temporary file gets back the access list it had, and the failure is
 // logged; the error the caller reports.
 DWORD UndoAfterFailedMove(Replacement& r) {
+  if (r.changed) {
+    perf::Log("sideinfo", "replace FAIL changed-meanwhile tries=%d %ls", r.tries, r.target.c_str());
+    return kFileChanged;
+  }
   std::string restore = "-";
   if (r.daclChanged) {
     std::uint32_t e = 0;
@@ -329,13 +382,19 @@ void LogReplaced(const Replacement& r, DWORD oldAttrs, const StepTimes& ms, doub
   }
 }
 
-}  // namespace
-
-bool ReplaceKeepingSideInfo(const std::wstring& temp, const std::wstring& target, std::int64_t lastWrite) {
+bool Replace(const std::wstring& temp, const std::wstring& target, std::int64_t lastWrite,
+             const FileIdentity* expected, bool* changed) {
   const Config& config = LoadConfig();
   const double t0 = perf::NowMs();
   Replacement r{config, temp, target, plat::PathToOs(temp), LookAtTarget(plat::PathToOs(target))};
+  r.expected = expected;
   if (r.t.refused) return Refuse(r.t, target);
+  if (expected && !r.t.exists) {
+    if (changed) *changed = true;
+    perf::Log("sideinfo", "replace FAIL changed-meanwhile tries=0 %ls", target.c_str());
+    SetLastError(kFileChanged);
+    return false;
+  }
   const DWORD oldAttrs =
       r.t.exists ? GetFileAttributesW(plat::PathFromOs(r.t.path).c_str()) : INVALID_FILE_ATTRIBUTES;
   StepTimes ms;
@@ -374,6 +433,7 @@ bool ReplaceKeepingSideInfo(const std::wstring& temp, const std::wstring& target
   const double tMv = perf::NowMs();
   const bool moved = MoveOverTarget(r);
   ms.move = Since(tMv);
+  if (changed) *changed = r.changed;
   if (!moved) return GiveUp(r, UndoAfterFailedMove(r));
 
   LogReplaced(r, oldAttrs, ms, t0);
@@ -382,8 +442,8 @@ bool ReplaceKeepingSideInfo(const std::wstring& temp, const std::wstring& target
   return true;
 }
 
-bool ReplaceFile(const std::wstring& temp, const std::wstring& target, std::int64_t lastWrite) {
-  if (LoadConfig().enabled) return ReplaceKeepingSideInfo(temp, target, lastWrite);
+// The flushed move of the road without side information.
+bool PlainReplace(const std::wstring& temp, const std::wstring& target, const FileIdentity* expected, bool* changed) {
   const std::string tempOs = plat::PathToOs(temp);
   const TargetState t = LookAtTarget(plat::PathToOs(target));
   if (t.refused) return Refuse(t, target);
@@ -398,12 +458,34 @@ bool ReplaceFile(const std::wstring& temp, const std::wstring& target, std::int6
     return false;
   }
   ::close(fd);
-  if (CurrentRenameCall()(tempOs.c_str(), t.path.c_str()) != 0) {
-    SetLastError(ErrorOf(errno));
+  bool other = false;
+  const int moved = expected ? (t.exists ? GuardedMove(tempOs, t.path, *expected, &other) : (other = true, -1))
+                             : CurrentRenameCall()(tempOs.c_str(), t.path.c_str());
+  if (changed) *changed = other;
+  if (moved != 0) {
+    SetLastError(other ? kFileChanged : ErrorOf(errno));
     return false;
   }
   SyncFolderOf(t.path);
   return true;
+}
+
+}  // namespace
+
+bool ReplaceKeepingSideInfo(const std::wstring& temp, const std::wstring& target, std::int64_t lastWrite) {
+  return Replace(temp, target, lastWrite, nullptr, nullptr);
+}
+
+bool ReplaceFile(const std::wstring& temp, const std::wstring& target, std::int64_t lastWrite) {
+  if (LoadConfig().enabled) return Replace(temp, target, lastWrite, nullptr, nullptr);
+  return PlainReplace(temp, target, nullptr, nullptr);
+}
+
+bool ReplaceLoadedFile(const std::wstring& temp, const std::wstring& target, std::int64_t lastWrite,
+                       const FileIdentity& expected, bool* changed) {
+  if (changed) *changed = false;
+  if (LoadConfig().enabled) return Replace(temp, target, lastWrite, &expected, changed);
+  return PlainReplace(temp, target, &expected, changed);
 }
 
 }  // namespace metadata
