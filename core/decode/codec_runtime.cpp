@@ -62,6 +62,9 @@ FORWARD_ENTRY(Jxl, JxlDecoderStatus, JxlDecoderProcessInput, (JxlDecoder * dec),
 FORWARD_ENTRY(Jxl, JxlDecoderStatus, JxlDecoderSetImageOutBuffer,
                 (JxlDecoder * dec, const JxlPixelFormat* format, void* buffer, size_t size),
                 (dec, format, buffer, size), JXL_DEC_ERROR)
+FORWARD_ENTRY(Jxl, JxlDecoderStatus, JxlDecoderSetImageOutCallback,
+                (JxlDecoder * dec, const JxlPixelFormat* format, JxlImageOutCallback callback, void* opaque),
+                (dec, format, callback, opaque), JXL_DEC_ERROR)
 FORWARD_ENTRY(Jxl, JxlDecoderStatus, JxlDecoderSetInput, (JxlDecoder * dec, const uint8_t* data, size_t size),
                 (dec, data, size), JXL_DEC_ERROR)
 FORWARD_ENTRY(Jxl, JxlDecoderStatus, JxlDecoderSetParallelRunner,

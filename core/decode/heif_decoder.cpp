@@ -12,6 +12,7 @@
 #include "core/decode/color_convert.h"
 #include "core/decode/decode_context.h"
 #include "core/decode/hdr_tonemap.h"
+#include "core/decode/heif_tiles.h"
 #include "core/decode/png_decoder.h"
 #include "core/decode/route_budget.h"
 
@@ -209,10 +210,31 @@ void BuildHeifGainMapPlane(heif_image_handle* handle, const HeifBgra& bgra, cons
     ApplyAppleHeicGainMap(handle, bgra.px.get(), W, H, static_cast<int32_t>(W * 4), icc, planeOnly, cancel);
 }
 
+// A block of a reduced grid decode: its sums, its pixel and the pixel's turned copy.
+constexpr uint64_t kReducedBlockBytes = 4 * sizeof(uint64_t) + 8;
+
+// Whether the primary image may come out reduced from its tiles: an 8-bit SDR grid without
+// alpha whose size is the handle's, and no gain map whose HDR plane needs the full picture.
+bool MayReduceGrid(heif_image_handle* handle, const CicpInfo& cicp, bool hasAlpha, const HeifGrid& grid,
+                   const CancelToken* cancel) {
+  const uint16_t tf = cicp.transferCharacteristics;
+  if (hasAlpha || tf == 16 || tf == 18 || heif_image_handle_get_luma_bits_per_pixel(handle) != 8) return false;
+  const bool swap = grid.quarterTurns & 1;
+  if (uint32_t(heif_image_handle_get_width(handle)) != (swap ? grid.height : grid.width) ||
+      uint32_t(heif_image_handle_get_height(handle)) != (swap ? grid.width : grid.height))
+    return false;
+  if (ThreadMayBuildHdr(cancel))
+    if (heif_image_handle* aux = FindAppleGainMapAux(handle)) {
+      heif_image_handle_release(aux);
+      return false;
+    }
+  return true;
+}
+
 }  // namespace
 
-bool HeifDecoder::DecodeMemory(const uint8_t* data, uint64_t size, uint32_t, uint32_t, ScaleMode, ImageData& out,
-                               const CancelToken* cancel) {
+bool HeifDecoder::DecodeMemory(const uint8_t* data, uint64_t size, uint32_t maxW, uint32_t maxH, ScaleMode mode,
+                               ImageData& out, const CancelToken* cancel) {
   convertMs = 0;
   if (!data || size == 0) return false;
   auto holder = std::make_shared<HeifHandleHolder>();
@@ -230,6 +252,40 @@ bool HeifDecoder::DecodeMemory(const uint8_t* data, uint64_t size, uint32_t, uin
   // Every route holds the coded planes, libheif's interleaved RGB(A) and our 8-bit picture
   // at once; the HDR route's RGB(A) has 16-bit samples and adds the half-float plane.
   const uint64_t planes = HeifPlaneBytes(handle, hasAlpha), pixels = uint64_t(srcW) * srcH;
+  const uint32_t k = BoxReduction(srcW, srcH, maxW, maxH, mode == ScaleMode::Thumb, planes + pixels * 8,
+                                  kReducedBlockBytes);
+  HeifGrid grid;
+  if (k >= 2 && ReadHeifGrid(data, static_cast<size_t>(size), grid) &&
+      MayReduceGrid(handle, cicp, hasAlpha, grid, cancel)) {
+    if (!RouteFitsBudget("heif", srcW, srcH, HeifGridReducedBytes(grid, k))) return false;
+    HeifReducedPicture pic;
+    if (DecodeHeifGridReduced(data, static_cast<size_t>(size), grid, k, cancel, pic)) {
+      const double t0 = perf::NowMs();
+      if (colorManagementOn.load(std::memory_order_acquire)) {
+        const int32_t stride = static_cast<int32_t>(pic.width * 4);
+        if (!icc.empty())
+          ApplyIccProfile(pic.pixels.get(), pic.width, pic.height, stride, icc.data(), icc.size(),
+                          kConvertUnusableAsUntagged);
+        else
+          ApplyCicp(pic.pixels.get(), pic.width, pic.height, stride, cicp);
+      }
+      convertMs = perf::NowMs() - t0;
+      perf::Log("decode", "heif grid %ux%u tiles=%zu k=%u -> %ux%u", srcW, srcH, grid.tiles.size(), k, pic.width,
+                pic.height);
+      out = ImageData{};
+      out.pixels = std::move(pic.pixels);
+      out.width = pic.width;
+      out.height = pic.height;
+      out.stride = pic.width * 4;
+      out.srcWidth = srcW;
+      out.srcHeight = srcH;
+      out.orientation = 1;
+      out.animated = false;
+      return !IsCancelled(cancel);
+    }
+    if (IsCancelled(cancel)) return false;
+    perf::Log("decode", "heif grid tiles failed — whole decode");
+  }
   if (!RouteFitsBudget("heif", srcW, srcH, planes + pixels * 8)) return false;
   const uint64_t hdrBytes = planes + pixels * ((hasAlpha ? 8 : 6) + 4 + 8);
 

@@ -14,6 +14,7 @@
 #include "core/decode/color_target.h"
 #include "core/decode/decode_context.h"
 #include "core/decode/hdr_tonemap.h"
+#include "core/decode/block_sums.h"
 #include "core/decode/png_decoder.h"
 #include "core/decode/route_budget.h"
 
@@ -25,6 +26,8 @@ constexpr size_t kMaxIccBytes = 16777216;
 constexpr uint64_t kMaxFloatBytes = 536870912;
 constexpr uint64_t kMaxGainPlaneBytes = 268435456;
 constexpr int kMainEvents = JXL_DEC_BASIC_INFO | JXL_DEC_COLOR_ENCODING | JXL_DEC_FULL_IMAGE;
+// A block of a reduced decode: its sums and its BGRA pixel.
+constexpr uint64_t kReducedBlockBytes = 4 * sizeof(uint64_t) + 4;
 
 struct DecoderGuard {
   JxlDecoder* d = nullptr;
@@ -318,7 +321,42 @@ struct JxlMainImage {
   uint16_t transfer = 13, primaries = 1;
   float gamma = 0;
   std::vector<uint8_t> icc, buffer;
+  // The box's block side (1: full size), and whether the picture may be reduced at all: an
+  // HDR plane or a gain map is built from the full-size samples.
+  uint32_t k = 1;
+  bool mayReduce = true;
+  std::unique_ptr<BlockSums> sums;
 };
+
+// Whether this picture comes out reduced: a box it is at least twice as large as, and SDR
+// samples that no HDR plane is made from.
+bool ReducesForBox(const JxlMainImage& m) {
+  return m.k >= 2 && m.mayReduce && !m.hdrCoded && !(m.transfer == 8 && MayBuildHdr());
+}
+
+// The image-out step: the block sums fed by libjxl's scanlines for a reduced picture, else
+// the whole 8-bit sample buffer; each held to the image budget first.
+bool SetJxlImageOut(JxlDecoder* d, JxlMainImage& m) {
+  if (ReducesForBox(m)) {
+    // The pieces come as floats: for 8-bit pieces this libjxl keeps a full-size float copy of
+    // the frame.
+    const JxlPixelFormat pieces{m.C, JXL_TYPE_FLOAT, JXL_NATIVE_ENDIAN, 0};
+    m.sums = std::make_unique<BlockSums>(m.W, m.H, m.C, m.k);
+    const uint64_t blocks = uint64_t(m.sums->OutWidth()) * m.sums->OutHeight();
+    if (!RouteFitsBudget("jxl", m.W, m.H, blocks * kReducedBlockBytes)) return false;
+    if (!m.sums->Allocate()) return false;
+    return JxlDecoderSetImageOutCallback(d, &pieces, &BlockSums::OnFloatPixels, m.sums.get()) == JXL_DEC_SUCCESS;
+  }
+  const JxlPixelFormat fmt{m.C, JXL_TYPE_UINT8, JXL_NATIVE_ENDIAN, 0};
+  // The decoder's 8-bit samples and the BGRA picture made from them are held at once.
+  if (m.k >= 2 && !RouteFitsBudget("jxl", m.W, m.H, uint64_t(m.W) * m.H * (m.C + 4))) return false;
+  try {
+    m.buffer.resize(size_t(m.C) * m.W * m.H);
+  } catch (...) {
+    return false;
+  }
+  return JxlDecoderSetImageOutBuffer(d, &fmt, m.buffer.data(), m.buffer.size()) == JXL_DEC_SUCCESS;
+}
 
 // The colour encoding's transfer, primaries and gamma; its ICC profile only with colour
 // management on and an SDR transfer.
@@ -345,8 +383,10 @@ void ReadJxlColourEncoding(JxlDecoder* d, bool cm, JxlMainImage& m) {
   }
 }
 
-// The decoder's events up to the full image, the samples as 8-bit RGB(A).
-bool DecodeJxlMainImage(JxlDecoder* d, bool cm, const CancelToken* cancel, JxlMainImage& m) {
+// The decoder's events up to the full image, the samples as 8-bit RGB(A), or their block
+// sums for a box (maxW x maxH, 0 for none) the picture is at least twice as large as.
+bool DecodeJxlMainImage(JxlDecoder* d, bool cm, uint32_t maxW, uint32_t maxH, ScaleMode mode,
+                        const CancelToken* cancel, JxlMainImage& m) {
   for (;;) {
     if (IsCancelled(cancel)) return false;
     const JxlDecoderStatus st = JxlDecoderProcessInput(d);
@@ -357,19 +397,14 @@ bool DecodeJxlMainImage(JxlDecoder* d, bool cm, const CancelToken* cancel, JxlMa
       m.W = m.info.xsize;
       m.H = m.info.ysize;
       m.C = Channels(m.info);
-      // The decoder's 8-bit samples and the BGRA picture made from them are held at once.
-      if (!RouteFitsBudget("jxl", m.W, m.H, uint64_t(m.W) * m.H * (m.C + 4))) return false;
+      m.k = BoxReduction(m.W, m.H, maxW, maxH, mode == ScaleMode::Thumb, uint64_t(m.W) * m.H * (m.C + 4),
+                         kReducedBlockBytes);
+      // A picture that cannot be reduced is held to the budget before anything is decoded.
+      if (m.k < 2 && !RouteFitsBudget("jxl", m.W, m.H, uint64_t(m.W) * m.H * (m.C + 4))) return false;
     } else if (st == JXL_DEC_COLOR_ENCODING) {
       ReadJxlColourEncoding(d, cm, m);
     } else if (st == JXL_DEC_NEED_IMAGE_OUT_BUFFER) {
-      if (m.W == 0) return false;
-      try {
-        m.buffer.resize(size_t(m.C) * m.W * m.H);
-      } catch (...) {
-        return false;
-      }
-      const JxlPixelFormat fmt{m.C, JXL_TYPE_UINT8, JXL_NATIVE_ENDIAN, 0};
-      if (JxlDecoderSetImageOutBuffer(d, &fmt, m.buffer.data(), m.buffer.size()) != JXL_DEC_SUCCESS) return false;
+      if (m.W == 0 || !SetJxlImageOut(d, m)) return false;
     } else if (st == JXL_DEC_FULL_IMAGE) {
       return true;
     }
@@ -392,9 +427,9 @@ bool JxlSamplesToBgra(JxlMainImage& m, uint8_t* px) {
   return alphaPresent;
 }
 
-// The colour step: the file's ICC profile, else the untagged conversion for an SDR picture.
-void ApplyJxlColourStep(const JxlMainImage& m, uint8_t* px, const CancelToken* cancel) {
-  const uint32_t W = m.W, H = m.H;
+// The colour step on a W x H picture: the file's ICC profile, else the untagged conversion
+// for an SDR picture.
+void ApplyJxlColourStep(const JxlMainImage& m, uint8_t* px, uint32_t W, uint32_t H, const CancelToken* cancel) {
   if (!m.icc.empty()) {
     if (!IsCancelled(cancel))
       ApplyIccProfile(px, W, H, static_cast<int32_t>(W * 4), m.icc.data(), m.icc.size(), kConvertUnusableAsUntagged);
@@ -403,10 +438,35 @@ void ApplyJxlColourStep(const JxlMainImage& m, uint8_t* px, const CancelToken* c
   }
 }
 
+// The reduced picture from the block sums, through the same colour step as a full one.
+bool FinishReducedJxl(JxlMainImage& m, ImageData& out, const CancelToken* cancel, double& convertMs) {
+  if (IsCancelled(cancel)) return false;
+  const uint32_t W = m.sums->OutWidth(), H = m.sums->OutHeight();
+  std::shared_ptr<uint8_t[]> px = AllocatePixels(uint64_t(W) * H * 4);
+  if (!px) return false;
+  const double t0 = perf::NowMs();
+  const bool alphaPresent = m.sums->Finish(px.get()) && m.C == 4 && m.info.alpha_bits > 0;
+  m.sums.reset();
+  ApplyJxlColourStep(m, px.get(), W, H, cancel);
+  if (alphaPresent) PremultiplyBgra(px.get(), W, H, W * 4);
+  convertMs = perf::NowMs() - t0;
+  out = ImageData{};
+  out.pixels = std::move(px);
+  out.width = W;
+  out.height = H;
+  out.srcWidth = m.W;
+  out.srcHeight = m.H;
+  out.stride = W * 4;
+  out.orientation = 1;
+  out.animated = false;
+  perf::Log("decode", "jxl reduced %ux%u -> %ux%u k=%u", m.W, m.H, W, H, m.k);
+  return !IsCancelled(cancel);
+}
+
 }  // namespace
 
-bool JxlImageDecoder::DecodeMemory(const uint8_t* data, uint64_t size64, uint32_t, uint32_t, ScaleMode,
-                                   ImageData& out, const CancelToken* cancel) {
+bool JxlImageDecoder::DecodeMemory(const uint8_t* data, uint64_t size64, uint32_t maxW, uint32_t maxH,
+                                   ScaleMode mode, ImageData& out, const CancelToken* cancel) {
   convertMs = 0;
   if (!data || size64 == 0 || size64 > SIZE_MAX) return false;
   const size_t size = static_cast<size_t>(size64);
@@ -422,7 +482,12 @@ bool JxlImageDecoder::DecodeMemory(const uint8_t* data, uint64_t size64, uint32_
   if (!SetupDecoder(g.d, kMainEvents, runner.r, data, size)) return false;
 
   JxlMainImage m;
-  if (!DecodeJxlMainImage(g.d, cm, cancel, m)) return false;
+  if (MayBuildHdr() && isContainer) {
+    JxlGainMapBundle bundle;
+    m.mayReduce = !FindJxlGainMapBox(data, size, bundle);
+  }
+  if (!DecodeJxlMainImage(g.d, cm, maxW, maxH, mode, cancel, m)) return false;
+  if (m.sums) return FinishReducedJxl(m, out, cancel, convertMs);
   const uint32_t W = m.W, H = m.H;
   if (m.buffer.empty() || W == 0 || IsCancelled(cancel)) return false;
   std::shared_ptr<uint8_t[]> px = AllocatePixels(uint64_t(W) * H * 4);
@@ -434,7 +499,7 @@ bool JxlImageDecoder::DecodeMemory(const uint8_t* data, uint64_t size64, uint32_
   if (MayBuildHdr() && !m.hdrCoded && isContainer && !IsCancelled(cancel))
     ApplyJxlGainMap(data, size, px.get(), W, H, alphaPresent, kBaseStraightAlpha, m.transfer, m.gamma, m.primaries,
                     planeOnly, cancel, runner.r);
-  ApplyJxlColourStep(m, px.get(), cancel);
+  ApplyJxlColourStep(m, px.get(), W, H, cancel);
   if (alphaPresent) PremultiplyBgra(px.get(), W, H, W * 4);
   convertMs = perf::NowMs() - t0;
   out = ImageData{};
