@@ -13,10 +13,12 @@
 #include <system_error>
 #include <thread>
 
+#include "core/base/image_budget.h"
 #include "core/base/perf_log.h"
 #include "platform/text/text.h"
 #include "viewer/foundation/hooks.h"
 #include "viewer/foundation/lang.h"
+#include "viewer/output/batch_budget.h"
 #include "viewer/output/convert_file.h"
 #include "viewer/output/slideshow.h"
 
@@ -39,9 +41,10 @@ std::wstring LastComponent(const std::wstring& path) {
 struct WorkerShared {
   const BatchJob* job;
   std::atomic<std::uint64_t> nextGroup{0};
-  std::atomic<int> done{0}, ok{0}, fail{0};
+  std::atomic<int> done{0}, ok{0}, fail{0}, reduced{0};
   BatchLogger* logger;
   BatchSink* sink;
+  BatchBudget* budget;
 };
 
 // A picture at most this large in hand lets the next group's first file load beside its write;
@@ -59,10 +62,12 @@ struct Loaded {
   bool ok = false;
   output::PreparedConversion prepared;
   std::wstring error;
+  BudgetHold room;  // what the picture may take of the shared budget until it is written
 };
 
 Loaded Load(const WorkerShared& shared, const BatchItem& item) {
   Loaded loaded;
+  loaded.room = shared.budget->Hold(ConversionBytesOf(item.source, shared.budget->Total()));
   try {
     loaded.ok = output::LoadForConversion(item.source, shared.job->options, loaded.prepared, loaded.error);
   } catch (const std::exception& e) {
@@ -72,14 +77,19 @@ Loaded Load(const WorkerShared& shared, const BatchItem& item) {
     loaded.ok = false;
     loaded.error = Lang("Convert.ErrUnknownException");
   }
-  if (!loaded.ok) loaded.prepared = output::PreparedConversion{};
+  if (!loaded.ok) {
+    loaded.prepared = output::PreparedConversion{};
+    loaded.room.Release();
+  }
   return loaded;
 }
 
 // The rest of the file's conversion, its log line and its count.
 void Finish(WorkerShared& shared, const BatchItem& item, Loaded& loaded) {
-  std::wstring output, error = loaded.error, backup;
+  std::wstring output, error = loaded.error, backup, from, to;
   bool success = loaded.ok;
+  const bool reduced = success && ReducedToFit(loaded.prepared.image,
+                                               shared.job->options.resizeMode != output::kResizeNone, from, to);
   if (success) {
     try {
       success = output::WriteConversion(item.source, shared.job->options, loaded.prepared, output, error, &backup,
@@ -93,9 +103,16 @@ void Finish(WorkerShared& shared, const BatchItem& item, Loaded& loaded) {
     }
   }
   loaded.prepared = output::PreparedConversion{};
+  loaded.room.Release();
   std::wstring line;
   if (success) {
     line = L"  ✓ " + item.source + L"\r\n   → " + output;
+    // A picture the decoder kept to the memory budget is not the size the file declares.
+    if (reduced) {
+      line += L"\r\n   (" + std::wstring(Lang("Convert.LogReducedToFit")) + L": " + from + L" → " + to + L")";
+      shared.reduced.fetch_add(1);
+      perf::Log("convert", "reduced to fit %ls -> %ls %ls", from.c_str(), to.c_str(), output.c_str());
+    }
     if (!backup.empty())
       line += L"\r\n   (" + std::wstring(Lang("Convert.LogBackupLabel")) + L": " + LastComponent(backup) + L")";
   } else {
@@ -232,10 +249,13 @@ bool PrepareBatch(const std::vector<std::wstring>& queue, const output::ConvertO
 BatchCounts BatchThreadMain(const BatchJob& job, BatchSink& sink) {
   const auto started = std::chrono::steady_clock::now();
   BatchLogger logger(sink);
+  // One budget for all the workers: the one a single decode keeps to.
+  BatchBudget budget(vrellcore::ImageMemoryBudget());
   WorkerShared shared;
   shared.job = &job;
   shared.logger = &logger;
   shared.sink = &sink;
+  shared.budget = &budget;
   std::vector<std::thread> extra;
   for (int i = 1; i < job.workers; ++i) {
     try {
@@ -246,7 +266,7 @@ BatchCounts BatchThreadMain(const BatchJob& job, BatchSink& sink) {
   }
   BatchWorker(shared);
   for (std::thread& t : extra) t.join();
-  BatchCounts counts{shared.ok.load(), shared.fail.load(), shared.done.load()};
+  BatchCounts counts{shared.ok.load(), shared.fail.load(), shared.done.load(), shared.reduced.load(), budget.Peak()};
   if (BatchStopFlag().load() && counts.done < job.files) sink.Append(Lang("Convert.LogUserStopped"));
   wchar_t summary[256];
   std::swprintf(summary, 256, L"-- %ls: %ls %d / %ls %d --", Lang("Convert.LogDone"), Lang("Convert.LogSuccessCount"),
@@ -255,6 +275,8 @@ BatchCounts BatchThreadMain(const BatchJob& job, BatchSink& sink) {
   const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
   perf::Log("convert", "batch done ok=%d fail=%d of %d %.0fms workers=%d", counts.ok, counts.fail, job.files, ms,
             job.workers);
+  perf::Log("convert", "batch budget total=%llu peak=%llu reduced=%d", static_cast<unsigned long long>(budget.Total()),
+            static_cast<unsigned long long>(counts.peakBytes), counts.reduced);
   BatchRunning().store(false);
   return counts;
 }

@@ -61,12 +61,15 @@ BatchGroups BuildBatchGroups(const std::vector<std::wstring>& queue, const outpu
 int BatchWorkerCount(const char* env, unsigned hardwareThreads, std::size_t groups);
 int BatchWorkerCount(std::size_t groups);
 
-// The batch thread's body: runs the workers (this thread is one of them), then the stop line
+// The batch thread's body: runs the workers (this thread is one of them), which share one
+// memory budget (a load waits for room, BatchBudget), then the stop line
 // when files were left, the summary and the "batch done" diagnostic line. Returns the successes.
 struct BatchCounts {
   int ok = 0;
   int fail = 0;
   int done = 0;
+  int reduced = 0;              // written smaller than declared, to fit the memory budget
+  std::uint64_t peakBytes = 0;  // the most the workers' loads held of the shared budget at once
 };
 BatchCounts BatchThreadMain(const BatchJob& job, BatchSink& sink);
 
