@@ -399,9 +399,14 @@ INT_PTR RunModal(HINSTANCE instance, const DialogLayout& layout, HWND owner, DLG
     if (run.font) DeleteObject(run.font);
     return -1;
   }
-  if (!run.ended && owner && IsWindowEnabled(owner)) {
-    EnableWindow(owner, FALSE);
-    run.disabledOwner = owner;
+  // The owner that waits for the dialog is the top-level window of the one given, as on the
+  // platform this layer stands in for: a dialog opened from a child (the viewer inside the
+  // explorer's frame) disables the frame, whose keys and clicks then wait for the dialog.
+  HWND top = owner ? GetAncestor(owner, GA_ROOT) : nullptr;
+  if (!top) top = owner;
+  if (!run.ended && top && IsWindowEnabled(top)) {
+    EnableWindow(top, FALSE);
+    run.disabledOwner = top;
   }
   if (!run.ended) {
     if (!answer.empty()) {
@@ -454,6 +459,12 @@ QWidget* CreateDialogWidget(HWND hwnd, DWORD style, QWidget* owner) {
 QWidget* CreateDialogClassWidget(HWND hwnd, const std::wstring& className, DWORD style, QWidget* parent) {
   if (ClassNameEquals(className, kDialogClassName)) return (style & WS_CHILD) ? nullptr : CreateDialogWidget(hwnd, style, parent);
   return CreateControlWidget(hwnd, className, style, parent);
+}
+
+HWND ModalDialogOver(HWND owner) {
+  for (const auto& [hwnd, run] : t_runs)
+    if (run && run->modal && !run->ended && run->disabledOwner == owner && IsWindow(hwnd)) return hwnd;
+  return nullptr;
 }
 
 HFONT DialogFontOf(HWND dialog) {

@@ -115,6 +115,9 @@ std::wstring TextOf(HWND hwnd);
 
 // The dialog font of a dialog window (set from its template).
 HFONT DialogFontOf(HWND dialog);
+// The modal dialog this thread runs that disabled the top-level window `owner` for its run;
+// null when none did.
+HWND ModalDialogOver(HWND owner);
 void ApplyFontToWidget(QWidget* widget, HANDLE font);
 // The font WM_SETFONT of `lf` gives a widget whose font was `base`, on a screen of that pixel
 // ratio.

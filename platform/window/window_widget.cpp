@@ -18,9 +18,11 @@
 #include <QPaintDevice>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QScreen>
 #include <QStyleHints>
 #include <QThread>
+#include <QTimer>
 #include <QUrl>
 #include <QWheelEvent>
 #include <QWidget>
@@ -277,6 +279,21 @@ class WindowWidget : public QWidget {
       auto obj = Lookup(hwnd_);
       if (obj && obj->queue) {
         auto q = obj->queue;
+        // A window that waits for its modal dialog hands the activation to the dialog, so
+        // keys typed after the window manager activated the owner reach the dialog.
+        if (isActiveWindow() && !isEnabled()) {
+          if (HWND dialog = ModalDialogOver(hwnd_)) {
+            if (QWidget* d = WidgetOf(dialog)) {
+              QPointer<QWidget> target(d);
+              QTimer::singleShot(0, d, [target] {
+                if (target && target->isVisible()) {
+                  target->raise();
+                  target->activateWindow();
+                }
+              });
+            }
+          }
+        }
         if (isActiveWindow() && q->active != hwnd_) {
           HWND old = q->active;
           q->active = hwnd_;

@@ -4,6 +4,7 @@
 #include <signal.h>
 
 #include <chrono>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -144,3 +145,29 @@ TEST_F(UnderWindowManager, ReleaseRightAfterTheDragStartsEndsTheMove) {
 }
 
 }  // namespace
+
+// Explorer mode is remembered for the next start: a test that enters it keeps its settings
+// in a store of its own, so the tests after it start in the viewer as theirs expect.
+class UnderWindowManagerOwnSettings : public UnderWindowManager {
+ protected:
+  void SetUp() override {
+    config_.emplace("XDG_CONFIG_HOME", testenv::MakeTempDir("wm-config"));
+    UnderWindowManager::SetUp();
+  }
+  void TearDown() override {
+    UnderWindowManager::TearDown();
+    config_.reset();
+  }
+  std::optional<testenv::ScopedEnv> config_;
+};
+
+// The explorer-mode guide that the first Ctrl+M shows is a modal dialog over the frame; the
+// window manager activates the frame as it maps it, and the frame hands the activation to the
+// guide, so the Return typed next closes it through its default button.
+TEST_F(UnderWindowManagerOwnSettings, ReturnClosesTheExplorerModeGuide) {
+  Xdotool("windowactivate --sync " + Id() + " key ctrl+m");
+  ASSERT_TRUE(viewer_.WaitForLog("guide shown mode=explorer", 20s)) << viewer_.PerfLog();
+  std::this_thread::sleep_for(500ms);
+  Xdotool("key Return");
+  EXPECT_TRUE(viewer_.WaitForLog("guide closed dontshow=1", 10s)) << viewer_.PerfLog();
+}

@@ -15,6 +15,7 @@
 
 #include "platform/win/last_error.h"
 #include "platform/window/dialog.h"
+#include "platform/window/dialog_core.h"
 #include "tests/platform/window_test_support.h"
 #include "tests/support/png_read.h"
 #include "tests/support/qt_app.h"
@@ -162,6 +163,33 @@ class DialogBoxes : public ::testing::Test {
   Probe probe;
   std::vector<std::uint8_t> tmpl;
 };
+
+// A dialog opened from a child window waits on the child's top-level window: that one is
+// disabled for the run (so the window manager's activation of it is handed to the dialog)
+// and enabled again after it; the child itself keeps its own state.
+TEST_F(DialogBoxes, ADialogOpenedFromAChildDisablesItsTopLevelWindow) {
+  HWND child = CreateWindowExW(0, wintest::RecordingClass(), L"child", WS_CHILD | WS_VISIBLE, 0, 0, 100, 100, owner,
+                               nullptr, nullptr, nullptr);
+  ASSERT_NE(child, nullptr);
+  bool topEnabledInside = true, childEnabledInside = false;
+  HWND over = nullptr, shown = nullptr;
+  plat::SetDialogShownHook([&](HWND dialog) {
+    shown = dialog;
+    topEnabledInside = IsWindowEnabled(owner) != FALSE;
+    childEnabledInside = IsWindowEnabled(child) != FALSE;
+    over = plat::detail::ModalDialogOver(owner);
+    PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+  });
+  probe.endWith = 5;
+  EXPECT_EQ(DialogBoxIndirectParamW(nullptr, reinterpret_cast<const DLGTEMPLATE*>(tmpl.data()), child, &CALLBACK_Proc,
+                                    1),
+            5);
+  EXPECT_FALSE(topEnabledInside);
+  EXPECT_TRUE(childEnabledInside);
+  EXPECT_EQ(over, shown);
+  EXPECT_TRUE(IsWindowEnabled(owner));
+  EXPECT_EQ(plat::detail::ModalDialogOver(owner), nullptr);
+}
 
 TEST_F(DialogBoxes, ControlsSitAtTheirDialogUnitsAndTheProcedureSeesItsProtocol) {
   bool ownerEnabledInside = true;
