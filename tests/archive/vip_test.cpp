@@ -267,9 +267,9 @@ TEST(Vip, AFailedOrCancelledBuildLeavesTheOldArchiveAndNoFiles) {
   EXPECT_TRUE(S_ISREG(st.st_mode));
 }
 
-// An output that cannot grow (here past the file size limit, as on a full disk) is named as
-// the cause, never reported as a cancel, and leaves nothing.
-TEST(Vip, AFailedWriteNamesItsCause) {
+// An output that cannot grow (here past the file size limit, as on a full disk) and an input
+// that vanished are named as the cause, never reported as a cancel, and leave nothing.
+TEST(Vip, AFailedWriteOrReadNamesItsCause) {
   const std::string dir = testenv::MakeTempDir("vipcause");
   Put(dir + "/big.bin", Text(3 << 20));
   const pid_t pid = fork();
@@ -289,6 +289,18 @@ TEST(Vip, AFailedWriteNamesItsCause) {
   EXPECT_EQ(Get(dir + "/error.txt"), "Write failed: File too large (27)");
   EXPECT_EQ(FilesIn(dir), (std::vector<std::string>{"big.bin", "error.txt"}));
 
+  // An input that vanishes after it was listed (taken away while the larger one is prepared).
+  Put(dir + "/gone.txt", "soon gone");
+  VipCreateSettings s = To(dir + "/vanish.vip");
+  s.threads = 1;
+  std::wstring error;
+  EXPECT_FALSE(Build({dir + "/big.bin", dir + "/gone.txt"}, s, &error,
+                     [&](uint64_t, uint64_t, uint64_t, uint64_t, const std::wstring&) {
+                       unlink((dir + "/gone.txt").c_str());
+                       return true;
+                     }));
+  EXPECT_EQ(error, L"Failed to read source file: gone.txt");
+  EXPECT_EQ(FilesIn(dir), (std::vector<std::string>{"big.bin", "error.txt"}));
 }
 
 TEST(Vip, InputsAndNamesTheWriterRefuses) {
