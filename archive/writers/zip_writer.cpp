@@ -3,6 +3,7 @@
 #include "archive/writers/zip_writer.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <set>
 #include <thread>
 
@@ -228,11 +229,22 @@ bool CreateZipArchive(const std::vector<std::wstring>& inputs, const ArchiveCrea
   const size_t workers = WorkerCount(run, files);
   run.freeSlots = run.threads - static_cast<int>(workers);
 
+  // Work for one worker that fits in one share is prepared whole and then written by one
+  // thread: handing each batch from a worker to a writer would cost more than the work.
+  const bool alone = workers == 1 && run.totalBytes <= kLargeEntrySize;
+  if (alone) run.window = SIZE_MAX;
   std::thread writer;
   std::vector<std::thread> pool;
   try {
-    writer = std::thread(ZipOutputThread, std::ref(run));
-    for (size_t i = 0; i < workers; ++i) pool.emplace_back(ZipCompressWorker, std::ref(run));
+    if (alone) {
+      writer = std::thread([&run] {
+        ZipCompressWorker(run);
+        ZipOutputThread(run);
+      });
+    } else {
+      writer = std::thread(ZipOutputThread, std::ref(run));
+      for (size_t i = 0; i < workers; ++i) pool.emplace_back(ZipCompressWorker, std::ref(run));
+    }
   } catch (const std::system_error&) {
     run.Fail(L"could not start the writer's threads");
   }

@@ -105,7 +105,7 @@ std::vector<std::string> StagedOutputsIn(const std::string& folder) {
 TEST(VzlTempCopies, AKilledBuildLeavesAStagedOutputThatTheNextLibraryRemoves) {
   const std::string dir = testenv::MakeTempDir("killed-build");
   mkdir((dir + "/in").c_str(), 0755);
-  for (int i = 0; i < 6; ++i) WriteFile(dir + "/in/f" + std::to_string(i) + ".txt", std::string(400000 + i, 'k'));
+  for (int i = 0; i < 6; ++i) WriteFile(dir + "/in/f" + std::to_string(i) + ".txt", std::string(1000000 + i, 'k'));
   struct Case {
     const char* name;
     uint32_t format;
