@@ -72,6 +72,9 @@ LRESULT TreeViewControlProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 QWidget* CreateTreeViewWidget(HWND hwnd, QWidget* parent);
 void SyncTreeViewWidget(HWND hwnd);
 void SetTreeDarkTheme(HWND hwnd, bool dark);
+// The dark or the default look of a toolbar's tips (the theme SetWindowTheme gives the window
+// TB_GETTOOLTIPS names, which is the toolbar itself: it shows its own tips).
+void SetToolbarTipsDark(HWND hwnd, bool dark);
 // The tooltip window "tooltips_class32" (tooltip.cpp).
 LRESULT TooltipControlProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 // The date and time picker "SysDateTimePick32" (date_picker.cpp).

@@ -601,6 +601,8 @@ LRESULT BarProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       return HitTest(hwnd, Snapshot(hwnd), *p);
     }
     case TB_GETHOTITEM: return Edit(hwnd, [](Bar& b) -> LRESULT { return b.hot; });
+    case TB_GETTOOLTIPS:
+      return (GetWindowLongPtrW(hwnd, GWL_STYLE) & TBSTYLE_TOOLTIPS) ? reinterpret_cast<LRESULT>(hwnd) : 0;
     case TB_SETHOTITEM: return SetHotItem(hwnd, wParam);
     case WM_SETFONT: return SetFont(hwnd, wParam, lParam);
     case WM_GETFONT: return reinterpret_cast<LRESULT>(Edit(hwnd, [](Bar& b) { return b.font; }));
@@ -619,6 +621,15 @@ LRESULT BarProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 }  // namespace
 
 LRESULT ToolbarControlProc(HWND h, UINT m, WPARAM w, LPARAM l) { return BarProc(h, m, w, l); }
+
+// The toolkit styles the tips it shows for a widget from that widget's style sheet; the rule
+// holds the dark tooltip colours (light text on a dark grey with a lighter frame).
+void SetToolbarTipsDark(HWND hwnd, bool dark) {
+  QWidget* w = WidgetOf(hwnd);
+  if (!w) return;
+  w->setStyleSheet(dark ? QStringLiteral("QToolTip { color: #f2f2f2; background-color: #2b2b2b; border: 1px solid #767676; }")
+                        : QString());
+}
 
 }  // namespace plat::detail
 

@@ -58,6 +58,9 @@ constexpr UINT TB_COMMANDTOINDEX = WM_USER + 25;
 constexpr UINT TB_GETITEMRECT = WM_USER + 29;
 constexpr UINT TB_BUTTONSTRUCTSIZE = WM_USER + 30;
 constexpr UINT TB_SETBITMAPSIZE = WM_USER + 32;
+// The toolbar shows its own tips: TB_GETTOOLTIPS answers the toolbar itself (null without
+// TBSTYLE_TOOLTIPS), and SetWindowTheme on it gives the tips their dark or default look.
+constexpr UINT TB_GETTOOLTIPS = WM_USER + 35;
 constexpr UINT TB_AUTOSIZE = WM_USER + 33;
 constexpr UINT TB_CHANGEBITMAP = WM_USER + 43;  // wParam the command, lParam the image index
 constexpr UINT TB_GETBITMAP = WM_USER + 44;

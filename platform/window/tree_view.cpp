@@ -1301,6 +1301,7 @@ HRESULT SetWindowTheme(HWND hwnd, const wchar_t* subAppName, const wchar_t*) {
   GetClassNameW(hwnd, cls, 32);
   const bool dark = subAppName && std::wstring(subAppName) == L"DarkMode_Explorer";
   if (plat::detail::ClassNameEquals(cls, L"SysListView32")) plat::detail::SetListDarkTheme(hwnd, dark);
+  if (plat::detail::ClassNameEquals(cls, L"ToolbarWindow32")) plat::detail::SetToolbarTipsDark(hwnd, dark);
   if (!plat::detail::ClassNameEquals(cls, L"SysTreeView32")) return S_OK;
   plat::detail::SetTreeDarkTheme(hwnd, subAppName && std::wstring(subAppName) == L"DarkMode_Explorer");
   return S_OK;

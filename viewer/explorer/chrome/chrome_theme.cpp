@@ -5,6 +5,7 @@
 
 #include "core/base/perf_log.h"
 #include "platform/window/dialog.h"
+#include "platform/window/toolbar.h"
 #include "platform/window/tree_view.h"
 #include "viewer/explorer/chrome/chrome_state.h"
 #include "viewer/explorer/explorer_host.h"
@@ -26,6 +27,11 @@ void ApplyChromeTheme(bool fullRepaint) {
   // The icons take the palette's tints.
   if (fullRepaint || c.iconsBuilt) RebuildChromeIcons();
   const bool dark = c.palette.dark;
+  for (HWND bar : {c.listToolbar.window, c.imageToolbar.window, c.modeToolbar, c.navToolbar}) {
+    if (!bar) continue;
+    if (HWND tips = reinterpret_cast<HWND>(SendMessageW(bar, TB_GETTOOLTIPS, 0, 0)))
+      SetWindowTheme(tips, dark ? L"DarkMode_Explorer" : nullptr, nullptr);
+  }
   if (c.searchBox) SetWindowTheme(c.searchBox, dark ? L"DarkMode_Explorer" : L"Explorer", nullptr);
   if (c.sliderTooltip) SetWindowTheme(c.sliderTooltip, dark ? L"DarkMode_Explorer" : nullptr, nullptr);
   ApplyMenuBarColors();
