@@ -16,6 +16,8 @@ PACKAGES=(
   xclip
   # platform layer
   qt6-base-dev libgl-dev libx11-dev libxcb1-dev libsqlite3-dev libssl-dev
+  # the data-protection key in the desktop keyring; its test runs a keyring in a session of its own
+  libsecret-1-dev gnome-keyring dbus-daemon
   # the settings-file benchmark times the store's own dump and inserts against it
   sqlite3
   libcurl4-openssl-dev libicu-dev fonts-dejavu-core

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "platform/crypto/key_ring.h"
 #include "platform/folders/folders.h"
 #include "platform/fs/safe_file.h"
 #include "platform/text/text.h"
@@ -49,6 +50,13 @@ bool ReadExactly(int fd, std::uint8_t* out, size_t size) {
   return true;
 }
 
+// A key's id, the start of its SHA-256: what a blob names its key by.
+void SetKeyId(UserKey& k) {
+  std::uint8_t digest[SHA256_DIGEST_LENGTH];
+  SHA256(k.key.data(), kKeySize, digest);
+  std::memcpy(k.id.data(), digest, kKeyIdSize);
+}
+
 // Reads the key file; it must be a regular file of ours that nobody else can read. The open
 // does not block, so a FIFO at that name is refused like any other non-file.
 bool LoadKeyFile(const std::string& path, UserKey& out, bool& missing) {
@@ -69,9 +77,7 @@ bool LoadKeyFile(const std::string& path, UserKey& out, bool& missing) {
     OPENSSL_cleanse(out.key.data(), kKeySize);
     return false;
   }
-  std::uint8_t digest[SHA256_DIGEST_LENGTH];
-  SHA256(out.key.data(), kKeySize, digest);
-  std::memcpy(out.id.data(), digest, kKeyIdSize);
+  SetKeyId(out);
   return true;
 }
 
@@ -96,6 +102,60 @@ bool CreateKeyFile(const std::string& path) {
   return ok;
 }
 
+void SetKey(UserKey& out, const KeyringKey& key) {
+  std::memcpy(out.key.data(), key.data(), kKeySize);
+  SetKeyId(out);
+}
+
+// The key file of sessions without a keyring: read, or made when `create` and there is none.
+bool KeyFromFile(const std::string& path, UserKey& out, bool create) {
+  bool missing = false;
+  if (LoadKeyFile(path, out, missing)) return true;
+  return missing && create && CreateKeyFile(path) && LoadKeyFile(path, out, missing);
+}
+
+// The key lives in the desktop's keyring where a secret service answers: a key file of an
+// older run moves there (and its file goes), a new key is made there. Only a session without
+// one keeps the key in the file beside the blobs, and says so.
+bool LoadUserKey(const std::string& path, UserKey& out, bool create) {
+  std::string why;
+  KeyringKey ring{};
+  struct Wipe {
+    KeyringKey& k;
+    ~Wipe() { OPENSSL_cleanse(k.data(), k.size()); }
+  } wipe{ring};
+  const KeyringAnswer answer = LoadKeyringKey(ring, why);
+  if (answer == KeyringAnswer::Found) {
+    SetKey(out, ring);
+    return true;
+  }
+  if (answer == KeyringAnswer::Missing) {
+    bool missing = false;
+    if (LoadKeyFile(path, out, missing)) {
+      std::memcpy(ring.data(), out.key.data(), kKeySize);
+      if (StoreKeyringKey(ring, why)) {
+        unlink(path.c_str());
+        SyncParentFolder(Utf8ToWide(path));
+        std::fprintf(stderr, "data-protect: key moved from %s to the keyring\n", path.c_str());
+      } else {
+        std::fprintf(stderr, "data-protect: the keyring refused the key (%s); it stays in %s\n", why.c_str(),
+                     path.c_str());
+      }
+      return true;
+    }
+    if (!missing || !create) return false;
+    if (RAND_bytes(ring.data(), static_cast<int>(ring.size())) != 1) return false;
+    if (StoreKeyringKey(ring, why)) {
+      SetKey(out, ring);
+      return true;
+    }
+    std::fprintf(stderr, "data-protect: the keyring refused a new key (%s); key file %s\n", why.c_str(), path.c_str());
+  } else {
+    std::fprintf(stderr, "data-protect: no secret service (%s); key file %s\n", why.c_str(), path.c_str());
+  }
+  return KeyFromFile(path, out, create);
+}
+
 struct KeyCache {
   std::mutex lock;
   UserKey key;
@@ -114,11 +174,7 @@ bool GetUserKey(UserKey& out, bool create) {
   if (!c.loaded) {
     const std::wstring wpath = DataProtectKeyPath();
     if (wpath.empty() || !CreateFolders(ConfigDir())) return false;
-    const std::string path = WideToUtf8(wpath);
-    bool missing = false;
-    if (!LoadKeyFile(path, c.key, missing)) {
-      if (!missing || !create || !CreateKeyFile(path) || !LoadKeyFile(path, c.key, missing)) return false;
-    }
+    if (!LoadUserKey(WideToUtf8(wpath), c.key, create)) return false;
     c.loaded = true;
   }
   out.key = c.key.key;

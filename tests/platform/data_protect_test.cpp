@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -11,8 +12,23 @@
 #include "platform/text/text.h"
 #include "tests/platform/child_process.h"
 #include "tests/support/test_env.h"
+#include "tests/support/tool_run.h"
 
 namespace {
+
+// The key of these tests lives in files: no desktop keyring of whoever runs them is touched
+// (the keyring test below brings a session and a keyring of its own).
+class DataProtectTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS")) bus_ = bus;
+    ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+  }
+  void TearDown() override {
+    if (!bus_.empty()) ::setenv("DBUS_SESSION_BUS_ADDRESS", bus_.c_str(), 1);
+  }
+  std::string bus_;
+};
 
 std::vector<std::uint8_t> Protect(const std::string& text) {
   std::vector<std::uint8_t> blob;
@@ -20,7 +36,7 @@ std::vector<std::uint8_t> Protect(const std::string& text) {
   return blob;
 }
 
-TEST(DataProtectTest, RoundTripsAnySize) {
+TEST_F(DataProtectTest, RoundTripsAnySize) {
   for (size_t size : {size_t{0}, size_t{1}, size_t{37}, size_t{65536}}) {
     SCOPED_TRACE(size);
     std::string text(size, '\0');
@@ -33,7 +49,7 @@ TEST(DataProtectTest, RoundTripsAnySize) {
   }
 }
 
-TEST(DataProtectTest, BlobsHideTheTextAndNeverRepeat) {
+TEST_F(DataProtectTest, BlobsHideTheTextAndNeverRepeat) {
   const std::string secret = "sk-secret-service-key-0123456789";
   const auto a = Protect(secret);
   const auto b = Protect(secret);
@@ -42,7 +58,7 @@ TEST(DataProtectTest, BlobsHideTheTextAndNeverRepeat) {
   EXPECT_EQ(bytes.find("secret"), std::string::npos);
 }
 
-TEST(DataProtectTest, AnyChangedByteIsRefused) {
+TEST_F(DataProtectTest, AnyChangedByteIsRefused) {
   const auto blob = Protect("a key worth protecting");
   for (size_t i = 0; i < blob.size(); ++i) {
     auto bad = blob;
@@ -60,7 +76,7 @@ TEST(DataProtectTest, AnyChangedByteIsRefused) {
   EXPECT_FALSE(plat::UnprotectData(longer.data(), longer.size(), plain));
 }
 
-TEST(DataProtectTest, KeyFileIsPrivate) {
+TEST_F(DataProtectTest, KeyFileIsPrivate) {
   Protect("x");
   struct stat st{};
   ASSERT_EQ(lstat(plat::WideToUtf8(plat::DataProtectKeyPath()).c_str(), &st), 0);
@@ -70,7 +86,7 @@ TEST(DataProtectTest, KeyFileIsPrivate) {
   EXPECT_EQ(st.st_uid, geteuid());
 }
 
-TEST(DataProtectTest, AnotherUsersBlobIsRefused) {
+TEST_F(DataProtectTest, AnotherUsersBlobIsRefused) {
   const std::string other = testenv::MakeTempDir("otheruser");
   testproc::Child child({"protect", "foreign secret"}, {{"XDG_CONFIG_HOME", other}});
   const std::string hex = child.ReadLine();
@@ -86,7 +102,7 @@ TEST(DataProtectTest, AnotherUsersBlobIsRefused) {
   EXPECT_EQ(back.ReadLine(), "foreign secret");
 }
 
-TEST(DataProtectTest, UnsafeKeyFilesAreNotUsed) {
+TEST_F(DataProtectTest, UnsafeKeyFilesAreNotUsed) {
   struct Case {
     const char* what;
     void (*prepare)(const std::string& dir);
@@ -121,6 +137,38 @@ TEST(DataProtectTest, UnsafeKeyFilesAreNotUsed) {
     EXPECT_EQ(said, "fail");
     EXPECT_EQ(child.Wait(), 1);
   }
+}
+
+// In a session with a secret service (a bus and gnome-keyring of the test's own), a key file
+// of an older run moves into the keyring, its blobs still open, and new blobs need no file.
+TEST_F(DataProtectTest, TheKeyLivesInTheKeyringAndAnOldKeyFileMovesThere) {
+  for (const char* tool : {"dbus-run-session", "gnome-keyring-daemon"})
+    ASSERT_EQ(std::system((std::string("command -v ") + tool + " >/dev/null").c_str()), 0)
+        << tool << " is missing (Debian packages dbus-daemon, gnome-keyring)";
+  const std::string home = testenv::MakeTempDir("keyring");
+  const std::string config = home + "/config";
+  std::filesystem::create_directories(config);
+  // Without a bus: the key goes to the file, and the log says why.
+  testproc::Child old({"protect", "old secret"}, {{"XDG_CONFIG_HOME", config}, {"DBUS_SESSION_BUS_ADDRESS", ""}});
+  const std::string oldBlob = old.ReadLine();
+  ASSERT_EQ(old.Wait(), 0);
+  const std::string keyFile = config + "/Pellavo/protect.key";
+  ASSERT_TRUE(std::filesystem::exists(keyFile));
+  // With one: the old blob opens, the file is gone, a new blob opens in a later process.
+  const std::string helper = testproc::HelperPath();
+  const std::string script = "printf 'test-password' | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1; "
+                             "'" + helper + "' unprotect " + oldBlob + "; "
+                             "new=\\$('" + helper + "' protect 'new secret'); "
+                             "'" + helper + "' unprotect \\\"\\$new\\\"";
+  const std::string out = testtool::Run("cd '" + home + "' && env HOME='" + home + "' XDG_CONFIG_HOME='" + config +
+                                        "' XDG_DATA_HOME='" + home + "/data' XDG_RUNTIME_DIR='" + home +
+                                        "' dbus-run-session -- sh -c \"" + script + "\" 2>&1");
+  EXPECT_NE(out.find("old secret\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("data-protect: key moved from " + keyFile + " to the keyring"), std::string::npos) << out;
+  EXPECT_NE(out.find("new secret"), std::string::npos) << out;
+  EXPECT_EQ(out.find("no secret service"), std::string::npos) << out;
+  EXPECT_FALSE(std::filesystem::exists(keyFile));
+  EXPECT_TRUE(std::filesystem::exists(home + "/data/keyrings")) << "the key went to the session's own keyring";
 }
 
 }  // namespace
