@@ -68,6 +68,7 @@ constexpr UINT DT_WORDBREAK = 0x0010;  // lines break between words at the recta
 constexpr UINT DT_SINGLELINE = 0x0020;
 constexpr UINT DT_CALCRECT = 0x0400;
 constexpr UINT DT_NOPREFIX = 0x0800;
+constexpr UINT DT_PATH_ELLIPSIS = 0x4000;  // keeps the text after the last '/' or '\\'
 constexpr UINT DT_END_ELLIPSIS = 0x8000;
 constexpr UINT DT_RTLREADING = 0x20000;  // kept for right-to-left texts; Qt orders them itself
 constexpr UINT DFC_MENU = 2;

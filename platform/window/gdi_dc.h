@@ -8,6 +8,8 @@
 
 class QPainter;
 class QImage;
+class QFontMetrics;
+class QString;
 
 struct HDC__ {
   QPainter* painter = nullptr;
@@ -58,4 +60,8 @@ void FreeGdiObject(HGDIOBJ__* object);
 bool IsStockObject(const HGDIOBJ__* object);
 // The picture of a bitmap object; null for anything else.
 QImage* BitmapImage(HGDIOBJ object);
+// DT_PATH_ELLIPSIS: a text wider than `width` keeps what follows its last '/' or '\\' (the last
+// folder of a path) and loses characters before it to an ellipsis; a text without a separator,
+// or whose last part alone is too wide, is cut at its end.
+QString PathElidedText(const QFontMetrics& metrics, const QString& text, int width);
 }  // namespace plat::detail

@@ -173,6 +173,17 @@ QString StripPrefix(const QString& s) {
 
 namespace plat::detail {
 
+QString PathElidedText(const QFontMetrics& metrics, const QString& text, int width) {
+  if (metrics.horizontalAdvance(text) <= width) return text;
+  const qsizetype cut = std::max(text.lastIndexOf(QLatin1Char('/')), text.lastIndexOf(QLatin1Char('\\')));
+  if (cut <= 0) return metrics.elidedText(text, Qt::ElideRight, width);
+  const QString tail = text.mid(cut);
+  const QString head = metrics.elidedText(text.left(cut), Qt::ElideRight, width - metrics.horizontalAdvance(tail));
+  // Not even an ellipsis fits before the last part: the last part is cut at its end instead.
+  if (head.isEmpty()) return metrics.elidedText(QString(QChar(0x2026)) + tail, Qt::ElideRight, width);
+  return head + tail;
+}
+
 void FreeGdiObject(HGDIOBJ__* object) {
   ReleaseFromContexts(object);
   switch (object->kind) {
@@ -334,7 +345,11 @@ int DrawTextW(HDC dc, LPCWSTR text, int count, RECT* rect, UINT format) {
   int align = wrap ? Qt::TextWordWrap : Qt::TextSingleLine;
   align |= (format & DT_RIGHT) ? Qt::AlignRight : (format & DT_CENTER) ? Qt::AlignHCenter : Qt::AlignLeft;
   align |= (format & DT_VCENTER) ? Qt::AlignVCenter : Qt::AlignTop;
-  if (format & DT_END_ELLIPSIS) str = QFontMetrics(scaled).elidedText(str, Qt::ElideRight, static_cast<int>(box.width()));
+  if (format & DT_PATH_ELLIPSIS) {
+    str = PathElidedText(QFontMetrics(scaled), str, static_cast<int>(box.width()));
+  } else if (format & DT_END_ELLIPSIS) {
+    str = QFontMetrics(scaled).elidedText(str, Qt::ElideRight, static_cast<int>(box.width()));
+  }
   p->setClipRect(box, Qt::IntersectClip);
   p->drawText(box, align, str);
   p->restore();

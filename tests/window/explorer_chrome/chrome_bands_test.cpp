@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -17,10 +18,12 @@
 #include "tests/support/test_env.h"
 #include "tests/support/viewer_window_test.h"
 #include "tests/window/explorer_chrome/chrome_fixture.h"
+#include "viewer/explorer/chrome/chrome_entries.h"
 #include "viewer/explorer/chrome/chrome_state.h"
 #include "viewer/explorer/explorer_host.h"
 #include "viewer/explorer/explorer_settings.h"
 #include "viewer/explorer/frame/frame_state.h"
+#include "viewer/explorer/frame_theme.h"
 #include "viewer/explorer/pane/pane_state.h"
 #include "viewer/foundation/command_ids.h"
 #include "viewer/foundation/lang.h"
@@ -287,6 +290,62 @@ TEST_F(ChromeTest, TheListToolbarFollowsTheSnapshot) {
   c.snapshotCache.viewMode = 1;
   explorer::UpdateToolbarStates();
   EXPECT_EQ(SendMessageW(tb, TB_GETBITMAP, explorer::ListToolbarTable()[4].commandId, 0), 12);
+}
+
+// A DPI round trip refills the toolbars: Paste, Back and Forward keep the states the snapshot
+// gave them, with nothing to paste and no history.
+TEST_F(ChromeTest, ADpiRoundTripKeepsTheButtonsStates) {
+  ASSERT_TRUE(AttachAs(UiState::List));
+  auto& c = Chrome();
+  c.snapshotCache = explorer::ChromeSnapshot{};
+  c.snapshotCache.hasFolder = true;
+  c.snapshotValid = true;
+  explorer::UpdateToolbarStates();
+  for (int dpi : {144, 96}) {
+    SCOPED_TRACE(dpi);
+    explorer::OnChromeDpiChanged(dpi);
+    EXPECT_FALSE(Enabled(c.listToolbar.window, cmdid::kExplorerPasteFiles));
+    EXPECT_FALSE(Enabled(c.navToolbar, cmdid::kExplorerNavBack));
+    EXPECT_FALSE(Enabled(c.navToolbar, cmdid::kExplorerNavForward));
+    EXPECT_FALSE(Enabled(c.navToolbar, cmdid::kExplorerNavUp));
+    EXPECT_TRUE(Enabled(c.listToolbar.window, cmdid::kExplorerToolbarDropdown));
+  }
+}
+
+// The chrome draws a line through the middle of the splitter between the tree and the list and
+// of the one between the tree and the preview; the rest of each gap is the content colour.
+TEST_F(ChromeTest, TheSplittersBetweenTreeListAndPreviewAreDrawn) {
+  ASSERT_TRUE(AttachAs(UiState::List));
+  ASSERT_TRUE(testwin::Pump([] { return explorer::Pane().created; }));
+  auto& c = Chrome();
+  RECT client{};
+  GetClientRect(c.frame, &client);
+  const RECT v = explorer::TreeSplitterRect(), h = explorer::PreviewSplitterRect();
+  ASSERT_GT(v.right - v.left, 2);
+  ASSERT_GT(h.bottom - h.top, 2);
+  const int w = client.right, ht = client.bottom;
+  BITMAPINFO info{};
+  info.bmiHeader = BITMAPINFOHEADER{40, w, -ht, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+  void* bits = nullptr;
+  HBITMAP bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HDC dc = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, bitmap);
+  explorer::PaintChrome(dc, client, client);
+  const auto at = [&](LONG x, LONG y) {
+    const std::uint32_t p = static_cast<const std::uint32_t*>(bits)[y * w + x];
+    return RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
+  };
+  const COLORREF line = c.palette.colors[explorer::kLine], content = c.palette.colors[explorer::kContent];
+  ASSERT_NE(line, content);
+  const LONG vx = v.left + (v.right - v.left) / 2, vy = v.top + (v.bottom - v.top) / 3;
+  EXPECT_EQ(at(vx, vy), line);
+  EXPECT_EQ(at(v.left, vy), content);
+  const LONG hy = h.top + (h.bottom - h.top) / 2, hx = h.left + (h.right - h.left) / 2;
+  EXPECT_EQ(at(hx, hy), line);
+  EXPECT_EQ(at(hx, h.top), content);
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  DeleteObject(bitmap);
 }
 
 TEST_F(ChromeTest, AThemeChoiceAppliesOnlyWhenItDiffersFromTheChromes) {

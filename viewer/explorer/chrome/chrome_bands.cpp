@@ -90,8 +90,9 @@ void PaintTopBands(HDC dc, const RECT& client) {
       SetBkMode(dc, TRANSPARENT);
       SetTextColor(dc, col[kText]);
       RECT t{c.addressRect.left + Dip(8), c.addressRect.top, c.addressRect.right - Dip(8), c.addressRect.bottom};
+      // A long path loses its middle: the folder shown stays readable at its end.
       DrawTextW(dc, c.addressText.c_str(), static_cast<int>(c.addressText.size()), &t,
-                DT_END_ELLIPSIS | DT_NOPREFIX | DT_SINGLELINE | DT_VCENTER);
+                DT_PATH_ELLIPSIS | DT_NOPREFIX | DT_SINGLELINE | DT_VCENTER);
       if (oldFont) SelectObject(dc, oldFont);
     }
   }
@@ -449,6 +450,26 @@ void LayoutChromeBands(const RECT& client) {
   }
 }
 
+namespace {
+
+// The pane's splitters, in the gaps between its windows: a line through the middle of each one
+// it shows.
+void PaintPaneSplitters(HDC dc, COLORREF line) {
+  if (!Pane().created) return;
+  const RECT v = TreeSplitterRect();
+  if (v.right > v.left && v.bottom > v.top) {
+    const LONG x = v.left + (v.right - v.left) / 2;
+    FillSolid(dc, RECT{x, v.top, x + 1, v.bottom}, line);
+  }
+  const RECT h = PreviewSplitterRect();
+  if (h.right > h.left && h.bottom > h.top) {
+    const LONG y = h.top + (h.bottom - h.top) / 2;
+    FillSolid(dc, RECT{h.left, y, h.right, y + 1}, line);
+  }
+}
+
+}  // namespace
+
 void PaintChrome(HDC dc, const RECT& client, const RECT& dirty) {
   ChromeState& c = Chrome();
   if (!c.frame || !dc) return;
@@ -469,7 +490,10 @@ void PaintChrome(HDC dc, const RECT& client, const RECT& dirty) {
   const RECT content{client.left, top, client.right, bottom};
   const RECT status{client.left, bottom, client.right, client.bottom};
   if (Meets(bands, dirty)) PaintBand(dc, 0, bands, PaintTopBands);
-  if (Meets(content, dirty)) FillSolid(dc, content, col[kContent]);
+  if (Meets(content, dirty)) {
+    FillSolid(dc, content, col[kContent]);
+    PaintPaneSplitters(dc, col[kLine]);
+  }
   if (c.statusHeight > 0 && Meets(status, dirty)) PaintBand(dc, 1, status, PaintStatusBar);
 }
 
@@ -487,6 +511,8 @@ void OnChromeDpiChanged(int dpi) {
   c.padY[0] = c.padY[1] = c.sepBitmap[0] = c.sepBitmap[1] = 0;
   RebuildChromeIcons();
   RefillToolbars();
+  // The refilled buttons come enabled: they take the states of the snapshot they had again.
+  if (c.snapshotValid) UpdateToolbarStates();
   if (c.labelsApplied && c.imageToolbar.window) {
     const int want = c.labelsShown ? Dip(54) : Dip(36);
     const int h = ToolbarButtonHeight(c.imageToolbar.window);
