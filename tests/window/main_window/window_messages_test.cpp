@@ -201,6 +201,13 @@ TEST_F(MainWindowTest, CaptionOfTheEmptyViewerAndOfAShownEntry) {
   wchar_t text[512];
   GetWindowTextW(hwnd, text, 512);
   EXPECT_STREQ(text, Lang(L"App.Title"));
+  // A picture still shown from a location left for an empty one (the explorer on Home) has no
+  // entry to name: the caption is the program's name, not " - Pellavo".
+  ctx->shown.shownImage.srcWidth = 4000;
+  ctx->shown.shownImage.srcHeight = 3000;
+  window::UpdateWindowTitle(*ctx, -1);
+  GetWindowTextW(hwnd, text, 512);
+  EXPECT_STREQ(text, Lang(L"App.Title"));
 
   // A file outside any listed folder shows with its parent folder's name.
   ctx->nav.docPath = L"/pics/sunset.jpg";

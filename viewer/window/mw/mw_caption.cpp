@@ -132,7 +132,9 @@ bool UpdateWindowTitle(AppContext& ctx, int index) {
   std::wstring base = cur.empty() ? std::wstring() : TitleDisplayName(ctx, cur);
   const size_t count = fileList.Count();
   const vrellcore::ImageData& shown = window::host::ShownOf(ctx).shownImage;
-  if (base.empty() && count == 0 && shown.srcWidth == 0) return SetCaption(ctx, Lang(L"App.Title"));
+  // Without an entry to name (an empty list, or a location such as Home that lists no file),
+  // the caption is the program's name alone, never a suffix after nothing.
+  if (base.empty() && (count == 0 || index < 0)) return SetCaption(ctx, Lang(L"App.Title"));
 
   const size_t members = index >= 0 ? fileList.GroupMemberCount(static_cast<std::uint64_t>(index)) : 0;
   if (members > 0) {
