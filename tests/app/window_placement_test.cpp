@@ -35,7 +35,7 @@ class BrowserPlacement : public ::testing::Test {
     viewer_ = started;
     started.pid = -1;  // the member owns the process now
     ASSERT_TRUE(viewer_.WaitForLog("window shown (after first present)", 20s)) << viewer_.PerfLog();
-    main_ = desktop_.WindowOf(viewer_.pid, 10s);
+    main_ = desktop_.WindowOf(viewer_.pid, 20s);  // a loaded machine maps the window late
     ASSERT_NE(main_, 0u);
   }
   void TearDown() override {
