@@ -46,6 +46,7 @@ struct ListState {
   bool dropped = false;
   int anchor = -1;           // the row a Shift+click ranges from
   int horizontalExtent = 0;  // LB_SETHORIZONTALEXTENT, in pixels
+  HANDLE font = nullptr;     // WM_SETFONT of a combo box
 };
 
 bool SeveralSelected(DWORD style) { return (style & (LBS_EXTENDEDSEL | LBS_MULTIPLESEL)) != 0; }
@@ -500,11 +501,50 @@ class ComboEditEvents : public QObject {
   QComboBox* combo_;
 };
 
+// The height of the closed field in the box's font, 0 without a widget.
+int ClosedHeight(HWND hwnd) {
+  auto* combo = qobject_cast<QComboBox*>(WidgetOf(hwnd));
+  return combo ? static_cast<int>(std::lround(combo->sizeHint().height() * PixelRatio(combo))) : 0;
+}
+
+// Brings the window to the closed field's height without asking its procedure again.
+void FitClosedHeight(HWND hwnd) {
+  const int closed = ClosedHeight(hwnd);
+  RECT rc{};
+  GetWindowRect(hwnd, &rc);
+  if (closed > 0 && closed != rc.bottom - rc.top)
+    SetWindowPos(hwnd, nullptr, 0, 0, rc.right - rc.left, closed,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOSENDCHANGING);
+}
+
+LRESULT EditSelection(QLineEdit* edit, WPARAM wParam, LPARAM lParam) {
+  const int start = edit->hasSelectedText() ? edit->selectionStart() : edit->cursorPosition();
+  const int end = start + (edit->hasSelectedText() ? static_cast<int>(edit->selectedText().size()) : 0);
+  if (auto* out = reinterpret_cast<DWORD*>(wParam)) *out = static_cast<DWORD>(start);
+  if (auto* out = reinterpret_cast<DWORD*>(lParam)) *out = static_cast<DWORD>(end);
+  return MAKELPARAM(start, end);
+}
+
+void SetEditSelection(QLineEdit* edit, LPARAM lParam) {
+  const int start = static_cast<short>(LOWORD(static_cast<std::uintptr_t>(lParam)));
+  const int end = static_cast<short>(HIWORD(static_cast<std::uintptr_t>(lParam)));
+  if (start < 0) {
+    edit->deselect();
+    return;
+  }
+  const int length = static_cast<int>(edit->text().size());
+  const int from = std::min(start, length);
+  const int to = end < 0 ? length : std::clamp(end, from, length);
+  edit->setSelection(from, to - from);
+}
+
 LRESULT ComboBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   LRESULT r = 0;
   if (RowMessage(hwnd, kComboMessages, msg, wParam, lParam, r)) return r;
   if (QLineEdit* edit = EditOf(hwnd)) {
     switch (msg) {
+      case CB_GETEDITSEL: return EditSelection(edit, wParam, lParam);
+      case CB_SETEDITSEL: SetEditSelection(edit, lParam); return TRUE;
       case WM_GETTEXT: {
         auto* out = reinterpret_cast<wchar_t*>(lParam);
         if (!out || wParam == 0) return 0;
@@ -532,16 +572,29 @@ LRESULT ComboBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
     case CB_SHOWDROPDOWN: {
       const bool show = wParam != 0;
-      WithList(hwnd, [show](ListState& s) { return s.dropped = show; });
       if (auto* combo = qobject_cast<QComboBox*>(WidgetOf(hwnd))) {
+        // The widget tells the parent as the person's opening and closing do.
         if (show) combo->showPopup();
         else combo->hidePopup();
+      } else if (WithList(hwnd, [show](ListState& s) { return std::exchange(s.dropped, show); }) != show) {
+        Notify(hwnd, show ? CBN_DROPDOWN : CBN_CLOSEUP);
       }
-      Notify(hwnd, show ? CBN_DROPDOWN : CBN_CLOSEUP);
       return TRUE;
     }
     case CB_GETDROPPEDSTATE: return WithList(hwnd, [](ListState& s) { return s.dropped ? TRUE : FALSE; });
     case WM_GETDLGCODE: return DLGC_WANTARROWS;
+    case WM_WINDOWPOSCHANGING:
+      // A height given to the box is its open list's; the window stays the closed field.
+      if (auto* wp = reinterpret_cast<WINDOWPOS*>(lParam); wp && !(wp->flags & SWP_NOSIZE)) {
+        if (const int closed = ClosedHeight(hwnd); closed > 0) wp->cy = closed;
+      }
+      return 0;
+    case WM_SETFONT:
+      WithList(hwnd, [wParam](ListState& s) { return s.font = reinterpret_cast<HANDLE>(wParam); });
+      if (QWidget* w = WidgetOf(hwnd)) ApplyFontToWidget(w, reinterpret_cast<HANDLE>(wParam));
+      FitClosedHeight(hwnd);
+      return 0;
+    case WM_GETFONT: return reinterpret_cast<LRESULT>(WithList(hwnd, [](ListState& s) { return s.font; }));
     case WM_CREATE:
       // The height a template gives a drop-down list is its open list's; the window itself is
       // the closed box, one row high.
@@ -559,11 +612,7 @@ LRESULT ComboBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
             DefWindowProcW(hwnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(t.c_str()));
           });
         }
-        RECT rc{};
-        GetWindowRect(hwnd, &rc);
-        const int closed = static_cast<int>(std::lround(combo->sizeHint().height() * PixelRatio(combo)));
-        if (closed > 0 && closed < rc.bottom - rc.top)
-          SetWindowPos(hwnd, nullptr, 0, 0, rc.right - rc.left, closed, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        FitClosedHeight(hwnd);
       }
       return 0;
     default: break;
@@ -572,8 +621,28 @@ LRESULT ComboBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   return DefWindowProcW(hwnd, msg, wParam, lParam);
 }
 
+// The list's opening and closing, however they come, reach the parent as CBN_DROPDOWN (before
+// the list shows) and CBN_CLOSEUP (after it went).
+class ComboWidget : public QComboBox {
+ public:
+  ComboWidget(HWND hwnd, QWidget* parent) : QComboBox(parent), hwnd_(hwnd) {}
+  void showPopup() override {
+    if (IsWindow(hwnd_) && !WithList(hwnd_, [](ListState& s) { return std::exchange(s.dropped, true); }))
+      Notify(hwnd_, CBN_DROPDOWN);
+    QComboBox::showPopup();
+  }
+  void hidePopup() override {
+    QComboBox::hidePopup();
+    if (IsWindow(hwnd_) && WithList(hwnd_, [](ListState& s) { return std::exchange(s.dropped, false); }))
+      Notify(hwnd_, CBN_CLOSEUP);
+  }
+
+ private:
+  HWND hwnd_;
+};
+
 QWidget* MakeCombo(HWND hwnd, QWidget* parent) {
-  auto* combo = new QComboBox(parent);
+  auto* combo = new ComboWidget(hwnd, parent);
   combo->setEditable(false);
   QObject::connect(combo, qOverload<int>(&QComboBox::activated), combo, [hwnd](int index) {
     if (!IsWindow(hwnd)) return;

@@ -8,7 +8,11 @@
 // presses reach its procedure as WM_MOUSEMOVE, WM_MOUSELEAVE and WM_LBUTTONDOWN, so a
 // subclass sees them, and a press selects the row under it (LBN_SELCHANGE with LBS_NOTIFY).
 // A drop-down list (CBS_DROPDOWNLIST) tells its parent CBN_SELCHANGE when the person picks a
-// row; CB_SETCURSEL tells nothing. An editable box (CBS_DROPDOWN) keeps its text in its edit
+// row; CB_SETCURSEL tells nothing. A combo box is as tall as its closed field whatever height
+// it is given: a height set at creation or with SetWindowPos is its open list's extent, and
+// the window keeps the field's height (which follows its font) in every query and paint. Its
+// list opening and closing, by the person or by CB_SHOWDROPDOWN, reach the parent as
+// CBN_DROPDOWN and CBN_CLOSEUP. An editable box (CBS_DROPDOWN) keeps its text in its edit
 // field (WM_GETTEXT, WM_SETTEXT, CB_LIMITTEXT), tells CBN_SETFOCUS and CBN_KILLFOCUS, and hands
 // Enter and Escape pressed while its list is closed to its procedure as WM_KEYDOWN first, so a
 // subclass can take them.
@@ -57,7 +61,11 @@ constexpr WORD LBN_DBLCLK = 2;
 constexpr DWORD CBS_DROPDOWN = 0x0002;
 constexpr DWORD CBS_DROPDOWNLIST = 0x0003;
 constexpr DWORD CBS_HASSTRINGS = 0x0200;
+constexpr UINT CB_GETEDITSEL = 0x0140;  // start in the low word, end in the high word
 constexpr UINT CB_LIMITTEXT = 0x0141;
+// lParam MAKELPARAM(start, end); a start of -1 removes the selection, an end of -1 runs to the
+// text's end.
+constexpr UINT CB_SETEDITSEL = 0x0142;
 constexpr UINT CB_GETCOUNT = 0x0146;
 constexpr UINT CB_GETCURSEL = 0x0147;
 constexpr UINT CB_GETLBTEXT = 0x0148;

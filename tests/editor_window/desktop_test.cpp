@@ -1,5 +1,6 @@
 // The editor program on a desktop of its own (Xvfb with a window manager): its X11 name, its
-// size at 144 dpi, a drag on its title, and the cascade from another editor process's window.
+// size at 144 dpi, a drag on its title, the cascade from another editor process's window, and
+// the Text tool's boxes, which keep the closed height of their field over the strip's items.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -8,6 +9,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -32,10 +35,12 @@ class EditorDesktop : public ::testing::Test {
   void TearDown() override {
     for (pid_t pid : editors_) Stop(pid);
   }
-  pid_t StartEditor(const std::vector<std::string>& args) {
+  // `env` holds "NAME=VALUE" settings for the editor's process.
+  pid_t StartEditor(const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
     const std::string program = testenv::BinDir() + "/PellavoEditor";
     const pid_t pid = fork();
     if (pid == 0) {
+      for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
       setenv("DISPLAY", desktop_.Display().c_str(), 1);
       setenv("PELLAVO_EDITOR_LOG", "1", 1);
       unsetenv("QT_QPA_PLATFORM");
@@ -132,6 +137,66 @@ TEST_F(EditorDesktop, AWindowOfAnotherEditorProcessAtTheSamePlaceCascades) {
     if (m.find("[Editor] 스타일 복원 0도구 · 창 위치 캐스케이드") == 0) cascaded = true;
   }
   EXPECT_TRUE(cascaded);
+}
+
+// One line "NAME x y w h ..." of the toolbar's layout file; width 0 when it is not there.
+testapp::WindowBox LayoutLine(const std::string& layout, const std::string& name) {
+  std::istringstream in(layout);
+  std::string line;
+  testapp::WindowBox box;
+  while (std::getline(in, line)) {
+    if (line.rfind(name + " ", 0) != 0) continue;
+    std::istringstream fields(line.substr(name.size() + 1));
+    fields >> box.x >> box.y >> box.width >> box.height;
+    return box;
+  }
+  return box;
+}
+
+bool Overlap(const testapp::WindowBox& a, const testapp::WindowBox& b) {
+  return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
+}
+
+// T (the Text tool) shows the font and size boxes in the property bar at the closed height of
+// their field, within the bar's rectangles; the strip's items above stay uncovered, and a click
+// on Save saves instead of opening the font list.
+TEST_F(EditorDesktop, TheTextToolsBoxesKeepTheirClosedHeightAndSaveStaysClickable) {
+  ASSERT_TRUE(desktop_.Start(1280, 800));
+  const std::string layoutFile = dir_ + "/layout.txt";
+  const pid_t pid = StartEditor({image_}, {"PELLAVO_EDITOR_TEST_LAYOUT=" + layoutFile});
+  const unsigned long window = desktop_.WindowOf(pid, 10s);
+  ASSERT_NE(window, 0u);
+  ASSERT_TRUE(testapp::X11Desktop::WaitFor([] { return !editortest::MessageStartingWith("[Editor] 열림 ").empty(); }, 10s));
+  desktop_.Run("xdotool windowactivate --sync " + std::to_string(window) + " key t");
+  std::string layout;
+  ASSERT_TRUE(testapp::X11Desktop::WaitFor(
+      [&] {
+        layout = editortest::ReadFile(layoutFile);
+        return LayoutLine(layout, "fontbox").width > 0 && LayoutLine(layout, "sizebox").width > 0;
+      },
+      5s))
+      << layout;
+  for (const char* name : {"font", "size"}) {
+    const testapp::WindowBox slot = LayoutLine(layout, name);
+    const testapp::WindowBox box = LayoutLine(layout, std::string(name) + "box");
+    EXPECT_EQ(box.x, slot.x) << name << "\n" << layout;
+    EXPECT_EQ(box.width, slot.width) << name;
+    EXPECT_GT(box.height, 12) << name;
+    EXPECT_LE(box.height, slot.height + 4) << name << "\n" << layout;
+    // Centred on its slot.
+    EXPECT_NEAR(box.y + box.height / 2.0, slot.y + slot.height / 2.0, 1.0) << name << "\n" << layout;
+    for (int item = 0; item < 6; ++item) {
+      const testapp::WindowBox strip = LayoutLine(layout, "item " + std::to_string(item));
+      if (strip.width > 0) EXPECT_FALSE(Overlap(box, strip)) << name << " over item " << item << "\n" << layout;
+    }
+  }
+  const testapp::WindowBox save = LayoutLine(layout, "item 2");
+  ASSERT_GT(save.width, 0) << layout;
+  desktop_.Run("xdotool mousemove " + std::to_string(save.x + save.width / 2) + " " +
+               std::to_string(save.y + save.height / 2) + " click 1");
+  EXPECT_TRUE(testapp::X11Desktop::WaitFor([] { return !editortest::MessageStartingWith("[Editor] 저장 ").empty(); }, 10s));
+  const std::string saved = editortest::MessageStartingWith("[Editor] 저장 ");
+  EXPECT_NE(saved.find("a.png-edit.png (png, "), std::string::npos) << saved;
 }
 
 }  // namespace

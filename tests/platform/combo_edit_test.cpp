@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/window/common_controls.h"
+#include "platform/window/gdi.h"
 #include "platform/window/list_controls.h"
 #include "platform/window/window.h"
 #include "tests/support/qt_app.h"
@@ -69,6 +70,66 @@ TEST(ComboEdit, TheEditFieldIsTheWindowTextAndEnterReachesTheProcedure) {
   }
   const std::vector<WPARAM> want = {VK_RETURN, VK_ESCAPE, VK_RETURN};
   EXPECT_EQ(g_keys, want);
+  DestroyWindow(parent);
+}
+
+// A height given to a combo box is its list's: the window is as tall as its closed field at
+// creation, after MoveWindow and after a larger font, and the edit selection follows
+// CB_SETEDITSEL.
+TEST(ComboEdit, TheBoxKeepsItsClosedHeightAndItsEditSelectionIsSet) {
+  testenv::EnsureQtApp();
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = Parent;
+  wc.lpszClassName = L"ComboHeightParent";
+  RegisterClassExW(&wc);
+  HWND parent = CreateWindowExW(0, L"ComboHeightParent", L"", WS_POPUP, 0, 0, 400, 400, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(parent, nullptr);
+  for (DWORD kind : {CBS_DROPDOWN, CBS_DROPDOWNLIST}) {
+    HWND box = CreateWindowExW(0, L"COMBOBOX", L"", WS_CHILD | WS_VISIBLE | kind | CBS_HASSTRINGS, 10, 10, 120, 240, parent,
+                               nullptr, nullptr, nullptr);
+    ASSERT_NE(box, nullptr);
+    RECT r{};
+    GetWindowRect(box, &r);
+    const int closed = r.bottom - r.top;
+    EXPECT_GT(closed, 10) << kind;
+    EXPECT_LT(closed, 60) << kind;
+    EXPECT_EQ(r.right - r.left, 120);
+    for (int asked : {240, 4, 500}) {
+      MoveWindow(box, 20, 30, 150, asked, TRUE);
+      GetWindowRect(box, &r);
+      EXPECT_EQ(r.bottom - r.top, closed) << kind << " asked " << asked;
+      EXPECT_EQ(r.right - r.left, 150);
+      RECT client{};
+      GetClientRect(box, &client);
+      EXPECT_EQ(client.bottom, closed);
+      POINT at{r.left, r.top};
+      ScreenToClient(parent, &at);
+      EXPECT_EQ(at.y, 30);
+    }
+    LOGFONTW lf{};
+    lf.lfHeight = -40;
+    HFONT big = CreateFontIndirectW(&lf);
+    SendMessageW(box, WM_SETFONT, reinterpret_cast<WPARAM>(big), TRUE);
+    EXPECT_EQ(reinterpret_cast<HFONT>(SendMessageW(box, WM_GETFONT, 0, 0)), big);
+    GetWindowRect(box, &r);
+    EXPECT_GT(r.bottom - r.top, closed + 20) << "the field grows with its font";
+    DestroyWindow(box);
+    DeleteObject(big);
+  }
+  HWND box = CreateWindowExW(0, L"COMBOBOX", L"", WS_CHILD | WS_VISIBLE | CBS_DROPDOWN | CBS_HASSTRINGS, 0, 0, 80, 200, parent,
+                             nullptr, nullptr, nullptr);
+  SetWindowTextW(box, L"1234");
+  SendMessageW(box, CB_SETEDITSEL, 0, MAKELPARAM(1, 3));
+  DWORD start = 0, end = 0;
+  SendMessageW(box, CB_GETEDITSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+  EXPECT_EQ(start, 1u);
+  EXPECT_EQ(end, 3u);
+  SendMessageW(box, CB_SETEDITSEL, 0, MAKELPARAM(0, -1));
+  EXPECT_EQ(SendMessageW(box, CB_GETEDITSEL, 0, 0), MAKELPARAM(0, 4));
+  SendMessageW(box, CB_SETEDITSEL, 0, MAKELPARAM(-1, 0));
+  const LRESULT none = SendMessageW(box, CB_GETEDITSEL, 0, 0);
+  EXPECT_EQ(LOWORD(static_cast<std::uintptr_t>(none)), HIWORD(static_cast<std::uintptr_t>(none)));
   DestroyWindow(parent);
 }
 

@@ -3,6 +3,7 @@
 // file so a reader never sees half a layout.
 #include <cstdio>
 #include <string>
+#include <utility>
 
 #include "editor/app/hooks.h"
 #include "editor/ui/editor_toolbar.h"
@@ -58,6 +59,15 @@ void CEditorToolbar::DumpLayout() const {
   control(821, prop.textBgSwatch);
   if (!Empty(prop.fontBox)) Line(out, "font", hwnd, prop.fontBox);
   if (!Empty(prop.sizeBox)) Line(out, "size", hwnd, prop.sizeBox);
+  // The boxes' own windows as they stand, in the toolbar's client pixels like the rest.
+  for (const auto& box : {std::pair<const char*, HWND>{"fontbox", fontBox}, {"sizebox", sizeBox}}) {
+    if (!box.second || !IsWindowVisible(box.second)) continue;
+    RECT r{};
+    GetWindowRect(box.second, &r);
+    POINT p{r.left, r.top};
+    ScreenToClient(hwnd, &p);
+    Line(out, box.first, hwnd, RECT{p.x, p.y, p.x + (r.right - r.left), p.y + (r.bottom - r.top)});
+  }
   if (popup && popup->Visible()) {
     for (std::size_t r = 0; r < popup->rows.size(); ++r) {
       std::snprintf(head, sizeof head, "row %zu %d", r, popup->rows[r].item);

@@ -202,6 +202,8 @@ void CEditorToolbar::SyncSizeBox(bool force) {
     if (found < 0) SetWindowTextW(sizeBox, text.c_str());
     suppressComboNotify = false;
   }
+  // A box the person is not typing in shows the size without a selection over it.
+  if (!HasFocusWithin(sizeBox)) SendMessageW(sizeBox, CB_SETEDITSEL, 0, MAKELPARAM(-1, 0));
 }
 
 void CEditorToolbar::CommitSizeText() {
@@ -228,6 +230,7 @@ void CEditorToolbar::OnComboCommand(int id, int code) {
       PostMessageW(hwnd, kMsgFocusBack, 0, 0);
     } else if (code == CBN_KILLFOCUS) {
       CommitSizeText();
+      SendMessageW(sizeBox, CB_SETEDITSEL, 0, MAKELPARAM(-1, 0));
     }
   } else if (id == kFontBoxId && fontBox) {
     if (code == CBN_CLOSEUP) {
