@@ -181,6 +181,23 @@ TEST_F(EditorWindowTest, CtrlEHandsTheOrientedPhotoToTheEditor) {
   unsigned long long offset = 128;
   for (const auto& u : units) offset += 2 * u.size() + 2;
   EXPECT_EQ(Field(section, "pixelOffset"), (offset + 3) / 4 * 4);
+  EXPECT_EQ(Field(section, "magic"), 0x50454831u);
+  EXPECT_EQ(Field(section, "headerBytes"), 128u);
+  EXPECT_EQ(Field(section, "version"), 1u);
+  EXPECT_EQ(Field(section, "pixelFormat"), 1u);
+  EXPECT_EQ(Field(section, "pixelBytes"), 2400u * 1600u);
+  EXPECT_EQ(Field(section, "pixelOffset") + Field(section, "pixelBytes"), Field(section, "totalBytes"));
+  // The strings lie one after the other behind the header, each with its terminating unit.
+  unsigned long long at = 128;
+  const char* const refs[4] = {"sourcePathRef", "outDirRef", "suggestedLeafRef", "displayNameRef"};
+  for (int i = 0; i < 4; ++i) {
+    const std::regex ref(std::string("\"") + refs[i] + "\":\\{\"offset\":(\\d+),\"chars\":(\\d+)\\}");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(section, m, ref)) << refs[i] << " in " << section;
+    EXPECT_EQ(std::stoull(m[1]), at) << refs[i];
+    EXPECT_EQ(std::stoull(m[2]), units[i].size()) << refs[i];
+    at += 2 * units[i].size() + 2;
+  }
   EXPECT_NE(section.find("\"sourcePath\":\"" + photo_ + "\",\"outDir\":\"" + dir_ +
                          "\",\"suggestedLeaf\":\"photo-edit.jpg\",\"displayName\":\"photo.jpg\""),
             std::string::npos)

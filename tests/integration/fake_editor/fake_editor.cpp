@@ -69,8 +69,10 @@ void Log(const std::string& body) {
 }
 
 struct Section {
+  std::uint32_t magic = 0, headerBytes = 0, version = 0, pixelFormat = 0;
   std::uint32_t flags = 0, width = 0, height = 0, stride = 0, srcWidth = 0, srcHeight = 0;
-  std::uint64_t pixelOffset = 0, totalBytes = 0;
+  std::uint64_t pixelOffset = 0, pixelBytes = 0, totalBytes = 0;
+  std::uint32_t refs[4][2] = {};  // {offset, chars} of each string
   std::wstring strings[4];
   const std::uint8_t* pixels = nullptr;  // in the mapped section
 };
@@ -109,23 +111,47 @@ int ReadSection(int fd) {
   if (view == MAP_FAILED) return 4;
   const auto* b = static_cast<const std::uint8_t*>(view);
   Section& s = g_section;
-  if (U32(b) != 0x50454831) return 4;
-  if (U32(b + 8) != 1) return 3;
+  s.magic = U32(b);
+  s.headerBytes = U32(b + 4);
+  s.version = U32(b + 8);
   s.flags = U32(b + 12);
   s.width = U32(b + 16);
   s.height = U32(b + 20);
   s.stride = U32(b + 24);
+  s.pixelFormat = U32(b + 28);
   s.pixelOffset = U64(b + 32);
+  s.pixelBytes = U64(b + 40);
   s.totalBytes = U64(b + 48);
   s.srcWidth = U32(b + 56);
   s.srcHeight = U32(b + 60);
+  static const char* const kNames[4] = {"sourcePath", "outDir", "suggestedLeaf", "displayName"};
+  for (int i = 0; i < 4; ++i) {
+    s.refs[i][0] = U32(b + 64 + 8 * i);
+    s.refs[i][1] = U32(b + 68 + 8 * i);
+  }
+  // Every field as the viewer wrote it, logged before it is judged so a refused header shows too.
+  char fields[512];
+  std::snprintf(fields, sizeof fields,
+                "\"magic\":%u,\"headerBytes\":%u,\"version\":%u,\"flags\":%u,\"width\":%u,\"height\":%u,\"stride\":%u,"
+                "\"pixelFormat\":%u,\"pixelOffset\":%llu,\"pixelBytes\":%llu,\"totalBytes\":%llu,\"srcWidth\":%u,"
+                "\"srcHeight\":%u",
+                s.magic, s.headerBytes, s.version, s.flags, s.width, s.height, s.stride, s.pixelFormat,
+                static_cast<unsigned long long>(s.pixelOffset), static_cast<unsigned long long>(s.pixelBytes),
+                static_cast<unsigned long long>(s.totalBytes), s.srcWidth, s.srcHeight);
+  std::string header = fields;
+  for (int i = 0; i < 4; ++i)
+    header += std::string(",\"") + kNames[i] + "Ref\":{\"offset\":" + std::to_string(s.refs[i][0]) +
+              ",\"chars\":" + std::to_string(s.refs[i][1]) + "}";
+  if (s.magic != 0x50454831 || s.version != 1) {
+    Log("\"event\":\"refused\",\"what\":\"header\",\"header\":{" + header + "}");
+    return s.magic != 0x50454831 ? 4 : 3;
+  }
   if (s.width == 0 || s.height == 0 || s.stride != 4 * s.width || s.totalBytes != static_cast<std::uint64_t>(st.st_size) ||
       s.pixelOffset + static_cast<std::uint64_t>(s.stride) * s.height > s.totalBytes)
     return 4;
-  static const char* const kNames[4] = {"sourcePath", "outDir", "suggestedLeaf", "displayName"};
   std::string strings;
   for (int i = 0; i < 4; ++i) {
-    const std::uint32_t off = U32(b + 64 + 8 * i), len = U32(b + 68 + 8 * i);
+    const std::uint32_t off = s.refs[i][0], len = s.refs[i][1];
     if (off + 2ull * len + 2 > s.totalBytes) return 4;
     std::u16string u(len, u'\0');
     std::memcpy(u.data(), b + off, 2ull * len);
@@ -157,12 +183,6 @@ int ReadSection(int fd) {
                   n ? sum[1] / n : 0, n ? sum[2] / n : 0, n ? sum[3] / n : 0);
     quads += buf;
   }
-  char header[256];
-  std::snprintf(header, sizeof header,
-                "\"flags\":%u,\"width\":%u,\"height\":%u,\"stride\":%u,\"pixelOffset\":%llu,\"totalBytes\":%llu,"
-                "\"srcWidth\":%u,\"srcHeight\":%u",
-                s.flags, s.width, s.height, s.stride, static_cast<unsigned long long>(s.pixelOffset),
-                static_cast<unsigned long long>(s.totalBytes), s.srcWidth, s.srcHeight);
   Log("\"event\":\"section\",\"seals\":[" + names + "],\"size\":" + std::to_string(st.st_size) + ",\"header\":{" + header +
       "},\"strings\":{" + strings + "},\"quadrants\":{" + quads + "}");
   return 0;
