@@ -7,10 +7,13 @@
 #include <QApplication>
 #include <QCursor>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QScreen>
 #include <QWidget>
 #include <QWindow>
 #include <cwctype>
+#include <utility>
+#include <vector>
 
 #include "platform/ipc/copydata.h"
 #include "platform/ipc/session_wire.h"
@@ -955,14 +958,21 @@ BOOL EnableWindow(HWND hwnd, BOOL enable) {
       }
     }
     if (QWidget* w = obj->widget.data(); w && IsOwnerThread(obj)) {
-      w->setEnabled(obj->enabled);
-      // Qt disables the windows a widget owns along with it; a disabled owner leaves its
-      // owned windows (a modal dialog over it) as they were.
+      // Qt disables the windows a widget owns along with it, which also takes their focus
+      // child away; a disabled owner leaves its owned windows (a modal dialog over it, whose
+      // initialisation may have chosen its focus while hidden) as they were.
+      std::vector<std::pair<QPointer<QWidget>, QPointer<QWidget>>> owned;
       if (!obj->enabled) {
-        for (HWND owned : ChildrenOf(hwnd, false)) {
-          auto o = Lookup(owned);
-          if (QWidget* ow = o ? o->widget.data() : nullptr; ow && o->enabled) ow->setEnabled(true);
+        for (HWND h : ChildrenOf(hwnd, false)) {
+          auto o = Lookup(h);
+          if (QWidget* ow = o ? o->widget.data() : nullptr; ow && o->enabled) owned.emplace_back(ow, ow->focusWidget());
         }
+      }
+      w->setEnabled(obj->enabled);
+      for (auto& [ow, focus] : owned) {
+        if (!ow) continue;
+        ow->setEnabled(true);
+        if (focus && focus != ow->focusWidget() && ow->isAncestorOf(focus)) focus->setFocus(Qt::OtherFocusReason);
       }
     }
     SendMessageW(hwnd, WM_ENABLE, obj->enabled, 0);

@@ -199,4 +199,54 @@ TEST_F(EditorDesktop, TheTextToolsBoxesKeepTheirClosedHeightAndSaveStaysClickabl
   EXPECT_NE(saved.find("a.png-edit.png (png, "), std::string::npos) << saved;
 }
 
+// The New image dialog opens with the focus in its width field, so typing the size as a
+// person does makes that picture: "Ctrl+N, 300, Tab, 200, Enter" gives 300 × 200, and
+// "16383, Tab, 16383, Enter" reaches the size check's box instead of a picture.
+TEST_F(EditorDesktop, TheNewImageDialogTakesTheSizeTypedIntoItsFields) {
+  ASSERT_TRUE(desktop_.Start(1280, 800));
+  const pid_t pid = StartEditor({image_});
+  const unsigned long window = desktop_.WindowOf(pid, 10s);
+  ASSERT_NE(window, 0u);
+  ASSERT_TRUE(testapp::X11Desktop::WaitFor([] { return !editortest::MessageStartingWith("[Editor] 열림 ").empty(); }, 10s));
+  auto active = [&] { return std::strtoul(desktop_.Run("xdotool getactivewindow").c_str(), nullptr, 10); };
+  // xdotool's type takes the rest of its command line as the text: one command a step.
+  auto TypeSize = [&](const char* width, const char* height) {
+    desktop_.Run(std::string("xdotool type --delay 30 ") + width);
+    desktop_.Run("xdotool key Tab");
+    desktop_.Run(std::string("xdotool type --delay 30 ") + height);
+    desktop_.Run("xdotool key Return");
+  };
+  auto openDialog = [&](unsigned long from) {
+    desktop_.Run("xdotool windowactivate --sync " + std::to_string(from) + " key ctrl+n");
+    unsigned long dialog = 0;
+    testapp::X11Desktop::WaitFor([&] { return (dialog = active()) != 0 && dialog != from; }, 5s);
+    return dialog;
+  };
+  const unsigned long first = openDialog(window);
+  ASSERT_NE(first, window);
+  TypeSize("300", "200");
+  EXPECT_TRUE(testapp::X11Desktop::WaitFor(
+      [] { return !editortest::MessageStartingWith("[Editor] 새 이미지 300x200 bg=").empty(); }, 5s))
+      << [] {
+           std::string all;
+           for (const std::string& m : editortest::LogMessages()) all += m + "\n";
+           return all;
+         }();
+  // The new picture opens in a window of its own, which becomes the active one.
+  unsigned long made = 0;
+  ASSERT_TRUE(testapp::X11Desktop::WaitFor([&] { return (made = active()) != 0 && made != first && made != window; }, 5s));
+  EXPECT_TRUE(testapp::X11Desktop::WaitFor([] { return !editortest::MessageStartingWith("[Editor] 열림 Untitled 300x200").empty(); }, 5s));
+
+  const unsigned long second = openDialog(made);
+  ASSERT_NE(second, made);
+  TypeSize("16383", "16383");
+  // The "too large" box comes over the dialog, which stays open behind it.
+  EXPECT_TRUE(testapp::X11Desktop::WaitFor([&] { const unsigned long a = active(); return a != 0 && a != second && a != made; }, 5s));
+  desktop_.Run("xdotool key Return");
+  EXPECT_TRUE(testapp::X11Desktop::WaitFor([&] { return active() == second; }, 5s));
+  desktop_.Run("xdotool key Escape");
+  EXPECT_TRUE(testapp::X11Desktop::WaitFor([&] { return active() == made; }, 5s));
+  EXPECT_TRUE(editortest::MessageStartingWith("[Editor] 새 이미지 16383").empty());
+}
+
 }  // namespace
