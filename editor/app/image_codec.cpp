@@ -29,10 +29,25 @@ thread_local std::uint32_t t_lastError = 0;
 // The largest file the editor reads into memory: a picture of 16383 × 16383 BGRA is below it.
 constexpr std::uint64_t kMaxFileBytes = 0x7FFFFFFFull;
 
-std::uint32_t EncodeStep(const std::string& failed) {
+std::uint32_t WriteStepError() {
+  return errno == ENOSPC || errno == EFBIG || errno == EDQUOT ? kErrDiskFull : kErrWriteFault;
+}
+
+// The result of a PNG, JPEG or BMP encode into the temporary file: a failed step is logged
+// with its HRESULT (a failed write as the HRESULT of its system error) and the image's size.
+std::uint32_t EncodeStep(const std::string& failed, const plat::imaging::EncodePixels& px) {
   if (failed.empty()) return 0;
-  if (failed == "write") return errno == ENOSPC || errno == EFBIG || errno == EDQUOT ? kErrDiskFull : kErrWriteFault;
-  return kEFail;
+  const std::uint32_t error = failed == "write" ? WriteStepError() : kEFail;
+  const std::uint32_t hr = failed == "write" ? 0x80070000u | error : kEFail;
+  editorlog::Log(L"ImageWriter: WIC 인코딩 실패 hr=0x%08X (%dx%d)", hr, static_cast<int>(px.width),
+                 static_cast<int>(px.height));
+  return error;
+}
+
+// libwebp that gives no data fails the save without a code; a failed write keeps its error.
+std::uint32_t WebpStep(const std::string& failed) {
+  if (failed.empty()) return 0;
+  return failed == "write" ? WriteStepError() : kFailedWithoutCode;
 }
 
 plat::imaging::EncodePixels Pixels(const std::uint8_t* data, int width, int height, std::size_t stride, int channels) {
@@ -233,10 +248,10 @@ bool SaveImage(const SBgraImage& image, int format, int quality, const std::wstr
     const plat::imaging::EncodePixels px = Pixels(image.pixels.data(), image.width, image.height, stride, 4);
     return WriteEncoded(
         [&](int fd) -> std::uint32_t {
-          if (format == kWebp) return EncodeStep(plat::imaging::EncodeWebp(fd, px, quality));
+          if (format == kWebp) return WebpStep(plat::imaging::EncodeWebp(fd, px, quality));
           plat::imaging::EncodeExtras extras;
           extras.dpi = dpi;
-          return EncodeStep(plat::imaging::EncodePng(fd, px, extras));
+          return EncodeStep(plat::imaging::EncodePng(fd, px, extras), px);
         },
         path, failIfExists);
   }
@@ -249,7 +264,7 @@ bool SaveImage(const SBgraImage& image, int format, int quality, const std::wstr
           extras.dpi = dpi;
           extras.quality = quality;
           extras.fullChroma = quality >= 90;
-          return EncodeStep(plat::imaging::EncodeJpeg(fd, px, extras));
+          return EncodeStep(plat::imaging::EncodeJpeg(fd, px, extras), px);
         },
         path, failIfExists);
   }
@@ -268,13 +283,13 @@ bool SaveImage(const SBgraImage& image, int format, int quality, const std::wstr
         switch (format) {
           case kJpeg:
             extras.fullChroma = quality >= 90;
-            return EncodeStep(plat::imaging::EncodeJpeg(fd, px, extras));
+            return EncodeStep(plat::imaging::EncodeJpeg(fd, px, extras), px);
           case kBmp:
-            return EncodeStep(plat::imaging::EncodeBmp(fd, px));
+            return EncodeStep(plat::imaging::EncodeBmp(fd, px), px);
           case kWebp:
-            return EncodeStep(plat::imaging::EncodeWebp(fd, px, quality));
+            return WebpStep(plat::imaging::EncodeWebp(fd, px, quality));
           default:
-            return EncodeStep(plat::imaging::EncodePng(fd, px, extras));
+            return EncodeStep(plat::imaging::EncodePng(fd, px, extras), px);
         }
       },
       path, failIfExists);

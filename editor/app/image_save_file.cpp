@@ -348,7 +348,7 @@ bool WriteEncoded(const std::function<std::uint32_t(int fd)>& encode, const std:
   if (fd < 0) return false;
   const std::uint32_t err = encode(fd);
   if (err != 0) {
-    SetLastError(err);
+    SetLastError(err == kFailedWithoutCode ? 0 : err);
     close(fd);
     DeleteWithRetry(temp);
     return false;

@@ -59,8 +59,11 @@ bool ApplyOrientation(SBgraImage& image, unsigned orientation);
 
 // --- The safe write ---
 
+// An encode step that failed without a code to report (libwebp gave no data): the save fails
+// with LastError 0.
+constexpr std::uint32_t kFailedWithoutCode = 0xFFFFFFFFu;
 // Runs encode on a fresh temporary sibling of target (its descriptor), syncs and commits it.
-// encode answers 0, or the error to report.
+// encode answers 0, the error to report, or kFailedWithoutCode.
 bool WriteEncoded(const std::function<std::uint32_t(int fd)>& encode, const std::wstring& target, bool failIfExists);
 // Writes an encoded buffer: its size is reserved first, so a full disk fails before a byte
 // is written.

@@ -12,6 +12,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -232,6 +233,66 @@ TEST_F(ImageWriterLog, SideAboveTheLimitIsRefusedBeforeDecoding) {
   ASSERT_TRUE(SaveImage(img, ImageWriter::kPng, 90, W(path), true));
   EXPECT_FALSE(LoadFile(W(path)));
   EXPECT_TRUE(editortest::HasMessage("ImageWriter: 디코드 거절 16384x10 — 한 변 상한 16383 (" + path + ")"));
+}
+
+// A failed PNG, JPEG or BMP encode is logged with its HRESULT and the image's size: a disk that
+// takes no more bytes (a file size limit above the log's present size) fails the write.
+TEST_F(ImageWriterLog, AFailedEncodeIsLoggedWithItsHresult) {
+  const std::string dir = testenv::MakeTempDir("iw-encode-log");
+  const SBgraImage img = editortest::Random(256, 256, 9, 255);
+  struct stat logInfo {};
+  ASSERT_EQ(stat(editortest::LogFile().c_str(), &logInfo), 0);
+  for (const char* name : {"a.png", "a.jpg", "a.bmp"}) {
+    const std::string path = dir + "/" + name;
+    const pid_t child = fork();
+    if (child == 0) {
+      signal(SIGXFSZ, SIG_IGN);
+      const rlim_t limit = static_cast<rlim_t>(logInfo.st_size) + 8192;
+      const struct rlimit r = {limit, limit};
+      setrlimit(RLIMIT_FSIZE, &r);
+      const bool saved = SaveImage(img, ImageWriter::FormatFromExtension(W(path)), 100, W(path), true);
+      _exit(saved ? 0 : static_cast<int>(ImageWriter::LastError() & 0xFF));
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 112) << name;
+    EXPECT_FALSE(fs::exists(path)) << name;
+  }
+  int lines = 0;
+  for (const std::string& m : editortest::LogMessages())
+    if (m == "ImageWriter: WIC 인코딩 실패 hr=0x80070070 (256x256)") ++lines;
+  EXPECT_EQ(lines, 3);
+  EXPECT_TRUE(Leftovers(dir).empty());
+}
+
+// libwebp that gives no data (its memory refused) fails the save with LastError 0 and leaves
+// the target and the folder as they were.
+TEST(ImageWriterSafe, AWebpEncodeWithoutDataFailsWithoutACode) {
+  const std::string dir = testenv::MakeTempDir("iw-webp-none");
+  const SBgraImage img = editortest::Random(3000, 3000, 4, 200);  // with alpha: straight to the encoder
+  const std::string path = dir + "/a.webp";
+  editortest::WriteFile(path, "old bytes");
+  const pid_t child = fork();
+  if (child == 0) {
+    // Room for the temporary file and the listing, not for the encoder's planes.
+    long pages = 0;
+    std::FILE* statm = std::fopen("/proc/self/statm", "r");
+    if (!statm || std::fscanf(statm, "%ld", &pages) != 1) _exit(90);
+    std::fclose(statm);
+    const rlim_t limit = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (8u << 20);
+    const struct rlimit r = {limit, limit};
+    if (setrlimit(RLIMIT_AS, &r) != 0) _exit(91);
+    ImageWriter::SetLastError(77);
+    const bool saved = SaveImage(img, ImageWriter::kWebp, 90, W(path), false);
+    _exit(saved ? 1 : ImageWriter::LastError() == 0 ? 0 : 100 + static_cast<int>(ImageWriter::LastError() & 0x7F));
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(editortest::ReadFile(path), "old bytes");
+  EXPECT_TRUE(Leftovers(dir).empty());
 }
 
 TEST_F(ImageWriterLog, BadInputOpensNothing) {

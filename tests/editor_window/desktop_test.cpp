@@ -249,4 +249,39 @@ TEST_F(EditorDesktop, TheNewImageDialogTakesTheSizeTypedIntoItsFields) {
   EXPECT_TRUE(editortest::MessageStartingWith("[Editor] 새 이미지 16383").empty());
 }
 
+// A save that fails tells why in the user's language: the folder of the opened picture is gone
+// when Save is clicked, and the failure's text (the box's last line, logged with it) comes
+// from the language file of --lang.
+TEST_F(EditorDesktop, AFailedSaveSaysWhyInTheUsersLanguage) {
+  ASSERT_TRUE(desktop_.Start(1280, 800));
+  const struct {
+    const char* lang;
+    const char* detail;
+  } cases[] = {{"en", "err=2 The file or its folder was not found."}, {"ko", "err=2 파일이나 그 폴더를 찾을 수 없습니다."}};
+  for (const auto& c : cases) {
+    editortest::ClearLogFolder();
+    const std::string folder = dir_ + "/gone-" + c.lang;
+    testtool::Run("mkdir -p '" + folder + "'");
+    const std::string picture = folder + "/a.bmp";
+    editortest::WriteFile(picture, editorwintest::Bmp(100, 100));
+    const std::string layoutFile = dir_ + "/layout-" + c.lang + ".txt";
+    pid_t pid = StartEditor({"--lang", c.lang, picture},
+                            {"PELLAVO_EDITOR_TEST_LAYOUT=" + layoutFile, "PELLAVO_TEST_HOOKS=1", "PELLAVO_TEST_MSGBOX_ANSWER=ok"});
+    const unsigned long window = desktop_.WindowOf(pid, 10s);
+    ASSERT_NE(window, 0u);
+    std::string layout;
+    ASSERT_TRUE(testapp::X11Desktop::WaitFor(
+        [&] { return LayoutLine(layout = editortest::ReadFile(layoutFile), "item 2").width > 0; }, 10s));
+    testtool::Run("rm -rf '" + folder + "'");
+    const testapp::WindowBox save = LayoutLine(layout, "item 2");
+    desktop_.Run("xdotool mousemove " + std::to_string(save.x + save.width / 2) + " " +
+                 std::to_string(save.y + save.height / 2) + " click 1");
+    const std::string prefix = "[Editor] 저장 실패 " + folder + "/a-edit.png — ";
+    EXPECT_TRUE(testapp::X11Desktop::WaitFor([&] { return !editortest::MessageStartingWith(prefix).empty(); }, 10s)) << c.lang;
+    EXPECT_EQ(editortest::MessageStartingWith(prefix), prefix + c.detail);
+    Stop(pid);
+    editors_.clear();
+  }
+}
+
 }  // namespace

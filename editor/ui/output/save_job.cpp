@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "editor/app/editor_lang.h"
 #include "editor/app/editor_log.h"
 #include "editor/app/image_writer.h"
 #include "editor/ui/editor_window.h"
@@ -64,24 +65,12 @@ void RunSaveJob(SaveJob& job) {
 }
 
 std::wstring SystemErrorText(std::uint32_t error) {
-  switch (error) {
-    case 0: return std::wstring();
-    case 2: return L"지정된 파일을 찾을 수 없습니다.";
-    case 3: return L"지정된 경로를 찾을 수 없습니다.";
-    case ImageWriter::kErrAccessDenied: return L"액세스가 거부되었습니다.";
-    case ImageWriter::kErrNotEnoughMemory: return L"이 명령을 처리할 저장 공간이 부족합니다.";
-    case 17: return L"다른 디스크 드라이브로 파일을 이동할 수 없습니다.";
-    case ImageWriter::kErrWriteFault: return L"시스템이 지정된 장치에 쓸 수 없습니다.";
-    case ImageWriter::kErrSharingViolation:
-      return L"다른 프로세스가 파일을 사용 중이기 때문에 프로세스가 액세스 할 수 없습니다.";
-    case 80: return L"파일이 있습니다.";
-    case ImageWriter::kErrDiskFull: return L"디스크 공간이 부족합니다.";
-    case ImageWriter::kErrAlreadyExists: return L"파일이 이미 있으므로 만들 수 없습니다.";
-    case 206: return L"파일 이름이나 확장명이 너무 깁니다.";
-    case ImageWriter::kErrUnableToMoveReplacement:
-    case ImageWriter::kErrUnableToMoveReplacement2: return L"대체 파일을 대체되는 파일로 이동할 수 없습니다.";
-    default: return L"알 수 없는 오류입니다. (" + std::to_wstring(error) + L")";
-  }
+  if (error == 0) return std::wstring();
+  // The texts say, in the user's language, what the system call's errno behind the code meant.
+  const std::wstring key = L"Editor.SystemError" + std::to_wstring(error);
+  const wchar_t* text = editorlang::Lang(key.c_str());
+  if (key != text) return text;
+  return L"err=" + std::to_wstring(error);
 }
 
 }  // namespace editorsave

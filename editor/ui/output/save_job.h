@@ -15,7 +15,8 @@ PumpAction Classify(const MSG& msg);
 // the job runs here, unpumped.
 void RunSaveJob(SaveJob& job);
 
-// The system's text of an editor save error; empty for 0.
+// The text of an editor save error in the user's language ("err=" and the code for a code
+// without one); empty for 0.
 std::wstring SystemErrorText(std::uint32_t error);
 
 }  // namespace editorsave
