@@ -1,10 +1,14 @@
 #include "editor/app/editor_main.h"
 
+#include <system_error>
+#include <thread>
+
 #include "editor/app/editor_args.h"
 #include "editor/app/editor_crash.h"
 #include "editor/app/editor_lang.h"
 #include "editor/app/editor_log.h"
 #include "editor/app/host_app.h"
+#include "platform/fs/temp_owner.h"
 #include "platform/sys/message_box.h"
 
 namespace {
@@ -59,15 +63,30 @@ int RunEditor(HINSTANCE instance, const EditorArgs& args) {
   return code;
 }
 
+// The temporary files that editors and viewers killed while saving left behind, removed beside
+// the start so the first window does not wait for it.
+void SweepDeadTemporaries() {
+  const plat::TempSweepStats temps = plat::SweepDeadTempFiles();
+  if (temps.records > 0)
+    editorlog::Log(L"[Host] 남은 임시 파일 정리 기록=%d 삭제=%d", temps.records, temps.removed);
+}
+
 }  // namespace
 
 int EditorMain(HINSTANCE instance) {
   editorlog::Start();
+  std::thread sweep;
+  try {
+    sweep = std::thread(SweepDeadTemporaries);
+  } catch (const std::system_error&) {
+    SweepDeadTemporaries();
+  }
   EditorArgs args;
   args.Parse();
   editorlog::Log(L"[Host] 시작 in-file=%s out-file=%s lang=%s theme=%d", args.imagePath.c_str(), args.outFile.c_str(),
                  args.lang.c_str(), args.themeMode);
   const int code = RunEditor(instance, args);
+  if (sweep.joinable()) sweep.join();
   editorlog::Log(L"[Host] 종료 코드=%d", code);
   editorcrash::Uninstall();
   editorlog::Close();

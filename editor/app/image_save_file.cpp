@@ -18,6 +18,7 @@
 #include "editor/app/image_writer.h"
 #include "editor/app/replace_side_info.h"
 #include "platform/fs/safe_file.h"
+#include "platform/fs/temp_owner.h"
 #include "platform/text/text.h"
 
 namespace ImageWriter {
@@ -313,7 +314,12 @@ int MakeTemp(const std::string& target, std::string* temp) {
       continue;
     }
     const int fd = open(temp->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd >= 0) return fd;
+    if (fd >= 0) {
+      // Noted for the start-up sweep of any later program, should this process be killed
+      // before the file takes the target's name.
+      plat::NoteTempFile(plat::Utf8ToWide(*temp));
+      return fd;
+    }
     if (errno == EEXIST && candidate < 64) continue;
     SetLastError(ErrorOf(errno));
     editorlog::Log(L"ImageWriter: 임시 파일 만들기 실패 err=%lu — %s", static_cast<unsigned long>(LastError()),

@@ -525,6 +525,44 @@ TEST(ImageWriterSafe, FullDiskLeavesTheTargetAndNoTemporaryFile) {
   }
 }
 
+// A save killed while it writes leaves its temporary file; the next editor's start removes it
+// (its owner is gone) and leaves the folder's other files alone.
+TEST(ImageWriterSafe, TheNextStartSweepsTheTemporaryFileOfAKilledSave) {
+  const std::string dir = testenv::MakeTempDir("iw-killed");
+  editortest::WriteFile(dir + "/keep.png", "bytes");
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const pid_t child = fork();
+  if (child == 0) {
+    close(ready[0]);
+    ImageWriter::WriteEncoded(
+        [&](int fd) -> std::uint32_t {
+          const char half[] = "half a picture";
+          if (write(fd, half, sizeof half) < 0 || write(ready[1], "x", 1) != 1) _exit(3);
+          pause();  // killed here, in the middle of the save
+          return 0;
+        },
+        W(dir + "/a.png"), false);
+    _exit(4);
+  }
+  close(ready[1]);
+  char c = 0;
+  ASSERT_EQ(read(ready[0], &c, 1), 1);
+  close(ready[0]);
+  kill(child, SIGKILL);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_EQ(Leftovers(dir).size(), 1u);
+  editortest::ClearLogFolder();
+  EXPECT_EQ(editortest::RunEditor({"missing.png"}).exitCode, 2);
+  EXPECT_TRUE(Leftovers(dir).empty());
+  EXPECT_EQ(editortest::ReadFile(dir + "/keep.png"), "bytes");
+  bool logged = false;
+  for (const std::string& m : editortest::LogMessages())
+    if (m.rfind("[Host] 남은 임시 파일 정리 기록=", 0) == 0 && m.find(" 삭제=1") != std::string::npos) logged = true;
+  EXPECT_TRUE(logged);
+}
+
 // pellavo-editdoc saving over OUT with the fault hook: what is left on disk.
 TEST(ImageWriterSafe, HalfDoneReplacementRecoveredByTheFaultHook) {
   const struct {
