@@ -30,6 +30,16 @@ LRESULT Keys(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_
 
 LRESULT Parent(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) { return DefWindowProcW(hwnd, msg, wParam, lParam); }
 
+// A popup of its own window class for the boxes to sit in.
+HWND MakeParent(const wchar_t* className, int width, int height) {
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = Parent;
+  wc.lpszClassName = className;
+  RegisterClassExW(&wc);
+  return CreateWindowExW(0, className, L"", WS_POPUP, 0, 0, width, height, nullptr, nullptr, nullptr, nullptr);
+}
+
 QComboBox* EditableCombo() {
   for (QWidget* w : QApplication::allWidgets())
     if (auto* c = qobject_cast<QComboBox*>(w); c && c->isEditable()) return c;
@@ -38,12 +48,7 @@ QComboBox* EditableCombo() {
 
 TEST(ComboEdit, TheEditFieldIsTheWindowTextAndEnterReachesTheProcedure) {
   testenv::EnsureQtApp();
-  WNDCLASSEXW wc{};
-  wc.cbSize = sizeof wc;
-  wc.lpfnWndProc = Parent;
-  wc.lpszClassName = L"ComboEditParent";
-  RegisterClassExW(&wc);
-  HWND parent = CreateWindowExW(0, L"ComboEditParent", L"", WS_POPUP, 0, 0, 300, 100, nullptr, nullptr, nullptr, nullptr);
+  HWND parent = MakeParent(L"ComboEditParent", 300, 100);
   ASSERT_NE(parent, nullptr);
   HWND box = CreateWindowExW(0, L"COMBOBOX", L"", WS_CHILD | WS_VISIBLE | CBS_DROPDOWN | CBS_HASSTRINGS, 0, 0, 80, 200, parent,
                              nullptr, nullptr, nullptr);
@@ -78,12 +83,7 @@ TEST(ComboEdit, TheEditFieldIsTheWindowTextAndEnterReachesTheProcedure) {
 // CB_SETEDITSEL.
 TEST(ComboEdit, TheBoxKeepsItsClosedHeightAndItsEditSelectionIsSet) {
   testenv::EnsureQtApp();
-  WNDCLASSEXW wc{};
-  wc.cbSize = sizeof wc;
-  wc.lpfnWndProc = Parent;
-  wc.lpszClassName = L"ComboHeightParent";
-  RegisterClassExW(&wc);
-  HWND parent = CreateWindowExW(0, L"ComboHeightParent", L"", WS_POPUP, 0, 0, 400, 400, nullptr, nullptr, nullptr, nullptr);
+  HWND parent = MakeParent(L"ComboHeightParent", 400, 400);
   ASSERT_NE(parent, nullptr);
   for (DWORD kind : {CBS_DROPDOWN, CBS_DROPDOWNLIST}) {
     HWND box = CreateWindowExW(0, L"COMBOBOX", L"", WS_CHILD | WS_VISIBLE | kind | CBS_HASSTRINGS, 10, 10, 120, 240, parent,
