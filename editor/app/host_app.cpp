@@ -7,6 +7,8 @@
 #include "editor/app/clipboard_writer.h"
 #include "editor/app/editor_lang.h"
 #include "editor/app/editor_log.h"
+#include "editor/app/image_writer.h"
+#include "editor/app/recovery.h"
 #include "editor/ui/editor_window.h"
 #include "editor/ui/emoji_cache.h"
 #include "editor/ui/new_image.h"
@@ -95,7 +97,10 @@ bool CEditorHostApp::Create(HINSTANCE instance, const EditorArgs& args) {
 
 int CEditorHostApp::Run(EditorSession* session) {
   if (!session) {
-    if (imagePath_.empty()) {
+    const bool reopened = OfferKeptDocuments();
+    if (imagePath_.empty() && reopened) {
+      editorlog::Log(L"[Host] 보관된 수정분을 다시 열어 새로 작성은 묻지 않는다");
+    } else if (imagePath_.empty()) {
       NewImageDefaults defaults;
       defaults.width = prefs_.newWidth;
       defaults.height = prefs_.newHeight;
@@ -130,6 +135,29 @@ int CEditorHostApp::Run(EditorSession* session) {
     return 6;
   }
   return RunLoop();
+}
+
+bool CEditorHostApp::OfferKeptDocuments() {
+  bool reopened = false;
+  for (const editorrecovery::KeptDocument& kept : editorrecovery::List()) {
+    const std::wstring shown = kept.name.empty() ? std::wstring(editorlang::Lang(L"Editor.Untitled")) : kept.name;
+    const std::wstring text = std::wstring(editorlang::Lang(L"Editor.RecoverAsk")) + L"\n" + shown;
+    const int answer =
+        MessageBoxW(nullptr, text.c_str(), editorlang::Lang(L"Editor.ConfirmCloseTitle"), MB_YESNO | MB_ICONQUESTION);
+    editorlog::Log(L"[Host] 보관된 수정분 %s — %s", kept.picture.c_str(), answer == IDYES ? L"다시 연다" : L"휴지통으로");
+    if (answer != IDYES) {
+      editorrecovery::Remove(kept, true);
+      continue;
+    }
+    std::shared_ptr<SBgraImage> image = ImageWriter::LoadFile(kept.picture);
+    // Opened again, the edits are as unsaved as they were; a picture that cannot be read stays
+    // for a later start.
+    if (!image || !OpenImageWindow(std::move(image), kept.name)) continue;
+    if (CEditorWindow* w = windows_.empty() ? nullptr : windows_.back().get()) w->MarkModified();
+    editorrecovery::Remove(kept, false);
+    reopened = true;
+  }
+  return reopened;
 }
 
 int CEditorHostApp::RunLoop() {

@@ -40,6 +40,8 @@ class CEditorHostApp : public CEditorWindowListener {
 
   CEditorWindow* NewEditorWindow();
   bool OpenImageWindow(std::shared_ptr<SBgraImage> image, const std::wstring& name);
+  // Asks about each document an earlier session end kept; true when one was opened again.
+  bool OfferKeptDocuments();
   bool OpenFileWindow(const std::wstring& path);
   bool OpenSessionWindow(EditorSession& session);
   void ShowOpenDialog(HWND owner);

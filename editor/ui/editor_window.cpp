@@ -11,6 +11,7 @@
 #include "editor/app/editor_path.h"
 #include "editor/app/host_app.h"
 #include "editor/app/image_writer.h"
+#include "editor/app/recovery.h"
 #include "editor/ui/window_utils.h"
 #include "platform/win/last_error.h"
 #include "platform/window/common_controls.h"
@@ -371,6 +372,21 @@ void CEditorWindow::LogCloseReason(const wchar_t* reason) {
   editorlog::Log(L"[Editor] 닫힘 사유=%s (dirty=%d)", reason, document.modified ? 1 : 0);
 }
 
+void CEditorWindow::CloseForSessionEnd() {
+  if (document.modified) {
+    // A session end that could not ask (a signal) loses nothing: the next start offers it back.
+    if (document.annotations.empty()) {
+      editorrecovery::Keep(document.raster, document.name);
+    } else if (const std::shared_ptr<SBgraImage> composed = document.ToSharedImage()) {
+      editorrecovery::Keep(*composed, document.name);
+    } else {
+      editorlog::Log(L"[Editor] 수정분 보관 실패 — 합성 실패 (%s)", document.name.c_str());
+    }
+  }
+  LogCloseReason(L"endsession");
+  RunClosingSteps();
+}
+
 void CEditorWindow::RunClosingSteps() {
   StoreFillSwitch();
   FlushPendingStyles();
@@ -391,5 +407,10 @@ void CEditorWindow::CloseByOwner() {
 }
 
 bool CEditorWindow::IsModified() const { return document.modified; }
+
+void CEditorWindow::MarkModified() {
+  document.modified = true;
+  UpdateTitle();
+}
 
 SIZE CEditorWindow::ImageSize() const { return SIZE{document.raster.width, document.raster.height}; }

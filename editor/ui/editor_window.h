@@ -53,6 +53,8 @@ class CEditorWindow : public CTitleBarListener, public CEditorToolbarListener, p
   void CloseByOwner();
   // The document has changes not saved.
   bool IsModified() const;
+  // The document holds edits no file has (a kept document opened again).
+  void MarkModified();
   // The document's image size.
   SIZE ImageSize() const;
 
@@ -208,6 +210,8 @@ class CEditorWindow : public CTitleBarListener, public CEditorToolbarListener, p
   // Store the Outline/Fill switch, save the styles and the placement, tell the host, destroy.
   void RunClosingSteps();
   void LogCloseReason(const wchar_t* reason);
+  // The close of a session end: a document still modified is kept for the next start first.
+  void CloseForSessionEnd();
   void HideCaptionTooltip();
   void UpdateTooltipHover();
   bool HandleShortcut(WPARAM key);

@@ -139,8 +139,7 @@ void CEditorWindow::OnEndSession(WPARAM ending, LPARAM flags) {
   editorlog::Log(L"[Editor] 세션 종료 (dirty=%d, flags=0x%lX)", document.modified ? 1 : 0, static_cast<unsigned long>(flags));
   UnblockShutdown();
   if (!saving) {
-    LogCloseReason(L"endsession");
-    RunClosingSteps();
+    CloseForSessionEnd();
     return;
   }
   KillTimer(hwnd, 1);

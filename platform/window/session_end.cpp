@@ -81,7 +81,7 @@ std::vector<HWND> TopLevelWindowsOfThisThread() {
 
 namespace plat {
 
-bool RunSessionEnd(const char* reason) {
+bool RunSessionEnd(const char* reason, LPARAM flags) {
   using namespace plat::detail;
   const std::vector<HWND> windows = TopLevelWindowsOfThisThread();
   LayerLog("session", "end requested (%s) windows=%zu", reason, windows.size());
@@ -90,7 +90,7 @@ bool RunSessionEnd(const char* reason) {
   for (HWND h : windows) {
     if (!IsWindow(h)) continue;
     asked.push_back(h);
-    if (!SendMessageW(h, WM_QUERYENDSESSION, 0, ENDSESSION_CLOSEAPP)) {
+    if (!SendMessageW(h, WM_QUERYENDSESSION, 0, flags)) {
       refused = true;
       break;
     }
@@ -98,13 +98,13 @@ bool RunSessionEnd(const char* reason) {
   if (refused) {
     LayerLog("session", "end refused by a window");
     for (HWND h : asked) {
-      if (IsWindow(h)) SendMessageW(h, WM_ENDSESSION, FALSE, ENDSESSION_CLOSEAPP);
+      if (IsWindow(h)) SendMessageW(h, WM_ENDSESSION, FALSE, flags);
     }
     return false;
   }
   g_sessionEndStarted.store(true);
   for (HWND h : windows) {
-    if (IsWindow(h)) SendMessageW(h, WM_ENDSESSION, TRUE, ENDSESSION_CLOSEAPP);
+    if (IsWindow(h)) SendMessageW(h, WM_ENDSESSION, TRUE, flags);
   }
   // Unlike Windows, nothing ends the process for us: the windows close in their orderly
   // way, which ends the message loop.
@@ -131,7 +131,9 @@ void InstallSessionEndHandling() {
       ssize_t n;
       while ((n = ::read(g_pipe[0], buf, sizeof buf)) > 0) sig = buf[n - 1];
       const unsigned seen = g_signalsRaised.load();
-      RunSessionEnd(sig == SIGINT ? "SIGINT" : "SIGTERM");
+      // A signal has no one to wait for: what follows it is the kill, so the windows may not
+      // hold the end up with a question (as a forced end on the platform).
+      RunSessionEnd(sig == SIGINT ? "SIGINT" : "SIGTERM", ENDSESSION_CLOSEAPP | ENDSESSION_CRITICAL);
       unsigned answered = g_signalsAnswered.load();
       while (answered < seen && !g_signalsAnswered.compare_exchange_weak(answered, seen)) {
       }

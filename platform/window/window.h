@@ -475,9 +475,11 @@ void InitializeUi(int& argc, char** argv);
 // WM_QUERYENDSESSION + WM_ENDSESSION for the UI thread's top-level windows, then closes
 // them through WM_CLOSE. InitializeUi installs it; a program may call it itself.
 void InstallSessionEndHandling();
-// Runs the session-end sequence now (UI thread), as a signal would; `reason` is logged.
+// Runs the session-end sequence now (UI thread); `reason` is logged, `flags` is the lParam of
+// WM_QUERYENDSESSION and WM_ENDSESSION. The desktop's request asks with ENDSESSION_CLOSEAPP;
+// SIGTERM and SIGINT add ENDSESSION_CRITICAL, since nothing waits for an answer after them.
 // Returns false when a window refused WM_QUERYENDSESSION.
-bool RunSessionEnd(const char* reason);
+bool RunSessionEnd(const char* reason, LPARAM flags = ENDSESSION_CLOSEAPP);
 // True once a session end (a signal or the desktop's request) went ahead in this process:
 // the process is expected to end, not merely to close a window.
 bool SessionEndStarted();

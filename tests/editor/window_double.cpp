@@ -90,6 +90,8 @@ void CEditorWindow::CloseByOwner() {
 
 bool CEditorWindow::IsModified() const { return false; }
 
+void CEditorWindow::MarkModified() {}
+
 SIZE CEditorWindow::ImageSize() const { return SIZE{0, 0}; }
 
 // The title bar's buttons: the double has no title bar.

@@ -284,4 +284,69 @@ TEST_F(EditorDesktop, AFailedSaveSaysWhyInTheUsersLanguage) {
   }
 }
 
+// The PNGs kept in the editor's Recovered folder.
+std::vector<std::string> KeptPictures() {
+  std::vector<std::string> kept;
+  const std::string listing = testtool::Run("ls '" + editortest::LogFolder() + "/Recovered' 2>/dev/null");
+  std::istringstream in(listing);
+  for (std::string line; std::getline(in, line);)
+    if (line.size() > 4 && line.compare(line.size() - 4, 4, ".png") == 0) kept.push_back(line);
+  return kept;
+}
+
+// SIGTERM on a window with a drawn stroke ends the editor at once, without the "Save the
+// changes?" box and without writing beside the picture; the stroke is kept, and the next start
+// offers it back (yes: a window with the edits, still unsaved; no: to the Trash).
+TEST_F(EditorDesktop, SigtermKeepsUnsavedEditsForTheNextStart) {
+  ASSERT_TRUE(desktop_.Start(1280, 800));
+  testtool::Run("rm -rf '" + editortest::LogFolder() + "/Recovered'");
+  pid_t pid = StartEditor({image_});
+  const unsigned long window = desktop_.WindowOf(pid, 10s);
+  ASSERT_NE(window, 0u);
+  ASSERT_TRUE(testapp::X11Desktop::WaitFor([] { return !editortest::MessageStartingWith("[Editor] 열림 ").empty(); }, 10s));
+  const testapp::WindowBox box = desktop_.Box(window);
+  const int cx = box.x + box.width / 2, cy = box.y + box.height / 2 + 40;
+  // A stroke of the pen (P: an earlier test may have left another tool remembered).
+  desktop_.Run("xdotool windowactivate --sync " + std::to_string(window) + " key p mousemove " + std::to_string(cx - 20) + " " +
+               std::to_string(cy) + " mousedown 1 sleep 0.1 mousemove " + std::to_string(cx) + " " + std::to_string(cy + 10) +
+               " sleep 0.1 mousemove " + std::to_string(cx + 20) + " " + std::to_string(cy + 20) + " sleep 0.1 mouseup 1");
+  const auto before = std::chrono::steady_clock::now();
+  EXPECT_EQ(Stop(pid), 0);
+  EXPECT_LT(std::chrono::steady_clock::now() - before, 3s);
+  editors_.clear();
+  EXPECT_TRUE(editortest::HasMessage("[Editor] 닫힘 사유=endsession (dirty=1)")) << [] {
+    std::string all;
+    for (const std::string& m : editortest::LogMessages()) all += m + "\n";
+    return all;
+  }();
+  EXPECT_TRUE(editortest::MessageStartingWith("[Editor] 수정분 보관 " + image_ + " → ").size() > 0);
+  ASSERT_EQ(KeptPictures().size(), 1u);
+  EXPECT_EQ(testtool::Run("ls '" + dir_ + "'"), "a.png.bmp\n");  // nothing saved beside the picture
+
+  // Yes: the kept picture opens, modified, under the picture's name; the folder empties. (The
+  // log folder holds the kept pictures: it stays.)
+  pid = StartEditor({}, {"PELLAVO_TEST_HOOKS=1", "PELLAVO_TEST_MSGBOX_ANSWER=yes"});
+  ASSERT_NE(desktop_.WindowOf(pid, 10s), 0u);
+  EXPECT_TRUE(testapp::X11Desktop::WaitFor(
+      [&] { return !editortest::MessageStartingWith("[Editor] 열림 " + image_ + " 100x100 (memory)").empty(); }, 10s))
+      << [] {
+           std::string all;
+           for (const std::string& m : editortest::LogMessages()) all += m + "\n";
+           return all;
+         }();
+  EXPECT_TRUE(KeptPictures().empty());
+  // Still unsaved: the next SIGTERM keeps it again.
+  EXPECT_EQ(Stop(pid), 0);
+  editors_.clear();
+  ASSERT_EQ(KeptPictures().size(), 1u);
+
+  // No: the kept picture goes to the Trash, and the start goes on as without it.
+  const std::string trashed = KeptPictures().front();
+  editortest::Outcome declined = editortest::RunEditor({"missing.png"}, {"PELLAVO_TEST_MSGBOX_ANSWER=no"});
+  EXPECT_EQ(declined.exitCode, 2);
+  EXPECT_TRUE(KeptPictures().empty());
+  EXPECT_NE(testtool::Run("ls \"${XDG_DATA_HOME:-$HOME/.local/share}/Trash/files\"").find(trashed), std::string::npos)
+      << trashed;
+}
+
 }  // namespace

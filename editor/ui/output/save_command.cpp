@@ -139,10 +139,7 @@ bool CEditorWindow::SaveTo(const std::wstring& path, int quality, bool failIfExi
     UpdateTitle();
     RepaintStatusBar();
     if (listener) listener->OnSaved(this, path);
-    if (sessionEnding && hwnd) {
-      LogCloseReason(L"endsession");
-      RunClosingSteps();
-    }
+    if (sessionEnding && hwnd) CloseForSessionEnd();
     return true;
   }
   const std::uint32_t error = job.error;
@@ -151,10 +148,7 @@ bool CEditorWindow::SaveTo(const std::wstring& path, int quality, bool failIfExi
   } else {
     editorlog::Log(L"[Editor] 새 이름 충돌 — 다음 후보로 %s", path.c_str());
   }
-  if (sessionEnding && hwnd) {
-    LogCloseReason(L"endsession");
-    RunClosingSteps();
-  }
+  if (sessionEnding && hwnd) CloseForSessionEnd();
   return false;
 }
 
