@@ -6,6 +6,7 @@
 #include "viewer/commands/command_target.h"
 #include "viewer/commands/dispatcher_callees.h"
 #include "viewer/commands/file_dialogs.h"
+#include "viewer/commands/rename.h"
 
 namespace output::host {
 
@@ -41,5 +42,9 @@ bool PickFiles(HWND owner, const std::wstring& filterSpec, std::vector<std::wstr
 }
 
 bool PickFolder(HWND owner, const wchar_t* title, std::wstring& out) { return commands::PickFolder(owner, title, out); }
+
+void FollowRename(app::AppContext& ctx, const std::wstring& oldPath, const std::wstring& newPath) {
+  commands::FollowRenamedFile(ctx, oldPath, newPath);
+}
 
 }  // namespace output::host

@@ -267,6 +267,11 @@ bool RenameEntry(AppContext& ctx, const std::wstring& path, int index, std::wstr
   return true;
 }
 
+void FollowRenamedFile(AppContext& ctx, const std::wstring& oldPath, const std::wstring& newPath) {
+  const int index = views::host::FileListOf(ctx).IndexOf(oldPath);
+  RefreshAfterPathChange(ctx, oldPath, newPath, index, true);
+}
+
 void RenameTarget(AppContext& ctx) {
   const CommandTarget target = ResolveCommandTarget(ctx);
   if (target.path.empty()) return;

@@ -33,4 +33,8 @@ INT_PTR RenamePromptProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam);
 // true when the file now has that name.
 bool RenameEntry(app::AppContext& ctx, const std::wstring& path, int index, std::wstring newName);
 
+// The viewer follows a file another command renamed (the batch rename): its list entry, the
+// shown document, the views and the title take the new path, as after RenameEntry.
+void FollowRenamedFile(app::AppContext& ctx, const std::wstring& oldPath, const std::wstring& newPath);
+
 }  // namespace commands

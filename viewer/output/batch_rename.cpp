@@ -210,9 +210,10 @@ RenameResult RunRenameOnQueue(std::vector<std::wstring>& queue, const RenameOpti
     if (result.clashes.size() > 10) log(L"  ...");
     return result;
   }
-  for (const RenamePlanEntry& entry : result.plan) {
+  for (RenamePlanEntry& entry : result.plan) {
     if (MoveNoReplace(entry.sourcePath, entry.newPath)) {
       queue[entry.queueIndex] = entry.newPath;
+      entry.moved = true;
       ++result.moved;
     } else {
       log(std::wstring(Lang("Convert.LogFailCount")) + L": " + entry.newName);

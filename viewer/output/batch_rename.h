@@ -26,6 +26,7 @@ struct RenamePlanEntry {
   std::wstring sourcePath;
   std::wstring newPath;
   std::wstring newName;
+  bool moved = false;  // set by the run when the file now has the new name
 };
 
 // The new file name (no folder) for the file at `path` given sequence number `number`.

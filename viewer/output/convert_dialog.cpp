@@ -82,6 +82,7 @@ void OnInit(HWND dlg) {
   FillRenameControls(dlg);
   SetDlgItemTextW(dlg, kRenCheat, Lang("Convert.Ren.Cheat"));
   SetDlgItemTextW(dlg, kRenHint, Lang("Convert.Ren.Hint"));
+  SwitchTab(dlg);
   HWND browse = GetDlgItem(dlg, kBrowseList);
   SendMessageW(browse, LVM_SETEXTENDEDLISTVIEWSTYLE, 0, LVS_EX_FULLROWSELECT);
   EnsureSysImageList();
@@ -219,8 +220,14 @@ INT_PTR OnCommand(HWND dlg, int id, int code) {
       SetDlgItemTextW(dlg, kLogPane, L"");
       [[fallthrough]];
     case kStartBtn:
-      if (Dialog().renameTab) RunRename(dlg);
-      else StartBatch(dlg);
+      if (Dialog().renameTab) {
+        // Enter in a rename field presses the default button: it shows the names the rename
+        // would give, and only the button itself renames.
+        if (id == kStartBtn && InRenameField(dlg)) ShowRenamePreview(dlg);
+        else RunRename(dlg);
+      } else {
+        StartBatch(dlg);
+      }
       return TRUE;
     case kOpenDestBtn: OpenTargetFolder(dlg); return TRUE;
     case kStopBtn: BatchStopFlag().store(true); return TRUE;

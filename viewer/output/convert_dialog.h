@@ -138,5 +138,9 @@ void ReadRenameOptions(HWND dlg);
 void UpdateRenameEnables(HWND dlg);
 void UpdateRenamePreview(HWND dlg);
 void RunRename(HWND dlg);
+// The focus is in one of the rename tab's edits.
+bool InRenameField(HWND dlg);
+// The options read again and the new-name column filled from them; nothing is moved.
+void ShowRenamePreview(HWND dlg);
 
 }  // namespace output::convertdialog

@@ -26,5 +26,7 @@ void RefuseContainerTarget(app::AppContext& ctx, int cmd, const std::wstring& pa
 // The multi-selection picker; the first filter entry preselected.
 bool PickFiles(HWND owner, const std::wstring& filterSpec, std::vector<std::wstring>& out);
 bool PickFolder(HWND owner, const wchar_t* title, std::wstring& out);
+// The viewer's list and view follow a file the rename tab moved.
+void FollowRename(app::AppContext& ctx, const std::wstring& oldPath, const std::wstring& newPath);
 
 }  // namespace output::host

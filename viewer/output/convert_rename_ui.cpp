@@ -7,6 +7,7 @@
 #include "viewer/output/batch_run.h"
 #include "viewer/output/convert_dialog.h"
 #include "viewer/output/convert_dialog_util.h"
+#include "viewer/output/convert_host.h"
 #include "viewer/output/convert_option_rules.h"
 #include "viewer/output/convert_queue.h"
 
@@ -53,11 +54,29 @@ void UpdateRenamePreview(HWND dlg) {
   ShowNewNames(dlg, RenamePreview(BatchQueue().paths, BatchRenameOptions()));
 }
 
+bool InRenameField(HWND dlg) {
+  const HWND focus = GetFocus();
+  if (!focus) return false;
+  for (int id : {kRenTemplateEdit, kRenStartEdit, kRenFindEdit, kRenReplaceEdit})
+    if (focus == GetDlgItem(dlg, id)) return true;
+  return false;
+}
+
+void ShowRenamePreview(HWND dlg) {
+  ReadRenameOptions(dlg);
+  UpdateRenamePreview(dlg);
+}
+
 void RunRename(HWND dlg) {
   if (BatchRunning().load()) return;
   ReadRenameOptions(dlg);
   SetDlgItemTextW(dlg, kLogPane, L"");
-  RunRenameOnQueue(BatchQueue().paths, BatchRenameOptions(), [dlg](const std::wstring& line) { AppendLog(dlg, line); });
+  const RenameResult result = RunRenameOnQueue(BatchQueue().paths, BatchRenameOptions(),
+                                               [dlg](const std::wstring& line) { AppendLog(dlg, line); });
+  // The viewer's list follows each file as a single rename's does.
+  if (app::AppContext* ctx = DialogContext())
+    for (const RenamePlanEntry& entry : result.plan)
+      if (entry.moved) output::host::FollowRename(*ctx, entry.sourcePath, entry.newPath);
   RefreshFileList(dlg);
   UpdateRenamePreview(dlg);
 }

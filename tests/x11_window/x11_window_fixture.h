@@ -1,0 +1,74 @@
+#pragma once
+// The real main window of this process on an X server of its own with a window manager: the
+// toolkit is started there before any window exists, and the tests press keys and click with
+// xdotool, so what reaches the controls is what X11 delivers for a person's input.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "platform/window/window.h"
+#include "tests/app/x11_desktop.h"
+#include "tests/support/message_pump.h"
+#include "tests/support/viewer_window_test.h"
+
+namespace x11win {
+
+class X11ViewerWindowTest : public testwin::HookedViewerWindowTest {
+ protected:
+  // One server for the process: the toolkit keeps the display it started on.
+  static void SetUpTestSuite() {
+    static testapp::X11Desktop* desktop = nullptr;
+    if (!desktop) {
+      desktop = new testapp::X11Desktop;  // ends its server when the process exits
+      const ::testing::AssertionResult started = desktop->Start(1280, 900);
+      if (!started) {
+        startFailure = started.message();
+      } else {
+        setenv("DISPLAY", desktop->Display().c_str(), 1);
+        setenv("QT_QPA_PLATFORM", "xcb", 1);
+      }
+      Desk() = desktop;
+    }
+    testwin::HookedViewerWindowTest::SetUpTestSuite();
+  }
+
+  void SetUp() override {
+    ASSERT_TRUE(startFailure.empty()) << startFailure;
+    testwin::HookedViewerWindowTest::SetUp();
+  }
+
+  static testapp::X11Desktop*& Desk() {
+    static testapp::X11Desktop* desktop = nullptr;
+    return desktop;
+  }
+
+  // Runs the xdotool commands, then lets the window take what they sent.
+  static void Xdotool(const std::string& commands) {
+    Desk()->Run("xdotool " + commands);
+    Settle();
+  }
+  // Delivers the window's messages for a moment: X11 events come in on their own time.
+  static void Settle(std::chrono::milliseconds forMs = std::chrono::milliseconds(300)) {
+    const auto end = std::chrono::steady_clock::now() + forMs;
+    testwin::Pump([&] { return std::chrono::steady_clock::now() >= end; }, forMs + std::chrono::seconds(1));
+  }
+  // A left click in the middle of the control (or at `dx`, `dy` from its top left).
+  static void Click(HWND control, int dx = -1, int dy = -1) {
+    RECT r{};
+    GetWindowRect(control, &r);
+    const int x = dx >= 0 ? r.left + dx : (r.left + r.right) / 2;
+    const int y = dy >= 0 ? r.top + dy : (r.top + r.bottom) / 2;
+    Xdotool("mousemove " + std::to_string(x) + " " + std::to_string(y) + " sleep 0.1 click 1");
+  }
+  // Keys as X11 key symbols ("Return", "ctrl+a", "Tab Down").
+  static void Keys(const std::string& keys) { Xdotool("key --delay 40 " + keys); }
+  static void Type(const std::string& text) { Xdotool("type --delay 30 '" + text + "'"); }
+
+  static inline std::string startFailure;
+};
+
+}  // namespace x11win
