@@ -87,9 +87,11 @@ bool InstallFileActions(const ActionEntry& entry) {
                                  " $NAUTILUS_SCRIPT_SELECTED_FILE_PATHS\n";
   const std::string exec = EscapeValue(QuoteExecArgument(entry.command) + " %F");
   const std::string title = EscapeValue(entry.title);
+  // Nemo offers an action for a file that matches its Extensions or its Mimetypes: the types
+  // alone keep it to what the viewer opens.
   const std::string nemoText = std::string("[Nemo Action]\n") + kMarker + "\nActive=true\nName=" + title +
                                "\nComment=" + title + "\nExec=" + exec + "\nIcon-Name=pellavo\nSelection=notnone\n" +
-                               "Extensions=any;\nMimetypes=" + TypesValue(entry.types) + "\n";
+                               "Mimetypes=" + TypesValue(entry.types) + "\n";
   const std::string kioText = std::string("[Desktop Entry]\n") + kMarker +
                               "\nType=Service\nX-KDE-ServiceTypes=KonqPopupMenu/Plugin\nMimeType=" +
                               TypesValue(entry.types) + "\nActions=pellavoOpen;\n\n[Desktop Action pellavoOpen]\nName=" +

@@ -128,13 +128,18 @@ std::vector<std::string> SplitList(const std::string& value) {
 }
 
 std::string QuoteExecArgument(const std::string& argument) {
-  std::string out = "\"";
+  // The reserved characters of the desktop-entry rules: an argument without any stays bare,
+  // as installed entries write it, since some readers (xdg-mime's lookup, xdg-open without a
+  // desktop) take the quotes for part of the program's name.
+  static constexpr char kReserved[] = " \t\n\"'\\><~|&;$*?#()`";
+  const bool quote = argument.empty() || argument.find_first_of(kReserved) != std::string::npos;
+  std::string out = quote ? "\"" : "";
   for (const char c : argument) {
-    if (c == '"' || c == '`' || c == '$' || c == '\\') out += '\\';
+    if (quote && (c == '"' || c == '`' || c == '$' || c == '\\')) out += '\\';
     if (c == '%') out += '%';
     out += c;
   }
-  return out + "\"";
+  return quote ? out + "\"" : out;
 }
 
 }  // namespace shellreg

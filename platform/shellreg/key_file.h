@@ -32,8 +32,9 @@ std::string UnescapeValue(const std::string& value);
 std::string EscapeValue(const std::string& value);
 // The ';'-separated items of a list value (the empty ones dropped).
 std::vector<std::string> SplitList(const std::string& value);
-// One argument of an Exec line, quoted as the desktop-entry rules ask (and '%' doubled); the
-// result is a value still to be escaped with EscapeValue.
+// One argument of an Exec line, '%' doubled, and quoted as the desktop-entry rules ask only
+// when it holds a reserved character (a blank, a quote, '$' …); the result is a value still
+// to be escaped with EscapeValue.
 std::string QuoteExecArgument(const std::string& argument);
 
 }  // namespace shellreg

@@ -106,6 +106,7 @@ TEST_F(Registration, TheFirstRegistrationWritesAValidEntryAndTheTypesTheSystemLa
     shellreg::WaitForDatabaseRefresh();
     EXPECT_TRUE(log.Has("registration stale/missing (stamp"));
     EXPECT_TRUE(log.Has("databases refreshed mime=0 desktop=0"));
+    EXPECT_FALSE(Exists(data + "/applications/mimeinfo.cache"));
   }
   const std::string entryPath = data + "/applications/pellavo.desktop";
   std::string out;
@@ -113,7 +114,7 @@ TEST_F(Registration, TheFirstRegistrationWritesAValidEntryAndTheTypesTheSystemLa
   EXPECT_EQ(out, "");
   const shellreg::KeyGroups groups = Entry(data);
   const auto& entry = groups.at("Desktop Entry");
-  EXPECT_EQ(entry.at("Exec"), "\"" + program + "/Pellavo\" %F");
+  EXPECT_EQ(entry.at("Exec"), program + "/Pellavo %F");
   EXPECT_EQ(shellreg::UnescapeValue(entry.at("Comment")), plat::WideToUtf8(Lang("Assoc.AppDescription")));
   EXPECT_EQ(shellreg::SplitList(entry.at("X-Pellavo-Extensions")).size(), 95u);
   const std::vector<std::string> types = shellreg::SplitList(entry.at("MimeType"));
@@ -199,6 +200,51 @@ TEST_F(Registration, AssociatingPutsTheViewerFirstAndTheDesktopToolsAgree) {
   std::vector<std::wstring> names;
   QueryDefaultAppNames({L"png", L"no-such-ext"}, names);
   EXPECT_EQ(names, (std::vector<std::wstring>{L"Pellavo", L""}));
+}
+
+// Registering changes no default: the user's own cache loses the viewer's lines (an earlier
+// version made them, and they outrank the system's choice), the page names the system's
+// application, and only Associate makes the viewer the default; Remove gives the system's
+// back. gio and xdg-mime agree at every step.
+TEST_F(Registration, OnlyAssociateChangesTheDefaultAndRemoveGivesTheOldOneBack) {
+  ASSERT_TRUE(testtool::RequireTool("gio"));
+  ASSERT_TRUE(testtool::RequireTool("xdg-mime"));
+  const std::string sys = testenv::MakeTempDir("sys");
+  Write(sys + "/applications/sysview.desktop",
+        "[Desktop Entry]\nType=Application\nName=Sysview\nExec=true %F\nMimeType=image/jpeg;\n");
+  Write(sys + "/applications/mimeinfo.cache", "[MIME Cache]\nimage/jpeg=sysview.desktop;\n");
+  setenv("XDG_DATA_DIRS", (sys + ":/usr/share").c_str(), 1);
+  Write(data + "/applications/other.desktop",
+        "[Desktop Entry]\nType=Application\nName=Other\nExec=true %F\nMimeType=text/x-other;\n");
+  Write(data + "/applications/mimeinfo.cache",
+        "[MIME Cache]\nimage/jpeg=pellavo.desktop;\ntext/x-other=other.desktop;pellavo.desktop;\n");
+  const char* reason = nullptr;
+  EnsureRegisteredApplication();
+  shellreg::WaitForDatabaseRefresh();
+  EXPECT_EQ(Read(data + "/applications/mimeinfo.cache"), "[MIME Cache]\ntext/x-other=other.desktop;\n");
+  EXPECT_TRUE(ProbeRegistration(95, &reason)) << reason;
+  const auto defaults = [&] {
+    std::string gio, xdg;
+    Shell("gio mime image/jpeg", &gio);
+    Shell("xdg-mime query default image/jpeg", &xdg);
+    std::vector<std::wstring> names;
+    QueryDefaultAppNames({L"jpg"}, names);
+    const std::string first = gio.substr(0, gio.find('\n'));
+    const size_t colon = first.rfind(": ");
+    return (colon == std::string::npos ? first : first.substr(colon + 2)) + " | " + xdg + " | " +
+           plat::WideToUtf8(names[0]);
+  };
+  EXPECT_EQ(defaults(), "sysview.desktop | sysview.desktop\n | Sysview");
+  EXPECT_EQ(SetDefaultForExtensions({L"jpg"}, nullptr), 1);
+  EXPECT_EQ(defaults(), "pellavo.desktop | pellavo.desktop\n | Pellavo");
+  RemoveAssociations({L"jpg"});
+  EXPECT_EQ(defaults(), "sysview.desktop | sysview.desktop\n | Sysview");
+  // A cache that names the viewer again makes the registration stale until it is dropped.
+  Write(data + "/applications/mimeinfo.cache", "[MIME Cache]\nimage/jpeg=pellavo.desktop;\n");
+  EXPECT_FALSE(ProbeRegistration(95, &reason));
+  EXPECT_STREQ(reason, "user-cache");
+  EnsureRegistrationCurrent();
+  EXPECT_EQ(Read(data + "/applications/mimeinfo.cache"), "[MIME Cache]\n");
 }
 
 TEST_F(Registration, TheDesktopsOwnListDecidesWhetherAnAssociationTookHold) {

@@ -133,7 +133,7 @@ TEST_F(Registration, TheActionsRunTheOpenCommandUnderItsTitle) {
   EXPECT_TRUE(IsContextMenuPackageInstalled());
   EXPECT_TRUE(Exists(data + "/nautilus/scripts/Open with Pellavo"));
   const std::string kio = Read(data + "/kio/servicemenus/pellavo.desktop");
-  EXPECT_NE(kio.find("Exec=\"" + program + "/pellavo-open\" %F"), std::string::npos) << kio;
+  EXPECT_NE(kio.find("Exec=" + program + "/pellavo-open %F"), std::string::npos) << kio;
   EXPECT_NE(kio.find("image/jpeg;"), std::string::npos);
   EXPECT_TRUE(RemoveContextMenuPackage());
   EXPECT_FALSE(Exists(data + "/nemo/actions/pellavo.nemo_action"));

@@ -45,6 +45,9 @@ TEST(FileActions, InstallWritesThreeMarkedFilesAndRemovalLeavesForeignOnes) {
   EXPECT_EQ(Mode(shellreg::KioServiceMenuPath()), 0755u);
   EXPECT_NE(Read(shellreg::KioServiceMenuPath()).find("MimeType=image/png;image/jpeg;"), std::string::npos);
   EXPECT_NE(Read(shellreg::NemoActionPath()).find("Exec=\"/opt/My Viewer/pellavo-open\" %F"), std::string::npos);
+  // Nemo matches Extensions or Mimetypes: only the types are named, so a text file gets no entry.
+  EXPECT_NE(Read(shellreg::NemoActionPath()).find("\nMimetypes=image/png;image/jpeg;\n"), std::string::npos);
+  EXPECT_EQ(Read(shellreg::NemoActionPath()).find("Extensions="), std::string::npos);
   // The script hands every selected path as one argument, blanks and all.
   const std::string bin = testenv::MakeTempDir("bin");
   Write(bin + "/argv", "#!/bin/sh\nfor a in \"$@\"; do echo \"<$a>\"; done\n");
@@ -75,7 +78,7 @@ TEST(Thumbnailers, OthersAreFoundByTypeAndBrokenFilesAreSkipped) {
   shellreg::ThumbnailerFile file;
   ASSERT_TRUE(shellreg::ReadThumbnailer(shellreg::UserThumbnailerPath(), file));
   EXPECT_TRUE(shellreg::NamesHost(file, "/x/pellavo-thumbnailer"));
-  EXPECT_EQ(file.exec, "\"/x/pellavo-thumbnailer\" -i %i -o %o -s %s");
+  EXPECT_EQ(file.exec, "/x/pellavo-thumbnailer -i %i -o %o -s %s");
   EXPECT_EQ(file.types, std::vector<std::string>{"image/avif"});
 }
 

@@ -12,6 +12,7 @@
 
 #include "platform/shellreg/default_apps.h"
 #include "platform/shellreg/key_file.h"
+#include "platform/shellreg/mime_cache.h"
 #include "platform/shellreg/mimeapps.h"
 #include "platform/shellreg/xdg_files.h"
 #include "tests/support/test_env.h"
@@ -166,6 +167,46 @@ TEST(DefaultApps, FollowsTheFreedesktopOrder) {
   EXPECT_EQ(apps.DefaultFor("image/tiff"), "");
   EXPECT_EQ(apps.NameOf("two.desktop"), "App two");
   unsetenv("XDG_CURRENT_DESKTOP");
+}
+
+}  // namespace
+
+namespace {
+
+// An Exec argument is quoted only when it holds a reserved character; '%' is doubled always.
+TEST(KeyFile, AnExecArgumentIsQuotedOnlyWhereItNeedsIt) {
+  const struct {
+    const char* argument;
+    const char* exec;
+  } cases[] = {
+      {"/usr/bin/pellavo", "/usr/bin/pellavo"},
+      {"/opt/Pellavo-2.1/bin/Pellavo", "/opt/Pellavo-2.1/bin/Pellavo"},
+      {"/opt/My Viewer/Pellavo", "\"/opt/My Viewer/Pellavo\""},
+      {"/opt/a$b/x", "\"/opt/a\\$b/x\""},
+      {"/opt/100%/x", "/opt/100%%/x"},
+      {"/opt/it's/x", "\"/opt/it's/x\""},
+      {"", "\"\""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(shellreg::QuoteExecArgument(c.argument), c.exec) << c.argument;
+}
+
+// The viewer's lines leave the user's mimeinfo.cache; the other applications' stay.
+TEST(MimeCache, TheViewersLinesLeaveAndTheOthersStay) {
+  const std::string dir = testenv::MakeTempDir("mimecache");
+  const std::string path = dir + "/mimeinfo.cache";
+  {
+    std::ofstream(path) << "[MIME Cache]\nimage/jpeg=pellavo.desktop;\nimage/png=gimp.desktop;pellavo.desktop;eog.desktop;\n"
+                           "text/plain=gedit.desktop;\n";
+  }
+  EXPECT_TRUE(shellreg::MimeCacheNames(path, "pellavo.desktop"));
+  EXPECT_TRUE(shellreg::DropFromMimeCache(path, "pellavo.desktop"));
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_EQ(text.str(), "[MIME Cache]\nimage/png=gimp.desktop;eog.desktop;\ntext/plain=gedit.desktop;\n");
+  EXPECT_FALSE(shellreg::MimeCacheNames(path, "pellavo.desktop"));
+  EXPECT_FALSE(shellreg::DropFromMimeCache(path, "pellavo.desktop"));
+  EXPECT_FALSE(shellreg::DropFromMimeCache(dir + "/none.cache", "pellavo.desktop"));
 }
 
 }  // namespace

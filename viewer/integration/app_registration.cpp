@@ -10,6 +10,7 @@
 #include "platform/shellreg/db_tools.h"
 #include "platform/shellreg/default_apps.h"
 #include "platform/shellreg/key_file.h"
+#include "platform/shellreg/mime_cache.h"
 #include "platform/shellreg/mime_types.h"
 #include "platform/shellreg/mimeapps.h"
 #include "platform/shellreg/xdg_files.h"
@@ -98,6 +99,11 @@ bool RemoveIfPresent(const std::string& path) {
 
 std::wstring WideOf(const std::string& s) { return plat::Utf8ToWide(s); }
 
+std::string UserMimeCachePath() {
+  const std::string home = shellreg::DataHome();
+  return home.empty() ? std::string() : home + "/applications/mimeinfo.cache";
+}
+
 }  // namespace
 
 std::string UserDesktopEntryPath() {
@@ -123,20 +129,24 @@ void EnsureRegisteredApplication() {
     const std::string entry = UserDesktopEntryPath();
     if (MachineRegistered(exe)) desktopChanged = RemoveIfPresent(entry);
     else desktopChanged = WriteIfChanged(entry, DesktopEntryText(exe, rows, count));
+    // The entry's MimeType is read from the entry itself; a user cache listing it would make
+    // the viewer the default of every type it names, where only Associate may.
+    if (!entry.empty() && shellreg::DropFromMimeCache(UserMimeCachePath(), kViewerDesktopId))
+      perf::Log("assoc", "user mimeinfo.cache entry dropped");
     const std::string package = MimePackage(rows, count);
     const std::string packagePath = shellreg::UserMimePackagePath("pellavo");
     mimeChanged = package.empty() ? RemoveIfPresent(packagePath) : WriteIfChanged(packagePath, package);
   }
   for (const wchar_t* ext : {L"gpr", L"cine", L"ico"}) RemoveAssociation(ext);
-  if (notify || desktopChanged || mimeChanged) {
-    shellreg::RefreshDatabases(notify || mimeChanged, notify || desktopChanged, [](const shellreg::RefreshResult& r) {
+  if (notify || mimeChanged) {
+    shellreg::RefreshDatabases(true, false, [](const shellreg::RefreshResult& r) {
       perf::Log("assoc", "databases refreshed mime=%d desktop=%d", r.mime, r.desktop);
     });
   }
   if (notify) regsettings::WriteDword(L"AssocRegVer", kRegVer);
   regsettings::WriteDword(L"AssocRegAppVer", kAppVer);
-  perf::Log("assoc", "EnsureRegisteredApplication %.0f ms exts=%zu notify=%d appver=%lu", perf::NowMs() - start, count,
-            notify ? 1 : 0, static_cast<unsigned long>(kAppVer));
+  perf::Log("assoc", "EnsureRegisteredApplication %.0f ms exts=%zu notify=%d entry=%d appver=%lu",
+            perf::NowMs() - start, count, notify ? 1 : 0, desktopChanged ? 1 : 0, static_cast<unsigned long>(kAppVer));
 }
 
 bool ProbeRegistration(size_t expectedCount, const char** reason) {
@@ -155,6 +165,10 @@ bool ProbeRegistration(size_t expectedCount, const char** reason) {
   const std::wstring exe = ViewerExePath();
   std::string bytes;
   const bool hasEntry = shellreg::ReadSmallFile(UserDesktopEntryPath(), bytes) == shellreg::ReadResult::kOk;
+  if (shellreg::MimeCacheNames(UserMimeCachePath(), kViewerDesktopId)) {
+    why = "user-cache";
+    return false;
+  }
   if (MachineRegistered(exe)) return !hasEntry;
   if (!hasEntry) return false;
   const shellreg::KeyGroups groups = shellreg::ParseGroups(bytes);
