@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "editor/app/editor_lang.h"
+#include "platform/text/ini_value.h"
 
 namespace editorlang {
 namespace {
@@ -114,7 +115,8 @@ bool ParseLanguageFile(const char* bytes, std::size_t length, StringTable& table
     if (eq == std::wstring::npos) continue;
     const std::wstring key = Trim(line.substr(0, eq));
     if (key.empty() || section.empty()) continue;
-    table[section + L"." + key] = Store(Unescape(Trim(line.substr(eq + 1))));
+    const std::wstring value = Trim(line.substr(eq + 1));
+    table[section + L"." + key] = Store(Unescape(std::wstring(plat::UnquotedIniValue(value))));
   }
   return true;
 }

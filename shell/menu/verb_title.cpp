@@ -109,15 +109,20 @@ std::wstring LocaleName() {
   return {};
 }
 
-std::wstring VerbTitle(bool archive) {
-  const std::wstring key = archive ? L"ViewVerb" : L"OpenVerb";
+std::wstring ShellText(const std::wstring& key, const std::wstring& builtIn) {
   std::wstring text, chosen;
   if (regsettings::ReadString(L"Language", chosen) && Lookup(chosen, key, text)) return text;
   const std::wstring locale = LocaleName();
   if (Lookup(locale, key, text)) return text;
   const size_t dash = locale.find(L'-');
   if (dash != std::wstring::npos && Lookup(locale.substr(0, dash), key, text)) return text;
-  return archive ? kBuiltInView : kBuiltInOpen;
+  // A locale without a language file of its own reads English, as the viewer does.
+  if (Lookup(L"en", key, text)) return text;
+  return builtIn;
+}
+
+std::wstring VerbTitle(bool archive) {
+  return ShellText(archive ? L"ViewVerb" : L"OpenVerb", archive ? kBuiltInView : kBuiltInOpen);
 }
 
 }  // namespace vrellmenu

@@ -1,13 +1,15 @@
 #pragma once
 // The title of the file managers' entry: the language file's [Shell] text of ViewVerb (an
 // archive) or OpenVerb (anything else), from the user's chosen language, else the locale's
-// (de-DE, then de), else the built-in text.
+// (de-DE, then de), else English, else the built-in text.
 #include <string>
 #include <string_view>
 
 namespace vrellmenu {
 
 std::wstring VerbTitle(bool archive);
+// The [Shell] text of `key` found the same way; `builtIn` when no language file has it.
+std::wstring ShellText(const std::wstring& key, const std::wstring& builtIn);
 
 // 1 to 16 characters, each a-z, A-Z, 0-9 or '-'.
 bool IsValidLanguageId(std::wstring_view id);

@@ -7,6 +7,7 @@
 #include "platform/shellreg/xdg_files.h"
 #include "platform/sys/process.h"
 #include "platform/text/text.h"
+#include "shell/menu/verb_title.h"
 
 namespace vrellshell {
 
@@ -15,8 +16,12 @@ namespace {
 shellreg::ThumbnailClaims Claims() {
   return shellreg::ThumbnailClaims(plat::StartExecutable(), [](const std::wstring& ext, const std::string& type,
                                                                const char* key, const std::wstring& value) {
-    std::fprintf(stderr, "pellavo-thumbnailer: %s [%s] %s %s\n", plat::WideToUtf8(ext).c_str(), type.c_str(), key,
-                 plat::WideToUtf8(value).c_str());
+    // The report's key names a [Shell] text of the language files ("Shell.ReportOverwritten").
+    std::string name = key ? key : "";
+    if (name.rfind("Shell.", 0) == 0) name.erase(0, 6);
+    const std::wstring text = vrellmenu::ShellText(plat::Utf8ToWide(name), plat::Utf8ToWide(name));
+    std::fprintf(stderr, "pellavo-thumbnailer: %s [%s] %s %s\n", plat::WideToUtf8(ext).c_str(), type.c_str(),
+                 plat::WideToUtf8(text).c_str(), plat::WideToUtf8(value).c_str());
   });
 }
 

@@ -123,15 +123,16 @@ TEST_F(EditorLanguages, SystemLanguagesMapToIds) {
 TEST_F(EditorLanguages, TheFileFormatsRules) {
   const std::string file =
       "\xEF\xBB\xBF; comment\nKey=before any section\n[Editor]\nA = two\\nlines \nB=back\\slash\\\n[Broken\nC=still editor\n"
-      "# another comment\n[ Draw ]\nD=\nD=second\nnoequals\n";
+      "# another comment\n[ Draw ]\nD=\nD=second\nnoequals\nE=\" \xC2\xB7 DPI: 96\"\n";
   editorlang::StringTable t;
   ASSERT_TRUE(editorlang::ParseLanguageFile(file.data(), file.size(), t));
   EXPECT_EQ(t.count(L".Key"), 0u);
-  EXPECT_EQ(t.size(), 4u);
+  EXPECT_EQ(t.size(), 5u);
   EXPECT_EQ(std::wstring(t.at(L"Editor.A")), L"two\nlines");
   EXPECT_EQ(std::wstring(t.at(L"Editor.B")), L"back\\slash\\");
   EXPECT_EQ(std::wstring(t.at(L"Editor.C")), L"still editor");
   EXPECT_EQ(std::wstring(t.at(L"Draw.D")), L"second");
+  EXPECT_EQ(std::wstring(t.at(L"Draw.E")), L" \x00B7 DPI: 96");  // quoted: the leading blank stays
   // Invalid UTF-8 reads as U+FFFD.
   const std::string bad = "[S]\nK=a\xFF\xC3(b\n";
   ASSERT_TRUE(editorlang::ParseLanguageFile(bad.data(), bad.size(), t));

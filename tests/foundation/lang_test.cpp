@@ -79,6 +79,8 @@ TEST(LangParse, Grammar) {
       "Empty=\n"
       "Dup=first\n"
       "Dup=second\n"
+      "Quoted=\"  types now open \"  \n"
+      "HalfQuoted=\"Open\" menu\n"
       "[Bad\n"
       "AfterBad=still Options\r"
       "[Common]\rOk=OK";
@@ -91,12 +93,14 @@ TEST(LangParse, Grammar) {
   EXPECT_EQ(Get(t, L"Options.Keep"), L"x\\qy\\");
   EXPECT_EQ(Get(t, L"Options.Empty"), L"");
   EXPECT_EQ(Get(t, L"Options.Dup"), L"second");
+  EXPECT_EQ(Get(t, L"Options.Quoted"), L"  types now open ");  // the quotes keep the blanks
+  EXPECT_EQ(Get(t, L"Options.HalfQuoted"), L"\"Open\" menu");
   EXPECT_EQ(Get(t, L"Options.AfterBad"), L"still Options");
   EXPECT_EQ(Get(t, L"Common.Ok"), L"OK");
   EXPECT_EQ(Get(t, L".Orphan"), L"<absent>");
   EXPECT_EQ(Get(t, L"Orphan"), L"<absent>");
   EXPECT_EQ(Get(t, L"options.Title"), L"<absent>");  // exact case
-  EXPECT_EQ(t.size(), 8u);
+  EXPECT_EQ(t.size(), 10u);
 }
 
 TEST(LangParse, RejectsEmptyBomOnlyAndOversized) {

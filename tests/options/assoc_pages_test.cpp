@@ -180,11 +180,11 @@ TEST_F(AssocPages, TheBatchAssociatesTheTickedRowsAndUndoesThem) {
     Tick(view, RowOf(L"png"), true);
     Tick(view, RowOf(L"qoi"), true);
     Click(page, kAssociate);
-    EXPECT_EQ(plat::LastTestMessageBox().text, L"2" + std::wstring(Lang("Options.Assoc.AssociatedDone")));
+    EXPECT_EQ(plat::LastTestMessageBox().text, L"2 types now open with Pellavo.");
     EXPECT_NE(Read(list).find("image/png=pellavo.desktop;org.gnome.eog.desktop;"), std::string::npos);
     EXPECT_TRUE(PumpUntil([&] { return Cell(view, RowOf(L"png"), 1) == L"Pellavo"; }));
     Click(page, kUnregister);
-    EXPECT_EQ(plat::LastTestMessageBox().text, L"2" + std::wstring(Lang("Options.Assoc.UnregisteredDone")));
+    EXPECT_EQ(plat::LastTestMessageBox().text, L"2 types no longer open with Pellavo.");
   });
   EXPECT_EQ(Read(list), "[Default Applications]\nimage/png=org.gnome.eog.desktop;\n");
 }

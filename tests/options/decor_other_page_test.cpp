@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/base/regsettings.h"
+#include "core/base/settings.h"
 #include "platform/registry/registry.h"
 #include "platform/sys/color_dialog.h"
 #include "platform/sys/file_dialog.h"
@@ -17,6 +18,7 @@
 #include "viewer/foundation/command_ids.h"
 #include "viewer/foundation/keybind.h"
 #include "viewer/foundation/lang.h"
+#include "viewer/foundation/welcome_text.h"
 #include "viewer/options/options_pages.h"
 #include "tests/options/options_fixture.h"
 #include "tests/support/log_capture.h"
@@ -125,6 +127,20 @@ TEST_F(Decor, AnEmptyWelcomeTextKeepsTheStoredOne) {
     Ok(d);
   });
   EXPECT_EQ(settings.values.WelcomeMsg, L"new text");
+}
+
+// The built-in welcome text is shown in the interface's language (English here) and stays the
+// built-in one when the user leaves it as it is, so it follows a later change of language.
+TEST_F(Decor, TheBuiltInWelcomeTextIsShownInTheInterfacesLanguage) {
+  settings.values.WelcomeMsg = vrellcore::kDefaultWelcomeMsg;
+  Run([&](HWND d) {
+    ShowRow(d, kDecor);
+    EXPECT_EQ(TextOf(ShownPage(d), 2660), L"Pellavo - the fastest image viewer in the world");
+    Ok(d);
+  });
+  EXPECT_EQ(settings.values.WelcomeMsg, vrellcore::kDefaultWelcomeMsg);
+  EXPECT_EQ(foundation::ShownWelcomeText(vrellcore::kDefaultWelcomeMsg), L"Pellavo - the fastest image viewer in the world");
+  EXPECT_EQ(foundation::ShownWelcomeText(L"hello"), L"hello");
 }
 
 TEST_F(Other, PickersFillTheirFieldsAndTheEditorChoiceSetsTheStates) {

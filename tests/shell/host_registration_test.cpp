@@ -6,6 +6,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <string>
 
 #include "platform/shellreg/shell_keys.h"
@@ -28,10 +29,12 @@ class HostRegistration : public ::testing::Test {
   }
   void TearDown() override { Run("", "--unregister"); }
 
-  int Run(const std::string& exts, const char* what) {
+  int Run(const std::string& exts, const char* what, std::string* said = nullptr, const char* locale = "C") {
     int status = 0;
-    const std::string env = exts.empty() ? std::string("env -u PELLAVO_THUMB_EXTS ") : "PELLAVO_THUMB_EXTS='" + exts + "' ";
-    testtool::Run(env + "'" + host + "' " + what + " 2>&1", &status);
+    const std::string env = std::string("LC_ALL=") + locale + " " +
+                            (exts.empty() ? std::string("env -u PELLAVO_THUMB_EXTS ") : "PELLAVO_THUMB_EXTS='" + exts + "' ");
+    const std::string out = testtool::Run(env + "'" + host + "' " + what + " 2>&1", &status);
+    if (said) *said = out;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
   std::string File() const { return data + "/thumbnailers/pellavo.thumbnailer"; }
@@ -63,6 +66,28 @@ TEST_F(HostRegistration, ASecondRegisterKeepsTheFirstRecord) {
   ASSERT_EQ(Run("qoi", "--register"), 0);
   ASSERT_TRUE(shellkeys::ReadString(kRecords + L"\\qoi", L"others", others));
   EXPECT_EQ(others, L"");
+}
+
+// A claim that takes a type over from another thumbnailer says so in the user's language.
+TEST_F(HostRegistration, TheReportSpeaksTheUsersLanguage) {
+  const struct {
+    const char* locale;
+    const char* text;
+  } cases[] = {{"C", "takes over thumbnails from"}, {"de_DE.UTF-8", "takes over thumbnails from"},
+               {"ko_KR.UTF-8", "기존 썸네일 처리기를 대신함:"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.locale);
+    shellfix::In(data, "mkdir -p thumbnailers");
+    shellfix::WriteBytes(data + "/thumbnailers/other.thumbnailer",
+                         "[Thumbnailer Entry]\nTryExec=/usr/bin/true\nExec=/usr/bin/true %i %o\nMimeType=image/qoi;\n");
+    std::string said;
+    ASSERT_EQ(Run("qoi", "--register", &said, c.locale), 0);
+    EXPECT_NE(said.find("pellavo-thumbnailer: qoi [image/qoi] " + std::string(c.text)), std::string::npos) << said;
+    EXPECT_EQ(said.find("Shell.Report"), std::string::npos) << said;
+    EXPECT_NE(said.find("other.thumbnailer"), std::string::npos) << said;
+    Run("", "--unregister");
+    std::remove((data + "/thumbnailers/other.thumbnailer").c_str());
+  }
 }
 
 TEST_F(HostRegistration, UnregisterGivesBackEveryClaimListedOrNot) {

@@ -108,13 +108,20 @@ TEST_F(OpenCommand, TitleSources) {
   shellfix::WriteBytes(folder + "/Language/de.ini", "[Shell]\nViewVerb=Mit Pellavo ansehen\nOpenVerb=\n");
   shellfix::WriteBytes(folder + "/Language/fr.ini", "[shell]\nOpenVerb=Ouvrir\n");
   shellfix::WriteBytes(folder + "/Language/xx.ini", "");
+  // Without an English file the built-in text is the last word.
+  EXPECT_EQ(Title("LANG=xx", true), "펠라보로 보기\n");
+  shellfix::WriteBytes(folder + "/Language/en.ini", "[Shell]\nOpenVerb=Open with Pellavo\nViewVerb=View with Pellavo\n");
   EXPECT_EQ(Title("LANG=de_DE.UTF-8", false), "Mit Pellavo öffnen\n");
   EXPECT_EQ(Title("LANG=de_DE.UTF-8", true), "Mit Pellavo ansehen\n");  // from de
-  EXPECT_EQ(Title("LANG=de_AT.UTF-8", false), "펠라보로 열기\n");         // an empty value is missing
-  EXPECT_EQ(Title("LANG=fr_FR.UTF-8", false), "펠라보로 열기\n");         // [shell] is not [Shell]
-  EXPECT_EQ(Title("LANG=xx", true), "펠라보로 보기\n");                   // an empty file
+  // A locale without a text of its own reads English, as the viewer does.
+  EXPECT_EQ(Title("LANG=de_AT.UTF-8", false), "Open with Pellavo\n");  // an empty value is missing
+  EXPECT_EQ(Title("LANG=fr_FR.UTF-8", false), "Open with Pellavo\n");  // [shell] is not [Shell]
+  EXPECT_EQ(Title("LANG=xx", true), "View with Pellavo\n");            // an empty file
+  EXPECT_EQ(Title("LANG=ja_JP.UTF-8", false), "Open with Pellavo\n");  // no file at all
   EXPECT_EQ(Title("LC_ALL=de_DE@euro LANG=fr_FR", false), "Mit Pellavo öffnen\n");
-  EXPECT_EQ(Title("LANG=de/DE", false), "펠라보로 열기\n");              // no valid language id
+  EXPECT_EQ(Title("LANG=de/DE", false), "Open with Pellavo\n");        // no valid language id
+  shellfix::WriteBytes(folder + "/Language/ko.ini", "[Shell]\nOpenVerb=펠라보로 열기\n");
+  EXPECT_EQ(Title("LANG=ko_KR.UTF-8", false), "펠라보로 열기\n");
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "core/base/regsettings.h"
 #include "platform/folders/folders.h"
 #include "platform/fs/read_open.h"
+#include "platform/text/ini_value.h"
 #include "platform/text/text.h"
 #include "viewer/foundation/lang_registry.h"
 
@@ -268,7 +269,7 @@ bool ParseLanguageText(const char* bytes, size_t length, TextTable& table) {
     if (eq == std::wstring_view::npos) continue;
     const std::wstring_view key = TrimSpace(line.substr(0, eq));
     if (key.empty() || !inSection) continue;
-    const std::wstring_view value = TrimSpace(line.substr(eq + 1));
+    const std::wstring_view value = plat::UnquotedIniValue(TrimSpace(line.substr(eq + 1)));
     std::wstring full = section;
     full.push_back(L'.');
     full.append(key);

@@ -6,6 +6,7 @@
 #include "core/base/perf_log.h"
 #include "core/base/settings.h"
 #include "platform/sys/color_dialog.h"
+#include "viewer/foundation/welcome_text.h"
 #include "viewer/options/options_dialog.h"
 #include "viewer/options/options_pages.h"
 #include "viewer/options/page_helpers.h"
@@ -62,7 +63,7 @@ bool DecorPage::Create(HWND container, HINSTANCE instance, const RECT* area) {
 
 void DecorPage::Load(const vrellcore::Settings& settings) {
   options::SetChecked(window_, kShowWelcome, settings.values.ShowWelcomeMsg);
-  SetDlgItemTextW(window_, kWelcome, settings.values.WelcomeMsg.c_str());
+  SetDlgItemTextW(window_, kWelcome, foundation::ShownWelcomeText(settings.values.WelcomeMsg).c_str());
 }
 
 void DecorPage::Save(vrellcore::Settings& settings) {
@@ -70,7 +71,7 @@ void DecorPage::Save(vrellcore::Settings& settings) {
   wchar_t text[kWelcomeMax + 1] = {};
   GetDlgItemTextW(window_, kWelcome, text, kWelcomeMax + 1);
   // An empty field keeps the stored text.
-  if (text[0]) settings.values.WelcomeMsg = text;
+  if (text[0]) settings.values.WelcomeMsg = foundation::StoredWelcomeText(text);
 }
 
 void DecorPage::Relocalize() { RelocalizeOwnRows(); }

@@ -16,6 +16,7 @@
 #include "viewer/filelist/file_list.h"
 #include "viewer/foundation/bookmarkdb.h"
 #include "viewer/foundation/main_window_ids.h"
+#include "viewer/foundation/welcome_text.h"
 #include "viewer/metadata/exif_panel.h"
 #include "viewer/metadata/rating.h"
 #include "viewer/output/slideshow.h"
@@ -482,7 +483,8 @@ void PaintView(AppContext& c, DeviceContext* dc, SizeF canvas, bool emptyViewer,
         emptyViewer && v.ShowRecentPanel && v.RecentFilesEnabled && !window::host::RecentPanelOf(c).rowExists.empty();
     const float topInset = TitleBarInsetFor(window::host::WindowOf(c).fullscreen, window::host::AttachOf(c).framed,
                                             v.TitleBarPinned, window::host::Dpi(c));
-    window::host::WelcomeOf(c).Paint(window::host::GfxOf(c), v.WelcomeMsg, topInset, window::host::Dpi(c),
+    window::host::WelcomeOf(c).Paint(window::host::GfxOf(c), foundation::ShownWelcomeText(v.WelcomeMsg), topInset,
+                                     window::host::Dpi(c),
                                      recentRows ? 0.38f : 0.5f);
   }
 }
