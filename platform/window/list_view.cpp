@@ -440,10 +440,21 @@ void NotifyKey(HWND hwnd, WPARAM vk) {
   NotifyParent(hwnd, nm.hdr);
 }
 
+bool NavigationKey(WPARAM vk) { return vk == VK_UP || vk == VK_DOWN || vk == VK_HOME || vk == VK_END; }
+
+// The list has rows and none of them is focused.
+bool NoRowFocused(HWND hwnd) {
+  return WithView(hwnd, [](ViewState& s) {
+    for (const ViewRow& row : s.rows)
+      if (row.state & LVIS_FOCUSED) return false;
+    return !s.rows.empty();
+  });
+}
+
 // Up, Down, Home and End on the rows: the new row alone selected and focused. False for other
 // keys, with Ctrl held, or without rows.
 bool Navigate(HWND hwnd, WPARAM vk) {
-  if (vk != VK_UP && vk != VK_DOWN && vk != VK_HOME && vk != VK_END) return false;
+  if (!NavigationKey(vk)) return false;
   if (GetKeyState(VK_CONTROL) < 0) return false;
   int focus = -1, count = 0;
   WithView(hwnd, [&](ViewState& s) {
@@ -930,6 +941,14 @@ class ListKeys : public QObject {
     if (key->modifiers() & Qt::ShiftModifier) extra->keyStateMods |= 1u;
     if (key->modifiers() & Qt::ControlModifier) extra->keyStateMods |= 2u;
     if (key->modifiers() & Qt::AltModifier) extra->keyStateMods |= 4u;
+    // A list with no focused row: the tree widget made its first row current when the focus
+    // came in (by Tab), and its own Down would step past it. The layer's navigation picks the
+    // row instead, as Windows does: Down on such a list focuses and selects the first row.
+    if (!(key->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier)) && NavigationKey(km.wParam) &&
+        TreeOf(hwnd_) && NoRowFocused(hwnd_)) {
+      PostInput(hwnd_, WM_KEYDOWN, km.wParam, km.lParam, std::move(extra));
+      return true;
+    }
     PostInput(hwnd_, WM_KEYDOWN, km.wParam, km.lParam | kKeyFromWidget, std::move(extra));
     return false;
   }

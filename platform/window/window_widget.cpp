@@ -362,7 +362,19 @@ class WindowWidget : public QWidget {
   void closeEvent(QCloseEvent* e) override {
     // The window manager's close button: the window decides through WM_CLOSE.
     e->ignore();
-    if (hwnd_) PostInput(hwnd_, WM_SYSCOMMAND, SC_CLOSE, 0);
+    if (!hwnd_) return;
+    // A window manager that binds Alt+F4 itself (openbox, xfwm4) takes the key and asks for the
+    // close while Alt is still held: the window gets the key as Windows delivers it, so one
+    // that blocks system keys (a size being typed) keeps Alt+F4 from closing it, and the
+    // default handling closes it otherwise.
+    if (QGuiApplication::queryKeyboardModifiers() & Qt::AltModifier) {
+      HWND target = GetFocus();
+      if (!target || (target != hwnd_ && !IsChild(hwnd_, target))) target = hwnd_;
+      constexpr LPARAM kF4Scan = LPARAM{0x3E} << 16;
+      PostInput(target, WM_SYSKEYDOWN, VK_F4, kF4Scan | KF_ALTDOWN_BIT | 1);
+      return;
+    }
+    PostInput(hwnd_, WM_SYSCOMMAND, SC_CLOSE, 0);
   }
   void dragEnterEvent(QDragEnterEvent* e) override {
     auto obj = Lookup(hwnd_);

@@ -3,7 +3,9 @@
 // toolkit is started there before any window exists, and the tests press keys and click with
 // xdotool, so what reaches the controls is what X11 delivers for a person's input.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <memory>
@@ -46,9 +48,16 @@ class X11ViewerWindowTest : public testwin::HookedViewerWindowTest {
     return desktop;
   }
 
-  // Runs the xdotool commands, then lets the window take what they sent.
+  // Runs the xdotool commands while the window takes what they send (a person's keys arrive
+  // while the program runs, not all at once after them), then lets it settle.
   static void Xdotool(const std::string& commands) {
-    Desk()->Run("xdotool " + commands);
+    std::atomic<bool> done{false};
+    std::thread run([&] {
+      Desk()->Run("xdotool " + commands);
+      done = true;
+    });
+    testwin::Pump([&] { return done.load(); }, std::chrono::seconds(30));
+    run.join();
     Settle();
   }
   // Delivers the window's messages for a moment: X11 events come in on their own time.
@@ -63,6 +72,12 @@ class X11ViewerWindowTest : public testwin::HookedViewerWindowTest {
     const int x = dx >= 0 ? r.left + dx : (r.left + r.right) / 2;
     const int y = dy >= 0 ? r.top + dy : (r.top + r.bottom) / 2;
     Xdotool("mousemove " + std::to_string(x) + " " + std::to_string(y) + " sleep 0.1 click 1");
+  }
+  // The window manager activates the process's visible window, as a click on it would: the
+  // keys that follow go there.
+  static void Activate() {
+    const unsigned long window = Desk()->WindowOf(getpid(), std::chrono::seconds(5));
+    if (window) Xdotool("windowactivate --sync " + std::to_string(window) + " windowfocus --sync " + std::to_string(window));
   }
   // Keys as X11 key symbols ("Return", "ctrl+a", "Tab Down").
   static void Keys(const std::string& keys) { Xdotool("key --delay 40 " + keys); }

@@ -464,7 +464,9 @@ bool HandleSysKeyDown(AppContext& ctx, unsigned vk, bool altDown) {
     perf::Log("shell", "syskey without alt vk=%u -> %s", vk, iconic ? "ignored (iconic)" : "keydown");
     return iconic ? false : HandleKeyDownCurrentModifiers(ctx, vk);
   }
-  if (region::search::IsSizeEditOpen(ctx)) return false;
+  // Blocked keys are consumed: a key left to the default handling would still act (Alt+F4
+  // closes the window, F10 opens the menu bar).
+  if (region::search::IsSizeEditOpen(ctx)) return region::search::BlockSizeEditSysKey(vk);
   switch (vk) {
     case VK_LEFT: RotateTo(ctx, 270); return true;
     case VK_UP: RotateTo(ctx, 0); return true;

@@ -34,6 +34,9 @@ struct SizeEdit {
 // The editor of the region tool while it is open on an adjusted selection, else null.
 SizeEdit* ActiveSizeEdit(app::AppContext& ctx);
 inline bool IsSizeEditOpen(app::AppContext& ctx) { return ActiveSizeEdit(ctx) != nullptr; }
+// A system key while the editor is open: every one but a modifier is blocked (true: the key
+// reaches no default handling, so Alt+F4 and F10 do nothing), logged once a second per key.
+bool BlockSizeEditSysKey(unsigned vk);
 // Closes the editor: mode 0 applies the typed value, 1 restores the selection it opened on,
 // 2 drops the text.
 void CloseSizeEdit(app::AppContext& ctx, int mode, const char* why, const char* hit);

@@ -396,4 +396,16 @@ bool ApplySizeValue(AppContext& ctx, int box, int value, const char* why, bool q
   return true;
 }
 
+bool BlockSizeEditSysKey(unsigned vk) {
+  if (IsModifierKey(vk)) return false;
+  RegionState& s = Region();
+  const std::uint32_t now = GetTickCount() | 1;
+  if (s.blockedSysKey != vk || !Within(s.blockedSysKeyTick, now)) {
+    perf::Log("region", "size-edit syskey vk=%u blocked", vk);
+    s.blockedSysKey = vk;
+    s.blockedSysKeyTick = now;
+  }
+  return true;
+}
+
 }  // namespace region::search
