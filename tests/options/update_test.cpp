@@ -282,6 +282,20 @@ TEST_F(UpdateTest, WhatTheCheckShows) {
   }
 }
 
+// A build without an update service says so, where a service that does not answer is out of
+// reach.
+TEST_F(UpdateTest, NoServiceConfiguredIsSaidAsSuch) {
+  unsetenv("PELLAVO_TEST_UPDATE_BASE");
+  if (!options::BaseAddress().empty()) GTEST_SKIP() << "this build names an update service";
+  for (bool silent : {false, true}) {
+    UpdateChecker checker;
+    MarkNoBox();
+    checker.RunCheck(silent);
+    EXPECT_EQ(LastBox(), silent ? std::wstring(L"(none)") : std::wstring(Lang("Update.NotConfigured")));
+  }
+  EXPECT_EQ(std::wstring(Lang("Update.NotConfigured")).find(L"reached"), std::wstring::npos);
+}
+
 TEST_F(UpdateTest, SignatureRefusals) {
   const std::string file = "payload";
   const Signed s{"tool", "%INST_DIR%/bin/tool", "-", 3};

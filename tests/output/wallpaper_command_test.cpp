@@ -82,6 +82,27 @@ TEST_F(WallpaperCommand, ApplyDumpsEachMonitorsPictureAndStoresTheChoices) {
   EXPECT_EQ(v, 0u);
 }
 
+// Without a desktop tool the pictures are only saved: the outcome names their folder in a box
+// that stays until the user dismisses it, not in a toast that passes.
+TEST_F(WallpaperCommand, PicturesOnlySavedAreSaidInABoxThatStays) {
+  const std::string png = RedBluePng();
+  window::OpenFile(*ctx, W(png), window::OpenIntent::User);
+  ASSERT_TRUE(Shows(W(png), 0));
+  const std::string bin = dir_ + "/no-tools";
+  std::filesystem::create_directories(bin);
+  testenv::ScopedEnv path("PATH", bin.c_str());
+  testenv::ScopedEnv desktop("XDG_CURRENT_DESKTOP", "GNOME");
+  setenv("PELLAVO_TEST_DIALOG_ANSWER", "ok", 1);
+  ctx->notification.toastText.clear();
+  MessageBoxW(nullptr, L"(none)", L"(none)", MB_OK);
+  commands::HandleKeyDown(*ctx, 'W', foundation::kModCtrl | foundation::kModAlt);
+  const plat::TestMessageBox box = plat::LastTestMessageBox();
+  EXPECT_EQ(box.text.rfind(std::wstring(Lang("Wallpaper.SavedOnly")) + L" /", 0), 0u);
+  EXPECT_NE(box.text.find(L"/Pellavo/wallpaper"), std::wstring::npos);
+  EXPECT_EQ(box.caption, Lang("Wallpaper.Title"));
+  EXPECT_EQ(ctx->notification.toastText.find(Lang("Wallpaper.SavedOnly")), std::wstring::npos);
+}
+
 TEST_F(WallpaperCommand, AnUndecodableTargetWithoutStandInIsAMessageAndNoDialog) {
   const std::string bad = dir_ + "/broken.png";
   std::FILE* f = std::fopen(bad.c_str(), "wb");

@@ -81,6 +81,14 @@ bool UpdateChecker::RunCheck(bool silent) {
   perf::Log("update", "check start silent=%d tp=%s appver=%lu src=%s", silent ? 1 : 0,
             plat::WideToUtf8(channel_).c_str(), static_cast<unsigned long>(localVersion_),
             fromRegistry ? "registry" : "Version");
+  // A build without an update service has no server to reach: it says so, not that the
+  // server was out of reach.
+  if (options::BaseAddress().empty()) {
+    perf::Log("update", "no update service configured");
+    if (!silent)
+      plat::MessageBoxFromWorker(owner_, Lang("Update.NotConfigured"), Lang("Update.Title"), MB_OK | MB_ICONINFORMATION);
+    return false;
+  }
   if (!Fetch()) {
     perf::Log("update", "fetch failed (network/parse)");
     if (!silent) {

@@ -10,6 +10,7 @@
 #include "core/base/perf_log.h"
 #include "core/base/regsettings.h"
 #include "platform/sys/color_dialog.h"
+#include "platform/sys/message_box.h"
 #include "platform/text/text.h"
 #include "platform/window/modal_wait.h"
 #include "viewer/foundation/hooks.h"
@@ -230,7 +231,12 @@ void Apply(HWND dialog, WallpaperOptions& o) {
     job.outcome = ApplyOutcome::Failed;
   if (wasEnabled) EnableWindow(dialog, TRUE);
   SetCursor(previous);
-  if (o.viewer) Notification::Show(o.viewer, OutcomeMessage(job), 1500, Notification::Ordinary);
+  // Pictures saved where nothing shows them: the folder is for the user to act on, so the
+  // outcome stays until dismissed instead of passing as a toast.
+  if (job.outcome == ApplyOutcome::SavedOnly)
+    MessageBoxW(dialog, OutcomeMessage(job).c_str(), Lang("Wallpaper.Title"), MB_OK | MB_ICONWARNING);
+  else if (o.viewer)
+    Notification::Show(o.viewer, OutcomeMessage(job), 1500, Notification::Ordinary);
 }
 
 }  // namespace output::wallpaper
