@@ -9,6 +9,7 @@
 #include "core/base/hooks.h"
 #include "core/base/image_budget.h"
 #include "core/base/perf_log.h"
+#include "core/decode/png_reduce.h"
 #include "core/decode/ugoira_reader.h"
 
 namespace vrellcore {
@@ -51,6 +52,9 @@ AnimRoute RouteOf(AnimContainer c) {
   const AnimRoute replaced = ReplacedRoutes()[static_cast<size_t>(i)].load(std::memory_order_acquire);
   return replaced ? replaced : OwnRoute(c);
 }
+
+// The box of the decode this thread runs; the routes read it when they stream.
+thread_local AnimBox tShownBox;
 
 size_t FrameCountOf(const AnimSet& set) { return set.stream ? set.stream->FrameCount() : set.frames.size(); }
 
@@ -102,9 +106,18 @@ AnimRoute ReplaceAnimRoute(AnimContainer c, AnimRoute route) {
   return previous ? previous : OwnRoute(c);
 }
 
-bool DecodeAnimation(AnimBytes bytes, uint64_t size, AnimSet& out, const CancelToken* cancel) {
+uint32_t StreamReduction(uint64_t width, uint64_t height) {
+  return CoveringFactor(width, height, tShownBox.width, tShownBox.height);
+}
+
+bool DecodeAnimation(AnimBytes bytes, uint64_t size, AnimSet& out, const CancelToken* cancel, AnimBox box) {
   out = AnimSet();
   if (!bytes || size == 0) return false;
+  struct BoxScope {
+    AnimBox saved = tShownBox;
+    explicit BoxScope(AnimBox b) { tShownBox = b; }
+    ~BoxScope() { tShownBox = saved; }
+  } scope(box);
   const double t0 = perf::NowMs();
   const char* mode = "none";
   const AnimContainer container = RecognizeAnimContainer(bytes.get(), size);

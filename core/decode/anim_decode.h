@@ -49,10 +49,21 @@ bool LoadAvifAnimation(const AnimBytes& bytes, uint64_t size, uint64_t budgetByt
 // again) and returns the route it replaces. None has no route.
 AnimRoute ReplaceAnimRoute(AnimContainer container, AnimRoute route);
 
-// Decodes an animation into resident frames or a stream. False (out empty, an attached
-// stream stopped) when the bytes are missing, the container is unknown, or the route
-// fails, throws or is cancelled. A null token never cancels. Logs one line per call with
-// bytes (tag "decode").
-bool DecodeAnimation(AnimBytes bytes, uint64_t size, AnimSet& out, const CancelToken* cancel);
+// The box the animation is shown in (the viewer's decode target); a zero side: none.
+struct AnimBox {
+  uint32_t width = 0;
+  uint32_t height = 0;
+};
+
+// The factor a route composes a streamed w x h canvas at, for the box of the decode running
+// on this thread: the still's covering factor (the reduced canvas still covers the box), 1
+// without a box or for a canvas less than twice the box.
+uint32_t StreamReduction(uint64_t width, uint64_t height);
+
+// Decodes an animation into resident frames or a stream (composed reduced for the box where
+// the canvas is larger). False (out empty, an attached stream stopped) when the bytes are
+// missing, the container is unknown, or the route fails, throws or is cancelled. A null
+// token never cancels. Logs one line per call with bytes (tag "decode").
+bool DecodeAnimation(AnimBytes bytes, uint64_t size, AnimSet& out, const CancelToken* cancel, AnimBox box = {});
 
 }  // namespace vrellcore

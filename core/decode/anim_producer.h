@@ -1,7 +1,7 @@
 #pragma once
 // The source of a streamed animation: composes one frame after the other into a buffer of
-// the canvas size (premultiplied BGRA, rows 4 x canvasWidth bytes) that the caller
-// supplies, returns to frame 0, and depending on the format jumps to a frame or saves and
+// the canvas size (premultiplied BGRA, rows 4 x canvasWidth bytes; a canvas larger than the
+// box the animation is shown in may be composed reduced) that the caller supplies, returns to frame 0, and depending on the format jumps to a frame or saves and
 // restores its canvas. One thread at a time uses a producer.
 #include <cstdint>
 #include <vector>
@@ -26,6 +26,12 @@ class IAnimProducer {
 
   uint32_t canvasWidth = 0;
   uint32_t canvasHeight = 0;
+  // The canvas the file declares when the producer composes it reduced (0: the canvas size).
+  uint32_t sourceWidth = 0;
+  uint32_t sourceHeight = 0;
+  // Buffers of the canvas size the producer keeps besides the caller's (its canvas, the
+  // rectangle kept for a restoring disposal, a decoder's own canvases).
+  uint32_t canvasesKept = 1;
   std::vector<uint32_t> delays;  // one per frame, each at least 11 ms
 };
 

@@ -20,8 +20,8 @@ constexpr uint64_t kRingMin = 2;
 constexpr uint64_t kRingMax = 8;
 constexpr uint64_t kSnapshotMax = 16;
 constexpr uint64_t kSnapshotIntervalMin = 8;
-// Beside the ring: the stream's work canvas and the producer's own canvas.
-constexpr uint64_t kCanvasesBesideRing = 2;
+// Beside the ring and the producer's canvases: the stream's work canvas.
+constexpr uint64_t kStreamWorkCanvases = 1;
 
 std::unique_ptr<uint8_t[]> NewBuffer(uint64_t bytes) {
   return std::unique_ptr<uint8_t[]>(new (std::nothrow) uint8_t[bytes]);
@@ -34,6 +34,9 @@ class AnimStreamImpl final : public AnimStream {
     frameCount_ = delays_.size();
     width_ = producer_->canvasWidth;
     height_ = producer_->canvasHeight;
+    sourceWidth_ = producer_->sourceWidth ? producer_->sourceWidth : width_;
+    sourceHeight_ = producer_->sourceHeight ? producer_->sourceHeight : height_;
+    producerCanvases_ = producer_->canvasesKept;
     canvasBytes_ = 4ull * width_ * height_;
     const AnimStreamSizing s = SizeAnimStream(frameCount_, canvasBytes_, budgetBytes, producer_->CanSnapshot());
     ring_ = s.ring;
@@ -48,7 +51,7 @@ class AnimStreamImpl final : public AnimStream {
 
   bool Start() {
     if (frameCount_ < 2 || canvasBytes_ == 0) return false;
-    if (!AnimStreamFitsMemory(width_, height_, ring_)) return false;
+    if (!AnimStreamFitsBudget(width_, height_, ring_, producerCanvases_)) return false;
     try {
       thread_ = std::thread([this] { ThreadMain(); });
     } catch (...) {
@@ -79,8 +82,10 @@ class AnimStreamImpl final : public AnimStream {
     for (const Slot& s : slots_) {
       if (s.index != index) continue;
       out.pixels = s.pixels;
-      out.width = out.srcWidth = width_;
-      out.height = out.srcHeight = height_;
+      out.width = width_;
+      out.height = height_;
+      out.srcWidth = sourceWidth_;
+      out.srcHeight = sourceHeight_;
       out.stride = width_ * 4;
       out.animated = true;
       out.colorSpace = 0;
@@ -231,6 +236,8 @@ class AnimStreamImpl final : public AnimStream {
   std::thread thread_;
   uint64_t frameCount_ = 0;
   uint32_t width_ = 0, height_ = 0;
+  uint32_t sourceWidth_ = 0, sourceHeight_ = 0;
+  uint64_t producerCanvases_ = 1;
   uint64_t canvasBytes_ = 0;
   std::vector<uint32_t> delays_;
   uint64_t ring_ = 0, snapshotMax_ = 0, interval_ = 0;
@@ -248,19 +255,18 @@ AnimStreamSizing SizeAnimStream(uint64_t frameCount, uint64_t canvasBytes, uint6
   return s;
 }
 
-bool AnimStreamCanvasesFit(uint64_t ring, uint64_t canvasBytes, bool availableKnown, uint64_t availableBytes) {
-  if (!availableKnown) return true;
-  const uint64_t canvases = ring + kCanvasesBesideRing;
+bool AnimStreamCanvasesFit(uint64_t ring, uint64_t producerCanvases, uint64_t canvasBytes, uint64_t budgetBytes) {
+  if (ring > UINT32_MAX || producerCanvases > UINT32_MAX) return false;
+  const uint64_t canvases = ring + producerCanvases + kStreamWorkCanvases;
   if (canvasBytes != 0 && canvases > UINT64_MAX / canvasBytes) return false;
-  return canvases * canvasBytes <= availableBytes / 2;
+  return canvases * canvasBytes <= budgetBytes;
 }
 
-bool AnimStreamFitsMemory(uint32_t width, uint32_t height, uint64_t ring) {
-  uint64_t available = 0;
-  const bool known = QueryAvailableMemory(available);
-  if (AnimStreamCanvasesFit(ring, 4ull * width * height, known, available)) return true;
-  perf::Log("decode", "anim stream refused canvas=%ux%u ring=%zu availMB=%llu", width, height, static_cast<size_t>(ring),
-            static_cast<unsigned long long>(available >> 20));
+bool AnimStreamFitsBudget(uint32_t width, uint32_t height, uint64_t ring, uint64_t producerCanvases) {
+  const uint64_t budget = ImageMemoryBudget();
+  if (AnimStreamCanvasesFit(ring, producerCanvases, 4ull * width * height, budget)) return true;
+  perf::Log("decode", "anim stream refused canvas=%ux%u ring=%zu budgetMB=%llu", width, height,
+            static_cast<size_t>(ring), static_cast<unsigned long long>(budget >> 20));
   return false;
 }
 

@@ -20,12 +20,12 @@ struct AnimStreamSizing {
 // the snapshots (at most 16, only for producers that can save their canvas).
 AnimStreamSizing SizeAnimStream(uint64_t frameCount, uint64_t canvasBytes, uint64_t budgetBytes, bool canSnapshot);
 
-// Whether the stream's canvases (the ring, its work canvas and the producer's own) fit
-// in half of the available memory; true when the amount is not known.
-bool AnimStreamCanvasesFit(uint64_t ring, uint64_t canvasBytes, bool availableKnown, uint64_t availableBytes);
+// Whether the stream's canvases (the ring, its work canvas and the producerCanvases the
+// producer keeps) fit the budget.
+bool AnimStreamCanvasesFit(uint64_t ring, uint64_t producerCanvases, uint64_t canvasBytes, uint64_t budgetBytes);
 
-// The same against the memory available now; logs "anim stream refused …" when not.
-bool AnimStreamFitsMemory(uint32_t width, uint32_t height, uint64_t ring);
+// The same against the image budget; logs "anim stream refused …" when not.
+bool AnimStreamFitsBudget(uint32_t width, uint32_t height, uint64_t ring, uint64_t producerCanvases);
 
 // Null when there is no producer, it has fewer than two delays, or the stream cannot
 // start (the producer is then destroyed).

@@ -4,7 +4,9 @@
 #include <new>
 
 #include "core/base/frame_rect.h"
+#include "core/base/image_budget.h"
 #include "core/base/perf_log.h"
+#include "core/decode/anim_reduce.h"
 #include "core/decode/anim_stream.h"
 #include "core/decode/image_data.h"
 
@@ -116,9 +118,15 @@ bool ComposeResidentDiff(WicAnimReader& reader, uint64_t canvasBytes, const std:
   return out.frames.size() >= 2 && !IsCancelled(cancel);
 }
 
-WicAnimProducer::WicAnimProducer(std::unique_ptr<WicAnimReader> reader) : reader_(std::move(reader)) {
-  canvasWidth = reader_->CanvasWidth();
-  canvasHeight = reader_->CanvasHeight();
+WicAnimProducer::WicAnimProducer(std::unique_ptr<WicAnimReader> reader, uint32_t factor)
+    : reader_(std::move(reader)), k_(factor < 1 ? 1 : factor) {
+  canvasWidth = ReducedSide(reader_->CanvasWidth(), k_);
+  canvasHeight = ReducedSide(reader_->CanvasHeight(), k_);
+  if (k_ > 1) {
+    sourceWidth = reader_->CanvasWidth();
+    sourceHeight = reader_->CanvasHeight();
+  }
+  canvasesKept = 2;
   delays.reserve(static_cast<size_t>(reader_->FrameCount()));
   for (uint64_t i = 0; i < reader_->FrameCount(); ++i) delays.push_back(reader_->Frame(i).delayMs);
 }
@@ -134,6 +142,7 @@ bool WicAnimProducer::AllocateCanvas() {
 
 bool WicAnimProducer::NextFrame(uint8_t* dst) {
   if (position_ >= delays.size() || !dst || canvas_.empty()) return false;
+  if (k_ > 1) return NextReduced(dst);
   const WicAnimFrameInfo& f = reader_->Frame(position_);
   bool drawn = false;
   if (f.width != 0 && f.height != 0) {
@@ -159,6 +168,35 @@ bool WicAnimProducer::NextFrame(uint8_t* dst) {
   return true;
 }
 
+// The frame decoded at its own size (a rectangle larger than the image budget counts as one
+// that does not decode) and scaled onto its blocks of the reduced canvas.
+bool WicAnimProducer::NextReduced(uint8_t* dst) {
+  const WicAnimFrameInfo& f = reader_->Frame(position_);
+  const ReducedRect r = ReduceFrameRect(f.x, f.y, f.width, f.height, k_);
+  bool drawn = false;
+  if (f.width != 0 && f.height != 0 && 4ull * f.width * f.height <= ImageMemoryBudget()) {
+    try {
+      scratch_.resize(static_cast<size_t>(f.width) * f.height);
+    } catch (...) {
+      return false;
+    }
+    if (reader_->DecodeFrame(position_, reinterpret_cast<uint8_t*>(scratch_.data()))) {
+      if (!scaler_.Start(f.width, f.height, r.w, r.h)) return false;
+      for (uint32_t y = 0; y < f.height; ++y) scaler_.AddRow(scratch_.data() + static_cast<size_t>(y) * f.width);
+      if (f.disposal == 3 &&
+          !SaveFrameRect(canvas_.data(), canvasWidth, canvasHeight, r.x, r.y, r.w, r.h, saved_))
+        return false;
+      BlitFrameRect(canvas_.data(), canvasWidth, canvasHeight, scaler_.Pixels(), r.x, r.y, r.w, r.h, kBlitCopyOpaque);
+      drawn = true;
+    }
+  }
+  std::memcpy(dst, canvas_.data(), canvas_.size() * 4);
+  if (drawn && f.disposal == 2) ClearFrameRect(canvas_.data(), canvasWidth, canvasHeight, r.x, r.y, r.w, r.h);
+  if (drawn && f.disposal == 3) RestoreFrameRect(canvas_.data(), canvasWidth, canvasHeight, r.x, r.y, r.w, r.h, saved_);
+  ++position_;
+  return true;
+}
+
 bool WicAnimProducer::Rewind() {
   std::fill(canvas_.begin(), canvas_.end(), 0u);
   position_ = 0;
@@ -178,10 +216,10 @@ bool WicAnimProducer::RestoreCanvas(uint64_t index, const uint8_t* src) {
   return true;
 }
 
-std::unique_ptr<WicAnimProducer> MakeWicAnimProducer(std::unique_ptr<WicAnimReader> reader) {
+std::unique_ptr<WicAnimProducer> MakeWicAnimProducer(std::unique_ptr<WicAnimReader> reader, uint32_t factor) {
   if (!reader) return nullptr;
   try {
-    return std::make_unique<WicAnimProducer>(std::move(reader));
+    return std::make_unique<WicAnimProducer>(std::move(reader), factor);
   } catch (...) {
     return nullptr;
   }
@@ -196,7 +234,8 @@ bool LoadWicAnimation(const AnimBytes& bytes, uint64_t size, bool gif, uint64_t 
   const uint64_t canvasBytes = 4ull * cw * ch;
   std::vector<uint8_t> marks;
   const uint64_t projected = PlanWicKeyframes(*reader, canvasBytes, marks);
-  if (projected <= budgetBytes) {
+  // A canvas larger than the box always streams: the resident form composes at full size.
+  if (projected <= budgetBytes && StreamReduction(cw, ch) < 2) {
     if (mode) *mode = "resident";
     const bool ok = ComposeResidentDiff(*reader, canvasBytes, marks, out, cancel);
     reader.reset();
@@ -205,10 +244,13 @@ bool LoadWicAnimation(const AnimBytes& bytes, uint64_t size, bool gif, uint64_t 
   if (mode) *mode = "stream";
   perf::Log("decode", "anim gif projectedMB=%.1f > budgetMB=%llu — 스트리밍 폴백", static_cast<double>(projected) / kMiB,
             static_cast<unsigned long long>(budgetBytes / kMiB));
-  // A canvas the stream could not keep beside its ring is refused before it is allocated.
-  const AnimStreamSizing sizing = SizeAnimStream(reader->FrameCount(), canvasBytes, budgetBytes, true);
-  if (!AnimStreamFitsMemory(cw, ch, sizing.ring)) return false;
-  std::unique_ptr<WicAnimProducer> producer = MakeWicAnimProducer(std::move(reader));
+  // Composed at the size shown; a canvas the stream could not keep beside its ring is
+  // refused before it is allocated.
+  const uint32_t k = StreamReduction(cw, ch);
+  const uint32_t rw = ReducedSide(cw, k), rh = ReducedSide(ch, k);
+  const AnimStreamSizing sizing = SizeAnimStream(reader->FrameCount(), 4ull * rw * rh, budgetBytes, true);
+  if (!AnimStreamFitsBudget(rw, rh, sizing.ring, 2)) return false;
+  std::unique_ptr<WicAnimProducer> producer = MakeWicAnimProducer(std::move(reader), k);
   if (producer && !producer->AllocateCanvas()) producer.reset();
   return out.AttachStream(std::move(producer), budgetBytes, cw, ch, cancel);
 }

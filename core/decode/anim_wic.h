@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/decode/anim_producer.h"
+#include "core/decode/anim_reduce.h"
 #include "core/decode/anim_set.h"
 #include "core/decode/wic_anim_reader.h"
 
@@ -19,10 +20,11 @@ uint64_t PlanWicKeyframes(const WicAnimReader& reader, uint64_t canvasBytes, std
 bool ComposeResidentDiff(WicAnimReader& reader, uint64_t canvasBytes, const std::vector<uint8_t>& marks, AnimSet& out,
                          const CancelToken* cancel);
 
-// Composes the reader's frames onto a canvas it keeps. Snapshots yes, Seek no.
+// Composes the reader's frames onto a canvas it keeps (reduced by the factor when it is
+// above 1, each frame scaled to its reduced rectangle). Snapshots yes, Seek no.
 class WicAnimProducer final : public IAnimProducer {
  public:
-  explicit WicAnimProducer(std::unique_ptr<WicAnimReader> reader);
+  explicit WicAnimProducer(std::unique_ptr<WicAnimReader> reader, uint32_t factor = 1);
   bool AllocateCanvas();
   bool NextFrame(uint8_t* dst) override;
   uint64_t Position() const override { return position_; }
@@ -32,13 +34,17 @@ class WicAnimProducer final : public IAnimProducer {
   bool RestoreCanvas(uint64_t index, const uint8_t* src) override;
 
  private:
+  bool NextReduced(uint8_t* dst);
+
   std::unique_ptr<WicAnimReader> reader_;
+  uint32_t k_ = 1;
+  RectScaler scaler_;
   std::vector<uint32_t> canvas_;
   std::vector<uint32_t> scratch_;
   std::vector<uint32_t> saved_;  // the rectangle under a frame whose disposal restores it
   uint64_t position_ = 0;
 };
 
-std::unique_ptr<WicAnimProducer> MakeWicAnimProducer(std::unique_ptr<WicAnimReader> reader);
+std::unique_ptr<WicAnimProducer> MakeWicAnimProducer(std::unique_ptr<WicAnimReader> reader, uint32_t factor = 1);
 
 }  // namespace vrellcore

@@ -7,6 +7,7 @@
 
 #include "core/base/frame_rect.h"
 #include "core/base/perf_log.h"
+#include "core/decode/anim_reduce.h"
 #include "core/decode/anim_stream.h"
 #include "core/decode/image_data.h"
 #include "platform/imaging/png_data.h"
@@ -44,6 +45,36 @@ bool CanvasAllowed(uint64_t w, uint64_t h) {
   return w >= 1 && h >= 1 && w <= kMaxImageSide && h <= kMaxImageSide && 4 * w * h <= kMaxImageBytes;
 }
 
+// Decoded RGBA samples as premultiplied BGRA, through the file's gamma.
+void ToPremultipliedBgra(const ApngIndex& index, uint8_t* samples, size_t pixels) {
+  index.gamma.Apply8(samples, pixels);
+  for (size_t p = 0; p < pixels * 4; p += 4) {
+    uint8_t* px = samples + p;
+    const uint32_t a = px[3];
+    const uint8_t r = px[0];
+    if (a == 255) {
+      px[0] = px[2];
+      px[2] = r;
+    } else {
+      px[0] = static_cast<uint8_t>((px[2] * a + 127) / 255);
+      px[1] = static_cast<uint8_t>((px[1] * a + 127) / 255);
+      px[2] = static_cast<uint8_t>((r * a + 127) / 255);
+    }
+  }
+}
+
+// A libspng context over a frame's standalone PNG (null when it cannot read it).
+spng_ctx* OpenFramePng(const std::vector<uint8_t>& png) {
+  spng_ctx* ctx = spng_ctx_new(0);
+  if (!ctx) return nullptr;
+  if (spng_set_crc_action(ctx, SPNG_CRC_ERROR, SPNG_CRC_DISCARD) == 0 &&
+      spng_set_image_limits(ctx, kMaxImageSide, kMaxImageSide) == 0 &&
+      spng_set_png_buffer(ctx, png.data(), png.size()) == 0)
+    return ctx;
+  spng_ctx_free(ctx);
+  return nullptr;
+}
+
 // Decodes frame i of the index as premultiplied BGRA (rows 4 x its width bytes) into work.
 bool DecodeFramePixels(const uint8_t* data, const ApngIndex& index, size_t i, std::vector<uint8_t>& png,
                        std::vector<uint8_t>& work) {
@@ -56,13 +87,10 @@ bool DecodeFramePixels(const uint8_t* data, const ApngIndex& index, size_t i, st
   }
   // Data too short to fill the frame's rows is refused before its pixels are allocated.
   if (!plat::imaging::PngDataCanFillRows(png.data(), png.size())) return false;
-  spng_ctx* ctx = spng_ctx_new(0);
+  spng_ctx* ctx = OpenFramePng(png);
   if (!ctx) return false;
-  bool ok = spng_set_crc_action(ctx, SPNG_CRC_ERROR, SPNG_CRC_DISCARD) == 0 &&
-            spng_set_image_limits(ctx, kMaxImageSide, kMaxImageSide) == 0 &&
-            spng_set_png_buffer(ctx, png.data(), png.size()) == 0;
   size_t bytes = 0;
-  ok = ok && spng_decoded_image_size(ctx, SPNG_FMT_RGBA8, &bytes) == 0 && bytes == 4ull * fc.width * fc.height;
+  bool ok = spng_decoded_image_size(ctx, SPNG_FMT_RGBA8, &bytes) == 0 && bytes == 4ull * fc.width * fc.height;
   if (ok) {
     try {
       work.resize(bytes);
@@ -73,21 +101,45 @@ bool DecodeFramePixels(const uint8_t* data, const ApngIndex& index, size_t i, st
   ok = ok && spng_decode_image(ctx, work.data(), bytes, SPNG_FMT_RGBA8, SPNG_DECODE_TRNS) == 0;
   spng_ctx_free(ctx);
   if (!ok) return false;
-  index.gamma.Apply8(work.data(), bytes / 4);
-  for (size_t p = 0; p < bytes; p += 4) {
-    uint8_t* px = &work[p];
-    const uint32_t a = px[3];
-    const uint8_t r = px[0];
-    if (a == 255) {
-      px[0] = px[2];
-      px[2] = r;
-    } else {
-      px[0] = static_cast<uint8_t>((px[2] * a + 127) / 255);
-      px[1] = static_cast<uint8_t>((px[1] * a + 127) / 255);
-      px[2] = static_cast<uint8_t>((r * a + 127) / 255);
-    }
-  }
+  ToPremultipliedBgra(index, work.data(), bytes / 4);
   return true;
+}
+
+// A frame's pixels scaled to dw x dh (premultiplied BGRA) into the scaler as its rows are
+// decoded: the full-size frame is never held. An interlaced frame comes whole first (its
+// rows arrive pass by pass).
+bool DecodeFrameScaled(const uint8_t* data, const ApngIndex& index, size_t i, uint32_t dw, uint32_t dh,
+                       std::vector<uint8_t>& png, std::vector<uint8_t>& work, RectScaler& scaler) {
+  const ApngFrameControl& fc = index.frames[i];
+  if (!CanvasAllowed(fc.width, fc.height) || !scaler.Start(fc.width, fc.height, dw, dh)) return false;
+  if (index.ihdrRest[4] != 0) {
+    if (!DecodeFramePixels(data, index, i, png, work)) return false;
+    for (uint32_t y = 0; y < fc.height; ++y)
+      scaler.AddRow(reinterpret_cast<const uint32_t*>(work.data()) + static_cast<size_t>(y) * fc.width);
+    return true;
+  }
+  try {
+    if (!BuildApngFramePng(data, index, i, png)) return false;
+    work.resize(4ull * fc.width);
+  } catch (...) {
+    return false;
+  }
+  if (!plat::imaging::PngDataCanFillRows(png.data(), png.size())) return false;
+  spng_ctx* ctx = OpenFramePng(png);
+  if (!ctx) return false;
+  bool ok = spng_decode_image(ctx, nullptr, 0, SPNG_FMT_RGBA8, SPNG_DECODE_TRNS | SPNG_DECODE_PROGRESSIVE) == 0;
+  for (uint32_t y = 0; ok && y < fc.height; ++y) {
+    const int r = spng_decode_row(ctx, work.data(), work.size());
+    if (r != 0 && r != SPNG_EOI) {
+      ok = false;
+      break;
+    }
+    ToPremultipliedBgra(index, work.data(), fc.width);
+    scaler.AddRow(reinterpret_cast<const uint32_t*>(work.data()));
+    if (r == SPNG_EOI) ok = y + 1 == fc.height;
+  }
+  spng_ctx_free(ctx);
+  return ok;
 }
 
 // The common frame handling: backup for restore-previous, decode, draw. False when the
@@ -233,13 +285,19 @@ bool DecodeApngResident(const uint8_t* data, uint64_t size, AnimSet& out, const 
   return out.frames.size() >= 2 && !IsCancelled(cancel);
 }
 
-ApngAnimProducer::ApngAnimProducer(AnimBytes bytes, uint64_t size) : bytes_(std::move(bytes)), size_(size) {}
+ApngAnimProducer::ApngAnimProducer(AnimBytes bytes, uint64_t size, uint32_t factor)
+    : bytes_(std::move(bytes)), size_(size), k_(factor < 1 ? 1 : factor) {}
 
 bool ApngAnimProducer::Init() {
   if (!IndexApng(bytes_.get(), size_, index_) || !index_.animated || index_.frames.size() < 2) return false;
   if (!CanvasAllowed(index_.width, index_.height)) return false;
-  canvasWidth = index_.width;
-  canvasHeight = index_.height;
+  canvasWidth = ReducedSide(index_.width, k_);
+  canvasHeight = ReducedSide(index_.height, k_);
+  if (k_ > 1) {
+    sourceWidth = index_.width;
+    sourceHeight = index_.height;
+  }
+  canvasesKept = 2;
   delays.clear();
   for (const ApngFrameControl& fc : index_.frames) delays.push_back(ApngDelayMs(fc.delayNum, fc.delayDen));
   return Reset(0, nullptr);
@@ -260,11 +318,39 @@ bool ApngAnimProducer::Reset(uint64_t frame, const uint8_t* savedCanvas) {
 bool ApngAnimProducer::NextFrame(uint8_t* dst) {
   if (position_ >= index_.frames.size() || !dst || canvas_.empty()) return false;
   const size_t i = static_cast<size_t>(position_);
-  if (!DrawFrame(bytes_.get(), index_, i, canvas_, backup_, png_, work_)) return false;
+  if (k_ > 1) {
+    if (!DrawReduced(i)) return false;
+  } else if (!DrawFrame(bytes_.get(), index_, i, canvas_, backup_, png_, work_)) {
+    return false;
+  }
   std::memcpy(dst, canvas_.data(), canvas_.size() * 4);
-  DisposeFrame(index_, i, canvas_, backup_);
+  if (k_ > 1)
+    DisposeReduced(i);
+  else
+    DisposeFrame(index_, i, canvas_, backup_);
   ++position_;
   return true;
+}
+
+// The frame's rectangle on the reduced canvas, its pixels scaled to it as they are decoded.
+bool ApngAnimProducer::DrawReduced(size_t i) {
+  const ApngFrameControl& fc = index_.frames[i];
+  const ReducedRect r = ReduceFrameRect(fc.x, fc.y, fc.width, fc.height, k_);
+  if (fc.dispose == 2 && r.x < canvasWidth &&
+      !SaveFrameRect(canvas_.data(), canvasWidth, canvasHeight, r.x, r.y, r.w, r.h, backup_))
+    return false;
+  if (!DecodeFrameScaled(bytes_.get(), index_, i, r.w, r.h, png_, work_, scaler_)) return false;
+  BlitFrameRect(canvas_.data(), canvasWidth, canvasHeight, scaler_.Pixels(), r.x, r.y, r.w, r.h,
+                fc.blend == 0 ? kBlitCopy : kBlitOver);
+  return true;
+}
+
+void ApngAnimProducer::DisposeReduced(size_t i) {
+  const ApngFrameControl& fc = index_.frames[i];
+  const ReducedRect r = ReduceFrameRect(fc.x, fc.y, fc.width, fc.height, k_);
+  if (fc.dispose == 1) ClearFrameRect(canvas_.data(), canvasWidth, canvasHeight, r.x, r.y, r.w, r.h);
+  if (fc.dispose == 2 && r.x < canvasWidth)
+    RestoreFrameRect(canvas_.data(), canvasWidth, canvasHeight, r.x, r.y, r.w, r.h, backup_);
 }
 
 bool ApngAnimProducer::SaveCanvas(uint8_t* dst) {
@@ -278,9 +364,9 @@ bool ApngAnimProducer::RestoreCanvas(uint64_t index, const uint8_t* src) {
   return Reset(index, src);
 }
 
-std::unique_ptr<ApngAnimProducer> MakeApngAnimProducer(const AnimBytes& bytes, uint64_t size) {
+std::unique_ptr<ApngAnimProducer> MakeApngAnimProducer(const AnimBytes& bytes, uint64_t size, uint32_t factor) {
   if (!bytes || size == 0) return nullptr;
-  auto p = std::make_unique<ApngAnimProducer>(bytes, size);
+  auto p = std::make_unique<ApngAnimProducer>(bytes, size, factor);
   if (!p->Init()) return nullptr;
   return p;
 }
@@ -300,11 +386,16 @@ bool LoadApngAnimation(const AnimBytes& bytes, uint64_t size, uint64_t budgetByt
   }
   if (!CanvasAllowed(w, h)) return false;
   const uint64_t canvasBytes = 4ull * w * h;
-  if (budgetBytes < n * canvasBytes) {
+  // A canvas larger than the box always streams: the resident form composes at full size.
+  if (budgetBytes < n * canvasBytes || StreamReduction(w, h) >= 2) {
     if (mode) *mode = "stream";
-    // A canvas the stream could not keep beside its ring is refused before it is allocated.
-    if (!AnimStreamFitsMemory(w, h, SizeAnimStream(n, canvasBytes, budgetBytes, true).ring)) return false;
-    return out.AttachStream(MakeApngAnimProducer(bytes, size), budgetBytes, w, h, cancel);
+    // Composed at the size shown; a canvas the stream could not keep beside its ring is
+    // refused before it is allocated.
+    const uint32_t k = StreamReduction(w, h);
+    const uint32_t rw = ReducedSide(w, k), rh = ReducedSide(h, k);
+    const uint64_t reducedBytes = 4ull * rw * rh;
+    if (!AnimStreamFitsBudget(rw, rh, SizeAnimStream(n, reducedBytes, budgetBytes, true).ring, 2)) return false;
+    return out.AttachStream(MakeApngAnimProducer(bytes, size, k), budgetBytes, w, h, cancel);
   }
   if (mode) *mode = "resident";
   if (DecodeApngResident(bytes.get(), size, out, cancel)) {

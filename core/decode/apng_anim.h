@@ -10,6 +10,7 @@
 
 #include "core/decode/anim_decode.h"
 #include "core/decode/anim_producer.h"
+#include "core/decode/anim_reduce.h"
 #include "platform/imaging/png_gamma.h"
 
 namespace vrellcore {
@@ -47,10 +48,11 @@ bool ProbeApng(const uint8_t* data, uint64_t size, uint32_t& width, uint32_t& he
 
 bool DecodeApngResident(const uint8_t* data, uint64_t size, AnimSet& out, const CancelToken* cancel);
 
-// Snapshots yes, Seek no.
+// Snapshots yes, Seek no. With a factor above 1 the canvas is kept reduced by it and each
+// frame is scaled to its reduced rectangle as its rows are decoded.
 class ApngAnimProducer final : public IAnimProducer {
  public:
-  ApngAnimProducer(AnimBytes bytes, uint64_t size);
+  ApngAnimProducer(AnimBytes bytes, uint64_t size, uint32_t factor = 1);
   bool Init();
   bool Reset(uint64_t frame, const uint8_t* savedCanvas);
   bool NextFrame(uint8_t* dst) override;
@@ -61,8 +63,13 @@ class ApngAnimProducer final : public IAnimProducer {
   bool RestoreCanvas(uint64_t index, const uint8_t* src) override;
 
  private:
+  bool DrawReduced(size_t frame);
+  void DisposeReduced(size_t frame);
+
   AnimBytes bytes_;
   uint64_t size_ = 0;
+  uint32_t k_ = 1;
+  RectScaler scaler_;
   ApngIndex index_;
   std::vector<uint32_t> canvas_;
   std::vector<uint32_t> backup_;
@@ -70,6 +77,6 @@ class ApngAnimProducer final : public IAnimProducer {
   uint64_t position_ = 0;
 };
 
-std::unique_ptr<ApngAnimProducer> MakeApngAnimProducer(const AnimBytes& bytes, uint64_t size);
+std::unique_ptr<ApngAnimProducer> MakeApngAnimProducer(const AnimBytes& bytes, uint64_t size, uint32_t factor = 1);
 
 }  // namespace vrellcore

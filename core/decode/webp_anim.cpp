@@ -4,8 +4,11 @@
 #include <webp/decode.h>
 #include <webp/demux.h>
 
+#include <algorithm>
 #include <cstring>
 
+#include "core/base/frame_rect.h"
+#include "core/base/image_budget.h"
 #include "core/decode/anim_stream.h"
 #include "core/decode/color_convert.h"
 #include "core/decode/color_target.h"
@@ -63,6 +66,15 @@ void ColourFrame(uint8_t* px, uint32_t w, uint32_t h, const std::vector<uint8_t>
   else
     return;
   if (hasAlpha) libyuv::ARGBAttenuate(px, stride, px, stride, static_cast<int>(w), static_cast<int>(h));
+}
+
+// Premultiplied BGRA back to straight alpha, for the colour step of a composed canvas.
+void Unpremultiply(uint8_t* px, uint64_t pixels) {
+  for (uint64_t i = 0; i < pixels; ++i, px += 4) {
+    const uint32_t a = px[3];
+    if (a == 255) continue;
+    for (int c = 0; c < 3; ++c) px[c] = a ? static_cast<uint8_t>(std::min<uint32_t>(255, (px[c] * 255 + a / 2) / a)) : 0;
+  }
 }
 
 // The container's canvas and frame count within the limits: libwebp's animation decoder
@@ -146,10 +158,12 @@ bool DecodeWebpAnimationResident(const uint8_t* data, uint64_t size, AnimSet& ou
   return out.frames.size() >= 2 && !IsCancelled(cancel);
 }
 
-WebpAnimProducer::WebpAnimProducer(AnimBytes bytes, uint64_t size) : bytes_(std::move(bytes)), size_(size) {}
+WebpAnimProducer::WebpAnimProducer(AnimBytes bytes, uint64_t size, uint32_t factor)
+    : bytes_(std::move(bytes)), size_(size), k_(factor < 1 ? 1 : factor) {}
 
 WebpAnimProducer::~WebpAnimProducer() {
   if (decoder_) WebPAnimDecoderDelete(decoder_);
+  if (demux_) WebPDemuxDelete(demux_);
 }
 
 bool WebpAnimProducer::Init() {
@@ -174,14 +188,77 @@ bool WebpAnimProducer::Init() {
   while (delays.size() < n) delays.push_back(100);
   delays.resize(static_cast<size_t>(n));
   if (CmOn()) CopyIcc(demux, icc_);
-  WebPDemuxDelete(demux);
   hasAlpha_ = HasAlpha(bytes_.get(), size_);
   convertUntagged_ = icc_.empty() && UntaggedNeedsConversion();
+  if (k_ > 1) {
+    sourceWidth = canvasWidth;
+    sourceHeight = canvasHeight;
+    canvasWidth = ReducedSide(sourceWidth, k_);
+    canvasHeight = ReducedSide(sourceHeight, k_);
+    canvasesKept = 1;
+    demux_ = demux;
+    try {
+      canvas_.assign(static_cast<size_t>(canvasWidth) * canvasHeight, 0);
+    } catch (...) {
+      return false;
+    }
+    return true;
+  }
+  WebPDemuxDelete(demux);
+  canvasesKept = 2;
   decoder_ = NewDecoder(bytes_.get(), size_, !icc_.empty() || convertUntagged_);
   return decoder_ != nullptr;
 }
 
+bool WebpAnimProducer::DecodeFrame(const uint8_t* data, size_t size, uint32_t w, uint32_t h) {
+  WebPBitstreamFeatures f;
+  if (WebPGetFeatures(data, size, &f) != VP8_STATUS_OK || f.width != int(w) || f.height != int(h)) return false;
+  // A lossless frame's decoder keeps a picture of the frame's size of its own.
+  if (8ull * w * h > ImageMemoryBudget()) return false;
+  try {
+    frame_.resize(static_cast<size_t>(w) * h);
+  } catch (...) {
+    return false;
+  }
+  WebPDecoderConfig config;
+  if (!WebPInitDecoderConfig(&config)) return false;
+  config.output.colorspace = MODE_bgrA;
+  config.output.is_external_memory = 1;
+  config.output.u.RGBA.rgba = reinterpret_cast<uint8_t*>(frame_.data());
+  config.output.u.RGBA.stride = static_cast<int>(w * 4);
+  config.output.u.RGBA.size = frame_.size() * 4;
+  const bool ok = WebPDecode(data, size, &config) == VP8_STATUS_OK;
+  WebPFreeDecBuffer(&config.output);
+  return ok;
+}
+
+// libwebp's composition on the reduced canvas: the frame drawn over the canvas (blended,
+// or copied) at its reduced rectangle, the canvas handed out, and the rectangle cleared
+// afterwards when the frame disposes to the background.
+bool WebpAnimProducer::NextReduced(uint8_t* dst) {
+  WebPIterator it;
+  if (!WebPDemuxGetFrame(demux_, static_cast<int>(position_ + 1), &it)) return false;
+  const uint32_t w = static_cast<uint32_t>(it.width), h = static_cast<uint32_t>(it.height);
+  const ReducedRect r = ReduceFrameRect(static_cast<uint32_t>(it.x_offset), static_cast<uint32_t>(it.y_offset), w, h, k_);
+  const bool blend = it.blend_method == WEBP_MUX_BLEND, clear = it.dispose_method == WEBP_MUX_DISPOSE_BACKGROUND;
+  const bool decoded = DecodeFrame(it.fragment.bytes, it.fragment.size, w, h);
+  WebPDemuxReleaseIterator(&it);
+  if (!decoded || !scaler_.Start(w, h, r.w, r.h)) return false;
+  for (uint32_t y = 0; y < h; ++y) scaler_.AddRow(frame_.data() + static_cast<size_t>(y) * w);
+  BlitFrameRect(canvas_.data(), canvasWidth, canvasHeight, scaler_.Pixels(), r.x, r.y, r.w, r.h,
+                blend ? kBlitOver : kBlitCopy);
+  std::memcpy(dst, canvas_.data(), canvas_.size() * 4);
+  if (!icc_.empty() || convertUntagged_) {
+    Unpremultiply(dst, uint64_t(canvasWidth) * canvasHeight);
+    ColourFrame(dst, canvasWidth, canvasHeight, icc_, convertUntagged_, hasAlpha_);
+  }
+  if (clear) ClearFrameRect(canvas_.data(), canvasWidth, canvasHeight, r.x, r.y, r.w, r.h);
+  ++position_;
+  return true;
+}
+
 bool WebpAnimProducer::NextFrame(uint8_t* dst) {
+  if (k_ > 1) return demux_ && position_ < delays.size() && dst && NextReduced(dst);
   if (!decoder_ || position_ >= delays.size() || !dst || !WebPAnimDecoderHasMoreFrames(decoder_)) return false;
   uint8_t* buf = nullptr;
   int timestamp = 0;
@@ -193,15 +270,21 @@ bool WebpAnimProducer::NextFrame(uint8_t* dst) {
 }
 
 bool WebpAnimProducer::Rewind() {
+  if (k_ > 1) {
+    if (!demux_) return false;
+    std::fill(canvas_.begin(), canvas_.end(), 0u);
+    position_ = 0;
+    return true;
+  }
   if (!decoder_) return false;
   WebPAnimDecoderReset(decoder_);
   position_ = 0;
   return true;
 }
 
-std::unique_ptr<WebpAnimProducer> MakeWebpAnimProducer(const AnimBytes& bytes, uint64_t size) {
+std::unique_ptr<WebpAnimProducer> MakeWebpAnimProducer(const AnimBytes& bytes, uint64_t size, uint32_t factor) {
   if (!bytes || size == 0) return nullptr;
-  auto p = std::make_unique<WebpAnimProducer>(bytes, size);
+  auto p = std::make_unique<WebpAnimProducer>(bytes, size, factor);
   if (!p->Init()) return nullptr;
   return p;
 }
@@ -211,14 +294,16 @@ bool LoadWebpAnimation(const AnimBytes& bytes, uint64_t size, uint64_t budgetByt
   uint64_t w = 0, h = 0, n = 0;
   if (!bytes || !ProbeAnimation(bytes.get(), size, w, h, n)) return false;
   const uint64_t canvasBytes = 4 * w * h;
-  if (n * canvasBytes > budgetBytes) {
+  // A canvas larger than the box always streams: the resident form composes at full size.
+  if (n * canvasBytes > budgetBytes || StreamReduction(w, h) >= 2) {
     if (mode) *mode = "stream";
-    // The decoder keeps two canvases of its own: a canvas the stream could not keep
-    // beside its ring is refused before any is allocated.
-    if (!AnimStreamFitsMemory(static_cast<uint32_t>(w), static_cast<uint32_t>(h),
-                              SizeAnimStream(n, canvasBytes, budgetBytes, false).ring))
+    // Composed at the size shown; at full size the decoder keeps two canvases of its own. A
+    // canvas the stream could not keep beside its ring is refused before any is allocated.
+    const uint32_t k = StreamReduction(w, h);
+    const uint32_t rw = ReducedSide(w, k), rh = ReducedSide(h, k);
+    if (!AnimStreamFitsBudget(rw, rh, SizeAnimStream(n, 4ull * rw * rh, budgetBytes, false).ring, k > 1 ? 1 : 2))
       return false;
-    return out.AttachStream(MakeWebpAnimProducer(bytes, size), budgetBytes, static_cast<uint32_t>(w),
+    return out.AttachStream(MakeWebpAnimProducer(bytes, size, k), budgetBytes, static_cast<uint32_t>(w),
                             static_cast<uint32_t>(h), cancel);
   }
   if (mode) *mode = "resident";

@@ -2,6 +2,8 @@
 // disposal, the streaming producer, and the refusals of hostile files.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -266,18 +268,19 @@ struct MemoryAnswer {
 
 }  // namespace
 
-TEST(GifAnimRoute, CanvasesBeyondHalfTheAvailableMemoryAreRefusedBeforeTheyAreAllocated) {
-  MemoryAnswer small(64 * kMiB);
+TEST(GifAnimRoute, CanvasesBeyondTheImageBudgetAreRefusedBeforeTheyAreAllocated) {
+  setenv("PELLAVO_IMAGE_BUDGET_MB", "64", 1);
   // A 3000 x 3000 screen (36 MB a canvas) with two tiny frames streams at a 1 MiB
-  // budget; its ring, work and producer canvases would need four of them.
+  // budget; its ring, work and producer canvases would need five of them.
   const std::vector<uint8_t> gif = animfiles::MakeGif(3000, 3000, {GifFrame{}, GifFrame{}});
   LogCapture log;
   AnimSet out;
   const char* mode = nullptr;
   EXPECT_FALSE(LoadWicAnimation(animfiles::Share(gif), gif.size(), true, kMiB, out, nullptr, &mode));
   EXPECT_TRUE(out.Empty());
-  EXPECT_TRUE(log.Has("anim stream refused canvas=3000x3000 ring=2 availMB=64")) << log.Text();
+  EXPECT_TRUE(log.Has("anim stream refused canvas=3000x3000 ring=2 budgetMB=64")) << log.Text();
   EXPECT_FALSE(log.Has("anim stream start"));
+  unsetenv("PELLAVO_IMAGE_BUDGET_MB");
 }
 
 TEST(GifAnimReader, AFrameRectangleBeyondTheImageBudgetHasNoPixelsAndKeepsItsDelay) {

@@ -130,10 +130,11 @@ TEST(AnimStreamSizing, RingSnapshotsAndIntervalFollowTheBudget) {
     EXPECT_EQ(s.snapshotMax, c.kfMax) << c.frames << " " << c.canvasBytes;
     EXPECT_EQ(s.interval, c.interval) << c.frames << " " << c.canvasBytes;
   }
-  // The ring, the work canvas and the producer's canvas must fit in half the memory.
-  EXPECT_FALSE(AnimStreamCanvasesFit(2, 1ull << 30, true, 7ull << 30));
-  EXPECT_TRUE(AnimStreamCanvasesFit(2, 1ull << 30, true, 8ull << 30));
-  EXPECT_TRUE(AnimStreamCanvasesFit(2, 1ull << 30, false, 0));
+  // The ring, the work canvas and the producer's canvases must fit the image budget.
+  EXPECT_FALSE(AnimStreamCanvasesFit(2, 2, 1ull << 30, 4ull << 30));
+  EXPECT_TRUE(AnimStreamCanvasesFit(2, 2, 1ull << 30, 5ull << 30));
+  EXPECT_TRUE(AnimStreamCanvasesFit(8, 0, 1000, 9000));
+  EXPECT_FALSE(AnimStreamCanvasesFit(8, 1, 1000, 9999));
 }
 
 TEST(AnimStream, StartsWithItsLineAndServesTheWindowAheadOfThePlayhead) {

@@ -40,7 +40,8 @@ void Engine::ProcessAnimationRequest(NavRequest& r) {
   {
     SharedBytes bytes;
     if (ReadSourceBytes(path, r.index, bytes, nullptr, nullptr, &token, &archiveSource))
-      ok = DecodeAnimation(std::move(bytes.data), bytes.size, set, &token);
+      ok = DecodeAnimation(std::move(bytes.data), bytes.size, set, &token,
+                           vrellcore::AnimBox{r.targetWidth, r.targetHeight});
   }
   RaiseHandledEpoch(r.epoch);
   const size_t frames = set.stream ? set.stream->FrameCount() : set.frames.size();

@@ -181,10 +181,11 @@ void Engine::RequestAnimation(std::int32_t index, const std::wstring& path) {
   r.openDirectFull = true;
   r.fullJpeg = false;
   r.animationRequest = true;
-  // No size limit: every frame is decoded whole.
-  r.fit = false;
-  r.targetWidth = 0;
-  r.targetHeight = 0;
+  // The shown size: a streamed canvas larger than it is composed reduced.
+  const std::uint64_t b = targetBucket.load();
+  r.fit = BucketFit(b);
+  r.targetWidth = BucketWidth(b);
+  r.targetHeight = BucketHeight(b);
   r.path = path;
   r.postQpc = perf::QpcNow();
   r.postMs = perf::QpcToMs(r.postQpc);

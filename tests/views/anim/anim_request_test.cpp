@@ -73,7 +73,9 @@ class AnimRequest : public ::testing::Test {
 
 }  // namespace
 
-TEST_F(AnimRequest, TheRequestAsksForTheWholeItemAsAnAnimation) {
+// The animation is asked for at the window's decode target, so that a canvas larger than the
+// window is composed at the size shown.
+TEST_F(AnimRequest, TheRequestAsksForTheWholeItemAsAnAnimationAtTheWindowsTarget) {
   engine.clientWidth = 1000;
   engine.clientHeight = 700;
   engine.UpdateTargetSize(false, "size");
@@ -100,9 +102,12 @@ TEST_F(AnimRequest, TheRequestAsksForTheWholeItemAsAnAnimation) {
     EXPECT_TRUE(r.twoStage);
     EXPECT_TRUE(r.openDirectFull);
     EXPECT_FALSE(r.fullJpeg);
-    EXPECT_FALSE(r.fit);
-    EXPECT_EQ(r.targetWidth, 0u);
-    EXPECT_EQ(r.targetHeight, 0u);
+    const std::uint64_t bucket = engine.targetBucket.load();
+    EXPECT_EQ(r.fit, engine::BucketFit(bucket));
+    EXPECT_EQ(r.targetWidth, engine::BucketWidth(bucket));
+    EXPECT_EQ(r.targetHeight, engine::BucketHeight(bucket));
+    EXPECT_GE(r.targetWidth, 1000u);
+    EXPECT_GE(r.targetHeight, 512u);
     EXPECT_EQ(r.path, L"/x/a.gif");
     EXPECT_GT(r.postQpc, 0);
     EXPECT_EQ(engine.latestRequestedEpoch.load(), r.epoch);
