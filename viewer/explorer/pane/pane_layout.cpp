@@ -273,6 +273,8 @@ void LayoutPane(const RECT& content) {
   PaneState& pane = Pane();
   pane.area = content;
   if (!pane.created || content.right <= content.left || content.bottom <= content.top) return;
+  // The rename box lies where its cell was; a new layout moves the cell away from it.
+  Grid().EndRename(0);
   const PaneLayout l = ComputePaneLayout(content);
   if (l.moveTree) Move(pane.treeWindow, l.tree);
   if (l.movePreview) Move(pane.previewWindow, l.preview);
@@ -284,11 +286,12 @@ void SetPaneDpi(int dpi) {
   PaneState& pane = Pane();
   pane.dpi = dpi;
   if (!pane.created) return;
-  // The grid makes its fonts and text formats again at the new size when it next uses them; an
-  // open rename box keeps the font it shows until it closes.
+  // An open rename box ends with the size it was made for; the grid makes its fonts and text
+  // formats again at the new size when it next uses them.
   ExpGridView& grid = Grid();
+  grid.EndRename(0);
   grid.dpi = static_cast<unsigned>(dpi);
-  if (grid.renameFont && !grid.renameEdit) {
+  if (grid.renameFont) {
     DeleteObject(grid.renameFont);
     grid.renameFont = nullptr;
   }
