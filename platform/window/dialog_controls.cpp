@@ -329,9 +329,9 @@ void NoteModifiers(Qt::KeyboardModifiers mods) {
   set(VK_MENU, mods & Qt::AltModifier);
 }
 
-// A key of a multi-line edit through the window's procedure chain first: its key message,
-// then each character it types. True when a procedure kept one of them (or the window went),
-// so the widget must not see the key.
+// A key of an edit through the window's procedure chain first: its key message, then each
+// character it types. True when a procedure kept one of them (or the window went), so the
+// widget must not see the key.
 bool RouteEditKey(HWND hwnd, const QKeyEvent& e) {
   NoteModifiers(e.modifiers());
   const KeyMessage km = KeyMessageFor(e);
@@ -380,24 +380,17 @@ class ControlEvents : public QObject {
       case QEvent::Move: NotifySizeAndMove(hwnd); break;
       case QEvent::KeyPress:
       case QEvent::KeyRelease: {
-        // A multi-line edit's keys reach its procedure chain before the widget.
-        if (qobject_cast<QPlainTextEdit*>(w) && (StyleOf(hwnd) & ES_MULTILINE) && t_fromWidget == 0) {
-          if (e->type() == QEvent::KeyRelease) {
-            NoteModifiers(static_cast<QKeyEvent*>(e)->modifiers());
-          } else if (RouteEditKey(hwnd, *static_cast<QKeyEvent*>(e))) {
-            return true;
-          }
-        }
-        // Every paste into an edit reaches its procedure as WM_PASTE first, so a subclass can
-        // take the clipboard's text itself.
-        if (IsEditWidget(w) && static_cast<QKeyEvent*>(e)->matches(QKeySequence::Paste)) {
-          if (e->type() == QEvent::KeyPress) SendOnOwnThread(hwnd, WM_PASTE, 0, 0);
-          return true;
-        }
-        // A control that wants every key hears it as a key message instead of its widget.
-        if (!(SendOnOwnThread(hwnd, WM_GETDLGCODE, 0, 0) & DLGC_WANTALLKEYS)) break;
-        const KeyMessage km = KeyMessageFor(*static_cast<QKeyEvent*>(e));
+        auto* key = static_cast<QKeyEvent*>(e);
+        const bool wantsAll = (SendOnOwnThread(hwnd, WM_GETDLGCODE, 0, 0) & DLGC_WANTALLKEYS) != 0;
+        if (IsEditWidget(w) && t_fromWidget == 0) return EditKey(hwnd, w, key, wantsAll);
+        if (!wantsAll) break;
+        // A control that wants every key hears it as a key message and the characters it
+        // types instead of its widget.
+        const KeyMessage km = KeyMessageFor(*key);
         if (km.message) SendOnOwnThread(hwnd, km.message, km.wParam, km.lParam);
+        if (km.message == WM_KEYDOWN)
+          for (char32_t c : km.text)
+            if (IsWindow(hwnd)) SendOnOwnThread(hwnd, WM_CHAR, static_cast<WPARAM>(c), km.lParam);
         return true;
       }
       case QEvent::FocusOut: {
@@ -441,6 +434,34 @@ class ControlEvents : public QObject {
 
  private:
   static bool IsEditWidget(const QWidget* w) { return qobject_cast<const QLineEdit*>(w) || qobject_cast<const QPlainTextEdit*>(w); }
+
+  // An edit's keys reach its procedure chain before the widget, as the key message and then
+  // the characters it types; the widget carries out what reaches the edit's own procedure.
+  // Every paste reaches the procedure as WM_PASTE, so a subclass can take the clipboard's
+  // text itself. An edit that wants every key keeps what it does not use (Tab included): its
+  // widget takes it here and nothing passes it on to the parent, whose keys are not the
+  // edit's. True when the event is done with.
+  static bool EditKey(HWND hwnd, QWidget* w, QKeyEvent* key, bool wantsAll) {
+    if (key->type() == QEvent::KeyRelease) {
+      NoteModifiers(key->modifiers());
+      if (key->matches(QKeySequence::Paste)) return true;
+      if (!wantsAll) return false;
+      const KeyMessage km = KeyMessageFor(*key);
+      if (km.message) SendOnOwnThread(hwnd, km.message, km.wParam, km.lParam);
+      return true;
+    }
+    if (RouteEditKey(hwnd, *key)) return true;
+    if (key->matches(QKeySequence::Paste)) {
+      SendOnOwnThread(hwnd, WM_PASTE, 0, 0);
+      return true;
+    }
+    // System keys go on to the window's menu whether or not the edit wants every key.
+    if (!wantsAll || (key->modifiers() & Qt::AltModifier) || key->key() == Qt::Key_F10) return false;
+    const bool tab = (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) &&
+                     !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
+    if (!tab) static_cast<QObject*>(w)->event(key);
+    return true;
+  }
 };
 
 ControlEvents* Events() {
@@ -886,6 +907,16 @@ LRESULT EditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     if (MultiLineMessage(hwnd, edit, msg, wParam, lParam, r)) return r;
   }
   switch (msg) {
+    case WM_KEYDOWN:
+    case WM_CHAR:
+      // A key the widget sent through the procedure chain is the widget's to type.
+      if (t_fromWidget > 0) t_reachedEdit = true;
+      return 0;
+    case WM_SYSKEYDOWN:
+      // A line edit's widget passes a system key it has no use for on to the parent's menu.
+      if (t_fromWidget == 0 || (StyleOf(hwnd) & ES_MULTILINE)) break;
+      t_reachedEdit = true;
+      return 0;
     case WM_SETTEXT: return SetEditText(hwnd, wParam, lParam);
     case EM_GETSEL: return EditSelection(hwnd, wParam, lParam);
     case EM_SETSEL: SelectOn(hwnd, static_cast<int>(static_cast<LONG_PTR>(wParam)), static_cast<int>(lParam)); return 0;
