@@ -1,0 +1,270 @@
+// The real program in explorer mode on a desktop with a window manager, typed into as a person
+// types: real key events (xdotool through the X server) into the search box, the path box, the
+// grid's rename box and the folder tree's naming box, each ended with Enter or Escape; and the
+// details list's keys and header clicks, each handled once.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <thread>
+
+#include "platform/folders/folders.h"
+#include "platform/text/text.h"
+#include "tests/app/explorer_program.h"
+#include "tests/app/viewer_process.h"
+#include "tests/app/x11_desktop.h"
+#include "tests/support/file_helpers.h"
+#include "tests/support/test_env.h"
+#include "tests/support/text_count.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+using testfiles::Exists;
+using testfiles::Read;
+using testfiles::Write;
+
+std::string Runtime(const char* name) { return plat::WideToUtf8(plat::PrivateRuntimeDir()) + "/" + name; }
+
+void Frame(unsigned command, long arg) {
+  ASSERT_EQ(testapp::RunTestMessage({"/testmsg", "PellavoFrame", "44", std::to_string(command), std::to_string(arg)},
+                                    true),
+            0);
+}
+
+struct Box {
+  int left = 0, top = 0, right = 0, bottom = 0;
+  bool Empty() const { return right <= left || bottom <= top; }
+  int X() const { return (left + right) / 2; }
+  int Y() const { return (top + bottom) / 2; }
+};
+
+// The rectangle of a "key=l,t,r,b" line of a dump; empty when the dump has no such line.
+Box BoxOf(const std::string& dump, const std::string& key) {
+  Box b;
+  const std::size_t at = ("\n" + dump).find("\n" + key + "=");
+  if (at == std::string::npos) return b;
+  std::sscanf(dump.c_str() + at + key.size() + 1, "%d,%d,%d,%d", &b.left, &b.top, &b.right, &b.bottom);
+  return b;
+}
+
+class ExplorerTyping : public testapp::ExplorerProgramTest {
+ protected:
+  void SetUp() override {
+    ExplorerProgramTest::SetUp();
+    ASSERT_TRUE(desktop_.Start(1280, 800));
+    std::remove(Runtime("xq-uimode-chrome.txt").c_str());
+  }
+  void TearDown() override {
+    viewer_.Terminate(SIGTERM);
+    viewer_.Wait(20s);
+    ExplorerProgramTest::TearDown();
+  }
+
+  void Xdotool(const std::string& commands) const { desktop_.Run("xdotool " + commands); }
+  void ClickAt(const Box& b) const {
+    Xdotool("mousemove " + std::to_string(b.X()) + " " + std::to_string(b.Y()) + " click 1");
+  }
+  // Real key presses into whatever has the keyboard focus.
+  void Type(const std::string& text) const { Xdotool("type --delay 40 '" + text + "'"); }
+  void Key(const std::string& keys) const { Xdotool("key --delay 60 " + keys); }
+  bool WaitForLog(const std::string& text, std::chrono::milliseconds limit = 20s) const {
+    return viewer_.WaitForLog(text, limit);
+  }
+  // The chrome's dump once it was written anew.
+  std::string ChromeDump() {
+    const std::string path = Runtime("xq-uimode-chrome.txt");
+    std::remove(path.c_str());
+    Frame(5, 0);
+    std::string text;
+    testapp::X11Desktop::WaitFor([&] { return !(text = Read(path)).empty(); }, 20s);
+    return text;
+  }
+  bool Navigated(const std::string& folder) const {
+    return WaitForLog("list navigate " + folder + " source=");
+  }
+  // The program started on the desktop, its window placed and active, the list in `folder`.
+  void StartIn(const std::string& folder) {
+    testapp::ViewerProcess started =
+        testapp::StartViewer({}, testenv::MakeTempDir("extype-data"), {}, desktop_.Display());
+    viewer_ = started;
+    started.pid = -1;  // the member owns the process now
+    ASSERT_TRUE(WaitForLog("frame shown at start cmd=", 30s)) << viewer_.PerfLog();
+    window_ = desktop_.WindowOf(viewer_.pid, 10s);
+    ASSERT_NE(window_, 0u);
+    Xdotool("windowsize " + std::to_string(window_) + " 1100 700 windowmove " + std::to_string(window_) + " 20 20");
+    ASSERT_TRUE(testapp::NavigateList(viewer_, folder)) << viewer_.PerfLog();
+    ASSERT_TRUE(Navigated(folder)) << viewer_.PerfLog();
+    Xdotool("windowactivate --sync " + std::to_string(window_));
+  }
+  // Waits until a new chrome dump holds the whole line; the last dump is kept in dump_.
+  bool DumpHas(const std::string& line) {
+    return testapp::X11Desktop::WaitFor(
+        [&] { return (dump_ = ChromeDump()).find("\n" + line + "\n") != std::string::npos; }, 20s);
+  }
+
+  testapp::X11Desktop desktop_;
+  testapp::ViewerProcess viewer_;
+  unsigned long window_ = 0;
+  std::string dump_;
+};
+
+TEST_F(ExplorerTyping, TypedTextReachesTheSearchPathRenameAndTreeBoxes) {
+  const std::string root = testenv::MakeTempDir("extype");
+  const std::string d = root + "/d", e = root + "/e";
+  ASSERT_EQ(mkdir(d.c_str(), 0700), 0);
+  ASSERT_EQ(mkdir(e.c_str(), 0700), 0);
+  ASSERT_EQ(mkdir((d + "/sub").c_str(), 0700), 0);
+  Write(d + "/a.jpg", "\xFF\xD8\xFF\xD9");
+
+  ASSERT_NO_FATAL_FAILURE(StartIn(d));
+  std::string& dump = dump_;
+  const auto dumpHas = [&](const std::string& line) { return DumpHas(line); };
+  ASSERT_TRUE(dumpHas("list.files=1")) << dump;
+  ASSERT_FALSE(BoxOf(dump, "list.cell.0").Empty()) << dump;
+  const unsigned long window = window_;
+
+  // The grid's rename box ends without renaming on a DPI change and on a new layout.
+  const auto openRename = [&] {
+    ASSERT_TRUE(dumpHas("list.sel=1")) << dump;
+    ClickAt(BoxOf(dump, "list.cell.0"));
+    Key("F2");
+    Type("gone");
+    ASSERT_TRUE(dumpHas("list.renameEdit=1")) << dump;
+  };
+  openRename();
+  Frame(36, 144);
+  ASSERT_TRUE(WaitForLog("frame dpi 144")) << viewer_.PerfLog();
+  EXPECT_TRUE(dumpHas("list.renameEdit=0")) << dump;
+  Frame(36, 96);
+  ASSERT_TRUE(WaitForLog("frame dpi 96")) << viewer_.PerfLog();
+  openRename();
+  Xdotool("windowsize " + std::to_string(window) + " 1000 650");
+  EXPECT_TRUE(dumpHas("list.renameEdit=0")) << dump;
+  EXPECT_TRUE(Exists(d + "/a.jpg"));
+  EXPECT_FALSE(Exists(d + "/gone.jpg"));
+
+  // The grid's rename: F2 on the file's tile, a new base name, Enter.
+  ASSERT_TRUE(dumpHas("list.sel=1")) << dump;
+  ClickAt(BoxOf(dump, "list.cell.0"));
+  Key("F2");
+  Type("typed");
+  Key("Return");
+  EXPECT_TRUE(testapp::X11Desktop::WaitFor([&] { return Exists(d + "/typed.jpg"); }, 20s)) << viewer_.PerfLog();
+  EXPECT_FALSE(Exists(d + "/a.jpg"));
+
+  // The search box: the typed word filters the list, Enter commits it at once, Escape clears it.
+  ClickAt(BoxOf(dump, "sizeSlider.searchRect"));
+  Type("typ");
+  Key("Return");
+  EXPECT_TRUE(WaitForLog("list filter 'typ' count=")) << viewer_.PerfLog();
+  Key("Escape");
+  EXPECT_TRUE(WaitForLog("list filter '' count=")) << viewer_.PerfLog();
+
+  // The path box: a folder's path typed over the shown one, copied, cleared and pasted back
+  // with Ctrl+C, Backspace and Ctrl+V; Enter goes there.
+  ClickAt(BoxOf(dump, "sizeSlider.pathRect"));
+  Key("ctrl+a");
+  Type(e);
+  Key("ctrl+a ctrl+c BackSpace ctrl+v Return");
+  ASSERT_TRUE(Navigated(e)) << viewer_.PerfLog();
+  ASSERT_TRUE(WaitForLog("tree reveal done path=" + e)) << viewer_.PerfLog();
+
+  // The folder tree's naming box: F2 on the shown folder, a new name, Enter renames it.
+  Box caret;
+  ASSERT_TRUE(testapp::X11Desktop::WaitFor([&] { return !(caret = BoxOf(dump = ChromeDump(), "list.treeSelRect")).Empty(); }, 20s))
+      << dump;
+  ClickAt(caret);
+  Key("F2");
+  ASSERT_TRUE(WaitForLog("tree label-edit begin path=" + e)) << viewer_.PerfLog();
+  Key("ctrl+a");
+  Type("named");
+  Key("Return");
+  EXPECT_TRUE(WaitForLog("tree label-edit end committed=1 path=" + e)) << viewer_.PerfLog();
+  EXPECT_TRUE(testapp::X11Desktop::WaitFor([&] { return Exists(root + "/named"); }, 20s)) << viewer_.PerfLog();
+
+  // Escape cancels the next edit: the folder keeps its name.
+  const std::string named = root + "/named";
+  ASSERT_TRUE(WaitForLog("tree rename ok path=" + e + " new=" + named)) << viewer_.PerfLog();
+  ASSERT_TRUE(testapp::X11Desktop::WaitFor([&] { return !(caret = BoxOf(dump = ChromeDump(), "list.treeSelRect")).Empty(); }, 20s))
+      << dump;
+  ClickAt(caret);
+  Key("F2");
+  ASSERT_TRUE(WaitForLog("tree label-edit begin path=" + named)) << viewer_.PerfLog();
+  Type("cancelled");
+  Key("Escape");
+  EXPECT_TRUE(WaitForLog("tree label-edit end committed=0 path=" + named)) << viewer_.PerfLog();
+  std::this_thread::sleep_for(500ms);
+  EXPECT_TRUE(Exists(named));
+  EXPECT_FALSE(Exists(root + "/cancelled"));
+}
+
+TEST_F(ExplorerTyping, TheDetailsListHandlesEachKeyOnceAndSortsByItsHeader) {
+  const std::string root = testenv::MakeTempDir("exkeys");
+  const std::string d = root + "/d";
+  ASSERT_EQ(mkdir(d.c_str(), 0700), 0);
+  for (const char* n : {"a.jpg", "b.jpg", "c.jpg"}) Write(d + "/" + n, "\xFF\xD8\xFF\xD9");
+  testapp::SetExplorerValue(L"ViewMode", 1);
+  testenv::ScopedEnv answer("PELLAVO_TEST_MSGBOX_ANSWER", "no");
+
+  ASSERT_NO_FATAL_FAILURE(StartIn(d));
+  std::string& dump = dump_;
+  const auto dumpHas = [&](const std::string& line) { return DumpHas(line); };
+  ASSERT_TRUE(dumpHas("list.files=3")) << dump;
+  const Box list = BoxOf(dump, "list.detailRect");
+  ASSERT_FALSE(list.Empty()) << dump;
+
+  // A click on the Name column's header sorts by name, the other way round from the order the
+  // kept settings gave (by name, or by the times the files were written in name order); a
+  // second click reverses it again.
+  const auto value = [&](const std::string& key) {
+    const std::size_t at = dump.find("\n" + key + "=");
+    return at == std::string::npos ? std::string() : dump.substr(at + key.size() + 2, dump.find('\n', at + 1) - at - key.size() - 2);
+  };
+  const std::string first = value("list.path.0"), last = value("list.path.2");
+  ASSERT_TRUE((first == d + "/a.jpg" && last == d + "/c.jpg") || (first == d + "/c.jpg" && last == d + "/a.jpg")) << dump;
+  const Box nameHeader{list.left + 20, list.top + 4, list.left + 60, list.top + 16};
+  ClickAt(nameHeader);
+  EXPECT_TRUE(dumpHas("list.path.0=" + last)) << dump;
+  std::this_thread::sleep_for(1s);  // two clicks, not a double click
+  ClickAt(nameHeader);
+  EXPECT_TRUE(dumpHas("list.path.0=" + first)) << dump;
+
+  // One file selected, one Delete: one delete command, so one question (answered No); the
+  // frame does not route the list's key again.
+  Frame(30, 0);
+  ASSERT_TRUE(dumpHas("list.sel=1")) << dump;
+  ASSERT_TRUE(dumpHas("list.focus=detail")) << dump;
+  Key("Delete");
+  ASSERT_TRUE(WaitForLog(" id=40102 why=")) << viewer_.PerfLog();
+  std::this_thread::sleep_for(1s);  // a second handling of the key would follow at once
+  EXPECT_EQ(testtext::Occurrences(viewer_.PerfLog(), " id=40102 why="), 1u) << viewer_.PerfLog();
+  EXPECT_EQ(testtext::Occurrences(viewer_.PerfLog(), "list key vk=46 mods=0 from=frame"), 0u) << viewer_.PerfLog();
+  EXPECT_TRUE(Exists(d + "/a.jpg") && Exists(d + "/b.jpg") && Exists(d + "/c.jpg"));
+
+  // A letter is the list's type-ahead, not the viewer's command (F would go fullscreen).
+  Key("f");
+  std::this_thread::sleep_for(1s);
+  EXPECT_EQ(testtext::Occurrences(viewer_.PerfLog(), "list key vk=70 "), 0u) << viewer_.PerfLog();
+  EXPECT_TRUE(dumpHas("list.focus=detail")) << dump;
+
+  // Tab and Shift+Tab reach the pane's key rules, which move the focus round its parts.
+  Key("Tab");
+  EXPECT_TRUE(WaitForLog("list key vk=9 mods=0 from=details route=consumed:tab")) << viewer_.PerfLog();
+  EXPECT_TRUE(testapp::X11Desktop::WaitFor(
+      [&] {
+        dump = ChromeDump();
+        return dump.find("\nlist.focus=") != std::string::npos && dump.find("\nlist.focus=detail\n") == std::string::npos;
+      },
+      20s))
+      << dump;
+  Key("shift+Tab");
+  EXPECT_TRUE(WaitForLog("list key vk=9 mods=2 ")) << viewer_.PerfLog();
+  EXPECT_TRUE(dumpHas("list.focus=detail")) << dump;
+}
+
+}  // namespace
