@@ -66,10 +66,20 @@ void RunSaveJob(SaveJob& job) {
 
 std::wstring SystemErrorText(std::uint32_t error) {
   if (error == 0) return std::wstring();
-  // The texts say, in the user's language, what the system call's errno behind the code meant.
-  const std::wstring key = L"Editor.SystemError" + std::to_wstring(error);
-  const wchar_t* text = editorlang::Lang(key.c_str());
-  if (key != text) return text;
+  // The texts say, in the user's language, what the system call's errno behind the code meant;
+  // each key is written whole, so the language files' check sees every one.
+  static const struct {
+    std::uint32_t code;
+    const wchar_t* key;
+  } kTexts[] = {
+      {2, L"Editor.SystemError2"},       {3, L"Editor.SystemError3"},       {5, L"Editor.SystemError5"},
+      {8, L"Editor.SystemError8"},       {17, L"Editor.SystemError17"},     {29, L"Editor.SystemError29"},
+      {32, L"Editor.SystemError32"},     {80, L"Editor.SystemError80"},     {112, L"Editor.SystemError112"},
+      {183, L"Editor.SystemError183"},   {206, L"Editor.SystemError206"},   {1176, L"Editor.SystemError1176"},
+      {1177, L"Editor.SystemError1177"}, {2147500037u, L"Editor.SystemError2147500037"},
+  };
+  for (const auto& t : kTexts)
+    if (t.code == error) return editorlang::Lang(t.key);
   return L"err=" + std::to_wstring(error);
 }
 
