@@ -42,7 +42,12 @@ class Pool {
 
   void Run(Job& job) {
     std::unique_lock<std::mutex> lock(mutex_);
-    jobs_.push_back(&job);
+    // A job of normal priority goes before the waiting jobs of background threads: the
+    // picture on the way to the screen is not held behind read-ahead decodes.
+    auto at = jobs_.end();
+    if (job.priority == ThreadPriority::Normal)
+      at = std::find_if(jobs_.begin(), jobs_.end(), [](const Job* j) { return j->priority != ThreadPriority::Normal; });
+    jobs_.insert(at, &job);
     // As many threads are woken as there are bands besides the one this thread takes first:
     // each wake of a sleeping thread costs the waker a system call, so a job of two bands
     // wakes one thread, not every thread of the pool.

@@ -10,7 +10,8 @@
 // thread runs a band. A job started on one of the pool's threads (a band that itself splits
 // into bands) runs its bands there, in order, so nested jobs never wait for a free thread.
 // A band's exception reaches the caller once every band has run. Each band runs at the
-// priority the calling thread had when it started the job.
+// priority the calling thread had when it started the job, and the jobs of normal priority
+// are taken before those of background threads, oldest first within each.
 #include <cstddef>
 #include <type_traits>
 

@@ -106,6 +106,36 @@ TEST(BandPool, BandsRunAtTheCallersPriority) {
   }
 }
 
+// A job of normal priority started while a background thread's job still has many bands
+// waiting is helped by the pool's threads at once, not after the background bands.
+TEST(BandPool, NormalJobGoesBeforeWaitingBackgroundBands) {
+  ASSERT_GE(plat::BandPoolThreads(), 2u) << "the pool needs a machine of three cores or more";
+  const size_t backgroundBands = plat::BandPoolThreads() * 40;
+  std::atomic<size_t> backgroundDone{0};
+  std::atomic<bool> started{false};
+  std::thread background([&] {
+    ASSERT_TRUE(plat::SetCurrentThreadPriority(plat::ThreadPriority::BelowNormal));
+    plat::RunBands(backgroundBands, [&](size_t) {
+      started.store(true);
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      backgroundDone.fetch_add(1);
+    });
+  });
+  while (!started.load()) std::this_thread::yield();
+  ASSERT_TRUE(plat::SetCurrentThreadPriority(plat::ThreadPriority::Normal));
+  std::mutex m;
+  std::set<std::thread::id> ranOn;
+  plat::RunBands(16, [&](size_t) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    std::lock_guard<std::mutex> lock(m);
+    ranOn.insert(std::this_thread::get_id());
+  });
+  const size_t doneWhenNormalEnded = backgroundDone.load();
+  background.join();
+  EXPECT_LT(doneWhenNormalEnded, backgroundBands) << "the background job ended first: the case was not made";
+  EXPECT_GE(ranOn.size(), 2u) << "the pool's threads left the normal job to its caller";
+}
+
 // A process leaves while every pool thread and a caller are inside bands: the exit neither
 // waits for them nor trips over the pool in static destruction.
 TEST(BandPool, ProcessExitsWhileBandsRun) {

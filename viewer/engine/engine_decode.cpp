@@ -134,13 +134,14 @@ void Engine::ProcessRequest(NavRequest& r) {
             static_cast<unsigned long long>(r.epoch));
   job.archiveEntry = job.path.size() >= 2 && archivepath::IsEntryPath(job.path);
   job.firstStageShown = r.demoted;
+  // One decoder per index: the claim is held until the request is finished. It comes before
+  // the first stage, since a preload worker already decoding the index has the full picture
+  // sooner than a reduced decode would, and a claimed index is decoded by no worker meanwhile.
+  InflightClaim claim{this, r.index, false};
+  if (!r.byPath && !ClaimOrWaitForInflight(job, claim)) return;
   if (!PublishFirstStage(job)) return;
   if (!CoalesceWithNewer(job)) return;
   if (IsCancelled(&job.token)) return;
-
-  // One decoder per index: the claim is held until the request is finished.
-  InflightClaim claim{this, r.index, false};
-  if (!r.byPath && !ClaimOrWaitForInflight(job, claim)) return;
   if (r.byPath && TakeStartupWork(job)) {
     CacheDecoded(job);
     PublishDecoded(job);
@@ -253,8 +254,8 @@ bool Engine::ClaimOrWaitForInflight(DecodeJob& job, InflightClaim& claim) {
   const NavRequest& r = job.r;
   claim.claimed = ClaimInflight(r.index);
   if (claim.claimed) {
-    // A worker may have finished the index between the first recheck and this claim (the
-    // first stage and the coalescing wait lie between them): its picture answers.
+    // A worker may have finished the index between the first recheck and this claim: its
+    // picture answers.
     ImageData cached;
     if (!cache.Get(r.index, cached) || !MeetsTarget(cached, r.fullJpeg, r.targetWidth, r.targetHeight, r.fit))
       return true;
