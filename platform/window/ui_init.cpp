@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "platform/sys/session_bus.h"
 #include "platform/window/window_core.h"
 
 namespace plat {
@@ -28,6 +29,8 @@ void InitializeUi(int& argc, char** argv) {
     }
     auto* app = new QApplication(argc, argv);  // lives until the process ends
     app->setQuitOnLastWindowClosed(false);
+    // Before the first window's show, whose accessibility bridge asks for the session bus.
+    KeepSessionBusToSession();
     if (fonts.joinable()) fonts.join();
     // The toolkit takes every locale category from the environment. Numbers keep the C
     // library's point: the texts that print them ("%.1f MB") and the readers that parse stored

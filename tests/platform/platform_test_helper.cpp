@@ -17,11 +17,14 @@
 //                                      hex) and LC_CTYPE's name
 //   band-exit                          start a band job whose bands sleep for a minute, print
 //                                      "busy" once they run, and leave main while they do
+//   session-bus                        without DBUS_SESSION_BUS_ADDRESS and XDG_RUNTIME_DIR, start
+//                                      the toolkit and print "connected=N" of the session bus
 //
 // With PELLAVO_HELPER_STDERR set, stderr goes to that file. A first argument "as-nobody"
 // makes a helper run as root drop to the user nobody before the command (root ignores
 // permissions, so refusals are checked as nobody).
 #include <pwd.h>
+#include <QDBusConnection>
 #include <unistd.h>
 
 #include <atomic>
@@ -223,6 +226,13 @@ int main(int argc, char** argv) {
     }).detach();
     while (running.load() < bands) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     Say("busy");
+    return 0;
+  }
+  if (cmd == "session-bus" && argc == 2) {
+    unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    unsetenv("XDG_RUNTIME_DIR");
+    plat::InitializeUi(argc, argv);
+    Say(QDBusConnection::sessionBus().isConnected() ? "connected=1" : "connected=0");
     return 0;
   }
   if (cmd == "numbers" && argc == 2) {
