@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -74,6 +75,26 @@ TEST(PreloadFrontier, ForwardIsPreferredAndBackwardStaysShallowRightAfterANaviga
   const auto late = PickAll(t, Inputs(), 11000);
   EXPECT_EQ(late.size(), 16u);
   EXPECT_EQ(late.back(), 42);
+}
+
+// Held until the first picture is on the screen: nothing to preload, a waiting worker
+// sleeps on; the release wakes it with the frontier's first index.
+TEST(PreloadFrontier, AHeldFrontierYieldsNothingUntilReleased) {
+  PreloadState s;
+  s.SetHeld(true);
+  s.Update(50, +1, 1000, 10000);
+  EXPECT_TRUE(PickAll(s, Inputs(), 10100).empty());
+  std::atomic<std::int32_t> picked{-1};
+  std::thread worker([&] {
+    std::int32_t i = -1;
+    if (s.WaitForIndex([] { return Inputs(); }, [] { return 10100.0; }, i)) picked.store(i);
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(picked.load(), -1);
+  s.SetHeld(false);
+  EXPECT_TRUE(WaitUntil([&] { return picked.load() == 51; }));
+  s.SetStopping(true);
+  worker.join();
 }
 
 TEST(PreloadFrontier, ReversingMovesTheForwardPointerNextToTheAnchor) {

@@ -381,6 +381,7 @@ void StartEngine(AppContext& ctx) {
   ctx.engine->exifPanelShown = ctx.settings.values.ShowExifPanel;
   ApplyFileListSettings(ctx);
 
+  ctx.engine->HoldPreloadUntilShown();
   ctx.engine->Start(&ctx.fileList);
 }
 

@@ -147,6 +147,11 @@ class Engine {
   void Shutdown();
   void SetImageCacheBudgetMB(std::uint32_t mb);
   void SetPreloadWorkers(std::uint32_t n);
+  // Before Start: the read-ahead waits until the first picture (or failure) of the session is
+  // on the screen, so that its decodes take nothing from that picture's way there.
+  void HoldPreloadUntilShown() { preload.SetHeld(true); }
+  // UI thread, after a publish or a failure was drawn: the read-ahead goes.
+  void ReleasePreloadHold() { preload.SetHeld(false); }
   bool Started() const { return started; }
   std::uint32_t ImageCacheBudgetMB();
   std::uint32_t PreloadWorkerSetting() const { return manualWorkers.load(); }

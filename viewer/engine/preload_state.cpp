@@ -101,7 +101,7 @@ bool PreloadState::Pick(const PickInputs& in, double now, std::int32_t& out) {
 }
 
 bool PreloadState::PickLocked(const PickInputs& in, double now, std::int32_t& out) {
-  if (in.stripBulkLoading || !f.seeded || f.anchor < 0 || f.fileCount <= 0) return false;
+  if (held || in.stripBulkLoading || !f.seeded || f.anchor < 0 || f.fileCount <= 0) return false;
   const std::int32_t cap = Capacity(in.budgetBytes, in.avgImageBytes);
   const std::int32_t forwardDepth = std::min<std::int32_t>(cap, std::max<long>(4, std::lround(2.0 * f.speed)));
   std::int32_t backwardDepth = now - f.lastNavMs < kShallowBackwardMs ? std::max(1, forwardDepth / 4) : forwardDepth;
@@ -144,6 +144,15 @@ void PreloadState::SetStopping(bool stopping) {
     preloadStopping = stopping;
   }
   preloadCv.notify_all();
+}
+
+void PreloadState::SetHeld(bool hold) {
+  {
+    std::lock_guard<std::mutex> lock(preloadMutex);
+    if (held == hold) return;
+    held = hold;
+  }
+  if (!hold) preloadCv.notify_all();
 }
 
 void PreloadState::WakeAll() { preloadCv.notify_all(); }

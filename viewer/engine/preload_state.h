@@ -126,6 +126,9 @@ class PreloadState {
   // Waits up to ms milliseconds; true when the pool stopped meanwhile.
   bool WaitForStop(unsigned ms);
   void SetStopping(bool stopping);
+  // While held, the frontier yields nothing (zoom-upgrade jobs still run); a release wakes
+  // every worker.
+  void SetHeld(bool held);
   void WakeAll();
 
   // Records a given-up index; nothing once the set holds kDoneSetLimit entries.
@@ -144,6 +147,7 @@ class PreloadState {
   std::condition_variable preloadCv;
   Frontier f;
   bool preloadStopping = false;
+  bool held = false;
   ZoomJobs jobs;
   std::unordered_set<std::int32_t> doneSet;
 };

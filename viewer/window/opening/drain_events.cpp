@@ -546,6 +546,9 @@ LRESULT DrainEngineEvents(AppContext* ctx, HWND hwnd) {
     RunNoticeGate(c, hwnd, f.failedIndex, f.failedArg, f.failedEpoch, shownEpoch, f.imageReady, f.failureCount,
                   listing.keepLostHandled);
   if (listing.scheduleDemotion) CheckCacheDemotion(c, listing.demotionSequence);
+  // What the first request gave is on the screen now (PublishImage paints before it
+  // returns): the read-ahead, held until then, may use the machine.
+  if (f.imageReady || f.failed || f.animation) engine.ReleasePreloadHold();
   return 0;
 }
 
