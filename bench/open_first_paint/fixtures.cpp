@@ -83,9 +83,9 @@ bool WriteFile(const std::string& path, const std::vector<unsigned char>& b) {
 }
 
 std::string MakeFolder(const std::string& dir, int files, const std::string& name,
-                       const std::vector<unsigned char>& bytes) {
+                       const std::vector<unsigned char>& bytes, const std::vector<unsigned char>& filler) {
   if (bytes.empty() || (mkdir(dir.c_str(), 0700) != 0)) return {};
-  const std::vector<unsigned char> small = JpegPicture(64, 48, {90, 90, 90}, false);
+  const std::vector<unsigned char> small = filler.empty() ? JpegPicture(64, 48, {90, 90, 90}, false) : filler;
   for (int i = 0; i < files - 1; ++i) {
     char file[32];
     std::snprintf(file, sizeof file, "/p%04d.jpg", i < files / 2 ? i : i + 1);

@@ -15,9 +15,10 @@ std::vector<unsigned char> JpegPicture(int w, int h, Rgb centre, bool photo);
 std::vector<unsigned char> PngPicture(int w, int h, Rgb centre);
 bool WriteFile(const std::string& path, const std::vector<unsigned char>& bytes);
 
-// A folder of `files` pictures: tiny JPEGs around the named picture in the middle, as a
-// camera folder would be. Returns the named picture's path, or "" on failure.
+// A folder of `files` pictures: tiny JPEGs (or copies of `filler` when given) around the named
+// picture in the middle, as a camera folder would be. Returns the named picture's path, or ""
+// on failure.
 std::string MakeFolder(const std::string& dir, int files, const std::string& name,
-                       const std::vector<unsigned char>& bytes);
+                       const std::vector<unsigned char>& bytes, const std::vector<unsigned char>& filler = {});
 
 }  // namespace openfirstpaint

@@ -159,21 +159,22 @@ Launch RunLaunch(Display* dpy, const Viewer& v, const std::string& picture, cons
   return r;
 }
 
-// Opens the red picture of a two-picture folder, lets the viewer read ahead, then presses
+// Opens the red picture of a folder whose next picture is blue, lets the viewer read ahead
+// for readAheadMs (0: Right goes as soon as the red one is on the screen), then presses
 // Right and times the blue one.
 double RunNext(Display* dpy, const Viewer& v, const std::string& first, const std::string& dir,
-               const std::string& home) {
+               const std::string& home, int readAheadMs) {
   const ofp::Clock::time_point start = ofp::Clock::now();
   const pid_t pid = ofp::StartChild(v.openInList(first, dir), home, v.pellavo, true);
   if (pid <= 0) return -1;
   double ms = -1;
   if (WaitForColour(dpy, kRed, start, pid) >= 0) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(kReadAheadMs));
+    if (readAheadMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(readAheadMs));
     int x = 0, y = 0;
     ofp::WindowCentre(dpy, x, y);
     XTestFakeMotionEvent(dpy, -1, x, y, 0);
     XSync(dpy, False);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (readAheadMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
     const KeyCode right = XKeysymToKeycode(dpy, XStringToKeysym("Right"));
     const ofp::Clock::time_point t0 = ofp::Clock::now();
     XTestFakeKeyEvent(dpy, right, True, 0);
@@ -340,22 +341,34 @@ int main(int argc, char** argv) {
   const std::string dir = made;
   std::printf("building fixtures in %s ...\n", dir.c_str());
   const std::vector<unsigned char> photo24 = ofp::JpegPicture(6000, 4000, kRed, true);
+  const std::vector<unsigned char> blue24 = ofp::JpegPicture(6000, 4000, kBlue, true);
+  const std::vector<unsigned char> small = ofp::JpegPicture(2000, 1500, kRed, true);
   struct Picture {
     std::string label, path;
   };
+  // The small picture alone in its folder, and among 99 photos of its size (whose read-ahead
+  // is the viewer's own business once the first one is shown).
   const std::vector<Picture> pictures = {
-      {"2000x1500 JPEG", ofp::MakeFolder(dir + "/small", 1000, "p0500.jpg", ofp::JpegPicture(2000, 1500, kRed, true))},
+      {"2000x1500 JPEG alone", ofp::MakeFolder(dir + "/alone", 1, "p0000.jpg", small)},
+      {"2000x1500 JPEG, 100 photos", ofp::MakeFolder(dir + "/small", 100, "p0050.jpg", small,
+                                                     ofp::JpegPicture(2000, 1500, {90, 90, 90}, true))},
       {"24 MP JPEG", ofp::MakeFolder(dir + "/large", 1000, "p0500.jpg", photo24)},
       {"24 MP PNG", ofp::MakeFolder(dir + "/png", 1000, "p0500.png", ofp::PngPicture(6000, 4000, kRed))},
   };
   const std::string pair = dir + "/pair";
   mkdir(pair.c_str(), 0700);
-  const bool pairOk = ofp::WriteFile(pair + "/a.jpg", photo24) &&
-                      ofp::WriteFile(pair + "/b.jpg", ofp::JpegPicture(6000, 4000, kBlue, true));
+  const bool pairOk = ofp::WriteFile(pair + "/a.jpg", photo24) && ofp::WriteFile(pair + "/b.jpg", blue24);
+  // Right at once: the red photo first, the blue one next and ten more 24 MP photos behind
+  // it, so that the read-ahead has more neighbours than workers to decode.
+  const std::string burst = dir + "/burst";
+  mkdir(burst.c_str(), 0700);
+  bool burstOk = ofp::WriteFile(burst + "/a.jpg", photo24) && ofp::WriteFile(burst + "/b.jpg", blue24);
+  const std::vector<unsigned char> grey24 = ofp::JpegPicture(6000, 4000, {90, 90, 90}, true);
+  for (char c = 'c'; c <= 'l' && burstOk; ++c) burstOk = ofp::WriteFile(burst + "/" + c + ".jpg", grey24);
   const std::string tiny = dir + "/tiny.jpg";
   const bool tinyOk = ofp::WriteFile(tiny, ofp::JpegPicture(16, 16, kRed, false));
   for (const Picture& p : pictures) {
-    if (p.path.empty() || !pairOk || !tinyOk) {
+    if (p.path.empty() || !pairOk || !burstOk || !tinyOk) {
       std::fprintf(stderr, "could not write the fixtures in %s\n", dir.c_str());
       return 2;
     }
@@ -385,19 +398,22 @@ int main(int argc, char** argv) {
     rows.push_back(warm);
   }
   Row next{"Right -> next 24 MP JPEG, read ahead 3 s", {}, {}};
+  Row atOnce{"Right at once -> next 24 MP JPEG of 12", {}, {}};
   for (int i = 0; i < runs; ++i) {
     for (const Viewer* each : RoundOrder(viewers, i)) {
       const Viewer& v = *each;
       const std::string home = dir + "/home-" + v.name;
-      next.samples[v.name].push_back(RunNext(dpy, v, pair + "/a.jpg", pair, home));
+      next.samples[v.name].push_back(RunNext(dpy, v, pair + "/a.jpg", pair, home, kReadAheadMs));
+      atOnce.samples[v.name].push_back(RunNext(dpy, v, burst + "/a.jpg", burst, home, 0));
     }
   }
   rows.push_back(next);
+  rows.push_back(atOnce);
   Row memory{"peak memory MB, 24 MP PNG, 800x800", {}, {}};
   for (int i = 0; i < runs; ++i) {
     for (const Viewer& v : viewers) {
       const std::string home = dir + "/home-" + v.name;
-      memory.samples[v.name].push_back(RunPeakMemory(dpy, v, pictures[2].path, home));
+      memory.samples[v.name].push_back(RunPeakMemory(dpy, v, pictures[3].path, home));
     }
   }
   Row decode{"whole process, 16x16 JPEG", {}, {}};
@@ -426,11 +442,13 @@ int main(int argc, char** argv) {
   std::printf("%-40s %9.1f (pellavo-decode) %9.1f (djpeg)\n", decode.name.c_str(), MedianOf(decode, "pellavo-decode"),
               MedianOf(decode, "djpeg"));
   std::printf("\n");
-  PrintGoalRatio(rows[0], "feh", 1.5);
-  PrintGoalRatio(rows[2], "feh", 0.8);
-  PrintGoalRatio(rows[4], "feh", 1.0);
-  PrintGoalRatio(rows[5], "feh", 1.0);
+  PrintGoalRatio(rows[0], "feh", 1.0);
+  PrintGoalRatio(rows[2], "feh", 1.0);
+  PrintGoalRatio(rows[4], "feh", 0.5);
+  PrintGoalRatio(rows[6], "feh", 0.8);
+  PrintGoalRatio(rows[7], "feh", 1.0);
   PrintGoalMs(next.name, MedianOf(next, "Pellavo"), 16);
+  PrintGoalMs(atOnce.name, MedianOf(atOnce, "Pellavo"), 30);
   PrintGoalMs("pellavo-decode, 16x16 JPEG", MedianOf(decode, "pellavo-decode"), 20);
   if (!againstDir.empty()) {
     std::printf("\nagainst %s (medians, same rounds)\n", againstDir.c_str());

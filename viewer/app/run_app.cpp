@@ -49,6 +49,7 @@ using foundation::PathArguments;
 using foundation::UiModeFlag;
 using foundation::UiModeFromCommandLine;
 using options::UpdateChecker;
+using render::IconRasterFileHasStamp;
 using render::IconRasterFilePath;
 using render::ProgramRasterStamp;
 using views::ControlBar;
@@ -272,6 +273,32 @@ void AttachExplorerWhenChosen(AppContext& ctx, const wchar_t* cmdLine) {
   }
 }
 
+// The icons of the title bar and the control bar, unless an earlier start kept their rasters,
+// decode on a thread of their own while the graphics start and the first picture decodes:
+// the first paint takes them ready instead of rendering each through the SVG helper.
+void PrepareIcons(AppContext& ctx) {
+  ctx.iconCache.SetFolder(foundation::ProgramIconsFolder());
+  const std::uint64_t stamp = ProgramRasterStamp();
+  ctx.iconCache.SetRasterFile(IconRasterFilePath(), stamp);
+  if (IconRasterFileHasStamp(IconRasterFilePath(), stamp)) return;
+  const int dpi = static_cast<int>(GetDpiForWindow(ctx.hwnd));
+  ctx.titleBar.framed = ctx.attach.framed;
+  std::vector<render::IconRequest> icons;
+  // Both pin states: the settings that choose them are read after the first frame.
+  for (bool pinned : {true, false}) {
+    const auto title = window::TitleBar::PaintIcons(ctx.titleBar, dpi, pinned, false);
+    icons.insert(icons.end(), title.begin(), title.end());
+  }
+  const bool barPinned = ctx.controlBar.pinned;
+  for (bool pinned : {true, false}) {
+    ctx.controlBar.pinned = pinned;
+    const auto bar = ctx.controlBar.PaintIcons(dpi);
+    icons.insert(icons.end(), bar.begin(), bar.end());
+  }
+  ctx.controlBar.pinned = barPinned;
+  ctx.iconCache.DecodeAhead(std::move(icons));
+}
+
 // The graphics start and present a first frame; false (the error shown, the window gone) when
 // they cannot.
 bool PresentFirstFrame(AppContext& ctx, double startMs) {
@@ -326,8 +353,6 @@ void LoadAndApplySettings(AppContext& ctx) {
 void PrepareWindowResources(AppContext& ctx) {
   ApplyCornerAndTopmost(ctx);
   DragAcceptFiles(ctx.hwnd, TRUE);
-  ctx.iconCache.SetFolder(foundation::ProgramIconsFolder());
-  ctx.iconCache.SetRasterFile(IconRasterFilePath(), ProgramRasterStamp());
 
   views::EnsureFont();
   views::CreateResources(plat::ProgramFolder());
@@ -430,6 +455,7 @@ int RunApp(HINSTANCE instance, wchar_t* cmdLine, int showCmd, double startMs) {
   const std::vector<std::wstring> paths = PathArguments(cmdLine);
   ctx.opening.hasCommandLinePaths = !paths.empty();
 
+  PrepareIcons(ctx);
   if (!PresentFirstFrame(ctx, startMs)) return 1;
   if (ctx.attach.framed) {
     ShowExplorerFrame(ctx, showCmd, ctx.opening.hasCommandLinePaths);

@@ -1,9 +1,11 @@
 #include "viewer/render/icon_cache.h"
 
 #include <cmath>
-
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <new>
+#include <thread>
 
 #include "core/base/perf_log.h"
 #include "core/decode/decode_context.h"
@@ -16,6 +18,26 @@
 namespace render {
 
 using namespace plat::gfx;
+
+// The icons decoded ahead: their results by key, filled by the thread in the order asked.
+struct IconCache::Ahead {
+  struct Result {
+    bool done = false;
+    bool decoded = false;
+    std::uint64_t sourceHash = 0;
+    vrellcore::ImageData image;
+  };
+  std::mutex mutex;
+  std::condition_variable ready;
+  std::unordered_map<std::wstring, Result, IconKeyHash> results;
+  std::thread thread;
+};
+
+IconCache::IconCache() = default;
+
+IconCache::~IconCache() {
+  if (ahead_ && ahead_->thread.joinable()) ahead_->thread.join();
+}
 
 size_t IconKeyHash::operator()(const std::wstring& key) const {
   std::uint64_t h = 0xcbf29ce484222325ull;
@@ -109,12 +131,62 @@ bool DecodeIcon(const std::wstring& path, const std::vector<std::uint8_t>* bytes
 
 }  // namespace
 
+void IconCache::DecodeAhead(std::vector<IconRequest> icons) {
+  if (ahead_ || folder_.empty() || icons.empty()) return;
+  auto ahead = std::make_unique<Ahead>();
+  std::vector<std::pair<std::wstring, std::uint32_t>> work;  // key, pixels
+  for (const IconRequest& icon : icons) {
+    if (icon.first.empty() || !(icon.second > 0)) continue;
+    const std::wstring key = KeyOf(icon.first, icon.second);
+    if (!ahead->results.emplace(key, Ahead::Result{}).second) continue;
+    work.emplace_back(key, static_cast<std::uint32_t>(icon.second + 0.5f));
+  }
+  Ahead* a = ahead.get();
+  try {
+    ahead->thread = std::thread([a, work = std::move(work), folder = folder_] {
+      for (const auto& [key, px] : work) {
+        const std::wstring path = folder + L"/" + key.substr(0, key.rfind(L'#'));
+        std::vector<std::uint8_t> bytes;
+        Ahead::Result r;
+        if (vrellcore::ReadWholeFile(path, bytes, nullptr, nullptr)) {
+          r.sourceHash = HashIconSource(bytes.data(), bytes.size());
+          r.decoded = DecodeIcon(path, &bytes, px, r.image) && r.image.IsValid() && !r.image.hdr;
+        }
+        r.done = true;
+        std::lock_guard<std::mutex> lock(a->mutex);
+        a->results[key] = std::move(r);
+        a->ready.notify_all();
+      }
+    });
+  } catch (...) {
+    return;  // no thread: the icons decode as they are drawn
+  }
+  ahead_ = std::move(ahead);
+  perf::Log("startup", "icons decode ahead n=%zu", ahead_->results.size());
+}
+
+bool IconCache::TakeAhead(const std::wstring& key, const std::uint64_t* sourceHash, vrellcore::ImageData& image) {
+  if (!ahead_) return false;
+  std::unique_lock<std::mutex> lock(ahead_->mutex);
+  auto it = ahead_->results.find(key);
+  if (it == ahead_->results.end()) return false;
+  const double t0 = perf::NowMs();
+  ahead_->ready.wait(lock, [&] { return it->second.done; });
+  const double waited = perf::NowMs() - t0;
+  if (waited >= 0.5) perf::Log("startup", "icon ahead wait %ls %.1fms", key.c_str(), waited);
+  Ahead::Result r = std::move(it->second);
+  ahead_->results.erase(it);
+  if (!r.decoded || (sourceHash && *sourceHash != r.sourceHash)) return false;
+  image = std::move(r.image);
+  return true;
+}
+
 bool IconCache::Decode(const std::wstring& path, const std::wstring& key, std::uint32_t px,
                        std::shared_ptr<std::uint8_t[]>& pixels, std::uint32_t& width, std::uint32_t& height,
                        std::uint32_t& stride) {
   vrellcore::ImageData image;
   if (!rasters_.Enabled()) {
-    if (!DecodeIcon(path, nullptr, px, image) || !image.IsValid()) return false;
+    if (!TakeAhead(key, nullptr, image) && (!DecodeIcon(path, nullptr, px, image) || !image.IsValid())) return false;
     pixels = image.pixels, width = image.width, height = image.height, stride = image.stride;
     return true;
   }
@@ -136,7 +208,8 @@ bool IconCache::Decode(const std::wstring& path, const std::wstring& key, std::u
     width = kept->width, height = kept->height, stride = kept->width * 4;
     return true;
   }
-  if (!DecodeIcon(path, &bytes, px, image) || !image.IsValid() || image.hdr) return false;
+  if (!TakeAhead(key, &hash, image) && (!DecodeIcon(path, &bytes, px, image) || !image.IsValid() || image.hdr))
+    return false;
   IconRaster raster;
   raster.sourceHash = hash;
   raster.width = image.width;

@@ -2,14 +2,20 @@
 // The interface icons (SVG and PNG files of the icons folder beside the program) as device
 // bitmaps, per file name and pixel size, for the title bar and the other overlays.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "platform/gfx/bitmap.h"
 #include "viewer/render/icon_rasters.h"
 
 namespace plat::gfx {
 class DeviceContext;
+}
+namespace vrellcore {
+struct ImageData;
 }
 
 namespace render {
@@ -19,8 +25,16 @@ struct IconKeyHash {
   size_t operator()(const std::wstring& key) const;
 };
 
+// An icon file's name and the pixel size it is drawn at.
+using IconRequest = std::pair<std::wstring, float>;
+
 class IconCache {
  public:
+  IconCache();
+  ~IconCache();  // waits for the icons still being decoded ahead
+  IconCache(const IconCache&) = delete;
+  IconCache& operator=(const IconCache&) = delete;
+
   struct Entry {
     plat::gfx::BitmapPtr bitmap;
     float size = 0;
@@ -47,6 +61,11 @@ class IconCache {
   // number of removed bitmaps and stores the number of removed entries without one.
   int DropStale(std::uint32_t generation, int* droppedFailures);
 
+  // Decodes these icons of the folder on a thread of its own, in order, while the program
+  // starts: the first frame's Get takes them decoded (waiting for one still on its way)
+  // instead of decoding each on the UI thread. Once per cache; the folder is set first.
+  void DecodeAhead(std::vector<IconRequest> icons);
+
   static std::wstring KeyOf(const std::wstring& name, float sizePx);
   size_t Size() const { return entries_.size(); }
   const Entry* Find(const std::wstring& key) const;
@@ -57,6 +76,11 @@ class IconCache {
   bool Decode(const std::wstring& path, const std::wstring& key, std::uint32_t px, std::shared_ptr<std::uint8_t[]>& pixels,
               std::uint32_t& width, std::uint32_t& height, std::uint32_t& stride);
 
+  // The icon decoded ahead for `key`, when it was (from bytes of this hash, unless null).
+  bool TakeAhead(const std::wstring& key, const std::uint64_t* sourceHash, vrellcore::ImageData& image);
+
+  struct Ahead;
+  std::unique_ptr<Ahead> ahead_;
   std::wstring folder_;
   IconRasterStore rasters_;
   std::unordered_map<std::wstring, Entry, IconKeyHash> entries_;

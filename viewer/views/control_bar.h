@@ -3,6 +3,9 @@
 // painting (control_bar.cpp, control_bar_paint.cpp).
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/gfx/gfx_types.h"
 #include "platform/win/types.h"
@@ -123,6 +126,8 @@ struct ControlBar {
   // Draws the bar at its opacity (nothing at 0 or while hidden) from the geometry above.
   void Paint(render::GfxDevice& device, render::IconCache& icons, float clientWidth, float clientHeight, int dpi,
              size_t count, int currentIndex, const ControlBarPaintState& state, engine::Engine* engine, bool preview);
+  // The button icons (file name, pixel size) Paint draws at this DPI, in the order drawn.
+  std::vector<std::pair<std::wstring, float>> PaintIcons(int dpi) const;
   // Play/pause, frame scrubber and frame counter.
   void PaintAnimationSection(render::GfxDevice& device, float clientWidth, float clientHeight, int dpi, float alpha);
   // Starts timer 104 on the window unless it runs (not while hidden), counting its ticks

@@ -31,6 +31,11 @@ struct Centre {
 
 Centre CentreOf(const RectF& r) { return {(r.left + r.right) / 2, (r.top + r.bottom) / 2, (r.right - r.left) / 2}; }
 
+float IconPx(int dpi) { return 0.6f * Dip(42, dpi); }
+
+// The slider (6) and the element number 15 draw no icon.
+bool HasIcon(int element) { return element != 6 && element != 15; }
+
 const wchar_t* IconName(int element, const ControlBar& bar) {
   switch (element) {
     case 0: return L"folder_open.svg";
@@ -120,6 +125,13 @@ void FillPlayTriangle(DeviceContext& dc, SolidColorBrush& brush, float cx, float
 
 }  // namespace
 
+std::vector<std::pair<std::wstring, float>> ControlBar::PaintIcons(int dpi) const {
+  std::vector<std::pair<std::wstring, float>> icons;
+  for (int e = 0; e <= 16; ++e)
+    if (HasIcon(e) && IconName(e, *this)) icons.emplace_back(IconName(e, *this), IconPx(dpi));
+  return icons;
+}
+
 void ControlBar::Paint(GfxDevice& device, IconCache& icons, float clientWidth, float clientHeight, int dpi, size_t count,
                        int currentIndex, const ControlBarPaintState& state, engine::Engine* engine, bool preview) {
   // 1. Layout facts, logged when a right inset moves the bar.
@@ -157,9 +169,9 @@ void ControlBar::Paint(GfxDevice& device, IconCache& icons, float clientWidth, f
                scrubbing || hovered == 6, alpha);
   }
   // 5. The buttons.
-  const float iconPx = 0.6f * Dip(42, dpi);
+  const float iconPx = IconPx(dpi);
   for (int e = 0; e <= 16; ++e) {
-    if (e == 6 || e == 15) continue;
+    if (!HasIcon(e)) continue;
     const Centre c = CentreOf(ElementRect(clientWidth, clientHeight, dpi, e));
     const bool dimmed = Dimmed(e, count, state);
     PaintCircles(dc, *brush, *this, e, c, dimmed, alpha);

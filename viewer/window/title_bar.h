@@ -4,6 +4,8 @@
 // (ButtonRect, FirstVisibleButton and the stored left rectangles), which painting uses too.
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/win/types.h"
 
@@ -86,6 +88,9 @@ struct TitleBar {
   static std::wstring TooltipText(int button, HWND hwnd, bool pinned);
   static void Paint(TitleBar& bar, render::GfxDevice& device, render::IconCache& icons, HWND hwnd, int dpi, bool pinned,
                     bool fullscreen);
+  // The icons (file name, pixel size) a paint of this bar draws at this DPI, in the order drawn.
+  static std::vector<std::pair<std::wstring, float>> PaintIcons(const TitleBar& bar, int dpi, bool pinned,
+                                                                 bool fullscreen);
   // Test dump of the bar's geometry and state (xq-titlebar-state.txt).
   static void DumpState(HWND hwnd, int dpi);
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/decode/decode_context.h"
@@ -134,6 +136,54 @@ std::vector<std::uint8_t> DecodedIcon(const std::string& path, std::uint32_t px,
     packed.insert(packed.end(), image.pixels.get() + std::size_t(y) * image.stride,
                   image.pixels.get() + std::size_t(y) * image.stride + std::size_t(w) * 4);
   return packed;
+}
+
+// Icons decoded ahead on the cache's own thread are the decoder's very pixels when drawn; one
+// that cannot be decoded is none, as on the UI thread, and one that changed after its decode
+// ahead decodes again.
+TEST_F(Chrome, IconsDecodedAheadAreTheDecodersPixels) {
+  const std::string dir = testenv::MakeTempDir("icon-ahead");
+  const char* bin = std::getenv("PELLAVO_BIN_DIR");
+  ASSERT_NE(bin, nullptr);
+  {
+    std::ifstream in(std::string(bin) + "/icons/eye.svg", std::ios::binary);
+    std::ofstream out(dir + "/eye.svg", std::ios::binary);
+    out << in.rdbuf();
+  }
+  std::vector<std::uint8_t> px(4 * 4 * 4, 0xFF);
+  ASSERT_TRUE(plat::gfx::WritePngBgra(Wide(dir + "/dot.png"), px.data(), 4, 4, 16));
+  const std::wstring file = Wide(dir + "/cache/icon-rasters.bin");
+  auto* dc = ctx->gfx.context.get();
+  const std::uint32_t g = ctx->gfx.deviceGeneration;
+  {
+    IconCache cache;
+    cache.SetFolder(Wide(dir));
+    cache.SetRasterFile(file, 7);
+    enginetest::LogCapture log;
+    cache.DecodeAhead({{L"eye.svg", 20}, {L"dot.png", 20}, {L"missing.svg", 20}, {L"dot.png", 20}});
+    EXPECT_TRUE(log.Has("icons decode ahead n=3")) << log.Text();
+    EXPECT_TRUE(cache.Get(dc, g, L"eye.svg", 20));
+    EXPECT_FALSE(cache.Get(dc, g, L"missing.svg", 20));
+    EXPECT_TRUE(cache.Get(dc, g, L"eye.svg", 12));  // not asked ahead: decoded as it is drawn
+    // The icon changes after its decode ahead: drawn from its new bytes.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    px[0] = 0x10;
+    ASSERT_TRUE(plat::gfx::WritePngBgra(Wide(dir + "/dot.png"), px.data(), 4, 4, 16));
+    EXPECT_TRUE(cache.Get(dc, g, L"dot.png", 20));
+    EXPECT_TRUE(cache.SaveRasters());
+  }
+  std::vector<std::uint8_t> bytes;
+  ASSERT_TRUE(vrellcore::ReadWholeFile(file, bytes, nullptr, nullptr));
+  IconRasterMap kept;
+  ASSERT_TRUE(ParseIconRasters(bytes, 7, kept));
+  for (const char* name : {"eye.svg", "dot.png"}) {
+    std::uint32_t w = 0, h = 0;
+    const std::vector<std::uint8_t> fresh = DecodedIcon(dir + "/" + name, 20, w, h);
+    const IconRaster& r = kept[std::string(name) + "#20"];
+    EXPECT_EQ(r.width, w) << name;
+    EXPECT_EQ(r.height, h) << name;
+    EXPECT_TRUE(r.pixels == fresh) << name;
+  }
 }
 
 TEST_F(Chrome, IconRastersKeepTheDecodedPixelsAndAChangedIconOrProgramDecodesAgain) {

@@ -363,6 +363,22 @@ void PaintTooltip(BarFrame& f, const TitleBar& bar) {
 
 }  // namespace
 
+std::vector<std::pair<std::wstring, float>> TitleBar::PaintIcons(const TitleBar& bar, int dpi, bool pinned,
+                                                                 bool fullscreen) {
+  const float icon = 20 * D(dpi);
+  return {{L"pellavo.png", 28 * D(dpi)},
+          {L"info.svg", 15 * D(dpi)},
+          {L"location.svg", 15 * D(dpi)},
+          {bar.framed ? L"panel_left.svg" : L"window.svg", icon},
+          {L"chevron_down.svg", 12 * D(dpi)},
+          {L"eye.svg", icon},
+          {L"slideshow.svg", icon},
+          {L"bookmark.svg", icon},
+          {L"settings.svg", icon},
+          {fullscreen ? L"fullscreen_exit.svg" : L"fullscreen.svg", icon},
+          {pinned ? L"pin_on.svg" : L"pin_off.svg", icon}};
+}
+
 void TitleBar::Paint(TitleBar& bar, GfxDevice& device, IconCache& icons, HWND hwnd, int dpi, bool pinned,
                      bool fullscreen) {
   if (!device.context) return;
