@@ -30,6 +30,8 @@ struct DecodeJob {
   // A first stage of this item is on screen: the navigation's demote publish, or one of
   // the staged-publishing steps.
   bool firstStageShown = false;
+  // The staged-publishing steps have run (while a preload worker's decode was awaited).
+  bool stagesDone = false;
   // The expected full-decode time and the first-stage threshold it is compared with.
   double expectedMs = 0;
   double thresholdMs = 0;

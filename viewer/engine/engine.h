@@ -370,6 +370,9 @@ class Engine {
   bool ClaimInflight(std::int32_t index);
   void ReleaseInflight(std::int32_t index);
   double WaitInflight(std::int32_t index, const vrellcore::CancelToken& token);
+  // The same wait for at most limitMs; true when it ended (the index free, the engine
+  // stopping or the token cancelled). *waitedMs gets the time waited.
+  bool WaitInflightUpTo(std::int32_t index, const vrellcore::CancelToken& token, double limitMs, double* waitedMs);
   // Whether the index is marked failed for the preload pool.
   bool IsDecodeMarkedFailed(std::int32_t index);
 

@@ -139,7 +139,7 @@ void Engine::ProcessRequest(NavRequest& r) {
   // sooner than a reduced decode would, and a claimed index is decoded by no worker meanwhile.
   InflightClaim claim{this, r.index, false};
   if (!r.byPath && !ClaimOrWaitForInflight(job, claim)) return;
-  if (!PublishFirstStage(job)) return;
+  if (!job.stagesDone && !PublishFirstStage(job)) return;
   if (!CoalesceWithNewer(job)) return;
   if (IsCancelled(&job.token)) return;
   if (r.byPath && TakeStartupWork(job)) {
@@ -249,6 +249,11 @@ bool Engine::CoalesceWithNewer(DecodeJob& job) {
   return true;
 }
 
+namespace {
+// How long a list request waits for a preload worker's decode before its first stage.
+constexpr double kListFirstStageWaitMs = 25.0;
+}  // namespace
+
 bool Engine::ClaimOrWaitForInflight(DecodeJob& job, InflightClaim& claim) {
   // A preload worker that already decodes the index is waited for, and its result taken.
   const NavRequest& r = job.r;
@@ -263,7 +268,14 @@ bool Engine::ClaimOrWaitForInflight(DecodeJob& job, InflightClaim& claim) {
     PublishFound(job, cached);
     return false;
   }
-  const double waited = WaitInflight(r.index, job.token);
+  // The worker's picture is taken when it comes within the first stage's threshold; a longer
+  // decode gets the request's first stage meanwhile, as a decode of its own would.
+  double waited = 0;
+  if (!WaitInflightUpTo(r.index, job.token, kListFirstStageWaitMs, &waited)) {
+    job.stagesDone = true;
+    if (!PublishFirstStage(job)) return false;
+    waited += WaitInflight(r.index, job.token);
+  }
   job.trace.inflightWaitMs = static_cast<float>(waited);
   if (engineStopping.load() || IsCancelled(&job.token)) return false;
   ImageData cached;

@@ -353,6 +353,15 @@ bool Engine::BoostWorkerFor(std::int32_t index) {
   return false;
 }
 
+bool Engine::WaitInflightUpTo(std::int32_t index, const CancelToken& token, double limitMs, double* waitedMs) {
+  const double t0 = perf::NowMs();
+  BoostWorkerFor(index);
+  const bool ended =
+      inflight.WaitReleasedFor(index, engineStopping, token, static_cast<unsigned>(std::max(0.0, limitMs)));
+  if (waitedMs) *waitedMs = perf::NowMs() - t0;
+  return ended;
+}
+
 double Engine::WaitInflight(std::int32_t index, const CancelToken& token) {
   const double t0 = perf::NowMs();
   bool boosted = BoostWorkerFor(index);
