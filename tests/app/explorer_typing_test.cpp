@@ -131,6 +131,7 @@ TEST_F(ExplorerTyping, TypedTextReachesTheSearchPathRenameAndTreeBoxes) {
   // The grid's rename box ends without renaming on a DPI change and on a new layout.
   const auto openRename = [&] {
     ASSERT_TRUE(dumpHas("list.sel=1")) << dump;
+    std::this_thread::sleep_for(1s);  // this click and the last are two clicks, not a double click
     ClickAt(BoxOf(dump, "list.cell.0"));
     Key("F2");
     Type("gone");
