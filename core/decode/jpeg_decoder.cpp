@@ -38,13 +38,6 @@ const std::vector<JpegScale>& ScalingFactors() {
 
 bool Reduces(JpegScale f) { return f.num <= f.denom; }
 
-// The factors libjpeg-turbo decodes with its SIMD IDCTs (1/1, 1/2, 1/4, 1/8); the other
-// eighths take its plain-C scaled IDCTs, slower than the whole picture.
-bool HasSimdIdct(JpegScale f) {
-  if (f.num == f.denom) return true;
-  return f.num == 1 && (f.denom == 2 || f.denom == 4 || f.denom == 8);
-}
-
 uint64_t OutputBytes(int w, int h, JpegScale f) { return ScaledSide(uint64_t(w), f) * ScaledSide(uint64_t(h), f) * 4; }
 
 }  // namespace
@@ -79,12 +72,9 @@ JpegScale ChooseJpegScale(int srcW, int srcH, uint32_t boxW, uint32_t boxH, Scal
     }
     return answer;
   }
-  // Cover: the smallest factor whose picture covers the box on both sides, among the SIMD
-  // factors; the renderer's resampling takes the picture the rest of the way. Thumb keeps
-  // every factor (the smallest output for the grid's many small cells).
   JpegScale answer = full;
   for (const JpegScale& f : list) {
-    if (!Reduces(f) || (mode == ScaleMode::Cover && !HasSimdIdct(f))) continue;
+    if (!Reduces(f)) continue;
     if (ScaledSide(sw, f) >= boxW && ScaledSide(sh, f) >= boxH) answer = f;
   }
   return answer;
