@@ -3,7 +3,6 @@
 // list view's notifications.
 #include "platform/window/list_view.h"
 
-#include <QDialog>
 #include <QHeaderView>
 #include <QIcon>
 #include <QKeyEvent>
@@ -932,7 +931,7 @@ LRESULT ListViewControlProc(HWND h, UINT m, WPARAM w, LPARAM l) { return ListVie
 class ListKeys : public QObject {
  public:
   ListKeys(HWND hwnd, QObject* parent) : QObject(parent), hwnd_(hwnd) {}
-  bool eventFilter(QObject* watched, QEvent* e) override {
+  bool eventFilter(QObject*, QEvent* e) override {
     if (e->type() != QEvent::KeyPress || !IsWindow(hwnd_)) return false;
     const auto* key = static_cast<QKeyEvent*>(e);
     const KeyMessage km = KeyMessageFor(*key);
@@ -951,11 +950,7 @@ class ListKeys : public QObject {
       return true;
     }
     PostInput(hwnd_, WM_KEYDOWN, km.wParam, km.lParam | kKeyFromWidget, std::move(extra));
-    // Outside a dialog Tab is the list's key alone: the toolkit's focus chain does not move.
-    const bool tab = (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) &&
-                     !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
-    const auto* widget = qobject_cast<const QWidget*>(watched);
-    return tab && widget && !qobject_cast<const QDialog*>(widget->window());
+    return false;
   }
 
  private:

@@ -8,7 +8,6 @@
 #include <QBackingStore>
 #include <QCloseEvent>
 #include <QCursor>
-#include <QDialog>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFocusEvent>
@@ -40,7 +39,6 @@
 #include "platform/window/dialog_owner.h"
 #include "platform/window/drop_bridge.h"
 #include "platform/window/key_translate.h"
-#include "platform/window/list_controls.h"
 #include "platform/window/present.h"
 #include "platform/window/window_core.h"
 
@@ -326,15 +324,6 @@ class WindowWidget : public QWidget {
     obj->queue->focus = nullptr;
     SendOnOwnThread(hwnd_, WM_KILLFOCUS, 0, 0);
   }
-  // Tab and Shift+Tab are the window's keys, not the toolkit's focus chain: outside a dialog
-  // always, inside one when the window asks for them (WM_GETDLGCODE).
-  bool event(QEvent* e) override {
-    if (e->type() == QEvent::KeyPress && TakesTab(*static_cast<QKeyEvent*>(e))) {
-      Key(*static_cast<QKeyEvent*>(e));
-      return true;
-    }
-    return QWidget::event(e);
-  }
   void keyPressEvent(QKeyEvent* e) override { Key(*e); }
   void keyReleaseEvent(QKeyEvent* e) override { Key(*e); }
   void mousePressEvent(QMouseEvent* e) override { Mouse(*e, 0); }
@@ -464,22 +453,8 @@ class WindowWidget : public QWidget {
     return POINTL{static_cast<LONG>(g.x() * r), static_cast<LONG>(g.y() * r)};
   }
   std::unique_ptr<plat::detail::MimeDataObject> dragData_;
-  bool TakesTab(const QKeyEvent& e) const {
-    const bool tab = e.key() == Qt::Key_Tab || e.key() == Qt::Key_Backtab;
-    if (!tab || (e.modifiers() & (Qt::ControlModifier | Qt::AltModifier)) || !hwnd_) return false;
-    if (!qobject_cast<const QDialog*>(window())) return true;
-    return (SendOnOwnThread(hwnd_, WM_GETDLGCODE, 0, 0) & (DLGC_WANTTAB | DLGC_WANTALLKEYS)) != 0;
-  }
-  void Key(QKeyEvent& e) {
+  void Key(const QKeyEvent& e) {
     if (!hwnd_) return;
-    // A key that a child window had and did not use comes up through the widgets' parents:
-    // the procedure hears only the keys of its own window, and the key goes on upwards (a
-    // dialog's Enter and Escape).
-    QWidget* focus = QApplication::focusWidget();
-    if (focus && focus != this && isAncestorOf(focus) && HwndOfWidget(focus) != hwnd_) {
-      e.ignore();
-      return;
-    }
     KeyMessage km = KeyMessageFor(e);
     if (!km.message) return;
     auto extra = ExtraFor(e.modifiers(), QGuiApplication::mouseButtons());
