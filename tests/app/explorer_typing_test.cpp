@@ -1,7 +1,6 @@
 // The real program in explorer mode on a desktop with a window manager, typed into as a person
 // types: real key events (xdotool through the X server) into the search box, the path box, the
-// grid's rename box and the folder tree's naming box, each ended with Enter or Escape; and the
-// details list's keys and header clicks, each handled once.
+// grid's rename box and the folder tree's naming box, each ended with Enter or Escape.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
