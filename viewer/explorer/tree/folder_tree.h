@@ -75,14 +75,6 @@ struct TreeSubtreeEntry {
   bool expanded = false;
 };
 
-// A folder named by change notices: the subfolders made or removed in it, or, with `whole`,
-// anything.
-struct ChangedFolder {
-  std::wstring path;
-  std::vector<std::wstring> children;
-  bool whole = false;
-};
-
 // The refresh, re-expansion and top-restore records the merge drives forward.
 struct TreeReexpandEntry {
   std::wstring path;
@@ -209,7 +201,7 @@ struct ExpFolderTree {
   // The change notices of the folders whose children are shown, and the folders they named
   // that wait for their reload.
   ULONG changeNotifyId = 0;
-  std::vector<ChangedFolder> changedFolders;
+  std::vector<std::wstring> changedFolders;
 
   ExpFolderTree() = default;
   ExpFolderTree(const ExpFolderTree&) = delete;
@@ -272,8 +264,6 @@ struct ExpFolderTree {
   void WatchFolder(const TreeNode* node);
   void OnShellChange(WPARAM change, LPARAM processId);
   void RefreshChangedFolders();
-  // The removed subfolders' items deleted; false when the folder must be listed anew.
-  bool TakeGoneChildren(const ChangedFolder& folder);
   // The in-place rename.
   bool BeginLabelEdit(HTREEITEM item);
   void ClearLabelEdit();
