@@ -187,16 +187,13 @@ bool BrowserWindow::RefreshTreeNode(AppContext& ctx, HTREEITEM item) {
 void BrowserWindow::RefreshTree(AppContext& ctx) {
   BrowserWindow& b = browser::host::Browser(ctx);
   if (!b.treeWnd) return;
-  // The selected folder, or the root when nothing is selected or its node is gone.
-  auto* item = reinterpret_cast<HTREEITEM>(SendMessageW(b.treeWnd, TVM_GETNEXTITEM, TVGN_CARET, 0));
-  if (!item || !TreeItemNode(b.treeWnd, item))
-    item = reinterpret_cast<HTREEITEM>(SendMessageW(b.treeWnd, TVM_GETNEXTITEM, TVGN_ROOT, 0));
-  if (!item) return;
+  auto* caret = reinterpret_cast<HTREEITEM>(SendMessageW(b.treeWnd, TVM_GETNEXTITEM, TVGN_CARET, 0));
+  if (!caret) return;
   const std::wstring keep = b.treeSelectedPath;
-  if (!BrowserWindow::RefreshTreeNode(ctx, item)) return;
+  if (!BrowserWindow::RefreshTreeNode(ctx, caret)) return;
+  if (keep.empty()) return;
   b.treeSelectedPath.clear();
-  if (!keep.empty()) BrowserWindow::SyncTreeToPath(ctx, keep);
-  perf::Log("browser", "tree manual-refresh");
+  BrowserWindow::SyncTreeToPath(ctx, keep);
 }
 
 void BrowserWindow::NavigateFromTree(AppContext& ctx, const std::wstring& path) {

@@ -25,8 +25,6 @@
 #include "viewer/explorer/pane/pane_lists.h"
 #include "viewer/explorer/pane/pane_state.h"
 #include "viewer/explorer/tree/folder_tree.h"
-#include "viewer/explorer/tree/tree_run.h"
-#include "viewer/foundation/command_ids.h"
 
 using browser::FolderPathOfPidl;
 using views::UiState;
@@ -104,17 +102,10 @@ TEST_F(TreeFrame, TheDesktopOpensAndKeysOpenALargeFolderAndNavigate) {
   EXPECT_EQ(icon, 16);
   EXPECT_EQ(rows, 24);
 
-  // The program's selection moves the caret and leaves the location alone; once the folder's
-  // probe has given it its expand button, Right opens it: the placeholder, then its 1000
-  // children in one batch.
+  // The program's selection moves the caret and leaves the location alone; Right opens the
+  // folder: the placeholder, then its 1000 children in one batch.
   ASSERT_TRUE(tree.SelectPath(plat::Utf8ToWide(many_)));
   EXPECT_EQ(p.loc, plat::Utf8ToWide(dir_));
-  ASSERT_TRUE(testwin::Pump([&] {
-    TVITEMW it{};
-    it.mask = TVIF_HANDLE | TVIF_CHILDREN;
-    it.hItem = many;
-    return SendMessageW(tree.window, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&it)) && it.cChildren == 1;
-  }));
   SendMessageW(tree.window, WM_KEYDOWN, VK_RIGHT, 0);
   ASSERT_TRUE(testwin::Pump([&] { return tree.NodeOf(many) && tree.NodeOf(many)->loaded; }));
   int count = 0;
@@ -132,71 +123,4 @@ TEST_F(TreeFrame, TheDesktopOpensAndKeysOpenALargeFolderAndNavigate) {
   EXPECT_NE(text.find(" tvilast=0 "), std::string::npos);
   EXPECT_NE(text.find("list navigate " + plat::WideToUtf8(firstPath) + " source=folder"), std::string::npos) << text;
   EXPECT_EQ(text.find("list navigate " + many_ + " "), std::string::npos);
-}
-
-// The tree follows the disk: a folder made, renamed or removed in a folder whose children it
-// shows appears, moves or goes in the tree once the change notice has come, without a refresh.
-TEST_F(TreeFrame, FoldersMadeRenamedAndRemovedOnDiskFollowInTheShownBranch) {
-  explorer::PaneState& p = explorer::Pane();
-  explorer::ExpFolderTree& tree = explorer::FolderTree();
-  ASSERT_TRUE(explorer::Attach(*ctx, 0, true, UiState::List));
-  const std::wstring dir = plat::Utf8ToWide(dir_);
-  ASSERT_TRUE(testwin::Pump([&] { return p.loc == dir && tree.revealPath.empty() && tree.FindItemByPath(dir, nullptr); }));
-  HTREEITEM folder = tree.FindItemByPath(dir, nullptr);
-  const auto buttons = [&](HTREEITEM item) {
-    TVITEMW it{};
-    it.mask = TVIF_HANDLE | TVIF_CHILDREN;
-    it.hItem = item;
-    return SendMessageW(tree.window, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&it)) && it.cChildren == 1;
-  };
-  // The shown folder has no subfolder: its probe, once drawn, gives it no expand button.
-  ASSERT_TRUE(testwin::Pump([&] { return tree.NodeOf(folder)->probeState == 0 && tree.probesInFlight == 0; }));
-  EXPECT_FALSE(buttons(folder));
-
-  LogCapture log;
-  const std::string made = dir_ + "/made later";
-  ASSERT_EQ(mkdir(made.c_str(), 0755), 0);
-  ASSERT_TRUE(testwin::Pump([&] { return buttons(folder); })) << log.Text();
-  EXPECT_TRUE(log.Has("tree change refresh path=" + dir_ + " node=1")) << log.Text();
-  SendMessageW(tree.window, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(folder));
-  ASSERT_TRUE(testwin::Pump([&] { return tree.FindItemByPath(plat::Utf8ToWide(made), nullptr) != nullptr; }))
-      << log.Text();
-  TVITEMW state{};
-  state.mask = TVIF_HANDLE | TVIF_STATE;
-  state.hItem = folder;
-  state.stateMask = TVIS_EXPANDED;
-  ASSERT_TRUE(SendMessageW(tree.window, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&state)));
-  EXPECT_TRUE(state.state & TVIS_EXPANDED);  // the reloaded folder stays open
-
-  const std::string renamed = dir_ + "/renamed";
-  ASSERT_EQ(rename(made.c_str(), renamed.c_str()), 0);
-  ASSERT_TRUE(testwin::Pump([&] {
-    return tree.FindItemByPath(plat::Utf8ToWide(renamed), nullptr) &&
-           !tree.FindItemByPath(plat::Utf8ToWide(made), nullptr);
-  })) << log.Text();
-
-  ASSERT_EQ(rmdir(renamed.c_str()), 0);
-  ASSERT_TRUE(testwin::Pump([&] { return !tree.FindItemByPath(plat::Utf8ToWide(renamed), nullptr); })) << log.Text();
-}
-
-// A new folder made from the tree opens its naming edit once the reload of its parent has
-// brought it, and the change notice of its making waits for that edit instead of reloading the
-// parent under it.
-TEST_F(TreeFrame, ANewFoldersNamingEditOpensAfterTheReload) {
-  explorer::PaneState& p = explorer::Pane();
-  explorer::ExpFolderTree& tree = explorer::FolderTree();
-  ASSERT_TRUE(explorer::Attach(*ctx, 0, true, UiState::List));
-  const std::wstring dir = plat::Utf8ToWide(dir_);
-  ASSERT_TRUE(testwin::Pump([&] { return p.loc == dir && tree.revealPath.empty() && tree.FindItemByPath(dir, nullptr); }));
-  LogCapture log;
-  explorer::RunTreeOpByPath(*ctx, dir, cmdid::kExplorerNewFolder, "test", nullptr);
-  ASSERT_TRUE(testwin::Pump([&] { return tree.editItem != nullptr || log.Has("tree label-edit begin failed"); }))
-      << log.Text();
-  EXPECT_TRUE(log.Has("tree edit-after-load path=" + dir_ + "/")) << log.Text();
-  ASSERT_NE(tree.editItem, nullptr) << log.Text();
-  EXPECT_EQ(tree.NodeOf(tree.editItem)->path.rfind(dir + L"/", 0), 0u);
-  // The notice of the making is held while the name is typed.
-  testwin::Pump([] { return false; }, std::chrono::milliseconds(600));
-  EXPECT_NE(tree.editItem, nullptr) << log.Text();
-  tree.EndLabelEditNow(true);
 }

@@ -156,17 +156,7 @@ void Refresh(AppContext& ctx) {
   if (pane.arc.empty()) {
     commands::ReenumerateFolderKeeping(ctx, std::wstring(), 2);
     RequestFolderTiles(pane.loc);
-    // The folder's tree items list their subfolders anew where they were listed; the others
-    // are probed again.
-    ExpFolderTree& tree = FolderTree();
-    std::vector<HTREEITEM> items;
-    tree.FindItemsByPath(pane.loc, items);
-    for (std::size_t i = 0; i < items.size(); ++i) {
-      if (i > 0 && !tree.ContainsItem(items[i])) continue;
-      const TreeNode* node = tree.NodeOf(items[i]);
-      if (node && (node->loaded || node->loading)) tree.RefreshItem(items[i], false);
-    }
-    tree.Reprobe(pane.loc);
+    FolderTree().Reprobe(pane.loc);
     return;
   }
   if (!IsSlowDrivePath(pane.arc)) {

@@ -32,10 +32,6 @@ using TreeRefreshToken = std::uint64_t;
 inline constexpr int kTreeDepthLimit = 24;
 // The archive worker's announcement to the host window.
 inline constexpr UINT kArchiveTreeResultsMessage = 0x8000 + 45;
-// A change notice of a watched folder to the host window, and the host's timer that gathers a
-// burst of them before the folders are reloaded.
-inline constexpr UINT kTreeChangeMessage = 0x8000 + 24;
-inline constexpr UINT_PTR kTreeChangeTimer = 162;
 
 // The record behind every item's lParam (only ResetChildren's temporary child has none).
 struct TreeNode {
@@ -198,10 +194,6 @@ struct ExpFolderTree {
   bool countDeletes = false;
   std::uint64_t deleteCount = 0;
   std::uint64_t deleteTicks = 0;
-  // The change notices of the folders whose children are shown, and the folders they named
-  // that wait for their reload.
-  ULONG changeNotifyId = 0;
-  std::vector<std::wstring> changedFolders;
 
   ExpFolderTree() = default;
   ExpFolderTree(const ExpFolderTree&) = delete;
@@ -257,13 +249,6 @@ struct ExpFolderTree {
   // Posts queued probes while fewer than the cap are in flight and no label edit runs.
   void PostQueuedProbes();
   void Reprobe(const std::wstring& path);
-  // Following the disk: the registration made with the window and dropped with it, the watch of
-  // a folder whose children were listed, a notice taken, and the gathered folders reloaded.
-  void WatchChanges();
-  void StopWatchingChanges();
-  void WatchFolder(const TreeNode* node);
-  void OnShellChange(WPARAM change, LPARAM processId);
-  void RefreshChangedFolders();
   // The in-place rename.
   bool BeginLabelEdit(HTREEITEM item);
   void ClearLabelEdit();

@@ -9,7 +9,6 @@
 #include "platform/sys/metrics.h"
 #include "platform/window/window.h"
 #include "viewer/browser/worker/shell_paths.h"
-#include "viewer/explorer/tree/archive_tree.h"
 #include "viewer/explorer/tree/folder_tree.h"
 #include "viewer/foundation/lang.h"
 
@@ -90,20 +89,17 @@ HTREEITEM ExpFolderTree::InsertNode(HTREEITEM parent, ShellTreeItem& item, int d
   node->archive = item.isArchive;
   node->loaded = node->archive ? node->path.find(L"::") != std::wstring::npos : node->pidl == nullptr;
   const bool canHaveChildren = depth + 1 < kTreeDepthLimit;
-  const bool probeable = !item.isArchive && node->pidl && !node->path.empty() &&
-                         node->path.find(L"::") == std::wstring::npos && canHaveChildren;
-  // The shell reports subfolders for every folder: below the root, a local folder's report
-  // says nothing, and its probe decides the expand button. A folder no probe may touch keeps
-  // the button the report gives it.
-  const bool probeDecides = probeable && depth > 0 && PathAllowsProbe(node->path);
-  node->probeState = probeable && (!item.hasChildren || probeDecides) ? 1 : 0;
+  node->probeState = !item.hasChildren && !item.isArchive && node->pidl && !node->path.empty() &&
+                             node->path.find(L"::") == std::wstring::npos && canHaveChildren
+                         ? 1
+                         : 0;
   TVINSERTSTRUCTW in{};
   in.hParent = parent;
   in.hInsertAfter = after ? after : TVI_LAST;
   in.item.mask = TVIF_TEXT | TVIF_IMAGE | TVIF_SELECTEDIMAGE | TVIF_PARAM | TVIF_CHILDREN;
   in.item.pszText = const_cast<wchar_t*>(item.name.c_str());
   in.item.iImage = in.item.iSelectedImage = I_IMAGECALLBACK;
-  in.item.cChildren = item.hasChildren && canHaveChildren && !probeDecides ? 1 : 0;
+  in.item.cChildren = item.hasChildren && canHaveChildren ? 1 : 0;
   in.item.lParam = reinterpret_cast<LPARAM>(node);
   auto* made = reinterpret_cast<HTREEITEM>(SendMessageW(window, TVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&in)));
   if (!made) delete node;
@@ -271,14 +267,12 @@ bool ExpFolderTree::Create(HWND host, unsigned hostDpi) {
   SendMessageW(window, TVM_SETEXTENDEDSTYLE, TVS_EX_DOUBLEBUFFER | TVS_EX_FADEINOUTEXPANDOS,
                TVS_EX_DOUBLEBUFFER | TVS_EX_FADEINOUTEXPANDOS);
   SetDpi(dpi);
-  WatchChanges();
   perf::Log("explorer", "tree create dpi=%u", dpi);
   return true;
 }
 
 void ExpFolderTree::Destroy() {
   ClearReveal();
-  StopWatchingChanges();
   treeWorker.Stop();
   probeWorker.Stop();
   archiveWorker.Stop();

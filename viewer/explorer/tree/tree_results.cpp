@@ -135,7 +135,6 @@ void ExpFolderTree::MergeChildrenResult(TreeWorkerResult& r, TreeMergeBatch& bat
   if (parentNode) {
     parentNode->loaded = true;
     parentNode->loading = false;
-    WatchFolder(parentNode);
   }
   if (parent != TVI_ROOT && !Next(parent, TVGN_CHILD)) SetChildrenCount(parent, 0);
   if (!r.ok) perf::Log("explorer", "tree enum denied depth=%d", depth);
