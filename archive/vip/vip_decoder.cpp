@@ -310,6 +310,7 @@ ExtractResult VipDecoder::DecodeChunks(const VipEntryHeader& h, const std::vecto
 }
 
 ExtractResult VipDecoder::ExtractToBuffer(uint32_t index, std::vector<uint8_t>& out) {
+  lastFailure_ = ExtractionFailure();
   if (!open_ || index >= items_.size()) return ExtractResult::Failed;
   if (const ExtractResult r = CheckArchive(); r != ExtractResult::Ok) return r;
   if (items_[index].isDirectory) {
@@ -363,6 +364,7 @@ void CreateFolderChain(const std::wstring& path, int depth) {
 }
 
 ExtractResult VipDecoder::ExtractToFile(uint32_t index, const std::wstring& outPath) {
+  lastFailure_ = ExtractionFailure();
   if (!open_ || index >= items_.size()) return ExtractResult::Failed;
   const std::wstring target = ToLongPath(outPath);
   if (items_[index].isDirectory) {
@@ -375,11 +377,15 @@ ExtractResult VipDecoder::ExtractToFile(uint32_t index, const std::wstring& outP
   std::vector<uint8_t> data;
   const ExtractResult r = ExtractToBuffer(index, data);
   if (r != ExtractResult::Ok) return r;
-  return WriteWholeFile(target, data.data(), data.size(), items_[index].modificationTime) ? ExtractResult::Ok
-                                                                                          : ExtractResult::IoError;
+  int error = 0;
+  if (WriteWholeFile(target, data.data(), data.size(), items_[index].modificationTime, &error)) return ExtractResult::Ok;
+  lastFailure_.index = index;
+  lastFailure_.cause = WithSystemError(L"file not written", error);
+  return ExtractResult::IoError;
 }
 
 ExtractResult VipDecoder::ExtractAll(const std::wstring& destDir) {
+  lastFailure_ = ExtractionFailure();
   if (!open_) return ExtractResult::Failed;
   // Also when the check below skips every entry the archive holds.
   if (const ExtractResult r = CheckArchive(); r != ExtractResult::Ok) return r;
@@ -388,7 +394,10 @@ ExtractResult VipDecoder::ExtractAll(const std::wstring& destDir) {
     const std::wstring& path = items_[i].path;
     if (!IsSafeEntryPath(destDir, path)) continue;
     const ExtractResult r = ExtractToFile(i, destDir + L"\\" + path);
-    if (r != ExtractResult::Ok) return r;
+    if (r != ExtractResult::Ok) {
+      lastFailure_.index = i;
+      return r;
+    }
     if (progress_ && !progress_(path, i + 1, n)) return ExtractResult::Cancelled;
   }
   return ExtractResult::Ok;

@@ -9,6 +9,7 @@
 
 #include "archive/common/file_reader.h"
 #include "archive/readers/archive_decoder.h"
+#include "archive/readers/failure_report.h"
 #include "archive/vip/vip_format.h"
 
 namespace VrellZip {
@@ -36,7 +37,7 @@ struct VipVolume {
   uint64_t size = 0;
 };
 
-class VipDecoder final : public IArchiveDecoder {
+class VipDecoder final : public IArchiveDecoder, public IFailureReport {
  public:
   VipDecoder();
   ~VipDecoder() override;
@@ -54,6 +55,7 @@ class VipDecoder final : public IArchiveDecoder {
   bool IsOpen() const override { return open_; }
   bool IsEncrypted() const override { return anyEncrypted_; }
   uint64_t ItemCount() const override { return items_.size(); }
+  const ExtractionFailure& LastFailure() const override { return lastFailure_; }
 
   // The volumes 1..n as one stream; false when one cannot be opened.
   bool OpenVolumes(unsigned count);
@@ -96,6 +98,7 @@ class VipDecoder final : public IArchiveDecoder {
   bool indexIntact_ = false;
   bool archiveChecked_ = false;
   ExtractResult archiveVerdict_ = ExtractResult::Ok;
+  ExtractionFailure lastFailure_;
 };
 
 // Makes path and its missing parents (at most 128 levels); nothing for an

@@ -59,17 +59,23 @@ void VipVolumeFile::Abandon() {
   temp_.clear();
 }
 
-bool WriteWholeFile(const std::wstring& target, const uint8_t* data, size_t size, uint64_t modified) {
+bool WriteWholeFile(const std::wstring& target, const uint8_t* data, size_t size, uint64_t modified, int* error) {
+  *error = 0;
   struct stat st {};
-  if (::lstat(PathToOs(target).c_str(), &st) == 0 && S_ISLNK(st.st_mode)) return false;
+  if (::lstat(PathToOs(target).c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    *error = ELOOP;
+    return false;
+  }
   StagedFile f;
-  if (!f.Begin(FolderOf(target), LeafOf(target))) return false;
-  for (size_t at = 0; at < size;) {
+  bool ok = f.Begin(FolderOf(target), LeafOf(target));
+  for (size_t at = 0; ok && at < size;) {
     const size_t piece = std::min<size_t>(size - at, 0x100000);
-    if (!f.Write(data + at, piece)) return false;
+    ok = f.Write(data + at, piece);
     at += piece;
   }
-  return f.Commit(modified);
+  ok = ok && f.Commit(modified);
+  if (!ok) *error = f.error != 0 ? f.error : EIO;
+  return ok;
 }
 
 }  // namespace VrellZip

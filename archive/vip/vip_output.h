@@ -40,7 +40,7 @@ class VipVolumeFile {
 
 // The whole content into target through a staged file, with its modification
 // time from a FILETIME (0 leaves it). False when the target is a symbolic
-// link or anything fails.
-bool WriteWholeFile(const std::wstring& target, const uint8_t* data, size_t size, uint64_t modified);
+// link (ELOOP) or anything fails, with the failed call's errno in *error.
+bool WriteWholeFile(const std::wstring& target, const uint8_t* data, size_t size, uint64_t modified, int* error);
 
 }  // namespace VrellZip

@@ -218,8 +218,12 @@ TEST(VzlExtractErrors, AWriteThatFailsNamesItsCauseAndLeavesNoPart) {
   big.name = "big.bin";
   big.data.assign(3u << 20, 'f');
   WriteFile(dir + "/big.zip", Build({big}).bytes);
-  ASSERT_EQ(RunQuiet("cd " + Quote(dir) + " && 7z a big.7z big.zip"), 0);
-  for (const char* archive : {"big.zip", "big.7z"}) {
+  ASSERT_EQ(RunQuiet("cd " + Quote(dir) + " && 7z a big.7z big.zip && " + Probe() + " pack big.vip big.zip"), 0);
+  const struct {
+    const char* archive;
+    const char* entry;
+  } cases[] = {{"big.zip", "'big.bin' (index 0)"}, {"big.7z", "'big.zip' (index 0)"}, {"big.vip", "'big.zip' (index 0)"}};
+  for (const auto& [archive, entry] : cases) {
     SCOPED_TRACE(archive);
     const std::string dest = dir + "/out-" + archive;
     fs::create_directories(dest);
@@ -237,7 +241,10 @@ TEST(VzlExtractErrors, AWriteThatFailsNamesItsCauseAndLeavesNoPart) {
       VZL_ArchiveClose(a);
       if (rc == VZL_S_OK) _exit(3);
       if (rc == VZL_E_CANCELLED) _exit(4);
-      _exit(message.find("not written: File too large") != std::string::npos ? 0 : 5);
+      // The cause, and the entry it happened at.
+      const bool named = message.find("not written: File too large") != std::string::npos &&
+                         message.find(entry) != std::string::npos;
+      _exit(named ? 0 : 5);
     }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
