@@ -36,6 +36,40 @@ RECT CentredOnCursorMonitor(int width, int height, const RECT& work) {
   return r;
 }
 
+// The main window's class, with the program's icon at both sizes.
+bool RegisterEditorClass(HINSTANCE instance, WNDPROC proc) {
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  wc.style = CS_HREDRAW | CS_VREDRAW | CS_DBLCLKS;
+  wc.lpfnWndProc = proc;
+  wc.hInstance = instance;
+  wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+  wc.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(101));
+  wc.hIconSm = static_cast<HICON>(static_cast<void*>(LoadImageW(instance, MAKEINTRESOURCEW(101), IMAGE_ICON,
+                                                                plat::SmallIconSize(), plat::SmallIconSize(), LR_SHARED)));
+  if (!wc.hIcon) wc.hIcon = LoadIconW(nullptr, IDI_APPLICATION);
+  if (!wc.hIconSm) wc.hIconSm = LoadIconW(nullptr, IDI_APPLICATION);
+  wc.lpszClassName = kEditorWindowClass;
+  return RegisterClassExW(&wc) || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
+}
+
+// The canvas's class, registered once per process.
+bool RegisterCanvasClass(HINSTANCE instance) {
+  if (g_canvasClassRegistered) return true;
+  WNDCLASSEXW cc{};
+  cc.cbSize = sizeof cc;
+  cc.style = CS_DBLCLKS;
+  cc.lpfnWndProc = CEditorCanvas::StaticWndProc;
+  cc.hInstance = instance;
+  cc.lpszClassName = kEditorCanvasClass;
+  if (RegisterClassExW(&cc) || GetLastError() == ERROR_CLASS_ALREADY_EXISTS) {
+    g_canvasClassRegistered = true;
+  } else {
+    editorlog::Log(L"[Editor] 캔버스 클래스 등록 실패 err=%lu", static_cast<unsigned long>(GetLastError()));
+  }
+  return g_canvasClassRegistered;
+}
+
 }  // namespace
 
 void CEditorPanelHost::Invalidate() {
@@ -77,98 +111,10 @@ bool CEditorWindow::Create(HINSTANCE instance, const EditorTheme* themeRecord, u
   prefs = settings;
   listener = app;
   editorwin::RegisterWindowMessages();
-
-  WNDCLASSEXW wc{};
-  wc.cbSize = sizeof wc;
-  wc.style = CS_HREDRAW | CS_VREDRAW | CS_DBLCLKS;
-  wc.lpfnWndProc = StaticWndProc;
-  wc.hInstance = instance;
-  wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-  wc.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(101));
-  wc.hIconSm = static_cast<HICON>(static_cast<void*>(LoadImageW(instance, MAKEINTRESOURCEW(101), IMAGE_ICON,
-                                                                plat::SmallIconSize(), plat::SmallIconSize(), LR_SHARED)));
-  if (!wc.hIcon) wc.hIcon = LoadIconW(nullptr, IDI_APPLICATION);
-  if (!wc.hIconSm) wc.hIconSm = LoadIconW(nullptr, IDI_APPLICATION);
-  wc.lpszClassName = kEditorWindowClass;
-  if (!RegisterClassExW(&wc) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) return false;
-
-  // 720 × 480 DIP centred on the cursor's monitor.
-  const HMONITOR monitor = editorplace::CursorMonitor();
-  const int md = static_cast<int>(editorplace::MonitorDpiOr96(monitor));
-  const RECT work = uikit::MonitorRect(monitor);
-  const RECT initial = CentredOnCursorMonitor(MulDiv(720, md, 96), MulDiv(480, md, 96), work);
-
-  editorwin::RegisterPanelHost(this, new CEditorPanelHost(this));
-  HWND created = CreateWindowExW(WS_EX_APPWINDOW, kEditorWindowClass, editorlang::Lang(L"Editor.ConfirmCloseTitle"),
-                                 WS_POPUP | WS_CLIPCHILDREN | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX,
-                                 initial.left, initial.top, initial.right - initial.left, initial.bottom - initial.top,
-                                 nullptr, nullptr, instance, this);
-  if (!created) {
-    editorlog::Log(L"[Editor] CreateWindowExW 실패 err=%lu", static_cast<unsigned long>(GetLastError()));
-    editorwin::ErasePanelHost(this);
-    return false;
-  }
-  hwnd = created;
-  uikit::WindowDpi(&dpi, hwnd);
-  uikit::ApplyTitleBarTheme(*theme, hwnd);
-  SetWindowPos(hwnd, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
-
-  titleBar.host = editorwin::PanelHostOf(this);
-  titleBar.icons = iconCache;
-  titleBar.theme = theme;
-  titleBar.dpi = &dpi;
-  titleBar.listener = this;
-  titleBar.text = editorlang::Lang(L"Editor.ConfirmCloseTitle");
-  titleBar.maximized = false;
-  titleBar.active = true;
-
-  // Icon size 18, 22 or 26 px at 96 dpi from the settings; labels as stored.
-  static constexpr int kIconSizes[3] = {18, 22, 26};
-  const std::uint32_t sizeIndex = prefs->toolbarIconSize <= 2 ? prefs->toolbarIconSize : 1;
-  toolbar.iconPx = kIconSizes[sizeIndex];
-  toolbar.showLabels = prefs->toolbarLabels;
-
-  bool ok = true;
-  if (!toolbar.Create(hwnd, hinstance, theme, iconCache, this)) {
-    editorlog::Log(L"[Editor] 도구바 생성 실패");
-    ok = false;
-  }
-  if (ok) {
-    canvas.hinstance = hinstance;
-    canvas.theme = theme;
-    canvas.document = &document;
-    canvas.listener = this;
-    if (!g_canvasClassRegistered) {
-      WNDCLASSEXW cc{};
-      cc.cbSize = sizeof cc;
-      cc.style = CS_DBLCLKS;
-      cc.lpfnWndProc = CEditorCanvas::StaticWndProc;
-      cc.hInstance = hinstance;
-      cc.lpszClassName = kEditorCanvasClass;
-      if (RegisterClassExW(&cc) || GetLastError() == ERROR_CLASS_ALREADY_EXISTS) {
-        g_canvasClassRegistered = true;
-      } else {
-        editorlog::Log(L"[Editor] 캔버스 클래스 등록 실패 err=%lu", static_cast<unsigned long>(GetLastError()));
-      }
-    }
-    HWND canvasWindow = nullptr;
-    if (g_canvasClassRegistered) {
-      canvasWindow = CreateWindowExW(0, kEditorCanvasClass, L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_VSCROLL | WS_HSCROLL,
-                                     0, 0, 0, 0, hwnd, nullptr, hinstance, &canvas);
-      if (!canvasWindow)
-        editorlog::Log(L"[Editor] 캔버스 CreateWindowExW 실패 err=%lu", static_cast<unsigned long>(GetLastError()));
-    }
-    if (!canvasWindow) {
-      editorlog::Log(L"[Editor] 캔버스 생성 실패");
-      ok = false;
-    } else {
-      canvas.hwnd = canvasWindow;
-      uikit::ApplyDarkControlTheme(canvasWindow);
-      SetWindowPos(canvasWindow, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
-      InvalidateRect(canvasWindow, nullptr, TRUE);
-    }
-  }
-  if (!ok) {
+  if (!RegisterEditorClass(instance, StaticWndProc)) return false;
+  if (!CreateFrame()) return false;
+  PrepareTitleBar();
+  if (!CreateToolbarAndCanvas()) {
     listener = nullptr;
     DestroyWindow(hwnd);
     hwnd = nullptr;
@@ -182,7 +128,81 @@ bool CEditorWindow::Create(HINSTANCE instance, const EditorTheme* themeRecord, u
   }
   if (!captionTooltip.Create(hwnd, theme, &dpi))
     editorlog::Log(L"[Editor] 캡션 툴팁 생성 실패 — 툴팁 없이 계속");
+  RestoreToolStyles();
+  ApplyToolStyle(currentTool);
+  rasterIsBlur = toolbar.blur;
+  Layout();
+  return true;
+}
 
+bool CEditorWindow::CreateFrame() {
+  // 720 × 480 DIP centred on the cursor's monitor.
+  const HMONITOR monitor = editorplace::CursorMonitor();
+  const int md = static_cast<int>(editorplace::MonitorDpiOr96(monitor));
+  const RECT work = uikit::MonitorRect(monitor);
+  const RECT initial = CentredOnCursorMonitor(MulDiv(720, md, 96), MulDiv(480, md, 96), work);
+
+  editorwin::RegisterPanelHost(this, new CEditorPanelHost(this));
+  HWND created = CreateWindowExW(WS_EX_APPWINDOW, kEditorWindowClass, editorlang::Lang(L"Editor.ConfirmCloseTitle"),
+                                 WS_POPUP | WS_CLIPCHILDREN | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX,
+                                 initial.left, initial.top, initial.right - initial.left, initial.bottom - initial.top,
+                                 nullptr, nullptr, hinstance, this);
+  if (!created) {
+    editorlog::Log(L"[Editor] CreateWindowExW 실패 err=%lu", static_cast<unsigned long>(GetLastError()));
+    editorwin::ErasePanelHost(this);
+    return false;
+  }
+  hwnd = created;
+  uikit::WindowDpi(&dpi, hwnd);
+  uikit::ApplyTitleBarTheme(*theme, hwnd);
+  SetWindowPos(hwnd, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+  return true;
+}
+
+void CEditorWindow::PrepareTitleBar() {
+  titleBar.host = editorwin::PanelHostOf(this);
+  titleBar.icons = iconCache;
+  titleBar.theme = theme;
+  titleBar.dpi = &dpi;
+  titleBar.listener = this;
+  titleBar.text = editorlang::Lang(L"Editor.ConfirmCloseTitle");
+  titleBar.maximized = false;
+  titleBar.active = true;
+}
+
+bool CEditorWindow::CreateToolbarAndCanvas() {
+  // Icon size 18, 22 or 26 px at 96 dpi from the settings; labels as stored.
+  static constexpr int kIconSizes[3] = {18, 22, 26};
+  const std::uint32_t sizeIndex = prefs->toolbarIconSize <= 2 ? prefs->toolbarIconSize : 1;
+  toolbar.iconPx = kIconSizes[sizeIndex];
+  toolbar.showLabels = prefs->toolbarLabels;
+  if (!toolbar.Create(hwnd, hinstance, theme, iconCache, this)) {
+    editorlog::Log(L"[Editor] 도구바 생성 실패");
+    return false;
+  }
+  canvas.hinstance = hinstance;
+  canvas.theme = theme;
+  canvas.document = &document;
+  canvas.listener = this;
+  HWND canvasWindow = nullptr;
+  if (RegisterCanvasClass(hinstance)) {
+    canvasWindow = CreateWindowExW(0, kEditorCanvasClass, L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_VSCROLL | WS_HSCROLL,
+                                   0, 0, 0, 0, hwnd, nullptr, hinstance, &canvas);
+    if (!canvasWindow)
+      editorlog::Log(L"[Editor] 캔버스 CreateWindowExW 실패 err=%lu", static_cast<unsigned long>(GetLastError()));
+  }
+  if (!canvasWindow) {
+    editorlog::Log(L"[Editor] 캔버스 생성 실패");
+    return false;
+  }
+  canvas.hwnd = canvasWindow;
+  uikit::ApplyDarkControlTheme(canvasWindow);
+  SetWindowPos(canvasWindow, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+  InvalidateRect(canvasWindow, nullptr, TRUE);
+  return true;
+}
+
+void CEditorWindow::RestoreToolStyles() {
   restoredStyleCount = 0;
   for (int tool = 0; tool < kToolCount; ++tool) {
     const std::wstring record = editorsettings::FindRecord(prefs->stylesCache, ToolName(tool));
@@ -195,10 +215,6 @@ bool CEditorWindow::Create(HINSTANCE instance, const EditorTheme* themeRecord, u
     }
   }
   stylesGeneration = static_cast<std::uint32_t>(prefs->generation);
-  ApplyToolStyle(currentTool);
-  rasterIsBlur = toolbar.blur;
-  Layout();
-  return true;
 }
 
 void CEditorWindow::ResetIdentity() {

@@ -196,6 +196,12 @@ class CEditorWindow : public CTitleBarListener, public CEditorToolbarListener, p
   int propertyTool = 14;
 
  private:
+  // The steps of Create: the frame on the cursor's monitor, the title bar's record, the
+  // toolbar and canvas children, and the tools' styles as stored.
+  bool CreateFrame();
+  void PrepareTitleBar();
+  bool CreateToolbarAndCanvas();
+  void RestoreToolStyles();
   // Commits the text box and leaves the Crop tool.
   void LeaveEditing();
   void RefreshAfterDocumentChange();

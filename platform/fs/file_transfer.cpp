@@ -121,62 +121,73 @@ struct Run {
     return true;
   }
 
-  // Copies the regular file `from` to the free or replaceable name `to`; errno on failure.
-  int CopyFile(const std::string& from, const std::string& to, bool replace) {
-    int in = -1;
-    struct stat st{};
-    ReadOpen opened = OpenRegularForRead(from, &in, &st);
+  // Opens `from` for reading; when the descriptor table is full, the copies in hand are
+  // finished first to free theirs.
+  ReadOpen OpenSource(const std::string& from, int* in, struct stat* st) {
+    ReadOpen opened = OpenRegularForRead(from, in, st);
     if (opened != ReadOpen::Ok && (errno == EMFILE || errno == ENFILE) && !pending.empty()) {
       FinishPending();
-      opened = OpenRegularForRead(from, &in, &st);
+      opened = OpenRegularForRead(from, in, st);
     }
-    if (opened != ReadOpen::Ok) return errno ? errno : EINVAL;
+    return opened;
+  }
+
+  // The copy's new file in the folder of `to`, and its own status in *made (its mode tells
+  // whether the fchmod is needed, its device which batch sync covers it); -1 with errno.
+  // Where the file system allows, the copy has no name until its batch names it; a named
+  // ".xqcopy" (in tmpW) is noted, so that a kill before that leaves it to the start-up sweep.
+  // An unnamed copy is made with the source's permission bits (no one can open it before it
+  // is named); the umask or a default ACL may take some away, which the caller gives back.
+  int CreateCopy(const std::string& to, mode_t mode, std::wstring& tmpW, struct stat* made) {
     const std::string folder = to.substr(0, to.rfind('/'));
-    // Where the file system allows, the copy has no name until its batch names it; a named
-    // ".xqcopy" is noted, so that a kill before that leaves it to the start-up sweep.
-    // An unnamed copy is made with the source's permission bits (no one can open it before it
-    // is named); the umask or a default ACL may take some away, which the fchmod below gives back.
-    std::wstring tmpW;
-    const int createMode = static_cast<int>(st.st_mode & 0777);
-    int out = CreateUnnamedDescriptor(folder.empty() ? "/" : folder, createMode);
+    const std::string where = folder.empty() ? "/" : folder;
+    const int createMode = static_cast<int>(mode & 0777);
+    int out = CreateUnnamedDescriptor(where, createMode);
     if (out < 0 && (errno == EMFILE || errno == ENFILE) && !pending.empty()) {
       // The copies in hand hold the descriptors: they are finished first.
       FinishPending();
-      out = CreateUnnamedDescriptor(folder.empty() ? "/" : folder, createMode);
+      out = CreateUnnamedDescriptor(where, createMode);
     }
     if (out < 0 && errno == EOPNOTSUPP) {
-      out = CreateUniqueFile(Utf8ToWide(folder.empty() ? "/" : folder), L"." + Utf8ToWide(Leaf(to)) + L".", L".xqcopy",
-                             tmpW);
+      out = CreateUniqueFile(Utf8ToWide(where), L"." + Utf8ToWide(Leaf(to)) + L".", L".xqcopy", tmpW);
       if (out >= 0) NoteTempFile(tmpW);
     }
-    // The new file's own status: its mode tells whether the fchmod is needed, its device which
-    // batch sync covers it.
-    struct stat made{};
-    if (out >= 0 && fstat(out, &made) != 0) {
+    if (out >= 0 && fstat(out, made) != 0) {
       const int e = errno;
       close(out);
       if (!tmpW.empty()) unlink(WideToUtf8(tmpW).c_str());
       errno = e;
       out = -1;
     }
-    if (out < 0) {
-      const int e = errno;
-      close(in);
-      return e;
+    return out;
+  }
+
+  // One piece through a buffer, for file systems without copy_file_range between the two:
+  // the bytes read, all written, or -1 with errno.
+  static ssize_t CopyPiecePlain(int in, int out) {
+    static thread_local std::vector<char> buf(1 << 20);
+    const ssize_t n = read(in, buf.data(), buf.size());
+    for (ssize_t off = 0; n > 0 && off < n;) {
+      const ssize_t w = write(out, buf.data() + off, static_cast<size_t>(n - off));
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) {
+        if (w == 0) errno = EIO;
+        return -1;
+      }
+      off += w;
     }
-    const std::string tmp = WideToUtf8(tmpW);
-    int err = 0;
+    return n;
+  }
+
+  // Copies the source's bytes, asking for progress between pieces; 0 or errno.
+  // The copy ends at the size the source had when opened: the read that would only say
+  // "end of file" is saved. A source that shrank meanwhile still ends at its end.
+  int CopyBytes(int in, int out, std::uint64_t size, const std::string& from) {
     bool plain = false;
-    // The copy ends at the size the source had when opened: the read that would only say
-    // "end of file" is saved. A source that shrank meanwhile still ends at its end.
-    const std::uint64_t size = static_cast<std::uint64_t>(st.st_size);
     std::uint64_t copied = 0;
     for (;;) {
-      if (size > 0 && copied >= size) break;
-      if (!Progress(from)) {
-        err = ECANCELED;
-        break;
-      }
+      if (size > 0 && copied >= size) return 0;
+      if (!Progress(from)) return ECANCELED;
       ssize_t n;
       if (!plain) {
         n = copy_file_range(in, nullptr, out, nullptr, kPiece, 0);
@@ -185,30 +196,31 @@ struct Run {
           continue;
         }
       } else {
-        static thread_local std::vector<char> buf(1 << 20);
-        n = read(in, buf.data(), buf.size());
-        if (n > 0) {
-          for (ssize_t off = 0; off < n;) {
-            const ssize_t w = write(out, buf.data() + off, static_cast<size_t>(n - off));
-            if (w < 0 && errno == EINTR) continue;
-            if (w <= 0) {
-              n = -1;
-              if (w == 0) errno = EIO;
-              break;
-            }
-            off += w;
-          }
-        }
+        n = CopyPiecePlain(in, out);
       }
       if (n < 0 && errno == EINTR) continue;
-      if (n < 0) {
-        err = errno;
-        break;
-      }
-      if (n == 0) break;
+      if (n < 0) return errno;
+      if (n == 0) return 0;
       done += static_cast<std::uint64_t>(n);
       copied += static_cast<std::uint64_t>(n);
     }
+  }
+
+  // Copies the regular file `from` to the free or replaceable name `to`; errno on failure.
+  int CopyFile(const std::string& from, const std::string& to, bool replace) {
+    int in = -1;
+    struct stat st{};
+    if (OpenSource(from, &in, &st) != ReadOpen::Ok) return errno ? errno : EINVAL;
+    std::wstring tmpW;
+    struct stat made{};
+    const int out = CreateCopy(to, st.st_mode, tmpW, &made);
+    if (out < 0) {
+      const int e = errno;
+      close(in);
+      return e;
+    }
+    const std::string tmp = WideToUtf8(tmpW);
+    int err = CopyBytes(in, out, static_cast<std::uint64_t>(st.st_size), from);
     if (!err && (made.st_mode & 07777) != (st.st_mode & 07777) && fchmod(out, st.st_mode & 07777) != 0) err = errno;
     close(in);
     if (err) {
@@ -362,6 +374,90 @@ std::wstring KeepBothName(const std::wstring& folder, const std::wstring& leaf) 
   }
 }
 
+namespace {
+
+// What the copy or move of one source does with its name in the destination.
+struct NamePlan {
+  std::string to;
+  bool skip = false, replace = false, cancel = false;
+};
+
+// The name a source goes to. A taken name held by the source itself is skipped by a move and
+// kept beside by a copy; another file's name is the person's question. A name still held by
+// a copy in flight is settled first, so the question sees it.
+NamePlan PlanName(Run& run, const std::wstring& source, const std::wstring& destinationFolder, const std::string& dest,
+                  bool& statusRead) {
+  const TransferOptions& options = run.opt;
+  const std::string from = WideToUtf8(source);
+  NamePlan plan;
+  plan.to = Join(dest, Leaf(from));
+  if (run.IsPendingTarget(plan.to)) run.FinishPending();
+  bool taken = Exists(plan.to);
+  if (taken && !run.pending.empty()) {
+    run.FinishPending();
+    taken = Exists(plan.to);
+  }
+  if (!taken) return plan;
+  const auto keepBoth = [&] { return Join(dest, WideToUtf8(KeepBothName(destinationFolder, Utf8ToWide(Leaf(from))))); };
+  if (SameFile(from, plan.to)) {
+    if (options.move) plan.skip = true;
+    else plan.to = keepBoth();
+    return plan;
+  }
+  // The answer may come much later: the source is read again after it.
+  statusRead = false;
+  const TransferAnswer a = options.onConflict ? options.onConflict(source, Utf8ToWide(plan.to)) : TransferAnswer::Skip;
+  plan.cancel = a == TransferAnswer::Cancel;
+  plan.skip = a == TransferAnswer::Skip;
+  plan.replace = a == TransferAnswer::Replace;
+  if (a == TransferAnswer::KeepBoth) plan.to = keepBoth();
+  return plan;
+}
+
+// A move by rename; across file systems (or onto a folder it merges into) a copy that is made
+// durable before its source is removed. 0 or errno.
+int MoveOne(Run& run, const std::string& from, const std::string& to, bool replace, const struct stat& st, bool read) {
+  const bool isDir = read && S_ISDIR(st.st_mode);
+  const int rc = replace && !isDir ? rename(from.c_str(), to.c_str()) : RenameNoReplace(from, to);
+  if (rc == 0) {
+    run.NoteNewName(to);
+    if (S_ISREG(st.st_mode)) run.done += static_cast<std::uint64_t>(st.st_size);
+    return 0;
+  }
+  if (!(errno == EXDEV || (errno == EEXIST && isDir && replace))) return errno;
+  int err = run.CopyAny(from, to, replace, read ? &st : nullptr);
+  if (!err) {
+    run.FinishPending();
+    for (const auto& [item, e] : run.lateErrors)
+      if (item == run.currentItem && !err) err = e;
+  }
+  if (!err) {
+    run.SyncFolders();  // the copy is durable before its source goes
+    err = RemoveTree(from);
+  }
+  return err;
+}
+
+void CountFailure(TransferResult& result, TransferItem& item, int err) {
+  item.error = err;
+  ++result.failed;
+  if (!result.error) result.error = err;
+}
+
+// Copies that failed when they were finished: the item failed after all.
+void ApplyLateErrors(const Run& run, TransferResult& result) {
+  for (const auto& [index, e] : run.lateErrors) {
+    if (index >= result.items.size()) continue;
+    TransferItem& it = result.items[index];
+    if (it.error) continue;
+    if (!it.target.empty() && result.done) --result.done;
+    it.target.clear();
+    CountFailure(result, it, e);
+  }
+}
+
+}  // namespace
+
 TransferResult TransferFiles(const std::vector<std::wstring>& sources, const std::wstring& destinationFolder,
                              const TransferOptions& options) {
   ReserveTransferDescriptors();
@@ -377,107 +473,51 @@ TransferResult TransferFiles(const std::vector<std::wstring>& sources, const std
     TransferItem item;
     item.source = sources[i];
     const std::string from = WideToUtf8(sources[i]);
-    std::string to = Join(dest, Leaf(from));
-    int err = 0;
-    bool skip = false, replace = false;
     if (run.cancelled) {
       result.aborted = true;
       break;
     }
     run.currentItem = result.items.size();
     // A source that is not there fails at once: no question is asked about its name.
+    if (!statusRead[i]) statusRead[i] = lstat(from.c_str(), &status[i]) == 0;
     if (!statusRead[i]) {
-      statusRead[i] = lstat(from.c_str(), &status[i]) == 0;
-      if (!statusRead[i]) {
-        item.error = errno ? errno : ENOENT;
-        ++result.failed;
-        if (!result.error) result.error = item.error;
-        result.items.push_back(item);
-        continue;
-      }
+      CountFailure(result, item, errno ? errno : ENOENT);
+      result.items.push_back(item);
+      continue;
     }
-    // A name still held by a copy in flight is settled first, so the question sees it.
-    if (run.IsPendingTarget(to)) run.FinishPending();
-    bool taken = Exists(to);
-    if (taken && !run.pending.empty()) {
-      run.FinishPending();
-      taken = Exists(to);
+    bool known = statusRead[i];
+    const NamePlan plan = PlanName(run, sources[i], destinationFolder, dest, known);
+    statusRead[i] = known;
+    if (plan.cancel) {
+      result.aborted = true;
+      break;
     }
-    if (taken) {
-      if (SameFile(from, to)) {
-        if (options.move) skip = true;
-        else to = Join(dest, WideToUtf8(KeepBothName(destinationFolder, Utf8ToWide(Leaf(from)))));
-      } else {
-        statusRead[i] = false;
-        const TransferAnswer a = options.onConflict ? options.onConflict(sources[i], Utf8ToWide(to)) : TransferAnswer::Skip;
-        if (a == TransferAnswer::Cancel) {
-          result.aborted = true;
-          break;
-        }
-        if (a == TransferAnswer::Skip) skip = true;
-        if (a == TransferAnswer::Replace) replace = true;
-        if (a == TransferAnswer::KeepBoth)
-          to = Join(dest, WideToUtf8(KeepBothName(destinationFolder, Utf8ToWide(Leaf(from)))));
-      }
-    }
-    if (!skip) {
+    int err = 0;
+    if (!plan.skip) {
       struct stat st = status[i];
       const bool read = statusRead[i] || lstat(from.c_str(), &st) == 0;
       if (!read) st = {};
-      const bool isDir = read && S_ISDIR(st.st_mode);
-      if (options.move) {
-        const int rc = replace && !isDir ? rename(from.c_str(), to.c_str()) : RenameNoReplace(from, to);
-        if (rc == 0) {
-          run.NoteNewName(to);
-          if (S_ISREG(st.st_mode)) run.done += static_cast<std::uint64_t>(st.st_size);
-        } else if (errno == EXDEV || (errno == EEXIST && isDir && replace)) {
-          err = run.CopyAny(from, to, replace, read ? &st : nullptr);
-          if (!err) {
-            run.FinishPending();
-            for (const auto& [item, e] : run.lateErrors)
-              if (item == run.currentItem && !err) err = e;
-          }
-          if (!err) {
-            run.SyncFolders();  // the copy is durable before its source goes
-            err = RemoveTree(from);
-          }
-        } else {
-          err = errno;
-        }
-      } else {
-        err = run.CopyAny(from, to, replace, read ? &st : nullptr);
-      }
+      err = options.move ? MoveOne(run, from, plan.to, plan.replace, st, read)
+                         : run.CopyAny(from, plan.to, plan.replace, read ? &st : nullptr);
     }
     if (err == ECANCELED || run.cancelled) {
       result.aborted = true;
       result.items.push_back(item);
       break;
     }
-    if (skip) {
+    if (plan.skip) {
       item.skipped = true;
       ++result.skipped;
     } else if (err) {
-      item.error = err;
-      ++result.failed;
-      if (!result.error) result.error = err;
+      CountFailure(result, item, err);
     } else {
-      item.target = Utf8ToWide(to);
+      item.target = Utf8ToWide(plan.to);
       ++result.done;
     }
     result.items.push_back(item);
   }
   run.FinishPending();
-  // Copies that failed when they were finished: the item failed after all.
-  for (const auto& [index, e] : run.lateErrors) {
-    if (index >= result.items.size()) continue;
-    TransferItem& it = result.items[index];
-    if (it.error) continue;
-    if (!it.target.empty() && result.done) --result.done;
-    it.target.clear();
-    it.error = e;
-    ++result.failed;
-    if (!result.error) result.error = e;
-  }
+  ApplyLateErrors(run, result);
   run.SyncFolders();
   return result;
 }

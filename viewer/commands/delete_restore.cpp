@@ -247,12 +247,15 @@ struct Run {
     return pending;
   }
 
-  void RestoreBatchPass(int k, const std::vector<std::size_t>& positions) {
-    std::vector<std::pair<std::size_t, long>> call, oneByOne;
-    std::vector<plat::FileIdentity> identities;
+  using CallList = std::vector<std::pair<std::size_t, long>>;
+
+  // Splits the pass's items into those the trash call restores together (their identity known
+  // from the scan) and those restored one by one; false when the undo was abandoned meanwhile.
+  bool PlanBatch(int k, const std::vector<std::size_t>& positions, CallList& call, CallList& oneByOne,
+                 std::vector<plat::FileIdentity>& identities) {
     const std::uint64_t collideBefore = out.collide, missingBefore = out.missing;
     for (std::size_t i : positions) {
-      if (Abandoned()) return;
+      if (Abandoned()) return false;
       const long m = MatchItem(i);
       if (m < 0) continue;
       // The identity the scan took of the item's file a moment ago.
@@ -266,123 +269,153 @@ struct Run {
     }
     Log("undo batch plan k=%d call=%zu item=%zu collide=%zu missing=%zu", k, call.size(), oneByOne.size(),
         static_cast<std::size_t>(out.collide - collideBefore), static_cast<std::size_t>(out.missing - missingBefore));
-    if (k == 1 && hooks.workerDelayMs > 0) {
-      Log("undo batch test-hook delay ms=%u", hooks.workerDelayMs);
-      const double end = perf::NowMs() + hooks.workerDelayMs;
-      while (!Abandoned()) {
-        const double left = end - perf::NowMs();
-        if (left <= 0) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(left > 50 ? 50 : static_cast<int>(left) + 1));
+    return true;
+  }
+
+  // The test hook's pause before the first call, cut short when the undo is abandoned.
+  void HookDelay(int k) {
+    if (k != 1 || hooks.workerDelayMs == 0) return;
+    Log("undo batch test-hook delay ms=%u", hooks.workerDelayMs);
+    const double end = perf::NowMs() + hooks.workerDelayMs;
+    while (!Abandoned()) {
+      const double left = end - perf::NowMs();
+      if (left <= 0) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(left > 50 ? 50 : static_cast<int>(left) + 1));
+    }
+  }
+
+  // One trash call for the whole list; `landed` gets the identity of each file put back.
+  HRESULT CallUndelete(int k, const CallList& call, std::vector<plat::FileIdentity>& landed) {
+    HRESULT hr = S_OK;
+    const double t0 = perf::NowMs();
+    if (hooks.failBatch) {
+      Log("undo batch test-hook fail-batch k=%d", k);
+      hr = E_FAIL;
+    } else {
+      std::vector<plat::TrashItem> callItems;
+      std::vector<std::wstring> callPaths;
+      for (const auto& [i, m] : call) {
+        callItems.push_back(items[m].item);
+        callPaths.push_back(batch.paths[i]);
+      }
+      const auto results = plat::UndeleteTrashItems(callItems, callPaths, &landed, &recordsLeft);
+      for (auto r : results)
+        if (r != plat::UndeleteResult::Restored) hr = E_FAIL;
+      verbMs += perf::NowMs() - t0;
+      ++calls;
+      ++batchCalls;
+    }
+    Log("undo batch call k=%d n=%zu hr=0x%08lX ms=%.1f", k, call.size(), Hr(hr), perf::NowMs() - t0);
+    return hr;
+  }
+
+  // Looks again, for up to 2 s while the messages are served, until every item still in the
+  // trash has its path back (a file manager may answer a question first).
+  void Settle(HRESULT hr, const CallList& call, const std::vector<plat::FileIdentity>& landed,
+              std::vector<CallState>& states) {
+    Observe(call, landed, states);
+    std::size_t pending = CountPending(states);
+    const double settleStart = perf::NowMs();
+    if (hr >= 0 && pending > 0) {
+      while (perf::NowMs() - settleStart < 2000 && !Abandoned()) {
+        const double sliceEnd = perf::NowMs() + 50;
+        MSG msg{};
+        while (perf::NowMs() < sliceEnd) {
+          while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+          }
+          std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        Observe(call, landed, states);
+        pending = CountPending(states);
+        if (pending == 0) break;
       }
     }
-    if (!call.empty() && !Abandoned()) {
-      Log("undo batch call start k=%d n=%zu", k, call.size());
-      ShellUiWatch watch;
-      const bool watched = !hooks.failBatch;
-      if (watched) watch.Start(GetCurrentThreadId());
-      HRESULT hr = S_OK;
-      std::vector<plat::FileIdentity> landed;
-      const double t0 = perf::NowMs();
-      if (hooks.failBatch) {
-        Log("undo batch test-hook fail-batch k=%d", k);
-        hr = E_FAIL;
+    Log("undo batch settle waited_ms=%.0f left=%zu", perf::NowMs() - settleStart, pending);
+  }
+
+  // Whether the person was shown a question during the call, as the watch saw it.
+  bool ShellUiSeen(ShellUiWatch& watch, int k) {
+    watch.Stop();
+    const auto& s = *watch.shared;
+    const std::wstring cls = s.className[0] ? s.className : L"-";
+    Log("undo batch shell-ui seen=%d k=%d watch=%d polls=%d pre=%d seen-ms=%.0f win-tid=%lu worker-tid=%lu "
+        "on-worker=%d cls=%ls",
+        s.seen ? 1 : 0, k, watch.started ? 1 : 0, s.polls, watch.pre ? 1 : 0, s.seen ? s.seenMs - s.startMs : -1.0,
+        static_cast<unsigned long>(s.windowThreadId), static_cast<unsigned long>(GetCurrentThreadId()),
+        s.windowThreadId == GetCurrentThreadId() ? 1 : 0, cls.c_str());
+    return s.seen;
+  }
+
+  // Each item's outcome from what lies in the trash and at its path after the call.
+  void ClassifyBatch(HRESULT hr, const CallList& call, const std::vector<plat::FileIdentity>& identities,
+                     const std::vector<CallState>& states) {
+    for (std::size_t c = 0; c < call.size(); ++c) {
+      const auto [i, m] = call[c];
+      BinItem& item = items[m];
+      const bool binStill = states[c].binStill;
+      const bool back = states[c].atPath.valid;
+      const wchar_t* p = batch.paths[i].c_str();
+      if (binStill && back) {
+        CountCollide(i);
+        if (batchLateLog.Take()) Log("undo batch late-collide %ls", p);
+      } else if (back) {
+        if (plat::SameFile(identities[c], states[c].atPath)) {
+          CountRestored(i);
+          item.held = false;
+          item.claimed = false;
+        } else {
+          CountCollide(i);
+          if (batchElsewhereLog.Take()) Log("undo batch restored-elsewhere %ls", p);
+        }
+      } else if (binStill) {
+        CountFail(i);
+        if (batchNotRestoredLog.Take()) Log("undo batch not-restored hr=0x%08lX %ls", Hr(hr), p);
       } else {
-        std::vector<plat::TrashItem> callItems;
-        std::vector<std::wstring> callPaths;
-        for (const auto& [i, m] : call) {
-          callItems.push_back(items[m].item);
-          callPaths.push_back(batch.paths[i]);
-        }
-        const auto results = plat::UndeleteTrashItems(callItems, callPaths, &landed, &recordsLeft);
-        for (auto r : results)
-          if (r != plat::UndeleteResult::Restored) hr = E_FAIL;
-        verbMs += perf::NowMs() - t0;
-        ++calls;
-        ++batchCalls;
-      }
-      Log("undo batch call k=%d n=%zu hr=0x%08lX ms=%.1f", k, call.size(), Hr(hr), perf::NowMs() - t0);
-      std::vector<CallState> states;
-      Observe(call, landed, states);
-      std::size_t pending = CountPending(states);
-      const double settleStart = perf::NowMs();
-      if (hr >= 0 && pending > 0) {
-        while (perf::NowMs() - settleStart < 2000 && !Abandoned()) {
-          const double sliceEnd = perf::NowMs() + 50;
-          MSG msg{};
-          while (perf::NowMs() < sliceEnd) {
-            while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-              TranslateMessage(&msg);
-              DispatchMessageW(&msg);
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-          }
-          Observe(call, landed, states);
-          pending = CountPending(states);
-          if (pending == 0) break;
-        }
-      }
-      Log("undo batch settle waited_ms=%.0f left=%zu", perf::NowMs() - settleStart, pending);
-      bool seen = false;
-      if (watched) {
-        watch.Stop();
-        const auto& s = *watch.shared;
-        seen = s.seen;
-        const std::wstring cls = s.className[0] ? s.className : L"-";
-        Log("undo batch shell-ui seen=%d k=%d watch=%d polls=%d pre=%d seen-ms=%.0f win-tid=%lu worker-tid=%lu "
-            "on-worker=%d cls=%ls",
-            seen ? 1 : 0, k, watch.started ? 1 : 0, s.polls, watch.pre ? 1 : 0, s.seen ? s.seenMs - s.startMs : -1.0,
-            static_cast<unsigned long>(s.windowThreadId), static_cast<unsigned long>(GetCurrentThreadId()),
-            s.windowThreadId == GetCurrentThreadId() ? 1 : 0, cls.c_str());
-      }
-      const bool cancelled = hr == kCopyEngineCancelled || hr == kErrorCancelled;
-      if (!Abandoned()) {
-        bool allStill = true;
-        for (const CallState& st : states)
-          if (!st.binStill) allStill = false;
-        bool classify = true;
-        if (allStill) {
-          if (!cancelled && !seen) {
-            Log("undo batch fallback per-item why=%s hr=0x%08lX n=%zu", hr < 0 ? "call-failed" : "no-change", Hr(hr),
-                call.size());
-            for (const auto& [i, m] : call) {
-              if (Abandoned()) break;
-              RestoreOne(i, items[m]);
-            }
-            classify = false;
-          } else {
-            Log("undo batch fallback skipped why=%s n=%zu", seen ? "user-answered" : "user-cancel-hr", call.size());
-          }
-        }
-        if (classify) {
-          for (std::size_t c = 0; c < call.size(); ++c) {
-            const auto [i, m] = call[c];
-            BinItem& item = items[m];
-            const bool binStill = states[c].binStill;
-            const bool back = states[c].atPath.valid;
-            const wchar_t* p = batch.paths[i].c_str();
-            if (binStill && back) {
-              CountCollide(i);
-              if (batchLateLog.Take()) Log("undo batch late-collide %ls", p);
-            } else if (back) {
-              if (plat::SameFile(identities[c], states[c].atPath)) {
-                CountRestored(i);
-                item.held = false;
-                item.claimed = false;
-              } else {
-                CountCollide(i);
-                if (batchElsewhereLog.Take()) Log("undo batch restored-elsewhere %ls", p);
-              }
-            } else if (binStill) {
-              CountFail(i);
-              if (batchNotRestoredLog.Take()) Log("undo batch not-restored hr=0x%08lX %ls", Hr(hr), p);
-            } else {
-              CountMissing(i);
-              if (batchVanishedLog.Take()) Log("undo batch vanished %ls", p);
-            }
-          }
-        }
+        CountMissing(i);
+        if (batchVanishedLog.Take()) Log("undo batch vanished %ls", p);
       }
     }
+  }
+
+  // The batch call and its outcome. A call that moved nothing and asked the person nothing is
+  // retried item by item; one the person answered or cancelled is left as they chose.
+  void RunBatchCall(int k, const CallList& call, const std::vector<plat::FileIdentity>& identities) {
+    Log("undo batch call start k=%d n=%zu", k, call.size());
+    ShellUiWatch watch;
+    const bool watched = !hooks.failBatch;
+    if (watched) watch.Start(GetCurrentThreadId());
+    std::vector<plat::FileIdentity> landed;
+    const HRESULT hr = CallUndelete(k, call, landed);
+    std::vector<CallState> states;
+    Settle(hr, call, landed, states);
+    const bool seen = watched && ShellUiSeen(watch, k);
+    if (Abandoned()) return;
+    const bool cancelled = hr == kCopyEngineCancelled || hr == kErrorCancelled;
+    bool allStill = true;
+    for (const CallState& st : states)
+      if (!st.binStill) allStill = false;
+    if (allStill && !cancelled && !seen) {
+      Log("undo batch fallback per-item why=%s hr=0x%08lX n=%zu", hr < 0 ? "call-failed" : "no-change", Hr(hr),
+          call.size());
+      for (const auto& [i, m] : call) {
+        if (Abandoned()) break;
+        RestoreOne(i, items[m]);
+      }
+      return;
+    }
+    if (allStill)
+      Log("undo batch fallback skipped why=%s n=%zu", seen ? "user-answered" : "user-cancel-hr", call.size());
+    ClassifyBatch(hr, call, identities, states);
+  }
+
+  void RestoreBatchPass(int k, const std::vector<std::size_t>& positions) {
+    CallList call, oneByOne;
+    std::vector<plat::FileIdentity> identities;
+    if (!PlanBatch(k, positions, call, oneByOne, identities)) return;
+    HookDelay(k);
+    if (!call.empty() && !Abandoned()) RunBatchCall(k, call, identities);
     for (const auto& [i, m] : oneByOne) {
       if (Abandoned()) break;
       RestoreOne(i, items[m]);

@@ -139,6 +139,81 @@ void InkColumns(const std::uint32_t* row, int w, int& left, int& right) {
   right = static_cast<int>(span.right);
 }
 
+// The band's rows that the output rows read (r0..r1), their ink columns and their row sums.
+// Kept by the thread: a row's sums are written over its ink columns and 3 beside them, and only
+// those are read, so nothing needs clearing.
+struct HaloBand {
+  int r0 = 0, r1 = 0, w = 0;
+  std::vector<int> inkLeft, inkRight;
+  std::vector<float> sums, logs;
+  bool HasInk(std::size_t i) const { return inkLeft[i] < inkRight[i]; }
+  float* SumsOf(std::size_t i) { return sums.data() + i * static_cast<std::size_t>(w); }
+};
+
+// Each column's sum over the six horizontal offsets of band row i, gathered in the order of the
+// ink's columns (x - 3 first) as adding them column by column would, from the ink's logarithms
+// with six zeros either side (a transparent pixel's logarithm adds nothing either).
+void RowSums(const HaloTables& t, const std::uint32_t* row, HaloBand& band, std::size_t i) {
+  const int inkLeft = band.inkLeft[i], inkRight = band.inkRight[i];
+  const int a = std::max(0, inkLeft - 3), b = std::min(band.w, inkRight + 3);
+  float* const lg = band.logs.data();  // lg[k]: column inkLeft - 6 + k
+  const int inkCount = inkRight - inkLeft;
+  std::fill(lg, lg + 6, 0.0f);
+  int k = 0;
+#if defined(__x86_64__) || defined(__i386__)
+  if (plat::gfx::HasAvx2()) k = InkLogsAvx2(t, row + inkLeft, inkCount, lg + 6);
+#endif
+  for (; k < inkCount; ++k) lg[6 + k] = t.logOf[row[inkLeft + k] >> 24];
+  std::fill(lg + 6 + inkCount, lg + 12 + inkCount, 0.0f);
+  float* __restrict const sum = band.SumsOf(i) + a;
+  const float* __restrict const l = lg + (a - inkLeft + 6);
+  int x = 0;
+#ifdef __SSE2__
+  for (; x + 4 <= b - a; x += 4) {
+    __m128 v = _mm_add_ps(_mm_setzero_ps(), _mm_loadu_ps(l + x - 3));
+    v = _mm_add_ps(v, _mm_loadu_ps(l + x - 2));
+    v = _mm_add_ps(v, _mm_loadu_ps(l + x - 1));
+    v = _mm_add_ps(v, _mm_loadu_ps(l + x + 1));
+    v = _mm_add_ps(v, _mm_loadu_ps(l + x + 2));
+    _mm_storeu_ps(sum + x, _mm_add_ps(v, _mm_loadu_ps(l + x + 3)));
+  }
+#endif
+  for (; x < b - a; ++x) sum[x] = 0.0f + l[x - 3] + l[x - 2] + l[x - 1] + l[x + 1] + l[x + 2] + l[x + 3];
+}
+
+// The columns output row y can hold: the halo of the rows around it, its own ink, its blocks.
+void RowColumns(const HaloBand& band, const std::uint32_t* blockRow, int y, int& left, int& right) {
+  left = band.w, right = 0;
+  for (int sy = std::max(band.r0, y - 3); sy < std::min(band.r1, y + 4); ++sy) {
+    const std::size_t i = static_cast<std::size_t>(sy - band.r0);
+    if (!band.HasInk(i)) continue;
+    const int grow = sy == y ? 0 : 3;
+    left = std::min(left, std::max(0, band.inkLeft[i] - grow));
+    right = std::max(right, std::min(band.w, band.inkRight[i] + grow));
+  }
+  if (blockRow) {
+    int bl = 0, br = 0;
+    InkColumns(blockRow, band.w, bl, br);
+    if (bl < br) left = std::min(left, bl), right = std::max(right, br);
+  }
+}
+
+// The rows at the six vertical offsets that hold sums for row y's columns, in the order of the
+// offsets; their count.
+int SumRowsFor(HaloBand& band, int y, int left, int right, SumRow (&from)[6]) {
+  constexpr int kOffsets[6] = {-3, -2, -1, 1, 2, 3};
+  int n = 0;
+  for (const int dy : kOffsets) {
+    const int sy = y - dy;
+    if (sy < band.r0 || sy >= band.r1) continue;
+    const std::size_t i = static_cast<std::size_t>(sy - band.r0);
+    if (!band.HasInk(i)) continue;
+    const int a = std::max(left, band.inkLeft[i] - 3), b = std::min(right, band.inkRight[i] + 3);
+    if (a < b) from[n++] = {band.SumsOf(i), a, b};
+  }
+  return n;
+}
+
 }  // namespace
 
 void ComposeHaloRows(const std::uint8_t* ink, const std::uint8_t* blocks, std::uint32_t pitch, std::uint32_t width,
@@ -147,89 +222,37 @@ void ComposeHaloRows(const std::uint8_t* ink, const std::uint8_t* blocks, std::u
   const HaloTables& t = TablesFor(alpha);
   const int w = static_cast<int>(width), h = static_cast<int>(height);
   const int y0 = static_cast<int>(first), y1 = std::min(h, static_cast<int>(first + count));
-  constexpr int kOffsets[6] = {-3, -2, -1, 1, 2, 3};
-  // The band's rows that the output rows read, their ink columns and their row sums.
-  const int r0 = std::max(0, y0 - 3), r1 = std::min(h, y1 + 3);
-  const int rows = std::max(0, r1 - r0);
-  // Scratch kept by the thread: a row's sums are written over its ink columns and 3 beside
-  // them, and only those are read, so nothing needs clearing.
-  thread_local std::vector<int> inkLeft, inkRight;
-  thread_local std::vector<float> sums, logs;
-  inkLeft.resize(static_cast<std::size_t>(rows));
-  inkRight.resize(static_cast<std::size_t>(rows));
-  if (sums.size() < static_cast<std::size_t>(rows) * w) sums.resize(static_cast<std::size_t>(rows) * w);
-  if (logs.size() < static_cast<std::size_t>(w) + 12) logs.resize(static_cast<std::size_t>(w) + 12);
+  thread_local HaloBand band;
+  band.w = w;
+  band.r0 = std::max(0, y0 - 3), band.r1 = std::min(h, y1 + 3);
+  const int rows = std::max(0, band.r1 - band.r0);
+  band.inkLeft.resize(static_cast<std::size_t>(rows));
+  band.inkRight.resize(static_cast<std::size_t>(rows));
+  if (band.sums.size() < static_cast<std::size_t>(rows) * w) band.sums.resize(static_cast<std::size_t>(rows) * w);
+  if (band.logs.size() < static_cast<std::size_t>(w) + 12) band.logs.resize(static_cast<std::size_t>(w) + 12);
   const auto rowOf = [&](const std::uint8_t* layer, int y) {
     return reinterpret_cast<const std::uint32_t*>(layer + static_cast<std::size_t>(y) * pitch);
   };
-  for (int y = r0; y < r1; ++y) {
-    const std::size_t i = static_cast<std::size_t>(y - r0);
+  for (int y = band.r0; y < band.r1; ++y) {
+    const std::size_t i = static_cast<std::size_t>(y - band.r0);
     const std::uint32_t* row = rowOf(ink, y);
-    InkColumns(row, w, inkLeft[i], inkRight[i]);
-    if (inkLeft[i] >= inkRight[i]) continue;
-    // Each column's sum over the six horizontal offsets, gathered in the order of the ink's
-    // columns (x - 3 first) as adding them column by column would, from the ink's logarithms
-    // with six zeros either side (a transparent pixel's logarithm adds nothing either).
-    const int a = std::max(0, inkLeft[i] - 3), b = std::min(w, inkRight[i] + 3);
-    float* const lg = logs.data();  // lg[k]: column inkLeft - 6 + k
-    const int inkCount = inkRight[i] - inkLeft[i];
-    std::fill(lg, lg + 6, 0.0f);
-    int k = 0;
-#if defined(__x86_64__) || defined(__i386__)
-    if (plat::gfx::HasAvx2()) k = InkLogsAvx2(t, row + inkLeft[i], inkCount, lg + 6);
-#endif
-    for (; k < inkCount; ++k) lg[6 + k] = t.logOf[row[inkLeft[i] + k] >> 24];
-    std::fill(lg + 6 + inkCount, lg + 12 + inkCount, 0.0f);
-    float* __restrict const sum = sums.data() + i * w + a;
-    const float* __restrict const l = lg + (a - inkLeft[i] + 6);
-    int x = 0;
-#ifdef __SSE2__
-    for (; x + 4 <= b - a; x += 4) {
-      __m128 v = _mm_add_ps(_mm_setzero_ps(), _mm_loadu_ps(l + x - 3));
-      v = _mm_add_ps(v, _mm_loadu_ps(l + x - 2));
-      v = _mm_add_ps(v, _mm_loadu_ps(l + x - 1));
-      v = _mm_add_ps(v, _mm_loadu_ps(l + x + 1));
-      v = _mm_add_ps(v, _mm_loadu_ps(l + x + 2));
-      _mm_storeu_ps(sum + x, _mm_add_ps(v, _mm_loadu_ps(l + x + 3)));
-    }
-#endif
-    for (; x < b - a; ++x) sum[x] = 0.0f + l[x - 3] + l[x - 2] + l[x - 1] + l[x + 1] + l[x + 2] + l[x + 3];
+    InkColumns(row, w, band.inkLeft[i], band.inkRight[i]);
+    if (band.HasInk(i)) RowSums(t, row, band, i);
   }
   for (int y = y0; y < y1; ++y) {
     auto* dst = reinterpret_cast<std::uint32_t*>(out + static_cast<std::size_t>(y - y0) * outPitch);
     plat::gfx::RowSpan& span = spans[y - y0];
     if (span.right > span.left)
       std::memset(dst + span.left, 0, static_cast<std::size_t>(span.right - span.left) * 4);
-    // The columns this row can hold: the halo of the rows around it, its own ink, its blocks.
-    int left = w, right = 0;
-    for (int sy = std::max(r0, y - 3); sy < std::min(r1, y + 4); ++sy) {
-      const std::size_t i = static_cast<std::size_t>(sy - r0);
-      if (inkLeft[i] >= inkRight[i]) continue;
-      const int grow = sy == y ? 0 : 3;
-      left = std::min(left, std::max(0, inkLeft[i] - grow));
-      right = std::max(right, std::min(w, inkRight[i] + grow));
-    }
     const std::uint32_t* blockRow = blocks ? rowOf(blocks, y) : nullptr;
-    if (blockRow) {
-      int bl = 0, br = 0;
-      InkColumns(blockRow, w, bl, br);
-      if (bl < br) left = std::min(left, bl), right = std::max(right, br);
-    }
+    int left = 0, right = 0;
+    RowColumns(band, blockRow, y, left, right);
     if (left >= right) {
       span = {};
       continue;
     }
-    // The rows at the six vertical offsets that hold sums here, in the order of the offsets.
     SumRow from[6];
-    int n = 0;
-    for (const int dy : kOffsets) {
-      const int sy = y - dy;
-      if (sy < r0 || sy >= r1) continue;
-      const std::size_t i = static_cast<std::size_t>(sy - r0);
-      if (inkLeft[i] >= inkRight[i]) continue;
-      const int a = std::max(left, inkLeft[i] - 3), b = std::min(right, inkRight[i] + 3);
-      if (a < b) from[n++] = {sums.data() + i * w, a, b};
-    }
+    const int n = SumRowsFor(band, y, left, right, from);
     const std::uint32_t* inkRow = rowOf(ink, y);
     int x = left;
 #if defined(__x86_64__) || defined(__i386__)

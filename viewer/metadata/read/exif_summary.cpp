@@ -29,6 +29,49 @@ const wchar_t* ContrastName(unsigned v) {
   }
 }
 
+// 1/N where the time is exactly a whole reciprocal, and under a quarter second the nearest one
+// (exiftool's words for short times); otherwise decimal seconds.
+void AssignExposureTime(double num, double den, std::wstring& text) {
+  const auto un = static_cast<std::uint32_t>(num), ud = static_cast<std::uint32_t>(den);
+  const double seconds = num / den;
+  if (un > 0 && un < ud && ud % un == 0)
+    AsciiText().Add("1/").UInt(ud / un).Add(" sec").AssignTo(text);
+  else if (seconds > 0 && seconds < 0.25)
+    AsciiText().Add("1/").UInt(static_cast<std::uint32_t>(0.5 + 1 / seconds)).Add(" sec").AssignTo(text);
+  else
+    AsciiText().Fixed(seconds, 1).Add(" sec").AssignTo(text);
+}
+
+// EXIF 36864: four characters, "0232" read as "02.32".
+std::wstring ExifVersionText(const std::uint8_t* v) {
+  std::wstring t{wchar_t(v[0]), wchar_t(v[1]), L'.', wchar_t(v[2]), wchar_t(v[3])};
+  // A zero byte ends the text, as it ends a printf result.
+  const std::size_t z = t.find(L'\0');
+  if (z != std::wstring::npos) t.resize(z);
+  return t;
+}
+
+const wchar_t* ColorSpaceName(unsigned v) { return v == 1 ? L"sRGB" : v == 65535 ? L"Uncalibrated" : L"Adobe RGB"; }
+
+const wchar_t* ExposureModeName(unsigned v) {
+  return v == 0 ? L"Auto" : v == 1 ? L"Manual" : v == 2 ? L"Auto bracket" : L"Unknown";
+}
+
+const wchar_t* SceneCaptureName(unsigned v) {
+  static const wchar_t* const kScenes[] = {L"Standard", L"Landscape", L"Portrait", L"Night scene"};
+  return v < 4 ? kScenes[v] : L"Unknown";
+}
+
+const wchar_t* GainControlName(unsigned v) {
+  static const wchar_t* const kGains[] = {L"None", L"Low gain up", L"High gain up", L"Low gain down",
+                                          L"High gain down"};
+  return v < 5 ? kGains[v] : L"Unknown";
+}
+
+const wchar_t* SubjectDistanceRangeName(unsigned v) {
+  return v == 1 ? L"Macro" : v == 2 ? L"Close" : v == 3 ? L"Distant" : L"Unknown";
+}
+
 void AssignFlashText(unsigned b, std::wstring& t) {
   t = (b & 1) ? L"Fired" : L"Not fired";
   if ((b & 6) == 6)
@@ -98,18 +141,7 @@ void TiffReader::ParseExifIfd(std::size_t pos, ExifInfo& out) const {
     double num = 0, den = 1;
     switch (e.tag) {
       case 33434:
-        if (e.type == kTiffRational && FirstRational(e, &num, &den)) {
-          // 1/N where the time is exactly a whole reciprocal, and under a quarter second the
-          // nearest one (exiftool's words for short times); otherwise decimal seconds.
-          const auto un = static_cast<std::uint32_t>(num), ud = static_cast<std::uint32_t>(den);
-          const double seconds = num / den;
-          if (un > 0 && un < ud && ud % un == 0)
-            AsciiText().Add("1/").UInt(ud / un).Add(" sec").AssignTo(out.exposureTime);
-          else if (seconds > 0 && seconds < 0.25)
-            AsciiText().Add("1/").UInt(static_cast<std::uint32_t>(0.5 + 1 / seconds)).Add(" sec").AssignTo(out.exposureTime);
-          else
-            AsciiText().Fixed(seconds, 1).Add(" sec").AssignTo(out.exposureTime);
-        }
+        if (e.type == kTiffRational && FirstRational(e, &num, &den)) AssignExposureTime(num, den, out.exposureTime);
         break;
       case 33437:
         if (FirstRational(e, &num, &den)) AsciiText().Add("f/").Decimal(num / den).AssignTo(out.fNumber);
@@ -117,14 +149,7 @@ void TiffReader::ParseExifIfd(std::size_t pos, ExifInfo& out) const {
       case 34850: out.exposureProgram = ExposureProgramWord(FirstUInt(e)); break;
       case 34855: SetNonZero(out.iso, FirstUInt(e)); break;
       case 36864:
-        if (e.type == kTiffUndefined && e.count == 4) {
-          const std::uint8_t* v = data + e.valueOffset;
-          std::wstring t{wchar_t(v[0]), wchar_t(v[1]), L'.', wchar_t(v[2]), wchar_t(v[3])};
-          // A zero byte ends the text, as it ends a printf result.
-          const std::size_t z = t.find(L'\0');
-          if (z != std::wstring::npos) t.resize(z);
-          out.exifVersion = std::move(t);
-        }
+        if (e.type == kTiffUndefined && e.count == 4) out.exifVersion = ExifVersionText(data + e.valueOffset);
         break;
       case 36867:
         AssignEntryText(e, out.dateTimeOriginal);
@@ -151,44 +176,21 @@ void TiffReader::ParseExifIfd(std::size_t pos, ExifInfo& out) const {
       case 37521:
         if (out.subSecTime.empty()) AssignEntryText(e, out.subSecTime);
         break;
-      case 40961: {
-        const unsigned v = FirstUInt(e);
-        out.colorSpace = v == 1 ? L"sRGB" : v == 65535 ? L"Uncalibrated" : L"Adobe RGB";
-        break;
-      }
+      case 40961: out.colorSpace = ColorSpaceName(FirstUInt(e)); break;
       case 41495: out.sensingMethod = SensingMethodWord(FirstUInt(e)); break;
       case 41985: out.customRendered = FirstUInt(e) == 0 ? L"Normal" : L"Custom"; break;
-      case 41986: {
-        const unsigned v = FirstUInt(e);
-        out.exposureMode = v == 0 ? L"Auto" : v == 1 ? L"Manual" : v == 2 ? L"Auto bracket" : L"Unknown";
-        break;
-      }
+      case 41986: out.exposureMode = ExposureModeName(FirstUInt(e)); break;
       case 41987: out.whiteBalance = FirstUInt(e) == 0 ? L"Auto" : L"Manual"; break;
       case 41988:
         if (FirstRational(e, &num, &den) && num / den > 0) AsciiText().Decimal(num / den).Add("x").AssignTo(out.digitalZoom);
         break;
       case 41989: SetNonZero(out.focalLength35mm, FirstUInt(e), " mm"); break;
-      case 41990: {
-        static const wchar_t* const kScenes[] = {L"Standard", L"Landscape", L"Portrait", L"Night scene"};
-        const unsigned v = FirstUInt(e);
-        out.sceneCaptureType = v < 4 ? kScenes[v] : L"Unknown";
-        break;
-      }
-      case 41991: {
-        static const wchar_t* const kGains[] = {L"None", L"Low gain up", L"High gain up", L"Low gain down",
-                                                L"High gain down"};
-        const unsigned v = FirstUInt(e);
-        out.gainControl = v < 5 ? kGains[v] : L"Unknown";
-        break;
-      }
+      case 41990: out.sceneCaptureType = SceneCaptureName(FirstUInt(e)); break;
+      case 41991: out.gainControl = GainControlName(FirstUInt(e)); break;
       case 41992: out.contrast = ContrastName(FirstUInt(e)); break;
       case 41993: out.saturation = ContrastName(FirstUInt(e)); break;
       case 41994: out.sharpness = ContrastName(FirstUInt(e)); break;
-      case 41996: {
-        const unsigned v = FirstUInt(e);
-        out.subjectDistRange = v == 1 ? L"Macro" : v == 2 ? L"Close" : v == 3 ? L"Distant" : L"Unknown";
-        break;
-      }
+      case 41996: out.subjectDistRange = SubjectDistanceRangeName(FirstUInt(e)); break;
       case 42036: AssignEntryText(e, out.lens); break;
       default: break;
     }

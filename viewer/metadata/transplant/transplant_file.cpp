@@ -131,123 +131,122 @@ struct Run {
     r.detail = word;
     return r;
   }
+  // Sets the result and answers false, for the steps that stop the transplant.
+  bool Fail(int code, const char* word) {
+    Set(code, word);
+    return false;
+  }
   TransplantResult& Raced() {
     r.raced = true;
     return Set(1, "raced");
   }
 };
 
-TransplantResult& Transplant(const Bytes& exif, const std::wstring& target, const TransplantOptions& options,
-                             Run run) {
-  TransplantResult& r = run.r;
-  // 1. What there is to do.
-  if (exif.empty()) return run.Set(2, "no-source-exif");
-  if (target.empty() || target.find(L"::") != std::wstring::npos) return run.Set(2, "virtual-path");
-  // 2. The file a link names is replaced; the link stays.
+// What there is to do, and the file a link names (it is replaced; the link stays).
+bool ResolveTarget(const Bytes& exif, const std::wstring& target, Run& run, std::string& real) {
+  if (exif.empty()) return run.Fail(2, "no-source-exif");
+  if (target.empty() || target.find(L"::") != std::wstring::npos) return run.Fail(2, "virtual-path");
   char* resolved = ::realpath(plat::PathToOs(target).c_str(), nullptr);
-  if (!resolved) return run.Set(5, "stat-failed");
-  const std::string real = resolved;
+  if (!resolved) return run.Fail(5, "stat-failed");
+  real = resolved;
   std::free(resolved);
   struct stat attrs{};
-  if (::stat(real.c_str(), &attrs) != 0) return run.Set(5, "stat-failed");
-  if (!S_ISREG(attrs.st_mode) || !(attrs.st_mode & S_IWUSR)) return run.Set(5, "target-readonly");
-  // 3-4. The whole target.
-  Bytes jpeg;
-  struct stat first{};
-  {
-    Descriptor in;
-    int error = 0;
-    const Opened o = OpenTarget(real, options, in, first, error);
-    if (o != Opened::Ok) {
-      perf::Log("editmeta", "transplant open FAIL err=%lu %ls", Err(error), target.c_str());
-      return run.Set(5, o == Opened::Aborted ? "cancelled" : "open-failed");
-    }
-    const std::uint64_t size = static_cast<std::uint64_t>(first.st_size);
-    if (size < 4) return run.Set(2, "target-not-jpeg");
-    if (size > kMaxTarget) return run.Set(4, "target-too-large");
-    if (!ReadWholeFile(in.fd, size, jpeg)) return run.Set(5, "read-failed");
-  }
-  Pause(1, real);
-  // 5-7. The saved picture's size and resolution.
-  if (jpeg[0] != 0xFF || jpeg[1] != 0xD8) return run.Set(2, "target-not-jpeg");
-  if (!ReadFrameSize(jpeg, r.width, r.height)) return run.Set(3, "target-sof");
+  if (::stat(real.c_str(), &attrs) != 0) return run.Fail(5, "stat-failed");
+  if (!S_ISREG(attrs.st_mode) || !(attrs.st_mode & S_IWUSR)) return run.Fail(5, "target-readonly");
+  return true;
+}
+
+// Opens the target, waiting out a moment's refusal; false with the result set when it cannot.
+bool OpenOrFail(const std::string& real, const std::wstring& target, const TransplantOptions& options, Run& run,
+                Descriptor& in, struct stat& st) {
+  int error = 0;
+  const Opened o = OpenTarget(real, options, in, st, error);
+  if (o == Opened::Ok) return true;
+  perf::Log("editmeta", "transplant open FAIL err=%lu %ls", Err(error), target.c_str());
+  return run.Fail(5, o == Opened::Aborted ? "cancelled" : "open-failed");
+}
+
+// The whole target, with the identity it had when read.
+bool ReadTarget(const std::string& real, const std::wstring& target, const TransplantOptions& options, Run& run,
+                Bytes& jpeg, struct stat& first) {
+  Descriptor in;
+  if (!OpenOrFail(real, target, options, run, in, first)) return false;
+  const std::uint64_t size = static_cast<std::uint64_t>(first.st_size);
+  if (size < 4) return run.Fail(2, "target-not-jpeg");
+  if (size > kMaxTarget) return run.Fail(4, "target-too-large");
+  if (!ReadWholeFile(in.fd, size, jpeg)) return run.Fail(5, "read-failed");
+  return true;
+}
+
+// The new image's head: the block built for the saved picture's size and resolution, spliced
+// in front of the target's rest and read back. The head carries the first bytes of that rest,
+// enough for the read-back, which ends at the first SOS; `tail` is where the rest left over
+// begins in the target.
+bool BuildHead(const Bytes& exif, const Bytes& jpeg, const TransplantOptions& options, Run& run, Bytes& image,
+               std::size_t& tail) {
+  TransplantResult& r = run.r;
+  if (jpeg[0] != 0xFF || jpeg[1] != 0xD8) return run.Fail(2, "target-not-jpeg");
+  if (!ReadFrameSize(jpeg, r.width, r.height)) return run.Fail(3, "target-sof");
   const Resolution resolution = ReadJfifResolution(jpeg);
-  // 8-9. The block, the new image, and the image read back.
   TransplantTiff built;
   const char* why = "";
   if (!BuildTransplantTiff(exif, options, r.width, r.height, resolution, built, &why))
-    return run.Set(std::string_view(why) == "app1-overflow" ? 4 : 3, why);
+    return run.Fail(std::string_view(why) == "app1-overflow" ? 4 : 3, why);
   r.gpsKept = built.gpsKept;
   r.tags = built.tags;
-  // The new image is its new head and the rest of the target as it stands; the head carries
-  // the first bytes of that rest, enough for the read-back, which ends at the first SOS.
-  Bytes image;
-  std::size_t tail = 0;
-  if (!SpliceExifHead(jpeg, built.bytes, image, tail, &why)) return run.Set(3, why);
+  if (!SpliceExifHead(jpeg, built.bytes, image, tail, &why)) return run.Fail(3, why);
   const std::size_t carried = jpeg.size() - tail < kVerifyCarry ? jpeg.size() - tail : kVerifyCarry;
   image.insert(image.end(), jpeg.begin() + static_cast<std::ptrdiff_t>(tail),
                jpeg.begin() + static_cast<std::ptrdiff_t>(tail + carried));
   tail += carried;
-  if (!VerifyTransplant(image, built, options.keepGps, &why)) return run.Set(3, why);
-  // 10. The temporary sibling, created new (never through a name planted there).
-  TempGuard temp;
+  if (!VerifyTransplant(image, built, options.keepGps, &why)) return run.Fail(3, why);
+  return true;
+}
+
+// The temporary sibling, created new (never through a name planted there), holding the head
+// and the target's rest.
+bool WriteTemp(const std::string& real, const Bytes& image, const Bytes& jpeg, std::size_t tail, Run& run,
+               TempGuard& temp) {
   temp.file.fd = CreateTempSibling(real, temp.path);
   if (temp.file.fd < 0) {
     temp.path.clear();
-    return run.Set(5, "tmp-write-failed");
+    return run.Fail(5, "tmp-write-failed");
   }
   plat::NoteTempFile(plat::PathFromOs(temp.path));
   if (!WriteAll(temp.file.fd, image.data(), image.size()) ||
       !WriteAll(temp.file.fd, jpeg.data() + tail, jpeg.size() - tail))
-    return run.Set(5, "tmp-write-failed");
-  Bytes().swap(image);
-  Bytes().swap(jpeg);
-  // 11. The target again: still the file that was read?
-  Descriptor again;
-  struct stat now{};
-  {
-    int error = 0;
-    const Opened o = OpenTarget(real, options, again, now, error);
-    if (o != Opened::Ok) {
-      perf::Log("editmeta", "transplant open FAIL err=%lu %ls", Err(error), target.c_str());
-      return run.Set(5, o == Opened::Aborted ? "cancelled" : "open-failed");
+    return run.Fail(5, "tmp-write-failed");
+  return true;
+}
+
+void RemoveOld(const std::string& old, const std::wstring& target) {
+  if (::unlink(old.c_str()) != 0)
+    perf::Log("editmeta", "transplant old-left err=%lu %ls", Err(errno), target.c_str());
+}
+
+// After the exchange the old target lies under the temporary name, unless another writer's
+// file took the name in the instant before: that one goes back.
+TransplantResult& AfterExchange(TempGuard& temp, const std::string& real, const std::wstring& target,
+                                const struct stat& now, Run& run) {
+  struct stat away{};
+  if (::lstat(temp.path.c_str(), &away) != 0 || !SameFile(away, now)) {
+    if (Rename2(temp.path, real, RENAME_EXCHANGE) != 0) {
+      // Both stay where they are: the other file is never removed by its temporary name.
+      temp.kept = true;
+      perf::Log("editmeta", "transplant restore FAIL err=%lu %ls", Err(errno), target.c_str());
     }
+    return run.Raced();
   }
-  if (!SameIdentity(first, now)) return run.Raced();
-  // 12. Its side information, then the content on disk before any name changes.
-  GiveSideInfo(again.fd, now, temp.file.fd, real, target);
-  if (::fsync(temp.file.fd) != 0) return run.Set(5, "tmp-write-failed");
-  // 13-15. One exchange of the two names: the target's name never stands empty.
-  struct stat named{};
-  if (::lstat(real.c_str(), &named) != 0 || !SameFile(named, now)) return run.Raced();
-  Pause(2, real);
-  const bool exchange = !(g_hooks && g_hooks->noExchange);
-  errno = EINVAL;
-  if (exchange && Rename2(temp.path, real, RENAME_EXCHANGE) == 0) {
-    struct stat away{};
-    if (::lstat(temp.path.c_str(), &away) != 0 || !SameFile(away, now)) {
-      // Another writer's file took the name in the instant before: it goes back.
-      if (Rename2(temp.path, real, RENAME_EXCHANGE) != 0) {
-        // Both stay where they are: the other file is never removed by its temporary name.
-        temp.kept = true;
-        perf::Log("editmeta", "transplant restore FAIL err=%lu %ls", Err(errno), target.c_str());
-      }
-      return run.Raced();
-    }
-    // The folder is flushed with the new name first; freeing the old file's blocks need not wait for it.
-    temp.kept = true;
-    metadata::SyncFolderOf(real);
-    if (::unlink(temp.path.c_str()) != 0)
-      perf::Log("editmeta", "transplant old-left err=%lu %ls", Err(errno), target.c_str());
-    return run.Set(0, "ok");
-  }
-  const int exchangeError = errno;
-  if (exchangeError == ENOENT) return run.Raced();
-  if (exchangeError != EINVAL && exchangeError != ENOSYS) {
-    perf::Log("editmeta", "transplant rename-away FAIL err=%lu %ls", Err(exchangeError), target.c_str());
-    return run.Set(5, "rename-away-failed");
-  }
-  // A file system without the exchange: the target steps aside, the temporary file moves in.
+  // The folder is flushed with the new name first; freeing the old file's blocks need not wait for it.
+  temp.kept = true;
+  metadata::SyncFolderOf(real);
+  RemoveOld(temp.path, target);
+  return run.Set(0, "ok");
+}
+
+// A file system without the exchange: the target steps aside, the temporary file moves in.
+TransplantResult& StepAside(TempGuard& temp, Descriptor& again, const std::string& real, const std::wstring& target,
+                            Run& run) {
   const std::wstring wideReal = plat::PathFromOs(real);
   const std::string old = plat::PathToOs(MakeOldSiblingPath(wideReal));
   if (!RenameByHandle(again.fd, wideReal, plat::PathFromOs(old))) {
@@ -258,21 +257,64 @@ TransplantResult& Transplant(const Bytes& exif, const std::wstring& target, cons
   if (RenameByHandle(temp.file.fd, plat::PathFromOs(temp.path), wideReal)) {
     temp.kept = true;
     metadata::SyncFolderOf(real);
-    if (::unlink(old.c_str()) != 0)
-      perf::Log("editmeta", "transplant old-left err=%lu %ls", Err(errno), target.c_str());
+    RemoveOld(old, target);
     return run.Set(0, "ok");
   }
   const int inError = errno;
   if (inError == EEXIST) {
     // Another writer put a file at the name meanwhile: theirs stays, the old one goes.
-    if (::unlink(old.c_str()) != 0)
-      perf::Log("editmeta", "transplant old-left err=%lu %ls", Err(errno), target.c_str());
+    RemoveOld(old, target);
     return run.Raced();
   }
   if (Rename2(old, real, RENAME_NOREPLACE) != 0)
     perf::Log("editmeta", "transplant restore FAIL err=%lu %ls", Err(errno), target.c_str());
   perf::Log("editmeta", "transplant rename-in FAIL err=%lu %ls", Err(inError), target.c_str());
   return run.Set(5, "rename-in-failed");
+}
+
+// One exchange of the two names, so the target's name never stands empty.
+TransplantResult& Replace(TempGuard& temp, Descriptor& again, const std::string& real, const std::wstring& target,
+                          const struct stat& now, Run& run) {
+  struct stat named{};
+  if (::lstat(real.c_str(), &named) != 0 || !SameFile(named, now)) return run.Raced();
+  Pause(2, real);
+  const bool exchange = !(g_hooks && g_hooks->noExchange);
+  errno = EINVAL;
+  if (exchange && Rename2(temp.path, real, RENAME_EXCHANGE) == 0) return AfterExchange(temp, real, target, now, run);
+  const int exchangeError = errno;
+  if (exchangeError == ENOENT) return run.Raced();
+  if (exchangeError != EINVAL && exchangeError != ENOSYS) {
+    perf::Log("editmeta", "transplant rename-away FAIL err=%lu %ls", Err(exchangeError), target.c_str());
+    return run.Set(5, "rename-away-failed");
+  }
+  return StepAside(temp, again, real, target, run);
+}
+
+TransplantResult& Transplant(const Bytes& exif, const std::wstring& target, const TransplantOptions& options,
+                             Run run) {
+  TransplantResult& r = run.r;
+  std::string real;
+  if (!ResolveTarget(exif, target, run, real)) return r;
+  Bytes jpeg;
+  struct stat first{};
+  if (!ReadTarget(real, target, options, run, jpeg, first)) return r;
+  Pause(1, real);
+  Bytes image;
+  std::size_t tail = 0;
+  if (!BuildHead(exif, jpeg, options, run, image, tail)) return r;
+  TempGuard temp;
+  if (!WriteTemp(real, image, jpeg, tail, run, temp)) return r;
+  Bytes().swap(image);
+  Bytes().swap(jpeg);
+  // The target again: still the file that was read?
+  Descriptor again;
+  struct stat now{};
+  if (!OpenOrFail(real, target, options, run, again, now)) return r;
+  if (!SameIdentity(first, now)) return run.Raced();
+  // Its side information, then the content on disk before any name changes.
+  GiveSideInfo(again.fd, now, temp.file.fd, real, target);
+  if (::fsync(temp.file.fd) != 0) return run.Set(5, "tmp-write-failed");
+  return Replace(temp, again, real, target, now, run);
 }
 
 }  // namespace
