@@ -5,7 +5,6 @@
 
 #include "tests/support/file_helpers.h"
 #include "tests/support/test_env.h"
-#include "viewer/commands/safe_save.h"
 #include "viewer/output/safe_output.h"
 
 using output::MakeTempSiblingPath;
@@ -40,7 +39,6 @@ TEST(SafeOutput, AllNamesTakenGivesNone) {
   Write(target + ".xqtmp", "1");
   for (int n = 2; n <= 9999; ++n) Write(target + ".xqtmp" + std::to_string(n), "");
   EXPECT_EQ(MakeTempSiblingPath(W(target)), L"");
-  EXPECT_EQ(commands::MakeTempSiblingPath(W(target)), L"");
   EXPECT_EQ(output::ReserveTempSibling(W(target)), L"");
   EXPECT_EQ(Read(target + ".xqtmp9999"), "");
   EXPECT_EQ(Read(target + ".xqtmp"), "1");

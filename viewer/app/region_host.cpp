@@ -17,6 +17,7 @@
 #include "viewer/commands/safe_save.h"
 #include "viewer/commands/view_commands.h"
 #include "viewer/commands/view_steps.h"
+#include "viewer/output/safe_output.h"
 #include "viewer/render/viewport.h"
 #include "viewer/window/app_window.h"
 #include "viewer/window/comic_layout.h"
@@ -212,7 +213,7 @@ void RefreshViewTransform(app::AppContext& ctx) {
 
 std::wstring EntryLeafName(const std::wstring& path) { return commands::EntryLeafName(path); }
 
-std::wstring MakeTempSiblingPath(const std::wstring& target) { return commands::MakeTempSiblingPath(target); }
+std::wstring MakeTempSiblingPath(const std::wstring& target) { return output::MakeTempSiblingPath(target); }
 
 const char* PrepareSafeSave(const std::wstring& temp, const std::wstring& target, DWORD& error, bool& targetExists) {
   const commands::SafeSaveTemp t = commands::PrepareSafeSave(temp, target, false);

@@ -18,6 +18,7 @@
 #include "viewer/metadata/edit/metadata_location.h"
 #include "viewer/metadata/edit/tiff_structure.h"
 #include "viewer/metadata/side_info.h"
+#include "viewer/output/safe_output.h"
 
 namespace commands {
 
@@ -122,7 +123,7 @@ bool SetSizeTags(unsigned char* jpeg, unsigned long size, int width, int height)
 
 }  // namespace
 
-std::wstring TempSiblingPath(const std::wstring& target) { return commands::MakeTempSiblingPath(target); }
+std::wstring TempSiblingPath(const std::wstring& target) { return output::MakeTempSiblingPath(target); }
 
 CropSaveResult CropJpegLossless(const std::uint8_t* jpeg, std::size_t size, int left, int top, int right, int bottom,
                                 const std::wstring& outPath) {

@@ -17,13 +17,12 @@
 #include "platform/fs/temp_owner.h"
 #include "platform/text/text.h"
 #include "platform/win/last_error.h"
+#include "viewer/output/safe_output.h"
 
 namespace commands {
 namespace {
 
 constexpr std::uint64_t kPiece = 0x1000000;  // 16 MiB
-
-bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 // Creates `path` as a 0700 folder, or accepts an existing one that is a real folder of ours.
 bool EnsureOwnFolder(const std::wstring& path) {
@@ -34,16 +33,6 @@ bool EnsureOwnFolder(const std::wstring& path) {
 }
 
 }  // namespace
-
-std::wstring MakeTempSiblingPath(const std::wstring& target) {
-  std::wstring candidate = target + L".xqtmp";
-  for (int n = 2; Exists(candidate); ++n) {
-    // Every name taken: none is handed out, so no caller opens a file that is not its own.
-    if (n > 9999) return {};
-    candidate = target + L".xqtmp" + std::to_wstring(n);
-  }
-  return candidate;
-}
 
 SafeSaveTemp PrepareSafeSave(const std::wstring& tempPath, const std::wstring& targetPath, bool keepOpen) {
   SafeSaveTemp r{INVALID_HANDLE_VALUE, nullptr, 0, false};
@@ -90,7 +79,7 @@ SafeSaveTemp PrepareUnnamedSafeSave(const std::wstring& targetPath, std::wstring
   HANDLE unnamed = plat::CreateUnnamedFile(folder);
   const DWORD createError = unnamed == INVALID_HANDLE_VALUE ? GetLastError() : 0;
   if (createError == ERROR_NOT_SUPPORTED) {
-    tempPath = MakeTempSiblingPath(targetPath);
+    tempPath = output::MakeTempSiblingPath(targetPath);
     SafeSaveTemp r = PrepareSafeSave(tempPath, targetPath, true);
     if (r.file != INVALID_HANDLE_VALUE && !plat::NoteTempFile(tempPath))
       perf::Log("file", "save-temp unnoted %ls", tempPath.c_str());
@@ -126,7 +115,7 @@ SafeSaveTemp PrepareUnnamedSafeSave(const std::wstring& targetPath, std::wstring
 std::wstring NameUnnamedTemp(HANDLE file, const std::wstring& target) {
   // A name taken between the choice and the link moves on to the next free one.
   for (int attempt = 0; attempt < 16; ++attempt) {
-    const std::wstring temp = MakeTempSiblingPath(target);
+    const std::wstring temp = output::MakeTempSiblingPath(target);
     if (plat::LinkUnnamedFile(file, temp)) {
       CloseHandle(file);
       if (!plat::NoteTempFile(temp)) perf::Log("file", "save-temp unnoted %ls", temp.c_str());

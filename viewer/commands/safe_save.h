@@ -19,15 +19,13 @@ struct SafeSaveTemp {
   bool unnamed = false;     // `file` has no name yet (NameUnnamedTemp gives it one)
 };
 
-// The first free temporary sibling; empty when all 9999 are taken.
-std::wstring MakeTempSiblingPath(const std::wstring& target);
 SafeSaveTemp PrepareSafeSave(const std::wstring& tempPath, const std::wstring& targetPath, bool keepOpen);
 // The same preparation with a temporary file that has no name until it is complete, where the
 // target's file system allows it: a kill before the commit leaves nothing behind. Where it does
 // not, the named sibling of PrepareSafeSave (keepOpen), noted for the start-up sweep of dead
 // processes' leftovers; `tempPath` then receives its name.
 SafeSaveTemp PrepareUnnamedSafeSave(const std::wstring& targetPath, std::wstring& tempPath);
-// Names the finished unnamed file: a free temporary sibling of `target` (MakeTempSiblingPath),
+// Names the finished unnamed file: a free temporary sibling of `target` (output::MakeTempSiblingPath),
 // noted for the sweep until it takes the target's name. The handle is closed either way; the
 // sibling's name, or empty with the last error.
 std::wstring NameUnnamedTemp(HANDLE file, const std::wstring& target);

@@ -1,7 +1,6 @@
 // The AI result: a failure is a toast; an answer goes into the one modeless, resizable result
 // dialog (a header with task, model and time, the answer in a read-only box, Copy and Close),
 // which a later answer reuses.
-#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -9,6 +8,7 @@
 #include "core/base/perf_log.h"
 #include "platform/text/text.h"
 #include "platform/window/dialog.h"
+#include "platform/window/dialog_resize.h"
 #include "platform/window/messages.h"
 #include "platform/window/window.h"
 #include "viewer/foundation/lang.h"
@@ -45,8 +45,7 @@ struct DialogState {
   int task = 0;
   std::wstring label;
   double elapsedMs = 0;
-  int clientW = 0, clientH = 0;
-  int minW = 0, minH = 0;
+  plat::DialogResizer sizes;
 };
 
 DialogState& S() {
@@ -67,21 +66,8 @@ void EnsureTemplate() {
   plat::RegisterDialogResource(kDialogId, t.Bytes().data(), t.Bytes().size());
 }
 
-void MoveBy(HWND dialog, int id, int dx, int dy, int dw, int dh) {
-  HWND item = GetDlgItem(dialog, id);
-  if (!item) return;
-  RECT r{};
-  GetWindowRect(item, &r);
-  POINT tl{r.left, r.top};
-  ScreenToClient(dialog, &tl);
-  MoveWindow(item, tl.x + dx, tl.y + dy, (r.right - r.left) + dw, (r.bottom - r.top) + dh, TRUE);
-}
-
 void CopyAnswer(HWND dialog) {
-  const int length = GetWindowTextLengthW(GetDlgItem(dialog, kAnswer));
-  std::wstring text(static_cast<std::size_t>(std::max(length, 0)) + 1, L'\0');
-  GetDlgItemTextW(dialog, kAnswer, text.data(), length + 1);
-  text.resize(static_cast<std::size_t>(std::max(length, 0)));
+  const std::wstring text = plat::DialogItemText(dialog, kAnswer);
   AppContext* ctx = S().ctx;
   if (!ctx) return;
   const bool ok = region::host::CopyText(*ctx, text);
@@ -94,24 +80,14 @@ INT_PTR ResultDialogProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
     case WM_INITDIALOG: {
       foundation::LocalizeDialog(dialog, kDialogId);
-      RECT rc{}, wr{};
-      GetClientRect(dialog, &rc);
-      GetWindowRect(dialog, &wr);
-      s.clientW = rc.right;
-      s.clientH = rc.bottom;
-      s.minW = wr.right - wr.left;
-      s.minH = wr.bottom - wr.top;
+      s.sizes.Start(dialog);
       return TRUE;
     }
     case WM_SIZE:
       if (wParam != SIZE_MINIMIZED) LayoutResultDialog(dialog);
       return TRUE;
     case WM_GETMINMAXINFO:
-      if (s.minW > 0) {
-        auto* info = reinterpret_cast<MINMAXINFO*>(lParam);
-        info->ptMinTrackSize.x = s.minW;
-        info->ptMinTrackSize.y = s.minH;
-      }
+      s.sizes.Limit(lParam);
       return TRUE;
     case WM_CLOSE:
       DestroyWindow(dialog);
@@ -149,17 +125,13 @@ void UpdateResultHeader(HWND dialog) {
 }
 
 void LayoutResultDialog(HWND dialog) {
-  RECT rc{};
-  GetClientRect(dialog, &rc);
-  DialogState& s = S();
-  const int dx = rc.right - s.clientW, dy = rc.bottom - s.clientH;
-  if (dx == 0 && dy == 0) return;
-  MoveBy(dialog, kHeader, 0, 0, dx, 0);
-  MoveBy(dialog, kAnswer, 0, 0, dx, dy);
-  MoveBy(dialog, kCopy, dx, dy, 0, 0);
-  MoveBy(dialog, IDCANCEL, dx, dy, 0, 0);
-  s.clientW = rc.right;
-  s.clientH = rc.bottom;
+  int dx = 0, dy = 0;
+  if (!S().sizes.Grown(dialog, dx, dy)) return;
+  using plat::DialogResizer;
+  DialogResizer::MoveItem(dialog, kHeader, 0, 0, dx, 0);
+  DialogResizer::MoveItem(dialog, kAnswer, 0, 0, dx, dy);
+  DialogResizer::MoveItem(dialog, kCopy, dx, dy, 0, 0);
+  DialogResizer::MoveItem(dialog, IDCANCEL, dx, dy, 0, 0);
   RedrawWindow(dialog, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
 }
 

@@ -28,15 +28,6 @@ void SetAge(const std::string& path, int hours) {
 
 }  // namespace
 
-TEST(SafeSave, TheTempSiblingSkipsTakenNames) {
-  const std::string dir = testenv::MakeTempDir("sibling");
-  const std::string target = dir + "/photo.jpg";
-  EXPECT_EQ(commands::MakeTempSiblingPath(W(target)), W(target + ".xqtmp"));
-  Write(target + ".xqtmp", "a");
-  Write(target + ".xqtmp2", "b");
-  EXPECT_EQ(commands::MakeTempSiblingPath(W(target)), W(target + ".xqtmp3"));
-}
-
 TEST(SafeSave, PreparationHandsTheOpenTempOrDiscardsIt) {
   const std::string dir = testenv::MakeTempDir("prep");
   const std::string target = dir + "/a.bin", temp = target + ".xqtmp";

@@ -1,10 +1,10 @@
 // The modeless metadata information dialog: summary or full dump in a read-only text box,
 // the filter of the dump, the two copy buttons, and its sizing.
-#include <algorithm>
 #include <string>
 
 #include "core/base/perf_log.h"
 #include "platform/window/dialog.h"
+#include "platform/window/dialog_resize.h"
 #include "platform/window/messages.h"
 #include "platform/window/window.h"
 #include "viewer/app/app_context.h"
@@ -33,8 +33,7 @@ struct DialogState {
   HWND dialog = nullptr;
   AppContext* ctx = nullptr;
   bool fullMode = false;
-  int clientW = 0, clientH = 0;
-  int minW = 0, minH = 0;
+  plat::DialogResizer sizes;
 };
 
 DialogState& S() {
@@ -77,27 +76,14 @@ void UpdateModeControls(HWND dialog) {
   SendMessageW(filter, EM_SETCUEBANNER, TRUE, reinterpret_cast<LPARAM>(Lang(L"Exif.MetaFilterHint")));
 }
 
-void MoveBy(HWND dialog, int id, int dx, int dy, int dw, int dh) {
-  HWND item = GetDlgItem(dialog, id);
-  if (!item) return;
-  RECT r{};
-  GetWindowRect(item, &r);
-  POINT tl{r.left, r.top};
-  ScreenToClient(dialog, &tl);
-  MoveWindow(item, tl.x + dx, tl.y + dy, (r.right - r.left) + dw, (r.bottom - r.top) + dh, TRUE);
-}
-
 void OnResize(HWND dialog) {
-  RECT rc{};
-  GetClientRect(dialog, &rc);
-  DialogState& s = S();
-  const int dw = rc.right - s.clientW, dh = rc.bottom - s.clientH;
-  if (dw == 0 && dh == 0) return;
-  MoveBy(dialog, kFilter, 0, 0, dw, 0);
-  MoveBy(dialog, kText, 0, 0, dw, dh);
-  for (const int id : {static_cast<int>(kCopyExif), static_cast<int>(kCopyAll), IDCANCEL}) MoveBy(dialog, id, dw, dh, 0, 0);
-  s.clientW = rc.right;
-  s.clientH = rc.bottom;
+  int dw = 0, dh = 0;
+  if (!S().sizes.Grown(dialog, dw, dh)) return;
+  using plat::DialogResizer;
+  DialogResizer::MoveItem(dialog, kFilter, 0, 0, dw, 0);
+  DialogResizer::MoveItem(dialog, kText, 0, 0, dw, dh);
+  for (const int id : {static_cast<int>(kCopyExif), static_cast<int>(kCopyAll), IDCANCEL})
+    DialogResizer::MoveItem(dialog, id, dw, dh, 0, 0);
   RedrawWindow(dialog, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
 }
 
@@ -106,10 +92,7 @@ void Toast(const wchar_t* key) {
 }
 
 void CopyAll(HWND dialog) {
-  const int length = GetWindowTextLengthW(GetDlgItem(dialog, kText));
-  std::wstring text(static_cast<std::size_t>(std::max(length, 0)) + 1, L'\0');
-  GetDlgItemTextW(dialog, kText, text.data(), length + 1);
-  text.resize(static_cast<std::size_t>(std::max(length, 0)));
+  const std::wstring text = plat::DialogItemText(dialog, kText);
   Toast(commands::CopyTextToClipboard(dialog, text) ? L"Exif.MetaCopyAllDone" : L"Exif.ClipboardFailed");
 }
 
@@ -128,24 +111,14 @@ INT_PTR DialogProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_INITDIALOG: {
       foundation::LocalizeDialog(dialog, kDialogId);
       UpdateModeControls(dialog);
-      RECT rc{}, wr{};
-      GetClientRect(dialog, &rc);
-      GetWindowRect(dialog, &wr);
-      s.clientW = rc.right;
-      s.clientH = rc.bottom;
-      s.minW = wr.right - wr.left;
-      s.minH = wr.bottom - wr.top;
+      s.sizes.Start(dialog);
       return TRUE;
     }
     case WM_SIZE:
       if (wParam != SIZE_MINIMIZED) OnResize(dialog);
       return TRUE;
     case WM_GETMINMAXINFO:
-      if (s.minW > 0) {
-        auto* info = reinterpret_cast<MINMAXINFO*>(lParam);
-        info->ptMinTrackSize.x = s.minW;
-        info->ptMinTrackSize.y = s.minH;
-      }
+      s.sizes.Limit(lParam);
       return TRUE;
     case WM_CLOSE:
       DestroyWindow(dialog);
