@@ -7,24 +7,7 @@ using browser::BrowserWindow;
 using metadata::ExifPanel;
 using output::Slideshow;
 using output::SlideshowMusic;
-using render::AdjustValues;
-using render::GfxDevice;
-using render::IconCache;
-using render::Renderer;
-using render::ShownPicture;
-using render::Viewport;
-using views::AnimPlayer;
 using views::ComicLayout;
-using views::CommandPalette;
-using views::ControlBar;
-using views::DualView;
-using views::FilmStrip;
-using views::GridView;
-using views::NavButtons;
-using views::NavMap;
-using views::Notification;
-using views::QuadView;
-using views::WebtoonView;
 using views::WelcomeMessage;
 using window::TitleBar;
 
@@ -46,26 +29,14 @@ const window::OpeningState& OpeningOf(const app::AppContext& ctx) { return ctx.o
 ComicLayout& ComicLayoutOf(app::AppContext& ctx) { return ctx.comicLayout; }
 const ComicLayout& ComicLayoutOf(const app::AppContext& ctx) { return ctx.comicLayout; }
 
-GfxDevice& GfxOf(app::AppContext& ctx) { return ctx.gfx; }
-const GfxDevice& GfxOf(const app::AppContext& ctx) { return ctx.gfx; }
-Renderer& RendererOf(app::AppContext& ctx) { return ctx.renderer; }
-const Renderer& RendererOf(const app::AppContext& ctx) { return ctx.renderer; }
-Viewport& ViewportOf(app::AppContext& ctx) { return ctx.viewport; }
-const Viewport& ViewportOf(const app::AppContext& ctx) { return ctx.viewport; }
 std::uint32_t& GpuCacheGeneration(app::AppContext& ctx) { return ctx.renderer.gpuCacheGeneration; }
 const std::uint32_t& GpuCacheGeneration(const app::AppContext& ctx) { return ctx.renderer.gpuCacheGeneration; }
 
-vrellcore::Settings& SettingsOf(app::AppContext& ctx) { return ctx.settings; }
-const vrellcore::Settings& SettingsOf(const app::AppContext& ctx) { return ctx.settings; }
-filelist::FileList& FileListOf(app::AppContext& ctx) { return ctx.fileList; }
-const filelist::FileList& FileListOf(const app::AppContext& ctx) { return ctx.fileList; }
 filelist::FolderWatcher& FolderWatcherOf(app::AppContext& ctx) { return ctx.folderWatcher; }
 const filelist::FolderWatcher& FolderWatcherOf(const app::AppContext& ctx) { return ctx.folderWatcher; }
 std::unique_ptr<engine::Engine>& EngineOf(app::AppContext& ctx) { return ctx.engine; }
 const std::unique_ptr<engine::Engine>& EngineOf(const app::AppContext& ctx) { return ctx.engine; }
 
-int& CurrentIndex(app::AppContext& ctx) { return ctx.nav.currentIndex; }
-const int& CurrentIndex(const app::AppContext& ctx) { return ctx.nav.currentIndex; }
 std::wstring& DocPath(app::AppContext& ctx) { return ctx.nav.docPath; }
 const std::wstring& DocPath(const app::AppContext& ctx) { return ctx.nav.docPath; }
 bool& OpenInFlight(app::AppContext& ctx) { return ctx.nav.openInFlight; }
@@ -89,14 +60,10 @@ const int& ResumeDwellIndex(const app::AppContext& ctx) { return ctx.nav.resumeD
 bool& AdjacentMove(app::AppContext& ctx) { return ctx.nav.adjacentMove; }
 const bool& AdjacentMove(const app::AppContext& ctx) { return ctx.nav.adjacentMove; }
 
-ShownPicture& ShownOf(app::AppContext& ctx) { return ctx.shown; }
-const ShownPicture& ShownOf(const app::AppContext& ctx) { return ctx.shown; }
 std::wstring& ShownPath(app::AppContext& ctx) { return ctx.shownPath; }
 const std::wstring& ShownPath(const app::AppContext& ctx) { return ctx.shownPath; }
 int& HdrOverride(app::AppContext& ctx) { return ctx.renderer.hdrOverride; }
 const int& HdrOverride(const app::AppContext& ctx) { return ctx.renderer.hdrOverride; }
-AdjustValues& AdjustValuesOf(app::AppContext& ctx) { return ctx.adjustValues; }
-const AdjustValues& AdjustValuesOf(const app::AppContext& ctx) { return ctx.adjustValues; }
 std::wstring& BookmarkCachePath(app::AppContext& ctx) { return ctx.titleBar.bookmarkCachePath; }
 const std::wstring& BookmarkCachePath(const app::AppContext& ctx) { return ctx.titleBar.bookmarkCachePath; }
 bool& BookmarkCached(app::AppContext& ctx) { return ctx.titleBar.bookmarkCached; }
@@ -109,41 +76,16 @@ const commands::WindowShapeState& WindowShapeOf(const app::AppContext& ctx) { re
 commands::DispatchState& DispatchOf(app::AppContext& ctx) { return ctx.dispatch; }
 const commands::DispatchState& DispatchOf(const app::AppContext& ctx) { return ctx.dispatch; }
 
-AnimPlayer& AnimPlayerOf(app::AppContext& ctx) { return ctx.animPlayer; }
-const AnimPlayer& AnimPlayerOf(const app::AppContext& ctx) { return ctx.animPlayer; }
-ControlBar& ControlBarOf(app::AppContext& ctx) { return ctx.controlBar; }
-const ControlBar& ControlBarOf(const app::AppContext& ctx) { return ctx.controlBar; }
-CommandPalette& CommandPaletteOf(app::AppContext& ctx) { return ctx.commandPalette; }
-const CommandPalette& CommandPaletteOf(const app::AppContext& ctx) { return ctx.commandPalette; }
-Notification& NotificationOf(app::AppContext& ctx) { return ctx.notification; }
-const Notification& NotificationOf(const app::AppContext& ctx) { return ctx.notification; }
 TitleBar& TitleBarOf(app::AppContext& ctx) { return ctx.titleBar; }
 const TitleBar& TitleBarOf(const app::AppContext& ctx) { return ctx.titleBar; }
-IconCache& IconCacheOf(app::AppContext& ctx) { return ctx.iconCache; }
-const IconCache& IconCacheOf(const app::AppContext& ctx) { return ctx.iconCache; }
 WelcomeMessage& WelcomeOf(app::AppContext& ctx) { return ctx.welcome; }
 const WelcomeMessage& WelcomeOf(const app::AppContext& ctx) { return ctx.welcome; }
 views::RecentPanel& RecentPanelOf(app::AppContext& ctx) { return ctx.recentPanel; }
 const views::RecentPanel& RecentPanelOf(const app::AppContext& ctx) { return ctx.recentPanel; }
 region::search::RegionTip& RegionTipOf(app::AppContext& ctx) { return ctx.regionTip; }
 const region::search::RegionTip& RegionTipOf(const app::AppContext& ctx) { return ctx.regionTip; }
-NavMap& NavMapOf(app::AppContext& ctx) { return ctx.navMap; }
-const NavMap& NavMapOf(const app::AppContext& ctx) { return ctx.navMap; }
-NavButtons& NavButtonsOf(app::AppContext& ctx) { return ctx.navButtons; }
-const NavButtons& NavButtonsOf(const app::AppContext& ctx) { return ctx.navButtons; }
 region::ocr::Gesture& TextGestureOf(app::AppContext& ctx) { return ctx.textGesture; }
 const region::ocr::Gesture& TextGestureOf(const app::AppContext& ctx) { return ctx.textGesture; }
-
-GridView& GridViewOf(app::AppContext& ctx) { return ctx.gridView; }
-const GridView& GridViewOf(const app::AppContext& ctx) { return ctx.gridView; }
-WebtoonView& WebtoonViewOf(app::AppContext& ctx) { return ctx.webtoonView; }
-const WebtoonView& WebtoonViewOf(const app::AppContext& ctx) { return ctx.webtoonView; }
-FilmStrip& FilmStripOf(app::AppContext& ctx) { return ctx.filmStrip; }
-const FilmStrip& FilmStripOf(const app::AppContext& ctx) { return ctx.filmStrip; }
-DualView& DualViewOf(app::AppContext& ctx) { return ctx.dualView; }
-const DualView& DualViewOf(const app::AppContext& ctx) { return ctx.dualView; }
-QuadView& QuadViewOf(app::AppContext& ctx) { return ctx.quadView; }
-const QuadView& QuadViewOf(const app::AppContext& ctx) { return ctx.quadView; }
 
 BrowserWindow& BrowserOf(app::AppContext& ctx) { return ctx.browser; }
 const BrowserWindow& BrowserOf(const app::AppContext& ctx) { return ctx.browser; }

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/win/types.h"
+#include "viewer/views/views_host.h"
 
 namespace app {
 struct AppContext;
@@ -100,6 +101,29 @@ class FolderWatcher;
 
 namespace window::host {
 
+// The records the views reach too (their own, and the device, renderer, viewport, settings, list
+// and shown picture they draw with) are answered by the views' host, one answer each.
+using views::host::AdjustValuesOf;
+using views::host::AnimPlayerOf;
+using views::host::CommandPaletteOf;
+using views::host::ControlBarOf;
+using views::host::CurrentIndex;
+using views::host::DualViewOf;
+using views::host::FileListOf;
+using views::host::FilmStripOf;
+using views::host::GfxOf;
+using views::host::GridViewOf;
+using views::host::IconCacheOf;
+using views::host::NavButtonsOf;
+using views::host::NavMapOf;
+using views::host::NotificationOf;
+using views::host::QuadViewOf;
+using views::host::RendererOf;
+using views::host::SettingsOf;
+using views::host::ShownOf;
+using views::host::ViewportOf;
+using views::host::WebtoonViewOf;
+
 // The main window and its DPI.
 HWND& Hwnd(app::AppContext& ctx);
 const HWND& Hwnd(const app::AppContext& ctx);
@@ -119,32 +143,18 @@ const window::OpeningState& OpeningOf(const app::AppContext& ctx);
 views::ComicLayout& ComicLayoutOf(app::AppContext& ctx);
 const views::ComicLayout& ComicLayoutOf(const app::AppContext& ctx);
 
-// The drawing device, the renderer and the canvas's zoom and pan; the device generation the GPU
-// caches were last flushed for.
-render::GfxDevice& GfxOf(app::AppContext& ctx);
-const render::GfxDevice& GfxOf(const app::AppContext& ctx);
-render::Renderer& RendererOf(app::AppContext& ctx);
-const render::Renderer& RendererOf(const app::AppContext& ctx);
-render::Viewport& ViewportOf(app::AppContext& ctx);
-const render::Viewport& ViewportOf(const app::AppContext& ctx);
+// The device generation the GPU caches were last flushed for.
 std::uint32_t& GpuCacheGeneration(app::AppContext& ctx);
 const std::uint32_t& GpuCacheGeneration(const app::AppContext& ctx);
 
-// The settings, the navigated list, the folder watcher and the decode engine (null while the
-// viewer has none).
-vrellcore::Settings& SettingsOf(app::AppContext& ctx);
-const vrellcore::Settings& SettingsOf(const app::AppContext& ctx);
-filelist::FileList& FileListOf(app::AppContext& ctx);
-const filelist::FileList& FileListOf(const app::AppContext& ctx);
+// The folder watcher and the decode engine (null while the viewer has none).
 filelist::FolderWatcher& FolderWatcherOf(app::AppContext& ctx);
 const filelist::FolderWatcher& FolderWatcherOf(const app::AppContext& ctx);
 std::unique_ptr<engine::Engine>& EngineOf(app::AppContext& ctx);
 const std::unique_ptr<engine::Engine>& EngineOf(const app::AppContext& ctx);
 
-// Navigation: the current entry (-1 none), the open document, the playlist, the mini title's
+// Navigation: the open document, the playlist, the mini title's
 // path, the reading positions and the adjacent move under way.
-int& CurrentIndex(app::AppContext& ctx);
-const int& CurrentIndex(const app::AppContext& ctx);
 std::wstring& DocPath(app::AppContext& ctx);
 const std::wstring& DocPath(const app::AppContext& ctx);
 bool& OpenInFlight(app::AppContext& ctx);
@@ -168,16 +178,11 @@ const int& ResumeDwellIndex(const app::AppContext& ctx);
 bool& AdjacentMove(app::AppContext& ctx);
 const bool& AdjacentMove(const app::AppContext& ctx);
 
-// The shown picture and its path, the HDR override (-1 none), the adjust-panel values and the
-// title bar's bookmark fact (an empty path makes the next paint ask again).
-render::ShownPicture& ShownOf(app::AppContext& ctx);
-const render::ShownPicture& ShownOf(const app::AppContext& ctx);
+// The shown picture's path, the HDR override (-1 none) and the title bar's bookmark fact (an empty path makes the next paint ask again).
 std::wstring& ShownPath(app::AppContext& ctx);
 const std::wstring& ShownPath(const app::AppContext& ctx);
 int& HdrOverride(app::AppContext& ctx);
 const int& HdrOverride(const app::AppContext& ctx);
-render::AdjustValues& AdjustValuesOf(app::AppContext& ctx);
-const render::AdjustValues& AdjustValuesOf(const app::AppContext& ctx);
 std::wstring& BookmarkCachePath(app::AppContext& ctx);
 const std::wstring& BookmarkCachePath(const app::AppContext& ctx);
 bool& BookmarkCached(app::AppContext& ctx);
@@ -193,42 +198,16 @@ commands::DispatchState& DispatchOf(app::AppContext& ctx);
 const commands::DispatchState& DispatchOf(const app::AppContext& ctx);
 
 // The in-canvas chrome and overlays.
-views::AnimPlayer& AnimPlayerOf(app::AppContext& ctx);
-const views::AnimPlayer& AnimPlayerOf(const app::AppContext& ctx);
-views::ControlBar& ControlBarOf(app::AppContext& ctx);
-const views::ControlBar& ControlBarOf(const app::AppContext& ctx);
-views::CommandPalette& CommandPaletteOf(app::AppContext& ctx);
-const views::CommandPalette& CommandPaletteOf(const app::AppContext& ctx);
-views::Notification& NotificationOf(app::AppContext& ctx);
-const views::Notification& NotificationOf(const app::AppContext& ctx);
 window::TitleBar& TitleBarOf(app::AppContext& ctx);
 const window::TitleBar& TitleBarOf(const app::AppContext& ctx);
-render::IconCache& IconCacheOf(app::AppContext& ctx);
-const render::IconCache& IconCacheOf(const app::AppContext& ctx);
 views::WelcomeMessage& WelcomeOf(app::AppContext& ctx);
 const views::WelcomeMessage& WelcomeOf(const app::AppContext& ctx);
 views::RecentPanel& RecentPanelOf(app::AppContext& ctx);
 const views::RecentPanel& RecentPanelOf(const app::AppContext& ctx);
 region::search::RegionTip& RegionTipOf(app::AppContext& ctx);
 const region::search::RegionTip& RegionTipOf(const app::AppContext& ctx);
-views::NavMap& NavMapOf(app::AppContext& ctx);
-const views::NavMap& NavMapOf(const app::AppContext& ctx);
-views::NavButtons& NavButtonsOf(app::AppContext& ctx);
-const views::NavButtons& NavButtonsOf(const app::AppContext& ctx);
 region::ocr::Gesture& TextGestureOf(app::AppContext& ctx);
 const region::ocr::Gesture& TextGestureOf(const app::AppContext& ctx);
-
-// The view modes.
-views::GridView& GridViewOf(app::AppContext& ctx);
-const views::GridView& GridViewOf(const app::AppContext& ctx);
-views::WebtoonView& WebtoonViewOf(app::AppContext& ctx);
-const views::WebtoonView& WebtoonViewOf(const app::AppContext& ctx);
-views::FilmStrip& FilmStripOf(app::AppContext& ctx);
-const views::FilmStrip& FilmStripOf(const app::AppContext& ctx);
-views::DualView& DualViewOf(app::AppContext& ctx);
-const views::DualView& DualViewOf(const app::AppContext& ctx);
-views::QuadView& QuadViewOf(app::AppContext& ctx);
-const views::QuadView& QuadViewOf(const app::AppContext& ctx);
 
 // The browser window, the metadata panel, the slideshow and its music, the archive passwords
 // remembered during the run (by archive path) and the start-up flags.
