@@ -1,5 +1,8 @@
 // The data-protection key as a Secret Service item: schema "org.pellavo.DataProtect", the
-// attribute purpose = "data-protect", the secret the key's 64 hexadecimal digits.
+// attribute purpose = "data-protect", the secret the key's 64 hexadecimal digits. libsecret
+// (with GLib beneath it) is loaded at the first key asked for: reading the settings maps
+// neither, and a program that never meets a protected value never relocates them. Without
+// the library the keyring is unavailable, as it is without a session bus.
 #include "platform/crypto/key_ring.h"
 
 #include <libsecret/secret.h>
@@ -8,11 +11,37 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/sys/lazy_entry.h"
+
 namespace plat {
 
 namespace {
 
 constexpr char kPurpose[] = "data-protect";
+
+// The entries used here; the two calls take their attributes as variable arguments, so they
+// are called through their pointers rather than forwarded.
+struct SecretEntries {
+  decltype(&secret_password_lookup_sync) lookup = nullptr;
+  decltype(&secret_password_store_sync) store = nullptr;
+  decltype(&secret_password_free) free = nullptr;
+  decltype(&g_error_free) errorFree = nullptr;
+  bool Complete() const { return lookup && store && free && errorFree; }
+};
+
+const SecretEntries& Secret() {
+  static const SecretEntries entries = [] {
+    SecretEntries e;
+    void* lib = LazyOpen("libsecret-1.so.0");
+    e.lookup = reinterpret_cast<decltype(e.lookup)>(LazyEntry(lib, "secret_password_lookup_sync"));
+    e.store = reinterpret_cast<decltype(e.store)>(LazyEntry(lib, "secret_password_store_sync"));
+    e.free = reinterpret_cast<decltype(e.free)>(LazyEntry(lib, "secret_password_free"));
+    // GLib is beneath libsecret: its entries are found through libsecret's own handle.
+    e.errorFree = reinterpret_cast<decltype(e.errorFree)>(LazyEntry(lib, "g_error_free"));
+    return e;
+  }();
+  return entries;
+}
 
 const SecretSchema* Schema() {
   static const SecretSchema schema = {"org.pellavo.DataProtect",
@@ -22,18 +51,24 @@ const SecretSchema* Schema() {
   return &schema;
 }
 
-// A session bus this process may use as it is: libdbus would start one for a session that
-// has none, and a key is never worth a new bus.
-bool HaveSessionBus(std::string& why) {
+// A session bus this process may use as it is (libdbus would start one for a session that
+// has none, and a key is never worth a new bus), and libsecret to ask over it.
+bool CanAskKeyring(std::string& why) {
   const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-  if (bus && *bus) return true;
-  why = "no session bus";
-  return false;
+  if (!bus || !*bus) {
+    why = "no session bus";
+    return false;
+  }
+  if (!Secret().Complete()) {
+    why = "libsecret unavailable";
+    return false;
+  }
+  return true;
 }
 
 std::string Message(GError* error) {
   std::string text = error && error->message ? error->message : "unknown error";
-  if (error) g_error_free(error);
+  if (error) Secret().errorFree(error);
   return text;
 }
 
@@ -46,9 +81,9 @@ int HexDigit(char c) {
 }  // namespace
 
 KeyringAnswer LoadKeyringKey(KeyringKey& key, std::string& why) {
-  if (!HaveSessionBus(why)) return KeyringAnswer::Unavailable;
+  if (!CanAskKeyring(why)) return KeyringAnswer::Unavailable;
   GError* error = nullptr;
-  gchar* text = secret_password_lookup_sync(Schema(), nullptr, &error, "purpose", kPurpose, nullptr);
+  gchar* text = Secret().lookup(Schema(), nullptr, &error, "purpose", kPurpose, nullptr);
   if (error) {
     why = Message(error);
     return KeyringAnswer::Unavailable;
@@ -60,7 +95,7 @@ KeyringAnswer LoadKeyringKey(KeyringKey& key, std::string& why) {
     ok = hi >= 0 && lo >= 0;
     key[i] = static_cast<std::uint8_t>(hi << 4 | lo);
   }
-  secret_password_free(text);
+  Secret().free(text);
   if (ok) return KeyringAnswer::Found;
   OPENSSL_cleanse(key.data(), key.size());
   why = "the keyring's item is not a key";
@@ -68,7 +103,7 @@ KeyringAnswer LoadKeyringKey(KeyringKey& key, std::string& why) {
 }
 
 bool StoreKeyringKey(const KeyringKey& key, std::string& why) {
-  if (!HaveSessionBus(why)) return false;
+  if (!CanAskKeyring(why)) return false;
   static const char kHex[] = "0123456789abcdef";
   char text[2 * 32 + 1];
   for (std::size_t i = 0; i < key.size(); ++i) {
@@ -77,8 +112,8 @@ bool StoreKeyringKey(const KeyringKey& key, std::string& why) {
   }
   text[sizeof text - 1] = 0;
   GError* error = nullptr;
-  const gboolean stored = secret_password_store_sync(Schema(), SECRET_COLLECTION_DEFAULT, "Pellavo data protection key",
-                                                     text, nullptr, &error, "purpose", kPurpose, nullptr);
+  const gboolean stored = Secret().store(Schema(), SECRET_COLLECTION_DEFAULT, "Pellavo data protection key",
+                                        text, nullptr, &error, "purpose", kPurpose, nullptr);
   OPENSSL_cleanse(text, sizeof text);
   if (error || !stored) {
     why = error ? Message(error) : "the keyring refused the key";

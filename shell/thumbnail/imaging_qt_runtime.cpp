@@ -1,12 +1,11 @@
-// The imaging component's ICO reader and cubic scaler inside the thumbnail plug-in: found in
+// The imaging component's cubic scaler inside the thumbnail plug-in: found in
 // libPellavoShellQt.so beside the plug-in (its folder through dladdr) and loaded at the first
-// call, so a host that never meets an icon or a cubic scale never maps Qt. Without that
-// module the reader finds no icon and the scaler makes no picture, as for data they refuse.
+// call, so a host that never makes a cubic scale never maps Qt. Without that module the
+// scaler makes no picture, as for data it refuses.
 #include <dlfcn.h>
 
 #include <string>
 
-#include "platform/imaging/codecs.h"
 #include "platform/imaging/cubic_scaler.h"
 
 namespace {
@@ -35,16 +34,6 @@ Fn Entry(const char* name) {
 }  // namespace
 
 namespace plat::imaging {
-
-namespace detail {
-
-std::unique_ptr<Decoder> OpenIco(const uint8_t* data, size_t size, const std::shared_ptr<DecodeLimits>& limits) {
-  using Fn = Decoder* (*)(const uint8_t*, size_t, const std::shared_ptr<DecodeLimits>*);
-  static const Fn entry = Entry<Fn>("PellavoShellQt_OpenIco");
-  return std::unique_ptr<Decoder>(entry ? entry(data, size, &limits) : nullptr);
-}
-
-}  // namespace detail
 
 std::unique_ptr<BitmapSource> CreateCubicScaler(BitmapSource& source, uint32_t width, uint32_t height) {
   using Fn = BitmapSource* (*)(BitmapSource*, uint32_t, uint32_t);

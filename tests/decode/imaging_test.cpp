@@ -181,6 +181,53 @@ Bytes MakeIco(bool cursor) {
   return out;
 }
 
+// An icon of one device-independent bitmap, 4 x 2: the left half colour A (R 10, G 200, B 30),
+// the right half colour B (R 30, G 10, B 200), the bottom-right pixel transparent by the mask
+// (or, with alpha, by its alpha byte; alphaBytes false leaves every alpha byte zero). 1, 4 and
+// 8 bits index a two-colour palette.
+Bytes MakeDibIcon(int bpp, bool alphaBytes = true) {
+  const uint32_t w = 4, h = 2;
+  const uint8_t a[4] = {30, 200, 10, 0}, b[4] = {200, 10, 30, 0};
+  Bytes dib(40, 0);
+  Put32(dib, 0, 40);
+  Put32(dib, 4, w);
+  Put32(dib, 8, 2 * h);
+  dib[12] = 1;
+  dib[14] = uint8_t(bpp);
+  if (bpp <= 8) {
+    Put32(dib, 32, 2);
+    dib.insert(dib.end(), a, a + 4);
+    dib.insert(dib.end(), b, b + 4);
+  }
+  const size_t rowBytes = (w * bpp + 31) / 32 * 4;
+  for (uint32_t fileRow = 0; fileRow < h; ++fileRow) {
+    const uint32_t y = h - 1 - fileRow;
+    Bytes row(rowBytes, 0);
+    for (uint32_t x = 0; x < w; ++x) {
+      const bool right = x >= 2;
+      const uint8_t* c = right ? b : a;
+      if (bpp == 1) row[x >> 3] |= uint8_t((right ? 1 : 0) << (7 - (x & 7)));
+      if (bpp == 4) row[x >> 1] |= uint8_t((right ? 1 : 0) << ((x & 1) ? 0 : 4));
+      if (bpp == 8) row[x] = right ? 1 : 0;
+      if (bpp == 24) std::memcpy(&row[x * 3], c, 3);
+      if (bpp == 32) {
+        std::memcpy(&row[x * 4], c, 3);
+        row[x * 4 + 3] = alphaBytes && !(x == 3 && y == 1) ? 255 : 0;
+      }
+    }
+    dib.insert(dib.end(), row.begin(), row.end());
+  }
+  for (uint32_t fileRow = 0; fileRow < h; ++fileRow) {
+    const uint32_t y = h - 1 - fileRow;
+    dib.insert(dib.end(), {uint8_t(y == 1 ? 0x10 : 0), 0, 0, 0});
+  }
+  Bytes out = {0, 0, 1, 0, 1, 0, uint8_t(w), uint8_t(h), 0, 0, 1, 0, uint8_t(bpp), 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  Put32(out, 6 + 8, static_cast<uint32_t>(dib.size()));
+  Put32(out, 6 + 12, 22);
+  out.insert(out.end(), dib.begin(), dib.end());
+  return out;
+}
+
 struct TiffMem {
   Bytes data;
   toff_t pos = 0;
@@ -360,6 +407,32 @@ TEST_F(ImagingTest, IconsAndCursorsGiveTheirFirstImage) {
     EXPECT_STREQ(tag, "wic");
     EXPECT_EQ(out.width, 16u);
     EXPECT_EQ(Pixel(out, 3, 3), (std::vector<int>{30, 200, 10, 255}));
+  }
+}
+
+// Bitmap icons of every depth give their pixels with the mask's (or the alpha bytes')
+// transparency; one whose rows the file does not hold is refused.
+TEST_F(ImagingTest, BitmapIconsOfEveryDepthKeepTheirColoursAndMask) {
+  const struct {
+    int bpp;
+    bool alphaBytes;
+  } cases[] = {{1, true}, {4, true}, {8, true}, {24, true}, {32, true}, {32, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.bpp << " bits, alpha bytes " << c.alphaBytes);
+    SetColorManagement(0);
+    const Bytes icon = MakeDibIcon(c.bpp, c.alphaBytes);
+    ImageData out;
+    ASSERT_TRUE(DecodeWicFromMemory(icon.data(), icon.size(), 0, 0, ScaleMode::Cover, out, nullptr));
+    ASSERT_EQ(out.width, 4u);
+    ASSERT_EQ(out.height, 2u);
+    EXPECT_EQ(Pixel(out, 0, 0), (std::vector<int>{30, 200, 10, 255}));
+    EXPECT_EQ(Pixel(out, 3, 0), (std::vector<int>{200, 10, 30, 255}));
+    EXPECT_EQ(Pixel(out, 1, 1), (std::vector<int>{30, 200, 10, 255}));
+    EXPECT_EQ(Pixel(out, 3, 1)[3], 0);
+    Bytes cut = icon;
+    cut.resize(icon.size() - 12);  // the mask and part of the rows, the entry saying so
+    Put32(cut, 6 + 8, static_cast<uint32_t>(cut.size() - 22));
+    EXPECT_FALSE(DecodeWicFromMemory(cut.data(), cut.size(), 0, 0, ScaleMode::Cover, out, nullptr));
   }
 }
 

@@ -290,9 +290,9 @@ TEST(ThumbnailerHost, FallbackCodecLibrariesLoadAtTheirFirstFile) {
                              "libtinyexr.so"});
 }
 
-// Neither the host nor the plug-in maps Qt at start: the icon reader that needs it comes in
-// with libPellavoShellQt.so at the first icon, which still thumbnails; a PNG loads no Qt.
-TEST(ThumbnailerHost, QtLoadsAtTheFirstIconOnly) {
+// Neither the host nor the plug-in maps Qt, at start or for an icon: icons are read by the
+// imaging component's own reader.
+TEST(ThumbnailerHost, IconsAndPicturesLoadNoQt) {
   int status = 0;
   for (const char* program : {"pellavo-thumbnailer", "libPellavoShell.so"}) {
     const std::string libs = testtool::Run("ldd '" + testtool::Program(program) + "'", &status);
@@ -301,19 +301,15 @@ TEST(ThumbnailerHost, QtLoadsAtTheFirstIconOnly) {
   }
   const std::string dir = shellfix::Folder("lazyqt");
   ASSERT_TRUE(shellfix::In(dir, "convert -size 40x20 xc:red a.png && convert -size 40x20 xc:red a.ico"));
-  const struct {
-    const char* input;
-    bool qt;  // the file loads Qt
-  } cases[] = {{"a.ico", true}, {"a.png", false}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.input);
-    const std::string out = dir + "/" + std::string(c.input) + ".png";
-    const std::string trace = RunTraced(dir, c.input, out, "16", &status);
+  for (const char* input : {"a.ico", "a.png"}) {
+    SCOPED_TRACE(input);
+    const std::string out = dir + "/" + std::string(input) + ".png";
+    const std::string trace = RunTraced(dir, input, out, "16", &status);
     ASSERT_EQ(WEXITSTATUS(status), 0) << trace.substr(0, 2000);
     const testenv::PngImage img = testenv::ReadPng(out);
     EXPECT_EQ(img.width, 16);
     EXPECT_EQ(img.height, 8);
-    EXPECT_EQ(trace.find("file=libQt6Gui") != std::string::npos, c.qt) << trace.substr(0, 2000);
+    EXPECT_EQ(trace.find("file=libQt6"), std::string::npos) << trace.substr(0, 2000);
   }
 }
 

@@ -1,8 +1,13 @@
-// SQLite for the host's --register and --unregister, loaded when the registry is first
-// opened: a thumbnail run never opens it, and the library would otherwise be mapped and
-// relocated at the start of every run. Without the library the database cannot be opened
-// (SQLITE_CANTOPEN, no handle), and the registration reports its failure.
+// SQLite, loaded when a database is first opened: the registry store (platform/registry) and
+// the database inside a drawing-application document (core/decode/clip_preview.cpp). A
+// program that reads no setting and meets no such document (a decode, a thumbnail run) never
+// maps it, and the library would otherwise be mapped and relocated at the start of every
+// run. Without the library no database opens (SQLITE_CANTOPEN, no handle), and its user
+// answers as for a database it cannot open. A program that links SQLite for stores of its
+// own finds the same loaded copy here.
 #include <sqlite3.h>
+
+#include <cstdarg>
 
 #include "platform/sys/lazy_entry.h"
 
@@ -49,5 +54,29 @@ FORWARD_ENTRY(Sqlite, int, sqlite3_get_autocommit, (sqlite3 * db), (db), 1)
 FORWARD_ENTRY(Sqlite, sqlite3_filename, sqlite3_db_filename, (sqlite3 * db, const char* schema), (db, schema),
               nullptr)
 FORWARD_ENTRY(Sqlite, const char*, sqlite3_errstr, (int code), (code), "unknown error")
+FORWARD_ENTRY(Sqlite, int, sqlite3_prepare_v2,
+              (sqlite3 * db, const char* sql, int bytes, sqlite3_stmt** stmt, const char** tail),
+              (db, sql, bytes, stmt, tail), SQLITE_MISUSE)
+FORWARD_ENTRY(Sqlite, int, sqlite3_deserialize,
+              (sqlite3 * db, const char* schema, unsigned char* data, sqlite3_int64 size, sqlite3_int64 buffer,
+               unsigned flags),
+              (db, schema, data, size, buffer, flags), SQLITE_ERROR)
+FORWARD_ENTRY(Sqlite, void*, sqlite3_malloc64, (sqlite3_uint64 size), (size), nullptr)
+FORWARD_VOID_ENTRY(Sqlite, sqlite3_free, (void* p), (p))
+FORWARD_VOID_ENTRY(Sqlite, sqlite3_progress_handler, (sqlite3 * db, int steps, int (*handler)(void*), void* user),
+                   (db, steps, handler, user))
+FORWARD_ENTRY(Sqlite, int, sqlite3_strnicmp, (const char* a, const char* b, int n), (a, b, n), 1)
+
+// The options used here are the flag options, which all take an int to set (negative leaves
+// it) and an int* for the value in force.
+int sqlite3_db_config(sqlite3* db, int op, ...) {
+  LAZY_ENTRY(Sqlite, sqlite3_db_config);
+  va_list args;
+  va_start(args, op);
+  const int value = va_arg(args, int);
+  int* now = va_arg(args, int*);
+  va_end(args);
+  return entry ? entry(db, op, value, now) : SQLITE_MISUSE;
+}
 
 }  // extern "C"
