@@ -4,7 +4,6 @@
 #   DIR/bin/PellavoEditor                           the editor (shares the viewer's Language folder)
 #   DIR/lib/libVrellZipLib.so, DIR/include/vrellzip.h  the archive library and its C header
 #   DIR/lib/libPellavoShell.so, DIR/include/pellavoshell.h  the thumbnail plug-in and its C header
-#   DIR/lib/libPellavoShellQt.so                    its Qt-using imaging pieces, loaded at their first use
 #   DIR/bin/pellavo-thumbnailer                     its freedesktop thumbnailer host (finds it through $ORIGIN/../lib)
 #   DIR/bin/pellavo-open                            the file managers' open command, beside the viewer
 #   DIR/share/pellavo/Language/*.ini                the language files (the program folder of an install)
@@ -33,8 +32,6 @@ install(TARGETS VrellZipLib LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
 install(FILES ${CMAKE_SOURCE_DIR}/archive/include/vrellzip.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 # The plug-in loads VrellZipLib from its own folder, so both go to the same library folder.
 install(TARGETS PellavoShell LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
-# ... and loads its Qt-using imaging pieces from that folder too.
-install(TARGETS PellavoShellQt LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
 install(FILES ${CMAKE_SOURCE_DIR}/shell/include/pellavoshell.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 # The host needs the plug-in library: beside it in the build tree, in the library folder installed.
 set_target_properties(pellavo-thumbnailer PROPERTIES INSTALL_RPATH "$ORIGIN/../${CMAKE_INSTALL_LIBDIR}:$ORIGIN"

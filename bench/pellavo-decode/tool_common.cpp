@@ -46,7 +46,10 @@ bool OrientedRgba(const ImageData& img, std::vector<uint8_t>& out, uint32_t& ow,
 }  // namespace
 
 void BeginToolSession(bool colourManaged) {
-  perf::BeginSession();
+  // The log follows PELLAVO_PERFLOG alone: a decode opens no settings store (and makes none).
+  bool log = false;
+  perf::ReadPerfLogEnv(&log);
+  perf::BeginSessionWith(log);
   RegisterUgoiraReader();
   InstallPlatformMonitorProfile();
   SetColorManagement(colourManaged ? 1 : 0);

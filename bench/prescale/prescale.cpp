@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "../support/stats.h"
-#include "platform/gfx/resample.h"
+#include "platform/gfx/resample_image.h"
 
 namespace {
 

@@ -24,7 +24,7 @@
 #include "platform/gfx/moving_sample.h"
 #include "platform/gfx/pixel_stages.h"
 #include "platform/gfx/prescale_tiles.h"
-#include "platform/gfx/resample.h"
+#include "platform/gfx/resample_image.h"
 #include "platform/gfx/span_blend.h"
 #include "platform/gfx/swap_chain_state.h"
 #include "platform/gfx/text_cache.h"

@@ -20,6 +20,8 @@ inline float HalfToFloatForCapture(uint16_t h) {
   return sign ? -v : v;
 }
 
+// IEEE conversions: a float to the nearest half (ties to even), a half exactly to a float.
 uint16_t FloatToHalf(float f);
+float HalfToFloat(uint16_t h);
 
 }  // namespace plat::gfx

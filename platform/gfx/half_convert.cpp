@@ -1,9 +1,10 @@
 #include "platform/gfx/half_convert.h"
 
-#include <QFloat16>
 #include <cstring>
 #include <cpuid.h>
 #include <immintrin.h>
+
+#include "platform/gfx/half.h"
 
 namespace plat::gfx {
 
@@ -15,11 +16,7 @@ __attribute__((target("f16c,avx"))) void HalfToFloatF16c(const uint16_t* in, flo
     const __m128i h = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
     _mm256_storeu_ps(out + i, _mm256_cvtph_ps(h));
   }
-  for (; i < n; ++i) {
-    qfloat16 h;
-    std::memcpy(&h, in + i, 2);
-    out[i] = static_cast<float>(h);
-  }
+  for (; i < n; ++i) out[i] = HalfToFloat(in[i]);
 }
 
 __attribute__((target("f16c,avx"))) void FloatToHalfF16c(const float* in, uint16_t* out, size_t n) {
@@ -28,10 +25,7 @@ __attribute__((target("f16c,avx"))) void FloatToHalfF16c(const float* in, uint16
     const __m128i h = _mm256_cvtps_ph(_mm256_loadu_ps(in + i), _MM_FROUND_TO_NEAREST_INT);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), h);
   }
-  for (; i < n; ++i) {
-    const qfloat16 h(in[i]);
-    std::memcpy(out + i, &h, 2);
-  }
+  for (; i < n; ++i) out[i] = FloatToHalf(in[i]);
 }
 
 // F16C is read from CPUID leaf 1: clang 14 does not know "f16c" as a
@@ -50,19 +44,12 @@ bool HasF16c() {
 
 void HalfToFloatN(const uint16_t* in, float* out, size_t n) {
   if (HasF16c()) return HalfToFloatF16c(in, out, n);
-  for (size_t i = 0; i < n; ++i) {
-    qfloat16 h;
-    std::memcpy(&h, in + i, 2);
-    out[i] = static_cast<float>(h);
-  }
+  for (size_t i = 0; i < n; ++i) out[i] = HalfToFloat(in[i]);
 }
 
 void FloatToHalfN(const float* in, uint16_t* out, size_t n) {
   if (HasF16c()) return FloatToHalfF16c(in, out, n);
-  for (size_t i = 0; i < n; ++i) {
-    const qfloat16 h(in[i]);
-    std::memcpy(out + i, &h, 2);
-  }
+  for (size_t i = 0; i < n; ++i) out[i] = FloatToHalf(in[i]);
 }
 
 }  // namespace plat::gfx

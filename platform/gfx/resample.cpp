@@ -1,15 +1,16 @@
 #include "platform/gfx/resample.h"
 
-#include <QFloat16>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
 #include <thread>
 #include <vector>
 
+#include "platform/gfx/half_convert.h"
 #include "platform/sys/band_pool.h"
 
 namespace plat::gfx {
@@ -180,14 +181,13 @@ void LoadPixels8(const uint8_t* p, int n, float* out) {
 }
 
 // Loads source row y (pixels xBegin..xEnd) as premultiplied floats.
-void LoadRow(const QImage& src, int y, int xBegin, int xEnd, float* out) {
-  if (src.format() == QImage::Format_RGBA16FPx4_Premultiplied) {
-    const qfloat16* p = reinterpret_cast<const qfloat16*>(src.constScanLine(y)) + static_cast<size_t>(xBegin) * 4;
-    const int n = (xEnd - xBegin) * 4;
-    for (int i = 0; i < n; ++i) out[i] = static_cast<float>(p[i]);
+void LoadRow(const PixelPlane& src, int y, int xBegin, int xEnd, float* out) {
+  if (src.half) {
+    const uint16_t* p = reinterpret_cast<const uint16_t*>(src.Row(y)) + static_cast<size_t>(xBegin) * 4;
+    HalfToFloatN(p, out, static_cast<size_t>(xEnd - xBegin) * 4);
     return;
   }
-  LoadPixels8(src.constScanLine(y) + static_cast<size_t>(xBegin) * 4, xEnd - xBegin, out);
+  LoadPixels8(src.Row(y) + static_cast<size_t>(xBegin) * 4, xEnd - xBegin, out);
 }
 
 // n float pixels (R, G, B, A) as 8-bit premultiplied ones (memory B, G, R, A): alpha clamped
@@ -218,17 +218,14 @@ void StorePixels8(uint8_t* p, const float* in, int n) {
   }
 }
 
-void StoreRow(QImage& dst, int y, const float* in, int n) {
-  if (dst.format() == QImage::Format_RGBA16FPx4_Premultiplied) {
-    qfloat16* p = reinterpret_cast<qfloat16*>(dst.scanLine(y));
-    for (int i = 0; i < n * 4; i += 4) {
-      const float a = std::max(0.0f, in[i + 3]);
-      p[i + 3] = qfloat16(a);
-      for (int c = 0; c < 3; ++c) p[i + c] = qfloat16(std::max(0.0f, in[i + c]));
-    }
+// n float pixels into row y; half floats are clamped below at 0 (in `in` itself).
+void StoreRow(const PixelPlane& dst, int y, float* in, int n) {
+  if (dst.half) {
+    for (int i = 0; i < n * 4; ++i) in[i] = std::max(0.0f, in[i]);
+    FloatToHalfN(in, reinterpret_cast<uint16_t*>(dst.Row(y)), static_cast<size_t>(n) * 4);
     return;
   }
-  StorePixels8(dst.scanLine(y), in, n);
+  StorePixels8(dst.Row(y), in, n);
 }
 
 // The horizontal pass of one row: out[i] = the sum over k of weight k of output i times the
@@ -281,12 +278,12 @@ constexpr int kMaxBlock16 = 257;
 // below 2^24, so exact in either), and the average, clamp and rounding are its very sums.
 // One output row of w blocks, from source row y and source column x, into `out`; `columns`
 // holds w * f * 4 lanes, `acc` w * 4 floats.
-void ReduceRow8(const QImage& src, int x, int y, int f, int g, int w, uint16_t* columns, float* acc, uint8_t* out) {
+void ReduceRow8(const PixelPlane& src, int x, int y, int f, int g, int w, uint16_t* columns, float* acc, uint8_t* out) {
   const size_t lanes = static_cast<size_t>(w) * f * 4;  // the channels of a block row's pixels
   const float norm = 1.0f / (f * g);
   std::fill(columns, columns + lanes, uint16_t(0));
   for (int k = 0; k < g; ++k) {
-    const uint8_t* p = src.constScanLine(y + k) + static_cast<size_t>(x) * 4;
+    const uint8_t* p = src.Row(y + k) + static_cast<size_t>(x) * 4;
     size_t i = 0;
 #if defined(__SSE2__)
     const __m128i zero = _mm_setzero_si128();
@@ -319,15 +316,20 @@ void ReduceRow8(const QImage& src, int x, int y, int f, int g, int w, uint16_t* 
 }
 
 // Whether ReduceRow8 serves blocks of f x g pixels of `src`.
-bool ReducesInWholeNumbers(const QImage& src, int f, int g) {
-  return src.format() == QImage::Format_ARGB32_Premultiplied && f * g <= kMaxBlock16;
-}
+bool ReducesInWholeNumbers(const PixelPlane& src, int f, int g) { return !src.half && f * g <= kMaxBlock16; }
 
 // Averages f x g source blocks (the fast first step of a large reduction) in floats, for the
 // pictures ReduceRow8 does not serve.
-QImage BoxReduce(const QImage& src, int x0, int y0, int x1, int y1, int f, int g) {
+// The reduced picture's rows go to `pixels`, which `out` then describes.
+void BoxReduce(const PixelPlane& src, int x0, int y0, int x1, int y1, int f, int g, std::vector<uint8_t>& pixels,
+               PixelPlane& out) {
   const int w = (x1 - x0) / f, h = (y1 - y0) / g;
-  QImage out(std::max(1, w), std::max(1, h), src.format());
+  out.width = std::max(1, w);
+  out.height = std::max(1, h);
+  out.half = src.half;
+  out.stride = static_cast<size_t>(out.width) * (src.half ? 8 : 4);
+  pixels.assign(out.stride * out.height, 0);
+  out.bits = pixels.data();
   const float norm = 1.0f / (f * g);
   ParallelBands(h, [&](int h0, int h1) {
     std::vector<float> acc(static_cast<size_t>(w) * 4), row(static_cast<size_t>(x1 - x0) * 4);
@@ -345,16 +347,16 @@ QImage BoxReduce(const QImage& src, int x0, int y0, int x1, int y1, int f, int g
       StoreRow(out, oy, acc.data(), w);
     }
   });
-  return out;
 }
 
-}  // namespace
-
-QImage Resample(const QImage& srcIn, const AxisMap& mxIn, const AxisMap& myIn, ResampleKernel kernel) {
-  if (mxIn.count <= 0 || myIn.count <= 0 || mxIn.srcEnd <= mxIn.srcBegin || myIn.srcEnd <= myIn.srcBegin) return {};
+bool ResampleInto(const PixelPlane& srcIn, const AxisMap& mxIn, const AxisMap& myIn, ResampleKernel kernel,
+                  const PixelPlane& dst) {
+  if (mxIn.count <= 0 || myIn.count <= 0 || mxIn.srcEnd <= mxIn.srcBegin || myIn.srcEnd <= myIn.srcBegin) return false;
+  if (dst.width != mxIn.count || dst.height != myIn.count || dst.half != srcIn.half) return false;
   AxisMap mx = mxIn, my = myIn;
-  const QImage* src = &srcIn;
-  QImage reduced;
+  const PixelPlane* src = &srcIn;
+  std::vector<uint8_t> reducedPixels;
+  PixelPlane reduced;
   // An 8-bit picture's blocks are averaged as the horizontal pass reads each reduced row, so
   // the reduction is never held whole: no pass over memory and no pages faulted in for it.
   struct Blocks {
@@ -380,7 +382,7 @@ QImage Resample(const QImage& srcIn, const AxisMap& mxIn, const AxisMap& myIn, R
       if (bx1 > bx0 && by1 > by0) {
         blocks = {ReducesInWholeNumbers(srcIn, f, g), bx0, by0, f, g};
         if (!blocks.inline8) {
-          reduced = BoxReduce(srcIn, bx0, by0, bx1, by1, f, g);
+          BoxReduce(srcIn, bx0, by0, bx1, by1, f, g, reducedPixels, reduced);
           src = &reduced;
         }
         mx.first = (mx.first - bx0) / f;
@@ -396,9 +398,8 @@ QImage Resample(const QImage& srcIn, const AxisMap& mxIn, const AxisMap& myIn, R
   }
   const Taps tx = BuildTaps(mx, kernel);
   const Taps ty = BuildTaps(my, kernel);
-  if (tx.maxSrc < tx.minSrc || ty.maxSrc < ty.minSrc) return {};
+  if (tx.maxSrc < tx.minSrc || ty.maxSrc < ty.minSrc) return false;
   const int srcW = tx.maxSrc - tx.minSrc + 1;
-  QImage dst(mx.count, my.count, srcIn.format());
   const size_t rowFloats = static_cast<size_t>(mx.count) * 4;
   // Each band of output rows makes the horizontal pass of the source rows it reads as it
   // reaches them, into a ring of as many rows as one output row reads: the rows stay in the
@@ -443,7 +444,18 @@ QImage Resample(const QImage& srcIn, const AxisMap& mxIn, const AxisMap& myIn, R
       StoreRow(dst, j, acc.data(), mx.count);
     }
   });
-  return dst;
+  return true;
+}
+
+}  // namespace
+
+bool ResamplePlane(const PixelPlane& srcIn, const AxisMap& mxIn, const AxisMap& myIn, ResampleKernel kernel,
+                   const PixelPlane& dst) {
+  try {
+    return ResampleInto(srcIn, mxIn, myIn, kernel, dst);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
 }
 
 }  // namespace plat::gfx

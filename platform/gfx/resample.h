@@ -1,7 +1,9 @@
 #pragma once
 // Separable resampling of a premultiplied picture region onto a pixel grid aligned with
-// the device's pixels: the pre-scale behind cubic and high-quality interpolation.
-#include <QImage>
+// the device's pixels: the pre-scale behind cubic and high-quality interpolation. Over plain
+// rows of pixels, so the imaging component's cubic scaler uses it without the toolkit;
+// resample_image.h gives it over the toolkit's images.
+#include <cstddef>
 #include <cstdint>
 
 namespace plat::gfx {
@@ -23,8 +25,20 @@ struct AxisMap {
   int srcEnd = 0;
 };
 
-// Resamples `src` (Format_ARGB32_Premultiplied or Format_RGBA16FPx4_Premultiplied) into a
-// new image of the same format, mx.count x my.count pixels, in the source's orientation.
-QImage Resample(const QImage& src, const AxisMap& mx, const AxisMap& my, ResampleKernel kernel);
+// A picture's rows: premultiplied 8-bit pixels (memory B, G, R, A) or, with `half`,
+// premultiplied half floats R, G, B, A.
+struct PixelPlane {
+  uint8_t* bits = nullptr;
+  size_t stride = 0;  // bytes from one row to the next
+  int width = 0, height = 0;
+  bool half = false;
+  uint8_t* Row(int y) const { return bits + static_cast<size_t>(y) * stride; }
+};
+
+// Resamples `src` into `dst`, mx.count x my.count pixels of the source's kind made by the
+// caller, in the source's orientation; false (dst untouched or partly written) when the
+// maps select no source pixel or memory runs out.
+bool ResamplePlane(const PixelPlane& src, const AxisMap& mx, const AxisMap& my, ResampleKernel kernel,
+                   const PixelPlane& dst);
 
 }  // namespace plat::gfx

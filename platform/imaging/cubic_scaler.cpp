@@ -1,8 +1,8 @@
 #include "platform/imaging/cubic_scaler.h"
 
-#include <QImage>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "platform/gfx/resample.h"
 
@@ -12,19 +12,21 @@ namespace {
 // The resampled picture, handed out by rows.
 class CubicScaled : public BitmapSource {
  public:
-  CubicScaled(QImage image, PixelFormat format) : image_(std::move(image)), format_(format) {}
-  uint32_t Width() const override { return static_cast<uint32_t>(image_.width()); }
-  uint32_t Height() const override { return static_cast<uint32_t>(image_.height()); }
+  CubicScaled(std::vector<uint8_t> pixels, uint32_t width, uint32_t height, PixelFormat format)
+      : pixels_(std::move(pixels)), width_(width), height_(height), format_(format) {}
+  uint32_t Width() const override { return width_; }
+  uint32_t Height() const override { return height_; }
   PixelFormat Format() const override { return format_; }
   bool CopyRows(uint32_t y, uint32_t count, uint8_t* buffer, size_t stride) override {
     if (!buffer || static_cast<uint64_t>(y) + count > Height() || stride < 4ull * Width()) return false;
     for (uint32_t i = 0; i < count; ++i)
-      std::memcpy(buffer + i * stride, image_.constScanLine(static_cast<int>(y + i)), 4ull * Width());
+      std::memcpy(buffer + i * stride, &pixels_[(static_cast<size_t>(y) + i) * 4 * width_], 4ull * Width());
     return true;
   }
 
  private:
-  QImage image_;
+  std::vector<uint8_t> pixels_;
+  uint32_t width_, height_;
   PixelFormat format_;
 };
 
@@ -48,18 +50,16 @@ std::unique_ptr<BitmapSource> CreateCubicScaler(BitmapSource& source, uint32_t w
   const uint32_t sw = source.Width(), sh = source.Height();
   if (sw == 0 || sh == 0 || sw > 0x7FFF || sh > 0x7FFF) return nullptr;
   try {
-    QImage src(static_cast<int>(sw), static_cast<int>(sh), QImage::Format_ARGB32_Premultiplied);
-    if (src.isNull()) return nullptr;
-    if (!source.CopyRows(0, sh, src.bits(), static_cast<size_t>(src.bytesPerLine()))) return nullptr;
-    if (opaque) {
-      for (uint32_t y = 0; y < sh; ++y) {
-        uint8_t* row = src.scanLine(static_cast<int>(y));
-        for (uint32_t x = 0; x < sw; ++x) row[4 * x + 3] = 255;
-      }
-    }
-    QImage out = gfx::Resample(src, Axis(sw, width), Axis(sh, height), gfx::ResampleKernel::CatmullRom);
-    if (out.isNull() || out.width() != static_cast<int>(width) || out.height() != static_cast<int>(height)) return nullptr;
-    return std::make_unique<CubicScaled>(std::move(out), format);
+    std::vector<uint8_t> src(static_cast<size_t>(sw) * sh * 4);
+    if (!source.CopyRows(0, sh, src.data(), static_cast<size_t>(sw) * 4)) return nullptr;
+    if (opaque)
+      for (size_t i = 3; i < src.size(); i += 4) src[i] = 255;
+    std::vector<uint8_t> out(static_cast<size_t>(width) * height * 4);
+    const gfx::PixelPlane from{src.data(), static_cast<size_t>(sw) * 4, static_cast<int>(sw), static_cast<int>(sh)};
+    const gfx::PixelPlane to{out.data(), static_cast<size_t>(width) * 4, static_cast<int>(width), static_cast<int>(height)};
+    if (!gfx::ResamplePlane(from, Axis(sw, width), Axis(sh, height), gfx::ResampleKernel::CatmullRom, to))
+      return nullptr;
+    return std::make_unique<CubicScaled>(std::move(out), width, height, format);
   } catch (const std::bad_alloc&) {
     return nullptr;
   }

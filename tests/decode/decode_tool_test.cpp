@@ -147,7 +147,8 @@ bool Loaded(const std::string& log, const std::string& soname) {
 }  // namespace
 
 // A JPEG is decoded without mapping any of the codec libraries that most pictures never
-// need; a WebP maps its library at its first use.
+// need, nor the toolkit, the settings store's SQLite or the keyring's libsecret; a WebP maps
+// its library at its first use.
 TEST(PellavoDecodeTool, RarelyUsedCodecLibrariesAreLoadedOnlyByTheirRoutes) {
   const std::string dir = testenv::MakeTempDir("toollazy");
   const std::string jpeg = fixtures::WriteFile(dir, "tiny.jpg", fixtures::MakeJpeg(16, 16));
@@ -160,7 +161,8 @@ TEST(PellavoDecodeTool, RarelyUsedCodecLibrariesAreLoadedOnlyByTheirRoutes) {
        {"libheif.so.1", "libde265.so.0", "libavif.so.15", "libjxl.so.0.7", "libwebp.so.7", "libwebpdemux.so.2",
         "libopenjp2.so.7", "libtinyexr.so.1d", "libraw_r.so.20", "libfreeimage.so.3", "libyuv.so.0", "libtiff.so.6",
         "libgif.so.7", "libjpegxr.so.0", "libjxrglue.so.0", "libVrellZipLib.so", "libcurl.so.4", "libtesseract.so.5",
-        "libmpg123.so.0", "libhwy.so.1"})
+        "libmpg123.so.0", "libhwy.so.1", "libQt6Core.so.6", "libQt6Gui.so.6", "libsqlite3.so.0", "libsecret-1.so.0",
+        "libglib-2.0.so.0", "libcrypto.so.3"})
     EXPECT_FALSE(Loaded(jpegLog, soname)) << soname;
 
   const std::string webp =
@@ -171,4 +173,17 @@ TEST(PellavoDecodeTool, RarelyUsedCodecLibrariesAreLoadedOnlyByTheirRoutes) {
   EXPECT_NE(webpLog.find("decoded 8x8"), std::string::npos) << webpLog;
   EXPECT_TRUE(Loaded(webpLog, "libwebpdemux.so.2") || Loaded(webpLog, "libwebp.so.7")) << webpLog;
   EXPECT_NE(webpLog.find("dynamically loaded by"), std::string::npos) << webpLog;
+}
+
+// A decode reads no setting: it neither opens nor makes the settings store.
+TEST(PellavoDecodeTool, ADecodeMakesNoSettingsStore) {
+  const std::string dir = testenv::MakeTempDir("toolstore");
+  const std::string jpeg = fixtures::WriteFile(dir, "tiny.jpg", fixtures::MakeJpeg(16, 16));
+  int rc = -1;
+  const std::string out = testtool::Run("XDG_CONFIG_HOME='" + dir + "/config' " + ToolPath() + " " + jpeg, &rc);
+  EXPECT_EQ(rc, 0) << out;
+  EXPECT_NE(out.find("decoded 16x16"), std::string::npos) << out;
+  struct stat st {};
+  EXPECT_NE(stat((dir + "/config/Pellavo/registry.db").c_str(), &st), 0);
+  EXPECT_NE(stat((dir + "/config/Pellavo").c_str(), &st), 0);
 }

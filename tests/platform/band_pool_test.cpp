@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/gfx/resample.h"
+#include "platform/gfx/resample_image.h"
 #include "platform/sys/thread_priority.h"
 #include "tests/platform/child_process.h"
 
