@@ -427,6 +427,52 @@ bool DecodeJpegCancellable(const uint8_t* data, uint32_t size, JpegScale scale, 
   return all;
 }
 
+namespace {
+
+// The scale for the box, held to the image budget, and the pixels at that scale; where their
+// memory cannot be had, the scale that fits within the box instead.
+bool AllocateScaled(int width, int height, uint32_t maxW, uint32_t maxH, ScaleMode mode, uint64_t budget,
+                    JpegScale& f, uint64_t& w, uint64_t& h, std::shared_ptr<uint8_t[]>& pixels) {
+  f = ChooseJpegScale(width, height, maxW, maxH, mode);
+  const JpegScale g = FitJpegScaleToBudget(width, height, f, budget);
+  if (g != f) {
+    perf::Log("decode", "jpeg budget-clamp %dx%d %d/%d -> %d/%d", width, height, f.num, f.denom, g.num, g.denom);
+    f = g;
+  }
+  w = ScaledSide(uint64_t(width), f), h = ScaledSide(uint64_t(height), f);
+  if (!ImageSizeAllowed(w, h)) return false;
+  pixels = AllocatePixels(w * h * 4);
+  if (pixels) return true;
+  if (maxW == 0 || maxH == 0) return false;
+  f = ChooseJpegScale(width, height, maxW, maxH, ScaleMode::Within);
+  w = ScaledSide(uint64_t(width), f);
+  h = ScaledSide(uint64_t(height), f);
+  if (!ImageSizeAllowed(w, h)) return false;
+  pixels = AllocatePixels(w * h * 4);
+  return pixels != nullptr;
+}
+
+// A picture reduced to 1/8 for a preview: from the DC coefficients alone, the Huffman decoding
+// on the band pool; false where that decoder refuses the file (or was not asked).
+bool DecodeEighthFromDc(const uint8_t* data, uint64_t size, const HeaderFacts& facts, JpegScale f, int width,
+                        int height, uint64_t w, uint64_t h, uint8_t* pixels, uint64_t budget,
+                        const CancelToken* cancel) {
+  if (t_eighthFromDc <= 0 || f != JpegScale{1, 8} || facts.multiScan ||
+      (facts.space != JCS_YCbCr && facts.space != JCS_GRAYSCALE))
+    return false;
+  const uint64_t outBytes = w * h * 4;
+  const double t0 = perf::NowMs();
+  const bool fromDc = DecodeJpegDcEighth(data, static_cast<size_t>(size), static_cast<int>(w), static_cast<int>(h),
+                                         pixels, budget > outBytes ? budget - outBytes : 0, cancel);
+  const JpegDcStats st = LastJpegDcStats();
+  perf::Log("decode", "jpeg dc-eighth %dx%d -> %dx%d %s pieces=%zu speculative=%zu met=%zu %.1fms", width, height,
+            static_cast<int>(w), static_cast<int>(h), fromDc ? "ok" : "refused", st.pieces, st.speculative, st.synced,
+            perf::NowMs() - t0);
+  return fromDc;
+}
+
+}  // namespace
+
 bool JpegTurboDecoder::DecodeMemory(const uint8_t* data, uint64_t size, uint32_t maxW, uint32_t maxH, ScaleMode mode,
                                     ImageData& out, const CancelToken* cancel) {
   convertMs = 0;
@@ -456,47 +502,18 @@ bool JpegTurboDecoder::DecodeMemory(const uint8_t* data, uint64_t size, uint32_t
       return false;
   }
 
-  JpegScale f = ChooseJpegScale(width, height, maxW, maxH, mode);
   const uint64_t budget = ImageMemoryBudget();
-  const JpegScale g = FitJpegScaleToBudget(width, height, f, budget);
-  if (g != f) {
-    perf::Log("decode", "jpeg budget-clamp %dx%d %d/%d -> %d/%d", width, height, f.num, f.denom, g.num, g.denom);
-    f = g;
-  }
-  uint64_t w = ScaledSide(uint64_t(width), f), h = ScaledSide(uint64_t(height), f);
-  if (!ImageSizeAllowed(w, h)) return false;
-  std::shared_ptr<uint8_t[]> pixels = AllocatePixels(w * h * 4);
-  if (!pixels) {
-    if (maxW == 0 || maxH == 0) return false;
-    f = ChooseJpegScale(width, height, maxW, maxH, ScaleMode::Within);
-    w = ScaledSide(uint64_t(width), f);
-    h = ScaledSide(uint64_t(height), f);
-    if (!ImageSizeAllowed(w, h)) return false;
-    pixels = AllocatePixels(w * h * 4);
-    if (!pixels) return false;
-  }
+  JpegScale f{1, 1};
+  uint64_t w = 0, h = 0;
+  std::shared_ptr<uint8_t[]> pixels;
+  if (!AllocateScaled(width, height, maxW, maxH, mode, budget, f, w, h, pixels)) return false;
   if (mode == ScaleMode::Fit)
     perf::Log("decode", "jpeg fit src=%dx%d %zuKB box=%ux%u -> %d/%d (%dx%d)", width, height,
               static_cast<size_t>(size / 1024), maxW, maxH, f.num, f.denom, static_cast<int>(w), static_cast<int>(h));
 
-  // A picture reduced to 1/8 for a preview: from the DC coefficients alone, the Huffman
-  // decoding on the band pool; what that decoder refuses is decoded below.
-  bool fromDc = false;
-  if (t_eighthFromDc > 0 && f == JpegScale{1, 8} && !facts.multiScan &&
-      (facts.space == JCS_YCbCr || facts.space == JCS_GRAYSCALE)) {
-    const uint64_t outBytes = w * h * 4;
-    const double t0 = perf::NowMs();
-    fromDc = DecodeJpegDcEighth(data, static_cast<size_t>(size), static_cast<int>(w), static_cast<int>(h),
-                                pixels.get(), budget > outBytes ? budget - outBytes : 0, cancel);
-    const JpegDcStats st = LastJpegDcStats();
-    perf::Log("decode", "jpeg dc-eighth %dx%d -> %dx%d %s pieces=%zu speculative=%zu met=%zu %.1fms", width, height,
-              static_cast<int>(w), static_cast<int>(h), fromDc ? "ok" : "refused", st.pieces, st.speculative,
-              st.synced, perf::NowMs() - t0);
-    if (!fromDc && IsCancelled(cancel)) {
-      failedOnData = false;
-      return false;
-    }
-  }
+  // What the DC decoder refuses is decoded below; a cancel during it ends there, as a decode
+  // with a cancel token takes the cancellable road.
+  const bool fromDc = DecodeEighthFromDc(data, size, facts, f, width, height, w, h, pixels.get(), budget, cancel);
   // Multi-scan files take the row-chunk path in any case: it holds the library's memory
   // to the budget and stops reading after a scan whose data ran out.
   if (!fromDc && !cancel && !facts.multiScan && facts.turboSampling) {
