@@ -212,6 +212,8 @@ class Folder : public IShellFolder {
           if (!plat::shellfs::Stat(ChildPath(*c), &st)) return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
           t = S_ISDIR(st.st_mode) ? Type::Folder : Type::File;
         }
+        // A folder's subfolders are not looked for (that would read every folder listed):
+        // SFGAO_HASSUBFOLDER says it may have some, and a caller that must know probes it.
         a = SFGAO_FILESYSTEM | (t == Type::Folder ? SFGAO_FOLDER | SFGAO_HASSUBFOLDER : SFGAO_STREAM);
         if (c->hidden) a |= SFGAO_HIDDEN;
       }

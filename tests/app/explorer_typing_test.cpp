@@ -105,6 +105,20 @@ class ExplorerTyping : public testapp::ExplorerProgramTest {
     return testapp::X11Desktop::WaitFor(
         [&] { return (dump_ = ChromeDump()).find("\n" + line + "\n") != std::string::npos; }, 20s);
   }
+  // Waits until the folder tree has (or, with `shown` false, no longer has) an item of `path`,
+  // as the tree's menu dump of that path tells.
+  bool TreeShows(const std::string& path, bool shown = true) {
+    const std::string line = "tree menu-dump kind=" + std::string(shown ? "folder" : "none") + " path=" + path + "\n";
+    return testapp::X11Desktop::WaitFor(
+        [&] {
+          const std::size_t before = testtext::Occurrences(viewer_.PerfLog(), line);
+          Write(Runtime("xq-uimode-nav.txt"), path);
+          Frame(40, 0);
+          return testapp::X11Desktop::WaitFor(
+              [&] { return testtext::Occurrences(viewer_.PerfLog(), line) > before; }, 300ms);
+        },
+        20s);
+  }
 
   testapp::X11Desktop desktop_;
   testapp::ViewerProcess viewer_;
@@ -201,6 +215,80 @@ TEST_F(ExplorerTyping, TypedTextReachesTheSearchPathRenameAndTreeBoxes) {
   std::this_thread::sleep_for(500ms);
   EXPECT_TRUE(Exists(named));
   EXPECT_FALSE(Exists(root + "/cancelled"));
+}
+
+// The folder tree follows the disk while the program runs: a folder made beside the shown one
+// appears and one removed goes without any refresh; View → Refresh lists the shown folder anew
+// and keeps what was expanded; Ctrl+Shift+N in the tree makes a new folder whose naming box opens once
+// the tree has it, and the name typed there with Enter renames it.
+TEST_F(ExplorerTyping, TheTreeFollowsTheDiskAndNamesTheNewFolderTypedInIt) {
+  const std::string root = testenv::MakeTempDir("extree");
+  const std::string d = root + "/d";
+  ASSERT_EQ(mkdir(d.c_str(), 0700), 0);
+  ASSERT_EQ(mkdir((d + "/sub").c_str(), 0700), 0);
+  Write(d + "/a.jpg", "\xFF\xD8\xFF\xD9");
+  ASSERT_NO_FATAL_FAILURE(StartIn(d));
+  ASSERT_TRUE(WaitForLog("tree reveal done path=" + d)) << viewer_.PerfLog();
+  std::string& dump = dump_;
+  ASSERT_TRUE(testapp::X11Desktop::WaitFor([&] { return !BoxOf(dump = ChromeDump(), "list.treeSelRect").Empty(); }, 20s))
+      << dump;
+  // The folders the tree shows expanded, as the last dump lists them.
+  const auto expandedLine = [&] {
+    const std::string key = "\nlist.treeExpanded=";
+    const std::size_t at = dump.find(key);
+    return at == std::string::npos ? std::string()
+                                   : dump.substr(at + key.size(), dump.find('\n', at + 1) - at - key.size());
+  };
+  const std::string expanded = expandedLine();
+  ASSERT_NE(expanded.find(root), std::string::npos) << dump;
+
+  // Made beside the shown folder, then removed: the tree has it, then has it no more.
+  const std::string made = root + "/c made";
+  ASSERT_EQ(mkdir(made.c_str(), 0700), 0);
+  EXPECT_TRUE(TreeShows(made)) << viewer_.PerfLog();
+  EXPECT_TRUE(WaitForLog("tree sync path=" + root + " kept=1 added=1 gone=0")) << viewer_.PerfLog();
+  ASSERT_EQ(rmdir(made.c_str()), 0);
+  EXPECT_TRUE(TreeShows(made, false)) << viewer_.PerfLog();
+
+  // View → Refresh from the keyboard lists the shown folder anew; what was expanded stays
+  // expanded.
+  Key("alt+v");
+  Key("Up Return");
+  ASSERT_TRUE(WaitForLog("tree manual-refresh")) << viewer_.PerfLog();
+  EXPECT_TRUE(testapp::X11Desktop::WaitFor([&] { return (dump = ChromeDump(), expandedLine() == expanded); }, 5s))
+      << dump;
+
+  // Ctrl+Shift+N on the tree's shown folder: the naming box opens on the new folder; the typed
+  // name and Enter rename it.
+  Box caret;
+  ASSERT_TRUE(testapp::X11Desktop::WaitFor([&] { return !(caret = BoxOf(dump = ChromeDump(), "list.treeSelRect")).Empty(); }, 20s))
+      << dump;
+  // A click on the selected folder's label opens it: the click has reached the tree once it
+  // shows the folder expanded (a click taken by the closing menu is given again).
+  ASSERT_TRUE(testapp::X11Desktop::WaitFor(
+      [&] {
+        ClickAt(caret);
+        return testapp::X11Desktop::WaitFor(
+            [&] {
+              dump = ChromeDump();
+              return ("|" + expandedLine() + "|").find("|" + d + "|") != std::string::npos;
+            },
+            1s);
+      },
+      20s))
+      << dump;
+  Key("ctrl+shift+n");
+  const std::string fresh = d + "/New folder";
+  ASSERT_TRUE(WaitForLog("tree edit-after-load path=" + fresh + " found=1")) << viewer_.PerfLog();
+  ASSERT_TRUE(WaitForLog("tree label-edit begin path=" + fresh)) << viewer_.PerfLog();
+  EXPECT_EQ(viewer_.PerfLog().find("tree label-edit begin failed"), std::string::npos) << viewer_.PerfLog();
+  Key("ctrl+a");
+  Type("typed name");
+  Key("Return");
+  EXPECT_TRUE(WaitForLog("tree label-edit end committed=1 path=" + fresh)) << viewer_.PerfLog();
+  EXPECT_TRUE(testapp::X11Desktop::WaitFor([&] { return Exists(d + "/typed name") && !Exists(fresh); }, 20s))
+      << viewer_.PerfLog();
+  EXPECT_TRUE(TreeShows(d + "/typed name")) << viewer_.PerfLog();
 }
 
 }  // namespace

@@ -187,13 +187,16 @@ bool BrowserWindow::RefreshTreeNode(AppContext& ctx, HTREEITEM item) {
 void BrowserWindow::RefreshTree(AppContext& ctx) {
   BrowserWindow& b = browser::host::Browser(ctx);
   if (!b.treeWnd) return;
-  auto* caret = reinterpret_cast<HTREEITEM>(SendMessageW(b.treeWnd, TVM_GETNEXTITEM, TVGN_CARET, 0));
-  if (!caret) return;
+  // The selected folder, or the root when nothing is selected or its node is gone.
+  auto* item = reinterpret_cast<HTREEITEM>(SendMessageW(b.treeWnd, TVM_GETNEXTITEM, TVGN_CARET, 0));
+  if (!item || !TreeItemNode(b.treeWnd, item))
+    item = reinterpret_cast<HTREEITEM>(SendMessageW(b.treeWnd, TVM_GETNEXTITEM, TVGN_ROOT, 0));
+  if (!item) return;
   const std::wstring keep = b.treeSelectedPath;
-  if (!BrowserWindow::RefreshTreeNode(ctx, caret)) return;
-  if (keep.empty()) return;
+  if (!BrowserWindow::RefreshTreeNode(ctx, item)) return;
   b.treeSelectedPath.clear();
-  BrowserWindow::SyncTreeToPath(ctx, keep);
+  if (!keep.empty()) BrowserWindow::SyncTreeToPath(ctx, keep);
+  perf::Log("browser", "tree manual-refresh");
 }
 
 void BrowserWindow::NavigateFromTree(AppContext& ctx, const std::wstring& path) {

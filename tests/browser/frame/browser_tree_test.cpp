@@ -256,6 +256,20 @@ TEST_F(BrowserTree, AFolderMadeInAnExpandedFolderShowsWithTheSelectionKept) {
   EXPECT_TRUE(log.Has("tree filtered=1 kept=6")) << log.Text();
 }
 
+// F5 lists the selected folder anew, without any change notice, and keeps it selected.
+TEST_F(BrowserTree, F5ReloadsTheSelectedFolderAndKeepsTheSelection) {
+  OpenQuiet();
+  BrowserWindow& b = ctx->browser;
+  ExpandLive();
+  plat::CreateFolders(Wide(live + "/late"));
+  ASSERT_EQ(Item(live + "/late"), nullptr);
+  LogCapture log;
+  Key(VK_F5);
+  EXPECT_TRUE(log.Has("tree manual-refresh")) << log.Text();
+  ASSERT_TRUE(Pump([&] { return Node(live) && Node(live)->loaded && Item(live + "/late"); })) << log.Text();
+  EXPECT_EQ(CaretPath(b.treeWnd), Wide(live));
+}
+
 // A change that comes while the folder is being listed waits for the listing's end, then
 // lists the folder again.
 TEST_F(BrowserTree, AChangeDuringTheListingIsAppliedWhenTheListingEnds) {

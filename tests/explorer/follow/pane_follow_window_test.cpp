@@ -23,6 +23,7 @@
 #include "viewer/explorer/pane/pane_state.h"
 #include "viewer/explorer/pane/pane_sync.h"
 #include "viewer/explorer/pane/pane_views.h"
+#include "viewer/explorer/tree/folder_tree.h"
 #include "core/base/perf_log.h"
 #include "viewer/explorer/pane/pane_lists.h"
 #include "viewer/filelist/file_list.h"
@@ -127,6 +128,15 @@ TEST_F(PaneFollowWindow, TheThreeFollowModes) {
     p.tiles = {explorer::GridTile{L"/pics/b/sub", L"sub"}};
     p.tileIsArchive = {false};
     p.folderTiles = 1;
+    // What the tree and the preview still held of /pics/b: a reveal on its way, a new folder's
+    // naming waiting for its reload, the picture and caption of its entry.
+    explorer::ExpFolderTree& tree = explorer::FolderTree();
+    tree.revealPath = L"/pics/b/sub";
+    tree.revealToken = 77;
+    tree.editAfterLoadToken = 78;
+    tree.editAfterLoadPath = L"/pics/b/New folder";
+    explorer::Preview().Show(Picture(64, 48), true);
+    explorer::Preview().SetCaption(L"b0.jpg");
     LogCapture log;
     explorer::OnFileListChanged(*ctx, 1);
     EXPECT_TRUE(log.Has("list changed count=3 same=0")) << log.Text();
@@ -135,6 +145,12 @@ TEST_F(PaneFollowWindow, TheThreeFollowModes) {
     EXPECT_EQ(p.folderTiles, 0);
     EXPECT_EQ(grid.tiles.size(), 0u);
     EXPECT_FALSE(grid.hasUpTile);
+    EXPECT_TRUE(tree.revealPath.empty());
+    EXPECT_EQ(tree.revealToken, 0u);
+    EXPECT_EQ(tree.editAfterLoadToken, 0u);
+    EXPECT_TRUE(tree.editAfterLoadPath.empty());
+    EXPECT_EQ(explorer::Preview().image.width, 0u);
+    EXPECT_TRUE(explorer::Preview().caption.empty());
   }
 }
 

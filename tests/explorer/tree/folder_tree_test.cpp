@@ -164,7 +164,13 @@ class FolderTreeTest : public ::testing::Test {
       Draw(c);
     }
   }
-  void Expand(HTREEITEM item) { SendMessageW(tree.window, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(item)); }
+  // Opens an item as the program's own walks do (a reveal, a re-expansion): a local folder's
+  // button waits for its probe, so its load is asked for first.
+  void Expand(HTREEITEM item) {
+    explorer::TreeNode* node = tree.NodeOf(item);
+    if (node && !node->loaded && !node->loading) tree.ExpandNode(item, node);
+    SendMessageW(tree.window, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(item));
+  }
   static TreeWorkerResult Chunk(std::uint64_t token, int first, int count, bool done) {
     TreeWorkerResult r;
     r.token = token;
@@ -200,6 +206,8 @@ TEST_F(FolderTreeTest, InsertNodeGivesButtonsProbesAndLoadedStatesByKind) {
   };
   const Case cases[] = {
       {"folder with subfolders", d, true, false, true, 0, 1, 0, false},
+      // Below the root a local folder's report says nothing: its probe decides the button.
+      {"local folder below the root", d, true, false, true, 1, 0, 1, false},
       {"folder reporting none", d, false, false, true, 0, 0, 1, false},
       {"one level above the limit", d, false, false, true, 22, 0, 1, false},
       {"at the limit, reporting none", d, false, false, true, 23, 0, 0, false},

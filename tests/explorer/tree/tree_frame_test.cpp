@@ -25,6 +25,8 @@
 #include "viewer/explorer/pane/pane_lists.h"
 #include "viewer/explorer/pane/pane_state.h"
 #include "viewer/explorer/tree/folder_tree.h"
+#include "viewer/explorer/tree/tree_run.h"
+#include "viewer/foundation/command_ids.h"
 
 using browser::FolderPathOfPidl;
 using views::UiState;
@@ -65,6 +67,16 @@ class TreeFrame : public testwin::ViewerWindowTest {
     return reinterpret_cast<HTREEITEM>(
         SendMessageW(explorer::FolderTree().window, TVM_GETNEXTITEM, what, reinterpret_cast<LPARAM>(item)));
   }
+  // Attaches the frame in its list state; the start folder's item once the tree has revealed
+  // it (null when it does not).
+  HTREEITEM AttachShowingDir() {
+    explorer::PaneState& p = explorer::Pane();
+    explorer::ExpFolderTree& tree = explorer::FolderTree();
+    if (!explorer::Attach(*ctx, 0, true, UiState::List)) return nullptr;
+    const std::wstring dir = plat::Utf8ToWide(dir_);
+    testwin::Pump([&] { return p.loc == dir && tree.revealPath.empty() && tree.FindItemByPath(dir, nullptr); });
+    return tree.FindItemByPath(dir, nullptr);
+  }
   std::string dir_, desktop_, many_;
 };
 
@@ -102,10 +114,17 @@ TEST_F(TreeFrame, TheDesktopOpensAndKeysOpenALargeFolderAndNavigate) {
   EXPECT_EQ(icon, 16);
   EXPECT_EQ(rows, 24);
 
-  // The program's selection moves the caret and leaves the location alone; Right opens the
-  // folder: the placeholder, then its 1000 children in one batch.
+  // The program's selection moves the caret and leaves the location alone; once the folder's
+  // probe has given it its expand button, Right opens it: the placeholder, then its 1000
+  // children in one batch.
   ASSERT_TRUE(tree.SelectPath(plat::Utf8ToWide(many_)));
   EXPECT_EQ(p.loc, plat::Utf8ToWide(dir_));
+  ASSERT_TRUE(testwin::Pump([&] {
+    TVITEMW it{};
+    it.mask = TVIF_HANDLE | TVIF_CHILDREN;
+    it.hItem = many;
+    return SendMessageW(tree.window, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&it)) && it.cChildren == 1;
+  }));
   SendMessageW(tree.window, WM_KEYDOWN, VK_RIGHT, 0);
   ASSERT_TRUE(testwin::Pump([&] { return tree.NodeOf(many) && tree.NodeOf(many)->loaded; }));
   int count = 0;
@@ -123,4 +142,89 @@ TEST_F(TreeFrame, TheDesktopOpensAndKeysOpenALargeFolderAndNavigate) {
   EXPECT_NE(text.find(" tvilast=0 "), std::string::npos);
   EXPECT_NE(text.find("list navigate " + plat::WideToUtf8(firstPath) + " source=folder"), std::string::npos) << text;
   EXPECT_EQ(text.find("list navigate " + many_ + " "), std::string::npos);
+}
+
+// The tree follows the disk: a folder made, renamed or removed in a folder it shows appears,
+// moves or goes once the change notice has come, without a refresh; a busy folder nearby only
+// adds and takes out its own items, so what is expanded and selected below stays as it is.
+TEST_F(TreeFrame, FoldersMadeRenamedAndRemovedOnDiskFollowInTheShownBranch) {
+  explorer::ExpFolderTree& tree = explorer::FolderTree();
+  HTREEITEM folder = AttachShowingDir();
+  ASSERT_NE(folder, nullptr);
+  const auto button = [&](HTREEITEM item) {
+    TVITEMW it{};
+    it.mask = TVIF_HANDLE | TVIF_CHILDREN;
+    it.hItem = item;
+    return SendMessageW(tree.window, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&it)) && it.cChildren == 1;
+  };
+  const auto expanded = [&](HTREEITEM item) {
+    TVITEMW it{};
+    it.mask = TVIF_HANDLE | TVIF_STATE;
+    it.hItem = item;
+    it.stateMask = TVIS_EXPANDED;
+    return SendMessageW(tree.window, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&it)) && (it.state & TVIS_EXPANDED);
+  };
+  const auto item = [&](const std::string& path) { return tree.FindItemByPath(plat::Utf8ToWide(path), nullptr); };
+  // The shown folder has no subfolder: its probe, once drawn, gives it no expand button.
+  ASSERT_TRUE(testwin::Pump([&] { return tree.NodeOf(folder)->probeState == 0 && tree.probesInFlight == 0; }));
+  EXPECT_FALSE(button(folder));
+
+  const std::string made = dir_ + "/made later";
+  {
+    LogCapture log;
+    ASSERT_EQ(mkdir(made.c_str(), 0755), 0);
+    ASSERT_TRUE(testwin::Pump([&] { return button(folder); }));
+    EXPECT_TRUE(log.Has("tree change sync path=" + dir_ + " node=1")) << log.Text();
+  }
+  SendMessageW(tree.window, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(folder));
+  ASSERT_TRUE(testwin::Pump([&] { return item(made) != nullptr; }));
+  const HTREEITEM madeItem = item(made);
+  ASSERT_TRUE(tree.SelectPath(plat::Utf8ToWide(made)));
+
+  // The folder that holds the shown one gets busy: twenty folders made, ten of them removed.
+  LogCapture log;
+  const std::string parent = dir_.substr(0, dir_.rfind('/'));
+  for (int i = 0; i < 20; ++i) ASSERT_EQ(mkdir((parent + "/busy" + std::to_string(i)).c_str(), 0755), 0);
+  for (int i = 0; i < 10; ++i) ASSERT_EQ(rmdir((parent + "/busy" + std::to_string(i)).c_str()), 0);
+  ASSERT_TRUE(testwin::Pump([&] {
+    for (int i = 0; i < 20; ++i)
+      if ((item(parent + "/busy" + std::to_string(i)) != nullptr) != (i >= 10)) return false;
+    return tree.syncLoads.empty() && tree.changedFolders.empty();
+  }));
+  EXPECT_TRUE(log.Has("tree sync path=" + parent + " ")) << log.Text();
+  // The shown folder's item, its expansion, its child and the selection are the ones it had.
+  EXPECT_EQ(item(dir_), folder);
+  EXPECT_TRUE(expanded(folder));
+  EXPECT_EQ(item(made), madeItem);
+  EXPECT_EQ(Next(nullptr, TVGN_CARET), madeItem);
+  EXPECT_FALSE(log.Has("tree refresh path=")) << log.Text();
+  for (int i = 10; i < 20; ++i) rmdir((parent + "/busy" + std::to_string(i)).c_str());
+
+  const std::string renamed = dir_ + "/renamed";
+  ASSERT_EQ(rename(made.c_str(), renamed.c_str()), 0);
+  ASSERT_TRUE(testwin::Pump([&] { return item(renamed) && !item(made); }));
+
+  ASSERT_EQ(rmdir(renamed.c_str()), 0);
+  ASSERT_TRUE(testwin::Pump([&] { return !item(renamed); }));
+  EXPECT_FALSE(button(folder));
+}
+
+// A new folder made from the tree opens its naming edit once the reload of its parent has
+// brought it, and the change notice of its making waits for that edit instead of reloading the
+// parent under it.
+TEST_F(TreeFrame, ANewFoldersNamingEditOpensAfterTheReload) {
+  explorer::ExpFolderTree& tree = explorer::FolderTree();
+  ASSERT_NE(AttachShowingDir(), nullptr);
+  const std::wstring dir = plat::Utf8ToWide(dir_);
+  LogCapture log;
+  explorer::RunTreeOpByPath(*ctx, dir, cmdid::kExplorerNewFolder, "test", nullptr);
+  ASSERT_TRUE(testwin::Pump([&] { return tree.editItem != nullptr || log.Has("tree label-edit begin failed"); }))
+      << log.Text();
+  EXPECT_TRUE(log.Has("tree edit-after-load path=" + dir_ + "/")) << log.Text();
+  ASSERT_NE(tree.editItem, nullptr) << log.Text();
+  EXPECT_EQ(tree.NodeOf(tree.editItem)->path.rfind(dir + L"/", 0), 0u);
+  // The notice of the making is held while the name is typed.
+  testwin::Pump([] { return false; }, std::chrono::milliseconds(600));
+  EXPECT_NE(tree.editItem, nullptr) << log.Text();
+  tree.EndLabelEditNow(true);
 }

@@ -275,7 +275,9 @@ void PublishListing(BrowserTreeWorker::Shared& shared, TreeJob& job, const Folde
     } else {
       item.iconIndex = SysIconIndexOfPidl(item.pidl);
     }
-    item.hasChildren = true;  // a folder may always have subfolders, and an archive is opened
+    // Subfolders are not looked for: a folder may have some, and an archive is opened. For a
+    // local folder this says nothing, and the explorer's tree lets its probe decide the button.
+    item.hasChildren = true;
     item.isArchive = c.isArchive;
   });
 }
@@ -371,6 +373,7 @@ void RunChildren(BrowserTreeWorker::Shared& shared, TreeJob& job) {
       }
     }
     item.iconIndex = SysIconIndexOfPidl(item.pidl);
+    // The layer's SFGAO_HASSUBFOLDER of a file-system folder only says it may have subfolders.
     item.hasChildren = isArchive ? true : (attributes & SFGAO_HASSUBFOLDER) != 0;
     item.isArchive = isArchive;
     nodes.push_back(std::move(entry));

@@ -156,7 +156,7 @@ void Refresh(AppContext& ctx) {
   if (pane.arc.empty()) {
     commands::ReenumerateFolderKeeping(ctx, std::wstring(), 2);
     RequestFolderTiles(pane.loc);
-    FolderTree().Reprobe(pane.loc);
+    FolderTree().ManualRefresh(pane.loc);
     return;
   }
   if (!IsSlowDrivePath(pane.arc)) {

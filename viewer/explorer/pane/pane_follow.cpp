@@ -20,10 +20,12 @@
 #include "viewer/explorer/pane/pane_life.h"
 #include "viewer/explorer/pane/pane_lists.h"
 #include "viewer/explorer/pane/pane_navigate.h"
+#include "viewer/explorer/pane/pane_preview.h"
 #include "viewer/explorer/pane/pane_shell.h"
 #include "viewer/explorer/pane/pane_state.h"
 #include "viewer/explorer/pane/pane_sync.h"
 #include "viewer/explorer/pane/pane_views.h"
+#include "viewer/explorer/tree/folder_tree.h"
 #include "viewer/filelist/file_list.h"
 
 using app::AppContext;
@@ -109,6 +111,12 @@ void FollowExplicitList() {
   CancelShellEnum("explicit");
   pane.treeNavPending = false;
   pane.treeNavPath.clear();
+  // Nothing of the location left is revealed, named or previewed any more.
+  ExpFolderTree& tree = FolderTree();
+  tree.ClearReveal();
+  tree.editAfterLoadToken = 0;
+  tree.editAfterLoadPath.clear();
+  Preview().Clear();
   DropLocation();
   pane.model.archivePath.clear();
   pane.model.innerPath.clear();

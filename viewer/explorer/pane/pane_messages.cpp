@@ -90,6 +90,9 @@ bool HandleHostMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, LR
       }
       if (wParam == kSelSyncTimer) {
         OnSelSyncTimer(app);
+      } else if (wParam == kTreeChangeTimer) {
+        if (pane.created) pane.tree->RefreshChangedFolders();
+        else KillTimer(hwnd, wParam);
       } else if (wParam != kLastFolderTimer && wParam != kProbeTimeoutTimer && wParam != kShowRetryTimer &&
                  wParam != kSearchTimer && wParam != kRetryTimer && wParam != kRenameCommitTimer &&
                  wParam != kTreeRenameTimer) {
@@ -138,6 +141,11 @@ bool HandleHostMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, LR
       return true;
     case kArchiveTreeResultsMessage:
       if (pane.created) pane.tree->OnArchiveResults();
+      *result = 0;
+      return true;
+    case kTreeChangeMessage:
+      // The notice is taken either way: taking it frees its record.
+      pane.tree->OnShellChange(wParam, lParam);
       *result = 0;
       return true;
     case WM_CONTEXTMENU:

@@ -32,6 +32,10 @@ using TreeRefreshToken = std::uint64_t;
 inline constexpr int kTreeDepthLimit = 24;
 // The archive worker's announcement to the host window.
 inline constexpr UINT kArchiveTreeResultsMessage = 0x8000 + 45;
+// A change notice of a watched folder to the host window, and the host's timer that gathers a
+// burst of them before the folders are reloaded.
+inline constexpr UINT kTreeChangeMessage = 0x8000 + 24;
+inline constexpr UINT_PTR kTreeChangeTimer = 162;
 
 // The record behind every item's lParam (only ResetChildren's temporary child has none).
 struct TreeNode {
@@ -44,6 +48,7 @@ struct TreeNode {
   bool loading = false;
   bool archive = false;
   std::uint8_t probeState = 0;  // 0 no probe wanted, 1 wanted, 2 posted
+  bool buttonAwaitsProbe = false;  // the shell's report of subfolders is left to the probe
   std::uint64_t probeToken = 0;
 
   TreeNode() = default;
@@ -69,6 +74,14 @@ struct TreeSubtreeEntry {
   HTREEITEM item = nullptr;
   TreeNode* node = nullptr;
   bool expanded = false;
+};
+
+// A folder named by change notices: the subfolders made or removed in it, or, with `whole`,
+// anything.
+struct ChangedFolder {
+  std::wstring path;
+  std::vector<std::wstring> children;
+  bool whole = false;
 };
 
 // The refresh, re-expansion and top-restore records the merge drives forward.
@@ -194,6 +207,12 @@ struct ExpFolderTree {
   bool countDeletes = false;
   std::uint64_t deleteCount = 0;
   std::uint64_t deleteTicks = 0;
+  // The change notices of the folders the tree shows, the folders they named that wait to be
+  // looked at, and the listings of shown folders whose answers are matched against the items
+  // already there (by token, to the folder's item).
+  ULONG changeNotifyId = 0;
+  std::vector<ChangedFolder> changedFolders;
+  std::unordered_map<std::uint64_t, HTREEITEM> syncLoads;
 
   ExpFolderTree() = default;
   ExpFolderTree(const ExpFolderTree&) = delete;
@@ -249,6 +268,21 @@ struct ExpFolderTree {
   // Posts queued probes while fewer than the cap are in flight and no label edit runs.
   void PostQueuedProbes();
   void Reprobe(const std::wstring& path);
+  // Following the disk: the registration made with the window and dropped with it, the watch of
+  // a shown folder, a notice taken, and the gathered folders looked at again.
+  void WatchChanges();
+  void StopWatchingChanges();
+  void WatchFolder(const TreeNode* node);
+  void OnShellChange(WPARAM change, LPARAM processId);
+  void RefreshChangedFolders();
+  // Lists the shown folder of `path` anew where its children are shown (false when the tree has
+  // no item of it) and probes its other items again. The answer only adds the subfolders that
+  // are new and takes out those that are gone: the items that stay keep their subtrees, their
+  // expansion and the selection.
+  bool SyncPath(const std::wstring& path);
+  // The refresh command's share: `SyncPath`, or the root's listing anew when the tree has no
+  // item of the path.
+  void ManualRefresh(const std::wstring& path);
   // The in-place rename.
   bool BeginLabelEdit(HTREEITEM item);
   void ClearLabelEdit();
@@ -289,6 +323,12 @@ struct ExpFolderTree {
   void InsertChildren(HTREEITEM parent, const TreeNode* parentNode, int depth,
                       std::vector<browser::ShellTreeItem>& children, TreeMergeBatch& batch);
   void FindEditAfterLoad(TreeMergeBatch& batch);
+  // The steps of the following of the disk (tree_changes.cpp): the items of removed subfolders
+  // taken out (true when a subfolder that is there is not shown yet); one item's listing posted;
+  // a listing's answer matched against the items shown.
+  bool TakeGoneChildren(const ChangedFolder& folder, const std::vector<HTREEITEM>& items);
+  TreeRefreshToken PostSyncJob(HTREEITEM item, const TreeNode* node);
+  void MergeSyncResult(browser::TreeWorkerResult& r, bool& redrawOff);
   // For each `reexpandList` entry, the first item in tree order with its path and depth (null
   // for none), found in one walk.
   void FindSavedFolders(std::vector<HTREEITEM>& out) const;

@@ -89,17 +89,20 @@ HTREEITEM ExpFolderTree::InsertNode(HTREEITEM parent, ShellTreeItem& item, int d
   node->archive = item.isArchive;
   node->loaded = node->archive ? node->path.find(L"::") != std::wstring::npos : node->pidl == nullptr;
   const bool canHaveChildren = depth + 1 < kTreeDepthLimit;
-  node->probeState = !item.hasChildren && !item.isArchive && node->pidl && !node->path.empty() &&
-                             node->path.find(L"::") == std::wstring::npos && canHaveChildren
-                         ? 1
-                         : 0;
+  const bool probeable = !item.isArchive && node->pidl && !node->path.empty() &&
+                         node->path.find(L"::") == std::wstring::npos && canHaveChildren;
+  // The shell reports subfolders for every folder: below the root that report says nothing,
+  // and a folder's probe decides its expand button. A folder no probe may touch gets the
+  // report's button when it is first drawn (PostProbe), so no insertion reads the mount table.
+  node->buttonAwaitsProbe = probeable && depth > 0 && item.hasChildren;
+  node->probeState = probeable && (!item.hasChildren || node->buttonAwaitsProbe) ? 1 : 0;
   TVINSERTSTRUCTW in{};
   in.hParent = parent;
   in.hInsertAfter = after ? after : TVI_LAST;
   in.item.mask = TVIF_TEXT | TVIF_IMAGE | TVIF_SELECTEDIMAGE | TVIF_PARAM | TVIF_CHILDREN;
   in.item.pszText = const_cast<wchar_t*>(item.name.c_str());
   in.item.iImage = in.item.iSelectedImage = I_IMAGECALLBACK;
-  in.item.cChildren = item.hasChildren && canHaveChildren ? 1 : 0;
+  in.item.cChildren = item.hasChildren && canHaveChildren && !node->buttonAwaitsProbe ? 1 : 0;
   in.item.lParam = reinterpret_cast<LPARAM>(node);
   auto* made = reinterpret_cast<HTREEITEM>(SendMessageW(window, TVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&in)));
   if (!made) delete node;
@@ -267,17 +270,20 @@ bool ExpFolderTree::Create(HWND host, unsigned hostDpi) {
   SendMessageW(window, TVM_SETEXTENDEDSTYLE, TVS_EX_DOUBLEBUFFER | TVS_EX_FADEINOUTEXPANDOS,
                TVS_EX_DOUBLEBUFFER | TVS_EX_FADEINOUTEXPANDOS);
   SetDpi(dpi);
+  WatchChanges();
   perf::Log("explorer", "tree create dpi=%u", dpi);
   return true;
 }
 
 void ExpFolderTree::Destroy() {
   ClearReveal();
+  StopWatchingChanges();
   treeWorker.Stop();
   probeWorker.Stop();
   archiveWorker.Stop();
   pendingLoads.clear();
   pendingProbes.clear();
+  syncLoads.clear();
   placeholders.clear();
   heldChunks.clear();
   iconByExtension.clear();

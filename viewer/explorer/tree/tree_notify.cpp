@@ -62,6 +62,7 @@ bool ExpFolderTree::OnNotify(const NMHDR* header, LRESULT* out) {
       auto* node = reinterpret_cast<TreeNode*>(nm->itemOld.lParam);
       if (node && node->probeToken) pendingProbes.erase(node->probeToken);
       probeQueued.erase(item);
+      for (auto it = syncLoads.begin(); it != syncLoads.end();) it = it->second == item ? syncLoads.erase(it) : std::next(it);
       delete node;
       if (countDeletes) {
         ++deleteCount;

@@ -1,9 +1,11 @@
-// The folder tree's probes: a local folder the shell reports without subfolders may still hold
-// archive files, so when its item is first drawn the probe worker scans it for a visible
-// subfolder or an archive, and a hit gives the item its expand button. At most 32 probes are in
-// flight and none start during a label edit. Rows drawn while the cap holds them are queued in
-// the order drawn, and each answer's free place goes to the next of them, so the worker is fed
-// without a repaint in between; a hold for an edit is released when the tree is drawn again.
+// The folder tree's probes: the shell's report of a folder's subfolders says nothing, and a
+// folder without any may still hold archive files, so when its item is first drawn the probe
+// worker scans it for a visible subfolder or an archive, and a hit gives the item its expand
+// button; a folder on a mount no probe may touch takes the report's button instead. At most 32
+// probes are in flight and none start during a label edit. Rows drawn while the cap holds them
+// are queued in the order drawn, and each answer's free place goes to the next of them, so the
+// worker is fed without a repaint in between; a hold for an edit is released when the tree is
+// drawn again.
 #include <cstring>
 
 #include "core/base/perf_log.h"
@@ -19,6 +21,8 @@ void ExpFolderTree::PostProbe(HTREEITEM item, TreeNode* node) {
   if (!window || !item || !node) return;
   if (node->loading || node->path.size() < 2 || !PathAllowsProbe(node->path)) {
     node->probeState = 0;
+    if (node->buttonAwaitsProbe && !node->loading) SetChildrenCount(item, 1);
+    node->buttonAwaitsProbe = false;
     return;
   }
   const bool editing = editItem != nullptr;
@@ -37,6 +41,8 @@ void ExpFolderTree::PostProbe(HTREEITEM item, TreeNode* node) {
   pendingProbes[token] = item;
   ++probesInFlight;
   probeWorker.Post(token, browser::TreeJobKind::ArchiveProbe, nullptr, node->path);
+  // A folder made in it later gives it its button.
+  WatchFolder(node);
   perf::Log("explorer", "tree arc-probe post token=%llu path=%ls inflight=%zu", static_cast<unsigned long long>(token),
             node->path.c_str(), probesInFlight);
 }

@@ -135,6 +135,7 @@ void ExpFolderTree::MergeChildrenResult(TreeWorkerResult& r, TreeMergeBatch& bat
   if (parentNode) {
     parentNode->loaded = true;
     parentNode->loading = false;
+    WatchFolder(parentNode);
   }
   if (parent != TVI_ROOT && !Next(parent, TVGN_CHILD)) SetChildrenCount(parent, 0);
   if (!r.ok) perf::Log("explorer", "tree enum denied depth=%d", depth);
@@ -200,6 +201,8 @@ void ExpFolderTree::MergeTreeResults(std::vector<TreeWorkerResult>& results) {
   for (TreeWorkerResult& r : results) {
     if (r.kind == browser::TreeJobKind::ResolvePath)
       TakeResolvedReveal(r);
+    else if (r.kind == browser::TreeJobKind::Children && syncLoads.count(r.token))
+      MergeSyncResult(r, batch.redrawOff);
     else if (r.kind == browser::TreeJobKind::Root || r.kind == browser::TreeJobKind::Children)
       MergeChildrenResult(r, batch);
   }

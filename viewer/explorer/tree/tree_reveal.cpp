@@ -57,6 +57,7 @@ void ExpFolderTree::RevealPath(const std::wstring& path) {
       SendMessageW(window, TVM_ENSUREVISIBLE, 0, reinterpret_cast<LPARAM>(item));
       selectingInternally = false;
     }
+    WatchFolder(NodeOf(item));
     ClearReveal();
     perf::Log("explorer", "tree reveal done path=%ls hops=0 ms=0.0 hit=loaded", p.c_str());
     return;
@@ -140,6 +141,8 @@ void ExpFolderTree::RevealStep() {
         SendMessageW(window, TVM_ENSUREVISIBLE, 0, reinterpret_cast<LPARAM>(found));
         selectingInternally = false;
       }
+      // The shown folder's own changes give it its button or new children.
+      WatchFolder(node);
       perf::Log("explorer", "tree reveal done path=%ls hops=%d ms=%.1f", revealPath.c_str(), revealHops,
                 TreeNowMs() - revealStartMs);
       ClearReveal();
