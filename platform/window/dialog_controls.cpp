@@ -8,6 +8,7 @@
 #include <QContextMenuEvent>
 #include <QMenu>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QEvent>
 #include <QFocusEvent>
 #include <QFont>
@@ -373,6 +374,8 @@ class ControlEvents : public QObject {
         if (qobject_cast<QPushButton*>(w)) msg = WM_CTLCOLORBTN;
         if (qobject_cast<QLineEdit*>(w) || qobject_cast<QPlainTextEdit*>(w))
           msg = (StyleOf(hwnd) & ES_READONLY) || !IsWindowEnabled(hwnd) ? WM_CTLCOLORSTATIC : WM_CTLCOLOREDIT;
+        // A dark combo box's field is an edit when it is editable.
+        if (auto* combo = qobject_cast<QComboBox*>(w); combo && combo->isEditable() && HasDarkForm(w)) msg = WM_CTLCOLOREDIT;
         ApplyControlColours(hwnd, w, msg);
         break;
       }
@@ -1127,24 +1130,37 @@ void ApplyFontToWidget(QWidget* widget, HANDLE font) {
   widget->setFont(WidgetFontOf(widget->font(), static_cast<const HFONT__*>(object)->logFont, PixelRatio(widget)));
 }
 
-void ApplyControlColours(HWND control, QWidget* widget, UINT ctlColorMessage) {
+bool ParentColours(HWND control, UINT ctlColorMessage, COLORREF& text, COLORREF& back) {
+  text = kNoColour;
   HWND parent = GetParent(control);
-  if (!parent || !widget) return;
+  if (!parent) return false;
   HDC__ dc;
   dc.hwnd = control;
   const COLORREF defaultText = dc.textColor;
   const LRESULT r = SendMessageW(parent, ctlColorMessage, reinterpret_cast<WPARAM>(&dc), reinterpret_cast<LPARAM>(control));
-  COLORREF back = 0;
+  if (dc.textColor != defaultText) text = dc.textColor;
+  return r && plat::BrushColor(reinterpret_cast<HBRUSH>(r), back);
+}
+
+void ApplyControlColours(HWND control, QWidget* widget, UINT ctlColorMessage) {
+  if (!widget) return;
+  COLORREF text = kNoColour, back = 0;
+  const bool brush = ParentColours(control, ctlColorMessage, text, back);
   QPalette pal = widget->palette();
   const QPalette before = pal;
-  if (r && plat::BrushColor(reinterpret_cast<HBRUSH>(r), back) && ctlColorMessage != WM_CTLCOLORBTN) {
+  // A dark combo box draws its rounded field itself, over whatever lies behind its corners; a
+  // dark check or radio button fills its background in its button colour.
+  const bool darkCombo = HasDarkForm(widget) && qobject_cast<QComboBox*>(widget);
+  const bool darkButton = HasDarkForm(widget) && qobject_cast<QAbstractButton*>(widget);
+  if (brush && ctlColorMessage != WM_CTLCOLORBTN) {
     const QColor c(GetRValue(back), GetGValue(back), GetBValue(back));
     pal.setColor(QPalette::Window, c);
-    if (ctlColorMessage == WM_CTLCOLOREDIT) pal.setColor(QPalette::Base, c);
-    widget->setAutoFillBackground(true);
+    if (ctlColorMessage == WM_CTLCOLOREDIT || darkCombo) pal.setColor(QPalette::Base, c);
+    if (darkCombo || darkButton) pal.setColor(QPalette::Button, c);
+    if (!darkCombo) widget->setAutoFillBackground(true);
   }
-  if (dc.textColor != defaultText) {
-    const QColor t(GetRValue(dc.textColor), GetGValue(dc.textColor), GetBValue(dc.textColor));
+  if (text != kNoColour) {
+    const QColor t(GetRValue(text), GetGValue(text), GetBValue(text));
     pal.setColor(QPalette::WindowText, t);
     pal.setColor(QPalette::Text, t);
     pal.setColor(QPalette::ButtonText, t);

@@ -127,5 +127,15 @@ void ApplyFontToWidget(QWidget* widget, HANDLE font);
 QFont WidgetFontOf(QFont base, const LOGFONTW& lf, double pixelRatio);
 // Fills the widget's colours from WM_CTLCOLOR* of the parent dialog.
 void ApplyControlColours(HWND control, QWidget* widget, UINT ctlColorMessage);
+// The parent's answer to WM_CTLCOLOR*: true with the brush's colour in `back` when it gave a
+// solid brush; `text` is the text colour it set, kNoColour when it set none.
+constexpr COLORREF kNoColour = 0xFFFFFFFFu;
+bool ParentColours(HWND control, UINT ctlColorMessage, COLORREF& text, COLORREF& back);
+// The dark form of an edit, a combo box or a button (dark_forms.cpp), which SetWindowTheme
+// turns on with a dark theme name and off with any other; a dark combo box's list takes the
+// parent's WM_CTLCOLORLISTBOX colours each time it opens.
+void SetControlDarkForm(HWND hwnd, bool dark);
+bool HasDarkForm(const QWidget* widget);
+void ApplyComboListColours(HWND combo);
 
 }  // namespace plat::detail

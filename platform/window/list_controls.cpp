@@ -629,6 +629,7 @@ class ComboWidget : public QComboBox {
   void showPopup() override {
     if (IsWindow(hwnd_) && !WithList(hwnd_, [](ListState& s) { return std::exchange(s.dropped, true); }))
       Notify(hwnd_, CBN_DROPDOWN);
+    if (IsWindow(hwnd_)) ApplyComboListColours(hwnd_);
     QComboBox::showPopup();
   }
   void hidePopup() override {

@@ -1301,6 +1301,11 @@ HRESULT SetWindowTheme(HWND hwnd, const wchar_t* subAppName, const wchar_t*) {
   GetClassNameW(hwnd, cls, 32);
   const bool dark = subAppName && std::wstring(subAppName) == L"DarkMode_Explorer";
   if (plat::detail::ClassNameEquals(cls, L"SysListView32")) plat::detail::SetListDarkTheme(hwnd, dark);
+  // The edit, the combo box and the buttons take their dark form under every dark theme name
+  // ("DarkMode_Explorer", "DarkMode_CFD", ...), their default form under any other.
+  if (plat::detail::ClassNameEquals(cls, L"EDIT") || plat::detail::ClassNameEquals(cls, L"COMBOBOX") ||
+      plat::detail::ClassNameEquals(cls, L"BUTTON"))
+    plat::detail::SetControlDarkForm(hwnd, subAppName && std::wstring(subAppName).rfind(L"DarkMode_", 0) == 0);
   if (plat::detail::ClassNameEquals(cls, L"ToolbarWindow32")) plat::detail::SetToolbarTipsDark(hwnd, dark);
   if (!plat::detail::ClassNameEquals(cls, L"SysTreeView32")) return S_OK;
   plat::detail::SetTreeDarkTheme(hwnd, subAppName && std::wstring(subAppName) == L"DarkMode_Explorer");
