@@ -31,8 +31,9 @@ const HookInfo kHooks[] = {
      "After every layout of the toolbar's strip or property bar and every show or hide of its overflow popup, "
      "the toolbar rewrites the file (a temporary file renamed over it) with its layout in screen pixels: "
      "`item N x y w h e=0|1 a=0|1 l=0|1` (enabled, active, label shown), `more x y w h`, `prop ID x y w h`, "
-     "`font x y w h`, `size x y w h`, the shown font and size boxes' own windows `fontbox x y w h` and "
-     "`sizebox x y w h`, and `row R N x y w h` while the popup shows. Read at each layout."},
+     "`font x y w h`, `size x y w h`, the shown font and size boxes' own windows with their texts "
+     "`fontbox x y w h text=T` and `sizebox x y w h text=T`, and `row R N x y w h` while the popup shows. "
+     "Read at each layout."},
     {"PELLAVO_EDITOR_NO_PAINT_CACHE", "any value, also an empty one", HookKind::TestHook,
      "editor/ui/canvas/canvas_paint.cpp",
      "The canvas draws the image straight from its pixels at every paint instead of from its scaled copy below "

@@ -56,6 +56,7 @@ void ApplyDarkControlTheme(HWND hwnd) {
   std::wstring name(cls);
   for (auto& c : name) c = static_cast<wchar_t>(std::towlower(c));
   const bool combo = name == L"combobox";
+  // A combo box's edit field and list are parts of its one window: its theme reaches them.
   SetWindowTheme(hwnd, dark ? (combo ? L"DarkMode_CFD" : L"DarkMode_Explorer") : nullptr, nullptr);
   RedrawWindow(hwnd, nullptr, nullptr, RDW_FRAME | RDW_ALLCHILDREN | RDW_ERASE | RDW_INVALIDATE);
 }

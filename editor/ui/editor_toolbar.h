@@ -168,12 +168,18 @@ class CEditorToolbar : public CEmojiPickerListener {
   bool textBoxesShown = false;
   RECT placedFontRect{}, placedSizeRect{};
   UINT textBoxFontDpi = 0;
+  // The dark theme's brushes of the boxes' edit and static parts (#333333) and of their lists
+  // (#202020); null in the light theme.
+  HBRUSH comboEditBrush = nullptr, comboListBrush = nullptr;
   void PlaceTextBoxes(const RECT& fontRect, const RECT& sizeRect);
   void LoadFontList();
   void SyncFontBox();
   void SyncSizeBox(bool force);
   void CommitSizeText();
   void OnComboCommand(int id, int code);
+  // The colours of the box `box` in the dark theme (WM_CTLCOLOREDIT, ...STATIC, ...LISTBOX);
+  // false when the toolbar leaves the message to the default.
+  bool ComboColours(UINT msg, HDC dc, HWND box, LRESULT& brush) const;
 
   // The layout input of the property band for the toolbar's state.
   SPropBarInput PropertyInput(HDC dc) const;

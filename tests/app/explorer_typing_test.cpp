@@ -1,6 +1,7 @@
 // The real program in explorer mode on a desktop with a window manager, typed into as a person
 // types: real key events (xdotool through the X server) into the search box, the path box, the
-// grid's rename box and the folder tree's naming box, each ended with Enter or Escape.
+// grid's rename box and the folder tree's naming box, each ended with Enter or Escape; and the
+// path and search boxes as they read on the screen in both themes.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -16,6 +17,8 @@
 #include "tests/app/viewer_process.h"
 #include "tests/app/x11_desktop.h"
 #include "tests/support/file_helpers.h"
+#include "tests/support/pixel_look.h"
+#include "tests/support/png_read.h"
 #include "tests/support/test_env.h"
 #include "tests/support/text_count.h"
 
@@ -289,6 +292,44 @@ TEST_F(ExplorerTyping, TheTreeFollowsTheDiskAndNamesTheNewFolderTypedInIt) {
   EXPECT_TRUE(testapp::X11Desktop::WaitFor([&] { return Exists(d + "/typed name") && !Exists(fresh); }, 20s))
       << viewer_.PerfLog();
   EXPECT_TRUE(TreeShows(d + "/typed name")) << viewer_.PerfLog();
+}
+
+// The path and search boxes captured from the screen read in both themes: the dark theme on a
+// dark field with light text, the light theme on a light field with dark text. A word typed
+// into the dark search box as a person types it, ended with Enter, filters the list by it.
+TEST_F(ExplorerTyping, ThePathAndSearchBoxesReadInBothThemesAndTheDarkSearchBoxTakesTypedText) {
+  const std::string root = testenv::MakeTempDir("exthemes");
+  const std::string d = root + "/d";
+  ASSERT_EQ(mkdir(d.c_str(), 0700), 0);
+  Write(d + "/a.jpg", "\xFF\xD8\xFF\xD9");
+  ASSERT_NO_FATAL_FAILURE(StartIn(d));
+  ASSERT_TRUE(DumpHas("list.files=1")) << dump_;
+  Frame(6, 1);
+  ClickAt(BoxOf(dump_, "sizeSlider.searchRect"));
+  Type("typ");
+  Key("Return");
+  EXPECT_TRUE(WaitForLog("list filter 'typ' count=")) << viewer_.PerfLog();
+  for (const long theme : {1L, 0L}) {
+    SCOPED_TRACE(theme ? "dark" : "light");
+    Frame(6, theme);
+    std::this_thread::sleep_for(700ms);  // the new colours painted
+    dump_ = ChromeDump();
+    const std::string shot = Runtime("exthemes-screen.png");
+    desktop_.Run("import -window root " + shot);
+    const testenv::PngImage screen = testenv::ReadPng(shot);
+    ASSERT_FALSE(screen.IsNull()) << "import (imagemagick) wrote no picture";
+    for (const char* key : {"sizeSlider.pathRect", "sizeSlider.searchRect"}) {
+      const Box b = BoxOf(dump_, key);
+      ASSERT_FALSE(b.Empty()) << key << "\n" << dump_;
+      const int h = b.bottom - b.top;
+      const testenv::Look look = testenv::LookOf([&](int x, int y) { return screen.Pixel(x, y); }, b.left + 4,
+                                                 b.top + h / 4, b.left + (b.right - b.left) / 2, b.top + h * 3 / 4);
+      if (theme) EXPECT_LT(testenv::Luminance(look.back), 0.05) << key << " " << std::hex << look.back;
+      else EXPECT_GT(testenv::Luminance(look.back), 0.6) << key << " " << std::hex << look.back;
+      EXPECT_GE(look.textContrast, 7.0) << key << ": its text reads on its field";
+    }
+    std::remove(shot.c_str());
+  }
 }
 
 }  // namespace

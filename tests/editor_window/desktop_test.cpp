@@ -17,6 +17,8 @@
 #include "tests/app/x11_desktop.h"
 #include "tests/editor/editor_files.h"
 #include "tests/editor_window/bmp_fixture.h"
+#include "tests/support/pixel_look.h"
+#include "tests/support/png_read.h"
 #include "tests/support/test_env.h"
 #include "tests/support/tool_run.h"
 
@@ -70,6 +72,11 @@ class EditorDesktop : public ::testing::Test {
     pid = -1;
     return 128 + SIGKILL;
   }
+
+  // The editor started with `args` and its layout file, the Text tool chosen by its key; the
+  // window and the layout once both boxes show.
+  void ChooseTextTool(const std::vector<std::string>& args, const std::string& layoutFile, pid_t& pid,
+                      unsigned long& window, std::string& layout);
 
   testapp::X11Desktop desktop_;
   std::string dir_, image_;
@@ -157,18 +164,13 @@ bool Overlap(const testapp::WindowBox& a, const testapp::WindowBox& b) {
   return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
 }
 
-// T (the Text tool) shows the font and size boxes in the property bar at the closed height of
-// their field, within the bar's rectangles; the strip's items above stay uncovered, and a click
-// on Save saves instead of opening the font list.
-TEST_F(EditorDesktop, TheTextToolsBoxesKeepTheirClosedHeightAndSaveStaysClickable) {
-  ASSERT_TRUE(desktop_.Start(1280, 800));
-  const std::string layoutFile = dir_ + "/layout.txt";
-  const pid_t pid = StartEditor({image_}, {"PELLAVO_EDITOR_TEST_LAYOUT=" + layoutFile});
-  const unsigned long window = desktop_.WindowOf(pid, 10s);
+void EditorDesktop::ChooseTextTool(const std::vector<std::string>& args, const std::string& layoutFile, pid_t& pid,
+                                   unsigned long& window, std::string& layout) {
+  pid = StartEditor(args, {"PELLAVO_EDITOR_TEST_LAYOUT=" + layoutFile});
+  window = desktop_.WindowOf(pid, 10s);
   ASSERT_NE(window, 0u);
   ASSERT_TRUE(testapp::X11Desktop::WaitFor([] { return !editortest::MessageStartingWith("[Editor] 열림 ").empty(); }, 10s));
   desktop_.Run("xdotool windowactivate --sync " + std::to_string(window) + " key t");
-  std::string layout;
   ASSERT_TRUE(testapp::X11Desktop::WaitFor(
       [&] {
         layout = editortest::ReadFile(layoutFile);
@@ -176,6 +178,17 @@ TEST_F(EditorDesktop, TheTextToolsBoxesKeepTheirClosedHeightAndSaveStaysClickabl
       },
       5s))
       << layout;
+}
+
+// T (the Text tool) shows the font and size boxes in the property bar at the closed height of
+// their field, within the bar's rectangles; the strip's items above stay uncovered, and a click
+// on Save saves instead of opening the font list.
+TEST_F(EditorDesktop, TheTextToolsBoxesKeepTheirClosedHeightAndSaveStaysClickable) {
+  ASSERT_TRUE(desktop_.Start(1280, 800));
+  pid_t pid = -1;
+  unsigned long window = 0;
+  std::string layout;
+  ASSERT_NO_FATAL_FAILURE(ChooseTextTool({image_}, dir_ + "/layout.txt", pid, window, layout));
   for (const char* name : {"font", "size"}) {
     const testapp::WindowBox slot = LayoutLine(layout, name);
     const testapp::WindowBox box = LayoutLine(layout, std::string(name) + "box");
@@ -197,6 +210,56 @@ TEST_F(EditorDesktop, TheTextToolsBoxesKeepTheirClosedHeightAndSaveStaysClickabl
   EXPECT_TRUE(testapp::X11Desktop::WaitFor([] { return !editortest::MessageStartingWith("[Editor] 저장 ").empty(); }, 10s));
   const std::string saved = editortest::MessageStartingWith("[Editor] 저장 ");
   EXPECT_NE(saved.find("a.png-edit.png (png, "), std::string::npos) << saved;
+}
+
+// The look of a box's text area on the captured screen.
+testenv::Look LookOf(const testenv::PngImage& screen, const testapp::WindowBox& box) {
+  return testenv::LookOf([&](int x, int y) { return screen.Pixel(x, y); }, box.x + 3, box.y + box.height / 4,
+                         box.x + box.width * 2 / 3, box.y + box.height * 3 / 4);
+}
+
+// The Text tool's font and size boxes in both themes, read back from the captured screen: the
+// dark theme draws them on the toolbar's #333333 field with light text, the light theme on a
+// light field with dark text. In the dark size box a size typed as a person types it, ended
+// with Enter, is the box's text afterwards.
+TEST_F(EditorDesktop, TheTextToolsBoxesTakeTheThemesColoursAndTheDarkSizeBoxTakesTypedText) {
+  ASSERT_TRUE(desktop_.Start(1280, 800));
+  for (const bool dark : {true, false}) {
+    SCOPED_TRACE(dark ? "dark" : "light");
+    editortest::ClearLogFolder();
+    const std::string layoutFile = dir_ + (dark ? "/layout-dark.txt" : "/layout-light.txt");
+    pid_t pid = -1;
+    unsigned long window = 0;
+    std::string layout;
+    ASSERT_NO_FATAL_FAILURE(ChooseTextTool({"--theme", dark ? "dark" : "light", image_}, layoutFile, pid, window, layout));
+    std::this_thread::sleep_for(500ms);  // the boxes' first paint
+    const std::string shot = dir_ + "/screen.png";
+    desktop_.Run("import -window root " + shot);
+    const testenv::PngImage screen = testenv::ReadPng(shot);
+    ASSERT_FALSE(screen.IsNull()) << "import (imagemagick) wrote no picture";
+    for (const char* name : {"fontbox", "sizebox"}) {
+      const testenv::Look look = LookOf(screen, LayoutLine(layout, name));
+      if (dark) EXPECT_EQ(look.back, 0x333333u) << name << " " << std::hex << look.back;
+      else EXPECT_GT(testenv::Luminance(look.back), 0.6) << name << " " << std::hex << look.back;
+      EXPECT_GE(look.textContrast, 7.0) << name << ": its text reads on its field";
+    }
+    if (dark) {
+      const testapp::WindowBox size = LayoutLine(layout, "sizebox");
+      desktop_.Run("xdotool mousemove " + std::to_string(size.x + size.width / 3) + " " +
+                   std::to_string(size.y + size.height / 2) + " click 1");
+      desktop_.Run("xdotool key --delay 40 ctrl+a");
+      desktop_.Run("xdotool type --delay 40 36");
+      desktop_.Run("xdotool key Return");
+      // A new layout writes the boxes' texts anew.
+      desktop_.Run("xdotool windowsize " + std::to_string(window) + " 1200 700");
+      EXPECT_TRUE(testapp::X11Desktop::WaitFor(
+          [&] { return (layout = editortest::ReadFile(layoutFile)).find("\nsizebox ") != std::string::npos &&
+                       layout.find(" text=36\n") != std::string::npos; },
+          5s))
+          << layout;
+    }
+    Stop(pid);
+  }
 }
 
 // The New image dialog opens with the focus in its width field, so typing the size as a

@@ -1,6 +1,6 @@
-// The layout file of the test hook: the strip's items, the More button, the property controls
-// and the popup's rows in screen pixels, written whole to a temporary file and renamed over the
-// file so a reader never sees half a layout.
+// The layout file of the test hook: the strip's items, the More button, the property controls,
+// the Text tool's boxes with their texts and the popup's rows in screen pixels, written whole
+// to a temporary file and renamed over the file so a reader never sees half a layout.
 #include <cstdio>
 #include <string>
 #include <utility>
@@ -9,6 +9,7 @@
 #include "editor/ui/editor_toolbar.h"
 #include "editor/ui/toolbar/overflow_popup.h"
 #include "editor/ui/toolbar/toolbar_items.h"
+#include "platform/text/text.h"
 
 namespace {
 
@@ -17,7 +18,7 @@ bool Empty(const RECT& r) { return r.right <= r.left || r.bottom <= r.top; }
 void Line(std::string& out, const char* head, HWND hwnd, const RECT& r, const char* tail = "") {
   POINT p{r.left, r.top};
   if (hwnd) ClientToScreen(hwnd, &p);
-  char buffer[160];
+  char buffer[320];
   std::snprintf(buffer, sizeof buffer, "%s %ld %ld %ld %ld%s\n", head, static_cast<long>(p.x), static_cast<long>(p.y),
                 static_cast<long>(r.right - r.left), static_cast<long>(r.bottom - r.top), tail);
   out += buffer;
@@ -66,7 +67,10 @@ void CEditorToolbar::DumpLayout() const {
     GetWindowRect(box.second, &r);
     POINT p{r.left, r.top};
     ScreenToClient(hwnd, &p);
-    Line(out, box.first, hwnd, RECT{p.x, p.y, p.x + (r.right - r.left), p.y + (r.bottom - r.top)});
+    wchar_t text[64] = {};
+    GetWindowTextW(box.second, text, 64);
+    const std::string shown = " text=" + plat::WideToUtf8(text);
+    Line(out, box.first, hwnd, RECT{p.x, p.y, p.x + (r.right - r.left), p.y + (r.bottom - r.top)}, shown.c_str());
   }
   if (popup && popup->Visible()) {
     for (std::size_t r = 0; r < popup->rows.size(); ++r) {

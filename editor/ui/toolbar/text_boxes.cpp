@@ -10,8 +10,10 @@
 #include "editor/ui/editor_toolbar.h"
 #include "platform/win/last_error.h"
 #include "platform/window/common_controls.h"
+#include "platform/window/dialog.h"
 #include "platform/window/font_families.h"
 #include "platform/window/list_controls.h"
+#include "platform/window/tree_view.h"
 
 namespace edtoolbar {
 
@@ -110,6 +112,23 @@ void CEditorToolbar::CreateTextBoxes() {
     SendMessageW(sizeBox, CB_LIMITTEXT, 3, 0);
     SetWindowSubclass(sizeBox, &SizeBoxKeys, 1, reinterpret_cast<DWORD_PTR>(this));
   }
+  if (theme && theme->dark) {
+    comboEditBrush = CreateSolidBrush(RGB(0x33, 0x33, 0x33));
+    comboListBrush = CreateSolidBrush(RGB(0x20, 0x20, 0x20));
+    // The combo box's dark form draws the rounded field, its state's border and the chevron
+    // and follows the pointer's hover itself; its list is part of the same window here.
+    for (HWND box : {fontBox, sizeBox})
+      if (box) SetWindowTheme(box, L"DarkMode_CFD", nullptr);
+  }
+}
+
+bool CEditorToolbar::ComboColours(UINT msg, HDC dc, HWND box, LRESULT& brush) const {
+  if (!comboEditBrush || !comboListBrush || !box || (box != fontBox && box != sizeBox)) return false;
+  SetTextColor(dc, RGB(0xE0, 0xE0, 0xE0));
+  const bool list = msg == WM_CTLCOLORLISTBOX;
+  SetBkColor(dc, list ? RGB(0x20, 0x20, 0x20) : RGB(0x33, 0x33, 0x33));
+  brush = reinterpret_cast<LRESULT>(list ? comboListBrush : comboEditBrush);
+  return true;
 }
 
 void CEditorToolbar::PlaceTextBoxes(const RECT& fontRect, const RECT& sizeRect) {

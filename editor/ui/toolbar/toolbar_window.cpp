@@ -6,6 +6,7 @@
 #include "editor/app/editor_log.h"
 #include "editor/ui/editor_toolbar.h"
 #include "platform/win/last_error.h"
+#include "platform/window/dialog.h"
 #include "editor/ui/toolbar/overflow_popup.h"
 #include "editor/ui/toolbar/toolbar_items.h"
 
@@ -79,6 +80,10 @@ void CEditorToolbar::Destroy() {
   if (hwnd && IsWindow(hwnd)) DestroyWindow(hwnd);
   hwnd = nullptr;
   fontBox = sizeBox = nullptr;
+  for (HBRUSH* b : {&comboEditBrush, &comboListBrush}) {
+    if (*b) DeleteObject(*b);
+    *b = nullptr;
+  }
   fontListLoaded = textBoxesShown = suppressComboNotify = false;
   placedFontRect = placedSizeRect = RECT{};
   textBoxFontDpi = 0;
@@ -295,6 +300,13 @@ LRESULT CEditorToolbar::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_COMMAND:
       OnComboCommand(LOWORD(wParam), HIWORD(wParam));
       return 0;
+    case WM_CTLCOLOREDIT:
+    case WM_CTLCOLORSTATIC:
+    case WM_CTLCOLORLISTBOX: {
+      LRESULT brush = 0;
+      if (ComboColours(msg, reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam), brush)) return brush;
+      break;
+    }
     case kMsgFocusBack: {
       HWND focus = GetFocus();
       if (focus && focus != hwnd && IsChild(hwnd, focus)) {
