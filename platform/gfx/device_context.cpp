@@ -74,10 +74,21 @@ struct PrescaleEntry {
   PrescaleKey key;
   QImage image;
   std::weak_ptr<const void> owner;
+  // The bitmap whose own pixels it was made of (none for an external buffer's): written with
+  // new pixels, as each frame of an animation is, it takes a new serial and the entry serves
+  // no draw again.
+  std::weak_ptr<const Bitmap> written;
   // Whether every pixel of the image has alpha 255, worked out at its first held blit (-1
   // not yet): the rows of a held opaque blit are then copied without a look at each.
   mutable int8_t opaque = -1;
 };
+
+// Whether the pixels the entry was made of are gone: released, or written over.
+bool Outlived(const PrescaleEntry& e) {
+  if (e.owner.expired()) return true;
+  const std::shared_ptr<const Bitmap> bitmap = e.written.lock();
+  return bitmap && bitmap->Serial() != e.key.serial;
+}
 
 // What keeps a bitmap's pixels alive: the external buffer it reads in place, else the bitmap.
 std::shared_ptr<const void> PixelsOwner(const BitmapPtr& bitmap) {
@@ -517,7 +528,7 @@ ResampleKernel KernelOf(Interpolation interp) {
 // The pre-scale kept whole under `key`, made the most recent; null when there is none.
 const PrescaleEntry* FindPrescale(ContextImpl& c, const PrescaleKey& key) {
   for (auto it = c.prescale.begin(); it != c.prescale.end(); ++it) {
-    if (it->owner.expired()) continue;
+    if (Outlived(*it)) continue;
     if (it->key == key) {
       c.prescale.splice(c.prescale.begin(), c.prescale, it);
       return &c.prescale.front();
@@ -529,8 +540,9 @@ const PrescaleEntry* FindPrescale(ContextImpl& c, const PrescaleKey& key) {
 // Keeps a new pre-scale whole as the most recent; null when it could not be made.
 const PrescaleEntry* KeepPrescale(ContextImpl& c, const PrescaleKey& key, QImage q, const BitmapPtr& owner) {
   if (q.isNull()) return nullptr;
-  // Drop expired entries, then the oldest beyond the count or the byte budget.
-  c.prescale.remove_if([](const PrescaleEntry& e) { return e.owner.expired(); });
+  // Drop the entries of pixels that are gone, then the oldest beyond the count or the byte
+  // budget.
+  c.prescale.remove_if(Outlived);
   auto bytes = [&c] {
     size_t n = 0;
     for (const PrescaleEntry& e : c.prescale) n += static_cast<size_t>(e.image.sizeInBytes());
@@ -539,7 +551,9 @@ const PrescaleEntry* KeepPrescale(ContextImpl& c, const PrescaleKey& key, QImage
   while (!c.prescale.empty() &&
          (c.prescale.size() >= kPrescaleEntries || bytes() + static_cast<size_t>(q.sizeInBytes()) > kPrescaleBudget))
     c.prescale.pop_back();
-  c.prescale.push_front(PrescaleEntry{key, std::move(q), PixelsOwner(owner)});
+  std::weak_ptr<const Bitmap> written;
+  if (!owner->Impl().keepAlive) written = owner;
+  c.prescale.push_front(PrescaleEntry{key, std::move(q), PixelsOwner(owner), std::move(written)});
   ++c.prescaleBuilds;
   return &c.prescale.front();
 }

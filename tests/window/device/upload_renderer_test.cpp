@@ -472,6 +472,36 @@ TEST_F(RendererTest, AScreenfulOfScaledThumbnailsIsKeptBetweenFrames) {
   EXPECT_EQ(gfx.context->PrescaleBuilds(), builds);
 }
 
+// A bitmap written with new pixels (an animation's frame bitmap, once a frame) keeps only the
+// pre-scale of the pixels it holds: the pre-scales of the frames before are dropped, not kept
+// beside it until the cache's byte budget is reached.
+TEST_F(RendererTest, ABitmapWrittenOverKeepsOnlyThePrescaleOfItsPixels) {
+  BitmapPtr frameBitmap;
+  ASSERT_TRUE(SUCCEEDED(gfx.context->CreateBitmap({640, 480}, testpic::Ramp(640, 480).pixels.get(), 640 * 4,
+                                                  PixelFormat::Bgra8Premultiplied, {}, nullptr, frameBitmap)));
+  const BitmapPtr still = UploadBitmap(gfx.context.get(), testpic::Ramp(160, 120));
+  ASSERT_TRUE(still);
+  auto frame = [&] {
+    return DrawFrame(gfx, 400, 300, [&](DeviceContext* ctx) {
+      ctx->DrawBitmap(frameBitmap, RectF{0, 0, 320, 240}, 1, Interpolation::HighQualityCubic, nullptr);
+      ctx->DrawBitmap(still, RectF{320, 0, 384, 48}, 1, Interpolation::HighQualityCubic, nullptr);
+    });
+  };
+  gfx.context->ClearPrescaleCache();
+  const uint64_t builds = gfx.context->PrescaleBuilds();
+  testpic::Frame last;
+  for (int i = 0; i < 12; ++i) {
+    const vrellcore::ImageData next = testpic::Solid(640, 480, uint8_t(20 * i), 80, 200);
+    ASSERT_TRUE(SUCCEEDED(frameBitmap->CopyFromMemory(nullptr, next.pixels.get(), 640 * 4)));
+    last = frame();
+    ASSERT_TRUE(last.ok);
+    EXPECT_EQ(gfx.context->PrescaleCacheEntries(), 2u) << "frame " << i;
+  }
+  // Every frame was scaled afresh, the still once, and the last frame shows the last pixels.
+  EXPECT_EQ(gfx.context->PrescaleBuilds(), builds + 13);
+  EXPECT_NEAR(last.At(100, 100)[0], 220, 2);
+}
+
 // A picture whose pre-scale is too large to keep whole is pre-scaled in tiles: a scroll builds
 // only the tiles that came into view, and the pixels of a picture position are the same
 // whichever build made them.
