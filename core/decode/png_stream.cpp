@@ -117,6 +117,8 @@ struct Plan {
   // 8-bit RGB or RGBA without a colour key: inflated here and unfiltered beside it
   // (png_scanlines.h) instead of both on the decoder's one thread.
   bool split = false;
+  // An animated PNG: the rows are its default image, the still shown until the frames play.
+  bool animated = false;
   unsigned Channels() const { return rgb ? 3 : 4; }
   size_t DecodedRowBytes() const { return static_cast<size_t>(w) * Channels(); }
 };
@@ -337,7 +339,7 @@ const char* ChoosePlan(const std::vector<uint8_t>& head, uint32_t maxW, uint32_t
   const uint8_t depth = d[24], colorType = d[25], interlace = d[28];
   if (plan.w < 1 || plan.h < 1 || plan.w > kPlatformRouteSide || plan.h > kPlatformRouteSide) return "sides";
   if (interlace != 0) return "interlaced";
-  if (PngHasActl(d, head.size())) return "animated";
+  plan.animated = PngHasActl(d, head.size());
   // A cICP or iCCP description goes through the whole-file road: its high-precision and
   // profile paths convert the full-size samples.
   if (HeadHasChunk(head, "cICP") || HeadHasChunk(head, "iCCP")) return "described";
@@ -349,7 +351,8 @@ const char* ChoosePlan(const std::vector<uint8_t>& head, uint32_t maxW, uint32_t
   // It takes only what the whole decode would take: the full picture is held to its limits.
   const uint64_t fullBytes = static_cast<uint64_t>(plan.w) * plan.h * 4;
   if (!ImageSizeAllowed(plan.w, plan.h) || ImageMemoryBudget() < fullBytes) return "budget";
-  plan.markHandled = colorManagementOn.load(std::memory_order_acquire);
+  // An animated picture's colours are left as the frames that follow it show them.
+  plan.markHandled = !plan.animated && colorManagementOn.load(std::memory_order_acquire);
   plan.convertRows = plan.markHandled && UntaggedNeedsConversion();
   const bool key = HeadHasChunk(head, "tRNS");
   plan.rgb = colorType == 2 && depth == 8 && !key;
@@ -485,7 +488,7 @@ StreamedPng DecodePngFileStreamed(const std::wstring& path, const std::wstring& 
   out.srcHeight = plan.h;
   out.stride = outW * 4;
   out.orientation = 1;
-  out.animated = false;
+  out.animated = plan.animated;
   const double lateMs = ApplyLateSrgb(out, "png-rows");
   if (stats) {
     stats->readMs = 0;

@@ -4,10 +4,11 @@
 // thread and unfiltered on a second one, png_scanlines.h; every other kind by libspng),
 // and each row goes straight into the reduced picture that still covers the box
 // (png_reduce.h), reduced beside the decode on that second thread (png_row_pipe.h).
-// Neither the whole file nor the full-size picture is ever held. Files the row route
-// cannot serve as the whole decode would (interlaced, animated, HDR or ICC-described,
-// 16-bit with a stated gamma, larger than the platform route's sides, or not at least twice
-// the box) are left to the whole-file decode.
+// Neither the whole file nor the full-size picture is ever held. An animated PNG gives its
+// default image, marked animated, as the whole decode does: its frames are the animation
+// stream's. Files the row route cannot serve as the whole decode would (interlaced, HDR or
+// ICC-described, 16-bit with a stated gamma, larger than the platform route's sides, or not
+// at least twice the box) are left to the whole-file decode.
 #include <cstdint>
 #include <string>
 

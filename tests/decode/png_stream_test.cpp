@@ -194,7 +194,6 @@ TEST_F(PngStreamTest, KindsTheWholeDecodeServesAreNotTaken) {
       {"interlaced", pngfix::EncodePng(inter), 60, 40},
       {"profile", pngfix::EncodePng(tagged), 60, 40},
       {"cicp", pngfix::InsertAfterIhdr(plain, pngfix::Chunk("cICP", {1, 13, 0, 1})), 60, 40},
-      {"animated", pngfix::InsertAfterIhdr(plain, pngfix::Chunk("acTL", {0, 0, 0, 1, 0, 0, 0, 0})), 60, 40},
       {"gamma16", Encode(g16), 60, 40},
       {"no-box", plain, 0, 0},
       {"not-twice-the-box", plain, 130, 90},
@@ -213,6 +212,63 @@ TEST_F(PngStreamTest, KindsTheWholeDecodeServesAreNotTaken) {
   EXPECT_EQ(DecodePngFileStreamed(dir_.empty() ? L"" : plat::Utf8ToWide(dir_ + "/missing.png"), L"png", 60, 40, out,
                                   nullptr, nullptr),
             StreamedPng::NotTaken);
+}
+
+namespace {
+
+// `png` made animated: an acTL of two frames after IHDR and, when `defaultIsFrame`, the
+// first frame's fcTL before the image data (which then is that frame; otherwise it is only
+// the still); a second frame of 16 x 16 follows the image data.
+Bytes Animated(const Bytes& png, bool defaultIsFrame) {
+  auto control = [](uint32_t seq, uint32_t w, uint32_t h) {
+    Bytes fc;
+    for (uint32_t v : {seq, w, h, 0u, 0u}) {
+      const Bytes b = Be32(v);
+      fc.insert(fc.end(), b.begin(), b.end());
+    }
+    fc.insert(fc.end(), {0, 5, 0, 100, 0, 0});
+    return pngfix::Chunk("fcTL", fc);
+  };
+  const uint32_t w = (uint32_t(png[16]) << 24) | (uint32_t(png[17]) << 16) | (uint32_t(png[18]) << 8) | png[19];
+  const uint32_t h = (uint32_t(png[20]) << 24) | (uint32_t(png[21]) << 16) | (uint32_t(png[22]) << 8) | png[23];
+  Bytes out = png;
+  if (defaultIsFrame) out = pngfix::InsertAfterIhdr(out, control(0, w, h));
+  out = pngfix::InsertAfterIhdr(out, pngfix::Chunk("acTL", {0, 0, 0, 2, 0, 0, 0, 0}));
+  Bytes fd = Be32(defaultIsFrame ? 2 : 1);
+  const Bytes rows = pngfix::Zlib(Bytes(16 * (1 + 16 * 4), 0));
+  fd.insert(fd.end(), rows.begin(), rows.end());
+  Bytes tail = control(defaultIsFrame ? 1 : 0, 16, 16);
+  const Bytes data = pngfix::Chunk("fdAT", fd);
+  tail.insert(tail.end(), data.begin(), data.end());
+  out.insert(out.end() - 12, tail.begin(), tail.end());  // before IEND
+  return out;
+}
+
+}  // namespace
+
+// An animated PNG's default image is its still: read row by row and reduced for the box as a
+// plain PNG's picture, whether it is the first frame or only the still, with the frames'
+// chunks stepped over, and marked animated so that the frames play after it.
+TEST_F(PngStreamTest, AnimatedPngGivesItsDefaultImageReducedAndMarkedAnimated) {
+  for (const Kind& k : {Kind{"rgba8", 6, 8, 240, 160, 60, 40}, Kind{"rgb8", 2, 8, 240, 160, 60, 40},
+                        Kind{"gray8", 0, 8, 240, 160, 60, 40}}) {
+    for (const bool defaultIsFrame : {true, false}) {
+      SCOPED_TRACE(std::string(k.name) + (defaultIsFrame ? " first frame" : " still only"));
+      const Bytes png = Animated(Encode(k), defaultIsFrame);
+      WuffsPngDecoder whole;
+      ImageData full;
+      ASSERT_TRUE(whole.DecodeMemory(png.data(), png.size(), 0, 0, ScaleMode::Cover, full, nullptr));
+      ImageData out;
+      ASSERT_EQ(DecodePngFileStreamed(Write("anim.png", png), L"png", k.boxW, k.boxH, out, nullptr, nullptr),
+                StreamedPng::Decoded);
+      EXPECT_TRUE(out.animated);
+      EXPECT_EQ(out.srcWidth, k.w);
+      EXPECT_EQ(out.srcHeight, k.h);
+      const int most = MostFromBlockAverage(out, full, 4);
+      EXPECT_GE(most, 0) << "not the block average's size";
+      EXPECT_LE(most, 1);
+    }
+  }
 }
 
 TEST_F(PngStreamTest, CutDamagedAndCancelledFilesFailCleanly) {

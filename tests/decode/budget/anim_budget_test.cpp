@@ -13,12 +13,16 @@
 #include "core/decode/anim_decode.h"
 #include "core/decode/anim_reduce.h"
 #include "core/decode/anim_stream.h"
-#include "core/decode/apng_anim.h"
 #include "core/decode/anim_wic.h"
+#include "core/decode/apng_anim.h"
+#include "core/decode/png_stream.h"
 #include "core/decode/webp_anim.h"
 #include "core/decode/wic_anim_reader.h"
 #include "tests/decode/anim_files.h"
 #include "tests/decode/budget/counting_alloc.h"
+#include "tests/decode/fixtures.h"
+#include "tests/support/test_env.h"
+#include "platform/text/text.h"
 
 namespace {
 
@@ -223,6 +227,27 @@ TEST_F(AnimBudget, VastCanvasesPlayReducedForTheWindowAndAreRefusedWhereTheyCann
     EXPECT_FALSE(vrellcore::DecodeAnimation(animfiles::Share(c.file), c.file.size(), whole, nullptr)) << c.name;
     EXPECT_LT(budgettest::PeakSinceReset(), 16 * kMiB) << c.name;
   }
+}
+
+// The still an APNG shows before its frames play is its default image, read from the file row
+// by row and reduced for the window like a plain PNG's: a canvas of 8192 x 8192 (256 MB at
+// full size) holds the reduced picture and the stream's buffers, and the still is marked
+// animated so that the viewer asks for its frames.
+TEST_F(AnimBudget, VastApngStillIsItsDefaultImageReducedAsItsRowsArrive) {
+  const Bytes apng = VastApng(8192, 300);
+  const std::wstring path =
+      plat::Utf8ToWide(fixtures::WriteFile(testenv::MakeTempDir("anim-budget"), "vast.png", apng));
+  budgettest::ResetPeak();
+  ImageData still;
+  ASSERT_EQ(vrellcore::DecodePngFileStreamed(path, L"png", 800, 600, still, nullptr, nullptr),
+            vrellcore::StreamedPng::Decoded);
+  EXPECT_LT(budgettest::PeakSinceReset(), 8 * kMiB);
+  EXPECT_TRUE(still.animated);
+  EXPECT_EQ(still.width, 820u);
+  EXPECT_EQ(still.height, 820u);
+  EXPECT_EQ(still.srcWidth, 8192u);
+  // Frame 0's grey.
+  EXPECT_EQ(animfiles::PixelAt(still.pixels.get(), still.stride, 410, 410), 0xFF808080u);
 }
 
 namespace {
