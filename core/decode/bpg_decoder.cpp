@@ -12,6 +12,7 @@
 #include "core/base/image_budget.h"
 #include "core/base/perf_log.h"
 #include "core/decode/bpg_stream.h"
+#include "core/decode/hevc_frame.h"
 
 namespace vrellcore {
 
@@ -19,27 +20,16 @@ namespace {
 
 constexpr uint64_t kMaxInput = 2147483647ull;
 
-struct De265Free {
-  void operator()(de265_decoder_context* c) const { de265_free_decoder(c); }
-};
-using De265Ptr = std::unique_ptr<de265_decoder_context, De265Free>;
-
-bool HarmlessWarning(de265_error w) {
-  return w == DE265_WARNING_NO_WPP_CANNOT_USE_MULTITHREADING || w == DE265_WARNING_NUMBER_OF_THREADS_LIMITED_TO_MAXIMUM;
-}
-
 // One HEVC stream (a layer of the file) decoded to its first picture.
 struct HevcPicture {
-  De265Ptr ctx;
+  HevcFrame frame;
   const de265_image* image = nullptr;
 
   bool Decode(const BpgHevcHeader& h, uint32_t width, uint32_t height, uint32_t chroma, uint32_t bitDepth,
               const std::vector<BpgNal>& nals, uint32_t layer) {
-    ctx.reset(de265_new_decoder());
-    if (!ctx) return false;
-    de265_set_parameter_bool(ctx.get(), DE265_DECODER_PARAM_BOOL_SEI_CHECK_HASH, 1);
+    if (!frame.Begin()) return false;
     for (const std::vector<uint8_t>& ps : BuildBpgParameterSets(h, width, height, chroma, bitDepth))
-      if (!de265_isOK(de265_push_NAL(ctx.get(), ps.data(), static_cast<int>(ps.size()), 0, nullptr))) return false;
+      if (!frame.Push(ps.data(), ps.size())) return false;
     bool seenPicture = false;
     std::vector<uint8_t> nal;
     for (const BpgNal& n : nals) {
@@ -53,20 +43,10 @@ struct HevcPicture {
       nal.assign(n.data, n.data + n.size);
       nal[0] &= 0xFE;  // nuh_layer_id 0: the alpha layer decodes as a stream of its own
       nal[1] &= 0x07;
-      if (!de265_isOK(de265_push_NAL(ctx.get(), nal.data(), static_cast<int>(nal.size()), 0, nullptr))) return false;
+      if (!frame.Push(nal.data(), nal.size())) return false;
     }
-    if (!seenPicture) return false;
-    if (!de265_isOK(de265_flush_data(ctx.get()))) return false;
-    int more = 1;
-    while (more && !de265_peek_next_picture(ctx.get())) {
-      const de265_error err = de265_decode(ctx.get(), &more);
-      if (err == DE265_ERROR_WAITING_FOR_INPUT_DATA) break;
-      if (!de265_isOK(err)) return false;
-    }
-    for (de265_error w = de265_get_warning(ctx.get()); w != DE265_OK; w = de265_get_warning(ctx.get()))
-      if (!HarmlessWarning(w)) return false;
-    image = de265_peek_next_picture(ctx.get());
-    if (!image) return false;
+    if (!seenPicture || !frame.Finish()) return false;
+    image = frame.Image();
     return static_cast<uint32_t>(de265_get_image_width(image, 0)) == width &&
            static_cast<uint32_t>(de265_get_image_height(image, 0)) == height &&
            static_cast<uint32_t>(de265_get_bits_per_pixel(image, 0)) == bitDepth &&

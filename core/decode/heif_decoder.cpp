@@ -8,10 +8,12 @@
 #include <utility>
 #include <vector>
 
+#include "core/base/image_budget.h"
 #include "core/base/perf_log.h"
 #include "core/decode/color_convert.h"
 #include "core/decode/decode_context.h"
 #include "core/decode/hdr_tonemap.h"
+#include "core/decode/heif_single.h"
 #include "core/decode/heif_tiles.h"
 #include "core/decode/png_decoder.h"
 #include "core/decode/route_budget.h"
@@ -213,15 +215,16 @@ void BuildHeifGainMapPlane(heif_image_handle* handle, const HeifBgra& bgra, cons
 // A block of a reduced grid decode: its sums, its pixel and the pixel's turned copy.
 constexpr uint64_t kReducedBlockBytes = 4 * sizeof(uint64_t) + 8;
 
-// Whether the primary image may come out reduced from its tiles: an 8-bit SDR grid without
-// alpha whose size is the handle's, and no gain map whose HDR plane needs the full picture.
-bool MayReduceGrid(heif_image_handle* handle, const CicpInfo& cicp, bool hasAlpha, const HeifGrid& grid,
-                   const CancelToken* cancel) {
+// Whether the primary image may come out reduced from its coded pieces (grid tiles, or the
+// one coded image) of w x h before their turn: an 8-bit SDR picture without alpha whose size
+// is the handle's, and no gain map whose HDR plane needs the full picture.
+bool MayReduce(heif_image_handle* handle, const CicpInfo& cicp, bool hasAlpha, uint32_t w, uint32_t h,
+               uint8_t quarterTurns, const CancelToken* cancel) {
   const uint16_t tf = cicp.transferCharacteristics;
   if (hasAlpha || tf == 16 || tf == 18 || heif_image_handle_get_luma_bits_per_pixel(handle) != 8) return false;
-  const bool swap = grid.quarterTurns & 1;
-  if (uint32_t(heif_image_handle_get_width(handle)) != (swap ? grid.height : grid.width) ||
-      uint32_t(heif_image_handle_get_height(handle)) != (swap ? grid.width : grid.height))
+  const bool swap = quarterTurns & 1;
+  if (uint32_t(heif_image_handle_get_width(handle)) != (swap ? h : w) ||
+      uint32_t(heif_image_handle_get_height(handle)) != (swap ? w : h))
     return false;
   if (ThreadMayBuildHdr(cancel))
     if (heif_image_handle* aux = FindAppleGainMapAux(handle)) {
@@ -254,12 +257,30 @@ bool HeifDecoder::DecodeMemory(const uint8_t* data, uint64_t size, uint32_t maxW
   const uint64_t planes = HeifPlaneBytes(handle, hasAlpha), pixels = uint64_t(srcW) * srcH;
   const uint32_t k = BoxReduction(srcW, srcH, maxW, maxH, mode == ScaleMode::Thumb, planes + pixels * 8,
                                   kReducedBlockBytes);
-  HeifGrid grid;
-  if (k >= 2 && ReadHeifGrid(data, static_cast<size_t>(size), grid) &&
-      MayReduceGrid(handle, cicp, hasAlpha, grid, cancel)) {
-    if (!RouteFitsBudget("heif", srcW, srcH, HeifGridReducedBytes(grid, k))) return false;
+  if (k >= 2) {
+    HeifGrid grid;
+    HeifCodedImage coded;
     HeifReducedPicture pic;
-    if (DecodeHeifGridReduced(data, static_cast<size_t>(size), grid, k, cancel, pic)) {
+    const char* route = nullptr;
+    if (ReadHeifGrid(data, static_cast<size_t>(size), grid) &&
+        MayReduce(handle, cicp, hasAlpha, grid.width, grid.height, grid.quarterTurns, cancel)) {
+      if (!RouteFitsBudget("heif", srcW, srcH, HeifGridReducedBytes(grid, k))) return false;
+      route = "grid";
+      if (DecodeHeifGridReduced(data, static_cast<size_t>(size), grid, k, cancel, pic))
+        perf::Log("decode", "heif grid %ux%u tiles=%zu k=%u -> %ux%u", srcW, srcH, grid.tiles.size(), k, pic.width,
+                  pic.height);
+    } else if (ReadHeifCodedImage(data, static_cast<size_t>(size), coded) &&
+               MayReduce(handle, cicp, hasAlpha, coded.width, coded.height, coded.quarterTurns, cancel)) {
+      // The decoder's frame is held whatever the factor: a budget it leaves little room in
+      // takes a larger factor than the box's.
+      const uint32_t kc = HeifCodedFactorWithin(coded, k, size, ImageMemoryBudget());
+      if (kc == 0 && !RouteFitsBudget("heif", srcW, srcH, HeifCodedReducedBytes(coded, k, size))) return false;
+      route = "image";
+      if (DecodeHeifCodedReduced(data, static_cast<size_t>(size), coded, kc, cancel, pic))
+        perf::Log("decode", "heif planes %ux%u chroma=%u k=%u -> %ux%u", srcW, srcH, coded.chroma, kc, pic.width,
+                  pic.height);
+    }
+    if (pic.pixels) {
       const double t0 = perf::NowMs();
       if (colorManagementOn.load(std::memory_order_acquire)) {
         const int32_t stride = static_cast<int32_t>(pic.width * 4);
@@ -270,8 +291,6 @@ bool HeifDecoder::DecodeMemory(const uint8_t* data, uint64_t size, uint32_t maxW
           ApplyCicp(pic.pixels.get(), pic.width, pic.height, stride, cicp);
       }
       convertMs = perf::NowMs() - t0;
-      perf::Log("decode", "heif grid %ux%u tiles=%zu k=%u -> %ux%u", srcW, srcH, grid.tiles.size(), k, pic.width,
-                pic.height);
       out = ImageData{};
       out.pixels = std::move(pic.pixels);
       out.width = pic.width;
@@ -284,7 +303,7 @@ bool HeifDecoder::DecodeMemory(const uint8_t* data, uint64_t size, uint32_t maxW
       return !IsCancelled(cancel);
     }
     if (IsCancelled(cancel)) return false;
-    perf::Log("decode", "heif grid tiles failed — whole decode");
+    if (route) perf::Log("decode", "heif %s reduced decode failed — whole decode", route);
   }
   if (!RouteFitsBudget("heif", srcW, srcH, planes + pixels * 8)) return false;
   const uint64_t hdrBytes = planes + pixels * ((hasAlpha ? 8 : 6) + 4 + 8);

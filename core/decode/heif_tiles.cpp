@@ -23,18 +23,9 @@ constexpr uint32_t kMaxWorkers = 8;
 // its interleaved RGB.
 constexpr uint64_t kTileBytesPerPixel = 6 + 3;
 
-// The first property of the type among the item's.
+// The first property of the type among the item's, of a size a property has.
 bool ItemProperty(const BmffMeta& m, uint32_t id, const char* type, BmffBox& out) {
-  std::vector<uint32_t> indices;
-  if (!BmffItemProperties(m, id, indices)) return false;
-  for (uint32_t index : indices) {
-    BmffBox p;
-    if (BmffPropertyAt(m, index, p) && p.Is(type) && p.end - p.begin <= kMaxPropertyBytes) {
-      out = p;
-      return true;
-    }
-  }
-  return false;
+  return BmffItemProperty(m, id, type, kMaxPropertyBytes, out);
 }
 
 bool ReadGrid(const uint8_t* data, size_t size, HeifGrid& g) {
@@ -57,17 +48,8 @@ bool ReadGrid(const uint8_t* data, size_t size, HeifGrid& g) {
     return false;
   for (uint32_t id : g.tiles)
     if (!BmffItemType(m, id, type) || std::memcmp(type, "hvc1", 4) != 0) return false;
+  if (!ReadHeifItemTurn(m, m.primary, g.quarterTurns, g.mirror)) return false;
   BmffBox p;
-  if (ItemProperty(m, m.primary, "clap", p)) return false;
-  const bool turned = ItemProperty(m, m.primary, "irot", p);
-  if (turned) {
-    if (p.end - p.begin < 1) return false;
-    g.quarterTurns = data[p.begin] & 3;
-  }
-  if (ItemProperty(m, m.primary, "imir", p)) {
-    if (turned || p.end - p.begin < 1) return false;
-    g.mirror = int8_t(data[p.begin] & 1);
-  }
   if (!ItemProperty(m, g.tiles[0], "ispe", p)) return false;
   BmffCursor e(data, p.begin, p.end);
   e.Skip(4);
@@ -129,6 +111,25 @@ bool AddTile(const BmffMeta& m, const HeifGrid& g, size_t i, BlockSums& sums) {
   return true;
 }
 
+}  // namespace
+
+bool ReadHeifItemTurn(const BmffMeta& m, uint32_t id, uint8_t& quarterTurns, int8_t& mirror) {
+  BmffBox p;
+  if (ItemProperty(m, id, "clap", p)) return false;
+  const bool turned = ItemProperty(m, id, "irot", p);
+  if (turned) {
+    if (p.end - p.begin < 1) return false;
+    quarterTurns = m.d[p.begin] & 3;
+  }
+  if (ItemProperty(m, id, "imir", p)) {
+    if (turned || p.end - p.begin < 1) return false;
+    mirror = int8_t(m.d[p.begin] & 1);
+  }
+  return true;
+}
+
+namespace {
+
 // The picture turned counter-clockwise by quarter turns, or mirrored.
 HeifReducedPicture Turn(const HeifReducedPicture& in, uint8_t quarterTurns, int8_t mirror) {
   if (quarterTurns == 0 && mirror < 0) return in;
@@ -153,6 +154,21 @@ HeifReducedPicture Turn(const HeifReducedPicture& in, uint8_t quarterTurns, int8
     }
   return out;
 }
+
+}  // namespace
+
+bool HeifBlocksPicture(const BlockSums& sums, uint8_t quarterTurns, int8_t mirror, HeifReducedPicture& out) {
+  HeifReducedPicture flat;
+  flat.width = sums.OutWidth();
+  flat.height = sums.OutHeight();
+  flat.pixels = AllocatePixels(uint64_t(flat.width) * flat.height * 4);
+  if (!flat.pixels) return false;
+  sums.Finish(flat.pixels.get());
+  out = Turn(flat, quarterTurns, mirror);
+  return out.pixels != nullptr;
+}
+
+namespace {
 
 uint32_t Workers(const HeifGrid& g) {
   const uint32_t cores = std::max(1u, std::thread::hardware_concurrency());
@@ -206,14 +222,7 @@ bool DecodeHeifGridReduced(const uint8_t* data, size_t size, const HeifGrid& g, 
   work();
   for (std::thread& t : threads) t.join();
   if (failed.load() || IsCancelled(cancel)) return false;
-  HeifReducedPicture flat;
-  flat.width = sums.OutWidth();
-  flat.height = sums.OutHeight();
-  flat.pixels = AllocatePixels(uint64_t(flat.width) * flat.height * 4);
-  if (!flat.pixels) return false;
-  sums.Finish(flat.pixels.get());
-  out = Turn(flat, g.quarterTurns, g.mirror);
-  return out.pixels != nullptr;
+  return HeifBlocksPicture(sums, g.quarterTurns, g.mirror, out);
 }
 
 }  // namespace vrellcore

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/decode/cancel.h"
+#include "core/decode/isobmff_items.h"
 
 namespace vrellcore {
 
@@ -37,6 +38,15 @@ struct HeifReducedPicture {
   std::shared_ptr<uint8_t[]> pixels;  // straight-alpha BGRA, rows 4 x width bytes
   uint32_t width = 0, height = 0;
 };
+
+// An item's turn (irot) or mirror (imir) as the grid's above; false for a clean aperture or a
+// turn together with a mirror, which the reduced routes do not reproduce.
+bool ReadHeifItemTurn(const BmffMeta& m, uint32_t id, uint8_t& quarterTurns, int8_t& mirror);
+
+class BlockSums;
+// The picture of the blocks, turned counter-clockwise by quarter turns or mirrored; false
+// when it cannot be allocated.
+bool HeifBlocksPicture(const BlockSums& sums, uint8_t quarterTurns, int8_t mirror, HeifReducedPicture& out);
 
 // Decodes the grid reduced by the factor, turned as the grid says; false when a tile fails
 // or the decode is cancelled.

@@ -138,6 +138,19 @@ bool BmffPropertyAt(const BmffMeta& m, uint32_t index, BmffBox& out) {
   return false;
 }
 
+bool BmffItemProperty(const BmffMeta& m, uint32_t id, const char* type, size_t maxBytes, BmffBox& out) {
+  std::vector<uint32_t> indices;
+  if (!BmffItemProperties(m, id, indices)) return false;
+  for (uint32_t index : indices) {
+    BmffBox p;
+    if (BmffPropertyAt(m, index, p) && p.Is(type) && p.end - p.begin <= maxBytes) {
+      out = p;
+      return true;
+    }
+  }
+  return false;
+}
+
 bool ReadBmffMeta(const uint8_t* data, size_t size, BmffMeta& m) {
   m = BmffMeta{};
   BmffBox metaBox;

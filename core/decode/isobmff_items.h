@@ -63,6 +63,8 @@ bool BmffItemData(const BmffMeta& m, uint32_t id, size_t maxBytes, std::vector<u
 // The property indices (1-based) of an item's first 'ipma' entry.
 bool BmffItemProperties(const BmffMeta& m, uint32_t id, std::vector<uint32_t>& out);
 bool BmffPropertyAt(const BmffMeta& m, uint32_t index, BmffBox& out);
+// The first property of the type among the item's, of at most maxBytes.
+bool BmffItemProperty(const BmffMeta& m, uint32_t id, const char* type, size_t maxBytes, BmffBox& out);
 // The item ids of the first reference of the type from the item (at most maxCount).
 bool BmffReferences(const BmffMeta& m, const char* type, uint32_t from, size_t maxCount, std::vector<uint32_t>& out);
 

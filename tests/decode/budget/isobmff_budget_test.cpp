@@ -52,14 +52,12 @@ void AddChunk(Bytes& b, const char* type, const Bytes& data) {
   AddBe32(b, static_cast<uint32_t>(crc32(0, b.data() + start, static_cast<uInt>(b.size() - start))));
 }
 
-// A PNG of one colour (8-bit RGB, or RGBA with alpha) of w x h, its rows deflated one by one
-// so that the rows are never held together.
-// The channels are base + 0x40 x channel (0x30: 0x30, 0x70, 0xB0, alpha 0xF0).
-Bytes SolidPng(uint32_t w, uint32_t h, bool alpha, uint8_t base = 0x30) {
+// A PNG (8-bit RGB, or RGBA with alpha) of w x h whose row y is `fill(y, row)` (the filter
+// byte and the samples), its rows deflated one by one so that they are never held together.
+template <typename Fill>
+Bytes RowsPng(uint32_t w, uint32_t h, bool alpha, Fill fill) {
   const uint32_t channels = alpha ? 4 : 3;
   Bytes row(1 + size_t(w) * channels);
-  for (size_t x = 0; x < w; ++x)
-    for (uint32_t c = 0; c < channels; ++c) row[1 + x * channels + c] = uint8_t(base + 0x40 * c);
   z_stream z{};
   deflateInit(&z, 6);
   Bytes idat;
@@ -73,6 +71,7 @@ Bytes SolidPng(uint32_t w, uint32_t h, bool alpha, uint8_t base = 0x30) {
     } while (z.avail_out == 0);
   };
   for (uint32_t y = 0; y < h; ++y) {
+    fill(y, row);
     z.next_in = row.data();
     z.avail_in = static_cast<uInt>(row.size());
     drain(Z_NO_FLUSH);
@@ -89,6 +88,27 @@ Bytes SolidPng(uint32_t w, uint32_t h, bool alpha, uint8_t base = 0x30) {
   AddChunk(png, "IDAT", idat);
   AddChunk(png, "IEND", {});
   return png;
+}
+
+// A PNG of one colour: the channels are base + 0x40 x channel (0x30: 0x30, 0x70, 0xB0, alpha
+// 0xF0).
+Bytes SolidPng(uint32_t w, uint32_t h, bool alpha, uint8_t base = 0x30) {
+  const uint32_t channels = alpha ? 4 : 3;
+  return RowsPng(w, h, alpha, [&](uint32_t, Bytes& row) {
+    for (size_t x = 0; x < w; ++x)
+      for (uint32_t c = 0; c < channels; ++c) row[1 + x * channels + c] = uint8_t(base + 0x40 * c);
+  });
+}
+
+// An RGB PNG of ramps across and down with a checker of 40 pixels in blue.
+Bytes RampPng(uint32_t w, uint32_t h) {
+  return RowsPng(w, h, false, [&](uint32_t y, Bytes& row) {
+    for (uint32_t x = 0; x < w; ++x) {
+      row[1 + x * 3] = uint8_t(x * 255 / w);
+      row[2 + x * 3] = uint8_t(y * 255 / h);
+      row[3 + x * 3] = ((x / 40 + y / 40) & 1) ? 200 : 40;
+    }
+  });
 }
 
 // Every image spatial extent property ('ispe') of the file set to w x h.
@@ -422,4 +442,61 @@ TEST_F(IsobmffBudget, TurnedHeifGridIsReducedAndTurnedAsTheWholeDecode) {
   const uint8_t* corner = out.pixels.get() + size_t(180) * out.stride + 10 * 4;
   const uint8_t* other = out.pixels.get() + size_t(10) * out.stride + 10 * 4;
   EXPECT_GT(std::abs(int(corner[2]) - int(other[2])), 64);
+}
+
+// A HEIC coded as one image (as heif-enc writes one) larger than the box is summed into blocks
+// from libde265's planes as its rows are turned into RGB: for 4:2:0, 4:2:2 and 4:4:4 files and
+// a BT.709 limited-range one, each block is the average of libheif's whole decode.
+TEST_F(IsobmffBudget, HeifImageLargerThanTheBoxIsReducedFromTheDecodersPlanes) {
+  const Bytes picture = RampPng(960, 640);
+  for (const char* options : {"", "-p chroma=422", "-p chroma=444", "--matrix_coefficients=1 --full_range_flag=0"}) {
+    SCOPED_TRACE(options);
+    const Bytes heic = Encode(std::string("heif-enc ") + options, "ramp.heic", 960, 640, false, picture);
+    ASSERT_FALSE(heic.empty());
+    uint64_t peak = 0;
+    ImageData out, whole;
+    ASSERT_TRUE(DecodeFor(heic, L"heic", 240, 160, out, peak));
+    ASSERT_TRUE(DecodeFor(heic, L"heic", 0, 0, whole, peak));
+    ASSERT_EQ(whole.width, 960u);
+    ASSERT_EQ(out.width, 240u);
+    ASSERT_EQ(out.height, 160u);
+    EXPECT_EQ(out.srcWidth, 960u);
+    EXPECT_EQ(out.srcHeight, 640u);
+    int most = 0;
+    for (uint32_t y = 0; y < 160; ++y)
+      for (uint32_t x = 0; x < 240; ++x)
+        for (int c = 0; c < 4; ++c) {
+          uint32_t sum = 0;
+          for (uint32_t yy = y * 4; yy < y * 4 + 4; ++yy)
+            for (uint32_t xx = x * 4; xx < x * 4 + 4; ++xx) sum += whole.pixels[size_t(yy) * whole.stride + xx * 4 + c];
+          most = std::max(most, std::abs(int(out.pixels[size_t(y) * out.stride + x * 4 + c]) - int((sum + 8) / 16)));
+        }
+    EXPECT_LE(most, 3);
+  }
+}
+
+// Its decode holds libde265's frame and records (about 3 bytes a pixel) and the blocks: the
+// whole decode also holds libheif's copy of the planes, its RGBA picture and ours.
+TEST_F(IsobmffBudget, HeifImageReducedHoldsLittleBesideTheDecodersFrame) {
+  const Bytes heic = Encode("heif-enc", "solid.heic", 2560, 2560, false);
+  ASSERT_FALSE(heic.empty());
+  const uint64_t pixels = 2560ull * 2560;
+  const uint64_t reduced = ResidentPeakOfDecode(heic, L"heic", 400, 300);
+  EXPECT_GT(reduced, 0u);
+  EXPECT_LT(reduced, pixels * 6);
+  uint64_t peak = 0;
+  ImageData out;
+  ASSERT_TRUE(DecodeFor(heic, L"heic", 400, 300, out, peak));
+  EXPECT_EQ(out.width, 427u);
+  EXPECT_EQ(out.srcWidth, 2560u);
+  const uint8_t* px = out.pixels.get() + size_t(200) * out.stride + 200 * 4;
+  EXPECT_NEAR(px[2], 0x30, 3);
+  EXPECT_NEAR(px[1], 0x70, 3);
+  EXPECT_NEAR(px[0], 0xB0, 3);
+  // At 64 MiB the blocks of a 1280 x 1280 box (factor 2, 52 MB) do not fit beside the frame:
+  // the picture comes out at factor 3, short of the box, instead of being refused.
+  setenv("PELLAVO_IMAGE_BUDGET_MB", "64", 1);
+  ASSERT_TRUE(DecodeFor(heic, L"heic", 1280, 1280, out, peak));
+  EXPECT_EQ(out.width, 854u);
+  EXPECT_EQ(out.srcWidth, 2560u);
 }
