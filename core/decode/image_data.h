@@ -63,9 +63,12 @@ inline bool ImageSizeAllowed(uint64_t w, uint64_t h) {
 // How a decoder chooses its size for the box maxW x maxH (a zero side: no box).
 enum class ScaleMode : int {
   Within = 0,  // never larger than the box
-  Cover = 1,   // covers the box on both sides
+  Cover = 1,   // covers the box on both sides (a JPEG takes only the factors of its fast IDCTs)
   Thumb = 2,   // square thumbnail box; scaling decoders treat it as Cover
   Fit = 3,     // the limiting side reaches the box (box in display orientation)
+  // Covers the box on both sides with the least pixels the decoder can give (a JPEG takes any
+  // of its eighths): for callers that scale the result themselves and want it small.
+  CoverSmallest = 4,
 };
 
 struct DecodeStats {

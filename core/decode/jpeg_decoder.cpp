@@ -38,6 +38,13 @@ const std::vector<JpegScale>& ScalingFactors() {
 
 bool Reduces(JpegScale f) { return f.num <= f.denom; }
 
+// The factors libjpeg-turbo decodes with its SIMD IDCTs (1/1, 1/2, 1/4, 1/8); the other
+// eighths take its plain-C scaled IDCTs, slower than the whole picture.
+bool HasSimdIdct(JpegScale f) {
+  if (f.num == f.denom) return true;
+  return f.num == 1 && (f.denom == 2 || f.denom == 4 || f.denom == 8);
+}
+
 uint64_t OutputBytes(int w, int h, JpegScale f) { return ScaledSide(uint64_t(w), f) * ScaledSide(uint64_t(h), f) * 4; }
 
 }  // namespace
@@ -72,9 +79,13 @@ JpegScale ChooseJpegScale(int srcW, int srcH, uint32_t boxW, uint32_t boxH, Scal
     }
     return answer;
   }
+  // The smallest factor whose picture covers the box on both sides. Cover takes it among the
+  // SIMD factors, and the renderer's resampling takes the picture the rest of the way; Thumb
+  // (the grid's many small cells) and CoverSmallest (a caller that scales the result itself)
+  // take every factor.
   JpegScale answer = full;
   for (const JpegScale& f : list) {
-    if (!Reduces(f)) continue;
+    if (!Reduces(f) || (mode == ScaleMode::Cover && !HasSimdIdct(f))) continue;
     if (ScaledSide(sw, f) >= boxW && ScaledSide(sh, f) >= boxH) answer = f;
   }
   return answer;

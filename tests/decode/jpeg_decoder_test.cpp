@@ -167,11 +167,16 @@ TEST(JpegTurboDecoder, AnySamplingFactorsDecodeAsDjpegDoes) {
   std::atomic<uint64_t> epoch{0};
   CancelToken live{&epoch, 0, nullptr, 0, nullptr};
   struct Scale {
-    uint32_t box;  // a Cover box of box x box picks the factor below for 203 x 157
+    uint32_t box;  // a box of box x box in the mode picks the factor below for 203 x 157
+    ScaleMode mode;
     const char* factor;
     uint32_t w, h;
   };
-  const Scale scales[] = {{0, "1/1", 203, 157}, {77, "1/2", 102, 79}, {59, "3/8", 77, 59}, {40, "1/4", 51, 40}};
+  // Cover takes only the factors with SIMD IDCTs; a thumbnail's box takes any eighth.
+  const Scale scales[] = {{0, ScaleMode::Cover, "1/1", 203, 157},
+                          {77, ScaleMode::Cover, "1/2", 102, 79},
+                          {59, ScaleMode::Thumb, "3/8", 77, 59},
+                          {40, ScaleMode::Cover, "1/4", 51, 40}};
   for (const char* sample : {"2x2,2x1,1x2", "1x2,1x1,1x1", "4x1,1x1,1x1", "3x1,1x1,1x1"}) {
     SCOPED_TRACE(sample);
     const std::string jpg = dir + "/" + sample + ".jpg";
@@ -188,7 +193,7 @@ TEST(JpegTurboDecoder, AnySamplingFactorsDecodeAsDjpegDoes) {
       ASSERT_EQ(rh, s.h);
       for (const CancelToken* t : {static_cast<const CancelToken*>(nullptr), static_cast<const CancelToken*>(&live)}) {
         ImageData out;
-        ASSERT_TRUE(Decode(j, s.box, s.box, ScaleMode::Cover, out, t)) << (t ? "token" : "no token");
+        ASSERT_TRUE(Decode(j, s.box, s.box, s.mode, out, t)) << (t ? "token" : "no token");
         ASSERT_EQ(out.width, rw);
         ASSERT_EQ(out.height, rh);
         EXPECT_EQ(out.srcWidth, 203u);

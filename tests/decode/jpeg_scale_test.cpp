@@ -13,11 +13,18 @@ TEST(ChooseJpegScale, Table) {
   } cases[] = {
       {6000, 4000, 1500, 1000, ScaleMode::Cover, 1, 4},
       {6000, 4000, 1500, 1000, ScaleMode::Within, 1, 4},
-      {6000, 4000, 1600, 1000, ScaleMode::Cover, 3, 8},
+      {6000, 4000, 1600, 1000, ScaleMode::Cover, 1, 2},  // 3/8 has no SIMD IDCT: 3000 x 2000
       {6000, 4000, 1600, 1000, ScaleMode::Within, 1, 4},
       {6000, 4000, 1600, 1000, ScaleMode::Thumb, 3, 8},
       {6000, 4000, 5000, 3000, ScaleMode::Fit, 1, 1},    // 5/8 gives 2500 < 3000
-      {6000, 4000, 5000, 3000, ScaleMode::Cover, 7, 8},  // 5250 x 3500
+      {6000, 4000, 5000, 3000, ScaleMode::Cover, 1, 1},  // not 7/8: the whole picture
+      {6000, 4000, 5000, 3000, ScaleMode::Thumb, 7, 8},  // 5250 x 3500
+      {6000, 4000, 5000, 3000, ScaleMode::CoverSmallest, 7, 8},
+      {6000, 4000, 1600, 1000, ScaleMode::CoverSmallest, 3, 8},
+      {801, 601, 99, 500, ScaleMode::CoverSmallest, 7, 8},  // 701 x 526
+      {2000, 1500, 1024, 1024, ScaleMode::Cover, 1, 1},  // not 3/4 (1500 x 1125)
+      {6000, 4000, 1024, 1024, ScaleMode::Cover, 1, 2},  // not 3/8 (2250 x 1500)
+      {6000, 4000, 512, 256, ScaleMode::Cover, 1, 8},    // 750 x 500
       {6000, 4000, 3000, 3000, ScaleMode::Fit, 1, 2},    // width limits; 3/4 is never used
       {6000, 4000, 0, 600, ScaleMode::Cover, 1, 1},
       {6000, 4000, 0, 600, ScaleMode::Within, 1, 1},

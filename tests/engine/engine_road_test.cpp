@@ -418,7 +418,10 @@ TEST_F(EngineRoad, AFailedExtractionIsReportedAndMarksTheEntryFailedUnlikeAFaile
 
 TEST_F(EngineRoad, GrowingTheWindowRequestsTheShownPictureAgainOnlyWhenNeeded) {
   LogCapture log;
-  MakeJpegList(2);
+  // Large enough that the first target (1024 x 512) takes a half-size decode.
+  const auto jpeg = enginetest::MakeJpeg(2400, 1800);
+  files = {enginetest::WriteFile(dir, "p10.jpg", jpeg), enginetest::WriteFile(dir, "p11.jpg", jpeg)};
+  enginetest::FillList(list, files);
   engine.Start(&list);
   engine.Navigate(0, +1);
   ASSERT_TRUE(WaitEvent(EngineEventKind::ImageReady, 1));
@@ -441,7 +444,7 @@ TEST_F(EngineRoad, GrowingTheWindowRequestsTheShownPictureAgainOnlyWhenNeeded) {
   ASSERT_TRUE(engine.TakeReadyImage(ready));
   EXPECT_EQ(ready.index, 0);
   EXPECT_FALSE(ready.firstStage);
-  EXPECT_EQ(ready.image.width, 1200u);  // 2048 wide asks for the whole source
+  EXPECT_EQ(ready.image.width, 2400u);  // 2048 wide asks for the whole source
   engine.Shutdown();
   EXPECT_EQ(log.Count("target-size "), 2u);
   EXPECT_TRUE(log.Has("bucket=512x512 rule=cover renav=0 (size, covered)"));

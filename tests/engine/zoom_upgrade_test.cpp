@@ -87,8 +87,9 @@ TEST_F(ZoomUpgrade, CheckGivesThePlanOrItsRefusal) {
   ASSERT_TRUE(engine.CheckZoomUpgrade(L"/d/a.jpg", shown, plan)) << (plan.why ? plan.why : "");
   EXPECT_EQ(plan.boxWidth, 1024u);
   EXPECT_EQ(plan.boxHeight, 1024u);
-  EXPECT_EQ(plan.decodeWidth, 2250u);
-  EXPECT_EQ(plan.decodeHeight, 1500u);
+  // 1/2, the smallest factor with a SIMD IDCT that covers 1024 x 1024 (3/8 would).
+  EXPECT_EQ(plan.decodeWidth, 3000u);
+  EXPECT_EQ(plan.decodeHeight, 2000u);
   struct Case {
     const wchar_t* path;
     vrellcore::ImageData shown;
@@ -99,7 +100,7 @@ TEST_F(ZoomUpgrade, CheckGivesThePlanOrItsRefusal) {
       {L"/d/a.jpg", enginetest::Picture(5400, 3600, 6000, 4000), "full"},
       {L"/d/a.jpg", enginetest::Picture(1000, 667, 0, 0), "full"},
       {L"/d/a.jpg", enginetest::Picture(1000, 667, 6000, 0), "no-orig"},
-      {L"/d/a.jpg", enginetest::Picture(2100, 1400, 6000, 4000), "cover-not-larger"},
+      {L"/d/a.jpg", enginetest::Picture(2800, 1867, 6000, 4000), "cover-not-larger"},
   };
   for (const Case& c : cases) {
     EXPECT_FALSE(engine.CheckZoomUpgrade(c.path, c.shown, plan));
@@ -191,8 +192,8 @@ TEST_F(ZoomUpgrade, TheLaneDecodesSharpenThenFullAndPublishesEach) {
   engine::ReadyImage ready;
   ASSERT_TRUE(engine.TakeReadyImage(ready));
   EXPECT_EQ(ready.zoomUpgradeKind, 1u);
-  EXPECT_EQ(ready.image.width, 2250u);
-  EXPECT_EQ(ready.image.height, 1500u);
+  EXPECT_EQ(ready.image.width, 3000u);
+  EXPECT_EQ(ready.image.height, 2000u);
   EXPECT_EQ(ready.path, enginetest::Wide(big));
   engine.RequestZoomUpgradeFull(0);
   ASSERT_TRUE(probe.WaitFor(engine, [](const auto& ev) { return CountKind(ev, EngineEventKind::ZoomUpgraded) >= 2; }));
@@ -203,7 +204,7 @@ TEST_F(ZoomUpgrade, TheLaneDecodesSharpenThenFullAndPublishesEach) {
   engine.RequestZoomUpgradeFull(0);
   ASSERT_TRUE(probe.WaitFor(engine, [](const auto& ev) { return CountKind(ev, EngineEventKind::ZoomUpgraded) >= 3; }));
   engine.Shutdown();
-  EXPECT_TRUE(log.Has("decoded idx=0 2250x1500 ")) << log.Text();
+  EXPECT_TRUE(log.Has("decoded idx=0 3000x2000 ")) << log.Text();
   EXPECT_TRUE(log.Has("[turbojpeg] — publish kind=sharpen"));
   EXPECT_TRUE(log.Has("reuse-full idx=0 6000x4000 (cache hit — decode 0ms)"));
   EXPECT_EQ(engine.fullUpgradeIndex.load(), -1);

@@ -188,25 +188,26 @@ TEST_F(CropWindow, TheClipboardPngHoldsStraightAlpha) {
   EXPECT_EQ(static_cast<int>(p >> 24), 128);
 }
 
-// A picture shown reduced is decoded again at full size on the worker.
+// A picture shown reduced (a half-size decode covers the window's bucket) is decoded again at
+// full size on the worker.
 TEST_F(CropWindow, AReducedDisplayIsCopiedFromAFullDecode) {
-  Magick("-size 3000x2000 gradient:yellow-navy " + dir + "/big.jpg");
+  Magick("-size 2400x2200 gradient:yellow-navy " + dir + "/big.jpg");
   Open("big.jpg");
-  ASSERT_LT(ctx->shown.shownImage.width, 3000u) << "the window shows the picture reduced";
+  ASSERT_LT(ctx->shown.shownImage.width, 2400u) << "the window shows the picture reduced";
   LogCapture log;
   const testenv::PngImage png = CopyAll();
-  EXPECT_EQ(png.width, 3000);
-  EXPECT_EQ(png.height, 2000);
+  EXPECT_EQ(png.width, 2400);
+  EXPECT_EQ(png.height, 2200);
   EXPECT_TRUE(log.Has("src=decode"));
   EXPECT_TRUE(log.Has("crop source=full"));
 }
 
 // The file gone since it was shown: the shown pixels are copied and the reason says why.
 TEST_F(CropWindow, AFileRemovedAfterItWasShownCopiesTheShownPixels) {
-  Magick("-size 3000x2000 gradient:yellow-navy " + dir + "/big.jpg");
+  Magick("-size 2400x2200 gradient:yellow-navy " + dir + "/big.jpg");
   Open("big.jpg");
   const std::uint32_t shownW = ctx->shown.shownImage.width;
-  ASSERT_LT(shownW, 3000u);
+  ASSERT_LT(shownW, 2400u);
   ASSERT_EQ(std::remove((dir + "/big.jpg").c_str()), 0);
   LogCapture log;
   const testenv::PngImage png = CopyAll();

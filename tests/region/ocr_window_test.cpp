@@ -282,18 +282,18 @@ TEST_F(OcrWindow, AReducedJpegIsReadFromAFullDecode) {
   Env data("TESSDATA_PREFIX", nullptr);
   const std::string big = dir + "/big.jpg";
   const std::string cmd =
-      "convert -size 5000x1200 xc:white -fill black -font /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf "
+      "convert -size 2600x2100 xc:white -fill black -font /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf "
       "-pointsize 160 -annotate +200+500 'Large printed words' -quality 92 " + big;
   ASSERT_EQ(std::system(cmd.c_str()), 0);
   window::OpenFile(*ctx, W(big), window::OpenIntent::User);
   ASSERT_TRUE(Pump([&] { return ctx->shownPath == W(big) && !ctx->opening.anchorWait; }));
   const vrellcore::ImageData& shown = ctx->shown.shownImage;
-  ASSERT_LT(shown.width * 10ull, 5000ull * 9) << "shown reduced";
+  ASSERT_LT(shown.width * 10ull, 2600ull * 9) << "shown reduced";
   SendMessageW(hwnd, window::kMsgTestOcr, 0, 0);
   ASSERT_TRUE(Settled());
   SendMessageW(hwnd, window::kMsgTestOcr, 1, 0);
   const Dump d = ReadDump();
-  EXPECT_EQ(d.values.at("srcW"), "5000");
+  EXPECT_EQ(d.values.at("srcW"), "2600");
   EXPECT_GT(std::stod(d.values.at("decodeMs")), 0.0);
   ASSERT_EQ(d.lines.size(), 1u);
   EXPECT_EQ(d.lines[0].text, "Large printed words");

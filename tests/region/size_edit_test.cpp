@@ -282,7 +282,8 @@ TEST_F(SizeEditClicks, ADoubleClickOnANumberOpensTheBoxItWasAimedAt) {
 TEST_F(SizeEditClicks, AValueOutOfRangeTurnsTheBoxRedWithTheRangeAboveIt) {
   ClickSizeBox(*ctx, 0);
   ASSERT_TRUE(IsSizeEditOpen(*ctx));
-  for (char c : std::string("20")) Key(c, testenv::kNoModifier, c);
+  // One below the least width the shown reduction allows.
+  for (char c : std::to_string(MinWidth() - 1)) Key(c, testenv::kNoModifier, c);
   LogCapture log;
   Key(testenv::kKeyReturn);
   ASSERT_TRUE(Region().editError);

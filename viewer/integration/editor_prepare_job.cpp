@@ -262,8 +262,11 @@ bool DecodeForEditor(const FileJob& job, const vrellcore::SharedBytes& bytes, co
     FitEditorLimits(probedW, probedH, &maxW, &maxH);
     if (maxW == probedW && maxH == probedH) maxW = maxH = 0;
   }
-  const bool ok = vrellcore::LoadImageFromMemory(bytes.data.get(), bytes.size, maxW, maxH, vrellcore::ScaleMode::Cover,
-                                                 image, nullptr, cancel, ext.empty() ? nullptr : ext.c_str());
+  // A downscaled picture is scaled to the limits afterwards: the decode gives the fewest pixels
+  // that cover them.
+  const bool ok =
+      vrellcore::LoadImageFromMemory(bytes.data.get(), bytes.size, maxW, maxH, vrellcore::ScaleMode::CoverSmallest,
+                                     image, nullptr, cancel, ext.empty() ? nullptr : ext.c_str());
   vrellcore::ResetThreadColorDeferral();
   return ok && image.pixels && image.width != 0 && image.height != 0;
 }

@@ -157,8 +157,9 @@ bool LoadForConversion(const std::wstring& source, const ConvertOptions& o, Prep
     ~Restore() { vrellcore::ResetThreadColorDeferral(); }
   } restore;
   // A shrinking fit of a JPEG needs no more pixels than its box: the decoder reduces while it
-  // decodes (the scaled IDCT), and the output size still follows from the source size. A box
-  // that a turn leaves too small falls back to the whole picture.
+  // decodes (the scaled IDCT, by the smallest eighth that covers the box, since the output is
+  // scaled here anyway), and the output size still follows from the source size. A box that a
+  // turn leaves too small falls back to the whole picture.
   std::uint32_t boxW = 0, boxH = 0;
   bool reduce = !inArchive && ShrinkBox(o, boxW, boxH) && StartsAsJpeg(source);
   vrellcore::ImageData& image = prepared.image;
@@ -172,8 +173,8 @@ bool LoadForConversion(const std::wstring& source, const ConvertOptions& o, Prep
     image = vrellcore::ImageData{};
     stats = vrellcore::DecodeStats{};
     stats.decoder = "wic";
-    if (!vrellcore::LoadImageFromPath(source, reduce ? boxW : 0, reduce ? boxH : 0, vrellcore::ScaleMode::Cover, image,
-                                      &stats, nullptr, -1, nullptr) ||
+    if (!vrellcore::LoadImageFromPath(source, reduce ? boxW : 0, reduce ? boxH : 0,
+                                      vrellcore::ScaleMode::CoverSmallest, image, &stats, nullptr, -1, nullptr) ||
         !image.IsValid()) {
       vrellcore::ResetThreadColorDeferral();
       error = L"이미지 로드 실패";
