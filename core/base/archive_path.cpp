@@ -38,6 +38,14 @@ bool IsEntryPath(std::wstring_view path) {
   return HasSeparator(path) && SplitEntryPath(path, nullptr, nullptr);
 }
 
+std::wstring ContainingFolder(std::wstring_view path) {
+  std::wstring file(path);
+  SplitEntryPath(path, &file, nullptr);
+  const size_t slash = file.find_last_of(L'/');
+  if (slash == std::wstring::npos) return L"";
+  return slash == 0 ? L"/" : file.substr(0, slash);
+}
+
 std::wstring JoinEntryPath(std::wstring_view archive, std::wstring_view inner) {
   std::wstring out;
   out.reserve(archive.size() + kSeparator.size() + inner.size());

@@ -21,6 +21,10 @@ bool SplitEntryPath(std::wstring_view path, std::wstring* archive, std::wstring*
 // True when SplitEntryPath would split the path.
 bool IsEntryPath(std::wstring_view path);
 
+// The folder a file lives in, for an archive's entry the archive's folder ("/" for a file at
+// the root); empty for a path without '/'.
+std::wstring ContainingFolder(std::wstring_view path);
+
 // archive + "::" + inner.
 std::wstring JoinEntryPath(std::wstring_view archive, std::wstring_view inner);
 

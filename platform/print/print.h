@@ -83,6 +83,9 @@ namespace plat {
 // the printer list.
 void SetPdfPrinterName(const std::wstring& name);
 std::wstring PdfPrinterName();
+// The folder the PDF printer's save question at StartDocW starts in (empty: the toolkit's
+// choice, the working folder); another printer's context ignores it.
+void SetPdfStartFolder(HDC printer, const std::wstring& folder);
 }  // namespace plat
 
 // The printer's own settings dialog. OpenPrinterW gives a handle for a listed printer (false with

@@ -57,6 +57,7 @@ struct PrinterDevice {
   std::string target;  // the PDF file
   std::string temp;    // its sibling that receives the pages
   std::string chosenTarget;  // the PDF file the print dialog chose, when it did
+  std::wstring startFolder;  // where the PDF printer's save question starts; empty: the toolkit's choice
 
   void DropTemp() {
     if (!temp.empty()) std::remove(temp.c_str());
@@ -129,7 +130,7 @@ void FillMode(const QPrinter& printer, DEVMODEW& mode) {
   mode.dmColor = printer.colorMode() == QPrinter::GrayScale ? 1 : 2;
 }
 
-bool AskPdfTarget(std::string& target) {
+bool AskPdfTarget(const std::wstring& folder, std::string& target) {
   std::vector<wchar_t> file(4096, L'\0');
   const std::wstring initial = L"Pellavo.pdf";
   std::wmemcpy(file.data(), initial.c_str(), initial.size());
@@ -140,6 +141,7 @@ bool AskPdfTarget(std::string& target) {
   ofn.nFilterIndex = 1;
   ofn.lpstrFile = file.data();
   ofn.nMaxFile = static_cast<DWORD>(file.size());
+  ofn.lpstrInitialDir = folder.empty() ? nullptr : folder.c_str();
   ofn.Flags = OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_NOREADONLYRETURN;
   ofn.lpstrDefExt = L"pdf";
   if (!GetSaveFileNameW(&ofn)) return false;
@@ -157,6 +159,9 @@ void SetPdfPrinterName(const std::wstring& name) {
 std::wstring PdfPrinterName() {
   std::lock_guard<std::mutex> lock(g_nameMutex);
   return g_pdfName;
+}
+void SetPdfStartFolder(HDC printer, const std::wstring& folder) {
+  if (PrinterDevice* dev = DeviceOf(printer)) dev->startFolder = folder;
 }
 }  // namespace plat
 
@@ -261,7 +266,7 @@ int StartDocW(HDC dc, const DOCINFOW* info) {
   if (dev->pdf) {
     if (info->lpszOutput && *info->lpszOutput) {
       dev->target = plat::PathToOs(info->lpszOutput);
-    } else if (dev->chosenTarget.empty() ? !AskPdfTarget(dev->target) : (dev->target = dev->chosenTarget, false)) {
+    } else if (dev->chosenTarget.empty() ? !AskPdfTarget(dev->startFolder, dev->target) : (dev->target = dev->chosenTarget, false)) {
       SetLastError(ERROR_CANCELLED);
       return 0;
     }

@@ -4,9 +4,14 @@
 
 #include <QDate>
 #include <QDateTimeEdit>
+#include <QEvent>
+#include <QLineEdit>
 #include <QLocale>
+#include <QMouseEvent>
+#include <QPointer>
 #include <QSignalBlocker>
 #include <QTime>
+#include <QTimer>
 
 #include <map>
 #include <mutex>
@@ -119,6 +124,29 @@ LRESULT PickerProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   return DefWindowProcW(hwnd, msg, wParam, lParam);
 }
 
+// A click in the field picks the whole part under it (day, hour, minute...), as the other
+// system's picker does, so the digits typed next replace that part: with the text cursor
+// merely placed after a full part, Qt would refuse every further digit.
+class PickPartOnClick : public QObject {
+ public:
+  explicit PickPartOnClick(QDateTimeEdit* edit) : QObject(edit), edit_(edit) {}
+
+ protected:
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() != QEvent::MouseButtonRelease || static_cast<QMouseEvent*>(e)->button() != Qt::LeftButton)
+      return false;
+    // After the line edit has placed its cursor for the click.
+    QPointer<QDateTimeEdit> edit = edit_;
+    QTimer::singleShot(0, edit_, [edit] {
+      if (edit && edit->hasFocus()) edit->setSelectedSection(edit->currentSection());
+    });
+    return false;
+  }
+
+ private:
+  QDateTimeEdit* edit_;
+};
+
 }  // namespace
 
 LRESULT DatePickerControlProc(HWND h, UINT m, WPARAM w, LPARAM l) { return PickerProc(h, m, w, l); }
@@ -127,6 +155,7 @@ QWidget* CreateDatePickerWidget(HWND hwnd, QWidget* parent) {
   auto* edit = IsTimePicker(hwnd) ? static_cast<QDateTimeEdit*>(new QTimeEdit(parent))
                                   : static_cast<QDateTimeEdit*>(new QDateEdit(parent));
   if (!IsTimePicker(hwnd)) edit->setCalendarPopup(true);
+  if (QLineEdit* line = edit->findChild<QLineEdit*>()) line->installEventFilter(new PickPartOnClick(edit));
   QObject::connect(edit, &QDateTimeEdit::dateTimeChanged, edit, [hwnd, edit](const QDateTime& when) {
     if (!IsWindow(hwnd) || !when.isValid()) return;
     const bool time = IsTimePicker(hwnd);

@@ -3,7 +3,8 @@
 // template). The window keeps its value (a SYSTEMTIME) and its display format, so a window
 // without a widget answers alike. The widget is a QDateEdit in the locale's short date format,
 // or with DTS_UPDOWN (the time picker) a QTimeEdit in "HH:mm:ss"; DTM_SETFORMATW gives either
-// a format of the same letters (d, M, y, H, h, m, s, t as AP).
+// a format of the same letters (d, M, y, H, h, m, s, t as AP). A click in the field picks
+// the part under it whole, so the digits typed next replace that part.
 #include "platform/win/types.h"
 
 constexpr DWORD DTS_SHORTDATEFORMAT = 0x0000;

@@ -26,6 +26,7 @@
 #include "platform/window/dialog_core.h"
 #include "platform/window/dialog_owner.h"
 #include "platform/window/gdi_dc.h"
+#include "platform/window/scroll_bar.h"
 #include "platform/window/window_core.h"
 
 namespace plat::detail {
@@ -197,11 +198,82 @@ int RowAt(HWND hwnd, int y, bool* outside) {
   });
 }
 
-LRESULT SetItemHeight(HWND hwnd, LPARAM lParam) {
-  const int h = static_cast<int>(LOWORD(static_cast<std::uintptr_t>(lParam)));
-  if (h <= 0 || h > 255) return LB_ERR;
-  WithList(hwnd, [h](ListState& s) { return s.measured = true, s.rowHeight = h; });
+
+
+// Rows that fit the client area whole (at least one).
+int VisibleRows(HWND hwnd, const ListState& s) {
+  RECT client{};
+  GetClientRect(hwnd, &client);
+  return std::max(1, static_cast<int>(client.bottom) / std::max(1, s.rowHeight));
+}
+
+// A list with WS_VSCROLL shows its rows on the standard bar: the range the rows, the page the
+// rows that fit, the position the top row. The top row is kept where the last rows still fill
+// the client area.
+void SyncScrollBar(HWND hwnd) {
+  if (!(StyleOf(hwnd) & WS_VSCROLL)) return;
+  MeasureOnce(hwnd);
+  int count = 0, page = 1, top = 0;
+  WithList(hwnd, [&](ListState& s) {
+    count = static_cast<int>(s.rows.size());
+    page = VisibleRows(hwnd, s);
+    s.top = std::clamp(s.top, 0, std::max(0, count - page));
+    top = s.top;
+    return 0;
+  });
+  SCROLLINFO info{sizeof(SCROLLINFO), SIF_RANGE | SIF_PAGE | SIF_POS, 0, std::max(0, count - 1),
+                  static_cast<UINT>(page), top, 0};
+  SetScrollInfo(hwnd, SB_VERT, &info, TRUE);
+}
+
+// The top row set, kept within the rows and where the last rows fill the client area.
+void ScrollTo(HWND hwnd, int top) {
+  WithList(hwnd, [&](ListState& s) {
+    const int maxTop = std::max(0, static_cast<int>(s.rows.size()) - VisibleRows(hwnd, s));
+    return s.top = std::clamp(top, 0, maxTop);
+  });
+  SyncScrollBar(hwnd);
   Repaint(hwnd);
+}
+
+// The selected row brought into view, as a selection set by message or by the person is.
+void ScrollSelectionIntoView(HWND hwnd) {
+  MeasureOnce(hwnd);
+  int top = 0;
+  const bool move = WithList(hwnd, [&](ListState& s) {
+    if (s.selected < 0) return false;
+    const int visible = VisibleRows(hwnd, s);
+    top = s.top;
+    if (s.selected < s.top) top = s.selected;
+    else if (s.selected >= s.top + visible) top = s.selected - visible + 1;
+    return top != s.top;
+  });
+  if (move) ScrollTo(hwnd, top);
+}
+
+LRESULT OnVScroll(HWND hwnd, WPARAM wParam) {
+  int top = 0, page = 1, count = 0;
+  WithList(hwnd, [&](ListState& s) {
+    top = s.top;
+    page = VisibleRows(hwnd, s);
+    count = static_cast<int>(s.rows.size());
+    return 0;
+  });
+  switch (LOWORD(wParam)) {
+    case SB_LINEUP: --top; break;
+    case SB_LINEDOWN: ++top; break;
+    case SB_PAGEUP: top -= page; break;
+    case SB_PAGEDOWN: top += page; break;
+    case SB_TOP: top = 0; break;
+    case SB_BOTTOM: top = count; break;
+    case SB_THUMBTRACK: {
+      SCROLLINFO info{sizeof(SCROLLINFO), SIF_TRACKPOS, 0, 0, 0, 0, 0};
+      if (GetScrollInfo(hwnd, SB_VERT, &info)) top = info.nTrackPos;
+      break;
+    }
+    default: return 0;
+  }
+  ScrollTo(hwnd, top);
   return 0;
 }
 
@@ -212,8 +284,18 @@ LRESULT SetTopIndex(HWND hwnd, WPARAM wParam) {
     s.top = top;
     return true;
   });
+  SyncScrollBar(hwnd);
   Repaint(hwnd);
   return ok ? 0 : LB_ERR;
+}
+
+LRESULT SetItemHeight(HWND hwnd, LPARAM lParam) {
+  const int h = static_cast<int>(LOWORD(static_cast<std::uintptr_t>(lParam)));
+  if (h <= 0 || h > 255) return LB_ERR;
+  WithList(hwnd, [h](ListState& s) { return s.measured = true, s.rowHeight = h; });
+  SyncScrollBar(hwnd);
+  Repaint(hwnd);
+  return 0;
 }
 
 // The row's rectangle across the client area, counted from the top row.
@@ -320,6 +402,7 @@ LRESULT OnButtonDown(HWND hwnd, UINT msg, WPARAM keys, LPARAM lParam) {
     return 0;
   }
   const bool changed = WithList(hwnd, [row](ListState& s) { return std::exchange(s.selected, row) != row; });
+  ScrollSelectionIntoView(hwnd);
   Repaint(hwnd);
   if (StyleOf(hwnd) & LBS_NOTIFY) {
     if (changed || msg == WM_LBUTTONDOWN) Notify(hwnd, LBN_SELCHANGE);
@@ -331,21 +414,26 @@ LRESULT OnButtonDown(HWND hwnd, UINT msg, WPARAM keys, LPARAM lParam) {
 // Three rows a notch, the last rows kept filling the client area.
 LRESULT OnWheel(HWND hwnd, WPARAM wParam) {
   const int steps = -static_cast<short>(HIWORD(static_cast<std::uintptr_t>(wParam))) / 120;
-  RECT client{};
-  GetClientRect(hwnd, &client);
-  WithList(hwnd, [&](ListState& s) {
-    const int visible = std::max(1, static_cast<int>(client.bottom) / s.rowHeight);
-    const int maxTop = std::max(0, static_cast<int>(s.rows.size()) - visible);
-    return s.top = std::clamp(s.top + steps * 3, 0, maxTop);
-  });
-  Repaint(hwnd);
+  const int top = WithList(hwnd, [](ListState& s) { return s.top; });
+  ScrollTo(hwnd, top + steps * 3);
   return 0;
 }
 
 LRESULT ListBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   LRESULT r = 0;
-  if (RowMessage(hwnd, kListMessages, msg, wParam, lParam, r)) return r;
+  if (RowMessage(hwnd, kListMessages, msg, wParam, lParam, r)) {
+    if (msg == LB_SETCURSEL) ScrollSelectionIntoView(hwnd);
+    if (msg == LB_ADDSTRING || msg == LB_INSERTSTRING || msg == LB_DELETESTRING || msg == LB_RESETCONTENT ||
+        msg == LB_SETCURSEL)
+      SyncScrollBar(hwnd);
+    return r;
+  }
   switch (msg) {
+    case WM_SIZE:
+      SyncScrollBar(hwnd);
+      ScrollSelectionIntoView(hwnd);
+      break;
+    case WM_VSCROLL: return OnVScroll(hwnd, wParam);
     case WM_CREATE: MeasureOnce(hwnd); return 0;
     case LB_GETITEMHEIGHT: MeasureOnce(hwnd); return WithList(hwnd, [](ListState& s) { return s.rowHeight; });
     case LB_SETITEMHEIGHT: return SetItemHeight(hwnd, lParam);

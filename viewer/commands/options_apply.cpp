@@ -17,6 +17,7 @@
 #include "viewer/commands/commands_host.h"
 #include "viewer/commands/dispatcher.h"
 #include "viewer/commands/dispatcher_callees.h"
+#include "viewer/commands/path_utils.h"
 #include "viewer/commands/view_steps.h"
 #include "viewer/engine/archive_ring.h"
 #include "viewer/engine/engine.h"
@@ -181,6 +182,7 @@ void ApplyChangedOptions(AppContext& ctx, const OptionsBefore& before) {
 void ShowOptions(AppContext& ctx) {
   options::OptionsMemory& memory = commands::host::OptionsMemoryOf(ctx);
   memory.dispatchMs = perf::NowMs();
+  memory.pictureFolder = ContainingFolder(CurrentPath(ctx));
   perf::Log("options", "open: dispatch");
   const vrellcore::SettingsValues& v = views::host::SettingsOf(ctx).values;
   OptionsBefore before;

@@ -172,13 +172,7 @@ std::wstring CurrentPath(AppContext& ctx) {
   return commands::host::DocPath(ctx);
 }
 
-std::wstring ContainingFolder(const std::wstring& path) {
-  std::wstring file = path;
-  archivepath::SplitEntryPath(path, &file, nullptr);
-  const auto slash = file.find_last_of(L'/');
-  if (slash == std::wstring::npos) return L"";
-  return slash == 0 ? L"/" : file.substr(0, slash);
-}
+std::wstring ContainingFolder(const std::wstring& path) { return archivepath::ContainingFolder(path); }
 
 bool IsArchiveEntryPath(const std::wstring& path) {
   // "::" is legal in a Linux file name: only a path whose part before it is an existing

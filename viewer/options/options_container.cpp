@@ -270,6 +270,12 @@ void DialogState::Ok() {
 
 void DialogState::Cancel() {
   WriteLastPage();
+  if (importUndo.Kept()) {
+    // An import is taken back: the registry and the live settings are what they were before it.
+    const int error = importUndo.Restore();
+    perf::Log("options", "settings import undone (%d)", error);
+    if (error == 0) settings->Load();
+  }
   EndDialog(dialog, IDCANCEL);
 }
 
@@ -437,7 +443,8 @@ std::vector<std::unique_ptr<OptionsPage>> MakePages(DialogState& state, HWND own
   pages.push_back(std::make_unique<ShellPage>());
   pages.push_back(std::make_unique<DecorPage>(settings, owner, memory.decorCustomColors));
   pages.push_back(std::make_unique<OtherPage>(
-      notification, owner, settings, [&state] { state.ReloadPages(); }, [&state] { state.changed = true; }));
+      notification, owner, settings, [&state] { state.ReloadPages(); }, [&state] { state.changed = true; },
+      &state.importUndo, memory.pictureFolder));
   pages.push_back(std::make_unique<DeveloperPage>());
   return pages;
 }

@@ -6,6 +6,7 @@
 
 #include "platform/window/dialog.h"
 #include "platform/window/gdi.h"
+#include "viewer/options/import_undo.h"
 #include "viewer/options/options_page.h"
 
 namespace views {
@@ -37,6 +38,7 @@ struct DialogState {
   int shownPage = -1;
   int hotRow = -1;
   bool changed = false;
+  ImportUndo importUndo;  // the settings before the first import, which Cancel puts back
   HBRUSH windowBrush = nullptr;
   HFONT listFont = nullptr;
   // Each page title's one-line width in the list font (-1 not measured yet), kept until the

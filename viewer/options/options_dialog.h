@@ -64,9 +64,9 @@ bool PickFolder(HWND owner, const wchar_t* title, std::wstring& out);
 bool PickOpenFile(HWND owner, const std::vector<std::pair<std::wstring, std::wstring>>& filters, const wchar_t* title,
                   bool executables, std::wstring& out);
 // The save dialog (filter as pairs of NUL-ended texts), the path must exist, asking before an
-// existing file is replaced, at most 259 characters.
+// existing file is replaced, at most 259 characters; it starts in `folder` when one is given.
 bool PickSaveFile(HWND owner, const std::wstring& filter, const wchar_t* initialName, const wchar_t* defaultExtension,
-                  const wchar_t* title, std::wstring& out);
+                  const wchar_t* title, std::wstring& out, const std::wstring& folder = {});
 // The filter of settings files: Lang("Options.Other.FilterReg") for *.reg, then all files.
 std::wstring RegFileFilter();
 // Extensions of a typed list, lower-cased, 1 to 15 letters or digits, each once, joined by ';'.

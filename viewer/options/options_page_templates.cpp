@@ -195,7 +195,7 @@ void Other() {
   p.Edit(1036, L"Options.Other.AlbumFolder2Label", 1037);
   p.Radio(1038, true);
   p.Radio(1039, false);
-  p.Hint(L"Options.Other.AlbumArchiveHint");
+  p.Hint(L"Options.Other.AlbumArchiveHint", 2);
   p.Edit(1051, L"Options.Other.CustomExtAddLabel");
   p.Edit(1052, L"Options.Other.CustomExtIgnoreLabel");
   p.Hint(L"Options.Other.CustomExtHint");

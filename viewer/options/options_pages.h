@@ -16,6 +16,7 @@ namespace views {
 struct Notification;
 }  // namespace views
 namespace options {
+class ImportUndo;
 struct OptionsMemory;
 }  // namespace options
 namespace engine {
@@ -341,14 +342,18 @@ class DecorPage : public OptionsPage {
 
 class OtherPage : public OptionsPage {
  public:
+  // `undo` keeps the settings before an import for the dialog's Cancel (may be null);
+  // `folder` is where the export's save dialog starts (the shown picture's folder).
   OtherPage(views::Notification* notification, HWND owner, vrellcore::Settings& live, std::function<void()> reload,
-            std::function<void()> changed)
+            std::function<void()> changed, ImportUndo* undo = nullptr, std::wstring folder = {})
       : OptionsPage(L"Options.Other.Title", L"etc"),
         notification_(notification),
         owner_(owner),
         live_(live),
         reload_(std::move(reload)),
-        changed_(std::move(changed)) {}
+        changed_(std::move(changed)),
+        undo_(undo),
+        folder_(std::move(folder)) {}
   bool Create(HWND container, HINSTANCE instance, const RECT* area) override;
   void Load(const vrellcore::Settings& settings) override;
   void Save(vrellcore::Settings& settings) override;
@@ -378,6 +383,8 @@ class OtherPage : public OptionsPage {
   vrellcore::Settings& live_;
   std::function<void()> reload_;
   std::function<void()> changed_;
+  ImportUndo* undo_;
+  std::wstring folder_;
   HWND editGroup_ = nullptr;
 };
 

@@ -38,7 +38,7 @@ bool PickOpenFile(HWND owner, const std::vector<std::pair<std::wstring, std::wst
 }
 
 bool PickSaveFile(HWND owner, const std::wstring& filter, const wchar_t* initialName, const wchar_t* defaultExtension,
-                  const wchar_t* title, std::wstring& out) {
+                  const wchar_t* title, std::wstring& out, const std::wstring& folder) {
   wchar_t file[260] = {};
   for (size_t i = 0; initialName && initialName[i] && i + 1 < std::size(file); ++i) file[i] = initialName[i];
   OPENFILENAMEW ofn{};
@@ -47,6 +47,7 @@ bool PickSaveFile(HWND owner, const std::wstring& filter, const wchar_t* initial
   ofn.lpstrFilter = filter.c_str();
   ofn.lpstrFile = file;
   ofn.nMaxFile = static_cast<DWORD>(std::size(file));
+  ofn.lpstrInitialDir = folder.empty() ? nullptr : folder.c_str();
   ofn.lpstrTitle = title;
   ofn.lpstrDefExt = defaultExtension;
   ofn.Flags = OFN_PATHMUSTEXIST | OFN_OVERWRITEPROMPT | OFN_NOREADONLYRETURN;

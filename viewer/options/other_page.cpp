@@ -14,6 +14,7 @@
 #include "viewer/foundation/command_ids.h"
 #include "viewer/foundation/keybind.h"
 #include "viewer/metadata/backup/edit_backup.h"
+#include "viewer/options/import_undo.h"
 #include "viewer/options/options_dialog.h"
 #include "viewer/options/options_pages.h"
 #include "viewer/options/page_helpers.h"
@@ -204,7 +205,7 @@ void OtherPage::Toast(const std::wstring& text, unsigned long ms) {
 void OtherPage::ExportSettings() {
   std::wstring file;
   if (!options::PickSaveFile(window_, options::RegFileFilter(), kSettingsFile, L"reg",
-                             Lang("Options.Other.ExportPickTitle"), file) ||
+                             Lang("Options.Other.ExportPickTitle"), file, folder_) ||
       file.empty())
     return;
   // The registry then holds what the program uses now.
@@ -228,6 +229,9 @@ void OtherPage::ImportSettings() {
   if (MessageBoxW(window_, Lang("Options.Other.ImportConfirm"), Lang("Options.Other.ImportTitle"),
                   MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES)
     return;
+  // What the import replaces is kept first, so the dialog's Cancel can put it back.
+  if (undo_ && !regsettings::WritesSuppressed() && !undo_->KeepBeforeImport())
+    perf::Log("options", "settings import: the settings before it could not be kept");
   const int error = regsettings::WritesSuppressed() ? EROFS : plat::ImportRegFile(regsettings::kProductKey, file);
   perf::Log("options", "settings import %s (%d)", error ? "failed" : "done", error);
   if (error != 0) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/base/archive_path.h"
 #include "core/base/perf_log.h"
 #include "core/decode/decode_context.h"
 #include "core/decode/source.h"
@@ -405,9 +406,11 @@ void PrintCurrent(AppContext& ctx) {
       s.printSource = vrellcore::ImageData{};
       s.previewImage = vrellcore::ImageData{};
       s.previewLayoutWidth = s.previewLayoutHeight = 0;
+      s.sourceFolder.clear();
       s.inProgress = false;
     }
   } cleanup{s};
+  s.sourceFolder = archivepath::ContainingFolder(t.target.empty() ? views::host::ShownPath(ctx) : t.target);
 
   if (!TakePrintSource(ctx, s, t, display)) return;
   s.previewLayoutWidth = s.printSource.width;

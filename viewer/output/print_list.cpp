@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/base/archive_path.h"
 #include "core/base/perf_log.h"
 #include "platform/sys/message_box.h"
 #include "viewer/filelist/file_list.h"
@@ -75,7 +76,10 @@ void RunMultiPrint(AppContext& ctx, std::vector<std::wstring>& paths, const char
     return;
   }
   struct Guard {
-    ~Guard() { ResetMultiState(); }
+    ~Guard() {
+      ResetMultiState();
+      State().sourceFolder.clear();
+    }
   } guard;
   ResetMultiState();
   MultiPrintState& m = Multi();
@@ -90,6 +94,7 @@ void RunMultiPrint(AppContext& ctx, std::vector<std::wstring>& paths, const char
   s.printSource = vrellcore::ImageData{};
   s.previewImage = vrellcore::ImageData{};
   s.previewLayoutWidth = s.previewLayoutHeight = 0;
+  s.sourceFolder = archivepath::ContainingFolder(m.paths.front());
   DeletePrintBitmap();
   DeletePreviewBitmap();
   LoadOptions();

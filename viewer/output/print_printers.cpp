@@ -42,7 +42,9 @@ HDC OpenPrinterContext() {
   NamePdfPrinter();
   const PrintState& s = State();
   const auto* mode = s.DevModeUsable() ? reinterpret_cast<const DEVMODEW*>(s.devMode.data()) : nullptr;
-  return CreateDCW(L"WINSPOOL", s.current.printerName.c_str(), nullptr, DevModeUsable(mode) ? mode : nullptr);
+  HDC printer = CreateDCW(L"WINSPOOL", s.current.printerName.c_str(), nullptr, DevModeUsable(mode) ? mode : nullptr);
+  plat::SetPdfStartFolder(printer, s.sourceFolder);
+  return printer;
 }
 
 void RefreshPaperMetrics() {

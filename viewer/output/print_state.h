@@ -46,6 +46,8 @@ struct PrintState {
   std::int32_t printHeight = 0;
   bool dialogReady = false;
   bool inProgress = false;
+  // The folder of the picture printed (of a list's first file): a PDF is proposed there.
+  std::wstring sourceFolder;
 
   bool DevModeUsable() const { return devMode.size() >= kDevModeBytes; }
 };

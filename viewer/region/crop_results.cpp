@@ -12,6 +12,7 @@
 #include "viewer/foundation/lang.h"
 #include "viewer/region/crop_pipeline.h"
 #include "viewer/region/crop_rules.h"
+#include "viewer/region/crop_save_rules.h"
 #include "viewer/region/region_state.h"
 #include "viewer/views/notification.h"
 
@@ -197,6 +198,8 @@ bool AskSavePath(AppContext& ctx, std::wstring& outPath, OutputFormat& format) {
   filter.push_back(L'\0');
   filter.push_back(L'\0');
   const std::wstring title = Text("Region.SaveTitle");
+  // The dialog starts beside the picture the region is cut from (an archive entry: its archive's).
+  const std::wstring folder = CropSaveFolder(shown);
   OPENFILENAMEW ofn{};
   ofn.lStructSize = sizeof ofn;
   ofn.hwndOwner = region::host::Window(ctx);
@@ -204,6 +207,7 @@ bool AskSavePath(AppContext& ctx, std::wstring& outPath, OutputFormat& format) {
   ofn.nFilterIndex = 1;
   ofn.lpstrFile = file.data();
   ofn.nMaxFile = static_cast<DWORD>(file.size());
+  ofn.lpstrInitialDir = folder.empty() ? nullptr : folder.c_str();
   ofn.lpstrTitle = title.c_str();
   ofn.Flags = OFN_PATHMUSTEXIST | OFN_OVERWRITEPROMPT;
   ofn.lpstrDefExt = L"jpg";
