@@ -53,6 +53,29 @@ QImage ListImage(HIMAGELIST list, int index) {
   return list->pictures[static_cast<std::size_t>(index)].image;
 }
 
+namespace {
+
+// The icon of a name from the themes' files at the sizes a list row takes; null when no theme
+// has the name.
+QIcon ThemeFilesIcon(const std::string& name) {
+  QIcon icon;
+  for (int size : {16, 24, 32, 48}) {
+    const std::string file = plat::ShellIconFile(name, size);
+    if (!file.empty()) icon.addFile(QString::fromStdString(file), QSize(size, size));
+  }
+  return icon;
+}
+
+}  // namespace
+
+QIcon ShellThemeIcon(int index) {
+  const std::string name = plat::ShellIconName(index);
+  if (name.empty()) return QIcon();
+  QIcon icon = ThemeFilesIcon(name);
+  if (icon.isNull()) icon = ThemeFilesIcon(name.substr(0, name.find('-')) + "-x-generic");
+  return icon;
+}
+
 }  // namespace plat::detail
 
 using plat::detail::g_listMutex;

@@ -21,6 +21,7 @@
 #include "platform/window/dialog_core.h"
 #include "platform/window/dialog_owner.h"
 #include "platform/window/gdi.h"
+#include "platform/window/image_list_core.h"
 #include "platform/window/key_translate.h"
 #include "platform/window/list_view_owner.h"
 #include "platform/window/window_core.h"
@@ -200,7 +201,7 @@ QIcon ShellIcon(int index) {
   static auto* icons = new std::map<int, QIcon>();
   const auto it = icons->find(index);
   if (it != icons->end()) return it->second;
-  return icons->emplace(index, QIcon::fromTheme(QString::fromStdString(plat::ShellIconName(index)))).first->second;
+  return icons->emplace(index, ShellThemeIcon(index)).first->second;
 }
 
 // The item given the texts, colours, icon and tick of row i (the colours asked of the parent);
@@ -750,6 +751,22 @@ LRESULT EnsureVisible(HWND hwnd, WPARAM wParam) {
   return TRUE;
 }
 
+// LVM_GETITEMRECT: the row's whole rectangle in the client area (every LVIR_ code alike);
+// FALSE for a row out of range or one the widget does not show.
+LRESULT ItemRect(HWND hwnd, WPARAM wParam, LPARAM lParam) {
+  auto* out = reinterpret_cast<RECT*>(lParam);
+  auto* tree = qobject_cast<QTreeWidget*>(WidgetOf(hwnd));
+  const std::vector<QTreeWidgetItem*>& items = Items()[hwnd];
+  if (!out || !tree || wParam >= items.size()) return FALSE;
+  const QRect r = tree->visualItemRect(items[wParam]);
+  if (r.isEmpty()) return FALSE;
+  const QPoint at = tree->viewport()->mapTo(tree, r.topLeft());
+  const double ratio = PixelRatio(tree);
+  *out = RECT{static_cast<LONG>(at.x() * ratio), static_cast<LONG>(at.y() * ratio),
+              static_cast<LONG>((at.x() + r.width()) * ratio), static_cast<LONG>((at.y() + r.height()) * ratio)};
+  return TRUE;
+}
+
 LRESULT EnableGroupView(HWND hwnd, WPARAM wParam) {
   const bool on = wParam != 0;
   const LRESULT r = WithView(hwnd, [&](ViewState& s) -> LRESULT {
@@ -901,6 +918,7 @@ LRESULT ListViewProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case LVM_DELETEITEM: return DeleteItem(hwnd, wParam);
     case LVM_DELETEALLITEMS: return DeleteAllItems(hwnd);
     case LVM_ENSUREVISIBLE: return EnsureVisible(hwnd, wParam);
+    case LVM_GETITEMRECT: return ItemRect(hwnd, wParam, lParam);
     case LVM_ENABLEGROUPVIEW: return EnableGroupView(hwnd, wParam);
     case LVM_INSERTGROUP:
     case LVM_SETGROUPINFO: return PutGroup(hwnd, msg, wParam, lParam);

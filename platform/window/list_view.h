@@ -13,8 +13,10 @@
 //
 // With LVS_EX_CHECKBOXES each row shows a check box: its state image (bits 12-15 of the state,
 // 1 unticked, 2 ticked) follows a click or the Space key and reaches the parent as
-// LVN_ITEMCHANGED. A row's image (LVIF_IMAGE) is an index of the shell's icon list
-// (SHGetFileInfoW with SHGFI_SYSICONINDEX), shown as that theme icon. With the group view on, rows show under the header of their group (groups
+// LVN_ITEMCHANGED. LVM_GETITEMRECT gives a shown row's whole rectangle in the client area.
+// A row's image (LVIF_IMAGE) is an index of the shell's icon list
+// (SHGetFileInfoW with SHGFI_SYSICONINDEX), shown as that theme icon (the type's generic one
+// where the theme has none of its own). With the group view on, rows show under the header of their group (groups
 // in the order they were inserted; a row of no known group goes last).
 //
 // With LVS_OWNERDATA the window keeps no rows, only their count (LVM_SETITEMCOUNT) and their

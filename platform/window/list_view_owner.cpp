@@ -140,7 +140,7 @@ class OwnerModel : public QAbstractTableModel {
       }
       auto found = icons_.find(image);
       if (found == icons_.end())
-        found = icons_.emplace(image, QIcon::fromTheme(QString::fromStdString(plat::ShellIconName(image)))).first;
+        found = icons_.emplace(image, ShellThemeIcon(image)).first;
       return found->second;
     }
     return {};

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "platform/sys/session_bus.h"
+#include "platform/window/scroll_bar_style.h"
 #include "platform/window/window_core.h"
 
 namespace plat {
@@ -29,6 +30,7 @@ void InitializeUi(int& argc, char** argv) {
     }
     auto* app = new QApplication(argc, argv);  // lives until the process ends
     app->setQuitOnLastWindowClosed(false);
+    app->setStyle(new detail::ScrollBarStyle(QApplication::style()->name()));
     // Before the first window's show, whose accessibility bridge asks for the session bus.
     KeepSessionBusToSession();
     if (fonts.joinable()) fonts.join();

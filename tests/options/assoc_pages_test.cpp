@@ -254,6 +254,14 @@ TEST_F(AssocPages, TheShellPageClaimsThumbnailsAtOnceAndInstallsTheEntry) {
     EXPECT_NE(Read(data + "/thumbnailers/pellavo.thumbnailer").find("MimeType=image/jxl;"), std::string::npos);
     Click(page, kThumbsAll);
     for (int i = 0; i < 20; ++i) EXPECT_TRUE(Ticked(list, i)) << i;
+    // .avif unticked while .avifs keeps its type claimed: the row says so, and says it no more
+    // once .avifs is unticked too.
+    Tick(list, 0, false);
+    EXPECT_EQ(Cell(list, 0, 1), std::wstring(Lang("Assoc.TypeAvif")) + L" \u2014 image/avif " +
+                                    Lang("Options.Shell.TypeKeptBy") + L" .avifs");
+    EXPECT_EQ(Cell(list, 1, 1), Lang("Assoc.TypeAvifSeq"));
+    Tick(list, 1, false);
+    EXPECT_EQ(Cell(list, 0, 1), Lang("Assoc.TypeAvif"));
     Click(page, kThumbsNone);
     for (int i = 0; i < 20; ++i) EXPECT_FALSE(Ticked(list, i)) << i;
     EXPECT_FALSE(std::filesystem::exists(data + "/thumbnailers/pellavo.thumbnailer"));

@@ -261,8 +261,8 @@ TEST_F(Other, ExportWritesTheLiveSettingsAndImportBringsThemBack) {
   EXPECT_NE(ascii.find("[HKEY_CURRENT_USER\\Software\\Pellavo]\r\n"), std::string::npos);
   EXPECT_NE(ascii.find("\"TitleBarColor\"=dword:006fdcc3\r\n"), std::string::npos);
 
-  // Changed since, then imported: the file's values come back, every page shows them, and the
-  // dialog reports a change even though it is cancelled.
+  // Changed since, then imported: the file's values come back and every page shows them;
+  // Cancel puts back what was there before the import, OK keeps the import.
   SetDword(L"TitleBarColor", 5);
   SetString(L"AlbumFolder1", L"/elsewhere");
   settings.Load();
@@ -273,13 +273,23 @@ TEST_F(Other, ExportWritesTheLiveSettingsAndImportBringsThemBack) {
     EXPECT_EQ(TextOf(ShownPage(d), 1034), L"/elsewhere");
     Click(ShownPage(d), 1055);
     EXPECT_EQ(TextOf(ShownPage(d), 1034), L"/albums");
+    EXPECT_EQ(settings.values.TitleBarColor, 0x6FDCC3);
     Cancel(d);
   });
-  unsetenv("PELLAVO_TEST_FILEDLG_ANSWER");
   EXPECT_TRUE(changed);
+  EXPECT_EQ(toasts.back(), Lang("Options.Other.ImportDone"));
+  EXPECT_EQ(settings.values.TitleBarColor, 5);
+  EXPECT_EQ(DwordValue(L"TitleBarColor"), 5u);
+  EXPECT_EQ(settings.values.AlbumFolder1, L"/elsewhere");
+  Run([&](HWND d) {
+    ShowRow(d, kOther);
+    Click(ShownPage(d), 1055);
+    Ok(d);
+  });
+  unsetenv("PELLAVO_TEST_FILEDLG_ANSWER");
   EXPECT_EQ(settings.values.TitleBarColor, 0x6FDCC3);
   EXPECT_EQ(DwordValue(L"TitleBarColor"), 0x6FDCC3u);
-  EXPECT_EQ(toasts.back(), Lang("Options.Other.ImportDone"));
+  EXPECT_EQ(settings.values.AlbumFolder1, L"/albums");
 }
 
 TEST_F(Other, AFileReachingBeyondTheTreeIsRefusedWithItsCode) {

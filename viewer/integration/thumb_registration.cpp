@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "core/base/perf_log.h"
+#include "platform/shellreg/mime_types.h"
 #include "platform/shellreg/shell_keys.h"
 #include "platform/shellreg/thumbnailer_file.h"
 #include "platform/shellreg/xdg_files.h"
@@ -76,6 +77,11 @@ bool RegisterThumbnailProvider(const std::vector<std::wstring>& exts, std::wstri
 }
 
 bool IsThumbnailHandlerFor(const std::wstring& ext) { return Claims(nullptr).IsHandlerFor(ext); }
+
+std::string ThumbnailTypeOf(const std::wstring& ext) {
+  const std::string claimed = shellreg::ThumbnailClaims::ClaimedType(ext);
+  return claimed.empty() ? shellreg::ExtensionType(plat::WideToUtf8(ext)) : claimed;
+}
 
 bool UnregisterThumbnailExtension(const std::wstring& ext, std::wstring* report) {
   return Claims(report).UnregisterExtension(ext, EffectiveThumbnailExtensions());

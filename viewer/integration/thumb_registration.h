@@ -21,6 +21,8 @@ std::wstring ThumbnailDllPath();
 bool RegisterThumbnailProvider(const std::vector<std::wstring>& exts, std::wstring* report);
 bool UnregisterThumbnailExtension(const std::wstring& ext, std::wstring* report);
 bool IsThumbnailHandlerFor(const std::wstring& ext);
+// The MIME type the extension's claim names, or would name (the system's type of it).
+std::string ThumbnailTypeOf(const std::wstring& ext);
 // Makes the file name `dllPath` as its host (its types kept); true when written.
 bool RegisterProviderClass(const std::wstring& dllPath);
 // Whether the file exists and names a host (`dllPath` when given).

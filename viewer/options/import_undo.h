@@ -13,6 +13,11 @@ class ImportUndo {
   bool Kept() const { return kept_; }
   // Puts the kept key back in one store transaction; 0 when done, else the store's errno.
   int Restore();
+  // The import stays (the dialog's OK): nothing is kept any more.
+  void Forget() {
+    kept_ = false;
+    text_.clear();
+  }
 
  private:
   bool kept_ = false;

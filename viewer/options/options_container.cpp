@@ -265,6 +265,7 @@ void DialogState::Ok() {
   }
   settings->Save();
   WriteLastPage();
+  importUndo.Forget();
   EndDialog(dialog, IDOK);
 }
 

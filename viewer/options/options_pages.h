@@ -304,7 +304,11 @@ class ShellPage : public OptionsPage {
  private:
   bool OnPageMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
   void SetupColumns();
+  // Each row's tick from the claims, and its type text, which tells an unticked extension
+  // whose MIME type a ticked one keeps claimed.
   void ShowTicks();
+  // The type name of the table's row of `ext` (without regard to case), else the comic text.
+  static std::wstring DescriptionOf(const std::wstring& ext);
   bool populating_ = false;
   std::int32_t menuState_ = 0;
   bool menuKnown_ = false;

@@ -8,6 +8,8 @@
 #include "platform/fs/file_api.h"
 #include "platform/shell/shell.h"
 #include "platform/sys/message_box.h"
+#include "platform/text/text.h"
+#include "platform/window/image_list.h"
 #include "platform/window/list_view.h"
 #include "viewer/integration/assoc_types.h"
 #include "viewer/integration/menu_package.h"
@@ -27,6 +29,7 @@ using integration::IsContextMenuPackageInstalled;
 using integration::IsThumbnailHandlerFor;
 using integration::RegisterThumbnailProvider;
 using integration::RemoveContextMenuPackage;
+using integration::ThumbnailTypeOf;
 using integration::UnregisterThumbnailExtension;
 
 namespace {
@@ -69,6 +72,7 @@ ShellPage::~ShellPage() { DestroyPageWindow(); }
 bool ShellPage::Create(HWND container, HINSTANCE instance, const RECT* area) {
   if (!CreatePageDialog(container, instance, area, kDialog)) return false;
   list_ = GetDlgItem(window_, kList);
+  SendMessageW(list_, LVM_SETIMAGELIST, LVSIL_SMALL, reinterpret_cast<LPARAM>(SystemImageList(SHIL_SMALL)));
   SendMessageW(list_, LVM_SETEXTENDEDLISTVIEWSTYLE, 0, LVS_EX_DOUBLEBUFFER | LVS_EX_FULLROWSELECT | LVS_EX_CHECKBOXES);
   SetupColumns();
   return true;
@@ -108,14 +112,41 @@ void ShellPage::Relocalize() {
 
 void ShellPage::ShowTicks() {
   const std::vector<std::wstring> exts = shellreg::EffectiveThumbnailExtensions();
+  std::vector<bool> ticked(exts.size());
+  std::vector<std::string> types(exts.size());
+  for (size_t i = 0; i < exts.size(); ++i) {
+    ticked[i] = IsThumbnailHandlerFor(exts[i]);
+    types[i] = ThumbnailTypeOf(exts[i]);
+  }
   populating_ = true;
   for (size_t i = 0; i < exts.size(); ++i) {
     LVITEMW item{};
     item.stateMask = LVIS_STATEIMAGEMASK;
-    item.state = INDEXTOSTATEIMAGEMASK(IsThumbnailHandlerFor(exts[i]) ? 2 : 1);
+    item.state = INDEXTOSTATEIMAGEMASK(ticked[i] ? 2 : 1);
     SendMessageW(list_, LVM_SETITEMSTATE, i, reinterpret_cast<LPARAM>(&item));
+    // An unticked extension whose type a ticked one shares keeps its thumbnails through that
+    // one: the thumbnailer is named per type, so the row says so.
+    std::wstring description = DescriptionOf(exts[i]);
+    std::wstring holders;
+    for (size_t j = 0; j < exts.size() && !ticked[i]; ++j)
+      if (j != i && ticked[j] && !types[i].empty() && types[j] == types[i])
+        holders += (holders.empty() ? L"." : L", .") + exts[j];
+    if (!holders.empty())
+      description += L" \u2014 " + plat::Utf8ToWide(types[i]) + L" " + Lang("Options.Shell.TypeKeptBy") + L" " + holders;
+    LVITEMW cell{};
+    cell.iSubItem = 1;
+    cell.pszText = const_cast<wchar_t*>(description.c_str());
+    SendMessageW(list_, LVM_SETITEMTEXTW, i, reinterpret_cast<LPARAM>(&cell));
   }
   populating_ = false;
+}
+
+std::wstring ShellPage::DescriptionOf(const std::wstring& ext) {
+  size_t count = 0;
+  const AssocType* rows = GetAssocTypes(&count);
+  for (size_t r = 0; r < count; ++r)
+    if (Lower(rows[r].extension) == Lower(ext)) return rows[r].typeName;
+  return Lang("Options.Shell.TypeComic");
 }
 
 void ShellPage::RefreshThumbnailRows() {
@@ -124,8 +155,6 @@ void ShellPage::RefreshThumbnailRows() {
   populating_ = true;
   SendMessageW(list_, LVM_DELETEALLITEMS, 0, 0);
   const std::vector<std::wstring> exts = shellreg::EffectiveThumbnailExtensions();
-  size_t count = 0;
-  const AssocType* rows = GetAssocTypes(&count);
   for (size_t i = 0; i < exts.size(); ++i) {
     const std::wstring text = L"." + exts[i];
     SHFILEINFOW info{};
@@ -138,16 +167,6 @@ void ShellPage::RefreshThumbnailRows() {
     item.iImage = icon ? info.iIcon : 0;
     item.pszText = const_cast<wchar_t*>(text.c_str());
     SendMessageW(list_, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item));
-    std::wstring description = Lang("Options.Shell.TypeComic");
-    for (size_t r = 0; r < count; ++r)
-      if (Lower(rows[r].extension) == Lower(exts[i])) {
-        description = rows[r].typeName;
-        break;
-      }
-    LVITEMW cell{};
-    cell.iSubItem = 1;
-    cell.pszText = const_cast<wchar_t*>(description.c_str());
-    SendMessageW(list_, LVM_SETITEMTEXTW, i, reinterpret_cast<LPARAM>(&cell));
   }
   populating_ = false;
   ShowTicks();

@@ -1,0 +1,103 @@
+// The options dialog's file-manager page as a person uses it, with clicks from the X server:
+// unticking .avif while .avifs keeps its thumbnails says on the .avif row that its MIME type
+// stays claimed through .avifs.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "core/base/regsettings.h"
+#include "platform/text/text.h"
+#include "platform/window/dialog.h"
+#include "platform/window/list_view.h"
+#include "tests/support/test_env.h"
+#include "tests/x11_window/x11_window_fixture.h"
+#include "viewer/commands/options_apply.h"
+#include "viewer/foundation/lang.h"
+#include "viewer/integration/assoc_types.h"
+#include "viewer/integration/thumb_registration.h"
+#include "viewer/options/options_templates.h"
+
+namespace {
+
+constexpr int kShellList = 2312, kSelectAll = 2313, kDeselectAll = 2314;
+
+HWND ShownPage(HWND dialog) {
+  for (HWND c = FindWindowExW(dialog, nullptr, L"#32770", nullptr); c; c = FindWindowExW(dialog, c, L"#32770", nullptr))
+    if (IsWindowVisible(c)) return c;
+  return nullptr;
+}
+
+std::wstring Cell(HWND list, int row, int column) {
+  wchar_t cell[256] = {};
+  LVITEMW item{};
+  item.iSubItem = column;
+  item.pszText = cell;
+  item.cchTextMax = 256;
+  SendMessageW(list, LVM_GETITEMTEXTW, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
+  return cell;
+}
+
+bool Ticked(HWND list, int row) {
+  return static_cast<UINT>(SendMessageW(list, LVM_GETITEMSTATE, static_cast<WPARAM>(row), LVIS_STATEIMAGEMASK)) ==
+         INDEXTOSTATEIMAGEMASK(2);
+}
+
+class ShellPageByHand : public x11win::X11ViewerWindowTest {
+ protected:
+  void SetUp() override {
+    X11ViewerWindowTest::SetUp();
+    if (HasFatalFailure()) return;
+    program = testenv::MakeTempDir("x11shell");
+    // The real thumbnailer host beside a stand-in viewer.
+    std::filesystem::copy_file(std::filesystem::path(testenv::BinDir()) / "pellavo-thumbnailer",
+                               std::filesystem::path(program) / "pellavo-thumbnailer",
+                               std::filesystem::copy_options::overwrite_existing);
+    integration::SetModulePathForTesting(plat::Utf8ToWide(program + "/Pellavo"));
+  }
+  void TearDown() override {
+    plat::SetDialogShownHook(nullptr);
+    integration::SetModulePathForTesting(L"");
+    X11ViewerWindowTest::TearDown();
+  }
+  std::string program;
+};
+
+TEST_F(ShellPageByHand, UntickingAvifWhileAvifsStaysTickedSaysTheTypeStaysClaimed) {
+  const std::string dir = testwin::MakeJpegFolder("x11shellpics", 1);
+  OpenAndSettle(dir, 1);
+  regsettings::WriteString(L"OptionsLastPageId", L"shell");
+  bool ran = false;
+  plat::SetDialogShownHook([&](HWND dialog) {
+    if (ran || !GetDlgItem(dialog, options::kPageList)) return;
+    ran = true;
+    Settle(std::chrono::milliseconds(500));
+    HWND page = ShownPage(dialog);
+    ASSERT_NE(page, nullptr);
+    HWND list = GetDlgItem(page, kShellList);
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(Cell(list, 0, 0), L".avif");
+    Click(GetDlgItem(page, kSelectAll));
+    ASSERT_TRUE(Ticked(list, 0));
+    ASSERT_TRUE(Ticked(list, 1));
+    // A click on the first row's box unticks .avif alone.
+    RECT row{};
+    row.left = LVIR_BOUNDS;
+    ASSERT_TRUE(SendMessageW(list, LVM_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&row)));
+    POINT box{row.left + static_cast<LONG>(12 * GetDpiForWindow(list) / 96), (row.top + row.bottom) / 2};
+    ClientToScreen(list, &box);
+    Xdotool("mousemove " + std::to_string(box.x) + " " + std::to_string(box.y) + " sleep 0.1 click 1");
+    EXPECT_FALSE(Ticked(list, 0));
+    EXPECT_TRUE(Ticked(list, 1));
+    EXPECT_FALSE(integration::IsThumbnailHandlerFor(L"avif"));
+    EXPECT_EQ(Cell(list, 0, 1), std::wstring(foundation::Lang("Assoc.TypeAvif")) + L" \u2014 image/avif " +
+                                    foundation::Lang("Options.Shell.TypeKeptBy") + L" .avifs");
+    Click(GetDlgItem(page, kDeselectAll));
+    EXPECT_EQ(Cell(list, 0, 1), foundation::Lang("Assoc.TypeAvif"));
+    Click(GetDlgItem(dialog, IDCANCEL));
+  });
+  commands::ShowOptions(*ctx);
+  ASSERT_TRUE(ran);
+}
+
+}  // namespace
