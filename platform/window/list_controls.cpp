@@ -47,6 +47,7 @@ struct ListState {
   bool dropped = false;
   int anchor = -1;           // the row a Shift+click ranges from
   int horizontalExtent = 0;  // LB_SETHORIZONTALEXTENT, in pixels
+  bool barStale = false;     // the rows changed since the scroll bar was last shown them
   HANDLE font = nullptr;     // WM_SETFONT of a combo box
 };
 
@@ -423,9 +424,10 @@ LRESULT ListBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   LRESULT r = 0;
   if (RowMessage(hwnd, kListMessages, msg, wParam, lParam, r)) {
     if (msg == LB_SETCURSEL) ScrollSelectionIntoView(hwnd);
+    // Rows added one by one reach the bar once, at the next paint.
     if (msg == LB_ADDSTRING || msg == LB_INSERTSTRING || msg == LB_DELETESTRING || msg == LB_RESETCONTENT ||
         msg == LB_SETCURSEL)
-      SyncScrollBar(hwnd);
+      WithList(hwnd, [](ListState& s) { return s.barStale = true; });
     return r;
   }
   switch (msg) {
@@ -473,6 +475,7 @@ class ListBoxWidget : public QWidget {
   void paintEvent(QPaintEvent*) override {
     if (!IsWindow(hwnd_)) return;
     MeasureOnce(hwnd_);
+    if (WithList(hwnd_, [](ListState& st) { return std::exchange(st.barStale, false); })) SyncScrollBar(hwnd_);
     QPainter painter(this);
     painter.fillRect(rect(), palette().color(QPalette::Base));
     const ListState s = WithList(hwnd_, [](ListState& st) { return st; });
