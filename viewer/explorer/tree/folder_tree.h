@@ -328,6 +328,7 @@ struct ExpFolderTree {
   // a listing's answer matched against the items shown.
   bool TakeGoneChildren(const ChangedFolder& folder, const std::vector<HTREEITEM>& items);
   TreeRefreshToken PostSyncJob(HTREEITEM item, const TreeNode* node);
+  void KeepTopRow(HTREEITEM top);
   void MergeSyncResult(browser::TreeWorkerResult& r, bool& redrawOff);
   // For each `reexpandList` entry, the first item in tree order with its path and depth (null
   // for none), found in one walk.

@@ -48,6 +48,13 @@ std::wstring SyncKey(const std::wstring& path, const std::wstring& parsingName) 
 
 }  // namespace
 
+void ExpFolderTree::KeepTopRow(HTREEITEM top) {
+  // Rows added or taken out above the view would move every row under the pointer: the view
+  // keeps the row that was at its top, as long as that row is still there.
+  if (top && ContainsItem(top) && Next(nullptr, TVGN_FIRSTVISIBLE) != top)
+    SendMessageW(window, TVM_SELECTITEM, TVGN_FIRSTVISIBLE, reinterpret_cast<LPARAM>(top));
+}
+
 void ExpFolderTree::WatchChanges() {
   if (changeNotifyId || !notifyWindow) return;
   changeNotifyId = SHChangeNotifyRegister(notifyWindow, SHCNRF_ShellLevel | SHCNRF_NewDelivery, kTreeChangeEvents,
@@ -110,6 +117,7 @@ bool ExpFolderTree::TakeGoneChildren(const ChangedFolder& folder, const std::vec
   bool list = folder.whole;
   if (folder.children.empty()) return list;
   // The subfolders are looked for among the folder's own items' children only.
+  const HTREEITEM top = Next(nullptr, TVGN_FIRSTVISIBLE);
   std::unordered_multimap<std::wstring, HTREEITEM> shown;
   for (HTREEITEM item : items)
     for (HTREEITEM c = Next(item, TVGN_CHILD); c; c = Next(c, TVGN_NEXT))
@@ -130,6 +138,7 @@ bool ExpFolderTree::TakeGoneChildren(const ChangedFolder& folder, const std::vec
       if (parentNode && parentNode->loaded && !Next(parent, TVGN_CHILD)) SetChildrenCount(parent, 0);
     }
   }
+  KeepTopRow(top);
   return list;
 }
 
@@ -192,10 +201,12 @@ void ExpFolderTree::MergeSyncResult(TreeWorkerResult& r, bool& redrawOff) {
   std::unordered_map<std::wstring, HTREEITEM> shown;
   for (HTREEITEM c = Next(item, TVGN_CHILD); c; c = Next(c, TVGN_NEXT))
     if (const TreeNode* n = NodeOf(c)) shown.emplace(SyncKey(n->path, n->parsingName), c);
+  const HTREEITEM top = Next(nullptr, TVGN_FIRSTVISIBLE);
+  bool ownRedraw = false;
   const auto drawOff = [&] {
     if (redrawOff) return;
     SendMessageW(window, WM_SETREDRAW, FALSE, 0);
-    redrawOff = true;
+    redrawOff = ownRedraw = true;
   };
   // The listing's order is the tree's: each new child goes after the one listed before it.
   std::unordered_set<HTREEITEM> kept;
@@ -221,6 +232,12 @@ void ExpFolderTree::MergeSyncResult(TreeWorkerResult& r, bool& redrawOff) {
     if (SendMessageW(window, TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(c))) ++gone;
   }
   if (added > 0 || gone > 0) SetChildrenCount(item, Next(item, TVGN_CHILD) ? 1 : 0);
+  if (ownRedraw) {
+    SendMessageW(window, WM_SETREDRAW, TRUE, 0);
+    InvalidateRect(window, nullptr, TRUE);
+    redrawOff = false;
+  }
+  KeepTopRow(top);
   perf::Log("explorer", "tree sync path=%ls kept=%zu added=%zu gone=%zu", node->path.c_str(), kept.size(), added,
             gone);
 }
