@@ -2,6 +2,9 @@
 
 #include <QKeyEvent>
 
+#include "platform/window/list_controls.h"
+#include "platform/window/window_core.h"
+
 namespace plat::detail {
 namespace {
 
@@ -156,6 +159,12 @@ KeyMessage KeyMessageFor(const QKeyEvent& event) {
     }
   }
   return km;
+}
+
+bool WindowTakesTab(HWND hwnd, const QKeyEvent& event) {
+  const bool tab = event.key() == Qt::Key_Tab || event.key() == Qt::Key_Backtab;
+  if (!tab || (event.modifiers() & (Qt::ControlModifier | Qt::AltModifier)) || !hwnd) return false;
+  return (SendOnOwnThread(hwnd, WM_GETDLGCODE, 0, 0) & (DLGC_WANTTAB | DLGC_WANTALLKEYS)) != 0;
 }
 
 }  // namespace plat::detail

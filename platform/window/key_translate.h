@@ -27,4 +27,9 @@ struct KeyMessage {
 // auto-repeated release is no message (0): a held key gives key-downs only.
 KeyMessage KeyMessageFor(const QKeyEvent& event);
 
+// Whether a press of Tab or Shift+Tab (without Control or Alt) is the window's own key rather
+// than a move of the focus to the next control: true when the window asks for Tab (or for
+// every key) in its WM_GETDLGCODE answer, as the dialog manager asks the focused control.
+bool WindowTakesTab(HWND hwnd, const QKeyEvent& event);
+
 }  // namespace plat::detail

@@ -3,6 +3,7 @@
 // list view's notifications.
 #include "platform/window/list_view.h"
 
+#include <QDialog>
 #include <QHeaderView>
 #include <QIcon>
 #include <QKeyEvent>
@@ -949,7 +950,7 @@ LRESULT ListViewControlProc(HWND h, UINT m, WPARAM w, LPARAM l) { return ListVie
 class ListKeys : public QObject {
  public:
   ListKeys(HWND hwnd, QObject* parent) : QObject(parent), hwnd_(hwnd) {}
-  bool eventFilter(QObject*, QEvent* e) override {
+  bool eventFilter(QObject* watched, QEvent* e) override {
     if (e->type() != QEvent::KeyPress || !IsWindow(hwnd_)) return false;
     const auto* key = static_cast<QKeyEvent*>(e);
     const KeyMessage km = KeyMessageFor(*key);
@@ -968,7 +969,16 @@ class ListKeys : public QObject {
       return true;
     }
     PostInput(hwnd_, WM_KEYDOWN, km.wParam, km.lParam | kKeyFromWidget, std::move(extra));
-    return false;
+    // A list that asks for Tab keeps it: the toolkit's focus chain does not move.
+    if (WindowTakesTab(hwnd_, *key)) return true;
+    // The parent hears the list's keys as LVN_KEYDOWN, not again as its own key messages: a
+    // key the widget does not use goes no further up, except in a dialog, whose Enter and
+    // Escape the widgets' parents carry out.
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (!widget || qobject_cast<const QDialog*>(widget->window())) return false;
+    static_cast<QObject*>(widget)->event(e);
+    e->accept();
+    return true;
   }
 
  private:

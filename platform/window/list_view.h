@@ -42,6 +42,7 @@ constexpr DWORD LVS_SINGLESEL = 0x0004;
 constexpr DWORD LVS_SHOWSELALWAYS = 0x0008;
 constexpr DWORD LVS_OWNERDATA = 0x1000;
 constexpr DWORD LVS_NOCOLUMNHEADER = 0x4000;  // the widget shows no header
+constexpr DWORD LVS_NOSORTHEADER = 0x8000;    // the header's columns are not clickable
 constexpr DWORD LVS_LIST = 0x0003;
 constexpr DWORD LVS_TYPEMASK = 0x0003;
 constexpr DWORD LVS_SHAREIMAGELISTS = 0x0040;

@@ -986,6 +986,9 @@ QWidget* CreateOwnerDataListWidget(HWND hwnd, QWidget* parent) {
   table->horizontalHeader()->setStretchLastSection(false);
   table->horizontalHeader()->setHighlightSections(false);
   table->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  // A header made for the table is not clickable as the table's own is: without this no click
+  // on a column would reach the parent (LVN_COLUMNCLICK). LVS_NOSORTHEADER asks for none.
+  table->horizontalHeader()->setSectionsClickable(!(style & LVS_NOSORTHEADER));
   if (style & LVS_NOCOLUMNHEADER) table->horizontalHeader()->hide();
   table->setDragEnabled(true);
   table->setDragDropMode(QAbstractItemView::DragOnly);

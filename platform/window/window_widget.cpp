@@ -324,6 +324,15 @@ class WindowWidget : public QWidget {
     obj->queue->focus = nullptr;
     SendOnOwnThread(hwnd_, WM_KILLFOCUS, 0, 0);
   }
+  // Tab and Shift+Tab are the window's keys, not the toolkit's focus chain, when the window
+  // asks for them (WM_GETDLGCODE).
+  bool event(QEvent* e) override {
+    if (e->type() == QEvent::KeyPress && WindowTakesTab(hwnd_, *static_cast<QKeyEvent*>(e))) {
+      Key(*static_cast<QKeyEvent*>(e));
+      return true;
+    }
+    return QWidget::event(e);
+  }
   void keyPressEvent(QKeyEvent* e) override { Key(*e); }
   void keyReleaseEvent(QKeyEvent* e) override { Key(*e); }
   void mousePressEvent(QMouseEvent* e) override { Mouse(*e, 0); }

@@ -1,7 +1,8 @@
 // The real program in explorer mode on a desktop with a window manager, typed into as a person
 // types: real key events (xdotool through the X server) into the search box, the path box, the
 // grid's rename box and the folder tree's naming box, each ended with Enter or Escape; and the
-// path and search boxes as they read on the screen in both themes.
+// path and search boxes as they read on the screen in both themes; and the details list's keys
+// and header clicks, each handled once.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -330,6 +331,68 @@ TEST_F(ExplorerTyping, ThePathAndSearchBoxesReadInBothThemesAndTheDarkSearchBoxT
     }
     std::remove(shot.c_str());
   }
+TEST_F(ExplorerTyping, TheDetailsListHandlesEachKeyOnceAndSortsByItsHeader) {
+  const std::string root = testenv::MakeTempDir("exkeys");
+  const std::string d = root + "/d";
+  ASSERT_EQ(mkdir(d.c_str(), 0700), 0);
+  for (const char* n : {"a.jpg", "b.jpg", "c.jpg"}) Write(d + "/" + n, "\xFF\xD8\xFF\xD9");
+  testapp::SetExplorerValue(L"ViewMode", 1);
+  testenv::ScopedEnv answer("PELLAVO_TEST_MSGBOX_ANSWER", "no");
+
+  ASSERT_NO_FATAL_FAILURE(StartIn(d));
+  std::string& dump = dump_;
+  const auto dumpHas = [&](const std::string& line) { return DumpHas(line); };
+  ASSERT_TRUE(dumpHas("list.files=3")) << dump;
+  const Box list = BoxOf(dump, "list.detailRect");
+  ASSERT_FALSE(list.Empty()) << dump;
+
+  // A click on the Name column's header sorts by name, the other way round from the order the
+  // kept settings gave (by name, or by the times the files were written in name order); a
+  // second click reverses it again.
+  const auto value = [&](const std::string& key) {
+    const std::size_t at = dump.find("\n" + key + "=");
+    return at == std::string::npos ? std::string() : dump.substr(at + key.size() + 2, dump.find('\n', at + 1) - at - key.size() - 2);
+  };
+  const std::string first = value("list.path.0"), last = value("list.path.2");
+  ASSERT_TRUE((first == d + "/a.jpg" && last == d + "/c.jpg") || (first == d + "/c.jpg" && last == d + "/a.jpg")) << dump;
+  const Box nameHeader{list.left + 20, list.top + 4, list.left + 60, list.top + 16};
+  ClickAt(nameHeader);
+  EXPECT_TRUE(dumpHas("list.path.0=" + last)) << dump;
+  std::this_thread::sleep_for(1s);  // two clicks, not a double click
+  ClickAt(nameHeader);
+  EXPECT_TRUE(dumpHas("list.path.0=" + first)) << dump;
+
+  // One file selected, one Delete: one delete command, so one question (answered No); the
+  // frame does not route the list's key again.
+  Frame(30, 0);
+  ASSERT_TRUE(dumpHas("list.sel=1")) << dump;
+  ASSERT_TRUE(dumpHas("list.focus=detail")) << dump;
+  Key("Delete");
+  ASSERT_TRUE(WaitForLog(" id=40102 why=")) << viewer_.PerfLog();
+  std::this_thread::sleep_for(1s);  // a second handling of the key would follow at once
+  EXPECT_EQ(testtext::Occurrences(viewer_.PerfLog(), " id=40102 why="), 1u) << viewer_.PerfLog();
+  EXPECT_EQ(testtext::Occurrences(viewer_.PerfLog(), "list key vk=46 mods=0 from=frame"), 0u) << viewer_.PerfLog();
+  EXPECT_TRUE(Exists(d + "/a.jpg") && Exists(d + "/b.jpg") && Exists(d + "/c.jpg"));
+
+  // A letter is the list's type-ahead, not the viewer's command (F would go fullscreen).
+  Key("f");
+  std::this_thread::sleep_for(1s);
+  EXPECT_EQ(testtext::Occurrences(viewer_.PerfLog(), "list key vk=70 "), 0u) << viewer_.PerfLog();
+  EXPECT_TRUE(dumpHas("list.focus=detail")) << dump;
+
+  // Tab and Shift+Tab reach the pane's key rules, which move the focus round its parts.
+  Key("Tab");
+  EXPECT_TRUE(WaitForLog("list key vk=9 mods=0 from=details route=consumed:tab")) << viewer_.PerfLog();
+  EXPECT_TRUE(testapp::X11Desktop::WaitFor(
+      [&] {
+        dump = ChromeDump();
+        return dump.find("\nlist.focus=") != std::string::npos && dump.find("\nlist.focus=detail\n") == std::string::npos;
+      },
+      20s))
+      << dump;
+  Key("shift+Tab");
+  EXPECT_TRUE(WaitForLog("list key vk=9 mods=2 ")) << viewer_.PerfLog();
+  EXPECT_TRUE(dumpHas("list.focus=detail")) << dump;
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "platform/window/common_controls.h"
 #include "platform/window/dialog.h"
+#include "platform/window/list_controls.h"
 #include "platform/window/messages.h"
 #include "platform/window/tree_view.h"
 #include "platform/window/vkeys.h"
@@ -159,6 +160,9 @@ LRESULT ExpDetailsView::SubclassProc(HWND hwnd, UINT message, WPARAM wParam, LPA
     case WM_SYSKEYDOWN:
       if (self && self->onSysKey && self->onSysKey(static_cast<unsigned>(wParam))) return 0;
       break;
+    case WM_GETDLGCODE:
+      // Tab is the owner's key (its focus moves round the pane's parts), not the next control's.
+      return DefSubclassProc(hwnd, message, wParam, lParam) | DLGC_WANTTAB;
     case WM_CTLCOLOREDIT:
       if (self && self->dark) {
         HDC dc = reinterpret_cast<HDC>(wParam);

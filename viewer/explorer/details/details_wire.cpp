@@ -68,6 +68,9 @@ bool CreateDetailsView(AppContext& ctx) {
     if (AppContext* c = Pane().ctx) GoUp(*c);
   };
   view.onKey = [](unsigned key, bool ctrl, bool alt) {
+    // Plain letters and digits stay with the list control's own type-ahead.
+    const bool typed = (key >= 'A' && key <= 'Z') || (key >= '0' && key <= '9');
+    if (typed && !ctrl && !alt) return false;
     AppContext* c = Pane().ctx;
     return c && HandleListKey(*c, key, KeyMods(ctrl, alt), "details");
   };

@@ -302,7 +302,7 @@ LRESULT ExpGridView::WndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
       return 0;
     }
     case WM_ERASEBKGND: return 1;
-    case WM_GETDLGCODE: return DLGC_WANTARROWS | DLGC_WANTCHARS;
+    case WM_GETDLGCODE: return DLGC_WANTARROWS | DLGC_WANTCHARS | DLGC_WANTTAB;  // Tab moves round the pane
     case WM_KEYDOWN:
       if (OnKeyDown(static_cast<unsigned>(wParam))) return 0;
       break;
