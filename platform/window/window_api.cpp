@@ -12,11 +12,13 @@
 #include <QWidget>
 #include <QWindow>
 #include <cwctype>
+#include <map>
 #include <utility>
 #include <vector>
 
 #include "platform/ipc/copydata.h"
 #include "platform/ipc/session_wire.h"
+#include "platform/sys/monitors.h"
 #include "platform/win/last_error.h"
 #include "platform/window/dialog_core.h"
 #include "platform/window/drag_drop.h"
@@ -287,22 +289,58 @@ void ApplyAwaitedFrame(const std::shared_ptr<WindowObj>& obj, QWidget* w) {
   if (!obj->maximized && !obj->minimized && !w->isFullScreen()) ResizeByWindowRect(obj, w, cx, cy);
 }
 
+// A top-level window without a caption whose window rectangle is its monitor's whole
+// rectangle is a full-screen window, as Windows takes such a window. A window manager places
+// and sizes it over the whole monitor, panels and all, only in its full-screen state.
+bool CoversItsMonitor(const std::shared_ptr<WindowObj>& obj, const RECT& r) {
+  if ((obj->style & WS_CHILD) || (obj->style & WS_CAPTION) == WS_CAPTION || r.right <= r.left || r.bottom <= r.top)
+    return false;
+  MONITORINFO mi{};
+  mi.cbSize = sizeof mi;
+  HMONITOR monitor = MonitorFromRect(&r, MONITOR_DEFAULTTONULL);
+  if (!monitor || !GetMonitorInfoW(monitor, &mi)) return false;
+  const RECT& m = mi.rcMonitor;
+  return m.left == r.left && m.top == r.top && m.right == r.right && m.bottom == r.bottom;
+}
+
+// Under a window manager the widget takes the full-screen state when the rectangle it is given
+// covers its monitor and leaves it when the rectangle no longer does. True when the manager
+// places the window: while it is full-screen, and when it leaves for the rectangle it had
+// before, which the manager gives back itself, frame and all.
+bool SyncFullScreenState(const std::shared_ptr<WindowObj>& obj, QWidget* w, const RECT& r) {
+  if (!w->isWindow() || !plat::WindowManagerPlacesWindows()) return false;
+  static thread_local std::map<HWND, RECT> before;
+  const bool full = CoversItsMonitor(obj, r);
+  const Qt::WindowStates st = w->windowState();
+  if (full == st.testFlag(Qt::WindowFullScreen)) return full;
+  if (full) before[obj->handle] = WindowRectOnScreen(obj);
+  w->setWindowState(full ? (st | Qt::WindowFullScreen) : (st & ~Qt::WindowFullScreen));
+  if (full) return true;
+  const auto was = before.find(obj->handle);
+  const bool back = was != before.end() && was->second.left == r.left && was->second.top == r.top &&
+                    was->second.right == r.right && was->second.bottom == r.bottom;
+  if (was != before.end()) before.erase(was);
+  return back;
+}
+
 void ApplyGeometry(const std::shared_ptr<WindowObj>& obj, int x, int y, int cx, int cy, bool move, bool size) {
-  if (QWidget* w = obj->widget.data()) {
+  RECT asked{};
+  {
+    std::lock_guard<std::mutex> lock(T().m);
+    asked = obj->windowRect;
+  }
+  const LONG w0 = asked.right - asked.left, h0 = asked.bottom - asked.top;
+  if (move) asked.left = x, asked.top = y;
+  asked.right = asked.left + (size ? cx : w0);
+  asked.bottom = asked.top + (size ? cy : h0);
+  if (QWidget* w = obj->widget.data(); w && !SyncFullScreenState(obj, w, asked)) {
     const double r = PixelRatio(w);
     const int bar = w->isWindow() ? 0 : ParentMenuBarPixels(obj->handle);
     if (move) w->move(static_cast<int>(std::lround(x / r)), static_cast<int>(std::lround((y + bar) / r)));
     if (size) ResizeByWindowRect(obj, w, cx, cy);
   }
   std::lock_guard<std::mutex> lock(T().m);
-  RECT& wr = obj->windowRect;
-  const LONG w0 = wr.right - wr.left, h0 = wr.bottom - wr.top;
-  if (move) {
-    wr.left = x;
-    wr.top = y;
-  }
-  wr.right = wr.left + (size ? cx : w0);
-  wr.bottom = wr.top + (size ? cy : h0);
+  obj->windowRect = asked;
 }
 
 void SyncStateBits(const std::shared_ptr<WindowObj>& obj) {
@@ -1214,13 +1252,17 @@ static LRESULT SetPosOnOwner(HWND hwnd, HWND insertAfter, int x, int y, int cx, 
     // takes the frame the style now asks for; changing flags hides a widget, so a shown one is
     // shown again at its place.
     if (QWidget* w = obj->widget.data(); w && w->isWindow() && !(obj->style & WS_CHILD)) {
+      // A full-screen window has no frame from the window manager either: its flags stay, so
+      // it is not hidden and shown again on the way in and out.
       const bool frameless = (obj->style & WS_CAPTION) != WS_CAPTION;
-      if (w->windowFlags().testFlag(Qt::FramelessWindowHint) != frameless) {
+      if (w->windowFlags().testFlag(Qt::FramelessWindowHint) != frameless && !w->isFullScreen()) {
         const bool visible = w->isVisible();
+        const bool active = w->isActiveWindow();
         const QPoint at = w->pos();
         w->setWindowFlag(Qt::FramelessWindowHint, frameless);
         w->move(at);
         if (visible) w->show();
+        if (visible && active) w->activateWindow();  // the shown window keeps the keyboard
       }
     }
     RECT r = WindowRectForPos(obj);

@@ -1,14 +1,18 @@
 // The real program in explorer mode on a desktop with a window manager, typed into as a person
 // types: real key events (xdotool through the X server) into the search box, the path box, the
-// grid's rename box and the folder tree's naming box, each ended with Enter or Escape; and the
-// path and search boxes as they read on the screen in both themes; and the details list's keys
-// and header clicks, each handled once.
+// grid's rename box and the folder tree's naming box, each ended with Enter or Escape; the path
+// and search boxes as they read on the screen in both themes; the details list's keys and header
+// clicks, each handled once; F in and out of fullscreen in the framed viewer; the progress window
+// while a name conflict is asked about; the title on Home.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <iterator>
 #include <string>
 #include <thread>
 
@@ -53,6 +57,12 @@ Box BoxOf(const std::string& dump, const std::string& key) {
   if (at == std::string::npos) return b;
   std::sscanf(dump.c_str() + at + key.size() + 1, "%d,%d,%d,%d", &b.left, &b.top, &b.right, &b.bottom);
   return b;
+}
+
+// A small picture made with ImageMagick.
+void MakePicture(const testapp::X11Desktop& desktop, const std::string& path) {
+  desktop.Run("convert -size 320x240 xc:'#3366cc' '" + path + "'");
+  ASSERT_TRUE(Exists(path)) << "convert (imagemagick) made no " << path;
 }
 
 class ExplorerTyping : public testapp::ExplorerProgramTest {
@@ -103,6 +113,20 @@ class ExplorerTyping : public testapp::ExplorerProgramTest {
     ASSERT_TRUE(testapp::NavigateList(viewer_, folder)) << viewer_.PerfLog();
     ASSERT_TRUE(Navigated(folder)) << viewer_.PerfLog();
     Xdotool("windowactivate --sync " + std::to_string(window_));
+  }
+  // The program started in `folder` (made here) with one picture, a.png, selected by a click.
+  void StartWithPicture(const std::string& folder) {
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    ASSERT_NO_FATAL_FAILURE(MakePicture(desktop_, folder + "/a.png"));
+    ASSERT_NO_FATAL_FAILURE(StartIn(folder));
+    ASSERT_TRUE(DumpHas("list.files=1")) << dump_;
+    ClickAt(BoxOf(dump_, "list.cell.0"));
+    ASSERT_TRUE(DumpHas("list.sel=1")) << dump_;
+  }
+  // Enter on the selected picture shows it in the framed viewer.
+  void OpenSelected() {
+    Key("Return");
+    ASSERT_TRUE(WaitForLog("state list->image ")) << viewer_.PerfLog();
   }
   // Waits until a new chrome dump holds the whole line; the last dump is kept in dump_.
   bool DumpHas(const std::string& line) {
@@ -393,6 +417,94 @@ TEST_F(ExplorerTyping, TheDetailsListHandlesEachKeyOnceAndSortsByItsHeader) {
   Key("shift+Tab");
   EXPECT_TRUE(WaitForLog("list key vk=9 mods=2 ")) << viewer_.PerfLog();
   EXPECT_TRUE(dumpHas("list.focus=detail")) << dump;
+}
+
+TEST_F(ExplorerTyping, FInTheFramedViewerCoversTheWholeScreenAndTheSecondFLeaves) {
+  ASSERT_NO_FATAL_FAILURE(StartWithPicture(testenv::MakeTempDir("exfull") + "/d"));
+  ASSERT_NO_FATAL_FAILURE(OpenSelected());
+  const testapp::WindowBox framed = desktop_.Box(window_);
+
+  // The whole screen, as the window manager's full-screen state covers it; the keyboard stays
+  // with the window, so the second F is heard and gives the place back.
+  Key("f");
+  ASSERT_TRUE(WaitForLog("fullscreen enter (")) << viewer_.PerfLog();
+  const testapp::WindowBox screen{0, 0, 1280, 800};
+  EXPECT_TRUE(testapp::X11Desktop::WaitFor([&] { return desktop_.Box(window_) == screen; }, 10s))
+      << desktop_.Box(window_);
+  std::this_thread::sleep_for(500ms);
+  Key("f");
+  EXPECT_TRUE(WaitForLog("fullscreen exit (")) << viewer_.PerfLog();
+  EXPECT_TRUE(testapp::X11Desktop::WaitFor([&] { return desktop_.Box(window_) == framed; }, 10s))
+      << desktop_.Box(window_) << " framed " << framed;
+  // And once more, the keyboard still with the window.
+  Key("f");
+  EXPECT_TRUE(testapp::X11Desktop::WaitFor(
+      [&] { return testtext::Occurrences(viewer_.PerfLog(), "fullscreen enter (") == 2; }, 10s))
+      << viewer_.PerfLog();
+}
+
+TEST_F(ExplorerTyping, TheProgressWindowIsPaintedWhileANameConflictIsAsked) {
+  const std::string root = testenv::MakeTempDir("exconf");
+  const std::string d = root + "/d", e = root + "/e";
+  ASSERT_EQ(mkdir(e.c_str(), 0700), 0);
+  ASSERT_NO_FATAL_FAILURE(MakePicture(desktop_, e + "/a.png"));
+  ASSERT_NO_FATAL_FAILURE(StartWithPicture(d));
+  Key("ctrl+c");
+  ASSERT_TRUE(testapp::NavigateList(viewer_, e)) << viewer_.PerfLog();
+  ASSERT_TRUE(Navigated(e)) << viewer_.PerfLog();
+  ASSERT_TRUE(DumpHas("list.files=1")) << dump_;
+  std::this_thread::sleep_for(1s);  // this click and the last are two clicks, not a double click
+  ClickAt(BoxOf(dump_, "list.cell.0"));
+  Key("ctrl+v");
+
+  // The question is open and the progress window shown beside it.
+  std::string progress;
+  ASSERT_TRUE(testapp::X11Desktop::WaitFor(
+      [&] {
+        progress = desktop_.Run("xdotool search --onlyvisible --name 'A file operation is in progress' 2>/dev/null");
+        return !progress.empty();
+      },
+      20s))
+      << viewer_.PerfLog();
+  progress = progress.substr(0, progress.find('\n'));
+  ASSERT_FALSE(desktop_.Run("xdotool search --onlyvisible --name '^Pellavo$' 2>/dev/null").empty())
+      << "no conflict question open";
+  // Its body (below the caption the window manager draws, left of the Cancel button) is the
+  // face of a dialog, not black.
+  std::string mean;
+  EXPECT_TRUE(testapp::X11Desktop::WaitFor(
+      [&] {
+        mean = desktop_.Run("import -window " + progress + " -crop 200x50+10+10 +repage -colorspace Gray -format '%[fx:mean]' info:");
+        return !mean.empty() && std::atof(mean.c_str()) > 0.3;
+      },
+      10s))
+      << "mean brightness " << mean;
+
+  // Cancel closes the question and leaves the folder as it was.
+  Key("Escape");
+  EXPECT_TRUE(testapp::X11Desktop::WaitFor(
+      [&] { return desktop_.Run("xdotool search --onlyvisible --name '^Pellavo$' 2>/dev/null").empty(); }, 10s));
+  EXPECT_TRUE(Exists(e + "/a.png"));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(e), std::filesystem::directory_iterator()), 1)
+      << "a copy was made in " << e;
+}
+
+TEST_F(ExplorerTyping, TheTitleOnHomeNamesNoEmptyEntry) {
+  ASSERT_NO_FATAL_FAILURE(StartWithPicture(testenv::MakeTempDir("exhome") + "/d"));
+  ASSERT_NO_FATAL_FAILURE(OpenSelected());
+  const auto title = [&] { return desktop_.Run("xdotool getwindowname " + std::to_string(window_)); };
+  std::string shown;
+  EXPECT_TRUE(testapp::X11Desktop::WaitFor([&] { return (shown = title()).find("a.png") != std::string::npos; }, 10s))
+      << shown;
+  const std::string home = "shell:{F874310E-B6B7-47DC-BC84-B9E6B38F5903}";
+  ASSERT_TRUE(testapp::NavigateList(viewer_, home)) << viewer_.PerfLog();
+  ASSERT_TRUE(Navigated(home)) << viewer_.PerfLog();
+  // The picture may still be shown, but Home names no entry: no empty name before the
+  // program's.
+  std::string onHome;
+  EXPECT_TRUE(testapp::X11Desktop::WaitFor([&] { return (onHome = title()) != shown; }, 10s)) << onHome;
+  EXPECT_NE(onHome.rfind(" - ", 0), 0u) << onHome;
+  EXPECT_NE(onHome.find("Pellavo"), std::string::npos) << onHome;
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/base/perf_log.h"
+#include "platform/sys/metrics.h"
 #include "platform/sys/monitors.h"
 #include "platform/window/dialog.h"
 #include "platform/window/window.h"
@@ -140,19 +141,25 @@ void OpenProgressWindow(int kind, std::size_t total) {
     wc.cbSize = sizeof wc;
     wc.lpfnWndProc = ProgressProc;
     wc.lpszClassName = kProgressClass;
+    // The body is a dialog's face behind the Cancel button; without a brush it is never painted.
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_BTNFACE + 1));
     return RegisterClassExW(&wc);
   }();
   (void)atom;
   HWND& progress = Pane().fileOpProgress;
-  progress = CreateWindowExW(WS_EX_TOOLWINDOW, kProgressClass, L"", WS_POPUPWINDOW | WS_CAPTION, 0, 0, 360, 120,
+  // Sizes at 96 DPI, scaled to the frame's.
+  const int dpi = static_cast<int>(GetDpiForWindow(Pane().frameWindow));
+  const auto px = [dpi](int at96) { return MulDiv(at96, dpi > 0 ? dpi : 96, 96); };
+  progress = CreateWindowExW(WS_EX_TOOLWINDOW, kProgressClass, L"", WS_POPUPWINDOW | WS_CAPTION, 0, 0, px(360), px(120),
                              Pane().frameWindow, nullptr, nullptr, nullptr);
   if (progress) {
     auto* facts = new ProgressFacts;
     facts->kind = kind;
     SetWindowLongPtrW(progress, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(facts));
     ShowProgressText(progress, 0, total);
-    CreateWindowExW(0, L"BUTTON", Lang("Common.Cancel"), WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 250, 70,
-                    90, 28, progress, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kCancelButton)), nullptr, nullptr);
+    CreateWindowExW(0, L"BUTTON", Lang("Common.Cancel"), WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, px(250),
+                    px(70), px(90), px(28), progress, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kCancelButton)),
+                    nullptr, nullptr);
     SetTimer(progress, kProgressShowTimer, kProgressShowMs, nullptr);
   }
   commands::Worker::Instance().SetProgressWindow(progress);
