@@ -45,13 +45,12 @@ loader() {  # label command...: libraries mapped, the loader's start-up time and
   printf '%-15s libraries initialised %3d  loader start-up %s\n' "$label" "$libs" "$stats"
 }
 
-now_ns() { date +%s%N; }
-time_us() {
+time_us() {  # command...: one wall time in microseconds, read from bash's clock (no process of its own)
   local t0 t1
-  t0=$(now_ns)
+  t0=${EPOCHREALTIME/./}
   "$@" >/dev/null 2>&1
-  t1=$(now_ns)
-  echo $(( (t1 - t0) / 1000 ))
+  t1=${EPOCHREALTIME/./}
+  echo $(( t1 - t0 ))
 }
 median_ms() { printf '%s\n' "$@" | sort -n | sed -n 11p | awk '{printf "%.2f", $1 / 1000}'; }
 

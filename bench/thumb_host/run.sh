@@ -40,14 +40,13 @@ for i in $(seq -w 1 500); do cp page.jpg "book/$i.jpg"; done
 (cd book && zip -q -0 ../book.cbz ./*.jpg)
 ls -la big.jpg wide.png one.png book.cbz | awk '{print "   " $5 "\t" $9}'
 
-now_ns() { date +%s%N; }
-time_us() {  # command...: one wall time in microseconds
+time_us() {  # command...: one wall time in microseconds, read from bash's clock (no process of its own)
   local t0 t1
   rm -f out.png
-  t0=$(now_ns)
+  t0=${EPOCHREALTIME/./}
   "$@" >/dev/null 2>&1
-  t1=$(now_ns)
-  echo $(( (t1 - t0) / 1000 ))
+  t1=${EPOCHREALTIME/./}
+  echo $(( t1 - t0 ))
 }
 median_ms() { printf '%s\n' "$@" | sort -n | sed -n 3p | awk '{printf "%.1f", $1 / 1000}'; }
 cover_pixbuf() { unzip -p book.cbz 001.jpg > cover.jpg && gdk-pixbuf-thumbnailer -s 256 cover.jpg out.png; }
