@@ -355,6 +355,10 @@ TEST_F(ExplorerTyping, ThePathAndSearchBoxesReadInBothThemesAndTheDarkSearchBoxT
     }
     std::remove(shot.c_str());
   }
+}
+
+// The details list as a person drives it: one Delete asks once, a header click sorts and a
+// second reverses, a letter goes to the list's type-ahead, and Tab moves round the pane's parts.
 TEST_F(ExplorerTyping, TheDetailsListHandlesEachKeyOnceAndSortsByItsHeader) {
   const std::string root = testenv::MakeTempDir("exkeys");
   const std::string d = root + "/d";
