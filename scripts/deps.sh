@@ -8,6 +8,8 @@ PACKAGES=(
   build-essential binutils cmake ninja-build ccache pkg-config git
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth python3
+  # the function-length check reads each function's first and last line from its C++ parser
+  universal-ctags
   # the window tests' desktop: a window manager, the pointer driver and the X property reader
   openbox xdotool x11-utils x11-xserver-utils
   # the drag-out tests drop onto a GTK window of another program

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Second command of the README: installs the missing Debian packages, builds, runs the off-form
-# check, the layer check, the command-id check, the switches check and every test, then every
-# test program whole.
+# check, the layer check, the command-id check, the switches check, the function-length check and
+# every test, then every test program whole.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 bash "$top/scripts/deps.sh"
@@ -20,6 +20,8 @@ python3 "$top/scripts/check_command_ids.py" "$top"
 # The switches check: docs/switches.md is what scripts/gen_switches.py makes of the hook tables,
 # every PELLAVO_ name of the sources is in a table, and product code reads none by name.
 python3 "$top/scripts/gen_switches.py" --check "$top"
+# The function-length check: no function of the product code is longer than 100 lines.
+python3 "$top/scripts/check_function_length.py" "$top"
 export QT_QPA_PLATFORM=offscreen
 # One test process per core. Counted before the OpenMP limit below, which nproc also obeys.
 jobs=$(env -u OMP_NUM_THREADS -u OMP_THREAD_LIMIT nproc)
