@@ -234,6 +234,73 @@ bool MayReduce(heif_image_handle* handle, const CicpInfo& cicp, bool hasAlpha, u
   return true;
 }
 
+// The file's colours to the display's: its ICC profile, or else its CICP description.
+void ConvertColours(uint8_t* px, uint32_t w, uint32_t h, const std::vector<uint8_t>& icc, const CicpInfo& cicp) {
+  const int32_t stride = static_cast<int32_t>(w * 4);
+  if (!icc.empty())
+    ApplyIccProfile(px, w, h, stride, icc.data(), icc.size(), kConvertUnusableAsUntagged);
+  else
+    ApplyCicp(px, w, h, stride, cicp);
+}
+
+// A finished 8-bit picture of `w` × `h` from a source of `srcW` × `srcH`.
+void TakePicture(ImageData& out, std::shared_ptr<uint8_t[]> pixels, uint32_t w, uint32_t h, uint32_t srcW,
+                 uint32_t srcH) {
+  out = ImageData{};
+  out.pixels = std::move(pixels);
+  out.width = w;
+  out.height = h;
+  out.stride = w * 4;
+  out.srcWidth = srcW;
+  out.srcHeight = srcH;
+  out.orientation = 1;
+  out.animated = false;
+}
+
+// The picture reduced by `k` for the box, from a grid tile by tile or from one coded image's
+// planes. `done` says the decode ends with the answer; otherwise (a file these routes do not
+// reproduce, or a reduced decode that failed) the whole decode follows.
+bool DecodeReducedForBox(const uint8_t* data, uint64_t size, heif_image_handle* handle, const CicpInfo& cicp,
+                         const std::vector<uint8_t>& icc, bool hasAlpha, uint32_t k, const CancelToken* cancel,
+                         ImageData& out, double& convertMs, bool& done) {
+  const uint32_t srcW = static_cast<uint32_t>(heif_image_handle_get_width(handle));
+  const uint32_t srcH = static_cast<uint32_t>(heif_image_handle_get_height(handle));
+  done = true;
+  HeifGrid grid;
+  HeifCodedImage coded;
+  HeifReducedPicture pic;
+  const char* route = nullptr;
+  if (ReadHeifGrid(data, static_cast<size_t>(size), grid) &&
+      MayReduce(handle, cicp, hasAlpha, grid.width, grid.height, grid.quarterTurns, cancel)) {
+    if (!RouteFitsBudget("heif", srcW, srcH, HeifGridReducedBytes(grid, k))) return false;
+    route = "grid";
+    if (DecodeHeifGridReduced(data, static_cast<size_t>(size), grid, k, cancel, pic))
+      perf::Log("decode", "heif grid %ux%u tiles=%zu k=%u -> %ux%u", srcW, srcH, grid.tiles.size(), k, pic.width,
+                pic.height);
+  } else if (ReadHeifCodedImage(data, static_cast<size_t>(size), coded) &&
+             MayReduce(handle, cicp, hasAlpha, coded.width, coded.height, coded.quarterTurns, cancel)) {
+    // The decoder's frame is held whatever the factor: a budget it leaves little room in
+    // takes a larger factor than the box's.
+    const uint32_t kc = HeifCodedFactorWithin(coded, k, size, ImageMemoryBudget());
+    if (kc == 0 && !RouteFitsBudget("heif", srcW, srcH, HeifCodedReducedBytes(coded, k, size))) return false;
+    route = "image";
+    if (DecodeHeifCodedReduced(data, static_cast<size_t>(size), coded, kc, cancel, pic))
+      perf::Log("decode", "heif planes %ux%u chroma=%u k=%u -> %ux%u", srcW, srcH, coded.chroma, kc, pic.width,
+                pic.height);
+  }
+  if (pic.pixels) {
+    const double t0 = perf::NowMs();
+    if (colorManagementOn.load(std::memory_order_acquire)) ConvertColours(pic.pixels.get(), pic.width, pic.height, icc, cicp);
+    convertMs = perf::NowMs() - t0;
+    TakePicture(out, std::move(pic.pixels), pic.width, pic.height, srcW, srcH);
+    return !IsCancelled(cancel);
+  }
+  if (IsCancelled(cancel)) return false;
+  if (route) perf::Log("decode", "heif %s reduced decode failed — whole decode", route);
+  done = false;
+  return false;
+}
+
 }  // namespace
 
 bool HeifDecoder::DecodeMemory(const uint8_t* data, uint64_t size, uint32_t maxW, uint32_t maxH, ScaleMode mode,
@@ -258,52 +325,9 @@ bool HeifDecoder::DecodeMemory(const uint8_t* data, uint64_t size, uint32_t maxW
   const uint32_t k = BoxReduction(srcW, srcH, maxW, maxH, mode == ScaleMode::Thumb, planes + pixels * 8,
                                   kReducedBlockBytes);
   if (k >= 2) {
-    HeifGrid grid;
-    HeifCodedImage coded;
-    HeifReducedPicture pic;
-    const char* route = nullptr;
-    if (ReadHeifGrid(data, static_cast<size_t>(size), grid) &&
-        MayReduce(handle, cicp, hasAlpha, grid.width, grid.height, grid.quarterTurns, cancel)) {
-      if (!RouteFitsBudget("heif", srcW, srcH, HeifGridReducedBytes(grid, k))) return false;
-      route = "grid";
-      if (DecodeHeifGridReduced(data, static_cast<size_t>(size), grid, k, cancel, pic))
-        perf::Log("decode", "heif grid %ux%u tiles=%zu k=%u -> %ux%u", srcW, srcH, grid.tiles.size(), k, pic.width,
-                  pic.height);
-    } else if (ReadHeifCodedImage(data, static_cast<size_t>(size), coded) &&
-               MayReduce(handle, cicp, hasAlpha, coded.width, coded.height, coded.quarterTurns, cancel)) {
-      // The decoder's frame is held whatever the factor: a budget it leaves little room in
-      // takes a larger factor than the box's.
-      const uint32_t kc = HeifCodedFactorWithin(coded, k, size, ImageMemoryBudget());
-      if (kc == 0 && !RouteFitsBudget("heif", srcW, srcH, HeifCodedReducedBytes(coded, k, size))) return false;
-      route = "image";
-      if (DecodeHeifCodedReduced(data, static_cast<size_t>(size), coded, kc, cancel, pic))
-        perf::Log("decode", "heif planes %ux%u chroma=%u k=%u -> %ux%u", srcW, srcH, coded.chroma, kc, pic.width,
-                  pic.height);
-    }
-    if (pic.pixels) {
-      const double t0 = perf::NowMs();
-      if (colorManagementOn.load(std::memory_order_acquire)) {
-        const int32_t stride = static_cast<int32_t>(pic.width * 4);
-        if (!icc.empty())
-          ApplyIccProfile(pic.pixels.get(), pic.width, pic.height, stride, icc.data(), icc.size(),
-                          kConvertUnusableAsUntagged);
-        else
-          ApplyCicp(pic.pixels.get(), pic.width, pic.height, stride, cicp);
-      }
-      convertMs = perf::NowMs() - t0;
-      out = ImageData{};
-      out.pixels = std::move(pic.pixels);
-      out.width = pic.width;
-      out.height = pic.height;
-      out.stride = pic.width * 4;
-      out.srcWidth = srcW;
-      out.srcHeight = srcH;
-      out.orientation = 1;
-      out.animated = false;
-      return !IsCancelled(cancel);
-    }
-    if (IsCancelled(cancel)) return false;
-    if (route) perf::Log("decode", "heif %s reduced decode failed — whole decode", route);
+    bool done = false;
+    const bool shown = DecodeReducedForBox(data, size, handle, cicp, icc, hasAlpha, k, cancel, out, convertMs, done);
+    if (done) return shown;
   }
   if (!RouteFitsBudget("heif", srcW, srcH, planes + pixels * 8)) return false;
   const uint64_t hdrBytes = planes + pixels * ((hasAlpha ? 8 : 6) + 4 + 8);
@@ -334,23 +358,10 @@ bool HeifDecoder::DecodeMemory(const uint8_t* data, uint64_t size, uint32_t maxW
   // The gain map applies to the file's own colours, so it sees the pixels before the
   // colour step below converts them in place.
   if (!hasAlpha && ThreadMayBuildHdr(cancel)) BuildHeifGainMapPlane(handle, bgra, icc, cm, planeOnly, cancel);
-  if (cm) {
-    if (!icc.empty())
-      ApplyIccProfile(px, W, H, static_cast<int32_t>(W * 4), icc.data(), icc.size(), kConvertUnusableAsUntagged);
-    else
-      ApplyCicp(px, W, H, static_cast<int32_t>(W * 4), cicp);
-  }
+  if (cm) ConvertColours(px, W, H, icc, cicp);
   if (hasAlpha) PremultiplyBgra(px, W, H, W * 4);
   convertMs = perf::NowMs() - bgra.t0;
-  out = ImageData{};
-  out.pixels = std::move(bgra.px);
-  out.width = W;
-  out.height = H;
-  out.stride = W * 4;
-  out.srcWidth = srcW;
-  out.srcHeight = srcH;
-  out.orientation = 1;
-  out.animated = false;
+  TakePicture(out, std::move(bgra.px), W, H, srcW, srcH);
   out.hdr = std::move(planeOnly.hdr);
   out.hdrWidth = planeOnly.hdrWidth;
   out.hdrHeight = planeOnly.hdrHeight;
