@@ -21,7 +21,6 @@ struct Job {
   void* context;
   size_t count;
   ThreadPriority priority;
-  pthread_t owner;
   size_t next = 0;      // the first band nobody has taken
   size_t finished = 0;  // bands that have run
   std::exception_ptr error;
@@ -40,26 +39,6 @@ class Pool {
   }
 
   unsigned Size() const { return size_; }
-
-  void Hold(bool on) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (on) {
-      ++holds_;
-      return;
-    }
-    if (holds_ > 0 && --holds_ == 0) {
-      exempt_ = false;
-      work_.notify_all();
-    }
-  }
-
-  void Exempt(pthread_t thread) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (holds_ == 0) return;
-    exempt_ = true;
-    exemptThread_ = thread;
-    work_.notify_all();
-  }
 
   void Run(Job& job) {
     std::unique_lock<std::mutex> lock(mutex_);
@@ -114,24 +93,14 @@ class Pool {
     return true;
   }
 
-  // The first job whose bands may start now: under a hold, a below-normal job only when its
-  // thread is the exempt one.
-  Job* Startable() {
-    for (Job* j : jobs_)
-      if (holds_ == 0 || j->priority == ThreadPriority::Normal || (exempt_ && pthread_equal(j->owner, exemptThread_)))
-        return j;
-    return nullptr;
-  }
-
   void WorkerMain() {
     t_serial = true;
     // A thread starts at the priority of the thread that started the pool.
     ThreadPriority current = GetThreadPriority(pthread_self());
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
-      Job* next = nullptr;
-      work_.wait(lock, [&] { return (next = Startable()) != nullptr; });
-      Job& job = *next;
+      work_.wait(lock, [&] { return !jobs_.empty(); });
+      Job& job = *jobs_.front();
       if (job.priority != current && SetCurrentThreadPriority(job.priority)) current = job.priority;
       RunOne(job, lock);
     }
@@ -141,9 +110,6 @@ class Pool {
   std::condition_variable work_, finished_;
   std::deque<Job*> jobs_;  // jobs with bands nobody has taken, oldest first
   unsigned size_ = 0;
-  unsigned holds_ = 0;
-  bool exempt_ = false;
-  pthread_t exemptThread_{};
 };
 
 }  // namespace
@@ -153,11 +119,6 @@ unsigned BandPoolThreads() { return Pool::Get().Size(); }
 SerialBands::SerialBands() : was_(t_serial) { t_serial = true; }
 SerialBands::~SerialBands() { t_serial = was_; }
 
-BackgroundBandHold::BackgroundBandHold() { Pool::Get().Hold(true); }
-BackgroundBandHold::~BackgroundBandHold() { Pool::Get().Hold(false); }
-
-void ExemptFromHolds(pthread_t thread) { Pool::Get().Exempt(thread); }
-
 namespace bandpool {
 
 void Run(size_t count, void (*band)(void* context, size_t index), void* context) {
@@ -166,7 +127,7 @@ void Run(size_t count, void (*band)(void* context, size_t index), void* context)
     for (size_t i = 0; i < count; ++i) band(context, i);
     return;
   }
-  Job job{band, context, count, GetThreadPriority(pthread_self()), pthread_self()};
+  Job job{band, context, count, GetThreadPriority(pthread_self())};
   Pool::Get().Run(job);
   if (job.error) std::rethrow_exception(job.error);
 }

@@ -12,8 +12,6 @@
 // A band's exception reaches the caller once every band has run. Each band runs at the
 // priority the calling thread had when it started the job, and the jobs of normal priority
 // are taken before those of background threads, oldest first within each.
-#include <pthread.h>
-
 #include <cstddef>
 #include <type_traits>
 
@@ -26,19 +24,6 @@ unsigned BandPoolThreads();
 // Runs band(i) for every i in [0, count), on the pool and the calling thread.
 template <typename Fn>
 void RunBands(size_t count, Fn&& band);
-
-// While a hold lives, the pool's threads start no band of a below-normal job, except the jobs
-// of the one thread named by ExemptFromHolds (the background thread a caller waits for); bands
-// already running go on, and each job's own thread still takes its bands. Holds count.
-class BackgroundBandHold {
- public:
-  BackgroundBandHold();
-  ~BackgroundBandHold();
-  BackgroundBandHold(const BackgroundBandHold&) = delete;
-  BackgroundBandHold& operator=(const BackgroundBandHold&) = delete;
-};
-// The jobs of `thread` are started while holds live, until the last hold ends.
-void ExemptFromHolds(pthread_t thread);
 
 // While one lives, the jobs this thread starts run their bands on it alone, in order: the
 // single-thread run that a pooled one must equal.

@@ -136,39 +136,6 @@ TEST(BandPool, NormalJobGoesBeforeWaitingBackgroundBands) {
   EXPECT_GE(ranOn.size(), 2u) << "the pool's threads left the normal job to its caller";
 }
 
-// Under a hold the pool's threads start no band of a background thread's job, which then runs
-// on that thread alone, while a normal job's bands still reach them; once exempted, the
-// background thread is helped again.
-TEST(BandPool, AHoldKeepsThePoolToNormalJobsAndTheExemptThread) {
-  ASSERT_GE(plat::BandPoolThreads(), 2u) << "the pool needs a machine of three cores or more";
-  const auto threadsOf = [](size_t bands) {
-    std::mutex m;
-    std::set<std::thread::id> on;
-    plat::RunBands(bands, [&](size_t) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-      std::lock_guard<std::mutex> lock(m);
-      on.insert(std::this_thread::get_id());
-    });
-    return on.size();
-  };
-  ASSERT_TRUE(plat::SetCurrentThreadPriority(plat::ThreadPriority::Normal));
-  size_t held = 0, exempted = 0, normal = 0;
-  {
-    plat::BackgroundBandHold hold;
-    std::thread background([&] {
-      ASSERT_TRUE(plat::SetCurrentThreadPriority(plat::ThreadPriority::BelowNormal));
-      held = threadsOf(16);
-      plat::ExemptFromHolds(pthread_self());
-      exempted = threadsOf(16);
-    });
-    background.join();
-    normal = threadsOf(16);
-  }
-  EXPECT_EQ(held, 1u) << "the pool took bands of a held background job";
-  EXPECT_GE(exempted, 2u) << "the exempt thread's job was left to it";
-  EXPECT_GE(normal, 2u) << "a hold kept the pool from a normal job";
-}
-
 // A process leaves while every pool thread and a caller are inside bands: the exit neither
 // waits for them nor trips over the pool in static destruction.
 TEST(BandPool, ProcessExitsWhileBandsRun) {

@@ -179,8 +179,7 @@ void Engine::PreloadWorkerMain(std::int32_t w) {
 // One preload: its cancel token (superseded when the frontier resets), the cache generation
 // read at its start, the decode's target and what the decode gave.
 struct Engine::PreloadRun {
-  PreloadRun(Engine& engine, std::int32_t worker, std::int32_t index)
-      : e(engine), w(worker), i(index), giveWay(engine.shownGate, index) {
+  PreloadRun(Engine& engine, std::int32_t worker, std::int32_t index) : e(engine), w(worker), i(index) {
     token.supersedeCounter = &e.preloadGeneration;
     token.supersedeStart = e.preloadGeneration.load();
     g = e.cache.generation.load();
@@ -235,9 +234,7 @@ struct Engine::PreloadRun {
     PreloadReadGateHold gate;
     if (!gate.Acquire(token)) return;
     // A large PNG is decoded while it is read, into the reduced picture the box needs.
-    token.yield = &giveWay;
     const StreamedPng streamed = DecodePngFileStreamed(path, ext, maxW, maxH, image, &stats, &token);
-    token.yield = nullptr;
     if (streamed == StreamedPng::Decoded || streamed == StreamedPng::Cancelled) {
       ok = streamed == StreamedPng::Decoded;
       if (ok) e.PrefetchExif(static_cast<unsigned>(i), nullptr, 0, path);
@@ -248,9 +245,7 @@ struct Engine::PreloadRun {
     const bool read = ReadWholeFile(path, bytes, &stats.readMs, &token);
     gate.Release();
     if (read && !IsCancelled(&token)) {
-      token.yield = &giveWay;
       ok = LoadImageFromMemory(bytes.data(), bytes.size(), maxW, maxH, mode, image, &stats, &token, ext.c_str());
-      token.yield = nullptr;
       if (ok) e.PrefetchExif(static_cast<unsigned>(i), bytes.data(), bytes.size(), path);
     }
   }
@@ -260,11 +255,8 @@ struct Engine::PreloadRun {
     SharedBytes bytes;
     if (!ReadSourceBytes(path, i, bytes, nullptr, &extractMs, &token, &e.archiveSource)) return;
     huge = IsHuge(bytes.data.get(), bytes.size);
-    if (!huge) {
-      token.yield = &giveWay;
+    if (!huge)
       ok = LoadImageFromMemory(bytes.data.get(), bytes.size, maxW, maxH, mode, image, &stats, &token, ext.c_str());
-      token.yield = nullptr;
-    }
     e.PrefetchExif(static_cast<unsigned>(i), bytes.data.get(), bytes.size, path);
   }
 
@@ -309,8 +301,6 @@ struct Engine::PreloadRun {
   const std::int32_t w, i;
   const double t0 = perf::NowMs();
   CancelToken token;
-  // Set on the token while a decode runs: the shown picture's decode goes first.
-  ShownDecodeGate::Yield giveWay;
   std::uint64_t g = 0;
   std::wstring path;
   std::uint64_t b = 0;  // the target bucket
@@ -357,7 +347,6 @@ bool Engine::BoostWorkerFor(std::int32_t index) {
   for (std::size_t w = 0; w < n; ++w) {
     if (workerCurrent[w].load() != index) continue;
     plat::SetThreadPriority(workerHandles[w], plat::ThreadPriority::Normal);
-    shownGate.Exempt(index, workerHandles[w]);
     perf::Log("nav", "inflight-boost idx=%d w%zu (BELOW_NORMAL -> NORMAL)", index, w);
     return true;
   }
