@@ -4,7 +4,7 @@
 
 FUZZ_TARGETS=(fuzz_decode_box fuzz_decode_full fuzz_imaging fuzz_metadata_blocks fuzz_icc_inspect fuzz_jpeg_markers fuzz_jpeg_dc fuzz_thumb_file fuzz_zip_reader
   fuzz_viewer_readers fuzz_vzl_memory fuzz_vzl_compressed_tar fuzz_gif_anim fuzz_apng_anim fuzz_webp_anim
-  fuzz_svg_guard fuzz_svg_decode fuzz_raw_decode fuzz_generic fuzz_tga fuzz_qoi fuzz_exr fuzz_j2k fuzz_dds fuzz_clip fuzz_bpg
+  fuzz_svg_guard fuzz_svg_decode fuzz_raw_decode fuzz_generic fuzz_psd fuzz_tga fuzz_qoi fuzz_exr fuzz_j2k fuzz_dds fuzz_clip fuzz_bpg
   fuzz_ugoira fuzz_avif fuzz_heif fuzz_jxl fuzz_gainmap fuzz_avif_anim
   fuzz_alz_reader fuzz_asar_reader fuzz_egg_reader fuzz_azo_stream fuzz_vip_reader
   fuzz_meta_tiff fuzz_meta_dump fuzz_meta_xmp fuzz_meta_icc fuzz_meta_sd fuzz_meta_walk fuzz_meta_dispatch
@@ -34,7 +34,7 @@ make_fuzz_seeds() {
   local SEEDS=$1 WORK=$2 MAKERS=$3 TOOLS=$4
   local MAKE_SEEDS="$FUZZ_SEEDS_ROOT/bench/fuzz/make_seeds.py"
   mkdir -p "$SEEDS/images" "$SEEDS/anim" "$SEEDS/jpeg" "$SEEDS/thumbs" "$SEEDS/icc" "$SEEDS/zip" "$SEEDS/viewer" \
-    "$SEEDS/vzl" "$SEEDS/ctar" "$WORK/src/d" "$SEEDS/svg" "$SEEDS/raw" "$SEEDS/generic" "$SEEDS/tga" "$SEEDS/qoi" "$SEEDS/exr" \
+    "$SEEDS/vzl" "$SEEDS/ctar" "$WORK/src/d" "$SEEDS/svg" "$SEEDS/raw" "$SEEDS/generic" "$SEEDS/psd" "$SEEDS/tga" "$SEEDS/qoi" "$SEEDS/exr" \
     "$SEEDS/j2k" "$SEEDS/dds" "$SEEDS/clip" "$SEEDS/bpg" "$SEEDS/ugoira" "$SEEDS/hdr" "$SEEDS/meta"
 
   # Pictures: JPEGs from cjpeg (baseline, progressive, greyscale, restart markers), GIF and
@@ -87,6 +87,13 @@ PY
   python3 "$MAKE_SEEDS" qoi "$SEEDS/qoi"
   python3 "$MAKE_SEEDS" tga "$SEEDS/tga"
   cp "$SEEDS/generic/"*.tga "$SEEDS/tga/" 2>/dev/null || true
+  # The PSD reader's kinds: raw and run-length, 8 and 16 bits, greyscale, RGB(A) and CMYK.
+  cp "$SEEDS/generic/"*.psd "$SEEDS/psd/" 2>/dev/null || true
+  if command -v convert >/dev/null; then
+    convert "$WORK/in.ppm" -colorspace gray -compress RLE "$SEEDS/psd/grey-rle.psd" || true
+    convert "$WORK/in.ppm" -alpha set -depth 16 -compress RLE "$SEEDS/psd/deep-rle.psd" || true
+    convert "$WORK/in.ppm" -colorspace CMYK -depth 8 -compress RLE "$SEEDS/psd/cmyk.psd" || true
+  fi
   if command -v opj_compress >/dev/null; then
     opj_compress -i "$WORK/in.ppm" -o "$SEEDS/j2k/a.j2k" -n 2 >/dev/null 2>&1 || true
     opj_compress -i "$WORK/in.ppm" -o "$SEEDS/j2k/a.jp2" -n 2 -r 20 >/dev/null 2>&1 || true
@@ -235,6 +242,7 @@ seeds_of() {
     fuzz_svg_guard | fuzz_svg_decode) echo "$SEEDS/svg" ;;
     fuzz_raw_decode) echo "$SEEDS/raw" ;;
     fuzz_generic) echo "$SEEDS/generic" ;;
+    fuzz_psd) echo "$SEEDS/psd" ;;
     fuzz_tga) echo "$SEEDS/tga" ;;
     fuzz_qoi) echo "$SEEDS/qoi" ;;
     fuzz_exr) echo "$SEEDS/exr" ;;

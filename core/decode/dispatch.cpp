@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/base/image_budget.h"
 #include "core/base/perf_log.h"
 #include "core/decode/avif_decoder.h"
 #ifndef PELLAVO_THUMBNAIL_BUILD
@@ -28,6 +29,7 @@
 #include "core/decode/jxl_decoder.h"
 #include "core/decode/png_cicp.h"
 #include "core/decode/png_decoder.h"
+#include "core/decode/psd_composite.h"
 #include "core/decode/svg_decoder.h"
 #include "core/decode/webp_decoder.h"
 #include "core/decode/wic_decoder.h"
@@ -279,6 +281,34 @@ bool DdsRoute(Route& r) {
   return true;
 }
 
+// Whether a PSD asked for a box is read by the reader that reduces while it reads: always for
+// the thumbnail build's thumbnails, and elsewhere where FreeImage's full-size decode would be
+// refused (past its input limit, or a bitmap larger than a picture may be or than the budget).
+bool PsdTakesBox(const Route& r) {
+  if (r.maxW == 0 || r.maxH == 0) return false;
+#ifdef PELLAVO_THUMBNAIL_BUILD
+  if (r.mode == ScaleMode::Thumb) return true;
+#endif
+  if (r.size > kPsdInputLimit) return true;
+  DeclaredImage d;
+  if (!ReadDeclaredImage(r.data, r.size, kFreeImagePsd, d)) return false;
+  return !ImageSizeAllowed(d.width, d.height) || DeclaredImagePeakBytes(d) > ImageMemoryBudget();
+}
+
+bool PsdRoute(Route& r) {
+  if (PsdTakesBox(r)) {
+    PsdMemoryInput in(r.data, r.size);
+    const PsdOutcome o = DecodePsdForBox(in, r.maxW, r.maxH, r.mode == ScaleMode::Thumb, r.out, r.cancel);
+    if (o.result == PsdResult::Decoded) {
+      r.tag = "psd";
+      return true;
+    }
+    if (o.result != PsdResult::NotTaken) return false;
+  }
+  FreeImageDecoder d(kFreeImagePsd, kPsdInputLimit);
+  return RunDecoder(r, d, "freeimage");
+}
+
 #ifndef PELLAVO_THUMBNAIL_BUILD
 bool HeifRoute(Route& r) {
   HeifDecoder dec;
@@ -310,7 +340,7 @@ bool RunRoute(Route& r, SniffedFormat fmt, FileKind kind, const std::wstring& ex
 #ifndef PELLAVO_THUMBNAIL_BUILD
     case F::Bpg: { BpgDecoder d; return RunDecoder(r, d, "bpg"); }
 #endif
-    case F::Psd: { FreeImageDecoder d(kFreeImagePsd, kPsdInputLimit); return RunDecoder(r, d, "freeimage"); }
+    case F::Psd: return PsdRoute(r);
     case F::Qoi: { FreeImageDecoder d(kFreeImageDetect, 0); return RunDecoder(r, d, "qoi"); }
     case F::Dds: return DdsRoute(r);
     case F::Pnm: case F::RadianceHdr: case F::Pcx: {

@@ -40,9 +40,9 @@ extern "C" {
  * stat, which may be null, gives the file's name (UTF-8, owned by the caller, valid during
  * the call; null for none) and its size; a failing answer means no name and no size.
  * path, which may be null, is the regular file the stream reads, as the OS names it: a ZIP,
- * RAR or 7z archive is then read no further than its first bytes, and its cover is taken
- * from the file itself (neither held in memory nor copied). The path is kept until the
- * provider is released. */
+ * RAR or 7z archive or a PSD/PSB picture is then read no further than its first bytes, and
+ * its cover or picture is taken from the file itself (neither held in memory nor copied),
+ * whatever its size. The path is kept until the provider is released. */
 typedef struct PellavoShellStream {
   void* user;
   int32_t (*read)(void* user, void* buffer, uint32_t size, uint32_t* bytesRead);

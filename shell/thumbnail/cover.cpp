@@ -2,9 +2,12 @@
 
 #include <cstring>
 #include <cwctype>
+#include <vector>
 
 #include "core/archive/archive.h"
 #include "core/decode/dispatch.h"
+#include "core/decode/psd_composite.h"
+#include "platform/fs/read_open.h"
 #include "platform/shell/shell.h"
 #include "platform/text/text.h"
 
@@ -73,6 +76,21 @@ bool HasArchiveSignature(const uint8_t* data, size_t size) {
   if (size >= 4 && data[0] == 'P' && data[1] == 'K' && (data[2] == 3 || data[2] == 5 || data[2] == 7)) return true;
   if (size >= 6 && std::memcmp(data, kRar, 6) == 0) return true;
   return size >= 6 && std::memcmp(data, kSevenZip, 6) == 0;
+}
+
+bool HasPsdSignature(const uint8_t* data, size_t size) { return size >= 4 && std::memcmp(data, "8BPS", 4) == 0; }
+
+bool PsdFileThumbnail(const std::string& path, uint32_t side, const std::wstring& extension, uint64_t wholeLimit,
+                      vrellcore::ImageData& out) {
+  const vrellcore::PsdOutcome o =
+      vrellcore::LoadPsdFileForBox(plat::Utf8ToWide(path), side, side, true, out, nullptr);
+  if (o.result == vrellcore::PsdResult::Decoded) return true;
+  if (o.result != vrellcore::PsdResult::NotTaken) return false;
+  // A kind the reader leaves goes to the whole-file decode, within what a stream is read to.
+  std::vector<uint8_t> bytes;
+  if (!plat::ReadRegularFileHead(path, static_cast<size_t>(wholeLimit), bytes) || bytes.size() >= wholeLimit)
+    return false;
+  return DecodeEntry(bytes.data(), bytes.size(), side, extension, out);
 }
 
 bool IsArchiveData(const uint8_t* data, size_t size, const std::wstring& extension) {

@@ -1,7 +1,7 @@
 #pragma once
-// What a thumbnail is made of: a plain image decoded through the thumbnail build of the core,
-// or an archive's cover, the image entry that comes first in natural order (a tar read in
-// place, any other archive through VrellZipLib).
+// What a thumbnail is made of: a plain image decoded through the thumbnail build of the core
+// (a PSD straight from its file), or an archive's cover, the image entry that comes first in
+// natural order (a tar read in place, any other archive through VrellZipLib).
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -24,6 +24,14 @@ bool IsArchiveData(const uint8_t* data, size_t size, const std::wstring& extensi
 bool HasTarSignature(const uint8_t* data, size_t size);
 // The ZIP, RAR or 7z signature (the archives read through VrellZipLib).
 bool HasArchiveSignature(const uint8_t* data, size_t size);
+
+// The PSD/PSB signature "8BPS".
+bool HasPsdSignature(const uint8_t* data, size_t size);
+// A PSD's thumbnail read from its file at `path` (the OS's bytes) and reduced while it is
+// read, whatever the canvas; a kind that reader leaves is decoded from the whole file when it
+// is shorter than wholeLimit bytes.
+bool PsdFileThumbnail(const std::string& path, uint32_t side, const std::wstring& extension, uint64_t wholeLimit,
+                      vrellcore::ImageData& out);
 
 bool DecodeThumbnail(const uint8_t* data, size_t size, uint32_t side, const std::wstring& extension, bool archive,
                      vrellcore::ImageData& out);

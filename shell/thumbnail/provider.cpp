@@ -81,10 +81,17 @@ int32_t ThumbnailProvider::Initialize(const PellavoShellStream* stream) {
       const int32_t hr = stream->read(stream->user, data_.data() + n, chunk, &got);
       data_.resize(n + std::min(got, chunk));
       if (Failed(hr)) return hr;
-      // An archive other than a tar (which is scanned in memory) is opened from its file.
-      if (n == 0 && stream->path && *stream->path && HasArchiveSignature(data_.data(), data_.size())) {
-        archivePath_ = stream->path;
-        break;
+      // An archive other than a tar (which is scanned in memory) is opened from its file, and
+      // a PSD is read from its file for the box, whatever its size.
+      if (n == 0 && stream->path && *stream->path) {
+        if (HasArchiveSignature(data_.data(), data_.size())) {
+          archivePath_ = stream->path;
+          break;
+        }
+        if (HasPsdSignature(data_.data(), data_.size())) {
+          psdPath_ = stream->path;
+          break;
+        }
       }
       if (got == 0 || hr == PELLAVOSHELL_S_FALSE) break;
     }
@@ -106,11 +113,14 @@ int32_t ThumbnailProvider::GetThumbnail(uint32_t side, PellavoShellBitmap** bitm
   if (side == 0) side = kDefaultSide;
   side = std::min(side, kMaxSide);
   vrellcore::ImageData image;
-  const bool decoded =
-      archivePath_.empty()
-          ? DecodeThumbnail(data_.data(), data_.size(), side, extension_,
-                            IsArchiveData(data_.data(), data_.size(), extension_), image)
-          : ArchiveFileCover(archivePath_, side, image);
+  bool decoded = false;
+  if (!archivePath_.empty())
+    decoded = ArchiveFileCover(archivePath_, side, image);
+  else if (!psdPath_.empty())
+    decoded = PsdFileThumbnail(psdPath_, side, extension_, kMaxStream, image);
+  else
+    decoded = DecodeThumbnail(data_.data(), data_.size(), side, extension_,
+                              IsArchiveData(data_.data(), data_.size(), extension_), image);
   if (!decoded || !image.IsValid()) return PELLAVOSHELL_E_FAIL;
   image.ApplyOrientation();
   image.DownscaleToMaxSide(side);

@@ -28,6 +28,7 @@ class ThumbnailProvider {
   std::vector<uint8_t, StreamAllocator<uint8_t>> data_;
   std::wstring extension_;
   std::string archivePath_;  // an archive read from its file: data_ holds only its head
+  std::string psdPath_;      // a PSD read from its file, likewise
   bool initialised_ = false;
 };
 

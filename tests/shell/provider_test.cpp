@@ -4,9 +4,12 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "shell/include/pellavoshell.h"
 #include "shell/thumbnail/stream_bytes.h"
@@ -67,6 +70,19 @@ struct Provider {
     if (p) PellavoShell_Release(p);
   }
 };
+
+// Initialises the provider from `s` naming the file at `path`, which must take one chunk of
+// the stream, and asks for a thumbnail of 256; null on any failure.
+PellavoShellBitmap* FileThumbnail(Provider& pr, MemoryStream& s, const std::string& path) {
+  PellavoShellStream stream = s.Stream();
+  stream.path = path.c_str();
+  if (PellavoShell_Initialize(pr.p, &stream) != PELLAVOSHELL_S_OK) return nullptr;
+  EXPECT_EQ(s.asks.size(), 1u);
+  PellavoShellBitmap* bmp = nullptr;
+  int32_t alpha = 0;
+  if (PellavoShell_GetThumbnail(pr.p, 256, &bmp, &alpha) != PELLAVOSHELL_S_OK) return nullptr;
+  return bmp;
+}
 
 TEST(ShellProvider, CountsObjectsAndLocksForUnloading) {
   EXPECT_EQ(PellavoShell_CanUnloadNow(), PELLAVOSHELL_S_OK);
@@ -235,17 +251,51 @@ TEST(ShellProvider, ArchivesOfAnySizeGiveTheirCoverFromTheFile) {
   s.name = "big.cbz";
   s.bytes = shellfix::ReadBytes(path);
   s.statSize = 663ull * 1000 * 1000;
-  PellavoShellStream stream = s.Stream();
-  stream.path = path.c_str();
   Provider pr;
-  ASSERT_EQ(PellavoShell_Initialize(pr.p, &stream), PELLAVOSHELL_S_OK);
-  EXPECT_EQ(s.asks.size(), 1u);
-  PellavoShellBitmap* bmp = nullptr;
-  int32_t alpha = 0;
-  ASSERT_EQ(PellavoShell_GetThumbnail(pr.p, 256, &bmp, &alpha), PELLAVOSHELL_S_OK);
+  PellavoShellBitmap* bmp = FileThumbnail(pr, s, path);
+  ASSERT_NE(bmp, nullptr);
   EXPECT_EQ(bmp->width, 40u);
   EXPECT_EQ(bmp->height, 60u);
   PellavoShell_FreeBitmap(bmp);
+}
+
+// A PSD of any size gives its thumbnail from its file, reduced while it is read: here a raw
+// 14000 x 14000 RGB canvas of 588 MB (mostly a hole in a sparse file) whose top tenth is red.
+TEST(ShellProvider, PsdOverTheStreamLimitIsReadFromItsFile) {
+  const uint32_t side = 14000;
+  const std::string dir = shellfix::Folder("bigpsd");
+  const std::string path = dir + "/vast.psd";
+  std::string head = "8BPS";
+  const auto put = [&head](uint64_t v, int bytes) {
+    for (int i = bytes - 1; i >= 0; --i) head.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+  };
+  put(1, 2), put(0, 6), put(3, 2), put(side, 4), put(side, 4), put(8, 2), put(3, 2);
+  put(0, 4), put(0, 4), put(0, 4), put(0, 2);  // empty sections, raw merged image
+  FILE* f = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  std::fwrite(head.data(), 1, head.size(), f);
+  const std::string red(side, '\xFF');
+  for (uint32_t y = 0; y < side / 10; ++y) std::fwrite(red.data(), 1, red.size(), f);
+  ASSERT_EQ(ftruncate(fileno(f), static_cast<off_t>(head.size() + 3ull * side * side)), 0);
+  ASSERT_EQ(std::fclose(f), 0);
+
+  MemoryStream s;
+  s.name = "vast.psd";
+  s.bytes = head;
+  s.statSize = head.size() + 3ull * side * side;
+  Provider pr;
+  PellavoShellBitmap* bmp = FileThumbnail(pr, s, path);
+  ASSERT_NE(bmp, nullptr);
+  EXPECT_EQ(bmp->width, 256u);
+  EXPECT_EQ(bmp->height, 256u);
+  const uint8_t* top = bmp->pixels;
+  const uint8_t* bottom = bmp->pixels + static_cast<size_t>(bmp->height - 1) * bmp->stride;
+  EXPECT_EQ(top[2], 255);  // BGRA: red
+  EXPECT_EQ(top[1], 0);
+  EXPECT_EQ(bottom[2], 0);
+  EXPECT_EQ(bottom[3], 255);
+  PellavoShell_FreeBitmap(bmp);
+  std::remove(path.c_str());
 }
 
 TEST(ShellProvider, UndecodableBytesFailWithoutABitmap) {
