@@ -250,6 +250,9 @@ TEST_F(ExplorerTyping, TypedTextReachesTheSearchPathRenameAndTreeBoxes) {
   // Escape cancels the next edit: the folder keeps its name.
   const std::string named = root + "/named";
   ASSERT_TRUE(WaitForLog("tree rename ok path=" + e + " new=" + named)) << viewer_.PerfLog();
+  // The tree lists the parent anew and selects the renamed folder: its row is read once that is
+  // done, not from a dump of the rows before.
+  ASSERT_TRUE(WaitForLog("tree reveal done path=" + named + " ")) << viewer_.PerfLog();
   ASSERT_TRUE(testapp::X11Desktop::WaitFor([&] { return !(caret = BoxOf(dump = ChromeDump(), "list.treeSelRect")).Empty(); }, 20s))
       << dump;
   ClickAt(caret);
