@@ -11,23 +11,13 @@
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
-BUILD="$ROOT/build"
-KEEP=0
-while getopts "b:kh" opt; do
-  case "$opt" in
-    b) BUILD=$(realpath -m "$OPTARG") ;;
-    k) KEEP=1 ;;
-    *) sed -n '2,10p' "$0"; exit 2 ;;
-  esac
-done
-for tool in djpeg convert; do
-  command -v "$tool" >/dev/null || { echo "$tool is missing: bash scripts/deps.sh"; exit 1; }
-done
+source "$ROOT/bench/support/run_common.sh"
+bench_options 10 "$@"
+bench_need djpeg convert
 cmake --build "$BUILD" --target pellavo-decode >/dev/null
 OURS="$BUILD/bin/pellavo-decode"
 
-WORK=$(mktemp -d "${TMPDIR:-/tmp}/pellavo-decode-start.XXXXXX")
-[ "$KEEP" = 1 ] || trap 'rm -rf "$WORK"' EXIT
+bench_work pellavo-decode-start
 convert -size 16x16 gradient:red-blue -quality 90 "$WORK/tiny.jpg"
 "$OURS" "$WORK/tiny.jpg" | grep -q "^decoded 16x16" || { echo "pellavo-decode did not decode the picture"; exit 1; }
 
@@ -45,15 +35,6 @@ loader() {  # label command...: libraries mapped, the loader's start-up time and
   printf '%-15s libraries initialised %3d  loader start-up %s\n' "$label" "$libs" "$stats"
 }
 
-time_us() {  # command...: one wall time in microseconds, read from bash's clock (no process of its own)
-  local t0 t1
-  t0=${EPOCHREALTIME/./}
-  "$@" >/dev/null 2>&1
-  t1=${EPOCHREALTIME/./}
-  echo $(( t1 - t0 ))
-}
-median_ms() { printf '%s\n' "$@" | sort -n | sed -n 11p | awk '{printf "%.2f", $1 / 1000}'; }
-
 echo "== load: $(uptime)"
 loader pellavo-decode ours
 loader djpeg peer
@@ -64,7 +45,7 @@ for _ in $(seq 21); do
   theirs+=("$(time_us peer)")
 done
 echo "   raw us: pellavo ${mine[*]} | djpeg ${theirs[*]}"
-awk -v o="$(median_ms "${mine[@]}")" -v t="$(median_ms "${theirs[@]}")" 'BEGIN{
+awk -v o="$(median_ms 11 2 "${mine[@]}")" -v t="$(median_ms 11 2 "${theirs[@]}")" 'BEGIN{
   printf "16x16 JPEG, whole process: pellavo-decode %.2f ms  djpeg %.2f ms  ratio %.2f  (bound 8 ms) %s\n",
   o, t, o / t, (o <= 8 ? "ok" : "OVER") }'
 echo "== load: $(uptime)"

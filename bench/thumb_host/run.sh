@@ -12,23 +12,13 @@
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
-BUILD="$ROOT/build"
-KEEP=0
-while getopts "b:kh" opt; do
-  case "$opt" in
-    b) BUILD=$(realpath -m "$OPTARG") ;;
-    k) KEEP=1 ;;
-    *) sed -n '2,12p' "$0"; exit 2 ;;
-  esac
-done
-for tool in gdk-pixbuf-thumbnailer convert zip unzip; do
-  command -v "$tool" >/dev/null || { echo "$tool is missing: bash scripts/deps.sh"; exit 1; }
-done
+source "$ROOT/bench/support/run_common.sh"
+bench_options 11 "$@"
+bench_need gdk-pixbuf-thumbnailer convert zip unzip
 cmake --build "$BUILD" --target pellavo-thumbnailer >/dev/null
 HOST="$BUILD/bin/pellavo-thumbnailer"
 
-WORK=$(mktemp -d "${TMPDIR:-/tmp}/pellavo-thumb-host.XXXXXX")
-[ "$KEEP" = 1 ] || trap 'rm -rf "$WORK"' EXIT
+bench_work pellavo-thumb-host
 cd "$WORK"
 echo "== making the pictures in $WORK"
 convert -size 6000x4000 plasma:fractal -seed 7 -quality 90 big.jpg
@@ -40,15 +30,7 @@ for i in $(seq -w 1 500); do cp page.jpg "book/$i.jpg"; done
 (cd book && zip -q -0 ../book.cbz ./*.jpg)
 ls -la big.jpg wide.png one.png book.cbz | awk '{print "   " $5 "\t" $9}'
 
-time_us() {  # command...: one wall time in microseconds, read from bash's clock (no process of its own)
-  local t0 t1
-  rm -f out.png
-  t0=${EPOCHREALTIME/./}
-  "$@" >/dev/null 2>&1
-  t1=${EPOCHREALTIME/./}
-  echo $(( t1 - t0 ))
-}
-median_ms() { printf '%s\n' "$@" | sort -n | sed -n 3p | awk '{printf "%.1f", $1 / 1000}'; }
+fresh_us() { rm -f out.png; time_us "$@"; }  # each run writes its own out.png
 cover_pixbuf() { unzip -p book.cbz 001.jpg > cover.jpg && gdk-pixbuf-thumbnailer -s 256 cover.jpg out.png; }
 peer_file() { gdk-pixbuf-thumbnailer -s 256 "$1" out.png; }
 
@@ -58,11 +40,11 @@ compare() {
   local label=$1 bound=$2 file=$3 ours=() theirs=()
   shift 3
   for _ in 1 2 3 4 5; do
-    ours+=("$(time_us "$HOST" -i "$file" -o out.png -s 256)")
-    theirs+=("$(time_us "$@")")
+    ours+=("$(fresh_us "$HOST" -i "$file" -o out.png -s 256)")
+    theirs+=("$(fresh_us "$@")")
   done
   echo "   $label raw us: pellavo ${ours[*]} | peer ${theirs[*]}"
-  awk -v l="$label" -v b="$bound" -v o="$(median_ms "${ours[@]}")" -v t="$(median_ms "${theirs[@]}")" 'BEGIN{
+  awk -v l="$label" -v b="$bound" -v o="$(median_ms 3 1 "${ours[@]}")" -v t="$(median_ms 3 1 "${theirs[@]}")" 'BEGIN{
     r = o / t; printf "%-22s pellavo %8.1f ms  gdk-pixbuf %8.1f ms  ratio %.2f (bound %.1f) %s\n",
     l, o, t, r, b, (r <= b ? "ok" : "OVER") }'
 }
