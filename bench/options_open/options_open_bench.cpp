@@ -20,6 +20,7 @@
 #include "core/base/settings.h"
 #include "platform/registry/registry.h"
 #include "platform/window/dialog.h"
+#include "platform/window/window.h"
 #include "viewer/foundation/keybind.h"
 #include "viewer/foundation/lang.h"
 #include "viewer/options/options_dialog.h"
@@ -64,7 +65,7 @@ double TreeFill(size_t rows) {
 
 int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  QApplication app(argc, argv);
+  plat::InitializeUi(argc, argv);  // the toolkit started as the viewer starts it, its style included
   const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20;
   foundation::Initialize();
   foundation::EnsureInitialized();

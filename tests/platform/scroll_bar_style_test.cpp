@@ -1,10 +1,13 @@
 // The scroll bars' style: the thumb is drawn darker than the groove in a light palette and
-// lighter in a dark one, wherever the bar stands, so the thumb is where the view is.
+// lighter in a dark one, wherever the bar stands, so the thumb is where the view is; the arrows
+// stand out from their buttons in both.
 #include <gtest/gtest.h>
 
 #include <QImage>
 #include <QPalette>
 #include <QScrollBar>
+
+#include <algorithm>
 
 #include "platform/window/scroll_bar_style.h"
 #include "tests/support/qt_app.h"
@@ -23,7 +26,7 @@ QImage Render(QScrollBar& bar) {
   return image;
 }
 
-TEST(ScrollBarStyle, TheThumbStandsOutFromTheGrooveWhereverTheViewIs) {
+TEST(ScrollBarStyle, TheThumbStandsOutFromTheGrooveWhereverTheViewIsAndTheArrowsFromTheirButtons) {
   testenv::EnsureQtApp();
   plat::detail::ScrollBarStyle style(QStringLiteral("Fusion"));
   struct Case {
@@ -47,6 +50,18 @@ TEST(ScrollBarStyle, TheThumbStandsOutFromTheGrooveWhereverTheViewIs) {
       const int groove = LightnessAt(image, value == 0 ? 0.9 : 0.1);
       if (c.darkThumb) EXPECT_LT(thumb + 10, groove) << value;
       else EXPECT_GT(thumb, groove + 10) << value;
+      // The upper arrow stands out from its button: its darkest (lightest) pixel against the
+      // button's face at the button's edge.
+      int darkest = 255, lightest = 0;
+      for (int y = 2; y < bar.width() - 2; ++y)
+        for (int x = 2; x < bar.width() - 2; ++x) {
+          const int l = QColor(image.pixel(x, y)).lightness();
+          darkest = std::min(darkest, l);
+          lightest = std::max(lightest, l);
+        }
+      const int face = QColor(image.pixel(bar.width() - 2, 1)).lightness();
+      if (c.darkThumb) EXPECT_LT(darkest + 60, face) << value;
+      else EXPECT_GT(lightest, face + 60) << value;
     }
   }
 }
