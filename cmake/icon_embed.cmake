@@ -27,7 +27,7 @@ endforeach()
 file(WRITE "${OUTPUT}.tmp"
 "// Generated from the editor's icon documents; do not edit.\n"
 "#include <string>\n"
-"#include \"editor/app/icon_cache.h\"\n"
+"#include \"editor/ui/kit/icon_cache.h\"\n"
 "#include \"platform/window/resources.h\"\n"
 "namespace {\n${arrays}}  // namespace\n"
 "void uikit::RegisterIconResources() {\n${calls}}\n")

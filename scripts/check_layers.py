@@ -10,10 +10,7 @@ from the bottom:
                        the plug-ins' hosts share); VrellZipLib, which includes only archive/
   core                 the decoding core and the viewer's archive backends
   viewer/foundation    the viewer's leaf: languages, keys, stores, HTTP
-  editor/app, editor/ui, editor/ui/canvas, editor/ui/toolbar, shell
-                       the editor (its application layer, its windows, their canvas and
-                       toolbar, which call each other) and the file-manager plug-ins (never
-                       the viewer)
+  shell                the file-manager plug-ins (never the viewer)
   viewer/metadata      metadata records, panel and edits; viewer/metadata/read the readers;
                        viewer/metadata/edit the in-place edits' byte work; viewer/metadata/sideinfo
                        the replacement keeping side information; viewer/metadata/backup the
@@ -37,6 +34,25 @@ from the bottom:
   viewer/app, viewer/metadata/panel
                        the process entry and AppContext, over everything; the metadata panel
                        and dialog, which work on the whole window's state
+
+The editor's folders, which build on the platform layer alone, from the bottom:
+
+  editor/base          the log, the crash reports, the switches, languages, settings, paths
+  editor/document      the image routines, the document with its annotations, edits and
+                       history, the annotation renderer with its emoji cache, the codecs,
+                       the clipboard copy and the kept documents
+  editor/session, editor/ui/kit
+                       the viewer session's link; the UI kit (theme, drawing, fonts, tooltip,
+                       icons, dialog texts) every window draws with
+  editor/ui/emoji      the emoji table and the picker the toolbar opens
+  editor/ui/canvas, editor/ui/toolbar, editor/ui/dialogs
+                       the canvas, the toolbar with its property bar, the resize and new-image
+                       dialogs: the window's parts, which tell it of their events through
+                       their listener interfaces
+  editor/ui            the editor window with its title bar and panels
+  editor/ui/output     Save, Save As and Print, the window's commands that write it out
+  editor/app           the process entry, the command line and the host application that opens
+                       the windows, over everything
 
 Includes of a folder that is not in the order, and product files in such a folder, fail: a
 new subsystem takes its place here first. The viewer, the editor and the plug-ins never
@@ -66,8 +82,7 @@ INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
 ORDER = [
     (0, "platform"), (0, "platform/shellreg"), (0, "platform/ocr"), (0, "archive"),
     (1, "core"),
-    (2, "viewer/foundation"), (2, "editor/app"), (2, "editor/ui"), (2, "editor/ui/canvas"), (2, "editor/ui/toolbar"),
-    (2, "editor/ui/output"), (2, "editor/ui/emoji"), (2, "shell"),
+    (2, "viewer/foundation"), (2, "shell"),
     (3, "viewer/metadata"), (3, "viewer/metadata/read"), (3, "viewer/metadata/edit"), (3, "viewer/metadata/sideinfo"), (3, "viewer/metadata/backup"), (3, "viewer/metadata/pipeline"), (3, "viewer/metadata/xmptext"), (3, "viewer/metadata/rating"), (3, "viewer/metadata/transplant"),
     (4, "viewer/filelist"),
     (5, "viewer/engine"), (5, "viewer/render"),
@@ -79,6 +94,15 @@ ORDER = [
     (8, "viewer/explorer/treeops"),
     (9, "viewer/window"),
     (10, "viewer/app"), (10, "viewer/metadata/panel"),
+    # The editor, over the platform layer: its ranks order only its own folders.
+    (2, "editor/base"),
+    (3, "editor/document"),
+    (4, "editor/session"), (4, "editor/ui/kit"),
+    (5, "editor/ui/emoji"),
+    (6, "editor/ui/canvas"), (6, "editor/ui/toolbar"), (6, "editor/ui/dialogs"),
+    (7, "editor/ui"),
+    (8, "editor/ui/output"),
+    (9, "editor/app"),
 ]
 RANK = dict((folder, rank) for rank, folder in ORDER)
 # The programs built apart from one another: none includes another's folders.

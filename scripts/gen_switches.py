@@ -3,7 +3,7 @@
 
 Every environment variable the product reads is a row of its layer's hook table (the `kHooks`
 array of platform/sys/hooks.cpp, archive/common/hooks.cpp, core/base/hooks.cpp,
-viewer/foundation/hooks.cpp and editor/app/hooks.cpp: the variable, its values, its kind, the files that read it and what
+viewer/foundation/hooks.cpp and editor/base/hooks.cpp: the variable, its values, its kind, the files that read it and what
 it does). The variables only the scripts, the benchmarks and the test programs read are the
 tables below. The page is written from those tables alone.
 
@@ -28,7 +28,7 @@ MODULES = [
     ("archive/common/hooks.cpp", "archive/common/hooks.h", "vrellarc::Hook::"),
     ("core/base/hooks.cpp", "core/base/hooks.h", "vrellcore::Hook::"),
     ("viewer/foundation/hooks.cpp", "viewer/foundation/hooks.h", "foundation::Hook::"),
-    ("editor/app/hooks.cpp", "editor/app/hooks.h", "editorhooks::Hook::"),
+    ("editor/base/hooks.cpp", "editor/base/hooks.h", "editorhooks::Hook::"),
 ]
 # Callers that use a hook through a helper of its module rather than by its enum name.
 HELPERS = {"plat::Hook::TestHooks": ("plat::TestHooksOn",)}
@@ -165,7 +165,7 @@ def render(rows):
     w("# Environment switches")
     w("")
     w("<!-- Made by scripts/gen_switches.py from the hook tables (platform/sys/hooks.cpp,")
-    w("     core/base/hooks.cpp, viewer/foundation/hooks.cpp, editor/app/hooks.cpp) and its own tables:")
+    w("     core/base/hooks.cpp, viewer/foundation/hooks.cpp, editor/base/hooks.cpp) and its own tables:")
     w("     edit those, then run")
     w("     `python3 scripts/gen_switches.py`. -->")
     w("")

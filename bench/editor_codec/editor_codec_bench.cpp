@@ -19,10 +19,10 @@
 #include <thread>
 #include <vector>
 
-#include "editor/app/clipboard_writer.h"
 #include "editor/app/editor_args.h"
 #include "editor/app/host_app.h"
-#include "editor/app/image_writer.h"
+#include "editor/document/clipboard_writer.h"
+#include "editor/document/image_writer.h"
 #include "platform/imaging/image_encode.h"
 #include "platform/text/text.h"
 

@@ -12,8 +12,8 @@
 #include <filesystem>
 #include <string>
 
-#include "editor/app/editor_crash.h"
-#include "editor/app/editor_log.h"
+#include "editor/base/editor_crash.h"
+#include "editor/base/editor_log.h"
 
 namespace {
 

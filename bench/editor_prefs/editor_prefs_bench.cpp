@@ -12,7 +12,7 @@
 #include <filesystem>
 #include <string>
 
-#include "editor/app/editor_settings.h"
+#include "editor/base/editor_settings.h"
 #include "platform/registry/registry.h"
 
 namespace {

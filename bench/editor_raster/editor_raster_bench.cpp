@@ -12,8 +12,8 @@
 #include <functional>
 #include <vector>
 
-#include "editor/app/bgra_ops.h"
-#include "editor/app/editor_document.h"
+#include "editor/document/bgra_ops.h"
+#include "editor/document/editor_document.h"
 #include "platform/sys/processors.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "bench/support/stats.h"
-#include "editor/app/session_link.h"
+#include "editor/session/session_link.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // pellavo-editdoc's pieces: reading and writing pictures, and one edit by its text.
 #include <string>
 
-#include "editor/app/editor_document.h"
+#include "editor/document/editor_document.h"
 
 namespace editdoc {
 

@@ -16,12 +16,12 @@
 #include <vector>
 
 #include "bench/pellavo-editdoc/editdoc.h"
-#include "editor/app/clipboard_writer.h"
 #include "editor/app/editor_args.h"
-#include "editor/app/editor_log.h"
 #include "editor/app/host_app.h"
-#include "editor/app/editor_path.h"
-#include "editor/app/image_writer.h"
+#include "editor/base/editor_log.h"
+#include "editor/base/editor_path.h"
+#include "editor/document/clipboard_writer.h"
+#include "editor/document/image_writer.h"
 #include "platform/text/text.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "bench/pellavo-editdoc/editdoc.h"
-#include "editor/app/bgra_ops.h"
-#include "editor/app/image_writer.h"
+#include "editor/document/bgra_ops.h"
+#include "editor/document/image_writer.h"
 #include "platform/text/text.h"
 
 namespace editdoc {

@@ -16,12 +16,12 @@
 #include <unistd.h>
 
 #include "editor/app/editor_args.h"
-#include "editor/app/editor_document.h"
 #include "editor/app/host_app.h"
-#include "editor/app/image_writer.h"
+#include "editor/document/editor_document.h"
+#include "editor/document/emoji_cache.h"
+#include "editor/document/image_writer.h"
 #include "editor/ui/editor_window.h"
 #include "editor/ui/emoji/emoji_picker.h"
-#include "editor/ui/emoji_cache.h"
 #include "platform/text/text.h"
 #include "platform/window/common_controls.h"
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cwctype>
 
-#include "editor/app/editor_log.h"
+#include "editor/base/editor_log.h"
 #include "platform/sys/command_line.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "editor/app/session_link.h"
+#include "editor/session/session_link.h"
 
 struct EditorArgs {
   std::wstring imagePath;

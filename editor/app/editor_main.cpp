@@ -4,10 +4,10 @@
 #include <thread>
 
 #include "editor/app/editor_args.h"
-#include "editor/app/editor_crash.h"
-#include "editor/app/editor_lang.h"
-#include "editor/app/editor_log.h"
 #include "editor/app/host_app.h"
+#include "editor/base/editor_crash.h"
+#include "editor/base/editor_lang.h"
+#include "editor/base/editor_log.h"
 #include "platform/fs/temp_owner.h"
 #include "platform/sys/message_box.h"
 

@@ -4,15 +4,15 @@
 #include <chrono>
 #include <thread>
 
-#include "editor/app/clipboard_writer.h"
-#include "editor/app/editor_lang.h"
-#include "editor/app/editor_log.h"
-#include "editor/app/image_writer.h"
-#include "editor/app/recovery.h"
+#include "editor/base/editor_lang.h"
+#include "editor/base/editor_log.h"
+#include "editor/document/clipboard_writer.h"
+#include "editor/document/emoji_cache.h"
+#include "editor/document/image_writer.h"
+#include "editor/document/recovery.h"
+#include "editor/ui/dialogs/new_image.h"
+#include "editor/ui/dialogs/size_dialogs.h"
 #include "editor/ui/editor_window.h"
-#include "editor/ui/emoji_cache.h"
-#include "editor/ui/new_image.h"
-#include "editor/ui/output/size_dialogs.h"
 #include "platform/gdiplus/gdiplus.h"
 #include "platform/sys/com.h"
 #include "platform/sys/message_box.h"
@@ -20,7 +20,6 @@
 
 namespace {
 
-HBRUSH g_dialogBrush = nullptr;
 bool g_gdiplusProcessStarted = false;
 
 }  // namespace
@@ -28,8 +27,6 @@ bool g_gdiplusProcessStarted = false;
 CEditorHostApp::CEditorHostApp() = default;
 
 CEditorHostApp::~CEditorHostApp() { Shutdown(); }
-
-HBRUSH CEditorHostApp::DialogBrush() { return g_dialogBrush; }
 
 bool CEditorHostApp::Create(HINSTANCE instance, const EditorArgs& args) {
   instance_ = instance;
@@ -65,8 +62,8 @@ bool CEditorHostApp::Create(HINSTANCE instance, const EditorArgs& args) {
   theme_.Resolve();
   uikit::ActiveTheme = &theme_;
   uikit::EnsureDarkModeApi();
-  if (g_dialogBrush) DeleteObject(g_dialogBrush);
-  g_dialogBrush = CreateSolidBrush(0xFAF5F5);
+  if (uikit::ActiveDialogBrush) DeleteObject(uikit::ActiveDialogBrush);
+  uikit::ActiveDialogBrush = CreateSolidBrush(0xFAF5F5);
   themeReady_ = true;
   editorlog::Log(L"[Host] 테마=%s (모드 %d)", theme_.dark ? L"dark" : L"light", theme_.mode);
 
@@ -201,8 +198,8 @@ void CEditorHostApp::Shutdown() {
   }
   icons_.Clear();
   if (themeReady_) {
-    if (g_dialogBrush) DeleteObject(g_dialogBrush);
-    g_dialogBrush = nullptr;
+    if (uikit::ActiveDialogBrush) DeleteObject(uikit::ActiveDialogBrush);
+    uikit::ActiveDialogBrush = nullptr;
     uikit::ActiveTheme = nullptr;
     themeReady_ = false;
   }

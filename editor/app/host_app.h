@@ -8,20 +8,19 @@
 #include <vector>
 
 #include "editor/app/editor_args.h"
-#include "editor/app/editor_settings.h"
-#include "editor/app/editor_theme.h"
-#include "editor/app/icon_cache.h"
-#include "editor/app/ui_kit.h"
-#include "editor/app/session_link.h"
-#include "editor/app/window_listener.h"
+#include "editor/base/editor_settings.h"
+#include "editor/session/session_link.h"
+#include "editor/ui/kit/editor_theme.h"
+#include "editor/ui/kit/icon_cache.h"
+#include "editor/ui/kit/ui_kit.h"
+#include "editor/ui/window_listener.h"
 #include "platform/window/window.h"
 
 class CEditorWindow;
 
 // The host window's class and its private messages.
 inline constexpr const wchar_t* kHostClass = L"PellavoEditor_Host";
-constexpr UINT kMsgClipboardPng = WM_APP + 0x42;  // wParam generation, lParam the PNG block
-constexpr UINT kMsgWindowGone = WM_APP + 0x6B;    // wParam the window object
+constexpr UINT kMsgWindowGone = WM_APP + 0x6B;  // wParam the window object
 
 class CEditorHostApp : public CEditorWindowListener {
  public:
@@ -66,8 +65,6 @@ class CEditorHostApp : public CEditorWindowListener {
   CEditorWindow* SessionWindow() const { return sessionWindow_; }
   editorsettings::EditorPrefs& Prefs() { return prefs_; }
   const EditorTheme& Theme() const { return theme_; }
-  // The dialogs' background brush (COLORREF 0xFAF5F5) while the host's theme is set up.
-  static HBRUSH DialogBrush();
 
  private:
   static LRESULT HostProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);

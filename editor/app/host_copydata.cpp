@@ -2,9 +2,9 @@
 // session, the record's size and the sender's process before anything changes.
 #include <cstring>
 
-#include "editor/app/editor_log.h"
-#include "editor/app/editor_path.h"
 #include "editor/app/host_app.h"
+#include "editor/base/editor_log.h"
+#include "editor/base/editor_path.h"
 #include "editor/ui/editor_window.h"
 #include "platform/fs/trash.h"
 #include "platform/text/text.h"

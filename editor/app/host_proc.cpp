@@ -1,8 +1,8 @@
 // The host window's procedure: the end of the user session, the clipboard's requests, the
 // clipboard writer's finished PNG and the end of an editor window.
-#include "editor/app/clipboard_writer.h"
-#include "editor/app/editor_log.h"
 #include "editor/app/host_app.h"
+#include "editor/base/editor_log.h"
+#include "editor/document/clipboard_writer.h"
 #include "editor/ui/editor_window.h"
 
 LRESULT CEditorHostApp::HostProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -48,7 +48,7 @@ LRESULT CEditorHostApp::HandleHostMessage(HWND hwnd, UINT msg, WPARAM wParam, LP
     case WM_DESTROYCLIPBOARD:
       ClipboardWriter::DropHeldImage();
       return 0;
-    case kMsgClipboardPng:
+    case ClipboardWriter::kMsgClipboardPng:
       ClipboardWriter::PublishWorkerPng(hostWindow_, static_cast<std::uint32_t>(wParam), reinterpret_cast<HGLOBAL>(lParam));
       return 0;
     case kMsgWindowGone:

@@ -2,11 +2,11 @@
 // the end of a window.
 #include <algorithm>
 
-#include "editor/app/clipboard_writer.h"
-#include "editor/app/editor_lang.h"
-#include "editor/app/editor_log.h"
-#include "editor/app/editor_path.h"
 #include "editor/app/host_app.h"
+#include "editor/base/editor_lang.h"
+#include "editor/base/editor_log.h"
+#include "editor/base/editor_path.h"
+#include "editor/document/clipboard_writer.h"
 #include "editor/ui/editor_window.h"
 #include "platform/sys/file_dialog.h"
 #include "platform/sys/message_box.h"

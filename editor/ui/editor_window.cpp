@@ -5,13 +5,12 @@
 #include <algorithm>
 #include <chrono>
 
-#include "editor/app/editor_diag.h"
-#include "editor/app/editor_lang.h"
-#include "editor/app/editor_log.h"
-#include "editor/app/editor_path.h"
-#include "editor/app/host_app.h"
-#include "editor/app/image_writer.h"
-#include "editor/app/recovery.h"
+#include "editor/base/editor_lang.h"
+#include "editor/base/editor_log.h"
+#include "editor/base/editor_path.h"
+#include "editor/document/image_writer.h"
+#include "editor/document/recovery.h"
+#include "editor/ui/kit/editor_diag.h"
 #include "editor/ui/window_utils.h"
 #include "platform/win/last_error.h"
 #include "platform/window/common_controls.h"
@@ -32,7 +31,7 @@ RECT CentredOnCursorMonitor(int width, int height, const RECT& work) {
   RECT r{work.left + ((work.right - work.left) - width) / 2, work.top + ((work.bottom - work.top) - height) / 2, 0, 0};
   r.right = r.left + width;
   r.bottom = r.top + height;
-  editorplace::ShiftInside(r, work);
+  uikit::ShiftInside(r, work);
   return r;
 }
 
@@ -102,7 +101,7 @@ int CEditorWindow::ToolbarHeight() const {
 }
 
 bool CEditorWindow::Create(HINSTANCE instance, const EditorTheme* themeRecord, uikit::IconCache* icons,
-                           editorsettings::EditorPrefs* settings, CEditorHostApp* app) {
+                           editorsettings::EditorPrefs* settings, CEditorWindowListener* app) {
   if (hwnd) return true;
   if (!themeRecord || !settings || !app) return false;
   hinstance = instance;
@@ -332,7 +331,7 @@ void CEditorWindow::ShowPlaced() {
     RECT rect{};
     bool maximized = false;
     if (FindSavedPlacement(rect, maximized)) {
-      editorplace::ShiftInside(rect, uikit::MonitorRect(MonitorFromRect(&rect, MONITOR_DEFAULTTONEAREST)));
+      uikit::ShiftInside(rect, uikit::MonitorRect(MonitorFromRect(&rect, MONITOR_DEFAULTTONEAREST)));
     } else {
       placementSource = L"";
       const HMONITOR monitor = editorplace::CursorMonitor();

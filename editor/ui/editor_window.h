@@ -6,22 +6,20 @@
 #include <memory>
 #include <string>
 
-#include "editor/app/bgra_image.h"
-#include "editor/app/editor_document.h"
-#include "editor/app/editor_settings.h"
-#include "editor/app/editor_theme.h"
-#include "editor/app/icon_cache.h"
-#include "editor/app/panels.h"
-#include "editor/app/session_link.h"
-#include "editor/app/ui_kit.h"
-#include "editor/app/window_listener.h"
-#include "editor/ui/editor_canvas.h"
-#include "editor/ui/editor_toolbar.h"
+#include "editor/base/editor_settings.h"
+#include "editor/document/bgra_image.h"
+#include "editor/document/editor_document.h"
+#include "editor/session/session_link.h"
+#include "editor/ui/canvas/editor_canvas.h"
+#include "editor/ui/kit/editor_theme.h"
+#include "editor/ui/kit/icon_cache.h"
+#include "editor/ui/kit/ui_kit.h"
+#include "editor/ui/panels.h"
 #include "editor/ui/tool_style.h"
+#include "editor/ui/toolbar/editor_toolbar.h"
+#include "editor/ui/window_listener.h"
 #include "platform/fs/trash.h"
 #include "platform/window/window.h"
-
-class CEditorHostApp;
 
 // The window class by which the viewer and the other editor processes find an editor window.
 inline constexpr const wchar_t* kEditorWindowClass = L"PellavoEditor_Editor";
@@ -36,9 +34,10 @@ class CEditorWindow : public CTitleBarListener, public CEditorToolbarListener, p
   CEditorWindow(const CEditorWindow&) = delete;
   CEditorWindow& operator=(const CEditorWindow&) = delete;
 
-  // The system window and its children; true at once when they exist already.
+  // The system window and its children, telling app of its life; true at once when they exist
+  // already.
   bool Create(HINSTANCE instance, const EditorTheme* theme, uikit::IconCache* icons, editorsettings::EditorPrefs* prefs,
-              CEditorHostApp* app);
+              CEditorWindowListener* app);
   // A document from a shared image (a new image, an image from the host).
   bool OpenSharedImage(std::shared_ptr<SBgraImage> image, const std::wstring& name);
   // A document from the viewer session's pixels, moved in.

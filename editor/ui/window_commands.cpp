@@ -1,10 +1,10 @@
 // The window's toolbar commands: the 27 items by number, and the small commands Copy, Flip,
 // Rotate, Resize, Undo, Redo, New, Open and Clear all.
-#include "editor/app/editor_lang.h"
-#include "editor/app/editor_log.h"
+#include "editor/base/editor_lang.h"
+#include "editor/base/editor_log.h"
+#include "editor/ui/dialogs/new_image.h"
+#include "editor/ui/dialogs/size_dialogs.h"
 #include "editor/ui/editor_window.h"
-#include "editor/ui/new_image.h"
-#include "editor/ui/output/size_dialogs.h"
 #include "editor/ui/window_utils.h"
 
 namespace {

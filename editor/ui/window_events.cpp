@@ -1,6 +1,6 @@
 // What the window does for the canvas's events: document changes, the pointer position, zoom,
 // crop, tool changes and the selection of texts and shapes.
-#include "editor/app/editor_lang.h"
+#include "editor/base/editor_lang.h"
 #include "editor/ui/editor_window.h"
 #include "editor/ui/window_utils.h"
 

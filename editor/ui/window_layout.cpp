@@ -4,9 +4,9 @@
 #include <chrono>
 #include <vector>
 
-#include "editor/app/bgra_ops.h"
-#include "editor/app/editor_lang.h"
-#include "editor/app/editor_log.h"
+#include "editor/base/editor_lang.h"
+#include "editor/base/editor_log.h"
+#include "editor/document/bgra_ops.h"
 #include "editor/ui/editor_window.h"
 #include "editor/ui/window_utils.h"
 

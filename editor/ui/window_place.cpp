@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "editor/app/editor_log.h"
-#include "editor/app/editor_settings.h"
+#include "editor/base/editor_log.h"
+#include "editor/base/editor_settings.h"
 #include "editor/ui/editor_window.h"
 #include "editor/ui/window_utils.h"
 
@@ -88,7 +88,7 @@ bool CEditorWindow::FindSavedPlacement(RECT& out, bool& maximized) {
   editorplace::PlacementRecord parsed;
   if (!editorplace::ParsePlacement(records.front(), parsed)) return false;
   RECT rect = editorplace::PlacementRect(cursor, parsed.width, parsed.height, parsed.left, parsed.top);
-  editorplace::ShiftInside(rect, uikit::MonitorRect(cursor));
+  uikit::ShiftInside(rect, uikit::MonitorRect(cursor));
   out = rect;
   maximized = parsed.maximized;
   placementSource = L"이어받음";
@@ -117,7 +117,7 @@ bool CEditorWindow::CascadeFromOthers(RECT& rect, HMONITOR monitor) {
       rect = candidate;
       continue;
     }
-    editorplace::ShiftInside(candidate, work);
+    uikit::ShiftInside(candidate, work);
     rect = candidate;
     break;
   }

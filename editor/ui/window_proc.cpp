@@ -3,8 +3,8 @@
 // changes, sizing limits, and the hand-over of WM_COPYDATA to the host.
 #include <algorithm>
 
-#include "editor/app/editor_lang.h"
-#include "editor/app/editor_log.h"
+#include "editor/base/editor_lang.h"
+#include "editor/base/editor_log.h"
 #include "editor/ui/editor_window.h"
 #include "editor/ui/window_utils.h"
 #include "platform/sys/message_box.h"
@@ -393,7 +393,7 @@ void CEditorWindow::OnDisplayChange() {
     RECT r{};
     GetWindowRect(hwnd, &r);
     if (!MonitorFromRect(&r, MONITOR_DEFAULTTONULL)) {
-      editorplace::ShiftInside(r, uikit::MonitorRect(editorplace::CursorMonitor()));
+      uikit::ShiftInside(r, uikit::MonitorRect(editorplace::CursorMonitor()));
       SetWindowPos(hwnd, nullptr, r.left, r.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
       editorlog::Log(L"[Editor] 표시 변경 — 화면 밖이라 커서 모니터로 끌어옴");
     }

@@ -3,7 +3,7 @@
 // annotation and handed to the canvas.
 #include <algorithm>
 
-#include "editor/app/editor_log.h"
+#include "editor/base/editor_log.h"
 #include "editor/ui/editor_window.h"
 #include "editor/ui/emoji/emoji_table.h"
 

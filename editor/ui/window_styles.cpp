@@ -1,8 +1,8 @@
 // The window's tool styles: selecting a tool, showing its style in the property bar and giving
 // it to the canvas, the Outline/Fill switch, saving the styles and reloading them after another
 // window changed them.
-#include "editor/app/editor_log.h"
-#include "editor/app/editor_settings.h"
+#include "editor/base/editor_log.h"
+#include "editor/base/editor_settings.h"
 #include "editor/ui/editor_window.h"
 #include "editor/ui/emoji/emoji_table.h"
 #include "editor/ui/window_utils.h"

@@ -1,6 +1,6 @@
 // The window's small routines: placement records and monitors, the other editor windows, the
-// children's subclass procedure, centred message boxes, the panel hosts, the save worker's body,
-// flattening onto white and the shortcut table.
+// children's subclass procedure, the panel hosts, the save worker's body, flattening onto white
+// and the shortcut table.
 #include "editor/ui/window_utils.h"
 
 #include <algorithm>
@@ -8,11 +8,10 @@
 #include <cstdio>
 #include <cwctype>
 
-#include "editor/app/image_writer.h"
-#include "editor/app/ui_kit.h"
+#include "editor/document/image_writer.h"
 #include "editor/ui/editor_window.h"
+#include "editor/ui/kit/ui_kit.h"
 #include "platform/sys/com.h"
-#include "platform/sys/message_box.h"
 #include "platform/window/common_controls.h"
 
 namespace editorplace {
@@ -90,15 +89,6 @@ HMONITOR CursorMonitor() {
   POINT p{0, 0};
   if (GetCursorPos(&p)) return MonitorFromPoint(p, MONITOR_DEFAULTTOPRIMARY);
   return MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY);
-}
-
-void ShiftInside(RECT& rect, const RECT& work) {
-  const int w = rect.right - rect.left, h = rect.bottom - rect.top;
-  int left = std::min<int>(rect.left, work.right - w);
-  left = std::max<int>(left, work.left);
-  int top = std::min<int>(rect.top, work.bottom - h);
-  top = std::max<int>(top, work.top);
-  rect = RECT{left, top, left + w, top + h};
 }
 
 BOOL CollectEditorWindow(HWND hwnd, LPARAM data) {
@@ -263,30 +253,6 @@ DWORD SaveThreadProc(SaveJob* job) {
 }
 
 }  // namespace editorsave
-
-namespace uikit {
-
-std::wstring FormatSize(int w, int h) { return std::to_wstring(w) + L" × " + std::to_wstring(h); }
-
-void CenterOverOwner(HWND window, HWND owner) {
-  if (!window || !owner || !IsWindow(owner) || IsIconic(owner) || !IsWindowVisible(owner)) return;
-  RECT w{}, o{};
-  if (!GetWindowRect(window, &w) || !GetWindowRect(owner, &o)) return;
-  const int width = w.right - w.left, height = w.bottom - w.top;
-  if (width <= 0 || height <= 0) return;
-  RECT r{o.left + ((o.right - o.left) - width) / 2, o.top + ((o.bottom - o.top) - height) / 2, 0, 0};
-  r.right = r.left + width;
-  r.bottom = r.top + height;
-  editorplace::ShiftInside(r, MonitorRect(MonitorFromWindow(owner, MONITOR_DEFAULTTONEAREST)));
-  SetWindowPos(window, nullptr, r.left, r.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-}
-
-// The layer's message box opens over its owner's window, centred on it, without a hook.
-int MessageBoxCentered(HWND owner, const wchar_t* text, const wchar_t* caption, UINT type) {
-  return MessageBoxW(owner, text, caption, type);
-}
-
-}  // namespace uikit
 
 namespace bgra {
 

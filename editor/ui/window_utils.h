@@ -1,16 +1,15 @@
 #pragma once
-// Small routines of the editor window and its dialogs: placement records, the other editor
-// windows and the cascade from them, the children's subclass procedure, centred message boxes,
-// the registry of panel hosts, the save worker's body, flattening onto white, and the
-// keyboard shortcut table.
+// Small routines of the editor window: placement records, the other editor windows and the
+// cascade from them, the children's subclass procedure, the registry of panel hosts, the save
+// worker's body, flattening onto white, and the keyboard shortcut table.
 #include <atomic>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "editor/app/bgra_image.h"
-#include "editor/app/panels.h"
+#include "editor/document/bgra_image.h"
+#include "editor/ui/panels.h"
 #include "platform/sys/monitors.h"
 #include "platform/window/window.h"
 
@@ -36,8 +35,6 @@ std::wstring DeviceName(HMONITOR monitor);
 UINT MonitorDpiOr96(HMONITOR monitor);
 // The monitor under the cursor, the primary one when the cursor is unknown.
 HMONITOR CursorMonitor();
-// Moves rect (size kept) inside the work area: right and bottom edges first, then left and top.
-void ShiftInside(RECT& rect, const RECT& work);
 // EnumDisplayMonitors callback: data is a MatchRequest.
 struct MatchRequest {
   std::wstring device;
@@ -103,13 +100,6 @@ struct SaveJob {
 };
 DWORD SaveThreadProc(SaveJob* job);
 }  // namespace editorsave
-
-namespace uikit {
-// "W × H", the size text of the status bar, the crop size and the dialogs.
-std::wstring FormatSize(int w, int h);
-void CenterOverOwner(HWND window, HWND owner);
-int MessageBoxCentered(HWND owner, const wchar_t* text, const wchar_t* caption, UINT type);
-}  // namespace uikit
 
 namespace bgra {
 void FlattenOnWhite(SBgraImage& image);

@@ -5,9 +5,9 @@
 #include <cmath>
 #include <vector>
 
-#include "editor/app/annot_burn.h"
-#include "editor/app/annot_render.h"
-#include "editor/app/editor_document.h"
+#include "editor/document/annot_burn.h"
+#include "editor/document/annot_render.h"
+#include "editor/document/editor_document.h"
 #include "tests/editor/raster_image.h"
 #include "tests/support/qt_app.h"
 

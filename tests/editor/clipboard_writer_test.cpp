@@ -10,12 +10,12 @@
 #include <string>
 #include <thread>
 
-#include "editor/app/clipboard_writer.h"
 #include "editor/app/editor_args.h"
-#include "editor/app/editor_crash.h"
-#include "editor/app/editor_log.h"
 #include "editor/app/host_app.h"
-#include "editor/app/image_writer.h"
+#include "editor/base/editor_crash.h"
+#include "editor/base/editor_log.h"
+#include "editor/document/clipboard_writer.h"
+#include "editor/document/image_writer.h"
 #include "platform/text/text.h"
 #include "tests/editor/editor_files.h"
 #include "tests/editor/raster_image.h"

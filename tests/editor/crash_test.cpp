@@ -10,8 +10,8 @@
 #include <filesystem>
 #include <string>
 
-#include "editor/app/editor_crash.h"
-#include "editor/app/editor_log.h"
+#include "editor/base/editor_crash.h"
+#include "editor/base/editor_log.h"
 #include "tests/editor/editor_files.h"
 
 namespace {

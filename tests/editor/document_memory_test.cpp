@@ -4,8 +4,8 @@
 
 #include <cstdlib>
 
-#include "editor/app/editor_document.h"
-#include "editor/app/editor_log.h"
+#include "editor/base/editor_log.h"
+#include "editor/document/editor_document.h"
 #include "tests/editor/alloc_fail.h"
 #include "tests/editor/editor_files.h"
 

@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "editor/app/editor_document.h"
-#include "editor/app/editor_log.h"
+#include "editor/base/editor_log.h"
+#include "editor/document/editor_document.h"
 #include "tests/editor/editor_files.h"
 
 namespace {

@@ -2,8 +2,8 @@
 // boxes, ellipses, arrows, rotated emoji and the topmost of overlapping annotations.
 #include <gtest/gtest.h>
 
-#include "editor/app/annot_geometry.h"
-#include "editor/app/editor_document.h"
+#include "editor/document/annot_geometry.h"
+#include "editor/document/editor_document.h"
 
 namespace {
 

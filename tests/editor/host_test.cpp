@@ -7,8 +7,8 @@
 #include <string>
 
 #include "editor/app/editor_args.h"
-#include "editor/app/editor_log.h"
 #include "editor/app/host_app.h"
+#include "editor/base/editor_log.h"
 #include "editor/ui/editor_window.h"
 #include "platform/text/text.h"
 #include "tests/editor/editor_files.h"

@@ -19,9 +19,9 @@
 #include <string>
 #include <vector>
 
-#include "editor/app/editor_crash.h"
-#include "editor/app/editor_log.h"
-#include "editor/app/image_writer.h"
+#include "editor/base/editor_crash.h"
+#include "editor/base/editor_log.h"
+#include "editor/document/image_writer.h"
 #include "platform/imaging/image_encode.h"
 #include "platform/imaging/metadata_blocks.h"
 #include "platform/imaging/webp_codec.h"

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "editor/app/editor_lang.h"
+#include "editor/base/editor_lang.h"
 #include "platform/registry/registry.h"
 #include "platform/text/text.h"
 #include "tests/editor/editor_files.h"

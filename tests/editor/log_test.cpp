@@ -10,9 +10,9 @@
 #include <string>
 #include <thread>
 
-#include "editor/app/editor_crash.h"
-#include "editor/app/editor_log.h"
-#include "editor/app/editor_settings.h"
+#include "editor/base/editor_crash.h"
+#include "editor/base/editor_log.h"
+#include "editor/base/editor_settings.h"
 #include "platform/registry/registry.h"
 #include "tests/editor/editor_files.h"
 #include "tests/support/test_env.h"

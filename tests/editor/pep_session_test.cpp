@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "editor/app/image_writer.h"
+#include "editor/document/image_writer.h"
 #include "platform/text/text.h"
 #include "tests/editor/editor_files.h"
 #include "tests/editor/raster_image.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "editor/app/bgra_image.h"
+#include "editor/document/bgra_image.h"
 
 namespace editortest {
 

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "editor/app/bgra_ops.h"
-#include "editor/app/bgra_wic_source.h"
-#include "editor/app/editor_document.h"
-#include "editor/app/editor_log.h"
+#include "editor/base/editor_log.h"
+#include "editor/document/bgra_ops.h"
+#include "editor/document/bgra_wic_source.h"
+#include "editor/document/editor_document.h"
 #include "tests/editor/alloc_fail.h"
 #include "tests/editor/editor_files.h"
 #include "tests/editor/raster_image.h"

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "editor/app/editor_document.h"
-#include "editor/app/editor_log.h"
-#include "editor/app/region_filters.h"
+#include "editor/base/editor_log.h"
+#include "editor/document/editor_document.h"
+#include "editor/document/region_filters.h"
 #include "tests/editor/editor_files.h"
 
 namespace {

@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "editor/app/editor_args.h"
-#include "editor/app/editor_crash.h"
-#include "editor/app/editor_log.h"
 #include "editor/app/host_app.h"
-#include "editor/app/session_link.h"
+#include "editor/base/editor_crash.h"
+#include "editor/base/editor_log.h"
+#include "editor/session/session_link.h"
 #include "editor/ui/editor_window.h"
 #include "platform/text/text.h"
 #include "tests/editor/editor_files.h"

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "editor/app/editor_crash.h"
-#include "editor/app/editor_log.h"
-#include "editor/app/editor_path.h"
-#include "editor/app/session_link.h"
+#include "editor/base/editor_crash.h"
+#include "editor/base/editor_log.h"
+#include "editor/base/editor_path.h"
+#include "editor/session/session_link.h"
 #include "platform/text/text.h"
 #include "tests/editor/editor_files.h"
 #include "tests/support/test_env.h"

@@ -9,9 +9,9 @@
 #include <thread>
 #include <vector>
 
-#include "editor/app/editor_log.h"
-#include "editor/app/editor_path.h"
-#include "editor/app/editor_settings.h"
+#include "editor/base/editor_log.h"
+#include "editor/base/editor_path.h"
+#include "editor/base/editor_settings.h"
 #include "platform/folders/folders.h"
 #include "platform/registry/registry.h"
 #include "platform/text/text.h"

@@ -2,8 +2,8 @@
 
 #include <sys/stat.h>
 
-#include "editor/app/editor_path.h"
 #include "editor/app/host_app.h"
+#include "editor/base/editor_path.h"
 #include "editor/ui/editor_window.h"
 #include "platform/text/text.h"
 
@@ -46,7 +46,7 @@ CEditorWindow::~CEditorWindow() {
 }
 
 bool CEditorWindow::Create(HINSTANCE instance, const EditorTheme* theme, uikit::IconCache*,
-                           editorsettings::EditorPrefs* prefs, CEditorHostApp* app) {
+                           editorsettings::EditorPrefs* prefs, CEditorWindowListener* app) {
   if (hwnd) return true;
   if (!theme || !prefs || !app) return false;
   listener = app;

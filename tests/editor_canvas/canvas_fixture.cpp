@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "editor/app/editor_log.h"
+#include "editor/base/editor_log.h"
 #include "tests/editor/editor_files.h"
 
 #include "tests/support/qt_app.h"

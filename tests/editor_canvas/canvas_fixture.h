@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "editor/ui/editor_canvas.h"
+#include "editor/ui/canvas/editor_canvas.h"
 
 namespace canvastest {
 

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "editor/app/editor_log.h"
+#include "editor/base/editor_log.h"
 #include "tests/editor/editor_files.h"
 #include "tests/editor_canvas/canvas_fixture.h"
 

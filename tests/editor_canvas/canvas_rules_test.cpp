@@ -8,7 +8,7 @@
 #include "editor/ui/canvas/canvas_geometry.h"
 #include "editor/ui/canvas/canvas_pixels.h"
 #include "editor/ui/canvas/canvas_region_rules.h"
-#include "editor/ui/editor_canvas.h"
+#include "editor/ui/canvas/editor_canvas.h"
 #include "platform/sys/metrics.h"
 #include "tests/support/qt_app.h"
 

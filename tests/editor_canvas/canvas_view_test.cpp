@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "editor/app/editor_log.h"
+#include "editor/base/editor_log.h"
 #include "platform/sys/metrics.h"
 #include "platform/window/scroll_bar.h"
 #include "tests/editor/editor_files.h"

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "editor/app/annot_text.h"
+#include "editor/document/annot_text.h"
 #include "platform/window/dialog.h"
 #include "tests/editor/editor_files.h"
 #include "tests/editor_canvas/canvas_fixture.h"

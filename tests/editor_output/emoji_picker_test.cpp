@@ -1,7 +1,7 @@
 // The emoji picker: its stored tab, the search, keys, scrolling, hit tests and the choice.
 #include <gtest/gtest.h>
 
-#include "editor/app/editor_settings.h"
+#include "editor/base/editor_settings.h"
 #include "editor/ui/emoji/emoji_picker.h"
 #include "editor/ui/emoji/emoji_table.h"
 #include "platform/window/vkeys.h"

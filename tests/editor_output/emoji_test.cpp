@@ -1,9 +1,9 @@
 // The emoji table, its search and recent list, and the cache of rendered emoji with its bounds.
 #include <gtest/gtest.h>
 
-#include "editor/app/editor_settings.h"
+#include "editor/base/editor_settings.h"
+#include "editor/document/emoji_cache.h"
 #include "editor/ui/emoji/emoji_table.h"
-#include "editor/ui/emoji_cache.h"
 #include "platform/gdiplus/gdiplus.h"
 #include "tests/support/qt_app.h"
 

@@ -8,10 +8,10 @@
 #include <string>
 
 #include "editor/app/editor_args.h"
-#include "editor/app/editor_log.h"
-#include "editor/app/editor_settings.h"
 #include "editor/app/host_app.h"
-#include "editor/app/image_writer.h"
+#include "editor/base/editor_log.h"
+#include "editor/base/editor_settings.h"
+#include "editor/document/image_writer.h"
 #include "editor/ui/editor_window.h"
 #include "platform/text/text.h"
 #include "tests/editor/editor_files.h"

@@ -2,7 +2,7 @@
 // extension the chosen type completes, the editor's own overwrite question and the cancel.
 #include <unistd.h>
 
-#include "editor/app/editor_lang.h"
+#include "editor/base/editor_lang.h"
 #include "platform/sys/file_dialog.h"
 #include "platform/sys/message_box.h"
 #include "tests/editor_output/output_fixture.h"

@@ -5,8 +5,8 @@
 
 #include <fstream>
 
-#include "editor/app/editor_path.h"
-#include "editor/app/editor_lang.h"
+#include "editor/base/editor_lang.h"
+#include "editor/base/editor_path.h"
 #include "editor/ui/output/save_job.h"
 #include "platform/sys/message_box.h"
 #include "tests/editor_output/output_fixture.h"

@@ -1,10 +1,10 @@
 // The resize and new-image dialogs through their messages, and the blank image they make.
 #include <gtest/gtest.h>
 
-#include "editor/app/editor_lang.h"
-#include "editor/app/editor_settings.h"
-#include "editor/ui/new_image.h"
-#include "editor/ui/output/size_dialogs.h"
+#include "editor/base/editor_lang.h"
+#include "editor/base/editor_settings.h"
+#include "editor/ui/dialogs/new_image.h"
+#include "editor/ui/dialogs/size_dialogs.h"
 #include "platform/sys/message_box.h"
 #include "platform/window/dialog.h"
 #include "tests/support/qt_app.h"

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "editor/app/editor_args.h"
-#include "editor/app/editor_log.h"
-#include "editor/app/editor_settings.h"
 #include "editor/app/host_app.h"
+#include "editor/base/editor_log.h"
+#include "editor/base/editor_settings.h"
 #include "editor/ui/editor_window.h"
 #include "editor/ui/emoji/emoji_table.h"
 #include "platform/window/font_families.h"

@@ -8,13 +8,13 @@
 #include <sstream>
 #include <string>
 
-#include "editor/app/editor_lang.h"
-#include "editor/app/icon_cache.h"
-#include "editor/ui/editor_toolbar.h"
+#include "editor/base/editor_lang.h"
+#include "editor/ui/kit/icon_cache.h"
+#include "editor/ui/toolbar/editor_toolbar.h"
 #include "editor/ui/toolbar/overflow_popup.h"
 #include "editor/ui/toolbar/prop_layout.h"
-#include "editor/ui/toolbar/toolbar_items.h"
 #include "editor/ui/toolbar/text_boxes.h"
+#include "editor/ui/toolbar/toolbar_items.h"
 #include "platform/text/text.h"
 #include "platform/window/font_families.h"
 #include "platform/window/list_controls.h"

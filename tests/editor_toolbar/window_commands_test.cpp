@@ -8,9 +8,9 @@
 #include <string>
 
 #include "editor/app/editor_args.h"
-#include "editor/app/editor_log.h"
-#include "editor/app/editor_settings.h"
 #include "editor/app/host_app.h"
+#include "editor/base/editor_log.h"
+#include "editor/base/editor_settings.h"
 #include "editor/ui/editor_window.h"
 #include "tests/editor/editor_files.h"
 #include "tests/support/qt_app.h"

@@ -2,8 +2,8 @@
 // button widened to its text up to its neighbour.
 #include <gtest/gtest.h>
 
-#include "editor/app/dialog_lang.h"
-#include "editor/app/editor_lang.h"
+#include "editor/base/editor_lang.h"
+#include "editor/ui/kit/dialog_lang.h"
 #include "platform/window/dialog.h"
 #include "tests/support/qt_app.h"
 

@@ -9,10 +9,10 @@
 #include <string>
 
 #include "editor/app/editor_args.h"
-#include "editor/app/editor_lang.h"
-#include "editor/app/editor_log.h"
-#include "editor/app/editor_settings.h"
 #include "editor/app/host_app.h"
+#include "editor/base/editor_lang.h"
+#include "editor/base/editor_log.h"
+#include "editor/base/editor_settings.h"
 #include "editor/ui/editor_window.h"
 #include "editor/ui/window_utils.h"
 #include "platform/sys/message_box.h"

@@ -6,7 +6,7 @@
 #include <set>
 #include <string>
 
-#include "editor/app/icon_cache.h"
+#include "editor/ui/kit/icon_cache.h"
 #include "platform/window/resources.h"
 #include "tests/support/qt_app.h"
 

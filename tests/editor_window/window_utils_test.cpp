@@ -2,7 +2,7 @@
 // the zoom steps and flattening onto white.
 #include <gtest/gtest.h>
 
-#include "editor/app/ui_kit.h"
+#include "editor/ui/kit/ui_kit.h"
 #include "editor/ui/window_utils.h"
 #include "tests/support/qt_app.h"
 
@@ -45,12 +45,12 @@ TEST(PlacementRect, IsAtLeast720By480AndAtMostTheWorkArea) {
 
 TEST(PlacementRect, ShiftInsideKeepsTheSizeAndPutsTheRectOnTheWorkArea) {
   RECT r{900, 700, 1100, 900};
-  editorplace::ShiftInside(r, RECT{0, 0, 1000, 800});
+  uikit::ShiftInside(r, RECT{0, 0, 1000, 800});
   EXPECT_EQ(r.left, 800);
   EXPECT_EQ(r.top, 600);
   EXPECT_EQ(r.right, 1000);
   RECT left{-50, -10, 150, 190};
-  editorplace::ShiftInside(left, RECT{0, 0, 1000, 800});
+  uikit::ShiftInside(left, RECT{0, 0, 1000, 800});
   EXPECT_EQ(left.left, 0);
   EXPECT_EQ(left.top, 0);
 }

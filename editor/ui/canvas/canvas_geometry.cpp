@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "editor/app/annot_render.h"
+#include "editor/document/annot_render.h"
 #include "platform/sys/metrics.h"
 
 namespace annot {

@@ -1,7 +1,7 @@
 #pragma once
 // Small geometry the canvas's painting and pointer handling share: annotation bounds, the
 // 45-degree snap, the drag threshold and the resize cursor of a turned handle.
-#include "editor/app/editor_document.h"
+#include "editor/document/editor_document.h"
 #include "platform/window/window.h"
 
 namespace annot {

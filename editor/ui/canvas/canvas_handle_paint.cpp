@@ -4,7 +4,7 @@
 #include <cmath>
 #include <vector>
 
-#include "editor/ui/editor_canvas.h"
+#include "editor/ui/canvas/editor_canvas.h"
 #include "platform/gdiplus/gdiplus.h"
 
 namespace {

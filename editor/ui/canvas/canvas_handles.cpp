@@ -4,10 +4,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "editor/app/editor_log.h"
+#include "editor/base/editor_log.h"
 #include "editor/ui/canvas/canvas_geometry.h"
 #include "editor/ui/canvas/canvas_text_measure.h"
-#include "editor/ui/editor_canvas.h"
+#include "editor/ui/canvas/editor_canvas.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 #include "editor/ui/canvas/canvas_geometry.h"
-#include "editor/ui/editor_canvas.h"
+#include "editor/ui/canvas/editor_canvas.h"
 #include "platform/sys/metrics.h"
 
 namespace {

@@ -9,14 +9,14 @@
 #include <memory>
 #include <new>
 
-#include "editor/app/annot_render.h"
-#include "editor/app/bgra_ops.h"
-#include "editor/app/editor_log.h"
-#include "editor/app/hooks.h"
-#include "editor/app/ui_kit.h"
+#include "editor/base/editor_log.h"
+#include "editor/base/hooks.h"
+#include "editor/document/annot_render.h"
+#include "editor/document/bgra_ops.h"
 #include "editor/ui/canvas/canvas_geometry.h"
 #include "editor/ui/canvas/canvas_pixels.h"
-#include "editor/ui/editor_canvas.h"
+#include "editor/ui/canvas/editor_canvas.h"
+#include "editor/ui/kit/ui_kit.h"
 
 namespace {
 

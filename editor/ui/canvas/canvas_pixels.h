@@ -4,9 +4,9 @@
 // area-averaged, and the copy drawn back. Every rectangle is clipped to its surface.
 #include <cstdint>
 
-#include "editor/app/bgra_image.h"
-#include "platform/window/gdi.h"
+#include "editor/document/bgra_image.h"
 #include "platform/win/types.h"
+#include "platform/window/gdi.h"
 
 namespace canvasui {
 

@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "editor/ui/canvas/canvas_geometry.h"
-#include "editor/ui/editor_canvas.h"
+#include "editor/ui/canvas/editor_canvas.h"
 #include "platform/sys/metrics.h"
 #include "platform/window/dialog.h"
 #include "platform/window/scroll_bar.h"

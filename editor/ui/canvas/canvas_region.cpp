@@ -4,11 +4,11 @@
 #include <cmath>
 #include <string>
 
-#include "editor/app/editor_log.h"
-#include "editor/app/region_filters.h"
+#include "editor/base/editor_log.h"
+#include "editor/document/region_filters.h"
 #include "editor/ui/canvas/canvas_pixels.h"
 #include "editor/ui/canvas/canvas_region_rules.h"
-#include "editor/ui/editor_canvas.h"
+#include "editor/ui/canvas/editor_canvas.h"
 #include "platform/gdiplus/gdiplus.h"
 #include "platform/sys/metrics.h"
 

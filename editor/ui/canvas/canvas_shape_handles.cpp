@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "editor/app/editor_log.h"
+#include "editor/base/editor_log.h"
 #include "editor/ui/canvas/canvas_geometry.h"
-#include "editor/ui/editor_canvas.h"
+#include "editor/ui/canvas/editor_canvas.h"
 #include "platform/sys/metrics.h"
 
 namespace {

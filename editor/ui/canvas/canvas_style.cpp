@@ -2,7 +2,7 @@
 // annotation, to a selected Text when it differs there, and to the open text box.
 #include <algorithm>
 
-#include "editor/ui/editor_canvas.h"
+#include "editor/ui/canvas/editor_canvas.h"
 
 namespace {
 

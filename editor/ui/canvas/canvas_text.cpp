@@ -5,11 +5,11 @@
 #include <cmath>
 #include <memory>
 
-#include "editor/app/annot_render.h"
-#include "editor/app/annot_text.h"
-#include "editor/app/editor_log.h"
+#include "editor/base/editor_log.h"
+#include "editor/document/annot_render.h"
+#include "editor/document/annot_text.h"
 #include "editor/ui/canvas/canvas_text_measure.h"
-#include "editor/ui/editor_canvas.h"
+#include "editor/ui/canvas/editor_canvas.h"
 #include "platform/window/common_controls.h"
 #include "platform/window/dialog.h"
 

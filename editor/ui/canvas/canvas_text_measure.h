@@ -1,7 +1,7 @@
 #pragma once
 // Text measured as the annotation renderer measures it, with one measuring context kept for
 // the canvas's thread.
-#include "editor/app/editor_document.h"
+#include "editor/document/editor_document.h"
 
 namespace canvasui {
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "editor/ui/canvas/canvas_text_measure.h"
-#include "editor/ui/editor_canvas.h"
+#include "editor/ui/canvas/editor_canvas.h"
 #include "platform/window/dialog.h"
 
 namespace {

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "editor/app/editor_log.h"
-#include "editor/app/ui_kit.h"
+#include "editor/base/editor_log.h"
 #include "editor/ui/canvas/canvas_geometry.h"
-#include "editor/ui/editor_canvas.h"
+#include "editor/ui/canvas/editor_canvas.h"
+#include "editor/ui/kit/ui_kit.h"
 #include "platform/sys/metrics.h"
 #include "platform/window/scroll_bar.h"
 

@@ -2,13 +2,13 @@
 
 #include <algorithm>
 
-#include "editor/app/bgra_ops.h"
-#include "editor/app/editor_lang.h"
-#include "editor/app/editor_log.h"
-#include "editor/app/editor_settings.h"
-#include "editor/app/ui_kit.h"
+#include "editor/base/editor_lang.h"
+#include "editor/base/editor_log.h"
+#include "editor/base/editor_settings.h"
+#include "editor/document/bgra_ops.h"
+#include "editor/document/emoji_cache.h"
 #include "editor/ui/emoji/emoji_table.h"
-#include "editor/ui/emoji_cache.h"
+#include "editor/ui/kit/ui_kit.h"
 #include "platform/gdiplus/gdiplus.h"
 #include "platform/sys/monitors.h"
 #include "platform/win/last_error.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "editor/app/editor_theme.h"
+#include "editor/ui/kit/editor_theme.h"
 #include "platform/sys/metrics.h"
 #include "platform/window/window.h"
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cwctype>
 
-#include "editor/app/editor_lang.h"
-#include "editor/app/editor_settings.h"
+#include "editor/base/editor_lang.h"
+#include "editor/base/editor_settings.h"
 #include "platform/text/case_map.h"
 
 namespace emoji {

@@ -3,10 +3,10 @@
 #include <memory>
 #include <string>
 
-#include "editor/app/bgra_ops.h"
-#include "editor/app/editor_lang.h"
-#include "editor/app/editor_log.h"
-#include "editor/app/hooks.h"
+#include "editor/base/editor_lang.h"
+#include "editor/base/editor_log.h"
+#include "editor/base/hooks.h"
+#include "editor/document/bgra_ops.h"
 #include "editor/ui/editor_window.h"
 #include "editor/ui/output/print_fit.h"
 #include "editor/ui/window_utils.h"

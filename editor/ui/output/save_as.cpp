@@ -3,10 +3,10 @@
 // question when it changed the chosen name.
 #include <string>
 
-#include "editor/app/editor_lang.h"
-#include "editor/app/editor_log.h"
-#include "editor/app/editor_path.h"
-#include "editor/app/image_writer.h"
+#include "editor/base/editor_lang.h"
+#include "editor/base/editor_log.h"
+#include "editor/base/editor_path.h"
+#include "editor/document/image_writer.h"
 #include "editor/ui/editor_window.h"
 #include "editor/ui/output/save_as_events.h"
 #include "editor/ui/window_utils.h"

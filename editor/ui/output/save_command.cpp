@@ -6,13 +6,13 @@
 #include <chrono>
 #include <string>
 
-#include "editor/app/editor_lang.h"
-#include "editor/app/editor_log.h"
-#include "editor/app/editor_path.h"
-#include "editor/app/image_writer.h"
-#include "editor/app/window_listener.h"
+#include "editor/base/editor_lang.h"
+#include "editor/base/editor_log.h"
+#include "editor/base/editor_path.h"
+#include "editor/document/image_writer.h"
 #include "editor/ui/editor_window.h"
 #include "editor/ui/output/save_job.h"
+#include "editor/ui/window_listener.h"
 #include "platform/fs/file_api.h"
 #include "platform/sys/message_box.h"
 #include "platform/text/text.h"

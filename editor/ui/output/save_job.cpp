@@ -6,9 +6,9 @@
 #include <thread>
 #include <vector>
 
-#include "editor/app/editor_lang.h"
-#include "editor/app/editor_log.h"
-#include "editor/app/image_writer.h"
+#include "editor/base/editor_lang.h"
+#include "editor/base/editor_log.h"
+#include "editor/document/image_writer.h"
 #include "editor/ui/editor_window.h"
 
 namespace editorsave {

@@ -4,10 +4,10 @@
 #include <cstdint>
 #include <string>
 
-#include "editor/app/bgra_ops.h"
-#include "editor/ui/editor_toolbar.h"
+#include "editor/document/bgra_ops.h"
+#include "editor/document/emoji_cache.h"
 #include "editor/ui/emoji/emoji_table.h"
-#include "editor/ui/emoji_cache.h"
+#include "editor/ui/toolbar/editor_toolbar.h"
 #include "platform/gdiplus/gdiplus.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <string>
 #include <utility>
 
-#include "editor/app/hooks.h"
-#include "editor/ui/editor_toolbar.h"
+#include "editor/base/hooks.h"
+#include "editor/ui/toolbar/editor_toolbar.h"
 #include "editor/ui/toolbar/overflow_popup.h"
 #include "editor/ui/toolbar/toolbar_items.h"
 #include "platform/text/text.h"

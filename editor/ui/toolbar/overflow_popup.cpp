@@ -4,12 +4,12 @@
 
 #include <algorithm>
 
-#include "editor/app/editor_lang.h"
-#include "editor/app/editor_log.h"
-#include "editor/ui/editor_toolbar.h"
-#include "platform/win/last_error.h"
+#include "editor/base/editor_lang.h"
+#include "editor/base/editor_log.h"
+#include "editor/ui/toolbar/editor_toolbar.h"
 #include "editor/ui/toolbar/toolbar_items.h"
 #include "editor/ui/toolbar/toolbar_paint.h"
+#include "platform/win/last_error.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // shortcut; a chosen row goes back to the toolbar as a click on its item.
 #include <vector>
 
-#include "editor/app/ui_kit.h"
+#include "editor/ui/kit/ui_kit.h"
 #include "platform/window/window.h"
 
 class CEditorToolbar;

@@ -2,10 +2,10 @@
 // pointer input with the slider drags, the actions of its controls and their tooltips.
 #include <algorithm>
 
-#include "editor/app/editor_lang.h"
-#include "editor/app/editor_log.h"
-#include "editor/ui/editor_toolbar.h"
+#include "editor/base/editor_lang.h"
+#include "editor/base/editor_log.h"
 #include "editor/ui/emoji/emoji_table.h"
+#include "editor/ui/toolbar/editor_toolbar.h"
 #include "editor/ui/toolbar/prop_layout.h"
 #include "platform/sys/color_dialog.h"
 

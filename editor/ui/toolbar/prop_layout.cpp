@@ -3,9 +3,8 @@
 
 #include <algorithm>
 
-#include "editor/app/editor_lang.h"
-#include "editor/app/ui_kit.h"
-#include "editor/ui/window_utils.h"
+#include "editor/base/editor_lang.h"
+#include "editor/ui/kit/ui_kit.h"
 
 namespace edtoolbar {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "editor/ui/editor_toolbar.h"
+#include "editor/ui/toolbar/editor_toolbar.h"
 
 struct SPropBarInput {
   int tool = 14;

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cwchar>
 
-#include "editor/app/editor_lang.h"
-#include "editor/ui/editor_toolbar.h"
+#include "editor/base/editor_lang.h"
+#include "editor/ui/toolbar/editor_toolbar.h"
 #include "editor/ui/toolbar/prop_layout.h"
 #include "editor/ui/toolbar/toolbar_paint.h"
 

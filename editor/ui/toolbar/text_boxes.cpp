@@ -6,8 +6,8 @@
 #include <chrono>
 #include <cwctype>
 
-#include "editor/app/editor_log.h"
-#include "editor/ui/editor_toolbar.h"
+#include "editor/base/editor_log.h"
+#include "editor/ui/toolbar/editor_toolbar.h"
 #include "platform/win/last_error.h"
 #include "platform/window/common_controls.h"
 #include "platform/window/dialog.h"

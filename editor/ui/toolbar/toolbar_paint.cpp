@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
-#include "editor/app/editor_lang.h"
-#include "editor/ui/editor_toolbar.h"
+#include "editor/base/editor_lang.h"
+#include "editor/ui/toolbar/editor_toolbar.h"
 #include "editor/ui/toolbar/overflow_popup.h"
 #include "editor/ui/toolbar/toolbar_items.h"
 

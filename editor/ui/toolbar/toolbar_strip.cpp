@@ -2,8 +2,8 @@
 // the items from the first that does not fit behind the More button.
 #include <algorithm>
 
-#include "editor/app/editor_lang.h"
-#include "editor/ui/editor_toolbar.h"
+#include "editor/base/editor_lang.h"
+#include "editor/ui/toolbar/editor_toolbar.h"
 #include "editor/ui/toolbar/overflow_popup.h"
 #include "editor/ui/toolbar/toolbar_items.h"
 

@@ -2,13 +2,13 @@
 // pointer handling with hover, press, tooltips and the More button.
 #include <algorithm>
 
-#include "editor/app/editor_lang.h"
-#include "editor/app/editor_log.h"
-#include "editor/ui/editor_toolbar.h"
-#include "platform/win/last_error.h"
-#include "platform/window/dialog.h"
+#include "editor/base/editor_lang.h"
+#include "editor/base/editor_log.h"
+#include "editor/ui/toolbar/editor_toolbar.h"
 #include "editor/ui/toolbar/overflow_popup.h"
 #include "editor/ui/toolbar/toolbar_items.h"
+#include "platform/win/last_error.h"
+#include "platform/window/dialog.h"
 
 namespace {
 
