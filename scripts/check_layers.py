@@ -22,10 +22,19 @@ from the bottom:
   viewer/engine, viewer/render
                        the decode engine and its caches; the drawing device, upload and renderer
   viewer/views         view modes, overlays and menus
-  viewer/region, viewer/output, viewer/browser, viewer/browser/worker, viewer/explorer,
-  viewer/explorer/details,
-  viewer/integration, viewer/options, viewer/desktop
-                       the features the commands start
+  viewer/shellitems    the shell's paths and names and the tree worker that lists folders,
+                       tiles and shell items: what the features below share
+  viewer/output, viewer/integration, viewer/explorer, viewer/desktop
+                       the features that stand on their own: slideshow, printing, conversion,
+                       playlists and the image writer; the editor bridge and the shell
+                       registration; the explorer frame with its pane, tree, grid, details list
+                       and chrome; the desktop entry's build tool
+  viewer/region, viewer/browser
+                       the features that start others: the region tools save through the image
+                       writer and hand a region to the editor; the browser starts slideshows
+                       and prints its selection
+  viewer/options       the options dialog, which sets the other features' settings (explorer,
+                       shell registration, slideshow)
   viewer/commands, viewer/explorer/commands, viewer/explorer/dnd, viewer/explorer/treeops
                        the dispatcher and the file operations; the explorer list's commands,
                        key routing, file operations, drops, drags out and folder-tree item
@@ -65,8 +74,9 @@ gone fails too, so the list only ever shrinks.
 Qt: only the platform layer, the benchmarks, the platform layer's tests and the test harness
 include Qt headers.
 
-Files: the browser (viewer/browser and below) reaches files only through the platform layer's
-shell functions, so that a stalled mount holds its worker, never the window: no POSIX file
+Files: the browser and the shell items (viewer/browser, viewer/shellitems) reach files only
+through the platform layer's shell functions, so that a stalled mount holds the worker, never
+the window: no POSIX file
 call, no <dirent.h>, <sys/stat.h>, <fcntl.h> or <filesystem>, no std::filesystem or file
 streams.
 
@@ -87,13 +97,14 @@ ORDER = [
     (4, "viewer/filelist"),
     (5, "viewer/engine"), (5, "viewer/render"),
     (6, "viewer/views"),
-    (7, "viewer/region"), (7, "viewer/output"), (7, "viewer/browser"), (7, "viewer/browser/worker"),
-    (7, "viewer/explorer"), (7, "viewer/explorer/details"),
-    (7, "viewer/integration"), (7, "viewer/options"), (7, "viewer/desktop"),
-    (8, "viewer/commands"), (8, "viewer/explorer/commands"), (8, "viewer/explorer/dnd"),
-    (8, "viewer/explorer/treeops"),
-    (9, "viewer/window"),
-    (10, "viewer/app"), (10, "viewer/metadata/panel"),
+    (7, "viewer/shellitems"),
+    (8, "viewer/output"), (8, "viewer/integration"), (8, "viewer/explorer"), (8, "viewer/desktop"),
+    (9, "viewer/region"), (9, "viewer/browser"),
+    (10, "viewer/options"),
+    (11, "viewer/commands"), (11, "viewer/explorer/commands"), (11, "viewer/explorer/dnd"),
+    (11, "viewer/explorer/treeops"),
+    (12, "viewer/window"),
+    (13, "viewer/app"), (13, "viewer/metadata/panel"),
     # The editor, over the platform layer: its ranks order only its own folders.
     (2, "editor/base"),
     (3, "editor/document"),
@@ -119,8 +130,8 @@ QT_HEADER = re.compile(r"^(Q|qt)")
 
 CROSSINGS_FILE = "scripts/layer_crossings.txt"
 
-# The browser's folders, which reach files only through the platform layer.
-FILE_CALLS_REFUSED = ("viewer/browser/",)
+# The browser's folder and its shell items, which reach files only through the platform layer.
+FILE_CALLS_REFUSED = ("viewer/browser/", "viewer/shellitems/")
 FILE_HEADERS = ("dirent.h", "sys/stat.h", "fcntl.h", "filesystem", "fstream", "sys/statfs.h", "sys/vfs.h")
 FILE_CALL = re.compile(
     r"(?<![\w.>])(?:::\s*)?(open|openat|open64|creat|stat|lstat|fstat|fstatat|statx|access|faccessat|opendir|"

@@ -16,19 +16,19 @@
 #include <fstream>
 
 #include "bench/support/pump.h"
-#include "core/base/perf_log.h"
 #include "bench/support/stats.h"
+#include "core/base/perf_log.h"
 #include "platform/shell/shell.h"
 #include "platform/text/text.h"
 #include "platform/window/tree_view.h"
 #include "platform/window/window.h"
-#include "viewer/browser/worker/tree_worker.h"
 #include "viewer/explorer/tree/folder_tree.h"
+#include "viewer/shellitems/tree_worker.h"
 
-using browser::BrowserTreeWorker;
-using browser::kTreeWorkerResultsMessage;
-using browser::ShellTreeItem;
-using browser::TreeWorkerResult;
+using shellitems::BrowserTreeWorker;
+using shellitems::kTreeWorkerResultsMessage;
+using shellitems::ShellTreeItem;
+using shellitems::TreeWorkerResult;
 
 namespace {
 
@@ -66,7 +66,7 @@ HWND MakeHost(const wchar_t* name, WNDPROC proc) {
 // The worker alone: post the children job and take results until its last chunk.
 double ListingMs(BrowserTreeWorker& worker, PIDLIST_ABSOLUTE folder, std::uint64_t token, std::size_t& count) {
   const auto t0 = Clock::now();
-  worker.Post(token, browser::TreeJobKind::Children, ILClone(folder), std::wstring());
+  worker.Post(token, shellitems::TreeJobKind::Children, ILClone(folder), std::wstring());
   bool done = false;
   count = 0;
   benchsupport::PumpUntil(

@@ -32,12 +32,12 @@
 #include "platform/text/text.h"
 #include "platform/window/messages.h"
 #include "platform/window/window.h"
-#include "viewer/browser/worker/tree_worker.h"
+#include "viewer/shellitems/tree_worker.h"
 
-using browser::BrowserTreeWorker;
-using browser::kTreeWorkerResultsMessage;
-using browser::ShellTreeItem;
-using browser::TreeWorkerResult;
+using shellitems::BrowserTreeWorker;
+using shellitems::kTreeWorkerResultsMessage;
+using shellitems::ShellTreeItem;
+using shellitems::TreeWorkerResult;
 
 namespace {
 
@@ -113,12 +113,12 @@ void TakeResults(Run& run) {
     const auto it = run.jobs.find(r.token);
     if (it == run.jobs.end()) continue;
     Job& job = it->second;
-    if (job.waitingForResolve && r.kind == browser::TreeJobKind::ResolvePath) {
+    if (job.waitingForResolve && r.kind == shellitems::TreeJobKind::ResolvePath) {
       job.waitingForResolve = false;
       if (r.ok && r.pidl) {
         PIDLIST_ABSOLUTE pidl = r.pidl;
         r.pidl = nullptr;
-        run.worker.Post(r.token, browser::TreeJobKind::Children, pidl, job.path);
+        run.worker.Post(r.token, shellitems::TreeJobKind::Children, pidl, job.path);
         continue;
       }
       job.done = true;
@@ -244,13 +244,13 @@ int main(int argc, char** argv) {
       run.worker.PostPathCheck(t, j.path, std::move(paths));
     } else if (j.verb == "children") {
       j.waitingForResolve = true;
-      run.worker.Post(t, browser::TreeJobKind::ResolvePath, nullptr, j.path);
+      run.worker.Post(t, shellitems::TreeJobKind::ResolvePath, nullptr, j.path);
     } else {
-      const int kind = j.verb == "root"       ? browser::TreeJobKind::Root
-                       : j.verb == "resolve"  ? browser::TreeJobKind::ResolvePath
-                       : j.verb == "arcprobe" ? browser::TreeJobKind::ArchiveProbe
-                       : j.verb == "tiles"    ? browser::TreeJobKind::FolderTiles
-                                              : browser::TreeJobKind::TileProbe;
+      const int kind = j.verb == "root"       ? shellitems::TreeJobKind::Root
+                       : j.verb == "resolve"  ? shellitems::TreeJobKind::ResolvePath
+                       : j.verb == "arcprobe" ? shellitems::TreeJobKind::ArchiveProbe
+                       : j.verb == "tiles"    ? shellitems::TreeJobKind::FolderTiles
+                                              : shellitems::TreeJobKind::TileProbe;
       run.worker.Post(t, kind, nullptr, j.path);
     }
   }

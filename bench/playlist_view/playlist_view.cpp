@@ -47,7 +47,7 @@
 
 using app::AppContext;
 using browser::BrowserWindow;
-using browser::kTreeWorkerResultsMessage;
+using shellitems::kTreeWorkerResultsMessage;
 using browser::TileLayout;
 
 namespace {

@@ -25,19 +25,19 @@
 #include <vector>
 
 #include "bench/support/peer_run.h"
-#include "core/base/perf_log.h"
 #include "bench/support/pump.h"
 #include "bench/support/stats.h"
+#include "core/base/perf_log.h"
 #include "platform/shell/shell.h"
 #include "platform/text/text.h"
 #include "platform/window/tree_view.h"
 #include "platform/window/window.h"
-#include "viewer/browser/worker/tree_worker.h"
 #include "viewer/explorer/tree/archive_tree.h"
 #include "viewer/explorer/tree/folder_tree.h"
+#include "viewer/shellitems/tree_worker.h"
 
-using browser::kTreeWorkerResultsMessage;
-using browser::ShellTreeItem;
+using shellitems::kTreeWorkerResultsMessage;
+using shellitems::ShellTreeItem;
 
 namespace {
 

@@ -32,13 +32,13 @@
 #include "viewer/window/app_window.h"
 
 using app::AppContext;
-using browser::BrowserTreeWorker;
+using shellitems::BrowserTreeWorker;
 using browser::BrowserWindow;
-using browser::kTreeWorkerResultsMessage;
+using shellitems::kTreeWorkerResultsMessage;
 using browser::TileLayout;
 using browser::TreeItemNode;
 using browser::TreeNode;
-using browser::TreeWorkerResult;
+using shellitems::TreeWorkerResult;
 using render::GfxDevice;
 
 namespace {
@@ -98,7 +98,7 @@ double WorkerListings(const std::vector<PIDLIST_ABSOLUTE>& folders, int& chunks)
   chunks = 0;
   std::uint64_t token = 0;
   for (PIDLIST_ABSOLUTE f : folders) {
-    worker.Post(++token, browser::TreeJobKind::Children, ILClone(f), L"");
+    worker.Post(++token, shellitems::TreeJobKind::Children, ILClone(f), L"");
     bool done = false;
     while (!done) {
       for (TreeWorkerResult& r : worker.TakeResults()) {

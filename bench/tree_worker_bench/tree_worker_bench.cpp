@@ -35,12 +35,12 @@
 #include "core/archive/archive_types.h"
 #include "core/base/extensions.h"
 #include "platform/text/text.h"
-#include "viewer/browser/worker/tree_worker.h"
 #include "viewer/filelist/list_enumerators.h"
 #include "viewer/filelist/siblings.h"
+#include "viewer/shellitems/tree_worker.h"
 
-using browser::BrowserTreeWorker;
-using browser::TreeWorkerResult;
+using shellitems::BrowserTreeWorker;
+using shellitems::TreeWorkerResult;
 
 namespace {
 
@@ -100,14 +100,14 @@ double TimeJob(int kind, const std::wstring& path, double* partialMs = nullptr) 
   BrowserTreeWorker& w = Worker();
   const std::uint64_t t = ++token;
   PIDLIST_ABSOLUTE p = nullptr;
-  if (kind == browser::TreeJobKind::Children) SHParseDisplayName(path.c_str(), nullptr, &p, 0, nullptr);
+  if (kind == shellitems::TreeJobKind::Children) SHParseDisplayName(path.c_str(), nullptr, &p, 0, nullptr);
   const auto start = Clock::now();
-  if (kind == browser::TreeJobKind::ShellItems)
+  if (kind == shellitems::TreeJobKind::ShellItems)
     w.RequestShellItems(t, path, 0, false);
-  else if (kind == browser::TreeJobKind::CheckPaths)
+  else if (kind == shellitems::TreeJobKind::CheckPaths)
     w.PostPathCheck(t, path, {});
   else
-    w.Post(t, kind, p, kind == browser::TreeJobKind::Children ? L"" : path);
+    w.Post(t, kind, p, kind == shellitems::TreeJobKind::Children ? L"" : path);
   for (;;) {
     for (TreeWorkerResult& r : w.TakeResults()) {
       if (r.token != t) continue;
@@ -245,14 +245,14 @@ int main(int argc, char** argv) {
   std::printf("fixtures in %s\n", root.c_str());
 
   Row("FolderTiles 5000+1000+20000",
-      Median5([&] { return TimeJob(browser::TreeJobKind::FolderTiles, plat::Utf8ToWide(tiles)); }),
+      Median5([&] { return TimeJob(shellitems::TreeJobKind::FolderTiles, plat::Utf8ToWide(tiles)); }),
       Median5([&] { return FloorListing(tiles, true); }), 1.5);
-  Row("Children 5000 folders", Median5([&] { return TimeJob(browser::TreeJobKind::Children, plat::Utf8ToWide(kids)); }),
+  Row("Children 5000 folders", Median5([&] { return TimeJob(shellitems::TreeJobKind::Children, plat::Utf8ToWide(kids)); }),
       Median5([&] { return FloorListing(kids, false); }), 1.5);
   std::vector<double> partials, finals, floors, floor300;
   for (int i = 0; i < 5; ++i) {
     double partial = 0, at300 = 0;
-    finals.push_back(TimeJob(browser::TreeJobKind::ShellItems, plat::Utf8ToWide(items), &partial));
+    finals.push_back(TimeJob(shellitems::TreeJobKind::ShellItems, plat::Utf8ToWide(items), &partial));
     partials.push_back(partial);
     floors.push_back(FloorShellItems(items, &at300));
     floor300.push_back(at300);
@@ -279,9 +279,9 @@ int main(int argc, char** argv) {
   WriteThumbnailPng(cached, uri, static_cast<long long>(st.st_mtim.tv_sec));
   // What any job costs to hand over and back (a path check of no paths), for reading the probes.
   std::printf("%-34s %9.3f ms\n", "round trip of an empty job",
-              Median5([&] { return TimeJob(browser::TreeJobKind::CheckPaths, L""); }));
+              Median5([&] { return TimeJob(shellitems::TreeJobKind::CheckPaths, L""); }));
   Row("TileProbe, cached thumbnail",
-      Median5([&] { return TimeJob(browser::TreeJobKind::TileProbe, plat::Utf8ToWide(photo)); }),
+      Median5([&] { return TimeJob(shellitems::TreeJobKind::TileProbe, plat::Utf8ToWide(photo)); }),
       Median5([&] { return LibpngDecode(cached); }), 1.3);
 
   const std::string big = root + "/big.jpg";
@@ -291,7 +291,7 @@ int main(int argc, char** argv) {
                                                static_cast<std::streamsize>(jpeg.size()));
   }
   if (std::system("command -v vipsthumbnail >/dev/null 2>&1") == 0) {
-    const double ours = Median5([&] { return TimeJob(browser::TreeJobKind::TileProbe, plat::Utf8ToWide(big)); });
+    const double ours = Median5([&] { return TimeJob(shellitems::TreeJobKind::TileProbe, plat::Utf8ToWide(big)); });
     const double vips = Median5([&] {
       const auto start = Clock::now();
       std::system(("vipsthumbnail -s 256 -o '" + root + "/vips_%s.jpg' '" + big + "'").c_str());
@@ -308,7 +308,7 @@ int main(int argc, char** argv) {
   {
     BrowserTreeWorker w;
     w.Start(nullptr, false);
-    w.Post(1, browser::TreeJobKind::FolderTiles, nullptr, plat::Utf8ToWide(stalled));
+    w.Post(1, shellitems::TreeJobKind::FolderTiles, nullptr, plat::Utf8ToWide(stalled));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     const auto start = Clock::now();
     w.Stop();

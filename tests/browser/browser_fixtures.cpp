@@ -16,8 +16,8 @@
 #include "tests/support/test_env.h"
 #include "tests/support/tool_run.h"
 
-using browser::BrowserTreeWorker;
-using browser::TreeWorkerResult;
+using shellitems::BrowserTreeWorker;
+using shellitems::TreeWorkerResult;
 
 namespace browsertest {
 

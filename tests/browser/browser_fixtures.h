@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "viewer/browser/worker/tree_worker.h"
+#include "viewer/shellitems/tree_worker.h"
 
 namespace browsertest {
 
@@ -15,7 +15,7 @@ std::string Folder(const std::string& hint);
 void Touch(const std::string& path);
 void MakeFolder(const std::string& path);
 // Takes the worker's results until one of `token` is done (or 20 s pass).
-std::vector<browser::TreeWorkerResult> RunUntilDone(browser::BrowserTreeWorker& worker, std::uint64_t token);
+std::vector<shellitems::TreeWorkerResult> RunUntilDone(shellitems::BrowserTreeWorker& worker, std::uint64_t token);
 // A w x h PNG of one colour, with the given tEXt chunks (keyword, text).
 void WritePng(const std::string& path, unsigned w, unsigned h, std::uint8_t r, std::uint8_t g, std::uint8_t b,
               const std::vector<std::pair<std::string, std::string>>& texts = {});

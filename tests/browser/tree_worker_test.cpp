@@ -22,19 +22,19 @@
 #include "tests/support/log_capture.h"
 #include "tests/support/message_pump.h"
 #include "tests/support/qt_app.h"
-#include "viewer/browser/worker/shell_paths.h"
-#include "viewer/browser/worker/tree_worker.h"
+#include "viewer/shellitems/shell_paths.h"
+#include "viewer/shellitems/tree_worker.h"
 
-using browser::BrowserTreeWorker;
-using browser::DisplayNameInFolder;
-using browser::EnumFlagsFromShellSettings;
-using browser::FolderPathOfPidl;
-using browser::kTreeWorkerResultsMessage;
-using browser::LowerExtension;
-using browser::ShellTreeItem;
-using browser::SysIconIndexOfPidl;
-using browser::TreeJob;
-using browser::TreeWorkerResult;
+using shellitems::BrowserTreeWorker;
+using shellitems::DisplayNameInFolder;
+using shellitems::EnumFlagsFromShellSettings;
+using shellitems::FolderPathOfPidl;
+using shellitems::kTreeWorkerResultsMessage;
+using shellitems::LowerExtension;
+using shellitems::ShellTreeItem;
+using shellitems::SysIconIndexOfPidl;
+using shellitems::TreeJob;
+using shellitems::TreeWorkerResult;
 using browsertest::Folder;
 using browsertest::MakeFolder;
 using browsertest::RunUntilDone;
@@ -64,7 +64,7 @@ TEST(TreeWorker, ChildrenOfAThousandFoldersComeInChunksOf400) {
   Touch(dir + "/z.zip");
   BrowserTreeWorker w;
   ASSERT_TRUE(w.Start(nullptr, false));
-  w.Post(7, browser::TreeJobKind::Children, Parse(dir), L"");
+  w.Post(7, shellitems::TreeJobKind::Children, Parse(dir), L"");
   std::vector<TreeWorkerResult> rs = RunUntilDone(w, 7);
   ASSERT_EQ(rs.size(), 3u);
   EXPECT_EQ(rs[0].items.size(), 400u);
@@ -89,7 +89,7 @@ TEST(TreeWorker, ArchiveNodesOnlyForAWorkerStartedWithThem) {
   {
     BrowserTreeWorker w;
     ASSERT_TRUE(w.Start(nullptr, true));
-    w.Post(1, browser::TreeJobKind::Children, Parse(dir), L"");
+    w.Post(1, shellitems::TreeJobKind::Children, Parse(dir), L"");
     std::vector<TreeWorkerResult> rs = RunUntilDone(w, 1);
     ASSERT_EQ(rs.size(), 1u);
     ASSERT_EQ(rs[0].items.size(), 2u);
@@ -102,7 +102,7 @@ TEST(TreeWorker, ArchiveNodesOnlyForAWorkerStartedWithThem) {
   LogCapture log;
   BrowserTreeWorker w;
   ASSERT_TRUE(w.Start(nullptr, false));
-  w.Post(2, browser::TreeJobKind::Children, Parse(dir), L"");
+  w.Post(2, shellitems::TreeJobKind::Children, Parse(dir), L"");
   std::vector<TreeWorkerResult> rs = RunUntilDone(w, 2);
   ASSERT_EQ(rs.size(), 1u);
   EXPECT_EQ(Names(rs[0]), std::vector<std::wstring>{L"sub"});
@@ -119,7 +119,7 @@ TEST(TreeWorker, FolderTilesOrderFoldersThenArchivesByLogicalName) {
   ASSERT_EQ(::mkfifo((dir + "/p.zip").c_str(), 0600), 0);
   BrowserTreeWorker w;
   ASSERT_TRUE(w.Start(nullptr, false));
-  w.Post(3, browser::TreeJobKind::FolderTiles, nullptr, W(dir));
+  w.Post(3, shellitems::TreeJobKind::FolderTiles, nullptr, W(dir));
   std::vector<TreeWorkerResult> rs = RunUntilDone(w, 3);
   ASSERT_EQ(rs.size(), 1u);
   EXPECT_TRUE(rs[0].ok);
@@ -130,14 +130,14 @@ TEST(TreeWorker, FolderTilesOrderFoldersThenArchivesByLogicalName) {
   EXPECT_EQ(plat::ShellIconName(rs[0].items[0].iconIndex), "folder");
   EXPECT_FALSE(rs[0].items[2].pidl);
   // The root's tiles have one separator.
-  w.Post(4, browser::TreeJobKind::FolderTiles, nullptr, L"/");
+  w.Post(4, shellitems::TreeJobKind::FolderTiles, nullptr, L"/");
   rs = RunUntilDone(w, 4);
   ASSERT_EQ(rs.size(), 1u);
   const auto usr = std::find_if(rs[0].items.begin(), rs[0].items.end(), [](const ShellTreeItem& t) { return t.name == L"usr"; });
   ASSERT_NE(usr, rs[0].items.end());
   EXPECT_EQ(usr->path, L"/usr");
   // A folder that cannot be listed.
-  w.Post(5, browser::TreeJobKind::FolderTiles, nullptr, W(dir + "/gone"));
+  w.Post(5, shellitems::TreeJobKind::FolderTiles, nullptr, W(dir + "/gone"));
   rs = RunUntilDone(w, 5);
   ASSERT_EQ(rs.size(), 1u);
   EXPECT_FALSE(rs[0].ok);
@@ -149,7 +149,7 @@ TEST(TreeWorker, FolderTilesStopAt4096) {
   for (int i = 0; i < 5000; ++i) MakeFolder(dir + "/f" + std::to_string(i));
   BrowserTreeWorker w;
   ASSERT_TRUE(w.Start(nullptr, false));
-  w.Post(1, browser::TreeJobKind::FolderTiles, nullptr, W(dir));
+  w.Post(1, shellitems::TreeJobKind::FolderTiles, nullptr, W(dir));
   std::vector<TreeWorkerResult> rs = RunUntilDone(w, 1);
   ASSERT_EQ(rs.size(), 1u);
   EXPECT_EQ(rs[0].items.size(), 4096u);
@@ -176,7 +176,7 @@ TEST(TreeWorker, ProbesAndPathChecks) {
   };
   std::uint64_t token = 10;
   for (const Case& c : cases) {
-    w.Post(++token, browser::TreeJobKind::TileProbe, nullptr, W(c.path));
+    w.Post(++token, shellitems::TreeJobKind::TileProbe, nullptr, W(c.path));
     std::vector<TreeWorkerResult> rs = RunUntilDone(w, token);
     ASSERT_EQ(rs.size(), 1u);
     const TreeWorkerResult& r = rs[0];
@@ -206,16 +206,16 @@ TEST(TreeWorker, RootResolveAndUnknownKindsAsChildren) {
   MakeFolder(dir + "/only");
   BrowserTreeWorker w;
   ASSERT_TRUE(w.Start(nullptr, false));
-  w.Post(1, browser::TreeJobKind::Root, nullptr, L"");
+  w.Post(1, shellitems::TreeJobKind::Root, nullptr, L"");
   std::vector<TreeWorkerResult> rs = RunUntilDone(w, 1);
   ASSERT_EQ(rs.size(), 1u);
   ASSERT_EQ(rs[0].items.size(), 1u);
   EXPECT_TRUE(rs[0].items[0].pidl);
   EXPECT_EQ(rs[0].items[0].name, L"Desktop");
   EXPECT_TRUE(rs[0].items[0].hasChildren);
-  w.Post(2, browser::TreeJobKind::ResolvePath, nullptr, W(dir));
-  w.Post(3, browser::TreeJobKind::ResolvePath, nullptr, L"");
-  w.Post(4, browser::TreeJobKind::ResolvePath, nullptr, W(dir + "/missing"));
+  w.Post(2, shellitems::TreeJobKind::ResolvePath, nullptr, W(dir));
+  w.Post(3, shellitems::TreeJobKind::ResolvePath, nullptr, L"");
+  w.Post(4, shellitems::TreeJobKind::ResolvePath, nullptr, W(dir + "/missing"));
   w.Post(5, 99, Parse(dir), L"");
   rs = RunUntilDone(w, 5);
   ASSERT_EQ(rs.size(), 4u);
@@ -223,12 +223,12 @@ TEST(TreeWorker, RootResolveAndUnknownKindsAsChildren) {
   EXPECT_TRUE(rs[0].pidl);
   EXPECT_FALSE(rs[1].ok);
   EXPECT_FALSE(rs[2].ok);
-  EXPECT_EQ(rs[3].kind, browser::TreeJobKind::Children);
+  EXPECT_EQ(rs[3].kind, shellitems::TreeJobKind::Children);
   EXPECT_EQ(Names(rs[3]), std::vector<std::wstring>{L"only"});
   // The desktop's children: Home and Computer by their parsing names, without a path.
   PIDLIST_ABSOLUTE desktop = nullptr;
   ASSERT_TRUE(SUCCEEDED(SHGetSpecialFolderLocation(nullptr, CSIDL_DESKTOP, &desktop)));
-  w.Post(7, browser::TreeJobKind::Children, desktop, L"");
+  w.Post(7, shellitems::TreeJobKind::Children, desktop, L"");
   rs = RunUntilDone(w, 7);
   ASSERT_FALSE(rs.empty());
   const TreeWorkerResult& top = rs.back();
@@ -268,17 +268,17 @@ TEST(TreeWorker, AResolveListsTheFoldersOnTheWayBelowTheDeepestListedOne) {
     w.PostResolve(token, W(target), std::move(bases));
     std::vector<TreeWorkerResult> rs = RunUntilDone(w, token + c.listings.size());
     // Nothing more comes of it: the next job's result is the next one.
-    w.Post(token + 99, browser::TreeJobKind::Children, Parse(dir + "/x"), L"");
+    w.Post(token + 99, shellitems::TreeJobKind::Children, Parse(dir + "/x"), L"");
     for (TreeWorkerResult& r : RunUntilDone(w, token + 99)) rs.push_back(std::move(r));
     ASSERT_EQ(rs.size(), c.listings.size() + 2);
     EXPECT_EQ(rs[0].token, token);
-    EXPECT_EQ(rs[0].kind, browser::TreeJobKind::ResolvePath);
+    EXPECT_EQ(rs[0].kind, shellitems::TreeJobKind::ResolvePath);
     ASSERT_TRUE(rs[0].ok);
     ASSERT_EQ(rs[0].items.size(), c.listings.size());
     for (std::size_t k = 0; k < c.listings.size(); ++k) {
       const TreeWorkerResult& r = rs[k + 1];
       EXPECT_EQ(r.token, token + 1 + k);
-      EXPECT_EQ(r.kind, browser::TreeJobKind::Children);
+      EXPECT_EQ(r.kind, shellitems::TreeJobKind::Children);
       EXPECT_TRUE(r.done);
       EXPECT_EQ(Names(r), c.listings[k]) << k;
       // The folder the result names is the one listed: the parent of its children.
@@ -300,11 +300,11 @@ TEST(TreeWorker, AResolvesListingsAheadGiveWayToWaitingJobs) {
     std::size_t published;         // results published by the resolve job
   };
   const Case cases[] = {
-      {browser::TreeJobKind::FolderTiles,
-       {browser::TreeJobKind::FolderTiles, browser::TreeJobKind::Children, browser::TreeJobKind::Children},
+      {shellitems::TreeJobKind::FolderTiles,
+       {shellitems::TreeJobKind::FolderTiles, shellitems::TreeJobKind::Children, shellitems::TreeJobKind::Children},
        1},
-      {browser::TreeJobKind::ResolvePath, {browser::TreeJobKind::ResolvePath}, 1},
-      {browser::TreeJobKind::TileProbe, {browser::TreeJobKind::TileProbe}, 3},
+      {shellitems::TreeJobKind::ResolvePath, {shellitems::TreeJobKind::ResolvePath}, 1},
+      {shellitems::TreeJobKind::TileProbe, {shellitems::TreeJobKind::TileProbe}, 3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.waiting);
@@ -316,16 +316,16 @@ TEST(TreeWorker, AResolvesListingsAheadGiveWayToWaitingJobs) {
     shared.jobs.push_back(std::move(other));
     TreeJob job;
     job.token = 40;
-    job.kind = browser::TreeJobKind::ResolvePath;
+    job.kind = shellitems::TreeJobKind::ResolvePath;
     job.path = W(dir + "/a/b/c");
     job.bases.push_back(Parse(dir));
-    browser::RunResolvePath(shared, job);
+    shellitems::RunResolvePath(shared, job);
     ASSERT_EQ(shared.results.size(), c.published);
     EXPECT_EQ(shared.results[0].items.size(), 2u);  // a and a/b
     std::vector<int> kinds;
     for (const TreeJob& j : shared.jobs) kinds.push_back(j.kind);
     EXPECT_EQ(kinds, c.queuedAfter);
-    if (c.waiting == browser::TreeJobKind::FolderTiles) {
+    if (c.waiting == shellitems::TreeJobKind::FolderTiles) {
       ASSERT_EQ(shared.jobs.size(), 3u);
       EXPECT_EQ(shared.jobs[1].token, 41u);
       EXPECT_TRUE(ILIsEqual(shared.jobs[1].pidl, shared.results[0].items[0].pidl));
@@ -356,7 +356,7 @@ TEST(TreeWorker, AThreadThatCannotStartLeavesTheWorkerNotStarted) {
     if (pages == 0 || setrlimit(RLIMIT_AS, &limit) != 0) _exit(3);
     BrowserTreeWorker w;
     const bool started = w.Start(nullptr, false);
-    w.Post(1, browser::TreeJobKind::Root, nullptr, L"");
+    w.Post(1, shellitems::TreeJobKind::Root, nullptr, L"");
     _exit(!started && !w.Started() && w.TakeResults().empty() ? 0 : 1);
   }
   const pid_t pid = fork();
@@ -375,15 +375,15 @@ TEST(TreeWorker, AThreadThatCannotStartLeavesTheWorkerNotStarted) {
 
 TEST(TreeWorker, PostBeforeStartAndAfterStopIsDropped) {
   BrowserTreeWorker w;
-  w.Post(1, browser::TreeJobKind::Children, Parse("/"), L"");  // freed at once
+  w.Post(1, shellitems::TreeJobKind::Children, Parse("/"), L"");  // freed at once
   EXPECT_TRUE(w.TakeResults().empty());
   ASSERT_TRUE(w.Start(nullptr, false));
   w.Stop();
-  w.Post(2, browser::TreeJobKind::Root, nullptr, L"");
+  w.Post(2, shellitems::TreeJobKind::Root, nullptr, L"");
   EXPECT_TRUE(w.TakeResults().empty());
   EXPECT_FALSE(w.Started());
   ASSERT_TRUE(w.Start(nullptr, false));  // fresh state
-  w.Post(3, browser::TreeJobKind::Root, nullptr, L"");
+  w.Post(3, shellitems::TreeJobKind::Root, nullptr, L"");
   EXPECT_EQ(RunUntilDone(w, 3).size(), 1u);
 }
 
@@ -420,7 +420,7 @@ TEST(TreeWorker, OneAnnouncementUntilTheResultsAreTaken) {
   g_announcements = 0;
   BrowserTreeWorker w;
   ASSERT_TRUE(w.Start(window, false));
-  for (std::uint64_t t = 1; t <= 5; ++t) w.Post(t, browser::TreeJobKind::Root, nullptr, L"");
+  for (std::uint64_t t = 1; t <= 5; ++t) w.Post(t, shellitems::TreeJobKind::Root, nullptr, L"");
   // Nothing is taken while the five results arrive: one announcement.
   ASSERT_TRUE(testwin::Pump([&] { return g_announcements == 1 && w.AnnouncementPending(); }));
   testwin::Pump([] { return false; }, std::chrono::milliseconds(200));
@@ -428,7 +428,7 @@ TEST(TreeWorker, OneAnnouncementUntilTheResultsAreTaken) {
   size_t taken = w.TakeResults().size();
   testwin::Pump([&] { taken += w.TakeResults().size(); return taken == 5; }, std::chrono::seconds(5));
   EXPECT_EQ(taken, 5u);
-  w.Post(6, browser::TreeJobKind::Root, nullptr, L"");
+  w.Post(6, shellitems::TreeJobKind::Root, nullptr, L"");
   ASSERT_TRUE(testwin::Pump([&] { return g_announcements >= 2; }));
   w.Stop();
   DestroyWindow(window);
@@ -441,8 +441,8 @@ TEST(TreeWorker, AFailedAnnouncementDoesNotHoldBackTheNext) {
   DestroyWindow(gone);
   BrowserTreeWorker w;
   ASSERT_TRUE(w.Start(gone, false));
-  w.Post(1, browser::TreeJobKind::Root, nullptr, L"");
-  w.Post(2, browser::TreeJobKind::Root, nullptr, L"");
+  w.Post(1, shellitems::TreeJobKind::Root, nullptr, L"");
+  w.Post(2, shellitems::TreeJobKind::Root, nullptr, L"");
   // The post to the gone window fails, so no announcement stays outstanding.
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
   while (!w.AnnouncementPending() && std::chrono::steady_clock::now() < end)
@@ -522,7 +522,7 @@ TEST(TreeWorker, AProbeWaitingOutItsDelayEndsAtStop) {
   {
     BrowserTreeWorker w;
     ASSERT_TRUE(w.Start(nullptr, false));
-    w.Post(1, browser::TreeJobKind::ArchiveProbe, nullptr, W(dir));
+    w.Post(1, shellitems::TreeJobKind::ArchiveProbe, nullptr, W(dir));
     std::this_thread::sleep_for(std::chrono::milliseconds(120));
     w.Stop();
     EXPECT_TRUE(w.TakeResults().empty());
@@ -673,7 +673,7 @@ TEST(TreeWorker, ChildrenAreTheShellFoldersOwnItemsInItsOrder) {
           EXPECT_EQ(has("/a.zip"), archives);
           EXPECT_EQ(has("/b.ZIP"), archives && showHidden == 1);
         }
-        w.Post(++token, browser::TreeJobKind::Children, pidl, L"");
+        w.Post(++token, shellitems::TreeJobKind::Children, pidl, L"");
         std::vector<TreeWorkerResult> rs = RunUntilDone(w, token);
         std::vector<ShellChild> got;
         for (std::size_t k = 0; k < rs.size(); ++k) {

@@ -12,13 +12,13 @@
 #include "tests/support/qt_app.h"
 #include "tests/support/test_env.h"
 #include "viewer/app/app_context.h"
-#include "viewer/browser/worker/tree_worker.h"
 #include "viewer/explorer/pane/pane_navigate.h"
 #include "viewer/explorer/pane/pane_state.h"
+#include "viewer/shellitems/tree_worker.h"
 
 using app::AppContext;
-using browser::ShellTreeItem;
-using browser::TreeWorkerResult;
+using shellitems::ShellTreeItem;
+using shellitems::TreeWorkerResult;
 
 namespace {
 
@@ -33,7 +33,7 @@ std::vector<std::wstring> Files(const std::wstring& dir, int from, int to) {
 TreeWorkerResult Chunk(std::uint64_t token, std::vector<std::wstring> files, bool done) {
   TreeWorkerResult r;
   r.token = token;
-  r.kind = browser::TreeJobKind::ShellItems;
+  r.kind = shellitems::TreeJobKind::ShellItems;
   r.ok = true;
   r.done = done;
   r.filePaths = std::move(files);

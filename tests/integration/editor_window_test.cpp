@@ -29,11 +29,11 @@
 #include "tests/support/viewer_window_test.h"
 #include "viewer/foundation/lang.h"
 #include "viewer/foundation/main_window_ids.h"
+#include "viewer/foundation/user_write_guard.h"
 #include "viewer/integration/editor_exif.h"
 #include "viewer/integration/editor_launch.h"
 #include "viewer/integration/editor_sessions.h"
 #include "viewer/metadata/transplant/transplant_internal.h"
-#include "viewer/output/user_write_guard.h"
 #include "viewer/window/app_window.h"
 
 using foundation::Lang;
@@ -265,7 +265,7 @@ TEST_F(EditorWindowTest, AQuitDuringTheTransplantWaitsForTheCopy) {
   metadata::TransplantTestHooks hooks;
   hooks.pause = [](int stage, const std::string&) {
     if (stage != 2) return;
-    writesSeen = output::UserWritesInProgress().load();
+    writesSeen = foundation::UserWritesInProgress().load();
     paused = true;
     for (int i = 0; i < 1000 && !release; ++i) std::this_thread::sleep_for(10ms);
   };
@@ -278,16 +278,16 @@ TEST_F(EditorWindowTest, AQuitDuringTheTransplantWaitsForTheCopy) {
   ASSERT_TRUE(Pump([] { return paused.load(); }, 30s)) << testing::PrintToString(ReadLines(log_));
   EXPECT_EQ(writesSeen.load(), 1);
   // The watchdog's look at the guard: a write runs, so it would defer the end.
-  output::TerminatePending() = true;
-  const int writes = output::UserWritesInProgress().load();
-  output::TerminatePending() = false;
+  foundation::TerminatePending() = true;
+  const int writes = foundation::UserWritesInProgress().load();
+  foundation::TerminatePending() = false;
   EXPECT_EQ(writes, 1);
   // The quit stops the worker, which finishes the job in hand first.
   std::thread quit([] { integration::StopExifWorker(); });
   std::this_thread::sleep_for(200ms);
   release = true;
   quit.join();
-  EXPECT_EQ(output::UserWritesInProgress().load(), 0);
+  EXPECT_EQ(foundation::UserWritesInProgress().load(), 0);
   int status = 0;
   const std::string make = testtool::Run("exiftool -s -s -s -Make '" + dir_ + "/photo-edit.jpg'", &status);
   EXPECT_EQ(make, "Pellcam\n");

@@ -13,11 +13,11 @@
 #include "viewer/browser/browser_host.h"
 #include "viewer/browser/browser_window.h"
 #include "viewer/browser/navigation.h"
-#include "viewer/browser/worker/shell_paths.h"
 #include "viewer/engine/engine.h"
 #include "viewer/filelist/file_list.h"
 #include "viewer/foundation/lang.h"
 #include "viewer/foundation/window_rules.h"
+#include "viewer/shellitems/shell_paths.h"
 
 using app::AppContext;
 using foundation::ApplyDarkWindowFrame;

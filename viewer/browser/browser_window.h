@@ -14,7 +14,7 @@
 #include "platform/gfx/device_context.h"
 #include "platform/window/tree_view.h"
 #include "viewer/browser/tile_kept.h"
-#include "viewer/browser/worker/tree_worker.h"
+#include "viewer/shellitems/tree_worker.h"
 #include "viewer/views/notification.h"
 
 namespace app {
@@ -111,8 +111,8 @@ struct BrowserWindow {
   // inserted, with the results that came before their items did.
   HTREEITEM syncItem = nullptr;
   std::unordered_map<std::uint64_t, PIDLIST_ABSOLUTE> aheadListings;
-  std::unordered_map<std::uint64_t, std::vector<TreeWorkerResult>> aheadResults;
-  std::vector<TreeWorkerResult> readyTreeResults;  // answered ahead, now for their items
+  std::unordered_map<std::uint64_t, std::vector<shellitems::TreeWorkerResult>> aheadResults;
+  std::vector<shellitems::TreeWorkerResult> readyTreeResults;  // answered ahead, now for their items
   // While the walk waits for the worker the tree does not repaint (redraw off, 100 ms at most,
   // timer 145): its levels reach the widget at once, laid out and painted once.
   bool treePaintHeld = false;
@@ -133,7 +133,7 @@ struct BrowserWindow {
   int addressLabelWidth = 0;
   std::wstring addressText;
   HFONT uiFont = nullptr;
-  BrowserTreeWorker treeWorker;    // started with the tree, stopped at close
+  shellitems::BrowserTreeWorker treeWorker;    // started with the tree, stopped at close
   std::uint64_t requestSerial = 0;  // counter of worker request tokens
   int dpi = 96;                     // the frame's DPI
   // The tile view's own device; its deleter comes with it, so the record needs no complete type.
@@ -301,9 +301,9 @@ struct BrowserWindow {
   // a listing's items in their order in one insertion (their new items, null where not
   // inserted), the root and a node's children asked of the worker, a node listed anew (false
   // when it has no list or is loading).
-  static HTREEITEM InsertTreeNode(app::AppContext& ctx, HTREEITEM parent, ShellTreeItem& item, int depth);
+  static HTREEITEM InsertTreeNode(app::AppContext& ctx, HTREEITEM parent, shellitems::ShellTreeItem& item, int depth);
   static std::vector<HTREEITEM> InsertTreeNodes(app::AppContext& ctx, HTREEITEM parent,
-                                                std::vector<ShellTreeItem>& items, int depth);
+                                                std::vector<shellitems::ShellTreeItem>& items, int depth);
   static void RequestTreeRoot(app::AppContext& ctx);
   static void LoadTreeChildren(app::AppContext& ctx, HTREEITEM item, TreeNode* node);
   static bool RefreshTreeNode(app::AppContext& ctx, HTREEITEM item);
@@ -341,8 +341,8 @@ struct BrowserWindow {
   static void OnWorkerResults(app::AppContext& ctx);
   // The worker's tile results: folder listings (kind 3) and playlist probes (kind 4) here,
   // broken-item checks of a playlist (kind 5) and the tree's results (kinds 0 to 2) passed on.
-  static void OnPlaylistCheckResult(app::AppContext& ctx, TreeWorkerResult& result);
-  static void OnTreeResults(app::AppContext& ctx, std::vector<TreeWorkerResult>& results);
+  static void OnPlaylistCheckResult(app::AppContext& ctx, shellitems::TreeWorkerResult& result);
+  static void OnTreeResults(app::AppContext& ctx, std::vector<shellitems::TreeWorkerResult>& results);
   // The tiles' pictures on the view's device, cached: a system icon, an engine thumbnail, a
   // probed playlist thumbnail; null while there is none.
   static plat::gfx::BitmapPtr SystemIconBitmap(app::AppContext& ctx, plat::gfx::DeviceContext* dc, int iconIndex);

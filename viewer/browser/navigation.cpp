@@ -13,8 +13,8 @@
 #include "viewer/browser/browser_host.h"
 #include "viewer/browser/browser_window.h"
 #include "viewer/browser/navigation.h"
-#include "viewer/browser/worker/shell_paths.h"
 #include "viewer/filelist/file_list.h"
+#include "viewer/shellitems/shell_paths.h"
 
 using app::AppContext;
 
@@ -59,7 +59,7 @@ std::wstring ParentLocation(const std::wstring& location) {
     const std::wstring outer = location.substr(0, sep), inner = location.substr(sep + 2);
     const std::size_t cut = inner.find_last_of(L'\\');
     if (cut == std::wstring::npos) return outer;
-    return JoinArchivePath(outer, inner.substr(0, cut));
+    return shellitems::JoinArchivePath(outer, inner.substr(0, cut));
   }
   const std::size_t cut = location.find_last_of(L'/');
   if (cut == std::wstring::npos) return {};
@@ -77,7 +77,7 @@ std::wstring BrowserWindow::CurrentFolder(AppContext& ctx) { return browser::hos
 
 std::wstring BrowserWindow::CurrentLocation(AppContext& ctx) {
   const std::wstring archive = browser::host::Files(ctx).ArchivePath();
-  if (!archive.empty()) return JoinArchivePath(archive, browser::host::Browser(ctx).archiveDir);
+  if (!archive.empty()) return shellitems::JoinArchivePath(archive, browser::host::Browser(ctx).archiveDir);
   return BrowserWindow::CurrentFolder(ctx);
 }
 
@@ -123,7 +123,7 @@ void BrowserWindow::Navigate(AppContext& ctx, const std::wstring& target) {
   std::wstring outer, inner;
   SplitAtSeparator(target, outer, inner);
   if (outer.empty()) return;
-  const bool archive = vrellarc::IsArchiveExtension(LowerExtension(outer));
+  const bool archive = vrellarc::IsArchiveExtension(shellitems::LowerExtension(outer));
   const std::wstring listArchive = browser::host::Files(ctx).ArchivePath();
   if (archive && !listArchive.empty() && outer == listArchive) {
     BrowserWindow::EnterArchiveDir(ctx, inner);

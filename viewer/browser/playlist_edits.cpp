@@ -155,7 +155,7 @@ void BrowserWindow::CleanBrokenItems(AppContext& ctx) {
             b.playlistName.c_str());
 }
 
-void BrowserWindow::OnPlaylistCheckResult(AppContext& ctx, TreeWorkerResult& result) {
+void BrowserWindow::OnPlaylistCheckResult(AppContext& ctx, shellitems::TreeWorkerResult& result) {
   BrowserWindow& b = browser::host::Browser(ctx);
   if (result.token == 0 || result.token != b.cleanToken) return;
   b.cleanToken = 0;

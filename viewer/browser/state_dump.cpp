@@ -16,8 +16,8 @@
 #include "platform/window/window.h"
 #include "viewer/browser/browser_host.h"
 #include "viewer/browser/browser_window.h"
-#include "viewer/browser/worker/shell_paths.h"
 #include "viewer/filelist/file_list.h"
+#include "viewer/shellitems/shell_paths.h"
 
 using app::AppContext;
 
@@ -120,8 +120,8 @@ std::wstring TopName(AppContext& ctx, int top) {
   const BrowserWindow& b = browser::host::Browser(ctx);
   const int f = top >= 0 ? BrowserWindow::FileIndexOfTile(ctx, top) : -1;
   if (f < 0) return L"";
-  if (b.playlistView) return ItemDisplayName(b.playlistItems[static_cast<std::size_t>(f)]);
-  return ItemDisplayName(browser::host::Files(ctx).PathAt(static_cast<std::uint64_t>(f)));
+  if (b.playlistView) return shellitems::ItemDisplayName(b.playlistItems[static_cast<std::size_t>(f)]);
+  return shellitems::ItemDisplayName(browser::host::Files(ctx).PathAt(static_cast<std::uint64_t>(f)));
 }
 
 std::wstring TileNames(AppContext& ctx) {

@@ -13,11 +13,11 @@
 #include "viewer/browser/browser_host.h"
 #include "viewer/browser/browser_window.h"
 #include "viewer/browser/navigation.h"
-#include "viewer/browser/worker/shell_paths.h"
-#include "viewer/browser/worker/tree_worker.h"
 #include "viewer/filelist/file_list.h"
 #include "viewer/foundation/lang.h"
 #include "viewer/metadata/rating.h"
+#include "viewer/shellitems/shell_paths.h"
+#include "viewer/shellitems/tree_worker.h"
 
 using app::AppContext;
 using foundation::Lang;
@@ -70,7 +70,7 @@ int StarFilter(const std::wstring& text) {
 
 int FolderIconIndex() {
   static const int index = [] {
-    EnsureSysImageList();
+    shellitems::EnsureSysImageList();
     SHFILEINFOW info{};
     if (!SHGetFileInfoW(L"folder", FILE_ATTRIBUTE_DIRECTORY, &info, sizeof info,
                         SHGFI_SYSICONINDEX | SHGFI_USEFILEATTRIBUTES | SHGFI_SMALLICON))
@@ -114,7 +114,7 @@ void BrowserWindow::RebuildFolderTiles(AppContext& ctx) {
       const std::wstring rest = q.substr(n);
       if (rest.find(L'\\') != std::wstring::npos) continue;
       FolderTile t;
-      t.path = JoinArchivePath(archive, q);
+      t.path = shellitems::JoinArchivePath(archive, q);
       t.label = rest;
       t.iconIndex = FolderIconIndex();
       b.folderTiles.push_back(std::move(t));
@@ -142,7 +142,7 @@ void BrowserWindow::RebuildFolderTiles(AppContext& ctx) {
     BrowserWindow::RebuildFolderFilter(ctx);
     b.folderTilesToken = ++b.requestSerial;
     if (!b.treeWorker.Started() && b.frameWnd) b.treeWorker.Start(b.frameWnd, true);
-    b.treeWorker.Post(b.folderTilesToken, TreeJobKind::FolderTiles, nullptr, loc);
+    b.treeWorker.Post(b.folderTilesToken, shellitems::TreeJobKind::FolderTiles, nullptr, loc);
     return;
   }
   b.folderTiles.clear();
@@ -199,7 +199,7 @@ void BrowserWindow::RebuildFileFilter(AppContext& ctx) {
       std::wstring label;
       if (metadata::Read(path, &r, label) && r >= stars) b.visibleFiles.push_back(static_cast<int>(i));
     } else {
-      const std::wstring name = ItemDisplayName(path);
+      const std::wstring name = shellitems::ItemDisplayName(path);
       if (!name.empty() && ContainsNoCase(name, b.filterText)) b.visibleFiles.push_back(static_cast<int>(i));
     }
   }

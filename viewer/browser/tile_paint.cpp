@@ -12,11 +12,11 @@
 #include "viewer/browser/browser_host.h"
 #include "viewer/browser/browser_window.h"
 #include "viewer/browser/tile_kept.h"
-#include "viewer/browser/worker/shell_paths.h"
 #include "viewer/engine/engine.h"
 #include "viewer/filelist/file_list.h"
 #include "viewer/foundation/lang.h"
 #include "viewer/metadata/rating.h"
+#include "viewer/shellitems/shell_paths.h"
 
 using app::AppContext;
 using foundation::Lang;
@@ -185,7 +185,7 @@ struct Painter {
       Fill(badge, kBadge);
       Text(std::wstring(static_cast<std::size_t>(r), L'\u2605'), badge, kStar);
     }
-    Label(ItemDisplayName(path), band, kFileLabel, sq);
+    Label(shellitems::ItemDisplayName(path), band, kFileLabel, sq);
   }
 
   // Engine thumbnails far from the screen are let go once many are uploaded: scrolling

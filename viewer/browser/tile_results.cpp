@@ -19,12 +19,12 @@ namespace {
 constexpr std::size_t kProbeImageCap = 500;
 constexpr int kTileCap = 4096;
 
-void TakeFolderTiles(AppContext& ctx, TreeWorkerResult& r) {
+void TakeFolderTiles(AppContext& ctx, shellitems::TreeWorkerResult& r) {
   BrowserWindow& b = browser::host::Browser(ctx);
   b.folderTilesToken = 0;
   b.folderTiles.clear();
   b.folderTiles.reserve(r.items.size() + 1);
-  for (const ShellTreeItem& item : r.items) {
+  for (const shellitems::ShellTreeItem& item : r.items) {
     FolderTile t;
     t.path = item.path;
     t.label = item.name;
@@ -53,7 +53,7 @@ std::unordered_set<std::wstring> VisibleItems(AppContext& ctx) {
   return out;
 }
 
-void TakeProbe(AppContext& ctx, TreeWorkerResult& r) {
+void TakeProbe(AppContext& ctx, shellitems::TreeWorkerResult& r) {
   BrowserWindow& b = browser::host::Browser(ctx);
   // A probe the view no longer waits for (the view was left, refreshed from scratch or the
   // item cleaned away) says nothing about what is shown.
@@ -76,24 +76,24 @@ void TakeProbe(AppContext& ctx, TreeWorkerResult& r) {
 
 void BrowserWindow::OnWorkerResults(AppContext& ctx) {
   BrowserWindow& b = browser::host::Browser(ctx);
-  std::vector<TreeWorkerResult> results = b.treeWorker.TakeResults();
+  std::vector<shellitems::TreeWorkerResult> results = b.treeWorker.TakeResults();
   bool listed = false, probed = false;
-  for (TreeWorkerResult& r : results) {
-    if (r.kind != TreeJobKind::FolderTiles || r.token == 0 || r.token != b.folderTilesToken) continue;
+  for (shellitems::TreeWorkerResult& r : results) {
+    if (r.kind != shellitems::TreeJobKind::FolderTiles || r.token == 0 || r.token != b.folderTilesToken) continue;
     TakeFolderTiles(ctx, r);
     listed = true;
   }
-  for (TreeWorkerResult& r : results) {
-    if (r.kind == TreeJobKind::CheckPaths) {
+  for (shellitems::TreeWorkerResult& r : results) {
+    if (r.kind == shellitems::TreeJobKind::CheckPaths) {
       BrowserWindow::OnPlaylistCheckResult(ctx, r);
-    } else if (r.kind == TreeJobKind::TileProbe) {
+    } else if (r.kind == shellitems::TreeJobKind::TileProbe) {
       TakeProbe(ctx, r);
       probed = true;
     }
   }
-  std::vector<TreeWorkerResult> tree;
-  for (TreeWorkerResult& r : results)
-    if (r.kind <= TreeJobKind::ResolvePath) tree.push_back(std::move(r));
+  std::vector<shellitems::TreeWorkerResult> tree;
+  for (shellitems::TreeWorkerResult& r : results)
+    if (r.kind <= shellitems::TreeJobKind::ResolvePath) tree.push_back(std::move(r));
   if (!tree.empty() || !b.readyTreeResults.empty()) BrowserWindow::OnTreeResults(ctx, tree);
   if (!b.frameWnd) return;
   if (listed || (probed && b.playlistView)) {

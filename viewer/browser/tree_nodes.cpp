@@ -80,7 +80,7 @@ void OnSelection(AppContext& ctx, const NMTREEVIEWW& nm) {
 }
 
 // The node of a worker's item (its list, path and name taken) and the tree item that shows it.
-TVITEMW NodeItem(ShellTreeItem& item, int depth) {
+TVITEMW NodeItem(shellitems::ShellTreeItem& item, int depth) {
   auto* node = new TreeNode;
   node->pidl = item.pidl;
   item.pidl = nullptr;
@@ -100,7 +100,7 @@ TVITEMW NodeItem(ShellTreeItem& item, int depth) {
 
 }  // namespace
 
-HTREEITEM BrowserWindow::InsertTreeNode(AppContext& ctx, HTREEITEM parent, ShellTreeItem& item, int depth) {
+HTREEITEM BrowserWindow::InsertTreeNode(AppContext& ctx, HTREEITEM parent, shellitems::ShellTreeItem& item, int depth) {
   BrowserWindow& b = browser::host::Browser(ctx);
   if (!b.treeWnd) return nullptr;
   TVINSERTSTRUCTW in{};
@@ -116,13 +116,13 @@ HTREEITEM BrowserWindow::InsertTreeNode(AppContext& ctx, HTREEITEM parent, Shell
 // One message for the whole listing: a folder of thousands would otherwise cost a message,
 // with its window look-up and subclass, per item.
 std::vector<HTREEITEM> BrowserWindow::InsertTreeNodes(AppContext& ctx, HTREEITEM parent,
-                                                      std::vector<ShellTreeItem>& items, int depth) {
+                                                      std::vector<shellitems::ShellTreeItem>& items, int depth) {
   BrowserWindow& b = browser::host::Browser(ctx);
   std::vector<HTREEITEM> inserted(items.size(), nullptr);
   if (!b.treeWnd || items.empty()) return inserted;
   std::vector<TVITEMW> shown;
   shown.reserve(items.size());
-  for (ShellTreeItem& item : items) shown.push_back(NodeItem(item, depth));
+  for (shellitems::ShellTreeItem& item : items) shown.push_back(NodeItem(item, depth));
   TVINSERTITEMSW many{};
   many.hParent = parent;
   many.hInsertAfter = TVI_LAST;
@@ -142,7 +142,7 @@ void BrowserWindow::RequestTreeRoot(AppContext& ctx) {
   BrowserWindow& b = browser::host::Browser(ctx);
   const std::uint64_t token = ++b.requestSerial;
   b.pendingChildren[token] = TVI_ROOT;
-  b.treeWorker.Post(token, TreeJobKind::Root, nullptr, L"");
+  b.treeWorker.Post(token, shellitems::TreeJobKind::Root, nullptr, L"");
 }
 
 void BrowserWindow::LoadTreeChildren(AppContext& ctx, HTREEITEM item, TreeNode* node) {
@@ -159,11 +159,11 @@ void BrowserWindow::LoadTreeChildren(AppContext& ctx, HTREEITEM item, TreeNode* 
   const bool asked = token != 0;
   if (!asked) token = ++b.requestSerial;
   b.pendingChildren[token] = item;
-  ShellTreeItem placeholder;
+  shellitems::ShellTreeItem placeholder;
   placeholder.name = Lang("Browser.TreeLoading");
   if (HTREEITEM p = BrowserWindow::InsertTreeNode(ctx, item, placeholder, node->depth + 1))
     b.pendingPlaceholders[token] = p;
-  if (!asked) b.treeWorker.Post(token, TreeJobKind::Children, ILClone(node->pidl), L"");
+  if (!asked) b.treeWorker.Post(token, shellitems::TreeJobKind::Children, ILClone(node->pidl), L"");
 }
 
 bool BrowserWindow::RefreshTreeNode(AppContext& ctx, HTREEITEM item) {
@@ -265,9 +265,9 @@ namespace {
 // One tree result: a resolved path for the walk, or a node's (or the root's) children inserted
 // under their item, the node marked listed with its last chunk; a listing the walk asked ahead
 // of its item is kept until the item takes it.
-void ApplyTreeResult(AppContext& ctx, TreeWorkerResult& r) {
+void ApplyTreeResult(AppContext& ctx, shellitems::TreeWorkerResult& r) {
   BrowserWindow& b = browser::host::Browser(ctx);
-  if (r.kind == TreeJobKind::ResolvePath) {
+  if (r.kind == shellitems::TreeJobKind::ResolvePath) {
     if (r.token != b.syncToken) return;
     b.syncToken = 0;
     if (r.pidl) {
@@ -275,7 +275,7 @@ void ApplyTreeResult(AppContext& ctx, TreeWorkerResult& r) {
       b.syncPidl = r.pidl;
       r.pidl = nullptr;
       // The folders the job lists ahead, each under its token, kept until their nodes take them.
-      for (std::size_t k = 0; k < r.items.size() && k < static_cast<std::size_t>(kResolveAheadMax); ++k) {
+      for (std::size_t k = 0; k < r.items.size() && k < static_cast<std::size_t>(shellitems::kResolveAheadMax); ++k) {
         if (!r.items[k].pidl) continue;
         b.aheadListings[r.token + 1 + k] = r.items[k].pidl;
         r.items[k].pidl = nullptr;
@@ -285,7 +285,7 @@ void ApplyTreeResult(AppContext& ctx, TreeWorkerResult& r) {
     }
     return;
   }
-  if (r.kind != TreeJobKind::Root && r.kind != TreeJobKind::Children) return;
+  if (r.kind != shellitems::TreeJobKind::Root && r.kind != shellitems::TreeJobKind::Children) return;
   b.treeFilteredCount += r.count;
   r.count = 0;
   const auto pending = b.pendingChildren.find(r.token);
@@ -329,24 +329,24 @@ void ApplyTreeResult(AppContext& ctx, TreeWorkerResult& r) {
 
 }  // namespace
 
-void BrowserWindow::OnTreeResults(AppContext& ctx, std::vector<TreeWorkerResult>& results) {
+void BrowserWindow::OnTreeResults(AppContext& ctx, std::vector<shellitems::TreeWorkerResult>& results) {
   BrowserWindow& b = browser::host::Browser(ctx);
   if (!b.treeWnd) return;
   // A walk under way holds the tree's painting already; the walk's end gives it back.
   if (!b.treePaintHeld) SendMessageW(b.treeWnd, WM_SETREDRAW, FALSE, 0);
   b.applyingTreeResults = true;
-  for (TreeWorkerResult& r : results) ApplyTreeResult(ctx, r);
+  for (shellitems::TreeWorkerResult& r : results) ApplyTreeResult(ctx, r);
   BrowserWindow::ContinueTreeSync(ctx);
   // Listings the walk asked ahead, answered before their items existed and taken by the walk
   // as it went down: applied in this pass, and the walk goes on below them.
   for (int round = 0; !b.readyTreeResults.empty() && round < kMaxDepth; ++round) {
-    std::vector<TreeWorkerResult> ready;
+    std::vector<shellitems::TreeWorkerResult> ready;
     ready.swap(b.readyTreeResults);
-    for (TreeWorkerResult& r : ready) ApplyTreeResult(ctx, r);
+    for (shellitems::TreeWorkerResult& r : ready) ApplyTreeResult(ctx, r);
     BrowserWindow::ContinueTreeSync(ctx);
   }
   b.applyingTreeResults = false;
-  if (!b.readyTreeResults.empty() && b.frameWnd) PostMessageW(b.frameWnd, kTreeWorkerResultsMessage, 0, 0);
+  if (!b.readyTreeResults.empty() && b.frameWnd) PostMessageW(b.frameWnd, shellitems::kTreeWorkerResultsMessage, 0, 0);
   if (!b.treeWnd || b.treePaintHeld) return;
   SendMessageW(b.treeWnd, WM_SETREDRAW, TRUE, 0);
   InvalidateRect(b.treeWnd, nullptr, TRUE);

@@ -95,7 +95,7 @@ std::vector<PIDLIST_ABSOLUTE> SyncBases(HWND tree, const std::wstring& path) {
   std::wstring target = path;
   while (target.size() > 1 && target.back() == L'/') target.pop_back();
   std::vector<std::pair<HTREEITEM, bool>> levels{{Next(tree, TVGN_ROOT, nullptr), false}};
-  for (std::size_t i = 0; i < levels.size() && bases.size() < static_cast<std::size_t>(kResolveAheadMax); ++i) {
+  for (std::size_t i = 0; i < levels.size() && bases.size() < static_cast<std::size_t>(shellitems::kResolveAheadMax); ++i) {
     const bool realParent = levels[i].second;
     for (HTREEITEM it = levels[i].first; it; it = Next(tree, TVGN_NEXT, it)) {
       const TreeNode* node = TreeItemNode(tree, it);
@@ -167,7 +167,7 @@ void BrowserWindow::ListAheadOfSync(AppContext& ctx, PCIDLIST_ABSOLUTE from) {
     if (!*it) continue;
     const std::uint64_t token = ++b.requestSerial;
     b.aheadListings[token] = *it;
-    b.treeWorker.Post(token, TreeJobKind::Children, ILClone(*it), L"");
+    b.treeWorker.Post(token, shellitems::TreeJobKind::Children, ILClone(*it), L"");
   }
 }
 
@@ -180,11 +180,11 @@ std::uint64_t BrowserWindow::TakeAheadListing(AppContext& ctx, PCIDLIST_ABSOLUTE
     b.aheadListings.erase(it);
     const auto held = b.aheadResults.find(token);
     if (held != b.aheadResults.end()) {
-      for (TreeWorkerResult& r : held->second) b.readyTreeResults.push_back(std::move(r));
+      for (shellitems::TreeWorkerResult& r : held->second) b.readyTreeResults.push_back(std::move(r));
       b.aheadResults.erase(held);
       // Applied by the results' handler: in the same pass when it is the caller, else at its
       // next turn.
-      if (b.frameWnd && !b.applyingTreeResults) PostMessageW(b.frameWnd, kTreeWorkerResultsMessage, 0, 0);
+      if (b.frameWnd && !b.applyingTreeResults) PostMessageW(b.frameWnd, shellitems::kTreeWorkerResultsMessage, 0, 0);
     }
     return token;
   }
@@ -228,7 +228,7 @@ void BrowserWindow::SyncTreeToPath(AppContext& ctx, const std::wstring& path) {
   const std::uint64_t token = ++b.requestSerial;
   b.syncToken = token;
   // The tokens after it are those of the listings the resolve job makes ahead.
-  b.requestSerial += kResolveAheadMax;
+  b.requestSerial += shellitems::kResolveAheadMax;
   b.treeWorker.PostResolve(token, path, SyncBases(b.treeWnd, path));
   BrowserWindow::HoldTreePaint(ctx);
 }

@@ -23,8 +23,8 @@
 #include "viewer/explorer/explorer_frame.h"
 #include "viewer/foundation/command_ids.h"
 #include "viewer/foundation/lang.h"
+#include "viewer/foundation/user_write_guard.h"
 #include "viewer/output/image_convert.h"
-#include "viewer/output/user_write_guard.h"
 #include "viewer/region/region_search.h"
 #include "viewer/render/gpu_upload.h"
 #include "viewer/views/views_host.h"
@@ -37,7 +37,7 @@ namespace commands {
 
 using foundation::Lang;
 using output::kOutPng;
-using output::UserWriteGuard;
+using foundation::UserWriteGuard;
 using views::WebtoonView;
 
 namespace {

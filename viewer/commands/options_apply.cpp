@@ -22,13 +22,13 @@
 #include "viewer/engine/archive_ring.h"
 #include "viewer/engine/engine.h"
 #include "viewer/explorer/explorer_host.h"
+#include "viewer/foundation/user_write_guard.h"
 #include "viewer/foundation/window_rules.h"
 #include "viewer/integration/shell_maintenance.h"
 #include "viewer/metadata/exif_panel.h"
 #include "viewer/options/options_dialog.h"
 #include "viewer/options/options_memory.h"
 #include "viewer/output/slideshow.h"
-#include "viewer/output/user_write_guard.h"
 #include "viewer/render/gfx_device.h"
 #include "viewer/render/viewport.h"
 #include "viewer/views/control_bar.h"
@@ -44,7 +44,7 @@ namespace commands {
 using foundation::ApplyCornerStyle;
 using integration::UpdateClassicVerbVisibility;
 using output::SlideshowMusic;
-using output::UserWriteGuard;
+using foundation::UserWriteGuard;
 using views::ControlBar;
 using views::FilmStrip;
 using views::WebtoonView;

@@ -93,12 +93,12 @@ const HookInfo kHooks[] = {
      "How long stopping the folder watcher waits for its read to end (default 100 ms); 0 hands the read to a "
      "reaper thread at once (\"stop cancel orphan\")."},
     {"PELLAVO_SHELL_CHUNK", "`FIRST,DELAY[,HOLD]`, 1…63 characters", HookKind::TestHook,
-     "viewer/browser/worker/shell_items.cpp",
+     "viewer/shellitems/shell_items.cpp",
      "The shell-items listing's partial result: published once FIRST image files (default 300, 0 keeps the "
      "defaults) are known and DELAY ms (default 200) have passed; HOLD (at most 10000 ms) holds the final result "
      "back. Read for every listing."},
     {"PELLAVO_ARCPROBE_DELAY_MS", "0…5000 (larger values become 5000), 1…15 characters", HookKind::TestHook,
-     "viewer/browser/worker/tree_jobs.cpp",
+     "viewer/shellitems/tree_jobs.cpp",
      "Every archive probe of the tree worker waits this long first, testing its stop every 50 ms. Read once per "
      "process."},
     {"PELLAVO_CROP_DELAY_MS", "1…60000", HookKind::TestHook,

@@ -8,11 +8,11 @@
 #include <thread>
 
 #include "platform/ipc/session_wire.h"
-#include "platform/win/last_error.h"
 #include "platform/text/text.h"
+#include "platform/win/last_error.h"
+#include "viewer/foundation/user_write_guard.h"
 #include "viewer/integration/editor_sessions.h"
 #include "viewer/metadata/exif_transplant.h"
-#include "viewer/output/user_write_guard.h"
 
 #ifndef PELLAVO_VERSION_TEXT
 #error "PELLAVO_VERSION_TEXT is set by the build"
@@ -72,7 +72,7 @@ void Worker() {
     metadata::TransplantResult t;
     {
       // The copy is rewritten in place of the editor's file: the exit watchdog waits for it.
-      output::UserWriteGuard guard;
+      foundation::UserWriteGuard guard;
       t = metadata::TransplantExif(job.exif, job.savedPath, options);
     }
     auto* result = new ExifTransplantResult;

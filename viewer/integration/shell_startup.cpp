@@ -10,13 +10,13 @@
 #include "platform/shellreg/xdg_files.h"
 #include "platform/sys/thread_priority.h"
 #include "platform/text/text.h"
+#include "viewer/foundation/user_write_guard.h"
 #include "viewer/integration/app_registration.h"
 #include "viewer/integration/menu_package.h"
 #include "viewer/integration/shell_maintenance.h"
 #include "viewer/integration/thumb_registration.h"
-#include "viewer/output/user_write_guard.h"
 
-using output::UserWriteGuard;
+using foundation::UserWriteGuard;
 
 namespace integration {
 

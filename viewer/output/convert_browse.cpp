@@ -14,7 +14,6 @@
 #include "platform/folders/folders.h"
 #include "platform/shell/shell.h"
 #include "platform/text/text.h"
-#include "viewer/browser/worker/shell_paths.h"
 #include "viewer/foundation/lang.h"
 #include "viewer/output/batch_run.h"
 #include "viewer/output/convert_dialog.h"
@@ -23,6 +22,7 @@
 #include "viewer/output/convert_host.h"
 #include "viewer/output/convert_queue.h"
 #include "viewer/output/file_select_dialog.h"
+#include "viewer/shellitems/shell_paths.h"
 
 using app::AppContext;
 

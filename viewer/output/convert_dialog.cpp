@@ -11,7 +11,6 @@
 #include "platform/window/dialog.h"
 #include "platform/window/progress_bar.h"
 #include "platform/window/tab_control.h"
-#include "viewer/browser/worker/shell_paths.h"
 #include "viewer/foundation/command_ids.h"
 #include "viewer/foundation/lang.h"
 #include "viewer/foundation/relocalize.h"
@@ -22,12 +21,13 @@
 #include "viewer/output/convert_options.h"
 #include "viewer/output/convert_queue.h"
 #include "viewer/output/slideshow.h"
+#include "viewer/shellitems/shell_paths.h"
 
 using app::AppContext;
 
 namespace output {
 
-using browser::EnsureSysImageList;
+using shellitems::EnsureSysImageList;
 using foundation::DialogCtlColor;
 using foundation::Lang;
 

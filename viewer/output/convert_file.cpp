@@ -16,11 +16,11 @@
 #include "platform/fs/file_api.h"
 #include "platform/imaging/exif_tree.h"
 #include "platform/text/text.h"
+#include "viewer/foundation/user_write_guard.h"
 #include "viewer/output/convert_transform.h"
 #include "viewer/output/output_replace.h"
 #include "viewer/output/platform_encoder.h"
 #include "viewer/output/safe_output.h"
-#include "viewer/output/user_write_guard.h"
 
 namespace output {
 namespace {
@@ -253,7 +253,7 @@ bool WriteConversion(const std::wstring& source, const ConvertOptions& o, Prepar
   }
   const size_t sep = LastSeparator(outputPath);
   if (sep != std::wstring::npos && sep > 0) CreateDirectoryW(outputPath.substr(0, sep).c_str(), nullptr);
-  UserWriteGuard guard;
+  foundation::UserWriteGuard guard;
   perf::Log("convert", "write begin %ls", outputPath.c_str());
   const bool samePath = !inArchive && source == outputPath;
   const bool existed = GetFileAttributesW(outputPath.c_str()) != INVALID_FILE_ATTRIBUTES;

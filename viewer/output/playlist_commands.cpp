@@ -9,16 +9,16 @@
 #include "core/base/extensions.h"
 #include "core/base/perf_log.h"
 #include "platform/sys/message_box.h"
-#include "viewer/browser/worker/shell_paths.h"
 #include "viewer/foundation/lang.h"
 #include "viewer/foundation/playlistdb.h"
 #include "viewer/output/playlist_host.h"
 #include "viewer/output/playlist_manager.h"
+#include "viewer/shellitems/shell_paths.h"
 
 namespace output {
 
-using browser::ItemDisplayName;
-using browser::LowerExtension;
+using shellitems::ItemDisplayName;
+using shellitems::LowerExtension;
 using foundation::Lang;
 
 }  // namespace output

@@ -5,23 +5,23 @@
 #include <cstring>
 #include <string>
 
+#include "core/base/perf_log.h"
 #include "core/decode/decode_context.h"
 #include "core/decode/image_data.h"
 #include "core/decode/source.h"
-#include "core/base/perf_log.h"
 #include "platform/fs/file_api.h"
 #include "platform/shell/shell.h"
 #include "platform/sys/metrics.h"
 #include "platform/window/tree_view.h"
-#include "viewer/browser/worker/shell_paths.h"
 #include "viewer/foundation/lang.h"
 #include "viewer/output/playlist_manager.h"
+#include "viewer/shellitems/shell_paths.h"
 
 namespace output {
 
-using browser::EnsureSysImageList;
-using browser::ItemDisplayName;
-using browser::LowerExtension;
+using shellitems::EnsureSysImageList;
+using shellitems::ItemDisplayName;
+using shellitems::LowerExtension;
 using foundation::Lang;
 
 }  // namespace output

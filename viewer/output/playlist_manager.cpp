@@ -12,18 +12,18 @@
 #include "core/base/settings.h"
 #include "platform/sys/metrics.h"
 #include "platform/sys/monitors.h"
-#include "viewer/browser/worker/shell_paths.h"
 #include "viewer/foundation/lang.h"
 #include "viewer/foundation/playlistdb.h"
 #include "viewer/foundation/window_rules.h"
 #include "viewer/output/playlist_host.h"
 #include "viewer/output/slideshow.h"
+#include "viewer/shellitems/shell_paths.h"
 
 using app::AppContext;
 
 namespace output {
 
-using browser::ItemDisplayName;
+using shellitems::ItemDisplayName;
 using foundation::ApplyDarkWindowFrame;
 using foundation::DpiForMonitor;
 using foundation::DpiForSystem;

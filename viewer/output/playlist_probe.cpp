@@ -11,12 +11,12 @@
 
 #include "platform/fs/file_api.h"
 #include "platform/shell/shell_files.h"
-#include "viewer/browser/worker/shell_paths.h"
 #include "viewer/output/playlist_manager.h"
+#include "viewer/shellitems/shell_paths.h"
 
 namespace output {
 
-using browser::SplitArchivePath;
+using shellitems::SplitArchivePath;
 
 }  // namespace output
 

@@ -15,7 +15,6 @@
 #include "core/decode/source.h"
 #include "platform/sys/message_box.h"
 #include "platform/window/modal_wait.h"
-#include "viewer/explorer/explorer_frame.h"
 #include "viewer/filelist/file_list.h"
 #include "viewer/foundation/command_ids.h"
 #include "viewer/foundation/hooks.h"
@@ -29,6 +28,7 @@
 #include "viewer/render/gpu_upload.h"
 #include "viewer/views/anim_player.h"
 #include "viewer/views/command_entries.h"
+#include "viewer/views/frame_entries.h"
 #include "viewer/views/views_host.h"
 
 using app::AppContext;

@@ -1,7 +1,7 @@
 #pragma once
 // What the slideshow reads of the viewer above it beyond the views' host (viewer/views/
-// views_host.h): its own two records, and the facts of the navigation, the opening road and
-// the pointer handlers it follows. The viewer's top (viewer/app/slideshow_host.cpp) answers
+// views_host.h): its own two records, and the facts of the navigation, the opening road, the
+// pointer handlers and the region tools it follows. The viewer's top (viewer/app/slideshow_host.cpp) answers
 // for its AppContext.
 #include <cstdint>
 
@@ -24,5 +24,8 @@ std::uint32_t OpenGeneration(const app::AppContext& ctx);
 bool AnchorWait(const app::AppContext& ctx);
 // The loupe is shown over the canvas.
 bool LoupeActive(const app::AppContext& ctx);
+// A region tool draws over the canvas: the region armed, dragged or adjusted, or the text
+// recogniser's layer shown.
+bool RegionToolShown(app::AppContext& ctx);
 
 }  // namespace output::host

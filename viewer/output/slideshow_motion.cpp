@@ -10,8 +10,6 @@
 #include "viewer/output/slideshow.h"
 #include "viewer/output/slideshow_host.h"
 #include "viewer/output/slideshow_state.h"
-#include "viewer/region/region_escape.h"
-#include "viewer/region/region_tools.h"
 #include "viewer/render/gpu_upload.h"
 #include "viewer/render/viewport.h"
 #include "viewer/views/anim_player.h"
@@ -69,10 +67,7 @@ bool ViewModeActive(AppContext& ctx) {
 }
 
 bool OverlayShown(AppContext& ctx) {
-  const region::search::RegionMode mode = region::search::State(ctx);
-  return output::host::LoupeActive(ctx) || mode == region::search::RegionMode::Armed ||
-         mode == region::search::RegionMode::Dragging || mode == region::search::RegionMode::Adjust ||
-         region::ocr::LayerActive(ctx);
+  return output::host::LoupeActive(ctx) || output::host::RegionToolShown(ctx);
 }
 
 bool RotationOffRightAngle(const Viewport& vp) {

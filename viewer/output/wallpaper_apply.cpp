@@ -20,9 +20,9 @@
 #include "platform/shell/desktop_wallpaper.h"
 #include "platform/sys/monitors.h"
 #include "platform/text/text.h"
+#include "viewer/foundation/user_write_guard.h"
 #include "viewer/output/image_convert.h"
 #include "viewer/output/safe_output.h"
-#include "viewer/output/user_write_guard.h"
 #include "viewer/output/wallpaper.h"
 
 namespace output::wallpaper {
@@ -94,7 +94,7 @@ bool WritePng(const vrellcore::ImageData& image, const std::wstring& path) {
     perf::Log("wallpaper", "encode FAIL %ls", L"no image");
     return false;
   }
-  output::UserWriteGuard guard;
+  foundation::UserWriteGuard guard;
   const std::wstring temp = output::ReserveTempSibling(path);
   if (temp.empty()) {
     perf::Log("wallpaper", "encode FAIL %ls", L"no temporary file");

@@ -1,5 +1,6 @@
 #include "viewer/output/image_convert.h"
-#include "viewer/output/user_write_guard.h"
+
+#include "viewer/foundation/user_write_guard.h"
 
 namespace output {
 
@@ -9,7 +10,7 @@ bool WriteImageFile(const vrellcore::ImageData& image, const std::wstring& path,
     error = L"이미지가 없습니다";
     return false;
   }
-  UserWriteGuard guard;
+  foundation::UserWriteGuard guard;
   static const std::vector<std::uint8_t> kNone;
   const std::vector<std::uint8_t>& profile = icc ? *icc : kNone;
   switch (format) {

@@ -16,8 +16,8 @@
 #include "platform/win/handle.h"
 #include "platform/win/last_error.h"
 #include "viewer/foundation/hooks.h"
+#include "viewer/foundation/user_write_guard.h"
 #include "viewer/metadata/side_info.h"
-#include "viewer/output/user_write_guard.h"
 #include "viewer/region/crop_pipeline.h"
 #include "viewer/region/crop_png.h"
 #include "viewer/region/crop_rules.h"
@@ -26,7 +26,7 @@
 
 namespace region {
 
-using output::UserWriteGuard;
+using foundation::UserWriteGuard;
 
 }  // namespace region
 

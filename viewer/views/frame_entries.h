@@ -1,8 +1,8 @@
 #pragma once
-// What the views call of the explorer frame above them: which state the frame shows, and the
-// hand-back of the pane's grid when the viewer's grid mode ends. These are the frame's own
-// functions, defined in viewer/explorer; they are declared here, with the state they name, so
-// that the views include none of its headers.
+// What the views and the print command call of the explorer frame above them: which state the
+// frame shows, and the hand-back of the pane's grid when the viewer's grid mode ends. These are
+// the frame's own functions, defined in viewer/explorer; they are declared here, with the state
+// they name, so that neither includes its headers.
 namespace app {
 struct AppContext;
 }  // namespace app

@@ -22,13 +22,14 @@
 #include "viewer/foundation/hooks.h"
 #include "viewer/foundation/lang.h"
 #include "viewer/foundation/main_window_ids.h"
+#include "viewer/foundation/user_write_guard.h"
 #include "viewer/foundation/window_rules.h"
 #include "viewer/integration/editor_launch.h"
 #include "viewer/metadata/exif_panel.h"
 #include "viewer/output/slideshow.h"
-#include "viewer/output/user_write_guard.h"
-#include "viewer/render/gfx_device.h"
 #include "viewer/region/region_tools.h"
+#include "viewer/render/gfx_device.h"
+#include "viewer/render/icon_cache.h"
 #include "viewer/views/anim_player.h"
 #include "viewer/views/control_bar.h"
 #include "viewer/views/film_strip.h"
@@ -39,7 +40,6 @@
 #include "viewer/window/frame_flow.h"
 #include "viewer/window/input/input_state.h"
 #include "viewer/window/mw/window_state.h"
-#include "viewer/render/icon_cache.h"
 #include "viewer/window/window_host.h"
 
 using app::AppContext;
@@ -50,7 +50,7 @@ using foundation::PrimaryWorkAreaOffset;
 using foundation::PullRectIntoWorkArea;
 using output::Slideshow;
 using output::SlideshowMusic;
-using output::UserWriteGuard;
+using foundation::UserWriteGuard;
 
 namespace window {
 

@@ -20,7 +20,7 @@
 
 using browser::BrowserWindow;
 using browser::TileLayout;
-using browser::TreeWorkerResult;
+using shellitems::TreeWorkerResult;
 using foundation::Lang;
 
 namespace {
@@ -149,7 +149,7 @@ TEST_F(BrowserPlaylist, CleanBrokenRemovesTheMissingItemOnTheWorkerThenFindsNone
 TEST_F(BrowserPlaylist, ACleanResultOfAnOlderRequestOrAnotherPlaylistRemovesNothing) {
   PlayTripAndBrowse();
   TreeWorkerResult stale;
-  stale.kind = browser::TreeJobKind::CheckPaths;
+  stale.kind = shellitems::TreeJobKind::CheckPaths;
   stale.token = ctx->browser.requestSerial + 7;
   stale.text = L"trip";
   stale.missingPaths = {Path(0)};
@@ -206,7 +206,7 @@ TEST_F(BrowserPlaylist, AProbeAnsweredWhileTheCheckIsOutstandingIsPaintedWithIts
     EXPECT_FALSE(GetUpdateRect(b.viewWnd, nullptr, FALSE));
     EXPECT_EQ(b.playlistPaintSerial, painted);
     TreeWorkerResult found;
-    found.kind = browser::TreeJobKind::CheckPaths;
+    found.kind = shellitems::TreeJobKind::CheckPaths;
     found.token = token;
     found.text = L"trip";
     BrowserWindow::OnPlaylistCheckResult(*ctx, found);

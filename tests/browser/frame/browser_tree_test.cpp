@@ -19,8 +19,8 @@
 #include <string>
 #include <thread>
 
-#include "platform/fs/file_api.h"
 #include "platform/folders/folders.h"
+#include "platform/fs/file_api.h"
 #include "platform/shell/shell_notify.h"
 #include "platform/window/common_controls.h"
 #include "platform/window/dialog.h"
@@ -36,7 +36,7 @@
 #include "viewer/browser/browser_window.h"
 
 using browser::BrowserWindow;
-using browser::kResolveAheadMax;
+using shellitems::kResolveAheadMax;
 using browser::TileLayout;
 using browser::TreeItemNode;
 using browser::TreeNode;

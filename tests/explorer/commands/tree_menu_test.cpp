@@ -24,7 +24,7 @@
 #include "viewer/foundation/command_ids.h"
 #include "viewer/foundation/lang.h"
 
-using browser::ShellTreeItem;
+using shellitems::ShellTreeItem;
 using foundation::Lang;
 using views::UiState;
 

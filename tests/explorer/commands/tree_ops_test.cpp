@@ -17,7 +17,7 @@
 #include "viewer/foundation/command_ids.h"
 #include "viewer/foundation/lang.h"
 
-using browser::ShellTreeItem;
+using shellitems::ShellTreeItem;
 using foundation::Lang;
 
 namespace {

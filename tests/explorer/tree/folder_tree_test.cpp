@@ -21,18 +21,18 @@
 #include "platform/window/tree_view.h"
 #include "platform/window/vkeys.h"
 #include "platform/window/window.h"
+#include "tests/explorer/tree/tree_fixtures.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/message_pump.h"
 #include "tests/support/qt_app.h"
 #include "tests/support/test_env.h"
 #include "tests/support/text_count.h"
-#include "tests/explorer/tree/tree_fixtures.h"
 #include "viewer/explorer/tree/folder_tree.h"
 #include "viewer/foundation/lang.h"
 
-using browser::kTreeWorkerResultsMessage;
-using browser::ShellTreeItem;
-using browser::TreeWorkerResult;
+using shellitems::kTreeWorkerResultsMessage;
+using shellitems::ShellTreeItem;
+using shellitems::TreeWorkerResult;
 using foundation::Lang;
 
 namespace {
@@ -174,7 +174,7 @@ class FolderTreeTest : public ::testing::Test {
   static TreeWorkerResult Chunk(std::uint64_t token, int first, int count, bool done) {
     TreeWorkerResult r;
     r.token = token;
-    r.kind = browser::TreeJobKind::Children;
+    r.kind = shellitems::TreeJobKind::Children;
     r.done = done;
     r.ok = true;
     for (int i = first; i < first + count; ++i) {

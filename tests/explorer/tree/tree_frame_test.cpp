@@ -16,7 +16,6 @@
 #include "tests/explorer/pane_fixtures.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/viewer_window_test.h"
-#include "viewer/browser/worker/shell_paths.h"
 #include "viewer/explorer/explorer_frame.h"
 #include "viewer/explorer/explorer_host.h"
 #include "viewer/explorer/explorer_settings.h"
@@ -27,8 +26,9 @@
 #include "viewer/explorer/tree/folder_tree.h"
 #include "viewer/explorer/tree/tree_run.h"
 #include "viewer/foundation/command_ids.h"
+#include "viewer/shellitems/shell_paths.h"
 
-using browser::FolderPathOfPidl;
+using shellitems::FolderPathOfPidl;
 using views::UiState;
 
 namespace {

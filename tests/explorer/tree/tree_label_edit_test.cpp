@@ -16,7 +16,7 @@
 #include "tests/support/qt_app.h"
 #include "viewer/explorer/tree/folder_tree.h"
 
-using browser::ShellTreeItem;
+using shellitems::ShellTreeItem;
 
 namespace {
 

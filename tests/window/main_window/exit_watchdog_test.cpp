@@ -17,11 +17,11 @@
 #include "tests/support/qt_app.h"
 #include "tests/support/test_env.h"
 #include "viewer/app/app_context.h"
-#include "viewer/output/user_write_guard.h"
+#include "viewer/foundation/user_write_guard.h"
 #include "viewer/window/app_window.h"
 
 using app::AppContext;
-using output::UserWriteGuard;
+using foundation::UserWriteGuard;
 
 namespace {
 

@@ -9,10 +9,10 @@
 #include "platform/fs/mount_info.h"
 #include "platform/shell/shell_files.h"
 #include "platform/text/text.h"
-#include "viewer/browser/worker/shell_paths.h"
 #include "viewer/explorer/pane/pane_state.h"
+#include "viewer/shellitems/shell_paths.h"
 
-using browser::ShellPathFromParsingName;
+using shellitems::ShellPathFromParsingName;
 
 namespace explorer {
 namespace {

@@ -6,7 +6,6 @@
 
 #include "core/base/perf_log.h"
 #include "platform/shell/shell_files.h"
-#include "viewer/browser/worker/shell_paths.h"
 #include "viewer/engine/engine.h"
 #include "viewer/explorer/explorer_host.h"
 #include "viewer/explorer/frame/frame_host.h"
@@ -17,9 +16,10 @@
 #include "viewer/explorer/pane/pane_navigate.h"
 #include "viewer/explorer/pane/pane_state.h"
 #include "viewer/filelist/file_list.h"
+#include "viewer/shellitems/shell_paths.h"
 
 using app::AppContext;
-using browser::IsRecycleBinPath;
+using shellitems::IsRecycleBinPath;
 
 namespace explorer {
 namespace {

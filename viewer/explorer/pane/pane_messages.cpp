@@ -2,30 +2,30 @@
 #include <cstring>
 
 #include "core/base/perf_log.h"
+#include "platform/text/case_map.h"
 #include "platform/text/text.h"
 #include "platform/window/window.h"
-#include "viewer/browser/worker/tree_worker.h"
 #include "viewer/explorer/details/details_view.h"
 #include "viewer/explorer/explorer_frame.h"
 #include "viewer/explorer/explorer_host.h"
 #include "viewer/explorer/frame/frame_host.h"
 #include "viewer/explorer/pane/pane_dnd.h"
 #include "viewer/explorer/pane/pane_entries.h"
+#include "viewer/explorer/pane/pane_layout.h"
 #include "viewer/explorer/pane/pane_life.h"
 #include "viewer/explorer/pane/pane_lists.h"
 #include "viewer/explorer/pane/pane_navigate.h"
 #include "viewer/explorer/pane/pane_shell.h"
-#include "viewer/explorer/pane/pane_state.h"
-#include "viewer/explorer/pane/pane_layout.h"
 #include "viewer/explorer/pane/pane_splitters.h"
+#include "viewer/explorer/pane/pane_state.h"
 #include "viewer/explorer/pane/pane_sync.h"
 #include "viewer/explorer/pane/probe_worker.h"
 #include "viewer/explorer/tree/folder_tree.h"
 #include "viewer/explorer/tree/tree_menu.h"
-#include "platform/text/case_map.h"
+#include "viewer/shellitems/tree_worker.h"
 
 using app::AppContext;
-using browser::kTreeWorkerResultsMessage;
+using shellitems::kTreeWorkerResultsMessage;
 
 namespace explorer {
 namespace {

@@ -6,7 +6,6 @@
 #include "core/base/perf_log.h"
 #include "platform/shell/shell_files.h"
 #include "platform/window/window.h"
-#include "viewer/browser/worker/shell_paths.h"
 #include "viewer/explorer/explorer_frame.h"
 #include "viewer/explorer/frame/frame_host.h"
 #include "viewer/explorer/pane/explorer_paths.h"
@@ -21,9 +20,10 @@
 #include "viewer/filelist/file_list.h"
 #include "viewer/foundation/lang.h"
 #include "viewer/foundation/recentdb.h"
+#include "viewer/shellitems/shell_paths.h"
 
 using app::AppContext;
-using browser::IsRecycleBinPath;
+using shellitems::IsRecycleBinPath;
 using foundation::Lang;
 using views::UiState;
 

@@ -4,7 +4,6 @@
 #include <unordered_set>
 
 #include "core/base/perf_log.h"
-#include "viewer/browser/worker/tree_worker.h"
 #include "viewer/explorer/frame/frame_host.h"
 #include "viewer/explorer/pane/explorer_paths.h"
 #include "viewer/explorer/pane/pane_entries.h"
@@ -14,11 +13,12 @@
 #include "viewer/explorer/pane/pane_state.h"
 #include "viewer/explorer/pane/pane_views.h"
 #include "viewer/filelist/file_list.h"
+#include "viewer/shellitems/tree_worker.h"
 
 using app::AppContext;
-using browser::BrowserTreeWorker;
-using browser::ShellTreeItem;
-using browser::TreeWorkerResult;
+using shellitems::BrowserTreeWorker;
+using shellitems::ShellTreeItem;
+using shellitems::TreeWorkerResult;
 
 namespace explorer {
 namespace {
@@ -119,7 +119,7 @@ void RequestFolderTiles(const std::wstring& path) {
   if (path.empty() || ArchivePartOf(path) != path || IsShellLocation(path) || !pane.frameWindow) return;
   EnsureWorker();
   pane.tilesToken = Next(pane.tilesToken);
-  pane.browserWorker->Post(pane.tilesToken, browser::TreeJobKind::FolderTiles, nullptr, path);
+  pane.browserWorker->Post(pane.tilesToken, shellitems::TreeJobKind::FolderTiles, nullptr, path);
 }
 
 void ReplaceTiles(const TreeWorkerResult& r) {
@@ -141,9 +141,9 @@ void OnBrowserWorkerResults(AppContext& ctx) {
   if (!pane.browserWorker || !pane.browserWorker->Started()) return;
   std::vector<TreeWorkerResult> results = pane.browserWorker->TakeResults();
   for (TreeWorkerResult& r : results) {
-    if (r.kind == browser::TreeJobKind::ShellItems) {
+    if (r.kind == shellitems::TreeJobKind::ShellItems) {
       OnShellEnumResult(ctx, r);
-    } else if (r.kind == browser::TreeJobKind::FolderTiles && r.token == pane.tilesToken && pane.tilesToken != 0) {
+    } else if (r.kind == shellitems::TreeJobKind::FolderTiles && r.token == pane.tilesToken && pane.tilesToken != 0) {
       pane.tilesToken = 0;
       ReplaceTiles(r);
       UpdateUpItemAndTiles();

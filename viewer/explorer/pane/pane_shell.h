@@ -7,9 +7,9 @@
 namespace app {
 struct AppContext;
 }  // namespace app
-namespace browser {
+namespace shellitems {
 struct TreeWorkerResult;
-}  // namespace browser
+}  // namespace shellitems
 
 namespace explorer {
 
@@ -17,9 +17,9 @@ void StartShellEnum(app::AppContext& ctx, const std::wstring& location, const st
 void RequestFolderTiles(const std::wstring& path);
 // WM_APP+23 on the frame window: drains the worker's finished results.
 void OnBrowserWorkerResults(app::AppContext& ctx);
-void OnShellEnumResult(app::AppContext& ctx, browser::TreeWorkerResult& result);
+void OnShellEnumResult(app::AppContext& ctx, shellitems::TreeWorkerResult& result);
 void OnShellEnumFailed(app::AppContext& ctx, int reason);
 // The tiles from a result's child entries, in the worker's order.
-void ReplaceTiles(const browser::TreeWorkerResult& result);
+void ReplaceTiles(const shellitems::TreeWorkerResult& result);
 
 }  // namespace explorer

@@ -11,12 +11,12 @@
 
 #include "platform/win/types.h"
 #include "platform/window/gdi.h"
-#include "viewer/browser/worker/tree_worker.h"
 #include "viewer/explorer/frame_theme.h"
 #include "viewer/explorer/pane/grid_tile.h"
 #include "viewer/explorer/pane/list_model.h"
 #include "viewer/explorer/pane/probe_worker.h"
 #include "viewer/explorer/tree/folder_tree.h"
+#include "viewer/shellitems/tree_worker.h"
 
 namespace app {
 struct AppContext;
@@ -103,7 +103,7 @@ struct PaneState {
   double earlyStartMs = 0;
 
   // The shell listing and the folder tiles of the location, from the pane's own tree worker.
-  std::unique_ptr<browser::BrowserTreeWorker> browserWorker;  // made on first use
+  std::unique_ptr<shellitems::BrowserTreeWorker> browserWorker;  // made on first use
   bool browserWorkerStarted = false;
   std::uint64_t shellToken = 0;
   std::uint64_t shellCounter = 0;

@@ -10,9 +10,9 @@
 #include "core/archive/archive.h"
 #include "core/base/perf_log.h"
 #include "platform/shell/shell.h"
-#include "viewer/browser/worker/shell_paths.h"
+#include "viewer/shellitems/shell_paths.h"
 
-using browser::LowerExtension;
+using shellitems::LowerExtension;
 
 namespace explorer {
 

@@ -21,7 +21,7 @@
 #include "platform/window/gdi.h"
 #include "platform/window/image_list.h"
 #include "platform/window/tree_view.h"
-#include "viewer/browser/worker/tree_worker.h"
+#include "viewer/shellitems/tree_worker.h"
 
 namespace explorer {
 
@@ -169,9 +169,9 @@ struct ExpFolderTree {
   bool dark = false;
   HIMAGELIST imageList = nullptr;
   std::unordered_map<int, int> imageIndexBySysIcon;
-  browser::BrowserTreeWorker treeWorker;
+  shellitems::BrowserTreeWorker treeWorker;
   ArchiveTreeWorker archiveWorker;
-  browser::BrowserTreeWorker probeWorker;
+  shellitems::BrowserTreeWorker probeWorker;
   std::uint64_t lastToken = 0;
   std::unordered_map<std::uint64_t, HTREEITEM> pendingLoads;
   std::unordered_map<std::uint64_t, HTREEITEM> pendingProbes;
@@ -183,7 +183,7 @@ struct ExpFolderTree {
   bool probeHold = false;
   bool probeHoldForEdit = false;
   std::unordered_map<std::uint64_t, HTREEITEM> placeholders;
-  std::unordered_map<std::uint64_t, std::vector<browser::ShellTreeItem>> heldChunks;
+  std::unordered_map<std::uint64_t, std::vector<shellitems::ShellTreeItem>> heldChunks;
   std::unordered_map<std::wstring, int> iconByExtension;
   int rootIcon = -2;
   int missingIcons = 0;
@@ -199,7 +199,7 @@ struct ExpFolderTree {
   std::vector<TreeReexpandEntry> reexpandList;
   TreeTopRestore topRestore;
   std::vector<TreeDeferredRefresh> deferredRefreshes;
-  std::vector<browser::TreeWorkerResult> parkedTreeResults;
+  std::vector<shellitems::TreeWorkerResult> parkedTreeResults;
   std::vector<ArchiveTreeResult> parkedArchiveResults;
   std::wstring deferredReveal;
   bool resumePosted = false;
@@ -228,7 +228,7 @@ struct ExpFolderTree {
   TreeRefreshToken ExpandNode(HTREEITEM item, TreeNode* node);
   TreeRefreshToken PostChildrenJob(HTREEITEM item, TreeNode* node);
   void AddLoadingPlaceholder(HTREEITEM item, TreeNode* node, TreeRefreshToken token);
-  HTREEITEM InsertNode(HTREEITEM parent, browser::ShellTreeItem& item, int depth, HTREEITEM after);
+  HTREEITEM InsertNode(HTREEITEM parent, shellitems::ShellTreeItem& item, int depth, HTREEITEM after);
   HTREEITEM LastChild(HTREEITEM parent) const;
   bool ResetChildren(HTREEITEM item);
   int ImageIndexFor(int sysIcon);
@@ -246,7 +246,7 @@ struct ExpFolderTree {
 
   // The merge of the workers' answers; MergeTreeResults merges one batch of the tree worker's.
   void OnTreeResults();
-  void MergeTreeResults(std::vector<browser::TreeWorkerResult>& results);
+  void MergeTreeResults(std::vector<shellitems::TreeWorkerResult>& results);
   void OnArchiveResults();
   void PostResume();
 
@@ -318,10 +318,10 @@ struct ExpFolderTree {
   // The steps of MergeTreeResults (tree_results.cpp): the reveal's resolved path; one
   // children answer, held while chunks are still coming, then inserted in one batch; the
   // folder a rename waited for.
-  void TakeResolvedReveal(browser::TreeWorkerResult& r);
-  void MergeChildrenResult(browser::TreeWorkerResult& r, TreeMergeBatch& batch);
+  void TakeResolvedReveal(shellitems::TreeWorkerResult& r);
+  void MergeChildrenResult(shellitems::TreeWorkerResult& r, TreeMergeBatch& batch);
   void InsertChildren(HTREEITEM parent, const TreeNode* parentNode, int depth,
-                      std::vector<browser::ShellTreeItem>& children, TreeMergeBatch& batch);
+                      std::vector<shellitems::ShellTreeItem>& children, TreeMergeBatch& batch);
   void FindEditAfterLoad(TreeMergeBatch& batch);
   // The steps of the following of the disk (tree_changes.cpp): the items of removed subfolders
   // taken out (true when a subfolder that is there is not shown yet); one item's listing posted;
@@ -329,7 +329,7 @@ struct ExpFolderTree {
   bool TakeGoneChildren(const ChangedFolder& folder, const std::vector<HTREEITEM>& items);
   TreeRefreshToken PostSyncJob(HTREEITEM item, const TreeNode* node);
   void KeepTopRow(HTREEITEM top);
-  void MergeSyncResult(browser::TreeWorkerResult& r, bool& redrawOff);
+  void MergeSyncResult(shellitems::TreeWorkerResult& r, bool& redrawOff);
   // For each `reexpandList` entry, the first item in tree order with its path and depth (null
   // for none), found in one walk.
   void FindSavedFolders(std::vector<HTREEITEM>& out) const;

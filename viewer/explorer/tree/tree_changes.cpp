@@ -16,8 +16,8 @@
 #include "platform/window/window.h"
 #include "viewer/explorer/tree/folder_tree.h"
 
-using browser::ShellTreeItem;
-using browser::TreeWorkerResult;
+using shellitems::ShellTreeItem;
+using shellitems::TreeWorkerResult;
 
 namespace explorer {
 namespace {
@@ -148,7 +148,7 @@ TreeRefreshToken ExpFolderTree::PostSyncJob(HTREEITEM item, const TreeNode* node
     if (asked == item) return token;
   const TreeRefreshToken token = ++lastToken;
   syncLoads[token] = item;
-  treeWorker.Post(token, browser::TreeJobKind::Children, ILClone(node->pidl), std::wstring());
+  treeWorker.Post(token, shellitems::TreeJobKind::Children, ILClone(node->pidl), std::wstring());
   return token;
 }
 

@@ -8,13 +8,13 @@
 #include "platform/shell/shell.h"
 #include "platform/sys/metrics.h"
 #include "platform/window/window.h"
-#include "viewer/browser/worker/shell_paths.h"
 #include "viewer/explorer/tree/folder_tree.h"
 #include "viewer/foundation/lang.h"
+#include "viewer/shellitems/shell_paths.h"
 
-using browser::EnsureSysImageList;
-using browser::ShellPathFromParsingName;
-using browser::ShellTreeItem;
+using shellitems::EnsureSysImageList;
+using shellitems::ShellPathFromParsingName;
+using shellitems::ShellTreeItem;
 using foundation::Lang;
 
 namespace explorer {
@@ -140,7 +140,7 @@ TreeRefreshToken ExpFolderTree::PostChildrenJob(HTREEITEM item, TreeNode* node) 
   pendingLoads[token] = item;
   if (node->archive) archiveWorker.Post(token, node->path);
   else
-    treeWorker.Post(token, browser::TreeJobKind::Children, ILClone(node->pidl), std::wstring());
+    treeWorker.Post(token, shellitems::TreeJobKind::Children, ILClone(node->pidl), std::wstring());
   return token;
 }
 
@@ -148,7 +148,7 @@ void ExpFolderTree::LoadRoot() {
   if (!window || Next(nullptr, TVGN_ROOT)) return;
   const TreeRefreshToken token = ++lastToken;
   pendingLoads[token] = TVI_ROOT;
-  treeWorker.Post(token, browser::TreeJobKind::Root, nullptr, std::wstring());
+  treeWorker.Post(token, shellitems::TreeJobKind::Root, nullptr, std::wstring());
 }
 
 HTREEITEM ExpFolderTree::LastChild(HTREEITEM parent) const {

@@ -4,11 +4,11 @@
 #include <chrono>
 
 #include "platform/window/window.h"
-#include "viewer/browser/worker/shell_paths.h"
 #include "viewer/explorer/tree/folder_tree.h"
+#include "viewer/shellitems/shell_paths.h"
 
-using browser::IsVirtualShellFolder;
-using browser::ShellPathFromParsingName;
+using shellitems::IsVirtualShellFolder;
+using shellitems::ShellPathFromParsingName;
 
 namespace explorer {
 

@@ -13,7 +13,7 @@
 #include "viewer/explorer/tree/archive_tree.h"
 #include "viewer/explorer/tree/folder_tree.h"
 
-using browser::TreeWorkerResult;
+using shellitems::TreeWorkerResult;
 
 namespace explorer {
 
@@ -40,7 +40,7 @@ void ExpFolderTree::PostProbe(HTREEITEM item, TreeNode* node) {
   node->probeState = 2;
   pendingProbes[token] = item;
   ++probesInFlight;
-  probeWorker.Post(token, browser::TreeJobKind::ArchiveProbe, nullptr, node->path);
+  probeWorker.Post(token, shellitems::TreeJobKind::ArchiveProbe, nullptr, node->path);
   // A folder made in it later gives it its button.
   WatchFolder(node);
   perf::Log("explorer", "tree arc-probe post token=%llu path=%ls inflight=%zu", static_cast<unsigned long long>(token),
@@ -52,7 +52,7 @@ void ExpFolderTree::OnProbeResults() {
   if (results.empty() || !window) return;
   const bool editing = editItem != nullptr;
   for (TreeWorkerResult& r : results) {
-    if (r.kind != browser::TreeJobKind::ArchiveProbe) continue;
+    if (r.kind != shellitems::TreeJobKind::ArchiveProbe) continue;
     if (probesInFlight > 0) --probesInFlight;
     const auto pending = pendingProbes.find(r.token);
     HTREEITEM item = pending == pendingProbes.end() ? nullptr : pending->second;

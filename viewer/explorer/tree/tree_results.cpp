@@ -8,13 +8,13 @@
 #include "core/base/perf_log.h"
 #include "platform/win/last_error.h"
 #include "platform/window/window.h"
-#include "viewer/browser/worker/shell_paths.h"
 #include "viewer/explorer/tree/folder_tree.h"
+#include "viewer/shellitems/shell_paths.h"
 
-using browser::kTreeWorkerResultsMessage;
-using browser::LowerExtension;
-using browser::ShellTreeItem;
-using browser::TreeWorkerResult;
+using shellitems::kTreeWorkerResultsMessage;
+using shellitems::LowerExtension;
+using shellitems::ShellTreeItem;
+using shellitems::TreeWorkerResult;
 
 namespace explorer {
 
@@ -199,11 +199,11 @@ void ExpFolderTree::MergeTreeResults(std::vector<TreeWorkerResult>& results) {
   const double t0 = TreeNowMs();
   TreeMergeBatch batch;
   for (TreeWorkerResult& r : results) {
-    if (r.kind == browser::TreeJobKind::ResolvePath)
+    if (r.kind == shellitems::TreeJobKind::ResolvePath)
       TakeResolvedReveal(r);
-    else if (r.kind == browser::TreeJobKind::Children && syncLoads.count(r.token))
+    else if (r.kind == shellitems::TreeJobKind::Children && syncLoads.count(r.token))
       MergeSyncResult(r, batch.redrawOff);
-    else if (r.kind == browser::TreeJobKind::Root || r.kind == browser::TreeJobKind::Children)
+    else if (r.kind == shellitems::TreeJobKind::Root || r.kind == shellitems::TreeJobKind::Children)
       MergeChildrenResult(r, batch);
   }
   double redrawMs = 0;

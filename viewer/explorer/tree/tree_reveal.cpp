@@ -73,7 +73,7 @@ void ExpFolderTree::RevealPath(const std::wstring& path) {
   revealHops = 0;
   revealToken = ++lastToken;
   const bool shellPath = outer.size() >= 7 && (outer.compare(0, 6, L"shell:") == 0 || outer.compare(0, 6, L"SHELL:") == 0);
-  treeWorker.Post(revealToken, browser::TreeJobKind::ResolvePath, nullptr,
+  treeWorker.Post(revealToken, shellitems::TreeJobKind::ResolvePath, nullptr,
                   shellPath ? ParsingNameFromShellPath(outer) : outer);
 }
 

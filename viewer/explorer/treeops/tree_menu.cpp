@@ -9,7 +9,6 @@
 #include "core/base/perf_log.h"
 #include "platform/text/text.h"
 #include "platform/window/menu.h"
-#include "viewer/browser/worker/shell_paths.h"
 #include "viewer/explorer/chrome/chrome_state.h"
 #include "viewer/explorer/frame/frame_state.h"
 #include "viewer/explorer/pane/dump_file.h"
@@ -19,10 +18,11 @@
 #include "viewer/explorer/treeops/tree_ops.h"
 #include "viewer/foundation/command_ids.h"
 #include "viewer/foundation/lang.h"
+#include "viewer/shellitems/shell_paths.h"
 #include "viewer/views/popup_menu.h"
 
 using app::AppContext;
-using browser::ShellPathFromParsingName;
+using shellitems::ShellPathFromParsingName;
 using foundation::Lang;
 using views::UiState;
 

@@ -6,7 +6,6 @@
 #include "core/base/perf_log.h"
 #include "platform/sys/message_box.h"
 #include "platform/window/window.h"
-#include "viewer/browser/worker/shell_paths.h"
 #include "viewer/commands/delete_undo.h"
 #include "viewer/commands/file_lists.h"
 #include "viewer/commands/path_utils.h"
@@ -23,9 +22,10 @@
 #include "viewer/explorer/pane/pane_state.h"
 #include "viewer/foundation/command_ids.h"
 #include "viewer/foundation/lang.h"
+#include "viewer/shellitems/shell_paths.h"
 
 using app::AppContext;
-using browser::ShellPathFromParsingName;
+using shellitems::ShellPathFromParsingName;
 using foundation::Lang;
 
 namespace explorer {

@@ -18,7 +18,7 @@
 #include "core/base/perf_log.h"
 #include "platform/window/window.h"
 #include "viewer/foundation/hooks.h"
-#include "viewer/output/user_write_guard.h"
+#include "viewer/foundation/user_write_guard.h"
 #include "viewer/window/app_window.h"
 
 namespace window {
@@ -91,14 +91,14 @@ namespace {
 
 // Ends the process unless a write of user data runs, which defers the end.
 void TerminateUnlessWriting(const char* why, double forMs, bool& deferralLogged) {
-  output::TerminatePending().exchange(true, std::memory_order_seq_cst);
-  const int writes = output::UserWritesInProgress().load(std::memory_order_seq_cst);
+  foundation::TerminatePending().exchange(true, std::memory_order_seq_cst);
+  const int writes = foundation::UserWritesInProgress().load(std::memory_order_seq_cst);
   if (writes == 0) {
     perf::Log("exit", "watch %s %.0fms - terminate code=0x5851", why, forMs);
     perf::EndSession();
     _exit(kExitCode);
   }
-  output::TerminatePending().exchange(false, std::memory_order_seq_cst);
+  foundation::TerminatePending().exchange(false, std::memory_order_seq_cst);
   if (!deferralLogged) {
     deferralLogged = true;
     perf::Log("exit", "watch deferred (user writes=%d) %s %.0fms", writes, why, forMs);
@@ -149,8 +149,8 @@ void ExitWatchdog::Run(double armedAtMs) {
     // whatever its workers are stuck in, an archive call or not.
     const bool sessionEnd = plat::SessionEndStarted();
     if (late && (oldestMs >= kStuckMs || sessionEnd)) {
-      output::TerminatePending().exchange(true, std::memory_order_seq_cst);
-      const int writes = output::UserWritesInProgress().load(std::memory_order_seq_cst);
+      foundation::TerminatePending().exchange(true, std::memory_order_seq_cst);
+      const int writes = foundation::UserWritesInProgress().load(std::memory_order_seq_cst);
       if (writes == 0) {
         if (oldestMs >= kStuckMs) {
           perf::Log("exit",
@@ -164,7 +164,7 @@ void ExitWatchdog::Run(double armedAtMs) {
         perf::EndSession();
         _exit(kExitCode);
       }
-      output::TerminatePending().exchange(false, std::memory_order_seq_cst);
+      foundation::TerminatePending().exchange(false, std::memory_order_seq_cst);
       if (!deferralLogged) {
         deferralLogged = true;
         perf::Log("exit", "watch deferred (user writes=%d) oldest=%.0fms pending=%d phase=%d after=%.0fms", writes,

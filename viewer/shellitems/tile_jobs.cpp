@@ -6,11 +6,11 @@
 #include "core/archive/archive_types.h"
 #include "core/base/archive_path.h"
 #include "platform/shell/shell_files.h"
-#include "viewer/browser/worker/shell_paths.h"
-#include "viewer/browser/worker/tree_worker.h"
 #include "viewer/filelist/siblings.h"
+#include "viewer/shellitems/shell_paths.h"
+#include "viewer/shellitems/tree_worker.h"
 
-namespace browser {
+namespace shellitems {
 namespace {
 
 constexpr std::size_t kTileCap = 4096;
@@ -152,4 +152,4 @@ void RunCheckPaths(BrowserTreeWorker::Shared& shared, TreeJob& job) {
   Publish(shared, std::move(r));
 }
 
-}  // namespace browser
+}  // namespace shellitems

@@ -18,12 +18,12 @@
 #include "platform/shell/shell_files.h"
 #include "platform/shell/shell_notify.h"
 #include "platform/text/text.h"
-#include "viewer/browser/worker/shell_child_entry.h"
-#include "viewer/browser/worker/shell_paths.h"
-#include "viewer/browser/worker/tree_worker.h"
 #include "viewer/foundation/hooks.h"
+#include "viewer/shellitems/shell_child_entry.h"
+#include "viewer/shellitems/shell_paths.h"
+#include "viewer/shellitems/tree_worker.h"
 
-namespace browser {
+namespace shellitems {
 namespace {
 
 constexpr std::size_t kChunk = 400;
@@ -571,4 +571,4 @@ void RunArchiveProbe(BrowserTreeWorker::Shared& shared, TreeJob& job) {
   Publish(shared, std::move(r));
 }
 
-}  // namespace browser
+}  // namespace shellitems

@@ -1,9 +1,9 @@
 #pragma once
-// Small free functions over the shell namespace and paths, shared by the browser window, its
-// tree worker and the explorer mode: the allow list of virtual folders and their "shell:"
-// paths, the Recycle Bin test, archive-entry paths ("archive::inner", split where archivepath
-// splits), extensions and leaf names, item ID lists to paths, names and icons, a shell bitmap
-// as an image, and a set of paths compared exactly.
+// Small free functions over the shell namespace and paths, shared by the browser window, the
+// tree worker, the explorer mode and the output's dialogs: the allow list of virtual folders
+// and their "shell:" paths, the Recycle Bin test, archive-entry paths ("archive::inner", split
+// where archivepath splits), extensions and leaf names, item ID lists to paths, names and
+// icons, a shell bitmap as an image, and a set of paths compared exactly.
 #include <cstdint>
 #include <string>
 #include <unordered_map>
@@ -12,7 +12,7 @@
 #include "core/decode/image_data.h"
 #include "platform/shell/shell.h"
 
-namespace browser {
+namespace shellitems {
 
 // "shell:" and the name, the leading "::" of a virtual folder's name left out.
 std::wstring ShellPathFromParsingName(const std::wstring& parsingName);
@@ -61,4 +61,4 @@ struct UniquePathSet {
   bool Insert(std::vector<std::wstring>& paths, const std::wstring& path);
 };
 
-}  // namespace browser
+}  // namespace shellitems

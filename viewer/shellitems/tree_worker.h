@@ -20,7 +20,7 @@
 #include "platform/fs/mount_info.h"
 #include "platform/shell/shell.h"
 
-namespace browser {
+namespace shellitems {
 
 // The announcement the owner's window receives (wParam 0, lParam 0).
 inline constexpr UINT kTreeWorkerResultsMessage = 0x8000 + 23;
@@ -171,10 +171,10 @@ class BrowserTreeWorker {
   std::thread thread_;
 };
 
-}  // namespace browser
+}  // namespace shellitems
 
 // What the job handlers share (tree_jobs.cpp, tile_jobs.cpp, shell_items.cpp).
-namespace browser {
+namespace shellitems {
 
 // Appends the result and announces it (once until the owner takes results); dropped after Stop.
 void Publish(BrowserTreeWorker::Shared& shared, TreeWorkerResult&& result);
@@ -215,4 +215,4 @@ const plat::MountSnapshot& RunMounts(BrowserTreeWorker::Shared& shared);
 int GenericFolderIcon();
 int IconOfExtension(std::map<std::wstring, int>& icons, const std::wstring& ext);
 
-}  // namespace browser
+}  // namespace shellitems

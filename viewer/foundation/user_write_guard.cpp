@@ -1,9 +1,9 @@
-#include "viewer/output/user_write_guard.h"
+#include "viewer/foundation/user_write_guard.h"
 
 #include <chrono>
 #include <thread>
 
-namespace output {
+namespace foundation {
 
 std::atomic<bool>& TerminatePending() {
   static std::atomic<bool> pending{false};
@@ -17,11 +17,11 @@ std::atomic<int>& UserWritesInProgress() {
 
 UserWriteGuard::UserWriteGuard() {
   // Count first, then look: the watchdog sets its flag first, then reads the count.
-  output::UserWritesInProgress().fetch_add(1, std::memory_order_seq_cst);
-  while (output::TerminatePending().load(std::memory_order_seq_cst))
+  foundation::UserWritesInProgress().fetch_add(1, std::memory_order_seq_cst);
+  while (foundation::TerminatePending().load(std::memory_order_seq_cst))
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
 }
 
-UserWriteGuard::~UserWriteGuard() { output::UserWritesInProgress().fetch_sub(1, std::memory_order_seq_cst); }
+UserWriteGuard::~UserWriteGuard() { foundation::UserWritesInProgress().fetch_sub(1, std::memory_order_seq_cst); }
 
-}  // namespace output
+}  // namespace foundation

@@ -1,5 +1,5 @@
 // Shell namespace and path functions of the browser.
-#include "viewer/browser/worker/shell_paths.h"
+#include "viewer/shellitems/shell_paths.h"
 
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -15,7 +15,7 @@
 #include "platform/shell/shell_files.h"
 #include "platform/text/text.h"
 
-namespace browser {
+namespace shellitems {
 
 namespace {
 
@@ -227,4 +227,4 @@ bool UniquePathSet::Insert(std::vector<std::wstring>& paths, const std::wstring&
   return true;
 }
 
-}  // namespace browser
+}  // namespace shellitems

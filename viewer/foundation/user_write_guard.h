@@ -4,7 +4,7 @@
 // write that would start while the watchdog is ending the process waits instead.
 #include <atomic>
 
-namespace output {
+namespace foundation {
 // Set by the exit watchdog while it is about to end the process.
 std::atomic<bool>& TerminatePending();
 // The number of user-data writes running now.
@@ -17,4 +17,4 @@ class UserWriteGuard {
   UserWriteGuard& operator=(const UserWriteGuard&) = delete;
 };
 
-}  // namespace output
+}  // namespace foundation

@@ -1,5 +1,5 @@
 // The tree worker's handle, queue, publishing and main loop.
-#include "viewer/browser/worker/tree_worker.h"
+#include "viewer/shellitems/tree_worker.h"
 
 #include <algorithm>
 #include <system_error>
@@ -7,9 +7,9 @@
 #include "core/base/perf_log.h"
 #include "platform/sys/com.h"
 #include "platform/window/window.h"
-#include "viewer/browser/worker/shell_paths.h"
+#include "viewer/shellitems/shell_paths.h"
 
-namespace browser {
+namespace shellitems {
 
 ShellTreeItem::ShellTreeItem(ShellTreeItem&& o) noexcept
     : pidl(o.pidl), path(std::move(o.path)), name(std::move(o.name)), iconIndex(o.iconIndex),
@@ -262,28 +262,28 @@ void BrowserTreeWorker::ThreadMain(std::shared_ptr<Shared> shared) {
     lock.unlock();
     switch (job.kind) {
       case TreeJobKind::Root:
-        browser::RunRoot(*shared, job);
+        shellitems::RunRoot(*shared, job);
         break;
       case TreeJobKind::ResolvePath:
-        browser::RunResolvePath(*shared, job);
+        shellitems::RunResolvePath(*shared, job);
         break;
       case TreeJobKind::FolderTiles:
-        browser::RunFolderTiles(*shared, job);
+        shellitems::RunFolderTiles(*shared, job);
         break;
       case TreeJobKind::TileProbe:
-        browser::RunTileProbe(*shared, job);
+        shellitems::RunTileProbe(*shared, job);
         break;
       case TreeJobKind::CheckPaths:
-        browser::RunCheckPaths(*shared, job);
+        shellitems::RunCheckPaths(*shared, job);
         break;
       case TreeJobKind::ShellItems:
-        browser::RunShellItems(*shared, job);
+        shellitems::RunShellItems(*shared, job);
         break;
       case TreeJobKind::ArchiveProbe:
-        browser::RunArchiveProbe(*shared, job);
+        shellitems::RunArchiveProbe(*shared, job);
         break;
       default:
-        browser::RunChildren(*shared, job);
+        shellitems::RunChildren(*shared, job);
         break;
     }
     {
@@ -384,4 +384,4 @@ HiddenRule RunHiddenRule(BrowserTreeWorker::Shared& shared) {
   return rule;
 }
 
-}  // namespace browser
+}  // namespace shellitems

@@ -2,9 +2,9 @@
 // A child of a listed shell folder with its item list relative to that folder, kept beside
 // the tree item made from it until the listing is sorted; it frees its list.
 #include "platform/shell/shell.h"
-#include "viewer/browser/worker/tree_worker.h"
+#include "viewer/shellitems/tree_worker.h"
 
-namespace browser {
+namespace shellitems {
 
 struct ShellChildEntry {
   PITEMID_CHILD child = nullptr;
@@ -23,4 +23,4 @@ struct ShellChildEntry {
   ~ShellChildEntry() { ILFree(child); }
 };
 
-}  // namespace browser
+}  // namespace shellitems

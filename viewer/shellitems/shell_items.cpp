@@ -14,13 +14,13 @@
 #include "core/base/extensions.h"
 #include "core/base/perf_log.h"
 #include "platform/text/text.h"
-#include "viewer/browser/worker/shell_child_entry.h"
-#include "viewer/browser/worker/shell_paths.h"
-#include "viewer/browser/worker/tree_worker.h"
 #include "viewer/filelist/list_enumerators.h"
 #include "viewer/foundation/hooks.h"
+#include "viewer/shellitems/shell_child_entry.h"
+#include "viewer/shellitems/shell_paths.h"
+#include "viewer/shellitems/tree_worker.h"
 
-namespace browser {
+namespace shellitems {
 namespace {
 
 constexpr std::size_t kTileCap = 4096;
@@ -326,4 +326,4 @@ void RunShellItems(BrowserTreeWorker::Shared& shared, TreeJob& job) {
   L.PublishWhole();
 }
 
-}  // namespace browser
+}  // namespace shellitems
