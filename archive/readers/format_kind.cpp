@@ -248,7 +248,8 @@ bool IsCompoundTar(const std::wstring& path, FormatKind kind) {
       kind != FormatKind::Zstd)
     return false;
   const std::wstring ext = LowerExtension(path);
-  if (ext == L"tgz" || ext == L"tbz" || ext == L"tbz2" || ext == L"txz") return true;
+  // "tzst" is the name the builder gives its own zstd-compressed tar, so it reads back as one.
+  if (ext == L"tgz" || ext == L"tbz" || ext == L"tbz2" || ext == L"txz" || ext == L"tzst") return true;
   std::wstring lower = path;
   for (auto& c : lower) {
     if (c >= L'A' && c <= L'Z') c = static_cast<wchar_t>(c + 32);

@@ -172,13 +172,17 @@ TEST(ArchiveNames, EmptyFoldersAreKept) {
     const char* format;
     const char* file;
     const char* peerExtract;
-  } cases[] = {{"7z", "e.7z", "7z x -y"}, {"tar", "e.tar", "tar -xf"}, {"tzst", "e.tar.zst", "tar --zstd -xf"},
+  } cases[] = {{"7z", "e.7z", "7z x -y"},          {"tar", "e.tar", "tar -xf"},
+               {"tzst", "e.tar.zst", "tar --zstd -xf"}, {"tzst", "e.tzst", "tar --zstd -xf"},
                {"zip", "e.zip", "unzip -q"}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.format);
+    SCOPED_TRACE(c.file);
     const std::string archive = dir + "/" + c.file;
     ASSERT_EQ(Pack(dir, archive, std::string("--format ") + c.format + " src").exitCode, 0);
     ASSERT_EQ(PeerExtract(c.peerExtract, archive, dir + "/peer"), 0);
     EXPECT_EQ(Tree(dir + "/peer"), tree);
+    // The library reads back what it wrote, under the name its own format gives it.
+    ASSERT_EQ(LibraryExtract(archive, dir + "/own"), 0);
+    EXPECT_EQ(Tree(dir + "/own"), tree);
   }
 }

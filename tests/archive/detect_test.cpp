@@ -64,6 +64,7 @@ TEST(Detect, CompoundTar) {
   EXPECT_TRUE(IsCompoundTar(L"/p/photos.tar.gz", FormatKind::Gzip));
   EXPECT_TRUE(IsCompoundTar(L"/p/X.TGZ", FormatKind::Gzip));
   EXPECT_TRUE(IsCompoundTar(L"/p/x.tar.zstd", FormatKind::Zstd));
+  EXPECT_TRUE(IsCompoundTar(L"/p/x.tzst", FormatKind::Zstd));
   EXPECT_FALSE(IsCompoundTar(L"/p/x.tar.gz", FormatKind::Zip));
   EXPECT_FALSE(IsCompoundTar(L"/p/x.gz", FormatKind::Gzip));
 }
