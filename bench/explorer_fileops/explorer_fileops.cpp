@@ -190,7 +190,7 @@ bool ShowFolder(AppContext& ctx, const std::wstring& shown, std::size_t count) {
   if (!explorer::NavigatePath(ctx, shown, false)) return false;
   return benchsupport::PumpUntil(
       [&] {
-        return pane.loc == shown && pane.pending.empty() && !pane.loading && pane.tilesToken == 0 &&
+        return pane.loc == shown && pane.pending.text.empty() && !pane.loading && pane.tilesToken == 0 &&
                !ctx.fileList.IsEnumerating() && ctx.fileList.Count() == count &&
                static_cast<std::size_t>(pane.model.RowCount()) == count && !pane.selSyncArmed;
       },

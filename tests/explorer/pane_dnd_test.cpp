@@ -122,7 +122,7 @@ TEST_F(PaneDnd, ADropIsRefusedWhereNothingCanBeWritten) {
   const Case cases[] = {
       {"no location", [](explorer::PaneState& p) { p.loc.clear(); }, "drop denied:noloc n=1"},
       {"loading", [](explorer::PaneState& p) { p.loading = true; }, "drop denied:noloc n=1"},
-      {"probe pending", [](explorer::PaneState& p) { p.pending = L"/elsewhere"; },
+      {"probe pending", [](explorer::PaneState& p) { p.pending.text = L"/elsewhere"; },
        "drop denied:pending n=1 pending=/elsewhere"},
       {"shell location", [](explorer::PaneState& p) { p.loc = L"shell:::{20D04FE0-3AEA-1069-A2D8-08002B30309D}"; },
        "drop denied:virtual n=1"},
@@ -137,7 +137,7 @@ TEST_F(PaneDnd, ADropIsRefusedWhereNothingCanBeWritten) {
     explorer::PaneState& p = explorer::Pane();
     p.loc = loc;
     p.arc.clear();
-    p.pending.clear();
+    p.pending = {};
     p.loading = p.pendingDrop = p.fileOpBusy = p.dragging = false;
     c.set(p);
     const bool before = p.pendingDrop;

@@ -300,12 +300,12 @@ TEST_F(PaneFollow, StatusTexts) {
   EXPECT_TRUE(s.filesText.empty() && s.selectionText.empty());
   p.loading = false;
   // A probe: its path and the checking text, nothing else.
-  p.pending = L"/net/share";
+  p.pending.text = L"/net/share";
   explorer::ComposeListStatus(ctx_, s);
   EXPECT_EQ(s.itemText, L"/net/share");
   EXPECT_EQ(s.tilesText, Lang("Explorer.PathChecking"));
   EXPECT_TRUE(s.filesText.empty() && s.selectionText.empty());
-  p.pending.clear();
+  p.pending = {};
 }
 
 TEST(PanePreviewPlacement, FittedCentredAndDroppedBelowEightPixels) {

@@ -67,7 +67,8 @@ TEST_F(PaneNavigate, RefusedLocationsKeepTheLocation) {
   std::remove((dir_ + "/folder.zip").c_str());
   for (const auto& c : cases) {
     LogCapture log;
-    EXPECT_FALSE(explorer::NavigateResolved(ctx_, c.path, {}, explorer::ProbeInfo{})) << U(c.path);
+    EXPECT_FALSE(explorer::NavigateResolved(ctx_, explorer::ParseLocation(c.path), {}, explorer::ProbeInfo{}))
+        << U(c.path);
     EXPECT_TRUE(log.Has(c.log)) << U(c.path) << "\n" << log.Text();
     EXPECT_EQ(explorer::Pane().loc, L"/kept");
     EXPECT_TRUE(explorer::Pane().history.empty());
@@ -81,7 +82,7 @@ TEST_F(PaneNavigate, AShellLocationIsListedByThePaneAndRecordsWhereItCameFrom) {
   p.histPos = 0;
   const std::wstring home = L"shell:{F874310E-B6B7-47DC-BC84-B9E6B38F5903}";
   LogCapture log;
-  ASSERT_TRUE(explorer::NavigateResolved(ctx_, home, {}, explorer::ProbeInfo{}));
+  ASSERT_TRUE(explorer::NavigateResolved(ctx_, explorer::ParseLocation(home), {}, explorer::ProbeInfo{}));
   EXPECT_EQ(p.loc, home);
   EXPECT_EQ(p.restoreLoc, L"/from");
   EXPECT_EQ(p.savedHistLen, 1);
@@ -89,15 +90,15 @@ TEST_F(PaneNavigate, AShellLocationIsListedByThePaneAndRecordsWhereItCameFrom) {
   EXPECT_NE(p.shellToken, 0u);
   const std::uint64_t token = p.shellToken;
   // The same location again while its listing runs does not start another.
-  ASSERT_TRUE(explorer::NavigateResolved(ctx_, home, {}, explorer::ProbeInfo{}));
+  ASSERT_TRUE(explorer::NavigateResolved(ctx_, explorer::ParseLocation(home), {}, explorer::ProbeInfo{}));
   EXPECT_EQ(p.shellToken, token);
   EXPECT_EQ(log.Count("list shell-enum start"), 1u);
   EXPECT_TRUE(log.Has("— not restarted"));
   EXPECT_TRUE(log.Has("list navigate " + U(home) + " source=shell"));
   EXPECT_TRUE(log.Has("hist=1/2"));
   // The This PC entry with a further item below it is allowed.
-  EXPECT_TRUE(explorer::NavigateResolved(ctx_, L"shell:{20D04FE0-3AEA-1069-A2D8-08002B30309D}\\::{x}", {},
-                                         explorer::ProbeInfo{}));
+  EXPECT_TRUE(explorer::NavigateResolved(
+      ctx_, explorer::ParseLocation(L"shell:{20D04FE0-3AEA-1069-A2D8-08002B30309D}\\::{x}"), {}, explorer::ProbeInfo{}));
 }
 
 TEST_F(PaneNavigate, AProbeAnswersTheLastPathAndAMissingOneRestoresTheHistory) {
@@ -107,10 +108,10 @@ TEST_F(PaneNavigate, AProbeAnswersTheLastPathAndAMissingOneRestoresTheHistory) {
   p.histPrevPos = 2;
   LogCapture log;
   const std::wstring gone = W(dir_ + "/gone");
-  explorer::StartProbe(gone, {.fromHistory = true});
+  explorer::StartProbe(explorer::ParseLocation(gone), {.fromHistory = true});
   EXPECT_EQ(p.probeToken, 1u);
   EXPECT_EQ(p.probeHistPos, 2);
-  ASSERT_TRUE(testwin::Pump([&] { return p.pending.empty(); }));
+  ASSERT_TRUE(testwin::Pump([&] { return p.pending.text.empty(); }));
   EXPECT_EQ(p.histPos, 2);
   EXPECT_TRUE(log.Has("list probe start path=" + U(gone) + " token=1"));
   EXPECT_TRUE(log.Has("list probe result token=1 ok=0 attrs=0xFFFFFFFF"));
@@ -120,17 +121,17 @@ TEST_F(PaneNavigate, AProbeAnswersTheLastPathAndAMissingOneRestoresTheHistory) {
 TEST_F(PaneNavigate, ACancelledProbeAnswersStaleAndATimeoutGivesUp) {
   explorer::PaneState& p = explorer::Pane();
   LogCapture log;
-  explorer::StartProbe(W(dir_), {});
+  explorer::StartProbe(explorer::ParseLocation(W(dir_)), {});
   explorer::CancelProbe("superseded");
   EXPECT_EQ(p.probeToken, 2u);
-  EXPECT_TRUE(p.pending.empty());
+  EXPECT_TRUE(p.pending.text.empty());
   // Its answer comes under the old token.
   testwin::Pump([] { return false; }, std::chrono::milliseconds(300));
-  explorer::StartProbe(W(dir_ + "/x"), {});
+  explorer::StartProbe(explorer::ParseLocation(W(dir_ + "/x")), {});
   explorer::OnProbeTimeout();
-  EXPECT_TRUE(p.pending.empty());
+  EXPECT_TRUE(p.pending.text.empty());
   EXPECT_EQ(p.probeToken, 4u);
-  explorer::StartProbe(W(dir_ + "/y"), {});
+  explorer::StartProbe(explorer::ParseLocation(W(dir_ + "/y")), {});
   p.frameWindow = nullptr;  // the destruction stops every announcement
   explorer::DestroyPane();
   EXPECT_TRUE(log.Has("list probe cancelled token=1 why=superseded path=" + dir_));

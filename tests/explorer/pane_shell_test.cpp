@@ -83,8 +83,8 @@ class PaneShell : public ::testing::Test {
 
 TEST_F(PaneShell, AnAnswerOfAnEarlierStartIsStale) {
   LogCapture log;
-  explorer::StartShellEnum(ctx_, explorer::Pane().loc, L"");
-  explorer::StartShellEnum(ctx_, explorer::Pane().loc, L"");
+  explorer::StartShellEnum(ctx_, explorer::ParseLocation(explorer::Pane().loc), L"");
+  explorer::StartShellEnum(ctx_, explorer::ParseLocation(explorer::Pane().loc), L"");
   EXPECT_EQ(explorer::Pane().shellToken, 2u);
   TreeWorkerResult old = Chunk(1, Files(dir_, 0, 5), true);
   explorer::OnShellEnumResult(ctx_, old);
@@ -104,7 +104,7 @@ TEST_F(PaneShell, FilesDeletedBetweenTheChunksStayAway) {
                {false, "shell-folder-list files=340 anchor=- same=1", false}};
   for (const auto& c : cases) {
     LogCapture log;
-    explorer::StartShellEnum(ctx_, explorer::Pane().loc, L"");
+    explorer::StartShellEnum(ctx_, explorer::ParseLocation(explorer::Pane().loc), L"");
     const std::uint64_t token = explorer::Pane().shellToken;
     TreeWorkerResult partial = Chunk(token, Files(dir_, 0, 300), false);
     explorer::OnShellEnumResult(ctx_, partial);
@@ -129,7 +129,7 @@ TEST_F(PaneShell, FilesDeletedBetweenTheChunksStayAway) {
 TEST_F(PaneShell, AFinalAnswerAloneOpensAtTheKeepPath) {
   LogCapture log;
   const std::wstring keep = dir_ + L"/f3.jpg";
-  explorer::StartShellEnum(ctx_, explorer::Pane().loc, keep);
+  explorer::StartShellEnum(ctx_, explorer::ParseLocation(explorer::Pane().loc), keep);
   TreeWorkerResult final = Chunk(explorer::Pane().shellToken, Files(dir_, 0, 5), true);
   explorer::OnShellEnumResult(ctx_, final);
   EXPECT_TRUE(log.Has("shell-folder-list files=5 anchor=" + plat::WideToUtf8(keep) + " same=0"));
@@ -144,7 +144,7 @@ TEST_F(PaneShell, AFailureGoesBackOnceAndAFailedRestoreEmptiesTheList) {
   p.savedHistPos = 0;
   p.restoreLoc = L"shell:/before";
   LogCapture log;
-  explorer::StartShellEnum(ctx_, p.loc, L"");
+  explorer::StartShellEnum(ctx_, explorer::ParseLocation(p.loc), L"");
   TreeWorkerResult failed = Chunk(p.shellToken, {}, true);
   failed.ok = false;
   failed.denied = 0;
@@ -160,7 +160,7 @@ TEST_F(PaneShell, AFailureGoesBackOnceAndAFailedRestoreEmptiesTheList) {
   p.loc = L"shell:/before";
   p.restoreLoc = L"shell:" + dir_;
   p.shellRestorePending = true;
-  explorer::StartShellEnum(ctx_, p.loc, L"");
+  explorer::StartShellEnum(ctx_, explorer::ParseLocation(p.loc), L"");
   TreeWorkerResult again = Chunk(p.shellToken, {}, true);
   again.ok = false;
   again.denied = 2;

@@ -31,8 +31,8 @@ TEST_F(PaneCommands, TheGateRefusesInItsOrder) {
        "", nullptr},
       {"paste while loading", [](explorer::PaneState& p) { p.loading = true; }, cmdid::kExplorerPasteFiles, true,
        "denied:noloc", "list cmd denied:noloc id=40241 loading=1"},
-      {"paste during a probe", [](explorer::PaneState& p) { p.pending = L"/slow/x"; }, cmdid::kExplorerPasteFiles, true,
-       "denied:pending", "list cmd denied:pending id=40241"},
+      {"paste during a probe", [](explorer::PaneState& p) { p.pending.text = L"/slow/x"; },
+       cmdid::kExplorerPasteFiles, true, "denied:pending", "list cmd denied:pending id=40241"},
       {"paste into a shell location", [](explorer::PaneState& p) { p.loc = L"shell:RecycleBinFolder"; },
        cmdid::kExplorerPasteFiles, true, "denied:virtual", "list cmd denied:virtual id=40241"},
       {"paste into an archive", [](explorer::PaneState& p) { p.arc = L"/photos/a.zip"; }, cmdid::kExplorerPasteFiles,
@@ -44,7 +44,7 @@ TEST_F(PaneCommands, TheGateRefusesInItsOrder) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     explorer::Pane().fileOpBusy = explorer::Pane().pendingDrop = explorer::Pane().loading = false;
-    explorer::Pane().pending.clear();
+    explorer::Pane().pending = {};
     explorer::Pane().arc.clear();
     explorer::Pane().loc = L"/photos/d";
     row.setup(explorer::Pane());

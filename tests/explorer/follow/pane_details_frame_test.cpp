@@ -271,7 +271,7 @@ TEST_F(PaneDetailsFrame, AClickOnThePathBoxOpensTheEditOverIt) {
   const Case cases[] = {{L"", W(dir_)}, {W(dir_ + "/sub"), W(dir_ + "/sub")}};
   for (const Case& c : cases) {
     ShowWindow(p.pathEdit, SW_HIDE);
-    p.pending = c.pending;  // a path being probed is what the box shows
+    p.pending.text = c.pending;  // a path being probed is what the box shows
     SendMessageW(frame, WM_LBUTTONDOWN, MK_LBUTTON, where);
     SendMessageW(frame, WM_LBUTTONUP, 0, where);
     EXPECT_TRUE(IsWindowVisible(p.pathEdit));
@@ -294,7 +294,7 @@ TEST_F(PaneDetailsFrame, AClickOnThePathBoxOpensTheEditOverIt) {
     EXPECT_EQ(r.right - r.left, (box.right - box.left) - 2 * inset);
     EXPECT_EQ(r.bottom - r.top, height);
   }
-  p.pending.clear();
+  p.pending = {};
   // Outside the box a click opens nothing.
   ShowWindow(p.pathEdit, SW_HIDE);
   const LPARAM below = MAKELPARAM(at.x, box.bottom + 200);

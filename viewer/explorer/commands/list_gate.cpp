@@ -96,7 +96,7 @@ bool Paste(AppContext& ctx) {
     pane.cmdRoute = "denied:noloc";
     return true;
   }
-  if (!pane.pending.empty())
+  if (!pane.pending.text.empty())
     return Refuse(ctx, "denied:pending", "Explorer.PathChecking", "list cmd denied:pending id=%d", kExplorerPasteFiles);
   if (IsShellLocation(pane.loc))
     return Refuse(ctx, "denied:virtual", "Explorer.VirtualFolderDenied", "list cmd denied:virtual id=%d",

@@ -149,7 +149,7 @@ void Refresh(AppContext& ctx) {
   if (IsShellLocation(pane.loc)) {
     const std::wstring keep = CurrentEntryPath(ctx);
     OnSourceSwap(perf::NowMs());
-    StartShellEnum(ctx, pane.loc, keep);
+    StartShellEnum(ctx, ParseLocation(pane.loc), keep);
     RefreshFrameChrome();
     return;
   }

@@ -44,7 +44,7 @@ const char* RefusalNow() {
   if (pane.dragging) return "own";
   if (pane.fileOpBusy || pane.pendingDrop || commands::BatchRunning()) return "busy";
   if (!pane.created || pane.loading || pane.loc.empty()) return "noloc";
-  if (!pane.pending.empty()) return "pending";
+  if (!pane.pending.text.empty()) return "pending";
   if (IsShellLocation(pane.loc) || !pane.arc.empty() || ArchiveEntry(pane.loc)) return "readonly";
   return nullptr;
 }
@@ -206,7 +206,7 @@ void ExplainRefusedDrop() {
   }
   if (!pane.created || pane.loading || pane.loc.empty()) {
     PaneToastKey("Explorer.PasteNoFolder");
-  } else if (!pane.pending.empty()) {
+  } else if (!pane.pending.text.empty()) {
     PaneToastKey("Explorer.PathChecking");
   } else if (IsShellLocation(pane.loc)) {
     PaneToastKey("Explorer.VirtualFolderDenied");
@@ -223,8 +223,8 @@ bool HandleDrop(const std::vector<std::wstring>& paths, bool move, bool ctrl, co
     PaneToastKey("Explorer.PasteNoFolder");
     return false;
   }
-  if (!pane.pending.empty()) {
-    perf::Log("explorer", "drop denied:pending n=%zu pending=%ls", n, pane.pending.c_str());
+  if (!pane.pending.text.empty()) {
+    perf::Log("explorer", "drop denied:pending n=%zu pending=%ls", n, pane.pending.text.c_str());
     PaneToastKey("Explorer.PathChecking");
     return false;
   }

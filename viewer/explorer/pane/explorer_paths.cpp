@@ -1,10 +1,5 @@
 #include "viewer/explorer/pane/explorer_paths.h"
 
-#include <cwctype>
-#include <string_view>
-
-#include "core/archive/archive_types.h"
-#include "core/base/archive_path.h"
 #include "platform/folders/folders.h"
 #include "platform/fs/mount_info.h"
 #include "platform/shell/shell_files.h"
@@ -17,71 +12,13 @@ using shellitems::ShellPathFromParsingName;
 namespace explorer {
 namespace {
 
-constexpr std::wstring_view kShell = L"shell:";
-
-bool IsShellPath(const std::wstring& path) {
-  if (path.size() < kShell.size() + 1) return false;
-  for (size_t i = 0; i < kShell.size(); ++i)
-    if (static_cast<wchar_t>(std::towlower(path[i])) != kShell[i]) return false;
-  return true;
-}
-
-// Where the archive's own path ends in an entry path (the "::" archivepath splits at), npos
-// for any other path. The file system is asked only when the text has a "::".
-size_t EntrySplit(const std::wstring& path) {
-  if (!archivepath::HasSeparator(path)) return std::wstring::npos;
-  std::wstring archive;
-  if (!archivepath::SplitEntryPath(path, &archive, nullptr)) return std::wstring::npos;
-  return archive.size();
-}
-
 bool IsSep(wchar_t c) { return c == L'/' || c == L'\\'; }
-
-std::wstring Lower(const std::wstring& s) {
-  std::wstring out(s);
-  for (wchar_t& c : out) c = static_cast<wchar_t>(std::towlower(c));
-  return out;
-}
-
-// "shell:" names are the shell's own words, spelt in any case; a file-system location is a path
-// and stays exact.
-std::wstring LocationKey(const std::wstring& location) { return IsShellPath(location) ? Lower(location) : location; }
-
-// A folder path with repeated '/' folded and trailing ones dropped, "/" kept.
-std::wstring NormalizeFolder(std::wstring_view path) {
-  std::wstring out;
-  out.reserve(path.size());
-  for (wchar_t c : path)
-    if (c != L'/' || out.empty() || out.back() != L'/') out.push_back(c);
-  while (out.size() > 1 && out.back() == L'/') out.pop_back();
-  return out;
-}
 
 }  // namespace
 
-std::wstring ParsingNameFromShellPath(const std::wstring& path) {
-  if (!IsShellPath(path)) return path;
-  const std::wstring rest = path.substr(kShell.size());
-  if (rest[0] == L'{') return L"::" + rest;
-  if (rest[0] == L'/') return rest;
-  return path;
-}
-
-std::wstring LocationDisplayName(const std::wstring& location) {
-  const auto& names = Pane().locationNames;
-  const auto it = names.find(LocationKey(location));
-  if (it != names.end() && !it->second.empty()) return it->second;
-  return location;
-}
-
-void RememberDisplayName(const std::wstring& location, const std::wstring& name) {
-  if (location.empty() || name.empty()) return;
-  Pane().locationNames[LocationKey(location)] = name;
-}
-
 bool LocationIsVirtual(const std::wstring& loc, const std::wstring& arc) {
   if (!arc.empty()) return true;
-  return EntrySplit(loc) != std::wstring::npos || IsShellPath(loc);
+  return EntrySplit(loc) != std::wstring::npos || IsShellLocation(loc);
 }
 
 bool LocationIsVirtual() { return LocationIsVirtual(Pane().loc, Pane().arc); }
@@ -89,7 +26,7 @@ bool LocationIsVirtual() { return LocationIsVirtual(Pane().loc, Pane().arc); }
 std::wstring ParentLocationOf(const std::wstring& loc) {
   if (loc.empty()) return {};
   std::wstring l = loc;
-  if (IsShellPath(l)) {
+  if (IsShellLocation(l)) {
     const std::wstring p = ParsingNameFromShellPath(l);
     if (p.rfind(L"::", 0) == 0) {
       const size_t sep = p.find_last_of(L"/\\");
@@ -112,16 +49,6 @@ std::wstring ParentLocationOf(const std::wstring& loc) {
 }
 
 std::wstring ParentLocation() { return ParentLocationOf(Pane().loc); }
-
-std::wstring NormalizePath(std::wstring path) {
-  const size_t split = EntrySplit(path);
-  if (split == std::wstring::npos) return NormalizeFolder(path);
-  std::wstring out = NormalizeFolder(std::wstring_view(path).substr(0, split));
-  std::wstring inner = path.substr(split);
-  for (wchar_t& c : inner)
-    if (c == L'/') c = L'\\';
-  return out + inner;
-}
 
 bool IsSlowDrivePathIn(const std::wstring& path, const std::vector<plat::MountEntry>& mounts,
                        const std::string& sysRoot) {
@@ -146,19 +73,6 @@ bool IsSlowDrivePathAmong(const std::wstring& path, const plat::MountSnapshot& m
 bool IsSlowDrivePath(const std::wstring& path) {
   if (path.size() < 2 || path[0] != L'/') return false;
   return IsSlowDrivePathAmong(path, *plat::CurrentMounts());
-}
-
-bool HasArchiveExtension(const std::wstring& path) {
-  const size_t dot = path.rfind(L'.');
-  if (dot == std::wstring::npos) return false;
-  const std::wstring ext = path.substr(dot + 1);
-  if (ext.find_first_of(L"/\\") != std::wstring::npos) return false;
-  return vrellarc::IsArchiveExtension(Lower(ext));
-}
-
-std::wstring ArchivePartOf(const std::wstring& path) {
-  const size_t split = EntrySplit(path);
-  return split == std::wstring::npos ? path : path.substr(0, split);
 }
 
 bool IsSameOrUnder(const std::wstring& path, const std::wstring& base) {

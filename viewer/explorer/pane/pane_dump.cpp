@@ -175,7 +175,7 @@ void DumpListings(FILE* f, PaneState& pane, filelist::FileList& list, std::size_
   // 7, 8: the remembered lists and the probe.
   std::fprintf(f, "list.recent=%zu\nlist.fav=%zu\nlist.dark=%d\n", pane.recentDirs.size(), pane.favDirs.size(),
                pane.dark ? 1 : 0);
-  std::fprintf(f, "list.pending=%s\nlist.probeToken=%llu\nlist.deferredStart=%s\n", U(pane.pending).c_str(),
+  std::fprintf(f, "list.pending=%s\nlist.probeToken=%llu\nlist.deferredStart=%s\n", U(pane.pending.text).c_str(),
                static_cast<unsigned long long>(pane.probeToken), U(pane.deferredStart).c_str());
   // 9: the shell listing.
   bool ownShellList = false;

@@ -47,7 +47,7 @@ bool BeginEarlyListing(AppContext& ctx) {
   if (!explorer::host::EngineExists(ctx) || !pane.earlyFolder.empty()) return false;
   // Only the pane's first start lists a folder of its own: a pane with a location keeps it,
   // and a viewer with a list is followed.
-  if (!pane.loc.empty() || !pane.pending.empty()) return false;
+  if (!pane.loc.empty() || !pane.pending.text.empty()) return false;
   filelist::FileList& list = host::ViewerFileList(ctx);
   if (list.Count() > 0 || list.IsEnumerating()) return false;
   const std::wstring start = ComputeStartFolder();
@@ -55,10 +55,9 @@ bool BeginEarlyListing(AppContext& ctx) {
   pane.deferredStart.clear();
   if (start.empty() || deferred) return false;
   // What navigation would refuse, probe or treat as another kind of place is left to it.
-  const std::wstring folder = NormalizePath(start);
-  if (IsShellLocation(folder) || ArchivePartOf(folder) != folder || IsSlowDrivePath(folder) ||
-      IsRecycleBinPath(ParsingNameFromShellPath(folder)))
-    return false;
+  const Location loc = ParseLocation(start);
+  const std::wstring& folder = loc.text;
+  if (loc.shell || loc.InArchive() || IsSlowDrivePath(folder) || IsRecycleBinPath(loc.parsing)) return false;
   const DWORD a = plat::ShellPathAttributes(folder);
   if (a == INVALID_FILE_ATTRIBUTES || !(a & FILE_ATTRIBUTE_DIRECTORY)) return false;
   const double t0 = perf::NowMs();

@@ -74,7 +74,7 @@ void HistoryStep(AppContext& ctx, int delta) {
   pane.histPrevPos = p;
   pane.histPos = to;
   const std::wstring target = pane.history[static_cast<size_t>(to)];
-  if (!Navigate(ctx, target, {.fromHistory = true, .treeNav = TreeNavFlag(ctx)}) && pane.pending.empty()) {
+  if (!Navigate(ctx, target, {.fromHistory = true, .treeNav = TreeNavFlag(ctx)}) && pane.pending.text.empty()) {
     pane.histPos = p;
     RefreshFrameChrome();
   }
@@ -232,7 +232,7 @@ void OnFileListChanged(AppContext& ctx, int fromEnumerationFlag) {
 void StartList(AppContext& ctx) {
   PaneState& pane = Pane();
   if (!pane.inited || !explorer::host::EngineExists(ctx)) return;
-  if (!((pane.loc.empty() && pane.pending.empty()) || !pane.created)) return;
+  if (!((pane.loc.empty() && pane.pending.text.empty()) || !pane.created)) return;
   pane.ctx = &ctx;
   filelist::FileList& list = host::ViewerFileList(ctx);
   // The viewer's listing of the start folder, begun before the frame, is not a list to follow:
@@ -248,7 +248,7 @@ void StartList(AppContext& ctx) {
     const std::wstring deferred = std::move(pane.deferredStart);
     pane.deferredStart.clear();
     perf::Log("uimode", "list start network-deferred path=%ls", deferred.c_str());
-    if (pane.created) StartProbe(deferred, {});
+    if (pane.created) StartProbe(ParseLocation(deferred), {});
   }
 }
 
@@ -282,7 +282,7 @@ void GoUp(AppContext& ctx) {
   pane.upPending = true;
   pane.upSkipSelSync = true;
   perf::Log("uimode", "list up from=%ls to=%ls", pane.loc.c_str(), target.c_str());
-  if (!Navigate(ctx, target, {.treeNav = TreeNavFlag(ctx)}) && pane.pending.empty()) {
+  if (!Navigate(ctx, target, {.treeNav = TreeNavFlag(ctx)}) && pane.pending.text.empty()) {
     pane.upFrom.clear();
     pane.upSkipSelSync = false;
   }
@@ -299,7 +299,7 @@ bool CanGoUp() {
 
 std::wstring ShownLocationText() {
   const PaneState& pane = Pane();
-  if (!pane.pending.empty()) return pane.pending;
+  if (!pane.pending.text.empty()) return pane.pending.text;
   if (IsShellLocation(pane.loc)) return LocationDisplayName(pane.loc);
   return pane.loc;
 }

@@ -146,9 +146,9 @@ void DestroyPane() {
   if (!pane.inited) return;
   SaveLastFolder();
   Kill(pane.frameWindow, {150, 151, 153, kProbeTimeoutTimer});
-  if (!pane.pending.empty()) perf::Log("uimode", "list probe cancelled token=%llu why=destroy",
+  if (!pane.pending.text.empty()) perf::Log("uimode", "list probe cancelled token=%llu why=destroy",
                                        static_cast<unsigned long long>(pane.probeToken));
-  pane.pending.clear();
+  pane.pending = {};
   pane.probeTreeNav = false;
   pane.probeFromHistory = false;
   pane.probeHistPos = -1;

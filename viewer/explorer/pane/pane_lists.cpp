@@ -32,11 +32,6 @@ namespace {
 constexpr const wchar_t* kExplorerKey = L"Software\\Pellavo\\Explorer";
 constexpr size_t kMaxValueChars = 1023;  // the 1024-character buffer with its terminator
 
-bool IsShellLocation(const std::wstring& path) {
-  return path.size() >= 7 && (path[0] | 0x20) == L's' && (path[1] | 0x20) == L'h' && (path[2] | 0x20) == L'e' &&
-         (path[3] | 0x20) == L'l' && (path[4] | 0x20) == L'l' && path[5] == L':';
-}
-
 bool IsEntryPath(const std::wstring& path) { return ArchivePartOf(path) != path; }
 
 bool IsDirectory(const std::wstring& path) {

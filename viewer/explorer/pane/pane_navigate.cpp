@@ -92,7 +92,7 @@ void LeaveLocation() {
 
 void ClearProbe() {
   PaneState& pane = Pane();
-  pane.pending.clear();
+  pane.pending = {};
   pane.probeFromHistory = false;
   pane.probeTreeNav = false;
   pane.probeHistPos = -1;
@@ -104,24 +104,15 @@ std::uint64_t NextToken(std::uint64_t token) {
 
 }  // namespace
 
-bool IsShellLocation(const std::wstring& path) {
-  return path.size() >= 7 && EqualsIgnoringAsciiCase(std::wstring_view(path).substr(0, 6), L"shell:");
-}
-
-std::wstring LexicalContainer(const std::wstring& path) {
-  const size_t split = path.find(L"::");
-  return split == std::wstring::npos ? path : path.substr(0, split);
-}
-
 void PaneToast(const char* langKey) {
   AppContext* app = Pane().ctx;
   if (app) explorer::host::ShowToast(*app, Lang(langKey), 2200);
 }
 
-DWORD ProbeInfo::AttributesOf(const std::wstring& p) const {
-  if (p.empty() || ArchivePartOf(p) != p) return INVALID_FILE_ATTRIBUTES;
-  if (known && p == path) return attributes;
-  return plat::ShellPathAttributes(p);
+DWORD ProbeInfo::AttributesOf(const Location& loc) const {
+  if (loc.text.empty() || loc.InArchive()) return INVALID_FILE_ATTRIBUTES;
+  if (known && loc.text == path) return attributes;
+  return plat::ShellPathAttributes(loc.text);
 }
 
 bool IsCurrentSource(AppContext& ctx, const std::wstring& archivePath, const std::wstring& folder) {
@@ -166,8 +157,8 @@ void FinishTreeNavInImage(AppContext& ctx) {
   pane.treeNavPath.clear();
   if (*explorer::host::Link(ctx).framed && explorer::CurrentState(ctx) != UiState::Image) return;
   if (!pane.created) return;
-  const std::wstring target = NormalizePath(clicked);
-  if (clicked.empty() || ArchivePartOf(pane.loc) != ArchivePartOf(target)) {
+  const Location target = ParseLocation(clicked);
+  if (clicked.empty() || ArchivePartOf(pane.loc) != target.ArchivePart()) {
     perf::Log("uimode", "list tree-nav image dropped clicked=%ls loc=%ls", clicked.c_str(), pane.loc.c_str());
     return;
   }
@@ -198,15 +189,18 @@ void FinishTreeNavInImage(AppContext& ctx) {
   perf::Log("uimode", "list tree-nav image count=0 -> list fs=%d", fullscreen ? 1 : 0);
   if (fullscreen) explorer::host::LeaveFullscreen(ctx);
   explorer::SetState(ctx, UiState::List, "tree-empty");
-  if (target != pane.loc) NavigatePath(ctx, clicked, false);
+  if (target.text != pane.loc) NavigateTo(ctx, target, {});
 }
 
 bool NavigatePath(AppContext& ctx, const std::wstring& path, bool fromHistory) {
   return Navigate(ctx, path, {.fromHistory = fromHistory});
 }
 
-bool Navigate(AppContext& ctx, const std::wstring& path, NavigateHow how) {
-  const bool fromHistory = how.fromHistory, treeNav = how.treeNav;
+namespace {
+
+// What every navigation does first; false when the pane is not ready for one (not started, or
+// its children wait for the engine).
+bool BeginNavigation(AppContext& ctx, const std::wstring& path) {
   PaneState& pane = Pane();
   if (path.empty() || !pane.inited) return false;
   pane.ctx = &ctx;
@@ -219,34 +213,49 @@ bool Navigate(AppContext& ctx, const std::wstring& path, NavigateHow how) {
     perf::Log("uimode", "list navigate deferred (engine not ready) %ls", path.c_str());
     return false;
   }
-  std::wstring s = NormalizePath(path);
-  if (IsShellLocation(s) && s.size() > 8 && s[6] == L':' && s[7] == L':') s = L"shell:" + s.substr(8);
+  return true;
+}
+
+// A slow drive's location is probed off the UI thread first, unless the viewer lists it already.
+bool NavigateParsed(AppContext& ctx, const Location& loc, NavigateHow how) {
+  PaneState& pane = Pane();
+  const std::wstring& path = loc.text;
   pane.treeNavPending = false;
   pane.treeNavPath.clear();
   CancelProbe("superseded");
   ProbeInfo info;
-  const std::wstring container = LexicalContainer(s);
-  if (!IsShellLocation(s) && IsSlowDrivePath(container)) {
-    const std::wstring source = container != s ? container : (HasArchiveExtension(s) ? s : std::wstring());
-    if (!IsCurrentSource(ctx, source, s)) {
-      TakeEarlyListing(ctx, s);
-      StartProbe(s, how);
+  const std::wstring& container = loc.container;
+  if (!loc.shell && IsSlowDrivePath(container)) {
+    const std::wstring source = container != path ? container : (loc.archiveName ? path : std::wstring());
+    if (!IsCurrentSource(ctx, source, path)) {
+      TakeEarlyListing(ctx, path);
+      StartProbe(loc, how);
       return false;
     }
     info.known = true;
     info.attributes = !source.empty() ? FILE_ATTRIBUTE_NORMAL : FILE_ATTRIBUTE_DIRECTORY;
     info.path = container;
   }
-  return NavigateResolved(ctx, s, how, info);
+  return NavigateResolved(ctx, loc, how, info);
+}
+
+}  // namespace
+
+bool Navigate(AppContext& ctx, const std::wstring& path, NavigateHow how) {
+  return BeginNavigation(ctx, path) && NavigateParsed(ctx, ParseLocation(path), how);
+}
+
+bool NavigateTo(AppContext& ctx, const Location& loc, NavigateHow how) {
+  return BeginNavigation(ctx, loc.text) && NavigateParsed(ctx, loc, how);
 }
 
 namespace {
 
 // A shell location is listed by the shell enumeration; false when the location is denied.
-bool NavigateShellLocation(AppContext& ctx, const std::wstring& p, bool fromHistory, bool treeNav, double t0) {
+bool NavigateShellLocation(AppContext& ctx, const Location& loc, bool fromHistory, bool treeNav, double t0) {
   PaneState& pane = Pane();
-  const std::wstring parsing = ParsingNameFromShellPath(p);
-  if (parsing.rfind(L"::", 0) == 0 && !AllowedShellFolder(parsing)) {
+  const std::wstring& p = loc.text;
+  if (loc.parsing.rfind(L"::", 0) == 0 && !AllowedShellFolder(loc.parsing)) {
     perf::Log("uimode", "list navigate denied:shell-allowlist %ls", p.c_str());
     PaneToast("Explorer.PathNotFound");
     return false;
@@ -277,13 +286,13 @@ bool NavigateShellLocation(AppContext& ctx, const std::wstring& p, bool fromHist
               static_cast<unsigned long long>(pane.shellToken));
   } else {
     OnSourceSwap(t0);
-    StartShellEnum(ctx, p, std::wstring());
+    StartShellEnum(ctx, loc, std::wstring());
   }
   pane.treeNavPending = treeNav;
   pane.treeNavPath = treeNav ? p : std::wstring();
   OnLocationChanged(ctx);
   perf::Log("uimode", "list navigate %ls source=shell name=%ls hist=%d/%zu", p.c_str(),
-            LocationDisplayName(p).c_str(), pane.histPos, pane.history.size());
+            loc.displayName.c_str(), pane.histPos, pane.history.size());
   if (finish) FinishTreeNavInImage(ctx);
   return true;
 }
@@ -295,18 +304,18 @@ struct NavTarget {
 
 // Fills `target`; false when the navigation ends here: a file or an archive's entry is opened in
 // the viewer instead, or the location is missing.
-bool ResolveTarget(AppContext& ctx, const std::wstring& p, const ProbeInfo& info, NavTarget& target) {
+bool ResolveTarget(AppContext& ctx, const Location& loc, const ProbeInfo& info, NavTarget& target) {
+  const std::wstring& p = loc.text;
   std::wstring& container = target.container;
-  const std::wstring archive = ArchivePartOf(p);
-  if (archive != p) {
-    container = archive;
-    target.inner = p.substr(archive.size() + 2);
-  } else if (HasArchiveExtension(p)) {
-    const DWORD a = info.AttributesOf(p);
+  if (loc.InArchive()) {
+    container = loc.archive;
+    target.inner = loc.entry;
+  } else if (loc.archiveName) {
+    const DWORD a = info.AttributesOf(loc);
     if (a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY)) container = p;
   }
   if (container.empty()) {
-    const DWORD a = info.AttributesOf(p);
+    const DWORD a = info.AttributesOf(loc);
     if (a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY)) {
       perf::Log("uimode", "list navigate file -> view %ls", p.c_str());
       host::OpenFile(ctx, p, 0);
@@ -316,9 +325,9 @@ bool ResolveTarget(AppContext& ctx, const std::wstring& p, const ProbeInfo& info
   bool missing;
   if (!container.empty()) {
     const DWORD a = info.known && info.path == container ? info.attributes : plat::ShellPathAttributes(container);
-    missing = ArchivePartOf(container) != container || a == INVALID_FILE_ATTRIBUTES || IsDirectoryAttr(a);
+    missing = a == INVALID_FILE_ATTRIBUTES || IsDirectoryAttr(a);
   } else {
-    missing = !IsDirectoryAttr(info.AttributesOf(p));
+    missing = !IsDirectoryAttr(info.AttributesOf(loc));
   }
   if (missing) {
     perf::Log("uimode", "list navigate missing %ls", p.c_str());
@@ -354,7 +363,7 @@ bool EnterArchiveFolder(AppContext& ctx, const NavTarget& target, bool same, dou
 
 // Lists the folder, taking over the listing begun early when there is one (`early` is its start
 // time, negative without); true when the listing is in place.
-bool EnterFolder(AppContext& ctx, const std::wstring& p, bool same, bool changed, double early, double t0) {
+bool EnterFolder(AppContext& ctx, const Location& loc, bool same, bool changed, double early, double t0) {
   PaneState& pane = Pane();
   bool finish = false;
   pane.model.archivePath.clear();
@@ -372,28 +381,29 @@ bool EnterFolder(AppContext& ctx, const std::wstring& p, bool same, bool changed
     RequestThumbnailsOfTakenListing(ctx);
   } else {
     OnSourceSwap(t0);
-    host::OpenFolder(ctx, p, 1);
+    host::OpenFolder(ctx, loc.text, 1);
   }
-  RequestFolderTiles(p);
+  RequestFolderTiles(loc);
   return finish;
 }
 
 }  // namespace
 
-bool NavigateResolved(AppContext& ctx, const std::wstring& p, NavigateHow how, const ProbeInfo& info) {
+bool NavigateResolved(AppContext& ctx, const Location& loc, NavigateHow how, const ProbeInfo& info) {
   const bool fromHistory = how.fromHistory, treeNav = how.treeNav;
   PaneState& pane = Pane();
+  const std::wstring& p = loc.text;
   const double t0 = NowMs();
   // The start folder's listing begun before the frame was built is this navigation's own.
   const double early = TakeEarlyListing(ctx, p);
-  if (IsRecycleBinPath(ParsingNameFromShellPath(p))) {
+  if (IsRecycleBinPath(loc.parsing)) {
     perf::Log("uimode", "list navigate denied:recycle-bin %ls", p.c_str());
     PaneToast("Explorer.VirtualFolderDenied");
     return false;
   }
-  if (IsShellLocation(p)) return NavigateShellLocation(ctx, p, fromHistory, treeNav, t0);
+  if (loc.shell) return NavigateShellLocation(ctx, loc, fromHistory, treeNav, t0);
   NavTarget target;
-  if (!ResolveTarget(ctx, p, info, target)) return false;
+  if (!ResolveTarget(ctx, loc, info, target)) return false;
   const std::wstring& container = target.container;
   const bool changed = p != pane.loc;
   if (!fromHistory) PushHistory(p);
@@ -401,7 +411,7 @@ bool NavigateResolved(AppContext& ctx, const std::wstring& p, NavigateHow how, c
   pane.arc = container;
   LeaveLocation();
   const bool same = early < 0 && IsCurrentSource(ctx, container, p);
-  const bool finish = container.empty() ? EnterFolder(ctx, p, same, changed, early, t0)
+  const bool finish = container.empty() ? EnterFolder(ctx, loc, same, changed, early, t0)
                                         : EnterArchiveFolder(ctx, target, same, t0);
   pane.treeNavPending = treeNav;
   pane.treeNavPath = treeNav ? p : std::wstring();
@@ -412,15 +422,16 @@ bool NavigateResolved(AppContext& ctx, const std::wstring& p, NavigateHow how, c
   return true;
 }
 
-void StartProbe(const std::wstring& path, NavigateHow how) {
+void StartProbe(const Location& loc, NavigateHow how) {
   PaneState& pane = Pane();
-  pane.pending = path;
+  const std::wstring& path = loc.text;
+  pane.pending = loc;
   pane.probeFromHistory = how.fromHistory;
   pane.probeTreeNav = how.treeNav;
   pane.probeHistPos = how.fromHistory ? pane.histPrevPos : -1;
   pane.probeStartMs = NowMs();
   pane.probeToken = NextToken(pane.probeToken);
-  pane.probeWorker.Start(pane.probeToken, LexicalContainer(path));
+  pane.probeWorker.Start(pane.probeToken, loc.container);
   if (pane.frameWindow) SetTimer(pane.frameWindow, kProbeTimeoutTimer, kProbeTimeoutMs, nullptr);
   if (pane.pathEdit && IsWindowVisible(pane.pathEdit)) ShowWindow(pane.pathEdit, SW_HIDE);
   RefreshFrameChrome();
@@ -432,9 +443,9 @@ void StartProbe(const std::wstring& path, NavigateHow how) {
 
 void CancelProbe(const char* why) {
   PaneState& pane = Pane();
-  if (pane.pending.empty()) return;
+  if (pane.pending.text.empty()) return;
   perf::Log("uimode", "list probe cancelled token=%llu why=%s path=%ls",
-            static_cast<unsigned long long>(pane.probeToken), why ? why : "", pane.pending.c_str());
+            static_cast<unsigned long long>(pane.probeToken), why ? why : "", pane.pending.text.c_str());
   pane.probeToken = NextToken(pane.probeToken);
   if (pane.frameWindow) KillTimer(pane.frameWindow, kProbeTimeoutTimer);
   if (pane.probeFromHistory && pane.probeHistPos >= 0) pane.histPos = pane.probeHistPos;
@@ -445,9 +456,9 @@ void CancelProbe(const char* why) {
 void OnProbeTimeout() {
   PaneState& pane = Pane();
   if (pane.frameWindow) KillTimer(pane.frameWindow, kProbeTimeoutTimer);
-  if (pane.pending.empty()) return;
+  if (pane.pending.text.empty()) return;
   perf::Log("uimode", "list probe timeout token=%llu path=%ls ms=%.1f",
-            static_cast<unsigned long long>(pane.probeToken), pane.pending.c_str(), NowMs() - pane.probeStartMs);
+            static_cast<unsigned long long>(pane.probeToken), pane.pending.text.c_str(), NowMs() - pane.probeStartMs);
   pane.probeToken = NextToken(pane.probeToken);
   if (pane.probeFromHistory && pane.probeHistPos >= 0) pane.histPos = pane.probeHistPos;
   ClearProbe();
@@ -458,7 +469,7 @@ void OnProbeTimeout() {
 void OnProbeResults(AppContext& ctx) {
   PaneState& pane = Pane();
   for (const PathProbeWorker::Result& r : pane.probeWorker.TakeResults()) {
-    if (r.token != pane.probeToken || pane.pending.empty()) {
+    if (r.token != pane.probeToken || pane.pending.text.empty()) {
       perf::Log("uimode", "list probe stale token=%llu attrs=0x%08lX ms=%.1f", static_cast<unsigned long long>(r.token),
                 static_cast<unsigned long>(r.attributes), r.ms);
       continue;
@@ -466,20 +477,20 @@ void OnProbeResults(AppContext& ctx) {
     const bool ok = r.attributes != INVALID_FILE_ATTRIBUTES;
     perf::Log("uimode", "list probe result token=%llu ok=%d attrs=0x%08lX ms=%.1f",
               static_cast<unsigned long long>(r.token), ok ? 1 : 0, static_cast<unsigned long>(r.attributes), r.ms);
-    const std::wstring path = pane.pending;
+    const Location loc = pane.pending;
     const bool fromHistory = pane.probeFromHistory, treeNav = pane.probeTreeNav;
     const int savedPos = pane.probeHistPos;
     ProbeInfo info;
     info.known = true;
     info.attributes = r.attributes;
-    info.path = LexicalContainer(path);
+    info.path = loc.container;
     if (pane.frameWindow) KillTimer(pane.frameWindow, kProbeTimeoutTimer);
     ClearProbe();
     if (!ok) {
       if (fromHistory && savedPos >= 0) pane.histPos = savedPos;
-      perf::Log("uimode", "list navigate missing %ls", path.c_str());
+      perf::Log("uimode", "list navigate missing %ls", loc.text.c_str());
       PaneToast("Explorer.PathNotFound");
-    } else if (!NavigateResolved(ctx, path, {.fromHistory = fromHistory, .treeNav = treeNav}, info) && fromHistory &&
+    } else if (!NavigateResolved(ctx, loc, {.fromHistory = fromHistory, .treeNav = treeNav}, info) && fromHistory &&
                savedPos >= 0) {
       pane.histPos = savedPos;
     }

@@ -6,6 +6,7 @@
 
 #include "platform/fs/file_api.h"
 #include "platform/win/types.h"
+#include "viewer/explorer/pane/location.h"
 
 namespace app {
 struct AppContext;
@@ -18,7 +19,8 @@ struct ProbeInfo {
   bool known = false;
   DWORD attributes = INVALID_FILE_ATTRIBUTES;
   std::wstring path;  // the container part of the probed path
-  DWORD AttributesOf(const std::wstring& path) const;
+  // The attributes of a location outside an archive; none for an entry path.
+  DWORD AttributesOf(const Location& loc) const;
 };
 
 // How a navigation came: a step through the history (which keeps the history as it is), or
@@ -28,15 +30,17 @@ struct NavigateHow {
   bool treeNav = false;
 };
 
+// A location given as text is parsed here, once; one parsed already goes on as it is.
 bool Navigate(app::AppContext& ctx, const std::wstring& path, NavigateHow how = {});
+bool NavigateTo(app::AppContext& ctx, const Location& loc, NavigateHow how = {});
 // The up command: the parent of the pane's location.
 void GoUp(app::AppContext& ctx);
 // A step back and forward in the history.
 void GoBack(app::AppContext& ctx);
 void GoForward(app::AppContext& ctx);
 bool NavigatePath(app::AppContext& ctx, const std::wstring& path, bool fromHistory);
-bool NavigateResolved(app::AppContext& ctx, const std::wstring& path, NavigateHow how, const ProbeInfo& info);
-void StartProbe(const std::wstring& path, NavigateHow how);
+bool NavigateResolved(app::AppContext& ctx, const Location& loc, NavigateHow how, const ProbeInfo& info);
+void StartProbe(const Location& loc, NavigateHow how);
 void OnProbeResults(app::AppContext& ctx);
 // Timer 155: the probe took too long.
 void OnProbeTimeout();
@@ -58,8 +62,5 @@ double TakeEarlyListing(app::AppContext& ctx, const std::wstring& location);
 void RequestThumbnailsOfTakenListing(app::AppContext& ctx);
 // A toast of 2200 ms through the viewer's notifications.
 void PaneToast(const char* langKey);
-bool IsShellLocation(const std::wstring& path);
-// The text before the first "::" (the whole path without one), decided without the file system.
-std::wstring LexicalContainer(const std::wstring& path);
 
 }  // namespace explorer

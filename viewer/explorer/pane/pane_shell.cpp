@@ -37,6 +37,14 @@ bool EnsureWorker() {
   return pane.browserWorkerStarted;
 }
 
+void PostFolderTiles(const std::wstring& folder) {
+  PaneState& pane = Pane();
+  if (!pane.frameWindow) return;
+  EnsureWorker();
+  pane.tilesToken = Next(pane.tilesToken);
+  pane.browserWorker->Post(pane.tilesToken, shellitems::TreeJobKind::FolderTiles, nullptr, folder);
+}
+
 void ForgetListing() {
   PaneState& pane = Pane();
   pane.shellToken = 0;
@@ -81,9 +89,9 @@ size_t DropFilesGoneSinceThePartialChunk(AppContext& ctx, TreeWorkerResult& r) {
 
 }  // namespace
 
-void StartShellEnum(AppContext& ctx, const std::wstring& location, const std::wstring& keepPath) {
+void StartShellEnum(AppContext& ctx, const Location& loc, const std::wstring& keepPath) {
   PaneState& pane = Pane();
-  if (!pane.frameWindow || !IsShellLocation(location)) return;
+  if (!pane.frameWindow || !loc.shell) return;
   EnsureWorker();
   pane.tilesToken = 0;
   pane.shellCounter = Next(pane.shellCounter);
@@ -95,10 +103,9 @@ void StartShellEnum(AppContext& ctx, const std::wstring& location, const std::ws
   pane.shellStartMs = NowMs();
   pane.shellIsRestore = pane.shellRestorePending;
   pane.shellRestorePending = false;
-  const std::wstring parsing = ParsingNameFromShellPath(location);
-  pane.browserWorker->RequestShellItems(pane.shellToken, parsing, pane.shellSortType, pane.shellSortReverse);
-  perf::Log("uimode", "list shell-enum start loc=%ls parsing=%ls token=%llu sort=%d rev=%d keep=%ls", location.c_str(),
-            parsing.c_str(), static_cast<unsigned long long>(pane.shellToken), pane.shellSortType,
+  pane.browserWorker->RequestShellItems(pane.shellToken, loc.parsing, pane.shellSortType, pane.shellSortReverse);
+  perf::Log("uimode", "list shell-enum start loc=%ls parsing=%ls token=%llu sort=%d rev=%d keep=%ls", loc.text.c_str(),
+            loc.parsing.c_str(), static_cast<unsigned long long>(pane.shellToken), pane.shellSortType,
             pane.shellSortReverse ? 1 : 0, keepPath.empty() ? L"-" : FileNameOf(keepPath).c_str());
 }
 
@@ -115,11 +122,13 @@ void CancelShellEnum(const char* why) {
 }
 
 void RequestFolderTiles(const std::wstring& path) {
-  PaneState& pane = Pane();
-  if (path.empty() || ArchivePartOf(path) != path || IsShellLocation(path) || !pane.frameWindow) return;
-  EnsureWorker();
-  pane.tilesToken = Next(pane.tilesToken);
-  pane.browserWorker->Post(pane.tilesToken, shellitems::TreeJobKind::FolderTiles, nullptr, path);
+  if (path.empty() || ArchivePartOf(path) != path || IsShellLocation(path)) return;
+  PostFolderTiles(path);
+}
+
+void RequestFolderTiles(const Location& loc) {
+  if (loc.text.empty() || loc.InArchive() || loc.shell) return;
+  PostFolderTiles(loc.text);
 }
 
 void ReplaceTiles(const TreeWorkerResult& r) {

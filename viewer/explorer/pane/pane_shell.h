@@ -13,8 +13,14 @@ struct TreeWorkerResult;
 
 namespace explorer {
 
-void StartShellEnum(app::AppContext& ctx, const std::wstring& location, const std::wstring& keepPath);
+struct Location;
+
+// Lists a shell location's items; nothing for any other location.
+void StartShellEnum(app::AppContext& ctx, const Location& loc, const std::wstring& keepPath);
+// Asks for a file-system folder's folder and archive tiles; nothing for an archive's entry path
+// or a shell location.
 void RequestFolderTiles(const std::wstring& path);
+void RequestFolderTiles(const Location& loc);
 // WM_APP+23 on the frame window: drains the worker's finished results.
 void OnBrowserWorkerResults(app::AppContext& ctx);
 void OnShellEnumResult(app::AppContext& ctx, shellitems::TreeWorkerResult& result);

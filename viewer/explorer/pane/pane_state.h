@@ -14,6 +14,7 @@
 #include "viewer/explorer/frame_theme.h"
 #include "viewer/explorer/pane/grid_tile.h"
 #include "viewer/explorer/pane/list_model.h"
+#include "viewer/explorer/pane/location.h"
 #include "viewer/explorer/pane/probe_worker.h"
 #include "viewer/explorer/tree/folder_tree.h"
 #include "viewer/shellitems/tree_worker.h"
@@ -88,7 +89,7 @@ struct PaneState {
   // Navigation's probe bookkeeping.
   PathProbeWorker probeWorker;
   std::uint64_t probeToken = 0;
-  std::wstring pending;
+  Location pending;  // the location the probe answers for; its text empty when none
   int probeHistPos = -1;
   bool probeFromHistory = false;
   bool probeTreeNav = false;

@@ -45,8 +45,8 @@ void ComposeListStatus(AppContext& ctx, ListStatus& out) {
   } else {
     out.itemText = Lang("Explorer.StatusNoImage");
   }
-  if (!pane.pending.empty()) {
-    out.itemText = pane.pending;
+  if (!pane.pending.text.empty()) {
+    out.itemText = pane.pending.text;
     out.tilesText = Lang("Explorer.PathChecking");
     return;
   }
