@@ -11,6 +11,7 @@
 #include "editor/base/editor_log.h"
 #include "editor/base/editor_path.h"
 #include "editor/document/bgra_ops.h"
+#include "editor/document/core_decode.h"
 #include "editor/document/image_writer.h"
 #include "platform/fs/read_open.h"
 #include "platform/imaging/encode_sink.h"
@@ -305,7 +306,15 @@ std::shared_ptr<SBgraImage> LoadFile(const std::wstring& path) {
   }
   auto image = std::make_shared<SBgraImage>();
   bool decoded = false;
-  if (plat::imaging::IsWebp(bytes.data(), bytes.size())) {
+  unsigned orientation = 0;  // 0: the file's EXIF says
+  if (CoreDecodes(bytes)) {
+    switch (DecodeWithCore(bytes, path, LogRefusedSide, *image, orientation)) {
+      case CoreDecode::Decoded: decoded = true; break;
+      case CoreDecode::Refused: return {};
+      case CoreDecode::OutOfMemory: hr = 0x8007000Eu; break;
+      case CoreDecode::Failed: hr = 0x88982F50u; break;
+    }
+  } else if (plat::imaging::IsWebp(bytes.data(), bytes.size())) {
     std::uint32_t w = 0, h = 0;
     if (!plat::imaging::WebpSize(bytes.data(), bytes.size(), &w, &h)) {
       hr = 0x88982F50u;
@@ -352,7 +361,7 @@ std::shared_ptr<SBgraImage> LoadFile(const std::wstring& path) {
       image->hasAlpha = true;
       break;
     }
-  const unsigned orientation = OrientationOf(bytes);
+  if (orientation == 0) orientation = OrientationOf(bytes);
   if (orientation > 1) {
     const int w0 = image->width, h0 = image->height;
     if (ApplyOrientation(*image, orientation))

@@ -29,6 +29,7 @@
 #include "tests/editor/editor_files.h"
 #include "tests/editor/raster_image.h"
 #include "tests/support/test_env.h"
+#include "tests/support/tool_run.h"
 
 namespace {
 
@@ -233,6 +234,54 @@ TEST_F(ImageWriterLog, SideAboveTheLimitIsRefusedBeforeDecoding) {
   ASSERT_TRUE(SaveImage(img, ImageWriter::kPng, 90, W(path), true));
   EXPECT_FALSE(LoadFile(W(path)));
   EXPECT_TRUE(editortest::HasMessage("ImageWriter: 디코드 거절 16384x10 — 한 변 상한 16383 (" + path + ")"));
+}
+
+// HEIF and JPEG XL, which the imaging component has no codec for, open through the viewer's
+// decoding core: the files of Debian's encoders, from a PNG whose left half is orange and right
+// half blue (half transparent in the files with alpha), come back at their size with their
+// colours and straight alpha; one side above the limit is refused as every other format's.
+TEST_F(ImageWriterLog, HeifAndJpegXlOpenThroughTheDecodingCore) {
+  const std::string dir = testenv::MakeTempDir("iw-core");
+  const struct {
+    const char* command;  // the encoder, given the PNG and the output's name
+    const char* name;
+    bool alpha;
+    int tolerance;  // of each sample (the HEIF encoder is lossy; alpha goes through the core premultiplied)
+  } cases[] = {{"heif-enc -q 90 %s -o %s", "pic.heic", false, 12},
+               {"heif-enc -q 90 %s -o %s", "clear.heif", true, 12},
+               {"cjxl -d 0 %s %s", "pic.jxl", false, 0},
+               {"cjxl -d 0 %s %s", "clear.jxl", true, 1}};
+  for (const auto& c : cases) {
+    SBgraImage img = editortest::Solid(64, 48, c.alpha ? 0x802060F0u : 0xFF2060F0u, c.alpha);
+    for (int y = 0; y < 48; ++y)
+      for (int x = 32; x < 64; ++x) std::memcpy(&img.pixels[y * img.stride + 4 * x], "\xC0\x40\x10\xFF", 4);
+    const std::string png = dir + "/" + c.name + ".png", path = dir + "/" + c.name;
+    ASSERT_TRUE(SaveImage(img, ImageWriter::kPng, 90, W(png), false)) << c.name;
+    char line[512];
+    std::snprintf(line, sizeof line, c.command, png.c_str(), path.c_str());
+    ASSERT_EQ(testtool::Shell(std::string(line) + " >/dev/null 2>&1"), 0) << line;
+    const auto back = LoadFile(W(path));
+    ASSERT_TRUE(back) << c.name;
+    EXPECT_EQ(back->width, 64) << c.name;
+    EXPECT_EQ(back->height, 48) << c.name;
+    EXPECT_EQ(back->hasAlpha, c.alpha) << c.name;
+    const std::uint32_t left = editortest::PixelAt(*back, 8, 24), right = editortest::PixelAt(*back, 56, 24);
+    const std::uint32_t wantLeft = c.alpha ? 0x802060F0u : 0xFF2060F0u, wantRight = 0xFF1040C0u;
+    for (int shift = 0; shift < 32; shift += 8) {
+      EXPECT_NEAR(int((left >> shift) & 0xFF), int((wantLeft >> shift) & 0xFF), c.tolerance) << c.name << " " << shift;
+      EXPECT_NEAR(int((right >> shift) & 0xFF), int((wantRight >> shift) & 0xFF), c.tolerance) << c.name << " " << shift;
+    }
+  }
+  const SBgraImage wide = editortest::Solid(16384, 64, 0xFF808080u, false);
+  ASSERT_TRUE(SaveImage(wide, ImageWriter::kPng, 90, W(dir + "/wide.png"), true));
+  for (const char* name : {"wide.heic", "wide.jxl"}) {
+    const std::string path = dir + "/" + name;
+    const std::string line = std::string(name[5] == 'h' ? "heif-enc " : "cjxl ") + dir + "/wide.png " +
+                             (name[5] == 'h' ? "-o " : "") + path + " >/dev/null 2>&1";
+    ASSERT_EQ(testtool::Shell(line), 0) << line;
+    EXPECT_FALSE(LoadFile(W(path))) << name;
+    EXPECT_TRUE(editortest::HasMessage("ImageWriter: 디코드 거절 16384x64 — 한 변 상한 16383 (" + path + ")")) << name;
+  }
 }
 
 // A failed PNG, JPEG or BMP encode is logged with its HRESULT and the image's size: a disk that

@@ -125,6 +125,51 @@ TEST_F(EditorDesktop, At144DpiTheWindowAndItsNameFollowTheScale) {
   EXPECT_TRUE(editortest::HasMessage("[Editor] 닫힘 사유=endsession (dirty=0)"));
 }
 
+// A HEIC and a JPEG XL given on the command line open in the editor's window, shown in their
+// colour, as the viewer shows them (Debian's encoders make them from the BMP's PNG).
+TEST_F(EditorDesktop, AHeicAndAJpegXlOpenFromTheCommandLine) {
+  ASSERT_TRUE(desktop_.Start(1280, 800));
+  const std::string png = dir_ + "/a.png";
+  // Truecolour: the HEIF encoder misreads a palette PNG, which a one-colour picture would become.
+  ASSERT_EQ(testtool::Shell("convert " + image_ + " PNG24:" + png), 0);
+  for (const std::string name : {"a.heic", "a.jxl"}) {
+    const std::string path = dir_ + "/" + name;
+    const std::string encode = name == "a.heic" ? "heif-enc -q 95 " + png + " -o " + path : "cjxl -d 0 " + png + " " + path;
+    ASSERT_EQ(testtool::Shell(encode + " >/dev/null 2>&1"), 0) << encode;
+    editortest::ClearLogFolder();
+    pid_t pid = StartEditor({path});
+    const unsigned long window = desktop_.WindowOf(pid, 10s);
+    ASSERT_NE(window, 0u) << name;
+    ASSERT_TRUE(testapp::X11Desktop::WaitFor(
+        [&] { return !editortest::MessageStartingWith("[Editor] 열림 " + path + " 100x100 (file)").empty(); }, 10s))
+        << name;
+    const std::string title = desktop_.Run("xprop -id " + std::to_string(window) + " _NET_WM_NAME");
+    EXPECT_NE(title.find("\"" + name + " — Pellavo Editor\""), std::string::npos) << title;
+    // The picture's colour on the screen, within the window, once the canvas has drawn it.
+    const std::string shot = dir_ + "/" + name + ".png";
+    const testapp::WindowBox box = desktop_.Box(window);
+    int found = 0;
+    testapp::X11Desktop::WaitFor(
+        [&] {
+          desktop_.Run("import -window root " + shot);
+          const testenv::PngImage screen = testenv::ReadPng(shot);
+          found = 0;
+          for (int y = box.y; y < box.y + box.height; y += 2)
+            for (int x = box.x; x < box.x + box.width; x += 2) {
+              const std::uint32_t rgb = screen.Pixel(x, y);
+              if (std::abs(testenv::Red(rgb) - 0x30) <= 6 && std::abs(testenv::Green(rgb) - 0x40) <= 6 &&
+                  std::abs(testenv::Blue(rgb) - 0xC0) <= 6)
+                ++found;
+            }
+          return found >= 1500;
+        },
+        5s);
+    EXPECT_GE(found, 1500) << name << " in " << box;
+    EXPECT_EQ(Stop(pid), 0) << name;
+    editors_.clear();
+  }
+}
+
 TEST_F(EditorDesktop, AWindowOfAnotherEditorProcessAtTheSamePlaceCascades) {
   ASSERT_TRUE(desktop_.Start(1920, 1080));
   const pid_t first = StartEditor({image_});
