@@ -74,13 +74,7 @@ bool ReadTmapItem(const uint8_t* data, size_t size, AvifGainMapItem& out) {
 }  // namespace
 
 bool ReadAvifTmapItem(const uint8_t* data, size_t size, AvifGainMapItem& out) {
-  out = AvifGainMapItem{};
-  try {
-    if (ReadTmapItem(data, size, out)) return true;
-  } catch (...) {
-  }
-  out = AvifGainMapItem{};
-  return false;
+  return ReadBmffRecord(out, [&](AvifGainMapItem& item) { return ReadTmapItem(data, size, item); });
 }
 
 }  // namespace vrellcore

@@ -199,14 +199,7 @@ bool ExrDecoder::DecodeMemory(const uint8_t* data, uint64_t size, uint32_t maxW,
   if (translucent) PremultiplyBgra(px.get(), w, h, w * 4);
   convertMs = perf::NowMs() - t0;
 
-  out.pixels = std::move(px);
-  out.width = w;
-  out.height = h;
-  out.stride = w * 4;
-  out.srcWidth = w;
-  out.srcHeight = h;
-  out.orientation = 1;
-  out.animated = false;
+  TakeDecodedPicture(out, std::move(px), w, h);
   if (hdrDecodeOn.load(std::memory_order_relaxed) && ThreadDecodeContext().hdrSplitSuppression == 0) {
     FloatRgba rows{rgba, w};
     BuildHdrPlane(out, w, h, 4, ExrRow, &rows, nullptr, hdrDecodeBoost.load(std::memory_order_relaxed), false, "exr",

@@ -444,14 +444,7 @@ bool DecodeFreeImageFloat(FIBITMAP* dib, bool hasAlpha, ImageData& out, const Ca
     }
   }
   if (translucent) PremultiplyBgra(px.get(), w, h, w * 4);
-  out.pixels = std::move(px);
-  out.width = w;
-  out.height = h;
-  out.stride = w * 4;
-  out.srcWidth = w;
-  out.srcHeight = h;
-  out.orientation = 1;
-  out.animated = false;
+  TakeDecodedPicture(out, std::move(px), w, h);
   // The half-float plane (8 bytes a pixel) is built beside the library's bitmap and the
   // picture only when all three fit the budget; the picture is shown without it otherwise.
   bool wantPlane = hdrDecodeOn.load(std::memory_order_relaxed) && ThreadDecodeContext().hdrSplitSuppression == 0;
@@ -620,14 +613,7 @@ bool FreeImageDecoder::DecodeMemory(const uint8_t* data, uint64_t size, uint32_t
     PremultiplyBgra(px.get(), w, h, w * 4);
     convertMs += perf::NowMs() - t0;
   }
-  out.pixels = std::move(px);
-  out.width = w;
-  out.height = h;
-  out.stride = w * 4;
-  out.srcWidth = w;
-  out.srcHeight = h;
-  out.orientation = 1;
-  out.animated = false;
+  TakeDecodedPicture(out, std::move(px), w, h);
   return !IsCancelled(cancel);
 }
 

@@ -243,20 +243,6 @@ void ConvertColours(uint8_t* px, uint32_t w, uint32_t h, const std::vector<uint8
     ApplyCicp(px, w, h, stride, cicp);
 }
 
-// A finished 8-bit picture of `w` × `h` from a source of `srcW` × `srcH`.
-void TakePicture(ImageData& out, std::shared_ptr<uint8_t[]> pixels, uint32_t w, uint32_t h, uint32_t srcW,
-                 uint32_t srcH) {
-  out = ImageData{};
-  out.pixels = std::move(pixels);
-  out.width = w;
-  out.height = h;
-  out.stride = w * 4;
-  out.srcWidth = srcW;
-  out.srcHeight = srcH;
-  out.orientation = 1;
-  out.animated = false;
-}
-
 // The picture reduced by `k` for the box, from a grid tile by tile or from one coded image's
 // planes. `done` says the decode ends with the answer; otherwise (a file these routes do not
 // reproduce, or a reduced decode that failed) the whole decode follows.
@@ -292,7 +278,7 @@ bool DecodeReducedForBox(const uint8_t* data, uint64_t size, heif_image_handle* 
     const double t0 = perf::NowMs();
     if (colorManagementOn.load(std::memory_order_acquire)) ConvertColours(pic.pixels.get(), pic.width, pic.height, icc, cicp);
     convertMs = perf::NowMs() - t0;
-    TakePicture(out, std::move(pic.pixels), pic.width, pic.height, srcW, srcH);
+    TakeDecodedPicture(out, std::move(pic.pixels), pic.width, pic.height, srcW, srcH);
     return !IsCancelled(cancel);
   }
   if (IsCancelled(cancel)) return false;
@@ -361,7 +347,7 @@ bool HeifDecoder::DecodeMemory(const uint8_t* data, uint64_t size, uint32_t maxW
   if (cm) ConvertColours(px, W, H, icc, cicp);
   if (hasAlpha) PremultiplyBgra(px, W, H, W * 4);
   convertMs = perf::NowMs() - bgra.t0;
-  TakePicture(out, std::move(bgra.px), W, H, srcW, srcH);
+  TakeDecodedPicture(out, std::move(bgra.px), W, H, srcW, srcH);
   out.hdr = std::move(planeOnly.hdr);
   out.hdrWidth = planeOnly.hdrWidth;
   out.hdrHeight = planeOnly.hdrHeight;

@@ -155,13 +155,7 @@ bool SumFrame(const de265_image* img, const HeifCodedImage& image, BlockSums& su
 }  // namespace
 
 bool ReadHeifCodedImage(const uint8_t* data, size_t size, HeifCodedImage& out) {
-  out = HeifCodedImage{};
-  try {
-    if (Read(data, size, out)) return true;
-  } catch (...) {
-  }
-  out = HeifCodedImage{};
-  return false;
+  return ReadBmffRecord(out, [&](HeifCodedImage& image) { return Read(data, size, image); });
 }
 
 uint64_t HeifCodedReducedBytes(const HeifCodedImage& image, uint32_t factor, uint64_t fileBytes) {

@@ -178,13 +178,7 @@ uint32_t Workers(const HeifGrid& g) {
 }  // namespace
 
 bool ReadHeifGrid(const uint8_t* data, size_t size, HeifGrid& out) {
-  out = HeifGrid{};
-  try {
-    if (ReadGrid(data, size, out)) return true;
-  } catch (...) {
-  }
-  out = HeifGrid{};
-  return false;
+  return ReadBmffRecord(out, [&](HeifGrid& grid) { return ReadGrid(data, size, grid); });
 }
 
 uint64_t HeifGridReducedBytes(const HeifGrid& g, uint32_t factor) {

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "core/decode/source.h"
@@ -39,6 +40,19 @@ void AdviseHugePages(void* p, uint64_t bytes) {
   const uint64_t begin = (reinterpret_cast<uint64_t>(p) + kHugePage - 1) & ~(kHugePage - 1);
   const uint64_t end = (reinterpret_cast<uint64_t>(p) + bytes) & ~(kHugePage - 1);
   if (end > begin) madvise(reinterpret_cast<void*>(begin), static_cast<size_t>(end - begin), MADV_HUGEPAGE);
+}
+
+void TakeDecodedPicture(ImageData& out, std::shared_ptr<uint8_t[]> pixels, uint32_t w, uint32_t h, uint32_t srcW,
+                        uint32_t srcH) {
+  out = ImageData{};
+  out.pixels = std::move(pixels);
+  out.width = w;
+  out.height = h;
+  out.stride = w * 4;
+  out.srcWidth = srcW;
+  out.srcHeight = srcH;
+  out.orientation = 1;
+  out.animated = false;
 }
 
 bool IDecoder::DecodeFile(const std::wstring& path, uint32_t maxW, uint32_t maxH, ScaleMode mode, ImageData& out,

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "core/decode/cancel.h"
 
@@ -46,6 +47,14 @@ struct ImageData {
   // Separable Lanczos-3 reduction to exactly width x height (never larger than the picture).
   bool DownscaleLanczos(unsigned width, unsigned height);
 };
+
+// `out` becomes a new record of a decoded 8-bit picture: the pixels of w x h (stride w x 4)
+// from a source of srcW x srcH, no orientation left to apply, a still, nothing else.
+void TakeDecodedPicture(ImageData& out, std::shared_ptr<uint8_t[]> pixels, uint32_t w, uint32_t h, uint32_t srcW,
+                        uint32_t srcH);
+inline void TakeDecodedPicture(ImageData& out, std::shared_ptr<uint8_t[]> pixels, uint32_t w, uint32_t h) {
+  TakeDecodedPicture(out, std::move(pixels), w, h, w, h);
+}
 
 // Four-sample reduction (or enlargement) into a new picture whose longer side is longSide;
 // empty on failure. The source is not changed.

@@ -68,6 +68,19 @@ bool BmffItemProperty(const BmffMeta& m, uint32_t id, const char* type, size_t m
 // The item ids of the first reference of the type from the item (at most maxCount).
 bool BmffReferences(const BmffMeta& m, const char* type, uint32_t from, size_t maxCount, std::vector<uint32_t>& out);
 
+// Runs `read` (bool (Record&)) over a fresh record; a read that fails or throws (an allocation
+// a hostile count asks for) leaves the record fresh again, so a failed read hands out nothing.
+template <typename Record, typename Read>
+bool ReadBmffRecord(Record& out, Read read) {
+  out = Record{};
+  try {
+    if (read(out)) return true;
+  } catch (...) {
+  }
+  out = Record{};
+  return false;
+}
+
 // A box of the file, header and payload, as a 32-bit-size box.
 std::vector<uint8_t> BmffBoxBytes(const BmffMeta& m, const BmffBox& box);
 

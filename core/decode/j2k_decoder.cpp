@@ -369,14 +369,7 @@ bool J2kImageToBgra(const opj_image* image, ImageData& out, const CancelToken* c
   if (done.translucent) PremultiplyBgra(px.get(), width, height, width * 4);
   if (convertMs) *convertMs = perf::NowMs() - t0;
 
-  out.pixels = std::move(px);
-  out.width = width;
-  out.height = height;
-  out.stride = width * 4;
-  out.srcWidth = width;
-  out.srcHeight = height;
-  out.orientation = 1;
-  out.animated = false;
+  TakeDecodedPicture(out, std::move(px), width, height);
   return true;
 }
 

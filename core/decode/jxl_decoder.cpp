@@ -450,15 +450,7 @@ bool FinishReducedJxl(JxlMainImage& m, ImageData& out, const CancelToken* cancel
   ApplyJxlColourStep(m, px.get(), W, H, cancel);
   if (alphaPresent) PremultiplyBgra(px.get(), W, H, W * 4);
   convertMs = perf::NowMs() - t0;
-  out = ImageData{};
-  out.pixels = std::move(px);
-  out.width = W;
-  out.height = H;
-  out.srcWidth = m.W;
-  out.srcHeight = m.H;
-  out.stride = W * 4;
-  out.orientation = 1;
-  out.animated = false;
+  TakeDecodedPicture(out, std::move(px), W, H, m.W, m.H);
   perf::Log("decode", "jxl reduced %ux%u -> %ux%u k=%u", m.W, m.H, W, H, m.k);
   return !IsCancelled(cancel);
 }
@@ -502,13 +494,7 @@ bool JxlImageDecoder::DecodeMemory(const uint8_t* data, uint64_t size64, uint32_
   ApplyJxlColourStep(m, px.get(), W, H, cancel);
   if (alphaPresent) PremultiplyBgra(px.get(), W, H, W * 4);
   convertMs = perf::NowMs() - t0;
-  out = ImageData{};
-  out.pixels = px;
-  out.width = out.srcWidth = W;
-  out.height = out.srcHeight = H;
-  out.stride = W * 4;
-  out.orientation = 1;
-  out.animated = false;
+  TakeDecodedPicture(out, px, W, H);
   out.hdr = std::move(planeOnly.hdr);
   out.hdrWidth = planeOnly.hdrWidth;
   out.hdrHeight = planeOnly.hdrHeight;

@@ -90,14 +90,7 @@ bool DecodeQoi(const uint8_t* data, uint64_t size, ImageData& out, const CancelT
   const uint32_t W = static_cast<uint32_t>(w), H = static_cast<uint32_t>(h);
   if (channels == 4 && translucent) PremultiplyBgra(dst, W, H, W * 4);
   if (convertMs) *convertMs = perf::NowMs() - t0;
-  out.pixels = std::move(px);
-  out.width = W;
-  out.height = H;
-  out.stride = W * 4;
-  out.srcWidth = W;
-  out.srcHeight = H;
-  out.orientation = 1;
-  out.animated = false;
+  TakeDecodedPicture(out, std::move(px), W, H);
   return true;
 }
 
