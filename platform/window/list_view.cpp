@@ -8,7 +8,11 @@
 #include <QIcon>
 #include <QKeyEvent>
 #include <QPalette>
+#include <QPainter>
+#include <QPixmap>
 #include <QSignalBlocker>
+#include <QStyle>
+#include <QStyleOption>
 #include <QTableView>
 #include <QTreeWidget>
 
@@ -145,6 +149,25 @@ COLORREF AskRowColour(HWND hwnd, size_t i, size_t columns, std::vector<COLORREF>
 }
 
 QTreeWidget* TreeOf(HWND hwnd) { return qobject_cast<QTreeWidget*>(WidgetOf(hwnd)); }
+
+// The arrow of a group header, the style's own as a tree draws it: down while its rows are
+// shown, towards the text while folded.
+QIcon GroupArrow(const QTreeWidget* tree, bool unfolded) {
+  const int side = tree->style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, tree);
+  QPixmap picture(side, side);
+  picture.fill(Qt::transparent);
+  QStyleOption option;
+  option.initFrom(tree);
+  option.rect = QRect(0, 0, side, side);
+  option.state |= QStyle::State_Enabled;
+  const bool rtl = tree->layoutDirection() == Qt::RightToLeft;
+  const QStyle::PrimitiveElement arrow = unfolded ? QStyle::PE_IndicatorArrowDown
+                                         : rtl    ? QStyle::PE_IndicatorArrowLeft
+                                                  : QStyle::PE_IndicatorArrowRight;
+  QPainter painter(&picture);
+  tree->style()->drawPrimitive(arrow, &option, &painter, tree);
+  return QIcon(picture);
+}
 
 bool Redrawing(HWND hwnd) { return WithView(hwnd, [](ViewState& s) { return s.redraw; }); }
 
@@ -290,13 +313,19 @@ void Sync(HWND hwnd) {
     std::vector<QTreeWidgetItem*>& items = Items()[hwnd];
     items.assign(s.rows.size(), nullptr);
     if (s.groupView) {
-      tree->setRootIsDecorated(true);
+      // A group's rows start at the list's left edge under their header, as a list control
+      // draws them: the first column keeps all the room its width gives for the box, the icon
+      // and the text. The header's arrow shows whether its rows are shown, and a click on the
+      // header folds or unfolds them.
+      tree->setRootIsDecorated(false);
+      tree->setIndentation(0);
       std::map<int, QTreeWidgetItem*> heads;
       for (const ViewGroup& g : s.groups) {
         auto* head = new QTreeWidgetItem(tree, QStringList(ToQ(g.header)));
         head->setFlags(Qt::ItemIsEnabled);
         head->setFirstColumnSpanned(true);
         head->setExpanded(true);
+        head->setIcon(0, GroupArrow(tree, true));
         heads[g.id] = head;
       }
       QTreeWidgetItem* other = nullptr;
@@ -311,10 +340,14 @@ void Sync(HWND hwnd) {
         items[i]->setData(0, kRowRole, static_cast<int>(i));
       }
       for (auto& [id, head] : heads) head->setExpanded(true);
-      if (other) other->setExpanded(true);
+      if (other) {
+        other->setExpanded(true);
+        other->setIcon(0, GroupArrow(tree, true));
+      }
     } else {
       // Filled before they join the widget, then added at once: one insertion for the view.
       tree->setRootIsDecorated(false);
+      tree->resetIndentation();
       QList<QTreeWidgetItem*> batch;
       batch.reserve(static_cast<qsizetype>(s.rows.size()));
       for (size_t i = 0; i < s.rows.size(); ++i) {
@@ -1034,8 +1067,16 @@ QWidget* CreateListViewWidget(HWND hwnd, QWidget* parent) {
   });
   QObject::connect(tree, &QTreeWidget::itemClicked, tree, [hwnd](QTreeWidgetItem* item, int column) {
     const int row = RowOf(item);
+    if (item && row < 0 && item->childCount() > 0) item->setExpanded(!item->isExpanded());
     if (IsWindow(hwnd) && row >= 0) SendOnOwnThread(hwnd, WM_LBUTTONDOWN, static_cast<WPARAM>(row), column);
   });
+  // A group header's rows fold and unfold by its click alone, so a double click folds nothing twice.
+  tree->setExpandsOnDoubleClick(false);
+  const auto arrow = [tree](QTreeWidgetItem* item, bool unfolded) {
+    if (item && RowOf(item) < 0) item->setIcon(0, GroupArrow(tree, unfolded));
+  };
+  QObject::connect(tree, &QTreeWidget::itemExpanded, tree, [arrow](QTreeWidgetItem* item) { arrow(item, true); });
+  QObject::connect(tree, &QTreeWidget::itemCollapsed, tree, [arrow](QTreeWidgetItem* item) { arrow(item, false); });
   // A tick put or taken by the person (a click on the box, or Space) becomes the row's state image.
   QObject::connect(tree, &QTreeWidget::itemChanged, tree, [hwnd](QTreeWidgetItem* item, int column) {
     const int row = RowOf(item);
