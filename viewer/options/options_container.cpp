@@ -74,7 +74,12 @@ void DialogState::BuildListFont() {
   NONCLIENTMETRICSW metrics{};
   metrics.cbSize = sizeof metrics;
   LOGFONTW lf{};
-  if (SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0)) lf = metrics.lfMessageFont;
+  // The message font at the dialog's DPI, as its other controls are drawn: the system's (96 dpi
+  // here) would make the page titles small on a 144-dpi screen.
+  const UINT dpi = dialog ? GetDpiForWindow(dialog) : 0;
+  if ((dpi && SystemParametersInfoForDpi(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0, dpi)) ||
+      SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0))
+    lf = metrics.lfMessageFont;
   const wchar_t* face = foundation::UiFontName();
   if (face && *face) {
     std::fill(std::begin(lf.lfFaceName), std::end(lf.lfFaceName), L'\0');
