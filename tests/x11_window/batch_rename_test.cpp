@@ -23,16 +23,6 @@ bool Exists(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0;
 }
 
-std::wstring Cell(HWND list, int row, int column) {
-  wchar_t cell[256] = {};
-  LVITEMW item{};
-  item.iSubItem = column;
-  item.pszText = cell;
-  item.cchTextMax = 256;
-  SendMessageW(list, LVM_GETITEMTEXTW, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
-  return cell;
-}
-
 class BatchRenameByHand : public x11win::X11ViewerWindowTest {
  protected:
   void SetUp() override {
@@ -76,8 +66,8 @@ TEST_F(BatchRenameByHand, EnterShowsTheNewNamesAndTheButtonRenamesWithTheListFol
     Keys("Return");
     // Enter showed the names and moved nothing; the dialog is still open.
     EXPECT_EQ(cd::DialogHandle(), dialog);
-    EXPECT_EQ(Cell(list, 0, 3), L"IMG_001.jpg");
-    EXPECT_EQ(Cell(list, 2, 3), L"IMG_003.jpg");
+    EXPECT_EQ(x11win::Cell(list, 0, 3), L"IMG_001.jpg");
+    EXPECT_EQ(x11win::Cell(list, 2, 3), L"IMG_003.jpg");
     EXPECT_TRUE(Exists(dir + "/img01.jpg"));
     EXPECT_FALSE(Exists(dir + "/IMG_001.jpg"));
     // The button renames.

@@ -33,12 +33,6 @@ namespace {
 
 constexpr int kOtherRow = 12, kImport = 1055, kExport = 1054;
 
-HWND ShownPage(HWND dialog) {
-  for (HWND c = FindWindowExW(dialog, nullptr, L"#32770", nullptr); c; c = FindWindowExW(dialog, c, L"#32770", nullptr))
-    if (IsWindowVisible(c)) return c;
-  return nullptr;
-}
-
 // The untitled static of `page` that shows `text`.
 HWND StaticShowing(HWND page, const std::wstring& text) {
   for (HWND c = FindWindowExW(page, nullptr, L"Static", nullptr); c; c = FindWindowExW(page, c, L"Static", nullptr)) {
@@ -96,7 +90,7 @@ TEST_F(DialogsByHand, OptionsListScrollsOnItsBarImportIsTakenBackByCancelAndExpo
     EXPECT_EQ(SendMessageW(list, LB_GETTOPINDEX, 0, 0), top - 1);
     SendMessageW(list, LB_SETCURSEL, kOtherRow, 0);
     EXPECT_EQ(SendMessageW(list, LB_GETTOPINDEX, 0, 0), top);
-    HWND page = ShownPage(dialog);
+    HWND page = x11win::ShownPage(dialog);
     ASSERT_NE(page, nullptr);
     // The archive note fits its box in the page's font.
     HWND note = StaticShowing(page, foundation::Lang("Options.Other.AlbumArchiveHint"));

@@ -6,32 +6,12 @@
 
 #include <string>
 
-#include "core/base/regsettings.h"
-#include "platform/window/dialog.h"
 #include "platform/window/list_view.h"
 #include "tests/x11_window/x11_window_fixture.h"
-#include "viewer/commands/options_apply.h"
-#include "viewer/options/options_templates.h"
 
 namespace {
 
 constexpr int kAssocList = 2301;
-
-HWND ShownPage(HWND dialog) {
-  for (HWND c = FindWindowExW(dialog, nullptr, L"#32770", nullptr); c; c = FindWindowExW(dialog, c, L"#32770", nullptr))
-    if (IsWindowVisible(c)) return c;
-  return nullptr;
-}
-
-std::wstring Cell(HWND list, int row, int column) {
-  wchar_t cell[256] = {};
-  LVITEMW item{};
-  item.iSubItem = column;
-  item.pszText = cell;
-  item.cchTextMax = 256;
-  SendMessageW(list, LVM_GETITEMTEXTW, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
-  return cell;
-}
 
 // The first row's rectangle in the list's client area; false while the row is not shown.
 bool FirstRow(HWND list, RECT& row) {
@@ -45,17 +25,10 @@ using FileTypesPageByHand = x11win::X11ViewerWindowTest;
 TEST_F(FileTypesPageByHand, GroupRowsStartAtTheLeftEdgeAndTheHeaderFoldsThem) {
   const std::string dir = testwin::MakeJpegFolder("x11assocpics", 1);
   OpenAndSettle(dir, 1);
-  regsettings::WriteString(L"OptionsLastPageId", L"fileassoc");
-  bool ran = false;
-  plat::SetDialogShownHook([&](HWND dialog) {
-    if (ran || !GetDlgItem(dialog, options::kPageList)) return;
-    ran = true;
-    Settle(std::chrono::milliseconds(500));
-    HWND page = ShownPage(dialog);
-    ASSERT_NE(page, nullptr);
+  ASSERT_TRUE(OnOptionsPage(L"fileassoc", [&](HWND dialog, HWND page) {
     HWND list = GetDlgItem(page, kAssocList);
     ASSERT_NE(list, nullptr);
-    ASSERT_EQ(Cell(list, 0, 0), L".jpg");
+    ASSERT_EQ(x11win::Cell(list, 0, 0), L".jpg");
     RECT row{};
     ASSERT_TRUE(FirstRow(list, row));
     const int height = static_cast<int>(row.bottom - row.top);
@@ -73,12 +46,8 @@ TEST_F(FileTypesPageByHand, GroupRowsStartAtTheLeftEdgeAndTheHeaderFoldsThem) {
     Xdotool("sleep 0.6 " + click);
     ASSERT_TRUE(FirstRow(list, row)) << "a second click on the header does not bring the rows back";
     EXPECT_LT(row.left, height / 2);
-    plat::SetDialogShownHook(nullptr);
-    EndDialog(dialog, IDCANCEL);
-  });
-  commands::ShowOptions(*ctx);
-  plat::SetDialogShownHook(nullptr);
-  ASSERT_TRUE(ran);
+    Click(GetDlgItem(dialog, IDCANCEL));
+  }));
 }
 
 }  // namespace

@@ -22,22 +22,6 @@ namespace {
 
 constexpr int kShellList = 2312, kSelectAll = 2313, kDeselectAll = 2314;
 
-HWND ShownPage(HWND dialog) {
-  for (HWND c = FindWindowExW(dialog, nullptr, L"#32770", nullptr); c; c = FindWindowExW(dialog, c, L"#32770", nullptr))
-    if (IsWindowVisible(c)) return c;
-  return nullptr;
-}
-
-std::wstring Cell(HWND list, int row, int column) {
-  wchar_t cell[256] = {};
-  LVITEMW item{};
-  item.iSubItem = column;
-  item.pszText = cell;
-  item.cchTextMax = 256;
-  SendMessageW(list, LVM_GETITEMTEXTW, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
-  return cell;
-}
-
 bool Ticked(HWND list, int row) {
   return static_cast<UINT>(SendMessageW(list, LVM_GETITEMSTATE, static_cast<WPARAM>(row), LVIS_STATEIMAGEMASK)) ==
          INDEXTOSTATEIMAGEMASK(2);
@@ -66,17 +50,10 @@ class ShellPageByHand : public x11win::X11ViewerWindowTest {
 TEST_F(ShellPageByHand, UntickingAvifWhileAvifsStaysTickedSaysTheTypeStaysClaimed) {
   const std::string dir = testwin::MakeJpegFolder("x11shellpics", 1);
   OpenAndSettle(dir, 1);
-  regsettings::WriteString(L"OptionsLastPageId", L"shell");
-  bool ran = false;
-  plat::SetDialogShownHook([&](HWND dialog) {
-    if (ran || !GetDlgItem(dialog, options::kPageList)) return;
-    ran = true;
-    Settle(std::chrono::milliseconds(500));
-    HWND page = ShownPage(dialog);
-    ASSERT_NE(page, nullptr);
+  ASSERT_TRUE(OnOptionsPage(L"shell", [&](HWND dialog, HWND page) {
     HWND list = GetDlgItem(page, kShellList);
     ASSERT_NE(list, nullptr);
-    ASSERT_EQ(Cell(list, 0, 0), L".avif");
+    ASSERT_EQ(x11win::Cell(list, 0, 0), L".avif");
     Click(GetDlgItem(page, kSelectAll));
     ASSERT_TRUE(Ticked(list, 0));
     ASSERT_TRUE(Ticked(list, 1));
@@ -90,14 +67,12 @@ TEST_F(ShellPageByHand, UntickingAvifWhileAvifsStaysTickedSaysTheTypeStaysClaime
     EXPECT_FALSE(Ticked(list, 0));
     EXPECT_TRUE(Ticked(list, 1));
     EXPECT_FALSE(integration::IsThumbnailHandlerFor(L"avif"));
-    EXPECT_EQ(Cell(list, 0, 1), std::wstring(foundation::Lang("Assoc.TypeAvif")) + L" \u2014 image/avif " +
+    EXPECT_EQ(x11win::Cell(list, 0, 1), std::wstring(foundation::Lang("Assoc.TypeAvif")) + L" \u2014 image/avif " +
                                     foundation::Lang("Options.Shell.TypeKeptBy") + L" .avifs");
     Click(GetDlgItem(page, kDeselectAll));
-    EXPECT_EQ(Cell(list, 0, 1), foundation::Lang("Assoc.TypeAvif"));
+    EXPECT_EQ(x11win::Cell(list, 0, 1), foundation::Lang("Assoc.TypeAvif"));
     Click(GetDlgItem(dialog, IDCANCEL));
-  });
-  commands::ShowOptions(*ctx);
-  ASSERT_TRUE(ran);
+  }));
 }
 
 }  // namespace

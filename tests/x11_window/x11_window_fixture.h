@@ -8,16 +8,40 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
 
+#include "core/base/regsettings.h"
+#include "platform/window/dialog.h"
+#include "platform/window/list_view.h"
 #include "platform/window/window.h"
 #include "tests/app/x11_desktop.h"
 #include "tests/support/message_pump.h"
 #include "tests/support/viewer_window_test.h"
+#include "viewer/commands/options_apply.h"
+#include "viewer/options/options_templates.h"
 
 namespace x11win {
+
+// The page the options dialog shows: its one visible child dialog.
+inline HWND ShownPage(HWND dialog) {
+  for (HWND c = FindWindowExW(dialog, nullptr, L"#32770", nullptr); c; c = FindWindowExW(dialog, c, L"#32770", nullptr))
+    if (IsWindowVisible(c)) return c;
+  return nullptr;
+}
+
+// The text of a list view's cell.
+inline std::wstring Cell(HWND list, int row, int column) {
+  wchar_t cell[256] = {};
+  LVITEMW item{};
+  item.iSubItem = column;
+  item.pszText = cell;
+  item.cchTextMax = 256;
+  SendMessageW(list, LVM_GETITEMTEXTW, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
+  return cell;
+}
 
 class X11ViewerWindowTest : public testwin::HookedViewerWindowTest {
  protected:
@@ -82,6 +106,25 @@ class X11ViewerWindowTest : public testwin::HookedViewerWindowTest {
   // Keys as X11 key symbols ("Return", "ctrl+a", "Tab Down").
   static void Keys(const std::string& keys) { Xdotool("key --delay 40 " + keys); }
   static void Type(const std::string& text) { Xdotool("type --delay 30 '" + text + "'"); }
+
+  // Opens the options dialog on the page `pageId` as the last page seen, and runs `use` with
+  // the dialog and that page once both are on screen, then ends the dialog if `use` left it
+  // open. False when the dialog never came up.
+  bool OnOptionsPage(const wchar_t* pageId, const std::function<void(HWND dialog, HWND page)>& use) {
+    regsettings::WriteString(L"OptionsLastPageId", pageId);
+    bool ran = false;
+    plat::SetDialogShownHook([&](HWND dialog) {
+      if (ran || !GetDlgItem(dialog, options::kPageList)) return;
+      ran = true;
+      Settle(std::chrono::milliseconds(500));
+      // A failed check inside `use` returns early: the dialog is ended here all the same.
+      if (HWND page = ShownPage(dialog)) use(dialog, page);
+      if (IsWindow(dialog)) EndDialog(dialog, IDCANCEL);
+    });
+    commands::ShowOptions(*ctx);
+    plat::SetDialogShownHook(nullptr);
+    return ran;
+  }
 
   static inline std::string startFailure;
 };
