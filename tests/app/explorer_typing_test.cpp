@@ -379,7 +379,8 @@ TEST_F(ExplorerTyping, ThePathAndSearchBoxesReadInBothThemesAndTheDarkSearchBoxT
 }
 
 // The details list as a person drives it: one Delete asks once, a header click sorts and a
-// second reverses, a letter goes to the list's type-ahead, and Tab moves round the pane's parts.
+// second reverses, a letter goes to the list's type-ahead, which moves to the file it begins,
+// and Tab moves round the pane's parts.
 TEST_F(ExplorerTyping, TheDetailsListHandlesEachKeyOnceAndSortsByItsHeader) {
   const std::string root = testenv::MakeTempDir("exkeys");
   const std::string d = root + "/d";
@@ -428,6 +429,14 @@ TEST_F(ExplorerTyping, TheDetailsListHandlesEachKeyOnceAndSortsByItsHeader) {
   std::this_thread::sleep_for(1s);
   EXPECT_EQ(testtext::Occurrences(viewer_.PerfLog(), "list key vk=70 "), 0u) << viewer_.PerfLog();
   EXPECT_TRUE(dumpHas("list.focus=detail")) << dump;
+  // The type-ahead moves the focus to the file whose name starts with the typed letter: the
+  // last file, or the first when the focus is on the last already.
+  dump = ChromeDump();
+  const int target = value("list.anchor") == "2" ? 0 : 2;
+  const std::string name = value("list.path." + std::to_string(target));
+  ASSERT_FALSE(name.empty()) << dump;
+  Key(std::string(1, name[name.rfind('/') + 1]));
+  EXPECT_TRUE(dumpHas("list.anchor=" + std::to_string(target))) << dump;
 
   // Tab and Shift+Tab reach the pane's key rules, which move the focus round its parts.
   Key("Tab");

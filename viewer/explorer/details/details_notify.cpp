@@ -1,8 +1,10 @@
-// What the details control tells its parent, and its subclass: display texts, label edits,
-// keys, selection changes, drags, column clicks, right and double clicks; the dark header drawn
-// item by item, and the dark label-edit box.
+// What the details control tells its parent, and its subclass: display texts, the type-ahead,
+// label edits, keys, selection changes, drags, column clicks, right and double clicks; the dark
+// header drawn item by item, and the dark label-edit box.
+#include <algorithm>
 #include <cwchar>
 
+#include "platform/text/case_map.h"
 #include "platform/window/common_controls.h"
 #include "platform/window/dialog.h"
 #include "platform/window/list_controls.h"
@@ -82,6 +84,22 @@ void ExpDetailsView::OnItemDoubleClick(int item, int leading) {
   if (index >= 0 && model && model->list && onActivate) onActivate(index, PathOfIndex(index));
 }
 
+int ExpDetailsView::FindTyped(const NMLVFINDITEMW& find) const {
+  if (!window || !find.lvfi.psz || !*find.lvfi.psz) return -1;
+  const int count = static_cast<int>(SendMessageW(window, LVM_GETITEMCOUNT, 0, 0));
+  if (count <= 0) return -1;
+  const std::wstring typed = plat::SimpleLower(find.lvfi.psz);
+  // One letter goes on to the next item that starts with it, as a list control's type-ahead
+  // does; a longer text first tries the focused item itself.
+  const int start = std::clamp(find.iStart + (typed.size() == 1 ? 1 : 0), 0, count);
+  for (int k = 0; k < count; ++k) {
+    const int item = (start + k) % count;
+    const std::wstring name = NameOfItem(item);
+    if (name.size() >= typed.size() && plat::SimpleLower(name.substr(0, typed.size())) == typed) return item;
+  }
+  return -1;
+}
+
 bool ExpDetailsView::OnNotify(const NMHDR* header, LRESULT* result) {
   if (!header || !window || header->hwndFrom != window) return false;
   LRESULT out = 0;
@@ -108,6 +126,9 @@ bool ExpDetailsView::OnNotify(const NMHDR* header, LRESULT* result) {
       }
       break;
     }
+    case LVN_ODFINDITEMW:
+      out = FindTyped(*reinterpret_cast<const NMLVFINDITEMW*>(header));
+      break;
     case LVN_BEGINDRAG:
       if (onBeginDrag) onBeginDrag();
       break;

@@ -111,6 +111,18 @@ const std::wstring& ExpDetailsView::ModifiedText(int index, const std::wstring& 
   return modifiedCache.emplace(index, std::move(text)).first->second;
 }
 
+std::wstring ExpDetailsView::NameOfItem(int item) const {
+  const int leading = LeadingCount();
+  if (item >= 0 && item < leading) {
+    if (hasUpTile && item == 0) return upTileLabel;
+    const size_t tile = static_cast<size_t>(item - (hasUpTile ? 1 : 0));
+    return tile < tiles.size() ? tiles[tile].name : std::wstring();
+  }
+  const int index = IndexOfItem(item);
+  if (index < 0 || !model || !model->list) return {};
+  return GridFileName(model->list->PathAt(static_cast<std::uint64_t>(index)));
+}
+
 void ExpDetailsView::FillDisplayInfo(NMLVDISPINFOW* info) {
   LVITEMW& item = info->item;
   if (!(item.mask & (LVIF_TEXT | LVIF_IMAGE))) return;
@@ -123,7 +135,7 @@ void ExpDetailsView::FillDisplayInfo(NMLVDISPINFOW* info) {
       buffer[0] = L'\0';
       const bool up = hasUpTile && item.iItem == 0;
       if (item.iSubItem == 0)
-        Copy(buffer, up ? upTileLabel : tiles[static_cast<size_t>(item.iItem - (hasUpTile ? 1 : 0))].name);
+        Copy(buffer, NameOfItem(item.iItem));
       else if (item.iSubItem == 1 && !up)
         Copy(buffer, Lang("Explorer.TypeFolder"));
       item.pszText = buffer;

@@ -128,6 +128,11 @@ struct ExpDetailsView {
   int ItemOfPath(const std::wstring& path, const std::unordered_map<std::wstring, int>& paths,
                  const std::unordered_map<int, int>& rows) const;
   void ActivateTile(int item);
+  // The name the first column shows for an item (the up item's label, a tile's or a file's name).
+  std::wstring NameOfItem(int item) const;
+  // The item the typed text of a type-ahead names (LVN_ODFINDITEMW): the next one from the
+  // focused item, wrapping, whose name starts with it in any letter case; -1 when none does.
+  int FindTyped(const NMLVFINDITEMW& find) const;
   const std::wstring& ModifiedText(int index, const std::wstring& path);
   int BadgeIndex(const std::wstring& text);
   static HBITMAP MakeBadgeBitmap(int size, const std::wstring& text, COLORREF colour);
