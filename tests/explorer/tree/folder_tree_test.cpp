@@ -649,8 +649,9 @@ TEST_F(FolderTreeTest, ProbesGiveButtonsToFoldersWithArchivesOnly) {
   EXPECT_NE(text.find("reprobe path=" + dir + "/later n=0"), std::string::npos);
 }
 
-// A hundred probe-wanting folders drawn at once: 32 go out, the rest wait under the "cap" hold,
-// and each batch of answers lets more through until all are answered, never more than 32 out.
+// A hundred probe-wanting folders drawn at once: none go out during the paint, then 32 go out
+// together, the rest wait under the "cap" hold, and each batch of answers lets more through
+// until all are answered, never more than 32 out.
 TEST_F(FolderTreeTest, AHundredVisibleFoldersAreProbedAtMost32AtATime) {
   LogCapture log;
   SendMessageW(tree.window, WM_SETREDRAW, FALSE, 0);
@@ -661,7 +662,13 @@ TEST_F(FolderTreeTest, AHundredVisibleFoldersAreProbedAtMost32AtATime) {
     items.push_back(Add(TVI_ROOT, Item(W(sub), false, true)));
   }
   SendMessageW(tree.window, WM_SETREDRAW, TRUE, 0);
+  // The paint itself posts nothing: its rows go out together once its timer fires.
   Draw();
+  EXPECT_EQ(tree.probesInFlight, 0u);
+  EXPECT_EQ(tree.probeQueue.size(), 100u);
+  EXPECT_TRUE(tree.drawnProbesArmed);
+  tree.PostDrawnProbes();
+  EXPECT_FALSE(tree.drawnProbesArmed);
   EXPECT_EQ(tree.probesInFlight, 32u);
   EXPECT_EQ(tree.pendingProbes.size(), 32u);
   EXPECT_TRUE(tree.probeHold);
@@ -699,6 +706,7 @@ TEST_F(FolderTreeTest, RowsHeldByTheCapAreProbedAsAnswersComeInTheOrderDrawn) {
   SendMessageW(tree.window, WM_SETREDRAW, TRUE, 0);
   LogCapture log;
   Draw();
+  tree.PostDrawnProbes();
   EXPECT_EQ(tree.probesInFlight, 32u);
   EXPECT_EQ(tree.probeQueue.size(), 68u);
   SendMessageW(tree.window, TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(items[70]));

@@ -176,12 +176,14 @@ struct ExpFolderTree {
   std::unordered_map<std::uint64_t, HTREEITEM> pendingLoads;
   std::unordered_map<std::uint64_t, HTREEITEM> pendingProbes;
   std::size_t probesInFlight = 0;
-  // Items drawn while the cap held their probe, in the order drawn; each is posted as a probe
-  // answer frees its place. An item leaves the set when it is posted or deleted.
+  // Items drawn whose probe waits, in the order drawn: for the posting a moment after the paint,
+  // then for a free place under the cap as answers come in. An item leaves the set when it is
+  // posted or deleted.
   std::deque<HTREEITEM> probeQueue;
   std::unordered_set<HTREEITEM> probeQueued;
   bool probeHold = false;
   bool probeHoldForEdit = false;
+  bool drawnProbesArmed = false;  // the timer that posts the rows drawn meanwhile is set
   std::unordered_map<std::uint64_t, HTREEITEM> placeholders;
   std::unordered_map<std::uint64_t, std::vector<shellitems::ShellTreeItem>> heldChunks;
   std::unordered_map<std::wstring, int> iconByExtension;
@@ -264,6 +266,11 @@ struct ExpFolderTree {
   void ClearReveal();
   // Folder probes.
   void PostProbe(HTREEITEM item, TreeNode* node);
+  // A row drawn that wants its probe: queued, and the rows drawn until the timer fires are
+  // posted together.
+  void QueueDrawnProbe(HTREEITEM item, TreeNode* node);
+  void PostDrawnProbes();
+  void HoldProbes(bool editing);
   void OnProbeResults();
   // Posts queued probes while fewer than the cap are in flight and no label edit runs.
   void PostQueuedProbes();

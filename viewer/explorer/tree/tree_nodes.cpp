@@ -291,6 +291,8 @@ void ExpFolderTree::Destroy() {
   probeQueue.clear();
   probeQueued.clear();
   probeHold = false;
+  if (drawnProbesArmed && window) KillTimer(window, reinterpret_cast<UINT_PTR>(this));
+  drawnProbesArmed = false;
   rootIcon = -2;
   missingIcons = 0;
   editItem = nullptr;

@@ -28,7 +28,7 @@ bool ExpFolderTree::OnNotify(const NMHDR* header, LRESULT* out) {
         auto* node = reinterpret_cast<TreeNode*>(info->item.lParam);
         const int image = node ? ImageIndexFor(node->sysIcon) : -1;
         info->item.iImage = info->item.iSelectedImage = image;
-        if (node && node->probeState == 1) PostProbe(info->item.hItem, node);
+        if (node && node->probeState == 1) QueueDrawnProbe(info->item.hItem, node);
       }
       return true;
     }

@@ -1,11 +1,13 @@
 // The folder tree's probes: the shell's report of a folder's subfolders says nothing, and a
 // folder without any may still hold archive files, so when its item is first drawn the probe
 // worker scans it for a visible subfolder or an archive, and a hit gives the item its expand
-// button; a folder on a mount no probe may touch takes the report's button instead. At most 32
-// probes are in flight and none start during a label edit. Rows drawn while the cap holds them
-// are queued in the order drawn, and each answer's free place goes to the next of them, so the
-// worker is fed without a repaint in between; a hold for an edit is released when the tree is
-// drawn again.
+// button; a folder on a mount no probe may touch takes the report's button instead. The rows a
+// paint draws are queued and posted together a moment after it, so a freshly listed folder's
+// rows show before their probes and watches take the worker threads and the answers the UI
+// thread. At most 32 probes are in flight and none start during a label edit. Rows the cap
+// holds stay queued in the order drawn, and each answer's free place goes to the next of them,
+// so the worker is fed without a repaint in between; a hold for an edit is released when the
+// tree is drawn again.
 #include <cstring>
 
 #include "core/base/perf_log.h"
@@ -16,6 +18,41 @@
 using shellitems::TreeWorkerResult;
 
 namespace explorer {
+namespace {
+
+// Long enough for the paint and the messages queued behind it to be handled first.
+constexpr UINT kDrawnProbeDelayMs = 40;
+
+// The timer's id is its tree.
+void PostDrawnProbesTimer(HWND, UINT, UINT_PTR id, DWORD) { reinterpret_cast<ExpFolderTree*>(id)->PostDrawnProbes(); }
+
+}  // namespace
+
+void ExpFolderTree::HoldProbes(bool editing) {
+  if (probeHold && probeHoldForEdit == editing) return;
+  probeHold = true;
+  probeHoldForEdit = editing;
+  perf::Log("explorer", "tree arc-probe hold reason=%s inflight=%zu", editing ? "edit" : "cap", probesInFlight);
+}
+
+void ExpFolderTree::QueueDrawnProbe(HTREEITEM item, TreeNode* node) {
+  if (!window || !item || !node) return;
+  if (editItem) {
+    PostProbe(item, node);
+    return;
+  }
+  if (probeQueued.insert(item).second) probeQueue.push_back(item);
+  if (drawnProbesArmed) return;
+  drawnProbesArmed = SetTimer(window, reinterpret_cast<UINT_PTR>(this), kDrawnProbeDelayMs, PostDrawnProbesTimer) != 0;
+  if (!drawnProbesArmed) PostDrawnProbes();
+}
+
+void ExpFolderTree::PostDrawnProbes() {
+  if (drawnProbesArmed && window) KillTimer(window, reinterpret_cast<UINT_PTR>(this));
+  drawnProbesArmed = false;
+  PostQueuedProbes();
+  if (!probeQueue.empty() && !editItem) HoldProbes(false);
+}
 
 void ExpFolderTree::PostProbe(HTREEITEM item, TreeNode* node) {
   if (!window || !item || !node) return;
@@ -28,10 +65,7 @@ void ExpFolderTree::PostProbe(HTREEITEM item, TreeNode* node) {
   const bool editing = editItem != nullptr;
   if (editing || probesInFlight >= kTreeProbeCap) {
     if (!editing && probeQueued.insert(item).second) probeQueue.push_back(item);
-    if (probeHold && probeHoldForEdit == editing) return;
-    probeHold = true;
-    probeHoldForEdit = editing;
-    perf::Log("explorer", "tree arc-probe hold reason=%s inflight=%zu", editing ? "edit" : "cap", probesInFlight);
+    HoldProbes(editing);
     return;
   }
   probeQueued.erase(item);
@@ -69,11 +103,7 @@ void ExpFolderTree::OnProbeResults() {
     if (r.probeHit == 1 && !node->loading && !hasChild) {
       if (editing) {
         node->probeState = 1;
-        if (!(probeHold && probeHoldForEdit)) {
-          probeHold = true;
-          probeHoldForEdit = true;
-          perf::Log("explorer", "tree arc-probe hold reason=%s inflight=%zu", "edit", probesInFlight);
-        }
+        HoldProbes(true);
         reason = "edit";
       } else {
         node->probeState = 0;
