@@ -13,7 +13,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iterator>
-#include <sstream>
 #include <string>
 #include <thread>
 
@@ -86,20 +85,13 @@ class ExplorerTyping : public testapp::ExplorerProgramTest {
   // Real key presses into whatever has the keyboard focus.
   void Type(const std::string& text) const { Xdotool("type --delay 40 '" + text + "'"); }
   void Key(const std::string& keys) const { Xdotool("key --delay 60 " + keys); }
-  // How many windows of the program are on screen (a popup menu counts as one).
-  std::size_t ShownWindows() const {
-    std::istringstream ids(desktop_.Run("xdotool search --onlyvisible --pid " + std::to_string(viewer_.pid) +
-                                        " 2>/dev/null"));
-    std::size_t count = 0;
-    for (std::string id; ids >> id;) ++count;
-    return count;
-  }
   // Presses the keys that open a menu and waits until its popup is on screen, so the keys that
   // follow go to the menu and not to the control that had the focus before it.
   bool OpenMenu(const std::string& keys) const {
-    const std::size_t before = ShownWindows();
+    const std::size_t before = desktop_.ShownWindows(viewer_.pid).size();
     Key(keys);
-    if (!testapp::X11Desktop::WaitFor([&] { return ShownWindows() > before; }, 10s)) return false;
+    if (!testapp::X11Desktop::WaitFor([&] { return desktop_.ShownWindows(viewer_.pid).size() > before; }, 10s))
+      return false;
     std::this_thread::sleep_for(150ms);  // the popup takes the keyboard once it is mapped
     return true;
   }

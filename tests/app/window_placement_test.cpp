@@ -7,7 +7,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <string>
 
 #include "tests/app/viewer_process.h"
@@ -50,8 +49,7 @@ class BrowserPlacement : public ::testing::Test {
     unsigned long found = 0;
     testapp::X11Desktop::WaitFor(
         [&] {
-          std::istringstream ids(desktop_.Run("xdotool search --onlyvisible --pid " + std::to_string(viewer_.pid)));
-          for (unsigned long id = 0; ids >> id;)
+          for (unsigned long id : desktop_.ShownWindows(viewer_.pid))
             if (id != main_) found = id;
           return found != 0;
         },

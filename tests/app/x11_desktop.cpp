@@ -139,11 +139,19 @@ std::string X11Desktop::Run(const std::string& command) const {
   return testtool::Run("DISPLAY=" + display_ + " " + command + " 2>/dev/null");
 }
 
+std::vector<unsigned long> X11Desktop::ShownWindows(pid_t pid) const {
+  std::istringstream ids(Run("xdotool search --onlyvisible --pid " + std::to_string(pid) + " 2>/dev/null"));
+  std::vector<unsigned long> windows;
+  for (unsigned long id = 0; ids >> id;) windows.push_back(id);
+  return windows;
+}
+
 unsigned long X11Desktop::WindowOf(pid_t pid, std::chrono::milliseconds limit) const {
   unsigned long window = 0;
   WaitFor(
       [&] {
-        window = std::strtoul(Run("xdotool search --onlyvisible --pid " + std::to_string(pid)).c_str(), nullptr, 10);
+        const std::vector<unsigned long> shown = ShownWindows(pid);
+        window = shown.empty() ? 0 : shown.front();
         return window != 0;
       },
       limit);

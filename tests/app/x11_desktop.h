@@ -8,6 +8,7 @@
 #include <chrono>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace testapp {
 
@@ -33,6 +34,8 @@ class X11Desktop {
   // Standard output of `command` run with this desktop's DISPLAY.
   std::string Run(const std::string& command) const;
 
+  // The process's windows on screen now (a popup menu counts as one), as xdotool lists them.
+  std::vector<unsigned long> ShownWindows(pid_t pid) const;
   // The visible top-level window of the process, 0 when it has none within `limit`.
   unsigned long WindowOf(pid_t pid, std::chrono::milliseconds limit) const;
   WindowBox Box(unsigned long window) const;
