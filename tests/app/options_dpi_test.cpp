@@ -71,8 +71,7 @@ TEST(OptionsAt144Dpi, ThePageListTitlesAreDrawnAtTheScreensScale) {
   unsigned long dialog = 0;
   ASSERT_TRUE(testapp::X11Desktop::WaitFor(
       [&] {
-        std::istringstream ids(desktop.Run("xdotool search --onlyvisible --pid " + std::to_string(viewer.pid)));
-        for (unsigned long id = 0; ids >> id;)
+        for (unsigned long id : desktop.ShownWindows(viewer.pid))
           if (id != main && desktop.Box(id).width > 600) dialog = id;
         return dialog != 0;
       },
@@ -84,7 +83,8 @@ TEST(OptionsAt144Dpi, ThePageListTitlesAreDrawnAtTheScreensScale) {
       [&] {
         const GrayPicture picture = Capture(desktop, dialog);
         height = picture.width > 0 ? FirstTextHeight(picture, picture.width * 3 / 100, picture.width / 5) : 0;
-        return height >= 12;
+        // A dialog mapped but not painted yet reads as one dark block: wait for a line of text.
+        return height >= 12 && height < picture.height / 4;
       },
       5s);
   // "View" in the 9-point message font is 13 or 14 pixels high at 144 dpi; in the 96-dpi font, 10.
