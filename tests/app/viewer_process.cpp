@@ -64,8 +64,10 @@ ViewerProcess StartViewer(const std::vector<std::string>& args, const std::strin
   ViewerProcess p;
   p.dataHome = dataHome;
   const std::string exe = program.empty() ? testenv::BinDir() + "/Pellavo" : program;
+  const pid_t self = getpid();
   p.pid = fork();
   if (p.pid == 0) {
+    testenv::EndWithParent(self);
     setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
     setenv("PELLAVO_PERFLOG", "1", 1);
     if (display.empty()) {
@@ -86,8 +88,10 @@ ViewerProcess StartViewer(const std::vector<std::string>& args, const std::strin
 
 int RunTestMessage(const std::vector<std::string>& args, bool hooks) {
   const std::string exe = testenv::BinDir() + "/Pellavo";
+  const pid_t self = getpid();
   const pid_t pid = fork();
   if (pid == 0) {
+    testenv::EndWithParent(self);
     if (hooks) {
       setenv("PELLAVO_TEST_HOOKS", "1", 1);
     } else {

@@ -74,8 +74,10 @@ X11Desktop::~X11Desktop() {
   int fds[2];
   if (pipe(fds) != 0) return ::testing::AssertionFailure() << "no pipe for Xvfb";
   const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+  const pid_t self = getpid();
   server_ = fork();
   if (server_ == 0) {
+    testenv::EndWithParent(self);
     close(fds[0]);
     Quiet();  // the server reports each display it finds taken on its way
     const std::string fd = std::to_string(fds[1]);
@@ -99,6 +101,7 @@ X11Desktop::~X11Desktop() {
   const std::string said = testenv::MakeTempDir("openbox") + "/openbox.txt";
   manager_ = fork();
   if (manager_ == 0) {
+    testenv::EndWithParent(self);
     setenv("DISPLAY", display_.c_str(), 1);
     const int out = open(said.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (out >= 0) {

@@ -40,8 +40,10 @@ class EditorDesktop : public ::testing::Test {
   // `env` holds "NAME=VALUE" settings for the editor's process.
   pid_t StartEditor(const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
     const std::string program = testenv::BinDir() + "/PellavoEditor";
+    const pid_t self = getpid();
     const pid_t pid = fork();
     if (pid == 0) {
+      testenv::EndWithParent(self);
       for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
       setenv("DISPLAY", desktop_.Display().c_str(), 1);
       setenv("PELLAVO_EDITOR_LOG", "1", 1);

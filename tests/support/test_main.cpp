@@ -1,7 +1,10 @@
 // Every test process runs with its own HOME and XDG folders, so no test reads or
 // writes the real user's configuration, data, cache or runtime folder.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -91,6 +94,39 @@ void RemoveRootAtExit() {
   if (!RootToRemoveAtExit().empty()) std::filesystem::remove_all(RootToRemoveAtExit(), ec);
 }
 
+// Each test process holds a lock on a file of its root for as long as it lives, so a root whose
+// lock can be taken belongs to a process that is gone: one killed on its time limit or by hand,
+// which never reached its own clean-up. Those are removed when a test program starts, so runs
+// that were cut short do not fill the disk (a root can hold gigabytes of fixtures). The lock is
+// taken on a file of another name and renamed into place, so no root is ever seen with a lock
+// file nobody holds yet.
+constexpr char kOwnerLock[] = "/owner.lock";
+
+void HoldOwnerLock(const std::string& root) {
+  const std::string fresh = root + kOwnerLock + ".new";
+  const int fd = open(fresh.c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0600);
+  if (fd < 0) return;
+  if (flock(fd, LOCK_EX) != 0 || rename(fresh.c_str(), (root + kOwnerLock).c_str()) != 0) close(fd);
+  // The descriptor stays open, and so the lock held, until the process ends.
+}
+
+void RemoveRootsOfEndedRuns(const std::string& own) {
+  const std::filesystem::path tmp = std::filesystem::path(kRootPrefix).parent_path();
+  const std::string leaf = std::filesystem::path(kRootPrefix).filename().string();
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(tmp, ec)) {
+    const std::string path = entry.path().string();
+    if (path == own || entry.path().filename().string().compare(0, leaf.size(), leaf) != 0) continue;
+    const int fd = open((path + kOwnerLock).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) continue;  // a root of an older run, or one kept on purpose
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
+      std::error_code gone;
+      std::filesystem::remove_all(path, gone);
+    }
+    close(fd);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -118,6 +154,10 @@ int main(int argc, char** argv) {
   // No test starts an outside program, a default handler or a new viewer unless it asks to.
   setenv("PELLAVO_TEST_SHELL_RECORD", "1", 1);
   testenv::SetRoot(r);
+  if (!deathTestChild && !std::getenv("PELLAVO_KEEP_TEST_DIR")) {
+    HoldOwnerLock(r);
+    RemoveRootsOfEndedRuns(r);
+  }
 
   ::testing::InitGoogleTest(&argc, argv);
   ::testing::UnitTest::GetInstance()->listeners().Append(new FreshProcessState(r + "/data/Trash"));
