@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -327,4 +328,23 @@ TEST_F(PaneFollowFrame, TheHiddenViewerDrawsNothingWhileTheListShowsAndDrawsItsE
   std::memcpy(&corner, data + 4 * pitch + 4 * 4, 4);
   std::memcpy(&middle, data + static_cast<size_t>(h / 2) * pitch + static_cast<size_t>(w / 2) * 4, 4);
   EXPECT_NE(middle, corner);
+}
+
+// The viewer lists the folder before the pane exists: the pane takes that list in place, and
+// the status counts its files with their bytes from the first text, not 0 KB until the list
+// next changes.
+TEST_F(PaneFollowFrame, AListTheViewerAlreadyShowsIsCountedWithItsBytesAtOnce) {
+  explorer::PaneState& p = explorer::Pane();
+  window::OpenFile(*ctx, W(dir_ + "/p3.jpg"), window::OpenIntent::User);
+  ASSERT_TRUE(testwin::Pump([&] { return ctx->fileList.Count() == 5 && !ctx->fileList.IsEnumerating(); }));
+  std::uintmax_t bytes = 0;
+  for (int i = 1; i <= 5; ++i) bytes += std::filesystem::file_size(dir_ + "/p" + std::to_string(i) + ".jpg");
+  LogCapture log;
+  ASSERT_TRUE(explorer::Attach(*ctx, 0, true, UiState::List));
+  ASSERT_TRUE(testwin::Pump([&] { return p.created && !p.loading && p.model.RowCount() == 5; })) << log.Text();
+  ASSERT_TRUE(log.Has("list navigate " + dir_ + " source=same")) << log.Text();
+  explorer::ListStatus s;
+  explorer::ComposeListStatus(*ctx, s);
+  EXPECT_EQ(s.filesText, std::wstring(Lang("Explorer.StatusPhotos")) + L" 5" + Lang("Explorer.CountSuffix") + L" (" +
+                             explorer::FormatByteSize(bytes) + L")");
 }

@@ -122,15 +122,6 @@ void FollowExplicitList() {
   pane.model.innerPath.clear();
 }
 
-// The sizes are summed under one hold of the list's mutex, not one per entry.
-std::uint64_t SumListBytes(filelist::FileList& list, size_t& count) {
-  std::uint64_t bytes = 0;
-  std::lock_guard<std::mutex> lock(list.Mutex());
-  count = list.paths.size();
-  for (size_t i = 0; i < count && i < list.sizes.size(); ++i) bytes += list.sizes[i];
-  return bytes;
-}
-
 void SelectAfterListChange(AppContext& ctx, filelist::FileList& list, bool fromEnumeration) {
   PaneState& pane = Pane();
   if (fromEnumeration && !pane.pendingSelPaths.empty() && !list.IsEnumerating()) {
@@ -164,6 +155,15 @@ void UpdateShellEnumSort(AppContext& ctx) {
 }
 
 }  // namespace
+
+// The sizes are summed under one hold of the list's mutex, not one per entry.
+std::uint64_t SumListBytes(filelist::FileList& list, size_t& count) {
+  std::uint64_t bytes = 0;
+  std::lock_guard<std::mutex> lock(list.Mutex());
+  count = list.paths.size();
+  for (size_t i = 0; i < count && i < list.sizes.size(); ++i) bytes += list.sizes[i];
+  return bytes;
+}
 
 FollowMode DecideFollow(const std::wstring& loc, const std::wstring& viewerLoc, bool explicitList, bool ownShellList) {
   if (!viewerLoc.empty())

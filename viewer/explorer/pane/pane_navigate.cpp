@@ -10,6 +10,7 @@
 #include "viewer/explorer/frame/frame_host.h"
 #include "viewer/explorer/pane/explorer_paths.h"
 #include "viewer/explorer/pane/pane_entries.h"
+#include "viewer/explorer/pane/pane_follow.h"
 #include "viewer/explorer/pane/pane_host.h"
 #include "viewer/explorer/pane/pane_layout.h"
 #include "viewer/explorer/pane/pane_life.h"
@@ -413,6 +414,12 @@ bool NavigateResolved(AppContext& ctx, const Location& loc, NavigateHow how, con
   const bool same = early < 0 && IsCurrentSource(ctx, container, p);
   const bool finish = container.empty() ? EnterFolder(ctx, loc, same, changed, early, t0)
                                         : EnterArchiveFolder(ctx, target, same, t0);
+  // The viewer's list in place is the pane's list now: no list change comes to sum its sizes
+  // for the status, as one does for a list the viewer opens.
+  if (same) {
+    size_t count = 0;
+    pane.totalBytes = SumListBytes(host::ViewerFileList(ctx), count);
+  }
   pane.treeNavPending = treeNav;
   pane.treeNavPath = treeNav ? p : std::wstring();
   OnLocationChanged(ctx);
