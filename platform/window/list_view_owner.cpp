@@ -31,6 +31,7 @@
 #include "platform/window/dialog_owner.h"
 #include "platform/window/drop_bridge.h"
 #include "platform/window/image_list_core.h"
+#include "platform/window/list_view_plain.h"
 #include "platform/window/vkeys.h"
 #include "platform/window/window_core.h"
 
@@ -269,9 +270,10 @@ class OwnerTable : public OwnerDragView<QTableView> {
   std::u32string text_;
 };
 
-// The list form (LVS_LIST): the first column's cells flowing top to bottom in columns over the
-// table, with the table's model and selection; its drags and type-ahead go the same way.
-class OwnerList : public OwnerDragView<QListView> {
+// The list form (LVS_LIST): the first column's cells flowing top to bottom in columns as wide as
+// the widest label over the table, with the table's model and selection; its drags and
+// type-ahead go the same way.
+class OwnerList : public OwnerDragView<LabelFitListView> {
  public:
   OwnerList(HWND hwnd, QWidget* parent) : OwnerDragView(hwnd, parent) {
     if (parent) viewport()->setAcceptDrops(parent->acceptDrops());
@@ -358,6 +360,10 @@ void ShowForm(HWND hwnd) {
   if (plain == list->isVisible()) return;
   QTableView* table = TableOf(hwnd);
   list->setGeometry(table->rect());
+  // The table's scroll bars would show over the list form, which scrolls with its own.
+  const Qt::ScrollBarPolicy bars = plain ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded;
+  table->setVerticalScrollBarPolicy(bars);
+  table->setHorizontalScrollBarPolicy(bars);
   list->setVisible(plain);
   if (plain) {
     list->raise();

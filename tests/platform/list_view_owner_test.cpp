@@ -13,11 +13,14 @@
 #include <QListView>
 #include <QMimeData>
 #include <QDropEvent>
+#include <QFontMetrics>
 #include <QUrl>
+#include <QScrollBar>
 #include <QTableView>
 
 #include <unistd.h>
 
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -40,6 +43,7 @@ struct OwnerHeard {
   int findAnswer = -1;  // -1: the parent does not answer LVN_ODFINDITEMW
   std::vector<LPARAM> contextMenus;  // WM_CONTEXTMENU points from the list
   int rightClicks = 0;
+  std::map<int, std::wstring> names;  // first-column texts other than "r<row>c0"
 };
 OwnerHeard* g_owner = nullptr;
 
@@ -55,7 +59,10 @@ INT_PTR OwnerProc(HWND dlg, UINT msg, WPARAM, LPARAM lParam) {
     auto* info = reinterpret_cast<NMLVDISPINFOW*>(lParam);
     g_owner->askedRows.insert(info->item.iItem);
     if (info->item.mask & LVIF_TEXT) {
-      const std::wstring t = L"r" + std::to_wstring(info->item.iItem) + L"c" + std::to_wstring(info->item.iSubItem);
+      const auto named = g_owner->names.find(info->item.iItem);
+      const std::wstring t = info->item.iSubItem == 0 && named != g_owner->names.end()
+                                 ? named->second
+                                 : L"r" + std::to_wstring(info->item.iItem) + L"c" + std::to_wstring(info->item.iSubItem);
       wcsncpy(info->item.pszText, t.c_str(), static_cast<size_t>(info->item.cchTextMax));
     }
     return TRUE;
@@ -369,9 +376,14 @@ TEST_F(OwnerDataList, TheListStyleShowsTheFirstColumnFlowingWithTheSameSelection
   auto* plain = table->findChild<QListView*>(QString(), Qt::FindDirectChildrenOnly);
   ASSERT_NE(plain, nullptr);
   EXPECT_FALSE(plain->isVisible());
+  QApplication::processEvents();
+  EXPECT_TRUE(table->verticalScrollBar()->isVisible());
   const LONG_PTR style = GetWindowLongPtrW(list, GWL_STYLE);
   SetWindowLongPtrW(list, GWL_STYLE, (style & ~static_cast<LONG_PTR>(LVS_TYPEMASK)) | LVS_LIST);
   EXPECT_TRUE(plain->isVisible());
+  // The list form scrolls with its own bars; the table's would lie over it.
+  QApplication::processEvents();
+  EXPECT_FALSE(table->verticalScrollBar()->isVisible());
   EXPECT_EQ(plain->flow(), QListView::TopToBottom);
   EXPECT_TRUE(plain->isWrapping());
   EXPECT_EQ(plain->model()->rowCount(), kRows);
@@ -385,7 +397,77 @@ TEST_F(OwnerDataList, TheListStyleShowsTheFirstColumnFlowingWithTheSameSelection
   EXPECT_EQ(Next(-1, LVNI_FOCUSED), 30);
   SetWindowLongPtrW(list, GWL_STYLE, style);
   EXPECT_FALSE(plain->isVisible());
+  QApplication::processEvents();
+  EXPECT_TRUE(table->verticalScrollBar()->isVisible());
   EXPECT_EQ(Next(-1, LVNI_SELECTED), 30);
+}
+
+// The list form lays its items out as a list view does: every column as wide as the widest
+// label, so the longest name shows whole wherever it lies in the list; a name that grew without
+// a notice widens the columns once it is drawn; a name wider than the view is cut at the view's
+// width.
+TEST_F(OwnerDataList, TheListFormsColumnsAreAsWideAsTheWidestLabel) {
+  heard.names[7] = L"a picture whose name is longer than the others.jpg";
+  const LONG_PTR style = GetWindowLongPtrW(list, GWL_STYLE);
+  SetWindowLongPtrW(list, GWL_STYLE, (style & ~static_cast<LONG_PTR>(LVS_TYPEMASK)) | LVS_LIST);
+  SetWindowPos(list, nullptr, 0, 0, 1200, 300, SWP_NOMOVE | SWP_NOZORDER);
+  auto* plain = table->findChild<QListView*>(QString(), Qt::FindDirectChildrenOnly);
+  ASSERT_NE(plain, nullptr);
+  const auto settle = [&] {
+    for (int i = 0; i < 30; ++i) {
+      plain->viewport()->repaint();
+      QApplication::processEvents();
+      wintest::Pump();
+    }
+  };
+  const auto widthOf = [&](int row) {
+    RECT r{};
+    r.left = LVIR_LABEL;
+    EXPECT_TRUE(SendMessageW(list, LVM_GETITEMRECT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&r)));
+    return static_cast<int>(r.right - r.left);
+  };
+  const auto textWidth = [&](const std::wstring& text) {
+    return QFontMetrics(plain->font()).horizontalAdvance(QString::fromStdWString(text));
+  };
+  settle();
+  const int named = widthOf(7);
+  EXPECT_GT(named, textWidth(heard.names[7]));
+  for (int row : {0, 6, 8, 20}) EXPECT_EQ(widthOf(row), named) << row;
+  // Two rows further down the first column: the second column starts one item's width over.
+  RECT first{}, next{};
+  first.left = next.left = LVIR_BOUNDS;
+  SendMessageW(list, LVM_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&first));
+  const int perColumn = plain->viewport()->height() / (first.bottom - first.top);
+  ASSERT_GT(perColumn, 0);
+  SendMessageW(list, LVM_GETITEMRECT, static_cast<WPARAM>(perColumn), reinterpret_cast<LPARAM>(&next));
+  EXPECT_GE(next.left, first.left + named);
+  EXPECT_EQ(next.top, first.top);
+
+  // Row 3's name grows while the count stays: once drawn, every column takes its width.
+  heard.names[3] = heard.names[7] + L" and then some more words.jpg";
+  SendMessageW(list, LVM_REDRAWITEMS, 3, 3);
+  settle();
+  const int grown = widthOf(3);
+  EXPECT_GT(grown, textWidth(heard.names[3]));
+  EXPECT_EQ(widthOf(20), grown);
+
+  // A longer name far down a long list is found on later turns of the loop, not only the names
+  // drawn first.
+  heard.names[kRows - 10] = heard.names[3] + L" and longer still.jpg";
+  SendMessageW(list, LVM_SETITEMCOUNT, kRows, 0);
+  settle();
+  const int far = widthOf(0);
+  EXPECT_GT(far, textWidth(heard.names[kRows - 10]));
+  EXPECT_GT(far, grown);
+
+  // A name wider than the view: the items are as wide as the view, not wider.
+  heard.names[5] = std::wstring(400, L'w');
+  SendMessageW(list, LVM_SETITEMCOUNT, kRows, 0);
+  settle();
+  EXPECT_GT(textWidth(heard.names[5]), plain->viewport()->width());
+  EXPECT_LE(widthOf(5), plain->viewport()->width());
+  EXPECT_GT(widthOf(5), far);
+  EXPECT_EQ(widthOf(0), widthOf(5));
 }
 
 // A drop target that keeps what it heard and takes a copy.
