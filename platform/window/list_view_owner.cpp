@@ -14,6 +14,7 @@
 #include <QIcon>
 #include <QItemSelectionModel>
 #include <QListView>
+#include <QPainter>
 #include <QPixmap>
 #include <QPointer>
 #include <QScrollBar>
@@ -336,13 +337,35 @@ class OwnerHeader : public QHeaderView {
   }
 
   void paintSection(QPainter* painter, const QRect& rect, int section) const override {
-    if (CustomDrawHeaderSection(hwnd_, painter, rect, section, PixelRatio(const_cast<OwnerHeader*>(this)))) return;
+    if (CustomDrawHeaderSection(hwnd_, painter, rect, section, PixelRatio(const_cast<OwnerHeader*>(this)))) {
+      drawnByParent_ = true;
+      return;
+    }
+    drawnByParent_ = false;
     QHeaderView::paintSection(painter, rect, section);
+  }
+
+  // Past the last column a header whose sections the parent draws (a dark header) shows the
+  // list's background, the face the parent gives its sections, not the style's lighter one.
+  void paintEvent(QPaintEvent* event) override {
+    QHeaderView::paintEvent(event);
+    if (!drawnByParent_ || count() == 0) return;
+    int end = 0;
+    for (int visual = 0; visual < count(); ++visual) {
+      const int logical = logicalIndex(visual);
+      if (!isSectionHidden(logical)) end = std::max(end, sectionViewportPosition(logical) + sectionSize(logical));
+    }
+    if (end >= viewport()->width()) return;
+    const auto* table = qobject_cast<const QAbstractItemView*>(parentWidget());
+    QPainter painter(viewport());
+    painter.fillRect(QRect(end, 0, viewport()->width() - end, viewport()->height()),
+                     (table ? table->palette() : palette()).color(QPalette::Base));
   }
 
  private:
   HWND hwnd_;
   mutable QSize shownHint_;
+  mutable bool drawnByParent_ = false;
 };
 
 QTableView* TableOf(HWND hwnd) { return qobject_cast<QTableView*>(WidgetOf(hwnd)); }

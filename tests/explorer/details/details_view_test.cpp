@@ -20,6 +20,7 @@
 #include "platform/window/image_list.h"
 #include "platform/window/list_view.h"
 #include "platform/window/messages.h"
+#include "platform/window/resources.h"
 #include "platform/window/vkeys.h"
 #include "platform/window/window.h"
 #include "tests/support/log_capture.h"
@@ -516,6 +517,30 @@ TEST_F(DetailsViewTest, DarkHeaderItemIsDrawnThroughTheLayersGdi) {
   view.dark = false;
   draw.dwDrawStage = CDDS_PREPAINT;
   EXPECT_EQ(SendMessageW(view.window, WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&draw)), 0);
+}
+
+// The dark header as the list shows it: the sections in the view's dark face, and the header
+// past the last column in the same face, not the lighter one of the style.
+TEST_F(DetailsViewTest, TheDarkHeaderPastTheLastColumnHasTheSectionsFace) {
+  view.dark = true;
+  view.backColour = RGB(32, 32, 32);
+  view.textColour = RGB(230, 230, 230);
+  view.headerLineColour = RGB(60, 60, 60);
+  view.headerTextColour = RGB(200, 200, 200);
+  view.ApplyTheme();
+  testwin::Pump([] { return false; }, std::chrono::milliseconds(100));  // the new colours painted
+  std::vector<std::uint32_t> pixels;
+  int width = 0, height = 0;
+  ASSERT_TRUE(plat::GrabWindowPixels(view.window, pixels, width, height));
+  ASSERT_EQ(width, 800);
+  int columns = 0;
+  for (int c = 0; c < 5; ++c) columns += ColumnWidth(c);
+  ASSERT_LT(columns + 40, width);
+  const std::uint32_t face = Bgra(RGB(32, 32, 32)) & 0xFFFFFFu;
+  const auto at = [&](int x, int y) { return pixels[static_cast<size_t>(y * width + x)] & 0xFFFFFFu; };
+  // The header's middle row: left in the first section, then past the columns to the right edge.
+  EXPECT_EQ(at(3, 4), face);
+  for (int x = columns + 2; x < width - 2; x += 37) EXPECT_EQ(at(x, 4), face) << x;
 }
 
 }  // namespace
