@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <atomic>
 #include <climits>
-#include <thread>
 #include <vector>
 
 #include "core/base/image_budget.h"
@@ -18,6 +17,7 @@
 #include "core/decode/jpeg_dc_decode.h"
 #include "platform/imaging/jpeg_coefficients.h"
 #include "platform/sys/band_pool.h"
+#include "platform/sys/processors.h"
 
 namespace vrellcore {
 
@@ -359,7 +359,9 @@ bool DecodeOneBand(const uint8_t* data, uint32_t size, JpegScale scale, int widt
   return DecodeRows(&cinfo, &err, data, size, scale, width, height, out, memoryLimit, cancel, cancelled, band);
 }
 
-unsigned BandCount(int width, int height, JpegScale scale, JpegBandRule rule) {
+}  // namespace
+
+unsigned JpegDecodeBands(int width, int height, JpegScale scale, JpegBandRule rule) {
   const unsigned forced = g_bandOverride.load(std::memory_order_relaxed);
   unsigned n = forced;
   if (n == 0) {
@@ -367,10 +369,16 @@ unsigned BandCount(int width, int height, JpegScale scale, JpegBandRule rule) {
     if (rule == JpegBandRule::SourcePixels && scale.num > 0 && scale.num < scale.denom)
       pixels = pixels * scale.denom / scale.num * scale.denom / scale.num;
     if (pixels < kJpegBandMinPixels) return 1;
-    n = std::clamp(std::thread::hardware_concurrency(), 1u, kJpegMaxBands);
+    // Every band past the first also reads the entropy data above its rows, so a band
+    // without a CPU of its own only adds work: the bands get the CPUs this process may run
+    // on, less the one the rest of it (the window's thread) keeps busy meanwhile.
+    const unsigned cpus = plat::HardwareThreads();
+    n = std::clamp(cpus > 1 ? cpus - 1 : 1u, 1u, kJpegMaxBands);
   }
   return std::clamp<unsigned>(n, 1, std::max(1, height / kJpegBandAlign));
 }
+
+namespace {
 
 // Band edges for `n` bands over `height` rows. A band skips the entropy data of the rows
 // above it, which costs about half of decoding them, so each band is about half the one
@@ -407,7 +415,7 @@ bool DecodeJpegCancellable(const uint8_t* data, uint32_t size, JpegScale scale, 
   if (!data || size == 0 || !out || width <= 0 || height <= 0) return false;
   const uint64_t budget = ImageMemoryBudget(), outBytes = static_cast<uint64_t>(width) * height * 4;
   const uint64_t memoryLimit = budget > outBytes ? budget - outBytes : 0;
-  const unsigned n = BandCount(width, height, scale, rule);
+  const unsigned n = JpegDecodeBands(width, height, scale, rule);
   bool stopped = false;
   if (n < 2 || ProbeHeader(data, size).multiScan) {
     const bool ok = DecodeOneBand(data, size, scale, width, height, out, memoryLimit, cancel, &stopped, nullptr);

@@ -26,7 +26,8 @@ JpegScale FitJpegScaleToBudget(int srcW, int srcH, JpegScale current, uint64_t b
 constexpr int kJpegRowChunk = 128;
 
 // Single-scan pictures of at least this many pixels are decoded in bands of rows on up to
-// kJpegMaxBands threads; band edges are multiples of kJpegBandAlign rows.
+// kJpegMaxBands threads, one fewer than the CPUs the process may run on (at least one); band
+// edges are multiples of kJpegBandAlign rows.
 constexpr uint64_t kJpegBandMinPixels = 8000000;
 constexpr unsigned kJpegMaxBands = 4;
 constexpr int kJpegBandAlign = 16;
@@ -36,6 +37,10 @@ constexpr int kJpegBandAlign = 16;
 // makes, since its pool already keeps every core busy with files of their own and bands
 // would only add the work of the rows each band skips.
 enum class JpegBandRule { SourcePixels, OutputPixels };
+
+// The bands a single-scan decode of a width x height output at `scale` is split into, by the
+// size rule above (or the count set for testing).
+unsigned JpegDecodeBands(int width, int height, JpegScale scale, JpegBandRule rule);
 
 // Bands for every single-scan decode (at least one band per kJpegBandAlign rows); 0 goes
 // back to the size rule.

@@ -1,6 +1,7 @@
 #include "core/decode/jpeg_decoder.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -332,4 +333,56 @@ TEST(JpegTurboDecoder, PicturesOverTwoGigabytesFailAtTheSizeCheckBeforeAnyBuffer
   EXPECT_FALSE(Decode(huge, 0, 0, ScaleMode::Cover, out));  // 65535 x 65535 x 4 > 2 GiB
   EXPECT_EQ(out.pixels, nullptr);
   unsetenv("PELLAVO_IMAGE_BUDGET_MB");
+}
+
+namespace {
+
+// Runs fn with the calling thread allowed onto only the first `cpus` CPUs of its mask, and
+// puts the mask back; false when the mask has fewer.
+template <typename Fn>
+bool OnFirstCpus(int cpus, Fn&& fn) {
+  cpu_set_t all;
+  CPU_ZERO(&all);
+  if (sched_getaffinity(0, sizeof all, &all) != 0 || CPU_COUNT(&all) < cpus) return false;
+  cpu_set_t some;
+  CPU_ZERO(&some);
+  for (int c = 0, taken = 0; c < CPU_SETSIZE && taken < cpus; ++c)
+    if (CPU_ISSET(c, &all)) {
+      CPU_SET(c, &some);
+      ++taken;
+    }
+  if (sched_setaffinity(0, sizeof some, &some) != 0) return false;
+  fn();
+  sched_setaffinity(0, sizeof all, &all);
+  return true;
+}
+
+}  // namespace
+
+// A large decode takes a band for each CPU the process may run on but one (the window's
+// thread works meanwhile), never more than kJpegMaxBands; a small one stays whole.
+TEST(JpegTurboDecoder, BandsFollowTheCpusTheProcessMayRunOn) {
+  SetJpegDecodeBandsForTesting(0);
+  const JpegScale half{1, 2};
+  struct Case {
+    int cpus;
+    unsigned bands;
+  };
+  const Case cases[] = {{1, 1}, {2, 1}, {3, 2}, {4, 3}, {5, 4}, {8, 4}};
+  int measured = 0;
+  for (const Case& c : cases) {
+    const bool ran = OnFirstCpus(c.cpus, [&] {
+      // 24 MP decoded at half size: the source's pixels count.
+      EXPECT_EQ(JpegDecodeBands(3000, 2000, half, JpegBandRule::SourcePixels), c.bands) << c.cpus << " CPUs";
+      EXPECT_EQ(JpegDecodeBands(3000, 2000, half, JpegBandRule::OutputPixels), 1u) << c.cpus << " CPUs";
+      EXPECT_EQ(JpegDecodeBands(2000, 1500, JpegScale{1, 1}, JpegBandRule::SourcePixels), 1u) << c.cpus << " CPUs";
+    });
+    if (ran) ++measured;
+  }
+  EXPECT_GE(measured, 1);
+  // The count set for testing still holds, within one band per kJpegBandAlign rows.
+  SetJpegDecodeBandsForTesting(7);
+  EXPECT_EQ(JpegDecodeBands(3000, 2000, half, JpegBandRule::SourcePixels), 7u);
+  EXPECT_EQ(JpegDecodeBands(64, 40, JpegScale{1, 1}, JpegBandRule::OutputPixels), 2u);
+  SetJpegDecodeBandsForTesting(0);
 }
