@@ -189,8 +189,9 @@ HRESULT SwapChain::Present(uint32_t syncInterval) {
   if (device_->GetDeviceRemovedReason() != S_OK) return device_->GetDeviceRemovedReason();
   SwapChainState& st = *state_;
   // A presented buffer is shared with the window that shows it, and a later drawing into it
-  // may copy it away from its mapping: only fresh buffers are offered for faulting in.
-  st.mapped = {};
+  // may copy it away from its mapping: only fresh buffers are offered for faulting in. The
+  // other one, never presented, stays fresh until its own present.
+  st.mapped[st.back] = nullptr;
   st.back = 1 - st.back;  // the drawn buffer is now the front one
   st.presentedOnce = true;
   // The window shows this frame only when its composition shows this chain.

@@ -88,8 +88,9 @@ class SwapChain {
   HRESULT ResizeBuffers(uint32_t width, uint32_t height);
   // Has the pages of the fresh buffers (made, not presented yet) faulted in on another thread,
   // the back one first, for a window about to be drawn: its first drawing and the one after
-  // its first present then take no page faults. Contents are left as they are; after a
-  // present it does nothing.
+  // its first present then take no page faults. Contents are left as they are; a buffer once
+  // presented is never offered, so after the first present only the other buffer is, and
+  // after the second nothing.
   void PrefaultFreshBuffers();
   // Flips the back buffer to the front and hands it to the window that shows this chain.
   HRESULT Present(uint32_t syncInterval);

@@ -10,7 +10,7 @@ namespace plat::gfx {
 struct SwapChainState {
   std::array<QImage, 2> buffers;  // flip model: the back buffer alternates
   // The mapping under each fresh buffer when it is a mapped one (device.cpp's block), else
-  // null; set when the buffers are made, cleared by the first present.
+  // null; set when the buffers are made, cleared by the buffer's first present.
   std::array<void*, 2> mapped{};
   int back = 0;
   bool presentedOnce = false;

@@ -94,14 +94,31 @@ bool AllResident(const void* data, size_t bytes) {
   return true;
 }
 
+// Waits (a minute at most) until the prefault threads have every page of the range in.
+bool BecomesResident(const void* data, size_t bytes) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!AllResident(data, bytes) && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+  return AllResident(data, bytes);
+}
+
+// A software device's two-buffer chain of a 1000 x 700 window (null, the test failed, when
+// either cannot be made).
+std::shared_ptr<SwapChain> WindowChain(std::shared_ptr<Device>& device) {
+  testenv::EnsureQtApp();
+  std::shared_ptr<SwapChain> chain;
+  EXPECT_EQ(Device::Create(DriverType::Warp, device), S_OK);
+  if (device) {
+    EXPECT_EQ(device->CreateSwapChainForComposition(1000, 700, PixelFormat::Bgra8Premultiplied, 2, chain), S_OK);
+  }
+  return chain;
+}
+
 }  // namespace
 
 TEST(SwapChainBuffers, PrefaultedFreshBuffersComeInWholeKeepingWhatIsDrawnAndMayGoAtOnce) {
-  testenv::EnsureQtApp();
   std::shared_ptr<Device> device;
-  ASSERT_EQ(Device::Create(DriverType::Warp, device), S_OK);
-  std::shared_ptr<SwapChain> chain;
-  ASSERT_EQ(device->CreateSwapChainForComposition(1000, 700, PixelFormat::Bgra8Premultiplied, 2, chain), S_OK);
+  const std::shared_ptr<SwapChain> chain = WindowChain(device);
+  ASSERT_TRUE(chain);
   QImage& back = chain->State()->buffers[chain->State()->back];
   const size_t bytes = static_cast<size_t>(back.sizeInBytes());
   const size_t hugePage = 2u << 20;
@@ -115,12 +132,8 @@ TEST(SwapChainBuffers, PrefaultedFreshBuffersComeInWholeKeepingWhatIsDrawnAndMay
   std::memset(back.scanLine(0), 0x7F, static_cast<size_t>(back.bytesPerLine()));
   chain->PrefaultFreshBuffers();
   std::memset(back.scanLine(1), 0x3C, static_cast<size_t>(back.bytesPerLine()));
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (!(AllResident(back.constBits(), bytes) && AllResident(second.constBits(), bytes)) &&
-         std::chrono::steady_clock::now() < until)
-    std::this_thread::yield();
-  EXPECT_TRUE(AllResident(back.constBits(), bytes));
-  EXPECT_TRUE(AllResident(second.constBits(), bytes));
+  EXPECT_TRUE(BecomesResident(back.constBits(), bytes));
+  EXPECT_TRUE(BecomesResident(second.constBits(), bytes));
   EXPECT_TRUE(AllZero(second));
   // Whatever was drawn before or meanwhile stays; the rest is still transparent.
   for (int x = 0; x < back.width(); ++x) {
@@ -142,4 +155,32 @@ TEST(SwapChainBuffers, PrefaultedFreshBuffersComeInWholeKeepingWhatIsDrawnAndMay
   ASSERT_EQ(device->CreateSwapChainForComposition(64, 48, PixelFormat::Bgra8Premultiplied, 2, small), S_OK);
   small->PrefaultFreshBuffers();
   EXPECT_TRUE(AllZero(small->State()->buffers[small->State()->back]));
+}
+
+// A present hands only its own buffer to the window: the other one, never presented, is still
+// offered for faulting in (the frame a window draws after its first present goes there), and
+// once both have been presented neither is.
+TEST(SwapChainBuffers, AfterTheFirstPresentTheOtherBufferIsStillOfferedForFaultingIn) {
+  std::shared_ptr<Device> device;
+  const std::shared_ptr<SwapChain> chain = WindowChain(device);
+  ASSERT_TRUE(chain);
+  SwapChainState& st = *chain->State();
+  const int first = st.back;
+  std::memset(st.buffers[first].bits(), 0x11, static_cast<size_t>(st.buffers[first].sizeInBytes()));
+  ASSERT_EQ(chain->Present(1), S_OK);
+  EXPECT_EQ(st.mapped[first], nullptr);
+  ASSERT_NE(st.mapped[1 - first], nullptr);
+  const QImage& next = st.buffers[st.back];
+  ASSERT_EQ(st.back, 1 - first);
+  const size_t bytes = static_cast<size_t>(next.sizeInBytes());
+  ASSERT_FALSE(AllResident(next.constBits(), bytes));
+  chain->PrefaultFreshBuffers();
+  EXPECT_TRUE(BecomesResident(next.constBits(), bytes));
+  EXPECT_TRUE(AllZero(next));
+  ASSERT_EQ(chain->Present(1), S_OK);
+  EXPECT_EQ(st.mapped[0], nullptr);
+  EXPECT_EQ(st.mapped[1], nullptr);
+  // Nothing is offered now; the frames go on alternating as before.
+  chain->PrefaultFreshBuffers();
+  EXPECT_EQ(st.back, first);
 }

@@ -309,6 +309,9 @@ bool PresentFirstFrame(AppContext& ctx, double startMs) {
   }
   ctx.gfx.RenderFrame(nullptr, &ctx);
   perf::Log("startup", "wWinMain->first-present %.1f ms", perf::NowMs() - startMs);
+  // The window is shown next, and its next frame (the first picture's) goes into the other
+  // buffer.
+  ctx.gfx.PrefaultFreshBuffers();
   return true;
 }
 

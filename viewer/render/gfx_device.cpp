@@ -286,6 +286,10 @@ void GfxDevice::ResizeBuffers(uint32_t width, uint32_t height) {
   if (hwnd && (GetWindowLongPtrW(hwnd, GWL_STYLE) & WS_VISIBLE)) swapChain->PrefaultFreshBuffers();
 }
 
+void GfxDevice::PrefaultFreshBuffers() {
+  if (swapChain) swapChain->PrefaultFreshBuffers();
+}
+
 bool GfxDevice::RebindCompositionTarget() {
   if (!hwnd || !dcompDevice || !rootVisual || !swapChain) return false;
   const double t0 = perf::NowMs();

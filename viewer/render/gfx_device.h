@@ -87,6 +87,10 @@ struct GfxDevice {
   bool Init(HWND window);
   void RenderFrame(DrawCallback draw, void* user);
   void ResizeBuffers(uint32_t width, uint32_t height);
+  // The buffers not presented yet have their pages faulted in on another thread: called after
+  // a hidden window's first present, just before it is shown, so that the frame it draws next
+  // (into the other buffer) takes no page faults on the window's thread.
+  void PrefaultFreshBuffers();
   bool OnDeviceLost(HRESULT hr);
   bool Reinit();
   // A new device generation from scratch; a failed creation schedules the retry timer.
