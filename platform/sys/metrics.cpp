@@ -52,6 +52,18 @@ int GetSystemMetrics(int index) {
   }
 }
 
+int GetSystemMetricsForDpi(int index, UINT dpi) {
+  const int value = GetSystemMetrics(index);
+  if (dpi == 0 || dpi == 96) return value;
+  switch (index) {
+    case SM_CXVSCROLL:
+    case SM_CYMENU:
+    case SM_CXMENUCHECK:
+    case SM_CYMENUCHECK: return MulDiv(value, static_cast<int>(dpi), 96);
+    default: return value;
+  }
+}
+
 BOOL SystemParametersInfoW(UINT action, UINT, void* data, UINT) {
   if (action == SPI_GETCLIENTAREAANIMATION && data) {
     const char* v = plat::HookText(plat::Hook::ClientAreaAnimation);

@@ -45,6 +45,10 @@ struct NONCLIENTMETRICSW {
 // drag threshold (SM_CX/CYDRAG) is the desktop's drag distance, 1 px at least. The frame metrics
 // (SM_CXFRAME, SM_CXPADDEDBORDER) are 0: the layer's frameless windows have no hidden frame.
 int GetSystemMetrics(int index);
+// The metrics that follow the DPI (SM_CXVSCROLL, SM_CYMENU, SM_CXMENUCHECK, SM_CYMENUCHECK) at
+// `dpi`: their 96-dpi size scaled by dpi / 96, as the other system gives them per monitor; the
+// rest as GetSystemMetrics gives them. A DPI of 0 counts as 96.
+int GetSystemMetricsForDpi(int index, UINT dpi);
 // SPI_GETWORKAREA fills a RECT with the primary screen's available area; SPI_GETNONCLIENTMETRICS
 // a NONCLIENTMETRICSW whose fonts are the desktop's UI font ("Segoe UI" 9 pt at 96 dpi);
 // SPI_GETCLIENTAREAANIMATION a BOOL: desktops have no common source for it, so animation is

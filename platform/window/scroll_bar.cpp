@@ -27,6 +27,7 @@ struct BarState {
   UINT page = 0;
   int pos = 0;
   int track = 0;
+  int thickness = 0;  // px across, at the window's DPI when its range was last set
 };
 
 std::mutex& BarsMutex() {
@@ -58,7 +59,16 @@ bool StateOf(HWND hwnd, int bar, BarState& out) {
   return true;
 }
 
-int Thickness() { return std::max(1, GetSystemMetrics(SM_CXVSCROLL)); }
+// The bar's width across at the window's DPI (17 px at 96, 26 at 144), read on its UI thread.
+int ThicknessFor(HWND hwnd) { return std::max(1, GetSystemMetricsForDpi(SM_CXVSCROLL, GetDpiForWindow(hwnd))); }
+
+// The width the window's bars were last set with; the 96-dpi width before any was set.
+int Thickness(HWND hwnd) {
+  BarState v, h;
+  const bool hasV = StateOf(hwnd, SB_VERT, v), hasH = StateOf(hwnd, SB_HORZ, h);
+  const int t = std::max(hasV ? v.thickness : 0, hasH ? h.thickness : 0);
+  return t > 0 ? t : std::max(1, GetSystemMetrics(SM_CXVSCROLL));
+}
 
 WORD CodeOf(int action) {
   switch (action) {
@@ -107,7 +117,7 @@ class BarPair : public QObject {
 
   void Layout() {
     if (!host_) return;
-    const int t = Thickness();
+    const int t = Thickness(hwnd_);
     const bool h = bars[SB_HORZ] && bars[SB_HORZ]->isVisibleTo(host_);
     const bool v = bars[SB_VERT] && bars[SB_VERT]->isVisibleTo(host_);
     const int w = host_->width(), ht = host_->height();
@@ -159,7 +169,9 @@ bool ShowOnWidget(HWND hwnd, int bar, const BarState& s) {
 
 int SetScrollInfo(HWND hwnd, int bar, const SCROLLINFO* info, BOOL /*redraw*/) {
   if (!info || !KnownBar(hwnd, bar)) return 0;
+  const int thickness = ThicknessFor(hwnd);
   BarState now;
+  bool rewidened = false;  // a bar in use at a new width changes the client too
   {
     std::lock_guard<std::mutex> lock(BarsMutex());
     BarState& s = Bars()[{hwnd, bar}];
@@ -173,10 +185,12 @@ int SetScrollInfo(HWND hwnd, int bar, const SCROLLINFO* info, BOOL /*redraw*/) {
     if (info->fMask & SIF_POS) s.pos = info->nPos;
     s.pos = std::clamp(s.pos, s.min, MaxPos(s));
     s.track = s.pos;
+    rewidened = InUse(s) && s.thickness != 0 && s.thickness != thickness;
+    s.thickness = thickness;
     now = s;
   }
   // A bar that comes or goes changes the client, which the window hears as WM_SIZE.
-  if (ShowOnWidget(hwnd, bar, now)) plat::detail::NotifySizeAndMove(hwnd);
+  if (ShowOnWidget(hwnd, bar, now) || rewidened) plat::detail::NotifySizeAndMove(hwnd);
   return now.pos;
 }
 
@@ -205,7 +219,7 @@ bool ScrollBarShown(HWND hwnd, int bar) {
 namespace plat::detail {
 void ScrollBarInset(HWND hwnd, DWORD style, RECT& client) {
   BarState s;
-  const LONG t = Thickness();
+  const LONG t = Thickness(hwnd);
   if ((style & WS_VSCROLL) && StateOf(hwnd, SB_VERT, s) && InUse(s)) client.right = std::max<LONG>(client.left, client.right - t);
   if ((style & WS_HSCROLL) && StateOf(hwnd, SB_HORZ, s) && InUse(s)) client.bottom = std::max<LONG>(client.top, client.bottom - t);
 }

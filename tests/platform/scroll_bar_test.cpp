@@ -63,6 +63,20 @@ TEST_F(ScrollBars, StateIsClampedAndReadBack) {
   EXPECT_FALSE(GetScrollInfo(hwnd_, 7, &si));
 }
 
+TEST(SystemMetricsForDpi, TheSizesThatFollowTheDpiScaleFrom96) {
+  const struct {
+    int index;
+    UINT dpi;
+    int expected;
+  } cases[] = {
+      {SM_CXVSCROLL, 96, 17},  {SM_CXVSCROLL, 144, 26},  {SM_CXVSCROLL, 192, 34}, {SM_CXVSCROLL, 0, 17},
+      {SM_CYMENU, 144, 30},    {SM_CXMENUCHECK, 144, 23}, {SM_CYMENUCHECK, 120, 19},
+      {SM_CXDRAG, 144, 4},  // a drag threshold is the desktop's, at every DPI
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(GetSystemMetricsForDpi(c.index, c.dpi), c.expected) << "metric " << c.index << " at " << c.dpi;
+}
+
 TEST_F(ScrollBars, ABarInUseTakesItsWidthFromTheClient) {
   RECT client{};
   GetClientRect(hwnd_, &client);

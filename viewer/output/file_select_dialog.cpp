@@ -56,7 +56,7 @@ void OnInit(HWND dlg, Request& request) {
                LVS_EX_CHECKBOXES | LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER);
   RECT client{};
   GetClientRect(list, &client);
-  const int w = (client.right - client.left) - GetSystemMetrics(SM_CXVSCROLL) - 4;
+  const int w = (client.right - client.left) - GetSystemMetricsForDpi(SM_CXVSCROLL, GetDpiForWindow(list)) - 4;
   const int c0 = std::max(160, w * 45 / 100);
   const int c2 = std::max(80, w - c0 - 80);
   InsertColumn(list, 0, c0);

@@ -267,7 +267,7 @@ void Layout() {
   const int right = std::max(Px(120), cw - rightX - m);
   const int leftY = LayoutButtonRow(0, 3, m, left);
   const int rightY = LayoutButtonRow(3, 6, rightX, right);
-  const int scroll = GetSystemMetrics(SM_CXVSCROLL);
+  const int scroll = GetSystemMetricsForDpi(SM_CXVSCROLL, S().dpi);
   MoveWindow(s.lists, m, leftY, left, std::max(Px(40), ch - m - leftY), TRUE);
   SendMessageW(s.lists, LVM_SETCOLUMNWIDTH, 0, left - Px(4) - scroll);
   MoveWindow(s.items, rightX, rightY, right, std::max(Px(40), ch - m - rightY), TRUE);
