@@ -39,7 +39,7 @@ void EnsureFont() {
   Theme& t = SharedTheme();
   NONCLIENTMETRICSW metrics{};
   metrics.cbSize = sizeof(metrics);
-  if (!SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof(metrics), &metrics, 0)) return;
+  if (!SystemParametersInfoForDpi(SPI_GETNONCLIENTMETRICS, sizeof(metrics), &metrics, 0, t.dpi ? t.dpi : 96)) return;
   LOGFONTW lf = metrics.lfMenuFont;
   const wchar_t* ui = foundation::UiFontName();
   if (ui && *ui) {
@@ -50,7 +50,9 @@ void EnsureFont() {
   }
   if (t.font) {
     LOGFONTW current{};
-    if (GetObjectW(t.font, sizeof(current), &current) && SameFace(current.lfFaceName, lf.lfFaceName)) return;
+    if (GetObjectW(t.font, sizeof(current), &current) && SameFace(current.lfFaceName, lf.lfFaceName) &&
+        current.lfHeight == lf.lfHeight)
+      return;
   }
   HFONT created = CreateFontIndirectW(&lf);
   if (!created) return;  // the old font stays
@@ -58,12 +60,19 @@ void EnsureFont() {
   t.font = created;
 }
 
+void UseDpi(UINT dpi) {
+  Theme& t = SharedTheme();
+  t.dpi = dpi ? dpi : 96;
+  t.itemHeight = GetSystemMetricsForDpi(SM_CYMENU, t.dpi);
+  t.checkWidth = GetSystemMetricsForDpi(SM_CXMENUCHECK, t.dpi);
+  t.checkHeight = GetSystemMetricsForDpi(SM_CYMENUCHECK, t.dpi);
+  t.separatorHeight = MulDiv(7, static_cast<int>(t.dpi), 96);
+  EnsureFont();
+}
+
 void CreateResources(const std::wstring& modulePath) {
   Theme& t = SharedTheme();
-  EnsureFont();
-  t.itemHeight = GetSystemMetrics(SM_CYMENU);
-  t.checkWidth = GetSystemMetrics(SM_CXMENUCHECK);
-  t.checkHeight = GetSystemMetrics(SM_CYMENUCHECK);
+  UseDpi(96);
   if (!t.backBrush) t.backBrush = CreateSolidBrush(t.backColor);
   if (!t.selectedBackBrush) t.selectedBackBrush = CreateSolidBrush(t.selectedBackColor);
   if (!t.separatorDarkPen) t.separatorDarkPen = CreatePen(PS_SOLID, 1, 0x3D3D3D);
@@ -223,8 +232,10 @@ float ScaleForHeight(int separators, int items, int workHeight) {
 void ChooseItemScale(HMENU menu, int x, int y) {
   Theme& t = SharedTheme();
   t.scale = t.maxScale;
-  if (!menu || t.itemHeight <= 0) return;
   HMONITOR monitor = MonitorFromPoint(POINT{x, y}, MONITOR_DEFAULTTONEAREST);
+  // The menu is measured after this, on the monitor it opens on: its sizes follow that DPI.
+  if (const UINT dpi = monitor ? plat::MonitorDpi(monitor) : 0; dpi != 0 && dpi != t.dpi) UseDpi(dpi);
+  if (!menu || t.itemHeight <= 0) return;
   MONITORINFO info{};
   info.cbSize = sizeof(info);
   if (!monitor || !GetMonitorInfoW(monitor, &info)) return;
@@ -308,17 +319,20 @@ void DrawGlyph(HDC dc, const RECT& item, UINT glyph, COLORREF c) {
 }
 
 void DrawCheckBox(HDC dc, const RECT& item, bool checked, COLORREF c, COLORREF uncheckedFrame) {
+  const int dpi = static_cast<int>(SharedTheme().dpi ? SharedTheme().dpi : 96);
   const int h = item.bottom - item.top;
   const int s = h * 11 / 20;
   const int o = (h - s) / 2;
   const int x0 = item.left + o, y0 = item.top + o;
-  HPEN frame = CreatePen(PS_SOLID, 1, checked ? c : uncheckedFrame);
+  // The 96-dpi strokes (a 1 px frame rounded by 3, a 2 px tick) at the menu's DPI.
+  HPEN frame = CreatePen(PS_SOLID, std::max(1, dpi / 96), checked ? c : uncheckedFrame);
   if (!frame) return;
   HGDIOBJ oldPen = SelectObject(dc, frame);
   HGDIOBJ oldBrush = SelectObject(dc, GetStockObject(NULL_BRUSH));
-  RoundRect(dc, x0, y0, x0 + s, y0 + s, 3, 3);
+  const int corner = MulDiv(3, dpi, 96);
+  RoundRect(dc, x0, y0, x0 + s, y0 + s, corner, corner);
   if (checked) {
-    if (HPEN tick = CreatePen(PS_SOLID, 2, c)) {
+    if (HPEN tick = CreatePen(PS_SOLID, MulDiv(2, dpi, 96), c)) {
       SelectObject(dc, tick);
       const POINT points[] = {{x0 + s / 5, y0 + s / 2}, {x0 + 2 * s / 5, y0 + 7 * s / 10}, {x0 + 4 * s / 5, y0 + s / 4}};
       Polyline(dc, points, 3);
@@ -338,15 +352,16 @@ bool DrawItem(void* item) {
   HDC dc = dis->hDC;
   SetBkMode(dc, TRANSPARENT);
   RECT r = dis->rcItem;
+  const int inset = MulDiv(5, static_cast<int>(t.dpi ? t.dpi : 96), 96);  // the right margin, 5 px at 96 dpi
   if (dis->itemID == 0) {
     FillRect(dc, &r, t.backBrush);
     const int y = r.top + (r.bottom - r.top) / 2;
     HGDIOBJ old = SelectObject(dc, t.separatorDarkPen);
     MoveToEx(dc, r.left + t.itemHeight, y - 1, nullptr);
-    LineTo(dc, r.right - 5, y - 1);
+    LineTo(dc, r.right - inset, y - 1);
     SelectObject(dc, t.separatorLightPen);
     MoveToEx(dc, r.left + t.itemHeight, y, nullptr);
-    LineTo(dc, r.right - 5, y);
+    LineTo(dc, r.right - inset, y);
     if (old) SelectObject(dc, old);
     return true;
   }
@@ -373,7 +388,7 @@ bool DrawItem(void* item) {
   HGDIOBJ oldFont = t.font ? SelectObject(dc, t.font) : nullptr;
   SetTextColor(dc, text);
   const std::vector<std::wstring> parts = SplitTabs(StripMnemonics(label.c_str()));
-  RECT textRect{r.left + t.itemHeight, r.top, r.right - 5, r.bottom};
+  RECT textRect{r.left + t.itemHeight, r.top, r.right - inset, r.bottom};
   DrawTextW(dc, parts[0].c_str(), static_cast<int>(parts[0].size()), &textRect, DT_NOPREFIX | DT_SINGLELINE | DT_VCENTER);
   if (parts.size() >= 2)
     DrawTextW(dc, parts[1].c_str(), static_cast<int>(parts[1].size()), &textRect,

@@ -16,6 +16,8 @@ struct MenuState;
 // The process-wide theme of the dark menus, UI thread only.
 struct Theme {
   HFONT font = nullptr;
+  // The monitor's DPI the font and the sizes below are for: the menu's (ChooseItemScale).
+  UINT dpi = 96;
   int itemHeight = 0;   // base item height in px; also the text's left inset
   int checkWidth = 0;   // system check and arrow glyph size
   int checkHeight = 0;
@@ -42,8 +44,11 @@ Theme& SharedTheme();
 constexpr ULONG_PTR kCheckBoxItem = 1;
 constexpr ULONG_PTR kToggleItem = 2;
 
-// (Re)creates the menu font from the desktop's menu font and the UI font name.
+// (Re)creates the menu font from the desktop's menu font at the theme's DPI and the UI font name.
 void EnsureFont();
+// The font, the item height, the glyph sizes and the separator height at `dpi` (0 counts as
+// 96), each scaled from its 96-dpi size as the system metrics are per monitor.
+void UseDpi(UINT dpi);
 // Start-up: metrics, brushes, pens, the menu-loop filter of the toggle click, the module path.
 void CreateResources(const std::wstring& modulePath);
 // Window destruction: the filter removed, pens, brushes and font deleted.
@@ -78,6 +83,7 @@ bool MeasureItem(void* item);
 UINT Track(HWND owner, HMENU menu, int x, int y);
 void MarkOwnerDraw(HMENU menu);
 void ApplyBackground(HMENU menu);
+// The sizes at the DPI of the monitor nearest (x, y), then the item scale for its work area.
 void ChooseItemScale(HMENU menu, int x, int y);
 // The menu being drawn and the item scale, saved and restored around a menu shown directly.
 HMENU& CurrentMenu();
