@@ -199,6 +199,17 @@ TEST_F(BatchDialog, TheRenameTabAddsItsColumnOnceAndTheConvertTabTakesItAway) {
       return n;
     };
     EXPECT_EQ(columns(), 3);
+    // The columns lie across the list, the size column at its own width.
+    auto fitted = [&](int n) {
+      RECT client{};
+      GetClientRect(list, &client);
+      int sum = 0;
+      for (int c = 0; c < n; ++c) sum += static_cast<int>(SendMessageW(list, LVM_GETCOLUMNWIDTH, c, 0));
+      EXPECT_LE(sum, client.right - client.left) << n << " columns";
+      EXPECT_GE(sum, (client.right - client.left) * 8 / 10) << n << " columns";
+      EXPECT_EQ(SendMessageW(list, LVM_GETCOLUMNWIDTH, 1, 0), 70);
+    };
+    fitted(3);
     for (int pass = 0; pass < 2; ++pass) {
       SendDlgItemMessageW(dialog, output::convertdialog::kTabs, TCM_SETCURSEL, 1, 0);
       NMHDR hdr{GetDlgItem(dialog, output::convertdialog::kTabs), static_cast<UINT_PTR>(output::convertdialog::kTabs),
@@ -206,6 +217,7 @@ TEST_F(BatchDialog, TheRenameTabAddsItsColumnOnceAndTheConvertTabTakesItAway) {
       SendMessageW(dialog, WM_NOTIFY, output::convertdialog::kTabs, reinterpret_cast<LPARAM>(&hdr));
     }
     EXPECT_EQ(columns(), 4);
+    fitted(4);
     EXPECT_TRUE(output::convertdialog::RenameTabShown());
     EXPECT_EQ(ControlText(dialog, output::convertdialog::kStartBtn), Lang("Convert.Ren.StartBtn"));
     EXPECT_TRUE(IsWindowVisible(GetDlgItem(dialog, output::convertdialog::kRenTemplateEdit)));

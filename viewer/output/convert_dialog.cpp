@@ -58,6 +58,16 @@ void AddComboItems(HWND dlg, int id, std::initializer_list<const wchar_t*> texts
 
 void RepaintPreview(HWND dlg) { InvalidateRect(GetDlgItem(dlg, kPreview), nullptr, TRUE); }
 
+// The lists' columns at 96 dpi: the queue's name, size, folder and, on the rename tab, new
+// name; the folder list's name and size. The size columns keep their width.
+constexpr int kNameWidth = 240, kSizeWidth = 70, kFolderWidth = 320, kNewNameWidth = 220;
+constexpr int kBrowseNameWidth = 380, kBrowseSizeWidth = 80;
+
+void FitQueueColumns(HWND dlg, bool rename) {
+  if (rename) FitColumns(GetDlgItem(dlg, kFileList), {kNameWidth, kSizeWidth, kFolderWidth, kNewNameWidth}, 1);
+  else FitColumns(GetDlgItem(dlg, kFileList), {kNameWidth, kSizeWidth, kFolderWidth}, 1);
+}
+
 void AddTab(HWND tabs, int at, const wchar_t* key) {
   TCITEMW item{};
   item.mask = TCIF_TEXT;
@@ -72,9 +82,9 @@ void OnInit(HWND dlg) {
   foundation::LocalizeDialog(dlg, kConvertDialogId);
   HWND files = GetDlgItem(dlg, kFileList);
   SendMessageW(files, LVM_SETEXTENDEDLISTVIEWSTYLE, 0, LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES);
-  InsertColumn(files, 0, Lang("Common.Name"), 240);
-  InsertColumn(files, 1, Lang("Common.Size"), 70);
-  InsertColumn(files, 2, Lang("Common.Folder"), 320);
+  InsertColumn(files, 0, Lang("Common.Name"), kNameWidth);
+  InsertColumn(files, 1, Lang("Common.Size"), kSizeWidth);
+  InsertColumn(files, 2, Lang("Common.Folder"), kFolderWidth);
   HWND tabs = GetDlgItem(dlg, kTabs);
   AddTab(tabs, 0, L"Convert.TabConvert");
   AddTab(tabs, 1, L"Convert.TabRename");
@@ -86,8 +96,9 @@ void OnInit(HWND dlg) {
   HWND browse = GetDlgItem(dlg, kBrowseList);
   SendMessageW(browse, LVM_SETEXTENDEDLISTVIEWSTYLE, 0, LVS_EX_FULLROWSELECT);
   EnsureSysImageList();
-  InsertColumn(browse, 0, Lang("Common.Name"), 380);
-  InsertColumn(browse, 1, Lang("Common.Size"), 80);
+  InsertColumn(browse, 0, Lang("Common.Name"), kBrowseNameWidth);
+  InsertColumn(browse, 1, Lang("Common.Size"), kBrowseSizeWidth);
+  FitColumns(browse, {kBrowseNameWidth, kBrowseSizeWidth}, 1);
   AddComboItems(dlg, kSortCombo, {L"Convert.Sort.Added", L"Convert.Sort.Name", L"Convert.Sort.Date", L"Convert.Sort.Size"},
                 true);
   DWORD stored = 0;
@@ -327,12 +338,13 @@ void SwitchTab(HWND dlg) {
   LVCOLUMNW probe{};
   const bool hasFourth = SendMessageW(list, LVM_GETCOLUMNW, 3, reinterpret_cast<LPARAM>(&probe)) != FALSE;
   if (rename) {
-    if (!hasFourth) InsertColumn(list, 3, Lang("Convert.Ren.ColNewName"), 220);
+    if (!hasFourth) InsertColumn(list, 3, Lang("Convert.Ren.ColNewName"), kNewNameWidth);
     UpdateRenameEnables(dlg);
     UpdateRenamePreview(dlg);
   } else if (hasFourth) {
     SendMessageW(list, LVM_DELETECOLUMN, 3, 0);
   }
+  FitQueueColumns(dlg, rename);
 }
 
 void OpenTargetFolder(HWND dlg) {

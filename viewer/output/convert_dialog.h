@@ -3,6 +3,7 @@
 // option controls, the preview with its information and sample name, the log pane and the
 // progress bar, and the run started from it. One dialog at a time, modal to the main window;
 // its queue, options, preview and browse folder outlive it.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -61,6 +62,11 @@ bool RenameTabShown();
 void Show(app::AppContext& ctx, const std::wstring& initialPath);
 // Sets the stop flag and waits for the batch thread (sent messages delivered meanwhile).
 void StopAndJoinBatch();
+
+// The list's columns across its width at its DPI, less its frame and a vertical bar: column
+// `kept` at its 96-dpi width scaled, the others sharing the rest in the proportions of their
+// 96-dpi `widths`.
+void FitColumns(HWND list, const std::vector<int>& widths, std::size_t kept);
 
 // Options (the controls bound to ConvertOptions).
 void ApplyOptionsToControls(HWND dlg);

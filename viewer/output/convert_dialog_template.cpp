@@ -82,24 +82,26 @@ void AddPictureSettings(plat::DialogTemplateWriter& t) {
   t.Add(kCheck, 272, 263, 124, 10, kPngQuantCheck, kDialogClassButton, Ko(L"Convert.PngQuant"));
 }
 
-// The convert tab's output settings: where the output goes and its file name.
+// The convert tab's output settings: where the output goes and its file name. The file-name
+// group reaches further left than the format group above it, so the delete-source check box
+// has room for its text.
 void AddOutputSettings(plat::DialogTemplateWriter& t) {
-  t.Add(kGroup, 7, 280, 255, 70, kSaveGroup, kDialogClassButton, Ko(L"Convert.SaveGroup"));
+  t.Add(kGroup, 7, 280, 215, 70, kSaveGroup, kDialogClassButton, Ko(L"Convert.SaveGroup"));
   t.Add(kRadio | WS_GROUP, 12, 292, 80, 10, kSameFolderRadio, kDialogClassButton, Ko(L"Convert.SaveSameFolder"));
   t.Add(kRadio, 12, 306, 80, 10, kOtherFolderRadio, kDialogClassButton, Ko(L"Convert.SaveOtherFolder"));
-  t.Add(kEdit | WS_GROUP, 95, 305, 140, 12, kOtherFolderEdit, kDialogClassEdit, L"");
-  t.Add(kPush, 238, 305, 18, 12, kOtherFolderBtn, kDialogClassButton, Ko(L"Common.Ellipsis"));
+  t.Add(kEdit | WS_GROUP, 95, 305, 100, 12, kOtherFolderEdit, kDialogClassEdit, L"");
+  t.Add(kPush, 198, 305, 18, 12, kOtherFolderBtn, kDialogClassButton, Ko(L"Common.Ellipsis"));
   t.Add(kRadio, 12, 320, 80, 10, kSubFolderRadio, kDialogClassButton, Ko(L"Convert.SaveSubFolder"));
   t.Add(kEdit, 95, 319, 80, 12, kSubFolderEdit, kDialogClassEdit, L"");
   t.Add(kLabel, 12, 336, 80, 8, kDupLabel, kDialogClassStatic, Ko(L"Convert.DupModeLabel"));
   t.Add(kCombo, 95, 334, 120, 60, kDupCombo, kDialogClassComboBox, L"");
   // The file name.
-  t.Add(kGroup, 267, 280, 133, 70, kFileNameGroup, kDialogClassButton, Ko(L"Convert.FileNameGroup"));
-  t.Add(kLabel, 272, 292, 30, 8, kPrefixLabel, kDialogClassStatic, Ko(L"Convert.PrefixLabel"));
-  t.Add(kEdit, 305, 290, 90, 12, kPrefixEdit, kDialogClassEdit, L"");
-  t.Add(kLabel, 272, 306, 40, 8, kSampleCaption, kDialogClassStatic, Ko(L"Convert.SaveExampleLabel"));
-  t.Add(kChild | SS_LEFT | SS_NOPREFIX, 272, 315, 124, 18, kSampleLabel, kDialogClassStatic, L"");
-  t.Add(kCheck, 272, 336, 124, 10, kDeleteSourceCheck, kDialogClassButton, Ko(L"Convert.DeleteSource"));
+  t.Add(kGroup, 227, 280, 173, 70, kFileNameGroup, kDialogClassButton, Ko(L"Convert.FileNameGroup"));
+  t.Add(kLabel, 232, 292, 30, 8, kPrefixLabel, kDialogClassStatic, Ko(L"Convert.PrefixLabel"));
+  t.Add(kEdit, 265, 290, 130, 12, kPrefixEdit, kDialogClassEdit, L"");
+  t.Add(kLabel, 232, 306, 40, 8, kSampleCaption, kDialogClassStatic, Ko(L"Convert.SaveExampleLabel"));
+  t.Add(kChild | SS_LEFT | SS_NOPREFIX, 232, 315, 164, 18, kSampleLabel, kDialogClassStatic, L"");
+  t.Add(kCheck, 232, 336, 164, 10, kDeleteSourceCheck, kDialogClassButton, Ko(L"Convert.DeleteSource"));
 }
 
 // The rename tab, hidden until it is chosen.
