@@ -18,6 +18,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <cmath>
 #include <mutex>
 #include <set>
 #include <string>
@@ -79,6 +80,14 @@ double ScreenRatio() {
   return s ? s->devicePixelRatio() : 1.0;
 }
 
+// Device pixels of the screen per pixel at 96 dpi: the plain items' text, rows and separators
+// are drawn at the screen's DPI, as the menu bar's text is.
+double ScreenScale() {
+  QScreen* s = QGuiApplication::primaryScreen();
+  const double dpi = s ? s->logicalDotsPerInch() * s->devicePixelRatio() : 96.0;
+  return dpi >= 1 ? dpi / 96.0 : 1.0;
+}
+
 COLORREF Shift(COLORREF c, int delta) {
   auto ch = [delta](int v) { return static_cast<BYTE>(std::clamp(v + delta, 0, 255)); };
   return RGB(ch(GetRValue(c)), ch(GetGValue(c)), ch(GetBValue(c)));
@@ -125,6 +134,7 @@ class MenuPopup : public QWidget {
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
     ratio_ = ScreenRatio();
+    scale_ = ScreenScale();
     Layout();
   }
 
@@ -267,7 +277,7 @@ class MenuPopup : public QWidget {
         if (hot && !Disabled(item)) p.fillRect(r, QColor(0, 120, 215));
         p.setPen(Disabled(item) ? QColor(128, 128, 128) : hot ? Qt::white : Qt::black);
         QFont f;
-        f.setPixelSize(static_cast<int>(12 * ratio_));
+        f.setPixelSize(static_cast<int>(12 * scale_));
         p.setFont(f);
         QString label = QString::fromStdString(plat::WideToUtf8(item.text));
         const int tab = label.indexOf(QLatin1Char('\t'));
@@ -400,13 +410,13 @@ class MenuPopup : public QWidget {
         h = static_cast<int>(mis.itemHeight);
         w = static_cast<int>(mis.itemWidth);
       } else if (Separator(item)) {
-        h = 7;
+        h = static_cast<int>(std::lround(7 * scale_));
         w = 20;
       } else {
         QFont f;
-        f.setPixelSize(static_cast<int>(12 * ratio_));
+        f.setPixelSize(static_cast<int>(12 * scale_));
         const QFontMetrics m(f);
-        h = std::max(m.height() + 6, static_cast<int>(20 * ratio_));
+        h = std::max(m.height() + static_cast<int>(std::lround(6 * scale_)), static_cast<int>(20 * scale_));
         w = m.horizontalAdvance(QString::fromStdString(plat::WideToUtf8(item.text))) + 3 * h;
       }
       h = std::clamp(h, 0, 4096);
@@ -500,6 +510,7 @@ class MenuPopup : public QWidget {
   QSize total_;
   QImage frame_;
   double ratio_ = 1.0;
+  double scale_ = 1.0;  // ScreenScale at the popup's making
   int hot_ = -1;
   bool closing_ = false;
 };
