@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "core/base/regsettings.h"
+#include "tests/app/gray_capture.h"
 #include "tests/app/viewer_process.h"
 #include "tests/app/x11_desktop.h"
 #include "tests/support/test_env.h"
@@ -60,24 +61,7 @@ const std::vector<std::string>* Find(const std::vector<std::vector<std::string>>
   return nullptr;
 }
 
-struct GrayPicture {
-  int width = 0, height = 0;
-  std::string pixels;
-  int At(int x, int y) const { return static_cast<unsigned char>(pixels[static_cast<size_t>(y) * width + x]); }
-};
-
-GrayPicture CaptureScreen(const testapp::X11Desktop& desktop) {
-  const std::string pgm = desktop.Run("convert x:root -colorspace gray -depth 8 pgm:-");
-  GrayPicture p;
-  std::istringstream in(pgm);
-  std::string magic;
-  int maximum = 0;
-  if (!(in >> magic >> p.width >> p.height >> maximum) || magic != "P5") return {};
-  in.get();
-  p.pixels = pgm.substr(static_cast<size_t>(in.tellg()));
-  if (p.pixels.size() < static_cast<size_t>(p.width) * p.height) return {};
-  return p;
-}
+using testapp::GrayPicture;
 
 // Rows of the box holding a pixel that `ink` accepts: the height of a line of text.
 template <typename Ink>
@@ -214,7 +198,7 @@ TEST_P(DialogsAtDpi, TheContextMenuAndTheBatchDialogFollowTheScreensScale) {
   int text = 0;
   testapp::X11Desktop::WaitFor(
       [&] {
-        const GrayPicture screen = CaptureScreen(desktop);
+        const GrayPicture screen = testapp::CaptureGray(desktop, "root");
         text = InkHeight(screen, Box{row.x + row.h, row.y, row.w / 2, row.h}, [](int v) { return v > 150; });
         return text > 0;
       },
@@ -247,7 +231,7 @@ TEST_P(DialogsAtDpi, TheContextMenuAndTheBatchDialogFollowTheScreensScale) {
         const auto* before = Find(first, "ctl", "205", check);
         if (!before) return false;
         checkBox = BoxAt(*before, 4);
-        const GrayPicture screen = CaptureScreen(desktop);
+        const GrayPicture screen = testapp::CaptureGray(desktop, "root");
         rightmost = RightmostInk(screen, checkBox);
         const auto second = MapLines(map);
         const auto* after = Find(second, "ctl", "205", check);

@@ -7,9 +7,9 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <string>
 
+#include "tests/app/gray_capture.h"
 #include "tests/app/viewer_process.h"
 #include "tests/app/x11_desktop.h"
 #include "tests/support/test_env.h"
@@ -19,25 +19,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-struct GrayPicture {
-  int width = 0, height = 0;
-  std::string pixels;  // one byte a pixel, rows top to bottom
-  unsigned char At(int x, int y) const { return static_cast<unsigned char>(pixels[static_cast<size_t>(y) * width + x]); }
-};
-
-// A window's picture as read back from the X server, in grey.
-GrayPicture Capture(const testapp::X11Desktop& desktop, unsigned long window) {
-  const std::string pgm = desktop.Run("convert x:" + std::to_string(window) + " -colorspace gray -depth 8 pgm:-");
-  GrayPicture picture;
-  std::istringstream in(pgm);
-  std::string magic;
-  int maximum = 0;
-  if (!(in >> magic >> picture.width >> picture.height >> maximum) || magic != "P5") return {};
-  in.get();
-  picture.pixels = pgm.substr(static_cast<size_t>(in.tellg()));
-  if (picture.pixels.size() < static_cast<size_t>(picture.width) * picture.height) return {};
-  return picture;
-}
+using testapp::GrayPicture;
 
 // The height of the first line of dark text from the top within columns [left, right): the
 // page list's first title ("View") in the options dialog.
@@ -81,7 +63,7 @@ TEST(OptionsAt144Dpi, ThePageListTitlesAreDrawnAtTheScreensScale) {
   int height = 0;
   testapp::X11Desktop::WaitFor(
       [&] {
-        const GrayPicture picture = Capture(desktop, dialog);
+        const GrayPicture picture = testapp::CaptureGray(desktop, std::to_string(dialog));
         height = picture.width > 0 ? FirstTextHeight(picture, picture.width * 3 / 100, picture.width / 5) : 0;
         // A dialog mapped but not painted yet reads as one dark block: wait for a line of text.
         return height >= 12 && height < picture.height / 4;
