@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -12,10 +13,12 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/base/perf_log.h"
 #include "core/base/regsettings.h"
+#include "tests/support/log_capture.h"
 #include "tests/support/test_env.h"
 
 namespace {
@@ -319,6 +322,26 @@ TEST(PerfLog, ScopeTimerLogsLabelAndMilliseconds) {
   ASSERT_EQ(msgs.size(), 1u);
   EXPECT_EQ(msgs[0].rfind("decode ", 0), 0u);
   EXPECT_EQ(msgs[0].substr(msgs[0].size() - 2), "ms");
+}
+
+// A wait on a capture asks for a line again until it comes: the first look, made before the
+// line is written, neither ends the capture nor keeps the wait from seeing the line, and
+// the final text holds it too. (A look that ended the capture would leave the wait blind.)
+TEST(PerfLog, ACaptureSeesALineWrittenAfterItsFirstLook) {
+  const Session s = RunChild(nullptr, [] {
+    LogCapture log;
+    int code = log.Sees("the awaited line") ? 1 : 0;
+    perf::Log("wait", "the awaited line");
+    bool seen = false;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!(seen = log.Sees("the awaited line")) && std::chrono::steady_clock::now() < end)
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    if (!seen) code |= 2;
+    if (!log.Has("the awaited line") || !log.Sees("the awaited line")) code |= 4;
+    perf::EndSession();
+    _exit(code);
+  });
+  EXPECT_EQ(MessagesTagged(ReadLines(s.Log()), "wait"), std::vector<std::string>{"the awaited line"});
 }
 
 }  // namespace

@@ -198,7 +198,7 @@ TEST_F(AssocPages, ANoticeBurstRefreshesTheRowsOnceAndKeepsThem) {
     ASSERT_TRUE(PumpUntil([&] { return Cell(view, 0, 1) != Lang("Common.Loading"); }));
     // The first show registers the program, and the database tools' own writes to the
     // applications folder are notices too: the burst starts once they are heard.
-    PumpUntil([&] { return first.Has("databases refreshed"); });
+    PumpUntil([&] { return first.Sees("databases refreshed"); });
     PumpFor(300);
     LogCapture log;
     // Three changes well inside the 200 ms the page waits, each heard on its own (a short pump

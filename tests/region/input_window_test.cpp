@@ -417,7 +417,7 @@ TEST_F(RegionWindow, EnterSearchesTextRecognisesAndTheAiGetsAFlatReducedJpeg) {
   {
     LogCapture log;
     testenv::SendToolkitKey(hwnd, testenv::kKeyReturn, testenv::kNoModifier);
-    Pump([&] { return log.Has("search route=browser "); }, std::chrono::seconds(5));
+    Pump([&] { return log.Sees("search route=browser "); }, std::chrono::seconds(5));
     EXPECT_TRUE(log.Has("search route=browser ")) << log.Text();
   }
   EXPECT_EQ(State(*ctx), RegionMode::Idle) << "the search ends the tool";

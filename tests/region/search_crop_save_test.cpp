@@ -195,7 +195,7 @@ TEST_F(SearchCropWindow, EnterWritesThePrivatePageAndTheBrowserOpensIt) {
     Select(0, 0, 4000, 1000);
     LogCapture log;
     testenv::SendToolkitKey(hwnd, testenv::kKeyReturn, testenv::kNoModifier);
-    ASSERT_TRUE(Pump([&] { return log.Has("search route=browser"); }, std::chrono::seconds(10))) << log.Text();
+    ASSERT_TRUE(Pump([&] { return log.Sees("search route=browser"); }, std::chrono::seconds(10))) << log.Text();
     EXPECT_EQ(Toast(), L("Region.SearchPreparing"));
     EXPECT_TRUE(log.Has("search route=browser 1600x400 ")) << log.Text();
     EXPECT_TRUE(log.Has(round == 0 ? " hl=ko purged=0 launcher=" : " hl=ko purged=1 launcher=")) << log.Text();
@@ -238,7 +238,7 @@ TEST_F(SearchCropWindow, ALauncherThatCannotStartPutsTheRegionOnTheClipboard) {
   region::search::OnBarButton(*ctx, region::search::kBtnSearch);
   EXPECT_EQ(Toast(), L("Region.FallbackClipboard"));
   const std::string line = "search fallback copied=1 1600x400 reason=" + L("Region.ErrLauncher");
-  EXPECT_TRUE(Pump([&] { return log.Has(line); }, std::chrono::seconds(5))) << log.Text();
+  EXPECT_TRUE(Pump([&] { return log.Sees(line); }, std::chrono::seconds(5))) << log.Text();
   const std::vector<plat::LaunchRecord> launches = plat::RecordedLaunches();
   ASSERT_EQ(launches.size(), 2u);
   EXPECT_EQ(launches[0].kind, "default");

@@ -1,7 +1,8 @@
 #pragma once
 // Captures the diagnostic lines written while it is alive: the log is switched on at
-// construction and off (flushed) when Text() is asked. Shared by every suite that checks
-// log lines.
+// construction and off (flushed) when Text() is asked, and Has and Count read that final
+// text; a wait for a line asks Sees, which reads the file as it stands. Shared by every
+// suite that checks log lines.
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -24,15 +25,15 @@ class LogCapture {
   const std::string& Text() {
     if (!done_) {
       perf::SetDiagLogEnabled(false, false);
-      std::ifstream f(path_);
-      std::stringstream ss;
-      ss << f.rdbuf();
-      text_ = ss.str();
+      text_ = FileText();
       done_ = true;
     }
     return text_;
   }
   bool Has(const std::string& s) { return Text().find(s) != std::string::npos; }
+  // True when a line written so far holds s, leaving the log on: the condition of a wait,
+  // which asks again until the line comes (Has ends the capture at its first question).
+  bool Sees(const std::string& s) const { return (done_ ? text_ : FileText()).find(s) != std::string::npos; }
   size_t Count(const std::string& s) {
     size_t n = 0, p = 0;
     const std::string& t = Text();
@@ -44,6 +45,12 @@ class LogCapture {
   }
 
  private:
+  std::string FileText() const {
+    std::ifstream f(path_);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
+  }
   std::string path_;
   std::string text_;
   bool done_ = false;

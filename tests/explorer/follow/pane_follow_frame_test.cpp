@@ -303,7 +303,7 @@ TEST_F(PaneFollowFrame, TheHiddenViewerDrawsNothingWhileTheListShowsAndDrawsItsE
     LogCapture log;
     grid.SelectOnly(1);
     explorer::OnViewSelectionChanged(*ctx);
-    ASSERT_TRUE(testwin::Pump([&] { return ctx->nav.currentIndex == 1 && log.Has("shown idx=1 "); })) << log.Text();
+    ASSERT_TRUE(testwin::Pump([&] { return ctx->nav.currentIndex == 1 && log.Sees("shown idx=1 "); })) << log.Text();
   }
   EXPECT_FALSE(gfx.swapChain->State()->presentedOnce);
   EXPECT_EQ(window::host::OpeningOf(*ctx).lastShownIndex, 1);

@@ -218,7 +218,7 @@ TEST_F(TreeFrame, ANewFoldersNamingEditOpensAfterTheReload) {
   const std::wstring dir = plat::Utf8ToWide(dir_);
   LogCapture log;
   explorer::RunTreeOpByPath(*ctx, dir, cmdid::kExplorerNewFolder, "test", nullptr);
-  ASSERT_TRUE(testwin::Pump([&] { return tree.editItem != nullptr || log.Has("tree label-edit begin failed"); }))
+  ASSERT_TRUE(testwin::Pump([&] { return tree.editItem != nullptr || log.Sees("tree label-edit begin failed"); }))
       << log.Text();
   EXPECT_TRUE(log.Has("tree edit-after-load path=" + dir_ + "/")) << log.Text();
   ASSERT_NE(tree.editItem, nullptr) << log.Text();
