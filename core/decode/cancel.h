@@ -18,12 +18,21 @@ struct DisplayPin {
   void* user = nullptr;
 };
 
+struct CancelToken;
+
+// Where background work gives way to work in the foreground: a token that names one is
+// held at its checkpoints, on the thread that made it, for as long as `wait` keeps it.
+struct CheckpointYield {
+  void (*wait)(const CheckpointYield* self, const CancelToken* token) = nullptr;
+};
+
 struct CancelToken {
   const std::atomic<uint64_t>* supersedeCounter = nullptr;  // the engine's epoch
   uint64_t supersedeStart = 0;
   const std::atomic<uint64_t>* hardCounter = nullptr;  // the engine's list generation
   uint64_t hardStart = 0;
   DisplayPin* pin = nullptr;
+  const CheckpointYield* yield = nullptr;
 };
 
 // True when the superseded work may finish. Touched only by the decoding thread.
@@ -32,6 +41,7 @@ bool ShouldFinishPinned(DisplayPin* pin);
 // The checkpoint test every decoder applies. A null token never cancels.
 inline bool IsCancelled(const CancelToken* t) {
   if (!t) return false;
+  if (t->yield) t->yield->wait(t->yield, t);
   if (t->hardCounter && t->hardCounter->load(std::memory_order_acquire) != t->hardStart) return true;
   if (t->supersedeCounter && t->supersedeCounter->load(std::memory_order_acquire) != t->supersedeStart)
     return !(t->pin && ShouldFinishPinned(t->pin));

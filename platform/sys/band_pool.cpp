@@ -21,6 +21,8 @@ struct Job {
   void* context;
   size_t count;
   ThreadPriority priority;
+  pthread_t owner;
+  const BandHoldGroup* group;  // the hold group of the thread that started it, or null
   size_t next = 0;      // the first band nobody has taken
   size_t finished = 0;  // bands that have run
   std::exception_ptr error;
@@ -28,6 +30,24 @@ struct Job {
 
 // True on the pool's threads and inside a SerialBands.
 thread_local bool t_serial = false;
+// The hold group whose Member scope this thread is in.
+thread_local BandHoldGroup* t_group = nullptr;
+
+}  // namespace
+
+struct BandHoldAccess {
+  static unsigned& Holds(BandHoldGroup& g) { return g.holds_; }
+  static bool& Exempt(BandHoldGroup& g) { return g.exempt_; }
+  static pthread_t& ExemptThread(BandHoldGroup& g) { return g.exemptThread_; }
+  static bool IsHeld(const BandHoldGroup& g) { return g.holds_ != 0; }
+  // Under the pool's lock: the pool's threads may start the bands of `j`.
+  static bool MayStart(const Job& j) {
+    const BandHoldGroup* g = j.group;
+    return !g || g->holds_ == 0 || (g->exempt_ && pthread_equal(j.owner, g->exemptThread_));
+  }
+};
+
+namespace {
 
 class Pool {
  public:
@@ -39,6 +59,34 @@ class Pool {
   }
 
   unsigned Size() const { return size_; }
+
+  void Hold(BandHoldGroup& g) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++BandHoldAccess::Holds(g);
+  }
+
+  void Release(BandHoldGroup& g, bool all) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    unsigned& holds = BandHoldAccess::Holds(g);
+    if (holds == 0) return;
+    holds = all ? 0 : holds - 1;
+    if (holds != 0) return;
+    BandHoldAccess::Exempt(g) = false;
+    work_.notify_all();
+  }
+
+  void Exempt(BandHoldGroup& g, pthread_t thread) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (BandHoldAccess::Holds(g) == 0) return;
+    BandHoldAccess::Exempt(g) = true;
+    BandHoldAccess::ExemptThread(g) = thread;
+    work_.notify_all();
+  }
+
+  bool Held(const BandHoldGroup& g) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return BandHoldAccess::IsHeld(g);
+  }
 
   void Run(Job& job) {
     std::unique_lock<std::mutex> lock(mutex_);
@@ -93,14 +141,22 @@ class Pool {
     return true;
   }
 
+  // The first job whose bands the pool's threads may start now.
+  Job* Startable() {
+    for (Job* j : jobs_)
+      if (BandHoldAccess::MayStart(*j)) return j;
+    return nullptr;
+  }
+
   void WorkerMain() {
     t_serial = true;
     // A thread starts at the priority of the thread that started the pool.
     ThreadPriority current = GetThreadPriority(pthread_self());
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
-      work_.wait(lock, [&] { return !jobs_.empty(); });
-      Job& job = *jobs_.front();
+      Job* next = nullptr;
+      work_.wait(lock, [&] { return (next = Startable()) != nullptr; });
+      Job& job = *next;
       if (job.priority != current && SetCurrentThreadPriority(job.priority)) current = job.priority;
       RunOne(job, lock);
     }
@@ -119,6 +175,15 @@ unsigned BandPoolThreads() { return Pool::Get().Size(); }
 SerialBands::SerialBands() : was_(t_serial) { t_serial = true; }
 SerialBands::~SerialBands() { t_serial = was_; }
 
+BandHoldGroup::~BandHoldGroup() { Pool::Get().Release(*this, true); }
+void BandHoldGroup::Hold() { Pool::Get().Hold(*this); }
+void BandHoldGroup::Release() { Pool::Get().Release(*this, false); }
+void BandHoldGroup::Exempt(pthread_t thread) { Pool::Get().Exempt(*this, thread); }
+bool BandHoldGroup::Held() const { return Pool::Get().Held(*this); }
+
+BandHoldGroup::Member::Member(BandHoldGroup& group) : was_(t_group) { t_group = &group; }
+BandHoldGroup::Member::~Member() { t_group = was_; }
+
 namespace bandpool {
 
 void Run(size_t count, void (*band)(void* context, size_t index), void* context) {
@@ -127,7 +192,7 @@ void Run(size_t count, void (*band)(void* context, size_t index), void* context)
     for (size_t i = 0; i < count; ++i) band(context, i);
     return;
   }
-  Job job{band, context, count, GetThreadPriority(pthread_self())};
+  Job job{band, context, count, GetThreadPriority(pthread_self()), pthread_self(), t_group};
   Pool::Get().Run(job);
   if (job.error) std::rethrow_exception(job.error);
 }

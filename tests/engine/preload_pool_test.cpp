@@ -366,3 +366,57 @@ TEST_F(PreloadRoad, ReadAheadPicturesArePrescaledOntoTheShownPicturesGrid) {
   ASSERT_TRUE(engine.cache.Peek(1, p));
   EXPECT_FALSE(engine.PrescaleForShow(p));
 }
+
+// However the decode thread's requests end (superseded mid-decode, failed, or the engine that
+// made them destroyed while one works), no gate is left closed: afterwards a read-ahead round
+// fills the cache without once giving way.
+TEST_F(PreloadRoad, NoEndOfARequestLeavesTheReadAheadGivingWay) {
+  const auto spinUntil = [](const auto& pred) {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!pred() && std::chrono::steady_clock::now() < limit) std::this_thread::yield();
+    return pred();
+  };
+  const auto big = enginetest::MakeJpeg(6000, 4000);
+  for (int i = 0; i < 12; ++i) files.push_back(enginetest::WriteFile(dir, "b" + std::to_string(10 + i) + ".jpg", big));
+  files.push_back(enginetest::WriteFile(dir, "broken.jpg", {0xFF, 0xD8, 0xFF, 0xE0, 1, 2, 3}));
+  enginetest::FillListSized(list, files);
+  {
+    LogCapture log;
+    {
+      UiProbe otherProbe;
+      Engine other(&UiProbe::Wake, &otherProbe);
+      other.clientWidth = 1000;
+      other.clientHeight = 700;
+      other.UpdateTargetSize(true, "size");
+      other.Start(&list);
+      other.Navigate(0, +1);
+      EXPECT_TRUE(spinUntil([&] { return other.ReadAheadGivesWay(); })) << "the other engine's request never began";
+    }
+    engine.Start(&list);
+    engine.Navigate(0, +1);
+    ASSERT_TRUE(WaitUntil([&] { return Cached(0); })) << log.Text();
+    // Far from the read-ahead, so the decode thread decodes it, and left at once for a file
+    // that fails: the first is left mid-decode where the machine keeps up (on a busy one it may
+    // end first, published), the second ends in its failure. Either way the gate opens.
+    engine.Navigate(10, +1);
+    EXPECT_TRUE(spinUntil([&] { return engine.ReadAheadGivesWay(); })) << "the request never began";
+    engine.Navigate(12, +1);
+    ASSERT_TRUE(WaitUntil([&] { return engine.IsDecodeMarkedFailed(12); })) << log.Text();
+    ASSERT_TRUE(WaitUntil([&] { return !engine.ReadAheadGivesWay(); })) << log.Text();
+  }
+  // A fresh pool (the old workers joined, whatever they were waiting for) reads ahead again.
+  // The cache is emptied first: a decode the new pool began before it would be refused as
+  // stale, and the frontier has handed that index out already.
+  engine.cache.InvalidateAll();
+  engine.SetPreloadWorkers(3);
+  LogCapture quiet;
+  engine.RestartFrontier();
+  const auto cachedCount = [&] {
+    int n = 0;
+    for (int i = 0; i < 12; ++i) n += Cached(i) ? 1 : 0;
+    return n;
+  };
+  ASSERT_TRUE(WaitUntil([&] { return cachedCount() >= 2; })) << quiet.Text();
+  EXPECT_FALSE(engine.ReadAheadGivesWay());
+  EXPECT_FALSE(quiet.Has("preload give-way")) << quiet.Text();
+}

@@ -136,6 +136,55 @@ TEST(BandPool, NormalJobGoesBeforeWaitingBackgroundBands) {
   EXPECT_GE(ranOn.size(), 2u) << "the pool's threads left the normal job to its caller";
 }
 
+// While a group is held the pool's threads start no band of its members' jobs, which then
+// run on their own threads alone, until the exempt member is helped again; holds count, and
+// the last release helps every member again and ends the exemption.
+TEST(BandPool, AHeldGroupLeavesItsMembersJobsToThemUntilExemptedOrReleased) {
+  ASSERT_GE(plat::BandPoolThreads(), 2u) << "the pool needs a machine of three cores or more";
+  const auto threadsOf = [](size_t bands) {
+    std::mutex m;
+    std::set<std::thread::id> on;
+    plat::RunBands(bands, [&](size_t) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      std::lock_guard<std::mutex> lock(m);
+      on.insert(std::this_thread::get_id());
+    });
+    return on.size();
+  };
+  plat::BandHoldGroup group;
+  const auto asMember = [&](const auto& body) {
+    std::thread t([&] {
+      plat::BandHoldGroup::Member member(group);
+      body();
+    });
+    t.join();
+  };
+  group.Hold();
+  group.Hold();
+  EXPECT_TRUE(group.Held());
+  size_t held = 0, exempted = 0, stillHeld = 0, released = 0, heldAgain = 0, outside = 0;
+  asMember([&] { held = threadsOf(16); });
+  group.Release();
+  asMember([&] { stillHeld = threadsOf(16); });
+  outside = threadsOf(16);
+  asMember([&] {
+    group.Exempt(pthread_self());
+    exempted = threadsOf(16);
+    group.Release();
+    EXPECT_FALSE(group.Held());
+    released = threadsOf(16);
+    group.Hold();
+    heldAgain = threadsOf(16);
+    group.Release();
+  });
+  EXPECT_EQ(held, 1u) << "the pool took bands of a held member's job";
+  EXPECT_GE(exempted, 2u) << "the exempt member's job was left to it";
+  EXPECT_EQ(stillHeld, 1u) << "one release of two ended the hold";
+  EXPECT_GE(outside, 2u) << "a hold kept the pool from a thread outside the group";
+  EXPECT_GE(released, 2u) << "the last release left the members' jobs held";
+  EXPECT_EQ(heldAgain, 1u) << "an exemption outlived the hold it was given in";
+}
+
 // A process leaves while every pool thread and a caller are inside bands: the exit neither
 // waits for them nor trips over the pool in static destruction.
 TEST(BandPool, ProcessExitsWhileBandsRun) {

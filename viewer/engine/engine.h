@@ -39,6 +39,7 @@
 #include "viewer/engine/image_dims.h"
 #include "viewer/engine/inflight_claims.h"
 #include "viewer/engine/preload_state.h"
+#include "viewer/engine/shown_decode_gate.h"
 #include "viewer/engine/published_slot.h"
 #include "viewer/engine/request_mailbox.h"
 #include "viewer/engine/retired_streams.h"
@@ -361,6 +362,8 @@ class Engine {
   void PreloadWorkerMain(std::int32_t worker);
   std::int32_t PreloadWorkerCount() const { return workerCount.load(); }
   PreloadState::Frontier ReadFrontier() { return preload.Read(); }
+  // True while the decode thread works on a request and the read-ahead gives way to it.
+  bool ReadAheadGivesWay() const { return shownGate.IsClosed(); }
   // The worker count for a setting (0 automatic), hardware threads and available bytes
   // (availableKnown false: the memory could not be read).
   static std::int32_t PreloadWorkerCountFor(std::uint32_t manual, unsigned hardwareThreads,
@@ -569,6 +572,8 @@ class Engine {
   // In-flight claims; the preload pool's frontier and given-up indices.
   InflightClaims inflight;
   PreloadState preload;
+  // Closed while the decode thread works on a request: the read-ahead gives way.
+  ShownDecodeGate shownGate;
   // Retired animation streams, released off the UI thread.
   RetiredStreams retired;
   // The watchdog's stop, kick and parked flags.

@@ -128,6 +128,9 @@ void Engine::ProcessRequest(NavRequest& r) {
   DecodeJob job(r);
   if (!PickUpRequest(job)) return;
   if (!r.byPath && (ReusePublishedPicture(job) || RecheckCache(job))) return;
+  // From here the request decodes, or waits for the worker that does: the read-ahead's other
+  // decodes wait meanwhile.
+  ShownDecodeGate::Closed shownFirst(shownGate);
 
   job.hdrSplit = HdrSplitWanted(job);
   perf::Log("nav", "engine take seq=%u idx=%d wait=%.1fms epoch=%llu", r.sequence, r.index, job.pickupMs - r.postMs,

@@ -179,7 +179,8 @@ void Engine::PreloadWorkerMain(std::int32_t w) {
 // One preload: its cancel token (superseded when the frontier resets), the cache generation
 // read at its start, the decode's target and what the decode gave.
 struct Engine::PreloadRun {
-  PreloadRun(Engine& engine, std::int32_t worker, std::int32_t index) : e(engine), w(worker), i(index) {
+  PreloadRun(Engine& engine, std::int32_t worker, std::int32_t index)
+      : e(engine), w(worker), i(index), giveWay(engine.shownGate, index) {
     token.supersedeCounter = &e.preloadGeneration;
     token.supersedeStart = e.preloadGeneration.load();
     g = e.cache.generation.load();
@@ -233,8 +234,13 @@ struct Engine::PreloadRun {
     if (huge) return;
     PreloadReadGateHold gate;
     if (!gate.Acquire(token)) return;
-    // A large PNG is decoded while it is read, into the reduced picture the box needs.
-    const StreamedPng streamed = DecodePngFileStreamed(path, ext, maxW, maxH, image, &stats, &token);
+    // A large PNG is decoded while it is read, into the reduced picture the box needs; it holds
+    // a place of the read gate meanwhile, so it gives way only on the band pool.
+    StreamedPng streamed;
+    {
+      ShownDecodeGate::GivingWay shownFirst(giveWay, token, false);
+      streamed = DecodePngFileStreamed(path, ext, maxW, maxH, image, &stats, &token);
+    }
     if (streamed == StreamedPng::Decoded || streamed == StreamedPng::Cancelled) {
       ok = streamed == StreamedPng::Decoded;
       if (ok) e.PrefetchExif(static_cast<unsigned>(i), nullptr, 0, path);
@@ -245,6 +251,7 @@ struct Engine::PreloadRun {
     const bool read = ReadWholeFile(path, bytes, &stats.readMs, &token);
     gate.Release();
     if (read && !IsCancelled(&token)) {
+      ShownDecodeGate::GivingWay shownFirst(giveWay, token);
       ok = LoadImageFromMemory(bytes.data(), bytes.size(), maxW, maxH, mode, image, &stats, &token, ext.c_str());
       if (ok) e.PrefetchExif(static_cast<unsigned>(i), bytes.data(), bytes.size(), path);
     }
@@ -255,8 +262,10 @@ struct Engine::PreloadRun {
     SharedBytes bytes;
     if (!ReadSourceBytes(path, i, bytes, nullptr, &extractMs, &token, &e.archiveSource)) return;
     huge = IsHuge(bytes.data.get(), bytes.size);
-    if (!huge)
+    if (!huge) {
+      ShownDecodeGate::GivingWay shownFirst(giveWay, token);
       ok = LoadImageFromMemory(bytes.data.get(), bytes.size, maxW, maxH, mode, image, &stats, &token, ext.c_str());
+    }
     e.PrefetchExif(static_cast<unsigned>(i), bytes.data.get(), bytes.size, path);
   }
 
@@ -301,6 +310,8 @@ struct Engine::PreloadRun {
   const std::int32_t w, i;
   const double t0 = perf::NowMs();
   CancelToken token;
+  // Set on the token while a decode runs: the shown picture's decode goes first.
+  ShownDecodeGate::Yield giveWay;
   std::uint64_t g = 0;
   std::wstring path;
   std::uint64_t b = 0;  // the target bucket
@@ -347,6 +358,7 @@ bool Engine::BoostWorkerFor(std::int32_t index) {
   for (std::size_t w = 0; w < n; ++w) {
     if (workerCurrent[w].load() != index) continue;
     plat::SetThreadPriority(workerHandles[w], plat::ThreadPriority::Normal);
+    shownGate.Exempt(index, workerHandles[w]);
     perf::Log("nav", "inflight-boost idx=%d w%zu (BELOW_NORMAL -> NORMAL)", index, w);
     return true;
   }
