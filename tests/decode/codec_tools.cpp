@@ -1,9 +1,14 @@
 #include "tests/decode/codec_tools.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <mutex>
+#include <vector>
 
 namespace codectools {
 
@@ -11,9 +16,35 @@ bool Have(const std::string& program) { return Run("command -v " + program); }
 
 bool Run(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
 
+namespace {
+
+// The folders made, removed when the process ends: a test program makes one for each fixture
+// set, and each run would otherwise leave them all in /tmp.
+// A child forked by a test that ends through exit() leaves them to its parent.
+struct MadeFolders {
+  std::mutex lock;
+  std::vector<std::string> paths;
+  pid_t owner = getpid();
+  ~MadeFolders() {
+    if (getpid() != owner) return;
+    std::error_code ec;
+    for (const std::string& p : paths) std::filesystem::remove_all(p, ec);
+  }
+};
+
+MadeFolders& Made() {
+  static MadeFolders made;
+  return made;
+}
+
+}  // namespace
+
 std::string TempDir() {
   std::string tmpl = "/tmp/pellavo-codec-XXXXXX";
   if (!mkdtemp(tmpl.data())) return "/tmp";
+  MadeFolders& made = Made();
+  const std::lock_guard<std::mutex> hold(made.lock);
+  made.paths.push_back(tmpl);
   return tmpl;
 }
 

@@ -10,7 +10,7 @@ using Bytes = std::vector<uint8_t>;
 bool Have(const std::string& program);
 // Runs a shell command quietly; true on exit status 0.
 bool Run(const std::string& command);
-// A fresh private folder for one test.
+// A fresh private folder for one test, removed with everything in it when the process ends.
 std::string TempDir();
 Bytes ReadBytes(const std::string& path);
 // Writes bytes to dir/name and returns the path.
