@@ -104,7 +104,7 @@ void LabelFitListView::MeasureSlice() {
   if (measured_ == 0) {
     stale_ = false;
     widest_ = 0;
-    advances_.assign(0x10000, -1.0f);
+    if (advances_.empty()) advances_.assign(0x10000, -1.0f);
     gap_ = 2 * fontMetrics().averageCharWidth();  // a list view leaves a gap after each label
   }
   const int rows = m->rowCount(rootIndex());
@@ -178,6 +178,7 @@ void LabelFitListView::showEvent(QShowEvent* event) {
 void LabelFitListView::changeEvent(QEvent* event) {
   QListView::changeEvent(event);
   if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
+    advances_.clear();  // learnt for the old font
     Stale();
     scheduleDelayedItemsLayout();
   }

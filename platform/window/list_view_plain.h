@@ -47,7 +47,8 @@ class LabelFitListView : public QListView {
   int textExtra_ = 0;      // of that, what is not the text
   int gap_ = 0;
   int applied_ = 0;
-  // The advance of each character of the measuring font, learnt as the labels are read.
+  // The advance of each character of the measuring font, learnt as the labels are read and
+  // kept until the font changes (a new listing reuses them).
   std::vector<float> advances_;
 
   friend class LabelFitDelegate;
