@@ -82,11 +82,7 @@ double ScreenRatio() {
 
 // Device pixels of the screen per pixel at 96 dpi: the plain items' text, rows and separators
 // are drawn at the screen's DPI, as the menu bar's text is.
-double ScreenScale() {
-  QScreen* s = QGuiApplication::primaryScreen();
-  const double dpi = s ? s->logicalDotsPerInch() * s->devicePixelRatio() : 96.0;
-  return dpi >= 1 ? dpi / 96.0 : 1.0;
-}
+double ScreenScale() { return GetDpiForSystem() / 96.0; }
 
 COLORREF Shift(COLORREF c, int delta) {
   auto ch = [delta](int v) { return static_cast<BYTE>(std::clamp(v + delta, 0, 255)); };
