@@ -375,6 +375,47 @@ TEST_F(Stores, PlaylistCommitsSurviveACrashAndOtherProcessesReadThem) {
   EXPECT_EQ(ReadElsewhere("Crash"), 21);
 }
 
+// The recent store, written at every open, commits to a write-ahead log too: a touch of a
+// process that dies is kept, and another process reads it while the store is open.
+TEST_F(Stores, RecentTouchesGoToTheLogAndSurviveACrash) {
+  CloseAll();
+  EXPECT_EQ(InChildProcess([] {
+              foundation::recentdb::Open();
+              foundation::recentdb::Touch(L"/crash/a.jpg");
+              return fs::exists(DataDir() / "recent.db-wal") ? 0 : 3;
+            }),
+            0);
+  auto readElsewhere = [] {
+    return InChildProcess([] {
+      sqlite3* h = nullptr;
+      if (sqlite3_open_v2((DataDir() / "recent.db").c_str(), &h, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
+        return 255;
+      sqlite3_busy_timeout(h, 3000);
+      int out = 254;
+      sqlite3_stmt* st = nullptr;
+      if (sqlite3_prepare_v2(h, "SELECT count(*) FROM recent", -1, &st, nullptr) == SQLITE_OK &&
+          sqlite3_step(st) == SQLITE_ROW)
+        out = sqlite3_column_int(st, 0) * 10;
+      sqlite3_finalize(st);
+      if (out != 254 && sqlite3_prepare_v2(h, "PRAGMA journal_mode", -1, &st, nullptr) == SQLITE_OK &&
+          sqlite3_step(st) == SQLITE_ROW &&
+          std::string(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))) == "wal")
+        out += 1;
+      sqlite3_finalize(st);
+      sqlite3_close(h);
+      return out;
+    });
+  };
+  EXPECT_EQ(readElsewhere(), 11);
+  foundation::recentdb::Open();
+  EXPECT_EQ(foundation::recentdb::List(10), std::vector<std::wstring>{L"/crash/a.jpg"});
+  foundation::recentdb::Touch(L"/crash/b.jpg");
+  EXPECT_EQ(readElsewhere(), 21);
+  foundation::recentdb::Close();
+  EXPECT_FALSE(fs::exists(DataDir() / "recent.db-wal"));
+  EXPECT_EQ(readElsewhere(), 21);
+}
+
 // A damaged playlist store goes aside with its log, untouched, so the fresh store never takes
 // up a log that belonged to the old file.
 TEST_F(Stores, ADamagedPlaylistStoreGoesAsideWithItsLog) {

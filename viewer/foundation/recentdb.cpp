@@ -7,10 +7,13 @@
 namespace foundation::recentdb {
 namespace {
 
+// Written at every open, before its picture is up: a commit is an append to the log, not a
+// journal written, synced and removed on the UI thread.
 constexpr foundation::Schema kSchema = {
     nullptr,
     "CREATE TABLE IF NOT EXISTS recent(path TEXT PRIMARY KEY, last_opened INTEGER NOT NULL);"
     "CREATE INDEX IF NOT EXISTS idx_last ON recent(last_opened DESC);",
+    true,
 };
 
 foundation::Store& S() {
