@@ -2,11 +2,14 @@
 
 #include <QCoreApplication>
 #include <QFont>
+#include <QFontDatabase>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
 #include <QString>
 #include <QTextLayout>
 #include <QThread>
+#include <QThreadPool>
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -209,6 +212,17 @@ void WarmUpFont(const QFont& font, const std::wstring& sample, double pixelRatio
   QPainter painter(&target);
   painter.setPen(Qt::black);
   for (const double quarter : {0.0, 0.25, 0.5, 0.75}) layout->draw(&painter, QPointF(quarter / ratio, 0));
+}
+
+void PrepareFontAside(const TextFormat& format, const std::wstring& sample) {
+  if (format.sizePx <= 0 || sample.empty() || !QCoreApplication::instance()) return;
+  // The font is made on the pool's thread: a font's engines belong to the thread that made them.
+  const TextFormat f = format;
+  const QString text = QString::fromStdString(plat::WideToUtf8(sample));
+  QThreadPool::globalInstance()->start([f, text] {
+    (void)QFontDatabase::families();
+    (void)QFontMetricsF(FontOfFormat(f)).horizontalAdvance(text);
+  });
 }
 
 void WarmUpText(const TextFormat& format, const std::wstring& sample) {

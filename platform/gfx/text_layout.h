@@ -62,5 +62,10 @@ void WarmUpText(const TextFormat& format, const std::wstring& sample);
 // The same for a widget's font on a screen of that pixel ratio, for the platform layer's own
 // warm-ups.
 void WarmUpFont(const QFont& font, const std::wstring& sample, double pixelRatio);
+// Lists the installed fonts and chooses the fallbacks of `format`'s family for `sample`, on a
+// thread of the toolkit's pool: the font database is one for every thread, so the first text
+// the UI thread lays out in that family finds both done (each thread still makes the font
+// itself). For the start, while the first window's other work goes on.
+void PrepareFontAside(const TextFormat& format, const std::wstring& sample);
 
 }  // namespace plat::gfx

@@ -15,7 +15,9 @@
 #include "core/ugoira/ugoira.h"
 #include "platform/folders/folders.h"
 #include "platform/fs/temp_owner.h"
+#include "platform/gfx/text_layout.h"
 #include "platform/sys/message_box.h"
+#include "platform/window/toolkit_warmup.h"
 #include "platform/window/window.h"
 #include "viewer/explorer/chrome/chrome_entries.h"
 #include "viewer/explorer/explorer_frame.h"
@@ -41,6 +43,7 @@
 #include "viewer/window/app_window.h"
 #include "viewer/window/password_dialog.h"
 #include "viewer/window/password_request.h"
+#include "viewer/window/title_bar.h"
 
 using foundation::ApplyCornerStyle;
 using foundation::ApplyDarkWindowFrame;
@@ -335,6 +338,10 @@ void ShowExplorerFrame(AppContext& ctx, int showCmd, bool pathsGiven) {
 
 void ShowTitles(AppContext& ctx) {
   foundation::Initialize();
+  // The title bar's text is the first the window draws, after the picture's decode and the
+  // frame's other work: its font is looked up meanwhile.
+  plat::gfx::PrepareFontAside(window::CaptionTextFormat(static_cast<int>(GetDpiForWindow(ctx.hwnd))),
+                              plat::kWarmUpSample);
   window::UpdateWindowTitle(ctx, ctx.nav.currentIndex);
   window::ShowMiniTitle(ctx, ctx.nav.currentIndex);
 }

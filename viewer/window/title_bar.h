@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/gfx/text_layout.h"
 #include "platform/win/types.h"
 
 namespace app {
@@ -18,6 +19,9 @@ class IconCache;
 }  // namespace render
 
 namespace window {
+
+// The format the title bar draws the window's caption in at `dpi`.
+plat::gfx::TextFormat CaptionTextFormat(int dpi);
 
 enum class TitleBarButton : std::int32_t {
   None = 0,

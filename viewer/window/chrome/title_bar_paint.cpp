@@ -192,7 +192,7 @@ CaptionResult PaintCaption(BarFrame& f, float room) {
   GetWindowTextW(f.hwnd, text, 512);
   const std::wstring caption = text;
   if (caption.empty() || !(room >= 60 * D(dpi))) return result;
-  const TextFormat f14 = UiFormat(14 * D(dpi));
+  const TextFormat f14 = CaptionTextFormat(dpi);
   const std::wstring shownText = Trimmed(f.p.dc, caption, f14, room, result.width);
   if (!shownText.empty()) {
     f.p.dc.DrawText(shownText, f14, RectF{42 * D(dpi), 0, 42 * D(dpi) + std::min(room, result.width) + 1, f.H},
@@ -362,6 +362,8 @@ void PaintTooltip(BarFrame& f, const TitleBar& bar) {
 }
 
 }  // namespace
+
+TextFormat CaptionTextFormat(int dpi) { return UiFormat(14 * D(dpi)); }
 
 std::vector<std::pair<std::wstring, float>> TitleBar::PaintIcons(const TitleBar& bar, int dpi, bool pinned,
                                                                  bool fullscreen) {
