@@ -221,14 +221,17 @@ TEST_F(PaneFollowFrame, CtrlMListsTheStartFolderBeforeTheFrameAndThePaneTakesTha
   explorer::PaneState& p = explorer::Pane();
   explorer::WriteExplorerDword(L"ModeGuideDone", 1);
   const int requestsBefore = explorer::Grid().thumbRequests;
+  // Whether the five files were listed before the frame is built: read before the toggle, since
+  // a listing that ends during it reaches the pane only at a later pump.
+  const bool listedBefore = !ctx->fileList.IsEnumerating();
   LogCapture log;
   ASSERT_TRUE(commands::ToggleUiMode(*ctx));
   ASSERT_TRUE(ctx->attach.framed);
   EXPECT_TRUE(p.earlyFolder.empty());
   EXPECT_TRUE(p.loading);
-  // Five files are listed long before the frame is built: the cells in view were asked for
-  // their thumbnails when the pane took the listing, before its end reached the pane.
-  if (!ctx->fileList.IsEnumerating()) EXPECT_GT(explorer::Grid().thumbRequests, requestsBefore);
+  // Listed before the frame was built: the cells in view were asked for their thumbnails when
+  // the pane took the listing, before its end reached the pane.
+  if (listedBefore) EXPECT_GT(explorer::Grid().thumbRequests, requestsBefore);
   ASSERT_TRUE(testwin::Pump([&] {
     return p.created && !p.loading && p.model.RowCount() == 5 && p.tilesToken == 0 && p.tiles.size() == 2 &&
            p.firstThumbLogged;
