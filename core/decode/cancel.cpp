@@ -19,9 +19,8 @@ bool ShouldFinishPinned(DisplayPin* pin) {
 
 bool TokenCancelled(const CancelToken* t) {
   if (!t) return false;
-  if (t->hardCounter && t->hardCounter->load(std::memory_order_acquire) != t->hardStart) return true;
-  if (t->supersedeCounter && t->supersedeCounter->load(std::memory_order_acquire) != t->supersedeStart)
-    return !(t->pin && t->pin->finishing);
+  if (ListChanged(*t)) return true;
+  if (Superseded(*t)) return !(t->pin && t->pin->finishing);
   return false;
 }
 

@@ -38,13 +38,22 @@ struct CancelToken {
 // True when the superseded work may finish. Touched only by the decoding thread.
 bool ShouldFinishPinned(DisplayPin* pin);
 
+// The token's list changed since its work began (its hard counter moved).
+inline bool ListChanged(const CancelToken& t) {
+  return t.hardCounter && t.hardCounter->load(std::memory_order_acquire) != t.hardStart;
+}
+
+// A newer request superseded the token's work (its supersede counter moved).
+inline bool Superseded(const CancelToken& t) {
+  return t.supersedeCounter && t.supersedeCounter->load(std::memory_order_acquire) != t.supersedeStart;
+}
+
 // The checkpoint test every decoder applies. A null token never cancels.
 inline bool IsCancelled(const CancelToken* t) {
   if (!t) return false;
   if (t->yield) t->yield->wait(t->yield, t);
-  if (t->hardCounter && t->hardCounter->load(std::memory_order_acquire) != t->hardStart) return true;
-  if (t->supersedeCounter && t->supersedeCounter->load(std::memory_order_acquire) != t->supersedeStart)
-    return !(t->pin && ShouldFinishPinned(t->pin));
+  if (ListChanged(*t)) return true;
+  if (Superseded(*t)) return !(t->pin && ShouldFinishPinned(t->pin));
   return false;
 }
 

@@ -8,13 +8,9 @@ namespace engine {
 
 namespace {
 
-// The run was superseded (a new frontier, a stopped pool, another list): read the counters
-// directly, since IsCancelled would ask this yield again.
-bool Superseded(const vrellcore::CancelToken* t) {
-  if (!t) return false;
-  if (t->hardCounter && t->hardCounter->load(std::memory_order_acquire) != t->hardStart) return true;
-  return t->supersedeCounter && t->supersedeCounter->load(std::memory_order_acquire) != t->supersedeStart;
-}
+// The run was superseded (a new frontier, a stopped pool, another list): the counters are
+// read directly, since IsCancelled would ask this yield again.
+bool RunEnded(const vrellcore::CancelToken* t) { return t && (vrellcore::ListChanged(*t) || vrellcore::Superseded(*t)); }
 
 }  // namespace
 
@@ -87,7 +83,7 @@ void ShownDecodeGate::GiveWay(Yield& y, const vrellcore::CancelToken* token) {
   std::unique_lock<std::mutex> lock(mutex_);
   // Superseded runs are woken by their next check: a short slice keeps that check near.
   constexpr auto kSlice = std::chrono::milliseconds(5);
-  while (closes_.load(std::memory_order_relaxed) != 0 && exemptIndex_ != y.index_ && !Superseded(token) &&
+  while (closes_.load(std::memory_order_relaxed) != 0 && exemptIndex_ != y.index_ && !RunEnded(token) &&
          y.givenMs_ + (perf::NowMs() - t0) < kMaxGiveWayMs)
     opened_.wait_for(lock, kSlice);
   lock.unlock();
