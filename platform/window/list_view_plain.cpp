@@ -78,11 +78,10 @@ void LabelFitListView::Stale() {
   widestText_ = widestRow_ = -1;
 }
 
-int LabelFitListView::TextWidth(const QString& text) {
+int LabelFitListView::TextWidth(const QFontMetricsF& metrics, const QString& text) {
   // Each character's advance once, summed: a label costs no shaping of its own. The widest
   // label's item is measured whole by the delegate, and the gap after it takes what kerning
   // leaves between two labels of nearly the same width.
-  const QFontMetricsF metrics(font());
   double width = 0;
   for (qsizetype i = 0; i < text.size(); ++i) {
     const QChar c = text.at(i);
@@ -110,8 +109,10 @@ void LabelFitListView::MeasureSlice() {
   const int rows = m->rowCount(rootIndex());
   const int end = std::min(rows, measured_ + kSliceRows);
   const int before = widestRow_;
+  const QFontMetricsF metrics(font());
   for (int row = measured_; row < end; ++row) {
-    const int width = TextWidth(m->data(m->index(row, modelColumn(), rootIndex()), Qt::DisplayRole).toString());
+    const int width =
+        TextWidth(metrics, m->data(m->index(row, modelColumn(), rootIndex()), Qt::DisplayRole).toString());
     if (width > widestText_) {
       widestText_ = width;
       widestRow_ = row;

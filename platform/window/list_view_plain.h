@@ -2,6 +2,7 @@
 // The list form of an owner-data list view (LVS_LIST) as a list view lays it out: the labels
 // flow down in columns all as wide as the widest label, so every name shows whole; a label
 // wider than the view is cut with an ellipsis at the view's width. Used by list_view_owner.cpp.
+#include <QFontMetricsF>
 #include <QListView>
 
 #include <vector>
@@ -34,7 +35,8 @@ class LabelFitListView : public QListView {
   // A label drawn wider than the items (its text changed without a notice of the rows), of
   // `textWidth` pixels: the items widen to it.
   void LabelOutgrew(int textWidth);
-  int TextWidth(const QString& text);
+  // `text`'s width in `metrics` (the view's font), from the advances learnt so far.
+  int TextWidth(const QFontMetricsF& metrics, const QString& text);
 
   LabelFitDelegate* delegate_;
   QMetaObject::Connection connections_[5];
