@@ -302,12 +302,14 @@ TEST_F(ExplorerTyping, TheTreeFollowsTheDiskAndNamesTheNewFolderTypedInIt) {
   // Ctrl+Shift+N on the tree's shown folder: the naming box opens on the new folder; the typed
   // name and Enter rename it.
   Box caret;
-  ASSERT_TRUE(testapp::X11Desktop::WaitFor([&] { return !(caret = BoxOf(dump = ChromeDump(), "list.treeSelRect")).Empty(); }, 20s))
-      << dump;
   // A click on the selected folder's label opens it: the click has reached the tree once it
-  // shows the folder expanded (a click taken by the closing menu is given again).
+  // shows the folder expanded (a click taken by the closing menu is given again). The label is
+  // looked up anew before each click: the other folders in /tmp come and go while the tests
+  // run, and the tree's rows move with them.
   ASSERT_TRUE(testapp::X11Desktop::WaitFor(
       [&] {
+        caret = BoxOf(dump = ChromeDump(), "list.treeSelRect");
+        if (caret.Empty()) return false;
         ClickAt(caret);
         return testapp::X11Desktop::WaitFor(
             [&] {
