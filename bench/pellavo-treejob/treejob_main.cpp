@@ -1,4 +1,4 @@
-// pellavo-treejob [--archives] [--list] [--stop-after MS] [--cancel-after MS] JOB…
+// pellavo-treejob [--archives] [--list] [--stop-after MS] [--cancel-after MS] [--cancel-after-partial MS] JOB…
 //
 // Posts each JOB to a tree worker with the tokens 1, 2, … and prints every result it takes:
 //   root                      the desktop node
@@ -12,7 +12,8 @@
 // A result line reads "result token= kind= ok= done= count= items= files= denied= probe= missing=
 // image=WxH rgb=R,G,B icon= ms="; --list adds "item NAME|PATH|archive=A|children=C", "file SIZE
 // PATH" and "gone PATH" lines. --archives starts the worker with archive tree nodes;
-// --cancel-after cancels the shell-items listing and the queued probes after MS ms;
+// --cancel-after cancels the shell-items listing and the queued probes after MS ms, and
+// --cancel-after-partial MS ms after the first partial result (one with done=0) came;
 // --stop-after stops the worker after MS ms. The tool ends when every job that was neither
 // replaced nor cancelled is done, printing "announce n= results=" and "stop ms=".
 // With PELLAVO_PERFLOG=1 the run's log lines go to perf.log, as the program writes them.
@@ -57,8 +58,10 @@ struct Run {
   int announcements = 0;
   std::size_t results = 0;
   double startMs = 0;
+  HWND window = nullptr;
   bool stopped = false;
   bool cancelled = false;
+  long cancelAfterPartial = -1;  // armed by the first partial result
 };
 
 Run* g_run = nullptr;
@@ -66,7 +69,8 @@ constexpr UINT_PTR kStopTimer = 1, kCancelTimer = 2, kGraceTimer = 3;
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: pellavo-treejob [--archives] [--list] [--stop-after MS] [--cancel-after MS] JOB...\n"
+               "usage: pellavo-treejob [--archives] [--list] [--stop-after MS] [--cancel-after MS]\n"
+               "                      [--cancel-after-partial MS] JOB...\n"
                "  JOB: root | resolve PATH | children PATH | arcprobe PATH | tiles PATH | probe PATH |\n"
                "       check FILE | items PARSING [SORT [REV]]\n");
   return 2;
@@ -125,6 +129,10 @@ void TakeResults(Run& run) {
       continue;
     }
     if (r.done) job.done = true;
+    if (!r.done && run.cancelAfterPartial >= 0 && !run.cancelled) {
+      SetTimer(run.window, kCancelTimer, static_cast<UINT>(run.cancelAfterPartial), nullptr);
+      run.cancelAfterPartial = -1;
+    }
   }
   std::fflush(stdout);
 }
@@ -197,6 +205,8 @@ int main(int argc, char** argv) {
       run.list = true;
     } else if ((a == "--stop-after" || a == "--cancel-after") && i + 1 < argc && IsNumber(argv[i + 1])) {
       (a == "--stop-after" ? stopAfter : cancelAfter) = std::atol(argv[++i]);
+    } else if (a == "--cancel-after-partial" && i + 1 < argc && IsNumber(argv[i + 1])) {
+      run.cancelAfterPartial = std::atol(argv[++i]);
     } else if (a == "root") {
       jobs.push_back({++token, Job{a}});
     } else if ((a == "resolve" || a == "children" || a == "arcprobe" || a == "tiles" || a == "probe" ||
@@ -223,6 +233,7 @@ int main(int argc, char** argv) {
   wc.lpszClassName = L"PellavoTreeJob";
   RegisterClassExW(&wc);
   HWND window = CreateWindowExW(0, L"PellavoTreeJob", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+  run.window = window;
   if (!window || !run.worker.Start(window, archives)) {
     std::fprintf(stderr, "pellavo-treejob: the worker could not start\n");
     return 1;

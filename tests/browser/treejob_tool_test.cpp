@@ -99,7 +99,9 @@ TEST(TreeJobTool, ACancelledListingPublishesNoFinalResult) {
   const std::string dir = Folder("cancel");
   for (int i = 0; i < 1000; ++i) Touch(dir + "/i" + std::to_string(i) + ".jpg");
   ToolRun run;
-  run.Go("PELLAVO_SHELL_CHUNK=300,0,1500", "--cancel-after 700 items '" + dir + "'");
+  // The cancel follows the partial result, not a fixed time from the start: on a loaded
+  // machine the first 300 files may take longer than any such time to come.
+  run.Go("PELLAVO_SHELL_CHUNK=300,0,3000", "--cancel-after-partial 100 items '" + dir + "'");
   const std::vector<std::string> lines = ResultLines(run.out);
   ASSERT_EQ(lines.size(), 1u) << run.out;
   EXPECT_EQ(Field(lines[0], "done"), "0");
