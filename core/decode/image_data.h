@@ -88,9 +88,9 @@ struct DecodeStats {
   const char* decoder = nullptr;
 };
 
-// A buffer for one decode's pixels, allocated without throwing (null on failure).
-// Large buffers are aligned for transparent huge pages: a 24-megapixel decode otherwise
-// spends a third of its time in page faults.
+// A buffer for one decode's pixels (or a file's bytes read for a decode), allocated without
+// throwing (null on failure). Large buffers are aligned for transparent huge pages: a
+// 24-megapixel decode otherwise spends a third of its time in page faults.
 std::shared_ptr<uint8_t[]> AllocatePixels(uint64_t bytes);
 
 // Asks for transparent huge pages over the 2 MB pages wholly inside a large buffer that did not

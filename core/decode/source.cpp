@@ -186,7 +186,9 @@ bool ReadSourceBytes(const std::wstring& path, int listIndex, SharedBytes& out, 
   uint64_t size = 0;
   if (!OpenForRead(path, f, size)) return false;
   if (!SourceSizeAllowed(size)) return false;
-  std::shared_ptr<uint8_t[]> buf(new (std::nothrow) uint8_t[static_cast<size_t>(size)]);
+  // Aligned for huge pages as a decode's pixels are: the read's copy into fresh memory otherwise
+  // faults once every 4 KB, which takes longer than the copy itself (a 10 MB file: 10 ms against 2).
+  std::shared_ptr<uint8_t[]> buf = AllocatePixels(size);
   if (!buf) return false;
   const bool ok = ReadPieces(f.fd, buf.get(), size, kDecodeReadPiece, cancel);
   if (readMs) *readMs = perf::NowMs() - t0;
@@ -204,6 +206,10 @@ bool ReadWholeFile(const std::wstring& path, std::vector<uint8_t>& out, double* 
   const double t0 = perf::NowMs();
   if (!SourceSizeAllowed(size)) return false;
   try {
+    // The room is asked for huge pages before the resize first writes it (see ReadSourceBytes).
+    out.clear();
+    out.reserve(static_cast<size_t>(size));
+    AdviseHugePages(out.data(), size);
     out.resize(static_cast<size_t>(size));
   } catch (...) {
     return false;

@@ -102,6 +102,17 @@ TEST(ReadSourceBytes, PlainFileSizesAtTheEdges) {
   ASSERT_TRUE(ReadSourceBytes(W(fixtures::WriteFile(dir, "five", b)), -1, out, &readMs, nullptr, nullptr, nullptr));
   EXPECT_EQ(out.size, 5u);
   EXPECT_EQ(0, std::memcmp(out.data.get(), b.data(), 5));
+  // A file large enough for the huge-page room, not a whole number of its 2 MB pages, read by
+  // both readers; the vector held other bytes before.
+  Bytes large((5u << 20) + 3);
+  for (size_t i = 0; i < large.size(); ++i) large[i] = static_cast<uint8_t>(i * 131 + (i >> 13));
+  const std::string largePath = fixtures::WriteFile(dir, "large", large);
+  ASSERT_TRUE(ReadSourceBytes(W(largePath), -1, out, nullptr, nullptr, nullptr, nullptr));
+  ASSERT_EQ(out.size, large.size());
+  EXPECT_EQ(0, std::memcmp(out.data.get(), large.data(), large.size()));
+  std::vector<uint8_t> whole(7, 0xEE);
+  ASSERT_TRUE(ReadWholeFile(W(largePath), whole, nullptr, nullptr));
+  EXPECT_TRUE(whole == large);
   // Sparse files at exactly 2 GiB and one byte more (no disk space is used).
   const std::string at = dir + "/at", over = dir + "/over";
   for (auto [p, n] : {std::pair{at, kMaxSourceBytes}, std::pair{over, kMaxSourceBytes + 1}}) {
