@@ -19,7 +19,7 @@ bool ShouldFinishPinned(DisplayPin* pin) {
 
 bool TokenCancelled(const CancelToken* t) {
   if (!t) return false;
-  if (ListChanged(*t)) return true;
+  if (ListChanged(*t) || Answered(*t)) return true;
   if (Superseded(*t)) return !(t->pin && t->pin->finishing);
   return false;
 }

@@ -33,6 +33,10 @@ struct CancelToken {
   uint64_t hardStart = 0;
   DisplayPin* pin = nullptr;
   const CheckpointYield* yield = nullptr;
+  // Another road to the same picture has finished (a preload worker's decode of the index a
+  // first stage is made for): the work is moot. Unlike a supersede, no pin holds it.
+  const std::atomic<uint64_t>* answeredCounter = nullptr;
+  uint64_t answeredStart = 0;
 };
 
 // True when the superseded work may finish. Touched only by the decoding thread.
@@ -48,11 +52,16 @@ inline bool Superseded(const CancelToken& t) {
   return t.supersedeCounter && t.supersedeCounter->load(std::memory_order_acquire) != t.supersedeStart;
 }
 
+// Another road has the token's answer (its answered counter moved).
+inline bool Answered(const CancelToken& t) {
+  return t.answeredCounter && t.answeredCounter->load(std::memory_order_acquire) != t.answeredStart;
+}
+
 // The checkpoint test every decoder applies. A null token never cancels.
 inline bool IsCancelled(const CancelToken* t) {
   if (!t) return false;
   if (t->yield) t->yield->wait(t->yield, t);
-  if (ListChanged(*t)) return true;
+  if (ListChanged(*t) || Answered(*t)) return true;
   if (Superseded(*t)) return !(t->pin && ShouldFinishPinned(t->pin));
   return false;
 }

@@ -145,17 +145,41 @@ TEST_F(FirstStage, ASlowJpegShowsItsExifThumbnailFirstThenTheFullUpgrade) {
   EXPECT_TRUE(log.Has(" upgrade)")) << log.Text();
 }
 
+// A request for a picture another decode has (a preload worker's, played by the test) waits for
+// it a moment, then makes its first stage meanwhile; the stage, held here as a slow one takes
+// its time, gives way as soon as the other decode ends, and shows nothing of its own.
+TEST_F(FirstStage, AStageMadeWhileAWorkerDecodesTheIndexGivesWayWhenTheWorkerEnds) {
+  LogCapture log;
+  Use({{"a.jpg", PhotoWithThumb(0, 0)}, {"b.jpg", PhotoWithThumb(0, 0)}});
+  engine.firstStageHoldMsForTesting.store(60000);
+  ASSERT_TRUE(engine.ClaimInflight(1));
+  engine.Start(&list);
+  engine.Navigate(1, +1);
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!log.Sees("head-parse ") && std::chrono::steady_clock::now() < limit)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  ASSERT_TRUE(log.Sees("head-parse ")) << log.Text();  // the stage has begun, past the wait
+  engine.ReleaseInflight(1);
+  ASSERT_TRUE(WaitFull(1));
+  engine.Shutdown();
+  EXPECT_TRUE(log.Has("stage-1 gave way seq=1 idx=1 ")) << log.Text();
+  EXPECT_FALSE(log.Has("publish thumb seq=1")) << log.Text();
+  EXPECT_TRUE(log.Has("publish full seq=1 idx=1 ")) << log.Text();
+}
+
 TEST_F(FirstStage, ThumbnailChoiceTable) {
   struct Case {
     int tw, th;
     const char* line;    // expected
     const char* absent;  // must not appear
+    const char* also;    // expected too, when given
   };
   const Case cases[] = {
       // 16:9 thumbnail in a 3:2 photo: rejected, and no reduced decode after it.
-      {160, 90, "thumb aspect reject seq=", "publish thumb"},
-      // No thumbnail: the 320-box decode comes out 750 x 500 and is halved once.
-      {0, 0, "publish thumb seq=1 idx=0 375x250 ", "aspect reject"},
+      {160, 90, "thumb aspect reject seq=", "publish thumb", nullptr},
+      // No thumbnail: the 320-box decode comes out 750 x 500, from the DC terms on the band
+      // pool, and is halved once.
+      {0, 0, "publish thumb seq=1 idx=0 375x250 ", "aspect reject", "jpeg dc-eighth 6000x4000 -> 750x500 ok "},
   };
   for (const Case& c : cases) {
     Engine e(&UiProbe::Wake, &probe);
@@ -173,6 +197,7 @@ TEST_F(FirstStage, ThumbnailChoiceTable) {
     e.Shutdown();
     EXPECT_TRUE(log.Has(c.line)) << c.tw << "\n" << log.Text();
     EXPECT_FALSE(log.Has(c.absent)) << c.tw;
+    if (c.also) EXPECT_TRUE(log.Has(c.also)) << c.tw << "\n" << log.Text();
     probe.events.clear();
   }
 }

@@ -82,3 +82,31 @@ TEST(InflightClaims, AnIndexIsClaimedOnceUntilReleasedAndAWaitEndsOnCancelOrStop
   claims.WaitReleased(3, stopping, token);  // free: returns at once
   EXPECT_TRUE(claims.Claim(3));
 }
+
+// The watched index's release answers a token that counts it; no other index's release does,
+// nor a release of that index after another is watched.
+TEST(InflightClaims, OnlyTheWatchedIndexsReleaseAnswersAToken) {
+  engine::InflightClaims claims;
+  ASSERT_TRUE(claims.Claim(5));
+  ASSERT_TRUE(claims.Claim(6));
+  vrellcore::CancelToken token;
+  token.answeredCounter = &claims.Watch(5);
+  token.answeredStart = token.answeredCounter->load();
+  claims.Release(6);
+  EXPECT_FALSE(vrellcore::IsCancelled(&token));
+  EXPECT_FALSE(vrellcore::TokenCancelled(&token));
+  claims.Release(5);
+  EXPECT_TRUE(vrellcore::Answered(token));
+  EXPECT_TRUE(vrellcore::IsCancelled(&token));
+  EXPECT_TRUE(vrellcore::TokenCancelled(&token));
+  // A pin that would let superseded work finish does not hold answered work.
+  vrellcore::DisplayPin pin;
+  pin.finishing = true;
+  token.pin = &pin;
+  EXPECT_TRUE(vrellcore::IsCancelled(&token));
+  ASSERT_TRUE(claims.Claim(5));
+  token.answeredCounter = &claims.Watch(7);
+  token.answeredStart = token.answeredCounter->load();
+  claims.Release(5);
+  EXPECT_FALSE(vrellcore::IsCancelled(&token));
+}

@@ -32,6 +32,9 @@ struct DecodeJob {
   bool firstStageShown = false;
   // The staged-publishing steps have run (while a preload worker's decode was awaited).
   bool stagesDone = false;
+  // While those steps race a worker's decode of the index: the token their decodes take, the
+  // request's own that also ends once the worker's picture is there. Null otherwise.
+  const vrellcore::CancelToken* stageToken = nullptr;
   // The expected full-decode time and the first-stage threshold it is compared with.
   double expectedMs = 0;
   double thresholdMs = 0;

@@ -28,6 +28,7 @@
 #include "core/decode/anim_set.h"
 #include "core/decode/cancel.h"
 #include "core/decode/decode_context.h"
+#include "core/decode/jpeg_markers.h"
 #include "core/decode/png_stream.h"
 #include "platform/gfx/prescale_offer.h"
 #include "core/decode/source.h"
@@ -378,6 +379,9 @@ class Engine {
   bool WaitInflightUpTo(std::int32_t index, const vrellcore::CancelToken& token, double limitMs, double* waitedMs);
   // Whether the index is marked failed for the preload pool.
   bool IsDecodeMarkedFailed(std::int32_t index);
+  // A test's hold of a first stage that races a worker's decode, before its decodes (0: none);
+  // the stage's cancel ends it, so that a test can have the worker's picture come first.
+  std::atomic<unsigned> firstStageHoldMsForTesting{0};
 
   // The archive ring's decoded-check callback.
   static bool IsCachedForRing(void* engine, std::int32_t index);
@@ -469,6 +473,11 @@ class Engine {
   bool SamePictureStage(DecodeJob& job, bool& applied);
   bool PreExtractThumbStage(DecodeJob& job);
   bool FirstStageProper(DecodeJob& job);
+  // A JPEG's stage picture: its EXIF thumbnail, or else the reduced decode of the whole file.
+  void JpegStagePicture(DecodeJob& job, const std::uint8_t* head, std::size_t headSize,
+                        const vrellcore::JpegExifHead& facts, const vrellcore::CancelToken* decodeToken,
+                        vrellcore::ImageData& picture);
+  void HoldFirstStageForTesting(const vrellcore::CancelToken* token) const;
   // The expected time from a JPEG frame size (kept when the speed is not yet known).
   void RefineExpectedTime(DecodeJob& job, std::uint32_t frameWidth, std::uint32_t frameHeight) const;
   // The disk-cache thumbnail of the job's path; false on a miss.

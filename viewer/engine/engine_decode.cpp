@@ -19,6 +19,7 @@
 
 namespace engine {
 
+using vrellcore::CancelToken;
 using vrellcore::DecodePngFileStreamed;
 using vrellcore::EnterWorkerThreadScope;
 using vrellcore::HdrSplitJobOwner;
@@ -272,11 +273,21 @@ bool Engine::ClaimOrWaitForInflight(DecodeJob& job, InflightClaim& claim) {
     return false;
   }
   // The worker's picture is taken when it comes within the first stage's threshold; a longer
-  // decode gets the request's first stage meanwhile, as a decode of its own would.
+  // decode gets the request's first stage meanwhile, as a decode of its own would. The stage
+  // races the worker: its decode gives way once the worker's picture is there, which a reduced
+  // decode of a large JPEG (as slow as the worker's, its entropy data read whole) may not beat.
   double waited = 0;
   if (!WaitInflightUpTo(r.index, job.token, kListFirstStageWaitMs, &waited)) {
     job.stagesDone = true;
-    if (!PublishFirstStage(job)) return false;
+    CancelToken raced = job.token;
+    raced.answeredCounter = &inflight.Watch(r.index);
+    raced.answeredStart = raced.answeredCounter->load(std::memory_order_acquire);
+    if (inflight.IsClaimed(r.index)) {
+      job.stageToken = &raced;
+      const bool went = PublishFirstStage(job);
+      job.stageToken = nullptr;
+      if (!went) return false;
+    }
     waited += WaitInflight(r.index, job.token);
   }
   job.trace.inflightWaitMs = static_cast<float>(waited);

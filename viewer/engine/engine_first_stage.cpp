@@ -2,7 +2,9 @@
 // publishes a cheap picture of the item (the picture already on screen, a disk-cache
 // thumbnail, the JPEG's embedded thumbnail, a reduced JPEG decode or a RAW preview) and
 // then replaces it with the full decode.
+#include <chrono>
 #include <cmath>
+#include <thread>
 
 #include "core/base/perf_log.h"
 #include "core/decode/extension_kind.h"
@@ -64,6 +66,13 @@ bool Engine::DiskThumb(DecodeJob& job, ImageData& out) {
   if (key.IsZero()) return false;
   out = ImageData();
   return key.DiskGet(out) && out.IsValid();
+}
+
+void Engine::HoldFirstStageForTesting(const vrellcore::CancelToken* token) const {
+  const unsigned ms = firstStageHoldMsForTesting.load();
+  if (ms == 0) return;
+  const double end = perf::NowMs() + ms;
+  while (perf::NowMs() < end && !IsCancelled(token)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 bool Engine::PublishFirstStage(DecodeJob& job) {
@@ -139,9 +148,29 @@ bool Engine::PreExtractThumbStage(DecodeJob& job) {
   return true;
 }
 
+void Engine::JpegStagePicture(DecodeJob& job, const std::uint8_t* head, std::size_t headSize,
+                              const JpegExifHead& facts, const vrellcore::CancelToken* decodeToken,
+                              ImageData& picture) {
+  if (job.stageToken) HoldFirstStageForTesting(decodeToken);
+  JpegTurboDecoder jpeg;
+  if (facts.thumbSize != 0 && facts.thumbOffset + facts.thumbSize <= headSize &&
+      !jpeg.DecodeMemory(head + facts.thumbOffset, facts.thumbSize, 0, 0, ScaleMode::Cover, picture, decodeToken))
+    picture = ImageData();
+  if (picture.IsValid() || IsCancelled(decodeToken)) return;
+  if (!job.bytes.data)
+    ReadSourceBytes(job.path, job.r.index, job.bytes, &job.waitMs, nullptr, &job.token, &archiveSource);
+  // The reduced picture is far below the file's size: once JPEG scaling reaches 1/8 it needs
+  // the DC coefficients alone, read on the band pool rather than by one thread.
+  const vrellcore::JpegEighthFromDcScope fromDc;
+  if (job.bytes.data && !jpeg.DecodeMemory(job.bytes.data.get(), job.bytes.size, kReducedBox, kReducedBox,
+                                           ScaleMode::Thumb, picture, decodeToken))
+    picture = ImageData();
+}
+
 bool Engine::FirstStageProper(DecodeJob& job) {
   const NavRequest& r = job.r;
   const double t0 = perf::NowMs();
+  const vrellcore::CancelToken* decodeToken = job.stageToken ? job.stageToken : &job.token;
   std::vector<std::uint8_t> fileHead;
   const std::uint8_t* head = nullptr;
   std::size_t headSize = 0;
@@ -158,20 +187,7 @@ bool Engine::FirstStageProper(DecodeJob& job) {
   std::uint32_t fw = 0, fh = 0;
   if (head && ParseJpegHead(head, headSize, facts, &fw, &fh)) {
     RefineExpectedTime(job, fw, fh);
-    if (job.thresholdMs <= job.expectedMs) {
-      JpegTurboDecoder jpeg;
-      if (facts.thumbSize != 0 && facts.thumbOffset + facts.thumbSize <= headSize &&
-          !jpeg.DecodeMemory(head + facts.thumbOffset, facts.thumbSize, 0, 0, ScaleMode::Cover, picture, &job.token))
-        picture = ImageData();
-      if (!picture.IsValid() && !IsCancelled(&job.token)) {
-        if (!job.bytes.data)
-          ReadSourceBytes(job.path, r.index, job.bytes, &job.waitMs, nullptr, &job.token, &archiveSource);
-        if (job.bytes.data &&
-            !jpeg.DecodeMemory(job.bytes.data.get(), job.bytes.size, kReducedBox, kReducedBox, ScaleMode::Thumb,
-                               picture, &job.token))
-          picture = ImageData();
-      }
-    }
+    if (job.thresholdMs <= job.expectedMs) JpegStagePicture(job, head, headSize, facts, decodeToken, picture);
     if (picture.IsValid() && fw != 0 && fh != 0 && AspectDiffers(picture, fw, fh)) {
       perf::Log("nav", "thumb aspect reject seq=%u (%ux%u vs %ux%u)", r.sequence, picture.width, picture.height, fw,
                 fh);
@@ -189,12 +205,18 @@ bool Engine::FirstStageProper(DecodeJob& job) {
     bool haveBytes = job.bytes.data != nullptr ||
                      ReadSourceBytes(job.path, r.index, job.bytes, &job.waitMs, nullptr, &job.token, &archiveSource);
     if (haveBytes && job.bytes.data) {
-      if (!LoadRawPreview(job.bytes.data.get(), job.bytes.size, kReducedBox, kReducedBox, picture, &job.token))
+      if (!LoadRawPreview(job.bytes.data.get(), job.bytes.size, kReducedBox, kReducedBox, picture, decodeToken))
         picture = ImageData();
       HalveToWidth(picture);
     }
   }
 
+  // The worker's picture came first: it is taken at once, with no stage before it.
+  if (job.stageToken && vrellcore::Answered(*job.stageToken)) {
+    perf::Log("nav", "stage-1 gave way seq=%u idx=%d %.1fms (the worker's picture is there)", r.sequence, r.index,
+              perf::NowMs() - t0);
+    return true;
+  }
   if (!picture.IsValid() && job.thresholdMs <= job.expectedMs && !IsCancelled(&job.token) && useThumbDiskCache) {
     const double d0 = perf::NowMs();
     if (DiskThumb(job, picture)) {

@@ -16,8 +16,15 @@ void InflightClaims::Release(std::int32_t index) {
   {
     std::lock_guard<std::mutex> lock(inflightMutex);
     inflightSet.erase(index);
+    if (index == watched) watchedReleases.fetch_add(1, std::memory_order_release);
   }
   inflightCv.notify_all();
+}
+
+const std::atomic<std::uint64_t>& InflightClaims::Watch(std::int32_t index) {
+  std::lock_guard<std::mutex> lock(inflightMutex);
+  watched = index;
+  return watchedReleases;
 }
 
 void InflightClaims::WaitReleased(std::int32_t index, const std::atomic<bool>& stopping, const CancelToken& token) {

@@ -27,11 +27,17 @@ class InflightClaims {
   bool IsClaimed(std::int32_t index);
   // Wakes every waiter to re-check (a new request, a shutdown).
   void WakeAll();
+  // From now on each release of `index` (and of no other) advances the counter returned, until
+  // the next Watch. One watcher, the decode thread: its first stage, made while a worker
+  // decodes the index, gives way as soon as the worker's picture is there.
+  const std::atomic<std::uint64_t>& Watch(std::int32_t index);
 
  private:
   std::mutex inflightMutex;
   std::condition_variable inflightCv;
   std::set<std::int32_t> inflightSet;
+  std::int32_t watched = -1;  // under the mutex
+  std::atomic<std::uint64_t> watchedReleases{0};
 };
 
 }  // namespace engine
