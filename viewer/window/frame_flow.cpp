@@ -213,11 +213,13 @@ void DrawSinglePicture(AppContext& ctx, DeviceContext* dc, SizeF canvas) {
                           cropped ? &crop : nullptr, shrink, posed ? &pose : nullptr, top);
   // The grid the picture was just pre-scaled onto, at the fit view a new picture opens in:
   // the read-ahead prepares its neighbours for it, so that showing one is a blit. (A zoomed
-  // or panned view moves its grid with every step, which no neighbour is shown on.)
+  // or panned view moves its grid with every step, which no neighbour is shown on; a first
+  // stage's small picture is the size of no neighbour the read-ahead decodes, so the grid of
+  // the last whole picture stays.)
   plat::gfx::PrescaleGrid grid;
   const bool fitView = viewport.zoom == 1.0f && viewport.panX == 0 && viewport.panY == 0;
   if (window::host::EngineOf(ctx) && bitmap == s.shownBitmap && !cropped && shrink == 1.0f && !posed && fitView &&
-      dc->LastPrescaleGrid(bitmap, grid)) {
+      !window::host::OpeningOf(ctx).stage1Shown && dc->LastPrescaleGrid(bitmap, grid)) {
     const SizeF whole = ShownSourceSize(ctx);
     engine::ShowPrescalePlan plan;
     plan.grid = grid;

@@ -22,9 +22,9 @@ namespace {
 class CommitTest : public HookWindowTest {
  protected:
   // Commits a full (or pinned-passed) picture for list index idx.
-  void Commit(int idx, bool pinnedPassed = false, bool firstStage = false) {
+  void Commit(int idx, bool pinnedPassed = false, bool firstStage = false, int width = 48, int height = 32) {
     window::PendingPublish p;
-    p.ready.image = testpic::Solid(48, 32, 1, 2, 3);
+    p.ready.image = testpic::Solid(width, height, 1, 2, 3);
     p.ready.firstStage = firstStage;
     p.ready.epoch = ctx->engine->epoch.load();
     p.ready.index = idx;
@@ -83,6 +83,20 @@ TEST_F(CommitTest, TheEngineRemembersTheSizeOfFullPictures) {
   ctx->nav.docPath = L"/pics/a.jpg";
   Commit(-1);
   EXPECT_EQ(C().rememberedSizes.size(), 1u);
+}
+
+// The grid a shown picture is pre-scaled onto is the read-ahead's for the neighbours; a first
+// stage's small picture is the size of none of them, so only a whole picture gives it.
+TEST_F(CommitTest, OnlyAWholePictureGivesTheReadAheadItsPrescaleGrid) {
+  ctx->nav.currentIndex = 3;
+  {
+    LogCapture log;
+    Commit(3, false, true, 3000, 2000);
+    EXPECT_FALSE(log.Has("[prescale] plan ")) << log.Text();
+  }
+  LogCapture log;
+  Commit(3, false, false, 3000, 2000);
+  EXPECT_TRUE(log.Has("[prescale] plan 3000x2000 -> ")) << log.Text();
 }
 
 TEST_F(CommitTest, FourPageViewKeepsOrReleasesItsPages) {
