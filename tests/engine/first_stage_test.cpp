@@ -197,7 +197,9 @@ TEST_F(FirstStage, ThumbnailChoiceTable) {
     e.Shutdown();
     EXPECT_TRUE(log.Has(c.line)) << c.tw << "\n" << log.Text();
     EXPECT_FALSE(log.Has(c.absent)) << c.tw;
-    if (c.also) EXPECT_TRUE(log.Has(c.also)) << c.tw << "\n" << log.Text();
+    if (c.also) {
+      EXPECT_TRUE(log.Has(c.also)) << c.tw << "\n" << log.Text();
+    }
     probe.events.clear();
   }
 }
