@@ -21,6 +21,7 @@
 #include "tests/app/explorer_program.h"
 #include "tests/app/viewer_process.h"
 #include "tests/app/x11_desktop.h"
+#include "tests/support/dump_value.h"
 #include "tests/support/file_helpers.h"
 #include "tests/support/pixel_look.h"
 #include "tests/support/png_read.h"
@@ -106,6 +107,38 @@ class ExplorerTyping : public testapp::ExplorerProgramTest {
     std::string text;
     testapp::X11Desktop::WaitFor([&] { return !(text = Read(path)).empty(); }, 20s);
     return text;
+  }
+  // The tree as the last dump shows it, on one line that a failure prints before the whole dump.
+  std::string TreeFacts() const {
+    std::string facts;
+    for (const char* key : {"list.focus", "list.treeSel", "list.treeSelRect", "list.treeRect"})
+      facts += std::string(key + 5) + "=" + testtext::DumpValue(dump_, key) + " ";
+    // The caret's row: whether it has a button (c) and its probe's state (p).
+    const std::string rows = "|" + testtext::DumpValue(dump_, "list.treeRows");
+    const std::size_t row = rows.find("|" + testtext::DumpValue(dump_, "list.treeSel") + ">");
+    if (row != std::string::npos) facts += "row=" + rows.substr(row + 1, rows.find('|', row + 1) - row - 1) + " ";
+    return facts + "treeExpanded=" + testtext::DumpValue(dump_, "list.treeExpanded") + "\n";
+  }
+  // Clicks the label of the tree's caret, `folder`, and answers whether the click reached it:
+  // the tree has the keyboard and its caret is still `folder`. Other tests' folders in /tmp come
+  // and go while the suite runs, and the tree's rows move with them: a click can land on the row
+  // beside the one a dump showed a moment before, which selects that row's folder, and the list
+  // follows it. The list is sent back to `folder` then, and the click is tried again.
+  bool ClickTreeCaret(const std::string& folder) {
+    return testapp::X11Desktop::WaitFor(
+        [&] {
+          dump_ = ChromeDump();
+          if (testtext::DumpValue(dump_, "list.treeSel") != folder) {
+            testapp::NavigateList(viewer_, folder);
+            return false;
+          }
+          const Box caret = BoxOf(dump_, "list.treeSelRect");
+          if (caret.Empty()) return false;
+          ClickAt(caret);
+          dump_ = ChromeDump();
+          return testtext::DumpValue(dump_, "list.treeSel") == folder && testtext::DumpValue(dump_, "list.focus") == "tree";
+        },
+        20s);
   }
   bool Navigated(const std::string& folder) const {
     return WaitForLog("list navigate " + folder + " source=");
@@ -227,10 +260,7 @@ TEST_F(ExplorerTyping, TypedTextReachesTheSearchPathRenameAndTreeBoxes) {
   ASSERT_TRUE(WaitForLog("tree reveal done path=" + e)) << viewer_.PerfLog();
 
   // The folder tree's naming box: F2 on the shown folder, a new name, Enter renames it.
-  Box caret;
-  ASSERT_TRUE(testapp::X11Desktop::WaitFor([&] { return !(caret = BoxOf(dump = ChromeDump(), "list.treeSelRect")).Empty(); }, 20s))
-      << dump;
-  ClickAt(caret);
+  ASSERT_TRUE(ClickTreeCaret(e)) << TreeFacts() << dump_;
   Key("F2");
   ASSERT_TRUE(WaitForLog("tree label-edit begin path=" + e)) << viewer_.PerfLog();
   Key("ctrl+a");
@@ -245,9 +275,7 @@ TEST_F(ExplorerTyping, TypedTextReachesTheSearchPathRenameAndTreeBoxes) {
   // The tree lists the parent anew and selects the renamed folder: its row is read once that is
   // done, not from a dump of the rows before.
   ASSERT_TRUE(WaitForLog("tree reveal done path=" + named + " ")) << viewer_.PerfLog();
-  ASSERT_TRUE(testapp::X11Desktop::WaitFor([&] { return !(caret = BoxOf(dump = ChromeDump(), "list.treeSelRect")).Empty(); }, 20s))
-      << dump;
-  ClickAt(caret);
+  ASSERT_TRUE(ClickTreeCaret(named)) << TreeFacts() << dump_;
   Key("F2");
   ASSERT_TRUE(WaitForLog("tree label-edit begin path=" + named)) << viewer_.PerfLog();
   Type("cancelled");
@@ -301,16 +329,11 @@ TEST_F(ExplorerTyping, TheTreeFollowsTheDiskAndNamesTheNewFolderTypedInIt) {
 
   // Ctrl+Shift+N on the tree's shown folder: the naming box opens on the new folder; the typed
   // name and Enter rename it.
-  Box caret;
   // A click on the selected folder's label opens it: the click has reached the tree once it
-  // shows the folder expanded (a click taken by the closing menu is given again). The label is
-  // looked up anew before each click: the other folders in /tmp come and go while the tests
-  // run, and the tree's rows move with them.
+  // shows the folder expanded (a click taken by the closing menu is given again).
   ASSERT_TRUE(testapp::X11Desktop::WaitFor(
       [&] {
-        caret = BoxOf(dump = ChromeDump(), "list.treeSelRect");
-        if (caret.Empty()) return false;
-        ClickAt(caret);
+        if (!ClickTreeCaret(d)) return false;
         return testapp::X11Desktop::WaitFor(
             [&] {
               dump = ChromeDump();
@@ -319,7 +342,7 @@ TEST_F(ExplorerTyping, TheTreeFollowsTheDiskAndNamesTheNewFolderTypedInIt) {
             1s);
       },
       20s))
-      << dump;
+      << TreeFacts() << dump;
   Key("ctrl+shift+n");
   const std::string fresh = d + "/New folder";
   ASSERT_TRUE(WaitForLog("tree edit-after-load path=" + fresh + " found=1")) << viewer_.PerfLog();

@@ -17,6 +17,7 @@
 #include "platform/window/menu.h"
 #include "platform/window/vkeys.h"
 #include "tests/explorer/pane_fixtures.h"
+#include "tests/support/dump_value.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/viewer_window_test.h"
 #include "viewer/explorer/chrome/chrome_state.h"
@@ -50,13 +51,7 @@ void Write(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
 }
 
-std::string Value(const std::string& dump, const std::string& key) {
-  const std::string at = "\n" + key + "=";
-  const size_t p = dump.find(at);
-  if (p == std::string::npos) return "<none>";
-  const size_t start = p + at.size();
-  return dump.substr(start, dump.find('\n', start) - start);
-}
+using testtext::DumpValue;
 
 class PaneTestControls : public testwin::ViewerWindowTest {
  protected:
@@ -114,7 +109,7 @@ TEST_F(PaneTestControls, TheControlsRunThePanesOwnSelectionViewAndFilter) {
     EXPECT_TRUE(log.Has(r.line)) << log.Text();
     EXPECT_EQ(explorer::SelectedFileCount(), r.selected) << r.line;
   }
-  EXPECT_EQ(Value(ChromeDump(), "list.sel"), "3");
+  EXPECT_EQ(DumpValue(ChromeDump(), "list.sel"), "3");
   // Indices that name no file leave the selection alone; an index selects that file alone.
   Send(9, 1000000000);
   Send(9, -7);
@@ -128,8 +123,8 @@ TEST_F(PaneTestControls, TheControlsRunThePanesOwnSelectionViewAndFilter) {
   Send(11, 1);
   EXPECT_EQ(p.viewMode, 1);
   std::string dump = ChromeDump();
-  EXPECT_EQ(Value(dump, "list.viewMode"), "1");
-  EXPECT_EQ(Value(dump, "sizeSlider.visible"), "0");
+  EXPECT_EQ(DumpValue(dump, "list.viewMode"), "1");
+  EXPECT_EQ(DumpValue(dump, "sizeSlider.visible"), "0");
   Send(11, 7);
   EXPECT_EQ(p.viewMode, 2);
   Send(11, 0);
@@ -139,7 +134,7 @@ TEST_F(PaneTestControls, TheControlsRunThePanesOwnSelectionViewAndFilter) {
   Write(TempPath(L"xq-uimode-filter.txt"), "p2\n");
   Send(12, 0);
   EXPECT_EQ(p.model.RowCount(), 1);
-  EXPECT_EQ(Value(ChromeDump(), "list.filter"), "p2");
+  EXPECT_EQ(DumpValue(ChromeDump(), "list.filter"), "p2");
   // A filter file that cannot be read leaves the filter as it is.
   Write(TempPath(L"xq-uimode-filter.txt"), std::string(1 << 20, 'p'));
   {
@@ -226,17 +221,17 @@ TEST_F(PaneTestControls, TheDumpsReadTheLiveStateAndReplaceOnlyWhole) {
   OpenList();
   explorer::PaneState& p = explorer::Pane();
   std::string dump = ChromeDump();
-  EXPECT_EQ(Value(dump, "list.inited"), "1");
-  EXPECT_EQ(Value(dump, "list.loc"), dir_);
-  EXPECT_EQ(Value(dump, "list.fav"), std::to_string(p.favDirs.size()));
-  EXPECT_EQ(Value(dump, "list.cellDip"), "160");
-  EXPECT_EQ(Value(dump, "list.files"), "5");
-  EXPECT_EQ(Value(dump, "list.path.0"), dir_ + "/p1.jpg");
-  EXPECT_NE(Value(dump, "list.cell.0"), "<none>");
-  EXPECT_EQ(Value(dump, "list.cell.5"), "<none>");
+  EXPECT_EQ(DumpValue(dump, "list.inited"), "1");
+  EXPECT_EQ(DumpValue(dump, "list.loc"), dir_);
+  EXPECT_EQ(DumpValue(dump, "list.fav"), std::to_string(p.favDirs.size()));
+  EXPECT_EQ(DumpValue(dump, "list.cellDip"), "160");
+  EXPECT_EQ(DumpValue(dump, "list.files"), "5");
+  EXPECT_EQ(DumpValue(dump, "list.path.0"), dir_ + "/p1.jpg");
+  EXPECT_NE(DumpValue(dump, "list.cell.0"), "<none>");
+  EXPECT_EQ(DumpValue(dump, "list.cell.5"), "<none>");
   // The group follows the state, never a copy of it.
   p.favDirs.push_back(L"/nowhere");
-  EXPECT_EQ(Value(ChromeDump(), "list.fav"), std::to_string(p.favDirs.size()));
+  EXPECT_EQ(DumpValue(ChromeDump(), "list.fav"), std::to_string(p.favDirs.size()));
 
   // The frame's dump: the log line and the keys in their order.
   const std::string state = TempPath(L"xq-uimode-state.txt");
@@ -258,8 +253,8 @@ TEST_F(PaneTestControls, TheDumpsReadTheLiveStateAndReplaceOnlyWhole) {
       "frameZoomed", "frameIconic", "viewerVisible", "savedValid", "savedShowCmd", "savedNormal", "savedStyle",
       "uiState", "frameFocus", "imageDblClick", "bands", "theme", "themeDark"};
   EXPECT_EQ(keys, order) << text;
-  EXPECT_EQ(Value("\n" + text, "uiState"), "0");
-  EXPECT_EQ(Value("\n" + text, "framed"), "1");
+  EXPECT_EQ(DumpValue("\n" + text, "uiState"), "0");
+  EXPECT_EQ(DumpValue("\n" + text, "framed"), "1");
 
   // A link planted at the part file's name is not written through: the old dump stays.
   const std::string victim = dir_ + "/victim.txt";
@@ -272,7 +267,7 @@ TEST_F(PaneTestControls, TheDumpsReadTheLiveStateAndReplaceOnlyWhole) {
   EXPECT_EQ(Read(state), "old");
   std::remove((state + ".part").c_str());
   Send(0, 0);
-  EXPECT_EQ(Value("\n" + Read(state), "framed"), "1");
+  EXPECT_EQ(DumpValue("\n" + Read(state), "framed"), "1");
   struct stat st {};
   ASSERT_EQ(stat(state.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -293,7 +288,7 @@ TEST_F(PaneTestControls, TheFrameCommands) {
     EXPECT_TRUE(log.Has("frame dpi " + std::to_string(d.dpi))) << log.Text();
   }
   Send(0, 0);
-  EXPECT_EQ(Value("\n" + Read(TempPath(L"xq-uimode-state.txt")), "frameDpi"), "144");
+  EXPECT_EQ(DumpValue("\n" + Read(TempPath(L"xq-uimode-state.txt")), "frameDpi"), "144");
   Send(36, 96);
 
   // A menu-bar popup emptied fills again as it would open; an index past the seven does nothing.
@@ -317,10 +312,10 @@ TEST_F(PaneTestControls, TheFrameCommands) {
   // The mode guide's dump while none is open.
   Send(51, 0);
   const std::string guide = "\n" + Read(TempPath(L"xq-uimode-modeguide.txt"));
-  EXPECT_EQ(Value(guide, "open"), "0");
-  EXPECT_EQ(Value(guide, "hwnd"), "0");
-  EXPECT_EQ(Value(guide, "framed"), "-1");
-  EXPECT_EQ(Value(guide, "checkbox"), "-1");
+  EXPECT_EQ(DumpValue(guide, "open"), "0");
+  EXPECT_EQ(DumpValue(guide, "hwnd"), "0");
+  EXPECT_EQ(DumpValue(guide, "framed"), "-1");
+  EXPECT_EQ(DumpValue(guide, "checkbox"), "-1");
   // The mode menu's test pick answers the menu without showing it.
   {
     LogCapture log;
@@ -387,9 +382,9 @@ TEST_F(PaneTestControls, TheNavigationAndDragOutControls) {
   const std::string whole = Read(probe);
   ASSERT_EQ(whole.rfind("\xEF\xBB\xBF", 0), 0u) << whole;
   const std::string text = "\n" + whole.substr(3);
-  EXPECT_EQ(Value(text, "sel"), "2") << text;
-  EXPECT_EQ(Value(text, "denied"), "none") << text;
-  EXPECT_EQ(Value(text, "dropSourceProbe"), "1") << text;
+  EXPECT_EQ(DumpValue(text, "sel"), "2") << text;
+  EXPECT_EQ(DumpValue(text, "denied"), "none") << text;
+  EXPECT_EQ(DumpValue(text, "dropSourceProbe"), "1") << text;
   LogCapture log;
   Send(34, 5000);
   EXPECT_TRUE(log.Has("dragout probe cycles n=1000 ok=1000")) << log.Text();
@@ -409,7 +404,7 @@ TEST_F(PaneTestControls, TheRenameAndEnterControls) {
   Send(9, 0);
   grid.BeginRename();
   ASSERT_NE(grid.renameEdit, nullptr);
-  EXPECT_EQ(Value(ChromeDump(), "list.renameEdit"), "1");
+  EXPECT_EQ(DumpValue(ChromeDump(), "list.renameEdit"), "1");
   {
     LogCapture log;
     Send(31, 0);

@@ -10,6 +10,7 @@
 
 #include "platform/text/text.h"
 #include "platform/window/menu.h"
+#include "tests/support/dump_value.h"
 #include "tests/support/log_capture.h"
 #include "tests/window/explorer_chrome/chrome_fixture.h"
 #include "viewer/explorer/chrome/chrome_dump.h"
@@ -31,13 +32,7 @@ std::string ReadDump() {
   return ss.str();
 }
 
-std::string Value(const std::string& dump, const std::string& key) {
-  const std::string at = "\n" + key + "=";
-  const size_t p = dump.find(at);
-  if (p == std::string::npos) return "<none>";
-  const size_t start = p + at.size();
-  return dump.substr(start, dump.find('\n', start) - start);
-}
+using testtext::DumpValue;
 
 TEST_F(ChromeTest, TheDumpWritesEveryGroupOfTheImageState) {
   ASSERT_TRUE(AttachAs(UiState::Image));
@@ -49,23 +44,23 @@ TEST_F(ChromeTest, TheDumpWritesEveryGroupOfTheImageState) {
   ASSERT_GE(dump.size(), 3u);
   EXPECT_EQ(dump.substr(0, 3), "\xEF\xBB\xBF");
   EXPECT_EQ(dump.substr(3, 8), "frame=1\n");
-  EXPECT_EQ(Value(dump, "state"), "1");
-  EXPECT_EQ(Value(dump, "bands"), "0,62,24");
-  EXPECT_EQ(Value(dump, "theme.uahSwitch"), "1");
-  EXPECT_EQ(Value(dump, "menu.count"), "7");
-  EXPECT_EQ(Value(dump, "menubar"), "1");
+  EXPECT_EQ(DumpValue(dump, "state"), "1");
+  EXPECT_EQ(DumpValue(dump, "bands"), "0,62,24");
+  EXPECT_EQ(DumpValue(dump, "theme.uahSwitch"), "1");
+  EXPECT_EQ(DumpValue(dump, "menu.count"), "7");
+  EXPECT_EQ(DumpValue(dump, "menubar"), "1");
   for (const char* key : {"popup.0", "popup.1", "popup.2", "popup.3", "popup.5", "popup.6", "ctx", "dd.more", "dd.info"})
-    EXPECT_NE(Value(dump, key), "<none>") << key;
-  EXPECT_EQ(Value(dump, "dd.style"), "<none>");
-  EXPECT_NE(Value(dump, "sample.tbar"), "<none>");
-  EXPECT_EQ(Value(dump, "sample.menubar"), "<none>");  // light: the bar keeps the desktop's look
+    EXPECT_NE(DumpValue(dump, key), "<none>") << key;
+  EXPECT_EQ(DumpValue(dump, "dd.style"), "<none>");
+  EXPECT_NE(DumpValue(dump, "sample.tbar"), "<none>");
+  EXPECT_EQ(DumpValue(dump, "sample.menubar"), "<none>");  // light: the bar keeps the desktop's look
   // Fourteen slots, separators at 3, 6 and 12.
-  std::string buttons = Value(dump, "tb.main");
+  std::string buttons = DumpValue(dump, "tb.main");
   std::vector<std::string> slots;
   for (size_t p = 0; (p = buttons.find(';')) != std::string::npos; buttons.erase(0, p + 1)) slots.push_back(buttons.substr(0, p));
   ASSERT_EQ(slots.size(), 14u);
   for (size_t i = 0; i < slots.size(); ++i) EXPECT_EQ(slots[i] == "sep", i == 3 || i == 6 || i == 12) << i;
-  EXPECT_NE(Value(dump, "split.zone.39006"), "<none>");
+  EXPECT_NE(DumpValue(dump, "split.zone.39006"), "<none>");
   EXPECT_TRUE(log.Has("chrome dump written state=1 dark=0 labels=1 chevron=0 hidden=0"));
 }
 
@@ -75,15 +70,15 @@ TEST_F(ChromeTest, TheListDumpHasTheViewStyleMenuAndTheSlider) {
   explorer::SetColorTheme(1, ctx.get());
   explorer::HandleTestCommand(*ctx, 5, 0);
   const std::string dump = ReadDump();
-  EXPECT_EQ(Value(dump, "state"), "0");
-  EXPECT_EQ(Value(dump, "bands"), "38,62,24");
-  EXPECT_NE(Value(dump, "dd.style"), "<none>");
-  EXPECT_EQ(Value(dump, "dd.info"), "<none>");
-  EXPECT_EQ(Value(dump, "sizeSlider.visible"), "1");
-  EXPECT_EQ(Value(dump, "theme.uah"), "1");
-  EXPECT_NE(Value(dump, "sample.menubar"), "<none>");
-  EXPECT_NE(Value(dump, "sample.addr"), "<none>");
-  EXPECT_EQ(Value(dump, "palette.chrome"), Value(dump, "sample.menubar").substr(Value(dump, "sample.menubar").rfind(',') + 1));
+  EXPECT_EQ(DumpValue(dump, "state"), "0");
+  EXPECT_EQ(DumpValue(dump, "bands"), "38,62,24");
+  EXPECT_NE(DumpValue(dump, "dd.style"), "<none>");
+  EXPECT_EQ(DumpValue(dump, "dd.info"), "<none>");
+  EXPECT_EQ(DumpValue(dump, "sizeSlider.visible"), "1");
+  EXPECT_EQ(DumpValue(dump, "theme.uah"), "1");
+  EXPECT_NE(DumpValue(dump, "sample.menubar"), "<none>");
+  EXPECT_NE(DumpValue(dump, "sample.addr"), "<none>");
+  EXPECT_EQ(DumpValue(dump, "palette.chrome"), DumpValue(dump, "sample.menubar").substr(DumpValue(dump, "sample.menubar").rfind(',') + 1));
 }
 
 TEST(ChromeDumpText, MenuTextsKeepToTheirLine) {
