@@ -9,6 +9,7 @@
 #include "core/base/perf_log.h"
 #include "core/decode/decode_context.h"
 #include "platform/sys/band_pool.h"
+#include "platform/sys/processors.h"
 
 namespace vrellcore {
 
@@ -139,7 +140,7 @@ void MarkColorHandled() {
 
 unsigned ConversionThreadCount(uint32_t width, uint32_t height) {
   if (static_cast<uint64_t>(width) * height <= kParallelAbovePixels) return 1;
-  unsigned n = std::thread::hardware_concurrency();
+  unsigned n = plat::HardwareThreads();
   if (n == 0) n = 1;
   n = std::min(n, kMaxConversionThreads);
   n = static_cast<unsigned>(std::min<uint64_t>(n, height));

@@ -17,6 +17,7 @@
 #include "core/decode/png_decoder.h"
 #include "core/decode/source.h"
 #include "platform/sys/band_pool.h"
+#include "platform/sys/processors.h"
 
 namespace vrellcore {
 
@@ -69,7 +70,7 @@ void ErrorHandler(const char* msg, void*) {
 void QuietHandler(const char*, void*) {}
 
 uint32_t DecoderThreads() {
-  const unsigned n = std::thread::hardware_concurrency();
+  const unsigned n = plat::HardwareThreads();
   return std::clamp<unsigned>(n == 0 ? 1 : n, 1, 8);
 }
 

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/sys/processors.h"
 #include "platform/sys/thread_priority.h"
 
 namespace plat {
@@ -108,7 +109,7 @@ class Pool {
 
  private:
   Pool() {
-    const unsigned hw = std::max(1u, std::thread::hardware_concurrency());
+    const unsigned hw = std::max(1u, plat::HardwareThreads());
     const unsigned want = std::min(hw, kMaxThreads + 1) - 1;
     for (unsigned i = 0; i < want; ++i) {
       try {

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <atomic>
 #include <chrono>
@@ -268,6 +269,29 @@ TEST_F(PreloadRoad, AHugePictureWithoutATargetBoxIsSkippedWithoutBeingGivenUp) {
   engine.Shutdown();
   EXPECT_TRUE(log.Has(" idx=1 20000x20000 (1525MB ")) << log.Text();
   EXPECT_FALSE(engine.IsDecodeMarkedFailed(1));
+}
+
+// A process held to a few of the machine's CPUs (taskset, a container's cpuset) sizes its pool
+// by those, not by every CPU the machine has.
+TEST_F(PreloadRoad, APoolHeldToThreeCpusCountsThoseThree) {
+  cpu_set_t mine;
+  CPU_ZERO(&mine);
+  ASSERT_EQ(sched_getaffinity(0, sizeof mine, &mine), 0);
+  if (CPU_COUNT(&mine) < 3) GTEST_SKIP() << "fewer than three CPUs";
+  cpu_set_t three;
+  CPU_ZERO(&three);
+  for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < 3; ++cpu)
+    if (CPU_ISSET(cpu, &mine)) {
+      CPU_SET(cpu, &three);
+      ++taken;
+    }
+  LogCapture log;
+  MakeList(2);
+  ASSERT_EQ(sched_setaffinity(0, sizeof three, &three), 0);
+  engine.Start(&list);
+  sched_setaffinity(0, sizeof mine, &mine);
+  EXPECT_TRUE(log.Has("preload pool start workers=2 (manual=0 cores=3 availMB=")) << log.Text();
+  EXPECT_EQ(engine.PreloadWorkerCount(), 2);
 }
 
 TEST_F(PreloadRoad, ChangingTheWorkerSettingRestartsThePoolOnlyWhenItChanges) {

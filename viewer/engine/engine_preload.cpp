@@ -13,6 +13,7 @@
 #include "core/decode/source.h"
 #include "platform/sys/com.h"
 #include "platform/sys/memory.h"
+#include "platform/sys/processors.h"
 #include "platform/sys/thread_priority.h"
 #include "viewer/engine/engine.h"
 #include "viewer/engine/image_target.h"
@@ -59,7 +60,7 @@ std::int32_t Engine::PreloadWorkerCountFor(std::uint32_t manual, unsigned hardwa
 }
 
 void Engine::StartPreloadPool() {
-  const unsigned cores = std::thread::hardware_concurrency();
+  const unsigned cores = plat::HardwareThreads();
   std::uint64_t available = 0;
   const bool known = plat::QueryAvailablePhysicalMemory(available);
   if (!known) available = 0;

@@ -8,6 +8,7 @@
 #include "core/base/perf_log.h"
 #include "core/decode/decode_context.h"
 #include "platform/sys/com.h"
+#include "platform/sys/processors.h"
 #include "platform/sys/thread_priority.h"
 #include "viewer/engine/engine.h"
 #include "viewer/filelist/file_list.h"
@@ -67,7 +68,7 @@ void Engine::StartWebtoonLoad() {
     stripDone = false;
     stripStore.clear();
     stripReady.clear();
-    stripWorkers = WebtoonWorkerCountFor(std::thread::hardware_concurrency());
+    stripWorkers = WebtoonWorkerCountFor(plat::HardwareThreads());
     stripActiveWorkers = stripWorkers;
     stripStartMs = perf::NowMs();
     workers = stripWorkers;

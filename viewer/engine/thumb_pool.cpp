@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "core/base/perf_log.h"
+#include "platform/sys/processors.h"
 #include "viewer/engine/archive_ring.h"
 #include "viewer/engine/thumb_disk_cache.h"
 #include "core/decode/color_target.h"
@@ -32,7 +33,7 @@ bool ThumbPool::RanksBelow(const Request& x, const Request& y) {
 void ThumbPool::Start() {
   if (started.exchange(true)) return;
   InitThumbDiskCacheFolder();
-  const int n = WorkerCountFor(static_cast<int>(std::thread::hardware_concurrency()));
+  const int n = WorkerCountFor(static_cast<int>(plat::HardwareThreads()));
   {
     std::lock_guard<std::mutex> lock(queueMutex);
     slots.assign(static_cast<size_t>(n), WorkerSlot{});

@@ -12,6 +12,7 @@
 #include "core/base/archive_path.h"
 #include "core/base/perf_log.h"
 #include "platform/fs/read_open.h"
+#include "platform/sys/processors.h"
 #include "platform/text/text.h"
 #include "core/base/extensions.h"
 #include "viewer/filelist/sort_types.h"
@@ -263,7 +264,7 @@ void ComputeDateTakenKeys(std::vector<SortItem>& items, const std::vector<std::u
     std::vector<std::uint64_t> sizes(fileSizes);
     sizes.resize(items.size(), 0);
     WorkerShared shared{items, sizes, misses, cancel};
-    unsigned h = std::thread::hardware_concurrency();
+    unsigned h = plat::HardwareThreads();
     if (h == 0) h = 4;
     std::size_t w = misses.size() < kMissesForThreads ? 1 : std::min<std::size_t>(h, kMaxDateWorkers);
     w = std::min(w, misses.size());

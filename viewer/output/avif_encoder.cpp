@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <thread>
 
+#include "platform/sys/processors.h"
 #include "viewer/output/image_convert.h"
 #include "viewer/output/platform_encoder.h"
 
@@ -24,7 +25,7 @@ bool EncodeAvif(const vrellcore::ImageData& image, const std::wstring& path, int
     error = L"AVIF 인코더 생성 실패";
     return false;
   }
-  const unsigned threads = std::thread::hardware_concurrency();
+  const unsigned threads = plat::HardwareThreads();
   encoder->maxThreads = threads ? int(threads) : 4;
   encoder->speed = 6;
   const int quantizer = AvifQuantizer(quality);

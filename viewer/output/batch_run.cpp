@@ -15,6 +15,7 @@
 
 #include "core/base/image_budget.h"
 #include "core/base/perf_log.h"
+#include "platform/sys/processors.h"
 #include "platform/text/text.h"
 #include "viewer/foundation/hooks.h"
 #include "viewer/foundation/lang.h"
@@ -223,7 +224,7 @@ int BatchWorkerCount(const char* env, unsigned hardwareThreads, std::size_t grou
 }
 
 int BatchWorkerCount(std::size_t groups) {
-  return BatchWorkerCount(foundation::HookText(foundation::Hook::ConvertWorkers), std::thread::hardware_concurrency(),
+  return BatchWorkerCount(foundation::HookText(foundation::Hook::ConvertWorkers), plat::HardwareThreads(),
                           groups);
 }
 
