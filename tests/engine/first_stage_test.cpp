@@ -5,12 +5,14 @@
 
 #include "tests/decode/fixtures.h"
 #include "tests/engine/engine_fixtures.h"
+#include "tests/support/engine_test_access.h"
 #include "tests/support/test_env.h"
 #include "viewer/engine/stage_readers.h"
 
 using enginetest::LogCapture;
 using enginetest::UiProbe;
 using engine::Engine;
+using engine::EngineTestAccess;
 using engine::EngineEventKind;
 using vrellcore::ImageData;
 
@@ -165,6 +167,26 @@ TEST_F(FirstStage, AStageMadeWhileAWorkerDecodesTheIndexGivesWayWhenTheWorkerEnd
   EXPECT_TRUE(log.Has("stage-1 gave way seq=1 idx=1 ")) << log.Text();
   EXPECT_FALSE(log.Has("publish thumb seq=1")) << log.Text();
   EXPECT_TRUE(log.Has("publish full seq=1 idx=1 ")) << log.Text();
+  // No worker was seen to begin the index: the request waited for it first.
+  EXPECT_FALSE(log.Has("inflight stage at once")) << log.Text();
+}
+
+// A worker that began the index a moment ago has most of a long decode to go: the request's
+// stage starts without waiting for it, and is shown.
+TEST_F(FirstStage, AWorkerThatJustBeganALongDecodeIsNotWaitedForBeforeTheStage) {
+  LogCapture log;
+  Use({{"a.jpg", PhotoWithThumb(0, 0)}});
+  ASSERT_TRUE(engine.ClaimInflight(0));
+  engine.Start(&list);
+  EngineTestAccess::SetDecodeSpeed(engine, 0.01);  // 24 MP: 2.4 s to go
+  EngineTestAccess::MarkWorkerDecoding(engine, 0, 0);
+  engine.Navigate(0, +1);
+  ASSERT_TRUE(probe.WaitFor(engine, [&](const auto& ev) { return HasEvent(ev, 1, 1); })) << log.Text();
+  engine.ReleaseInflight(0);
+  ASSERT_TRUE(WaitFull(1));
+  engine.Shutdown();
+  EXPECT_TRUE(log.Has("inflight stage at once seq=1 idx=0 left=")) << log.Text();
+  EXPECT_TRUE(log.Has("publish thumb seq=1 idx=0 375x250 ")) << log.Text();
 }
 
 TEST_F(FirstStage, ThumbnailChoiceTable) {

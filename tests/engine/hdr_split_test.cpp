@@ -87,7 +87,9 @@ TEST_F(EngineHdrSplit, KindsDecideWhetherTheSdrPictureComesFirstAndItsPlaneFollo
       EXPECT_TRUE(log.Has("publish seq=1 idx=0 attached=1"));
       EXPECT_TRUE(log.Has("lane=hdr seq=1 idx=0 "));
       for (const EngineEvent& ev : probe.events)
-        if (ev.kind == static_cast<std::uint8_t>(EngineEventKind::HdrReady)) EXPECT_EQ(ev.argument, 1u);
+        if (ev.kind == static_cast<std::uint8_t>(EngineEventKind::HdrReady)) {
+          EXPECT_EQ(ev.argument, 1u);
+        }
     }
   }
 }
@@ -195,7 +197,9 @@ TEST_F(EngineHdrSplit, AnUnattachableRenditionStillEndsThePendingMark) {
   EXPECT_TRUE(ready.image.IsValid());
   engine.Shutdown();
   for (const EngineEvent& ev : probe.events)
-    if (ev.kind == static_cast<std::uint8_t>(EngineEventKind::HdrReady)) EXPECT_EQ(ev.argument, 0u);
+    if (ev.kind == static_cast<std::uint8_t>(EngineEventKind::HdrReady)) {
+      EXPECT_EQ(ev.argument, 0u);
+    }
   EXPECT_TRUE(log.Has("publish seq=1 idx=0 attached=0")) << log.Text();
 }
 

@@ -278,7 +278,9 @@ TEST_F(ZoomUpgrade, TheLaneDropsDiscardsAndServesFromTheCacheByItsRules) {
     EXPECT_TRUE(log.Has(c.line)) << c.name << "\n" << log.Text();
     EXPECT_EQ(CountKind(probe.events, EngineEventKind::ZoomUpgraded), c.published ? 1 : 0) << c.name;
     vrellcore::ImageData cached;
-    if (!c.cachedSize) EXPECT_FALSE(engine.cache.Peek(0, cached)) << c.name;  // nothing kept
+    if (!c.cachedSize) {
+      EXPECT_FALSE(engine.cache.Peek(0, cached)) << c.name;  // nothing kept
+    }
     engine::EngineTestAccess::ClearZoomJobs(engine);
   }
 }

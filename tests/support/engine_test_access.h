@@ -6,6 +6,7 @@
 #include <mutex>
 #include <utility>
 
+#include "core/base/perf_log.h"
 #include "viewer/engine/engine.h"
 
 namespace engine {
@@ -29,6 +30,14 @@ struct EngineTestAccess {
     slot.animationEpoch = engine.epoch.load();
     slot.animationIndex = index;
   }
+
+  // Worker w is taken to be decoding index since now, as a preload worker marks it (the test
+  // claims the index itself).
+  static void MarkWorkerDecoding(Engine& engine, int w, std::int32_t index) {
+    engine.workerStartMs[w].store(perf::NowMs());
+    engine.workerCurrent[w].store(index);
+  }
+  static void SetDecodeSpeed(Engine& engine, double megapixelsPerMs) { engine.decodeMpPerMs = megapixelsPerMs; }
 
   // Archive entries are read through this pool (the engine does not own it).
   static void UseArchivePool(Engine& engine, vrellcore::ArchivePoolAccess* pool) { engine.archiveSource.pool = pool; }

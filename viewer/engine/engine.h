@@ -571,6 +571,13 @@ class Engine {
   ShowPrescalePlan prescalePlan;  // under prescalePlanMutex
   bool prescalePlanSet = false;
   std::atomic<std::int32_t> workerCurrent[kMaxPreloadWorkers] = {-1, -1, -1, -1, -1, -1, -1, -1};
+  // When each worker began its current index (perf::NowMs), stored before the index.
+  std::atomic<double> workerStartMs[kMaxPreloadWorkers] = {};
+  // How long ago a worker began decoding the index; negative when no worker is known to.
+  double InflightAgeMs(std::int32_t index) const;
+  // The time a worker's decode of the request's index still needs by the running speed;
+  // negative when no worker is known to decode it.
+  double InflightMsLeft(DecodeJob& job) const;
   std::atomic<double> lastStatLogMs{0};
   // Runs a zoom-upgrade job a worker took and clears its running record after it.
   void DispatchZoomJob(const ZoomUpgradeJob& job);

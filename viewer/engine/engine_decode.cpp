@@ -276,8 +276,13 @@ bool Engine::ClaimOrWaitForInflight(DecodeJob& job, InflightClaim& claim) {
   // decode gets the request's first stage meanwhile, as a decode of its own would. The stage
   // races the worker: its decode gives way once the worker's picture is there, which a reduced
   // decode of a large JPEG (as slow as the worker's, its entropy data read whole) may not beat.
+  // A worker that began the index a moment ago has most of its decode to go: the stage
+  // starts at once rather than after a wait the worker cannot answer.
   double waited = 0;
-  if (!WaitInflightUpTo(r.index, job.token, kListFirstStageWaitMs, &waited)) {
+  const double left = InflightMsLeft(job);
+  const bool atOnce = left > kListFirstStageWaitMs;
+  if (atOnce) perf::Log("nav", "inflight stage at once seq=%u idx=%d left=%.0fms", r.sequence, r.index, left);
+  if (!WaitInflightUpTo(r.index, job.token, atOnce ? 0.0 : kListFirstStageWaitMs, &waited)) {
     job.stagesDone = true;
     CancelToken raced = job.token;
     raced.answeredCounter = &inflight.Watch(r.index);

@@ -60,6 +60,18 @@ void Engine::RefineExpectedTime(DecodeJob& job, std::uint32_t fw, std::uint32_t 
   job.expectedMs = static_cast<double>(fw) * fh / 1000000.0 / decodeMpPerMs;
 }
 
+double Engine::InflightMsLeft(DecodeJob& job) const {
+  const double age = InflightAgeMs(job.r.index);
+  if (age < 0) return -1.0;
+  job.expectedMs = decodeMsEstimate.load();
+  std::vector<std::uint8_t> head;
+  JpegExifHead facts;
+  std::uint32_t fw = 0, fh = 0;
+  if (!job.archiveEntry && ReadFileHead(job.path, head) && ParseJpegHead(head.data(), head.size(), facts, &fw, &fh))
+    RefineExpectedTime(job, fw, fh);
+  return std::max(0.0, job.expectedMs - age);
+}
+
 bool Engine::DiskThumb(DecodeJob& job, ImageData& out) {
   InitThumbDiskCacheFolder();
   const ThumbKey key = AdjustThumbKeyForAvif(ThumbKeyForPath(job.path), job.path);

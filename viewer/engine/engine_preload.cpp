@@ -345,6 +345,7 @@ void Engine::PreloadIndex(std::int32_t w, std::int32_t i) {
   if (!ClaimInflight(i)) return;
   // A boost the decode thread gave for an earlier index ends here.
   plat::SetCurrentThreadPriority(plat::ThreadPriority::BelowNormal);
+  workerStartMs[w].store(perf::NowMs());
   workerCurrent[w].store(i);
   if (run.path.empty()) preload.MarkDone(i);
   else run.Decode();
@@ -364,6 +365,13 @@ bool Engine::BoostWorkerFor(std::int32_t index) {
     return true;
   }
   return false;
+}
+
+double Engine::InflightAgeMs(std::int32_t index) const {
+  const std::int32_t n = std::min<std::int32_t>(workerCount.load(), kMaxPreloadWorkers);
+  for (std::int32_t w = 0; w < n; ++w)
+    if (workerCurrent[w].load() == index) return perf::NowMs() - workerStartMs[w].load();
+  return -1.0;
 }
 
 bool Engine::WaitInflightUpTo(std::int32_t index, const CancelToken& token, double limitMs, double* waitedMs) {
