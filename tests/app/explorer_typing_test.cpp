@@ -500,7 +500,10 @@ TEST_F(ExplorerTyping, TheProgressWindowIsPaintedWhileANameConflictIsAsked) {
   ASSERT_EQ(mkdir(e.c_str(), 0700), 0);
   ASSERT_NO_FATAL_FAILURE(MakePicture(desktop_, e + "/a.png"));
   ASSERT_NO_FATAL_FAILURE(StartWithPicture(d));
+  // The copy is taken before the list moves on: a key still on its way would reach the next
+  // folder, where nothing is selected.
   Key("ctrl+c");
+  ASSERT_TRUE(WaitForLog("list key vk=67 mods=1 from=grid route=consumed:list-cmd ")) << viewer_.PerfLog();
   ASSERT_TRUE(testapp::NavigateList(viewer_, e)) << viewer_.PerfLog();
   ASSERT_TRUE(Navigated(e)) << viewer_.PerfLog();
   ASSERT_TRUE(DumpHas("list.files=1")) << dump_;
