@@ -1,5 +1,6 @@
 #include "archive/common/helpers.h"
 
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -303,6 +304,14 @@ void RestorePriorityClass(const SavedPriorityClass& saved) {
   if (!saved.lowered || saved.priorityClass == 0) return;
   const int nice = static_cast<int>(saved.priorityClass) - static_cast<int>(SavedPriorityClass::kNiceBias);
   ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), nice);
+}
+
+unsigned UsableCpus() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (::sched_getaffinity(0, sizeof set, &set) != 0) return 1;
+  const int n = CPU_COUNT(&set);
+  return n > 0 ? static_cast<unsigned>(n) : 1u;
 }
 
 }  // namespace VrellZip

@@ -74,6 +74,10 @@ struct SavedPriorityClass {
   bool lowered = false;
 };
 
+// The CPUs the process may run on (its affinity mask, not every CPU of the machine); 1 when
+// the system does not say.
+unsigned UsableCpus();
+
 // Lowers the calling thread (one the library started) to below-normal priority
 // (nice 10) unless it already runs at or below that.
 SavedPriorityClass LowerWorkerThreadPriority();

@@ -366,8 +366,7 @@ ExtractResult AlzDecoder::ExtractIndices(const std::vector<uint32_t>& indices, c
   shared.destDir = destDir;
   shared.stripPrefix = stripPrefix;
 
-  unsigned workers = std::thread::hardware_concurrency();
-  if (workers == 0) workers = 4;
+  unsigned workers = UsableCpus();
   workers = std::min<unsigned>({workers, kMaxWorkers, static_cast<unsigned>(shared.indices.size())});
   std::vector<std::thread> threads;
   threads.reserve(workers);

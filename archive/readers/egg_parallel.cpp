@@ -175,8 +175,7 @@ ExtractResult EggParallelExtract(EggDecoder& decoder, const std::wstring& destDi
   shared.destDir = destDir;
   shared.indices = &indices;
   shared.stripPrefix = stripPrefix;
-  unsigned workers = std::thread::hardware_concurrency();
-  if (workers == 0) workers = 4;
+  unsigned workers = UsableCpus();
   workers = std::min<unsigned>({workers, EggDecoder::kMaxWorkers, static_cast<unsigned>(indices.size())});
   std::vector<std::thread> threads;
   threads.reserve(workers);

@@ -294,8 +294,7 @@ const wchar_t* RequestFault(const std::vector<std::wstring>& inputs, const VipCr
 int ThreadCount(int chosen) {
   int threads = chosen;
   if (threads <= 0) {
-    threads = static_cast<int>(std::thread::hardware_concurrency());
-    if (threads <= 0) threads = 4;
+    threads = static_cast<int>(UsableCpus());
   }
   return std::min(threads, 32);
 }

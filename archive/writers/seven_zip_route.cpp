@@ -9,6 +9,7 @@
 #include <memory>
 #include <thread>
 
+#include "archive/common/helpers.h"
 #include "archive/common/staged_file.h"
 #include "archive/common/text.h"
 #include "archive/sevenzip/seven_zip_com.h"
@@ -88,8 +89,7 @@ void AddLevel(std::vector<HandlerSetting>& out, int level) {
 
 uint32_t ThreadCount(int threads) {
   if (threads > 0) return static_cast<uint32_t>(threads);
-  const unsigned hardware = std::thread::hardware_concurrency();
-  return hardware > 0 ? hardware : 4;
+  return UsableCpus();
 }
 
 // The solid block size as 7-Zip writes it: 2^(solid-20) "m" below 30, 2^(solid-30) "g" above.

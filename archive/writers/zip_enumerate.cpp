@@ -2,7 +2,6 @@
 // DOS times and the thread count.
 #include <dirent.h>
 #include <fcntl.h>
-#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -143,11 +142,7 @@ void DosDateTimeFromFileTime(uint64_t fileTime, uint16_t& dosDate, uint16_t& dos
 
 int ZipThreadCount(int requested) {
   if (requested > 0) return std::min(requested, 32);
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  int usable = 0;
-  if (::sched_getaffinity(0, sizeof set, &set) == 0) usable = CPU_COUNT(&set);
-  if (usable <= 0) return 3;
+  const int usable = static_cast<int>(UsableCpus());
   if (usable == 1) return 1;
   return std::min(usable - 1, 32);
 }

@@ -11,6 +11,7 @@
 #include "core/decode/avif_decoder.h"
 #include "core/decode/color_convert.h"
 #include "core/decode/png_decoder.h"
+#include "platform/sys/processors.h"
 
 namespace vrellcore {
 
@@ -18,7 +19,7 @@ namespace {
 
 constexpr size_t kMaxIccBytes = 16777216;
 
-int Threads() { return static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u)); }
+int Threads() { return static_cast<int>(std::clamp(plat::HardwareThreads(), 1u, 8u)); }
 
 avifDecoder* OpenDecoder(const uint8_t* data, uint64_t size) {
   avifDecoder* d = avifDecoderCreate();

@@ -17,6 +17,7 @@
 #include "core/decode/hdr_tonemap.h"
 #include "core/decode/png_decoder.h"
 #include "core/decode/route_budget.h"
+#include "platform/sys/processors.h"
 
 namespace vrellcore {
 
@@ -26,7 +27,7 @@ constexpr size_t kMaxIccBytes = 16777216;
 constexpr uint64_t kMaxHdr16Bytes = 536870912;
 
 int AvifThreads() {
-  const unsigned n = std::thread::hardware_concurrency();
+  const unsigned n = plat::HardwareThreads();
   return static_cast<int>(std::clamp(n, 1u, 8u));
 }
 

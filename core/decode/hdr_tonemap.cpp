@@ -13,6 +13,7 @@
 #include "core/base/perf_log.h"
 #include "core/decode/decode_context.h"
 #include "platform/sys/band_pool.h"
+#include "platform/sys/processors.h"
 
 namespace vrellcore {
 
@@ -221,7 +222,7 @@ unsigned ToneMapThreadCount(uint32_t width, uint32_t height) {
   if (static_cast<uint64_t>(width) * height < kBandMinPixels) return 1;
   unsigned n = g_threadOverride.load(std::memory_order_relaxed);
   if (n == 0) {
-    n = std::thread::hardware_concurrency();
+    n = plat::HardwareThreads();
     if (n == 0) n = 1;
   }
   n = std::min(n, kMaxBands);

@@ -9,6 +9,7 @@
 #include "core/decode/block_sums.h"
 #include "core/decode/image_data.h"
 #include "core/decode/isobmff_items.h"
+#include "platform/sys/processors.h"
 
 namespace vrellcore {
 
@@ -171,7 +172,7 @@ bool HeifBlocksPicture(const BlockSums& sums, uint8_t quarterTurns, int8_t mirro
 namespace {
 
 uint32_t Workers(const HeifGrid& g) {
-  const uint32_t cores = std::max(1u, std::thread::hardware_concurrency());
+  const uint32_t cores = std::max(1u, plat::HardwareThreads());
   return static_cast<uint32_t>(std::min<size_t>({cores, kMaxWorkers, g.tiles.size()}));
 }
 

@@ -19,8 +19,8 @@
 
 namespace plat {
 
-// The pool's threads: hardware_concurrency less the calling thread, at most 15; none on a
-// machine of one core, where every job runs on its caller.
+// The pool's threads: the CPUs the process may run on (its affinity mask) less the calling
+// thread, at most 15; none with one CPU, where every job runs on its caller.
 unsigned BandPoolThreads();
 
 // Runs band(i) for every i in [0, count), on the pool and the calling thread.
