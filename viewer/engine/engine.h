@@ -480,6 +480,8 @@ class Engine {
   void HoldFirstStageForTesting(const vrellcore::CancelToken* token) const;
   // The expected time from a JPEG frame size (kept when the speed is not yet known).
   void RefineExpectedTime(DecodeJob& job, std::uint32_t frameWidth, std::uint32_t frameHeight) const;
+  // The same from the frame size in a plain JPEG file's head (kept when it has none).
+  void RefineExpectedTimeFromFileHead(DecodeJob& job) const;
   // The disk-cache thumbnail of the job's path; false on a miss.
   bool DiskThumb(DecodeJob& job, vrellcore::ImageData& out);
   // Waits briefly for a newer request before an expensive decode.

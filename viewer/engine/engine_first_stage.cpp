@@ -60,15 +60,19 @@ void Engine::RefineExpectedTime(DecodeJob& job, std::uint32_t fw, std::uint32_t 
   job.expectedMs = static_cast<double>(fw) * fh / 1000000.0 / decodeMpPerMs;
 }
 
+void Engine::RefineExpectedTimeFromFileHead(DecodeJob& job) const {
+  std::vector<std::uint8_t> head;
+  JpegExifHead facts;
+  std::uint32_t fw = 0, fh = 0;
+  if (ReadFileHead(job.path, head) && ParseJpegHead(head.data(), head.size(), facts, &fw, &fh))
+    RefineExpectedTime(job, fw, fh);
+}
+
 double Engine::InflightMsLeft(DecodeJob& job) const {
   const double age = InflightAgeMs(job.r.index);
   if (age < 0) return -1.0;
   job.expectedMs = decodeMsEstimate.load();
-  std::vector<std::uint8_t> head;
-  JpegExifHead facts;
-  std::uint32_t fw = 0, fh = 0;
-  if (!job.archiveEntry && ReadFileHead(job.path, head) && ParseJpegHead(head.data(), head.size(), facts, &fw, &fh))
-    RefineExpectedTime(job, fw, fh);
+  if (!job.archiveEntry) RefineExpectedTimeFromFileHead(job);
   return std::max(0.0, job.expectedMs - age);
 }
 
@@ -121,13 +125,7 @@ bool Engine::SamePictureStage(DecodeJob& job, bool& applied) {
   const bool taken = s.afterMutation && s.taken;
   const bool pinned = s.afterMutation && s.pinned;
   if (taken || pinned) exemptEpoch.store(r.epoch);
-  if (!job.archiveEntry) {
-    std::vector<std::uint8_t> head;
-    JpegExifHead facts;
-    std::uint32_t fw = 0, fh = 0;
-    if (ReadFileHead(job.path, head) && ParseJpegHead(head.data(), head.size(), facts, &fw, &fh))
-      RefineExpectedTime(job, fw, fh);
-  }
+  if (!job.archiveEntry) RefineExpectedTimeFromFileHead(job);
   if (!taken && !pinned && job.thresholdMs <= job.expectedMs) {
     if (Publish(s.image, r, r.index, job.path, job.trace, &job.token, {.firstStage = true, .sameRepublish = true})) {
       job.firstStageShown = true;
