@@ -19,7 +19,7 @@ namespace {
 
 constexpr size_t kMaxIccBytes = 16777216;
 
-int Threads() { return static_cast<int>(std::clamp(plat::HardwareThreads(), 1u, 8u)); }
+int Threads() { return static_cast<int>(std::min(plat::HardwareThreads(), 8u)); }
 
 avifDecoder* OpenDecoder(const uint8_t* data, uint64_t size) {
   avifDecoder* d = avifDecoderCreate();

@@ -27,8 +27,7 @@ constexpr size_t kMaxIccBytes = 16777216;
 constexpr uint64_t kMaxHdr16Bytes = 536870912;
 
 int AvifThreads() {
-  const unsigned n = plat::HardwareThreads();
-  return static_cast<int>(std::clamp(n, 1u, 8u));
+  return static_cast<int>(std::min(plat::HardwareThreads(), 8u));
 }
 
 bool IsHdrTransfer(uint16_t tf) { return tf == AVIF_TRANSFER_CHARACTERISTICS_SMPTE2084 || tf == AVIF_TRANSFER_CHARACTERISTICS_HLG; }

@@ -140,9 +140,7 @@ void MarkColorHandled() {
 
 unsigned ConversionThreadCount(uint32_t width, uint32_t height) {
   if (static_cast<uint64_t>(width) * height <= kParallelAbovePixels) return 1;
-  unsigned n = plat::HardwareThreads();
-  if (n == 0) n = 1;
-  n = std::min(n, kMaxConversionThreads);
+  unsigned n = std::min(plat::HardwareThreads(), kMaxConversionThreads);
   n = static_cast<unsigned>(std::min<uint64_t>(n, height));
   return n;
 }

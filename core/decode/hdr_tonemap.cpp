@@ -221,10 +221,7 @@ const Mat3* CicpGamutMatrix(uint16_t primaries) {
 unsigned ToneMapThreadCount(uint32_t width, uint32_t height) {
   if (static_cast<uint64_t>(width) * height < kBandMinPixels) return 1;
   unsigned n = g_threadOverride.load(std::memory_order_relaxed);
-  if (n == 0) {
-    n = plat::HardwareThreads();
-    if (n == 0) n = 1;
-  }
+  if (n == 0) n = plat::HardwareThreads();
   n = std::min(n, kMaxBands);
   return static_cast<unsigned>(std::min<uint64_t>(n, height));
 }

@@ -172,7 +172,7 @@ bool HeifBlocksPicture(const BlockSums& sums, uint8_t quarterTurns, int8_t mirro
 namespace {
 
 uint32_t Workers(const HeifGrid& g) {
-  const uint32_t cores = std::max(1u, plat::HardwareThreads());
+  const uint32_t cores = plat::HardwareThreads();
   return static_cast<uint32_t>(std::min<size_t>({cores, kMaxWorkers, g.tiles.size()}));
 }
 

@@ -328,7 +328,7 @@ bool RenderIsoGainMapSdr(uint8_t* out, size_t outStride, const void* base, size_
   for (uint32_t k = 0; k < 3; ++k) c.tables[k] = &tables[n == 3 ? k : 0];
   int threads = 1;
   if (uint64_t(width) * height >= 1000000) {
-    const unsigned hw = std::clamp(plat::HardwareThreads(), 1u, 16u);
+    const unsigned hw = std::min(plat::HardwareThreads(), 16u);
     threads = int(std::min<uint64_t>(height, hw));
   }
   if (threads < 2) {

@@ -70,8 +70,7 @@ void ErrorHandler(const char* msg, void*) {
 void QuietHandler(const char*, void*) {}
 
 uint32_t DecoderThreads() {
-  const unsigned n = plat::HardwareThreads();
-  return std::clamp<unsigned>(n == 0 ? 1 : n, 1, 8);
+  return std::min(plat::HardwareThreads(), 8u);
 }
 
 struct Cleanup {

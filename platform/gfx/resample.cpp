@@ -23,7 +23,7 @@ constexpr double kPi = 3.14159265358979323846;
 // a one-off pre-scale of a large picture should not hold the frame for long.
 template <typename Fn>
 void ParallelBands(int n, Fn&& fn) {
-  const unsigned hw = std::max(1u, plat::HardwareThreads());
+  const unsigned hw = plat::HardwareThreads();
   const int bands = std::min<int>(std::min(8u, hw), std::max(1, n / 64));
   if (bands <= 1) {
     fn(0, n);

@@ -109,7 +109,7 @@ class Pool {
 
  private:
   Pool() {
-    const unsigned hw = std::max(1u, plat::HardwareThreads());
+    const unsigned hw = plat::HardwareThreads();
     const unsigned want = std::min(hw, kMaxThreads + 1) - 1;
     for (unsigned i = 0; i < want; ++i) {
       try {

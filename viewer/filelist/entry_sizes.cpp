@@ -52,7 +52,7 @@ void ReadEntrySizes(FileList& list, int folderFd, const std::string& names, std:
       }
     }
   };
-  const unsigned cores = std::max(1u, plat::HardwareThreads());
+  const unsigned cores = plat::HardwareThreads();
   const unsigned helpers = static_cast<unsigned>(
       std::min<size_t>({kMaxHelpers, cores - 1, candidates.size() / kPerHelper}));
   std::vector<std::thread> threads;

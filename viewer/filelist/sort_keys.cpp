@@ -264,8 +264,7 @@ void ComputeDateTakenKeys(std::vector<SortItem>& items, const std::vector<std::u
     std::vector<std::uint64_t> sizes(fileSizes);
     sizes.resize(items.size(), 0);
     WorkerShared shared{items, sizes, misses, cancel};
-    unsigned h = plat::HardwareThreads();
-    if (h == 0) h = 4;
+    const unsigned h = plat::HardwareThreads();
     std::size_t w = misses.size() < kMissesForThreads ? 1 : std::min<std::size_t>(h, kMaxDateWorkers);
     w = std::min(w, misses.size());
     std::vector<std::thread> threads;

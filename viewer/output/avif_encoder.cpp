@@ -25,8 +25,7 @@ bool EncodeAvif(const vrellcore::ImageData& image, const std::wstring& path, int
     error = L"AVIF 인코더 생성 실패";
     return false;
   }
-  const unsigned threads = plat::HardwareThreads();
-  encoder->maxThreads = threads ? int(threads) : 4;
+  encoder->maxThreads = static_cast<int>(plat::HardwareThreads());
   encoder->speed = 6;
   const int quantizer = AvifQuantizer(quality);
   encoder->minQuantizer = encoder->maxQuantizer = quantizer;
