@@ -189,6 +189,30 @@ TEST_F(FirstStage, AWorkerThatJustBeganALongDecodeIsNotWaitedForBeforeTheStage) 
   EXPECT_TRUE(log.Has("publish thumb seq=1 idx=0 375x250 ")) << log.Text();
 }
 
+// A worker nearer its end than a reduced decode of the whole file would be: the request makes
+// no reduced decode beside it and takes the worker's picture.
+TEST_F(FirstStage, NoReducedDecodeRacesAWorkerThatWouldFinishFirst) {
+  LogCapture log;
+  Use({{"a.jpg", PhotoWithThumb(0, 0)}});
+  ASSERT_TRUE(engine.ClaimInflight(0));
+  engine.Start(&list);
+  EngineTestAccess::SetDecodeSpeed(engine, 0.01);    // 24 MP: 2.4 s to go
+  EngineTestAccess::SetStageDcCost(engine, 1.0e9);  // a stage far slower than that
+  EngineTestAccess::MarkWorkerDecoding(engine, 0, 0);
+  engine.Navigate(0, +1);
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!log.Sees("stage-1 reduced decode skipped ") && std::chrono::steady_clock::now() < limit)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  engine.ReleaseInflight(0);
+  ASSERT_TRUE(WaitFull(1));
+  engine.Shutdown();
+  EXPECT_TRUE(log.Has("inflight stage at once seq=1 idx=0 left=")) << log.Text();
+  EXPECT_TRUE(log.Has("stage-1 reduced decode skipped seq=1 idx=0 ")) << log.Text();
+  EXPECT_FALSE(log.Has("jpeg dc-eighth")) << log.Text();
+  EXPECT_FALSE(log.Has("publish thumb seq=1")) << log.Text();
+  EXPECT_TRUE(log.Has("publish full seq=1 idx=0 ")) << log.Text();
+}
+
 TEST_F(FirstStage, ThumbnailChoiceTable) {
   struct Case {
     int tw, th;

@@ -38,6 +38,7 @@ struct EngineTestAccess {
     engine.workerCurrent[w].store(index);
   }
   static void SetDecodeSpeed(Engine& engine, double megapixelsPerMs) { engine.decodeMpPerMs = megapixelsPerMs; }
+  static void SetStageDcCost(Engine& engine, double cpuMsPerMb) { engine.stageDcCpuMsPerMb = cpuMsPerMb; }
 
   // Archive entries are read through this pool (the engine does not own it).
   static void UseArchivePool(Engine& engine, vrellcore::ArchivePoolAccess* pool) { engine.archiveSource.pool = pool; }

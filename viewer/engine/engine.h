@@ -477,6 +477,9 @@ class Engine {
   void JpegStagePicture(DecodeJob& job, const std::uint8_t* head, std::size_t headSize,
                         const vrellcore::JpegExifHead& facts, const vrellcore::CancelToken* decodeToken,
                         vrellcore::ImageData& picture);
+  // Beside a worker decoding the same JPEG, whether its reduced decode of `fileBytes` would be
+  // on screen well before the worker's picture; logs the refusal.
+  bool ReducedStageBeatsWorker(const DecodeJob& job, std::uint64_t fileBytes) const;
   void HoldFirstStageForTesting(const vrellcore::CancelToken* token) const;
   // The expected time from a JPEG frame size (kept when the speed is not yet known).
   void RefineExpectedTime(DecodeJob& job, std::uint32_t frameWidth, std::uint32_t frameHeight) const;
@@ -544,6 +547,9 @@ class Engine {
   std::atomic<double> latestRequestMs{0};
   std::atomic<double> lastPublishMs{0};
   double decodeMpPerMs = 0.35;
+  // What the reduced JPEG decode (the DC terms of the whole entropy data, on the band pool)
+  // costs in CPU milliseconds per megabyte of file.
+  double stageDcCpuMsPerMb = 12.0;
   double wastedMs = 0;
 
   // Preload pool settings and estimates.

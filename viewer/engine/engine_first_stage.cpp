@@ -15,6 +15,7 @@
 #include "viewer/engine/stage_readers.h"
 #include "viewer/engine/thumb_disk_cache.h"
 #include "core/base/extensions.h"
+#include "platform/sys/processors.h"
 
 namespace engine {
 
@@ -167,6 +168,11 @@ void Engine::JpegStagePicture(DecodeJob& job, const std::uint8_t* head, std::siz
       !jpeg.DecodeMemory(head + facts.thumbOffset, facts.thumbSize, 0, 0, ScaleMode::Cover, picture, decodeToken))
     picture = ImageData();
   if (picture.IsValid() || IsCancelled(decodeToken)) return;
+  if (job.stageToken) {
+    std::uint64_t fileBytes = job.bytes.size;
+    if (!job.bytes.data && !PlainFileBytes(job.path, fileBytes)) fileBytes = 0;
+    if (fileBytes != 0 && !ReducedStageBeatsWorker(job, fileBytes)) return;
+  }
   if (!job.bytes.data)
     ReadSourceBytes(job.path, job.r.index, job.bytes, &job.waitMs, nullptr, &job.token, &archiveSource);
   // The reduced picture is far below the file's size: once JPEG scaling reaches 1/8 it needs
@@ -175,6 +181,22 @@ void Engine::JpegStagePicture(DecodeJob& job, const std::uint8_t* head, std::siz
   if (job.bytes.data && !jpeg.DecodeMemory(job.bytes.data.get(), job.bytes.size, kReducedBox, kReducedBox,
                                            ScaleMode::Thumb, picture, decodeToken))
     picture = ImageData();
+}
+
+bool Engine::ReducedStageBeatsWorker(const DecodeJob& job, std::uint64_t fileBytes) const {
+  // A worker past its expected time has no known end: the stage is made.
+  const double left = job.expectedMs - InflightAgeMs(job.r.index);
+  if (InflightAgeMs(job.r.index) < 0 || left <= 0) return true;
+  // The reduced decode reads all of the entropy data the worker is reading, on the CPUs the
+  // worker leaves it, and slows the worker down meanwhile: it is worth making only when it is
+  // on screen in well under the worker's time left.
+  const unsigned cpus = plat::HardwareThreads();
+  const double stageMs =
+      static_cast<double>(fileBytes) / 1048576.0 * stageDcCpuMsPerMb / static_cast<double>(std::max(1u, cpus - 1));
+  if (stageMs * 2.0 <= left) return true;
+  perf::Log("nav", "stage-1 reduced decode skipped seq=%u idx=%d stage~%.0fms left=%.0fms cpus=%u (the worker is nearer)",
+            job.r.sequence, job.r.index, stageMs, left, cpus);
+  return false;
 }
 
 bool Engine::FirstStageProper(DecodeJob& job) {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include <unistd.h>
+
 #include "core/base/perf_log.h"
 #include "platform/fs/read_open.h"
 #include "platform/text/text.h"
@@ -53,6 +55,15 @@ void ScanFrameSize(const std::uint8_t* d, std::size_t size, std::uint32_t* width
 
 bool ReadFileHead(const std::wstring& path, std::vector<std::uint8_t>& out) {
   return plat::ReadRegularFileHead(plat::PathToOs(path), kFileHeadBytes, out);
+}
+
+bool PlainFileBytes(const std::wstring& path, std::uint64_t& bytes) {
+  int fd = -1;
+  struct stat st {};
+  if (plat::OpenRegularForRead(plat::PathToOs(path), &fd, &st) != plat::ReadOpen::Ok) return false;
+  ::close(fd);
+  bytes = static_cast<std::uint64_t>(st.st_size);
+  return true;
 }
 
 bool ParseJpegHead(const std::uint8_t* data, std::size_t size, JpegExifHead& head, std::uint32_t* width,

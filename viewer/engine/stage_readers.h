@@ -1,7 +1,7 @@
 #pragma once
-// The small readers of the first-stage picture: the head of a file, the facts of a JPEG's
-// head (orientation, embedded thumbnail, frame size), a PNG's size from its header, and
-// the 2 x 2 box reduction that halves a picture. The parsers look only at the bytes given.
+// The small readers of the first-stage picture: the head and size of a file, the facts of a
+// JPEG's head (orientation, embedded thumbnail, frame size), a PNG's size from its header,
+// and the 2 x 2 box reduction that halves a picture. The parsers look only at the bytes given.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -18,6 +18,8 @@ constexpr std::size_t kFileHeadBytes = 98304;
 // One read of at most kFileHeadBytes with the sequential-scan hint; false when the file
 // cannot be opened (a FIFO or device is never opened), the read fails or reads nothing.
 bool ReadFileHead(const std::wstring& path, std::vector<std::uint8_t>& out);
+// The size of a regular file; false for anything else or when it cannot be opened.
+bool PlainFileBytes(const std::wstring& path, std::uint64_t& bytes);
 
 // False unless the data are at least 3 bytes starting FF D8 FF. Fills the EXIF facts and
 // the frame size of the first start-of-frame marker (left as they are when none is found).
