@@ -346,6 +346,9 @@ BOOL RedrawWindow(HWND hwnd, const RECT* rect, void* region, UINT flags);
 BOOL GetUpdateRect(HWND hwnd, RECT* rect, BOOL erase);
 HDC BeginPaint(HWND hwnd, PAINTSTRUCT* ps);
 BOOL EndPaint(HWND hwnd, const PAINTSTRUCT* ps);
+// Returns once the display server has drawn every frame presented so far (one round trip on
+// the X connection; at once without one).
+HRESULT DwmFlush();
 
 // --- Input state ---
 HWND SetCapture(HWND hwnd);

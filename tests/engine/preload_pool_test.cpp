@@ -92,7 +92,9 @@ TEST(PreloadFrontier, AHeldFrontierYieldsNothingUntilReleased) {
   });
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_EQ(picked.load(), -1);
+  EXPECT_TRUE(s.Held());
   s.SetHeld(false);
+  EXPECT_FALSE(s.Held());
   EXPECT_TRUE(WaitUntil([&] { return picked.load() == 51; }));
   s.SetStopping(true);
   worker.join();

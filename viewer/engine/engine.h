@@ -154,6 +154,7 @@ class Engine {
   void HoldPreloadUntilShown() { preload.SetHeld(true); }
   // UI thread, after a publish or a failure was drawn: the read-ahead goes.
   void ReleasePreloadHold() { preload.SetHeld(false); }
+  bool PreloadHeld() { return preload.Held(); }
   bool Started() const { return started; }
   std::uint32_t ImageCacheBudgetMB();
   std::uint32_t PreloadWorkerSetting() const { return manualWorkers.load(); }

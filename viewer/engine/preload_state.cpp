@@ -155,6 +155,11 @@ void PreloadState::SetHeld(bool hold) {
   if (!hold) preloadCv.notify_all();
 }
 
+bool PreloadState::Held() {
+  std::lock_guard<std::mutex> lock(preloadMutex);
+  return held;
+}
+
 void PreloadState::WakeAll() { preloadCv.notify_all(); }
 
 void PreloadState::MarkDone(std::int32_t index) {

@@ -129,6 +129,7 @@ class PreloadState {
   // While held, the frontier yields nothing (zoom-upgrade jobs still run); a release wakes
   // every worker.
   void SetHeld(bool held);
+  bool Held();
   void WakeAll();
 
   // Records a given-up index; nothing once the set holds kDoneSetLimit entries.

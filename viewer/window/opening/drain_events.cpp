@@ -546,9 +546,15 @@ LRESULT DrainEngineEvents(AppContext* ctx, HWND hwnd) {
     RunNoticeGate(c, hwnd, f.failedIndex, f.failedArg, f.failedEpoch, shownEpoch, f.imageReady, f.failureCount,
                   listing.keepLostHandled);
   if (listing.scheduleDemotion) CheckCacheDemotion(c, listing.demotionSequence);
-  // What the first request gave is on the screen now (PublishImage paints before it
-  // returns): the read-ahead, held until then, may use the machine.
-  if (f.imageReady || f.failed || f.animation) engine.ReleasePreloadHold();
+  // What the first request gave is presented now (PublishImage paints before it returns);
+  // once the display server has drawn it too, the read-ahead, held until then, may use the
+  // machine, and its decodes take no CPU from the server's drawing of that frame.
+  if ((f.imageReady || f.failed || f.animation) && engine.PreloadHeld()) {
+    const double t0 = perf::NowMs();
+    DwmFlush();
+    perf::Log("ui", "first frame drawn by the display %.2fms", perf::NowMs() - t0);
+    engine.ReleasePreloadHold();
+  }
   return 0;
 }
 
