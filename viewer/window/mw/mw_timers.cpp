@@ -336,13 +336,17 @@ LRESULT HandleTimer(AppContext* ctx, HWND hwnd, WPARAM id, LPARAM lParam) {
       return 0;
     case kTimerToolkitWarmUp: {
       KillTimer(hwnd, kTimerToolkitWarmUp);
+      const double t0 = perf::NowMs();
       plat::WarmUpToolkit();
+      const double t1 = perf::NowMs();
       const int dpi = static_cast<int>(GetDpiForWindow(hwnd));
       explorer::WarmUpFonts(dpi);
       explorer::WarmUpChromeIcons(dpi);
+      const double t2 = perf::NowMs();
       // A start whose icons were kept left the SVG helper for now; pictures and icons after
       // the first frame find it started.
       vrellcore::PrestartSvgRenderHelper();
+      perf::Log("startup", "warm-up toolkit %.1fms explorer %.1fms helper %.1fms", t1 - t0, t2 - t1, perf::NowMs() - t2);
       return 0;
     }
     case kTimerWebtoonLoad:
