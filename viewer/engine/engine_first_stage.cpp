@@ -185,8 +185,9 @@ void Engine::JpegStagePicture(DecodeJob& job, const std::uint8_t* head, std::siz
 
 bool Engine::ReducedStageBeatsWorker(const DecodeJob& job, std::uint64_t fileBytes) const {
   // A worker past its expected time has no known end: the stage is made.
-  const double left = job.expectedMs - InflightAgeMs(job.r.index);
-  if (InflightAgeMs(job.r.index) < 0 || left <= 0) return true;
+  const double age = InflightAgeMs(job.r.index);
+  const double left = job.expectedMs - age;
+  if (age < 0 || left <= 0) return true;
   // The reduced decode reads all of the entropy data the worker is reading, on the CPUs the
   // worker leaves it, and slows the worker down meanwhile: it is worth making only when it is
   // on screen in well under the worker's time left.
