@@ -119,8 +119,13 @@ bool NavigateList(const ViewerProcess& viewer, const std::string& path) {
                     std::ios::binary | std::ios::trunc);
     f << path;
   }
-  if (RunTestMessage({"/testmsg", "PellavoFrame", "44", "8", "0"}, true) != 0) return false;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  // The sender gives a window two seconds to answer; a window still starting on a busy machine
+  // may take longer, and is asked again (a second read of the same file navigates nowhere new).
+  while (RunTestMessage({"/testmsg", "PellavoFrame", "44", "8", "0"}, true) != 0) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
   while (testtext::Occurrences(viewer.PerfLog(), kRead) <= read) {
     if (std::chrono::steady_clock::now() >= deadline) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
