@@ -319,6 +319,13 @@ bool SyncFullScreenState(const std::shared_ptr<WindowObj>& obj, QWidget* w, cons
   const auto was = before.find(obj->handle);
   const bool back = was != before.end() && was->second.left == r.left && was->second.top == r.top &&
                     was->second.right == r.right && was->second.bottom == r.bottom;
+  // What a window put back in the wrong place took its place from.
+  const RECT noted = was != before.end() ? was->second : RECT{-1, -1, -1, -1};
+  const QRect f = w->frameGeometry(), g = w->geometry();
+  LayerLog("window", "full-screen leave asked=%d,%d,%d,%d noted=%d,%d,%d,%d back=%d frame=%d,%d client=%d,%d",
+           static_cast<int>(r.left), static_cast<int>(r.top), static_cast<int>(r.right), static_cast<int>(r.bottom),
+           static_cast<int>(noted.left), static_cast<int>(noted.top), static_cast<int>(noted.right),
+           static_cast<int>(noted.bottom), back ? 1 : 0, f.left(), f.top(), g.left(), g.top());
   if (was != before.end()) before.erase(was);
   return back;
 }

@@ -486,7 +486,8 @@ TEST_F(ExplorerTyping, FInTheFramedViewerCoversTheWholeScreenAndTheSecondFLeaves
   Key("f");
   EXPECT_TRUE(WaitForLog("fullscreen exit (")) << viewer_.PerfLog();
   EXPECT_TRUE(testapp::X11Desktop::WaitFor([&] { return desktop_.Box(window_) == framed; }, 10s))
-      << desktop_.Box(window_) << " framed " << framed;
+      << desktop_.Box(window_) << " framed " << framed << "\n"
+      << viewer_.PerfLog();
   // And once more, the keyboard still with the window.
   Key("f");
   EXPECT_TRUE(testapp::X11Desktop::WaitFor(
