@@ -6,6 +6,7 @@
 
 #include "core/archive/archive.h"
 #include "core/decode/dispatch.h"
+#include "core/decode/jpeg_decoder.h"
 #include "core/decode/psd_composite.h"
 #include "platform/fs/read_open.h"
 #include "platform/shell/shell.h"
@@ -19,6 +20,10 @@ constexpr size_t kTarBlock = 512;
 
 bool DecodeEntry(const uint8_t* data, uint64_t size, uint32_t side, const std::wstring& ext,
                  vrellcore::ImageData& out) {
+  // A thumbnail of a large JPEG is made from its decode at 1/8, which needs the DC terms
+  // alone: their reader splits the entropy data over the band pool, where libjpeg reads it
+  // all on one thread. What that reader refuses is decoded by libjpeg as before.
+  const vrellcore::JpegEighthFromDcScope fromDc;
   return vrellcore::LoadImageFromMemory(data, size, side, side, vrellcore::ScaleMode::Thumb, out, nullptr, nullptr,
                                         ext.empty() ? nullptr : ext.c_str());
 }

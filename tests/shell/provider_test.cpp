@@ -11,6 +11,9 @@
 
 #include <unistd.h>
 
+#include "core/decode/dispatch.h"
+#include "core/decode/image_data.h"
+#include "core/decode/jpeg_dc_decode.h"
 #include "shell/include/pellavoshell.h"
 #include "shell/thumbnail/stream_bytes.h"
 #include "tests/shell/fixtures.h"
@@ -213,6 +216,40 @@ TEST(ShellProvider, ThumbnailSidesFollowTheAskedSize) {
     PellavoShell_FreeBitmap(second);
     PellavoShell_FreeBitmap(bmp);
   }
+}
+
+// A large JPEG's thumbnail comes from its 1/8 decode made of the DC terms alone, read over the
+// band pool, and has the very pixels of the thumbnail made from libjpeg's own 1/8 decode.
+TEST(ShellProvider, ALargeJpegsThumbnailIsReadFromItsDcTermsWithLibjpegsPixels) {
+  MemoryStream s;
+  s.name = "big.jpg";
+  s.bytes = Picture("-size 3200x2400 gradient:red-blue -seed 5 -attenuate 0.5 +noise Gaussian -sampling-factor 2x2 -quality 90", "big.jpg");
+  ASSERT_FALSE(s.bytes.empty());
+  Provider pr;
+  PellavoShellStream stream = s.Stream();
+  ASSERT_EQ(PellavoShell_Initialize(pr.p, &stream), PELLAVOSHELL_S_OK);
+  PellavoShellBitmap* bmp = nullptr;
+  int32_t alpha = 0;
+  ASSERT_EQ(PellavoShell_GetThumbnail(pr.p, 256, &bmp, &alpha), PELLAVOSHELL_S_OK);
+  EXPECT_GT(vrellcore::LastJpegDcStats().pieces, 0u) << "the DC reader did not run";
+
+  // The same steps with libjpeg decoding the 1/8 picture (no DC scope on this thread).
+  vrellcore::ImageData reference;
+  const std::vector<std::uint8_t> bytes(s.bytes.begin(), s.bytes.end());
+  ASSERT_TRUE(vrellcore::LoadImageFromMemory(bytes.data(), bytes.size(), 256, 256, vrellcore::ScaleMode::Thumb,
+                                             reference, nullptr, nullptr, L".jpg"));
+  EXPECT_EQ(reference.width, 400u);  // decoded at 1/8
+  reference.ApplyOrientation();
+  reference.DownscaleToMaxSide(256);
+  ASSERT_EQ(bmp->width, reference.width);
+  ASSERT_EQ(bmp->height, reference.height);
+  for (std::uint32_t y = 0; y < reference.height; ++y)
+    ASSERT_EQ(std::memcmp(bmp->pixels + static_cast<std::size_t>(y) * bmp->stride,
+                          reference.pixels.get() + static_cast<std::size_t>(y) * reference.stride,
+                          static_cast<std::size_t>(reference.width) * 4),
+              0)
+        << "row " << y;
+  PellavoShell_FreeBitmap(bmp);
 }
 
 // An archive's cover from its bytes, and from its file when the stream names one: then only
