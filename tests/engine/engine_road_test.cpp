@@ -146,6 +146,27 @@ TEST_F(EngineRoad, NavigatingToTheNextEntryPublishesOnePictureMeetingTheTarget) 
   EXPECT_EQ(log.Has(" upgrade"), log.Has("demote seq=2")) << log.Text();
 }
 
+// A JPEG many times the window's size is decoded at 1/8 from its DC terms, read over the band
+// pool, and published as the picture it asks for.
+TEST_F(EngineRoad, APictureDecodedAtAnEighthIsReadFromItsDcTerms) {
+  LogCapture log;
+  engine.clientWidth = 100;
+  engine.clientHeight = 100;
+  engine.UpdateTargetSize(true, "size");  // the smallest cover bucket, 256 x 256
+  files = {enginetest::WriteFile(dir, "big.jpg", enginetest::MakeJpeg(2400, 2100))};
+  enginetest::FillList(list, files);
+  engine.Start(&list);
+  engine.Navigate(0, +1);
+  ASSERT_TRUE(WaitEvent(EngineEventKind::ImageReady, 1));
+  engine::ReadyImage ready;
+  ASSERT_TRUE(engine.TakeReadyImage(ready));
+  EXPECT_EQ(ready.image.width, 300u);
+  EXPECT_EQ(ready.image.height, 263u);
+  EXPECT_TRUE(MeetsBucket(ready.image)) << ready.image.width << "x" << ready.image.height;
+  engine.Shutdown();
+  EXPECT_TRUE(log.Has("jpeg dc-eighth 2400x2100 -> 300x263 ok ")) << log.Text();
+}
+
 // The window's navigation pacing reads the decode-time estimate on its own thread while the
 // decode thread blends each full decode into it (a ThreadSanitizer build checks the pair).
 TEST_F(EngineRoad, TheDecodeTimeEstimateMovesWithADecodeWhileAnotherThreadReadsIt) {

@@ -5,6 +5,7 @@
 #include "core/decode/decode_context.h"
 #include "core/decode/dispatch.h"
 #include "core/decode/extension_kind.h"
+#include "core/decode/jpeg_decoder.h"
 #include "core/decode/png_stream.h"
 #include "core/decode/source.h"
 #include "core/decode/wic_decoder.h"
@@ -109,6 +110,10 @@ void Engine::DecodeThreadMain() {
   const bool com = CoInitializeEx(nullptr, COINIT_MULTITHREADED) >= 0;
   EnsureSharedWicFactory();
   EnterWorkerThreadScope();
+  // A picture decoded at 1/8 (a JPEG many times the window's size) is made from its DC terms,
+  // read over the band pool: the same pixels as libjpeg's 1/8 decode, which reads the whole
+  // entropy data on one thread.
+  const vrellcore::JpegEighthFromDcScope fromDc;
   NavRequest r;
   while (mailbox.WaitTake(r)) {
     ProcessRequest(r);

@@ -9,6 +9,7 @@
 #include "core/base/perf_log.h"
 #include "core/decode/dispatch.h"
 #include "core/decode/extension_kind.h"
+#include "core/decode/jpeg_decoder.h"
 #include "core/decode/png_stream.h"
 #include "core/decode/source.h"
 #include "platform/sys/com.h"
@@ -164,6 +165,9 @@ bool Engine::PickPreloadIndex(std::int32_t& out) { return preload.Pick(PreloadPi
 void Engine::PreloadWorkerMain(std::int32_t w) {
   plat::SetCurrentThreadPriority(plat::ThreadPriority::BelowNormal);
   const bool com = CoInitializeEx(nullptr, COINIT_MULTITHREADED) >= 0;
+  // As on the decode thread; the bands of a read-ahead's DC reader are held while the shown
+  // picture is decoded, and the worker's own thread goes on with them alone.
+  const vrellcore::JpegEighthFromDcScope fromDc;
   std::int32_t i = -1;
   ZoomUpgradeJob job;
   bool tookJob = false;

@@ -13,6 +13,7 @@
 #include "core/decode/decode_context.h"
 #include "core/decode/dispatch.h"
 #include "core/decode/extension_kind.h"
+#include "core/decode/jpeg_decoder.h"
 #include "platform/sys/com.h"
 #include "platform/text/text.h"
 #include "viewer/engine/engine.h"
@@ -151,6 +152,7 @@ void DecodeBytes(Startup& s) {
   const std::uint64_t gen = token.supersedeStart;
   const bool com = CoInitializeEx(nullptr, COINIT_MULTITHREADED) >= 0;
   EnterWorkerThreadScope();
+  const vrellcore::JpegEighthFromDcScope fromDc;  // as on the decode thread
   const DecodeState before = CurrentDecodeState();
   const std::wstring ext = LowerExtensionOf(s.path);
   ImageData image;
