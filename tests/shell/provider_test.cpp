@@ -74,6 +74,16 @@ struct Provider {
   }
 };
 
+// Initialises the provider from the bytes of `s` and asks for a thumbnail of `side`; null on
+// any failure.
+PellavoShellBitmap* StreamThumbnail(Provider& pr, MemoryStream& s, uint32_t side, int32_t* alpha) {
+  PellavoShellStream stream = s.Stream();
+  if (PellavoShell_Initialize(pr.p, &stream) != PELLAVOSHELL_S_OK) return nullptr;
+  PellavoShellBitmap* bmp = nullptr;
+  if (PellavoShell_GetThumbnail(pr.p, side, &bmp, alpha) != PELLAVOSHELL_S_OK) return nullptr;
+  return bmp;
+}
+
 // Initialises the provider from `s` naming the file at `path`, which must take one chunk of
 // the stream, and asks for a thumbnail of 256; null on any failure.
 PellavoShellBitmap* FileThumbnail(Provider& pr, MemoryStream& s, const std::string& path) {
@@ -200,11 +210,9 @@ TEST(ShellProvider, ThumbnailSidesFollowTheAskedSize) {
     s.bytes = Picture(c.convertArgs, c.file);
     ASSERT_FALSE(s.bytes.empty());
     Provider pr;
-    PellavoShellStream stream = s.Stream();
-    ASSERT_EQ(PellavoShell_Initialize(pr.p, &stream), PELLAVOSHELL_S_OK);
-    PellavoShellBitmap* bmp = nullptr;
     int32_t alpha = 0;
-    ASSERT_EQ(PellavoShell_GetThumbnail(pr.p, c.side, &bmp, &alpha), PELLAVOSHELL_S_OK);
+    PellavoShellBitmap* bmp = StreamThumbnail(pr, s, c.side, &alpha);
+    ASSERT_NE(bmp, nullptr);
     EXPECT_EQ(alpha, PELLAVOSHELL_ALPHA_ARGB);
     EXPECT_EQ(bmp->width, c.width);
     EXPECT_EQ(bmp->height, c.height);
@@ -223,14 +231,14 @@ TEST(ShellProvider, ThumbnailSidesFollowTheAskedSize) {
 TEST(ShellProvider, ALargeJpegsThumbnailIsReadFromItsDcTermsWithLibjpegsPixels) {
   MemoryStream s;
   s.name = "big.jpg";
-  s.bytes = Picture("-size 3200x2400 gradient:red-blue -seed 5 -attenuate 0.5 +noise Gaussian -sampling-factor 2x2 -quality 90", "big.jpg");
+  s.bytes = Picture(
+      "-size 3200x2400 gradient:red-blue -seed 5 -attenuate 0.5 +noise Gaussian -sampling-factor 2x2 -quality 90",
+      "big.jpg");
   ASSERT_FALSE(s.bytes.empty());
   Provider pr;
-  PellavoShellStream stream = s.Stream();
-  ASSERT_EQ(PellavoShell_Initialize(pr.p, &stream), PELLAVOSHELL_S_OK);
-  PellavoShellBitmap* bmp = nullptr;
   int32_t alpha = 0;
-  ASSERT_EQ(PellavoShell_GetThumbnail(pr.p, 256, &bmp, &alpha), PELLAVOSHELL_S_OK);
+  PellavoShellBitmap* bmp = StreamThumbnail(pr, s, 256, &alpha);
+  ASSERT_NE(bmp, nullptr);
   EXPECT_GT(vrellcore::LastJpegDcStats().pieces, 0u) << "the DC reader did not run";
 
   // The same steps with libjpeg decoding the 1/8 picture (no DC scope on this thread).
