@@ -24,6 +24,7 @@
 class QWidget;
 class QPainter;
 class QObject;
+struct xcb_connection_t;
 
 namespace plat::detail {
 
@@ -267,6 +268,8 @@ void NoteMessagePos(POINT screenPx);
 void SetHoverWindow(HWND hwnd);
 HWND HoverWindow();
 HWND HwndOfWidget(const QWidget* widget);
+// The toolkit's X connection; null without one (offscreen).
+xcb_connection_t* X11Connection();
 
 }  // namespace plat::detail
 

@@ -133,8 +133,7 @@ std::atomic<HWND> g_systemMoveRoot{nullptr};
 // Tells the X window manager to end the move or size of `window` it runs: one it began after
 // the button had already come up waits for a release that will not come.
 void CancelSystemMoveResize(QWindow* window) {
-  auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-  xcb_connection_t* c = x11 ? x11->connection() : nullptr;
+  xcb_connection_t* c = X11Connection();
   if (!c || !window) return;
   const char* name = "_NET_WM_MOVERESIZE";
   xcb_intern_atom_reply_t* atom =
