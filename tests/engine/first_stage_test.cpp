@@ -126,6 +126,21 @@ class FirstStage : public ::testing::Test {
   bool WaitFull(std::uint64_t epoch) {
     return probe.WaitFor(engine, [&](const auto& ev) { return HasEvent(ev, epoch, 0); });
   }
+  // The request for index 0 while a worker (played by the test, which claims the index) has
+  // just begun decoding it.
+  void NavigateWhileAWorkerBegins() {
+    ASSERT_TRUE(engine.ClaimInflight(0));
+    engine.Start(&list);
+    EngineTestAccess::MarkWorkerDecoding(engine, 0, 0);
+    engine.Navigate(0, +1);
+  }
+  // Waits up to 20 s for the log to hold `text`.
+  static bool LogSees(const LogCapture& log, const std::string& text) {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!log.Sees(text) && std::chrono::steady_clock::now() < limit)
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    return log.Sees(text);
+  }
 
   std::string dir;
   std::vector<std::string> files;
@@ -157,10 +172,7 @@ TEST_F(FirstStage, AStageMadeWhileAWorkerDecodesTheIndexGivesWayWhenTheWorkerEnd
   ASSERT_TRUE(engine.ClaimInflight(1));
   engine.Start(&list);
   engine.Navigate(1, +1);
-  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (!log.Sees("head-parse ") && std::chrono::steady_clock::now() < limit)
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  ASSERT_TRUE(log.Sees("head-parse ")) << log.Text();  // the stage has begun, past the wait
+  ASSERT_TRUE(LogSees(log, "head-parse ")) << log.Text();  // the stage has begun, past the wait
   engine.ReleaseInflight(1);
   ASSERT_TRUE(WaitFull(1));
   engine.Shutdown();
@@ -176,11 +188,8 @@ TEST_F(FirstStage, AStageMadeWhileAWorkerDecodesTheIndexGivesWayWhenTheWorkerEnd
 TEST_F(FirstStage, AWorkerThatJustBeganALongDecodeIsNotWaitedForBeforeTheStage) {
   LogCapture log;
   Use({{"a.jpg", PhotoWithThumb(0, 0)}});
-  ASSERT_TRUE(engine.ClaimInflight(0));
-  engine.Start(&list);
   EngineTestAccess::SetDecodeSpeed(engine, 0.01);  // 24 MP: 2.4 s to go
-  EngineTestAccess::MarkWorkerDecoding(engine, 0, 0);
-  engine.Navigate(0, +1);
+  ASSERT_NO_FATAL_FAILURE(NavigateWhileAWorkerBegins());
   ASSERT_TRUE(probe.WaitFor(engine, [&](const auto& ev) { return HasEvent(ev, 1, 1); })) << log.Text();
   engine.ReleaseInflight(0);
   ASSERT_TRUE(WaitFull(1));
@@ -194,15 +203,10 @@ TEST_F(FirstStage, AWorkerThatJustBeganALongDecodeIsNotWaitedForBeforeTheStage) 
 TEST_F(FirstStage, NoReducedDecodeRacesAWorkerThatWouldFinishFirst) {
   LogCapture log;
   Use({{"a.jpg", PhotoWithThumb(0, 0)}});
-  ASSERT_TRUE(engine.ClaimInflight(0));
-  engine.Start(&list);
   EngineTestAccess::SetDecodeSpeed(engine, 0.01);    // 24 MP: 2.4 s to go
   EngineTestAccess::SetStageDcCost(engine, 1.0e9);  // a stage far slower than that
-  EngineTestAccess::MarkWorkerDecoding(engine, 0, 0);
-  engine.Navigate(0, +1);
-  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (!log.Sees("stage-1 reduced decode skipped ") && std::chrono::steady_clock::now() < limit)
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  ASSERT_NO_FATAL_FAILURE(NavigateWhileAWorkerBegins());
+  LogSees(log, "stage-1 reduced decode skipped ");
   engine.ReleaseInflight(0);
   ASSERT_TRUE(WaitFull(1));
   engine.Shutdown();
