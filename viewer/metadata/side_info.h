@@ -4,10 +4,25 @@
 // access list, and its times. Log lines use the tag "sideinfo".
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace metadata {
 
 struct FileIdentity;
+
+// Files and folders written before a replacement whose flush it owes: a backup's record and
+// the backup folder. They are synced after the temporary file's own flush and before the
+// target's name changes: the backup is on disk before the file it keeps is replaced, and on a
+// journaling file system the commit that flushes the new bytes carries the record's name and
+// blocks too, so the syncs after it find little left to write. `done` is set once they were
+// synced.
+struct OwedSyncs {
+  std::vector<std::string> paths;
+  bool done = false;
+};
+// Syncs every path once (a failure is logged under "sideinfo" and does not stop the rest) and
+// marks them done; nothing when null or already done.
+void SyncOwed(OwedSyncs* owed);
 
 // One per process, read from PELLAVO_SIDEINFO and PELLAVO_SIDEINFO_FAIL on first use.
 struct Config {
@@ -41,8 +56,9 @@ bool ReplaceKeepingSideInfo(const std::wstring& temp, const std::wstring& target
 // back, so that file keeps its name and nothing is lost; elsewhere the target is compared just
 // before the rename. False with *changed true when the target was another file; the caller
 // deletes the temporary file, which then holds the new content again.
+// `owed`, when given, is synced between the temporary file's flush and the move.
 bool ReplaceLoadedFile(const std::wstring& temp, const std::wstring& target, std::int64_t lastWrite,
-                       const FileIdentity& expected, bool* changed);
+                       const FileIdentity& expected, bool* changed, OwedSyncs* owed = nullptr);
 // Copies the user extended attributes of `from` onto `to` (only the web origin marks with
 // zoneOnly); does nothing while keeping is off. Logs "<why> streams=... motw=... <to>".
 void CopyStreams(const std::wstring& from, const std::wstring& to, bool zoneOnly, const char* why);

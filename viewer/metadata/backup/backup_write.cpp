@@ -93,30 +93,9 @@ bool LinkBackup(const std::string& file, const std::string& backup, const FileId
   return false;
 }
 
-}  // namespace
-
-std::wstring BackupFolder() {
-  const std::wstring base = plat::LocalAppDataBase();
-  if (base.empty()) return std::wstring();
-  return base + L"/Pellavo/MetaBackup";
-}
-
-std::wstring EnsureBackupFolder() {
-  const std::wstring folder = BackupFolder();
-  if (folder.empty()) return folder;
-  plat::CreateFolders(folder);
-  const std::string os = plat::PathToOs(folder);
-  struct stat st{};
-  if (::lstat(os.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) return std::wstring();
-  if ((st.st_mode & 07777) != 0700 && ::chmod(os.c_str(), 0700) != 0) return std::wstring();
-  return folder;
-}
-
-bool WriteNewFile(const std::wstring& path, const void* data, std::size_t size) {
-  return WriteNewFile(path, data, size, nullptr);
-}
-
-bool WriteNewFile(const std::wstring& path, const void* data, std::size_t size, const FileRest* rest) {
+// The file created new and written; flushed when `flush`, else only its write-out started, so
+// that a later sync finds its blocks placed and joins the commit that is owed anyway.
+bool WriteNew(const std::wstring& path, const void* data, std::size_t size, const FileRest* rest, bool flush) {
   const std::string os = plat::PathToOs(path);
   const int fd = ::open(os.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return false;
@@ -135,10 +114,40 @@ bool WriteNewFile(const std::wstring& path, const void* data, std::size_t size, 
     p += done;
     left -= done;
   }
-  ok = ok && (!rest || CopyRest(fd, *rest)) && ::fsync(fd) == 0;
+  ok = ok && (!rest || CopyRest(fd, *rest));
+  if (ok && flush) ok = ::fsync(fd) == 0;
+  if (ok && !flush) ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
   ::close(fd);
   if (!ok) ::unlink(os.c_str());
   return ok;
+}
+
+}  // namespace
+
+std::wstring BackupFolder() {
+  const std::wstring base = plat::LocalAppDataBase();
+  if (base.empty()) return std::wstring();
+  return base + L"/Pellavo/MetaBackup";
+}
+
+std::wstring EnsureBackupFolder() {
+  const std::wstring folder = BackupFolder();
+  if (folder.empty()) return folder;
+  const std::string os = plat::PathToOs(folder);
+  struct stat st{};
+  // Made once; every later edit finds it with one look.
+  if (::lstat(os.c_str(), &st) != 0 && errno == ENOENT) plat::CreateFolders(folder);
+  if (::lstat(os.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) return std::wstring();
+  if ((st.st_mode & 07777) != 0700 && ::chmod(os.c_str(), 0700) != 0) return std::wstring();
+  return folder;
+}
+
+bool WriteNewFile(const std::wstring& path, const void* data, std::size_t size) {
+  return WriteNewFile(path, data, size, nullptr);
+}
+
+bool WriteNewFile(const std::wstring& path, const void* data, std::size_t size, const FileRest* rest) {
+  return WriteNew(path, data, size, rest, true);
 }
 
 bool WriteBackup(const std::wstring& path, const std::vector<std::uint8_t>& before, const char* operation,
@@ -174,8 +183,15 @@ bool WriteBackup(const std::wstring& path, const std::vector<std::uint8_t>& befo
   const bool haveTimes = FileTimes(path, created, modified);
   const std::vector<std::uint8_t> record =
       BackupRecord(path, operation, stamp, size, haveTimes, created, modified);
-  WriteNewFile(backup + L".xqinfo", record.data(), record.size());
-  metadata::SyncFolderOf(backupOs);
+  const std::wstring recordPath = backup + L".xqinfo";
+  if (made) {
+    if (WriteNew(recordPath, record.data(), record.size(), nullptr, false))
+      made->owed.paths.push_back(plat::PathToOs(recordPath));
+    made->owed.paths.push_back(folderOs);
+  } else {
+    WriteNewFile(recordPath, record.data(), record.size());
+    metadata::SyncFolderOf(backupOs);
+  }
   perf::Log("editmeta", "backup %s %lluB -> %ls", operation ? operation : "", static_cast<unsigned long long>(size),
             backup.c_str());
   if (made) {
@@ -185,8 +201,9 @@ bool WriteBackup(const std::wstring& path, const std::vector<std::uint8_t>& befo
   return word = "ok", true;
 }
 
-void SettleBackup(const BackupMade& made, bool replaced, const std::vector<std::uint8_t>& before,
+void SettleBackup(BackupMade& made, bool replaced, const std::vector<std::uint8_t>& before,
                   const FileRest* rest) {
+  SyncOwed(&made.owed);
   if (!made.linked || made.path.empty()) return;
   if (replaced) {
     const int fd = ::open(made.path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);

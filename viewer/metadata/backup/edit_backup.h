@@ -8,6 +8,7 @@
 
 #include "viewer/metadata/backup/safe_write.h"
 #include "viewer/metadata/edit/metadata_location.h"
+#include "viewer/metadata/side_info.h"
 
 namespace metadata {
 
@@ -37,20 +38,23 @@ bool WriteNewFile(const std::wstring& path, const void* data, std::size_t size, 
 struct BackupMade {
   std::string path;  // the backup file, empty when none was made
   bool linked = false;
+  OwedSyncs owed;    // the record and the backup folder, written and not yet flushed
 };
 // Saves `before` (followed by `rest`, the part of the file never loaded, when given) as the backup of `path` with its user attributes and record; false with *why
 // "backup-dir-failed", "backup-name-failed" or "backup-write-failed". With `loaded` known and
 // the file still that one (same inode, size and last-write time, no other name, our own, on
 // the backup folder's file system), the backup is a hard link to it instead of a copy of
-// `before`; anywhere else, or when the link fails, the bytes are copied.
+// `before`; anywhere else, or when the link fails, the bytes are copied. With `made`, the
+// record and the folder are left to flush in `made->owed` (the replacement syncs them after
+// the new bytes, before the move); without it they are flushed here.
 bool WriteBackup(const std::wstring& path, const std::vector<std::uint8_t>& before, const char* operation,
                  const char** why, const FileIdentity* loaded = nullptr, BackupMade* made = nullptr,
                  const FileRest* rest = nullptr);
 // After the replacement of the file: a linked backup, now the old inode's only name, becomes
 // private (mode 0600) and takes the current time as its last-write time, which the expiry
 // counts from. When the file was not replaced, the link is swapped for a copy of `before`, so
-// the backup never follows later writes to the file.
-void SettleBackup(const BackupMade& made, bool replaced, const std::vector<std::uint8_t>& before,
+// the backup never follows later writes to the file. Owed syncs not yet made are made first.
+void SettleBackup(BackupMade& made, bool replaced, const std::vector<std::uint8_t>& before,
                   const FileRest* rest = nullptr);
 // Removes own files whose last-write time is 24 hours or more in the past; how many went.
 int SweepExpiredBackups();

@@ -131,7 +131,7 @@ int CreateTempSibling(const std::string& path, std::string& tempPath) {
 }
 
 int SafeWriteFile(const std::wstring& path, const std::vector<std::uint8_t>& bytes, const std::int64_t* modified,
-                  const char** why, const FileIdentity* loaded, const FileRest* rest) {
+                  const char** why, const FileIdentity* loaded, const FileRest* rest, OwedSyncs* owed) {
   const char* unused = nullptr;
   const char*& word = why ? *why : unused;
   // 1. The file itself: it must still be there and be a regular file.
@@ -167,8 +167,10 @@ int SafeWriteFile(const std::wstring& path, const std::vector<std::uint8_t>& byt
   const std::int64_t lastWrite = modified ? *modified : metadata::FileTimeOf(now.st_mtim);
   const std::wstring target = plat::PathFromOs(real);
   bool changed = false;
-  const bool replaced = loaded && loaded->known ? metadata::ReplaceLoadedFile(temp, target, lastWrite, *loaded, &changed)
-                                                : metadata::ReplaceFile(temp, target, lastWrite);
+  if (!(loaded && loaded->known)) SyncOwed(owed);
+  const bool replaced = loaded && loaded->known
+                            ? metadata::ReplaceLoadedFile(temp, target, lastWrite, *loaded, &changed, owed)
+                            : metadata::ReplaceFile(temp, target, lastWrite);
   if (!replaced) {
     RemoveOwnTemp(tempOs, created);
     return word = changed ? "changed-meanwhile" : "replace-failed", 5;

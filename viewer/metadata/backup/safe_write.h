@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "viewer/metadata/edit/metadata_location.h"
+#include "viewer/metadata/side_info.h"
 
 namespace metadata {
 
@@ -36,8 +37,10 @@ bool CopyRest(int out, const FileRest& rest);
 // beside the real file and the link stays a link. 0 with *why "ok", else 5 with the reason:
 // "stat-failed", "gettime-failed", "changed-meanwhile", "tmp-create-failed", "tmp-write-failed",
 // "replace-failed"; on every failure the file is unchanged and no temporary file is left.
+// `owed` (a backup's record and folder) is synced after the new bytes' flush, before the move.
 int SafeWriteFile(const std::wstring& path, const std::vector<std::uint8_t>& bytes, const std::int64_t* modified,
-                  const char** why, const FileIdentity* loaded = nullptr, const FileRest* rest = nullptr);
+                  const char** why, const FileIdentity* loaded = nullptr, const FileRest* rest = nullptr,
+                  OwedSyncs* owed = nullptr);
 
 // The first free temporary sibling of `path` ("<path>.xqtmp", then ".xqtmp2", ".xqtmp3" ...),
 // created new (O_EXCL, never through a link) with mode 0600: its descriptor and name, or -1.

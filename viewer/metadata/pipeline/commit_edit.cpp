@@ -63,7 +63,7 @@ int CommitEdit(const std::wstring& path, const EditSource& source, EditPlan& pla
   BackupMade backup;
   if (BackupEnabled().load() && !WriteBackup(path, source.bytes, operation, why, &source.identity, &backup, &rest))
     return 5;
-  const int code = SafeWriteFile(path, image, fileTime, why, &source.identity, &rest);
+  const int code = SafeWriteFile(path, image, fileTime, why, &source.identity, &rest, &backup.owed);
   SettleBackup(backup, code == 0, source.bytes, &rest);
   return code;
 }

@@ -383,7 +383,7 @@ void LogReplaced(const Replacement& r, DWORD oldAttrs, const StepTimes& ms, doub
 }
 
 bool Replace(const std::wstring& temp, const std::wstring& target, std::int64_t lastWrite,
-             const FileIdentity* expected, bool* changed) {
+             const FileIdentity* expected, bool* changed, OwedSyncs* owed) {
   const Config& config = LoadConfig();
   const double t0 = perf::NowMs();
   Replacement r{config, temp, target, plat::PathToOs(temp), LookAtTarget(plat::PathToOs(target))};
@@ -428,6 +428,7 @@ bool Replace(const std::wstring& temp, const std::wstring& target, std::int64_t 
     perf::Log("sideinfo", "flush FAIL err=%lu %ls", static_cast<unsigned long>(e), temp.c_str());
     return GiveUp(r, e);
   }
+  SyncOwed(owed);
   ms.flush = Since(tFl);
 
   const double tMv = perf::NowMs();
@@ -443,7 +444,8 @@ bool Replace(const std::wstring& temp, const std::wstring& target, std::int64_t 
 }
 
 // The flushed move of the road without side information.
-bool PlainReplace(const std::wstring& temp, const std::wstring& target, const FileIdentity* expected, bool* changed) {
+bool PlainReplace(const std::wstring& temp, const std::wstring& target, const FileIdentity* expected, bool* changed,
+                  OwedSyncs* owed) {
   const std::string tempOs = plat::PathToOs(temp);
   const TargetState t = LookAtTarget(plat::PathToOs(target));
   if (t.refused) return Refuse(t, target);
@@ -458,6 +460,7 @@ bool PlainReplace(const std::wstring& temp, const std::wstring& target, const Fi
     return false;
   }
   ::close(fd);
+  SyncOwed(owed);
   bool other = false;
   const int moved = expected ? (t.exists ? GuardedMove(tempOs, t.path, *expected, &other) : (other = true, -1))
                              : CurrentRenameCall()(tempOs.c_str(), t.path.c_str());
@@ -473,19 +476,30 @@ bool PlainReplace(const std::wstring& temp, const std::wstring& target, const Fi
 }  // namespace
 
 bool ReplaceKeepingSideInfo(const std::wstring& temp, const std::wstring& target, std::int64_t lastWrite) {
-  return Replace(temp, target, lastWrite, nullptr, nullptr);
+  return Replace(temp, target, lastWrite, nullptr, nullptr, nullptr);
 }
 
 bool ReplaceFile(const std::wstring& temp, const std::wstring& target, std::int64_t lastWrite) {
-  if (LoadConfig().enabled) return Replace(temp, target, lastWrite, nullptr, nullptr);
-  return PlainReplace(temp, target, nullptr, nullptr);
+  if (LoadConfig().enabled) return Replace(temp, target, lastWrite, nullptr, nullptr, nullptr);
+  return PlainReplace(temp, target, nullptr, nullptr, nullptr);
 }
 
 bool ReplaceLoadedFile(const std::wstring& temp, const std::wstring& target, std::int64_t lastWrite,
-                       const FileIdentity& expected, bool* changed) {
+                       const FileIdentity& expected, bool* changed, OwedSyncs* owed) {
   if (changed) *changed = false;
-  if (LoadConfig().enabled) return Replace(temp, target, lastWrite, &expected, changed);
-  return PlainReplace(temp, target, &expected, changed);
+  if (LoadConfig().enabled) return Replace(temp, target, lastWrite, &expected, changed, owed);
+  return PlainReplace(temp, target, &expected, changed, owed);
+}
+
+void SyncOwed(OwedSyncs* owed) {
+  if (!owed || owed->done) return;
+  owed->done = true;
+  for (const std::string& path : owed->paths) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    const int err = fd < 0 ? errno : ::fsync(fd) == 0 || errno == EINVAL ? 0 : errno;
+    if (fd >= 0) ::close(fd);
+    if (err) perf::Log("sideinfo", "owed sync FAIL errno=%d %s", err, path.c_str());
+  }
 }
 
 }  // namespace metadata
